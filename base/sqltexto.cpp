@@ -1,0 +1,87 @@
+#include "base/sqltexto.h"
+
+#include "base/rotinas.h"
+
+namespace {
+
+bool TemOrderBy(const QString& linha) {
+  return linha.toUpper().contains(QStringLiteral("ORDER BY"));
+}
+
+}  // namespace
+
+void TrocaTextoLista(const QString& procura, QStringList& sql, const QString& troca) {
+  if (procura.isEmpty() || procura == troca) return;
+  for (QString& linha : sql)
+    if (linha.contains(procura, Qt::CaseSensitive)) linha = TrocaTexto(procura, linha, troca);
+}
+
+void SeparaOrderBy(QStringList& sql, QStringList& cauda) {
+  cauda.clear();
+  for (qsizetype i = 0; i < sql.size(); ++i) {
+    const QString maiusculas = sql.at(i).toUpper();
+    if (maiusculas.contains(QStringLiteral("ORDER BY")) || maiusculas.contains(QStringLiteral("GROUP BY"))) {
+      cauda = sql.mid(i);
+      sql.erase(sql.begin() + i, sql.end());
+      return;
+    }
+  }
+}
+
+void RemoveOrderBy(QStringList& sql) {
+  for (qsizetype i = sql.size() - 1; i >= 0; --i) {
+    if (TemOrderBy(sql.at(i))) {
+      sql.erase(sql.begin() + i, sql.end());
+      return;
+    }
+  }
+}
+
+void SetaOrderBy(QStringList& sql, const QString& campos) {
+  if (TemOrderBy(sql.join(QStringLiteral("\r\n")))) RemoveOrderBy(sql);
+  sql << QStringLiteral(" ORDER BY ") + campos;
+}
+
+void ConverteDialetoSQL(QStringList& sql, bool paraOracle) {
+  for (QString& linha : sql) {
+    if (paraOracle) {
+      linha.replace(QLatin1Char('+'), QStringLiteral("||"));
+      linha.replace(QStringLiteral("ISNULL"), QStringLiteral("NVL"));
+      if (linha.contains(QStringLiteral("*="))) {
+        linha.replace(QStringLiteral("*="), QStringLiteral("="));
+        linha += QStringLiteral(" (+)");
+      }
+    } else {
+      linha.replace(QStringLiteral("||"), QStringLiteral("+"));
+      linha.replace(QStringLiteral("(+) ="), QStringLiteral("*="));
+      linha.replace(QStringLiteral("NVL("), QStringLiteral("ISNULL("));
+      if (linha.contains(QStringLiteral("(+)"))) {
+        linha.replace(QLatin1Char('='), QStringLiteral("*="));
+        linha.remove(QStringLiteral("(+)"));
+      }
+    }
+  }
+}
+
+QStringList MontaDespejoSQL(const QStringList& sql, const QList<ParametroDespejo>& params, bool aberta,
+                            const QList<CampoDespejo>& campos) {
+  QStringList linhas;
+  linhas << QStringLiteral("/*** [SQL] ***/") << QString();
+  linhas << sql;
+  // Parameters are replaced in order and by plain text, so a name that begins
+  // a longer one also hits the longer one.
+  for (const ParametroDespejo& p : params) {
+    const QString valor = p.textoOuData ? QLatin1Char('\'') + p.valorTexto + QLatin1Char('\'') : p.valorTexto;
+    if (p.nome.isEmpty()) continue;
+    const QString marca = QLatin1Char(':') + p.nome;
+    for (QString& linha : linhas) linha.replace(marca, valor, Qt::CaseSensitive);
+  }
+  if (aberta) {
+    linhas << QString() << QStringLiteral("/*** [VALUES] ***/") << QString()
+           << QStringLiteral("       FIELDNAME          |        DISPLAYNAME        |  VALUE");
+    for (const CampoDespejo& c : campos)
+      linhas << PreencheDireita(c.nome, 25, QLatin1Char('.')) + QStringLiteral(".: ") +
+                    PreencheDireita(c.rotulo, 25, QLatin1Char('.')) + QStringLiteral(".: ") + c.valor;
+  }
+  return linhas;
+}

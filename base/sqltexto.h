@@ -1,0 +1,46 @@
+#pragma once
+// Routines that patch the SQL text of a query, held as a list of lines,
+// before it is opened: tokens and marker comments replaced, the ordering
+// replaced, extra conditions put in front of the ORDER BY or GROUP BY part,
+// and the outer-join, concatenation and null-function syntax rewritten
+// between the SQL Server and Oracle dialects. They work on text only and run
+// nothing.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// In every line holding `procura` (case-sensitive), every occurrence replaced
+// by `troca`; nothing happens when `procura` is empty or equals `troca`.
+// Note the order: search text, lines, replacement.
+void TrocaTextoLista(const QString& procura, QStringList& sql, const QString& troca);
+// Moves the first line holding "ORDER BY" or "GROUP BY" (any case) and every
+// line after it from `sql` into `cauda` (emptied first).
+void SeparaOrderBy(QStringList& sql, QStringList& cauda);
+// Deletes the last line holding "ORDER BY" (any case) and every line after it.
+void RemoveOrderBy(QStringList& sql);
+// Replaces the ordering: RemoveOrderBy when the text holds "ORDER BY", then
+// the line " ORDER BY " + `campos` appended.
+void SetaOrderBy(QStringList& sql, const QString& campos);
+// Rewrites every line towards Oracle ("+" to "||", ISNULL to NVL, "*=" to
+// "=" ... " (+)") or back towards SQL Server.
+void ConverteDialetoSQL(QStringList& sql, bool paraOracle);
+
+// One parameter of a query as the debugging dump shows it.
+struct ParametroDespejo {
+  QString nome;
+  QString valorTexto;
+  bool textoOuData = false;  // the value is put between single quotes
+};
+
+// One field of the current record of an open query.
+struct CampoDespejo {
+  QString nome;
+  QString rotulo;
+  QString valor;
+};
+
+// The lines of the debugging dump of a query: its SQL under a header with the
+// parameters' values in place of their names and, when the query is open,
+// the fields of the current record with their labels and values.
+QStringList MontaDespejoSQL(const QStringList& sql, const QList<ParametroDespejo>& params, bool aberta,
+                            const QList<CampoDespejo>& campos);

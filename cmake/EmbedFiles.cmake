@@ -1,0 +1,15 @@
+# Writes OUT: a C++ source defining schema::EmbeddedFiles(), the name and text
+# of every file of FILES (a ;-list), in order.
+string(REPLACE "|" ";" FILES "${FILES}")
+set(_body "")
+set(_i 0)
+foreach(f IN LISTS FILES)
+  get_filename_component(_n ${f} NAME)
+  file(READ ${f} _hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _hex "${_hex}")
+  string(APPEND _body "static const unsigned char f${_i}[] = {${_hex}0x00};\n")
+  string(APPEND _list "  {\"${_n}\", reinterpret_cast<const char*>(f${_i})},\n")
+  math(EXPR _i "${_i}+1")
+endforeach()
+file(WRITE ${OUT}.tmp "// Generated from schema/sql; do not edit.\n#include \"schema/Schema.h\"\nnamespace schema {\n${_body}\nconst std::vector<EmbeddedFile>& EmbeddedFiles() {\n  static const std::vector<EmbeddedFile> files = {\n${_list}  };\n  return files;\n}\n}  // namespace schema\n")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,105 @@
+#pragma once
+// A connection to the database, on SQLite (the embedded default) or
+// PostgreSQL, with explicit transactions as the business code drives them.
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/db/Field.h"
+
+namespace db {
+
+enum class Engine { SQLite, PostgreSQL };
+
+struct ConnectionParams {
+  Engine engine = Engine::SQLite;
+  QString database;   // file path (SQLite) or database name (PostgreSQL)
+  QString host;
+  int port = 0;
+  QString user;
+  QString password;   // never written anywhere by this layer
+  QString schema;     // PostgreSQL: search path to use (empty: the server's)
+};
+
+class Catalogue;
+class Dialect;
+
+// A value bound to a statement, with the field type that tells how the
+// engine should store it (a date in a DATE column, say).
+struct BoundValue {
+  QVariant value;
+  FieldType type = FieldType::Unknown;
+};
+
+// A SQL text with :NAME parameters turned into positional "?" marks, and the
+// name behind each mark (a name may stand several times).
+struct ParsedSql {
+  QString text;
+  QStringList names;
+};
+ParsedSql ParseParameters(const QString& sql);
+
+class Connection {
+ public:
+  explicit Connection(QString databaseName = QStringLiteral("DBNNorux"));
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void Open(const ConnectionParams& params);
+  void Close();
+  bool Connected() const;
+  const ConnectionParams& Params() const { return params_; }
+  Engine GetEngine() const { return params_.engine; }
+  const Dialect& GetDialect() const;
+  Catalogue& Catalog();
+  QSqlDatabase& Handle() { return db_; }
+  const QString& DatabaseName() const { return databaseName_; }
+  // Changes at every Open: statements prepared on an older link are stale.
+  quint64 Generation() const { return generation_; }
+
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return inTransaction_; }
+
+  // Runs one statement; values are bound by name. Returns the rows affected.
+  int ExecSQL(const QString& sql, const QList<QPair<QString, BoundValue>>& params = {});
+  // Runs a query and returns its first column of its first row (invalid when none).
+  QVariant SelectValue(const QString& sql, const QList<QPair<QString, BoundValue>>& params = {});
+
+  // Converts a value to what the engine stores for the field type.
+  QVariant ToDatabase(const BoundValue& v) const;
+
+  // Scalar SQL functions of our own, made known to SQLite at every connect
+  // (PostgreSQL gets its functions from the schema files).
+  using ScalarFunction = std::function<QVariant(const QVariantList&)>;
+  static void RegisterSqliteFunction(const QString& name, int argCount, ScalarFunction fn);
+
+  // Run after every successful Open.
+  std::function<void(Connection&)> AfterConnect;
+
+  // The application's main connection, used by datasets that name none.
+  static Connection* Default();
+  static void SetDefault(Connection* c);
+
+ private:
+  void InstallSqliteFunctions();
+
+  QString databaseName_;
+  QString qtName_;
+  QSqlDatabase db_;
+  ConnectionParams params_;
+  bool inTransaction_ = false;
+  quint64 generation_ = 0;
+  std::unique_ptr<Catalogue> catalogue_;
+  std::unique_ptr<Dialect> dialect_;
+};
+
+// Throws the typed error that fits a driver error (key violation or other).
+[[noreturn]] void RaiseSqlError(const class QSqlError& error, const QString& context = QString());
+
+}  // namespace db

@@ -1,0 +1,649 @@
+#include "platform/db/DataSet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/db/Errors.h"
+
+namespace db {
+
+namespace {
+
+void Fire(const DataSetEvent& e, DataSet& ds) {
+  if (e) e(ds);
+}
+
+bool IsNullV(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+}  // namespace
+
+DataSet::DataSet(QObject* parent) : QObject(parent) {}
+DataSet::~DataSet() = default;
+
+void DataSet::CheckActive() const {
+  if (!Active())
+    throw EDatabaseError(QStringLiteral("%1: Não é possível executar esta operação com o conjunto de dados fechado.").arg(Name()));
+}
+
+void DataSet::SetState(DataSetState s) {
+  if (state_ == s) return;
+  state_ = s;
+  if (!ControlsDisabled()) emit StateChanged();
+}
+
+// ---- fields ---------------------------------------------------------------
+
+Field* DataSet::FindField(const QString& name) const {
+  for (const auto& f : fields_)
+    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+  return nullptr;
+}
+
+Field& DataSet::FieldByName(const QString& name) const {
+  Field* f = FindField(name);
+  if (!f) throw EDatabaseError(QStringLiteral("%1: Campo '%2' não encontrado.").arg(Name(), name));
+  return *f;
+}
+
+QStringList DataSet::FieldNames() const {
+  QStringList out;
+  for (const auto& f : fields_) out << f->FieldName();
+  return out;
+}
+
+Field& DataSet::AddField(const QString& name, FieldType type, int size, bool required) {
+  if (Active()) throw EDatabaseError(QStringLiteral("%1: Não é possível incluir campos com o conjunto de dados aberto.").arg(Name()));
+  if (FindField(name)) throw EDatabaseError(QStringLiteral("%1: Campo '%2' duplicado.").arg(Name(), name));
+  auto f = std::make_unique<Field>(this, name, type, size);
+  f->Required = required;
+  f->persistent_ = true;
+  f->index_ = FieldCount();
+  fields_.push_back(std::move(f));
+  return *fields_.back();
+}
+
+Field& DataSet::AddCalcField(const QString& name, FieldType type, int size) {
+  if (Active()) throw EDatabaseError(QStringLiteral("%1: Não é possível incluir campos com o conjunto de dados aberto.").arg(Name()));
+  auto f = std::make_unique<Field>(this, name, type, size, FieldKind::Calculated);
+  f->persistent_ = true;
+  f->index_ = FieldCount();
+  fields_.push_back(std::move(f));
+  return *fields_.back();
+}
+
+int DataSet::DefineField(const QString& name, FieldType type, int size, int precision, int scale,
+                         const QString& origin) {
+  bool hasPersistentData = false;
+  for (const auto& f : fields_) {
+    if (!f->persistent_) continue;
+    if (f->Kind() == FieldKind::Data) hasPersistentData = true;
+    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
+      if (f->Kind() != FieldKind::Data) return -1;
+      if (f->size_ == 0 && size > 0) f->size_ = size;
+      if (f->type_ == FieldType::Unknown) f->type_ = type;
+      if (f->Origin.isEmpty()) f->Origin = origin;
+      return f->index_;
+    }
+  }
+  if (hasPersistentData) return -1;
+  for (const auto& f : fields_)
+    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return -1;  // duplicate column name
+  std::unique_ptr<Field> field;
+  for (auto it = pool_.begin(); it != pool_.end(); ++it) {
+    if ((*it)->FieldName().compare(name, Qt::CaseInsensitive) == 0 && (*it)->type_ == type) {
+      field = std::move(*it);
+      pool_.erase(it);
+      break;
+    }
+  }
+  if (!field) field = std::make_unique<Field>(this, name, type, size);
+  field->size_ = size;
+  field->Precision = precision;
+  field->Scale = scale;
+  field->Origin = origin;
+  field->index_ = FieldCount();
+  fields_.push_back(std::move(field));
+  return fields_.back()->index_;
+}
+
+// ---- open and close ---------------------------------------------------------
+
+void DataSet::Open() {
+  if (Active()) return;
+  Fire(BeforeOpen, *this);
+  // Dynamic fields of the last open wait in the pool; a column of the same
+  // name and type takes its field object back, so handlers set on it stay.
+  std::vector<std::unique_ptr<Field>> keep;
+  for (auto& f : fields_) {
+    if (f->persistent_) keep.push_back(std::move(f));
+    else pool_.push_back(std::move(f));
+  }
+  fields_ = std::move(keep);
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->index_ = static_cast<int>(i);
+  std::vector<Row> rows;
+  try {
+    rows = InternalOpen();
+  } catch (...) {
+    pool_.clear();
+    throw;
+  }
+  pool_.clear();
+  for (auto& r : rows) r.resize(fields_.size());
+  rows_ = std::move(rows);
+  for (auto& r : rows_) CalcRow(r);
+  cur_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  modified_ = false;
+  state_ = DataSetState::Browse;
+  if (!ControlsDisabled()) {
+    emit ModelReset();
+    emit StateChanged();
+  }
+  Fire(AfterOpen, *this);
+  Fire(AfterScroll, *this);
+}
+
+void DataSet::Close() {
+  if (!Active()) return;
+  Fire(BeforeClose, *this);
+  InternalClose();
+  rows_.clear();
+  buffer_.clear();
+  oldBuffer_.clear();
+  cur_ = -1;
+  bof_ = eof_ = true;
+  modified_ = false;
+  state_ = DataSetState::Inactive;
+  if (!ControlsDisabled()) {
+    emit ModelReset();
+    emit StateChanged();
+  }
+  Fire(AfterClose, *this);
+}
+
+void DataSet::Refresh() {
+  CheckActive();
+  CheckBrowseMode();
+  Fire(BeforeRefresh, *this);
+  const int keepRow = cur_;
+  std::vector<Row> rows = InternalOpen();
+  for (auto& r : rows) r.resize(fields_.size());
+  rows_ = std::move(rows);
+  for (auto& r : rows_) CalcRow(r);
+  cur_ = rows_.empty() ? -1 : std::clamp(keepRow, 0, static_cast<int>(rows_.size()) - 1);
+  bof_ = cur_ <= 0;
+  eof_ = rows_.empty();
+  if (!ControlsDisabled()) emit ModelReset();
+  Fire(AfterRefresh, *this);
+  Fire(AfterScroll, *this);
+}
+
+void DataSet::CalcRow(Row& row) {
+  if (!OnCalcFields) return;
+  bool any = false;
+  for (const auto& f : fields_)
+    if (f->IsCalculated()) {
+      any = true;
+      row[f->index_] = QVariant();
+    }
+  if (!any) return;
+  const DataSetState saved = state_;
+  state_ = DataSetState::CalcFields;
+  calcRow_ = &row;
+  try {
+    OnCalcFields(*this);
+  } catch (...) {
+    state_ = saved;
+    calcRow_ = nullptr;
+    throw;
+  }
+  state_ = saved;
+  calcRow_ = nullptr;
+}
+
+// ---- navigation ------------------------------------------------------------
+
+int DataSet::RecordCount() const { return Active() ? static_cast<int>(rows_.size()) : 0; }
+
+int DataSet::RecNo() const {
+  if (state_ == DataSetState::Insert) return 0;
+  return cur_ + 1;
+}
+
+void DataSet::DoScroll(int newRow) {
+  Fire(BeforeScroll, *this);
+  cur_ = newRow;
+  if (!ControlsDisabled()) emit CurrentRowChanged(CurrentRow());
+  Fire(AfterScroll, *this);
+}
+
+void DataSet::First() {
+  CheckActive();
+  CheckBrowseMode();
+  Fire(BeforeScroll, *this);
+  cur_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  if (!ControlsDisabled()) emit CurrentRowChanged(CurrentRow());
+  Fire(AfterScroll, *this);
+}
+
+void DataSet::Last() {
+  CheckActive();
+  CheckBrowseMode();
+  Fire(BeforeScroll, *this);
+  cur_ = static_cast<int>(rows_.size()) - 1;
+  eof_ = true;
+  bof_ = rows_.empty();
+  if (!ControlsDisabled()) emit CurrentRowChanged(CurrentRow());
+  Fire(AfterScroll, *this);
+}
+
+int DataSet::MoveBy(int distance) {
+  CheckActive();
+  CheckBrowseMode();
+  if (distance == 0 || rows_.empty()) {
+    if (rows_.empty()) bof_ = eof_ = true;
+    return 0;
+  }
+  if ((distance > 0 && eof_) || (distance < 0 && bof_)) return 0;
+  const int last = static_cast<int>(rows_.size()) - 1;
+  int target = cur_ + distance;
+  bof_ = eof_ = false;
+  if (target > last) {
+    target = last;
+    eof_ = true;
+  } else if (target < 0) {
+    target = 0;
+    bof_ = true;
+  }
+  const int moved = target - cur_;
+  DoScroll(target);
+  return moved;
+}
+
+void DataSet::Next() { MoveBy(1); }
+void DataSet::Prior() { MoveBy(-1); }
+
+void DataSet::SetRecNo(int recNo) {
+  CheckActive();
+  CheckBrowseMode();
+  if (recNo < 1 || recNo > static_cast<int>(rows_.size())) return;
+  bof_ = recNo == 1;
+  eof_ = false;
+  DoScroll(recNo - 1);
+}
+
+// ---- editing ---------------------------------------------------------------
+
+void DataSet::BeginRecordChange() {
+  assigned_.assign(fields_.size(), false);
+  modified_ = false;
+}
+
+void DataSet::Append() {
+  CheckActive();
+  CheckBrowseMode();
+  if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Não é possível alterar um conjunto de dados somente leitura.").arg(Name()));
+  Fire(BeforeInsert, *this);
+  Fire(BeforeScroll, *this);
+  insertAt_ = static_cast<int>(rows_.size());
+  buffer_.assign(fields_.size(), QVariant());
+  oldBuffer_.assign(fields_.size(), QVariant());
+  BeginRecordChange();
+  state_ = DataSetState::Insert;
+  if (!ControlsDisabled()) emit RowInserted(insertAt_);
+  try {
+    Fire(OnNewRecord, *this);
+  } catch (...) {
+    state_ = DataSetState::Browse;
+    if (!ControlsDisabled()) emit RowRemoved(insertAt_);
+    throw;
+  }
+  modified_ = false;
+  bof_ = eof_ = false;
+  if (!ControlsDisabled()) {
+    emit StateChanged();
+    emit CurrentRowChanged(CurrentRow());
+  }
+  Fire(AfterInsert, *this);
+  Fire(AfterScroll, *this);
+}
+
+void DataSet::Insert() {
+  CheckActive();
+  CheckBrowseMode();
+  if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Não é possível alterar um conjunto de dados somente leitura.").arg(Name()));
+  Fire(BeforeInsert, *this);
+  Fire(BeforeScroll, *this);
+  insertAt_ = cur_ < 0 ? 0 : cur_;
+  buffer_.assign(fields_.size(), QVariant());
+  oldBuffer_.assign(fields_.size(), QVariant());
+  BeginRecordChange();
+  state_ = DataSetState::Insert;
+  if (!ControlsDisabled()) emit RowInserted(insertAt_);
+  try {
+    Fire(OnNewRecord, *this);
+  } catch (...) {
+    state_ = DataSetState::Browse;
+    if (!ControlsDisabled()) emit RowRemoved(insertAt_);
+    throw;
+  }
+  modified_ = false;
+  bof_ = eof_ = false;
+  if (!ControlsDisabled()) {
+    emit StateChanged();
+    emit CurrentRowChanged(CurrentRow());
+  }
+  Fire(AfterInsert, *this);
+  Fire(AfterScroll, *this);
+}
+
+void DataSet::Edit() {
+  CheckActive();
+  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return;
+  if (rows_.empty()) {
+    Append();
+    return;
+  }
+  if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Não é possível alterar um conjunto de dados somente leitura.").arg(Name()));
+  Fire(BeforeEdit, *this);
+  buffer_ = rows_[cur_];
+  oldBuffer_ = rows_[cur_];
+  BeginRecordChange();
+  SetState(DataSetState::Edit);
+  Fire(AfterEdit, *this);
+}
+
+void DataSet::Post() {
+  CheckActive();
+  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+  Fire(BeforePost, *this);
+  for (const auto& f : fields_) {
+    if (f->Kind() == FieldKind::Data && f->Required && IsNullV(buffer_[f->index_]))
+      throw EDatabaseError(QStringLiteral("Campo '%1' deve ter um valor.").arg(f->DisplayName()));
+  }
+  if (state_ == DataSetState::Insert) {
+    InternalInsert(buffer_, assigned_);
+    CalcRow(buffer_);
+    rows_.insert(rows_.begin() + insertAt_, buffer_);
+    cur_ = insertAt_;
+  } else {
+    std::vector<bool> changed(fields_.size(), false);
+    for (size_t i = 0; i < fields_.size(); ++i)
+      changed[i] = assigned_[i] && !(buffer_[i] == oldBuffer_[i] && IsNullV(buffer_[i]) == IsNullV(oldBuffer_[i]));
+    InternalUpdate(oldBuffer_, buffer_, changed);
+    CalcRow(buffer_);
+    rows_[cur_] = buffer_;
+  }
+  buffer_.clear();
+  oldBuffer_.clear();
+  modified_ = false;
+  state_ = DataSetState::Browse;
+  if (!ControlsDisabled()) {
+    emit RowChanged(cur_);
+    emit StateChanged();
+  }
+  Fire(AfterPost, *this);
+}
+
+void DataSet::Cancel() {
+  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+  Fire(BeforeCancel, *this);
+  const bool wasInsert = state_ == DataSetState::Insert;
+  buffer_.clear();
+  oldBuffer_.clear();
+  modified_ = false;
+  state_ = DataSetState::Browse;
+  if (wasInsert) {
+    if (cur_ >= static_cast<int>(rows_.size())) cur_ = static_cast<int>(rows_.size()) - 1;
+    eof_ = rows_.empty();
+    bof_ = rows_.empty() || cur_ == 0;
+  }
+  if (!ControlsDisabled()) {
+    if (wasInsert) emit RowRemoved(insertAt_);
+    else emit RowChanged(cur_);
+    emit StateChanged();
+    emit CurrentRowChanged(CurrentRow());
+  }
+  Fire(AfterCancel, *this);
+}
+
+void DataSet::CheckBrowseMode() {
+  if (!Active()) return;
+  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+    if (modified_) Post();
+    else Cancel();
+  }
+}
+
+void DataSet::Delete() {
+  CheckActive();
+  if (state_ == DataSetState::Insert) {
+    Cancel();
+    return;
+  }
+  if (rows_.empty()) throw EDatabaseError(QStringLiteral("%1: Operação não permitida em um conjunto de dados vazio.").arg(Name()));
+  if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Não é possível alterar um conjunto de dados somente leitura.").arg(Name()));
+  Fire(BeforeDelete, *this);
+  Fire(BeforeScroll, *this);
+  InternalDelete(rows_[cur_]);
+  const int removed = cur_;
+  rows_.erase(rows_.begin() + cur_);
+  buffer_.clear();
+  oldBuffer_.clear();
+  modified_ = false;
+  state_ = DataSetState::Browse;
+  if (cur_ >= static_cast<int>(rows_.size())) cur_ = static_cast<int>(rows_.size()) - 1;
+  eof_ = rows_.empty();
+  bof_ = rows_.empty() || cur_ == 0;
+  if (!ControlsDisabled()) {
+    emit RowRemoved(removed);
+    emit StateChanged();
+    emit CurrentRowChanged(CurrentRow());
+  }
+  Fire(AfterDelete, *this);
+  Fire(AfterScroll, *this);
+}
+
+// ---- values ----------------------------------------------------------------
+
+QVariant DataSet::CurrentValue(int i) const {
+  if (i < 0 || i >= FieldCount()) return QVariant();
+  if (peek_) return i < static_cast<int>(peek_->size()) ? (*peek_)[i] : QVariant();
+  switch (state_) {
+    case DataSetState::CalcFields: return calcRow_ ? (*calcRow_)[i] : QVariant();
+    case DataSetState::Edit:
+    case DataSetState::Insert: return i < static_cast<int>(buffer_.size()) ? buffer_[i] : QVariant();
+    case DataSetState::Browse: return cur_ >= 0 ? rows_[cur_][i] : QVariant();
+    case DataSetState::Inactive: return QVariant();
+  }
+  return QVariant();
+}
+
+QVariant DataSet::OldValueOf(int i) const {
+  if (i < 0 || i >= FieldCount()) return QVariant();
+  if (state_ == DataSetState::Edit) return oldBuffer_[i];
+  if (state_ == DataSetState::Insert) return QVariant();
+  return CurrentValue(i);
+}
+
+bool DataSet::IsAssigned(int i) const {
+  return (state_ == DataSetState::Edit || state_ == DataSetState::Insert) && i >= 0 &&
+         i < static_cast<int>(assigned_.size()) && assigned_[i];
+}
+
+void DataSet::StoreValue(Field& field, const QVariant& value) {
+  const int i = field.index_;
+  if (state_ == DataSetState::CalcFields) {
+    if (!field.IsCalculated())
+      throw EDatabaseError(QStringLiteral("Campo '%1' não pode ser modificado.").arg(field.DisplayName()));
+    (*calcRow_)[i] = value;
+    return;
+  }
+  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+    throw EDatabaseError(QStringLiteral("%1: O conjunto de dados não está em modo de edição ou inclusão.").arg(Name()));
+  if (field.ReadOnly || field.IsCalculated())
+    throw EDatabaseError(QStringLiteral("Campo '%1' não pode ser modificado.").arg(field.DisplayName()));
+  QVariant old = buffer_[i];
+  buffer_[i] = value;
+  if (field.OnValidate) {
+    try {
+      field.OnValidate(field);
+    } catch (...) {
+      buffer_[i] = old;
+      throw;
+    }
+  }
+  assigned_[i] = true;
+  modified_ = true;
+  NotifyRow(CurrentRow());
+  if (field.OnChange) field.OnChange(field);
+}
+
+void DataSet::NotifyRow(int row) {
+  if (!ControlsDisabled() && row >= 0) emit RowChanged(row);
+}
+
+int DataSet::ModelRowCount() const {
+  return RecordCount() + (state_ == DataSetState::Insert ? 1 : 0);
+}
+
+int DataSet::CurrentRow() const {
+  if (state_ == DataSetState::Insert) return insertAt_;
+  return cur_;
+}
+
+QVariant DataSet::ValueAt(int row, int fieldIndex) const {
+  if (!Active() || fieldIndex < 0 || fieldIndex >= FieldCount()) return QVariant();
+  if (state_ == DataSetState::Insert) {
+    if (row == insertAt_) return buffer_[fieldIndex];
+    if (row > insertAt_) --row;
+  } else if (state_ == DataSetState::Edit && row == cur_) {
+    return buffer_[fieldIndex];
+  }
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return QVariant();
+  return rows_[row][fieldIndex];
+}
+
+QString DataSet::TextAt(int row, int fieldIndex, bool displayText) const {
+  if (!Active() || fieldIndex < 0 || fieldIndex >= FieldCount()) return QString();
+  const Row* r = nullptr;
+  if (state_ == DataSetState::Insert && row == insertAt_) r = &buffer_;
+  else if (state_ == DataSetState::Edit && row == cur_) r = &buffer_;
+  else {
+    int k = row;
+    if (state_ == DataSetState::Insert && row > insertAt_) --k;
+    if (k < 0 || k >= static_cast<int>(rows_.size())) return QString();
+    r = &rows_[k];
+  }
+  struct Peek {
+    const Row*& slot;
+    ~Peek() { slot = nullptr; }
+  } guard{peek_};
+  peek_ = r;
+  const Field& f = Fields(fieldIndex);
+  return displayText ? f.DisplayText() : f.Text();
+}
+
+void DataSet::ClearRows() {
+  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) Cancel();
+  rows_.clear();
+  cur_ = -1;
+  bof_ = eof_ = true;
+  if (!ControlsDisabled()) emit ModelReset();
+}
+
+void DataSet::SortRows(const std::function<bool(const Row&, const Row&)>& less) {
+  CheckBrowseMode();
+  std::stable_sort(rows_.begin(), rows_.end(), less);
+  cur_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  if (!ControlsDisabled()) emit ModelReset();
+}
+
+// ---- locate ----------------------------------------------------------------
+
+bool DataSet::MatchRow(const Row& row, const std::vector<int>& idx, const QVariantList& values,
+                       LocateOptions options) const {
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const Field& f = *fields_[idx[k]];
+    const QVariant& have = row[idx[k]];
+    const QVariant& want = values.value(static_cast<int>(k));
+    if (IsNullV(want) || IsNullV(have)) {
+      if (IsNullV(want) != IsNullV(have)) return false;
+      continue;
+    }
+    if (IsTextType(f.DataType()) || f.DataType() == FieldType::Unknown) {
+      const QString a = have.toString();
+      const QString b = want.toString();
+      const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+      if (options & loPartialKey) {
+        if (!a.startsWith(b, cs)) return false;
+      } else if (a.compare(b, cs) != 0) {
+        return false;
+      }
+    } else if (IsNumericType(f.DataType())) {
+      QVariant w;
+      try {
+        w = f.Coerce(want);
+      } catch (const Exception&) {
+        return false;
+      }
+      if (std::fabs(have.toDouble() - w.toDouble()) > 1e-9) return false;
+    } else {
+      QVariant w;
+      try {
+        w = f.Coerce(want);
+      } catch (const Exception&) {
+        return false;
+      }
+      if (have != w) return false;
+    }
+  }
+  return true;
+}
+
+bool DataSet::Locate(const QString& fieldNames, const QVariantList& values, LocateOptions options) {
+  return Locate(fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts), values, options);
+}
+
+bool DataSet::Locate(const QStringList& fieldNames, const QVariantList& values, LocateOptions options) {
+  CheckActive();
+  CheckBrowseMode();
+  std::vector<int> idx;
+  for (const QString& n : fieldNames) idx.push_back(FieldByName(n.trimmed()).Index());
+  for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
+    if (MatchRow(rows_[r], idx, values, options)) {
+      bof_ = eof_ = false;
+      DoScroll(r);
+      return true;
+    }
+  }
+  return false;
+}
+
+QVariant DataSet::Lookup(const QString& keyFields, const QVariantList& keyValues, const QString& resultField) {
+  CheckActive();
+  std::vector<int> idx;
+  for (const QString& n : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    idx.push_back(FieldByName(n.trimmed()).Index());
+  const int res = FieldByName(resultField).Index();
+  for (const auto& row : rows_)
+    if (MatchRow(row, idx, keyValues, 0)) return row[res];
+  return QVariant();
+}
+
+void DataSet::DisableControls() { ++disableCount_; }
+
+void DataSet::EnableControls() {
+  if (disableCount_ > 0 && --disableCount_ == 0) {
+    emit ModelReset();
+    emit StateChanged();
+    emit CurrentRowChanged(CurrentRow());
+  }
+}
+
+}  // namespace db

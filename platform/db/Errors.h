@@ -1,0 +1,30 @@
+#pragma once
+#include "platform/Exception.h"
+
+namespace db {
+
+// Any failure reported by the database or the data layer.
+class EDatabaseError : public Exception {
+ public:
+  explicit EDatabaseError(QString message, QString nativeCode = QString())
+      : Exception(std::move(message)), nativeCode_(std::move(nativeCode)) {}
+  const QString& NativeCode() const { return nativeCode_; }
+
+ private:
+  QString nativeCode_;
+};
+
+// An insert or update hit a primary key or unique constraint.
+class EKeyViolation : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
+// An update or delete of a live dataset found no row to change (another
+// user changed or deleted it since it was read).
+class ERecordNotFound : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
+}  // namespace db

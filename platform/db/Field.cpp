@@ -1,0 +1,233 @@
+#include "platform/db/Field.h"
+
+#include <cmath>
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Errors.h"
+#include "platform/os/Regional.h"
+
+namespace db {
+
+bool IsIntegerType(FieldType t) {
+  return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::LargeInt;
+}
+bool IsNumericType(FieldType t) {
+  return IsIntegerType(t) || t == FieldType::Float || t == FieldType::BCD;
+}
+bool IsTextType(FieldType t) {
+  return t == FieldType::String || t == FieldType::FixedChar || t == FieldType::Memo;
+}
+bool IsDateTimeType(FieldType t) {
+  return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime;
+}
+
+Field::Field(DataSet* owner, QString name, FieldType type, int size, FieldKind kind)
+    : owner_(owner), name_(std::move(name)), type_(type), size_(size), kind_(kind) {}
+
+int Field::Index() const { return index_; }
+
+QVariant Field::Value() const { return owner_->CurrentValue(index_); }
+QVariant Field::OldValue() const { return owner_->OldValueOf(index_); }
+bool Field::IsNull() const {
+  QVariant v = Value();
+  return !v.isValid() || v.isNull();
+}
+void Field::Clear() { owner_->StoreValue(*this, QVariant()); }
+void Field::SetValue(const QVariant& v) { owner_->StoreValue(*this, Coerce(v)); }
+
+namespace {
+
+TDateTime VariantToDateTime(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::QDateTime: return os::FromQDateTime(v.toDateTime());
+    case QMetaType::QDate: return os::FromQDate(v.toDate());
+    case QMetaType::QTime: return os::FromQTime(v.toTime());
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong: return v.toDouble();
+    case QMetaType::QString: {
+      const QString s = v.toString().trimmed();
+      if (s.isEmpty()) return 0;
+      // Values stored by the database come in ISO form; typed ones in the
+      // regional form.
+      QDateTime iso = QDateTime::fromString(s, Qt::ISODateWithMs);
+      if (!iso.isValid()) iso = QDateTime::fromString(QString(s).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
+      if (iso.isValid()) return os::FromQDateTime(iso);
+      QDate d = QDate::fromString(s, Qt::ISODate);
+      if (d.isValid()) return os::FromQDate(d);
+      return os::StrToDateTime(s);
+    }
+    default: return v.toDouble();
+  }
+}
+
+}  // namespace
+
+QVariant Field::Coerce(const QVariant& v) const {
+  if (!v.isValid() || v.isNull()) return QVariant();
+  switch (type_) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::Memo: {
+      QString s;
+      if (v.typeId() == QMetaType::Double) s = os::FloatToStr(v.toDouble());
+      else if (v.typeId() == QMetaType::QDateTime) s = os::DateTimeToStr(os::FromQDateTime(v.toDateTime()));
+      else if (v.typeId() == QMetaType::QDate) s = os::DateToStr(os::FromQDate(v.toDate()));
+      else s = v.toString();
+      if (size_ > 0 && type_ != FieldType::Memo && s.size() > size_) s.truncate(size_);
+      return s;
+    }
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt: {
+      if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        if (s.isEmpty()) return QVariant();
+        return QVariant(static_cast<qlonglong>(os::StrToInt(s)));
+      }
+      if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return QVariant(static_cast<qlonglong>(std::llround(v.toDouble())));
+      if (v.typeId() == QMetaType::Bool) return QVariant(static_cast<qlonglong>(v.toBool() ? 1 : 0));
+      bool ok = false;
+      qlonglong n = v.toLongLong(&ok);
+      if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+      return QVariant(n);
+    }
+    case FieldType::Float:
+    case FieldType::BCD: {
+      if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        if (s.isEmpty()) return QVariant();
+        double d = 0;
+        if (os::TryStrToFloat(s, d)) return QVariant(d);
+        // Database drivers hand decimals over as texts with a point.
+        bool ok = false;
+        d = s.toDouble(&ok);
+        if (ok) return QVariant(d);
+        return QVariant(os::StrToFloat(s));  // raises the conversion error
+      }
+      bool ok = false;
+      double d = v.toDouble(&ok);
+      if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+      return QVariant(d);
+    }
+    case FieldType::Boolean: {
+      if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toUpper();
+        if (s.isEmpty()) return QVariant();
+        return QVariant(s == QLatin1String("TRUE") || s == QLatin1String("T") || s == QLatin1String("S") ||
+                        s == QLatin1String("1") || s == QLatin1String("Y") || s == QLatin1String("V"));
+      }
+      return QVariant(v.toBool());
+    }
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: {
+      TDateTime d = VariantToDateTime(v);
+      if (type_ == FieldType::Date) d = std::floor(d);
+      if (type_ == FieldType::Time) d = d - std::floor(d);
+      return QVariant(os::ToQDateTime(d));
+    }
+    case FieldType::Blob: return QVariant(v.toByteArray());
+    case FieldType::Unknown: return v;
+  }
+  return v;
+}
+
+QString Field::AsString() const {
+  QVariant v = Value();
+  if (!v.isValid() || v.isNull()) return QString();
+  switch (type_) {
+    case FieldType::Float:
+    case FieldType::BCD: return os::FloatToStr(v.toDouble());
+    case FieldType::Date: return os::DateToStr(AsDateTime());
+    case FieldType::Time: return os::TimeToStr(AsDateTime());
+    case FieldType::DateTime: return os::DateTimeToStr(AsDateTime());
+    case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+      if (v.typeId() == QMetaType::Double) return os::FloatToStr(v.toDouble());
+      return v.toString();
+  }
+}
+
+qint64 Field::AsInteger() const {
+  QVariant v = Value();
+  if (!v.isValid() || v.isNull()) return 0;
+  if (v.typeId() == QMetaType::Double) return std::llround(v.toDouble());
+  if (v.typeId() == QMetaType::QString) return os::StrToInt(v.toString());
+  return v.toLongLong();
+}
+
+double Field::AsFloat() const {
+  QVariant v = Value();
+  if (!v.isValid() || v.isNull()) return 0;
+  if (v.typeId() == QMetaType::QString) return os::StrToFloat(v.toString());
+  if (v.typeId() == QMetaType::QDateTime) return os::FromQDateTime(v.toDateTime());
+  return v.toDouble();
+}
+
+TDateTime Field::AsDateTime() const {
+  QVariant v = Value();
+  if (!v.isValid() || v.isNull()) return 0;
+  return VariantToDateTime(v);
+}
+
+QDateTime Field::AsQDateTime() const {
+  if (IsNull()) return QDateTime();
+  return os::ToQDateTime(AsDateTime());
+}
+
+bool Field::AsBoolean() const {
+  QVariant v = Value();
+  if (!v.isValid() || v.isNull()) return false;
+  if (v.typeId() == QMetaType::QString) {
+    const QString s = v.toString().trimmed().toUpper();
+    return s == QLatin1String("TRUE") || s == QLatin1String("T") || s == QLatin1String("S") || s == QLatin1String("1");
+  }
+  return v.toBool();
+}
+
+void Field::SetAsString(const QString& v) {
+  if (v.isEmpty() && !IsTextType(type_)) {
+    Clear();
+    return;
+  }
+  SetValue(QVariant(v));
+}
+void Field::SetAsInteger(qint64 v) { SetValue(QVariant(static_cast<qlonglong>(v))); }
+void Field::SetAsFloat(double v) { SetValue(QVariant(v)); }
+void Field::SetAsDateTime(TDateTime v) { SetValue(QVariant(os::ToQDateTime(v))); }
+void Field::SetAsBoolean(bool v) { SetValue(QVariant(v)); }
+
+QString Field::Text() const {
+  if (OnGetText) {
+    QString t = AsString();
+    OnGetText(*this, t, false);
+    return t;
+  }
+  return AsString();
+}
+
+QString Field::DisplayText() const {
+  if (OnGetText) {
+    QString t = AsString();
+    OnGetText(*this, t, true);
+    return t;
+  }
+  if (!DisplayFormat.isEmpty() && !IsNull()) {
+    if (IsNumericType(type_)) return os::FormatFloat(DisplayFormat, AsFloat());
+    if (IsDateTimeType(type_)) return os::FormatDateTime(DisplayFormat, AsDateTime());
+  }
+  return AsString();
+}
+
+void Field::SetText(const QString& text) {
+  if (OnSetText) {
+    OnSetText(*this, text);
+    return;
+  }
+  SetAsString(text);
+}
+
+}  // namespace db

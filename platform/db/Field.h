@@ -1,0 +1,98 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+#include "platform/os/DateTime.h"
+
+namespace db {
+
+class DataSet;
+
+enum class FieldType {
+  Unknown, String, FixedChar, Memo, SmallInt, Integer, LargeInt,
+  Float, BCD, Boolean, Date, Time, DateTime, Blob
+};
+enum class FieldKind { Data, Calculated };
+
+bool IsNumericType(FieldType t);
+bool IsIntegerType(FieldType t);
+bool IsTextType(FieldType t);
+bool IsDateTimeType(FieldType t);
+
+// One column of a dataset, read and written through the dataset's current
+// record. Assigning a value needs the dataset in edit or insert mode (a
+// calculated field is written while OnCalcFields runs). A text longer than
+// Size() is cut to Size() characters.
+class Field {
+ public:
+  Field(DataSet* owner, QString name, FieldType type, int size = 0, FieldKind kind = FieldKind::Data);
+  Field(const Field&) = delete;
+  Field& operator=(const Field&) = delete;
+
+  const QString& FieldName() const { return name_; }
+  FieldType DataType() const { return type_; }
+  FieldKind Kind() const { return kind_; }
+  int Size() const { return size_; }
+  int Index() const;
+  DataSet& Owner() const { return *owner_; }
+  bool IsCalculated() const { return kind_ == FieldKind::Calculated; }
+
+  bool IsNull() const;
+  void Clear();
+  QVariant Value() const;           // invalid QVariant when null
+  void SetValue(const QVariant& v);
+  QVariant OldValue() const;        // the value the record had before the edit
+
+  QString AsString() const;
+  qint64 AsInteger() const;
+  double AsFloat() const;
+  TDateTime AsDateTime() const;
+  bool AsBoolean() const;
+  QDateTime AsQDateTime() const;
+  void SetAsString(const QString& v);
+  void SetAsInteger(qint64 v);
+  void SetAsFloat(double v);
+  void SetAsDateTime(TDateTime v);
+  void SetAsBoolean(bool v);
+
+  // Text for editing and display: OnGetText when assigned, else AsString
+  // (DisplayText applies DisplayFormat to numbers and dates).
+  QString Text() const;
+  QString DisplayText() const;
+  // Text typed by a user: OnSetText when assigned, else SetAsString.
+  void SetText(const QString& text);
+  QString DisplayName() const { return DisplayLabel.isEmpty() ? name_ : DisplayLabel; }
+
+  // Converts any value to what this field stores (text cut to Size, numbers
+  // read with the regional settings, dates as TDateTime-compatible QDateTime).
+  QVariant Coerce(const QVariant& v) const;
+
+  QString DisplayLabel;
+  int DisplayWidth = 0;
+  int Precision = 0;
+  int Scale = 0;
+  bool ReadOnly = false;
+  bool Visible = true;
+  bool Required = false;
+  QString DisplayFormat;
+  QString EditMask;
+  QString Origin;  // TABLE.COLUMN when the field comes from a table column
+
+  std::function<void(Field&)> OnChange;
+  std::function<void(Field&)> OnValidate;   // a throw refuses the value
+  std::function<void(const Field&, QString& text, bool displayText)> OnGetText;
+  std::function<void(Field&, const QString& text)> OnSetText;
+
+ private:
+  friend class DataSet;
+  DataSet* owner_;
+  QString name_;
+  FieldType type_;
+  int size_;
+  FieldKind kind_;
+  int index_ = -1;
+  bool persistent_ = false;
+};
+
+}  // namespace db

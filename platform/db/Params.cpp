@@ -1,0 +1,63 @@
+#include "platform/db/Params.h"
+
+#include "platform/db/Errors.h"
+#include "platform/os/Regional.h"
+
+namespace db {
+
+QString Param::AsString() const {
+  if (IsNull()) return QString();
+  if (Value.typeId() == QMetaType::Double) return os::FloatToStr(Value.toDouble());
+  if (Value.typeId() == QMetaType::QDateTime) return os::DateTimeToStr(os::FromQDateTime(Value.toDateTime()));
+  return Value.toString();
+}
+qint64 Param::AsInteger() const { return IsNull() ? 0 : Value.toLongLong(); }
+double Param::AsFloat() const { return IsNull() ? 0 : Value.toDouble(); }
+TDateTime Param::AsDateTime() const {
+  if (IsNull()) return 0;
+  if (Value.typeId() == QMetaType::QDateTime) return os::FromQDateTime(Value.toDateTime());
+  if (Value.typeId() == QMetaType::QDate) return os::FromQDate(Value.toDate());
+  return Value.toDouble();
+}
+void Param::SetAsDateTime(TDateTime v) {
+  Value = os::ToQDateTime(v);
+  DataType = FieldType::DateTime;
+}
+void Param::SetAsDate(TDateTime v) {
+  Value = os::ToQDateTime(os::DateOf(v));
+  DataType = FieldType::Date;
+}
+
+Param* Params::FindParam(const QString& name) const {
+  for (const auto& p : items_)
+    if (p->Name.compare(name, Qt::CaseInsensitive) == 0) return p.get();
+  return nullptr;
+}
+
+Param& Params::ParamByName(const QString& name) const {
+  Param* p = FindParam(name);
+  if (!p) throw EDatabaseError(QStringLiteral("Parâmetro '%1' não encontrado.").arg(name));
+  return *p;
+}
+
+Param& Params::CreateParam(const QString& name, FieldType type, ParamDirection dir) {
+  items_.push_back(std::make_unique<Param>(name, type, dir));
+  return *items_.back();
+}
+
+void Params::Rebuild(const QStringList& names) {
+  std::vector<std::unique_ptr<Param>> next;
+  for (const QString& n : names) {
+    bool seen = false;
+    for (const auto& p : next)
+      if (p->Name.compare(n, Qt::CaseInsensitive) == 0) seen = true;
+    if (seen) continue;
+    std::unique_ptr<Param> kept;
+    for (auto& p : items_)
+      if (p && p->Name.compare(n, Qt::CaseInsensitive) == 0) kept = std::move(p);
+    next.push_back(kept ? std::move(kept) : std::make_unique<Param>(n));
+  }
+  items_ = std::move(next);
+}
+
+}  // namespace db

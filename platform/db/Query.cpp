@@ -1,0 +1,460 @@
+#include "platform/db/Query.h"
+
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include "platform/db/Catalogue.h"
+#include "platform/db/Errors.h"
+#include "platform/db/UpdateSQL.h"
+
+namespace db {
+
+namespace {
+
+FieldType TypeOfClass(TypeClass c, const QString& typeName) {
+  switch (c) {
+    case TypeClass::Integer:
+      if (typeName == QLatin1String("SMALLINT")) return FieldType::SmallInt;
+      if (typeName == QLatin1String("BIGINT")) return FieldType::LargeInt;
+      return FieldType::Integer;
+    case TypeClass::Decimal: return FieldType::BCD;
+    case TypeClass::Float: return FieldType::Float;
+    case TypeClass::Text: return typeName == QLatin1String("CHAR") ? FieldType::FixedChar : FieldType::String;
+    case TypeClass::Memo: return FieldType::Memo;
+    case TypeClass::Date: return FieldType::Date;
+    case TypeClass::DateTime: return FieldType::DateTime;
+    case TypeClass::Time: return FieldType::Time;
+    case TypeClass::Boolean: return FieldType::Boolean;
+    case TypeClass::Blob: return FieldType::Blob;
+    case TypeClass::Other: return FieldType::Unknown;
+  }
+  return FieldType::Unknown;
+}
+
+FieldType TypeOfValue(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float: return FieldType::Float;
+    case QMetaType::QDate: return FieldType::Date;
+    case QMetaType::QDateTime: return FieldType::DateTime;
+    case QMetaType::QTime: return FieldType::Time;
+    case QMetaType::Bool: return FieldType::Boolean;
+    case QMetaType::QByteArray: return FieldType::Blob;
+    default: return FieldType::String;
+  }
+}
+
+QDateTime ParseDbDateTime(const QString& s) {
+  QString t = s.trimmed();
+  if (t.size() > 10 && t[10] == QLatin1Char(' ')) t[10] = QLatin1Char('T');
+  QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (dt.isValid()) return dt;
+  const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+  if (d.isValid()) return QDateTime(d, QTime(0, 0));
+  const QTime tm = QTime::fromString(t, Qt::ISODateWithMs);
+  if (tm.isValid()) return QDateTime(QDate(1899, 12, 30), tm);
+  return QDateTime();
+}
+
+// A value as the driver gave it, in the form the field keeps.
+QVariant FromDatabase(const QVariant& v, FieldType t) {
+  if (!v.isValid() || v.isNull()) return QVariant();
+  switch (t) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt: {
+      bool ok = false;
+      const qlonglong n = v.toLongLong(&ok);
+      if (ok) return QVariant(n);
+      return QVariant(static_cast<qlonglong>(llround(v.toDouble())));
+    }
+    case FieldType::Float:
+    case FieldType::BCD: return QVariant(v.toDouble());
+    case FieldType::Date:
+    case FieldType::DateTime:
+    case FieldType::Time: {
+      QDateTime dt;
+      if (v.typeId() == QMetaType::QDateTime) dt = v.toDateTime();
+      else if (v.typeId() == QMetaType::QDate) dt = QDateTime(v.toDate(), QTime(0, 0));
+      else if (v.typeId() == QMetaType::QTime) dt = QDateTime(QDate(1899, 12, 30), v.toTime());
+      else dt = ParseDbDateTime(v.toString());
+      if (!dt.isValid()) return QVariant();
+      dt.setTimeSpec(Qt::LocalTime);
+      return QVariant(dt);
+    }
+    case FieldType::Boolean: {
+      if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toUpper();
+        return QVariant(s == QLatin1String("T") || s == QLatin1String("TRUE") || s == QLatin1String("1") || s == QLatin1String("S"));
+      }
+      return QVariant(v.toBool());
+    }
+    case FieldType::Blob: return QVariant(v.toByteArray());
+    case FieldType::Unknown: return v;
+    default: return QVariant(v.toString());
+  }
+}
+
+struct ColumnMeta {
+  QString name;
+  FieldType type = FieldType::Unknown;
+  int size = 0;
+  int precision = 0;
+  int scale = 0;
+  QString origin;
+};
+
+}  // namespace
+
+Query::Query(QObject* parent, Connection* database) : DataSet(parent), database_(database) {}
+
+Query::~Query() { UnPrepare(); }
+
+Connection& Query::Database() const {
+  Connection* c = database_ ? database_ : Connection::Default();
+  if (!c || !c->Connected())
+    throw EDatabaseError(QStringLiteral("%1: Banco de dados não conectado.").arg(Name()));
+  return *c;
+}
+
+void Query::SyncParams() {
+  const QString text = SQL.join(QLatin1Char('\n'));
+  if (text == parsedFrom_ && !parsedFrom_.isNull()) return;
+  parsed_ = ParseParameters(text);
+  params_.Rebuild(parsed_.names);
+  parsedFrom_ = text;
+  parsedFrom_.detach();
+}
+
+db::Params& Query::Params() {
+  SyncParams();
+  return params_;
+}
+
+Param& Query::ParamByName(const QString& name) {
+  SyncParams();
+  Param* p = params_.FindParam(name);
+  if (!p) throw EDatabaseError(QStringLiteral("%1: Parâmetro '%2' não encontrado.").arg(Name(), name));
+  return *p;
+}
+
+void Query::Prepare() { prepared_ = true; }
+
+void Query::UnPrepare() {
+  prepared_ = false;
+  for (auto& s : statements_) delete s.query;
+  statements_.clear();
+}
+
+QSqlQuery& Query::PreparedStatement(const QString& sql) {
+  Connection& c = Database();
+  auto it = statements_.find(sql);
+  if (it != statements_.end() && it.value().generation == c.Generation()) return *it.value().query;
+  if (it != statements_.end()) {
+    delete it.value().query;
+    statements_.erase(it);
+  }
+  auto* q = new QSqlQuery(c.Handle());
+  q->setForwardOnly(true);
+  q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+  if (!q->prepare(sql)) {
+    const QSqlError e = q->lastError();
+    delete q;
+    RaiseSqlError(e, Name());
+  }
+  statements_.insert(sql, {q, c.Generation()});
+  return *q;
+}
+
+void Query::BindParams(QSqlQuery& q, const QStringList& names) {
+  const Connection& c = Database();
+  for (int i = 0; i < names.size(); ++i) {
+    const Param& p = params_.ParamByName(names[i]);
+    q.bindValue(i, c.ToDatabase({p.Value, p.DataType}));
+  }
+}
+
+QString Query::TableName() const {
+  static const QRegularExpression re(
+      QStringLiteral("^\\s*SELECT\\s+.+?\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+[A-Za-z_][A-Za-z0-9_]*)?\\s*(WHERE\\s|ORDER\\s|$)"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  QString text = SQL.join(QLatin1Char(' ')).simplified();
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return QString();
+  const QString alias = m.captured(2).trimmed().toUpper();
+  if (alias == QLatin1String("WHERE") || alias == QLatin1String("ORDER")) return m.captured(1).toUpper();
+  // A join or a second table after a comma makes the query read-only.
+  if (text.mid(m.capturedEnd(1)).contains(QRegularExpression(QStringLiteral("^\\s*(\\w+\\s*)?,|\\bJOIN\\b"),
+                                                             QRegularExpression::CaseInsensitiveOption)))
+    return QString();
+  return m.captured(1).toUpper();
+}
+
+void Query::CheckLiveTable() {
+  liveTable_.clear();
+  liveKey_.clear();
+  if (!RequestLive || UpdateObject) return;
+  const QString t = TableName();
+  if (t.isEmpty()) return;
+  Catalogue& cat = Database().Catalog();
+  if (!cat.TableExists(t)) return;
+  liveTable_ = t;
+  liveKey_ = cat.PrimaryKey(t);
+}
+
+bool Query::CanModify() const { return (RequestLive && !liveTable_.isEmpty()) || UpdateObject != nullptr; }
+
+std::vector<DataSet::Row> Query::InternalOpen() {
+  SyncParams();
+  Connection& c = Database();
+  CheckLiveTable();
+  std::unique_ptr<QSqlQuery> local;
+  QSqlQuery* q = nullptr;
+  if (prepared_) {
+    q = &PreparedStatement(parsed_.text);
+  } else {
+    local = std::make_unique<QSqlQuery>(c.Handle());
+    local->setForwardOnly(true);
+    local->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!local->prepare(parsed_.text)) RaiseSqlError(local->lastError(), Name());
+    q = local.get();
+  }
+  BindParams(*q, parsed_.names);
+  if (!q->exec()) RaiseSqlError(q->lastError(), Name());
+
+  const QSqlRecord rec = q->record();
+  const int n = rec.count();
+  std::vector<ColumnMeta> meta(n);
+  sqlite3_stmt* stmt = nullptr;
+  if (c.GetEngine() == Engine::SQLite && q->result()) {
+    const QVariant h = q->result()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) stmt = *static_cast<sqlite3_stmt* const*>(h.data());
+  }
+  Catalogue* cat = liveTable_.isEmpty() ? nullptr : &c.Catalog();
+  for (int i = 0; i < n; ++i) {
+    ColumnMeta& m = meta[i];
+    m.name = rec.fieldName(i).toUpper();
+    std::optional<ColumnInfo> col;
+    if (cat) col = cat->Column(liveTable_, m.name);
+    if (col) {
+      m.type = TypeOfClass(col->typeClass, col->typeName);
+      m.size = col->size;
+      m.precision = col->precision;
+      m.scale = col->scale;
+      m.origin = liveTable_ + QLatin1Char('.') + col->name;
+    } else if (stmt) {
+      const char* decl = sqlite3_column_decltype(stmt, i);
+      if (decl) {
+        int size = 0, prec = 0, scale = 0;
+        const QString d = QString::fromUtf8(decl);
+        const TypeClass tc = ClassOfDeclaredType(d, &size, &prec, &scale);
+        static const QRegularExpression strip(QStringLiteral("\\s*\\(.*$"));
+        m.type = TypeOfClass(tc, QString(d).remove(strip).toUpper().simplified());
+        m.size = size;
+        m.precision = prec;
+        m.scale = scale;
+      }
+    } else if (c.GetEngine() == Engine::PostgreSQL) {
+      const QSqlField f = rec.field(i);
+      m.type = TypeOfValue(QVariant(f.metaType()));
+      if (f.metaType().id() == QMetaType::QString) m.type = FieldType::String;
+      if (m.type == FieldType::String && f.length() > 0) m.size = f.length();
+      if (m.type == FieldType::Float && f.precision() > 0) m.scale = f.precision();
+    }
+  }
+  std::vector<std::vector<QVariant>> raw;
+  while (q->next()) {
+    std::vector<QVariant> r(n);
+    for (int i = 0; i < n; ++i) r[i] = q->value(i);
+    raw.push_back(std::move(r));
+  }
+  q->finish();
+  // Columns the engine could not type (expressions on SQLite) take the type
+  // of their first value.
+  for (int i = 0; i < n; ++i) {
+    if (meta[i].type != FieldType::Unknown) continue;
+    for (const auto& r : raw)
+      if (r[i].isValid() && !r[i].isNull()) {
+        meta[i].type = TypeOfValue(r[i]);
+        break;
+      }
+    if (meta[i].type == FieldType::Unknown) meta[i].type = FieldType::String;
+  }
+  std::vector<int> map(n);
+  for (int i = 0; i < n; ++i)
+    map[i] = DefineField(meta[i].name, meta[i].type, meta[i].size, meta[i].precision, meta[i].scale, meta[i].origin);
+  std::vector<Row> rows;
+  rows.reserve(raw.size());
+  for (const auto& r : raw) {
+    Row row(FieldCount());
+    for (int i = 0; i < n; ++i)
+      if (map[i] >= 0) row[map[i]] = FromDatabase(r[i], Fields(map[i]).DataType());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void Query::InternalClose() {
+  if (!prepared_) {
+    for (auto& s : statements_) delete s.query;
+    statements_.clear();
+  }
+}
+
+void Query::ExecSQL() {
+  SyncParams();
+  QSqlQuery& q = PreparedStatement(parsed_.text);
+  BindParams(q, parsed_.names);
+  if (!q.exec()) RaiseSqlError(q.lastError(), Name());
+  rowsAffected_ = q.numRowsAffected();
+  q.finish();
+  if (!prepared_) delete statements_.take(parsed_.text).query;
+}
+
+// ---- writing posted rows --------------------------------------------------
+
+namespace {
+
+// Runs one statement of an update object: :NAME takes the new value of the
+// field NAME, :OLD_NAME the old one.
+int RunUpdateText(Connection& c, const QStringList& sql, DataSet& ds, const DataSet::Row* oldValues,
+                  const DataSet::Row* newValues) {
+  const ParsedSql parsed = ParseParameters(sql.join(QLatin1Char('\n')));
+  QList<QPair<QString, BoundValue>> params;
+  for (const QString& name : parsed.names) {
+    QString fieldName = name;
+    const DataSet::Row* src = newValues ? newValues : oldValues;
+    if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)) {
+      fieldName = name.mid(4);
+      src = oldValues;
+    }
+    Field& f = ds.FieldByName(fieldName);
+    params.append({name, {src ? (*src)[f.Index()] : QVariant(), f.DataType()}});
+  }
+  return c.ExecSQL(sql.join(QLatin1Char('\n')), params);
+}
+
+}  // namespace
+
+void Query::InternalInsert(Row& values, const std::vector<bool>& assigned) {
+  Connection& c = Database();
+  if (UpdateObject) {
+    RunUpdateText(c, UpdateObject->InsertSQL, *this, nullptr, &values);
+    return;
+  }
+  if (liveTable_.isEmpty()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
+  QStringList cols;
+  std::vector<int> idx;
+  for (const auto& f : FieldObjects()) {
+    if (f->IsCalculated() || f->Origin.isEmpty()) continue;
+    const int i = f->Index();
+    const bool hasValue = values[i].isValid() && !values[i].isNull();
+    if (!hasValue && !assigned[i]) continue;  // the column's default applies
+    cols << f->Origin.section(QLatin1Char('.'), 1);
+    idx.push_back(i);
+  }
+  QString sql;
+  if (cols.isEmpty()) {
+    sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(liveTable_);
+  } else {
+    QStringList marks;
+    for (int k = 0; k < cols.size(); ++k) marks << QStringLiteral("?");
+    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(liveTable_, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+  }
+  QSqlQuery& q = PreparedStatement(sql);
+  for (size_t k = 0; k < idx.size(); ++k) q.bindValue(static_cast<int>(k), c.ToDatabase({values[idx[k]], Fields(idx[k]).DataType()}));
+  if (!q.exec()) RaiseSqlError(q.lastError(), Name());
+  q.finish();
+}
+
+QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString& where) {
+  QStringList conds;
+  QList<QPair<QString, BoundValue>> params;
+  auto add = [&](const Field& f) {
+    const QString col = f.Origin.section(QLatin1Char('.'), 1);
+    const QVariant& v = oldValues[f.Index()];
+    if (!v.isValid() || v.isNull()) {
+      conds << col + QStringLiteral(" IS NULL");
+    } else {
+      conds << col + QStringLiteral(" = ?");
+      params.append({col, {v, f.DataType()}});
+    }
+  };
+  bool keyed = !liveKey_.isEmpty();
+  for (const QString& k : liveKey_) {
+    Field* f = nullptr;
+    for (const auto& fo : FieldObjects())
+      if (fo->Origin.section(QLatin1Char('.'), 1) == k) f = fo.get();
+    if (!f) keyed = false;
+  }
+  for (const auto& f : FieldObjects()) {
+    if (f->IsCalculated() || f->Origin.isEmpty()) continue;
+    if (f->DataType() == FieldType::Memo || f->DataType() == FieldType::Blob || f->DataType() == FieldType::Float) {
+      if (!keyed) continue;  // these do not compare reliably
+    }
+    if (keyed && !liveKey_.contains(f->Origin.section(QLatin1Char('.'), 1))) continue;
+    add(*f);
+  }
+  where = conds.join(QLatin1String(" AND "));
+  return params;
+}
+
+void Query::InternalUpdate(const Row& oldValues, Row& values, const std::vector<bool>& changed) {
+  Connection& c = Database();
+  if (UpdateObject) {
+    if (RunUpdateText(c, UpdateObject->ModifySQL, *this, &oldValues, &values) == 0)
+      throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para alteração.").arg(Name()));
+    return;
+  }
+  if (liveTable_.isEmpty()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
+  QStringList sets;
+  std::vector<int> idx;
+  for (const auto& f : FieldObjects()) {
+    if (f->IsCalculated() || f->Origin.isEmpty() || !changed[f->Index()]) continue;
+    sets << f->Origin.section(QLatin1Char('.'), 1) + QStringLiteral(" = ?");
+    idx.push_back(f->Index());
+  }
+  if (sets.isEmpty()) return;
+  QString where;
+  const auto keyParams = WhereKey(oldValues, where);
+  const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(liveTable_, sets.join(QLatin1String(", ")), where);
+  QSqlQuery& q = PreparedStatement(sql);
+  int pos = 0;
+  for (int i : idx) q.bindValue(pos++, c.ToDatabase({values[i], Fields(i).DataType()}));
+  for (const auto& p : keyParams) q.bindValue(pos++, c.ToDatabase(p.second));
+  if (!q.exec()) RaiseSqlError(q.lastError(), Name());
+  const int n = q.numRowsAffected();
+  q.finish();
+  if (n == 0) throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para alteração.").arg(Name()));
+}
+
+void Query::InternalDelete(const Row& oldValues) {
+  Connection& c = Database();
+  if (UpdateObject) {
+    if (RunUpdateText(c, UpdateObject->DeleteSQL, *this, &oldValues, nullptr) == 0)
+      throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para exclusão.").arg(Name()));
+    return;
+  }
+  if (liveTable_.isEmpty()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
+  QString where;
+  const auto keyParams = WhereKey(oldValues, where);
+  const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(liveTable_, where);
+  QSqlQuery& q = PreparedStatement(sql);
+  int pos = 0;
+  for (const auto& p : keyParams) q.bindValue(pos++, c.ToDatabase(p.second));
+  if (!q.exec()) RaiseSqlError(q.lastError(), Name());
+  const int n = q.numRowsAffected();
+  q.finish();
+  if (n == 0) throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para exclusão.").arg(Name()));
+}
+
+}  // namespace db

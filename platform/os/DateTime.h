@@ -1,0 +1,35 @@
+#pragma once
+// Date-time values as the business code reckons them: whole days counted from
+// 30 December 1899, the fraction being the time of day. Arithmetic on them
+// (a date plus one day, the date part by truncation) is plain arithmetic.
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+using TDateTime = double;
+
+namespace os {
+
+// Raise EConvertError ("Invalid argument to date encode" / "... time encode")
+// for values that do not form a real date or time.
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
+bool TryEncodeDate(int year, int month, int day, TDateTime& out);
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
+
+TDateTime Now();          // the workstation's clock
+TDateTime Date();         // today, time 00:00:00
+TDateTime DateOf(TDateTime value);   // the date part (time dropped)
+TDateTime TimeOf(TDateTime value);   // the time part only
+int DayOfWeek(TDateTime value);      // 1 = Sunday ... 7 = Saturday
+bool IsLeapYear(int year);
+int DaysInAMonth(int year, int month);
+
+QDateTime ToQDateTime(TDateTime value);
+QDate ToQDate(TDateTime value);
+TDateTime FromQDateTime(const QDateTime& value);  // invalid gives 0
+TDateTime FromQDate(const QDate& value);          // invalid gives 0
+TDateTime FromQTime(const QTime& value);
+
+}  // namespace os

@@ -1,0 +1,32 @@
+#pragma once
+// The program's application object: an exception that leaves an event
+// handler ends here and is shown in the standard error box instead of ending
+// the program.
+#include <QApplication>
+
+namespace ui {
+
+class Application : public QApplication {
+  Q_OBJECT
+ public:
+  Application(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+  QString Title;
+};
+
+// Shows the error box for an exception (nothing for EAbort).
+void ShowException(const std::exception& e);
+
+// Lets pending window messages run (repaints during long loops).
+void ProcessMessages();
+
+// The hourglass cursor while the object lives.
+class Ampulheta {
+ public:
+  Ampulheta();
+  ~Ampulheta();
+  Ampulheta(const Ampulheta&) = delete;
+  Ampulheta& operator=(const Ampulheta&) = delete;
+};
+
+}  // namespace ui

@@ -1,0 +1,280 @@
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QUrl>
+
+namespace ui {
+
+namespace {
+
+Interaction* g_impl = nullptr;
+
+QtInteraction& QtImpl() {
+  static QtInteraction impl;
+  return impl;
+}
+
+QString Caption() {
+  const QString t = QApplication::applicationDisplayName();
+  return t.isEmpty() ? QStringLiteral("Datavarro") : t;
+}
+
+// "Texto|*.a;*.b|..." becomes "Texto (*.a *.b);;...".
+QString QtFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString masks = parts[i + 1];
+    masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+    QString text = parts[i];
+    if (!text.contains(QLatin1Char('('))) text += QStringLiteral(" (%1)").arg(masks);
+    out << text;
+  }
+  return out.join(QLatin1String(";;"));
+}
+
+struct ButtonDef {
+  int flag;
+  int result;
+  const char* text;
+  QMessageBox::ButtonRole role;
+};
+const ButtonDef kButtons[] = {
+    {mbYes, mrYes, "&Sim", QMessageBox::YesRole},
+    {mbNo, mrNo, "&Não", QMessageBox::NoRole},
+    {mbOK, mrOk, "OK", QMessageBox::AcceptRole},
+    {mbCancel, mrCancel, "Cancelar", QMessageBox::RejectRole},
+    {mbAbort, mrAbort, "&Abortar", QMessageBox::RejectRole},
+    {mbRetry, mrRetry, "&Repetir", QMessageBox::AcceptRole},
+    {mbIgnore, mrIgnore, "&Ignorar", QMessageBox::AcceptRole},
+    {mbAll, mrAll, "&Todos", QMessageBox::AcceptRole},
+    {mbNoToAll, mrNoToAll, "N&ão para todos", QMessageBox::NoRole},
+    {mbYesToAll, mrYesToAll, "Sim para &todos", QMessageBox::YesRole},
+    {mbHelp, mrNone, "&Ajuda", QMessageBox::HelpRole},
+};
+
+int FirstAnswer(int buttons) {
+  if (buttons & mbOK) return mrOk;
+  if (buttons & mbYes) return mrYes;
+  if (buttons & mbCancel) return mrCancel;
+  if (buttons & mbNo) return mrNo;
+  return mrOk;
+}
+
+int BoxButtons(int flags) {
+  switch (flags & 0xF) {
+    case MB_OKCANCEL: return mbOK | mbCancel;
+    case MB_ABORTRETRYIGNORE: return mbAbort | mbRetry | mbIgnore;
+    case MB_YESNOCANCEL: return mbYes | mbNo | mbCancel;
+    case MB_YESNO: return mbYes | mbNo;
+    case MB_RETRYCANCEL: return mbRetry | mbCancel;
+    default: return mbOK;
+  }
+}
+
+MsgDlgType BoxType(int flags) {
+  switch (flags & 0xF0) {
+    case MB_ICONERROR: return MsgDlgType::Error;
+    case MB_ICONQUESTION: return MsgDlgType::Confirmation;
+    case MB_ICONWARNING: return MsgDlgType::Warning;
+    case MB_ICONINFORMATION: return MsgDlgType::Information;
+    default: return MsgDlgType::Custom;
+  }
+}
+
+int ToBoxResult(int modal) { return modal; }  // the two numberings agree for OK..No
+
+int RunBox(const QString& message, const QString& caption, MsgDlgType type, int buttons, int defaultButton) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(caption);
+  box.setText(message);
+  switch (type) {
+    case MsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgDlgType::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgDlgType::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case MsgDlgType::Custom: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  std::vector<std::pair<QAbstractButton*, int>> made;
+  for (const auto& b : kButtons) {
+    if (!(buttons & b.flag)) continue;
+    QPushButton* btn = box.addButton(QString::fromUtf8(b.text), b.role);
+    made.push_back({btn, b.result});
+    if (defaultButton == b.flag || (defaultButton == 0 && made.size() == 1)) box.setDefaultButton(btn);
+    if (b.flag == mbCancel || (b.flag == mbNo && !(buttons & mbCancel))) box.setEscapeButton(btn);
+  }
+  box.exec();
+  for (const auto& [btn, result] : made)
+    if (box.clickedButton() == btn) return result;
+  return buttons & mbCancel ? mrCancel : (buttons & mbNo ? mrNo : mrOk);
+}
+
+}  // namespace
+
+Interaction& Ui() { return g_impl ? *g_impl : QtImpl(); }
+void SetUi(Interaction* impl) { g_impl = impl; }
+
+// ---- Qt ----------------------------------------------------------------------
+
+int QtInteraction::MessageDlg(const QString& message, MsgDlgType type, int buttons, int defaultButton) {
+  QString caption;
+  switch (type) {
+    case MsgDlgType::Warning: caption = QStringLiteral("Aviso"); break;
+    case MsgDlgType::Error: caption = QStringLiteral("Erro"); break;
+    case MsgDlgType::Information: caption = QStringLiteral("Informação"); break;
+    case MsgDlgType::Confirmation: caption = QStringLiteral("Confirmação"); break;
+    case MsgDlgType::Custom: caption = Caption(); break;
+  }
+  return RunBox(message, caption, type, buttons, defaultButton);
+}
+
+int QtInteraction::MessageBox(const QString& text, const QString& caption, int flags) {
+  const int buttons = BoxButtons(flags);
+  int def = 0;
+  if (flags & MB_DEFBUTTON2 || flags & MB_DEFBUTTON3) {
+    int seen = 0;
+    const int wanted = (flags & MB_DEFBUTTON3) ? 3 : 2;
+    for (const auto& b : kButtons)
+      if (buttons & b.flag && ++seen == wanted) def = b.flag;
+  }
+  return ToBoxResult(RunBox(text, caption, BoxType(flags), buttons, def));
+}
+
+void QtInteraction::ShowMessage(const QString& message) { RunBox(message, Caption(), MsgDlgType::Custom, mbOK, mbOK); }
+
+void QtInteraction::ShowError(const QString& message) { RunBox(message, Caption(), MsgDlgType::Error, mbOK, mbOK); }
+
+bool QtInteraction::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  bool ok = false;
+  const QString v = QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
+  if (ok) value = v;
+  return ok;
+}
+
+bool QtInteraction::OpenFileName(const QString& title, const QString& filter, const QString& initialDir, QString& fileName) {
+  const QString start = fileName.isEmpty() ? initialDir : fileName;
+  const QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start, QtFilter(filter));
+  if (f.isEmpty()) return false;
+  fileName = f;
+  return true;
+}
+
+bool QtInteraction::SaveFileName(const QString& title, const QString& filter, const QString& initialDir, QString& fileName) {
+  const QString start = fileName.isEmpty() ? initialDir : fileName;
+  const QString f = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, QtFilter(filter));
+  if (f.isEmpty()) return false;
+  fileName = f;
+  return true;
+}
+
+bool QtInteraction::SelectDirectory(const QString& title, QString& directory) {
+  const QString d = QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, directory);
+  if (d.isEmpty()) return false;
+  directory = d;
+  return true;
+}
+
+bool QtInteraction::OpenDocument(const QString& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+bool QtInteraction::ChoosePrinter(QString& printerName) {
+  QPrinter printer;
+  if (!printerName.isEmpty()) printer.setPrinterName(printerName);
+  QPrintDialog dlg(&printer, QApplication::activeWindow());
+  if (dlg.exec() != QDialog::Accepted) return false;
+  printerName = printer.printerName();
+  return true;
+}
+
+// ---- scripted ----------------------------------------------------------------
+
+QStringList ScriptedInteraction::Texts() const {
+  QStringList out;
+  for (const auto& s : shown) out << s.text;
+  return out;
+}
+
+bool ScriptedInteraction::TakeAnswer(Answer& a) {
+  if (answers.empty()) return false;
+  a = answers.front();
+  answers.pop_front();
+  return true;
+}
+
+int ScriptedInteraction::MessageDlg(const QString& message, MsgDlgType type, int buttons, int defaultButton) {
+  shown.push_back({QStringLiteral("MessageDlg"), message, QString(), type, buttons});
+  Answer a;
+  return TakeAnswer(a) ? a.result : FirstAnswer(buttons);
+}
+
+int ScriptedInteraction::MessageBox(const QString& text, const QString& caption, int flags) {
+  const int buttons = BoxButtons(flags);
+  shown.push_back({QStringLiteral("MessageBox"), text, caption, BoxType(flags), buttons});
+  Answer a;
+  return TakeAnswer(a) ? a.result : FirstAnswer(buttons);
+}
+
+void ScriptedInteraction::ShowMessage(const QString& message) {
+  shown.push_back({QStringLiteral("ShowMessage"), message, QString(), MsgDlgType::Custom, mbOK});
+}
+
+void ScriptedInteraction::ShowError(const QString& message) {
+  shown.push_back({QStringLiteral("ShowError"), message, QString(), MsgDlgType::Error, mbOK});
+}
+
+bool ScriptedInteraction::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  shown.push_back({QStringLiteral("InputQuery"), prompt, caption, MsgDlgType::Custom, 0});
+  Answer a;
+  if (!TakeAnswer(a) || a.result == mrCancel || a.result == 0) return false;
+  value = a.value;
+  return true;
+}
+
+bool ScriptedInteraction::OpenFileName(const QString& title, const QString& filter, const QString&, QString& fileName) {
+  shown.push_back({QStringLiteral("OpenFile"), title, filter, MsgDlgType::Custom, 0});
+  Answer a;
+  if (!TakeAnswer(a) || a.result == mrCancel || a.result == 0) return false;
+  fileName = a.value;
+  return true;
+}
+
+bool ScriptedInteraction::SaveFileName(const QString& title, const QString& filter, const QString&, QString& fileName) {
+  shown.push_back({QStringLiteral("SaveFile"), title, filter, MsgDlgType::Custom, 0});
+  Answer a;
+  if (!TakeAnswer(a) || a.result == mrCancel || a.result == 0) return false;
+  fileName = a.value;
+  return true;
+}
+
+bool ScriptedInteraction::SelectDirectory(const QString& title, QString& directory) {
+  shown.push_back({QStringLiteral("SelectDirectory"), title, QString(), MsgDlgType::Custom, 0});
+  Answer a;
+  if (!TakeAnswer(a) || a.result == mrCancel || a.result == 0) return false;
+  directory = a.value;
+  return true;
+}
+
+bool ScriptedInteraction::OpenDocument(const QString& path) {
+  shown.push_back({QStringLiteral("OpenDocument"), path, QString(), MsgDlgType::Custom, 0});
+  openedDocuments << path;
+  return true;
+}
+
+bool ScriptedInteraction::ChoosePrinter(QString& printerName) {
+  shown.push_back({QStringLiteral("ChoosePrinter"), printerName, QString(), MsgDlgType::Custom, 0});
+  Answer a;
+  if (!TakeAnswer(a) || a.result == mrCancel || a.result == 0) return false;
+  printerName = a.value;
+  return true;
+}
+
+}  // namespace ui

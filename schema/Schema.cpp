@@ -1,0 +1,68 @@
+#include "schema/Schema.h"
+
+#include <QRegularExpression>
+
+#include "platform/db/Catalogue.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+
+namespace schema {
+
+QStringList SplitStatements(const QString& text) {
+  QStringList out;
+  QString current;
+  for (const QString& raw : text.split(QLatin1Char('\n'))) {
+    QString line = raw;
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (line.trimmed().startsWith(QLatin1String("--"))) continue;
+    current += line + QLatin1Char('\n');
+    if (line.trimmed().endsWith(QLatin1Char(';'))) {
+      QString stmt = current.trimmed();
+      stmt.chop(1);
+      if (!stmt.trimmed().isEmpty()) out << stmt.trimmed();
+      current.clear();
+    }
+  }
+  if (!current.trimmed().isEmpty()) out << current.trimmed();
+  return out;
+}
+
+QString ForEngine(const QString& statement, bool postgres) {
+  if (!postgres) return statement;
+  static const QRegularExpression blob(QStringLiteral("\\bBLOB\\b"));
+  return QString(statement).replace(blob, QStringLiteral("BYTEA"));
+}
+
+bool HasDataModel(db::Connection& c) { return c.Catalog().TableExists(QStringLiteral("DVSCHEMA")); }
+
+int UpdateDataModel(db::Connection& c) {
+  const bool pg = c.GetEngine() == db::Engine::PostgreSQL;
+  if (!HasDataModel(c)) {
+    c.ExecSQL(QStringLiteral("CREATE TABLE DVSCHEMA (ARQUIVO VARCHAR(100) NOT NULL, APLICADO TIMESTAMP, PRIMARY KEY (ARQUIVO))"));
+    c.Catalog().Invalidate();
+  }
+  int count = 0;
+  for (const EmbeddedFile& f : EmbeddedFiles()) {
+    const QString name = QString::fromUtf8(f.name);
+    const QVariant done = c.SelectValue(QStringLiteral("SELECT ARQUIVO FROM DVSCHEMA WHERE ARQUIVO = :A"),
+                                        {{QStringLiteral("A"), {name, db::FieldType::String}}});
+    if (done.isValid() && !done.isNull()) continue;
+    c.StartTransaction();
+    try {
+      for (const QString& stmt : SplitStatements(QString::fromUtf8(f.text))) c.ExecSQL(ForEngine(stmt, pg));
+      c.ExecSQL(QStringLiteral("INSERT INTO DVSCHEMA (ARQUIVO, APLICADO) VALUES (:A, :D)"),
+                {{QStringLiteral("A"), {name, db::FieldType::String}},
+                 {QStringLiteral("D"), {QDateTime::currentDateTime(), db::FieldType::DateTime}}});
+      c.Commit();
+    } catch (const Exception& e) {
+      c.Rollback();
+      c.Catalog().Invalidate();
+      throw db::EDatabaseError(QStringLiteral("Erro ao criar o modelo de dados (%1): %2").arg(name, e.Message()));
+    }
+    ++count;
+  }
+  c.Catalog().Invalidate();
+  return count;
+}
+
+}  // namespace schema

@@ -1,0 +1,34 @@
+#pragma once
+// Creates and updates the data model from the SQL files of schema/sql, which
+// are compiled into the program. Files are applied in name order, each once:
+// the table DVSCHEMA remembers which were applied, so a database made by an
+// older program gets the newer files at its next start. An applied file is
+// never edited; a change to the model is a new file.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace db {
+class Connection;
+}
+
+namespace schema {
+
+struct EmbeddedFile {
+  const char* name;
+  const char* text;
+};
+const std::vector<EmbeddedFile>& EmbeddedFiles();
+
+// Statements of one file: split at ";" at the end of a line, comment lines
+// ("--") dropped.
+QStringList SplitStatements(const QString& text);
+// The few words the engines spell apart (BLOB).
+QString ForEngine(const QString& statement, bool postgres);
+
+// Applies every file not yet applied; returns how many were. Each file runs
+// in its own transaction.
+int UpdateDataModel(db::Connection& c);
+bool HasDataModel(db::Connection& c);
+
+}  // namespace schema

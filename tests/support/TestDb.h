@@ -1,0 +1,51 @@
+#pragma once
+// Database tests run on SQLite always and on PostgreSQL when the environment
+// names a test server (DV_TEST_PG="host=... port=... user=... dbname=...").
+// Every test gets a fresh database: a new SQLite file, or a new PostgreSQL
+// schema, with the whole data model created in it.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "platform/db/Connection.h"
+
+namespace db {
+inline void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::SQLite ? "SQLite" : "PostgreSQL"); }
+}  // namespace db
+
+namespace dvtest {
+
+std::vector<db::Engine> TestEngines();
+std::string EngineName(const ::testing::TestParamInfo<db::Engine>& info);
+
+// A fresh database, closed and dropped when the object goes.
+class FreshDatabase {
+ public:
+  explicit FreshDatabase(db::Engine engine, bool withDataModel = true);
+  ~FreshDatabase();
+  db::Connection& Db() { return *conn_; }
+  // Another connection to the same database (for locking tests).
+  std::unique_ptr<db::Connection> SecondConnection();
+
+ private:
+  db::ConnectionParams params_;
+  std::unique_ptr<db::Connection> conn_;
+  QTemporaryDir dir_;
+  QString schema_;
+};
+
+class DbTest : public ::testing::TestWithParam<db::Engine> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  db::Connection& Db() { return fresh_->Db(); }
+  bool Pg() const { return GetParam() == db::Engine::PostgreSQL; }
+  std::unique_ptr<FreshDatabase> fresh_;
+};
+
+}  // namespace dvtest
+
+#define DV_DB_TEST_SUITE(Suite) \
+  INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName)
