@@ -1,1 +1,20 @@
-int main() { return 0; }
+// Entry of the import program: the application object, the central data
+// module first, then the main window, then the message loop until the main
+// window closes.
+#include "app/frmImportador.h"
+#include "base/DmTSI.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Application.h"
+
+int main(int argc, char** argv) {
+  ui::Application app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Datavarro"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Datavarro"));
+  app.Title = QStringLiteral("Datavarro");
+  os::ResetRegional();
+
+  TDmTSI dmTSI;
+  TfrmImportador frmImportador;
+  frmImportador.show();
+  return app.exec();
+}

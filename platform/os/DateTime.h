@@ -15,6 +15,10 @@ namespace os {
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);
+// Decoding rounds the time of day to the millisecond; a time that rounds up to
+// 24:00 belongs to the next day. A value that is not a number or lies far
+// outside the calendar (beyond about 3,000,000 days) raises EConvertError
+// "Invalid argument to date encode", and so do the conversions below.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
 

@@ -6,6 +6,7 @@
 // runtime accepted.
 #include "platform/os/Regional.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -50,9 +51,28 @@ struct Decimal {
   bool IsZero() const { return digits.empty(); }
 };
 
-// The magnitude of value as 18 significant digits, then rounded half up to
-// `precision` significant digits and to at most `decimals` places after the
-// decimal point.
+// Rounds the digits half up to n digits (n <= size), carrying into the
+// exponent when every digit was a 9.
+void RoundDigits(std::string& digits, int& exponent, size_t n) {
+  if (n >= digits.size()) return;
+  const bool up = digits[n] >= '5';
+  digits.resize(n);
+  if (!up) return;
+  size_t i = n;
+  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  if (i == 0) {
+    digits.insert(digits.begin(), '1');
+    ++exponent;
+  } else {
+    ++digits[i - 1];
+  }
+}
+
+// The magnitude of value as the runtime sees it: 18 significant digits,
+// rounded to the 15 a double holds, then rounded again to `precision`
+// significant digits and to at most `decimals` places after the point, each
+// time half up. So 2.675 (2.67499999999999982 in binary) is 2.675 and
+// becomes 2.68 at two places.
 Decimal ToDecimal(double value, int precision, int decimals) {
   Decimal r;
   value = std::fabs(value);
@@ -60,31 +80,17 @@ Decimal ToDecimal(double value, int precision, int decimals) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.17e", value);  // d.ddddddddddddddddde+XX
   std::string digits;
-  digits.reserve(18);
+  digits.reserve(19);
   const char* p = buf;
   for (; *p && *p != 'e'; ++p)
     if (*p >= '0' && *p <= '9') digits.push_back(*p);
   int exponent = std::atoi(p + 1) + 1;
+  RoundDigits(digits, exponent, 15);
 
-  if (precision > 18) precision = 18;
-  if (precision < 1) precision = 1;
-  long long keep = std::min<long long>(precision, static_cast<long long>(exponent) + decimals);
+  precision = std::clamp(precision, 1, 15);
+  const long long keep = std::min<long long>(precision, static_cast<long long>(exponent) + decimals);
   if (keep < 0) return r;
-  const size_t n = static_cast<size_t>(keep);
-  if (n < digits.size()) {
-    const bool up = digits[n] >= '5';
-    digits.resize(n);
-    if (up) {
-      size_t i = n;
-      while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-      if (i == 0) {
-        digits.insert(digits.begin(), '1');
-        ++exponent;
-      } else {
-        ++digits[i - 1];
-      }
-    }
-  }
+  RoundDigits(digits, exponent, static_cast<size_t>(keep));
   while (!digits.empty() && digits.back() == '0') digits.pop_back();
   if (digits.empty()) return r;
   r.digits = std::move(digits);

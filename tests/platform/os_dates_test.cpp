@@ -51,7 +51,7 @@ TEST_F(OsDates, CalendarHelpers) {
   EXPECT_EQ(os::DaysInAMonth(2024, 2), 29);
   EXPECT_EQ(os::DaysInAMonth(2023, 2), 28);
   EXPECT_EQ(os::DateOf(sample), 45356);
-  EXPECT_DOUBLE_EQ(os::TimeOf(sample), os::EncodeTime(14, 7, 9, 45));
+  EXPECT_EQ(os::ToQDateTime(os::TimeOf(sample)), QDateTime(QDate(1899, 12, 30), QTime(14, 7, 9, 45)));
   EXPECT_EQ(os::Date(), os::FromQDate(QDate::currentDate()));
   EXPECT_EQ(os::DateOf(os::Now()), os::Date());
 }
@@ -138,6 +138,7 @@ TEST_F(OsDates, StrToDateAccepts) {
       {"5/3/24", QDate(2024, 3, 5)},
       {"5/3/99", QDate(1999, 3, 5)},
       {"5/3/0024", QDate(24, 3, 5)},
+      {"1/1/0", QDate(2000, 1, 1)},
       {"5/3", QDate(thisYear, 3, 5)},
   };
   for (const auto& c : cases) EXPECT_EQ(os::ToQDate(os::StrToDate(QString::fromUtf8(c.text))), c.date) << c.text;
@@ -153,7 +154,7 @@ TEST_F(OsDates, TwoDigitYearWindow) {
 
 TEST_F(OsDates, StrToDateRefuses) {
   for (const char* text : {"", "abc", "32/01/2024", "29/02/2023", "05/03/2024x", "05-03-2024", "05/03/", "05",
-                           "05/13/2024", "0/1/2024", "1/1/0"}) {
+                           "05/13/2024", "0/1/2024", "1/1/0000"}) {
     TDateTime v = 7;
     EXPECT_FALSE(os::TryStrToDate(QString::fromUtf8(text), v)) << text;
     EXPECT_EQ(v, 7) << text;
@@ -170,7 +171,8 @@ TEST_F(OsDates, StrToDateFollowsSettings) {
   os::Regional().ShortDateFormat = "yyyy-mm-dd";
   os::Regional().DateSeparator = QLatin1Char('-');
   EXPECT_EQ(os::ToQDate(os::StrToDate("2024-03-05")), QDate(2024, 3, 5));
-  EXPECT_FALSE(os::TryStrToDate("2024/03/05", *new TDateTime(0)));
+  TDateTime v = 0;
+  EXPECT_FALSE(os::TryStrToDate("2024/03/05", v));
   os::Regional().ShortDateFormat = "mm/dd/yyyy";
   os::Regional().DateSeparator = QLatin1Char('/');
   EXPECT_EQ(os::ToQDate(os::StrToDate("03/05/2024")), QDate(2024, 3, 5));
