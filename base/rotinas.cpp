@@ -7,8 +7,6 @@
 #include <QLibrary>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QSysInfo>
 #include <QTabWidget>
 #include <QThread>
@@ -20,6 +18,7 @@
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/os/Codec.h"
 #include "platform/os/Regional.h"
 
 namespace {
@@ -34,15 +33,9 @@ QString Apara(const QString& texto) {
   return texto.mid(ini, fim - ini);
 }
 
-QByteArray ParaCp1252(const QString& texto) {
-  QStringEncoder codificador("windows-1252");
-  return codificador(texto);
-}
+QByteArray ParaCp1252(const QString& texto) { return os::ToCp1252(texto); }
 
-QString DeCp1252(const QByteArray& bytes) {
-  QStringDecoder decodificador("windows-1252");
-  return decodificador(bytes);
-}
+QString DeCp1252(const QByteArray& bytes) { return os::FromCp1252(bytes); }
 
 QString BytesParaHexa(const QByteArray& bytes) {
   QString saida = QString::fromLatin1(bytes.toHex().toUpper());

@@ -85,3 +85,50 @@ QStringList MontaDespejoSQL(const QStringList& sql, const QList<ParametroDespejo
   }
   return linhas;
 }
+
+// ---- debugging dump of a query ----------------------------------------------
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "platform/db/Query.h"
+#include "platform/os/Codec.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/ui/Dialogs.h"
+
+QString PastaDespejoSQL() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) base = QDir::homePath();
+  return base + QStringLiteral("/datavarro/sql");
+}
+
+QString DespejaSQL(db::Query& query) {
+  if (!os::SettingsStore::ReadBool(QLatin1String(kSecaoDepuracao), QLatin1String(kChaveDespejaSQL), false))
+    return QString();
+  QList<ParametroDespejo> params;
+  db::Params& ps = query.Params();
+  for (int i = 0; i < ps.Count(); ++i) {
+    const db::Param& p = ps[i];
+    const bool texto = db::IsTextType(p.DataType) || db::IsDateTimeType(p.DataType) ||
+                       (p.DataType == db::FieldType::Unknown && p.Value.typeId() == QMetaType::QString);
+    params.append({p.Name, p.AsString(), texto});
+  }
+  QList<CampoDespejo> campos;
+  if (query.Active())
+    for (int i = 0; i < query.FieldCount(); ++i) {
+      const db::Field& f = query.Fields(i);
+      campos.append({f.FieldName(), f.DisplayName(), f.AsString()});
+    }
+  const QStringList linhas = MontaDespejoSQL(query.SQL, params, query.Active(), campos);
+  const QString pasta = PastaDespejoSQL();
+  QDir().mkpath(pasta);
+  // The file name comes from the component name: keep it to a plain name.
+  QString nome = query.Name();
+  nome.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+  if (nome.isEmpty()) nome = QStringLiteral("consulta");
+  const QString arquivo = pasta + QLatin1Char('/') + nome + QStringLiteral(".txt");
+  os::WriteTextLines(arquivo, linhas);
+  ui::Ui().OpenDocument(arquivo);
+  return arquivo;
+}

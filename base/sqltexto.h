@@ -44,3 +44,21 @@ struct CampoDespejo {
 // the fields of the current record with their labels and values.
 QStringList MontaDespejoSQL(const QStringList& sql, const QList<ParametroDespejo>& params, bool aberta,
                             const QList<CampoDespejo>& campos);
+
+namespace db {
+class Query;
+}
+
+// Settings-store switch of the debugging dump (section, name). Off unless an
+// operator or developer turns it on.
+constexpr const char* kSecaoDepuracao = "DEPURACAO";
+constexpr const char* kChaveDespejaSQL = "DespejaSQL";
+
+// Folder of the dumps: the user's own data folder, never a shared one.
+QString PastaDespejoSQL();
+
+// Writes the query's SQL with its parameters filled in (and its current
+// record when open) to "<query name>.txt" in PastaDespejoSQL() and opens the
+// file with its program. Does nothing unless the settings store asks for it
+// (DEPURACAO / DespejaSQL = 1). Returns the file written, or "".
+QString DespejaSQL(db::Query& query);
