@@ -23,6 +23,7 @@ TfrmImportador::TfrmImportador(QWidget* parent) : QMainWindow(parent) {
   label->setAlignment(Qt::AlignCenter);
   setCentralWidget(label);
   resize(520, 300);
+  if (DmTSIExiste()) DmTSI().JanelaPrincipal = this;
 }
 
 void TfrmImportador::showEvent(QShowEvent* e) {

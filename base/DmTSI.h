@@ -1,10 +1,24 @@
 #pragma once
 // The central data module: created first, reachable from everywhere through
-// DmTSI(), owner of the database connection every dataset uses.
+// DmTSI(), owner of the database connection every dataset uses, holder of the
+// login state, and provider of the services every form calls (parameters,
+// per-user settings, numbering, transactions and server time, access log and
+// rights, certification of queries, address registers).
 #include <QObject>
 #include <QStringList>
+#include <memory>
 
 #include "platform/db/Connection.h"
+#include "platform/os/DateTime.h"
+
+namespace db {
+class DataSet;
+class Field;
+class Query;
+class UpdateSQL;
+}  // namespace db
+class QWidget;
+class TControleNumeracaoUsuario;
 
 class TDmTSI : public QObject {
   Q_OBJECT
@@ -12,19 +26,187 @@ class TDmTSI : public QObject {
   explicit TDmTSI(QObject* parent = nullptr);
   ~TDmTSI() override;
 
+  // ---- connection ------------------------------------------------------------
   // The connection of the whole program, database name "DBNNorux"; the login
   // connects it under the chosen alias.
   db::Connection dba{QStringLiteral("DBNNorux")};
+  // Connects dba under an alias (its password, if the alias needs one, comes
+  // from the login), brings the data model up to date and runs the column
+  // probes of every connection.
+  void ConectaAlias(const QString& alias, const QString& senha = QString());
+  void Conecta(const db::ConnectionParams& params);
+  void dbaAfterConnect();
 
+  // ---- login state -------------------------------------------------------------
   int CodUsuLogado = 0;  // 0 before login: the all-rights system user
-  QString NomeUsuLogado;
-  QStringList ListaAcessos;
+  QString NomeUsuLogado, EmailUsuLogado, InternoUsuLogado;
+  int CodGrupoUsu = 0;
+  QString FiltroCabPropria;
+  QString HostName, IP, Terminal;
+  int SID = 0;
+  bool BancoOracle = false, BancoAnywhere = false, BancoInterbase = false, BancoSQLServer = true;
+  QString NoDataSync;
+  QStringList ListaAcessos;  // CLASSE=flags, class names in upper case
+  bool AcessoReceitas = true, AcessoDespesas = true, AcessoVendas = true, AcessoCompras = true,
+       AcessoClientes = true, AcessoFornecedores = true, AlteraNotaConfirmada = false, GerenteCentral = true,
+       GerenteWMS = true, GerenteFinanceiro = true, GerenteArmazens = true, PesagemManual = true,
+       EditaValidade = true, RecalculaFrete = false, TransfereEtapas = true, GerenteProducao = true;
+  QString MensagemSemECF;
+  QString NomeSuporte;
+  QString MascaraData;
+  bool WindowsVista = false;
+  bool CodUsuSmallint = true, CodCidSmallint = true, CodBaiSmallint = true, CodLocalSmallint = true,
+       CodContatoSmallint = true, NuTabSmallint = true, RamalSmallint = true;
+  int TamanhoControle = 0, TamanhoNomeUsu = 0, TamanhoMarca = 0;
+  std::unique_ptr<TControleNumeracaoUsuario> ControleNumeracao;
 
-  // Connects dba under an alias and brings its data model up to date.
-  void ConectaAlias(const QString& alias);
+  // The main window whose caption carries the user's name (the program sets it).
+  QWidget* JanelaPrincipal = nullptr;
+
+  void SetaUsuarioLogado(int codUsu);
+  int ExecutaSQL(const QString& sql);  // rows affected, -1 on any error
+
+  // ---- transactions and server time --------------------------------------------
+  void Commit();
+  void CommitExplicito();
+  void Rollback();  // never raises
+  TDateTime DataHoraServidor();
+  TDateTime DataServidor();
+
+  // ---- parameters by key (TSIPAR) ------------------------------------------------
+  QString ParamLogico(const QString& chave);
+  qint64 ParamInteiro(const QString& chave);
+  double ParamDecimal(const QString& chave);
+  TDateTime ParamData(const QString& chave);
+  QString ParamTexto(const QString& chave);
+  QString ParamLista(const QString& chave);
+  QString ParamLogicoUsuario(const QString& chave);
+  qint64 ParamInteiroUsuario(const QString& chave);
+  QString ParamTextoUsuario(const QString& chave);
+
+  // ---- per-user form settings (TSICONF) -----------------------------------------
+  void CarregarConfiguracao(int codUsu, const QString& form, QStringList& lista);
+  void SalvarConfiguracao(int codUsu, const QString& form, const QStringList& lista);
+  static QString ChaveFormulario(const QString& form);
+
+  // ---- code numbering (TGFNUM) ---------------------------------------------------
+  qint64 PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito);
+  bool NumeracaoAutomatica(const QString& tabela, int empresa);
+  static qint64 CodigoComDigito(qint64 base, int inicio);
+
+  // ---- access log and rights ------------------------------------------------------
+  void GravaLogAcesso(const QString& modulo);
+  void PegaAcessoForm(const QString& classe, bool& podeIncluir, bool& podeAlterar, bool& podeExcluir,
+                      bool& podeProp, bool& podeEspeciais);
+  void GravaLogRelatorio(int nuRel, const QString& className, const QString& tipo, const QString& consulta,
+                         const QString& impressora);
+
+  // ---- certification and field adaptation ---------------------------------------------
+  void CertificaQuery(db::Query& query, int codUsu);
+  void CertificaForm(QObject* form);
+  void CertificaDataModule(QObject* dataModule);
+  void CertificaFrame(QObject* frame);
+  void InsereRegra(db::Query& query, const QString& tabelaRegra, const QString& prefixo, const QString& chave,
+                   bool porTitulo, bool porNota, int codUsu, const QString& coluna);
+  void InsereRegraUsuarioLogado(db::Query& query, const QString& tabelaRegra, const QString& chave, bool porTitulo,
+                                bool porNota, const QString& coluna);
+  static void LimpaCertificacao(db::Query& query);
+  static QString TabelasCertificacao(const db::Query& query);
+  static bool TabelaCertificavel(const QString& tabela);
+  static QString InstanciaCertificacao(const QString& tabela);
+  static QStringList SeparaTabelasFrom(const QStringList& linhas);
+  static QString PrimeiroTermo(const QString& entrada);
+  static QString RestoTermo(const QString& entrada);
+  bool EmpresaCertificada(int codEmp);
+  bool ListaEmpresasCertificadas(QString& lista);
+  void AdaptaCamposDataSet(db::DataSet& dataSet);
+  void AdaptaCamposForm(QObject* form);
+  void AdaptaCamposDataModule(QObject* dataModule);
+  void AjustaTamanhoControle(db::Field& campo);
+  void AjustaTamanhoNomeUsu(db::Field& campo);
+  int TamanhoDescrCLT();
+  int TamanhoNomeCLC();
+
+  // ---- address registers (TSIEND, TSIBAI, TSICID) ---------------------------------------
+  db::Query* quedTSIEnd = nullptr;
+  db::Query* queTSIEND = nullptr;
+  db::Query* queTSIEndEntrega = nullptr;
+  db::Query* queTSIEndReceb = nullptr;
+  db::Query* queTSIEndTrab = nullptr;
+  db::Query* quedTSICid = nullptr;
+  db::Query* queTSICidEntrega = nullptr;
+  db::Query* queTSICidReceb = nullptr;
+  db::Query* quedTSIBAI = nullptr;
+  db::Query* queTSIBaiEntrega = nullptr;
+  db::Query* queTSIBaiReceb = nullptr;
+  db::Query* queTSIBaiTrab = nullptr;
+  db::Query* quelEnd = nullptr;
+  db::Query* quelCID = nullptr;
+  db::Query* quelBai = nullptr;
+  db::Query* queUFEmp = nullptr;
+  db::Query* queMaxCt = nullptr;
+  void AbreEndereco(db::Query& dataSet, const QString& codigo);
+  void PreparaQueriesEndereco();
+  void AjustaEdicaoEnderecos();
+  // Not-in-list of a lookup combo: the combo's data field, the typed text;
+  // returns whether the text is accepted.
+  bool BairroNotInList(db::Field& campoCombo, const QString& texto);
+  bool CidadeNotInList(db::Field& campoCombo, const QString& texto);
+  int UltimoCodContato(int codParc);
+  int UFEmpresa(int codEmp);
+  // The city-inclusion dialog (answers the city code, 0 when cancelled);
+  // replaced by the real dialog when the base-form library provides it.
+  std::function<int(const QString& nome, const QString& uf)> IncluiCidade;
 
  private:
   void DmTSICreate();
+  void DmTSIDestroy();
+  void CriaDataSetsEndereco();
+  void CriaDataSetsServico();
+  QVariant ParamGeral(const QString& chave, const QString& coluna);
+  QVariant ParamUsuario(const QString& chave, const QString& coluna);
+  int VerificaFaixaDataSync(const QString& chave, qint64 codigo, qint64& limite, db::Query& queNum);
+  bool transacaoEndereco_ = false;
+  int ufEmpCodEmp_ = -1;
+
+ public:
+  // Service datasets, named as the rest of the program refers to them.
+  db::Query* queUsuario = nullptr;
+  db::Query* queTSIPAR = nullptr;
+  db::Query* queTSICONF = nullptr;
+  db::UpdateSQL* updTSICONF = nullptr;
+  db::Query* queNum = nullptr;
+  db::Query* queTab = nullptr;
+  db::Query* queValidaTSDNUM = nullptr;
+  db::Query* queUltNumTransf = nullptr;
+  db::Query* ServerDataHora = nullptr;
+  db::Query* queTSILAC = nullptr;
+  db::Query* queTSILOGREL = nullptr;
+  db::Query* queRegras = nullptr;
+  db::Query* queEmpCertificacao = nullptr;
+  db::Query* queDiversos = nullptr;
+};
+
+// Per-user counters: keys "PAR", "END" and "BAI" followed by the user code in
+// seven digits.
+class TControleNumeracao {
+ public:
+  QString Arquivo;
+  QString Descricao;
+};
+
+class TControleNumeracaoUsuario {
+ public:
+  explicit TControleNumeracaoUsuario(TDmTSI& dm) : dm_(dm) {}
+  bool ExisteNumeracao(const QString& tabela, int codUsu);
+  TControleNumeracao Numeracao(const QString& tabela, int codUsu);
+  QString ArquivoNumeracao(const QString& tabela, int codUsu);
+  QList<TControleNumeracao> ListaNumeracoes(int codUsu) const;
+  static QString PadraoArquivosUsuario(int codUsu);
+  static void ValidaFaixa(const QString& chave, qint64 ultimoUsado, qint64 ultimoPermitido);
+
+ private:
+  TDmTSI& dm_;
 };
 
 // The one instance (created by the program's entry or a test).

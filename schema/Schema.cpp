@@ -44,6 +44,9 @@ int UpdateDataModel(db::Connection& c) {
   int count = 0;
   for (const EmbeddedFile& f : EmbeddedFiles()) {
     const QString name = QString::fromUtf8(f.name);
+    // "x.pg.sql" and "x.sqlite.sql" hold what only one engine needs.
+    if (name.endsWith(QLatin1String(".pg.sql")) && !pg) continue;
+    if (name.endsWith(QLatin1String(".sqlite.sql")) && pg) continue;
     const QVariant done = c.SelectValue(QStringLiteral("SELECT ARQUIVO FROM DVSCHEMA WHERE ARQUIVO = :A"),
                                         {{QStringLiteral("A"), {name, db::FieldType::String}}});
     if (done.isValid() && !done.isNull()) continue;

@@ -3,7 +3,8 @@
 // are compiled into the program. Files are applied in name order, each once:
 // the table DVSCHEMA remembers which were applied, so a database made by an
 // older program gets the newer files at its next start. An applied file is
-// never edited; a change to the model is a new file.
+// never edited; a change to the model is a new file. A file named
+// "*.pg.sql" applies on PostgreSQL only, "*.sqlite.sql" on SQLite only.
 #include <QString>
 #include <QStringList>
 #include <vector>

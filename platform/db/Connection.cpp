@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QMap>
+#include <QRegularExpression>
 
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
@@ -17,6 +18,38 @@ namespace db {
 namespace {
 
 Connection* g_default = nullptr;
+QHash<sqlite3*, Connection*>& SqliteOwners() {
+  static QHash<sqlite3*, Connection*> owners;
+  return owners;
+}
+
+sqlite3* SqliteHandle(QSqlDatabase& db) {
+  if (!db.isValid() || !db.driver()) return nullptr;
+  QVariant h = db.driver()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(h.data());
+}
+
+void SqliteSessao(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Connection* c = SqliteOwners().value(sqlite3_context_db_handle(ctx));
+  if (!c || argc < 1) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  const QString v = c->SessionValue(name);
+  if (v.isNull()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QByteArray b = v.toUtf8();
+  sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+void SqliteCodUsuLogado(sqlite3_context* ctx, int, sqlite3_value**) {
+  Connection* c = SqliteOwners().value(sqlite3_context_db_handle(ctx));
+  sqlite3_result_int64(ctx, c ? c->SessionValue(QStringLiteral("CODUSU")).toLongLong() : 0);
+}
 QAtomicInt g_counter;
 
 struct SqliteFn {
@@ -187,10 +220,12 @@ void Connection::Open(const ConnectionParams& params) {
 }
 
 void Connection::InstallSqliteFunctions() {
-  QVariant h = db_.driver()->handle();
-  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return;
-  sqlite3* handle = *static_cast<sqlite3* const*>(h.data());
+  sqlite3* handle = SqliteHandle(db_);
   if (!handle) return;
+  SqliteOwners().insert(handle, this);
+  sqlite3_create_function_v2(handle, "DV_SESSAO", 1, SQLITE_UTF8, nullptr, SqliteSessao, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(handle, "CODUSULOGADO", 0, SQLITE_UTF8, nullptr, SqliteCodUsuLogado, nullptr, nullptr,
+                             nullptr);
   for (auto& f : SqliteFunctions()) {
     const QByteArray name = f.name.toUtf8();
     sqlite3_create_function_v2(handle, name.constData(), f.argc, SQLITE_UTF8, &f, SqliteCall, nullptr, nullptr,
@@ -200,6 +235,8 @@ void Connection::InstallSqliteFunctions() {
 
 void Connection::Close() {
   if (!db_.isValid()) return;
+  if (sqlite3* h = SqliteHandle(db_)) SqliteOwners().remove(h);
+  session_.clear();
   if (inTransaction_) db_.rollback();
   inTransaction_ = false;
   db_.close();
@@ -223,9 +260,49 @@ Catalogue& Connection::Catalog() {
 void Connection::StartTransaction() {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
   if (inTransaction_) throw EDatabaseError(QStringLiteral("Já existe uma transação ativa."));
-  if (!db_.transaction()) RaiseSqlError(db_.lastError());
+  if (params_.engine == Engine::SQLite) {
+    // Take the write lock at once: a transaction that reads and then writes
+    // could otherwise fail half-way when another connection wrote meanwhile.
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) RaiseSqlError(q.lastError());
+  } else if (!db_.transaction()) {
+    RaiseSqlError(db_.lastError());
+  }
   inTransaction_ = true;
 }
+
+void Connection::Guarded(const std::function<void()>& fn) {
+  if (!inTransaction_) {
+    fn();
+    return;
+  }
+  ExecSQL(QStringLiteral("SAVEPOINT DV_GUARDA"));
+  try {
+    fn();
+  } catch (...) {
+    try {
+      ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT DV_GUARDA"));
+      ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
+    } catch (...) {
+    }
+    throw;
+  }
+  ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
+}
+
+void Connection::SetSessionValue(const QString& name, const QString& value) {
+  const QString key = name.toUpper();
+  if (params_.engine == Engine::PostgreSQL && Connected()) {
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!ident.match(key).hasMatch()) throw EDatabaseError(QStringLiteral("Nome de valor de sessão inválido: %1").arg(name));
+    SelectValue(QStringLiteral("SELECT set_config(:NOME, :VALOR, false)"),
+                {{QStringLiteral("NOME"), {QStringLiteral("datavarro.") + key.toLower(), FieldType::String}},
+                 {QStringLiteral("VALOR"), {value, FieldType::String}}});
+  }
+  session_.insert(key, value);
+}
+
+QString Connection::SessionValue(const QString& name) const { return session_.value(name.toUpper()); }
 
 void Connection::Commit() {
   if (!inTransaction_) return;

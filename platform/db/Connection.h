@@ -1,6 +1,7 @@
 #pragma once
 // A connection to the database, on SQLite (the embedded default) or
 // PostgreSQL, with explicit transactions as the business code drives them.
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -65,6 +66,15 @@ class Connection {
   void Commit();
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
+  // Runs fn so that a failure inside it undoes only its own writes: inside a
+  // transaction a savepoint guards it (PostgreSQL would otherwise refuse the
+  // rest of the transaction after an error); outside one it runs as is.
+  void Guarded(const std::function<void()>& fn);
+
+  // Values of this database session that SQL can read with DV_SESSAO(name)
+  // (triggers and views use them; CODUSULOGADO() reads "CODUSU").
+  void SetSessionValue(const QString& name, const QString& value);
+  QString SessionValue(const QString& name) const;
 
   // Runs one statement; values are bound by name. Returns the rows affected.
   int ExecSQL(const QString& sql, const QList<QPair<QString, BoundValue>>& params = {});
@@ -95,6 +105,7 @@ class Connection {
   ConnectionParams params_;
   bool inTransaction_ = false;
   quint64 generation_ = 0;
+  QHash<QString, QString> session_;
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<Dialect> dialect_;
 };

@@ -282,42 +282,16 @@ void DataSet::BeginRecordChange() {
   modified_ = false;
 }
 
-void DataSet::Append() {
-  CheckActive();
-  CheckBrowseMode();
-  if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Não é possível alterar um conjunto de dados somente leitura.").arg(Name()));
-  Fire(BeforeInsert, *this);
-  Fire(BeforeScroll, *this);
-  insertAt_ = static_cast<int>(rows_.size());
-  buffer_.assign(fields_.size(), QVariant());
-  oldBuffer_.assign(fields_.size(), QVariant());
-  BeginRecordChange();
-  state_ = DataSetState::Insert;
-  if (!ControlsDisabled()) emit RowInserted(insertAt_);
-  try {
-    Fire(OnNewRecord, *this);
-  } catch (...) {
-    state_ = DataSetState::Browse;
-    if (!ControlsDisabled()) emit RowRemoved(insertAt_);
-    throw;
-  }
-  modified_ = false;
-  bof_ = eof_ = false;
-  if (!ControlsDisabled()) {
-    emit StateChanged();
-    emit CurrentRowChanged(CurrentRow());
-  }
-  Fire(AfterInsert, *this);
-  Fire(AfterScroll, *this);
-}
+void DataSet::Append() { StartInsert(true); }
+void DataSet::Insert() { StartInsert(false); }
 
-void DataSet::Insert() {
+void DataSet::StartInsert(bool atEnd) {
   CheckActive();
   CheckBrowseMode();
   if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Não é possível alterar um conjunto de dados somente leitura.").arg(Name()));
   Fire(BeforeInsert, *this);
   Fire(BeforeScroll, *this);
-  insertAt_ = cur_ < 0 ? 0 : cur_;
+  insertAt_ = atEnd ? static_cast<int>(rows_.size()) : (cur_ < 0 ? 0 : cur_);
   buffer_.assign(fields_.size(), QVariant());
   oldBuffer_.assign(fields_.size(), QVariant());
   BeginRecordChange();

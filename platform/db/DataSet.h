@@ -161,6 +161,7 @@ class DataSet : public QObject {
   void CalcRow(Row& row);
   void NotifyRow(int row);
   void BeginRecordChange();
+  void StartInsert(bool atEnd);
   bool MatchRow(const Row& row, const std::vector<int>& idx, const QVariantList& values,
                 LocateOptions options) const;
   void CheckActive() const;

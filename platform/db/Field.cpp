@@ -26,6 +26,12 @@ Field::Field(DataSet* owner, QString name, FieldType type, int size, FieldKind k
 
 int Field::Index() const { return index_; }
 
+void Field::ChangeDataType(FieldType type) {
+  if (owner_->Active())
+    throw EDatabaseError(QStringLiteral("%1: O tipo do campo '%2' só muda com o conjunto de dados fechado.").arg(owner_->Name(), name_));
+  type_ = type;
+}
+
 QVariant Field::Value() const { return owner_->CurrentValue(index_); }
 QVariant Field::OldValue() const { return owner_->OldValueOf(index_); }
 bool Field::IsNull() const {
@@ -75,6 +81,7 @@ QVariant Field::Coerce(const QVariant& v) const {
       else if (v.typeId() == QMetaType::QDateTime) s = os::DateTimeToStr(os::FromQDateTime(v.toDateTime()));
       else if (v.typeId() == QMetaType::QDate) s = os::DateToStr(os::FromQDate(v.toDate()));
       else s = v.toString();
+      if (s.isNull()) s = QLatin1String("");  // an empty text is a value, not a null
       if (size_ > 0 && type_ != FieldType::Memo && s.size() > size_) s.truncate(size_);
       return s;
     }

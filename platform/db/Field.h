@@ -63,6 +63,9 @@ class Field {
   // Text typed by a user: OnSetText when assigned, else SetAsString.
   void SetText(const QString& text);
   QString DisplayName() const { return DisplayLabel.isEmpty() ? name_ : DisplayLabel; }
+  // Gives the field another type (smallint against integer columns); the
+  // dataset must be closed.
+  void ChangeDataType(FieldType type);
 
   // Converts any value to what this field stores (text cut to Size, numbers
   // read with the regional settings, dates as TDateTime-compatible QDateTime).

@@ -26,6 +26,7 @@ class FreshDatabase {
   explicit FreshDatabase(db::Engine engine, bool withDataModel = true);
   ~FreshDatabase();
   db::Connection& Db() { return *conn_; }
+  const db::ConnectionParams& Params() const { return params_; }
   // Another connection to the same database (for locking tests).
   std::unique_ptr<db::Connection> SecondConnection();
 

@@ -1,0 +1,333 @@
+// Code numbering: counters of TGFNUM, per-user counters and data-sync ranges.
+#include <QRegularExpression>
+
+#include "base/DmTSI.h"
+#include "base/rotinas.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Query.h"
+#include "platform/Exception.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+constexpr int kTentativas = 5;
+
+struct RegistroUsuario {
+  const char* tabela;
+  const char* prefixo;
+  const char* descricao;
+};
+const RegistroUsuario kRegistro[] = {
+    {"TGFPAR", "PAR", "Parceiro"},
+    {"TSIEND", "END", "Endereço"},
+    {"TSIBAI", "BAI", "Bairro"},
+};
+
+const RegistroUsuario* Registrada(const QString& tabela) {
+  for (const auto& r : kRegistro)
+    if (tabela.compare(QLatin1String(r.tabela), Qt::CaseInsensitive) == 0) return &r;
+  return nullptr;
+}
+
+QString ChaveUsuario(const RegistroUsuario& r, int codUsu) {
+  return QString::fromLatin1(r.prefixo) + QStringLiteral("%1").arg(codUsu, 7, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// ---- per-user counters ----------------------------------------------------------------
+
+bool TControleNumeracaoUsuario::ExisteNumeracao(const QString& tabela, int codUsu) {
+  const RegistroUsuario* r = Registrada(tabela);
+  if (!r) return false;
+  const QVariant v = dm_.dba.SelectValue(QStringLiteral("SELECT 1 FROM TGFNUM WHERE ARQUIVO = :ARQUIVO"),
+                                         {{QStringLiteral("ARQUIVO"), {ChaveUsuario(*r, codUsu), db::FieldType::String}}});
+  return v.isValid() && !v.isNull();
+}
+
+TControleNumeracao TControleNumeracaoUsuario::Numeracao(const QString& tabela, int codUsu) {
+  const RegistroUsuario* r = Registrada(tabela);
+  if (r && ExisteNumeracao(tabela, codUsu))
+    return {ChaveUsuario(*r, codUsu), QString::fromUtf8(r->descricao)};
+  return {tabela, tabela};
+}
+
+QString TControleNumeracaoUsuario::ArquivoNumeracao(const QString& tabela, int codUsu) {
+  return Numeracao(tabela, codUsu).Arquivo;
+}
+
+QList<TControleNumeracao> TControleNumeracaoUsuario::ListaNumeracoes(int codUsu) const {
+  QList<TControleNumeracao> lista;
+  for (const auto& r : kRegistro) lista.append({ChaveUsuario(r, codUsu), QString::fromUtf8(r.descricao)});
+  return lista;
+}
+
+QString TControleNumeracaoUsuario::PadraoArquivosUsuario(int codUsu) {
+  return QStringLiteral("___%1").arg(codUsu, 7, 10, QLatin1Char('0'));
+}
+
+void TControleNumeracaoUsuario::ValidaFaixa(const QString& chave, qint64 ultimoUsado, qint64 ultimoPermitido) {
+  if (ultimoUsado < 0) throw Exception(QStringLiteral("O último código usado não pode ser menor que zero."));
+  if (ultimoPermitido < 0) throw Exception(QStringLiteral("O último código permitido não pode ser menor que zero."));
+  if (ultimoUsado > ultimoPermitido)
+    throw Exception(QStringLiteral("O último código usado não pode ser maior que o último código permitido."));
+  if (chave.startsWith(QLatin1String("BAI")) && (ultimoUsado > 32767 || ultimoPermitido > 32767))
+    throw Exception(QStringLiteral("Os códigos para a tabela de bairros não podem ser maiores que 32767."));
+}
+
+// ---- check digit ----------------------------------------------------------------------
+
+qint64 TDmTSI::CodigoComDigito(qint64 base, int inicio) {
+  const QString texto = QStringLiteral("%1").arg(base, 6, 10, QLatin1Char('0'));
+  int soma = inicio;
+  for (int i = 0; i < 6; ++i) {
+    const int produto = texto[i].digitValue() * ((i % 2 == 0) ? 1 : 2);
+    soma += produto / 10 + produto % 10;
+  }
+  const int digito = soma % 10 == 0 ? 0 : 10 - soma % 10;
+  return (texto + QString::number(digito)).toLongLong();
+}
+
+// ---- data-sync ranges ------------------------------------------------------------------
+
+int TDmTSI::VerificaFaixaDataSync(const QString& chaveOriginal, qint64 codigo, qint64& limite, db::Query& num) {
+  const QString chave = chaveOriginal.compare(QLatin1String("RENEG"), Qt::CaseInsensitive) == 0 ? QStringLiteral("TGFREN")
+                                                                                                  : chaveOriginal;
+  queValidaTSDNUM->Close();
+  queValidaTSDNUM->ParamByName(QStringLiteral("NOMETAB")).SetAsString(chave);
+  queValidaTSDNUM->ParamByName(QStringLiteral("NOMENO")).SetAsString(NoDataSync);
+  queValidaTSDNUM->Open();
+  if (queValidaTSDNUM->IsEmpty()) {
+    queValidaTSDNUM->Close();
+    return -1;
+  }
+  qint64 numero = codigo > 0 ? codigo : num.FieldByName(QStringLiteral("ULTCOD")).AsInteger() + 1;
+  for (queValidaTSDNUM->First(); !queValidaTSDNUM->Eof(); queValidaTSDNUM->Next()) {
+    const qint64 minimo = queValidaTSDNUM->FieldByName(QStringLiteral("CODIGOMIN")).AsInteger();
+    const qint64 maximo = queValidaTSDNUM->FieldByName(QStringLiteral("CODIGOMAX")).AsInteger();
+    if (maximo < numero) continue;
+    if (numero < minimo) numero = minimo;
+    limite = maximo;
+    if (numero == maximo) {
+      queValidaTSDNUM->Next();
+      if (queValidaTSDNUM->Eof())
+        ui::ShowMessage(QStringLiteral("Esta é a última numeração para a tabela ") + chave + QStringLiteral(" na TSDNUM. Crie novas Faixas."));
+    }
+    queValidaTSDNUM->Close();
+    return static_cast<int>(numero);
+  }
+  queValidaTSDNUM->Close();
+  throw Exception(QStringLiteral("Não existe um intervalo de numeração compatível a ") + QString::number(numero) +
+                  QStringLiteral(" na TSDNUM para a tabela ") + chave + QStringLiteral("."));
+}
+
+// ---- PegaCodigo -----------------------------------------------------------------------------
+
+namespace {
+
+// Codes already in use at or above a number, in ascending order.
+std::vector<qint64> CodigosEmUso(TDmTSI& dm, db::Query& queTab, const QString& tabela, const QString& campo,
+                                 qint64 numero, int empresa, bool porEmpresa) {
+  db::Catalogue& cat = dm.dba.Catalog();
+  const QString t = cat.CheckedTable(tabela);
+  const QString c = cat.CheckedColumn(t, campo);
+  queTab.Close();
+  queTab.SQL.clear();
+  queTab.SQL << QStringLiteral("SELECT") << QStringLiteral("DISTINCT ") + c + QStringLiteral(" AS CONTADOR")
+             << QStringLiteral("FROM") << t << QStringLiteral("WHERE")
+             << c + QStringLiteral(">= :NUMERO") + (porEmpresa ? QStringLiteral(" AND CODEMP = :CODEMP") : QString())
+             << QStringLiteral("ORDER BY 1");
+  queTab.ParamByName(QStringLiteral("NUMERO")).SetAsInteger(numero);
+  if (porEmpresa) queTab.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
+  queTab.Open();
+  std::vector<qint64> usados;
+  for (queTab.First(); !queTab.Eof(); queTab.Next()) usados.push_back(queTab.FieldByName(QStringLiteral("CONTADOR")).AsInteger());
+  queTab.Close();
+  return usados;
+}
+
+QString TabelaSondada(const QString& tabela) {
+  const QString t = tabela.toUpper();
+  if (t.startsWith(QLatin1String("LOT"))) return QStringLiteral("TCBLOT");
+  if (t == QLatin1String("RENEG")) return QStringLiteral("TGFREN");
+  if (t == QLatin1String("TGFMBC_TRF")) return QStringLiteral("TGFMBC");
+  return t;
+}
+
+// The lock of a counter row: a change of NOMEARQ that the transaction holds
+// until it ends; the value is written back unchanged afterwards.
+void TravaContador(db::Query& num) {
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      const QVariant original = num.FieldByName(QStringLiteral("NOMEARQ")).Value();
+      const QString texto = num.FieldByName(QStringLiteral("NOMEARQ")).AsString().trimmed();
+      QString marca;
+      if (texto.size() < 20) marca = QStringLiteral("X") + texto;
+      else marca = (texto.startsWith(QLatin1Char('A')) ? QStringLiteral("B") : QStringLiteral("A")) + texto.left(19);
+      num.Edit();
+      num.FieldByName(QStringLiteral("NOMEARQ")).SetAsString(marca);
+      num.Post();
+      num.Edit();
+      num.FieldByName(QStringLiteral("NOMEARQ")).SetValue(original);
+      num.Post();
+      return;
+    } catch (const db::ERecordNotFound&) {
+      num.Cancel();
+      if (tentativa >= kTentativas) throw Exception(QStringLiteral("Não conseguimos acesso a TGFNUM p/numerar."));
+      num.Close();
+      num.Open();
+    }
+  }
+}
+
+}  // namespace
+
+qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito) {
+  if (tabela.isEmpty())
+    throw Exception(QStringLiteral("Rotina: DMTSI.PegaCodigo\rVariável \"Tabela\" não inicializada."));
+  // Numbering always runs inside a transaction, so the counter row stays
+  // locked until the code is used: the caller's, or a short one of its own.
+  const bool propria = !dba.InTransaction();
+  if (propria) dba.StartTransaction();
+  qint64 resultado = -1;
+  try {
+    if (BancoOracle && campo.compare(QLatin1String("NUFIN"), Qt::CaseInsensitive) == 0) {
+      // Title numbers from the database sequence.
+      qint64 valor = dba.GetDialect().NextSequenceValue(dba, QStringLiteral("SEQ_TGFFIN_NUFIN"));
+      bool avisou = false;
+      for (;;) {
+        const auto usados = CodigosEmUso(*this, *queTab, tabela.toUpper(), QStringLiteral("NUFIN"), valor, empresa, false);
+        if (usados.empty() || usados.front() != valor) break;
+        if (!avisou) {
+          ui::ShowMessage(QStringLiteral("SEQ_TGFFIN_NUFIN retornou um valor já existente. Vamos procurar outro, esta operação pode demorar."));
+          avisou = true;
+        }
+        valor = dba.GetDialect().NextSequenceValue(dba, QStringLiteral("SEQ_TGFFIN_NUFIN"));
+      }
+      if (!NoDataSync.isEmpty()) {
+        qint64 limite = 0;
+        const int v = VerificaFaixaDataSync(tabela.toUpper(), valor, limite, *queNum);
+        if (v >= 0) valor = v;
+      }
+      resultado = valor;
+    } else {
+      const QString chave = ControleNumeracao->ArquivoNumeracao(tabela, CodUsuLogado).toUpper();
+      db::Query& num = *queNum;
+      auto abre = [&] {
+        num.Close();
+        num.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
+        num.ParamByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
+        num.Open();
+      };
+      abre();
+      if (num.IsEmpty()) {
+        num.Append();
+        num.FieldByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
+        num.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
+        qint64 ult = 1;
+        if (chave == QLatin1String("TGFMBC_TRF")) {
+          queUltNumTransf->Close();
+          queUltNumTransf->Open();
+          ult = queUltNumTransf->Fields(0).AsInteger() + 1;
+          queUltNumTransf->Close();
+        }
+        num.FieldByName(QStringLiteral("ULTCOD")).SetAsInteger(ult);
+        num.FieldByName(QStringLiteral("ULTNOTATALAO")).SetAsInteger(999999999);
+        num.Post();
+        abre();
+      } else {
+        TravaContador(num);
+      }
+      const QString sondada = TabelaSondada(tabela);
+      const int inicio = tabela.compare(QLatin1String("TGFPAR"), Qt::CaseInsensitive) == 0 ? 9 : 0;
+      for (int tentativa = 1;; ++tentativa) {
+        qint64 limite = num.FieldByName(QStringLiteral("ULTNOTATALAO")).AsInteger();
+        if (limite == 0) limite = 999999999;
+        qint64 base = num.FieldByName(QStringLiteral("ULTCOD")).AsInteger() + 1;
+        if (!NoDataSync.isEmpty()) {
+          qint64 lim = limite;
+          const int v = VerificaFaixaDataSync(chave, 0, lim, num);
+          if (v >= 0) {
+            base = v;
+            limite = lim;
+          }
+        }
+        qint64 candidato = base;
+        if (limite >= base) {
+          candidato = tpDigito == 1 ? CodigoComDigito(base, inicio) : base;
+          const auto usados = CodigosEmUso(*this, *queTab, sondada, campo, candidato, empresa, tpDigito == -1);
+          size_t i = 0;
+          while (i < usados.size() && usados[i] < candidato) ++i;
+          while (i < usados.size() && usados[i] == candidato) {
+            ++base;
+            candidato = tpDigito == 1 ? CodigoComDigito(base, inicio) : base;
+            while (i < usados.size() && usados[i] < candidato) ++i;
+          }
+          if (tpDigito != 1) base = candidato;
+        }
+        if (base > limite) {
+          ui::MessageDlg(QStringLiteral("Acabou a disponibilidade de códigos para este Cadastro"), ui::MsgDlgType::Warning,
+                         ui::mbOK);
+          resultado = -1;
+          break;
+        }
+        try {
+          num.Edit();
+          num.FieldByName(QStringLiteral("ULTCOD")).SetAsInteger(base);
+          num.Post();
+          resultado = candidato;
+          break;
+        } catch (const db::EDatabaseError& e) {
+          num.Cancel();
+          const bool conflito = dynamic_cast<const db::ERecordNotFound*>(&e) != nullptr;
+          if (conflito && tentativa < kTentativas) {
+            abre();
+            continue;
+          }
+          throw Exception(QStringLiteral("Não foi possível gerar um código para este Cadastro:\n\rTabela = %1\n\rCampo = %2\n\rEmpresa = %3\n\rTpDigito = %4\n\r")
+                              .arg(tabela, campo)
+                              .arg(empresa)
+                              .arg(tpDigito) +
+                          QStringLiteral("\n\r") + e.Message());
+        }
+      }
+      num.Close();
+    }
+    if (resultado < 0)
+      throw Exception(QStringLiteral("Não foi possível gerar um código para este cadastro:\nTabela = %1\nCampo = %2\nEmpresa = %3\nTpDigito = %4\nVerifique suas configurações de intervalos (\"ranges\") e/ou geradores de código NEXTVAL.")
+                          .arg(tabela, campo)
+                          .arg(empresa)
+                          .arg(tpDigito));
+    if (propria) dba.Commit();
+  } catch (...) {
+    queNum->Cancel();
+    queNum->Close();
+    if (propria) Rollback();
+    throw;
+  }
+  return resultado;
+}
+
+bool TDmTSI::NumeracaoAutomatica(const QString& tabela, int empresa) {
+  if (tabela.isEmpty()) return true;
+  const QString chave = ControleNumeracao->ArquivoNumeracao(tabela, CodUsuLogado).toUpper();
+  auto abre = [&] {
+    queNum->Close();
+    queNum->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
+    queNum->ParamByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
+    queNum->Open();
+  };
+  abre();
+  if (queNum->IsEmpty()) {
+    queNum->Append();
+    queNum->FieldByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
+    queNum->FieldByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
+    queNum->Post();
+    abre();
+  }
+  const bool automatico = queNum->FieldByName(QStringLiteral("AUTOMATICO")).AsString() == QLatin1String("S");
+  queNum->Close();
+  return automatico;
+}

@@ -1,0 +1,148 @@
+-- Access rules of the company-visibility certification, the apportionment
+-- of notes and titles the rules are judged by, and the tables whose column
+-- types and widths the central data module probes at every connection.
+
+-- Binding of a rule to a user: TIPO "U" with CHAVE holding the user code.
+-- Only rows with ATIVO "S" and FILTRAR "S" restrict what the user sees.
+CREATE TABLE TGFCER (
+  TIPO CHAR(1) NOT NULL,
+  CHAVE INTEGER NOT NULL,
+  CODREGRA INTEGER NOT NULL,
+  ATIVO CHAR(1) DEFAULT 'S' NOT NULL,
+  FILTRAR CHAR(1) DEFAULT 'S' NOT NULL,
+  PRIMARY KEY (TIPO, CHAVE, CODREGRA)
+);
+
+-- Access rules. TIPO "P" permits the codes of its items, "R" forbids them.
+-- INSTPRINC names the entity the rule is about (Empresa, Centro de
+-- Resultado, Natureza, Projeto, Parceiro, TOP, ...). A rule with INSTSEC
+-- filled is about a pair of entities and does not restrict queries.
+CREATE TABLE TGFREG (
+  CODREGRA INTEGER NOT NULL,
+  TIPO CHAR(1) NOT NULL,
+  INSTPRINC VARCHAR(40) NOT NULL,
+  INSTSEC VARCHAR(40),
+  DESCRREGRA VARCHAR(60),
+  PRIMARY KEY (CODREGRA)
+);
+
+-- Code ranges of a rule: an active item covers the codes from CODINSTPRINC
+-- to CODINSTPRINCFIN, both included.
+CREATE TABLE TGFITR (
+  CODREGRA INTEGER NOT NULL,
+  SEQUENCIA INTEGER NOT NULL,
+  ATIVO CHAR(1) DEFAULT 'S' NOT NULL,
+  CODINSTPRINC INTEGER NOT NULL,
+  CODINSTPRINCFIN INTEGER NOT NULL,
+  PRIMARY KEY (CODREGRA, SEQUENCIA)
+);
+
+-- Apportionment of a note (ORIGEM "E", NUFIN holding the note's NUNOTA) or
+-- of a financial title (ORIGEM "F", NUFIN holding the title's NUFIN) among
+-- natures, cost centres and projects.
+CREATE TABLE TGFRAT (
+  ORIGEM CHAR(1) NOT NULL,
+  NUFIN INTEGER NOT NULL,
+  CODNAT INTEGER DEFAULT 0 NOT NULL,
+  CODCENCUS INTEGER DEFAULT 0 NOT NULL,
+  CODPROJ INTEGER DEFAULT 0 NOT NULL,
+  PERCRATEIO FLOAT DEFAULT 0 NOT NULL,
+  PRIMARY KEY (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ)
+);
+
+-- Apportionment of every financial title: the title's own apportionment
+-- rows when it has some, else one row with the title's own nature, cost
+-- centre and project (100 percent).
+CREATE VIEW VGFFINRAT AS
+SELECT FIN.NUFIN, FIN.CODEMP, FIN.CODPARC, FIN.CODTIPOPER, FIN.RECDESP,
+       RAT.CODNAT, RAT.CODCENCUS, RAT.CODPROJ, RAT.PERCRATEIO
+  FROM TGFFIN FIN
+ INNER JOIN TGFRAT RAT ON (RAT.ORIGEM = 'F' AND RAT.NUFIN = FIN.NUFIN)
+UNION ALL
+SELECT FIN.NUFIN, FIN.CODEMP, FIN.CODPARC, FIN.CODTIPOPER, FIN.RECDESP,
+       FIN.CODNAT, FIN.CODCENCUS, FIN.CODPROJ, CAST(100 AS FLOAT)
+  FROM TGFFIN FIN
+ WHERE NOT EXISTS (SELECT 1 FROM TGFRAT RAT WHERE RAT.ORIGEM = 'F' AND RAT.NUFIN = FIN.NUFIN);
+
+-- Commercial settings of a company (one row per TSIEMP company).
+CREATE TABLE TGFEMP (
+  CODEMP SMALLINT NOT NULL,
+  NFE CHAR(1) DEFAULT 'N' NOT NULL,
+  NFSE CHAR(1) DEFAULT 'N' NOT NULL,
+  CODTIPOPERACOMP SMALLINT,
+  DTALTER TIMESTAMP,
+  PRIMARY KEY (CODEMP)
+);
+
+INSERT INTO TGFEMP (CODEMP, NFE, NFSE) VALUES (1, 'N', 'N');
+
+-- Stock places, a hierarchy: synthetic places (ANALITICO "N") group others.
+CREATE TABLE TGFLOC (
+  CODLOCAL INTEGER NOT NULL,
+  DESCRLOCAL VARCHAR(40) NOT NULL,
+  CODLOCALPAI INTEGER DEFAULT 0,
+  GRAU SMALLINT DEFAULT 1 NOT NULL,
+  ANALITICO CHAR(1) DEFAULT 'S' NOT NULL,
+  ATIVO CHAR(1) DEFAULT 'S' NOT NULL,
+  DTALTER TIMESTAMP,
+  PRIMARY KEY (CODLOCAL)
+);
+
+-- Contacts of a partner, numbered within the partner.
+CREATE TABLE TGFCTT (
+  CODPARC INTEGER NOT NULL,
+  CODCONTATO INTEGER NOT NULL,
+  NOMECONTATO VARCHAR(40) NOT NULL,
+  TELEFONE VARCHAR(13),
+  EMAIL VARCHAR(80),
+  DTALTER TIMESTAMP,
+  PRIMARY KEY (CODPARC, CODCONTATO)
+);
+
+-- Price tables: each NUTAB is one validity (DTVIGOR) of the table CODTAB.
+CREATE TABLE TGFTAB (
+  NUTAB INTEGER NOT NULL,
+  CODTAB INTEGER DEFAULT 0 NOT NULL,
+  DTVIGOR DATE NOT NULL,
+  DTALTER TIMESTAMP,
+  PRIMARY KEY (NUTAB)
+);
+
+-- Items of notes and orders. CONTROLE is the extra stock control (lot,
+-- size, colour) of the product, a blank when the product has none.
+CREATE TABLE TGFITE (
+  NUNOTA INTEGER NOT NULL,
+  SEQUENCIA INTEGER NOT NULL,
+  CODEMP SMALLINT NOT NULL,
+  CODPROD INTEGER NOT NULL,
+  CODLOCALORIG INTEGER DEFAULT 0 NOT NULL,
+  CONTROLE VARCHAR(20) DEFAULT ' ' NOT NULL,
+  USOPROD CHAR(1),
+  QTDNEG FLOAT DEFAULT 0 NOT NULL,
+  VLRUNIT FLOAT DEFAULT 0 NOT NULL,
+  VLRTOT FLOAT DEFAULT 0 NOT NULL,
+  PRIMARY KEY (NUNOTA, SEQUENCIA)
+);
+
+-- Grain classification kinds.
+CREATE TABLE TGACLT (
+  CODCLT INTEGER NOT NULL,
+  DESCRCLT VARCHAR(40) NOT NULL,
+  PRIMARY KEY (CODCLT)
+);
+
+-- Grain classifiers.
+CREATE TABLE TGACLC (
+  CODCLC INTEGER NOT NULL,
+  NOMECLC VARCHAR(50) NOT NULL,
+  PRIMARY KEY (CODCLC)
+);
+
+-- Reports and documents by kind (TIPO) and company.
+CREATE TABLE TSIIMP (
+  TIPO CHAR(1) NOT NULL,
+  CODEMP SMALLINT NOT NULL,
+  CODREL INTEGER NOT NULL,
+  NOME VARCHAR(60),
+  PRIMARY KEY (TIPO, CODEMP, CODREL)
+);

@@ -1,0 +1,23 @@
+#pragma once
+// A central data module connected to a fresh database (both engines).
+#include "base/DmTSI.h"
+#include "platform/Exception.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/TestDb.h"
+
+class DmTSITest : public dvtest::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    dm = std::make_unique<TDmTSI>();
+    dm->Conecta(fresh_->Params());
+  }
+  void TearDown() override {
+    dm.reset();
+    DbTest::TearDown();
+  }
+  // A second module's worth of connection to the same database.
+  std::unique_ptr<db::Connection> Outra() { return fresh_->SecondConnection(); }
+  std::unique_ptr<TDmTSI> dm;
+  ui::ScopedScript script;
+};
