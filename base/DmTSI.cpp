@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
 #include <cmath>
 
@@ -86,6 +87,11 @@ void TDmTSI::DmTSICreate() {
     if (ch != sep) ch = QLatin1Char('9');
   MascaraData = (QStringLiteral("!") + hoje.trimmed() + QStringLiteral(";1;_")).left(15);
   ControleNumeracao = std::make_unique<TControleNumeracaoUsuario>(*this);
+  TimerFinalizaApp = new QTimer(this);
+  TimerFinalizaApp->setObjectName(QStringLiteral("TimerFinalizaApp"));
+  TimerFinalizaApp->setSingleShot(true);
+  connect(TimerFinalizaApp, &QTimer::timeout, this, &TDmTSI::TimerFinalizaAppIdle);
+  InstalaFiltroOcioso();
   // No Windows version applies here; the flag keeps its meaning (Vista) and
   // stays false.
   WindowsVista = false;

@@ -17,6 +17,7 @@ class Field;
 class Query;
 class UpdateSQL;
 }  // namespace db
+class QTimer;
 class QWidget;
 class TControleNumeracaoUsuario;
 
@@ -154,6 +155,24 @@ class TDmTSI : public QObject {
   bool CidadeNotInList(db::Field& campoCombo, const QString& texto);
   int UltimoCodContato(int codParc);
   int UFEmpresa(int codEmp);
+  // ---- login, password check and run-time settings -------------------------------------
+  QTimer* TimerFinalizaApp = nullptr;  // idle close: interval from TSIUSU.MINUTOSFIN
+  int CaixaAberto = 0;
+  int ContaCaixa = 0;
+  QString SenhaUsuLogado;  // kept in memory only, for later web-service logins
+  QString UsuarioBanco;    // the database user name of the connection
+  db::Query* queSenha = nullptr;
+  void ValidaUsuarioSenha(const QString& nome, const QString& senha);
+  QString ParamTextoTSDPAR(const QString& chave);
+  void TimerFinalizaAppIdle();
+  void InstalaFiltroOcioso();  // restarts the idle timer on every input
+  QString VersaoWindows();
+  QString DiretorioTemporario();
+  QString DiretorioTemp;
+
+  // ---- data-model routines and code lists ----------------------------------------------
+  // (declared below this line by the code-list services)
+
   // The city-inclusion dialog (answers the city code, 0 when cancelled);
   // replaced by the real dialog when the base-form library provides it.
   std::function<int(const QString& nome, const QString& uf)> IncluiCidade;

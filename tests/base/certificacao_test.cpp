@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QRegularExpression>
 #include <functional>
 
 #include "base/certificacao.h"

@@ -59,7 +59,7 @@ TEST(XlsCFile, OpensAWorkbookAndFindsItsStreamIgnoringCase) {
   EXPECT_GT(size, 4096);  // held in regular sectors, not in the mini stream
   char buffer[16];
   ASSERT_EQ(stream->Read(buffer, 10), 10);
-  EXPECT_EQ(QByteArray(buffer, 4), QByteArray::fromHex("09080010"));  // BOF, 16 bytes
+  EXPECT_EQ(QByteArray(buffer, 4), QByteArray::fromHex("09081000"));  // BOF, 16 bytes
   EXPECT_EQ(stream->Size(), size);
   EXPECT_EQ(stream->Position(), 10);  // measuring the size keeps the position
 
