@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "base/certificacao.h"
 #include "base/rotinas.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
@@ -477,7 +478,5 @@ void TDmTSI::GravaLogRelatorio(int nuRel, const QString& className, const QStrin
 }
 
 // ---- after connect ------------------------------------------------------------------------
-
-void ProvaColunas(TDmTSI& dm);  // column probes and field adaptation (certificacao)
 
 void TDmTSI::dbaAfterConnect() { ProvaColunas(*this); }

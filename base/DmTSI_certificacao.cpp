@@ -226,8 +226,7 @@ const bool* FlagDoCampo(const TDmTSI& dm, const QString& nome) {
 // dataset opens; db::Field cannot be resized, so a field declared with
 // another width keeps it.
 void AjustaTamanhoCampo(db::Field& campo, int largura) {
-  Q_UNUSED(campo);
-  Q_UNUSED(largura);
+  if (largura > 0 && campo.Size() != largura) campo.SetSize(largura);
 }
 
 int LarguraSonda(db::Connection& conexao, const QStringList& sql) {

@@ -66,6 +66,11 @@ class Field {
   // Gives the field another type (smallint against integer columns); the
   // dataset must be closed.
   void ChangeDataType(FieldType type);
+  // Width of a text field (the longest text it keeps).
+  void SetSize(int size) { size_ = size; }
+  // Defined by code before the dataset opened (keeps its handlers across
+  // reopenings), as opposed to made from a result column.
+  bool Persistent() const { return persistent_; }
 
   // Converts any value to what this field stores (text cut to Size, numbers
   // read with the regional settings, dates as TDateTime-compatible QDateTime).

@@ -267,6 +267,8 @@ std::vector<DataSet::Row> Query::InternalOpen() {
       const QSqlField f = rec.field(i);
       m.type = TypeOfValue(QVariant(f.metaType()));
       if (f.metaType().id() == QMetaType::QString) m.type = FieldType::String;
+      if (f.typeID() == 21) m.type = FieldType::SmallInt;  // int2
+      if (f.typeID() == 20) m.type = FieldType::LargeInt;  // int8
       if (m.type == FieldType::String && f.length() > 0) m.size = f.length();
       if (m.type == FieldType::Float && f.precision() > 0) m.scale = f.precision();
     }

@@ -198,3 +198,36 @@ TEST(XlsCFile, DocumentCreatedOnDisk) {
   TCFile back(path, TCFile::OpenForReading);
   EXPECT_EQ(StreamBytes(back.Root()->FindStream("Workbook")), QByteArray::fromHex("0908"));
 }
+
+// Random damage anywhere in a document: opening either fails with the
+// compound-file error or gives streams that read within their sizes.
+TEST(XlsCFile, RandomDamageNeverCrashesOrHangs) {
+  const QByteArray good = FileBytes(kPlain);
+  quint32 seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int opened = 0;
+  for (int round = 0; round < 2000; ++round) {
+    QByteArray bytes = good;
+    const int flips = 1 + static_cast<int>(next() % 8);
+    for (int i = 0; i < flips; ++i) {
+      // Mostly the header, FAT and directory, where damage matters most.
+      const qint64 at = next() % 2 ? next() % 512 : next() % bytes.size();
+      bytes[at] = static_cast<char>(next());
+    }
+    if (next() % 10 == 0) bytes.truncate(next() % bytes.size());
+    try {
+      std::unique_ptr<TCFile> file = TCFile::CreateFromBytes(bytes);
+      ++opened;
+      for (int i = 0; i < file->Root()->Count(); ++i)
+        if (auto* s = dynamic_cast<TCFileStream*>(file->Root()->Item(i))) {
+          const QByteArray data = StreamBytes(s);
+          EXPECT_EQ(data.size(), s->Size());
+        }
+    } catch (const ECFileError&) {
+    }
+  }
+  EXPECT_GT(opened, 0);
+}
