@@ -24,17 +24,59 @@ void PutLong(QByteArray& b, int i, quint32 v) {
   PutWord(b, i + 2, static_cast<quint16>(v >> 16));
 }
 
-template <typename T>
-T FromBytesOf(const QByteArray& bytes) {
-  T record;
-  if (bytes.size() == sizeof(T)) std::memcpy(static_cast<void*>(&record), bytes.constData(), sizeof(T));
-  return record;
-}
-
 }  // namespace
 
-TXFRecord TXFRecord::FromBytes(const QByteArray& bytes) { return FromBytesOf<TXFRecord>(bytes); }
-TFontRecord TFontRecord::FromBytes(const QByteArray& bytes) { return FromBytesOf<TFontRecord>(bytes); }
+QByteArray TXFRecord::Bytes() const {
+  QByteArray b(23, '\0');
+  PutWord(b, 0, FontIndex);
+  PutWord(b, 2, FormatIndex);
+  const quint8 bytes[] = {HorizontalAlignment, VerticalAlignment, Rotation, WrapText, FillPattern,
+                          PatternColor, FillColor, Merged, Indent};
+  for (int i = 0; i < 9; ++i) b[4 + i] = static_cast<char>(bytes[i]);
+  for (int i = 0; i < 4; ++i) {
+    b[13 + i] = static_cast<char>(BorderColor[static_cast<size_t>(i)]);
+    b[17 + i] = static_cast<char>(BorderStyle[static_cast<size_t>(i)]);
+  }
+  b[21] = static_cast<char>(IsStyle);
+  b[22] = static_cast<char>(Locked);
+  return b;
+}
+
+TXFRecord TXFRecord::FromBytes(const QByteArray& b) {
+  TXFRecord r;
+  if (b.size() != 23) return r;
+  r.FontIndex = WordAt(b, 0);
+  r.FormatIndex = WordAt(b, 2);
+  quint8* bytes[] = {&r.HorizontalAlignment, &r.VerticalAlignment, &r.Rotation, &r.WrapText, &r.FillPattern,
+                     &r.PatternColor, &r.FillColor, &r.Merged, &r.Indent};
+  for (int i = 0; i < 9; ++i) *bytes[i] = ByteAt(b, 4 + i);
+  for (int i = 0; i < 4; ++i) {
+    r.BorderColor[static_cast<size_t>(i)] = ByteAt(b, 13 + i);
+    r.BorderStyle[static_cast<size_t>(i)] = ByteAt(b, 17 + i);
+  }
+  r.IsStyle = ByteAt(b, 21);
+  r.Locked = ByteAt(b, 22);
+  return r;
+}
+
+QByteArray TFontRecord::Bytes() const {
+  QByteArray b(209, '\0');
+  const quint8 bytes[] = {Bold, Italic, Underline, StrikeOut, UnderlineKind, Script, Color};
+  for (int i = 0; i < 7; ++i) b[i] = static_cast<char>(bytes[i]);
+  PutWord(b, 7, Size);
+  for (int i = 0; i < 100; ++i) PutWord(b, 9 + 2 * i, Name[static_cast<size_t>(i)]);
+  return b;
+}
+
+TFontRecord TFontRecord::FromBytes(const QByteArray& b) {
+  TFontRecord r;
+  if (b.size() != 209) return r;
+  quint8* bytes[] = {&r.Bold, &r.Italic, &r.Underline, &r.StrikeOut, &r.UnderlineKind, &r.Script, &r.Color};
+  for (int i = 0; i < 7; ++i) *bytes[i] = ByteAt(b, i);
+  r.Size = WordAt(b, 7);
+  for (int i = 0; i < 100; ++i) r.Name[static_cast<size_t>(i)] = WordAt(b, 9 + 2 * i);
+  return r;
+}
 
 QString TFontRecord::GetName() const {
   qsizetype n = 0;

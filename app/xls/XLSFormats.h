@@ -19,7 +19,7 @@ namespace xls {
 constexpr quint8 kAutoForeground = 57;
 constexpr quint8 kAutoBackground = 58;
 
-#pragma pack(push, 1)
+// Its 23 bytes (Bytes) are its identity in the table.
 struct TXFRecord {
   quint16 FontIndex = 0;
   quint16 FormatIndex = 0;  // position in the workbook's number-format list
@@ -37,10 +37,11 @@ struct TXFRecord {
   quint8 IsStyle = 0;
   quint8 Locked = 1;
 
-  QByteArray Bytes() const { return QByteArray(reinterpret_cast<const char*>(this), sizeof *this); }
-  static TXFRecord FromBytes(const QByteArray& bytes);
+  QByteArray Bytes() const;
+  static TXFRecord FromBytes(const QByteArray& bytes);  // defaults unless exactly 23 bytes
 };
 
+// Its 209 bytes (Bytes) are its identity in the table.
 struct TFontRecord {
   quint8 Bold = 0;
   quint8 Italic = 0;
@@ -54,12 +55,9 @@ struct TFontRecord {
 
   QString GetName() const;
   void SetName(const QString& name);  // cut to 100 characters, zero-padded
-  QByteArray Bytes() const { return QByteArray(reinterpret_cast<const char*>(this), sizeof *this); }
-  static TFontRecord FromBytes(const QByteArray& bytes);
+  QByteArray Bytes() const;
+  static TFontRecord FromBytes(const QByteArray& bytes);  // defaults unless exactly 209 bytes
 };
-#pragma pack(pop)
-static_assert(sizeof(TXFRecord) == 23);
-static_assert(sizeof(TFontRecord) == 209);
 
 // Append-only list of byte strings with a hash index; a record's index is
 // its position.

@@ -52,7 +52,7 @@ struct TCellRef {
   quint8 Flags = 0;  // bit 0 column absolute, bit 1 row absolute
 };
 
-#pragma pack(push, 1)
+// A cell rectangle; the file stores it in 7 bytes in this order.
 struct TRangeRect {
   quint16 Row1 = 0;
   quint16 Row2 = 0;
@@ -60,8 +60,6 @@ struct TRangeRect {
   quint8 Col2 = 0;
   quint8 Flags = 0;  // first corner's flags in bits 0-1, second corner's in bits 2-3
 };
-#pragma pack(pop)
-static_assert(sizeof(TRangeRect) == 7);
 
 bool ColumnLettersToIndex(const QString& letters, int& index);
 QString IndexToColumnLetters(int index);

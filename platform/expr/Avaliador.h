@@ -1,0 +1,74 @@
+#pragma once
+// The report-expression evaluator: formulas of mapped import columns, report
+// layouts and text exports. An expression is parsed once (Prepare) and
+// evaluated for each row (Value); fields are looked up in the datasets the
+// caller lists; functions come from a program-wide registry that every
+// subsystem adds to.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace db {
+class DataSet;
+}
+
+namespace expr {
+
+enum class TipoResultado { Inteiro, Decimal, Texto, Logico, Erro };
+
+struct Resultado {
+  TipoResultado tipo = TipoResultado::Erro;
+  qint64 inteiro = 0;
+  double decimal = 0;
+  QString texto;
+  bool logico = false;
+  QString erro;  // the message when tipo is Erro
+
+  static Resultado DeInteiro(qint64 v);
+  static Resultado DeDecimal(double v);
+  static Resultado DeTexto(const QString& v);
+  static Resultado DeLogico(bool v);
+  static Resultado DeErro(const QString& mensagem);
+  double ComoNumero() const;   // Inteiro or Decimal as a number
+  QString ComoTexto() const;   // any kind as text (numbers with the regional settings)
+};
+
+using Funcao = std::function<Resultado(const QList<Resultado>& argumentos)>;
+
+struct DefinicaoFuncao {
+  QString nome;       // upper case
+  QString grupo;      // group shown by expression builders
+  QString ajuda;      // "CALL(form)|description"
+  QString argumentos; // argument code, as registered
+  Funcao funcao;
+};
+
+// Registers (or replaces) a function by name, case-insensitive.
+void RegistraFuncao(const DefinicaoFuncao& definicao);
+const DefinicaoFuncao* Funcao(const QString& nome);
+QStringList NomesFuncoes();
+
+class Avaliador {
+ public:
+  // Datasets whose current-record fields the expression may name, as FIELD or
+  // DATASET.FIELD (dataset by its object name), without regard to case.
+  QList<db::DataSet*> DataSets;
+
+  // Parses the expression; a syntax error is kept and returned by Value().
+  void Prepare(const QString& expressao);
+  Resultado Value() const;
+  Resultado Avalia(const QString& expressao);  // Prepare + Value
+  bool Preparado() const;
+
+  Avaliador();
+  ~Avaliador();
+  Avaliador(const Avaliador&) = delete;
+  Avaliador& operator=(const Avaliador&) = delete;
+
+ private:
+  struct Arvore;
+  Arvore* arvore_ = nullptr;
+};
+
+}  // namespace expr
