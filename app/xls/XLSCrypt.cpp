@@ -69,6 +69,16 @@ bool VerifyPassword(const QString& password, const QByteArray& salt, const QByte
   return true;
 }
 
+QByteArray KeyForFilePass(const QString& password, const QString& defaultPassword, const QByteArray& salt,
+                          const QByteArray& encryptedVerifier, const QByteArray& encryptedVerifierHash) {
+  QByteArray digest;
+  if (VerifyPassword(password, salt, encryptedVerifier, encryptedVerifierHash, digest)) return digest;
+  if (!defaultPassword.isEmpty() && defaultPassword.size() <= 15 &&
+      VerifyPassword(defaultPassword, salt, encryptedVerifier, encryptedVerifierHash, digest))
+    return digest;
+  throw Exception(QStringLiteral("Error: file is protected, and password is invalid!"));
+}
+
 void DecryptBlock(unsigned char* block, int length, qint32 blockNumber, const QByteArray& keyDigest, TRC4& state) {
   const QByteArray key = BlockKey(keyDigest, blockNumber);
   state.Init(reinterpret_cast<const unsigned char*>(key.constData()), key.size());

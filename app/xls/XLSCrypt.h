@@ -33,6 +33,14 @@ QByteArray BlockKey(const QByteArray& keyDigest, qint32 block);
 bool VerifyPassword(const QString& password, const QByteArray& salt, const QByteArray& encryptedVerifier,
                     const QByteArray& encryptedVerifierHash, QByteArray& keyDigest);
 
+// The key digest for a FILEPASS record: the caller's password is checked
+// first (even when empty), then the file format's default password. When
+// neither matches, raises Exception "Error: file is protected, and password
+// is invalid!"; a caller's password of more than 15 characters raises the
+// length message before the default password is tried.
+QByteArray KeyForFilePass(const QString& password, const QString& defaultPassword, const QByteArray& salt,
+                          const QByteArray& encryptedVerifier, const QByteArray& encryptedVerifierHash);
+
 // Decrypts (or encrypts: RC4 is symmetric) one block of up to 1,024 bytes
 // in place; the key stream starts afresh at the block's first byte.
 void DecryptBlock(unsigned char* block, int length, qint32 blockNumber, const QByteArray& keyDigest, TRC4& state);

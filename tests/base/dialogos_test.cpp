@@ -199,6 +199,58 @@ TEST(DialogoBase, EnterPressionaOkEscPressionaCancelar) {
   }
 }
 
+// A dialog whose query carries the company-visibility markers, as the
+// library's dialogs do.
+class TfrmEmpresasDlg : public TfTovOkCan {
+  Q_OBJECT
+ public:
+  TfrmEmpresasDlg() {
+    setWindowTitle(QStringLiteral("Empresas"));
+    queEmpresas = new db::Query(this);
+    queEmpresas->setObjectName(QStringLiteral("queEmpresas"));
+    queEmpresas->SQL << QStringLiteral("SELECT TGFEMP.CODEMP FROM TGFEMP") << QStringLiteral("WHERE (CODEMP = 0 OR CODEMP <> 0)")
+                     << QStringLiteral("/* INICIO CERTIFICACAO TGFEMP=TGFEMP */") << QStringLiteral("/* FIM CERTIFICACAO */")
+                     << QStringLiteral("ORDER BY 1");
+    FormCreate();
+  }
+  db::Query* queEmpresas;
+};
+
+TEST_P(Dialogos, DialogoDoUsuarioLogaOAcessoESegueSuasRegras) {
+  for (int emp : {2, 3})
+    Db().ExecSQL(QStringLiteral("INSERT INTO TGFEMP (CODEMP) VALUES (:E)"), {{"E", {emp, db::FieldType::Integer}}});
+  // User 5 may not see company 3.
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFREG (CODREGRA, TIPO, INSTPRINC, DESCRREGRA) VALUES (7, 'R', 'Empresa', 'SEM 3')"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFITR (CODREGRA, SEQUENCIA, ATIVO, CODINSTPRINC, CODINSTPRINCFIN) VALUES (7, 1, 'S', 3, 3)"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFCER (TIPO, CHAVE, CODREGRA, ATIVO, FILTRAR) VALUES ('U', 5, 7, 'S', 'S')"));
+  auto empresas = [](db::Query& q) {
+    QStringList v;
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) v << q.FieldByName(QStringLiteral("CODEMP")).AsString();
+    return v;
+  };
+  {
+    TfrmEmpresasDlg livre;  // before login: no log, no rules
+    EXPECT_EQ(empresas(*livre.queEmpresas), (QStringList{"1", "2", "3"}));
+  }
+  EXPECT_EQ(Linhas(), 0);
+  Login(3);
+  TfrmEmpresasDlg dlg;
+  EXPECT_EQ(Linhas(), 1);
+  EXPECT_EQ(Modulo(3), QStringLiteral("Empresas-TfrmEmpresasDlg"));
+  EXPECT_EQ(empresas(*dlg.queEmpresas), (QStringList{"1", "2"}));
+  // Its rights come from the user's list: a class not in it gets none.
+  bool i = true, a = true, e = true, p = true, x = true;
+  dm->PegaAcessoForm(QStringLiteral("TfrmEmpresasDlg"), i, a, e, p, x);
+  EXPECT_FALSE(i || a || e || p || x);
+  dm->ListaAcessos = {QStringLiteral("TFRMEMPRESASDLG=11")};
+  dm->PegaAcessoForm(QStringLiteral("TfrmEmpresasDlg"), i, a, e, p, x);
+  EXPECT_TRUE(i && a && e && p && x);
+  dm->ListaAcessos = {QStringLiteral("TFRMEMPRESASDLG=010111")};
+  dm->PegaAcessoForm(QStringLiteral("TfrmEmpresasDlg"), i, a, e, p, x);
+  EXPECT_FALSE(i || e);
+}
+
 TEST(DialogoBase, AjudaMostraOTopicoDoContexto) {
   ui::ScopedScript s;
   TfrmTesteDlg dlg(QStringLiteral("Teste"));

@@ -178,6 +178,36 @@ TEST(XlsCrypt, PasswordChecks) {
   }
 }
 
+TEST(XlsCrypt, CallersPasswordThenTheDefault) {
+  const QString standard = QStringLiteral("VelvetSweatshop");
+  const struct {
+    const char* file;
+    const char* password;
+    const char* error;  // empty: a key is found
+  } cases[] = {
+      {"rc4_default.xls", "", ""},
+      {"rc4_default.xls", "qualquer", ""},
+      {"rc4_user.xls", "datavarro", ""},
+      {"rc4_user.xls", "errada", "Error: file is protected, and password is invalid!"},
+      {"rc4_user.xls", "", "Error: file is protected, and password is invalid!"},
+      {"rc4_default.xls", "0123456789abcdef", "File protection password must have 0-15 characters."},
+  };
+  for (const auto& c : cases) {
+    TCFile file(QStringLiteral(DV_FIXTURES "/xls/") + c.file, TCFile::OpenForReading);
+    const std::vector<Rec> records = ParseDirectly(StreamBytes(file.Root()->FindStream("Workbook")));
+    auto it = std::find_if(records.begin(), records.end(), [](const Rec& r) { return r.type == 0x002F; });
+    ASSERT_NE(it, records.end());
+    const FilePass fp = FilePassOf(*it);
+    QString error;
+    try {
+      EXPECT_EQ(KeyForFilePass(c.password, standard, fp.salt, fp.verifier, fp.hash).size(), 16);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.error) << c.file << " " << c.password;
+  }
+}
+
 TEST(XlsCrypt, Rc4KnownAnswer) {
   // The published test vector: key "Key", plaintext "Plaintext".
   TRC4 rc4;
