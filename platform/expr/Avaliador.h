@@ -34,20 +34,26 @@ struct Resultado {
   QString ComoTexto() const;   // any kind as text (numbers with the regional settings)
 };
 
-using Funcao = std::function<Resultado(const QList<Resultado>& argumentos)>;
+// The body of a function. (Named apart from the lookup Funcao() below: one
+// name cannot be both a type and a function in the same namespace.)
+using CorpoFuncao = std::function<Resultado(const QList<Resultado>& argumentos)>;
 
 struct DefinicaoFuncao {
   QString nome;       // upper case
   QString grupo;      // group shown by expression builders
   QString ajuda;      // "CALL(form)|description"
   QString argumentos; // argument code, as registered
-  Funcao funcao;
+  CorpoFuncao funcao;
 };
 
 // Registers (or replaces) a function by name, case-insensitive.
 void RegistraFuncao(const DefinicaoFuncao& definicao);
+// Removes a function by name (a module that registered it is going away).
+void RemoveFuncao(const QString& nome);
+// The registered function of that name, or null; the pointer stays valid
+// until the name is registered again or removed.
 const DefinicaoFuncao* Funcao(const QString& nome);
-QStringList NomesFuncoes();
+QStringList NomesFuncoes();  // every registered name, sorted
 
 class Avaliador {
  public:
@@ -57,9 +63,11 @@ class Avaliador {
 
   // Parses the expression; a syntax error is kept and returned by Value().
   void Prepare(const QString& expressao);
+  // Evaluates the prepared tree over the listed datasets' current records.
+  // Never throws: every failure is an error result with its message.
   Resultado Value() const;
   Resultado Avalia(const QString& expressao);  // Prepare + Value
-  bool Preparado() const;
+  bool Preparado() const;  // Prepare has run (even when it kept a syntax error)
 
   Avaliador();
   ~Avaliador();
