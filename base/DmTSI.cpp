@@ -73,6 +73,7 @@ void TDmTSI::DmTSICreate() {
   NomeSuporte = QStringLiteral("Tovrela");
   dba.Close();
   CriaDataSetsEndereco();
+  CriaDataSetsListas();
   AcessoReceitas = AcessoDespesas = AcessoVendas = AcessoCompras = AcessoClientes = AcessoFornecedores = true;
   GerenteCentral = GerenteWMS = GerenteFinanceiro = GerenteArmazens = PesagemManual = EditaValidade = true;
   TransfereEtapas = GerenteProducao = true;

@@ -173,6 +173,121 @@ class TDmTSI : public QObject {
   // ---- data-model routines and code lists ----------------------------------------------
   // (declared below this line by the code-list services)
 
+  // Grain-storage option of the installation: the harvest texts of the
+  // movement types.
+  bool OpcionalArmazenagem = false;
+
+  // Display mask (at most 30 characters; the edit-mask options after ";") and
+  // code width of each kind of hierarchical code; filled before the first
+  // display of a code of the kind.
+  struct TMascaraHierarquia {
+    QString Mascara;
+    int Largura = 0;
+  };
+  TMascaraHierarquia HierDepartamento, HierCenCus, HierGrupoProd, HierLocal, HierRegiao, HierGrupoRel,
+      HierNatureza, HierProjeto, HierTipoParc;
+
+  // Display and entry events of the module's lookup fields, in the shapes of
+  // db::Field::OnGetText and db::Field::OnSetText.
+  void SimNaoGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void SimNaoSetText(db::Field& campo, const QString& texto);
+  void quelTSIMoeTIPMOEDAGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTSIFerNACIONALGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void CODGRUPOPRODGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void CODDepGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void CODCenCusGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void CODLocGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void CodRegGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quedTSIGRECODGRUPORELGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFNATSubCODNATGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTCSPRJSubCodProjGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFLOCSubCODLOCALGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFGRUSubCODGRUPOPRODGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFTIPPSubCodTipParcGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTSICUSSubCODCENCUSGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void queANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTCSPRJSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFLOCSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFGRUSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFTIPPSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTSICUSSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void queTCBPLAAnaANALITICAGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFNATSubANALITICAGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTSICtaATIVAGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTCBPlaCENCUSOBRIGGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void queITCSCONTIPPAGGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFREGTIPOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFAGECONCLUIDOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFGRUSubVALESTGetText(const db::Field& campo, QString& texto, bool exibicao);
+  // A hierarchical code typed by the user, stored as its integer.
+  void CodCenCusSetText(db::Field& campo, const QString& texto);
+  void CodNatSetText(db::Field& campo, const QString& texto);
+  void CodProjSetText(db::Field& campo, const QString& texto);
+
+  // Colours of the point-of-sale windows as Windows colour values (0xBBGGRR);
+  // -1 while none is configured (TSIPAR keys CORFRENTE and CORFUNDO hold a
+  // colour name).
+  int CorFundo = -1;
+  int CorFonte = -1;
+  static int CorPeloNome(const QString& nome, int padrao);
+  void AplicaCores(QWidget* controle);
+
+  // Fiscal document models (in-memory table CODMODDOC, CODMODDOCGOV,
+  // DESCRMODDOC), filled when opened.
+  db::DataSet* tabModDoc = nullptr;
+
+  // Working days and holidays (TSIFER) of a company.
+  int DiasUteis(int codEmp, TDateTime inicio, TDateTime fim);
+  int ContaDiasUteis(TDateTime inicio, TDateTime fim);
+
+  // NF-e and NFS-e settings and status texts; a note number 0 is never one.
+  void CriaDmNFE();
+  static bool EmpresaUsaNFe(const QString& nfeEmpresa);
+  static bool TOPUsaNFe(const QString& nfeTop);
+  bool NotaEhNFe(qint64 nuNota);
+  bool NotaEhNFeTerceiro(qint64 nuNota);
+  bool NotaEhNFSe(qint64 nuNota);
+  bool NotaNFSePorTxt(qint64 nuNota);
+  static bool UsaVlrLiqItemNFe(const QString& modelo, const QString& configEmpresa, const QString& configTop);
+  QString CodModDocGov(int codModDoc);
+  bool EmpresaGeraCTRC(int codEmp);
+  QString StatusNFeGetText(const db::Field& status, qint64 nuNota = 0);
+  QString StatusNFSeGetText(const db::Field& status, qint64 nuNota = 0);
+  static QString TpAmbNFeGetText(const db::Field& ambiente);
+
+  // Kits on printed notes (TGFTOP.TIPOIMPKIT).
+  static bool TipoImpKitPadrao(const QString& tipoImpKit);
+  bool ItemEhKit(qint64 nuNota, int sequencia);
+  bool PulaItemKit(qint64 nuNota, int sequencia, const QString& tipoImpKit, const QString& usoProd);
+  QString FiltroItensKit(const QString& tipoImpKit, const QString& tipoDocumento, const QString& alias);
+
+  // Code lists kept in one parameter, ready for an IN condition: integers
+  // only, joined by ",".
+  QString ParamCodigos(const QString& chave);
+  QString ListaCodigosParametro(const QString& chave);
+  QString ListaCodigosParametroOpc(const QString& chave, bool obrigatorio);
+  QString ListaTOPsParametro(const QString& chave);
+  QString TOPsAcumulaTroca(bool obrigatorio, bool gera);
+  QString TOPsUsaTroca(bool obrigatorio, bool gera);
+
+  db::Query* queParametros = nullptr;
+  db::Query* queDiasUteis = nullptr;
+  db::Query* queVerificaNFE_NFSE = nullptr;
+  db::Query* queNFSePorTxt = nullptr;
+  db::Query* queKit = nullptr;
+  db::Query* queNotaModelo = nullptr;
+  db::Query* queTOP = nullptr;
+  db::Query* queCores = nullptr;
+
+ private:
+  // Creates the datasets above; run by the create handler (DmTSI_listas.cpp).
+  void CriaDataSetsListas();
+  bool folgasLidas_ = false;
+  bool folga_[8] = {};  // rest days by weekday, 1 = Sunday
+  bool coresLidas_ = false;
+
+ public:
+
   // The city-inclusion dialog (answers the city code, 0 when cancelled);
   // replaced by the real dialog when the base-form library provides it.
   std::function<int(const QString& nome, const QString& uf)> IncluiCidade;

@@ -1,0 +1,468 @@
+// Code lists of the central data module: its datasets for these services,
+// display and entry events of its lookup fields (yes/no words, hierarchical
+// codes through their masks, kinds of stock validation), the fiscal document
+// models, the colours of the point-of-sale windows, kits on printed notes and
+// lists of codes kept in parameters.
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include "base/DmTSI.h"
+#include "base/hierarquia.h"
+#include "base/listas.h"
+#include "platform/Exception.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+db::Query* NovaQueryListas(TDmTSI& dm, const QString& nome, const QStringList& sql) {
+  auto* q = new db::Query(&dm, &dm.dba);
+  q->setObjectName(nome);
+  q->SQL = sql;
+  return q;
+}
+
+struct ModeloDocumento {
+  int codigo;
+  const char* fiscal;  // nullptr: no fiscal code
+  const char* descricao;
+};
+
+const ModeloDocumento kModelosDocumento[] = {
+    {0, nullptr, "Sem Modelo"},
+    {1, "01", "Nota Fiscal"},
+    {2, "02", "Nota Fiscal de Venda a Consumidor"},
+    {3, "03", "Nota Fiscal de Entrada"},
+    {4, "04", "Nota Fiscal de Produtor"},
+    {6, "06", "Nota Fiscal Conta de Energia Elétrica"},
+    {7, "07", "Nota Fiscal de Serviço de Transporte"},
+    {8, "08", "Conhecimento de Transporte Rodoviário de Cargas"},
+    {9, "09", "Conhecimento de Transporte Aquaviário de Cargas"},
+    {10, "10", "Conhecimento Aéreo"},
+    {11, "11", "Conhecimento de Transporte Ferroviário de Cargas"},
+    {13, "13", "Bilhete de Passagem Rodoviário"},
+    {14, "14", "Bilhete e Passagem Aquaviário"},
+    {15, "15", "Bilhete de Passagem e Nota de Bagagem"},
+    {16, "16", "Bilhete de Passagem Ferroviário"},
+    {17, "17", "Despacho de Transporte"},
+    {18, "18", "Resumo Movimento Diário"},
+    {20, "20", "Ordem de Coleta de Carga"},
+    {21, "21", "Nota Fiscal de Serviço de Comunicação"},
+    {22, "22", "Nota Fiscal de Serviço de Telecomunicações"},
+    {23, "23", "GNRE"},
+    {24, "24", "Autorização de Carregamento de Transporte"},
+    {25, "25", "Manifesto de Carga"},
+    {26, "26", "Conhecimento de Transporte Multimodal de Cargas"},
+    {27, "27", "Nota Fiscal De Transporte Ferroviário De Carga"},
+    {28, "28", "Nota Fiscal/Conta de Fornecimento de Gás Canalizado"},
+    {29, "29", "Nota Fiscal/Conta De Fornecimento D'água Canalizada"},
+    {55, "55", "Nota Fiscal Eletrônica"},
+    {57, "57", "Conhecimento Transporte Rodoviário Eletrônico"},
+    {901, "1B", "Nota Fiscal Avulsa"},
+    {902, "8B", "Conhecimento de Transporte de Cargas Avulso"},
+};
+
+db::MemoryTable* CriaTabModDoc(TDmTSI& dm) {
+  auto* t = new db::MemoryTable(&dm);
+  t->setObjectName(QStringLiteral("tabModDoc"));
+  t->AddField(QStringLiteral("CODMODDOC"), db::FieldType::Integer).DisplayLabel = QStringLiteral("Cód.Interno");
+  t->AddField(QStringLiteral("CODMODDOCGOV"), db::FieldType::String, 2).DisplayLabel = QStringLiteral("Cód.Fiscal");
+  t->AddField(QStringLiteral("DESCRMODDOC"), db::FieldType::String, 60).DisplayLabel = QStringLiteral("Descrição");
+  t->AfterOpen = [t](db::DataSet&) {
+    t->DisableControls();
+    for (const ModeloDocumento& m : kModelosDocumento) {
+      t->Append();
+      t->FieldByName(QStringLiteral("CODMODDOC")).SetAsInteger(m.codigo);
+      if (m.fiscal) t->FieldByName(QStringLiteral("CODMODDOCGOV")).SetAsString(QLatin1String(m.fiscal));
+      t->FieldByName(QStringLiteral("DESCRMODDOC")).SetAsString(QString::fromUtf8(m.descricao));
+      t->Post();
+    }
+    t->SortOnFields(QStringLiteral("CODMODDOCGOV"));
+    t->EnableControls();
+    t->First();
+  };
+  return t;
+}
+
+// Only integers reach an IN condition; each one written as a plain number.
+bool LeInteiro(const QString& texto, QString& numero) {
+  static const QRegularExpression inteiro(QStringLiteral("^[+-]?[0-9]+$"));
+  const QString t = texto.trimmed();
+  if (!inteiro.match(t).hasMatch()) return false;
+  bool ok = false;
+  const qlonglong n = t.toLongLong(&ok);
+  if (!ok) return false;
+  numero = QString::number(n);
+  return true;
+}
+
+// The lines of a parameter text (blank lines are no codes).
+QStringList LinhasTexto(const QString& texto) {
+  QString t = texto;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList linhas;
+  for (const QString& l : t.split(QLatin1Char('\n')))
+    if (!l.trimmed().isEmpty()) linhas << l;
+  return linhas;
+}
+
+QString NaoConfigurado(const QString& chave) {
+  return QStringLiteral("Parâmetro %1 não foi configurado.").arg(chave);
+}
+QString ValoresInvalidos(const QString& chave) {
+  return QStringLiteral("Parâmetro %1 tem valores inválidos.").arg(chave);
+}
+
+QColor CorWindows(int valor) { return QColor(valor & 0xFF, (valor >> 8) & 0xFF, (valor >> 16) & 0xFF); }
+
+}  // namespace
+
+void TDmTSI::CriaDataSetsListas() {
+  TDmTSI& dm = *this;
+  dm.queParametros = NovaQueryListas(
+      dm, QStringLiteral("queParametros"),
+      {QStringLiteral("SELECT"), QStringLiteral("   UFS.CODUF AS ESTADO"), QStringLiteral("  ,UFS.CODPAIS AS PAIS"),
+       QStringLiteral("  ,CID.CODCID AS CIDADE"), QStringLiteral("FROM"), QStringLiteral("   TSIUFS UFS"),
+       QStringLiteral("  ,TSICID CID"), QStringLiteral("  ,TSIEMP EMP"), QStringLiteral("WHERE EMP.CODEMP = :CODEMP"),
+       QStringLiteral("  AND EMP.CODCID = CID.CODCID"), QStringLiteral("  AND CID.UF = UFS.CODUF")});
+  dm.queDiasUteis = NovaQueryListas(
+      dm, QStringLiteral("queDiasUteis"),
+      {QStringLiteral("SELECT DTFERIADO"), QStringLiteral("FROM TSIFER"), QStringLiteral("WHERE DTFERIADO >= :INICIO"),
+       QStringLiteral("  AND DTFERIADO <= :FIM"), QStringLiteral("  AND RECORRENTE = :RECORRENTE"),
+       QStringLiteral("  AND (CODPAIS = :CODPAIS"), QStringLiteral("  OR CODUF = :CODUF"),
+       QStringLiteral("  OR CODCID = :CODCID"), QStringLiteral("  OR NACIONAL = 'I')")});
+  dm.queVerificaNFE_NFSE = NovaQueryListas(
+      dm, QStringLiteral("queVerificaNFE_NFSE"),
+      {QStringLiteral("SELECT CAB.CODMODDOCNOTA"), QStringLiteral(", TPO.NFE AS TOPNFE"),
+       QStringLiteral(", TPO.NFSE AS TOPNFSE"), QStringLiteral(", GEMP.NFE AS EMPNFE"),
+       QStringLiteral(", GEMP.NFSE AS EMPNFSE"), QStringLiteral("FROM TGFCAB CAB"), QStringLiteral(", TGFTOP TPO"),
+       QStringLiteral(", TGFEMP GEMP"), QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA"),
+       QStringLiteral("AND CAB.CODTIPOPER = TPO.CODTIPOPER"), QStringLiteral("AND CAB.DHTIPOPER = TPO.DHALTER"),
+       QStringLiteral("AND CAB.CODEMP = GEMP.CODEMP")});
+  dm.queNFSePorTxt = NovaQueryListas(
+      dm, QStringLiteral("queNFSePorTxt"),
+      {QStringLiteral("SELECT TPO.AD_NFSE"), QStringLiteral("FROM TGFCAB CAB"), QStringLiteral(", TGFTOP TPO"),
+       QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA"), QStringLiteral("AND CAB.CODTIPOPER = TPO.CODTIPOPER"),
+       QStringLiteral("AND CAB.DHTIPOPER = TPO.DHALTER")});
+  dm.queKit = NovaQueryListas(dm, QStringLiteral("queKit"),
+                              {QStringLiteral("SELECT VAR.NUNOTA"), QStringLiteral("FROM TGFVAR VAR"),
+                               QStringLiteral("WHERE VAR.NUNOTA = :NUNOTA"),
+                               QStringLiteral("AND VAR.NUNOTAORIG = VAR.NUNOTA"),
+                               QStringLiteral("AND VAR.SEQUENCIAORIG = :SEQUENCIAORIG")});
+  dm.queNotaModelo = NovaQueryListas(dm, QStringLiteral("queNotaModelo"),
+                                     {QStringLiteral("SELECT"), QStringLiteral("  CODTIPOPER"), QStringLiteral("FROM"),
+                                      QStringLiteral("  TGFCAB"), QStringLiteral("WHERE"),
+                                      QStringLiteral("  NUNOTA = :NUNOTA")});
+  dm.queTOP = NovaQueryListas(
+      dm, QStringLiteral("queTOP"),
+      {QStringLiteral("SELECT TPO.TIPMOV"), QStringLiteral("FROM TGFTOP TPO"),
+       QStringLiteral("WHERE TPO.CODTIPOPER = :CODTIPOPER"),
+       QStringLiteral("AND TPO.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = TPO.CODTIPOPER)"),
+       QStringLiteral("/* INICIO CERTIFICACAO TGFTOP=TPO */"), QStringLiteral("/* FIM CERTIFICACAO */")});
+  dm.queCores = NovaQueryListas(dm, QStringLiteral("queCores"),
+                                {QStringLiteral("SELECT"), QStringLiteral("  *"), QStringLiteral("FROM"),
+                                 QStringLiteral("  TSIPAR"), QStringLiteral("WHERE"),
+                                 QStringLiteral("  CHAVE = 'CORFRENTE'"), QStringLiteral("  OR CHAVE = 'CORFUNDO'")});
+  dm.tabModDoc = CriaTabModDoc(dm);
+}
+
+// ---- yes/no words and other flags of the module's lookups ---------------------------
+
+void TDmTSI::SimNaoGetText(const db::Field& campo, QString& texto, bool) { texto = TextoSimNao(campo); }
+void TDmTSI::SimNaoSetText(db::Field& campo, const QString& texto) { GravaSimNao(campo, texto); }
+
+void TDmTSI::quelTSIMoeTIPMOEDAGetText(const db::Field& campo, QString& texto, bool) {
+  const QString c = campo.AsString();
+  texto = c.isEmpty() ? QString() : c == QLatin1String("I") ? QStringLiteral("Índice") : QStringLiteral("Valor");
+}
+
+void TDmTSI::quelTSIFerNACIONALGetText(const db::Field& campo, QString& texto, bool) {
+  const QString c = campo.AsString();
+  if (c == QLatin1String("N")) texto = QStringLiteral("Nacional");
+  else if (c == QLatin1String("I")) texto = QStringLiteral("Internacional");
+  else if (c == QLatin1String("E")) texto = QStringLiteral("Estadual");
+  else if (c == QLatin1String("M")) texto = QStringLiteral("Municipal");
+  else texto.clear();
+}
+
+void TDmTSI::queANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
+void TDmTSI::quelTCSPRJSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
+void TDmTSI::quelTGFLOCSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
+void TDmTSI::quelTGFGRUSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
+void TDmTSI::quelTGFTIPPSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
+void TDmTSI::quelTSICUSSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
+void TDmTSI::queTCBPLAAnaANALITICAGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticaSintetica(c); }
+void TDmTSI::quelTGFNATSubANALITICAGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticaSintetica(c); }
+void TDmTSI::quelTSICtaATIVAGetText(const db::Field& c, QString& t, bool) { t = TextoSimNao(c); }
+void TDmTSI::quelTCBPlaCENCUSOBRIGGetText(const db::Field& c, QString& t, bool) { t = TextoSimNao(c); }
+void TDmTSI::queITCSCONTIPPAGGetText(const db::Field& c, QString& t, bool) { t = TextoTipoPagamento(c); }
+
+void TDmTSI::quelTGFREGTIPOGetText(const db::Field& campo, QString& texto, bool) {
+  texto = campo.AsString() == QLatin1String("R") ? QStringLiteral("R - Proibido") : QStringLiteral("P - Permitido");
+}
+
+// The finance module's yes/no display: "Sim" for "S", anything else "Não".
+void TDmTSI::quelTGFAGECONCLUIDOGetText(const db::Field& c, QString& t, bool) { t = TextoSimNao(c); }
+
+void TDmTSI::quelTGFGRUSubVALESTGetText(const db::Field& campo, QString& texto, bool) {
+  const QString c = campo.AsString();
+  if (c == QLatin1String("A")) texto = QStringLiteral("Pela EMPRESA, mas aceita");
+  else if (c == QLatin1String("E")) texto = QStringLiteral("Pela EMPRESA");
+  else if (c == QLatin1String("G")) texto = QStringLiteral("Pela soma de TODAS AS EMPRESAS");
+  else if (c == QLatin1String("L")) {
+    QString local = ParamTexto(QStringLiteral("DESCRLOCAL")).trimmed();
+    if (local.isEmpty()) local = QStringLiteral("Local");
+    texto = QStringLiteral("Pela EMPRESA/%1").arg(local);
+  } else if (c == QLatin1String("N")) texto = QStringLiteral("Não valida");
+  else if (c == QLatin1String("S")) texto = QStringLiteral("Pelo GRUPO DE EMPRESAS");
+  else texto.clear();
+}
+
+// ---- hierarchical codes ------------------------------------------------------------------
+
+namespace {
+void TextoHierarquico(const db::Field& campo, QString& texto, const TDmTSI::TMascaraHierarquia& tipo) {
+  texto = campo.IsNull() ? QString() : FormataCodigoHierarquico(campo.AsInteger(), tipo.Largura, tipo.Mascara);
+}
+}  // namespace
+
+void TDmTSI::CODGRUPOPRODGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierGrupoProd); }
+void TDmTSI::CODDepGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierDepartamento); }
+void TDmTSI::CODCenCusGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierCenCus); }
+void TDmTSI::CODLocGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierLocal); }
+void TDmTSI::CodRegGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierRegiao); }
+void TDmTSI::quedTSIGRECODGRUPORELGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierGrupoRel); }
+void TDmTSI::quelTGFNATSubCODNATGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierNatureza); }
+void TDmTSI::quelTCSPRJSubCodProjGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierProjeto); }
+void TDmTSI::quelTGFLOCSubCODLOCALGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierLocal); }
+void TDmTSI::quelTGFGRUSubCODGRUPOPRODGetText(const db::Field& c, QString& t, bool) {
+  TextoHierarquico(c, t, HierGrupoProd);
+}
+void TDmTSI::quelTGFTIPPSubCodTipParcGetText(const db::Field& c, QString& t, bool) {
+  TextoHierarquico(c, t, HierTipoParc);
+}
+void TDmTSI::quelTSICUSSubCODCENCUSGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierCenCus); }
+
+void TDmTSI::CodCenCusSetText(db::Field& campo, const QString& texto) {
+  campo.SetAsInteger(CodigoDigitado(texto, HierCenCus.Mascara, HierCenCus.Largura));
+}
+void TDmTSI::CodNatSetText(db::Field& campo, const QString& texto) {
+  campo.SetAsInteger(CodigoDigitado(texto, HierNatureza.Mascara, HierNatureza.Largura));
+}
+void TDmTSI::CodProjSetText(db::Field& campo, const QString& texto) {
+  campo.SetAsInteger(CodigoDigitado(texto, HierProjeto.Mascara, HierProjeto.Largura));
+}
+
+// ---- colours ------------------------------------------------------------------------------
+
+int TDmTSI::CorPeloNome(const QString& nome, int padrao) {
+  static const std::pair<const char*, int> cores[] = {
+      {"Preto", 0x000000},          {"Bordô", 0x000080},  {"Verde", 0x008000},        {"Verde Oliva", 0x008080},
+      {"Azul Marinho", 0x800000},   {"Roxo", 0x800080},   {"Azul Petróleo", 0x808000}, {"Cinza", 0x808080},
+      {"Prateado", 0xC0C0C0},       {"Vermelho", 0x0000FF}, {"Amarelo Limão", 0x00FF00}, {"Amarelo", 0x00FFFF},
+      {"Azul", 0xFF0000},           {"Rosa", 0xFF00FF},   {"Azul Piscina", 0xFFFF00}, {"Branco", 0xFFFFFF},
+  };
+  const QString n = nome.trimmed();
+  for (const auto& [texto, cor] : cores)
+    if (n == QString::fromUtf8(texto)) return cor;
+  return padrao;
+}
+
+void TDmTSI::AplicaCores(QWidget* controle) {
+  if (!coresLidas_ && dba.Connected()) {
+    // The colour names of the parameters; the user's own row wins.
+    queCores->Close();
+    queCores->Open();
+    int fundo = -1, fonte = -1;
+    bool fundoUsuario = false, fonteUsuario = false;
+    for (queCores->First(); !queCores->Eof(); queCores->Next()) {
+      const int usuario = static_cast<int>(queCores->FieldByName(QStringLiteral("CODUSU")).AsInteger());
+      if (usuario != 0 && usuario != CodUsuLogado) continue;
+      const bool doUsuario = usuario != 0;
+      const int cor = CorPeloNome(queCores->FieldByName(QStringLiteral("TEXTO")).AsString(), -1);
+      if (queCores->FieldByName(QStringLiteral("CHAVE")).AsString().trimmed() == QLatin1String("CORFUNDO")) {
+        if (doUsuario || !fundoUsuario) {
+          fundo = cor;
+          fundoUsuario = doUsuario;
+        }
+      } else if (doUsuario || !fonteUsuario) {
+        fonte = cor;
+        fonteUsuario = doUsuario;
+      }
+    }
+    queCores->Close();
+    if (CorFundo < 0) CorFundo = fundo;
+    if (CorFonte < 0) CorFonte = fonte;
+    coresLidas_ = true;
+  }
+  if (!controle) return;
+  // Without configured colours the control keeps its own (never black on black).
+  QPalette p = controle->palette();
+  const bool fundo = CorFundo >= 0, fonte = CorFonte >= 0;
+  if (qobject_cast<QLabel*>(controle) || qobject_cast<QGroupBox*>(controle) || qobject_cast<QRadioButton*>(controle)) {
+    if (fonte) p.setColor(QPalette::WindowText, CorWindows(CorFonte));
+    if (fundo) p.setColor(QPalette::Window, CorWindows(CorFundo));
+  } else if (qobject_cast<QAbstractItemView*>(controle)) {
+    if (fundo) {
+      p.setColor(QPalette::Base, CorWindows(CorFundo));
+      p.setColor(QPalette::Highlight, CorWindows(CorFundo));
+    }
+  } else if (fundo) {
+    p.setColor(QPalette::Window, CorWindows(CorFundo));
+  }
+  controle->setPalette(p);
+  if (fundo && !qobject_cast<QAbstractItemView*>(controle)) controle->setAutoFillBackground(true);
+  controle->update();
+}
+
+// ---- kits on printed notes -------------------------------------------------------------------
+
+bool TDmTSI::TipoImpKitPadrao(const QString& tipoImpKit) {
+  const QString m = tipoImpKit.trimmed();
+  return m.isEmpty() || m == QLatin1String("P");
+}
+
+bool TDmTSI::ItemEhKit(qint64 nuNota, int sequencia) {
+  queKit->Close();
+  queKit->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  queKit->ParamByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(sequencia);
+  queKit->Open();
+  const bool kit = !queKit->IsEmpty();
+  queKit->Close();
+  return kit;
+}
+
+bool TDmTSI::PulaItemKit(qint64 nuNota, int sequencia, const QString& tipoImpKit, const QString& usoProd) {
+  const QString m = tipoImpKit.trimmed();
+  if (m == QLatin1String("K")) return usoProd.trimmed() == QLatin1String("D");
+  if (m == QLatin1String("C")) return ItemEhKit(nuNota, sequencia);
+  return false;
+}
+
+QString TDmTSI::FiltroItensKit(const QString& tipoImpKit, const QString& tipoDocumento, const QString& alias) {
+  // The alias is written into SQL text: a plain identifier only.
+  static const QRegularExpression identificador(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  if (!identificador.match(alias).hasMatch())
+    throw Exception(QStringLiteral("Apelido de tabela inválido no filtro de kits: %1").arg(alias));
+  const QString condicaoK = QStringLiteral("AND %1.USOPROD <> 'D'").arg(alias);
+  const QString condicaoC = QStringLiteral(
+                                "AND NOT EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = %1.NUNOTA AND "
+                                "VAR.NUNOTAORIG = %1.NUNOTA AND VAR.SEQUENCIAORIG = %1.SEQUENCIA)")
+                                .arg(alias);
+  const QString m = tipoImpKit.trimmed();
+  if (TipoImpKitPadrao(m)) {
+    // The general setting of the commercial parameters.
+    const qint64 impItensNFe = ParamInteiro(QStringLiteral("IMPITENSNFE"));
+    if (impItensNFe == 0) return condicaoK;
+    if (impItensNFe == 1) return condicaoC;
+    return QString();
+  }
+  if (tipoDocumento.trimmed() == QLatin1String("CF") && m == QLatin1String("T"))
+    throw Exception(QStringLiteral("TOP de Cupom Fiscal não pode estar configurada para imprimir Kit e Componentes."));
+  if (m == QLatin1String("K")) return condicaoK;
+  if (m == QLatin1String("C")) return condicaoC;
+  return QString();
+}
+
+// ---- code lists from parameters ------------------------------------------------------------
+
+QString TDmTSI::ParamCodigos(const QString& chave) {
+  QStringList codigos{QString::number(ParamInteiro(chave))};
+  QString texto = ParamTexto(chave);
+  texto.replace(QLatin1Char('\r'), QLatin1Char(',')).replace(QLatin1Char('\n'), QLatin1Char(','));
+  for (const QString& parte : texto.split(QLatin1Char(','))) {
+    if (parte.trimmed().isEmpty()) continue;
+    QString numero;
+    if (!LeInteiro(parte, numero)) throw Exception(ValoresInvalidos(chave));
+    codigos << numero;
+  }
+  return codigos.join(QLatin1Char(','));
+}
+
+namespace {
+// The lines of the parameter's text joined by ","; when required, no line and
+// a line that is no integer are refused, otherwise such lines are left out.
+QString CodigosDasLinhas(TDmTSI& dm, const QString& k, bool obrigatorio) {
+  const QStringList linhas = LinhasTexto(dm.ParamTexto(k));
+  if (linhas.isEmpty()) {
+    if (obrigatorio) throw Exception(NaoConfigurado(k));
+    return QString();
+  }
+  QStringList codigos;
+  for (const QString& l : linhas) {
+    QString numero;
+    if (LeInteiro(l, numero)) codigos << numero;
+    else if (obrigatorio) throw Exception(ValoresInvalidos(k));
+  }
+  return codigos.join(QLatin1Char(','));
+}
+}  // namespace
+
+QString TDmTSI::ListaCodigosParametro(const QString& chave) { return CodigosDasLinhas(*this, chave, true); }
+
+QString TDmTSI::ListaCodigosParametroOpc(const QString& chave, bool obrigatorio) {
+  return CodigosDasLinhas(*this, chave.toUpper(), obrigatorio);
+}
+
+QString TDmTSI::ListaTOPsParametro(const QString& chave) {
+  const QString k = chave.toUpper();
+  if (k.contains(QLatin1String("NOTAMOD"))) {
+    const qint64 nuNota = ParamInteiro(k);
+    if (nuNota == 0) throw Exception(QStringLiteral("Parâmetro %1 deve ser preenchido.").arg(k));
+    queNotaModelo->Close();
+    queNotaModelo->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    queNotaModelo->Open();
+    const qint64 top = queNotaModelo->IsEmpty() ? 0 : queNotaModelo->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger();
+    queNotaModelo->Close();
+    if (top == 0) throw Exception(QStringLiteral("TOP não configurada na nota modelo do parâmetro %1.").arg(k));
+    return QString::number(top);
+  }
+  if (k == QLatin1String("TOPROMANEIO") || k == QLatin1String("TOPIMPUREZAE") || k == QLatin1String("TOPIMPUREZAS")) {
+    const qint64 top = ParamInteiro(k);
+    if (top == 0) throw Exception(NaoConfigurado(k));
+    return QString::number(top);
+  }
+  return ListaCodigosParametro(k);
+}
+
+namespace {
+QString TOPsPorTipMov(TDmTSI& dm, const QString& chave, const QString& tipos, bool obrigatorio, bool gera) {
+  QString texto = dm.ParamTexto(chave).trimmed();
+  texto.replace(QLatin1Char('\r'), QLatin1Char(',')).replace(QLatin1Char('\n'), QLatin1Char(','));
+  texto.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+  QStringList tops;
+  for (const QString& parte : texto.split(QLatin1Char(','))) {
+    bool ok = false;
+    const qlonglong top = parte.toLongLong(&ok);
+    if (!ok || top <= 0) continue;
+    dm.queTOP->Close();
+    dm.queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(top);
+    dm.queTOP->Open();
+    const QString tipMov =
+        dm.queTOP->IsEmpty() ? QString() : dm.queTOP->FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed();
+    dm.queTOP->Close();
+    if (tipMov.size() == 1 && tipos.contains(tipMov)) tops << QString::number(top);
+  }
+  const QString lista = tops.join(QLatin1Char(','));
+  if (lista.isEmpty() && obrigatorio) {
+    const QString msg = QStringLiteral("Parâmetro %1 não foi configurado corretamente.").arg(chave);
+    if (gera) throw Exception(msg);
+    ui::ShowMessage(msg);
+  }
+  return lista;
+}
+}  // namespace
+
+QString TDmTSI::TOPsAcumulaTroca(bool obrigatorio, bool gera) {
+  return TOPsPorTipMov(*this, QStringLiteral("TOPSACUMTROCA"), QStringLiteral("CDO"), obrigatorio, gera);
+}
+
+QString TDmTSI::TOPsUsaTroca(bool obrigatorio, bool gera) {
+  return TOPsPorTipMov(*this, QStringLiteral("TOPSUSATROCA"), QStringLiteral("EPV"), obrigatorio, gera);
+}

@@ -1,0 +1,19 @@
+#include "base/dmNFE.h"
+
+QPointer<TdmNFE> dmNFE;
+
+namespace {
+TFabricaDmNFE& Fabrica() {
+  static TFabricaDmNFE fabrica;
+  return fabrica;
+}
+}  // namespace
+
+TdmNFE::TdmNFE(QObject* dono) : QObject(dono) { setObjectName(QStringLiteral("dmNFE")); }
+
+void RegistraFabricaDmNFE(TFabricaDmNFE fabrica) { Fabrica() = std::move(fabrica); }
+
+TdmNFE* CriaInstanciaDmNFE(QObject* dono) {
+  if (Fabrica()) return Fabrica()(dono);
+  return new TdmNFE(dono);
+}

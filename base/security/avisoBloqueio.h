@@ -1,0 +1,38 @@
+#pragma once
+// The notice sent to the manager when a login is blocked. The sending goes
+// through one interface so that the e-mail service can take it over; until
+// it does, the default keeps the last notices in memory (nothing leaves the
+// machine).
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct TAvisoBloqueio {
+  QString Remetente;     // e-mail of company 1
+  QString Destinatario;  // the LOGEMAIL parameter (addresses separated by ";")
+  QString Assunto;
+  QStringList Linhas;
+};
+
+class IEnvioAvisoBloqueio {
+ public:
+  virtual ~IEnvioAvisoBloqueio() = default;
+  virtual void EnviaAvisoBloqueio(const TAvisoBloqueio& aviso) = 0;
+};
+
+// The default: the last Maximo notices, oldest first.
+class TEnvioAvisoMemoria : public IEnvioAvisoBloqueio {
+ public:
+  static constexpr int Maximo = 20;
+  void EnviaAvisoBloqueio(const TAvisoBloqueio& aviso) override;
+  const QList<TAvisoBloqueio>& Avisos() const { return avisos_; }
+  void Limpa() { avisos_.clear(); }
+
+ private:
+  QList<TAvisoBloqueio> avisos_;
+};
+
+// The sender in use; SetEnvioAvisoBloqueio(nullptr) restores the default.
+IEnvioAvisoBloqueio& EnvioAvisoBloqueio();
+void SetEnvioAvisoBloqueio(IEnvioAvisoBloqueio* envio);
+TEnvioAvisoMemoria& EnvioAvisoMemoria();

@@ -1,0 +1,267 @@
+#include "base/security/controleAcesso.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/security/avisoBloqueio.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
+
+namespace {
+
+// The access log as the data model defines it, for a database that lacks it.
+const char* const kCriaTSILAC[] = {
+    "CREATE TABLE TSILAC (\n"
+    "  DHACESSO TIMESTAMP NOT NULL,\n"
+    "  USUARIO VARCHAR(30) NOT NULL,\n"
+    "  HOSTNAME VARCHAR(200) NOT NULL,\n"
+    "  SID INTEGER NOT NULL,\n"
+    "  IP VARCHAR(30) NOT NULL,\n"
+    "  TERMINAL VARCHAR(200) NOT NULL,\n"
+    "  MODULO VARCHAR(100) NOT NULL,\n"
+    "  CODPROD INTEGER DEFAULT 0 NOT NULL,\n"
+    "  SUCESSO CHAR(1) DEFAULT 'S' NOT NULL,\n"
+    "  PRIMARY KEY (DHACESSO, HOSTNAME, SID)\n"
+    ")",
+    "CREATE INDEX TSILAC_USUARIO ON TSILAC (USUARIO, DHACESSO)"};
+
+db::BoundValue Texto(const QString& v) { return {v, db::FieldType::String}; }
+db::BoundValue DataHora(TDateTime v) { return {os::ToQDateTime(v), db::FieldType::DateTime}; }
+db::BoundValue Inteiro(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
+
+// A text cut to the width of its column (whole text when the width is unknown).
+QString CortaColuna(db::Connection& c, const QString& tabela, const QString& coluna, const QString& texto) {
+  try {
+    const auto col = c.Catalog().Column(tabela, coluna);
+    if (col && col->size > 0) return texto.left(col->size);
+  } catch (const std::exception&) {
+  }
+  return texto;
+}
+
+TDateTime CarimboPadrao(TDmTSI& dm) {
+  QThread::msleep(1000);
+  return dm.DataHoraServidor();
+}
+
+}  // namespace
+
+std::function<TDateTime(TDmTSI&)> TControleAcesso::CarimboAcesso = CarimboPadrao;
+
+TControleAcesso::TControleAcesso(TDmTSI& dm) : dm_(dm) {}
+
+TControleAcesso::~TControleAcesso() = default;
+
+db::Query& TControleAcesso::queTSILAC() {
+  if (!queTSILAC_) {
+    queTSILAC_ = std::make_unique<db::Query>(nullptr, &dm_.dba);
+    queTSILAC_->setObjectName(QStringLiteral("queTSILAC"));
+    // Never returns a row: the query only appends.
+    queTSILAC_->SQL << QStringLiteral("SELECT * FROM TSILAC WHERE IP = '1' AND IP = '2'");
+    queTSILAC_->RequestLive = true;
+    queTSILAC_->OnNewRecord = [this](db::DataSet& ds) { queTSILACNewRecord(ds); };
+  }
+  return *queTSILAC_;
+}
+
+void TControleAcesso::LeParametros() {
+  LOGAUXENCIA = dm_.ParamInteiro(QStringLiteral("LOGAUXENCIA"));
+  LOGBLOQ = dm_.ParamInteiro(QStringLiteral("LOGBLOQ"));
+  LOGMAX = dm_.ParamInteiro(QStringLiteral("LOGMAX"));
+  LOGTEMP = dm_.ParamInteiro(QStringLiteral("LOGTEMP"));
+  Hoje = dm_.DataServidor();
+}
+
+QString TControleAcesso::UsuarioLog() const {
+  return CortaColuna(dm_.dba, QStringLiteral("TSILAC"), QStringLiteral("USUARIO"), Usuario);
+}
+
+void TControleAcesso::GaranteTabela() {
+  db::Catalogue& cat = dm_.dba.Catalog();
+  if (cat.TableExists(QStringLiteral("TSILAC"))) return;
+  dm_.dba.Guarded([&] {
+    for (const char* ddl : kCriaTSILAC) dm_.dba.ExecSQL(QString::fromLatin1(ddl));
+  });
+  cat.Invalidate();
+}
+
+void TControleAcesso::queTSILACNewRecord(db::DataSet& ds) {
+  ds.FieldByName(QStringLiteral("USUARIO")).SetAsString(Usuario);
+  ds.FieldByName(QStringLiteral("HOSTNAME")).SetAsString(HostName);
+  ds.FieldByName(QStringLiteral("IP")).SetAsString(IP);
+  ds.FieldByName(QStringLiteral("MODULO")).SetAsString(Modulo);
+  ds.FieldByName(QStringLiteral("CODPROD")).SetAsInteger(0);
+  UltimoAcesso = CarimboAcesso(dm_);
+  ds.FieldByName(QStringLiteral("DHACESSO")).SetAsDateTime(UltimoAcesso);
+  // The server process of this connection and the terminal it serves.
+  qint64 sid = 0;
+  QString terminal;
+  try {
+    if (dm_.dba.GetEngine() == db::Engine::PostgreSQL)
+      sid = dm_.dba.SelectValue(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    else
+      sid = QCoreApplication::applicationPid();  // the embedded engine runs in this process
+    terminal = HostName.toUpper();
+  } catch (const std::exception&) {
+    sid = 0;
+    terminal = QStringLiteral("não identificado");
+  }
+  ds.FieldByName(QStringLiteral("SID")).SetAsInteger(sid);
+  ds.FieldByName(QStringLiteral("TERMINAL")).SetAsString(terminal);
+  dm_.SID = static_cast<int>(sid);
+  dm_.Terminal = terminal;
+}
+
+void TControleAcesso::NovoAcesso(const QString& modulo, const QString& sucesso) {
+  GaranteTabela();
+  db::Query& q = queTSILAC();
+  try {
+    dm_.dba.Guarded([&] {
+      q.Close();
+      q.Open();
+      q.Append();
+      q.FieldByName(QStringLiteral("MODULO")).SetAsString(modulo);
+      q.FieldByName(QStringLiteral("SUCESSO")).SetAsString(sucesso);
+      q.Post();
+      q.Close();
+    });
+  } catch (...) {
+    if (q.State() == db::DataSetState::Insert) q.Cancel();
+    q.Close();
+    throw;
+  }
+}
+
+void TControleAcesso::VerificaAusencia() {
+  if (LOGAUXENCIA <= 0) return;
+  db::Query q(nullptr, &dm_.dba);
+  q.setObjectName(QStringLiteral("queUltimoAcesso"));
+  q.SQL << QStringLiteral("SELECT MAX (DHACESSO) AS ULTIMOACESSO FROM TSILAC WHERE USUARIO = :USUARIO");
+  q.ParamByName(QStringLiteral("USUARIO")).SetAsString(UsuarioLog());
+  q.Open();
+  db::Field& ultimo = q.FieldByName(QStringLiteral("ULTIMOACESSO"));
+  if (ultimo.IsNull()) return;
+  const qint64 dias = static_cast<qint64>(std::floor(dm_.DataServidor()) - std::floor(ultimo.AsDateTime()));
+  q.Close();
+  if (dias > LOGAUXENCIA) Bloqueia(static_cast<int>(dias));
+}
+
+bool TControleAcesso::EstaBloqueado() {
+  if (LOGBLOQ <= 0) return false;
+  QString onde = QStringLiteral("(USUARIO = :USUARIO");
+  QList<QPair<QString, db::BoundValue>> valores{{QStringLiteral("DATA"), DataHora(Hoje - LOGBLOQ)},
+                                                 {QStringLiteral("USUARIO"), Texto(UsuarioLog())}};
+  // An unknown host or IP (empty) is nobody's: it does not tie this
+  // attempt to the blocks of other machines that were unknown too.
+  if (!IP.isEmpty()) {
+    onde += QStringLiteral(" OR IP = :IP");
+    valores << qMakePair(QStringLiteral("IP"), Texto(IP));
+  }
+  if (!HostName.isEmpty()) {
+    onde += QStringLiteral(" OR HOSTNAME = :HOSTNAME");
+    valores << qMakePair(QStringLiteral("HOSTNAME"), Texto(HostName));
+  }
+  onde += QLatin1Char(')');
+  const qint64 n = dm_.dba
+                       .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE DHACESSO >= :DATA AND SUCESSO = 'S' "
+                                                   "AND MODULO = 'BLOQUEADO' AND ") +
+                                        onde,
+                                    valores)
+                       .toLongLong();
+  return n > 0;
+}
+
+QString TControleAcesso::MensagemBloqueio() const {
+  return QStringLiteral("%1 - %2 - %3 Bloqueado!").arg(Usuario, HostName, IP);
+}
+
+qint64 TControleAcesso::ContaFalhas(const QString& coluna, const QString& valor, TDateTime inicio) {
+  // The column is one of three fixed names, never outside text.
+  return dm_.dba
+      .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE SUCESSO = 'N' AND DHACESSO >= :INICIO AND ") +
+                       coluna + QStringLiteral(" = :VALOR"),
+                   {{QStringLiteral("INICIO"), DataHora(inicio)}, {QStringLiteral("VALOR"), Texto(valor)}})
+      .toLongLong();
+}
+
+void TControleAcesso::RegistraFalha() {
+  if (LOGMAX <= 0) return;
+  NovoAcesso(Modulo, QStringLiteral("N"));
+  LOGTEMP = std::max<qint64>(LOGTEMP, 0);
+  const TDateTime inicio = LOGTEMP > 0 ? dm_.DataHoraServidor() - LOGTEMP / 1440.0 : std::floor(Hoje);
+  qint64 erros = ContaFalhas(QStringLiteral("USUARIO"), UsuarioLog(), inicio);
+  if (erros <= LOGMAX && !HostName.isEmpty()) erros = ContaFalhas(QStringLiteral("HOSTNAME"), HostName, inicio);
+  if (erros <= LOGMAX && !IP.isEmpty()) erros = ContaFalhas(QStringLiteral("IP"), IP, inicio);
+  if (erros > LOGMAX) Bloqueia(0);
+}
+
+void TControleAcesso::Bloqueia(int dias) {
+  NovoAcesso(QStringLiteral("BLOQUEADO"), QStringLiteral("S"));
+  const QString destino = dm_.ParamTexto(QStringLiteral("LOGEMAIL"));
+  if (!destino.trimmed().isEmpty()) EnviaEmailBloqueio(destino, dias);
+}
+
+void TControleAcesso::EnviaEmailBloqueio(const QString& destinatario, int dias) {
+  const QString remetente =
+      dm_.dba.SelectValue(QStringLiteral("SELECT EMAIL FROM TSIEMP WHERE CODEMP = 1")).toString().trimmed();
+  if (remetente.isEmpty()) return;
+  TAvisoBloqueio aviso;
+  aviso.Remetente = remetente;
+  aviso.Destinatario = destinatario;
+  if (dias > 0) {
+    aviso.Assunto = QStringLiteral("Usuário Bloqueado - Mais de %1 dias sem acessar o Sistema.").arg(dias);
+    aviso.Linhas << QStringLiteral(" Usuário: ") + Usuario;
+  } else {
+    aviso.Assunto = QStringLiteral("Usuário Bloqueado - Número Máximo de Tentativas de Acesso");
+    aviso.Linhas << QStringLiteral(" Usuário %1 excedeu o limite de %2 tentativa(s) num período de %3 minuto(s)")
+                        .arg(Usuario)
+                        .arg(LOGMAX)
+                        .arg(LOGTEMP)
+                 << QStringLiteral(" e seu acesso ao Sistema está bloqueado por %1 dia(s).").arg(LOGBLOQ);
+  }
+  aviso.Linhas << QStringLiteral(" Host Name: ") + HostName << QStringLiteral(" IP       : ") + IP
+               << QStringLiteral(" Módulo   : Datavarro") << QStringLiteral(" Programa : 0")
+               << QStringLiteral(" Dt.Acesso: ") + os::DateTimeToStr(UltimoAcesso);
+  try {
+    EnvioAvisoBloqueio().EnviaAvisoBloqueio(aviso);
+  } catch (const std::exception&) {
+    // The block is written; a notice that cannot go out does not change
+    // the outcome of the attempt.
+  }
+}
+
+bool TControleAcesso::GravaAcesso(const QString& modulo) {
+  dm_.HostName = HostName;
+  dm_.IP = IP;
+  try {
+    NovoAcesso(modulo, QStringLiteral("S"));
+    return true;
+  } catch (const std::exception&) {
+    // Without an access log the login goes on.
+    return false;
+  }
+}
+
+void TControleAcesso::RegistraErro(const QString& mensagem) {
+  const QString descricao = IP.isEmpty() ? mensagem + QStringLiteral(" Datavarro")
+                                         : mensagem + QStringLiteral("IP: ") + IP + QStringLiteral(" Datavarro");
+  try {
+    const TDateTime agora = dm_.DataHoraServidor();
+    dm_.dba.Guarded([&] {
+      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSILOG (CODUSU, COMPUTADOR, DESCRICAO, DHEVENTO) "
+                                     "VALUES (:CODUSU, :COMPUTADOR, :DESCRICAO, :DHEVENTO)"),
+                      {{QStringLiteral("CODUSU"), Inteiro(dm_.CodUsuLogado)},
+                       {QStringLiteral("COMPUTADOR"),
+                        Texto(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("COMPUTADOR"), Computador))},
+                       {QStringLiteral("DESCRICAO"),
+                        Texto(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("DESCRICAO"), descricao))},
+                       {QStringLiteral("DHEVENTO"), DataHora(agora)}});
+    });
+  } catch (const std::exception&) {
+    // The refusal stands even when its log row cannot be written.
+  }
+}

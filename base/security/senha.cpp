@@ -1,0 +1,44 @@
+#include "base/security/senha.h"
+
+#include <algorithm>
+
+#include "base/rotinas.h"
+#include "platform/db/Aliases.h"
+
+QString AparaSenha(const QString& texto) {
+  int inicio = 0;
+  int fim = texto.size();
+  while (inicio < fim && texto[inicio].unicode() <= 0x20) ++inicio;
+  while (fim > inicio && texto[fim - 1].unicode() <= 0x20) --fim;
+  return texto.mid(inicio, fim - inicio);
+}
+
+QString DigestSenha(const QString& nomeUsu, const QString& senha) {
+  return MD5Texto(AparaSenha(nomeUsu) + AparaSenha(senha));
+}
+
+bool SenhaConfere(const QString& interno, const QString& nomeUsu, const QString& senha) {
+  // Stored in a CHAR column by some databases: blanks after the digits do
+  // not count.
+  const QByteArray guardada = AparaSenha(interno).toLatin1();
+  const QByteArray digitada = DigestSenha(nomeUsu, senha).toLatin1();
+  if (guardada.size() != digitada.size()) return false;
+  unsigned char diferenca = 0;
+  for (int i = 0; i < guardada.size(); ++i)
+    diferenca |= static_cast<unsigned char>(guardada[i] ^ digitada[i]);
+  return diferenca == 0;
+}
+
+QStringList FiltraAliases(const QStringList& nomes, const QStringList& palavras) {
+  QStringList lista;
+  for (const QString& nome : nomes) {
+    const QString maiusculo = nome.toUpper();
+    bool aceito = maiusculo == QLatin1String(db::kEmbeddedAlias);
+    for (const QString& palavra : palavras)
+      if (maiusculo.contains(palavra)) aceito = true;
+    if (aceito && !lista.contains(nome, Qt::CaseInsensitive)) lista << nome;
+  }
+  std::sort(lista.begin(), lista.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  return lista;
+}
