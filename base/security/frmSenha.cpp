@@ -1,4 +1,5 @@
 #include "base/security/frmSenha.h"
+#include "base/security/permissoes.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -398,7 +399,7 @@ void TfrmSenha::Login() {
   db::Field* userName = queSenha->FindField(QStringLiteral("USER_NAME"));
   const QString usuarioDoUsuario = userName ? userName->AsString().trimmed() : QString();
   queSenha->Close();
-  dm.ListaAcessos.clear();
+  dm.ListaAcessos = MontaListaAcessos(dm, codUsu, static_cast<int>(codGrupo));
   dm.SetaUsuarioLogado(codUsu);
   dm.SenhaUsuLogado = AparaSenha(ediSenha->text());
 

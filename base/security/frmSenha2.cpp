@@ -1,4 +1,5 @@
 #include "base/security/frmSenha2.h"
+#include "base/security/permissoes.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -170,7 +171,11 @@ void TfrmSenha2::btnOKClick() {
   TDmTSI& dm = DmTSI();
   const int codUsu = static_cast<int>(queSenha->FieldByName(QStringLiteral("CODUSU")).AsInteger());
   queSenha->Close();
-  dm.ListaAcessos.clear();
+  const int codGrupo = dm.dba
+                           .SelectValue(QStringLiteral("SELECT CODGRUPO FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                                        {{QStringLiteral("CODUSU"), {codUsu, db::FieldType::Integer}}})
+                           .toInt();
+  dm.ListaAcessos = MontaListaAcessos(dm, codUsu, codGrupo);
   dm.SetaUsuarioLogado(codUsu);
   dm.SenhaUsuLogado = AparaSenha(ediSenha->text());
   TerminaAoFechar = false;

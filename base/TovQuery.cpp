@@ -1,0 +1,253 @@
+#include "base/TovQuery.h"
+
+#include "base/DmTSI.h"
+#include "platform/ErrorReport.h"
+#include "platform/Exception.h"
+
+namespace {
+
+QStringList Linhas(QString texto) {
+  texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (texto.isEmpty()) return {};
+  QStringList l = texto.split(QLatin1Char('\n'));
+  if (texto.endsWith(QLatin1Char('\n'))) l.removeLast();
+  return l;
+}
+
+}  // namespace
+
+TTovQuery::TTovQuery(QObject* parent, db::Connection* database) : db::Query(parent, database) {}
+
+TTovQuery::~TTovQuery() {
+  if (!Salva) return;
+  // A failure cannot leave a destructor: it is shown instead.
+  try {
+    SalvarLista();
+  } catch (const std::exception& e) {
+    ReportException(e);
+  }
+}
+
+void TTovQuery::SetChave(const QString& chave) { chave_ = chave.left(20); }
+
+void TTovQuery::Loaded() {
+  carregado_ = true;
+  if (chave_.isEmpty()) SetChave((parent() ? parent()->objectName() : QString()) + objectName());
+}
+
+void TTovQuery::Cancel() {
+  if (BeforeCancelMaster) BeforeCancelMaster(*this);
+  db::Query::Cancel();
+}
+
+// ---- field order --------------------------------------------------------------------
+
+const QStringList& TTovQuery::Ordem() const {
+  const QStringList nomes = FieldNames();
+  bool valida = ordem_.size() == nomes.size();
+  for (int i = 0; valida && i < nomes.size(); ++i) valida = ordem_.contains(nomes[i]);
+  if (!valida) ordem_ = nomes;
+  return ordem_;
+}
+
+void TTovQuery::ReiniciaOrdem() { ordem_ = FieldNames(); }
+
+int TTovQuery::PosicaoCampo(const db::Field& campo) const { return Ordem().indexOf(campo.FieldName()); }
+
+db::Field& TTovQuery::CampoNaPosicao(int posicao) const { return FieldByName(Ordem().at(posicao)); }
+
+void TTovQuery::SetPosicaoCampo(db::Field& campo, int posicao) {
+  Ordem();
+  const int de = ordem_.indexOf(campo.FieldName());
+  if (de < 0) return;
+  posicao = std::clamp(posicao, 0, static_cast<int>(ordem_.size()) - 1);
+  if (de == posicao) return;
+  ordem_.move(de, posicao);
+  emit LayoutMudou();
+}
+
+int TTovQuery::LarguraExibicao(const db::Field& campo) {
+  if (campo.DisplayWidth > 0) return campo.DisplayWidth;
+  switch (campo.DataType()) {
+    case db::FieldType::String:
+    case db::FieldType::FixedChar: return campo.Size() > 0 ? campo.Size() : 20;
+    case db::FieldType::SmallInt: return 6;
+    case db::FieldType::Integer: return 11;
+    case db::FieldType::LargeInt: return 15;
+    case db::FieldType::Boolean: return 5;
+    case db::FieldType::Date:
+    case db::FieldType::Time: return 10;
+    case db::FieldType::DateTime: return 18;
+    default: return 10;
+  }
+}
+
+// ---- layout lines ---------------------------------------------------------------------
+
+bool TTovQuery::TemNome(const QString& nome) const {
+  const QString prefixo = nome + QLatin1Char('=');
+  for (const QString& l : lista_)
+    if (l.startsWith(prefixo, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+QString TTovQuery::Valor(const QString& nome) const {
+  const QString prefixo = nome + QLatin1Char('=');
+  for (const QString& l : lista_)
+    if (l.startsWith(prefixo, Qt::CaseInsensitive)) return l.mid(prefixo.size());
+  return QString();
+}
+
+void TTovQuery::SetValor(const QString& nome, const QString& valor) {
+  const QString prefixo = nome + QLatin1Char('=');
+  for (QString& l : lista_)
+    if (l.startsWith(prefixo, Qt::CaseInsensitive)) {
+      l = prefixo + valor;
+      return;
+    }
+  lista_ << prefixo + valor;
+}
+
+void TTovQuery::Remove(const QString& nome) {
+  const QString prefixo = nome + QLatin1Char('=');
+  for (int i = lista_.size() - 1; i >= 0; --i)
+    if (lista_[i].startsWith(prefixo, Qt::CaseInsensitive)) lista_.removeAt(i);
+}
+
+QString TTovQuery::TextoLista() const {
+  QString t;
+  for (const QString& l : lista_) t += l + QStringLiteral("\r\n");
+  return t;
+}
+
+// ---- settings row ---------------------------------------------------------------------
+
+bool TTovQuery::AbreConfiguracao() {
+  if (!procurouConfiguracao_) {
+    procurouConfiguracao_ = true;
+    // The settings query of the central data module, when this query works
+    // on its connection.
+    try {
+      if (DmTSIExiste() && &Database() == &DmTSI().dba) configuracao_ = DmTSI().queTSICONF;
+    } catch (const std::exception&) {
+    }
+  }
+  if (!configuracao_) return false;
+  db::Query& q = *configuracao_;
+  try {
+    if (q.Active() && !q.IsEmpty() && q.ParamByName(QStringLiteral("CODUSU")).AsInteger() == CodUsuario &&
+        q.ParamByName(QStringLiteral("FORM")).AsString() == chave_)
+      return true;
+    q.Close();
+    q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuario);
+    q.ParamByName(QStringLiteral("FORM")).SetAsString(chave_);
+    q.Open();
+  } catch (const std::exception&) {
+    // Reading the layout never stops the query from opening.
+  }
+  return q.Active();
+}
+
+void TTovQuery::AplicaLayout() {
+  if (lista_.isEmpty()) return;
+  const QString nomeQuery = objectName();
+  for (int n = 0; n < FieldCount(); ++n) {
+    // A missing field or a width that is no number skips that position only.
+    const QString antiga = nomeQuery + QString::number(n);
+    const QString chave = TemNome(antiga) ? antiga : QStringLiteral("C") + QString::number(n);
+    const QString nome = Valor(chave);
+    if (nome.isEmpty()) continue;
+    db::Field* f = FindField(nome);
+    if (!f) continue;
+    Ordem();
+    const int de = ordem_.indexOf(f->FieldName());
+    if (de >= 0 && n < ordem_.size()) ordem_.move(de, n);
+    bool ok = false;
+    const int largura = Valor(QStringLiteral("W") + chave).toInt(&ok);
+    if (ok) f->DisplayWidth = largura;
+  }
+  emit LayoutMudou();
+}
+
+void TTovQuery::Captura() {
+  const QString nomeQuery = objectName();
+  for (int n = 0; n < FieldCount(); ++n) {
+    Remove(nomeQuery + QString::number(n));
+    Remove(QStringLiteral("W") + nomeQuery + QString::number(n));
+    const db::Field& f = CampoNaPosicao(n);
+    SetValor(QStringLiteral("C") + QString::number(n), f.FieldName());
+    SetValor(QStringLiteral("WC") + QString::number(n), QString::number(LarguraExibicao(f)));
+  }
+}
+
+void TTovQuery::GuardaLayout() {
+  if (Salva && Active()) Captura();
+}
+
+std::vector<db::DataSet::Row> TTovQuery::InternalOpen() {
+  const bool abrindo = !Active();
+  std::vector<Row> linhas = db::Query::InternalOpen();
+  if (!abrindo) return linhas;  // a refresh keeps the arrangement
+  ReiniciaOrdem();
+  if (!carregado_) Loaded();
+  if (Salva) {
+    if (!lista_.isEmpty()) {
+      AplicaLayout();
+    } else {
+      bool aplicado = false;
+      if (AbreConfiguracao()) {
+        const QString conf = configuracao_->IsEmpty() ? QString()
+                                                      : configuracao_->FieldByName(QStringLiteral("CONF")).AsString();
+        if (!conf.isEmpty()) {
+          lista_ = Linhas(conf);
+          AplicaLayout();
+          aplicado = true;
+        }
+      }
+      if (!aplicado) Captura();
+      lido_ = TextoLista();
+    }
+  }
+  emit LayoutMudou();
+  return linhas;
+}
+
+void TTovQuery::InternalClose() {
+  // Captured before closing: a later open keeps the user's arrangement
+  // without reading the database.
+  GuardaLayout();
+  db::Query::InternalClose();
+}
+
+void TTovQuery::SalvarLista() {
+  if (!Salva) return;
+  if (!carregado_) Loaded();
+  GuardaLayout();
+  if (TextoLista() == lido_) return;
+  if (!AbreConfiguracao()) return;
+  db::Query& q = *configuracao_;
+  const bool novo = q.IsEmpty();
+  try {
+    if (novo) {
+      q.Append();
+      q.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuario);
+      q.FieldByName(QStringLiteral("FORM")).SetAsString(q.ParamByName(QStringLiteral("FORM")).AsString());
+    } else {
+      q.Edit();
+    }
+    db::Field& conf = q.FieldByName(QStringLiteral("CONF"));
+    QString texto = TextoLista();
+    if (conf.DataType() != db::FieldType::Memo && conf.Size() == 4000 && texto.size() > 4000) {
+      // The last line may have been cut in the middle: it goes.
+      lista_ = Linhas(texto.left(3996));
+      if (!lista_.isEmpty()) lista_.removeLast();
+      texto = TextoLista();
+    }
+    conf.SetAsString(texto);
+    q.Post();
+  } catch (...) {
+    q.Cancel();
+    throw;
+  }
+  if (novo) q.Close();
+}
