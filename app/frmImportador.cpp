@@ -1,39 +1,228 @@
 #include "app/frmImportador.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 
+#include "app/ExecutaModal.h"
+#include "app/GrupoOpcoes.h"
+#include "app/dmLodvar.h"
+#include "app/frmImpArqDelim.h"
+#include "app/frmImpArqPosic.h"
 #include "base/DmTSI.h"
+#include "base/rotinas.h"
+#include "platform/ui/Application.h"
+#include "platform/Exception.h"
 #include "platform/db/Aliases.h"
+#include "platform/db/Catalogue.h"
+#include "platform/os/ProgramFolder.h"
+#include "platform/ui/Dialogs.h"
 
-std::function<bool(TfrmImportador&)> TfrmImportador::Login = [](TfrmImportador&) {
-  const QStringList aliases = db::EnsureEmbeddedAlias();
-  if (aliases.isEmpty()) return false;
-  DmTSI().ConectaAlias(aliases.first());
-  return true;
+#include "base/security/frmSenha.h"
+
+// The login dialog, over the aliases file (created with the embedded default
+// when missing); the program goes on only after a successful login.
+std::function<bool(TfrmImportador&)> TfrmImportador::Login = [](TfrmImportador& frm) {
+  db::EnsureEmbeddedAlias();
+  TfrmSenha frmSenha(&frm);
+  return frmSenha.exec() == QDialog::Accepted;
 };
+
+std::function<QStringList(const QString&)> TfrmImportador::AbasDaPlanilha;
+std::function<void(TfrmImportador&)> TfrmImportador::CarregaPlanilha;
+const QString TfrmImportador::ChaveForm = QStringLiteral("AENIVQSNHA");
+
+namespace {
+
+template <typename F>
+void Protegido(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    ui::ShowException(e);
+  }
+}
+
+const QString kFiltroProjeto = QStringLiteral(
+    "Arquivo Excel 2003 (*.XLS)|*.XLS|Arquivo Excel 2007 (*.XLSX)|*.XLSX|Arquivo Txt (*.TXT)|*.TXT|Arquivo Csv "
+    "(*.CSV)|*.CSV");
+
+void Cor(QWidget* w, QPalette::ColorRole papel) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, QApplication::palette().color(papel));
+  w->setPalette(p);
+}
+
+// Enables the main window's controls again when a load ends, however it ends.
+class Reabilita {
+ public:
+  explicit Reabilita(QWidget* w) : w_(w) { w_->setEnabled(false); }
+  ~Reabilita() {
+    if (w_) w_->setEnabled(true);
+  }
+
+ private:
+  QPointer<QWidget> w_;
+};
+
+}  // namespace
 
 TfrmImportador::TfrmImportador(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("frmImportador"));
   setWindowTitle(QStringLiteral("Importador"));
-  auto* label = new QLabel(this);
-  label->setObjectName(QStringLiteral("labEstado"));
-  label->setAlignment(Qt::AlignCenter);
-  setCentralWidget(label);
-  resize(520, 300);
+  // A fixed single border with only the system menu.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+  auto* centro = new QWidget(this);
+  centro->setObjectName(QStringLiteral("pnlCentro"));
+  setCentralWidget(centro);
+
+  radImportarDe = new TGrupoOpcoes(QStringLiteral(" Tipo do Arquivo Origem: "),
+                                   {QStringLiteral("Planilha"), QStringLiteral("Arquivo Texto")}, 2, centro);
+  radImportarDe->setObjectName(QStringLiteral("radImportarDe"));
+  radImportarDe->OnClick = [this] { radImportarDeClick(); };
+
+  gbxOpcoes = new QGroupBox(QStringLiteral(" Opções: "), centro);
+  gbxOpcoes->setObjectName(QStringLiteral("gbxOpcoes"));
+  rbtArqPosicionado = new QRadioButton(QStringLiteral("Arquivo Posicionado (Txt)"), gbxOpcoes);
+  rbtArqPosicionado->setObjectName(QStringLiteral("rbtArqPosicionado"));
+  rbtArqDelimitado = new QRadioButton(QStringLiteral("Arquivo Delimitado (Cvs)"), gbxOpcoes);
+  rbtArqDelimitado->setObjectName(QStringLiteral("rbtArqDelimitado"));
+  labDelimitador = new QLabel(QStringLiteral("Delimitador: "), gbxOpcoes);
+  labDelimitador->setObjectName(QStringLiteral("labDelimitador"));
+  ediDelimitador = new QLineEdit(gbxOpcoes);
+  ediDelimitador->setObjectName(QStringLiteral("ediDelimitador"));
+  ediDelimitador->setFixedWidth(40);
+  labDelimitador->setBuddy(ediDelimitador);
+  auto* opcoes = new QGridLayout(gbxOpcoes);
+  opcoes->addWidget(rbtArqPosicionado, 0, 0);
+  opcoes->addWidget(rbtArqDelimitado, 1, 0);
+  opcoes->addWidget(labDelimitador, 1, 1, Qt::AlignRight);
+  opcoes->addWidget(ediDelimitador, 1, 2);
+  opcoes->setColumnStretch(0, 1);
+
+  labArquivoOrigem = new QLabel(QStringLiteral("Arquivo Origem (*): "), centro);
+  labArquivoOrigem->setObjectName(QStringLiteral("labArquivoOrigem"));
+  ediOrigem = new QLineEdit(centro);
+  ediOrigem->setObjectName(QStringLiteral("ediOrigem"));
+  btnOrigem = new QToolButton(centro);
+  btnOrigem->setObjectName(QStringLiteral("btnOrigem"));
+  btnOrigem->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  labArquivoOrigem->setBuddy(ediOrigem);
+  auto* arquivo = new QHBoxLayout;
+  arquivo->setSpacing(2);
+  arquivo->addWidget(ediOrigem, 1);
+  arquivo->addWidget(btnOrigem);
+
+  labSheet = new QLabel(QStringLiteral("Abas da Planilha (*): "), centro);
+  labSheet->setObjectName(QStringLiteral("labSheet"));
+  cbxSheet = new QComboBox(centro);
+  cbxSheet->setObjectName(QStringLiteral("cbxSheet"));
+  labSheet->setBuddy(cbxSheet);
+
+  labTabela = new QLabel(QStringLiteral("Tabela de Destino (*): "), centro);
+  labTabela->setObjectName(QStringLiteral("labTabela"));
+  cbxTabela = new QComboBox(centro);
+  cbxTabela->setObjectName(QStringLiteral("cbxTabela"));
+  cbxTabela->setEditable(true);
+  cbxTabela->setInsertPolicy(QComboBox::NoInsert);
+  cbxTabela->addItems({QString(), QStringLiteral("TGFFIN"), QStringLiteral("TGFPAR"), QStringLiteral("TGFPRO")});
+  labTabela->setBuddy(cbxTabela);
+
+  btnImportar = new QPushButton(QStringLiteral("&Importar"), centro);
+  btnImportar->setObjectName(QStringLiteral("btnImportar"));
+  btnCarregar = new QPushButton(QStringLiteral("&Carregar Arquivo"), centro);
+  btnCarregar->setObjectName(QStringLiteral("btnCarregar"));
+  btnSair = new QPushButton(QStringLiteral("&Sair"), centro);
+  btnSair->setObjectName(QStringLiteral("btnSair"));
+  auto* botoes = new QHBoxLayout;
+  botoes->addStretch(1);
+  botoes->addWidget(btnImportar);
+  botoes->addWidget(btnCarregar);
+  botoes->addWidget(btnSair);
+
+  auto* grade = new QGridLayout(centro);
+  grade->setContentsMargins(10, 8, 10, 10);
+  grade->setVerticalSpacing(6);
+  grade->addWidget(radImportarDe, 0, 0, 1, 2);
+  grade->addWidget(gbxOpcoes, 1, 0, 1, 2);
+  grade->addWidget(labArquivoOrigem, 2, 0);
+  grade->addLayout(arquivo, 2, 1);
+  grade->addWidget(labSheet, 3, 0);
+  grade->addWidget(cbxSheet, 3, 1);
+  grade->addWidget(labTabela, 4, 0);
+  grade->addWidget(cbxTabela, 4, 1);
+  grade->addLayout(botoes, 5, 0, 1, 2);
+  grade->setColumnStretch(1, 1);
+
+  connect(rbtArqPosicionado, &QRadioButton::clicked, this, [this] { Protegido([&] { rbtArqPosicionadoClick(); }); });
+  connect(rbtArqDelimitado, &QRadioButton::clicked, this, [this] { Protegido([&] { rbtArqDelimitadoClick(); }); });
+  connect(ediOrigem, &QLineEdit::textChanged, this, [this] { Protegido([&] { ediOrigemChange(); }); });
+  connect(btnOrigem, &QToolButton::clicked, this, [this] { Protegido([&] { ediOrigemBotaoClick(); }); });
+  connect(btnCarregar, &QPushButton::clicked, this, [this] { Protegido([&] { btnCarregarClick(); }); });
+  connect(btnImportar, &QPushButton::clicked, this, [this] { Protegido([&] { btnImportarClick(); }); });
+  connect(btnSair, &QPushButton::clicked, this, [this] { Protegido([&] { btnSairClick(); }); });
+  ediOrigem->installEventFilter(this);
+  cbxSheet->installEventFilter(this);
+  cbxTabela->installEventFilter(this);
+
+  FormCreate();
   if (DmTSIExiste()) DmTSI().JanelaPrincipal = this;
+}
+
+TfrmImportador::~TfrmImportador() {
+  try {
+    FormDestroy();
+  } catch (const std::exception& e) {
+    ui::ShowException(e);
+  }
+  if (DmTSIExiste() && DmTSI().JanelaPrincipal == this) DmTSI().JanelaPrincipal = nullptr;
+}
+
+void TfrmImportador::FormCreate() {
+  btnCarregar->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  btnSair->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  FiltroOrigem = kFiltroProjeto;
+  cbxTabela->setCurrentIndex(0);
+  radImportarDe->SetItemIndex(-1);
+  gbxOpcoes->setEnabled(false);
+  rbtArqPosicionado->setEnabled(false);
+  rbtArqDelimitado->setEnabled(false);
+  labDelimitador->setEnabled(false);
+  ediDelimitador->setEnabled(false);
+  Cor(ediDelimitador, QPalette::Button);
+  labSheet->hide();
+  cbxSheet->hide();
+  AjustaAltura();
+  ArqPreConfig = os::ProgramFile(QStringLiteral("PreConfig.ini"));
+  ArqLog = os::ProgramFile(QStringLiteral("LodvarVelu.log"));
+  ArqDePara = os::ProgramFile(QStringLiteral("DePara.ini"));
+  NomeArquivo.clear();
+  ImportacaoAutomatica = false;
+  ImportacaoConcluida = false;
 }
 
 void TfrmImportador::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
+  if (!shown_) FormShow();
 }
 
 void TfrmImportador::FormShow() {
+  shown_ = true;  // the login runs on the first show only
   bool ok = false;
   try {
     ok = Login && Login(*this);
@@ -46,7 +235,273 @@ void TfrmImportador::FormShow() {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     return;
   }
-  auto* label = findChild<QLabel*>(QStringLiteral("labEstado"));
-  if (label)
-    label->setText(QStringLiteral("Conectado ao banco de dados."));
+
+  ChaveConfiguracao = ChaveForm;
+  Configuracao.clear();
+  DmTSI().CarregarConfiguracao(0, ChaveConfiguracao, Configuracao);
+  if (Configuracao.isEmpty()) return;
+
+  if (TextoToBool(ValorConfiguracao(QStringLiteral("TipoArqPlanilha")))) radImportarDe->SetItemIndex(0);
+  if (TextoToBool(ValorConfiguracao(QStringLiteral("TipoArquivTexto")))) radImportarDe->SetItemIndex(1);
+  if (!(ValorConfiguracao(QStringLiteral("TipoArqPlanilha")) == QLatin1String("S") &&
+        !ValorConfiguracao(QStringLiteral("AbasdaPlanilhaa")).isEmpty())) {
+    Seleciona(rbtArqPosicionado, TextoToBool(ValorConfiguracao(QStringLiteral("OpcArqPosiciona"))));
+    Seleciona(rbtArqDelimitado, TextoToBool(ValorConfiguracao(QStringLiteral("OpcArqDelimitad"))));
+    AjustaDelimitador();
+    if (ValorConfiguracao(QStringLiteral("OpcArqDelimitad")) == QLatin1String("S"))
+      ediDelimitador->setText(ValorConfiguracao(QStringLiteral("TextoDelimitado")));
+  }
+  cbxTabela->setEditText(ValorConfiguracao(QStringLiteral("TabeladeDestino")));
+  // Last: the file, which must still exist (its sheets come back with it).
+  const QString arquivo = ValorConfiguracao(QStringLiteral("ArquivodeOrigem"));
+  if (arquivo != ediOrigem->text()) {
+    {
+      const QSignalBlocker bloqueio(ediOrigem);
+      ediOrigem->setText(arquivo);
+    }
+    ediOrigemChange();
+  }
+}
+
+QString TfrmImportador::ValorConfiguracao(const QString& chave) const {
+  const QString prefixo = chave + QLatin1Char('=');
+  for (const QString& linha : Configuracao)
+    if (linha.startsWith(prefixo, Qt::CaseInsensitive)) return linha.mid(prefixo.size());
+  return QString();
+}
+
+void TfrmImportador::SetValorConfiguracao(const QString& chave, const QString& valor) {
+  const QString prefixo = chave + QLatin1Char('=');
+  for (QString& linha : Configuracao)
+    if (linha.startsWith(prefixo, Qt::CaseInsensitive)) {
+      linha = prefixo + valor;
+      return;
+    }
+  Configuracao << prefixo + valor;
+}
+
+// ---- source kind and options ----------------------------------------------------------------
+
+void TfrmImportador::Seleciona(QRadioButton* botao, bool marcado) {
+  if (marcado) {
+    botao->setChecked(true);
+    return;
+  }
+  botao->setAutoExclusive(false);
+  botao->setChecked(false);
+  botao->setAutoExclusive(true);
+}
+
+void TfrmImportador::radImportarDeClick() {
+  if (radImportarDe->ItemIndex() == 1) {
+    gbxOpcoes->setEnabled(true);
+    rbtArqPosicionado->setEnabled(true);
+    rbtArqDelimitado->setEnabled(true);
+    labSheet->hide();
+    cbxSheet->hide();
+    AjustaAltura();
+  } else {
+    gbxOpcoes->setEnabled(false);
+    rbtArqPosicionado->setEnabled(false);
+    rbtArqDelimitado->setEnabled(false);
+    Seleciona(rbtArqPosicionado, true);
+    AjustaDelimitador();
+    labSheet->show();
+    cbxSheet->show();
+    AjustaAltura();
+  }
+  AjustaDelimitador();
+  // After a change of kind neither text option is chosen.
+  Seleciona(rbtArqPosicionado, false);
+}
+
+void TfrmImportador::AjustaAltura() {
+  // The buttons move up or down with the sheet row; the border stays fixed.
+  centralWidget()->layout()->activate();
+  setFixedSize(470, centralWidget()->layout()->sizeHint().height());
+}
+
+void TfrmImportador::rbtArqPosicionadoClick() {
+  if (!rbtArqDelimitado->isChecked()) Seleciona(rbtArqPosicionado, true);
+  AjustaDelimitador();
+}
+
+void TfrmImportador::rbtArqDelimitadoClick() {
+  if (!rbtArqPosicionado->isChecked()) Seleciona(rbtArqDelimitado, true);
+  AjustaDelimitador();
+}
+
+void TfrmImportador::AjustaDelimitador() {
+  const bool delimitado = rbtArqDelimitado->isChecked();
+  labDelimitador->setEnabled(delimitado);
+  ediDelimitador->setEnabled(delimitado);
+  if (rbtArqPosicionado->isChecked()) {
+    ediDelimitador->clear();
+    Cor(ediDelimitador, QPalette::Button);
+  }
+  if (delimitado) Cor(ediDelimitador, QPalette::Base);
+}
+
+// ---- file, sheet and table ------------------------------------------------------------------------
+
+void TfrmImportador::ediOrigemEnter() {
+  if (radImportarDe->ItemIndex() == 0) FiltroOrigem = QStringLiteral("Arquivo Excel (*.XLS)|*.XLS");
+  else if (radImportarDe->ItemIndex() == 1 && rbtArqPosicionado->isChecked())
+    FiltroOrigem = QStringLiteral("Arquivo Txt (*.TXT)|*.TXT");
+  else if (radImportarDe->ItemIndex() == 1 && rbtArqDelimitado->isChecked())
+    FiltroOrigem = QStringLiteral("Arquivo Csv (*.CSV)|*.CSV");
+  else FiltroOrigem.clear();
+}
+
+void TfrmImportador::ediOrigemBotaoClick() {
+  ediOrigemEnter();
+  QString arquivo = NomeArquivo;
+  const QString pasta = arquivo.isEmpty() ? QString() : QFileInfo(arquivo).absolutePath();
+  if (ui::Ui().OpenFileName(QStringLiteral("Arquivo Origem"), FiltroOrigem, pasta, arquivo)) ediOrigem->setText(arquivo);
+}
+
+void TfrmImportador::ediOrigemChange() {
+  // A name pasted from the file manager may come in double quotes.
+  const QString nome = TrocaTexto(QStringLiteral("\""), ediOrigem->text(), QString());
+  if (nome.isEmpty() || !QFileInfo(nome).isFile()) throw Exception(QStringLiteral("Arquivo não Existe."));
+  NomeArquivo = nome;
+  CarregaAbas(NomeArquivo);
+}
+
+void TfrmImportador::CarregaAbas(const QString& arquivo) {
+  if (radImportarDe->ItemIndex() != 0) return;
+  struct Fim {
+    ~Fim() { ui::ProcessMessages(); }
+  } fim;
+  ui::Ampulheta ampulheta;
+  cbxSheet->clear();
+  if (AbasDaPlanilha) cbxSheet->addItems(AbasDaPlanilha(arquivo));
+  const QString aba = ValorConfiguracao(QStringLiteral("AbasdaPlanilhaa"));
+  if (!aba.isEmpty()) cbxSheet->setCurrentIndex(aba.toInt());
+}
+
+void TfrmImportador::cbxSheetEnter() {
+  if (cbxSheet->count() == 0) CarregaAbas(NomeArquivo);
+}
+
+void TfrmImportador::cbxTabelaEnter() { Conectar(); }
+
+void TfrmImportador::Conectar() {
+  const QString texto = cbxTabela->currentText();
+  db::Catalogue& catalogo = DmTSI().dba.Catalog();
+  catalogo.Invalidate();
+  const QStringList tabelas = catalogo.Tables();
+  const QSignalBlocker bloqueio(cbxTabela);
+  cbxTabela->clear();
+  cbxTabela->addItems(tabelas);
+  // The text typed before stays.
+  cbxTabela->setCurrentIndex(-1);
+  cbxTabela->setEditText(texto);
+}
+
+bool TfrmImportador::eventFilter(QObject* objeto, QEvent* evento) {
+  if (evento->type() == QEvent::FocusIn) {
+    if (objeto == ediOrigem) Protegido([&] { ediOrigemEnter(); });
+    else if (objeto == cbxSheet) Protegido([&] { cbxSheetEnter(); });
+    else if (objeto == cbxTabela) Protegido([&] { cbxTabelaEnter(); });
+  }
+  return QMainWindow::eventFilter(objeto, evento);
+}
+
+// ---- loading ------------------------------------------------------------------------------------------
+
+void TfrmImportador::btnCarregarClick() {
+  struct Fim {
+    bool& automatica;
+    ~Fim() { automatica = false; }  // the automatic mode lasts one load
+  } fim{ImportacaoAutomatica};
+
+  const int tipo = radImportarDe->ItemIndex();
+  if (ediOrigem->text().contains(QLatin1Char('$')))
+    throw Exception(QStringLiteral("Nome do arquivo de origem não pode conter o caracter $."));
+  if (tipo < 0) throw Exception(QStringLiteral("Informe de que tipo é o arquivo de origem."));
+  if (tipo == 1 && rbtArqDelimitado->isChecked() && ediDelimitador->text().trimmed().isEmpty())
+    throw Exception(QStringLiteral("Informe o delimitador do arquivo."));
+  if (tipo == 1 && !rbtArqDelimitado->isChecked() && !rbtArqPosicionado->isChecked())
+    throw Exception(QStringLiteral("Escolha uma da opções: Arquivo Delimitado ou Arquivo Posicionado."));
+  if (ediOrigem->text().trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o arquivo de origem."));
+  if (tipo == 0 && cbxSheet->currentIndex() < 0)
+    throw Exception(QStringLiteral("Escolha uma Aba da Planilha para ser importada."));
+  if (cbxTabela->currentText().trimmed().isEmpty()) throw Exception(QStringLiteral("Selecione a Tabela de destino."));
+  // Only a table of the database may be the destination.
+  const QString tabela = DmTSI().dba.Catalog().CheckedTable(cbxTabela->currentText());
+
+  Reabilita reabilita(centralWidget());
+  if (tipo == 0) {
+    if (CarregaPlanilha) CarregaPlanilha(*this);
+    if (ImportacaoConcluida) {
+      if (DialogoImportacao) DialogoImportacao->close();
+      raise();
+      activateWindow();
+      ImportacaoAutomatica = false;
+      ImportacaoConcluida = false;
+    }
+  } else if (rbtArqPosicionado->isChecked()) {
+    TfrmImpArqPosic dialogo(this);
+    dialogo.ArquivoOrigem = NomeArquivo;
+    dialogo.TabelaDestino = tabela;
+    DialogoImportacao = &dialogo;
+    app::ExecutaModal(dialogo);
+  } else {
+    TfrmImpArqDelim dialogo(this);
+    dialogo.ArquivoOrigem = NomeArquivo;
+    dialogo.TabelaDestino = tabela;
+    dialogo.Delimitador = ediDelimitador->text();
+    DialogoImportacao = &dialogo;
+    app::ExecutaModal(dialogo);
+  }
+}
+
+void TfrmImportador::btnImportarClick() {
+  ImportacaoAutomatica = true;
+  ImportacaoConcluida = false;
+  btnCarregarClick();
+}
+
+void TfrmImportador::btnSairClick() { close(); }
+
+// ---- closing ------------------------------------------------------------------------------------------
+
+bool TfrmImportador::FormCloseQuery() {
+  if (QCoreApplication::closingDown()) return true;
+  ui::ProcessMessages();
+  return ui::MessageDlg(QStringLiteral("Deseja sair do sistema ?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) ==
+         ui::mrYes;
+}
+
+void TfrmImportador::closeEvent(QCloseEvent* e) {
+  bool pode = true;
+  try {
+    pode = FormCloseQuery();
+  } catch (const std::exception& ex) {
+    ui::ShowException(ex);
+  }
+  if (pode) e->accept();
+  else e->ignore();
+}
+
+void TfrmImportador::FormDestroy() {
+  if (destruido_) return;
+  destruido_ = true;
+  if (ChaveConfiguracao.isEmpty() || !DmTSIExiste()) return;
+  const bool planilha = radImportarDe->ItemIndex() == 0;
+  SetValorConfiguracao(QStringLiteral("TipoArqPlanilha"), BoolToSN(planilha));
+  SetValorConfiguracao(QStringLiteral("TipoArquivTexto"), BoolToSN(radImportarDe->ItemIndex() == 1));
+  SetValorConfiguracao(QStringLiteral("ArquivodeOrigem"), ediOrigem->text());
+  SetValorConfiguracao(QStringLiteral("TabeladeDestino"), cbxTabela->currentText());
+  if (planilha) {
+    SetValorConfiguracao(QStringLiteral("AbasdaPlanilhaa"), QString::number(cbxSheet->currentIndex()));
+  } else {
+    SetValorConfiguracao(QStringLiteral("OpcArqPosiciona"), BoolToSN(rbtArqPosicionado->isChecked()));
+    SetValorConfiguracao(QStringLiteral("OpcArqDelimitad"), BoolToSN(rbtArqDelimitado->isChecked()));
+    if (rbtArqDelimitado->isChecked())
+      SetValorConfiguracao(QStringLiteral("TextoDelimitado"), ediDelimitador->text());
+  }
+  DmTSI().SalvarConfiguracao(0, ChaveConfiguracao, Configuracao);
+  Configuracao.clear();
 }

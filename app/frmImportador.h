@@ -1,22 +1,106 @@
 #pragma once
-// The main window of the import program.
+// "Importador": the main window of the import program. The operator
+// chooses the kind of source file (a workbook, or a fixed-width or
+// delimited text file with its delimiter), the file, the sheet of a
+// workbook and the destination table, and opens the import dialog of that
+// kind. The choices are kept in the per-user form settings (user 0) and
+// come back at the next start.
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
 #include <functional>
+
+class QComboBox;
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class TGrupoOpcoes;
 
 class TfrmImportador : public QMainWindow {
   Q_OBJECT
  public:
   explicit TfrmImportador(QWidget* parent = nullptr);
+  ~TfrmImportador() override;
 
   // Runs when the window is first shown; the program ends unless it returns
   // true. Until the login screen exists it connects to the first alias.
   static std::function<bool(TfrmImportador&)> Login;
 
+  // Hooks of the workbook support: the names of a workbook's sheets in
+  // workbook order, and the spreadsheet import (the dialog created with
+  // the file, the table and the sheet index, its fields typed, shown in
+  // automatic mode or modally). Until they are set no sheet is listed, so
+  // a workbook load stops at the sheet check.
+  static std::function<QStringList(const QString& arquivo)> AbasDaPlanilha;
+  static std::function<void(TfrmImportador& principal)> CarregaPlanilha;
+
+  static const QString ChaveForm;  // "AENIVQSNHA"
+
+  // Handlers.
+  void FormCreate();
   void FormShow();
+  bool FormCloseQuery();
+  void FormDestroy();
+  void radImportarDeClick();
+  void rbtArqPosicionadoClick();
+  void rbtArqDelimitadoClick();
+  void ediOrigemChange();
+  void ediOrigemEnter();
+  void cbxSheetEnter();
+  void cbxTabelaEnter();
+  void btnCarregarClick();
+  void btnImportarClick();
+  void btnSairClick();
+  // Chooses a file with the file dialog (the browse button of ediOrigem).
+  void ediOrigemBotaoClick();
+
+  void Conectar();
+  void CarregaAbas(const QString& arquivo);
+  void AjustaDelimitador();
+
+  // Saved value of a key of Configuracao.
+  QString ValorConfiguracao(const QString& chave) const;
+  void SetValorConfiguracao(const QString& chave, const QString& valor);
+
+  QString NomeArquivo;
+  QString ChaveConfiguracao;
+  QStringList Configuracao;
+  bool ImportacaoAutomatica = false;
+  bool ImportacaoConcluida = false;
+  // The browse filter of ediOrigem (changed whenever the edit is entered).
+  QString FiltroOrigem;
+  // The import dialog being shown.
+  QPointer<QDialog> DialogoImportacao;
+
+  TGrupoOpcoes* radImportarDe = nullptr;
+  QGroupBox* gbxOpcoes = nullptr;
+  QRadioButton* rbtArqPosicionado = nullptr;
+  QRadioButton* rbtArqDelimitado = nullptr;
+  QLabel* labDelimitador = nullptr;
+  QLineEdit* ediDelimitador = nullptr;
+  QLabel* labArquivoOrigem = nullptr;
+  QLineEdit* ediOrigem = nullptr;
+  QToolButton* btnOrigem = nullptr;
+  QLabel* labSheet = nullptr;
+  QComboBox* cbxSheet = nullptr;
+  QLabel* labTabela = nullptr;
+  QComboBox* cbxTabela = nullptr;
+  QPushButton* btnImportar = nullptr;
+  QPushButton* btnCarregar = nullptr;
+  QPushButton* btnSair = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
+  void Seleciona(QRadioButton* botao, bool marcado);
+  void AjustaAltura();
   bool shown_ = false;
+  bool destruido_ = false;
 };

@@ -1,6 +1,7 @@
 // Entry of the import program: the application object, the central data
-// module first, then the main window, then the message loop until the main
-// window closes.
+// module first, then the import data module, then the main window, then the
+// message loop until the main window closes.
+#include "app/dmLodvar.h"
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
 #include "platform/os/Regional.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   os::ResetRegional();
 
   TDmTSI dmTSI;
+  TdmLodvar dmLodvar;
   TfrmImportador frmImportador;
   frmImportador.show();
   return app.exec();

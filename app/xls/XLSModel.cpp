@@ -315,6 +315,12 @@ void TCustomRowCol::Hide(bool flag) {
   Notify();
 }
 
+void TCustomRowCol::SetXFIndex(int index) {
+  if (index == xfIndex_) return;
+  xfIndex_ = index;
+  Notify();
+}
+
 void TCustomRowCol::RaiseOutlineLevel() {
   if (outlineLevel_ >= 7) return;
   ++outlineLevel_;
@@ -662,6 +668,7 @@ void TWorkbook::Clear() {
   // The palette belongs to the workbook's contents: a file read next starts
   // from the default colours.
   palette_.Reset();
+  linkTable_.Clear();
   PasswordHash = 0;
 }
 

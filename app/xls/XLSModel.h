@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "app/xls/XLSContainers.h"
+#include "app/xls/XLSExtras.h"
 #include "app/xls/XLSFormats.h"
+#include "app/xls/XLSNames.h"
 #include "app/xls/XLSNumberFormats.h"
 #include "app/xls/XLSText.h"
 #include "app/xls/XLSVariant.h"
@@ -191,6 +193,9 @@ class TCustomRowCol : public TCustomXLSItem {
   int SizeInPixels() const { return hidden_ ? 0 : pixels_; }
   void Hide(bool flag);
   void RaiseOutlineLevel();
+  // Applies a cell-format record of the table directly (the reader's ROW
+  // and COLINFO records).
+  void SetXFIndex(int index);
 
   // Format changes of a row or column reach every listed cell in it.
   void SetFillColor(quint8 v) override;
@@ -388,6 +393,8 @@ class TSheet {
   TPageSetup& PageSetup() { return pageSetup_; }
   TXLSImages& Images() { return images_; }
   TCellCoords& CellCoords() { return cellCoords_; }
+  TCellComments& Comments() { return comments_; }
+  TCellValidations& Validations() { return validations_; }
 
   void GroupRows(int first, int last);
   void GroupColumns(int first, int last);
@@ -417,6 +424,8 @@ class TSheet {
   TPageSetup pageSetup_;
   TXLSImages images_;
   TCellCoords cellCoords_;
+  TCellComments comments_;
+  TCellValidations validations_;
 };
 
 class TSheets {
@@ -450,6 +459,9 @@ class TWorkbook {
   TVirtualXFTable& CellFormats() { return *cellFormats_; }
   TPalette& Palette() { return palette_; }
   const TPalette& Palette() const { return palette_; }
+  // External links and defined names, filled by the reader.
+  TXLSLinkTable& LinkTable() { return linkTable_; }
+  const TXLSLinkTable& LinkTable() const { return linkTable_; }
 
   TWorkbookSettings& Settings() { return settings_; }
   const TWorkbookSettings& Settings() const { return settings_; }
@@ -463,6 +475,7 @@ class TWorkbook {
   friend class TCustomXLSItem;
   TWorkbookSettings settings_;
   TPalette palette_;
+  TXLSLinkTable linkTable_;
   std::unique_ptr<TFormatStrings> formatStrings_;
   std::unique_ptr<TVirtualFontTable> fonts_;
   std::unique_ptr<TVirtualXFTable> cellFormats_;

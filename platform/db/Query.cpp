@@ -200,6 +200,8 @@ QString Query::TableName() const {
 }
 
 void Query::CheckLiveTable() {
+  insertSql_.clear();
+  insertColumns_.clear();
   liveTable_.clear();
   liveKey_.clear();
   if (!RequestLive || UpdateObject) return;
@@ -354,24 +356,26 @@ void Query::InternalInsert(Row& values, const std::vector<bool>& assigned) {
     return;
   }
   if (liveTable_.isEmpty()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
-  QStringList cols;
   std::vector<int> idx;
   for (const auto& f : FieldObjects()) {
     if (f->IsCalculated() || f->Origin.isEmpty()) continue;
     const int i = f->Index();
     const bool hasValue = values[i].isValid() && !values[i].isNull();
     if (!hasValue && !assigned[i]) continue;  // the column's default applies
-    cols << f->Origin.section(QLatin1Char('.'), 1);
     idx.push_back(i);
   }
-  QString sql;
-  if (cols.isEmpty()) {
-    sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(liveTable_);
-  } else {
-    QStringList marks;
-    for (int k = 0; k < cols.size(); ++k) marks << QStringLiteral("?");
-    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(liveTable_, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+  if (idx != insertColumns_ || insertSql_.isEmpty()) {
+    QStringList cols, marks;
+    for (int i : idx) {
+      cols << Fields(i).Origin.section(QLatin1Char('.'), 1);
+      marks << QStringLiteral("?");
+    }
+    insertSql_ = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(liveTable_)
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(liveTable_, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    insertColumns_ = idx;
   }
+  const QString& sql = insertSql_;
   QSqlQuery& q = PreparedStatement(sql);
   for (size_t k = 0; k < idx.size(); ++k) q.bindValue(static_cast<int>(k), c.ToDatabase({values[idx[k]], Fields(idx[k]).DataType()}));
   if (!q.exec()) RaiseSqlError(q.lastError(), Name());

@@ -71,6 +71,9 @@ class Query : public DataSet {
   QHash<QString, Statement> statements_;  // prepared texts of this query
   QString liveTable_;
   QStringList liveKey_;
+  // The last generated insert, reused while the same columns are written.
+  std::vector<int> insertColumns_;
+  QString insertSql_;
 };
 
 }  // namespace db

@@ -716,7 +716,9 @@ bool ScanDate(QStringView s, qsizetype& pos, TDateTime& date) {
   if (!(ScanNumber(s, pos, n1, l1) && ScanChar(s, pos, rs.DateSeparator) &&
         ScanNumber(s, pos, n2, l2)))
     return false;
-  const int currentYear = QDate::currentDate().year();
+  // Only two-digit or missing years need today's year (reading the clock
+  // for every parsed date costs a time-zone lookup).
+  auto currentYear = [] { return QDate::currentDate().year(); };
   if (ScanChar(s, pos, rs.DateSeparator)) {
     if (!ScanNumber(s, pos, n3, l3)) return false;
     int yearLength = l3;
@@ -733,12 +735,12 @@ bool ScanDate(QStringView s, qsizetype& pos, TDateTime& date) {
     }
     if (yearLength <= 2) {
       const int window = rs.TwoDigitYearCenturyWindow;
-      const int centuryBase = currentYear - window;
+      const int centuryBase = currentYear() - window;
       y += centuryBase / 100 * 100;
       if (window > 0 && y < centuryBase) y += 100;
     }
   } else {
-    y = currentYear;
+    y = currentYear();
     if (order == DateOrder::MDY)
       d = n2, m = n1;
     else

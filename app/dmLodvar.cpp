@@ -1,0 +1,284 @@
+#include "app/dmLodvar.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+
+#include "app/DTMConv.h"
+#include "app/frmImpDepara.h"
+#include "base/DmTSI.h"
+#include "base/rotinas.h"
+#include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/expr/Avaliador.h"
+#include "platform/os/Codec.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Regional.h"
+
+QString ArqPreConfig;
+QString ArqLog;
+QString ArqDePara;
+
+const QString TdmLodvar::MarcaRecusa = QStringLiteral("!@#$%");
+
+namespace {
+
+TdmLodvar* g_instancia = nullptr;
+
+QString Mensagem(const std::exception& e) {
+  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return QString::fromUtf8(e.what());
+}
+
+// A variant as the text the user would read (numbers and dates in the
+// regional form).
+QString ComoTexto(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return QString();
+  switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: return os::FloatToStr(v.toDouble());
+    case QMetaType::QDateTime: return os::DateTimeToStr(os::FromQDateTime(v.toDateTime()));
+    case QMetaType::QDate: return os::DateToStr(os::FromQDate(v.toDate()));
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return v.toString();
+  }
+}
+
+QString Peca(const QStringList& pecas, int i) { return PecaDaLista(pecas, i); }
+
+}  // namespace
+
+QString PecaDaLista(const QStringList& pecas, int i) {
+  if (i < 0 || i >= pecas.size()) throw Exception(QStringLiteral("Índice da lista fora dos limites (%1)").arg(i));
+  return pecas.at(i);
+}
+
+TdmLodvar& DmLodvar() {
+  if (!g_instancia) throw Exception(QStringLiteral("Módulo de dados de importação não criado."));
+  return *g_instancia;
+}
+bool DmLodvarExiste() { return g_instancia != nullptr; }
+
+QString ValorPadraoSemNotacao(const QString& padrao) {
+  QString t = padrao.trimmed();
+  // Parentheses that wrap the whole text ("((0))"), not those of "(1)+(2)".
+  auto envolve = [](const QString& s) {
+    if (s.size() < 2 || !s.startsWith(QLatin1Char('(')) || !s.endsWith(QLatin1Char(')'))) return false;
+    int nivel = 0;
+    bool aspas = false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      const QChar c = s.at(i);
+      if (c == QLatin1Char('\'')) aspas = !aspas;
+      if (aspas) continue;
+      if (c == QLatin1Char('(')) ++nivel;
+      else if (c == QLatin1Char(')') && --nivel == 0 && i < s.size() - 1) return false;
+    }
+    return nivel == 0;
+  };
+  while (envolve(t)) t = t.mid(1, t.size() - 2).trimmed();
+  if (t.size() >= 2 && t.startsWith(QLatin1Char('\'')) && t.endsWith(QLatin1Char('\'')))
+    t = t.mid(1, t.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+  return t;
+}
+
+TdmLodvar::TdmLodvar(QObject* parent) : QObject(parent) {
+  setObjectName(QStringLiteral("dmLodvar"));
+  g_instancia = this;
+  DataModuleCreate();
+}
+
+TdmLodvar::~TdmLodvar() {
+  DataModuleDestroy();
+  if (g_instancia == this) g_instancia = nullptr;
+}
+
+void TdmLodvar::DataModuleCreate() {
+  avaliador_ = std::make_unique<expr::Avaliador>();
+  if (!dtmConv_) {
+    dtmConv_ = new TDTMConv(this);
+  }
+}
+
+void TdmLodvar::DataModuleDestroy() {
+  avaliador_.reset();
+  delete dtmConv_;
+  dtmConv_ = nullptr;
+}
+
+// ---- log and INI files ---------------------------------------------------------------
+
+void TdmLodvar::GravaLog(const QString& arquivo, const QString& texto) {
+  const TDateTime agora = DmTSI().DataHoraServidor();
+  os::AppendTextLine(arquivo, os::DateTimeToStr(agora) + QStringLiteral(" -- ") + texto);
+}
+
+QString TdmLodvar::LeValorIni(const QString& arquivo, const QString& secao, const QString& chave, const QString&) {
+  return os::IniFile(arquivo).ReadString(secao, chave, QString());
+}
+
+void TdmLodvar::GravaValorIni(const QString& arquivo, const QString& secao, const QString& chave,
+                              const QString& valor) {
+  os::IniFile(arquivo).WriteString(secao, chave, valor);
+}
+
+bool TdmLodvar::ExisteSecaoIni(const QString& secao, const QString& arquivo) {
+  if (!QFileInfo::exists(arquivo)) return false;
+  return os::IniFile(arquivo).SectionExists(secao);
+}
+
+// ---- key of the destination table ------------------------------------------------------
+
+void TdmLodvar::BuscaChavePrimaria(const QString& tabela) {
+  const QStringList chave = DmTSI().dba.Catalog().PrimaryKey(tabela.trimmed());
+  if (chave.size() > 1)
+    throw Exception(QStringLiteral("Este programa não pode ser utilizado para importar tabelas com PK composta."));
+  if (chave.isEmpty()) throw Exception(QStringLiteral("A PK da tabela não foi encontrada. Tente Novamente..."));
+  ChavePrimaria = chave.first();
+}
+
+// ---- formulas ------------------------------------------------------------------------------
+
+void TdmLodvar::AdicionarDataSet(db::DataSet* dataSet) {
+  avaliador_->DataSets.clear();
+  if (dataSet) avaliador_->DataSets << dataSet;
+}
+
+void TdmLodvar::AvaliaFormula(const QString& formula, db::DataSet* inserir, QVariant& resultado, db::DataSet* extra) {
+  resultado = QVariant(static_cast<qlonglong>(0));
+  if (formula.isEmpty()) return;
+  try {
+    // The text keeps its case: names of fields and functions are matched
+    // without regard to case, and string literals stay as written.
+    QString texto = formula;
+    texto.remove(QLatin1Char('&')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    for (db::DataSet* ds : {inserir, extra})
+      if (ds && !avaliador_->DataSets.contains(ds)) avaliador_->DataSets << ds;
+    const expr::Resultado r = avaliador_->Avalia(texto);
+    switch (r.tipo) {
+      case expr::TipoResultado::Inteiro: resultado = QVariant(static_cast<qlonglong>(r.inteiro)); break;
+      case expr::TipoResultado::Decimal: resultado = QVariant(r.decimal); break;
+      case expr::TipoResultado::Texto: resultado = QVariant(r.texto); break;
+      case expr::TipoResultado::Logico: resultado = QVariant(r.logico); break;
+      case expr::TipoResultado::Erro: throw Exception(QStringLiteral("Erro na fórmula: ") + r.erro);
+    }
+  } catch (const std::exception& e) {
+    throw Exception(QStringLiteral("Não pode resolver a formula. ") + Mensagem(e));
+  }
+}
+
+// ---- value translation and the default rule ------------------------------------------------
+
+QVariant TdmLodvar::ValidaDePara(const QVariant& valor, const QString& dePara, const QString& secao,
+                                 const QString& coluna) {
+  const QString origem = ComoTexto(valor);
+  if (dePara.trimmed().isEmpty()) return QVariant(origem);
+
+  int comportamento = -1;
+  QString naoPrevisto;
+  try {
+    if (ExisteSecaoIni(secao, ArqDePara)) {
+      const QStringList pecas = SeparaTexto(LeValorIni(ArqDePara, secao, coluna), QLatin1Char('|'));
+      comportamento = static_cast<int>(os::StrToIntDef(Peca(pecas, 0), -1));
+      naoPrevisto = Peca(pecas, 1);
+      if (naoPrevisto == QLatin1String("_")) naoPrevisto.clear();
+    }
+  } catch (const std::exception&) {
+    comportamento = 0;
+    naoPrevisto.clear();
+  }
+
+  for (const QString& par : SeparaTexto(dePara, QLatin1Char(';'))) {
+    const QStringList lados = SeparaTexto(par, QLatin1Char('>'));
+    QString de = Peca(lados, 0);
+    if (de == QLatin1String("_")) de.clear();
+    if (de == origem) {
+      QString para = Peca(lados, 1);
+      if (para == QLatin1String("_")) para.clear();
+      return QVariant(para);
+    }
+  }
+  switch (comportamento) {
+    case 1: return QVariant(origem);
+    case 2: return QVariant(naoPrevisto);
+    default: return QVariant(MarcaRecusa);
+  }
+}
+
+bool TdmLodvar::UsaValorPadrao(const QString& fixo, const QString& origem, const QString& formula,
+                               const QString& dePara, const QString& valorPadrao) {
+  return fixo.isEmpty() && origem.trimmed().isEmpty() && formula.trimmed().isEmpty() && dePara.trimmed().isEmpty() &&
+         !valorPadrao.isEmpty();
+}
+
+QString TdmLodvar::RemoveCaracter(const QString& texto, QChar caracter) {
+  QString saida = texto;
+  return saida.remove(caracter);
+}
+
+// ---- addresses ---------------------------------------------------------------------------------
+
+qint64 TdmLodvar::ConverteEndereco(const QString& tabela, const QString& coluna, const QString& texto,
+                                   const QString& fixo, bool temCodUF, const QString& uf) {
+  static const QStringList tabelasEndereco{QStringLiteral("TSIEND"), QStringLiteral("TSICID"), QStringLiteral("TSIBAI"),
+                                           QStringLiteral("TSIUFS")};
+  if (tabelasEndereco.contains(tabela.trimmed().toUpper()) || !fixo.isEmpty()) return SemConversao;
+  const QString t = texto.toUpper();
+  const QString c = coluna.trimmed().toUpper();
+  auto valor = [](std::optional<qint64> codigo) { return codigo ? *codigo : SemValor; };
+  if (c == QLatin1String("CODEND")) {
+    QString endereco = t;
+    const TDTMConv::Endereco partes = TDTMConv::SeparaEndereco(endereco);
+    return dtmConv_->CodigoEndereco(partes.nome, partes.tipo);
+  }
+  if (c == QLatin1String("CODCID")) {
+    if (temCodUF) return valor(dtmConv_->CodigoCidade(t.trimmed(), uf.trimmed()));
+    if (!t.contains(QLatin1Char('#'))) return valor(dtmConv_->CodigoCidade(t.trimmed(), std::nullopt));
+    QStringList pecas = t.split(QLatin1Char('#'));
+    const QString estado = pecas.takeLast().trimmed();
+    if (estado.size() != 2)
+      throw Exception(QStringLiteral("Formato de Cidade/UF inválido.\r\nExemplo válido: \r\nUBERLANDIA#MG"));
+    return valor(dtmConv_->CodigoCidade(pecas.join(QStringLiteral("\r\n")).trimmed(), estado));
+  }
+  if (c == QLatin1String("CODBAI")) return dtmConv_->CodigoBairro(t);
+  if (c == QLatin1String("CODUF")) return dtmConv_->CodigoUF(t);
+  return SemConversao;
+}
+
+// ---- editing a translation ----------------------------------------------------------------------
+
+QString TdmLodvar::EditaDePara(db::MemoryTable& pares, const QString& dePara, const QString& secao,
+                               const QString& coluna) {
+  pares.Close();
+  pares.Open();
+  db::Field& origem = pares.FieldByName(QStringLiteral("ORIGEM"));
+  db::Field& destino = pares.FieldByName(QStringLiteral("DESTINO"));
+  origem.ReadOnly = false;
+  destino.ReadOnly = false;
+  if (!dePara.trimmed().isEmpty()) {
+    for (const QString& par : SeparaTexto(dePara, QLatin1Char(';'))) {
+      const QStringList lados = SeparaTexto(par, QLatin1Char('>'));
+      const QString de = Peca(lados, 0);
+      const QString para = Peca(lados, 1);
+      pares.Append();
+      origem.SetAsString(de == QLatin1String("_") ? QString() : de);
+      destino.SetAsString(para == QLatin1String("_") ? QString() : para);
+      pares.Post();
+    }
+  }
+  pares.First();
+  {
+    TfrmImpDepara dlg(nullptr);
+    dlg.btnCancela->hide();
+    dlg.Secao = secao;
+    dlg.Chave = coluna;
+    dlg.Executa(pares);
+  }
+  if (pares.State() == db::DataSetState::Edit || pares.State() == db::DataSetState::Insert) pares.CheckBrowseMode();
+  QStringList texto;
+  for (pares.First(); !pares.Eof(); pares.Next()) {
+    const QString de = origem.AsString().trimmed().isEmpty() ? QStringLiteral("_") : origem.AsString();
+    const QString para = destino.AsString().trimmed().isEmpty() ? QStringLiteral("_") : destino.AsString();
+    texto << de + QLatin1Char('>') + para;
+  }
+  return texto.join(QLatin1Char(';'));
+}

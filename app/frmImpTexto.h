@@ -1,0 +1,131 @@
+#pragma once
+// What the delimited and the fixed-width import dialogs share: the mapping
+// table of the destination table (read from the catalogue, edited in a
+// grid, stored as a pre-configuration in "PreConfig.ini"), the mapping
+// check, and the import itself: one transaction, committed every N lines
+// when asked, one insert per line, the import log, the "$" before the name
+// of a fully imported file, and the rollback and log on a failure. Each
+// dialog says how a line gives the value of a column.
+#include <QVariant>
+#include <vector>
+
+#include "base/TovOkCan.h"
+#include "platform/os/DateTime.h"
+
+class QCheckBox;
+class QLabel;
+class QSpinBox;
+class QStyledItemDelegate;
+class QTableView;
+class TfrmInforma;
+namespace db {
+class Field;
+class GridModel;
+class MemoryTable;
+class Query;
+}  // namespace db
+
+class TfrmImpTexto : public TfTovOkCan {
+  Q_OBJECT
+ public:
+  // What tells the two dialogs apart.
+  struct Variante {
+    QString nomeObjeto;      // frmImpArqDelim / frmImpArqPosic
+    QString legenda;         // caption before the table is known
+    QString titulo;          // caption with the table, "%1"
+    QString sufixo;          // of the sections in "PreConfig.ini" and "DePara.ini"
+    QString nomeChkLog;
+    QString dicaDePara;      // hint of the DE_PARA cell's editor
+    QString inicio, fim;     // first and last log lines of an import, "%1"
+    QString marcaErro;       // "**" or "@@" in the failure line
+    bool comprimento;        // slices: POSICAO_INICIAL and COMPRIMENTO instead of POSICAO
+  };
+
+  // Inputs from the main form.
+  QString ArquivoOrigem;
+  QString TabelaDestino;
+
+  // Handlers.
+  void FormShow();
+  bool FormCloseQuery();
+  void btnOKClick();
+  void btnGravarClick();
+  void cboDlgDeParaCustomDlg();
+  void griDadosTitleButtonClick(const QString& campo);
+  // Colour, font and text colour of a grid cell (the read-only cells in the
+  // button colour, the key row in red bold).
+  QVariant griDadosCalcCellColors(const db::Field& campo, int linha, int papel) const;
+
+  void CarregaPreConfiguracao();
+  void ValidaMapeamento();
+  void PreparaInsercao(const QString& tabela);
+  virtual void ImportaLinha() = 0;
+
+  QTableView* griDados = nullptr;
+  db::GridModel* dsoDados = nullptr;
+  QStyledItemDelegate* cboDlgDePara = nullptr;  // the button editor of the DE_PARA cell
+  db::MemoryTable* rxmDados = nullptr;          // the mapping table
+  db::MemoryTable* memDePara = nullptr;         // pairs of the value-translation dialog
+  db::Query* queInserir = nullptr;              // the insert query
+  QPushButton* btnGravar = nullptr;
+  QCheckBox* chkLog = nullptr;                  // chkLogDetalhado / chkLogGeral
+  QLabel* labLinhasCommit = nullptr;
+  QSpinBox* spiLinhasCommit = nullptr;
+  TfrmInforma* frmInforma = nullptr;            // the progress window
+
+  // Working state of an import.
+  QString LinhaAtual;
+  int ContadorLinhas = 0;
+  bool LogDetalhado = false;
+  bool TemCodUF = false;
+
+ protected:
+  // Derived dialogs call FormCreate() at the end of their own constructor.
+  TfrmImpTexto(const Variante& variante, QWidget* parent);
+
+  // One row of the mapping, as read when the import starts.
+  struct Mapa {
+    QString coluna, tipo, podeNulo, valorPadrao, fixo, formula, dePara;
+    int posicao = 0;       // POSICAO or POSICAO_INICIAL
+    int comprimento = 0;
+    db::Field* campo = nullptr;  // its field in the insert query, found on first use
+  };
+  std::vector<Mapa> mapa_;
+  int indiceMapa_ = -1;  // the mapping row being assigned
+
+  // The line just read: the delimited dialog cuts it into its fields.
+  virtual void NovaLinha() {}
+  // Before the commit interval is checked / after each line.
+  virtual void PreparaProgresso() {}
+  virtual void AvancaProgresso(qint64 bytesDaLinha) {}
+  // Whether the failure line is logged after the progress window is hidden.
+  virtual bool EscondeAntesDeLogar() const { return false; }
+
+  QString Secao() const { return TabelaDestino + variante_.sufixo; }
+  db::Field& Campo(Mapa& m);
+  bool SemOrigem(const Mapa& m) const;
+  // Shows the reader's message and fails with it.
+  [[noreturn]] void FalhaLeitura(const QString& mensagem) const;
+  // The translation of a NUMERICO source through the column's pairs.
+  QVariant InteiroDePara(const Mapa& m, const QString& bruto);
+  void GravaLog(const QString& texto);
+  void LogDetalhe(const QString& texto);
+  static bool EhMenosUm(const QVariant& v);
+  static QString ComoTexto(const QVariant& v);
+
+  void showEvent(QShowEvent* e) override;
+  void reject() override;
+
+ private:
+  void CarregaMapeamento();
+  void PreparaMapa();
+  void ImportaArquivo(int linhasCommit);
+  QStringList Layout() const;
+  void SomenteLeituraCatalogo(bool somenteLeitura);
+
+  Variante variante_;
+  bool mostrado_ = false;
+  bool alterado_ = false;
+  bool carregando_ = false;
+  bool ordenando_ = false;
+};

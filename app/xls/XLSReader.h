@@ -1,0 +1,130 @@
+#pragma once
+// The workbook reader: opens an Excel 97-2003 file (BIFF8 in a compound
+// file), reads its "Workbook" stream record by record and fills the
+// workbook model of a TXLSFile: sheets, cells with their formats and values,
+// formula texts, names and links, layout and print settings, comments,
+// validations, hyperlinks and pictures.
+//
+// Every loop is bounded by the bytes of the file. A damaged extra (a
+// hyperlink, a comment, a drawing, a validation, a defined name or a link)
+// is skipped with a debug log and the reading goes on, so that the sheet
+// list and the cell values stay readable.
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "app/xls/XLSContainers.h"
+
+namespace xls {
+
+class TXLSFile;
+class TWorkbook;
+class TCFile;
+class TBIFFStream;
+class TPtgParser;
+class TMSOData;
+class TCell;
+class TBodyReader;
+
+struct TXLSReadOptions {
+  bool ReadBlankCells = true;  // blank cells with a format of their own become cells
+  bool ReadRowInfo = true;     // ROW records
+  bool ReadColumnInfo = true;  // COLINFO records
+  bool ReadFormulas = true;    // formulas are kept as text
+  bool StrictFormulas = false; // a formula that cannot be turned into text raises "Formula not recognized."
+  bool ReadDrawings = true;    // pictures and comments
+};
+
+class TXLSReader {
+ public:
+  explicit TXLSReader(TXLSFile& file);
+  ~TXLSReader();
+  TXLSReader(const TXLSReader&) = delete;
+  TXLSReader& operator=(const TXLSReader&) = delete;
+
+  // The fraction of the workbook stream read so far, 0 to 1.
+  std::function<void(double)> OnProgress;
+
+  // Reads the file into the file object's workbook, which is cleared first.
+  // Raises on failure, leaving the workbook with what was read.
+  void Read(const QString& fileName, const QString& password, const TXLSReadOptions& options);
+  // The same over compound-file bytes already in memory.
+  void ReadBytes(const QByteArray& bytes, const QString& password, const TXLSReadOptions& options);
+
+  // How many damaged extras the last read skipped.
+  int SkippedRecords() const { return skipped_; }
+
+ private:
+  void ReadDocument(TCFile& document);
+  void ReadStream(TCFile& document);
+  void Finish();
+  bool NextRecord();
+  bool ConsumeAndReadContinue();
+  void Dispatch();
+  void ReadExtra(const std::function<void()>& handler, const char* what);
+
+  // Workbook globals.
+  void ReadBof();
+  void ReadEof();
+  void ReadBoundSheet();
+  void ReadSst();
+  void ReadFont();
+  void ReadFormat();
+  void ReadXF();
+  void ReadPalette();
+  void ReadFilePass();
+  QByteArray ReadContinuedString(TBodyReader& r, int count, bool wide, bool& lost);
+
+  // Cells.
+  void ReadLabelSst();
+  void ReadLabel();
+  void ReadRk();
+  void ReadMulRk();
+  void ReadNumber();
+  void ReadBlank();
+  void ReadMulBlank();
+  void ReadBoolErr();
+  void ReadFormula();
+  void ReadString();
+  void ReadSharedFormula();
+  void ApplyXF(TCell& cell, int xf);
+  void FormulaPass();
+
+  // Extras.
+  void ReadValidationRecord();
+  void ReadHyperlinkRecord();
+  void ReadDrawingGroupRecords();
+  void ReadObjectRecord();
+  void ReadTextObjectRecords();
+
+  TPtgParser& Parser();
+  quint32 CodePage() const;
+  TCell* CellAt(int row, int col);
+
+  TXLSFile& file_;
+  TWorkbook& workbook_;
+  TXLSReadOptions options_;
+  QString password_;
+  TBIFFStream* stream_ = nullptr;
+  bool consumed_ = true;
+  int represented_ = 0;
+  bool atEnd_ = false;
+  int depth_ = 0;
+  bool globalsDone_ = false;
+  int sheetIndex_ = 0;
+  TAnsiStringList sharedStrings_;
+  TAnsiStringList keptFormulas_;
+  std::unique_ptr<TPtgParser> parser_;
+  std::unique_ptr<TMSOData> drawing_;
+  bool fontsCleared_ = false;
+  bool xfsCleared_ = false;
+  int pendingRow_ = -1, pendingCol_ = -1, pendingXF_ = -1;
+  int cachedXF_ = -1;
+  QString cachedKind_;
+  qint64 areaCellBudget_ = 0;
+  int skipped_ = 0;
+};
+
+}  // namespace xls

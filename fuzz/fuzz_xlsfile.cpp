@@ -1,0 +1,66 @@
+// libFuzzer target for opening a workbook through the spreadsheet file
+// object. An input that starts with the compound-file signature is opened as
+// a whole file; any other input is taken as the workbook stream itself and
+// wrapped in a compound file, so that the fuzzer works on BIFF records
+// directly. Every opened sheet's cells are then shown as text, as the main
+// form and the import read them.
+//
+// Seeds: tests/fixtures/xls/*.xls.
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/xls/CFile.h"
+#include "app/xls/XLSFile.h"
+#include "app/xls/XLSModel.h"
+#include "platform/Exception.h"
+
+namespace {
+
+QByteArray AsCompoundFile(const QByteArray& input) {
+  static const QByteArray signature = QByteArray::fromHex("d0cf11e0a1b11ae1");
+  if (input.startsWith(signature)) return input;
+  xls::TCFile made(QString(), xls::TCFile::CreateInMemory);
+  made.Root()->CreateStream(QStringLiteral("Workbook"))->WriteBuffer(input.constData(), static_cast<qint32>(input.size()));
+  return made.Bytes();
+}
+
+void ShowEverything(xls::TXLSFile& file) {
+  xls::TSheets& sheets = file.Workbook().Sheets();
+  for (int s = 0; s < sheets.Count(); ++s) {
+    xls::TSheet& sheet = *sheets.GetItem(s);
+    xls::TCells& cells = sheet.Cells();
+    for (int i = 0; i < cells.Count(); ++i) {
+      try {
+        (void)cells.GetItem(i)->GetDisplayText();
+      } catch (const Exception&) {
+        // A number format the display cannot apply: the cell shows nothing.
+      }
+      (void)cells.GetItem(i)->GetFormula();
+    }
+    try {
+      (void)xls::SheetColumns(sheet);
+    } catch (const Exception&) {
+      // Blank or repeated header names: the main form's message.
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  for (bool drawings : {true, false}) {
+    xls::TXLSFile file;
+    file.ReadOptions.ReadDrawings = drawings;
+    try {
+      file.OpenBytes(AsCompoundFile(input));
+    } catch (const Exception&) {
+      // Damaged files fail with the reader's or the compound file's message.
+    }
+    ShowEverything(file);
+  }
+  return 0;
+}

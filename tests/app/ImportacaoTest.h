@@ -1,0 +1,81 @@
+#pragma once
+// A central data module on a fresh database, the import data module, and a
+// temporary program folder holding the import's log and INI files.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/ExecutaModal.h"
+#include "app/dmLodvar.h"
+#include "app/frmImpTexto.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/os/Codec.h"
+#include "tests/base/DmTSITest.h"
+
+// Readable texts in the failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+class ImportacaoTest : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    casaAntiga_ = qgetenv("DATAVARRO_HOME");
+    qputenv("DATAVARRO_HOME", pasta.path().toUtf8());
+    ArqPreConfig = pasta.filePath(QStringLiteral("PreConfig.ini"));
+    ArqLog = pasta.filePath(QStringLiteral("LodvarVelu.log"));
+    ArqDePara = pasta.filePath(QStringLiteral("DePara.ini"));
+    lodvar = std::make_unique<TdmLodvar>();
+  }
+  void TearDown() override {
+    lodvar.reset();
+    if (casaAntiga_.isEmpty()) qunsetenv("DATAVARRO_HOME");
+    else qputenv("DATAVARRO_HOME", casaAntiga_);
+    DmTSITest::TearDown();
+  }
+
+  // A table of our own for the import cases: integer key, text, decimal,
+  // date and an optional code.
+  void CriaTabelaTeste() {
+    dm->dba.ExecSQL(QStringLiteral(
+        "CREATE TABLE TSTIMP (CODIGO INTEGER NOT NULL, NOME VARCHAR(40) NOT NULL, VALOR DECIMAL(15,2), "
+        "DATA DATE, CODPROD INTEGER, ATIVO CHAR(1) DEFAULT 'S' NOT NULL, PRIMARY KEY (CODIGO))"));
+    dm->dba.Catalog().Invalidate();
+  }
+
+  // Writes a Windows-1252 text file with CR LF line ends.
+  QString Arquivo(const QString& nome, const QStringList& linhas) {
+    const QString caminho = pasta.filePath(nome);
+    os::WriteTextLines(caminho, linhas);
+    return caminho;
+  }
+
+  // The texts of the log lines (what follows "date time -- ").
+  QStringList Log() const {
+    QStringList textos;
+    if (!QFile::exists(ArqLog)) return textos;
+    for (const QString& l : os::ReadTextLines(ArqLog)) {
+      const int p = l.indexOf(QStringLiteral(" -- "));
+      textos << (p >= 0 ? l.mid(p + 4) : l);
+    }
+    return textos;
+  }
+
+  // Sets one source field of the mapping row of a column.
+  static void Mapeia(TfrmImpTexto& d, const QString& coluna, const QString& campo, const QVariant& valor) {
+    ASSERT_TRUE(d.rxmDados->Locate(QStringLiteral("COLUNA"), {coluna})) << coluna.toStdString();
+    d.rxmDados->Edit();
+    d.rxmDados->FieldByName(campo).SetValue(valor);
+    d.rxmDados->Post();
+  }
+
+  qint64 Conta(const QString& sql) { return dm->dba.SelectValue(sql).toLongLong(); }
+
+  QStringList Mensagens() const { return script.script.Texts(); }
+
+  QTemporaryDir pasta;
+  std::unique_ptr<TdmLodvar> lodvar;
+
+ private:
+  QByteArray casaAntiga_;
+};

@@ -1,0 +1,185 @@
+// Damaged and hostile workbooks: every one ends in the reader's error or in
+// cells not found, never in a crash, a hang or a read outside the data.
+#include <QRandomGenerator>
+
+#include "app/xls/CFile.h"
+#include "app/xlsread/XLSRead.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/app/xlsread/XlsReadTestUtil.h"
+
+using namespace xlsread_test;
+using xlsread::TXLSRead;
+
+namespace {
+
+QByteArray WorkbookStream(const QString& path) {
+  xls::TCFile file(path, xls::TCFile::OpenForReading);
+  xls::TCFileStream* s = file.Root()->FindStream(QStringLiteral("Workbook"));
+  if (!s) s = file.Root()->FindStream(QStringLiteral("Book"));
+  QByteArray bytes(s->Size(), 0);
+  s->Read(bytes.data(), static_cast<qint32>(bytes.size()));
+  return bytes;
+}
+
+QString MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QStringLiteral("<no exception>");
+}
+
+// Reads a file every way the reader offers. Only the reader's own errors
+// may come out.
+void ReadEveryWay(const QString& path) {
+  {
+    TXLSRead xls;
+    xls.FileName = path;
+    try {
+      xls.Open();
+    } catch (const Exception&) {
+      return;  // a file that does not open is refused at once
+    }
+    for (int sheet = 0; sheet < 3; ++sheet)
+      for (int row : {0, 1, 2, 5, 17, 33, 40, 41})
+        for (int col : {0, 1, 4, 5, 6}) {
+          QVariant v;
+          try {
+            xls.ReadRow(sheet, col, v, row);
+          } catch (const Exception&) {
+          }
+        }
+  }
+  TXLSRead xls;
+  xls.FileName = path;
+  xls.ErrorLevel = xlsread::xelIgnore;
+  int events = 0;
+  xls.OnSheet = [&](TXLSRead&, const QString&, int, bool& readIt) { readIt = true; };
+  xls.OnNumberCell = [&](TXLSRead&, int, int, int, double, bool) { ++events; };
+  xls.OnDateTimeCell = [&](TXLSRead&, int, int, int, TDateTime, bool) { ++events; };
+  xls.OnStringCell = [&](TXLSRead&, int, int, int, const QString&, bool) { ++events; };
+  xls.OnRichCell = [&](TXLSRead&, int, int, int, const QString&, const xlsread::TFormatRuns&) { ++events; };
+  xls.OnFormulaCell = [&](TXLSRead&, int, int, const QString&) { ++events; };
+  xls.OnUnhandled = [&](TXLSRead&, quint16, int, const QByteArray&) { ++events; };
+  try {
+    xls.Read();
+  } catch (const Exception&) {
+  }
+}
+
+}  // namespace
+
+class XlsReadHostile : public ::testing::Test {
+ protected:
+  ui::ScopedScript script;
+  TempFiles files;
+};
+
+TEST_F(XlsReadHostile, TruncatedFiles) {
+  for (const char* name : {"dados97.xls", "dados95_gnumeric.xls", "dados97_gnumeric.xls", "sst_continue.xls"}) {
+    SCOPED_TRACE(name);
+    const QByteArray file = TempFiles::ReadAll(Fixture(name));
+    const QByteArray stream = WorkbookStream(Fixture(name));
+    for (qsizetype n = 0; n < file.size(); n += 509) ReadEveryWay(files.Write(file.left(n)));
+    for (qsizetype n = 0; n < stream.size(); n += 97) {
+      ReadEveryWay(files.Write(Compound(stream.left(n))));
+      ReadEveryWay(files.Write(stream.left(n)));  // the same records as a plain file
+    }
+  }
+}
+
+TEST_F(XlsReadHostile, CorruptedBytes) {
+  QRandomGenerator random(20240607);
+  for (const char* name : {"dados97.xls", "dados95_gnumeric.xls", "sst_continue.xls"}) {
+    SCOPED_TRACE(name);
+    const QByteArray stream = WorkbookStream(Fixture(name));
+    for (int round = 0; round < 60; ++round) {
+      QByteArray bad = stream;
+      const int changes = 1 + random.bounded(8);
+      for (int i = 0; i < changes; ++i) {
+        const qsizetype at = random.bounded(static_cast<int>(bad.size()));
+        bad[at] = static_cast<char>(random.bounded(256));
+      }
+      ReadEveryWay(files.Write(Compound(bad)));
+    }
+  }
+}
+
+// A record cut short by the end of the file is an error, not the end of the
+// data: the rows after it are not silently dropped.
+TEST_F(XlsReadHostile, RecordCutShort) {
+  const QByteArray stream = Workbook8({Number(0, 0, 1) + Number(1, 0, 2) + Number(2, 0, 3)});
+  const QByteArray cut = stream.left(stream.size() - Eof().size() - 5);
+  TXLSRead xls;
+  xls.FileName = files.Write(Compound(cut));
+  xls.Open();
+  QVariant v;
+  EXPECT_TRUE(xls.ReadRow(0, 0, v, 1));
+  EXPECT_EQ(MessageOf([&] { xls.ReadRow(0, 0, v, 2); }), "File is damaged");
+  // Zero bytes after the last record are padding, not a record.
+  xls.FileName = files.Write(Compound(stream.left(stream.size() - Eof().size()) + QByteArray(3, 0)));
+  xls.Open();
+  EXPECT_FALSE(xls.ReadRow(0, 0, v, 3));
+  // In the pass the error goes through the error level.
+  xls.Close();
+  xls.FileName = files.Write(Compound(cut));
+  xls.ErrorLevel = xlsread::xelException;
+  xls.Read();
+  ASSERT_EQ(script.script.shown.size(), 1u);
+  EXPECT_EQ(script.script.shown[0].text, "File is damaged");
+}
+
+// Sheet positions that lead back into records already read would make the
+// pass read them again and again.
+TEST_F(XlsReadHostile, SheetPositionsBackwards) {
+  const QByteArray head = Bof8(5);
+  const QByteArray sheets = Bof8(0x10) + Number(0, 0, 1) + Eof() + Bof8(0x10) + Number(0, 0, 2) + Eof();
+  // Sheet 1 "starts" at the globals' own BOF.
+  const quint32 first = static_cast<quint32>(head.size() + 2 * BoundSheet8(0, "A").size() + Eof().size());
+  const QByteArray stream = head + BoundSheet8(first, "A") + BoundSheet8(0, "B") + Eof() + sheets;
+  TXLSRead xls;
+  xls.FileName = files.Write(Compound(stream));
+  xls.ErrorLevel = xlsread::xelException;
+  xls.OnSheet = [](TXLSRead&, const QString&, int index, bool& readIt) { readIt = index == 1; };
+  xls.Read();
+  ASSERT_EQ(script.script.shown.size(), 1u);
+  EXPECT_EQ(script.script.shown[0].text, "File is damaged");
+}
+
+TEST_F(XlsReadHostile, AbsurdCounts) {
+  // A shared formula over the whole sheet: its text would be made for every
+  // one of 16 million cells.
+  const QByteArray shared = Rec(0x04BC, U16(0) + U16(0xFFFF) + U8(0) + U8(0xFF) + U8(0) + U8(0) + U16(3) + U8(0x1E) +
+                                            U16(1));
+  TXLSRead xls;
+  xls.FileName = files.Write(Compound(Workbook8({shared + Number(5, 5, 1)})));
+  xls.ErrorLevel = xlsread::xelIgnore;
+  int formulas = 0, numbers = 0;
+  xls.OnFormulaCell = [&](TXLSRead&, int, int, const QString&) { ++formulas; };
+  xls.OnNumberCell = [&](TXLSRead&, int, int, int, double, bool) { ++numbers; };
+  xls.Read();
+  EXPECT_EQ(formulas, 0);
+  EXPECT_EQ(numbers, 1);  // the pass goes on after the refused record
+
+  // An INDEX of 2,000 row blocks that all point at one DBCELL.
+  const QByteArray dbCell = Rec(0x00D7, U32(0));
+  QByteArray index = U32(0) + U32(0) + U32(65536) + U32(0);
+  const QByteArray head = Bof8(5);
+  const quint32 sheetAt = static_cast<quint32>(head.size() + BoundSheet8(0, "S").size() + Eof().size());
+  const quint32 dbCellAt = sheetAt + static_cast<quint32>(Bof8(0x10).size()) + 4 + 16 + 2000 * 4;
+  for (int i = 0; i < 2000; ++i) index += U32(dbCellAt);
+  const QByteArray stream =
+      head + BoundSheet8(sheetAt, "S") + Eof() + Bof8(0x10) + Rec(0x020B, index) + dbCell + Number(0, 0, 1) + Eof();
+  xls.FileName = files.Write(Compound(stream));
+  xls.Open();
+  QVariant v;
+  EXPECT_FALSE(xls.ReadRow(0, 0, v, 40000));
+
+  // Records longer than a workbook allows are passed over, unread.
+  const QByteArray huge = Rec(0x0203, U16(0) + U16(0) + U16(15) + F64(1) + QByteArray(9000, 0));
+  xls.FileName = files.Write(Compound(Workbook8({huge + Number(1, 0, 2)})));
+  xls.Open();
+  EXPECT_FALSE(xls.ReadRow(0, 0, v, 0));
+  EXPECT_TRUE(xls.ReadRow(0, 0, v, 1));
+}
