@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Datavarro"));
   QApplication::setApplicationDisplayName(QStringLiteral("Datavarro"));
+  // The login compares it with the data model's version (VERSAOATUALDB).
+  QApplication::setApplicationVersion(QStringLiteral(DATAVARRO_VERSION));
   app.Title = QStringLiteral("Datavarro");
   os::ResetRegional();
 
