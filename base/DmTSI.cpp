@@ -65,7 +65,21 @@ TDmTSI::~TDmTSI() {
 
 // ---- create and destroy -------------------------------------------------------
 
+namespace {
+// The date-text names every date text of the program uses, whatever the
+// machine's language.
+void AjustaNomesDatas() {
+  os::FormatSettings& r = os::Regional();
+  r.ShortMonthNames = QStringList{"Jan", "Fev", "Mar", "Abr", "Mai", "Jun", "Jul", "Ago", "Set", "Out", "Nov", "Dez"};
+  r.LongMonthNames = QStringList{"Janeiro", "Fevereiro", "Março", "Abril", "Maio", "Junho",
+                                 "Julho", "Agosto", "Setembro", "Outubro", "Novembro", "Dezembro"};
+  r.ShortDayNames = QStringList{"Dom", "Seg", "Ter", "Qua", "Qui", "Sex", "Sab"};
+  r.LongDayNames = QStringList{"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+}
+}  // namespace
+
 void TDmTSI::DmTSICreate() {
+  AjustaNomesDatas();
   CodUsuSmallint = CodCidSmallint = CodBaiSmallint = CodLocalSmallint = CodContatoSmallint = NuTabSmallint =
       RamalSmallint = true;
   CriaDataSetsServico();

@@ -19,6 +19,7 @@
 #include "app/frmImpArqPosic.h"
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
+#include "platform/os/Regional.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
 #include "tests/app/ImportacaoTest.h"
@@ -68,6 +69,7 @@ TEST(JanelaPrincipal, FirstShowCreatesAndOpensTheEmbeddedDatabase) {
     EXPECT_FALSE(frm.grab().isNull());
   }
   TfrmImportador::Login = loginAntigo;
+  os::ResetRegional();  // the central module set its date-text names
   if (old.isEmpty()) qunsetenv("DATAVARRO_HOME");
   else qputenv("DATAVARRO_HOME", old);
 }

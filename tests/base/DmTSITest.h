@@ -2,6 +2,7 @@
 // A central data module connected to a fresh database (both engines).
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/TestDb.h"
 
@@ -15,6 +16,7 @@ class DmTSITest : public dvtest::DbTest {
   void TearDown() override {
     dm.reset();
     DbTest::TearDown();
+    os::ResetRegional();  // the module sets its own date-text names
   }
   // A second module's worth of connection to the same database.
   std::unique_ptr<db::Connection> Outra() { return fresh_->SecondConnection(); }

@@ -283,3 +283,13 @@ TEST_P(DmTSICore, ReportLogKeepsFirst4000Characters) {
 DV_DB_TEST_SUITE(DmTSICore);
 
 }  // namespace
+
+namespace {
+TEST(DmTSINomes, DateTextsUsePortugueseNamesFromCreation) {
+  TDmTSI dm;
+  EXPECT_EQ(os::FormatDateTime(QStringLiteral("mmm"), os::EncodeDate(2026, 3, 10)), QStringLiteral("Mar"));
+  EXPECT_EQ(os::FormatDateTime(QStringLiteral("dddd"), os::EncodeDate(2026, 12, 13)), QStringLiteral("Domingo"));
+  EXPECT_EQ(dm.MascaraData, QStringLiteral("!99/99/9999;1;_"));
+  os::ResetRegional();
+}
+}  // namespace

@@ -256,7 +256,7 @@ TEST_P(LoginTest, ProgramNewerThanTheDatabaseWarns) {
   const QString versao = QCoreApplication::applicationVersion();
   QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0.5"));
   CriaUsuario({7, QStringLiteral("ANA"), QStringLiteral("segredo"), {}});
-  Parametro(QStringLiteral("VERSAOATUALDB"), 2010004);
+  Db().ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 2010004 WHERE CHAVE = 'VERSAOATUALDB'"));
 
   auto dlg = Dialogo();
   script.script.Push(ui::IDCANCEL);
