@@ -115,13 +115,7 @@ TfrmSenha::TfrmSenha(QWidget* parent) : TfTovOkCan(parent), controle_(std::make_
   resize(340, 260);
 
   // The user name is typed in upper case.
-  connect(ediNomeUsu, &QLineEdit::textEdited, this, [this](const QString& texto) {
-    const QString maiusculo = texto.toUpper();
-    if (maiusculo == texto) return;
-    const int cursor = ediNomeUsu->cursorPosition();
-    ediNomeUsu->setText(maiusculo);
-    ediNomeUsu->setCursorPosition(cursor);
-  });
+  NomeUsuarioEmMaiusculas(ediNomeUsu);
   connect(lisAlias, &QComboBox::currentIndexChanged, this, [this] { lisAliasChange(); });
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
 

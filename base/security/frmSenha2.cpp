@@ -59,13 +59,7 @@ TfrmSenha2::TfrmSenha2(QWidget* parent, bool criar) : TfTovOkCan(parent) {
   centro->addStretch(1);
   resize(300, 190);
 
-  connect(ediNomeUsu, &QLineEdit::textEdited, this, [this](const QString& texto) {
-    const QString maiusculo = texto.toUpper();
-    if (maiusculo == texto) return;
-    const int cursor = ediNomeUsu->cursorPosition();
-    ediNomeUsu->setText(maiusculo);
-    ediNomeUsu->setCursorPosition(cursor);
-  });
+  NomeUsuarioEmMaiusculas(ediNomeUsu);
   connect(lisAlias, &QComboBox::currentIndexChanged, this, [this] { lisAliasChange(); });
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
 

@@ -1,5 +1,7 @@
 #include "base/security/senha.h"
 
+#include <QLineEdit>
+
 #include <algorithm>
 
 #include "base/rotinas.h"
@@ -41,4 +43,14 @@ QStringList FiltraAliases(const QStringList& nomes, const QStringList& palavras)
   std::sort(lista.begin(), lista.end(),
             [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   return lista;
+}
+
+void NomeUsuarioEmMaiusculas(QLineEdit* edit) {
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& texto) {
+    const QString maiusculo = texto.toUpper();
+    if (maiusculo == texto) return;
+    const int cursor = edit->cursorPosition();
+    edit->setText(maiusculo);
+    edit->setCursorPosition(cursor);
+  });
 }

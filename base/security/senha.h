@@ -27,6 +27,10 @@ bool SenhaConfere(const QString& interno, const QString& nomeUsu, const QString&
 // The names among `nomes` whose upper-cased form contains one of `palavras`,
 // plus the embedded default alias of the program, sorted without regard to
 // case.
+class QLineEdit;
+// Keeps what the operator types in a user-name edit in upper case.
+void NomeUsuarioEmMaiusculas(QLineEdit* edit);
+
 QStringList FiltraAliases(const QStringList& nomes, const QStringList& palavras);
 
 // The settings-store section and values of the last login.
