@@ -22,6 +22,8 @@
 #include "app/dmLodvar.h"
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpArqPosic.h"
+#include "app/frmImpPlanilha.h"
+#include "app/xls/XLSFile.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "platform/ui/Application.h"
@@ -41,8 +43,14 @@ std::function<bool(TfrmImportador&)> TfrmImportador::Login = [](TfrmImportador& 
   return frmSenha.exec() == QDialog::Accepted;
 };
 
-std::function<QStringList(const QString&)> TfrmImportador::AbasDaPlanilha;
-std::function<void(TfrmImportador&)> TfrmImportador::CarregaPlanilha;
+namespace {
+
+void CarregaPlanilhaPadrao(TfrmImportador& principal);
+
+}  // namespace
+
+std::function<QStringList(const QString&)> TfrmImportador::AbasDaPlanilha = xls::ReadSheetNames;
+std::function<void(TfrmImportador&)> TfrmImportador::CarregaPlanilha = CarregaPlanilhaPadrao;
 const QString TfrmImportador::ChaveForm = QStringLiteral("AENIVQSNHA");
 
 namespace {
@@ -77,6 +85,45 @@ class Reabilita {
  private:
   QPointer<QWidget> w_;
 };
+
+// The spreadsheet import of one load: a new dialog owned by the main window,
+// given the file, the table and the sheet, its fields typed; in automatic
+// mode shown modeless with "&Importar" pressed at once, otherwise modally.
+void CarregaPlanilhaPadrao(TfrmImportador& principal) {
+  const QString tabela = DmTSI().dba.Catalog().CheckedTable(principal.cbxTabela->currentText());
+  auto* dialogo = new TfrmImpPlanilha(&principal);
+  QPointer<TfrmImpPlanilha> vivo(dialogo);
+  dialogo->ArquivoOrigem = principal.NomeArquivo;
+  dialogo->TabelaDestino = tabela;
+  dialogo->IndiceAba = principal.cbxSheet->currentIndex();
+  dialogo->ImportacaoAutomatica = principal.ImportacaoAutomatica;
+  principal.DialogoImportacao = dialogo;
+  try {
+    principal.MontaCamposPlanilha();
+  } catch (...) {
+    delete dialogo;
+    throw;
+  }
+  if (principal.ImportacaoAutomatica) {
+    // It stays open when the import could not start (a check failed), for
+    // the operator to complete the mapping; it is freed when it closes.
+    dialogo->setAttribute(Qt::WA_DeleteOnClose);
+    dialogo->show();
+    dialogo->raise();
+    dialogo->activateWindow();
+    dialogo->btnOK->click();
+    if (vivo) {
+      if (vivo->ImportacaoConcluida) principal.ImportacaoConcluida = true;
+      vivo->ImportacaoAutomatica = false;  // the automatic mode lasts this load
+    }
+    return;
+  }
+  app::ExecutaModal(*dialogo);
+  if (vivo) {
+    if (vivo->ImportacaoConcluida) principal.ImportacaoConcluida = true;
+    delete vivo.data();
+  }
+}
 
 }  // namespace
 
@@ -378,6 +425,25 @@ void TfrmImportador::CarregaAbas(const QString& arquivo) {
   if (AbasDaPlanilha) cbxSheet->addItems(AbasDaPlanilha(arquivo));
   const QString aba = ValorConfiguracao(QStringLiteral("AbasdaPlanilhaa"));
   if (!aba.isEmpty()) cbxSheet->setCurrentIndex(aba.toInt());
+}
+
+void TfrmImportador::MontaCamposPlanilha() {
+  auto* dialogo = qobject_cast<TfrmImpPlanilha*>(DialogoImportacao.data());
+  if (!dialogo) return;
+  struct Fim {
+    ~Fim() { ui::ProcessMessages(); }
+  } fim;
+  if (!QFileInfo(NomeArquivo).isFile()) throw Exception(QStringLiteral("Arquivo não existe."));
+  for (const xls::TSheetColumn& coluna : xls::ReadSheetColumns(NomeArquivo, cbxSheet->currentIndex())) {
+    db::FieldType tipo = db::FieldType::String;
+    switch (coluna.Type) {
+      case xls::TSheetColumnType::Integer: tipo = db::FieldType::Integer; break;
+      case xls::TSheetColumnType::Float: tipo = db::FieldType::Float; break;
+      case xls::TSheetColumnType::DateTime: tipo = db::FieldType::DateTime; break;
+      case xls::TSheetColumnType::Text: tipo = db::FieldType::String; break;
+    }
+    dialogo->CriaCampoPlanilha(coluna.Name, tipo, coluna.Col);
+  }
 }
 
 void TfrmImportador::cbxSheetEnter() {

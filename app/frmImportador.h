@@ -30,11 +30,12 @@ class TfrmImportador : public QMainWindow {
   // true. Until the login screen exists it connects to the first alias.
   static std::function<bool(TfrmImportador&)> Login;
 
-  // Hooks of the workbook support: the names of a workbook's sheets in
-  // workbook order, and the spreadsheet import (the dialog created with
-  // the file, the table and the sheet index, its fields typed, shown in
-  // automatic mode or modally). Until they are set no sheet is listed, so
-  // a workbook load stops at the sheet check.
+  // The workbook road: the names of a workbook's sheets in workbook order
+  // (read through the workbook model, drawings left out), and the
+  // spreadsheet import (a new "Importar Planilha" dialog given the file, the
+  // table and the sheet index, its fields typed by MontaCamposPlanilha, then
+  // shown modeless with "&Importar" pressed in automatic mode, or modally).
+  // Assignable, so that a test can stand in for either.
   static std::function<QStringList(const QString& arquivo)> AbasDaPlanilha;
   static std::function<void(TfrmImportador& principal)> CarregaPlanilha;
 
@@ -60,6 +61,10 @@ class TfrmImportador : public QMainWindow {
 
   void Conectar();
   void CarregaAbas(const QString& arquivo);
+  // Creates the typed fields of the table Planilha of the spreadsheet dialog
+  // being loaded (DialogoImportacao), one per header of the chosen sheet,
+  // typed from its second row. Blank or repeated headers fail with a message.
+  void MontaCamposPlanilha();
   void AjustaDelimitador();
 
   // Saved value of a key of Configuracao.

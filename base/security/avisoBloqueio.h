@@ -1,8 +1,9 @@
 #pragma once
 // The notice sent to the manager when a login is blocked. The sending goes
 // through one interface so that the e-mail service can take it over; until
-// it does, the default keeps the last notices in memory (nothing leaves the
-// machine).
+// The default keeps the last notices in memory and, when SMTP settings exist
+// (the logged user's own or the EMAILSERVSMTP parameter), sends the notice by
+// e-mail through the shared e-mail module.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,10 +21,12 @@ class IEnvioAvisoBloqueio {
   virtual void EnviaAvisoBloqueio(const TAvisoBloqueio& aviso) = 0;
 };
 
-// The default: the last Maximo notices, oldest first.
+// The default: the last Maximo notices, oldest first, each also sent by
+// e-mail when EnviaPorEmail and the SMTP settings exist.
 class TEnvioAvisoMemoria : public IEnvioAvisoBloqueio {
  public:
   static constexpr int Maximo = 20;
+  bool EnviaPorEmail = true;
   void EnviaAvisoBloqueio(const TAvisoBloqueio& aviso) override;
   const QList<TAvisoBloqueio>& Avisos() const { return avisos_; }
   void Limpa() { avisos_.clear(); }

@@ -1,0 +1,92 @@
+#pragma once
+// E-mail sending: the e-mail record a screen fills, the SMTP settings of the
+// logged user, and the shared e-mail module that sends by SMTP (plain,
+// STARTTLS or implicit TLS) or hands the message to the desktop's mail
+// program as an .eml file.
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+class TDmTSI;
+
+// What a caller fills and hands to TdmEmail::EnviaEmail.
+class TInfoEmail {
+ public:
+  QString Assunto;
+  QString NomeRemetente;   // not used by the sending
+  QString EmailRemetente;  // may be empty
+  QString Destinatario;    // one or more addresses separated by ";" or ","
+  QStringList OutrosDestinatarios;  // copies, one address a line
+  QStringList Anexos;               // full file names
+  QStringList Mensagem;             // message lines; HTML when they hold "<HTML"
+};
+
+// SMTP settings of the logged user (TSIUSU) and the two mail-program options.
+struct TConfigSMTP {
+  QString ServidorSMTP;
+  QString TipoSMTP = QStringLiteral("N");  // N none, P plain, C CRAM-MD5, L login
+  int PortaSMTP = 25;
+  QString SegurancaSMTP = QStringLiteral("N");  // N none, D STARTTLS if offered, S STARTTLS, T TLS
+  QString UsuarioSMTP;
+  QString SenhaSMTP;  // in clear after unscrambling; never logged nor shown
+  QString MailOutlookPad, MailOutlookEnv;
+};
+
+// The SMTP password as TSIUSU.SENHASMTP stores it, and back.
+QString EmbaralhaSenhaSMTP(const QString& senha);
+QString DesembaralhaSenhaSMTP(const QString& guardada);
+
+// Loads the logged user's SMTP settings into cfg; true when the user has
+// usable settings of his own. On any error the settings fall back to none.
+bool CarregaSMTPUsuario(TDmTSI& dm, TConfigSMTP& cfg);
+
+// The sender deduced from the SMTP account: an account with "@" as it is,
+// otherwise account + "@" + the host without a leading "mail." or "smtp.".
+QString CompletaEmail(const QString& host, const QString& usuario);
+
+// The message the SMTP ways send (it is reused: each sending clears it unless
+// the caller set MensagemPronta after filling body, parts and content type).
+struct TMensagemEmail {
+  QString Assunto, Remetente, ResponderPara, ConfirmarLeituraPara;
+  QStringList Destinatarios, Copias;
+  QStringList CabecalhosExtras;  // "Nome: valor"
+  QStringList Corpo;
+  QStringList Anexos;
+  QString ContentType;
+  void Limpa();
+  // The whole RFC 5322 message, CR LF line ends, body in ISO-8859-1.
+  QByteArray Monta(const QDateTime& data) const;
+};
+
+class TdmEmail : public QObject {
+  Q_OBJECT
+ public:
+  explicit TdmEmail(TDmTSI& dm, QObject* parent = nullptr);
+  ~TdmEmail() override;
+
+  TConfigSMTP SMTP;        // loaded from the logged user at creation
+  QString ServidorPadrao;  // parameter EMAILSERVSMTP
+  bool ConfirmaLeitura = false;
+  bool MostraMensagens = true;
+  bool MensagemPronta = false;
+  int TempoLimiteMs = 50000;  // connection and read time-out
+  QString PastaEml;           // folder of the .eml files (empty: the temporary folder)
+  QString UltimoEml;          // the last .eml file written
+  TMensagemEmail IdMessage;
+
+  void EnviaEmail(const TInfoEmail& info);
+  void EnviaPorOutlook(const TInfoEmail& info);
+  void EnviaPorSMTP(const TInfoEmail& info);
+  void EnviaPorSMTPSeguro(const TInfoEmail& info);
+  void VerificaOpenSSL();
+  void AdicionaDestinatarios(const QString& destinatarios);
+
+ private:
+  void Envia(const TInfoEmail& info, bool seguro);
+  TDmTSI& dm_;
+};
+
+// The shared module: created on first use and kept.
+extern TdmEmail* dmEmail;
+TdmEmail& DmEmail(TDmTSI& dm);
