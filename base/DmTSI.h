@@ -319,6 +319,100 @@ class TDmTSI : public QObject {
   db::Query* queRegras = nullptr;
   db::Query* queEmpCertificacao = nullptr;
   db::Query* queDiversos = nullptr;
+
+ public:
+  // ---- business rules of the central module ----
+  // EAN-13 codes under the company prefix of parameter "EAN13" (TSIPAR:
+  // NUMDEC the prefix, INTEIRO the last item reference). Neither commits.
+  void GeraEAN13Produtos(db::DataSet& produtos, bool somenteVazios);
+  QString GeraEAN13(qint64 codProd);
+  db::Query* queEAN13 = nullptr;
+  db::Query* queTGFEST = nullptr;
+
+  // CFOP of a note item.
+  int CFOPDaTOP(qint64 nuNota);
+  bool OperacaoInterestadual(int codEmp, int codEmpNegoc, const QString& tipMov, qint64 codParcDest,
+                             qint64 codParcConsignatario, qint64 codParcRemetente, qint64 codParc);
+  int AjustaCFOP(const QString& tipSubst, const QString& classificIcms, bool bonificacao, bool servicoIss,
+                 int classeSubst, int cfopBase, int codTrib, double baseIcms, double baseSubst,
+                 const QString& tipMov, const QString& usoProd);
+  // Service CFOPs (TSIPAR integers of the same names, 0 when not configured).
+  int CFOPAQUSERVDEN = 0, CFOPAQUSERVFOR = 0, CFOPPRESERVDEN = 0, CFOPPRESERVFOR = 0;
+  void CarregaCFOPServico();
+  db::Query* queParamCFO = nullptr;
+  db::Query* queUF = nullptr;
+
+  // Small lookups and helpers for business screens.
+  bool ProdutoEhEPI(qint64 codProd);
+  bool NotaTemEPI(qint64 nuNota);
+  bool ItemTemMovimentoEPI(qint64 nuNota, int sequencia);
+  // The list holds title numbers only (integers separated by commas, or by
+  // ") OR nufin IN (" as QueryTemTituloProtestado writes it).
+  bool TemTituloProtestado(const QString& listaNufin);
+  bool QueryTemTituloProtestado(db::DataSet& query);
+  QString StatusConferencia(qint64 nuNota, int sequencia);
+  int CopiaTCBINT(qint64 nuDestino, qint64 nuOrigem);
+  int CodTipOperAcomp(int codEmp);
+  bool EmpresaExiste(int codEmp);
+  void ValidaParametroGarantido(qint64 valor, const QString& chave);
+  // One value of a table: names checked against the catalogue, the
+  // condition as column = value pairs joined by AND, values bound.
+  QString BuscaCampo(const QString& coluna, const QString& tabela,
+                     const QList<QPair<QString, QVariant>>& condicao = {});
+  QString ParamTSDPAR(const QString& chave);
+  bool UsaM2NosTitulos();
+  int ValorGrupoProduto(int codGrupoProd);
+  db::Query* queExisteProdEPI = nullptr;
+  db::Query* queExisteEPINota = nullptr;
+  db::Query* queExisteMovimentoEPI = nullptr;
+  db::Query* queTitProtestado = nullptr;
+  db::Query* queTemConferencia = nullptr;
+  db::Query* queTGFEMP = nullptr;
+  db::Query* queTGFOBS = nullptr;
+  db::Query* queTGFIMC = nullptr;
+  db::Query* queTSDPARString = nullptr;
+  db::Query* queTSIPER = nullptr;
+
+  // Point of sale and cash register.
+  bool UsaECF = false;
+  bool MostraErroECF = false;
+  bool UsaTEF = false;
+  bool UsaCaixa = false;  // refreshed from TSIUSU.CAIXA of the logged user
+  bool AbrindoCaixa = false;
+  class TdmEcfVex* PegaDmEcf();
+  bool TEFConfigurado();
+  void SetUsaTEF(bool valor);
+  void ValidaCupomAposReducaoZ(int codEmp);
+  void AtualizaUsaCaixa();
+  void ValidaContaDoCaixa(int conta, int operadorExclusivo);
+  // False when the opening failed (the message was shown); never raises
+  // after the parameter check; refuses inside a transaction already open.
+  bool AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraConta);
+  static int TipoTEFRede(const QString& rede);
+  static bool EhRedeTEF(const QString& rede);
+  void RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada);
+  static void AdicionaNaLista(const QString& texto, QStringList& lista);
+  // Shows an opened cash register (the cash window; tests replace it).
+  std::function<void(int nuCaixa)> MostraJanelaCaixa;
+  db::Query* queUFEmpresa = nullptr;
+  db::Query* queSaldos = nullptr;
+  db::Query* queTGFCAI = nullptr;
+  db::Query* queTGFACT = nullptr;
+  db::Query* queMaxACT = nullptr;
+
+  // Export of a dataset to an Excel 97-2003 workbook chosen by the user.
+  bool PodeExportarImprimir = true;
+  void ExportaParaExcel(db::DataSet& dados, QString& arquivo);
+
+ private:
+  void CriaDataSetsRegras();
+  struct {
+    bool valido = false;
+    QString tipMov;
+    int codEmp = 0, codEmpNeg = 0;
+    qint64 codParc = 0;
+    QVariant ufOrig, ufDest;
+  } ultimaUFOrigDest_;
 };
 
 // Per-user counters: keys "PAR", "END" and "BAI" followed by the user code in

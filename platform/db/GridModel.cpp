@@ -95,7 +95,9 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
 bool GridModel::submit() {
   if (!ds_) return false;
   try {
-    ds_->CheckBrowseMode();
+    // A changed row is posted; an untouched new row stays (code may have
+    // appended it and be about to fill it): moving off it discards it.
+    if ((ds_->State() == DataSetState::Edit || ds_->State() == DataSetState::Insert) && ds_->Modified()) ds_->Post();
     return true;
   } catch (const std::exception& e) {
     ReportException(e);

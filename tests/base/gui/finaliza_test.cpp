@@ -156,7 +156,9 @@ TEST_P(Ociosidade, DiretorioTemporarioEVersao) {
 }
 
 TEST_P(Ociosidade, MostraCaixa) {
-  Db().ExecSQL(QStringLiteral("CREATE TABLE TGFCAI (NUCAIXA INTEGER, DTABERTURA TIMESTAMP, CODUSU SMALLINT, "
+  // The cash table comes with the cash rules' part of the data model; older
+  // builds of the model lack it.
+  Db().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS TGFCAI (NUCAIXA INTEGER, DTABERTURA TIMESTAMP, CODUSU SMALLINT, "
                               "CODCTABCOINT SMALLINT, DTFECHAMENTO TIMESTAMP, SALDOINICIAL FLOAT, RECEITA FLOAT, "
                               "DESPESA FLOAT)"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, CODUSU, CODCTABCOINT, SALDOINICIAL) VALUES (5, 3, 2, 1234.5)"));

@@ -432,7 +432,6 @@ TEST_P(LoginTest, AliasListAndTheRememberedChoice) {
 }
 
 TEST_P(LoginTest, Screenshot) {
-  if (Pg()) GTEST_SKIP() << "one picture is enough";
   os::SettingsStore::WriteString(QStringLiteral("VEX"), QStringLiteral("USUARIO"), QStringLiteral("ANA"));
   auto dlg = Dialogo();
   dlg->show();
@@ -440,7 +439,7 @@ TEST_P(LoginTest, Screenshot) {
   const QPixmap foto = dlg->grab();
   EXPECT_FALSE(foto.isNull());
   const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
-  if (!pasta.isEmpty()) EXPECT_TRUE(foto.save(pasta + QStringLiteral("/login.png")));
+  if (!pasta.isEmpty() && !Pg()) EXPECT_TRUE(foto.save(pasta + QStringLiteral("/login.png")));
   dlg->hide();
 }
 

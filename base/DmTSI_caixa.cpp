@@ -1,0 +1,297 @@
+// Point-of-sale and cash rules of the central data module: the shared
+// point-of-sale module, the Z-reduction rule of Minas Gerais, the cash
+// register's own account, opening a cash register, card networks and the
+// record of order prints.
+#include <QDate>
+#include <QDateTime>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/finalizacao.h"
+#include "base/frmFinalizaApp.h"
+#include "platform/Exception.h"
+#include "platform/db/Query.h"
+#include "platform/devices/EcfSimulado.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+TdmEcfVex* g_dmEcf = nullptr;  // the shared point-of-sale module
+
+db::Query* NovaQueryCaixa(TDmTSI& dm, const QString& nome, std::initializer_list<const char*> linhas,
+                          bool live = false) {
+  if (auto* q = dm.findChild<db::Query*>(nome, Qt::FindDirectChildrenOnly)) return q;
+  auto* q = new db::Query(&dm, &dm.dba);
+  q->setObjectName(nome);
+  for (const char* l : linhas) q->SQL << QString::fromUtf8(l);
+  q->RequestLive = live;
+  return q;
+}
+
+void CriaDataSetsCaixa(TDmTSI& dm) {
+  if (dm.queTGFCAI) return;
+  dm.queUFEmpresa = NovaQueryCaixa(dm, QStringLiteral("queUFEmpresa"),
+                                   {"SELECT", "  UPPER(UFS.UF) AS UF", "FROM", "  TSIUFS UFS,", "  TSICID CID,",
+                                    "  TSIEMP EMP", "WHERE", "  EMP.CODEMP = :CODEMP", "  AND CID.CODCID = EMP.CODCID",
+                                    "  AND UFS.CODUF = CID.UF"});
+  dm.queSaldos = NovaQueryCaixa(dm, QStringLiteral("queSaldos"),
+                                {"SELECT", "  T1.SALDOREAL,", "  T1.SALDOBCO", "FROM", "  TGFSBC T1", "WHERE",
+                                 "    T1.CODCTABCOINT = :CODCTABCOINT", "AND T1.REFERENCIA = (",
+                                 "          SELECT MAX(REFERENCIA)", "          FROM TGFSBC T2",
+                                 "          WHERE T2.CODCTABCOINT = T1.CODCTABCOINT",
+                                 "            AND T2.REFERENCIA <= :DTREF)"});
+  dm.queTGFCAI = NovaQueryCaixa(dm, QStringLiteral("queTGFCAI"),
+                                {"SELECT", "DTABERTURA,", "CODUSU,", "CODCTABCOINT,", "DTFECHAMENTO,", "SALDOINICIAL,",
+                                 "RECEITA,", "DESPESA,", "NUCAIXA,", "CODMAQ", "FROM TGFCAI", "WHERE CODUSU = :CODUSU",
+                                 "AND (:CODCTABCOINT = 0 OR CODCTABCOINT = :CODCTABCOINT)",
+                                 "AND DTFECHAMENTO IS NULL"},
+                                true);
+  dm.queTGFACT = NovaQueryCaixa(dm, QStringLiteral("queTGFACT"),
+                                {"SELECT *", "FROM TGFACT", "WHERE NUNOTA = :NUNOTA",
+                                 "AND OCORRENCIAS LIKE 'IMPRESSÃO DE PEDIDO%'"},
+                                true);
+  dm.queMaxACT = NovaQueryCaixa(dm, QStringLiteral("queMaxACT"),
+                                {"SELECT MAX(SEQUENCIA)", "FROM TGFACT", "WHERE NUNOTA = :NUNOTA"});
+}
+
+// Movements of a bank account between two moments (receipts add, payments
+// subtract).
+double SaldoMovimentosConta(db::Connection& c, int conta, const QDateTime& inicio, const QDateTime& fim) {
+  db::Query q(nullptr, &c);
+  q.SQL = QStringList{QStringLiteral("SELECT SUM(VLRLANC * RECDESP) FROM TGFMBC"),
+                      QStringLiteral("WHERE CODCTABCOINT = :CONTA AND DTLANC >= :INICIO AND DTLANC < :FIM")};
+  q.ParamByName(QStringLiteral("CONTA")).SetAsInteger(conta);
+  q.ParamByName(QStringLiteral("INICIO")).SetValue(inicio);
+  q.ParamByName(QStringLiteral("FIM")).SetValue(fim);
+  q.Open();
+  return q.Fields(0).AsFloat();
+}
+
+}  // namespace
+
+TdmEcfVex* TDmTSI::PegaDmEcf() {
+  if (!UsaECF) {
+    if (!MostraErroECF) throw Exception(MensagemSemECF);
+    delete g_dmEcf;
+    g_dmEcf = nullptr;
+  } else if (!g_dmEcf) {
+    g_dmEcf = new TdmEcfVex(this);
+    connect(g_dmEcf, &QObject::destroyed, [] { g_dmEcf = nullptr; });
+    try {
+      g_dmEcf->InicializaECF();
+    } catch (const TFinalizationException&) {
+      throw;
+    } catch (const Exception& e) {
+      delete g_dmEcf;
+      g_dmEcf = nullptr;
+      if (!MostraErroECF) throw;
+      ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);
+    }
+  }
+  MostraErroECF = false;
+  return g_dmEcf;
+}
+
+bool TDmTSI::TEFConfigurado() {
+  for (const char* nome : {"DirRespTecBan", "DirRespVisa", "DirRespHiper", "PathDLLs"})
+    if (!os::SettingsStore::ReadString(QStringLiteral("TEF"), QString::fromLatin1(nome)).isEmpty()) return true;
+  return false;
+}
+
+void TDmTSI::SetUsaTEF(bool valor) {
+  UsaTEF = valor;
+  if (valor && TEFConfigurado()) {
+    MostraErroECF = true;
+    PegaDmEcf();
+  }
+}
+
+void TDmTSI::ValidaCupomAposReducaoZ(int codEmp) {
+  CriaDataSetsCaixa(*this);
+  db::Query& q = *queUFEmpresa;
+  q.Close();
+  q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+  q.Open();
+  if (q.Eof()) {
+    q.Close();
+    throw Exception(
+        QStringLiteral("Não foi possível obter a UF da empresa %1. Verifique as configurações da empresa.").arg(codEmp));
+  }
+  const QString uf = q.Fields(0).AsString().trimmed();
+  q.Close();
+  if (uf != QLatin1String("MG")) return;
+  TdmEcfVex* ecf = PegaDmEcf();
+  if (ecf && ecf->Ecf.FlagFiscal(3))
+    throw Exception(QStringLiteral(
+        "Só será permitido gerar nota de venda como CUPOM FISCAL amanhã\rMOTIVO: Já houve redução Z hoje."));
+}
+
+void TDmTSI::AtualizaUsaCaixa() {
+  db::Query q(nullptr, &dba);
+  q.SQL = QStringList{QStringLiteral("SELECT CAIXA FROM TSIUSU WHERE CODUSU = :CODUSU")};
+  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuLogado);
+  q.Open();
+  UsaCaixa = !q.Eof() && q.Fields(0).AsString().trimmed() == QLatin1String("S");
+}
+
+void TDmTSI::ValidaContaDoCaixa(int conta, int operadorExclusivo) {
+  AtualizaUsaCaixa();
+  if (!UsaCaixa) return;
+  if (operadorExclusivo != 0 && operadorExclusivo != CodUsuLogado)
+    throw Exception(QStringLiteral("Conta Exclusiva do operador: ") + QString::number(operadorExclusivo) +
+                    QStringLiteral("."));
+  if (ContaCaixa != 0 && conta != ContaCaixa)
+    throw Exception(QStringLiteral("Conta bancária inválida! Deve ser a Conta do Caixa."));
+}
+
+bool TDmTSI::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraConta) {
+  if (ParamLogico(QStringLiteral("ABRIRCAIXARETAG")) != QLatin1String("S")) {
+    if (AbrindoCaixa) return false;
+    throw Exception(QStringLiteral("So é permitido abrir o caixa pelo modulo Vendilo."));
+  }
+  CriaDataSetsCaixa(*this);
+  bool propria = false;
+  try {
+    // The opening commits its own work: it must not end the caller's.
+    if (dba.InTransaction())
+      throw Exception(QStringLiteral("Há uma transação em andamento: conclua-a antes de abrir o caixa."));
+    const TDateTime agora = DataHoraServidor();
+    const QDate hoje = os::ToQDate(agora);
+    const QDate inicioMes(hoje.year(), hoje.month(), 1);
+
+    queSaldos->Close();
+    queSaldos->ParamByName(QStringLiteral("CODCTABCOINT")).SetAsInteger(conta);
+    queSaldos->ParamByName(QStringLiteral("DTREF")).SetValue(inicioMes);
+    queSaldos->Open();
+    const double saldoReal = queSaldos->Eof() ? 0.0 : queSaldos->FieldByName(QStringLiteral("SALDOREAL")).AsFloat();
+    queSaldos->Close();
+
+    auto abreCaixaDoOperador = [&] {
+      queTGFCAI->Close();
+      queTGFCAI->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
+      queTGFCAI->ParamByName(QStringLiteral("CODCTABCOINT")).SetAsInteger(filtraConta ? conta : 0);
+      queTGFCAI->Open();
+    };
+    abreCaixaDoOperador();
+    if (!queTGFCAI->Eof() && !novoSaldoZero) {
+      CaixaAberto = static_cast<int>(queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).AsInteger());
+      queTGFCAI->Close();
+      return true;
+    }
+
+    TdmEcfVex* ecf = nullptr;
+    if (UsaECF) {
+      ecf = PegaDmEcf();
+      if (!ecf) throw Exception(MensagemSemECF);
+      ecf->Ecf.NumeroCupom();
+    }
+    dba.StartTransaction();
+    propria = true;
+    const qint64 nuCaixa = PegaCodigo(QStringLiteral("TGFCAI"), QStringLiteral("NUCAIXA"), 1, 0);
+    if (nuCaixa == -1) throw Exception(QStringLiteral("Não conseguimos um código novo para realizar a inclusão."));
+    abreCaixaDoOperador();
+    if (!queTGFCAI->Eof() && !novoSaldoZero) {
+      // Another station opened it meanwhile.
+      CaixaAberto = static_cast<int>(queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).AsInteger());
+      queTGFCAI->Close();
+      dba.Rollback();
+      return true;
+    }
+    double saldoInicial = 0;
+    if (!novoSaldoZero) {
+      // Movements of the month up to the end of the opening day.
+      saldoInicial = saldoReal + SaldoMovimentosConta(dba, conta, QDateTime(inicioMes, QTime(0, 0)),
+                                                      QDateTime(hoje.addDays(1), QTime(0, 0)));
+    }
+    queTGFCAI->Append();
+    queTGFCAI->FieldByName(QStringLiteral("DTABERTURA")).SetAsDateTime(agora);
+    queTGFCAI->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
+    queTGFCAI->FieldByName(QStringLiteral("CODCTABCOINT")).SetAsInteger(conta);
+    queTGFCAI->FieldByName(QStringLiteral("DTFECHAMENTO")).Clear();
+    queTGFCAI->FieldByName(QStringLiteral("SALDOINICIAL")).SetAsFloat(saldoInicial);
+    queTGFCAI->FieldByName(QStringLiteral("RECEITA")).SetAsFloat(0);
+    queTGFCAI->FieldByName(QStringLiteral("DESPESA")).SetAsFloat(0);
+    queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).SetAsInteger(nuCaixa);
+    if (ecf) queTGFCAI->FieldByName(QStringLiteral("CODMAQ")).SetAsInteger(ecf->CodMaquina);
+    else queTGFCAI->FieldByName(QStringLiteral("CODMAQ")).Clear();
+    queTGFCAI->Post();
+    queTGFCAI->Close();
+    if (ecf) {
+      ecf->Ecf.LeituraX();
+      if (saldoInicial > 0) ecf->RegistraSuprimento(QStringLiteral("Dinheiro"), saldoInicial);
+    }
+    dba.Commit();
+    propria = false;
+    CaixaAberto = static_cast<int>(nuCaixa);
+    if (MostraJanelaCaixa) MostraJanelaCaixa(CaixaAberto);
+    else MostraCaixa(CaixaAberto, false);
+    return true;
+  } catch (const TFinalizationException&) {
+    CaixaAberto = 0;
+    if (propria) Rollback();
+    throw;
+  } catch (const std::exception& e) {
+    CaixaAberto = 0;
+    if (propria) Rollback();
+    if (queTGFCAI->State() == db::DataSetState::Insert) queTGFCAI->Cancel();
+    queTGFCAI->Close();
+    const Exception* ex = dynamic_cast<const Exception*>(&e);
+    ui::ShowMessage(
+        QStringLiteral("Não foi possível efetuar a abertura do caixa.\n\rVocê deve sair do sistema e entrar novamente.\n\r") +
+        (ex ? ex->Message() : QString::fromUtf8(e.what())));
+    return false;
+  }
+}
+
+int TDmTSI::TipoTEFRede(const QString& rede) {
+  const QString r = rede.toUpper();
+  auto tem = [&r](const char* s) { return r.contains(QString::fromLatin1(s)); };
+  if (tem("TECBAN") || tem("BANRISUL")) return tem("CHEQUE") ? 2 : 1;
+  if (tem("HIPERCARD")) return 5;
+  if (tem("REDECARD") || tem("AMEX") || tem("DIAL") || tem("VISANET")) return tem("CHEQUE") ? 4 : 3;
+  return 6;
+}
+
+bool TDmTSI::EhRedeTEF(const QString& rede) {
+  const int t = TipoTEFRede(rede);
+  return t >= 1 && t <= 5;
+}
+
+void TDmTSI::RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada) {
+  CriaDataSetsCaixa(*this);
+  db::Query& act = *queTGFACT;
+  act.Close();
+  act.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  act.Open();
+  const bool reimpressao = !act.Eof();
+  if (reimpressao) {
+    if (reimpressaoVedada) throw Exception(QStringLiteral("A reimpressão de DAV é vedada, conforme determinação da SEF."));
+    if (ui::MessageDlg(QStringLiteral("Pedido já foi impresso.\nDeseja REIMPRIMIR ?"), ui::MsgDlgType::Confirmation,
+                       ui::mbYesNo) != ui::mrYes)
+      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  }
+  queMaxACT->Close();
+  queMaxACT->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  queMaxACT->Open();
+  const qint64 maior = queMaxACT->Fields(0).AsInteger();
+  queMaxACT->Close();
+  const QDateTime agora = os::ToQDateTime(DataHoraServidor());
+  if (reimpressao) act.Edit();
+  else act.Append();
+  act.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  act.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(maior + 1);
+  act.FieldByName(QStringLiteral("DHOCOR")).SetAsDateTime(os::FromQDate(agora.date()));
+  const QTime t = agora.time();
+  act.FieldByName(QStringLiteral("HRACT")).SetAsInteger(t.hour() * 10000 + t.minute() * 100 + t.second());
+  act.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuLogado);
+  act.FieldByName(QStringLiteral("OCORRENCIAS")).SetAsString(QStringLiteral("IMPRESSÃO DE PEDIDO"));
+  act.Post();
+  act.Close();
+}
+
+void TDmTSI::AdicionaNaLista(const QString& texto, QStringList& lista) {
+  const QString t = texto.trimmed();
+  if (!t.isEmpty() && !lista.contains(t)) lista << t;
+}

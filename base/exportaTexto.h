@@ -1,0 +1,77 @@
+#pragma once
+// Text export by layout: files whose records are kept in the database
+// (TSIREM record types, TSIIRE fields given as report expressions), the EDI
+// files of a confirmed note among them.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "base/montaWhere.h"
+#include "platform/os/DateTime.h"
+
+class TDmTSI;
+namespace db {
+class Query;
+class MemoryTable;
+}  // namespace db
+namespace expr {
+struct Resultado;
+}
+
+class TdmIntercambio {
+ public:
+  explicit TdmIntercambio(TDmTSI& dm);
+  ~TdmIntercambio();
+
+  void GeraArquivoLayout(const QString& nomeArquivo, const QString& modulo, bool mostraMensagens, int nivel,
+                         db::Query& dados, const QString& emails, const QString& mascara, const QString& titulo,
+                         const QString& codigo);
+  void GeraEDINota(qint64 nuNota);
+
+  // Mask of the layout codes (levels packed in the code's digits).
+  QString MascaraLayout = QStringLiteral("99.99.99");
+  TDateTime DataInicio = 0, DataFim = 0;  // the period of [DTINICIO] and [DTFIM]
+  // Sends a generated file (title, module letter, file, recipients); the
+  // program points it at its e-mail module.
+  std::function<void(const QString&, const QString&, const QString&, const QString&)> EnviaEmail;
+
+  // Value texts of a field.
+  static QString NumeroSemSeparadores(double valor, int decimais);
+  static QString DataSoDigitos(const QString& texto);
+  static QString AjustaCampo(const QString& valor, int tamanho, const QString& tipo);
+  // The text of an evaluated field; a logical value is "S" or "N".
+  static QString TextoResultado(const expr::Resultado& r, int decimais);
+  // The message line of the e-mail that carries a file of the module.
+  static QString MensagemEmail(const QString& modulo, const QString& quando);
+  static QString ConjuntoVariaveis(const QString& modulo);
+
+  db::Query& Dados_Disp();
+
+ private:
+  struct Campo {
+    int sequencia;
+    int tamanho;
+    int decimais;
+    QString campo;
+    QString tipo;
+  };
+  void DefineConstantes();
+  QString PreparaExpressao(const QString& expressao) const;
+  void MontaSelect(db::Query& dados, const QString& comSelect, const QString& filtro, const QString& orderBy,
+                   const QString& having, const QString& groupBy);
+  void GravaLinha(const QList<Campo>& campos, db::Query* dados);
+  void AbreArquivo(bool cria, db::Query* dados);
+
+  TDmTSI& dm_;
+  std::unique_ptr<db::MemoryTable> constantes_;
+  std::unique_ptr<db::Query> dadosDisp_;
+  QString codigo_, nomeArquivo_, arquivoAtual_, conjunto_;
+  bool escreveu_ = false, novoArquivo_ = true, arquivoPorLinha_ = false;
+  qint64 nuNota_ = 0;
+};
+
+// The report functions of the persistent variables, BDGETVAR(set, name,
+// default) and BDSETVAR(set, name[, value]), over the per-user settings.
+void RegistraFuncoesVariaveis(TDmTSI& dm);

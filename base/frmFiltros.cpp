@@ -1,0 +1,688 @@
+#include "base/frmFiltros.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include "base/DmTSI.h"
+#include "base/componentes/CalculadoraEdit.h"
+#include "base/componentes/CalendarioEdit.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/sqltexto.h"
+#include "base/tovPnl.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+// Every line that is not blank or a comment must read as one condition.
+void ValidaLinhas(const QStringList& linhas) {
+  for (const QString& l : linhas)
+    if (!LinhaIgnorada(l)) LeLinhaFiltro(l, true);
+}
+
+const QStringList& OpcoesIniciais() {
+  static const QStringList o = [] {
+    QStringList r;
+    const QString simNao = QStringLiteral("Sim='S'|Não='N'");
+    const QString recDesp = QStringLiteral("Receita=1|Despesa=-1|Renegociação=0");
+    const QList<QPair<QString, QString>> t = {
+        {QStringLiteral("Autorizado"), simNao}, {QStringLiteral("Rateado"), simNao},
+        {QStringLiteral("Provisão"), simNao}, {QStringLiteral("ISS Retido"), simNao},
+        {QStringLiteral("Rec\\Desp"), recDesp}, {QStringLiteral("Receita\\Despesa"), recDesp},
+        {QStringLiteral("Rec.Desp."), recDesp}, {QStringLiteral("Conciliado"), simNao},
+        {QStringLiteral("Ok"), simNao}, {QStringLiteral("Ativo"), simNao}, {QStringLiteral("Ativa"), simNao},
+        {QStringLiteral("Pendente"), simNao},
+        {QStringLiteral("Confirmada"), QStringLiteral("Confirmada='L'|AConfirmar='A'")},
+        {QStringLiteral("Tipo"), QStringLiteral("Aplicação='A'|Depósito='D'|Estoque='E'|Financeiro='F'|Resgate='R'|"
+                                                "Saque='S'|Transferência='T'")},
+        {QStringLiteral("Tipo de Marcação de Cheque"),
+         QStringLiteral("Nominal ao fornecedor='A'|Agrupar nominal ao fornecedor='B'|Nominal ao bco de pagto='C'|"
+                        "Agrupar nominal ao bco de pagto='D'|Não nominal='E'|Agrupar não nominal='F'|"
+                        "Nominal ao histórico='G'|Agrupar nominal ao histórico='H'|Sem emitir cheque='I'|"
+                        "Nominal à empresa='J'|Agrupar nominal à empresa='K'")},
+        {QStringLiteral("Usado como"),
+         QStringLiteral("Serviço='S'|Matéria Prima='M'|Consumo='C'|Revenda='R'|Terceiros='T'|"
+                        "Venda (Fabricação Própria)='V'|Brinde (NF)='F'|Brinde='B'|Revenda (por Fórmula)='D'|"
+                        "Imobilizado='I'")}};
+    for (const auto& p : t)
+      for (const QString& o : p.second.split(QLatin1Char('|'))) r << p.first + QLatin1Char('@') + o;
+    return r;
+  }();
+  return o;
+}
+
+bool EhNumero(db::FieldType t) {
+  return t == db::FieldType::Integer || t == db::FieldType::SmallInt || t == db::FieldType::LargeInt ||
+         t == db::FieldType::Float || t == db::FieldType::BCD;
+}
+
+}  // namespace
+
+// ---- variables dialog -----------------------------------------------------------------------
+
+TfrmFRVar::TfrmFRVar(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmFRVar"));
+  setWindowTitle(QStringLiteral("Variáveis"));
+  auto* l = new QVBoxLayout(this);
+  grade_ = new QWidget(this);
+  grade_->setLayout(new QFormLayout);
+  l->addWidget(grade_);
+  chkDesprezar = new QCheckBox(QStringLiteral("&Desprezar não informados"), this);
+  chkDesprezar->setObjectName(QStringLiteral("chkDesprezar"));
+  l->addWidget(chkDesprezar);
+  auto* botoes = new QHBoxLayout;
+  auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+  auto* cancela = new QPushButton(QStringLiteral("&Cancelar"), this);
+  ok->setObjectName(QStringLiteral("btnOK"));
+  cancela->setObjectName(QStringLiteral("btnCancela"));
+  botoes->addStretch();
+  botoes->addWidget(ok);
+  botoes->addWidget(cancela);
+  l->addLayout(botoes);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancela, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int TfrmFRVar::Pergunta() { return exec(); }
+
+bool TfrmFRVar::SubstituiVariaveisFiltro(db::Query* query, QStringList& condicao, const QStringList& itensCampos,
+                                         const QStringList& filtros) {
+  condicao.clear();
+  for (const QString& l : filtros)
+    if (!l.trimmed().isEmpty()) condicao << l.trimmed();
+  struct Pedido {
+    int linha;
+    CondicaoFiltro c;
+    db::FieldType tipo;
+  };
+  QList<Pedido> pedidos;
+  for (int i = 0; i < condicao.size(); ++i) {
+    const QString& l = condicao[i];
+    if (LinhaIgnorada(l) || !l.contains(QLatin1Char('?'))) continue;
+    if (l.count(QLatin1Char('?')) > 1) throw Exception(QStringLiteral("Só pode ter uma variavel por linha!\r") + l);
+    const QString antes = l.left(l.indexOf(QLatin1Char('?')));
+    if (antes.count(QLatin1Char(':')) < 2)
+      throw Exception(QStringLiteral("Filtros mal formados!\r") + antes + QStringLiteral("\rNão foi informado um campo!"));
+    const CondicaoFiltro c = LeLinhaFiltro(l, true);
+    db::FieldType tipo = db::FieldType::String;
+    for (const QString& item : itensCampos) {
+      if (item.section(QLatin1Char('@'), 0, 0).trimmed().compare(c.rotulo, Qt::CaseInsensitive) != 0) continue;
+      if (query)
+        if (db::Field* f = query->FindField(TforFiltros::CampoDoItem(item))) tipo = f->DataType();
+      break;
+    }
+    pedidos.append({i, c, tipo});
+  }
+  // One input per "?".
+  qDeleteAll(grade_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  delete grade_->layout();
+  auto* form = new QFormLayout(grade_);
+  Entradas.clear();
+  for (const Pedido& p : pedidos) {
+    QLineEdit* e = (p.tipo == db::FieldType::Date || p.tipo == db::FieldType::DateTime)
+                       ? static_cast<QLineEdit*>(new TCalendarioEdit(grade_))
+                       : EhNumero(p.tipo) ? static_cast<QLineEdit*>(new TCalculadoraEdit(grade_)) : new QLineEdit(grade_);
+    form->addRow(p.c.rotulo, e);
+    Entradas << e;
+  }
+  const bool pergunta = std::any_of(condicao.begin(), condicao.end(), [](const QString& l) {
+    return l.contains(QLatin1Char('?')) || l.contains(QLatin1Char('['));
+  });
+  if (!pergunta) return true;
+  if (Pergunta() != QDialog::Accepted) {
+    if (query) query->setProperty("Tag", 1);
+    return false;
+  }
+  if (query) query->setProperty("Tag", 0);
+  for (int k = 0; k < pedidos.size(); ++k) {
+    Pedido p = pedidos[k];
+    QString resposta = Entradas[k]->text().trimmed();
+    const bool vazio = resposta.isEmpty() && chkDesprezar->isChecked();
+    CondicaoFiltro& c = p.c;
+    try {
+      if (p.tipo == db::FieldType::Date || p.tipo == db::FieldType::DateTime) {
+        if (vazio) resposta = QStringLiteral("01/01/1800");
+        c.valor = os::ToQDateTime(os::StrToDateTime(resposta));
+        c.tipo = db::FieldType::DateTime;
+      } else if (EhNumero(p.tipo)) {
+        if (vazio) resposta = QStringLiteral("-0,010101");
+        c.valor = os::StrToFloat(resposta);
+        c.tipo = db::FieldType::Float;
+      } else {
+        if (vazio) resposta = QStringLiteral(">:-:<");
+        const QString molde = c.valor.isValid() ? c.valor.toString() : QStringLiteral("?");
+        c.valor = QString(molde).replace(QLatin1Char('?'), resposta);
+        c.tipo = db::FieldType::String;
+      }
+    } catch (const Exception&) {
+      throw Exception(QStringLiteral("Erro na substituição de variáveis\r") + condicao[p.linha]);
+    }
+    c.variavel = false;
+    condicao[p.linha] = EscreveLinhaFiltro(c);
+  }
+  return true;
+}
+
+// ---- filter editor --------------------------------------------------------------------------
+
+TforFiltros::TforFiltros(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("forFiltros"));
+  setWindowTitle(QStringLiteral("Formatador de Filtros"));
+  setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+  auto* raiz = new QVBoxLayout(this);
+  auto* topo = new QHBoxLayout;
+  auto* esquerda = new QVBoxLayout;
+  esquerda->addWidget(new QLabel(QStringLiteral("Campos para &filtrar"), this));
+  lisCampos = new QListWidget(this);
+  lisCampos->setSortingEnabled(true);
+  esquerda->addWidget(lisCampos);
+  topo->addLayout(esquerda);
+  auto* direita = new QVBoxLayout;
+  comCampo = new QLineEdit(this);
+  comCampo->setReadOnly(true);
+  comSinal = new QComboBox(this);
+  comSinal->addItems({QStringLiteral("> maior que"), QStringLiteral("< menor que"), QStringLiteral("= igual a"),
+                      QStringLiteral(">= maior igual a"), QStringLiteral("<= menor igual a"),
+                      QStringLiteral("<> diferente de"), QStringLiteral("contendo"), QStringLiteral("começando com"),
+                      QStringLiteral("terminando com"), QStringLiteral("vazio"), QStringLiteral("não vazio")});
+  chkE = new QCheckBox(QStringLiteral(".E."), this);
+  chkOU = new QCheckBox(QStringLiteral(".OU."), this);
+  chkVariavel = new QCheckBox(QStringLiteral("Variável"), this);
+  ediOperando = new QLineEdit(this);
+  ediOperando->setMaxLength(40);
+  Calc1 = new TCalculadoraEdit(this);
+  Calend1 = new TCalendarioEdit(this);
+  Calend2 = new TCalendarioEdit(this);
+  cmbVariavel = new QComboBox(this);
+  pesVariavel = new TPesqEdit(this);
+  for (QWidget* w : std::initializer_list<QWidget*>{comCampo, comSinal, chkE, chkOU, chkVariavel, ediOperando, Calc1,
+                                                    Calend1, Calend2, cmbVariavel, pesVariavel})
+    direita->addWidget(w);
+  btnOk = new QPushButton(this);
+  btnOk->setToolTip(QStringLiteral("Adiciona novo filtro à expressão."));
+  btnCancela = new QPushButton(this);
+  btnCancela->setToolTip(QStringLiteral("Apaga filtro que está sendo informado."));
+  btnLixo = new QPushButton(this);
+  btnLixo->setToolTip(QStringLiteral("Limpa toda a expressão do filtro."));
+  btnAplicar = new QPushButton(QStringLiteral("&Ok"), this);
+  btnAplicar->setToolTip(QStringLiteral("Sai da tela confirmando o filtro"));
+  btnCancelar2 = new QPushButton(QStringLiteral("&Cancela"), this);
+  btnCancelar2->setToolTip(QStringLiteral("Sai da tela cancelando as alterações"));
+  for (QPushButton* b : {btnOk, btnCancela, btnLixo, btnAplicar, btnCancelar2}) direita->addWidget(b);
+  topo->addLayout(direita);
+  raiz->addLayout(topo);
+  memFiltros = new QPlainTextEdit(this);
+  raiz->addWidget(memFiltros);
+  const QList<QPair<QObject*, const char*>> nomes = {
+      {lisCampos, "lisCampos"}, {comCampo, "comCampo"}, {comSinal, "comSinal"}, {chkE, "chkE"}, {chkOU, "chkOU"},
+      {chkVariavel, "chkVariavel"}, {ediOperando, "ediOperando"}, {Calc1, "Calc1"}, {Calend1, "Calend1"},
+      {Calend2, "Calend2"}, {cmbVariavel, "cmbVariavel"}, {pesVariavel, "pesVariavel"}, {btnOk, "btnOk"}, {btnCancela, "btnCancela"},
+      {btnLixo, "btnLixo"}, {btnAplicar, "btnAplicar"}, {btnCancelar2, "btnCancelar2"}, {memFiltros, "memFiltros"}};
+  for (const auto& n : nomes) n.first->setObjectName(QString::fromLatin1(n.second));
+  connect(lisCampos, &QListWidget::itemClicked, this, [this] { lisCamposClick(); });
+  connect(chkVariavel, &QCheckBox::clicked, this, [this] { chkVariavelClick(); });
+  connect(comSinal, &QComboBox::currentIndexChanged, this, [this] { comSinalChange(); });
+  connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+  connect(btnCancela, &QPushButton::clicked, this, [this] { btnCancelaClick(); });
+  connect(btnLixo, &QPushButton::clicked, this, [this] { btnLixoClick(); });
+  connect(btnAplicar, &QPushButton::clicked, this, [this] { btnAplicarClick(); });
+  connect(btnCancelar2, &QPushButton::clicked, this, [this] { btnCancelar2Click(); });
+  opcoes_ = OpcoesIniciais();
+  queTSICVT = std::make_unique<db::Query>();
+  queTSICVT->setObjectName(QStringLiteral("queTSICVT"));
+  queTSICVT->SQL << QStringLiteral("SELECT COLCON, COLRET, CONSULTA FROM TSICVT WHERE COLCON = :CHAVE");
+  queDedim = std::make_unique<db::Query>();
+  queDedim->setObjectName(QStringLiteral("queDedim"));
+  btnCancelaClick();
+}
+
+TforFiltros::~TforFiltros() { RemoveItemLimpar(); }
+
+void TforFiltros::AdicionaItemLimpar() {
+  QWidget* dono = parentWidget();
+  if (!dono || !dono->isWindow()) return;
+  auto* menu = dono->findChild<QMenu*>(QStringLiteral("PopupMenu"), Qt::FindDirectChildrenOnly);
+  if (!menu) {
+    menu = new QMenu(dono);
+    menu->setObjectName(QStringLiteral("PopupMenu"));
+    dono->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dono, &QWidget::customContextMenuRequested, menu,
+            [dono, menu](const QPoint& p) { menu->popup(dono->mapToGlobal(p)); });
+  }
+  for (QAction* a : menu->actions())
+    if (a->text() == QLatin1String("Limpar Filtro")) return;
+  itensLimpar_ << menu->addSeparator();
+  QAction* item = menu->addAction(QStringLiteral("Limpar Filtro"));
+  item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  connect(item, &QAction::triggered, this, [this] { LimparFiltroClick(); });
+  itensLimpar_ << item;
+  // The items go with the filter button as well.
+  if (botaoFiltro_) connect(botaoFiltro_, &QObject::destroyed, this, [this] { RemoveItemLimpar(); });
+}
+
+void TforFiltros::RemoveItemLimpar() {
+  for (const QPointer<QAction>& a : itensLimpar_) delete a.data();
+  itensLimpar_.clear();
+}
+
+void TforFiltros::LimparFiltroClick() {
+  LimpaFiltro();
+  if (qobject_cast<TfTovPnl*>(parentWidget())) return;
+  if (botaoAplicar_) {
+    botaoAplicar_->click();
+    return;
+  }
+  try {
+    if (MontaFiltro() && Query1) {
+      Query1->Close();
+      Query1->Open();
+    }
+  } catch (const Exception&) {
+  }
+}
+
+QString TforFiltros::CampoDoItem(const QString& item) {
+  const int a = item.indexOf(QLatin1Char('@'));
+  const int h = item.indexOf(QLatin1Char('#'), a + 1);
+  if (a < 0) return QString();
+  return item.mid(a + 1, h < 0 ? -1 : h - a - 1);
+}
+
+void TforFiltros::Inicializa(const QString& chave, const QString& titulo, QAbstractButton* botaoFiltro) {
+  InicializaFiltro(chave, titulo, nullptr, botaoFiltro);
+}
+
+void TforFiltros::InicializaLimpar(const QString& chave, const QString& titulo, bool adicionaLimpar,
+                                   QAbstractButton* botaoFiltro) {
+  querLimpar_ = adicionaLimpar;
+  Inicializa(chave, titulo, botaoFiltro);
+}
+
+void TforFiltros::InicializaFiltro(const QString& chave, const QString& titulo, QAbstractButton* botaoAplicar,
+                                   QAbstractButton* botaoFiltro) {
+  botaoFiltro_ = botaoFiltro;
+  botaoAplicar_ = botaoAplicar;
+  lisCampos->clear();
+  gravado_ = true;
+  if (chave.size() > 10)
+    throw Exception(QStringLiteral("Tamanho máximo da chave para inicialização dos filtros é 10."));
+  chave_ = chave.toUpper();
+  setWindowTitle(titulo);
+  TDmTSI& dm = DmTSI();
+  const QVariant existe = dm.dba.SelectValue(
+      QStringLiteral("SELECT COUNT(*) FROM TSIIMP WHERE TIPO = :TIPO AND CODEMP = 1"),
+      {{QStringLiteral("TIPO"), {chave_, db::FieldType::String}}});
+  if (existe.toInt() == 0) {
+    const qint64 codRel = dm.PegaCodigo(QStringLiteral("TSIIMP"), QStringLiteral("CODREL"), 0, 1);
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIIMP (TIPO, CODEMP, CODREL, NOME, TAMFONTE, TIPOFONTE, ORIENTACAO) "
+                                  "VALUES (:TIPO, 1, :CODREL, :NOME, 8, 'Courier New', 'Retrato')"),
+                   {{QStringLiteral("TIPO"), {chave_, db::FieldType::String}},
+                    {QStringLiteral("CODREL"), {codRel, db::FieldType::Integer}},
+                    {QStringLiteral("NOME"), {titulo.left(40), db::FieldType::String}}});
+  }
+  LeLinha();
+  CarregaCampos();
+  if (querLimpar_ && botaoFiltro_) AdicionaItemLimpar();
+}
+
+void TforFiltros::InicializaTexto(const QString& chave, const QString& titulo, const QString& filtro,
+                                  QAbstractButton* botaoFiltro) {
+  botaoFiltro_ = botaoFiltro;
+  lisCampos->clear();
+  chave_ = chave.left(10).toUpper();
+  setWindowTitle(titulo);
+  gravado_ = false;  // the caller's text is used, never stored
+  filtros_ = filtro;
+  memFiltros->setPlainText(filtro);
+  CarregaCampos();
+}
+
+void TforFiltros::LeLinha() {
+  if (!gravado_) return;
+  filtros_ = DmTSI()
+                 .dba
+                 .SelectValue(QStringLiteral("SELECT FILTROS FROM TSIIMP WHERE TIPO = :TIPO AND CODEMP = 1"),
+                              {{QStringLiteral("TIPO"), {chave_, db::FieldType::String}}})
+                 .toString();
+  memFiltros->setPlainText(filtros_);
+}
+
+void TforFiltros::GravaLinhaFiltro() {
+  QStringList linhas = memFiltros->toPlainText().split(QLatin1Char('\n'));
+  linhas.removeIf([](const QString& l) { return l.trimmed().isEmpty(); });
+  ValidaLinhas(linhas);
+  filtros_ = linhas.join(QStringLiteral("\r\n"));
+  memFiltros->setPlainText(linhas.join(QLatin1Char('\n')));
+  if (!gravado_) return;
+  DmTSI().dba.ExecSQL(QStringLiteral("UPDATE TSIIMP SET FILTROS = :F WHERE TIPO = :TIPO AND CODEMP = 1"),
+                      {{QStringLiteral("F"), {filtros_.isEmpty() ? QVariant() : QVariant(filtros_.left(4000)),
+                                              db::FieldType::Memo}},
+                       {QStringLiteral("TIPO"), {chave_, db::FieldType::String}}});
+}
+
+void TforFiltros::CarregaCampos() {
+  montaWhere_.SetQuery(Query1);
+  if (Query1 && Query1->FieldCount() == 0) Query1->Open();
+  if (Query1)
+    for (int i = 0; i < Query1->FieldCount(); ++i) {
+      db::Field& f = Query1->Fields(i);
+      if (!f.Visible || f.IsCalculated() || f.DataType() == db::FieldType::Blob) continue;
+      lisCampos->addItem(f.DisplayName() + QString(80, QLatin1Char(' ')) + QLatin1Char('@') + f.FieldName() +
+                         QLatin1Char('#'));
+    }
+  AposCarregarCampos();
+  AtualizaBotao();
+}
+
+void TforFiltros::AtualizaBotao() {
+  if (!botaoFiltro_) return;
+  botaoFiltro_->setProperty("Tag", TemFiltro() ? 21 : 20);
+  botaoFiltro_->setChecked(TemFiltro());
+}
+
+void TforFiltros::FormShow() { LeLinha(); }
+
+db::Field* TforFiltros::CampoSelecionado() const {
+  if (!Query1 || !lisCampos->currentItem()) return nullptr;
+  return Query1->FindField(CampoDoItem(lisCampos->currentItem()->text()));
+}
+
+void TforFiltros::EscondeEntradas() {
+  for (QWidget* w : std::initializer_list<QWidget*>{ediOperando, Calc1, Calend1, Calend2, cmbVariavel, pesVariavel})
+    w->hide();
+}
+
+void TforFiltros::lisCamposClick() {
+  EscondeEntradas();
+  chkVariavel->setChecked(false);
+  chkVariavelClick();
+}
+
+void TforFiltros::chkVariavelClick() {
+  db::Field* f = CampoSelecionado();
+  if (!f) throw Exception(QStringLiteral("Escolha um campo!"));
+  EscondeEntradas();
+  comCampo->setText(f->DisplayName());
+  if (chkVariavel->isChecked()) return;
+  const QString nome = f->FieldName().toUpper();
+  if (tags_.value(nome) == 9) {
+    AdicionaOpcao(f->DisplayName() + QStringLiteral("@Sim='S'"));
+    AdicionaOpcao(f->DisplayName() + QStringLiteral("@Não='N'"));
+    tags_[nome] = 8;
+  }
+  if (tags_.value(nome) == 8) {
+    cmbVariavel->clear();
+    for (const QString& o : opcoes_)
+      if (o.section(QLatin1Char('@'), 0, 0) == f->DisplayName())
+        cmbVariavel->addItem(o.section(QLatin1Char('@'), 1).section(QLatin1Char('='), 0, 0));
+    cmbVariavel->show();
+  } else if (PreparaPesquisa(*f)) {
+    pesVariavel->show();
+  } else if (EhNumero(f->DataType())) {
+    Calc1->show();
+  } else if (f->DataType() == db::FieldType::Date) {
+    Calend1->show();
+  } else if (f->DataType() == db::FieldType::DateTime) {
+    (f->DisplayFormat.contains(QLatin1String("HH"), Qt::CaseInsensitive) ? Calend2 : Calend1)->show();
+  } else {
+    ediOperando->show();
+  }
+}
+
+// A lookup of TSICVT for the field: its stored command lists the values.
+// The command runs only when it is a single SELECT.
+bool TforFiltros::PreparaPesquisa(db::Field& campo) {
+  queTSICVT->SetDatabase(&DmTSI().dba);
+  queDedim->SetDatabase(&DmTSI().dba);
+  queTSICVT->Close();
+  queTSICVT->ParamByName(QStringLiteral("CHAVE")).SetAsString(campo.FieldName().toUpper());
+  queTSICVT->Open();
+  if (queTSICVT->IsEmpty()) return false;
+  const QString consulta = queTSICVT->FieldByName(QStringLiteral("CONSULTA")).AsString();
+  if (!ComandoSomenteLeitura(consulta))
+    throw Exception(QStringLiteral("A consulta de valores do campo deve ser um único SELECT."));
+  if (queDedim->SQL.join(QLatin1Char('\n')) != consulta || !queDedim->Active()) {
+    queDedim->Close();
+    queDedim->SQL = consulta.split(QLatin1Char('\n'));
+    queDedim->Open();
+  }
+  pesVariavel->SetListTableDLG(queDedim.get());
+  pesVariavel->LookupField = queTSICVT->FieldByName(QStringLiteral("COLRET")).AsString();
+  return true;
+}
+
+void TforFiltros::comSinalChange() {
+  if (!cmbVariavel->isHidden()) cmbVariavel->setCurrentIndex(-1);
+}
+
+void TforFiltros::btnCancelaClick() {
+  comSinal->setCurrentIndex(-1);
+  chkVariavel->setChecked(false);
+  ediOperando->clear();
+  Calc1->clear();
+  Calend1->clear();
+  Calend2->clear();
+  pesVariavel->clear();
+  cmbVariavel->setCurrentIndex(-1);
+  chkE->setChecked(false);
+  chkOU->setChecked(false);
+}
+
+void TforFiltros::btnOkClick() {
+  db::Field* f = CampoSelecionado();
+  if (!f) {
+    lisCampos->setFocus();
+    throw Exception(QStringLiteral("O Campo deve ser selecionado."));
+  }
+  const QString sinal = comSinal->currentText();
+  if (comSinal->currentIndex() < 0 || sinal.isEmpty()) {
+    comSinal->setFocus();
+    throw Exception(QStringLiteral("O Sinal deve ser selecionado."));
+  }
+  CondicaoFiltro c;
+  c.rotulo = lisCampos->currentItem()->text().section(QLatin1Char('@'), 0, 0).trimmed();
+  c.conector = chkE->isChecked() ? QStringLiteral("E") : chkOU->isChecked() ? QStringLiteral("OU") : QString();
+  static const QHash<QString, QString> ops = {
+      {QStringLiteral("> maior que"), QStringLiteral(">")},      {QStringLiteral("< menor que"), QStringLiteral("<")},
+      {QStringLiteral("= igual a"), QStringLiteral("=")},        {QStringLiteral(">= maior igual a"), QStringLiteral(">=")},
+      {QStringLiteral("<= menor igual a"), QStringLiteral("<=")}, {QStringLiteral("<> diferente de"), QStringLiteral("<>")},
+      {QStringLiteral("contendo"), QStringLiteral("LIKE")},      {QStringLiteral("começando com"), QStringLiteral("LIKE")},
+      {QStringLiteral("terminando com"), QStringLiteral("LIKE")}, {QStringLiteral("vazio"), QStringLiteral("IS NULL")},
+      {QStringLiteral("não vazio"), QStringLiteral("IS NULL")}};
+  c.operador = ops.value(sinal);
+  if (c.operador.isEmpty()) throw Exception(QStringLiteral("O Sinal deve ser selecionado."));
+  c.nega = sinal == QStringLiteral("não vazio");
+  const bool like = c.operador == QLatin1String("LIKE");
+  auto molde = [&](const QString& v) {
+    if (sinal == QLatin1String("contendo")) return QLatin1Char('%') + v + QLatin1Char('%');
+    if (sinal == QStringLiteral("começando com")) return v + QLatin1Char('%');
+    if (sinal == QLatin1String("terminando com")) return QLatin1Char('%') + v;
+    return v;
+  };
+  bool temValor = true;
+  if (c.operador == QLatin1String("IS NULL")) {
+  } else if (chkVariavel->isChecked()) {
+    c.variavel = true;
+    if (like) {
+      c.valor = molde(QStringLiteral("?"));
+      c.tipo = db::FieldType::String;
+    }
+  } else if (!ediOperando->isHidden() && !ediOperando->text().isEmpty()) {
+    c.valor = molde(ediOperando->text());
+    c.tipo = db::FieldType::String;
+  } else if (!Calc1->isHidden() && !Calc1->text().isEmpty()) {
+    if (like) throw Exception(QStringLiteral("Sinal inválido para este tipo de campo."));
+    c.valor = Calc1->DoubleValue();
+    c.tipo = db::FieldType::Float;
+  } else if ((!Calend1->isHidden() && Calend1->Value() != 0) || (!Calend2->isHidden() && Calend2->Value() != 0)) {
+    if (like) throw Exception(QStringLiteral("Sinal inválido para este tipo de campo."));
+    c.valor = os::ToQDateTime(!Calend1->isHidden() ? Calend1->Value() : Calend2->Value());
+    c.tipo = db::FieldType::DateTime;
+  } else if (!cmbVariavel->isHidden() && cmbVariavel->currentIndex() >= 0) {
+    if (like) throw Exception(QStringLiteral("Sinal inválido para este tipo de campo."));
+    c.valor = QLatin1Char('#') + cmbVariavel->currentText() + QLatin1Char('#');
+    c.tipo = db::FieldType::String;
+  } else if (!pesVariavel->isHidden() && !pesVariavel->text().trimmed().isEmpty()) {
+    if (like) throw Exception(QStringLiteral("Sinal inválido para este tipo de campo."));
+    const QString v = pesVariavel->text().trimmed();
+    bool numero = false;
+    const double n = v.toDouble(&numero);
+    if (f->DataType() == db::FieldType::String || f->DataType() == db::FieldType::FixedChar ||
+        f->DataType() == db::FieldType::Memo || !numero) {
+      c.valor = v;
+      c.tipo = db::FieldType::String;
+    } else {
+      c.valor = n;
+      c.tipo = db::FieldType::Float;
+    }
+  } else {
+    temValor = false;
+  }
+  if (!temValor) return;
+  QStringList linhas = memFiltros->toPlainText().split(QLatin1Char('\n'));
+  linhas.removeIf([](const QString& l) { return l.trimmed().isEmpty(); });
+  if (!linhas.isEmpty() && !linhas.last().contains(QLatin1String(".E.")) && !linhas.last().contains(QLatin1String(".OU.")))
+    linhas.last() = linhas.last().trimmed() + QStringLiteral(" .E.");
+  linhas << EscreveLinhaFiltro(c);
+  memFiltros->setPlainText(linhas.join(QLatin1Char('\n')));
+  btnCancelaClick();
+}
+
+void TforFiltros::btnLixoClick() { memFiltros->clear(); }
+
+void TforFiltros::btnAplicarClick() {
+  GravaLinhaFiltro();
+  AtualizaBotao();
+  accept();
+}
+
+void TforFiltros::btnCancelar2Click() {
+  memFiltros->setPlainText(filtros_);
+  reject();
+}
+
+void TforFiltros::popAbrirClick() {
+  QString nome;
+  if (!ui::Ui().OpenFileName(QStringLiteral("Abrir filtros"), QStringLiteral("Arquivos de filtro|*.fil|Todos|*.*"),
+                             QString(), nome))
+    return;
+  QFile f(nome);
+  if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Arquivo não encontrado: ") + nome);
+  const QStringList linhas = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")));
+  ValidaLinhas(linhas);  // a file brings condition lines, nothing else
+  memFiltros->setPlainText(linhas.join(QLatin1Char('\n')).trimmed());
+}
+
+void TforFiltros::popSalvarClick() {
+  QString nome;
+  if (!ui::Ui().SaveFileName(QStringLiteral("Salvar filtros"), QStringLiteral("Arquivos de filtro|*.fil|Todos|*.*"),
+                             QString(), nome))
+    return;
+  if (QFileInfo(nome).suffix().isEmpty()) nome += QStringLiteral(".fil");
+  QFile f(nome);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      f.write(memFiltros->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8()) < 0)
+    throw Exception(QStringLiteral("Não foi possível gravar o arquivo ") + nome);
+}
+
+QString TforFiltros::PegaFiltros() const { return memFiltros->toPlainText(); }
+QString TforFiltros::PegaWhere() const { return montaWhere_.Filtros.join(QStringLiteral("\r\n")); }
+bool TforFiltros::TemFiltro() const { return !filtros_.trimmed().isEmpty(); }
+bool TforFiltros::TemVariaveis() const { return filtros_.contains(QLatin1Char('?')); }
+bool TforFiltros::SemFiltro() const { return memFiltros->toPlainText().isEmpty(); }
+
+void TforFiltros::LimpaFiltro() {
+  memFiltros->clear();
+  GravaLinhaFiltro();
+  AtualizaBotao();
+}
+
+void TforFiltros::AdicionaOpcao(const QString& opcao) {
+  if (opcao.trimmed().isEmpty() || opcoes_.contains(opcao)) return;
+  opcoes_ << opcao;
+}
+
+void TforFiltros::AdicionaOpcoesOrigem(db::Field& campo) {
+  SetaTag(campo.FieldName(), 8);
+  for (const char* o : {"@Orig.Estoque='E'", "@Orig.Financeiro='F'", "@Orig.Pessoal='P'"})
+    AdicionaOpcao(campo.DisplayName() + QString::fromUtf8(o));
+}
+
+void TforFiltros::AdicionaOpcoesIncluso(db::Field& campo) {
+  SetaTag(campo.FieldName(), 8);
+  for (const char* o : {"@Incluso='1'", "@Extra Nota='2'"}) AdicionaOpcao(campo.DisplayName() + QString::fromUtf8(o));
+}
+
+void TforFiltros::AdicionaOpcoesPropriedade(db::Field& campo) {
+  SetaTag(campo.FieldName(), 8);
+  opcoes_.clear();
+  AdicionaOpcao(QStringLiteral("Ativo@Sim='S'"));
+  AdicionaOpcao(QStringLiteral("Ativo@Não='N'"));
+  AdicionaOpcao(campo.DisplayName() + QStringLiteral("@Próprio='Próprio'"));
+  AdicionaOpcao(campo.DisplayName() + QStringLiteral("@Terceiros='Terceiros'"));
+}
+
+bool TforFiltros::PerguntaVariaveis() {
+  if (!frVar) frVar = new TfrmFRVar(this);
+  QStringList itens;
+  for (int i = 0; i < lisCampos->count(); ++i) itens << lisCampos->item(i)->text();
+  return frVar->SubstituiVariaveisFiltro(Query1, condicao_, itens, PegaFiltros().split(QLatin1Char('\n')));
+}
+
+void TforFiltros::TraduzFiltro() {
+  static const QRegularExpression data(QStringLiteral("/.{1,2}/"));
+  for (QString& l : condicao_) {
+    if (!data.match(l).hasMatch()) continue;
+    for (const char* de : {"'%#", "#%'", "'#", "#'"}) l.replace(QString::fromLatin1(de), QStringLiteral("#"));
+  }
+  TrocaTextoLista(QStringLiteral("#Vários"), condicao_, QStringLiteral("#Agrupar"));
+  montaWhere_.Condicao = condicao_;
+  montaWhere_.SubstituiMarcadores(opcoes_);
+}
+
+bool TforFiltros::MontaFiltro() {
+  if (!PerguntaVariaveis()) return false;
+  TraduzFiltro();
+  if (montaWhere_.Query() != Query1) montaWhere_.SetQuery(Query1);
+  montaWhere_.AtualizaQuery();
+  return true;
+}
+
+bool TforFiltros::PreparaFiltro() {
+  if (!PerguntaVariaveis()) throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  TraduzFiltro();
+  montaWhere_.MontaFiltros();
+  return true;
+}
+
+void TforFiltros::AplicaFiltroQuery(db::Query& query, int linhas) {
+  QStringList cauda;
+  SeparaOrderBy(query.SQL, cauda);
+  while (query.SQL.size() > linhas && linhas >= 0) query.SQL.removeLast();
+  AplicaFiltrosQuery(query, montaWhere_.Filtros, montaWhere_.Parametros);
+  AdicionaLinhasSQL(query.SQL, cauda);
+}
+
+void TforFiltros::SetaDatas(db::Query& query) {
+  for (const auto& p : montaWhere_.Parametros) {
+    if (!query.Params().FindParam(p.first)) continue;
+    db::Param& par = query.ParamByName(p.first);
+    par.SetValue(p.second.value);
+    par.DataType = p.second.type;
+  }
+}

@@ -1,0 +1,63 @@
+-- Layouts of the text export: the layout tree (TSIREM, one row per node and
+-- module letter) and the fields of each record type (TSIIRE). SQL kept here
+-- runs read-only with its placeholders bound.
+CREATE TABLE TSIREM (
+  CODIGO INTEGER NOT NULL,
+  MODULO CHAR(1) NOT NULL,
+  GRAU INTEGER NOT NULL,
+  TITULO VARCHAR(40),
+  ATIVO CHAR(1) DEFAULT 'S',
+  NOMEARQ VARCHAR(255),
+  FILTRO TEXT,
+  COMSELECT TEXT,
+  COMGROUPBY TEXT,
+  COMHAVING TEXT,
+  COMORDERBY TEXT,
+  FICHA CHAR(1) DEFAULT 'N',
+  ORDENAR CHAR(1) DEFAULT 'N',
+  ARQPORLINHA CHAR(1) DEFAULT 'N',
+  ANALITICO CHAR(1),
+  TAMREGISTRO INTEGER,
+  CODPAI INTEGER,
+  PRIMARY KEY (CODIGO, MODULO)
+);
+
+CREATE TABLE TSIIRE (
+  CODIGO INTEGER NOT NULL,
+  MODULO CHAR(1) NOT NULL,
+  SEQUENCIA INTEGER NOT NULL,
+  TAMANHO NUMERIC(10,2) DEFAULT 0 NOT NULL,
+  QTDDEC INTEGER DEFAULT 0 NOT NULL,
+  CAMPO VARCHAR(4000),
+  TIPO CHAR(1),
+  PRIMARY KEY (CODIGO, MODULO, SEQUENCIA)
+);
+
+-- The EDI layout of an operation type and the folder its files go to;
+-- the status of a note (L confirmed) and of its electronic invoices.
+ALTER TABLE TGFTOP ADD COLUMN CODREMEDI INTEGER;
+ALTER TABLE TGFTOP ADD COLUMN CAMINHOEDI VARCHAR(255);
+ALTER TABLE TGFCAB ADD COLUMN STATUSNOTA CHAR(1);
+ALTER TABLE TGFCAB ADD COLUMN STATUSNFE CHAR(1);
+ALTER TABLE TGFCAB ADD COLUMN STATUSNFSE CHAR(1);
+
+-- Saved filters of the filter editor: one TSIIMP row per screen key (TIPO,
+-- up to 10 characters) with the condition lines and the report settings.
+ALTER TABLE TSIIMP ADD COLUMN FILTROS TEXT;
+ALTER TABLE TSIIMP ADD COLUMN TAMFONTE INTEGER;
+ALTER TABLE TSIIMP ADD COLUMN TIPOFONTE VARCHAR(40);
+ALTER TABLE TSIIMP ADD COLUMN ORIENTACAO VARCHAR(10);
+
+-- Operation types: whether the version is active and how it moves the stock
+-- of raw material (-1 takes it out), read by the parameter checks.
+ALTER TABLE TGFTOP ADD COLUMN ATIVO CHAR(1) DEFAULT 'S';
+ALTER TABLE TGFTOP ADD COLUMN ATUALESTMP SMALLINT;
+
+-- Value lookups of the filter editor: for the column COLCON, the SELECT that
+-- lists its values and the column it returns.
+CREATE TABLE TSICVT (
+  COLCON VARCHAR(30) NOT NULL,
+  COLRET VARCHAR(30),
+  CONSULTA TEXT,
+  PRIMARY KEY (COLCON)
+);

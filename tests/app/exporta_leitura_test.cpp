@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include "app/xls/XLSFile.h"
+#include "app/xls/XLSModel.h"
+#include "base/xlsescrita.h"
+TEST(LeituraEscrita, RoundTrip) {
+  for (int n : {3, 3000}) {
+    xlsescrita::TPlanilhaSimples p(QStringLiteral("Resultado Exportação"));
+    p.Texto(0, 0, QStringLiteral("Código"));
+    p.Texto(0, 1, QStringLiteral("Valor"));
+    for (int i = 1; i < n; ++i) {
+      p.Numero(i, 0, i, xlsescrita::Formato::Inteiro);
+      p.Numero(i, 1, 12.5, xlsescrita::Formato::Decimal2);
+      p.Data(i, 2, 45365.0, false);
+      p.Data(i, 3, 45365.42, true);
+      p.Texto(i, 4, QStringLiteral("ação"));
+    }
+    const QString arq = QDir::temp().filePath(QStringLiteral("rt%1.xls").arg(n));
+    p.Salva(arq);
+    xls::TXLSFile f;
+    f.Open(arq);
+    auto& wb = f.Workbook();
+    ASSERT_EQ(wb.Sheets().Count(), 1);
+    xls::TSheet* s = wb.Sheets().GetItem(0);
+    EXPECT_EQ(s->Name(), QStringLiteral("Resultado Exportação"));
+    auto* c = s->Cells().FindCell(0, 0);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->GetDisplayText(), QStringLiteral("Código"));
+    for (int col = 0; col < 5; ++col) {
+      auto* x = s->Cells().FindCell(n - 1, col);
+      ASSERT_TRUE(x) << col;
+      std::cout << n << " col " << col << " text=" << x->GetDisplayText().toStdString() << " fmt=" << x->FormatIndex() << " kind=" << x->Value().Kind() << "\n";
+    }
+  }
+}
