@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/dmEmail.h"
 #include "base/hierarquia.h"
 #include "base/montaWhere.h"
 #include "base/sqltexto.h"
@@ -21,6 +22,7 @@
 #include "platform/expr/Avaliador.h"
 #include "platform/expr/FuncoesEmbutidas.h"
 #include "platform/os/Regional.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -169,6 +171,33 @@ QString TdmIntercambio::ConjuntoVariaveis(const QString& modulo) {
 TdmIntercambio::TdmIntercambio(TDmTSI& dm) : dm_(dm) {
   RegistraFuncoesVariaveis(dm);
   DefineConstantes();
+  EnviaEmail = [this](const QString& titulo, const QString& modulo, const QString& arquivo, const QString& emails) {
+    EnviaArquivoPorEmail(titulo, modulo, arquivo, emails);
+  };
+}
+
+void TdmIntercambio::EnviaArquivoPorEmail(const QString& titulo, const QString& modulo, const QString& arquivo,
+                                          const QString& emails) {
+  ui::Ampulheta ampulheta;
+  TInfoEmail info;
+  const QString mensagem = MensagemEmail(modulo, os::DateTimeToStr(os::Now()));
+  if (!mensagem.isEmpty()) {
+    info.Assunto = titulo;
+    info.Mensagem << mensagem;
+  }
+  QStringList destinatarios;
+  for (const QString& e : emails.split(QLatin1Char(','))) {
+    const QString endereco = e.trimmed();
+    if (!endereco.isEmpty()) destinatarios << endereco;
+  }
+  if (!destinatarios.isEmpty()) info.Destinatario = destinatarios.takeFirst();
+  info.OutrosDestinatarios = destinatarios;
+  info.NomeRemetente = dm_.NomeUsuLogado;
+  info.EmailRemetente = dm_.EmailUsuLogado;
+  info.Anexos << arquivo;
+  TdmEmail& email = DmEmail(dm_);
+  email.MostraMensagens = true;
+  email.EnviaEmail(info);
 }
 
 TdmIntercambio::~TdmIntercambio() = default;

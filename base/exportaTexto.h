@@ -33,9 +33,14 @@ class TdmIntercambio {
   // Mask of the layout codes (levels packed in the code's digits).
   QString MascaraLayout = QStringLiteral("99.99.99");
   TDateTime DataInicio = 0, DataFim = 0;  // the period of [DTINICIO] and [DTFIM]
-  // Sends a generated file (title, module letter, file, recipients); the
-  // program points it at its e-mail module.
+  // Sends a generated file (title, module letter, file, recipients). It
+  // starts pointed at EnviaArquivoPorEmail; a test may replace it.
   std::function<void(const QString&, const QString&, const QString&, const QString&)> EnviaEmail;
+  // Sends the file through the shared e-mail module: the title as subject,
+  // the module's message, the first recipient as main recipient and the
+  // others as copies, the logged user as sender, the file attached.
+  void EnviaArquivoPorEmail(const QString& titulo, const QString& modulo, const QString& arquivo,
+                            const QString& emails);
 
   // Value texts of a field.
   static QString NumeroSemSeparadores(double valor, int decimais);

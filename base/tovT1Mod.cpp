@@ -1,5 +1,7 @@
 #include "base/tovT1Mod.h"
 
+#include "base/forms/criacaoForm.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -35,17 +37,9 @@ TfTovr1Mod::TfTovr1Mod(QWidget* parent) : QDialog(parent) {
 }
 
 void TfTovr1Mod::FormCreate() {
-  if (!DmTSIExiste()) return;
-  TDmTSI& dm = DmTSI();
-  const QString classe = QString::fromLatin1(metaObject()->className());
-  // 1. Access log, only after login and not for the excepted classes.
-  if (dm.dba.Connected() && !dm.NomeUsuLogado.isEmpty() && !dm.HostName.isEmpty() && !dm.IP.isEmpty() &&
-      !ClasseSemLogAcesso(classe))
-    dm.GravaLogAcesso(classe + QLatin1Char('-') + windowTitle());
-  // 2. Company-visibility rules for a real user (user 0 sees everything).
-  if (dm.CodUsuLogado != 0) dm.CertificaForm(this);
-  // 3. Code fields follow the database columns.
-  dm.AdaptaCamposForm(this);
+  // Access log (not for the excepted classes), visibility rules, field
+  // adaptation: the steps every form of the library runs when created.
+  PassosCriacaoForm(*this, !ClasseSemLogAcesso(QString::fromLatin1(metaObject()->className())));
 }
 
 void TfTovr1Mod::reject() {
