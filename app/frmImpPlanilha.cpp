@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "app/ExecutaModal.h"
+#include "app/MapeamentoComum.h"
 #include "app/dmLodvar.h"
 #include "app/frmFormula.h"
 #include "app/frmInforma.h"
@@ -40,6 +41,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
+using namespace mapeamento;
+
 namespace {
 
 // Bounds of a sheet in an Excel 97-2003 workbook.
@@ -53,20 +56,6 @@ const QString kSoma = QStringLiteral("Soma");
 const QString kMsgDePara = QStringLiteral(
     "Verifique se as configurações do \"De Para\" condizem com os dados existentes na planilha e se dado "
     "retornado é o esperado pelo campo de destino.");
-
-template <typename F>
-void Protegido(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    ui::ShowException(e);
-  }
-}
-
-QString Mensagem(const std::exception& e) {
-  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return QString::fromUtf8(e.what());
-}
 
 bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
@@ -95,65 +84,6 @@ double ComoNumero(const QVariant& v) {
   return v.toDouble();
 }
 
-// Restores the current mapping row and the grid's updates on every exit.
-class GuardaMapa {
- public:
-  explicit GuardaMapa(db::MemoryTable& t) : t_(t), recNo_(t.RecNo()) { t_.DisableControls(); }
-  ~GuardaMapa() {
-    try {
-      if (recNo_ > 0 && recNo_ <= t_.RecordCount()) t_.SetRecNo(recNo_);
-    } catch (...) {
-    }
-    t_.EnableControls();
-  }
-
- private:
-  db::MemoryTable& t_;
-  int recNo_;
-};
-
-// A cell edited through a button: the text shows, the button opens a dialog.
-class TEditorBotao : public QStyledItemDelegate {
- public:
-  TEditorBotao(TfrmImpPlanilha* dialogo, const QString& nome, std::function<void()> acao)
-      : QStyledItemDelegate(dialogo), dialogo_(dialogo), acao_(std::move(acao)) {
-    setObjectName(nome);
-  }
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    auto* editor = new QWidget(parent);
-    editor->setObjectName(objectName());
-    editor->setAutoFillBackground(true);
-    auto* linha = new QHBoxLayout(editor);
-    linha->setContentsMargins(0, 0, 0, 0);
-    linha->setSpacing(0);
-    auto* texto = new QLineEdit(editor);
-    texto->setReadOnly(true);
-    texto->setText(index.data(Qt::EditRole).toString());
-    auto* botao = new QToolButton(editor);
-    botao->setText(QStringLiteral("..."));
-    linha->addWidget(texto, 1);
-    linha->addWidget(botao);
-    const int row = index.row();
-    TfrmImpPlanilha* dialogo = dialogo_;
-    auto acao = acao_;
-    QObject::connect(botao, &QToolButton::clicked, dialogo, [dialogo, row, acao] {
-      Protegido([&] {
-        dialogo->rxmDados->SetRecNo(row + 1);
-        acao();
-      });
-    });
-    return editor;
-  }
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    if (auto* t = editor->findChild<QLineEdit*>()) t->setText(index.data(Qt::EditRole).toString());
-  }
-  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
-
- private:
-  TfrmImpPlanilha* dialogo_;
-  std::function<void()> acao_;
-};
-
 // A cell chosen from a drop-down list.
 class TEditorLista : public QStyledItemDelegate {
  public:
@@ -178,35 +108,6 @@ class TEditorLista : public QStyledItemDelegate {
  private:
   std::function<QStringList()> itens_;
 };
-
-const char* const kCamposCatalogo[] = {"COLUNA", "TIPO", "TAMANHO", "PODE_NULO", "VALOR_PADRAO"};
-
-QString TipoDaColuna(const db::ColumnInfo& c) {
-  switch (c.typeClass) {
-    case db::TypeClass::Integer: return QStringLiteral("NUMERICO");
-    // Exact numbers with decimal places (or without a declared precision)
-    // are decimals; NUMERIC(n) and NUMERIC(n,0) hold integers.
-    case db::TypeClass::Decimal:
-      return (c.scale > 0 || c.precision == 0) ? QStringLiteral("DECIMAL") : QStringLiteral("NUMERICO");
-    case db::TypeClass::Float: return QStringLiteral("DECIMAL");
-    case db::TypeClass::Text:
-    case db::TypeClass::Memo: return QStringLiteral("CARACTER");
-    case db::TypeClass::Date:
-    case db::TypeClass::DateTime: return QStringLiteral("DATA");
-    default: return QStringLiteral("OUTRO");
-  }
-}
-
-double TamanhoDaColuna(const db::ColumnInfo& c) {
-  switch (c.typeClass) {
-    case db::TypeClass::Integer:
-    case db::TypeClass::Decimal:
-    case db::TypeClass::Float:
-    case db::TypeClass::Date:
-    case db::TypeClass::DateTime: return c.precision;
-    default: return c.size;
-  }
-}
 
 // The key of a grouped row: the values of its "Agrupa" columns as their
 // fields store them, told apart by kind.
@@ -289,78 +190,31 @@ TfrmImpPlanilha::TfrmImpPlanilha(QWidget* parent) : TfTovOkCan(parent) {
   XLS->FuncArgSeparator = QLatin1Char(';');
 
   // The grid.
-  griDados = new QTableView(pnlCentro);
-  griDados->setObjectName(QStringLiteral("griDados"));
-  dsoDados = new db::GridModel(rxmDados, this);
-  dsoDados->setObjectName(QStringLiteral("dsoDados"));
-  dsoDados->CellStyle = [this](const db::Field& campo, int linha, int papel) {
-    return griDadosCalcCellColors(campo, linha, papel);
-  };
-  griDados->setModel(dsoDados);
-  griDados->verticalHeader()->setDefaultSectionSize(20);
-  griDados->horizontalHeader()->setSectionsClickable(true);
-  griDados->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  const Grade grade = MontaGrade(
+      pnlCentro, this, rxmDados,
+      [this](const db::Field& campo, int linha, int papel) { return griDadosCalcCellColors(campo, linha, papel); },
+      [this](const QString& campo) { griDadosTitleButtonClick(campo); });
+  griDados = grade.grade;
+  dsoDados = grade.modelo;
   cbxColunas = new TEditorLista(this, QStringLiteral("cbxColunas"), [this] { return ColunasOrigem; });
   cbxAgrupamento =
       new TEditorLista(this, QStringLiteral("cbxAgrupamento"), [] { return QStringList{kNaoAgrupa, kAgrupa, kSoma}; });
-  cboDlgDePara = new TEditorBotao(this, QStringLiteral("cboDlgDePara"), [this] { cboDlgDeParaCustomDlg(); });
-  comFormula = new TEditorBotao(this, QStringLiteral("comFormula"), [this] { comFormulaCustomDlg(); });
-  for (int c = 0; c < dsoDados->columnCount(); ++c) {
-    const QString nome = dsoDados->FieldAt(c)->FieldName();
-    if (nome == QLatin1String("COLUNA_PLANILHA")) griDados->setItemDelegateForColumn(c, cbxColunas);
-    else if (nome == QLatin1String("AGRUPAMENTO")) griDados->setItemDelegateForColumn(c, cbxAgrupamento);
-    else if (nome == QLatin1String("DE_PARA")) griDados->setItemDelegateForColumn(c, cboDlgDePara);
-    else if (nome == QLatin1String("FORMULA")) griDados->setItemDelegateForColumn(c, comFormula);
-  }
-  connect(griDados->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
-    Protegido([&] {
-      if (db::Field* f = dsoDados->FieldAt(c)) griDadosTitleButtonClick(f->FieldName());
-    });
-  });
-  // Keep the current record of the mapping table with the grid's row.
-  connect(griDados->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& atual, const QModelIndex&) {
-            Protegido([&] {
-              if (atual.isValid() && atual.row() + 1 != rxmDados->RecNo() && atual.row() < rxmDados->RecordCount())
-                rxmDados->SetRecNo(atual.row() + 1);
-            });
-          });
+  cboDlgDePara = new TEditorBotao(this, QStringLiteral("cboDlgDePara"), rxmDados, [this] { cboDlgDeParaCustomDlg(); });
+  comFormula = new TEditorBotao(this, QStringLiteral("comFormula"), rxmDados, [this] { comFormulaCustomDlg(); });
+  PoeEditor(grade, QStringLiteral("COLUNA_PLANILHA"), cbxColunas);
+  PoeEditor(grade, QStringLiteral("AGRUPAMENTO"), cbxAgrupamento);
+  PoeEditor(grade, QStringLiteral("DE_PARA"), cboDlgDePara);
+  PoeEditor(grade, QStringLiteral("FORMULA"), comFormula);
 
-  chkLogGeral = new QCheckBox(QStringLiteral("Fazer Log Detalhado ?"), pnlCentro);
-  chkLogGeral->setObjectName(QStringLiteral("chkLogGeral"));
-  labLinhasCommit = new QLabel(QStringLiteral("Salvar a cada X linhas"), pnlCentro);
-  labLinhasCommit->setObjectName(QStringLiteral("labLinhasCommit"));
-  spiLinhasCommit = new QSpinBox(pnlCentro);
-  spiLinhasCommit->setObjectName(QStringLiteral("spiLinhasCommit"));
-  spiLinhasCommit->setRange(0, 999999999);
-  spiLinhasCommit->setValue(0);
-  spiLinhasCommit->setToolTip(
-      QStringLiteral("Só informar valor neste campo se estiver importando arquivo muito grande."));
-  labLinhasCommit->setBuddy(spiLinhasCommit);
-
-  auto* opcoes = new QHBoxLayout;
-  opcoes->addWidget(chkLogGeral);
-  opcoes->addStretch(1);
-  opcoes->addWidget(labLinhasCommit);
-  opcoes->addWidget(spiLinhasCommit);
-  auto* coluna = new QVBoxLayout(pnlCentro);
-  coluna->setContentsMargins(6, 6, 6, 6);
-  coluna->addWidget(griDados, 1);
-  coluna->addLayout(opcoes);
-
-  btnOK->setText(QStringLiteral("&Importar"));
-  btnOK->setFixedWidth(90);
-  btnGravar = new QPushButton(QStringLiteral("&Gravar Configurações"), pnlBotoes);
-  btnGravar->setObjectName(QStringLiteral("btnGravar"));
-  btnGravar->setFixedHeight(29);
-  if (auto* barra = qobject_cast<QBoxLayout*>(pnlBotoes->layout())) barra->insertWidget(2, btnGravar);
-  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([&] { btnOKClick(); }); });
-  connect(btnGravar, &QPushButton::clicked, this, [this] { Protegido([&] { btnGravarClick(); }); });
+  const Opcoes opcoes = MontaOpcoes(*this, griDados, QStringLiteral("chkLogGeral"), QStringLiteral("Salvar a cada X linhas"),
+                                    [this] { btnOKClick(); }, [this] { btnGravarClick(); });
+  chkLogGeral = opcoes.log;
+  labLinhasCommit = opcoes.labLinhasCommit;
+  spiLinhasCommit = opcoes.spiLinhasCommit;
+  btnGravar = opcoes.btnGravar;
 
   frmInforma = new TfrmInforma(this);
-  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
-  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-  setSizeGripEnabled(true);
+  TornaRedimensionavel(*this);
 
   FormCreate();
   btnGravar->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
@@ -429,7 +283,7 @@ void TfrmImpPlanilha::ContaLinhas() {
 }
 
 void TfrmImpPlanilha::SomenteLeituraCatalogo(bool somenteLeitura) {
-  for (const char* nome : kCamposCatalogo) rxmDados->FieldByName(QString::fromLatin1(nome)).ReadOnly = somenteLeitura;
+  mapeamento::SomenteLeituraCatalogo(*rxmDados, somenteLeitura);
 }
 
 void TfrmImpPlanilha::CarregaMapeamento() {
@@ -445,30 +299,12 @@ void TfrmImpPlanilha::CarregaMapeamento() {
   SomenteLeituraCatalogo(false);
   // As wide as the catalogue's names and defaults and the sheet's headers,
   // so that none of them is cut and lost.
-  int largNome = 20, largPadrao = 20, largOrigem = 20;
-  for (const auto& c : colunas) {
-    largNome = std::max(largNome, static_cast<int>(c.name.size()));
-    largPadrao = std::max(largPadrao, static_cast<int>(c.defaultText.trimmed().size()));
-  }
+  AjustaLarguras(*rxmDados, colunas, true);
+  int largOrigem = 20;
   for (const QString& nome : ColunasOrigem) largOrigem = std::max(largOrigem, static_cast<int>(nome.size()));
-  rxmDados->FieldByName(QStringLiteral("COLUNA")).SetSize(largNome);
-  rxmDados->FieldByName(QStringLiteral("VALOR_PADRAO")).SetSize(largPadrao);
   rxmDados->FieldByName(QStringLiteral("COLUNA_PLANILHA")).SetSize(largOrigem);
   ColunasAgrupa.clear();
-  {
-    GuardaMapa guarda(*rxmDados);
-    rxmDados->EmptyTable();
-    for (const auto& c : colunas) {
-      rxmDados->Append();
-      rxmDados->FieldByName(QStringLiteral("COLUNA")).SetAsString(c.name);
-      rxmDados->FieldByName(QStringLiteral("TIPO")).SetAsString(TipoDaColuna(c));
-      rxmDados->FieldByName(QStringLiteral("TAMANHO")).SetAsFloat(TamanhoDaColuna(c));
-      rxmDados->FieldByName(QStringLiteral("PODE_NULO"))
-          .SetAsString(c.nullable ? QStringLiteral("SIM") : QStringLiteral("NÃO"));
-      rxmDados->FieldByName(QStringLiteral("VALOR_PADRAO")).SetAsString(c.defaultText.trimmed());
-      rxmDados->Post();
-    }
-  }
+  PreencheDoCatalogo(*rxmDados, colunas, true);
   rxmDados->First();
   try {
     if (DmLodvar().ExisteSecaoIni(TabelaDestino, ArqPreConfig) &&
@@ -510,21 +346,7 @@ void TfrmImpPlanilha::CarregaPreConfiguracao() {
     bool antes;
     ~Fim() { d->carregando_ = antes; }
   } fim{this, antes};
-  GuardaMapa guarda(*rxmDados);
-  ui::Ampulheta ampulheta;
-  const QStringList layout = Layout();
-  for (rxmDados->First(); !rxmDados->Eof(); rxmDados->Next()) {
-    const QString coluna = rxmDados->FieldByName(QStringLiteral("COLUNA")).AsString();
-    const QStringList pecas = SeparaTexto(DmLodvar().LeValorIni(ArqPreConfig, TabelaDestino, coluna), QLatin1Char('|'));
-    rxmDados->Edit();
-    try {
-      for (int i = 0; i < layout.size(); ++i) rxmDados->FieldByName(layout[i]).SetAsString(PecaDaLista(pecas, i));
-    } catch (...) {
-      rxmDados->Post();  // the pieces read so far stay
-      throw;
-    }
-    rxmDados->Post();
-  }
+  LePreConfiguracao(*rxmDados, Layout(), TabelaDestino);
 }
 
 // ---- the mapping grid ------------------------------------------------------------------------------
@@ -578,46 +400,13 @@ void TfrmImpPlanilha::VerificaColunaOrigem(const QString& origem, const QString&
 }
 
 QVariant TfrmImpPlanilha::griDadosCalcCellColors(const db::Field& campo, int linha, int papel) const {
-  if (papel == Qt::BackgroundRole && campo.ReadOnly) return QBrush(palette().color(QPalette::Button));
-  if (ordenando_ || (papel != Qt::ForegroundRole && papel != Qt::FontRole)) return QVariant();
-  const db::Field* coluna = rxmDados->FindField(QStringLiteral("COLUNA"));
-  if (!coluna || !DmLodvarExiste()) return QVariant();
-  const QString chave = DmLodvar().ChavePrimaria;
-  if (chave.isEmpty() || rxmDados->ValueAt(linha, coluna->Index()).toString() != chave) return QVariant();
-  if (papel == Qt::ForegroundRole) return QBrush(Qt::red);
-  QFont fonte = font();
-  fonte.setBold(true);
-  return fonte;
+  return CorDaCelula(*this, *rxmDados, campo, linha, papel, ordenando_);
 }
 
-void TfrmImpPlanilha::griDadosTitleButtonClick(const QString& campo) {
-  if (rxmDados->State() == db::DataSetState::Edit || rxmDados->State() == db::DataSetState::Insert)
-    rxmDados->CheckBrowseMode();
-  db::Field& f = rxmDados->FieldByName(campo);
-  if (f.IsCalculated() || f.DataType() == db::FieldType::Memo || f.DataType() == db::FieldType::Blob)
-    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
-  ordenando_ = true;
-  struct Fim {
-    bool& b;
-    ~Fim() { b = false; }
-  } fim{ordenando_};
-  rxmDados->SortOnFields(campo, false);
-}
+void TfrmImpPlanilha::griDadosTitleButtonClick(const QString& campo) { OrdenaMapa(*rxmDados, campo, ordenando_); }
 
 void TfrmImpPlanilha::cboDlgDeParaCustomDlg() {
-  if (rxmDados->IsEmpty()) return;
-  rxmDados->Edit();
-  try {
-    const QString texto =
-        DmLodvar().EditaDePara(*memDePara, rxmDados->FieldByName(QStringLiteral("DE_PARA")).AsString(), TabelaDestino,
-                               rxmDados->FieldByName(QStringLiteral("COLUNA")).AsString());
-    rxmDados->FieldByName(QStringLiteral("DE_PARA")).SetAsString(texto);
-    rxmDados->Post();
-  } catch (...) {
-    rxmDados->Cancel();
-    throw;
-  }
-  btnGravarClick();
+  if (EditaDePara(*rxmDados, *memDePara, TabelaDestino)) btnGravarClick();
 }
 
 void TfrmImpPlanilha::comFormulaCustomDlg() {
@@ -640,17 +429,7 @@ void TfrmImpPlanilha::comFormulaCustomDlg() {
 
 void TfrmImpPlanilha::btnGravarClick() {
   ValidaConfiguracao();
-  {
-    GuardaMapa guarda(*rxmDados);
-    ui::Ampulheta ampulheta;
-    const QStringList layout = Layout();
-    for (rxmDados->First(); !rxmDados->Eof(); rxmDados->Next()) {
-      QString valor;
-      for (const QString& campo : layout) valor += rxmDados->FieldByName(campo).AsString().trimmed() + QLatin1Char('|');
-      DmLodvar().GravaValorIni(ArqPreConfig, TabelaDestino, rxmDados->FieldByName(QStringLiteral("COLUNA")).AsString(),
-                               valor);
-    }
-  }
+  GravaPreConfiguracao(*rxmDados, Layout(), TabelaDestino);
   alterado_ = false;
 }
 
@@ -658,8 +437,7 @@ void TfrmImpPlanilha::ValidaConfiguracao() {
   TemCodUF = false;
   Agrupando = false;
   bool soma = false;
-  if (rxmDados->State() == db::DataSetState::Edit || rxmDados->State() == db::DataSetState::Insert)
-    rxmDados->CheckBrowseMode();
+  ConfirmaEdicao(*rxmDados);
   GuardaMapa guarda(*rxmDados);
   for (rxmDados->First(); !rxmDados->Eof(); rxmDados->Next()) {
     auto texto = [&](const char* nome) { return rxmDados->FieldByName(QString::fromLatin1(nome)).AsString(); };
@@ -679,20 +457,7 @@ void TfrmImpPlanilha::ValidaConfiguracao() {
 }
 
 bool TfrmImpPlanilha::FormCloseQuery() {
-  if (rxmDados->State() == db::DataSetState::Edit || rxmDados->State() == db::DataSetState::Insert)
-    rxmDados->CheckBrowseMode();
-  if (!alterado_) return true;
-  if (ui::MessageDlg(
-          QStringLiteral("Deseja gravar estas configuração de importação para a tabela %1 ? ").arg(TabelaDestino),
-          ui::MsgDlgType::Information, ui::mbYesNo) != ui::mrYes)
-    return true;
-  try {
-    btnGravarClick();
-  } catch (const std::exception& e) {
-    ui::ShowException(e);
-    return false;
-  }
-  return true;
+  return PerguntaGravar(*rxmDados, alterado_, TabelaDestino, [this] { btnGravarClick(); });
 }
 
 void TfrmImpPlanilha::FormClose() {
@@ -918,16 +683,7 @@ QVariant TfrmImpPlanilha::AtribuiValorColuna(int i, bool grava) {
 // ---- the import -----------------------------------------------------------------------------------------
 
 void TfrmImpPlanilha::AbreTabelaVazia(db::Query& query, const QString& tabela) {
-  query.Close();
-  // Only a table of the catalogue, spelled as a plain identifier, goes into
-  // the statement.
-  const QString t = DmTSI().dba.Catalog().CheckedTable(tabela.trimmed());
-  static const QRegularExpression identificador(QStringLiteral("^[A-Z_][A-Z0-9_$]*$"));
-  if (!identificador.match(t).hasMatch())
-    throw Exception(QStringLiteral("Tabela %1 não existe no banco de dados.").arg(tabela));
-  query.SQL = QStringList{QStringLiteral("SELECT * FROM %1 WHERE 1 <> 1").arg(t)};
-  query.Prepare();
-  query.Open();
+  mapeamento::AbreTabelaVazia(query, tabela, true);
 }
 
 void TfrmImpPlanilha::GravaLog(const QString& texto) { DmLodvar().GravaLog(ArqLog, texto); }
@@ -1125,22 +881,7 @@ void TfrmImpPlanilha::ImportaPlanilha(int linhasCommit) {
     XLS->Close();
 
     ImportacaoConcluida = true;
-    const QFileInfo origem(ArquivoOrigem);
-    const QString nome = origem.fileName();
-    const QString novo = origem.dir().filePath(QStringLiteral("$") + nome);
-    if (QFile::exists(novo) || !QFile::rename(ArquivoOrigem, novo)) {
-      // The rows are in the database; the file could not be marked.
-      GravaLog(QStringLiteral("Arquivo importado, mas não foi possível renomeá-lo de %1 para $%1.").arg(nome));
-      frmInforma->hide();
-      ui::MessageDlg(QStringLiteral("As linhas do arquivo %1 foram gravadas no banco de dados, mas não foi possível "
-                                    "renomeá-lo para $%1: o arquivo manteve o nome. Não o importe de novo.")
-                         .arg(nome),
-                     ui::MsgDlgType::Warning, ui::mbOK);
-      return;
-    }
-    GravaLog(QStringLiteral("Arquivo importado e renomeado de %1 para $%2").arg(nome, nome));
-    frmInforma->hide();
-    ui::MessageDlg(QStringLiteral("Importação concluída com sucesso."), ui::MsgDlgType::Information, ui::mbOK);
+    MarcaArquivoImportado(ArquivoOrigem, frmInforma);
   } catch (const std::exception& e) {
     dm.Rollback();
     frmInforma->hide();
@@ -1150,12 +891,7 @@ void TfrmImpPlanilha::ImportaPlanilha(int linhasCommit) {
       Protegido([&] { rxmDados->SetRecNo(indiceMapa_ + 1); });
     }
     GravaLog(QStringLiteral("Erro importando linha: %1. ## %2 - %3").arg(LinhaAtual + 1).arg(Mensagem(e), origem));
-    if (linhasCommit > 0) {
-      ui::Ui().OpenDocument(ArqLog);
-    } else if (ui::MessageDlg(QStringLiteral("A Importação não foi finalizada. Deseja abrir o arquivo de log ?"),
-                              ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes) {
-      ui::Ui().OpenDocument(ArqLog);
-    }
+    OfereceLog(linhasCommit);
     if (ImportacaoAutomatica) ImportacaoConcluida = true;
   }
 }

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/MapeamentoComum.h"
 #include "app/dmLodvar.h"
 #include "app/frmInforma.h"
 #include "base/DmTSI.h"
@@ -32,21 +33,9 @@
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
+using namespace mapeamento;
+
 namespace {
-
-template <typename F>
-void Protegido(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    ui::ShowException(e);
-  }
-}
-
-QString Mensagem(const std::exception& e) {
-  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return QString::fromUtf8(e.what());
-}
 
 // The lines of a text file, one at a time: Windows-1252, ending in CR LF or
 // LF; a last line without a line end counts.
@@ -73,95 +62,8 @@ class LeitorLinhas {
   QFile arquivo_;
 };
 
-// The DE_PARA cell: a read-only text with a button that opens the
-// value-translation dialog.
-class TEditorDePara : public QStyledItemDelegate {
- public:
-  TEditorDePara(TfrmImpTexto* dialogo, const QString& dica) : QStyledItemDelegate(dialogo), dialogo_(dialogo), dica_(dica) {
-    setObjectName(QStringLiteral("cboDlgDePara"));
-  }
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    auto* editor = new QWidget(parent);
-    editor->setObjectName(QStringLiteral("cboDlgDePara"));
-    editor->setToolTip(dica_);
-    editor->setAutoFillBackground(true);
-    auto* linha = new QHBoxLayout(editor);
-    linha->setContentsMargins(0, 0, 0, 0);
-    linha->setSpacing(0);
-    auto* texto = new QLineEdit(editor);
-    texto->setReadOnly(true);
-    texto->setText(index.data(Qt::EditRole).toString());
-    auto* botao = new QToolButton(editor);
-    botao->setText(QStringLiteral("..."));
-    linha->addWidget(texto, 1);
-    linha->addWidget(botao);
-    const int row = index.row();
-    TfrmImpTexto* dialogo = dialogo_;
-    QObject::connect(botao, &QToolButton::clicked, dialogo, [dialogo, row] {
-      Protegido([&] {
-        dialogo->rxmDados->SetRecNo(row + 1);
-        dialogo->cboDlgDeParaCustomDlg();
-      });
-    });
-    return editor;
-  }
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    if (auto* t = editor->findChild<QLineEdit*>()) t->setText(index.data(Qt::EditRole).toString());
-  }
-  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
-
- private:
-  TfrmImpTexto* dialogo_;
-  QString dica_;
-};
-
-// Restores the current mapping row and the grid's updates on every exit.
-class GuardaMapa {
- public:
-  explicit GuardaMapa(db::MemoryTable& t) : t_(t), recNo_(t.RecNo()) { t_.DisableControls(); }
-  ~GuardaMapa() {
-    try {
-      if (recNo_ > 0 && recNo_ <= t_.RecordCount()) t_.SetRecNo(recNo_);
-    } catch (...) {
-    }
-    t_.EnableControls();
-  }
-
- private:
-  db::MemoryTable& t_;
-  int recNo_;
-};
-
-const char* const kCamposCatalogo[] = {"COLUNA", "TIPO", "TAMANHO", "PODE_NULO", "VALOR_PADRAO"};
-
-QString TipoDaColuna(const db::ColumnInfo& c) {
-  switch (c.typeClass) {
-    case db::TypeClass::Integer: return QStringLiteral("NUMERICO");
-    // Exact numbers with decimal places (or without a declared precision)
-    // are decimals; NUMERIC(n) and NUMERIC(n,0) hold integers.
-    case db::TypeClass::Decimal:
-      return (c.scale > 0 || c.precision == 0) ? QStringLiteral("DECIMAL") : QStringLiteral("NUMERICO");
-    case db::TypeClass::Float: return QStringLiteral("DECIMAL");
-    case db::TypeClass::Text:
-    case db::TypeClass::Memo: return QStringLiteral("CARACTER");
-    case db::TypeClass::Date:
-    case db::TypeClass::DateTime: return QStringLiteral("DATA");
-    default: return QStringLiteral("OUTRO");
-  }
-}
-
-int TamanhoDaColuna(const db::ColumnInfo& c) {
-  switch (c.typeClass) {
-    case db::TypeClass::Integer:
-    case db::TypeClass::Decimal:
-    case db::TypeClass::Float:
-    case db::TypeClass::Date:
-    case db::TypeClass::DateTime: return c.precision;
-    default: return c.size;
-  }
-}
-
 }  // namespace
+
 
 TfrmImpTexto::TfrmImpTexto(const Variante& variante, QWidget* parent) : TfTovOkCan(parent), variante_(variante) {
   setObjectName(variante.nomeObjeto);
@@ -215,71 +117,25 @@ TfrmImpTexto::TfrmImpTexto(const Variante& variante, QWidget* parent) : TfTovOkC
   queInserir->RequestLive = true;
 
   // The grid.
-  griDados = new QTableView(pnlCentro);
-  griDados->setObjectName(QStringLiteral("griDados"));
-  dsoDados = new db::GridModel(rxmDados, this);
-  dsoDados->setObjectName(QStringLiteral("dsoDados"));
-  dsoDados->CellStyle = [this](const db::Field& campo, int linha, int papel) {
-    return griDadosCalcCellColors(campo, linha, papel);
-  };
-  griDados->setModel(dsoDados);
-  griDados->verticalHeader()->setDefaultSectionSize(20);
-  griDados->horizontalHeader()->setSectionsClickable(true);
-  griDados->setEditTriggers(QAbstractItemView::AllEditTriggers);
-  cboDlgDePara = new TEditorDePara(this, variante.dicaDePara);
-  for (int c = 0; c < dsoDados->columnCount(); ++c)
-    if (dsoDados->FieldAt(c) && dsoDados->FieldAt(c)->FieldName() == QLatin1String("DE_PARA"))
-      griDados->setItemDelegateForColumn(c, cboDlgDePara);
-  connect(griDados->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
-    Protegido([&] {
-      if (db::Field* f = dsoDados->FieldAt(c)) griDadosTitleButtonClick(f->FieldName());
-    });
-  });
-  // Keep the current record of the mapping table with the grid's row.
-  connect(griDados->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& atual, const QModelIndex&) {
-            Protegido([&] {
-              if (atual.isValid() && atual.row() + 1 != rxmDados->RecNo() && atual.row() < rxmDados->RecordCount())
-                rxmDados->SetRecNo(atual.row() + 1);
-            });
-          });
+  const Grade grade = MontaGrade(
+      pnlCentro, this, rxmDados,
+      [this](const db::Field& campo, int linha, int papel) { return griDadosCalcCellColors(campo, linha, papel); },
+      [this](const QString& campo) { griDadosTitleButtonClick(campo); });
+  griDados = grade.grade;
+  dsoDados = grade.modelo;
+  cboDlgDePara = new TEditorBotao(this, QStringLiteral("cboDlgDePara"), rxmDados, [this] { cboDlgDeParaCustomDlg(); },
+                                  variante.dicaDePara);
+  PoeEditor(grade, QStringLiteral("DE_PARA"), cboDlgDePara);
 
-  chkLog = new QCheckBox(QStringLiteral("Fazer Log Detalhado ?"), pnlCentro);
-  chkLog->setObjectName(variante.nomeChkLog);
-  labLinhasCommit = new QLabel(QStringLiteral("Salvar a cada X linhas: "), pnlCentro);
-  labLinhasCommit->setObjectName(QStringLiteral("labLinhasCommit"));
-  spiLinhasCommit = new QSpinBox(pnlCentro);
-  spiLinhasCommit->setObjectName(QStringLiteral("spiLinhasCommit"));
-  spiLinhasCommit->setRange(0, 999999999);
-  spiLinhasCommit->setValue(0);
-  spiLinhasCommit->setToolTip(
-      QStringLiteral("Só informar valor neste campo se estiver importando arquivo muito grande."));
-  labLinhasCommit->setBuddy(spiLinhasCommit);
-
-  auto* opcoes = new QHBoxLayout;
-  opcoes->addWidget(chkLog);
-  opcoes->addStretch(1);
-  opcoes->addWidget(labLinhasCommit);
-  opcoes->addWidget(spiLinhasCommit);
-  auto* coluna = new QVBoxLayout(pnlCentro);
-  coluna->setContentsMargins(6, 6, 6, 6);
-  coluna->addWidget(griDados, 1);
-  coluna->addLayout(opcoes);
-
-  btnOK->setText(QStringLiteral("&Importar"));
-  btnOK->setFixedWidth(90);
-  btnGravar = new QPushButton(QStringLiteral("&Gravar Configurações"), pnlBotoes);
-  btnGravar->setObjectName(QStringLiteral("btnGravar"));
-  btnGravar->setFixedHeight(29);
-  if (auto* barra = qobject_cast<QBoxLayout*>(pnlBotoes->layout())) barra->insertWidget(2, btnGravar);
-  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([&] { btnOKClick(); }); });
-  connect(btnGravar, &QPushButton::clicked, this, [this] { Protegido([&] { btnGravarClick(); }); });
+  const Opcoes opcoes = MontaOpcoes(*this, griDados, variante.nomeChkLog, QStringLiteral("Salvar a cada X linhas: "),
+                                    [this] { btnOKClick(); }, [this] { btnGravarClick(); });
+  chkLog = opcoes.log;
+  labLinhasCommit = opcoes.labLinhasCommit;
+  spiLinhasCommit = opcoes.spiLinhasCommit;
+  btnGravar = opcoes.btnGravar;
 
   frmInforma = new TfrmInforma(this);
-  // Resizable, unlike the base dialogs.
-  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
-  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-  setSizeGripEnabled(true);
+  TornaRedimensionavel(*this);
 }
 
 void TfrmImpTexto::showEvent(QShowEvent* e) {
@@ -315,7 +171,7 @@ void TfrmImpTexto::FormShow() {
 }
 
 void TfrmImpTexto::SomenteLeituraCatalogo(bool somenteLeitura) {
-  for (const char* nome : kCamposCatalogo) rxmDados->FieldByName(QString::fromLatin1(nome)).ReadOnly = somenteLeitura;
+  mapeamento::SomenteLeituraCatalogo(*rxmDados, somenteLeitura);
 }
 
 void TfrmImpTexto::CarregaMapeamento() {
@@ -330,32 +186,15 @@ void TfrmImpTexto::CarregaMapeamento() {
   } fim{this};
   SomenteLeituraCatalogo(false);
   // As wide as the catalogue's names and defaults.
-  int largNome = 20, largPadrao = 20;
-  for (const auto& c : colunas) {
-    largNome = std::max(largNome, static_cast<int>(c.name.size()));
-    largPadrao = std::max(largPadrao, static_cast<int>(c.defaultText.size()));
-  }
-  rxmDados->FieldByName(QStringLiteral("COLUNA")).SetSize(largNome);
-  rxmDados->FieldByName(QStringLiteral("VALOR_PADRAO")).SetSize(largPadrao);
-  {
-    GuardaMapa guarda(*rxmDados);
-    rxmDados->EmptyTable();
-    for (const auto& c : colunas) {
-      rxmDados->Append();
-      rxmDados->FieldByName(QStringLiteral("COLUNA")).SetAsString(c.name);
-      rxmDados->FieldByName(QStringLiteral("TIPO")).SetAsString(TipoDaColuna(c));
-      rxmDados->FieldByName(QStringLiteral("TAMANHO")).SetAsInteger(TamanhoDaColuna(c));
-      rxmDados->FieldByName(QStringLiteral("PODE_NULO")).SetAsString(c.nullable ? QStringLiteral("SIM") : QStringLiteral("NÃO"));
-      rxmDados->FieldByName(QStringLiteral("VALOR_PADRAO")).SetAsString(c.defaultText.trimmed());
-      if (variante_.comprimento) {
-        rxmDados->FieldByName(QStringLiteral("POSICAO_INICIAL")).SetAsInteger(0);
-        rxmDados->FieldByName(QStringLiteral("COMPRIMENTO")).SetAsInteger(0);
-      } else {
-        rxmDados->FieldByName(QStringLiteral("POSICAO")).SetAsInteger(0);
-      }
-      rxmDados->Post();
+  AjustaLarguras(*rxmDados, colunas, false);
+  PreencheDoCatalogo(*rxmDados, colunas, false, [this] {
+    if (variante_.comprimento) {
+      rxmDados->FieldByName(QStringLiteral("POSICAO_INICIAL")).SetAsInteger(0);
+      rxmDados->FieldByName(QStringLiteral("COMPRIMENTO")).SetAsInteger(0);
+    } else {
+      rxmDados->FieldByName(QStringLiteral("POSICAO")).SetAsInteger(0);
     }
-  }
+  });
   rxmDados->First();
   if (DmLodvar().ExisteSecaoIni(Secao(), ArqPreConfig) &&
       ui::MessageDlg(QStringLiteral("Já existe uma pre-configuração para a tabela %1. Deseja carregar ? ").arg(TabelaDestino),
@@ -385,44 +224,20 @@ void TfrmImpTexto::CarregaPreConfiguracao() {
     bool antes;
     ~Fim() { d->carregando_ = antes; }
   } fim{this, antes};
-  GuardaMapa guarda(*rxmDados);
-  ui::Ampulheta ampulheta;
-  const QStringList layout = Layout();
-  for (rxmDados->First(); !rxmDados->Eof(); rxmDados->Next()) {
-    const QString coluna = rxmDados->FieldByName(QStringLiteral("COLUNA")).AsString();
-    const QStringList pecas = SeparaTexto(DmLodvar().LeValorIni(ArqPreConfig, Secao(), coluna), QLatin1Char('|'));
-    rxmDados->Edit();
-    try {
-      for (int i = 0; i < layout.size(); ++i) rxmDados->FieldByName(layout[i]).SetAsString(PecaDaLista(pecas, i));
-    } catch (...) {
-      rxmDados->Post();  // the pieces read so far stay
-      throw;
-    }
-    rxmDados->Post();
-  }
+  LePreConfiguracao(*rxmDados, Layout(), Secao());
 }
 
 // ---- saving and checking the mapping --------------------------------------------------------------
 
 void TfrmImpTexto::btnGravarClick() {
   ValidaMapeamento();
-  {
-    GuardaMapa guarda(*rxmDados);
-    ui::Ampulheta ampulheta;
-    const QStringList layout = Layout();
-    for (rxmDados->First(); !rxmDados->Eof(); rxmDados->Next()) {
-      QString valor;
-      for (const QString& campo : layout) valor += rxmDados->FieldByName(campo).AsString().trimmed() + QLatin1Char('|');
-      DmLodvar().GravaValorIni(ArqPreConfig, Secao(), rxmDados->FieldByName(QStringLiteral("COLUNA")).AsString(), valor);
-    }
-  }
+  GravaPreConfiguracao(*rxmDados, Layout(), Secao());
   alterado_ = false;
 }
 
 void TfrmImpTexto::ValidaMapeamento() {
   TemCodUF = false;
-  if (rxmDados->State() == db::DataSetState::Edit || rxmDados->State() == db::DataSetState::Insert)
-    rxmDados->CheckBrowseMode();
+  ConfirmaEdicao(*rxmDados);
   GuardaMapa guarda(*rxmDados);
   const QString chave = DmLodvar().ChavePrimaria;
   const QString campoPosicao = variante_.comprimento ? QStringLiteral("POSICAO_INICIAL") : QStringLiteral("POSICAO");
@@ -438,80 +253,24 @@ void TfrmImpTexto::ValidaMapeamento() {
 }
 
 bool TfrmImpTexto::FormCloseQuery() {
-  if (rxmDados->State() == db::DataSetState::Edit || rxmDados->State() == db::DataSetState::Insert)
-    rxmDados->CheckBrowseMode();
-  if (!alterado_) return true;
-  if (ui::MessageDlg(
-          QStringLiteral("Deseja gravar estas configuração de importação para a tabela %1 ? ").arg(TabelaDestino),
-          ui::MsgDlgType::Information, ui::mbYesNo) != ui::mrYes)
-    return true;
-  try {
-    btnGravarClick();
-  } catch (const std::exception& e) {
-    ui::ShowException(e);
-    return false;
-  }
-  return true;
+  return PerguntaGravar(*rxmDados, alterado_, TabelaDestino, [this] { btnGravarClick(); });
 }
 
 // ---- the grid ---------------------------------------------------------------------------------------
 
 QVariant TfrmImpTexto::griDadosCalcCellColors(const db::Field& campo, int linha, int papel) const {
-  if (papel == Qt::BackgroundRole && campo.ReadOnly) return QBrush(palette().color(QPalette::Button));
-  if (ordenando_ || (papel != Qt::ForegroundRole && papel != Qt::FontRole)) return QVariant();
-  const db::Field* coluna = rxmDados->FindField(QStringLiteral("COLUNA"));
-  if (!coluna || !DmLodvarExiste()) return QVariant();
-  const QString chave = DmLodvar().ChavePrimaria;
-  if (chave.isEmpty() || rxmDados->ValueAt(linha, coluna->Index()).toString() != chave) return QVariant();
-  if (papel == Qt::ForegroundRole) return QBrush(Qt::red);
-  QFont fonte = font();
-  fonte.setBold(true);
-  return fonte;
+  return CorDaCelula(*this, *rxmDados, campo, linha, papel, ordenando_);
 }
 
-void TfrmImpTexto::griDadosTitleButtonClick(const QString& campo) {
-  if (rxmDados->State() == db::DataSetState::Edit || rxmDados->State() == db::DataSetState::Insert)
-    rxmDados->CheckBrowseMode();
-  db::Field& f = rxmDados->FieldByName(campo);
-  if (f.IsCalculated() || f.DataType() == db::FieldType::Memo || f.DataType() == db::FieldType::Blob)
-    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
-  ordenando_ = true;
-  struct Fim {
-    bool& b;
-    ~Fim() { b = false; }
-  } fim{ordenando_};
-  rxmDados->SortOnFields(campo, false);
-}
+void TfrmImpTexto::griDadosTitleButtonClick(const QString& campo) { OrdenaMapa(*rxmDados, campo, ordenando_); }
 
 void TfrmImpTexto::cboDlgDeParaCustomDlg() {
-  if (rxmDados->IsEmpty()) return;
-  rxmDados->Edit();
-  try {
-    const QString texto = DmLodvar().EditaDePara(*memDePara, rxmDados->FieldByName(QStringLiteral("DE_PARA")).AsString(),
-                                                 Secao(), rxmDados->FieldByName(QStringLiteral("COLUNA")).AsString());
-    rxmDados->FieldByName(QStringLiteral("DE_PARA")).SetAsString(texto);
-    rxmDados->Post();
-  } catch (...) {
-    rxmDados->Cancel();
-    throw;
-  }
-  btnGravarClick();
+  if (EditaDePara(*rxmDados, *memDePara, Secao())) btnGravarClick();
 }
 
 // ---- the import -----------------------------------------------------------------------------------------
 
-void TfrmImpTexto::PreparaInsercao(const QString& tabela) {
-  queInserir->Close();
-  // Only a table of the catalogue, spelled as a plain identifier, goes into
-  // the statement.
-  const QString t = DmTSI().dba.Catalog().CheckedTable(tabela);
-  static const QRegularExpression identificador(QStringLiteral("^[A-Z_][A-Z0-9_$]*$"));
-  if (!identificador.match(t).hasMatch())
-    throw Exception(QStringLiteral("Tabela %1 não existe no banco de dados.").arg(tabela));
-  queInserir->SQL = QStringList{QStringLiteral("SELECT * FROM %1 WHERE 1 <> 1").arg(t)};
-  queInserir->Prepare();
-  queInserir->Open();
-}
+void TfrmImpTexto::PreparaInsercao(const QString& tabela) { AbreTabelaVazia(*queInserir, tabela, false); }
 
 void TfrmImpTexto::GravaLog(const QString& texto) { DmLodvar().GravaLog(ArqLog, texto); }
 
@@ -650,22 +409,7 @@ void TfrmImpTexto::ImportaArquivo(int linhasCommit) {
     dm.Commit();
     leitor.Fecha();
 
-    const QFileInfo origem(ArquivoOrigem);
-    const QString nome = origem.fileName();
-    const QString novo = origem.dir().filePath(QStringLiteral("$") + nome);
-    if (QFile::exists(novo) || !QFile::rename(ArquivoOrigem, novo)) {
-      // The rows are in the database; the file could not be marked.
-      GravaLog(QStringLiteral("Arquivo importado, mas não foi possível renomeá-lo de %1 para $%1.").arg(nome));
-      frmInforma->hide();
-      ui::MessageDlg(QStringLiteral("As linhas do arquivo %1 foram gravadas no banco de dados, mas não foi possível "
-                                    "renomeá-lo para $%1: o arquivo manteve o nome. Não o importe de novo.")
-                         .arg(nome),
-                     ui::MsgDlgType::Warning, ui::mbOK);
-      return;
-    }
-    GravaLog(QStringLiteral("Arquivo importado e renomeado de %1 para $%2").arg(nome, nome));
-    frmInforma->hide();
-    ui::MessageDlg(QStringLiteral("Importação concluída com sucesso."), ui::MsgDlgType::Information, ui::mbOK);
+    MarcaArquivoImportado(ArquivoOrigem, frmInforma);
   } catch (const std::exception& e) {
     dm.Rollback();
     QString coluna;
@@ -678,12 +422,7 @@ void TfrmImpTexto::ImportaArquivo(int linhasCommit) {
                  .arg(ContadorLinhas + 1)
                  .arg(variante_.marcaErro, Mensagem(e), coluna));
     frmInforma->hide();
-    if (linhasCommit > 0) {
-      ui::Ui().OpenDocument(ArqLog);
-    } else if (ui::MessageDlg(QStringLiteral("A Importação não foi finalizada. Deseja abrir o arquivo de log ?"),
-                              ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes) {
-      ui::Ui().OpenDocument(ArqLog);
-    }
+    OfereceLog(linhasCommit);
     leitor.Fecha();
   }
 }
