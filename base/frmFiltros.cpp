@@ -19,6 +19,7 @@
 #include "base/componentes/CalculadoraEdit.h"
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/menuEdicao.h"
 #include "base/sqltexto.h"
 #include "base/tovPnl.h"
 #include "platform/Exception.h"
@@ -64,6 +65,15 @@ const QStringList& OpcoesIniciais() {
     return r;
   }();
   return o;
+}
+
+// Opens the stored row of the key (company 1).
+void AbreTSIIMP(db::Query& q, const QString& chave) {
+  q.SetDatabase(&DmTSI().dba);
+  q.Close();
+  q.ParamByName(QStringLiteral("TIPO")).SetAsString(chave);
+  q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(1);
+  q.Open();
 }
 
 bool EhNumero(db::FieldType t) {
@@ -248,6 +258,51 @@ TforFiltros::TforFiltros(QWidget* owner) : QDialog(owner) {
   queTSICVT->SQL << QStringLiteral("SELECT COLCON, COLRET, CONSULTA FROM TSICVT WHERE COLCON = :CHAVE");
   queDedim = std::make_unique<db::Query>();
   queDedim->setObjectName(QStringLiteral("queDedim"));
+  queAdicionaisCombo = std::make_unique<db::Query>();
+  queAdicionaisCombo->setObjectName(QStringLiteral("queAdicionaisCombo"));
+  queAdicionaisCombo->SQL << QStringLiteral("SELECT C.CODCOLUNA, C.OPCOESCOMBO") << QStringLiteral("FROM TSITAB T, TSICOL C")
+                          << QStringLiteral("WHERE T.NOMETAB = :TABELA") << QStringLiteral("AND C.NUTABSIS = T.NUTABSIS")
+                          << QStringLiteral("AND C.TIPO = 'M'");
+  queTSIIMP = std::make_unique<db::Query>();
+  queTSIIMP->setObjectName(QStringLiteral("queTSIIMP"));
+  queTSIIMP->SQL << QStringLiteral("SELECT TIPO, CODEMP, FILTROS, NOME, TAMFONTE, TIPOFONTE, ORIENTACAO, CODREL")
+                 << QStringLiteral("FROM TSIIMP") << QStringLiteral("WHERE TIPO = :TIPO") << QStringLiteral("AND CODEMP = :CODEMP");
+  queTSIIMP->RequestLive = true;
+  // Keys have up to 10 characters, whatever width an older schema declares.
+  queTSIIMP->AfterOpen = [](db::DataSet& ds) {
+    db::Field& tipo = ds.FieldByName(QStringLiteral("TIPO"));
+    if (tipo.Size() > 0 && tipo.Size() < 10) tipo.SetSize(10);
+  };
+  queTSIIMP->OnNewRecord = [this](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("TIPO")).SetAsString(chave_);
+    ds.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(1);
+    ds.FieldByName(QStringLiteral("NOME")).SetAsString(windowTitle().left(40));
+    ds.FieldByName(QStringLiteral("TAMFONTE")).SetAsInteger(8);
+    ds.FieldByName(QStringLiteral("TIPOFONTE")).SetAsString(QStringLiteral("Courier New"));
+    ds.FieldByName(QStringLiteral("ORIENTACAO")).SetAsString(QStringLiteral("Retrato"));
+    ds.FieldByName(QStringLiteral("CODREL"))
+        .SetAsInteger(DmTSI().PegaCodigo(QStringLiteral("TSIIMP"), QStringLiteral("CODREL"), 0, 1));
+  };
+  // The memo is the editor of FILTROS: its lines go into the row when it is posted.
+  queTSIIMP->BeforePost = [this](db::DataSet& ds) {
+    const QStringList linhas = LinhasMemo();
+    ValidaLinhas(linhas);
+    const QString texto = linhas.join(QStringLiteral("\r\n")).left(4000);
+    db::Field& f = ds.FieldByName(QStringLiteral("FILTROS"));
+    if (texto.isEmpty()) f.Clear();
+    else f.SetAsString(texto);
+  };
+  auto leRegistro = [this](db::DataSet& ds) {
+    filtros_ = ds.IsEmpty() ? QString() : ds.FieldByName(QStringLiteral("FILTROS")).AsString();
+    memFiltros->setPlainText(filtros_);
+    AtualizaBotao();
+  };
+  queTSIIMP->AfterPost = leRegistro;
+  queTSIIMP->AfterCancel = leRegistro;
+  queTSIIMP->AfterDelete = leRegistro;
+  mnuDB = new TMenuEdicao(this);
+  raiz->setMenuBar(mnuDB);
+  mnuDB->SetDataSource(queTSIIMP.get());
   btnCancelaClick();
 }
 
@@ -354,30 +409,38 @@ void TforFiltros::InicializaTexto(const QString& chave, const QString& titulo, c
 
 void TforFiltros::LeLinha() {
   if (!gravado_) return;
-  filtros_ = DmTSI()
-                 .dba
-                 .SelectValue(QStringLiteral("SELECT FILTROS FROM TSIIMP WHERE TIPO = :TIPO AND CODEMP = 1"),
-                              {{QStringLiteral("TIPO"), {chave_, db::FieldType::String}}})
-                 .toString();
+  AbreTSIIMP(*queTSIIMP, chave_);
+  filtros_ = queTSIIMP->IsEmpty() ? QString() : queTSIIMP->FieldByName(QStringLiteral("FILTROS")).AsString();
   memFiltros->setPlainText(filtros_);
 }
 
-void TforFiltros::GravaLinhaFiltro() {
-  QStringList linhas = memFiltros->toPlainText().split(QLatin1Char('\n'));
+QStringList TforFiltros::LinhasMemo() const {
+  QStringList linhas = memFiltros->toPlainText().split(QRegularExpression(QStringLiteral("\r?\n")));
   linhas.removeIf([](const QString& l) { return l.trimmed().isEmpty(); });
+  return linhas;
+}
+
+void TforFiltros::GravaLinhaFiltro() {
+  const QStringList linhas = LinhasMemo();
   ValidaLinhas(linhas);
-  filtros_ = linhas.join(QStringLiteral("\r\n"));
   memFiltros->setPlainText(linhas.join(QLatin1Char('\n')));
-  if (!gravado_) return;
-  DmTSI().dba.ExecSQL(QStringLiteral("UPDATE TSIIMP SET FILTROS = :F WHERE TIPO = :TIPO AND CODEMP = 1"),
-                      {{QStringLiteral("F"), {filtros_.isEmpty() ? QVariant() : QVariant(filtros_.left(4000)),
-                                              db::FieldType::Memo}},
-                       {QStringLiteral("TIPO"), {chave_, db::FieldType::String}}});
+  if (!gravado_) {
+    filtros_ = linhas.join(QStringLiteral("\r\n"));
+    return;
+  }
+  // Through the row: BeforePost writes the memo into FILTROS.
+  if (!queTSIIMP->Active()) AbreTSIIMP(*queTSIIMP, chave_);
+  if (queTSIIMP->State() == db::DataSetState::Browse) {
+    if (queTSIIMP->IsEmpty()) queTSIIMP->Append();
+    else queTSIIMP->Edit();
+  }
+  queTSIIMP->Post();
 }
 
 void TforFiltros::CarregaCampos() {
   montaWhere_.SetQuery(Query1);
   if (Query1 && Query1->FieldCount() == 0) Query1->Open();
+  CarregaOpcoesAdicionais();
   if (Query1)
     for (int i = 0; i < Query1->FieldCount(); ++i) {
       db::Field& f = Query1->Fields(i);
@@ -395,7 +458,33 @@ void TforFiltros::AtualizaBotao() {
   botaoFiltro_->setChecked(TemFiltro());
 }
 
-void TforFiltros::FormShow() { LeLinha(); }
+void TforFiltros::FormShow() {
+  LeLinha();
+  CarregaOpcoesAdicionais();
+}
+
+// The option texts (one per line of OPCOESCOMBO) of the multiple-choice extra
+// columns of TabelaAdicionais; a column of Query1 among them chooses from them.
+void TforFiltros::CarregaOpcoesAdicionais() {
+  OpcoesAdicionais.clear();
+  if (TabelaAdicionais.trimmed().isEmpty()) return;
+  queAdicionaisCombo->SetDatabase(&DmTSI().dba);
+  queAdicionaisCombo->Close();
+  queAdicionaisCombo->ParamByName(QStringLiteral("TABELA")).SetAsString(TabelaAdicionais.trimmed());
+  queAdicionaisCombo->Open();
+  for (queAdicionaisCombo->First(); !queAdicionaisCombo->Eof(); queAdicionaisCombo->Next()) {
+    const QString coluna = queAdicionaisCombo->FieldByName(QStringLiteral("CODCOLUNA")).AsString().trimmed().toUpper();
+    QStringList opcoes;
+    for (const QString& o : queAdicionaisCombo->FieldByName(QStringLiteral("OPCOESCOMBO"))
+                                .AsString()
+                                .split(QRegularExpression(QStringLiteral("\r?\n"))))
+      if (!o.trimmed().isEmpty()) opcoes << o.trimmed();
+    if (coluna.isEmpty() || opcoes.isEmpty()) continue;
+    OpcoesAdicionais[coluna] = opcoes;
+    if (Query1 && Query1->FindField(coluna)) tags_[coluna] = 8;
+  }
+  queAdicionaisCombo->Close();
+}
 
 db::Field* TforFiltros::CampoSelecionado() const {
   if (!Query1 || !lisCampos->currentItem()) return nullptr;
@@ -427,7 +516,9 @@ void TforFiltros::chkVariavelClick() {
   }
   if (tags_.value(nome) == 8) {
     cmbVariavel->clear();
-    for (const QString& o : opcoes_)
+    if (OpcoesAdicionais.contains(nome)) cmbVariavel->addItems(OpcoesAdicionais.value(nome));
+    else
+      for (const QString& o : opcoes_)
       if (o.section(QLatin1Char('@'), 0, 0) == f->DisplayName())
         cmbVariavel->addItem(o.section(QLatin1Char('@'), 1).section(QLatin1Char('='), 0, 0));
     cmbVariavel->show();
@@ -494,6 +585,8 @@ void TforFiltros::btnOkClick() {
     comSinal->setFocus();
     throw Exception(QStringLiteral("O Sinal deve ser selecionado."));
   }
+  if (gravado_ && queTSIIMP->Active() && queTSIIMP->State() == db::DataSetState::Browse && !queTSIIMP->IsEmpty())
+    queTSIIMP->Edit();
   CondicaoFiltro c;
   c.rotulo = lisCampos->currentItem()->text().section(QLatin1Char('@'), 0, 0).trimmed();
   c.conector = chkE->isChecked() ? QStringLiteral("E") : chkOU->isChecked() ? QStringLiteral("OU") : QString();
@@ -535,7 +628,11 @@ void TforFiltros::btnOkClick() {
     c.tipo = db::FieldType::DateTime;
   } else if (!cmbVariavel->isHidden() && cmbVariavel->currentIndex() >= 0) {
     if (like) throw Exception(QStringLiteral("Sinal inválido para este tipo de campo."));
-    c.valor = QLatin1Char('#') + cmbVariavel->currentText() + QLatin1Char('#');
+    // A user-defined option is the value itself; a fixed one is a marker
+    // replaced by its SQL value when the conditions are built.
+    c.valor = OpcoesAdicionais.contains(f->FieldName().toUpper())
+                  ? cmbVariavel->currentText()
+                  : QString(QLatin1Char('#') + cmbVariavel->currentText() + QLatin1Char('#'));
     c.tipo = db::FieldType::String;
   } else if (!pesVariavel->isHidden() && !pesVariavel->text().trimmed().isEmpty()) {
     if (like) throw Exception(QStringLiteral("Sinal inválido para este tipo de campo."));
@@ -572,6 +669,8 @@ void TforFiltros::btnAplicarClick() {
 }
 
 void TforFiltros::btnCancelar2Click() {
+  if (queTSIIMP->State() == db::DataSetState::Edit || queTSIIMP->State() == db::DataSetState::Insert)
+    queTSIIMP->Cancel();
   memFiltros->setPlainText(filtros_);
   reject();
 }

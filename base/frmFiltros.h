@@ -22,6 +22,7 @@ class QPushButton;
 class TCalculadoraEdit;
 class TCalendarioEdit;
 class TPesqEdit;
+class TMenuEdicao;
 namespace db {
 class Field;
 class Query;
@@ -55,6 +56,9 @@ class TforFiltros : public QDialog {
 
   db::Query* Query1 = nullptr;
   QString TabelaAdicionais;
+  // Option texts of the user-defined multiple-choice columns of
+  // TabelaAdicionais, by column name in upper case.
+  QHash<QString, QStringList> OpcoesAdicionais;
 
   void Inicializa(const QString& chave, const QString& titulo, QAbstractButton* botaoFiltro);
   void InicializaLimpar(const QString& chave, const QString& titulo, bool adicionaLimpar, QAbstractButton* botaoFiltro);
@@ -105,7 +109,9 @@ class TforFiltros : public QDialog {
   TCalendarioEdit *Calend1 = nullptr, *Calend2 = nullptr;
   QComboBox* cmbVariavel = nullptr;
   TPesqEdit* pesVariavel = nullptr;
-  std::unique_ptr<db::Query> queTSICVT, queDedim;
+  std::unique_ptr<db::Query> queTSICVT, queDedim, queAdicionaisCombo;
+  std::unique_ptr<db::Query> queTSIIMP;  // the stored row of the key
+  TMenuEdicao* mnuDB = nullptr;          // edit menu bound to queTSIIMP
   QPushButton *btnOk = nullptr, *btnCancela = nullptr, *btnLixo = nullptr, *btnAplicar = nullptr,
               *btnCancelar2 = nullptr;
   QPlainTextEdit* memFiltros = nullptr;
@@ -123,6 +129,8 @@ class TforFiltros : public QDialog {
   bool PerguntaVariaveis();
   bool PreparaPesquisa(db::Field& campo);
   void TraduzFiltro();
+  void CarregaOpcoesAdicionais();
+  QStringList LinhasMemo() const;  // the memo's lines without blank ones
 
   QString chave_;
   bool gravado_ = true, querLimpar_ = true;
