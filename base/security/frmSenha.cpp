@@ -136,25 +136,10 @@ void TfrmSenha::FormCreate() {
   pnlImagem->hide();
 
   const QStringList aliases = CarregaAliases();
-  lisAlias->blockSignals(true);
-  lisAlias->clear();
-  lisAlias->addItems(aliases);
-  lisAlias->setCurrentIndex(aliases.isEmpty() ? -1 : 0);
-
   Tentativas = 0;
   TerminaAoFechar = true;
   setWindowTitle(windowTitle() + kProduto);
-
-  ediNomeUsu->setText(os::SettingsStore::ReadString(QLatin1String(kSecaoLogin), QLatin1String(kValorUsuario)));
-  if (aliases.size() > 1) {
-    const QString guardado = os::SettingsStore::ReadString(QLatin1String(kSecaoLogin), QLatin1String(kValorBanco),
-                                                           lisAlias->currentText());
-    const int i = lisAlias->findText(guardado, Qt::MatchFixedString);
-    lisAlias->setCurrentIndex(i >= 0 ? i : 0);
-  } else {
-    lisAlias->setEnabled(false);
-  }
-  lisAlias->blockSignals(false);
+  MostraEscolhasDoLogin(lisAlias, ediNomeUsu, aliases);
   lisAliasChange();
 
   QString erro;
@@ -317,9 +302,7 @@ void TfrmSenha::btnOKClick() {
 void TfrmSenha::Login() {
   TDmTSI& dm = DmTSI();
   // 1. Three tries per dialog; every click counts.
-  if (++Tentativas > 3) {
-    ui::MessageDlg(QStringLiteral("Número de tentativas excedido! Seu GERENTE será notificado."),
-                   ui::MsgDlgType::Error, ui::mbOK);
+  if (ExcedeuTentativas(Tentativas)) {
     done(ui::mrCancel);
     return;
   }

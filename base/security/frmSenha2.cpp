@@ -75,22 +75,9 @@ void TfrmSenha2::FormCreate() {
   TfTovOkCan::FormCreate();
   const QStringList aliases = FiltraAliases(db::AliasNames(), {QStringLiteral("VEX"), QStringLiteral("PELVA"),
                                                                QStringLiteral("VELU"), QStringLiteral("TOVRELANORUX")});
-  lisAlias->blockSignals(true);
-  lisAlias->clear();
-  lisAlias->addItems(aliases);
-  lisAlias->setCurrentIndex(aliases.isEmpty() ? -1 : 0);
   Tentativas = 0;
   TerminaAoFechar = true;
-  ediNomeUsu->setText(os::SettingsStore::ReadString(QLatin1String(kSecaoLogin), QLatin1String(kValorUsuario)));
-  if (aliases.size() > 1) {
-    const QString guardado = os::SettingsStore::ReadString(QLatin1String(kSecaoLogin), QLatin1String(kValorBanco),
-                                                           lisAlias->currentText());
-    const int i = lisAlias->findText(guardado, Qt::MatchFixedString);
-    lisAlias->setCurrentIndex(i >= 0 ? i : 0);
-  } else {
-    lisAlias->setEnabled(false);
-  }
-  lisAlias->blockSignals(false);
+  MostraEscolhasDoLogin(lisAlias, ediNomeUsu, aliases);
   lisAliasChange();
 }
 
@@ -153,9 +140,7 @@ void TfrmSenha2::VerificaDataLimite() {
 }
 
 void TfrmSenha2::btnOKClick() {
-  if (++Tentativas > 3) {
-    ui::MessageDlg(QStringLiteral("Número de tentativas excedido! Seu GERENTE será notificado."),
-                   ui::MsgDlgType::Error, ui::mbOK);
+  if (ExcedeuTentativas(Tentativas)) {
     done(ui::mrCancel);
     return;
   }

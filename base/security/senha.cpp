@@ -1,11 +1,14 @@
 #include "base/security/senha.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 
 #include <algorithm>
 
 #include "base/rotinas.h"
 #include "platform/db/Aliases.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/ui/Dialogs.h"
 
 QString AparaSenha(const QString& texto) {
   int inicio = 0;
@@ -53,4 +56,28 @@ void NomeUsuarioEmMaiusculas(QLineEdit* edit) {
     edit->setText(maiusculo);
     edit->setCursorPosition(cursor);
   });
+}
+
+void MostraEscolhasDoLogin(QComboBox* aliases, QLineEdit* nomeUsu, const QStringList& nomes) {
+  aliases->blockSignals(true);
+  aliases->clear();
+  aliases->addItems(nomes);
+  aliases->setCurrentIndex(nomes.isEmpty() ? -1 : 0);
+  nomeUsu->setText(os::SettingsStore::ReadString(QLatin1String(kSecaoLogin), QLatin1String(kValorUsuario)));
+  if (nomes.size() > 1) {
+    const QString guardado =
+        os::SettingsStore::ReadString(QLatin1String(kSecaoLogin), QLatin1String(kValorBanco), aliases->currentText());
+    const int i = aliases->findText(guardado, Qt::MatchFixedString);
+    aliases->setCurrentIndex(i >= 0 ? i : 0);
+  } else {
+    aliases->setEnabled(false);
+  }
+  aliases->blockSignals(false);
+}
+
+bool ExcedeuTentativas(int& tentativas) {
+  if (++tentativas <= 3) return false;
+  ui::MessageDlg(QStringLiteral("Número de tentativas excedido! Seu GERENTE será notificado."), ui::MsgDlgType::Error,
+                 ui::mbOK);
+  return true;
 }

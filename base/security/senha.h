@@ -27,11 +27,21 @@ bool SenhaConfere(const QString& interno, const QString& nomeUsu, const QString&
 // The names among `nomes` whose upper-cased form contains one of `palavras`,
 // plus the embedded default alias of the program, sorted without regard to
 // case.
+QStringList FiltraAliases(const QStringList& nomes, const QStringList& palavras);
+
+class QComboBox;
 class QLineEdit;
 // Keeps what the operator types in a user-name edit in upper case.
 void NomeUsuarioEmMaiusculas(QLineEdit* edit);
 
-QStringList FiltraAliases(const QStringList& nomes, const QStringList& palavras);
+// Fills a login dialog's alias list and user name with the choices of the
+// last login (the list is greyed when it holds one alias or none); the
+// list's change signal stays quiet meanwhile.
+void MostraEscolhasDoLogin(QComboBox* aliases, QLineEdit* nomeUsu, const QStringList& nomes);
+
+// Counts one more try of a login dialog; past the third it tells the user
+// and answers true (the dialog then ends cancelled).
+bool ExcedeuTentativas(int& tentativas);
 
 // The settings-store section and values of the last login.
 inline constexpr const char* kSecaoLogin = "VEX";

@@ -14,10 +14,10 @@ namespace {
 db::ConnectionParams PgParams() {
   db::ConnectionParams p;
   p.engine = db::Engine::PostgreSQL;
-  const QString spec = qEnvironmentVariable("DV_TEST_PG");
-  for (const QString& part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QString k = part.section(QLatin1Char('='), 0, 0).trimmed();
-    const QString v = part.section(QLatin1Char('='), 1).trimmed();
+  const QString conexao = qEnvironmentVariable("DV_TEST_PG");
+  for (const QString& item : conexao.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString k = item.section(QLatin1Char('='), 0, 0).trimmed();
+    const QString v = item.section(QLatin1Char('='), 1).trimmed();
     if (k == QLatin1String("host")) p.host = v;
     else if (k == QLatin1String("port")) p.port = v.toInt();
     else if (k == QLatin1String("user")) p.user = v;
