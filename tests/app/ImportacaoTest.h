@@ -1,6 +1,7 @@
 #pragma once
 // A central data module on a fresh database, the import data module, and a
 // temporary program folder holding the import's log and INI files.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include "app/ExecutaModal.h"
 #include "app/dmLodvar.h"
 #include "app/frmImpTexto.h"
+#include "app/frmImportador.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/Codec.h"
@@ -78,4 +80,35 @@ class ImportacaoTest : public DmTSITest {
 
  private:
   QByteArray casaAntiga_;
+};
+
+// Saves a picture of a window when DV_SCREENSHOT_DIR names a folder.
+inline void Foto(QWidget& w, const char* nome) {
+  const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
+  if (pasta.isEmpty()) return;
+  w.show();
+  QApplication::processEvents();
+  w.grab().save(pasta + QLatin1Char('/') + QLatin1String(nome));
+}
+
+// The main window on the test database, its login taken as passed.
+class JanelaImportadorTest : public ImportacaoTest {
+ protected:
+  void SetUp() override {
+    ImportacaoTest::SetUp();
+    loginAntigo_ = TfrmImportador::Login;
+    TfrmImportador::Login = [](TfrmImportador&) { return true; };
+  }
+  void TearDown() override {
+    TfrmImportador::Login = loginAntigo_;
+    ImportacaoTest::TearDown();
+  }
+  std::unique_ptr<TfrmImportador> Janela() {
+    auto f = std::make_unique<TfrmImportador>();
+    f->FormShow();
+    return f;
+  }
+
+ private:
+  std::function<bool(TfrmImportador&)> loginAntigo_;
 };

@@ -26,14 +26,6 @@
 
 namespace {
 
-void Foto(QWidget& w, const char* nome) {
-  const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
-  if (pasta.isEmpty()) return;
-  w.show();
-  QApplication::processEvents();
-  w.grab().save(pasta + QLatin1Char('/') + QLatin1String(nome));
-}
-
 TEST(JanelaPrincipal, FirstShowCreatesAndOpensTheEmbeddedDatabase) {
   QTemporaryDir dir;
   const QByteArray old = qgetenv("DATAVARRO_HOME");
@@ -74,22 +66,8 @@ TEST(JanelaPrincipal, FirstShowCreatesAndOpensTheEmbeddedDatabase) {
   else qputenv("DATAVARRO_HOME", old);
 }
 
-class JanelaPrincipalTest : public ImportacaoTest {
+class JanelaPrincipalTest : public JanelaImportadorTest {
  protected:
-  void SetUp() override {
-    ImportacaoTest::SetUp();
-    loginAntigo_ = TfrmImportador::Login;
-    TfrmImportador::Login = [](TfrmImportador&) { return true; };
-  }
-  void TearDown() override {
-    TfrmImportador::Login = loginAntigo_;
-    ImportacaoTest::TearDown();
-  }
-  std::unique_ptr<TfrmImportador> Janela() {
-    auto f = std::make_unique<TfrmImportador>();
-    f->FormShow();
-    return f;
-  }
   // The message of the failure of a load, empty when it did not fail.
   static QString FalhaCarregar(TfrmImportador& f) {
     try {
@@ -99,10 +77,8 @@ class JanelaPrincipalTest : public ImportacaoTest {
     }
     return QString();
   }
-
- private:
-  std::function<bool(TfrmImportador&)> loginAntigo_;
 };
+
 DV_DB_TEST_SUITE(JanelaPrincipalTest);
 
 TEST_P(JanelaPrincipalTest, ChecksOfALoadInTheirOrder) {

@@ -18,30 +18,8 @@
 
 namespace {
 
-void Foto(QWidget& w, const char* nome) {
-  const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
-  if (pasta.isEmpty()) return;
-  w.show();
-  QApplication::processEvents();
-  w.grab().save(pasta + QLatin1Char('/') + QLatin1String(nome));
-}
-
-class JanelaPlanilhaTest : public ImportacaoTest {
+class JanelaPlanilhaTest : public JanelaImportadorTest {
  protected:
-  void SetUp() override {
-    ImportacaoTest::SetUp();
-    loginAntigo_ = TfrmImportador::Login;
-    TfrmImportador::Login = [](TfrmImportador&) { return true; };
-  }
-  void TearDown() override {
-    TfrmImportador::Login = loginAntigo_;
-    ImportacaoTest::TearDown();
-  }
-  std::unique_ptr<TfrmImportador> Janela() {
-    auto f = std::make_unique<TfrmImportador>();
-    f->FormShow();
-    return f;
-  }
   QString Copia(const QString& nome) {
     const QString caminho = pasta.filePath(nome);
     QFile::remove(caminho);
@@ -56,10 +34,8 @@ class JanelaPlanilhaTest : public ImportacaoTest {
     f.cbxSheet->setCurrentIndex(aba);
     f.cbxTabela->setEditText(tabela);
   }
-
- private:
-  std::function<bool(TfrmImportador&)> loginAntigo_;
 };
+
 DV_DB_TEST_SUITE(JanelaPlanilhaTest);
 
 TEST_P(JanelaPlanilhaTest, SheetsAreListedAndTheSavedSheetComesBack) {
