@@ -3,10 +3,14 @@
 // a whole file; any other input is taken as the workbook stream itself and
 // wrapped in a compound file, so that the fuzzer works on BIFF records
 // directly. Every opened sheet's cells are then shown as text, as the main
-// form and the import read them.
+// form and the import read them, and the main form's typing of a sheet's
+// columns reads the first two rows of the first sheets.
 //
-// Seeds: tests/fixtures/xls/*.xls.
+// Seeds: tests/fixtures/xls/*.xls, tests/fixtures/produtores/*.xls.
 #include <QByteArray>
+#include <QFile>
+
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,11 +51,32 @@ void ShowEverything(xls::TXLSFile& file) {
   }
 }
 
+QString ScratchFile() {
+  const QString dir = QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm") : QStringLiteral("/tmp");
+  return dir + QStringLiteral("/dv-xlsfile-fuzz-%1.xls").arg(getpid());
+}
+
+void TypeColumns(const QByteArray& compound) {
+  const QString path = ScratchFile();
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(compound) != compound.size()) return;
+  out.close();
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    try {
+      (void)xls::ReadSheetColumns(path, sheet);
+    } catch (const Exception&) {
+      // Damaged files, missing sheets and bad header names: their messages.
+    }
+  }
+  QFile::remove(path);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  TypeColumns(AsCompoundFile(input));
   for (bool drawings : {true, false}) {
     xls::TXLSFile file;
     file.ReadOptions.ReadDrawings = drawings;

@@ -12,6 +12,7 @@ void TBIFFStream::Rewind() {
   source_->SetPosition(0);
   blockNumber_ = -1;
   positionInBlock_ = kBlockSize;
+  lastBlockSize_ = kBlockSize;
   lastBlockRead_ = false;
 }
 
@@ -20,6 +21,7 @@ bool TBIFFStream::ReadBlock() {
   const qint32 got = source_->Read(raw_, kBlockSize);
   lastBlockRead_ = got > 0;
   if (!lastBlockRead_) return false;
+  lastBlockSize_ = got;
   ++blockNumber_;
   positionInBlock_ = 0;
   if (decrypting_) DecryptCurrent();
@@ -34,14 +36,14 @@ void TBIFFStream::DecryptCurrent() {
 bool TBIFFStream::Take(unsigned char* out, int n, bool decrypted) {
   int done = 0;
   for (;;) {
-    const int take = std::min(n - done, kBlockSize - positionInBlock_);
+    const int take = std::min(n - done, lastBlockSize_ - positionInBlock_);
     if (take > 0) {
       std::memcpy(out + done, (decrypted ? decrypted_ : raw_) + positionInBlock_, static_cast<size_t>(take));
       positionInBlock_ += take;
       done += take;
     }
     if (done == n) return true;
-    if (!ReadBlock()) return false;
+    if (positionInBlock_ < kBlockSize || !ReadBlock()) return false;
   }
 }
 
@@ -49,18 +51,47 @@ bool TBIFFStream::ReadRecord() {
   if (blockNumber_ < 0 || positionInBlock_ >= kBlockSize) {
     if (!ReadBlock()) return false;
   }
-  unsigned char header[2];
-  if (!Take(header, 2, false)) return false;
+  unsigned char header[4] = {};
+  const int got = TakeSome(header, 4);
   record_.Type = static_cast<quint16>(header[0] | (header[1] << 8));
-  if (record_.Type == 0) return false;
-  if (!Take(header, 2, false)) return false;
-  record_.Size = static_cast<quint16>(header[0] | (header[1] << 8));
-  record_.Body.Clear();
+  if (got == 0) return false;
+  if (record_.Type == 0) {
+    // Zero bytes after the last record pad the stream; anything else after
+    // a zero type is a record that cannot be told.
+    if (!RestIsZero(header, got)) throw ECFileError(4);
+    return false;
+  }
+  // A record whose header or body runs past the end of the stream is
+  // damage, not the end of the records.
+  if (got < 4) throw ECFileError(4);
+  record_.Size = static_cast<quint16>(header[2] | (header[3] << 8));
+  // The body's buffer is kept from record to record.
   record_.Body.SetSize(record_.Size);
-  if (record_.Size == 0) return true;
-  const bool ok = Take(reinterpret_cast<unsigned char*>(record_.Body.Data().data()), record_.Size, decrypting_);
   record_.Body.SetPosition(0);
-  return ok;
+  if (record_.Size == 0) return true;
+  if (!Take(reinterpret_cast<unsigned char*>(record_.Body.Data().data()), record_.Size, decrypting_))
+    throw ECFileError(4);
+  return true;
+}
+
+int TBIFFStream::TakeSome(unsigned char* out, int n) {
+  int done = 0;
+  while (done < n) {
+    if (positionInBlock_ >= kBlockSize && !ReadBlock()) break;
+    if (positionInBlock_ >= lastBlockSize_) break;
+    out[done++] = raw_[positionInBlock_++];
+  }
+  return done;
+}
+
+bool TBIFFStream::RestIsZero(const unsigned char* header, int got) {
+  for (int i = 0; i < got; ++i)
+    if (header[i] != 0) return false;
+  for (;;) {
+    for (; positionInBlock_ < lastBlockSize_; ++positionInBlock_)
+      if (raw_[positionInBlock_] != 0) return false;
+    if (!ReadBlock()) return true;
+  }
 }
 
 void TBIFFStream::SetDecryptionKey(const QByteArray& keyDigest) {

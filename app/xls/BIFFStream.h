@@ -24,8 +24,10 @@ class TBIFFStream {
   explicit TBIFFStream(TCFileStream* source);  // not owned
 
   void Rewind();  // back to the first byte; ECFileError 6 when the seek fails
-  // The next record; false at the end of the records (a zero type, or a
-  // stream that ends inside a header or body).
+  // The next record; false at the end of the records: the end of the
+  // stream, or a zero type followed by nothing but zero bytes. A record
+  // that runs past the end of the stream, or anything else after a zero
+  // type, raises ECFileError 4 (a damaged stream).
   bool ReadRecord();
   TBIFFRecord& Record() { return record_; }
   // Switches decryption on with the 16-byte key digest of the verified
@@ -39,6 +41,9 @@ class TBIFFStream {
   bool ReadBlock();
   void DecryptCurrent();
   bool Take(unsigned char* out, int n, bool decrypted);
+  // Up to n raw bytes; how many the stream still held.
+  int TakeSome(unsigned char* out, int n);
+  bool RestIsZero(const unsigned char* header, int got);
 
   TCFileStream* source_;
   TBIFFRecord record_;
@@ -49,6 +54,7 @@ class TBIFFStream {
   unsigned char decrypted_[kBlockSize] = {};
   qint32 blockNumber_ = -1;
   int positionInBlock_ = kBlockSize;
+  int lastBlockSize_ = kBlockSize;  // bytes the loaded block holds
   bool lastBlockRead_ = false;
 };
 

@@ -167,9 +167,11 @@ std::vector<TSheetColumn> SheetColumns(TSheet& sheet) {
 
 std::vector<TSheetColumn> ReadSheetColumns(const QString& fileName, int sheetIndex) {
   if (!QFileInfo::exists(fileName)) throw Exception(QStringLiteral("Arquivo não existe."));
+  // Only the globals and the first two rows of the sheet are read, never
+  // the whole workbook.
   TXLSFile file;
-  file.ReadOptions.ReadDrawings = false;
-  file.Open(fileName);
+  TXLSReader reader(file);
+  reader.ReadHead(fileName, sheetIndex, 1);
   return SheetColumns(*file.Workbook().Sheets().GetItem(sheetIndex));
 }
 

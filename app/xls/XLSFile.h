@@ -86,9 +86,10 @@ struct TSheetColumn {
 // ignored) "O nome de coluna "N" se repete na primeira linha da planilha.".
 std::vector<TSheetColumn> SheetColumns(TSheet& sheet);
 
-// Opens the file (drawings not read) and types the columns of the sheet at
-// sheetIndex. A missing file raises Exception "Arquivo não existe."; a sheet
-// index outside the workbook raises the sheet list's range error.
+// Reads the sheet list and the first two rows of the sheet at sheetIndex
+// (the rest of the workbook is not read) and types that sheet's columns. A
+// missing file raises Exception "Arquivo não existe."; a sheet index outside
+// the workbook raises the sheet list's range error.
 std::vector<TSheetColumn> ReadSheetColumns(const QString& fileName, int sheetIndex);
 
 }  // namespace xls

@@ -411,34 +411,33 @@ void TColumn::SetWidth(double characters) {
 // ---------------------------------------------------------------------------
 // Collections
 
-TCustomXLSItems::TCustomXLSItems(TSheet* sheet, TWorkbook* workbook)
-    : sheet_(sheet), workbook_(workbook), list_(0x1FFFF, [](void* item, QByteArray& key) {
-        key = static_cast<TCustomXLSItem*>(item)->Key();
-      }) {}
+TCustomXLSItems::TCustomXLSItems(TSheet* sheet, TWorkbook* workbook) : sheet_(sheet), workbook_(workbook) {}
 
-TCustomXLSItems::~TCustomXLSItems() {
-  for (int i = 0; i < list_.Count(); ++i) delete static_cast<TCustomXLSItem*>(list_.GetItem(i));
+TCustomXLSItems::~TCustomXLSItems() = default;
+
+void TCustomXLSItems::FreeAll() {
+  pending_.reset();
+  for (TCustomXLSItem* item : list_) Free(item);
+  list_.clear();
 }
 
 void TCustomXLSItems::Changed(TCustomXLSItem* item) {
   if (updating_ || item->listed_) return;
   if (pending_.get() == item) pending_.release();
-  list_.Add(item);
+  list_.push_back(item);
   item->listed_ = true;
+  IndexAdd(item);
 }
 
 int TCustomXLSItems::IndexOf(TCustomXLSItem* item) {
   if (!item->listed_) return -1;
-  return list_.IndexOf(item->Key());
+  const auto at = std::find(list_.begin(), list_.end(), item);
+  return at == list_.end() ? -1 : static_cast<int>(at - list_.begin());
 }
 
 TCustomXLSItem* TCustomXLSItems::ItemAt(int i) const {
-  if (i < 0 || i >= list_.Count()) RaiseListIndexError(i);
-  return static_cast<TCustomXLSItem*>(list_.GetItem(i));
-}
-
-TCustomXLSItem* TCustomXLSItems::Find(const QByteArray& key) {
-  return static_cast<TCustomXLSItem*>(list_.Find(key));
+  if (i < 0 || i >= Count()) RaiseListIndexError(i);
+  return list_[static_cast<size_t>(i)];
 }
 
 TCustomXLSItem* TCustomXLSItems::MakePending(std::unique_ptr<TCustomXLSItem> item) {
@@ -448,22 +447,127 @@ TCustomXLSItem* TCustomXLSItems::MakePending(std::unique_ptr<TCustomXLSItem> ite
 
 void TCustomXLSItems::DeleteItem(TCustomXLSItem* item) {
   if (!item || !item->listed_) return;
-  list_.Delete(item->Key());
-  delete item;
+  const auto at = std::find(list_.begin(), list_.end(), item);
+  if (at == list_.end()) return;
+  list_.erase(at);
+  IndexRemove(item);
+  item->listed_ = false;
+  Free(item);
+}
+
+TCustomXLSItem* TCustomRowColItems::FindAt(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= byIndex_.size()) return nullptr;
+  return byIndex_[static_cast<size_t>(index)];
+}
+
+void TCustomRowColItems::IndexAdd(TCustomXLSItem* item) {
+  const auto at = static_cast<size_t>(static_cast<TCustomRowCol*>(item)->Index());
+  if (at >= byIndex_.size()) byIndex_.resize(at + 1, nullptr);
+  byIndex_[at] = item;
+}
+
+void TCustomRowColItems::IndexRemove(TCustomXLSItem* item) {
+  const auto at = static_cast<size_t>(static_cast<TCustomRowCol*>(item)->Index());
+  if (at < byIndex_.size() && byIndex_[at] == item) byIndex_[at] = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The cell collection
+
+struct TCells::Chunk {
+  alignas(TCell) unsigned char places[sizeof(TCell) * kChunk];
+  TCell* Place(int i) { return reinterpret_cast<TCell*>(places + sizeof(TCell) * static_cast<size_t>(i)); }
+};
+
+namespace {
+// Cells are ordered by row, then column.
+quint32 CellOrder(int row, int col) { return (static_cast<quint32>(row) << 16) | static_cast<quint32>(col); }
+quint32 CellOrder(const TCell* cell) { return CellOrder(cell->Row(), cell->Col()); }
+bool CellBefore(const TCell* cell, quint32 order) { return CellOrder(cell) < order; }
+}  // namespace
+
+TCells::TCells(TSheet* sheet, TWorkbook* workbook) : TCustomXLSItems(sheet, workbook) {}
+
+TCells::~TCells() {
+  FreeAll();
+  if (pendingCell_) Free(pendingCell_);
+}
+
+TCell* TCells::NewCell(quint16 row, quint16 col) {
+  TCell* place;
+  if (!freePlaces_.empty()) {
+    place = freePlaces_.back();
+    freePlaces_.pop_back();
+  } else {
+    if (usedInLastChunk_ == kChunk) {
+      chunks_.push_back(std::make_unique<Chunk>());
+      usedInLastChunk_ = 0;
+    }
+    place = chunks_.back()->Place(usedInLastChunk_++);
+  }
+  return new (place) TCell(this, workbook_, row, col);
+}
+
+void TCells::Free(TCustomXLSItem* item) {
+  auto* cell = static_cast<TCell*>(item);
+  cell->~TCell();
+  freePlaces_.push_back(cell);
 }
 
 TCell* TCells::FindCell(int row, int col) {
   if (row < 0 || row > 65535 || col < 0 || col > 255) return nullptr;
-  return static_cast<TCell*>(Find(TCell::CellKey(static_cast<quint16>(row), static_cast<quint16>(col))));
+  const auto block = static_cast<size_t>(row / kBlockRows);
+  if (block >= blocks_.size()) return nullptr;
+  const std::vector<TCell*>& cells = blocks_[block];
+  const quint32 order = CellOrder(row, col);
+  // Cells mostly arrive in order: the block's last cell is looked at first.
+  if (cells.empty() || CellOrder(cells.back()) < order) return nullptr;
+  if (CellOrder(cells.back()) == order) return cells.back();
+  const auto at = std::lower_bound(cells.begin(), cells.end(), order, CellBefore);
+  return at != cells.end() && CellOrder(*at) == order ? *at : nullptr;
 }
 
 TCell* TCells::GetCell(int row, int col) {
   if (row < 0 || row > 65535 || col < 0 || col > 255) throw EXLSError(5);
   if (TCell* listed = FindCell(row, col)) return listed;
-  auto* cell = static_cast<TCell*>(MakePending(
-      std::make_unique<TCell>(this, workbook_, static_cast<quint16>(row), static_cast<quint16>(col))));
-  if (workbook_->State != 1) ApplyRowColumnFormat(*cell);
-  return cell;
+  // The cell handed out last and never listed makes way for this one.
+  if (pendingCell_) {
+    Free(pendingCell_);
+    pendingCell_ = nullptr;
+  }
+  pendingCell_ = NewCell(static_cast<quint16>(row), static_cast<quint16>(col));
+  if (workbook_->State != 1) ApplyRowColumnFormat(*pendingCell_);
+  return pendingCell_;
+}
+
+void TCells::Changed(TCustomXLSItem* item) {
+  if (updating_ || item->listed_) return;
+  if (item == pendingCell_) pendingCell_ = nullptr;
+  list_.push_back(item);
+  item->listed_ = true;
+  IndexAdd(item);
+}
+
+void TCells::IndexAdd(TCustomXLSItem* item) {
+  auto* cell = static_cast<TCell*>(item);
+  const auto block = static_cast<size_t>(cell->Row() / kBlockRows);
+  if (block >= blocks_.size()) blocks_.resize(block + 1);
+  std::vector<TCell*>& cells = blocks_[block];
+  const quint32 order = CellOrder(cell);
+  if (cells.empty() || CellOrder(cells.back()) < order) {
+    cells.push_back(cell);
+    return;
+  }
+  cells.insert(std::lower_bound(cells.begin(), cells.end(), order, CellBefore), cell);
+}
+
+void TCells::IndexRemove(TCustomXLSItem* item) {
+  auto* cell = static_cast<TCell*>(item);
+  const auto block = static_cast<size_t>(cell->Row() / kBlockRows);
+  if (block >= blocks_.size()) return;
+  std::vector<TCell*>& cells = blocks_[block];
+  const auto at = std::find(cells.begin(), cells.end(), cell);
+  if (at != cells.end()) cells.erase(at);
 }
 
 void TCells::ApplyRowColumnFormat(TCell& cell) {
@@ -513,9 +617,7 @@ void TCells::DeleteCell(TCell* cell) { DeleteItem(cell); }
 
 TRow* TRows::FindRow(int index) {
   if (index < 0 || index > 65535) return nullptr;
-  const auto i = static_cast<quint16>(index);
-  const char k[2] = {static_cast<char>(i & 0xFF), static_cast<char>(i >> 8)};
-  return static_cast<TRow*>(Find(QByteArray(k, 2)));
+  return static_cast<TRow*>(FindAt(index));
 }
 
 TRow* TRows::GetRow(int index) {
@@ -526,9 +628,7 @@ TRow* TRows::GetRow(int index) {
 
 TColumn* TColumns::FindColumn(int index) {
   if (index < 0 || index > 255) return nullptr;
-  const auto i = static_cast<quint16>(index);
-  const char k[2] = {static_cast<char>(i & 0xFF), static_cast<char>(i >> 8)};
-  return static_cast<TColumn*>(Find(QByteArray(k, 2)));
+  return static_cast<TColumn*>(FindAt(index));
 }
 
 TColumn* TColumns::GetColumn(int index) {

@@ -146,6 +146,7 @@ class TCustomXLSItem {
 
  private:
   friend class TCustomXLSItems;
+  friend class TCells;
   bool listed_ = false;
 };
 
@@ -254,56 +255,103 @@ class TColumn : public TCustomRowCol {
   bool Contains(const TCell& cell) const override { return cell.Col() == index_; }
 };
 
-// Base of the cell, row and column collections.
+// Base of the cell, row and column collections: the items listed in the
+// sheet, in the order of listing, and the one pending item a lookup handed
+// out last.
 class TCustomXLSItems {
  public:
   TCustomXLSItems(TSheet* sheet, TWorkbook* workbook);
   virtual ~TCustomXLSItems();
+  TCustomXLSItems(const TCustomXLSItems&) = delete;
+  TCustomXLSItems& operator=(const TCustomXLSItems&) = delete;
 
   TSheet* Sheet() const { return sheet_; }
   virtual void Changed(TCustomXLSItem* item);
   virtual void GetKey(TCustomXLSItem* item, QByteArray& key) { key = item->Key(); }
   virtual int IndexOf(TCustomXLSItem* item);
-  int Count() const { return list_.Count(); }
+  int Count() const { return static_cast<int>(list_.size()); }
   bool Updating() const { return updating_; }
   void SetUpdating(bool on) { updating_ = on; }
 
  protected:
   TCustomXLSItem* ItemAt(int i) const;
-  TCustomXLSItem* Find(const QByteArray& key);
   TCustomXLSItem* MakePending(std::unique_ptr<TCustomXLSItem> item);
   void DeleteItem(TCustomXLSItem* item);
+  // The lookup index of the listed items, kept by each collection.
+  virtual void IndexAdd(TCustomXLSItem* item) = 0;
+  virtual void IndexRemove(TCustomXLSItem* item) = 0;
+  // Frees an item that is no longer listed.
+  virtual void Free(TCustomXLSItem* item) { delete item; }
+  // Frees every item; the destructor of each collection calls it, while the
+  // collection's own Free is still the one that runs.
+  void FreeAll();
 
   TSheet* sheet_;
   TWorkbook* workbook_;
   bool updating_ = false;
   std::unique_ptr<TCustomXLSItem> pending_;
-  THashedList list_;
+  std::vector<TCustomXLSItem*> list_;
+};
+
+// Rows and columns: looked up by their number.
+class TCustomRowColItems : public TCustomXLSItems {
+ public:
+  using TCustomXLSItems::TCustomXLSItems;
+  ~TCustomRowColItems() override { FreeAll(); }
+
+ protected:
+  TCustomXLSItem* FindAt(int index) const;
+  void IndexAdd(TCustomXLSItem* item) override;
+  void IndexRemove(TCustomXLSItem* item) override;
+
+ private:
+  std::vector<TCustomXLSItem*> byIndex_;
 };
 
 class TCells : public TCustomXLSItems {
  public:
-  using TCustomXLSItems::TCustomXLSItems;
+  TCells(TSheet* sheet, TWorkbook* workbook);
+  ~TCells() override;
   TCell* GetCell(int row, int col);  // column 256 or more: EXLSError 5
   TCell* FindCell(int row, int col);
   TCell* GetItem(int i) const { return static_cast<TCell*>(ItemAt(i)); }
   void DeleteCell(TCell* cell);
+  void Changed(TCustomXLSItem* item) override;
+
+ protected:
+  void IndexAdd(TCustomXLSItem* item) override;
+  void IndexRemove(TCustomXLSItem* item) override;
+  void Free(TCustomXLSItem* item) override;
 
  private:
   void ApplyRowColumnFormat(TCell& cell);
+  TCell* NewCell(quint16 row, quint16 col);
+
+  // Cells live in arrays of kChunk cells that never move, so that a cell
+  // costs no allocation of its own; a freed place is used again.
+  static constexpr int kChunk = 256;
+  struct Chunk;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  int usedInLastChunk_ = kChunk;
+  std::vector<TCell*> freePlaces_;
+  TCell* pendingCell_ = nullptr;
+  // The listed cells of every 32 rows, ordered by row and column: a
+  // lookup is a search in one block, with no node of its own per cell.
+  static constexpr int kBlockRows = 32;
+  std::vector<std::vector<TCell*>> blocks_;
 };
 
-class TRows : public TCustomXLSItems {
+class TRows : public TCustomRowColItems {
  public:
-  using TCustomXLSItems::TCustomXLSItems;
+  using TCustomRowColItems::TCustomRowColItems;
   TRow* GetRow(int index);
   TRow* FindRow(int index);
   TRow* GetItem(int i) const { return static_cast<TRow*>(ItemAt(i)); }
 };
 
-class TColumns : public TCustomXLSItems {
+class TColumns : public TCustomRowColItems {
  public:
-  using TCustomXLSItems::TCustomXLSItems;
+  using TCustomRowColItems::TCustomRowColItems;
   TColumn* GetColumn(int index);
   TColumn* FindColumn(int index);
   TColumn* GetItem(int i) const { return static_cast<TColumn*>(ItemAt(i)); }

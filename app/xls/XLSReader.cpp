@@ -133,6 +133,67 @@ void TXLSReader::ReadBytes(const QByteArray& bytes, const QString& password, con
   ReadDocument(*document);
 }
 
+void TXLSReader::ReadHead(const QString& fileName, int sheetIndex, int lastRow) {
+  options_ = TXLSReadOptions();
+  options_.ReadRowInfo = false;
+  options_.ReadColumnInfo = false;
+  options_.ReadFormulas = false;
+  options_.ReadDrawings = false;
+  password_.clear();
+  headSheet_ = std::max(sheetIndex, 0);
+  headLastRow_ = lastRow;
+  file_.Clear();
+  TCFile document(fileName, TCFile::OpenForReading);
+  skipped_ = 0;
+  ReadStream(document);
+  workbook_.CellFormats().EnsureDefault();
+}
+
+void TXLSReader::DispatchHead() {
+  TBIFFRecord& record = stream_->Record();
+  const quint16 type = record.Type;
+  consumed_ = true;
+  switch (type) {
+    case kBof:
+      ++depth_;
+      return;
+    case kEof:
+      if (--depth_ == 0) ++sheetIndex_;
+      if (sheetIndex_ > headSheet_) atEnd_ = true;
+      return;
+    default:
+      break;
+  }
+  // Other sheets, and charts inside the sheet, are passed over.
+  if (sheetIndex_ != headSheet_ || depth_ != 1) return;
+  switch (type) {
+    case kLabelSst: case kLabel: case kRk: case kMulRk: case kNumber: case kBlank: case kMulBlank:
+    case kBoolErr: case kFormula:
+      if (TBodyReader(record.Body.Data()).Word() > headLastRow_) {
+        atEnd_ = true;
+        return;
+      }
+      break;
+    case kString:
+      break;
+    default:
+      return;
+  }
+  switch (type) {
+    case kLabelSst: ReadLabelSst(); return;
+    case kLabel: ReadLabel(); return;
+    case kRk: ReadRk(); return;
+    case kMulRk: ReadMulRk(); return;
+    case kNumber: ReadNumber(); return;
+    case kBlank: ReadBlank(); return;
+    case kMulBlank: ReadMulBlank(); return;
+    case kBoolErr: ReadBoolErr(); return;
+    case kFormula: ReadFormula(); return;
+    case kString: ReadString(); return;
+    default: return;
+  }
+}
+
 void TXLSReader::ReadDocument(TCFile& document) {
   skipped_ = 0;
   ReadStream(document);
@@ -154,7 +215,10 @@ void TXLSReader::ReadStream(TCFile& document) {
   represented_ = 0;
   atEnd_ = false;
   areaCellBudget_ = kAreaCellBudget;
-  while (NextRecord()) Dispatch();
+  while (NextRecord()) {
+    if (headSheet_ >= 0 && globalsDone_) DispatchHead();
+    else Dispatch();
+  }
   workbook_.State = 2;
 }
 
@@ -233,6 +297,8 @@ void TXLSReader::Dispatch() {
         else
           ++sheetIndex_;
       }
+      // Reading one sheet's head: a sheet the workbook lacks has none.
+      if (headSheet_ >= 0 && globalsDone_ && headSheet_ >= workbook_.Sheets().Count()) atEnd_ = true;
       return;
     case kBoundSheet: ReadBoundSheet(); return;
     case kSst: ReadSst(); return;
@@ -368,26 +434,40 @@ void TXLSReader::ReadSst() {
     r = TBodyReader(stream_->Record().Body.Data());
     return true;
   };
-  r.Skip(8);
+  r.Skip(4);
+  const quint32 unique = r.Long();
   for (;;) {
+    // More strings than the table declares: its record runs past them, over
+    // what follows it.
+    if (sharedStrings_.size() > unique) throw ECFileError(4);
     if (r.Remaining() < 2) {
-      if (!next()) return;
+      // The table ends with its records; a byte left over is half of a
+      // string's header that runs past them.
+      const bool stray = r.Remaining() == 1;
+      if (!next()) {
+        if (stray) throw ECFileError(4);
+        return;
+      }
       continue;
     }
     const quint16 count = r.Word();
-    if (r.Remaining() == 0 && !next()) return;
+    if (r.Remaining() == 0 && !next()) throw ECFileError(4);
     const quint8 flags = r.Byte();
     const quint16 runs = (flags & 8) ? r.Word() : 0;
     const quint32 phonetic = (flags & 4) ? r.Long() : 0;
     bool lost = false;
-    sharedStrings_.Add(ReadContinuedString(r, count, flags & 1, lost));
-    if (lost) return;
+    const QByteArray marked = ReadContinuedString(r, count, flags & 1, lost);
+    // A string that runs past the table's records is damage: what follows
+    // it would be read as records.
+    if (lost) throw ECFileError(4);
+    // Each text is decoded once; the cells share it.
+    sharedStrings_.push_back(StringValue(marked));
     qint64 skip = 4LL * runs + phonetic;
     while (skip > 0) {
       const qint64 n = std::min(skip, r.Remaining());
       r.Skip(n);
       skip -= n;
-      if (skip > 0 && !next()) return;
+      if (skip > 0 && !next()) throw ECFileError(4);
     }
   }
 }
@@ -481,9 +561,9 @@ void TXLSReader::ReadLabelSst() {
   TBodyReader r(stream_->Record().Body.Data());
   const quint16 row = r.Word(), col = r.Word(), xf = r.Word();
   const qint64 index = r.Long();
-  if (index >= sharedStrings_.Count()) RaiseListIndexError(index);
+  if (index >= static_cast<qint64>(sharedStrings_.size())) RaiseListIndexError(index);
   TCell* cell = CellAt(row, col);
-  cell->SetValue(StringValue(sharedStrings_.Get(static_cast<int>(index))));
+  cell->SetValue(sharedStrings_[static_cast<size_t>(index)]);
   ApplyXF(*cell, xf);
 }
 
@@ -611,6 +691,7 @@ void TXLSReader::ReadString() {
   // The text runs on in CONTINUE records exactly as a shared string does.
   bool lost = false;
   const QByteArray text = ReadContinuedString(r, count, wide, lost);
+  if (lost) throw ECFileError(4);
   const int row = pendingRow_, col = pendingCol_, xf = pendingXF_;
   pendingRow_ = pendingCol_ = pendingXF_ = -1;
   TCell* cell = CellAt(row, col);

@@ -14,8 +14,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/xls/XLSContainers.h"
+#include "app/xls/XLSVariant.h"
 
 namespace xls {
 
@@ -53,6 +55,12 @@ class TXLSReader {
   // The same over compound-file bytes already in memory.
   void ReadBytes(const QByteArray& bytes, const QString& password, const TXLSReadOptions& options);
 
+  // Reads the sheet list and the cells of rows 0 to lastRow of the sheet at
+  // sheetIndex, with their formats, and stops: the other sheets, the
+  // layout, formulas, names and drawings are not read, and the sheet's
+  // records end at its first cell below lastRow (cells come in row order).
+  void ReadHead(const QString& fileName, int sheetIndex, int lastRow);
+
   // How many damaged extras the last read skipped.
   int SkippedRecords() const { return skipped_; }
 
@@ -63,6 +71,8 @@ class TXLSReader {
   bool NextRecord();
   bool ConsumeAndReadContinue();
   void Dispatch();
+  // Dispatch while reading the head of one sheet (ReadHead).
+  void DispatchHead();
   void ReadExtra(const std::function<void()>& handler, const char* what);
 
   // Workbook globals.
@@ -114,7 +124,7 @@ class TXLSReader {
   int depth_ = 0;
   bool globalsDone_ = false;
   int sheetIndex_ = 0;
-  TAnsiStringList sharedStrings_;
+  std::vector<TXLSVariant> sharedStrings_;
   TAnsiStringList keptFormulas_;
   std::unique_ptr<TPtgParser> parser_;
   std::unique_ptr<TMSOData> drawing_;
@@ -124,6 +134,8 @@ class TXLSReader {
   int cachedXF_ = -1;
   QString cachedKind_;
   qint64 areaCellBudget_ = 0;
+  int headSheet_ = -1;  // ReadHead: the sheet read, -1 when the whole file is read
+  int headLastRow_ = 0;
   int skipped_ = 0;
 };
 

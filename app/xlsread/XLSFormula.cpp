@@ -242,7 +242,7 @@ QString TXLSRead::FormulaToText(const QByteArray& data, int at, int length, int 
         if (biff8) {
           text = DecodeString(b, p + 1, count, &used);
         } else {
-          text = AnsiText(b, p + 1, count);
+          text = ByteText(b, p + 1, count);
           used = count;
         }
         push(QLatin1Char('"') + text + QLatin1Char('"'));
@@ -314,7 +314,7 @@ QString TXLSRead::FormulaToText(const QByteArray& data, int at, int length, int 
                 extra += 2 + used;
               } else {
                 const int count = all.U8(extra);
-                text += QLatin1Char('"') + AnsiText(b, extra + 1, count) + QLatin1Char('"');
+                text += QLatin1Char('"') + ByteText(b, extra + 1, count) + QLatin1Char('"');
                 extra += 1 + count;
               }
             } else {

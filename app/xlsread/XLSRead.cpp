@@ -42,6 +42,7 @@ TXLSRead::~TXLSRead() { Close(); }
 
 void TXLSRead::Open() {
   Close();
+  codePage_ = 0;
   if (FileName.trimmed().isEmpty()) Fail("Filename is missing");
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) throw xls::ECFileError(3);
@@ -218,22 +219,40 @@ QString TXLSRead::WideText(const Bytes& b, qint64 at, int count) {
   const qint64 avail = std::clamp<qint64>((b.n - at) / 2, 0, count);
   QString wide(static_cast<qsizetype>(avail), Qt::Uninitialized);
   for (qint64 i = 0; i < avail; ++i) wide[i] = QChar(b.U16(at + 2 * i));
-  // 16-bit text comes out in the ANSI code page, as every text of the
-  // program: characters it lacks become its default character.
-  return os::FromCp1252(os::ToCp1252(wide));
+  return wide;
+}
+
+QString TXLSRead::ByteText(const Bytes& b, qint64 at, int count) const {
+  if (codePage_ != 1200 || Biff8()) return AnsiText(b, at, count);
+  // Code page 1200 in an Excel 95 workbook (one program writes it): a text
+  // with characters outside ASCII is stored as UTF-16LE, count being its
+  // length in bytes; an ASCII text stays one byte per character. Bytes that
+  // plain ASCII text does not hold (zero, 0x80 and above, control
+  // characters other than tab and line breaks) tell the UTF-16LE texts.
+  const qint64 avail = std::clamp<qint64>(b.n - at, 0, count);
+  bool wide = false;
+  if (avail % 2 == 0) {
+    for (qint64 i = 0; i < avail && !wide; ++i) {
+      const quint8 c = b.U8(at + i);
+      wide = c == 0 || c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
+    }
+  }
+  return wide ? WideText(b, at, static_cast<int>(avail / 2)) : AnsiText(b, at, count);
 }
 
 QString TXLSRead::DecodeString(const Bytes& b, qint64 at, int count, int* consumed) const {
   QString text;
   int used;
-  if (b.U8(at) == 0 && at < b.n) {
+  // Excel 95 texts under code page 1200 have no option byte: a zero byte
+  // there is half of a UTF-16LE character.
+  if (b.U8(at) == 0 && at < b.n && !(codePage_ == 1200 && !Biff8())) {
     text = AnsiText(b, at + 1, count);
     used = 1 + count;
   } else if (Biff8()) {
     text = WideText(b, at + 1, count);
     used = 1 + 2 * count;
   } else {
-    text = AnsiText(b, at, count);
+    text = ByteText(b, at, count);
     used = count;
   }
   if (consumed) *consumed = used;
@@ -349,8 +368,10 @@ TXLSRead::Globals& TXLSRead::LoadGlobals() {
     } else if (r.id == kBoundSheet) {
       if (g->sheetNames.size() < kMaxListEntries) {
         g->entries.push_back({Globals::BoundSheet, static_cast<qint64>(b.U32(0))});
-        g->sheetNames.append(Biff8() ? DecodeString(b, 7, b.U8(6)) : AnsiText(b, 7, b.U8(6)));
+        g->sheetNames.append(Biff8() ? DecodeString(b, 7, b.U8(6)) : ByteText(b, 7, b.U8(6)));
       }
+    } else if (r.id == kCodePage) {
+      codePage_ = b.U16(0);
     } else if (r.id == kSst) {
       g->entries.push_back({Globals::Sst, r.start});
     } else if (r.id == kFilePass) {
@@ -370,7 +391,7 @@ TXLSRead::Globals& TXLSRead::LoadGlobals() {
           text = DecodeString(b, 4, b.U16(2));
         } else {
           index = b.U16(0);
-          text = AnsiText(b, 3, b.U8(2));
+          text = ByteText(b, 3, b.U8(2));
         }
         // A format the masks cannot take is left out: it tells no date.
         try {
@@ -415,7 +436,14 @@ bool TXLSRead::ReadCell(int sheet, int col, int row, TXLSCellValue& cell) {
 
 bool TXLSRead::FindCell(int sheet, int col, int row, TXLSCellValue& cell) {
   Globals& g = LoadGlobals();
-  if (version_ <= 3) return FindInSheet(0, col, row, cell, nullptr, g);  // one sheet
+  if (version_ <= 3) {  // one sheet, from the stream's start
+    SheetRows& rows = RowsOf(0, g);
+    if (row < 0 || static_cast<size_t>(row) >= rows.rows.size() || rows.rows[static_cast<size_t>(row)].first < 0) {
+      if (!rows.damage.isEmpty()) throw EXLSReadError(rows.damage);
+      return false;
+    }
+    return ScanRow(rows.rows[static_cast<size_t>(row)], col, row, cell, nullptr, g);
+  }
   // The sheet's BOUNDSHEET, counted in the order of the globals; a BIFF8
   // workbook goes on to its shared string table.
   int left = sheet;
@@ -423,9 +451,11 @@ bool TXLSRead::FindCell(int sheet, int col, int row, TXLSCellValue& cell) {
   bool needSst = false;
   qint64 sheetPosition = 0;
   bool ended = false;
+  const Globals::Entry* sstEntry = nullptr;
   for (const Globals::Entry& e : g.entries) {
     if (e.kind == Globals::Sst) {
       needSst = true;
+      if (!sstEntry) sstEntry = &e;
       if (found) {
         ended = true;
         break;
@@ -447,108 +477,151 @@ bool TXLSRead::FindCell(int sheet, int col, int row, TXLSCellValue& cell) {
   }
   if (!ended) return false;  // the stream ended inside the globals
   if (needSst && !g.sstRead) {
-    const Globals::Entry* sstEntry = nullptr;
-    for (const Globals::Entry& e : g.entries)
-      if (e.kind == Globals::Sst) {
-        sstEntry = &e;
-        break;
-      }
-    pos_ = sstEntry->value;
-    Record sstRecord;
-    ReadHeader(sstRecord);
-    g.sst = ReadSST(sstRecord);
-    g.sstRead = true;
+    // The table is read once per open file, and so is its failure: a
+    // damaged table gives the same error on every look-up without being
+    // read again.
+    if (!g.sstFailure.isEmpty()) throw EXLSReadError(g.sstFailure);
+    try {
+      pos_ = sstEntry->value;
+      Record sstRecord;
+      ReadHeader(sstRecord);
+      g.sst = ReadSST(sstRecord);
+      g.sstRead = true;
+    } catch (const EXLSReadError& e) {
+      g.sstFailure = e.Message();
+      throw;
+    }
   }
   const SharedStrings* sst = needSst ? &g.sst : nullptr;
 
   pos_ = sheetPosition;
   Record bof;
   if (!ReadHeader(bof) || (bof.id & 0xFF) != 0x09) Fail("File has no data");
-  pos_ = bof.End();
-  Record next;
-  const qint64 afterBof = pos_;
-  if (!ReadHeader(next)) return false;
-  if (next.id == kIndex) return FindThroughIndex(next, col, row, cell, sst, g);
-  return FindInSheet(afterBof, col, row, cell, sst, g);
-}
-
-bool TXLSRead::FindInSheet(qint64 start, int col, int row, TXLSCellValue& cell, const SharedStrings* sst,
-                           Globals& g) {
-  // The sheet's cell records are scanned once and the first record of
-  // every row kept: a look-up then starts at its row instead of the
-  // sheet's start. No record before that one can hold the cell.
-  auto found = g.rows.find(start);
-  if (found == g.rows.end()) {
-    Globals::RowIndex index;
-    pos_ = start;
-    try {
-      Record r;
-      while (ReadHeader(r)) {
-        pos_ = r.End();
-        if (r.id == kEof) break;
-        if (r.length > maxRecordSize_ || !IsCellRecord(r.id)) continue;
-        const int rowOfRecord = DataOf(r).U16(0);
-        if (!index.firstCell.contains(rowOfRecord)) index.firstCell.insert(rowOfRecord, r.start);
-      }
-    } catch (const EXLSReadError& e) {
-      index.damage = e.Message();
+  SheetRows& rows = RowsOf(bof.End(), g);
+  if (rows.indexed) {
+    if (row < rows.firstRow || row > rows.lastRow) return false;
+    // Row blocks are read in the INDEX's order until one holds the row.
+    while ((static_cast<size_t>(row) >= rows.known.size() || !rows.known[static_cast<size_t>(row)]) &&
+           rows.damage.isEmpty() && ResolveNextBlock(rows)) {
     }
-    found = g.rows.insert(start, std::move(index));
+    if (static_cast<size_t>(row) >= rows.known.size() || !rows.known[static_cast<size_t>(row)]) {
+      if (!rows.damage.isEmpty()) throw EXLSReadError(rows.damage);
+      return false;
+    }
+    const RowSpan& span = rows.rows[static_cast<size_t>(row)];
+    // A row without its ROW record is an absent row.
+    if (!span.hasRowRecord || col < span.col1 || col >= span.col2) return false;
+    return ScanRow(span, col, row, cell, sst, g);
   }
-  const auto first = found->firstCell.constFind(row);
-  if (first == found->firstCell.constEnd()) {
+  if (static_cast<size_t>(row) >= rows.rows.size() || rows.rows[static_cast<size_t>(row)].first < 0) {
     // A sheet whose records are cut short may hold the row after the damage.
-    if (!found->damage.isEmpty()) throw EXLSReadError(found->damage);
+    if (!rows.damage.isEmpty()) throw EXLSReadError(rows.damage);
     return false;
   }
-  pos_ = *first;
-  return ScanCells(col, row, cell, false, sst, g);
+  return ScanRow(rows.rows[static_cast<size_t>(row)], col, row, cell, sst, g);
 }
 
-bool TXLSRead::FindThroughIndex(const Record& index, int col, int row, TXLSCellValue& cell,
-                                const SharedStrings* sst, const Globals& g) {
-  const Bytes b = DataOf(index);
-  const bool biff8 = Biff8();
-  const qint64 firstRow = biff8 ? b.U32(4) : b.U16(4);
-  const qint64 lastRow = (biff8 ? static_cast<qint64>(b.U32(8)) : b.U16(6)) - 1;
-  if (row < firstRow || row > lastRow) return false;
-  const int listAt = biff8 ? 16 : 12;
-  for (qint64 at = listAt; at + 4 <= b.n; at += 4) {
-    const qint64 dbCellPosition = b.U32(at);
-    pos_ = dbCellPosition;
-    Record dbCell;
-    if (!ReadHeader(dbCell) || dbCell.id != kDbCell) Fail("DBCELL record is missing");
-    const Bytes db = DataOf(dbCell);
-    const int offsets = db.n / 2 - 2;
-    const qint64 blockStart = dbCellPosition - static_cast<qint64>(db.U32(0));
-    pos_ = blockStart;
-    qint64 cellPosition = -1;
-    for (int k = 0; k < offsets; ++k) {
-      Record rowRecord;
-      if (!ReadHeader(rowRecord) || rowRecord.id != kRow) Fail("ROW record is missing");
-      pos_ = rowRecord.End();
-      if (k == 0) cellPosition = rowRecord.End();
-      cellPosition += db.U16(4 + 2 * k);
-      const Bytes rb = DataOf(rowRecord);
-      if (rb.U16(0) != row) continue;
-      if (col < rb.U16(2) || col >= rb.U16(4)) return false;
-      if (IsCellOfRow(cellPosition, blockStart, dbCellPosition, row)) {
-        pos_ = cellPosition;
-        if (ScanCells(col, row, cell, true, sst, g)) return true;
+TXLSRead::RowSpan& TXLSRead::SpanOf(SheetRows& sheet, int row) {
+  const auto at = static_cast<size_t>(row);
+  if (at >= sheet.rows.size()) sheet.rows.resize(at + 1);
+  return sheet.rows[at];
+}
+
+TXLSRead::SheetRows& TXLSRead::RowsOf(qint64 start, Globals& g) {
+  auto found = g.sheets.find(start);
+  if (found != g.sheets.end()) return *found->second;
+  auto sheet = std::make_unique<SheetRows>();
+  pos_ = start;
+  Record first;
+  if (version_ >= 4 && ReadHeader(first) && first.id == kIndex) {
+    const Bytes b = DataOf(first);
+    const bool biff8 = Biff8();
+    sheet->indexed = true;
+    sheet->firstRow = biff8 ? b.U32(4) : b.U16(4);
+    sheet->lastRow = (biff8 ? static_cast<qint64>(b.U32(8)) : b.U16(6)) - 1;
+    // Rows are 16-bit in the cell records: an INDEX that says more is
+    // read for the rows a cell can have.
+    sheet->lastRow = std::min<qint64>(sheet->lastRow, 65535);
+    for (qint64 at = biff8 ? 16 : 12; at + 4 <= b.n; at += 4) sheet->dbCells.push_back(b.U32(at));
+  } else {
+    IndexSheet(start, *sheet);
+  }
+  return *g.sheets.emplace(start, std::move(sheet)).first->second;
+}
+
+void TXLSRead::IndexSheet(qint64 start, SheetRows& sheet) {
+  // The sheet's cell records are scanned once and the span of every row
+  // kept: a look-up then reads only its row's records.
+  pos_ = start;
+  try {
+    Record r;
+    while (ReadHeader(r)) {
+      pos_ = r.End();
+      if (r.id == kEof) break;
+      if (r.length > maxRecordSize_ || !IsCellRecord(r.id)) continue;
+      RowSpan& span = SpanOf(sheet, DataOf(r).U16(0));
+      if (span.first < 0) span.first = r.start;
+      span.end = r.End();
+    }
+  } catch (const EXLSReadError& e) {
+    sheet.damage = e.Message();
+  }
+}
+
+bool TXLSRead::ResolveNextBlock(SheetRows& sheet) {
+  while (sheet.resolved < sheet.dbCells.size()) {
+    const qint64 dbCellPosition = sheet.dbCells[sheet.resolved++];
+    // A block listed twice is read once.
+    const auto seen = std::lower_bound(sheet.seenDbCells.begin(), sheet.seenDbCells.end(), dbCellPosition);
+    if (seen != sheet.seenDbCells.end() && *seen == dbCellPosition) continue;
+    sheet.seenDbCells.insert(seen, dbCellPosition);
+    try {
+      pos_ = dbCellPosition;
+      Record dbCell;
+      if (!ReadHeader(dbCell) || dbCell.id != kDbCell) Fail("DBCELL record is missing");
+      const Bytes db = DataOf(dbCell);
+      const int offsets = db.n / 2 - 2;
+      // The block starts at its first ROW record, the DBCELL's first value
+      // before it. The ROW records follow one another; a row without cells
+      // may have none (some programs still count it among the offsets).
+      pos_ = dbCellPosition - static_cast<qint64>(db.U32(0));
+      std::vector<int> blockRows;
+      for (int k = 0; k < offsets; ++k) {
+        const qint64 at = pos_;
+        Record rowRecord;
+        if (!ReadHeader(rowRecord) || rowRecord.id != kRow) {
+          if (k == 0) Fail("ROW record is missing");
+          pos_ = at;
+          break;
+        }
+        pos_ = rowRecord.End();
+        const Bytes rb = DataOf(rowRecord);
+        RowSpan& span = SpanOf(sheet, rb.U16(0));
+        span.hasRowRecord = true;
+        span.col1 = rb.U16(2);
+        span.col2 = rb.U16(4);
+        blockRows.push_back(rb.U16(0));
       }
-      // Offsets that do not lead to the row's cells (some programs write
-      // them wrong): the cells of the whole block are scanned.
-      pos_ = blockStart;
-      return ScanCells(col, row, cell, true, sst, g);
+      // The offsets of the DBCELL are not trusted (some programs write them
+      // wrong): the block's cell records are read up to the DBCELL.
+      Record r;
+      while (pos_ < dbCellPosition && ReadHeader(r)) {
+        pos_ = r.End();
+        if (r.id == kEof || r.id == kDbCell) break;
+        if (r.length > maxRecordSize_ || !IsCellRecord(r.id)) continue;
+        RowSpan& span = SpanOf(sheet, DataOf(r).U16(0));
+        if (span.first < 0) span.first = r.start;
+        span.end = r.End();
+      }
+      if (sheet.known.size() < sheet.rows.size()) sheet.known.resize(sheet.rows.size());
+      for (int blockRow : blockRows) sheet.known[static_cast<size_t>(blockRow)] = true;
+      return true;
+    } catch (const EXLSReadError& e) {
+      sheet.damage = e.Message();
+      return false;
     }
   }
   return false;
-}
-
-bool TXLSRead::IsCellOfRow(qint64 position, qint64 blockStart, qint64 blockEnd, int row) const {
-  if (position < blockStart || position + 6 > blockEnd || position + 6 > data_.size()) return false;
-  const Bytes head{reinterpret_cast<const uchar*>(data_.constData() + position), 6};
-  return head.U16(4) == row;
 }
 
 bool TXLSRead::IsCellRecord(quint16 id) {
@@ -569,12 +642,12 @@ bool TXLSRead::IsCellRecord(quint16 id) {
   }
 }
 
-bool TXLSRead::ScanCells(int col, int row, TXLSCellValue& cell, bool stopAtDbCell, const SharedStrings* sst,
-                         const Globals& g) {
+bool TXLSRead::ScanRow(const RowSpan& span, int col, int row, TXLSCellValue& cell, const SharedStrings* sst,
+                       const Globals& g) {
+  pos_ = span.first;
   Record r;
-  while (ReadHeader(r)) {
+  while (pos_ < span.end && ReadHeader(r)) {
     pos_ = r.End();
-    if (r.id == kEof || (stopAtDbCell && r.id == kDbCell)) return false;
     if (MatchCell(r, col, row, cell, sst, g)) return true;
   }
   return false;

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "app/xlsread/ExcelMask.h"
@@ -181,6 +182,36 @@ class TXLSRead {
     QHash<int, TFormatRuns> runs;  // rich strings only
   };
 
+  // Where the cell records of one row lie: from the first record that can
+  // hold one of its cells to the end of the last such record.
+  struct RowSpan {
+    qint64 first = -1;
+    qint64 end = -1;
+    // Rows of a sheet with an INDEX: whether the row has its ROW record and
+    // the columns that record gives (the last one exclusive).
+    bool hasRowRecord = false;
+    int col1 = 0;
+    int col2 = 0;
+  };
+
+  // The rows of one sheet, found once per open file. A sheet with an INDEX
+  // is resolved one row block (DBCELL) at a time, as look-ups reach it; a
+  // sheet without one is indexed by one pass over its records.
+  struct SheetRows {
+    bool indexed = false;
+    qint64 firstRow = 0;  // the INDEX's rows
+    qint64 lastRow = -1;
+    std::vector<qint64> dbCells;  // DBCELL positions the INDEX lists
+    size_t resolved = 0;          // how many of them have been read
+    std::vector<qint64> seenDbCells;  // positions already read (sorted)
+    std::vector<RowSpan> rows;    // by row
+    std::vector<bool> known;      // rows whose block has been read
+    // The error that stopped the sheet's records (a sheet without an
+    // INDEX) or the reading of its next row block (a sheet with one):
+    // raised for every row not found before it.
+    QString damage;
+  };
+
   // What the workbook globals hold, read once per open file for the cell
   // look-ups.
   struct Globals {
@@ -194,14 +225,10 @@ class TXLSRead {
     std::vector<int> xfFormats;
     std::vector<std::unique_ptr<TExcelMask>> formats;
     bool sstRead = false;
+    QString sstFailure;  // the error the shared string table gave, if any
     SharedStrings sst;
-    // Sheets without an INDEX: where each row's first cell record lies,
-    // by the position the sheet's records start at.
-    struct RowIndex {
-      QHash<int, qint64> firstCell;
-      QString damage;  // the error that stopped the sheet's records, if any
-    };
-    QHash<qint64, RowIndex> rows;
+    // By the stream position where the sheet's records start.
+    std::unordered_map<qint64, std::unique_ptr<SheetRows>> sheets;
   };
 
   void OpenCompound();
@@ -216,25 +243,32 @@ class TXLSRead {
   int FormulaBiff() const;  // 2, 3, 4, 5 or 8
 
   QString DecodeString(const Bytes& b, qint64 at, int count, int* consumed = nullptr) const;
+  // count bytes copied as Windows-1252 characters.
   static QString AnsiText(const Bytes& b, qint64 at, int count);
+  // count UTF-16LE characters.
   static QString WideText(const Bytes& b, qint64 at, int count);
+  // A text of count bytes of a BIFF2 to BIFF5 record, read by the
+  // workbook's code page.
+  QString ByteText(const Bytes& b, qint64 at, int count) const;
   SharedStrings ReadSST(const Record& sst);
 
   // Cell look-up.
   Globals& LoadGlobals();
   bool FindCell(int sheet, int col, int row, TXLSCellValue& cell);
   static bool IsCellRecord(quint16 id);  // the records a look-up can match
-  bool ScanCells(int col, int row, TXLSCellValue& cell, bool stopAtDbCell, const SharedStrings* sst,
-                 const Globals& g);
+  // Reads the cell records of one row, from its span.
+  bool ScanRow(const RowSpan& span, int col, int row, TXLSCellValue& cell, const SharedStrings* sst,
+               const Globals& g);
   bool MatchCell(const Record& r, int col, int row, TXLSCellValue& cell, const SharedStrings* sst,
                  const Globals& g);
-  // Whether a record of that row starts at position, inside the row block.
-  bool IsCellOfRow(qint64 position, qint64 blockStart, qint64 blockEnd, int row) const;
-  // Finds the cell in the records of a sheet without an INDEX, starting at
-  // position start.
-  bool FindInSheet(qint64 start, int col, int row, TXLSCellValue& cell, const SharedStrings* sst, Globals& g);
-  bool FindThroughIndex(const Record& index, int col, int row, TXLSCellValue& cell, const SharedStrings* sst,
-                        const Globals& g);
+  // The rows of the sheet whose records start at position start (after its
+  // BOF, or the stream's start for a BIFF2-4 file).
+  SheetRows& RowsOf(qint64 start, Globals& g);
+  // Indexes the cell records from position start to the sheet's EOF.
+  void IndexSheet(qint64 start, SheetRows& sheet);
+  // Reads the next row block an INDEX lists; false when none is left.
+  bool ResolveNextBlock(SheetRows& sheet);
+  static RowSpan& SpanOf(SheetRows& sheet, int row);
   // The text result of the formula record just read (a STRING record
   // after it); false when none follows.
   bool FormulaString(quint16 stringRecordId, QString& text, bool& immediate);
@@ -254,6 +288,7 @@ class TXLSRead {
   int version_ = 0;
   int globalsVersion_ = 0;
   int maxRecordSize_ = 2080;
+  quint16 codePage_ = 0;  // the CODEPAGE record's value, 0 when none was read
   std::unique_ptr<Globals> globals_;
 
   // Tables of the record pass.

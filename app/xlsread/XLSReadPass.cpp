@@ -187,7 +187,7 @@ bool TXLSRead::HandleRecord(const Record& r, const Bytes& b, SharedStrings& sst)
       return sheetNumber_ >= 0 && static_cast<size_t>(sheetNumber_) + 1 >= sheets_.size();
     case kBoundSheet:
       if (static_cast<qsizetype>(sheets_.size()) < kMaxListEntries)
-        sheets_.push_back({Biff8() ? DecodeString(b, 7, b.U8(6)) : AnsiText(b, 7, b.U8(6)),
+        sheets_.push_back({Biff8() ? DecodeString(b, 7, b.U8(6)) : ByteText(b, 7, b.U8(6)),
                            static_cast<qint64>(b.U32(0))});
       return false;
     case kSst:
@@ -201,7 +201,7 @@ bool TXLSRead::HandleRecord(const Record& r, const Bytes& b, SharedStrings& sst)
       return false;
     case kFormat:
       if (Biff8()) AddFormat(b.U16(0), DecodeString(b, 4, b.U16(2)));
-      else AddFormat(b.U16(0), AnsiText(b, 3, b.U8(2)));
+      else AddFormat(b.U16(0), ByteText(b, 3, b.U8(2)));
       return false;
     case kFormat23:
       AddFormat(static_cast<int>(formats_.size()), AnsiText(b, 1, b.U8(0)));
@@ -209,14 +209,14 @@ bool TXLSRead::HandleRecord(const Record& r, const Bytes& b, SharedStrings& sst)
     case kName:
     case kName34:
       if (names_.size() < kMaxListEntries) {
-        names_.append(version_ >= 4 ? DecodeString(b, 14, b.U8(3)) : AnsiText(b, 6, b.U8(3)));
+        names_.append(version_ >= 4 ? DecodeString(b, 14, b.U8(3)) : ByteText(b, 6, b.U8(3)));
         nameOptions_.push_back(b.U16(0));
       }
       return false;
     case kExternName:
     case kExternName34:
       if (externNames_.size() < kMaxListEntries)
-        externNames_.append(version_ >= 4 ? DecodeString(b, 7, b.U8(6)) : AnsiText(b, 3, b.U8(2)));
+        externNames_.append(version_ >= 4 ? DecodeString(b, 7, b.U8(6)) : ByteText(b, 3, b.U8(2)));
       return false;
     case kFilePass:
       throw EEncrypted();
@@ -344,6 +344,11 @@ bool TXLSRead::HandleRecord(const Record& r, const Bytes& b, SharedStrings& sst)
     case kExternSheet:
     case kSupBook:
       return false;
+    case kCodePage:
+      // Texts of an Excel 95 workbook are read by it; the record still
+      // goes to OnUnhandled, having no event of its own.
+      codePage_ = b.U16(0);
+      [[fallthrough]];
     default:
       if (OnUnhandled) {
         const QByteArray data = b.n > 0 ? QByteArray(reinterpret_cast<const char*>(b.p), b.n) : QByteArray();

@@ -21,6 +21,7 @@ constexpr quint16 kFilePass = 0x002F;
 constexpr quint16 kFont = 0x0031;
 constexpr quint16 kFont34 = 0x0231;
 constexpr quint16 kContinue = 0x003C;
+constexpr quint16 kCodePage = 0x0042;
 constexpr quint16 kRK = 0x007E;
 constexpr quint16 kColInfo = 0x007D;
 constexpr quint16 kBoundSheet = 0x0085;

@@ -135,13 +135,36 @@ TEST(XlsBiffStream, HeadersAndBodiesStraddlingBlocks) {
   EXPECT_EQ(stream.StreamPosition(), s.size());
   EXPECT_FALSE(stream.ReadRecord());
 
-  // A stream that ends inside a body ends the records without an error.
-  std::unique_ptr<TCFile> cut = DocumentWith(s.left(1021 + 4 + 1500));
-  TBIFFStream cutStream(cut->Root()->FindStream("Workbook"));
-  cutStream.Rewind();
-  EXPECT_TRUE(cutStream.ReadRecord());
-  EXPECT_FALSE(cutStream.ReadRecord());
-  EXPECT_FALSE(cutStream.ReadRecord());
+  // A record that runs past the end of the stream is damage, not the end of
+  // the records; so is a header cut short, and anything but zero bytes
+  // after a zero record type.
+  struct Damaged {
+    const char* name;
+    QByteArray stream;
+  } const damaged[] = {
+      {"body cut short", s.left(1021 + 4 + 1500)},
+      {"header cut short", s.left(1021 + 3)},
+      {"data after a zero type", s.left(1021) + QByteArray(4, '\0') + Record(0x0200, QByteArray())},
+  };
+  for (const Damaged& d : damaged) {
+    SCOPED_TRACE(d.name);
+    std::unique_ptr<TCFile> cut = DocumentWith(d.stream);
+    TBIFFStream cutStream(cut->Root()->FindStream("Workbook"));
+    cutStream.Rewind();
+    EXPECT_TRUE(cutStream.ReadRecord());
+    try {
+      cutStream.ReadRecord();
+      ADD_FAILURE() << "no error";
+    } catch (const ECFileError& e) {
+      EXPECT_EQ(e.Code(), 4);
+    }
+  }
+  // Zero bytes after the last record pad the stream.
+  std::unique_ptr<TCFile> padded = DocumentWith(s.left(1021) + QByteArray(300, '\0'));
+  TBIFFStream paddedStream(padded->Root()->FindStream("Workbook"));
+  paddedStream.Rewind();
+  EXPECT_TRUE(paddedStream.ReadRecord());
+  EXPECT_FALSE(paddedStream.ReadRecord());
 }
 
 TEST(XlsCrypt, PasswordChecks) {

@@ -64,25 +64,18 @@ TEST_P(XlsReadCells, SameCellsInEveryCopy) {
       {5, 2, 0.05, false},
       {5, 3, -7.0, false},
       {5, 4, 1234567.891, false},
-      // 16-bit text comes out in the ANSI code page: Ω has no place in it.
-      {5, 5, QString("?mega € ação"), false},
+      // 16-bit text keeps its characters.
+      {5, 5, QString::fromUtf8("Ωmega € ação"), false},
       {5, 6, 0.0, false},
       {0, 40, 40.0, false},
       {2, 40, 50.0, false},
       {3, 40, 40039.0, true},
       {4, 40, 100.0, false},
   };
-  // Gnumeric writes Excel 95 texts outside ASCII in 16-bit characters under
-  // its own code page mark (1200), which an Excel 95 text is not: the
-  // reader copies BIFF5 texts as bytes, so those texts are compared on the
-  // BIFF8 copies only.
-  const bool ansiTexts = QString::fromLatin1(GetParam()) != QLatin1String("dados95_gnumeric.xls");
+  // The Excel 95 copy marks code page 1200 and holds its texts outside
+  // ASCII in UTF-16LE: they read the same as the BIFF8 copies.
   for (const Expected& e : cells) {
     SCOPED_TRACE(QString("col %1 row %2").arg(e.col).arg(e.row).toStdString());
-    const QString expectedText = e.value.toString();
-    if (!ansiTexts && e.value.typeId() == QMetaType::QString &&
-        std::any_of(expectedText.begin(), expectedText.end(), [](QChar c) { return c.unicode() > 127; }))
-      continue;
     TXLSCellValue cell;
     ASSERT_TRUE(xls->ReadCell(0, e.col, e.row, cell));
     EXPECT_EQ(cell.Value.typeId(), e.value.typeId());
@@ -157,7 +150,7 @@ TEST(XlsReadDecode, ErrorAndBooleanTexts) {
 // then 8-bit, and a rich text over two CONTINUE records with its runs split.
 TEST(XlsReadSst, StringsSplitAcrossContinueRecords) {
   auto xls = Opened(Fixture("sst_continue.xls"));
-  const char* expected[] = {"abc", "Joao ?mega ção", "?mega", "Rico texto"};
+  const char* expected[] = {"abc", "Joao Ωmega ção", "Ωmega", "Rico texto"};
   for (int col = 0; col < 4; ++col) {
     QVariant v;
     ASSERT_TRUE(xls->ReadRow(0, col, v, 0)) << col;
@@ -328,7 +321,7 @@ TEST(XlsReadCellsLookup, PlainBiff8Stream) {
   EXPECT_EQ(xls->Version(), 4);
   QVariant v;
   ASSERT_TRUE(xls->ReadRow(0, 0, v, 0));
-  EXPECT_EQ(v.toString(), "?bc");
+  EXPECT_EQ(v.toString(), QString::fromUtf8("Ωbc"));
 }
 
 TEST(XlsReadCellsLookup, EncryptedWorkbook) {

@@ -109,7 +109,7 @@ TEST_F(XlsReadFormula, Biff8Tokens) {
       {"unary minus and plus", Int(5) + U8(0x13) + U8(0x12), {}, "-5"},
       {"number in the regional form", U8(0x1F) + F64(1.5), {}, "1,5"},
       {"text", U8(0x17) + U8(3) + U8(0) + "abc", {}, "\"abc\""},
-      {"16-bit text", U8(0x17) + U8(2) + U8(1) + U16(0x00E7) + U16(0x03A9), {}, "\"ç?\""},
+      {"16-bit text", U8(0x17) + U8(2) + U8(1) + U16(0x00E7) + U16(0x03A9), {}, "\"çΩ\""},
       {"boolean and error", U8(0x1D) + U8(1) + U8(0x1C) + U8(7) + U8(0x08), {}, "TRUE&#DIV/0!"},
       {"missing argument", Int(1) + U8(0x16) + U8(0x22) + U8(2) + U16(4), {}, "SUM(1;)"},
       {"absolute reference", Ref8(0x44, 0, 0, false, false), {}, "$A$1"},

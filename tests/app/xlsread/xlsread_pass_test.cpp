@@ -154,7 +154,7 @@ TEST_F(XlsReadPass, MulRkNeedsTheNumberHandler) {
 TEST_F(XlsReadPass, RichTexts) {
   Listen();
   ReadFile(Fixture("sst_continue.xls"));
-  EXPECT_EQ(Matching("text"), QStringList({"text 0,0 abc", "text 1,0 Joao ?mega ção", "text 2,0 ?mega"}));
+  EXPECT_EQ(Matching("text"), QStringList({"text 0,0 abc", "text 1,0 Joao Ωmega ção", "text 2,0 Ωmega"}));
   EXPECT_EQ(Matching("rich"), QStringList({"rich 3,0 Rico texto [0:1 2:5 4:6]"}));
   // Without a rich-text handler a rich text is a text cell.
   events.clear();
