@@ -127,25 +127,63 @@ int TDmTSI::VerificaFaixaDataSync(const QString& chaveOriginal, qint64 codigo, q
 
 namespace {
 
-// Codes already in use at or above a number, in ascending order.
+// Codes of the probe looked up per query: the candidate and those just above
+// it, so a run of codes in use costs one query per window.
+constexpr qint64 kJanela = 1000;
+
+// Codes in use from `primeiro` to `ultimo`, ascending: an indexed range of
+// the probed column, never the rest of the table. The statement stays
+// prepared in queTab while the table, field and company filter stay the same.
 std::vector<qint64> CodigosEmUso(TDmTSI& dm, db::Query& queTab, const QString& tabela, const QString& campo,
-                                 qint64 numero, int empresa, bool porEmpresa) {
+                                 qint64 primeiro, qint64 ultimo, int empresa, bool porEmpresa) {
   db::Catalogue& cat = dm.dba.Catalog();
   const QString t = cat.CheckedTable(tabela);
   const QString c = cat.CheckedColumn(t, campo);
+  const QStringList sql{QStringLiteral("SELECT"), QStringLiteral("DISTINCT ") + c + QStringLiteral(" AS CONTADOR"),
+                        QStringLiteral("FROM"), t, QStringLiteral("WHERE"),
+                        c + QStringLiteral(">= :NUMERO AND ") + c + QStringLiteral(" <= :ULTIMO") +
+                            (porEmpresa ? QStringLiteral(" AND CODEMP = :CODEMP") : QString()),
+                        QStringLiteral("ORDER BY 1")};
   queTab.Close();
-  queTab.SQL.clear();
-  queTab.SQL << QStringLiteral("SELECT") << QStringLiteral("DISTINCT ") + c + QStringLiteral(" AS CONTADOR")
-             << QStringLiteral("FROM") << t << QStringLiteral("WHERE")
-             << c + QStringLiteral(">= :NUMERO") + (porEmpresa ? QStringLiteral(" AND CODEMP = :CODEMP") : QString())
-             << QStringLiteral("ORDER BY 1");
-  queTab.ParamByName(QStringLiteral("NUMERO")).SetAsInteger(numero);
+  if (queTab.SQL != sql) queTab.SQL = sql;
+  queTab.Prepare();
+  queTab.ParamByName(QStringLiteral("NUMERO")).SetAsInteger(primeiro);
+  queTab.ParamByName(QStringLiteral("ULTIMO")).SetAsInteger(ultimo);
   if (porEmpresa) queTab.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
   queTab.Open();
   std::vector<qint64> usados;
   for (queTab.First(); !queTab.Eof(); queTab.Next()) usados.push_back(queTab.FieldByName(QStringLiteral("CONTADOR")).AsInteger());
   queTab.Close();
   return usados;
+}
+
+// From `base` on, the first code not in use (with its check digit under
+// tpDigito 1), window by window. Codes whose base passes `limite` cannot be
+// given, so the walk stops there: base then ends above the limit.
+qint64 PrimeiroLivre(TDmTSI& dm, db::Query& queTab, const QString& tabela, const QString& campo, int empresa,
+                     int tpDigito, int inicio, qint64 limite, qint64& base) {
+  const auto codigo = [&](qint64 b) { return tpDigito == 1 ? TDmTSI::CodigoComDigito(b, inicio) : b; };
+  const qint64 ultimoPossivel = codigo(limite);
+  qint64 candidato = codigo(base);
+  while (candidato <= ultimoPossivel) {
+    const qint64 fim = ultimoPossivel - candidato < kJanela ? ultimoPossivel : candidato + kJanela - 1;
+    const auto usados = CodigosEmUso(dm, queTab, tabela, campo, candidato, fim, empresa, tpDigito == -1);
+    size_t i = 0;
+    for (;;) {
+      while (i < usados.size() && usados[i] < candidato) ++i;
+      if (i == usados.size() || usados[i] != candidato) break;
+      candidato = codigo(++base);
+    }
+    if (candidato <= fim) break;  // free within the window just read
+  }
+  return candidato;
+}
+
+// The statements numbering runs on every call stay prepared on the connection.
+void PreparaNumeracao(TDmTSI& dm) {
+  dm.queNum->Prepare();
+  dm.queTab->Prepare();
+  dm.queValidaTSDNUM->Prepare();
 }
 
 QString TabelaSondada(const QString& tabela) {
@@ -189,6 +227,7 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
     throw Exception(QStringLiteral("Rotina: DMTSI.PegaCodigo\rVariável \"Tabela\" não inicializada."));
   // Numbering always runs inside a transaction, so the counter row stays
   // locked until the code is used: the caller's, or a short one of its own.
+  PreparaNumeracao(*this);
   const bool propria = !dba.InTransaction();
   if (propria) dba.StartTransaction();
   qint64 resultado = -1;
@@ -198,8 +237,8 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
       qint64 valor = dba.GetDialect().NextSequenceValue(dba, QStringLiteral("SEQ_TGFFIN_NUFIN"));
       bool avisou = false;
       for (;;) {
-        const auto usados = CodigosEmUso(*this, *queTab, tabela.toUpper(), QStringLiteral("NUFIN"), valor, empresa, false);
-        if (usados.empty() || usados.front() != valor) break;
+        if (CodigosEmUso(*this, *queTab, tabela.toUpper(), QStringLiteral("NUFIN"), valor, valor, empresa, false).empty())
+          break;
         if (!avisou) {
           ui::ShowMessage(QStringLiteral("SEQ_TGFFIN_NUFIN retornou um valor já existente. Vamos procurar outro, esta operação pode demorar."));
           avisou = true;
@@ -255,18 +294,7 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
           }
         }
         qint64 candidato = base;
-        if (limite >= base) {
-          candidato = tpDigito == 1 ? CodigoComDigito(base, inicio) : base;
-          const auto usados = CodigosEmUso(*this, *queTab, sondada, campo, candidato, empresa, tpDigito == -1);
-          size_t i = 0;
-          while (i < usados.size() && usados[i] < candidato) ++i;
-          while (i < usados.size() && usados[i] == candidato) {
-            ++base;
-            candidato = tpDigito == 1 ? CodigoComDigito(base, inicio) : base;
-            while (i < usados.size() && usados[i] < candidato) ++i;
-          }
-          if (tpDigito != 1) base = candidato;
-        }
+        if (limite >= base) candidato = PrimeiroLivre(*this, *queTab, sondada, campo, empresa, tpDigito, inicio, limite, base);
         if (base > limite) {
           ui::MessageDlg(QStringLiteral("Acabou a disponibilidade de códigos para este Cadastro"), ui::MsgDlgType::Warning,
                          ui::mbOK);

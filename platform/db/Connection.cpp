@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QMap>
 #include <QRegularExpression>
+#include <list>
 
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
@@ -152,7 +153,60 @@ ParsedSql ParseParameters(const QString& sql) {
   throw EDatabaseError(text, code);
 }
 
-Connection::Connection(QString databaseName) : databaseName_(std::move(databaseName)) {
+// ---- prepared statements of SelectValue and ExecSQL ---------------------------------------
+//
+// Preparing costs PREPARE and DEALLOCATE round trips on PostgreSQL besides
+// the EXECUTE, so the statements of the last texts run stay prepared: a
+// small cache by SQL text, the least recently used dropped first. A
+// statement is taken out of the cache while it runs (a call nested in it,
+// from a SQL function, gets its own) and goes back once finished, so it
+// holds no read lock (SQLite) and no open result (PostgreSQL) in between.
+
+struct Connection::Statement {
+  QString key;  // kind of call + SQL text
+  ParsedSql parsed;
+  quint64 generation = 0;
+  std::unique_ptr<QSqlQuery> query;
+};
+
+class Connection::StatementCache {
+ public:
+  static constexpr int kCapacity = 64;
+
+  std::unique_ptr<Statement> Take(const QString& key, quint64 generation) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    std::unique_ptr<Statement> st = std::move(*it.value());
+    lru_.erase(it.value());
+    index_.erase(it);
+    if (st->generation != generation) return nullptr;  // prepared on an older link
+    return st;
+  }
+
+  void Put(std::unique_ptr<Statement> st) {
+    if (index_.contains(st->key)) return;  // a nested call put its own back first
+    lru_.push_front(std::move(st));
+    index_.insert(lru_.front()->key, lru_.begin());
+    while (lru_.size() > kCapacity) {
+      index_.remove(lru_.back()->key);
+      lru_.pop_back();
+    }
+  }
+
+  void Clear() {
+    index_.clear();
+    lru_.clear();
+  }
+
+  int Size() const { return static_cast<int>(lru_.size()); }
+
+ private:
+  std::list<std::unique_ptr<Statement>> lru_;  // most recently used first
+  QHash<QString, std::list<std::unique_ptr<Statement>>::iterator> index_;
+};
+
+Connection::Connection(QString databaseName)
+    : databaseName_(std::move(databaseName)), statements_(std::make_unique<StatementCache>()) {
   qtName_ = QStringLiteral("dv_conn_%1").arg(g_counter.fetchAndAddRelaxed(1));
 }
 
@@ -239,6 +293,7 @@ void Connection::Close() {
   session_.clear();
   if (inTransaction_) db_.rollback();
   inTransaction_ = false;
+  statements_->Clear();
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(qtName_);
@@ -355,32 +410,92 @@ void BindAll(QSqlQuery& q, const Connection& c, const ParsedSql& parsed,
   }
 }
 
+// A statement that changes the data model: prepared statements may refer to
+// what it changes.
+bool ChangesDataModel(const QString& sql) {
+  static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP)\\b"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  return ddl.match(sql).hasMatch();
+}
+
+// An error that a freshly prepared statement might not have: the prepared
+// one outlived a change of the data model (SQLite: a generic error or a
+// schema change; PostgreSQL: a plan whose result changed shape, or a
+// statement the server no longer knows).
+bool StaleStatement(const QSqlError& e, Engine engine) {
+  const QString code = e.nativeErrorCode();
+  if (engine == Engine::PostgreSQL) return code == QLatin1String("0A000") || code == QLatin1String("26000");
+  const int primary = code.toInt() & 0xff;
+  return primary == SQLITE_ERROR || primary == SQLITE_SCHEMA;
+}
+
 }  // namespace
+
+std::unique_ptr<Connection::Statement> Connection::Run(bool select, const QString& key, std::unique_ptr<Statement> st,
+                                                       ParsedSql parsed,
+                                                       const QList<QPair<QString, BoundValue>>& params) {
+  if (st) {
+    BindAll(*st->query, *this, st->parsed, params);
+    if (st->query->exec()) return st;
+    // The cached statement failed: it is dropped and, when it may be stale,
+    // run once more freshly prepared, so the caller sees what a fresh
+    // statement gives. A PostgreSQL transaction refuses every statement
+    // after an error, so there the first error stands.
+    const QSqlError e = st->query->lastError();
+    parsed = std::move(st->parsed);
+    st.reset();
+    if (!StaleStatement(e, params_.engine) || (params_.engine == Engine::PostgreSQL && inTransaction_))
+      RaiseSqlError(e);
+  }
+  auto q = std::make_unique<QSqlQuery>(db_);
+  if (select) q->setForwardOnly(true);
+  if (!q->prepare(parsed.text)) RaiseSqlError(q->lastError());
+  BindAll(*q, *this, parsed, params);
+  if (!q->exec()) RaiseSqlError(q->lastError());
+  st = std::make_unique<Statement>();
+  st->key = key;
+  st->parsed = std::move(parsed);
+  st->generation = generation_;
+  st->query = std::move(q);
+  return st;
+}
+
+void Connection::Keep(std::unique_ptr<Statement> st) {
+  st->query->finish();
+  if (st->generation == generation_ && Connected()) statements_->Put(std::move(st));
+}
 
 int Connection::ExecSQL(const QString& sql, const QList<QPair<QString, BoundValue>>& params) {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
-  const ParsedSql parsed = ParseParameters(sql);
-  QSqlQuery q(db_);
-  if (parsed.names.isEmpty()) {
-    if (!q.exec(parsed.text)) RaiseSqlError(q.lastError());
-  } else {
-    if (!q.prepare(parsed.text)) RaiseSqlError(q.lastError());
-    BindAll(q, *this, parsed, params);
-    if (!q.exec()) RaiseSqlError(q.lastError());
+  const QString key = QLatin1Char('E') + sql;
+  std::unique_ptr<Statement> st = statements_->Take(key, generation_);
+  ParsedSql parsed;
+  if (!st) {
+    parsed = ParseParameters(sql);
+    if (parsed.names.isEmpty()) {  // nothing to bind: runs as it is
+      if (ChangesDataModel(parsed.text)) statements_->Clear();
+      QSqlQuery q(db_);
+      if (!q.exec(parsed.text)) RaiseSqlError(q.lastError());
+      return q.numRowsAffected();
+    }
   }
-  return q.numRowsAffected();
+  st = Run(false, key, std::move(st), std::move(parsed), params);
+  const int n = st->query->numRowsAffected();
+  Keep(std::move(st));
+  return n;
 }
 
 QVariant Connection::SelectValue(const QString& sql, const QList<QPair<QString, BoundValue>>& params) {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
-  const ParsedSql parsed = ParseParameters(sql);
-  QSqlQuery q(db_);
-  q.setForwardOnly(true);
-  if (!q.prepare(parsed.text)) RaiseSqlError(q.lastError());
-  BindAll(q, *this, parsed, params);
-  if (!q.exec()) RaiseSqlError(q.lastError());
-  if (!q.next()) return QVariant();
-  return q.value(0);
+  const QString key = QLatin1Char('S') + sql;
+  std::unique_ptr<Statement> st = statements_->Take(key, generation_);
+  ParsedSql parsed;
+  if (!st) parsed = ParseParameters(sql);
+  st = Run(true, key, std::move(st), std::move(parsed), params);
+  QVariant v;
+  if (st->query->next()) v = st->query->value(0);
+  Keep(std::move(st));
+  return v;
 }
 
 }  // namespace db

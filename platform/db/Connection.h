@@ -77,8 +77,12 @@ class Connection {
   QString SessionValue(const QString& name) const;
 
   // Runs one statement; values are bound by name. Returns the rows affected.
+  // A statement with parameters stays prepared for the next call of the same
+  // text (see StatementCache); one without runs directly, and one that
+  // changes the data model (CREATE, ALTER, DROP) forgets the prepared ones.
   int ExecSQL(const QString& sql, const QList<QPair<QString, BoundValue>>& params = {});
-  // Runs a query and returns its first column of its first row (invalid when none).
+  // Runs a query and returns its first column of its first row (invalid when
+  // none). The statement stays prepared for the next call of the same text.
   QVariant SelectValue(const QString& sql, const QList<QPair<QString, BoundValue>>& params = {});
 
   // Converts a value to what the engine stores for the field type.
@@ -97,7 +101,14 @@ class Connection {
   static void SetDefault(Connection* c);
 
  private:
+  struct Statement;
+  class StatementCache;
   void InstallSqliteFunctions();
+  // Binds and runs a statement: st from the cache, or (null) a new one
+  // prepared from parsed. The caller reads it and hands it back with Keep.
+  std::unique_ptr<Statement> Run(bool select, const QString& key, std::unique_ptr<Statement> st, ParsedSql parsed,
+                                 const QList<QPair<QString, BoundValue>>& params);
+  void Keep(std::unique_ptr<Statement> st);
 
   QString databaseName_;
   QString qtName_;
@@ -108,6 +119,7 @@ class Connection {
   QHash<QString, QString> session_;
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<Dialect> dialect_;
+  std::unique_ptr<StatementCache> statements_;
 };
 
 // Throws the typed error that fits a driver error (key violation or other).
