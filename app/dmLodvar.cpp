@@ -170,37 +170,45 @@ void TdmLodvar::AvaliaFormula(const QString& formula, db::DataSet* inserir, QVar
 
 QVariant TdmLodvar::ValidaDePara(const QVariant& valor, const QString& dePara, const QString& secao,
                                  const QString& coluna) {
-  const QString origem = ComoTexto(valor);
-  if (dePara.trimmed().isEmpty()) return QVariant(origem);
+  return QVariant(Traduz(ResolveDePara(dePara, secao, coluna), ComoTexto(valor)));
+}
 
-  int comportamento = -1;
-  QString naoPrevisto;
+TdmLodvar::DeParaResolvido TdmLodvar::ResolveDePara(const QString& dePara, const QString& secao,
+                                                    const QString& coluna) {
+  DeParaResolvido r;
+  if (dePara.trimmed().isEmpty()) return r;
+  r.vazio = false;
   try {
     if (ExisteSecaoIni(secao, ArqDePara)) {
       const QStringList pecas = SeparaTexto(LeValorIni(ArqDePara, secao, coluna), QLatin1Char('|'));
-      comportamento = static_cast<int>(os::StrToIntDef(Peca(pecas, 0), -1));
-      naoPrevisto = Peca(pecas, 1);
-      if (naoPrevisto == QLatin1String("_")) naoPrevisto.clear();
+      r.comportamento = static_cast<int>(os::StrToIntDef(Peca(pecas, 0), -1));
+      r.naoPrevisto = Peca(pecas, 1);
+      if (r.naoPrevisto == QLatin1String("_")) r.naoPrevisto.clear();
     }
   } catch (const std::exception&) {
-    comportamento = 0;
-    naoPrevisto.clear();
+    r.comportamento = 0;
+    r.naoPrevisto.clear();
   }
+  for (const QString& par : SeparaTexto(dePara, QLatin1Char(';'))) r.pares.push_back(SeparaTexto(par, QLatin1Char('>')));
+  return r;
+}
 
-  for (const QString& par : SeparaTexto(dePara, QLatin1Char(';'))) {
-    const QStringList lados = SeparaTexto(par, QLatin1Char('>'));
+QString TdmLodvar::Traduz(const DeParaResolvido& r, const QString& origem) {
+  if (r.vazio) return origem;
+  // A pair without its target fails only when its source matches.
+  for (const QStringList& lados : r.pares) {
     QString de = Peca(lados, 0);
     if (de == QLatin1String("_")) de.clear();
     if (de == origem) {
       QString para = Peca(lados, 1);
       if (para == QLatin1String("_")) para.clear();
-      return QVariant(para);
+      return para;
     }
   }
-  switch (comportamento) {
-    case 1: return QVariant(origem);
-    case 2: return QVariant(naoPrevisto);
-    default: return QVariant(MarcaRecusa);
+  switch (r.comportamento) {
+    case 1: return origem;
+    case 2: return r.naoPrevisto;
+    default: return MarcaRecusa;
   }
 }
 

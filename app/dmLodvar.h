@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <vector>
+#include <QStringList>
 
 namespace db {
 class DataSet;
@@ -60,6 +62,17 @@ class TdmLodvar : public QObject {
   // The source value translated by the pairs of the translation text, as a
   // text; the behaviour for an unforeseen value comes from "DePara.ini".
   QVariant ValidaDePara(const QVariant& valor, const QString& dePara, const QString& secao, const QString& coluna);
+  // A column's translation read once for a whole import: its pairs in order
+  // and the behaviour for an unforeseen value from "DePara.ini".
+  struct DeParaResolvido {
+    bool vazio = true;                 // a blank translation text: values pass as text
+    std::vector<QStringList> pares;    // each pair cut at ">"
+    int comportamento = -1;
+    QString naoPrevisto;
+  };
+  DeParaResolvido ResolveDePara(const QString& dePara, const QString& secao, const QString& coluna);
+  // ValidaDePara with a translation read by ResolveDePara.
+  static QString Traduz(const DeParaResolvido& traducao, const QString& origem);
   bool UsaValorPadrao(const QString& fixo, const QString& origem, const QString& formula, const QString& dePara,
                       const QString& valorPadrao);
   static QString RemoveCaracter(const QString& texto, QChar caracter);

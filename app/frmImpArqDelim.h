@@ -28,9 +28,11 @@ class TfrmImpArqDelim : public TfrmImpTexto {
   static QStringList SeparaCampos(const QString& linha, const QString& delimitador);
 
  protected:
-  void NovaLinha() override;
+  importacao::Fonte& FonteAtual() const override { return Fonte(); }
+  std::unique_ptr<importacao::Fonte> AbreFonte() override;
+  importacao::Estrada Estrada() const override { return importacao::Estrada::Delimitada; }
 
  private:
-  QString Peca(int posicao) const;
-  QStringList campos_;
+  importacao::FonteDelimitada& Fonte() const;
+  mutable std::unique_ptr<importacao::FonteDelimitada> linha_;
 };

@@ -27,7 +27,14 @@ class TfrmImpArqPosic : public TfrmImpTexto {
   static QString Fatia(const QString& linha, int inicio, int comprimento);
 
  protected:
+  importacao::Fonte& FonteAtual() const override { return Fonte(); }
+  std::unique_ptr<importacao::Fonte> AbreFonte() override;
+  importacao::Estrada Estrada() const override { return importacao::Estrada::Posicionada; }
   void PreparaProgresso() override;
-  void AvancaProgresso(qint64 bytesDaLinha) override;
+  void AvancaProgresso(qint64 lido) override;
   bool EscondeAntesDeLogar() const override { return true; }
+
+ private:
+  importacao::FontePosicionada& Fonte() const;
+  mutable importacao::FontePosicionada linha_;
 };

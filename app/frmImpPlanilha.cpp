@@ -59,30 +59,7 @@ const QString kMsgDePara = QStringLiteral(
 
 bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
-// A value as the text the user reads (numbers and dates in the regional form).
-QString ComoTexto(const QVariant& v) {
-  if (Nulo(v)) return QString();
-  switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: return os::FloatToStr(v.toDouble());
-    case QMetaType::QDateTime: return os::DateTimeToStr(os::FromQDateTime(v.toDateTime()));
-    case QMetaType::QDate: return os::DateToStr(os::FromQDate(v.toDate()));
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
-  }
-}
-
-// A value added to a "Soma" column: numbers as they are, texts read with the
-// regional settings, nothing as 0.
-double ComoNumero(const QVariant& v) {
-  if (Nulo(v)) return 0;
-  if (v.typeId() == QMetaType::QString) {
-    const QString t = v.toString().trimmed();
-    return t.isEmpty() ? 0 : os::StrToFloat(t);
-  }
-  if (v.typeId() == QMetaType::QDateTime) return os::FromQDateTime(v.toDateTime());
-  return v.toDouble();
-}
+using importacao::ComoTexto;
 
 // A cell chosen from a drop-down list.
 class TEditorLista : public QStyledItemDelegate {
@@ -108,14 +85,6 @@ class TEditorLista : public QStyledItemDelegate {
  private:
   std::function<QStringList()> itens_;
 };
-
-// The key of a grouped row: the values of its "Agrupa" columns as their
-// fields store them, told apart by kind.
-QString TextoChave(const QVariant& v) {
-  if (Nulo(v)) return QStringLiteral("\x01");
-  return QString::number(v.typeId()) + QLatin1Char(':') +
-         (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString());
-}
 
 }  // namespace
 
@@ -226,6 +195,7 @@ void TfrmImpPlanilha::CriaCampoPlanilha(const QString& nome, db::FieldType tipo,
   Planilha->Close();
   Planilha->FieldDefs.push_back({nome, tipo, 0, false});
   colunasPlanilha_.push_back(coluna);
+  fonte_.reset();  // made again with the new field
 }
 
 void TfrmImpPlanilha::showEvent(QShowEvent* e) {
@@ -477,23 +447,22 @@ int TfrmImpPlanilha::IndiceColuna(const QString& origem) const {
   return -1;
 }
 
-bool TfrmImpPlanilha::LeCelula(const QString& origem, QVariant& valor) {
-  const int coluna = IndiceColuna(origem);
-  if (coluna < 0) return false;
-  return XLS->ReadRow(IndiceAba, coluna, valor, LinhaAtual);
+importacao::FontePlanilha& TfrmImpPlanilha::Fonte() {
+  if (!fonte_) fonte_ = std::make_unique<importacao::FontePlanilha>(*XLS, IndiceAba, Planilha, colunasPlanilha_);
+  fonte_->DefineLinha(LinhaAtual);
+  return *fonte_;
 }
 
-QVariant TfrmImpPlanilha::getCellContents(const QString& origem) {
-  QVariant valor;
-  LeCelula(origem, valor);
-  return valor;
+importacao::Coluna TfrmImpPlanilha::ColunaDe(const QString& origem) const {
+  importacao::Coluna c;
+  c.origem = origem;
+  c.indiceOrigem = IndiceColuna(origem);
+  return c;
 }
 
-QString TfrmImpPlanilha::ValorTexto(const QString& origem) {
-  QVariant valor;
-  if (!LeCelula(origem, valor)) return QString();
-  return ComoTexto(valor).trimmed();
-}
+QVariant TfrmImpPlanilha::getCellContents(const QString& origem) { return Fonte().Bruto(ColunaDe(origem)); }
+
+QString TfrmImpPlanilha::ValorTexto(const QString& origem) { return Fonte().Texto(ColunaDe(origem)); }
 
 void TfrmImpPlanilha::FalhaLeitura(const QString& mensagem) const {
   ui::ShowMessage(mensagem);
@@ -501,184 +470,31 @@ void TfrmImpPlanilha::FalhaLeitura(const QString& mensagem) const {
 }
 
 double TfrmImpPlanilha::ValorDecimal(const QString& origem) {
-  QVariant valor;
-  if (!LeCelula(origem, valor)) return 0;
-  if (valor.typeId() == QMetaType::Double) return valor.toDouble();
-  const QString texto = ComoTexto(valor).trimmed();
-  if (texto.isEmpty()) return 0;
-  double numero = 0;
-  if (!os::TryStrToFloat(texto, numero))
-    FalhaLeitura(QStringLiteral("Coluna: %1, Campo: %2. O valor %3 da coluna não é do tipo Decimal.")
-                     .arg(IndiceColuna(origem))
-                     .arg(origem, texto));
-  return numero;
+  try {
+    return Fonte().Decimal(ColunaDe(origem));
+  } catch (const importacao::ErroLeitura& e) {
+    FalhaLeitura(e.Message());
+  }
 }
 
 TDateTime TfrmImpPlanilha::ValorData(const QString& origem) {
-  QVariant valor;
-  if (!LeCelula(origem, valor)) return 0;
-  if (valor.typeId() == QMetaType::Double) return valor.toDouble();
-  const QString texto = ComoTexto(valor).trimmed();
-  if (texto.isEmpty()) return 0;
-  TDateTime data = 0;
-  const bool ok = texto.contains(QLatin1Char('/')) ? os::TryStrToDateTime(texto, data) : os::TryStrToFloat(texto, data);
-  if (!ok)
-    FalhaLeitura(QStringLiteral("Coluna: %1, Campo: %2. O valor %3 da coluna não é do tipo Data e hora.")
-                     .arg(IndiceColuna(origem))
-                     .arg(origem, texto));
-  return data;
+  try {
+    return Fonte().Data(ColunaDe(origem));
+  } catch (const importacao::ErroLeitura& e) {
+    FalhaLeitura(e.Message());
+  }
 }
 
-std::optional<qint64> TfrmImpPlanilha::ValorInteiro(const QString& origem) {
-  if (origem.trimmed().isEmpty()) return std::nullopt;
-  QVariant valor;
-  if (!LeCelula(origem, valor)) return std::nullopt;
-  qint64 numero = 0;
-  if (!os::TryStrToInt(ComoTexto(valor).trimmed(), numero)) return std::nullopt;
-  return numero;
-}
+std::optional<qint64> TfrmImpPlanilha::ValorInteiro(const QString& origem) { return Fonte().Inteiro(ColunaDe(origem)); }
 
 QString TfrmImpPlanilha::UFDaCidade(const QString& coluna) {
   if (coluna != QLatin1String("CODCID") || !TemCodUF) return QString();
-  for (const Mapa& m : mapa_)
-    if (m.coluna == QLatin1String("CODUF")) return ValorTexto(m.origem);
+  for (const importacao::Coluna& m : mapa_)
+    if (m.nome == QLatin1String("CODUF")) return ValorTexto(m.origem);
   return QString();
 }
 
-void TfrmImpPlanilha::CarregaLinhaPlanilha() {
-  if (Planilha->FieldDefs.empty() || linhaPlanilhaCarregada_ == LinhaAtual) return;
-  Planilha->Close();
-  Planilha->Open();
-  Planilha->Append();
-  for (int i = 0; i < Planilha->FieldCount() && i < static_cast<int>(colunasPlanilha_.size()); ++i) {
-    QVariant valor;
-    if (!XLS->ReadRow(IndiceAba, colunasPlanilha_[i], valor, LinhaAtual)) continue;
-    db::Field& campo = Planilha->Fields(i);
-    // Numbers of a date column are date serials.
-    if (db::IsDateTimeType(campo.DataType()) && valor.typeId() == QMetaType::Double)
-      campo.SetAsDateTime(valor.toDouble());
-    else campo.SetValue(valor);
-  }
-  Planilha->Post();
-  linhaPlanilhaCarregada_ = LinhaAtual;
-}
-
-// ---- the value of a column ---------------------------------------------------------------------------
-
-db::Field& TfrmImpPlanilha::Campo(Mapa& m) {
-  if (!m.campo) m.campo = &queInserir->FieldByName(m.coluna);
-  return *m.campo;
-}
-
-QVariant TfrmImpPlanilha::AtribuiValorColuna(int i, bool grava) {
-  indiceMapa_ = i;
-  Mapa& m = mapa_[i];
-  TdmLodvar& lod = DmLodvar();
-  // The column marked "PK" is the key that takes new codes.
-  if (lod.ChavePrimaria.trimmed().isEmpty() && m.origem == QLatin1String("PK")) lod.ChavePrimaria = m.coluna;
-  const bool padrao = lod.UsaValorPadrao(m.fixo, m.origem, m.formula, m.dePara, m.valorPadrao);
-  const bool temFormula = !m.formula.trimmed().isEmpty();
-  auto formula = [&] {
-    QVariant resultado;
-    CarregaLinhaPlanilha();
-    lod.AvaliaFormula(m.formula, queInserir, resultado, Planilha->FieldDefs.empty() ? nullptr : Planilha);
-    return resultado;
-  };
-  QVariant valor;
-
-  if (m.tipo == QLatin1String("NUMERICO")) {
-    const qint64 endereco =
-        lod.ConverteEndereco(TabelaDestino, m.coluna, ValorTexto(m.origem), m.fixo, TemCodUF, UFDaCidade(m.coluna));
-    if (endereco == TdmLodvar::SemValor) {
-      valor = QVariant();
-    } else if (endereco != TdmLodvar::SemConversao) {
-      valor = QVariant(static_cast<qlonglong>(endereco));
-    } else if (padrao) {
-      valor = ValorPadraoSemNotacao(m.valorPadrao);
-    } else if (!m.fixo.trimmed().isEmpty()) {
-      valor = QVariant(static_cast<qlonglong>(os::StrToInt(m.fixo.trimmed())));
-    } else if (temFormula) {
-      valor = formula();
-    } else if (!m.dePara.trimmed().isEmpty()) {
-      try {
-        const std::optional<qint64> inteiro = ValorInteiro(m.origem);
-        if (LogDetalhado && grava)
-          GravaLog(QStringLiteral("Retorno de getCellContents [%1]. Campo: %2")
-                       .arg(ComoTexto(getCellContents(m.origem)), m.coluna));
-        // No value goes in as an empty text, which the pair "_" translates.
-        const QString traduzido =
-            lod.ValidaDePara(inteiro ? QVariant(static_cast<qlonglong>(*inteiro)) : QVariant(QString()), m.dePara,
-                             TabelaDestino, m.coluna)
-                .toString();
-        if (LogDetalhado && grava)
-          GravaLog(QStringLiteral("Retorno de dmLodvar.ValidaDePara( %1 ). Campo: %2").arg(traduzido, m.coluna));
-        valor = QVariant(static_cast<qlonglong>(os::StrToInt(traduzido.trimmed())));
-      } catch (const std::exception&) {
-        throw Exception(kMsgDePara);
-      }
-    } else {
-      const std::optional<qint64> inteiro = ValorInteiro(m.origem);
-      if (inteiro) valor = QVariant(static_cast<qlonglong>(*inteiro));
-    }
-    // -1 from any source means "no value": the column is cleared, as the
-    // text imports do.
-    if (ComoTexto(valor).trimmed().isEmpty() || ComoTexto(valor).trimmed() == QLatin1String("-1")) valor = QVariant();
-    if (grava) {
-      db::Field& f = Campo(m);
-      if (Nulo(valor)) f.Clear();
-      else f.SetValue(valor);
-    }
-  } else if (m.tipo == QLatin1String("DECIMAL")) {
-    if (padrao) valor = ValorPadraoSemNotacao(m.valorPadrao);
-    else if (!m.fixo.trimmed().isEmpty()) valor = os::StrToFloat(m.fixo.trimmed());
-    else if (temFormula) valor = formula();
-    // Without a translation the number goes straight in (the text round trip
-    // through the translation gives the same value).
-    else if (m.dePara.trimmed().isEmpty()) valor = ValorDecimal(m.origem);
-    else valor = lod.ValidaDePara(ValorDecimal(m.origem), m.dePara, TabelaDestino, m.coluna);
-    if (grava) Campo(m).SetValue(valor);
-  } else if (m.tipo == QLatin1String("CARACTER")) {
-    if (padrao) valor = ValorPadraoSemNotacao(m.valorPadrao);
-    else if (!m.fixo.isEmpty()) valor = m.fixo;
-    else if (temFormula) valor = formula();
-    else {
-      valor = lod.ValidaDePara(ValorTexto(m.origem), m.dePara, TabelaDestino, m.coluna);
-      if (valor.toString() == TdmLodvar::MarcaRecusa) throw Exception(kMsgDePara);
-    }
-    // The value is bound as a parameter, so apostrophes are stored as they are.
-    QString texto = ComoTexto(valor);
-    valor = (m.podeNulo == QLatin1String("SIM") && texto.isEmpty()) ? QVariant() : QVariant(texto);
-    if (grava) {
-      db::Field& f = Campo(m);
-      if (Nulo(valor)) f.Clear();
-      else f.SetAsString(texto);
-    }
-  } else if (m.tipo == QLatin1String("DATA")) {
-    if (padrao) {
-      valor = ValorPadraoSemNotacao(m.valorPadrao);
-      if (grava) Campo(m).SetAsString(valor.toString());
-    } else {
-      TDateTime data = 0;
-      if (!m.fixo.trimmed().isEmpty()) data = os::StrToDateTime(m.fixo.trimmed());
-      else if (temFormula) data = os::StrToDateTime(ComoTexto(formula()).trimmed());
-      else if (m.dePara.trimmed().isEmpty()) data = ValorData(m.origem);
-      else
-        data = os::StrToDateTime(
-            lod.ValidaDePara(os::DateTimeToStr(ValorData(m.origem)), m.dePara, TabelaDestino, m.coluna)
-                .toString()
-                .trimmed());
-      // The zero date stands for no date.
-      const bool vazia = os::DateTimeToStr(data) == os::DateTimeToStr(0);
-      valor = vazia ? QVariant() : QVariant(os::ToQDateTime(data));
-      if (grava) {
-        db::Field& f = Campo(m);
-        if (vazia) f.Clear();
-        else f.SetAsDateTime(data);
-      }
-    }
-  }
-  return valor;
-}
+void TfrmImpPlanilha::CarregaLinhaPlanilha() { Fonte().DadosDaFormula(); }
 
 // ---- the import -----------------------------------------------------------------------------------------
 
@@ -693,107 +509,52 @@ void TfrmImpPlanilha::PreparaMapa() {
   GuardaMapa guarda(*rxmDados);
   for (rxmDados->First(); !rxmDados->Eof(); rxmDados->Next()) {
     auto texto = [&](const char* nome) { return rxmDados->FieldByName(QString::fromLatin1(nome)).AsString(); };
-    Mapa m;
-    m.coluna = texto("COLUNA");
-    m.tipo = texto("TIPO");
+    importacao::Coluna m;
+    m.nome = texto("COLUNA");
+    m.tipo = importacao::TipoDoTexto(texto("TIPO"));
     m.podeNulo = texto("PODE_NULO");
     m.valorPadrao = texto("VALOR_PADRAO");
     m.fixo = texto("FIXO");
     m.origem = texto("COLUNA_PLANILHA");
+    m.indiceOrigem = IndiceColuna(m.origem);
     m.formula = texto("FORMULA");
     m.dePara = texto("DE_PARA");
-    m.agrupamento = texto("AGRUPAMENTO");
+    const QString agrupamento = texto("AGRUPAMENTO");
+    m.agrupamento = agrupamento == QLatin1String("A")   ? importacao::Agrupamento::Agrupa
+                    : agrupamento == QLatin1String("S") ? importacao::Agrupamento::Soma
+                                                        : importacao::Agrupamento::Nenhum;
     mapa_.push_back(m);
   }
 }
 
-void TfrmImpPlanilha::NovoCodigo(db::Query& inserir) {
-  const QString chave = DmLodvar().ChavePrimaria.trimmed();
-  if (chave.isEmpty()) return;
-  db::Field& campo = inserir.FieldByName(chave);
-  if (!campo.IsNull()) return;
-  // Every row asks the table's counter: codes handed out by hand would
-  // collide with other users and leave the counter behind.
-  const qint64 codigo = DmTSI().PegaCodigo(TabelaDestino, chave, 1, 0);
-  if (codigo == -1) throw Exception(QStringLiteral("Não conseguimos um código novo para realizar a inclusão."));
-  campo.SetAsInteger(codigo);
-  UltimoCodigo = codigo;
+importacao::Parametros TfrmImpPlanilha::Parametros(int linhasCommit) const {
+  importacao::Parametros p;
+  p.estrada = importacao::Estrada::Planilha;
+  p.tabela = TabelaDestino;
+  p.secao = TabelaDestino;
+  p.linhasCommit = linhasCommit;
+  p.logDetalhado = LogDetalhado;
+  p.temCodUF = TemCodUF;
+  p.agrupando = Agrupando;
+  p.colunasAgrupa = ColunasAgrupa;
+  return p;
+}
+
+QVariant TfrmImpPlanilha::AtribuiValorColuna(int i, bool grava) {
+  if (mapa_.empty()) PreparaMapa();
+  importacao::Ganchos ganchos;
+  ganchos.mostra = [](const QString& m) { ui::ShowMessage(m); };
+  importacao::Importador importador(Parametros(0), mapa_, *queInserir, Fonte(), ganchos);
+  return importador.ValorColuna(i, grava);
 }
 
 void TfrmImpPlanilha::ImportaLinha(db::Query& inserir) {
-  QString chave;
-  if (Agrupando) {
-    QStringList partes;
-    for (const QString& coluna : ColunasAgrupa) {
-      int i = 0;
-      while (i < static_cast<int>(mapa_.size()) && mapa_[i].coluna != coluna) ++i;
-      if (i == static_cast<int>(mapa_.size()))
-        throw Exception(QStringLiteral("Coluna definida como Agrupa não localizada."));
-      partes << TextoChave(Campo(mapa_[i]).Coerce(AtribuiValorColuna(i, false)));
-    }
-    chave = partes.join(QChar(0x1f));
-    const auto achado = indiceGrupos_.constFind(chave);
-    if (achado != indiceGrupos_.constEnd()) {
-      Grupo& grupo = grupos_[*achado];
-      for (int i = 0; i < static_cast<int>(mapa_.size()); ++i)
-        if (mapa_[i].agrupamento == QLatin1String("S")) grupo.somas[i].Soma(ComoNumero(AtribuiValorColuna(i, false)));
-      return;
-    }
-  }
-
-  inserir.Append();
-  for (int i = 0; i < static_cast<int>(mapa_.size()); ++i) {
-    const Mapa& m = mapa_[i];
-    // A column that may be null and has no source at all is left to the
-    // database.
-    if (m.podeNulo == QLatin1String("SIM") && m.valorPadrao.isEmpty() && m.fixo.isEmpty() &&
-        m.origem.trimmed().isEmpty() && m.formula.trimmed().isEmpty() && m.dePara.trimmed().isEmpty())
-      continue;
-    AtribuiValorColuna(i, true);
-    if (LogDetalhado && m.tipo != QLatin1String("OUTRO"))
-      GravaLog(QStringLiteral("Gravado Linha: %1. ## coluna: %2 - conteúdo: [%3]")
-                   .arg(LinhaAtual + 1)
-                   .arg(m.coluna, Campo(mapa_[i]).AsString()));
-  }
-  NovoCodigo(inserir);
-
-  if (!Agrupando) {
-    inserir.Post();
-    return;
-  }
-  // The first row of a group stays in memory until the end of the sheet.
-  Grupo grupo;
-  grupo.valores.resize(inserir.FieldCount());
-  grupo.atribuidos.resize(inserir.FieldCount());
-  for (int k = 0; k < inserir.FieldCount(); ++k) {
-    grupo.valores[k] = inserir.Fields(k).Value();
-    grupo.atribuidos[k] = inserir.IsAssigned(k);
-  }
-  grupo.somas.resize(mapa_.size());
-  for (int i = 0; i < static_cast<int>(mapa_.size()); ++i)
-    if (mapa_[i].agrupamento == QLatin1String("S")) grupo.somas[i].Soma(ComoNumero(Campo(mapa_[i]).Value()));
-  indiceGrupos_.insert(chave, static_cast<int>(grupos_.size()));
-  grupos_.push_back(std::move(grupo));
-  inserir.Cancel();
-}
-
-void TfrmImpPlanilha::GravaAgrupamento() {
-  for (const Grupo& grupo : grupos_) {
-    queAgrupamento->Append();
-    for (int k = 0; k < queInserir->FieldCount() && k < static_cast<int>(grupo.valores.size()); ++k) {
-      if (!grupo.atribuidos[k] && Nulo(grupo.valores[k])) continue;  // the column's default applies
-      queAgrupamento->FieldByName(queInserir->Fields(k).FieldName()).SetValue(grupo.valores[k]);
-    }
-    for (int i = 0; i < static_cast<int>(mapa_.size()); ++i) {
-      if (mapa_[i].agrupamento != QLatin1String("S")) continue;
-      indiceMapa_ = i;
-      db::Field& f = queAgrupamento->FieldByName(mapa_[i].coluna);
-      if (db::IsIntegerType(f.DataType())) f.SetValue(QVariant(grupo.somas[i].Valor()));
-      else f.SetAsFloat(grupo.somas[i].Valor());
-    }
-    queAgrupamento->Post();
-    ui::ProcessMessages();
-  }
+  if (mapa_.empty()) PreparaMapa();
+  importacao::Ganchos ganchos;
+  ganchos.mostra = [](const QString& m) { ui::ShowMessage(m); };
+  importacao::Importador importador(Parametros(0), mapa_, inserir, Fonte(), ganchos);
+  importador.ImportaUm(LinhaAtual - 1);
+  indiceMapa_ = importador.IndiceMapa();
 }
 
 void TfrmImpPlanilha::btnOKClick() {
@@ -819,11 +580,11 @@ void TfrmImpPlanilha::btnOKClick() {
                  QStringLiteral("Valor mínimo é de 200 linhas por commit ou ZERO para gravar apenas ao final."));
   }
   PreparaMapa();
+  fonte_.reset();
   ImportaPlanilha(linhasCommit);
 }
 
 void TfrmImpPlanilha::ImportaPlanilha(int linhasCommit) {
-  TDmTSI& dm = DmTSI();
   rxmDados->DisableControls();
   importando_ = true;
   struct Fim {
@@ -841,57 +602,35 @@ void TfrmImpPlanilha::ImportaPlanilha(int linhasCommit) {
     }
   } fim{this};
   AbreTabelaVazia(*queInserir, TabelaDestino);
-  if (Agrupando) AbreTabelaVazia(*queAgrupamento, TabelaDestino);
   DmLodvar().AdicionarDataSet(queInserir);
   frmInforma->Gauge->setMaximum(std::max(TotalLinhas, 1));
   frmInforma->Gauge->setValue(0);
   frmInforma->show();
   frmInforma->Gauge->setValue(1);
 
-  grupos_.clear();
-  indiceGrupos_.clear();
-  linhaPlanilhaCarregada_ = -1;
-  for (Mapa& m : mapa_) m.campo = nullptr;
   indiceMapa_ = -1;
-  LinhaAtual = 1;
-  dm.dba.StartTransaction();
-  DmLodvar().ChavePrimaria.clear();
-  try {
-    QVariant primeira;
-    while (LinhaAtual < kMaxLinhas && XLS->ReadRow(IndiceAba, 0, primeira, LinhaAtual)) {
-      ImportaLinha(*queInserir);
-      if (linhasCommit > 0 && LinhaAtual % linhasCommit == 0) {
-        dm.Commit();
-        GravaLog(QStringLiteral("Gravado no banco de dados até a linha [%1]").arg(LinhaAtual));
-        dm.dba.StartTransaction();
-      }
-      // The insert query keeps the rows it posted; start it afresh now and
-      // then so that a large sheet does not pile them up in memory.
-      if (LinhaAtual % 1000 == 0) {
-        queInserir->Close();
-        queInserir->Open();
-        for (Mapa& m : mapa_) m.campo = nullptr;
-      }
-      ++LinhaAtual;
-      ui::ProcessMessages();
-      frmInforma->Gauge->setValue(std::min(frmInforma->Gauge->value() + 1, frmInforma->Gauge->maximum()));
-    }
-    if (Agrupando) GravaAgrupamento();
-    dm.Commit();
+  LinhaAtual = 0;
+  importacao::FontePlanilha& fonte = Fonte();
+  importacao::Ganchos ganchos;
+  ganchos.mostra = [](const QString& m) { ui::ShowMessage(m); };
+  ganchos.progresso = [this](qint64 lido) {
+    frmInforma->Gauge->setValue(static_cast<int>(std::min<qint64>(lido + 1, frmInforma->Gauge->maximum())));
+  };
+  ganchos.processa = [] { ui::ProcessMessages(); };
+  ganchos.aoFalhar = [this] { frmInforma->hide(); };
+  importacao::Importador importador(Parametros(linhasCommit), mapa_, *queInserir, fonte, ganchos);
+  const importacao::Resultado r = importador.Executa();
+  LinhaAtual = fonte.Linha();
+  indiceMapa_ = r.indiceMapa;
+  if (r.ultimoCodigo) UltimoCodigo = r.ultimoCodigo;
+  if (r.sucesso) {
     XLS->Close();
-
     ImportacaoConcluida = true;
     MarcaArquivoImportado(ArquivoOrigem, frmInforma);
-  } catch (const std::exception& e) {
-    dm.Rollback();
-    frmInforma->hide();
-    QString origem;
-    if (indiceMapa_ >= 0 && indiceMapa_ < static_cast<int>(mapa_.size())) {
-      origem = mapa_[indiceMapa_].origem;
-      Protegido([&] { rxmDados->SetRecNo(indiceMapa_ + 1); });
-    }
-    GravaLog(QStringLiteral("Erro importando linha: %1. ## %2 - %3").arg(LinhaAtual + 1).arg(Mensagem(e), origem));
-    OfereceLog(linhasCommit);
-    if (ImportacaoAutomatica) ImportacaoConcluida = true;
+    return;
   }
+  if (indiceMapa_ >= 0 && indiceMapa_ < static_cast<int>(mapa_.size()))
+    Protegido([&] { rxmDados->SetRecNo(indiceMapa_ + 1); });
+  OfereceLog(linhasCommit);
+  if (ImportacaoAutomatica) ImportacaoConcluida = true;
 }

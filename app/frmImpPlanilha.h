@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "app/SomaDecimal.h"
+#include "app/importacao/Fonte.h"
+#include "app/importacao/Importador.h"
 #include "base/TovOkCan.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
@@ -138,41 +140,26 @@ class TfrmImpPlanilha : public TfTovOkCan {
   void reject() override;
 
  private:
-  // One mapping row as read when the import starts.
-  struct Mapa {
-    QString coluna, tipo, podeNulo, valorPadrao, fixo, origem, formula, dePara, agrupamento;
-    db::Field* campo = nullptr;  // its field in the insert query, found on first use
-  };
-  // A destination row of a grouped import: the values of its first sheet
-  // row, and the running sums of its "Soma" columns.
-  struct Grupo {
-    std::vector<QVariant> valores;       // by field of the insert query
-    std::vector<bool> atribuidos;        // whether the row assigned the field
-    std::vector<TSomaDecimal> somas;     // by mapping row (used for "S" rows)
-  };
-
   void CarregaMapeamento();
   void SomenteLeituraCatalogo(bool somenteLeitura);
   void MontaTabelaFormula();
   QStringList Layout() const;
   void PreparaMapa();
-  db::Field& Campo(Mapa& m);
   // The value of mapping row i for the current sheet row, stored in the
-  // insert row when `grava` is set.
+  // insert row when `grava` is set (into the open transaction).
   QVariant AtribuiValorColuna(int i, bool grava);
+  // Imports the current sheet row alone into the open transaction.
   void ImportaLinha(db::Query& inserir);
-  void GravaAgrupamento();
   void ImportaPlanilha(int linhasCommit);
-  void NovoCodigo(db::Query& inserir);
   void GravaLog(const QString& texto);
   [[noreturn]] void FalhaLeitura(const QString& mensagem) const;
-  bool LeCelula(const QString& origem, QVariant& valor);
+  importacao::FontePlanilha& Fonte();
+  importacao::Coluna ColunaDe(const QString& origem) const;
+  importacao::Parametros Parametros(int linhasCommit) const;
 
-  std::vector<Mapa> mapa_;
+  std::vector<importacao::Coluna> mapa_;
   int indiceMapa_ = -1;
-  std::vector<Grupo> grupos_;
-  QHash<QString, int> indiceGrupos_;
-  int linhaPlanilhaCarregada_ = -1;
+  std::unique_ptr<importacao::FontePlanilha> fonte_;
   std::vector<int> colunasPlanilha_;  // sheet column of each field of Planilha
   bool importando_ = false;  // an import is running
   bool mostrado_ = false;

@@ -35,34 +35,6 @@
 
 using namespace mapeamento;
 
-namespace {
-
-// The lines of a text file, one at a time: Windows-1252, ending in CR LF or
-// LF; a last line without a line end counts.
-class LeitorLinhas {
- public:
-  explicit LeitorLinhas(const QString& arquivo) : arquivo_(arquivo) {
-    if (!arquivo_.open(QIODevice::ReadOnly))
-      throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(arquivo, arquivo_.errorString()));
-  }
-  bool Proxima(QString& linha, qint64& caracteres) {
-    if (arquivo_.atEnd()) return false;
-    QByteArray bytes = arquivo_.readLine();
-    if (bytes.isEmpty() && arquivo_.error() != QFileDevice::NoError)
-      throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(arquivo_.fileName(), arquivo_.errorString()));
-    if (bytes.endsWith('\n')) bytes.chop(1);
-    if (bytes.endsWith('\r')) bytes.chop(1);
-    linha = os::FromCp1252(bytes);
-    caracteres = bytes.size();
-    return true;
-  }
-  void Fecha() { arquivo_.close(); }
-
- private:
-  QFile arquivo_;
-};
-
-}  // namespace
 
 
 TfrmImpTexto::TfrmImpTexto(const Variante& variante, QWidget* parent) : TfTovOkCan(parent), variante_(variante) {
@@ -274,18 +246,14 @@ void TfrmImpTexto::PreparaInsercao(const QString& tabela) { AbreTabelaVazia(*que
 
 void TfrmImpTexto::GravaLog(const QString& texto) { DmLodvar().GravaLog(ArqLog, texto); }
 
-void TfrmImpTexto::LogDetalhe(const QString& texto) {
-  if (LogDetalhado) GravaLog(texto);
-}
-
 void TfrmImpTexto::PreparaMapa() {
   mapa_.clear();
   GuardaMapa guarda(*rxmDados);
   for (rxmDados->First(); !rxmDados->Eof(); rxmDados->Next()) {
     auto texto = [&](const char* nome) { return rxmDados->FieldByName(QString::fromLatin1(nome)).AsString(); };
-    Mapa m;
-    m.coluna = texto("COLUNA");
-    m.tipo = texto("TIPO");
+    importacao::Coluna m;
+    m.nome = texto("COLUNA");
+    m.tipo = importacao::TipoDoTexto(texto("TIPO"));
     m.podeNulo = texto("PODE_NULO");
     m.valorPadrao = texto("VALOR_PADRAO");
     m.fixo = texto("FIXO");
@@ -301,53 +269,34 @@ void TfrmImpTexto::PreparaMapa() {
   }
 }
 
-db::Field& TfrmImpTexto::Campo(Mapa& m) {
-  if (!m.campo) m.campo = &queInserir->FieldByName(m.coluna);
-  return *m.campo;
-}
-
-bool TfrmImpTexto::SemOrigem(const Mapa& m) const {
-  return m.podeNulo == QLatin1String("SIM") && m.valorPadrao.isEmpty() && m.fixo.isEmpty() && m.formula.isEmpty() &&
-         m.dePara.isEmpty() && m.posicao == 0 && (!variante_.comprimento || m.comprimento == 0);
-}
-
 void TfrmImpTexto::FalhaLeitura(const QString& mensagem) const {
   ui::ShowMessage(mensagem);
   throw EConvertError(mensagem);
 }
 
-QVariant TfrmImpTexto::InteiroDePara(const Mapa& m, const QString& bruto) {
-  try {
-    LogDetalhe(QStringLiteral("Retorno de getCellContents [%1]. Campo: %2").arg(bruto, m.coluna));
-    const QString traduzido = DmLodvar().ValidaDePara(bruto, m.dePara, Secao(), m.coluna).toString();
-    LogDetalhe(QStringLiteral("Retorno de dmLodvar.ValidaDePara( %1 ). Campo: %2").arg(traduzido, m.coluna));
-    return QVariant(static_cast<qlonglong>(os::StrToInt(traduzido.trimmed())));
-  } catch (const std::exception&) {
-    throw Exception(QStringLiteral(
-        "Verifique se as configurações do \"De Para\" condizem com os dados existentes na planilha e se dado "
-        "retornado é o esperado pelo campo de destino."));
-  }
+importacao::Parametros TfrmImpTexto::Parametros(int linhasCommit) const {
+  importacao::Parametros p;
+  p.estrada = Estrada();
+  p.tabela = TabelaDestino;
+  p.secao = Secao();
+  p.linhasCommit = linhasCommit;
+  p.logDetalhado = LogDetalhado;
+  p.temCodUF = TemCodUF;
+  return p;
 }
 
-bool TfrmImpTexto::EhMenosUm(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return false;
-  if (v.typeId() == QMetaType::QString) return v.toString().trimmed() == QLatin1String("-1");
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  return ok && d == -1.0;
-}
-
-QString TfrmImpTexto::ComoTexto(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return QString();
-  switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: return os::FloatToStr(v.toDouble());
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
-  }
+void TfrmImpTexto::ImportaLinhaAtual() {
+  if (mapa_.empty()) PreparaMapa();
+  importacao::Ganchos ganchos;
+  ganchos.mostra = [](const QString& m) { ui::ShowMessage(m); };
+  importacao::Importador importador(Parametros(0), mapa_, *queInserir, FonteAtual(), ganchos);
+  importador.ImportaUm(ContadorLinhas);
+  indiceMapa_ = importador.IndiceMapa();
 }
 
 void TfrmImpTexto::btnOKClick() {
+  // Window messages run while a file is imported: a second press waits for the first.
+  if (importando_) return;
   LogDetalhado = chkLog->isChecked();
   GravaLog(variante_.inicio.arg(TabelaDestino));
   ValidaMapeamento();
@@ -362,14 +311,16 @@ void TfrmImpTexto::btnOKClick() {
 }
 
 void TfrmImpTexto::ImportaArquivo(int linhasCommit) {
-  TDmTSI& dm = DmTSI();
   rxmDados->DisableControls();
   std::optional<ui::Ampulheta> ampulheta(std::in_place);
   frmInforma->show();
+  importando_ = true;
   struct Fim {
     TfrmImpTexto* d;
     std::optional<ui::Ampulheta>& ampulheta;
     ~Fim() {
+      d->importando_ = false;
+      d->fonteArquivo_ = nullptr;
       d->frmInforma->hide();
       ampulheta.reset();
       d->rxmDados->EnableControls();
@@ -381,48 +332,29 @@ void TfrmImpTexto::ImportaArquivo(int linhasCommit) {
     }
   } fim{this, ampulheta};
 
-  LeitorLinhas leitor(ArquivoOrigem);
-  dm.dba.StartTransaction();
+  std::unique_ptr<importacao::Fonte> fonte = AbreFonte();
+  fonteArquivo_ = fonte.get();
+  importacao::Ganchos ganchos;
+  ganchos.mostra = [](const QString& m) { ui::ShowMessage(m); };
+  ganchos.progresso = [this](qint64 lido) { AvancaProgresso(lido); };
+  ganchos.processa = [] { ui::ProcessMessages(); };
+  ganchos.aoFalhar = [this] {
+    if (EscondeAntesDeLogar()) frmInforma->hide();
+  };
   ContadorLinhas = 0;
   indiceMapa_ = -1;
-  try {
-    qint64 caracteres = 0;
-    while (leitor.Proxima(LinhaAtual, caracteres)) {
-      NovaLinha();
-      ImportaLinha();
-      ++ContadorLinhas;
-      if (linhasCommit > 0 && ContadorLinhas % linhasCommit == 0) {
-        dm.Commit();
-        GravaLog(QStringLiteral("Gravado no banco de dados até a linha [%1]").arg(ContadorLinhas));
-        dm.dba.StartTransaction();
-      }
-      // The insert query keeps the rows it posted; start it afresh now and
-      // then so that a large file does not pile them up in memory.
-      if (ContadorLinhas % 1000 == 0) {
-        queInserir->Close();
-        queInserir->Open();
-        for (Mapa& m : mapa_) m.campo = nullptr;  // found again in the reopened query
-      }
-      AvancaProgresso(caracteres + 2);
-      ui::ProcessMessages();
-    }
-    dm.Commit();
-    leitor.Fecha();
-
+  importacao::Importador importador(Parametros(linhasCommit), mapa_, *queInserir, *fonte, ganchos);
+  const importacao::Resultado r = importador.Executa();
+  ContadorLinhas = static_cast<int>(r.registros);
+  indiceMapa_ = r.indiceMapa;
+  fonteArquivo_ = nullptr;
+  fonte.reset();  // the file is closed before it is renamed
+  if (r.sucesso) {
     MarcaArquivoImportado(ArquivoOrigem, frmInforma);
-  } catch (const std::exception& e) {
-    dm.Rollback();
-    QString coluna;
-    if (indiceMapa_ >= 0 && indiceMapa_ < static_cast<int>(mapa_.size())) {
-      coluna = mapa_[indiceMapa_].coluna;
-      Protegido([&] { rxmDados->SetRecNo(indiceMapa_ + 1); });
-    }
-    if (EscondeAntesDeLogar()) frmInforma->hide();
-    GravaLog(QStringLiteral("Erro importando linha: %1. %2 %3 - %4")
-                 .arg(ContadorLinhas + 1)
-                 .arg(variante_.marcaErro, Mensagem(e), coluna));
-    frmInforma->hide();
-    OfereceLog(linhasCommit);
-    leitor.Fecha();
+    return;
   }
+  if (indiceMapa_ >= 0 && indiceMapa_ < static_cast<int>(mapa_.size()))
+    Protegido([&] { rxmDados->SetRecNo(indiceMapa_ + 1); });
+  frmInforma->hide();
+  OfereceLog(linhasCommit);
 }

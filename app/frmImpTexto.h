@@ -11,6 +11,8 @@
 
 #include "base/TovOkCan.h"
 #include "platform/os/DateTime.h"
+#include "app/importacao/Fonte.h"
+#include "app/importacao/Importador.h"
 
 class QCheckBox;
 class QLabel;
@@ -83,35 +85,39 @@ class TfrmImpTexto : public TfTovOkCan {
   // Derived dialogs call FormCreate() at the end of their own constructor.
   TfrmImpTexto(const Variante& variante, QWidget* parent);
 
-  // One row of the mapping, as read when the import starts.
-  struct Mapa {
-    QString coluna, tipo, podeNulo, valorPadrao, fixo, formula, dePara;
-    int posicao = 0;       // POSICAO or POSICAO_INICIAL
-    int comprimento = 0;
-    db::Field* campo = nullptr;  // its field in the insert query, found on first use
-  };
-  std::vector<Mapa> mapa_;
+  // The mapping as read when the import starts.
+  std::vector<importacao::Coluna> mapa_;
   int indiceMapa_ = -1;  // the mapping row being assigned
+  bool importando_ = false;
 
-  // The line just read: the delimited dialog cuts it into its fields.
-  virtual void NovaLinha() {}
-  // Before the commit interval is checked / after each line.
+  // The source the readers read: the file's while it is imported, else a
+  // source over LinhaAtual alone.
+  virtual importacao::Fonte& FonteAtual() const = 0;
+  // A source over the file being imported.
+  virtual std::unique_ptr<importacao::Fonte> AbreFonte() = 0;
+  // Before the commit interval is checked.
   virtual void PreparaProgresso() {}
-  virtual void AvancaProgresso(qint64 bytesDaLinha) {}
+  // Progress of the source read so far.
+  virtual void AvancaProgresso(qint64 lido) {}
   // Whether the failure line is logged after the progress window is hidden.
   virtual bool EscondeAntesDeLogar() const { return false; }
+  virtual importacao::Estrada Estrada() const = 0;
 
   QString Secao() const { return TabelaDestino + variante_.sufixo; }
-  db::Field& Campo(Mapa& m);
-  bool SemOrigem(const Mapa& m) const;
-  // Shows the reader's message and fails with it.
+  // Shows a reader's message and fails with it.
+  template <typename F>
+  auto LeComMensagem(F&& f) const -> decltype(f()) {
+    try {
+      return f();
+    } catch (const importacao::ErroLeitura& e) {
+      FalhaLeitura(e.Message());
+    }
+  }
   [[noreturn]] void FalhaLeitura(const QString& mensagem) const;
-  // The translation of a NUMERICO source through the column's pairs.
-  QVariant InteiroDePara(const Mapa& m, const QString& bruto);
   void GravaLog(const QString& texto);
-  void LogDetalhe(const QString& texto);
-  static bool EhMenosUm(const QVariant& v);
-  static QString ComoTexto(const QVariant& v);
+  importacao::Parametros Parametros(int linhasCommit) const;
+  // Imports the current line alone, into the open transaction.
+  void ImportaLinhaAtual();
 
   void showEvent(QShowEvent* e) override;
   void reject() override;
@@ -120,6 +126,11 @@ class TfrmImpTexto : public TfTovOkCan {
   void CarregaMapeamento();
   void PreparaMapa();
   void ImportaArquivo(int linhasCommit);
+
+ protected:
+  importacao::Fonte* fonteArquivo_ = nullptr;  // the file's source while it is imported
+
+ private:
   QStringList Layout() const;
   void SomenteLeituraCatalogo(bool somenteLeitura);
 

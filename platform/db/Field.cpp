@@ -57,8 +57,7 @@ TDateTime VariantToDateTime(const QVariant& v) {
       if (s.isEmpty()) return 0;
       // Values stored by the database come in ISO form; typed ones in the
       // regional form.
-      QDateTime iso = QDateTime::fromString(s, Qt::ISODateWithMs);
-      if (!iso.isValid()) iso = QDateTime::fromString(QString(s).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
+      const QDateTime iso = os::ParseIsoDateTime(s);
       if (iso.isValid()) return os::FromQDateTime(iso);
       QDate d = QDate::fromString(s, Qt::ISODate);
       if (d.isValid()) return os::FromQDate(d);
@@ -142,15 +141,16 @@ QVariant Field::Coerce(const QVariant& v) const {
   return v;
 }
 
-QString Field::AsString() const {
-  QVariant v = Value();
+QString Field::AsString() const { return TextOf(Value()); }
+
+QString Field::TextOf(const QVariant& v) const {
   if (!v.isValid() || v.isNull()) return QString();
   switch (type_) {
     case FieldType::Float:
     case FieldType::BCD: return os::FloatToStr(v.toDouble());
-    case FieldType::Date: return os::DateToStr(AsDateTime());
-    case FieldType::Time: return os::TimeToStr(AsDateTime());
-    case FieldType::DateTime: return os::DateTimeToStr(AsDateTime());
+    case FieldType::Date: return os::DateToStr(VariantToDateTime(v));
+    case FieldType::Time: return os::TimeToStr(VariantToDateTime(v));
+    case FieldType::DateTime: return os::DateTimeToStr(VariantToDateTime(v));
     case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     default:
       if (v.typeId() == QMetaType::Double) return os::FloatToStr(v.toDouble());

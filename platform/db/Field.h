@@ -45,6 +45,8 @@ class Field {
   QVariant OldValue() const;        // the value the record had before the edit
 
   QString AsString() const;
+  // The text AsString would give for a value this field keeps (Coerce's result).
+  QString TextOf(const QVariant& v) const;
   qint64 AsInteger() const;
   double AsFloat() const;
   TDateTime AsDateTime() const;

@@ -54,14 +54,17 @@ FieldType TypeOfValue(const QVariant& v) {
 }
 
 QDateTime ParseDbDateTime(const QString& s) {
-  QString t = s.trimmed();
-  if (t.size() > 10 && t[10] == QLatin1Char(' ')) t[10] = QLatin1Char('T');
-  QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+  const QString t = s.trimmed();
+  QDateTime dt = os::ParseIsoDateTime(t);
   if (dt.isValid()) return dt;
+  QString iso = t;
+  if (iso.size() > 10 && iso[10] == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
+  dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
+  if (dt.isValid()) return QDateTime(dt.date(), dt.time(), Qt::UTC);
   const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
-  if (d.isValid()) return QDateTime(d, QTime(0, 0));
+  if (d.isValid()) return QDateTime(d, QTime(0, 0), Qt::UTC);
   const QTime tm = QTime::fromString(t, Qt::ISODateWithMs);
-  if (tm.isValid()) return QDateTime(QDate(1899, 12, 30), tm);
+  if (tm.isValid()) return QDateTime(QDate(1899, 12, 30), tm, Qt::UTC);
   return QDateTime();
 }
 
@@ -83,12 +86,12 @@ QVariant FromDatabase(const QVariant& v, FieldType t) {
     case FieldType::DateTime:
     case FieldType::Time: {
       QDateTime dt;
-      if (v.typeId() == QMetaType::QDateTime) dt = v.toDateTime();
-      else if (v.typeId() == QMetaType::QDate) dt = QDateTime(v.toDate(), QTime(0, 0));
-      else if (v.typeId() == QMetaType::QTime) dt = QDateTime(QDate(1899, 12, 30), v.toTime());
+      // Wall-clock values, as the fields keep them.
+      if (v.typeId() == QMetaType::QDateTime) dt = QDateTime(v.toDateTime().date(), v.toDateTime().time(), Qt::UTC);
+      else if (v.typeId() == QMetaType::QDate) dt = QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+      else if (v.typeId() == QMetaType::QTime) dt = QDateTime(QDate(1899, 12, 30), v.toTime(), Qt::UTC);
       else dt = ParseDbDateTime(v.toString());
       if (!dt.isValid()) return QVariant();
-      dt.setTimeSpec(Qt::LocalTime);
       return QVariant(dt);
     }
     case FieldType::Boolean: {

@@ -36,10 +36,12 @@ QByteArray CrLf() { return QByteArrayLiteral("\r\n"); }
 
 }  // namespace
 
-QString FromCp1252(const QByteArray& bytes) {
-  QString out(bytes.size(), Qt::Uninitialized);
+QString FromCp1252(const QByteArray& bytes) { return FromCp1252(bytes.constData(), bytes.size()); }
+
+QString FromCp1252(const char* bytes, qsizetype size) {
+  QString out(size, Qt::Uninitialized);
   QChar* d = out.data();
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
+  for (qsizetype i = 0; i < size; ++i) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
     d[i] = (b >= 0x80 && b < 0xA0) ? QChar(kHigh[b - 0x80]) : QChar(b);
   }

@@ -11,6 +11,7 @@ namespace os {
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same
 // number, so that any byte string comes back unchanged through ToCp1252.
 QString FromCp1252(const QByteArray& bytes);
+QString FromCp1252(const char* bytes, qsizetype size);
 // Text to Windows-1252 bytes; a character the code page lacks becomes "?".
 QByteArray ToCp1252(const QString& text);
 

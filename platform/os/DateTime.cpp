@@ -105,7 +105,22 @@ int DayOfWeek(TDateTime value) {
 QDateTime ToQDateTime(TDateTime value) {
   qint64 d = 0, ms = 0;
   Split(value, d, ms);
-  return QDateTime(DayToQDate(d), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+  // A wall-clock value: no time zone is looked up (that cost a read of the
+  // zone file per value) and a local hour skipped by daylight saving still
+  // exists.
+  return QDateTime(DayToQDate(d), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
+}
+
+QDateTime ParseIsoDateTime(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.size() < 10) return QDateTime();
+  const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+  if (!d.isValid()) return QDateTime();
+  if (t.size() == 10) return QDateTime(d, QTime(0, 0), Qt::UTC);
+  if (t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')) return QDateTime();
+  const QTime tm = QTime::fromString(t.mid(11), Qt::ISODateWithMs);
+  if (!tm.isValid()) return QDateTime();
+  return QDateTime(d, tm, Qt::UTC);
 }
 
 QDate ToQDate(TDateTime value) {

@@ -30,8 +30,12 @@ int DayOfWeek(TDateTime value);      // 1 = Sunday ... 7 = Saturday
 bool IsLeapYear(int year);
 int DaysInAMonth(int year, int month);
 
+// Wall-clock date and time (UTC spec, so no time zone applies to it).
 QDateTime ToQDateTime(TDateTime value);
 QDate ToQDate(TDateTime value);
+// An ISO date ("yyyy-MM-dd") or date and time ("yyyy-MM-dd HH:mm:ss[.zzz]",
+// with a blank or a "T") as a wall-clock value; invalid when it is neither.
+QDateTime ParseIsoDateTime(const QString& text);
 TDateTime FromQDateTime(const QDateTime& value);  // invalid gives 0
 TDateTime FromQDate(const QDate& value);          // invalid gives 0
 TDateTime FromQTime(const QTime& value);

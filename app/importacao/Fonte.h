@@ -1,0 +1,184 @@
+#pragma once
+// Where an import's records come from: the lines of a delimited or of a
+// fixed-width text file, or the rows of a workbook sheet. A source walks its
+// records one by one and reads the source of a mapped column in the current
+// record, each kind of file with its own rules for empty and bad values.
+// Sources know nothing of windows or of the database.
+#include <QFile>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/importacao/Coluna.h"
+#include "platform/Exception.h"
+#include "platform/os/DateTime.h"
+
+namespace db {
+class DataSet;
+class MemoryTable;
+}  // namespace db
+namespace xlsread {
+class TXLSRead;
+}  // namespace xlsread
+
+namespace importacao {
+
+// A value that a reader refuses. Its message is shown to the person before
+// the import's failure handling runs.
+class ErroLeitura : public EConvertError {
+ public:
+  using EConvertError::EConvertError;
+};
+
+class Fonte {
+ public:
+  virtual ~Fonte() = default;
+
+  // Moves to the next record; false after the last one.
+  virtual bool Proxima() = 0;
+  // Progress: what has been read so far and in all (0: not known).
+  virtual qint64 Lido() const = 0;
+  virtual qint64 Total() const { return 0; }
+
+  // The readers of a column's source in the current record.
+  virtual QString Texto(const Coluna& c) = 0;                 // trimmed text
+  virtual double Decimal(const Coluna& c) = 0;                // a number, or ErroLeitura
+  virtual TDateTime Data(const Coluna& c) = 0;                // a date and time, or ErroLeitura
+  virtual std::optional<qint64> Inteiro(const Coluna& c) = 0;  // nullopt: no value
+  virtual QVariant Bruto(const Coluna& c) = 0;                // the source as it stands
+  // Fails when the current record lacks the column's source (a short line).
+  virtual void Confere(const Coluna& c) {}
+  // The dataset a formula may name besides the insert row (the workbook's
+  // current row), filled for the current record; none for text files.
+  virtual db::DataSet* DadosDaFormula() { return nullptr; }
+};
+
+// The lines of a text file read in blocks: Windows-1252, each ending in
+// CR LF or LF; a last line without a line end counts.
+class LeitorLinhas {
+ public:
+  explicit LeitorLinhas(const QString& arquivo);
+  // The next line without its line end; false at the end of the file.
+  bool Proxima(QString& linha);
+  // Bytes of the lines read so far, each counted with a CR LF, as the
+  // progress of a fixed-width import counts them.
+  qint64 Lido() const { return lido_; }
+  qint64 Tamanho() const { return tamanho_; }
+
+ private:
+  bool Enche();
+  QFile arquivo_;
+  QByteArray bloco_;
+  qsizetype inicio_ = 0;
+  bool fim_ = false;
+  qint64 lido_ = 0;
+  qint64 tamanho_ = 0;
+};
+
+// A delimited text file: position P is the P-th field of the trimmed line.
+class FonteDelimitada : public Fonte {
+ public:
+  FonteDelimitada(const QString& arquivo, const QString& delimitador);
+  // A source over lines given one by one (the dialog's own readers).
+  explicit FonteDelimitada(const QString& delimitador);
+
+  bool Proxima() override;
+  qint64 Lido() const override;
+  qint64 Total() const override;
+  void DefineLinha(const QString& linha);
+  const QString& Linha() const { return linha_; }
+
+  QString Texto(const Coluna& c) override { return ValorTexto(c.posicao); }
+  double Decimal(const Coluna& c) override { return ValorDecimal(c.posicao); }
+  TDateTime Data(const Coluna& c) override { return ValorData(c.posicao); }
+  std::optional<qint64> Inteiro(const Coluna& c) override { return ValorInteiro(c.posicao); }
+  QVariant Bruto(const Coluna& c) override { return Peca(c.posicao); }
+  void Confere(const Coluna& c) override;
+
+  QString ValorTexto(int posicao) const;
+  double ValorDecimal(int posicao) const;
+  TDateTime ValorData(int posicao) const;
+  qint64 ValorInteiro(int posicao) const;
+  QString Peca(int posicao) const;  // the field unchanged (getCellContents)
+
+  // The fields of a line: the line trimmed, cut at every delimiter (the
+  // whole delimiter, however long); a delimiter at the end adds no field.
+  static QStringList SeparaCampos(const QString& linha, const QString& delimitador);
+
+ private:
+  QStringView PecaBruta(int posicao) const;
+  std::unique_ptr<LeitorLinhas> leitor_;
+  QString delimitador_;
+  QString linha_;
+  std::vector<std::pair<qsizetype, qsizetype>> campos_;  // start and length of each field
+};
+
+// A fixed-width text file: a column is the slice of the line that starts at
+// POSICAO_INICIAL (1-based) and is COMPRIMENTO characters long.
+class FontePosicionada : public Fonte {
+ public:
+  explicit FontePosicionada(const QString& arquivo);
+  FontePosicionada() = default;
+
+  bool Proxima() override;
+  qint64 Lido() const override;
+  qint64 Total() const override;
+  void DefineLinha(const QString& linha) { linha_ = linha; }
+  const QString& Linha() const { return linha_; }
+
+  QString Texto(const Coluna& c) override { return ValorTexto(c.posicao, c.comprimento); }
+  double Decimal(const Coluna& c) override { return ValorDecimal(c.posicao, c.comprimento); }
+  TDateTime Data(const Coluna& c) override { return ValorData(c.posicao, c.comprimento); }
+  std::optional<qint64> Inteiro(const Coluna& c) override;
+  QVariant Bruto(const Coluna& c) override { return Fatia(linha_, c.posicao, c.comprimento); }
+
+  QString ValorTexto(int inicio, int comprimento) const;
+  double ValorDecimal(int inicio, int comprimento) const;
+  TDateTime ValorData(int inicio, int comprimento) const;
+  qint64 ValorInteiro(int inicio, int comprimento) const;  // -1: no value
+
+  static QString Fatia(const QString& linha, int inicio, int comprimento);
+
+ private:
+  std::unique_ptr<LeitorLinhas> leitor_;
+  QString linha_;
+};
+
+// The rows of a workbook sheet below its header row, read cell by cell.
+class FontePlanilha : public Fonte {
+ public:
+  // The reader must be open; colunasPlanilha gives the sheet column of each
+  // field of the formula dataset (none when it has no fields).
+  FontePlanilha(xlsread::TXLSRead& xls, int aba, db::MemoryTable* planilha, std::vector<int> colunasPlanilha);
+
+  bool Proxima() override;
+  qint64 Lido() const override { return linha_; }
+  // The sheet row being read (row 1 is the first below the headers).
+  int Linha() const { return linha_; }
+  void DefineLinha(int linha) { linha_ = linha; }
+
+  // Whether the cell exists, and its value.
+  bool LeCelula(int coluna, QVariant& valor);
+
+  QString Texto(const Coluna& c) override;
+  double Decimal(const Coluna& c) override;
+  TDateTime Data(const Coluna& c) override;
+  std::optional<qint64> Inteiro(const Coluna& c) override;
+  QVariant Bruto(const Coluna& c) override;
+  db::DataSet* DadosDaFormula() override;
+
+ private:
+  xlsread::TXLSRead& xls_;
+  int aba_;
+  int linha_ = 0;
+  db::MemoryTable* planilha_;
+  std::vector<int> colunasPlanilha_;
+  int carregada_ = -1;
+};
+
+// A value as the text a person reads (numbers and dates in the regional form).
+QString ComoTexto(const QVariant& v);
+
+}  // namespace importacao

@@ -1,0 +1,577 @@
+#include "app/importacao/Importador.h"
+
+#include <cmath>
+
+#include "app/dmLodvar.h"
+#include "app/importacao/Fonte.h"
+#include "base/DmTSI.h"
+#include "platform/Exception.h"
+#include "platform/db/BulkInsert.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
+
+namespace importacao {
+
+namespace {
+
+const QString kMsgDePara = QStringLiteral(
+    "Verifique se as configurações do \"De Para\" condizem com os dados existentes na planilha e se dado "
+    "retornado é o esperado pelo campo de destino.");
+
+bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+QString MensagemDe(const std::exception& e) {
+  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return QString::fromUtf8(e.what());
+}
+
+// The key of a grouped row: the values of its "Agrupa" columns as their
+// fields store them, told apart by kind.
+QString TextoChave(const QVariant& v) {
+  if (Nulo(v)) return QStringLiteral("\x01");
+  return QString::number(v.typeId()) + QLatin1Char(':') +
+         (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString());
+}
+
+// A value added to a "Soma" column: numbers as they are, texts read with the
+// regional settings, nothing as 0.
+double ComoNumero(const QVariant& v) {
+  if (Nulo(v)) return 0;
+  if (v.typeId() == QMetaType::QString) {
+    const QString t = v.toString().trimmed();
+    return t.isEmpty() ? 0 : os::StrToFloat(t);
+  }
+  if (v.typeId() == QMetaType::QDateTime) return os::FromQDateTime(v.toDateTime());
+  return v.toDouble();
+}
+
+// The open transaction of an import: committed by the loop, rolled back by
+// the failure path, and rolled back here if anything else leaves the loop.
+class Transacao {
+ public:
+  Transacao() {
+    DmTSI().dba.StartTransaction();
+    aberta_ = true;
+  }
+  ~Transacao() {
+    if (!aberta_) return;
+    try {
+      DmTSI().Rollback();
+    } catch (...) {
+      // Already leaving through another failure: that one is reported.
+    }
+  }
+  void Confirma() {
+    aberta_ = false;
+    DmTSI().Commit();
+  }
+  void Reabre() {
+    DmTSI().dba.StartTransaction();
+    aberta_ = true;
+  }
+  void Desfaz() {
+    aberta_ = false;
+    DmTSI().Rollback();
+  }
+
+ private:
+  bool aberta_ = false;
+};
+
+}  // namespace
+
+Tipo TipoDoTexto(const QString& tipo) {
+  if (tipo == QLatin1String("NUMERICO")) return Tipo::Numerico;
+  if (tipo == QLatin1String("DECIMAL")) return Tipo::Decimal;
+  if (tipo == QLatin1String("CARACTER")) return Tipo::Caracter;
+  if (tipo == QLatin1String("DATA")) return Tipo::Data;
+  return Tipo::Outro;
+}
+
+Importador::Importador(Parametros parametros, std::vector<Coluna>& mapa, db::Query& inserir, Fonte& fonte,
+                       Ganchos ganchos)
+    : p_(std::move(parametros)), mapa_(mapa), inserir_(inserir), fonte_(fonte), ganchos_(std::move(ganchos)) {}
+
+Importador::~Importador() = default;
+
+void Importador::GravaLog(const QString& texto) { DmLodvar().GravaLog(ArqLog, texto); }
+
+bool Importador::TemFixo(const Coluna& m) const {
+  // The delimited import takes a fixed value of blanks; the others only
+  // for text columns.
+  if (m.tipo == Tipo::Caracter || p_.estrada == Estrada::Delimitada) return !m.fixo.isEmpty();
+  return !m.fixo.trimmed().isEmpty();
+}
+
+void Importador::Prepara() {
+  TdmLodvar& lod = DmLodvar();
+  campos_.clear();
+  std::vector<db::BulkColumn> colunas;
+  QHash<QString, int> porNome;
+  for (int k = 0; k < inserir_.FieldCount(); ++k) {
+    db::Field* f = &inserir_.Fields(k);
+    if (f->IsCalculated() || f->Origin.isEmpty()) continue;
+    porNome.insert(f->FieldName().toUpper(), static_cast<int>(campos_.size()));
+    campos_.push_back(f);
+    colunas.push_back({f->Origin.section(QLatin1Char('.'), 1), f->DataType()});
+  }
+  valores_.assign(campos_.size(), QVariant());
+  atribuidos_.assign(campos_.size(), false);
+
+  static const QStringList tabelasEndereco{QStringLiteral("TSIEND"), QStringLiteral("TSICID"),
+                                           QStringLiteral("TSIBAI"), QStringLiteral("TSIUFS")};
+  const bool tabelaDeEndereco = tabelasEndereco.contains(p_.tabela.trimmed().toUpper());
+  linhaNaConsulta_ = false;
+  colunaUF_ = -1;
+  for (int i = 0; i < static_cast<int>(mapa_.size()); ++i) {
+    Coluna& m = mapa_[i];
+    const bool planilha = p_.estrada == Estrada::Planilha;
+    if (planilha)
+      m.pula = m.podeNulo == QLatin1String("SIM") && m.valorPadrao.isEmpty() && m.fixo.isEmpty() &&
+               m.origem.trimmed().isEmpty() && m.formula.trimmed().isEmpty() && m.dePara.trimmed().isEmpty();
+    else
+      m.pula = m.podeNulo == QLatin1String("SIM") && m.valorPadrao.isEmpty() && m.fixo.isEmpty() &&
+               m.formula.isEmpty() && m.dePara.isEmpty() && m.posicao == 0 &&
+               (p_.estrada != Estrada::Posicionada || m.comprimento == 0);
+    const QString marca = planilha ? m.origem : (m.posicao != 0 ? QStringLiteral("X") : QString());
+    m.usaPadrao = lod.UsaValorPadrao(m.fixo, marca, m.formula, m.dePara, m.valorPadrao);
+    m.temFormula = !m.formula.trimmed().isEmpty();
+    m.temDePara = !m.dePara.trimmed().isEmpty();
+    const QString c = m.nome.trimmed().toUpper();
+    m.endereco = !tabelaDeEndereco && m.fixo.isEmpty() &&
+                 (c == QLatin1String("CODEND") || c == QLatin1String("CODCID") || c == QLatin1String("CODBAI") ||
+                  c == QLatin1String("CODUF"));
+    m.traducao = lod.ResolveDePara(m.dePara, p_.secao, m.nome);
+    m.campo = -1;
+    if (m.tipo != Tipo::Outro) {
+      // Found when first assigned, as the insert query's FieldByName would.
+      const auto achado = porNome.constFind(m.nome.toUpper());
+      if (achado != porNome.constEnd()) m.campo = *achado;
+    }
+    if (!m.pula && m.temFormula) linhaNaConsulta_ = true;
+    const bool ehUF = planilha ? m.nome == QLatin1String("CODUF") : m.nome.trimmed() == QLatin1String("CODUF");
+    if (colunaUF_ < 0 && ehUF) colunaUF_ = i;
+  }
+  // A detailed log writes each row as it is built, so each row is sent at
+  // once; otherwise rows travel in blocks.
+  lote_ = std::make_unique<db::BulkInsert>(DmTSI().dba, inserir_.TableName(), std::move(colunas),
+                                           p_.logDetalhado ? 1 : 2000);
+}
+
+// ---- the row being built -----------------------------------------------------------------------------
+
+void Importador::NovaLinha() {
+  if (linhaNaConsulta_) {
+    inserir_.Append();
+    return;
+  }
+  std::fill(valores_.begin(), valores_.end(), QVariant());
+  std::fill(atribuidos_.begin(), atribuidos_.end(), false);
+}
+
+namespace {
+[[noreturn]] void CampoInexistente(const QString& nome) {
+  throw db::EDatabaseError(QStringLiteral("queInserir: Campo '%1' não encontrado.").arg(nome));
+}
+}  // namespace
+
+void Importador::Define(const Coluna& m, const QVariant& valor) {
+  if (m.campo < 0) CampoInexistente(m.nome);
+  db::Field& f = *campos_[m.campo];
+  if (linhaNaConsulta_) {
+    f.SetValue(valor);
+    return;
+  }
+  valores_[m.campo] = f.Coerce(valor);
+  atribuidos_[m.campo] = true;
+}
+
+void Importador::DefineTexto(const Coluna& m, const QString& texto) {
+  if (m.campo < 0) CampoInexistente(m.nome);
+  if (texto.isEmpty() && !db::IsTextType(campos_[m.campo]->DataType())) Limpa(m);
+  else Define(m, QVariant(texto));
+}
+
+void Importador::Limpa(const Coluna& m) {
+  if (m.campo < 0) CampoInexistente(m.nome);
+  if (linhaNaConsulta_) {
+    campos_[m.campo]->Clear();
+    return;
+  }
+  valores_[m.campo] = QVariant();
+  atribuidos_[m.campo] = true;
+}
+
+QVariant Importador::ValorDoCampo(int campo) const {
+  return linhaNaConsulta_ ? campos_[campo]->Value() : valores_[campo];
+}
+
+QString Importador::TextoDoCampo(int campo) const {
+  if (campo < 0) return QString();
+  return campos_[campo]->TextOf(ValorDoCampo(campo));
+}
+
+void Importador::EnviaLinha() {
+  if (linhaNaConsulta_) {
+    for (size_t k = 0; k < campos_.size(); ++k) {
+      valores_[k] = campos_[k]->Value();
+      atribuidos_[k] = inserir_.IsAssigned(campos_[k]->Index());
+    }
+    inserir_.Cancel();
+  }
+  lote_->Add(valores_, atribuidos_, contador_ + 1);
+}
+
+// ---- one column ----------------------------------------------------------------------------------------
+
+QVariant Importador::InteiroDePara(const Coluna& m, bool grava) {
+  const bool loga = p_.logDetalhado && (grava || p_.estrada != Estrada::Planilha);
+  try {
+    QString origem;
+    if (p_.estrada == Estrada::Planilha) {
+      // The workbook translates the cell as an integer; no value as an
+      // empty text, which the pair "_" translates.
+      const std::optional<qint64> inteiro = fonte_.Inteiro(m);
+      if (loga)
+        GravaLog(QStringLiteral("Retorno de getCellContents [%1]. Campo: %2").arg(ComoTexto(fonte_.Bruto(m)), m.nome));
+      origem = inteiro ? QString::number(*inteiro) : QString();
+    } else {
+      origem = fonte_.Bruto(m).toString();
+      if (loga) GravaLog(QStringLiteral("Retorno de getCellContents [%1]. Campo: %2").arg(origem, m.nome));
+    }
+    const QString traduzido = TdmLodvar::Traduz(m.traducao, origem);
+    if (loga) GravaLog(QStringLiteral("Retorno de dmLodvar.ValidaDePara( %1 ). Campo: %2").arg(traduzido, m.nome));
+    return QVariant(static_cast<qlonglong>(os::StrToInt(traduzido.trimmed())));
+  } catch (const std::exception&) {
+    throw Exception(kMsgDePara);
+  }
+}
+
+QVariant Importador::ValorColuna(int i, bool grava) {
+  indiceMapa_ = i;
+  Coluna& m = mapa_[i];
+  TdmLodvar& lod = DmLodvar();
+  const bool planilha = p_.estrada == Estrada::Planilha;
+  // The workbook's column marked "PK" is the key that takes new codes.
+  if (planilha && m.origem == QLatin1String("PK") && lod.ChavePrimaria.trimmed().isEmpty()) {
+    lod.ChavePrimaria = m.nome;
+    campoChave_ = m.campo;
+  }
+  auto formula = [&] {
+    QVariant resultado;
+    lod.AvaliaFormula(m.formula, &inserir_, resultado, fonte_.DadosDaFormula());
+    return resultado;
+  };
+  QVariant valor;
+
+  switch (m.tipo) {
+    case Tipo::Numerico: {
+      qint64 endereco = TdmLodvar::SemConversao;
+      // A short line fails here, as reading its text for the address would.
+      if (!planilha) fonte_.Confere(m);
+      if (m.endereco) {
+        const QString uf = (p_.temCodUF && colunaUF_ >= 0 && m.nome == QLatin1String("CODCID"))
+                               ? fonte_.Texto(mapa_[colunaUF_]).trimmed()
+                               : QString();
+        endereco = lod.ConverteEndereco(p_.tabela, m.nome, fonte_.Texto(m), m.fixo, p_.temCodUF, uf);
+      }
+      if (endereco == TdmLodvar::SemValor) valor = QVariant();
+      else if (endereco != TdmLodvar::SemConversao) valor = QVariant(static_cast<qlonglong>(endereco));
+      else if (m.usaPadrao) valor = ValorPadraoSemNotacao(m.valorPadrao);
+      // The delimited import never takes a fixed value for the key column.
+      else if (TemFixo(m) && !(p_.estrada == Estrada::Delimitada && m.nome == lod.ChavePrimaria))
+        valor = QVariant(static_cast<qlonglong>(os::StrToInt(m.fixo.trimmed())));
+      else if (m.temFormula) valor = formula();
+      else if (planilha ? m.temDePara : !m.dePara.isEmpty()) valor = InteiroDePara(m, grava);
+      else {
+        const std::optional<qint64> inteiro = fonte_.Inteiro(m);
+        if (inteiro) valor = QVariant(static_cast<qlonglong>(*inteiro));
+      }
+      // -1 from any source means no value.
+      const QString texto = ComoTexto(valor).trimmed();
+      if (texto.isEmpty() || texto == QLatin1String("-1")) valor = QVariant();
+      if (grava) {
+        if (Nulo(valor)) Limpa(m);
+        else Define(m, valor);
+      }
+      break;
+    }
+    case Tipo::Decimal: {
+      if (m.usaPadrao) valor = ValorPadraoSemNotacao(m.valorPadrao);
+      else if (TemFixo(m))
+        valor = p_.estrada == Estrada::Posicionada ? QVariant(m.fixo.trimmed()) : QVariant(os::StrToFloat(m.fixo.trimmed()));
+      else if (m.temFormula) valor = formula();
+      // Without a translation the number goes straight in (the text round
+      // trip through the translation gives the same value).
+      else if (!m.temDePara) valor = fonte_.Decimal(m);
+      else valor = TdmLodvar::Traduz(m.traducao, ComoTexto(fonte_.Decimal(m)));
+      if (grava) Define(m, valor);
+      break;
+    }
+    case Tipo::Caracter: {
+      if (m.usaPadrao) valor = ValorPadraoSemNotacao(m.valorPadrao);
+      else if (TemFixo(m)) valor = m.fixo;
+      else if (m.temFormula) valor = formula();
+      else {
+        valor = TdmLodvar::Traduz(m.traducao, fonte_.Texto(m));
+        if (valor.toString() == TdmLodvar::MarcaRecusa) throw Exception(kMsgDePara);
+      }
+      // The value is bound as a parameter, so apostrophes are stored as they are.
+      const QString texto = ComoTexto(valor);
+      if (planilha && m.podeNulo == QLatin1String("SIM") && texto.isEmpty()) valor = QVariant();
+      else if (planilha) valor = QVariant(texto);
+      if (grava) {
+        if (Nulo(valor) && planilha) Limpa(m);
+        else DefineTexto(m, texto);
+      }
+      break;
+    }
+    case Tipo::Data: {
+      if (m.usaPadrao) {
+        valor = ValorPadraoSemNotacao(m.valorPadrao);
+        if (grava) DefineTexto(m, valor.toString());
+        break;
+      }
+      TDateTime data = 0;
+      if (TemFixo(m)) data = os::StrToDateTime(m.fixo.trimmed());
+      else if (m.temFormula) data = os::StrToDateTime(ComoTexto(formula()).trimmed());
+      else if (!m.temDePara) data = fonte_.Data(m);
+      else data = os::StrToDateTime(TdmLodvar::Traduz(m.traducao, os::DateTimeToStr(fonte_.Data(m))).trimmed());
+      // In a workbook the zero date stands for no date.
+      const bool vazia = planilha && os::DateTimeToStr(data) == os::DateTimeToStr(0);
+      valor = vazia ? QVariant() : QVariant(data);
+      if (grava) {
+        if (vazia) Limpa(m);
+        else Define(m, valor);
+      }
+      if (!vazia) valor = QVariant(os::ToQDateTime(data));
+      break;
+    }
+    case Tipo::Outro: break;
+  }
+  return valor;
+}
+
+void Importador::LogDetalhe(const Coluna& m) {
+  const QString conteudo = m.tipo == Tipo::Outro || m.pula ? QString() : TextoDoCampo(m.campo);
+  switch (p_.estrada) {
+    case Estrada::Delimitada:
+      GravaLog(QStringLiteral("Gravado Linha: %1. ** coluna: %2 / Posição: %3 - conteúdo: [%4]")
+                   .arg(contador_ + 1)
+                   .arg(m.nome)
+                   .arg(m.posicao)
+                   .arg(conteudo));
+      break;
+    case Estrada::Posicionada:
+      GravaLog(QStringLiteral("Gravado Linha: %1. @@ coluna: %2 - conteúdo: [%3]").arg(contador_ + 1).arg(m.nome, conteudo));
+      break;
+    case Estrada::Planilha:
+      GravaLog(QStringLiteral("Gravado Linha: %1. ## coluna: %2 - conteúdo: [%3]").arg(contador_ + 2).arg(m.nome, conteudo));
+      break;
+  }
+}
+
+// ---- one record ----------------------------------------------------------------------------------------
+
+void Importador::NovoCodigo() {
+  TdmLodvar& lod = DmLodvar();
+  const QString chave = lod.ChavePrimaria.trimmed();
+  if (chave.isEmpty()) return;
+  if (campoChave_ < 0) {
+    for (size_t k = 0; k < campos_.size(); ++k)
+      if (campos_[k]->FieldName().compare(chave, Qt::CaseInsensitive) == 0) campoChave_ = static_cast<int>(k);
+    if (campoChave_ < 0) CampoInexistente(chave);
+  }
+  const QVariant atual = ValorDoCampo(campoChave_);
+  // The delimited import numbers a key of 0 too; the others keep it.
+  const bool nova = Nulo(atual) || (p_.estrada == Estrada::Delimitada &&
+                                    campos_[campoChave_]->TextOf(atual).trimmed() == QLatin1String("0"));
+  if (!nova) {
+    chaveDoArquivoPendente_ = true;
+    return;
+  }
+  // The counter's probe of codes in use must see the keys the file gave.
+  if (chaveDoArquivoPendente_) Envia();
+  const qint64 codigo = DmTSI().PegaCodigo(p_.tabela, chave, 1, 0);
+  if (codigo == -1) throw Exception(QStringLiteral("Não conseguimos um código novo para realizar a inclusão."));
+  Coluna chaveCol;
+  chaveCol.nome = campos_[campoChave_]->FieldName();
+  chaveCol.campo = campoChave_;
+  Define(chaveCol, QVariant(static_cast<qlonglong>(codigo)));
+  ultimoCodigo_ = codigo;
+}
+
+void Importador::ImportaRegistro() {
+  QString chaveGrupo;
+  if (p_.agrupando) {
+    QStringList partes;
+    for (const QString& coluna : p_.colunasAgrupa) {
+      int i = 0;
+      while (i < static_cast<int>(mapa_.size()) && mapa_[i].nome != coluna) ++i;
+      if (i == static_cast<int>(mapa_.size())) throw Exception(QStringLiteral("Coluna definida como Agrupa não localizada."));
+      const QVariant v = ValorColuna(i, false);
+      partes << TextoChave(mapa_[i].campo >= 0 ? campos_[mapa_[i].campo]->Coerce(v) : v);
+    }
+    chaveGrupo = partes.join(QChar(0x1f));
+    const auto achado = indiceGrupos_.constFind(chaveGrupo);
+    if (achado != indiceGrupos_.constEnd()) {
+      Grupo& grupo = grupos_[*achado];
+      for (int i = 0; i < static_cast<int>(mapa_.size()); ++i)
+        if (mapa_[i].agrupamento == Agrupamento::Soma) grupo.somas[i].Soma(ComoNumero(ValorColuna(i, false)));
+      return;
+    }
+  }
+
+  NovaLinha();
+  const bool textoSempreLoga = p_.estrada == Estrada::Posicionada;
+  for (int i = 0; i < static_cast<int>(mapa_.size()); ++i) {
+    const Coluna& m = mapa_[i];
+    if (p_.estrada != Estrada::Planilha) indiceMapa_ = i;
+    if (m.pula) {
+      if (p_.logDetalhado && textoSempreLoga) LogDetalhe(m);
+      continue;
+    }
+    ValorColuna(i, true);
+    if (p_.logDetalhado && (p_.estrada != Estrada::Planilha || m.tipo != Tipo::Outro)) LogDetalhe(m);
+  }
+  if (p_.estrada != Estrada::Planilha) indiceMapa_ = static_cast<int>(mapa_.size()) - 1;
+  NovoCodigo();
+
+  if (!p_.agrupando) {
+    EnviaLinha();
+    return;
+  }
+  // The first row of a group stays in memory until the end of the sheet.
+  Grupo grupo;
+  if (linhaNaConsulta_) {
+    for (size_t k = 0; k < campos_.size(); ++k) {
+      valores_[k] = campos_[k]->Value();
+      atribuidos_[k] = inserir_.IsAssigned(campos_[k]->Index());
+    }
+    inserir_.Cancel();
+  }
+  grupo.valores = valores_;
+  grupo.atribuidos = atribuidos_;
+  grupo.somas.resize(mapa_.size());
+  for (int i = 0; i < static_cast<int>(mapa_.size()); ++i)
+    if (mapa_[i].agrupamento == Agrupamento::Soma && mapa_[i].campo >= 0)
+      grupo.somas[i].Soma(ComoNumero(grupo.valores[mapa_[i].campo]));
+  indiceGrupos_.insert(chaveGrupo, static_cast<int>(grupos_.size()));
+  grupos_.push_back(std::move(grupo));
+}
+
+void Importador::GravaAgrupamento() {
+  for (Grupo& grupo : grupos_) {
+    for (int i = 0; i < static_cast<int>(mapa_.size()); ++i) {
+      if (mapa_[i].agrupamento != Agrupamento::Soma) continue;
+      indiceMapa_ = i;
+      const Coluna& m = mapa_[i];
+      if (m.campo < 0) CampoInexistente(m.nome);
+      db::Field& f = *campos_[m.campo];
+      grupo.valores[m.campo] = db::IsIntegerType(f.DataType()) ? f.Coerce(QVariant(grupo.somas[i].Valor()))
+                                                                : f.Coerce(QVariant(grupo.somas[i].Valor()));
+      grupo.atribuidos[m.campo] = true;
+    }
+    lote_->Add(grupo.valores, grupo.atribuidos, contador_ + 1);
+    Pulsa(false);
+  }
+}
+
+// ---- the loop ------------------------------------------------------------------------------------------
+
+void Importador::Envia() {
+  lote_->Flush();
+  chaveDoArquivoPendente_ = false;
+}
+
+void Importador::Pulsa(bool agora) {
+  if (!agora && relogio_.isValid() && relogio_.elapsed() < kIntervaloMs) return;
+  if (ganchos_.progresso) ganchos_.progresso(fonte_.Lido());
+  if (ganchos_.processa) ganchos_.processa();
+  relogio_.start();
+}
+
+void Importador::ImportaUm(qint64 contador) {
+  Prepara();
+  contador_ = contador;
+  campoChave_ = -1;
+  try {
+    ImportaRegistro();
+    Envia();
+  } catch (const ErroLeitura& e) {
+    if (ganchos_.mostra) ganchos_.mostra(e.Message());
+    throw EConvertError(e.Message());
+  }
+}
+
+Resultado Importador::Executa() {
+  Prepara();
+  Resultado r;
+  contador_ = 0;
+  ultimoCodigo_ = 0;
+  indiceMapa_ = -1;
+  campoChave_ = -1;
+  grupos_.clear();
+  indiceGrupos_.clear();
+  chaveDoArquivoPendente_ = false;
+  relogio_.start();
+  if (p_.estrada == Estrada::Planilha) DmLodvar().ChavePrimaria.clear();
+  Transacao transacao;
+  try {
+    try {
+      while (fonte_.Proxima()) {
+        ImportaRegistro();
+        ++contador_;
+        if (p_.linhasCommit > 0 && contador_ % p_.linhasCommit == 0) {
+          Envia();
+          transacao.Confirma();
+          GravaLog(QStringLiteral("Gravado no banco de dados até a linha [%1]").arg(contador_));
+          transacao.Reabre();
+        }
+        Pulsa(false);
+      }
+      Pulsa(true);  // the progress shows the whole source
+      if (p_.agrupando) GravaAgrupamento();
+      Envia();
+      transacao.Confirma();
+    } catch (const ErroLeitura& e) {
+      if (ganchos_.mostra) ganchos_.mostra(e.Message());
+      throw;
+    }
+  } catch (const std::exception& e) {
+    // A row refused when its block reached the database names its own line.
+    qint64 registro = contador_ + 1;
+    if (lote_->FailedNumber() > 0 && lote_->FailedNumber() != registro) {
+      registro = lote_->FailedNumber();
+      // As when that row was posted: the last column assigned.
+      indiceMapa_ = static_cast<int>(mapa_.size()) - 1;
+      if (p_.estrada == Estrada::Planilha)
+        while (indiceMapa_ > 0 && mapa_[indiceMapa_].pula) --indiceMapa_;
+    }
+    lote_->Discard();
+    if (linhaNaConsulta_ && inserir_.State() == db::DataSetState::Insert) inserir_.Cancel();
+    transacao.Desfaz();
+    if (ganchos_.aoFalhar) ganchos_.aoFalhar();
+    QString coluna;
+    if (indiceMapa_ >= 0 && indiceMapa_ < static_cast<int>(mapa_.size()))
+      coluna = p_.estrada == Estrada::Planilha ? mapa_[indiceMapa_].origem : mapa_[indiceMapa_].nome;
+    const QString marca = p_.estrada == Estrada::Delimitada    ? QStringLiteral("**")
+                          : p_.estrada == Estrada::Posicionada ? QStringLiteral("@@")
+                                                               : QStringLiteral("##");
+    const qint64 numero = p_.estrada == Estrada::Planilha ? registro + 1 : registro;
+    GravaLog(QStringLiteral("Erro importando linha: %1. %2 %3 - %4").arg(numero).arg(marca, MensagemDe(e), coluna));
+    r.sucesso = false;
+    r.ultimoCodigo = ultimoCodigo_;
+    r.registros = contador_;
+    r.indiceMapa = indiceMapa_;
+    return r;
+  }
+  r.sucesso = true;
+  r.ultimoCodigo = ultimoCodigo_;
+  r.registros = contador_;
+  r.indiceMapa = indiceMapa_;
+  return r;
+}
+
+}  // namespace importacao
