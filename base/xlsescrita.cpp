@@ -244,17 +244,25 @@ QByteArray ArquivoComposto(const QString& nome, const QByteArray& dados) {
   }
   const int setoresMiniFat = setores(miniFat.size(), kSetor);
   const int setoresConteudo = setores(conteudo.size(), kSetor);
+  // The header lists the first 109 FAT sectors; a larger file lists the
+  // rest in DIFAT sectors of 127 entries and a link to the next.
+  constexpr quint32 kSetorDifat = 0xFFFFFFFC;
+  auto difatPara = [](int fat) { return fat > 109 ? (fat - 109 + 126) / 127 : 0; };
   int setoresFat = 1;
-  while (setoresFat * (kSetor / 4) < setoresFat + 1 + setoresMiniFat + setoresConteudo) ++setoresFat;
-  if (setoresFat > 109) throw Exception(QStringLiteral("Arquivo grande demais para o formato Excel 97-2003."));
+  while (setoresFat * (kSetor / 4) < setoresFat + difatPara(setoresFat) + 1 + setoresMiniFat + setoresConteudo)
+    ++setoresFat;
+  const int setoresDifat = difatPara(setoresFat);
+  if (setoresFat + setoresDifat > 0x7FFFFFF) throw Exception(QStringLiteral("Arquivo grande demais para o formato Excel 97-2003."));
 
-  const quint32 setorDir = setoresFat;
+  const quint32 inicioDifat = setoresFat;
+  const quint32 setorDir = setoresFat + setoresDifat;
   const quint32 inicioMiniFat = setorDir + 1;
   const quint32 inicioConteudo = inicioMiniFat + setoresMiniFat;
-  const int total = setoresFat + 1 + setoresMiniFat + setoresConteudo;
+  const int total = setoresFat + setoresDifat + 1 + setoresMiniFat + setoresConteudo;
 
   std::vector<quint32> fat(static_cast<size_t>(setoresFat) * (kSetor / 4), kLivre);
   for (int i = 0; i < setoresFat; ++i) fat[i] = kSetorFat;
+  for (int i = 0; i < setoresDifat; ++i) fat[inicioDifat + i] = kSetorDifat;
   fat[setorDir] = kFim;
   auto cadeia = [&fat](quint32 inicio, int n) {
     for (int i = 0; i < n; ++i) fat[inicio + i] = i + 1 < n ? inicio + i + 1 : kFim;
@@ -278,9 +286,17 @@ QByteArray ArquivoComposto(const QString& nome, const QByteArray& dados) {
   h.U32(kCorte);
   h.U32(setoresMiniFat ? inicioMiniFat : kFim);
   h.U32(setoresMiniFat);
-  h.U32(kFim);
-  h.U32(0);
+  h.U32(setoresDifat ? inicioDifat : kFim);
+  h.U32(setoresDifat);
   for (int i = 0; i < 109; ++i) h.U32(i < setoresFat ? static_cast<quint32>(i) : kLivre);
+  Buffer difat;
+  for (int d = 0; d < setoresDifat; ++d) {
+    for (int k = 0; k < 127; ++k) {
+      const int i = 109 + d * 127 + k;
+      difat.U32(i < setoresFat ? static_cast<quint32>(i) : kLivre);
+    }
+    difat.U32(d + 1 < setoresDifat ? inicioDifat + d + 1 : kFim);
+  }
 
   auto entrada = [](Buffer& d, const QString& n, quint8 tipo, quint32 filho, quint32 inicio, quint32 tamanho) {
     QByteArray nomeBytes(64, '\0');
@@ -311,6 +327,7 @@ QByteArray ArquivoComposto(const QString& nome, const QByteArray& dados) {
   Buffer f;
   for (quint32 v : fat) f.U32(v);
   r.append(f.b);
+  r.append(difat.b);
   r.append(dir.b);
   QByteArray mf = miniFat;
   if (!mf.isEmpty()) {

@@ -289,8 +289,12 @@ QVariant Importador::ValorColuna(int i, bool grava) {
         if (inteiro) valor = QVariant(static_cast<qlonglong>(*inteiro));
       }
       // -1 from any source means no value.
-      const QString texto = ComoTexto(valor).trimmed();
-      if (texto.isEmpty() || texto == QLatin1String("-1")) valor = QVariant();
+      if (valor.typeId() == QMetaType::LongLong) {
+        if (valor.toLongLong() == -1) valor = QVariant();
+      } else {
+        const QString texto = ComoTexto(valor).trimmed();
+        if (texto.isEmpty() || texto == QLatin1String("-1")) valor = QVariant();
+      }
       if (grava) {
         if (Nulo(valor)) Limpa(m);
         else Define(m, valor);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <charconv>
 #include <map>
 
 #include "platform/db/Connection.h"
@@ -24,41 +25,48 @@ T DriverHandle(Connection& c, const char* typeName) {
   return *static_cast<T const*>(h.data());
 }
 
-// Two digits, four digits, three digits: the fixed-width pieces of an ISO
-// date and time, written without going through a locale.
-void Put(QString& out, int value, int width) {
-  char buf[8];
-  for (int i = width - 1; i >= 0; --i) {
-    buf[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  out.append(QLatin1String(buf, width));
-}
-
-QString IsoText(const QDateTime& dt, FieldType type) {
-  QString out;
-  out.reserve(23);
+// The ISO text of a date, a time or both ("yyyy-MM-dd", "HH:mm:ss",
+// "yyyy-MM-dd HH:mm:ss[.zzz]"), written as bytes without a locale; answers
+// its length. The buffer takes at least 24 bytes.
+int IsoBytes(const QDateTime& dt, FieldType type, char* out) {
+  int n = 0;
+  auto put = [&](int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      out[n + i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    n += width;
+  };
   const QDate d = dt.date();
   const QTime t = dt.time();
   if (type != FieldType::Time) {
-    Put(out, d.year(), 4);
-    out.append(QLatin1Char('-'));
-    Put(out, d.month(), 2);
-    out.append(QLatin1Char('-'));
-    Put(out, d.day(), 2);
-    if (type == FieldType::Date) return out;
-    out.append(QLatin1Char(' '));
+    put(d.year(), 4);
+    out[n++] = '-';
+    put(d.month(), 2);
+    out[n++] = '-';
+    put(d.day(), 2);
+    if (type == FieldType::Date) return n;
+    out[n++] = ' ';
   }
-  Put(out, t.hour(), 2);
-  out.append(QLatin1Char(':'));
-  Put(out, t.minute(), 2);
-  out.append(QLatin1Char(':'));
-  Put(out, t.second(), 2);
+  put(t.hour(), 2);
+  out[n++] = ':';
+  put(t.minute(), 2);
+  out[n++] = ':';
+  put(t.second(), 2);
   if (type != FieldType::Time && t.msec()) {
-    out.append(QLatin1Char('.'));
-    Put(out, t.msec(), 3);
+    out[n++] = '.';
+    put(t.msec(), 3);
   }
-  return out;
+  return n;
+}
+
+FieldType IsoKind(FieldType type) {
+  return type == FieldType::Date || type == FieldType::Time ? type : FieldType::DateTime;
+}
+
+QString IsoText(const QDateTime& dt, FieldType type) {
+  char buf[32];
+  return QString::fromLatin1(buf, IsoBytes(dt, IsoKind(type), buf));
 }
 
 QDateTime AsDateTime(const QVariant& v) {
@@ -80,7 +88,7 @@ QString BulkInsert::DatabaseText(const QVariant& v, FieldType type, bool* isNull
     return QString();
   }
   const int t = v.typeId();
-  if (IsDateVariant(t)) return IsoText(AsDateTime(v), type == FieldType::Date || type == FieldType::Time ? type : FieldType::DateTime);
+  if (IsDateVariant(t)) return IsoText(AsDateTime(v), type);
   if (t == QMetaType::Bool) {
     if (IsTextType(type)) return v.toBool() ? QStringLiteral("S") : QStringLiteral("N");
     return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
@@ -116,16 +124,20 @@ struct BulkInsert::Impl {
   void FinalizeAll() {
     for (auto& [mask, stmt] : statements) sqlite3_finalize(stmt);
     statements.clear();
+    lastStatement = nullptr;
   }
 
-  std::vector<bool> Shape(const std::vector<QVariant>& values, const std::vector<bool>& assigned) const {
-    std::vector<bool> shape(columns.size());
+  // The columns a row writes; kept between rows, as most rows write the same.
+  std::vector<bool> shape;
+  void Shape(const std::vector<QVariant>& values, const std::vector<bool>& assigned) {
+    shape.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
       const bool hasValue = i < values.size() && values[i].isValid() && !values[i].isNull();
       shape[i] = hasValue || (i < assigned.size() && assigned[i]);
     }
-    return shape;
   }
+  sqlite3_stmt* lastStatement = nullptr;
+  std::vector<bool> lastShape;
 
   QString ColumnList(const std::vector<bool>& shape) const {
     QStringList names;
@@ -144,6 +156,7 @@ struct BulkInsert::Impl {
   }
 
   sqlite3_stmt* Statement(const std::vector<bool>& shape) {
+    if (lastStatement && lite && generation == connection.Generation() && shape == lastShape) return lastStatement;
     if (!lite || generation != connection.Generation()) {
       FinalizeAll();
       lite = DriverHandle<sqlite3*>(connection, "sqlite3*");
@@ -151,7 +164,11 @@ struct BulkInsert::Impl {
       if (!lite) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
     }
     auto found = statements.find(shape);
-    if (found != statements.end()) return found->second;
+    if (found != statements.end()) {
+      lastStatement = found->second;
+      lastShape = shape;
+      return found->second;
+    }
     QString sql;
     const QString cols = ColumnList(shape);
     if (cols.isEmpty()) {
@@ -167,10 +184,12 @@ struct BulkInsert::Impl {
     const int rc = sqlite3_prepare_v2(lite, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) RaiseLite(rc);
     statements.emplace(shape, stmt);
+    lastStatement = stmt;
+    lastShape = shape;
     return stmt;
   }
 
-  void AddLite(const std::vector<QVariant>& values, const std::vector<bool>& shape) {
+  void AddLite(const std::vector<QVariant>& values) {
     sqlite3_stmt* stmt = Statement(shape);
     int k = 0;
     for (size_t i = 0; i < shape.size(); ++i) {
@@ -181,11 +200,18 @@ struct BulkInsert::Impl {
       int rc = SQLITE_OK;
       switch (t) {
         case QMetaType::UnknownType: rc = sqlite3_bind_null(stmt, k); break;
-        case QMetaType::LongLong:
+        case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, k, *static_cast<const qlonglong*>(v.constData())); break;
+        case QMetaType::Double: rc = sqlite3_bind_double(stmt, k, *static_cast<const double*>(v.constData())); break;
+        case QMetaType::QDateTime: {
+          // ISO text written straight into UTF-8, without a QString.
+          char iso[32];
+          const int n = IsoBytes(*static_cast<const QDateTime*>(v.constData()), IsoKind(columns[i].type), iso);
+          rc = sqlite3_bind_text(stmt, k, iso, n, SQLITE_TRANSIENT);
+          break;
+        }
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::ULongLong: rc = sqlite3_bind_int64(stmt, k, v.toLongLong()); break;
-        case QMetaType::Double:
         case QMetaType::Float: rc = sqlite3_bind_double(stmt, k, v.toDouble()); break;
         case QMetaType::QByteArray: {
           const QByteArray b = v.toByteArray();
@@ -193,8 +219,9 @@ struct BulkInsert::Impl {
           break;
         }
         case QMetaType::QString: {
-          const QString s = v.toString();
-          rc = sqlite3_bind_text16(stmt, k, s.utf16(), static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+          // The row keeps the text alive until the statement has run.
+          const QString& s = *static_cast<const QString*>(v.constData());
+          rc = sqlite3_bind_text16(stmt, k, s.utf16(), static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_STATIC);
           break;
         }
         default: {
@@ -216,20 +243,54 @@ struct BulkInsert::Impl {
 
   // ---- PostgreSQL ----
 
+  // A text in COPY's text form: UTF-8, with backslash, tab and line ends escaped.
   static void Escape(QByteArray& out, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = p[i];
+      if (c >= 0x80) {
+        // Runs of other characters go through the UTF-8 encoder at once.
+        qsizetype j = i;
+        while (j < n && p[j] >= 0x80) ++j;
+        out.append(QStringView(p + i, j - i).toUtf8());
+        i = j - 1;
+        continue;
+      }
       switch (c) {
         case '\\': out.append("\\\\", 2); break;
         case '\t': out.append("\\t", 2); break;
         case '\n': out.append("\\n", 2); break;
         case '\r': out.append("\\r", 2); break;
-        default: out.append(c);
+        default: out.append(static_cast<char>(c));
       }
     }
   }
 
-  void AddPg(const std::vector<QVariant>& values, const std::vector<bool>& shape, qint64 number) {
+  void AppendValue(const QVariant& v, FieldType type) {
+    const int t = v.isValid() && !v.isNull() ? v.typeId() : QMetaType::UnknownType;
+    char buf[40];
+    switch (t) {
+      case QMetaType::UnknownType: block.append("\\N", 2); return;
+      case QMetaType::LongLong: {
+        const auto r = std::to_chars(buf, buf + sizeof buf, *static_cast<const qlonglong*>(v.constData()));
+        block.append(buf, r.ptr - buf);
+        return;
+      }
+      case QMetaType::Double: {
+        const auto r = std::to_chars(buf, buf + sizeof buf, *static_cast<const double*>(v.constData()));
+        block.append(buf, r.ptr - buf);
+        return;
+      }
+      case QMetaType::QDateTime:
+        block.append(buf, IsoBytes(*static_cast<const QDateTime*>(v.constData()), IsoKind(type), buf));
+        return;
+      case QMetaType::QString: Escape(block, *static_cast<const QString*>(v.constData())); return;
+      default: Escape(block, DatabaseText(v, type));
+    }
+  }
+
+  void AddPg(const std::vector<QVariant>& values, qint64 number) {
     if (!blockNumbers.empty() && shape != blockColumns) Send();
     blockColumns = shape;
     bool first = true;
@@ -237,10 +298,7 @@ struct BulkInsert::Impl {
       if (!shape[i]) continue;
       if (!first) block.append('\t');
       first = false;
-      bool isNull = false;
-      const QString text = DatabaseText(values[i], columns[i].type, &isNull);
-      if (isNull) block.append("\\N", 2);
-      else Escape(block, text);
+      AppendValue(values[i], columns[i].type);
     }
     block.append('\n');
     blockNumbers.push_back(number);
@@ -305,17 +363,17 @@ BulkInsert::~BulkInsert() = default;
 
 void BulkInsert::Add(const std::vector<QVariant>& values, const std::vector<bool>& assigned, qint64 number) {
   failedNumber_ = -1;
-  const std::vector<bool> shape = impl_->Shape(values, assigned);
+  impl_->Shape(values, assigned);
   if (impl_->engine == Engine::SQLite) {
     try {
-      impl_->AddLite(values, shape);
+      impl_->AddLite(values);
     } catch (...) {
       failedNumber_ = number;
       throw;
     }
     return;
   }
-  impl_->AddPg(values, shape, number);
+  impl_->AddPg(values, number);
 }
 
 void BulkInsert::Flush() {

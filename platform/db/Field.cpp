@@ -71,6 +71,11 @@ TDateTime VariantToDateTime(const QVariant& v) {
 
 QVariant Field::Coerce(const QVariant& v) const {
   if (!v.isValid() || v.isNull()) return QVariant();
+  // Values already of the kind the field keeps pass as they are.
+  const int t = v.typeId();
+  if ((t == QMetaType::LongLong && IsIntegerType(type_)) ||
+      (t == QMetaType::Double && (type_ == FieldType::Float || type_ == FieldType::BCD)))
+    return v;
   switch (type_) {
     case FieldType::String:
     case FieldType::FixedChar:
