@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include "app/xls/XLSFile.h"
 #include "app/xls/XLSModel.h"
 #include "base/xlsescrita.h"
+// Workbooks written by the export read back by the workbook reader; 65,535
+// rows make a file above 7 MB, whose sector table no longer fits the header.
 TEST(LeituraEscrita, RoundTrip) {
-  for (int n : {3, 3000}) {
+  for (int n : {3, 3000, 65535}) {
     xlsescrita::TPlanilhaSimples p(QStringLiteral("Resultado Exportação"));
     p.Texto(0, 0, QStringLiteral("Código"));
     p.Texto(0, 1, QStringLiteral("Valor"));
@@ -15,6 +18,7 @@ TEST(LeituraEscrita, RoundTrip) {
       p.Data(i, 2, 45365.0, false);
       p.Data(i, 3, 45365.42, true);
       p.Texto(i, 4, QStringLiteral("ação"));
+      p.Texto(i, 5, QStringLiteral("um texto mais longo na sexta coluna"));
     }
     const QString arq = QDir::temp().filePath(QStringLiteral("rt%1.xls").arg(n));
     p.Salva(arq);
@@ -30,7 +34,10 @@ TEST(LeituraEscrita, RoundTrip) {
     for (int col = 0; col < 5; ++col) {
       auto* x = s->Cells().FindCell(n - 1, col);
       ASSERT_TRUE(x) << col;
-      std::cout << n << " col " << col << " text=" << x->GetDisplayText().toStdString() << " fmt=" << x->FormatIndex() << " kind=" << x->Value().Kind() << "\n";
     }
+    EXPECT_EQ(s->Cells().FindCell(n - 1, 0)->GetDisplayText(), QString::number(n - 1));
+    EXPECT_EQ(s->Cells().FindCell(n - 1, 4)->GetDisplayText(), QStringLiteral("ação"));
+    if (n == 65535) EXPECT_GT(QFileInfo(arq).size(), 109 * 128 * 512);
+    QFile::remove(arq);
   }
 }
