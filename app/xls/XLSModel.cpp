@@ -500,7 +500,7 @@ TCell* TCells::NewCell(quint16 row, quint16 col) {
     freePlaces_.pop_back();
   } else {
     if (usedInLastChunk_ == kChunk) {
-      chunks_.push_back(std::make_unique<Chunk>());
+      chunks_.push_back(std::make_unique_for_overwrite<Chunk>());  // places are built one by one
       usedInLastChunk_ = 0;
     }
     place = chunks_.back()->Place(usedInLastChunk_++);

@@ -436,6 +436,8 @@ void TXLSReader::ReadSst() {
   };
   r.Skip(4);
   const quint32 unique = r.Long();
+  // A string takes at least 3 bytes of the stream.
+  sharedStrings_.reserve(std::min<qint64>(unique, stream_->StreamSize() / 3));
   for (;;) {
     // More strings than the table declares: its record runs past them, over
     // what follows it.
