@@ -170,7 +170,7 @@ void TdmLodvar::AvaliaFormula(const QString& formula, db::DataSet* inserir, QVar
 
 QVariant TdmLodvar::ValidaDePara(const QVariant& valor, const QString& dePara, const QString& secao,
                                  const QString& coluna) {
-  return QVariant(Traduz(ResolveDePara(dePara, secao, coluna), ComoTexto(valor)));
+  return QVariant(Traduz(ResolveDePara(dePara, secao, coluna), ComoTexto(valor)).value_or(MarcaRecusa));
 }
 
 TdmLodvar::DeParaResolvido TdmLodvar::ResolveDePara(const QString& dePara, const QString& secao,
@@ -193,7 +193,7 @@ TdmLodvar::DeParaResolvido TdmLodvar::ResolveDePara(const QString& dePara, const
   return r;
 }
 
-QString TdmLodvar::Traduz(const DeParaResolvido& r, const QString& origem) {
+std::optional<QString> TdmLodvar::Traduz(const DeParaResolvido& r, const QString& origem) {
   if (r.vazio) return origem;
   // A pair without its target fails only when its source matches.
   for (const QStringList& lados : r.pares) {
@@ -208,7 +208,7 @@ QString TdmLodvar::Traduz(const DeParaResolvido& r, const QString& origem) {
   switch (r.comportamento) {
     case 1: return origem;
     case 2: return r.naoPrevisto;
-    default: return MarcaRecusa;
+    default: return std::nullopt;
   }
 }
 
@@ -227,29 +227,42 @@ QString TdmLodvar::RemoveCaracter(const QString& texto, QChar caracter) {
 
 qint64 TdmLodvar::ConverteEndereco(const QString& tabela, const QString& coluna, const QString& texto,
                                    const QString& fixo, bool temCodUF, const QString& uf) {
+  const CodigoEndereco r = ConverteEnderecoEm(tabela, coluna, texto, fixo, temCodUF, uf);
+  if (!r.aplica) return SemConversao;
+  return r.codigo ? *r.codigo : SemValor;
+}
+
+TdmLodvar::CodigoEndereco TdmLodvar::ConverteEnderecoEm(const QString& tabela, const QString& coluna,
+                                                        const QString& texto, const QString& fixo, bool temCodUF,
+                                                        const QString& uf) {
   static const QStringList tabelasEndereco{QStringLiteral("TSIEND"), QStringLiteral("TSICID"), QStringLiteral("TSIBAI"),
                                            QStringLiteral("TSIUFS")};
-  if (tabelasEndereco.contains(tabela.trimmed().toUpper()) || !fixo.isEmpty()) return SemConversao;
+  if (tabelasEndereco.contains(tabela.trimmed().toUpper()) || !fixo.isEmpty()) return {};
   const QString t = texto.toUpper();
   const QString c = coluna.trimmed().toUpper();
-  auto valor = [](std::optional<qint64> codigo) { return codigo ? *codigo : SemValor; };
+  auto codigo = [](std::optional<qint64> v) {
+    CodigoEndereco r;
+    r.aplica = true;
+    if (v && *v != SemValor) r.codigo = v;
+    return r;
+  };
   if (c == QLatin1String("CODEND")) {
     QString endereco = t;
     const TDTMConv::Endereco partes = TDTMConv::SeparaEndereco(endereco);
-    return dtmConv_->CodigoEndereco(partes.nome, partes.tipo);
+    return codigo(dtmConv_->CodigoEndereco(partes.nome, partes.tipo));
   }
   if (c == QLatin1String("CODCID")) {
-    if (temCodUF) return valor(dtmConv_->CodigoCidade(t.trimmed(), uf.trimmed()));
-    if (!t.contains(QLatin1Char('#'))) return valor(dtmConv_->CodigoCidade(t.trimmed(), std::nullopt));
+    if (temCodUF) return codigo(dtmConv_->CodigoCidade(t.trimmed(), uf.trimmed()));
+    if (!t.contains(QLatin1Char('#'))) return codigo(dtmConv_->CodigoCidade(t.trimmed(), std::nullopt));
     QStringList pecas = t.split(QLatin1Char('#'));
     const QString estado = pecas.takeLast().trimmed();
     if (estado.size() != 2)
       throw Exception(QStringLiteral("Formato de Cidade/UF inválido.\r\nExemplo válido: \r\nUBERLANDIA#MG"));
-    return valor(dtmConv_->CodigoCidade(pecas.join(QStringLiteral("\r\n")).trimmed(), estado));
+    return codigo(dtmConv_->CodigoCidade(pecas.join(QStringLiteral("\r\n")).trimmed(), estado));
   }
-  if (c == QLatin1String("CODBAI")) return dtmConv_->CodigoBairro(t);
-  if (c == QLatin1String("CODUF")) return dtmConv_->CodigoUF(t);
-  return SemConversao;
+  if (c == QLatin1String("CODBAI")) return codigo(dtmConv_->CodigoBairro(t));
+  if (c == QLatin1String("CODUF")) return codigo(dtmConv_->CodigoUF(t));
+  return {};
 }
 
 // ---- editing a translation ----------------------------------------------------------------------

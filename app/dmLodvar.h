@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <QStringList>
 
@@ -71,13 +72,22 @@ class TdmLodvar : public QObject {
     QString naoPrevisto;
   };
   DeParaResolvido ResolveDePara(const QString& dePara, const QString& secao, const QString& coluna);
-  // ValidaDePara with a translation read by ResolveDePara.
-  static QString Traduz(const DeParaResolvido& traducao, const QString& origem);
+  // The translated value of a source value; nothing when the translation
+  // refuses it (ValidaDePara answers MarcaRecusa then).
+  static std::optional<QString> Traduz(const DeParaResolvido& traducao, const QString& origem);
   bool UsaValorPadrao(const QString& fixo, const QString& origem, const QString& formula, const QString& dePara,
                       const QString& valorPadrao);
   static QString RemoveCaracter(const QString& texto, QChar caracter);
   // The address code of the column for the source text; SemConversao when
   // the column takes none (or has a fixed value), SemValor for no value.
+  // What the address conversion gives a column: whether it applies, and the
+  // code (nothing when the address gives no value).
+  struct CodigoEndereco {
+    bool aplica = false;
+    std::optional<qint64> codigo;
+  };
+  CodigoEndereco ConverteEnderecoEm(const QString& tabela, const QString& coluna, const QString& texto,
+                                    const QString& fixo, bool temCodUF, const QString& uf);
   qint64 ConverteEndereco(const QString& tabela, const QString& coluna, const QString& texto, const QString& fixo,
                           bool temCodUF, const QString& uf);
   // Edits the translation text in the value-translation dialog, through the

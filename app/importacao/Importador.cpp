@@ -240,9 +240,13 @@ QVariant Importador::InteiroDePara(const Coluna& m, bool grava) {
       origem = fonte_.Bruto(m).toString();
       if (loga) GravaLog(QStringLiteral("Retorno de getCellContents [%1]. Campo: %2").arg(origem, m.nome));
     }
-    const QString traduzido = TdmLodvar::Traduz(m.traducao, origem);
-    if (loga) GravaLog(QStringLiteral("Retorno de dmLodvar.ValidaDePara( %1 ). Campo: %2").arg(traduzido, m.nome));
-    return QVariant(static_cast<qlonglong>(os::StrToInt(traduzido.trimmed())));
+    const std::optional<QString> traduzido = TdmLodvar::Traduz(m.traducao, origem);
+    // The log shows a refused value as the refusal marker.
+    if (loga)
+      GravaLog(QStringLiteral("Retorno de dmLodvar.ValidaDePara( %1 ). Campo: %2")
+                   .arg(traduzido.value_or(TdmLodvar::MarcaRecusa), m.nome));
+    if (!traduzido) throw Exception(kMsgDePara);
+    return QVariant(static_cast<qlonglong>(os::StrToInt(traduzido->trimmed())));
   } catch (const std::exception&) {
     throw Exception(kMsgDePara);
   }
@@ -267,17 +271,16 @@ QVariant Importador::ValorColuna(int i, bool grava) {
 
   switch (m.tipo) {
     case Tipo::Numerico: {
-      qint64 endereco = TdmLodvar::SemConversao;
+      TdmLodvar::CodigoEndereco endereco;
       // A short line fails here, as reading its text for the address would.
       if (!planilha) fonte_.Confere(m);
       if (m.endereco) {
         const QString uf = (p_.temCodUF && colunaUF_ >= 0 && m.nome == QLatin1String("CODCID"))
                                ? fonte_.Texto(mapa_[colunaUF_]).trimmed()
                                : QString();
-        endereco = lod.ConverteEndereco(p_.tabela, m.nome, fonte_.Texto(m), m.fixo, p_.temCodUF, uf);
+        endereco = lod.ConverteEnderecoEm(p_.tabela, m.nome, fonte_.Texto(m), m.fixo, p_.temCodUF, uf);
       }
-      if (endereco == TdmLodvar::SemValor) valor = QVariant();
-      else if (endereco != TdmLodvar::SemConversao) valor = QVariant(static_cast<qlonglong>(endereco));
+      if (endereco.aplica) valor = endereco.codigo ? QVariant(static_cast<qlonglong>(*endereco.codigo)) : QVariant();
       else if (m.usaPadrao) valor = ValorPadraoSemNotacao(m.valorPadrao);
       // The delimited import never takes a fixed value for the key column.
       else if (TemFixo(m) && !(p_.estrada == Estrada::Delimitada && m.nome == lod.ChavePrimaria))
@@ -309,7 +312,11 @@ QVariant Importador::ValorColuna(int i, bool grava) {
       // Without a translation the number goes straight in (the text round
       // trip through the translation gives the same value).
       else if (!m.temDePara) valor = fonte_.Decimal(m);
-      else valor = TdmLodvar::Traduz(m.traducao, ComoTexto(fonte_.Decimal(m)));
+      else {
+        // A refused value fails as the conversion of the refusal marker.
+        const std::optional<QString> t = TdmLodvar::Traduz(m.traducao, ComoTexto(fonte_.Decimal(m)));
+        valor = t ? *t : QVariant(os::StrToFloat(TdmLodvar::MarcaRecusa));
+      }
       if (grava) Define(m, valor);
       break;
     }
@@ -318,8 +325,9 @@ QVariant Importador::ValorColuna(int i, bool grava) {
       else if (TemFixo(m)) valor = m.fixo;
       else if (m.temFormula) valor = formula();
       else {
-        valor = TdmLodvar::Traduz(m.traducao, fonte_.Texto(m));
-        if (valor.toString() == TdmLodvar::MarcaRecusa) throw Exception(kMsgDePara);
+        const std::optional<QString> t = TdmLodvar::Traduz(m.traducao, fonte_.Texto(m));
+        if (!t) throw Exception(kMsgDePara);
+        valor = *t;
       }
       // The value is bound as a parameter, so apostrophes are stored as they are.
       const QString texto = ComoTexto(valor);
@@ -341,7 +349,9 @@ QVariant Importador::ValorColuna(int i, bool grava) {
       if (TemFixo(m)) data = os::StrToDateTime(m.fixo.trimmed());
       else if (m.temFormula) data = os::StrToDateTime(ComoTexto(formula()).trimmed());
       else if (!m.temDePara) data = fonte_.Data(m);
-      else data = os::StrToDateTime(TdmLodvar::Traduz(m.traducao, os::DateTimeToStr(fonte_.Data(m))).trimmed());
+      else
+        data = os::StrToDateTime(
+            TdmLodvar::Traduz(m.traducao, os::DateTimeToStr(fonte_.Data(m))).value_or(TdmLodvar::MarcaRecusa).trimmed());
       // In a workbook the zero date stands for no date.
       const bool vazia = planilha && os::DateTimeToStr(data) == os::DateTimeToStr(0);
       valor = vazia ? QVariant() : QVariant(data);

@@ -14,6 +14,7 @@
 #include "base/DmTSI.h"
 #include "base/xlsescrita.h"
 #include "platform/db/Query.h"
+#include "platform/expr/Avaliador.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
 #include "tests/app/ImportacaoTest.h"
@@ -293,6 +294,30 @@ TEST_P(MotorImportacaoTest, DatesAroundDaylightSavingChanges) {
     lido << q.Fields(0).AsString() + QLatin1Char('|') + q.Fields(1).AsString();
   EXPECT_EQ(lido, (QStringList{"04/11/2018|04/11/2018 00:30:00", "17/02/2018|17/02/2018 23:30:00",
                                "03/11/2018|04/11/2018"}));
+}
+
+// "&Importar" pressed again while a text file is imported (window messages
+// run between lines) starts nothing: one import, one start line.
+TEST_P(MotorImportacaoTest, ASecondPressDuringATextImportIsIgnored) {
+  TfrmImpArqDelim d;
+  d.ArquivoOrigem = Delimitado(Registros());
+  d.TabelaDestino = QStringLiteral("TSTIMP");
+  d.Delimitador = QStringLiteral(";");
+  d.FormShow();
+  TfrmImpArqDelim* dialogo = &d;
+  expr::RegistraFuncao({QStringLiteral("DVREENTRA"), QString(), QString(), QString(),
+                        [dialogo](const QList<expr::Resultado>&) {
+                          dialogo->btnOKClick();
+                          return expr::Resultado::DeInteiro(7);
+                        }});
+  Mapeia(d, "CODIGO", "POSICAO", 1);
+  Mapeia(d, "NOME", "POSICAO", 2);
+  Mapeia(d, "CODPROD", "FORMULA", "DVREENTRA()");
+  d.btnOKClick();
+  expr::RemoveFuncao(QStringLiteral("DVREENTRA"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSTIMP WHERE CODPROD = 7")), 4) << Log().join('\n').toStdString();
+  EXPECT_EQ(Log().filter(QStringLiteral("*** Iniciando")).size(), 1);
+  EXPECT_EQ(Mensagens().last(), QStringLiteral("Importação concluída com sucesso."));
 }
 
 }  // namespace
