@@ -43,6 +43,8 @@ class TBodyReader {
     return out;
   }
   QByteArray Rest() { return Bytes(Remaining()); }
+  // The bytes from the position on (Remaining() of them), without a copy.
+  const char* Peek() const { return body_.constData() + pos_; }
 
   // count characters, 8-bit or UTF-16LE, as their raw bytes.
   QByteArray CharBytes(qint64 count, bool wide) { return Bytes(wide ? 2 * count : count); }

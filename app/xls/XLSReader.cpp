@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include <cstring>
+#include <limits>
 
 #include "app/xls/BIFFStream.h"
 #include "app/xls/CFile.h"
@@ -84,12 +85,6 @@ bool IsNumberKind(quint16 kind) {
     default:
       return false;
   }
-}
-
-// A marker byte (0 for 8-bit characters, 1 for UTF-16LE) and the characters.
-TXLSVariant StringValue(const QByteArray& marked) {
-  if (!marked.isEmpty() && marked[0] == '\x01') return TXLSVariant::WideText(BytesToWide(marked.mid(1)));
-  return TXLSVariant::AnsiText(marked.mid(1));
 }
 
 QByteArray Widen(const QByteArray& narrow) {
@@ -390,7 +385,20 @@ void TXLSReader::ReadBoundSheet() {
   if (visibility & 1) workbook_.Sheets().GetItem(index)->Visible = false;
 }
 
-QByteArray TXLSReader::ReadContinuedString(TBodyReader& r, int count, bool wide, bool& lost) {
+TXLSVariant TXLSReader::ReadContinuedString(TBodyReader& r, int count, bool wide, bool& lost,
+                                            const std::function<bool()>& next) {
+  // Most strings lie whole in their record: their characters are taken at
+  // once.
+  const qint64 size = wide ? 2LL * count : count;
+  if (r.Has(size)) {
+    const char* p = r.Peek();
+    r.Skip(size);
+    if (!wide) return TXLSVariant::AnsiText(QByteArray(p, count));
+    QString text(count, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i)
+      text[i] = QChar(static_cast<char16_t>(static_cast<uchar>(p[2 * i]) | static_cast<uchar>(p[2 * i + 1]) << 8));
+    return TXLSVariant::WideText(text);
+  }
   // The characters cross into CONTINUE records, each of which starts with a
   // flags byte of its own. The text starts 8-bit and is widened as soon as a
   // UTF-16LE part arrives. Every step reads at least one character or moves
@@ -401,11 +409,10 @@ QByteArray TXLSReader::ReadContinuedString(TBodyReader& r, int count, bool wide,
   while (got < count) {
     if (r.Remaining() == 0 || (wide && r.Remaining() < 2)) {
       // An odd byte left in a UTF-16LE part holds no character: passed over.
-      if (!ConsumeAndReadContinue()) {
+      if (!next()) {
         lost = true;
         break;
       }
-      r = TBodyReader(stream_->Record().Body.Data());
       if (r.Remaining() > 0) wide = r.Byte() & 1;
       continue;
     }
@@ -424,24 +431,36 @@ QByteArray TXLSReader::ReadContinuedString(TBodyReader& r, int count, bool wide,
       got += n;
     }
   }
-  return QByteArray(1, widened ? '\x01' : '\x00') + out;
+  return widened ? TXLSVariant::WideText(BytesToWide(out)) : TXLSVariant::AnsiText(out);
 }
 
 void TXLSReader::ReadSst() {
-  TBodyReader r(stream_->Record().Body.Data());
-  auto next = [&]() {
-    if (!ConsumeAndReadContinue()) return false;
-    r = TBodyReader(stream_->Record().Body.Data());
-    return true;
-  };
-  r.Skip(4);
-  const quint32 unique = r.Long();
+  sstReader_ = TBodyReader(stream_->Record().Body.Data());
+  sstReader_.Skip(4);
+  sstUnique_ = sstReader_.Long();
+  if (headSheet_ >= 0) {
+    // Reading one sheet's head: the table is kept as it stands and its
+    // strings are decoded only as far as the cells read need them.
+    sstBodies_.clear();
+    while (ConsumeAndReadContinue()) sstBodies_.push_back(stream_->Record().Body.Data());
+    sstBody_ = 0;
+    return;
+  }
   // A string takes at least 3 bytes of the stream.
-  sharedStrings_.reserve(std::min<qint64>(unique, stream_->StreamSize() / 3));
-  for (;;) {
+  sharedStrings_.reserve(std::min<qint64>(sstUnique_, stream_->StreamSize() / 3));
+  ParseSst(std::numeric_limits<qint64>::max(), [&]() {
+    if (!ConsumeAndReadContinue()) return false;
+    sstReader_ = TBodyReader(stream_->Record().Body.Data());
+    return true;
+  });
+}
+
+void TXLSReader::ParseSst(qint64 last, const std::function<bool()>& next) {
+  TBodyReader& r = sstReader_;
+  while (static_cast<qint64>(sharedStrings_.size()) <= last) {
     // More strings than the table declares: its record runs past them, over
     // what follows it.
-    if (sharedStrings_.size() > unique) throw ECFileError(4);
+    if (sharedStrings_.size() > sstUnique_) throw ECFileError(4);
     if (r.Remaining() < 2) {
       // The table ends with its records; a byte left over is half of a
       // string's header that runs past them.
@@ -458,12 +477,12 @@ void TXLSReader::ReadSst() {
     const quint16 runs = (flags & 8) ? r.Word() : 0;
     const quint32 phonetic = (flags & 4) ? r.Long() : 0;
     bool lost = false;
-    const QByteArray marked = ReadContinuedString(r, count, flags & 1, lost);
+    // Each text is decoded once; the cells share it.
+    TXLSVariant text = ReadContinuedString(r, count, flags & 1, lost, next);
     // A string that runs past the table's records is damage: what follows
     // it would be read as records.
     if (lost) throw ECFileError(4);
-    // Each text is decoded once; the cells share it.
-    sharedStrings_.push_back(StringValue(marked));
+    sharedStrings_.push_back(std::move(text));
     qint64 skip = 4LL * runs + phonetic;
     while (skip > 0) {
       const qint64 n = std::min(skip, r.Remaining());
@@ -563,6 +582,12 @@ void TXLSReader::ReadLabelSst() {
   TBodyReader r(stream_->Record().Body.Data());
   const quint16 row = r.Word(), col = r.Word(), xf = r.Word();
   const qint64 index = r.Long();
+  if (headSheet_ >= 0 && index >= static_cast<qint64>(sharedStrings_.size()))
+    ParseSst(index, [this]() {
+      if (sstBody_ >= sstBodies_.size()) return false;
+      sstReader_ = TBodyReader(sstBodies_[sstBody_++]);
+      return true;
+    });
   if (index >= static_cast<qint64>(sharedStrings_.size())) RaiseListIndexError(index);
   TCell* cell = CellAt(row, col);
   cell->SetValue(sharedStrings_[static_cast<size_t>(index)]);
@@ -692,12 +717,16 @@ void TXLSReader::ReadString() {
   const bool wide = r.Byte() & 1;
   // The text runs on in CONTINUE records exactly as a shared string does.
   bool lost = false;
-  const QByteArray text = ReadContinuedString(r, count, wide, lost);
+  const TXLSVariant text = ReadContinuedString(r, count, wide, lost, [&]() {
+    if (!ConsumeAndReadContinue()) return false;
+    r = TBodyReader(stream_->Record().Body.Data());
+    return true;
+  });
   if (lost) throw ECFileError(4);
   const int row = pendingRow_, col = pendingCol_, xf = pendingXF_;
   pendingRow_ = pendingCol_ = pendingXF_ = -1;
   TCell* cell = CellAt(row, col);
-  cell->SetValue(StringValue(text));
+  cell->SetValue(text);
   ApplyXF(*cell, xf);
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/xls/XLSBodyReader.h"
 #include "app/xls/XLSContainers.h"
 #include "app/xls/XLSVariant.h"
 
@@ -28,7 +29,6 @@ class TBIFFStream;
 class TPtgParser;
 class TMSOData;
 class TCell;
-class TBodyReader;
 
 struct TXLSReadOptions {
   bool ReadBlankCells = true;  // blank cells with a format of their own become cells
@@ -85,7 +85,13 @@ class TXLSReader {
   void ReadXF();
   void ReadPalette();
   void ReadFilePass();
-  QByteArray ReadContinuedString(TBodyReader& r, int count, bool wide, bool& lost);
+  // count characters from r, going on in the records next() moves r to
+  // (false when there is none: lost is then set).
+  TXLSVariant ReadContinuedString(TBodyReader& r, int count, bool wide, bool& lost,
+                                  const std::function<bool()>& next);
+  // Decodes shared strings up to the one at index last, or to the end of
+  // the table's records.
+  void ParseSst(qint64 last, const std::function<bool()>& next);
 
   // Cells.
   void ReadLabelSst();
@@ -125,6 +131,12 @@ class TXLSReader {
   bool globalsDone_ = false;
   int sheetIndex_ = 0;
   std::vector<TXLSVariant> sharedStrings_;
+  // The table being decoded: where it stands, the strings it declares and,
+  // while reading one sheet's head, its CONTINUE records kept for later.
+  TBodyReader sstReader_{QByteArray()};
+  quint32 sstUnique_ = 0;
+  std::vector<QByteArray> sstBodies_;
+  size_t sstBody_ = 0;
   TAnsiStringList keptFormulas_;
   std::unique_ptr<TPtgParser> parser_;
   std::unique_ptr<TMSOData> drawing_;

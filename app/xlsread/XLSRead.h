@@ -9,8 +9,13 @@
 //  - one pass over every record with an event per cell, row, column, sheet
 //    and record: Read.
 //
-// The whole workbook stream is held in memory while the file is open and
-// every read is checked against the record it belongs to: a field past the
+// The whole workbook stream is held in memory while the file is open, and
+// what the look-ups need is found once per open file: the workbook globals,
+// the shared strings and where each row's cells lie in a sheet (through its
+// INDEX and DBCELL records or by one pass), so that a look-up reads one row.
+// Texts keep their Unicode characters.
+//
+// Every read is checked against the record it belongs to: a field past the
 // end of a record reads as 0, a text as far as the record goes, and a
 // damaged or hostile file ends in the reader's error, never in a read
 // outside the data.
@@ -116,7 +121,8 @@ class TXLSRead {
   // The cell at zero-based col and row of the sheet with zero-based index
   // sheet: true and value set when found; false and value untouched when not.
   // Numbers (dates as their serial numbers) come as doubles; texts, boolean
-  // and error formula results as texts. Blank and boolean cells are not found.
+  // and error formula results as texts. Blank and boolean cells are not found,
+  // nor are the cells of a row without a ROW record in a sheet with an INDEX.
   bool ReadRow(int sheet, int col, QVariant& value, int row);
   // The same look-up, with the cell's format index and date flag.
   bool ReadCell(int sheet, int col, int row, TXLSCellValue& cell);
