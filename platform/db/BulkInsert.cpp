@@ -189,6 +189,15 @@ struct BulkInsert::Impl {
     return stmt;
   }
 
+  // A buffer per column for the texts bound to a row, at least `size` bytes.
+  std::vector<QByteArray> buffers;
+  QByteArray& Buffer(size_t column, qsizetype size) {
+    if (buffers.size() < columns.size()) buffers.resize(columns.size());
+    QByteArray& b = buffers[column];
+    if (b.size() < size) b.resize(std::max<qsizetype>(size, 64));
+    return b;
+  }
+
   void AddLite(const std::vector<QVariant>& values) {
     sqlite3_stmt* stmt = Statement(shape);
     int k = 0;
@@ -203,10 +212,11 @@ struct BulkInsert::Impl {
         case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, k, *static_cast<const qlonglong*>(v.constData())); break;
         case QMetaType::Double: rc = sqlite3_bind_double(stmt, k, *static_cast<const double*>(v.constData())); break;
         case QMetaType::QDateTime: {
-          // ISO text written straight into UTF-8, without a QString.
-          char iso[32];
-          const int n = IsoBytes(*static_cast<const QDateTime*>(v.constData()), IsoKind(columns[i].type), iso);
-          rc = sqlite3_bind_text(stmt, k, iso, n, SQLITE_TRANSIENT);
+          // ISO text written straight into the column's buffer, which stays
+          // as it is until the statement has run.
+          QByteArray& b = Buffer(i, 32);
+          const int n = IsoBytes(*static_cast<const QDateTime*>(v.constData()), IsoKind(columns[i].type), b.data());
+          rc = sqlite3_bind_text(stmt, k, b.constData(), n, SQLITE_STATIC);
           break;
         }
         case QMetaType::Int:
@@ -219,9 +229,19 @@ struct BulkInsert::Impl {
           break;
         }
         case QMetaType::QString: {
-          // The row keeps the text alive until the statement has run.
+          // UTF-8, as the database keeps it: plain ASCII is copied as it is
+          // into the column's buffer.
           const QString& s = *static_cast<const QString*>(v.constData());
-          rc = sqlite3_bind_text16(stmt, k, s.utf16(), static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_STATIC);
+          const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+          const qsizetype n = s.size();
+          QByteArray& b = Buffer(i, n);
+          qsizetype j = 0;
+          while (j < n && p[j] < 0x80) {
+            b.data()[j] = static_cast<char>(p[j]);
+            ++j;
+          }
+          if (j < n) b = s.toUtf8();
+          rc = sqlite3_bind_text(stmt, k, b.constData(), static_cast<int>(j < n ? b.size() : n), SQLITE_STATIC);
           break;
         }
         default: {
@@ -235,9 +255,9 @@ struct BulkInsert::Impl {
       }
       if (rc != SQLITE_OK) RaiseLite(rc);
     }
+    // Every parameter is bound again for each row: no clearing between rows.
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE) RaiseLite(rc);
   }
 
