@@ -300,6 +300,10 @@ class TDmTSI : public QObject {
   QVariant ParamGeral(const QString& chave, const QString& coluna);
   QVariant ParamUsuario(const QString& chave, const QString& coluna);
   int VerificaFaixaDataSync(const QString& chave, qint64 codigo, qint64& limite, db::Query& queNum);
+  // Counter rows (key and company) numbering has locked in the transaction
+  // of lock epoch epocaTravas_: each is locked once per transaction.
+  QStringList contadoresTravados_;
+  quint64 epocaTravas_ = 0;
   bool transacaoEndereco_ = false;
   int ufEmpCodEmp_ = -1;
 

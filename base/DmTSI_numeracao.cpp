@@ -1,5 +1,6 @@
 // Code numbering: counters of TGFNUM, per-user counters and data-sync ranges.
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
@@ -127,8 +128,11 @@ int TDmTSI::VerificaFaixaDataSync(const QString& chaveOriginal, qint64 codigo, q
 
 namespace {
 
-// Codes of the probe looked up per query: the candidate and those just above
-// it, so a run of codes in use costs one query per window.
+// The probe reads the candidate and the codes just above it in one query:
+// first a few, then, while every one of them is in use, windows eight times
+// as wide up to kJanela codes, so a long run of codes in use costs one query
+// per thousand codes and a short one reads little beyond its end.
+constexpr qint64 kPrimeiraJanela = 8;
 constexpr qint64 kJanela = 1000;
 
 // Codes in use from `primeiro` to `ultimo`, ascending: an indexed range of
@@ -165,8 +169,11 @@ qint64 PrimeiroLivre(TDmTSI& dm, db::Query& queTab, const QString& tabela, const
   const auto codigo = [&](qint64 b) { return tpDigito == 1 ? TDmTSI::CodigoComDigito(b, inicio) : b; };
   const qint64 ultimoPossivel = codigo(limite);
   qint64 candidato = codigo(base);
+  // With check digits the codes of consecutive bases lie about ten apart.
+  qint64 largura = kPrimeiraJanela * (tpDigito == 1 ? 10 : 1);
   while (candidato <= ultimoPossivel) {
-    const qint64 fim = ultimoPossivel - candidato < kJanela ? ultimoPossivel : candidato + kJanela - 1;
+    const qint64 fim = ultimoPossivel - candidato < largura ? ultimoPossivel : candidato + largura - 1;
+    largura = std::min(largura * 8, kJanela);
     const auto usados = CodigosEmUso(dm, queTab, tabela, campo, candidato, fim, empresa, tpDigito == -1);
     size_t i = 0;
     for (;;) {
@@ -277,7 +284,19 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
         num.Post();
         abre();
       } else {
-        TravaContador(num);
+        // Once locked, the row stays locked until the transaction ends: a
+        // further code of the same counter in it needs no second lock (on
+        // PostgreSQL every dummy change is one more version of the row that
+        // each later statement of the transaction walks past).
+        if (epocaTravas_ != dba.LockEpoch()) {
+          contadoresTravados_.clear();
+          epocaTravas_ = dba.LockEpoch();
+        }
+        const QString travado = chave + QLatin1Char('\x1f') + QString::number(empresa);
+        if (!contadoresTravados_.contains(travado)) {
+          TravaContador(num);
+          contadoresTravados_ << travado;
+        }
       }
       const QString sondada = TabelaSondada(tabela);
       const int inicio = tabela.compare(QLatin1String("TGFPAR"), Qt::CaseInsensitive) == 0 ? 9 : 0;

@@ -270,6 +270,7 @@ void Connection::Open(const ConnectionParams& params) {
   }
   inTransaction_ = false;
   ++generation_;
+  ++lockEpoch_;
   if (AfterConnect) AfterConnect(*this);
 }
 
@@ -293,6 +294,7 @@ void Connection::Close() {
   session_.clear();
   if (inTransaction_) db_.rollback();
   inTransaction_ = false;
+  ++lockEpoch_;
   statements_->Clear();
   db_.close();
   db_ = QSqlDatabase();
@@ -324,6 +326,7 @@ void Connection::StartTransaction() {
     RaiseSqlError(db_.lastError());
   }
   inTransaction_ = true;
+  ++lockEpoch_;
 }
 
 void Connection::Guarded(const std::function<void()>& fn) {
@@ -335,6 +338,7 @@ void Connection::Guarded(const std::function<void()>& fn) {
   try {
     fn();
   } catch (...) {
+    ++lockEpoch_;
     try {
       ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT DV_GUARDA"));
       ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
@@ -361,6 +365,7 @@ QString Connection::SessionValue(const QString& name) const { return session_.va
 
 void Connection::Commit() {
   if (!inTransaction_) return;
+  ++lockEpoch_;
   if (!db_.commit()) RaiseSqlError(db_.lastError());
   inTransaction_ = false;
 }
@@ -368,6 +373,7 @@ void Connection::Commit() {
 void Connection::Rollback() {
   if (!inTransaction_) return;
   inTransaction_ = false;
+  ++lockEpoch_;
   if (!db_.rollback()) RaiseSqlError(db_.lastError());
 }
 

@@ -66,6 +66,11 @@ class Connection {
   void Commit();
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
+  // Changes whenever row locks this connection took may have been let go: at
+  // the start and the end of every transaction, at a rollback to a savepoint
+  // (Guarded) and at every Open. Code that locks a row once per transaction
+  // compares it with the value it saw when it took the lock.
+  quint64 LockEpoch() const { return lockEpoch_; }
   // Runs fn so that a failure inside it undoes only its own writes: inside a
   // transaction a savepoint guards it (PostgreSQL would otherwise refuse the
   // rest of the transaction after an error); outside one it runs as is.
@@ -116,6 +121,7 @@ class Connection {
   ConnectionParams params_;
   bool inTransaction_ = false;
   quint64 generation_ = 0;
+  quint64 lockEpoch_ = 0;
   QHash<QString, QString> session_;
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<Dialect> dialect_;

@@ -61,7 +61,7 @@ TEST_P(NumeracaoRapida, SkipsCodesInUseJustAboveTheCounter) {
   const std::vector<Caso> casos = {
       {"scattered", {{11, 13}, {15, 15}}, 0, {14, 16, 17}},
       {"run longer than a window", {{11, 2510}}, 0, {2511, 2512}},
-      {"one gap, then a run over three windows", {{11, 1010}, {1012, 3000}}, 0, {1011, 3001}},
+      {"one gap, then a run over several windows", {{11, 1010}, {1012, 3000}}, 0, {1011, 3001}},
       {"free code is the last allowed", {{11, 1999}}, 2000, {2000}},
   };
   for (const Caso& c : casos) {
@@ -86,7 +86,7 @@ TEST_P(NumeracaoRapida, EveryCodeUpToTheLimitInUseWarnsAndLeavesTheCounter) {
 }
 
 TEST_P(NumeracaoRapida, CheckDigitCodesOverARunOfBases) {
-  // Bases 11 to 400 in use with their digits: 390 bases, codes over four windows.
+  // Bases 11 to 400 in use with their digits: 390 bases, codes over several windows.
   std::set<qint64> usados;
   for (qint64 b = 11; b <= 400; ++b) usados.insert(TDmTSI::CodigoComDigito(b, 9));
   Parceiros(usados);

@@ -1,0 +1,205 @@
+// Codes per second of PegaCodigo over a table of 2,000,000 rows keyed by
+// the code: 30,000 codes in one transaction, where every code after the
+// first has the one just above it in use (so each call skips one), and the
+// rest of the table lies above all of them. The peer runs the least SQL a
+// code needs on statements prepared once: look the candidate up by its key
+// until a free one turns up, then advance the counter.
+//
+//   ./dv_bench_numeracao     (PostgreSQL as well when DV_TEST_PG names a
+//                             server, as for the tests: tools/pgtest start)
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+#include "base/DmTSI.h"
+#include "platform/db/Catalogue.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+constexpr int kLinhas = 2000000;
+constexpr int kCodigos = 30000;
+// Codes 2, 4, ..., 60,000 are in use, then 1,000,001 and up for the rest:
+// from ULTCOD 0 the codes given are 1, 3, 5, ..., 59,999.
+constexpr int kUsadosPerto = kCodigos;
+constexpr qint64 kUltimoEsperado = 2LL * kCodigos - 1;
+
+const char* NomeMotor(db::Engine e) { return e == db::Engine::SQLite ? "SQLite" : "PostgreSQL"; }
+
+db::ConnectionParams ParamsPg() {
+  db::ConnectionParams p;
+  p.engine = db::Engine::PostgreSQL;
+  const QString conexao = qEnvironmentVariable("DV_TEST_PG");
+  for (const QString& item : conexao.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString k = item.section(QLatin1Char('='), 0, 0).trimmed();
+    const QString v = item.section(QLatin1Char('='), 1).trimmed();
+    if (k == QLatin1String("host")) p.host = v;
+    else if (k == QLatin1String("port")) p.port = v.toInt();
+    else if (k == QLatin1String("user")) p.user = v;
+    else if (k == QLatin1String("dbname")) p.database = v;
+    else if (k == QLatin1String("password")) p.password = v;
+  }
+  return p;
+}
+
+// A fresh database (a SQLite file, or a schema of its own on the PostgreSQL
+// server) with the data model, the table BENCHNUM filled and its counter.
+class BancoBench {
+ public:
+  BancoBench(db::Engine engine, TDmTSI& dm) {
+    db::ConnectionParams p;
+    if (engine == db::Engine::SQLite) {
+      p.engine = engine;
+      p.database = pasta_.filePath(QStringLiteral("bench.db"));
+    } else {
+      p = ParamsPg();
+      schema_ = QStringLiteral("bench_num_%1_%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(QRandomGenerator::global()->generate() & 0xffffff);
+      db::Connection admin;
+      admin.Open(p);
+      admin.ExecSQL(QStringLiteral("CREATE SCHEMA %1").arg(schema_));
+      admin_ = p;
+      p.schema = schema_;
+    }
+    dm.Conecta(p);
+    dm.dba.ExecSQL(QStringLiteral("CREATE TABLE BENCHNUM (CODIGO INTEGER NOT NULL, NOME VARCHAR(20), PRIMARY KEY (CODIGO))"));
+    const QString codigo = QStringLiteral("CASE WHEN I <= %1 THEN 2 * I ELSE 1000000 + I END").arg(kUsadosPerto);
+    if (engine == db::Engine::SQLite)
+      dm.dba.ExecSQL(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                                    "INSERT INTO BENCHNUM (CODIGO, NOME) SELECT %2, 'X' FROM N")
+                         .arg(kLinhas)
+                         .arg(codigo));
+    else {
+      dm.dba.ExecSQL(QStringLiteral("INSERT INTO BENCHNUM (CODIGO, NOME) SELECT %2, 'X' FROM generate_series(1, %1) AS G(I)")
+                         .arg(kLinhas)
+                         .arg(codigo));
+      dm.dba.ExecSQL(QStringLiteral("ANALYZE BENCHNUM"));
+    }
+    dm.dba.Catalog().Invalidate();
+    dm.dba.ExecSQL(QStringLiteral(
+        "INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, NOMEARQ, ULTCOD, ULTNOTATALAO) VALUES ('BENCHNUM', 1, 'E', 'BENCHNUM', 0, 0)"));
+  }
+  ~BancoBench() {
+    if (schema_.isEmpty()) return;
+    try {
+      db::Connection admin;
+      admin.Open(admin_);
+      admin.ExecSQL(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
+    } catch (...) {
+    }
+  }
+
+ private:
+  QTemporaryDir pasta_;
+  QString schema_;
+  db::ConnectionParams admin_;
+};
+
+QMap<QString, double>& Taxas() {
+  static QMap<QString, double> taxas;
+  return taxas;
+}
+
+void Registra(benchmark::State& state, const QString& nome, double segundos) {
+  state.SetIterationTime(segundos);
+  Taxas()[nome] = kCodigos / segundos;
+  state.counters["codigos/s"] = kCodigos / segundos;
+}
+
+void BM_PegaCodigo(benchmark::State& state, db::Engine engine) {
+  ui::ScopedScript script;
+  for (auto _ : state) {
+    // The database outlives the module: the module's connection goes first.
+    std::unique_ptr<BancoBench> banco;
+    auto dm = std::make_unique<TDmTSI>();
+    banco = std::make_unique<BancoBench>(engine, *dm);
+    const auto inicio = std::chrono::steady_clock::now();
+    dm->dba.StartTransaction();
+    qint64 ultimo = 0;
+    for (int i = 0; i < kCodigos; ++i) ultimo = dm->PegaCodigo(QStringLiteral("BENCHNUM"), QStringLiteral("CODIGO"), 1, 0);
+    dm->Commit();
+    const auto fim = std::chrono::steady_clock::now();
+    Registra(state, QStringLiteral("PegaCodigo ") + NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count());
+    if (ultimo != kUltimoEsperado) state.SkipWithError("unexpected last code");
+    dm.reset();
+  }
+}
+
+void BM_SqlMinimo(benchmark::State& state, db::Engine engine) {
+  ui::ScopedScript script;
+  for (auto _ : state) {
+    std::unique_ptr<BancoBench> banco;
+    auto dm = std::make_unique<TDmTSI>();
+    banco = std::make_unique<BancoBench>(engine, *dm);
+    qint64 ultimo = 0;
+    {
+      QSqlQuery usado(dm->dba.Handle());
+      usado.setForwardOnly(true);
+      QSqlQuery avanca(dm->dba.Handle());
+      usado.prepare(QStringLiteral("SELECT 1 FROM BENCHNUM WHERE CODIGO = ?"));
+      avanca.prepare(QStringLiteral("UPDATE TGFNUM SET ULTCOD = ? WHERE ARQUIVO = 'BENCHNUM' AND CODEMP = 1"));
+      const auto inicio = std::chrono::steady_clock::now();
+      dm->dba.StartTransaction();
+      for (int i = 0; i < kCodigos; ++i) {
+        qint64 candidato = ultimo + 1;
+        for (;;) {
+          usado.bindValue(0, candidato);
+          usado.exec();
+          const bool emUso = usado.next();
+          usado.finish();
+          if (!emUso) break;
+          ++candidato;
+        }
+        avanca.bindValue(0, candidato);
+        avanca.exec();
+        avanca.finish();
+        ultimo = candidato;
+      }
+      dm->Commit();
+      const auto fim = std::chrono::steady_clock::now();
+      Registra(state, QStringLiteral("SQL minimo ") + NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count());
+    }
+    if (ultimo != kUltimoEsperado) state.SkipWithError("unexpected last code");
+    dm.reset();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  os::ResetRegional();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<db::Engine> motores{db::Engine::SQLite};
+  if (qEnvironmentVariableIsEmpty("DV_TEST_PG"))
+    std::fprintf(stderr, "PostgreSQL skipped: DV_TEST_PG does not name a server.\n");
+  else
+    motores.push_back(db::Engine::PostgreSQL);
+  for (db::Engine e : motores) {
+    for (auto [nome, fn] : {std::pair{"BM_PegaCodigo", &BM_PegaCodigo}, std::pair{"BM_SqlMinimo", &BM_SqlMinimo}})
+      benchmark::RegisterBenchmark((std::string(nome) + "/" + NomeMotor(e)).c_str(), fn, e)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (db::Engine e : motores) {
+    const QString m = QString::fromLatin1(NomeMotor(e));
+    const double nosso = Taxas().value(QStringLiteral("PegaCodigo ") + m);
+    const double par = Taxas().value(QStringLiteral("SQL minimo ") + m);
+    if (nosso > 0 && par > 0)
+      std::printf("%s: PegaCodigo %.0f codes/s, least SQL %.0f codes/s, ratio %.2f\n", qPrintable(m), nosso, par, nosso / par);
+  }
+  return 0;
+}
