@@ -198,8 +198,6 @@ class Connection::StatementCache {
     lru_.clear();
   }
 
-  int Size() const { return static_cast<int>(lru_.size()); }
-
  private:
   std::list<std::unique_ptr<Statement>> lru_;  // most recently used first
   QHash<QString, std::list<std::unique_ptr<Statement>>::iterator> index_;
