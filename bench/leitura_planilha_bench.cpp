@@ -156,19 +156,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no workbook could be made: nothing to measure\n");
     return 0;
   }
+  // The two sizes of one producer run one after the other, so that both
+  // meet the same machine; the look-ups all run before the file objects.
+  std::stable_sort(workbooks.begin(), workbooks.end(),
+                   [](const Workbook& a, const Workbook& b) { return a.producer < b.producer; });
   for (const Workbook& w : workbooks) {
-    const std::string name = w.producer.toStdString() + "/" + std::to_string(w.rows);
     if (w.rows != w.size)
       std::fprintf(stderr, "%s: the sheet of %d rows holds %d (the format's limit)\n", w.producer.toUtf8().constData(),
                    w.size, w.rows);
-    benchmark::RegisterBenchmark(("ReadRow/" + name).c_str(), BM_ReadRow, w)
+    benchmark::RegisterBenchmark(("ReadRow/" + w.producer.toStdString() + "/" + std::to_string(w.rows)).c_str(),
+                                 BM_ReadRow, w)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
+  }
+  for (const Workbook& w : workbooks) {
     // The file object reads Excel 97 workbooks only.
-    if (!w.path.endsWith(QLatin1String("gnumeric7.xls")))
-      benchmark::RegisterBenchmark(("TXLSFile/" + name).c_str(), BM_TXLSFile, w)
-          ->Unit(benchmark::kMillisecond)
-          ->MinTime(1.0);
+    if (w.path.endsWith(QLatin1String("gnumeric7.xls"))) continue;
+    benchmark::RegisterBenchmark(("TXLSFile/" + w.producer.toStdString() + "/" + std::to_string(w.rows)).c_str(),
+                                 BM_TXLSFile, w)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
