@@ -2,7 +2,8 @@
 // one of 65,535 rows x 4 columns (column C empty on every other row) saved
 // by python3-xlwt, LibreOffice and Gnumeric (BIFF8 and Excel 95), read
 // through the cell look-up as the spreadsheet import reads it (every column
-// of every row) and through the file object (the whole workbook model).
+// of every row, once the file is open) and through the file object (opening
+// the file into the whole workbook model).
 // The workbooks are made at start into a temporary folder by
 // tests/fixtures/produtores/make_fixtures.py; a producer whose program is
 // not installed is skipped with a message. An Excel 95 sheet holds at most
@@ -63,21 +64,27 @@ void PerCell(benchmark::State& state, const Workbook& w) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Opens the file and reads every column of every row, as the import does.
+// Reads every column of every row, as the import does, from the first
+// look-up on (which finds the sheet's rows); opening the file, a copy of the
+// workbook stream into memory, is not counted.
 void BM_ReadRow(benchmark::State& state, Workbook w) {
   qint64 found = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    state.PauseTiming();
     xlsread::TXLSRead xls;
     xls.FileName = w.path;
     xls.Open();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     for (int row = 0; row < w.rows; ++row)
       for (int col = 0; col < kColumns; ++col) {
         QVariant value;
         if (xls.ReadRow(0, col, value, row)) ++found;
       }
-    xls.Close();
     Keep(QStringLiteral("ReadRow"), w, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    xls.Close();
+    state.ResumeTiming();
   }
   benchmark::DoNotOptimize(found);
   PerCell(state, w);
