@@ -267,33 +267,41 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
         num.ParamByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
         num.Open();
       };
-      abre();
-      if (num.IsEmpty()) {
-        num.Append();
-        num.FieldByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
-        num.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
-        qint64 ult = 1;
-        if (chave == QLatin1String("TGFMBC_TRF")) {
-          queUltNumTransf->Close();
-          queUltNumTransf->Open();
-          ult = queUltNumTransf->Fields(0).AsInteger() + 1;
-          queUltNumTransf->Close();
-        }
-        num.FieldByName(QStringLiteral("ULTCOD")).SetAsInteger(ult);
-        num.FieldByName(QStringLiteral("ULTNOTATALAO")).SetAsInteger(999999999);
-        num.Post();
-        abre();
+      // Once locked, the counter row stays locked until the transaction ends,
+      // so a further code of the same counter in it takes no second lock
+      // and, while queNum still holds the row as the last code left it,
+      // does not read it again: nobody else can have changed it. (On
+      // PostgreSQL each change is one more version of the row that every
+      // later statement of the transaction on it walks past.)
+      if (epocaTravas_ != dba.LockEpoch()) {
+        contadoresTravados_.clear();
+        epocaTravas_ = dba.LockEpoch();
+      }
+      const QString travado = chave + QLatin1Char('\x1f') + QString::number(empresa);
+      bool reaproveitado = contadoresTravados_.contains(travado) && num.Active() &&
+                           num.State() == db::DataSetState::Browse && !num.IsEmpty() &&
+                           num.ParamByName(QStringLiteral("EMPRESA")).AsInteger() == empresa &&
+                           num.ParamByName(QStringLiteral("ARQUIVO")).AsString() == chave;
+      if (reaproveitado) {
+        num.First();
       } else {
-        // Once locked, the row stays locked until the transaction ends: a
-        // further code of the same counter in it needs no second lock (on
-        // PostgreSQL every dummy change is one more version of the row that
-        // each later statement of the transaction walks past).
-        if (epocaTravas_ != dba.LockEpoch()) {
-          contadoresTravados_.clear();
-          epocaTravas_ = dba.LockEpoch();
-        }
-        const QString travado = chave + QLatin1Char('\x1f') + QString::number(empresa);
-        if (!contadoresTravados_.contains(travado)) {
+        abre();
+        if (num.IsEmpty()) {
+          num.Append();
+          num.FieldByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
+          num.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
+          qint64 ult = 1;
+          if (chave == QLatin1String("TGFMBC_TRF")) {
+            queUltNumTransf->Close();
+            queUltNumTransf->Open();
+            ult = queUltNumTransf->Fields(0).AsInteger() + 1;
+            queUltNumTransf->Close();
+          }
+          num.FieldByName(QStringLiteral("ULTCOD")).SetAsInteger(ult);
+          num.FieldByName(QStringLiteral("ULTNOTATALAO")).SetAsInteger(999999999);
+          num.Post();
+          abre();
+        } else if (!contadoresTravados_.contains(travado)) {
           TravaContador(num);
           contadoresTravados_ << travado;
         }
@@ -314,6 +322,13 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
         }
         qint64 candidato = base;
         if (limite >= base) candidato = PrimeiroLivre(*this, *queTab, sondada, campo, empresa, tpDigito, inicio, limite, base);
+        if (base > limite && reaproveitado) {
+          // This transaction may itself have moved the limit: decide on the row as it is now.
+          abre();
+          reaproveitado = false;
+          --tentativa;
+          continue;
+        }
         if (base > limite) {
           ui::MessageDlg(QStringLiteral("Acabou a disponibilidade de códigos para este Cadastro"), ui::MsgDlgType::Warning,
                          ui::mbOK);
@@ -329,6 +344,13 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
         } catch (const db::EDatabaseError& e) {
           num.Cancel();
           const bool conflito = dynamic_cast<const db::ERecordNotFound*>(&e) != nullptr;
+          if (conflito && reaproveitado) {
+            // The row kept from the last code was changed by this transaction.
+            abre();
+            reaproveitado = false;
+            --tentativa;
+            continue;
+          }
           if (conflito && tentativa < kTentativas) {
             abre();
             continue;
@@ -340,7 +362,8 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
                           QStringLiteral("\n\r") + e.Message());
         }
       }
-      num.Close();
+      // A locked row stays in queNum for the next code of this transaction.
+      if (resultado < 0 || !contadoresTravados_.contains(travado)) num.Close();
     }
     if (resultado < 0)
       throw Exception(QStringLiteral("Não foi possível gerar um código para este cadastro:\nTabela = %1\nCampo = %2\nEmpresa = %3\nTpDigito = %4\nVerifique suas configurações de intervalos (\"ranges\") e/ou geradores de código NEXTVAL.")

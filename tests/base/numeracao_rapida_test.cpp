@@ -137,13 +137,19 @@ TEST_P(NumeracaoRapida, CompanyProbeSkipsOnlyTheCompanysRun) {
 }
 
 TEST_P(NumeracaoRapida, SpecialKeysProbeTheirTables) {
-  dm->dba.ExecSQL(QStringLiteral("CREATE TABLE TCBLOT (NUMLOTE INTEGER NOT NULL, PRIMARY KEY (NUMLOTE))"));
-  dm->dba.ExecSQL(QStringLiteral("CREATE TABLE TGFREN (NURENEG INTEGER NOT NULL, PRIMARY KEY (NURENEG))"));
-  dm->dba.ExecSQL(QStringLiteral("ALTER TABLE TGFMBC ADD NUMTRANSF INTEGER"));
-  dm->dba.Catalog().Invalidate();
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TCBLOT (NUMLOTE) VALUES (11)"));
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TCBLOT (NUMLOTE) VALUES (12)"));
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFREN (NURENEG) VALUES (11)"));
+  // The probed tables, where the data model does not have them yet.
+  db::Catalogue& cat = dm->dba.Catalog();
+  if (!cat.TableExists(QStringLiteral("TCBLOT")))
+    dm->dba.ExecSQL(QStringLiteral("CREATE TABLE TCBLOT (CODEMP SMALLINT NOT NULL, REFERENCIA DATE NOT NULL, "
+                                   "NUMLOTE INTEGER NOT NULL, PRIMARY KEY (CODEMP, REFERENCIA, NUMLOTE))"));
+  if (!cat.TableExists(QStringLiteral("TGFREN")))
+    dm->dba.ExecSQL(QStringLiteral("CREATE TABLE TGFREN (NUFIN INTEGER NOT NULL, NURENEG INTEGER NOT NULL, PRIMARY KEY (NUFIN, NURENEG))"));
+  if (!cat.ColumnExists(QStringLiteral("TGFMBC"), QStringLiteral("NUMTRANSF")))
+    dm->dba.ExecSQL(QStringLiteral("ALTER TABLE TGFMBC ADD NUMTRANSF INTEGER"));
+  cat.Invalidate();
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TCBLOT (CODEMP, REFERENCIA, NUMLOTE) VALUES (1, '2026-01-01', 11)"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TCBLOT (CODEMP, REFERENCIA, NUMLOTE) VALUES (1, '2026-01-01', 12)"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFREN (NUFIN, NURENEG) VALUES (1, 11)"));
   // Transfers: a new counter starts at the highest transfer plus 1, so its
   // first code is the highest plus 2.
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFMBC (NUBCO, CODCTABCOINT, DTLANC, RECDESP, NUMTRANSF) VALUES (1, 1, '2026-01-01 00:00:00', 1, 7)"));
@@ -154,6 +160,35 @@ TEST_P(NumeracaoRapida, SpecialKeysProbeTheirTables) {
   EXPECT_EQ(Codigo(0, QStringLiteral("RENEG"), QStringLiteral("NURENEG")), 12);
   EXPECT_EQ(Codigo(0, QStringLiteral("TGFMBC_TRF"), QStringLiteral("NUMTRANSF")), 11);
   EXPECT_EQ(UltCod(QStringLiteral("TGFMBC_TRF")), 11);
+}
+
+// Inside one transaction the counter row is read once and kept between
+// codes; changes the transaction itself makes to it are still followed.
+TEST_P(NumeracaoRapida, CodesOfOneTransactionFollowItsOwnChangesToTheCounter) {
+  Contador(QStringLiteral("TGFPAR"), 1, 10, 0);
+  Parceiros(12, 12);
+  const QString contador = QStringLiteral("UPDATE TGFNUM SET %1 = %2 WHERE ARQUIVO = 'TGFPAR'");
+  dm->dba.StartTransaction();
+  EXPECT_EQ(Codigo(0), 11);
+  EXPECT_EQ(Codigo(0), 13);
+  dm->dba.ExecSQL(contador.arg(QStringLiteral("ULTCOD")).arg(500));
+  EXPECT_EQ(Codigo(0), 501);
+  // The limit lowered to the last code given, then raised one by one.
+  dm->dba.ExecSQL(contador.arg(QStringLiteral("ULTNOTATALAO")).arg(501));
+  EXPECT_THROW(Codigo(0), Exception);
+  dm->dba.ExecSQL(contador.arg(QStringLiteral("ULTNOTATALAO")).arg(502));
+  EXPECT_EQ(Codigo(0), 502);
+  dm->dba.ExecSQL(contador.arg(QStringLiteral("ULTNOTATALAO")).arg(503));
+  EXPECT_EQ(Codigo(0), 503);
+  // A code given inside a savepoint rolled back is given again.
+  EXPECT_THROW(dm->dba.Guarded([&] {
+    EXPECT_EQ(Codigo(0), 504);
+    throw Exception(QStringLiteral("desfaz"));
+  }), Exception);
+  dm->dba.ExecSQL(contador.arg(QStringLiteral("ULTNOTATALAO")).arg(0));
+  EXPECT_EQ(Codigo(0), 504);
+  dm->Commit();
+  EXPECT_EQ(UltCod(QStringLiteral("TGFPAR")), 504);
 }
 
 DV_DB_TEST_SUITE(NumeracaoRapida);
