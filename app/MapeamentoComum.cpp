@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <climits>
 
 #include "app/dmLodvar.h"
 #include "base/DmTSI.h"
@@ -27,6 +29,7 @@
 #include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
@@ -303,6 +306,8 @@ Opcoes MontaOpcoes(TfTovOkCan& dialogo, QTableView* grade, const QString& nomeLo
   o.btnGravar = new QPushButton(QStringLiteral("&Gravar Configurações"), dialogo.pnlBotoes);
   o.btnGravar->setObjectName(QStringLiteral("btnGravar"));
   o.btnGravar->setFixedHeight(29);
+  // The same glyph in the three import dialogs.
+  o.btnGravar->setIcon(dialogo.style()->standardIcon(QStyle::SP_DialogApplyButton));
   if (auto* barra = qobject_cast<QBoxLayout*>(dialogo.pnlBotoes->layout())) barra->insertWidget(2, o.btnGravar);
   QObject::connect(dialogo.btnOK, &QPushButton::clicked, &dialogo,
                    [importa = std::move(importa)] { Protegido([&] { importa(); }); });
@@ -351,13 +356,46 @@ void MarcaArquivoImportado(const QString& arquivo, QWidget* informa) {
   ui::MessageDlg(QStringLiteral("Importação concluída com sucesso."), ui::MsgDlgType::Information, ui::mbOK);
 }
 
+void AbreLog() {
+  if (!ui::Ui().OpenDocument(ArqLog)) ui::Ui().ViewTextFile(ArqLog);
+}
+
 void OfereceLog(int linhasCommit) {
   if (linhasCommit > 0) {
-    ui::Ui().OpenDocument(ArqLog);
+    AbreLog();
   } else if (ui::MessageDlg(QStringLiteral("A Importação não foi finalizada. Deseja abrir o arquivo de log ?"),
                             ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes) {
-    ui::Ui().OpenDocument(ArqLog);
+    AbreLog();
   }
+}
+
+void RelataFalha(const QString& mensagem, bool jaMostrada, int linhasCommit) {
+  if (!jaMostrada) ui::Ui().ShowError(mensagem);
+  Protegido([&] { OfereceLog(linhasCommit); });
+}
+
+bool Interrompivel::PerguntaInterromper() {
+  if (!Importando()) return false;
+  if (ui::MessageDlg(QStringLiteral("Deseja interromper a importação?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) !=
+      ui::mrYes)
+    return false;
+  interromper_ = true;
+  return true;
+}
+
+BloqueioImportacao::BloqueioImportacao(TfTovOkCan& dialogo, std::initializer_list<QWidget*> outros) {
+  std::vector<QWidget*> todos{dialogo.btnOK, dialogo.btnHelp};
+  todos.insert(todos.end(), outros.begin(), outros.end());
+  for (QWidget* w : todos) {
+    if (!w) continue;
+    estados_.push_back({w, w->isEnabled()});
+    w->setEnabled(false);
+  }
+  if (dialogo.btnCancela) dialogo.btnCancela->setFocus();
+}
+
+BloqueioImportacao::~BloqueioImportacao() {
+  for (const auto& [w, habilitado] : estados_) w->setEnabled(habilitado);
 }
 
 }  // namespace mapeamento

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <exception>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Application.h"
@@ -147,5 +149,47 @@ void MarcaArquivoImportado(const QString& arquivo, QWidget* informa);
 // After a failed import: the log opens at once when rows were committed
 // along the way, else on the user's answer.
 void OfereceLog(int linhasCommit);
+// A failed import: its message first (unless a reader already showed it),
+// then the log as OfereceLog offers it.
+void RelataFalha(const QString& mensagem, bool jaMostrada, int linhasCommit);
+// Opens the import log with the desktop's program, or in the program's own
+// viewer when the desktop has none.
+void AbreLog();
+
+// An import dialog whose import may be stopped by the person: "&Cancelar",
+// the close button and leaving the program ask first.
+class Interrompivel {
+ public:
+  virtual ~Interrompivel() = default;
+  virtual bool Importando() const = 0;
+  // "Deseja interromper a importação?"; Sim stops the import at its next
+  // record. True when it was answered Sim.
+  bool PerguntaInterromper();
+  // The dialog closes itself once the running import has stopped.
+  void FechaAoTerminar() { fechaAoTerminar_ = true; }
+
+ protected:
+  // At the start of each import.
+  void ReiniciaInterrupcao() {
+    interromper_ = false;
+    fechaAoTerminar_ = false;
+  }
+  bool interromper_ = false;
+  bool fechaAoTerminar_ = false;
+};
+
+// While an import runs only "&Cancelar" stays usable: the grid, the options
+// and the other buttons of the dialog are disabled, and enabled again when
+// the object goes.
+class BloqueioImportacao {
+ public:
+  BloqueioImportacao(TfTovOkCan& dialogo, std::initializer_list<QWidget*> outros);
+  ~BloqueioImportacao();
+  BloqueioImportacao(const BloqueioImportacao&) = delete;
+  BloqueioImportacao& operator=(const BloqueioImportacao&) = delete;
+
+ private:
+  std::vector<std::pair<QWidget*, bool>> estados_;
+};
 
 }  // namespace mapeamento

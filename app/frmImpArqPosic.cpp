@@ -76,19 +76,4 @@ QString TfrmImpArqPosic::UFDaCidade(const QString& coluna) const {
   return QString();
 }
 
-void TfrmImpArqPosic::PreparaProgresso() {
-  QFile arquivo(ArquivoOrigem);
-  if (!arquivo.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(ArquivoOrigem, arquivo.errorString()));
-  const qint64 tamanho = arquivo.size();
-  arquivo.close();
-  frmInforma->Gauge->setRange(0, static_cast<int>(std::min<qint64>(tamanho, INT_MAX)));
-  frmInforma->Gauge->setValue(0);
-}
-
-void TfrmImpArqPosic::AvancaProgresso(qint64 lido) {
-  QProgressBar* g = frmInforma->Gauge;
-  g->setValue(static_cast<int>(std::min<qint64>(lido, g->maximum())));
-}
-
 void TfrmImpArqPosic::ImportaLinha() { ImportaLinhaAtual(); }

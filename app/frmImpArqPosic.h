@@ -30,8 +30,6 @@ class TfrmImpArqPosic : public TfrmImpTexto {
   importacao::Fonte& FonteAtual() const override { return Fonte(); }
   std::unique_ptr<importacao::Fonte> AbreFonte() override;
   importacao::Estrada Estrada() const override { return importacao::Estrada::Posicionada; }
-  void PreparaProgresso() override;
-  void AvancaProgresso(qint64 lido) override;
   bool EscondeAntesDeLogar() const override { return true; }
 
  private:

@@ -186,7 +186,6 @@ TfrmImpPlanilha::TfrmImpPlanilha(QWidget* parent) : TfTovOkCan(parent) {
   TornaRedimensionavel(*this);
 
   FormCreate();
-  btnGravar->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
 }
 
 TfrmImpPlanilha::~TfrmImpPlanilha() = default;
@@ -206,7 +205,11 @@ void TfrmImpPlanilha::showEvent(QShowEvent* e) {
 }
 
 void TfrmImpPlanilha::reject() {
-  if (importando_ || !FormCloseQuery()) return;
+  if (importando_) {
+    PerguntaInterromper();
+    return;
+  }
+  if (!FormCloseQuery()) return;
   FormClose();
   TfTovOkCan::reject();
 }
@@ -585,27 +588,35 @@ void TfrmImpPlanilha::btnOKClick() {
 }
 
 void TfrmImpPlanilha::ImportaPlanilha(int linhasCommit) {
+  ReiniciaInterrupcao();
   rxmDados->DisableControls();
+  std::optional<BloqueioImportacao> bloqueio(std::in_place, *this,
+                                              std::initializer_list<QWidget*>{griDados, btnGravar, chkLogGeral,
+                                                                              labLinhasCommit, spiLinhasCommit});
   importando_ = true;
   struct Fim {
     TfrmImpPlanilha* d;
+    std::optional<BloqueioImportacao>& bloqueio;
     ~Fim() {
       d->importando_ = false;
       d->frmInforma->hide();
       d->XLS->Close();
+      bloqueio.reset();
       try {
         d->GravaLog(QStringLiteral("### Finalizando Importação da Tabela %1. ###").arg(d->TabelaDestino));
       } catch (const std::exception& e) {
         ui::ShowException(e);
       }
       d->rxmDados->EnableControls();
+      // Leaving the program waited for this import to stop.
+      if (d->fechaAoTerminar_) QMetaObject::invokeMethod(d, [dialogo = d] { dialogo->reject(); }, Qt::QueuedConnection);
     }
-  } fim{this};
+  } fim{this, bloqueio};
   AbreTabelaVazia(*queInserir, TabelaDestino);
   DmLodvar().AdicionarDataSet(queInserir);
   frmInforma->Gauge->setMaximum(std::max(TotalLinhas, 1));
   frmInforma->Gauge->setValue(0);
-  frmInforma->show();
+  frmInforma->Mostra();
   frmInforma->Gauge->setValue(1);
 
   indiceMapa_ = -1;
@@ -618,6 +629,7 @@ void TfrmImpPlanilha::ImportaPlanilha(int linhasCommit) {
   };
   ganchos.processa = [] { ui::ProcessMessages(); };
   ganchos.aoFalhar = [this] { frmInforma->hide(); };
+  ganchos.interromper = [this] { return interromper_; };
   importacao::Importador importador(Parametros(linhasCommit), mapa_, *queInserir, fonte, ganchos);
   const importacao::Resultado r = importador.Executa();
   LinhaAtual = fonte.Linha();
@@ -629,8 +641,11 @@ void TfrmImpPlanilha::ImportaPlanilha(int linhasCommit) {
     MarcaArquivoImportado(ArquivoOrigem, frmInforma);
     return;
   }
+  frmInforma->hide();
+  // Stopped by the person: the workbook keeps its name and the dialog stays.
+  if (r.interrompido) return;
   if (indiceMapa_ >= 0 && indiceMapa_ < static_cast<int>(mapa_.size()))
     Protegido([&] { rxmDados->SetRecNo(indiceMapa_ + 1); });
-  OfereceLog(linhasCommit);
+  RelataFalha(r.mensagem, r.mensagemMostrada, linhasCommit);
   if (ImportacaoAutomatica) ImportacaoConcluida = true;
 }

@@ -20,6 +20,7 @@
 
 #include "app/SomaDecimal.h"
 #include "app/importacao/Fonte.h"
+#include "app/MapeamentoComum.h"
 #include "app/importacao/Importador.h"
 #include "base/TovOkCan.h"
 #include "platform/db/Field.h"
@@ -41,7 +42,7 @@ namespace xlsread {
 class TXLSRead;
 }
 
-class TfrmImpPlanilha : public TfTovOkCan {
+class TfrmImpPlanilha : public TfTovOkCan, public mapeamento::Interrompivel {
   Q_OBJECT
  public:
   explicit TfrmImpPlanilha(QWidget* parent = nullptr);
@@ -79,6 +80,8 @@ class TfrmImpPlanilha : public TfTovOkCan {
   static QString rxmDadosAGRUPAMENTOSetText(const QString& texto);
   void griDadosTitleButtonClick(const QString& campo);
   QVariant griDadosCalcCellColors(const db::Field& campo, int linha, int papel) const;
+
+  bool Importando() const override { return importando_; }
 
   // Internal routines.
   void CarregaColunas();
@@ -136,7 +139,7 @@ class TfrmImpPlanilha : public TfTovOkCan {
  protected:
   void showEvent(QShowEvent* e) override;
   // "Cancelar", Esc and the close box: the question about a changed
-  // mapping, then the close steps.
+  // mapping, then the close steps; during an import, the offer to stop it.
   void reject() override;
 
  private:

@@ -1,6 +1,8 @@
 #include "app/frmImpTexto.h"
 
 #include <QBrush>
+#include <algorithm>
+#include <climits>
 #include <QCheckBox>
 #include <QFile>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -79,10 +82,10 @@ TfrmImpTexto::TfrmImpTexto(const Variante& variante, QWidget* parent) : TfTovOkC
 
   memDePara = new db::MemoryTable(this);
   memDePara->setObjectName(QStringLiteral("memDePara"));
-  memDePara->FieldDefs = {{QStringLiteral("ORIGEM"), FieldType::String, 20, false},
-                          {QStringLiteral("DESTINO"), FieldType::String, 20, false}};
-  memDePara->AddField(QStringLiteral("ORIGEM"), FieldType::String, 20).DisplayLabel = QStringLiteral("Origem");
-  memDePara->AddField(QStringLiteral("DESTINO"), FieldType::String, 20).DisplayLabel = QStringLiteral("Destino");
+  memDePara->FieldDefs = {{QStringLiteral("ORIGEM"), FieldType::String, 254, false},
+                          {QStringLiteral("DESTINO"), FieldType::String, 254, false}};
+  memDePara->AddField(QStringLiteral("ORIGEM"), FieldType::String, 254).DisplayLabel = QStringLiteral("Origem");
+  memDePara->AddField(QStringLiteral("DESTINO"), FieldType::String, 254).DisplayLabel = QStringLiteral("Destino");
 
   queInserir = new db::Query(this, &DmTSI().dba);
   queInserir->setObjectName(QStringLiteral("queInserir"));
@@ -118,6 +121,11 @@ void TfrmImpTexto::showEvent(QShowEvent* e) {
 }
 
 void TfrmImpTexto::reject() {
+  // During an import "&Cancelar", Esc and the close button offer to stop it.
+  if (importando_) {
+    PerguntaInterromper();
+    return;
+  }
   if (!FormCloseQuery()) return;
   TfTovOkCan::reject();
 }
@@ -310,27 +318,48 @@ void TfrmImpTexto::btnOKClick() {
   ImportaArquivo(linhasCommit);
 }
 
+void TfrmImpTexto::PreparaProgresso() {
+  // The bar counts the bytes of the file (a missing file fails when it is
+  // opened for the import).
+  const qint64 tamanho = QFileInfo(ArquivoOrigem).size();
+  frmInforma->Gauge->setRange(0, static_cast<int>(std::clamp<qint64>(tamanho, 1, INT_MAX)));
+  frmInforma->Gauge->setValue(0);
+}
+
+void TfrmImpTexto::AvancaProgresso(qint64 lido) {
+  QProgressBar* g = frmInforma->Gauge;
+  g->setValue(static_cast<int>(std::min<qint64>(lido, g->maximum())));
+}
+
 void TfrmImpTexto::ImportaArquivo(int linhasCommit) {
+  ReiniciaInterrupcao();
   rxmDados->DisableControls();
   std::optional<ui::Ampulheta> ampulheta(std::in_place);
-  frmInforma->show();
+  std::optional<BloqueioImportacao> bloqueio(std::in_place, *this,
+                                              std::initializer_list<QWidget*>{griDados, btnGravar, chkLog,
+                                                                              labLinhasCommit, spiLinhasCommit});
   importando_ = true;
   struct Fim {
     TfrmImpTexto* d;
     std::optional<ui::Ampulheta>& ampulheta;
+    std::optional<BloqueioImportacao>& bloqueio;
     ~Fim() {
       d->importando_ = false;
       d->fonteArquivo_ = nullptr;
       d->frmInforma->hide();
       ampulheta.reset();
+      bloqueio.reset();
       d->rxmDados->EnableControls();
       try {
         d->GravaLog(d->variante_.fim.arg(d->TabelaDestino));
       } catch (const std::exception& e) {
         ui::ShowException(e);
       }
+      // Leaving the program waited for this import to stop.
+      if (d->fechaAoTerminar_) QMetaObject::invokeMethod(d, [dialogo = d] { dialogo->reject(); }, Qt::QueuedConnection);
     }
-  } fim{this, ampulheta};
+  } fim{this, ampulheta, bloqueio};
+  frmInforma->Mostra();
 
   std::unique_ptr<importacao::Fonte> fonte = AbreFonte();
   fonteArquivo_ = fonte.get();
@@ -341,6 +370,7 @@ void TfrmImpTexto::ImportaArquivo(int linhasCommit) {
   ganchos.aoFalhar = [this] {
     if (EscondeAntesDeLogar()) frmInforma->hide();
   };
+  ganchos.interromper = [this] { return interromper_; };
   ContadorLinhas = 0;
   indiceMapa_ = -1;
   importacao::Importador importador(Parametros(linhasCommit), mapa_, *queInserir, *fonte, ganchos);
@@ -353,8 +383,10 @@ void TfrmImpTexto::ImportaArquivo(int linhasCommit) {
     MarcaArquivoImportado(ArquivoOrigem, frmInforma);
     return;
   }
+  frmInforma->hide();
+  // Stopped by the person: the file keeps its name, nothing more to say.
+  if (r.interrompido) return;
   if (indiceMapa_ >= 0 && indiceMapa_ < static_cast<int>(mapa_.size()))
     Protegido([&] { rxmDados->SetRecNo(indiceMapa_ + 1); });
-  frmInforma->hide();
-  OfereceLog(linhasCommit);
+  RelataFalha(r.mensagem, r.mensagemMostrada, linhasCommit);
 }

@@ -13,6 +13,7 @@
 #include "platform/os/DateTime.h"
 #include "app/importacao/Fonte.h"
 #include "app/importacao/Importador.h"
+#include "app/MapeamentoComum.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,7 +28,7 @@ class MemoryTable;
 class Query;
 }  // namespace db
 
-class TfrmImpTexto : public TfTovOkCan {
+class TfrmImpTexto : public TfTovOkCan, public mapeamento::Interrompivel {
   Q_OBJECT
  public:
   // What tells the two dialogs apart.
@@ -60,6 +61,7 @@ class TfrmImpTexto : public TfTovOkCan {
 
   void CarregaPreConfiguracao();
   void ValidaMapeamento();
+  bool Importando() const override { return importando_; }
   void PreparaInsercao(const QString& tabela);
   virtual void ImportaLinha() = 0;
 
@@ -95,10 +97,10 @@ class TfrmImpTexto : public TfTovOkCan {
   virtual importacao::Fonte& FonteAtual() const = 0;
   // A source over the file being imported.
   virtual std::unique_ptr<importacao::Fonte> AbreFonte() = 0;
-  // Before the commit interval is checked.
-  virtual void PreparaProgresso() {}
-  // Progress of the source read so far.
-  virtual void AvancaProgresso(qint64 lido) {}
+  // Before the commit interval is checked: the bar counts the file's bytes.
+  virtual void PreparaProgresso();
+  // Progress of the source read so far (bytes).
+  virtual void AvancaProgresso(qint64 lido);
   // Whether the failure line is logged after the progress window is hidden.
   virtual bool EscondeAntesDeLogar() const { return false; }
   virtual importacao::Estrada Estrada() const = 0;

@@ -19,6 +19,7 @@
 
 #include "app/ExecutaModal.h"
 #include "app/GrupoOpcoes.h"
+#include "app/MapeamentoComum.h"
 #include "app/dmLodvar.h"
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpArqPosic.h"
@@ -218,7 +219,17 @@ TfrmImportador::TfrmImportador(QWidget* parent) : QMainWindow(parent) {
 
   connect(rbtArqPosicionado, &QRadioButton::clicked, this, [this] { Protegido([&] { rbtArqPosicionadoClick(); }); });
   connect(rbtArqDelimitado, &QRadioButton::clicked, this, [this] { Protegido([&] { rbtArqDelimitadoClick(); }); });
-  connect(ediOrigem, &QLineEdit::textChanged, this, [this] { Protegido([&] { ediOrigemChange(); }); });
+  // A text set by the program (the browse button, the restored choice) is
+  // checked at once; a text being typed when it is committed.
+  connect(ediOrigem, &QLineEdit::textChanged, this, [this] {
+    if (ediOrigem->isModified()) return;
+    Protegido([&] { ConfereOrigemDigitada(); });
+  });
+  connect(ediOrigem, &QLineEdit::editingFinished, this, [this] {
+    if (!ediOrigem->isModified()) return;
+    ediOrigem->setModified(false);
+    Protegido([&] { ConfereOrigemDigitada(); });
+  });
   connect(btnOrigem, &QToolButton::clicked, this, [this] { Protegido([&] { ediOrigemBotaoClick(); }); });
   connect(btnCarregar, &QPushButton::clicked, this, [this] { Protegido([&] { btnCarregarClick(); }); });
   connect(btnImportar, &QPushButton::clicked, this, [this] { Protegido([&] { btnImportarClick(); }); });
@@ -299,14 +310,17 @@ void TfrmImportador::FormShow() {
       ediDelimitador->setText(ValorConfiguracao(QStringLiteral("TextoDelimitado")));
   }
   cbxTabela->setEditText(ValorConfiguracao(QStringLiteral("TabeladeDestino")));
-  // Last: the file, which must still exist (its sheets come back with it).
+  // Last: the file, with its sheets. A file that is gone (renamed with "$"
+  // by its import) leaves the field blank, without a message.
   const QString arquivo = ValorConfiguracao(QStringLiteral("ArquivodeOrigem"));
   if (arquivo != ediOrigem->text()) {
+    const QString nome = TrocaTexto(QStringLiteral("\""), arquivo, QString());
+    const bool existe = !nome.isEmpty() && QFileInfo(nome).isFile();
     {
       const QSignalBlocker bloqueio(ediOrigem);
-      ediOrigem->setText(arquivo);
+      ediOrigem->setText(existe ? arquivo : QString());
     }
-    ediOrigemChange();
+    if (existe) ediOrigemChange();
   }
 }
 
@@ -407,6 +421,15 @@ void TfrmImportador::ediOrigemBotaoClick() {
   if (ui::Ui().OpenFileName(QStringLiteral("Arquivo Origem"), FiltroOrigem, pasta, arquivo)) ediOrigem->setText(arquivo);
 }
 
+void TfrmImportador::ConfereOrigemDigitada() {
+  // An emptied field names no file: nothing to tell until a load.
+  if (TrocaTexto(QStringLiteral("\""), ediOrigem->text(), QString()).trimmed().isEmpty()) {
+    NomeArquivo.clear();
+    return;
+  }
+  ediOrigemChange();
+}
+
 void TfrmImportador::ediOrigemChange() {
   // A name pasted from the file manager may come in double quotes.
   const QString nome = TrocaTexto(QStringLiteral("\""), ediOrigem->text(), QString());
@@ -456,7 +479,12 @@ void TfrmImportador::Conectar() {
   const QString texto = cbxTabela->currentText();
   db::Catalogue& catalogo = DmTSI().dba.Catalog();
   catalogo.Invalidate();
-  const QStringList tabelas = catalogo.Tables();
+  QStringList tabelas = catalogo.Tables();
+  // The program's own bookkeeping tables are no destination.
+  tabelas.removeIf([](const QString& t) {
+    return t.compare(QLatin1String("DVSCHEMA"), Qt::CaseInsensitive) == 0 ||
+           t.compare(QLatin1String("DVSEQUENCIA"), Qt::CaseInsensitive) == 0;
+  });
   const QSignalBlocker bloqueio(cbxTabela);
   cbxTabela->clear();
   cbxTabela->addItems(tabelas);
@@ -491,6 +519,11 @@ void TfrmImportador::btnCarregarClick() {
   if (tipo == 1 && !rbtArqDelimitado->isChecked() && !rbtArqPosicionado->isChecked())
     throw Exception(QStringLiteral("Escolha uma da opções: Arquivo Delimitado ou Arquivo Posicionado."));
   if (ediOrigem->text().trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o arquivo de origem."));
+  // A name typed and not yet committed is checked now.
+  if (TrocaTexto(QStringLiteral("\""), ediOrigem->text(), QString()) != NomeArquivo) {
+    ediOrigem->setModified(false);
+    ediOrigemChange();
+  }
   if (tipo == 0 && cbxSheet->currentIndex() < 0)
     throw Exception(QStringLiteral("Escolha uma Aba da Planilha para ser importada."));
   if (cbxTabela->currentText().trimmed().isEmpty()) throw Exception(QStringLiteral("Selecione a Tabela de destino."));
@@ -498,6 +531,13 @@ void TfrmImportador::btnCarregarClick() {
   const QString tabela = DmTSI().dba.Catalog().CheckedTable(cbxTabela->currentText());
 
   Reabilita reabilita(centralWidget());
+  struct Sai {
+    TfrmImportador* f;
+    ~Sai() {
+      // Leaving waited for the import of this load to stop.
+      if (f->saindo_) QTimer::singleShot(0, f, [f = f] { f->close(); });
+    }
+  } sai{this};
   if (tipo == 0) {
     if (CarregaPlanilha) CarregaPlanilha(*this);
     if (ImportacaoConcluida) {
@@ -533,11 +573,26 @@ void TfrmImportador::btnSairClick() { close(); }
 
 // ---- closing ------------------------------------------------------------------------------------------
 
+bool TfrmImportador::ImportandoAgora() const {
+  const auto* dialogo = dynamic_cast<const mapeamento::Interrompivel*>(DialogoImportacao.data());
+  return dialogo && dialogo->Importando();
+}
+
 bool TfrmImportador::FormCloseQuery() {
   if (QCoreApplication::closingDown()) return true;
+  if (saindo_) return !ImportandoAgora();  // already answered: closes once the import stopped
   ui::ProcessMessages();
-  return ui::MessageDlg(QStringLiteral("Deseja sair do sistema ?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) ==
-         ui::mrYes;
+  if (ui::MessageDlg(QStringLiteral("Deseja sair do sistema ?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) !=
+      ui::mrYes)
+    return false;
+  if (!ImportandoAgora()) return true;
+  // An import is running: it stops first (its open batch rolled back, its
+  // log line written); the window closes when its load has ended.
+  auto* dialogo = dynamic_cast<mapeamento::Interrompivel*>(DialogoImportacao.data());
+  if (!dialogo->PerguntaInterromper()) return false;
+  dialogo->FechaAoTerminar();
+  saindo_ = true;
+  return false;
 }
 
 void TfrmImportador::closeEvent(QCloseEvent* e) {

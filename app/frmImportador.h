@@ -58,6 +58,8 @@ class TfrmImportador : public QMainWindow {
   void btnSairClick();
   // Chooses a file with the file dialog (the browse button of ediOrigem).
   void ediOrigemBotaoClick();
+  // The import running in the dialog being shown, if any.
+  bool ImportandoAgora() const;
 
   void Conectar();
   void CarregaAbas(const QString& arquivo);
@@ -106,6 +108,12 @@ class TfrmImportador : public QMainWindow {
  private:
   void Seleciona(QRadioButton* botao, bool marcado);
   void AjustaAltura();
+  // The file edit's text is checked when it is committed (Enter, leaving the
+  // field, the browse button, a load), not at every key typed.
+  void ConfereOrigemDigitada();
   bool shown_ = false;
   bool destruido_ = false;
+  // Leaving was confirmed during an import: the window closes once the
+  // import has stopped.
+  bool saindo_ = false;
 };

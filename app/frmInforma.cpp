@@ -1,6 +1,8 @@
 #include "app/frmInforma.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -82,7 +84,22 @@ TfrmInforma::TfrmInforma(QWidget* parent) : QDialog(parent) {
 
 void TfrmInforma::setInformacao(const QString& tabela) {
   labInfo->setText(QStringLiteral("Aguarde! Importando dados da Tabela %1...").arg(tabela));
+  // The whole text fits: the window grows beyond its 538 pixels when needed.
+  const QMargins m = layout()->contentsMargins();
+  const int largura = m.left() + RxGIFAnimator1->width() + layout()->spacing() + labInfo->sizeHint().width() + m.right() + 8;
+  setFixedSize(std::max(538, largura), 91);
   labInfo->repaint();
+}
+
+void TfrmInforma::Mostra() {
+  if (QWidget* principal = parentWidget() ? parentWidget()->window() : nullptr) {
+    QWidget* centro = principal->parentWidget() ? principal->parentWidget()->window() : principal;
+    move(centro->frameGeometry().center() - rect().center());
+  }
+  show();
+  raise();
+  repaint();
+  QCoreApplication::processEvents();
 }
 
 // Any point of the window drags it while the left button is held down.

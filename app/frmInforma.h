@@ -30,8 +30,12 @@ class TfrmInforma : public QDialog {
  public:
   explicit TfrmInforma(QWidget* parent = nullptr);
 
-  // "Aguarde! Importando dados da Tabela <tabela>..." and an immediate repaint.
+  // "Aguarde! Importando dados da Tabela <tabela>..." and an immediate
+  // repaint; the window widens when the text needs it.
   void setInformacao(const QString& tabela);
+  // Shows the window above its import dialog, centred on the main window,
+  // painted at once.
+  void Mostra();
 
   QLabel* labInfo = nullptr;
   TAnimacao* RxGIFAnimator1 = nullptr;

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   // The login compares it with the data model's version (VERSAOATUALDB).
   QApplication::setApplicationVersion(QStringLiteral(DATAVARRO_VERSION));
   app.Title = QStringLiteral("Datavarro");
+  // Qt's own dialogs and buttons in Portuguese too.
+  ui::InstalaTraducoesQt();
   os::ResetRegional();
 
   TDmTSI dmTSI;

@@ -34,7 +34,7 @@ QString ComoTexto(const QVariant& v) {
 
 LeitorLinhas::LeitorLinhas(const QString& arquivo) : arquivo_(arquivo) {
   if (!arquivo_.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(arquivo, arquivo_.errorString()));
+    throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Abrir, arquivo, arquivo_));
   tamanho_ = arquivo_.size();
 }
 
@@ -46,7 +46,7 @@ bool LeitorLinhas::Enche() {
   bloco_.resize(antes + kBloco);
   const qint64 n = arquivo_.read(bloco_.data() + antes, kBloco);
   if (n < 0)
-    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(arquivo_.fileName(), arquivo_.errorString()));
+    throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Ler, arquivo_.fileName(), arquivo_));
   bloco_.resize(antes + n);
   if (n == 0) fim_ = true;
   return n > 0;

@@ -1,5 +1,6 @@
 #include "app/importacao/Importador.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 #include "app/dmLodvar.h"
@@ -367,6 +368,25 @@ QVariant Importador::ValorColuna(int i, bool grava) {
   return valor;
 }
 
+// The mapping row of the column a database error names: "T.COLUNA" after
+// "constraint failed:" (SQLite), column "coluna" or Key (coluna)
+// (PostgreSQL). -1 when the error names none.
+int Importador::ColunaDoErro(const QString& mensagem) const {
+  static const QRegularExpression padroes[] = {
+      QRegularExpression(QStringLiteral("constraint failed: [^.\\s]+\\.([A-Za-z0-9_$]+)")),
+      QRegularExpression(QStringLiteral("column \"([^\"]+)\"")),
+      QRegularExpression(QStringLiteral("Key \\(([^,)\\s]+)")),
+      QRegularExpression(QStringLiteral("column ([A-Za-z0-9_$]+):"))};
+  for (const QRegularExpression& padrao : padroes) {
+    const QRegularExpressionMatch achado = padrao.match(mensagem);
+    if (!achado.hasMatch()) continue;
+    const QString nome = achado.captured(1);
+    for (int i = 0; i < static_cast<int>(mapa_.size()); ++i)
+      if (mapa_[i].nome.trimmed().compare(nome, Qt::CaseInsensitive) == 0) return i;
+  }
+  return -1;
+}
+
 void Importador::LogDetalhe(const Coluna& m) {
   const QString conteudo = m.tipo == Tipo::Outro || m.pula ? QString() : TextoDoCampo(m.campo);
   switch (p_.estrada) {
@@ -532,9 +552,14 @@ Resultado Importador::Executa() {
   relogio_.start();
   if (p_.estrada == Estrada::Planilha) DmLodvar().ChavePrimaria.clear();
   Transacao transacao;
+  bool interrompido = false;
   try {
     try {
       while (fonte_.Proxima()) {
+        if (ganchos_.interromper && ganchos_.interromper()) {
+          interrompido = true;
+          break;
+        }
         ImportaRegistro();
         ++contador_;
         if (p_.linhasCommit > 0 && contador_ % p_.linhasCommit == 0) {
@@ -545,19 +570,27 @@ Resultado Importador::Executa() {
         }
         Pulsa(false);
       }
-      Pulsa(true);  // the progress shows the whole source
-      if (p_.agrupando) GravaAgrupamento();
-      Envia();
-      transacao.Confirma();
+      if (!interrompido) {
+        Pulsa(true);  // the progress shows the whole source
+        if (p_.agrupando) GravaAgrupamento();
+        Envia();
+        transacao.Confirma();
+      }
     } catch (const ErroLeitura& e) {
+      r.mensagemMostrada = static_cast<bool>(ganchos_.mostra);
       if (ganchos_.mostra) ganchos_.mostra(e.Message());
       throw;
     }
   } catch (const std::exception& e) {
     // A row refused when its block reached the database names its own line.
     qint64 registro = contador_ + 1;
-    if (lote_->FailedNumber() > 0 && lote_->FailedNumber() != registro) {
-      registro = lote_->FailedNumber();
+    const bool outroRegistro = lote_->FailedNumber() > 0 && lote_->FailedNumber() != registro;
+    if (outroRegistro) registro = lote_->FailedNumber();
+    // A refusal of the database names the column of the statement it failed on.
+    const int colunaDoErro = dynamic_cast<const db::EDatabaseError*>(&e) ? ColunaDoErro(MensagemDe(e)) : -1;
+    if (colunaDoErro >= 0) {
+      indiceMapa_ = colunaDoErro;
+    } else if (outroRegistro) {
       // As when that row was posted: the last column assigned.
       indiceMapa_ = static_cast<int>(mapa_.size()) - 1;
       if (p_.estrada == Estrada::Planilha)
@@ -574,17 +607,28 @@ Resultado Importador::Executa() {
                           : p_.estrada == Estrada::Posicionada ? QStringLiteral("@@")
                                                                : QStringLiteral("##");
     const qint64 numero = p_.estrada == Estrada::Planilha ? registro + 1 : registro;
-    GravaLog(QStringLiteral("Erro importando linha: %1. %2 %3 - %4").arg(numero).arg(marca, MensagemDe(e), coluna));
+    r.mensagem = MensagemDe(e);
+    GravaLog(QStringLiteral("Erro importando linha: %1. %2 %3 - %4").arg(numero).arg(marca, r.mensagem, coluna));
     r.sucesso = false;
     r.ultimoCodigo = ultimoCodigo_;
     r.registros = contador_;
     r.indiceMapa = indiceMapa_;
     return r;
   }
-  r.sucesso = true;
   r.ultimoCodigo = ultimoCodigo_;
   r.registros = contador_;
   r.indiceMapa = indiceMapa_;
+  if (interrompido) {
+    // The open batch goes; the committed ones stay. The stop is numbered as
+    // a failing line would be.
+    lote_->Discard();
+    transacao.Desfaz();
+    const qint64 numero = p_.estrada == Estrada::Planilha ? contador_ + 2 : contador_ + 1;
+    GravaLog(QStringLiteral("Importação interrompida pelo usuário na linha [%1].").arg(numero));
+    r.interrompido = true;
+    return r;
+  }
+  r.sucesso = true;
   return r;
 }
 

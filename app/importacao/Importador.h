@@ -51,6 +51,10 @@ struct Ganchos {
   std::function<void(qint64 lido)> progresso;     // what the source has read so far
   std::function<void()> processa;                 // lets pending window messages run
   std::function<void()> aoFalhar;                 // right after the rollback of a failure
+  // Asked before each record: true stops the import there, as a failure of
+  // the open batch would (rolled back; committed batches stay), with its own
+  // log line and no failure report.
+  std::function<bool()> interromper;
 };
 
 struct Resultado {
@@ -58,6 +62,9 @@ struct Resultado {
   qint64 registros = 0;  // records imported
   int indiceMapa = -1;   // the mapping row current at a failure
   qint64 ultimoCodigo = 0;  // the last key code handed out
+  bool interrompido = false;  // stopped on the user's request
+  QString mensagem;           // why it failed
+  bool mensagemMostrada = false;  // a reader's message already shown through `mostra`
 };
 
 class Importador {
@@ -95,6 +102,7 @@ class Importador {
   void GravaLog(const QString& texto);
   void LogDetalhe(const Coluna& m);
   QVariant InteiroDePara(const Coluna& m, bool grava);
+  int ColunaDoErro(const QString& mensagem) const;
   bool TemFixo(const Coluna& m) const;
 
   // The row being built: in the insert query when a formula reads it,

@@ -151,7 +151,9 @@ void TfrmSenha::FormCreate() {
     labHost->setText(HostName);
     labIP->setText(IP.isEmpty() ? QString() : QStringLiteral("IP: ") + IP);
   }
-  ediNomeUsu->setFocus();
+  // A remembered user only needs the password.
+  if (ediNomeUsu->text().trimmed().isEmpty()) ediNomeUsu->setFocus();
+  else ediSenha->setFocus();
 }
 
 QStringList TfrmSenha::CarregaAliases() {
@@ -361,6 +363,9 @@ void TfrmSenha::Login() {
   if (!SenhaConfere(queSenha->FieldByName(QStringLiteral("INTERNO")).AsString(),
                     queSenha->FieldByName(QStringLiteral("NOMEUSU")).AsString(), ediSenha->text())) {
     RegistraFalha();
+    // The wrong password goes, ready to be typed again.
+    ediSenha->clear();
+    ediSenha->setFocus();
     Recusa(kInvalidos);
   }
   // 11. Access date: the last day is still allowed.
@@ -378,14 +383,22 @@ void TfrmSenha::Login() {
   queSenha->Close();
   dm.ListaAcessos = MontaListaAcessos(dm, codUsu, static_cast<int>(codGrupo));
   dm.SetaUsuarioLogado(codUsu);
+  dm.SetaUsuarioSMTP();
   dm.SenhaUsuLogado = AparaSenha(ediSenha->text());
 
-  // 15. Level 101 works as the system's own database user.
+  // 15. Level 101 works as the database user the alias names for it (the
+  // test one on a connection whose user contains "_TESTE"); an alias that
+  // names none leaves the connection as it is.
   bool trocou = false;
   auto usuarioEfetivo = [&] { return UsuarioConexao.isEmpty() ? dm.UsuarioBanco : UsuarioConexao; };
   const QString efetivo = usuarioEfetivo().toUpper();
-  if (!PedeLogin && nivel == 101 && efetivo != QLatin1String("TOVRELA") && efetivo != QLatin1String("TESTE")) {
-    TrocaUsuarioBanco(efetivo.contains(QLatin1String("_TESTE")) ? QStringLiteral("TESTE") : QStringLiteral("TOVRELA"));
+  const QString usuarioSistema = db::AliasParam(alias, QLatin1String(db::kAliasUsuarioSistema)).trimmed();
+  const QString usuarioTeste = db::AliasParam(alias, QLatin1String(db::kAliasUsuarioTeste)).trimmed();
+  const QString alvo = efetivo.contains(QLatin1String("_TESTE")) ? usuarioTeste : usuarioSistema;
+  const bool jaEhDoSistema = (!usuarioSistema.isEmpty() && efetivo == usuarioSistema.toUpper()) ||
+                             (!usuarioTeste.isEmpty() && efetivo == usuarioTeste.toUpper());
+  if (!PedeLogin && nivel == 101 && !alvo.isEmpty() && !jaEhDoSistema) {
+    TrocaUsuarioBanco(alvo);
     trocou = true;
   }
   // 16. The database user of the user's group, else of the user.
@@ -446,6 +459,7 @@ void TfrmSenha::CriaPrimeiroUsuario() {
   }
   const QString senha = AparaSenha(ediSenha->text());
   if (AparaSenha(ediConfirmaSenha->text()) != senha) {
+    ediConfirmaSenha->clear();
     ediConfirmaSenha->setFocus();
     throw Exception(QStringLiteral("A sua confirmação está incorreta."));
   }

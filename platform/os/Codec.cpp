@@ -1,6 +1,7 @@
 #include "platform/os/Codec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "platform/Exception.h"
@@ -26,15 +27,42 @@ char EncodeChar(char16_t c) {
 
 QByteArray CrLf() { return QByteArrayLiteral("\r\n"); }
 
-[[noreturn]] void OpenError(const QString& path, const QString& why) {
-  throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, why));
+[[noreturn]] void OpenError(const QString& path, const QFileDevice& file) {
+  throw Exception(MensagemErroArquivo(OperacaoArquivo::Abrir, path, file));
 }
 
-[[noreturn]] void CreateError(const QString& path, const QString& why) {
-  throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, why));
+[[noreturn]] void CreateError(const QString& path, const QFileDevice& file) {
+  throw Exception(MensagemErroArquivo(OperacaoArquivo::Gravar, path, file));
 }
 
 }  // namespace
+
+QString MensagemErroArquivo(OperacaoArquivo operacao, const QString& caminho, const QFileDevice& arquivo) {
+  // The system's own text is English; the reason is told from what the file
+  // system shows and the kind of the error.
+  const QFileInfo info(caminho);
+  QString motivo;
+  if (operacao != OperacaoArquivo::Gravar && !info.exists()) motivo = QStringLiteral("o arquivo não existe");
+  else if (info.isDir()) motivo = QStringLiteral("o nome é de uma pasta");
+  else if (operacao == OperacaoArquivo::Gravar && !info.exists() && !QFileInfo(info.absolutePath()).isDir())
+    motivo = QStringLiteral("a pasta não existe");
+  else {
+    switch (arquivo.error()) {
+      case QFileDevice::PermissionsError: motivo = QStringLiteral("permissão negada"); break;
+      case QFileDevice::ReadError: motivo = QStringLiteral("erro de leitura"); break;
+      case QFileDevice::WriteError: motivo = QStringLiteral("erro de gravação (disco cheio?)"); break;
+      case QFileDevice::ResourceError: motivo = QStringLiteral("recursos do sistema insuficientes"); break;
+      default:
+        if (operacao == OperacaoArquivo::Gravar ? (info.exists() && !info.isWritable()) : !info.isReadable())
+          motivo = QStringLiteral("permissão negada");
+        else motivo = QStringLiteral("o sistema recusou o acesso");
+    }
+  }
+  const QString verbo = operacao == OperacaoArquivo::Abrir ? QStringLiteral("abrir")
+                        : operacao == OperacaoArquivo::Ler ? QStringLiteral("ler")
+                                                           : QStringLiteral("gravar");
+  return QStringLiteral("Não foi possível %1 o arquivo \"%2\": %3.").arg(verbo, caminho, motivo);
+}
 
 QString FromCp1252(const QByteArray& bytes) { return FromCp1252(bytes.constData(), bytes.size()); }
 
@@ -65,9 +93,9 @@ QByteArray ToCp1252(const QString& text) {
 
 QStringList ReadTextLines(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) OpenError(path, file.errorString());
+  if (!file.open(QIODevice::ReadOnly)) OpenError(path, file);
   const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) OpenError(path, file.errorString());
+  if (file.error() != QFileDevice::NoError) OpenError(path, file);
   QStringList lines;
   qsizetype start = 0;
   while (start < data.size()) {
@@ -89,15 +117,15 @@ void WriteTextLines(const QString& path, const QStringList& lines) {
     data += CrLf();
   }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) CreateError(path, file.errorString());
-  if (file.write(data) != data.size() || !file.commit()) CreateError(path, file.errorString());
+  if (!file.open(QIODevice::WriteOnly)) CreateError(path, file);
+  if (file.write(data) != data.size() || !file.commit()) CreateError(path, file);
 }
 
 void AppendTextLine(const QString& path, const QString& line) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) OpenError(path, file.errorString());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) OpenError(path, file);
   const QByteArray data = ToCp1252(line) + CrLf();
-  if (file.write(data) != data.size() || !file.flush()) OpenError(path, file.errorString());
+  if (file.write(data) != data.size() || !file.flush()) OpenError(path, file);
 }
 
 }  // namespace os

@@ -5,7 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDevice;
+
 namespace os {
+
+enum class OperacaoArquivo { Abrir, Ler, Gravar };
+// The message of a file operation that failed on `arquivo` (the path as the
+// person gave it), in Portuguese: "Não foi possível abrir o arquivo "x": o
+// arquivo não existe."
+QString MensagemErroArquivo(OperacaoArquivo operacao, const QString& caminho, const QFileDevice& arquivo);
 
 // Windows-1252 bytes to text. The five bytes the code page leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same

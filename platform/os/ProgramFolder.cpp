@@ -1,13 +1,17 @@
 #include "platform/os/ProgramFolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 namespace os {
 
 QString ProgramFolder() {
   QString folder = qEnvironmentVariable("DATAVARRO_HOME");
-  if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
+  if (folder.isEmpty()) {
+    // GenericDataLocation follows XDG_DATA_HOME, ~/.local/share by default.
+    folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/datavarro");
+    QDir().mkpath(folder);
+  }
   return QDir::cleanPath(folder);  // also drops a trailing separator
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// The folder of the program's own files (aliases, INI files, logs): the
-// executable's folder, or the folder named by the environment variable
-// DATAVARRO_HOME when it is set (tests, packaged installs).
+// The folder of the program's own files (aliases, embedded database, INI
+// files, logs): the folder named by the environment variable DATAVARRO_HOME
+// when it is set (tests, packaged installs), otherwise the user's data
+// folder "datavarro" under XDG_DATA_HOME (~/.local/share/datavarro), so that
+// the data survives a rebuild or a new copy of the program. It is created
+// when missing.
 #include <QString>
 
 namespace os {

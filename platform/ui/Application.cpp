@@ -2,6 +2,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "platform/ErrorReport.h"
 #include "platform/Exception.h"
@@ -22,6 +24,19 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     Ui().ShowError(QStringLiteral("Erro desconhecido."));
   }
   return false;
+}
+
+bool InstalaTraducoesQt() {
+  static QTranslator* traducao = nullptr;
+  if (traducao) return true;
+  auto* t = new QTranslator(QCoreApplication::instance());
+  if (!t->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return false;
+  }
+  QCoreApplication::installTranslator(t);
+  traducao = t;
+  return true;
 }
 
 void ShowException(const std::exception& e) {

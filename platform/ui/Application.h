@@ -14,6 +14,11 @@ class Application : public QApplication {
   QString Title;
 };
 
+// Installs Qt's own Portuguese (Brazil) texts (file chooser, standard
+// buttons, context menus) from the system's Qt translations; false when they
+// are not installed (Debian: qt6-translations-l10n).
+bool InstalaTraducoesQt();
+
 // Shows the error box for an exception (nothing for EAbort).
 void ShowException(const std::exception& e);
 

@@ -6,10 +6,15 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include "platform/ui/VisualizadorTexto.h"
 
 namespace ui {
 
@@ -124,16 +129,10 @@ void SetUi(Interaction* impl) { g_impl = impl; }
 
 // ---- Qt ----------------------------------------------------------------------
 
+// Every message box carries the program's name as its title; the icon tells
+// its kind.
 int QtInteraction::MessageDlg(const QString& message, MsgDlgType type, int buttons, int defaultButton) {
-  QString caption;
-  switch (type) {
-    case MsgDlgType::Warning: caption = QStringLiteral("Aviso"); break;
-    case MsgDlgType::Error: caption = QStringLiteral("Erro"); break;
-    case MsgDlgType::Information: caption = QStringLiteral("Informação"); break;
-    case MsgDlgType::Confirmation: caption = QStringLiteral("Confirmação"); break;
-    case MsgDlgType::Custom: caption = Caption(); break;
-  }
-  return RunBox(message, caption, type, buttons, defaultButton);
+  return RunBox(message, Caption(), type, buttons, defaultButton);
 }
 
 int QtInteraction::MessageBox(const QString& text, const QString& caption, int flags) {
@@ -182,8 +181,42 @@ bool QtInteraction::SelectDirectory(const QString& title, QString& directory) {
   return true;
 }
 
+namespace {
+
+// Whether the desktop names a program for a local file. On Linux and BSD the
+// file is opened through xdg-open, which starts and reports nothing when no
+// program is associated with the file's type: ask xdg-mime first.
+bool DesktopHasProgramFor(const QString& path) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
+  const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (xdgMime.isEmpty()) return true;  // xdg-open decides alone
+  const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+  QProcess query;
+  query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+  if (!query.waitForFinished(3000)) {
+    query.kill();
+    query.waitForFinished(1000);
+    return false;
+  }
+  return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+#else
+  Q_UNUSED(path);
+  return true;
+#endif
+}
+
+}  // namespace
+
 bool QtInteraction::OpenDocument(const QString& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  const QString local = QFileInfo(path).absoluteFilePath();
+  if (!DesktopHasProgramFor(local)) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(local));
+}
+
+void QtInteraction::ViewTextFile(const QString& path) {
+  TVisualizadorTexto viewer(path, QApplication::activeWindow());
+  viewer.exec();
 }
 
 bool QtInteraction::ChoosePrinter(QString& printerName) {
@@ -265,8 +298,14 @@ bool ScriptedInteraction::SelectDirectory(const QString& title, QString& directo
 
 bool ScriptedInteraction::OpenDocument(const QString& path) {
   shown.push_back({QStringLiteral("OpenDocument"), path, QString(), MsgDlgType::Custom, 0});
+  if (!desktopOpens) return false;
   openedDocuments << path;
   return true;
+}
+
+void ScriptedInteraction::ViewTextFile(const QString& path) {
+  shown.push_back({QStringLiteral("ViewTextFile"), path, QString(), MsgDlgType::Custom, 0});
+  viewedTextFiles << path;
 }
 
 bool ScriptedInteraction::ChoosePrinter(QString& printerName) {

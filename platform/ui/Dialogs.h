@@ -55,9 +55,13 @@ class Interaction {
   virtual bool OpenFileName(const QString& title, const QString& filter, const QString& initialDir, QString& fileName) = 0;
   virtual bool SaveFileName(const QString& title, const QString& filter, const QString& initialDir, QString& fileName) = 0;
   virtual bool SelectDirectory(const QString& title, QString& directory) = 0;
-  // Opens the file with the program the desktop associates with it.
+  // Opens the file with the program the desktop associates with it; false
+  // when the desktop has none (or it could not be started).
   virtual bool OpenDocument(const QString& path) = 0;
   virtual bool ChoosePrinter(QString& printerName) = 0;
+  // Shows a Windows-1252 text file read-only in the program's own viewer
+  // (for a file the desktop has no program for), until the person closes it.
+  virtual void ViewTextFile(const QString& path) = 0;
 };
 
 Interaction& Ui();
@@ -80,6 +84,7 @@ class QtInteraction : public Interaction {
   bool SelectDirectory(const QString& title, QString& directory) override;
   bool OpenDocument(const QString& path) override;
   bool ChoosePrinter(QString& printerName) override;
+  void ViewTextFile(const QString& path) override;
 };
 
 // Records every interaction and answers from a queue. With the queue empty,
@@ -107,6 +112,8 @@ class ScriptedInteraction : public Interaction {
   std::vector<Shown> shown;
   std::deque<Answer> answers;
   QStringList openedDocuments;
+  bool desktopOpens = true;     // what OpenDocument answers: whether the desktop has a program
+  QStringList viewedTextFiles;  // files shown in the program's own viewer
 
   int MessageDlg(const QString& message, MsgDlgType type, int buttons, int defaultButton) override;
   int MessageBox(const QString& text, const QString& caption, int flags) override;
@@ -118,6 +125,7 @@ class ScriptedInteraction : public Interaction {
   bool SelectDirectory(const QString& title, QString& directory) override;
   bool OpenDocument(const QString& path) override;
   bool ChoosePrinter(QString& printerName) override;
+  void ViewTextFile(const QString& path) override;
 
  private:
   bool TakeAnswer(Answer& a);

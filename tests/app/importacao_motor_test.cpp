@@ -232,7 +232,7 @@ TEST_P(MotorImportacaoTest, ARowRefusedByTheDatabaseNamesItsLine) {
   const QStringList erros = Log().filter(QStringLiteral("Erro importando linha: "));
   ASSERT_EQ(erros.size(), 1) << Log().join('\n').toStdString();
   EXPECT_TRUE(erros[0].startsWith(QStringLiteral("Erro importando linha: 450. ** "))) << erros[0].toStdString();
-  EXPECT_TRUE(Log().join('\n').contains(QStringLiteral(" - ATIVO"))) << Log().join('\n').toStdString();
+  EXPECT_TRUE(Log().join('\n').contains(QStringLiteral(" - CODIGO"))) << Log().join('\n').toStdString();
   EXPECT_TRUE(QFile::exists(d.ArquivoOrigem));
 }
 

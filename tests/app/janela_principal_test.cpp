@@ -174,7 +174,10 @@ TEST_P(JanelaPrincipalTest, FileEditAndTableList) {
   EXPECT_EQ(f->cbxTabela->currentText(), QStringLiteral("TGF"));
   EXPECT_GE(f->cbxTabela->findText(QStringLiteral("TGFPAR")), 0);
   EXPECT_GE(f->cbxTabela->findText(QStringLiteral("TSICONF")), 0);
-  EXPECT_EQ(f->cbxTabela->count(), dm->dba.Catalog().Tables().size());
+  // Every table of the catalogue but the program's own bookkeeping tables.
+  QStringList tabelas = dm->dba.Catalog().Tables();
+  tabelas.removeIf([](const QString& t) { return t.toUpper() == "DVSCHEMA" || t.toUpper() == "DVSEQUENCIA"; });
+  EXPECT_EQ(f->cbxTabela->count(), tabelas.size());
   // Browsing: the chosen file goes into the edit.
   script.script.Push(ui::mrOk, pasta.filePath("dados.csv"));
   f->ediOrigem->clear();
@@ -211,15 +214,11 @@ TEST_P(JanelaPrincipalTest, ChoicesAreSavedAndComeBack) {
   EXPECT_TRUE(lista.contains(QStringLiteral("TipoArqPlanilha=S")));
   EXPECT_TRUE(lista.contains(QStringLiteral("AbasdaPlanilhaa=-1")));
   EXPECT_TRUE(lista.contains(QStringLiteral("TextoDelimitado=::")));
-  // A saved file that no longer exists ends the restore with the message.
+  // A saved file that no longer exists is left blank, without a message.
   QFile::remove(arquivo);
   auto f = std::make_unique<TfrmImportador>();
-  try {
-    f->FormShow();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Arquivo não Existe."));
-  }
+  EXPECT_NO_THROW(f->FormShow());
+  EXPECT_TRUE(f->ediOrigem->text().isEmpty());
   EXPECT_EQ(f->radImportarDe->ItemIndex(), 0);
   EXPECT_EQ(f->cbxTabela->currentText(), QStringLiteral("TGFPAR"));
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -232,14 +233,19 @@ TEST(OsSettingsStore, KeepsValuesInTheConfiguredFolder) {
 
 // --- program folder and host -------------------------------------------------
 
-TEST(OsProgramFolder, EnvironmentOverridesTheExecutableFolder) {
+TEST(OsProgramFolder, EnvironmentOverridesTheUserDataFolder) {
   {
     EnvGuard env("DATAVARRO_HOME", "/opt/datavarro/");
     EXPECT_EQ(os::ProgramFolder(), "/opt/datavarro");
     EXPECT_EQ(os::ProgramFile("PreConfig.ini"), "/opt/datavarro/PreConfig.ini");
   }
+  // Without it, the user's data folder (created), never the executable's.
+  QTemporaryDir dados;
+  EnvGuard xdg("XDG_DATA_HOME", dados.path().toUtf8().constData());
   EnvGuard env("DATAVARRO_HOME", "");
-  EXPECT_EQ(os::ProgramFolder(), QDir::cleanPath(QCoreApplication::applicationDirPath()));
+  EXPECT_EQ(os::ProgramFolder(), QDir::cleanPath(dados.filePath("datavarro")));
+  EXPECT_TRUE(QFileInfo(dados.filePath("datavarro")).isDir());
+  EXPECT_NE(os::ProgramFolder(), QDir::cleanPath(QCoreApplication::applicationDirPath()));
   EXPECT_EQ(os::ProgramFile("x.log"), os::ProgramFolder() + "/x.log");
 }
 
