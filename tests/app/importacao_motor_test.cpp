@@ -92,20 +92,7 @@ class MotorImportacaoTest : public ImportacaoTest {
   // the import completed.
   void Importa(Fonte fonte, const std::vector<Registro>& rs, int linhasCommit = 0) {
     switch (fonte) {
-      case Fonte::Delimitada: {
-        TfrmImpArqDelim d;
-        d.ArquivoOrigem = Delimitado(rs);
-        d.TabelaDestino = QStringLiteral("TSTIMP");
-        d.Delimitador = QStringLiteral(";");
-        d.FormShow();
-        Mapeia(d, "CODIGO", "POSICAO", 1);
-        Mapeia(d, "NOME", "POSICAO", 2);
-        Mapeia(d, "VALOR", "POSICAO", 3);
-        Mapeia(d, "DATA", "POSICAO", 4);
-        d.spiLinhasCommit->setValue(linhasCommit);
-        d.btnOKClick();
-        break;
-      }
+      case Fonte::Delimitada: Delimitada(Delimitado(rs), linhasCommit)->btnOKClick(); break;
       case Fonte::Posicionada: {
         TfrmImpArqPosic d;
         d.ArquivoOrigem = Posicionado(rs);
@@ -140,6 +127,22 @@ class MotorImportacaoTest : public ImportacaoTest {
         break;
       }
     }
+  }
+
+  // A delimited dialog on TSTIMP shown, with positions 1 to 4 mapped to the
+  // key, the name, the value and the date.
+  std::unique_ptr<TfrmImpArqDelim> Delimitada(const QString& arquivo, int linhasCommit = 0) {
+    auto d = std::make_unique<TfrmImpArqDelim>();
+    d->ArquivoOrigem = arquivo;
+    d->TabelaDestino = QStringLiteral("TSTIMP");
+    d->Delimitador = QStringLiteral(";");
+    d->FormShow();
+    Mapeia(*d, "CODIGO", "POSICAO", 1);
+    Mapeia(*d, "NOME", "POSICAO", 2);
+    Mapeia(*d, "VALOR", "POSICAO", 3);
+    Mapeia(*d, "DATA", "POSICAO", 4);
+    d->spiLinhasCommit->setValue(linhasCommit);
+    return d;
   }
 
   // The table as text, row by row.
@@ -188,17 +191,7 @@ TEST_P(MotorImportacaoTest, CommitBlocksAndTheFailingLine) {
     QStringList linhas;
     for (int i = 1; i <= c.linhas; ++i)
       linhas << QStringLiteral("%1;N%1;%2;01/02/2024").arg(i).arg(i == c.ruim ? QStringLiteral("x") : QStringLiteral("1,5"));
-    TfrmImpArqDelim d;
-    d.ArquivoOrigem = Arquivo(QStringLiteral("blocos.csv"), linhas);
-    d.TabelaDestino = QStringLiteral("TSTIMP");
-    d.Delimitador = QStringLiteral(";");
-    d.FormShow();
-    Mapeia(d, "CODIGO", "POSICAO", 1);
-    Mapeia(d, "NOME", "POSICAO", 2);
-    Mapeia(d, "VALOR", "POSICAO", 3);
-    Mapeia(d, "DATA", "POSICAO", 4);
-    d.spiLinhasCommit->setValue(200);
-    d.btnOKClick();
+    Delimitada(Arquivo(QStringLiteral("blocos.csv"), linhas), 200)->btnOKClick();
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSTIMP")), c.ficam);
     QStringList commits;
     for (const QString& l : Log())
@@ -217,40 +210,23 @@ TEST_P(MotorImportacaoTest, CommitBlocksAndTheFailingLine) {
 TEST_P(MotorImportacaoTest, ARowRefusedByTheDatabaseNamesItsLine) {
   QStringList linhas;
   for (int i = 1; i <= 500; ++i) linhas << QStringLiteral("%1;N%1;1;01/02/2024").arg(i == 450 ? 10 : i);
-  TfrmImpArqDelim d;
-  d.ArquivoOrigem = Arquivo(QStringLiteral("chaves.csv"), linhas);
-  d.TabelaDestino = QStringLiteral("TSTIMP");
-  d.Delimitador = QStringLiteral(";");
-  d.FormShow();
-  Mapeia(d, "CODIGO", "POSICAO", 1);
-  Mapeia(d, "NOME", "POSICAO", 2);
-  Mapeia(d, "VALOR", "POSICAO", 3);
-  Mapeia(d, "DATA", "POSICAO", 4);
-  d.spiLinhasCommit->setValue(200);
-  d.btnOKClick();
+  const QString arquivo = Arquivo(QStringLiteral("chaves.csv"), linhas);
+  Delimitada(arquivo, 200)->btnOKClick();
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSTIMP")), 400);
   const QStringList erros = Log().filter(QStringLiteral("Erro importando linha: "));
   ASSERT_EQ(erros.size(), 1) << Log().join('\n').toStdString();
   EXPECT_TRUE(erros[0].startsWith(QStringLiteral("Erro importando linha: 450. ** "))) << erros[0].toStdString();
   EXPECT_TRUE(Log().join('\n').contains(QStringLiteral(" - CODIGO"))) << Log().join('\n').toStdString();
-  EXPECT_TRUE(QFile::exists(d.ArquivoOrigem));
+  EXPECT_TRUE(QFile::exists(arquivo));
 }
 
 // Keys the file gives and keys the counter hands out, in one import: the
 // counter's probe sees the keys already read.
 TEST_P(MotorImportacaoTest, NumberingSkipsKeysTheFileGave) {
   const qint64 proximo = dm->PegaCodigo(QStringLiteral("TSTIMP"), QStringLiteral("CODIGO"), 1, 0) + 1;
-  TfrmImpArqDelim d;
-  d.ArquivoOrigem = Arquivo(QStringLiteral("mistas.csv"), {QStringLiteral("%1;A;1;01/02/2024").arg(proximo),
-                                                           QStringLiteral(";B;1;01/02/2024")});
-  d.TabelaDestino = QStringLiteral("TSTIMP");
-  d.Delimitador = QStringLiteral(";");
-  d.FormShow();
-  Mapeia(d, "CODIGO", "POSICAO", 1);
-  Mapeia(d, "NOME", "POSICAO", 2);
-  Mapeia(d, "VALOR", "POSICAO", 3);
-  Mapeia(d, "DATA", "POSICAO", 4);
-  d.btnOKClick();
+  Delimitada(Arquivo(QStringLiteral("mistas.csv"), {QStringLiteral("%1;A;1;01/02/2024").arg(proximo),
+                                                     QStringLiteral(";B;1;01/02/2024")}))
+      ->btnOKClick();
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSTIMP")), 2) << Log().join('\n').toStdString();
   EXPECT_EQ(Conta(QStringLiteral("SELECT CODIGO FROM TSTIMP WHERE NOME = 'A'")), proximo);
   EXPECT_GT(Conta(QStringLiteral("SELECT CODIGO FROM TSTIMP WHERE NOME = 'B'")), proximo);
