@@ -126,6 +126,9 @@ void TDmTSI::CriaDataSetsServico() {
   queTSIPAR = NovaQuery(this, c, QStringLiteral("queTSIPAR"),
                         {QStringLiteral("SELECT *"), QStringLiteral("FROM TSIPAR"), QStringLiteral("WHERE CHAVE = :Chave"),
                          QStringLiteral("AND (CODUSU = :CODUSU OR CODUSU = 0)"), QStringLiteral("ORDER BY CODUSU DESC")});
+  // A row appended through it belongs to the key and user it was opened for.
+  queTSIPAR->RequestLive = true;
+  queTSIPAR->OnNewRecord = [this](db::DataSet& ds) { queTSIPARNewRecord(ds); };
   updTSICONF = new db::UpdateSQL(this);
   updTSICONF->setObjectName(QStringLiteral("updTSICONF"));
   updTSICONF->InsertSQL = {QStringLiteral("insert into TSICONF"), QStringLiteral("  (CODUSU, FORM, CONF)"),
@@ -340,13 +343,20 @@ QString TDmTSI::ParamLista(const QString& chave) {
     texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList linhas = texto.split(QLatin1Char('\n'));
     if (texto.endsWith(QLatin1Char('\n'))) linhas.removeLast();
-    bool ok = false;
-    const int indice = par.value(1).toInt(&ok);
+    // A null INTEIRO reads as 0: the first option.
+    const QString inteiro = par.value(1).trimmed();
+    bool ok = inteiro.isEmpty();
+    const int indice = ok ? 0 : inteiro.toInt(&ok);
     if (!ok || indice < 0 || indice >= linhas.size()) return QString();
     return linhas[indice];
   } catch (const Exception&) {
     return QString();
   }
+}
+
+void TDmTSI::queTSIPARNewRecord(db::DataSet& ds) {
+  ds.FieldByName(QStringLiteral("CHAVE")).SetAsString(queTSIPAR->ParamByName(QStringLiteral("Chave")).AsString());
+  ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(queTSIPAR->ParamByName(QStringLiteral("CODUSU")).AsInteger());
 }
 
 QString TDmTSI::ParamLogicoUsuario(const QString& chave) { return ParamUsuario(chave, QStringLiteral("LOGICO")).toString(); }

@@ -21,6 +21,28 @@ class QTimer;
 class QWidget;
 class TControleNumeracaoUsuario;
 
+// SMTP settings of the logged user (TSIUSU) and the two mail-program options.
+struct TConfigSMTP {
+  QString ServidorSMTP;
+  QString TipoSMTP = QStringLiteral("N");  // N none, P plain, C CRAM-MD5, L login
+  int PortaSMTP = 25;
+  QString SegurancaSMTP = QStringLiteral("N");  // N none, D STARTTLS if offered, S STARTTLS, T TLS
+  QString UsuarioSMTP;
+  QString SenhaSMTP;  // in clear after unscrambling; never logged nor shown
+  QString MailOutlookPad, MailOutlookEnv;
+};
+
+// The module's own SMTP client: set up for the logged user, it sends
+// nothing; screens read its host.
+struct TClienteSMTP {
+  enum class Autenticacao { Nenhuma, Simples, CramMD5, Login };
+  QString Host;
+  int Porta = 25;
+  Autenticacao Tipo = Autenticacao::Nenhuma;
+  QString Usuario, Senha;
+  bool ConfirmaLeitura = false;
+};
+
 class TDmTSI : public QObject {
   Q_OBJECT
  public:
@@ -65,6 +87,20 @@ class TDmTSI : public QObject {
   QWidget* JanelaPrincipal = nullptr;
 
   void SetaUsuarioLogado(int codUsu);
+
+  // ---- e-mail settings of the logged user ------------------------------------------
+  // Loaded by SetaUsuarioSMTP, which every login runs after making the user
+  // current: a user without settings of his own keeps none of the previous
+  // user's.
+  TConfigSMTP ConfigSMTP;
+  TClienteSMTP SmtpClient;
+  // Loads the settings; true when the user has usable settings of his own.
+  bool CarregaSMTPUsuario();
+  // Loads the settings and sets SmtpClient up: the user's host and
+  // authentication, or the EMAILSERVSMTP host without authentication when
+  // the user has no usable settings (TIPOSMTP other than "N" without account
+  // or password included).
+  void SetaUsuarioSMTP();
   int ExecutaSQL(const QString& sql);  // rows affected, -1 on any error
 
   // ---- transactions and server time --------------------------------------------
@@ -84,6 +120,8 @@ class TDmTSI : public QObject {
   QString ParamLogicoUsuario(const QString& chave);
   qint64 ParamInteiroUsuario(const QString& chave);
   QString ParamTextoUsuario(const QString& chave);
+  // New-record event of queTSIPAR: CHAVE and CODUSU from its parameters.
+  void queTSIPARNewRecord(db::DataSet& ds);
 
   // ---- per-user form settings (TSICONF) -----------------------------------------
   void CarregarConfiguracao(int codUsu, const QString& form, QStringList& lista);
@@ -125,6 +163,14 @@ class TDmTSI : public QObject {
   void AdaptaCamposDataModule(QObject* dataModule);
   void AjustaTamanhoControle(db::Field& campo);
   void AjustaTamanhoNomeUsu(db::Field& campo);
+  // The same for a control: a calculator edit (TCalculadoraDBEdit) takes the
+  // width as its MaxLength; any other control is refused with a message
+  // naming its class.
+  void AjustaTamanhoControle(QObject* componente);
+  void AjustaTamanhoNomeUsu(QObject* componente);
+  // A report-code field (TSIIMP.CODREL): becomes a smallint field, with its
+  // dataset closed, when the database's column is smallint.
+  void AjustaTipoCodRel(db::Field*& campo);
   int TamanhoDescrCLT();
   int TamanhoNomeCLC();
 

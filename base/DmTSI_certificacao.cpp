@@ -7,6 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "base/certificacao.h"
+#include "base/componentes/CalculadoraEdit.h"
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -547,6 +548,40 @@ void TDmTSI::AdaptaCamposDataModule(QObject* dataModule) { AdaptaFilhos(*this, d
 
 void TDmTSI::AjustaTamanhoControle(db::Field& campo) { AjustaTamanhoCampo(campo, TamanhoControle); }
 void TDmTSI::AjustaTamanhoNomeUsu(db::Field& campo) { AjustaTamanhoCampo(campo, TamanhoNomeUsu); }
+
+namespace {
+void AjustaTamanhoEdicao(QObject* componente, int largura, const QString& mensagem) {
+  auto* edicao = qobject_cast<TCalculadoraDBEdit*>(componente);
+  if (!edicao)
+    throw Exception(mensagem.arg(componente ? QString::fromLatin1(componente->metaObject()->className())
+                                            : QStringLiteral("nil")));
+  if (largura > 0) edicao->setMaxLength(largura);
+}
+}  // namespace
+
+void TDmTSI::AjustaTamanhoControle(QObject* componente) {
+  AjustaTamanhoEdicao(componente, TamanhoControle, QStringLiteral("Tipo inválido setando tamanho controle. [%1]"));
+}
+
+void TDmTSI::AjustaTamanhoNomeUsu(QObject* componente) {
+  AjustaTamanhoEdicao(componente, TamanhoNomeUsu,
+                      QStringLiteral("Tipo inválido setando tamanho do nome de usuário (NOMEUSU). [%1]"));
+}
+
+void TDmTSI::AjustaTipoCodRel(db::Field*& campo) {
+  if (!campo) return;
+  db::Query queCodImp(nullptr, &dba);
+  queCodImp.setObjectName(QStringLiteral("queCodImp"));
+  queCodImp.SQL = QStringList{QStringLiteral("SELECT CODREL"), QStringLiteral("FROM TSIIMP"),
+                              QStringLiteral("WHERE TIPO = 'A'"), QStringLiteral("AND CODEMP = 1")};
+  queCodImp.Open();
+  const bool smallint = queCodImp.Fields(0).DataType() == db::FieldType::SmallInt;
+  queCodImp.Close();
+  if (!smallint || campo->DataType() == db::FieldType::SmallInt) return;
+  // The field keeps its name, label, flags and place in its dataset.
+  campo->Owner().Close();
+  campo->ChangeDataType(db::FieldType::SmallInt);
+}
 
 int TDmTSI::TamanhoDescrCLT() {
   return LarguraSonda(dba, {QStringLiteral("SELECT DESCRCLT"), QStringLiteral("FROM TGACLT"),

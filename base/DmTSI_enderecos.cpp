@@ -203,6 +203,9 @@ void TDmTSI::CriaDataSetsEndereco() {
                      const db::DataSetEvent& antesGravar) {
     for (db::Query* q : lista) {
       campos(*q);
+      // Live from the start: a name can be registered from a combo before
+      // AjustaEdicaoEnderecos narrows the datasets to the user's rights.
+      q->RequestLive = true;
       q->BeforePost = antesGravar;
       q->AfterPost = quedTSIEndAfterPost;
       q->BeforeEdit = quedTSIEndBeforeDelete;

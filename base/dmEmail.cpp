@@ -160,6 +160,30 @@ bool CarregaSMTPUsuario(TDmTSI& dm, TConfigSMTP& cfg) {
   return resposta;
 }
 
+bool TDmTSI::CarregaSMTPUsuario() {
+  // Every user starts from no settings: one without settings of his own
+  // never sends with the previous user's account.
+  ConfigSMTP = TConfigSMTP();
+  return ::CarregaSMTPUsuario(*this, ConfigSMTP);
+}
+
+void TDmTSI::SetaUsuarioSMTP() {
+  SmtpClient = TClienteSMTP();
+  SmtpClient.ConfirmaLeitura = ParamLogico(QStringLiteral("CONFIRMAEMAIL")) == QLatin1String("S");
+  if (!CarregaSMTPUsuario()) {
+    SmtpClient.Host = ParamTexto(QStringLiteral("EMAILSERVSMTP"));
+    return;
+  }
+  SmtpClient.Host = ConfigSMTP.ServidorSMTP;
+  const QString tipo = ConfigSMTP.TipoSMTP;
+  SmtpClient.Tipo = tipo == QLatin1String("N")   ? TClienteSMTP::Autenticacao::Nenhuma
+                    : tipo == QLatin1String("P") ? TClienteSMTP::Autenticacao::Simples
+                    : tipo == QLatin1String("C") ? TClienteSMTP::Autenticacao::CramMD5
+                                                 : TClienteSMTP::Autenticacao::Login;
+  SmtpClient.Usuario = ConfigSMTP.UsuarioSMTP;
+  SmtpClient.Senha = ConfigSMTP.SenhaSMTP;
+}
+
 QString CompletaEmail(const QString& host, const QString& usuario) {
   if (usuario.contains(QLatin1Char('@'))) return usuario;
   if (usuario.trimmed().isEmpty()) return QString();
@@ -222,9 +246,8 @@ QByteArray TMensagemEmail::Monta(const QDateTime& data) const {
   return m;
 }
 
-TdmEmail::TdmEmail(TDmTSI& dm, QObject* parent) : QObject(parent), dm_(dm) {
+TdmEmail::TdmEmail(TDmTSI& dm, QObject* parent) : QObject(parent), SMTP(dm.ConfigSMTP), dm_(dm) {
   setObjectName(QStringLiteral("dmEmail"));
-  CarregaSMTPUsuario(dm_, SMTP);
   ServidorPadrao = dm_.ParamTexto(QStringLiteral("EMAILSERVSMTP"));
   ConfirmaLeitura = dm_.ParamLogico(QStringLiteral("CONFIRMAEMAIL")) == QLatin1String("S");
   IniciaCurl();

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QStringList>
 
-class TDmTSI;
+#include "base/DmTSI.h"
 
 // What a caller fills and hands to TdmEmail::EnviaEmail.
 class TInfoEmail {
@@ -22,16 +22,8 @@ class TInfoEmail {
   QStringList Mensagem;             // message lines; HTML when they hold "<HTML"
 };
 
-// SMTP settings of the logged user (TSIUSU) and the two mail-program options.
-struct TConfigSMTP {
-  QString ServidorSMTP;
-  QString TipoSMTP = QStringLiteral("N");  // N none, P plain, C CRAM-MD5, L login
-  int PortaSMTP = 25;
-  QString SegurancaSMTP = QStringLiteral("N");  // N none, D STARTTLS if offered, S STARTTLS, T TLS
-  QString UsuarioSMTP;
-  QString SenhaSMTP;  // in clear after unscrambling; never logged nor shown
-  QString MailOutlookPad, MailOutlookEnv;
-};
+// TConfigSMTP, the SMTP settings of the logged user, lives in the central
+// data module (base/DmTSI.h), which loads them at every login.
 
 // The SMTP password as TSIUSU.SENHASMTP stores it, and back.
 QString EmbaralhaSenhaSMTP(const QString& senha);
@@ -65,7 +57,9 @@ class TdmEmail : public QObject {
   explicit TdmEmail(TDmTSI& dm, QObject* parent = nullptr);
   ~TdmEmail() override;
 
-  TConfigSMTP SMTP;        // loaded from the logged user at creation
+  // The logged user's settings, as the central data module holds them
+  // (SetaUsuarioSMTP loads them at every login).
+  TConfigSMTP& SMTP;
   QString ServidorPadrao;  // parameter EMAILSERVSMTP
   bool ConfirmaLeitura = false;
   bool MostraMensagens = true;

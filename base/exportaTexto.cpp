@@ -103,10 +103,11 @@ void RegistraFuncoesVariaveis(TDmTSI& dm) {
 // ---- value texts -------------------------------------------------------------------------
 
 QString TdmIntercambio::NumeroSemSeparadores(double valor, int decimais) {
+  // The mask "###,###,###,##0." followed by the decimal zeros: the units
+  // digit is always written, so 0,05 gives 005 and -0,005 gives -001.
   const double r = expr::detalhe::ArredondaMeioAfastado(valor, std::max(decimais, 0));
   QString t = QString::number(std::fabs(r), 'f', std::max(decimais, 0));
   t.remove(QLatin1Char('.'));
-  while (t.size() > 1 && t.startsWith(QLatin1Char('0'))) t.remove(0, 1);
   bool zero = true;
   for (QChar c : t) zero = zero && c == QLatin1Char('0');
   return (r < 0 && !zero ? QStringLiteral("-") : QString()) + t;
@@ -114,10 +115,11 @@ QString TdmIntercambio::NumeroSemSeparadores(double valor, int decimais) {
 
 QString TdmIntercambio::DataSoDigitos(const QString& texto) {
   if (texto.size() != 8 && texto.size() != 10) return texto;
+  // Only the date separator "/" makes a date text: 01-02-2024 stays as it is.
   int digitos = 0, separadores = 0;
   for (QChar c : texto) {
     if (c.isDigit()) ++digitos;
-    else if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.')) ++separadores;
+    else if (c == QLatin1Char('/')) ++separadores;
   }
   if ((digitos == 6 || digitos == 8) && separadores == 2 && digitos + separadores == texto.size()) {
     QString s;
@@ -414,7 +416,8 @@ void TdmIntercambio::GeraArquivoLayout(const QString& nomeArquivo, const QString
         throw Exception(QStringLiteral("Geração Cancelada !"));
       continue;
     }
-    if (ficha && larguraChave == 0)
+    // Each record type gives the sort-key width in turn: the last one decides.
+    if (ficha)
       for (const Campo& c : campos)
         if (c.sequencia >= 0) {
           larguraChave = c.tamanho;

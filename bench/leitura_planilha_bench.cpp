@@ -20,9 +20,11 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -35,6 +37,9 @@ namespace {
 const int kSizes[] = {10000, 65535};
 constexpr int kColumns = 4;
 constexpr int kExcel95Rows = 16384;
+// Runs of each reader, producer and size: the same count for both sizes, so
+// that the fastest of them is taken from as many tries on a busy machine.
+constexpr int kRuns = 20;
 
 struct Workbook {
   QString producer;
@@ -129,7 +134,7 @@ std::vector<Workbook> Make(const QString& folder, int rows) {
 }
 
 void PrintSummary() {
-  std::printf("\nCost per cell (ns, fastest run of at least one second of runs), sheets of 4 columns, by producer:\n");
+  std::printf("\nCost per cell (ns, fastest of 20 runs), sheets of 4 columns, by producer:\n");
   std::printf("%-18s %-9s %8s %10s %8s %10s %7s\n", "producer", "reader", "rows", "ns/cell", "rows", "ns/cell",
               "ratio");
   std::map<QString, bool> producers;
@@ -153,6 +158,13 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory freed by one run is kept for the next: otherwise the C library
+  // hands large blocks (the workbook stream, the row index) back to the
+  // system after each run and the next one pays for fresh pages again, more
+  // or less depending on the machine's load, which hides the readers' own
+  // cost.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   QTemporaryDir folder;
@@ -174,7 +186,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("ReadRow/" + w.producer.toStdString() + "/" + std::to_string(w.rows)).c_str(),
                                  BM_ReadRow, w)
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
+        ->Iterations(kRuns);
   }
   for (const Workbook& w : workbooks) {
     // The file object reads Excel 97 workbooks only.
@@ -182,7 +194,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("TXLSFile/" + w.producer.toStdString() + "/" + std::to_string(w.rows)).c_str(),
                                  BM_TXLSFile, w)
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
+        ->Iterations(kRuns);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -13,10 +13,9 @@ void TEnvioAvisoMemoria::EnviaAvisoBloqueio(const TAvisoBloqueio& aviso) {
   if (!EnviaPorEmail || !DmTSIExiste()) return;
   TDmTSI& dm = DmTSI();
   if (!dm.dba.Connected()) return;
-  TdmEmail& email = DmEmail(dm);
   // The settings of the user at hand, read again now.
-  email.SMTP = TConfigSMTP();
-  CarregaSMTPUsuario(dm, email.SMTP);
+  dm.SetaUsuarioSMTP();
+  TdmEmail& email = DmEmail(dm);
   email.ServidorPadrao = dm.ParamTexto(QStringLiteral("EMAILSERVSMTP"));
   if (email.SMTP.ServidorSMTP.trimmed().isEmpty() && email.ServidorPadrao.trimmed().isEmpty()) return;
   TInfoEmail info;

@@ -156,6 +156,7 @@ void TfrmSenha2::btnOKClick() {
                            .toInt();
   dm.ListaAcessos = MontaListaAcessos(dm, codUsu, codGrupo);
   dm.SetaUsuarioLogado(codUsu);
+  dm.SetaUsuarioSMTP();
   dm.SenhaUsuLogado = AparaSenha(ediSenha->text());
   TerminaAoFechar = false;
   accept();

@@ -71,7 +71,8 @@ void TfrmSenhaGerenteEstoque::btnOKClick() {
   if (GerenteEstoque && codUsu != 0 && !letras.contains(QLatin1Char('E'))) throw Exception(naoAutorizado);
   if (GerenteCaixa && !letras.contains(QLatin1Char('Y'))) throw Exception(naoAutorizado);
   if (Vendedor && codUsu != 0) {
-    // A user without an employee is no seller.
+    // A user without an employee (CODFUNC 0) passes, and the authorising
+    // seller's code stays 0; an employee must be a seller.
     const qint64 codFunc = queSenha->FieldByName(QStringLiteral("CODFUNC")).AsInteger();
     CodVend = 0;
     if (codFunc != 0) {
@@ -81,8 +82,8 @@ void TfrmSenhaGerenteEstoque::btnOKClick() {
       queVend.ParamByName(QStringLiteral("CODFUNC")).SetAsInteger(codFunc);
       queVend.Open();
       if (!queVend.IsEmpty()) CodVend = queVend.FieldByName(QStringLiteral("CODVEND")).AsInteger();
+      if (CodVend == 0) throw Exception(QStringLiteral("Usuário não autorizado (VENDEDOR)! Informando a GERÊNCIA."));
     }
-    if (CodVend == 0) throw Exception(QStringLiteral("Usuário não autorizado (VENDEDOR)! Informando a GERÊNCIA."));
   }
   VerificaDataLimite();
   queSenha->Close();

@@ -16,6 +16,12 @@ QString AliasesFile();   // ProgramFile("Aliases.ini")
 QStringList AliasNames();
 bool AliasExists(const QString& alias);
 QString AliasParam(const QString& alias, const QString& key);  // "" when absent
+// The database users the login switches a level-101 user to: the test one
+// when the connection's user name contains "_TESTE", otherwise the system
+// one. Both are empty unless the alias names them, and then nothing is
+// switched.
+constexpr const char* kAliasUsuarioSistema = "SYSTEM USER NAME";
+constexpr const char* kAliasUsuarioTeste = "TEST USER NAME";
 ConnectionParams AliasParams(const QString& alias);           // throws when the alias is unknown
 
 // The embedded default: with no aliases file, writes one alias "DATAVARRO"

@@ -2,12 +2,15 @@
 // adaptation of fields to the connected database, on both engines.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QObject>
 #include <QRegularExpression>
 #include <functional>
 
 #include "base/certificacao.h"
+#include "base/componentes/CalculadoraEdit.h"
 #include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
 
@@ -542,6 +545,57 @@ TEST_P(Certificacao, FieldsFollowTheFlagsOfTheirNames) {
   dm->AdaptaCamposDataSet(*aberta);
   EXPECT_TRUE(aberta->Active());
   EXPECT_EQ(usu.DataType(), db::FieldType::SmallInt);
+}
+
+// The report code's field follows the type of TSIIMP.CODREL; the widths
+// reach a calculator edit, and any other control is refused by its class.
+TEST_P(Certificacao, ReportCodeFieldAndWidthsOfControls) {
+  QObject form;
+  auto* q = new db::Query(&form, &dm->dba);
+  q->SQL = QStringList{QStringLiteral("SELECT CODREL FROM TSIIMP")};
+  db::Field* campo = &q->AddField(QStringLiteral("CODREL"), db::FieldType::Integer);
+  campo->DisplayLabel = QStringLiteral("Relatório");
+  q->Open();
+  dm->AjustaTipoCodRel(campo);  // an integer column: nothing changes
+  EXPECT_EQ(campo->DataType(), db::FieldType::Integer);
+  EXPECT_TRUE(q->Active());
+  dm->dba.ExecSQL(QStringLiteral("DROP TABLE TSIIMP"));
+  dm->dba.ExecSQL(QStringLiteral("CREATE TABLE TSIIMP (TIPO VARCHAR(20) NOT NULL, CODEMP SMALLINT NOT NULL, "
+                                 "CODREL SMALLINT NOT NULL, PRIMARY KEY (TIPO, CODEMP, CODREL))"));
+  dm->dba.Catalog().Invalidate();
+  dm->AjustaTipoCodRel(campo);
+  EXPECT_EQ(campo->DataType(), db::FieldType::SmallInt);
+  EXPECT_EQ(&q->FieldByName(QStringLiteral("CODREL")), campo);
+  EXPECT_EQ(campo->DisplayLabel, QStringLiteral("Relatório"));
+  q->Open();
+  EXPECT_EQ(campo->DataType(), db::FieldType::SmallInt);
+
+  dm->TamanhoControle = 20;
+  dm->TamanhoNomeUsu = 30;
+  TCalculadoraDBEdit calculadora;
+  dm->AjustaTamanhoControle(&calculadora);
+  EXPECT_EQ(calculadora.maxLength(), 20);
+  dm->AjustaTamanhoNomeUsu(&calculadora);
+  EXPECT_EQ(calculadora.maxLength(), 30);
+  QLineEdit texto;
+  TCalculadoraEdit semCampo;
+  const struct {
+    QObject* componente;
+    bool nomeUsu;
+    const char* mensagem;
+  } recusados[] = {
+      {&texto, false, "Tipo inválido setando tamanho controle. [QLineEdit]"},
+      {&semCampo, true, "Tipo inválido setando tamanho do nome de usuário (NOMEUSU). [TCalculadoraEdit]"},
+  };
+  for (const auto& r : recusados) {
+    try {
+      if (r.nomeUsu) dm->AjustaTamanhoNomeUsu(r.componente);
+      else dm->AjustaTamanhoControle(r.componente);
+      ADD_FAILURE() << r.mensagem;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8(r.mensagem));
+    }
+  }
 }
 
 DV_DB_TEST_SUITE(Certificacao);

@@ -97,6 +97,8 @@ TEST_P(DmTSICore, ParametersGeneralAndUsersOwnRow) {
   EXPECT_EQ(dm->ParamLista(QStringLiteral("LISTA")), QStringLiteral("B"));
   dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 3 WHERE CHAVE = 'LISTA'"));
   EXPECT_EQ(dm->ParamLista(QStringLiteral("LISTA")), QString());
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = NULL WHERE CHAVE = 'LISTA'"));
+  EXPECT_EQ(dm->ParamLista(QStringLiteral("LISTA")), QStringLiteral("A")) << "a null INTEIRO reads as 0";
   Parametro(QStringLiteral("TXT"), 0, QStringLiteral("TEXTO"), QStringLiteral("geral"));
   Parametro(QStringLiteral("TXT"), 7, QStringLiteral("TEXTO"), QString());
   Parametro(QStringLiteral("NUM"), 0, QStringLiteral("NUMDEC"), 12.5);
@@ -110,6 +112,18 @@ TEST_P(DmTSICore, ParametersGeneralAndUsersOwnRow) {
   dm->CodUsuLogado = 8;
   EXPECT_EQ(dm->ParamTextoUsuario(QStringLiteral("TXT")), QStringLiteral("geral"));
   EXPECT_EQ(dm->ParamTexto(QStringLiteral("TXT")), QStringLiteral("geral"));
+  // A row appended through queTSIPAR belongs to the key and user it was opened for.
+  db::Query& par = *dm->queTSIPAR;
+  par.ParamByName(QStringLiteral("Chave")).SetAsString(QStringLiteral("NOVA"));
+  par.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(8);
+  par.Open();
+  par.Append();
+  EXPECT_EQ(par.FieldByName(QStringLiteral("CHAVE")).AsString(), QStringLiteral("NOVA"));
+  EXPECT_EQ(par.FieldByName(QStringLiteral("CODUSU")).AsInteger(), 8);
+  par.FieldByName(QStringLiteral("TEXTO")).SetAsString(QStringLiteral("do 8"));
+  par.Post();
+  par.Close();
+  EXPECT_EQ(dm->ParamTextoUsuario(QStringLiteral("NOVA")), QStringLiteral("do 8"));
 }
 
 TEST_P(DmTSICore, SettingsSavedTwiceWriteOneRow) {
@@ -191,6 +205,39 @@ TEST_P(DmTSICore, DataSyncRangesMoveTheCode) {
   EXPECT_EQ(script.script.Texts().last(),
             QStringLiteral("Esta é a última numeração para a tabela TSIEND na TSDNUM. Crie novas Faixas."));
   EXPECT_THROW(dm->PegaCodigo(QStringLiteral("TSIEND"), QStringLiteral("CODEND"), 1, 0), Exception);
+}
+
+// The keys whose codes live in another table than the key names: each probe
+// finds the codes in use there (6 and 7) and passes over them.
+TEST_P(DmTSICore, KeysProbedInTheirOwnTables) {
+  const struct {
+    const char* chave;
+    const char* campo;
+    const char* usado;  // a row holding the code %1, none for a table filled before
+  } casos[] = {
+      {"TGFMBC_TRF", "NUMTRANSF",
+       "INSERT INTO TGFMBC (NUBCO, CODCTABCOINT, DTLANC, RECDESP, VLRLANC, NUMTRANSF) "
+       "VALUES (%1, 1, '2024-01-01 00:00:00', 1, 0, %1)"},
+      {"LOTE", "NUMLOTE", "INSERT INTO TCBLOT (CODEMP, REFERENCIA, NUMLOTE) VALUES (1, '2024-01-01', %1)"},
+      {"LOTECTB", "NUMLOTE", nullptr},  // any key beginning with LOT: the batches above
+      {"RENEG", "NURENEG", "INSERT INTO TGFREN (NUFIN, NURENEG, CODUSU) VALUES (%1, %1, 0)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.chave);
+    const QString chave = QString::fromLatin1(c.chave);
+    if (c.usado)
+      for (int usado : {6, 7}) dm->dba.ExecSQL(QString::fromLatin1(c.usado).arg(usado));
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, ULTCOD, ULTNOTATALAO) VALUES (:A, 1, 'E', 5, 0)"),
+                    {{"A", {chave, db::FieldType::String}}});
+    EXPECT_EQ(dm->PegaCodigo(chave, QString::fromLatin1(c.campo), 1, 0), 8);
+    EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = :A"),
+                                  {{"A", {chave, db::FieldType::String}}})
+                  .toInt(),
+              8);
+  }
+  // A new transfer counter starts after the highest transfer number.
+  dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFNUM WHERE ARQUIVO = 'TGFMBC_TRF'"));
+  EXPECT_EQ(dm->PegaCodigo(QStringLiteral("TGFMBC_TRF"), QStringLiteral("NUMTRANSF"), 1, 0), 9);
 }
 
 TEST_P(DmTSICore, TwoConnectionsNeverGetTheSameCode) {

@@ -212,6 +212,58 @@ TEST_P(EmailTest, UserSettingsLoadedWithThePasswordUnscrambled) {
   EXPECT_TRUE(b.UsuarioSMTP.isEmpty());
 }
 
+// Every login loads the user's own settings: nothing of the previous user's
+// account stays, and the module's client falls back to EMAILSERVSMTP
+// without authentication when the user's settings are not usable.
+TEST_P(EmailTest, EachUserSendsWithHisOwnSettings) {
+  using A = TClienteSMTP::Autenticacao;
+  const QString senha = EmbaralhaSenhaSMTP(QStringLiteral("x1"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, SERVIDORSMTP, TIPOSMTP, PORTASMTP, "
+                                 "SEGURANCASMTP, USUARIOSMTP, SENHASMTP) VALUES (7, 'ANA', 'x', 'smtp.a.com', 'P', 587, "
+                                 "'S', 'ana', :S)"),
+                  {{QStringLiteral("S"), {senha}}});
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, SERVIDORSMTP, TIPOSMTP, PORTASMTP, "
+                                 "SEGURANCASMTP) VALUES (8, 'BIA', 'x', 'smtp.b.com', 'P', 465, 'T')"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (9, 'CAIO', 'x')"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, SERVIDORSMTP, TIPOSMTP, PORTASMTP, "
+                                 "SEGURANCASMTP, USUARIOSMTP, SENHASMTP) VALUES (10, 'DUDA', 'x', 'smtp.d.com', 'C', "
+                                 "2525, 'N', 'duda', :S)"),
+                  {{QStringLiteral("S"), {senha}}});
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('EMAILSERVSMTP', 0, 'smtp.empresa.com')"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('CONFIRMAEMAIL', 0, 'S')"));
+  TdmEmail& modulo = DmEmail(*dm);
+  const struct {
+    int usuario;
+    const char* servidor;  // what the e-mail module sends through
+    int porta;
+    const char* conta;
+    const char* cliente;  // the module's own client
+    A tipo;
+  } casos[] = {
+      {7, "smtp.a.com", 587, "ana", "smtp.a.com", A::Simples},
+      {9, "", 25, "", "smtp.empresa.com", A::Nenhuma},
+      // "P" without account or password: the client falls back, the
+      // module keeps the user's server and port.
+      {8, "smtp.b.com", 465, "", "smtp.empresa.com", A::Nenhuma},
+      {10, "smtp.d.com", 2525, "duda", "smtp.d.com", A::CramMD5},
+      {9, "", 25, "", "smtp.empresa.com", A::Nenhuma},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.usuario);
+    dm->SetaUsuarioLogado(c.usuario);
+    dm->SetaUsuarioSMTP();
+    EXPECT_EQ(modulo.SMTP.ServidorSMTP, QString::fromLatin1(c.servidor));
+    EXPECT_EQ(modulo.SMTP.PortaSMTP, c.porta);
+    EXPECT_EQ(modulo.SMTP.UsuarioSMTP, QString::fromLatin1(c.conta));
+    EXPECT_EQ(modulo.SMTP.SenhaSMTP, c.conta[0] ? QStringLiteral("x1") : QString());
+    EXPECT_EQ(dm->SmtpClient.Host, QString::fromLatin1(c.cliente));
+    EXPECT_EQ(dm->SmtpClient.Tipo, c.tipo);
+    EXPECT_EQ(dm->SmtpClient.Usuario, QString::fromLatin1(c.conta));
+    EXPECT_EQ(dm->SmtpClient.Porta, 25);
+    EXPECT_TRUE(dm->SmtpClient.ConfirmaLeitura);
+  }
+}
+
 TEST_P(EmailTest, BlockNoticeIsRecordedAndSentWhenSmtpSettingsExist) {
   ServidorSmtpTeste servidor;
   TAvisoBloqueio aviso;

@@ -21,10 +21,8 @@ using db::FieldType;
 
 class Enderecos : public DmTSITest {
  protected:
-  void SetUp() override {
-    DmTSITest::SetUp();
-    dm->AjustaEdicaoEnderecos();  // user 0: every register is editable
-  }
+  // The registers are live from the module's creation: no call of
+  // AjustaEdicaoEnderecos before the handlers.
   QVariant Valor(const QString& sql, const QList<QPair<QString, db::BoundValue>>& p = {}) {
     return Db().SelectValue(sql, p);
   }
@@ -175,6 +173,10 @@ TEST_P(Enderecos, AbreEnderecoLigaOCodigoEEvitaReabrir) {
 }
 
 TEST_P(Enderecos, AjustaEdicaoPeloDireitoDeInclusao) {
+  for (db::Query* q : {dm->quedTSIEnd, dm->queTSIEND, dm->queTSIEndEntrega, dm->queTSIEndReceb, dm->queTSIEndTrab,
+                       dm->quedTSIBAI, dm->queTSIBaiEntrega, dm->queTSIBaiReceb, dm->queTSIBaiTrab, dm->quedTSICid,
+                       dm->queTSICidEntrega, dm->queTSICidReceb})
+    EXPECT_TRUE(q->RequestLive) << "live when created: " << q->Name().toStdString();
   SemDireitoDeInclusao();  // streets "1", neighbourhoods and cities "0..."
   for (db::Query* q : {dm->quedTSIEnd, dm->queTSIEND, dm->queTSIEndEntrega, dm->queTSIEndReceb, dm->queTSIEndTrab})
     EXPECT_TRUE(q->RequestLive) << q->Name().toStdString();

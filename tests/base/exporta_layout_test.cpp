@@ -101,6 +101,33 @@ TEST_P(ExportaLayout, OrdenaComChaveEUmaLinhaSemComando) {
   EXPECT_EQ(script.script.shown.back().text, QStringLiteral("Geração do arquivo efetuada com sucesso."));
 }
 
+// With FICHA each record type sets the sort-key width in turn: the last
+// record type's first field (width 1 here) decides for the whole file.
+TEST_P(ExportaLayout, LarguraDaChaveDaUltimaFicha) {
+  Exec(QStringLiteral("INSERT INTO TSIREM (CODIGO, MODULO, GRAU, ATIVO, ORDENAR, FICHA) VALUES (40100, 'B', 2, 'S', 'S', 'S')"));
+  Exec(QStringLiteral("INSERT INTO TSIREM (CODIGO, MODULO, GRAU, ATIVO) VALUES (40200, 'B', 2, 'S')"));
+  struct {
+    int cod, seq, tam;
+    const char* campo;
+  } campos[] = {{40100, 0, 3, "'2AA'"}, {40100, 1, 2, "'xy'"}, {40100, 2, 0, "FIMLINHA"},
+                {40200, 0, 1, "'1'"},   {40200, 1, 3, "'zzz'"}, {40200, 2, 0, "FIMLINHA"}};
+  for (const auto& c : campos)
+    Exec(QStringLiteral("INSERT INTO TSIIRE (CODIGO, MODULO, SEQUENCIA, TAMANHO, QTDDEC, CAMPO, TIPO) "
+                        "VALUES (:C, 'B', :S, :T, 0, :CA, 'E')"),
+         {{QStringLiteral("C"), {c.cod, db::FieldType::Integer}}, {QStringLiteral("S"), {c.seq, db::FieldType::Integer}},
+          {QStringLiteral("T"), {c.tam, db::FieldType::Integer}},
+          {QStringLiteral("CA"), {QString::fromUtf8(c.campo), db::FieldType::String}}});
+  TdmIntercambio m(*dm);
+  db::Query dados(nullptr, &dm->dba);
+  const QString nome = dir.path() + QStringLiteral("/ficha");
+  m.GeraArquivoLayout(QLatin1Char('\'') + nome + QLatin1Char('\''), QStringLiteral("B"), false, 1, dados, QString(),
+                      QStringLiteral("99.99.99"), QStringLiteral("Ficha"), QStringLiteral("40000"));
+  QFile f(nome + QStringLiteral(".TXT"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  // Sorted "1zzz", "2AAxy"; one character removed from each.
+  EXPECT_EQ(f.readAll(), QByteArray("zzz\r\nAAxy\r\n"));
+}
+
 TEST_P(ExportaLayout, ComandoQueEscreveRecusado) {
   Exec(QStringLiteral("INSERT INTO TSIREM (CODIGO, MODULO, GRAU, ATIVO, COMSELECT) VALUES (30100, 'B', 2, 'S', "
                       "'DELETE FROM TSIPAR')"));
@@ -123,11 +150,25 @@ DV_DB_TEST_SUITE(ExportaLayout);
 TEST(ExportaTexto, ValoresDosCampos) {
   EXPECT_EQ(TdmIntercambio::AjustaCampo(TdmIntercambio::NumeroSemSeparadores(1234.5, 2), 10, QStringLiteral("F")),
             QStringLiteral("0000123450"));
-  EXPECT_EQ(TdmIntercambio::NumeroSemSeparadores(-0.005, 2), QStringLiteral("-1"));
-  EXPECT_EQ(TdmIntercambio::NumeroSemSeparadores(2.345, 2), QStringLiteral("235"));
-  EXPECT_EQ(TdmIntercambio::DataSoDigitos(QStringLiteral("01/02/2024")), QStringLiteral("01022024"));
-  EXPECT_EQ(TdmIntercambio::DataSoDigitos(QStringLiteral("01/02/24")), QStringLiteral("010224"));
-  EXPECT_EQ(TdmIntercambio::DataSoDigitos(QStringLiteral("AB/02/2024")), QStringLiteral("AB/02/2024"));
+  // The mask "###,###,###,##0." plus the decimal zeros keeps the units digit.
+  const struct {
+    double valor;
+    int decimais;
+    const char* texto;
+  } numeros[] = {{0.05, 2, "005"},    {-0.005, 2, "-001"}, {2.345, 2, "235"}, {0, 2, "000"},
+                 {-0.004, 2, "000"},  {0.4, 0, "0"},       {-0.6, 0, "-1"},  {0.5, 3, "0500"},
+                 {1234567.891, 2, "123456789"}};
+  for (const auto& n : numeros)
+    EXPECT_EQ(TdmIntercambio::NumeroSemSeparadores(n.valor, n.decimais), QString::fromLatin1(n.texto))
+        << n.valor << " " << n.decimais;
+  // A date text has exactly two "/" separators.
+  const struct {
+    const char* texto;
+    const char* saida;
+  } datas[] = {{"01/02/2024", "01022024"}, {"01/02/24", "010224"},     {"AB/02/2024", "AB/02/2024"},
+               {"01-02-2024", "01-02-2024"}, {"01.02.2024", "01.02.2024"}, {"01/02-2024", "01/02-2024"}};
+  for (const auto& d : datas)
+    EXPECT_EQ(TdmIntercambio::DataSoDigitos(QString::fromLatin1(d.texto)), QString::fromLatin1(d.saida)) << d.texto;
   EXPECT_EQ(TdmIntercambio::AjustaCampo(QStringLiteral("AB"), 4, QStringLiteral("E")), QStringLiteral("AB  "));
   EXPECT_EQ(TdmIntercambio::AjustaCampo(QStringLiteral("AB"), 4, QStringLiteral("X")), QStringLiteral("  AB"));
   EXPECT_EQ(TdmIntercambio::AjustaCampo(QStringLiteral("ABCDE"), 3, QStringLiteral("E")), QStringLiteral("ABC"));

@@ -139,20 +139,33 @@ TEST_P(RegrasServicos, BuscaCampo) {
 }
 
 TEST_P(RegrasServicos, EPI) {
-  Sql(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, CODCARGO) VALUES (1, 5, 30)"));
-  Sql(QStringLiteral("INSERT INTO TGFEPI (CODEMP, CODCARGO, CODPROD) VALUES (1, 30, 100)"));
-  Sql(QStringLiteral("INSERT INTO TGFEPI (CODEMP, CODCARGO, CODPROD) VALUES (1, 31, 101)"));
-  Sql(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODFUNC) VALUES (1, 1, 1, "
-                     "'2024-01-01 00:00:00', 5)"));
-  Sql(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODFUNC) VALUES (2, 1, 1, "
-                     "'2024-01-01 00:00:00', 5)"));
-  Sql(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD) VALUES (1, 1, 1, 100)"));
-  Sql(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD) VALUES (2, 1, 1, 101)"));
+  // Employee 5 has job position 30 and function 7. A note holds protective
+  // equipment when the item is equipment of the employee's function, whatever
+  // the position the equipment row names.
+  Sql(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, CODCARGO, CODFUNCAO) VALUES (1, 5, 30, 7)"));
+  Sql(QStringLiteral("INSERT INTO TGFEPI (CODEMP, CODCARGO, CODPROD, CODFUNCAO) VALUES (1, 30, 100, 8)"));
+  Sql(QStringLiteral("INSERT INTO TGFEPI (CODEMP, CODCARGO, CODPROD, CODFUNCAO) VALUES (1, 99, 101, 7)"));
+  Sql(QStringLiteral("INSERT INTO TGFEPI (CODEMP, CODCARGO, CODPROD, CODFUNCAO) VALUES (2, 30, 102, 7)"));
+  const struct {
+    int nota, produto;
+    bool epi;
+  } casos[] = {
+      {1, 101, true},   // equipment of function 7
+      {2, 100, false},  // equipment of the same position, another function
+      {3, 102, false},  // equipment of function 7 in another company
+  };
+  for (const auto& c : casos) {
+    Sql(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODFUNC) VALUES (%1, 1, 1, "
+                       "'2024-01-01 00:00:00', 5)")
+            .arg(c.nota));
+    Sql(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD) VALUES (%1, 1, 1, %2)")
+            .arg(c.nota)
+            .arg(c.produto));
+    EXPECT_EQ(dm->NotaTemEPI(c.nota), c.epi) << c.nota;
+  }
   Sql(QStringLiteral("INSERT INTO TGFMEPI (NUNOTA, SEQUENCIA) VALUES (1, 1)"));
   EXPECT_TRUE(dm->ProdutoEhEPI(101));
-  EXPECT_FALSE(dm->ProdutoEhEPI(102));
-  EXPECT_TRUE(dm->NotaTemEPI(1));
-  EXPECT_FALSE(dm->NotaTemEPI(2));  // equipment of another job function
+  EXPECT_FALSE(dm->ProdutoEhEPI(103));
   EXPECT_TRUE(dm->ItemTemMovimentoEPI(1, 1));
   EXPECT_FALSE(dm->ItemTemMovimentoEPI(1, 2));
 }

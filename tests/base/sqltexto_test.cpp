@@ -31,6 +31,12 @@ TEST(SqlTexto, SeparaOrderByParaNoPrimeiroOrderByOuGroupBy) {
        {"GROUP BY A", "HAVING COUNT(*) > 1", "ORDER BY A"}},
       {"none", {"SELECT A", "FROM T"}, {"SELECT A", "FROM T"}, {}},
       {"first line", {"ORDER BY A"}, {}, {"ORDER BY A"}},
+      // Matched as plain text anywhere in a line: a sub-select's ORDER BY
+      // cuts there, with everything after it.
+      {"inside a sub-select",
+       {"SELECT A", "FROM T WHERE A IN (SELECT TOP 1 B FROM U ORDER BY B)", "AND C = 1"},
+       {"SELECT A"},
+       {"FROM T WHERE A IN (SELECT TOP 1 B FROM U ORDER BY B)", "AND C = 1"}},
   };
   for (const Caso& c : casos) {
     QStringList sql = c.sql;

@@ -58,6 +58,11 @@ class AutorizacaoTest : public SegurancaTest {
 // ---- secondary login ----------------------------------------------------------------
 
 TEST_P(AutorizacaoTest, SecondaryLoginSwitchesUserOnTheSameConnection) {
+  // ANA sends by her own account; BIA has none.
+  Db().ExecSQL(QStringLiteral("UPDATE TSIUSU SET SERVIDORSMTP = 'smtp.ana.com', TIPOSMTP = 'N' WHERE CODUSU = 1"));
+  ParametroTexto(QStringLiteral("EMAILSERVSMTP"), QStringLiteral("smtp.empresa.com"));
+  dm->SetaUsuarioSMTP();
+  ASSERT_EQ(dm->ConfigSMTP.ServidorSMTP, QStringLiteral("smtp.ana.com"));
   const quint64 geracao = dm->dba.Generation();
   dm->ListaAcessos << QStringLiteral("TFRMX=111111");
   TfrmSenha2 dlg;
@@ -68,6 +73,8 @@ TEST_P(AutorizacaoTest, SecondaryLoginSwitchesUserOnTheSameConnection) {
   EXPECT_EQ(dm->CodUsuLogado, 2);
   EXPECT_EQ(dm->SenhaUsuLogado, QStringLiteral("segredo"));
   EXPECT_TRUE(dm->ListaAcessos.isEmpty());
+  EXPECT_TRUE(dm->ConfigSMTP.ServidorSMTP.isEmpty()) << "nothing of ANA's e-mail account stays";
+  EXPECT_EQ(dm->SmtpClient.Host, QStringLiteral("smtp.empresa.com"));
   EXPECT_EQ(dm->dba.Generation(), geracao) << "same alias: same connection";
   EXPECT_EQ(terminos, 0);
   EXPECT_EQ(os::SettingsStore::ReadString(QStringLiteral("VEX"), QStringLiteral("USUARIO")), QStringLiteral("BIA"));
@@ -137,7 +144,8 @@ TEST_P(AutorizacaoTest, ManagerModesDecideWhoMayAuthorise) {
       {Vendedor, QStringLiteral("VEND"), QStringLiteral("segredo"), {}, 3},
       {Vendedor, QStringLiteral("ZERO"), QStringLiteral("segredo"), {}, 0},
       {Vendedor, QStringLiteral("FUNC"), QStringLiteral("segredo"), naoVend, 0},
-      {Vendedor, QStringLiteral("NOFUNC"), QStringLiteral("segredo"), naoVend, 0},
+      // A user without an employee passes, with no seller code.
+      {Vendedor, QStringLiteral("NOFUNC"), QStringLiteral("segredo"), {}, 0},
   };
   const quint64 geracao = dm->dba.Generation();
   for (const Caso& c : casos) {
@@ -209,6 +217,9 @@ TEST_P(AutorizacaoTest, SellerFunctionsAskOnlyForSellers) {
   EXPECT_EQ(AutorizaVendedorUsuario(), -1);
   responde(QString(), QString());
   EXPECT_EQ(AutorizaVendedor(), -1);
+  CriaUsuario({14, QStringLiteral("NOFUNC"), QStringLiteral("segredo"), QStringLiteral("CODFUNC=0")});
+  responde(QStringLiteral("NOFUNC"), QStringLiteral("segredo"));
+  EXPECT_EQ(AutorizaVendedor(), 0) << "a user without an employee authorises as seller 0";
 }
 
 // ---- the central data module's user check ----------------------------------------------

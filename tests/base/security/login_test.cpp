@@ -58,8 +58,10 @@ class LoginTest : public SegurancaTest {
 };
 
 TEST_P(LoginTest, SuccessfulLoginMakesTheUserCurrentAndLogsIt) {
-  CriaUsuario({7, QStringLiteral("ANA"), QStringLiteral("segredo"), QStringLiteral("MINUTOSFIN=5")});
+  CriaUsuario({7, QStringLiteral("ANA"), QStringLiteral("segredo"),
+               QStringLiteral("MINUTOSFIN=5;SERVIDORSMTP='smtp.ana.com';TIPOSMTP='N'")});
   Db().ExecSQL(QStringLiteral("INSERT INTO TSDPAR (CHAVE, CODUSU, TEXTO) VALUES ('DATASYNCNOMENO', 0, 'NO1')"));
+  dm->ConfigSMTP.ServidorSMTP = QStringLiteral("smtp.anterior.com");
   dm->CaixaAberto = 3;
   dm->ContaCaixa = 4;
   dm->ListaAcessos << QStringLiteral("TFRMOUTRO=111111");
@@ -87,6 +89,9 @@ TEST_P(LoginTest, SuccessfulLoginMakesTheUserCurrentAndLogsIt) {
   EXPECT_EQ(dm->UsuarioBanco, db::AliasParam(QLatin1String(kAlias), QStringLiteral("USER NAME")));
   EXPECT_EQ(dm->TimerFinalizaApp->interval(), 5 * 60000);
   EXPECT_TRUE(dm->TimerFinalizaApp->isActive());
+  // The user's e-mail settings came with the login.
+  EXPECT_EQ(dm->ConfigSMTP.ServidorSMTP, QStringLiteral("smtp.ana.com"));
+  EXPECT_EQ(dm->SmtpClient.Host, QStringLiteral("smtp.ana.com"));
 
   EXPECT_EQ(Linhas(QStringLiteral("ANA"), QStringLiteral("Datavarro"), QStringLiteral("S")), 1);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSILAC")), 1);
@@ -333,9 +338,27 @@ TEST_P(LoginTest, LevelGroupAndUserSwitchTheDatabaseUser) {
   CriaUsuario({2, QStringLiteral("BIA"), QStringLiteral("segredo"), QStringLiteral("CODGRUPO=5")});
   CriaUsuario({3, QStringLiteral("CAIO"), QStringLiteral("segredo"), QStringLiteral("USER_NAME='CAIO_DB'")});
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIGRU (CODGRUPO, NOMEGRUPO, USER_NAME) VALUES (5, 'G', 'GRUPO_DB')"));
+  // The database users of level 101 are settings of the alias.
+  auto usuariosDoNivel = [](const QString& sistema, const QString& teste) {
+    os::IniFile ini(db::AliasesFile());
+    const QString alias = QLatin1String(kAlias);
+    if (sistema.isEmpty()) ini.DeleteKey(alias, QLatin1String(db::kAliasUsuarioSistema));
+    else ini.WriteString(alias, QLatin1String(db::kAliasUsuarioSistema), sistema);
+    if (teste.isEmpty()) ini.DeleteKey(alias, QLatin1String(db::kAliasUsuarioTeste));
+    else ini.WriteString(alias, QLatin1String(db::kAliasUsuarioTeste), teste);
+  };
+  // By default the alias names none: level 101 keeps the connection's user.
+  {
+    auto dlg = Dialogo();
+    Entra(*dlg, QStringLiteral("ANA"), QStringLiteral("segredo"));
+    ASSERT_EQ(dlg->result(), ui::mrOk);
+    EXPECT_EQ(dm->UsuarioBanco, Pg() ? fresh_->Params().user : QString());
+    EXPECT_TRUE(dlg->UsuarioConexao.isEmpty());
+  }
   if (Pg()) {
     // The server has no such role: the login stops there with the server's
     // error, and the next try starts from a closed connection as before.
+    usuariosDoNivel(QStringLiteral("ERP_SIS"), QStringLiteral("ERP_TST"));
     auto dlg = Dialogo();
     EXPECT_THROW(Entra(*dlg, QStringLiteral("ANA"), QStringLiteral("segredo")), db::EDatabaseError);
     EXPECT_EQ(dlg->result(), 0);
@@ -344,18 +367,25 @@ TEST_P(LoginTest, LevelGroupAndUserSwitchTheDatabaseUser) {
     return;
   }
   struct Caso {
-    QString usuario, aliasUser, esperado;
-  } casos[] = {{QStringLiteral("ANA"), QString(), QStringLiteral("TOVRELA")},
-               {QStringLiteral("ANA"), QStringLiteral("ERP_TESTE"), QStringLiteral("TESTE")},
-               {QStringLiteral("ANA"), QStringLiteral("tovrela"), QStringLiteral("tovrela")},
-               {QStringLiteral("BIA"), QString(), QStringLiteral("GRUPO_DB")},
-               {QStringLiteral("CAIO"), QString(), QStringLiteral("CAIO_DB")}};
+    QString usuario, aliasUser, sistema, teste, esperado;
+  } casos[] = {{QStringLiteral("ANA"), QString(), QStringLiteral("ERP_SIS"), QStringLiteral("ERP_TST"), QStringLiteral("ERP_SIS")},
+               {QStringLiteral("ANA"), QStringLiteral("ERP_TESTE"), QStringLiteral("ERP_SIS"), QStringLiteral("ERP_TST"),
+                QStringLiteral("ERP_TST")},
+               // Already one of them (in any case): nothing to switch.
+               {QStringLiteral("ANA"), QStringLiteral("erp_sis"), QStringLiteral("ERP_SIS"), QStringLiteral("ERP_TST"),
+                QStringLiteral("erp_sis")},
+               // A test connection without a test user named stays as it is.
+               {QStringLiteral("ANA"), QStringLiteral("ERP_TESTE"), QStringLiteral("ERP_SIS"), QString(),
+                QStringLiteral("ERP_TESTE")},
+               {QStringLiteral("BIA"), QString(), QString(), QString(), QStringLiteral("GRUPO_DB")},
+               {QStringLiteral("CAIO"), QString(), QString(), QString(), QStringLiteral("CAIO_DB")}};
   for (const Caso& c : casos) {
     EscreveAlias(QLatin1String(kAlias), c.aliasUser);
+    usuariosDoNivel(c.sistema, c.teste);
     auto dlg = Dialogo();
     Entra(*dlg, c.usuario, QStringLiteral("segredo"));
     ASSERT_EQ(dlg->result(), ui::mrOk) << c.usuario.toStdString();
-    EXPECT_EQ(dm->UsuarioBanco, c.esperado) << c.usuario.toStdString();
+    EXPECT_EQ(dm->UsuarioBanco, c.esperado) << c.usuario.toStdString() << " " << c.aliasUser.toStdString();
     // The new session knows the user too.
     EXPECT_EQ(dm->dba.SessionValue(QStringLiteral("CODUSU")), QString::number(dm->CodUsuLogado));
   }
