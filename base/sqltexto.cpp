@@ -94,6 +94,7 @@ QStringList MontaDespejoSQL(const QStringList& sql, const QList<ParametroDespejo
 
 #include "platform/db/Query.h"
 #include "platform/os/Codec.h"
+#include "platform/os/PrivateFiles.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
 
@@ -122,7 +123,7 @@ QString DespejaSQL(db::Query& query) {
     }
   const QStringList linhas = MontaDespejoSQL(query.SQL, params, query.Active(), campos);
   const QString pasta = PastaDespejoSQL();
-  QDir().mkpath(pasta);
+  os::MakePrivatePath(pasta);
   // The file name comes from the component name: keep it to a plain name.
   QString nome = query.Name();
   nome.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));

@@ -13,6 +13,7 @@
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
+#include "platform/os/PrivateFiles.h"
 
 namespace db {
 
@@ -231,6 +232,10 @@ void Connection::Open(const ConnectionParams& params) {
   dialect_ = std::make_unique<Dialect>(params.engine);
   catalogue_ = std::make_unique<Catalogue>(*this);
   if (params.engine == Engine::SQLite) {
+    // A new database file is the user's alone (it holds the password
+    // digests); SQLite gives its journals the same mode.
+    if (params.database != QLatin1String(":memory:") && !params.database.startsWith(QLatin1String("file:")))
+      os::CreatePrivateFile(params.database);
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), qtName_);
     db_.setDatabaseName(params.database);
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));

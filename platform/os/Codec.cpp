@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "platform/Exception.h"
+#include "platform/os/PrivateFiles.h"
 
 namespace os {
 
@@ -117,13 +118,13 @@ void WriteTextLines(const QString& path, const QStringList& lines) {
     data += CrLf();
   }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) CreateError(path, file);
+  if (!OpenPrivate(file)) CreateError(path, file);
   if (file.write(data) != data.size() || !file.commit()) CreateError(path, file);
 }
 
 void AppendTextLine(const QString& path, const QString& line) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) OpenError(path, file);
+  if (!OpenPrivate(file, QIODevice::WriteOnly | QIODevice::Append)) OpenError(path, file);
   const QByteArray data = ToCp1252(line) + CrLf();
   if (file.write(data) != data.size() || !file.flush()) OpenError(path, file);
 }

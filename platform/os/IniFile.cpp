@@ -51,6 +51,7 @@ Line Parse(const QString& text) {
 struct Document {
   QStringList text;
   QList<Line> lines;
+  bool unreadable = false;  // the file exists but could not be read
 
   // A file that cannot be read reads as empty, as profile files do; a change
   // to it is refused rather than written over contents never seen.
@@ -60,6 +61,7 @@ struct Document {
         text = ReadTextLines(path);
       } catch (const Exception&) {
         if (forWrite) throw EIniFileException(QStringLiteral("Unable to write to %1").arg(path));
+        unreadable = true;
       }
     }
     lines.reserve(text.size());
@@ -120,18 +122,7 @@ QString OneLine(QString s) {
   return s;
 }
 
-}  // namespace
-
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
-
-QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-  const Document doc(path_, false);
-  const qsizetype i = doc.FindKey(section, key);
-  return i < 0 ? def : doc.lines[i].value;
-}
-
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  Document doc(path_, true);
+void SetValue(Document& doc, const QString& section, const QString& key, const QString& value) {
   const QString sec = OneLine(section), name = OneLine(key), val = OneLine(value);
   const qsizetype h = doc.FindSection(sec);
   if (h < 0) {
@@ -150,6 +141,21 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
       doc.Insert(at, name + QLatin1Char('=') + val);
     }
   }
+}
+
+}  // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+  const Document doc(path_, false);
+  const qsizetype i = doc.FindKey(section, key);
+  return i < 0 ? def : doc.lines[i].value;
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+  Document doc(path_, true);
+  SetValue(doc, section, key, value);
   doc.Save(path_);
 }
 
@@ -213,6 +219,36 @@ void IniFile::DeleteKey(const QString& section, const QString& key) {
   if (i < 0) return;
   doc.Remove(i, 1);
   doc.Save(path_);
+}
+
+}  // namespace os
+
+namespace os {
+
+struct IniMemory::Doc : Document {
+  using Document::Document;
+};
+
+IniMemory::IniMemory(QString path) : path_(std::move(path)), doc_(std::make_unique<Doc>(path_, false)) {}
+IniMemory::~IniMemory() = default;
+
+QString IniMemory::ReadString(const QString& section, const QString& key, const QString& def) const {
+  const qsizetype i = doc_->FindKey(section, key);
+  return i < 0 ? def : doc_->lines[i].value;
+}
+
+void IniMemory::WriteString(const QString& section, const QString& key, const QString& value) {
+  SetValue(*doc_, section, key, value);
+  modified_ = true;
+}
+
+bool IniMemory::SectionExists(const QString& section) const { return !doc_->Keys(section).isEmpty(); }
+
+void IniMemory::Save() {
+  // Contents never seen are not written over.
+  if (doc_->unreadable) throw EIniFileException(QStringLiteral("Unable to write to %1").arg(path_));
+  doc_->Save(path_);
+  modified_ = false;
 }
 
 }  // namespace os

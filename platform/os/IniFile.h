@@ -9,6 +9,7 @@
 // reads as empty.
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "platform/Exception.h"
 
@@ -44,6 +45,34 @@ class IniFile {
 
  private:
   QString path_;
+};
+
+// The whole file read once and kept in memory, by the same rules: reads
+// answer from memory and changes stay there until Save() replaces the file
+// whole (a temporary file renamed over it). Whoever reads or writes many
+// keys reads the file once, and a crash while saving leaves either the old
+// file or the new one.
+class IniMemory {
+ public:
+  explicit IniMemory(QString path);  // a missing or unreadable file reads as empty
+  ~IniMemory();
+  IniMemory(const IniMemory&) = delete;
+  IniMemory& operator=(const IniMemory&) = delete;
+
+  const QString& FileName() const { return path_; }
+  QString ReadString(const QString& section, const QString& key, const QString& def) const;
+  void WriteString(const QString& section, const QString& key, const QString& value);
+  bool SectionExists(const QString& section) const;  // the section holds at least one key
+  bool Modified() const { return modified_; }
+  // EIniFileException when the file cannot be written, or when it existed
+  // but could not be read.
+  void Save();
+
+ private:
+  struct Doc;
+  QString path_;
+  std::unique_ptr<Doc> doc_;
+  bool modified_ = false;
 };
 
 }  // namespace os

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "platform/os/IniFile.h"
+#include "platform/os/PrivateFiles.h"
 
 namespace os {
 
@@ -15,7 +16,7 @@ IniFile Store() { return IniFile(SettingsStore::FilePath()); }
 IniFile StoreForWrite() {
   const QString path = SettingsStore::FilePath();
   const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder))
+  if (!MakePrivatePath(folder))
     throw EIniFileException(QStringLiteral("Unable to write to %1").arg(path));
   return IniFile(path);
 }
