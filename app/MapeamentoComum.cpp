@@ -37,6 +37,17 @@ namespace mapeamento {
 
 namespace {
 const char* const kCamposCatalogo[] = {"COLUNA", "TIPO", "TAMANHO", "PODE_NULO", "VALOR_PADRAO"};
+
+// A position of the mapping is an integer as its field holds it: a longer
+// number is refused with the field's conversion message instead of being
+// wrapped into some other position.
+void ConferePosicao(const QString& texto) {
+  const QString t = texto.trimmed();
+  if (t.isEmpty()) return;
+  const qint64 valor = os::StrToInt(t);
+  if (valor < INT_MIN || valor > INT_MAX)
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(texto));
+}
 }  // namespace
 
 QString Mensagem(const std::exception& e) {
@@ -152,6 +163,7 @@ void PreencheDoCatalogo(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>
 }
 
 void LePreConfiguracao(db::MemoryTable& mapa, const QStringList& layout, const QString& secao) {
+  TdmLodvar::IniEmMemoria preConfig(ArqPreConfig);  // read once for all the rows
   GuardaMapa guarda(mapa);
   ui::Ampulheta ampulheta;
   for (mapa.First(); !mapa.Eof(); mapa.Next()) {
@@ -159,7 +171,12 @@ void LePreConfiguracao(db::MemoryTable& mapa, const QStringList& layout, const Q
     const QStringList pecas = SeparaTexto(DmLodvar().LeValorIni(ArqPreConfig, secao, coluna), QLatin1Char('|'));
     mapa.Edit();
     try {
-      for (int i = 0; i < layout.size(); ++i) mapa.FieldByName(layout[i]).SetAsString(PecaDaLista(pecas, i));
+      for (int i = 0; i < layout.size(); ++i) {
+        db::Field& campo = mapa.FieldByName(layout[i]);
+        const QString peca = PecaDaLista(pecas, i);
+        if (db::IsIntegerType(campo.DataType())) ConferePosicao(peca);
+        campo.SetAsString(peca);
+      }
     } catch (...) {
       mapa.Post();  // the pieces read so far stay
       throw;
@@ -169,6 +186,7 @@ void LePreConfiguracao(db::MemoryTable& mapa, const QStringList& layout, const Q
 }
 
 void GravaPreConfiguracao(db::MemoryTable& mapa, const QStringList& layout, const QString& secao) {
+  TdmLodvar::IniEmMemoria preConfig(ArqPreConfig);
   GuardaMapa guarda(mapa);
   ui::Ampulheta ampulheta;
   for (mapa.First(); !mapa.Eof(); mapa.Next()) {
@@ -176,6 +194,8 @@ void GravaPreConfiguracao(db::MemoryTable& mapa, const QStringList& layout, cons
     for (const QString& campo : layout) valor += mapa.FieldByName(campo).AsString().trimmed() + QLatin1Char('|');
     DmLodvar().GravaValorIni(ArqPreConfig, secao, mapa.FieldByName(QStringLiteral("COLUNA")).AsString(), valor);
   }
+  // The whole mapping at once, or nothing: the file is replaced whole.
+  preConfig.Grava();
 }
 
 void ConfirmaEdicao(db::DataSet& ds) {

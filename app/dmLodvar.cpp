@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QPushButton>
+#include <map>
 
 #include "app/DTMConv.h"
 #include "app/frmImpDepara.h"
@@ -12,6 +13,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/expr/Avaliador.h"
 #include "platform/os/Codec.h"
+#include "platform/os/DateTime.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Regional.h"
 
@@ -45,6 +47,32 @@ QString ComoTexto(const QVariant& v) {
 }
 
 QString Peca(const QStringList& pecas, int i) { return PecaDaLista(pecas, i); }
+
+// The INI files held in memory by the IniEmMemoria alive, by absolute path.
+struct IniAberto {
+  std::unique_ptr<os::IniMemory> ini;
+  int usos = 0;
+};
+std::map<QString, IniAberto>& IniAbertos() {
+  static std::map<QString, IniAberto> abertos;
+  return abertos;
+}
+QString ChaveIni(const QString& arquivo) { return QFileInfo(arquivo).absoluteFilePath(); }
+
+os::IniMemory* IniAbertoDe(const QString& arquivo) {
+  if (IniAbertos().empty()) return nullptr;
+  const auto it = IniAbertos().find(ChaveIni(arquivo));
+  return it == IniAbertos().end() ? nullptr : it->second.ini.get();
+}
+
+// The whole file, read once; a file too large to be settings is refused
+// before a byte of it is read.
+std::unique_ptr<os::IniMemory> LeIni(const QString& arquivo) {
+  const QFileInfo info(arquivo);
+  if (info.exists() && info.size() > TdmLodvar::kTamanhoMaximoIni)
+    throw Exception(QStringLiteral("O arquivo %1 tem mais de 10 MB e não será lido.").arg(arquivo));
+  return std::make_unique<os::IniMemory>(arquivo);
+}
 
 }  // namespace
 
@@ -108,22 +136,57 @@ void TdmLodvar::DataModuleDestroy() {
 // ---- log and INI files ---------------------------------------------------------------
 
 void TdmLodvar::GravaLog(const QString& arquivo, const QString& texto) {
-  const TDateTime agora = DmTSI().DataHoraServidor();
+  TDateTime agora = 0;
+  try {
+    agora = DmTSI().DataHoraServidor();
+  } catch (const std::exception&) {
+    // The server cannot tell its time (the connection was lost): the line
+    // is still written, with the workstation's clock.
+    agora = os::Now();
+  }
   os::AppendTextLine(arquivo, os::DateTimeToStr(agora) + QStringLiteral(" -- ") + texto);
 }
 
 QString TdmLodvar::LeValorIni(const QString& arquivo, const QString& secao, const QString& chave, const QString&) {
-  return os::IniFile(arquivo).ReadString(secao, chave, QString());
+  if (os::IniMemory* ini = IniAbertoDe(arquivo)) return ini->ReadString(secao, chave, QString());
+  return LeIni(arquivo)->ReadString(secao, chave, QString());
 }
 
 void TdmLodvar::GravaValorIni(const QString& arquivo, const QString& secao, const QString& chave,
                               const QString& valor) {
-  os::IniFile(arquivo).WriteString(secao, chave, valor);
+  if (os::IniMemory* ini = IniAbertoDe(arquivo)) {
+    ini->WriteString(secao, chave, valor);
+    return;
+  }
+  const std::unique_ptr<os::IniMemory> ini = LeIni(arquivo);
+  ini->WriteString(secao, chave, valor);
+  ini->Save();
 }
 
 bool TdmLodvar::ExisteSecaoIni(const QString& secao, const QString& arquivo) {
+  if (os::IniMemory* ini = IniAbertoDe(arquivo)) return ini->SectionExists(secao);
   if (!QFileInfo::exists(arquivo)) return false;
-  return os::IniFile(arquivo).SectionExists(secao);
+  return LeIni(arquivo)->SectionExists(secao);
+}
+
+TdmLodvar::IniEmMemoria::IniEmMemoria(const QString& arquivo) : chave_(ChaveIni(arquivo)) {
+  auto it = IniAbertos().find(chave_);
+  if (it == IniAbertos().end()) {
+    IniAberto aberto;
+    aberto.ini = LeIni(arquivo);
+    it = IniAbertos().emplace(chave_, std::move(aberto)).first;
+  }
+  ++it->second.usos;
+}
+
+TdmLodvar::IniEmMemoria::~IniEmMemoria() {
+  const auto it = IniAbertos().find(chave_);
+  if (it != IniAbertos().end() && --it->second.usos == 0) IniAbertos().erase(it);
+}
+
+void TdmLodvar::IniEmMemoria::Grava() {
+  const auto it = IniAbertos().find(chave_);
+  if (it != IniAbertos().end() && it->second.ini->Modified()) it->second.ini->Save();
 }
 
 // ---- key of the destination table ------------------------------------------------------

@@ -45,12 +45,33 @@ class TdmLodvar : public QObject {
   // The single key column of the destination table of the current import.
   QString ChavePrimaria;
 
-  // Appends "server date and time -- text" to the file, creating it.
+  // Appends "server date and time -- text" to the file, creating it. When
+  // the server's time cannot be read (a lost connection), the line takes
+  // the workstation's clock, so that the failure itself still gets logged.
   void GravaLog(const QString& arquivo, const QString& texto);
   QString LeValorIni(const QString& arquivo, const QString& secao, const QString& chave,
                      const QString& semEfeito = QString());
   void GravaValorIni(const QString& arquivo, const QString& secao, const QString& chave, const QString& valor);
   bool ExisteSecaoIni(const QString& secao, const QString& arquivo);
+
+  // While one exists for a file, the INI operations above read that file
+  // once and answer from memory, and their changes wait for Grava(), which
+  // replaces the file whole (a temporary file renamed over it): a dialog or
+  // an import reads its "PreConfig.ini" or "DePara.ini" once, and a save
+  // cut short leaves the previous file. Nested ones share the reading.
+  class IniEmMemoria {
+   public:
+    explicit IniEmMemoria(const QString& arquivo);
+    ~IniEmMemoria();
+    IniEmMemoria(const IniEmMemoria&) = delete;
+    IniEmMemoria& operator=(const IniEmMemoria&) = delete;
+    void Grava();
+
+   private:
+    QString chave_;
+  };
+  // Above this size an INI file is refused rather than read.
+  static constexpr qint64 kTamanhoMaximoIni = 10 * 1024 * 1024;
 
   // Sets ChavePrimaria, or fails for a composite key or a table without one.
   void BuscaChavePrimaria(const QString& tabela);

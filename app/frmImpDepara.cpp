@@ -122,6 +122,7 @@ void TfrmImpDepara::FormShow() {
   rdgComportamento->SetItemIndex(-1);
   edtVlrNaoPrevisto->clear();
   try {
+    TdmLodvar::IniEmMemoria dePara(ArqDePara);  // read once
     if (DmLodvar().ExisteSecaoIni(Secao, ArqDePara)) {
       const QStringList pecas = SeparaTexto(DmLodvar().LeValorIni(ArqDePara, Secao, Chave), QLatin1Char('|'));
       qint64 opcao = -1;

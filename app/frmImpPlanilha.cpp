@@ -280,6 +280,8 @@ void TfrmImpPlanilha::CarregaMapeamento() {
   PreencheDoCatalogo(*rxmDados, colunas, true);
   rxmDados->First();
   try {
+    // One reading of "PreConfig.ini" serves the question and the loading.
+    TdmLodvar::IniEmMemoria preConfig(ArqPreConfig);
     if (DmLodvar().ExisteSecaoIni(TabelaDestino, ArqPreConfig) &&
         (ImportacaoAutomatica ||
          ui::MessageDlg(

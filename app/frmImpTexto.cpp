@@ -176,15 +176,16 @@ void TfrmImpTexto::CarregaMapeamento() {
     }
   });
   rxmDados->First();
-  if (DmLodvar().ExisteSecaoIni(Secao(), ArqPreConfig) &&
-      ui::MessageDlg(QStringLiteral("Já existe uma pre-configuração para a tabela %1. Deseja carregar ? ").arg(TabelaDestino),
-                     ui::MsgDlgType::Information, ui::mbYesNo) == ui::mrYes) {
-    try {
+  try {
+    // One reading of "PreConfig.ini" serves the question and the loading.
+    TdmLodvar::IniEmMemoria preConfig(ArqPreConfig);
+    if (DmLodvar().ExisteSecaoIni(Secao(), ArqPreConfig) &&
+        ui::MessageDlg(QStringLiteral("Já existe uma pre-configuração para a tabela %1. Deseja carregar ? ").arg(TabelaDestino),
+                       ui::MsgDlgType::Information, ui::mbYesNo) == ui::mrYes)
       CarregaPreConfiguracao();
-    } catch (...) {
-      SomenteLeituraCatalogo(true);
-      throw;
-    }
+  } catch (...) {
+    SomenteLeituraCatalogo(true);
+    throw;
   }
   SomenteLeituraCatalogo(true);
 }

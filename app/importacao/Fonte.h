@@ -50,13 +50,18 @@ class Fonte {
   virtual QVariant Bruto(const Coluna& c) = 0;                // the source as it stands
   // Fails when the current record lacks the column's source (a short line).
   virtual void Confere(const Coluna& c) {}
+  // The number of the current record when it was not read by Proxima (a
+  // line handed over by a dialog), for the messages that name it.
+  virtual void Numera(qint64 numero) {}
   // The dataset a formula may name besides the insert row (the workbook's
   // current row), filled for the current record; none for text files.
   virtual db::DataSet* DadosDaFormula() { return nullptr; }
 };
 
-// The lines of a text file read in blocks: Windows-1252, each ending in
-// CR LF or LF; a last line without a line end counts.
+// The lines of a text file read in blocks, each ending in CR LF, LF or CR
+// alone; a last line without a line end counts. The text is Windows-1252,
+// unless the file starts with the UTF-8 mark (which is dropped) or is valid
+// UTF-8 holding multi-byte sequences: then it is read as UTF-8.
 class LeitorLinhas {
  public:
   explicit LeitorLinhas(const QString& arquivo);
@@ -66,15 +71,25 @@ class LeitorLinhas {
   // progress of a fixed-width import counts them.
   qint64 Lido() const { return lido_; }
   qint64 Tamanho() const { return tamanho_; }
+  // The number of the last line read (1 for the first).
+  qint64 Linhas() const { return linhas_; }
 
  private:
+  enum class Codificacao { Indefinida, Cp1252, Utf8 };
   bool Enche();
+  void Entrega(QString& linha, qsizetype fim, qsizetype proximo);
+  // Whether the file from this offset to its end is valid UTF-8.
+  bool RestoEhUtf8(qint64 deslocamento);
   QFile arquivo_;
   QByteArray bloco_;
   qsizetype inicio_ = 0;
+  qint64 base_ = 0;  // offset in the file of the block's first byte
   bool fim_ = false;
   qint64 lido_ = 0;
   qint64 tamanho_ = 0;
+  qint64 linhas_ = 0;
+  // Undecided while every byte seen was ASCII, which reads the same either way.
+  Codificacao codificacao_ = Codificacao::Indefinida;
 };
 
 // A delimited text file: position P is the P-th field of the trimmed line.
@@ -96,6 +111,7 @@ class FonteDelimitada : public Fonte {
   std::optional<qint64> Inteiro(const Coluna& c) override { return ValorInteiro(c.posicao); }
   QVariant Bruto(const Coluna& c) override { return Peca(c.posicao); }
   void Confere(const Coluna& c) override;
+  void Numera(qint64 numero) override { numero_ = numero; }
 
   QString ValorTexto(int posicao) const;
   double ValorDecimal(int posicao) const;
@@ -112,6 +128,8 @@ class FonteDelimitada : public Fonte {
   std::unique_ptr<LeitorLinhas> leitor_;
   QString delimitador_;
   QString linha_;
+  qint64 numero_ = 0;       // of the current line
+  bool temNulo_ = false;    // the line holds a NUL character
   std::vector<std::pair<qsizetype, qsizetype>> campos_;  // start and length of each field
 };
 
@@ -132,7 +150,8 @@ class FontePosicionada : public Fonte {
   double Decimal(const Coluna& c) override { return ValorDecimal(c.posicao, c.comprimento); }
   TDateTime Data(const Coluna& c) override { return ValorData(c.posicao, c.comprimento); }
   std::optional<qint64> Inteiro(const Coluna& c) override;
-  QVariant Bruto(const Coluna& c) override { return Fatia(linha_, c.posicao, c.comprimento); }
+  QVariant Bruto(const Coluna& c) override { return FatiaLida(c.posicao, c.comprimento); }
+  void Numera(qint64 numero) override { numero_ = numero; }
 
   QString ValorTexto(int inicio, int comprimento) const;
   double ValorDecimal(int inicio, int comprimento) const;
@@ -142,8 +161,11 @@ class FontePosicionada : public Fonte {
   static QString Fatia(const QString& linha, int inicio, int comprimento);
 
  private:
+  // The slice of the current line; a NUL character in it is refused.
+  QString FatiaLida(int inicio, int comprimento) const;
   std::unique_ptr<LeitorLinhas> leitor_;
   QString linha_;
+  qint64 numero_ = 0;  // of the current line
 };
 
 // The rows of a workbook sheet below its header row, read cell by cell.
@@ -170,6 +192,8 @@ class FontePlanilha : public Fonte {
   db::DataSet* DadosDaFormula() override;
 
  private:
+  // LeCelula for a column's source; a text holding a NUL is refused.
+  bool Celula(const Coluna& c, QVariant& valor);
   xlsread::TXLSRead& xls_;
   int aba_;
   int linha_ = 0;

@@ -1,4 +1,5 @@
 #include <QVariant>
+#include <cstring>
 
 #include "app/dmLodvar.h"
 #include "app/importacao/Fonte.h"
@@ -15,6 +16,52 @@ constexpr qsizetype kBloco = 1 << 20;
 constexpr int kMaxLinhasPlanilha = 65536;  // rows of a sheet in an Excel 97-2003 workbook
 
 bool EhBrancoOuControle(QChar c) { return c.unicode() <= ' '; }
+
+// A NUL character cannot be stored the same way by both engines: a value
+// holding one is refused with the line and where it stands.
+[[noreturn]] void RecusaNulo(qint64 linha, int posicao) {
+  throw ErroLeitura(QStringLiteral("Linha %1, posição %2: o valor contém um caractere nulo.").arg(linha).arg(posicao));
+}
+[[noreturn]] void RecusaNulo(qint64 linha, const QString& coluna) {
+  throw ErroLeitura(QStringLiteral("Linha %1, coluna %2: o valor contém um caractere nulo.").arg(linha).arg(coluna));
+}
+bool TemNulo(QStringView texto) { return texto.contains(QChar(u'\0')); }
+
+// Checks UTF-8 as RFC 3629 has it (no overlong forms, no surrogates, nothing
+// above U+10FFFF), block by block.
+class ValidaUtf8 {
+ public:
+  bool Aceita(const char* dados, qsizetype n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(dados);
+    for (qsizetype i = 0; i < n; ++i) {
+      const unsigned char b = p[i];
+      if (faltam_ > 0) {
+        if (b < min_ || b > max_) return false;
+        min_ = 0x80;
+        max_ = 0xBF;
+        --faltam_;
+        continue;
+      }
+      if (b < 0x80) continue;
+      min_ = 0x80;
+      max_ = 0xBF;
+      if (b >= 0xC2 && b <= 0xDF) faltam_ = 1;
+      else if (b == 0xE0) faltam_ = 2, min_ = 0xA0;
+      else if (b == 0xED) faltam_ = 2, max_ = 0x9F;
+      else if (b >= 0xE1 && b <= 0xEF) faltam_ = 2;
+      else if (b == 0xF0) faltam_ = 3, min_ = 0x90;
+      else if (b == 0xF4) faltam_ = 3, max_ = 0x8F;
+      else if (b >= 0xF1 && b <= 0xF3) faltam_ = 3;
+      else return false;
+    }
+    return true;
+  }
+  bool Completo() const { return faltam_ == 0; }
+
+ private:
+  int faltam_ = 0;
+  unsigned char min_ = 0x80, max_ = 0xBF;
+};
 
 }  // namespace
 
@@ -36,11 +83,48 @@ LeitorLinhas::LeitorLinhas(const QString& arquivo) : arquivo_(arquivo) {
   if (!arquivo_.open(QIODevice::ReadOnly))
     throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Abrir, arquivo, arquivo_));
   tamanho_ = arquivo_.size();
+  // The UTF-8 mark says the encoding and is no part of the first line.
+  if (arquivo_.peek(3) == QByteArrayLiteral("\xEF\xBB\xBF")) {
+    arquivo_.skip(3);
+    base_ = lido_ = 3;
+    codificacao_ = Codificacao::Utf8;
+  }
+}
+
+bool LeitorLinhas::RestoEhUtf8(qint64 deslocamento) {
+  QFile resto(arquivo_.fileName());
+  if (!resto.open(QIODevice::ReadOnly) || !resto.seek(deslocamento)) return false;
+  ValidaUtf8 valida;
+  QByteArray bloco(kBloco, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = resto.read(bloco.data(), kBloco);
+    if (n < 0) return false;
+    if (n == 0) return valida.Completo();
+    if (!valida.Aceita(bloco.constData(), n)) return false;
+  }
+}
+
+void LeitorLinhas::Entrega(QString& linha, qsizetype fim, qsizetype proximo) {
+  const char* bytes = bloco_.constData() + inicio_;
+  const qsizetype n = fim - inicio_;
+  if (codificacao_ == Codificacao::Indefinida) {
+    // At the first byte beyond ASCII the rest of the file decides.
+    for (qsizetype i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+        codificacao_ = RestoEhUtf8(base_ + inicio_ + i) ? Codificacao::Utf8 : Codificacao::Cp1252;
+        break;
+      }
+  }
+  linha = codificacao_ == Codificacao::Utf8 ? QString::fromUtf8(bytes, n) : os::FromCp1252(bytes, n);
+  lido_ += n + 2;
+  ++linhas_;
+  inicio_ = proximo;
 }
 
 bool LeitorLinhas::Enche() {
   if (fim_) return false;
   bloco_.remove(0, inicio_);
+  base_ += inicio_;
   inicio_ = 0;
   const qsizetype antes = bloco_.size();
   bloco_.resize(antes + kBloco);
@@ -55,26 +139,35 @@ bool LeitorLinhas::Enche() {
 bool LeitorLinhas::Proxima(QString& linha) {
   qsizetype procura = inicio_;
   for (;;) {
-    const qsizetype nl = bloco_.indexOf('\n', procura);
-    if (nl >= 0) {
-      qsizetype fim = nl;
-      if (fim > inicio_ && bloco_[fim - 1] == '\r') --fim;
-      linha = os::FromCp1252(bloco_.constData() + inicio_, fim - inicio_);
-      lido_ += (fim - inicio_) + 2;
-      inicio_ = nl + 1;
+    const char* dados = bloco_.constData();
+    const qsizetype n = bloco_.size();
+    const void* lf = procura < n ? std::memchr(dados + procura, '\n', n - procura) : nullptr;
+    const qsizetype ate = lf ? static_cast<const char*>(lf) - dados : n;
+    const void* cr = ate > procura ? std::memchr(dados + procura, '\r', ate - procura) : nullptr;
+    if (cr) {
+      const qsizetype fim = static_cast<const char*>(cr) - dados;
+      if (fim + 1 < n || fim_) {
+        // CR LF, or a CR alone.
+        Entrega(linha, fim, fim + 1 < n && dados[fim + 1] == '\n' ? fim + 2 : fim + 1);
+        return true;
+      }
+      // A CR at the end of the block: whether an LF follows is in the next one.
+      const qsizetype desloca = inicio_;
+      Enche();
+      procura = fim - desloca;
+      continue;
+    }
+    if (lf) {
+      Entrega(linha, ate, ate + 1);
       return true;
     }
     // Refilling moves the unread bytes to the start of the block.
-    const qsizetype visto = bloco_.size() - inicio_;
+    const qsizetype visto = n - inicio_;
     if (!Enche()) break;
     procura = visto;
   }
   if (inicio_ >= bloco_.size()) return false;
-  qsizetype fim = bloco_.size();
-  if (fim > inicio_ && bloco_[fim - 1] == '\r') --fim;
-  linha = os::FromCp1252(bloco_.constData() + inicio_, fim - inicio_);
-  lido_ += (fim - inicio_) + 2;
-  inicio_ = bloco_.size();
+  Entrega(linha, bloco_.size(), bloco_.size());
   return true;
 }
 
@@ -89,6 +182,7 @@ bool FonteDelimitada::Proxima() {
   QString linha;
   if (!leitor_ || !leitor_->Proxima(linha)) return false;
   DefineLinha(linha);
+  numero_ = leitor_->Linhas();
   return true;
 }
 
@@ -97,6 +191,7 @@ qint64 FonteDelimitada::Total() const { return leitor_ ? leitor_->Tamanho() : 0;
 
 void FonteDelimitada::DefineLinha(const QString& linha) {
   linha_ = linha;
+  temNulo_ = TemNulo(linha_);
   campos_.clear();
   qsizetype ini = 0, fim = linha_.size();
   while (ini < fim && EhBrancoOuControle(linha_.at(ini))) ++ini;
@@ -131,7 +226,9 @@ QStringView FonteDelimitada::PecaBruta(int posicao) const {
   const int i = posicao - 1;
   if (i < 0 || i >= static_cast<int>(campos_.size()))
     throw Exception(QStringLiteral("Índice da lista fora dos limites (%1)").arg(i));
-  return QStringView(linha_).mid(campos_[i].first, campos_[i].second);
+  const QStringView peca = QStringView(linha_).mid(campos_[i].first, campos_[i].second);
+  if (temNulo_ && TemNulo(peca)) RecusaNulo(numero_, posicao);
+  return peca;
 }
 
 QString FonteDelimitada::Peca(int posicao) const { return PecaBruta(posicao).toString(); }
@@ -176,7 +273,11 @@ qint64 FonteDelimitada::ValorInteiro(int posicao) const {
 
 FontePosicionada::FontePosicionada(const QString& arquivo) : leitor_(std::make_unique<LeitorLinhas>(arquivo)) {}
 
-bool FontePosicionada::Proxima() { return leitor_ && leitor_->Proxima(linha_); }
+bool FontePosicionada::Proxima() {
+  if (!leitor_ || !leitor_->Proxima(linha_)) return false;
+  numero_ = leitor_->Linhas();
+  return true;
+}
 qint64 FontePosicionada::Lido() const { return leitor_ ? leitor_->Lido() : 0; }
 qint64 FontePosicionada::Total() const { return leitor_ ? leitor_->Tamanho() : 0; }
 
@@ -186,8 +287,15 @@ QString FontePosicionada::Fatia(const QString& linha, int inicio, int compriment
   return linha.mid(inicio - 1, comprimento);
 }
 
+QString FontePosicionada::FatiaLida(int inicio, int comprimento) const {
+  const QString fatia = Fatia(linha_, inicio, comprimento);
+  const qsizetype nulo = fatia.indexOf(QChar(u'\0'));
+  if (nulo >= 0) RecusaNulo(numero_, static_cast<int>(std::max(inicio, 1) + nulo));
+  return fatia;
+}
+
 QString FontePosicionada::ValorTexto(int inicio, int comprimento) const {
-  return Fatia(linha_, inicio, comprimento).trimmed();
+  return FatiaLida(inicio, comprimento).trimmed();
 }
 
 double FontePosicionada::ValorDecimal(int inicio, int comprimento) const {
@@ -237,21 +345,28 @@ bool FontePlanilha::LeCelula(int coluna, QVariant& valor) {
   return xls_.ReadRow(aba_, coluna, valor, linha_);
 }
 
+bool FontePlanilha::Celula(const Coluna& c, QVariant& valor) {
+  if (!LeCelula(c.indiceOrigem, valor)) return false;
+  // The sheet's row number counts the header row.
+  if (valor.typeId() == QMetaType::QString && TemNulo(valor.toString())) RecusaNulo(linha_ + 1, c.origem);
+  return true;
+}
+
 QVariant FontePlanilha::Bruto(const Coluna& c) {
   QVariant valor;
-  LeCelula(c.indiceOrigem, valor);
+  Celula(c, valor);
   return valor;
 }
 
 QString FontePlanilha::Texto(const Coluna& c) {
   QVariant valor;
-  if (!LeCelula(c.indiceOrigem, valor)) return QString();
+  if (!Celula(c, valor)) return QString();
   return ComoTexto(valor).trimmed();
 }
 
 double FontePlanilha::Decimal(const Coluna& c) {
   QVariant valor;
-  if (!LeCelula(c.indiceOrigem, valor)) return 0;
+  if (!Celula(c, valor)) return 0;
   if (valor.typeId() == QMetaType::Double) return valor.toDouble();
   const QString texto = ComoTexto(valor).trimmed();
   if (texto.isEmpty()) return 0;
@@ -265,7 +380,7 @@ double FontePlanilha::Decimal(const Coluna& c) {
 
 TDateTime FontePlanilha::Data(const Coluna& c) {
   QVariant valor;
-  if (!LeCelula(c.indiceOrigem, valor)) return 0;
+  if (!Celula(c, valor)) return 0;
   if (valor.typeId() == QMetaType::Double) return valor.toDouble();
   const QString texto = ComoTexto(valor).trimmed();
   if (texto.isEmpty()) return 0;
@@ -281,7 +396,7 @@ TDateTime FontePlanilha::Data(const Coluna& c) {
 std::optional<qint64> FontePlanilha::Inteiro(const Coluna& c) {
   if (c.origem.trimmed().isEmpty()) return std::nullopt;
   QVariant valor;
-  if (!LeCelula(c.indiceOrigem, valor)) return std::nullopt;
+  if (!Celula(c, valor)) return std::nullopt;
   if (valor.typeId() == QMetaType::Double) {
     // A whole number needs no trip through its text.
     const double d = valor.toDouble();
@@ -302,6 +417,10 @@ db::DataSet* FontePlanilha::DadosDaFormula() {
     QVariant valor;
     if (!xls_.ReadRow(aba_, colunasPlanilha_[i], valor, linha_)) continue;
     db::Field& campo = planilha_->Fields(i);
+    if (valor.typeId() == QMetaType::QString && TemNulo(valor.toString())) {
+      planilha_->Cancel();
+      RecusaNulo(linha_ + 1, campo.FieldName());
+    }
     // Numbers of a date column are date serials.
     if (db::IsDateTimeType(campo.DataType()) && valor.typeId() == QMetaType::Double) campo.SetAsDateTime(valor.toDouble());
     else campo.SetValue(valor);

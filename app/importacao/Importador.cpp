@@ -2,12 +2,15 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 #include "app/dmLodvar.h"
 #include "app/importacao/Fonte.h"
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
 #include "platform/db/BulkInsert.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
@@ -119,6 +122,39 @@ void Importador::Prepara() {
   }
   valores_.assign(campos_.size(), QVariant());
   atribuidos_.assign(campos_.size(), false);
+  faixas_.assign(campos_.size(), Faixa());
+  db::Catalogue& catalogo = DmTSI().dba.Catalog();
+  for (size_t k = 0; k < campos_.size(); ++k) {
+    const std::optional<db::ColumnInfo> c =
+        catalogo.Column(campos_[k]->Origin.section(QLatin1Char('.'), 0, 0), campos_[k]->Origin.section(QLatin1Char('.'), 1));
+    if (!c) continue;
+    Faixa& f = faixas_[k];
+    if (c->typeClass == db::TypeClass::Integer) {
+      f.tipo = Faixa::Inteiro;
+      if (c->typeName == QLatin1String("SMALLINT")) {
+        f.minimo = -32768, f.maximo = 32767, f.declarado = QStringLiteral("SMALLINT");
+      } else if (c->typeName == QLatin1String("BIGINT")) {
+        f.minimo = std::numeric_limits<qint64>::min(), f.maximo = std::numeric_limits<qint64>::max();
+        f.declarado = QStringLiteral("BIGINT");
+      } else {
+        f.minimo = std::numeric_limits<qint32>::min(), f.maximo = std::numeric_limits<qint32>::max();
+        f.declarado = QStringLiteral("INTEGER");
+      }
+    } else if (c->typeClass == db::TypeClass::Decimal && c->precision > 0) {
+      f.tipo = Faixa::Decimal;
+      f.precisao = c->precision;
+      f.escala = c->scale;
+      f.declarado = QStringLiteral("DECIMAL(%1,%2)").arg(c->precision).arg(c->scale);
+    }
+  }
+
+  // "DePara.ini" is read once for all the columns that translate.
+  std::optional<TdmLodvar::IniEmMemoria> dePara;
+  for (const Coluna& m : mapa_)
+    if (!m.dePara.trimmed().isEmpty()) {
+      dePara.emplace(ArqDePara);
+      break;
+    }
 
   static const QStringList tabelasEndereco{QStringLiteral("TSIEND"), QStringLiteral("TSICID"),
                                            QStringLiteral("TSIBAI"), QStringLiteral("TSIUFS")};
@@ -177,8 +213,43 @@ namespace {
 }
 }  // namespace
 
+void Importador::ConfereFaixa(int campo, const QVariant& valor) const {
+  const Faixa& f = faixas_[campo];
+  if (f.tipo == Faixa::Livre || Nulo(valor)) return;
+  QVariant v = valor;
+  // A text goes in as the field reads it.
+  if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Double) v = campos_[campo]->Coerce(v);
+  if (Nulo(v)) return;
+  bool cabe = true;
+  QString texto;
+  if (v.typeId() == QMetaType::Double) {
+    const double d = v.toDouble();
+    texto = os::FloatToStr(d);
+    if (!std::isfinite(d)) cabe = false;
+    else if (f.tipo == Faixa::Inteiro)
+      // As the field rounds it; 2^63 itself does not fit.
+      cabe = std::round(d) >= static_cast<double>(f.minimo) && std::round(d) <= static_cast<double>(f.maximo) &&
+             std::round(d) < 9223372036854775808.0;
+    else
+      cabe = std::round(std::fabs(d) * std::pow(10.0, f.escala)) < std::pow(10.0, f.precisao);
+  } else {
+    const qint64 n = v.toLongLong();
+    texto = QString::number(n);
+    if (f.tipo == Faixa::Inteiro) cabe = n >= f.minimo && n <= f.maximo;
+    else if (f.precisao - f.escala < 19) {
+      qint64 limite = 1;
+      for (int i = 0; i < f.precisao - f.escala; ++i) limite *= 10;
+      cabe = n > -limite && n < limite;
+    }
+  }
+  if (!cabe)
+    throw Exception(QStringLiteral("O valor %1 está fora da faixa da coluna %2 (%3).")
+                        .arg(texto, campos_[campo]->FieldName(), f.declarado));
+}
+
 void Importador::Define(const Coluna& m, const QVariant& valor) {
   if (m.campo < 0) CampoInexistente(m.nome);
+  ConfereFaixa(m.campo, valor);
   db::Field& f = *campos_[m.campo];
   if (linhaNaConsulta_) {
     f.SetValue(valor);
@@ -503,6 +574,7 @@ void Importador::GravaAgrupamento() {
       const Coluna& m = mapa_[i];
       if (m.campo < 0) CampoInexistente(m.nome);
       db::Field& f = *campos_[m.campo];
+      ConfereFaixa(m.campo, QVariant(grupo.somas[i].Valor()));
       grupo.valores[m.campo] = db::IsIntegerType(f.DataType()) ? f.Coerce(QVariant(grupo.somas[i].Valor()))
                                                                 : f.Coerce(QVariant(grupo.somas[i].Valor()));
       grupo.atribuidos[m.campo] = true;
@@ -529,6 +601,7 @@ void Importador::Pulsa(bool agora) {
 void Importador::ImportaUm(qint64 contador) {
   Prepara();
   contador_ = contador;
+  fonte_.Numera(contador + 1);
   campoChave_ = -1;
   try {
     ImportaRegistro();

@@ -111,6 +111,10 @@ class Importador {
   void Define(const Coluna& m, const QVariant& valor);
   void DefineTexto(const Coluna& m, const QString& texto);
   void Limpa(const Coluna& m);
+  // Fails when the value does not fit the destination column's declared
+  // type (SMALLINT, INTEGER, BIGINT, DECIMAL(p,s)): both engines refuse it
+  // alike, before it is sent.
+  void ConfereFaixa(int campo, const QVariant& valor) const;
   QVariant ValorDoCampo(int campo) const;
   QString TextoDoCampo(int campo) const;
   void EnviaLinha();
@@ -122,6 +126,13 @@ class Importador {
   Ganchos ganchos_;
   std::unique_ptr<db::BulkInsert> lote_;
   std::vector<db::Field*> campos_;   // the destination fields, in the insert query's order
+  struct Faixa {                     // what a numeric destination column holds
+    enum Tipo { Livre, Inteiro, Decimal } tipo = Livre;
+    qint64 minimo = 0, maximo = 0;   // of an integer column
+    int precisao = 0, escala = 0;    // of a decimal column
+    QString declarado;               // the type as the message names it
+  };
+  std::vector<Faixa> faixas_;        // one per destination field
   std::vector<QVariant> valores_;
   std::vector<bool> atribuidos_;
   bool linhaNaConsulta_ = false;     // the row is built in the insert query
