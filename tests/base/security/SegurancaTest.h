@@ -25,6 +25,10 @@ class SegurancaTest : public DmTSITest {
     config_.emplace("DATAVARRO_CONFIG", pasta_.filePath(QStringLiteral("config")));
     QDir().mkpath(pasta_.filePath(QStringLiteral("home")));
     EscreveAlias(QLatin1String(kAlias));
+    // The tests set the attempt limits they test; the data model's own
+    // limits are tested apart (limitesDoModelo_).
+    if (!limitesDoModelo_)
+      Db().ExecSQL(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE IN ('LOGMAX', 'LOGTEMP', 'LOGBLOQ') AND CODUSU = 0"));
     // Every row a second later than the one before, without waiting.
     TControleAcesso::CarimboAcesso = [n = 0](TDmTSI& d) mutable { return d.DataHoraServidor() + (++n) / 86400.0; };
   }
@@ -105,6 +109,7 @@ class SegurancaTest : public DmTSITest {
                   {QStringLiteral("M"), {modulo, db::FieldType::String}},
                   {QStringLiteral("S"), {sucesso, db::FieldType::String}}});
   }
+  bool limitesDoModelo_ = false;  // keep the attempt limits a new data model has
   // The stamp clock the program uses (it waits a second per row).
   std::function<TDateTime(TDmTSI&)> padrao_ = TControleAcesso::CarimboAcesso;
 

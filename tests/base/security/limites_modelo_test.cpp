@@ -1,0 +1,61 @@
+// The attempt limits a new data model comes with: the fifth failed login of
+// a user within the window blocks the user and the machine, through the
+// login dialog itself.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "base/security/avisoBloqueio.h"
+#include "base/security/frmSenha.h"
+#include "tests/base/security/SegurancaTest.h"
+
+namespace {
+
+class LimitesModeloTest : public SegurancaTest {
+ protected:
+  LimitesModeloTest() { limitesDoModelo_ = true; }
+  void SetUp() override {
+    SegurancaTest::SetUp();
+    EnvioAvisoMemoria().Limpa();
+  }
+  std::unique_ptr<TfrmSenha> Dialogo() {
+    auto dlg = std::make_unique<TfrmSenha>();
+    dlg->HostName = QStringLiteral("ESTACAO1");
+    dlg->IP = QStringLiteral("10.0.0.9");
+    return dlg;
+  }
+  static void Entra(TfrmSenha& dlg, const QString& senha) {
+    dlg.ediNomeUsu->setText(QStringLiteral("ANA"));
+    dlg.ediSenha->setText(senha);
+    dlg.btnOKClick();
+  }
+  qint64 Bloqueios() { return Linhas(QStringLiteral("ANA"), QStringLiteral("BLOQUEADO"), QStringLiteral("S")); }
+};
+DV_DB_TEST_SUITE(LimitesModeloTest);
+
+TEST_P(LimitesModeloTest, TheFifthFailureBlocksOnAFreshDataModel) {
+  EXPECT_EQ(dm->ParamInteiro(QStringLiteral("LOGMAX")), 4);
+  EXPECT_EQ(dm->ParamInteiro(QStringLiteral("LOGTEMP")), 15);
+  EXPECT_EQ(dm->ParamInteiro(QStringLiteral("LOGBLOQ")), 1);
+  CriaUsuario({7, QStringLiteral("ANA"), QStringLiteral("segredo"), {}});
+
+  // The dialog itself ends after three tries; the person opens it again.
+  auto dlg = Dialogo();
+  for (int i = 0; i < 3; ++i) Entra(*dlg, QStringLiteral("errada"));
+  dlg = Dialogo();
+  Entra(*dlg, QStringLiteral("errada"));
+  EXPECT_EQ(Bloqueios(), 0) << "four failures are tolerated";
+  Entra(*dlg, QStringLiteral("errada"));
+  EXPECT_EQ(Linhas(QStringLiteral("ANA"), QStringLiteral("Datavarro"), QStringLiteral("N")), 5);
+  EXPECT_EQ(Bloqueios(), 1);
+
+  // Now the right password is refused too, and the program ends.
+  dlg = Dialogo();
+  Entra(*dlg, QStringLiteral("segredo"));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("ANA - ESTACAO1 - 10.0.0.9 Bloqueado!"));
+  EXPECT_EQ(dlg->result(), ui::mrCancel);
+  EXPECT_TRUE(dlg->Terminar);
+  EXPECT_EQ(dm->CodUsuLogado, 0);
+}
+
+}  // namespace
