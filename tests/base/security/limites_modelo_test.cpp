@@ -7,6 +7,7 @@
 
 #include "base/security/avisoBloqueio.h"
 #include "base/security/frmSenha.h"
+#include "schema/Schema.h"
 #include "tests/base/security/SegurancaTest.h"
 
 namespace {
@@ -56,6 +57,18 @@ TEST_P(LimitesModeloTest, TheFifthFailureBlocksOnAFreshDataModel) {
   EXPECT_EQ(dlg->result(), ui::mrCancel);
   EXPECT_TRUE(dlg->Terminar);
   EXPECT_EQ(dm->CodUsuLogado, 0);
+}
+
+// A database that had its own limits before the model brought them keeps
+// them, and takes the model's file without a conflict.
+TEST_P(LimitesModeloTest, AnInstallationsOwnLimitsAreKept) {
+  Db().ExecSQL(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE IN ('LOGMAX', 'LOGTEMP', 'LOGBLOQ')"));
+  Db().ExecSQL(QStringLiteral("DELETE FROM DVSCHEMA WHERE ARQUIVO = '190_limites_acesso.sql'"));
+  Parametro(QStringLiteral("LOGMAX"), 9);
+  EXPECT_EQ(schema::UpdateDataModel(Db()), 1);
+  EXPECT_EQ(dm->ParamInteiro(QStringLiteral("LOGMAX")), 9);
+  EXPECT_EQ(dm->ParamInteiro(QStringLiteral("LOGTEMP")), 15);
+  EXPECT_EQ(dm->ParamInteiro(QStringLiteral("LOGBLOQ")), 1);
 }
 
 }  // namespace
