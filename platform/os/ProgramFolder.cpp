@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "platform/os/PrivateFiles.h"
+
 namespace os {
 
 QString ProgramFolder() {
@@ -10,7 +12,7 @@ QString ProgramFolder() {
   if (folder.isEmpty()) {
     // GenericDataLocation follows XDG_DATA_HOME, ~/.local/share by default.
     folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/datavarro");
-    QDir().mkpath(folder);
+    MakePrivatePath(folder);  // it holds the database and the settings: the user's alone
   }
   return QDir::cleanPath(folder);  // also drops a trailing separator
 }

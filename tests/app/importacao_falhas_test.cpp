@@ -27,6 +27,7 @@
 #include "platform/db/Query.h"
 #include "platform/expr/Avaliador.h"
 #include "platform/os/IniFile.h"
+#include "platform/os/ProgramFolder.h"
 #include "platform/os/SettingsStore.h"
 #include "tests/app/ImportacaoTest.h"
 
@@ -510,6 +511,15 @@ TEST_P(FalhasImportacaoTest, CreatedFilesArePrivate) {
        },
        {banco},
        {}},
+      {"program folder",
+       [] {
+         const QByteArray casa = qgetenv("DATAVARRO_HOME");
+         qunsetenv("DATAVARRO_HOME");
+         os::ProgramFolder();
+         qputenv("DATAVARRO_HOME", casa);
+       },
+       {},
+       {dados + QStringLiteral("/datavarro"), dados}},
       {"Aliases.ini", [] { db::EnsureEmbeddedAlias(); }, {db::AliasesFile()}, {}},
       {"settings", [] { os::SettingsStore::WriteString(QStringLiteral("VEX"), QStringLiteral("USUARIO"), "ANA"); },
        {os::SettingsStore::FilePath()},
@@ -531,7 +541,7 @@ TEST_P(FalhasImportacaoTest, CreatedFilesArePrivate) {
          DespejaSQL(q);
        },
        {PastaDespejoSQL() + QStringLiteral("/queDespejo.txt")},
-       {PastaDespejoSQL(), QFileInfo(PastaDespejoSQL()).path(), dados}},
+       {PastaDespejoSQL(), QFileInfo(PastaDespejoSQL()).path()}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
