@@ -48,6 +48,16 @@ QString Abreviacao(const QString& palavra) {
 
 bool EhDigito(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
+// A name as its column keeps it: upper case, cut to the column's width in
+// the connected database, without blanks at its ends. The lookup then
+// compares it with the stored name as stored, so a long name is found again
+// and two names that differ only after the twentieth character stay apart.
+QString NomeDaColuna(const QString& nome, const QString& tabela, const QString& coluna) {
+  const std::optional<db::ColumnInfo> c = DmTSI().dba.Catalog().Column(tabela, coluna);
+  const int largura = c && c->size > 0 ? c->size : 40;
+  return nome.toUpper().left(largura).trimmed();
+}
+
 }  // namespace
 
 TDTMConv::TDTMConv(QObject* parent) : QObject(parent) {
@@ -208,7 +218,7 @@ qint64 TDTMConv::ProximoCodigo(const QString& tabela, const QString& coluna) {
 
 qint64 TDTMConv::CodigoEndereco(const QString& nome, const QString& tipo) {
   if (nome.isEmpty()) return 0;
-  const QString n = nome.toUpper().left(40).trimmed();
+  const QString n = NomeDaColuna(nome, QStringLiteral("TSIEND"), QStringLiteral("NOMEEND"));
   const QString t = tipo.trimmed();
   db::Query& q = *queTSIEND;
   q.Close();
@@ -235,7 +245,7 @@ qint64 TDTMConv::CodigoEndereco(const QString& nome, const QString& tipo) {
 
 qint64 TDTMConv::CodigoBairro(const QString& nome) {
   if (nome.trimmed().isEmpty()) return 0;
-  const QString n = nome.toUpper().left(20).trimmed();
+  const QString n = NomeDaColuna(nome, QStringLiteral("TSIBAI"), QStringLiteral("NOMEBAI"));
   db::Query& q = *queTSIBAI;
   q.Close();
   q.ParamByName(QStringLiteral("NOMEBAI")).SetAsString(n);
@@ -280,7 +290,7 @@ QString TDTMConv::SiglaDoEstado(const QString& nome) {
 std::optional<qint64> TDTMConv::CodigoCidade(const QString& cidade, const std::optional<QString>& uf) {
   // A blank city has no code: the column stays empty.
   if (cidade.trimmed().isEmpty()) return std::nullopt;
-  const QString nome = cidade.toUpper().left(20).trimmed();
+  const QString nome = NomeDaColuna(cidade, QStringLiteral("TSICID"), QStringLiteral("NOMECID"));
   const QString informado = uf.value_or(QString()).trimmed();
   QString sigla = informado.toUpper();
   if (sigla.size() > 2) sigla = SiglaDoEstado(sigla);

@@ -189,6 +189,17 @@ void GravaPreConfiguracao(db::MemoryTable& mapa, const QStringList& layout, cons
   TdmLodvar::IniEmMemoria preConfig(ArqPreConfig);
   GuardaMapa guarda(mapa);
   ui::Ampulheta ampulheta;
+  // "|" separates the pieces of a saved row: a fixed value, formula or
+  // translation holding one would come back cut into other fields, so
+  // nothing is saved while one does.
+  for (mapa.First(); !mapa.Eof(); mapa.Next())
+    for (const char* nome : {"FIXO", "FORMULA", "DE_PARA"}) {
+      const QString campo = QLatin1String(nome);
+      if (!layout.contains(campo) || !mapa.FieldByName(campo).AsString().contains(QLatin1Char('|'))) continue;
+      throw Exception(QStringLiteral("A configuração não foi gravada: o campo \"%1\" da coluna %2 contém o caractere "
+                                     "\"|\", que a pré-configuração não guarda.")
+                          .arg(mapa.FieldByName(campo).DisplayName(), mapa.FieldByName(QStringLiteral("COLUNA")).AsString()));
+    }
   for (mapa.First(); !mapa.Eof(); mapa.Next()) {
     QString valor;
     for (const QString& campo : layout) valor += mapa.FieldByName(campo).AsString().trimmed() + QLatin1Char('|');

@@ -321,7 +321,11 @@ TdmLodvar::CodigoEndereco TdmLodvar::ConverteEnderecoEm(const QString& tabela, c
     const QString estado = pecas.takeLast().trimmed();
     if (estado.size() != 2)
       throw Exception(QStringLiteral("Formato de Cidade/UF inválido.\r\nExemplo válido: \r\nUBERLANDIA#MG"));
-    return codigo(dtmConv_->CodigoCidade(pecas.join(QStringLiteral("\r\n")).trimmed(), estado));
+    // The pieces before the state make one name, a single blank between
+    // them: SAO#PAULO#SP is the city SAO PAULO of SP.
+    for (QString& p : pecas) p = p.trimmed();
+    pecas.removeAll(QString());
+    return codigo(dtmConv_->CodigoCidade(pecas.join(QLatin1Char(' ')).trimmed(), estado));
   }
   if (c == QLatin1String("CODBAI")) return codigo(dtmConv_->CodigoBairro(t));
   if (c == QLatin1String("CODUF")) return codigo(dtmConv_->CodigoUF(t));

@@ -164,9 +164,11 @@ void Importador::Prepara() {
   for (int i = 0; i < static_cast<int>(mapa_.size()); ++i) {
     Coluna& m = mapa_[i];
     const bool planilha = p_.estrada == Estrada::Planilha;
+    // A workbook import computes, stores and logs every mapping row, a
+    // nullable one without any source too (its address code is 0, its
+    // decimal 0).
     if (planilha)
-      m.pula = m.podeNulo == QLatin1String("SIM") && m.valorPadrao.isEmpty() && m.fixo.isEmpty() &&
-               m.origem.trimmed().isEmpty() && m.formula.trimmed().isEmpty() && m.dePara.trimmed().isEmpty();
+      m.pula = false;
     else
       m.pula = m.podeNulo == QLatin1String("SIM") && m.valorPadrao.isEmpty() && m.fixo.isEmpty() &&
                m.formula.isEmpty() && m.dePara.isEmpty() && m.posicao == 0 &&
@@ -302,12 +304,12 @@ QVariant Importador::InteiroDePara(const Coluna& m, bool grava) {
   try {
     QString origem;
     if (p_.estrada == Estrada::Planilha) {
-      // The workbook translates the cell as an integer; no value as an
-      // empty text, which the pair "_" translates.
+      // The workbook translates the cell as an integer; an absent cell or
+      // one that holds no integer as -1, as the integer reader gives it.
       const std::optional<qint64> inteiro = fonte_.Inteiro(m);
       if (loga)
         GravaLog(QStringLiteral("Retorno de getCellContents [%1]. Campo: %2").arg(ComoTexto(fonte_.Bruto(m)), m.nome));
-      origem = inteiro ? QString::number(*inteiro) : QString();
+      origem = QString::number(inteiro.value_or(-1));
     } else {
       origem = fonte_.Bruto(m).toString();
       if (loga) GravaLog(QStringLiteral("Retorno de getCellContents [%1]. Campo: %2").arg(origem, m.nome));
@@ -412,13 +414,18 @@ QVariant Importador::ValorColuna(int i, bool grava) {
       break;
     }
     case Tipo::Data: {
-      if (m.usaPadrao) {
+      if (m.usaPadrao && !planilha) {
         valor = ValorPadraoSemNotacao(m.valorPadrao);
         if (grava) DefineTexto(m, valor.toString());
         break;
       }
       TDateTime data = 0;
-      if (TemFixo(m)) data = os::StrToDateTime(m.fixo.trimmed());
+      // In a workbook the default is read as a date like every other source,
+      // so the zero-date rule below applies to it too.
+      if (m.usaPadrao) {
+        if (m.campo < 0) CampoInexistente(m.nome);
+        data = os::FromQDateTime(campos_[m.campo]->Coerce(QVariant(ValorPadraoSemNotacao(m.valorPadrao))).toDateTime());
+      } else if (TemFixo(m)) data = os::StrToDateTime(m.fixo.trimmed());
       else if (m.temFormula) data = os::StrToDateTime(ComoTexto(formula()).trimmed());
       else if (!m.temDePara) data = fonte_.Data(m);
       else
@@ -538,7 +545,7 @@ void Importador::ImportaRegistro() {
       continue;
     }
     ValorColuna(i, true);
-    if (p_.logDetalhado && (p_.estrada != Estrada::Planilha || m.tipo != Tipo::Outro)) LogDetalhe(m);
+    if (p_.logDetalhado) LogDetalhe(m);
   }
   if (p_.estrada != Estrada::Planilha) indiceMapa_ = static_cast<int>(mapa_.size()) - 1;
   NovoCodigo();
@@ -664,10 +671,8 @@ Resultado Importador::Executa() {
     if (colunaDoErro >= 0) {
       indiceMapa_ = colunaDoErro;
     } else if (outroRegistro) {
-      // As when that row was posted: the last column assigned.
+      // As when that row was posted: the last mapping row.
       indiceMapa_ = static_cast<int>(mapa_.size()) - 1;
-      if (p_.estrada == Estrada::Planilha)
-        while (indiceMapa_ > 0 && mapa_[indiceMapa_].pula) --indiceMapa_;
     }
     lote_->Discard();
     if (linhaNaConsulta_ && inserir_.State() == db::DataSetState::Insert) inserir_.Cancel();

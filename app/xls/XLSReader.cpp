@@ -32,6 +32,7 @@ enum : quint16 {
   kXF = 0x00E0,
   kPalette = 0x0092,
   kFilePass = 0x002F,
+  kDate1904 = 0x0022,
   kLabelSst = 0x00FD,
   kLabel = 0x0204,
   kRk = 0x027E,
@@ -209,6 +210,7 @@ void TXLSReader::ReadStream(TCFile& document) {
   consumed_ = true;
   represented_ = 0;
   atEnd_ = false;
+  date1904_ = false;
   areaCellBudget_ = kAreaCellBudget;
   while (NextRecord()) {
     if (headSheet_ >= 0 && globalsDone_) DispatchHead();
@@ -302,6 +304,7 @@ void TXLSReader::Dispatch() {
     case kXF: ReadXF(); return;
     case kPalette: ReadPalette(); return;
     case kFilePass: ReadFilePass(); return;
+    case kDate1904: date1904_ = TBodyReader(body).Word() != 0; return;
     case kLabelSst: ReadLabelSst(); return;
     case kLabel: ReadLabel(); return;
     case kRk: ReadRk(); return;
@@ -570,10 +573,16 @@ void TXLSReader::ApplyXF(TCell& cell, int x) {
     cachedKind_ = kind;
   }
   if (kind == QLatin1String("date") && IsNumberKind(cell.Value().Kind())) {
-    // 1900 serials: 1 is 1900-01-01; the file format's 29 February 1900
-    // (serial 60) does not exist and reads as 1 March, like serial 61.
-    double d = cell.Value().AsDouble() + 2 - 1;
-    if (d > 61) d -= 1;
+    double d;
+    if (date1904_) {
+      // 1904 serials: 0 is 1904-01-01.
+      d = cell.Value().AsDouble() + 1462;
+    } else {
+      // 1900 serials: 1 is 1900-01-01; the file format's 29 February 1900
+      // (serial 60) does not exist and reads as 1 March, like serial 61.
+      d = cell.Value().AsDouble() + 2 - 1;
+      if (d > 61) d -= 1;
+    }
     cell.SetValue(TXLSVariant::DateTime(d));
   }
 }

@@ -143,6 +143,7 @@ class TXLSReader {
   bool fontsCleared_ = false;
   bool xfsCleared_ = false;
   int pendingRow_ = -1, pendingCol_ = -1, pendingXF_ = -1;
+  bool date1904_ = false;  // DATE1904: the workbook's date serials count from 1904-01-01
   int cachedXF_ = -1;
   QString cachedKind_;
   qint64 areaCellBudget_ = 0;

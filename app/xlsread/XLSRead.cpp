@@ -372,6 +372,8 @@ TXLSRead::Globals& TXLSRead::LoadGlobals() {
       }
     } else if (r.id == kCodePage) {
       codePage_ = b.U16(0);
+    } else if (r.id == kDate1904) {
+      g->date1904 = b.U16(0) != 0;
     } else if (r.id == kSst) {
       g->entries.push_back({Globals::Sst, r.start});
     } else if (r.id == kFilePass) {
@@ -682,9 +684,10 @@ bool TXLSRead::MatchCell(const Record& r, int col, int row, TXLSCellValue& cell,
   const Bytes b = DataOf(r);
   auto at = [&](int c) { return b.U16(0) == row && b.U16(2) == c; };
   auto number = [&](double value, int xf) {
-    cell.Value = value;
     cell.FormatIndex = xf;
     cell.IsDate = IsDateIn(g.xfFormats, g.formats, xf);
+    // A date of a 1904 workbook leaves as the 1900 serial of the same day.
+    cell.Value = cell.IsDate && g.date1904 ? value + kDias1904 : value;
     return true;
   };
   auto text = [&](const QString& value) {

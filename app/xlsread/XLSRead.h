@@ -120,8 +120,9 @@ class TXLSRead {
 
   // The cell at zero-based col and row of the sheet with zero-based index
   // sheet: true and value set when found; false and value untouched when not.
-  // Numbers (dates as their serial numbers) come as doubles; texts, boolean
-  // and error formula results as texts. Blank and boolean cells are not found,
+  // Numbers come as doubles, dates as their serial numbers in the 1900 date
+  // system whatever system the workbook counts in; texts, boolean and error
+  // formula results as texts. Blank and boolean cells are not found,
   // nor are the cells of a row without a ROW record in a sheet with an INDEX.
   bool ReadRow(int sheet, int col, QVariant& value, int row);
   // The same look-up, with the cell's format index and date flag.
@@ -230,6 +231,7 @@ class TXLSRead {
     QStringList sheetNames;
     std::vector<int> xfFormats;
     std::vector<std::unique_ptr<TExcelMask>> formats;
+    bool date1904 = false;  // DATE1904: date serials count from 1904-01-01
     bool sstRead = false;
     QString sstFailure;  // the error the shared string table gave, if any
     SharedStrings sst;
@@ -295,6 +297,7 @@ class TXLSRead {
   int globalsVersion_ = 0;
   int maxRecordSize_ = 2080;
   quint16 codePage_ = 0;  // the CODEPAGE record's value, 0 when none was read
+  bool date1904_ = false;  // the record pass: DATE1904 was read
   std::unique_ptr<Globals> globals_;
 
   // Tables of the record pass.

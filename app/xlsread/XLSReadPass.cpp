@@ -27,6 +27,7 @@ void TXLSRead::Clear() {
   externNames_ = QStringList{QStringLiteral("<Ep0>")};
   sheets_.clear();
   sheetNumber_ = -1;
+  date1904_ = false;
 }
 
 void TXLSRead::Read() {
@@ -94,7 +95,8 @@ void TXLSRead::Read() {
 }
 
 void TXLSRead::NumberCell(int col, int row, int xf, double value, bool isFormulaValue) {
-  if (OnDateTimeCell && IsDateFormat(xf)) OnDateTimeCell(*this, col, row, xf, value, isFormulaValue);
+  if (OnDateTimeCell && IsDateFormat(xf))
+    OnDateTimeCell(*this, col, row, xf, date1904_ ? value + kDias1904 : value, isFormulaValue);
   else if (OnNumberCell) OnNumberCell(*this, col, row, xf, value, isFormulaValue);
 }
 
@@ -348,6 +350,10 @@ bool TXLSRead::HandleRecord(const Record& r, const Bytes& b, SharedStrings& sst)
       // Texts of an Excel 95 workbook are read by it; the record still
       // goes to OnUnhandled, having no event of its own.
       codePage_ = b.U16(0);
+      [[fallthrough]];
+    case kDate1904:
+      // Dates of a workbook counted from 1904 leave in the 1900 system.
+      if (r.id == kDate1904) date1904_ = b.U16(0) != 0;
       [[fallthrough]];
     default:
       if (OnUnhandled) {

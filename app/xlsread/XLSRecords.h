@@ -17,6 +17,7 @@ constexpr quint16 kName34 = 0x0218;
 constexpr quint16 kFormat23 = 0x001E;   // BIFF2-3 number format, index by position
 constexpr quint16 kExternName = 0x0023;
 constexpr quint16 kExternName34 = 0x0223;
+constexpr quint16 kDate1904 = 0x0022;  // the workbook counts its dates from 1904
 constexpr quint16 kFilePass = 0x002F;
 constexpr quint16 kFont = 0x0031;
 constexpr quint16 kFont34 = 0x0231;
@@ -53,6 +54,10 @@ constexpr quint16 kFormula4 = 0x0406;
 constexpr quint16 kFormat = 0x041E;
 constexpr quint16 kXF4 = 0x0443;
 constexpr quint16 kShrFmla34 = 0x04BC;
+
+// Days from the 1900 date system's day 0 to 1904-01-01, the day 0 of a
+// workbook saved in the 1904 system.
+constexpr double kDias1904 = 1462;
 
 // Limits.
 constexpr int kMaxRecord = 2080;

@@ -102,6 +102,67 @@ TEST_P(ConversaoEnderecoTest, CityEdges) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSICID WHERE NOMECID = 'CIDADE'")), 0);
 }
 
+// Names keep what their column holds (40 characters in our data model): a
+// long name stored once is found again, two names alike in their first 20
+// characters stay apart, and only what passes the column is cut.
+TEST_P(ConversaoEnderecoTest, LongNamesKeepTheColumnsWidth) {
+  const QString vinte = QStringLiteral("JARDIM DAS PALMEIRAS");  // 20 characters
+  const QString longo = vinte + QStringLiteral(" DO SUL");
+  const QString outro = vinte + QStringLiteral(" DO NORTE");
+  const QString passa = QStringLiteral("X").repeated(45);
+  const struct {
+    const char* coluna;
+    const char* tabela;
+    const char* campoNome;
+    const char* campoCodigo;
+    QString sufixo;  // what the source text adds after the name
+  } casos[] = {
+      {"CODBAI", "TSIBAI", "NOMEBAI", "CODBAI", QString()},
+      {"CODCID", "TSICID", "NOMECID", "CODCID", QStringLiteral("#SP")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.coluna);
+    auto converte = [&](const QString& nome) {
+      return lodvar->ConverteEndereco(QStringLiteral("TGFPAR"), QString::fromLatin1(c.coluna), nome + c.sufixo,
+                                      QString(), false, QString());
+    };
+    auto nomeDe = [&](qint64 codigo) {
+      return dm->dba
+          .SelectValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :C")
+                           .arg(QString::fromLatin1(c.campoNome), QString::fromLatin1(c.tabela),
+                                QString::fromLatin1(c.campoCodigo)),
+                       {{"C", {codigo, db::FieldType::Integer}}})
+          .toString();
+    };
+    const QString conta = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(c.tabela));
+    const qint64 antes = Conta(conta);
+    const qint64 a = converte(longo);
+    EXPECT_EQ(nomeDe(a), longo);
+    EXPECT_EQ(converte(longo.toLower()), a) << "a long name stored once is found again";
+    const qint64 b = converte(outro);
+    EXPECT_NE(b, a) << "names alike in 20 characters are two names";
+    EXPECT_EQ(nomeDe(b), outro);
+    const qint64 d = converte(passa);
+    EXPECT_EQ(nomeDe(d), passa.left(40));
+    EXPECT_EQ(converte(passa.left(40)), d);
+    EXPECT_EQ(Conta(conta), antes + 3);
+  }
+}
+
+// A city text with more than one "#": the pieces before the state make one
+// name, a single blank between them.
+TEST_P(ConversaoEnderecoTest, CityNameInPiecesIsOneNameWithBlanks) {
+  const qint64 antes = Conta(QStringLiteral("SELECT COUNT(*) FROM TSICID"));
+  const qint64 junto = Cidade(QStringLiteral("SAO PAULO#SP"));
+  const char* textos[] = {"SAO#PAULO#SP", "sao # paulo # sp", "SAO##PAULO#SP"};
+  for (const char* t : textos) EXPECT_EQ(Cidade(QString::fromLatin1(t)), junto) << t;
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSICID")), antes + 1);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT NOMECID FROM TSICID WHERE CODCID = :C"),
+                                {{"C", {junto, db::FieldType::Integer}}})
+                .toString(),
+            QStringLiteral("SAO PAULO"));
+}
+
 TEST_P(ConversaoEnderecoTest, DispatchByTableAndColumn) {
   auto conv = [&](const char* tabela, const char* coluna, const char* texto, const char* fixo = "") {
     return lodvar->ConverteEndereco(QString::fromUtf8(tabela), QString::fromUtf8(coluna), QString::fromUtf8(texto),

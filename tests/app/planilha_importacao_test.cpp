@@ -330,13 +330,16 @@ TEST_P(ImportacaoPlanilhaTest, FixedValuesDefaultsAndDetailedLog) {
   ASSERT_EQ(Mensagens().last(), QStringLiteral("Importação concluída com sucesso.")) << Log().join('\n').toStdString();
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSTPLA WHERE INTEIRO IS NULL AND OUTRO = '  ' AND CODCID = 77"), 4);
   EXPECT_EQ(Valor("SELECT TEXTO FROM TSTPLA WHERE NOME = 'D''AGUA'").toString(), QStringLiteral("D'AGUA!"));
-  EXPECT_TRUE(Valor("SELECT VALOR FROM TSTPLA WHERE NOME = 'D''AGUA'").isNull());  // no source: left out
+  // No source: the decimal reader's 0 and the state's address code 0.
+  EXPECT_DOUBLE_EQ(Valor("SELECT VALOR FROM TSTPLA WHERE NOME = 'D''AGUA'").toDouble(), 0);
+  EXPECT_FALSE(Valor("SELECT VALOR FROM TSTPLA WHERE NOME = 'D''AGUA'").isNull());
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSTPLA WHERE CODUF = 0"), 4);
   EXPECT_EQ(Valor("SELECT DATA FROM TSTPLA WHERE NOME = 'VAZIA'").toDate(), QDate(2023, 12, 25));
   const QStringList log = Log();
   EXPECT_TRUE(log.contains(QStringLiteral("Gravado Linha: 2. ## coluna: NOME - conteúdo: [D'AGUA]")));
   EXPECT_TRUE(log.contains(QStringLiteral("Gravado Linha: 5. ## coluna: ATIVO - conteúdo: [S]")));
-  // Eight mapped or defaulted columns per row; the key is numbered after them.
-  EXPECT_EQ(log.filter(QStringLiteral("Gravado Linha: 3. ##")).size(), 8);
+  // Every mapping row of every sheet row; the key is numbered after them.
+  EXPECT_EQ(log.filter(QStringLiteral("Gravado Linha: 3. ##")).size(), 11);
 }
 
 TEST_P(ImportacaoPlanilhaTest, FailuresAreLoggedAndRolledBack) {

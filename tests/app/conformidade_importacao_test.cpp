@@ -1,0 +1,325 @@
+// The import road where it follows its rules to the letter: workbook dates
+// of the 1904 date system, translation values and pre-configurations in all
+// three dialogs, and the value, log and failure line of every mapping row of
+// a workbook import.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QMap>
+
+#include "app/frmImpArqDelim.h"
+#include "app/frmImpArqPosic.h"
+#include "app/frmImpPlanilha.h"
+#include "app/xls/XLSFile.h"
+#include "app/xls/XLSModel.h"
+#include "app/xlsread/XLSRead.h"
+#include "base/xlsescrita.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/IniFile.h"
+#include "tests/app/ImportacaoTest.h"
+
+namespace {
+
+const QString kData1904 = QStringLiteral(DV_FIXTURES "/planilha/data1904.xls");
+
+// Sheet "Datas" of data1904.xls: each row's date, as the 1900 serial (and
+// TDateTime) of the same day, and the plain number beside it.
+struct Data1904 {
+  int linha;
+  int ano, mes, dia;
+  double numero;
+};
+const Data1904 kDatas1904[] = {{1, 2009, 7, 6, 40000}, {2, 2024, 2, 29, 2}, {3, 1904, 1, 2, 3}};
+
+// ---- readers ---------------------------------------------------------------------------------
+
+// A workbook saved in the 1904 date system gives every date in the 1900
+// system, 1,462 days after its own serial; plain numbers stay as they are.
+TEST(Datas1904, CellLookUpGivesTheDayInThe1900System) {
+  xlsread::TXLSRead xls;
+  xls.FileName = kData1904;
+  xls.Open();
+  for (const Data1904& d : kDatas1904) {
+    SCOPED_TRACE(d.linha);
+    xlsread::TXLSCellValue celula;
+    ASSERT_TRUE(xls.ReadCell(0, 1, d.linha, celula));
+    EXPECT_TRUE(celula.IsDate);
+    EXPECT_DOUBLE_EQ(celula.Value.toDouble(), os::EncodeDate(d.ano, d.mes, d.dia));
+    QVariant numero;
+    ASSERT_TRUE(xls.ReadRow(0, 2, numero, d.linha));
+    EXPECT_DOUBLE_EQ(numero.toDouble(), d.numero);
+  }
+}
+
+TEST(Datas1904, RecordPassGivesTheDayInThe1900System) {
+  xlsread::TXLSRead xls;
+  xls.FileName = kData1904;
+  QMap<int, double> datas, numeros;
+  xls.OnDateTimeCell = [&](xlsread::TXLSRead&, int col, int row, int, TDateTime v, bool) {
+    if (col == 1) datas[row] = v;
+  };
+  xls.OnNumberCell = [&](xlsread::TXLSRead&, int col, int row, int, double v, bool) {
+    if (col == 2) numeros[row] = v;
+  };
+  xls.Read();
+  for (const Data1904& d : kDatas1904) {
+    EXPECT_DOUBLE_EQ(datas.value(d.linha), os::EncodeDate(d.ano, d.mes, d.dia)) << d.linha;
+    EXPECT_DOUBLE_EQ(numeros.value(d.linha), d.numero) << d.linha;
+  }
+}
+
+TEST(Datas1904, FileObjectGivesTheDayInThe1900System) {
+  xls::TXLSFile arquivo;
+  arquivo.Open(kData1904);
+  xls::TSheet* aba = arquivo.Workbook().SheetByName(QStringLiteral("Datas"));
+  ASSERT_NE(aba, nullptr);
+  for (const Data1904& d : kDatas1904) {
+    SCOPED_TRACE(d.linha);
+    xls::TCell* data = aba->Cells().FindCell(d.linha, 1);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Value().Kind(), xls::varDate);
+    EXPECT_DOUBLE_EQ(data->Value().AsDouble(), os::EncodeDate(d.ano, d.mes, d.dia));
+    EXPECT_DOUBLE_EQ(aba->Cells().FindCell(d.linha, 2)->Value().AsDouble(), d.numero);
+  }
+}
+
+// ---- the dialogs ---------------------------------------------------------------------------------
+
+class ConformidadeImportacaoTest : public ImportacaoTest {
+ protected:
+  void SetUp() override {
+    ImportacaoTest::SetUp();
+    CriaTabelaTeste();
+  }
+
+  enum class Dialogo { Delimitado, Posicionado, Planilha };
+
+  // A workbook of one sheet "Dados": the headers, then the rows (a number
+  // cell for a number, a text cell for a text, nothing for an invalid value).
+  QString Pasta(const QStringList& cabecalho, const QList<QVariantList>& linhas) {
+    xlsescrita::TPlanilhaSimples p(QStringLiteral("Dados"));
+    for (int c = 0; c < cabecalho.size(); ++c) p.Texto(0, c, cabecalho[c]);
+    for (int l = 0; l < linhas.size(); ++l)
+      for (int c = 0; c < linhas[l].size(); ++c) {
+        const QVariant& v = linhas[l][c];
+        if (!v.isValid()) continue;
+        if (v.typeId() == QMetaType::QString) p.Texto(l + 1, c, v.toString());
+        else p.Numero(l + 1, c, v.toDouble(), xlsescrita::Formato::Geral);
+      }
+    const QString caminho = pasta.filePath(QStringLiteral("dados.xls"));
+    p.Salva(caminho);
+    return caminho;
+  }
+
+  std::unique_ptr<TfrmImpPlanilha> Planilha(const QString& arquivo, const QString& tabela) {
+    auto d = std::make_unique<TfrmImpPlanilha>();
+    d->ArquivoOrigem = arquivo;
+    d->TabelaDestino = tabela;
+    d->IndiceAba = 0;
+    d->FormShow();
+    return d;
+  }
+  std::unique_ptr<TfrmImpTexto> Texto(Dialogo tipo) {
+    std::unique_ptr<TfrmImpTexto> d;
+    if (tipo == Dialogo::Delimitado) {
+      auto delimitado = std::make_unique<TfrmImpArqDelim>();
+      delimitado->Delimitador = QStringLiteral(";");
+      d = std::move(delimitado);
+    } else {
+      d = std::make_unique<TfrmImpArqPosic>();
+    }
+    d->ArquivoOrigem = Arquivo(QStringLiteral("a.txt"), {QStringLiteral("1;A")});
+    d->TabelaDestino = QStringLiteral("TSTIMP");
+    d->FormShow();
+    // NOME must have a source for the mapping to be saved.
+    Mapeia(*d, QStringLiteral("NOME"), tipo == Dialogo::Delimitado ? QStringLiteral("POSICAO") : QStringLiteral("POSICAO_INICIAL"),
+           2);
+    return d;
+  }
+  static void MapeiaPlanilha(TfrmImpPlanilha& d, const QString& coluna, const QString& campo, const QVariant& valor) {
+    ASSERT_TRUE(d.rxmDados->Locate(QStringLiteral("COLUNA"), {coluna})) << coluna.toStdString();
+    d.rxmDados->Edit();
+    d.rxmDados->FieldByName(campo).SetValue(valor);
+    d.rxmDados->Post();
+  }
+  QVariant Valor(const QString& sql) { return dm->dba.SelectValue(sql); }
+};
+DV_DB_TEST_SUITE(ConformidadeImportacaoTest);
+
+// A 1904 workbook imports its dates on their own days.
+TEST_P(ConformidadeImportacaoTest, DatesOfA1904WorkbookImportOnTheirDays) {
+  const QString arquivo = pasta.filePath(QStringLiteral("data1904.xls"));
+  ASSERT_TRUE(QFile::copy(kData1904, arquivo));
+  QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
+  auto d = Planilha(arquivo, QStringLiteral("TSTIMP"));
+  MapeiaPlanilha(*d, "CODIGO", "COLUNA_PLANILHA", "PK");
+  MapeiaPlanilha(*d, "NOME", "COLUNA_PLANILHA", "Nome");
+  MapeiaPlanilha(*d, "DATA", "COLUNA_PLANILHA", "Data");
+  MapeiaPlanilha(*d, "VALOR", "COLUNA_PLANILHA", "Valor");
+  d->btnOKClick();
+  ASSERT_EQ(Mensagens().last(), QStringLiteral("Importação concluída com sucesso.")) << Log().join('\n').toStdString();
+  const char* nomes[] = {"A", "B", "C"};
+  for (const Data1904& data : kDatas1904) {
+    const QString onde = QStringLiteral(" FROM TSTIMP WHERE NOME = '%1'").arg(QLatin1String(nomes[data.linha - 1]));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT DATA") + onde).toDate(), QDate(data.ano, data.mes, data.dia)) << data.linha;
+    EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR") + onde).toDouble(), data.numero) << data.linha;
+  }
+}
+
+// The pairs of a translation keep 254 characters in the three dialogs: the
+// values that come in from DE_PARA and those typed in the dialog go back
+// whole into DE_PARA and into the saved mapping.
+TEST_P(ConformidadeImportacaoTest, TranslationValuesKeep254CharactersInEveryDialog) {
+  const QString origem = QStringLiteral("ORIGEM COM MAIS DE VINTE CARACTERES");
+  const QString outra = QStringLiteral("OUTRA ORIGEM BEM MAIOR QUE VINTE");
+  const QString destino = QStringLiteral("DESTINO TAMBEM COM MAIS DE VINTE CARACTERES");
+  const QString esperado = origem + QStringLiteral(">X;") + outra + QLatin1Char('>') + destino;
+  const struct {
+    Dialogo tipo;
+    const char* secao;
+  } casos[] = {{Dialogo::Delimitado, "TSTIMPCvs"}, {Dialogo::Posicionado, "TSTIMPTxt"}, {Dialogo::Planilha, "TSTIMP"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.secao);
+    QFile::remove(ArqPreConfig);
+    QString primeiraOrigem;
+    auto digita = [&](db::MemoryTable& pares) {
+      return [&](QDialog&) {
+        pares.First();
+        primeiraOrigem = pares.FieldByName(QStringLiteral("ORIGEM")).AsString();
+        pares.Append();
+        pares.FieldByName(QStringLiteral("ORIGEM")).SetAsString(outra);
+        pares.FieldByName(QStringLiteral("DESTINO")).SetAsString(destino);
+        pares.Post();
+        return static_cast<int>(ui::mrCancel);
+      };
+    };
+    QString deParaFinal;
+    if (c.tipo == Dialogo::Planilha) {
+      auto d = Planilha(Pasta({QStringLiteral("Nome")}, {{QStringLiteral("A")}}), QStringLiteral("TSTIMP"));
+      MapeiaPlanilha(*d, "CODIGO", "COLUNA_PLANILHA", "PK");
+      MapeiaPlanilha(*d, "NOME", "COLUNA_PLANILHA", "Nome");
+      MapeiaPlanilha(*d, "NOME", "DE_PARA", origem + QStringLiteral(">X"));
+      app::ExecutorModalTemporario executor(digita(*d->memDePara));
+      d->rxmDados->Locate(QStringLiteral("COLUNA"), {QStringLiteral("NOME")});
+      d->cboDlgDeParaCustomDlg();
+      deParaFinal = d->rxmDados->FieldByName(QStringLiteral("DE_PARA")).AsString();
+    } else {
+      auto d = Texto(c.tipo);
+      Mapeia(*d, QStringLiteral("NOME"), QStringLiteral("DE_PARA"), origem + QStringLiteral(">X"));
+      app::ExecutorModalTemporario executor(digita(*d->memDePara));
+      d->rxmDados->Locate(QStringLiteral("COLUNA"), {QStringLiteral("NOME")});
+      d->cboDlgDeParaCustomDlg();
+      deParaFinal = d->rxmDados->FieldByName(QStringLiteral("DE_PARA")).AsString();
+    }
+    EXPECT_EQ(primeiraOrigem, origem);
+    EXPECT_EQ(deParaFinal, esperado);
+    EXPECT_TRUE(os::IniFile(ArqPreConfig).ReadString(QLatin1String(c.secao), QStringLiteral("NOME"), QString()).contains(esperado));
+  }
+}
+
+// "|" separates the pieces of a saved mapping row: a fixed value, formula or
+// translation holding one is refused with the column and the character, and
+// nothing is saved.
+TEST_P(ConformidadeImportacaoTest, BarInAFixedValueFormulaOrTranslationIsNotSaved) {
+  const struct {
+    Dialogo tipo;
+    const char* campo;
+    const char* rotulo;
+  } casos[] = {{Dialogo::Delimitado, "FIXO", "Valor Fixo"},  {Dialogo::Delimitado, "FORMULA", "Fórmula"},
+               {Dialogo::Delimitado, "DE_PARA", "De Para"},  {Dialogo::Posicionado, "DE_PARA", "De Para"},
+               {Dialogo::Posicionado, "FORMULA", "Fórmula"}, {Dialogo::Planilha, "FIXO", "Valor Fixo"},
+               {Dialogo::Planilha, "DE_PARA", "De Para"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.campo);
+    QFile::remove(ArqPreConfig);
+    std::unique_ptr<TfrmImpTexto> texto;
+    std::unique_ptr<TfrmImpPlanilha> planilha;
+    std::function<void()> grava;
+    if (c.tipo == Dialogo::Planilha) {
+      planilha = Planilha(Pasta({QStringLiteral("Nome")}, {{QStringLiteral("A")}}), QStringLiteral("TSTIMP"));
+      MapeiaPlanilha(*planilha, "CODIGO", "COLUNA_PLANILHA", "PK");
+      MapeiaPlanilha(*planilha, "NOME", "COLUNA_PLANILHA", "Nome");
+      MapeiaPlanilha(*planilha, "ATIVO", QString::fromLatin1(c.campo), "S|N");
+      grava = [&] { planilha->btnGravarClick(); };
+    } else {
+      texto = Texto(c.tipo);
+      Mapeia(*texto, QStringLiteral("ATIVO"), QString::fromLatin1(c.campo), QStringLiteral("S|N"));
+      grava = [&] { texto->btnGravarClick(); };
+    }
+    try {
+      grava();
+      ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("A configuração não foi gravada: o campo \"%1\" da coluna ATIVO contém o "
+                                            "caractere \"|\", que a pré-configuração não guarda.")
+                                 .arg(QString::fromUtf8(c.rotulo)));
+    }
+    EXPECT_FALSE(QFile::exists(ArqPreConfig));
+  }
+}
+
+// A workbook import computes, stores and logs every mapping row: a
+// nullable column without a source gets its value as the rules give it
+// (address codes 0, a decimal 0, a date default through the zero-date
+// rule); an integer column with a translation translates -1 for an absent
+// cell or one that holds no integer.
+TEST_P(ConformidadeImportacaoTest, EveryMappingRowOfAWorkbookRowIsComputedStoredAndLogged) {
+  dm->dba.ExecSQL(QStringLiteral(
+      "CREATE TABLE TSTCONF (CODIGO INTEGER NOT NULL, NOME VARCHAR(40) NOT NULL, VALOR DECIMAL(15,2), "
+      "CODBAI INTEGER, CODEND INTEGER, DATAZERO DATE DEFAULT '1899-12-30', DATAPAD DATE DEFAULT '2024-02-29', "
+      "NUMERO INTEGER, PRIMARY KEY (CODIGO))"));
+  dm->dba.Catalog().Invalidate();
+  auto d = Planilha(Pasta({QStringLiteral("Nome"), QStringLiteral("Numero")},
+                          {{QStringLiteral("A"), 5}, {QStringLiteral("B")}, {QStringLiteral("C"), QStringLiteral("abc")}}),
+                    QStringLiteral("TSTCONF"));
+  MapeiaPlanilha(*d, "CODIGO", "COLUNA_PLANILHA", "PK");
+  MapeiaPlanilha(*d, "NOME", "COLUNA_PLANILHA", "Nome");
+  MapeiaPlanilha(*d, "NUMERO", "COLUNA_PLANILHA", "Numero");
+  MapeiaPlanilha(*d, "NUMERO", "DE_PARA", "5>50;-1>99");
+  d->chkLogGeral->setChecked(true);
+  d->btnOKClick();
+  ASSERT_EQ(Mensagens().last(), QStringLiteral("Importação concluída com sucesso.")) << Log().join('\n').toStdString();
+  const struct {
+    const char* nome;
+    qint64 numero;
+  } linhas[] = {{"A", 50}, {"B", 99}, {"C", 99}};
+  for (const auto& l : linhas) {
+    SCOPED_TRACE(l.nome);
+    auto campo = [&](const char* coluna) {
+      return Valor(QStringLiteral("SELECT %1 FROM TSTCONF WHERE NOME = '%2'").arg(QLatin1String(coluna), QLatin1String(l.nome)));
+    };
+    EXPECT_EQ(campo("NUMERO").toLongLong(), l.numero);
+    EXPECT_FALSE(campo("VALOR").isNull());
+    EXPECT_DOUBLE_EQ(campo("VALOR").toDouble(), 0);
+    EXPECT_EQ(campo("CODBAI").toString(), QStringLiteral("0"));
+    EXPECT_EQ(campo("CODEND").toString(), QStringLiteral("0"));
+    EXPECT_TRUE(campo("DATAZERO").isNull()) << "the default's zero date is no date";
+    EXPECT_EQ(campo("DATAPAD").toDate(), QDate(2024, 2, 29));
+  }
+  // One detailed line per mapping row of every sheet row.
+  for (int linha = 2; linha <= 4; ++linha)
+    EXPECT_EQ(Log().filter(QStringLiteral("Gravado Linha: %1. ## coluna: ").arg(linha)).size(), 8) << linha;
+  EXPECT_TRUE(Log().contains(QStringLiteral("Gravado Linha: 3. ## coluna: VALOR - conteúdo: [0]")));
+}
+
+// A row that fails after its columns were computed (here its key finds no
+// free code) is logged with the source of the last mapping row, the row
+// being current then, even when that row has no source.
+TEST_P(ConformidadeImportacaoTest, FailureAfterTheColumnsNamesTheLastMappingRow) {
+  dm->dba.ExecSQL(QStringLiteral("CREATE TABLE TSTFIM (CODIGO INTEGER NOT NULL, NOME VARCHAR(40) NOT NULL, "
+                                 "OBS VARCHAR(20), PRIMARY KEY (CODIGO))"));
+  dm->dba.Catalog().Invalidate();
+  dm->dba.ExecSQL(QStringLiteral(
+      "INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, ULTCOD, ULTNOTATALAO) VALUES ('TSTFIM', 1, 'E', 5, 5)"));
+  auto d = Planilha(Pasta({QStringLiteral("Nome")}, {{QStringLiteral("A")}}), QStringLiteral("TSTFIM"));
+  MapeiaPlanilha(*d, "CODIGO", "COLUNA_PLANILHA", "PK");
+  MapeiaPlanilha(*d, "NOME", "COLUNA_PLANILHA", "Nome");
+  d->btnOKClick();
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSTFIM")), 0);
+  const QStringList fim = Log().filter(QStringLiteral("NEXTVAL."));
+  ASSERT_EQ(fim.size(), 1) << Log().join('\n').toStdString();
+  EXPECT_TRUE(fim.first().endsWith(QStringLiteral("NEXTVAL. - "))) << fim.first().toStdString();
+}
+
+}  // namespace
