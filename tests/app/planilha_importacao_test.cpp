@@ -517,6 +517,9 @@ TEST_P(ImportacaoPlanilhaTest, ASecondPressWhileImportingIsIgnored) {
   Mapeia(*d, "CODIGO", "COLUNA_PLANILHA", "PK");
   Mapeia(*d, "NOME", "COLUNA_PLANILHA", "Nome");
   Mapeia(*d, "CODPROD", "FORMULA", "DVREENTRA()");
+  // "Cancelar" during an import asks whether to stop it: "Não", for each row.
+  script.script.Push(ui::mrNo);
+  script.script.Push(ui::mrNo);
   d->btnOKClick();
   expr::RemoveFuncao(QStringLiteral("DVREENTRA"));
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSTIMP WHERE CODPROD = 5"), 2);
