@@ -11,6 +11,7 @@
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpArqPosic.h"
 #include "app/frmImpPlanilha.h"
+#include "app/frmInforma.h"
 #include "app/xls/XLSFile.h"
 #include "app/xls/XLSModel.h"
 #include "app/xlsread/XLSRead.h"
@@ -320,6 +321,23 @@ TEST_P(ConformidadeImportacaoTest, FailureAfterTheColumnsNamesTheLastMappingRow)
   const QStringList fim = Log().filter(QStringLiteral("NEXTVAL."));
   ASSERT_EQ(fim.size(), 1) << Log().join('\n').toStdString();
   EXPECT_TRUE(fim.first().endsWith(QStringLiteral("NEXTVAL. - "))) << fim.first().toStdString();
+}
+
+// The progress window of an import stands in the centre of the main window,
+// wherever the import dialog is.
+TEST_P(ConformidadeImportacaoTest, ProgressWindowIsCentredOnTheMainWindow) {
+  QWidget principal;
+  principal.setGeometry(300, 200, 1000, 700);
+  TfrmImpArqDelim dialogo(&principal);
+  dialogo.setGeometry(0, 0, 400, 300);
+  dialogo.frmInforma->Mostra();
+  const QPoint centro = dialogo.frmInforma->frameGeometry().center();
+  dialogo.frmInforma->hide();
+  // Within the window frame's few pixels of the main window's centre, far
+  // from the dialog's.
+  EXPECT_LE((centro - principal.frameGeometry().center()).manhattanLength(), 20)
+      << centro.x() << "," << centro.y();
+  EXPECT_GT((centro - dialogo.frameGeometry().center()).manhattanLength(), 200);
 }
 
 }  // namespace
