@@ -6,6 +6,7 @@
 
 #include "app/DTMConv.h"
 #include "app/frmImpDepara.h"
+#include "app/importacao/Fonte.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "platform/Exception.h"
@@ -23,6 +24,8 @@ QString ArqDePara;
 
 const QString TdmLodvar::MarcaRecusa = QStringLiteral("!@#$%");
 
+using importacao::ComoTexto;
+
 namespace {
 
 TdmLodvar* g_instancia = nullptr;
@@ -30,20 +33,6 @@ TdmLodvar* g_instancia = nullptr;
 QString Mensagem(const std::exception& e) {
   if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
   return QString::fromUtf8(e.what());
-}
-
-// A variant as the text the user would read (numbers and dates in the
-// regional form).
-QString ComoTexto(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return QString();
-  switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: return os::FloatToStr(v.toDouble());
-    case QMetaType::QDateTime: return os::DateTimeToStr(os::FromQDateTime(v.toDateTime()));
-    case QMetaType::QDate: return os::DateToStr(os::FromQDate(v.toDate()));
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
-  }
 }
 
 QString Peca(const QStringList& pecas, int i) { return PecaDaLista(pecas, i); }

@@ -582,8 +582,7 @@ void Importador::GravaAgrupamento() {
       if (m.campo < 0) CampoInexistente(m.nome);
       db::Field& f = *campos_[m.campo];
       ConfereFaixa(m.campo, QVariant(grupo.somas[i].Valor()));
-      grupo.valores[m.campo] = db::IsIntegerType(f.DataType()) ? f.Coerce(QVariant(grupo.somas[i].Valor()))
-                                                                : f.Coerce(QVariant(grupo.somas[i].Valor()));
+      grupo.valores[m.campo] = f.Coerce(QVariant(grupo.somas[i].Valor()));
       grupo.atribuidos[m.campo] = true;
     }
     lote_->Add(grupo.valores, grupo.atribuidos, contador_ + 1);

@@ -30,7 +30,7 @@ int DayOfWeek(TDateTime value);      // 1 = Sunday ... 7 = Saturday
 bool IsLeapYear(int year);
 int DaysInAMonth(int year, int month);
 
-// Wall-clock date and time (UTC spec, so no time zone applies to it).
+// Wall-clock date and time, kept as UTC so that no time zone applies to it.
 QDateTime ToQDateTime(TDateTime value);
 QDate ToQDate(TDateTime value);
 // An ISO date ("yyyy-MM-dd") or date and time ("yyyy-MM-dd HH:mm:ss[.zzz]",
