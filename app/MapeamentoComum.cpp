@@ -50,11 +50,6 @@ void ConferePosicao(const QString& texto) {
 }
 }  // namespace
 
-QString Mensagem(const std::exception& e) {
-  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return QString::fromUtf8(e.what());
-}
-
 GuardaMapa::GuardaMapa(db::MemoryTable& t) : t_(t), recNo_(t.RecNo()) { t_.DisableControls(); }
 
 GuardaMapa::~GuardaMapa() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ui/Application.h"
+#include "platform/Erros.h"
 
 class QCheckBox;
 class QLabel;
@@ -33,19 +34,6 @@ class Query;
 }  // namespace db
 
 namespace mapeamento {
-
-// Runs f, showing what it throws.
-template <typename F>
-void Protegido(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    ui::ShowException(e);
-  }
-}
-
-// The text of an exception, as the log keeps it.
-QString Mensagem(const std::exception& e);
 
 // Restores the current mapping row and the grid's updates on every exit.
 class GuardaMapa {

@@ -17,6 +17,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Regional.h"
+#include "platform/Erros.h"
 
 QString ArqPreConfig;
 QString ArqLog;
@@ -29,11 +30,6 @@ using importacao::ComoTexto;
 namespace {
 
 TdmLodvar* g_instancia = nullptr;
-
-QString Mensagem(const std::exception& e) {
-  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return QString::fromUtf8(e.what());
-}
 
 QString Peca(const QStringList& pecas, int i) { return PecaDaLista(pecas, i); }
 
@@ -214,7 +210,7 @@ void TdmLodvar::AvaliaFormula(const QString& formula, db::DataSet* inserir, QVar
       case expr::TipoResultado::Erro: throw Exception(QStringLiteral("Erro na fórmula: ") + r.erro);
     }
   } catch (const std::exception& e) {
-    throw Exception(QStringLiteral("Não pode resolver a formula. ") + Mensagem(e));
+    throw Exception(QStringLiteral("Não pode resolver a formula. ") + MensagemDe(e));
   }
 }
 

@@ -22,17 +22,9 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/Erros.h"
 
 namespace {
-
-template <typename F>
-void Protegido(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    ui::ShowException(e);
-  }
-}
 
 }  // namespace
 

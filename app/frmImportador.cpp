@@ -35,6 +35,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include "base/security/frmSenha.h"
+#include "platform/Erros.h"
 
 // The login dialog, over the aliases file (created with the embedded default
 // when missing); the program goes on only after a successful login.
@@ -55,15 +56,6 @@ std::function<void(TfrmImportador&)> TfrmImportador::CarregaPlanilha = CarregaPl
 const QString TfrmImportador::ChaveForm = QStringLiteral("AENIVQSNHA");
 
 namespace {
-
-template <typename F>
-void Protegido(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    ui::ShowException(e);
-  }
-}
 
 const QString kFiltroProjeto = QStringLiteral(
     "Arquivo Excel 2003 (*.XLS)|*.XLS|Arquivo Excel 2007 (*.XLSX)|*.XLSX|Arquivo Txt (*.TXT)|*.TXT|Arquivo Csv "

@@ -12,6 +12,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/Erros.h"
 
 namespace {
 
@@ -82,11 +83,6 @@ QString Preenche(const QString& modelo, const QStringList& valores) {
     desde = pos + 2;
   }
   return r + modelo.mid(desde);
-}
-
-QString TextoDoErro(const std::exception& e) {
-  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return QString::fromUtf8(e.what());
 }
 
 // Leaves a query that could not be certified unable to run: no SQL text (the
@@ -280,7 +276,7 @@ void TDmTSI::CertificaQuery(db::Query& query, int codUsu) {
       }
     }
   } catch (const std::exception& e) {
-    RecusaQuery(query, TextoDoErro(e));
+    RecusaQuery(query, MensagemDe(e));
     throw;
   } catch (...) {
     RecusaQuery(query, QStringLiteral("erro desconhecido"));

@@ -1,7 +1,7 @@
 #include "base/TovQuery.h"
 
 #include "base/DmTSI.h"
-#include "platform/ErrorReport.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
-#include "platform/ErrorReport.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/GridModel.h"

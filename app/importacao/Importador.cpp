@@ -14,6 +14,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
+#include "platform/Erros.h"
 
 namespace importacao {
 
@@ -24,11 +25,6 @@ const QString kMsgDePara = QStringLiteral(
     "retornado é o esperado pelo campo de destino.");
 
 bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
-
-QString MensagemDe(const std::exception& e) {
-  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return QString::fromUtf8(e.what());
-}
 
 // The key of a grouped row: the values of its "Agrupa" columns as their
 // fields store them, told apart by kind.

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "base/rotinas.h"
-#include "platform/ErrorReport.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Dialogs.h"

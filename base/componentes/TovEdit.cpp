@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "base/rotinas.h"
-#include "platform/ErrorReport.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
 

@@ -1,6 +1,6 @@
 #include "platform/db/GridModel.h"
 
-#include "platform/ErrorReport.h"
+#include "platform/Erros.h"
 
 namespace db {
 

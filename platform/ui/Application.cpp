@@ -5,7 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "platform/ErrorReport.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 
@@ -18,10 +18,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& e) {
-    ShowException(e);
   } catch (...) {
-    Ui().ShowError(QStringLiteral("Erro desconhecido."));
+    ReportCurrentException();
   }
   return false;
 }
@@ -41,11 +39,7 @@ bool InstalaTraducoesQt() {
 
 void ShowException(const std::exception& e) {
   if (dynamic_cast<const EAbort*>(&e)) return;
-  if (const auto* ex = dynamic_cast<const Exception*>(&e)) {
-    Ui().ShowError(ex->Message());
-    return;
-  }
-  Ui().ShowError(QString::fromUtf8(e.what()));
+  Ui().ShowError(MensagemDe(e));
 }
 
 void ProcessMessages() { QCoreApplication::processEvents(); }

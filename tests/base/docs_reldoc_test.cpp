@@ -5,6 +5,9 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
 
@@ -38,14 +41,6 @@ class RelDocTest : public DmTSITest {
                      {QStringLiteral("O"), {ocorrencia}},
                      {QStringLiteral("D"), {QDateTime::fromString(previsao, Qt::ISODate), db::FieldType::DateTime}},
                      {QStringLiteral("S"), {QString(60, QLatin1Char('s'))}}});
-  }
-  QString Erro(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QString();
   }
 };
 
@@ -88,18 +83,18 @@ TEST_P(RelDocTest, ChoiceCancelledAndInvalidLayout) {
     return false;
   };
   // Without codes every definition of the kind is offered.
-  EXPECT_EQ(Erro([&] { rel.ImprimeDocumentos({}, 1, QStringLiteral("FOLRELDOC"), 0, true); }),
+  EXPECT_EQ(MensagemDe([&] { rel.ImprimeDocumentos({}, 1, QStringLiteral("FOLRELDOC"), 0, true); }),
             QStringLiteral("Cancelado a pedido do usuário."));
   EXPECT_EQ(linhas, 2);
   // No definition of the kind: an empty list, and the cancel message.
-  EXPECT_EQ(Erro([&] { rel.ImprimeDocumentos({}, 1, QStringLiteral("OUTRO"), 0, true); }),
+  EXPECT_EQ(MensagemDe([&] { rel.ImprimeDocumentos({}, 1, QStringLiteral("OUTRO"), 0, true); }),
             QStringLiteral("Cancelado a pedido do usuário."));
   EXPECT_EQ(linhas, 0);
   // The choice of B, which has no graphic layout.
   rel.EscolheDocumento = [&](db::DataSet& lista) {
     return lista.Locate({QStringLiteral("CODREL")}, {2});
   };
-  EXPECT_EQ(Erro([&] { rel.ImprimeDocumentos({1, 2}, 1, QStringLiteral("FOLRELDOC"), 0, true); }),
+  EXPECT_EQ(MensagemDe([&] { rel.ImprimeDocumentos({1, 2}, 1, QStringLiteral("FOLRELDOC"), 0, true); }),
             QStringLiteral("Layout inválido para o documento nº 2"));
   EXPECT_TRUE(script.script.openedDocuments.isEmpty());
 }
@@ -108,7 +103,7 @@ TEST_P(RelDocTest, StoredSqlRunsOnlyAsAQuery) {
   Definicao(1, QStringLiteral("A"), QStringLiteral("DELETE FROM TCSOSE WHERE NUMOS = [INT_CHAVE]"), QStringLiteral("<l/>"));
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TCSOSE (NUMOS, CODCOS) VALUES (5, 1)"));
   TdmFreeReport rel(*dm);
-  EXPECT_FALSE(Erro([&] { rel.ImprimeDocumento(1, 5, 0, true); }).isEmpty());
+  EXPECT_FALSE(MensagemDe([&] { rel.ImprimeDocumento(1, 5, 0, true); }).isEmpty());
   EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCSOSE")).toInt(), 1);
 
   struct Caso {

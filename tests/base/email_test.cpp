@@ -6,6 +6,9 @@
 #include "base/security/avisoBloqueio.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/base/email_servidorSmtp.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
 
@@ -28,14 +31,6 @@ class EmailTest : public DmTSITest {
     i.Destinatario = QStringLiteral("a@x.com.br; b@x.com.br, c@x.com.br");
     i.Mensagem << QStringLiteral("Segue o relatório.") << QStringLiteral("Atenciosamente");
     return i;
-  }
-  QString Erro(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QString();
   }
 };
 
@@ -119,7 +114,7 @@ TEST_P(EmailTest, SenderAskedAndCancelled) {
   TInfoEmail info = Info();
   info.EmailRemetente.clear();
   script.script.Push(0);  // the input box cancelled
-  EXPECT_EQ(Erro([&] { m->EnviaEmail(info); }),
+  EXPECT_EQ(MensagemDe([&] { m->EnviaEmail(info); }),
             QStringLiteral("O Email não pôde ser enviado.\r\nMotivo:Envio de Email Cancelado."));
   EXPECT_EQ(script.script.Last().caption, QStringLiteral("Falta email do remetente"));
 }
@@ -128,17 +123,17 @@ TEST_P(EmailTest, ChecksBeforeConnecting) {
   auto m = Modulo(1);
   m->SMTP.ServidorSMTP.clear();
   m->ServidorPadrao.clear();
-  EXPECT_EQ(Erro([&] { m->EnviaEmail(Info()); }),
+  EXPECT_EQ(MensagemDe([&] { m->EnviaEmail(Info()); }),
             QStringLiteral("O Email não pôde ser enviado.\r\nMotivo:Servidor de SMTP não foi informado."));
   m->SMTP.ServidorSMTP = QStringLiteral("127.0.0.1");
   TInfoEmail semDestino = Info();
   semDestino.Destinatario.clear();
-  EXPECT_EQ(Erro([&] { m->EnviaEmail(semDestino); }),
+  EXPECT_EQ(MensagemDe([&] { m->EnviaEmail(semDestino); }),
             QStringLiteral("O Email não pôde ser enviado.\r\nMotivo:Email do destinatário não foi informado."));
   // An empty security code chooses the secure way, which refuses it.
   dm->NomeUsuLogado = QStringLiteral("MARIA");
   m->SMTP.SegurancaSMTP.clear();
-  EXPECT_EQ(Erro([&] { m->EnviaEmail(Info()); }),
+  EXPECT_EQ(MensagemDe([&] { m->EnviaEmail(Info()); }),
             QStringLiteral("O Email não pôde ser enviado.\r\nMotivo:Tipo de segurança do email inválido.\n\rUsuário: "
                            "MARIA\n\rVerifique os campos da aba SMTP do cadastro de usuários."));
 }
@@ -152,7 +147,7 @@ TEST_P(EmailTest, StartTlsNotOfferedSendsNoCredentials) {
     m->SMTP.TipoSMTP = QStringLiteral("P");
     m->SMTP.UsuarioSMTP = QStringLiteral("vendas");
     m->SMTP.SenhaSMTP = QStringLiteral("segredo");
-    const QString e = Erro([&] { m->EnviaEmail(Info()); });
+    const QString e = MensagemDe([&] { m->EnviaEmail(Info()); });
     EXPECT_TRUE(e.startsWith(QStringLiteral("O Email não pôde ser enviado.\r\nMotivo:"))) << seg.toStdString();
     EXPECT_FALSE(e.contains(QStringLiteral("segredo")));
     for (const QByteArray& c : servidor.Comandos()) EXPECT_FALSE(c.toUpper().startsWith("AUTH")) << c.toStdString();

@@ -9,21 +9,15 @@
 #include "base/hierarquia.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
 
 using db::FieldType;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
-
-QString Erro(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QString();
-}
 
 TEST(Hierarquia, FormataCodigoHierarquico) {
   struct Caso {
@@ -95,7 +89,7 @@ TEST(Hierarquia, DivisoresDosNiveis) {
   EXPECT_EQ(d, (QList<qint64>{10000, 100, 1, 1}));
   CalculaDivisoresMascara(QStringLiteral("9.999.99;0"), d, 1);  // deeper levels left out
   EXPECT_EQ(d.mid(0, 2), (QList<qint64>{10000, 1000}));
-  EXPECT_EQ(Erro([&] { CalculaDivisoresMascara(QStringLiteral("99\\.999\\.999\\.99;0"), d, 3); }),
+  EXPECT_EQ(MensagemDe([&] { CalculaDivisoresMascara(QStringLiteral("99\\.999\\.999\\.99;0"), d, 3); }),
             U("Máscara [99\\.999\\.999\\.99;0] configurada com valor maior que o permitido.\r\n"
               "O máximo permitido são 9 dígitos válidos.\r\n"
               "Exemplo válido: \"9\\.999\\.999\\.99;0\"\r\n"

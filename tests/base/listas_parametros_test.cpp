@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
 
@@ -30,14 +33,6 @@ class ListasParametros : public DmTSITest {
                   {QStringLiteral("T"), {top, FieldType::Integer}},
                   {QStringLiteral("D"), {QDateTime(QDate(2024, 1, 1), QTime(0, 0)), FieldType::DateTime}}});
   }
-  QString Erro(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QString();
-  }
 };
 
 TEST_P(ListasParametros, ListaCodigosParametro) {
@@ -47,20 +42,20 @@ TEST_P(ListasParametros, ListaCodigosParametro) {
   Parametro("TOPSINJECAO", 0, QStringLiteral("5\r\n1) OR (1=1"));
   Parametro("TOPSMISTO", 0, QStringLiteral("5\nA\n 7 \n"));
   EXPECT_EQ(dm->ListaCodigosParametro(QStringLiteral("TOPSBONUS")), QStringLiteral("5,12"));
-  EXPECT_EQ(Erro([&] { dm->ListaCodigosParametro(QStringLiteral("TOPSRUINS")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaCodigosParametro(QStringLiteral("TOPSRUINS")); }),
             U("Parâmetro TOPSRUINS tem valores inválidos."));
-  EXPECT_EQ(Erro([&] { dm->ListaCodigosParametro(QStringLiteral("TOPSINJECAO")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaCodigosParametro(QStringLiteral("TOPSINJECAO")); }),
             U("Parâmetro TOPSINJECAO tem valores inválidos."));
-  EXPECT_EQ(Erro([&] { dm->ListaCodigosParametro(QStringLiteral("TOPSVAZIO")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaCodigosParametro(QStringLiteral("TOPSVAZIO")); }),
             U("Parâmetro TOPSVAZIO não foi configurado."));
-  EXPECT_EQ(Erro([&] { dm->ListaCodigosParametro(QStringLiteral("NAOEXISTE")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaCodigosParametro(QStringLiteral("NAOEXISTE")); }),
             U("Parâmetro NAOEXISTE não foi configurado."));
   // The optional form: the key in upper case; messages only when required.
   EXPECT_EQ(dm->ListaCodigosParametroOpc(QStringLiteral("topsmisto"), false), QStringLiteral("5,7"));
   EXPECT_EQ(dm->ListaCodigosParametroOpc(QStringLiteral("naoexiste"), false), QString());
-  EXPECT_EQ(Erro([&] { dm->ListaCodigosParametroOpc(QStringLiteral("topsmisto"), true); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaCodigosParametroOpc(QStringLiteral("topsmisto"), true); }),
             U("Parâmetro TOPSMISTO tem valores inválidos."));
-  EXPECT_EQ(Erro([&] { dm->ListaCodigosParametroOpc(QStringLiteral("naoexiste"), true); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaCodigosParametroOpc(QStringLiteral("naoexiste"), true); }),
             U("Parâmetro NAOEXISTE não foi configurado."));
 }
 
@@ -70,7 +65,7 @@ TEST_P(ListasParametros, ParamCodigosSoComInteiros) {
   Parametro("EMPSRUIM", 3, QStringLiteral("7,9) OR (1=1"));
   EXPECT_EQ(dm->ParamCodigos(QStringLiteral("EMPSEXCL")), QStringLiteral("3,7,9"));
   EXPECT_EQ(dm->ParamCodigos(QStringLiteral("EMPSUMA")), QStringLiteral("4"));
-  EXPECT_EQ(Erro([&] { dm->ParamCodigos(QStringLiteral("EMPSRUIM")); }), U("Parâmetro EMPSRUIM tem valores inválidos."));
+  EXPECT_EQ(MensagemDe([&] { dm->ParamCodigos(QStringLiteral("EMPSRUIM")); }), U("Parâmetro EMPSRUIM tem valores inválidos."));
 }
 
 TEST_P(ListasParametros, ListaTOPsParametro) {
@@ -84,16 +79,16 @@ TEST_P(ListasParametros, ListaTOPsParametro) {
   Nota(500, 31);
   Nota(501, 0);
   EXPECT_EQ(dm->ListaTOPsParametro(QStringLiteral("toproMaNeio")), QStringLiteral("15"));
-  EXPECT_EQ(Erro([&] { dm->ListaTOPsParametro(QStringLiteral("TOPIMPUREZAE")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaTOPsParametro(QStringLiteral("TOPIMPUREZAE")); }),
             U("Parâmetro TOPIMPUREZAE não foi configurado."));
-  EXPECT_EQ(Erro([&] { dm->ListaTOPsParametro(QStringLiteral("TOPIMPUREZAS")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaTOPsParametro(QStringLiteral("TOPIMPUREZAS")); }),
             U("Parâmetro TOPIMPUREZAS não foi configurado."));
   EXPECT_EQ(dm->ListaTOPsParametro(QStringLiteral("NOTAMODVENDA")), QStringLiteral("31"));
-  EXPECT_EQ(Erro([&] { dm->ListaTOPsParametro(QStringLiteral("NOTAMODZERO")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaTOPsParametro(QStringLiteral("NOTAMODZERO")); }),
             U("Parâmetro NOTAMODZERO deve ser preenchido."));
-  EXPECT_EQ(Erro([&] { dm->ListaTOPsParametro(QStringLiteral("NOTAMODSEMTOP")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaTOPsParametro(QStringLiteral("NOTAMODSEMTOP")); }),
             U("TOP não configurada na nota modelo do parâmetro NOTAMODSEMTOP."));
-  EXPECT_EQ(Erro([&] { dm->ListaTOPsParametro(QStringLiteral("NOTAMODFALTA")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ListaTOPsParametro(QStringLiteral("NOTAMODFALTA")); }),
             U("TOP não configurada na nota modelo do parâmetro NOTAMODFALTA."));
   EXPECT_EQ(dm->ListaTOPsParametro(QStringLiteral("topslista")), QStringLiteral("4,8"));
 }
@@ -113,7 +108,7 @@ TEST_P(ListasParametros, TOPsDeTrocaPeloTipoDeMovimento) {
   EXPECT_EQ(dm->TOPsUsaTroca(true, false), QString());
   ASSERT_FALSE(script.script.shown.empty());
   EXPECT_EQ(script.script.Last().text, U("Parâmetro TOPSUSATROCA não foi configurado corretamente."));
-  EXPECT_EQ(Erro([&] { dm->TOPsUsaTroca(true, true); }), U("Parâmetro TOPSUSATROCA não foi configurado corretamente."));
+  EXPECT_EQ(MensagemDe([&] { dm->TOPsUsaTroca(true, true); }), U("Parâmetro TOPSUSATROCA não foi configurado corretamente."));
   const size_t mostradas = script.script.shown.size();
   EXPECT_EQ(dm->TOPsUsaTroca(false, false), QString());  // not required: silent
   EXPECT_EQ(script.script.shown.size(), mostradas);

@@ -5,17 +5,11 @@
 #include "base/mascaras.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
-
-QString Erro(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QString();
-}
 
 TEST(Mascaras, ResolveMascaraPreencheDaDireita) {
   struct Caso {
@@ -41,7 +35,7 @@ TEST(Mascaras, ResolveMascaraPreencheDaDireita) {
     EXPECT_EQ(ResolveMascara(QString::fromUtf8(c.mascara), QString::fromUtf8(c.valor)), QString::fromUtf8(c.esperado))
         << c.mascara << " / " << c.valor;
   EXPECT_EQ(MascaraTexto(QStringLiteral("3432101234"), QStringLiteral("99 9999-9999")), QStringLiteral("34 3210-1234"));
-  EXPECT_EQ(Erro([] { ResolveMascara(QStringLiteral("99X99"), QStringLiteral("1234")); }),
+  EXPECT_EQ(MensagemDe([] { ResolveMascara(QStringLiteral("99X99"), QStringLiteral("1234")); }),
             QStringLiteral("Erro na resolução da máscara!"));
 }
 
@@ -82,10 +76,10 @@ TEST(Mascaras, TransformaNumeroLargoDemaisMarcaOCampo) {
 
 TEST(Mascaras, TransformaRecusaTiposIncompativeis) {
   const QString msg = QStringLiteral("Tipo de valor e máscara incompatíveis!");
-  EXPECT_EQ(Erro([] { Transforma(12.0, QStringLiteral("@!5")); }), msg);
-  EXPECT_EQ(Erro([] { Transforma(12.0, QStringLiteral("!!!")); }), msg);
+  EXPECT_EQ(MensagemDe([] { Transforma(12.0, QStringLiteral("@!5")); }), msg);
+  EXPECT_EQ(MensagemDe([] { Transforma(12.0, QStringLiteral("!!!")); }), msg);
   // A text under a picture of digit places cannot be resolved.
-  EXPECT_EQ(Erro([] { Transforma(QStringLiteral("12"), QStringLiteral("@R 99")); }),
+  EXPECT_EQ(MensagemDe([] { Transforma(QStringLiteral("12"), QStringLiteral("@R 99")); }),
             QStringLiteral("Erro na resolução da máscara!"));
   EXPECT_THROW(Transforma(QStringLiteral("x"), QStringLiteral("@!x")), EConvertError);
 }

@@ -6,6 +6,9 @@
 #include "platform/db/Query.h"
 #include "platform/devices/EcfSimulado.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
 
@@ -25,14 +28,6 @@ class RegrasCaixa : public DmTSITest {
     q.Open();
     return q.Eof() ? QVariant() : q.Fields(0).Value();
   }
-  QString Erro(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QString();
-  }
   void PermiteAbrir() {
     Sql(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('ABRIRCAIXARETAG', 0, 'L', 'S')"));
   }
@@ -47,21 +42,21 @@ TEST_P(RegrasCaixa, CupomAposReducaoZ) {
   Sql(QStringLiteral("INSERT INTO TSIEMP (CODEMP, CODCID) VALUES (61, 901)"));
   Sql(QStringLiteral("INSERT INTO TSIEMP (CODEMP, CODCID) VALUES (62, 902)"));
   Sql(QStringLiteral("INSERT INTO TSIEMP (CODEMP, CODCID) VALUES (63, NULL)"));
-  EXPECT_EQ(Erro([&] { dm->ValidaCupomAposReducaoZ(63); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaCupomAposReducaoZ(63); }),
             U("Não foi possível obter a UF da empresa 63. Verifique as configurações da empresa."));
-  EXPECT_EQ(Erro([&] { dm->ValidaCupomAposReducaoZ(62); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaCupomAposReducaoZ(62); }), QString());
   // No fiscal printer in this program: Minas Gerais is refused with its text.
-  EXPECT_EQ(Erro([&] { dm->ValidaCupomAposReducaoZ(61); }), QStringLiteral("Use o PDV."));
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaCupomAposReducaoZ(61); }), QStringLiteral("Use o PDV."));
   // With the simulated printer: only after a Z reduction today.
   dm->UsaECF = true;
-  EXPECT_EQ(Erro([&] { dm->ValidaCupomAposReducaoZ(61); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaCupomAposReducaoZ(61); }), QString());
   dm->PegaDmEcf()->Ecf.ReducaoZHoje = true;
-  EXPECT_EQ(Erro([&] { dm->ValidaCupomAposReducaoZ(61); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaCupomAposReducaoZ(61); }),
             U("Só será permitido gerar nota de venda como CUPOM FISCAL amanhã\rMOTIVO: Já houve redução Z hoje."));
 }
 
 TEST_P(RegrasCaixa, PegaDmEcf) {
-  EXPECT_EQ(Erro([&] { dm->PegaDmEcf(); }), QStringLiteral("Use o PDV."));
+  EXPECT_EQ(MensagemDe([&] { dm->PegaDmEcf(); }), QStringLiteral("Use o PDV."));
   dm->MostraErroECF = true;
   EXPECT_EQ(dm->PegaDmEcf(), nullptr);
   EXPECT_FALSE(dm->MostraErroECF);
@@ -77,19 +72,19 @@ TEST_P(RegrasCaixa, ContaDoCaixaPelaMarcaDoUsuario) {
   dm->CodUsuLogado = 12;
   dm->ContaCaixa = 5;
   // A user without the cashier mark: any account.
-  EXPECT_EQ(Erro([&] { dm->ValidaContaDoCaixa(7, 3); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaContaDoCaixa(7, 3); }), QString());
   Sql(QStringLiteral("UPDATE TSIUSU SET CAIXA = 'S' WHERE CODUSU = 12"));
-  EXPECT_EQ(Erro([&] { dm->ValidaContaDoCaixa(7, 3); }), U("Conta Exclusiva do operador: 3."));
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaContaDoCaixa(7, 3); }), U("Conta Exclusiva do operador: 3."));
   EXPECT_TRUE(dm->UsaCaixa);
-  EXPECT_EQ(Erro([&] { dm->ValidaContaDoCaixa(5, 12); }), QString());
-  EXPECT_EQ(Erro([&] { dm->ValidaContaDoCaixa(7, 0); }), U("Conta bancária inválida! Deve ser a Conta do Caixa."));
-  EXPECT_EQ(Erro([&] { dm->ValidaContaDoCaixa(5, 0); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaContaDoCaixa(5, 12); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaContaDoCaixa(7, 0); }), U("Conta bancária inválida! Deve ser a Conta do Caixa."));
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaContaDoCaixa(5, 0); }), QString());
   dm->ContaCaixa = 0;
-  EXPECT_EQ(Erro([&] { dm->ValidaContaDoCaixa(7, 0); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaContaDoCaixa(7, 0); }), QString());
 }
 
 TEST_P(RegrasCaixa, AbreCaixa) {
-  EXPECT_EQ(Erro([&] { dm->AbreCaixa(1, 5, false, false); }), U("So é permitido abrir o caixa pelo modulo Vendilo."));
+  EXPECT_EQ(MensagemDe([&] { dm->AbreCaixa(1, 5, false, false); }), U("So é permitido abrir o caixa pelo modulo Vendilo."));
   dm->AbrindoCaixa = true;
   EXPECT_FALSE(dm->AbreCaixa(1, 5, false, false));
   dm->AbrindoCaixa = false;
@@ -188,10 +183,10 @@ TEST_P(RegrasCaixa, RegistraImpressaoPedido) {
   Sql(QStringLiteral("INSERT INTO TGFACT (NUNOTA, SEQUENCIA, OCORRENCIAS) VALUES (50, 1, 'OUTRA')"));
   dm->RegistraImpressaoPedido(50, true);
   EXPECT_EQ(Valor(QStringLiteral("SELECT SEQUENCIA FROM TGFACT WHERE NUNOTA = 50 AND OCORRENCIAS LIKE 'IMPRESS%'")).toInt(), 2);
-  EXPECT_EQ(Erro([&] { dm->RegistraImpressaoPedido(50, true); }),
+  EXPECT_EQ(MensagemDe([&] { dm->RegistraImpressaoPedido(50, true); }),
             U("A reimpressão de DAV é vedada, conforme determinação da SEF."));
   script.script.Push(ui::mrNo);
-  EXPECT_EQ(Erro([&] { dm->RegistraImpressaoPedido(50, false); }), U("Cancelado a pedido do usuário."));
+  EXPECT_EQ(MensagemDe([&] { dm->RegistraImpressaoPedido(50, false); }), U("Cancelado a pedido do usuário."));
   EXPECT_EQ(script.script.Last().text, U("Pedido já foi impresso.\nDeseja REIMPRIMIR ?"));
   Sql(QStringLiteral("INSERT INTO TGFACT (NUNOTA, SEQUENCIA, OCORRENCIAS) VALUES (50, 3, 'OUTRA')"));
   script.script.Push(ui::mrYes);

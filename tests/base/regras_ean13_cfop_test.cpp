@@ -5,19 +5,13 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
-
-QString Erro(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QString();
-}
 
 class RegrasEAN13 : public DmTSITest {
  protected:
@@ -58,8 +52,8 @@ TEST_P(RegrasEAN13, PrefixosDeVariosTamanhos) {
     EXPECT_EQ(Contador(), c.inteiro + 1);
   }
   // 10 digits and reference 99 used: the next one fails, the counter moves on.
-  EXPECT_EQ(Erro([&] { dm->GeraEAN13(1); }), U("Limite de produtos do EAN atingido!"));
-  EXPECT_EQ(Erro([&] {
+  EXPECT_EQ(MensagemDe([&] { dm->GeraEAN13(1); }), U("Limite de produtos do EAN atingido!"));
+  EXPECT_EQ(MensagemDe([&] {
               db::MemoryTable t;
               dm->GeraEAN13Produtos(t, false);
             }),
@@ -67,14 +61,14 @@ TEST_P(RegrasEAN13, PrefixosDeVariosTamanhos) {
 }
 
 TEST_P(RegrasEAN13, ParametroInvalido) {
-  EXPECT_EQ(Erro([&] { dm->GeraEAN13(1); }), U("Parâmetro 'EAN13' não encontrado!"));
+  EXPECT_EQ(MensagemDe([&] { dm->GeraEAN13(1); }), U("Parâmetro 'EAN13' não encontrado!"));
   Parametro(QStringLiteral("0"), 1);
-  EXPECT_EQ(Erro([&] { dm->GeraEAN13(1); }), U("Parâmetro 'EAN13' com código de cadastro na EAN inválido!"));
+  EXPECT_EQ(MensagemDe([&] { dm->GeraEAN13(1); }), U("Parâmetro 'EAN13' com código de cadastro na EAN inválido!"));
   Sql(QStringLiteral("UPDATE TSIPAR SET NUMDEC = 7891234 WHERE CHAVE = 'EAN13'"));
-  EXPECT_EQ(Erro([&] { dm->GeraEAN13(1); }), U("Parâmetro 'EAN13' deve ter entre 8 e 10 dígitos!"));
+  EXPECT_EQ(MensagemDe([&] { dm->GeraEAN13(1); }), U("Parâmetro 'EAN13' deve ter entre 8 e 10 dígitos!"));
   EXPECT_EQ(Contador(), 1);
   Sql(QStringLiteral("UPDATE TSIPAR SET NUMDEC = 78912345678, INTEIRO = 1 WHERE CHAVE = 'EAN13'"));
-  EXPECT_EQ(Erro([&] { dm->GeraEAN13(1); }), U("Parâmetro 'EAN13' deve ter entre 8 e 10 dígitos!"));
+  EXPECT_EQ(MensagemDe([&] { dm->GeraEAN13(1); }), U("Parâmetro 'EAN13' deve ter entre 8 e 10 dígitos!"));
 }
 
 TEST_P(RegrasEAN13, ReferenciaPeloCodigoDoProduto) {
@@ -82,10 +76,10 @@ TEST_P(RegrasEAN13, ReferenciaPeloCodigoDoProduto) {
   EXPECT_EQ(dm->GeraEAN13(1234), Ean(QStringLiteral("789123451234")));
   EXPECT_EQ(Contador(), -1);
   // Beyond the highest reference no valid code can be made.
-  EXPECT_EQ(Erro([&] { dm->GeraEAN13(10000); }), U("Limite de produtos do EAN atingido!"));
+  EXPECT_EQ(MensagemDe([&] { dm->GeraEAN13(10000); }), U("Limite de produtos do EAN atingido!"));
   EXPECT_EQ(Contador(), -1);
   db::MemoryTable t;
-  EXPECT_EQ(Erro([&] { dm->GeraEAN13Produtos(t, false); }),
+  EXPECT_EQ(MensagemDe([&] { dm->GeraEAN13Produtos(t, false); }),
             U("Parâmetro 'EAN13', valor do campo 'inteiro' deve ser maior ou igual a zero!"));
 }
 

@@ -11,6 +11,9 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
 
@@ -79,14 +82,6 @@ class RegrasExporta : public DmTSITest {
     q.Open();
     return q.Fields(0).AsInteger();
   }
-  QString Erro(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QString();
-  }
   QTemporaryDir temp;
   QDir pasta{temp.path()};
   DialogoSalvar dialogo;
@@ -139,8 +134,8 @@ TEST_P(RegrasExporta, CelulasEFormatosDoFluxoBIFF) {
   // Distinct cell formats for integer, decimal, date and date-time.
   EXPECT_NE(xfs[0].second, xfs[1].second);
   EXPECT_NE(xfs[2].second, xfs[3].second);
-  EXPECT_EQ(Erro([&] { p.Texto(0, 256, QStringLiteral("a")); }), U("A planilha comporta no máximo 256 colunas."));
-  EXPECT_EQ(Erro([&] { p.Texto(65536, 0, QStringLiteral("a")); }), U("A planilha comporta no máximo 65536 linhas."));
+  EXPECT_EQ(MensagemDe([&] { p.Texto(0, 256, QStringLiteral("a")); }), U("A planilha comporta no máximo 256 colunas."));
+  EXPECT_EQ(MensagemDe([&] { p.Texto(65536, 0, QStringLiteral("a")); }), U("A planilha comporta no máximo 65536 linhas."));
   // Large enough for regular sectors.
   xlsescrita::TPlanilhaSimples grande(QStringLiteral("Aba"));
   for (int i = 0; i < 2000; ++i) grande.Numero(i, 0, i, xlsescrita::Formato::Inteiro);
@@ -177,10 +172,10 @@ TEST_P(RegrasExporta, ContadorNaoEncerraATransacaoDoChamador) {
 TEST_P(RegrasExporta, RecusasECancelamento) {
   QString arquivo = QStringLiteral("antigo");
   dm->PodeExportarImprimir = false;
-  EXPECT_EQ(Erro([&] { dm->ExportaParaExcel(dados, arquivo); }), U("Exportação proibida pelo controle de acesso."));
+  EXPECT_EQ(MensagemDe([&] { dm->ExportaParaExcel(dados, arquivo); }), U("Exportação proibida pelo controle de acesso."));
   dm->PodeExportarImprimir = true;
   dialogo.cancela = true;
-  EXPECT_EQ(Erro([&] { dm->ExportaParaExcel(dados, arquivo); }), U("A escolha do arquivo foi cancelada"));
+  EXPECT_EQ(MensagemDe([&] { dm->ExportaParaExcel(dados, arquivo); }), U("A escolha do arquivo foi cancelada"));
   EXPECT_TRUE(arquivo.isEmpty());
   EXPECT_FALSE(dados.ControlsDisabled());
   db::MemoryTable vazia;
@@ -194,7 +189,7 @@ TEST_P(RegrasExporta, RecusasECancelamento) {
   larga.Append();
   larga.Post();
   dialogo.cancela = false;
-  EXPECT_EQ(Erro([&] { dm->ExportaParaExcel(larga, arquivo); }), U("A planilha comporta no máximo 256 colunas."));
+  EXPECT_EQ(MensagemDe([&] { dm->ExportaParaExcel(larga, arquivo); }), U("A planilha comporta no máximo 256 colunas."));
 }
 
 DV_DB_TEST_SUITE(RegrasExporta);

@@ -8,6 +8,9 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/UpdateSQL.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
 
@@ -25,14 +28,6 @@ class InscricaoEstadual : public ::testing::Test {
   void TearDown() override {
     DefineConsisteIE({});
     DefineBibliotecaIE(QString());
-  }
-  QString Erro(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QString();
   }
   QStringList chamadas;
   ui::ScopedScript script;
@@ -67,7 +62,7 @@ TEST_F(InscricaoEstadual, BibliotecaAusenteOuForaDeCaminhoAbsoluto) {
   }
   EXPECT_EQ(erros, 0);
   // A missing library counts as an invalid number: mode 1 refuses.
-  EXPECT_EQ(Erro([] { ValidaInscricaoEstadual(QStringLiteral("1"), QStringLiteral("SP"), QStringLiteral("J"), 1, true,
+  EXPECT_EQ(MensagemDe([] { ValidaInscricaoEstadual(QStringLiteral("1"), QStringLiteral("SP"), QStringLiteral("J"), 1, true,
                                               true, QString()); }),
             U("Inscrição Estadual inválida para esta UF."));
 }
@@ -86,8 +81,8 @@ TEST_F(InscricaoEstadual, ValidaInscricaoEstadual) {
   EXPECT_TRUE(valida("123", "SP", "F", 1, true, "C"));
   EXPECT_TRUE(chamadas.isEmpty());
   // Checked: a legal person (even empty) and a rural producer with a number.
-  EXPECT_EQ(Erro([&] { valida("", "SP", "J", 1, true, ""); }), refusa);
-  EXPECT_EQ(Erro([&] { valida("123", "SP", "F", 1, true, "P"); }), refusa);
+  EXPECT_EQ(MensagemDe([&] { valida("", "SP", "J", 1, true, ""); }), refusa);
+  EXPECT_EQ(MensagemDe([&] { valida("123", "SP", "F", 1, true, "P"); }), refusa);
   EXPECT_TRUE(valida("110042490114", "SP", "J", 1, true, ""));
   EXPECT_EQ(chamadas, (QStringList{QStringLiteral("/SP"), QStringLiteral("123/SP"), QStringLiteral("110042490114/SP")}));
   // Other modes only warn.
@@ -95,7 +90,7 @@ TEST_F(InscricaoEstadual, ValidaInscricaoEstadual) {
   EXPECT_EQ(script.script.Last().text, refusa);
   // A bad state: the library error, then the refusal.
   script.script.shown.clear();
-  EXPECT_EQ(Erro([&] { valida("123", "XX", "J", 1, true, ""); }), refusa);
+  EXPECT_EQ(MensagemDe([&] { valida("123", "XX", "J", 1, true, ""); }), refusa);
   EXPECT_EQ(script.script.Texts(), QStringList{U("Parâmetros inválidos para a \"DllInscE32.Dll\".")});
 }
 

@@ -7,6 +7,9 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
 
@@ -20,14 +23,6 @@ class RegrasServicos : public DmTSITest {
     q.SQL = QStringList{s};
     q.Open();
     return static_cast<int>(q.Fields(0).AsInteger());
-  }
-  QString Erro(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QString();
   }
   void Titulo(int nufin, const char* resp) {
     Sql(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, CODPARC, CODPARCRESP, DTNEG, DTVENC, DHMOV, VLRDESDOB) "
@@ -60,7 +55,7 @@ TEST_P(RegrasServicos, TitulosProtestadosEmListasDeAte999) {
   Titulo(2499, "5");
   EXPECT_TRUE(dm->QueryTemTituloProtestado(titulos));
   EXPECT_FALSE(dm->TemTituloProtestado(QStringLiteral("1, 2400")));
-  EXPECT_FALSE(Erro([&] { dm->TemTituloProtestado(QStringLiteral("1) OR (1=1")); }).isEmpty());
+  EXPECT_FALSE(MensagemDe([&] { dm->TemTituloProtestado(QStringLiteral("1) OR (1=1")); }).isEmpty());
 }
 
 TEST_P(RegrasServicos, StatusConferencia) {
@@ -99,16 +94,16 @@ TEST_P(RegrasServicos, EmpresaEParametros) {
 
   Sql(QStringLiteral("INSERT INTO TGFOBS (CODOBSPADRAO) VALUES (3)"));
   Sql(QStringLiteral("INSERT INTO TGFIMC (CODIMP) VALUES (4)"));
-  EXPECT_EQ(Erro([&] { dm->ValidaParametroGarantido(3, QStringLiteral(" CODOBSGARANTIDO ")); }), QString());
-  EXPECT_EQ(Erro([&] { dm->ValidaParametroGarantido(5, QStringLiteral("CODOBSGARANTIDO")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaParametroGarantido(3, QStringLiteral(" CODOBSGARANTIDO ")); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaParametroGarantido(5, QStringLiteral("CODOBSGARANTIDO")); }),
             U("O conteúdo 5 do param.CODOBSGARANTIDO,\ncódigo da observação padrão para o Garantido,\nnão existe no "
               "cadastro de Observações para Notas."));
-  EXPECT_EQ(Erro([&] { dm->ValidaParametroGarantido(4, QStringLiteral("CODIMPGARANTIDO")); }), QString());
-  EXPECT_EQ(Erro([&] { dm->ValidaParametroGarantido(6, QStringLiteral("CODIMPGARANTIDO")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaParametroGarantido(4, QStringLiteral("CODIMPGARANTIDO")); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaParametroGarantido(6, QStringLiteral("CODIMPGARANTIDO")); }),
             U("O conteúdo 6 do param.CODIMPGARANTIDO,\ncódigo do imposto para o Garantido,\nnão existe no cadastro de "
               "Impostos."));
-  EXPECT_EQ(Erro([&] { dm->ValidaParametroGarantido(0, QStringLiteral("CODIMPGARANTIDO")); }), QString());
-  EXPECT_EQ(Erro([&] { dm->ValidaParametroGarantido(99, QStringLiteral("OUTRA")); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaParametroGarantido(0, QStringLiteral("CODIMPGARANTIDO")); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaParametroGarantido(99, QStringLiteral("OUTRA")); }), QString());
 
   Sql(QStringLiteral("INSERT INTO TSDPAR (CHAVE, CODUSU, TEXTO) VALUES ('SYNC', 0, 'abc')"));
   EXPECT_EQ(dm->ParamTSDPAR(QStringLiteral("SYNC")), QStringLiteral("abc"));
@@ -131,10 +126,10 @@ TEST_P(RegrasServicos, BuscaCampo) {
   EXPECT_EQ(dm->BuscaCampo(QStringLiteral("CODEMP"), QStringLiteral("TGFFIN"), {{QStringLiteral("NUFIN"), 78}}),
             QString());
   // Names from outside are checked before they reach SQL.
-  EXPECT_FALSE(Erro([&] { dm->BuscaCampo(QStringLiteral("CODEMP FROM TSIUSU --"), QStringLiteral("TGFFIN")); }).isEmpty());
-  EXPECT_FALSE(Erro([&] { dm->BuscaCampo(QStringLiteral("CODEMP"), QStringLiteral("TGFFIN; DROP TABLE X")); }).isEmpty());
+  EXPECT_FALSE(MensagemDe([&] { dm->BuscaCampo(QStringLiteral("CODEMP FROM TSIUSU --"), QStringLiteral("TGFFIN")); }).isEmpty());
+  EXPECT_FALSE(MensagemDe([&] { dm->BuscaCampo(QStringLiteral("CODEMP"), QStringLiteral("TGFFIN; DROP TABLE X")); }).isEmpty());
   EXPECT_FALSE(
-      Erro([&] { dm->BuscaCampo(QStringLiteral("CODEMP"), QStringLiteral("TGFFIN"), {{QStringLiteral("1=1 OR NUFIN"), 1}}); })
+      MensagemDe([&] { dm->BuscaCampo(QStringLiteral("CODEMP"), QStringLiteral("TGFFIN"), {{QStringLiteral("1=1 OR NUFIN"), 1}}); })
           .isEmpty());
 }
 

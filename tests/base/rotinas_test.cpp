@@ -19,18 +19,11 @@
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
-
-// Runs `f` and returns the message of the Exception it raises ("" when none).
-QString MensagemDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QString();
-}
 
 const QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 

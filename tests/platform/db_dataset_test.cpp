@@ -7,7 +7,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
-#include "platform/ErrorReport.h"
+#include "platform/Erros.h"
 
 using namespace db;
 

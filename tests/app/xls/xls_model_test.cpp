@@ -6,19 +6,13 @@
 
 #include "app/xls/XLSModel.h"
 #include "platform/os/DateTime.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 using namespace xls;
 
 namespace {
-QString MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<nothing raised>");
-}
-
 TWorkbookSettings At96() {
   TWorkbookSettings s;
   s.Metrics = TDisplayMetrics::ForDpi(96);
@@ -40,8 +34,8 @@ TEST(XlsModel, WorkbookSheetsAndListErrors) {
   EXPECT_EQ(book.PasswordHash, 0);
   EXPECT_EQ(book.FormatStrings().Count(), 36);
   EXPECT_EQ(book.Fonts().Count(), 1);
-  EXPECT_EQ(MessageOf([&] { book.Sheets().GetItem(0); }), "List index (0) out of bounds !");
-  EXPECT_EQ(MessageOf([&] { TWorkbook(1).Sheets().GetItem(-1); }), "List index (-1) out of bounds !");
+  EXPECT_EQ(MensagemDe([&] { book.Sheets().GetItem(0); }), "List index (0) out of bounds !");
+  EXPECT_EQ(MensagemDe([&] { TWorkbook(1).Sheets().GetItem(-1); }), "List index (-1) out of bounds !");
 }
 
 TEST(XlsModel, SheetNameChecks) {
@@ -84,7 +78,7 @@ TEST(XlsModel, PendingCellsAreListedOnlyWhenChanged) {
   TWorkbook book(1);
   TSheet& sheet = *book.Sheets().GetItem(0);
   TCells& cells = sheet.Cells();
-  EXPECT_EQ(MessageOf([&] { cells.GetCell(0, 256); }), "Invalid row or column number.");
+  EXPECT_EQ(MensagemDe([&] { cells.GetCell(0, 256); }), "Invalid row or column number.");
   EXPECT_THROW(cells.GetCell(65536, 0), EXLSError);
 
   TCell* looked = cells.GetCell(10, 3);
@@ -104,7 +98,7 @@ TEST(XlsModel, PendingCellsAreListedOnlyWhenChanged) {
   ASSERT_EQ(cells.Count(), 3);
   EXPECT_EQ(cells.GetItem(1)->Row(), 2);  // in the order of listing
   EXPECT_EQ(cells.GetItem(2)->Col(), 0);
-  EXPECT_EQ(MessageOf([&] { cells.GetItem(3); }), "List index (3) out of bounds");
+  EXPECT_EQ(MensagemDe([&] { cells.GetItem(3); }), "List index (3) out of bounds");
   ASSERT_TRUE(sheet.UsedRange(r1, r2, c1, c2));
   EXPECT_EQ(r1, 2);
   EXPECT_EQ(r2, 10);
@@ -124,7 +118,7 @@ TEST(XlsModel, CellValues) {
   TWorkbook book(1);
   TCells& cells = book.Sheets().GetItem(0)->Cells();
   TCell* c = cells.GetCell(0, 0);
-  EXPECT_EQ(MessageOf([&] { c->SetValue(TXLSVariant()); }), "Invalid cell value or type.");
+  EXPECT_EQ(MensagemDe([&] { c->SetValue(TXLSVariant()); }), "Invalid cell value or type.");
   EXPECT_THROW(c->SetValue(TXLSVariant::Null()), EXLSError);
   EXPECT_THROW(c->SetValue(TXLSVariant::OfKind(9)), EXLSError);
   EXPECT_THROW(c->SetValue(TXLSVariant::AnsiText(QByteArray(65536, 'a'))), EXLSError);
@@ -284,7 +278,7 @@ TEST(XlsModel, Ranges) {
   TWorkbook book(1);
   TSheet& sheet = *book.Sheets().GetItem(0);
   TRange* range = sheet.Ranges().Add();
-  EXPECT_EQ(MessageOf([&] { range->SetName("meu nome"); }), "Invalid range name: meu nome.");
+  EXPECT_EQ(MensagemDe([&] { range->SetName("meu nome"); }), "Invalid range name: meu nome.");
   range->SetName("Total");
   range->AddRect(1, 2, 0, 1);
   range->Merge();

@@ -12,6 +12,9 @@
 #include "app/xls/CFile.h"
 #include "app/xls/XLSFile.h"
 #include "app/xls/XLSModel.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace xlstest {
 
@@ -111,14 +114,5 @@ struct Opened {
   xls::TCell* Cell(int sheet, int row, int col) { return Sheet(sheet).Cells().FindCell(row, col); }
   xls::TXLSFile file;
 };
-
-inline QString MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<nothing raised>");
-}
 
 }  // namespace xlstest

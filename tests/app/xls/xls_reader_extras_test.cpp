@@ -106,7 +106,7 @@ TEST(XlsReaderExtras, Hyperlinks) {
   EXPECT_EQ(longer.Target, QString::fromUtf8("C:\\Documentos\\ação.xls"));
   EXPECT_EQ(ReadHyperlink(FileLink("C:\\pasta\\a.xls", "C:\\a"), 0).Target, "C:\\pasta\\a.xls");
   EXPECT_EQ(ReadHyperlink(FileLink("C:\\pasta\\a.xls", {}), 0).Target, "C:\\pasta\\a.xls");
-  EXPECT_EQ(MessageOf([] { ReadHyperlink(QByteArray(31, '\0'), 0); }), "Invalid data. Error in hyperlink.");
+  EXPECT_EQ(MensagemDe([] { ReadHyperlink(QByteArray(31, '\0'), 0); }), "Invalid data. Error in hyperlink.");
 }
 
 TEST(XlsReaderExtras, Validations) {
@@ -149,7 +149,7 @@ TEST(XlsReaderExtras, Validations) {
   ReadValidation(Validation(0x07, B(0x1E) + W(1) + B(0x13)), custom, parser, false, 0, 0);
   EXPECT_EQ(custom.Kind, 8);
   EXPECT_EQ(custom.Formula1, "");
-  EXPECT_EQ(MessageOf([&] { ReadValidation(Validation(0x07, B(0x1E) + W(1) + B(0x13)), custom, parser, true, 0, 0); }),
+  EXPECT_EQ(MensagemDe([&] { ReadValidation(Validation(0x07, B(0x1E) + W(1) + B(0x13)), custom, parser, true, 0, 0); }),
             "Formula not recognized.");
 
   Opened o(Workbook({"S"}, {}, {Rec(DV, Validation(0x01, B(0x1E) + W(1), B(0x1E) + W(9)))}));
@@ -159,7 +159,7 @@ TEST(XlsReaderExtras, Validations) {
 
 TEST(XlsReaderExtras, CommentsJoinTheirListWhenSet) {
   TCellComments comments(TDisplayMetrics::ForDpi(96));
-  EXPECT_EQ(MessageOf([&] { comments.Comment(0, 256); }), "Invalid row or column number.");
+  EXPECT_EQ(MensagemDe([&] { comments.Comment(0, 256); }), "Invalid row or column number.");
   TCellComment* first = comments.Comment(1, 1);
   EXPECT_EQ(first->Width(), 128);
   EXPECT_EQ(first->Height(), 75);
@@ -345,12 +345,12 @@ TEST(XlsReaderExtras, DrawingDataOnItsOwn) {
   EXPECT_EQ(data.ShapeCount(), 0);
   data.ReadDrawing(Odraw(0xF00A, 75, 2, L(1) + L(0)) + Odraw(0xF00B, 1, 3, W(0x4104) + L(2)), 0);
   data.ReadObject(W(0x15) + W(0x12) + W(8) + W(7) + QByteArray(14, '\0'), 0);
-  EXPECT_EQ(MessageOf([&] { data.ReadDrawing(Odraw(0xF010, 0, 0, QByteArray(8, '\0')), 0); }),
+  EXPECT_EQ(MensagemDe([&] { data.ReadDrawing(Odraw(0xF010, 0, 0, QByteArray(8, '\0')), 0); }),
             "Invalid data. Error in drawing stream.");
   // The shape points at the empty picture: it is cleaned away.
   EXPECT_EQ(data.ShapeIndexOf(7, 0), 0);
   data.CleanShapes();
   EXPECT_EQ(data.ShapeCount(), 0);
-  EXPECT_EQ(MessageOf([&] { data.ReadNote(W(0) + W(0) + W(0) + W(9) + W(0), 0, 0); }),
+  EXPECT_EQ(MensagemDe([&] { data.ReadNote(W(0) + W(0) + W(0) + W(9) + W(0), 0, 0); }),
             "Invalid data. Error in drawing stream.");
 }

@@ -13,7 +13,6 @@
 #include "tests/app/xls/xls_reader_builder.h"
 
 using namespace xls;
-using xlstest::MessageOf;
 
 namespace {
 
@@ -226,7 +225,7 @@ TEST(XlsReaderFile, FailedOpensLeaveNoSheets) {
   };
   for (const auto& c : cases) {
     TXLSFile file;
-    EXPECT_EQ(MessageOf([&] { file.Open(c.path); }), c.message) << c.path.toStdString();
+    EXPECT_EQ(MensagemDe([&] { file.Open(c.path); }), c.message) << c.path.toStdString();
     EXPECT_FALSE(file.Opened());
     EXPECT_EQ(file.Workbook().Sheets().Count(), 0);
   }
@@ -243,13 +242,13 @@ TEST(XlsReaderFile, EncryptedWorkbooks) {
   }
   for (const QString& wrong : {QString(), QStringLiteral("errada")}) {
     TXLSFile file;
-    EXPECT_EQ(MessageOf([&] { file.OpenWithPassword(kRc4User, wrong); }),
+    EXPECT_EQ(MensagemDe([&] { file.OpenWithPassword(kRc4User, wrong); }),
               "Error: file is protected, and password is invalid!");
     EXPECT_FALSE(file.Opened());
   }
   {
     TXLSFile file;
-    EXPECT_EQ(MessageOf([&] { file.OpenWithPassword(kRc4User, "1234567890123456"); }),
+    EXPECT_EQ(MensagemDe([&] { file.OpenWithPassword(kRc4User, "1234567890123456"); }),
               "File protection password must have 0-15 characters.");
   }
   // Encrypted with the file format's default password: no password needed,
@@ -295,9 +294,9 @@ TEST(XlsReaderMainForm, SheetNamesAndTypedColumns) {
     EXPECT_EQ(columns[i].Name, expected[i].name);
     EXPECT_EQ(columns[i].Type, expected[i].type) << i;
   }
-  EXPECT_EQ(MessageOf([] { ReadSheetColumns(QStringLiteral(DV_FIXTURES "/xls/nao_existe.xls"), 0); }),
+  EXPECT_EQ(MensagemDe([] { ReadSheetColumns(QStringLiteral(DV_FIXTURES "/xls/nao_existe.xls"), 0); }),
             QString::fromUtf8("Arquivo não existe."));
-  EXPECT_EQ(MessageOf([] { ReadSheetColumns(kMixed, 5); }), "List index (5) out of bounds !");
+  EXPECT_EQ(MensagemDe([] { ReadSheetColumns(kMixed, 5); }), "List index (5) out of bounds !");
 }
 
 TEST(XlsReaderMainForm, ColumnTypesFollowTheValueAndItsFormat) {
@@ -343,7 +342,7 @@ TEST(XlsReaderMainForm, BlankAndRepeatedHeaderNames) {
       if (!headers[c].first.isNull()) s.Cells().GetCell(0, static_cast<int>(c))->SetValue(TXLSVariant::WideText(headers[c].first));
       if (headers[c].second) s.Cells().GetCell(1, static_cast<int>(c))->SetValue(TXLSVariant::Double(1));
     }
-    return MessageOf([&] { SheetColumns(s); });
+    return MensagemDe([&] { SheetColumns(s); });
   };
   EXPECT_EQ(columnsOf({{"A", true}, {"  ", true}}),
             QString::fromUtf8("A coluna B da primeira linha da planilha está sem nome."));

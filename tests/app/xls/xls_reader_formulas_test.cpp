@@ -119,9 +119,9 @@ TEST(XlsReaderFormulas, TokensToText) {
     }
   }
   // References outside the link table raise its error; callers count it as a failure.
-  EXPECT_EQ(MessageOf([&] { parser.TokensToText(0, 0, 0, B(0x3A) + W(9) + W(0) + B(0) + B(0), 0); }),
+  EXPECT_EQ(MensagemDe([&] { parser.TokensToText(0, 0, 0, B(0x3A) + W(9) + W(0) + B(0) + B(0), 0); }),
             "Invalid data. Error in link table.");
-  EXPECT_EQ(MessageOf([&] { parser.TokensToText(0, 0, 0, B(0x23) + W(9) + W(0), 0); }),
+  EXPECT_EQ(MensagemDe([&] { parser.TokensToText(0, 0, 0, B(0x23) + W(9) + W(0), 0); }),
             "Invalid data. Error in link table.");
 
   TPtgParser comma(&links.table, 0, QLatin1Char(','));
@@ -160,10 +160,10 @@ TEST(XlsReaderFormulas, LinkTableRecords) {
   EXPECT_EQ(t.XTICount(), 2);
   EXPECT_EQ(t.ReferenceText(TReferenceKind::SheetPrefix, 0, 0), "'Dados'");
   EXPECT_EQ(t.ReferenceText(TReferenceKind::SheetPrefix, 1, 0), "'C:\\plan\\[vendas.xls]Jan'");
-  EXPECT_EQ(MessageOf([&] { t.ReadExternSheet(W(2) + QByteArray(6, '\0')); }), "Invalid data. Error in link table.");
+  EXPECT_EQ(MensagemDe([&] { t.ReadExternSheet(W(2) + QByteArray(6, '\0')); }), "Invalid data. Error in link table.");
 
   TXLSLinkTable early;
-  EXPECT_EQ(MessageOf([&] { early.ReadExternName(W(0) + L(0) + B(1) + B(0) + "x", 0); }),
+  EXPECT_EQ(MensagemDe([&] { early.ReadExternName(W(0) + L(0) + B(1) + B(0) + "x", 0); }),
             "Invalid data. Error in link table.");
 
   // NAME: a hidden built-in name takes a place with nothing in it; a
@@ -180,7 +180,7 @@ TEST(XlsReaderFormulas, LinkTableRecords) {
   EXPECT_EQ(names[2]->Name, "Print_Area");
   EXPECT_EQ(names[2]->Rects.Count(), 2);
   EXPECT_EQ(names[2]->Sheet, 0);
-  EXPECT_EQ(MessageOf([&] { t.ReadName(Name(0, "Longe", Area3d(7, 0, 0, 0, 0)), 0); }),
+  EXPECT_EQ(MensagemDe([&] { t.ReadName(Name(0, "Longe", Area3d(7, 0, 0, 0, 0)), 0); }),
             "Invalid data. Error in link table.");
   EXPECT_EQ(names.size(), 4u);  // the place is kept all the same
 

@@ -53,7 +53,7 @@ TEST(XlsReaderRecords, SharedStringsAcrossContinueRecords) {
     EXPECT_EQ(c->Value().Kind(), expected[i].kind) << i;
   }
   // An index beyond the shared strings is the string list's error.
-  EXPECT_EQ(MessageOf([&] { Opened(Workbook({"S"}, Sst(W(1) + B(0) + "a"), {LabelSst(0, 0, 1)})); }),
+  EXPECT_EQ(MensagemDe([&] { Opened(Workbook({"S"}, Sst(W(1) + B(0) + "a"), {LabelSst(0, 0, 1)})); }),
             "List index (1) out of bounds");
 }
 
@@ -79,7 +79,7 @@ TEST(XlsReaderRecords, ChartSheetsAndEmbeddedChartsKeepSheetIndexesAligned) {
   // The embedded chart's page setup does not reach sheet A.
   EXPECT_EQ(o.Sheet(0).PageSetup().ScalePercent, 100);
 
-  EXPECT_EQ(MessageOf([] { Opened(Workbook({"A", "A"}, {}, {{}, {}})); }), "Invalid or duplicated sheet name.");
+  EXPECT_EQ(MensagemDe([] { Opened(Workbook({"A", "A"}, {}, {{}, {}})); }), "Invalid or duplicated sheet name.");
 }
 
 TEST(XlsReaderRecords, CellRecords) {
@@ -120,8 +120,8 @@ TEST(XlsReaderRecords, CellRecords) {
   Opened without(Workbook({"S"}, StandardXFs({0x0A, 14}), {sheet}), noBlanks);
   EXPECT_FALSE(without.Cell(0, 4, 0));
 
-  EXPECT_EQ(MessageOf([] { Opened(Workbook({"S"}, {}, {Number(0, 256, 1)})); }), "Invalid row or column number.");
-  EXPECT_EQ(MessageOf([] { Opened(Workbook({}, {}, {}) + Bof(0x10) + Number(0, 0, 1) + Eof()); }),
+  EXPECT_EQ(MensagemDe([] { Opened(Workbook({"S"}, {}, {Number(0, 256, 1)})); }), "Invalid row or column number.");
+  EXPECT_EQ(MensagemDe([] { Opened(Workbook({}, {}, {}) + Bof(0x10) + Number(0, 0, 1) + Eof()); }),
             "List index (0) out of bounds !");
 }
 
@@ -165,7 +165,7 @@ TEST(XlsReaderRecords, FormulaResultsAndTexts) {
 
   TXLSReadOptions strict;
   strict.StrictFormulas = true;
-  EXPECT_EQ(MessageOf([&] { Opened(stream, strict); }), "Formula not recognized.");
+  EXPECT_EQ(MensagemDe([&] { Opened(stream, strict); }), "Formula not recognized.");
 
   TXLSReadOptions noFormulas;
   noFormulas.ReadFormulas = false;
@@ -179,9 +179,9 @@ TEST(XlsReaderRecords, PasswordsAndEncryptionKinds) {
   Opened o(Workbook({"S"}, Rec(PASSWORD, W(0xCE4B)), {Rec(PASSWORD, W(0x1234))}));
   EXPECT_EQ(o.file.Workbook().PasswordHash, 0xCE4B);
   EXPECT_EQ(o.Sheet(0).PasswordHash, 0x1234);
-  EXPECT_EQ(MessageOf([] { Opened(Workbook({"S"}, Rec(FILEPASS, W(0) + W(0x1234) + W(0x5678)), {{}})); }),
+  EXPECT_EQ(MensagemDe([] { Opened(Workbook({"S"}, Rec(FILEPASS, W(0) + W(0x1234) + W(0x5678)), {{}})); }),
             "Error: data is protected, and this encryption type not supported.");
-  EXPECT_EQ(MessageOf([] { Opened(Workbook({"S"}, Rec(FILEPASS, W(1) + W(2) + W(2) + QByteArray(200, 'x')), {{}})); }),
+  EXPECT_EQ(MensagemDe([] { Opened(Workbook({"S"}, Rec(FILEPASS, W(1) + W(2) + W(2) + QByteArray(200, 'x')), {{}})); }),
             "Error: strong encryption not supported.");
 }
 

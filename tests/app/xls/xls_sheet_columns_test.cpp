@@ -52,6 +52,6 @@ TEST(XlsSheetColumns, ReadsTheFirstTwoRowsOfTheSheetOnly) {
   }
   // The whole workbook cannot be opened: it meets the first sheet's cell.
   TXLSFile file;
-  EXPECT_EQ(MessageOf([&] { file.Open(path); }), "List index (99) out of bounds");
-  EXPECT_EQ(MessageOf([&] { ReadSheetColumns(path, 2); }), "List index (2) out of bounds !");
+  EXPECT_EQ(MensagemDe([&] { file.Open(path); }), "List index (99) out of bounds");
+  EXPECT_EQ(MensagemDe([&] { ReadSheetColumns(path, 2); }), "List index (2) out of bounds !");
 }

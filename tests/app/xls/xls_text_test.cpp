@@ -6,22 +6,17 @@
 
 #include "app/xls/XLSContainers.h"
 #include "app/xls/XLSText.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 using namespace xls;
 
 namespace {
-QString MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<nothing raised>");
-}
 }  // namespace
 
 TEST(XlsContainers, HashTableRefusesZeroSize) {
-  EXPECT_EQ(MessageOf([] { THashTable t(0, nullptr); }), "Bad hash table size !");
+  EXPECT_EQ(MensagemDe([] { THashTable t(0, nullptr); }), "Bad hash table size !");
 }
 
 TEST(XlsContainers, HashedListKeepsPositionsAfterDelete) {
@@ -66,7 +61,7 @@ TEST(XlsContainers, StringListsAndStacks) {
   EXPECT_EQ(list.Add("a"), 2);
   list.Delete(7);
   EXPECT_EQ(list.Count(), 2);
-  EXPECT_EQ(MessageOf([&] { list.Get(2); }), "List index (2) out of bounds");
+  EXPECT_EQ(MensagemDe([&] { list.Get(2); }), "List index (2) out of bounds");
 
   TStringStack stack;
   stack.Push("x");

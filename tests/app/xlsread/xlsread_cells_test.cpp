@@ -8,6 +8,9 @@
 #include "app/xls/CFile.h"
 #include "app/xlsread/XLSRead.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 using namespace xlsread_test;
 using xlsread::EXLSReadError;
@@ -22,15 +25,6 @@ std::unique_ptr<TXLSRead> Opened(const QString& path) {
   xls->FileName = path;
   xls->Open();
   return xls;
-}
-
-QString MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no exception>");
 }
 
 }  // namespace
@@ -98,13 +92,13 @@ TEST_P(XlsReadCells, SameCellsInEveryCopy) {
   EXPECT_FALSE(xls->ReadRow(0, 5, v, 7));   // a row without that column
   EXPECT_FALSE(xls->ReadRow(1, 0, v, 1));   // an empty cell of a present row
   EXPECT_EQ(v, QVariant(QString("untouched")));
-  EXPECT_EQ(MessageOf([&] { xls->ReadRow(3, 0, v, 0); }), "Can not find the sheet");
-  EXPECT_EQ(MessageOf([&] { xls->ReadRow(-1, 0, v, 0); }), "Can not find the sheet");
+  EXPECT_EQ(MensagemDe([&] { xls->ReadRow(3, 0, v, 0); }), "Can not find the sheet");
+  EXPECT_EQ(MensagemDe([&] { xls->ReadRow(-1, 0, v, 0); }), "Can not find the sheet");
   // Look-ups stand alone: the first row again after the others.
   EXPECT_TRUE(xls->ReadRow(0, 1, v, 0));
   EXPECT_EQ(v, QVariant(QString("Nome")));
   xls->Close();
-  EXPECT_EQ(MessageOf([&] { xls->ReadRow(0, 0, v, 0); }), "File is not open");
+  EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 0, v, 0); }), "File is not open");
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, XlsReadCells,
@@ -183,9 +177,9 @@ TEST(XlsReadSst, DamagedTables) {
     SCOPED_TRACE(c.name);
     auto xls = Opened(files.Write(Compound(Workbook8({sheet}, c.sst))));
     QVariant v;
-    EXPECT_EQ(MessageOf([&] { xls->ReadRow(0, 0, v, 0); }), c.message);
+    EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 0, v, 0); }), c.message);
     // The error comes again on the next look-up; nothing is half kept.
-    EXPECT_EQ(MessageOf([&] { xls->ReadRow(0, 0, v, 0); }), c.message);
+    EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 0, v, 0); }), c.message);
   }
 }
 
@@ -193,19 +187,19 @@ TEST(XlsReadOpen, Failures) {
   TempFiles files;
   TXLSRead xls;
   xls.FileName = "  ";
-  EXPECT_EQ(MessageOf([&] { xls.Open(); }), "Filename is missing");
+  EXPECT_EQ(MensagemDe([&] { xls.Open(); }), "Filename is missing");
   // A compound file without a workbook stream (a text document, say).
   xls.FileName = files.Write(Compound(QByteArray(600, 'x'), "WordDocument"), "doc.doc");
-  EXPECT_EQ(MessageOf([&] { xls.Open(); }), "File is not a Excel Workbook");
+  EXPECT_EQ(MensagemDe([&] { xls.Open(); }), "File is not a Excel Workbook");
   xls.FileName = files.Write("Código;Nome\r\n1;a\r\n", "dados.csv");
-  EXPECT_EQ(MessageOf([&] { xls.Open(); }), "File is not a Excel file");
+  EXPECT_EQ(MensagemDe([&] { xls.Open(); }), "File is not a Excel file");
   // A BOF-like first record of an unknown version.
   xls.FileName = files.Write(Rec(0x0609, U16(0)), "v.xls");
-  EXPECT_EQ(MessageOf([&] { xls.Open(); }), "File is not a Excel file");
+  EXPECT_EQ(MensagemDe([&] { xls.Open(); }), "File is not a Excel file");
   xls.FileName = files.Write(QByteArray(), "empty.xls");
-  EXPECT_EQ(MessageOf([&] { xls.Open(); }), "File is not a Excel file");
+  EXPECT_EQ(MensagemDe([&] { xls.Open(); }), "File is not a Excel file");
   xls.FileName = files.Write(QByteArray(), "missing") + "/nothing.xls";
-  EXPECT_EQ(MessageOf([&] { xls.Open(); }), xls::ECFileError::MessageOf(3));
+  EXPECT_EQ(MensagemDe([&] { xls.Open(); }), xls::ECFileError::MessageOf(3));
   EXPECT_FALSE(xls.Active());
   xls.Close();  // safe when nothing is open
 }
@@ -229,7 +223,7 @@ TEST(XlsReadCellsLookup, SheetWithoutBofOrAfterTheStream) {
   stream[at] = 0x0A;  // the sheet's BOF becomes record 0x080A
   auto xls = Opened(files.Write(Compound(stream)));
   QVariant v;
-  EXPECT_EQ(MessageOf([&] { xls->ReadRow(0, 0, v, 0); }), "File has no data");
+  EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 0, v, 0); }), "File has no data");
   // Globals that end without their EOF: the sheet is not found, no error.
   const QByteArray open = Bof8(5) + BoundSheet8(9999, "S");
   xls = Opened(files.Write(Compound(open)));
@@ -273,10 +267,10 @@ TEST(XlsReadCellsLookup, IndexAndDbCell) {
   EXPECT_FALSE(xls->ReadRow(0, 1, v, 1));  // the INDEX says one row only
 
   xls = Opened(files.Write(Compound(build(0, 0x0200, 2))));
-  EXPECT_EQ(MessageOf([&] { xls->ReadRow(0, 1, v, 1); }), "ROW record is missing");
+  EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 1, v, 1); }), "ROW record is missing");
 
   xls = Opened(files.Write(Compound(build(4000000, 0x0208, 2))));
-  EXPECT_EQ(MessageOf([&] { xls->ReadRow(0, 1, v, 1); }), "ROW record is missing");
+  EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 1, v, 1); }), "ROW record is missing");
 
   // An INDEX pointing at something else than a DBCELL.
   QByteArray stream = build(0, 0x0208, 2);
@@ -284,7 +278,7 @@ TEST(XlsReadCellsLookup, IndexAndDbCell) {
   ASSERT_EQ(stream.mid(dbCellAt, 2), QByteArray::fromHex("d700"));
   stream[dbCellAt] = 0x55;
   xls = Opened(files.Write(Compound(stream)));
-  EXPECT_EQ(MessageOf([&] { xls->ReadRow(0, 1, v, 1); }), "DBCELL record is missing");
+  EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 1, v, 1); }), "DBCELL record is missing");
 }
 
 // Single-sheet BIFF2 to BIFF4 files: a plain record stream, scanned.
@@ -327,7 +321,7 @@ TEST(XlsReadCellsLookup, PlainBiff8Stream) {
 TEST(XlsReadCellsLookup, EncryptedWorkbook) {
   auto xls = Opened(QStringLiteral(DV_FIXTURES "/xls/rc4_user.xls"));
   QVariant v;
-  EXPECT_EQ(MessageOf([&] { xls->ReadRow(0, 0, v, 0); }), "Can not read, file is encrypted");
+  EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 0, v, 0); }), "Can not read, file is encrypted");
 }
 
 TEST(XlsReadCellsLookup, SharedStringIndexOutsideTheTable) {
@@ -335,7 +329,7 @@ TEST(XlsReadCellsLookup, SharedStringIndexOutsideTheTable) {
   const QByteArray sst = Rec(0x00FC, U32(1) + U32(1) + U16(1) + U8(0) + "a");
   auto xls = Opened(files.Write(Compound(Workbook8({Rec(0x00FD, U16(0) + U16(0) + U16(15) + U32(5))}, sst))));
   QVariant v;
-  EXPECT_EQ(MessageOf([&] { xls->ReadRow(0, 0, v, 0); }), "List index out of bounds (5)");
+  EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 0, v, 0); }), "List index out of bounds (5)");
 }
 
 // A workbook written by python3-xlwt (see the fixtures of the workbook

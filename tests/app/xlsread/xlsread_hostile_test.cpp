@@ -6,6 +6,9 @@
 #include "app/xlsread/XLSRead.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 using namespace xlsread_test;
 using xlsread::TXLSRead;
@@ -19,15 +22,6 @@ QByteArray WorkbookStream(const QString& path) {
   QByteArray bytes(s->Size(), 0);
   s->Read(bytes.data(), static_cast<qint32>(bytes.size()));
   return bytes;
-}
-
-QString MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no exception>");
 }
 
 // Reads a file every way the reader offers. Only the reader's own errors
@@ -116,7 +110,7 @@ TEST_F(XlsReadHostile, RecordCutShort) {
   xls.Open();
   QVariant v;
   EXPECT_TRUE(xls.ReadRow(0, 0, v, 1));
-  EXPECT_EQ(MessageOf([&] { xls.ReadRow(0, 0, v, 2); }), "File is damaged");
+  EXPECT_EQ(MensagemDe([&] { xls.ReadRow(0, 0, v, 2); }), "File is damaged");
   // Zero bytes after the last record are padding, not a record.
   xls.FileName = files.Write(Compound(stream.left(stream.size() - Eof().size()) + QByteArray(3, 0)));
   xls.Open();

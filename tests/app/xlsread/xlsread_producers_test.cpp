@@ -12,6 +12,9 @@
 #include "app/xlsread/XLSRead.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 using namespace xlsread_test;
 using xlsread::TXLSRead;
@@ -19,15 +22,6 @@ using xlsread::TXLSRead;
 namespace {
 
 QString Producer(const char* name) { return QStringLiteral(DV_FIXTURES "/produtores/") + QLatin1String(name); }
-
-QString MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no exception>");
-}
 
 const QString kGreekCjk = QString::fromUtf8("Ωμέγα ☃ 漢字");
 const QString kNotExcel97 = QStringLiteral("Stream not found: Workbook. File format is not Excel 97 or higher.");
@@ -122,7 +116,7 @@ TEST_P(XlsReadProducers, FileObject) {
   xls::TXLSFile file;
   if (!GetParam().biff8) {
     // The file object reads Excel 97 workbooks only.
-    EXPECT_EQ(MessageOf([&] { file.Open(Path()); }), kNotExcel97);
+    EXPECT_EQ(MensagemDe([&] { file.Open(Path()); }), kNotExcel97);
     EXPECT_FALSE(file.Opened());
     return;
   }
@@ -148,7 +142,7 @@ TEST_P(XlsReadProducers, FileObject) {
 // what the whole workbook model gives.
 TEST_P(XlsReadProducers, SheetColumns) {
   if (!GetParam().biff8) {
-    EXPECT_EQ(MessageOf([&] { xls::ReadSheetColumns(Path(), 0); }), kNotExcel97);
+    EXPECT_EQ(MensagemDe([&] { xls::ReadSheetColumns(Path(), 0); }), kNotExcel97);
     return;
   }
   const std::vector<xls::TSheetColumn> columns = xls::ReadSheetColumns(Path(), 0);
@@ -169,7 +163,7 @@ TEST_P(XlsReadProducers, SheetColumns) {
     EXPECT_EQ(columns[i].Type, whole[i].Type);
   }
   EXPECT_TRUE(xls::ReadSheetColumns(Path(), 1).empty());  // "Preços": one row
-  EXPECT_EQ(MessageOf([&] { xls::ReadSheetColumns(Path(), 2); }), "List index (2) out of bounds !");
+  EXPECT_EQ(MensagemDe([&] { xls::ReadSheetColumns(Path(), 2); }), "List index (2) out of bounds !");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, XlsReadProducers, ::testing::ValuesIn(kProducers), [](const auto& info) {
@@ -261,7 +255,7 @@ TEST(XlsReadDamage, SharedStringTableLength) {
     bad[sst + 3] = static_cast<char>(c.length >> 8);
     const QString path = files.Write(Compound(bad));
     xls::TXLSFile file;
-    EXPECT_EQ(MessageOf([&] { file.Open(path); }), xls::ECFileError::MessageOf(4));
+    EXPECT_EQ(MensagemDe([&] { file.Open(path); }), xls::ECFileError::MessageOf(4));
     EXPECT_FALSE(file.Opened());
     if (c.length == length + 8) continue;  // the look-up reads the declared strings only
     TXLSRead xls;

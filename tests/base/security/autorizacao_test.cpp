@@ -13,17 +13,11 @@
 #include "base/security/frmSenhaGerenteEstoque.h"
 #include "platform/os/SettingsStore.h"
 #include "tests/base/security/SegurancaTest.h"
+#include "tests/support/Erros.h"
+
+using dvtest::MensagemDe;
 
 namespace {
-
-QString Mensagem(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QString();
-}
 
 class AutorizacaoTest : public SegurancaTest {
  protected:
@@ -47,7 +41,7 @@ class AutorizacaoTest : public SegurancaTest {
   static QString Clica(Dlg& dlg, const QString& nome, const QString& senha) {
     dlg.ediNomeUsu->setText(nome);
     dlg.ediSenha->setText(senha);
-    return Mensagem([&] { dlg.btnOKClick(); });
+    return MensagemDe([&] { dlg.btnOKClick(); });
   }
   int terminos = 0;
 
@@ -228,14 +222,14 @@ TEST_P(AutorizacaoTest, UserCheckAcceptsOnlyTheRightPassword) {
   CriaUsuario({3, QStringLiteral("CAIO"), QStringLiteral("segredo"), QStringLiteral("DTLIMACESSO='%1'").arg(Data(1))});
   CriaUsuario({4, QStringLiteral("DUDA"), QStringLiteral("segredo"), QStringLiteral("DTLIMACESSO='%1'").arg(Data(0))});
   const QString invalidos = QStringLiteral("Usuário/Senha inválidos!");
-  EXPECT_EQ(Mensagem([&] { dm->ValidaUsuarioSenha(QStringLiteral(" BIA "), QStringLiteral(" segredo")); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral(" BIA "), QStringLiteral(" segredo")); }), QString());
   EXPECT_EQ(dm->queSenha->FieldByName(QStringLiteral("CODUSU")).AsInteger(), 2) << "the user's row stays current";
-  EXPECT_EQ(Mensagem([&] { dm->ValidaUsuarioSenha(QStringLiteral("BIA"), QStringLiteral("errada")); }), invalidos);
-  EXPECT_EQ(Mensagem([&] { dm->ValidaUsuarioSenha(QStringLiteral("NINGUEM"), QStringLiteral("segredo")); }), invalidos);
-  EXPECT_EQ(Mensagem([&] { dm->ValidaUsuarioSenha(QStringLiteral("CAIO"), QStringLiteral("errada")); }), invalidos);
-  EXPECT_EQ(Mensagem([&] { dm->ValidaUsuarioSenha(QStringLiteral("CAIO"), QStringLiteral("segredo")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral("BIA"), QStringLiteral("errada")); }), invalidos);
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral("NINGUEM"), QStringLiteral("segredo")); }), invalidos);
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral("CAIO"), QStringLiteral("errada")); }), invalidos);
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral("CAIO"), QStringLiteral("segredo")); }),
             QStringLiteral("Usuário \"CAIO\" com data limite de acesso expirada!"));
-  EXPECT_EQ(Mensagem([&] { dm->ValidaUsuarioSenha(QStringLiteral("DUDA"), QStringLiteral("segredo")); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral("DUDA"), QStringLiteral("segredo")); }), QString());
   EXPECT_EQ(dm->CodUsuLogado, 1) << "the check changes no current user";
 }
 
@@ -243,7 +237,7 @@ TEST_P(AutorizacaoTest, UserCheckIsLimitedLikeTheLogin) {
   Parametro(QStringLiteral("LOGMAX"), 2);
   Parametro(QStringLiteral("LOGBLOQ"), 1);
   for (int i = 0; i < 3; ++i) EXPECT_THROW(dm->ValidaUsuarioSenha(QStringLiteral("BIA"), QStringLiteral("x")), Exception);
-  EXPECT_EQ(Mensagem([&] { dm->ValidaUsuarioSenha(QStringLiteral("BIA"), QStringLiteral("segredo")); }),
+  EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral("BIA"), QStringLiteral("segredo")); }),
             QStringLiteral("BIA - ESTACAO1 - 10.0.0.9 Bloqueado!"));
 }
 
@@ -272,7 +266,7 @@ TEST_P(AutorizacaoTest, PasswordChangeRefusals) {
     dlg.ediSenhaAnt->setText(c.antiga);
     dlg.ediSenhaNova->setText(c.nova);
     dlg.ediSenhaRep->setText(c.repete);
-    EXPECT_EQ(Mensagem([&] { dlg.btnOKClick(); }), c.erro);
+    EXPECT_EQ(MensagemDe([&] { dlg.btnOKClick(); }), c.erro);
     EXPECT_EQ(dlg.result(), 0);
   }
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT INTERNO FROM TSIUSU WHERE CODUSU = 1")).toString(), antes);
@@ -284,7 +278,7 @@ TEST_P(AutorizacaoTest, PasswordChangeStoresTheNewDigest) {
   dlg.ediSenhaAnt->setText(QStringLiteral("segredo"));
   dlg.ediSenhaNova->setText(QStringLiteral(" outra123 "));
   dlg.ediSenhaRep->setText(QStringLiteral("outra123"));
-  EXPECT_EQ(Mensagem([&] { dlg.btnOKClick(); }), QString());
+  EXPECT_EQ(MensagemDe([&] { dlg.btnOKClick(); }), QString());
   EXPECT_EQ(dlg.result(), ui::mrOk);
   EXPECT_EQ(script.script.Last().text, QStringLiteral("A sua senha foi alterada !"));
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT INTERNO FROM TSIUSU WHERE CODUSU = 1")).toString(),
