@@ -4,12 +4,17 @@
 
 #include <QApplication>
 
+#include "platform/Erros.h"
 #include "platform/os/Regional.h"
+#include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   os::ResetRegional();
+  // As in the program: what a handler throws reaches the error box of the
+  // dialog seam (the scripted one where a test installs it).
+  SetErrorHandler([](const std::exception& e) { ui::ShowException(e); });
   return RUN_ALL_TESTS();
 }
