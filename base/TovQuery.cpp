@@ -127,25 +127,26 @@ bool TTovQuery::AbreConfiguracao() {
     procurouConfiguracao_ = true;
     // The settings query of the central data module, when this query works
     // on its connection.
-    try {
+    Ignora("TTovQuery::AbreConfiguracao", "without the central module the query opens without its layout", [&] {
       if (DmTSIExiste() && &Database() == &DmTSI().dba) configuracao_ = DmTSI().queTSICONF;
-    } catch (const std::exception&) {
-    }
+    });
   }
   if (!configuracao_) return false;
   db::Query& q = *configuracao_;
-  try {
+  // Reading the layout never stops the query from opening.
+  bool atual = false;
+  Ignora("TTovQuery::AbreConfiguracao", "reading the layout never stops the query from opening", [&] {
     if (q.Active() && !q.IsEmpty() && q.ParamByName(QStringLiteral("CODUSU")).AsInteger() == CodUsuario &&
-        q.ParamByName(QStringLiteral("FORM")).AsString() == chave_)
-      return true;
+        q.ParamByName(QStringLiteral("FORM")).AsString() == chave_) {
+      atual = true;
+      return;
+    }
     q.Close();
     q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuario);
     q.ParamByName(QStringLiteral("FORM")).SetAsString(chave_);
     q.Open();
-  } catch (const std::exception&) {
-    // Reading the layout never stops the query from opening.
-  }
-  return q.Active();
+  });
+  return atual || q.Active();
 }
 
 void TTovQuery::AplicaLayout() {

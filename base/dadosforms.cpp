@@ -7,6 +7,7 @@
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/Erros.h"
 
 bool EmEdicao(const db::DataSet* dataSet) {
   return dataSet && (dataSet->State() == db::DataSetState::Edit || dataSet->State() == db::DataSetState::Insert);
@@ -97,11 +98,9 @@ void DuplicaRegistro(db::DataSet& dataSet) {
   dataSet.Append();
   for (const auto& [nome, valor] : valores) {
     if (naoCopiados.contains(nome.toUpper())) continue;
-    try {
+    Ignora("CopiaRegistro", "a field that cannot take the value keeps its new-record value", [&] {
       if (db::Field* f = dataSet.FindField(nome)) SetaValorCampo(*f, valor);
-    } catch (const std::exception&) {
-      // A field that cannot take the value keeps its new-record value.
-    }
+    });
   }
 }
 

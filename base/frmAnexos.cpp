@@ -233,8 +233,3 @@ void TfrmAnexos::done(int resultado) {
   TfTovOkCan::done(resultado);
 }
 
-void MostraAnexos(qint64 codigo, const QString& tipo, int sequencia, QWidget* parent) {
-  TfrmAnexos janela(parent);
-  janela.AbreAnexos(codigo, tipo, sequencia);
-  janela.exec();
-}

@@ -39,5 +39,3 @@ class TfrmAnexos : public TfTovOkCan {
   bool inserindo_ = false;
 };
 
-// Shows the attachments of a record modally.
-void MostraAnexos(qint64 codigo, const QString& tipo, int sequencia, QWidget* parent = nullptr);

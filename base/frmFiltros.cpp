@@ -27,6 +27,7 @@
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/Erros.h"
 
 namespace {
 
@@ -342,12 +343,15 @@ void TforFiltros::LimparFiltroClick() {
     botaoAplicar_->click();
     return;
   }
+  // Typing in a filter box reopens the query at each change; a filter that
+  // cannot run yet (half typed) leaves the grid as it is.
   try {
     if (MontaFiltro() && Query1) {
       Query1->Close();
       Query1->Open();
     }
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    RegistraIgnorado("TforFiltros", "a half-typed filter leaves the grid as it is", e.Message());
   }
 }
 
@@ -700,9 +704,7 @@ void TforFiltros::popSalvarClick() {
 }
 
 QString TforFiltros::PegaFiltros() const { return memFiltros->toPlainText(); }
-QString TforFiltros::PegaWhere() const { return montaWhere_.Filtros.join(QStringLiteral("\r\n")); }
 bool TforFiltros::TemFiltro() const { return !filtros_.trimmed().isEmpty(); }
-bool TforFiltros::TemVariaveis() const { return filtros_.contains(QLatin1Char('?')); }
 bool TforFiltros::SemFiltro() const { return memFiltros->toPlainText().isEmpty(); }
 
 void TforFiltros::LimpaFiltro() {
@@ -714,26 +716,6 @@ void TforFiltros::LimpaFiltro() {
 void TforFiltros::AdicionaOpcao(const QString& opcao) {
   if (opcao.trimmed().isEmpty() || opcoes_.contains(opcao)) return;
   opcoes_ << opcao;
-}
-
-void TforFiltros::AdicionaOpcoesOrigem(db::Field& campo) {
-  SetaTag(campo.FieldName(), 8);
-  for (const char* o : {"@Orig.Estoque='E'", "@Orig.Financeiro='F'", "@Orig.Pessoal='P'"})
-    AdicionaOpcao(campo.DisplayName() + QString::fromUtf8(o));
-}
-
-void TforFiltros::AdicionaOpcoesIncluso(db::Field& campo) {
-  SetaTag(campo.FieldName(), 8);
-  for (const char* o : {"@Incluso='1'", "@Extra Nota='2'"}) AdicionaOpcao(campo.DisplayName() + QString::fromUtf8(o));
-}
-
-void TforFiltros::AdicionaOpcoesPropriedade(db::Field& campo) {
-  SetaTag(campo.FieldName(), 8);
-  opcoes_.clear();
-  AdicionaOpcao(QStringLiteral("Ativo@Sim='S'"));
-  AdicionaOpcao(QStringLiteral("Ativo@Não='N'"));
-  AdicionaOpcao(campo.DisplayName() + QStringLiteral("@Próprio='Próprio'"));
-  AdicionaOpcao(campo.DisplayName() + QStringLiteral("@Terceiros='Terceiros'"));
 }
 
 bool TforFiltros::PerguntaVariaveis() {

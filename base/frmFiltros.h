@@ -71,15 +71,10 @@ class TforFiltros : public QDialog {
   void AplicaFiltroQuery(db::Query& query, int linhas);
   void SetaDatas(db::Query& query);
   QString PegaFiltros() const;
-  QString PegaWhere() const;
   void LimpaFiltro();
   bool TemFiltro() const;
-  bool TemVariaveis() const;
   bool SemFiltro() const;
   void AdicionaOpcao(const QString& opcao);
-  void AdicionaOpcoesOrigem(db::Field& campo);
-  void AdicionaOpcoesIncluso(db::Field& campo);
-  void AdicionaOpcoesPropriedade(db::Field& campo);
   virtual void AposCarregarCampos() {}
   // The tag of a field of Query1: 9 a yes/no field, 8 options from the list.
   void SetaTag(const QString& campo, int tag) { tags_[campo.toUpper()] = tag; }

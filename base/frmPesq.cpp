@@ -65,14 +65,17 @@ QString PadraoInicio(const QString& texto) {
 QString MaxRowsDoAlias() {
   if (!DmTSIExiste() || !DmTSI().dba.Connected()) return QString();
   const db::ConnectionParams& atual = DmTSI().dba.Params();
-  try {
+  QString maxRows;
+  Ignora("MaxRowsDoAlias", "an unreadable aliases file means no row limit", [&] {
     for (const QString& alias : db::AliasNames()) {
       const db::ConnectionParams p = db::AliasParams(alias);
-      if (p.engine == atual.engine && p.database == atual.database) return db::AliasParam(alias, QStringLiteral("MAX ROWS"));
+      if (p.engine == atual.engine && p.database == atual.database) {
+        maxRows = db::AliasParam(alias, QStringLiteral("MAX ROWS"));
+        return;
+      }
     }
-  } catch (const std::exception&) {
-  }
-  return QString();
+  });
+  return maxRows;
 }
 
 QString Classe(const QObject* o) { return o ? QString::fromLatin1(o->metaObject()->className()) : QString(); }

@@ -20,7 +20,6 @@ TConsisteIE& Substituto() {
 }  // namespace
 
 void DefineBibliotecaIE(const QString& caminhoAbsoluto) { Caminho() = caminhoAbsoluto; }
-QString BibliotecaIE() { return Caminho(); }
 void DefineConsisteIE(TConsisteIE consiste) { Substituto() = std::move(consiste); }
 
 bool ConsisteIE(const QString& numero, const QString& uf, bool mostraErros, int& erros) {

@@ -13,7 +13,6 @@ using TConsisteIE = std::function<int(const QByteArray& numero, const QByteArray
 
 // Absolute path of the library file (a relative path is refused as absent).
 void DefineBibliotecaIE(const QString& caminhoAbsoluto);
-QString BibliotecaIE();
 // Puts a check in the library's place (an empty one restores the library).
 void DefineConsisteIE(TConsisteIE consiste);
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-QString Utf(const char* s) { return QString::fromUtf8(s); }
+QString UtfFiscal(const char* s) { return QString::fromUtf8(s); }
 
 const char* const kIPIEntrada[] = {
     "00-Entrada c/Recuperação de Crédito", "01-Entrada c/Alíquota zero", "02-Entrada Isenta",
@@ -69,14 +69,14 @@ template <size_t N>
 void Preenche(const char* const (&textos)[N], QStringList& lista, bool itemVazio) {
   lista.clear();
   if (itemVazio) lista << QString();
-  for (const char* t : textos) lista << Utf(t);
+  for (const char* t : textos) lista << UtfFiscal(t);
 }
 
 // The value of an IPI text: the number before its first "-".
 bool ValorIPI(const QString& texto, int& valor) {
   for (const auto* tabela : {&kIPIEntrada, &kIPISaida})
     for (const char* t : *tabela)
-      if (texto == Utf(t)) {
+      if (texto == UtfFiscal(t)) {
         valor = texto.startsWith(QLatin1Char('(')) ? -1 : texto.left(texto.indexOf(QLatin1Char('-'))).toInt();
         return true;
       }
@@ -105,8 +105,8 @@ void SituacaoIPIGetText(const db::Field& campo, QString& texto) {
   for (const auto* tabela : {&kIPIEntrada, &kIPISaida})
     for (const char* t : *tabela) {
       int v = 0;
-      if (ValorIPI(Utf(t), v) && v == valor) {
-        texto = Utf(t);
+      if (ValorIPI(UtfFiscal(t), v) && v == valor) {
+        texto = UtfFiscal(t);
         return;
       }
     }
@@ -122,12 +122,12 @@ void CSTICMSGetText(const db::Field& campo, QString& texto) {
   texto.clear();
   const qint64 valor = campo.IsNull() ? 0 : campo.AsInteger();
   for (const auto& [v, t] : kCSTICMS)
-    if (v == valor) texto = Utf(t);
+    if (v == valor) texto = UtfFiscal(t);
 }
 
 void CSTICMSSetText(db::Field& campo, const QString& texto) {
   for (const auto& [v, t] : kCSTICMS)
-    if (texto == Utf(t)) {
+    if (texto == UtfFiscal(t)) {
       campo.SetAsInteger(v);
       return;
     }
@@ -170,12 +170,12 @@ void TipContEstGetText(const db::Field& campo, QString& texto) {
   texto.clear();
   const QString codigo = campo.AsString();
   for (const auto& [c, t] : kTipContEst)
-    if (codigo == QLatin1String(c)) texto = Utf(t);
+    if (codigo == QLatin1String(c)) texto = UtfFiscal(t);
 }
 
 void TipContEstSetText(db::Field& campo, const QString& texto) {
   for (const auto& [c, t] : kTipContEst)
-    if (texto == Utf(t)) {
+    if (texto == UtfFiscal(t)) {
       campo.SetAsString(QLatin1String(c));
       return;
     }

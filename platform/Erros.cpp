@@ -49,5 +49,5 @@ QString MensagemDaAtual() {
 }
 
 void RegistraIgnorado(const char* onde, const char* motivo, const QString& mensagem) {
-  qCDebug(lcErros, "%s: erro ignorado (%s): %s", onde, motivo, qPrintable(mensagem));
+  qCDebug(lcErros, "%s: error ignored (%s): %s", onde, motivo, qPrintable(mensagem));
 }

@@ -139,11 +139,6 @@ void TGMSLabel::SetAlignTo(TAlignTo lado) {
   Reposiciona();
 }
 
-void TGMSLabel::SetGap(int gap) {
-  gap_ = gap;
-  Reposiciona();
-}
-
 void TGMSLabel::Reposiciona() {
   if (!controle_ || reposicionando_) return;
   reposicionando_ = true;

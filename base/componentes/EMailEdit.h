@@ -65,7 +65,6 @@ class TGMSLabel : public QLabel {
   QWidget* AttachTo() const { return controle_; }
   void SetAlignTo(TAlignTo lado);
   TAlignTo AlignTo() const { return lado_; }
-  void SetGap(int gap);
   int Gap() const { return gap_; }
   // Places the label beside its control.
   void Reposiciona();

@@ -416,8 +416,6 @@ void TPesqDuplo::SetReadOnly(bool ro) {
   combo_->ReadOnly = ro;
 }
 
-void TPesqDuplo::SetTabStop(bool tab) { edit_->setFocusPolicy(tab ? Qt::StrongFocus : Qt::ClickFocus); }
-
 void TPesqDuplo::SetValidate(bool validar) {
   if (validar == validate_) return;
   // While the form is being built nothing is checked.
@@ -432,8 +430,6 @@ void TPesqDuplo::SetWidthChave(int largura) {
   Posiciona();
 }
 
-void TPesqDuplo::SetOnClick(std::function<void()> f) { edit_->OnClick = std::move(f); }
-
 void TPesqDuplo::SetOnCloseUp(std::function<void()> f) {
   edit_->OnCloseUp = f;
   combo_->OnCloseUp = [this, f] {
@@ -441,8 +437,6 @@ void TPesqDuplo::SetOnCloseUp(std::function<void()> f) {
     if (f) f();
   };
 }
-
-void TPesqDuplo::SetArvore(const TArvorePesq& arvore) { edit_->Arvore = arvore; }
 
 bool TPesqDuplo::Focused() const { return edit_->hasFocus() || combo_->hasFocus(); }
 

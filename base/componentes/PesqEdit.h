@@ -157,15 +157,12 @@ class TPesqDuplo : public QWidget {
   QColor Color() const;
   void SetReadOnly(bool ro);
   bool ReadOnly() const { return edit_->isReadOnly(); }
-  void SetTabStop(bool tab);
   void SetValidate(bool validar);
   bool Validate() const { return validate_; }
   void SetWidthChave(int largura);
   int WidthChave() const { return larguraChave_; }
   QString Mensagem;
-  void SetOnClick(std::function<void()> f);
   void SetOnCloseUp(std::function<void()> f);
-  void SetArvore(const TArvorePesq& arvore);
 
   // The required-choice check: raises Mensagem (or "Preencha este campo com
   // um valor válido existente no Banco de Dados!") when the key matches no

@@ -10,6 +10,7 @@
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
+#include "platform/Erros.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ db::BoundValue Inteiro(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), 
 
 // A text cut to the width of its column (whole text when the width is unknown).
 QString CortaColuna(db::Connection& c, const QString& tabela, const QString& coluna, const QString& texto) {
-  try {
+  QString cortado = texto;
+  Ignora("CortaColuna", "an unknown width keeps the whole text", [&] {
     const auto col = c.Catalog().Column(tabela, coluna);
-    if (col && col->size > 0) return texto.left(col->size);
-  } catch (const std::exception&) {
-  }
-  return texto;
+    if (col && col->size > 0) cortado = texto.left(col->size);
+  });
+  return cortado;
 }
 
 TDateTime CarimboPadrao(TDmTSI& dm) {
@@ -228,9 +229,10 @@ void TControleAcesso::EnviaEmailBloqueio(const QString& destinatario, int dias) 
                << QStringLiteral(" Dt.Acesso: ") + os::DateTimeToStr(UltimoAcesso);
   try {
     EnvioAvisoBloqueio().EnviaAvisoBloqueio(aviso);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The block is written; a notice that cannot go out does not change
     // the outcome of the attempt.
+    RegistraIgnorado("TControleAcesso::EnviaEmailBloqueio", "the block is written whether the notice goes out or not", MensagemDe(e));
   }
 }
 
@@ -261,7 +263,8 @@ void TControleAcesso::RegistraErro(const QString& mensagem) {
                         Texto(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("DESCRICAO"), descricao))},
                        {QStringLiteral("DHEVENTO"), DataHora(agora)}});
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The refusal stands even when its log row cannot be written.
+    RegistraIgnorado("TControleAcesso::RegistraErro", "the refusal stands even when its log row cannot be written", MensagemDe(e));
   }
 }

@@ -29,6 +29,7 @@
 #include "platform/os/Regional.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/Erros.h"
 
 namespace {
 
@@ -298,6 +299,7 @@ void TfrmSenha::btnOKClick() {
     Login();
   } catch (const EAbort&) {
     // The refusal was shown; the dialog stays open.
+    RegistraIgnorado("TfrmSenha::btnOKClick", "the refusal was shown and the dialog stays open", QStringLiteral("login refused"));
   }
 }
 

@@ -9,12 +9,12 @@ namespace os {
 
 namespace {
 
-bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool IsIniBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
-QString TrimBlanks(QStringView s) {
+QString TrimIniBlanks(QStringView s) {
   qsizetype b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
+  while (b < e && IsIniBlank(s[b])) ++b;
+  while (e > b && IsIniBlank(s[e - 1])) --e;
   return s.mid(b, e - b).toString();
 }
 
@@ -29,12 +29,12 @@ struct Line {
 
 Line Parse(const QString& text) {
   Line l;
-  const QString t = TrimBlanks(text);
+  const QString t = TrimIniBlanks(text);
   if (t.startsWith(QLatin1Char('['))) {
     const qsizetype close = t.indexOf(QLatin1Char(']'));
     if (close > 0) {
       l.kind = Line::Section;
-      l.name = TrimBlanks(QStringView(t).mid(1, close - 1));
+      l.name = TrimIniBlanks(QStringView(t).mid(1, close - 1));
     }
     return l;
   }
@@ -42,8 +42,8 @@ Line Parse(const QString& text) {
   const qsizetype eq = t.indexOf(QLatin1Char('='));
   if (eq < 0) return l;
   l.kind = Line::Entry;
-  l.name = TrimBlanks(QStringView(t).left(eq));
-  l.value = TrimBlanks(QStringView(t).mid(eq + 1));
+  l.name = TrimIniBlanks(QStringView(t).left(eq));
+  l.value = TrimIniBlanks(QStringView(t).mid(eq + 1));
   return l;
 }
 
@@ -137,7 +137,7 @@ void SetValue(Document& doc, const QString& section, const QString& key, const Q
       // After the section's last non-blank line, so that blank lines
       // separating it from the next section stay where they are.
       qsizetype at = doc.SectionEnd(h);
-      while (at > h + 1 && TrimBlanks(doc.text[at - 1]).isEmpty()) --at;
+      while (at > h + 1 && TrimIniBlanks(doc.text[at - 1]).isEmpty()) --at;
       doc.Insert(at, name + QLatin1Char('=') + val);
     }
   }

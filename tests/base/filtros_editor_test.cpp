@@ -117,6 +117,28 @@ TEST_P(FiltrosEditor, VariavelComAspaLigadaECancelamento) {
   EXPECT_THROW(f->PreparaFiltro(), Exception);
 }
 
+// The built conditions go into another query after a given line, before its
+// ORDER BY, with their values bound.
+TEST_P(FiltrosEditor, CondicoesAplicadasAOutraConsulta) {
+  f->InicializaTexto(QStringLiteral("X"), QStringLiteral("t"), QStringLiteral("( :Descrição: = ?)"), nullptr);
+  auto* v = new FRVarRespostas(f.get());
+  f->frVar = v;
+  v->respostas << QStringLiteral("O'Brien");
+  ASSERT_TRUE(f->MontaFiltro());
+  db::Query outra(nullptr, &dm->dba);
+  outra.SQL << QStringLiteral("SELECT CHAVE FROM TSIPAR") << QStringLiteral("WHERE CODUSU = 0")
+            << QStringLiteral("AND 1 = 2") << QStringLiteral("ORDER BY CHAVE");
+  f->AplicaFiltroQuery(outra, 2);
+  f->SetaDatas(outra);
+  EXPECT_FALSE(outra.SQL.join(QLatin1Char(' ')).contains(QStringLiteral("1 = 2")));
+  EXPECT_FALSE(outra.SQL.join(QLatin1Char(' ')).contains(QStringLiteral("O'Brien")));
+  EXPECT_EQ(outra.SQL.last(), QStringLiteral("ORDER BY CHAVE"));
+  outra.Open();
+  QStringList chaves;
+  for (; !outra.Eof(); outra.Next()) chaves << outra.FieldByName(QStringLiteral("CHAVE")).AsString();
+  EXPECT_EQ(chaves, QStringList{QStringLiteral("A1")}) << outra.SQL.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_P(FiltrosEditor, OpcaoSimNaoViraValor) {
   f->InicializaTexto(QStringLiteral("X"), QStringLiteral("t"), QString(), nullptr);
   f->SetaTag(QStringLiteral("LOGICO"), 9);
@@ -141,6 +163,24 @@ TEST_P(FiltrosEditor, ArquivoComSQLLivreRecusado) {
   script.script.PushText(nome);
   EXPECT_THROW(f->popAbrirClick(), Exception);
   EXPECT_TRUE(f->SemFiltro());
+}
+
+// "Salvar..." writes the lines with CR LF and the default extension; "Abrir..."
+// brings them back.
+TEST_P(FiltrosEditor, FiltroSalvoEAbertoDeArquivo) {
+  QTemporaryDir dir;
+  f->InicializaTexto(QStringLiteral("X"), QStringLiteral("t"), QStringLiteral("( :Ativo: = 'S') .E.\n( :Descrição: = ?)"),
+                     nullptr);
+  script.script.PushText(dir.path() + QStringLiteral("/meu"));
+  f->popSalvarClick();
+  QFile a(dir.path() + QStringLiteral("/meu.fil"));
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), QByteArray("( :Ativo: = 'S') .E.\r\n( :Descrição: = ?)"));
+  f->btnLixoClick();
+  ASSERT_TRUE(f->SemFiltro());
+  script.script.PushText(a.fileName());
+  f->popAbrirClick();
+  EXPECT_EQ(f->PegaFiltros(), QStringLiteral("( :Ativo: = 'S') .E.\n( :Descrição: = ?)"));
 }
 
 TEST_P(FiltrosEditor, PesquisaDaTSICVTSoComSelect) {
@@ -185,6 +225,14 @@ TEST_P(FiltrosEditor, ItemLimparFiltroNoMenuDoDono) {
   EXPECT_TRUE(Chaves().contains(QStringLiteral("A1")));
   delete editor;
   EXPECT_TRUE(menu->actions().isEmpty());
+  // An editor initialised without the clear item adds nothing to the menu.
+  QWidget outraTela;
+  QPushButton outroBotao(&outraTela);
+  TforFiltros semLimpar(&outraTela);
+  semLimpar.Query1 = q.get();
+  semLimpar.InicializaLimpar(QStringLiteral("LIMPA3"), QStringLiteral("t"), false, &outroBotao);
+  auto* outroMenu = outraTela.findChild<QMenu*>(QStringLiteral("PopupMenu"));
+  EXPECT_TRUE(!outroMenu || outroMenu->actions().isEmpty());
 }
 
 DV_DB_TEST_SUITE(FiltrosEditor);

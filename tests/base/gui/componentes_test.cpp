@@ -272,6 +272,27 @@ TEST(PesquisaDuplo, LarguraMinimaELarguraDaChave) {
   EXPECT_EQ(d.EditChave()->height(), d.ComboLookup()->height());
 }
 
+TEST(PesquisaDuplo, SomenteLeituraEFechamentoDaLista) {
+  QWidget janela;
+  TPesqDuplo d(&janela);
+  d.SetReadOnly(true);
+  EXPECT_TRUE(d.ReadOnly());
+  EXPECT_TRUE(d.EditChave()->isReadOnly());
+  EXPECT_TRUE(d.ComboLookup()->ReadOnly);
+  d.SetReadOnly(false);
+  EXPECT_FALSE(d.EditChave()->isReadOnly());
+  EXPECT_FALSE(d.ComboLookup()->ReadOnly);
+  // Closing either list calls the handler once.
+  int fechamentos = 0;
+  d.SetOnCloseUp([&] { ++fechamentos; });
+  ASSERT_TRUE(d.ComboLookup()->OnCloseUp);
+  d.ComboLookup()->OnCloseUp();
+  EXPECT_EQ(fechamentos, 1);
+  ASSERT_TRUE(d.EditChave()->OnCloseUp);
+  d.EditChave()->OnCloseUp();
+  EXPECT_EQ(fechamentos, 2);
+}
+
 TEST(Popups, FicamDentroDaTela) {
   QWidget janela;
   janela.setGeometry(0, 0, 800, 600);

@@ -95,6 +95,27 @@ TEST_P(AutorizacaoTest, SecondaryLoginRefusalsAndItsEnd) {
   EXPECT_EQ(terminos, 2);
 }
 
+// Callers that authorise on the current connection hide the alias row; the
+// dialog loses exactly the row's height and gets it back.
+TEST_P(AutorizacaoTest, SecondaryLoginHidesAndShowsTheAliasRow) {
+  TfrmSenha2 dlg;
+  dlg.show();
+  const int altura = dlg.height();
+  const int linha = dlg.pnlAlias->sizeHint().height();
+  ASSERT_GT(linha, 0);
+  dlg.MostraAlias(false);
+  EXPECT_TRUE(dlg.pnlAlias->isHidden());
+  EXPECT_TRUE(dlg.labBD->isHidden());
+  EXPECT_TRUE(dlg.lisAlias->isHidden());
+  EXPECT_EQ(dlg.height(), altura - linha);
+  dlg.MostraAlias(false);
+  EXPECT_EQ(dlg.height(), altura - linha) << "hiding twice shrinks once";
+  dlg.MostraAlias(true);
+  EXPECT_FALSE(dlg.pnlAlias->isHidden());
+  EXPECT_EQ(dlg.height(), altura);
+  dlg.hide();
+}
+
 TEST_P(AutorizacaoTest, SecondaryLoginCountsFailuresAndHonoursBlocks) {
   Parametro(QStringLiteral("LOGMAX"), 1);
   Parametro(QStringLiteral("LOGBLOQ"), 1);
