@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/ExecutaModal.h"
+#include "app/Ganchos.h"
 #include "app/dmLodvar.h"
 #include "app/frmImpTexto.h"
 #include "app/frmImportador.h"
@@ -28,6 +29,7 @@ class ImportacaoTest : public DmTSITest {
     ArqLog = pasta.filePath(QStringLiteral("LodvarVelu.log"));
     ArqDePara = pasta.filePath(QStringLiteral("DePara.ini"));
     lodvar = std::make_unique<TdmLodvar>();
+    LigaGanchos(*lodvar);  // as the program does at start
   }
   void TearDown() override {
     lodvar.reset();
