@@ -139,9 +139,10 @@ TEST_P(ImportacaoPlanilhaTest, RoutinesOfTheCurrentRow) {
   int nome = 0;
   for (d->rxmDados->First(); !d->rxmDados->Eof(); d->rxmDados->Next(), ++nome)
     if (d->rxmDados->FieldByName("COLUNA").AsString() == QLatin1String("NOMEPARC")) break;
-  for (int linha : {1, 2}) {
+  const std::pair<int, const char*> linhas[] = {{1, "PARCEIRO 001"}, {2, "D'ÁVILA & FILHOS"}, {3, "PARCEIRO 003"}};
+  for (const auto& [linha, nomeDaLinha] : linhas) {
     SCOPED_TRACE(linha);
-    const QString esperado = QStringLiteral("PARCEIRO %1").arg(linha, 3, 10, QLatin1Char('0'));
+    const QString esperado = QString::fromUtf8(nomeDaLinha);
     d->LinhaAtual = linha;
     d->CarregaLinhaPlanilha();
     EXPECT_EQ(d->Planilha->FieldByName("Nome").AsString(), esperado);

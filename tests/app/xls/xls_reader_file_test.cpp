@@ -366,5 +366,5 @@ TEST(XlsReaderMainForm, BlankAndRepeatedHeaderNames) {
   EXPECT_EQ(columnsOf({{"Nome", true}, {" nome ", true}}),
             QString::fromUtf8("O nome de coluna \"nome\" se repete na primeira linha da planilha."));
   // A header over no value, and no header over no value, make no field.
-  EXPECT_EQ(columnsOf({{"A", true}, {"A", false}, {QString(), false}}), "<nothing raised>");
+  EXPECT_EQ(columnsOf({{"A", true}, {"A", false}, {QString(), false}}), QString());  // nothing raised
 }
