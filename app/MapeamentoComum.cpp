@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,13 +51,48 @@ void ConferePosicao(const QString& texto) {
 }
 }  // namespace
 
+void CriaCampoMapa(db::MemoryTable& mapa, const QString& nome, db::FieldType tipo, int tamanho) {
+  static const QHash<QString, QString> legendas{
+      {QStringLiteral("COLUNA"), QStringLiteral("Coluna")},
+      {QStringLiteral("TIPO"), QStringLiteral("Tipo")},
+      {QStringLiteral("TAMANHO"), QStringLiteral("Tamanho")},
+      {QStringLiteral("PODE_NULO"), QStringLiteral("Pode Nulo?")},
+      {QStringLiteral("VALOR_PADRAO"), QStringLiteral("Valor Padrão")},
+      {QStringLiteral("FIXO"), QStringLiteral("Valor Fixo")},
+      {QStringLiteral("POSICAO"), QStringLiteral("Posição")},
+      {QStringLiteral("POSICAO_INICIAL"), QStringLiteral("Posição Inicial")},
+      {QStringLiteral("COMPRIMENTO"), QStringLiteral("Comprimento")},
+      {QStringLiteral("COLUNA_PLANILHA"), QStringLiteral("Coluna Origem")},
+      {QStringLiteral("FORMULA"), QStringLiteral("Fórmula")},
+      {QStringLiteral("DE_PARA"), QStringLiteral("De Para")},
+      {QStringLiteral("AGRUPAMENTO"), QStringLiteral("Agrupamento")}};
+  mapa.FieldDefs.push_back({nome, tipo, tamanho, false});
+  mapa.AddField(nome, tipo, tamanho).DisplayLabel = legendas.value(nome, nome);
+}
+
+void CriaTabelaDePara(db::MemoryTable& pares) {
+  pares.FieldDefs = {{QStringLiteral("ORIGEM"), db::FieldType::String, 254, false},
+                     {QStringLiteral("DESTINO"), db::FieldType::String, 254, false}};
+  pares.AddField(QStringLiteral("ORIGEM"), db::FieldType::String, 254).DisplayLabel = QStringLiteral("Origem");
+  pares.AddField(QStringLiteral("DESTINO"), db::FieldType::String, 254).DisplayLabel = QStringLiteral("Destino");
+}
+
+bool PerguntaCarregaPreConfiguracao(const QString& tabela) {
+  return ui::MessageDlg(QStringLiteral("Já existe uma pre-configuração para a tabela %1. Deseja carregar ? ").arg(tabela),
+                        ui::MsgDlgType::Information, ui::mbYesNo) == ui::mrYes;
+}
+
+void ConfereLinhasCommit(QWidget* controle, int linhasCommit) {
+  if (linhasCommit > 0 && linhasCommit < 200)
+    FocaControle(controle, QStringLiteral("Valor mínimo é de 200 linhas por commit ou ZERO para gravar apenas ao final."));
+}
+
 GuardaMapa::GuardaMapa(db::MemoryTable& t) : t_(t), recNo_(t.RecNo()) { t_.DisableControls(); }
 
 GuardaMapa::~GuardaMapa() {
-  try {
+  Ignora("GuardaMapa", "the row is put back at best; the grid's updates come back whatever happens", [&] {
     if (recNo_ > 0 && recNo_ <= t_.RecordCount()) t_.SetRecNo(recNo_);
-  } catch (...) {
-  }
+  });
   t_.EnableControls();
 }
 

@@ -27,6 +27,7 @@ class TfTovOkCan;
 namespace db {
 struct ColumnInfo;
 class DataSet;
+enum class FieldType;
 class Field;
 class GridModel;
 class MemoryTable;
@@ -63,6 +64,18 @@ class TEditorBotao : public QStyledItemDelegate {
   std::function<void()> acao_;
   QString dica_;
 };
+
+// A field of the mapping table (the dialog's rxmDados), labelled as every
+// import dialog labels it in the grid.
+void CriaCampoMapa(db::MemoryTable& mapa, const QString& nome, db::FieldType tipo, int tamanho);
+// The table of the pairs of a value translation (memDePara): ORIGEM and
+// DESTINO, as long as the translation texts they come from.
+void CriaTabelaDePara(db::MemoryTable& pares);
+// Whether the pre-configuration saved for the table is loaded: the person
+// is asked.
+bool PerguntaCarregaPreConfiguracao(const QString& tabela);
+// A commit interval from 1 to 199 lines is refused at its control.
+void ConfereLinhasCommit(QWidget* controle, int linhasCommit);
 
 // The kind of a destination column in the mapping: NUMERICO, DECIMAL,
 // CARACTER, DATA or OUTRO.

@@ -1,11 +1,9 @@
 #include "app/dmLodvar.h"
 
 #include <QFileInfo>
-#include <QPushButton>
 #include <map>
 
 #include "app/DTMConv.h"
-#include "app/frmImpDepara.h"
 #include "app/importacao/Fonte.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
@@ -62,9 +60,11 @@ std::unique_ptr<os::IniMemory> LeIni(const QString& arquivo) {
 }  // namespace
 
 QString PecaDaLista(const QStringList& pecas, int i) {
-  if (i < 0 || i >= pecas.size()) throw Exception(QStringLiteral("Índice da lista fora dos limites (%1)").arg(i));
+  if (i < 0 || i >= pecas.size()) ErroIndiceDaLista(i);
   return pecas.at(i);
 }
+
+void ErroIndiceDaLista(qint64 i) { throw Exception(QStringLiteral("Índice da lista fora dos limites (%1)").arg(i)); }
 
 TdmLodvar& DmLodvar() {
   if (!g_instancia) throw Exception(QStringLiteral("Módulo de dados de importação não criado."));
@@ -124,9 +124,11 @@ void TdmLodvar::GravaLog(const QString& arquivo, const QString& texto) {
   TDateTime agora = 0;
   try {
     agora = DmTSI().DataHoraServidor();
-  } catch (const std::exception&) {
-    // The server cannot tell its time (the connection was lost): the line
-    // is still written, with the workstation's clock.
+  } catch (const std::exception& e) {
+    RegistraIgnorado("TdmLodvar::GravaLog",
+                     "the server cannot tell its time (the connection was lost): the line is still written, "
+                     "with the workstation's clock",
+                     MensagemDe(e));
     agora = os::Now();
   }
   os::AppendTextLine(arquivo, os::DateTimeToStr(agora) + QStringLiteral(" -- ") + texto);
@@ -233,7 +235,9 @@ TdmLodvar::DeParaResolvido TdmLodvar::ResolveDePara(const QString& dePara, const
       r.naoPrevisto = Peca(pecas, 1);
       if (r.naoPrevisto == QLatin1String("_")) r.naoPrevisto.clear();
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    RegistraIgnorado("TdmLodvar::ResolveDePara", "a behaviour that cannot be read refuses unforeseen values",
+                     MensagemDe(e));
     r.comportamento = 0;
     r.naoPrevisto.clear();
   }
@@ -339,13 +343,7 @@ QString TdmLodvar::EditaDePara(db::MemoryTable& pares, const QString& dePara, co
     }
   }
   pares.First();
-  {
-    TfrmImpDepara dlg(nullptr);
-    dlg.btnCancela->hide();
-    dlg.Secao = secao;
-    dlg.Chave = coluna;
-    dlg.Executa(pares);
-  }
+  if (MostraDePara) MostraDePara(pares, secao, coluna);
   if (pares.State() == db::DataSetState::Edit || pares.State() == db::DataSetState::Insert) pares.CheckBrowseMode();
   QStringList texto;
   for (pares.First(); !pares.Eof(); pares.Next()) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 #include <QStringList>
+#include <functional>
 
 namespace db {
 class DataSet;
@@ -114,6 +115,12 @@ class TdmLodvar : public QObject {
   // Edits the translation text in the value-translation dialog, through the
   // pair table; answers the edited text.
   QString EditaDePara(db::MemoryTable& pares, const QString& dePara, const QString& secao, const QString& coluna);
+  // The value-translation dialog EditaDePara opens: shows the pair table
+  // for the section and key of "DePara.ini" it edits, until the person
+  // closes it. The program sets it at start; while it is unset, the pairs
+  // come back as a dialog closed without OK leaves them (nothing stored).
+  using DialogoDePara = std::function<void(db::MemoryTable& pares, const QString& secao, const QString& chave)>;
+  DialogoDePara MostraDePara;
 
   expr::Avaliador& Avaliador() { return *avaliador_; }
   TDTMConv& DTMConv() { return *dtmConv_; }
@@ -132,6 +139,8 @@ bool DmLodvarExiste();
 // The piece i of a split text, or the list's index error (a line or a
 // setting with fewer pieces than its reader expects).
 QString PecaDaLista(const QStringList& pecas, int i);
+// The index error of a list of texts: "Índice da lista fora dos limites (i)".
+[[noreturn]] void ErroIndiceDaLista(qint64 i);
 
 // A catalogue default in the notation the database keeps it ('N', (0),
 // ((1))) as the value it stands for: only the wrapping parentheses and one

@@ -24,10 +24,6 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/Erros.h"
 
-namespace {
-
-}  // namespace
-
 TfrmImpDepara::TfrmImpDepara(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmImpDepara"));
   setWindowTitle(QStringLiteral("De Para"));
@@ -99,6 +95,14 @@ bool TfrmImpDepara::Executa(db::MemoryTable& pares) {
   return app::ExecutaModal(*this) == ui::mrOk;
 }
 
+void TfrmImpDepara::Mostra(db::MemoryTable& pares, const QString& secao, const QString& chave) {
+  TfrmImpDepara dlg(nullptr);
+  dlg.btnCancela->hide();
+  dlg.Secao = secao;
+  dlg.Chave = chave;
+  dlg.Executa(pares);
+}
+
 QVariant TfrmImpDepara::griDeParaCalcCellColors(const db::Field& campo, int papel) const {
   if (papel == Qt::BackgroundRole && campo.ReadOnly) return QBrush(palette().color(QPalette::Button));
   return QVariant();
@@ -121,7 +125,9 @@ void TfrmImpDepara::FormShow() {
       rdgComportamento->SetItemIndex(!pecas.isEmpty() && os::TryStrToInt(pecas.at(0), opcao) ? static_cast<int>(opcao) : -1);
       if (pecas.size() > 1) edtVlrNaoPrevisto->setText(pecas.at(1));
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    RegistraIgnorado("TfrmImpDepara::FormShow", "a behaviour that cannot be read leaves no option chosen",
+                     MensagemDe(e));
     rdgComportamento->SetItemIndex(-1);
     edtVlrNaoPrevisto->clear();
   }

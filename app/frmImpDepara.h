@@ -23,6 +23,9 @@ class TfrmImpDepara : public TfTovOkCan {
 
   // Shows the dialog over the pair table; true when it closed with OK.
   bool Executa(db::MemoryTable& pares);
+  // The import data module's translation dialog (TdmLodvar::MostraDePara):
+  // a new dialog, its cancel button hidden, editing the section and key.
+  static void Mostra(db::MemoryTable& pares, const QString& secao, const QString& chave);
 
   void FormShow();
   void rdgComportamentoClick();

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/ErroLeituraPlanilha.h"
 #include "app/ExecutaModal.h"
 #include "app/MapeamentoComum.h"
 #include "app/dmLodvar.h"
@@ -52,10 +53,6 @@ constexpr int kMaxLinhas = 65536;
 const QString kNaoAgrupa = QStringLiteral("Não Agrupa");
 const QString kAgrupa = QStringLiteral("Agrupa");
 const QString kSoma = QStringLiteral("Soma");
-
-const QString kMsgDePara = QStringLiteral(
-    "Verifique se as configurações do \"De Para\" condizem com os dados existentes na planilha e se dado "
-    "retornado é o esperado pelo campo de destino.");
 
 bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
@@ -101,23 +98,13 @@ TfrmImpPlanilha::TfrmImpPlanilha(QWidget* parent) : TfTovOkCan(parent) {
     const char* nome;
     FieldType tipo;
     int tamanho;
-    const char* legenda;
   };
-  const Def defs[] = {{"COLUNA", FieldType::String, 20, "Coluna"},
-                      {"TIPO", FieldType::String, 20, "Tipo"},
-                      {"TAMANHO", FieldType::Float, 0, "Tamanho"},
-                      {"PODE_NULO", FieldType::String, 20, "Pode Nulo?"},
-                      {"VALOR_PADRAO", FieldType::String, 20, "Valor Padrão"},
-                      {"FIXO", FieldType::String, 30, "Valor Fixo"},
-                      {"COLUNA_PLANILHA", FieldType::String, 20, "Coluna Origem"},
-                      {"FORMULA", FieldType::String, 254, "Fórmula"},
-                      {"DE_PARA", FieldType::String, 254, "De Para"},
-                      {"AGRUPAMENTO", FieldType::String, 1, "Agrupamento"}};
-  for (const Def& d : defs) {
-    const QString nome = QString::fromLatin1(d.nome);
-    rxmDados->FieldDefs.push_back({nome, d.tipo, d.tamanho, false});
-    rxmDados->AddField(nome, d.tipo, d.tamanho).DisplayLabel = QString::fromUtf8(d.legenda);
-  }
+  const Def defs[] = {{"COLUNA", FieldType::String, 20},          {"TIPO", FieldType::String, 20},
+                      {"TAMANHO", FieldType::Float, 0},           {"PODE_NULO", FieldType::String, 20},
+                      {"VALOR_PADRAO", FieldType::String, 20},    {"FIXO", FieldType::String, 30},
+                      {"COLUNA_PLANILHA", FieldType::String, 20}, {"FORMULA", FieldType::String, 254},
+                      {"DE_PARA", FieldType::String, 254},        {"AGRUPAMENTO", FieldType::String, 1}};
+  for (const Def& d : defs) CriaCampoMapa(*rxmDados, QString::fromLatin1(d.nome), d.tipo, d.tamanho);
   db::Field& agrupamento = rxmDados->FieldByName(QStringLiteral("AGRUPAMENTO"));
   agrupamento.OnGetText = [](const db::Field& f, QString& texto, bool) {
     texto = rxmDadosAGRUPAMENTOGetText(f.AsString());
@@ -135,10 +122,7 @@ TfrmImpPlanilha::TfrmImpPlanilha(QWidget* parent) : TfTovOkCan(parent) {
   memDePara = new db::MemoryTable(this);
   memDePara->setObjectName(QStringLiteral("memDePara"));
   // As long as the translation texts they come from.
-  memDePara->FieldDefs = {{QStringLiteral("ORIGEM"), FieldType::String, 254, false},
-                          {QStringLiteral("DESTINO"), FieldType::String, 254, false}};
-  memDePara->AddField(QStringLiteral("ORIGEM"), FieldType::String, 254).DisplayLabel = QStringLiteral("Origem");
-  memDePara->AddField(QStringLiteral("DESTINO"), FieldType::String, 254).DisplayLabel = QStringLiteral("Destino");
+  CriaTabelaDePara(*memDePara);
 
   Planilha = new db::MemoryTable(this);
   Planilha->setObjectName(QStringLiteral("Planilha"));
@@ -157,6 +141,7 @@ TfrmImpPlanilha::TfrmImpPlanilha(QWidget* parent) : TfTovOkCan(parent) {
   XLS->StrFALSE = QStringLiteral("FALSE");
   XLS->ErrorLevel = xlsread::xelMessage;
   XLS->FuncArgSeparator = QLatin1Char(';');
+  XLS->OnError = PerguntaErroLeitura;
 
   // The grid.
   const Grade grade = MontaGrade(
@@ -283,10 +268,7 @@ void TfrmImpPlanilha::CarregaMapeamento() {
     // One reading of "PreConfig.ini" serves the question and the loading.
     TdmLodvar::IniEmMemoria preConfig(ArqPreConfig);
     if (DmLodvar().ExisteSecaoIni(TabelaDestino, ArqPreConfig) &&
-        (ImportacaoAutomatica ||
-         ui::MessageDlg(
-             QStringLiteral("Já existe uma pre-configuração para a tabela %1. Deseja carregar ? ").arg(TabelaDestino),
-             ui::MsgDlgType::Information, ui::mbYesNo) == ui::mrYes))
+        (ImportacaoAutomatica || PerguntaCarregaPreConfiguracao(TabelaDestino)))
       CarregaPreConfiguracao();
   } catch (...) {
     SomenteLeituraCatalogo(true);
@@ -580,9 +562,8 @@ void TfrmImpPlanilha::btnOKClick() {
                    QStringLiteral("Não é permitido preencher o campo \"Salvar a cada X linhas\" quando a importação "
                                   "for agrupando.\r\nZerar o valor deste campo ou alterar a forma de importação para "
                                   "NÃO agrupar."));
-  } else if (linhasCommit > 0 && linhasCommit < 200) {
-    FocaControle(spiLinhasCommit,
-                 QStringLiteral("Valor mínimo é de 200 linhas por commit ou ZERO para gravar apenas ao final."));
+  } else {
+    ConfereLinhasCommit(spiLinhasCommit, linhasCommit);
   }
   PreparaMapa();
   fonte_.reset();

@@ -100,7 +100,11 @@ class TfrmImpPlanilha : public TfTovOkCan, public mapeamento::Interrompivel {
   std::optional<qint64> ValorInteiro(const QString& origem);
   QVariant getCellContents(const QString& origem);
   QString UFDaCidade(const QString& coluna);
+  // Copies the current sheet row into Planilha (for formulas).
   void CarregaLinhaPlanilha();
+  // The value of mapping row i for the current sheet row, stored in the
+  // insert row when `grava` is set (into the open transaction).
+  QVariant AtribuiValorColuna(int i, bool grava);
   // Column index of a source name (letter case ignored, the first of equal
   // names); -1 for "", "PK" or a name that is not a header.
   int IndiceColuna(const QString& origem) const;
@@ -148,9 +152,6 @@ class TfrmImpPlanilha : public TfTovOkCan, public mapeamento::Interrompivel {
   void MontaTabelaFormula();
   QStringList Layout() const;
   void PreparaMapa();
-  // The value of mapping row i for the current sheet row, stored in the
-  // insert row when `grava` is set (into the open transaction).
-  QVariant AtribuiValorColuna(int i, bool grava);
   // Imports the current sheet row alone into the open transaction.
   void ImportaLinha(db::Query& inserir);
   void ImportaPlanilha(int linhasCommit);

@@ -53,28 +53,22 @@ TfrmImpTexto::TfrmImpTexto(const Variante& variante, QWidget* parent) : TfTovOkC
     const char* nome;
     FieldType tipo;
     int tamanho;
-    const char* legenda;
   };
-  std::vector<Def> defs{{"COLUNA", FieldType::String, 20, "Coluna"},
-                        {"TIPO", FieldType::String, 20, "Tipo"},
-                        {"TAMANHO", variante.comprimento ? FieldType::Integer : FieldType::Float, 0, "Tamanho"},
-                        {"PODE_NULO", FieldType::String, 20, "Pode Nulo?"},
-                        {"VALOR_PADRAO", FieldType::String, 20, "Valor Padrão"},
-                        {"FIXO", FieldType::String, 30, "Valor Fixo"}};
+  std::vector<Def> defs{{"COLUNA", FieldType::String, 20},
+                        {"TIPO", FieldType::String, 20},
+                        {"TAMANHO", variante.comprimento ? FieldType::Integer : FieldType::Float, 0},
+                        {"PODE_NULO", FieldType::String, 20},
+                        {"VALOR_PADRAO", FieldType::String, 20},
+                        {"FIXO", FieldType::String, 30}};
   if (variante.comprimento) {
-    defs.push_back({"POSICAO_INICIAL", FieldType::Integer, 0, "Posição Inicial"});
-    defs.push_back({"COMPRIMENTO", FieldType::Integer, 0, "Comprimento"});
+    defs.push_back({"POSICAO_INICIAL", FieldType::Integer, 0});
+    defs.push_back({"COMPRIMENTO", FieldType::Integer, 0});
   } else {
-    defs.push_back({"POSICAO", FieldType::Integer, 0, "Posição"});
+    defs.push_back({"POSICAO", FieldType::Integer, 0});
   }
-  defs.push_back({"FORMULA", FieldType::String, 254, "Fórmula"});
-  defs.push_back({"DE_PARA", variante.comprimento ? FieldType::Memo : FieldType::String,
-                  variante.comprimento ? 0 : 254, "De Para"});
-  for (const Def& d : defs) {
-    const QString nome = QString::fromLatin1(d.nome);
-    rxmDados->FieldDefs.push_back({nome, d.tipo, d.tamanho, false});
-    rxmDados->AddField(nome, d.tipo, d.tamanho).DisplayLabel = QString::fromUtf8(d.legenda);
-  }
+  defs.push_back({"FORMULA", FieldType::String, 254});
+  defs.push_back({"DE_PARA", variante.comprimento ? FieldType::Memo : FieldType::String, variante.comprimento ? 0 : 254});
+  for (const Def& d : defs) CriaCampoMapa(*rxmDados, QString::fromLatin1(d.nome), d.tipo, d.tamanho);
   rxmDados->AfterPost = [this](db::DataSet&) {
     if (!carregando_) alterado_ = true;
   };
@@ -82,10 +76,7 @@ TfrmImpTexto::TfrmImpTexto(const Variante& variante, QWidget* parent) : TfTovOkC
 
   memDePara = new db::MemoryTable(this);
   memDePara->setObjectName(QStringLiteral("memDePara"));
-  memDePara->FieldDefs = {{QStringLiteral("ORIGEM"), FieldType::String, 254, false},
-                          {QStringLiteral("DESTINO"), FieldType::String, 254, false}};
-  memDePara->AddField(QStringLiteral("ORIGEM"), FieldType::String, 254).DisplayLabel = QStringLiteral("Origem");
-  memDePara->AddField(QStringLiteral("DESTINO"), FieldType::String, 254).DisplayLabel = QStringLiteral("Destino");
+  CriaTabelaDePara(*memDePara);
 
   queInserir = new db::Query(this, &DmTSI().dba);
   queInserir->setObjectName(QStringLiteral("queInserir"));
@@ -180,8 +171,7 @@ void TfrmImpTexto::CarregaMapeamento() {
     // One reading of "PreConfig.ini" serves the question and the loading.
     TdmLodvar::IniEmMemoria preConfig(ArqPreConfig);
     if (DmLodvar().ExisteSecaoIni(Secao(), ArqPreConfig) &&
-        ui::MessageDlg(QStringLiteral("Já existe uma pre-configuração para a tabela %1. Deseja carregar ? ").arg(TabelaDestino),
-                       ui::MsgDlgType::Information, ui::mbYesNo) == ui::mrYes)
+        PerguntaCarregaPreConfiguracao(TabelaDestino))
       CarregaPreConfiguracao();
   } catch (...) {
     SomenteLeituraCatalogo(true);
@@ -313,9 +303,7 @@ void TfrmImpTexto::btnOKClick() {
   PreparaMapa();
   PreparaProgresso();
   const int linhasCommit = spiLinhasCommit->value();
-  if (linhasCommit > 0 && linhasCommit < 200)
-    FocaControle(spiLinhasCommit,
-                 QStringLiteral("Valor mínimo é de 200 linhas por commit ou ZERO para gravar apenas ao final."));
+  ConfereLinhasCommit(spiLinhasCommit, linhasCommit);
   ImportaArquivo(linhasCommit);
 }
 

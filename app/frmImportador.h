@@ -27,7 +27,8 @@ class TfrmImportador : public QMainWindow {
   ~TfrmImportador() override;
 
   // Runs when the window is first shown; the program ends unless it returns
-  // true. Until the login screen exists it connects to the first alias.
+  // true. The login dialog over the aliases file (created with the embedded
+  // default when missing); a test may stand in for it.
   static std::function<bool(TfrmImportador&)> Login;
 
   // The workbook road: the names of a workbook's sheets in workbook order
@@ -65,7 +66,8 @@ class TfrmImportador : public QMainWindow {
   void CarregaAbas(const QString& arquivo);
   // Creates the typed fields of the table Planilha of the spreadsheet dialog
   // being loaded (DialogoImportacao), one per header of the chosen sheet,
-  // typed from its second row. Blank or repeated headers fail with a message.
+  // typed from its second row. A file that is not there ("Arquivo não
+  // existe.") and blank or repeated headers fail with a message.
   void MontaCamposPlanilha();
   void AjustaDelimitador();
 

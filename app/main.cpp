@@ -1,6 +1,7 @@
 // Entry of the import program: the application object, the central data
 // module first, then the import data module, then the main window, then the
 // message loop until the main window closes.
+#include "app/Ganchos.h"
 #include "app/dmLodvar.h"
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
 
   TDmTSI dmTSI;
   TdmLodvar dmLodvar;
+  LigaGanchos(dmLodvar);
   TfrmImportador frmImportador;
   frmImportador.show();
   return app.exec();

@@ -17,7 +17,6 @@
 
 #include "app/xls/CFile.h"
 #include "app/xlsread/XLSRead.h"
-#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -76,10 +75,6 @@ void Write(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ui::ScriptedInteraction script;  // no dialog ever waits for a person
-  static const bool installed = (ui::SetUi(&script), true);
-  (void)installed;
-  script.shown.clear();
   static const QString path = ScratchFile();
 
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

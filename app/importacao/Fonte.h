@@ -202,7 +202,8 @@ class FontePlanilha : public Fonte {
   int carregada_ = -1;
 };
 
-// A value as the text a person reads (numbers and dates in the regional form).
+// A value as the text a person reads (numbers and dates in the regional
+// form), written as the workbook readers write their cells (xls::ValueText).
 QString ComoTexto(const QVariant& v);
 
 }  // namespace importacao

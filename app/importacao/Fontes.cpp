@@ -3,6 +3,7 @@
 
 #include "app/dmLodvar.h"
 #include "app/importacao/Fonte.h"
+#include "app/xls/XLSValues.h"
 #include "app/xlsread/XLSRead.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/Codec.h"
@@ -65,17 +66,7 @@ class ValidaUtf8 {
 
 }  // namespace
 
-QString ComoTexto(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return QString();
-  switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: return os::FloatToStr(v.toDouble());
-    case QMetaType::QDateTime: return os::DateTimeToStr(os::FromQDateTime(v.toDateTime()));
-    case QMetaType::QDate: return os::DateToStr(os::FromQDate(v.toDate()));
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
-  }
-}
+QString ComoTexto(const QVariant& v) { return xls::ValueText(v); }
 
 // ---- lines of a text file ---------------------------------------------------------------------------
 
@@ -224,8 +215,7 @@ QStringList FonteDelimitada::SeparaCampos(const QString& linha, const QString& d
 
 QStringView FonteDelimitada::PecaBruta(int posicao) const {
   const int i = posicao - 1;
-  if (i < 0 || i >= static_cast<int>(campos_.size()))
-    throw Exception(QStringLiteral("Índice da lista fora dos limites (%1)").arg(i));
+  if (i < 0 || i >= static_cast<int>(campos_.size())) ErroIndiceDaLista(i);
   const QStringView peca = QStringView(linha_).mid(campos_[i].first, campos_[i].second);
   if (temNulo_ && TemNulo(peca)) RecusaNulo(numero_, posicao);
   return peca;

@@ -56,11 +56,8 @@ class Transacao {
   }
   ~Transacao() {
     if (!aberta_) return;
-    try {
-      DmTSI().Rollback();
-    } catch (...) {
-      // Already leaving through another failure: that one is reported.
-    }
+    Ignora("Transacao", "rolling back on the way out of another failure, which is the one reported",
+           [] { DmTSI().Rollback(); });
   }
   void Confirma() {
     aberta_ = false;

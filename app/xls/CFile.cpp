@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/xls/XLSText.h"
+#include "platform/Erros.h"
 
 namespace xls {
 
@@ -575,11 +576,8 @@ void TCFile::Commit() {
 
 TCFile::~TCFile() {
   if (mode_ == CreateOnDisk && !committed_) {
-    try {
-      Commit();
-    } catch (...) {
-      // A destructor cannot report; callers that need to know call Commit.
-    }
+    Ignora("TCFile::~TCFile", "a destructor cannot report; callers that need to know call Commit",
+           [this] { Commit(); });
   }
 }
 

@@ -193,11 +193,6 @@ TCustomHashTable::Item THashedList::GetItem(int position) const {
   return items_[static_cast<size_t>(position)];
 }
 
-void THashedList::ClearAll() {
-  Clear();
-  items_.clear();
-}
-
 // ---------------------------------------------------------------------------
 
 THashedStringList::THashedStringList(int size)
@@ -274,15 +269,6 @@ bool TEasyStream::ReadWord(quint16& value) { return ReadLittle(*this, value); }
 bool TEasyStream::ReadLongWord(quint32& value) { return ReadLittle(*this, value); }
 bool TEasyStream::ReadLongInt(qint32& value) { return ReadLittle(*this, value); }
 bool TEasyStream::ReadInt64(qint64& value) { return ReadLittle(*this, value); }
-
-bool TEasyStream::ReadDouble(double& value) {
-  quint64 bits = 0;
-  qint64 raw = 0;
-  if (!ReadInt64(raw)) return false;
-  bits = static_cast<quint64>(raw);
-  std::memcpy(&value, &bits, sizeof value);
-  return true;
-}
 
 bool TEasyStream::ReadBytes(QByteArray& text, qint64 n) {
   if (n < 0 || Remaining() < n) return false;

@@ -113,7 +113,6 @@ class THashedList : public THashTable {
   void Delete(const QByteArray& key);
   int Count() const { return static_cast<int>(items_.size()); }
   Item GetItem(int position) const;
-  void ClearAll();
 
  private:
   GetKeyHandler itemKey_;
@@ -157,7 +156,6 @@ class TEasyStream {
   bool ReadLongWord(quint32& value);
   bool ReadLongInt(qint32& value);
   bool ReadInt64(qint64& value);
-  bool ReadDouble(double& value);
   bool ReadExact(void* buffer, qint64 n);
   // The next n bytes; false, text unchanged and the position kept when fewer remain.
   bool ReadBytes(QByteArray& text, qint64 n);

@@ -1,16 +1,13 @@
 #include "app/xls/XLSDrawing.h"
 
-#include <QLoggingCategory>
-
 #include <cmath>
 #include <functional>
 
 #include "app/xls/XLSBodyReader.h"
 #include "app/xls/XLSExtras.h"
 #include "app/xls/XLSModel.h"
+#include "platform/Erros.h"
 
-// Skipped records are told at info level: QT_LOGGING_RULES="dv.xls.*.info=true".
-Q_LOGGING_CATEGORY(lcXlsDrawing, "dv.xls.drawing", QtWarningMsg)
 
 namespace xls {
 
@@ -250,7 +247,7 @@ void TMSOData::ApplyTo(TWorkbook& workbook, int* skipped) const {
         comment->SetFormatting(formatting);
       }
     } catch (const Exception& e) {
-      qCInfo(lcXlsDrawing) << "drawing shape skipped:" << e.Message();
+      RegistraIgnorado("TMSOData::ApplyTo", "a damaged comment shape is skipped and counted", e.Message());
       if (skipped) ++*skipped;
     }
   }

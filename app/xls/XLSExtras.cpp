@@ -3,6 +3,7 @@
 #include "app/xls/XLSBodyReader.h"
 #include "app/xls/XLSFormulas.h"
 #include "app/xls/XLSModel.h"
+#include "platform/Erros.h"
 
 namespace xls {
 
@@ -134,7 +135,8 @@ void ReadValidation(const QByteArray& body, TCellValidation& v, TPtgParser& pars
     bool ok = false;
     try {
       ok = parser.TokensToText(sheetIndex, baseRow, baseCol, tokens[i], 0) == 0;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+      RegistraIgnorado("data validation", kUnreadableFormula, e.Message());
       ok = false;
     }
     if (!ok && strict) throw EXLSError(13);

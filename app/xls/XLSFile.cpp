@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/xls/XLSModel.h"
+#include "app/xls/XLSValues.h"
 #include "platform/os/Regional.h"
 
 namespace xls {
@@ -64,36 +65,6 @@ QStringList ReadSheetNames(const QString& fileName) {
 
 namespace {
 
-// The text of a value, as a header cell names its column.
-QString ValueText(const TXLSVariant& v, quint32 codePage) {
-  switch (v.Kind()) {
-    case varEmpty:
-    case varNull:
-      return QString();
-    case varOleStr:
-    case varUString:
-      return v.Wide();
-    case varString:
-      return AnsiToWide(v.Ansi(), codePage);
-    case varBoolean:
-      return v.AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
-    case varDate:
-      return os::DateTimeToStr(v.AsDouble());
-    default:
-      return os::FloatToStr(v.AsDouble());
-  }
-}
-
-bool IsNumber(quint16 kind) {
-  switch (kind) {
-    case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency: case varShortInt:
-    case varByte: case varWord: case varLongWord: case varInt64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Whether a number format shows decimal places or a percentage in its
 // first section (quoted text, escaped characters and brackets aside).
 bool ShowsFraction(const QString& format) {
@@ -129,7 +100,7 @@ bool ShowsFraction(const QString& format) {
 TSheetColumnType TypeOf(const TCell& cell, TWorkbook& workbook) {
   const TXLSVariant& v = cell.Value();
   if (v.Kind() == varDate) return TSheetColumnType::DateTime;
-  if (!IsNumber(v.Kind())) return TSheetColumnType::Text;
+  if (!IsNumberKind(v.Kind())) return TSheetColumnType::Text;
   const double d = v.AsDouble();
   if (!std::isfinite(d) || d != std::trunc(d)) return TSheetColumnType::Float;
   const TFormatStrings& formats = workbook.FormatStrings();

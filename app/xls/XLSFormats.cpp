@@ -1,8 +1,5 @@
 #include "app/xls/XLSFormats.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <cmath>
 #include <cstring>
 
@@ -381,11 +378,7 @@ TDisplayMetrics TDisplayMetrics::ForDpi(int dotsPerInch) {
 
 const TDisplayMetrics& TDisplayMetrics::Screen() {
   static const TDisplayMetrics metrics = [] {
-    int dpi = 96;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-      if (const QScreen* screen = QGuiApplication::primaryScreen())
-        dpi = static_cast<int>(std::lround(screen->logicalDotsPerInchY()));
-    return ForDpi(dpi);
+    return ForDpi(ScreenDpi ? ScreenDpi() : 96);
   }();
   return metrics;
 }

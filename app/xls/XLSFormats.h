@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 #include "app/xls/XLSContainers.h"
 
@@ -157,8 +158,12 @@ struct TDisplayMetrics {
   int DefaultRowHeight = 17;
 
   static TDisplayMetrics ForDpi(int dotsPerInch);
-  // The primary screen's, read once; 96 dots per inch without a screen.
+  // The primary screen's, read once: for the dots per inch ScreenDpi
+  // answers, 96 while it is unset (no screen).
   static const TDisplayMetrics& Screen();
+  // How the program finds its screen's dots per inch (the readers know no
+  // screens); set at start, before the first workbook is made.
+  static inline std::function<int()> ScreenDpi;
 
   double PixelsToCharacters(double px) const;
   double CharactersToPixels(double w) const;

@@ -12,6 +12,10 @@ namespace xls {
 
 class TXLSLinkTable;
 
+// Why the failure of such a conversion may be ignored, for the error log.
+inline constexpr char kUnreadableFormula[] =
+    "a formula that cannot be written as text is dropped (it raises when formulas are read strictly)";
+
 // The blocks of shared formulas (SHRFMLA records) of a workbook.
 class TXLSSharedFormulas {
  public:

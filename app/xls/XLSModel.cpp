@@ -39,10 +39,6 @@ EXLSError::EXLSError(quint8 code) : EXLSError(code, MessageOf(code), 0) {}
 EXLSError::EXLSError(quint8 code, const QString& argument)
     : EXLSError(code, QString(MessageOf(code)).replace(QLatin1String("%s"), argument), 0) {}
 
-EXLSError EXLSError::WithExtra(quint8 code, const QString& extra) {
-  return EXLSError(code, MessageOf(code) + QLatin1Char(' ') + extra, 0);
-}
-
 // ---------------------------------------------------------------------------
 // Items
 

@@ -35,8 +35,6 @@ class EXLSError : public Exception {
   explicit EXLSError(quint8 code);
   // The message with its "%s" filled with the argument.
   EXLSError(quint8 code, const QString& argument);
-  // The message, a blank and an extra text.
-  static EXLSError WithExtra(quint8 code, const QString& extra);
   quint8 Code() const { return code_; }
   static QString MessageOf(quint8 code);
 

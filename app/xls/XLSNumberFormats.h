@@ -50,7 +50,10 @@ QString BuiltinFormatText(quint16 number, const TCurrencyLayout& currency = {});
 QString FormatCellValue(const TXLSVariant& value, quint16 number, const QString& text, quint32 codePage = 0,
                         const TCurrencyLayout& currency = {});
 
-// The two picture formatters under the Part's cleaning rules (exposed for tests).
+// The two picture formatters FormatCellValue applies (exposed for tests):
+// a number picture by its sign's section, a percentage scaled by 100; a
+// date picture cleaned of padding and escape characters, minutes and
+// fractions of a second rewritten for the date formatter.
 QString FormatNumberPicture(double value, const QString& picture);
 QString FormatDatePicture(double value, const QString& picture);
 

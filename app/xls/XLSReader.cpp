@@ -14,8 +14,11 @@
 #include "app/xls/XLSFormulas.h"
 #include "app/xls/XLSLayout.h"
 #include "app/xls/XLSModel.h"
+#include "app/xls/XLSValues.h"
+#include "platform/Erros.h"
 
-// Skipped records are told at info level: QT_LOGGING_RULES="dv.xls.*.info=true".
+// Skipped records go to the log of ignored errors (datavarro.erros, debug
+// level); areas left out are told at info level: QT_LOGGING_RULES="dv.xls.*.info=true".
 Q_LOGGING_CATEGORY(lcXlsReader, "dv.xls.reader", QtWarningMsg)
 
 namespace xls {
@@ -65,28 +68,6 @@ enum : quint16 {
 // whole columns): enough for real sheets, and a bound for a damaged record
 // that names a huge area.
 constexpr qint64 kAreaCellBudget = qint64(1) << 18;
-
-double DecodeRk(quint32 v) {
-  double d;
-  if (v & 2) {
-    d = static_cast<double>(static_cast<qint32>(v) >> 2);
-  } else {
-    const quint64 bits = static_cast<quint64>(v & 0xFFFFFFFCu) << 32;
-    std::memcpy(&d, &bits, sizeof d);
-  }
-  if (v & 1) d /= 100;
-  return d;
-}
-
-bool IsNumberKind(quint16 kind) {
-  switch (kind) {
-    case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency: case varShortInt:
-    case varByte: case varWord: case varLongWord: case varInt64:
-      return true;
-    default:
-      return false;
-  }
-}
 
 QByteArray Widen(const QByteArray& narrow) {
   QByteArray out(narrow.size() * 2, '\0');
@@ -223,10 +204,10 @@ void TXLSReader::Finish() {
   try {
     ApplyDefinedNames(workbook_);
   } catch (const EXLSError& e) {
-    qCInfo(lcXlsReader) << "defined names skipped:" << e.Message();
+    RegistraIgnorado("TXLSReader::Finish", "damaged defined names are skipped and counted", e.Message());
     ++skipped_;
   } catch (const EListError& e) {
-    qCInfo(lcXlsReader) << "defined names skipped:" << e.Message();
+    RegistraIgnorado("TXLSReader::Finish", "damaged defined names are skipped and counted", e.Message());
     ++skipped_;
   }
   FormulaPass();
@@ -268,10 +249,10 @@ void TXLSReader::ReadExtra(const std::function<void()>& handler, const char* wha
     handler();
   } catch (const EXLSError& e) {
     if (e.Code() == 13 && options_.StrictFormulas) throw;
-    qCInfo(lcXlsReader) << what << "record skipped:" << e.Message();
+    RegistraIgnorado(what, "a damaged record of the workbook's extras is skipped and counted", e.Message());
     ++skipped_;
   } catch (const EListError& e) {
-    qCInfo(lcXlsReader) << what << "record skipped:" << e.Message();
+    RegistraIgnorado(what, "a damaged record of the workbook's extras is skipped and counted", e.Message());
     ++skipped_;
   }
 }
@@ -623,7 +604,7 @@ void TXLSReader::ReadRk() {
   const quint16 row = r.Word(), col = r.Word(), xf = r.Word();
   const quint32 rk = r.Long();
   TCell* cell = CellAt(row, col);
-  cell->SetValue(TXLSVariant::Double(DecodeRk(rk)));
+  cell->SetValue(TXLSVariant::Double(DecodeRK(rk)));
   ApplyXF(*cell, xf);
 }
 
@@ -635,7 +616,7 @@ void TXLSReader::ReadMulRk() {
     const quint16 xf = r.Word();
     const quint32 rk = r.Long();
     TCell* cell = CellAt(row, col++);
-    cell->SetValue(TXLSVariant::Double(DecodeRk(rk)));
+    cell->SetValue(TXLSVariant::Double(DecodeRK(rk)));
     ApplyXF(*cell, xf);
   }
 }
@@ -762,7 +743,8 @@ void TXLSReader::FormulaPass() {
         const auto flags = static_cast<quint8>(entry.size() > 0 ? entry[0] : 0);
         try {
           ok = parser.TokensToText(s, cell->Row(), cell->Col(), entry.mid(2), flags) == 0;
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+          RegistraIgnorado("TXLSReader::FormulaPass", kUnreadableFormula, e.Message());
           ok = false;
         }
       }

@@ -76,8 +76,6 @@ class TXLSReader {
   void ReadExtra(const std::function<void()>& handler, const char* what);
 
   // Workbook globals.
-  void ReadBof();
-  void ReadEof();
   void ReadBoundSheet();
   void ReadSst();
   void ReadFont();

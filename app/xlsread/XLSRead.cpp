@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "app/xls/CFile.h"
+#include "app/xls/XLSValues.h"
 #include "app/xlsread/XLSRecords.h"
+#include "platform/Erros.h"
 #include "platform/os/Codec.h"
 
 namespace xlsread {
@@ -184,17 +186,7 @@ int TXLSRead::FormulaBiff() const {
 // ---------------------------------------------------------------------------
 // Decoders
 
-double TXLSRead::DecodeRK(quint32 rk) {
-  double value;
-  if (rk & 0x02) {
-    value = static_cast<double>(static_cast<qint32>(rk) >> 2);
-  } else {
-    const quint64 bits = static_cast<quint64>(rk & 0xFFFFFFFCu) << 32;
-    std::memcpy(&value, &bits, sizeof value);
-  }
-  if (rk & 0x01) value /= 100;
-  return value;
-}
+double TXLSRead::DecodeRK(quint32 rk) { return xls::DecodeRK(rk); }
 
 QString TXLSRead::ErrorText(int code) {
   switch (code) {
@@ -400,7 +392,8 @@ TXLSRead::Globals& TXLSRead::LoadGlobals() {
           mask->Parse(text);
           mask->FormatIndex = index;
           g->formats.push_back(std::move(mask));
-        } catch (const EXLSReadError&) {
+        } catch (const EXLSReadError& e) {
+          RegistraIgnorado("TXLSRead::LoadGlobals", "a format the masks cannot take tells no date", e.Message());
         }
       }
     }

@@ -67,6 +67,13 @@ using TRowEvent = std::function<void(TXLSRead& sender, int row, int col1, int co
 // Data holds the record's bytes; it is empty for an SST record (read by the
 // shared-string reader) and for a record longer than the version allows.
 using TRecordEvent = std::function<void(TXLSRead& sender, quint16 id, int length, const QByteArray& data)>;
+// A record of the pass that failed, as the error level has it reported: the
+// text for the person and whether it asks to go on (xelMessage: the text
+// ends in "Continue?" and the pass goes on only when the handler answers
+// true) or only tells (an encrypted stream, xelException: the pass ends
+// whatever the answer). The reader's owner shows it; without a handler the
+// pass ends at the failing record.
+using TErrorEvent = std::function<bool(TXLSRead& sender, const QString& text, bool asksToContinue)>;
 
 // A cell found by ReadCell: the value ReadRow gives, the cell's format
 // (XF) index and whether that format shows a date or time (numbers only).
@@ -109,6 +116,7 @@ class TXLSRead {
   TColEvent OnCol;
   TRowEvent OnRow;
   TSheetEvent OnSheet;
+  TErrorEvent OnError;
 
   // Opens FileName; whatever was open is released first. Raises
   // EXLSReadError ("Filename is missing", "File is not a Excel Workbook",

@@ -4,7 +4,7 @@
 
 #include "app/xlsread/XLSRead.h"
 #include "app/xlsread/XLSRecords.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/Erros.h"
 
 namespace xlsread {
 
@@ -72,20 +72,19 @@ void TXLSRead::Read() {
         threshold += step;
       }
     } catch (const std::exception& e) {
-      const auto* own = dynamic_cast<const Exception*>(&e);
-      const QString message = own ? own->Message() : QString::fromUtf8(e.what());
+      const QString message = MensagemDe(e);
       // The pass goes on after the record that failed, never inside it.
       if (haveRecord && pos_ < r.End()) pos_ = r.End();
       if (dynamic_cast<const EEncrypted*>(&e)) {
-        if (ErrorLevel != xelIgnore) ui::MessageDlg(message, ui::MsgDlgType::Error, ui::mbOK);
+        if (ErrorLevel != xelIgnore && OnError) OnError(*this, message, false);
         stop = true;
       } else if (ErrorLevel == xelException) {
-        ui::MessageDlg(message, ui::MsgDlgType::Error, ui::mbOK);
+        if (OnError) OnError(*this, message, false);
         stop = true;
       } else if (ErrorLevel == xelMessage) {
         const QString text = message + QStringLiteral("\rRec# ") + QString::number(recordCount) +
                              QStringLiteral("\rContinue?");
-        stop = ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbYesNo) != ui::mrYes;
+        stop = !OnError || !OnError(*this, text, true);
       }
     }
     if (stop) break;

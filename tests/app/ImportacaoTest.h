@@ -7,12 +7,15 @@
 #include <QTemporaryDir>
 
 #include "app/ExecutaModal.h"
+#include "app/Ganchos.h"
 #include "app/dmLodvar.h"
 #include "app/frmImpTexto.h"
 #include "app/frmImportador.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
+#include "platform/Erros.h"
 #include "platform/os/Codec.h"
+#include "platform/ui/Application.h"
 #include "tests/base/DmTSITest.h"
 
 // Readable texts in the failure messages.
@@ -28,8 +31,13 @@ class ImportacaoTest : public DmTSITest {
     ArqLog = pasta.filePath(QStringLiteral("LodvarVelu.log"));
     ArqDePara = pasta.filePath(QStringLiteral("DePara.ini"));
     lodvar = std::make_unique<TdmLodvar>();
+    LigaGanchos(*lodvar);  // as the program does at start
+    // An error that leaves a handler reaches the error box, as the
+    // program's application object sets it.
+    SetErrorHandler([](const std::exception& e) { ui::ShowException(e); });
   }
   void TearDown() override {
+    SetErrorHandler(nullptr);
     lodvar.reset();
     if (casaAntiga_.isEmpty()) qunsetenv("DATAVARRO_HOME");
     else qputenv("DATAVARRO_HOME", casaAntiga_);

@@ -19,6 +19,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/os/IniFile.h"
 #include "tests/app/ImportacaoTest.h"
+#include "tests/support/Erros.h"
 
 namespace {
 
@@ -341,3 +342,98 @@ TEST_P(ConformidadeImportacaoTest, ProgressWindowIsCentredOnTheMainWindow) {
 }
 
 }  // namespace
+
+// The pre-configuration of each of the three dialogs, in its own section of
+// "PreConfig.ini": offered when the dialog is shown (No keeps the catalogue
+// rows), loaded up to a row with fewer pieces than the dialog's layout (the
+// rows before it and the pieces it has stay, the load fails there), and
+// never offered to a dialog of another kind.
+TEST_P(ConformidadeImportacaoTest, PreConfigurationOfEveryDialog) {
+  struct Caso {
+    Dialogo tipo;
+    const char* secao;
+    const char* campo;      // the field that takes the source
+    const char* codigo;     // a whole row, then a short one, then a whole one
+    const char* nome;
+    const char* valor;
+    const char* codigoLido;
+    const char* nomeLido;
+  } const casos[] = {
+      {Dialogo::Delimitado, "TSTIMPCvs", "POSICAO", "|1|||", "|2|", "|3|||", "1", "2"},
+      {Dialogo::Posicionado, "TSTIMPTxt", "POSICAO_INICIAL", "|1|1|||", "|2|", "|3|1|||", "1", "2"},
+      {Dialogo::Planilha, "TSTIMP", "COLUNA_PLANILHA", "|PK|||N|", "|Nome|", "|Valor|||N|", "PK", "Nome"},
+  };
+  const QString planilha = Pasta({QStringLiteral("Nome"), QStringLiteral("Valor")}, {{QStringLiteral("A"), 1.0}});
+  const QString texto = Arquivo(QStringLiteral("a.txt"), {QStringLiteral("1;A")});
+  // A dialog of the kind on TSTIMP, shown (a failure of the show is returned).
+  struct Janela {
+    std::unique_ptr<TfrmImpTexto> texto;
+    std::unique_ptr<TfrmImpPlanilha> planilha;
+    QString falha;
+    db::MemoryTable& Mapa() { return texto ? *texto->rxmDados : *planilha->rxmDados; }
+  };
+  auto mostra = [&](Dialogo tipo) {
+    Janela j;
+    if (tipo == Dialogo::Planilha) {
+      j.planilha = std::make_unique<TfrmImpPlanilha>();
+      j.planilha->ArquivoOrigem = planilha;
+      j.planilha->TabelaDestino = QStringLiteral("TSTIMP");
+      j.planilha->IndiceAba = 0;
+    } else {
+      if (tipo == Dialogo::Delimitado) {
+        auto delimitado = std::make_unique<TfrmImpArqDelim>();
+        delimitado->Delimitador = QStringLiteral(";");
+        j.texto = std::move(delimitado);
+      } else {
+        j.texto = std::make_unique<TfrmImpArqPosic>();
+      }
+      j.texto->ArquivoOrigem = texto;
+      j.texto->TabelaDestino = QStringLiteral("TSTIMP");
+    }
+    j.falha = dvtest::MensagemDe([&] { j.texto ? j.texto->FormShow() : j.planilha->FormShow(); });
+    return j;
+  };
+  auto lido = [](Janela& j, const char* coluna, const char* campo) {
+    EXPECT_TRUE(j.Mapa().Locate(QStringLiteral("COLUNA"), {QString::fromLatin1(coluna)})) << coluna;
+    const QString valor = j.Mapa().FieldByName(QString::fromLatin1(campo)).AsString();
+    return valor == QLatin1String("0") ? QString() : valor;  // a position of 0 is no position
+  };
+  const QString pergunta = QStringLiteral("Já existe uma pre-configuração para a tabela TSTIMP. Deseja carregar ? ");
+
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.secao);
+    QFile::remove(ArqPreConfig);
+    {
+      os::IniFile ini(ArqPreConfig);
+      ini.WriteString(c.secao, "CODIGO", c.codigo);
+      ini.WriteString(c.secao, "NOME", c.nome);
+      ini.WriteString(c.secao, "VALOR", c.valor);
+    }
+    script.script.shown.clear();
+    script.script.Push(ui::mrNo);
+    Janela recusada = mostra(c.tipo);
+    EXPECT_TRUE(recusada.falha.isEmpty()) << recusada.falha.toStdString();
+    EXPECT_EQ(Mensagens(), QStringList{pergunta});
+    EXPECT_TRUE(lido(recusada, "CODIGO", c.campo).isEmpty());
+
+    script.script.Push(ui::mrYes);
+    Janela aceita = mostra(c.tipo);
+    EXPECT_FALSE(aceita.falha.isEmpty());
+    EXPECT_EQ(lido(aceita, "CODIGO", c.campo), QString::fromLatin1(c.codigoLido));
+    EXPECT_EQ(lido(aceita, "NOME", c.campo), QString::fromLatin1(c.nomeLido));
+    EXPECT_TRUE(lido(aceita, "VALOR", c.campo).isEmpty());
+
+    // The sections of the other dialogs of the same table are not this one's.
+    QFile::remove(ArqPreConfig);
+    {
+      os::IniFile ini(ArqPreConfig);
+      for (const Caso& outro : casos)
+        if (outro.tipo != c.tipo) ini.WriteString(outro.secao, "CODIGO", outro.codigo);
+    }
+    script.script.shown.clear();
+    Janela outra = mostra(c.tipo);
+    EXPECT_TRUE(outra.falha.isEmpty()) << outra.falha.toStdString();
+    EXPECT_TRUE(Mensagens().isEmpty());
+    EXPECT_TRUE(lido(outra, "CODIGO", c.campo).isEmpty());
+  }
+}

@@ -240,6 +240,23 @@ TEST_P(EditaDeParaTest, ClosingWithoutOkKeepsThePairsButNotTheBehaviour) {
   EXPECT_FALSE(QFile::exists(ArqDePara));
 }
 
+// The data module knows the dialog only through the hook the program sets:
+// without it the pairs come back as a dialog closed without OK leaves them,
+// and no behaviour is stored.
+TEST_P(EditaDeParaTest, WithoutTheDialogThePairsComeBackAsTheyWere) {
+  bool aberto = false;
+  app::ExecutorModalTemporario executor([&](QDialog&) {
+    aberto = true;
+    return static_cast<int>(ui::mrOk);
+  });
+  lodvar->MostraDePara = nullptr;
+  EXPECT_EQ(lodvar->EditaDePara(pares, QStringLiteral("S>1;_>0"), QStringLiteral("T"), QStringLiteral("C")),
+            QStringLiteral("S>1;_>0"));
+  EXPECT_FALSE(aberto);
+  EXPECT_FALSE(QFile::exists(ArqDePara));
+  EXPECT_EQ(pares.RecordCount(), 2);
+}
+
 TEST_P(EditaDeParaTest, AMalformedPairFailsBeforeTheDialogOpens) {
   bool aberto = false;
   app::ExecutorModalTemporario executor([&](QDialog&) {

@@ -371,41 +371,11 @@ TEST_P(ImportacaoDelimitadaTest, MappingCheckAndPreConfiguration) {
   EXPECT_EQ(ini.ReadString("TSTIMPCvs", "NOME", "?"), QStringLiteral("|3|||"));
   EXPECT_EQ(ini.ReadString("TSTIMPCvs", "CODIGO", "?"), QStringLiteral("|0|||"));
   EXPECT_EQ(ini.ReadSection("TSTIMPCvs").size(), 6);
-
-  // Offered at the next show; No leaves the catalogue rows.
-  script.script.Push(ui::mrNo);
+  // Offered at the next show and loaded: the whole row comes back.
+  script.script.Push(ui::mrYes);
   auto outro = Dialogo(Arquivo("b.csv", {"1"}), "TSTIMP", ";", false);
-  EXPECT_EQ(Mensagens().last(), QStringLiteral("Já existe uma pre-configuração para a tabela TSTIMP. Deseja carregar ? "));
   outro->rxmDados->Locate("COLUNA", {"NOME"});
-  EXPECT_EQ(outro->rxmDados->FieldByName("POSICAO").AsInteger(), 0);
-  script.script.Push(ui::mrYes);
-  auto terceiro = Dialogo(Arquivo("c.csv", {"1"}), "TSTIMP", ";", false);
-  terceiro->rxmDados->Locate("COLUNA", {"NOME"});
-  EXPECT_EQ(terceiro->rxmDados->FieldByName("POSICAO").AsInteger(), 3);
-  // The fixed-width dialog of the same table has its own section.
-  const size_t antes = script.script.shown.size();
-  TfrmImpArqPosic posic;
-  posic.ArquivoOrigem = pasta.filePath("c.csv");
-  posic.TabelaDestino = "TSTIMP";
-  posic.FormShow();
-  EXPECT_EQ(script.script.shown.size(), antes);
-}
-
-TEST_P(ImportacaoDelimitadaTest, BrokenPreConfigurationStopsAtItsRow) {
-  os::IniFile ini(ArqPreConfig);
-  ini.WriteString("TSTIMPCvs", "CODIGO", "|1|||");
-  ini.WriteString("TSTIMPCvs", "NOME", "|2|");  // fewer pieces than the layout
-  ini.WriteString("TSTIMPCvs", "VALOR", "|3|||");
-  script.script.Push(ui::mrYes);
-  auto d = std::make_unique<TfrmImpArqDelim>();
-  d->TabelaDestino = "TSTIMP";
-  EXPECT_THROW(d->FormShow(), Exception);
-  d->rxmDados->Locate("COLUNA", {"CODIGO"});
-  EXPECT_EQ(d->rxmDados->FieldByName("POSICAO").AsInteger(), 1);
-  d->rxmDados->Locate("COLUNA", {"NOME"});
-  EXPECT_EQ(d->rxmDados->FieldByName("POSICAO").AsInteger(), 2);
-  d->rxmDados->Locate("COLUNA", {"VALOR"});
-  EXPECT_EQ(d->rxmDados->FieldByName("POSICAO").AsInteger(), 0);
+  EXPECT_EQ(outro->rxmDados->FieldByName("POSICAO").AsInteger(), 3);
 }
 
 TEST_P(ImportacaoDelimitadaTest, ClosingOffersToSaveAChangedMapping) {

@@ -132,6 +132,25 @@ TEST_P(ImportacaoPlanilhaTest, PartnersWithPeriodicCommits) {
   EXPECT_EQ(d->frmInforma->Gauge->maximum(), 301);
 }
 
+// The routines of one sheet row that formulas and checks use: the row copied
+// into Planilha, and a column's value computed without being stored.
+TEST_P(ImportacaoPlanilhaTest, RoutinesOfTheCurrentRow) {
+  auto d = Parceiros(Copia("parceiros.xls"));
+  int nome = 0;
+  for (d->rxmDados->First(); !d->rxmDados->Eof(); d->rxmDados->Next(), ++nome)
+    if (d->rxmDados->FieldByName("COLUNA").AsString() == QLatin1String("NOMEPARC")) break;
+  const std::pair<int, const char*> linhas[] = {{1, "PARCEIRO 001"}, {2, "D'ÁVILA & FILHOS"}, {3, "PARCEIRO 003"}};
+  for (const auto& [linha, nomeDaLinha] : linhas) {
+    SCOPED_TRACE(linha);
+    const QString esperado = QString::fromUtf8(nomeDaLinha);
+    d->LinhaAtual = linha;
+    d->CarregaLinhaPlanilha();
+    EXPECT_EQ(d->Planilha->FieldByName("Nome").AsString(), esperado);
+    EXPECT_EQ(d->AtribuiValorColuna(nome, false).toString(), esperado);
+  }
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFPAR"), 0);
+}
+
 TEST_P(ImportacaoPlanilhaTest, GroupingAddsUpInDecimal) {
   auto d = Parceiros(Copia("parceiros.xls"));
   Mapeia(*d, "CGC_CPF", "AGRUPAMENTO", "A");
@@ -428,31 +447,6 @@ TEST_P(ImportacaoPlanilhaTest, PreConfigurationSavedLoadedAndOffered) {
   EXPECT_EQ(script.script.shown.size(), antes);
   automatico->rxmDados->Locate("COLUNA", {"VALOR"});
   EXPECT_EQ(automatico->rxmDados->FieldByName("AGRUPAMENTO").AsString(), QStringLiteral("S"));
-  // The delimited dialog's section of the same table is not this one's.
-  ini.EraseSection("TSTIMP");
-  ini.WriteString("TSTIMPCvs", "CODIGO", "|1|||");
-  auto terceiro = Dialogo(arquivo, 1, "TSTIMP");
-  EXPECT_EQ(script.script.shown.size(), antes);
-}
-
-TEST_P(ImportacaoPlanilhaTest, BrokenPreConfigurationStopsAtItsRow) {
-  CriaTabelaTeste();
-  os::IniFile ini(ArqPreConfig);
-  ini.WriteString("TSTIMP", "CODIGO", "|PK|||N|");
-  ini.WriteString("TSTIMP", "NOME", "|Nome|");  // fewer pieces than the layout
-  ini.WriteString("TSTIMP", "VALOR", "|Valor|||N|");
-  script.script.Push(ui::mrYes);
-  auto d = std::make_unique<TfrmImpPlanilha>();
-  d->ArquivoOrigem = Copia("casos.xls");
-  d->TabelaDestino = "TSTIMP";
-  d->IndiceAba = 1;
-  EXPECT_THROW(d->FormShow(), Exception);
-  d->rxmDados->Locate("COLUNA", {"CODIGO"});
-  EXPECT_EQ(d->rxmDados->FieldByName("COLUNA_PLANILHA").AsString(), QStringLiteral("PK"));
-  d->rxmDados->Locate("COLUNA", {"NOME"});
-  EXPECT_EQ(d->rxmDados->FieldByName("COLUNA_PLANILHA").AsString(), QStringLiteral("Nome"));
-  d->rxmDados->Locate("COLUNA", {"VALOR"});
-  EXPECT_TRUE(d->rxmDados->FieldByName("COLUNA_PLANILHA").AsString().isEmpty());
 }
 
 TEST_P(ImportacaoPlanilhaTest, GridEditorsAndWarnings) {

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <functional>
+
 #include "app/xls/XLSModel.h"
 #include "platform/os/DateTime.h"
 #include "tests/support/Erros.h"
@@ -324,4 +326,44 @@ TEST(XlsModel, SettingsBelongToEachWorkbook) {
   EXPECT_EQ(a.Palette().NearestColor(0x0000FF), 3);
   b.Clear();
   EXPECT_EQ(b.Palette().Color(3), 0x0000FFu);
+}
+
+// The setters that take a Windows colour go through the palette's nearest
+// colour (pure red is index 3); a cell is listed by them as by the colour
+// setters, and by a change of Locked unless it becomes 1 (the default).
+TEST(XlsModel, WindowsColourAndLockedSetters) {
+  struct Case {
+    const char* name;
+    std::function<void(TCell&)> set;
+    std::function<int(const TCell&)> get;
+    int value;
+    bool listed;
+  } const cases[] = {
+      {"pattern colour", [](TCell& c) { c.SetPatternColorRGB(0x0000FF); }, [](const TCell& c) { return c.PatternColor(); },
+       3, true},
+      {"font colour", [](TCell& c) { c.SetFontColorRGB(0x0000FF); }, [](const TCell& c) { return c.FontColor(); }, 3,
+       true},
+      {"one border's colour", [](TCell& c) { c.SetBorderColorRGB(2, 0x0000FF); },
+       [](const TCell& c) { return c.BorderColor(2); }, 3, true},
+      {"every border's colour", [](TCell& c) { c.SetBorderColorRGB(4, 0x0000FF); },
+       [](const TCell& c) { return c.BorderColor(0) + c.BorderColor(1) + c.BorderColor(2) + c.BorderColor(3); },
+       4 * 3, true},
+      {"unlocked", [](TCell& c) { c.SetLocked(0); }, [](const TCell& c) { return c.Locked(); }, 0, true},
+      {"locked again", [](TCell& c) { c.SetLocked(0), c.SetLocked(1); }, [](const TCell& c) { return c.Locked(); }, 1,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWorkbook book(1);
+    TCell* cell = book.Sheets().GetItem(0)->Cells().GetCell(0, 0);
+    c.set(*cell);
+    EXPECT_EQ(c.get(*cell), c.value);
+    EXPECT_EQ(cell->Listed(), c.listed);
+  }
+  // Locked set to its default value lists nothing.
+  TWorkbook book(1);
+  TCell* cell = book.Sheets().GetItem(0)->Cells().GetCell(0, 0);
+  ASSERT_EQ(cell->Locked(), 1);
+  cell->SetLocked(1);
+  EXPECT_FALSE(cell->Listed());
 }

@@ -203,6 +203,21 @@ TEST(XlsReaderFile, FreshObjectAndReopening) {
   EXPECT_EQ(file.Workbook().Sheets().Count(), 0);
 }
 
+// The file object's code page and list separator are its workbook's: the
+// formula texts of the next open take the separator.
+TEST(XlsReaderFile, CodePageAndListSeparatorOfTheObject) {
+  TXLSFile file;
+  file.SetCodePage(1252);
+  file.SetListSeparator(QLatin1Char(','));
+  EXPECT_EQ(file.CodePage(), 1252u);
+  EXPECT_EQ(file.ListSeparator(), QLatin1Char(','));
+  EXPECT_EQ(file.Workbook().Settings().CodePage, 1252u);
+  file.Open(kMixed);
+  TSheet& f = *file.Workbook().SheetByName(QString::fromUtf8("Fórmulas"));
+  EXPECT_EQ(Formula(f, 2, 2), "IF(A1>5,\"alto\",\"baixo\")");
+  EXPECT_EQ(TXLSFile().ListSeparator(), QLatin1Char(';'));  // another object keeps its own
+}
+
 TEST(XlsReaderFile, FailedOpensLeaveNoSheets) {
   QTemporaryDir dir;
   const QString text = dir.filePath("texto.xls");
@@ -351,5 +366,5 @@ TEST(XlsReaderMainForm, BlankAndRepeatedHeaderNames) {
   EXPECT_EQ(columnsOf({{"Nome", true}, {" nome ", true}}),
             QString::fromUtf8("O nome de coluna \"nome\" se repete na primeira linha da planilha."));
   // A header over no value, and no header over no value, make no field.
-  EXPECT_EQ(columnsOf({{"A", true}, {"A", false}, {QString(), false}}), QString());
+  EXPECT_EQ(columnsOf({{"A", true}, {"A", false}, {QString(), false}}), QString());  // nothing raised
 }

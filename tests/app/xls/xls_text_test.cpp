@@ -62,6 +62,14 @@ TEST(XlsContainers, StringListsAndStacks) {
   list.Delete(7);
   EXPECT_EQ(list.Count(), 2);
   EXPECT_EQ(MensagemDe([&] { list.Get(2); }), "List index (2) out of bounds");
+  // Sorted in dictionary order: case aside first, then the lower case first.
+  list.Add("B");
+  list.Add("c");
+  list.Add("A");
+  list.Sort();
+  QList<QByteArray> sorted;
+  for (int i = 0; i < list.Count(); ++i) sorted << list.Get(i);
+  EXPECT_EQ(sorted, (QList<QByteArray>{"a", "A", "b", "B", "c"}));
 
   TStringStack stack;
   stack.Push("x");
@@ -94,6 +102,13 @@ TEST(XlsContainers, EasyStreamReadsLittleEndianAndRefusesShortReads) {
   EXPECT_EQ(w, 0x0302);
   EXPECT_EQ(l, 0x07060504u);
   EXPECT_EQ(s.Remaining(), 5);
+  // Four bytes signed; a short read reports false and leaves the value.
+  TEasyStream signedValues(QByteArray::fromHex("feffffff0102"));
+  qint32 n = 7;
+  ASSERT_TRUE(signedValues.ReadLongInt(n));
+  EXPECT_EQ(n, -2);
+  EXPECT_FALSE(signedValues.ReadLongInt(n));
+  EXPECT_EQ(n, -2);
 
   QByteArray text = "kept";
   EXPECT_FALSE(s.ReadBytes(text, 10));
@@ -118,6 +133,12 @@ TEST(XlsText, ConversionsOfBytesAndStrings) {
   EXPECT_EQ(AnsiToLatinBytes("\x80z"), QByteArray("\x80\0z\0", 4));
   EXPECT_EQ(AnsiToUtf16Bytes("\x80"), QByteArray("\xAC\x20", 2));  // the euro sign in Windows-1252
   EXPECT_EQ(Utf16BytesToAnsi(QByteArray("\xE7\0", 2)), "\xE7");
+  const QString chars = QString::fromUtf8("ação €");
+  EXPECT_EQ(WideCharsToAnsi(chars.constData(), 3), "a\xE7\xE3");  // count characters only
+  EXPECT_EQ(WideCharsToAnsi(chars.constData(), chars.size()), "a\xE7\xE3o \x80");
+  EXPECT_EQ(WideCharsToAnsi(chars.constData(), 0), QByteArray());
+  const QString longo(3000, QChar(0xE7));  // past any local buffer
+  EXPECT_EQ(WideCharsToAnsi(longo.constData(), longo.size()), QByteArray(3000, '\xE7'));
   EXPECT_EQ(AnsiToWideBuffer("abcdef", 4), "abc");
   EXPECT_EQ(WideReplaceAll("aaa", "aa", "b"), "ba");
 

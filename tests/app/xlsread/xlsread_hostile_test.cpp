@@ -1,9 +1,13 @@
 // Damaged and hostile workbooks: every one ends in the reader's error or in
 // cells not found, never in a crash, a hang or a read outside the data.
+#include <QMap>
 #include <QRandomGenerator>
+
+#include <typeinfo>
 
 #include "app/xls/CFile.h"
 #include "app/xlsread/XLSRead.h"
+#include "app/ErroLeituraPlanilha.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
 #include "tests/support/Erros.h"
@@ -24,42 +28,72 @@ QByteArray WorkbookStream(const QString& path) {
   return bytes;
 }
 
-// Reads a file every way the reader offers. Only the reader's own errors
-// may come out.
-void ReadEveryWay(const QString& path) {
+// What reading a file every way the reader offers gave. Only the reader's
+// own errors (the record and workbook layer's, the compound file's) may come
+// out; any other failure is recorded as such.
+struct Outcome {
+  bool opened = false;
+  QStringList foreignErrors;       // failures of any other kind
+  QMap<QString, QVariant> cells;   // "sheet,row,col" -> the value found
+  QStringList passEvents;          // the record pass, one line per cell event
+};
+
+QString Where(int sheet, int row, int col) { return QString("%1,%2,%3").arg(sheet).arg(row).arg(col); }
+
+// Runs f; a failure of the reader's own kinds is expected, any other is noted.
+template <typename F>
+void Expected(Outcome& out, F&& f) {
+  try {
+    f();
+  } catch (const xlsread::EXLSReadError&) {
+  } catch (const xls::ECFileError&) {
+  } catch (const std::exception& e) {
+    out.foreignErrors << QString::fromUtf8(typeid(e).name()) + ": " + ::MensagemDe(e);
+  }
+}
+
+Outcome ReadEveryWay(const QString& path) {
+  Outcome out;
   {
     TXLSRead xls;
     xls.FileName = path;
-    try {
+    Expected(out, [&] {
       xls.Open();
-    } catch (const Exception&) {
-      return;  // a file that does not open is refused at once
-    }
+      out.opened = true;
+    });
+    if (!out.opened) return out;  // a file that does not open is refused at once
     for (int sheet = 0; sheet < 3; ++sheet)
       for (int row : {0, 1, 2, 5, 17, 33, 40, 41})
         for (int col : {0, 1, 4, 5, 6}) {
           QVariant v;
-          try {
-            xls.ReadRow(sheet, col, v, row);
-          } catch (const Exception&) {
-          }
+          Expected(out, [&] {
+            if (xls.ReadRow(sheet, col, v, row)) out.cells.insert(Where(sheet, row, col), v);
+          });
         }
   }
   TXLSRead xls;
   xls.FileName = path;
   xls.ErrorLevel = xlsread::xelIgnore;
-  int events = 0;
-  xls.OnSheet = [&](TXLSRead&, const QString&, int, bool& readIt) { readIt = true; };
-  xls.OnNumberCell = [&](TXLSRead&, int, int, int, double, bool) { ++events; };
-  xls.OnDateTimeCell = [&](TXLSRead&, int, int, int, TDateTime, bool) { ++events; };
-  xls.OnStringCell = [&](TXLSRead&, int, int, int, const QString&, bool) { ++events; };
-  xls.OnRichCell = [&](TXLSRead&, int, int, int, const QString&, const xlsread::TFormatRuns&) { ++events; };
-  xls.OnFormulaCell = [&](TXLSRead&, int, int, const QString&) { ++events; };
-  xls.OnUnhandled = [&](TXLSRead&, quint16, int, const QByteArray&) { ++events; };
-  try {
-    xls.Read();
-  } catch (const Exception&) {
-  }
+  auto cell = [&](const char* kind, int col, int row, const QString& value) {
+    out.passEvents << QString("%1 %2,%3 %4").arg(QLatin1String(kind)).arg(col).arg(row).arg(value);
+  };
+  xls.OnSheet = [&](TXLSRead&, const QString& name, int, bool& readIt) {
+    out.passEvents << "sheet " + name;
+    readIt = true;
+  };
+  xls.OnNumberCell = [&](TXLSRead&, int c, int r, int, double v, bool) { cell("number", c, r, QString::number(v)); };
+  xls.OnDateTimeCell = [&](TXLSRead&, int c, int r, int, TDateTime v, bool) { cell("date", c, r, QString::number(v)); };
+  xls.OnStringCell = [&](TXLSRead&, int c, int r, int, const QString& v, bool) { cell("text", c, r, v); };
+  xls.OnRichCell = [&](TXLSRead&, int c, int r, int, const QString& v, const xlsread::TFormatRuns&) {
+    cell("rich", c, r, v);
+  };
+  xls.OnFormulaCell = [&](TXLSRead&, int c, int r, const QString& f) { cell("formula", c, r, f); };
+  xls.OnError = [&](TXLSRead&, const QString& text, bool) {
+    out.passEvents << "error " + text;
+    return true;
+  };
+  Expected(out, [&] { xls.Read(); });
+  return out;
 }
 
 }  // namespace
@@ -70,24 +104,46 @@ class XlsReadHostile : public ::testing::Test {
   TempFiles files;
 };
 
+// A file cut anywhere opens or is refused with the reader's own error; the
+// cells it still gives, and the events of its record pass, are those of the
+// whole file: a cut never changes or invents a value.
 TEST_F(XlsReadHostile, TruncatedFiles) {
   for (const char* name : {"dados97.xls", "dados95_gnumeric.xls", "dados97_gnumeric.xls", "sst_continue.xls"}) {
     SCOPED_TRACE(name);
     const QByteArray file = TempFiles::ReadAll(Fixture(name));
     const QByteArray stream = WorkbookStream(Fixture(name));
-    for (qsizetype n = 0; n < file.size(); n += 509) ReadEveryWay(files.Write(file.left(n)));
+    const Outcome whole = ReadEveryWay(Fixture(name));
+    ASSERT_TRUE(whole.opened);
+    ASSERT_TRUE(whole.foreignErrors.isEmpty()) << whole.foreignErrors.join('\n').toStdString();
+    ASSERT_FALSE(whole.cells.isEmpty());
+    auto check = [&](const QString& path, qsizetype n) {
+      SCOPED_TRACE(n);
+      const Outcome cut = ReadEveryWay(path);
+      EXPECT_TRUE(cut.foreignErrors.isEmpty()) << cut.foreignErrors.join('\n').toStdString();
+      for (auto it = cut.cells.cbegin(); it != cut.cells.cend(); ++it)
+        EXPECT_EQ(it.value(), whole.cells.value(it.key())) << it.key().toStdString();
+      QStringList events = cut.passEvents;
+      events.removeIf([](const QString& e) { return e.startsWith("error "); });
+      QStringList wholeEvents = whole.passEvents;
+      wholeEvents.removeIf([](const QString& e) { return e.startsWith("error "); });
+      EXPECT_EQ(events, wholeEvents.mid(0, events.size()));
+    };
+    for (qsizetype n = 0; n < file.size(); n += 509) check(files.Write(file.left(n)), n);
     for (qsizetype n = 0; n < stream.size(); n += 97) {
-      ReadEveryWay(files.Write(Compound(stream.left(n))));
-      ReadEveryWay(files.Write(stream.left(n)));  // the same records as a plain file
+      check(files.Write(Compound(stream.left(n))), n);
+      check(files.Write(stream.left(n)), n);  // the same records as a plain file
     }
   }
 }
 
+// Changed bytes may change values, but every failure is the reader's own
+// error, and most damaged workbooks still open.
 TEST_F(XlsReadHostile, CorruptedBytes) {
   QRandomGenerator random(20240607);
   for (const char* name : {"dados97.xls", "dados95_gnumeric.xls", "sst_continue.xls"}) {
     SCOPED_TRACE(name);
     const QByteArray stream = WorkbookStream(Fixture(name));
+    int opened = 0;
     for (int round = 0; round < 60; ++round) {
       QByteArray bad = stream;
       const int changes = 1 + random.bounded(8);
@@ -95,8 +151,11 @@ TEST_F(XlsReadHostile, CorruptedBytes) {
         const qsizetype at = random.bounded(static_cast<int>(bad.size()));
         bad[at] = static_cast<char>(random.bounded(256));
       }
-      ReadEveryWay(files.Write(Compound(bad)));
+      const Outcome out = ReadEveryWay(files.Write(Compound(bad)));
+      EXPECT_TRUE(out.foreignErrors.isEmpty()) << round << ": " << out.foreignErrors.join('\n').toStdString();
+      opened += out.opened;
     }
+    EXPECT_GT(opened, 30);
   }
 }
 
@@ -119,6 +178,7 @@ TEST_F(XlsReadHostile, RecordCutShort) {
   xls.Close();
   xls.FileName = files.Write(Compound(cut));
   xls.ErrorLevel = xlsread::xelException;
+  xls.OnError = PerguntaErroLeitura;
   xls.Read();
   ASSERT_EQ(script.script.shown.size(), 1u);
   EXPECT_EQ(script.script.shown[0].text, "File is damaged");
@@ -136,6 +196,7 @@ TEST_F(XlsReadHostile, SheetPositionsBackwards) {
   xls.FileName = files.Write(Compound(stream));
   xls.ErrorLevel = xlsread::xelException;
   xls.OnSheet = [](TXLSRead&, const QString&, int index, bool& readIt) { readIt = index == 1; };
+  xls.OnError = PerguntaErroLeitura;
   xls.Read();
   ASSERT_EQ(script.script.shown.size(), 1u);
   EXPECT_EQ(script.script.shown[0].text, "File is damaged");

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/xlsread/XLSRead.h"
+#include "app/ErroLeituraPlanilha.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
 
@@ -17,6 +18,8 @@ namespace {
 // Records every event as one line of text.
 class XlsReadPass : public ::testing::Test {
  protected:
+  // The reader's errors put to the person as the workbook dialog puts them.
+  XlsReadPass() { xls.OnError = PerguntaErroLeitura; }
   void Listen(bool dates = true, bool numbers = true) {
     xls.OnSheet = [this](TXLSRead&, const QString& name, int index, bool& readIt) {
       events << QString("sheet %1 %2").arg(index).arg(name);
@@ -303,6 +306,46 @@ TEST_F(XlsReadPass, ErrorLevels) {
   ReadFile(files.Write(Compound(Workbook8({Number(0, 0, 1)}))));
   ASSERT_EQ(script.script.shown.size(), 1u);
   EXPECT_TRUE(script.script.shown[0].text.startsWith("falhou\rRec# "));
+}
+
+// The reader itself asks nobody: its owner gets the text and whether it
+// asks to go on, and its answer decides; without an owner's handler the pass
+// ends at the failing record.
+TEST_F(XlsReadPass, ErrorsGoToTheOwner) {
+  const QByteArray badFormat = Rec(0x041E, U16(200) + U16(300) + U8(0) + QByteArray(300, '0'));
+  const QString path = files.Write(Compound(Workbook8({Number(0, 0, 1)}, badFormat)));
+  const QString message = "Format string more than 255 characthers";
+  struct Case {
+    const char* name;
+    xlsread::TXLSErrorLevel level;
+    bool handler;
+    bool answer;
+    QStringList reported;  // "ask: text" or "tell: text"
+    bool numberRead;
+  } const cases[] = {
+      {"message, go on", xlsread::xelMessage, true, true, {"ask: " + message + "\rRec# 2\rContinue?"}, true},
+      {"message, stop", xlsread::xelMessage, true, false, {"ask: " + message + "\rRec# 2\rContinue?"}, false},
+      {"exception", xlsread::xelException, true, true, {"tell: " + message}, false},
+      {"ignore", xlsread::xelIgnore, true, true, {}, true},
+      {"no handler", xlsread::xelMessage, false, true, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    QStringList reported;
+    Listen();
+    xls.ErrorLevel = c.level;
+    xls.OnError = nullptr;
+    if (c.handler)
+      xls.OnError = [&](TXLSRead&, const QString& text, bool asks) {
+        reported << (asks ? "ask: " : "tell: ") + text;
+        return c.answer;
+      };
+    ReadFile(path);
+    EXPECT_EQ(reported, c.reported);
+    EXPECT_EQ(Matching("number").size(), c.numberRead ? 1 : 0);
+    EXPECT_TRUE(script.script.shown.empty());
+  }
 }
 
 // An encrypted workbook ends the pass whatever the error level: its records

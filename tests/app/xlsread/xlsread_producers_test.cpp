@@ -10,6 +10,7 @@
 #include "app/xls/XLSFile.h"
 #include "app/xls/XLSModel.h"
 #include "app/xlsread/XLSRead.h"
+#include "app/ErroLeituraPlanilha.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
 #include "tests/support/Erros.h"
@@ -102,6 +103,7 @@ TEST_P(XlsReadProducers, RecordPass) {
   TXLSRead xls;
   xls.FileName = Path();
   xls.ErrorLevel = xlsread::xelException;
+  xls.OnError = PerguntaErroLeitura;
   Cells got;
   xls.OnNumberCell = [&](TXLSRead&, int col, int row, int, double value, bool) { got[{row, col}] = value; };
   xls.OnStringCell = [&](TXLSRead&, int col, int row, int, const QString& value, bool) { got[{row, col}] = value; };
@@ -217,7 +219,9 @@ TEST(XlsReadCodePage, Excel95Texts) {
     xls.Close();
     QString passed;
     xls.OnStringCell = [&](TXLSRead&, int, int, int, const QString& value, bool) { passed = value; };
+    xls.OnError = PerguntaErroLeitura;
     xls.Read();
+    EXPECT_TRUE(script.script.shown.empty());
     EXPECT_EQ(passed, c.text);
   }
 }
