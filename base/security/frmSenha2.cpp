@@ -1,4 +1,5 @@
 #include "base/security/frmSenha2.h"
+
 #include "base/security/permissoes.h"
 
 #include <QComboBox>
@@ -6,6 +7,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -89,11 +91,19 @@ void TfrmSenha2::lisAliasChange() {
 
 void TfrmSenha2::MostraAlias(bool visivel) {
   if (pnlAlias->isVisibleTo(this) == visivel) return;
+  // The row's height with its label and list shown (a hidden row's hint
+  // counts neither).
+  labBD->setVisible(true);
+  lisAlias->setVisible(true);
   const int altura = pnlAlias->sizeHint().height();
+  const int alvo = height() + (visivel ? altura : -altura);
   labBD->setVisible(visivel);
   lisAlias->setVisible(visivel);
   pnlAlias->setVisible(visivel);
-  resize(width(), height() + (visivel ? altura : -altura));
+  // The layout must know the row is gone before the dialog may get smaller
+  // than it was.
+  if (layout()) layout()->activate();
+  resize(width(), alvo);
 }
 
 void TfrmSenha2::ConectaAliasEscolhido() {

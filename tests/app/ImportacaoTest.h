@@ -32,12 +32,8 @@ class ImportacaoTest : public DmTSITest {
     ArqDePara = pasta.filePath(QStringLiteral("DePara.ini"));
     lodvar = std::make_unique<TdmLodvar>();
     LigaGanchos(*lodvar);  // as the program does at start
-    // An error that leaves a handler reaches the error box, as the
-    // program's application object sets it.
-    SetErrorHandler([](const std::exception& e) { ui::ShowException(e); });
   }
   void TearDown() override {
-    SetErrorHandler(nullptr);
     lodvar.reset();
     if (casaAntiga_.isEmpty()) qunsetenv("DATAVARRO_HOME");
     else qputenv("DATAVARRO_HOME", casaAntiga_);

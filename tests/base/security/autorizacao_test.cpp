@@ -99,7 +99,6 @@ TEST_P(AutorizacaoTest, SecondaryLoginRefusalsAndItsEnd) {
 // dialog loses exactly the row's height and gets it back.
 TEST_P(AutorizacaoTest, SecondaryLoginHidesAndShowsTheAliasRow) {
   TfrmSenha2 dlg;
-  dlg.show();
   const int altura = dlg.height();
   const int linha = dlg.pnlAlias->sizeHint().height();
   ASSERT_GT(linha, 0);
@@ -113,7 +112,6 @@ TEST_P(AutorizacaoTest, SecondaryLoginHidesAndShowsTheAliasRow) {
   dlg.MostraAlias(true);
   EXPECT_FALSE(dlg.pnlAlias->isHidden());
   EXPECT_EQ(dlg.height(), altura);
-  dlg.hide();
 }
 
 TEST_P(AutorizacaoTest, SecondaryLoginCountsFailuresAndHonoursBlocks) {
