@@ -102,18 +102,18 @@ TEST_P(Enderecos, DentroDeTransacaoAbertaNaoConfirma) {
 
 TEST_P(Enderecos, TextosObrigatorios) {
   struct Caso {
-    db::Query* TDmTSI::*dataSet;
+    const char* dataSet;
     QList<QPair<QString, QString>> valores;
     QString mensagem;
   };
   const std::vector<Caso> casos = {
-      {&TDmTSI::quedTSIEnd, {{"TIPO", "  "}, {"NOMEEND", "DAS FLORES"}}, "Tipo deve ser informado."},
-      {&TDmTSI::queTSIEndTrab, {{"TIPO", "AV"}, {"NOMEEND", " "}}, "Nome deve ser informado."},
-      {&TDmTSI::quedTSIBAI, {{"NOMEBAI", ""}}, "Nome deve ser informado."},
-      {&TDmTSI::quedTSICid, {{"NOMECID", "   "}, {"UF", "31"}}, "Nome da Cidade deve ser informado."},
+      {"quedTSIEnd", {{"TIPO", "  "}, {"NOMEEND", "DAS FLORES"}}, "Tipo deve ser informado."},
+      {"queTSIEndTrab", {{"TIPO", "AV"}, {"NOMEEND", " "}}, "Nome deve ser informado."},
+      {"quedTSIBAI", {{"NOMEBAI", ""}}, "Nome deve ser informado."},
+      {"quedTSICid", {{"NOMECID", "   "}, {"UF", "31"}}, "Nome da Cidade deve ser informado."},
   };
   for (const Caso& c : casos) {
-    db::Query& q = *((*dm).*c.dataSet);
+    db::Query& q = Q(c.dataSet);
     SCOPED_TRACE(q.Name().toStdString());
     q.Open();
     q.Append();
