@@ -5,6 +5,7 @@
 #include "app/dmLodvar.h"
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
+#include "base/janelasDmTSI.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Application.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   os::ResetRegional();
 
   TDmTSI dmTSI;
+  RegistraJanelasDmTSI(dmTSI);
   TdmLodvar dmLodvar;
   LigaGanchos(dmLodvar);
   TfrmImportador frmImportador;

@@ -1,13 +1,17 @@
 #include "base/DmTSI.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QWidget>
 #include <cmath>
 
 #include "base/certificacao.h"
 #include "base/rotinas.h"
+#include "base/tsi/Cores.h"
+#include "base/tsi/Enderecos.h"
+#include "base/tsi/Execucao.h"
+#include "base/tsi/Numeracao.h"
+#include "platform/Erros.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
@@ -17,7 +21,6 @@
 #include "platform/db/UpdateSQL.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
-#include "platform/ui/Dialogs.h"
 #include "schema/Schema.h"
 
 namespace {
@@ -83,11 +86,13 @@ void TDmTSI::DmTSICreate() {
   CodUsuSmallint = CodCidSmallint = CodBaiSmallint = CodLocalSmallint = CodContatoSmallint = NuTabSmallint =
       RamalSmallint = true;
   CriaDataSetsServico();
+  numeracao_ = std::make_unique<tsi::TNumeracao>(*this);
   ServerDataHora->SQL.clear();
   NomeSuporte = QStringLiteral("Tovrela");
   dba.Close();
-  CriaDataSetsEndereco();
+  enderecos_ = std::make_unique<tsi::TEnderecos>(*this);
   CriaDataSetsListas();
+  cores_ = std::make_unique<tsi::TCores>(*this);
   AcessoReceitas = AcessoDespesas = AcessoVendas = AcessoCompras = AcessoClientes = AcessoFornecedores = true;
   GerenteCentral = GerenteWMS = GerenteFinanceiro = GerenteArmazens = PesagemManual = EditaValidade = true;
   TransfereEtapas = GerenteProducao = true;
@@ -103,6 +108,7 @@ void TDmTSI::DmTSICreate() {
     if (ch != sep) ch = QLatin1Char('9');
   MascaraData = (QStringLiteral("!") + hoje.trimmed() + QStringLiteral(";1;_")).left(15);
   ControleNumeracao = std::make_unique<TControleNumeracaoUsuario>(*this);
+  execucao_ = std::make_unique<tsi::TExecucao>(*this);
   TimerFinalizaApp = new QTimer(this);
   TimerFinalizaApp->setObjectName(QStringLiteral("TimerFinalizaApp"));
   TimerFinalizaApp->setSingleShot(true);
@@ -144,28 +150,6 @@ void TDmTSI::CriaDataSetsServico() {
                           QStringLiteral("AND FORM = :FORM")});
   queTSICONF->UpdateObject = updTSICONF;
   queTSICONF->OnNewRecord = [this](db::DataSet& ds) { ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuLogado); };
-  queNum = NovaQuery(this, c, QStringLiteral("queNum"),
-                     {QStringLiteral("SELECT"), QStringLiteral("    ARQUIVO"), QStringLiteral("    , CODEMP"),
-                      QStringLiteral("    , SERIE"), QStringLiteral("    , NOMEARQ"), QStringLiteral("    , AUTOMATICO"),
-                      QStringLiteral("    , ULTCOD"), QStringLiteral("    , TIPOIMPRESSORA"), QStringLiteral("    , IMPNOTA"),
-                      QStringLiteral("    , TOTITENSNOTA"), QStringLiteral("    , TOTSERVNOTA"),
-                      QStringLiteral("    , ULTNOTATALAO"), QStringLiteral("    , MODNOTAFIS"), QStringLiteral("FROM"),
-                      QStringLiteral("   TGFNUM"), QStringLiteral("WHERE"), QStringLiteral("  CODEMP = :EMPRESA"),
-                      QStringLiteral("  AND ARQUIVO = :ARQUIVO")});
-  queNum->RequestLive = true;
-  queNum->OnNewRecord = [](db::DataSet& ds) {
-    ds.FieldByName(QStringLiteral("ULTCOD")).SetAsInteger(0);
-    ds.FieldByName(QStringLiteral("ULTNOTATALAO")).SetAsInteger(999999);
-    ds.FieldByName(QStringLiteral("SERIE")).SetAsString(QStringLiteral("E"));
-    ds.FieldByName(QStringLiteral("TIPOIMPRESSORA")).SetAsString(QStringLiteral("1"));
-  };
-  queTab = NovaQuery(this, c, QStringLiteral("queTab"), {});
-  queValidaTSDNUM = NovaQuery(this, c, QStringLiteral("queValidaTSDNUM"),
-                              {QStringLiteral("SELECT CODIGOMIN "), QStringLiteral(" , CODIGOMAX "),
-                               QStringLiteral("FROM TSDNUM  "), QStringLiteral("WHERE NOMETAB = :NOMETAB "),
-                               QStringLiteral("AND NOMENO = :NOMENO "), QStringLiteral("ORDER BY CODIGOMIN")});
-  queUltNumTransf = NovaQuery(this, c, QStringLiteral("queUltNumTransf"),
-                              {QStringLiteral("SELECT MAX(NUMTRANSF)"), QStringLiteral("FROM TGFMBC")});
   ServerDataHora = NovaQuery(this, c, QStringLiteral("ServerDataHora"), {});
   queTSILAC = NovaQuery(this, c, QStringLiteral("queTSILAC"),
                         {QStringLiteral("SELECT *"), QStringLiteral("FROM TSILAC"), QStringLiteral("WHERE IP = '1'"),
@@ -200,11 +184,10 @@ void TDmTSI::ConectaAlias(const QString& alias, const QString& senha) {
 }
 
 int TDmTSI::ExecutaSQL(const QString& sql) {
-  try {
-    return dba.ExecSQL(sql);
-  } catch (...) {
-    return -1;
-  }
+  int linhas = -1;
+  Ignora("TDmTSI::ExecutaSQL", "the caller reads -1 as the failure of the statement",
+         [&] { linhas = dba.ExecSQL(sql); });
+  return linhas;
 }
 
 // ---- current user -----------------------------------------------------------------
@@ -250,10 +233,10 @@ void TDmTSI::SetaUsuarioLogado(int codUsu) {
   MensagemSemECF = QStringLiteral("Não é permitido o uso de ECF por este módulo\nPara usar o ECF utilize o módulo Vendilo");
   queUsuario->Close();
   if (JanelaPrincipal) {
-    QString titulo = JanelaPrincipal->windowTitle();
+    QString titulo = JanelaPrincipal->property("windowTitle").toString();
     const int p = titulo.indexOf(QLatin1String(" ("));
     if (p >= 0) titulo.truncate(p);
-    JanelaPrincipal->setWindowTitle(titulo + QStringLiteral(" (") + NomeUsuLogado + QLatin1Char(')'));
+    JanelaPrincipal->setProperty("windowTitle", titulo + QStringLiteral(" (") + NomeUsuLogado + QLatin1Char(')'));
   }
   db::StoredProc stp(nullptr, &dba);
   stp.setObjectName(QStringLiteral("stpSetCodUsuLog"));
@@ -275,10 +258,10 @@ void TDmTSI::CommitExplicito() {
 }
 
 void TDmTSI::Rollback() {
-  try {
-    if (dba.InTransaction()) dba.Rollback();
-  } catch (...) {
-  }
+  Ignora("TDmTSI::Rollback", "undoing is the last step of a failure: the failure itself is what the caller reports",
+         [this] {
+           if (dba.InTransaction()) dba.Rollback();
+         });
   if (BancoOracle) ExecutaSQL(QStringLiteral("ROLLBACK"));
 }
 
@@ -328,10 +311,6 @@ QVariant TDmTSI::ParamUsuario(const QString& chave, const QString& coluna) {
 QString TDmTSI::ParamLogico(const QString& chave) { return ParamGeral(chave, QStringLiteral("LOGICO")).toString(); }
 qint64 TDmTSI::ParamInteiro(const QString& chave) { return ParamGeral(chave, QStringLiteral("INTEIRO")).toLongLong(); }
 double TDmTSI::ParamDecimal(const QString& chave) { return ParamGeral(chave, QStringLiteral("NUMDEC")).toDouble(); }
-TDateTime TDmTSI::ParamData(const QString& chave) {
-  const QVariant v = ParamGeral(chave, QStringLiteral("DATA"));
-  return v.isValid() && !v.isNull() ? os::FromQDateTime(v.toDateTime()) : 0;
-}
 QString TDmTSI::ParamTexto(const QString& chave) { return ParamGeral(chave, QStringLiteral("TEXTO")).toString(); }
 
 QString TDmTSI::ParamLista(const QString& chave) {
@@ -349,7 +328,8 @@ QString TDmTSI::ParamLista(const QString& chave) {
     const int indice = ok ? 0 : inteiro.toInt(&ok);
     if (!ok || indice < 0 || indice >= linhas.size()) return QString();
     return linhas[indice];
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    RegistraIgnorado("TDmTSI::ParamLista", "an unreadable option list reads as no option chosen", MensagemDe(e));
     return QString();
   }
 }
@@ -360,9 +340,6 @@ void TDmTSI::queTSIPARNewRecord(db::DataSet& ds) {
 }
 
 QString TDmTSI::ParamLogicoUsuario(const QString& chave) { return ParamUsuario(chave, QStringLiteral("LOGICO")).toString(); }
-qint64 TDmTSI::ParamInteiroUsuario(const QString& chave) {
-  return ParamUsuario(chave, QStringLiteral("INTEIRO")).toLongLong();
-}
 QString TDmTSI::ParamTextoUsuario(const QString& chave) { return ParamUsuario(chave, QStringLiteral("TEXTO")).toString(); }
 
 // ---- per-user form settings ---------------------------------------------------------------
@@ -441,7 +418,9 @@ void TDmTSI::GravaLogAcesso(const QString& modulo) {
       queTSILAC->Post();
       queTSILAC->Close();
     });
-  } catch (const db::EKeyViolation&) {
+  } catch (const db::EKeyViolation& e) {
+    RegistraIgnorado("TDmTSI::GravaLogAcesso", "an access already logged at the same moment needs no second row",
+                     MensagemDe(e));
     queTSILAC->Cancel();
     queTSILAC->Close();
   } catch (...) {
@@ -497,7 +476,7 @@ void TDmTSI::GravaLogRelatorio(int nuRel, const QString& className, const QStrin
       queTSILOGREL->Post();
     });
   } catch (...) {
-    // Report logging never fails the report.
+    RegistraIgnorado("TDmTSI::GravaLogRelatorio", "report logging never fails the report", MensagemDaAtual());
     if (queTSILOGREL->State() == db::DataSetState::Insert) queTSILOGREL->Cancel();
   }
 }
@@ -505,3 +484,35 @@ void TDmTSI::GravaLogRelatorio(int nuRel, const QString& className, const QStrin
 // ---- after connect ------------------------------------------------------------------------
 
 void TDmTSI::dbaAfterConnect() { ProvaColunas(*this); }
+
+// ---- code numbering (the numbering service) ----------------------------------------------
+
+qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito) {
+  return numeracao_->PegaCodigo(tabela, campo, empresa, tpDigito);
+}
+bool TDmTSI::NumeracaoAutomatica(const QString& tabela, int empresa) {
+  return numeracao_->NumeracaoAutomatica(tabela, empresa);
+}
+qint64 TDmTSI::CodigoComDigito(qint64 base, int inicio) { return tsi::TNumeracao::CodigoComDigito(base, inicio); }
+QString TDmTSI::MensagemSemCodigoNovo() { return ::MensagemSemCodigoNovo(); }
+
+// ---- address registers (the address service) -----------------------------------------------
+
+void TDmTSI::AbreEndereco(db::Query& dataSet, const QString& codigo) { enderecos_->AbreEndereco(dataSet, codigo); }
+void TDmTSI::PreparaQueriesEndereco() { enderecos_->PreparaQueriesEndereco(); }
+void TDmTSI::AjustaEdicaoEnderecos() { enderecos_->AjustaEdicaoEnderecos(); }
+bool TDmTSI::BairroNotInList(db::Field& campoCombo, const QString& texto) {
+  return enderecos_->BairroNotInList(campoCombo, texto);
+}
+bool TDmTSI::CidadeNotInList(db::Field& campoCombo, const QString& texto) {
+  return enderecos_->CidadeNotInList(campoCombo, texto);
+}
+int TDmTSI::UFEmpresa(int codEmp) { return enderecos_->UFEmpresa(codEmp); }
+
+// ---- run-time services ----------------------------------------------------------------------
+
+void TDmTSI::InstalaFiltroOcioso() { execucao_->InstalaFiltroOcioso(); }
+void TDmTSI::TimerFinalizaAppIdle() { execucao_->TimerFinalizaAppIdle(); }
+QString TDmTSI::VersaoWindows() { return execucao_->VersaoWindows(); }
+QString TDmTSI::DiretorioTemporario() { return execucao_->DiretorioTemporario(); }
+void TDmTSI::AplicaCores(QWidget* controle) { cores_->AplicaCores(controle); }

@@ -3,11 +3,15 @@
 // DmTSI(), owner of the database connection every dataset uses, holder of the
 // login state, and provider of the services every form calls (parameters,
 // per-user settings, numbering, transactions and server time, access log and
-// rights, certification of queries, address registers).
+// rights, certification of queries, address registers, code lists, cash and
+// note rules). Numbering and the address registers are services of their
+// own (base/tsi/), which the module owns and forwards to. The module opens no
+// window: it asks a person through its hooks (Janelas).
 #include <QObject>
 #include <QStringList>
 #include <memory>
 
+#include "base/servicos/JanelasDmTSI.h"
 #include "platform/db/Connection.h"
 #include "platform/os/DateTime.h"
 
@@ -20,6 +24,12 @@ class UpdateSQL;
 class QTimer;
 class QWidget;
 class TControleNumeracaoUsuario;
+namespace tsi {
+class TCores;
+class TEnderecos;
+class TExecucao;
+class TNumeracao;
+}  // namespace tsi
 
 // SMTP settings of the logged user (TSIUSU) and the two mail-program options.
 struct TConfigSMTP {
@@ -83,8 +93,13 @@ class TDmTSI : public QObject {
   int TamanhoControle = 0, TamanhoNomeUsu = 0, TamanhoMarca = 0;
   std::unique_ptr<TControleNumeracaoUsuario> ControleNumeracao;
 
-  // The main window whose caption carries the user's name (the program sets it).
-  QWidget* JanelaPrincipal = nullptr;
+  // The main window whose caption (its windowTitle property) carries the
+  // user's name; the program sets it.
+  QObject* JanelaPrincipal = nullptr;
+
+  // What the module asks of a person; empty hooks answer as an absent
+  // service (base/servicos/JanelasDmTSI.h).
+  TJanelasDmTSI Janelas;
 
   void SetaUsuarioLogado(int codUsu);
 
@@ -114,11 +129,9 @@ class TDmTSI : public QObject {
   QString ParamLogico(const QString& chave);
   qint64 ParamInteiro(const QString& chave);
   double ParamDecimal(const QString& chave);
-  TDateTime ParamData(const QString& chave);
   QString ParamTexto(const QString& chave);
   QString ParamLista(const QString& chave);
   QString ParamLogicoUsuario(const QString& chave);
-  qint64 ParamInteiroUsuario(const QString& chave);
   QString ParamTextoUsuario(const QString& chave);
   // New-record event of queTSIPAR: CHAVE and CODUSU from its parameters.
   void queTSIPARNewRecord(db::DataSet& ds);
@@ -128,10 +141,14 @@ class TDmTSI : public QObject {
   void SalvarConfiguracao(int codUsu, const QString& form, const QStringList& lista);
   static QString ChaveFormulario(const QString& form);
 
-  // ---- code numbering (TGFNUM) ---------------------------------------------------
+  // ---- code numbering (TGFNUM), forwarded to the numbering service ------------------
+  tsi::TNumeracao& Numeracao() { return *numeracao_; }
   qint64 PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito);
   bool NumeracaoAutomatica(const QString& tabela, int empresa);
   static qint64 CodigoComDigito(qint64 base, int inicio);
+  // The refusal of an inclusion without a new code (MensagemSemCodigoNovo of
+  // the numbering service), for callers that see only this header.
+  static QString MensagemSemCodigoNovo();
 
   // ---- access log and rights ------------------------------------------------------
   void GravaLogAcesso(const QString& modulo);
@@ -144,7 +161,6 @@ class TDmTSI : public QObject {
   void CertificaQuery(db::Query& query, int codUsu);
   void CertificaForm(QObject* form);
   void CertificaDataModule(QObject* dataModule);
-  void CertificaFrame(QObject* frame);
   void InsereRegra(db::Query& query, const QString& tabelaRegra, const QString& prefixo, const QString& chave,
                    bool porTitulo, bool porNota, int codUsu, const QString& coluna);
   void InsereRegraUsuarioLogado(db::Query& query, const QString& tabelaRegra, const QString& chave, bool porTitulo,
@@ -174,32 +190,13 @@ class TDmTSI : public QObject {
   int TamanhoDescrCLT();
   int TamanhoNomeCLC();
 
-  // ---- address registers (TSIEND, TSIBAI, TSICID) ---------------------------------------
-  db::Query* quedTSIEnd = nullptr;
-  db::Query* queTSIEND = nullptr;
-  db::Query* queTSIEndEntrega = nullptr;
-  db::Query* queTSIEndReceb = nullptr;
-  db::Query* queTSIEndTrab = nullptr;
-  db::Query* quedTSICid = nullptr;
-  db::Query* queTSICidEntrega = nullptr;
-  db::Query* queTSICidReceb = nullptr;
-  db::Query* quedTSIBAI = nullptr;
-  db::Query* queTSIBaiEntrega = nullptr;
-  db::Query* queTSIBaiReceb = nullptr;
-  db::Query* queTSIBaiTrab = nullptr;
-  db::Query* quelEnd = nullptr;
-  db::Query* quelCID = nullptr;
-  db::Query* quelBai = nullptr;
-  db::Query* queUFEmp = nullptr;
-  db::Query* queMaxCt = nullptr;
+  // ---- address registers (TSIEND, TSIBAI, TSICID), forwarded to their service -------
+  tsi::TEnderecos& Enderecos() { return *enderecos_; }
   void AbreEndereco(db::Query& dataSet, const QString& codigo);
   void PreparaQueriesEndereco();
   void AjustaEdicaoEnderecos();
-  // Not-in-list of a lookup combo: the combo's data field, the typed text;
-  // returns whether the text is accepted.
   bool BairroNotInList(db::Field& campoCombo, const QString& texto);
   bool CidadeNotInList(db::Field& campoCombo, const QString& texto);
-  int UltimoCodContato(int codParc);
   int UFEmpresa(int codEmp);
   // ---- login, password check and run-time settings -------------------------------------
   QTimer* TimerFinalizaApp = nullptr;  // idle close: interval from TSIUSU.MINUTOSFIN
@@ -217,8 +214,6 @@ class TDmTSI : public QObject {
   QString DiretorioTemp;
 
   // ---- data-model routines and code lists ----------------------------------------------
-  // (declared below this line by the code-list services)
-
   // Grain-storage option of the installation: the harvest texts of the
   // movement types.
   bool OpcionalArmazenagem = false;
@@ -240,27 +235,13 @@ class TDmTSI : public QObject {
   void quelTSIMoeTIPMOEDAGetText(const db::Field& campo, QString& texto, bool exibicao);
   void quelTSIFerNACIONALGetText(const db::Field& campo, QString& texto, bool exibicao);
   void CODGRUPOPRODGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void CODDepGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void CODCenCusGetText(const db::Field& campo, QString& texto, bool exibicao);
   void CODLocGetText(const db::Field& campo, QString& texto, bool exibicao);
   void CodRegGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quedTSIGRECODGRUPORELGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTGFNATSubCODNATGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTCSPRJSubCodProjGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTGFLOCSubCODLOCALGetText(const db::Field& campo, QString& texto, bool exibicao);
   void quelTGFGRUSubCODGRUPOPRODGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTGFTIPPSubCodTipParcGetText(const db::Field& campo, QString& texto, bool exibicao);
   void quelTSICUSSubCODCENCUSGetText(const db::Field& campo, QString& texto, bool exibicao);
   void queANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTCSPRJSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTGFLOCSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTGFGRUSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTGFTIPPSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTSICUSSubANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void queTCBPLAAnaANALITICAGetText(const db::Field& campo, QString& texto, bool exibicao);
   void quelTGFNATSubANALITICAGetText(const db::Field& campo, QString& texto, bool exibicao);
   void quelTSICtaATIVAGetText(const db::Field& campo, QString& texto, bool exibicao);
-  void quelTCBPlaCENCUSOBRIGGetText(const db::Field& campo, QString& texto, bool exibicao);
   void queITCSCONTIPPAGGetText(const db::Field& campo, QString& texto, bool exibicao);
   void quelTGFREGTIPOGetText(const db::Field& campo, QString& texto, bool exibicao);
   void quelTGFAGECONCLUIDOGetText(const db::Field& campo, QString& texto, bool exibicao);
@@ -268,7 +249,6 @@ class TDmTSI : public QObject {
   // A hierarchical code typed by the user, stored as its integer.
   void CodCenCusSetText(db::Field& campo, const QString& texto);
   void CodNatSetText(db::Field& campo, const QString& texto);
-  void CodProjSetText(db::Field& campo, const QString& texto);
 
   // Colours of the point-of-sale windows as Windows colour values (0xBBGGRR);
   // -1 while none is configured (TSIPAR keys CORFRENTE and CORFUNDO hold a
@@ -323,46 +303,33 @@ class TDmTSI : public QObject {
   db::Query* queKit = nullptr;
   db::Query* queNotaModelo = nullptr;
   db::Query* queTOP = nullptr;
-  db::Query* queCores = nullptr;
 
  private:
   // Creates the datasets above; run by the create handler (DmTSI_listas.cpp).
   void CriaDataSetsListas();
   bool folgasLidas_ = false;
   bool folga_[8] = {};  // rest days by weekday, 1 = Sunday
-  bool coresLidas_ = false;
 
  public:
-
-  // The city-inclusion dialog (answers the city code, 0 when cancelled);
-  // replaced by the real dialog when the base-form library provides it.
-  std::function<int(const QString& nome, const QString& uf)> IncluiCidade;
 
  private:
   void DmTSICreate();
   void DmTSIDestroy();
-  void CriaDataSetsEndereco();
   void CriaDataSetsServico();
   QVariant ParamGeral(const QString& chave, const QString& coluna);
   QVariant ParamUsuario(const QString& chave, const QString& coluna);
-  int VerificaFaixaDataSync(const QString& chave, qint64 codigo, qint64& limite, db::Query& queNum);
-  // Counter rows (key and company) numbering has locked in the transaction
-  // of lock epoch epocaTravas_: each is locked once per transaction.
-  QStringList contadoresTravados_;
-  quint64 epocaTravas_ = 0;
-  bool transacaoEndereco_ = false;
-  int ufEmpCodEmp_ = -1;
+  std::unique_ptr<tsi::TNumeracao> numeracao_;
+  std::unique_ptr<tsi::TEnderecos> enderecos_;
+  std::unique_ptr<tsi::TExecucao> execucao_;
+  std::unique_ptr<tsi::TCores> cores_;
 
  public:
-  // Service datasets, named as the rest of the program refers to them.
+  // Datasets of the services the module still holds itself, named as the
+  // rest of the program refers to them.
   db::Query* queUsuario = nullptr;
   db::Query* queTSIPAR = nullptr;
   db::Query* queTSICONF = nullptr;
   db::UpdateSQL* updTSICONF = nullptr;
-  db::Query* queNum = nullptr;
-  db::Query* queTab = nullptr;
-  db::Query* queValidaTSDNUM = nullptr;
-  db::Query* queUltNumTransf = nullptr;
   db::Query* ServerDataHora = nullptr;
   db::Query* queTSILAC = nullptr;
   db::Query* queTSILOGREL = nullptr;
@@ -431,7 +398,6 @@ class TDmTSI : public QObject {
   bool AbrindoCaixa = false;
   class TdmEcfVex* PegaDmEcf();
   bool TEFConfigurado();
-  void SetUsaTEF(bool valor);
   void ValidaCupomAposReducaoZ(int codEmp);
   void AtualizaUsaCaixa();
   void ValidaContaDoCaixa(int conta, int operadorExclusivo);
@@ -442,8 +408,6 @@ class TDmTSI : public QObject {
   static bool EhRedeTEF(const QString& rede);
   void RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada);
   static void AdicionaNaLista(const QString& texto, QStringList& lista);
-  // Shows an opened cash register (the cash window; tests replace it).
-  std::function<void(int nuCaixa)> MostraJanelaCaixa;
   db::Query* queUFEmpresa = nullptr;
   db::Query* queSaldos = nullptr;
   db::Query* queTGFCAI = nullptr;
@@ -463,28 +427,6 @@ class TDmTSI : public QObject {
     qint64 codParc = 0;
     QVariant ufOrig, ufDest;
   } ultimaUFOrigDest_;
-};
-
-// Per-user counters: keys "PAR", "END" and "BAI" followed by the user code in
-// seven digits.
-class TControleNumeracao {
- public:
-  QString Arquivo;
-  QString Descricao;
-};
-
-class TControleNumeracaoUsuario {
- public:
-  explicit TControleNumeracaoUsuario(TDmTSI& dm) : dm_(dm) {}
-  bool ExisteNumeracao(const QString& tabela, int codUsu);
-  TControleNumeracao Numeracao(const QString& tabela, int codUsu);
-  QString ArquivoNumeracao(const QString& tabela, int codUsu);
-  QList<TControleNumeracao> ListaNumeracoes(int codUsu) const;
-  static QString PadraoArquivosUsuario(int codUsu);
-  static void ValidaFaixa(const QString& chave, qint64 ultimoUsado, qint64 ultimoPermitido);
-
- private:
-  TDmTSI& dm_;
 };
 
 // The one instance (created by the program's entry or a test).

@@ -8,13 +8,12 @@
 
 #include "base/DmTSI.h"
 #include "base/finalizacao.h"
-#include "base/frmFinalizaApp.h"
+#include "base/tsi/Numeracao.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/devices/EcfSimulado.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/SettingsStore.h"
-#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -87,7 +86,7 @@ TdmEcfVex* TDmTSI::PegaDmEcf() {
       delete g_dmEcf;
       g_dmEcf = nullptr;
       if (!MostraErroECF) throw;
-      ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);
+      Janelas.MostraErro(e.Message());
     }
   }
   MostraErroECF = false;
@@ -98,14 +97,6 @@ bool TDmTSI::TEFConfigurado() {
   for (const char* nome : {"DirRespTecBan", "DirRespVisa", "DirRespHiper", "PathDLLs"})
     if (!os::SettingsStore::ReadString(QStringLiteral("TEF"), QString::fromLatin1(nome)).isEmpty()) return true;
   return false;
-}
-
-void TDmTSI::SetUsaTEF(bool valor) {
-  UsaTEF = valor;
-  if (valor && TEFConfigurado()) {
-    MostraErroECF = true;
-    PegaDmEcf();
-  }
 }
 
 void TDmTSI::ValidaCupomAposReducaoZ(int codEmp) {
@@ -190,7 +181,7 @@ bool TDmTSI::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraCon
     dba.StartTransaction();
     propria = true;
     const qint64 nuCaixa = PegaCodigo(QStringLiteral("TGFCAI"), QStringLiteral("NUCAIXA"), 1, 0);
-    if (nuCaixa == -1) throw Exception(QStringLiteral("Não conseguimos um código novo para realizar a inclusão."));
+    if (nuCaixa == -1) throw Exception(MensagemSemCodigoNovo());
     abreCaixaDoOperador();
     if (!queTGFCAI->Eof() && !novoSaldoZero) {
       // Another station opened it meanwhile.
@@ -225,8 +216,7 @@ bool TDmTSI::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraCon
     dba.Commit();
     propria = false;
     CaixaAberto = static_cast<int>(nuCaixa);
-    if (MostraJanelaCaixa) MostraJanelaCaixa(CaixaAberto);
-    else MostraCaixa(CaixaAberto, false);
+    Janelas.ExibeCaixa(CaixaAberto);
     return true;
   } catch (const TFinalizationException&) {
     CaixaAberto = 0;
@@ -238,7 +228,7 @@ bool TDmTSI::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraCon
     if (queTGFCAI->State() == db::DataSetState::Insert) queTGFCAI->Cancel();
     queTGFCAI->Close();
     const Exception* ex = dynamic_cast<const Exception*>(&e);
-    ui::ShowMessage(
+    Janelas.MostraMensagem(
         QStringLiteral("Não foi possível efetuar a abertura do caixa.\n\rVocê deve sair do sistema e entrar novamente.\n\r") +
         (ex ? ex->Message() : QString::fromUtf8(e.what())));
     return false;
@@ -268,8 +258,7 @@ void TDmTSI::RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada) {
   const bool reimpressao = !act.Eof();
   if (reimpressao) {
     if (reimpressaoVedada) throw Exception(QStringLiteral("A reimpressão de DAV é vedada, conforme determinação da SEF."));
-    if (ui::MessageDlg(QStringLiteral("Pedido já foi impresso.\nDeseja REIMPRIMIR ?"), ui::MsgDlgType::Confirmation,
-                       ui::mbYesNo) != ui::mrYes)
+    if (!Janelas.Pergunta(QStringLiteral("Pedido já foi impresso.\nDeseja REIMPRIMIR ?")))
       throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
   }
   queMaxACT->Close();

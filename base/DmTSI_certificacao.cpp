@@ -89,10 +89,7 @@ QString Preenche(const QString& modelo, const QStringList& valores) {
 // line count is kept for code that rewrites single lines) and an open that
 // raises the reason.
 void RecusaQuery(db::Query& query, const QString& erro) {
-  try {
-    query.Close();
-  } catch (...) {
-  }
+  Ignora("RecusaQuery", "the query is refused whatever its close reports", [&] { query.Close(); });
   for (QString& linha : query.SQL) linha.clear();
   const QString mensagem =
       QStringLiteral("Não foi possível aplicar as regras de acesso da consulta %1: %2").arg(query.Name(), erro);
@@ -185,14 +182,9 @@ db::Query& QueryEmpresas(TDmTSI& dm, bool restauraRecusada) {
 void CertificaFilhos(TDmTSI& dm, QObject* dono) {
   if (!dono) return;
   for (db::Query* q : dono->findChildren<db::Query*>()) {
-    try {
-      dm.CertificaQuery(*q, 0);
-    } catch (const std::exception& e) {
-      // The query is already refused; the others still get their rules.
-      qWarning("%s", e.what());
-    } catch (...) {
-      qWarning("Falha ao certificar a consulta %s", qPrintable(q->Name()));
-    }
+    // A query that fails is already refused; the others still get their rules.
+    Ignora("CertificaFilhos", "the failed query is left refused; the others still get their rules",
+           [&] { dm.CertificaQuery(*q, 0); });
   }
 }
 
@@ -286,7 +278,6 @@ void TDmTSI::CertificaQuery(db::Query& query, int codUsu) {
 
 void TDmTSI::CertificaForm(QObject* form) { CertificaFilhos(*this, form); }
 void TDmTSI::CertificaDataModule(QObject* dataModule) { CertificaFilhos(*this, dataModule); }
-void TDmTSI::CertificaFrame(QObject* frame) { CertificaFilhos(*this, frame); }
 
 void TDmTSI::InsereRegra(db::Query& query, const QString& tabelaRegra, const QString& prefixo, const QString& chave,
                          bool porTitulo, bool porNota, int codUsu, const QString& coluna) {

@@ -3,13 +3,8 @@
 // codes through their masks, kinds of stock validation), the fiscal document
 // models, the colours of the point-of-sale windows, kits on printed notes and
 // lists of codes kept in parameters.
-#include <QAbstractItemView>
 #include <QCoreApplication>
-#include <QGroupBox>
-#include <QLabel>
-#include <QRadioButton>
 #include <QRegularExpression>
-#include <QWidget>
 
 #include "base/DmTSI.h"
 #include "base/hierarquia.h"
@@ -17,7 +12,6 @@
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
-#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -119,8 +113,6 @@ QString ValoresInvalidos(const QString& chave) {
   return QStringLiteral("Parâmetro %1 tem valores inválidos.").arg(chave);
 }
 
-QColor CorWindows(int valor) { return QColor(valor & 0xFF, (valor >> 8) & 0xFF, (valor >> 16) & 0xFF); }
-
 }  // namespace
 
 void TDmTSI::CriaDataSetsListas() {
@@ -165,10 +157,6 @@ void TDmTSI::CriaDataSetsListas() {
        QStringLiteral("WHERE TPO.CODTIPOPER = :CODTIPOPER"),
        QStringLiteral("AND TPO.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = TPO.CODTIPOPER)"),
        QStringLiteral("/* INICIO CERTIFICACAO TGFTOP=TPO */"), QStringLiteral("/* FIM CERTIFICACAO */")});
-  dm.queCores = NovaQueryListas(dm, QStringLiteral("queCores"),
-                                {QStringLiteral("SELECT"), QStringLiteral("  *"), QStringLiteral("FROM"),
-                                 QStringLiteral("  TSIPAR"), QStringLiteral("WHERE"),
-                                 QStringLiteral("  CHAVE = 'CORFRENTE'"), QStringLiteral("  OR CHAVE = 'CORFUNDO'")});
   dm.tabModDoc = CriaTabModDoc(dm);
 }
 
@@ -192,15 +180,8 @@ void TDmTSI::quelTSIFerNACIONALGetText(const db::Field& campo, QString& texto, b
 }
 
 void TDmTSI::queANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
-void TDmTSI::quelTCSPRJSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
-void TDmTSI::quelTGFLOCSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
-void TDmTSI::quelTGFGRUSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
-void TDmTSI::quelTGFTIPPSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
-void TDmTSI::quelTSICUSSubANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
-void TDmTSI::queTCBPLAAnaANALITICAGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticaSintetica(c); }
 void TDmTSI::quelTGFNATSubANALITICAGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticaSintetica(c); }
 void TDmTSI::quelTSICtaATIVAGetText(const db::Field& c, QString& t, bool) { t = TextoSimNao(c); }
-void TDmTSI::quelTCBPlaCENCUSOBRIGGetText(const db::Field& c, QString& t, bool) { t = TextoSimNao(c); }
 void TDmTSI::queITCSCONTIPPAGGetText(const db::Field& c, QString& t, bool) { t = TextoTipoPagamento(c); }
 
 void TDmTSI::quelTGFREGTIPOGetText(const db::Field& campo, QString& texto, bool) {
@@ -233,19 +214,10 @@ void TextoHierarquico(const db::Field& campo, QString& texto, const TDmTSI::TMas
 }  // namespace
 
 void TDmTSI::CODGRUPOPRODGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierGrupoProd); }
-void TDmTSI::CODDepGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierDepartamento); }
-void TDmTSI::CODCenCusGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierCenCus); }
 void TDmTSI::CODLocGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierLocal); }
 void TDmTSI::CodRegGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierRegiao); }
-void TDmTSI::quedTSIGRECODGRUPORELGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierGrupoRel); }
-void TDmTSI::quelTGFNATSubCODNATGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierNatureza); }
-void TDmTSI::quelTCSPRJSubCodProjGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierProjeto); }
-void TDmTSI::quelTGFLOCSubCODLOCALGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierLocal); }
 void TDmTSI::quelTGFGRUSubCODGRUPOPRODGetText(const db::Field& c, QString& t, bool) {
   TextoHierarquico(c, t, HierGrupoProd);
-}
-void TDmTSI::quelTGFTIPPSubCodTipParcGetText(const db::Field& c, QString& t, bool) {
-  TextoHierarquico(c, t, HierTipoParc);
 }
 void TDmTSI::quelTSICUSSubCODCENCUSGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierCenCus); }
 
@@ -254,9 +226,6 @@ void TDmTSI::CodCenCusSetText(db::Field& campo, const QString& texto) {
 }
 void TDmTSI::CodNatSetText(db::Field& campo, const QString& texto) {
   campo.SetAsInteger(CodigoDigitado(texto, HierNatureza.Mascara, HierNatureza.Largura));
-}
-void TDmTSI::CodProjSetText(db::Field& campo, const QString& texto) {
-  campo.SetAsInteger(CodigoDigitado(texto, HierProjeto.Mascara, HierProjeto.Largura));
 }
 
 // ---- colours ------------------------------------------------------------------------------
@@ -272,53 +241,6 @@ int TDmTSI::CorPeloNome(const QString& nome, int padrao) {
   for (const auto& [texto, cor] : cores)
     if (n == QString::fromUtf8(texto)) return cor;
   return padrao;
-}
-
-void TDmTSI::AplicaCores(QWidget* controle) {
-  if (!coresLidas_ && dba.Connected()) {
-    // The colour names of the parameters; the user's own row wins.
-    queCores->Close();
-    queCores->Open();
-    int fundo = -1, fonte = -1;
-    bool fundoUsuario = false, fonteUsuario = false;
-    for (queCores->First(); !queCores->Eof(); queCores->Next()) {
-      const int usuario = static_cast<int>(queCores->FieldByName(QStringLiteral("CODUSU")).AsInteger());
-      if (usuario != 0 && usuario != CodUsuLogado) continue;
-      const bool doUsuario = usuario != 0;
-      const int cor = CorPeloNome(queCores->FieldByName(QStringLiteral("TEXTO")).AsString(), -1);
-      if (queCores->FieldByName(QStringLiteral("CHAVE")).AsString().trimmed() == QLatin1String("CORFUNDO")) {
-        if (doUsuario || !fundoUsuario) {
-          fundo = cor;
-          fundoUsuario = doUsuario;
-        }
-      } else if (doUsuario || !fonteUsuario) {
-        fonte = cor;
-        fonteUsuario = doUsuario;
-      }
-    }
-    queCores->Close();
-    if (CorFundo < 0) CorFundo = fundo;
-    if (CorFonte < 0) CorFonte = fonte;
-    coresLidas_ = true;
-  }
-  if (!controle) return;
-  // Without configured colours the control keeps its own (never black on black).
-  QPalette p = controle->palette();
-  const bool fundo = CorFundo >= 0, fonte = CorFonte >= 0;
-  if (qobject_cast<QLabel*>(controle) || qobject_cast<QGroupBox*>(controle) || qobject_cast<QRadioButton*>(controle)) {
-    if (fonte) p.setColor(QPalette::WindowText, CorWindows(CorFonte));
-    if (fundo) p.setColor(QPalette::Window, CorWindows(CorFundo));
-  } else if (qobject_cast<QAbstractItemView*>(controle)) {
-    if (fundo) {
-      p.setColor(QPalette::Base, CorWindows(CorFundo));
-      p.setColor(QPalette::Highlight, CorWindows(CorFundo));
-    }
-  } else if (fundo) {
-    p.setColor(QPalette::Window, CorWindows(CorFundo));
-  }
-  controle->setPalette(p);
-  if (fundo && !qobject_cast<QAbstractItemView*>(controle)) controle->setAutoFillBackground(true);
-  controle->update();
 }
 
 // ---- kits on printed notes -------------------------------------------------------------------
@@ -453,7 +375,7 @@ QString TOPsPorTipMov(TDmTSI& dm, const QString& chave, const QString& tipos, bo
   if (lista.isEmpty() && obrigatorio) {
     const QString msg = QStringLiteral("Parâmetro %1 não foi configurado corretamente.").arg(chave);
     if (gera) throw Exception(msg);
-    ui::ShowMessage(msg);
+    dm.Janelas.MostraMensagem(msg);
   }
   return lista;
 }

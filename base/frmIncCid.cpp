@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "base/DmTSI.h"
+#include "base/tsi/Enderecos.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 
@@ -81,7 +82,7 @@ void TfrmIncCid::btnOKClick() {
     CodCid = existente.toInt();
   } else {
     // A new city: the register's rules number, stamp and commit it.
-    db::Query& q = *dm.quedTSICid;
+    db::Query& q = dm.Enderecos().CidadeEditavel();
     q.Open();
     q.Append();
     const bool transacaoPropria = !dm.dba.InTransaction();

@@ -3,7 +3,8 @@
 // in the list. The inclusion call fills the name and the state letters and
 // shows the dialog modally; OK answers the code of the city of that name and
 // state (the lowest existing one, or a new row appended through
-// TDmTSI::quedTSICid, which numbers and commits it); Cancel answers 0.
+// the city dataset of the address service, which numbers and commits it);
+// Cancel answers 0.
 #include "base/TovOkCan.h"
 
 class QComboBox;

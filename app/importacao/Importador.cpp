@@ -499,7 +499,7 @@ void Importador::NovoCodigo() {
   // The counter's probe of codes in use must see the keys the file gave.
   if (chaveDoArquivoPendente_) Envia();
   const qint64 codigo = DmTSI().PegaCodigo(p_.tabela, chave, 1, 0);
-  if (codigo == -1) throw Exception(QStringLiteral("Não conseguimos um código novo para realizar a inclusão."));
+  if (codigo == -1) throw Exception(TDmTSI::MensagemSemCodigoNovo());
   Coluna chaveCol;
   chaveCol.nome = campos_[campoChave_]->FieldName();
   chaveCol.campo = campoChave_;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/base/DmTSITest.h"
+#include "base/tsi/Numeracao.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "platform/os/Regional.h"
@@ -124,6 +125,14 @@ TEST_P(DmTSICore, ParametersGeneralAndUsersOwnRow) {
   par.Post();
   par.Close();
   EXPECT_EQ(dm->ParamTextoUsuario(QStringLiteral("NOVA")), QStringLiteral("do 8"));
+  // The logical value by user: the stored letter of the user's row first,
+  // else of the general row; no row at all gives an empty text.
+  Parametro(QStringLiteral("LOGU"), 0, QStringLiteral("LOGICO"), QStringLiteral("N"));
+  Parametro(QStringLiteral("LOGU"), 8, QStringLiteral("LOGICO"), QStringLiteral("S"));
+  EXPECT_EQ(dm->ParamLogicoUsuario(QStringLiteral("LOGU")), QStringLiteral("S"));
+  dm->CodUsuLogado = 9;
+  EXPECT_EQ(dm->ParamLogicoUsuario(QStringLiteral("LOGU")), QStringLiteral("N"));
+  EXPECT_EQ(dm->ParamLogicoUsuario(QStringLiteral("SEMCHAVE")), QString());
 }
 
 TEST_P(DmTSICore, SettingsSavedTwiceWriteOneRow) {

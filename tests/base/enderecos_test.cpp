@@ -43,7 +43,7 @@ class Enderecos : public DmTSITest {
                   {QStringLiteral("U"), {uf, FieldType::Integer}}});
   }
   void InsereRua(const QString& nome) {
-    db::Query& q = *dm->quedTSIEnd;
+    db::Query& q = Q("quedTSIEnd");
     q.Open();
     q.Append();
     q.FieldByName("CODEND").SetAsInteger(0);
@@ -74,8 +74,8 @@ TEST_P(Enderecos, RuaNovaRecebeCodigoDoContadorEDataDoServidorEConfirma) {
   InsereRua(QStringLiteral("DAS FLORES"));
   const TDateTime depois = dm->DataHoraServidor();
 
-  EXPECT_EQ(dm->quedTSIEnd->FieldByName("CODEND").AsInteger(), 42);
-  const TDateTime alter = dm->quedTSIEnd->FieldByName("DTALTER").AsDateTime();
+  EXPECT_EQ(Q("quedTSIEnd").FieldByName("CODEND").AsInteger(), 42);
+  const TDateTime alter = Q("quedTSIEnd").FieldByName("DTALTER").AsDateTime();
   EXPECT_GE(alter, antes);
   EXPECT_LE(alter, depois);
   EXPECT_FALSE(dm->dba.InTransaction());
@@ -102,18 +102,18 @@ TEST_P(Enderecos, DentroDeTransacaoAbertaNaoConfirma) {
 
 TEST_P(Enderecos, TextosObrigatorios) {
   struct Caso {
-    db::Query* TDmTSI::*dataSet;
+    const char* dataSet;
     QList<QPair<QString, QString>> valores;
     QString mensagem;
   };
   const std::vector<Caso> casos = {
-      {&TDmTSI::quedTSIEnd, {{"TIPO", "  "}, {"NOMEEND", "DAS FLORES"}}, "Tipo deve ser informado."},
-      {&TDmTSI::queTSIEndTrab, {{"TIPO", "AV"}, {"NOMEEND", " "}}, "Nome deve ser informado."},
-      {&TDmTSI::quedTSIBAI, {{"NOMEBAI", ""}}, "Nome deve ser informado."},
-      {&TDmTSI::quedTSICid, {{"NOMECID", "   "}, {"UF", "31"}}, "Nome da Cidade deve ser informado."},
+      {"quedTSIEnd", {{"TIPO", "  "}, {"NOMEEND", "DAS FLORES"}}, "Tipo deve ser informado."},
+      {"queTSIEndTrab", {{"TIPO", "AV"}, {"NOMEEND", " "}}, "Nome deve ser informado."},
+      {"quedTSIBAI", {{"NOMEBAI", ""}}, "Nome deve ser informado."},
+      {"quedTSICid", {{"NOMECID", "   "}, {"UF", "31"}}, "Nome da Cidade deve ser informado."},
   };
   for (const Caso& c : casos) {
-    db::Query& q = *((*dm).*c.dataSet);
+    db::Query& q = Q(c.dataSet);
     SCOPED_TRACE(q.Name().toStdString());
     q.Open();
     q.Append();
@@ -132,7 +132,7 @@ TEST_P(Enderecos, TextosObrigatorios) {
 
 TEST_P(Enderecos, AlteracaoEExclusaoRecusadasEmSilencio) {
   Rua(7, QStringLiteral("DAS FLORES"));
-  db::Query& q = *dm->quedTSIEnd;
+  db::Query& q = Q("quedTSIEnd");
   dm->AbreEndereco(q, QStringLiteral("7"));
   ASSERT_EQ(q.RecordCount(), 1);
   EXPECT_THROW(q.Edit(), EAbort);
@@ -146,7 +146,7 @@ TEST_P(Enderecos, AbreEnderecoLigaOCodigoEEvitaReabrir) {
   Rua(7, QStringLiteral("DAS FLORES"));
   Rua(8, QStringLiteral("DOS IPES"));
   dm->PreparaQueriesEndereco();
-  db::Query& q = *dm->queTSIEND;
+  db::Query& q = Q("queTSIEND");
   int aberturas = 0;
   q.BeforeOpen = [&](db::DataSet&) { ++aberturas; };
 
@@ -173,20 +173,20 @@ TEST_P(Enderecos, AbreEnderecoLigaOCodigoEEvitaReabrir) {
 }
 
 TEST_P(Enderecos, AjustaEdicaoPeloDireitoDeInclusao) {
-  for (db::Query* q : {dm->quedTSIEnd, dm->queTSIEND, dm->queTSIEndEntrega, dm->queTSIEndReceb, dm->queTSIEndTrab,
-                       dm->quedTSIBAI, dm->queTSIBaiEntrega, dm->queTSIBaiReceb, dm->queTSIBaiTrab, dm->quedTSICid,
-                       dm->queTSICidEntrega, dm->queTSICidReceb})
+  for (db::Query* q : {&Q("quedTSIEnd"), &Q("queTSIEND"), &Q("queTSIEndEntrega"), &Q("queTSIEndReceb"), &Q("queTSIEndTrab"),
+                       &Q("quedTSIBAI"), &Q("queTSIBaiEntrega"), &Q("queTSIBaiReceb"), &Q("queTSIBaiTrab"), &Q("quedTSICid"),
+                       &Q("queTSICidEntrega"), &Q("queTSICidReceb")})
     EXPECT_TRUE(q->RequestLive) << "live when created: " << q->Name().toStdString();
   SemDireitoDeInclusao();  // streets "1", neighbourhoods and cities "0..."
-  for (db::Query* q : {dm->quedTSIEnd, dm->queTSIEND, dm->queTSIEndEntrega, dm->queTSIEndReceb, dm->queTSIEndTrab})
+  for (db::Query* q : {&Q("quedTSIEnd"), &Q("queTSIEND"), &Q("queTSIEndEntrega"), &Q("queTSIEndReceb"), &Q("queTSIEndTrab")})
     EXPECT_TRUE(q->RequestLive) << q->Name().toStdString();
-  for (db::Query* q : {dm->quedTSIBAI, dm->queTSIBaiEntrega, dm->queTSIBaiReceb, dm->queTSIBaiTrab, dm->quedTSICid,
-                       dm->queTSICidEntrega, dm->queTSICidReceb})
+  for (db::Query* q : {&Q("quedTSIBAI"), &Q("queTSIBaiEntrega"), &Q("queTSIBaiReceb"), &Q("queTSIBaiTrab"), &Q("quedTSICid"),
+                       &Q("queTSICidEntrega"), &Q("queTSICidReceb")})
     EXPECT_FALSE(q->RequestLive) << q->Name().toStdString();
   // A form missing from the list gives a logged user no rights.
   dm->ListaAcessos.clear();
   dm->AjustaEdicaoEnderecos();
-  EXPECT_FALSE(dm->quedTSIEnd->RequestLive);
+  EXPECT_FALSE(Q("quedTSIEnd").RequestLive);
 }
 
 TEST_P(Enderecos, BairroNotInList) {
@@ -215,9 +215,9 @@ TEST_P(Enderecos, BairroNotInList) {
   EXPECT_EQ(campo.AsInteger(), 11);
   EXPECT_EQ(Valor("SELECT NOMEBAI FROM TSIBAI WHERE CODBAI = 11").toString(), QStringLiteral("Centro"));
   EXPECT_FALSE(dm->dba.InTransaction());
-  ASSERT_TRUE(dm->quelBai->Active());
-  EXPECT_TRUE(dm->quelBai->Locate(QStringLiteral("CODBAI"), {11}));
-  EXPECT_EQ(dm->quelBai->FieldByName("LOONOME").AsString(), QStringLiteral("Centro"));
+  ASSERT_TRUE(Q("quelBai").Active());
+  EXPECT_TRUE(Q("quelBai").Locate(QStringLiteral("CODBAI"), {11}));
+  EXPECT_EQ(Q("quelBai").FieldByName("LOONOME").AsString(), QStringLiteral("Centro"));
 
   // Without the insert right: the refusal message, nothing asked or written.
   SemDireitoDeInclusao();
@@ -230,6 +230,22 @@ TEST_P(Enderecos, BairroNotInList) {
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSIBAI"), 1);
 }
 
+// Without the program's windows (no hook set) nobody can be asked: the
+// question counts as No, the city inclusion as cancelled, and nothing is
+// shown or written.
+TEST_P(Enderecos, SemJanelasRespondeComoServicoAusente) {
+  dm->Janelas = TJanelasDmTSI{};
+  auto bairros = Combo(QStringLiteral("CODBAI"));
+  auto cidades = Combo(QStringLiteral("CODCID"));
+  EXPECT_FALSE(dm->BairroNotInList(bairros->FieldByName("CODBAI"), QStringLiteral("CENTRO")));
+  EXPECT_FALSE(dm->CidadeNotInList(cidades->FieldByName("CODCID"), QStringLiteral("LAVRAS-MG")));
+  SemDireitoDeInclusao();
+  EXPECT_FALSE(dm->BairroNotInList(bairros->FieldByName("CODBAI"), QStringLiteral("CENTRO")));
+  EXPECT_TRUE(script.script.shown.empty());
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSIBAI"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSICID"), 0);
+}
+
 TEST_P(Enderecos, FalhaAoNumerarNaoDeixaTransacaoNemRegistroPendente) {
   // A counter at its limit: no code can be given.
   Db().ExecSQL(QStringLiteral(
@@ -239,7 +255,7 @@ TEST_P(Enderecos, FalhaAoNumerarNaoDeixaTransacaoNemRegistroPendente) {
   script.script.Push(ui::mrYes);
   EXPECT_ANY_THROW(dm->BairroNotInList(campo, QStringLiteral("CENTRO")));
   EXPECT_FALSE(dm->dba.InTransaction());
-  EXPECT_EQ(dm->quedTSIBAI->State(), db::DataSetState::Browse);
+  EXPECT_EQ(Q("quedTSIBAI").State(), db::DataSetState::Browse);
   EXPECT_TRUE(campo.IsNull());
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSIBAI"), 0);
 }
@@ -247,7 +263,7 @@ TEST_P(Enderecos, FalhaAoNumerarNaoDeixaTransacaoNemRegistroPendente) {
 TEST_P(Enderecos, CidadeNotInListAbreAInclusaoComNomeEEstado) {
   QStringList chamadas;
   int resposta = 77;
-  dm->IncluiCidade = [&](const QString& nome, const QString& uf) {
+  dm->Janelas.IncluiCidade = [&](const QString& nome, const QString& uf) {
     chamadas << nome + QLatin1Char('|') + uf;
     return resposta;
   };
@@ -258,7 +274,7 @@ TEST_P(Enderecos, CidadeNotInListAbreAInclusaoComNomeEEstado) {
   EXPECT_TRUE(dm->CidadeNotInList(campo, QStringLiteral("NOME-MG")));
   EXPECT_EQ(script.script.Last().text, QStringLiteral("Cidade não Cadastrada. Deseja cadastrar?"));
   EXPECT_EQ(campo.AsInteger(), 77);
-  EXPECT_TRUE(dm->quelCID->Active());
+  EXPECT_TRUE(Q("quelCID").Active());
 
   // Without "-" the whole text is the name; a cancelled inclusion refuses.
   resposta = 0;
@@ -330,23 +346,23 @@ TEST_P(Enderecos, InclusaoPadraoAbreODialogoModal) {
     });
   };
   responde(true);
-  EXPECT_EQ(dm->IncluiCidade(QStringLiteral("LAVRAS"), QStringLiteral("MG")), 3);
+  EXPECT_EQ(dm->Janelas.IncluiCidade(QStringLiteral("LAVRAS"), QStringLiteral("MG")), 3);
   responde(false);
-  EXPECT_EQ(dm->IncluiCidade(QStringLiteral("LAVRAS"), QStringLiteral("MG")), 0);
+  EXPECT_EQ(dm->Janelas.IncluiCidade(QStringLiteral("LAVRAS"), QStringLiteral("MG")), 0);
 }
 
 TEST_P(Enderecos, ListasDeEnderecoMostramLOONOME) {
   Rua(7, QStringLiteral("DAS FLORES"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIEND (CODEND, NOMEEND) VALUES (8, 'SEM TIPO')"));
   Cidade(3, QStringLiteral("LAVRAS"), 31);
-  dm->quelEnd->Open();
-  ASSERT_TRUE(dm->quelEnd->Locate(QStringLiteral("CODEND"), {7}));
-  EXPECT_EQ(dm->quelEnd->FieldByName("LOONOME").AsString(), QStringLiteral("DAS FLORES, RUA"));
-  ASSERT_TRUE(dm->quelEnd->Locate(QStringLiteral("CODEND"), {8}));
-  EXPECT_EQ(dm->quelEnd->FieldByName("LOONOME").AsString(), QStringLiteral("SEM TIPO, "));
-  dm->quelCID->Open();
-  ASSERT_TRUE(dm->quelCID->Locate(QStringLiteral("CODCID"), {3}));
-  EXPECT_EQ(dm->quelCID->FieldByName("LOONOME").AsString(), QStringLiteral("LAVRAS-MG MINAS GERAIS"));
+  Q("quelEnd").Open();
+  ASSERT_TRUE(Q("quelEnd").Locate(QStringLiteral("CODEND"), {7}));
+  EXPECT_EQ(Q("quelEnd").FieldByName("LOONOME").AsString(), QStringLiteral("DAS FLORES, RUA"));
+  ASSERT_TRUE(Q("quelEnd").Locate(QStringLiteral("CODEND"), {8}));
+  EXPECT_EQ(Q("quelEnd").FieldByName("LOONOME").AsString(), QStringLiteral("SEM TIPO, "));
+  Q("quelCID").Open();
+  ASSERT_TRUE(Q("quelCID").Locate(QStringLiteral("CODCID"), {3}));
+  EXPECT_EQ(Q("quelCID").FieldByName("LOONOME").AsString(), QStringLiteral("LAVRAS-MG MINAS GERAIS"));
 }
 
 TEST_P(Enderecos, UFEmpresa) {

@@ -19,7 +19,7 @@ class RegrasCaixa : public DmTSITest {
   void SetUp() override {
     DmTSITest::SetUp();
     dm->MensagemSemECF = QStringLiteral("Use o PDV.");
-    dm->MostraJanelaCaixa = [this](int n) { mostrados << n; };
+    dm->Janelas.MostraCaixa = [this](int n) { mostrados << n; };
   }
   void Sql(const QString& s) { ASSERT_GE(dm->dba.ExecSQL(s), 0) << s.toStdString(); }
   QVariant Valor(const QString& s) {

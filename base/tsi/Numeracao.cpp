@@ -1,4 +1,6 @@
 // Code numbering: counters of TGFNUM, per-user counters and data-sync ranges.
+#include "base/tsi/Numeracao.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -9,7 +11,6 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/Exception.h"
-#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -37,6 +38,37 @@ QString ChaveUsuario(const RegistroUsuario& r, int codUsu) {
 }
 
 }  // namespace
+
+QString MensagemSemCodigoNovo() { return QStringLiteral("Não conseguimos um código novo para realizar a inclusão."); }
+
+tsi::TNumeracao::TNumeracao(TDmTSI& dm) : dm_(dm) {
+  db::Connection* c = &dm.dba;
+  auto nova = [&](const char* nome, const QStringList& sql) {
+    auto* q = new db::Query(&dm, c);
+    q->setObjectName(QLatin1String(nome));
+    q->SQL = sql;
+    return q;
+  };
+  queNum = nova("queNum", {QStringLiteral("SELECT"), QStringLiteral("    ARQUIVO"), QStringLiteral("    , CODEMP"),
+                           QStringLiteral("    , SERIE"), QStringLiteral("    , NOMEARQ"), QStringLiteral("    , AUTOMATICO"),
+                           QStringLiteral("    , ULTCOD"), QStringLiteral("    , TIPOIMPRESSORA"), QStringLiteral("    , IMPNOTA"),
+                           QStringLiteral("    , TOTITENSNOTA"), QStringLiteral("    , TOTSERVNOTA"),
+                           QStringLiteral("    , ULTNOTATALAO"), QStringLiteral("    , MODNOTAFIS"), QStringLiteral("FROM"),
+                           QStringLiteral("   TGFNUM"), QStringLiteral("WHERE"), QStringLiteral("  CODEMP = :EMPRESA"),
+                           QStringLiteral("  AND ARQUIVO = :ARQUIVO")});
+  queNum->RequestLive = true;
+  queNum->OnNewRecord = [](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("ULTCOD")).SetAsInteger(0);
+    ds.FieldByName(QStringLiteral("ULTNOTATALAO")).SetAsInteger(999999);
+    ds.FieldByName(QStringLiteral("SERIE")).SetAsString(QStringLiteral("E"));
+    ds.FieldByName(QStringLiteral("TIPOIMPRESSORA")).SetAsString(QStringLiteral("1"));
+  };
+  queTab = nova("queTab", {});
+  queValidaTSDNUM = nova("queValidaTSDNUM", {QStringLiteral("SELECT CODIGOMIN "), QStringLiteral(" , CODIGOMAX "),
+                                             QStringLiteral("FROM TSDNUM  "), QStringLiteral("WHERE NOMETAB = :NOMETAB "),
+                                             QStringLiteral("AND NOMENO = :NOMENO "), QStringLiteral("ORDER BY CODIGOMIN")});
+  queUltNumTransf = nova("queUltNumTransf", {QStringLiteral("SELECT MAX(NUMTRANSF)"), QStringLiteral("FROM TGFMBC")});
+}
 
 // ---- per-user counters ----------------------------------------------------------------
 
@@ -80,7 +112,7 @@ void TControleNumeracaoUsuario::ValidaFaixa(const QString& chave, qint64 ultimoU
 
 // ---- check digit ----------------------------------------------------------------------
 
-qint64 TDmTSI::CodigoComDigito(qint64 base, int inicio) {
+qint64 tsi::TNumeracao::CodigoComDigito(qint64 base, int inicio) {
   const QString texto = QStringLiteral("%1").arg(base, 6, 10, QLatin1Char('0'));
   int soma = inicio;
   for (int i = 0; i < 6; ++i) {
@@ -93,12 +125,12 @@ qint64 TDmTSI::CodigoComDigito(qint64 base, int inicio) {
 
 // ---- data-sync ranges ------------------------------------------------------------------
 
-int TDmTSI::VerificaFaixaDataSync(const QString& chaveOriginal, qint64 codigo, qint64& limite, db::Query& num) {
+int tsi::TNumeracao::VerificaFaixaDataSync(const QString& chaveOriginal, qint64 codigo, qint64& limite, db::Query& num) {
   const QString chave = chaveOriginal.compare(QLatin1String("RENEG"), Qt::CaseInsensitive) == 0 ? QStringLiteral("TGFREN")
                                                                                                   : chaveOriginal;
   queValidaTSDNUM->Close();
   queValidaTSDNUM->ParamByName(QStringLiteral("NOMETAB")).SetAsString(chave);
-  queValidaTSDNUM->ParamByName(QStringLiteral("NOMENO")).SetAsString(NoDataSync);
+  queValidaTSDNUM->ParamByName(QStringLiteral("NOMENO")).SetAsString(dm_.NoDataSync);
   queValidaTSDNUM->Open();
   if (queValidaTSDNUM->IsEmpty()) {
     queValidaTSDNUM->Close();
@@ -114,7 +146,7 @@ int TDmTSI::VerificaFaixaDataSync(const QString& chaveOriginal, qint64 codigo, q
     if (numero == maximo) {
       queValidaTSDNUM->Next();
       if (queValidaTSDNUM->Eof())
-        ui::ShowMessage(QStringLiteral("Esta é a última numeração para a tabela ") + chave + QStringLiteral(" na TSDNUM. Crie novas Faixas."));
+        dm_.Janelas.MostraMensagem(QStringLiteral("Esta é a última numeração para a tabela ") + chave + QStringLiteral(" na TSDNUM. Crie novas Faixas."));
     }
     queValidaTSDNUM->Close();
     return static_cast<int>(numero);
@@ -166,7 +198,7 @@ std::vector<qint64> CodigosEmUso(TDmTSI& dm, db::Query& queTab, const QString& t
 // given, so the walk stops there: base then ends above the limit.
 qint64 PrimeiroLivre(TDmTSI& dm, db::Query& queTab, const QString& tabela, const QString& campo, int empresa,
                      int tpDigito, int inicio, qint64 limite, qint64& base) {
-  const auto codigo = [&](qint64 b) { return tpDigito == 1 ? TDmTSI::CodigoComDigito(b, inicio) : b; };
+  const auto codigo = [&](qint64 b) { return tpDigito == 1 ? tsi::TNumeracao::CodigoComDigito(b, inicio) : b; };
   const qint64 ultimoPossivel = codigo(limite);
   qint64 candidato = codigo(base);
   // With check digits the codes of consecutive bases lie about ten apart.
@@ -184,13 +216,6 @@ qint64 PrimeiroLivre(TDmTSI& dm, db::Query& queTab, const QString& tabela, const
     if (candidato <= fim) break;  // free within the window just read
   }
   return candidato;
-}
-
-// The statements numbering runs on every call stay prepared on the connection.
-void PreparaNumeracao(TDmTSI& dm) {
-  dm.queNum->Prepare();
-  dm.queTab->Prepare();
-  dm.queValidaTSDNUM->Prepare();
 }
 
 QString TabelaSondada(const QString& tabela) {
@@ -229,37 +254,40 @@ void TravaContador(db::Query& num) {
 
 }  // namespace
 
-qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito) {
+qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito) {
   if (tabela.isEmpty())
     throw Exception(QStringLiteral("Rotina: DMTSI.PegaCodigo\rVariável \"Tabela\" não inicializada."));
   // Numbering always runs inside a transaction, so the counter row stays
   // locked until the code is used: the caller's, or a short one of its own.
-  PreparaNumeracao(*this);
-  const bool propria = !dba.InTransaction();
-  if (propria) dba.StartTransaction();
+  // The statements numbering runs on every call stay prepared on the connection.
+  queNum->Prepare();
+  queTab->Prepare();
+  queValidaTSDNUM->Prepare();
+  const bool propria = !dm_.dba.InTransaction();
+  if (propria) dm_.dba.StartTransaction();
   qint64 resultado = -1;
   try {
-    if (BancoOracle && campo.compare(QLatin1String("NUFIN"), Qt::CaseInsensitive) == 0) {
+    if (dm_.BancoOracle && campo.compare(QLatin1String("NUFIN"), Qt::CaseInsensitive) == 0) {
       // Title numbers from the database sequence.
-      qint64 valor = dba.GetDialect().NextSequenceValue(dba, QStringLiteral("SEQ_TGFFIN_NUFIN"));
+      qint64 valor = dm_.dba.GetDialect().NextSequenceValue(dm_.dba, QStringLiteral("SEQ_TGFFIN_NUFIN"));
       bool avisou = false;
       for (;;) {
-        if (CodigosEmUso(*this, *queTab, tabela.toUpper(), QStringLiteral("NUFIN"), valor, valor, empresa, false).empty())
+        if (CodigosEmUso(dm_, *queTab, tabela.toUpper(), QStringLiteral("NUFIN"), valor, valor, empresa, false).empty())
           break;
         if (!avisou) {
-          ui::ShowMessage(QStringLiteral("SEQ_TGFFIN_NUFIN retornou um valor já existente. Vamos procurar outro, esta operação pode demorar."));
+          dm_.Janelas.MostraMensagem(QStringLiteral("SEQ_TGFFIN_NUFIN retornou um valor já existente. Vamos procurar outro, esta operação pode demorar."));
           avisou = true;
         }
-        valor = dba.GetDialect().NextSequenceValue(dba, QStringLiteral("SEQ_TGFFIN_NUFIN"));
+        valor = dm_.dba.GetDialect().NextSequenceValue(dm_.dba, QStringLiteral("SEQ_TGFFIN_NUFIN"));
       }
-      if (!NoDataSync.isEmpty()) {
+      if (!dm_.NoDataSync.isEmpty()) {
         qint64 limite = 0;
         const int v = VerificaFaixaDataSync(tabela.toUpper(), valor, limite, *queNum);
         if (v >= 0) valor = v;
       }
       resultado = valor;
     } else {
-      const QString chave = ControleNumeracao->ArquivoNumeracao(tabela, CodUsuLogado).toUpper();
+      const QString chave = dm_.ControleNumeracao->ArquivoNumeracao(tabela, dm_.CodUsuLogado).toUpper();
       db::Query& num = *queNum;
       auto abre = [&] {
         num.Close();
@@ -273,9 +301,9 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
       // does not read it again: nobody else can have changed it. (On
       // PostgreSQL each change is one more version of the row that every
       // later statement of the transaction on it walks past.)
-      if (epocaTravas_ != dba.LockEpoch()) {
+      if (epocaTravas_ != dm_.dba.LockEpoch()) {
         contadoresTravados_.clear();
-        epocaTravas_ = dba.LockEpoch();
+        epocaTravas_ = dm_.dba.LockEpoch();
       }
       const QString travado = chave + QLatin1Char('\x1f') + QString::number(empresa);
       bool reaproveitado = contadoresTravados_.contains(travado) && num.Active() &&
@@ -312,7 +340,7 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
         qint64 limite = num.FieldByName(QStringLiteral("ULTNOTATALAO")).AsInteger();
         if (limite == 0) limite = 999999999;
         qint64 base = num.FieldByName(QStringLiteral("ULTCOD")).AsInteger() + 1;
-        if (!NoDataSync.isEmpty()) {
+        if (!dm_.NoDataSync.isEmpty()) {
           qint64 lim = limite;
           const int v = VerificaFaixaDataSync(chave, 0, lim, num);
           if (v >= 0) {
@@ -321,7 +349,7 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
           }
         }
         qint64 candidato = base;
-        if (limite >= base) candidato = PrimeiroLivre(*this, *queTab, sondada, campo, empresa, tpDigito, inicio, limite, base);
+        if (limite >= base) candidato = PrimeiroLivre(dm_, *queTab, sondada, campo, empresa, tpDigito, inicio, limite, base);
         if (base > limite && reaproveitado) {
           // This transaction may itself have moved the limit: decide on the row as it is now.
           abre();
@@ -330,8 +358,7 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
           continue;
         }
         if (base > limite) {
-          ui::MessageDlg(QStringLiteral("Acabou a disponibilidade de códigos para este Cadastro"), ui::MsgDlgType::Warning,
-                         ui::mbOK);
+          dm_.Janelas.MostraAviso(QStringLiteral("Acabou a disponibilidade de códigos para este Cadastro"));
           resultado = -1;
           break;
         }
@@ -370,19 +397,19 @@ qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empre
                           .arg(tabela, campo)
                           .arg(empresa)
                           .arg(tpDigito));
-    if (propria) dba.Commit();
+    if (propria) dm_.dba.Commit();
   } catch (...) {
     queNum->Cancel();
     queNum->Close();
-    if (propria) Rollback();
+    if (propria) dm_.Rollback();
     throw;
   }
   return resultado;
 }
 
-bool TDmTSI::NumeracaoAutomatica(const QString& tabela, int empresa) {
+bool tsi::TNumeracao::NumeracaoAutomatica(const QString& tabela, int empresa) {
   if (tabela.isEmpty()) return true;
-  const QString chave = ControleNumeracao->ArquivoNumeracao(tabela, CodUsuLogado).toUpper();
+  const QString chave = dm_.ControleNumeracao->ArquivoNumeracao(tabela, dm_.CodUsuLogado).toUpper();
   auto abre = [&] {
     queNum->Close();
     queNum->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);

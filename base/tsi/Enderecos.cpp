@@ -4,14 +4,15 @@
 // number and stamp every new row, the not-in-list handlers of the lookup
 // combos and a few small address lookups. Existing rows are never changed or
 // deleted through these datasets: their maintenance screens do that.
+#include "base/tsi/Enderecos.h"
+
 #include <initializer_list>
 
 #include "base/DmTSI.h"
-#include "base/frmIncCid.h"
+#include "base/tsi/Numeracao.h"
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
-#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -113,43 +114,39 @@ void GravaCampoCombo(db::Field& campo, qint64 codigo) {
 
 }  // namespace
 
-void TDmTSI::CriaDataSetsEndereco() {
-  db::Connection* banco = &dba;
-  quedTSIEnd = NovaQuery(this, banco, "quedTSIEnd", SqlRua());
-  queTSIEND = NovaQuery(this, banco, "queTSIEND", SqlRua());
-  queTSIEndEntrega = NovaQuery(this, banco, "queTSIEndEntrega", SqlRua());
-  queTSIEndReceb = NovaQuery(this, banco, "queTSIEndReceb", SqlRua());
-  queTSIEndTrab = NovaQuery(this, banco, "queTSIEndTrab", SqlRua());
-  quedTSICid = NovaQuery(this, banco, "quedTSICid", SqlCidade());
-  queTSICidEntrega = NovaQuery(this, banco, "queTSICidEntrega", SqlCidade());
-  queTSICidReceb = NovaQuery(this, banco, "queTSICidReceb", SqlCidade());
-  quedTSIBAI = NovaQuery(this, banco, "quedTSIBAI", SqlBairro());
-  queTSIBaiEntrega = NovaQuery(this, banco, "queTSIBaiEntrega", SqlBairro());
-  queTSIBaiReceb = NovaQuery(this, banco, "queTSIBaiReceb", SqlBairro());
-  queTSIBaiTrab = NovaQuery(this, banco, "queTSIBaiTrab", SqlBairro());
+tsi::TEnderecos::TEnderecos(TDmTSI& dm) : dm_(dm) {
+  db::Connection* banco = &dm_.dba;
+  quedTSIEnd = NovaQuery(&dm_, banco, "quedTSIEnd", SqlRua());
+  queTSIEND = NovaQuery(&dm_, banco, "queTSIEND", SqlRua());
+  queTSIEndEntrega = NovaQuery(&dm_, banco, "queTSIEndEntrega", SqlRua());
+  queTSIEndReceb = NovaQuery(&dm_, banco, "queTSIEndReceb", SqlRua());
+  queTSIEndTrab = NovaQuery(&dm_, banco, "queTSIEndTrab", SqlRua());
+  quedTSICid = NovaQuery(&dm_, banco, "quedTSICid", SqlCidade());
+  queTSICidEntrega = NovaQuery(&dm_, banco, "queTSICidEntrega", SqlCidade());
+  queTSICidReceb = NovaQuery(&dm_, banco, "queTSICidReceb", SqlCidade());
+  quedTSIBAI = NovaQuery(&dm_, banco, "quedTSIBAI", SqlBairro());
+  queTSIBaiEntrega = NovaQuery(&dm_, banco, "queTSIBaiEntrega", SqlBairro());
+  queTSIBaiReceb = NovaQuery(&dm_, banco, "queTSIBaiReceb", SqlBairro());
+  queTSIBaiTrab = NovaQuery(&dm_, banco, "queTSIBaiTrab", SqlBairro());
 
   // Streets as name, comma and street type in 45 characters.
-  quelEnd = NovaQuery(this, banco, "quelEnd",
+  quelEnd = NovaQuery(&dm_, banco, "quelEnd",
                       {QStringLiteral("SELECT"), QStringLiteral("  CODEND,"),
                        QStringLiteral("  SUBSTR(NOMEEND || ', ' || COALESCE(TIPO, ''), 1, 45) AS LOONOME"),
                        QStringLiteral("FROM TSIEND"), QStringLiteral("ORDER BY 2")});
   // Cities as name, "-", state letters and state name.
-  quelCID = NovaQuery(this, banco, "quelCID",
+  quelCID = NovaQuery(&dm_, banco, "quelCID",
                       {QStringLiteral("SELECT"), QStringLiteral("  CID.CODCID,"),
                        QStringLiteral("  CID.NOMECID || '-' || UFS.UF || ' ' || COALESCE(UFS.DESCRICAO, '') AS LOONOME"),
                        QStringLiteral("FROM TSICID CID"),
                        QStringLiteral("INNER JOIN TSIUFS UFS ON UFS.CODUF = CID.UF"), QStringLiteral("ORDER BY 2")});
-  quelBai = NovaQuery(this, banco, "quelBai",
+  quelBai = NovaQuery(&dm_, banco, "quelBai",
                       {QStringLiteral("SELECT"), QStringLiteral("  CODBAI,"), QStringLiteral("  NOMEBAI AS LOONOME"),
                        QStringLiteral("FROM TSIBAI"), QStringLiteral("ORDER BY 2")});
-  queUFEmp = NovaQuery(this, banco, "queUFEmp",
+  queUFEmp = NovaQuery(&dm_, banco, "queUFEmp",
                        {QStringLiteral("SELECT CID.UF, EMP.CODCID"), QStringLiteral("FROM TSIEMP EMP"),
                         QStringLiteral(" ,TSICID CID"), QStringLiteral("WHERE EMP.CODEMP = :CODEMP"),
                         QStringLiteral("AND EMP.CODCID = CID.CODCID")});
-  queMaxCt = NovaQuery(this, banco, "queMaxCt",
-                       {QStringLiteral("SELECT"), QStringLiteral("  MAX(CTT.CODCONTATO) AS ULTIMO"),
-                        QStringLiteral("FROM"), QStringLiteral("  TGFCTT CTT"), QStringLiteral("WHERE"),
-                        QStringLiteral("  CTT.CODPARC = :CODPARC")});
 
   // Before-post rule: required texts, the register's transaction (joined
   // when one is open), a new code for an inserted row with code 0, and the
@@ -164,20 +161,20 @@ void TDmTSI::CriaDataSetsEndereco() {
       }
       // Inside the caller's transaction the register joins it and leaves the
       // commit to its owner; otherwise it runs one of its own.
-      transacaoEndereco_ = !dba.InTransaction();
-      if (transacaoEndereco_) dba.StartTransaction();
+      transacaoEndereco_ = !dm_.dba.InTransaction();
+      if (transacaoEndereco_) dm_.dba.StartTransaction();
       try {
         db::Field& codigo = ds.FieldByName(campoCodigo);
         if (ds.State() == db::DataSetState::Insert && codigo.AsInteger() == 0) {
-          const qint64 novo = PegaCodigo(tabela, campoNumeracao, 1, 0);
-          if (novo == -1) throw Exception(QStringLiteral("Não conseguimos um código novo para realizar a inclusão."));
+          const qint64 novo = dm_.PegaCodigo(tabela, campoNumeracao, 1, 0);
+          if (novo == -1) throw Exception(MensagemSemCodigoNovo());
           codigo.SetAsInteger(novo);
         }
-        ds.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(DataHoraServidor());
+        ds.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(dm_.DataHoraServidor());
       } catch (...) {
         if (transacaoEndereco_) {
           transacaoEndereco_ = false;
-          Rollback();
+          dm_.Rollback();
         }
         throw;
       }
@@ -194,7 +191,7 @@ void TDmTSI::CriaDataSetsEndereco() {
   const db::DataSetEvent quedTSIEndAfterPost = [this](db::DataSet&) {
     if (!transacaoEndereco_) return;
     transacaoEndereco_ = false;
-    dba.Commit();
+    dm_.dba.Commit();
   };
   // Before-edit and before-delete: refused without a message.
   const db::DataSetEvent quedTSIEndBeforeDelete = [](db::DataSet&) { throw EAbort(); };
@@ -215,12 +212,9 @@ void TDmTSI::CriaDataSetsEndereco() {
   instala({quedTSIEnd, queTSIEND, queTSIEndEntrega, queTSIEndReceb, queTSIEndTrab}, CamposRua, quedTSIEndBeforePost);
   instala({quedTSIBAI, queTSIBaiEntrega, queTSIBaiReceb, queTSIBaiTrab}, CamposBairro, quedTSIBaiBeforePost);
   instala({quedTSICid, queTSICidEntrega, queTSICidReceb}, CamposCidade, quedTSICidBeforePost);
-
-  // The city-inclusion dialog of the base library.
-  IncluiCidade = [](const QString& nome, const QString& uf) { return TfrmIncCid::IncluiCidade(nome, uf); };
 }
 
-void TDmTSI::AbreEndereco(db::Query& dataSet, const QString& codigo) {
+void tsi::TEnderecos::AbreEndereco(db::Query& dataSet, const QString& codigo) {
   // The code is bound, never pasted into the SQL: a text that is not an
   // integer closes the dataset like an empty code or 0.
   const QString texto = codigo.trimmed();
@@ -245,17 +239,17 @@ void TDmTSI::AbreEndereco(db::Query& dataSet, const QString& codigo) {
   dataSet.Open();
 }
 
-void TDmTSI::PreparaQueriesEndereco() {
-  if (BancoOracle) return;
+void tsi::TEnderecos::PreparaQueriesEndereco() {
+  if (dm_.BancoOracle) return;
   for (db::Query* q : {queTSIEND, queTSIEndEntrega, queTSICidEntrega, queTSIBaiEntrega, queTSIEndReceb,
                        queTSICidReceb, queTSIBaiReceb, queTSIEndTrab, queTSIBaiTrab})
     q->Prepare();
 }
 
-void TDmTSI::AjustaEdicaoEnderecos() {
+void tsi::TEnderecos::AjustaEdicaoEnderecos() {
   auto ajusta = [this](const QString& classe, std::initializer_list<db::Query*> lista) {
     bool podeIncluir = false, podeAlterar = false, podeExcluir = false, podeProp = false, podeEspeciais = false;
-    PegaAcessoForm(classe, podeIncluir, podeAlterar, podeExcluir, podeProp, podeEspeciais);
+    dm_.PegaAcessoForm(classe, podeIncluir, podeAlterar, podeExcluir, podeProp, podeEspeciais);
     for (db::Query* q : lista) {
       q->Close();
       q->RequestLive = podeIncluir;
@@ -266,23 +260,22 @@ void TDmTSI::AjustaEdicaoEnderecos() {
   ajusta(QStringLiteral("TfTSICid"), {queTSICidReceb, queTSICidEntrega, quedTSICid});
 }
 
-bool TDmTSI::BairroNotInList(db::Field& campoCombo, const QString& texto) {
+bool tsi::TEnderecos::BairroNotInList(db::Field& campoCombo, const QString& texto) {
   if (texto.trimmed().isEmpty()) {
     GravaCampoCombo(campoCombo, 0);
     return true;
   }
   if (!quedTSIBAI->RequestLive) {
-    ui::ShowMessage(QStringLiteral("Este Bairro não existe e você não tem autorização para cadastrar Bairros."));
+    dm_.Janelas.MostraMensagem(QStringLiteral("Este Bairro não existe e você não tem autorização para cadastrar Bairros."));
     return false;
   }
-  if (ui::MessageDlg(QStringLiteral("Bairro não Cadastrado. Deseja cadastrar?"), ui::MsgDlgType::Confirmation,
-                     ui::mbYes | ui::mbNo) != ui::mrYes)
+  if (!dm_.Janelas.Pergunta(QStringLiteral("Bairro não Cadastrado. Deseja cadastrar?")))
     return false;
   quedTSIBAI->Open();
   quedTSIBAI->Append();
   quedTSIBAI->FieldByName(QStringLiteral("CODBAI")).SetAsInteger(0);
   quedTSIBAI->FieldByName(QStringLiteral("NOMEBAI")).SetAsString(texto);
-  GravaNovoRegistro(*this, *quedTSIBAI);
+  GravaNovoRegistro(dm_, *quedTSIBAI);
   const qint64 codigo = quedTSIBAI->FieldByName(QStringLiteral("CODBAI")).AsInteger();
   quelBai->Close();
   quelBai->Open();
@@ -290,17 +283,16 @@ bool TDmTSI::BairroNotInList(db::Field& campoCombo, const QString& texto) {
   return true;
 }
 
-bool TDmTSI::CidadeNotInList(db::Field& campoCombo, const QString& texto) {
+bool tsi::TEnderecos::CidadeNotInList(db::Field& campoCombo, const QString& texto) {
   if (texto.trimmed().isEmpty()) {
     GravaCampoCombo(campoCombo, 0);
     return true;
   }
   if (!quedTSICid->RequestLive) {
-    ui::ShowMessage(QStringLiteral("Esta Cidade não existe e você não tem autorização para cadastrar Cidades."));
+    dm_.Janelas.MostraMensagem(QStringLiteral("Esta Cidade não existe e você não tem autorização para cadastrar Cidades."));
     return false;
   }
-  if (ui::MessageDlg(QStringLiteral("Cidade não Cadastrada. Deseja cadastrar?"), ui::MsgDlgType::Confirmation,
-                     ui::mbYes | ui::mbNo) != ui::mrYes)
+  if (!dm_.Janelas.Pergunta(QStringLiteral("Cidade não Cadastrada. Deseja cadastrar?")))
     return false;
   // "NAME-UF": the name before the first "-", the two letters after it.
   QString nome = texto, uf;
@@ -309,7 +301,7 @@ bool TDmTSI::CidadeNotInList(db::Field& campoCombo, const QString& texto) {
     nome = texto.left(traco);
     uf = texto.mid(traco + 1, 2);
   }
-  const int codigo = IncluiCidade ? IncluiCidade(nome, uf) : 0;
+  const int codigo = dm_.Janelas.PedeCidade(nome, uf);
   if (codigo == 0) return false;
   quelCID->Close();
   quelCID->Open();
@@ -317,16 +309,7 @@ bool TDmTSI::CidadeNotInList(db::Field& campoCombo, const QString& texto) {
   return true;
 }
 
-int TDmTSI::UltimoCodContato(int codParc) {
-  queMaxCt->Close();
-  queMaxCt->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
-  queMaxCt->Open();
-  const int ultimo = static_cast<int>(queMaxCt->FieldByName(QStringLiteral("ULTIMO")).AsInteger());
-  queMaxCt->Close();
-  return ultimo;
-}
-
-int TDmTSI::UFEmpresa(int codEmp) {
+int tsi::TEnderecos::UFEmpresa(int codEmp) {
   if (!queUFEmp->Active() || ufEmpCodEmp_ != codEmp) {
     queUFEmp->Close();
     ufEmpCodEmp_ = -1;

@@ -1,5 +1,7 @@
 // Run-time services of the central data module: the idle close, the Windows
 // version name, the folder for work files.
+#include "base/tsi/Execucao.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -10,10 +12,9 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/frmFinalizaApp.h"
+#include "platform/Erros.h"
 #include "platform/db/Query.h"
 #include "platform/os/ProgramFolder.h"
-#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -66,10 +67,9 @@ QList<db::Query*> QueriesDaConexao(TDmTSI& dm) {
     for (db::Query* q : achadas) {
       if (vistas.contains(q)) continue;
       vistas.insert(q);
-      try {
+      Ignora("QueriesDaConexao", "a query without a connection is none of the module's to close", [&] {
         if (&q->Database() == &dm.dba) resultado << q;
-      } catch (const std::exception&) {
-      }
+      });
     }
   }
   return resultado;
@@ -77,44 +77,42 @@ QList<db::Query*> QueriesDaConexao(TDmTSI& dm) {
 
 }  // namespace
 
-void TDmTSI::InstalaFiltroOcioso() {
-  if (!QCoreApplication::instance() || !TimerFinalizaApp) return;
-  if (findChild<QObject*>(QLatin1String(kFiltroOcioso), Qt::FindDirectChildrenOnly)) return;
-  QCoreApplication::instance()->installEventFilter(new FiltroOcioso(this, TimerFinalizaApp));
+tsi::TExecucao::TExecucao(TDmTSI& dm) : dm_(dm) {}
+
+void tsi::TExecucao::InstalaFiltroOcioso() {
+  if (!QCoreApplication::instance() || !dm_.TimerFinalizaApp) return;
+  if (dm_.findChild<QObject*>(QLatin1String(kFiltroOcioso), Qt::FindDirectChildrenOnly)) return;
+  QCoreApplication::instance()->installEventFilter(new FiltroOcioso(&dm_, dm_.TimerFinalizaApp));
 }
 
-void TDmTSI::TimerFinalizaAppIdle() {
-  TimerFinalizaApp->stop();
-  int resultado = ui::mrCancel;
-  {
-    TfrmFinalizaApp janela(JanelaPrincipal);
-    resultado = janela.exec();
-  }
-  if (resultado == ui::mrOk) {
-    TimerFinalizaApp->start();
+void tsi::TExecucao::TimerFinalizaAppIdle() {
+  dm_.TimerFinalizaApp->stop();
+  if (dm_.Janelas.Continua()) {
+    dm_.TimerFinalizaApp->start();
     return;
   }
   // Work not yet committed is undone on purpose, and the close is logged.
-  const bool emTransacao = dba.InTransaction();
-  Rollback();
-  qWarning("Sistema finalizado por inatividade (usuário %s%s).", qPrintable(NomeUsuLogado),
+  const bool emTransacao = dm_.dba.InTransaction();
+  dm_.Rollback();
+  qWarning("Sistema finalizado por inatividade (usuário %s%s).", qPrintable(dm_.NomeUsuLogado),
            emTransacao ? ", transação desfeita" : "");
   try {
-    if (dba.Connected())
-      dba.ExecSQL(QStringLiteral("INSERT INTO TSILOG (CODUSU, COMPUTADOR, DESCRICAO, DHEVENTO) "
+    if (dm_.dba.Connected())
+      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSILOG (CODUSU, COMPUTADOR, DESCRICAO, DHEVENTO) "
                                  "VALUES (:CODUSU, :COMPUTADOR, :DESCRICAO, :DHEVENTO)"),
-                  {{QStringLiteral("CODUSU"), {CodUsuLogado, db::FieldType::SmallInt}},
-                   {QStringLiteral("COMPUTADOR"), {HostName, db::FieldType::String}},
+                  {{QStringLiteral("CODUSU"), {dm_.CodUsuLogado, db::FieldType::SmallInt}},
+                   {QStringLiteral("COMPUTADOR"), {dm_.HostName, db::FieldType::String}},
                    {QStringLiteral("DESCRICAO"),
                     {emTransacao ? QStringLiteral("Sistema finalizado por inatividade; transação desfeita.")
                                  : QStringLiteral("Sistema finalizado por inatividade."),
                      db::FieldType::String}},
-                   {QStringLiteral("DHEVENTO"), {os::ToQDateTime(DataHoraServidor()), db::FieldType::DateTime}}});
+                   {QStringLiteral("DHEVENTO"), {os::ToQDateTime(dm_.DataHoraServidor()), db::FieldType::DateTime}}});
   } catch (const std::exception& e) {
-    qWarning("%s", e.what());
+    RegistraIgnorado("TExecucao::TimerFinalizaAppIdle", "the program closes even when the close cannot be logged",
+                     MensagemDe(e));
   }
   // No layout is saved and no business rule runs while the datasets close.
-  for (db::Query* q : QueriesDaConexao(*this)) {
+  for (db::Query* q : QueriesDaConexao(dm_)) {
     if (auto* tq = qobject_cast<TTovQuery*>(q)) tq->Salva = false;
     q->BeforeClose = nullptr;
     q->AfterClose = nullptr;
@@ -122,22 +120,22 @@ void TDmTSI::TimerFinalizaAppIdle() {
   QCoreApplication::quit();
 }
 
-QString TDmTSI::VersaoWindows() {
+QString tsi::TExecucao::VersaoWindows() {
   // There is no Windows here.
   return QStringLiteral("wvUnknown");
 }
 
-QString TDmTSI::DiretorioTemporario() {
-  if (!DiretorioTemp.isEmpty()) return DiretorioTemp;
-  const QString pasta = ParamTexto(QStringLiteral("PATHTEMP")).trimmed();
+QString tsi::TExecucao::DiretorioTemporario() {
+  if (!dm_.DiretorioTemp.isEmpty()) return dm_.DiretorioTemp;
+  const QString pasta = dm_.ParamTexto(QStringLiteral("PATHTEMP")).trimmed();
   if (!pasta.isEmpty() && QFileInfo(pasta).isDir()) {
-    DiretorioTemp = pasta;
-    return DiretorioTemp;
+    dm_.DiretorioTemp = pasta;
+    return dm_.DiretorioTemp;
   }
-  DiretorioTemp = os::ProgramFolder();
+  dm_.DiretorioTemp = os::ProgramFolder();
   const QString texto =
       pasta.isEmpty() ? QStringLiteral("Diretório do parâmetro PATHTEMP não foi configurado, usaremos o diretório ")
                       : QStringLiteral("Não econtramos o diretório do parâmetro PATHTEMP, usaremos o diretório ");
-  ui::ShowMessage(texto + QLatin1Char('"') + DiretorioTemp + QLatin1Char('"') + QLatin1Char('.'));
-  return DiretorioTemp;
+  dm_.Janelas.MostraMensagem(texto + QLatin1Char('"') + dm_.DiretorioTemp + QLatin1Char('"') + QLatin1Char('.'));
+  return dm_.DiretorioTemp;
 }

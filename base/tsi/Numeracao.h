@@ -1,0 +1,66 @@
+#pragma once
+// Code numbering of the central data module: the counters of TGFNUM (one
+// row per key and company, locked for the rest of the transaction that
+// takes a code), the per-user counters and the data-sync ranges of TSDNUM.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TDmTSI;
+namespace db {
+class Query;
+}
+
+// The refusal of an inclusion whose new code could not be had: every place
+// that takes a code for an inclusion raises it with this text.
+QString MensagemSemCodigoNovo();
+
+// Per-user counters: keys "PAR", "END" and "BAI" followed by the user code in
+// seven digits.
+class TControleNumeracao {
+ public:
+  QString Arquivo;
+  QString Descricao;
+};
+
+class TControleNumeracaoUsuario {
+ public:
+  explicit TControleNumeracaoUsuario(TDmTSI& dm) : dm_(dm) {}
+  bool ExisteNumeracao(const QString& tabela, int codUsu);
+  TControleNumeracao Numeracao(const QString& tabela, int codUsu);
+  QString ArquivoNumeracao(const QString& tabela, int codUsu);
+  QList<TControleNumeracao> ListaNumeracoes(int codUsu) const;
+  static QString PadraoArquivosUsuario(int codUsu);
+  static void ValidaFaixa(const QString& chave, qint64 ultimoUsado, qint64 ultimoPermitido);
+
+ private:
+  TDmTSI& dm_;
+};
+
+namespace tsi {
+
+class TNumeracao {
+ public:
+  explicit TNumeracao(TDmTSI& dm);
+
+  // The next free code of a table's counter (tpDigito 1: with a check digit;
+  // -1: codes of the company only); -1 when the counter's range is used up.
+  qint64 PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito);
+  bool NumeracaoAutomatica(const QString& tabela, int empresa);
+  static qint64 CodigoComDigito(qint64 base, int inicio);
+
+ private:
+  int VerificaFaixaDataSync(const QString& chave, qint64 codigo, qint64& limite, db::Query& queNum);
+
+  TDmTSI& dm_;
+  db::Query* queNum = nullptr;
+  db::Query* queTab = nullptr;
+  db::Query* queValidaTSDNUM = nullptr;
+  db::Query* queUltNumTransf = nullptr;
+  // Counter rows (key and company) numbering has locked in the transaction
+  // of lock epoch epocaTravas_: each is locked once per transaction.
+  QStringList contadoresTravados_;
+  quint64 epocaTravas_ = 0;
+};
+
+}  // namespace tsi
