@@ -19,5 +19,5 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
   add_compile_options("$<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>")
 endif()
 
-option(DV_UNITY "Build each library as a few combined translation units" OFF)
+option(DV_UNITY "Build each library as a few combined translation units" ON)
 set(DV_UNITY_BATCH 8 CACHE STRING "Source files per combined translation unit")

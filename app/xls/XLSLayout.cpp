@@ -2,32 +2,13 @@
 
 #include "app/xls/XLSBodyReader.h"
 #include "app/xls/XLSModel.h"
+#include "app/xls/XLSRecordIds.h"
 
 namespace xls {
 
 namespace {
 
-enum : quint16 {
-  kRow = 0x0208,
-  kColInfo = 0x007D,
-  kMergeCells = 0x00E5,
-  kSetup = 0x00A1,
-  kWsBool = 0x0081,
-  kPrintHeaders = 0x002A,
-  kPrintGridLines = 0x002B,
-  kTopMargin = 0x0028,
-  kBottomMargin = 0x0029,
-  kLeftMargin = 0x0026,
-  kRightMargin = 0x0027,
-  kHCenter = 0x0083,
-  kVCenter = 0x0084,
-  kHeader = 0x0014,
-  kFooter = 0x0015,
-  kPane = 0x0041,
-  kScl = 0x00A0,
-  kWindow2 = 0x023E,
-  kFeatHdr = 0x0867,
-};
+using namespace rec;
 
 // The text after the first occurrence of code, up to the next of the two
 // other codes; a null text when code does not occur.

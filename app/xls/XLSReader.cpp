@@ -16,6 +16,7 @@
 #include "app/xls/XLSModel.h"
 #include "app/xls/XLSValues.h"
 #include "platform/Erros.h"
+#include "app/xls/XLSRecordIds.h"
 
 // Skipped records go to the log of ignored errors (datavarro.erros, debug
 // level); areas left out are told at info level: QT_LOGGING_RULES="dv.xls.*.info=true".
@@ -25,44 +26,7 @@ namespace xls {
 
 namespace {
 
-enum : quint16 {
-  kBof = 0x0809,
-  kEof = 0x000A,
-  kBoundSheet = 0x0085,
-  kSst = 0x00FC,
-  kFont = 0x0031,
-  kFormat = 0x041E,
-  kXF = 0x00E0,
-  kPalette = 0x0092,
-  kFilePass = 0x002F,
-  kDate1904 = 0x0022,
-  kLabelSst = 0x00FD,
-  kLabel = 0x0204,
-  kRk = 0x027E,
-  kMulRk = 0x00BD,
-  kNumber = 0x0203,
-  kBlank = 0x0201,
-  kMulBlank = 0x00BE,
-  kBoolErr = 0x0205,
-  kFormula = 0x0006,
-  kString = 0x0207,
-  kShrFmla = 0x04BC,
-  kSupBook = 0x01AE,
-  kExternSheet = 0x0017,
-  kExternName = 0x0023,
-  kName = 0x0018,
-  kPassword = 0x0013,
-  kRow = 0x0208,
-  kColInfo = 0x007D,
-  kDV = 0x01BE,
-  kHLink = 0x01B8,
-  kMsoDrawingGroup = 0x00EB,
-  kMsoDrawing = 0x00EC,
-  kObj = 0x005D,
-  kTxo = 0x01B6,
-  kNote = 0x001C,
-  kContinue = 0x003C,
-};
+using namespace rec;
 
 // Cells that hyperlinks and merged areas may mark in one workbook (four
 // whole columns): enough for real sheets, and a bound for a damaged record
