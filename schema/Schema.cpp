@@ -1,9 +1,8 @@
 #include "schema/Schema.h"
 
-#include <QRegularExpression>
-
 #include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 
 namespace schema {
@@ -27,16 +26,10 @@ QStringList SplitStatements(const QString& text) {
   return out;
 }
 
-QString ForEngine(const QString& statement, bool postgres) {
-  if (!postgres) return statement;
-  static const QRegularExpression blob(QStringLiteral("\\bBLOB\\b"));
-  return QString(statement).replace(blob, QStringLiteral("BYTEA"));
-}
-
 bool HasDataModel(db::Connection& c) { return c.Catalog().TableExists(QStringLiteral("DVSCHEMA")); }
 
 int UpdateDataModel(db::Connection& c) {
-  const bool pg = c.GetEngine() == db::Engine::PostgreSQL;
+  const db::Dialect& dialect = c.GetDialect();
   if (!HasDataModel(c)) {
     c.ExecSQL(QStringLiteral("CREATE TABLE DVSCHEMA (ARQUIVO VARCHAR(100) NOT NULL, APLICADO TIMESTAMP, PRIMARY KEY (ARQUIVO))"));
     c.Catalog().Invalidate();
@@ -44,15 +37,13 @@ int UpdateDataModel(db::Connection& c) {
   int count = 0;
   for (const EmbeddedFile& f : EmbeddedFiles()) {
     const QString name = QString::fromUtf8(f.name);
-    // "x.pg.sql" and "x.sqlite.sql" hold what only one engine needs.
-    if (name.endsWith(QLatin1String(".pg.sql")) && !pg) continue;
-    if (name.endsWith(QLatin1String(".sqlite.sql")) && pg) continue;
+    if (!dialect.AppliesSchemaFile(name)) continue;
     const QVariant done = c.SelectValue(QStringLiteral("SELECT ARQUIVO FROM DVSCHEMA WHERE ARQUIVO = :A"),
                                         {{QStringLiteral("A"), {name, db::FieldType::String}}});
     if (done.isValid() && !done.isNull()) continue;
     c.StartTransaction();
     try {
-      for (const QString& stmt : SplitStatements(QString::fromUtf8(f.text))) c.ExecSQL(ForEngine(stmt, pg));
+      for (const QString& stmt : SplitStatements(QString::fromUtf8(f.text))) c.ExecSQL(dialect.SchemaStatement(stmt));
       c.ExecSQL(QStringLiteral("INSERT INTO DVSCHEMA (ARQUIVO, APLICADO) VALUES (:A, :D)"),
                 {{QStringLiteral("A"), {name, db::FieldType::String}},
                  {QStringLiteral("D"), {QDateTime::currentDateTime(), db::FieldType::DateTime}}});

@@ -24,8 +24,6 @@ const std::vector<EmbeddedFile>& EmbeddedFiles();
 // Statements of one file: split at ";" at the end of a line, comment lines
 // ("--") dropped.
 QStringList SplitStatements(const QString& text);
-// The few words the engines spell apart (BLOB).
-QString ForEngine(const QString& statement, bool postgres);
 
 // Applies every file not yet applied; returns how many were. Each file runs
 // in its own transaction.

@@ -1,6 +1,5 @@
 #include "base/security/controleAcesso.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/security/avisoBloqueio.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 #include "platform/Erros.h"
@@ -102,10 +102,7 @@ void TControleAcesso::queTSILACNewRecord(db::DataSet& ds) {
   qint64 sid = 0;
   QString terminal;
   try {
-    if (dm_.dba.GetEngine() == db::Engine::PostgreSQL)
-      sid = dm_.dba.SelectValue(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
-    else
-      sid = QCoreApplication::applicationPid();  // the embedded engine runs in this process
+    sid = dm_.dba.GetDialect().SessionProcessId(dm_.dba);
     terminal = HostName.toUpper();
   } catch (const std::exception&) {
     sid = 0;

@@ -46,7 +46,6 @@ class BulkInsert {
   void Flush();
   // Drops the buffered rows (after a failure, before a rollback).
   void Discard();
-  int Buffered() const;
   // The number of the row that the last failure refused (-1 when unknown).
   qint64 FailedNumber() const { return failedNumber_; }
 

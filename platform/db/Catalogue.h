@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/db/Field.h"
+
 namespace db {
 
 class Connection;
@@ -51,5 +53,7 @@ class Catalogue {
 };
 
 TypeClass ClassOfDeclaredType(const QString& declared, int* size, int* precision, int* scale);
+// The field type of a column of that class and type name (SMALLINT, CHAR, ...).
+FieldType FieldTypeOfColumn(TypeClass c, const QString& typeName);
 
 }  // namespace db

@@ -1,97 +1,25 @@
 #include "platform/db/Connection.h"
 
-#include <sqlite3.h>
-
 #include <QAtomicInt>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QMap>
 #include <QRegularExpression>
 #include <list>
 
+#include "platform/Erros.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
-#include "platform/os/PrivateFiles.h"
 
 namespace db {
 
 namespace {
 
 Connection* g_default = nullptr;
-QHash<sqlite3*, Connection*>& SqliteOwners() {
-  static QHash<sqlite3*, Connection*> owners;
-  return owners;
-}
-
-sqlite3* SqliteHandle(QSqlDatabase& db) {
-  if (!db.isValid() || !db.driver()) return nullptr;
-  QVariant h = db.driver()->handle();
-  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
-  return *static_cast<sqlite3* const*>(h.data());
-}
-
-void SqliteSessao(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  Connection* c = SqliteOwners().value(sqlite3_context_db_handle(ctx));
-  if (!c || argc < 1) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-  const QString v = c->SessionValue(name);
-  if (v.isNull()) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const QByteArray b = v.toUtf8();
-  sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
-}
-
-void SqliteCodUsuLogado(sqlite3_context* ctx, int, sqlite3_value**) {
-  Connection* c = SqliteOwners().value(sqlite3_context_db_handle(ctx));
-  sqlite3_result_int64(ctx, c ? c->SessionValue(QStringLiteral("CODUSU")).toLongLong() : 0);
-}
 QAtomicInt g_counter;
 
-struct SqliteFn {
-  QString name;
-  int argc;
-  Connection::ScalarFunction fn;
-};
-std::vector<SqliteFn>& SqliteFunctions() {
-  static std::vector<SqliteFn> fns;
-  return fns;
-}
-
 bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
-
-void SqliteCall(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  auto* f = static_cast<SqliteFn*>(sqlite3_user_data(ctx));
-  QVariantList args;
-  for (int i = 0; i < argc; ++i) {
-    switch (sqlite3_value_type(argv[i])) {
-      case SQLITE_INTEGER: args << QVariant(static_cast<qlonglong>(sqlite3_value_int64(argv[i]))); break;
-      case SQLITE_FLOAT: args << QVariant(sqlite3_value_double(argv[i])); break;
-      case SQLITE_NULL: args << QVariant(); break;
-      default:
-        args << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
-                                           sqlite3_value_bytes(argv[i])));
-    }
-  }
-  try {
-    const QVariant r = f->fn(args);
-    if (!r.isValid() || r.isNull()) sqlite3_result_null(ctx);
-    else if (r.typeId() == QMetaType::Double) sqlite3_result_double(ctx, r.toDouble());
-    else if (r.typeId() == QMetaType::Int || r.typeId() == QMetaType::LongLong) sqlite3_result_int64(ctx, r.toLongLong());
-    else {
-      const QByteArray b = r.toString().toUtf8();
-      sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
-    }
-  } catch (const std::exception& e) {
-    sqlite3_result_error(ctx, e.what(), -1);
-  }
-}
 
 }  // namespace
 
@@ -150,8 +78,8 @@ ParsedSql ParseParameters(const QString& sql) {
   if (code == QLatin1String("23505") || lower.contains(QLatin1String("unique constraint failed")) ||
       lower.contains(QLatin1String("primary key must be unique")) || code == QLatin1String("1555") ||
       code == QLatin1String("2067"))
-    throw EKeyViolation(QStringLiteral("Violação de chave.\n%1").arg(text), code);
-  throw EDatabaseError(text, code);
+    throw EKeyViolation(QStringLiteral("Violação de chave.\n%1").arg(text));
+  throw EDatabaseError(text);
 }
 
 // ---- prepared statements of SelectValue and ExecSQL ---------------------------------------
@@ -217,83 +145,30 @@ Connection::~Connection() {
 Connection* Connection::Default() { return g_default; }
 void Connection::SetDefault(Connection* c) { g_default = c; }
 
-void Connection::RegisterSqliteFunction(const QString& name, int argCount, ScalarFunction fn) {
-  for (auto& f : SqliteFunctions())
-    if (f.name.compare(name, Qt::CaseInsensitive) == 0 && f.argc == argCount) {
-      f.fn = std::move(fn);
-      return;
-    }
-  SqliteFunctions().push_back({name, argCount, std::move(fn)});
-}
-
 void Connection::Open(const ConnectionParams& params) {
   Close();
   params_ = params;
-  dialect_ = std::make_unique<Dialect>(params.engine);
+  dialect_ = Dialect::For(params.engine);
   catalogue_ = std::make_unique<Catalogue>(*this);
-  if (params.engine == Engine::SQLite) {
-    // A new database file is the user's alone (it holds the password
-    // digests); SQLite gives its journals the same mode.
-    if (params.database != QLatin1String(":memory:") && !params.database.startsWith(QLatin1String("file:")))
-      os::CreatePrivateFile(params.database);
-    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), qtName_);
-    db_.setDatabaseName(params.database);
-    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-  } else {
-    db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), qtName_);
-    db_.setDatabaseName(params.database);
-    db_.setHostName(params.host);
-    if (params.port > 0) db_.setPort(params.port);
-    db_.setUserName(params.user);
-    db_.setPassword(params.password);
-  }
+  db_ = dialect_->AddDatabase(params, qtName_);
   if (!db_.isValid())
     throw EDatabaseError(QStringLiteral("O controlador do banco de dados não está instalado."));
   if (!db_.open()) {
     const QSqlError err = db_.lastError();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(qtName_);
-    throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados.\n%1").arg(err.text().trimmed()),
-                         err.nativeErrorCode());
+    throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados.\n%1").arg(err.text().trimmed()));
   }
-  if (params.engine == Engine::SQLite) {
-    QSqlQuery q(db_);
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    InstallSqliteFunctions();
-  } else {
-    QSqlQuery q(db_);
-    if (!params.schema.isEmpty()) {
-      // The schema name is one identifier: quote it so nothing else can ride on it.
-      QString s = params.schema;
-      s.replace(QLatin1Char('"'), QLatin1String("\"\""));
-      if (!q.exec(QStringLiteral("SET search_path TO \"%1\"").arg(s))) RaiseSqlError(q.lastError());
-    }
-    q.exec(QStringLiteral("SET client_min_messages TO warning"));
-  }
+  dialect_->Prepare(*this);
   inTransaction_ = false;
   ++generation_;
   ++lockEpoch_;
   if (AfterConnect) AfterConnect(*this);
 }
 
-void Connection::InstallSqliteFunctions() {
-  sqlite3* handle = SqliteHandle(db_);
-  if (!handle) return;
-  SqliteOwners().insert(handle, this);
-  sqlite3_create_function_v2(handle, "DV_SESSAO", 1, SQLITE_UTF8, nullptr, SqliteSessao, nullptr, nullptr, nullptr);
-  sqlite3_create_function_v2(handle, "CODUSULOGADO", 0, SQLITE_UTF8, nullptr, SqliteCodUsuLogado, nullptr, nullptr,
-                             nullptr);
-  for (auto& f : SqliteFunctions()) {
-    const QByteArray name = f.name.toUtf8();
-    sqlite3_create_function_v2(handle, name.constData(), f.argc, SQLITE_UTF8, &f, SqliteCall, nullptr, nullptr,
-                               nullptr);
-  }
-}
-
 void Connection::Close() {
   if (!db_.isValid()) return;
-  if (sqlite3* h = SqliteHandle(db_)) SqliteOwners().remove(h);
+  if (dialect_) dialect_->Release(*this);
   session_.clear();
   if (inTransaction_) db_.rollback();
   inTransaction_ = false;
@@ -320,14 +195,7 @@ Catalogue& Connection::Catalog() {
 void Connection::StartTransaction() {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
   if (inTransaction_) throw EDatabaseError(QStringLiteral("Já existe uma transação ativa."));
-  if (params_.engine == Engine::SQLite) {
-    // Take the write lock at once: a transaction that reads and then writes
-    // could otherwise fail half-way when another connection wrote meanwhile.
-    QSqlQuery q(db_);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) RaiseSqlError(q.lastError());
-  } else if (!db_.transaction()) {
-    RaiseSqlError(db_.lastError());
-  }
+  dialect_->StartTransaction(db_);
   inTransaction_ = true;
   ++lockEpoch_;
 }
@@ -342,26 +210,19 @@ void Connection::Guarded(const std::function<void()>& fn) {
     fn();
   } catch (...) {
     ++lockEpoch_;
-    try {
-      ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT DV_GUARDA"));
-      ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
-    } catch (...) {
-    }
+    Ignora("Connection::Guarded", "o erro da operação é o que se informa; a transação ainda pode ser desfeita inteira",
+           [&] {
+             ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT DV_GUARDA"));
+             ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
+           });
     throw;
   }
   ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
 }
 
 void Connection::SetSessionValue(const QString& name, const QString& value) {
-  const QString key = name.toUpper();
-  if (params_.engine == Engine::PostgreSQL && Connected()) {
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!ident.match(key).hasMatch()) throw EDatabaseError(QStringLiteral("Nome de valor de sessão inválido: %1").arg(name));
-    SelectValue(QStringLiteral("SELECT set_config(:NOME, :VALOR, false)"),
-                {{QStringLiteral("NOME"), {QStringLiteral("datavarro.") + key.toLower(), FieldType::String}},
-                 {QStringLiteral("VALOR"), {value, FieldType::String}}});
-  }
-  session_.insert(key, value);
+  if (Connected()) dialect_->StoreSessionValue(*this, name, value);
+  session_.insert(name.toUpper(), value);
 }
 
 QString Connection::SessionValue(const QString& name) const { return session_.value(name.toUpper()); }
@@ -427,17 +288,6 @@ bool ChangesDataModel(const QString& sql) {
   return ddl.match(sql).hasMatch();
 }
 
-// An error that a freshly prepared statement might not have: the prepared
-// one outlived a change of the data model (SQLite: a generic error or a
-// schema change; PostgreSQL: a plan whose result changed shape, or a
-// statement the server no longer knows).
-bool StaleStatement(const QSqlError& e, Engine engine) {
-  const QString code = e.nativeErrorCode();
-  if (engine == Engine::PostgreSQL) return code == QLatin1String("0A000") || code == QLatin1String("26000");
-  const int primary = code.toInt() & 0xff;
-  return primary == SQLITE_ERROR || primary == SQLITE_SCHEMA;
-}
-
 }  // namespace
 
 std::unique_ptr<Connection::Statement> Connection::Run(bool select, const QString& key, std::unique_ptr<Statement> st,
@@ -453,8 +303,7 @@ std::unique_ptr<Connection::Statement> Connection::Run(bool select, const QStrin
     const QSqlError e = st->query->lastError();
     parsed = std::move(st->parsed);
     st.reset();
-    if (!StaleStatement(e, params_.engine) || (params_.engine == Engine::PostgreSQL && inTransaction_))
-      RaiseSqlError(e);
+    if (!dialect_->StaleStatement(e) || (dialect_->ErrorSpoilsTransaction() && inTransaction_)) RaiseSqlError(e);
   }
   auto q = std::make_unique<QSqlQuery>(db_);
   if (select) q->setForwardOnly(true);

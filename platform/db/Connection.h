@@ -93,11 +93,6 @@ class Connection {
   // Converts a value to what the engine stores for the field type.
   QVariant ToDatabase(const BoundValue& v) const;
 
-  // Scalar SQL functions of our own, made known to SQLite at every connect
-  // (PostgreSQL gets its functions from the schema files).
-  using ScalarFunction = std::function<QVariant(const QVariantList&)>;
-  static void RegisterSqliteFunction(const QString& name, int argCount, ScalarFunction fn);
-
   // Run after every successful Open.
   std::function<void(Connection&)> AfterConnect;
 
@@ -108,7 +103,6 @@ class Connection {
  private:
   struct Statement;
   class StatementCache;
-  void InstallSqliteFunctions();
   // Binds and runs a statement: st from the cache, or (null) a new one
   // prepared from parsed. The caller reads it and hands it back with Keep.
   std::unique_ptr<Statement> Run(bool select, const QString& key, std::unique_ptr<Statement> st, ParsedSql parsed,

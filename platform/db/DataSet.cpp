@@ -436,13 +436,6 @@ QVariant DataSet::CurrentValue(int i) const {
   return QVariant();
 }
 
-QVariant DataSet::OldValueOf(int i) const {
-  if (i < 0 || i >= FieldCount()) return QVariant();
-  if (state_ == DataSetState::Edit) return oldBuffer_[i];
-  if (state_ == DataSetState::Insert) return QVariant();
-  return CurrentValue(i);
-}
-
 bool DataSet::IsAssigned(int i) const {
   return (state_ == DataSetState::Edit || state_ == DataSetState::Insert) && i >= 0 &&
          i < static_cast<int>(assigned_.size()) && assigned_[i];

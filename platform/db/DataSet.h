@@ -58,7 +58,6 @@ class DataSet : public QObject {
   void Open();
   void Close();
   bool Active() const { return state_ != DataSetState::Inactive; }
-  void SetActive(bool on) { on ? Open() : Close(); }
   DataSetState State() const { return state_; }
   void Refresh();
 
@@ -121,7 +120,6 @@ class DataSet : public QObject {
 
   // Used by Field.
   QVariant CurrentValue(int fieldIndex) const;
-  QVariant OldValueOf(int fieldIndex) const;
   void StoreValue(Field& field, const QVariant& value);
   bool IsAssigned(int fieldIndex) const;
 

@@ -6,12 +6,7 @@ namespace db {
 // Any failure reported by the database or the data layer.
 class EDatabaseError : public Exception {
  public:
-  explicit EDatabaseError(QString message, QString nativeCode = QString())
-      : Exception(std::move(message)), nativeCode_(std::move(nativeCode)) {}
-  const QString& NativeCode() const { return nativeCode_; }
-
- private:
-  QString nativeCode_;
+  explicit EDatabaseError(QString message) : Exception(std::move(message)) {}
 };
 
 // An insert or update hit a primary key or unique constraint.

@@ -21,6 +21,29 @@ bool IsDateTimeType(FieldType t) {
   return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime;
 }
 
+bool TextMeansTrue(const QString& text) {
+  const QString s = text.trimmed().toUpper();
+  return s == QLatin1String("TRUE") || s == QLatin1String("T") || s == QLatin1String("S") ||
+         s == QLatin1String("1") || s == QLatin1String("Y") || s == QLatin1String("V");
+}
+
+FieldType FieldTypeOfValue(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float: return FieldType::Float;
+    case QMetaType::QDate: return FieldType::Date;
+    case QMetaType::QDateTime: return FieldType::DateTime;
+    case QMetaType::QTime: return FieldType::Time;
+    case QMetaType::Bool: return FieldType::Boolean;
+    case QMetaType::QByteArray: return FieldType::Blob;
+    default: return FieldType::String;
+  }
+}
+
 Field::Field(DataSet* owner, QString name, FieldType type, int size, FieldKind kind)
     : owner_(owner), name_(std::move(name)), type_(type), size_(size), kind_(kind) {}
 
@@ -33,7 +56,6 @@ void Field::ChangeDataType(FieldType type) {
 }
 
 QVariant Field::Value() const { return owner_->CurrentValue(index_); }
-QVariant Field::OldValue() const { return owner_->OldValueOf(index_); }
 bool Field::IsNull() const {
   QVariant v = Value();
   return !v.isValid() || v.isNull();
@@ -125,10 +147,9 @@ QVariant Field::Coerce(const QVariant& v) const {
     }
     case FieldType::Boolean: {
       if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed().toUpper();
-        if (s.isEmpty()) return QVariant();
-        return QVariant(s == QLatin1String("TRUE") || s == QLatin1String("T") || s == QLatin1String("S") ||
-                        s == QLatin1String("1") || s == QLatin1String("Y") || s == QLatin1String("V"));
+        const QString s = v.toString();
+        if (s.trimmed().isEmpty()) return QVariant();
+        return QVariant(TextMeansTrue(s));
       }
       return QVariant(v.toBool());
     }
@@ -185,18 +206,10 @@ TDateTime Field::AsDateTime() const {
   return VariantToDateTime(v);
 }
 
-QDateTime Field::AsQDateTime() const {
-  if (IsNull()) return QDateTime();
-  return os::ToQDateTime(AsDateTime());
-}
-
 bool Field::AsBoolean() const {
   QVariant v = Value();
   if (!v.isValid() || v.isNull()) return false;
-  if (v.typeId() == QMetaType::QString) {
-    const QString s = v.toString().trimmed().toUpper();
-    return s == QLatin1String("TRUE") || s == QLatin1String("T") || s == QLatin1String("S") || s == QLatin1String("1");
-  }
+  if (v.typeId() == QMetaType::QString) return TextMeansTrue(v.toString());
   return v.toBool();
 }
 

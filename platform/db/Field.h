@@ -19,6 +19,11 @@ bool IsNumericType(FieldType t);
 bool IsIntegerType(FieldType t);
 bool IsTextType(FieldType t);
 bool IsDateTimeType(FieldType t);
+// The field type that keeps a value of that kind (a text for unknown kinds).
+FieldType FieldTypeOfValue(const QVariant& v);
+// Whether a text stands for true, as flag columns and typed values write it:
+// "TRUE", "T", "S", "1", "Y" or "V", in any case, blanks around it ignored.
+bool TextMeansTrue(const QString& text);
 
 // One column of a dataset, read and written through the dataset's current
 // record. Assigning a value needs the dataset in edit or insert mode (a
@@ -42,7 +47,6 @@ class Field {
   void Clear();
   QVariant Value() const;           // invalid QVariant when null
   void SetValue(const QVariant& v);
-  QVariant OldValue() const;        // the value the record had before the edit
 
   QString AsString() const;
   // The text AsString would give for a value this field keeps (Coerce's result).
@@ -51,7 +55,6 @@ class Field {
   double AsFloat() const;
   TDateTime AsDateTime() const;
   bool AsBoolean() const;
-  QDateTime AsQDateTime() const;
   void SetAsString(const QString& v);
   void SetAsInteger(qint64 v);
   void SetAsFloat(double v);

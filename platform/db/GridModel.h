@@ -14,7 +14,6 @@ class GridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit GridModel(DataSet* dataset, QObject* parent = nullptr);
-  DataSet* GetDataSet() const { return ds_; }
   Field* FieldAt(int column) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

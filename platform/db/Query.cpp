@@ -1,57 +1,17 @@
 #include "platform/db/Query.h"
 
-#include <sqlite3.h>
-
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlRecord>
-#include <QSqlResult>
 
 #include "platform/db/Catalogue.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/UpdateSQL.h"
 
 namespace db {
 
 namespace {
-
-FieldType TypeOfClass(TypeClass c, const QString& typeName) {
-  switch (c) {
-    case TypeClass::Integer:
-      if (typeName == QLatin1String("SMALLINT")) return FieldType::SmallInt;
-      if (typeName == QLatin1String("BIGINT")) return FieldType::LargeInt;
-      return FieldType::Integer;
-    case TypeClass::Decimal: return FieldType::BCD;
-    case TypeClass::Float: return FieldType::Float;
-    case TypeClass::Text: return typeName == QLatin1String("CHAR") ? FieldType::FixedChar : FieldType::String;
-    case TypeClass::Memo: return FieldType::Memo;
-    case TypeClass::Date: return FieldType::Date;
-    case TypeClass::DateTime: return FieldType::DateTime;
-    case TypeClass::Time: return FieldType::Time;
-    case TypeClass::Boolean: return FieldType::Boolean;
-    case TypeClass::Blob: return FieldType::Blob;
-    case TypeClass::Other: return FieldType::Unknown;
-  }
-  return FieldType::Unknown;
-}
-
-FieldType TypeOfValue(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float: return FieldType::Float;
-    case QMetaType::QDate: return FieldType::Date;
-    case QMetaType::QDateTime: return FieldType::DateTime;
-    case QMetaType::QTime: return FieldType::Time;
-    case QMetaType::Bool: return FieldType::Boolean;
-    case QMetaType::QByteArray: return FieldType::Blob;
-    default: return FieldType::String;
-  }
-}
 
 QDateTime ParseDbDateTime(const QString& s) {
   const QString t = s.trimmed();
@@ -95,10 +55,7 @@ QVariant FromDatabase(const QVariant& v, FieldType t) {
       return QVariant(dt);
     }
     case FieldType::Boolean: {
-      if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed().toUpper();
-        return QVariant(s == QLatin1String("T") || s == QLatin1String("TRUE") || s == QLatin1String("1") || s == QLatin1String("S"));
-      }
+      if (v.typeId() == QMetaType::QString) return QVariant(TextMeansTrue(v.toString()));
       return QVariant(v.toBool());
     }
     case FieldType::Blob: return QVariant(v.toByteArray());
@@ -239,11 +196,7 @@ std::vector<DataSet::Row> Query::InternalOpen() {
   const QSqlRecord rec = q->record();
   const int n = rec.count();
   std::vector<ColumnMeta> meta(n);
-  sqlite3_stmt* stmt = nullptr;
-  if (c.GetEngine() == Engine::SQLite && q->result()) {
-    const QVariant h = q->result()->handle();
-    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) stmt = *static_cast<sqlite3_stmt* const*>(h.data());
-  }
+  const Dialect& dialect = c.GetDialect();
   Catalogue* cat = liveTable_.isEmpty() ? nullptr : &c.Catalog();
   for (int i = 0; i < n; ++i) {
     ColumnMeta& m = meta[i];
@@ -251,31 +204,17 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     std::optional<ColumnInfo> col;
     if (cat) col = cat->Column(liveTable_, m.name);
     if (col) {
-      m.type = TypeOfClass(col->typeClass, col->typeName);
+      m.type = FieldTypeOfColumn(col->typeClass, col->typeName);
       m.size = col->size;
       m.precision = col->precision;
       m.scale = col->scale;
       m.origin = liveTable_ + QLatin1Char('.') + col->name;
-    } else if (stmt) {
-      const char* decl = sqlite3_column_decltype(stmt, i);
-      if (decl) {
-        int size = 0, prec = 0, scale = 0;
-        const QString d = QString::fromUtf8(decl);
-        const TypeClass tc = ClassOfDeclaredType(d, &size, &prec, &scale);
-        static const QRegularExpression strip(QStringLiteral("\\s*\\(.*$"));
-        m.type = TypeOfClass(tc, QString(d).remove(strip).toUpper().simplified());
-        m.size = size;
-        m.precision = prec;
-        m.scale = scale;
-      }
-    } else if (c.GetEngine() == Engine::PostgreSQL) {
-      const QSqlField f = rec.field(i);
-      m.type = TypeOfValue(QVariant(f.metaType()));
-      if (f.metaType().id() == QMetaType::QString) m.type = FieldType::String;
-      if (f.typeID() == 21) m.type = FieldType::SmallInt;  // int2
-      if (f.typeID() == 20) m.type = FieldType::LargeInt;  // int8
-      if (m.type == FieldType::String && f.length() > 0) m.size = f.length();
-      if (m.type == FieldType::Float && f.precision() > 0) m.scale = f.precision();
+    } else {
+      const ResultColumnType r = dialect.ResultColumn(*q, rec, i);
+      m.type = r.type;
+      m.size = r.size;
+      m.precision = r.precision;
+      m.scale = r.scale;
     }
   }
   std::vector<std::vector<QVariant>> raw;
@@ -291,7 +230,7 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     if (meta[i].type != FieldType::Unknown) continue;
     for (const auto& r : raw)
       if (r[i].isValid() && !r[i].isNull()) {
-        meta[i].type = TypeOfValue(r[i]);
+        meta[i].type = FieldTypeOfValue(r[i]);
         break;
       }
     if (meta[i].type == FieldType::Unknown) meta[i].type = FieldType::String;
@@ -322,7 +261,6 @@ void Query::ExecSQL() {
   QSqlQuery& q = PreparedStatement(parsed_.text);
   BindParams(q, parsed_.names);
   if (!q.exec()) RaiseSqlError(q.lastError(), Name());
-  rowsAffected_ = q.numRowsAffected();
   q.finish();
   if (!prepared_) delete statements_.take(parsed_.text).query;
 }

@@ -33,7 +33,6 @@ class Query : public DataSet {
 
   // Runs a statement that returns no rows.
   void ExecSQL();
-  int RowsAffected() const { return rowsAffected_; }
   // Keeps the statement prepared for repeated ExecSQL and Open calls until
   // the SQL text changes.
   void Prepare();
@@ -62,7 +61,6 @@ class Query : public DataSet {
   db::Params params_;
   QString parsedFrom_;
   ParsedSql parsed_;
-  int rowsAffected_ = 0;
   bool prepared_ = false;
   struct Statement {
     QSqlQuery* query;

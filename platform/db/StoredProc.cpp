@@ -14,7 +14,6 @@ QHash<QString, Routine>& Routines() {
 }  // namespace
 
 void RegisterRoutine(const QString& name, Routine routine) { Routines().insert(name.toUpper(), std::move(routine)); }
-bool RoutineExists(const QString& name) { return Routines().contains(name.toUpper()); }
 
 Connection& StoredProc::Database() const {
   Connection* c = database_ ? database_ : Connection::Default();

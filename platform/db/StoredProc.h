@@ -12,7 +12,6 @@ namespace db {
 
 using Routine = std::function<void(Connection&, Params&)>;
 void RegisterRoutine(const QString& name, Routine routine);
-bool RoutineExists(const QString& name);
 
 class StoredProc : public QObject {
   Q_OBJECT

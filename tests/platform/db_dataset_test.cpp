@@ -164,6 +164,36 @@ TEST(DbDataSet, FieldRules) {
   EXPECT_EQ(pos.Text(), QStringLiteral("5"));
 }
 
+// One list of the texts that mean true, for typed values and stored ones.
+TEST(DbDataSet, TextsThatMeanTrue) {
+  MemoryTable t;
+  t.FieldDefs = {{QStringLiteral("FLAG"), FieldType::Boolean, 0, false}, {QStringLiteral("TEXTO"), FieldType::String, 10, false}};
+  t.Open();
+  t.Append();
+  Field& flag = t.FieldByName("FLAG");
+  Field& texto = t.FieldByName("TEXTO");
+  const struct {
+    const char* text;
+    bool isTrue;
+  } cases[] = {{"S", true},  {" s ", true}, {"TRUE", true}, {"true", true}, {"T", true},    {"1", true},
+               {"Y", true},  {"v", true},   {"N", false},   {"F", false},   {"0", false},   {"FALSE", false},
+               {"SIM", false}, {"2", false}, {"-1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QString s = QString::fromLatin1(c.text);
+    EXPECT_EQ(TextMeansTrue(s), c.isTrue);
+    flag.SetAsString(s);
+    EXPECT_EQ(flag.AsBoolean(), c.isTrue);
+    texto.SetAsString(s);
+    EXPECT_EQ(texto.AsBoolean(), c.isTrue);
+  }
+  // A blank text clears a flag; a blank text field is false.
+  flag.SetAsString(QStringLiteral("  "));
+  EXPECT_TRUE(flag.IsNull());
+  texto.SetAsString(QString());
+  EXPECT_FALSE(texto.AsBoolean());
+}
+
 TEST(DbDataSet, LocateLookupAndSort) {
   auto t = Mapping();
   AddRow(*t, "CODPARC", 3);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/Catalogue.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "schema/Schema.h"
 #include "tests/support/TestDb.h"
@@ -13,7 +14,21 @@ TEST(Schema, SplitsStatementsAndDropsComments) {
   ASSERT_EQ(s.size(), 3);
   EXPECT_EQ(s[0], QStringLiteral("CREATE TABLE A (X INTEGER)"));
   EXPECT_EQ(s[1], QStringLiteral("INSERT INTO A (X)\nVALUES (1)"));
-  EXPECT_EQ(schema::ForEngine(QStringLiteral("IMAGEM BLOB, BLOBS INTEGER"), true), QStringLiteral("IMAGEM BYTEA, BLOBS INTEGER"));
+}
+
+TEST(Schema, EachEngineSpellsTheSchemaFilesItsWay) {
+  const auto pg = Dialect::For(Engine::PostgreSQL);
+  const auto lite = Dialect::For(Engine::SQLite);
+  EXPECT_EQ(pg->SchemaStatement(QStringLiteral("IMAGEM BLOB, BLOBS INTEGER")), QStringLiteral("IMAGEM BYTEA, BLOBS INTEGER"));
+  EXPECT_EQ(lite->SchemaStatement(QStringLiteral("IMAGEM BLOB, BLOBS INTEGER")), QStringLiteral("IMAGEM BLOB, BLOBS INTEGER"));
+  const struct {
+    const char* file;
+    bool onSqlite, onPg;
+  } files[] = {{"010_tsi.sql", true, true}, {"031_sessao.pg.sql", false, true}, {"095_x.sqlite.sql", true, false}};
+  for (const auto& f : files) {
+    EXPECT_EQ(lite->AppliesSchemaFile(QString::fromLatin1(f.file)), f.onSqlite) << f.file;
+    EXPECT_EQ(pg->AppliesSchemaFile(QString::fromLatin1(f.file)), f.onPg) << f.file;
+  }
 }
 
 class SchemaDb : public dvtest::DbTest {};
@@ -30,6 +45,24 @@ TEST_P(SchemaDb, FreshDatabaseHasTheModelAndItsFirstRows) {
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIUSU")).toInt(), 0);
   // Running again applies nothing twice.
   EXPECT_EQ(schema::UpdateDataModel(Db()), 0);
+}
+
+// Each test's database is a copy of the model of its own: what one writes no
+// other sees, a second connection reaches the same copy, and a database
+// asked for without the model has no table at all.
+TEST_P(SchemaDb, EachTestDatabaseIsItsOwnCopy) {
+  Db().ExecSQL(QStringLiteral("DELETE FROM TSIUFS"));
+  dvtest::FreshDatabase other(GetParam());
+  EXPECT_EQ(other.Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIUFS")).toInt(), 27);
+  other.Db().ExecSQL(QStringLiteral("INSERT INTO TSIGRU (CODGRUPO, NOMEGRUPO) VALUES (77, 'OUTRO')"));
+  auto second = other.SecondConnection();
+  EXPECT_EQ(second->SelectValue(QStringLiteral("SELECT NOMEGRUPO FROM TSIGRU WHERE CODGRUPO = 77")).toString(),
+            QStringLiteral("OUTRO"));
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIGRU WHERE CODGRUPO = 77")).toInt(), 0);
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIUFS")).toInt(), 0);
+
+  dvtest::FreshDatabase empty(GetParam(), false);
+  EXPECT_EQ(empty.Db().Catalog().Tables(), QStringList());
 }
 
 DV_DB_TEST_SUITE(SchemaDb);

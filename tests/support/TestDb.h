@@ -1,8 +1,12 @@
 #pragma once
 // Database tests run on SQLite always and on PostgreSQL when the environment
 // names a test server (DV_TEST_PG="host=... port=... user=... dbname=...").
-// Every test gets a fresh database: a new SQLite file, or a new PostgreSQL
-// schema, with the whole data model created in it.
+// Every test gets a fresh database with the whole data model in it, copied
+// from a template that the first test process to need it builds once per
+// version of the schema files: a copy of a template file on SQLite, a
+// database created from a template database on PostgreSQL (or, when the
+// test user may not create databases, a new schema with the model built in
+// it).
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -34,6 +38,10 @@ class FreshDatabase {
   db::ConnectionParams params_;
   std::unique_ptr<db::Connection> conn_;
   QTemporaryDir dir_;
+  // PostgreSQL: a connection to the named database, which made and drops
+  // the test's own database (or, when the user may not create one, schema).
+  std::unique_ptr<db::Connection> admin_;
+  QString database_;
   QString schema_;
 };
 

@@ -1,0 +1,328 @@
+// The server engine: PostgreSQL through Qt's driver, and through the
+// driver's own libpq link for COPY, which the driver has no call for.
+#include <libpq-fe.h>
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <charconv>
+
+#include "platform/Erros.h"
+#include "platform/db/BulkWriter.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Errors.h"
+
+namespace db {
+
+namespace {
+
+// Type ids of the server's catalogue (pg_type) that Qt reports as plain integers.
+constexpr int kInt2 = 21;
+constexpr int kInt8 = 20;
+
+PGconn* LinkHandle(QSqlDatabase& db) {
+  if (!db.isValid() || !db.driver()) return nullptr;
+  const QVariant h = db.driver()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "pg_conn*") != 0) return nullptr;
+  return *static_cast<PGconn* const*>(h.data());
+}
+
+// PostgreSQL writes a literal default with a cast ('N'::bpchar); the data
+// model's files wrote the literal alone, and that is what callers get.
+QString PlainDefault(const QString& d) {
+  static const QRegularExpression cast(QStringLiteral("^('(?:[^']|'')*'|-?[0-9.]+)::[a-z ]+$"));
+  static const QRegularExpression paren(QStringLiteral("^\\((-?[0-9.]+)\\)::[a-z ]+$"));
+  auto m = cast.match(d);
+  if (m.hasMatch()) return m.captured(1);
+  m = paren.match(d);
+  if (m.hasMatch()) return m.captured(1);
+  return d;
+}
+
+// ---- bulk insert: rows sent with COPY ... FROM STDIN, in blocks ----
+
+class PgBulkWriter : public BulkWriter {
+ public:
+  PgBulkWriter(Connection& c, const QString& table, const std::vector<BulkColumn>& columns, int maxBuffered)
+      : connection_(c), table_(table), columns_(columns), maxBuffered_(maxBuffered) {}
+
+  void Add(const std::vector<QVariant>& values, const std::vector<bool>& shape, qint64 number,
+           qint64& failed) override {
+    if (!blockNumbers_.empty() && shape != blockColumns_) Send(failed);
+    blockColumns_ = shape;
+    bool first = true;
+    for (size_t i = 0; i < shape.size(); ++i) {
+      if (!shape[i]) continue;
+      if (!first) block_.append('\t');
+      first = false;
+      AppendValue(values[i], columns_[i].type);
+    }
+    block_.append('\n');
+    blockNumbers_.push_back(number);
+    if (static_cast<int>(blockNumbers_.size()) >= maxBuffered_) Send(failed);
+  }
+  void Flush(qint64& failed) override { Send(failed); }
+  void Discard() override {
+    block_.clear();
+    blockNumbers_.clear();
+  }
+
+ private:
+  // A text in COPY's text form: UTF-8, with backslash, tab and line ends escaped.
+  static void Escape(QByteArray& out, const QString& text) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = p[i];
+      if (c >= 0x80) {
+        // Runs of other characters go through the UTF-8 encoder at once.
+        qsizetype j = i;
+        while (j < n && p[j] >= 0x80) ++j;
+        out.append(QStringView(p + i, j - i).toUtf8());
+        i = j - 1;
+        continue;
+      }
+      switch (c) {
+        case '\\': out.append("\\\\", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        default: out.append(static_cast<char>(c));
+      }
+    }
+  }
+
+  void AppendValue(const QVariant& v, FieldType type) {
+    const int t = v.isValid() && !v.isNull() ? v.typeId() : QMetaType::UnknownType;
+    char buf[40];
+    switch (t) {
+      case QMetaType::UnknownType: block_.append("\\N", 2); return;
+      case QMetaType::LongLong: {
+        const auto r = std::to_chars(buf, buf + sizeof buf, *static_cast<const qlonglong*>(v.constData()));
+        block_.append(buf, r.ptr - buf);
+        return;
+      }
+      case QMetaType::Double: {
+        const auto r = std::to_chars(buf, buf + sizeof buf, *static_cast<const double*>(v.constData()));
+        block_.append(buf, r.ptr - buf);
+        return;
+      }
+      case QMetaType::QDateTime:
+        block_.append(buf, IsoBytes(*static_cast<const QDateTime*>(v.constData()), IsoKind(type), buf));
+        return;
+      case QMetaType::QString: Escape(block_, *static_cast<const QString*>(v.constData())); return;
+      default: Escape(block_, BulkInsert::DatabaseText(v, type));
+    }
+  }
+
+  [[noreturn]] void Raise(PGresult* res, qint64& failed) {
+    QString text = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(pg_)).trimmed();
+    const QString code = QString::fromLatin1(res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : "");
+    const char* context = res ? PQresultErrorField(res, PG_DIAG_CONTEXT) : nullptr;
+    if (context) {
+      static const QRegularExpression line(QStringLiteral("line (\\d+)"));
+      const QRegularExpressionMatch m = line.match(QString::fromUtf8(context));
+      const qsizetype k = m.hasMatch() ? m.captured(1).toLongLong() - 1 : -1;
+      if (k >= 0 && k < static_cast<qsizetype>(blockNumbers_.size())) failed = blockNumbers_[k];
+      // The copy's own position means nothing to the person: the caller
+      // names the row by its number.
+      const int at = text.indexOf(QLatin1String("\nCONTEXT:"));
+      if (at >= 0) text.truncate(at);
+    }
+    if (res) PQclear(res);
+    Discard();
+    RaiseSqlError(QSqlError(QStringLiteral("Unable to copy rows"), text, QSqlError::StatementError, code),
+                  QStringLiteral("queInserir"));
+  }
+
+  void Send(qint64& failed) {
+    if (blockNumbers_.empty()) return;
+    pg_ = LinkHandle(connection_.Handle());
+    if (!pg_) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table_, BulkColumnList(columns_, blockColumns_));
+    PGresult* res = PQexec(pg_, sql.toUtf8().constData());
+    if (PQresultStatus(res) != PGRES_COPY_IN) Raise(res, failed);
+    PQclear(res);
+    int rc = PQputCopyData(pg_, block_.constData(), static_cast<int>(block_.size()));
+    rc = rc == 1 ? PQputCopyEnd(pg_, nullptr) : PQputCopyEnd(pg_, "falha ao enviar as linhas");
+    if (rc != 1) Raise(nullptr, failed);
+    PGresult* last = nullptr;
+    while (PGresult* r = PQgetResult(pg_)) {
+      if (last) PQclear(last);
+      last = r;
+    }
+    if (!last || PQresultStatus(last) != PGRES_COMMAND_OK) Raise(last, failed);
+    PQclear(last);
+    Discard();
+  }
+
+  Connection& connection_;
+  QString table_;
+  std::vector<BulkColumn> columns_;
+  int maxBuffered_;
+  PGconn* pg_ = nullptr;
+  // The rows of the open block, in COPY's text form, and their numbers.
+  std::vector<bool> blockColumns_;
+  QByteArray block_;
+  std::vector<qint64> blockNumbers_;
+};
+
+// ---- the dialect ----
+
+class PostgresDialect : public Dialect {
+ public:
+  Engine GetEngine() const override { return Engine::PostgreSQL; }
+
+  QSqlDatabase AddDatabase(const ConnectionParams& params, const QString& qtName) const override {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), qtName);
+    db.setDatabaseName(params.database);
+    db.setHostName(params.host);
+    if (params.port > 0) db.setPort(params.port);
+    db.setUserName(params.user);
+    db.setPassword(params.password);
+    return db;
+  }
+
+  void Prepare(Connection& c) const override {
+    QSqlQuery q(c.Handle());
+    if (!c.Params().schema.isEmpty()) {
+      // The schema name is one identifier: quote it so nothing else can ride on it.
+      QString s = c.Params().schema;
+      s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+      if (!q.exec(QStringLiteral("SET search_path TO \"%1\"").arg(s))) RaiseSqlError(q.lastError());
+    }
+    Ignora("PostgreSQL: SET client_min_messages", "o servidor só manda também os seus avisos informativos", [&] {
+      if (!q.exec(QStringLiteral("SET client_min_messages TO warning"))) RaiseSqlError(q.lastError());
+    });
+  }
+
+  void StartTransaction(QSqlDatabase& db) const override {
+    if (!db.transaction()) RaiseSqlError(db.lastError());
+  }
+
+  void StoreSessionValue(Connection& c, const QString& name, const QString& value) const override {
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!ident.match(name.toUpper()).hasMatch())
+      throw EDatabaseError(QStringLiteral("Nome de valor de sessão inválido: %1").arg(name));
+    c.SelectValue(QStringLiteral("SELECT set_config(:NOME, :VALOR, false)"),
+                  {{QStringLiteral("NOME"), {QStringLiteral("datavarro.") + name.toUpper().toLower(), FieldType::String}},
+                   {QStringLiteral("VALOR"), {value, FieldType::String}}});
+  }
+
+  qint64 SessionProcessId(Connection& c) const override {
+    return c.SelectValue(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+  }
+
+  bool StaleStatement(const QSqlError& e) const override {
+    // A plan whose result changed shape, or a statement the server no longer knows.
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("0A000") || code == QLatin1String("26000");
+  }
+  bool ErrorSpoilsTransaction() const override { return true; }
+
+  QString ServerDateTimeSql() const override {
+    return QStringLiteral("SELECT CAST(clock_timestamp() AS TIMESTAMP) AS DATAHORA");
+  }
+
+  qint64 NextSequenceValue(Connection& c, const QString& sequence) const override {
+    CheckSequenceName(sequence);
+    return c.SelectValue(QStringLiteral("SELECT nextval(:SEQ)"),
+                         {{QStringLiteral("SEQ"), {sequence.toLower(), FieldType::String}}})
+        .toLongLong();
+  }
+
+  bool AppliesSchemaFile(const QString& name) const override { return !name.endsWith(QLatin1String(".sqlite.sql")); }
+  QString SchemaStatement(const QString& statement) const override {
+    static const QRegularExpression blob(QStringLiteral("\\bBLOB\\b"));
+    return QString(statement).replace(blob, QStringLiteral("BYTEA"));
+  }
+
+  QStringList ReadTables(QSqlDatabase& db) const override {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                               "AND table_type = 'BASE TABLE'")))
+      RaiseSqlError(q.lastError());
+    QStringList out;
+    while (q.next()) out << q.value(0).toString();
+    return out;
+  }
+
+  TableShape ReadTable(QSqlDatabase& db, const QString& table) const override {
+    TableShape shape;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT column_name, data_type, character_maximum_length, numeric_precision, numeric_scale, "
+        "is_nullable, column_default, ordinal_position FROM information_schema.columns "
+        "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position"));
+    q.addBindValue(table.toLower());
+    if (!q.exec()) RaiseSqlError(q.lastError());
+    while (q.next()) {
+      ColumnInfo c;
+      c.name = q.value(0).toString().toUpper();
+      const QString dt = q.value(1).toString().toLower();
+      QString tn;
+      if (dt == QLatin1String("character varying")) tn = QStringLiteral("VARCHAR");
+      else if (dt == QLatin1String("character")) tn = QStringLiteral("CHAR");
+      else if (dt == QLatin1String("double precision") || dt == QLatin1String("real")) tn = QStringLiteral("FLOAT");
+      else if (dt == QLatin1String("numeric")) tn = QStringLiteral("DECIMAL");
+      else if (dt.startsWith(QLatin1String("timestamp"))) tn = QStringLiteral("TIMESTAMP");
+      else if (dt.startsWith(QLatin1String("time"))) tn = QStringLiteral("TIME");
+      else if (dt == QLatin1String("bytea")) tn = QStringLiteral("BLOB");
+      else tn = dt.toUpper();
+      c.typeName = tn;
+      QString declared = tn;
+      if (tn == QLatin1String("VARCHAR") || tn == QLatin1String("CHAR"))
+        declared += QStringLiteral("(%1)").arg(q.value(2).toInt());
+      else if (tn == QLatin1String("DECIMAL"))
+        declared += QStringLiteral("(%1,%2)").arg(q.value(3).toInt()).arg(q.value(4).toInt());
+      c.typeClass = ClassOfDeclaredType(declared, &c.size, &c.precision, &c.scale);
+      c.nullable = q.value(5).toString() == QLatin1String("YES");
+      c.defaultText = q.value(6).isNull() ? QString() : PlainDefault(q.value(6).toString());
+      c.position = q.value(7).toInt();
+      shape.columns.push_back(c);
+    }
+    QSqlQuery k(db);
+    k.prepare(QStringLiteral(
+        "SELECT kcu.column_name FROM information_schema.table_constraints tc "
+        "JOIN information_schema.key_column_usage kcu ON kcu.constraint_name = tc.constraint_name "
+        "AND kcu.table_schema = tc.table_schema AND kcu.table_name = tc.table_name "
+        "WHERE tc.constraint_type = 'PRIMARY KEY' AND tc.table_schema = current_schema() AND tc.table_name = ? "
+        "ORDER BY kcu.ordinal_position"));
+    k.addBindValue(table.toLower());
+    if (!k.exec()) RaiseSqlError(k.lastError());
+    while (k.next()) {
+      const QString kc = k.value(0).toString().toUpper();
+      shape.key << kc;
+      for (auto& c : shape.columns)
+        if (c.name == kc) c.primaryKey = true;
+    }
+    return shape;
+  }
+
+  ResultColumnType ResultColumn(const QSqlQuery&, const QSqlRecord& rec, int i) const override {
+    ResultColumnType r;
+    const QSqlField f = rec.field(i);
+    r.type = FieldTypeOfValue(QVariant(f.metaType()));
+    if (f.metaType().id() == QMetaType::QString) r.type = FieldType::String;
+    if (f.typeID() == kInt2) r.type = FieldType::SmallInt;
+    if (f.typeID() == kInt8) r.type = FieldType::LargeInt;
+    if (r.type == FieldType::String && f.length() > 0) r.size = f.length();
+    if (r.type == FieldType::Float && f.precision() > 0) r.scale = f.precision();
+    return r;
+  }
+
+  std::unique_ptr<BulkWriter> NewBulkWriter(Connection& c, const QString& table, const std::vector<BulkColumn>& columns,
+                                            int maxBuffered) const override {
+    return std::make_unique<PgBulkWriter>(c, table, columns, maxBuffered);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialect> NewPostgresDialect() { return std::make_unique<PostgresDialect>(); }
+
+}  // namespace db

@@ -1,0 +1,379 @@
+// The embedded engine: a database file opened in this process through Qt's
+// SQLite driver, reached directly through its handle where the driver has
+// no call for what we need (our SQL functions, declared column types, the
+// bulk insert's prepared statements).
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <map>
+
+#include "platform/Erros.h"
+#include "platform/db/BulkWriter.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Errors.h"
+#include "platform/os/PrivateFiles.h"
+
+namespace db {
+
+namespace {
+
+// The connection each open link belongs to, for the SQL functions that read
+// its session values.
+QHash<sqlite3*, Connection*>& Owners() {
+  static QHash<sqlite3*, Connection*> owners;
+  return owners;
+}
+
+sqlite3* LinkHandle(QSqlDatabase& db) {
+  if (!db.isValid() || !db.driver()) return nullptr;
+  const QVariant h = db.driver()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(h.data());
+}
+
+sqlite3_stmt* StatementHandle(const QSqlQuery& q) {
+  if (!q.result()) return nullptr;
+  const QVariant h = q.result()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0) return nullptr;
+  return *static_cast<sqlite3_stmt* const*>(h.data());
+}
+
+// DV_SESSAO(name): a session value of the connection, NULL when unset.
+void SqlSessao(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Connection* c = Owners().value(sqlite3_context_db_handle(ctx));
+  if (!c || argc < 1) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  const QString v = c->SessionValue(name);
+  if (v.isNull()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QByteArray b = v.toUtf8();
+  sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+// CODUSULOGADO(): the code of the user logged in on the connection (0: none).
+void SqlCodUsuLogado(sqlite3_context* ctx, int, sqlite3_value**) {
+  Connection* c = Owners().value(sqlite3_context_db_handle(ctx));
+  sqlite3_result_int64(ctx, c ? c->SessionValue(QStringLiteral("CODUSU")).toLongLong() : 0);
+}
+
+// Runs a PRAGMA and returns the first column of its answer ("" when none).
+QString Pragma(QSqlDatabase& db, const QString& pragma) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("PRAGMA ") + pragma)) RaiseSqlError(q.lastError(), QStringLiteral("PRAGMA ") + pragma);
+  return q.next() ? q.value(0).toString() : QString();
+}
+
+// ---- bulk insert: one INSERT prepared per set of columns written, bound directly ----
+
+class SqliteBulkWriter : public BulkWriter {
+ public:
+  SqliteBulkWriter(Connection& c, const QString& table, const std::vector<BulkColumn>& columns)
+      : connection_(c), table_(table), columns_(columns) {}
+  ~SqliteBulkWriter() override { FinalizeAll(); }
+
+  void Add(const std::vector<QVariant>& values, const std::vector<bool>& shape, qint64 number,
+           qint64& failed) override {
+    try {
+      AddRow(values, shape);
+    } catch (...) {
+      failed = number;
+      throw;
+    }
+  }
+  void Flush(qint64&) override {}  // every row is written at once
+  void Discard() override {}
+
+ private:
+  void FinalizeAll() {
+    for (auto& [mask, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+    lastStatement_ = nullptr;
+  }
+
+  [[noreturn]] void Raise(int rc) {
+    const QString text = QString::fromUtf8(sqlite3_errmsg(lite_));
+    RaiseSqlError(QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::StatementError,
+                            QString::number(sqlite3_extended_errcode(lite_) ? sqlite3_extended_errcode(lite_) : rc)),
+                  QStringLiteral("queInserir"));
+  }
+
+  sqlite3_stmt* Statement(const std::vector<bool>& shape) {
+    if (lastStatement_ && lite_ && generation_ == connection_.Generation() && shape == lastShape_)
+      return lastStatement_;
+    if (!lite_ || generation_ != connection_.Generation()) {
+      FinalizeAll();
+      lite_ = LinkHandle(connection_.Handle());
+      generation_ = connection_.Generation();
+      if (!lite_) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
+    }
+    auto found = statements_.find(shape);
+    if (found != statements_.end()) {
+      lastStatement_ = found->second;
+      lastShape_ = shape;
+      return found->second;
+    }
+    QString sql;
+    const QString cols = BulkColumnList(columns_, shape);
+    if (cols.isEmpty()) {
+      sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table_);
+    } else {
+      QStringList marks;
+      for (bool b : shape)
+        if (b) marks << QStringLiteral("?");
+      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table_, cols, marks.join(QLatin1String(", ")));
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(lite_, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) Raise(rc);
+    statements_.emplace(shape, stmt);
+    lastStatement_ = stmt;
+    lastShape_ = shape;
+    return stmt;
+  }
+
+  // A buffer per column for the texts bound to a row, at least `size` bytes.
+  QByteArray& Buffer(size_t column, qsizetype size) {
+    if (buffers_.size() < columns_.size()) buffers_.resize(columns_.size());
+    QByteArray& b = buffers_[column];
+    if (b.size() < size) b.resize(std::max<qsizetype>(size, 64));
+    return b;
+  }
+
+  void AddRow(const std::vector<QVariant>& values, const std::vector<bool>& shape) {
+    sqlite3_stmt* stmt = Statement(shape);
+    int k = 0;
+    for (size_t i = 0; i < shape.size(); ++i) {
+      if (!shape[i]) continue;
+      ++k;
+      const QVariant& v = values[i];
+      const int t = v.isValid() && !v.isNull() ? v.typeId() : QMetaType::UnknownType;
+      int rc = SQLITE_OK;
+      switch (t) {
+        case QMetaType::UnknownType: rc = sqlite3_bind_null(stmt, k); break;
+        case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, k, *static_cast<const qlonglong*>(v.constData())); break;
+        case QMetaType::Double: rc = sqlite3_bind_double(stmt, k, *static_cast<const double*>(v.constData())); break;
+        case QMetaType::QDateTime: {
+          // ISO text written straight into the column's buffer, which stays
+          // as it is until the statement has run.
+          QByteArray& b = Buffer(i, 32);
+          const int n = IsoBytes(*static_cast<const QDateTime*>(v.constData()), IsoKind(columns_[i].type), b.data());
+          rc = sqlite3_bind_text(stmt, k, b.constData(), n, SQLITE_STATIC);
+          break;
+        }
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: rc = sqlite3_bind_int64(stmt, k, v.toLongLong()); break;
+        case QMetaType::Float: rc = sqlite3_bind_double(stmt, k, v.toDouble()); break;
+        case QMetaType::QByteArray: {
+          const QByteArray b = v.toByteArray();
+          rc = sqlite3_bind_blob(stmt, k, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        case QMetaType::QString: {
+          // UTF-8, as the database keeps it: plain ASCII is copied as it is
+          // into the column's buffer.
+          const QString& s = *static_cast<const QString*>(v.constData());
+          const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+          const qsizetype n = s.size();
+          QByteArray& b = Buffer(i, n);
+          qsizetype j = 0;
+          while (j < n && p[j] < 0x80) {
+            b.data()[j] = static_cast<char>(p[j]);
+            ++j;
+          }
+          if (j < n) b = s.toUtf8();
+          rc = sqlite3_bind_text(stmt, k, b.constData(), static_cast<int>(j < n ? b.size() : n), SQLITE_STATIC);
+          break;
+        }
+        default: {
+          if (t == QMetaType::Bool && !IsTextType(columns_[i].type)) {
+            rc = sqlite3_bind_int64(stmt, k, v.toBool() ? 1 : 0);
+            break;
+          }
+          const QString s = BulkInsert::DatabaseText(v, columns_[i].type);
+          rc = sqlite3_bind_text16(stmt, k, s.utf16(), static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        }
+      }
+      if (rc != SQLITE_OK) Raise(rc);
+    }
+    // Every parameter is bound again for each row: no clearing between rows.
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) Raise(rc);
+  }
+
+  Connection& connection_;
+  QString table_;
+  std::vector<BulkColumn> columns_;
+  sqlite3* lite_ = nullptr;
+  quint64 generation_ = 0;
+  std::map<std::vector<bool>, sqlite3_stmt*> statements_;
+  sqlite3_stmt* lastStatement_ = nullptr;
+  std::vector<bool> lastShape_;
+  std::vector<QByteArray> buffers_;
+};
+
+// ---- the dialect ----
+
+class SqliteDialect : public Dialect {
+ public:
+  Engine GetEngine() const override { return Engine::SQLite; }
+
+  QSqlDatabase AddDatabase(const ConnectionParams& params, const QString& qtName) const override {
+    // A new database file is the user's alone (it holds the password
+    // digests); SQLite gives its journals the same mode.
+    if (params.database != QLatin1String(":memory:") && !params.database.startsWith(QLatin1String("file:")))
+      os::CreatePrivateFile(params.database);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), qtName);
+    db.setDatabaseName(params.database);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    return db;
+  }
+
+  void Prepare(Connection& c) const override {
+    QSqlDatabase& db = c.Handle();
+    // The write-ahead log lets readers go on while another connection
+    // writes, and NORMAL syncs it at checkpoints only. A database that keeps
+    // its own journal instead (in memory, on a file system without shared
+    // memory) works the same, only with coarser locks.
+    Ignora("SQLite: PRAGMA journal_mode", "o banco segue com o diário que tem: bloqueios mais largos, mesmos dados", [&] {
+      const QString mode = Pragma(db, QStringLiteral("journal_mode=WAL")).toLower();
+      if (mode != QLatin1String("wal") && mode != QLatin1String("memory"))
+        throw EDatabaseError(QStringLiteral("O banco de dados ficou no modo de diário %1.").arg(mode));
+    });
+    Ignora("SQLite: PRAGMA synchronous", "o banco segue gravando o diário a cada transação: mais lento, mesmos dados",
+           [&] { Pragma(db, QStringLiteral("synchronous=NORMAL")); });
+    InstallFunctions(c);
+  }
+
+  void Release(Connection& c) const override {
+    if (sqlite3* h = LinkHandle(c.Handle())) Owners().remove(h);
+  }
+
+  void StartTransaction(QSqlDatabase& db) const override {
+    // Take the write lock at once: a transaction that reads and then writes
+    // could otherwise fail half-way when another connection wrote meanwhile.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) RaiseSqlError(q.lastError());
+  }
+
+  // The embedded engine runs in this process.
+  qint64 SessionProcessId(Connection&) const override { return QCoreApplication::applicationPid(); }
+
+  bool StaleStatement(const QSqlError& e) const override {
+    // A generic error or a schema change.
+    const int primary = e.nativeErrorCode().toInt() & 0xff;
+    return primary == SQLITE_ERROR || primary == SQLITE_SCHEMA;
+  }
+  bool ErrorSpoilsTransaction() const override { return false; }
+
+  QString ServerDateTimeSql() const override {
+    // The embedded database's server is this machine: its local clock.
+    return QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') AS DATAHORA");
+  }
+
+  qint64 NextSequenceValue(Connection& c, const QString& sequence) const override {
+    CheckSequenceName(sequence);
+    c.ExecSQL(QStringLiteral("INSERT INTO DVSEQUENCIA (NOME, VALOR) SELECT :NOME, 0 WHERE NOT EXISTS "
+                             "(SELECT 1 FROM DVSEQUENCIA WHERE NOME = :NOME)"),
+              {{QStringLiteral("NOME"), {sequence.toUpper(), FieldType::String}}});
+    return c.SelectValue(QStringLiteral("UPDATE DVSEQUENCIA SET VALOR = VALOR + 1 WHERE NOME = :NOME RETURNING VALOR"),
+                         {{QStringLiteral("NOME"), {sequence.toUpper(), FieldType::String}}})
+        .toLongLong();
+  }
+
+  bool AppliesSchemaFile(const QString& name) const override { return !name.endsWith(QLatin1String(".pg.sql")); }
+  QString SchemaStatement(const QString& statement) const override { return statement; }
+
+  QStringList ReadTables(QSqlDatabase& db) const override {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
+      RaiseSqlError(q.lastError());
+    QStringList out;
+    while (q.next()) out << q.value(0).toString();
+    return out;
+  }
+
+  TableShape ReadTable(QSqlDatabase& db, const QString& table) const override {
+    TableShape shape;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"));
+    q.addBindValue(table);
+    if (!q.exec()) RaiseSqlError(q.lastError());
+    std::map<int, QString> key;  // by position in the key, not in the table
+    while (q.next()) {
+      ColumnInfo c;
+      c.position = q.value(0).toInt() + 1;
+      c.name = q.value(1).toString().toUpper();
+      const QString declared = q.value(2).toString();
+      c.typeClass = ClassOfDeclaredType(declared, &c.size, &c.precision, &c.scale);
+      static const QRegularExpression strip(QStringLiteral("\\s*\\(.*$"));
+      c.typeName = QString(declared).remove(strip).toUpper().simplified();
+      c.nullable = q.value(3).toInt() == 0;
+      c.defaultText = q.value(4).isNull() ? QString() : q.value(4).toString();
+      const int pk = q.value(5).toInt();
+      c.primaryKey = pk > 0;
+      if (c.primaryKey) {
+        c.nullable = false;
+        key[pk] = c.name;
+      }
+      shape.columns.push_back(c);
+    }
+    for (const auto& [position, name] : key) shape.key << name;
+    return shape;
+  }
+
+  ResultColumnType ResultColumn(const QSqlQuery& q, const QSqlRecord&, int i) const override {
+    ResultColumnType r;
+    sqlite3_stmt* stmt = StatementHandle(q);
+    const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+    if (!decl) return r;  // an expression: no declared type
+    const QString d = QString::fromUtf8(decl);
+    const TypeClass tc = ClassOfDeclaredType(d, &r.size, &r.precision, &r.scale);
+    static const QRegularExpression strip(QStringLiteral("\\s*\\(.*$"));
+    r.type = FieldTypeOfColumn(tc, QString(d).remove(strip).toUpper().simplified());
+    return r;
+  }
+
+  std::unique_ptr<BulkWriter> NewBulkWriter(Connection& c, const QString& table, const std::vector<BulkColumn>& columns,
+                                            int) const override {
+    return std::make_unique<SqliteBulkWriter>(c, table, columns);
+  }
+
+ private:
+  // Our SQL functions, made known to the link (PostgreSQL gets them from the
+  // schema files).
+  static void InstallFunctions(Connection& c) {
+    sqlite3* handle = LinkHandle(c.Handle());
+    if (!handle) return;
+    Owners().insert(handle, &c);
+    auto check = [&](int rc, const char* name) {
+      if (rc != SQLITE_OK)
+        throw EDatabaseError(QStringLiteral("Não foi possível criar a função %1 no banco de dados: %2")
+                                 .arg(QString::fromLatin1(name), QString::fromUtf8(sqlite3_errmsg(handle))));
+    };
+    check(sqlite3_create_function_v2(handle, "DV_SESSAO", 1, SQLITE_UTF8, nullptr, SqlSessao, nullptr, nullptr, nullptr),
+          "DV_SESSAO");
+    check(sqlite3_create_function_v2(handle, "CODUSULOGADO", 0, SQLITE_UTF8, nullptr, SqlCodUsuLogado, nullptr, nullptr,
+                                     nullptr),
+          "CODUSULOGADO");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialect> NewSqliteDialect() { return std::make_unique<SqliteDialect>(); }
+
+}  // namespace db
