@@ -3,22 +3,20 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTimer>
-#include <cmath>
 
 #include "base/certificacao.h"
-#include "base/rotinas.h"
+#include "base/tsi/Acessos.h"
+#include "base/tsi/Certificacao.h"
 #include "base/tsi/Cores.h"
 #include "base/tsi/Enderecos.h"
 #include "base/tsi/Execucao.h"
 #include "base/tsi/Numeracao.h"
+#include "base/tsi/Parametros.h"
 #include "platform/Erros.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
-#include "platform/db/Dialect.h"
-#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
-#include "platform/db/UpdateSQL.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
 #include "schema/Schema.h"
@@ -86,8 +84,12 @@ void TDmTSI::DmTSICreate() {
   CodUsuSmallint = CodCidSmallint = CodBaiSmallint = CodLocalSmallint = CodContatoSmallint = NuTabSmallint =
       RamalSmallint = true;
   CriaDataSetsServico();
+  // The server-time dataset starts without SQL: the first read chooses the
+  // statement for the database kind.
+  parametros_ = std::make_unique<tsi::TParametros>(*this);
+  certificacao_ = std::make_unique<tsi::TCertificacao>(*this);
+  acessos_ = std::make_unique<tsi::TAcessos>(*this);
   numeracao_ = std::make_unique<tsi::TNumeracao>(*this);
-  ServerDataHora->SQL.clear();
   NomeSuporte = QStringLiteral("Tovrela");
   dba.Close();
   enderecos_ = std::make_unique<tsi::TEnderecos>(*this);
@@ -121,7 +123,6 @@ void TDmTSI::DmTSICreate() {
 
 void TDmTSI::DmTSIDestroy() {
   ListaAcessos.clear();
-  if (queTSILOGREL) queTSILOGREL->Close();
   ControleNumeracao.reset();
 }
 
@@ -129,39 +130,6 @@ void TDmTSI::CriaDataSetsServico() {
   db::Connection* c = &dba;
   queUsuario = NovaQuery(this, c, QStringLiteral("queUsuario"),
                          {QStringLiteral("SELECT *"), QStringLiteral("FROM TSIUSU"), QStringLiteral("WHERE CODUSU = :CODUSU")});
-  queTSIPAR = NovaQuery(this, c, QStringLiteral("queTSIPAR"),
-                        {QStringLiteral("SELECT *"), QStringLiteral("FROM TSIPAR"), QStringLiteral("WHERE CHAVE = :Chave"),
-                         QStringLiteral("AND (CODUSU = :CODUSU OR CODUSU = 0)"), QStringLiteral("ORDER BY CODUSU DESC")});
-  // A row appended through it belongs to the key and user it was opened for.
-  queTSIPAR->RequestLive = true;
-  queTSIPAR->OnNewRecord = [this](db::DataSet& ds) { queTSIPARNewRecord(ds); };
-  updTSICONF = new db::UpdateSQL(this);
-  updTSICONF->setObjectName(QStringLiteral("updTSICONF"));
-  updTSICONF->InsertSQL = {QStringLiteral("insert into TSICONF"), QStringLiteral("  (CODUSU, FORM, CONF)"),
-                           QStringLiteral("values"), QStringLiteral("  (:CODUSU, :FORM, :CONF)")};
-  updTSICONF->ModifySQL = {QStringLiteral("update TSICONF"), QStringLiteral("set"), QStringLiteral("  CODUSU = :CODUSU,"),
-                           QStringLiteral("  FORM = :FORM,"), QStringLiteral("  CONF = :CONF"), QStringLiteral("where"),
-                           QStringLiteral("  CODUSU = :OLD_CODUSU and"), QStringLiteral("  FORM = :OLD_FORM")};
-  updTSICONF->DeleteSQL = {QStringLiteral("delete from TSICONF"), QStringLiteral("where"),
-                           QStringLiteral("  CODUSU = :OLD_CODUSU and"), QStringLiteral("  FORM = :OLD_FORM")};
-  queTSICONF = NovaQuery(this, c, QStringLiteral("queTSICONF"),
-                         {QStringLiteral("SELECT"), QStringLiteral("   CODUSU, FORM, CONF"), QStringLiteral("FROM"),
-                          QStringLiteral("  TSICONF"), QStringLiteral("WHERE CODUSU =  :CODUSU"),
-                          QStringLiteral("AND FORM = :FORM")});
-  queTSICONF->UpdateObject = updTSICONF;
-  queTSICONF->OnNewRecord = [this](db::DataSet& ds) { ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuLogado); };
-  ServerDataHora = NovaQuery(this, c, QStringLiteral("ServerDataHora"), {});
-  queTSILAC = NovaQuery(this, c, QStringLiteral("queTSILAC"),
-                        {QStringLiteral("SELECT *"), QStringLiteral("FROM TSILAC"), QStringLiteral("WHERE IP = '1'"),
-                         QStringLiteral("AND IP = '2'")});
-  queTSILAC->RequestLive = true;
-  queTSILOGREL = NovaQuery(this, c, QStringLiteral("queTSILOGREL"),
-                           {QStringLiteral("SELECT"), QStringLiteral("  NUREL"), QStringLiteral(" ,CLASSNAME"),
-                            QStringLiteral(" ,DTALTER"), QStringLiteral(" ,CODUSU"), QStringLiteral(" ,TIPO"),
-                            QStringLiteral(" ,CONSULTA"), QStringLiteral(" ,IMPRESSORA"), QStringLiteral("FROM "),
-                            QStringLiteral("  TSILRE"), QStringLiteral("WHERE NUREL = 1"), QStringLiteral("AND NUREL = 0")});
-  queTSILOGREL->RequestLive = true;
-  queDiversos = NovaQuery(this, c, QStringLiteral("queDiversos"), {});
 }
 
 // ---- connection -----------------------------------------------------------------
@@ -265,220 +233,36 @@ void TDmTSI::Rollback() {
   if (BancoOracle) ExecutaSQL(QStringLiteral("ROLLBACK"));
 }
 
-TDateTime TDmTSI::DataHoraServidor() {
-  ServerDataHora->Close();
-  if (ServerDataHora->SQL.isEmpty()) {
-    if (BancoOracle) ServerDataHora->SQL << QStringLiteral("SELECT SysDate AS DATAHORA FROM DUAL");
-    else if (BancoInterbase) ServerDataHora->SQL << QStringLiteral("SELECT cast('now' as DATE) AS DATAHORA FROM RDB$DATABASE");
-    else ServerDataHora->SQL << dba.GetDialect().ServerDateTimeSql();
-  }
-  ServerDataHora->Open();
-  const TDateTime valor = ServerDataHora->FieldByName(QStringLiteral("DATAHORA")).AsDateTime();
-  ServerDataHora->Close();
-  // Whole seconds: the fraction of a second is dropped, never rounded up.
-  const double dia = std::floor(valor);
-  const double segundos = std::floor((valor - dia) * 86400.0 + 1e-6);
-  return dia + segundos / 86400.0;
-}
+// ---- parameters, form settings and server time (their service) ------------------------------
 
-TDateTime TDmTSI::DataServidor() { return std::floor(DataHoraServidor()); }
-
-// ---- parameters by key ---------------------------------------------------------------
-
-QVariant TDmTSI::ParamGeral(const QString& chave, const QString& coluna) {
-  db::Query q(nullptr, &dba);
-  q.setObjectName(QStringLiteral("queParametro"));
-  q.SQL << QStringLiteral("SELECT ") + coluna << QStringLiteral("FROM TSIPAR") << QStringLiteral("WHERE CHAVE  = :CHAVE")
-        << QStringLiteral("AND CODUSU = 0");
-  q.ParamByName(QStringLiteral("CHAVE")).SetAsString(chave);
-  q.Open();
-  if (q.IsEmpty()) return QVariant();
-  if (coluna.contains(QLatin1Char(','))) return QVariant(QStringList{q.Fields(0).AsString(), q.Fields(1).AsString()});
-  return q.Fields(0).Value();
-}
-
-QVariant TDmTSI::ParamUsuario(const QString& chave, const QString& coluna) {
-  queTSIPAR->Close();
-  queTSIPAR->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuLogado);
-  queTSIPAR->ParamByName(QStringLiteral("Chave")).SetAsString(chave);
-  queTSIPAR->Open();
-  QVariant v;
-  if (!queTSIPAR->IsEmpty()) v = queTSIPAR->FieldByName(coluna).Value();
-  queTSIPAR->Close();
-  return v;
-}
-
-QString TDmTSI::ParamLogico(const QString& chave) { return ParamGeral(chave, QStringLiteral("LOGICO")).toString(); }
-qint64 TDmTSI::ParamInteiro(const QString& chave) { return ParamGeral(chave, QStringLiteral("INTEIRO")).toLongLong(); }
-double TDmTSI::ParamDecimal(const QString& chave) { return ParamGeral(chave, QStringLiteral("NUMDEC")).toDouble(); }
-QString TDmTSI::ParamTexto(const QString& chave) { return ParamGeral(chave, QStringLiteral("TEXTO")).toString(); }
-
-QString TDmTSI::ParamLista(const QString& chave) {
-  try {
-    const QVariant v = ParamGeral(chave, QStringLiteral("TEXTO, INTEIRO"));
-    if (!v.isValid()) return QString();
-    const QStringList par = v.toStringList();
-    QString texto = par.value(0);
-    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList linhas = texto.split(QLatin1Char('\n'));
-    if (texto.endsWith(QLatin1Char('\n'))) linhas.removeLast();
-    // A null INTEIRO reads as 0: the first option.
-    const QString inteiro = par.value(1).trimmed();
-    bool ok = inteiro.isEmpty();
-    const int indice = ok ? 0 : inteiro.toInt(&ok);
-    if (!ok || indice < 0 || indice >= linhas.size()) return QString();
-    return linhas[indice];
-  } catch (const Exception& e) {
-    RegistraIgnorado("TDmTSI::ParamLista", "an unreadable option list reads as no option chosen", MensagemDe(e));
-    return QString();
-  }
-}
-
-void TDmTSI::queTSIPARNewRecord(db::DataSet& ds) {
-  ds.FieldByName(QStringLiteral("CHAVE")).SetAsString(queTSIPAR->ParamByName(QStringLiteral("Chave")).AsString());
-  ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(queTSIPAR->ParamByName(QStringLiteral("CODUSU")).AsInteger());
-}
-
-QString TDmTSI::ParamLogicoUsuario(const QString& chave) { return ParamUsuario(chave, QStringLiteral("LOGICO")).toString(); }
-QString TDmTSI::ParamTextoUsuario(const QString& chave) { return ParamUsuario(chave, QStringLiteral("TEXTO")).toString(); }
-
-// ---- per-user form settings ---------------------------------------------------------------
-
-QString TDmTSI::ChaveFormulario(const QString& form) { return form.trimmed().toUpper().left(20); }
-
-namespace {
-// The text of a list as the settings store it: every line followed by CR LF.
-QString TextoDaLista(const QStringList& lista) {
-  QString t;
-  for (const QString& l : lista) t += l + QStringLiteral("\r\n");
-  return t;
-}
-}  // namespace
-
+TDateTime TDmTSI::DataHoraServidor() { return parametros_->DataHoraServidor(); }
+TDateTime TDmTSI::DataServidor() { return parametros_->DataServidor(); }
+QString TDmTSI::ParamLogico(const QString& chave) { return parametros_->ParamLogico(chave); }
+qint64 TDmTSI::ParamInteiro(const QString& chave) { return parametros_->ParamInteiro(chave); }
+double TDmTSI::ParamDecimal(const QString& chave) { return parametros_->ParamDecimal(chave); }
+QString TDmTSI::ParamTexto(const QString& chave) { return parametros_->ParamTexto(chave); }
+QString TDmTSI::ParamLista(const QString& chave) { return parametros_->ParamLista(chave); }
+QString TDmTSI::ParamLogicoUsuario(const QString& chave) { return parametros_->ParamLogicoUsuario(chave); }
+QString TDmTSI::ParamTextoUsuario(const QString& chave) { return parametros_->ParamTextoUsuario(chave); }
+void TDmTSI::queTSIPARNewRecord(db::DataSet& ds) { parametros_->queTSIPARNewRecord(ds); }
+QString TDmTSI::ChaveFormulario(const QString& form) { return tsi::TParametros::ChaveFormulario(form); }
 void TDmTSI::CarregarConfiguracao(int codUsu, const QString& form, QStringList& lista) {
-  queTSICONF->Close();
-  queTSICONF->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
-  queTSICONF->ParamByName(QStringLiteral("FORM")).SetAsString(ChaveFormulario(form));
-  queTSICONF->Open();
-  lista.clear();
-  if (!queTSICONF->IsEmpty()) {
-    QString texto = queTSICONF->FieldByName(QStringLiteral("CONF")).AsString();
-    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (!texto.isEmpty()) {
-      lista = texto.split(QLatin1Char('\n'));
-      if (texto.endsWith(QLatin1Char('\n'))) lista.removeLast();
-    }
-  }
-  queTSICONF->Close();
+  parametros_->CarregarConfiguracao(codUsu, form, lista);
 }
-
 void TDmTSI::SalvarConfiguracao(int codUsu, const QString& form, const QStringList& lista) {
-  const QString chave = ChaveFormulario(form);
-  const QString texto = TextoDaLista(lista);
-  queTSICONF->Close();
-  queTSICONF->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
-  queTSICONF->ParamByName(QStringLiteral("FORM")).SetAsString(chave);
-  queTSICONF->Open();
-  queTSICONF->First();
-  if (queTSICONF->IsEmpty()) {
-    queTSICONF->Append();
-    queTSICONF->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
-    queTSICONF->FieldByName(QStringLiteral("FORM")).SetAsString(chave);
-    queTSICONF->FieldByName(QStringLiteral("CONF")).SetAsString(texto);
-    queTSICONF->Post();
-  } else if (queTSICONF->FieldByName(QStringLiteral("CONF")).AsString() != texto) {
-    queTSICONF->Edit();
-    queTSICONF->FieldByName(QStringLiteral("CONF")).SetAsString(texto);
-    queTSICONF->Post();
-  }
-  queTSICONF->Close();
+  parametros_->SalvarConfiguracao(codUsu, form, lista);
 }
 
-// ---- access log and rights ------------------------------------------------------------------
+// ---- access log and rights (their service) ------------------------------------------------------------------
 
-void TDmTSI::GravaLogAcesso(const QString& modulo) {
-  QString texto;
-  const int traco = modulo.indexOf(QLatin1Char('-'));
-  if (traco >= 0 && modulo.left(3) != QLatin1String("VEX") && modulo.left(3) != QLatin1String("Pel"))
-    texto = modulo.mid(traco + 1).trimmed() + QLatin1Char('-') + modulo.left(traco).trimmed();
-  const TDateTime agora = DataHoraServidor();
-  try {
-    // A duplicate key undoes only this row, never the caller's transaction.
-    dba.Guarded([&] {
-      queTSILAC->Open();
-      queTSILAC->Append();
-      queTSILAC->FieldByName(QStringLiteral("USUARIO")).SetAsString(NomeUsuLogado);
-      queTSILAC->FieldByName(QStringLiteral("HOSTNAME")).SetAsString(HostName);
-      queTSILAC->FieldByName(QStringLiteral("IP")).SetAsString(IP);
-      queTSILAC->FieldByName(QStringLiteral("MODULO")).SetAsString(texto);
-      queTSILAC->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(0);
-      queTSILAC->FieldByName(QStringLiteral("SID")).SetAsInteger(SID);
-      queTSILAC->FieldByName(QStringLiteral("TERMINAL")).SetAsString(Terminal);
-      queTSILAC->FieldByName(QStringLiteral("DHACESSO")).SetAsDateTime(agora);
-      queTSILAC->Post();
-      queTSILAC->Close();
-    });
-  } catch (const db::EKeyViolation& e) {
-    RegistraIgnorado("TDmTSI::GravaLogAcesso", "an access already logged at the same moment needs no second row",
-                     MensagemDe(e));
-    queTSILAC->Cancel();
-    queTSILAC->Close();
-  } catch (...) {
-    queTSILAC->Cancel();
-    queTSILAC->Close();
-    throw;
-  }
-}
-
+void TDmTSI::GravaLogAcesso(const QString& modulo) { acessos_->GravaLogAcesso(modulo); }
 void TDmTSI::PegaAcessoForm(const QString& classe, bool& podeIncluir, bool& podeAlterar, bool& podeExcluir,
                             bool& podeProp, bool& podeEspeciais) {
-  const QString nome = classe.toUpper();
-  if (CodUsuLogado != 0) {
-    QString flags = QStringLiteral("000000");
-    const QString prefixo = nome + QLatin1Char('=');
-    for (const QString& linha : ListaAcessos) {
-      if (linha.toUpper().startsWith(prefixo)) {
-        // Places the stored text lacks count as granted (other programs
-        // write these rows this way).
-        flags = linha.mid(prefixo.size());
-        flags = PreencheDireita(flags, 6, QLatin1Char('1'));
-        break;
-      }
-    }
-    podeIncluir = flags[0] == QLatin1Char('1');
-    podeAlterar = flags[1] == QLatin1Char('1');
-    podeExcluir = flags[2] == QLatin1Char('1');
-    podeProp = flags[4] == QLatin1Char('1');
-    podeEspeciais = flags[5] == QLatin1Char('1');
-  } else {
-    podeIncluir = podeAlterar = podeExcluir = podeProp = podeEspeciais = true;
-  }
-  if (nome == QLatin1String("TFRMCONCMBAN") || nome == QLatin1String("TFRMFORMACAOCARGA")) {
-    podeIncluir = false;
-    podeExcluir = false;
-  }
+  acessos_->PegaAcessoForm(classe, podeIncluir, podeAlterar, podeExcluir, podeProp, podeEspeciais);
 }
-
 void TDmTSI::GravaLogRelatorio(int nuRel, const QString& className, const QString& tipo, const QString& consulta,
                                const QString& impressora) {
-  try {
-    const TDateTime agora = DataHoraServidor();
-    dba.Guarded([&] {
-      queTSILOGREL->Open();
-      queTSILOGREL->Append();
-      queTSILOGREL->FieldByName(QStringLiteral("NUREL")).SetAsInteger(nuRel);
-      queTSILOGREL->FieldByName(QStringLiteral("CLASSNAME")).SetAsString(className);
-      queTSILOGREL->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuLogado);
-      queTSILOGREL->FieldByName(QStringLiteral("TIPO")).SetAsString(tipo);
-      queTSILOGREL->FieldByName(QStringLiteral("CONSULTA")).SetAsString(consulta.left(4000));
-      queTSILOGREL->FieldByName(QStringLiteral("IMPRESSORA")).SetAsString(impressora);
-      queTSILOGREL->FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(agora);
-      queTSILOGREL->Post();
-    });
-  } catch (...) {
-    RegistraIgnorado("TDmTSI::GravaLogRelatorio", "report logging never fails the report", MensagemDaAtual());
-    if (queTSILOGREL->State() == db::DataSetState::Insert) queTSILOGREL->Cancel();
-  }
+  acessos_->GravaLogRelatorio(nuRel, className, tipo, consulta, impressora);
 }
 
 // ---- after connect ------------------------------------------------------------------------
@@ -495,6 +279,43 @@ bool TDmTSI::NumeracaoAutomatica(const QString& tabela, int empresa) {
 }
 qint64 TDmTSI::CodigoComDigito(qint64 base, int inicio) { return tsi::TNumeracao::CodigoComDigito(base, inicio); }
 QString TDmTSI::MensagemSemCodigoNovo() { return ::MensagemSemCodigoNovo(); }
+
+// ---- certification and field adaptation (their service) -------------------------------------
+
+void TDmTSI::CertificaQuery(db::Query& query, int codUsu) { certificacao_->CertificaQuery(query, codUsu); }
+void TDmTSI::CertificaForm(QObject* form) { certificacao_->CertificaForm(form); }
+void TDmTSI::CertificaDataModule(QObject* dataModule) { certificacao_->CertificaDataModule(dataModule); }
+void TDmTSI::InsereRegra(db::Query& query, const QString& tabelaRegra, const QString& prefixo, const QString& chave,
+                         bool porTitulo, bool porNota, int codUsu, const QString& coluna) {
+  certificacao_->InsereRegra(query, tabelaRegra, prefixo, chave, porTitulo, porNota, codUsu, coluna);
+}
+void TDmTSI::InsereRegraUsuarioLogado(db::Query& query, const QString& tabelaRegra, const QString& chave,
+                                      bool porTitulo, bool porNota, const QString& coluna) {
+  certificacao_->InsereRegraUsuarioLogado(query, tabelaRegra, chave, porTitulo, porNota, coluna);
+}
+void TDmTSI::LimpaCertificacao(db::Query& query) { tsi::TCertificacao::LimpaCertificacao(query); }
+QString TDmTSI::TabelasCertificacao(const db::Query& query) { return tsi::TCertificacao::TabelasCertificacao(query); }
+bool TDmTSI::TabelaCertificavel(const QString& tabela) { return tsi::TCertificacao::TabelaCertificavel(tabela); }
+QString TDmTSI::InstanciaCertificacao(const QString& tabela) {
+  return tsi::TCertificacao::InstanciaCertificacao(tabela);
+}
+QStringList TDmTSI::SeparaTabelasFrom(const QStringList& linhas) {
+  return tsi::TCertificacao::SeparaTabelasFrom(linhas);
+}
+QString TDmTSI::PrimeiroTermo(const QString& entrada) { return tsi::TCertificacao::PrimeiroTermo(entrada); }
+QString TDmTSI::RestoTermo(const QString& entrada) { return tsi::TCertificacao::RestoTermo(entrada); }
+bool TDmTSI::EmpresaCertificada(int codEmp) { return certificacao_->EmpresaCertificada(codEmp); }
+bool TDmTSI::ListaEmpresasCertificadas(QString& lista) { return certificacao_->ListaEmpresasCertificadas(lista); }
+void TDmTSI::AdaptaCamposDataSet(db::DataSet& dataSet) { certificacao_->AdaptaCamposDataSet(dataSet); }
+void TDmTSI::AdaptaCamposForm(QObject* form) { certificacao_->AdaptaCamposForm(form); }
+void TDmTSI::AdaptaCamposDataModule(QObject* dataModule) { certificacao_->AdaptaCamposDataModule(dataModule); }
+void TDmTSI::AjustaTamanhoControle(db::Field& campo) { certificacao_->AjustaTamanhoControle(campo); }
+void TDmTSI::AjustaTamanhoNomeUsu(db::Field& campo) { certificacao_->AjustaTamanhoNomeUsu(campo); }
+void TDmTSI::AjustaTamanhoControle(QObject* componente) { certificacao_->AjustaTamanhoControle(componente); }
+void TDmTSI::AjustaTamanhoNomeUsu(QObject* componente) { certificacao_->AjustaTamanhoNomeUsu(componente); }
+void TDmTSI::AjustaTipoCodRel(db::Field*& campo) { certificacao_->AjustaTipoCodRel(campo); }
+int TDmTSI::TamanhoDescrCLT() { return certificacao_->TamanhoDescrCLT(); }
+int TDmTSI::TamanhoNomeCLC() { return certificacao_->TamanhoNomeCLC(); }
 
 // ---- address registers (the address service) -----------------------------------------------
 

@@ -4,9 +4,11 @@
 // login state, and provider of the services every form calls (parameters,
 // per-user settings, numbering, transactions and server time, access log and
 // rights, certification of queries, address registers, code lists, cash and
-// note rules). Numbering and the address registers are services of their
-// own (base/tsi/), which the module owns and forwards to. The module opens no
-// window: it asks a person through its hooks (Janelas).
+// note rules). Parameters and settings, numbering, certification, the
+// access log and rights, the address registers, the run-time services and
+// the colours are services of their own (base/tsi/), which the module owns
+// and forwards to. The module opens no window: it asks a person through its
+// hooks (Janelas).
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -19,16 +21,18 @@ namespace db {
 class DataSet;
 class Field;
 class Query;
-class UpdateSQL;
 }  // namespace db
 class QTimer;
 class QWidget;
 class TControleNumeracaoUsuario;
 namespace tsi {
+class TAcessos;
+class TCertificacao;
 class TCores;
 class TEnderecos;
 class TExecucao;
 class TNumeracao;
+class TParametros;
 }  // namespace tsi
 
 // SMTP settings of the logged user (TSIUSU) and the two mail-program options.
@@ -118,6 +122,9 @@ class TDmTSI : public QObject {
   void SetaUsuarioSMTP();
   int ExecutaSQL(const QString& sql);  // rows affected, -1 on any error
 
+  // ---- parameters, form settings and server time, forwarded to their service ----------
+  tsi::TParametros& Parametros() { return *parametros_; }
+
   // ---- transactions and server time --------------------------------------------
   void Commit();
   void CommitExplicito();
@@ -150,14 +157,15 @@ class TDmTSI : public QObject {
   // the numbering service), for callers that see only this header.
   static QString MensagemSemCodigoNovo();
 
-  // ---- access log and rights ------------------------------------------------------
+  // ---- access log and rights, forwarded to their service -------------------------------
   void GravaLogAcesso(const QString& modulo);
   void PegaAcessoForm(const QString& classe, bool& podeIncluir, bool& podeAlterar, bool& podeExcluir,
                       bool& podeProp, bool& podeEspeciais);
   void GravaLogRelatorio(int nuRel, const QString& className, const QString& tipo, const QString& consulta,
                          const QString& impressora);
 
-  // ---- certification and field adaptation ---------------------------------------------
+  // ---- certification and field adaptation, forwarded to their service ------------------
+  tsi::TCertificacao& Certificacao() { return *certificacao_; }
   void CertificaQuery(db::Query& query, int codUsu);
   void CertificaForm(QObject* form);
   void CertificaDataModule(QObject* dataModule);
@@ -316,8 +324,9 @@ class TDmTSI : public QObject {
   void DmTSICreate();
   void DmTSIDestroy();
   void CriaDataSetsServico();
-  QVariant ParamGeral(const QString& chave, const QString& coluna);
-  QVariant ParamUsuario(const QString& chave, const QString& coluna);
+  std::unique_ptr<tsi::TParametros> parametros_;
+  std::unique_ptr<tsi::TCertificacao> certificacao_;
+  std::unique_ptr<tsi::TAcessos> acessos_;
   std::unique_ptr<tsi::TNumeracao> numeracao_;
   std::unique_ptr<tsi::TEnderecos> enderecos_;
   std::unique_ptr<tsi::TExecucao> execucao_;
@@ -327,15 +336,6 @@ class TDmTSI : public QObject {
   // Datasets of the services the module still holds itself, named as the
   // rest of the program refers to them.
   db::Query* queUsuario = nullptr;
-  db::Query* queTSIPAR = nullptr;
-  db::Query* queTSICONF = nullptr;
-  db::UpdateSQL* updTSICONF = nullptr;
-  db::Query* ServerDataHora = nullptr;
-  db::Query* queTSILAC = nullptr;
-  db::Query* queTSILOGREL = nullptr;
-  db::Query* queRegras = nullptr;
-  db::Query* queEmpCertificacao = nullptr;
-  db::Query* queDiversos = nullptr;
 
  public:
   // ---- business rules of the central module ----

@@ -1,6 +1,7 @@
 #include "base/TovQuery.h"
 
 #include "base/DmTSI.h"
+#include "base/tsi/Parametros.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 
@@ -128,7 +129,7 @@ bool TTovQuery::AbreConfiguracao() {
     // The settings query of the central data module, when this query works
     // on its connection.
     Ignora("TTovQuery::AbreConfiguracao", "without the central module the query opens without its layout", [&] {
-      if (DmTSIExiste() && &Database() == &DmTSI().dba) configuracao_ = DmTSI().queTSICONF;
+      if (DmTSIExiste() && &Database() == &DmTSI().dba) configuracao_ = &DmTSI().Parametros().Configuracoes();
     });
   }
   if (!configuracao_) return false;

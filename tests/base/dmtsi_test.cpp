@@ -72,14 +72,14 @@ TEST_P(DmTSICore, ExecutaSQLReportsErrorsAsMinusOne) {
 }
 
 TEST_P(DmTSICore, ServerTimeDropsTheFractionAndCommitRollbackAreSafe) {
-  dm->ServerDataHora->SQL << QStringLiteral("SELECT '2026-12-13 10:15:30.750' AS DATAHORA");
+  Q("ServerDataHora").SQL << QStringLiteral("SELECT '2026-12-13 10:15:30.750' AS DATAHORA");
   os::Regional().DateSeparator = QLatin1Char('-');
   const TDateTime t = dm->DataHoraServidor();
   EXPECT_EQ(os::Regional().DateSeparator, QLatin1Char('-'));
   os::ResetRegional();
   EXPECT_EQ(os::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss.zzz"), t), QStringLiteral("13/12/2026 10:15:30.000"));
   EXPECT_EQ(dm->DataServidor(), os::EncodeDate(2026, 12, 13));
-  dm->ServerDataHora->SQL.clear();
+  Q("ServerDataHora").SQL.clear();
   EXPECT_NEAR(dm->DataHoraServidor(), os::Now(), 5.0 / 86400);
   // Without a transaction both do nothing; Rollback never raises.
   dm->Commit();
@@ -114,7 +114,7 @@ TEST_P(DmTSICore, ParametersGeneralAndUsersOwnRow) {
   EXPECT_EQ(dm->ParamTextoUsuario(QStringLiteral("TXT")), QStringLiteral("geral"));
   EXPECT_EQ(dm->ParamTexto(QStringLiteral("TXT")), QStringLiteral("geral"));
   // A row appended through queTSIPAR belongs to the key and user it was opened for.
-  db::Query& par = *dm->queTSIPAR;
+  db::Query& par = Q("queTSIPAR");
   par.ParamByName(QStringLiteral("Chave")).SetAsString(QStringLiteral("NOVA"));
   par.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(8);
   par.Open();
@@ -141,7 +141,7 @@ TEST_P(DmTSICore, SettingsSavedTwiceWriteOneRow) {
   dm->CarregarConfiguracao(0, QStringLiteral("AENIVQSNHA"), lido);
   EXPECT_TRUE(lido.isEmpty());
   int writes = 0;
-  dm->queTSICONF->AfterPost = [&](db::DataSet&) { ++writes; };
+  Q("queTSICONF").AfterPost = [&](db::DataSet&) { ++writes; };
   dm->SalvarConfiguracao(0, QStringLiteral("aenivqsnha "), lista);
   dm->SalvarConfiguracao(0, QStringLiteral("AENIVQSNHA"), lista);
   EXPECT_EQ(writes, 1);
@@ -288,7 +288,7 @@ TEST_P(DmTSICore, AccessLogTurnsTheTextAndIgnoresDuplicates) {
   dm->HostName = QStringLiteral("ESTACAO1");
   dm->IP = QStringLiteral("10.0.0.9");
   dm->SID = 77;
-  dm->ServerDataHora->SQL << QStringLiteral("SELECT '2026-12-13 10:15:30' AS DATAHORA");
+  Q("ServerDataHora").SQL << QStringLiteral("SELECT '2026-12-13 10:15:30' AS DATAHORA");
   dm->dba.StartTransaction();
   dm->GravaLogAcesso(QStringLiteral("TfrmAbc-Cadastro de Abc"));
   dm->GravaLogAcesso(QStringLiteral("TfrmOutro-Outro"));  // same second: duplicate key, ignored
