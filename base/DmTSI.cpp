@@ -140,7 +140,7 @@ void TDmTSI::Conecta(const db::ConnectionParams& params) {
   schema::UpdateDataModel(dba);
   // The kind flags name the database kinds other programs of the ERP run on;
   // ours (SQLite, PostgreSQL) are none of them, and the engine in use is
-  // dba.GetEngine().
+  // a property of the connection.
   BancoOracle = BancoAnywhere = BancoInterbase = BancoSQLServer = false;
   dbaAfterConnect();
 }

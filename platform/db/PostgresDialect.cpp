@@ -24,7 +24,7 @@ namespace {
 constexpr int kInt2 = 21;
 constexpr int kInt8 = 20;
 
-PGconn* LinkHandle(QSqlDatabase& db) {
+PGconn* PgHandle(QSqlDatabase& db) {
   if (!db.isValid() || !db.driver()) return nullptr;
   const QVariant h = db.driver()->handle();
   if (!h.isValid() || qstrcmp(h.typeName(), "pg_conn*") != 0) return nullptr;
@@ -141,7 +141,7 @@ class PgBulkWriter : public BulkWriter {
 
   void Send(qint64& failed) {
     if (blockNumbers_.empty()) return;
-    pg_ = LinkHandle(connection_.Handle());
+    pg_ = PgHandle(connection_.Handle());
     if (!pg_) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table_, BulkColumnList(columns_, blockColumns_));
     PGresult* res = PQexec(pg_, sql.toUtf8().constData());

@@ -30,7 +30,7 @@ QHash<sqlite3*, Connection*>& Owners() {
   return owners;
 }
 
-sqlite3* LinkHandle(QSqlDatabase& db) {
+sqlite3* SqliteHandle(QSqlDatabase& db) {
   if (!db.isValid() || !db.driver()) return nullptr;
   const QVariant h = db.driver()->handle();
   if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
@@ -113,7 +113,7 @@ class SqliteBulkWriter : public BulkWriter {
       return lastStatement_;
     if (!lite_ || generation_ != connection_.Generation()) {
       FinalizeAll();
-      lite_ = LinkHandle(connection_.Handle());
+      lite_ = SqliteHandle(connection_.Handle());
       generation_ = connection_.Generation();
       if (!lite_) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
     }
@@ -259,7 +259,7 @@ class SqliteDialect : public Dialect {
   }
 
   void Release(Connection& c) const override {
-    if (sqlite3* h = LinkHandle(c.Handle())) Owners().remove(h);
+    if (sqlite3* h = SqliteHandle(c.Handle())) Owners().remove(h);
   }
 
   void StartTransaction(QSqlDatabase& db) const override {
@@ -356,7 +356,7 @@ class SqliteDialect : public Dialect {
   // Our SQL functions, made known to the link (PostgreSQL gets them from the
   // schema files).
   static void InstallFunctions(Connection& c) {
-    sqlite3* handle = LinkHandle(c.Handle());
+    sqlite3* handle = SqliteHandle(c.Handle());
     if (!handle) return;
     Owners().insert(handle, &c);
     auto check = [&](int rc, const char* name) {

@@ -72,9 +72,9 @@ TEST(DbSqliteLink, AFileThatIsNoDatabaseFailsAtTheFirstStatement) {
   qInstallMessageHandler(previous);
   QLoggingCategory::setFilterRules(QString());
   ASSERT_EQ(logged.size(), 2);
-  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("SQLite: PRAGMA journal_mode: erro ignorado ("))) << logged[0].toStdString();
+  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("SQLite: PRAGMA journal_mode: error ignored ("))) << logged[0].toStdString();
   EXPECT_TRUE(logged[0].contains(QStringLiteral("file is not a database"))) << logged[0].toStdString();
-  EXPECT_TRUE(logged[1].startsWith(QStringLiteral("SQLite: PRAGMA synchronous: erro ignorado ("))) << logged[1].toStdString();
+  EXPECT_TRUE(logged[1].startsWith(QStringLiteral("SQLite: PRAGMA synchronous: error ignored ("))) << logged[1].toStdString();
   EXPECT_THROW(c.Catalog().Tables(), EDatabaseError);
 }
 
