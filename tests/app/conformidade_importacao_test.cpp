@@ -345,8 +345,8 @@ TEST_P(ConformidadeImportacaoTest, ProgressWindowIsCentredOnTheMainWindow) {
 
 // The pre-configuration of each of the three dialogs, in its own section of
 // "PreConfig.ini": offered when the dialog is shown (No keeps the catalogue
-// rows), loaded up to a row with fewer pieces than the dialog's layout (the
-// rows before it and the pieces it has stay, the load fails there), and
+// rows), loaded up to a row with fewer fields than the dialog's layout (the
+// rows before it and the fields it has stay, the load fails there), and
 // never offered to a dialog of another kind.
 TEST_P(ConformidadeImportacaoTest, PreConfigurationOfEveryDialog) {
   struct Caso {
