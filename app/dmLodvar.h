@@ -136,7 +136,7 @@ class TdmLodvar : public QObject {
 TdmLodvar& DmLodvar();
 bool DmLodvarExiste();
 
-// The piece i of a split text, or the list's index error (a line or a
+// Item i of a split text, or the list's index error (a line or a
 // setting with fewer fields than its reader expects).
 QString PecaDaLista(const QStringList& pecas, int i);
 // The index error of a list of texts: "Índice da lista fora dos limites (i)".
