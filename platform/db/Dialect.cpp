@@ -1,6 +1,8 @@
 #include "platform/db/Dialect.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "platform/db/Errors.h"
 
@@ -18,6 +20,14 @@ void Dialect::CheckSequenceName(const QString& sequence) {
   static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   if (!ident.match(sequence).hasMatch())
     throw EDatabaseError(QStringLiteral("Nome de sequência inválido: %1").arg(sequence));
+}
+
+QStringList Dialect::ReadTables(QSqlDatabase& db) const {
+  QSqlQuery q(db);
+  if (!q.exec(TablesSql())) RaiseSqlError(q.lastError());
+  QStringList out;
+  while (q.next()) out << q.value(0).toString();
+  return out;
 }
 
 }  // namespace db

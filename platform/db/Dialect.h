@@ -80,7 +80,9 @@ class Dialect {
 
   // ---- catalogue ----
   // Names of the tables of the current schema, in any order and case.
-  virtual QStringList ReadTables(QSqlDatabase& db) const = 0;
+  QStringList ReadTables(QSqlDatabase& db) const;
+  // The query that lists them (one column, the table name).
+  virtual QString TablesSql() const = 0;
   virtual TableShape ReadTable(QSqlDatabase& db, const QString& table) const = 0;
 
   // ---- results and bulk writes ----

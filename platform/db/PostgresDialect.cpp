@@ -241,14 +241,10 @@ class PostgresDialect : public Dialect {
     return QString(statement).replace(blob, QStringLiteral("BYTEA"));
   }
 
-  QStringList ReadTables(QSqlDatabase& db) const override {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-                               "AND table_type = 'BASE TABLE'")))
-      RaiseSqlError(q.lastError());
-    QStringList out;
-    while (q.next()) out << q.value(0).toString();
-    return out;
+  QString TablesSql() const override {
+    return QStringLiteral(
+        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+        "AND table_type = 'BASE TABLE'");
   }
 
   TableShape ReadTable(QSqlDatabase& db, const QString& table) const override {

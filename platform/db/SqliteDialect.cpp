@@ -297,13 +297,8 @@ class SqliteDialect : public Dialect {
   bool AppliesSchemaFile(const QString& name) const override { return !name.endsWith(QLatin1String(".pg.sql")); }
   QString SchemaStatement(const QString& statement) const override { return statement; }
 
-  QStringList ReadTables(QSqlDatabase& db) const override {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
-      RaiseSqlError(q.lastError());
-    QStringList out;
-    while (q.next()) out << q.value(0).toString();
-    return out;
+  QString TablesSql() const override {
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
   }
 
   TableShape ReadTable(QSqlDatabase& db, const QString& table) const override {

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include "app/ExecutaModal.h"
 #include "app/Ganchos.h"
 #include "app/dmLodvar.h"
+#include "app/frmImpArqDelim.h"
 #include "app/frmImpTexto.h"
 #include "app/frmImportador.h"
 #include "platform/db/Catalogue.h"
@@ -73,6 +75,22 @@ class ImportacaoTest : public DmTSITest {
     d.rxmDados->Edit();
     d.rxmDados->FieldByName(campo).SetValue(valor);
     d.rxmDados->Post();
+  }
+
+  // A delimited dialog on TSTIMP shown, with positions 1 to 4 mapped to the
+  // key, the name, the value and the date.
+  std::unique_ptr<TfrmImpArqDelim> Delimitada(const QString& arquivo, int linhasCommit = 0) {
+    auto d = std::make_unique<TfrmImpArqDelim>();
+    d->ArquivoOrigem = arquivo;
+    d->TabelaDestino = QStringLiteral("TSTIMP");
+    d->Delimitador = QStringLiteral(";");
+    d->FormShow();
+    Mapeia(*d, "CODIGO", "POSICAO", 1);
+    Mapeia(*d, "NOME", "POSICAO", 2);
+    Mapeia(*d, "VALOR", "POSICAO", 3);
+    Mapeia(*d, "DATA", "POSICAO", 4);
+    d->spiLinhasCommit->setValue(linhasCommit);
+    return d;
   }
 
   qint64 Conta(const QString& sql) { return dm->dba.SelectValue(sql).toLongLong(); }

@@ -129,22 +129,6 @@ class MotorImportacaoTest : public ImportacaoTest {
     }
   }
 
-  // A delimited dialog on TSTIMP shown, with positions 1 to 4 mapped to the
-  // key, the name, the value and the date.
-  std::unique_ptr<TfrmImpArqDelim> Delimitada(const QString& arquivo, int linhasCommit = 0) {
-    auto d = std::make_unique<TfrmImpArqDelim>();
-    d->ArquivoOrigem = arquivo;
-    d->TabelaDestino = QStringLiteral("TSTIMP");
-    d->Delimitador = QStringLiteral(";");
-    d->FormShow();
-    Mapeia(*d, "CODIGO", "POSICAO", 1);
-    Mapeia(*d, "NOME", "POSICAO", 2);
-    Mapeia(*d, "VALOR", "POSICAO", 3);
-    Mapeia(*d, "DATA", "POSICAO", 4);
-    d->spiLinhasCommit->setValue(linhasCommit);
-    return d;
-  }
-
   // The table as text, row by row.
   QStringList Tabela() {
     QStringList linhas;

@@ -502,16 +502,7 @@ TEST_P(ImportacaoPessoaTest, Pictures) {
   linhas.reserve(400000);
   for (int i = 1; i <= 400000; ++i) linhas << QStringLiteral("%1;CLIENTE %1;%1,50;15/03/2024").arg(i);
   const QString arquivo = Arquivo("grande.csv", linhas);
-  auto d = std::make_unique<TfrmImpArqDelim>();
-  d->ArquivoOrigem = arquivo;
-  d->TabelaDestino = QStringLiteral("TSTIMP");
-  d->Delimitador = QStringLiteral(";");
-  d->FormShow();
-  Mapeia(*d, "CODIGO", "POSICAO", 1);
-  Mapeia(*d, "NOME", "POSICAO", 2);
-  Mapeia(*d, "VALOR", "POSICAO", 3);
-  Mapeia(*d, "DATA", "POSICAO", 4);
-  d->spiLinhasCommit->setValue(50000);
+  auto d = Delimitada(arquivo, 50000);
   d->resize(860, 420);
   d->show();
   QTimer::singleShot(1500, [&] { tela("progresso_1.png"); });
