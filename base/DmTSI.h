@@ -97,6 +97,15 @@ class TDmTSI : public QObject {
   int TamanhoControle = 0, TamanhoNomeUsu = 0, TamanhoMarca = 0;
   std::unique_ptr<TControleNumeracaoUsuario> ControleNumeracao;
 
+  // Settings the base forms read: data sources enter edit mode by themselves
+  // (EdicaoAutomatica); the automatic-reload default of data-entry screens
+  // with no stored preference; the most screens open at once (0 = no limit);
+  // the harvest mode and the seed-purchase mode of the storage central, which
+  // rename and hide entries of the rights tree. All off unless set.
+  bool EdicaoAutomatica = false, RecargaAutomatica = false;
+  int MaximoTelasAbertas = 0;
+  bool ModoSafra = false, CompraSementes = false;
+
   // The main window whose caption (its windowTitle property) carries the
   // user's name; the program sets it.
   QObject* JanelaPrincipal = nullptr;
