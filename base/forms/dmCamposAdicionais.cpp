@@ -5,6 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/dadosforms.h"
+#include "base/montaWhere.h"
 #include "platform/Erros.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
@@ -85,7 +86,7 @@ TdmCamposAdicionais::TdmCamposAdicionais(QObject* parent) : QObject(parent) {
 
 TdmCamposAdicionais::~TdmCamposAdicionais() = default;
 
-TdmCamposAdicionais& dmCamposAdicionais() {
+TdmCamposAdicionais& DmCamposAdicionais() {
   auto& i = Instancia();
   if (!i) i = std::make_unique<TdmCamposAdicionais>();
   return *i;
@@ -175,6 +176,57 @@ void TdmCamposAdicionais::ColunasDeOpcoes(const QString& tabela, QStringList& li
   AbreColunas(tabela);
   for (const auto& col : colunas_)
     if (col.Tipo == QLatin1String("M")) lista << col.Coluna;
+}
+
+QStringList TdmCamposAdicionais::Grupos(const QString& tabela) {
+  QStringList grupos;
+  if (tabela.trimmed().isEmpty()) return grupos;
+  AbreColunas(tabela);
+  for (const auto& col : colunas_)
+    if (!grupos.contains(col.Grupo)) grupos << col.Grupo;
+  return grupos;
+}
+
+QString TdmCamposAdicionais::ReferenciaFK(const QString& tabela, const QString& fk) {
+  return fk.trimmed().mid(tabela.trimmed().size() + 4, 20);
+}
+
+TConsultaFK TdmCamposAdicionais::ConsultaFK(const QString& referencia, const QString& coluna) {
+  if (referencia.isEmpty()) return {};
+  auto it = ConsultasFK.constFind(referencia);
+  if (it != ConsultasFK.cend()) return it.value();
+  db::Connection& conexao = Conexao();
+  db::Query cvt(nullptr, &conexao);
+  cvt.SQL << QStringLiteral("SELECT COLRET, COLEXIBE, CONSULTA FROM TSICVT WHERE COLCON = :COLCON");
+  cvt.ParamByName(QStringLiteral("COLCON")).SetAsString(coluna.trimmed().toUpper());
+  cvt.Open();
+  if (cvt.IsEmpty()) {
+    const QString tabela = referencia.section(QLatin1Char('_'), -1);
+    cvt.Close();
+    cvt.SQL = QStringList{QStringLiteral("SELECT V.COLRET, V.COLEXIBE, V.CONSULTA"),
+                          QStringLiteral("FROM TSITAB T JOIN TSICVT V ON V.COLCON = T.CODCHAVE"),
+                          QStringLiteral("WHERE UPPER(T.CODTABELA) = :TABELA")};
+    cvt.ParamByName(QStringLiteral("TABELA")).SetAsString(tabela.trimmed().toUpper());
+    cvt.Open();
+    if (cvt.IsEmpty()) return {};
+  }
+  const QString consulta = cvt.FieldByName(QStringLiteral("CONSULTA")).AsString();
+  if (!ComandoSomenteLeitura(consulta)) {
+    RegistraIgnorado("TdmCamposAdicionais::ConsultaFK", "consulta guardada que não é um único SELECT",
+                     coluna.trimmed().toUpper());
+    return {};
+  }
+  TConsultaFK fk;
+  fk.CampoChave = cvt.FieldByName(QStringLiteral("COLRET")).AsString().trimmed();
+  fk.CampoExibido = cvt.FieldByName(QStringLiteral("COLEXIBE")).AsString().trimmed();
+  if (fk.CampoExibido.isEmpty()) fk.CampoExibido = fk.CampoChave;
+  auto consultaFk = std::make_unique<db::Query>(this, &conexao);
+  consultaFk->setObjectName(QStringLiteral("queFK") + QString::number(ConsultasFK.size()));
+  consultaFk->SQL = LinhasDasOpcoes(consulta);
+  consultaFk->Open();
+  fk.Consulta = consultaFk.release();
+  ConsultasFK.insert(referencia, fk);
+  return fk;
 }
 
 bool TdmCamposAdicionais::TemCampoAD(const db::DataSet& query) {

@@ -6,7 +6,7 @@
 // update object, and one field per column with its type, masks, label,
 // alignment and required flag.
 //
-// One instance is shared by the whole program (dmCamposAdicionais()), made on
+// One instance is shared by the whole program (DmCamposAdicionais()), made on
 // first use; it reads through the central data module's connection.
 //
 // A column enters SQL only when its code is an "AD_" identifier (letters,
@@ -65,6 +65,14 @@ struct TCampoAdicional {
   bool Secreto = false;
 };
 
+// The lookup query of a foreign-key column: its key column and the column it
+// shows.
+struct TConsultaFK {
+  db::Query* Consulta = nullptr;
+  QString CampoChave;
+  QString CampoExibido;
+};
+
 class TdmCamposAdicionais : public QObject {
   Q_OBJECT
  public:
@@ -112,6 +120,21 @@ class TdmCamposAdicionais : public QObject {
                                 const std::vector<const TColunaAdicional*>& colunas);
   static bool ConsultaAgregada(const QStringList& sql);
 
+  // The distinct groups of the table's columns, in dictionary order (the
+  // empty group as an empty text).
+  QStringList Grupos(const QString& tabela);
+
+  // The reference text of a column's FK ("FK_" + table + "_" + reference):
+  // the part after the table code, at most 20 characters.
+  static QString ReferenciaFK(const QString& tabela, const QString& fk);
+  // The lookup query of a reference text (opened and kept), found in TSICVT
+  // by the column code, else by the key column of the table the reference
+  // names; none when there is no definition or its SQL is not one read-only
+  // SELECT (Consulta empty).
+  TConsultaFK ConsultaFK(const QString& referencia, const QString& coluna);
+  // Lookup queries by reference text, owned by the module.
+  QHash<QString, TConsultaFK> ConsultasFK;
+
   // What this module gave a field (none for other fields).
   static const TCampoAdicional* Definicao(const db::Field& campo);
   // The field holds a secret: masked in grids, left out of exports.
@@ -134,6 +157,6 @@ class TdmCamposAdicionais : public QObject {
 };
 
 // The shared instance, made on first use.
-TdmCamposAdicionais& dmCamposAdicionais();
+TdmCamposAdicionais& DmCamposAdicionais();
 // Frees the shared instance (the next use makes a new one).
 void LiberaCamposAdicionais();

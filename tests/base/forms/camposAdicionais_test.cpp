@@ -69,7 +69,7 @@ class CamposAdicionais : public DmTSITest {
     q->SQL = sql;
     return q;
   }
-  TdmCamposAdicionais& dca() { return dmCamposAdicionais(); }
+  TdmCamposAdicionais& dca() { return DmCamposAdicionais(); }
 };
 
 TEST_P(CamposAdicionais, DicionarioSoComColunasSeguras) {
@@ -348,6 +348,54 @@ TEST_P(CamposAdicionais, ConsultaEstendidaAbreEGrava) {
   EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT AD_OBS FROM TDVAD WHERE CODIGO = 1")).toString(),
             QStringLiteral("primeira"));
   EXPECT_DOUBLE_EQ(dm->dba.SelectValue(QStringLiteral("SELECT AD_PRECO FROM TDVAD WHERE CODIGO = 2")).toDouble(), 1.5);
+}
+
+TEST_P(CamposAdicionais, ConsultaDaChaveEstrangeira) {
+  EXPECT_EQ(TdmCamposAdicionais::ReferenciaFK(QStringLiteral("TDVAD"), QStringLiteral("FK_TDVAD_CLI_TSIUSU")),
+            QStringLiteral("CLI_TSIUSU"));
+  EXPECT_EQ(TdmCamposAdicionais::ReferenciaFK(QStringLiteral("TDVAD"), QStringLiteral("FK_TDVAD_") + QString(30, 'R')),
+            QString(20, 'R'));
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB, CODCHAVE) VALUES (8, 'TSIUSU', 'Usuarios', 'CODUSU')");
+  Exec("INSERT INTO TSICVT (COLCON, COLRET, COLEXIBE, CONSULTA) VALUES "
+       "('AD_CLIENTE', 'CODUSU', 'NOMEUSU', 'SELECT CODUSU, NOMEUSU FROM TSIUSU ORDER BY 1')");
+  Exec("INSERT INTO TSICVT (COLCON, COLRET, CONSULTA) VALUES ('CODUSU', 'CODUSU', 'SELECT CODUSU FROM TSIUSU')");
+  Exec("INSERT INTO TSICVT (COLCON, COLRET, CONSULTA) VALUES ('AD_RUIM', 'CODUSU', 'DELETE FROM TSIUSU')");
+  Exec("INSERT INTO TSICVT (COLCON, COLRET, CONSULTA) VALUES "
+       "('AD_DUAS', 'CODUSU', 'SELECT CODUSU FROM TSIUSU; UPDATE TSIUSU SET NOMEUSU = NULL')");
+  const qint64 usuarios = dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIUSU")).toLongLong();
+  struct Caso {
+    const char* referencia;
+    const char* coluna;
+    const char* chave;  // nullptr: no lookup
+    const char* exibido;
+  };
+  const Caso casos[] = {
+      {"CLIENTE", "AD_CLIENTE", "CODUSU", "NOMEUSU"},
+      {"X_TSIUSU", "AD_OUTRA", "CODUSU", "CODUSU"},  // by the key column of the named table
+      {"TSIUSU", "AD_MAIS", "CODUSU", "CODUSU"},
+      {"RUIM", "AD_RUIM", nullptr, nullptr},
+      {"DUAS", "AD_DUAS", nullptr, nullptr},
+      {"X_TSIXYZ", "AD_NADA", nullptr, nullptr},
+      {"", "AD_CLIENTE", nullptr, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.referencia);
+    const TConsultaFK fk = DmCamposAdicionais().ConsultaFK(QString::fromLatin1(c.referencia), QString::fromLatin1(c.coluna));
+    if (!c.chave) {
+      EXPECT_EQ(fk.Consulta, nullptr);
+      continue;
+    }
+    ASSERT_NE(fk.Consulta, nullptr);
+    EXPECT_TRUE(fk.Consulta->Active());
+    EXPECT_EQ(fk.Consulta->RecordCount(), usuarios);
+    EXPECT_EQ(fk.CampoChave, QString::fromLatin1(c.chave));
+    EXPECT_EQ(fk.CampoExibido, QString::fromLatin1(c.exibido));
+  }
+  // Kept by reference text.
+  EXPECT_EQ(DmCamposAdicionais().ConsultaFK(QStringLiteral("CLIENTE"), QStringLiteral("AD_OUTRA")).Consulta,
+            DmCamposAdicionais().ConsultasFK.value(QStringLiteral("CLIENTE")).Consulta);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIUSU WHERE NOMEUSU IS NOT NULL")).toLongLong(),
+            usuarios);
 }
 
 DV_DB_TEST_SUITE(CamposAdicionais);
