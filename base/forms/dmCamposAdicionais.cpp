@@ -63,7 +63,7 @@ class TDefinicoesConjunto : public QObject {
   db::DataSetEvent anterior_;
 };
 
-std::unique_ptr<TdmCamposAdicionais>& Instancia() {
+std::unique_ptr<TdmCamposAdicionais>& InstanciaCamposAdicionais() {
   static std::unique_ptr<TdmCamposAdicionais> instancia;
   return instancia;
 }
@@ -87,12 +87,12 @@ TdmCamposAdicionais::TdmCamposAdicionais(QObject* parent) : QObject(parent) {
 TdmCamposAdicionais::~TdmCamposAdicionais() = default;
 
 TdmCamposAdicionais& DmCamposAdicionais() {
-  auto& i = Instancia();
+  auto& i = InstanciaCamposAdicionais();
   if (!i) i = std::make_unique<TdmCamposAdicionais>();
   return *i;
 }
 
-void LiberaCamposAdicionais() { Instancia().reset(); }
+void LiberaCamposAdicionais() { InstanciaCamposAdicionais().reset(); }
 
 db::Connection& TdmCamposAdicionais::Conexao() const { return DmTSI().dba; }
 
