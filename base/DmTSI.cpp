@@ -6,12 +6,15 @@
 
 #include "base/certificacao.h"
 #include "base/tsi/Acessos.h"
+#include "base/tsi/Caixa.h"
 #include "base/tsi/Certificacao.h"
+#include "base/tsi/Consultas.h"
 #include "base/tsi/Cores.h"
 #include "base/tsi/Enderecos.h"
 #include "base/tsi/Execucao.h"
 #include "base/tsi/Numeracao.h"
 #include "base/tsi/Parametros.h"
+#include "base/tsi/Regras.h"
 #include "platform/Erros.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
@@ -95,6 +98,9 @@ void TDmTSI::DmTSICreate() {
   enderecos_ = std::make_unique<tsi::TEnderecos>(*this);
   CriaDataSetsListas();
   cores_ = std::make_unique<tsi::TCores>(*this);
+  caixa_ = std::make_unique<tsi::TCaixa>(*this);
+  regras_ = std::make_unique<tsi::TRegras>(*this);
+  consultas_ = std::make_unique<tsi::TConsultas>(*this);
   AcessoReceitas = AcessoDespesas = AcessoVendas = AcessoCompras = AcessoClientes = AcessoFornecedores = true;
   GerenteCentral = GerenteWMS = GerenteFinanceiro = GerenteArmazens = PesagemManual = EditaValidade = true;
   TransfereEtapas = GerenteProducao = true;
@@ -337,3 +343,68 @@ void TDmTSI::TimerFinalizaAppIdle() { execucao_->TimerFinalizaAppIdle(); }
 QString TDmTSI::VersaoWindows() { return execucao_->VersaoWindows(); }
 QString TDmTSI::DiretorioTemporario() { return execucao_->DiretorioTemporario(); }
 void TDmTSI::AplicaCores(QWidget* controle) { cores_->AplicaCores(controle); }
+
+// ---- point of sale and cash register (the cash service) --------------------------------------
+
+TdmEcfVex* TDmTSI::PegaDmEcf() { return caixa_->PegaDmEcf(); }
+bool TDmTSI::TEFConfigurado() { return caixa_->TEFConfigurado(); }
+void TDmTSI::ValidaCupomAposReducaoZ(int codEmp) { caixa_->ValidaCupomAposReducaoZ(codEmp); }
+void TDmTSI::AtualizaUsaCaixa() { caixa_->AtualizaUsaCaixa(); }
+void TDmTSI::ValidaContaDoCaixa(int conta, int operadorExclusivo) {
+  caixa_->ValidaContaDoCaixa(conta, operadorExclusivo);
+}
+bool TDmTSI::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraConta) {
+  return caixa_->AbreCaixa(codUsu, conta, novoSaldoZero, filtraConta);
+}
+int TDmTSI::TipoTEFRede(const QString& rede) { return tsi::TCaixa::TipoTEFRede(rede); }
+bool TDmTSI::EhRedeTEF(const QString& rede) { return tsi::TCaixa::EhRedeTEF(rede); }
+void TDmTSI::RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada) {
+  caixa_->RegistraImpressaoPedido(nuNota, reimpressaoVedada);
+}
+void TDmTSI::AdicionaNaLista(const QString& texto, QStringList& lista) { tsi::TCaixa::AdicionaNaLista(texto, lista); }
+
+// ---- EAN-13 and CFOP (the business-rules service) ------------------------------------------------
+
+void TDmTSI::GeraEAN13Produtos(db::DataSet& produtos, bool somenteVazios) {
+  regras_->GeraEAN13Produtos(produtos, somenteVazios);
+}
+QString TDmTSI::GeraEAN13(qint64 codProd) { return regras_->GeraEAN13(codProd); }
+int TDmTSI::CFOPDaTOP(qint64 nuNota) { return regras_->CFOPDaTOP(nuNota); }
+bool TDmTSI::OperacaoInterestadual(int codEmp, int codEmpNegoc, const QString& tipMov, qint64 codParcDest,
+                                   qint64 codParcConsignatario, qint64 codParcRemetente, qint64 codParc) {
+  return regras_->OperacaoInterestadual(codEmp, codEmpNegoc, tipMov, codParcDest, codParcConsignatario,
+                                        codParcRemetente, codParc);
+}
+int TDmTSI::AjustaCFOP(const QString& tipSubst, const QString& classificIcms, bool bonificacao, bool servicoIss,
+                       int classeSubst, int cfopBase, int codTrib, double baseIcms, double baseSubst,
+                       const QString& tipMov, const QString& usoProd) {
+  return regras_->AjustaCFOP(tipSubst, classificIcms, bonificacao, servicoIss, classeSubst, cfopBase, codTrib,
+                             baseIcms, baseSubst, tipMov, usoProd);
+}
+void TDmTSI::CarregaCFOPServico() { regras_->CarregaCFOPServico(); }
+
+// ---- small lookups for business screens (their service) ------------------------------------------
+
+bool TDmTSI::ProdutoEhEPI(qint64 codProd) { return consultas_->ProdutoEhEPI(codProd); }
+bool TDmTSI::NotaTemEPI(qint64 nuNota) { return consultas_->NotaTemEPI(nuNota); }
+bool TDmTSI::ItemTemMovimentoEPI(qint64 nuNota, int sequencia) {
+  return consultas_->ItemTemMovimentoEPI(nuNota, sequencia);
+}
+bool TDmTSI::TemTituloProtestado(const QString& listaNufin) { return consultas_->TemTituloProtestado(listaNufin); }
+bool TDmTSI::QueryTemTituloProtestado(db::DataSet& query) { return consultas_->QueryTemTituloProtestado(query); }
+QString TDmTSI::StatusConferencia(qint64 nuNota, int sequencia) {
+  return consultas_->StatusConferencia(nuNota, sequencia);
+}
+int TDmTSI::CopiaTCBINT(qint64 nuDestino, qint64 nuOrigem) { return consultas_->CopiaTCBINT(nuDestino, nuOrigem); }
+int TDmTSI::CodTipOperAcomp(int codEmp) { return consultas_->CodTipOperAcomp(codEmp); }
+bool TDmTSI::EmpresaExiste(int codEmp) { return consultas_->EmpresaExiste(codEmp); }
+void TDmTSI::ValidaParametroGarantido(qint64 valor, const QString& chave) {
+  consultas_->ValidaParametroGarantido(valor, chave);
+}
+QString TDmTSI::BuscaCampo(const QString& coluna, const QString& tabela,
+                           const QList<QPair<QString, QVariant>>& condicao) {
+  return consultas_->BuscaCampo(coluna, tabela, condicao);
+}
+QString TDmTSI::ParamTSDPAR(const QString& chave) { return consultas_->ParamTSDPAR(chave); }
+bool TDmTSI::UsaM2NosTitulos() { return consultas_->UsaM2NosTitulos(); }
+int TDmTSI::ValorGrupoProduto(int codGrupoProd) { return consultas_->ValorGrupoProduto(codGrupoProd); }

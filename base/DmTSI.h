@@ -27,12 +27,15 @@ class QWidget;
 class TControleNumeracaoUsuario;
 namespace tsi {
 class TAcessos;
+class TCaixa;
 class TCertificacao;
+class TConsultas;
 class TCores;
 class TEnderecos;
 class TExecucao;
 class TNumeracao;
 class TParametros;
+class TRegras;
 }  // namespace tsi
 
 // SMTP settings of the logged user (TSIUSU) and the two mail-program options.
@@ -340,6 +343,9 @@ class TDmTSI : public QObject {
   std::unique_ptr<tsi::TEnderecos> enderecos_;
   std::unique_ptr<tsi::TExecucao> execucao_;
   std::unique_ptr<tsi::TCores> cores_;
+  std::unique_ptr<tsi::TCaixa> caixa_;
+  std::unique_ptr<tsi::TRegras> regras_;
+  std::unique_ptr<tsi::TConsultas> consultas_;
 
  public:
   // Datasets of the services the module still holds itself, named as the
@@ -347,13 +353,13 @@ class TDmTSI : public QObject {
   db::Query* queUsuario = nullptr;
 
  public:
-  // ---- business rules of the central module ----
+  // ---- business rules of the central module, forwarded to their services ----
+  tsi::TRegras& Regras() { return *regras_; }
+  tsi::TConsultas& Consultas() { return *consultas_; }
   // EAN-13 codes under the company prefix of parameter "EAN13" (TSIPAR:
   // NUMDEC the prefix, INTEIRO the last item reference). Neither commits.
   void GeraEAN13Produtos(db::DataSet& produtos, bool somenteVazios);
   QString GeraEAN13(qint64 codProd);
-  db::Query* queEAN13 = nullptr;
-  db::Query* queTGFEST = nullptr;
 
   // CFOP of a note item.
   int CFOPDaTOP(qint64 nuNota);
@@ -365,8 +371,6 @@ class TDmTSI : public QObject {
   // Service CFOPs (TSIPAR integers of the same names, 0 when not configured).
   int CFOPAQUSERVDEN = 0, CFOPAQUSERVFOR = 0, CFOPPRESERVDEN = 0, CFOPPRESERVFOR = 0;
   void CarregaCFOPServico();
-  db::Query* queParamCFO = nullptr;
-  db::Query* queUF = nullptr;
 
   // Small lookups and helpers for business screens.
   bool ProdutoEhEPI(qint64 codProd);
@@ -388,18 +392,9 @@ class TDmTSI : public QObject {
   QString ParamTSDPAR(const QString& chave);
   bool UsaM2NosTitulos();
   int ValorGrupoProduto(int codGrupoProd);
-  db::Query* queExisteProdEPI = nullptr;
-  db::Query* queExisteEPINota = nullptr;
-  db::Query* queExisteMovimentoEPI = nullptr;
-  db::Query* queTitProtestado = nullptr;
-  db::Query* queTemConferencia = nullptr;
-  db::Query* queTGFEMP = nullptr;
-  db::Query* queTGFOBS = nullptr;
-  db::Query* queTGFIMC = nullptr;
-  db::Query* queTSDPARString = nullptr;
-  db::Query* queTSIPER = nullptr;
 
-  // Point of sale and cash register.
+  // Point of sale and cash register, forwarded to their service.
+  tsi::TCaixa& Caixa() { return *caixa_; }
   bool UsaECF = false;
   bool MostraErroECF = false;
   bool UsaTEF = false;
@@ -417,25 +412,10 @@ class TDmTSI : public QObject {
   static bool EhRedeTEF(const QString& rede);
   void RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada);
   static void AdicionaNaLista(const QString& texto, QStringList& lista);
-  db::Query* queUFEmpresa = nullptr;
-  db::Query* queSaldos = nullptr;
-  db::Query* queTGFCAI = nullptr;
-  db::Query* queTGFACT = nullptr;
-  db::Query* queMaxACT = nullptr;
 
   // Export of a dataset to an Excel 97-2003 workbook chosen by the user.
   bool PodeExportarImprimir = true;
   void ExportaParaExcel(db::DataSet& dados, QString& arquivo);
-
- private:
-  void CriaDataSetsRegras();
-  struct {
-    bool valido = false;
-    QString tipMov;
-    int codEmp = 0, codEmpNeg = 0;
-    qint64 codParc = 0;
-    QVariant ufOrig, ufDest;
-  } ultimaUFOrigDest_;
 };
 
 // The one instance (created by the program's entry or a test).

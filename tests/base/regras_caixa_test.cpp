@@ -3,8 +3,11 @@
 // the record of order prints.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "platform/db/Query.h"
 #include "platform/devices/EcfSimulado.h"
+#include "platform/os/SettingsStore.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -176,6 +179,29 @@ TEST(RegrasTEF, TipoTEFRede) {
   TDmTSI::AdicionaNaLista(QStringLiteral("  "), lista);
   TDmTSI::AdicionaNaLista(QStringLiteral("b"), lista);
   EXPECT_EQ(lista, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// Any one of the card-terminal folders or the library path of the "TEF"
+// settings is enough; an empty value is none.
+TEST(RegrasTEF, TEFConfigurado) {
+  QTemporaryDir pasta;
+  const QByteArray antes = qgetenv("DATAVARRO_CONFIG");
+  qputenv("DATAVARRO_CONFIG", pasta.path().toUtf8());
+  {
+    TDmTSI dm;
+    EXPECT_FALSE(dm.TEFConfigurado());
+    os::SettingsStore::WriteString(QStringLiteral("TEF"), QStringLiteral("DirRespVisa"), QString());
+    os::SettingsStore::WriteString(QStringLiteral("TEF"), QStringLiteral("Outra"), QStringLiteral("C:/tef"));
+    EXPECT_FALSE(dm.TEFConfigurado());
+    for (const char* nome : {"DirRespTecBan", "DirRespVisa", "DirRespHiper", "PathDLLs"}) {
+      os::SettingsStore::WriteString(QStringLiteral("TEF"), QString::fromLatin1(nome), QStringLiteral("C:/tef"));
+      EXPECT_TRUE(dm.TEFConfigurado()) << nome;
+      os::SettingsStore::DeleteValue(QStringLiteral("TEF"), QString::fromLatin1(nome));
+    }
+  }
+  if (antes.isEmpty()) qunsetenv("DATAVARRO_CONFIG");
+  else qputenv("DATAVARRO_CONFIG", antes);
+  os::ResetRegional();  // the module sets its own date-text names
 }
 
 TEST_P(RegrasCaixa, RegistraImpressaoPedido) {

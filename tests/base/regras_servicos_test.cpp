@@ -46,7 +46,7 @@ TEST_P(RegrasServicos, TitulosProtestadosEmListasDeAte999) {
   Titulo(2400, "NULL");
   EXPECT_FALSE(dm->QueryTemTituloProtestado(titulos));
   EXPECT_EQ(titulos.RecNo(), 7);
-  const QString linha = dm->queTitProtestado->SQL.at(3);
+  const QString linha = Q("queTitProtestado").SQL.at(3);
   const QStringList listas = linha.split(QStringLiteral(") OR nufin IN ("));
   ASSERT_EQ(listas.size(), 3);
   EXPECT_EQ(listas[0].count(QLatin1Char(',')) + 1, 998);

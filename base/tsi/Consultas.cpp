@@ -1,7 +1,9 @@
-// Small lookups and helpers of the central data module for business
-// screens: protective equipment, protested titles, item checking, copies of
-// accounting-integration rows, company defaults, sale parameters, a
-// one-value lookup and the data-sync parameters.
+// Small lookups and helpers for business screens: protective equipment,
+// protested titles, item checking, copies of accounting-integration rows,
+// company defaults, sale parameters, a one-value lookup and the data-sync
+// parameters.
+#include "base/tsi/Consultas.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -30,32 +32,79 @@ void TrocaLinha(db::Query& q, const QString& marcador, const QString& linha) {
   if (i >= 0) q.SQL[i] = linha;
 }
 
+db::Query* NovaQueryConsulta(TDmTSI& dm, const QString& nome, const QStringList& sql) {
+  auto* q = new db::Query(&dm, &dm.dba);
+  q->setObjectName(nome);
+  q->SQL = sql;
+  return q;
+}
+
 }  // namespace
 
-bool TDmTSI::ProdutoEhEPI(qint64 codProd) {
-  CriaDataSetsRegras();
+tsi::TConsultas::TConsultas(TDmTSI& dm) : dm_(dm) {}
+
+void tsi::TConsultas::CriaDataSets() {
+  if (queExisteProdEPI) return;
+  auto L = [](std::initializer_list<const char*> linhas) {
+    QStringList r;
+    for (const char* l : linhas) r << QString::fromUtf8(l);
+    return r;
+  };
+  queExisteProdEPI =
+      NovaQueryConsulta(dm_, QStringLiteral("queExisteProdEPI"),
+                        L({"SELECT DISTINCT EPI.CODPROD", "FROM TGFEPI EPI", "WHERE EPI.CODPROD = :CODPROD"}));
+  queExisteEPINota = NovaQueryConsulta(
+      dm_, QStringLiteral("queExisteEPINota"),
+      L({"SELECT DISTINCT ITE.CODPROD", "FROM TGFCAB CAB", "INNER JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA",
+         "INNER JOIN TFPFUN FUN ON FUN.CODEMP = CAB.CODEMP AND FUN.CODFUNC = CAB.CODFUNC",
+         "INNER JOIN TGFEPI EPI ON EPI.CODEMP = CAB.CODEMP AND EPI.CODFUNCAO = FUN.CODFUNCAO AND EPI.CODPROD = ITE.CODPROD",
+         "WHERE CAB.NUNOTA = :NUNOTA"}));
+  queExisteMovimentoEPI = NovaQueryConsulta(
+      dm_, QStringLiteral("queExisteMovimentoEPI"),
+      L({"SELECT EPI.NUNOTA", "FROM TGFMEPI EPI", "WHERE EPI.NUNOTA = :NUNOTA", "  AND EPI.SEQUENCIA = :SEQUENCIA"}));
+  queTitProtestado =
+      NovaQueryConsulta(dm_, QStringLiteral("queTitProtestado"),
+                        L({"SELECT CODPARCRESP", "FROM TGFFIN  ", "WHERE CODPARCRESP IS NOT NULL", "/* NUFIN */"}));
+  queTemConferencia = NovaQueryConsulta(dm_, QStringLiteral("queTemConferencia"),
+                                        L({"SELECT DISTINCT CONFERENCIAOK", "FROM TGFCCI", "WHERE NUNOTA = :NUNOTA",
+                                           "/* AND SEQUENCIA */", "ORDER BY 1"}));
+  queTGFEMP = NovaQueryConsulta(dm_, QStringLiteral("queTGFEMP"),
+                                L({"SELECT CODTIPOPERACOMP", "FROM TGFEMP", "WHERE CODEMP = :CODEMP"}));
+  queTGFOBS = NovaQueryConsulta(dm_, QStringLiteral("queTGFOBS"),
+                                L({"SELECT CODOBSPADRAO ", "FROM TGFOBS ", "WHERE CODOBSPADRAO = :CODOBSPADRAO"}));
+  queTGFIMC = NovaQueryConsulta(dm_, QStringLiteral("queTGFIMC"),
+                                L({"SELECT CODIMP", "FROM TGFIMC", "WHERE CODIMP = :CODIMP"}));
+  queTSDPARString = NovaQueryConsulta(dm_, QStringLiteral("queTSDPARString"),
+                                      L({"SELECT TEXTO", "FROM TSDPAR", "WHERE CHAVE  = :Chave", "AND CODUSU = 0"}));
+  queTSIPER = NovaQueryConsulta(dm_, QStringLiteral("queTSIPER"),
+                                L({"SELECT TIPOACESSO", "FROM TSIPER", "WHERE CODGRUPO =  :CODGRUPO",
+                                   "AND PERMISSAO = :PERMISSAO", "AND CODUSU = 0"}));
+}
+
+bool tsi::TConsultas::ProdutoEhEPI(qint64 codProd) {
+  CriaDataSets();
   queExisteProdEPI->Close();
   queExisteProdEPI->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   return TemLinhas(*queExisteProdEPI);
 }
 
-bool TDmTSI::NotaTemEPI(qint64 nuNota) {
-  CriaDataSetsRegras();
+bool tsi::TConsultas::NotaTemEPI(qint64 nuNota) {
+  CriaDataSets();
   queExisteEPINota->Close();
   queExisteEPINota->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   return TemLinhas(*queExisteEPINota);
 }
 
-bool TDmTSI::ItemTemMovimentoEPI(qint64 nuNota, int sequencia) {
-  CriaDataSetsRegras();
+bool tsi::TConsultas::ItemTemMovimentoEPI(qint64 nuNota, int sequencia) {
+  CriaDataSets();
   queExisteMovimentoEPI->Close();
   queExisteMovimentoEPI->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queExisteMovimentoEPI->ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
   return TemLinhas(*queExisteMovimentoEPI);
 }
 
-bool TDmTSI::TemTituloProtestado(const QString& listaNufin) {
-  CriaDataSetsRegras();
+bool tsi::TConsultas::TemTituloProtestado(const QString& listaNufin) {
+  CriaDataSets();
   // The text goes into SQL: it is rebuilt from the integers it holds, and
   // anything else in it is refused.
   static const QRegularExpression separador(QStringLiteral("\\)\\s*OR\\s*NUFIN\\s*IN\\s*\\("),
@@ -80,7 +129,7 @@ bool TDmTSI::TemTituloProtestado(const QString& listaNufin) {
   return TemLinhas(q);
 }
 
-bool TDmTSI::QueryTemTituloProtestado(db::DataSet& query) {
+bool tsi::TConsultas::QueryTemTituloProtestado(db::DataSet& query) {
   const int registro = query.RecNo();
   QString lista;
   int n = 0;
@@ -105,8 +154,8 @@ bool TDmTSI::QueryTemTituloProtestado(db::DataSet& query) {
   return TemTituloProtestado(lista);
 }
 
-QString TDmTSI::StatusConferencia(qint64 nuNota, int sequencia) {
-  CriaDataSetsRegras();
+QString tsi::TConsultas::StatusConferencia(qint64 nuNota, int sequencia) {
+  CriaDataSets();
   db::Query& q = *queTemConferencia;
   q.Close();
   q.SQL = QStringList{QStringLiteral("SELECT DISTINCT CONFERENCIAOK"), QStringLiteral("FROM TGFCCI"),
@@ -122,35 +171,35 @@ QString TDmTSI::StatusConferencia(qint64 nuNota, int sequencia) {
   return r;
 }
 
-int TDmTSI::CopiaTCBINT(qint64 nuDestino, qint64 nuOrigem) {
+int tsi::TConsultas::CopiaTCBINT(qint64 nuDestino, qint64 nuOrigem) {
   if (nuDestino == nuOrigem) return 0;
-  return ExecutaSQL(QStringLiteral("INSERT INTO TCBINT (NUNICO, CODEMP, REFERENCIA, NUMLANC, TIPLANC, ORIGEM, NUMLOTE, "
+  return dm_.ExecutaSQL(QStringLiteral("INSERT INTO TCBINT (NUNICO, CODEMP, REFERENCIA, NUMLANC, TIPLANC, ORIGEM, NUMLOTE, "
                                    "VLRLANC) SELECT %1, CODEMP, REFERENCIA, NUMLANC, TIPLANC, ORIGEM, NUMLOTE, 0 FROM "
                                    "TCBINT WHERE NUNICO = %2 AND ORIGEM IN ('1','F')")
                         .arg(nuDestino)
                         .arg(nuOrigem));
 }
 
-int TDmTSI::CodTipOperAcomp(int codEmp) {
-  CriaDataSetsRegras();
+int tsi::TConsultas::CodTipOperAcomp(int codEmp) {
+  CriaDataSets();
   db::Query& q = *queTGFEMP;
   q.Close();
   q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
   q.Open();
   const int top = q.Eof() ? 0 : static_cast<int>(q.Fields(0).AsInteger());
   q.Close();
-  return top != 0 ? top : static_cast<int>(ParamInteiro(QStringLiteral("TOPIMPFISCAL")));
+  return top != 0 ? top : static_cast<int>(dm_.ParamInteiro(QStringLiteral("TOPIMPFISCAL")));
 }
 
-bool TDmTSI::EmpresaExiste(int codEmp) {
-  CriaDataSetsRegras();
+bool tsi::TConsultas::EmpresaExiste(int codEmp) {
+  CriaDataSets();
   queTGFEMP->Close();
   queTGFEMP->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
   return TemLinhas(*queTGFEMP);
 }
 
-void TDmTSI::ValidaParametroGarantido(qint64 valor, const QString& chave) {
-  CriaDataSetsRegras();
+void tsi::TConsultas::ValidaParametroGarantido(qint64 valor, const QString& chave) {
+  CriaDataSets();
   if (valor == 0) return;
   const QString k = chave.trimmed();
   if (k == QLatin1String("CODOBSGARANTIDO")) {
@@ -172,12 +221,12 @@ void TDmTSI::ValidaParametroGarantido(qint64 valor, const QString& chave) {
   }
 }
 
-QString TDmTSI::BuscaCampo(const QString& coluna, const QString& tabela,
+QString tsi::TConsultas::BuscaCampo(const QString& coluna, const QString& tabela,
                            const QList<QPair<QString, QVariant>>& condicao) {
-  db::Catalogue& cat = dba.Catalog();
+  db::Catalogue& cat = dm_.dba.Catalog();
   const QString t = cat.CheckedTable(tabela.trimmed());
   const QString c = cat.CheckedColumn(t, coluna.trimmed());
-  db::Query q(nullptr, &dba);
+  db::Query q(nullptr, &dm_.dba);
   q.SQL << QStringLiteral("SELECT ") + c << QStringLiteral(" FROM ") + t;
   QStringList termos;
   for (int i = 0; i < condicao.size(); ++i)
@@ -199,8 +248,8 @@ QString TDmTSI::BuscaCampo(const QString& coluna, const QString& tabela,
   }
 }
 
-QString TDmTSI::ParamTSDPAR(const QString& chave) {
-  CriaDataSetsRegras();
+QString tsi::TConsultas::ParamTSDPAR(const QString& chave) {
+  CriaDataSets();
   db::Query& q = *queTSDPARString;
   q.Close();
   q.ParamByName(QStringLiteral("Chave")).SetAsString(chave);
@@ -210,8 +259,8 @@ QString TDmTSI::ParamTSDPAR(const QString& chave) {
   return r;
 }
 
-bool TDmTSI::UsaM2NosTitulos() {
-  CriaDataSetsRegras();
+bool tsi::TConsultas::UsaM2NosTitulos() {
+  CriaDataSets();
   queTSIPER->Close();
   queTSIPER->ParamByName(QStringLiteral("CODGRUPO")).SetAsInteger(0);
   queTSIPER->ParamByName(QStringLiteral("PERMISSAO")).SetAsString(QStringLiteral("1230080"));
@@ -220,4 +269,4 @@ bool TDmTSI::UsaM2NosTitulos() {
 
 // No attribute of product groups is read through a lookup: every group
 // answers as one without it.
-int TDmTSI::ValorGrupoProduto(int /*codGrupoProd*/) { return 0; }
+int tsi::TConsultas::ValorGrupoProduto(int /*codGrupoProd*/) { return 0; }

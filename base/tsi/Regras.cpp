@@ -1,6 +1,7 @@
-// Business rules of the central data module: EAN-13 numbering of products
-// and the CFOP of a note item, with the two database routines the CFOP
-// derivation calls.
+// Business rules: EAN-13 numbering of products and the CFOP of a note
+// item, with the two database routines the CFOP derivation calls.
+#include "base/tsi/Regras.h"
+
 #include <cmath>
 
 #include "base/DmTSI.h"
@@ -75,10 +76,10 @@ db::Query* NovaQueryRegras(TDmTSI& dm, const QString& nome, const QStringList& s
   return q;
 }
 
-db::StoredProc* Rotina(TDmTSI& dm, const QString& nome, const QString& rotina, const QStringList& entradas,
-                       const QStringList& saidas) {
-  if (auto* s = dm.findChild<db::StoredProc*>(nome, Qt::FindDirectChildrenOnly)) return s;
-  auto* s = new db::StoredProc(&dm, &dm.dba);
+db::StoredProc* Rotina(TDmTSI& dm, db::StoredProc*& s, const QString& nome, const QString& rotina,
+                       const QStringList& entradas, const QStringList& saidas) {
+  if (s) return s;
+  s = new db::StoredProc(&dm, &dm.dba);
   s->setObjectName(nome);
   s->StoredProcName = rotina;
   for (const QString& e : entradas) s->Params.CreateParam(e, db::FieldType::Unknown, db::ParamDirection::Input);
@@ -133,21 +134,23 @@ qint64 ProximaReferencia(db::Query& q, const ParametroEAN& p) {
 
 }  // namespace
 
-void TDmTSI::CriaDataSetsRegras() {
+tsi::TRegras::TRegras(TDmTSI& dm) : dm_(dm) {}
+
+void tsi::TRegras::CriaDataSets() {
   (void)g_rotinaEndIcms;
   (void)g_rotinaUFOrigDest;
   if (queEAN13) return;
   // The key columns are read too, so that a post changes only this row.
-  queEAN13 = NovaQueryRegras(*this, QStringLiteral("queEAN13"),
+  queEAN13 = NovaQueryRegras(dm_, QStringLiteral("queEAN13"),
                              {QStringLiteral("SELECT INTEIRO, NUMDEC, CHAVE, CODUSU"), QStringLiteral("FROM TSIPAR"),
                               QStringLiteral("WHERE CHAVE = 'EAN13'"), QStringLiteral("ORDER BY CODUSU")},
                              true);
-  queTGFEST = NovaQueryRegras(*this, QStringLiteral("queTGFEST"),
+  queTGFEST = NovaQueryRegras(dm_, QStringLiteral("queTGFEST"),
                               {QStringLiteral("SELECT CODBARRA, CODEMP, CODPROD, CODLOCAL, CONTROLE"),
                                QStringLiteral("FROM TGFEST"), QStringLiteral("WHERE CODPROD = :CODPROD")},
                               true);
   queParamCFO = NovaQueryRegras(
-      *this, QStringLiteral("queParamCFO"),
+      dm_, QStringLiteral("queParamCFO"),
       {QStringLiteral("SELECT"), QStringLiteral("  C.TIPMOV,"), QStringLiteral("  C.CODEMPNEGOC,"),
        QStringLiteral("  C.CODEMP,"), QStringLiteral("  C.CODPARC,"), QStringLiteral("  C.CODPARCREMETENTE,"),
        QStringLiteral("  C.CODPARCCONSIGNATARIO,"), QStringLiteral("  C.CODPARCDEST,"),
@@ -156,46 +159,15 @@ void TDmTSI::CriaDataSetsRegras() {
        QStringLiteral("  T.ATUALLIVFIS"), QStringLiteral("FROM"), QStringLiteral("  TGFCAB C,"),
        QStringLiteral("  TGFTOP T"), QStringLiteral("WHERE C.NUNOTA = :NUNOTA"),
        QStringLiteral("AND   C.CODTIPOPER = T.CODTIPOPER"), QStringLiteral("AND   C.DHTIPOPER = T.DHALTER")});
-  queUF = NovaQueryRegras(*this, QStringLiteral("queUF"),
+  queUF = NovaQueryRegras(dm_, QStringLiteral("queUF"),
                           {QStringLiteral("SELECT UF"), QStringLiteral("FROM TSICID"),
                            QStringLiteral("WHERE CODCID = :CODCID")});
-  auto L = [](std::initializer_list<const char*> linhas) {
-    QStringList r;
-    for (const char* l : linhas) r << QString::fromUtf8(l);
-    return r;
-  };
-  queExisteProdEPI = NovaQueryRegras(*this, QStringLiteral("queExisteProdEPI"),
-                                     L({"SELECT DISTINCT EPI.CODPROD", "FROM TGFEPI EPI", "WHERE EPI.CODPROD = :CODPROD"}));
-  queExisteEPINota = NovaQueryRegras(
-      *this, QStringLiteral("queExisteEPINota"),
-      L({"SELECT DISTINCT ITE.CODPROD", "FROM TGFCAB CAB", "INNER JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA",
-         "INNER JOIN TFPFUN FUN ON FUN.CODEMP = CAB.CODEMP AND FUN.CODFUNC = CAB.CODFUNC",
-         "INNER JOIN TGFEPI EPI ON EPI.CODEMP = CAB.CODEMP AND EPI.CODFUNCAO = FUN.CODFUNCAO AND EPI.CODPROD = ITE.CODPROD",
-         "WHERE CAB.NUNOTA = :NUNOTA"}));
-  queExisteMovimentoEPI =
-      NovaQueryRegras(*this, QStringLiteral("queExisteMovimentoEPI"),
-                      L({"SELECT EPI.NUNOTA", "FROM TGFMEPI EPI", "WHERE EPI.NUNOTA = :NUNOTA", "  AND EPI.SEQUENCIA = :SEQUENCIA"}));
-  queTitProtestado = NovaQueryRegras(*this, QStringLiteral("queTitProtestado"),
-                                     L({"SELECT CODPARCRESP", "FROM TGFFIN  ", "WHERE CODPARCRESP IS NOT NULL", "/* NUFIN */"}));
-  queTemConferencia = NovaQueryRegras(
-      *this, QStringLiteral("queTemConferencia"),
-      L({"SELECT DISTINCT CONFERENCIAOK", "FROM TGFCCI", "WHERE NUNOTA = :NUNOTA", "/* AND SEQUENCIA */", "ORDER BY 1"}));
-  queTGFEMP = NovaQueryRegras(*this, QStringLiteral("queTGFEMP"),
-                              L({"SELECT CODTIPOPERACOMP", "FROM TGFEMP", "WHERE CODEMP = :CODEMP"}));
-  queTGFOBS = NovaQueryRegras(*this, QStringLiteral("queTGFOBS"),
-                              L({"SELECT CODOBSPADRAO ", "FROM TGFOBS ", "WHERE CODOBSPADRAO = :CODOBSPADRAO"}));
-  queTGFIMC = NovaQueryRegras(*this, QStringLiteral("queTGFIMC"), L({"SELECT CODIMP", "FROM TGFIMC", "WHERE CODIMP = :CODIMP"}));
-  queTSDPARString = NovaQueryRegras(*this, QStringLiteral("queTSDPARString"),
-                                    L({"SELECT TEXTO", "FROM TSDPAR", "WHERE CHAVE  = :Chave", "AND CODUSU = 0"}));
-  queTSIPER = NovaQueryRegras(*this, QStringLiteral("queTSIPER"),
-                              L({"SELECT TIPOACESSO", "FROM TSIPER", "WHERE CODGRUPO =  :CODGRUPO",
-                                 "AND PERMISSAO = :PERMISSAO", "AND CODUSU = 0"}));
 }
 
 // ---- EAN-13 -------------------------------------------------------------------
 
-void TDmTSI::GeraEAN13Produtos(db::DataSet& produtos, bool somenteVazios) {
-  CriaDataSetsRegras();
+void tsi::TRegras::GeraEAN13Produtos(db::DataSet& produtos, bool somenteVazios) {
+  CriaDataSets();
   const ParametroEAN p = ValidaParametroEAN(*queEAN13);
   const qint64 atual = queEAN13->FieldByName(QStringLiteral("INTEIRO")).AsInteger();
   if (atual < 0)
@@ -220,8 +192,8 @@ void TDmTSI::GeraEAN13Produtos(db::DataSet& produtos, bool somenteVazios) {
   }
 }
 
-QString TDmTSI::GeraEAN13(qint64 codProd) {
-  CriaDataSetsRegras();
+QString tsi::TRegras::GeraEAN13(qint64 codProd) {
+  CriaDataSets();
   const ParametroEAN p = ValidaParametroEAN(*queEAN13);
   const qint64 atual = queEAN13->FieldByName(QStringLiteral("INTEIRO")).AsInteger();
   if (atual < 0) {
@@ -235,15 +207,15 @@ QString TDmTSI::GeraEAN13(qint64 codProd) {
 
 // ---- CFOP -----------------------------------------------------------------------
 
-void TDmTSI::CarregaCFOPServico() {
-  CFOPAQUSERVDEN = static_cast<int>(ParamInteiro(QStringLiteral("CFOPAQUSERVDEN")));
-  CFOPAQUSERVFOR = static_cast<int>(ParamInteiro(QStringLiteral("CFOPAQUSERVFOR")));
-  CFOPPRESERVDEN = static_cast<int>(ParamInteiro(QStringLiteral("CFOPPRESERVDEN")));
-  CFOPPRESERVFOR = static_cast<int>(ParamInteiro(QStringLiteral("CFOPPRESERVFOR")));
+void tsi::TRegras::CarregaCFOPServico() {
+  dm_.CFOPAQUSERVDEN = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CFOPAQUSERVDEN")));
+  dm_.CFOPAQUSERVFOR = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CFOPAQUSERVFOR")));
+  dm_.CFOPPRESERVDEN = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CFOPPRESERVDEN")));
+  dm_.CFOPPRESERVFOR = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CFOPPRESERVFOR")));
 }
 
-int TDmTSI::CFOPDaTOP(qint64 nuNota) {
-  CriaDataSetsRegras();
+int tsi::TRegras::CFOPDaTOP(qint64 nuNota) {
+  CriaDataSets();
   db::Query& q = *queParamCFO;
   q.Close();
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -268,12 +240,12 @@ int TDmTSI::CFOPDaTOP(qint64 nuNota) {
   return base[fora ? 1 : 0].toInt();
 }
 
-bool TDmTSI::OperacaoInterestadual(int codEmp, int codEmpNegoc, const QString& tipMovNota, qint64 codParcDest,
+bool tsi::TRegras::OperacaoInterestadual(int codEmp, int codEmpNegoc, const QString& tipMovNota, qint64 codParcDest,
                                    qint64 /*codParcConsignatario*/, qint64 codParcRemetente, qint64 codParc) {
-  CriaDataSetsRegras();
+  CriaDataSets();
   QString tipMov = tipMovNota.trimmed().toUpper();
   if (tipMov == QLatin1String("V") && codParcDest != 0 && codParcRemetente != 0) {
-    db::StoredProc* stp = Rotina(*this, QStringLiteral("stpEndIcms"), QStringLiteral("STP_END_ICMS"),
+    db::StoredProc* stp = Rotina(dm_, stpEndIcms, QStringLiteral("stpEndIcms"), QStringLiteral("STP_END_ICMS"),
                                  {QStringLiteral("P_CODPARC"), QStringLiteral("P_CODEMP")},
                                  {QStringLiteral("P_CIDPARC"), QStringLiteral("P_CIDEMP")});
     auto cidadeIcms = [stp](qint64 parc) {
@@ -310,7 +282,7 @@ bool TDmTSI::OperacaoInterestadual(int codEmp, int codEmpNegoc, const QString& t
   auto& u = ultimaUFOrigDest_;
   if (!(u.valido && u.tipMov == tipMov && u.codEmp == codEmp && u.codEmpNeg == codEmpNegoc && u.codParc == parceiro)) {
     u.valido = false;
-    db::StoredProc* stp = Rotina(*this, QStringLiteral("stpUF"), QStringLiteral("STP_UF_ORIG_DEST"),
+    db::StoredProc* stp = Rotina(dm_, stpUF, QStringLiteral("stpUF"), QStringLiteral("STP_UF_ORIG_DEST"),
                                  {QStringLiteral("P_TIPMOV"), QStringLiteral("P_CODEMP"), QStringLiteral("P_CODEMPNEG"),
                                   QStringLiteral("P_CODPARC")},
                                  {QStringLiteral("P_UFORIG"), QStringLiteral("P_UFDEST")});
@@ -362,7 +334,7 @@ int CFOPTabelaAntiga(int a, bool subst, bool consumidor, const QString& uso) {
 
 }  // namespace
 
-int TDmTSI::AjustaCFOP(const QString& tipSubstIn, const QString& classificIcms, bool bonificacao, bool servicoIss,
+int tsi::TRegras::AjustaCFOP(const QString& tipSubstIn, const QString& classificIcms, bool bonificacao, bool servicoIss,
                        int classeSubst, int cfopBase, int codTrib, double baseIcms, double baseSubst,
                        const QString& tipMov, const QString& usoProdIn) {
   const int f = cfopBase % 1000;
@@ -390,10 +362,10 @@ int TDmTSI::AjustaCFOP(const QString& tipSubstIn, const QString& classificIcms, 
 
   auto servicoFinal = [&](int r) {
     if (!(servico && servicoIss) || tipMov == QLatin1String("T") || tipMov == QLatin1String("Q")) return r;
-    if (r >= 1000 && r <= 1999 && CFOPAQUSERVDEN != 0) return CFOPAQUSERVDEN;
-    if (r >= 2000 && r <= 2999 && CFOPAQUSERVFOR != 0) return CFOPAQUSERVFOR;
-    if (r >= 5000 && r <= 5999 && CFOPPRESERVDEN != 0) return CFOPPRESERVDEN;
-    if (r >= 6000 && r <= 6999 && CFOPPRESERVFOR != 0) return CFOPPRESERVFOR;
+    if (r >= 1000 && r <= 1999 && dm_.CFOPAQUSERVDEN != 0) return dm_.CFOPAQUSERVDEN;
+    if (r >= 2000 && r <= 2999 && dm_.CFOPAQUSERVFOR != 0) return dm_.CFOPAQUSERVFOR;
+    if (r >= 5000 && r <= 5999 && dm_.CFOPPRESERVDEN != 0) return dm_.CFOPPRESERVDEN;
+    if (r >= 6000 && r <= 6999 && dm_.CFOPPRESERVFOR != 0) return dm_.CFOPPRESERVFOR;
     return r;
   };
 

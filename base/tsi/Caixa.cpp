@@ -1,7 +1,8 @@
-// Point-of-sale and cash rules of the central data module: the shared
-// point-of-sale module, the Z-reduction rule of Minas Gerais, the cash
-// register's own account, opening a cash register, card networks and the
-// record of order prints.
+// Point-of-sale and cash rules: the shared point-of-sale module, the
+// Z-reduction rule of Minas Gerais, the cash register's own account,
+// opening a cash register, card networks and the record of order prints.
+#include "base/tsi/Caixa.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <cmath>
@@ -29,32 +30,6 @@ db::Query* NovaQueryCaixa(TDmTSI& dm, const QString& nome, std::initializer_list
   return q;
 }
 
-void CriaDataSetsCaixa(TDmTSI& dm) {
-  if (dm.queTGFCAI) return;
-  dm.queUFEmpresa = NovaQueryCaixa(dm, QStringLiteral("queUFEmpresa"),
-                                   {"SELECT", "  UPPER(UFS.UF) AS UF", "FROM", "  TSIUFS UFS,", "  TSICID CID,",
-                                    "  TSIEMP EMP", "WHERE", "  EMP.CODEMP = :CODEMP", "  AND CID.CODCID = EMP.CODCID",
-                                    "  AND UFS.CODUF = CID.UF"});
-  dm.queSaldos = NovaQueryCaixa(dm, QStringLiteral("queSaldos"),
-                                {"SELECT", "  T1.SALDOREAL,", "  T1.SALDOBCO", "FROM", "  TGFSBC T1", "WHERE",
-                                 "    T1.CODCTABCOINT = :CODCTABCOINT", "AND T1.REFERENCIA = (",
-                                 "          SELECT MAX(REFERENCIA)", "          FROM TGFSBC T2",
-                                 "          WHERE T2.CODCTABCOINT = T1.CODCTABCOINT",
-                                 "            AND T2.REFERENCIA <= :DTREF)"});
-  dm.queTGFCAI = NovaQueryCaixa(dm, QStringLiteral("queTGFCAI"),
-                                {"SELECT", "DTABERTURA,", "CODUSU,", "CODCTABCOINT,", "DTFECHAMENTO,", "SALDOINICIAL,",
-                                 "RECEITA,", "DESPESA,", "NUCAIXA,", "CODMAQ", "FROM TGFCAI", "WHERE CODUSU = :CODUSU",
-                                 "AND (:CODCTABCOINT = 0 OR CODCTABCOINT = :CODCTABCOINT)",
-                                 "AND DTFECHAMENTO IS NULL"},
-                                true);
-  dm.queTGFACT = NovaQueryCaixa(dm, QStringLiteral("queTGFACT"),
-                                {"SELECT *", "FROM TGFACT", "WHERE NUNOTA = :NUNOTA",
-                                 "AND OCORRENCIAS LIKE 'IMPRESSÃO DE PEDIDO%'"},
-                                true);
-  dm.queMaxACT = NovaQueryCaixa(dm, QStringLiteral("queMaxACT"),
-                                {"SELECT MAX(SEQUENCIA)", "FROM TGFACT", "WHERE NUNOTA = :NUNOTA"});
-}
-
 // Movements of a bank account between two moments (receipts add, payments
 // subtract).
 double SaldoMovimentosConta(db::Connection& c, int conta, const QDateTime& inicio, const QDateTime& fim) {
@@ -70,14 +45,43 @@ double SaldoMovimentosConta(db::Connection& c, int conta, const QDateTime& inici
 
 }  // namespace
 
-TdmEcfVex* TDmTSI::PegaDmEcf() {
-  if (!UsaECF) {
-    if (!MostraErroECF) throw Exception(MensagemSemECF);
+tsi::TCaixa::TCaixa(TDmTSI& dm) : dm_(dm) {}
+
+void tsi::TCaixa::CriaDataSets() {
+  if (queTGFCAI) return;
+  TDmTSI& dm = dm_;
+  queUFEmpresa = NovaQueryCaixa(dm, QStringLiteral("queUFEmpresa"),
+                                {"SELECT", "  UPPER(UFS.UF) AS UF", "FROM", "  TSIUFS UFS,", "  TSICID CID,",
+                                 "  TSIEMP EMP", "WHERE", "  EMP.CODEMP = :CODEMP", "  AND CID.CODCID = EMP.CODCID",
+                                 "  AND UFS.CODUF = CID.UF"});
+  queSaldos = NovaQueryCaixa(dm, QStringLiteral("queSaldos"),
+                             {"SELECT", "  T1.SALDOREAL,", "  T1.SALDOBCO", "FROM", "  TGFSBC T1", "WHERE",
+                              "    T1.CODCTABCOINT = :CODCTABCOINT", "AND T1.REFERENCIA = (",
+                              "          SELECT MAX(REFERENCIA)", "          FROM TGFSBC T2",
+                              "          WHERE T2.CODCTABCOINT = T1.CODCTABCOINT",
+                              "            AND T2.REFERENCIA <= :DTREF)"});
+  queTGFCAI = NovaQueryCaixa(dm, QStringLiteral("queTGFCAI"),
+                             {"SELECT", "DTABERTURA,", "CODUSU,", "CODCTABCOINT,", "DTFECHAMENTO,", "SALDOINICIAL,",
+                              "RECEITA,", "DESPESA,", "NUCAIXA,", "CODMAQ", "FROM TGFCAI", "WHERE CODUSU = :CODUSU",
+                              "AND (:CODCTABCOINT = 0 OR CODCTABCOINT = :CODCTABCOINT)",
+                              "AND DTFECHAMENTO IS NULL"},
+                             true);
+  queTGFACT = NovaQueryCaixa(dm, QStringLiteral("queTGFACT"),
+                             {"SELECT *", "FROM TGFACT", "WHERE NUNOTA = :NUNOTA",
+                              "AND OCORRENCIAS LIKE 'IMPRESSÃO DE PEDIDO%'"},
+                             true);
+  queMaxACT = NovaQueryCaixa(dm, QStringLiteral("queMaxACT"),
+                             {"SELECT MAX(SEQUENCIA)", "FROM TGFACT", "WHERE NUNOTA = :NUNOTA"});
+}
+
+TdmEcfVex* tsi::TCaixa::PegaDmEcf() {
+  if (!dm_.UsaECF) {
+    if (!dm_.MostraErroECF) throw Exception(dm_.MensagemSemECF);
     delete g_dmEcf;
     g_dmEcf = nullptr;
   } else if (!g_dmEcf) {
-    g_dmEcf = new TdmEcfVex(this);
-    connect(g_dmEcf, &QObject::destroyed, [] { g_dmEcf = nullptr; });
+    g_dmEcf = new TdmEcfVex(&dm_);
+    QObject::connect(g_dmEcf, &QObject::destroyed, [] { g_dmEcf = nullptr; });
     try {
       g_dmEcf->InicializaECF();
     } catch (const TFinalizationException&) {
@@ -85,22 +89,22 @@ TdmEcfVex* TDmTSI::PegaDmEcf() {
     } catch (const Exception& e) {
       delete g_dmEcf;
       g_dmEcf = nullptr;
-      if (!MostraErroECF) throw;
-      Janelas.MostraErro(e.Message());
+      if (!dm_.MostraErroECF) throw;
+      dm_.Janelas.MostraErro(e.Message());
     }
   }
-  MostraErroECF = false;
+  dm_.MostraErroECF = false;
   return g_dmEcf;
 }
 
-bool TDmTSI::TEFConfigurado() {
+bool tsi::TCaixa::TEFConfigurado() {
   for (const char* nome : {"DirRespTecBan", "DirRespVisa", "DirRespHiper", "PathDLLs"})
     if (!os::SettingsStore::ReadString(QStringLiteral("TEF"), QString::fromLatin1(nome)).isEmpty()) return true;
   return false;
 }
 
-void TDmTSI::ValidaCupomAposReducaoZ(int codEmp) {
-  CriaDataSetsCaixa(*this);
+void tsi::TCaixa::ValidaCupomAposReducaoZ(int codEmp) {
+  CriaDataSets();
   db::Query& q = *queUFEmpresa;
   q.Close();
   q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
@@ -119,36 +123,36 @@ void TDmTSI::ValidaCupomAposReducaoZ(int codEmp) {
         "Só será permitido gerar nota de venda como CUPOM FISCAL amanhã\rMOTIVO: Já houve redução Z hoje."));
 }
 
-void TDmTSI::AtualizaUsaCaixa() {
-  db::Query q(nullptr, &dba);
+void tsi::TCaixa::AtualizaUsaCaixa() {
+  db::Query q(nullptr, &dm_.dba);
   q.SQL = QStringList{QStringLiteral("SELECT CAIXA FROM TSIUSU WHERE CODUSU = :CODUSU")};
-  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuLogado);
+  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
   q.Open();
-  UsaCaixa = !q.Eof() && q.Fields(0).AsString().trimmed() == QLatin1String("S");
+  dm_.UsaCaixa = !q.Eof() && q.Fields(0).AsString().trimmed() == QLatin1String("S");
 }
 
-void TDmTSI::ValidaContaDoCaixa(int conta, int operadorExclusivo) {
+void tsi::TCaixa::ValidaContaDoCaixa(int conta, int operadorExclusivo) {
   AtualizaUsaCaixa();
-  if (!UsaCaixa) return;
-  if (operadorExclusivo != 0 && operadorExclusivo != CodUsuLogado)
+  if (!dm_.UsaCaixa) return;
+  if (operadorExclusivo != 0 && operadorExclusivo != dm_.CodUsuLogado)
     throw Exception(QStringLiteral("Conta Exclusiva do operador: ") + QString::number(operadorExclusivo) +
                     QStringLiteral("."));
-  if (ContaCaixa != 0 && conta != ContaCaixa)
+  if (dm_.ContaCaixa != 0 && conta != dm_.ContaCaixa)
     throw Exception(QStringLiteral("Conta bancária inválida! Deve ser a Conta do Caixa."));
 }
 
-bool TDmTSI::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraConta) {
-  if (ParamLogico(QStringLiteral("ABRIRCAIXARETAG")) != QLatin1String("S")) {
-    if (AbrindoCaixa) return false;
+bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraConta) {
+  if (dm_.ParamLogico(QStringLiteral("ABRIRCAIXARETAG")) != QLatin1String("S")) {
+    if (dm_.AbrindoCaixa) return false;
     throw Exception(QStringLiteral("So é permitido abrir o caixa pelo modulo Vendilo."));
   }
-  CriaDataSetsCaixa(*this);
+  CriaDataSets();
   bool propria = false;
   try {
     // The opening commits its own work: it must not end the caller's.
-    if (dba.InTransaction())
+    if (dm_.dba.InTransaction())
       throw Exception(QStringLiteral("Há uma transação em andamento: conclua-a antes de abrir o caixa."));
-    const TDateTime agora = DataHoraServidor();
+    const TDateTime agora = dm_.DataHoraServidor();
     const QDate hoje = os::ToQDate(agora);
     const QDate inicioMes(hoje.year(), hoje.month(), 1);
 
@@ -167,33 +171,33 @@ bool TDmTSI::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraCon
     };
     abreCaixaDoOperador();
     if (!queTGFCAI->Eof() && !novoSaldoZero) {
-      CaixaAberto = static_cast<int>(queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).AsInteger());
+      dm_.CaixaAberto = static_cast<int>(queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).AsInteger());
       queTGFCAI->Close();
       return true;
     }
 
     TdmEcfVex* ecf = nullptr;
-    if (UsaECF) {
+    if (dm_.UsaECF) {
       ecf = PegaDmEcf();
-      if (!ecf) throw Exception(MensagemSemECF);
+      if (!ecf) throw Exception(dm_.MensagemSemECF);
       ecf->Ecf.NumeroCupom();
     }
-    dba.StartTransaction();
+    dm_.dba.StartTransaction();
     propria = true;
-    const qint64 nuCaixa = PegaCodigo(QStringLiteral("TGFCAI"), QStringLiteral("NUCAIXA"), 1, 0);
+    const qint64 nuCaixa = dm_.PegaCodigo(QStringLiteral("TGFCAI"), QStringLiteral("NUCAIXA"), 1, 0);
     if (nuCaixa == -1) throw Exception(MensagemSemCodigoNovo());
     abreCaixaDoOperador();
     if (!queTGFCAI->Eof() && !novoSaldoZero) {
       // Another station opened it meanwhile.
-      CaixaAberto = static_cast<int>(queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).AsInteger());
+      dm_.CaixaAberto = static_cast<int>(queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).AsInteger());
       queTGFCAI->Close();
-      dba.Rollback();
+      dm_.dba.Rollback();
       return true;
     }
     double saldoInicial = 0;
     if (!novoSaldoZero) {
       // Movements of the month up to the end of the opening day.
-      saldoInicial = saldoReal + SaldoMovimentosConta(dba, conta, QDateTime(inicioMes, QTime(0, 0)),
+      saldoInicial = saldoReal + SaldoMovimentosConta(dm_.dba, conta, QDateTime(inicioMes, QTime(0, 0)),
                                                       QDateTime(hoje.addDays(1), QTime(0, 0)));
     }
     queTGFCAI->Append();
@@ -213,29 +217,29 @@ bool TDmTSI::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraCon
       ecf->Ecf.LeituraX();
       if (saldoInicial > 0) ecf->RegistraSuprimento(QStringLiteral("Dinheiro"), saldoInicial);
     }
-    dba.Commit();
+    dm_.dba.Commit();
     propria = false;
-    CaixaAberto = static_cast<int>(nuCaixa);
-    Janelas.ExibeCaixa(CaixaAberto);
+    dm_.CaixaAberto = static_cast<int>(nuCaixa);
+    dm_.Janelas.ExibeCaixa(dm_.CaixaAberto);
     return true;
   } catch (const TFinalizationException&) {
-    CaixaAberto = 0;
-    if (propria) Rollback();
+    dm_.CaixaAberto = 0;
+    if (propria) dm_.Rollback();
     throw;
   } catch (const std::exception& e) {
-    CaixaAberto = 0;
-    if (propria) Rollback();
+    dm_.CaixaAberto = 0;
+    if (propria) dm_.Rollback();
     if (queTGFCAI->State() == db::DataSetState::Insert) queTGFCAI->Cancel();
     queTGFCAI->Close();
     const Exception* ex = dynamic_cast<const Exception*>(&e);
-    Janelas.MostraMensagem(
+    dm_.Janelas.MostraMensagem(
         QStringLiteral("Não foi possível efetuar a abertura do caixa.\n\rVocê deve sair do sistema e entrar novamente.\n\r") +
         (ex ? ex->Message() : QString::fromUtf8(e.what())));
     return false;
   }
 }
 
-int TDmTSI::TipoTEFRede(const QString& rede) {
+int tsi::TCaixa::TipoTEFRede(const QString& rede) {
   const QString r = rede.toUpper();
   auto tem = [&r](const char* s) { return r.contains(QString::fromLatin1(s)); };
   if (tem("TECBAN") || tem("BANRISUL")) return tem("CHEQUE") ? 2 : 1;
@@ -244,13 +248,13 @@ int TDmTSI::TipoTEFRede(const QString& rede) {
   return 6;
 }
 
-bool TDmTSI::EhRedeTEF(const QString& rede) {
+bool tsi::TCaixa::EhRedeTEF(const QString& rede) {
   const int t = TipoTEFRede(rede);
   return t >= 1 && t <= 5;
 }
 
-void TDmTSI::RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada) {
-  CriaDataSetsCaixa(*this);
+void tsi::TCaixa::RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada) {
+  CriaDataSets();
   db::Query& act = *queTGFACT;
   act.Close();
   act.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -258,7 +262,7 @@ void TDmTSI::RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada) {
   const bool reimpressao = !act.Eof();
   if (reimpressao) {
     if (reimpressaoVedada) throw Exception(QStringLiteral("A reimpressão de DAV é vedada, conforme determinação da SEF."));
-    if (!Janelas.Pergunta(QStringLiteral("Pedido já foi impresso.\nDeseja REIMPRIMIR ?")))
+    if (!dm_.Janelas.Pergunta(QStringLiteral("Pedido já foi impresso.\nDeseja REIMPRIMIR ?")))
       throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
   }
   queMaxACT->Close();
@@ -266,7 +270,7 @@ void TDmTSI::RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada) {
   queMaxACT->Open();
   const qint64 maior = queMaxACT->Fields(0).AsInteger();
   queMaxACT->Close();
-  const QDateTime agora = os::ToQDateTime(DataHoraServidor());
+  const QDateTime agora = os::ToQDateTime(dm_.DataHoraServidor());
   if (reimpressao) act.Edit();
   else act.Append();
   act.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -274,13 +278,13 @@ void TDmTSI::RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada) {
   act.FieldByName(QStringLiteral("DHOCOR")).SetAsDateTime(os::FromQDate(agora.date()));
   const QTime t = agora.time();
   act.FieldByName(QStringLiteral("HRACT")).SetAsInteger(t.hour() * 10000 + t.minute() * 100 + t.second());
-  act.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuLogado);
+  act.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
   act.FieldByName(QStringLiteral("OCORRENCIAS")).SetAsString(QStringLiteral("IMPRESSÃO DE PEDIDO"));
   act.Post();
   act.Close();
 }
 
-void TDmTSI::AdicionaNaLista(const QString& texto, QStringList& lista) {
+void tsi::TCaixa::AdicionaNaLista(const QString& texto, QStringList& lista) {
   const QString t = texto.trimmed();
   if (!t.isEmpty() && !lista.contains(t)) lista << t;
 }
