@@ -4,10 +4,12 @@
 // login state, and provider of the services every form calls (parameters,
 // per-user settings, numbering, transactions and server time, access log and
 // rights, certification of queries, address registers, code lists, cash and
-// note rules). Parameters and settings, numbering, certification, the
-// access log and rights, the address registers, the run-time services and
-// the colours are services of their own (base/tsi/), which the module owns
-// and forwards to. The module opens no window: it asks a person through its
+// note rules). Each of those is a service of its own under base/tsi/
+// (parameters and settings, numbering, certification, access log, rights and
+// the password check, address registers, run-time services, colours, code
+// lists and working days, NF-e rules, cash rules, business rules, small
+// lookups), which the module owns and forwards to; their datasets are
+// private to them. The module opens no window: it asks a person through its
 // hooks (Janelas).
 #include <QObject>
 #include <QStringList>
