@@ -12,6 +12,8 @@
 #include "base/tsi/Cores.h"
 #include "base/tsi/Enderecos.h"
 #include "base/tsi/Execucao.h"
+#include "base/tsi/Listas.h"
+#include "base/tsi/NFe.h"
 #include "base/tsi/Numeracao.h"
 #include "base/tsi/Parametros.h"
 #include "base/tsi/Regras.h"
@@ -96,7 +98,8 @@ void TDmTSI::DmTSICreate() {
   NomeSuporte = QStringLiteral("Tovrela");
   dba.Close();
   enderecos_ = std::make_unique<tsi::TEnderecos>(*this);
-  CriaDataSetsListas();
+  listas_ = std::make_unique<tsi::TListas>(*this);
+  nfe_ = std::make_unique<tsi::TNFe>(*this);
   cores_ = std::make_unique<tsi::TCores>(*this);
   caixa_ = std::make_unique<tsi::TCaixa>(*this);
   regras_ = std::make_unique<tsi::TRegras>(*this);
@@ -335,6 +338,93 @@ bool TDmTSI::CidadeNotInList(db::Field& campoCombo, const QString& texto) {
   return enderecos_->CidadeNotInList(campoCombo, texto);
 }
 int TDmTSI::UFEmpresa(int codEmp) { return enderecos_->UFEmpresa(codEmp); }
+
+// ---- login's password check and data-sync parameters (the access service) ---------------------
+
+void TDmTSI::ValidaUsuarioSenha(const QString& nome, const QString& senha) {
+  acessos_->ValidaUsuarioSenha(nome, senha);
+}
+QString TDmTSI::ParamTextoTSDPAR(const QString& chave) { return acessos_->ParamTextoTSDPAR(chave); }
+
+// ---- code lists, kits and working days (their service) ----------------------------------------
+
+void TDmTSI::SimNaoGetText(const db::Field& c, QString& t, bool e) { listas_->SimNaoGetText(c, t, e); }
+void TDmTSI::SimNaoSetText(db::Field& c, const QString& t) { listas_->SimNaoSetText(c, t); }
+void TDmTSI::quelTSIMoeTIPMOEDAGetText(const db::Field& c, QString& t, bool e) {
+  listas_->quelTSIMoeTIPMOEDAGetText(c, t, e);
+}
+void TDmTSI::quelTSIFerNACIONALGetText(const db::Field& c, QString& t, bool e) {
+  listas_->quelTSIFerNACIONALGetText(c, t, e);
+}
+void TDmTSI::CODGRUPOPRODGetText(const db::Field& c, QString& t, bool e) { listas_->CODGRUPOPRODGetText(c, t, e); }
+void TDmTSI::CODLocGetText(const db::Field& c, QString& t, bool e) { listas_->CODLocGetText(c, t, e); }
+void TDmTSI::CodRegGetText(const db::Field& c, QString& t, bool e) { listas_->CodRegGetText(c, t, e); }
+void TDmTSI::quelTGFGRUSubCODGRUPOPRODGetText(const db::Field& c, QString& t, bool e) {
+  listas_->quelTGFGRUSubCODGRUPOPRODGetText(c, t, e);
+}
+void TDmTSI::quelTSICUSSubCODCENCUSGetText(const db::Field& c, QString& t, bool e) {
+  listas_->quelTSICUSSubCODCENCUSGetText(c, t, e);
+}
+void TDmTSI::queANALITICOGetText(const db::Field& c, QString& t, bool e) { listas_->queANALITICOGetText(c, t, e); }
+void TDmTSI::quelTGFNATSubANALITICAGetText(const db::Field& c, QString& t, bool e) {
+  listas_->quelTGFNATSubANALITICAGetText(c, t, e);
+}
+void TDmTSI::quelTSICtaATIVAGetText(const db::Field& c, QString& t, bool e) {
+  listas_->quelTSICtaATIVAGetText(c, t, e);
+}
+void TDmTSI::queITCSCONTIPPAGGetText(const db::Field& c, QString& t, bool e) {
+  listas_->queITCSCONTIPPAGGetText(c, t, e);
+}
+void TDmTSI::quelTGFREGTIPOGetText(const db::Field& c, QString& t, bool e) { listas_->quelTGFREGTIPOGetText(c, t, e); }
+void TDmTSI::quelTGFAGECONCLUIDOGetText(const db::Field& c, QString& t, bool e) {
+  listas_->quelTGFAGECONCLUIDOGetText(c, t, e);
+}
+void TDmTSI::quelTGFGRUSubVALESTGetText(const db::Field& c, QString& t, bool e) {
+  listas_->quelTGFGRUSubVALESTGetText(c, t, e);
+}
+void TDmTSI::CodCenCusSetText(db::Field& c, const QString& t) { listas_->CodCenCusSetText(c, t); }
+void TDmTSI::CodNatSetText(db::Field& c, const QString& t) { listas_->CodNatSetText(c, t); }
+int TDmTSI::CorPeloNome(const QString& nome, int padrao) { return tsi::TListas::CorPeloNome(nome, padrao); }
+bool TDmTSI::TipoImpKitPadrao(const QString& tipoImpKit) { return tsi::TListas::TipoImpKitPadrao(tipoImpKit); }
+bool TDmTSI::ItemEhKit(qint64 nuNota, int sequencia) { return listas_->ItemEhKit(nuNota, sequencia); }
+bool TDmTSI::PulaItemKit(qint64 nuNota, int sequencia, const QString& tipoImpKit, const QString& usoProd) {
+  return listas_->PulaItemKit(nuNota, sequencia, tipoImpKit, usoProd);
+}
+QString TDmTSI::FiltroItensKit(const QString& tipoImpKit, const QString& tipoDocumento, const QString& alias) {
+  return listas_->FiltroItensKit(tipoImpKit, tipoDocumento, alias);
+}
+QString TDmTSI::ParamCodigos(const QString& chave) { return listas_->ParamCodigos(chave); }
+QString TDmTSI::ListaCodigosParametro(const QString& chave) { return listas_->ListaCodigosParametro(chave); }
+QString TDmTSI::ListaCodigosParametroOpc(const QString& chave, bool obrigatorio) {
+  return listas_->ListaCodigosParametroOpc(chave, obrigatorio);
+}
+QString TDmTSI::ListaTOPsParametro(const QString& chave) { return listas_->ListaTOPsParametro(chave); }
+QString TDmTSI::TOPsAcumulaTroca(bool obrigatorio, bool gera) { return listas_->TOPsAcumulaTroca(obrigatorio, gera); }
+QString TDmTSI::TOPsUsaTroca(bool obrigatorio, bool gera) { return listas_->TOPsUsaTroca(obrigatorio, gera); }
+int TDmTSI::DiasUteis(int codEmp, TDateTime inicio, TDateTime fim) { return listas_->DiasUteis(codEmp, inicio, fim); }
+int TDmTSI::ContaDiasUteis(TDateTime inicio, TDateTime fim) { return listas_->ContaDiasUteis(inicio, fim); }
+
+// ---- NF-e and NFS-e (their service) -------------------------------------------------------------
+
+void TDmTSI::CriaDmNFE() { nfe_->CriaDmNFE(); }
+bool TDmTSI::EmpresaUsaNFe(const QString& nfeEmpresa) { return tsi::TNFe::EmpresaUsaNFe(nfeEmpresa); }
+bool TDmTSI::TOPUsaNFe(const QString& nfeTop) { return tsi::TNFe::TOPUsaNFe(nfeTop); }
+bool TDmTSI::NotaEhNFe(qint64 nuNota) { return nfe_->NotaEhNFe(nuNota); }
+bool TDmTSI::NotaEhNFeTerceiro(qint64 nuNota) { return nfe_->NotaEhNFeTerceiro(nuNota); }
+bool TDmTSI::NotaEhNFSe(qint64 nuNota) { return nfe_->NotaEhNFSe(nuNota); }
+bool TDmTSI::NotaNFSePorTxt(qint64 nuNota) { return nfe_->NotaNFSePorTxt(nuNota); }
+bool TDmTSI::UsaVlrLiqItemNFe(const QString& modelo, const QString& configEmpresa, const QString& configTop) {
+  return tsi::TNFe::UsaVlrLiqItemNFe(modelo, configEmpresa, configTop);
+}
+QString TDmTSI::CodModDocGov(int codModDoc) { return nfe_->CodModDocGov(codModDoc); }
+bool TDmTSI::EmpresaGeraCTRC(int codEmp) { return nfe_->EmpresaGeraCTRC(codEmp); }
+QString TDmTSI::StatusNFeGetText(const db::Field& status, qint64 nuNota) {
+  return nfe_->StatusNFeGetText(status, nuNota);
+}
+QString TDmTSI::StatusNFSeGetText(const db::Field& status, qint64 nuNota) {
+  return nfe_->StatusNFSeGetText(status, nuNota);
+}
+QString TDmTSI::TpAmbNFeGetText(const db::Field& ambiente) { return tsi::TNFe::TpAmbNFeGetText(ambiente); }
 
 // ---- run-time services ----------------------------------------------------------------------
 

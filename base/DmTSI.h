@@ -4,10 +4,12 @@
 // login state, and provider of the services every form calls (parameters,
 // per-user settings, numbering, transactions and server time, access log and
 // rights, certification of queries, address registers, code lists, cash and
-// note rules). Parameters and settings, numbering, certification, the
-// access log and rights, the address registers, the run-time services and
-// the colours are services of their own (base/tsi/), which the module owns
-// and forwards to. The module opens no window: it asks a person through its
+// note rules). Each of those is a service of its own under base/tsi/
+// (parameters and settings, numbering, certification, access log, rights and
+// the password check, address registers, run-time services, colours, code
+// lists and working days, NF-e rules, cash rules, business rules, small
+// lookups), which the module owns and forwards to; their datasets are
+// private to them. The module opens no window: it asks a person through its
 // hooks (Janelas).
 #include <QObject>
 #include <QStringList>
@@ -33,6 +35,8 @@ class TConsultas;
 class TCores;
 class TEnderecos;
 class TExecucao;
+class TListas;
+class TNFe;
 class TNumeracao;
 class TParametros;
 class TRegras;
@@ -224,7 +228,6 @@ class TDmTSI : public QObject {
   int ContaCaixa = 0;
   QString SenhaUsuLogado;  // kept in memory only, for later web-service logins
   QString UsuarioBanco;    // the database user name of the connection
-  db::Query* queSenha = nullptr;
   void ValidaUsuarioSenha(const QString& nome, const QString& senha);
   QString ParamTextoTSDPAR(const QString& chave);
   void TimerFinalizaAppIdle();
@@ -247,6 +250,9 @@ class TDmTSI : public QObject {
   };
   TMascaraHierarquia HierDepartamento, HierCenCus, HierGrupoProd, HierLocal, HierRegiao, HierGrupoRel,
       HierNatureza, HierProjeto, HierTipoParc;
+
+  // Code lists, kits and working days, forwarded to their service.
+  tsi::TListas& Listas() { return *listas_; }
 
   // Display and entry events of the module's lookup fields, in the shapes of
   // db::Field::OnGetText and db::Field::OnSetText.
@@ -278,15 +284,13 @@ class TDmTSI : public QObject {
   static int CorPeloNome(const QString& nome, int padrao);
   void AplicaCores(QWidget* controle);
 
-  // Fiscal document models (in-memory table CODMODDOC, CODMODDOCGOV,
-  // DESCRMODDOC), filled when opened.
-  db::DataSet* tabModDoc = nullptr;
-
   // Working days and holidays (TSIFER) of a company.
   int DiasUteis(int codEmp, TDateTime inicio, TDateTime fim);
   int ContaDiasUteis(TDateTime inicio, TDateTime fim);
 
   // NF-e and NFS-e settings and status texts; a note number 0 is never one.
+  // Forwarded to their service.
+  tsi::TNFe& NFe() { return *nfe_; }
   void CriaDmNFE();
   static bool EmpresaUsaNFe(const QString& nfeEmpresa);
   static bool TOPUsaNFe(const QString& nfeTop);
@@ -316,22 +320,6 @@ class TDmTSI : public QObject {
   QString TOPsAcumulaTroca(bool obrigatorio, bool gera);
   QString TOPsUsaTroca(bool obrigatorio, bool gera);
 
-  db::Query* queParametros = nullptr;
-  db::Query* queDiasUteis = nullptr;
-  db::Query* queVerificaNFE_NFSE = nullptr;
-  db::Query* queNFSePorTxt = nullptr;
-  db::Query* queKit = nullptr;
-  db::Query* queNotaModelo = nullptr;
-  db::Query* queTOP = nullptr;
-
- private:
-  // Creates the datasets above; run by the create handler (DmTSI_listas.cpp).
-  void CriaDataSetsListas();
-  bool folgasLidas_ = false;
-  bool folga_[8] = {};  // rest days by weekday, 1 = Sunday
-
- public:
-
  private:
   void DmTSICreate();
   void DmTSIDestroy();
@@ -341,15 +329,15 @@ class TDmTSI : public QObject {
   std::unique_ptr<tsi::TAcessos> acessos_;
   std::unique_ptr<tsi::TNumeracao> numeracao_;
   std::unique_ptr<tsi::TEnderecos> enderecos_;
+  std::unique_ptr<tsi::TListas> listas_;
+  std::unique_ptr<tsi::TNFe> nfe_;
   std::unique_ptr<tsi::TExecucao> execucao_;
   std::unique_ptr<tsi::TCores> cores_;
   std::unique_ptr<tsi::TCaixa> caixa_;
   std::unique_ptr<tsi::TRegras> regras_;
   std::unique_ptr<tsi::TConsultas> consultas_;
 
- public:
-  // Datasets of the services the module still holds itself, named as the
-  // rest of the program refers to them.
+  // The logged user's row, read by SetaUsuarioLogado.
   db::Query* queUsuario = nullptr;
 
  public:

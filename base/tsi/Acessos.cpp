@@ -1,10 +1,16 @@
-// Access log (TSILAC), report log (TSILRE) and the form rights of the
-// logged user.
+// Access log (TSILAC), report log (TSILRE), the form rights of the logged
+// user, the check of a user's name and password and the data-sync
+// parameters (TSDPAR).
 #include "base/tsi/Acessos.h"
+
+#include <cmath>
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
+#include "base/security/controleAcesso.h"
+#include "base/security/senha.h"
 #include "platform/Erros.h"
+#include "platform/Exception.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 
@@ -118,4 +124,50 @@ void tsi::TAcessos::GravaLogRelatorio(int nuRel, const QString& className, const
     RegistraIgnorado("TAcessos::GravaLogRelatorio", "report logging never fails the report", MensagemDaAtual());
     if (queTSILOGREL->State() == db::DataSetState::Insert) queTSILOGREL->Cancel();
   }
+}
+
+// ---- user check and data-sync parameters ----------------------------------------------
+
+void tsi::TAcessos::ValidaUsuarioSenha(const QString& nome, const QString& senha) {
+  const QString usuario = AparaSenha(nome);
+  if (!queSenha) {
+    queSenha = new db::Query(&dm_, &dm_.dba);
+    queSenha->setObjectName(QStringLiteral("queSenha"));
+    queSenha->SQL << QStringLiteral("SELECT") << QStringLiteral("CODUSU,") << QStringLiteral("NOMEUSU,")
+                  << QStringLiteral("DTLIMACESSO,") << QStringLiteral("CONTACESSO,") << QStringLiteral("INTERNO,")
+                  << QStringLiteral("CODFUNC,") << QStringLiteral("CODGRUPO,") << QStringLiteral("NIVEL,")
+                  << QStringLiteral("CODEMP") << QStringLiteral("FROM") << QStringLiteral("TSIUSU")
+                  << QStringLiteral("WHERE NOMEUSU = :NOME");
+  }
+  queSenha->Close();
+  queSenha->ParamByName(QStringLiteral("NOME")).SetAsString(usuario);
+  queSenha->Open();
+
+  // The same attempt limits and blocks as the login: a password asked for
+  // here cannot be guessed without limit either.
+  TControleAcesso controle(dm_);
+  controle.Usuario = usuario;
+  controle.HostName = dm_.HostName;
+  controle.IP = dm_.IP;
+  controle.LeParametros();
+  if (controle.EstaBloqueado()) throw Exception(controle.MensagemBloqueio());
+  if (queSenha->IsEmpty() ||
+      !SenhaConfere(queSenha->FieldByName(QStringLiteral("INTERNO")).AsString(), usuario, senha)) {
+    controle.RegistraFalha();
+    throw Exception(QStringLiteral("Usuário/Senha inválidos!"));
+  }
+  // The access date is told only to someone who knows the password.
+  db::Field& limite = queSenha->FieldByName(QStringLiteral("DTLIMACESSO"));
+  if (!limite.IsNull() && dm_.DataServidor() > std::floor(limite.AsDateTime()))
+    throw Exception(QStringLiteral("Usuário \"%1\" com data limite de acesso expirada!").arg(usuario));
+}
+
+QString tsi::TAcessos::ParamTextoTSDPAR(const QString& chave) {
+  db::Query q(nullptr, &dm_.dba);
+  q.setObjectName(QStringLiteral("queTSDPAR"));
+  q.SQL << QStringLiteral("SELECT TEXTO FROM TSDPAR WHERE CHAVE = :Chave AND CODUSU = 0");
+  q.ParamByName(QStringLiteral("Chave")).SetAsString(chave);
+  q.Open();
+  if (q.IsEmpty()) throw Exception(QStringLiteral("Parâmetro %1 não encontrado na tabela TSDPAR.").arg(chave));
+  return q.Fields(0).AsString();
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Access log (TSILAC), report log (TSILRE) and the form rights of the
-// logged user (the module's ListaAcessos).
+// Access log (TSILAC), report log (TSILRE), the form rights of the logged
+// user (the module's ListaAcessos) and the check of a user's name and
+// password (a supervisor confirms an operation), with the data-sync
+// parameters (TSDPAR).
 #include <QString>
 
 class TDmTSI;
@@ -28,10 +30,18 @@ class TAcessos {
   void GravaLogRelatorio(int nuRel, const QString& className, const QString& tipo, const QString& consulta,
                          const QString& impressora);
 
+  // Refuses an unknown user, a wrong password, a user blocked by the login's
+  // attempt limits and a user past his access date; the user's row stays
+  // current in queSenha. The logged user does not change.
+  void ValidaUsuarioSenha(const QString& nome, const QString& senha);
+  // TEXTO of a general TSDPAR row; refuses a key without a row.
+  QString ParamTextoTSDPAR(const QString& chave);
+
  private:
   TDmTSI& dm_;
   db::Query* queTSILAC = nullptr;
   db::Query* queTSILOGREL = nullptr;
+  db::Query* queSenha = nullptr;  // created at the first check
 };
 
 }  // namespace tsi

@@ -6,6 +6,7 @@
 
 #include "base/listas.h"
 #include "base/listasfiscais.h"
+#include "base/tsi/Listas.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
 
@@ -320,7 +321,7 @@ TEST_P(ListasModulo, EventosDosLookups) {
 }
 
 TEST_P(ListasModulo, ModelosDeDocumentoFiscal) {
-  db::DataSet& t = *dm->tabModDoc;
+  db::DataSet& t = dm->Listas().TabModDoc();
   t.Open();
   EXPECT_EQ(t.RecordCount(), 31);
   EXPECT_EQ(t.RecNo(), 1);

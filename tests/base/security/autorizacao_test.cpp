@@ -242,7 +242,7 @@ TEST_P(AutorizacaoTest, UserCheckAcceptsOnlyTheRightPassword) {
   CriaUsuario({4, QStringLiteral("DUDA"), QStringLiteral("segredo"), QStringLiteral("DTLIMACESSO='%1'").arg(Data(0))});
   const QString invalidos = QStringLiteral("Usuário/Senha inválidos!");
   EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral(" BIA "), QStringLiteral(" segredo")); }), QString());
-  EXPECT_EQ(dm->queSenha->FieldByName(QStringLiteral("CODUSU")).AsInteger(), 2) << "the user's row stays current";
+  EXPECT_EQ(Q("queSenha").FieldByName(QStringLiteral("CODUSU")).AsInteger(), 2) << "the user's row stays current";
   EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral("BIA"), QStringLiteral("errada")); }), invalidos);
   EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral("NINGUEM"), QStringLiteral("segredo")); }), invalidos);
   EXPECT_EQ(MensagemDe([&] { dm->ValidaUsuarioSenha(QStringLiteral("CAIO"), QStringLiteral("errada")); }), invalidos);

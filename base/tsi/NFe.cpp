@@ -1,36 +1,29 @@
 // NF-e and NFS-e questions about a note (company TGFEMP, the note's version
 // of its operation type TGFTOP), status texts and the shared NF-e module.
+#include "base/tsi/NFe.h"
+
 #include <QCoreApplication>
 
 #include "base/DmTSI.h"
 #include "base/dmNFE.h"
+#include "base/tsi/Listas.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/DataSet.h"
 #include "platform/db/Query.h"
 
-namespace {
-
-struct DadosNota {
+struct tsi::TNFe::DadosNota {
   bool existe = false;
   QVariant modelo;
   QString topNfe, topNfse, empNfe, empNfse;
 };
 
-DadosNota LeNota(TDmTSI& dm, qint64 nuNota) {
-  DadosNota d;
-  db::Query& q = *dm.queVerificaNFE_NFSE;
-  q.Close();
-  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  q.Open();
-  if (!q.IsEmpty()) {
-    d.existe = true;
-    d.modelo = q.FieldByName(QStringLiteral("CODMODDOCNOTA")).Value();
-    d.topNfe = q.FieldByName(QStringLiteral("TOPNFE")).AsString().trimmed();
-    d.topNfse = q.FieldByName(QStringLiteral("TOPNFSE")).AsString().trimmed();
-    d.empNfe = q.FieldByName(QStringLiteral("EMPNFE")).AsString().trimmed();
-    d.empNfse = q.FieldByName(QStringLiteral("EMPNFSE")).AsString().trimmed();
-  }
-  q.Close();
-  return d;
+namespace {
+
+db::Query* NovaQueryNFe(TDmTSI& dm, const QString& nome, const QStringList& sql) {
+  auto* q = new db::Query(&dm, &dm.dba);
+  q->setObjectName(nome);
+  q->SQL = sql;
+  return q;
 }
 
 bool UmOuDois(const QString& s) { return s == QLatin1String("1") || s == QLatin1String("2"); }
@@ -49,42 +42,76 @@ QString TextoStatusComum(const QString& letra) {
 
 }  // namespace
 
-void TDmTSI::CriaDmNFE() {
+tsi::TNFe::TNFe(TDmTSI& dm) : dm_(dm) {
+  queVerificaNFE_NFSE = NovaQueryNFe(
+      dm_, QStringLiteral("queVerificaNFE_NFSE"),
+      {QStringLiteral("SELECT CAB.CODMODDOCNOTA"), QStringLiteral(", TPO.NFE AS TOPNFE"),
+       QStringLiteral(", TPO.NFSE AS TOPNFSE"), QStringLiteral(", GEMP.NFE AS EMPNFE"),
+       QStringLiteral(", GEMP.NFSE AS EMPNFSE"), QStringLiteral("FROM TGFCAB CAB"), QStringLiteral(", TGFTOP TPO"),
+       QStringLiteral(", TGFEMP GEMP"), QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA"),
+       QStringLiteral("AND CAB.CODTIPOPER = TPO.CODTIPOPER"), QStringLiteral("AND CAB.DHTIPOPER = TPO.DHALTER"),
+       QStringLiteral("AND CAB.CODEMP = GEMP.CODEMP")});
+  queNFSePorTxt = NovaQueryNFe(
+      dm_, QStringLiteral("queNFSePorTxt"),
+      {QStringLiteral("SELECT TPO.AD_NFSE"), QStringLiteral("FROM TGFCAB CAB"), QStringLiteral(", TGFTOP TPO"),
+       QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA"), QStringLiteral("AND CAB.CODTIPOPER = TPO.CODTIPOPER"),
+       QStringLiteral("AND CAB.DHTIPOPER = TPO.DHALTER")});
+}
+
+tsi::TNFe::DadosNota tsi::TNFe::LeNota(qint64 nuNota) {
+  DadosNota d;
+  db::Query& q = *queVerificaNFE_NFSE;
+  q.Close();
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  if (!q.IsEmpty()) {
+    d.existe = true;
+    d.modelo = q.FieldByName(QStringLiteral("CODMODDOCNOTA")).Value();
+    d.topNfe = q.FieldByName(QStringLiteral("TOPNFE")).AsString().trimmed();
+    d.topNfse = q.FieldByName(QStringLiteral("TOPNFSE")).AsString().trimmed();
+    d.empNfe = q.FieldByName(QStringLiteral("EMPNFE")).AsString().trimmed();
+    d.empNfse = q.FieldByName(QStringLiteral("EMPNFSE")).AsString().trimmed();
+  }
+  q.Close();
+  return d;
+}
+
+void tsi::TNFe::CriaDmNFE() {
   if (!dmNFE) dmNFE = CriaInstanciaDmNFE(QCoreApplication::instance());
 }
 
-bool TDmTSI::EmpresaUsaNFe(const QString& nfeEmpresa) { return UmOuDois(nfeEmpresa.trimmed()); }
+bool tsi::TNFe::EmpresaUsaNFe(const QString& nfeEmpresa) { return UmOuDois(nfeEmpresa.trimmed()); }
 
-bool TDmTSI::TOPUsaNFe(const QString& nfeTop) {
+bool tsi::TNFe::TOPUsaNFe(const QString& nfeTop) {
   const QString t = nfeTop.trimmed();
   return t == QLatin1String("N") || t == QLatin1String("C") || t == QLatin1String("A");
 }
 
-bool TDmTSI::NotaEhNFe(qint64 nuNota) {
+bool tsi::TNFe::NotaEhNFe(qint64 nuNota) {
   if (nuNota == 0) return false;
-  const DadosNota d = LeNota(*this, nuNota);
+  const DadosNota d = LeNota(nuNota);
   return d.existe && EmpresaUsaNFe(d.empNfe) && TOPUsaNFe(d.topNfe);
 }
 
-bool TDmTSI::NotaEhNFeTerceiro(qint64 nuNota) {
+bool tsi::TNFe::NotaEhNFeTerceiro(qint64 nuNota) {
   if (nuNota == 0) return false;
-  const DadosNota d = LeNota(*this, nuNota);
+  const DadosNota d = LeNota(nuNota);
   if (!d.existe || d.topNfe != QLatin1String("T")) return false;
   if (!d.modelo.isValid() || d.modelo.isNull()) return true;
   const qint64 modelo = d.modelo.toLongLong();
   return modelo == 55 || modelo == 57;
 }
 
-bool TDmTSI::NotaEhNFSe(qint64 nuNota) {
+bool tsi::TNFe::NotaEhNFSe(qint64 nuNota) {
   if (nuNota == 0) return false;
-  const DadosNota d = LeNota(*this, nuNota);
+  const DadosNota d = LeNota(nuNota);
   return d.existe && UmOuDois(d.empNfse) && d.topNfse == QLatin1String("N");
 }
 
-bool TDmTSI::NotaNFSePorTxt(qint64 nuNota) {
+bool tsi::TNFe::NotaNFSePorTxt(qint64 nuNota) {
   if (nuNota == 0) return false;
   // AD_NFSE is a column some installations add to TGFTOP.
-  if (!dba.Catalog().ColumnExists(QStringLiteral("TGFTOP"), QStringLiteral("AD_NFSE"))) return false;
+  if (!dm_.dba.Catalog().ColumnExists(QStringLiteral("TGFTOP"), QStringLiteral("AD_NFSE"))) return false;
   db::Query& q = *queNFSePorTxt;
   q.Close();
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -94,20 +121,21 @@ bool TDmTSI::NotaNFSePorTxt(qint64 nuNota) {
   return porTxt;
 }
 
-bool TDmTSI::UsaVlrLiqItemNFe(const QString& modelo, const QString& configEmpresa, const QString& configTop) {
+bool tsi::TNFe::UsaVlrLiqItemNFe(const QString& modelo, const QString& configEmpresa, const QString& configTop) {
   if (modelo.trimmed() != QLatin1String("55")) return false;
   const QString top = configTop.trimmed();
   if (top == QLatin1String("S")) return true;
   return top.isEmpty() && configEmpresa.trimmed() == QLatin1String("S");
 }
 
-QString TDmTSI::CodModDocGov(int codModDoc) {
-  tabModDoc->Open();
-  return tabModDoc->Lookup(QStringLiteral("CODMODDOC"), {codModDoc}, QStringLiteral("CODMODDOCGOV")).toString();
+QString tsi::TNFe::CodModDocGov(int codModDoc) {
+  db::DataSet& tabModDoc = dm_.Listas().TabModDoc();
+  tabModDoc.Open();
+  return tabModDoc.Lookup(QStringLiteral("CODMODDOC"), {codModDoc}, QStringLiteral("CODMODDOCGOV")).toString();
 }
 
-bool TDmTSI::EmpresaGeraCTRC(int codEmp) {
-  QString texto = ParamTexto(QStringLiteral("G2KACTRC"));
+bool tsi::TNFe::EmpresaGeraCTRC(int codEmp) {
+  QString texto = dm_.ParamTexto(QStringLiteral("G2KACTRC"));
   texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
   const QString empresa = QString::number(codEmp);
   for (const QString& linha : texto.split(QLatin1Char('\n')))
@@ -115,7 +143,7 @@ bool TDmTSI::EmpresaGeraCTRC(int codEmp) {
   return true;
 }
 
-QString TDmTSI::StatusNFeGetText(const db::Field& status, qint64 nuNota) {
+QString tsi::TNFe::StatusNFeGetText(const db::Field& status, qint64 nuNota) {
   const QString letra = status.AsString().trimmed();
   const QString comum = TextoStatusComum(letra);
   if (!comum.isEmpty()) return comum;
@@ -125,7 +153,7 @@ QString TDmTSI::StatusNFeGetText(const db::Field& status, qint64 nuNota) {
   return QStringLiteral("Não é NF-e");
 }
 
-QString TDmTSI::StatusNFSeGetText(const db::Field& status, qint64 nuNota) {
+QString tsi::TNFe::StatusNFSeGetText(const db::Field& status, qint64 nuNota) {
   const QString letra = status.AsString().trimmed();
   const QString comum = TextoStatusComum(letra);
   if (!comum.isEmpty()) return comum;
@@ -134,7 +162,7 @@ QString TDmTSI::StatusNFSeGetText(const db::Field& status, qint64 nuNota) {
   return QStringLiteral("Não é NFS-e");
 }
 
-QString TDmTSI::TpAmbNFeGetText(const db::Field& ambiente) {
+QString tsi::TNFe::TpAmbNFeGetText(const db::Field& ambiente) {
   const QString a = ambiente.AsString().trimmed();
   if (a == QLatin1String("1")) return QStringLiteral("Produção");
   if (a == QLatin1String("2")) return QStringLiteral("Homologação");

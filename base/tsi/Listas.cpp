@@ -1,10 +1,13 @@
 // Code lists of the central data module: its datasets for these services,
 // display and entry events of its lookup fields (yes/no words, hierarchical
 // codes through their masks, kinds of stock validation), the fiscal document
-// models, the colours of the point-of-sale windows, kits on printed notes and
-// lists of codes kept in parameters.
+// models, the colour names of the point-of-sale windows, kits on printed
+// notes, lists of codes kept in parameters and the working days of a company.
+#include "base/tsi/Listas.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "base/DmTSI.h"
 #include "base/hierarquia.h"
@@ -115,62 +118,53 @@ QString ValoresInvalidos(const QString& chave) {
 
 }  // namespace
 
-void TDmTSI::CriaDataSetsListas() {
-  TDmTSI& dm = *this;
-  dm.queParametros = NovaQueryListas(
+tsi::TListas::TListas(TDmTSI& dm) : dm_(dm) { CriaDataSetsListas(); }
+
+void tsi::TListas::CriaDataSetsListas() {
+  TDmTSI& dm = dm_;
+  queParametros = NovaQueryListas(
       dm, QStringLiteral("queParametros"),
       {QStringLiteral("SELECT"), QStringLiteral("   UFS.CODUF AS ESTADO"), QStringLiteral("  ,UFS.CODPAIS AS PAIS"),
        QStringLiteral("  ,CID.CODCID AS CIDADE"), QStringLiteral("FROM"), QStringLiteral("   TSIUFS UFS"),
        QStringLiteral("  ,TSICID CID"), QStringLiteral("  ,TSIEMP EMP"), QStringLiteral("WHERE EMP.CODEMP = :CODEMP"),
        QStringLiteral("  AND EMP.CODCID = CID.CODCID"), QStringLiteral("  AND CID.UF = UFS.CODUF")});
-  dm.queDiasUteis = NovaQueryListas(
+  queDiasUteis = NovaQueryListas(
       dm, QStringLiteral("queDiasUteis"),
       {QStringLiteral("SELECT DTFERIADO"), QStringLiteral("FROM TSIFER"), QStringLiteral("WHERE DTFERIADO >= :INICIO"),
        QStringLiteral("  AND DTFERIADO <= :FIM"), QStringLiteral("  AND RECORRENTE = :RECORRENTE"),
        QStringLiteral("  AND (CODPAIS = :CODPAIS"), QStringLiteral("  OR CODUF = :CODUF"),
        QStringLiteral("  OR CODCID = :CODCID"), QStringLiteral("  OR NACIONAL = 'I')")});
-  dm.queVerificaNFE_NFSE = NovaQueryListas(
-      dm, QStringLiteral("queVerificaNFE_NFSE"),
-      {QStringLiteral("SELECT CAB.CODMODDOCNOTA"), QStringLiteral(", TPO.NFE AS TOPNFE"),
-       QStringLiteral(", TPO.NFSE AS TOPNFSE"), QStringLiteral(", GEMP.NFE AS EMPNFE"),
-       QStringLiteral(", GEMP.NFSE AS EMPNFSE"), QStringLiteral("FROM TGFCAB CAB"), QStringLiteral(", TGFTOP TPO"),
-       QStringLiteral(", TGFEMP GEMP"), QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA"),
-       QStringLiteral("AND CAB.CODTIPOPER = TPO.CODTIPOPER"), QStringLiteral("AND CAB.DHTIPOPER = TPO.DHALTER"),
-       QStringLiteral("AND CAB.CODEMP = GEMP.CODEMP")});
-  dm.queNFSePorTxt = NovaQueryListas(
-      dm, QStringLiteral("queNFSePorTxt"),
-      {QStringLiteral("SELECT TPO.AD_NFSE"), QStringLiteral("FROM TGFCAB CAB"), QStringLiteral(", TGFTOP TPO"),
-       QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA"), QStringLiteral("AND CAB.CODTIPOPER = TPO.CODTIPOPER"),
-       QStringLiteral("AND CAB.DHTIPOPER = TPO.DHALTER")});
-  dm.queKit = NovaQueryListas(dm, QStringLiteral("queKit"),
-                              {QStringLiteral("SELECT VAR.NUNOTA"), QStringLiteral("FROM TGFVAR VAR"),
-                               QStringLiteral("WHERE VAR.NUNOTA = :NUNOTA"),
-                               QStringLiteral("AND VAR.NUNOTAORIG = VAR.NUNOTA"),
-                               QStringLiteral("AND VAR.SEQUENCIAORIG = :SEQUENCIAORIG")});
-  dm.queNotaModelo = NovaQueryListas(dm, QStringLiteral("queNotaModelo"),
-                                     {QStringLiteral("SELECT"), QStringLiteral("  CODTIPOPER"), QStringLiteral("FROM"),
-                                      QStringLiteral("  TGFCAB"), QStringLiteral("WHERE"),
-                                      QStringLiteral("  NUNOTA = :NUNOTA")});
-  dm.queTOP = NovaQueryListas(
+  queKit = NovaQueryListas(dm, QStringLiteral("queKit"),
+                           {QStringLiteral("SELECT VAR.NUNOTA"), QStringLiteral("FROM TGFVAR VAR"),
+                            QStringLiteral("WHERE VAR.NUNOTA = :NUNOTA"),
+                            QStringLiteral("AND VAR.NUNOTAORIG = VAR.NUNOTA"),
+                            QStringLiteral("AND VAR.SEQUENCIAORIG = :SEQUENCIAORIG")});
+  queNotaModelo = NovaQueryListas(dm, QStringLiteral("queNotaModelo"),
+                                  {QStringLiteral("SELECT"), QStringLiteral("  CODTIPOPER"), QStringLiteral("FROM"),
+                                   QStringLiteral("  TGFCAB"), QStringLiteral("WHERE"),
+                                   QStringLiteral("  NUNOTA = :NUNOTA")});
+  queTOP = NovaQueryListas(
       dm, QStringLiteral("queTOP"),
       {QStringLiteral("SELECT TPO.TIPMOV"), QStringLiteral("FROM TGFTOP TPO"),
        QStringLiteral("WHERE TPO.CODTIPOPER = :CODTIPOPER"),
        QStringLiteral("AND TPO.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = TPO.CODTIPOPER)"),
        QStringLiteral("/* INICIO CERTIFICACAO TGFTOP=TPO */"), QStringLiteral("/* FIM CERTIFICACAO */")});
-  dm.tabModDoc = CriaTabModDoc(dm);
+  tabModDoc = CriaTabModDoc(dm);
 }
+
+db::DataSet& tsi::TListas::TabModDoc() { return *tabModDoc; }
 
 // ---- yes/no words and other flags of the module's lookups ---------------------------
 
-void TDmTSI::SimNaoGetText(const db::Field& campo, QString& texto, bool) { texto = TextoSimNao(campo); }
-void TDmTSI::SimNaoSetText(db::Field& campo, const QString& texto) { GravaSimNao(campo, texto); }
+void tsi::TListas::SimNaoGetText(const db::Field& campo, QString& texto, bool) { texto = TextoSimNao(campo); }
+void tsi::TListas::SimNaoSetText(db::Field& campo, const QString& texto) { GravaSimNao(campo, texto); }
 
-void TDmTSI::quelTSIMoeTIPMOEDAGetText(const db::Field& campo, QString& texto, bool) {
+void tsi::TListas::quelTSIMoeTIPMOEDAGetText(const db::Field& campo, QString& texto, bool) {
   const QString c = campo.AsString();
   texto = c.isEmpty() ? QString() : c == QLatin1String("I") ? QStringLiteral("Índice") : QStringLiteral("Valor");
 }
 
-void TDmTSI::quelTSIFerNACIONALGetText(const db::Field& campo, QString& texto, bool) {
+void tsi::TListas::quelTSIFerNACIONALGetText(const db::Field& campo, QString& texto, bool) {
   const QString c = campo.AsString();
   if (c == QLatin1String("N")) texto = QStringLiteral("Nacional");
   else if (c == QLatin1String("I")) texto = QStringLiteral("Internacional");
@@ -179,25 +173,27 @@ void TDmTSI::quelTSIFerNACIONALGetText(const db::Field& campo, QString& texto, b
   else texto.clear();
 }
 
-void TDmTSI::queANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
-void TDmTSI::quelTGFNATSubANALITICAGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticaSintetica(c); }
-void TDmTSI::quelTSICtaATIVAGetText(const db::Field& c, QString& t, bool) { t = TextoSimNao(c); }
-void TDmTSI::queITCSCONTIPPAGGetText(const db::Field& c, QString& t, bool) { t = TextoTipoPagamento(c); }
+void tsi::TListas::queANALITICOGetText(const db::Field& c, QString& t, bool) { t = TextoAnaliticoSintetico(c); }
+void tsi::TListas::quelTGFNATSubANALITICAGetText(const db::Field& c, QString& t, bool) {
+  t = TextoAnaliticaSintetica(c);
+}
+void tsi::TListas::quelTSICtaATIVAGetText(const db::Field& c, QString& t, bool) { t = TextoSimNao(c); }
+void tsi::TListas::queITCSCONTIPPAGGetText(const db::Field& c, QString& t, bool) { t = TextoTipoPagamento(c); }
 
-void TDmTSI::quelTGFREGTIPOGetText(const db::Field& campo, QString& texto, bool) {
+void tsi::TListas::quelTGFREGTIPOGetText(const db::Field& campo, QString& texto, bool) {
   texto = campo.AsString() == QLatin1String("R") ? QStringLiteral("R - Proibido") : QStringLiteral("P - Permitido");
 }
 
 // The finance module's yes/no display: "Sim" for "S", anything else "Não".
-void TDmTSI::quelTGFAGECONCLUIDOGetText(const db::Field& c, QString& t, bool) { t = TextoSimNao(c); }
+void tsi::TListas::quelTGFAGECONCLUIDOGetText(const db::Field& c, QString& t, bool) { t = TextoSimNao(c); }
 
-void TDmTSI::quelTGFGRUSubVALESTGetText(const db::Field& campo, QString& texto, bool) {
+void tsi::TListas::quelTGFGRUSubVALESTGetText(const db::Field& campo, QString& texto, bool) {
   const QString c = campo.AsString();
   if (c == QLatin1String("A")) texto = QStringLiteral("Pela EMPRESA, mas aceita");
   else if (c == QLatin1String("E")) texto = QStringLiteral("Pela EMPRESA");
   else if (c == QLatin1String("G")) texto = QStringLiteral("Pela soma de TODAS AS EMPRESAS");
   else if (c == QLatin1String("L")) {
-    QString local = ParamTexto(QStringLiteral("DESCRLOCAL")).trimmed();
+    QString local = dm_.ParamTexto(QStringLiteral("DESCRLOCAL")).trimmed();
     if (local.isEmpty()) local = QStringLiteral("Local");
     texto = QStringLiteral("Pela EMPRESA/%1").arg(local);
   } else if (c == QLatin1String("N")) texto = QStringLiteral("Não valida");
@@ -213,24 +209,28 @@ void TextoHierarquico(const db::Field& campo, QString& texto, const TDmTSI::TMas
 }
 }  // namespace
 
-void TDmTSI::CODGRUPOPRODGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierGrupoProd); }
-void TDmTSI::CODLocGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierLocal); }
-void TDmTSI::CodRegGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierRegiao); }
-void TDmTSI::quelTGFGRUSubCODGRUPOPRODGetText(const db::Field& c, QString& t, bool) {
-  TextoHierarquico(c, t, HierGrupoProd);
+void tsi::TListas::CODGRUPOPRODGetText(const db::Field& c, QString& t, bool) {
+  TextoHierarquico(c, t, dm_.HierGrupoProd);
 }
-void TDmTSI::quelTSICUSSubCODCENCUSGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, HierCenCus); }
+void tsi::TListas::CODLocGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, dm_.HierLocal); }
+void tsi::TListas::CodRegGetText(const db::Field& c, QString& t, bool) { TextoHierarquico(c, t, dm_.HierRegiao); }
+void tsi::TListas::quelTGFGRUSubCODGRUPOPRODGetText(const db::Field& c, QString& t, bool) {
+  TextoHierarquico(c, t, dm_.HierGrupoProd);
+}
+void tsi::TListas::quelTSICUSSubCODCENCUSGetText(const db::Field& c, QString& t, bool) {
+  TextoHierarquico(c, t, dm_.HierCenCus);
+}
 
-void TDmTSI::CodCenCusSetText(db::Field& campo, const QString& texto) {
-  campo.SetAsInteger(CodigoDigitado(texto, HierCenCus.Mascara, HierCenCus.Largura));
+void tsi::TListas::CodCenCusSetText(db::Field& campo, const QString& texto) {
+  campo.SetAsInteger(CodigoDigitado(texto, dm_.HierCenCus.Mascara, dm_.HierCenCus.Largura));
 }
-void TDmTSI::CodNatSetText(db::Field& campo, const QString& texto) {
-  campo.SetAsInteger(CodigoDigitado(texto, HierNatureza.Mascara, HierNatureza.Largura));
+void tsi::TListas::CodNatSetText(db::Field& campo, const QString& texto) {
+  campo.SetAsInteger(CodigoDigitado(texto, dm_.HierNatureza.Mascara, dm_.HierNatureza.Largura));
 }
 
 // ---- colours ------------------------------------------------------------------------------
 
-int TDmTSI::CorPeloNome(const QString& nome, int padrao) {
+int tsi::TListas::CorPeloNome(const QString& nome, int padrao) {
   static const std::pair<const char*, int> cores[] = {
       {"Preto", 0x000000},          {"Bordô", 0x000080},  {"Verde", 0x008000},        {"Verde Oliva", 0x008080},
       {"Azul Marinho", 0x800000},   {"Roxo", 0x800080},   {"Azul Petróleo", 0x808000}, {"Cinza", 0x808080},
@@ -245,12 +245,12 @@ int TDmTSI::CorPeloNome(const QString& nome, int padrao) {
 
 // ---- kits on printed notes -------------------------------------------------------------------
 
-bool TDmTSI::TipoImpKitPadrao(const QString& tipoImpKit) {
+bool tsi::TListas::TipoImpKitPadrao(const QString& tipoImpKit) {
   const QString m = tipoImpKit.trimmed();
   return m.isEmpty() || m == QLatin1String("P");
 }
 
-bool TDmTSI::ItemEhKit(qint64 nuNota, int sequencia) {
+bool tsi::TListas::ItemEhKit(qint64 nuNota, int sequencia) {
   queKit->Close();
   queKit->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queKit->ParamByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(sequencia);
@@ -260,14 +260,14 @@ bool TDmTSI::ItemEhKit(qint64 nuNota, int sequencia) {
   return kit;
 }
 
-bool TDmTSI::PulaItemKit(qint64 nuNota, int sequencia, const QString& tipoImpKit, const QString& usoProd) {
+bool tsi::TListas::PulaItemKit(qint64 nuNota, int sequencia, const QString& tipoImpKit, const QString& usoProd) {
   const QString m = tipoImpKit.trimmed();
   if (m == QLatin1String("K")) return usoProd.trimmed() == QLatin1String("D");
   if (m == QLatin1String("C")) return ItemEhKit(nuNota, sequencia);
   return false;
 }
 
-QString TDmTSI::FiltroItensKit(const QString& tipoImpKit, const QString& tipoDocumento, const QString& alias) {
+QString tsi::TListas::FiltroItensKit(const QString& tipoImpKit, const QString& tipoDocumento, const QString& alias) {
   // The alias is written into SQL text: a plain identifier only.
   static const QRegularExpression identificador(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   if (!identificador.match(alias).hasMatch())
@@ -280,7 +280,7 @@ QString TDmTSI::FiltroItensKit(const QString& tipoImpKit, const QString& tipoDoc
   const QString m = tipoImpKit.trimmed();
   if (TipoImpKitPadrao(m)) {
     // The general setting of the commercial parameters.
-    const qint64 impItensNFe = ParamInteiro(QStringLiteral("IMPITENSNFE"));
+    const qint64 impItensNFe = dm_.ParamInteiro(QStringLiteral("IMPITENSNFE"));
     if (impItensNFe == 0) return condicaoK;
     if (impItensNFe == 1) return condicaoC;
     return QString();
@@ -294,9 +294,9 @@ QString TDmTSI::FiltroItensKit(const QString& tipoImpKit, const QString& tipoDoc
 
 // ---- code lists from parameters ------------------------------------------------------------
 
-QString TDmTSI::ParamCodigos(const QString& chave) {
-  QStringList codigos{QString::number(ParamInteiro(chave))};
-  QString texto = ParamTexto(chave);
+QString tsi::TListas::ParamCodigos(const QString& chave) {
+  QStringList codigos{QString::number(dm_.ParamInteiro(chave))};
+  QString texto = dm_.ParamTexto(chave);
   texto.replace(QLatin1Char('\r'), QLatin1Char(',')).replace(QLatin1Char('\n'), QLatin1Char(','));
   for (const QString& parte : texto.split(QLatin1Char(','))) {
     if (parte.trimmed().isEmpty()) continue;
@@ -326,16 +326,16 @@ QString CodigosDasLinhas(TDmTSI& dm, const QString& k, bool obrigatorio) {
 }
 }  // namespace
 
-QString TDmTSI::ListaCodigosParametro(const QString& chave) { return CodigosDasLinhas(*this, chave, true); }
+QString tsi::TListas::ListaCodigosParametro(const QString& chave) { return CodigosDasLinhas(dm_, chave, true); }
 
-QString TDmTSI::ListaCodigosParametroOpc(const QString& chave, bool obrigatorio) {
-  return CodigosDasLinhas(*this, chave.toUpper(), obrigatorio);
+QString tsi::TListas::ListaCodigosParametroOpc(const QString& chave, bool obrigatorio) {
+  return CodigosDasLinhas(dm_, chave.toUpper(), obrigatorio);
 }
 
-QString TDmTSI::ListaTOPsParametro(const QString& chave) {
+QString tsi::TListas::ListaTOPsParametro(const QString& chave) {
   const QString k = chave.toUpper();
   if (k.contains(QLatin1String("NOTAMOD"))) {
-    const qint64 nuNota = ParamInteiro(k);
+    const qint64 nuNota = dm_.ParamInteiro(k);
     if (nuNota == 0) throw Exception(QStringLiteral("Parâmetro %1 deve ser preenchido.").arg(k));
     queNotaModelo->Close();
     queNotaModelo->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -346,16 +346,15 @@ QString TDmTSI::ListaTOPsParametro(const QString& chave) {
     return QString::number(top);
   }
   if (k == QLatin1String("TOPROMANEIO") || k == QLatin1String("TOPIMPUREZAE") || k == QLatin1String("TOPIMPUREZAS")) {
-    const qint64 top = ParamInteiro(k);
+    const qint64 top = dm_.ParamInteiro(k);
     if (top == 0) throw Exception(NaoConfigurado(k));
     return QString::number(top);
   }
   return ListaCodigosParametro(k);
 }
 
-namespace {
-QString TOPsPorTipMov(TDmTSI& dm, const QString& chave, const QString& tipos, bool obrigatorio, bool gera) {
-  QString texto = dm.ParamTexto(chave).trimmed();
+QString tsi::TListas::TOPsPorTipMov(const QString& chave, const QString& tipos, bool obrigatorio, bool gera) {
+  QString texto = dm_.ParamTexto(chave).trimmed();
   texto.replace(QLatin1Char('\r'), QLatin1Char(',')).replace(QLatin1Char('\n'), QLatin1Char(','));
   texto.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
   QStringList tops;
@@ -363,28 +362,140 @@ QString TOPsPorTipMov(TDmTSI& dm, const QString& chave, const QString& tipos, bo
     bool ok = false;
     const qlonglong top = parte.toLongLong(&ok);
     if (!ok || top <= 0) continue;
-    dm.queTOP->Close();
-    dm.queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(top);
-    dm.queTOP->Open();
+    queTOP->Close();
+    queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(top);
+    queTOP->Open();
     const QString tipMov =
-        dm.queTOP->IsEmpty() ? QString() : dm.queTOP->FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed();
-    dm.queTOP->Close();
+        queTOP->IsEmpty() ? QString() : queTOP->FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed();
+    queTOP->Close();
     if (tipMov.size() == 1 && tipos.contains(tipMov)) tops << QString::number(top);
   }
   const QString lista = tops.join(QLatin1Char(','));
   if (lista.isEmpty() && obrigatorio) {
     const QString msg = QStringLiteral("Parâmetro %1 não foi configurado corretamente.").arg(chave);
     if (gera) throw Exception(msg);
-    dm.Janelas.MostraMensagem(msg);
+    dm_.Janelas.MostraMensagem(msg);
   }
   return lista;
 }
-}  // namespace
 
-QString TDmTSI::TOPsAcumulaTroca(bool obrigatorio, bool gera) {
-  return TOPsPorTipMov(*this, QStringLiteral("TOPSACUMTROCA"), QStringLiteral("CDO"), obrigatorio, gera);
+QString tsi::TListas::TOPsAcumulaTroca(bool obrigatorio, bool gera) {
+  return TOPsPorTipMov(QStringLiteral("TOPSACUMTROCA"), QStringLiteral("CDO"), obrigatorio, gera);
 }
 
-QString TDmTSI::TOPsUsaTroca(bool obrigatorio, bool gera) {
-  return TOPsPorTipMov(*this, QStringLiteral("TOPSUSATROCA"), QStringLiteral("EPV"), obrigatorio, gera);
+QString tsi::TListas::TOPsUsaTroca(bool obrigatorio, bool gera) {
+  return TOPsPorTipMov(QStringLiteral("TOPSUSATROCA"), QStringLiteral("EPV"), obrigatorio, gera);
+}
+
+// ---- working days ------------------------------------------------------------------------
+
+// Working days of a company: weekdays that are not rest days (parameters
+// FOLGADOM ... FOLGASAB) and not holidays of the company's country, state or
+// city (TSIFER; yearly holidays are stored in the year 1900).
+
+namespace {
+
+// A date of the year 1900 with the month and day of another (29 February,
+// which 1900 lacks, becomes the 28th).
+TDateTime Em1900(TDateTime data) {
+  int ano = 0, mes = 0, dia = 0;
+  os::DecodeDate(data, ano, mes, dia);
+  if (mes == 2 && dia == 29) dia = 28;
+  return os::EncodeDate(1900, mes, dia);
+}
+
+void ParametroCodigo(db::Query& q, const char* nome, const QVariant& valor) {
+  db::Param& p = q.ParamByName(QString::fromLatin1(nome));
+  if (!valor.isValid() || valor.isNull()) {
+    p.Clear();
+    p.DataType = db::FieldType::Integer;
+  } else {
+    p.SetAsInteger(valor.toLongLong());
+  }
+}
+
+}  // namespace
+
+int tsi::TListas::ContaDiasUteis(TDateTime inicio, TDateTime fim) {
+  if (!folgasLidas_) {
+    // Sunday and Saturday rest unless told otherwise; weekdays only when told.
+    folga_[1] = dm_.ParamLogico(QStringLiteral("FOLGADOM")) != QLatin1String("N");
+    folga_[2] = dm_.ParamLogico(QStringLiteral("FOLGASEG")) == QLatin1String("S");
+    folga_[3] = dm_.ParamLogico(QStringLiteral("FOLGATER")) == QLatin1String("S");
+    folga_[4] = dm_.ParamLogico(QStringLiteral("FOLGAQUA")) == QLatin1String("S");
+    folga_[5] = dm_.ParamLogico(QStringLiteral("FOLGAQUI")) == QLatin1String("S");
+    folga_[6] = dm_.ParamLogico(QStringLiteral("FOLGASEX")) == QLatin1String("S");
+    folga_[7] = dm_.ParamLogico(QStringLiteral("FOLGASAB")) != QLatin1String("N");
+    folgasLidas_ = true;
+  }
+  const qint64 primeiro = static_cast<qint64>(os::DateOf(inicio));
+  const qint64 ultimo = static_cast<qint64>(os::DateOf(fim));
+  if (primeiro > ultimo) return 0;
+  int porSemana = 0;
+  for (int d = 1; d <= 7; ++d)
+    if (!folga_[d]) ++porSemana;
+  const qint64 dias = ultimo - primeiro + 1;
+  qint64 conta = (dias / 7) * porSemana;
+  for (qint64 d = primeiro + (dias / 7) * 7; d <= ultimo; ++d)
+    if (!folga_[os::DayOfWeek(static_cast<TDateTime>(d))]) ++conta;
+  return static_cast<int>(conta);
+}
+
+int tsi::TListas::DiasUteis(int codEmp, TDateTime inicio, TDateTime fim) {
+  const TDateTime primeiro = os::DateOf(inicio);
+  const TDateTime ultimo = os::DateOf(fim);
+  const int semana = ContaDiasUteis(primeiro, ultimo);  // reads the rest days
+  if (primeiro > ultimo) return semana;
+
+  queParametros->Close();
+  queParametros->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+  queParametros->Open();
+  // A company without a place matches only the holidays of every place.
+  QVariant pais, estado, cidade;
+  if (!queParametros->IsEmpty()) {
+    pais = queParametros->FieldByName(QStringLiteral("PAIS")).Value();
+    estado = queParametros->FieldByName(QStringLiteral("ESTADO")).Value();
+    cidade = queParametros->FieldByName(QStringLiteral("CIDADE")).Value();
+  }
+  queParametros->Close();
+
+  auto abre = [&](const char* recorrente, TDateTime de, TDateTime ate) {
+    db::Query& q = *queDiasUteis;
+    q.Close();
+    q.ParamByName(QStringLiteral("INICIO")).SetAsDate(de);
+    q.ParamByName(QStringLiteral("FIM")).SetAsDate(ate);
+    q.ParamByName(QStringLiteral("RECORRENTE")).SetAsString(QLatin1String(recorrente));
+    ParametroCodigo(q, "CODPAIS", pais);
+    ParametroCodigo(q, "CODUF", estado);
+    ParametroCodigo(q, "CODCID", cidade);
+    q.Open();
+  };
+  // Every holiday date on a working weekday counts once, however many rows
+  // (one-time and yearly, of several scopes) fall on it.
+  QSet<qint64> feriados;
+  auto conta = [&](TDateTime dia) {
+    if (dia >= primeiro && dia <= ultimo && !folga_[os::DayOfWeek(dia)]) feriados.insert(static_cast<qint64>(dia));
+  };
+
+  abre("N", primeiro, ultimo);
+  for (queDiasUteis->First(); !queDiasUteis->Eof(); queDiasUteis->Next())
+    conta(os::DateOf(queDiasUteis->FieldByName(QStringLiteral("DTFERIADO")).AsDateTime()));
+
+  int anoInicio = 0, anoFim = 0, mes = 0, dia = 0;
+  os::DecodeDate(primeiro, anoInicio, mes, dia);
+  os::DecodeDate(ultimo, anoFim, mes, dia);
+  // Within one year only the days between the two dates; across the turn of
+  // a year every yearly holiday may fall in the period.
+  if (anoInicio == anoFim) abre("S", Em1900(primeiro), Em1900(ultimo));
+  else abre("S", os::EncodeDate(1900, 1, 1), os::EncodeDate(1900, 12, 31));
+  for (queDiasUteis->First(); !queDiasUteis->Eof(); queDiasUteis->Next()) {
+    int a = 0, m = 0, d = 0;
+    os::DecodeDate(queDiasUteis->FieldByName(QStringLiteral("DTFERIADO")).AsDateTime(), a, m, d);
+    for (int ano = anoInicio; ano <= anoFim; ++ano) {
+      TDateTime data = 0;
+      if (os::TryEncodeDate(ano, m, d, data)) conta(data);
+    }
+  }
+  queDiasUteis->Close();
+  return semana - static_cast<int>(feriados.size());
 }
