@@ -365,6 +365,7 @@ TEST_P(AcessoTest, FotoDaArvore) {
   f->CarregaPermissoes(1, 7, true, QString());
   f->setWindowTitle(QStringLiteral("Permissões de Acesso - ANA"));
   f->ExpandirNivel2Click();
+  f->treAcesso->scrollToItem(No(*f, {"Cadastros"}), QAbstractItemView::PositionAtTop);
   f->show();
   QApplication::processEvents();
   const QPixmap foto = f->grab();
