@@ -55,6 +55,14 @@ void TfrmLista::Escolhe() {
   done(ui::mrOk);
 }
 
+void TfrmLista::done(int r) {
+  // Hiding deactivates the window: that is no second close.
+  if (fechando_) return;
+  fechando_ = true;
+  QDialog::done(r);
+  fechando_ = false;
+}
+
 void TfrmLista::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   FormShow();

@@ -24,9 +24,13 @@ class TfrmLista : public QDialog {
   void FormShow();
   // Takes the selected line (if any) and closes with OK.
   void Escolhe();
+  void done(int r) override;
 
  protected:
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool event(QEvent* e) override;
+
+ private:
+  bool fechando_ = false;
 };

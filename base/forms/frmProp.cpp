@@ -75,6 +75,9 @@ TfrmProp::TfrmProp(QWidget* parent) : TfTovOkCan(parent) {
 }
 
 TfrmProp::~TfrmProp() {
+  // The controls go with the dialog: the link stops showing the row first.
+  dsoNum_->OnDataChange = nullptr;
+  dsoNum_->SetDataSet(nullptr);
   if (g_frmProp == this) g_frmProp = nullptr;
 }
 
