@@ -54,7 +54,6 @@ class TMyThread : public QThread {
       : query_(query),
         principal_(principal),
         params_(principal.Params()),
-        aposConectar_(principal.AfterConnect),
         codUsu_(principal.SessionValue(QStringLiteral("CODUSU"))) {}
 
   std::exception_ptr Erro;  // what the opening raised (empty until a failure)
@@ -65,7 +64,6 @@ class TMyThread : public QThread {
     Erro = nullptr;
     try {
       db::Connection conexao(QStringLiteral("DBNNoruxCarga"));
-      conexao.AfterConnect = aposConectar_;
       conexao.Open(params_);
       // Views and triggers read the logged user from the session.
       if (!codUsu_.isEmpty()) conexao.SetSessionValue(QStringLiteral("CODUSU"), codUsu_);
@@ -94,7 +92,6 @@ class TMyThread : public QThread {
   db::Query& query_;
   db::Connection& principal_;
   db::ConnectionParams params_;
-  std::function<void(db::Connection&)> aposConectar_;
   QString codUsu_;
 };
 

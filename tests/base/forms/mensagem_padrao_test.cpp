@@ -71,7 +71,7 @@ TEST_P(AbreAguardando, ConsultaLentaAbreComAJanelaBloqueandoAEntrada) {
     modal = modal && j->windowModality() == Qt::ApplicationModal;
     EXPECT_EQ(j->lblMensagem->text(), QStringLiteral("Carregando os dados, aguarde... "));
     const QString fotos = qEnvironmentVariable("DV_SCREENSHOT_DIR");
-    if (vistas == 3 && !fotos.isEmpty() && !Pg())
+    if (vistas == 1 && !fotos.isEmpty() && !Pg())
       j->grab().save(QDir(fotos).filePath(QStringLiteral("janela_aguarde.png")));
   });
   relogio.start();
