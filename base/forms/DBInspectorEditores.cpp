@@ -56,6 +56,9 @@ void TDBComboInspetor::Escolheu(int indice) {
     Mostra();
     return;
   }
+  mostrando_ = true;
+  setCurrentIndex(indice);
+  mostrando_ = false;
   Protegido([&] { f->SetAsString(Valor()); });
   Mostra();
 }
