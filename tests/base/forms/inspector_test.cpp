@@ -193,6 +193,14 @@ TEST(InspetorOrdem, DialogoDePosicaoMoveELaysOut) {
   dlg.btnOKClick();
   EXPECT_EQ(Mostradas(*insp), QStringList({"NOME", "AD_OBS", "VALOR"}));
   EXPECT_EQ(L(*insp, "AD_OBS").Label()->y(), TDBInspector::AlturaLinha);
+
+  // Dragging VALOR to the top gives it the place of the row it passed.
+  dlg.Prepara(*insp, nullptr);
+  ASSERT_TRUE(dlg.lisCampos->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
+  EXPECT_EQ(dlg.LinhaDoItem(dlg.lisCampos->item(0)), &L(*insp, "VALOR"));
+  EXPECT_EQ(L(*insp, "VALOR").ControlOrder(), 0);
+  dlg.btnOKClick();
+  EXPECT_EQ(Mostradas(*insp), QStringList({"VALOR", "NOME", "AD_OBS"}));
 }
 
 TEST(InspetorCampos, UltimoVisivelNaoSaiEObrigatorioPedeValor) {
