@@ -4,44 +4,25 @@
 #include <QMap>
 
 #include "base/DmTSI.h"
+#include "base/security/modeloMenu.h"
 #include "base/rotinas.h"
 #include "platform/db/Query.h"
-
-namespace {
-
-QMultiHash<int, QString>& Registro() {
-  static QMultiHash<int, QString> r = [] {
-    QMultiHash<int, QString> m;
-    // The service centrals' entries and the screens they open.
-    const struct {
-      int tag;
-      const char* classe;
-    } centrais[] = {
-        {463114, "TfrmResumoP"}, {463104, "TfrmResumoV"}, {463124, "TfrmResumoD"}, {463144, "TfrmCanceladas"},
-        {463164, "TfrmResumoZ"}, {463214, "TfrmResumoO"}, {463204, "TfrmResumoC"}, {463224, "TfrmResumoE"},
-        {463444, "TfrmResumoJ"}, {463404, "TfrmResumoR"}, {463464, "TfrmResumoL"}, {463134, "TfrmResumoT"},
-        {610104, "TfrmResumo8"}, {610204, "TfrmResumoN"}, {610304, "TfrmResumo1"}, {610404, "TfrmResumo2"},
-        {610504, "TfrmResumo3"}, {610604, "TfrmResumo4"}, {610704, "TfrmResumoZ"}, {610804, "TfrmCanceladas"},
-    };
-    for (const auto& c : centrais) m.insert(c.tag, QString::fromLatin1(c.classe).toUpper());
-    return m;
-  }();
-  return r;
-}
-
-}  // namespace
-
-void RegistraPermissaoForm(int permissao, const QString& classe) {
-  const QString nome = classe.trimmed().toUpper();
-  if (!Registro().contains(permissao, nome)) Registro().insert(permissao, nome);
-}
 
 QString FlagsDoTipoAcesso(int tipoAcesso) {
   const QString digitos = IntToStrZero(qBound(0, tipoAcesso, 77), 2);
   return DigitoToBits(digitos[0]) + DigitoToBits(digitos[1]);
 }
 
+int TipoAcessoDosFlags(const QString& flags) {
+  const QString seis = flags.leftJustified(6, QLatin1Char('0'), true);
+  return QString(BitsToDigito(seis.left(3))).append(BitsToDigito(seis.mid(3, 3))).toInt();
+}
+
 QStringList MontaListaAcessos(TDmTSI& dm, int codUsu, int codGrupo) {
+  return MontaListaAcessos(dm, codUsu, codGrupo, ModeloMenu());
+}
+
+QStringList MontaListaAcessos(TDmTSI& dm, int codUsu, int codGrupo, const TModeloMenu& modelo) {
   db::Query q(nullptr, &dm.dba);
   q.setObjectName(QStringLiteral("queListaAcessos"));
   q.SQL << QStringLiteral("SELECT PERMISSAO, TIPOACESSO, CODUSU") << QStringLiteral("FROM TSIPER")
@@ -61,7 +42,7 @@ QStringList MontaListaAcessos(TDmTSI& dm, int codUsu, int codGrupo) {
   q.Close();
   QMap<QString, QString> porClasse;
   for (auto it = porCodigo.constBegin(); it != porCodigo.constEnd(); ++it) {
-    for (const QString& classe : Registro().values(it.key())) {
+    for (const QString& classe : modelo.ClassesDoCodigo(it.key())) {
       QString& flags = porClasse[classe];
       if (flags.isEmpty()) flags = QStringLiteral("000000");
       for (int i = 0; i < 6; ++i)

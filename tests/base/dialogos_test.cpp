@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/TovOkCan.h"
+#include "base/forms/frmPrn.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
@@ -37,24 +38,16 @@ class TfrmTesteDlg : public TfTovOkCan {
   int oks = 0;
 };
 
-// Dialogs whose class name is one of the excepted ones write no log row; a
-// class derived from one under another name does.
-class TfrmPrn : public TfTovOkCan {
-  Q_OBJECT
- public:
-  TfrmPrn() : TfrmPrn(true) {}
-
- protected:
-  explicit TfrmPrn(bool criar) {
-    setWindowTitle(QStringLiteral("Impressão"));
-    if (criar) FormCreate();
-  }
-};
-
+// Dialogs whose class name is one of the excepted ones (the printer choice
+// among them) write no log row; a class derived from one under another name
+// does.
 class TfrmPrnFilho : public TfrmPrn {
   Q_OBJECT
  public:
-  TfrmPrnFilho() : TfrmPrn(false) { FormCreate(); }
+  TfrmPrnFilho() {
+    setWindowTitle(QStringLiteral("Impressão"));
+    FormCreate();
+  }
 };
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
 
 namespace {
 
@@ -326,11 +327,35 @@ TEST_P(Enderecos, DialogoIncluiCidade) {
     // The state vanished from the database after the list was read.
     Db().ExecSQL(QStringLiteral("DELETE FROM TSIUFS WHERE UF = 'AC'"));
     dlg.Preenche(QStringLiteral("RIO BRANCO"), QStringLiteral("AC"));
-    dlg.btnOKClick();
-    EXPECT_EQ(script.script.Last().text, QStringLiteral("Estado não existe no BD."));
+    EXPECT_EQ(dvtest::MensagemDe([&] { dlg.btnOKClick(); }), QStringLiteral("Estado não existe no BD."));
     EXPECT_NE(dlg.result(), ui::mrOk);
     EXPECT_EQ(dlg.CodCid, 0);
   }
+}
+
+TEST_P(Enderecos, DialogoIncluiCidadeSemBrancosNasPontas) {
+  Cidade(3, QStringLiteral("LAVRAS"), 31);
+  Contador(QStringLiteral("TSICID"), 20);
+  {
+    // Blanks typed after the name still find the city.
+    TfrmIncCid dlg;
+    EXPECT_FALSE(dlg.btnHelp->isVisibleTo(&dlg));
+    dlg.Preenche(QStringLiteral("LAVRAS   "), QStringLiteral("MG"));
+    dlg.btnOKClick();
+    EXPECT_EQ(dlg.CodCid, 3);
+  }
+  {
+    // A new city is stored without them; the edit keeps upper case and 20
+    // characters.
+    TfrmIncCid dlg;
+    dlg.Preenche(QStringLiteral("  nepomuceno  "), QStringLiteral("MG"));
+    EXPECT_EQ(dlg.ediCidade->text(), QStringLiteral("  NEPOMUCENO  "));
+    dlg.btnOKClick();
+    EXPECT_EQ(dlg.CodCid, 21);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSICID WHERE CODCID = 21 AND NOMECID = 'NEPOMUCENO'"), 1);
+    EXPECT_EQ(dlg.ediCidade->maxLength(), 20);
+  }
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSICID"), 2);
 }
 
 TEST_P(Enderecos, InclusaoPadraoAbreODialogoModal) {
@@ -339,8 +364,8 @@ TEST_P(Enderecos, InclusaoPadraoAbreODialogoModal) {
     QTimer::singleShot(0, [ok] {
       auto* dlg = qobject_cast<TfrmIncCid*>(QApplication::activeModalWidget());
       ASSERT_NE(dlg, nullptr);
-      EXPECT_EQ(dlg->ediNomeCid->text(), QStringLiteral("LAVRAS"));
-      EXPECT_EQ(dlg->cbxUF->currentText(), QStringLiteral("MG"));
+      EXPECT_EQ(dlg->ediCidade->text(), QStringLiteral("LAVRAS"));
+      EXPECT_EQ(dlg->looUF->currentText(), QStringLiteral("MG"));
       if (ok) dlg->btnOKClick();
       else dlg->btnCancela->click();
     });

@@ -1,0 +1,8 @@
+#pragma once
+// The kinds of a field inspector's rows and the options of its pop-up menu.
+#include <set>
+
+enum TControlType { ctCalc, ctComb, ctDate, ctEdit, ctMemo, ctPesq, ctSpin, ctControle };
+
+enum TMenuOption { moFixar, moValor, moReposicionar, moCampos, moObrigatorio };
+using TMenuOptions = std::set<TMenuOption>;

@@ -1,0 +1,95 @@
+#pragma once
+// The finance data module as the base library sees it: the lookup lists the
+// descriptions of other screens read (natures, projects, sellers, partner
+// profiles, companies), the per-user settings query on TSICONF that keeps the
+// layouts of the field inspectors, and three small questions of the finance.
+//
+// There is one shared instance, reached through dmTGF(). The finance library
+// registers its own module at program start (RegistraFabricaDmTGF); until it
+// does, the instance is this plain module, which answers as an absent service:
+// every list is empty, there is no settings query (so nothing is loaded or
+// saved through it), and every question is answered false.
+#include <QObject>
+#include <QPointer>
+#include <QCoreApplication>
+#include <functional>
+
+#include "platform/db/MemoryTable.h"
+
+namespace db {
+class Query;
+}
+
+class TdmTGF : public QObject {
+ public:
+  explicit TdmTGF(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmTGF")); }
+  ~TdmTGF() override = default;
+
+  // Lookup lists (a code column and LOONOME), opened on first use.
+  virtual db::DataSet& quelTGFNatA() { return ListaVazia(listas_[0], QStringLiteral("CODNAT")); }     // natures
+  virtual db::DataSet& quelTCSPRJ() { return ListaVazia(listas_[1], QStringLiteral("CODPROJ")); }     // projects
+  virtual db::DataSet& quelTGFVen() { return ListaVazia(listas_[2], QStringLiteral("CODVEN")); }      // sellers
+  virtual db::DataSet& quelTGFTipP() { return ListaVazia(listas_[3], QStringLiteral("CODTIPPARC")); } // partner profiles
+  virtual db::DataSet& quelEmpresas() { return ListaVazia(listas_[4], QStringLiteral("CodEmp")); }    // companies
+
+  // The settings query on TSICONF (CODUSU, FORM, CONF; parameters CODUSU and
+  // FORM): opened for the logged user, a new row belongs to him, every post
+  // is written at once. nullptr when there is none.
+  virtual db::Query* queConfig() { return nullptr; }
+
+  // Partners are shown by RAZAOSOCIAL (parameter NOMERAZAOPARC not 0).
+  virtual bool UsaRazaoSocial() { return false; }
+  // Some user has a TSILIM limit for the event.
+  virtual bool EventoLimiteConfigurado(int evento) { return false; }
+  // The title is a receivable whose negotiation date lies in one of its
+  // partner's financial-discount periods.
+  virtual bool TemDescontoFinanceiroParceiro(qint64 nuFin) { return false; }
+
+ private:
+  db::DataSet& ListaVazia(QPointer<db::MemoryTable>& lista, const QString& codigo) {
+    if (!lista) {
+      lista = new db::MemoryTable(this);
+      lista->AddField(codigo, db::FieldType::Integer);
+      lista->AddField(QStringLiteral("LOONOME"), db::FieldType::String, 60);
+    }
+    if (!lista->Active()) lista->Open();
+    return *lista;
+  }
+  QPointer<db::MemoryTable> listas_[5];
+};
+
+// Creates the module of the finance library; it chooses the module's owner.
+using TFabricaDmTGF = std::function<TdmTGF*()>;
+
+namespace servicos_dmtgf {
+inline TFabricaDmTGF& Fabrica() {
+  static TFabricaDmTGF fabrica;
+  return fabrica;
+}
+inline QPointer<TdmTGF>& Instancia() {
+  static QPointer<TdmTGF> instancia;
+  return instancia;
+}
+}  // namespace servicos_dmtgf
+
+// Frees the shared instance (the next dmTGF() creates a new one).
+inline void LiberaDmTGF() { delete servicos_dmtgf::Instancia().data(); }
+
+// Installs the finance library's module; the instance in use, if any, goes.
+inline void RegistraFabricaDmTGF(TFabricaDmTGF fabrica) {
+  LiberaDmTGF();
+  servicos_dmtgf::Fabrica() = std::move(fabrica);
+}
+
+// The one shared instance, created on first use (the plain module belongs to
+// the application object).
+inline TdmTGF& dmTGF() {
+  QPointer<TdmTGF>& instancia = servicos_dmtgf::Instancia();
+  if (!instancia) {
+    if (servicos_dmtgf::Fabrica())
+      instancia = servicos_dmtgf::Fabrica()();
+    else
+      instancia = new TdmTGF(QCoreApplication::instance());
+  }
+  return *instancia;
+}

@@ -1,0 +1,75 @@
+#include "finance/dmTGF.h"
+
+#include "base/DmTSI.h"
+#include "platform/db/Query.h"
+
+TdmTGFFinanceiro::TdmTGFFinanceiro(QObject* dono) : TdmTGF(dono) {
+  // Natures, projects, sellers, partner profiles and companies: a code and
+  // its description as LOONOME.
+  quelTGFNatA_ = CriaLista("quelTGFNatA", {QStringLiteral("SELECT CODNAT, DESCRNAT AS LOONOME"),
+                                           QStringLiteral("FROM TGFNAT"), QStringLiteral("ORDER BY 2")});
+  quelTCSPRJ_ = CriaLista("quelTCSPRJ", {QStringLiteral("SELECT CODPROJ, IDENTIFICACAO AS LOONOME"),
+                                         QStringLiteral("FROM TCSPRJ"), QStringLiteral("ORDER BY 2")});
+  quelTGFVen_ = CriaLista("quelTGFVen", {QStringLiteral("SELECT CODVEND AS CODVEN, APELIDO AS LOONOME"),
+                                         QStringLiteral("FROM TGFVEN"), QStringLiteral("ORDER BY 2")});
+  quelTGFTipP_ = CriaLista("quelTGFTipP", {QStringLiteral("SELECT CODTIPPARC, DESCRTIPPARC AS LOONOME"),
+                                           QStringLiteral("FROM TGFTPP"), QStringLiteral("ORDER BY 2")});
+  quelEmpresas_ = CriaLista("quelEmpresas", {QStringLiteral("SELECT CODEMP, NOMEFANTASIA AS LOONOME"),
+                                             QStringLiteral("FROM TSIEMP"), QStringLiteral("ORDER BY 2")});
+
+  // The settings of the logged user. A live query: each post is written to
+  // TSICONF at once, which is what applying and committing the change right
+  // after the post amounts to.
+  queConfig_ = new db::Query(this, &DmTSI().dba);
+  queConfig_->setObjectName(QStringLiteral("queConfig"));
+  queConfig_->SQL = {QStringLiteral("SELECT CODUSU, FORM, CONF"), QStringLiteral("FROM TSICONF"),
+                     QStringLiteral("WHERE CODUSU = :CODUSU"), QStringLiteral("AND FORM = :FORM")};
+  queConfig_->RequestLive = true;
+  queConfig_->BeforeOpen = [](db::DataSet& ds) {
+    static_cast<db::Query&>(ds).ParamByName(QStringLiteral("CODUSU")).SetAsInteger(DmTSI().CodUsuLogado);
+  };
+  queConfig_->OnNewRecord = [](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(DmTSI().CodUsuLogado);
+  };
+}
+
+TdmTGFFinanceiro::~TdmTGFFinanceiro() = default;
+
+db::Query* TdmTGFFinanceiro::CriaLista(const char* nome, QStringList sql) {
+  auto* q = new db::Query(this, &DmTSI().dba);
+  q->setObjectName(QLatin1String(nome));
+  q->SQL = std::move(sql);
+  return q;
+}
+
+db::DataSet& TdmTGFFinanceiro::Aberta(db::Query* lista) {
+  if (!lista->Active()) lista->Open();
+  return *lista;
+}
+
+db::DataSet& TdmTGFFinanceiro::quelTGFNatA() { return Aberta(quelTGFNatA_); }
+db::DataSet& TdmTGFFinanceiro::quelTCSPRJ() { return Aberta(quelTCSPRJ_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFVen() { return Aberta(quelTGFVen_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFTipP() { return Aberta(quelTGFTipP_); }
+db::DataSet& TdmTGFFinanceiro::quelEmpresas() { return Aberta(quelEmpresas_); }
+
+bool TdmTGFFinanceiro::UsaRazaoSocial() { return DmTSI().ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0; }
+
+bool TdmTGFFinanceiro::EventoLimiteConfigurado(int evento) {
+  const QVariant v = DmTSI().dba.SelectValue(QStringLiteral("SELECT 1 FROM TSILIM WHERE EVENTO = :EVENTO"),
+                                             {{QStringLiteral("EVENTO"), {evento, db::FieldType::Integer}}});
+  return v.isValid() && !v.isNull();
+}
+
+bool TdmTGFFinanceiro::TemDescontoFinanceiroParceiro(qint64 nuFin) {
+  const QVariant v = DmTSI().dba.SelectValue(
+      QStringLiteral("SELECT 1 FROM TGFFIN FIN, TGFDFP DFP"
+                     " WHERE FIN.NUFIN = :NUFIN AND FIN.RECDESP = 1 AND DFP.CODPARC = FIN.CODPARC"
+                     " AND DFP.DTINICIO <= FIN.DTNEG AND FIN.DTNEG <= DFP.DTFIM"),
+      {{QStringLiteral("NUFIN"), {nuFin, db::FieldType::Integer}}});
+  return v.isValid() && !v.isNull();
+}
+
+void RegistraDmTGF() {
+  RegistraFabricaDmTGF([]() -> TdmTGF* { return new TdmTGFFinanceiro(&DmTSI()); });
+}

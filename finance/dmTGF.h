@@ -1,0 +1,43 @@
+#pragma once
+// The finance data module: the lookup lists, the settings query of the field
+// inspectors and the small questions other subsystems ask of the finance, on
+// the central data module's connection. It belongs to the central data
+// module (freed with it) and is the shared instance of base/servicos/dmTGF.h
+// once RegistraDmTGF has run.
+#include "base/servicos/dmTGF.h"
+
+namespace db {
+class Query;
+}
+
+class TdmTGFFinanceiro : public TdmTGF {
+ public:
+  explicit TdmTGFFinanceiro(QObject* dono = nullptr);
+  ~TdmTGFFinanceiro() override;
+
+  db::DataSet& quelTGFNatA() override;
+  db::DataSet& quelTCSPRJ() override;
+  db::DataSet& quelTGFVen() override;
+  db::DataSet& quelTGFTipP() override;
+  db::DataSet& quelEmpresas() override;
+
+  db::Query* queConfig() override { return queConfig_; }
+
+  bool UsaRazaoSocial() override;
+  bool EventoLimiteConfigurado(int evento) override;
+  bool TemDescontoFinanceiroParceiro(qint64 nuFin) override;
+
+ private:
+  db::Query* CriaLista(const char* nome, QStringList sql);
+  db::DataSet& Aberta(db::Query* lista);
+
+  db::Query* queConfig_ = nullptr;
+  db::Query* quelTGFNatA_ = nullptr;
+  db::Query* quelTCSPRJ_ = nullptr;
+  db::Query* quelTGFVen_ = nullptr;
+  db::Query* quelTGFTipP_ = nullptr;
+  db::Query* quelEmpresas_ = nullptr;
+};
+
+// Makes the finance module the shared one (program start, tests).
+void RegistraDmTGF();

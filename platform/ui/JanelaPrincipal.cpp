@@ -1,0 +1,90 @@
+#include "platform/ui/JanelaPrincipal.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include "platform/db/MemoryTable.h"
+#include "platform/ui/ClassRegistry.h"
+
+namespace ui {
+
+namespace {
+TJanelaPrincipal* principal = nullptr;
+}  // namespace
+
+TJanelaPrincipal* JanelaPrincipal() { return principal; }
+void DefineJanelaPrincipal(TJanelaPrincipal* janela) { principal = janela; }
+
+bool EnviaMensagem(QObject* destino, int mensagem, QWidget* origem) {
+  auto* receptor = dynamic_cast<TReceptorMensagens*>(destino);
+  return receptor && receptor->RecebeMensagem(mensagem, origem);
+}
+
+bool EnviaMensagemPrincipal(int mensagem, QWidget* origem) {
+  return principal && principal->RecebeMensagem(mensagem, origem);
+}
+
+TJanelaPrincipalMdi::TJanelaPrincipalMdi(QWidget* parent) : QMainWindow(parent) {
+  mdiArea = new QMdiArea(this);
+  mdiArea->setObjectName(QStringLiteral("mdiArea"));
+  setCentralWidget(mdiArea);
+  // The program puts this menu where its main menu wants it.
+  mnuTelasAbertas = new QMenu(this);
+  mnuTelasAbertas->setObjectName(QStringLiteral("mnuTelasAbertas"));
+  memTelas = new db::MemoryTable(this);
+  memTelas->setObjectName(QStringLiteral("memTelas"));
+  memTelas->FieldDefs = {{QStringLiteral("memForm"), db::FieldType::String, 100, false},
+                         {QStringLiteral("memCaption"), db::FieldType::String, 100, false}};
+  memTelas->Open();
+  if (!principal) principal = this;
+}
+
+TJanelaPrincipalMdi::~TJanelaPrincipalMdi() {
+  if (principal == this) principal = nullptr;
+}
+
+QWidget* TJanelaPrincipalMdi::AbreTelaPorClasse(const QString& classe) {
+  QWidget* tela = CriaPorNome(classe, nullptr);
+  if (!tela) return nullptr;
+  QMdiSubWindow* sub = mdiArea->addSubWindow(tela);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  tela->show();
+  return tela;
+}
+
+int TJanelaPrincipalMdi::QuantidadeTelas() const { return static_cast<int>(mdiArea->subWindowList().size()); }
+
+void TJanelaPrincipalMdi::SetFontePrincipal(db::DataSet* fonte) { fonte_ = fonte; }
+
+void TJanelaPrincipalMdi::SetEventoPrincipal(std::function<void()> rotina, QObject* objeto) {
+  eventoPrincipal_ = std::move(rotina);
+  objetoEvento_ = eventoPrincipal_ ? objeto : nullptr;
+  eventoComObjeto_ = eventoPrincipal_ && objeto;
+}
+
+bool TJanelaPrincipalMdi::ChamaEventoPrincipal() {
+  // A routine whose object was destroyed is not called.
+  if (!eventoPrincipal_ || (eventoComObjeto_ && !objetoEvento_)) return false;
+  eventoPrincipal_();
+  return true;
+}
+
+bool TJanelaPrincipalMdi::RecebeMensagem(int mensagem, QWidget* origem) {
+  if (mensagem == MSG_ADICIONA_FAVORITOS) {
+    if (AoAdicionarFavorito) AoAdicionarFavorito(origem ? origem : TelaAtiva());
+    return true;
+  }
+  if (mensagem == MSG_DUPLO_CLIQUE_GRADE) {
+    if (AoDuploCliqueGrade) AoDuploCliqueGrade(origem ? origem : TelaAtiva());
+    return true;
+  }
+  return false;
+}
+
+QWidget* TJanelaPrincipalMdi::TelaAtiva() const {
+  QMdiSubWindow* sub = mdiArea->activeSubWindow();
+  return sub ? sub->widget() : nullptr;
+}
+
+}  // namespace ui
