@@ -51,6 +51,7 @@ class TDefinicoesConjunto : public QObject {
     f.DisplayFormat = d.FormatoExibicao;
     f.EditMask = d.Mascara;
     f.Required = d.Obrigatorio;
+    TdmCamposAdicionais::MarcaSecreto(f, d.Secreto);
     if (d.Secreto)
       f.OnGetText = [](const db::Field& campo, QString& texto, bool exibicao) {
         if (exibicao && !campo.IsNull()) texto = QStringLiteral("*****");
@@ -380,6 +381,8 @@ void TdmCamposAdicionais::AdicionaCamposGrupo(const QString& tabela, const QStri
       query.SQL.insert(ponto, QStringLiteral(", ") + item);
     }
     CriaCampo(query, d, nome);
+    // A grid query edits a flag column with a check box.
+    if (c->Tipo == QLatin1String("C")) RegistraControle(query, nome + QStringLiteral(";CheckBox;S;N"));
     if (c->Tipo == QLatin1String("M") && opcoes)
       for (const QString& opcao : LinhasDasOpcoes(c->Opcoes))
         *opcoes << d.Rotulo + QLatin1Char('@') + opcao + QLatin1Char('=') + QLatin1Char('\'') + opcao +

@@ -174,7 +174,18 @@ class TdmCamposAdicionais : public QObject {
   // The field name and the select item of a column under an alias.
   static QString NomeCampo(const QString& alias, const TColunaAdicional& c);
 
+  // Adds a line to the control-type list of a grid query (once).
+  static void RegistraControle(db::DataSet& dataset, const QString& linha);
+  static void MarcaSecreto(db::Field& campo, bool secreto);
+
  private:
+  // The grid side (lookup fields, the grid query's control-type list, the
+  // lists a grid edits with, the secret flag of fields).
+  void MostraNaGrade(const TColunaAdicional& c, const QString& campo, db::DataSet* dataset, TTovGrade* grade,
+                     const TConsultaFK& fk);
+  static void CriaCampoPesquisa(db::DataSet& dataset, const QString& nome, const QString& chave,
+                                const TConsultaFK& fk);
+
   db::Connection& Conexao() const;
   bool ColunaSegura(const QString& tabela, const QString& coluna);
   TCampoAdicional DefinicaoDaColuna(const QString& tabela, const QString& alias, const TColunaAdicional& c,
