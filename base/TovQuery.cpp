@@ -36,6 +36,16 @@ void TTovQuery::Loaded() {
   if (chave_.isEmpty()) SetChave((parent() ? parent()->objectName() : QString()) + objectName());
 }
 
+QStringList TTovQuery::TipoControle(const QString& campo) const {
+  for (const QString& linha : ControlType) {
+    QStringList partes = linha.split(QLatin1Char(';'));
+    if (partes.size() < 2 || partes.first().trimmed().compare(campo, Qt::CaseInsensitive) != 0) continue;
+    partes.removeFirst();
+    return partes;
+  }
+  return {};
+}
+
 void TTovQuery::Cancel() {
   if (BeforeCancelMaster) BeforeCancelMaster(*this);
   db::Query::Cancel();

@@ -27,6 +27,13 @@ class TTovQuery : public db::Query {
   int CodUsuario = 0;
   // Fired with the query before every cancel made through this class.
   db::DataSetEvent BeforeCancelMaster;
+  // How the grids edit some fields, one line per field:
+  //   "FIELD;CheckBox;<checked value>;<unchecked value>"  a check box
+  //   "FIELD;CustomEdit;<widget object name>"            a list of the form
+  QStringList ControlType;
+  // The parts of the field's line that follow its name ("CheckBox", "S",
+  // "N"); empty when the field has no line.
+  QStringList TipoControle(const QString& campo) const;
 
   // The FORM of the settings row: at most 20 characters; empty until
   // Loaded(), which gives it the owner's name followed by the query's name.

@@ -4,6 +4,13 @@
 // the fields' display widths, and a column the user moves or resizes
 // changes the query's order or the field's width, so that the query can
 // remember them.
+//
+// The query's control-type list picks the editor of some columns: a check
+// box that stores one of two values (checked when the field holds the first
+// one), or a list copied from a combo box of the grid's form, found by its
+// object name, which stores the chosen item's data (the key of a lookup
+// combo) or, without data, its text. A lookup field edited through such a
+// list gets the key in its key field.
 #include <QPointer>
 #include <QTableView>
 
@@ -13,6 +20,7 @@ namespace db {
 class GridModel;
 }
 class TTovQuery;
+class QComboBox;
 
 class TTovGrade : public QTableView {
   Q_OBJECT
@@ -33,6 +41,21 @@ class TTovGrade : public QTableView {
 
   // Follows the query's order and widths.
   void AplicaLayout();
+
+  // The control-type parts of a column's field ("CheckBox", "S", "N" or
+  // "CustomEdit", name); empty for a plain column.
+  QStringList TipoControle(int coluna) const;
+  bool EhCheckBox(int coluna) const;
+  // The combo box a CustomEdit column names, among the children of the
+  // grid's window; nullptr when there is none.
+  QComboBox* ComboDaColuna(int coluna) const;
+  // Whether a check-box cell shows checked.
+  bool Marcado(const QModelIndex& indice) const;
+  // Clicking a check-box cell: stores the other value (the checked one when
+  // the field holds neither). Nothing on a cell that cannot be edited.
+  void AlternaCheckBox(const QModelIndex& indice);
+  // Stores a choice of a CustomEdit list: the key when given, else the text.
+  void GravaEscolha(const QModelIndex& indice, const QVariant& chave, const QString& texto);
 
  private:
   void SecaoMovida();

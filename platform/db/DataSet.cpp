@@ -71,6 +71,30 @@ Field& DataSet::AddCalcField(const QString& name, FieldType type, int size) {
   return *fields_.back();
 }
 
+Field& DataSet::AddLookupField(const QString& name, FieldType type, int size, const QString& keyFields,
+                               DataSet* lookupDataSet, const QString& lookupKeyFields,
+                               const QString& lookupResultField) {
+  if (Active()) throw EDatabaseError(QStringLiteral("%1: Não é possível incluir campos com o conjunto de dados aberto.").arg(Name()));
+  if (FindField(name)) throw EDatabaseError(QStringLiteral("%1: Campo '%2' duplicado.").arg(Name(), name));
+  const auto keys = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  const auto lookupKeys = lookupKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  if (!lookupDataSet || keys.isEmpty() || keys.size() != lookupKeys.size() || lookupResultField.trimmed().isEmpty())
+    throw EDatabaseError(QStringLiteral("%1: Definição de pesquisa incompleta no campo '%2'.").arg(Name(), name));
+  auto f = std::make_unique<Field>(this, name, type, size, FieldKind::Lookup);
+  f->persistent_ = true;
+  f->index_ = FieldCount();
+  f->KeyFields = keyFields;
+  f->LookupDataSet = lookupDataSet;
+  f->LookupKeyFields = lookupKeyFields;
+  f->LookupResultField = lookupResultField.trimmed();
+  Field* campo = f.get();
+  connect(lookupDataSet, &QObject::destroyed, this, [campo, lookupDataSet] {
+    if (campo->LookupDataSet == lookupDataSet) campo->LookupDataSet = nullptr;
+  });
+  fields_.push_back(std::move(f));
+  return *fields_.back();
+}
+
 int DataSet::DefineField(const QString& name, FieldType type, int size, int precision, int scale,
                          const QString& origin) {
   bool hasPersistentData = false;
@@ -183,7 +207,7 @@ void DataSet::CalcRow(Row& row) {
   if (!OnCalcFields) return;
   bool any = false;
   for (const auto& f : fields_)
-    if (f->IsCalculated()) {
+    if (f->Kind() == FieldKind::Calculated) {
       any = true;
       row[f->index_] = QVariant();
     }
@@ -423,17 +447,74 @@ void DataSet::Delete() {
 
 // ---- values ----------------------------------------------------------------
 
+const DataSet::Row* DataSet::CurrentRowValues() const {
+  if (peek_) return peek_;
+  switch (state_) {
+    case DataSetState::CalcFields: return calcRow_;
+    case DataSetState::Edit:
+    case DataSetState::Insert: return &buffer_;
+    case DataSetState::Browse: return cur_ >= 0 ? &rows_[cur_] : nullptr;
+    case DataSetState::Inactive: return nullptr;
+  }
+  return nullptr;
+}
+
 QVariant DataSet::CurrentValue(int i) const {
   if (i < 0 || i >= FieldCount()) return QVariant();
-  if (peek_) return i < static_cast<int>(peek_->size()) ? (*peek_)[i] : QVariant();
-  switch (state_) {
-    case DataSetState::CalcFields: return calcRow_ ? (*calcRow_)[i] : QVariant();
-    case DataSetState::Edit:
-    case DataSetState::Insert: return i < static_cast<int>(buffer_.size()) ? buffer_[i] : QVariant();
-    case DataSetState::Browse: return cur_ >= 0 ? rows_[cur_][i] : QVariant();
-    case DataSetState::Inactive: return QVariant();
+  const Row* r = CurrentRowValues();
+  return r ? CellValue(*r, i) : QVariant();
+}
+
+QVariant DataSet::CellValue(const Row& row, int i) const {
+  const Field& f = *fields_[i];
+  if (f.IsLookup()) return LookupValue(f, row);
+  return i < static_cast<int>(row.size()) ? row[i] : QVariant();
+}
+
+QVariant DataSet::LookupValue(const Field& field, const Row& row) const {
+  DataSet* lookup = field.LookupDataSet;
+  if (!lookup || !lookup->Active()) return QVariant();
+  QVariantList keys;
+  for (const QString& k : field.KeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const Field* kf = FindField(k.trimmed());
+    if (!kf || kf->IsLookup()) return QVariant();
+    const QVariant v = kf->index_ < static_cast<int>(row.size()) ? row[kf->index_] : QVariant();
+    if (IsNullV(v)) return QVariant();
+    keys << v;
   }
-  return QVariant();
+  return lookup->Lookup(field.LookupKeyFields, keys, field.LookupResultField);
+}
+
+void DataSet::AssignLookup(Field& field, const QVariant& value) {
+  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+    throw EDatabaseError(QStringLiteral("%1: O conjunto de dados não está em modo de edição ou inclusão.").arg(Name()));
+  if (field.ReadOnly) throw EDatabaseError(QStringLiteral("Campo '%1' não pode ser modificado.").arg(field.DisplayName()));
+  const QStringList keys = field.KeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  const QStringList lookupKeys = field.LookupKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  std::vector<Field*> targets;
+  for (const QString& k : keys) targets.push_back(&FieldByName(k.trimmed()));
+  if (IsNullV(value)) {
+    for (Field* t : targets) t->Clear();
+  } else {
+    DataSet* lookup = field.LookupDataSet;
+    if (!lookup) throw EDatabaseError(QStringLiteral("%1: Definição de pesquisa incompleta no campo '%2'.").arg(Name(), field.FieldName()));
+    lookup->CheckActive();
+    const std::vector<int> result{lookup->FieldByName(field.LookupResultField).Index()};
+    std::vector<int> source;
+    for (const QString& k : lookupKeys) source.push_back(lookup->FieldByName(k.trimmed()).Index());
+    const Row* found = nullptr;
+    for (const Row& r : lookup->rows_)
+      if (lookup->MatchRow(r, result, {value}, 0)) {
+        found = &r;
+        break;
+      }
+    if (!found)
+      throw EDatabaseError(QStringLiteral("Campo '%1': valor '%2' não encontrado na lista.")
+                               .arg(field.DisplayName(), field.TextOf(value)));
+    for (size_t k = 0; k < targets.size(); ++k) targets[k]->SetValue((*found)[source[k]]);
+  }
+  NotifyRow(CurrentRow());
+  if (field.OnChange) field.OnChange(field);
 }
 
 bool DataSet::IsAssigned(int i) const {
@@ -444,13 +525,17 @@ bool DataSet::IsAssigned(int i) const {
 void DataSet::StoreValue(Field& field, const QVariant& value) {
   const int i = field.index_;
   if (state_ == DataSetState::CalcFields) {
-    if (!field.IsCalculated())
+    if (field.Kind() != FieldKind::Calculated)
       throw EDatabaseError(QStringLiteral("Campo '%1' não pode ser modificado.").arg(field.DisplayName()));
     (*calcRow_)[i] = value;
     return;
   }
   if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
     throw EDatabaseError(QStringLiteral("%1: O conjunto de dados não está em modo de edição ou inclusão.").arg(Name()));
+  if (field.IsLookup()) {
+    AssignLookup(field, value);
+    return;
+  }
   if (field.ReadOnly || field.IsCalculated())
     throw EDatabaseError(QStringLiteral("Campo '%1' não pode ser modificado.").arg(field.DisplayName()));
   QVariant old = buffer_[i];
@@ -482,33 +567,30 @@ int DataSet::CurrentRow() const {
   return cur_;
 }
 
+const DataSet::Row* DataSet::ModelRowValues(int row) const {
+  if (!Active()) return nullptr;
+  if (state_ == DataSetState::Insert && row == insertAt_) return &buffer_;
+  if (state_ == DataSetState::Edit && row == cur_) return &buffer_;
+  if (state_ == DataSetState::Insert && row > insertAt_) --row;
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
+  return &rows_[row];
+}
+
 QVariant DataSet::ValueAt(int row, int fieldIndex) const {
   if (!Active() || fieldIndex < 0 || fieldIndex >= FieldCount()) return QVariant();
-  if (state_ == DataSetState::Insert) {
-    if (row == insertAt_) return buffer_[fieldIndex];
-    if (row > insertAt_) --row;
-  } else if (state_ == DataSetState::Edit && row == cur_) {
-    return buffer_[fieldIndex];
-  }
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return QVariant();
-  return rows_[row][fieldIndex];
+  const Row* r = ModelRowValues(row);
+  return r ? CellValue(*r, fieldIndex) : QVariant();
 }
 
 QString DataSet::TextAt(int row, int fieldIndex, bool displayText) const {
   if (!Active() || fieldIndex < 0 || fieldIndex >= FieldCount()) return QString();
-  const Row* r = nullptr;
-  if (state_ == DataSetState::Insert && row == insertAt_) r = &buffer_;
-  else if (state_ == DataSetState::Edit && row == cur_) r = &buffer_;
-  else {
-    int k = row;
-    if (state_ == DataSetState::Insert && row > insertAt_) --k;
-    if (k < 0 || k >= static_cast<int>(rows_.size())) return QString();
-    r = &rows_[k];
-  }
+  const Row* r = ModelRowValues(row);
+  if (!r) return QString();
   struct Peek {
     const Row*& slot;
-    ~Peek() { slot = nullptr; }
-  } guard{peek_};
+    const Row* saved;
+    ~Peek() { slot = saved; }
+  } guard{peek_, peek_};
   peek_ = r;
   const Field& f = Fields(fieldIndex);
   return displayText ? f.DisplayText() : f.Text();
@@ -520,6 +602,19 @@ void DataSet::ClearRows() {
   cur_ = -1;
   bof_ = eof_ = true;
   if (!ControlsDisabled()) emit ModelReset();
+}
+
+void DataSet::RestoreRows(std::vector<Row> rows) {
+  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) Cancel();
+  for (auto& r : rows) r.resize(fields_.size());
+  rows_ = std::move(rows);
+  cur_ = rows_.empty() ? -1 : std::clamp(cur_, 0, static_cast<int>(rows_.size()) - 1);
+  bof_ = cur_ <= 0;
+  eof_ = rows_.empty();
+  if (!ControlsDisabled()) {
+    emit ModelReset();
+    emit CurrentRowChanged(CurrentRow());
+  }
 }
 
 void DataSet::SortRows(const std::function<bool(const Row&, const Row&)>& less) {
@@ -537,7 +632,7 @@ bool DataSet::MatchRow(const Row& row, const std::vector<int>& idx, const QVaria
                        LocateOptions options) const {
   for (size_t k = 0; k < idx.size(); ++k) {
     const Field& f = *fields_[idx[k]];
-    const QVariant& have = row[idx[k]];
+    const QVariant have = f.IsLookup() ? LookupValue(f, row) : row[idx[k]];
     const QVariant& want = values.value(static_cast<int>(k));
     if (IsNullV(want) || IsNullV(have)) {
       if (IsNullV(want) != IsNullV(have)) return false;

@@ -21,6 +21,8 @@
 //             AfterRefresh, AfterScroll
 //   Field assignment: OnValidate (reads see the new value; a throw keeps the
 //             old one), the value is stored, OnChange
+//   Lookup field assignment: the key of the lookup row whose result is the
+//             value is assigned to the key fields (each as above), OnChange
 // While controls are disabled (DisableControls) the grid model hears nothing;
 // EnableControls resets it.
 #include <QObject>
@@ -84,6 +86,14 @@ class DataSet : public QObject {
   // only those are shown; otherwise every result column becomes a field.
   Field& AddField(const QString& name, FieldType type, int size = 0, bool required = false);
   Field& AddCalcField(const QString& name, FieldType type, int size = 0);
+  // A lookup field: its value, on every row, is lookupResultField of the row
+  // of lookupDataSet whose lookupKeyFields equal this row's keyFields (both
+  // ";"-separated, in the same order); null when there is no such row, when
+  // a key is null or while lookupDataSet is closed. Assigning a value writes
+  // the key of the lookup row that shows it into the key fields (a null
+  // clears them); a value no row shows is refused.
+  Field& AddLookupField(const QString& name, FieldType type, int size, const QString& keyFields,
+                        DataSet* lookupDataSet, const QString& lookupKeyFields, const QString& lookupResultField);
   std::vector<FieldDef> FieldDefs;  // used by in-memory tables
 
   void Append();
@@ -151,6 +161,11 @@ class DataSet : public QObject {
   const std::vector<std::unique_ptr<Field>>& FieldObjects() const { return fields_; }
   // For in-memory tables: drop every row, or reorder them.
   void ClearRows();
+  // The rows as they stand, and putting back a copy taken earlier (a pending
+  // edit or insert is cancelled first; the current record keeps its place
+  // when it still exists).
+  const std::vector<Row>& Rows() const { return rows_; }
+  void RestoreRows(std::vector<Row> rows);
   void SortRows(const std::function<bool(const Row&, const Row&)>& less);
 
  private:
@@ -163,6 +178,13 @@ class DataSet : public QObject {
   bool MatchRow(const Row& row, const std::vector<int>& idx, const QVariantList& values,
                 LocateOptions options) const;
   void CheckActive() const;
+  // The row the current record reads from (nullptr for none), and a row's
+  // value of a field (lookup fields computed from the row's keys).
+  const Row* CurrentRowValues() const;
+  const Row* ModelRowValues(int row) const;
+  QVariant CellValue(const Row& row, int fieldIndex) const;
+  QVariant LookupValue(const Field& field, const Row& row) const;
+  void AssignLookup(Field& field, const QVariant& value);
 
   std::vector<std::unique_ptr<Field>> fields_;
   std::vector<Row> rows_;

@@ -13,7 +13,10 @@ enum class FieldType {
   Unknown, String, FixedChar, Memo, SmallInt, Integer, LargeInt,
   Float, BCD, Boolean, Date, Time, DateTime, Blob
 };
-enum class FieldKind { Data, Calculated };
+// Data fields hold a result column; calculated fields are filled by the
+// dataset's OnCalcFields; lookup fields show a column of another dataset's
+// row found by key (see DataSet::AddLookupField).
+enum class FieldKind { Data, Calculated, Lookup };
 
 bool IsNumericType(FieldType t);
 bool IsIntegerType(FieldType t);
@@ -41,7 +44,10 @@ class Field {
   int Size() const { return size_; }
   int Index() const;
   DataSet& Owner() const { return *owner_; }
-  bool IsCalculated() const { return kind_ == FieldKind::Calculated; }
+  // True for calculated and lookup fields alike: no column of the database
+  // stands behind them, so they are never read from nor written to it.
+  bool IsCalculated() const { return kind_ != FieldKind::Data; }
+  bool IsLookup() const { return kind_ == FieldKind::Lookup; }
 
   bool IsNull() const;
   void Clear();
@@ -91,6 +97,18 @@ class Field {
   QString DisplayFormat;
   QString EditMask;
   QString Origin;  // TABLE.COLUMN when the field comes from a table column
+  // A secret value (a password column): grids show it masked and never
+  // edit it.
+  bool Secreto = false;
+
+  // Lookup fields: the ";"-separated fields of this dataset whose values are
+  // searched in LookupKeyFields of LookupDataSet; the value is that row's
+  // LookupResultField. The dataset forgets LookupDataSet when that
+  // dataset is destroyed first.
+  QString KeyFields;
+  DataSet* LookupDataSet = nullptr;
+  QString LookupKeyFields;
+  QString LookupResultField;
 
   std::function<void(Field&)> OnChange;
   std::function<void(Field&)> OnValidate;   // a throw refuses the value

@@ -50,6 +50,10 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
   Field* f = FieldAt(index.column());
   if (!f || !index.isValid()) return QVariant();
   try {
+    if ((role == Qt::DisplayRole || role == Qt::EditRole) && f->Secreto) {
+      const QVariant v = ds_->ValueAt(index.row(), f->Index());
+      return v.isValid() && !v.isNull() ? QStringLiteral("*****") : QString();
+    }
     if (role == Qt::DisplayRole) return ds_->TextAt(index.row(), f->Index(), true);
     if (role == Qt::EditRole) return ds_->TextAt(index.row(), f->Index(), false);
     if (role == Qt::TextAlignmentRole && IsNumericType(f->DataType()))
@@ -88,7 +92,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
   Field* f = FieldAt(index.column());
   Qt::ItemFlags fl = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-  if (f && !f->ReadOnly && !f->IsCalculated()) fl |= Qt::ItemIsEditable;
+  // Lookup fields are edited too: the value chosen writes the key fields.
+  if (f && !f->ReadOnly && f->Kind() != FieldKind::Calculated && !f->Secreto) fl |= Qt::ItemIsEditable;
   return fl;
 }
 

@@ -2,7 +2,8 @@
 // Presents a dataset to a grid. Reading shows each field's display text;
 // editing a cell moves the dataset to that row, puts it in edit mode and sets
 // the field's text, so the dataset's own rules run; the row is posted when
-// the grid leaves it (submit) or when the dataset moves on.
+// the grid leaves it (submit) or when the dataset moves on. A secret field
+// shows "*****" when it has a value and is not edited in the grid.
 #include <QAbstractTableModel>
 #include <QPointer>
 

@@ -176,6 +176,8 @@ void Query::CheckLiveTable() {
 bool Query::CanModify() const { return (RequestLive && !liveTable_.isEmpty()) || UpdateObject != nullptr; }
 
 std::vector<DataSet::Row> Query::InternalOpen() {
+  if (Active() && UpdatesPending())
+    throw EDatabaseError(QStringLiteral("%1: Há alterações pendentes: salve-as ou cancele-as antes de ler os dados novamente.").arg(Name()));
   SyncParams();
   Connection& c = Database();
   CheckLiveTable();
@@ -250,6 +252,9 @@ std::vector<DataSet::Row> Query::InternalOpen() {
 }
 
 void Query::InternalClose() {
+  // Changes not applied go with the rows.
+  cache_.clear();
+  asRead_.clear();
   if (!prepared_) {
     for (auto& s : statements_) delete s.query;
     statements_.clear();
@@ -271,7 +276,7 @@ namespace {
 
 // Runs one statement of an update object: :NAME takes the new value of the
 // field NAME, :OLD_NAME the old one.
-int RunUpdateText(Connection& c, const QStringList& sql, DataSet& ds, const DataSet::Row* oldValues,
+int RunUpdateText(Connection& c, const QStringList& sql, const DataSet& ds, const DataSet::Row* oldValues,
                   const DataSet::Row* newValues) {
   const ParsedSql parsed = ParseParameters(sql.join(QLatin1Char('\n')));
   QList<QPair<QString, BoundValue>> params;
@@ -291,6 +296,15 @@ int RunUpdateText(Connection& c, const QStringList& sql, DataSet& ds, const Data
 }  // namespace
 
 void Query::InternalInsert(Row& values, const std::vector<bool>& assigned) {
+  if (cached_) {
+    if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
+    Cache(0, nullptr, &values, assigned);
+    return;
+  }
+  WriteInsert(values, assigned);
+}
+
+void Query::WriteInsert(const Row& values, const std::vector<bool>& assigned) {
   Connection& c = Database();
   if (UpdateObject) {
     RunUpdateText(c, UpdateObject->InsertSQL, *this, nullptr, &values);
@@ -356,6 +370,15 @@ QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString&
 }
 
 void Query::InternalUpdate(const Row& oldValues, Row& values, const std::vector<bool>& changed) {
+  if (cached_) {
+    if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
+    Cache(1, &oldValues, &values, changed);
+    return;
+  }
+  WriteUpdate(oldValues, values, changed);
+}
+
+void Query::WriteUpdate(const Row& oldValues, const Row& values, const std::vector<bool>& changed) {
   Connection& c = Database();
   if (UpdateObject) {
     if (RunUpdateText(c, UpdateObject->ModifySQL, *this, &oldValues, &values) == 0)
@@ -385,6 +408,15 @@ void Query::InternalUpdate(const Row& oldValues, Row& values, const std::vector<
 }
 
 void Query::InternalDelete(const Row& oldValues) {
+  if (cached_) {
+    if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
+    Cache(2, &oldValues, nullptr, {});
+    return;
+  }
+  WriteDelete(oldValues);
+}
+
+void Query::WriteDelete(const Row& oldValues) {
   Connection& c = Database();
   if (UpdateObject) {
     if (RunUpdateText(c, UpdateObject->DeleteSQL, *this, &oldValues, nullptr) == 0)
@@ -402,6 +434,57 @@ void Query::InternalDelete(const Row& oldValues) {
   const int n = q.numRowsAffected();
   q.finish();
   if (n == 0) throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para exclusão.").arg(Name()));
+}
+
+}  // namespace db
+
+namespace db {
+
+// ---- cached updates ---------------------------------------------------------
+
+void Query::SetCachedUpdates(bool on) {
+  if (on == cached_) return;
+  if (!on && UpdatesPending())
+    throw EDatabaseError(QStringLiteral("%1: Há alterações pendentes: salve-as ou cancele-as antes de voltar à atualização direta.").arg(Name()));
+  cached_ = on;
+}
+
+void Query::Cache(int kind, const Row* oldValues, const Row* values, const std::vector<bool>& mask) {
+  if (cache_.empty()) asRead_ = Rows();
+  Change c;
+  c.kind = kind;
+  if (oldValues) c.oldValues = *oldValues;
+  if (values) c.values = *values;
+  c.mask = mask;
+  cache_.push_back(std::move(c));
+}
+
+void Query::ApplyUpdates() {
+  if (!Active()) return;
+  CheckBrowseMode();
+  for (const Change& c : cache_) {
+    if (c.applied) continue;
+    switch (c.kind) {
+      case 0: WriteInsert(c.values, c.mask); break;
+      case 1: WriteUpdate(c.oldValues, c.values, c.mask); break;
+      default: WriteDelete(c.oldValues); break;
+    }
+  }
+  for (Change& c : cache_) c.applied = true;
+}
+
+void Query::CommitUpdates() {
+  cache_.clear();
+  asRead_.clear();
+}
+
+void Query::CancelUpdates() {
+  if (State() == DataSetState::Edit || State() == DataSetState::Insert) Cancel();
+  if (cache_.empty()) return;
+  std::vector<Row> rows = std::move(asRead_);
+  cache_.clear();
+  asRead_.clear();
+  RestoreRows(std::move(rows));
 }
 
 }  // namespace db

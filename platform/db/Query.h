@@ -3,6 +3,11 @@
 // single lines and marker comments) with :NAME parameters. A live query
 // (RequestLive) over one table writes posted rows back to it; a query with
 // an update object writes them through that object's statements.
+//
+// Cached updates: while on, Post and Delete change only the rows of the
+// dataset and record each change, in order; ApplyUpdates then writes them
+// through the same road a direct post takes, on the query's connection and
+// inside whatever transaction the caller has open.
 #include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
@@ -42,6 +47,21 @@ class Query : public DataSet {
   // SELECT over one table).
   QString TableName() const;
 
+  // Switching off with changes in the cache raises.
+  void SetCachedUpdates(bool on);
+  bool CachedUpdates() const { return cached_; }
+  // Changes recorded and not yet committed or cancelled.
+  bool UpdatesPending() const { return !cache_.empty(); }
+  // Writes the recorded changes not yet applied, in order (a pending edit is
+  // posted first). Starts no transaction. On failure the database error is
+  // raised and the cache stays as it was: nothing counts as applied.
+  void ApplyUpdates();
+  // Forgets the cache (after a successful apply): the rows as they stand
+  // become the rows as read.
+  void CommitUpdates();
+  // Forgets the cache and puts back the rows as they were read.
+  void CancelUpdates();
+
  protected:
   std::vector<Row> InternalOpen() override;
   void InternalClose() override;
@@ -55,6 +75,10 @@ class Query : public DataSet {
   QSqlQuery& PreparedStatement(const QString& sql);
   void BindParams(QSqlQuery& q, const QStringList& names);
   void CheckLiveTable();
+  void WriteInsert(const Row& values, const std::vector<bool>& assigned);
+  void WriteUpdate(const Row& oldValues, const Row& values, const std::vector<bool>& changed);
+  void WriteDelete(const Row& oldValues);
+  void Cache(int kind, const Row* oldValues, const Row* values, const std::vector<bool>& mask);
   QList<QPair<QString, BoundValue>> WhereKey(const Row& oldValues, QString& where);
 
   Connection* database_;
@@ -72,6 +96,17 @@ class Query : public DataSet {
   // The last generated insert, reused while the same columns are written.
   std::vector<int> insertColumns_;
   QString insertSql_;
+  // The cache of changes, and the rows as read before the first of them.
+  struct Change {
+    int kind;  // 0 insert, 1 update, 2 delete
+    Row oldValues;
+    Row values;
+    std::vector<bool> mask;  // assigned (insert) or changed (update) fields
+    bool applied = false;
+  };
+  bool cached_ = false;
+  std::vector<Change> cache_;
+  std::vector<Row> asRead_;
 };
 
 }  // namespace db

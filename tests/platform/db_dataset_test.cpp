@@ -1,5 +1,5 @@
 // Datasets without a database: the in-memory table, the order of events,
-// navigation, field rules and the grid model.
+// navigation, field rules, lookup and secret fields and the grid model.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -272,6 +272,154 @@ TEST(DbDataSet, GridModelEditsThroughEditAndPost) {
   EXPECT_EQ(inserted.count(), 1);
   t->Cancel();
   EXPECT_EQ(m.rowCount(), 2);
+}
+
+// ---- lookup and secret fields --------------------------------------------------
+
+// CODCID, UF, NOME: the lookup list.
+std::unique_ptr<MemoryTable> Cidades() {
+  auto t = std::make_unique<MemoryTable>();
+  t->FieldDefs = {{QStringLiteral("CODCID"), FieldType::Integer, 0, false},
+                  {QStringLiteral("UF"), FieldType::String, 2, false},
+                  {QStringLiteral("NOME"), FieldType::String, 30, false}};
+  t->Open();
+  for (auto [c, uf, n] : {std::tuple{1, "SP", "Campinas"}, std::tuple{2, "PE", "Recife"}, std::tuple{3, "SP", "Santos"}}) {
+    t->Append();
+    t->FieldByName("CODCID").SetAsInteger(c);
+    t->FieldByName("UF").SetAsString(uf);
+    t->FieldByName("NOME").SetAsString(n);
+    t->Post();
+  }
+  return t;
+}
+
+class DbLookupField : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cidades = Cidades();
+    pessoas.FieldDefs = {{QStringLiteral("CODPARC"), FieldType::Integer, 0, false},
+                         {QStringLiteral("CODCID"), FieldType::Integer, 0, false},
+                         {QStringLiteral("UF"), FieldType::String, 2, false}};
+    pessoas.AddField(QStringLiteral("CODPARC"), FieldType::Integer);
+    pessoas.AddField(QStringLiteral("CODCID"), FieldType::Integer);
+    pessoas.AddField(QStringLiteral("UF"), FieldType::String, 2);
+    pessoas.AddLookupField(QStringLiteral("NOMECID"), FieldType::String, 30, QStringLiteral("CODCID"), cidades.get(),
+                           QStringLiteral("CODCID"), QStringLiteral("NOME"));
+    pessoas.Open();
+    // Known city, another one, a code no city has, no code.
+    for (auto [p, c] : {std::pair{10, QVariant(1)}, std::pair{11, QVariant(2)}, std::pair{12, QVariant(99)},
+                        std::pair{13, QVariant()}}) {
+      pessoas.Append();
+      pessoas.FieldByName("CODPARC").SetAsInteger(p);
+      pessoas.FieldByName("CODCID").SetValue(c);
+      pessoas.Post();
+    }
+  }
+  QStringList Coluna(GridModel& m, int coluna) {
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r) out << m.data(m.index(r, coluna)).toString();
+    return out;
+  }
+  std::unique_ptr<MemoryTable> cidades;
+  MemoryTable pessoas;
+};
+
+TEST_F(DbLookupField, ValueFollowsEveryRowAndNullWithoutMatch) {
+  Field& nome = pessoas.FieldByName("NOMECID");
+  EXPECT_EQ(nome.Kind(), FieldKind::Lookup);
+  EXPECT_TRUE(nome.IsCalculated());  // no column behind it
+  GridModel m(&pessoas);
+  EXPECT_EQ(Coluna(m, 3), (QStringList{"Campinas", "Recife", "", ""}));
+  QStringList lidos;
+  for (pessoas.First(); !pessoas.Eof(); pessoas.Next()) lidos << (nome.IsNull() ? "null" : nome.AsString());
+  EXPECT_EQ(lidos, (QStringList{"Campinas", "Recife", "null", "null"}));
+  EXPECT_TRUE(pessoas.Locate("NOMECID", {QStringLiteral("Recife")}));
+  EXPECT_EQ(pessoas.FieldByName("CODPARC").AsInteger(), 11);
+
+  // The list changes: the value follows it; a closed list gives nulls.
+  cidades->First();
+  cidades->Edit();
+  cidades->FieldByName("NOME").SetAsString("Campinas (SP)");
+  cidades->Post();
+  EXPECT_EQ(Coluna(m, 3).first(), QStringLiteral("Campinas (SP)"));
+  cidades->Close();
+  EXPECT_EQ(Coluna(m, 3), (QStringList{"", "", "", ""}));
+}
+
+TEST_F(DbLookupField, AssigningWritesTheKey) {
+  Field& nome = pessoas.FieldByName("NOMECID");
+  Field& cod = pessoas.FieldByName("CODCID");
+  int mudou = 0;
+  nome.OnChange = [&](Field&) { ++mudou; };
+  ASSERT_TRUE(pessoas.Locate("CODPARC", {12}));
+  EXPECT_THROW(nome.SetAsString("Recife"), EDatabaseError);  // browse mode
+  pessoas.Edit();
+  nome.SetAsString("Recife");
+  EXPECT_EQ(cod.AsInteger(), 2);
+  EXPECT_EQ(nome.AsString(), QStringLiteral("Recife"));
+  // A value no row shows is refused and the key stays.
+  EXPECT_THROW(nome.SetAsString("Atlântida"), EDatabaseError);
+  EXPECT_EQ(cod.AsInteger(), 2);
+  nome.Clear();
+  EXPECT_TRUE(cod.IsNull());
+  nome.SetAsString("Santos");
+  pessoas.Post();
+  EXPECT_EQ(cod.AsInteger(), 3);
+  EXPECT_EQ(mudou, 3);
+
+  // Through the grid, as a lookup combo in a cell does.
+  GridModel m(&pessoas);
+  EXPECT_TRUE(m.flags(m.index(0, 3)) & Qt::ItemIsEditable);
+  ASSERT_TRUE(m.setData(m.index(0, 3), QStringLiteral("Recife")));
+  EXPECT_TRUE(m.submit());
+  pessoas.First();
+  EXPECT_EQ(cod.AsInteger(), 2);
+}
+
+TEST(DbLookupFields, CompositeKeysAndBadDefinitions) {
+  auto cidades = Cidades();
+  MemoryTable t;
+  t.FieldDefs = {{QStringLiteral("UF"), FieldType::String, 2, false}, {QStringLiteral("COD"), FieldType::Integer, 0, false}};
+  // Keys are paired in order: UF with UF, COD with CODCID.
+  t.AddLookupField(QStringLiteral("CIDADE"), FieldType::String, 30, QStringLiteral("UF;COD"), cidades.get(),
+                   QStringLiteral("UF;CODCID"), QStringLiteral("NOME"));
+  EXPECT_THROW(t.AddLookupField(QStringLiteral("X"), FieldType::String, 30, QStringLiteral("UF;COD"), cidades.get(),
+                                QStringLiteral("CODCID"), QStringLiteral("NOME")),
+               EDatabaseError);
+  EXPECT_THROW(t.AddLookupField(QStringLiteral("X"), FieldType::String, 30, QStringLiteral("UF"), nullptr,
+                                QStringLiteral("UF"), QStringLiteral("NOME")),
+               EDatabaseError);
+  t.Open();
+  t.Append();
+  t.FieldByName("UF").SetAsString("SP");
+  t.FieldByName("COD").SetAsInteger(3);
+  EXPECT_EQ(t.FieldByName("CIDADE").AsString(), QStringLiteral("Santos"));
+  t.FieldByName("UF").SetAsString("PE");
+  EXPECT_TRUE(t.FieldByName("CIDADE").IsNull());
+  t.FieldByName("CIDADE").SetAsString("Campinas");
+  EXPECT_EQ(t.FieldByName("UF").AsString(), QStringLiteral("SP"));
+  EXPECT_EQ(t.FieldByName("COD").AsInteger(), 1);
+}
+
+TEST(DbSecretField, MaskedAndNotEditableInGrids) {
+  MemoryTable t;
+  t.FieldDefs = {{QStringLiteral("USUARIO"), FieldType::String, 10, false},
+                 {QStringLiteral("SENHA"), FieldType::String, 20, false}};
+  t.Open();
+  t.FieldByName("SENHA").Secreto = true;
+  for (auto [u, s] : {std::pair{"ana", QVariant("segredo")}, std::pair{"bia", QVariant()}}) {
+    t.Append();
+    t.FieldByName("USUARIO").SetAsString(u);
+    t.FieldByName("SENHA").SetValue(s);
+    t.Post();
+  }
+  GridModel m(&t);
+  EXPECT_EQ(m.data(m.index(0, 1)).toString(), QStringLiteral("*****"));
+  EXPECT_EQ(m.data(m.index(0, 1), Qt::EditRole).toString(), QStringLiteral("*****"));
+  EXPECT_EQ(m.data(m.index(1, 1)).toString(), QString());
+  EXPECT_FALSE(m.flags(m.index(0, 1)) & Qt::ItemIsEditable);
+  t.First();
+  EXPECT_EQ(t.FieldByName("SENHA").AsString(), QStringLiteral("segredo"));  // only grids mask it
 }
 
 }  // namespace

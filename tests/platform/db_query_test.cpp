@@ -1,9 +1,11 @@
 // The data layer on both engines: live queries, update objects, parameters,
-// transactions and the catalogue.
+// transactions, the catalogue, cached updates and lookup fields on a live
+// query.
 #include <gtest/gtest.h>
 
 #include "platform/db/Catalogue.h"
 #include "platform/db/Errors.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "platform/db/UpdateSQL.h"
@@ -311,6 +313,201 @@ TEST_P(DbQuery, StoredRoutineRunsInCallersTransaction) {
 }
 
 DV_DB_TEST_SUITE(DbQuery);
+
+// ---- cached updates, and lookup fields on a live query ------------------------
+
+class DbCachedUpdates : public dvtest::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    Db().ExecSQL(QStringLiteral("CREATE TABLE TESTECACHE (COD INTEGER NOT NULL, NOME VARCHAR(10), PRIMARY KEY (COD))"));
+    Db().ExecSQL(QStringLiteral("INSERT INTO TESTECACHE (COD, NOME) VALUES (1, 'A')"));
+    Db().ExecSQL(QStringLiteral("INSERT INTO TESTECACHE (COD, NOME) VALUES (2, 'B')"));
+    Db().ExecSQL(QStringLiteral("INSERT INTO TESTECACHE (COD, NOME) VALUES (3, 'C')"));
+    Db().Catalog().Invalidate();
+    upd.InsertSQL << QStringLiteral("INSERT INTO TESTECACHE (COD, NOME) VALUES (:COD, :NOME)");
+    upd.ModifySQL << QStringLiteral("UPDATE TESTECACHE SET COD = :COD, NOME = :NOME WHERE COD = :OLD_COD");
+    upd.DeleteSQL << QStringLiteral("DELETE FROM TESTECACHE WHERE COD = :OLD_COD");
+  }
+  // The table as "COD:NOME" lines, in key order.
+  QString Tabela() {
+    Query r(nullptr, &Db());
+    r.SQL << QStringLiteral("SELECT COD, NOME FROM TESTECACHE ORDER BY COD");
+    r.Open();
+    QStringList out;
+    for (; !r.Eof(); r.Next()) out << r.FieldByName("COD").AsString() + ":" + r.FieldByName("NOME").AsString();
+    return out.join(' ');
+  }
+  static QString Linhas(Query& q) {
+    QStringList out;
+    for (int r = 0; r < q.ModelRowCount(); ++r) out << q.TextAt(r, 0, false) + ":" + q.TextAt(r, 1, false);
+    return out.join(' ');
+  }
+  // A query over the table through one of the two roads.
+  std::unique_ptr<Query> Consulta(bool viaObjeto) {
+    auto q = std::make_unique<Query>(nullptr, &Db());
+    q->setObjectName(QStringLiteral("queCache"));
+    if (viaObjeto) {
+      q->SQL << QStringLiteral("SELECT T.COD, T.NOME FROM TESTECACHE T ORDER BY T.COD");
+      q->UpdateObject = &upd;
+    } else {
+      q->SQL << QStringLiteral("SELECT COD, NOME FROM TESTECACHE ORDER BY COD");
+      q->RequestLive = true;
+    }
+    q->Open();
+    return q;
+  }
+  // Alter 1, delete 2, insert 4 and then alter it: the cache must replay
+  // the insert before the change of the same row.
+  static void Altera(Query& q) {
+    q.First();
+    q.Edit();
+    q.FieldByName("NOME").SetAsString("X");
+    q.Post();
+    q.Next();
+    q.Delete();
+    q.Append();
+    q.FieldByName("COD").SetAsInteger(4);
+    q.FieldByName("NOME").SetAsString("D");
+    q.Post();
+    q.Edit();
+    q.FieldByName("NOME").SetAsString("E");
+    q.Post();
+  }
+  UpdateSQL upd;
+};
+
+TEST_P(DbCachedUpdates, ApplyInTransactionRollbackCancelAndCommit) {
+  for (bool viaObjeto : {false, true}) {
+    SCOPED_TRACE(viaObjeto ? "update object" : "live query");
+    auto q = Consulta(viaObjeto);
+    q->SetCachedUpdates(true);
+    EXPECT_TRUE(q->CachedUpdates());
+    EXPECT_FALSE(q->UpdatesPending());
+    Altera(*q);
+    // Only the rows changed; the database did not.
+    EXPECT_EQ(Linhas(*q), QStringLiteral("1:X 3:C 4:E"));
+    EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:C"));
+    EXPECT_TRUE(q->UpdatesPending());
+    EXPECT_THROW(q->SetCachedUpdates(false), EDatabaseError);
+    EXPECT_THROW(q->Refresh(), EDatabaseError);
+    EXPECT_TRUE(q->CachedUpdates());
+
+    // Applied inside the caller's transaction, then rolled back.
+    Db().StartTransaction();
+    q->ApplyUpdates();
+    EXPECT_TRUE(Db().InTransaction());
+    EXPECT_EQ(Tabela(), QStringLiteral("1:X 3:C 4:E"));
+    Db().Rollback();
+    EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:C"));
+
+    // Cancel puts back the rows as read.
+    q->CancelUpdates();
+    EXPECT_FALSE(q->UpdatesPending());
+    EXPECT_EQ(Linhas(*q), QStringLiteral("1:A 2:B 3:C"));
+    EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:C"));
+
+    // Applied, committed and forgotten.
+    Altera(*q);
+    Db().StartTransaction();
+    q->ApplyUpdates();
+    Db().Commit();
+    q->CommitUpdates();
+    EXPECT_FALSE(q->UpdatesPending());
+    EXPECT_EQ(Tabela(), QStringLiteral("1:X 3:C 4:E"));
+    EXPECT_EQ(Linhas(*q), QStringLiteral("1:X 3:C 4:E"));
+    q->SetCachedUpdates(false);
+    // Direct posting again.
+    q->Last();
+    q->Delete();
+    EXPECT_EQ(Tabela(), QStringLiteral("1:X 3:C"));
+    // Back to the starting table for the other road.
+    Db().ExecSQL(QStringLiteral("DELETE FROM TESTECACHE"));
+    for (const char* v : {"(1, 'A')", "(2, 'B')", "(3, 'C')"})
+      Db().ExecSQL(QStringLiteral("INSERT INTO TESTECACHE (COD, NOME) VALUES ") + v);
+  }
+}
+
+TEST_P(DbCachedUpdates, FailedApplyKeepsTheWholeCache) {
+  for (bool viaObjeto : {false, true}) {
+    SCOPED_TRACE(viaObjeto ? "update object" : "live query");
+    auto q = Consulta(viaObjeto);
+    q->SetCachedUpdates(true);
+    q->Last();
+    q->Edit();
+    q->FieldByName("NOME").SetAsString("Z");
+    q->Post();
+    // Key 5 is taken by another user before the apply.
+    q->Append();
+    q->FieldByName("COD").SetAsInteger(5);
+    q->FieldByName("NOME").SetAsString("N");
+    q->Post();
+    Db().ExecSQL(QStringLiteral("INSERT INTO TESTECACHE (COD, NOME) VALUES (5, 'OUTRO')"));
+
+    Db().StartTransaction();
+    EXPECT_THROW(q->ApplyUpdates(), EKeyViolation);
+    Db().Rollback();
+    EXPECT_TRUE(q->UpdatesPending());
+    EXPECT_EQ(Linhas(*q), QStringLiteral("1:A 2:B 3:Z 5:N"));
+    EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:C 5:OUTRO"));
+
+    // Once the key is free, the apply writes every change again, the one
+    // that had gone through before the failure included.
+    Db().ExecSQL(QStringLiteral("DELETE FROM TESTECACHE WHERE COD = 5"));
+    Db().StartTransaction();
+    q->ApplyUpdates();
+    Db().Commit();
+    q->CommitUpdates();
+    EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:Z 5:N"));
+
+    // Closing forgets changes not applied.
+    q->Edit();
+    q->FieldByName("NOME").SetAsString("Q");
+    q->Post();
+    q->Close();
+    EXPECT_FALSE(q->UpdatesPending());
+    q->Open();
+    EXPECT_EQ(Linhas(*q), QStringLiteral("1:A 2:B 3:Z 5:N"));
+    q->SetCachedUpdates(false);
+    Db().ExecSQL(QStringLiteral("UPDATE TESTECACHE SET NOME = 'C' WHERE COD = 3"));
+    Db().ExecSQL(QStringLiteral("DELETE FROM TESTECACHE WHERE COD = 5"));
+  }
+}
+
+TEST_P(DbCachedUpdates, LookupFieldWritesOnlyItsKey) {
+  MemoryTable nomes;
+  nomes.FieldDefs = {{QStringLiteral("CODIGO"), FieldType::Integer, 0, false},
+                     {QStringLiteral("DESCR"), FieldType::String, 20, false}};
+  nomes.Open();
+  for (auto [c, d] : {std::pair{7, "Sete"}, std::pair{8, "Oito"}}) {
+    nomes.Append();
+    nomes.FieldByName("CODIGO").SetAsInteger(c);
+    nomes.FieldByName("DESCR").SetAsString(d);
+    nomes.Post();
+  }
+  Query q(nullptr, &Db());
+  q.SQL << QStringLiteral("SELECT * FROM TESTECACHE WHERE 1 <> 1");
+  q.RequestLive = true;
+  q.AddField(QStringLiteral("COD"), FieldType::Integer);
+  q.AddField(QStringLiteral("NOME"), FieldType::String, 10);
+  q.AddLookupField(QStringLiteral("DESCRCOD"), FieldType::String, 20, QStringLiteral("COD"), &nomes,
+                   QStringLiteral("CODIGO"), QStringLiteral("DESCR"));
+  q.Open();
+  q.Append();
+  q.FieldByName("DESCRCOD").SetAsString("Oito");
+  EXPECT_EQ(q.FieldByName("COD").AsInteger(), 8);
+  q.FieldByName("NOME").SetAsString("Com chave");
+  q.Post();
+  EXPECT_EQ(q.FieldByName("DESCRCOD").AsString(), QStringLiteral("Oito"));
+  EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:C 8:Com chave"));
+  q.Edit();
+  q.FieldByName("DESCRCOD").SetAsString("Sete");
+  q.Post();
+  EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:C 7:Com chave"));
+}
+
+DV_DB_TEST_SUITE(DbCachedUpdates);
+
 
 TEST(DbParse, ParametersOutsideTextAndComments) {
   const auto p = ParseParameters(QStringLiteral(

@@ -1,9 +1,17 @@
 // The query's per-user layout in TSICONF: captured, stored, applied (older
 // entries rewritten, unknown fields skipped), and nothing written when
-// nothing changed.
+// nothing changed; and the control types of the grids over the query.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
 #include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "platform/db/GridModel.h"
+#include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
 
 namespace {
@@ -124,5 +132,142 @@ TEST_P(TovQueryLayout, CancelAvisaAntesEChaveTemVinteCaracteres) {
 }
 
 DV_DB_TEST_SUITE(TovQueryLayout);
+
+// ---- the grid's control types ----------------------------------------------------
+// Check-box columns store their two values; columns edited with a copy of a
+// combo box of the form store the text of a plain list, or the key of a
+// list with keys (into the key field of a lookup field).
+
+class GradeControles : public dvtest::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    for (const char* v : {"('A', 0, 'Um', 'S', 1)", "('B', 0, 'Dois', 'N', 2)", "('C', 0, NULL, NULL, 7)"})
+      Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, LOGICO, INTEIRO) VALUES ") + v);
+    numeros.FieldDefs = {{QStringLiteral("NUM"), db::FieldType::Integer, 0, false},
+                         {QStringLiteral("NOME"), db::FieldType::String, 10, false}};
+    numeros.Open();
+    for (auto [n, nome] : {std::pair{1, "Um"}, std::pair{2, "Dois"}, std::pair{3, "Dois"}}) {
+      numeros.Append();
+      numeros.FieldByName("NUM").SetAsInteger(n);
+      numeros.FieldByName("NOME").SetAsString(nome);
+      numeros.Post();
+    }
+    auto* l = new QVBoxLayout(&form);
+    descricoes = new QComboBox(&form);
+    descricoes->setObjectName(QStringLiteral("cmbDescricao"));
+    descricoes->addItems({QStringLiteral("Um"), QStringLiteral("Dois"), QStringLiteral("Três")});
+    descricoes->hide();
+    chaves = new QComboBox(&form);
+    chaves->setObjectName(QStringLiteral("looNumero"));
+    // Two keys show the same text: the key decides.
+    chaves->addItem(QStringLiteral("Um"), 1);
+    chaves->addItem(QStringLiteral("Dois"), 2);
+    chaves->addItem(QStringLiteral("Dois"), 3);
+    chaves->hide();
+    q = new TTovQuery(&form, &Db());
+    q->setObjectName(QStringLiteral("queParam"));
+    q->SQL << QStringLiteral("SELECT CHAVE, DESCRICAO, LOGICO, INTEIRO FROM TSIPAR ORDER BY CHAVE");
+    q->RequestLive = true;
+    q->AddField(QStringLiteral("CHAVE"), db::FieldType::String, 15);
+    q->AddField(QStringLiteral("DESCRICAO"), db::FieldType::String, 50);
+    q->AddField(QStringLiteral("LOGICO"), db::FieldType::String, 1);
+    q->AddField(QStringLiteral("INTEIRO"), db::FieldType::Integer);
+    q->AddLookupField(QStringLiteral("NOMENUM"), db::FieldType::String, 10, QStringLiteral("INTEIRO"), &numeros,
+                      QStringLiteral("NUM"), QStringLiteral("NOME"));
+    q->ControlType << QStringLiteral("LOGICO;CheckBox;S;N") << QStringLiteral("DESCRICAO;CustomEdit;cmbDescricao")
+                   << QStringLiteral("nomenum;CustomEdit;looNumero") << QStringLiteral("CHAVE;CustomEdit;semCombo");
+    q->Open();
+    grade = new TTovGrade(&form);
+    l->addWidget(grade);
+    grade->SetDataSet(q);
+    form.resize(600, 300);
+    form.show();
+  }
+  QString Valor(const char* coluna, const char* chave) {
+    return Db()
+        .SelectValue(QStringLiteral("SELECT %1 FROM TSIPAR WHERE CHAVE = '%2'").arg(QLatin1String(coluna), QLatin1String(chave)))
+        .toString();
+  }
+  QModelIndex Celula(int linha, int coluna) { return grade->Modelo()->index(linha, coluna); }
+  // Opens the cell's editor, as a double-click does, and returns it.
+  QWidget* Editor(const QModelIndex& i) {
+    grade->setCurrentIndex(i);
+    grade->edit(i);
+    return grade->indexWidget(i) ? grade->indexWidget(i) : grade->viewport()->focusWidget();
+  }
+  QWidget form;
+  db::MemoryTable numeros;
+  QComboBox *descricoes = nullptr, *chaves = nullptr;
+  TTovQuery* q = nullptr;
+  TTovGrade* grade = nullptr;
+};
+
+TEST_P(GradeControles, CheckBoxAlternaEntreOsDoisValores) {
+  const int c = 2;  // LOGICO
+  EXPECT_TRUE(grade->EhCheckBox(c));
+  EXPECT_FALSE(grade->EhCheckBox(1));
+  EXPECT_EQ(grade->Modelo()->data(Celula(0, c)).toString(), QStringLiteral("S"));
+  EXPECT_TRUE(grade->Marcado(Celula(0, c)));
+  EXPECT_FALSE(grade->Marcado(Celula(1, c)));
+  EXPECT_FALSE(grade->Marcado(Celula(2, c)));  // null: unchecked
+
+  grade->AlternaCheckBox(Celula(0, c));
+  EXPECT_EQ(q->State(), db::DataSetState::Edit);
+  EXPECT_FALSE(grade->Marcado(Celula(0, c)));
+  grade->AlternaCheckBox(Celula(2, c));  // moving on posts the first row
+  EXPECT_EQ(Valor("LOGICO", "A"), QStringLiteral("N"));
+  EXPECT_TRUE(grade->Marcado(Celula(2, c)));
+
+  // A click on the cell toggles it; no text editor opens on it.
+  const QRect r = grade->visualRect(Celula(1, c));
+  QTest::mouseClick(grade->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_TRUE(grade->Marcado(Celula(1, c)));
+  EXPECT_EQ(Valor("LOGICO", "C"), QStringLiteral("S"));
+  grade->edit(Celula(1, c));
+  EXPECT_EQ(grade->indexWidget(Celula(1, c)), nullptr);
+  EXPECT_TRUE(grade->Modelo()->submit());
+  EXPECT_EQ(Valor("LOGICO", "B"), QStringLiteral("S"));
+
+  // A read-only field does not change.
+  q->FieldByName("LOGICO").ReadOnly = true;
+  grade->AlternaCheckBox(Celula(0, c));
+  EXPECT_FALSE(grade->Marcado(Celula(0, c)));
+  EXPECT_EQ(q->State(), db::DataSetState::Browse);
+}
+
+TEST_P(GradeControles, ListaDoFormularioGravaTextoOuChave) {
+  EXPECT_EQ(grade->ComboDaColuna(1), descricoes);
+  EXPECT_EQ(grade->ComboDaColuna(0), nullptr);  // the named combo does not exist
+  auto* lista = qobject_cast<QComboBox*>(Editor(Celula(1, 1)));
+  ASSERT_NE(lista, nullptr);
+  EXPECT_EQ(lista->count(), 3);
+  EXPECT_EQ(lista->currentText(), QStringLiteral("Dois"));
+  lista->setCurrentIndex(2);
+  grade->itemDelegate()->setModelData(lista, grade->Modelo(), Celula(1, 1));
+  EXPECT_TRUE(grade->Modelo()->submit());
+  EXPECT_EQ(Valor("DESCRICAO", "B"), QStringLiteral("Três"));
+  emit grade->itemDelegate()->closeEditor(lista, QAbstractItemDelegate::NoHint);
+
+  // The lookup column: a key no list row has shows nothing, the chosen
+  // item's key goes into INTEIRO.
+  const int c = 4;  // NOMENUM
+  EXPECT_EQ(grade->Modelo()->data(Celula(2, c)).toString(), QString());
+  EXPECT_EQ(grade->Modelo()->data(Celula(1, c)).toString(), QStringLiteral("Dois"));
+  grade->GravaEscolha(Celula(2, c), 3, QStringLiteral("Dois"));
+  EXPECT_EQ(q->FieldByName("INTEIRO").AsInteger(), 3);
+  EXPECT_TRUE(grade->Modelo()->submit());
+  EXPECT_EQ(Valor("INTEIRO", "C"), QStringLiteral("3"));
+  EXPECT_EQ(grade->Modelo()->data(Celula(2, c)).toString(), QStringLiteral("Dois"));
+  lista = qobject_cast<QComboBox*>(Editor(Celula(2, c)));
+  ASSERT_NE(lista, nullptr);
+  EXPECT_EQ(lista->currentIndex(), 2);  // by key, not by the shared text
+}
+
+TEST_P(GradeControles, ColunaSemComboUsaOEditorComum) {
+  EXPECT_NE(qobject_cast<QLineEdit*>(Editor(Celula(0, 0))), nullptr);
+}
+
+DV_DB_TEST_SUITE(GradeControles);
 
 }  // namespace
