@@ -498,6 +498,7 @@ TEST_P(ImportacaoPessoaTest, Pictures) {
                         escolhido);
 
   // 400,000 lines: the progress window over its dialog, the bar moving.
+  AcaoNaLinha acao(0, {});  // the mapping's formula function
   QStringList linhas;
   linhas.reserve(400000);
   for (int i = 1; i <= 400000; ++i) linhas << QStringLiteral("%1;CLIENTE %1;%1,50;15/03/2024").arg(i);
