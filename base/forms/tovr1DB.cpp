@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -407,6 +408,11 @@ void TfTovr1DB::LigaAtivacao() {
     window()->installEventFilter(this);
     muda(isActiveWindow());
   }
+}
+
+void TfTovr1DB::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  gri1->setGeometry(rect());
 }
 
 bool TfTovr1DB::eventFilter(QObject* obj, QEvent* e) {

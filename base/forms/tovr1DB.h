@@ -224,6 +224,8 @@ class TfTovr1DB : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  // The grid, when a screen shows it, fills the window.
+  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* obj, QEvent* e) override;
   // The class name read at creation (a base destructor no longer knows it).
   QString classe_;

@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMenu>
 
 #include "platform/db/MemoryTable.h"
@@ -37,10 +38,30 @@ TJanelaPrincipalMdi::TJanelaPrincipalMdi(QWidget* parent) : QMainWindow(parent) 
   memTelas->FieldDefs = {{QStringLiteral("memForm"), db::FieldType::String, 100, false},
                          {QStringLiteral("memCaption"), db::FieldType::String, 100, false}};
   memTelas->Open();
+  connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) { MesclaMenu(sub); });
   if (!principal) principal = this;
 }
 
+// The active screen's own menu bar (kept hidden by the screen) joins the
+// main menu while the screen is active.
+void TJanelaPrincipalMdi::MesclaMenu(QMdiSubWindow* sub) {
+  for (QAction* a : mesclados_) menuBar()->removeAction(a);
+  mesclados_.clear();
+  QWidget* tela = sub ? sub->widget() : nullptr;
+  if (!tela) return;
+  for (QMenuBar* barra : tela->findChildren<QMenuBar*>()) {
+    if (barra->isVisible()) continue;
+    for (QAction* a : barra->actions()) {
+      menuBar()->addAction(a);
+      mesclados_ << a;
+    }
+    break;
+  }
+}
+
 TJanelaPrincipalMdi::~TJanelaPrincipalMdi() {
+  // The area still reports its screens' deactivation while the window goes.
+  disconnect(mdiArea, nullptr, this, nullptr);
   if (principal == this) principal = nullptr;
 }
 

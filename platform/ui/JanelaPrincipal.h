@@ -15,6 +15,8 @@
 #include "platform/ui/Mensagens.h"
 
 class QMdiArea;
+class QMdiSubWindow;
+class QAction;
 class QMenu;
 namespace db {
 class DataSet;
@@ -81,7 +83,11 @@ class TJanelaPrincipalMdi : public QMainWindow, public TJanelaPrincipal {
   // The active screen of the multiple-document area (nullptr when none).
   QWidget* TelaAtiva() const;
 
+  // Puts the menu bar the active screen keeps hidden into the main menu.
+  void MesclaMenu(QMdiSubWindow* sub);
+
  private:
+  QList<QPointer<QAction>> mesclados_;
   QPointer<db::DataSet> fonte_;
   std::function<void()> eventoPrincipal_;
   QPointer<QObject> objetoEvento_;

@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTreeWidget>
 
 #include "base/TovQuery.h"
@@ -17,6 +20,9 @@
 #include "base/forms/frmCamposAdicionais.h"
 #include "base/forms/frmMensagemPadrao.h"
 #include "base/menuEdicao.h"
+#include "base/componentes/TovGrade.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/JanelaPrincipal.h"
 #include "base/security/frmAcesso.h"
 #include "base/security/modeloMenu.h"
 #include "base/security/permissoes.h"
@@ -208,6 +214,27 @@ TEST_P(BaseFormsE2E, PagedScreenShowsTheExtraColumnsInAnInspectorPage) {
   f.popCamposAdicionaisClick();
   EXPECT_EQ(f.pagDBN1->currentIndex(), 1);
   Foto(f, "cadastro_inspetor.png");
+}
+
+TEST_P(BaseFormsE2E, ScreenOpensByClassNameInTheMainWindowWithItsEditMenu) {
+  Entra(7, 3);
+  if (!ui::ClasseRegistrada(QStringLiteral("TfCidadesE2E")))
+    ui::RegistraClasse(QStringLiteral("TfCidadesE2E"), [](QWidget*) -> QWidget* { return new TfCidadesE2E; });
+  ui::TJanelaPrincipalMdi janela;
+  janela.resize(900, 600);
+  janela.show();
+  auto* tela = qobject_cast<TfCidadesE2E*>(janela.AbreTelaPorClasse(QStringLiteral("TfCidadesE2E")));
+  ASSERT_NE(tela, nullptr);
+  janela.mdiArea->setActiveSubWindow(janela.mdiArea->subWindowList().first());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(janela.mdiArea->subWindowList().first()->isMaximized()) << "maximised at its first activation";
+  QStringList menus;
+  for (QAction* a : janela.menuBar()->actions()) menus << a->text();
+  EXPECT_TRUE(menus.contains(QStringLiteral("&Editar"))) << menus.join(QLatin1Char(',')).toStdString();
+  tela->dsetSingle->Open();
+  tela->gri1->SetDataSet(tela->dsetSingle);
+  tela->gri1->show();
+  Foto(janela, "tela_principal.png");
 }
 
 TEST_P(BaseFormsE2E, WaitWindowOpensASlowQueryAndShowsAFailureOnce) {
