@@ -12,8 +12,14 @@
 // A column enters SQL only when its code is an "AD_" identifier (letters,
 // digits, underscore) that the database catalogue lists as a column of the
 // table; other dictionary rows are skipped and logged. A column "AD_SENHA"
-// holds a secret: its field shows masked and EhSecreto() names it, so that
-// exports leave it out.
+// holds a secret: its field carries the secret flag, shows masked and
+// EhSecreto() names it, so that exports leave it out.
+//
+// A query with persistent data fields gets one persistent field per column.
+// A query whose fields come from its result columns keeps the definitions
+// beside it and gives them to its fields after every opening (through its
+// AfterOpen, chained to the handler it had when it was extended): its owner
+// assigns its own AfterOpen before extending it.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
