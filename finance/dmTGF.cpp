@@ -17,9 +17,8 @@ TdmTGFFinanceiro::TdmTGFFinanceiro(QObject* dono) : TdmTGF(dono) {
   quelEmpresas_ = CriaLista("quelEmpresas", {QStringLiteral("SELECT CODEMP, NOMEFANTASIA AS LOONOME"),
                                              QStringLiteral("FROM TSIEMP"), QStringLiteral("ORDER BY 2")});
 
-  // The settings of the logged user. A live query: each post is written to
-  // TSICONF at once, which is what applying and committing the change right
-  // after the post amounts to.
+  // The settings of the logged user, with cached updates: each post is
+  // applied and committed at once.
   queConfig_ = new db::Query(this, &DmTSI().dba);
   queConfig_->setObjectName(QStringLiteral("queConfig"));
   queConfig_->SQL = {QStringLiteral("SELECT CODUSU, FORM, CONF"), QStringLiteral("FROM TSICONF"),
@@ -30,6 +29,13 @@ TdmTGFFinanceiro::TdmTGFFinanceiro(QObject* dono) : TdmTGF(dono) {
   };
   queConfig_->OnNewRecord = [](db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(DmTSI().CodUsuLogado);
+  };
+  queConfig_->SetCachedUpdates(true);
+  queConfig_->AfterPost = [](db::DataSet& ds) {
+    auto& q = static_cast<db::Query&>(ds);
+    q.ApplyUpdates();
+    q.CommitUpdates();
+    DmTSI().Commit();
   };
 }
 

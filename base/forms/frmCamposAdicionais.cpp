@@ -22,8 +22,8 @@ TfrmCamposAdicionais::TfrmCamposAdicionais(QWidget* owner, const QString& alias,
   setWindowTitle(QStringLiteral("Campos Adicionais - ") + caption);
   setModal(false);
   if (fonte) {
-    anterior_ = fonte->BeforePost;
-    fonte->BeforePost = [this](db::DataSet& ds) { dsBeforePost(ds); };
+    anterior_ = fonte->OnUpdateData;
+    fonte->OnUpdateData = [this](db::DataSet& ds) { dsUpdateData(ds); };
   }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +53,7 @@ TfrmCamposAdicionais::TfrmCamposAdicionais(QWidget* owner, const QString& alias,
 }
 
 TfrmCamposAdicionais::~TfrmCamposAdicionais() {
-  if (fonte_) fonte_->BeforePost = anterior_;
+  if (fonte_) fonte_->OnUpdateData = anterior_;
 }
 
 void TfrmCamposAdicionais::showEvent(QShowEvent* e) {
@@ -94,7 +94,7 @@ void TfrmCamposAdicionais::FormDeactivate() {
   }
 }
 
-void TfrmCamposAdicionais::dsBeforePost(db::DataSet& ds) {
+void TfrmCamposAdicionais::dsUpdateData(db::DataSet& ds) {
   if (anterior_) anterior_(ds);
   for (int i = 0; i < ds.FieldCount(); ++i) {
     db::Field& f = ds.Fields(i);

@@ -35,7 +35,7 @@ class TfrmCamposAdicionais : public QDialog {
   void FormDeactivate();
   // Before the dataset writes a record: the previous handler first, then
   // the required extra columns.
-  void dsBeforePost(db::DataSet& ds);
+  void dsUpdateData(db::DataSet& ds);
 
  protected:
   void showEvent(QShowEvent* e) override;

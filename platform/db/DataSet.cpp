@@ -354,16 +354,29 @@ void DataSet::Edit() {
   Fire(AfterEdit, *this);
 }
 
+// Runs the write; a failure goes through the error hook, which may raise
+// the error the user should see instead. Without a hook, or when the hook
+// returns, the original error travels on.
+void DataSet::WithErrorHook(const ErrorEvent& hook, const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const std::exception& e) {
+    if (hook) hook(*this, e);
+    throw;
+  }
+}
+
 void DataSet::Post() {
   CheckActive();
   if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+  Fire(OnUpdateData, *this);
   Fire(BeforePost, *this);
   for (const auto& f : fields_) {
     if (f->Kind() == FieldKind::Data && f->Required && IsNullV(buffer_[f->index_]))
       throw EDatabaseError(QStringLiteral("Campo '%1' deve ter um valor.").arg(f->DisplayName()));
   }
   if (state_ == DataSetState::Insert) {
-    InternalInsert(buffer_, assigned_);
+    WithErrorHook(OnPostError, [&] { InternalInsert(buffer_, assigned_); });
     CalcRow(buffer_);
     rows_.insert(rows_.begin() + insertAt_, buffer_);
     cur_ = insertAt_;
@@ -371,7 +384,7 @@ void DataSet::Post() {
     std::vector<bool> changed(fields_.size(), false);
     for (size_t i = 0; i < fields_.size(); ++i)
       changed[i] = assigned_[i] && !(buffer_[i] == oldBuffer_[i] && IsNullV(buffer_[i]) == IsNullV(oldBuffer_[i]));
-    InternalUpdate(oldBuffer_, buffer_, changed);
+    WithErrorHook(OnPostError, [&] { InternalUpdate(oldBuffer_, buffer_, changed); });
     CalcRow(buffer_);
     rows_[cur_] = buffer_;
   }
@@ -426,7 +439,7 @@ void DataSet::Delete() {
   if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Não é possível alterar um conjunto de dados somente leitura.").arg(Name()));
   Fire(BeforeDelete, *this);
   Fire(BeforeScroll, *this);
-  InternalDelete(rows_[cur_]);
+  WithErrorHook(OnDeleteError, [&] { InternalDelete(rows_[cur_]); });
   const int removed = cur_;
   rows_.erase(rows_.begin() + cur_);
   buffer_.clear();

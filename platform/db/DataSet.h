@@ -13,7 +13,7 @@
 //             (pending edit posted) BeforeInsert, BeforeScroll, empty record,
 //             OnNewRecord, AfterInsert, AfterScroll
 //   Edit    : BeforeEdit, AfterEdit
-//   Post    : BeforePost, required fields checked, the write (database or
+//   Post    : OnUpdateData, BeforePost, required fields checked, the write (database or
 //             memory), OnCalcFields, AfterPost
 //   Cancel  : BeforeCancel, the record restored, AfterCancel
 //   Delete  : BeforeDelete, BeforeScroll, the write, AfterDelete, AfterScroll
@@ -127,6 +127,13 @@ class DataSet : public QObject {
       AfterPost, AfterRefresh, AfterScroll, BeforeCancel, BeforeClose, BeforeDelete,
       BeforeEdit, BeforeInsert, BeforeOpen, BeforePost, BeforeScroll, OnCalcFields,
       OnNewRecord, BeforeRefresh;
+  // Run first by Post, before BeforePost: the controls bound to the dataset
+  // hand in what they hold (and may refuse the record).
+  DataSetEvent OnUpdateData;
+  // A failed write of a post or a delete: the handler sees the error and may
+  // raise another in its place (the record stays as it was).
+  using ErrorEvent = std::function<void(DataSet&, const std::exception&)>;
+  ErrorEvent OnPostError, OnDeleteError;
 
   // Used by Field.
   QVariant CurrentValue(int fieldIndex) const;
@@ -169,6 +176,7 @@ class DataSet : public QObject {
   void SortRows(const std::function<bool(const Row&, const Row&)>& less);
 
  private:
+  void WithErrorHook(const ErrorEvent& hook, const std::function<void()>& write);
   void SetState(DataSetState s);
   void DoScroll(int newRow);
   void CalcRow(Row& row);

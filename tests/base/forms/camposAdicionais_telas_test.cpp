@@ -54,7 +54,7 @@ class CamposAdicionaisTelas : public CamposAdicionais {
 TEST_P(CamposAdicionaisTelas, JanelaMostraOsGruposEExigeObrigatorios) {
   Obrigatorios("S");
   int anteriores = 0;
-  q->BeforePost = [&](db::DataSet&) { ++anteriores; };
+  q->OnUpdateData = [&](db::DataSet&) { ++anteriores; };
   QStringList opcoes;
   auto* janela = new TfrmCamposAdicionais(dono.get(), QString(), &opcoes, grade, QStringLiteral("Teste"),
                                           QStringLiteral("tdvad"), q);

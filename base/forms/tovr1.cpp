@@ -1,0 +1,41 @@
+#include "base/forms/tovr1.h"
+
+#include <QFont>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+#include "base/forms/criacaoForm.h"
+
+TfTovr1::TfTovr1(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("fTovr1"));
+  setFont(QFont(QStringLiteral("Arial")));
+}
+
+void TfTovr1::FormCreate() {
+  PrimeiraAtivacao = true;
+  PassosCriacaoForm(*this);
+}
+
+void TfTovr1::FormActivate() {
+  if (!PrimeiraAtivacao) return;
+  PrimeiraAtivacao = false;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
+  else if (!parentWidget()) showMaximized();
+}
+
+TfrmFichaPai::TfrmFichaPai(QWidget* owner) : QWidget(owner) {
+  setObjectName(QStringLiteral("frmFichaPai"));
+  setFont(QFont(QStringLiteral("Arial")));
+  setWindowFlags(Qt::Widget);
+  if (owner) {
+    // Fills the owner's client area.
+    auto* layout = qobject_cast<QVBoxLayout*>(owner->layout());
+    if (!owner->layout()) {
+      layout = new QVBoxLayout(owner);
+      layout->setContentsMargins(0, 0, 0, 0);
+    }
+    if (owner->layout()) owner->layout()->addWidget(this);
+  }
+}
+
+void TfrmFichaPai::FormCreate() { PassosCriacaoForm(*this); }

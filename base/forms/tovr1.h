@@ -1,0 +1,32 @@
+#pragma once
+// The plain working window of the library: a window of the main form with no
+// components of its own, maximised at its first activation. Its creation
+// writes the access log and runs the visibility rules and the field
+// adaptation, like every window of the library.
+#include <QWidget>
+
+class TfTovr1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfTovr1(QWidget* parent = nullptr);
+
+  // Run by the most-derived class as its constructor's last step.
+  virtual void FormCreate();
+  virtual void FormActivate();
+  // Hooks for descendants.
+  virtual void FormShow() {}
+  virtual bool FormCloseQuery() { return true; }
+  virtual void FormClose() {}
+  virtual void FormDestroy() {}
+
+  bool PrimeiraAtivacao = true;
+};
+
+// The page of a card (partner card, product card): docks into the card
+// window that owns it and fills its client area.
+class TfrmFichaPai : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfrmFichaPai(QWidget* owner);
+  virtual void FormCreate();
+};
