@@ -196,9 +196,17 @@ void TTovQuery::GuardaLayout() {
   if (Salva && Active()) Captura();
 }
 
+bool TTovQuery::ColunaSecreta(const QString& campo) {
+  static const QStringList secretas{QStringLiteral("INTERNO"), QStringLiteral("SENHASMTP"), QStringLiteral("AD_SENHA")};
+  return secretas.contains(campo.toUpper());
+}
+
 std::vector<db::DataSet::Row> TTovQuery::InternalOpen() {
   const bool abrindo = !Active();
   std::vector<Row> linhas = db::Query::InternalOpen();
+  // Password columns stay masked in grids and out of exports and listings.
+  for (int i = 0; i < FieldCount(); ++i)
+    if (ColunaSecreta(Fields(i).FieldName())) Fields(i).Secreto = true;
   if (!abrindo) return linhas;  // a refresh keeps the arrangement
   ReiniciaOrdem();
   if (!carregado_) Loaded();

@@ -46,6 +46,10 @@ class TTovQuery : public db::Query {
   void SalvarLista();
   void Cancel();
 
+  // The columns holding a secret (the user's stored password and SMTP
+  // password, an extra column named AD_SENHA): their fields are masked.
+  static bool ColunaSecreta(const QString& campo);
+
   // The display order of the fields.
   int PosicaoCampo(const db::Field& campo) const;
   db::Field& CampoNaPosicao(int posicao) const;

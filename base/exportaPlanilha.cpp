@@ -81,11 +81,17 @@ void TDmTSI::ExportaParaExcel(db::DataSet& dados, QString& arquivo) {
     AvancaContador(*this, contador);
 
     xlsescrita::TPlanilhaSimples planilha(QStringLiteral("Resultado Exportação"));
-    for (int c = 0; c < dados.FieldCount(); ++c) planilha.Texto(0, c, dados.Fields(c).DisplayName());
+    // Secret fields (passwords) never leave the program.
+    std::vector<int> colunas;
+    for (int c = 0; c < dados.FieldCount(); ++c)
+      if (!dados.Fields(c).Secreto) colunas.push_back(c);
+    for (size_t c = 0; c < colunas.size(); ++c)
+      planilha.Texto(0, static_cast<int>(c), dados.Fields(colunas[c]).DisplayName());
     int linha = 1;
     for (dados.First(); !dados.Eof(); dados.Next(), ++linha) {
-      for (int c = 0; c < dados.FieldCount(); ++c) {
-        const db::Field& f = dados.Fields(c);
+      for (size_t i = 0; i < colunas.size(); ++i) {
+        const int c = static_cast<int>(i);
+        const db::Field& f = dados.Fields(colunas[i]);
         if (f.IsNull()) continue;
         switch (f.DataType()) {
           case db::FieldType::SmallInt:

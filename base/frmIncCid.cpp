@@ -13,6 +13,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -27,6 +28,12 @@ void MaiusculasIncCid(QLineEdit* e) {
     e->setCursorPosition(cursor);
   });
 }
+
+// The dialog can also be made by its class name.
+const bool kIncCidRegistrado = [] {
+  ui::RegistraClasse(QStringLiteral("TfrmIncCid"), [](QWidget* pai) -> QWidget* { return new TfrmIncCid(pai); });
+  return true;
+}();
 
 }  // namespace
 

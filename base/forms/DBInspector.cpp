@@ -610,6 +610,8 @@ void TDBInspector::AplicaFixos() {
   for (int i = 0; i < lines_.Count(); ++i) {
     TDBLine& l = lines_.GetItem(i);
     if (l.editor_) AplicaFixoEditor(l.editor_, LinhaFixa(l));
+    // A field made at the open brings its label only then.
+    if (l.label_) l.label_->setText(l.Rotulo());
   }
 }
 

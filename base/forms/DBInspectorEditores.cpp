@@ -1,5 +1,8 @@
 #include "base/forms/DBInspectorEditores.h"
 
+#include "base/forms/dbControle.h"
+#include "base/forms/spinDBEdit.h"
+
 #include <QFocusEvent>
 #include <QStyle>
 #include <climits>
@@ -95,37 +98,6 @@ void TDBMemoInspetor::focusOutEvent(QFocusEvent* e) {
   QPlainTextEdit::focusOutEvent(e);
 }
 
-// ---- spin stand-in -----------------------------------------------------------------
-
-TSpinInspetor::TSpinInspetor(QWidget* parent) : QSpinBox(parent), link_(new TLigacaoCampo(this)) {
-  SetLimites(0, 0);
-  link_->OnDataChange = [this] {
-    db::Field* f = link_->Field();
-    if (!f) return;
-    mostrando_ = true;
-    setValue(link_->Ativo() ? static_cast<int>(f->AsInteger()) : 0);
-    mostrando_ = false;
-  };
-  connect(this, &QSpinBox::valueChanged, this, [this](int v) { Mudou(v); });
-}
-
-void TSpinInspetor::SetLimites(int minimo, int maximo) {
-  mostrando_ = true;
-  if (minimo == 0 && maximo == 0)
-    setRange(INT_MIN, INT_MAX);
-  else
-    setRange(minimo, maximo);
-  mostrando_ = false;
-}
-
-void TSpinInspetor::Mudou(int valor) {
-  if (mostrando_) return;
-  db::Field* f = link_->Field();
-  if (!f || isReadOnly()) return;
-  if (!link_->Edit()) return;
-  Protegido([&] { f->SetAsInteger(valor); });
-}
-
 // ---- factory and binding --------------------------------------------------------------
 
 int TagEditorInspetor(TControlType tipo) { return static_cast<int>(tipo) + 1; }
@@ -144,9 +116,8 @@ QWidget* CriaEditorInspetor(TControlType tipo, QWidget* parent) {
       w = p;
       break;
     }
-    case ctSpin: w = new TSpinInspetor(parent); break;
-    // Stand-in of the product-control edit: a data-aware line edit.
-    case ctControle: w = new TTovDBEdit(parent); break;
+    case ctSpin: w = new TSpinDBEdit(parent); break;
+    case ctControle: w = new TDBControle(parent); break;
   }
   if (!w) throw Exception(QStringLiteral("Controle com tipo não previsto"));
   w->setProperty("Tag", TagEditorInspetor(tipo));
@@ -175,11 +146,19 @@ void LigaEditorInspetor(QWidget* editor, const TDBLine& linha, db::DataSet* ds) 
       m->SetDataSet(ds);
       m->SetDataField(campo);
     }
-  } else if (auto* s = qobject_cast<TSpinInspetor*>(editor)) {
-    s->SetLimites(linha.MinValue, linha.MaxValue);
+  } else if (auto* s = qobject_cast<TSpinDBEdit*>(editor)) {
+    s->MinValue = linha.MinValue;
+    s->MaxValue = linha.MaxValue;
     if (ds) {
       s->SetDataSet(ds);
       s->SetDataField(campo);
+    }
+  } else if (auto* c = qobject_cast<TDBControle*>(editor)) {
+    c->SetDSProduto(linha.DSProduto);
+    c->TabParc = linha.TabParc;
+    if (ds) {
+      c->SetDataSet(ds);
+      c->SetDataField(campo);
     }
   } else if (auto* e = qobject_cast<TTovDBEdit*>(editor)) {
     if (linha.Password) e->setEchoMode(QLineEdit::Password);
@@ -197,8 +176,6 @@ void AplicaFixoEditor(QWidget* editor, bool fixo) {
     c->ReadOnly = fixo;
   } else if (auto* m = qobject_cast<QPlainTextEdit*>(editor)) {
     m->setReadOnly(fixo);
-  } else if (auto* s = qobject_cast<QSpinBox*>(editor)) {
-    s->setReadOnly(fixo);
   } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
     e->setReadOnly(fixo);
   }
@@ -216,7 +193,6 @@ QString TextoEditorInspetor(const QWidget* editor) {
   if (auto* p = qobject_cast<const TPesqDuplo*>(editor)) return p->Text();
   if (auto* c = qobject_cast<const TDBComboInspetor*>(editor)) return c->Valor();
   if (auto* m = qobject_cast<const QPlainTextEdit*>(editor)) return m->toPlainText();
-  if (auto* s = qobject_cast<const QSpinBox*>(editor)) return QString::number(s->value());
   if (auto* t = qobject_cast<const TTovEdit*>(editor)) return t->Texto();
   if (auto* e = qobject_cast<const QLineEdit*>(editor)) return e->text();
   return QString();
@@ -229,8 +205,6 @@ void MostraTextoEditorInspetor(QWidget* editor, const QString& texto) {
     c->SetValor(texto);
   } else if (auto* m = qobject_cast<QPlainTextEdit*>(editor)) {
     m->setPlainText(texto);
-  } else if (auto* s = qobject_cast<QSpinBox*>(editor)) {
-    s->setValue(texto.trimmed().toInt());
   } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
     e->setText(texto);
   }

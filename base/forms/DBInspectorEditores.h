@@ -54,23 +54,6 @@ class TDBMemoInspetor : public QPlainTextEdit {
   bool mostrando_ = false;
 };
 
-// Stand-in of the data-aware spin edit: an integer box bound to the field,
-// written at each step. Bounds 0 and 0 mean none.
-class TSpinInspetor : public QSpinBox {
-  Q_OBJECT
- public:
-  explicit TSpinInspetor(QWidget* parent = nullptr);
-  void SetDataSet(db::DataSet* dataSet) { link_->SetDataSet(dataSet); }
-  void SetDataField(const QString& campo) { link_->SetDataField(campo); }
-  TLigacaoCampo* Link() const { return link_; }
-  void SetLimites(int minimo, int maximo);
-
- private:
-  void Mudou(int valor);
-  TLigacaoCampo* link_;
-  bool mostrando_ = false;
-};
-
 // The tag of a kind's editor (1 to 8), by which a focused editor finds its row.
 int TagEditorInspetor(TControlType tipo);
 // The editor of a kind, not yet bound; raises "Controle com tipo não

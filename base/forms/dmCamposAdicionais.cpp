@@ -25,8 +25,8 @@ class TDefinicoesConjunto : public QObject {
  public:
   explicit TDefinicoesConjunto(db::DataSet& ds) : QObject(&ds) {
     setObjectName(kNomeDefinicoes);
-    anterior_ = ds.AfterOpen;
-    ds.AfterOpen = [this](db::DataSet& d) {
+    anterior_ = ds.OnFieldsDefined;
+    ds.OnFieldsDefined = [this](db::DataSet& d) {
       Aplica(d);
       if (anterior_) anterior_(d);
     };

@@ -41,13 +41,6 @@ namespace {
 
 QString Txt(const char* s) { return QString::fromUtf8(s); }
 
-QAction* Item(QMenu* menu, const char* nome, const char* texto, bool marcavel = false) {
-  QAction* a = menu->addAction(QString::fromUtf8(texto));
-  a->setObjectName(QString::fromLatin1(nome));
-  a->setCheckable(marcavel);
-  return a;
-}
-
 bool Inserindo(const db::DataSet* ds) { return ds && ds->State() == db::DataSetState::Insert; }
 
 // Button-face for a read-only key editor, window colour otherwise; a radio
@@ -67,6 +60,32 @@ void PintaControleChave(QWidget* controle, bool somenteLeitura) {
 TDmTSI* Dm() { return basesForm::Modulo(); }
 
 }  // namespace
+
+QAction* basesForm::ItemMenu(QMenu* menu, const char* nome, const char* texto, bool marcavel) {
+  QAction* a = menu->addAction(QString::fromUtf8(texto));
+  a->setObjectName(QString::fromLatin1(nome));
+  a->setCheckable(marcavel);
+  return a;
+}
+
+void basesForm::OrdenaPorTitulo(db::DataSet& ds, db::Field& campo, QString& ordemAtual, bool& ascendente,
+                                bool& preferenciasAlteradas) {
+  const QString recusa = RecusaOrdenacao(ds, campo);
+  if (!recusa.isEmpty()) throw Exception(recusa);
+  if (campo.FieldName().compare(ordemAtual, Qt::CaseInsensitive) != 0) {
+    ascendente = true;
+    preferenciasAlteradas = true;
+  } else {
+    ascendente = !ascendente;
+  }
+  ordemAtual = campo.FieldName().toUpper();
+  auto* q = qobject_cast<db::Query*>(&ds);
+  if (!q || !q->Active()) return;
+  const QString termo = TermoOrdenacao(campo) + (ascendente ? QString() : QStringLiteral(" Desc"));
+  q->Close();
+  SetaOrderBy(q->SQL, termo);
+  q->Open();
+}
 
 TDmTSI* basesForm::Modulo() { return DmTSIExiste() ? &DmTSI() : nullptr; }
 
@@ -174,23 +193,23 @@ TfTovr1DB::TfTovr1DB(QWidget* parent) : QWidget(parent) {
 
   popProp = new QMenu(this);
   popProp->setObjectName(QStringLiteral("popProp"));
-  mnuFormName = Item(popProp, "mnuFormName", "");
+  mnuFormName = basesForm::ItemMenu(popProp, "mnuFormName", "");
   mnuFormName->setEnabled(false);
-  mnuProp = Item(popProp, "mnuProp", "Propriedades...");
-  popAdicionarFavoritos1 = Item(popProp, "popAdicionarFavoritos1", "Adicionar a Favoritos");
-  popRecarga = Item(popProp, "popRecarga", "Recarga automática", true);
-  popInclusaoContinua = Item(popProp, "popInclusaoContinua", "Inclusão contínua", true);
-  mnuDuplicar = Item(popProp, "mnuDuplicar", "Duplicar");
-  popSemHierarquia = Item(popProp, "popSemHierarquia", "Sem hierarquia", true);
+  mnuProp = basesForm::ItemMenu(popProp, "mnuProp", "Propriedades...");
+  popAdicionarFavoritos1 = basesForm::ItemMenu(popProp, "popAdicionarFavoritos1", "Adicionar a Favoritos");
+  popRecarga = basesForm::ItemMenu(popProp, "popRecarga", "Recarga automática", true);
+  popInclusaoContinua = basesForm::ItemMenu(popProp, "popInclusaoContinua", "Inclusão contínua", true);
+  mnuDuplicar = basesForm::ItemMenu(popProp, "mnuDuplicar", "Duplicar");
+  popSemHierarquia = basesForm::ItemMenu(popProp, "popSemHierarquia", "Sem hierarquia", true);
   popSemHierarquia->setVisible(false);
-  popOnLine = Item(popProp, "popOnLine", "Atualização On-Line", true);
+  popOnLine = basesForm::ItemMenu(popProp, "popOnLine", "Atualização On-Line", true);
   popOnLine->setChecked(true);
   popOnLine->setVisible(false);
-  popSalvar = Item(popProp, "popSalvar", "Salvar");
+  popSalvar = basesForm::ItemMenu(popProp, "popSalvar", "Salvar");
   popSalvar->setVisible(false);
-  popCamposAdicionais = Item(popProp, "popCamposAdicionais", "Campos Adicionais...");
-  popExportarpExcel = Item(popProp, "popExportarpExcel", "Exportar p/ Excel...");
-  popExportarpExcelAbrir = Item(popProp, "popExportarpExcelAbrir", "Exportar p/ Excel e abrir...");
+  popCamposAdicionais = basesForm::ItemMenu(popProp, "popCamposAdicionais", "Campos Adicionais...");
+  popExportarpExcel = basesForm::ItemMenu(popProp, "popExportarpExcel", "Exportar p/ Excel...");
+  popExportarpExcelAbrir = basesForm::ItemMenu(popProp, "popExportarpExcelAbrir", "Exportar p/ Excel e abrir...");
 
   auto liga = [this](QAction* a, void (TfTovr1DB::*f)()) {
     connect(a, &QAction::triggered, this, [this, f] { Protegido([&] { (this->*f)(); }); });
@@ -213,11 +232,6 @@ TfTovr1DB::TfTovr1DB(QWidget* parent) : QWidget(parent) {
   gri1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(gri1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { popProp->popup(gri1->viewport()->mapToGlobal(p)); });
-  connect(gri1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
-    if (db::Field* campo = gri1->CampoDaColuna(secao)) Protegido([&] { gri1TitleButtonClick(*campo); });
-  });
-  connect(gri1, &QAbstractItemView::doubleClicked, this, [this] { gri1DblClick(); });
-  gri1->installEventFilter(this);
   LigaEventos();
 }
 
@@ -227,16 +241,9 @@ TfTovr1DB::~TfTovr1DB() {
 }
 
 void TfTovr1DB::LigaEventos() {
+  basesForm::LigaGradeEDados(*this);
   db::DataSet& d = *dsetSingle;
-  d.BeforeInsert = [this](db::DataSet&) { dsetSingleBeforeInsert(); };
-  d.AfterInsert = [this](db::DataSet&) { dsetSingleAfterInsert(); };
-  d.BeforeEdit = [this](db::DataSet&) { dsetSingleBeforeEdit(); };
-  d.BeforeDelete = [this](db::DataSet&) { dsetSingleBeforeDelete(); };
-  d.BeforePost = [this](db::DataSet&) { dsetSingleBeforePost(); };
-  d.AfterPost = [this](db::DataSet&) { dsetSingleAfterPost(); };
-  d.AfterCancel = [this](db::DataSet&) { dsetSingleAfterCancel(); };
   d.AfterDelete = [this](db::DataSet&) { dsetSingleAfterDelete(); };
-  d.BeforeClose = [this](db::DataSet&) { dsetSingleBeforeClose(); };
   d.OnPostError = [this](db::DataSet&, const std::exception& e) { dsetSinglePostError(e); };
   d.OnDeleteError = [this](db::DataSet&, const std::exception& e) { dsetSingleDeleteError(e); };
   connect(dsetSingle, &db::DataSet::StateChanged, this, [this] { dsSingleStateChange(); });
@@ -599,26 +606,8 @@ void TfTovr1DB::Exclui() { dsetSingle->Delete(); }
 // ---- grid ---------------------------------------------------------------------------------------
 
 void TfTovr1DB::gri1TitleButtonClick(db::Field& campo) {
-  db::DataSet* ds = gri1->DataSet() ? gri1->DataSet() : dsetSingle;
-  const QString recusa = basesForm::RecusaOrdenacao(*ds, campo);
-  if (!recusa.isEmpty()) throw Exception(recusa);
-  if (campo.FieldName().compare(OrdemAtual, Qt::CaseInsensitive) != 0) {
-    OrdemAscendente = true;
-    PreferenciasAlteradas = true;
-  } else {
-    OrdemAscendente = !OrdemAscendente;
-  }
-  OrdemAtual = campo.FieldName().toUpper();
-  ReordenaPor(campo);
-}
-
-void TfTovr1DB::ReordenaPor(db::Field& campo) {
-  auto* q = qobject_cast<db::Query*>(gri1->DataSet() ? gri1->DataSet() : dsetSingle);
-  if (!q || !q->Active()) return;
-  const QString termo = basesForm::TermoOrdenacao(campo) + (OrdemAscendente ? QString() : QStringLiteral(" Desc"));
-  q->Close();
-  SetaOrderBy(q->SQL, termo);
-  q->Open();
+  basesForm::OrdenaPorTitulo(gri1->DataSet() ? *gri1->DataSet() : *dsetSingle, campo, OrdemAtual, OrdemAscendente,
+                             PreferenciasAlteradas);
 }
 
 void TfTovr1DB::gri1KeyDown(int tecla) { SetaAcima = tecla == Qt::Key_Up; }

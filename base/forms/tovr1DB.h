@@ -15,12 +15,18 @@
 // PrimeiroControle, UsaNumeracao, TpDigito and ListasRecarregar after it. A
 // screen with creation steps of its own overrides FormCreate() and calls its
 // base's FormCreate() first; only the most-derived class calls it.
+#include <QAbstractItemView>
+#include <QHeaderView>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
 #include <array>
 #include <exception>
+
+#include "base/componentes/TovGrade.h"
+#include "platform/Erros.h"
+#include "platform/db/DataSet.h"
 
 class QAction;
 class QMenu;
@@ -69,6 +75,32 @@ bool PodeFecharEmEdicao(db::DataSet* dataSet, const QString& caption);
 TDmTSI* Modulo();
 // Puts the grid's cursor on the column of the sort field, on the current row.
 void FocaColunaOrdem(TTovGrade& grade, const db::DataSet& dataSet, const QString& ordem);
+// The sort by a column title: refuses what can't sort, toggles the
+// direction on the same column (a new one starts ascending and marks the
+// preferences changed), and reorders an open query.
+void OrdenaPorTitulo(db::DataSet& dataSet, db::Field& campo, QString& ordemAtual, bool& ascendente,
+                     bool& preferenciasAlteradas);
+// A pop-up menu item with its component name.
+QAction* ItemMenu(QMenu* menu, const char* nome, const char* texto, bool marcavel = false);
+// Points the grid's title clicks, double clicks and keys, and the dataset's
+// events, at the screen's handlers of the same names.
+template <class Tela>
+void LigaGradeEDados(Tela& t) {
+  QObject::connect(t.gri1->horizontalHeader(), &QHeaderView::sectionClicked, &t, [&t](int secao) {
+    if (db::Field* campo = t.gri1->CampoDaColuna(secao)) Protegido([&] { t.gri1TitleButtonClick(*campo); });
+  });
+  QObject::connect(t.gri1, &QAbstractItemView::doubleClicked, &t, [&t] { t.gri1DblClick(); });
+  t.gri1->installEventFilter(&t);
+  db::DataSet& d = *t.dsetSingle;
+  d.BeforeInsert = [&t](db::DataSet&) { t.dsetSingleBeforeInsert(); };
+  d.AfterInsert = [&t](db::DataSet&) { t.dsetSingleAfterInsert(); };
+  d.BeforeEdit = [&t](db::DataSet&) { t.dsetSingleBeforeEdit(); };
+  d.BeforeDelete = [&t](db::DataSet&) { t.dsetSingleBeforeDelete(); };
+  d.BeforePost = [&t](db::DataSet&) { t.dsetSingleBeforePost(); };
+  d.AfterPost = [&t](db::DataSet&) { t.dsetSingleAfterPost(); };
+  d.AfterCancel = [&t](db::DataSet&) { t.dsetSingleAfterCancel(); };
+  d.BeforeClose = [&t](db::DataSet&) { t.dsetSingleBeforeClose(); };
+}
 // Applies the pending cached updates of the query on the main database,
 // commits, reopens and goes back to the same record (the first when gone).
 void SalvaPendentes(TTovQuery& query, const QString& campoChave);
@@ -200,7 +232,6 @@ class TfTovr1DB : public QWidget {
   void LigaEventos();
   void LigaAtivacao();
   void AplicaPreferencias();
-  void ReordenaPor(db::Field& campo);
   void TrocaModoOnLine(bool online);
   void EnviaMensagem(int mensagem);
   bool podeIncluir_ = true, podeAlterar_ = true, podeExcluir_ = true, podeProp_ = true, podeEspeciais_ = true;

@@ -42,21 +42,15 @@ TfTovrSubForm::TfTovrSubForm(QWidget* parent) : QWidget(parent) {
   memEspelho->setObjectName(QStringLiteral("memEspelho"));
   popProp = new QMenu(this);
   popProp->setObjectName(QStringLiteral("popProp"));
-  auto item = [this](const char* nome, const char* texto, bool marcavel) {
-    QAction* a = popProp->addAction(QString::fromUtf8(texto));
-    a->setObjectName(QString::fromLatin1(nome));
-    a->setCheckable(marcavel);
-    return a;
-  };
-  mnuFormName = item("mnuFormName", "", false);
+  mnuFormName = basesForm::ItemMenu(popProp, "mnuFormName", "", false);
   mnuFormName->setEnabled(false);
-  popInclusaoContinua = item("popInclusaoContinua", "Inclusão contínua", true);
-  popOnLine = item("popOnLine", "Atualização On-Line", true);
+  popInclusaoContinua = basesForm::ItemMenu(popProp, "popInclusaoContinua", "Inclusão contínua", true);
+  popOnLine = basesForm::ItemMenu(popProp, "popOnLine", "Atualização On-Line", true);
   popOnLine->setChecked(true);
   popOnLine->setVisible(false);
-  popSalvar = item("popSalvar", "Salvar", false);
+  popSalvar = basesForm::ItemMenu(popProp, "popSalvar", "Salvar", false);
   popSalvar->setVisible(false);
-  popCamposAdicionais = item("popCamposAdicionais", "Campos Adicionais...", false);
+  popCamposAdicionais = basesForm::ItemMenu(popProp, "popCamposAdicionais", "Campos Adicionais...", false);
   connect(popInclusaoContinua, &QAction::triggered, this, [this] { Protegido([this] { popInclusaoContinuaClick(); }); });
   connect(popOnLine, &QAction::triggered, this, [this] { Protegido([this] { popOnLineClick(); }); });
   connect(popSalvar, &QAction::triggered, this, [this] { Protegido([this] { popSalvarClick(); }); });
@@ -64,21 +58,7 @@ TfTovrSubForm::TfTovrSubForm(QWidget* parent) : QWidget(parent) {
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { popProp->popup(mapToGlobal(p)); });
-  connect(gri1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
-    if (db::Field* campo = gri1->CampoDaColuna(secao)) Protegido([&] { gri1TitleButtonClick(*campo); });
-  });
-  connect(gri1, &QAbstractItemView::doubleClicked, this, [this] { gri1DblClick(); });
-  gri1->installEventFilter(this);
-
-  db::DataSet& d = *dsetSingle;
-  d.BeforeInsert = [this](db::DataSet&) { dsetSingleBeforeInsert(); };
-  d.AfterInsert = [this](db::DataSet&) { dsetSingleAfterInsert(); };
-  d.BeforeEdit = [this](db::DataSet&) { dsetSingleBeforeEdit(); };
-  d.BeforeDelete = [this](db::DataSet&) { dsetSingleBeforeDelete(); };
-  d.BeforePost = [this](db::DataSet&) { dsetSingleBeforePost(); };
-  d.AfterPost = [this](db::DataSet&) { dsetSingleAfterPost(); };
-  d.AfterCancel = [this](db::DataSet&) { dsetSingleAfterCancel(); };
-  d.BeforeClose = [this](db::DataSet&) { dsetSingleBeforeClose(); };
+  basesForm::LigaGradeEDados(*this);
 }
 
 TfTovrSubForm::~TfTovrSubForm() {
@@ -210,20 +190,7 @@ void TfTovrSubForm::dsetSingleBeforeClose() {
 }
 
 void TfTovrSubForm::gri1TitleButtonClick(db::Field& campo) {
-  const QString recusa = basesForm::RecusaOrdenacao(*dsetSingle, campo);
-  if (!recusa.isEmpty()) throw Exception(recusa);
-  if (campo.FieldName().compare(OrdemAtual, Qt::CaseInsensitive) != 0) {
-    OrdemAscendente = true;
-    PreferenciasAlteradas = true;
-  } else {
-    OrdemAscendente = !OrdemAscendente;
-  }
-  OrdemAtual = campo.FieldName().toUpper();
-  if (!dsetSingle->Active()) return;
-  const QString termo = basesForm::TermoOrdenacao(campo) + (OrdemAscendente ? QString() : QStringLiteral(" Desc"));
-  dsetSingle->Close();
-  SetaOrderBy(dsetSingle->SQL, termo);
-  dsetSingle->Open();
+  basesForm::OrdenaPorTitulo(*dsetSingle, campo, OrdemAtual, OrdemAscendente, PreferenciasAlteradas);
 }
 
 void TfTovrSubForm::gri1KeyDown(int tecla) { SetaAcima = tecla == Qt::Key_Up; }

@@ -152,6 +152,7 @@ void DataSet::Open() {
     throw;
   }
   pool_.clear();
+  Fire(OnFieldsDefined, *this);
   for (auto& r : rows) r.resize(fields_.size());
   rows_ = std::move(rows);
   for (auto& r : rows_) CalcRow(r);

@@ -5,7 +5,7 @@
 // Order of events (every "Before" handler may throw: the step is then aborted
 // and the dataset stays as it was; an "After" handler's throw reaches the
 // caller with the step already done):
-//   Open    : BeforeOpen, rows are read, OnCalcFields per row, AfterOpen, AfterScroll
+//   Open    : BeforeOpen, rows are read, OnFieldsDefined, OnCalcFields per row, AfterOpen, AfterScroll
 //   Close   : BeforeClose, AfterClose
 //   Scroll  : (a pending edit or insert is posted first, or cancelled when
 //             nothing was changed) BeforeScroll, the move, AfterScroll
@@ -127,6 +127,10 @@ class DataSet : public QObject {
       AfterPost, AfterRefresh, AfterScroll, BeforeCancel, BeforeClose, BeforeDelete,
       BeforeEdit, BeforeInsert, BeforeOpen, BeforePost, BeforeScroll, OnCalcFields,
       OnNewRecord, BeforeRefresh;
+  // Run by Open once the result's fields exist, before any control hears of
+  // the open: the place to give fields made at the open their labels,
+  // formats and flags.
+  DataSetEvent OnFieldsDefined;
   // Run first by Post, before BeforePost: the controls bound to the dataset
   // hand in what they hold (and may refuse the record).
   DataSetEvent OnUpdateData;

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "base/frmIncCid.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -299,6 +300,11 @@ TEST_P(Enderecos, DialogoIncluiCidade) {
   Cidade(3, QStringLiteral("LAVRAS"), 31);
   Cidade(2, QStringLiteral("LAVRAS"), 35);
   Contador(QStringLiteral("TSICID"), 20);
+  {
+    // The dialog is known by its class name too.
+    std::unique_ptr<QWidget> porNome(ui::CriaPorNome(QStringLiteral("TfrmIncCid"), nullptr));
+    EXPECT_NE(qobject_cast<TfrmIncCid*>(porNome.get()), nullptr);
+  }
   {
     // An existing city answers its lowest code of that state.
     TfrmIncCid dlg;

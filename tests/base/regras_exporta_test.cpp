@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "base/TovQuery.h"
 #include "base/xlsescrita.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -105,6 +106,29 @@ TEST_P(RegrasExporta, GravaCelulasComFormatosENumeraOArquivo) {
   const QByteArray bytes = f.readAll();
   EXPECT_TRUE(bytes.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
   EXPECT_EQ(bytes.size() % 512, 0);
+}
+
+TEST_P(RegrasExporta, SenhasFicamForaDaPlanilha) {
+  Sql(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (4, 'ZECA', 'c0ffee11c0ffee11')"));
+  TTovQuery q(nullptr, &dm->dba);
+  q.SQL = QStringList{QStringLiteral("SELECT CODUSU, NOMEUSU, INTERNO FROM TSIUSU WHERE CODUSU = 4")};
+  q.Open();
+  EXPECT_TRUE(q.FieldByName(QStringLiteral("INTERNO")).Secreto);
+  EXPECT_FALSE(q.FieldByName(QStringLiteral("NOMEUSU")).Secreto);
+  QString arquivo;
+  dm->ExportaParaExcel(q, arquivo);
+  QFile f(arquivo);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  auto tem = [&](const char* texto) {
+    const QString t = QString::fromLatin1(texto);
+    return bytes.contains(t.toLatin1()) ||
+           bytes.contains(QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2));
+  };
+  EXPECT_TRUE(tem("NOMEUSU"));
+  EXPECT_TRUE(tem("ZECA"));
+  EXPECT_FALSE(tem("INTERNO"));
+  EXPECT_FALSE(tem("c0ffee11c0ffee11"));
 }
 
 TEST_P(RegrasExporta, CelulasEFormatosDoFluxoBIFF) {

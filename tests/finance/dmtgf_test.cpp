@@ -65,7 +65,6 @@ TEST_P(DmTGFTest, ListasDeDescricoes) {
   ASSERT_FALSE(emp.IsEmpty());
   EXPECT_EQ(emp.FieldByName(QStringLiteral("CODEMP")).AsInteger(), 1);
   EXPECT_EQ(emp.FieldByName(QStringLiteral("LOONOME")).AsString(), QStringLiteral("EMPRESA 1"));
-  Db().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS TGFNAT (CODNAT INTEGER NOT NULL PRIMARY KEY, DESCRNAT VARCHAR(40))"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TGFNAT (CODNAT, DESCRNAT) VALUES (20, 'VENDAS'), (10, 'COMPRAS')"));
   db::DataSet& nat = dmTGF().quelTGFNatA();
   ASSERT_EQ(nat.RecordCount(), 2);
@@ -78,14 +77,10 @@ TEST_P(DmTGFTest, PerguntasDoFinanceiro) {
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('NOMERAZAOPARC', 0, 'I', 1)"));
   EXPECT_TRUE(dmTGF().UsaRazaoSocial());
 
-  Db().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS TSILIM (CODUSU SMALLINT NOT NULL, CODGRU SMALLINT NOT NULL,"
-                              " EVENTO SMALLINT NOT NULL, LIMITE FLOAT, PRIMARY KEY (CODUSU, CODGRU, EVENTO))"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TSILIM (CODUSU, CODGRU, EVENTO, LIMITE) VALUES (4, 0, 29, 100)"));
   EXPECT_TRUE(dmTGF().EventoLimiteConfigurado(29));
   EXPECT_FALSE(dmTGF().EventoLimiteConfigurado(32));
 
-  Db().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS TGFDFP (CODPARC INTEGER NOT NULL, DTINICIO DATE NOT NULL,"
-                              " DTFIM DATE NOT NULL)"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TGFDFP (CODPARC, DTINICIO, DTFIM) VALUES (7, '2024-01-01', '2024-01-31')"));
   struct Titulo {
     int nuFin, recDesp, codParc;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -201,6 +202,9 @@ TEST_P(BaseFormsE2E, PagedScreenShowsTheExtraColumnsInAnInspectorPage) {
   ASSERT_EQ(f.pagDBN1->count(), 2);
   EXPECT_EQ(f.pagDBN1->tabText(1), QStringLiteral("Campos Adicionais"));
   f.dsetSingle->Open();
+  auto* rotulo = f.pagDBN1->widget(1)->findChild<QLabel*>(QStringLiteral("lblAD_OBS"));
+  ASSERT_NE(rotulo, nullptr);
+  EXPECT_EQ(rotulo->text(), QStringLiteral("Observação")) << "the column's name from the dictionary";
   f.popCamposAdicionaisClick();
   EXPECT_EQ(f.pagDBN1->currentIndex(), 1);
   Foto(f, "cadastro_inspetor.png");

@@ -14,6 +14,7 @@
 #include "base/forms/DBInspPosDlg.h"
 #include "base/forms/DBInspVisDlg.h"
 #include "base/forms/DBInspector.h"
+#include "base/forms/spinDBEdit.h"
 #include "base/forms/DBInspectorEditores.h"
 #include "base/forms/frmValorPadrao.h"
 #include "platform/Exception.h"
@@ -425,7 +426,7 @@ TEST(InspetorEditores, TipoDaLinhaDecideOEditorEAutoCreateSegueOCampo) {
     ASSERT_NE(l.Editor(), nullptr);
     EXPECT_EQ(l.Editor()->property("Tag").toInt(), esperado[i].second + 1);
   }
-  EXPECT_NE(qobject_cast<TSpinInspetor*>(insp.findChild<QWidget*>(QStringLiteral("ctlCODIGO"))), nullptr);
+  EXPECT_NE(qobject_cast<TSpinDBEdit*>(insp.findChild<QWidget*>(QStringLiteral("ctlCODIGO"))), nullptr);
 
   // Another kind or field makes the editor again, at the same top.
   TDBLine& nome = *insp.Lines().LinhaPorCampo(QStringLiteral("NOME"));
