@@ -95,7 +95,22 @@ TdmCamposAdicionais& DmCamposAdicionais() {
 
 void LiberaCamposAdicionais() { InstanciaCamposAdicionais().reset(); }
 
-db::Connection& TdmCamposAdicionais::Conexao() const { return DmTSI().dba; }
+db::Connection& TdmCamposAdicionais::Conexao() {
+  TDmTSI& dm = DmTSI();
+  if (dm_ != &dm) {
+    Reinicia();
+    dm_ = &dm;
+  }
+  return dm.dba;
+}
+
+void TdmCamposAdicionais::Reinicia() {
+  colunas_.clear();
+  tabelaAberta_.clear();
+  conexaoAberta_ = nullptr;
+  for (const TConsultaFK& fk : std::as_const(ConsultasFK)) delete fk.Consulta;
+  ConsultasFK.clear();
+}
 
 // ---- the columns of a table --------------------------------------------------
 
@@ -194,9 +209,9 @@ QString TdmCamposAdicionais::ReferenciaFK(const QString& tabela, const QString& 
 
 TConsultaFK TdmCamposAdicionais::ConsultaFK(const QString& referencia, const QString& coluna) {
   if (referencia.isEmpty()) return {};
+  db::Connection& conexao = Conexao();
   auto it = ConsultasFK.constFind(referencia);
   if (it != ConsultasFK.cend()) return it.value();
-  db::Connection& conexao = Conexao();
   db::Query cvt(nullptr, &conexao);
   cvt.SQL << QStringLiteral("SELECT COLRET, COLEXIBE, CONSULTA FROM TSICVT WHERE COLCON = :COLCON");
   cvt.ParamByName(QStringLiteral("COLCON")).SetAsString(coluna.trimmed().toUpper());

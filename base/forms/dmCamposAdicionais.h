@@ -12,8 +12,14 @@
 // A column enters SQL only when its code is an "AD_" identifier (letters,
 // digits, underscore) that the database catalogue lists as a column of the
 // table; other dictionary rows are skipped and logged. A column "AD_SENHA"
-// holds a secret: its field shows masked and EhSecreto() names it, so that
-// exports leave it out.
+// holds a secret: its field carries the secret flag, shows masked and
+// EhSecreto() names it, so that exports leave it out.
+//
+// A query with persistent data fields gets one persistent field per column.
+// A query whose fields come from its result columns keeps the definitions
+// beside it and gives them to its fields after every opening (through its
+// AfterOpen, chained to the handler it had when it was extended): its owner
+// assigns its own AfterOpen before extending it.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +33,7 @@ class QTabWidget;
 class QWidget;
 class TDBInspector;
 class TDBLine;
+class TDmTSI;
 class TTovGrade;
 namespace db {
 class Connection;
@@ -179,6 +186,8 @@ class TdmCamposAdicionais : public QObject {
   static void MarcaSecreto(db::Field& campo, bool secreto);
 
  private:
+  // Forgets what was read through another central module's connection.
+  void Reinicia();
   // The grid side (lookup fields, the grid query's control-type list, the
   // lists a grid edits with, the secret flag of fields).
   void MostraNaGrade(const TColunaAdicional& c, const QString& campo, db::DataSet* dataset, TTovGrade* grade,
@@ -186,12 +195,13 @@ class TdmCamposAdicionais : public QObject {
   static void CriaCampoPesquisa(db::DataSet& dataset, const QString& nome, const QString& chave,
                                 const TConsultaFK& fk);
 
-  db::Connection& Conexao() const;
+  db::Connection& Conexao();
   bool ColunaSegura(const QString& tabela, const QString& coluna);
   TCampoAdicional DefinicaoDaColuna(const QString& tabela, const QString& alias, const TColunaAdicional& c,
                                     bool comAlias) const;
   void CriaCampo(db::Query& query, const TCampoAdicional& d, const QString& nome);
 
+  QPointer<TDmTSI> dm_;  // the central module whose connection was read
   QString tabelaAberta_;
   db::Connection* conexaoAberta_ = nullptr;
   std::vector<TColunaAdicional> colunas_;

@@ -175,6 +175,54 @@ TEST_P(CamposAdicionaisTelas, ObrigatorioSemValorPadrao) {
   EXPECT_EQ(insp.Lines().LinhaPorCampo(QStringLiteral("AD_ATIVO"))->ValorDefault(), QStringLiteral("S"));
 }
 
+// The grid's lists: check box, option list, lookup combos (a second one of
+// the same column takes a number), and the lookup field.
+TEST_P(CamposAdicionaisTelas, ListasDaGradeEConsultaFK) {
+  Exec("ALTER TABLE TDVAD ADD COLUMN AD_USU INTEGER");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TIPO, FK, GRUPO, ORDEM) "
+       "VALUES (7, 'AD_USU', 'Usuário', 'G', 'FK_TDVAD_USU', 'Extra', 9)");
+  Exec("INSERT INTO TSICVT (COLCON, COLRET, COLEXIBE, CONSULTA) VALUES "
+       "('AD_USU', 'CODUSU', 'NOMEUSU', 'SELECT CODUSU, NOMEUSU FROM TSIUSU ORDER BY 1')");
+  dm->dba.Catalog().Invalidate();
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'MARIA', 'x')");
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (6, 'JOSE', 'y')");
+  const QVariant usuario = dm->dba.SelectValue(QStringLiteral("SELECT MIN(CODUSU) FROM TSIUSU"));
+  const QString nome = dm->dba.SelectValue(QStringLiteral("SELECT NOMEUSU FROM TSIUSU WHERE CODUSU = :C"),
+                                            {{QStringLiteral("C"), {usuario, db::FieldType::Integer}}})
+                           .toString();
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TDVAD (CODIGO, AD_USU) VALUES (1, :U)"),
+                  {{QStringLiteral("U"), {usuario, db::FieldType::Integer}}});
+  DmCamposAdicionais().MostraCamposGrupo(QStringLiteral("TDVAD"), q, QString(), nullptr, QStringLiteral("Extra"),
+                                         grade, nullptr);
+  DmCamposAdicionais().MostraCamposGrupo(QStringLiteral("TDVAD"), q, QString(), nullptr, QString(), grade, nullptr);
+  auto* outra = new TTovQuery(dono.get(), &dm->dba);
+  outra->SQL << QStringLiteral("SELECT CODIGO") << QStringLiteral("FROM TDVAD");
+  DmCamposAdicionais().MostraCamposGrupo(QStringLiteral("TDVAD"), outra, QString(), nullptr, QStringLiteral("Extra"),
+                                         grade, nullptr);
+  EXPECT_TRUE(q->ControlType.contains(QStringLiteral("AD_ATIVO;CheckBox;S;N")));
+  EXPECT_TRUE(q->ControlType.contains(QStringLiteral("AD_USU;CustomEdit;looADAD_USU")));
+  EXPECT_TRUE(q->ControlType.contains(QStringLiteral("AD_COR;CustomEdit;looADAD_COR")));
+  EXPECT_TRUE(outra->ControlType.contains(QStringLiteral("AD_USU;CustomEdit;looADAD_USU0")));
+  EXPECT_TRUE(outra->ControlType.contains(QStringLiteral("AD_COR;CustomEdit;looADAD_COR0")));
+  auto* cor = dono->findChild<QComboBox*>(QStringLiteral("looADAD_COR"));
+  ASSERT_NE(cor, nullptr);
+  EXPECT_FALSE(cor->isVisibleTo(dono.get()));
+  EXPECT_EQ(cor->count(), 2);
+  auto* usu = dono->findChild<QComboBox*>(QStringLiteral("looADAD_USU0"));
+  ASSERT_NE(usu, nullptr);
+  bool achou = false;
+  for (int i = 0; i < usu->count(); ++i)
+    if (usu->itemData(i).toLongLong() == usuario.toLongLong()) achou = usu->itemText(i) == nome;
+  EXPECT_TRUE(achou);
+  EXPECT_EQ(usu->count(), 2);
+  q->Open();
+  ASSERT_TRUE(q->Locate(QStringLiteral("CODIGO"), {1}));
+  EXPECT_EQ(nome, QStringLiteral("MARIA"));
+  EXPECT_EQ(q->FieldByName(QStringLiteral("looAD_USU")).AsString(), nome);
+  EXPECT_EQ(q->FieldByName(QStringLiteral("looAD_USU")).DisplayLabel, QStringLiteral("NOMEUSU"));
+  Foto(*grade, "campos_adicionais_grade.png");
+}
+
 DV_DB_TEST_SUITE(CamposAdicionaisTelas);
 
 }  // namespace

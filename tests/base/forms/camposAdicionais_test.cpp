@@ -127,6 +127,8 @@ TEST_P(CamposAdicionais, AsteriscoDaCamposPelosCodigos) {
   // The password column: masked on screen, named as a secret, value intact.
   const db::Field& senha = q->FieldByName(QStringLiteral("AD_SENHA"));
   EXPECT_EQ(senha.DisplayText(), QStringLiteral("*****"));
+  EXPECT_TRUE(senha.Secreto);
+  EXPECT_FALSE(cor.Secreto);
   EXPECT_EQ(senha.AsString(), QStringLiteral("segredo"));
   EXPECT_TRUE(dca().EhSecreto(QStringLiteral("AD_SENHA")));
   EXPECT_FALSE(dca().EhSecreto(QStringLiteral("AD_COR")));
