@@ -424,7 +424,10 @@ void TDBInspector::LeObrigatorios(const QStringList& lista) {
   }
 }
 
-QString TDBInspector::LeTexto(const QString& chave, bool obrigatorios) {
+// Opens the settings on the key: the shared obligatory marks under user 0,
+// with the dataset's own before-open step (which sets the logged user) left
+// out; the layout as the dataset opens itself.
+db::Query& TDBInspector::AbreConfiguracao(const QString& chave, bool obrigatorios) {
   db::Query& q = *dataSetToSave_;
   q.Close();
   q.ParamByName(KeyFieldToSave).SetAsString(chave);
@@ -435,20 +438,16 @@ QString TDBInspector::LeTexto(const QString& chave, bool obrigatorios) {
   } else {
     q.Open();
   }
+  return q;
+}
+
+QString TDBInspector::LeTexto(const QString& chave, bool obrigatorios) {
+  db::Query& q = AbreConfiguracao(chave, obrigatorios);
   return q.IsEmpty() ? QString() : q.FieldByName(FieldToSave).AsString();
 }
 
 void TDBInspector::GravaTexto(const QString& chave, bool obrigatorios, const QString& texto) {
-  db::Query& q = *dataSetToSave_;
-  q.Close();
-  q.ParamByName(KeyFieldToSave).SetAsString(chave);
-  if (obrigatorios) {
-    q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(0);
-    SemBeforeOpen suspenso(q);
-    q.Open();
-  } else {
-    q.Open();
-  }
+  db::Query& q = AbreConfiguracao(chave, obrigatorios);
   try {
     if (q.IsEmpty()) {
       q.Append();

@@ -220,6 +220,7 @@ class TDBInspector : public QWidget {
   void CriaLinhasAutomaticas();
   void EstadoMudou();
   void Desliga();
+  db::Query& AbreConfiguracao(const QString& chave, bool obrigatorios);
   QString LeTexto(const QString& chave, bool obrigatorios);
   void GravaTexto(const QString& chave, bool obrigatorios, const QString& texto);
   TDBLine* LinhaDoControle(const QObject* controle) const;
