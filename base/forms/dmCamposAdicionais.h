@@ -17,9 +17,9 @@
 //
 // A query with persistent data fields gets one persistent field per column.
 // A query whose fields come from its result columns keeps the definitions
-// beside it and gives them to its fields after every opening (through its
-// AfterOpen, chained to the handler it had when it was extended): its owner
-// assigns its own AfterOpen before extending it.
+// beside it and gives them to its fields at every opening, as soon as they
+// are made (through its OnFieldsDefined, chained to the handler it had when
+// it was extended).
 #include <QHash>
 #include <QObject>
 #include <QPointer>
