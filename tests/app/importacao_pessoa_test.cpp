@@ -497,28 +497,35 @@ TEST_P(ImportacaoPessoaTest, Pictures) {
   ui::Ui().OpenFileName(QStringLiteral("Arquivo Origem"), QStringLiteral("Arquivo Csv (*.CSV)|*.CSV"), pasta.path(),
                         escolhido);
 
-  // 400,000 lines: the progress window over its dialog, the bar moving.
-  AcaoNaLinha acao(0, {});  // the mapping's formula function
-  QStringList linhas;
-  linhas.reserve(400000);
-  for (int i = 1; i <= 400000; ++i) linhas << QStringLiteral("%1;CLIENTE %1;%1,50;15/03/2024").arg(i);
-  const QString arquivo = Arquivo("grande.csv", linhas);
-  auto d = Delimitada(arquivo, 50000);
-  d->resize(860, 420);
-  d->show();
-  QTimer::singleShot(1500, [&] { tela("progresso_1.png"); });
-  QTimer::singleShot(3000, [&] {
+  // 400,000 lines: the progress window over its dialog, pictured halfway,
+  // then "&Cancelar": the question, pictured, then answered Sim.
+  QTimer avisos;  // the notices shown once the import stops are acknowledged
+  QObject::connect(&avisos, &QTimer::timeout, [] {
+    if (auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      if (!caixa->buttons().isEmpty()) caixa->buttons().first()->click();
+  });
+  std::unique_ptr<TfrmImpArqDelim> d;
+  AcaoNaLinha acao(200000, [&] {
+    tela("progresso_1.png");
     tela("progresso_2.png");
-    // "&Cancelar": the question, pictured, then answered Sim.
     QTimer::singleShot(600, [&] {
       tela("pergunta_interromper.png");
       if (auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
         for (QAbstractButton* b : caixa->buttons())
           if (b->text() == QStringLiteral("&Sim")) b->click();
+      avisos.start(300);
     });
     d->btnCancela->click();
   });
+  QStringList linhas;
+  linhas.reserve(400000);
+  for (int i = 1; i <= 400000; ++i) linhas << QStringLiteral("%1;CLIENTE %1;%1,50;15/03/2024").arg(i);
+  const QString arquivo = Arquivo("grande.csv", linhas);
+  d = Delimitada(arquivo, 50000);
+  d->resize(860, 420);
+  d->show();
   d->btnOKClick();
+  avisos.stop();
   EXPECT_TRUE(Log().filter(QStringLiteral("Importação interrompida pelo usuário")).size() == 1)
       << Log().join('\n').toStdString();
   d->hide();
