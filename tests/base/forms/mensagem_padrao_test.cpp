@@ -44,8 +44,8 @@ class AbreAguardando : public dvtest::DbTest {
   QString ConsultaLenta() const {
     if (Pg()) return QStringLiteral("SELECT 7 AS N FROM (SELECT pg_sleep(0.8)) S");
     return QStringLiteral(
-        "WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < 3000000) "
-        "SELECT COUNT(*) / 3000000 * 7 AS N FROM C");
+        "WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < 6000000) "
+        "SELECT COUNT(*) / 6000000 * 7 AS N FROM C");
   }
   ui::ScopedScript script;
 };
