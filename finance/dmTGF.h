@@ -1,6 +1,6 @@
 #pragma once
 // The finance data module: the lookup lists, the settings query of the field
-// inspectors and the small questions other subsystems ask of the finance, on
+// record panels and the small questions other subsystems ask of the finance, on
 // the central data module's connection. It belongs to the central data
 // module (freed with it) and is the shared instance of base/servicos/dmTGF.h
 // once RegistraDmTGF has run.

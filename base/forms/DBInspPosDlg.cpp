@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "base/forms/DBInspector.h"
+#include "base/forms/DBInsp.h"
 #include "platform/Erros.h"
 
 TfDBInspPosDlg::TfDBInspPosDlg(QWidget* parent) : QDialog(parent) {

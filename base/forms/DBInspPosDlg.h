@@ -1,5 +1,5 @@
 #pragma once
-// "Reposicionando": the visible rows of an inspector by label; moving one
+// "Reposicionando": the visible rows of a record panel by label; moving one
 // (up and down buttons, or dragging it in the list) sets its position at
 // once; OK lays the rows out in the list's order.
 #include <QDialog>

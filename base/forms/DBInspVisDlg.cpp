@@ -9,7 +9,7 @@
 #include <QStatusBar>
 #include <algorithm>
 
-#include "base/forms/DBInspector.h"
+#include "base/forms/DBInsp.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

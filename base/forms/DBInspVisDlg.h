@@ -1,5 +1,5 @@
 #pragma once
-// "Campos": which rows of an inspector are shown. The rows move between
+// "Campos": which rows of a record panel are shown. The rows move between
 // "Campos Visíveis:" and "Campos Invisíveis:"; at least one stays visible and
 // a required field keeps a default before it is hidden. OK hides and lays out
 // the rows as the lists say.

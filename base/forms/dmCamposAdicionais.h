@@ -149,27 +149,27 @@ class TdmCamposAdicionais : public QObject {
 
   // ---- showing the columns ---------------------------------------------------
   // Extends the dataset (when it is a query) as AdicionaCamposGrupo does and
-  // shows the columns of the group in the inspector (one row each, then its
+  // shows the columns of the group in the record panel (one row each, then its
   // controls rebuilt) and in the grid (lookup and option lists of its
   // columns). Either may be absent.
   void MostraCampos(const QString& tabela, db::DataSet* dataset, const QString& alias, QStringList* opcoes,
                     TTovGrade* grade, TDBInspector* inspetor);
   void MostraCamposGrupo(const QString& tabela, db::DataSet* dataset, const QString& alias, QStringList* opcoes,
                          const QString& grupo, TTovGrade* grade, TDBInspector* inspetor);
-  // The inspector row of a column.
+  // The record panel row of a column.
   TDBLine& CriaLinhaInspetor(TDBInspector& inspetor, const QString& tabela, const TColunaAdicional& coluna,
                              db::DataSet* dataset, const QString& alias);
   // The lookup of a foreign-key column: the lookup field "loo" + column joins
-  // the dataset and the inspector row, when given, becomes a search row.
+  // the dataset and the record panel row, when given, becomes a search row.
   // Returns the lookup query, or none.
   db::Query* CriaConsultaFK(const QString& referencia, const QString& coluna, db::DataSet* dataset,
                             TDBLine* linha, const QString& alias);
-  // One tab (tag 7) per group of the table, each holding an inspector of the
+  // One tab (tag 7) per group of the table, each holding a record panel of the
   // group's columns whose layout is kept in the settings under "AD_" + table
   // (+ the tab's index from the second on). The active tab stays.
   void CriaAbasCampos(const QString& tabela, QTabWidget* paginas, const QString& alias, QStringList* opcoes,
                       TTovGrade* grade, db::DataSet* fonte);
-  // An inspector for a tab of extra columns, bound to the dataset, with its
+  // A record panel for a tab of extra columns, bound to the dataset, with its
   // settings kept under the key.
   static TDBInspector* CriaInspetor(QWidget* aba, db::DataSet* fonte, const QString& chave);
 

@@ -1,10 +1,10 @@
-// The extra columns on screen: inspector rows, grid lists and the tabs of the
+// The extra columns on screen: record panel rows, grid lists and the tabs of the
 // paged screens.
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "base/dadosforms.h"
-#include "base/forms/DBInspector.h"
+#include "base/forms/DBInsp.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/dmTGF.h"
 #include "platform/db/Query.h"

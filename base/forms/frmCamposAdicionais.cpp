@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "base/forms/DBInspector.h"
+#include "base/forms/DBInsp.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "platform/db/Errors.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The window of a screen's extra columns: one inspector per group of the
+// The window of a screen's extra columns: one record panel per group of the
 // table's columns (a tab per group; no tab bar for a single unnamed group),
 // kept on top of the screen that owns it. Closing hides it. While it lives it
 // watches the posts of the screen's dataset: an empty required extra column
@@ -27,7 +27,7 @@ class TfrmCamposAdicionais : public QDialog {
 
   QTabWidget* pagCampos = nullptr;
   std::vector<TDBInspector*> Inspetores;
-  // The most rows among the inspectors.
+  // The most rows among the record panels.
   int MaximoLinhas = 0;
   bool ComAbas() const { return comAbas_; }
 

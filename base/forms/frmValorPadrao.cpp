@@ -5,8 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "base/forms/DBInspector.h"
-#include "base/forms/DBInspectorEditores.h"
+#include "base/forms/DBInsp.h"
+#include "base/forms/DBInspEditores.h"
 #include "platform/Erros.h"
 
 TfrmValorPadrao::TfrmValorPadrao(QWidget* parent) : QDialog(parent) {

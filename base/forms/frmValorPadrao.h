@@ -1,5 +1,5 @@
 #pragma once
-// "Diálogo": the default value of one inspector row, typed in an unbound
+// "Diálogo": the default value of one record panel row, typed in an unbound
 // editor of the row's kind ("linectl" + field name); OK stores its text (for
 // a mapped combo, the value of the item shown) as the row's default.
 #include <QDialog>

@@ -2,7 +2,7 @@
 // The finance data module as the base library sees it: the lookup lists the
 // descriptions of other screens read (natures, projects, sellers, partner
 // profiles, companies), the per-user settings query on TSICONF that keeps the
-// layouts of the field inspectors, and three small questions of the finance.
+// layouts of the record panels, and three small questions of the finance.
 //
 // There is one shared instance, reached through dmTGF(). The finance library
 // registers its own module at program start (RegistraFabricaDmTGF); until it

@@ -1,12 +1,12 @@
 // The finance data module as a service: the plain module answers as an
 // absent service; the finance module's lists, settings query and questions
-// run on both engines; the field inspector keeps its layout per user and the
+// run on both engines; the record panel keeps its layout per user and the
 // obligatory marks under user 0 through the settings query.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 
-#include "base/forms/DBInspector.h"
+#include "base/forms/DBInsp.h"
 #include "base/servicos/dmTGF.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Query.h"

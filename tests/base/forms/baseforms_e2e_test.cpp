@@ -48,7 +48,7 @@ class TfCidadesE2E : public Tf1DBS {
   }
 };
 
-// The paged variant: the extra columns become a page with an inspector.
+// The paged variant: the extra columns become a page with a record panel.
 class TfCidadesPaginasE2E : public Tf1DBN {
   Q_OBJECT
  public:
@@ -199,7 +199,7 @@ TEST_P(BaseFormsE2E, RegisterScreenFromRightsToNewCity) {
   }
 }
 
-TEST_P(BaseFormsE2E, PagedScreenShowsTheExtraColumnsInAnInspectorPage) {
+TEST_P(BaseFormsE2E, PagedScreenShowsTheExtraColumnsInARecordPanelPage) {
   Entra(7, 3);
   TfCidadesPaginasE2E f;
   f.resize(640, 420);

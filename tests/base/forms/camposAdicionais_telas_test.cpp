@@ -8,7 +8,7 @@
 #include "base/TovQuery.h"
 #include <map>
 #include "base/componentes/TovGrade.h"
-#include "base/forms/DBInspector.h"
+#include "base/forms/DBInsp.h"
 #include "base/forms/frmCamposAdicionais.h"
 #include "tests/base/forms/camposAdicionaisTest.h"
 #include "tests/support/Erros.h"

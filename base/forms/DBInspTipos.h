@@ -1,5 +1,5 @@
 #pragma once
-// The kinds of a field inspector's rows and the options of its pop-up menu.
+// The kinds of a record panel's rows and the options of its pop-up menu.
 #include <set>
 
 enum TControlType { ctCalc, ctComb, ctDate, ctEdit, ctMemo, ctPesq, ctSpin, ctControle };

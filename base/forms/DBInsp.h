@@ -1,5 +1,5 @@
 #pragma once
-// The field inspector: the current record of a dataset as two columns, a
+// The record panel: the current record of a dataset as two columns, a
 // label and an editor per row (TDBLine), each row with its own editor kind.
 // Its pop-up menu lets the user protect a row, give it a default for new
 // records, reorder and hide rows and mark rows obligatory. The layout is kept
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/forms/DBInspectorTipos.h"
+#include "base/forms/DBInspTipos.h"
 
 namespace db {
 class DataSet;
@@ -38,7 +38,7 @@ class TDBLine {
   TDBLine& operator=(const TDBLine&) = delete;
 
   // Position among the rows: clamped to 0 .. rows - 1; the rows between the
-  // old and the new place move one place (not while the inspector loads).
+  // old and the new place move one place (not while the panel loads).
   int ControlOrder() const { return ordem_; }
   void SetControlOrder(int ordem);
   TControlType ControlType() const { return tipo_; }
@@ -48,7 +48,7 @@ class TDBLine {
   bool Fixo() const { return fixo_; }
   void SetFixo(bool fixo);
   // The default given to a new record; checked against the field's type
-  // (not while the inspector loads).
+  // (not while the panel loads).
   const QString& ValorDefault() const { return valorDefault_; }
   void SetValorDefault(const QString& valor);
 
@@ -65,7 +65,7 @@ class TDBLine {
   TDBInspector& Inspetor() const { return *insp_; }
   QLabel* Label() const { return label_; }
   QWidget* Editor() const { return editor_; }
-  // The row's field in the inspected dataset (nullptr when missing).
+  // The row's field in the dataset shown (nullptr when missing).
   db::Field* Campo() const;
   // The label's text: the field's display label, or the field name.
   QString Rotulo() const;
@@ -165,7 +165,7 @@ class TDBInspector : public QWidget {
   void AjustaLarguras();
   // Lays the rows out in this order (top = position x 22, tab order), shown.
   void PosicionaVisiveis(const std::vector<TDBLine*>& visiveis);
-  // Whether the row's editor is fixed (Fixo, a read-only field or inspector).
+  // Whether the row's editor is fixed (Fixo, a read-only field or panel).
   bool LinhaFixa(const TDBLine& linha) const;
   void AplicaFixos();
   // The rows shown, top to bottom.

@@ -1,4 +1,4 @@
-#include "base/forms/DBInspectorEditores.h"
+#include "base/forms/DBInspEditores.h"
 
 #include "base/forms/dbControle.h"
 #include "base/forms/spinDBEdit.h"
@@ -10,7 +10,7 @@
 #include "base/componentes/CalculadoraEdit.h"
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
-#include "base/forms/DBInspector.h"
+#include "base/forms/DBInsp.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"

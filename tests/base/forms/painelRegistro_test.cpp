@@ -1,4 +1,4 @@
-// The field inspector: its settings lines, the order of its rows, the
+// The record panel: its settings lines, the order of its rows, the
 // dialogs that reposition and hide rows, the defaults of a new record, fixed
 // rows and the pop-up menu, automatic rows and password rows.
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 
 #include "base/forms/DBInspPosDlg.h"
 #include "base/forms/DBInspVisDlg.h"
-#include "base/forms/DBInspector.h"
+#include "base/forms/DBInsp.h"
 #include "base/forms/spinDBEdit.h"
-#include "base/forms/DBInspectorEditores.h"
+#include "base/forms/DBInspEditores.h"
 #include "base/forms/frmValorPadrao.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-// A one-row table with fields of every kind the inspector edits.
+// A one-row table with fields of every kind the record panel edits.
 class Tabela {
  public:
   Tabela() {
@@ -48,7 +48,7 @@ class Tabela {
   db::Field *codigo, *nome, *valor, *data, *obs, *codnat, *qtd, *ativo;
 };
 
-// An inspector over the table with one row per field given, in that order.
+// A record panel over the table with one row per field given, in that order.
 std::unique_ptr<TDBInspector> Inspetor(db::DataSet& ds, const QList<QPair<QString, TControlType>>& linhas) {
   auto insp = std::make_unique<TDBInspector>();
   insp->setObjectName(QStringLiteral("insTeste"));
@@ -102,7 +102,7 @@ TEST(InspetorConfiguracao, LinhasDeLayoutEObrigatoriosIdaEVolta) {
   EXPECT_EQ(Linhas(*insp, false), layout);
   EXPECT_EQ(Linhas(*insp, true), obrig);
 
-  // Another inspector with the rows in another order takes the same settings.
+  // Another record panel with the rows in another order takes the same settings.
   auto outro = Inspetor(tab.t, {{QStringLiteral("QTD"), ctSpin},
                                 {QStringLiteral("AD_OBS"), ctEdit},
                                 {QStringLiteral("DATA"), ctDate},

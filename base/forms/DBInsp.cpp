@@ -1,4 +1,4 @@
-#include "base/forms/DBInspector.h"
+#include "base/forms/DBInsp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +17,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/forms/DBInspPosDlg.h"
 #include "base/forms/DBInspVisDlg.h"
-#include "base/forms/DBInspectorEditores.h"
+#include "base/forms/DBInspEditores.h"
 #include "base/forms/frmValorPadrao.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -199,7 +199,7 @@ std::vector<TDBLine*> TDBLines::PorOrdem() const {
   return r;
 }
 
-// ---- TDBInspector -------------------------------------------------------------------
+// ---- the panel ------------------------------------------------------------------------
 
 TDBInspector::TDBInspector(QWidget* parent) : QWidget(parent) {
   ExecutaDialogo = [](QDialog& d) { return d.exec(); };

@@ -1,5 +1,5 @@
 #pragma once
-// The editors of the field inspector's rows, made and bound in one place:
+// The editors of the record panel's rows, made and bound in one place:
 // CriaEditorInspetor makes the editor of a kind, LigaEditorInspetor binds it
 // to its row's field and AplicaFixoEditor shows it fixed (read-only, no tab
 // stop, button-face colour) or free. The spin and product-control kinds use
@@ -9,7 +9,7 @@
 #include <QSpinBox>
 
 #include "base/componentes/TovEdit.h"
-#include "base/forms/DBInspectorTipos.h"
+#include "base/forms/DBInspTipos.h"
 
 class TDBLine;
 
