@@ -282,7 +282,11 @@ void TDBInspector::SetDataSource(db::DataSet* dataSet) {
   if (!dataSet) return;
   estadoAnterior_ = static_cast<int>(dataSet->State());
   conexoes_ << connect(dataSet, &db::DataSet::StateChanged, this, [this] { EstadoMudou(); })
-            << connect(dataSet, &db::DataSet::ModelReset, this, [this] { AplicaFixos(); })
+            << connect(dataSet, &db::DataSet::ModelReset, this,
+                       [this] {
+                         AtualizaRotulos();
+                         AplicaFixos();
+                       })
             << connect(dataSet, &db::DataSet::CurrentRowChanged, this, [this] { AplicaFixos(); });
   if (Carregando()) return;
   atual_ = nullptr;
@@ -609,7 +613,13 @@ void TDBInspector::AplicaFixos() {
   for (int i = 0; i < lines_.Count(); ++i) {
     TDBLine& l = lines_.GetItem(i);
     if (l.editor_) AplicaFixoEditor(l.editor_, LinhaFixa(l));
-    // A field made at the open brings its label only then.
+  }
+}
+
+void TDBInspector::AtualizaRotulos() {
+  // A field made at the open brings its label only then.
+  for (int i = 0; i < lines_.Count(); ++i) {
+    TDBLine& l = lines_.GetItem(i);
     if (l.label_) l.label_->setText(l.Rotulo());
   }
 }

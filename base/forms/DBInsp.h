@@ -168,6 +168,7 @@ class TDBInspector : public QWidget {
   // Whether the row's editor is fixed (Fixo, a read-only field or panel).
   bool LinhaFixa(const TDBLine& linha) const;
   void AplicaFixos();
+  void AtualizaRotulos();
   // The rows shown, top to bottom.
   std::vector<TDBLine*> LinhasVisiveis() const;
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "base/dadosforms.h"
 #include "base/montaWhere.h"
 #include "platform/Erros.h"
@@ -16,7 +17,6 @@ const QString TdmCamposAdicionais::TodosGrupos = QStringLiteral("\r");
 namespace {
 
 const QString kNomeDefinicoes = QStringLiteral("dvCamposAdicionais");
-const QString kSenha = QStringLiteral("AD_SENHA");
 
 // The extra fields a dataset was given, kept beside it (a child object): what
 // db::Field has no place for, and, for a dataset whose fields come from its
@@ -51,11 +51,7 @@ class TDefinicoesConjunto : public QObject {
     f.DisplayFormat = d.FormatoExibicao;
     f.EditMask = d.Mascara;
     f.Required = d.Obrigatorio;
-    TdmCamposAdicionais::MarcaSecreto(f, d.Secreto);
-    if (d.Secreto)
-      f.OnGetText = [](const db::Field& campo, QString& texto, bool exibicao) {
-        if (exibicao && !campo.IsNull()) texto = QStringLiteral("*****");
-      };
+    f.Secreto = d.Secreto;
   }
 
   QHash<QString, TCampoAdicional> campos;  // by field name, upper case
@@ -306,7 +302,7 @@ TCampoAdicional TdmCamposAdicionais::DefinicaoDaColuna(const QString& tabela, co
     default: break;
   }
   d.Obrigatorio = ObrigatorioAtivo && c.Obrigatorio;
-  d.Secreto = c.Coluna == kSenha;
+  d.Secreto = TTovQuery::ColunaSecreta(c.Coluna);
   const QString& tipo = c.Tipo;
   auto numero = [&](db::FieldType t) {
     d.Tipo = NumerosComoDecimal ? db::FieldType::Float : t;

@@ -183,7 +183,6 @@ class TdmCamposAdicionais : public QObject {
 
   // Adds a line to the control-type list of a grid query (once).
   static void RegistraControle(db::DataSet& dataset, const QString& linha);
-  static void MarcaSecreto(db::Field& campo, bool secreto);
 
  private:
   // Forgets what was read through another central module's connection.

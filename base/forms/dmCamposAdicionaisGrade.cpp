@@ -35,8 +35,6 @@ void TdmCamposAdicionais::RegistraControle(db::DataSet& dataset, const QString& 
   if (consulta && !consulta->ControlType.contains(linha)) consulta->ControlType << linha;
 }
 
-void TdmCamposAdicionais::MarcaSecreto(db::Field& campo, bool secreto) { campo.Secreto = secreto; }
-
 void TdmCamposAdicionais::CriaCampoPesquisa(db::DataSet& dataset, const QString& nome, const QString& chave,
                                             const TConsultaFK& fk) {
   db::Field& campo =

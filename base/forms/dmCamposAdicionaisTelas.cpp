@@ -3,6 +3,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/TovQuery.h"
 #include "base/dadosforms.h"
 #include "base/forms/DBInsp.h"
 #include "base/forms/dmCamposAdicionais.h"
@@ -75,7 +76,7 @@ TDBLine& TdmCamposAdicionais::CriaLinhaInspetor(TDBInspector& inspetor, const QS
     linha.SetControlType(ctDate);
   } else if (tipo == QLatin1String("T")) {
     linha.SetControlType(c.Tamanho <= 256 ? ctEdit : ctMemo);
-    linha.Password = c.Tamanho <= 256 && c.Coluna == QLatin1String("AD_SENHA");
+    linha.Password = c.Tamanho <= 256 && TTovQuery::ColunaSecreta(c.Coluna);
   } else if (tipo == QLatin1String("Y")) {
     linha.SetControlType(ctMemo);
   } else if (tipo == QLatin1String("M")) {

@@ -88,6 +88,15 @@ void basesForm::OrdenaPorTitulo(db::DataSet& ds, db::Field& campo, QString& orde
   q->Open();
 }
 
+int basesForm::EmpresaDaNumeracao(const db::DataSet& ds, int tpDigito, int anterior) {
+  if (tpDigito != -1) return 1;
+  db::Field* campo = ds.FindField(QStringLiteral("CodEmp"));
+  if (!campo) return 1;
+  const qint64 codEmp = campo->AsInteger();
+  if (codEmp != 0) return static_cast<int>(codEmp);
+  return anterior != 0 ? anterior : 1;
+}
+
 TDmTSI* basesForm::Modulo() { return DmTSIExiste() ? &DmTSI() : nullptr; }
 
 void basesForm::FocaColunaOrdem(TTovGrade& grade, const db::DataSet& ds, const QString& ordem) {
@@ -161,16 +170,39 @@ bool basesForm::PodeFecharEmEdicao(db::DataSet* ds, const QString& caption) {
   return true;
 }
 
-void basesForm::SalvaPendentes(TTovQuery& q, const QString& campoChave) {
-  if (!q.UpdatesPending()) return;
-  TDmTSI* dm = Dm();
-  const QVariant chave = (!campoChave.isEmpty() && q.FindField(campoChave)) ? q.FieldByName(campoChave).Value() : QVariant();
+void basesForm::AplicaPendentes(TTovQuery& q, bool ignoraFalhaCommit) {
   q.ApplyUpdates();
   q.CommitUpdates();
-  if (dm) dm->Commit();
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  if (ignoraFalhaCommit)
+    Ignora("basesForm::AplicaPendentes", "the rows are written; a failed explicit commit statement changes nothing",
+           [dm] { dm->Commit(); });
+  else
+    dm->Commit();
+}
+
+void basesForm::SalvaPendentes(TTovQuery& q, const QString& campoChave, bool ignoraFalhaCommit) {
+  if (!q.CachedUpdates() || !q.UpdatesPending()) return;
+  const bool porChave = !campoChave.isEmpty() && q.FindField(campoChave);
+  const QVariant chave = porChave ? q.FieldByName(campoChave).Value() : QVariant();
+  const int registro = q.RecNo();
+  AplicaPendentes(q, ignoraFalhaCommit);
   q.Close();
   q.Open();
-  if (chave.isValid() && !chave.isNull() && !q.Locate(campoChave, {chave})) q.First();
+  if (!porChave) {
+    if (registro > 0 && registro <= q.RecordCount()) q.SetRecNo(registro);
+  } else if (!chave.isNull() && !q.Locate(campoChave, {chave})) {
+    q.First();
+  }
+}
+
+void basesForm::PendentesAoFechar(TTovQuery& q, bool ignoraFalhaCommit) {
+  if (!q.CachedUpdates() || !q.UpdatesPending()) return;
+  if (ui::MessageDlg(Txt(textosForm::kSalvaPendentes), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes)
+    AplicaPendentes(q, ignoraFalhaCommit);
+  else
+    q.CancelUpdates();
 }
 
 // ---- the form ------------------------------------------------------------------------
@@ -282,12 +314,7 @@ db::Field* TfTovr1DB::CampoCodigo() const {
 }
 
 int TfTovr1DB::EmpresaDaNumeracao() const {
-  if (TpDigito != -1) return 1;
-  db::Field* campo = dsetSingle->FindField(QStringLiteral("CodEmp"));
-  if (!campo) return 1;
-  const qint64 codEmp = campo->AsInteger();
-  if (codEmp != 0) return static_cast<int>(codEmp);
-  return EmpresaNumeracao != 0 ? EmpresaNumeracao : 1;
+  return basesForm::EmpresaDaNumeracao(*dsetSingle, TpDigito, EmpresaNumeracao);
 }
 
 bool TfTovr1DB::OnLine() const { return popOnLine->isChecked(); }
@@ -571,16 +598,7 @@ void TfTovr1DB::dsetSingleAfterDelete() {
   if (TDmTSI* dm = Dm()) dm->Commit();
 }
 
-void TfTovr1DB::dsetSingleBeforeClose() {
-  if (!dsetSingle->CachedUpdates() || !dsetSingle->UpdatesPending()) return;
-  if (ui::MessageDlg(Txt(textosForm::kSalvaPendentes), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes) {
-    dsetSingle->ApplyUpdates();
-    dsetSingle->CommitUpdates();
-    if (TDmTSI* dm = Dm()) dm->Commit();
-  } else {
-    dsetSingle->CancelUpdates();
-  }
-}
+void TfTovr1DB::dsetSingleBeforeClose() { basesForm::PendentesAoFechar(*dsetSingle); }
 
 void TfTovr1DB::dsetSinglePostError(const std::exception& erro) {
   if (dynamic_cast<const db::EKeyViolation*>(&erro)) {
@@ -606,8 +624,6 @@ void TfTovr1DB::dsetSingleDeleteError(const std::exception& erro) {
   throw;
 }
 
-void TfTovr1DB::Grava() { dsetSingle->Post(); }
-void TfTovr1DB::Exclui() { dsetSingle->Delete(); }
 
 // ---- grid ---------------------------------------------------------------------------------------
 
@@ -697,9 +713,7 @@ void TfTovr1DB::TrocaModoOnLine(bool online) {
   dsetSingle->Open();
 }
 
-void TfTovr1DB::popSalvarClick() {
-  if (dsetSingle->CachedUpdates() && dsetSingle->UpdatesPending()) basesForm::SalvaPendentes(*dsetSingle, CamposChave[0]);
-}
+void TfTovr1DB::popSalvarClick() { basesForm::SalvaPendentes(*dsetSingle, CamposChave[0]); }
 
 void TfTovr1DB::mnuPropClick() {
   TDmTSI* dm = Dm();

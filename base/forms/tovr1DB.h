@@ -71,6 +71,9 @@ void GravaPreferencia(QStringList& lista, const QString& nome, const QString& va
 // The question asked before closing a screen whose record is being edited:
 // true when the window may close (Yes posts, No cancels, Cancel keeps it).
 bool PodeFecharEmEdicao(db::DataSet* dataSet, const QString& caption);
+// The company of the numbering: 1 unless tpDigito is -1; then the record's
+// CodEmp when not 0, else the company used before (1 when none).
+int EmpresaDaNumeracao(const db::DataSet& dataSet, int tpDigito, int anterior);
 // The central data module, or none (screens also work without one).
 TDmTSI* Modulo();
 // Puts the grid's cursor on the column of the sort field, on the current row.
@@ -101,9 +104,17 @@ void LigaGradeEDados(Tela& t) {
   d.AfterCancel = [&t](db::DataSet&) { t.dsetSingleAfterCancel(); };
   d.BeforeClose = [&t](db::DataSet&) { t.dsetSingleBeforeClose(); };
 }
-// Applies the pending cached updates of the query on the main database,
-// commits, reopens and goes back to the same record (the first when gone).
-void SalvaPendentes(TTovQuery& query, const QString& campoChave);
+// Applies the pending cached updates of the query on the main database and
+// commits; with ignoraFalhaCommit a failed commit statement is logged and
+// passed over.
+void AplicaPendentes(TTovQuery& query, bool ignoraFalhaCommit = false);
+// "Salvar": applies the pending cached updates, reopens the query and goes
+// back to the same record (by the key field when given, else by position;
+// the first when gone). Nothing without pending updates.
+void SalvaPendentes(TTovQuery& query, const QString& campoChave, bool ignoraFalhaCommit = false);
+// Before a query with pending cached updates closes: "Salva as alterações
+// pendentes?" applies them on Yes and drops them on No.
+void PendentesAoFechar(TTovQuery& query, bool ignoraFalhaCommit = false);
 }  // namespace basesForm
 
 class TfTovr1DB : public QWidget {
@@ -216,10 +227,6 @@ class TfTovr1DB : public QWidget {
   // Enables the items of the pop-up menu that follow the dataset.
   void popPropPopup();
 
-  // Post and delete of dsetSingle with the failure handling above (what the
-  // edit menu and the grid run).
-  void Grava();
-  void Exclui();
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -72,11 +72,7 @@ bool TfTovrSubForm::Vazio() const { return !dsetSingle || !dsetSingle->Active() 
 QString TfTovrSubForm::ChavePreferencias() const { return (objectName() + TipMov()).trimmed(); }
 
 int TfTovrSubForm::EmpresaDaNumeracao() const {
-  if (TpDigito != -1) return 1;
-  db::Field* campo = dsetSingle->FindField(QStringLiteral("CodEmp"));
-  if (!campo) return 1;
-  const qint64 codEmp = campo->AsInteger();
-  return codEmp != 0 ? static_cast<int>(codEmp) : EmpresaNumeracao;
+  return basesForm::EmpresaDaNumeracao(*dsetSingle, TpDigito, EmpresaNumeracao);
 }
 
 void TfTovrSubForm::FormCreate() {
@@ -180,14 +176,7 @@ void TfTovrSubForm::dsetSingleAfterCancel() {
   if (TDmTSI* dm = DmSub()) dm->Rollback();
 }
 
-void TfTovrSubForm::dsetSingleBeforeClose() {
-  if (!dsetSingle->CachedUpdates() || !dsetSingle->UpdatesPending()) return;
-  if (ui::MessageDlg(QString::fromUtf8(textosForm::kSalvaPendentes), ui::MsgDlgType::Confirmation, ui::mbYesNo) ==
-      ui::mrYes)
-    popSalvarClick();
-  else
-    dsetSingle->CancelUpdates();
-}
+void TfTovrSubForm::dsetSingleBeforeClose() { basesForm::PendentesAoFechar(*dsetSingle, true); }
 
 void TfTovrSubForm::gri1TitleButtonClick(db::Field& campo) {
   basesForm::OrdenaPorTitulo(*dsetSingle, campo, OrdemAtual, OrdemAscendente, PreferenciasAlteradas);
@@ -214,18 +203,7 @@ void TfTovrSubForm::popOnLineClick() {
   dsetSingle->Open();
 }
 
-void TfTovrSubForm::popSalvarClick() {
-  if (!dsetSingle->CachedUpdates() || !dsetSingle->UpdatesPending()) return;
-  const int registro = dsetSingle->RecNo();
-  dsetSingle->ApplyUpdates();
-  dsetSingle->CommitUpdates();
-  if (TDmTSI* dm = DmSub())
-    Ignora("TfTovrSubForm::popSalvarClick", "the rows are written; a failed explicit commit statement changes nothing",
-           [dm] { dm->Commit(); });
-  dsetSingle->Close();
-  dsetSingle->Open();
-  if (registro > 0 && registro <= dsetSingle->RecordCount()) dsetSingle->SetRecNo(registro);
-}
+void TfTovrSubForm::popSalvarClick() { basesForm::SalvaPendentes(*dsetSingle, QString(), true); }
 
 void TfTovrSubForm::popCamposAdicionaisClick() {
   if (JanelaCamposAdicionais) JanelaCamposAdicionais->show();

@@ -235,6 +235,7 @@ QString Field::Text() const {
 }
 
 QString Field::DisplayText() const {
+  if (Secreto) return IsNull() ? QString() : QStringLiteral("*****");
   if (OnGetText) {
     QString t = AsString();
     OnGetText(*this, t, true);

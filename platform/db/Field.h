@@ -97,8 +97,8 @@ class Field {
   QString DisplayFormat;
   QString EditMask;
   QString Origin;  // TABLE.COLUMN when the field comes from a table column
-  // A secret value (a password column): grids show it masked and never
-  // edit it.
+  // A secret value (a password column): its display text and grids show it
+  // masked, grids never edit it, exports leave it out.
   bool Secreto = false;
 
   // Lookup fields: the ";"-separated fields of this dataset whose values are
