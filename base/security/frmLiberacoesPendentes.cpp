@@ -66,26 +66,27 @@ TfrmLiberacoesPendentes::TfrmLiberacoesPendentes(QWidget* parent) : TfTovr1Mod(p
     db::FieldType tipo;
     int tamanho;
     const char* titulo;  // nullptr: not shown
+    int largura = 12;    // characters
   };
   const Coluna colunas[] = {
       {"NUCHAVE", db::FieldType::Integer, 0, "Nro Único"},
       {"TABELA", db::FieldType::String, 12, nullptr},
-      {"EVENTO", db::FieldType::Integer, 0, "Evento"},
+      {"EVENTO", db::FieldType::Integer, 0, "Evento", 34},
       {"SEQUENCIA", db::FieldType::Integer, 0, nullptr},
-      {"NOMESOLICIT", db::FieldType::String, 30, "Solicitante"},
+      {"NOMESOLICIT", db::FieldType::String, 30, "Solicitante", 15},
       {"CODUSUSOLICIT", db::FieldType::Integer, 0, "Cód.Solicitante"},
       {"PERCLIMITE", db::FieldType::Float, 0, "% Limite"},
       {"VLRLIMITE", db::FieldType::Float, 0, "Valor Limite"},
       {"VLRATUAL", db::FieldType::Float, 0, "Valor Solicitado"},
       {"VLRLIBERADO", db::FieldType::Float, 0, "Valor Liberado"},
       {"VLRTOTAL", db::FieldType::Float, 0, nullptr},
-      {"DHSOLICIT", db::FieldType::DateTime, 0, "Data Solicitação"},
-      {"NOMELIB", db::FieldType::String, 30, "Liberador"},
+      {"DHSOLICIT", db::FieldType::DateTime, 0, "Data Solicitação", 18},
+      {"NOMELIB", db::FieldType::String, 30, "Liberador", 15},
       {"CODUSULIB", db::FieldType::Integer, 0, "Cód.Liberador"},
       {"PERCANTERIOR", db::FieldType::Float, 0, "% Anterior"},
-      {"VLRANTERIOR", db::FieldType::Float, 0, "Vlr.Solicit.Anterior"},
-      {"OBSERVACAO", db::FieldType::String, 255, "Observação"},
-      {"OBSLIB", db::FieldType::String, 255, "Observação Liberador"},
+      {"VLRANTERIOR", db::FieldType::Float, 0, "Vlr.Solicit.Anterior", 16},
+      {"OBSERVACAO", db::FieldType::String, 255, "Observação", 30},
+      {"OBSLIB", db::FieldType::String, 255, "Observação Liberador", 30},
       {"DHLIB", db::FieldType::DateTime, 0, nullptr},
   };
   for (const Coluna& c : colunas) {
@@ -93,12 +94,13 @@ TfrmLiberacoesPendentes::TfrmLiberacoesPendentes(QWidget* parent) : TfTovr1Mod(p
     f.ReadOnly = true;
     f.Visible = c.titulo != nullptr;
     if (c.titulo) f.DisplayLabel = QString::fromUtf8(c.titulo);
-    if (c.tamanho > 40) f.DisplayWidth = 40;
+    f.DisplayWidth = c.largura;
     if (f.FieldName() == QLatin1String("PERCLIMITE")) {
       // "% Solic.": the share of the total, for percentage events.
       db::Field& percSolic = queLiberacoes->AddCalcField(QStringLiteral("PERCSOLIC"), db::FieldType::Float);
       percSolic.DisplayLabel = QStringLiteral("% Solic.");
       percSolic.ReadOnly = true;
+      percSolic.DisplayWidth = 10;
     }
   }
   LigaCampoEvento(queLiberacoes->FieldByName(QStringLiteral("EVENTO")));
