@@ -10,6 +10,8 @@
 
 #include "base/security/frmDuplUsu.h"
 #include "base/security/frmLimite.h"
+#include "base/security/telasLimites.h"
+#include "platform/ui/ClassRegistry.h"
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/f1DBSD.h"
@@ -242,6 +244,21 @@ TEST_P(LimitesJanelaTest, CopyIsOneTransaction) {
   d.PesUSU->SetText(QStringLiteral("99"));
   EXPECT_THROW(d.btnOKClick(), Exception);
   EXPECT_NE(d.result(), ui::mrOk);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(LimitesJanelaTest, RegisteredForRightsAndByName) {
+  TModeloMenu modelo;
+  RegistraTelasLimites(modelo);
+  EXPECT_TRUE(modelo.ClassesDoCodigo(kCodigoTelaLimites).contains(QStringLiteral("TFRMLIMITE")));
+  for (const char* classe : {"TfrmLimite", "TfrmDuplUsu", "TfrmLiberacoesPendentes", "TfrmNomeArqTexto"}) {
+    std::unique_ptr<QWidget> w(ui::CriaPorNome(QLatin1String(classe)));
+    ASSERT_NE(w, nullptr) << classe;
+    EXPECT_STRCASEEQ(w->metaObject()->className(), classe);
+  }
 }
 
 }  // namespace
