@@ -6,6 +6,7 @@
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
 #include "base/janelasDmTSI.h"
+#include "commercial/purchasing/extenso.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Application.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   TDmTSI dmTSI;
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
+  compras::RegistraExtenso();
   TdmLodvar dmLodvar;
   LigaGanchos(dmLodvar);
   TfrmImportador frmImportador;
