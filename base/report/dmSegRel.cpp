@@ -27,6 +27,7 @@ void CamposFlags(db::DataSet& ds, QStringList& controle) {
   for (int i = 0; i < 5; ++i) {
     db::Field& f = ds.AddField(S(kFlags[i]), db::FieldType::String, 1);
     f.DisplayLabel = S(kRotulos[i]);
+    f.DisplayWidth = static_cast<int>(f.DisplayLabel.size()) + 2;  // the label shows whole
     controle << S(kFlags[i]) + QStringLiteral(";CheckBox;S;N");
   }
 }
@@ -101,6 +102,7 @@ TDMSegRel::TDMSegRel(QObject* dono) : QObject(dono) {
     cod.ReadOnly = true;
     db::Field& nome = dsGrupos->AddField(QStringLiteral("NOMEGRUPO"), db::FieldType::String, 40);
     nome.DisplayLabel = QStringLiteral("Grupo");
+    nome.DisplayWidth = 30;
     nome.ReadOnly = true;
     CamposFlags(*dsGrupos, dsGrupos->ControlType);
     dsGrupos->AddField(QStringLiteral("CODREL"), db::FieldType::Integer).Visible = false;
@@ -134,6 +136,7 @@ TDMSegRel::TDMSegRel(QObject* dono) : QObject(dono) {
     cod.DisplayLabel = QStringLiteral("Código");
     db::Field& nome = dsoUsu->AddField(QStringLiteral("NOMEUSU"), db::FieldType::String, 30);
     nome.DisplayLabel = QStringLiteral("Usuário");
+    nome.DisplayWidth = 30;
     CamposFlags(*dsoUsu, dsoUsu->ControlType);
     dsoUsu->AddField(QStringLiteral("CODGRUPO"), db::FieldType::Integer).Visible = false;
     dsoUsu->AddField(QStringLiteral("CODREL"), db::FieldType::Integer).Visible = false;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include "base/report/dmTCB.h"
 #include "base/report/dmTqrEval.h"
 #include "base/report/funcoesRelatorio.h"
 #include "platform/db/Field.h"
@@ -267,7 +268,7 @@ TEST_P(FuncoesRelatorioDb, ModuloDaUmUsuarioAosLayoutsETrocaCampoPorMemo) {
   EXPECT_EQ(&dmTqrEval(), &modulo);
   EXPECT_EQ(Mostra(Av("CodigoUsuarioLogado")), QStringLiteral("T:12"));
   EXPECT_EQ(Mostra(Av("NomeUsuarioLogado + '!'")), QStringLiteral("T:ANA!"));
-  EXPECT_EQ(modulo.queSaldoDiasReal->objectName(), QStringLiteral("queSaldoDiasReal"));
+  EXPECT_TRUE(DmTCBExiste());  // the accounting module comes with it
 
   db::Query q(nullptr, &dm->dba);
   q.SQL << QStringLiteral("SELECT CHAVE, DESCRICAO FROM TSIPAR");
