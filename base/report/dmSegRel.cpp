@@ -11,7 +11,7 @@
 #include "platform/db/UpdateSQL.h"
 #include "platform/ui/Dialogs.h"
 
-namespace {
+namespace segrel {
 
 QPointer<TDMSegRel>& InstanciaSegRel() {
   static QPointer<TDMSegRel> instancia;
@@ -43,7 +43,7 @@ void RegraConsulta(db::DataSet& ds) {
   for (int i = 1; i < 5; ++i) ds.FieldByName(S(kFlags[i])).SetAsString(QStringLiteral("N"));
 }
 
-}  // namespace
+}  // namespace segrel
 
 // ---- the visibility rule -------------------------------------------------------------------
 
@@ -70,7 +70,7 @@ void ParametrosVisibilidade(db::Query& query, TDmTSI& dm) {
 
 TDMSegRel::TDMSegRel(QObject* dono) : QObject(dono) {
   setObjectName(QStringLiteral("DMSegRel"));
-  if (!InstanciaSegRel()) InstanciaSegRel() = this;
+  if (!segrel::InstanciaSegRel()) segrel::InstanciaSegRel() = this;
   db::Connection* c = DmTSIExiste() ? &DmTSI().dba : nullptr;
 
   // Every active group once: with its row for the definition, or with every
@@ -104,7 +104,7 @@ TDMSegRel::TDMSegRel(QObject* dono) : QObject(dono) {
     nome.DisplayLabel = QStringLiteral("Grupo");
     nome.DisplayWidth = 30;
     nome.ReadOnly = true;
-    CamposFlags(*dsGrupos, dsGrupos->ControlType);
+    segrel::CamposFlags(*dsGrupos, dsGrupos->ControlType);
     dsGrupos->AddField(QStringLiteral("CODREL"), db::FieldType::Integer).Visible = false;
   }
   dsGrupos->SetCachedUpdates(true);
@@ -137,7 +137,7 @@ TDMSegRel::TDMSegRel(QObject* dono) : QObject(dono) {
     db::Field& nome = dsoUsu->AddField(QStringLiteral("NOMEUSU"), db::FieldType::String, 30);
     nome.DisplayLabel = QStringLiteral("Usuário");
     nome.DisplayWidth = 30;
-    CamposFlags(*dsoUsu, dsoUsu->ControlType);
+    segrel::CamposFlags(*dsoUsu, dsoUsu->ControlType);
     dsoUsu->AddField(QStringLiteral("CODGRUPO"), db::FieldType::Integer).Visible = false;
     dsoUsu->AddField(QStringLiteral("CODREL"), db::FieldType::Integer).Visible = false;
     dsoUsu->ControlType << QStringLiteral("CODUSU;CustomEdit;cbUsuSel");
@@ -186,7 +186,7 @@ TDMSegRel::TDMSegRel(QObject* dono) : QObject(dono) {
 }
 
 TDMSegRel::~TDMSegRel() {
-  if (InstanciaSegRel() == this) InstanciaSegRel() = nullptr;
+  if (segrel::InstanciaSegRel() == this) segrel::InstanciaSegRel() = nullptr;
 }
 
 void TDMSegRel::CarregaSeguranca(int codRel) {
@@ -260,7 +260,7 @@ void TDMSegRel::dsGruposBeforePost(db::DataSet& ds) {
   db::Field& codRel = ds.FieldByName(QStringLiteral("CODREL"));
   novoGrupo_ = codRel.IsNull() || codRel.AsInteger() == 0;
   if (novoGrupo_) codRel.SetAsInteger(codRel_);
-  RegraConsulta(ds);
+  segrel::RegraConsulta(ds);
 }
 
 void TDMSegRel::Grava(TTovQuery& ds, const std::function<void()>& escrita) {
@@ -290,8 +290,8 @@ void TDMSegRel::dsGruposAfterPost(db::DataSet&) {
   QList<QPair<QString, db::BoundValue>> valores = {
       {QStringLiteral("CODGRUPO"), {grupo, db::FieldType::Integer}},
       {QStringLiteral("CODREL"), {codRel_, db::FieldType::Integer}}};
-  for (const char* flag : kFlags)
-    valores.append({S(flag), {dsGrupos->FieldByName(S(flag)).AsString(), db::FieldType::String}});
+  for (const char* flag : segrel::kFlags)
+    valores.append({segrel::S(flag), {dsGrupos->FieldByName(segrel::S(flag)).AsString(), db::FieldType::String}});
   Grava(*dsGrupos, [&] {
     dsGrupos->Database().ExecSQL(
         QStringLiteral("INSERT INTO TSIACI (CODUSU, CODGRUPO, CODREL, CONS, ALTERA, FILTRO, RESUMO, SEGURANCA) "
@@ -317,7 +317,7 @@ void TDMSegRel::dsGruposAfterPost(db::DataSet&) {
 void TDMSegRel::dsoUsuNewRecord(db::DataSet& ds) {
   ds.FieldByName(QStringLiteral("CODREL")).SetAsInteger(codRel_);
   ds.FieldByName(QStringLiteral("CODGRUPO")).SetAsInteger(0);
-  for (const char* flag : kFlags) ds.FieldByName(S(flag)).SetAsString(QStringLiteral("S"));
+  for (const char* flag : segrel::kFlags) ds.FieldByName(segrel::S(flag)).SetAsString(QStringLiteral("S"));
 }
 
 void TDMSegRel::dsoUsuBeforePost(db::DataSet& ds) {
@@ -325,7 +325,7 @@ void TDMSegRel::dsoUsuBeforePost(db::DataSet& ds) {
   if (codUsu.IsNull() || codUsu.AsInteger() == 0)
     throw Exception(QStringLiteral("Não pode ser dado acesso ao usuário de código zero."));
   novoUsuario_ = ds.State() == db::DataSetState::Insert;
-  RegraConsulta(ds);
+  segrel::RegraConsulta(ds);
 }
 
 void TDMSegRel::dsoUsuAfterPost(db::DataSet&) {
@@ -357,8 +357,8 @@ void TDMSegRel::AposExcluir(db::DataSet& ds) {
 }
 
 TDMSegRel& DMSegRel() {
-  if (!InstanciaSegRel()) new TDMSegRel(QCoreApplication::instance());
-  return *InstanciaSegRel();
+  if (!segrel::InstanciaSegRel()) new TDMSegRel(QCoreApplication::instance());
+  return *segrel::InstanciaSegRel();
 }
 
-bool DMSegRelExiste() { return !InstanciaSegRel().isNull(); }
+bool DMSegRelExiste() { return !segrel::InstanciaSegRel().isNull(); }

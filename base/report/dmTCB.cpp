@@ -8,18 +8,18 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 
-namespace {
+namespace dmtcb {
 QPointer<TDmTCB>& InstanciaTCB() {
   static QPointer<TDmTCB> instancia;
   return instancia;
 }
 
 qint64 Moeda(double valor) { return std::llround(valor * 10000.0); }
-}  // namespace
+}  // namespace dmtcb
 
 TDmTCB::TDmTCB(QObject* dono) : QObject(dono) {
   setObjectName(QStringLiteral("DmTCB"));
-  if (!InstanciaTCB()) InstanciaTCB() = this;
+  if (!dmtcb::InstanciaTCB()) dmtcb::InstanciaTCB() = this;
   queTCBSAL = new db::Query(this, DmTSIExiste() ? &DmTSI().dba : nullptr);
   queTCBSAL->setObjectName(QStringLiteral("queTCBSAL"));
   queTCBSAL->SQL = QStringList{
@@ -53,7 +53,7 @@ TDmTCB::~TDmTCB() { DmCTBDestroy(); }
 void TDmTCB::DmCTBCreate() { CodEmp = 0; }
 
 void TDmTCB::DmCTBDestroy() {
-  if (InstanciaTCB() == this) InstanciaTCB() = nullptr;
+  if (dmtcb::InstanciaTCB() == this) dmtcb::InstanciaTCB() = nullptr;
 }
 
 qint64 TDmTCB::SaldoConta(int codEmp, int codCtaCtb, TDateTime data, int crIni, int crFim) {
@@ -83,15 +83,15 @@ qint64 TDmTCB::SaldoConta(int codEmp, int codCtaCtb, TDateTime data, int crIni, 
   for (q.First(); !q.Eof(); q.Next()) {
     const db::Field& inicial = q.FieldByName(QStringLiteral("SALDOINIC"));
     const db::Field& movimento = q.FieldByName(QStringLiteral("MOVTO"));
-    saldo += (inicial.IsNull() ? 0 : Moeda(inicial.AsFloat())) + (movimento.IsNull() ? 0 : Moeda(movimento.AsFloat()));
+    saldo += (inicial.IsNull() ? 0 : dmtcb::Moeda(inicial.AsFloat())) + (movimento.IsNull() ? 0 : dmtcb::Moeda(movimento.AsFloat()));
   }
   q.Close();
   return saldo;
 }
 
 TDmTCB& DmTCB() {
-  if (!InstanciaTCB()) new TDmTCB(QCoreApplication::instance());
-  return *InstanciaTCB();
+  if (!dmtcb::InstanciaTCB()) new TDmTCB(QCoreApplication::instance());
+  return *dmtcb::InstanciaTCB();
 }
 
-bool DmTCBExiste() { return !InstanciaTCB().isNull(); }
+bool DmTCBExiste() { return !dmtcb::InstanciaTCB().isNull(); }

@@ -10,7 +10,7 @@
 #include "platform/db/Query.h"
 #include "platform/expr/Avaliador.h"
 
-namespace {
+namespace tqreval {
 QPointer<TdmTqrEval>& Instancia() {
   static QPointer<TdmTqrEval> instancia;
   return instancia;
@@ -32,30 +32,30 @@ void DefineAmbiente(const QString& nome, const QString& valor) {
                           return expr::Resultado::DeTexto(valor);
                         }});
 }
-}  // namespace
+}  // namespace tqreval
 
 TdmTqrEval::TdmTqrEval(QObject* dono) : QObject(dono) {
   setObjectName(QStringLiteral("dmTqrEval"));
-  if (!Instancia()) Instancia() = this;
+  if (!tqreval::Instancia()) tqreval::Instancia() = this;
   db::Connection* c = DmTSIExiste() ? &DmTSI().dba : nullptr;
-  queSaldoDiasReal = NovaQuery(this, c, "queSaldoDiasReal",
+  queSaldoDiasReal = tqreval::NovaQuery(this, c, "queSaldoDiasReal",
                                {QStringLiteral("SELECT SUM(T7.VLRLANC * T7.RECDESP) AS VALOR FROM TGFMBC T7 "
                                                "WHERE T7.CODCTABCOINT = :CODCTABCOINT AND T7.DTLANC >= :REFERENCIA "
                                                "AND T7.DTLANC < :DTREF")});
-  queSaldoDiasBco = NovaQuery(this, c, "queSaldoDiasBco",
+  queSaldoDiasBco = tqreval::NovaQuery(this, c, "queSaldoDiasBco",
                               {QStringLiteral("SELECT SUM(T3.VLRLANC * T3.RECDESP) AS VALOR FROM TGFMBC T3 "
                                               "WHERE T3.CODCTABCOINT = :CODCTABCOINT AND T3.CONCILIADO = 'S' "
                                               "AND T3.DHCONCILIACAO >= :REFERENCIA AND T3.DHCONCILIACAO < :DTREF")});
-  queUltVlr = NovaQuery(this, c, "queUltVlr", {});  // written per call
-  quePesoDescontar = NovaQuery(this, c, "quePesoDescontar",
+  queUltVlr = tqreval::NovaQuery(this, c, "queUltVlr", {});  // written per call
+  quePesoDescontar = tqreval::NovaQuery(this, c, "quePesoDescontar",
                                {QStringLiteral("SELECT DESCONTAR FROM TGARDC WHERE CODTDC = :CODTAB AND "
                                                "VLROBTIDO >= :VLROBTIDO ORDER BY VLROBTIDO")});
-  queTGCINF = NovaQuery(this, c, "queTGCINF", {});
-  queTGCCAL = NovaQuery(this, c, "queTGCCAL", {});
-  incTGCCAL = NovaQuery(this, c, "incTGCCAL", {});
-  queDescProgressValor = NovaQuery(this, c, "queDescProgressValor", {});
-  queDescProgressPerc = NovaQuery(this, c, "queDescProgressPerc", {});
-  queDescProgressBase = NovaQuery(this, c, "queDescProgressBase", {});
+  queTGCINF = tqreval::NovaQuery(this, c, "queTGCINF", {});
+  queTGCCAL = tqreval::NovaQuery(this, c, "queTGCCAL", {});
+  incTGCCAL = tqreval::NovaQuery(this, c, "incTGCCAL", {});
+  queDescProgressValor = tqreval::NovaQuery(this, c, "queDescProgressValor", {});
+  queDescProgressPerc = tqreval::NovaQuery(this, c, "queDescProgressPerc", {});
+  queDescProgressBase = tqreval::NovaQuery(this, c, "queDescProgressBase", {});
   DataModuleCreate();
 }
 
@@ -67,8 +67,8 @@ void TdmTqrEval::DataModuleCreate() {
   TDmTSI& dm = DmTSI();
   dm.AdaptaCamposDataModule(this);
   if (!DmTCBExiste()) new TDmTCB(QCoreApplication::instance());
-  DefineAmbiente(QStringLiteral("CodigoUsuarioLogado"), QString::number(dm.CodUsuLogado));
-  DefineAmbiente(QStringLiteral("NomeUsuarioLogado"), dm.NomeUsuLogado);
+  tqreval::DefineAmbiente(QStringLiteral("CodigoUsuarioLogado"), QString::number(dm.CodUsuLogado));
+  tqreval::DefineAmbiente(QStringLiteral("NomeUsuarioLogado"), dm.NomeUsuLogado);
 }
 
 void TdmTqrEval::DataModuleDestroy() {
@@ -77,11 +77,11 @@ void TdmTqrEval::DataModuleDestroy() {
 }
 
 TdmTqrEval& dmTqrEval() {
-  if (!Instancia()) Instancia() = new TdmTqrEval(QCoreApplication::instance());
-  return *Instancia();
+  if (!tqreval::Instancia()) tqreval::Instancia() = new TdmTqrEval(QCoreApplication::instance());
+  return *tqreval::Instancia();
 }
 
-bool dmTqrEvalExiste() { return !Instancia().isNull(); }
+bool dmTqrEvalExiste() { return !tqreval::Instancia().isNull(); }
 
 void TrocaCampoPorMemo(db::Query& query, db::Field& campo) {
   if (!DmTSIExiste() || DmTSI().ParamLogico(QStringLiteral("USAREXPLONGA")) != QStringLiteral("S")) return;

@@ -17,9 +17,12 @@
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
+// Names of this file only (the library is compiled in combined units).
+namespace funcoes_rel {
 using expr::Resultado;
 using expr::TipoResultado;
 using Args = QList<Resultado>;
+}  // namespace funcoes_rel
 
 // ---- the variable store ----------------------------------------------------------------
 
@@ -32,11 +35,11 @@ TTvlVariavel* TTvlVariaveis::Localiza(const QString& nome) {
 
 namespace funcoes_rel {
 QString Aspas(const QString& nome) { return QLatin1Char('"') + nome + QStringLiteral("\"."); }
-bool EhNumero(const Resultado& r) { return r.tipo == TipoResultado::Inteiro || r.tipo == TipoResultado::Decimal; }
-bool EhTexto(const Resultado& r) { return r.tipo == TipoResultado::Texto; }
+bool EhNumero(const expr::Resultado& r) { return r.tipo == TipoResultado::Inteiro || r.tipo == TipoResultado::Decimal; }
+bool EhTexto(const expr::Resultado& r) { return r.tipo == TipoResultado::Texto; }
 }  // namespace
 
-TTvlVariavel& TTvlVariaveis::Cria(const QString& nome, const Resultado& valor) {
+TTvlVariavel& TTvlVariaveis::Cria(const QString& nome, const expr::Resultado& valor) {
   TTvlVariavel v;
   v.Nome = nome.toUpper();
   if (funcoes_rel::EhNumero(valor)) {
@@ -51,7 +54,7 @@ TTvlVariavel& TTvlVariaveis::Cria(const QString& nome, const Resultado& valor) {
   return variaveis_[v.Nome] = v;
 }
 
-TTvlVariavel& TTvlVariaveis::Atribui(const QString& nome, const Resultado& valor, bool incrementa) {
+TTvlVariavel& TTvlVariaveis::Atribui(const QString& nome, const expr::Resultado& valor, bool incrementa) {
   TTvlVariavel* v = Localiza(nome);
   if (!v) return Cria(nome, valor);
   if (!funcoes_rel::EhNumero(valor) && !funcoes_rel::EhTexto(valor))
@@ -72,9 +75,9 @@ TTvlVariavel& TTvlVariaveis::Atribui(const QString& nome, const Resultado& valor
   return *v;
 }
 
-Resultado TTvlVariaveis::ComoResultado(const TTvlVariavel& v) {
-  if (v.tipo == TTvlVariavel::Tipo::Texto) return Resultado::DeTexto(v.Texto);
-  return Resultado::DeDecimal(v.Numero);
+expr::Resultado TTvlVariaveis::ComoResultado(const TTvlVariavel& v) {
+  if (v.tipo == TTvlVariavel::Tipo::Texto) return expr::Resultado::DeTexto(v.Texto);
+  return expr::Resultado::DeDecimal(v.Numero);
 }
 
 QString TTvlVariaveis::Texto(const TTvlVariavel& v) {

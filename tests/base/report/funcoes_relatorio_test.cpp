@@ -16,14 +16,14 @@ namespace {
 using expr::Resultado;
 using expr::TipoResultado;
 
-Resultado Avalia(const QString& expressao) {
+Resultado AvaliaRel(const QString& expressao) {
   RegistraFuncoesRelatorio();
   expr::Avaliador av;
   return av.Avalia(expressao);
 }
 
 // A result as "kind:value" (numbers as the evaluator's text).
-QString Mostra(const Resultado& r) {
+QString MostraRel(const Resultado& r) {
   switch (r.tipo) {
     case TipoResultado::Inteiro: return QStringLiteral("I:") + QString::number(r.inteiro);
     case TipoResultado::Decimal: return QStringLiteral("N:") + QString::number(r.decimal, 'g', 15);
@@ -115,29 +115,29 @@ TEST(FuncoesRelatorio, CasosSemBanco) {
       {"Variavel(1)", "T:"},
   };
   for (const auto& c : casos) {
-    EXPECT_EQ(Mostra(Avalia(QString::fromUtf8(c.expressao))), QString::fromUtf8(c.esperado)) << c.expressao;
+    EXPECT_EQ(MostraRel(AvaliaRel(QString::fromUtf8(c.expressao))), QString::fromUtf8(c.esperado)) << c.expressao;
   }
   // A line break pair becomes one blank; a lone line feed stays.
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("RemoverEnter('a\r\nb\nc')"))), QStringLiteral("T:a b\nc"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("RemoverEnter('a\r\nb\nc')"))), QStringLiteral("T:a b\nc"));
   // An invalid date in DiaExt raises; the evaluator shows a failure.
-  EXPECT_EQ(Avalia(QStringLiteral("DIAEXT('nada')")).tipo, TipoResultado::Erro);
+  EXPECT_EQ(AvaliaRel(QStringLiteral("DIAEXT('nada')")).tipo, TipoResultado::Erro);
 }
 
 TEST(FuncoesRelatorio, PaginaEVariavelDoDialogo) {
   auto relatorio = std::make_unique<QObject>();
   DefineRelatorioAtual(relatorio.get(), [] { return 7; });
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("Pagina"))), QStringLiteral("I:7"));
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("Pagina('3')"))), QStringLiteral("I:10"));
-  EXPECT_EQ(Avalia(QStringLiteral("Pagina('x')")).tipo, TipoResultado::Erro);
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("Pagina"))), QStringLiteral("I:7"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("Pagina('3')"))), QStringLiteral("I:10"));
+  EXPECT_EQ(AvaliaRel(QStringLiteral("Pagina('x')")).tipo, TipoResultado::Erro);
   relatorio.reset();  // the report is gone
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("Pagina"))), QStringLiteral("I:0"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("Pagina"))), QStringLiteral("I:0"));
 
   auto dialogo = std::make_unique<QObject>();
   DefineDialogoVariaveis(dialogo.get(), [](int i) { return QStringLiteral("v%1").arg(i); });
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("Variavel(2)"))), QStringLiteral("T:v2"));
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("Variavel('2')"))), QStringLiteral("T:"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("Variavel(2)"))), QStringLiteral("T:v2"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("Variavel('2')"))), QStringLiteral("T:"));
   dialogo.reset();
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("Variavel(2)"))), QStringLiteral("T:"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("Variavel(2)"))), QStringLiteral("T:"));
 }
 
 TEST(FuncoesRelatorio, VariaveisDeMemoria) {
@@ -146,44 +146,44 @@ TEST(FuncoesRelatorio, VariaveisDeMemoria) {
   EXPECT_EQ(store.parent(), QCoreApplication::instance());
   EXPECT_EQ(store.objectName(), QStringLiteral("__TvlVariaveis"));
 
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemIncVar('total_mi', 2)"))), QStringLiteral("N:2"));
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemGetVar('Total_MI')"))), QStringLiteral("N:2"));
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemIncVar('TOTAL_MI', 0.5)"))), QStringLiteral("N:2.5"));
-  Avalia(QStringLiteral("MemIncVar('texto_mi', 'A')"));
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemIncVar('texto_mi', 'A')"))), QStringLiteral("T:AA"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemIncVar('total_mi', 2)"))), QStringLiteral("N:2"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemGetVar('Total_MI')"))), QStringLiteral("N:2"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemIncVar('TOTAL_MI', 0.5)"))), QStringLiteral("N:2.5"));
+  AvaliaRel(QStringLiteral("MemIncVar('texto_mi', 'A')"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemIncVar('texto_mi', 'A')"))), QStringLiteral("T:AA"));
   // Each assignment gives the variable its kind.
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemSetVar('texto_mi', 4)"))), QStringLiteral("N:4"));
-  EXPECT_EQ(Avalia(QStringLiteral("MemGetVar('nunca_definida')")).tipo, TipoResultado::Erro);
-  EXPECT_EQ(Avalia(QStringLiteral("MemSetVar('logico_mi', TRUE)")).erro,
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemSetVar('texto_mi', 4)"))), QStringLiteral("N:4"));
+  EXPECT_EQ(AvaliaRel(QStringLiteral("MemGetVar('nunca_definida')")).tipo, TipoResultado::Erro);
+  EXPECT_EQ(AvaliaRel(QStringLiteral("MemSetVar('logico_mi', TRUE)")).erro,
             QStringLiteral("Erro na criação da variável \"LOGICO_MI\"."));
-  EXPECT_EQ(Avalia(QStringLiteral("MemSetVar('total_mi', TRUE)")).erro,
+  EXPECT_EQ(AvaliaRel(QStringLiteral("MemSetVar('total_mi', TRUE)")).erro,
             QStringLiteral("Erro na atualização da variável \"TOTAL_MI\"."));
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemGetVar('total_mi')"))), QStringLiteral("N:2.5"));  // unchanged
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemGetVar('total_mi')"))), QStringLiteral("N:2.5"));  // unchanged
 }
 
 TEST(FuncoesRelatorio, MemEdtVarPerguntaComOValorAtual) {
   os::ResetRegional();
   ui::ScopedScript script;
-  Avalia(QStringLiteral("MemSetVar('edt_mi', 'abc')"));
+  AvaliaRel(QStringLiteral("MemSetVar('edt_mi', 'abc')"));
   // Cancelling keeps the proposal: the variable's current value.
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemEdtVar('edt_mi', 'x')"))), QStringLiteral("T:abc"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemEdtVar('edt_mi', 'x')"))), QStringLiteral("T:abc"));
   ASSERT_FALSE(script.script.shown.empty());
   EXPECT_EQ(script.script.Last().kind, QStringLiteral("InputQuery"));
   EXPECT_EQ(script.script.Last().caption, QStringLiteral("Informe o valor da Variável edt_mi"));
   EXPECT_EQ(script.script.Last().text, QStringLiteral("Valor:"));
   // An answer that reads as a number is stored as one.
   script.script.PushText(QStringLiteral("12,5"));
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemEdtVar('edt_mi', 'x')"))), QStringLiteral("N:12.5"));
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemGetVar('edt_mi')"))), QStringLiteral("N:12.5"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemEdtVar('edt_mi', 'x')"))), QStringLiteral("N:12.5"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemGetVar('edt_mi')"))), QStringLiteral("N:12.5"));
   // A new variable proposes the second argument.
-  EXPECT_EQ(Mostra(Avalia(QStringLiteral("MemEdtVar('edt_novo_mi', 7)"))), QStringLiteral("N:7"));
+  EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemEdtVar('edt_novo_mi', 7)"))), QStringLiteral("N:7"));
 }
 
 // ---- with a database -------------------------------------------------------------------------
 
 class FuncoesRelatorioDb : public DmTSITest {
  protected:
-  Resultado Av(const char* e) { return Avalia(QString::fromUtf8(e)); }
+  Resultado Av(const char* e) { return AvaliaRel(QString::fromUtf8(e)); }
   void Par(const char* chave, int codUsu, const char* tipo, const char* coluna, const QVariant& valor,
            db::FieldType t) {
     Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, %1) VALUES (:C, :U, :T, :V)")
@@ -203,16 +203,16 @@ TEST_P(FuncoesRelatorioDb, BuscaTSIPARPeloTipoDaLinhaGeral) {
   Par("P_DAT", 0, "D", "DATA", os::ToQDateTime(os::EncodeDate(2024, 2, 29)), db::FieldType::DateTime);
   Par("P_XXX", 0, "X", "TEXTO", QStringLiteral("x"), db::FieldType::String);
   Par("P_USU", 5, "T", "TEXTO", QStringLiteral("só do usuário"), db::FieldType::String);
-  EXPECT_EQ(Mostra(Av("BuscaTSIPAR('P_INT')")), QStringLiteral("I:42"));
-  EXPECT_EQ(Mostra(Av("BuscaTSIPAR('P_LOG')")), QStringLiteral("T:S"));
-  EXPECT_EQ(Mostra(Av("BuscaTSIPAR('P_TXT')")), QStringLiteral("T:O'BRIEN"));
-  EXPECT_EQ(Mostra(Av("BuscaTSIPAR('P_DEC')")), QStringLiteral("N:1.25"));
-  EXPECT_EQ(Mostra(Av("BuscaTSIPAR('P_DAT')")), QStringLiteral("T:29/02/2024"));
-  EXPECT_EQ(Mostra(Av("BuscaTSIPAR('P_XXX')")), QStringLiteral("E:Erro na Expressão!"));
+  EXPECT_EQ(MostraRel(Av("BuscaTSIPAR('P_INT')")), QStringLiteral("I:42"));
+  EXPECT_EQ(MostraRel(Av("BuscaTSIPAR('P_LOG')")), QStringLiteral("T:S"));
+  EXPECT_EQ(MostraRel(Av("BuscaTSIPAR('P_TXT')")), QStringLiteral("T:O'BRIEN"));
+  EXPECT_EQ(MostraRel(Av("BuscaTSIPAR('P_DEC')")), QStringLiteral("N:1.25"));
+  EXPECT_EQ(MostraRel(Av("BuscaTSIPAR('P_DAT')")), QStringLiteral("T:29/02/2024"));
+  EXPECT_EQ(MostraRel(Av("BuscaTSIPAR('P_XXX')")), QStringLiteral("E:Erro na Expressão!"));
   // No general row: the empty text. A quote in the key is only a value.
-  EXPECT_EQ(Mostra(Av("BuscaTSIPAR('P_USU')")), QStringLiteral("T:"));
-  EXPECT_EQ(Mostra(Av("BuscaTSIPAR('X'' OR ''1''=''1')")), QStringLiteral("T:"));
-  EXPECT_EQ(Mostra(Av("BuscaTSIPAR(1)")), QStringLiteral("E:Erro na Expressão!"));
+  EXPECT_EQ(MostraRel(Av("BuscaTSIPAR('P_USU')")), QStringLiteral("T:"));
+  EXPECT_EQ(MostraRel(Av("BuscaTSIPAR('X'' OR ''1''=''1')")), QStringLiteral("T:"));
+  EXPECT_EQ(MostraRel(Av("BuscaTSIPAR(1)")), QStringLiteral("E:Erro na Expressão!"));
 }
 
 TEST_P(FuncoesRelatorioDb, PdesSoComNomesDoCatalogoEValoresLigados) {
@@ -239,23 +239,23 @@ TEST_P(FuncoesRelatorioDb, PdesSoComNomesDoCatalogoEValoresLigados) {
       {"Pdes('TEXTO', 'TSIPAR')", "E:Erro na Expressão!"},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(Mostra(Av(c.expressao)), QString::fromUtf8(c.esperado)) << c.expressao;
+    EXPECT_EQ(MostraRel(Av(c.expressao)), QString::fromUtf8(c.esperado)) << c.expressao;
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE LIKE 'PD%'")).toInt(), 4);
 }
 
 TEST_P(FuncoesRelatorioDb, VariaveisGuardadasNaLinhaGeral) {
   // A name without a line: the default, kept in memory too.
-  EXPECT_EQ(Mostra(Av("BDGETVAR('VARS_T', 'cont_bd', 0)")), QStringLiteral("N:0"));
-  EXPECT_EQ(Mostra(Av("MemGetVar('CONT_BD')")), QStringLiteral("N:0"));
+  EXPECT_EQ(MostraRel(Av("BDGETVAR('VARS_T', 'cont_bd', 0)")), QStringLiteral("N:0"));
+  EXPECT_EQ(MostraRel(Av("MemGetVar('CONT_BD')")), QStringLiteral("N:0"));
   Av("MemIncVar('cont_bd', 2.5)");
-  EXPECT_EQ(Mostra(Av("BDSETVAR('VARS_T', 'cont_bd')")), QStringLiteral("N:2.5"));
+  EXPECT_EQ(MostraRel(Av("BDSETVAR('VARS_T', 'cont_bd')")), QStringLiteral("N:2.5"));
   // The general row (user 0) holds it, whoever is logged.
   QStringList lista;
   dm->CarregarConfiguracao(0, QStringLiteral("VARS_T"), lista);
   EXPECT_TRUE(lista.contains(QStringLiteral("CONT_BD=2,5"))) << lista.join(QLatin1Char('|')).toStdString();
   Av("MemSetVar('cont_bd', 'outro')");
-  EXPECT_EQ(Mostra(Av("BDGETVAR('VARS_T', 'cont_bd', 0)")), QStringLiteral("N:2.5"));
-  EXPECT_EQ(Mostra(Av("MemGetVar('cont_bd')")), QStringLiteral("N:2.5"));
+  EXPECT_EQ(MostraRel(Av("BDGETVAR('VARS_T', 'cont_bd', 0)")), QStringLiteral("N:2.5"));
+  EXPECT_EQ(MostraRel(Av("MemGetVar('cont_bd')")), QStringLiteral("N:2.5"));
   // Writing needs the memory variable.
   EXPECT_EQ(Av("BDSETVAR('VARS_T', 'nao_existe_bd')").tipo, TipoResultado::Erro);
   EXPECT_EQ(Av("BDGETVAR('VARS_T', 'cont_bd')").tipo, TipoResultado::Erro);
@@ -266,8 +266,8 @@ TEST_P(FuncoesRelatorioDb, ModuloDaUmUsuarioAosLayoutsETrocaCampoPorMemo) {
   dm->NomeUsuLogado = QStringLiteral("ANA");
   TdmTqrEval modulo;
   EXPECT_EQ(&dmTqrEval(), &modulo);
-  EXPECT_EQ(Mostra(Av("CodigoUsuarioLogado")), QStringLiteral("T:12"));
-  EXPECT_EQ(Mostra(Av("NomeUsuarioLogado + '!'")), QStringLiteral("T:ANA!"));
+  EXPECT_EQ(MostraRel(Av("CodigoUsuarioLogado")), QStringLiteral("T:12"));
+  EXPECT_EQ(MostraRel(Av("NomeUsuarioLogado + '!'")), QStringLiteral("T:ANA!"));
   EXPECT_TRUE(DmTCBExiste());  // the accounting module comes with it
 
   db::Query q(nullptr, &dm->dba);
