@@ -6,7 +6,9 @@
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
 #include "base/janelasDmTSI.h"
+#include "base/report/funcoesRelatorio.h"
 #include "base/security/telasLimites.h"
+#include "commercial/purchasing/extenso.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Application.h"
@@ -26,6 +28,10 @@ int main(int argc, char** argv) {
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
   RegistraTelasLimites(ModeloMenu());
+  compras::RegistraExtenso();
+  // The report function library is there from the start, for layouts and
+  // stored formulas alike.
+  RegistraFuncoesRelatorio();
   TdmLodvar dmLodvar;
   LigaGanchos(dmLodvar);
   TfrmImportador frmImportador;

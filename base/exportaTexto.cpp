@@ -13,6 +13,7 @@
 #include "base/dmEmail.h"
 #include "base/hierarquia.h"
 #include "base/montaWhere.h"
+#include "base/report/funcoesRelatorio.h"
 #include "base/sqltexto.h"
 #include "base/tokenizer.h"
 #include "platform/Exception.h"
@@ -43,62 +44,6 @@ bool EhFimLinhaTrim(const QString& c) {
 }
 
 }  // namespace
-
-// ---- persistent variables -------------------------------------------------------------
-
-namespace {
-QHash<QString, expr::Resultado>& Variaveis() {
-  static QHash<QString, expr::Resultado> v;
-  return v;
-}
-}  // namespace
-
-void RegistraFuncoesVariaveis(TDmTSI& dm) {
-  TDmTSI* m = &dm;
-  expr::RegistraFuncao({QStringLiteral("BDGETVAR"), QStringLiteral("Variáveis"),
-                        QStringLiteral("BDGETVAR(<Conjunto>, <Nome>, <Padrão>)|Lê uma variável gravada"), QString(),
-                        [m](const QList<expr::Resultado>& a) {
-                          if (a.size() != 3) return expr::detalhe::ErroNumeroArgumentos(QStringLiteral("BDGETVAR"));
-                          QStringList lista;
-                          m->CarregarConfiguracao(m->CodUsuLogado, a[0].ComoTexto(), lista);
-                          const QString nome = a[1].ComoTexto().toUpper();
-                          expr::Resultado r = a[2];
-                          const int i = lista.indexOf(QRegularExpression(
-                              QStringLiteral("^") + QRegularExpression::escape(nome) + QStringLiteral("=.*"),
-                              QRegularExpression::CaseInsensitiveOption));
-                          if (i >= 0) {
-                            const QString v = lista[i].section(QLatin1Char('='), 1);
-                            bool ok = false;
-                            const double n = v.toDouble(&ok);
-                            r = ok ? (v.contains(QLatin1Char('.')) ? expr::Resultado::DeDecimal(n)
-                                                                   : expr::Resultado::DeInteiro(v.toLongLong()))
-                                   : expr::Resultado::DeTexto(v);
-                          }
-                          Variaveis()[a[0].ComoTexto().toUpper() + QLatin1Char('|') + nome] = r;
-                          return r;
-                        }});
-  expr::RegistraFuncao({QStringLiteral("BDSETVAR"), QStringLiteral("Variáveis"),
-                        QStringLiteral("BDSETVAR(<Conjunto>, <Nome>[, <Valor>])|Grava uma variável"), QString(),
-                        [m](const QList<expr::Resultado>& a) {
-                          if (a.size() != 2 && a.size() != 3)
-                            return expr::detalhe::ErroNumeroArgumentos(QStringLiteral("BDSETVAR"));
-                          const QString nome = a[1].ComoTexto().toUpper();
-                          const QString chave = a[0].ComoTexto().toUpper() + QLatin1Char('|') + nome;
-                          if (a.size() == 3) Variaveis()[chave] = a[2];
-                          const expr::Resultado v = Variaveis().value(chave, expr::Resultado::DeTexto(QString()));
-                          QString texto = v.tipo == expr::TipoResultado::Decimal ? QString::number(v.decimal, 'g', 15)
-                                          : v.tipo == expr::TipoResultado::Inteiro ? QString::number(v.inteiro)
-                                                                                    : v.ComoTexto();
-                          QStringList lista;
-                          m->CarregarConfiguracao(m->CodUsuLogado, a[0].ComoTexto(), lista);
-                          lista.removeIf([&](const QString& l) {
-                            return l.section(QLatin1Char('='), 0, 0).compare(nome, Qt::CaseInsensitive) == 0;
-                          });
-                          lista << nome + QLatin1Char('=') + texto;
-                          m->SalvarConfiguracao(m->CodUsuLogado, a[0].ComoTexto(), lista);
-                          return v;
-                        }});
-}
 
 // ---- value texts -------------------------------------------------------------------------
 
@@ -171,7 +116,8 @@ QString TdmIntercambio::ConjuntoVariaveis(const QString& modulo) {
 // ---- the module --------------------------------------------------------------------------
 
 TdmIntercambio::TdmIntercambio(TDmTSI& dm) : dm_(dm) {
-  RegistraFuncoesVariaveis(dm);
+  // The layouts call the report functions, BDGETVAR and BDSETVAR among them.
+  RegistraFuncoesRelatorio();
   DefineConstantes();
   EnviaEmail = [this](const QString& titulo, const QString& modulo, const QString& arquivo, const QString& emails) {
     EnviaArquivoPorEmail(titulo, modulo, arquivo, emails);

@@ -77,6 +77,3 @@ class TdmIntercambio {
   qint64 nuNota_ = 0;
 };
 
-// The report functions of the persistent variables, BDGETVAR(set, name,
-// default) and BDSETVAR(set, name[, value]), over the per-user settings.
-void RegistraFuncoesVariaveis(TDmTSI& dm);

@@ -72,7 +72,7 @@ TEST_P(ExportaLayout, OrdenaComChaveEUmaLinhaSemComando) {
     int cod, seq, tam;
     const char* campo;
     const char* tipo;
-  } campos[] = {{20100, -2, 0, "BDSETVAR('N', 5)", ""}, {20100, 0, 2, "'00'", "E"}, {20100, 1, 3, "BDGETVAR('N', 0)", "F"},
+  } campos[] = {{20100, -2, 0, "MemSetVar('N', 5);BDSETVAR('N')", ""}, {20100, 0, 2, "'00'", "E"}, {20100, 1, 3, "BDGETVAR('N', 0)", "F"},
                 {20100, 2, 0, "FIMLINHA", ""},
                 {20200, -1, 0, "DESCRICAO <> 'pula'", ""}, {20200, 0, 2, "CHAVE", "E"}, {20200, 1, 6, "DESCRICAO", "E"},
                 {20200, 2, 0, "FIMLINHATRIMRIGHT", ""}};
