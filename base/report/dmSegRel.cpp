@@ -357,7 +357,7 @@ void TDMSegRel::AposExcluir(db::DataSet& ds) {
 }
 
 TDMSegRel& DMSegRel() {
-  if (!segrel::InstanciaSegRel()) new TDMSegRel(QCoreApplication::instance());
+  if (!segrel::InstanciaSegRel()) new TDMSegRel(&DmTSI());
   return *segrel::InstanciaSegRel();
 }
 

@@ -84,6 +84,6 @@ class TDMSegRel : public QObject {
   bool novoUsuario_ = false;
 };
 
-// The program's module (made, owned by the application, when absent).
+// The program's module (made, owned by the central data module, when absent).
 TDMSegRel& DMSegRel();
 bool DMSegRelExiste();

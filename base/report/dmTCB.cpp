@@ -90,7 +90,7 @@ qint64 TDmTCB::SaldoConta(int codEmp, int codCtaCtb, TDateTime data, int crIni, 
 }
 
 TDmTCB& DmTCB() {
-  if (!dmtcb::InstanciaTCB()) new TDmTCB(QCoreApplication::instance());
+  if (!dmtcb::InstanciaTCB()) new TDmTCB(&DmTSI());
   return *dmtcb::InstanciaTCB();
 }
 

@@ -2,7 +2,8 @@
 // The data module of the accounting tables. It answers the balance of an
 // accounting account at a date over a range of cost centres (SaldoConta),
 // which the report function SaldoCta reads. One instance for the program's
-// run, owned by the application and reached through DmTCB(); the report
+// run, owned by the central data module (its queries use its connection)
+// and reached through DmTCB(); the report
 // functions' module creates it when absent.
 #include <QObject>
 

@@ -66,7 +66,7 @@ void TdmTqrEval::DataModuleCreate() {
   if (!DmTSIExiste()) return;
   TDmTSI& dm = DmTSI();
   dm.AdaptaCamposDataModule(this);
-  if (!DmTCBExiste()) new TDmTCB(QCoreApplication::instance());
+  if (!DmTCBExiste()) new TDmTCB(&DmTSI());
   tqreval::DefineAmbiente(QStringLiteral("CodigoUsuarioLogado"), QString::number(dm.CodUsuLogado));
   tqreval::DefineAmbiente(QStringLiteral("NomeUsuarioLogado"), dm.NomeUsuLogado);
 }
@@ -77,7 +77,7 @@ void TdmTqrEval::DataModuleDestroy() {
 }
 
 TdmTqrEval& dmTqrEval() {
-  if (!tqreval::Instancia()) tqreval::Instancia() = new TdmTqrEval(QCoreApplication::instance());
+  if (!tqreval::Instancia()) tqreval::Instancia() = new TdmTqrEval(&DmTSI());
   return *tqreval::Instancia();
 }
 

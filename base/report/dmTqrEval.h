@@ -1,6 +1,7 @@
 #pragma once
 // The data module of the report functions: one instance for the whole run
-// of the program, owned by the application and reached through dmTqrEval()
+// of the program, owned by the central data module (its queries use its
+// connection) and reached through dmTqrEval()
 // (made on first use). Creating it registers the report functions with the
 // evaluator, creates the accounting module when it is absent, and gives
 // layouts the logged user's code and name (CodigoUsuarioLogado,
@@ -38,7 +39,7 @@ class TdmTqrEval : public QObject {
   QObject* AvaliadorCredito = nullptr;
 };
 
-// The program's instance (made, owned by the application, when absent).
+// The program's instance (made, owned by the central data module, when absent).
 TdmTqrEval& dmTqrEval();
 bool dmTqrEvalExiste();
 
