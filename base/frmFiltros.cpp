@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +185,19 @@ void TfrmFRVar::showEvent(QShowEvent* e) {
 }
 
 int TfrmFRVar::Pergunta() { return exec(); }
+
+void TfrmFRVar::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    const int i = Entradas.indexOf(qobject_cast<QLineEdit*>(focusWidget()));
+    if (i >= 0 && i + 1 < Entradas.size()) {
+      grid->setCurrentCell(i + 1, 1);
+      Entradas[i + 1]->setFocus();
+      e->accept();
+      return;
+    }
+  }
+  TfTovOkCan::keyPressEvent(e);
+}
 
 QString TfrmFRVar::ValorVariavel(int indice) const {
   if (indice < 0 || indice >= Entradas.size() || !Entradas[indice]) return QString();

@@ -76,6 +76,8 @@ class TfrmFRVar : public TfTovOkCan {
   // lenient, anything else cancels.
   virtual int Pergunta();
   void showEvent(QShowEvent* e) override;
+  // Enter in an answer moves to the next row (in the last one it presses OK).
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void btnOKClick();

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "base/frmFiltros.h"
@@ -238,6 +239,15 @@ TEST(FRVarTela, BotoesECaptura) {
   ASSERT_TRUE(v.SubstituiVariaveisFiltro(nullptr, f, d));
   EXPECT_EQ(f, (QStringList{"( :Data Neg.: >= #01/01/2005#) .E.", "( :Cliente: = '12') .E.",
                             "( :Nome: Like '%O'BRIEN%')"}));
+  // Enter moves to the next answer.
+  v.show();
+  v.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  v.Entradas[0]->setFocus();
+  QTest::keyClick(v.Entradas[0], Qt::Key_Return);
+  EXPECT_TRUE(v.Entradas[1]->hasFocus());
+  EXPECT_TRUE(v.isVisible());
+  v.hide();
   // The dialog itself: OK closes strict, "Desprezar" lenient.
   QTimer::singleShot(0, &v, [&] { v.btnDespresar->click(); });
   EXPECT_EQ(v.exec(), ui::mrIgnore);
