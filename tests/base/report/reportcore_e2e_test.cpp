@@ -104,6 +104,27 @@ TEST_P(ReportCoreE2E, FiltroDaDefinicaoPerguntadoMontadoELigado) {
   EXPECT_EQ(filtros, def.Filtros);
 }
 
+// Dynamic variables of the SELECT list reach the query as parameters of
+// their kind and come back as typed.
+TEST_P(ReportCoreE2E, VariaveisDinamicasLigadasNaConsulta) {
+  db::Query q(nullptr, &dm->dba);
+  q.SQL << QStringLiteral("SELECT ?SNome? AS NOME,") << QStringLiteral("  ?DInicio? AS INICIO,")
+        << QStringLiteral("  ?IQtd? AS QTD") << QStringLiteral("FROM TSIIMP WHERE CODREL = 501");
+  FRVarE2E v;
+  v.respostas = QStringList{QStringLiteral("O'BRIEN"), QStringLiteral("02/03/2021"), QStringLiteral("7")};
+  v.SubstituiVariaveisDinamicas(q.SQL, {QStringLiteral("SNome"), QStringLiteral("DInicio"), QStringLiteral("IQtd")});
+  for (const auto& p : v.ParametrosDinamicos) {
+    db::Param& par = q.ParamByName(p.first);
+    par.SetValue(p.second.value);
+    par.DataType = p.second.type;
+  }
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName(QStringLiteral("NOME")).AsString(), QStringLiteral("O'BRIEN"));
+  EXPECT_EQ(os::ToQDateTime(q.FieldByName(QStringLiteral("INICIO")).AsDateTime()).date(), QDate(2021, 3, 2));
+  EXPECT_EQ(q.FieldByName(QStringLiteral("QTD")).AsInteger(), 7);
+}
+
 DV_DB_TEST_SUITE(ReportCoreE2E);
 
 }  // namespace
