@@ -1,9 +1,11 @@
 #pragma once
-// The WHERE builder of the filter editor. A filter is a list of condition
-// lines ("( :Cliente: = 'X') .E."); each line is read into field, operator
-// and value, and only that structure reaches the query: the column comes
-// from the query's own field of that label, the value is always a bound
-// parameter. A line that does not read as one condition is refused.
+// The WHERE builder of the filter editor and of stored report definitions.
+// A filter is a list of condition lines ("( :Cliente: = 'X') .E."); each
+// line is read into field, operator and value, and only that structure
+// reaches the query: the column comes from the field dictionary's
+// expression of that label (DataSetPesquisa) or from the query's own field,
+// the value is always a bound parameter (dates DAT1..DATn, the others
+// FLT1..FLTn). A line that does not read as one condition is refused.
 #include <QList>
 #include <QPair>
 #include <QString>
