@@ -171,6 +171,8 @@ int TDmTSI::ExecutaSQL(const QString& sql) {
 
 void TDmTSI::SetaUsuarioLogado(int codUsu) {
   CodUsuLogado = codUsu;
+  PodeExportarImprimir = true;
+  AceitaLimiteLinhas = true;
   queUsuario->Close();
   queUsuario->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
   queUsuario->Open();

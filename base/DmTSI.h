@@ -403,6 +403,9 @@ class TDmTSI : public QObject {
 
   // Export of a dataset to an Excel 97-2003 workbook chosen by the user.
   bool PodeExportarImprimir = true;
+  // The database takes a row limit on a report's query (QtdLinhas); set
+  // true, like PodeExportarImprimir, at every login.
+  bool AceitaLimiteLinhas = true;
   void ExportaParaExcel(db::DataSet& dados, QString& arquivo);
 };
 

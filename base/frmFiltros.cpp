@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
@@ -86,107 +89,426 @@ bool EhNumero(db::FieldType t) {
 
 // ---- variables dialog -----------------------------------------------------------------------
 
-TfrmFRVar::TfrmFRVar(QWidget* parent) : QDialog(parent) {
+namespace {
+
+QPointer<TfrmFRVar>& DialogoAtual() {
+  static QPointer<TfrmFRVar> d;
+  return d;
+}
+
+// A number typed with "," or "." as its decimal point, in the "." form; the
+// regional settings are never switched for it.
+bool NumeroComPonto(const QString& resposta, QString& saida) {
+  saida = resposta.trimmed();
+  saida.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  saida.toDouble(&ok);
+  return ok && !saida.contains(QLatin1Char('e'), Qt::CaseInsensitive);
+}
+
+[[noreturn]] void NumeroInvalido(const QString& resposta) {
+  throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(resposta));
+}
+
+// Replaces the first `de` by `para`; false when `de` does not occur.
+bool TrocaPrimeira(QString& texto, const QString& de, const QString& para) {
+  const int i = texto.indexOf(de);
+  if (i < 0) return false;
+  texto.replace(i, de.size(), para);
+  return true;
+}
+
+QString TipoDaLetra(QChar letra) {
+  switch (letra.toUpper().unicode()) {
+    case '$':
+    case 'F': return QStringLiteral("NUM");
+    case 'D': return QStringLiteral("DAT");
+    case 'I': return QStringLiteral("INT");
+    case 'N': return QStringLiteral("SMA");
+    case 'T': return QStringLiteral("DTH");
+    default: return QStringLiteral("TXT");
+  }
+}
+
+// "?:" is no variable: it is held apart while a line is examined.
+const QChar kInterrogacaoDoisPontos(0x1);
+QString SemInterrogacaoDoisPontos(const QString& linha) {
+  QString c = linha;
+  c.replace(QStringLiteral("?:"), QString(kInterrogacaoDoisPontos) + QLatin1Char(':'));
+  return c;
+}
+
+}  // namespace
+
+TfrmFRVar* FRVarAtual() { return DialogoAtual().data(); }
+void SetaFRVarAtual(TfrmFRVar* dialogo) { DialogoAtual() = dialogo; }
+
+TfrmFRVar::TfrmFRVar(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmFRVar"));
   setWindowTitle(QStringLiteral("Variáveis"));
-  auto* l = new QVBoxLayout(this);
-  grade_ = new QWidget(this);
-  grade_->setLayout(new QFormLayout);
-  l->addWidget(grade_);
-  chkDesprezar = new QCheckBox(QStringLiteral("&Desprezar não informados"), this);
-  chkDesprezar->setObjectName(QStringLiteral("chkDesprezar"));
-  l->addWidget(chkDesprezar);
-  auto* botoes = new QHBoxLayout;
-  auto* ok = new QPushButton(QStringLiteral("&OK"), this);
-  auto* cancela = new QPushButton(QStringLiteral("&Cancelar"), this);
-  ok->setObjectName(QStringLiteral("btnOK"));
-  cancela->setObjectName(QStringLiteral("btnCancela"));
-  botoes->addStretch();
-  botoes->addWidget(ok);
-  botoes->addWidget(cancela);
-  l->addLayout(botoes);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancela, &QPushButton::clicked, this, &QDialog::reject);
+  HelpContext = 1040;
+  resize(520, 300);
+  auto* l = new QVBoxLayout(pnlCentro);
+  l->setContentsMargins(0, 0, 0, 0);
+  grid = new QTableWidget(0, 2, pnlCentro);
+  grid->setObjectName(QStringLiteral("grid"));
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->setColumnWidth(0, 258);
+  grid->horizontalHeader()->setStretchLastSection(true);
+  grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid->setGridStyle(Qt::DotLine);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  l->addWidget(grid);
+  btnDespresar = new QPushButton(QStringLiteral("&Desprezar não informados"), pnlBotoes);
+  btnDespresar->setObjectName(QStringLiteral("btnDespresar"));
+  btnDespresar->setToolTip(QStringLiteral("Somente para filtros formados com \"OU\""));
+  pnlBotoes->layout()->addWidget(btnDespresar);
+  btnHelp->hide();
+  disconnect(btnOK, nullptr, this, nullptr);
+  connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+  connect(btnCancela, &QPushButton::clicked, this, [this] { btnCancela->setFocus(); });
+  connect(btnDespresar, &QPushButton::clicked, this, [this] { done(ui::mrIgnore); });
+  FormCreate();
+}
+
+void TfrmFRVar::btnOKClick() {
+  btnOK->setFocus();  // the cell being edited keeps its text
+  done(ui::mrOk);
+}
+
+void TfrmFRVar::showEvent(QShowEvent* e) {
+  TfTovOkCan::showEvent(e);
+  grid->setFocus();
 }
 
 int TfrmFRVar::Pergunta() { return exec(); }
 
-bool TfrmFRVar::SubstituiVariaveisFiltro(db::Query* query, QStringList& condicao, const QStringList& itensCampos,
-                                         const QStringList& filtros) {
-  condicao.clear();
-  for (const QString& l : filtros)
-    if (!l.trimmed().isEmpty()) condicao << l.trimmed();
-  struct Pedido {
-    int linha;
-    CondicaoFiltro c;
-    db::FieldType tipo;
-  };
-  QList<Pedido> pedidos;
-  for (int i = 0; i < condicao.size(); ++i) {
-    const QString& l = condicao[i];
-    if (LinhaIgnorada(l) || !l.contains(QLatin1Char('?'))) continue;
-    if (l.count(QLatin1Char('?')) > 1) throw Exception(QStringLiteral("Só pode ter uma variavel por linha!\r") + l);
-    const QString antes = l.left(l.indexOf(QLatin1Char('?')));
-    if (antes.count(QLatin1Char(':')) < 2)
-      throw Exception(QStringLiteral("Filtros mal formados!\r") + antes + QStringLiteral("\rNão foi informado um campo!"));
-    const CondicaoFiltro c = LeLinhaFiltro(l, true);
-    db::FieldType tipo = db::FieldType::String;
-    for (const QString& item : itensCampos) {
-      if (item.section(QLatin1Char('@'), 0, 0).trimmed().compare(c.rotulo, Qt::CaseInsensitive) != 0) continue;
-      if (query)
-        if (db::Field* f = query->FindField(TforFiltros::CampoDoItem(item))) tipo = f->DataType();
-      break;
+void TfrmFRVar::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    const int i = Entradas.indexOf(qobject_cast<QLineEdit*>(focusWidget()));
+    if (i >= 0 && i + 1 < Entradas.size()) {
+      grid->setCurrentCell(i + 1, 1);
+      Entradas[i + 1]->setFocus();
+      e->accept();
+      return;
     }
-    pedidos.append({i, c, tipo});
   }
-  // One input per "?".
-  qDeleteAll(grade_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-  delete grade_->layout();
-  auto* form = new QFormLayout(grade_);
+  TfTovOkCan::keyPressEvent(e);
+}
+
+QString TfrmFRVar::ValorVariavel(int indice) const {
+  if (indice < 0 || indice >= Entradas.size() || !Entradas[indice]) return QString();
+  return Entradas[indice]->text();
+}
+
+void TfrmFRVar::GuardaRespostas() {
+  for (int i = 0; i < Nomes.size(); ++i) {
+    int k = 0;
+    while (k < NomesLembrados.size() && NomesLembrados[k].compare(Nomes[i], Qt::CaseInsensitive) != 0) ++k;
+    if (k < NomesLembrados.size()) {
+      ValoresLembrados[k] = Valores.value(i);
+    } else {
+      NomesLembrados << Nomes[i];
+      ValoresLembrados << Valores.value(i);
+    }
+  }
+  Nomes.clear();
+  Valores.clear();
+  Tipos.clear();
   Entradas.clear();
-  for (const Pedido& p : pedidos) {
-    QLineEdit* e = (p.tipo == db::FieldType::Date || p.tipo == db::FieldType::DateTime)
-                       ? static_cast<QLineEdit*>(new TCalendarioEdit(grade_))
-                       : EhNumero(p.tipo) ? static_cast<QLineEdit*>(new TCalculadoraEdit(grade_)) : new QLineEdit(grade_);
-    form->addRow(p.c.rotulo, e);
-    Entradas << e;
+  grid->setRowCount(0);  // the row editors go with their rows
+}
+
+void TfrmFRVar::AdicionaVariavel(const QString& nome, const QString& tipo) {
+  QString lembrado;
+  for (int k = 0; k < NomesLembrados.size(); ++k)
+    if (NomesLembrados[k].compare(nome, Qt::CaseInsensitive) == 0) lembrado = ValoresLembrados.value(k);
+  const int indice = Nomes.size();
+  Nomes << nome;
+  Valores << lembrado;
+  Tipos << tipo;
+  grid->insertRow(indice);
+  auto* rotulo = new QTableWidgetItem(nome);
+  rotulo->setFlags(Qt::ItemIsEnabled);
+  rotulo->setData(Qt::UserRole, indice);  // the row's tag
+  rotulo->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  grid->setItem(indice, 0, rotulo);
+  QLineEdit* edicao = nullptr;
+  QString mascara;
+  if (tipo == QLatin1String("DAT")) {
+    auto* data = new TCalendarioEdit(grid);
+    TDateTime v = 0;
+    if (!lembrado.isEmpty() && os::TryStrToDate(lembrado, v)) data->SetValue(v);
+    else data->setText(lembrado);
+    edicao = data;
+    mascara = QStringLiteral("dd/mm/yyyy");
+  } else {
+    edicao = new QLineEdit(grid);
+    TDateTime v = 0;
+    if (tipo == QLatin1String("DTH") && !lembrado.isEmpty() && os::TryStrToDateTime(lembrado, v))
+      edicao->setText(os::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), v));
+    else
+      edicao->setText(lembrado);
+    if (tipo == QLatin1String("DTH")) mascara = QStringLiteral("dd/mm/yyyy hh:nn:ss");
+    else if (tipo == QLatin1String("NUM")) mascara = QStringLiteral("[-]*10[{#}][.*2[{#}]]");
+    else if (tipo == QLatin1String("INT")) mascara = QStringLiteral("[-]#########");
+    else if (tipo == QLatin1String("SMA")) mascara = QStringLiteral("[-]#####");
   }
-  const bool pergunta = std::any_of(condicao.begin(), condicao.end(), [](const QString& l) {
-    return l.contains(QLatin1Char('?')) || l.contains(QLatin1Char('['));
-  });
-  if (!pergunta) return true;
-  if (Pergunta() != QDialog::Accepted) {
+  edicao->setObjectName(QStringLiteral("edtVariavel%1").arg(indice));
+  edicao->setProperty("Tag", indice);
+  edicao->setProperty("Mascara", mascara);
+  grid->setCellWidget(indice, 1, edicao);
+  Entradas << edicao;
+}
+
+bool TfrmFRVar::LimpaLinhasFiltro(QStringList& filtros, QStringList& digitados) {
+  QStringList limpas;
+  for (const QString& l : digitados)
+    if (!l.trimmed().isEmpty()) limpas << l.trimmed();
+  const bool iguais = filtros == limpas;
+  filtros = limpas;
+  digitados = limpas;
+  return iguais;
+}
+
+QString TfrmFRVar::CampoDaLista(const QString& rotulo, const QStringList& campos) {
+  for (const QString& item : campos) {
+    const int a = item.indexOf(QLatin1Char('@'));
+    QString antes = a < 0 ? item : item.left(a);
+    while (antes.endsWith(QLatin1Char(' '))) antes.chop(1);
+    if (antes.toUpper() != rotulo.toUpper()) continue;
+    const int h = item.indexOf(QLatin1Char('#'), a + 1);
+    return item.mid(a + 1, h < 0 ? -1 : h - a - 1);
+  }
+  throw Exception(QStringLiteral("Impossível encontrar o campo ") + rotulo + QStringLiteral("\rVerifique seus filtros."));
+}
+
+void TfrmFRVar::IncluiVariavelPorCampo(const QString& rotulo, const QString& nome) {
+  const QString nomeCampo = CampoDaLista(rotulo, campos_ ? *campos_ : QStringList());
+  QString tipo = QStringLiteral("TXT");
+  if (db::Field* f = query_ ? query_->FindField(nomeCampo) : nullptr) {
+    switch (f->DataType()) {
+      case db::FieldType::SmallInt: tipo = QStringLiteral("SMA"); break;
+      case db::FieldType::Integer:
+      case db::FieldType::LargeInt: tipo = QStringLiteral("INT"); break;
+      case db::FieldType::Float:
+      case db::FieldType::BCD: tipo = QStringLiteral("NUM"); break;
+      case db::FieldType::Date: tipo = QStringLiteral("DAT"); break;
+      case db::FieldType::DateTime:
+        tipo = f->DisplayFormat.contains(os::Regional().TimeSeparator) ? QStringLiteral("DTH") : QStringLiteral("DAT");
+        break;
+      default: break;
+    }
+  } else {
+    throw Exception(QStringLiteral("Impossível encontrar o campo ") + rotulo + QStringLiteral("\rVerifique seus filtros."));
+  }
+  AdicionaVariavel(nome, tipo);
+}
+
+void TfrmFRVar::IncluiVariavelPorDicionario(const QString& rotulo, const QString& nome) {
+  dicionario_->Close();
+  dicionario_->ParamByName(QStringLiteral("Descricao")).SetAsString(rotulo);
+  dicionario_->Open();
+  if (dicionario_->IsEmpty())
+    throw Exception(QStringLiteral("Não encontramos o campo \"") + rotulo + QStringLiteral("\" na tabela TSIRHI"));
+  const QString letra = dicionario_->FieldByName(QStringLiteral("Tipo")).AsString().trimmed();
+  AdicionaVariavel(nome, letra.isEmpty() ? QStringLiteral("TXT") : TipoDaLetra(letra.at(0)));
+}
+
+void TfrmFRVar::IncluiVariaveisColchetes(const QStringList& filtros) {
+  QStringList vistos;
+  for (const QString& linha : filtros) {
+    QString resto = linha;
+    while (resto.contains(QLatin1Char('['))) {
+      resto = resto.mid(resto.indexOf(QLatin1Char('[')));
+      const int f = resto.indexOf(QLatin1Char(']'));
+      if (f < 0) break;  // an unclosed bracket stays as written
+      const QString nome = resto.left(f + 1);
+      resto = resto.mid(f + 1);
+      if (vistos.contains(nome, Qt::CaseInsensitive)) continue;
+      vistos << nome;
+      const QString letras = nome.mid(1, 3).toUpper();
+      const QString tipo = letras == QLatin1String("DAT") || letras == QLatin1String("DTH") ||
+                                   letras == QLatin1String("INT") || letras == QLatin1String("NUM")
+                               ? letras
+                               : QStringLiteral("TXT");
+      AdicionaVariavel(nome, tipo);
+    }
+  }
+}
+
+bool TfrmFRVar::SubstituiVariaveisFiltro(db::DataSet* query, QStringList& filtros, QStringList& digitados,
+                                         const QStringList* campos, db::Query* dicionario) {
+  query_ = query;
+  campos_ = campos;
+  dicionario_ = dicionario;
+  const QString digitado = digitados.join(QLatin1Char('\n'));
+  const bool temInterrogacao = digitado.contains(QLatin1Char('?'));
+  const bool temColchete = digitado.contains(QLatin1Char('['));
+  // The rows are built again on every call, also for an unchanged filter:
+  // the answers stay remembered by name.
+  LimpaLinhasFiltro(filtros, digitados);
+  GuardaRespostas();
+  if (temInterrogacao) {
+    for (const QString& linha : digitados) {
+      const QString copia = SemInterrogacaoDoisPontos(linha);
+      const int p = copia.indexOf(QLatin1Char('?'));
+      if (p < 0) continue;
+      const int outra = copia.indexOf(QLatin1Char('?'), p + 1);
+      if (outra >= 0 && outra - p <= 250)
+        throw Exception(QStringLiteral("Só pode ter uma variavel por linha!\r") + linha);
+      const int fecha = p > 0 ? copia.lastIndexOf(QLatin1Char(':'), p - 1) : -1;
+      const int abre = fecha > 0 ? copia.lastIndexOf(QLatin1Char(':'), fecha - 1) : -1;
+      const QString nome = abre >= 0 ? linha.mid(abre, std::max(0, p + 1 - 4)) : QString();
+      if (fecha < 0 || abre < 0 || nome.isEmpty())
+        throw Exception(QStringLiteral("Filtros mal formados!\r") + linha.left(p + 1) +
+                        QStringLiteral("\rNão foi informado um campo!"));
+      const QString rotulo = copia.mid(abre + 1, fecha - abre - 1);
+      if (campos) IncluiVariavelPorCampo(rotulo, nome);
+      else if (dicionario) IncluiVariavelPorDicionario(rotulo, nome);
+      else AdicionaVariavel(nome, QStringLiteral("TXT"));
+    }
+  }
+  const int primeiroColchete = Nomes.size();
+  if (temColchete) IncluiVariaveisColchetes(filtros);
+  if (!temInterrogacao && !temColchete) return true;
+
+  btnDespresar->setVisible(true);
+  const int r = Pergunta();
+  const bool estrito = r == ui::mrOk;
+  if (!estrito && r != ui::mrIgnore) {
     if (query) query->setProperty("Tag", 1);
     return false;
   }
+  for (int i = 0; i < Entradas.size() && i < Valores.size(); ++i) Valores[i] = Entradas[i]->text();
   if (query) query->setProperty("Tag", 0);
-  for (int k = 0; k < pedidos.size(); ++k) {
-    Pedido p = pedidos[k];
-    QString resposta = Entradas[k]->text().trimmed();
-    const bool vazio = resposta.isEmpty() && chkDesprezar->isChecked();
-    CondicaoFiltro& c = p.c;
-    try {
-      if (p.tipo == db::FieldType::Date || p.tipo == db::FieldType::DateTime) {
-        if (vazio) resposta = QStringLiteral("01/01/1800");
-        c.valor = os::ToQDateTime(os::StrToDateTime(resposta));
-        c.tipo = db::FieldType::DateTime;
-      } else if (EhNumero(p.tipo)) {
-        if (vazio) resposta = QStringLiteral("-0,010101");
-        c.valor = os::StrToFloat(resposta);
-        c.tipo = db::FieldType::Float;
+  const bool brando = !estrito;
+
+  auto dataValida = [&](const QString& resposta, bool soData) {
+    TDateTime v = 0;
+    const bool ok = soData ? os::TryStrToDate(resposta.trimmed(), v)
+                           : (os::TryStrToDateTime(resposta.trimmed(), v) || os::TryStrToDate(resposta.trimmed(), v));
+    if (ok) return resposta.trimmed();
+    if (brando) return QStringLiteral("01/01/1800");
+    if (soData) os::StrToDate(resposta);  // the conversion error
+    os::StrToDateTime(resposta);
+    return resposta.trimmed();
+  };
+  auto numeroValido = [&](const QString& resposta) {
+    if (brando && resposta.trimmed().isEmpty()) return QStringLiteral("-0.010101");
+    QString n;
+    if (NumeroComPonto(resposta, n)) return n;
+    if (brando) return QStringLiteral("-0.010101");
+    NumeroInvalido(resposta);
+  };
+
+  if (temInterrogacao) {
+    int j = 0;
+    for (QString& linha : filtros) {
+      QString copia = SemInterrogacaoDoisPontos(linha);
+      if (!copia.contains(QLatin1Char('?')) || j >= Valores.size()) continue;
+      QString resposta = Valores[j];
+      const QString tipo = Tipos[j];
+      TrocaPrimeira(copia, QStringLiteral("'?'"), QStringLiteral("?"));
+      bool trocou = false;
+      if (tipo == QLatin1String("DAT") || tipo == QLatin1String("DTH")) {
+        resposta = dataValida(resposta, false);
+        trocou = TrocaPrimeira(copia, QStringLiteral("?"), QLatin1Char('#') + resposta + QLatin1Char('#'));
+      } else if (tipo == QLatin1String("TXT")) {
+        if (brando && resposta.trimmed().isEmpty()) resposta = QStringLiteral(">:-:<");
+        trocou = TrocaPrimeira(copia, QStringLiteral("'?%'"), QLatin1Char('\'') + resposta + QStringLiteral("%'")) ||
+                 TrocaPrimeira(copia, QStringLiteral("'%?%'"), QStringLiteral("'%") + resposta + QStringLiteral("%'")) ||
+                 TrocaPrimeira(copia, QStringLiteral("'%?'"), QStringLiteral("'%") + resposta + QLatin1Char('\'')) ||
+                 TrocaPrimeira(copia, QStringLiteral("?"), QLatin1Char('\'') + resposta + QLatin1Char('\''));
       } else {
-        if (vazio) resposta = QStringLiteral(">:-:<");
-        const QString molde = c.valor.isValid() ? c.valor.toString() : QStringLiteral("?");
-        c.valor = QString(molde).replace(QLatin1Char('?'), resposta);
-        c.tipo = db::FieldType::String;
+        trocou = TrocaPrimeira(copia, QStringLiteral("?"), numeroValido(resposta));
       }
-    } catch (const Exception&) {
-      throw Exception(QStringLiteral("Erro na substituição de variáveis\r") + condicao[p.linha]);
+      if (!trocou) throw Exception(QStringLiteral("Erro na substituição de variáveis\r") + linha);
+      TrocaPrimeira(copia, QStringLiteral("'%%'"), QStringLiteral("'%'"));
+      copia.replace(kInterrogacaoDoisPontos, QLatin1Char('?'));
+      linha = copia;
+      ++j;
     }
-    c.variavel = false;
-    condicao[p.linha] = EscreveLinhaFiltro(c);
+  }
+
+  if (temColchete) {
+    for (int i = primeiroColchete; i < Nomes.size(); ++i) {
+      const QString& nome = Nomes[i];
+      QString resposta = Valores.value(i);
+      const QString tipo = Tipos[i];
+      if (tipo == QLatin1String("DAT") || tipo == QLatin1String("DTH")) {
+        resposta = dataValida(resposta, tipo == QLatin1String("DAT"));
+        for (QString& l : filtros) l.replace(nome, QLatin1Char('#') + resposta + QLatin1Char('#'));
+      } else if (tipo == QLatin1String("NUM")) {
+        resposta = numeroValido(resposta);
+        for (QString& l : filtros) l.replace(nome, resposta);
+      } else {
+        if (brando && resposta.trimmed().isEmpty()) resposta = QStringLiteral(">:-:<");
+        QString texto = filtros.join(QLatin1Char('\n'));
+        const QList<QPair<QString, QString>> formas = {
+            {QStringLiteral("'%") + nome + QStringLiteral("%'"), QStringLiteral("'%") + resposta + QStringLiteral("%'")},
+            {QLatin1Char('\'') + nome + QStringLiteral("%'"), QLatin1Char('\'') + resposta + QStringLiteral("%'")},
+            {QStringLiteral("'%") + nome + QLatin1Char('\''), QStringLiteral("'%") + resposta + QLatin1Char('\'')},
+            {nome, QLatin1Char('\'') + resposta + QLatin1Char('\'')}};
+        bool trocou = false;
+        for (const auto& f : formas) {
+          if (!texto.contains(f.first)) continue;
+          texto.replace(f.first, f.second);
+          trocou = true;
+          break;
+        }
+        if (!trocou) throw Exception(QStringLiteral("Erro na substituição de variáveis\r") + texto);
+        filtros = texto.split(QLatin1Char('\n'));
+      }
+    }
   }
   return true;
+}
+
+void TfrmFRVar::SubstituiVariaveisDinamicas(QStringList& sql, const QStringList& variaveis) {
+  GuardaRespostas();
+  for (const QString& v : variaveis)
+    AdicionaVariavel(v.mid(1), v.isEmpty() ? QStringLiteral("TXT") : TipoDaLetra(v.at(0)));
+  setWindowTitle(QStringLiteral("Variáveis Dinâmicas"));
+  btnDespresar->setVisible(false);
+  if (Pergunta() != ui::mrOk) return;
+  for (int i = 0; i < Entradas.size() && i < Valores.size(); ++i) Valores[i] = Entradas[i]->text();
+  ParametrosDinamicos.clear();
+  int j = 0;
+  for (int i = 0; i < sql.size() && j < variaveis.size(); ++i) {
+    const QString& linha = sql[i];
+    if ((i == 0 ? linha.toUpper() : linha).contains(QLatin1String("FROM"))) break;
+    const int p = linha.indexOf(QLatin1Char('?'));
+    const int q = p < 0 ? -1 : linha.indexOf(QLatin1Char('?'), p + 1);
+    if (q < 0 || q - p > 250) continue;
+    const QString& var = variaveis[j];
+    const QChar letra = var.isEmpty() ? QChar() : var.at(0).toUpper();
+    const QString resposta = Valores.value(j);
+    // Every answer is a parameter of its kind, never SQL text.
+    db::BoundValue valor;
+    switch (letra.unicode()) {
+      case 'D':
+      case 'T': valor = {os::ToQDateTime(os::StrToDateTime(resposta.trimmed())), db::FieldType::DateTime}; break;
+      case 'I':
+      case 'N': valor = {static_cast<qlonglong>(os::StrToInt(resposta.trimmed())), db::FieldType::Integer}; break;
+      case 'F':
+      case '$': {
+        QString n;
+        if (!NumeroComPonto(resposta, n)) NumeroInvalido(resposta);
+        valor = {n.toDouble(), db::FieldType::Float};
+        break;
+      }
+      default: valor = {resposta, db::FieldType::String}; break;
+    }
+    const QString nomeParametro = QStringLiteral("DIN%1").arg(j + 1);
+    if (!TrocaPrimeira(sql[i], QLatin1Char('?') + var + QLatin1Char('?'), QLatin1Char(':') + nomeParametro))
+      throw Exception(QStringLiteral("Erro na substituição de variáveis\r") + var);
+    ParametrosDinamicos.append({nomeParametro, valor});
+    ++j;
+  }
 }
 
 // ---- filter editor --------------------------------------------------------------------------
@@ -720,9 +1042,11 @@ void TforFiltros::AdicionaOpcao(const QString& opcao) {
 
 bool TforFiltros::PerguntaVariaveis() {
   if (!frVar) frVar = new TfrmFRVar(this);
+  SetaFRVarAtual(frVar);
   QStringList itens;
   for (int i = 0; i < lisCampos->count(); ++i) itens << lisCampos->item(i)->text();
-  return frVar->SubstituiVariaveisFiltro(Query1, condicao_, itens, PegaFiltros().split(QLatin1Char('\n')));
+  QStringList digitados = PegaFiltros().split(QLatin1Char('\n'));
+  return frVar->SubstituiVariaveisFiltro(Query1, condicao_, digitados, &itens, nullptr);
 }
 
 void TforFiltros::TraduzFiltro() {

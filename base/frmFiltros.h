@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "base/TovOkCan.h"
 #include "base/montaWhere.h"
 
 class QAbstractButton;
@@ -19,34 +20,76 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QTableWidget;
 class TCalculadoraEdit;
 class TCalendarioEdit;
 class TPesqEdit;
 class TMenuEdicao;
 namespace db {
+class DataSet;
 class Field;
 class Query;
 }  // namespace db
 
-class TfrmFRVar : public QDialog {
+// "Variáveis": asks, just before a filtered run, for the values a filter
+// leaves open ("?" after a field label, "[KINDName]" bracket names, and the
+// "?Xname?" dynamic variables of a report's SELECT list) and writes them in.
+// Answers are remembered by variable name for the life of the dialog.
+class TfrmFRVar : public TfTovOkCan {
   Q_OBJECT
  public:
   explicit TfrmFRVar(QWidget* parent = nullptr);
-  // Copies the non-blank lines, trimmed, into `condicao` and gives every "?"
-  // the value the user types; false (query tag 1) when the user cancels.
-  bool SubstituiVariaveisFiltro(db::Query* query, QStringList& condicao, const QStringList& itensCampos,
-                                const QStringList& filtros);
-  QCheckBox* chkDesprezar = nullptr;  // "&Desprezar não informados"
-  // The inputs of the last call, in line order (tests and the form fill them).
+
+  // Fills the "?" and bracket variables of `digitados` (the filter as
+  // typed) into `filtros`. The kind of a "?" comes from the field list of the
+  // filter editor ("label   @FIELD#...", fields of `query`) or from the
+  // dictionary query on TSIRHI (parameter "Descricao", column Tipo); with
+  // neither it is text. False (query tag 1) when the user cancels.
+  bool SubstituiVariaveisFiltro(db::DataSet* query, QStringList& filtros, QStringList& digitados,
+                                const QStringList* campos = nullptr, db::Query* dicionario = nullptr);
+  // Asks for the dynamic variables (type letter + name) and puts a parameter
+  // of their kind in place of each "?Xname?" marker of the SELECT list; the
+  // values are in ParametrosDinamicos. Nothing changes on Cancel.
+  void SubstituiVariaveisDinamicas(QStringList& sql, const QStringList& variaveis);
+  // The answer of the row at `indice` (from 0); empty when there is none.
+  QString ValorVariavel(int indice) const;
+
+  // Steps of the two calls.
+  void GuardaRespostas();
+  void AdicionaVariavel(const QString& nome, const QString& tipo);
+  static bool LimpaLinhasFiltro(QStringList& filtros, QStringList& digitados);
+  void IncluiVariavelPorCampo(const QString& rotulo, const QString& nome);
+  void IncluiVariavelPorDicionario(const QString& rotulo, const QString& nome);
+  void IncluiVariaveisColchetes(const QStringList& filtros);
+  static QString CampoDaLista(const QString& rotulo, const QStringList& campos);
+
+  QTableWidget* grid = nullptr;         // caption | answer, one row per variable
+  QPushButton* btnDespresar = nullptr;  // "&Desprezar não informados": closes with ui::mrIgnore
+  // The answer editors of the current rows, in row order.
   QList<QLineEdit*> Entradas;
+  QStringList Nomes, Valores, Tipos;                  // current rows
+  QStringList NomesLembrados, ValoresLembrados;       // earlier answers
+  QList<QPair<QString, db::BoundValue>> ParametrosDinamicos;  // DIN1..DINn of the last dynamic call
 
  protected:
-  // Shows the dialog modally; the result is accepted or rejected.
+  // Shows the dialog modally: ui::mrOk (or Accepted) strict, ui::mrIgnore
+  // lenient, anything else cancels.
   virtual int Pergunta();
+  void showEvent(QShowEvent* e) override;
+  // Enter in an answer moves to the next row (in the last one it presses OK).
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  QWidget* grade_ = nullptr;
+  void btnOKClick();
+  db::DataSet* query_ = nullptr;
+  const QStringList* campos_ = nullptr;
+  db::Query* dicionario_ = nullptr;
 };
+
+// The dialog the report function "Variavel" reads (the last one that asked
+// for filter variables); null when none.
+TfrmFRVar* FRVarAtual();
+void SetaFRVarAtual(TfrmFRVar* dialogo);
 
 class TforFiltros : public QDialog {
   Q_OBJECT

@@ -4,6 +4,7 @@
 
 #include "base/sqltexto.h"
 #include "platform/Exception.h"
+#include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
@@ -101,6 +102,7 @@ CondicaoFiltro LeLinhaFiltro(const QString& linha, bool abertos) {
     if (!LeData(texto, d))
       throw Exception(QStringLiteral("Na linha '%1'\r\n'%2' não é uma data válida.").arg(linha, texto));
     c.valor = d;
+    c.textoData = texto;
     c.tipo = db::FieldType::DateTime;
     return c;
   }
@@ -142,7 +144,7 @@ QString EscreveLinhaFiltro(const CondicaoFiltro& c) {
 
 void TMontaWhere::SetQuery(db::Query* q) {
   query_ = q;
-  linhasSemFiltro_ = -1;
+  linhasSemFiltro_ = 0;
 }
 
 void TMontaWhere::SubstituiMarcadores(const QStringList& opcoes) {
@@ -159,7 +161,8 @@ void TMontaWhere::SubstituiMarcadores(const QStringList& opcoes) {
       for (const QString& op : opcoes) {
         const int i = op.toUpper().indexOf(chave);
         if (i >= 0) {
-          troca = op.mid(i + chave.size()).left(200);
+          const QString valor = op.mid(op.indexOf(QLatin1Char('=')) + 1).left(200);
+          if (!valor.isEmpty()) troca = valor;
           break;
         }
       }
@@ -170,28 +173,60 @@ void TMontaWhere::SubstituiMarcadores(const QStringList& opcoes) {
   }
 }
 
+void TMontaWhere::ValidaDatas(const QStringList& linhas) {
+  for (const QString& linha : linhas) {
+    // The quoted value (first to last quote, as the line reader takes it) is
+    // text: a "#" inside it opens no date.
+    const int q1 = linha.indexOf(QLatin1Char('\''));
+    const int q2 = linha.lastIndexOf(QLatin1Char('\''));
+    QList<int> cerquilhas;
+    for (int i = 0; i < linha.size(); ++i)
+      if (linha.at(i) == QLatin1Char('#') && !(q1 >= 0 && q2 > q1 && i > q1 && i < q2)) cerquilhas << i;
+    for (int k = 0; k + 1 < cerquilhas.size(); k += 2) {
+      const QString texto = linha.mid(cerquilhas[k] + 1, cerquilhas[k + 1] - cerquilhas[k] - 1);
+      QDateTime d;
+      if (!LeData(texto, d))
+        throw Exception(QStringLiteral("Na linha '%1'\r\n'%2' não é uma data válida.").arg(linha, texto));
+    }
+  }
+}
+
+QString TMontaWhere::NomeCampo(const QString& rotulo) const {
+  if (DataSetPesquisa) {
+    if (!DataSetPesquisa->Active()) DataSetPesquisa->Open();
+    if (!DataSetPesquisa->Locate(QStringLiteral("DESCRICAO"), {rotulo}, db::loCaseInsensitive)) return QString();
+    return DataSetPesquisa->FieldByName(QStringLiteral("EXPRESSAO")).AsString().trimmed();
+  }
+  if (!query_) throw Exception(QStringLiteral("Query não informada"));
+  QString coluna;
+  for (int f = 0; f < query_->FieldCount(); ++f) {
+    db::Field& campo = query_->Fields(f);
+    if (campo.IsCalculated()) continue;
+    if (campo.DisplayName().toUpper() != rotulo.toUpper()) continue;
+    // The column of the field's table; the table's own name could clash
+    // with an alias the statement gives it.
+    coluna = campo.Origin.isEmpty() ? campo.FieldName() : campo.Origin.section(QLatin1Char('.'), -1);
+  }
+  if (!coluna.isEmpty() && !ColunaValida().match(coluna).hasMatch()) return QString();
+  return coluna;
+}
+
 void TMontaWhere::MontaFiltros() {
   Filtros.clear();
   Datas.clear();
   Parametros.clear();
-  QList<CondicaoFiltro> conds;
+  if (Condicao.isEmpty()) return;
+  ValidaDatas(Condicao);
+  QStringList linhas;
   for (const QString& linha : Condicao)
-    if (!LinhaIgnorada(linha)) conds << LeLinhaFiltro(linha);
+    if (!LinhaIgnorada(linha)) linhas << linha;
+  if (linhas.isEmpty()) return;
+  RemoveConectorFinal(linhas);
   int nData = 0, nValor = 0;
-  for (int i = 0; i < conds.size(); ++i) {
-    const CondicaoFiltro& c = conds[i];
-    QString coluna;
-    if (query_) {
-      for (int f = 0; f < query_->FieldCount(); ++f) {
-        db::Field& campo = query_->Fields(f);
-        if (campo.IsCalculated()) continue;
-        if (campo.DisplayName().toUpper() == c.rotulo.toUpper() || campo.FieldName().toUpper() == c.rotulo.toUpper()) {
-          coluna = campo.Origin.isEmpty() ? campo.FieldName() : campo.Origin.section(QLatin1Char('.'), -1);
-          break;
-        }
-      }
-    }
-    if (coluna.isEmpty() || !ColunaValida().match(coluna).hasMatch())
+  for (int i = 0; i < linhas.size(); ++i) {
+    CondicaoFiltro c = LeLinhaFiltro(linhas[i]);
+    const QString coluna = NomeCampo(c.rotulo);
+    if (coluna.isEmpty())
       throw Exception(QStringLiteral("Filtros mal formados!\r") + c.rotulo + QStringLiteral("\rNão foi informado um campo!"));
     QString texto = coluna + QLatin1Char(' ');
     if (c.operador == QLatin1String("IS NULL")) {
@@ -200,18 +235,24 @@ void TMontaWhere::MontaFiltros() {
       QString nome;
       if (c.tipo == db::FieldType::DateTime) {
         nome = QStringLiteral("DAT%1").arg(++nData);
-        Datas << os::DateTimeToStr(os::FromQDateTime(c.valor.toDateTime()));
+        Datas << c.textoData;
       } else {
         nome = QStringLiteral("FLT%1").arg(++nValor);
+      }
+      if (c.tipo == db::FieldType::String) {
+        // The yes/no words of the filters, only as the whole value.
+        const QString v = c.valor.toString();
+        if (v == QLatin1String("SIM") || v == QLatin1String("sim")) c.valor = QStringLiteral("S");
+        else if (v == QLatin1String("NAO") || v == QLatin1String("nao")) c.valor = QStringLiteral("N");
       }
       Parametros.append({nome, db::BoundValue{c.valor, c.tipo}});
       texto += c.operador + QStringLiteral(" :") + nome;
     }
     texto = QLatin1Char('(') + texto + QLatin1Char(')');
     if (c.nega) texto = QStringLiteral("NOT ") + texto;
-    if (i + 1 < conds.size()) texto += c.conector == QLatin1String("OU") ? QStringLiteral(" OR") : QStringLiteral(" AND");
+    if (i + 1 < linhas.size()) texto += c.conector == QLatin1String("OU") ? QStringLiteral(" OR") : QStringLiteral(" AND");
     if (texto.size() > 255)
-      throw Exception(QStringLiteral("A linha \"%1\"\r\nQuando resolvida deu mais que 255 bytes.").arg(texto));
+      throw Exception(QStringLiteral("A linha \"%1\"\r\nQuando resolvida deu mais que 255 bytes.").arg(linhas[i]));
     Filtros << texto;
   }
 }
@@ -219,23 +260,78 @@ void TMontaWhere::MontaFiltros() {
 void TMontaWhere::AtualizaQuery() {
   MontaFiltros();
   if (!query_) return;
-  QStringList cauda;
-  SeparaOrderBy(query_->SQL, cauda);
-  if (linhasSemFiltro_ < 0) linhasSemFiltro_ = query_->SQL.size();
+  SeparaOrdem(query_->SQL, Ordem);
+  if (linhasSemFiltro_ == 0) linhasSemFiltro_ = query_->SQL.size();
   while (query_->SQL.size() > linhasSemFiltro_) query_->SQL.removeLast();
   AplicaFiltrosQuery(*query_, Filtros, Parametros);
-  AdicionaLinhasSQL(query_->SQL, cauda);
+  AdicionaLinhasSQL(query_->SQL, Ordem);
+  // Dictionary expressions are SQL from a table: the statement they end up
+  // in must still be one read-only SELECT.
+  if (DataSetPesquisa && TemFiltros() && !ComandoSomenteLeitura(query_->SQL.join(QLatin1Char('\n'))))
+    throw Exception(QStringLiteral("Filtros mal formados!"));
 }
 
 void AdicionaLinhasSQL(QStringList& sql, const QStringList& lista) { sql << lista; }
+
+void SeparaOrdem(QStringList& sql, QStringList& cauda) {
+  cauda.clear();
+  int ordem = -1, grupo = -1, onde = -1;
+  for (int i = sql.size() - 1; i >= 1; --i) {
+    const QString l = sql.at(i).toUpper();
+    if (ordem < 0 && l.contains(QLatin1String("ORDER BY"))) ordem = i;
+    if (grupo < 0 && l.contains(QLatin1String("GROUP"))) grupo = i;
+    if (onde < 0 && l.contains(QLatin1String("WHERE"))) onde = i;
+    if (ordem >= 0 && onde >= 0) break;
+  }
+  int inicio = -1;
+  if (grupo >= 0 && (onde < 0 || grupo > onde)) inicio = grupo;
+  else if (ordem >= 0) inicio = ordem;
+  if (inicio < 0) return;
+  cauda = sql.mid(inicio);
+  sql.erase(sql.begin() + inicio, sql.end());
+}
+
+bool SQLTemWhere(const QStringList& sql) {
+  for (int i = sql.size() - 1; i >= 0; --i) {
+    if (!sql.at(i).contains(QLatin1String("FROM"))) continue;
+    for (int k = i; k < sql.size(); ++k)
+      if (sql.at(k).contains(QLatin1String("WHERE"))) return true;
+    return false;
+  }
+  return false;
+}
+
+void TextoEntre(const QString& texto, const QString& abre, const QString& fecha, QString& resultado, int& posicao) {
+  resultado.clear();
+  const int i = texto.indexOf(abre);
+  posicao = i + 1;
+  if (i < 0) return;
+  posicao = i + abre.size() + 1;
+  const QString resto = texto.mid(i + abre.size(), 255);
+  const int f = resto.indexOf(fecha);
+  if (f > 0) resultado = resto.left(f);
+}
+
+void RemoveConectorFinal(QStringList& linhas) {
+  if (linhas.isEmpty()) return;
+  QString t = linhas.last().trimmed();
+  bool cortou = false;
+  if (t.right(3).toUpper() == QLatin1String(".E.")) {
+    t = t.chopped(3).trimmed();
+    cortou = true;
+  }
+  if (t.right(4).toUpper() == QLatin1String(".OU.")) {
+    t = t.chopped(4).trimmed();
+    cortou = true;
+  }
+  if (cortou) linhas.last() = t;
+}
 
 void AplicaFiltrosQuery(db::Query& query, const QStringList& filtros,
                         const QList<QPair<QString, db::BoundValue>>& parametros) {
   query.Close();
   if (!filtros.isEmpty()) {
-    const QString texto = query.SQL.join(QLatin1Char('\n')).toUpper();
-    const int from = texto.lastIndexOf(QLatin1String("FROM"));
-    const bool temWhere = from >= 0 && texto.indexOf(QLatin1String("WHERE"), from) >= 0;
+    const bool temWhere = SQLTemWhere(query.SQL);
     for (int i = 0; i < filtros.size(); ++i) {
       if (i == 0) query.SQL << (temWhere ? QStringLiteral(" AND (") : QStringLiteral(" WHERE ")) + filtros[i];
       else query.SQL << QLatin1Char(' ') + filtros[i];

@@ -559,6 +559,7 @@ TEST_P(Certificacao, ReportCodeFieldAndWidthsOfControls) {
   dm->AjustaTipoCodRel(campo);  // an integer column: nothing changes
   EXPECT_EQ(campo->DataType(), db::FieldType::Integer);
   EXPECT_TRUE(q->Active());
+  dm->dba.ExecSQL(QStringLiteral("DROP VIEW VSIIMPGRAF"));  // the layout view reads TSIIMP
   dm->dba.ExecSQL(QStringLiteral("DROP TABLE TSIIMP"));
   dm->dba.ExecSQL(QStringLiteral("CREATE TABLE TSIIMP (TIPO VARCHAR(20) NOT NULL, CODEMP SMALLINT NOT NULL, "
                                  "CODREL SMALLINT NOT NULL, PRIMARY KEY (TIPO, CODEMP, CODREL))"));

@@ -23,7 +23,7 @@ class RelDocTest : public DmTSITest {
                      {QStringLiteral("L"), {sql}},
                      {QStringLiteral("P"), {params}}});
     if (!grafico.isNull())
-      dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIIMPGRAF (CODEMP, TIPO, CODREL, GRAFIC) VALUES (1, :T, :C, :G)"),
+      dm->dba.ExecSQL(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :G WHERE CODEMP = 1 AND TIPO = :T AND CODREL = :C"),
                       {{QStringLiteral("T"), {tipo}}, {QStringLiteral("C"), {codigo}}, {QStringLiteral("G"), {grafico}}});
   }
   void Parametro(const QString& chave, int valor) {
