@@ -1,5 +1,7 @@
 #include "base/frmFiltros.h"
 
+#include "base/report/funcoesRelatorio.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -141,7 +143,12 @@ QString SemInterrogacaoDoisPontos(const QString& linha) {
 }  // namespace
 
 TfrmFRVar* FRVarAtual() { return DialogoAtual().data(); }
-void SetaFRVarAtual(TfrmFRVar* dialogo) { DialogoAtual() = dialogo; }
+void SetaFRVarAtual(TfrmFRVar* dialogo) {
+  DialogoAtual() = dialogo;
+  // The report function "Variavel" reads the answers of this dialog.
+  QPointer<TfrmFRVar> guarda(dialogo);
+  DefineDialogoVariaveis(dialogo, [guarda](int i) { return guarda ? guarda->ValorVariavel(i) : QString(); });
+}
 
 TfrmFRVar::TfrmFRVar(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmFRVar"));

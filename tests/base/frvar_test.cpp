@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "base/frmFiltros.h"
+#include "base/report/funcoesRelatorio.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
@@ -152,6 +153,12 @@ TEST(FRVarSubstituicao, SemVariavelNaoPerguntaERespostasLembradas) {
   EXPECT_EQ(v.ValorVariavel(1), QStringLiteral("9"));
   EXPECT_EQ(v.ValorVariavel(2), QString());
   EXPECT_EQ(v.ValorVariavel(-1), QString());
+  // The report function "Variavel" reads the answers of the current dialog.
+  RegistraFuncoesRelatorio();
+  SetaFRVarAtual(&v);
+  EXPECT_EQ(expr::Avaliador().Avalia(QStringLiteral("Variavel(1)")).texto, QStringLiteral("9"));
+  SetaFRVarAtual(nullptr);
+  EXPECT_EQ(expr::Avaliador().Avalia(QStringLiteral("Variavel(1)")).texto, QString());
   // The same report again offers the first answers (names compared without
   // regard to case).
   d = QStringList{QStringLiteral("( :Nome: = ?) .E."), QStringLiteral("( :Cod: = [intCODIGO])")};
