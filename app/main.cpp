@@ -6,6 +6,8 @@
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
 #include "base/janelasDmTSI.h"
+#include "base/security/modeloMenu.h"
+#include "base/security/telasLiberacao.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Application.h"
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   TDmTSI dmTSI;
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
+  RegistraTelasLiberacao(ModeloMenu());
   TdmLodvar dmLodvar;
   LigaGanchos(dmLodvar);
   TfrmImportador frmImportador;
