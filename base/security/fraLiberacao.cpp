@@ -289,6 +289,11 @@ TfraLiberacao::TfraLiberacao(QWidget* parent) : QFrame(parent), dm_(DmTSI()) {
   };
 
   modelo = new db::GridModel(queLiberacoes, this);
+  // Read-only cells in the button-face colour.
+  modelo->CellStyle = [](const db::Field& f, int, int papel) -> QVariant {
+    if (papel == Qt::BackgroundRole && f.ReadOnly) return QApplication::palette().button().color();
+    return {};
+  };
   grdLiberacoes = new QTableView(this);
   grdLiberacoes->setObjectName(QStringLiteral("grdLiberacoes"));
   grdLiberacoes->setModel(modelo);
@@ -449,6 +454,8 @@ void TfraLiberacao::Inicializa() {
 
 void TfraLiberacao::Prepara(qint64 NUCHAVE, bool embutido) {
   Embutido = embutido;
+  // The user name takes the database width of TSIUSU.NOMEUSU.
+  if (dm_.TamanhoNomeUsu > 0) edtUsuario->setMaxLength(dm_.TamanhoNomeUsu);
   Inicializa();
   if (NUCHAVE != 0) {
     edtNroUnico->setText(QString::number(NUCHAVE));
