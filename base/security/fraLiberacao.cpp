@@ -391,7 +391,9 @@ TfraLiberacao::TfraLiberacao(QWidget* parent) : QFrame(parent), dm_(DmTSI()) {
 
   // Layout: who applies and what is listed above, the grid, the buttons.
   auto* topo = new QGridLayout;
-  topo->addWidget(new QLabel(QStringLiteral("&Usuário (*):"), this), 0, 0);
+  auto* rotuloUsuario = new QLabel(QStringLiteral("&Usuário (*):"), this);
+  rotuloUsuario->setBuddy(edtUsuario);
+  topo->addWidget(rotuloUsuario, 0, 0);
   topo->addWidget(edtUsuario, 0, 1);
   topo->addWidget(new QLabel(QStringLiteral("Senha (*):"), this), 0, 2);
   topo->addWidget(edtSenha, 0, 3);

@@ -64,7 +64,7 @@ int TfrmEscolhaLimiteBonif::EscolheLimite(int codUsu, qint64 nuChave, double val
   TDmTSI& dm = DmTSI();
   db::Query q(nullptr, &dm.dba);
   q.SQL << QStringLiteral("SELECT NULBO, DTINICIAL, DTFINAL, VLRLIMITE FROM TSILBO WHERE CODUSU = :CODUSU AND EVENTO = 23")
-        << QStringLiteral("AND DTINICIAL <= :DTNEG AND DTFINAL >= :DTNEG ORDER BY DTINICIAL, DTFINAL");
+        << QStringLiteral("AND DTINICIAL <= :DTNEG AND DTFINAL >= :DTNEG ORDER BY DTINICIAL, DTFINAL, NULBO");
   q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
   q.ParamByName(QStringLiteral("DTNEG")).SetAsDate(dtNeg);
   q.Open();

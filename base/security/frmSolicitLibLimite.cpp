@@ -136,7 +136,7 @@ TfrmSolicitLibLimite::TfrmSolicitLibLimite(QWidget* parent) : TfTovOkCan(parent)
   chkEnviarEmail = new QCheckBox(QStringLiteral("Enviar E-Mail"), pnlBotoes);
   chkEnviarEmail->setObjectName(QStringLiteral("chkEnviarEmail"));
   chkEnviarEmail->setChecked(true);
-  chkEnviarEmail->move(8, 10);
+  if (auto* barra = qobject_cast<QBoxLayout*>(pnlBotoes->layout())) barra->insertWidget(0, chkEnviarEmail);
 
   queSolicitacao = new db::Query(this, &dm_.dba);
   queSolicitacao->setObjectName(QStringLiteral("queSolicitacao"));
@@ -571,8 +571,10 @@ void TfrmSolicitLibLimite::btnOKClick() {
   if (SomenteLeitura) return;
   db::Query& q = *queSolicitacao;
   if (!q.Active()) return;
-  // A liberator chosen by hand must be one of the candidates.
+  // A liberator chosen by hand must be one of the candidates (the one the
+  // note or the rules gave stays as it is).
   if (cmbLiberador->isEnabled() && q.FieldByName(QStringLiteral("DHLIB")).IsNull() && LiberadorEscolhido() != 0 &&
+      LiberadorEscolhido() != q.FieldByName(QStringLiteral("CODUSULIB")).AsInteger() &&
       queLiberadores->Lookup(QStringLiteral("CODUSU"), {LiberadorEscolhido()}, QStringLiteral("CODUSU")).isNull()) {
     cmbLiberador->setFocus();
     throw Exception(kMsgValida);

@@ -87,6 +87,28 @@ TEST_P(SolicitacaoLiberacaoTest, ValueRangesAndOtherLevels) {
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE EVENTO = 5")).toInt(), 0);
 }
 
+TEST_P(SolicitacaoLiberacaoTest, Events23And41TakeTheirLiberatorFromTheNote) {
+  // Event 23: the user who is the employee of the seller's manager.
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFVEN (CODVEND, CODFUNC, CODGER) VALUES (10, 0, 20)"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFVEN (CODVEND, CODFUNC, CODGER) VALUES (20, 77, 0)"));
+  Db().ExecSQL(QStringLiteral("UPDATE TSIUSU SET CODFUNC = 77 WHERE CODUSU = 4"));
+  Db().ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODVEND = 10 WHERE NUNOTA = 100"));
+  Regra(10, 23, 1, QStringLiteral("U"), 2);  // rules do not apply to event 23
+  Registra(1, 1, 0, 0, 23);
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE EVENTO = 23")).toInt(), 4);
+  // Event 41: the user who entered an origin note and may release the value.
+  Nota(101, 10);
+  Nota(102, 10);
+  Db().ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODUSUINC = 3 WHERE NUNOTA = 101"));
+  Db().ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODUSUINC = 2 WHERE NUNOTA = 102"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG) VALUES (100, 1, 101, 1)"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG) VALUES (100, 2, 102, 1)"));
+  Limite(2, 0, 41, QStringLiteral("V"), QStringLiteral("E"), 10);   // too small for the excess of 100
+  Limite(3, 0, 41, QStringLiteral("V"), QStringLiteral("E"), 100);
+  Registra(1, 1100, 1000, 5000, 41);
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE EVENTO = 41")).toInt(), 3);
+}
+
 TEST_P(SolicitacaoLiberacaoTest, RepeatedRequestsUpdateTheSameRow) {
   Registra(4, 1100);
   Registra(4, 1200, 900);
