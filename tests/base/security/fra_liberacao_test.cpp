@@ -171,4 +171,38 @@ TEST_P(FraLiberacaoTest, WeighingsAndAnalysisReportsFollowTheDecision) {
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT APROVADO || STATUS FROM TGACLL")).toString(), QStringLiteral("RR"));
 }
 
+TEST_P(FraLiberacaoTest, HeldBackTitlesOfEvents16And42) {
+  Limite(2, 0, 42, QStringLiteral("V"), QStringLiteral("E"), 1000);
+  auto titulo = [this](qint64 nuFin, double desdob, double aLiberar) {
+    Db().ExecSQL(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, CODPARC, DTNEG, DTVENC, DHMOV, VLRDESDOB,"
+                                " VLRALIBERAR) VALUES (:N, 1, 1, 0, :D, :D, :H, :V, :A)"),
+                 {{"N", I(nuFin)}, {"D", {QDate::currentDate(), db::FieldType::Date}},
+                  {"H", {QDateTime::currentDateTime(), db::FieldType::DateTime}}, {"V", F(desdob)}, {"A", F(aLiberar)}});
+  };
+  auto valores = [this](qint64 nuFin) {
+    return Db().SelectValue(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = :N"), {{"N", I(nuFin)}}).toDouble() *
+               10000 +
+           Db().SelectValue(QStringLiteral("SELECT VLRALIBERAR FROM TGFFIN WHERE NUFIN = :N"), {{"N", I(nuFin)}}).toDouble();
+  };
+  titulo(500, 0, 800);
+  titulo(501, 0, 0);
+  titulo(502, 800, 0);
+  Pedido(500, 16, 2, QStringLiteral("TGFFIN"));
+  Pedido(501, 42, 2, QStringLiteral("TGFFIN"));
+  Pedido(502, 42, 2, QStringLiteral("TGFFIN"));
+  Db().ExecSQL(QStringLiteral("UPDATE TSILIB SET VLRDESDOB = 800"));
+  auto f = Frame(QStringLiteral("BETO"));
+  // Event 16 released: the held-back value returns to the title.
+  f->queLiberacoes->Locate(QStringLiteral("NUCHAVE"), {500});
+  f->btnLiberarClick();
+  EXPECT_DOUBLE_EQ(valores(500), 800 * 10000 + 0);
+  // Event 42 released for 100 less than requested: the title less 100.
+  EXPECT_EQ(Posta(*f, 501, 1000), QString());
+  EXPECT_DOUBLE_EQ(valores(501), 700 * 10000 + 0);
+  // Refused: the title's value is held back again.
+  f->queLiberacoes->Locate(QStringLiteral("NUCHAVE"), {502});
+  f->btnNegarClick();
+  EXPECT_DOUBLE_EQ(valores(502), 0 + 800);
+}
+
 }  // namespace

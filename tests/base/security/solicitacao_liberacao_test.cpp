@@ -176,6 +176,17 @@ TEST_P(SolicitacaoLiberacaoTest, CancellingTheDialogStoresNothingAndUserZCannotC
   };
   dlg.SolicitarLiberacao(100, 3, QStringLiteral("TGFCAB"), 1100, 1000, 5000);
   EXPECT_EQ(Lib(QStringLiteral("OBSERVACAO"), 100).toString(), QStringLiteral("cliente antigo"));
+
+  // Shown from the release list: read-only, closed without raising.
+  DialogoRoteirizado detalhe;
+  detalhe.resposta = [](TfrmSolicitLibLimite& d) {
+    EXPECT_FALSE(d.btnOK->isEnabled());
+    EXPECT_TRUE(d.memObservacao->isReadOnly());
+    EXPECT_EQ(d.memObservacao->toPlainText(), QStringLiteral("cliente antigo"));
+    return int(ui::mrCancel);
+  };
+  EXPECT_NO_THROW(detalhe.ExibirSolicitacao(100, 3, QStringLiteral("TGFCAB"), 1100, 1000, 5000));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSILIB")), 1);
 }
 
 }  // namespace
