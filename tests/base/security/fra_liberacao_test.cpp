@@ -5,8 +5,13 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "base/security/fraLiberacao.h"
+#include "base/security/frmLibera.h"
+#include "base/security/modeloMenu.h"
+#include "base/security/telasLiberacao.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/db/Query.h"
 #include "tests/base/security/LiberacoesTest.h"
 #include "tests/support/Erros.h"
@@ -169,6 +174,18 @@ TEST_P(FraLiberacaoTest, WeighingsAndAnalysisReportsFollowTheDecision) {
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT APROVADO || STATUS FROM TGACLL")).toString(), QStringLiteral("NA"));
   f->btnNegarClick();
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT APROVADO || STATUS FROM TGACLL")).toString(), QStringLiteral("RR"));
+}
+
+TEST_P(FraLiberacaoTest, ReleaseWindowIsInTheMenuAndOpensByName) {
+  TModeloMenu modelo;
+  RegistraTelasLiberacao(modelo);
+  EXPECT_EQ(modelo.ClassesDoCodigo(3150), QStringList{QStringLiteral("TFRMLIBERA")});
+  std::unique_ptr<QWidget> janela(ui::CriaPorNome(QStringLiteral("TfrmLibera")));
+  auto* libera = qobject_cast<TfrmLibera*>(janela.get());
+  ASSERT_NE(libera, nullptr);
+  EXPECT_EQ(libera->windowTitle(), QStringLiteral("Liberação de Limites"));
+  EXPECT_FALSE(libera->fraLiberacao->tmrAplicar->isActive());
+  ui::RemoveClasse(QStringLiteral("TfrmLibera"));
 }
 
 TEST_P(FraLiberacaoTest, HeldBackTitlesOfEvents16And42) {

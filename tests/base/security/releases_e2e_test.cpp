@@ -112,6 +112,10 @@ TEST_P(ReleasesE2E, RequestCascadeAndConfirmation) {
   auto b = Frame(QStringLiteral("BETO"));
   ASSERT_EQ(b->queLiberacoes->RecordCount(), 1);
   EXPECT_EQ(dm->CodUsuLogado, 1);
+  // The module's user row stays on the logged user; the frame keeps B.
+  EXPECT_EQ(dm->findChild<db::Query*>(QStringLiteral("queSenha"))->FieldByName(QStringLiteral("NOMEUSU")).AsString(),
+            QStringLiteral("ANA"));
+  EXPECT_EQ(b->CodUsuLib, 2);
   db::Query& lista = *b->queLiberacoes;
   lista.Edit();
   lista.FieldByName(QStringLiteral("VLRLIBERADO")).SetAsFloat(1100.01);
