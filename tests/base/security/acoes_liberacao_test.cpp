@@ -153,4 +153,30 @@ TEST_P(AcoesLiberacaoTest, OverdueOnlyNotesGoThroughTheChecksAndWriteTheirFindin
   EXPECT_TRUE(MotorConfirma::confirmadas.isEmpty());
 }
 
+TEST_P(AcoesLiberacaoTest, StaleChangesOfConfirmedNotesAndPaidTitlesGoBack) {
+  Limite(2, 0, 24, QStringLiteral("V"), QStringLiteral("E"), 1000);
+  Nota(100, 10, 0, 5000, 500, QStringLiteral("L"));
+  Nota(101, 10, 0, 5000, 500);
+  Pedido(100, 3, true);
+  Pedido(101, 3, true);
+  Db().ExecSQL(QStringLiteral("UPDATE TSILIB SET VLRANTERIOR = 1100, PERCANTERIOR = 22, VLRATUAL = 1300"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, CODPARC, DTNEG, DTVENC, DHMOV, VLRDESDOB, DHBAIXA)"
+                              " VALUES (700, 1, -1, 500, :D, :D, :H, 50, :H)"),
+               {{"D", {QDate::currentDate(), db::FieldType::Date}},
+                {"H", {QDateTime::currentDateTime(), db::FieldType::DateTime}}});
+  Db().ExecSQL(QStringLiteral("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, VLRATUAL, VLRLIBERADO, VLRANTERIOR, CODUSULIB,"
+                              " DHLIB, REPROVADO) VALUES (700, 'TGFFIN', 24, 80, 50, 50, 2, :H, 'N')"),
+               {{"H", {QDateTime::currentDateTime(), db::FieldType::DateTime}}});
+  auto f = Frame();
+  f->EliminarPendenciasNotasClick();
+  // Only the confirmed note's request goes back to the value asked before.
+  EXPECT_DOUBLE_EQ(Lib(QStringLiteral("VLRATUAL"), 100).toDouble(), 1100);
+  EXPECT_DOUBLE_EQ(Lib(QStringLiteral("VLRANTERIOR"), 100).toDouble(), 0);
+  EXPECT_DOUBLE_EQ(Lib(QStringLiteral("PERCANTERIOR"), 100).toDouble(), 0);
+  EXPECT_DOUBLE_EQ(Lib(QStringLiteral("VLRATUAL"), 101).toDouble(), 1300);
+  f->EliminarPendenciasPagamentosClick();
+  EXPECT_DOUBLE_EQ(Lib(QStringLiteral("VLRATUAL"), 700).toDouble(), 50);
+  EXPECT_DOUBLE_EQ(Lib(QStringLiteral("VLRANTERIOR"), 700).toDouble(), 0);
+}
+
 }  // namespace
