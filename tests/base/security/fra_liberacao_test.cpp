@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "base/security/fraLiberacao.h"
@@ -186,6 +187,27 @@ TEST_P(FraLiberacaoTest, ReleaseWindowIsInTheMenuAndOpensByName) {
   EXPECT_EQ(libera->windowTitle(), QStringLiteral("Liberação de Limites"));
   EXPECT_FALSE(libera->fraLiberacao->tmrAplicar->isActive());
   ui::RemoveClasse(QStringLiteral("TfrmLibera"));
+
+  // For one document: the list keeps to its key and the partner card is off.
+  Pedido(1, 3, 0);
+  Pedido(2, 3, 0);
+  const auto padrao = TfrmLibera::ExecutaModal;
+  QList<qint64> vistas;
+  bool nroUnicoLivre = true, fichaVisivel = true;
+  TfrmLibera::ExecutaModal = [&](TfrmLibera& j) {
+    j.fraLiberacao->edtUsuario->setText(QStringLiteral("BETO"));
+    j.fraLiberacao->edtSenha->setText(QStringLiteral("senha"));
+    j.fraLiberacao->btnAplicarClick();
+    vistas = Chaves(*j.fraLiberacao);
+    nroUnicoLivre = j.fraLiberacao->edtNroUnico->isEnabled();
+    fichaVisivel = j.fraLiberacao->btnFichaParceiro->isVisibleTo(&j);
+    return int(QDialog::Accepted);
+  };
+  TfrmLibera::ExibirLiberacoes(2);
+  TfrmLibera::ExecutaModal = padrao;
+  EXPECT_EQ(vistas, QList<qint64>{2});
+  EXPECT_FALSE(nroUnicoLivre);
+  EXPECT_FALSE(fichaVisivel);
 }
 
 TEST_P(FraLiberacaoTest, HeldBackTitlesOfEvents16And42) {
