@@ -210,6 +210,24 @@ TEST_P(FraLiberacaoTest, ReleaseWindowIsInTheMenuAndOpensByName) {
   EXPECT_FALSE(fichaVisivel);
 }
 
+TEST_P(FraLiberacaoTest, BonusReleaseUsesTheLimitThatCoversIt) {
+  Limite(2, 0, 23, QStringLiteral("V"), QStringLiteral("E"), 1);
+  Nota(500, 10);
+  Nota(501, 10);
+  Db().ExecSQL(QStringLiteral("INSERT INTO TSILBO (NULBO, CODUSU, EVENTO, DTINICIAL, DTFINAL, VLRLIMITE)"
+                              " VALUES (8, 2, 23, :I, :F, 1200)"),
+               {{"I", {QDate::currentDate().addDays(-3), db::FieldType::Date}},
+                {"F", {QDate::currentDate().addDays(3), db::FieldType::Date}}});
+  Pedido(500, 23, 2);
+  Pedido(501, 23, 2);
+  auto f = Frame(QStringLiteral("BETO"));
+  EXPECT_EQ(Posta(*f, 500, 1100), QString());
+  EXPECT_EQ(Lib(QStringLiteral("NULBO"), 500).toInt(), 8);
+  // A value above what the limit has available is refused.
+  EXPECT_EQ(Posta(*f, 501, 1300), QStringLiteral("Valor acima do permitido."));
+  EXPECT_TRUE(Lib(QStringLiteral("NULBO"), 501).isNull());
+}
+
 TEST_P(FraLiberacaoTest, HeldBackTitlesOfEvents16And42) {
   Limite(2, 0, 42, QStringLiteral("V"), QStringLiteral("E"), 1000);
   auto titulo = [this](qint64 nuFin, double desdob, double aLiberar) {
