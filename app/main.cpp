@@ -7,6 +7,8 @@
 #include "base/DmTSI.h"
 #include "base/janelasDmTSI.h"
 #include "base/report/funcoesRelatorio.h"
+#include "base/security/modeloMenu.h"
+#include "base/security/telasLiberacao.h"
 #include "base/security/telasLimites.h"
 #include "commercial/purchasing/extenso.h"
 #include "finance/dmTGF.h"
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
   RegistraTelasLimites(ModeloMenu());
+  RegistraTelasLiberacao(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

@@ -1,0 +1,40 @@
+#pragma once
+// The registry of one service that a later subsystem offers: the owning
+// subsystem registers a factory of its implementation at program start
+// (tests register their own); until it does, the shared instance is the
+// plain default, which answers as an absent service would. Screens ask
+// Registrado() to leave an entry disabled while only the default exists.
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+template <class T>
+class TRegistroServico {
+ public:
+  using Fabrica = std::function<T*()>;
+  // Installs the implementation; the instance in use, if any, goes.
+  static void Registra(Fabrica f) {
+    Libera();
+    fabrica() = std::move(f);
+  }
+  static bool Registrado() { return static_cast<bool>(fabrica()); }
+  // The one shared instance, created on first use (the default belongs to
+  // the application object).
+  static T& Instancia() {
+    QPointer<T>& i = instancia();
+    if (!i) i = fabrica() ? fabrica()() : new T(QCoreApplication::instance());
+    return *i;
+  }
+  static void Libera() { delete instancia().data(); }
+
+ private:
+  static Fabrica& fabrica() {
+    static Fabrica f;
+    return f;
+  }
+  static QPointer<T>& instancia() {
+    static QPointer<T> i;
+    return i;
+  }
+};
