@@ -406,6 +406,9 @@ class TDmTSI : public QObject {
   // The database takes a row limit on a report's query (QtdLinhas); set
   // true, like PodeExportarImprimir, at every login.
   bool AceitaLimiteLinhas = true;
+  // Note engines show dialogs and messages only while this is on; it is off
+  // while notes are confirmed in the background (the release frame).
+  bool Interativo = true;
   void ExportaParaExcel(db::DataSet& dados, QString& arquivo);
 };
 

@@ -1,5 +1,7 @@
 #include "base/security/fraLiberacao.h"
 
+#include "base/security/frmNomeArqTexto.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -187,9 +189,14 @@ TDateTime DataDigitada(const QString& texto) {
 }  // namespace
 
 std::function<bool(QString&, QString&)> TfraLiberacao::PerguntaArquivoAchados = [](QString& pasta, QString& arquivo) {
-  if (!ui::Ui().InputQuery(QStringLiteral("Diretório p/gravar Erros"), QStringLiteral("Diretório (*):"), pasta))
-    return false;
-  return ui::Ui().InputQuery(QStringLiteral("Diretório p/gravar Erros"), QStringLiteral("Arquivo:"), arquivo);
+  TfrmNomeArqTexto dlg;
+  dlg.setWindowTitle(QStringLiteral("Diretório p/gravar Erros"));
+  if (!pasta.isEmpty()) dlg.SetDiretorio(pasta);
+  dlg.SetArquivo(arquivo);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  pasta = dlg.Diretorio();
+  arquivo = dlg.Arquivo();
+  return true;
 };
 
 TfraLiberacao::TfraLiberacao(QWidget* parent) : QFrame(parent), dm_(DmTSI()) {
@@ -1095,7 +1102,15 @@ void TfraLiberacao::ConfirmaNotaLiberada(qint64 NUNOTA) {
     else if (atualBem == QLatin1String("E"))
       motor.BaixaBens(NUNOTA);
   }
-  motor.ConfirmaNota(NUNOTA);
+  // The engine runs without dialogs; the flag comes back on whatever happens.
+  dm_.Interativo = false;
+  try {
+    motor.ConfirmaNota(NUNOTA);
+  } catch (...) {
+    dm_.Interativo = true;
+    throw;
+  }
+  dm_.Interativo = true;
 }
 
 void TfraLiberacao::ConfirmarNotaClick() {
