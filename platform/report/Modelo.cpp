@@ -1,5 +1,7 @@
 #include "platform/report/Modelo.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <cmath>
 
 #include "platform/db/DataSet.h"
@@ -25,9 +27,19 @@ QString NomeTipoBanda(TipoBanda t) {
   return QString();
 }
 
+int LarguraDoTexto(const Fonte& f, const QString& texto) {
+  QFont q(f.nome);
+  q.setPixelSize(std::max(1, f.pixels));
+  q.setBold(f.negrito);
+  q.setItalic(f.italico);
+  return QFontMetrics(q).horizontalAdvance(texto);
+}
+
 void Fonte::SetaPontos(double pontos) {
   pixels = static_cast<int>(std::lround(pontos * kPixelsPorPolegada / 72.0));
 }
+
+Controle::Controle(TipoControle t, QString n) : tipo(t), nome(std::move(n)) {}
 
 Controle::~Controle() = default;
 

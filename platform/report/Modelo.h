@@ -22,6 +22,10 @@ class DataSet;
 namespace rel {
 
 class ExpressaoRelatorio;
+struct Fonte;
+// The width of the text in the font, in report pixels (controls that size
+// themselves, columns sized to a number of characters).
+int LarguraDoTexto(const Fonte& fonte, const QString& texto);
 class Banda;
 class Relatorio;
 
@@ -62,7 +66,7 @@ struct Moldura {
 
 class Controle {
  public:
-  Controle(TipoControle tipo, QString nome) : tipo(tipo), nome(std::move(nome)) {}
+  Controle(TipoControle tipo, QString nome);
   ~Controle();
   Controle(const Controle&) = delete;
   Controle& operator=(const Controle&) = delete;
@@ -88,6 +92,7 @@ class Controle {
   TipoDadoSistema dado = TipoDadoSistema::NumeroPagina;
   TipoForma forma = TipoForma::Retangulo;
   bool zeraAposImprimir = false;  // aggregates start again after each print
+  bool zeraNaQuebra = false;      // aggregates start again after each group footer and the summary
   // Called with the text about to be printed; may change it.
   std::function<void(Controle&, QString& texto)> AoImprimir;
   // As read from a stored layout: class, properties in their order (those

@@ -394,6 +394,9 @@ void Motor::ImprimeBanda(Banda& b) {
   if (!e.abrindo) e.temConteudo = true;
   for (const Pronto& p : prontos)
     if (p.c->zeraAposImprimir && p.c->compilada_) p.c->compilada_->Zera();
+  if (b.tipo == TipoBanda::RodapeGrupo || b.tipo == TipoBanda::Sumario)
+    for (Controle* c : e.agregados)
+      if (c->zeraNaQuebra) c->compilada_->Zera();
   if (b.AposImprimir) b.AposImprimir(b, true);
   const auto it = e.filhas.constFind(&b);
   if (it != e.filhas.constEnd())

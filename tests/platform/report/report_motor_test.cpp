@@ -194,11 +194,10 @@ TEST(ReportMotor, AggregatesOfEveryKindAndTheirResets) {
   Controle& numero = Expr(det, QStringLiteral("numero"), QStringLiteral("count"), 50);
   rel::Banda& f = r.Adiciona(TipoBanda::RodapeGrupo, QStringLiteral("F"));
   f.altura = 0;
-  // Running values of the detail start again after each break footer.
-  f.AposImprimir = [&](rel::Banda&, bool) {
-    corrente.ZeraAgregados();
-    numero.ZeraAgregados();
-  };
+  // Running values of the detail start again after each break footer: by
+  // the footer's event, or marked to.
+  f.AposImprimir = [&](rel::Banda&, bool) { corrente.ZeraAgregados(); };
+  numero.zeraNaQuebra = true;
   rel::Banda& s = r.Adiciona(TipoBanda::Sumario, QStringLiteral("S"));
   struct Caso {
     const char* expressao;
