@@ -128,14 +128,17 @@ void BM_PdfDireto(benchmark::State& state) {
     for (const rel::Pagina& pagina : g_documento.paginas) {
       if (!primeira) pdf.newPage();
       primeira = false;
+      const rel::Fonte* ultima = nullptr;
       for (const rel::Item& it : pagina.itens) {
-        QFont f(it.fonte.nome);
-        f.setPixelSize(it.fonte.pixels);
-        f.setBold(it.fonte.negrito);
-        p.setFont(f);
+        if (!ultima || !(*ultima == it.fonte)) {
+          QFont f(it.fonte.nome);
+          f.setPixelSize(it.fonte.pixels);
+          f.setBold(it.fonte.negrito);
+          p.setFont(f);
+          ultima = &it.fonte;
+        }
         p.drawText(it.area,
-                   (it.alinhamento == rel::Alinhamento::Direita ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop |
-                       Qt::TextWordWrap,
+                   (it.alinhamento == rel::Alinhamento::Direita ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
                    it.texto);
       }
     }

@@ -1,7 +1,5 @@
 #include "platform/report/Expressao.h"
 
-#include <mutex>
-
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -95,13 +93,13 @@ namespace {
 const QString kFuncaoCampo = QStringLiteral("_RELCAMPO");
 const QString kFuncaoAgregado = QStringLiteral("_RELAGREGADO");
 
+// Registered on first use, and again should someone have removed them.
 void RegistraFuncoesRelatorio() {
-  static std::once_flag uma;
-  std::call_once(uma, [] {
+  if (!expr::Funcao(kFuncaoCampo))
     expr::RegistraFuncao({kFuncaoCampo, QString(), QString(), QStringLiteral("I"), &ContextoExpressao::Campo});
+  if (!expr::Funcao(kFuncaoAgregado))
     expr::RegistraFuncao(
         {kFuncaoAgregado, QString(), QString(), QStringLiteral("I"), &ContextoExpressao::Agregado});
-  });
 }
 
 bool InicioNome(QChar c) { return c.isLetter() || c == u'_'; }

@@ -370,6 +370,7 @@ void Motor::ImprimeBanda(Banda& b) {
       it.moldura = c.moldura;
       it.forma = c.forma;
       it.esticado = c.esticado;
+      it.quebraLinhas = c.cresce;
       it.numero = p.numero;
       it.valor = p.valor;
       if (c.tipo == TipoControle::FiguraArquivo) {

@@ -37,6 +37,7 @@ struct Item {
   QByteArray imagem;       // pictures: the bytes, or empty with `arquivo`
   QString arquivo;
   bool esticado = false;
+  bool quebraLinhas = false;  // a growing control: its text wraps at the box's width
   bool numero = false;     // the value printed is a number
   double valor = 0;        //   and this is it
   // Child bands and group bands print in the band's area too: frames of

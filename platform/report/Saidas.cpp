@@ -67,6 +67,8 @@ void DesenhaMoldura(QPainter& p, const QRect& a, const Moldura& m) {
 }  // namespace
 
 void DesenhaPagina(QPainter& p, const rel::Pagina& pagina) {
+  // The painter's font changes only when the next text's font does.
+  const Fonte* ultima = nullptr;
   for (const Item& it : pagina.itens) {
     const QRect& a = it.area;
     switch (it.tipo) {
@@ -112,8 +114,12 @@ void DesenhaPagina(QPainter& p, const rel::Pagina& pagina) {
         }
         [[fallthrough]];
       default:
-        p.setFont(FonteDoItem(it.fonte));
-        p.drawText(a, AlinhamentoQt(it.alinhamento) | Qt::AlignTop | Qt::TextWordWrap, it.texto);
+        if (!ultima || !(*ultima == it.fonte)) {
+          p.setFont(FonteDoItem(it.fonte));
+          ultima = &it.fonte;
+        }
+        p.drawText(a, AlinhamentoQt(it.alinhamento) | Qt::AlignTop | (it.quebraLinhas ? Qt::TextWordWrap : 0),
+                   it.texto);
         break;
     }
     DesenhaMoldura(p, a, it.moldura);
