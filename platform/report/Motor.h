@@ -76,7 +76,8 @@ class Motor {
   // dataset is opened when closed and read from its first row; it is left
   // on its first row. Page counts ("de N") need the whole run first: a
   // report that prints the page total is printed twice, the first time to
-  // count pages.
+  // count pages (band and page events run in both passes; the report's
+  // before- and after-print events once).
   int Imprime(Saida& saida);
 
   // While printing (report, page and band events may read them).
