@@ -123,7 +123,9 @@ void Motor::Executa(Saida& saida, bool contando) {
       case TipoBanda::Sumario: if (!e.sumario) e.sumario = banda; break;
       case TipoBanda::CabecalhoGrupo:
         e.grupos << banda;
-        e.quebras.push_back(std::make_unique<ExpressaoRelatorio>(banda->expressaoQuebra, ds, nomeDados));
+        // A group without a break expression never breaks.
+        e.quebras.push_back(std::make_unique<ExpressaoRelatorio>(
+            banda->expressaoQuebra.trimmed().isEmpty() ? QStringLiteral("''") : banda->expressaoQuebra, ds, nomeDados));
         break;
       case TipoBanda::Filha:
         if (banda->pai) e.filhas[banda->pai] << banda;

@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <cmath>
 
+#include "platform/Exception.h"
+
 namespace rel {
 
 namespace {
@@ -155,7 +157,7 @@ void SaidaDispositivo::Pagina(const rel::Pagina& pagina) {
     pintor_ = std::make_unique<QPainter>();
     if (!pintor_->begin(&dispositivo_)) {
       pintor_.reset();
-      return;
+      throw Exception(QStringLiteral("Não foi possível iniciar a impressão do relatório."));
     }
   } else {
     dispositivo_.newPage();

@@ -13,7 +13,8 @@ class QPainter;
 namespace rel {
 
 // Paints each page on the device as it comes; several reports may follow
-// one another on the same device (each starts on a new page).
+// one another on the same device (each starts on a new page). A device that
+// cannot be painted on (a file that cannot be written) raises Exception.
 class SaidaDispositivo : public Saida {
  public:
   explicit SaidaDispositivo(QPagedPaintDevice& dispositivo);
@@ -66,8 +67,9 @@ class SaidaHtml : public Saida {
 // A spreadsheet: one row per printed line (controls sharing a top on a
 // page), one column per distinct left position; numbers as numbers. Page
 // headers print once, page footers and what repeats at the top of later
-// pages are left out. Cells go to the writer given (the spreadsheet writer
-// of the caller), from row `linhaInicial`.
+// pages are left out. Cells go to the writer given, from row `linhaInicial`:
+// the workbook writer lives in base/ (xlsescrita), which the platform layer
+// may not depend on, so the caller hands its writer's two calls in.
 class SaidaPlanilha : public Documento {
  public:
   std::function<void(int linha, int coluna, const QString& texto)> Texto;

@@ -181,6 +181,17 @@ TEST(ReportMotor, GroupOnNewPageDoesNotLeaveAnEmptyPage) {
   EXPECT_EQ(porPagina, (QStringList{"1:A", "1:1", "2:B", "2:2", "3:C", "3:3"}));
 }
 
+TEST(ReportMotor, GroupWithoutBreakExpressionPrintsOnce) {
+  auto t = TabelaVendas({{"A", "x", 1, 1}, {"B", "y", 2, 2}});
+  rel::Relatorio r;
+  r.dados = t.get();
+  rel::Banda& g = r.Adiciona(TipoBanda::CabecalhoGrupo, QStringLiteral("G"));
+  g.Adiciona(TipoControle::Rotulo).texto = QStringLiteral("início");
+  Expr(r.Adiciona(TipoBanda::Detalhe, QStringLiteral("Det")), QStringLiteral("c"), QStringLiteral("Query1.Cód. Item"));
+  Expr(r.Adiciona(TipoBanda::RodapeGrupo, QStringLiteral("F")), QStringLiteral("n"), QStringLiteral("COUNT"));
+  EXPECT_EQ(BandasETextos(LeDespejo(Despeja(r))), (QStringList{"G=início", "Det=1", "Det=2", "F=2"}));
+}
+
 TEST(ReportMotor, AggregatesOfEveryKindAndTheirResets) {
   auto t = TabelaVendas({{"A", "x", 3, 1}, {"A", "x", -1, 2}, {"B", "x", 7.5, 3}});
   rel::Relatorio r;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "tests/platform/report/report_fixture.h"
+#include "tests/support/Erros.h"
 
 namespace report_test {
 namespace {
@@ -123,6 +124,12 @@ TEST(ReportSaidas, SpreadsheetCellsAndPdf) {
     rel::SaidaDispositivo saida(pdf);
     EXPECT_EQ(rel::Motor(q.r).Imprime(saida), 2);
     EXPECT_EQ(pdf.pageLayout().orientation(), QPageLayout::Landscape);
+  }
+  {
+    // A file that cannot be written is an error, not an empty report.
+    QPdfWriter pdf(pasta.filePath(QStringLiteral("nao/existe/r.pdf")));
+    rel::SaidaDispositivo saida(pdf);
+    EXPECT_FALSE(dvtest::MensagemDe([&] { rel::Motor(q.r).Imprime(saida); }).isEmpty());
   }
   QFile f(arquivo);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
