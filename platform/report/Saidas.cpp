@@ -148,9 +148,10 @@ void SaidaDispositivo::Pagina(const rel::Pagina& pagina) {
   if (layoutPendente_ && relatorio_) {
     // The page of the report, without the device's own margins: the report
     // places everything itself.
+    QPageLayout layout(QPageSize(relatorio_->papel), relatorio_->orientacao, QMarginsF(0, 0, 0, 0));
+    layout.setMode(QPageLayout::FullPageMode);
+    dispositivo_.setPageLayout(layout);
     if (auto* impressora = dynamic_cast<QPrinter*>(&dispositivo_)) impressora->setFullPage(true);
-    dispositivo_.setPageLayout(
-        QPageLayout(QPageSize(relatorio_->papel), relatorio_->orientacao, QMarginsF(0, 0, 0, 0)));
     layoutPendente_ = false;
   }
   if (!pintor_) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMap>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include "tests/platform/report/report_fixture.h"
@@ -117,26 +118,40 @@ TEST(ReportSaidas, SpreadsheetCellsAndPdf) {
   EXPECT_EQ(textos, 2);
 
   QTemporaryDir pasta;
-  const QString arquivo = pasta.filePath(QStringLiteral("r.pdf"));
   q.r.orientacao = QPageLayout::Landscape;
+  const auto paginasDoPdf = [](const QString& arquivo) {
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly)) return qsizetype(-1);
+    const QByteArray c = f.readAll();
+    if (!c.startsWith("%PDF-")) return qsizetype(-1);
+    return c.count("/Type /Page\n") + c.count("/Type /Page\r") + c.count("/Type /Page>");
+  };
+  const QString escritor = pasta.filePath(QStringLiteral("escritor.pdf"));
   {
-    QPdfWriter pdf(arquivo);
+    QPdfWriter pdf(escritor);
     rel::SaidaDispositivo saida(pdf);
     EXPECT_EQ(rel::Motor(q.r).Imprime(saida), 2);
     EXPECT_EQ(pdf.pageLayout().orientation(), QPageLayout::Landscape);
   }
+  EXPECT_EQ(paginasDoPdf(escritor), 2);
+  // A printer (here one that prints to a file) takes the same pages.
+  const QString impressora = pasta.filePath(QStringLiteral("impressora.pdf"));
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(impressora);
+    rel::SaidaDispositivo saida(printer);
+    EXPECT_EQ(rel::Motor(q.r).Imprime(saida), 2);
+    EXPECT_TRUE(printer.fullPage());
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+  }
+  EXPECT_EQ(paginasDoPdf(impressora), 2);
   {
     // A file that cannot be written is an error, not an empty report.
     QPdfWriter pdf(pasta.filePath(QStringLiteral("nao/existe/r.pdf")));
     rel::SaidaDispositivo saida(pdf);
     EXPECT_FALSE(dvtest::MensagemDe([&] { rel::Motor(q.r).Imprime(saida); }).isEmpty());
   }
-  QFile f(arquivo);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray conteudo = f.readAll();
-  EXPECT_TRUE(conteudo.startsWith("%PDF-"));
-  EXPECT_EQ(conteudo.count("/Type /Page\n") + conteudo.count("/Type /Page\r") + conteudo.count("/Type /Page>"), 2)
-      << "two pages";
 }
 
 }  // namespace
