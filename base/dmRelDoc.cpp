@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPainter>
+#include <QImage>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -17,6 +17,8 @@
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -54,55 +56,74 @@ bool SqlSomenteLeitura(const QString& sql) {
 
 // ---- the report stand-in -----------------------------------------------------------
 
-void TRelatorioDoc::Renderiza(QPagedPaintDevice& dispositivo) const {
-  QPainter p(&dispositivo);
-  const QRect area = p.viewport();
-  const int linha = p.fontMetrics().height() + 4;
+namespace {
+
+constexpr int kLinhaDoc = 20;
+
+// One section of the document: the logo and the title, then every row of the
+// dataset as one line per field ("FIELD: value") and a blank line.
+void MontaSecaoDoc(rel::Relatorio& r, const QString& titulo, const QString& logomarca, const QString& nome,
+                   db::DataSet* ds) {
+  r.titulo = titulo;
+  r.dados = ds;
+  r.nomeDados = nome;
+  rel::Banda& cab = r.Adiciona(rel::TipoBanda::Titulo, QStringLiteral("Titulo"));
+  cab.altura = 0;
   int y = 0;
-  auto novaPagina = [&] {
-    dispositivo.newPage();
-    y = 0;
-  };
-  auto escreve = [&](const QString& texto, bool negrito = false) {
-    if (y + linha > area.height()) novaPagina();
-    QFont f = p.font();
-    f.setBold(negrito);
-    p.setFont(f);
-    p.drawText(QRect(0, y, area.width(), linha), Qt::AlignLeft | Qt::AlignVCenter, texto);
-    y += linha;
-  };
-  bool primeira = true;
+  if (!logomarca.isEmpty()) {
+    const QImage logo(logomarca);
+    if (!logo.isNull()) {
+      rel::Controle& f = cab.Adiciona(rel::TipoControle::FiguraArquivo, QStringLiteral("Logomarca"));
+      f.arquivo = logomarca;
+      f.altura = std::min(logo.height(), kLinhaDoc * 4);
+      f.largura = logo.width() * f.altura / std::max(1, logo.height());
+      f.esticado = true;
+      y = f.altura + 4;
+    }
+  }
+  rel::Controle& t = cab.Adiciona(rel::TipoControle::Rotulo, QStringLiteral("TituloDoc"));
+  t.texto = titulo;
+  t.fonte.negrito = true;
+  t.topo = y;
+  t.altura = kLinhaDoc;
+  t.largura = r.LarguraUtil();
+  cab.altura = y + kLinhaDoc;
+  if (!ds) return;
+  rel::Banda& det = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Detalhe"));
+  for (int i = 0; i < ds->FieldCount(); ++i) {
+    const QString campo = ds->Fields(i).FieldName();
+    rel::Controle& c = det.Adiciona(rel::TipoControle::TextoDados, campo);
+    c.campo = campo;
+    c.topo = i * kLinhaDoc;
+    c.altura = kLinhaDoc;
+    c.largura = r.LarguraUtil();
+    c.AoImprimir = [campo](rel::Controle&, QString& texto) { texto = campo + QStringLiteral(": ") + texto; };
+  }
+  det.altura = (ds->FieldCount() + 1) * kLinhaDoc;
+}
+
+}  // namespace
+
+void TRelatorioDoc::Renderiza(QPagedPaintDevice& dispositivo) const {
+  rel::SaidaDispositivo saida(dispositivo);
+  bool algum = false;
   for (const auto& [nome, ds] : DataSets) {
     if (!ds || !ds->Active() || ds->IsEmpty()) continue;
-    if (!primeira) novaPagina();
-    primeira = false;
-    if (!Logomarca.isEmpty()) {
-      QImage logo(Logomarca);
-      if (!logo.isNull()) {
-        const QImage l = logo.scaledToHeight(std::min(logo.height(), linha * 4));
-        p.drawImage(0, y, l);
-        y += l.height() + 4;
-      }
-    }
-    escreve(Titulo, true);
-    ds->First();
-    while (!ds->Eof()) {
-      for (int i = 0; i < ds->FieldCount(); ++i) {
-        const db::Field& f = ds->Fields(i);
-        escreve(f.FieldName() + QStringLiteral(": ") + f.AsString());
-      }
-      escreve(QString());
-      ds->Next();
-    }
-    ds->First();
+    algum = true;
+    rel::Relatorio r;
+    MontaSecaoDoc(r, Titulo, Logomarca, nome, ds);
+    rel::Motor(r).Imprime(saida);
   }
-  if (primeira) escreve(Titulo, true);
+  if (!algum) {
+    rel::Relatorio r;
+    MontaSecaoDoc(r, Titulo, QString(), QString(), nullptr);
+    rel::Motor(r).Imprime(saida);
+  }
 }
 
 void TRelatorioDoc::GeraPdf(const QString& arquivo) const {
   QPdfWriter pdf(arquivo);
   pdf.setTitle(Titulo);
-  pdf.setPageSize(QPageSize(QPageSize::A4));
   pdf.setResolution(96);
   Renderiza(pdf);
 }

@@ -4,10 +4,10 @@
 // and the report renders it. Service-order documents get a second page with
 // the earlier services of the same product.
 //
-// The report engine here is a stand-in: it binds the two datasets (the
-// document, "frdbDoc", and page 2, "frdbPag2") and renders them as a plain
-// PDF. Stored graphic layouts of the former engine are kept as text but not
-// interpreted.
+// The report binds the two datasets (the document, "frdbDoc", and page 2,
+// "frdbPag2") and prints each through the banded report layer
+// (platform/report): a title, then one line per field of every row. Stored
+// graphic layouts of the former engine are kept as text but not interpreted.
 #include <QObject>
 #include <QStringList>
 #include <functional>
