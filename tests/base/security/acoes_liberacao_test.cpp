@@ -23,8 +23,14 @@ namespace {
 class MotorConfirma : public TdmNumeracao {
  public:
   using TdmNumeracao::TdmNumeracao;
-  void ConfirmaNota(qint64 nuNota) override { confirmadas.append(nuNota); }
+  void ConfirmaNota(qint64 nuNota) override {
+    interativo.append(DmTSI().Interativo);
+    if (falha) throw Exception(QStringLiteral("Nota sem itens."));
+    confirmadas.append(nuNota);
+  }
   static inline QList<qint64> confirmadas;
+  static inline QList<bool> interativo;  // the central module's flag during each confirmation
+  static inline bool falha = false;
 };
 
 class ChecagemComAchados : public TdmAtraso {
@@ -50,6 +56,7 @@ class AcoesLiberacaoTest : public LiberacoesTest {
     Parceiro(500, QStringLiteral("MERCADO BOM PRECO"));
     LogaComo(1);
     MotorConfirma::confirmadas.clear();
+    MotorConfirma::interativo.clear();
     ChecagemComAchados::chamadas = 0;
   }
   void TearDown() override {
@@ -108,6 +115,13 @@ TEST_P(AcoesLiberacaoTest, WhichNotesMayBeConfirmed) {
   EXPECT_TRUE(f->mnuConfirmarNota->isEnabled());
   f->ConfirmarTodasClick();
   EXPECT_EQ(MotorConfirma::confirmadas, QList<qint64>{100});
+  // The engine runs without dialogs, and the flag is back on afterwards,
+  // also when the engine fails.
+  MotorConfirma::falha = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ConfirmaNotaLiberada(100); }), QStringLiteral("Nota sem itens."));
+  MotorConfirma::falha = false;
+  EXPECT_EQ(MotorConfirma::interativo, (QList<bool>{false, false}));
+  EXPECT_TRUE(DmTSI().Interativo);
 }
 
 TEST_P(AcoesLiberacaoTest, OverdueOnlyNotesGoThroughTheChecksAndWriteTheirFindings) {
