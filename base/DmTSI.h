@@ -179,6 +179,13 @@ class TDmTSI : public QObject {
                       bool& podeProp, bool& podeEspeciais);
   void GravaLogRelatorio(int nuRel, const QString& className, const QString& tipo, const QString& consulta,
                          const QString& impressora);
+  // The report being run: its code (0 for quick listings), its family code
+  // (or the class name of the form owning a quick listing) and its SQL. The
+  // report engine and the quick listings set them; the preview logs its
+  // saves with them.
+  int CodigoRelatorioAtual = 0;
+  QString TipoRelatorioAtual;
+  QString ConsultaRelatorioAtual;
 
   // ---- certification and field adaptation, forwarded to their service ------------------
   tsi::TCertificacao& Certificacao() { return *certificacao_; }
