@@ -6,6 +6,7 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/security/pesquisaUsuarios.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -18,19 +19,7 @@ TfrmCopiarPersonalizacao::TfrmCopiarPersonalizacao(QWidget* owner, const QString
   setObjectName(QStringLiteral("frmCopiarPersonalizacao"));
   setWindowTitle(QStringLiteral("Copiar Personalizações"));
   HelpContext = 1010;
-  TDmTSI& dm = DmTSI();
-  queUsuarios = new db::Query(this, &dm.dba);
-  queUsuarios->setObjectName(QStringLiteral("queUsuarios"));
-  queUsuarios->SQL << QStringLiteral("SELECT CODUSU, NOMEUSU FROM TSIUSU WHERE CODUSU <> 0 ORDER BY CODUSU");
-  queUsuarios->AddField(QStringLiteral("CODUSU"), db::FieldType::Integer);
-  dm.AjustaTamanhoNomeUsu(queUsuarios->AddField(QStringLiteral("NOMEUSU"), db::FieldType::String, 40));
-
-  PesUSU = new TPesqDuplo(pnlCentro);
-  PesUSU->setObjectName(QStringLiteral("PesUSU"));
-  PesUSU->SetLookupField(QStringLiteral("CODUSU"));
-  PesUSU->SetLookupDisplay(QStringLiteral("NOMEUSU"));
-  PesUSU->SetLookUpSource(queUsuarios);
-  PesUSU->SetListTableDLG(queUsuarios);
+  PesUSU = CriaPesquisaUsuarios(pnlCentro, this, queUsuarios, QStringLiteral("CODUSU <> 0"));
   ediPara = new QLineEdit(nomeDestino, pnlCentro);
   ediPara->setObjectName(QStringLiteral("ediPara"));
   ediPara->setReadOnly(true);

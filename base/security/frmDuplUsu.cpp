@@ -5,6 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/security/pesquisaUsuarios.h"
 #include "platform/Erros.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
@@ -12,19 +13,7 @@
 TfrmDuplUsu::TfrmDuplUsu(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmDuplUsu"));
   setWindowTitle(QStringLiteral("Cópia de Limites"));
-  TDmTSI& dm = DmTSI();
-  queUsuarios = new db::Query(this, &dm.dba);
-  queUsuarios->setObjectName(QStringLiteral("queUsuarios"));
-  queUsuarios->SQL << QStringLiteral("SELECT CODUSU, NOMEUSU FROM TSIUSU ORDER BY CODUSU");
-  queUsuarios->AddField(QStringLiteral("CODUSU"), db::FieldType::Integer);
-  dm.AjustaTamanhoNomeUsu(queUsuarios->AddField(QStringLiteral("NOMEUSU"), db::FieldType::String, 40));
-
-  PesUSU = new TPesqDuplo(pnlCentro);
-  PesUSU->setObjectName(QStringLiteral("PesUSU"));
-  PesUSU->SetLookupField(QStringLiteral("CODUSU"));
-  PesUSU->SetLookupDisplay(QStringLiteral("NOMEUSU"));
-  PesUSU->SetLookUpSource(queUsuarios);
-  PesUSU->SetListTableDLG(queUsuarios);
+  PesUSU = CriaPesquisaUsuarios(pnlCentro, this, queUsuarios);
   PesUSU->SetValidate(true);
   auto* form = new QFormLayout(pnlCentro);
   form->addRow(QStringLiteral("Usuário a ser Copiado:"), PesUSU);

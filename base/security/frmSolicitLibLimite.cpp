@@ -507,39 +507,51 @@ void TfrmSolicitLibLimite::GravaCampos() {
     q.FieldByName(QStringLiteral("CODUSULIB")).SetAsInteger(LiberadorEscolhido());
 }
 
+namespace {
+
+// The liberator's request address and whether his limit of the event asks
+// for requests by e-mail.
+struct EnvioLiberador {
+  QString endereco;
+  bool enviaEmail = false;
+};
+EnvioLiberador LeEnvioLiberador(TDmTSI& dm, int liberador, int evento) {
+  db::Query q(nullptr, &dm.dba);
+  q.SQL << QStringLiteral(
+      "SELECT USU.EMAILSOLLIB, (SELECT MAX(LIM.ENVIAREMAIL) FROM TSILIM LIM WHERE LIM.CODUSU = USU.CODUSU"
+      " AND LIM.EVENTO = :EVENTO) FROM TSIUSU USU WHERE USU.CODUSU = :CODUSU");
+  q.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
+  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(liberador);
+  q.Open();
+  EnvioLiberador envio;
+  if (q.IsEmpty()) return envio;
+  envio.endereco = q.Fields(0).AsString().trimmed();
+  envio.enviaEmail = q.Fields(1).AsString() == QLatin1String("S");
+  return envio;
+}
+
+}  // namespace
+
 void TfrmSolicitLibLimite::AjustaEnvioEmail() {
   const int liberador = LiberadorEscolhido();
   if (!chkEnviarEmail->isChecked() || liberador == 0 || liberador == ultimoTestado_) return;
   ultimoTestado_ = liberador;
   const int evento = queSolicitacao->Active() ? static_cast<int>(queSolicitacao->FieldByName(QStringLiteral("EVENTO")).AsInteger())
                                               : cbEvento->currentData().toInt();
-  db::Query q(nullptr, &dm_.dba);
-  q.SQL << QStringLiteral(
-      "SELECT USU.EMAILSOLLIB, (SELECT MAX(LIM.ENVIAREMAIL) FROM TSILIM LIM WHERE LIM.CODUSU = USU.CODUSU"
-      " AND LIM.EVENTO = :EVENTO) FROM TSIUSU USU WHERE USU.CODUSU = :CODUSU");
-  q.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
-  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(liberador);
-  q.Open();
-  if (q.IsEmpty() || q.Fields(1).AsString() != QLatin1String("S") || q.Fields(0).AsString().trimmed().isEmpty())
-    chkEnviarEmail->setChecked(false);
+  const EnvioLiberador envio = LeEnvioLiberador(dm_, liberador, evento);
+  if (!envio.enviaEmail || envio.endereco.isEmpty()) chkEnviarEmail->setChecked(false);
 }
 
 void TfrmSolicitLibLimite::EnviaEmailSolicitacao() {
   db::Query& s = *queSolicitacao;
   const int liberador = static_cast<int>(s.FieldByName(QStringLiteral("CODUSULIB")).AsInteger());
   const int evento = static_cast<int>(s.FieldByName(QStringLiteral("EVENTO")).AsInteger());
-  db::Query q(nullptr, &dm_.dba);
-  q.SQL << QStringLiteral(
-      "SELECT USU.EMAILSOLLIB, (SELECT MAX(LIM.ENVIAREMAIL) FROM TSILIM LIM WHERE LIM.CODUSU = USU.CODUSU"
-      " AND LIM.EVENTO = :EVENTO) FROM TSIUSU USU WHERE USU.CODUSU = :CODUSU");
-  q.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
-  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(liberador);
-  q.Open();
-  if (q.IsEmpty() || q.Fields(1).AsString() != QLatin1String("S")) {
+  const EnvioLiberador envio = LeEnvioLiberador(dm_, liberador, evento);
+  if (!envio.enviaEmail) {
     ui::ShowMessage(QStringLiteral("Evento configurado p/não enviar E-Mail."));
     return;
   }
-  const QString destino = q.Fields(0).AsString().trimmed();
+  const QString destino = envio.endereco;
   if (destino.isEmpty()) {
     ui::ShowMessage(QStringLiteral("Usuário sem E-Mail p/Solicitação de Liberação."));
     return;

@@ -27,12 +27,17 @@ QString NomeTipoBanda(TipoBanda t) {
   return QString();
 }
 
-int LarguraDoTexto(const Fonte& f, const QString& texto) {
+QFont FonteQt(const Fonte& f) {
   QFont q(f.nome);
   q.setPixelSize(std::max(1, f.pixels));
   q.setBold(f.negrito);
   q.setItalic(f.italico);
-  return QFontMetrics(q).horizontalAdvance(texto);
+  q.setUnderline(f.sublinhado);
+  return q;
+}
+
+int LarguraDoTexto(const Fonte& f, const QString& texto) {
+  return QFontMetrics(FonteQt(f)).horizontalAdvance(texto);
 }
 
 void Fonte::SetaPontos(double pontos) {

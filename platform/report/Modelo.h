@@ -4,6 +4,7 @@
 // Positions and sizes are report pixels at 96 per inch, relative to the band.
 // The page engine (Motor.h) prints it; LayoutTexto.h reads and writes it in
 // the stored layout text form.
+#include <QFont>
 #include <QList>
 #include <QPageLayout>
 #include <QPageSize>
@@ -26,6 +27,8 @@ struct Fonte;
 // The width of the text in the font, in report pixels (controls that size
 // themselves, columns sized to a number of characters).
 int LarguraDoTexto(const Fonte& fonte, const QString& texto);
+// The Qt font of a report font (sized in pixels, as the pages are drawn).
+QFont FonteQt(const Fonte& fonte);
 class Banda;
 class Relatorio;
 

@@ -19,15 +19,6 @@ class ContaPaginas : public Saida {
   int paginas = 0;
 };
 
-QFont FonteQt(const Fonte& f) {
-  QFont q(f.nome);
-  q.setPixelSize(std::max(1, f.pixels));
-  q.setBold(f.negrito);
-  q.setItalic(f.italico);
-  q.setUnderline(f.sublinhado);
-  return q;
-}
-
 bool BandaDePagina(TipoBanda t) {
   return t == TipoBanda::CabecalhoPagina || t == TipoBanda::RodapePagina;
 }

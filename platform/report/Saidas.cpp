@@ -17,14 +17,6 @@ namespace rel {
 
 namespace {
 
-QFont FonteDoItem(const Fonte& f) {
-  QFont q(f.nome);
-  q.setPixelSize(std::max(1, f.pixels));
-  q.setBold(f.negrito);
-  q.setItalic(f.italico);
-  q.setUnderline(f.sublinhado);
-  return q;
-}
 
 Qt::Alignment AlinhamentoQt(Alinhamento a) {
   switch (a) {
@@ -105,7 +97,7 @@ void DesenhaPagina(QPainter& p, const rel::Pagina& pagina) {
       case TipoControle::TextoRico:
         if (Qt::mightBeRichText(it.texto)) {
           QTextDocument d;
-          d.setDefaultFont(FonteDoItem(it.fonte));
+          d.setDefaultFont(FonteQt(it.fonte));
           d.setHtml(it.texto);
           d.setTextWidth(a.width());
           p.save();
@@ -117,7 +109,7 @@ void DesenhaPagina(QPainter& p, const rel::Pagina& pagina) {
         [[fallthrough]];
       default:
         if (!ultima || !(*ultima == it.fonte)) {
-          p.setFont(FonteDoItem(it.fonte));
+          p.setFont(FonteQt(it.fonte));
           ultima = &it.fonte;
         }
         p.drawText(a, AlinhamentoQt(it.alinhamento) | Qt::AlignTop | (it.quebraLinhas ? Qt::TextWordWrap : 0),

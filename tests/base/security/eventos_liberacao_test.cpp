@@ -5,26 +5,11 @@
 #include "base/security/eventosLiberacao.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
-#include "tests/base/DmTSITest.h"
+#include "tests/base/security/LimitesTest.h"
 
 namespace {
 
-class EventosLiberacaoTest : public DmTSITest {
- protected:
-  void SetUp() override {
-    DmTSITest::SetUp();
-    EsqueceEventosLiberacao();
-  }
-  void TearDown() override {
-    EsqueceEventosLiberacao();
-    DmTSITest::TearDown();
-  }
-  void Logico(const char* chave, const char* valor) {
-    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES (:K, 0, 'L', :V)"),
-                    {{"K", {QLatin1String(chave), db::FieldType::String}},
-                     {"V", {QLatin1String(valor), db::FieldType::String}}});
-  }
-};
+class EventosLiberacaoTest : public LimitesTest {};
 DV_DB_TEST_SUITE(EventosLiberacaoTest);
 
 TEST_P(EventosLiberacaoTest, LinesFollowTheParameters) {
