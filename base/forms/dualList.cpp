@@ -19,26 +19,26 @@
 
 namespace {
 
-void Habilita(QPushButton* b, bool v) {
+void HabilitaDL(QPushButton* b, bool v) {
   if (b) b->setEnabled(v);
 }
 
 // The selected rows of a list, top to bottom.
-std::vector<int> LinhasSelecionadas(const QListWidget* lista) {
+std::vector<int> LinhasSelecionadasDL(const QListWidget* lista) {
   std::vector<int> r;
   for (int i = 0; i < lista->count(); ++i)
     if (lista->item(i)->isSelected()) r.push_back(i);
   return r;
 }
 
-int PrimeiraSelecionada(const QListWidget* lista) {
+int PrimeiraSelecionadaDL(const QListWidget* lista) {
   for (int i = 0; i < lista->count(); ++i)
     if (lista->item(i)->isSelected()) return i;
   return -1;
 }
 
 // Selects only the item at the index, clamped to the list (-1 becomes 0).
-void SelecionaIndice(QListWidget* lista, int indice) {
+void SelecionaIndiceDL(QListWidget* lista, int indice) {
   if (lista->count() == 0) return;
   indice = std::clamp(indice, 0, lista->count() - 1);
   lista->clearSelection();
@@ -46,46 +46,46 @@ void SelecionaIndice(QListWidget* lista, int indice) {
 }
 
 // Takes the selected items out of `origem`, top to bottom.
-QList<QListWidgetItem*> TiraSelecionados(QListWidget* origem) {
+QList<QListWidgetItem*> TiraSelecionadosDL(QListWidget* origem) {
   QList<QListWidgetItem*> itens;
-  const auto linhas = LinhasSelecionadas(origem);
+  const auto linhas = LinhasSelecionadasDL(origem);
   for (auto it = linhas.rbegin(); it != linhas.rend(); ++it) itens.prepend(origem->takeItem(*it));
   return itens;
 }
 
-void Foca(QListWidget* lista) {
+void FocaDL(QListWidget* lista) {
   Ignora("listas duplas", "a lista pode não aceitar o foco (janela oculta)", [&] { lista->setFocus(); });
 }
 
-void MoveSelecao(QListWidget* origem, QListWidget* destino) {
-  const int indice = PrimeiraSelecionada(origem);
-  for (QListWidgetItem* item : TiraSelecionados(origem)) destino->addItem(item);
-  Foca(origem);
-  SelecionaIndice(origem, indice);
+void MoveSelecaoDL(QListWidget* origem, QListWidget* destino) {
+  const int indice = PrimeiraSelecionadaDL(origem);
+  for (QListWidgetItem* item : TiraSelecionadosDL(origem)) destino->addItem(item);
+  FocaDL(origem);
+  SelecionaIndiceDL(origem, indice);
 }
 
-void MoveTudo(QListWidget* origem, QListWidget* destino) {
+void MoveTudoDL(QListWidget* origem, QListWidget* destino) {
   while (origem->count() > 0) destino->addItem(origem->takeItem(0));
 }
 
-QListWidgetItem* NovoItem(const QString& texto, const QVariant& valor) {
+QListWidgetItem* NovoItemDL(const QString& texto, const QVariant& valor) {
   auto* item = new QListWidgetItem(texto);
   if (valor.isValid()) item->setData(Qt::UserRole, valor);
   return item;
 }
 
-void PreencheLista(QListWidget* lista, const QStringList& itens, const QVariantList& valores) {
+void PreencheListaDL(QListWidget* lista, const QStringList& itens, const QVariantList& valores) {
   lista->clear();
-  for (int i = 0; i < itens.size(); ++i) lista->addItem(NovoItem(itens.at(i), i < valores.size() ? valores.at(i) : QVariant()));
+  for (int i = 0; i < itens.size(); ++i) lista->addItem(NovoItemDL(itens.at(i), i < valores.size() ? valores.at(i) : QVariant()));
 }
 
-QStringList TextosDa(const QListWidget* lista) {
+QStringList TextosDaDL(const QListWidget* lista) {
   QStringList r;
   for (int i = 0; i < lista->count(); ++i) r << lista->item(i)->text();
   return r;
 }
 
-QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto, bool simbolo = false) {
+QPushButton* BotaoDL(QWidget* pai, const char* nome, const QString& texto, bool simbolo = false) {
   auto* b = new QPushButton(texto, pai);
   b->setObjectName(QLatin1String(nome));
   b->setFixedSize(29, 24);
@@ -99,7 +99,7 @@ QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto, bool si
   return b;
 }
 
-QListWidget* Lista(QWidget* pai, const char* nome, bool ordenada) {
+QListWidget* ListaDL(QWidget* pai, const char* nome, bool ordenada) {
   auto* l = new QListWidget(pai);
   l->setObjectName(QLatin1String(nome));
   l->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -114,30 +114,30 @@ QListWidget* Lista(QWidget* pai, const char* nome, bool ordenada) {
 void AtualizaBotoesListas(const TListasDuplas& l) {
   const bool temOrigem = l.Origem->count() > 0;
   const bool temDestino = l.Destino->count() > 0;
-  Habilita(l.Inclui, temOrigem);
-  Habilita(l.IncluiTodos, temOrigem);
-  Habilita(l.Exclui, temDestino);
-  Habilita(l.ExcluiTodos, temDestino);
+  HabilitaDL(l.Inclui, temOrigem);
+  HabilitaDL(l.IncluiTodos, temOrigem);
+  HabilitaDL(l.Exclui, temDestino);
+  HabilitaDL(l.ExcluiTodos, temDestino);
 }
 
 void IncluiSelecionados(const TListasDuplas& l) {
-  MoveSelecao(l.Origem, l.Destino);
+  MoveSelecaoDL(l.Origem, l.Destino);
   AtualizaBotoesListas(l);
 }
 
 void ExcluiSelecionados(const TListasDuplas& l) {
-  MoveSelecao(l.Destino, l.Origem);
+  MoveSelecaoDL(l.Destino, l.Origem);
   AtualizaBotoesListas(l);
 }
 
 void IncluiTodos(const TListasDuplas& l) {
-  MoveTudo(l.Origem, l.Destino);
+  MoveTudoDL(l.Origem, l.Destino);
   l.Origem->clearSelection();
   AtualizaBotoesListas(l);
 }
 
 void ExcluiTodos(const TListasDuplas& l) {
-  MoveTudo(l.Destino, l.Origem);
+  MoveTudoDL(l.Destino, l.Origem);
   l.Destino->clearSelection();
   AtualizaBotoesListas(l);
 }
@@ -176,7 +176,9 @@ void SeparaEscolhidosDaLista(QListWidget* disponiveis, QListWidget* escolhidos) 
 
 void SeparaEscolhidos(QStringList& disponiveis, QStringList& escolhidos) {
   for (qsizetype i = escolhidos.size() - 1; i >= 0; --i) {
-    const qsizetype achado = disponiveis.indexOf(escolhidos.at(i), 0, Qt::CaseInsensitive);
+    qsizetype achado = -1;
+    for (qsizetype j = 0; j < disponiveis.size() && achado < 0; ++j)
+      if (disponiveis.at(j).compare(escolhidos.at(i), Qt::CaseInsensitive) == 0) achado = j;
     if (achado < 0) escolhidos.removeAt(i);
     else disponiveis.removeAt(achado);
   }
@@ -199,7 +201,7 @@ TOrigemDestino::TOrigemDestino(QWidget* parent) : QFrame(parent) {
   le->setContentsMargins(4, 4, 4, 4);
   lblDisponiveis = new QLabel(QStringLiteral("Campos &Disponíveis:"), esquerda);
   lblDisponiveis->setObjectName(QStringLiteral("lblDisponiveis"));
-  lstDisponiveis = Lista(esquerda, "lstDisponiveis", true);
+  lstDisponiveis = ListaDL(esquerda, "lstDisponiveis", true);
   lblDisponiveis->setBuddy(lstDisponiveis);
   le->addWidget(lblDisponiveis);
   le->addWidget(lstDisponiveis);
@@ -212,10 +214,10 @@ TOrigemDestino::TOrigemDestino(QWidget* parent) : QFrame(parent) {
   ld->setSpacing(0);
   auto* colunaBotoes = new QWidget(direita);
   colunaBotoes->setFixedWidth(40);
-  btnInclui = Botao(colunaBotoes, "btnInclui", QStringLiteral(">"));
-  btnIncluiTodos = Botao(colunaBotoes, "btnIncluiTodos", QStringLiteral(">>"));
-  btnExclui = Botao(colunaBotoes, "btnExclui", QStringLiteral("<"));
-  btnExcluiTodos = Botao(colunaBotoes, "btnExcluiTodos", QStringLiteral("<<"));
+  btnInclui = BotaoDL(colunaBotoes, "btnInclui", QStringLiteral(">"));
+  btnIncluiTodos = BotaoDL(colunaBotoes, "btnIncluiTodos", QStringLiteral(">>"));
+  btnExclui = BotaoDL(colunaBotoes, "btnExclui", QStringLiteral("<"));
+  btnExcluiTodos = BotaoDL(colunaBotoes, "btnExcluiTodos", QStringLiteral("<<"));
   btnInclui->move(6, 37);
   btnIncluiTodos->move(6, 67);
   btnExclui->move(6, 97);
@@ -231,12 +233,12 @@ TOrigemDestino::TOrigemDestino(QWidget* parent) : QFrame(parent) {
   lp->setContentsMargins(4, 4, 4, 4);
   lblEscolhidos = new QLabel(QStringLiteral("Campos &Escolhidos:"), painel);
   lblEscolhidos->setObjectName(QStringLiteral("lblEscolhidos"));
-  lstEscolhidos = Lista(painel, "lstEscolhidos", false);
+  lstEscolhidos = ListaDL(painel, "lstEscolhidos", false);
   lblEscolhidos->setBuddy(lstEscolhidos);
   auto* faixa = new QWidget(painel);
   faixa->setFixedHeight(29);
-  btnSobe = Botao(faixa, "btnSobe", QString(QChar(0x21D1)), true);
-  btnDesce = Botao(faixa, "btnDesce", QString(QChar(0x21D3)), true);
+  btnSobe = BotaoDL(faixa, "btnSobe", QString(QChar(0x21D1)), true);
+  btnDesce = BotaoDL(faixa, "btnDesce", QString(QChar(0x21D3)), true);
   btnSobe->move(90, 4);
   btnDesce->move(126, 4);
   lp->addWidget(lblEscolhidos);
@@ -268,16 +270,16 @@ void TOrigemDestino::SetAlterado(bool valor) {
   if (valor && OnChange) OnChange(*this);
 }
 
-QStringList TOrigemDestino::Disponiveis() const { return TextosDa(lstDisponiveis); }
-QStringList TOrigemDestino::Escolhidos() const { return TextosDa(lstEscolhidos); }
+QStringList TOrigemDestino::Disponiveis() const { return TextosDaDL(lstDisponiveis); }
+QStringList TOrigemDestino::Escolhidos() const { return TextosDaDL(lstEscolhidos); }
 
 void TOrigemDestino::SetDisponiveis(const QStringList& itens, const QVariantList& valores) {
-  PreencheLista(lstDisponiveis, itens, valores);
+  PreencheListaDL(lstDisponiveis, itens, valores);
   AtualizaBotoes();
 }
 
 void TOrigemDestino::SetEscolhidos(const QStringList& itens, const QVariantList& valores) {
-  PreencheLista(lstEscolhidos, itens, valores);
+  PreencheListaDL(lstEscolhidos, itens, valores);
   AtualizaBotoes();
   alterado_ = false;
 }
@@ -296,22 +298,22 @@ void TOrigemDestino::AtualizaBotoes() {
 }
 
 void TOrigemDestino::Move(QListWidget* origem, QListWidget* destino) {
-  const int indice = PrimeiraSelecionada(origem);
+  const int indice = PrimeiraSelecionadaDL(origem);
   destino->clearSelection();
-  for (QListWidgetItem* item : TiraSelecionados(origem)) {
+  for (QListWidgetItem* item : TiraSelecionadosDL(origem)) {
     destino->addItem(item);
     item->setSelected(true);
   }
   if (origem->count() > 0 && indice >= 0) {
-    Foca(origem);
-    SelecionaIndice(origem, indice);
+    FocaDL(origem);
+    SelecionaIndiceDL(origem, indice);
   }
   AtualizaBotoes();
   SetAlterado(true);
 }
 
 void TOrigemDestino::MoveTodos(QListWidget* origem, QListWidget* destino) {
-  MoveTudo(origem, destino);
+  MoveTudoDL(origem, destino);
   destino->clearSelection();
   if (destino->count() > 0) destino->item(0)->setSelected(true);
   AtualizaBotoes();
@@ -342,9 +344,9 @@ void TOrigemDestino::SoltaItens(QListWidget* origem, QListWidget* destino, int p
   if (origem == destino) {
     // Selected items above the drop row shift it up once they are taken out.
     int acima = 0;
-    for (int linha : LinhasSelecionadas(origem))
+    for (int linha : LinhasSelecionadasDL(origem))
       if (linha < posicao) ++acima;
-    const auto itens = TiraSelecionados(origem);
+    const auto itens = TiraSelecionadosDL(origem);
     int p = std::clamp(posicao - acima, 0, static_cast<int>(origem->count()));
     for (QListWidgetItem* item : itens) {
       origem->insertItem(p++, item);
@@ -353,7 +355,7 @@ void TOrigemDestino::SoltaItens(QListWidget* origem, QListWidget* destino, int p
   } else {
     destino->clearSelection();
     int p = destino->count() == 0 ? 0 : posicao;
-    for (QListWidgetItem* item : TiraSelecionados(origem)) {
+    for (QListWidgetItem* item : TiraSelecionadosDL(origem)) {
       destino->insertItem(p++, item);
       item->setSelected(true);
     }
@@ -414,7 +416,7 @@ void TfTovDualList::Monta() {
   auto* esquerda = new QVBoxLayout;
   SrcLabel = new QLabel(QStringLiteral("&Disponíveis"), pnlCentro);
   SrcLabel->setObjectName(QStringLiteral("SrcLabel"));
-  SrcList = Lista(pnlCentro, "SrcList", true);
+  SrcList = ListaDL(pnlCentro, "SrcList", true);
   SrcLabel->setBuddy(SrcList);
   esquerda->addWidget(SrcLabel);
   esquerda->addWidget(SrcList);
@@ -437,7 +439,7 @@ void TfTovDualList::Monta() {
   auto* direita = new QVBoxLayout;
   DstLabel = new QLabel(QStringLiteral("&Escolhidos"), pnlCentro);
   DstLabel->setObjectName(QStringLiteral("DstLabel"));
-  DstList = Lista(pnlCentro, "DstList", false);
+  DstList = ListaDL(pnlCentro, "DstList", false);
   DstLabel->setBuddy(DstList);
   direita->addWidget(DstLabel);
   direita->addWidget(DstList);
@@ -459,15 +461,15 @@ void TfTovDualList::MoveSelected(QListWidget* lista, QListWidget* destino) {
     if (lista->item(i)->isSelected()) destino->addItem(lista->takeItem(i));
 }
 
-int TfTovDualList::GetFirstSelection(QListWidget* lista) const { return PrimeiraSelecionada(lista); }
+int TfTovDualList::GetFirstSelection(QListWidget* lista) const { return PrimeiraSelecionadaDL(lista); }
 
 void TfTovDualList::SetButtons() {
   AtualizaBotoesListas({SrcList, DstList, IncludeBtn, IncAllBtn, ExcludeBtn, ExAllBtn});
 }
 
 void TfTovDualList::SetItem(QListWidget* lista, int indice) {
-  Foca(lista);
-  SelecionaIndice(lista, indice);
+  FocaDL(lista);
+  SelecionaIndiceDL(lista, indice);
   SetButtons();
 }
 
@@ -484,12 +486,12 @@ void TfTovDualList::ExcludeBtnClick() {
 }
 
 void TfTovDualList::IncAllBtnClick() {
-  MoveTudo(SrcList, DstList);
+  MoveTudoDL(SrcList, DstList);
   SetItem(SrcList, 0);
 }
 
 void TfTovDualList::ExAllBtnClick() {
-  MoveTudo(DstList, SrcList);
+  MoveTudoDL(DstList, SrcList);
   SetItem(DstList, 0);
 }
 
@@ -511,7 +513,7 @@ TfilCamposVisiveis::TfilCamposVisiveis(QWidget* parent) : TfTovDualList(parent, 
 }
 
 namespace {
-bool TagEscolhivel(int tag) { return tag == 0 || tag == 8 || tag == 9; }
+bool TagEscolhivelDL(int tag) { return tag == 0 || tag == 8 || tag == 9; }
 }  // namespace
 
 void TfilCamposVisiveis::PreencheCampos(db::DataSet& query, const QHash<QString, int>& tags) {
@@ -519,7 +521,7 @@ void TfilCamposVisiveis::PreencheCampos(db::DataSet& query, const QHash<QString,
   DstList->clear();
   for (int i = 0; i < query.FieldCount(); ++i) {
     db::Field& f = query.Fields(i);
-    if (!TagEscolhivel(tags.value(f.FieldName(), 0))) continue;
+    if (!TagEscolhivelDL(tags.value(f.FieldName(), 0))) continue;
     auto* item = new QListWidgetItem(f.DisplayName());
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&f)));
     (f.Visible ? SrcList : DstList)->addItem(item);

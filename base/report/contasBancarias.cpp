@@ -20,9 +20,9 @@ QStringList& ListaContasSelecionadas() {
 
 namespace {
 
-const QString kContaAtiva = QStringLiteral("ContaAtiva");
+const QString kChaveContaAtiva = QStringLiteral("ContaAtiva");
 
-bool LeVerdadeiro(const QString& v) {
+bool LeVerdadeiroConta(const QString& v) {
   const QString t = v.trimmed().toUpper();
   return !t.isEmpty() && QStringLiteral("1STV").contains(t.at(0));
 }
@@ -104,8 +104,8 @@ void TfraContasBancarias::Carrega() {
   dm.CarregarConfiguracao(dm.CodUsuLogado, ChaveFlags(), flags);
   bool ativa = false;
   for (const QString& l : flags)
-    if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(kContaAtiva, Qt::CaseInsensitive) == 0)
-      ativa = LeVerdadeiro(l.section(QLatin1Char('='), 1));
+    if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(kChaveContaAtiva, Qt::CaseInsensitive) == 0)
+      ativa = LeVerdadeiroConta(l.section(QLatin1Char('='), 1));
   chkApenasAtivas->setChecked(ativa);
   dm.CarregarConfiguracao(dm.CodUsuLogado, ChaveContas(), contas);
 
@@ -200,10 +200,10 @@ void TfraContasBancarias::Salva() {
   TDmTSI& dm = DmTSI();
   QStringList flags;
   dm.CarregarConfiguracao(dm.CodUsuLogado, ChaveFlags(), flags);
-  const QString linha = kContaAtiva + QLatin1Char('=') + (chkApenasAtivas->isChecked() ? QLatin1Char('S') : QLatin1Char('N'));
+  const QString linha = kChaveContaAtiva + QLatin1Char('=') + (chkApenasAtivas->isChecked() ? QLatin1Char('S') : QLatin1Char('N'));
   bool achou = false;
   for (QString& l : flags)
-    if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(kContaAtiva, Qt::CaseInsensitive) == 0) {
+    if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(kChaveContaAtiva, Qt::CaseInsensitive) == 0) {
       l = linha;
       achou = true;
     }

@@ -75,14 +75,14 @@ QString ValorSeparado(const QString& valor, bool texto, QChar separador) {
 
 namespace {
 
-bool CampoTexto(const db::Field& f) {
+bool CampoTextoExporta(const db::Field& f) {
   return f.DataType() == db::FieldType::String || f.DataType() == db::FieldType::FixedChar;
 }
 
 // Writes the lines into the file as Windows-1252 text with CR LF ends.
-class Saida {
+class SaidaExporta {
  public:
-  explicit Saida(const QString& caminho) : f_(caminho) {
+  explicit SaidaExporta(const QString& caminho) : f_(caminho) {
     if (!f_.open(QIODevice::WriteOnly | QIODevice::Truncate))
       throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Gravar, caminho, f_));
     caminho_ = caminho;
@@ -101,7 +101,7 @@ class Saida {
   QString caminho_;
 };
 
-void EscreveCSV(db::DataSet& ds, Saida& s, int limite, QChar sep) {
+void EscreveCSV(db::DataSet& ds, SaidaExporta& s, int limite, QChar sep) {
   std::vector<db::Field*> campos, memos;
   for (int i = 0; i < ds.FieldCount(); ++i) {
     db::Field& f = ds.Fields(i);
@@ -114,7 +114,7 @@ void EscreveCSV(db::DataSet& ds, Saida& s, int limite, QChar sep) {
   for (ds.First(); !ds.Eof() && (limite == 0 || escritos < limite); ds.Next()) {
     if (!memos.empty()) s.Linha(estrelas);
     QStringList valores;
-    for (db::Field* f : campos) valores << ValorSeparado(f->Text(), CampoTexto(*f) && !f->IsNull(), sep);
+    for (db::Field* f : campos) valores << ValorSeparado(f->Text(), CampoTextoExporta(*f) && !f->IsNull(), sep);
     s.Linha(valores.join(sep));
     for (db::Field* m : memos) {
       s.Linha(tracos);
@@ -129,7 +129,7 @@ void EscreveCSV(db::DataSet& ds, Saida& s, int limite, QChar sep) {
   }
 }
 
-void EscreveLarguraFixa(db::DataSet& ds, Saida& s, int limite, const QHash<QString, Qt::Alignment>& alinhamentos) {
+void EscreveLarguraFixa(db::DataSet& ds, SaidaExporta& s, int limite, const QHash<QString, Qt::Alignment>& alinhamentos) {
   std::vector<db::Field*> campos;
   for (int i = 0; i < ds.FieldCount(); ++i)
     if (CampoExportavel(ds.Fields(i))) campos.push_back(&ds.Fields(i));
@@ -176,7 +176,7 @@ void ExportaDataSet(db::DataSet& ds, const QString& pasta, const QString& nome, 
     }
   } restaura{ds, posicao};
 
-  Saida s(caminho);
+  SaidaExporta s(caminho);
   if (csv) EscreveCSV(ds, s, limite, separador);
   else EscreveLarguraFixa(ds, s, limite, alinhamentos);
   s.Fecha();

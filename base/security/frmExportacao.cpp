@@ -22,7 +22,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-const char* const kFiltro =
+const char* const kFiltroExportacao =
     "Paradox files (*.db)|*.DB|DBase files (*.dbf)|*.DBF|ASCII files (*.txt)|*.TXT|All files (*.*)|*.*";
 }
 
@@ -169,7 +169,7 @@ void TfrmExportacao::rbTodosRegistrosClick() {
 void TfrmExportacao::btnProcurarClick() {
   QString nome = edtArquivo->text();
   const QString pasta = nome.isEmpty() ? PastaInicial : QFileInfo(nome).absolutePath();
-  if (!ui::Ui().SaveFileName(QString(), QString::fromLatin1(kFiltro), pasta, nome)) return;
+  if (!ui::Ui().SaveFileName(QString(), QString::fromLatin1(kFiltroExportacao), pasta, nome)) return;
   if (QFileInfo(nome).suffix().isEmpty()) nome += QStringLiteral(".DB");
   if (!QFileInfo(nome).absoluteDir().exists()) return;  // the folder must exist
   edtArquivo->setText(nome);

@@ -38,11 +38,11 @@ class VisaoHtml : public QTextBrowser {
   QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
-bool CampoTexto(const db::Field& f) {
+bool CampoTextoMail(const db::Field& f) {
   return f.DataType() == db::FieldType::String || f.DataType() == db::FieldType::FixedChar;
 }
 
-bool TemControle(const QString& s) {
+bool TemCaractereControle(const QString& s) {
   for (QChar c : s)
     if (c.category() == QChar::Other_Control) return true;
   return false;
@@ -134,7 +134,7 @@ void TfrmMail::DefineDados(db::DataSet* dados) {
   if (!dados) return;
   for (int i = 0; i < dados->FieldCount(); ++i) {
     const db::Field& f = dados->Fields(i);
-    if (!CampoTexto(f) || f.Secreto) continue;
+    if (!CampoTextoMail(f) || f.Secreto) continue;
     if (dados->Active() && !dados->IsEmpty() && f.AsString().contains(QLatin1Char('@')))
       cmbEMAIL->addItem(f.DisplayName());
     else if (f.Size() > 20)
@@ -238,7 +238,7 @@ void TfrmMail::btnOKClick() {
   db::Field* campoEmail = nullptr;
   for (int i = 0; i < dados_->FieldCount() && !campoEmail; ++i) {
     db::Field& f = dados_->Fields(i);
-    if (CampoTexto(f) && f.DisplayName() == cmbEMAIL->currentText()) campoEmail = &f;
+    if (CampoTextoMail(f) && f.DisplayName() == cmbEMAIL->currentText()) campoEmail = &f;
   }
   if (!campoEmail) throw Exception(QStringLiteral("Sem um Campo de E-Mail não é possível enviar."));
 
@@ -258,7 +258,7 @@ void TfrmMail::btnOKClick() {
     if (!endereco.isEmpty()) {
       // An address never holds a control character (it would reach the
       // message's headers).
-      if (TemControle(endereco))
+      if (TemCaractereControle(endereco))
         throw Exception(QStringLiteral("E-Mail: ") + endereco + QStringLiteral("\n\r") +
                         QStringLiteral("Existem caracteres inválidos (+, =, (, ), *, %, \\, vírgula, ;, >, <,  ª, ², ") +
                         QLatin1Char('"') + QStringLiteral(",?,!,|,],[,#,%,$,:"));

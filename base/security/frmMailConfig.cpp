@@ -17,9 +17,9 @@
 
 namespace {
 
-const QString kChave = QStringLiteral("MAILSMTP");
+const QString kChaveMailSMTP = QStringLiteral("MAILSMTP");
 
-QLineEdit* SoLeitura(QWidget* pai, const char* nome) {
+QLineEdit* EditSoLeitura(QWidget* pai, const char* nome) {
   auto* e = new QLineEdit(pai);
   e->setObjectName(QLatin1String(nome));
   e->setReadOnly(true);
@@ -38,10 +38,10 @@ TfrmMailConfig::TfrmMailConfig(QWidget* parent) : TfTovOkCan(parent) {
   tabConta = new QWidget;
   tabConta->setObjectName(QStringLiteral("tabConta"));
   auto* fc = new QFormLayout(tabConta);
-  edtNome = SoLeitura(tabConta, "edtNome");
-  edtOrganizacao = SoLeitura(tabConta, "edtOrganizacao");
-  edtEmail = SoLeitura(tabConta, "edtEmail");
-  edtResponderPara = SoLeitura(tabConta, "edtResponderPara");
+  edtNome = EditSoLeitura(tabConta, "edtNome");
+  edtOrganizacao = EditSoLeitura(tabConta, "edtOrganizacao");
+  edtEmail = EditSoLeitura(tabConta, "edtEmail");
+  edtResponderPara = EditSoLeitura(tabConta, "edtResponderPara");
   edtResponderPara->setVisible(false);
   fc->addRow(QStringLiteral("Nome"), edtNome);
   fc->addRow(QStringLiteral("Organização"), edtOrganizacao);
@@ -58,8 +58,8 @@ TfrmMailConfig::TfrmMailConfig(QWidget* parent) : TfTovOkCan(parent) {
   tabServidor = new QWidget;
   tabServidor->setObjectName(QStringLiteral("tabServidor"));
   auto* fs = new QFormLayout(tabServidor);
-  edtServidor = SoLeitura(tabServidor, "edtServidor");
-  edtConta = SoLeitura(tabServidor, "edtConta");
+  edtServidor = EditSoLeitura(tabServidor, "edtServidor");
+  edtConta = EditSoLeitura(tabServidor, "edtConta");
   spnPorta = new QSpinBox(tabServidor);
   spnPorta->setObjectName(QStringLiteral("spnPorta"));
   spnPorta->setRange(0, 65535);
@@ -110,7 +110,7 @@ void TfrmMailConfig::LeTexto(const QString& texto, int& porta, int& quantidade) 
 
 void TfrmMailConfig::AbreLinha(int codUsu) {
   queMailSMTP->Close();
-  queMailSMTP->ParamByName(QStringLiteral("CHAVE")).SetAsString(kChave);
+  queMailSMTP->ParamByName(QStringLiteral("CHAVE")).SetAsString(kChaveMailSMTP);
   queMailSMTP->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
   queMailSMTP->Open();
 }
@@ -160,7 +160,7 @@ void TfrmMailConfig::btnOKClick() {
     AbreLinha(usuario);
     if (queMailSMTP->IsEmpty()) {
       queMailSMTP->Append();
-      queMailSMTP->FieldByName(QStringLiteral("CHAVE")).SetAsString(kChave);
+      queMailSMTP->FieldByName(QStringLiteral("CHAVE")).SetAsString(kChaveMailSMTP);
       queMailSMTP->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(usuario);
       queMailSMTP->FieldByName(QStringLiteral("TIPO")).SetAsString(QStringLiteral("T"));
       for (int i = 0; i < geral.size(); ++i) queMailSMTP->FieldByName(copiadas.at(i)).SetValue(geral.at(i));
