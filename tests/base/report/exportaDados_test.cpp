@@ -1,11 +1,20 @@
-// Writing a dataset to comma-separated and fixed-width text files.
+// Writing a dataset to comma-separated and fixed-width text files, and the
+// "&Exporta Tabela" command around it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "base/report/exportaDados.h"
+#include "base/report/exportaTabela.h"
+#include "base/security/frmExportacao.h"
+#include "tests/base/DmTSITest.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/Codec.h"
 #include "platform/os/DateTime.h"
@@ -145,5 +154,43 @@ TEST_F(ExportaDados, Refusals) {
   }
   EXPECT_FALSE(t.ControlsDisabled());
 }
+
+class ExportaTabelaTeste : public DmTSITest {};
+
+TEST_P(ExportaTabelaTeste, AsksWritesAndTellsTheFullName) {
+  QTemporaryDir pasta;
+  db::MemoryTable t;
+  t.FieldDefs = {{"NOME", db::FieldType::String, 10}, {"QTD", db::FieldType::Integer}};
+  t.Open();
+  for (int i = 1; i <= 3; ++i) {
+    t.Append();
+    t.FieldByName("NOME").SetAsString(QStringLiteral("item%1").arg(i));
+    t.FieldByName("QTD").SetAsInteger(i);
+    t.Post();
+  }
+  const QString arquivo = QDir(pasta.path()).filePath(QStringLiteral("itens.CSV"));
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TfrmExportacao*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->edtArquivo->text().endsWith(QStringLiteral("/Exporta.CSV")));
+    d->edtArquivo->setText(arquivo);
+    d->rbIniciarClick();
+    d->edtQuantidade->setText(QStringLiteral("2"));
+    d->btnOK->click();
+  });
+  ASSERT_TRUE(ExportaTabela(t));
+  EXPECT_EQ(Conteudo(arquivo), QByteArray("\"item1\",1\r\n\"item2\",2\r\n"));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Tabela %1 criada com sucesso.").arg(arquivo));
+  EXPECT_EQ(script.script.Last().type, ui::MsgDlgType::Information);
+
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<TfrmExportacao*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->btnCancela->click();
+  });
+  EXPECT_FALSE(ExportaTabela(t));
+}
+
+DV_DB_TEST_SUITE(ExportaTabelaTeste);
 
 }  // namespace
