@@ -15,6 +15,9 @@
 
 #include "base/security/frmMail.h"
 #include "base/security/frmMailConfig.h"
+#include "base/security/modeloMenu.h"
+#include "base/security/telasListas.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/base/email_servidorSmtp.h"
@@ -238,6 +241,15 @@ TEST_P(EmailComposer, SettingsOfAUserWithoutHisOwnRow) {
   EXPECT_EQ(c.Quantidade(), 1);
   c.btnOKClick();
   EXPECT_EQ(TextoMailSMTP(0), QStringLiteral("25\r\n1"));
+}
+
+TEST_P(EmailComposer, SettingsScreenIsInTheMenuAndOpensByName) {
+  TModeloMenu modelo;
+  RegistraTelasListas(modelo);
+  EXPECT_EQ(modelo.ClassesDoCodigo(3200), QStringList{QStringLiteral("TFRMMAILCONFIG")});
+  std::unique_ptr<QWidget> janela(ui::CriaPorNome(QStringLiteral("TfrmMailConfig")));
+  ASSERT_NE(qobject_cast<TfrmMailConfig*>(janela.get()), nullptr);
+  ui::RemoveClasse(QStringLiteral("TfrmMailConfig"));
 }
 
 TEST(EmailConfigTexto, DefaultsForMissingOrUnreadableLines) {
