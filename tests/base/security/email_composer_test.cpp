@@ -243,6 +243,24 @@ TEST_P(EmailComposer, SettingsOfAUserWithoutHisOwnRow) {
   EXPECT_EQ(TextoMailSMTP(0), QStringLiteral("25\r\n1"));
 }
 
+TEST_P(EmailComposer, VurzaSendsBySmtpWhateverTheMailProgramSettings) {
+  ServidorSmtpTeste servidor;
+  ApontaServidor(servidor.Porta());
+  dm->ExecutaSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('VURZA', 0, 'L', 'S')"));
+  dm->ConfigSMTP.MailOutlookPad = QStringLiteral("S");
+  dm->ConfigSMTP.MailOutlookEnv = QStringLiteral("S");
+  db::MemoryTable t;
+  Enderecos(t, {"a1@x.com.br"});
+  TfrmMail m;
+  EXPECT_TRUE(m.VURZA);
+  m.DefineDados(&t);
+  m.EdSubject->setText(QStringLiteral("Aviso"));
+  m.btnOKClick();
+  EXPECT_EQ(servidor.Mensagens().size(), 1);
+  EXPECT_EQ(dm->ConfigSMTP.MailOutlookPad, QStringLiteral("S"));
+  EXPECT_EQ(dm->ConfigSMTP.MailOutlookEnv, QStringLiteral("S"));
+}
+
 TEST_P(EmailComposer, SettingsScreenIsInTheMenuAndOpensByName) {
   TModeloMenu modelo;
   RegistraTelasListas(modelo);
