@@ -10,6 +10,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/security/telasLiberacao.h"
 #include "base/security/telasLimites.h"
+#include "base/security/telasListas.h"
 #include "commercial/purchasing/extenso.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   RegistraDmTGF();
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
+  RegistraTelasListas(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
