@@ -347,17 +347,18 @@ void TQRTovrelaEditor::SalvaRelatorio(const QString& nome) {
   DataSet->ParamByName(DescBlobFieldName).SetAsString(nome);
   DataSet->Open();
   try {
-    DataSet->Edit();
-    DataSet->FieldByName(BlobFieldName).SetAsString(texto);
     if (QueryInsercao) {
+      // The row's keys select the row the statement writes; the dataset
+      // itself is not changed (it may be read-only).
       QueryInsercao->ParamByName(QStringLiteral("CODEMP"))
           .SetAsInteger(DataSet->FieldByName(QStringLiteral("CODEMP")).AsInteger());
       QueryInsercao->ParamByName(QStringLiteral("TIPO")).SetAsString(DataSet->FieldByName(QStringLiteral("TIPO")).AsString());
       QueryInsercao->ParamByName(QStringLiteral("NOME")).SetAsString(DataSet->FieldByName(QStringLiteral("NOME")).AsString());
       QueryInsercao->ParamByName(QStringLiteral("GRAF")).SetAsString(texto);
       QueryInsercao->ExecSQL();
-      DataSet->Cancel();
     } else {
+      DataSet->Edit();
+      DataSet->FieldByName(BlobFieldName).SetAsString(texto);
       DataSet->Post();
     }
   } catch (...) {

@@ -32,7 +32,7 @@ std::ostream& operator<<(std::ostream& os, const Caixa& c) {
 }
 
 // Three labels A, B, C on a 100-pixel band of a report 718 pixels wide
-// (A4 less 10 mm margins).
+// (A4 less its 10 mm margins: 717).
 struct EditorTres {
   TQReportEditor editor;
   rel::Controle* a;
@@ -66,14 +66,15 @@ TEST(Alinhamento, ModesOnThreeSelectedLabels) {
     int modo;
     Caixa a, b, c;  // afterwards; A is the reference (selected first)
   };
-  // Before: A (100,10,50,20), B (20,40,31,15), C (300,70,80,9); A centre x 125, y 20.
+  // Before: A (100,10,50,20), B (20,40,31,15), C (300,70,80,9); A centre x 125, y 20;
+  // the band is 717 wide and 100 high.
   const Caso casos[] = {
       {0, {100, 10, 50, 20}, {20, 40, 31, 15}, {300, 70, 80, 9}},
       {1, {100, 10, 50, 20}, {100, 40, 31, 15}, {100, 70, 80, 9}},
       {2, {100, 10, 50, 20}, {110, 40, 31, 15}, {85, 70, 80, 9}},    // 125 - 15.5 = 109.5 rounds to 110
       {3, {100, 10, 50, 20}, {119, 40, 31, 15}, {70, 70, 80, 9}},
       {4, {100, 10, 50, 20}, {20, 40, 31, 15}, {-79, 70, 80, 9}},    // gap 20 - 150 = -130 repeated
-      {5, {334, 10, 50, 20}, {344, 40, 31, 15}, {319, 70, 80, 9}},   // 359 - 15.5 = 343.5 rounds to 344
+      {5, {334, 10, 50, 20}, {343, 40, 31, 15}, {319, 70, 80, 9}},   // 358.5 - 25 = 333.5 rounds to 334
       {6, {100, 10, 50, 20}, {20, 40, 31, 15}, {300, 70, 80, 9}},
       {7, {100, 10, 50, 20}, {20, 10, 31, 15}, {300, 10, 80, 9}},
       {8, {100, 10, 50, 20}, {20, 13, 31, 15}, {300, 16, 80, 9}},    // 20 - 7.5 = 12.5 rounds to 13; 20 - 4.5 = 15.5 to 16
@@ -83,7 +84,7 @@ TEST(Alinhamento, ModesOnThreeSelectedLabels) {
   };
   for (const Caso& k : casos) {
     EditorTres t;
-    ASSERT_EQ(t.editor.Relatorio().LarguraUtil(), 718);
+    ASSERT_EQ(t.editor.Relatorio().LarguraUtil(), 717);
     t.Seleciona({t.a, t.b, t.c});
     t.editor.Alinha(k.modo);
     EXPECT_EQ(EditorTres::De(t.a), k.a) << "modo " << k.modo;
@@ -119,7 +120,7 @@ TEST(Alinhamento, TwoComponentsAndRefusals) {
         << modo;
   t.editor.Alinha(5);  // one is enough to centre in the band
   t.editor.Alinha(11);
-  EXPECT_EQ(EditorTres::De(t.b), (Caixa{344, 43, 31, 15}));
+  EXPECT_EQ(EditorTres::De(t.b), (Caixa{343, 43, 31, 15}));
   for (int modo : {12, -1})
     EXPECT_EQ(dvtest::MensagemDe([&] { t.editor.Alinha(modo); }), QStringLiteral("Alinhamento inválido.")) << modo;
 }

@@ -178,12 +178,16 @@ TEST(Preview, ExportsWriteTheTargetAndRemoveTheirTemporaryFile) {
       f.write("do usuário");
     }
     janela.Salva(alvo, c.filtro);
-    EXPECT_EQ(Arquivos(dir.path()), (QStringList{QLatin1String(c.nome), QStringLiteral("saida.qrp")})) << c.nome;
+    QStringList esperados{QLatin1String(c.nome), QStringLiteral("saida.qrp")};
+    esperados.sort();
+    EXPECT_EQ(Arquivos(dir.path()), esperados) << c.nome;
     QFile f(alvo);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray dados = f.readAll();
     EXPECT_TRUE(dados.startsWith(c.inicio)) << c.nome;
-    if (c.contem) EXPECT_TRUE(dados.contains(c.contem)) << c.nome;
+    if (c.contem) {
+      EXPECT_TRUE(dados.contains(c.contem)) << c.nome;
+    }
     QFile v(vizinho);
     ASSERT_TRUE(v.open(QIODevice::ReadOnly));
     EXPECT_EQ(v.readAll(), QByteArray("do usuário"));
