@@ -15,6 +15,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryFile>
@@ -229,6 +231,8 @@ void ExportaTexto(const QString& qrp, const QString& destino) {
 TQRPreviewPagina::TQRPreviewPagina(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("QRPreview"));
   setAutoFillBackground(false);
+  setBackgroundRole(QPalette::Base);
+  setForegroundRole(QPalette::Text);
 }
 
 void TQRPreviewPagina::Mostra(const rel::Pagina* pagina, int zoom) {
@@ -243,6 +247,8 @@ void TQRPreviewPagina::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
   if (!pagina_) return;
+  // Paper colours, whatever the palette of the surrounding view.
+  p.setPen(Qt::black);
   p.scale(zoom_ / 100.0, zoom_ / 100.0);
   rel::DesenhaPagina(p, *pagina_);
 }
@@ -313,12 +319,18 @@ void TQRStandardPreview::Monta() {
   acao(PreviousPage, "PreviousPage", QStringLiteral("Página anterior"), &TQRStandardPreview::PreviousPageClick);
   acao(ToolButton2, "ToolButton2", QStringLiteral("Próxima página"), &TQRStandardPreview::ToolButton2Click);
   acao(LastPage, "LastPage", QStringLiteral("Última página"), &TQRStandardPreview::LastPageClick);
+  FirstPage->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+  PreviousPage->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
+  ToolButton2->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+  LastPage->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
   barra->addSeparator();
   acao(PrintSetup, "PrintSetup", QStringLiteral("Configurar impressora"), &TQRStandardPreview::PrintSetupClick);
   acao(Print, "Print", QStringLiteral("Imprimir"), &TQRStandardPreview::PrintClick);
   barra->addSeparator();
   acao(SaveReport, "SaveReport", QStringLiteral("Salvar relatório"), &TQRStandardPreview::SaveReportClick);
   acao(LoadReport, "LoadReport", QStringLiteral("Abrir relatório"), &TQRStandardPreview::LoadReportClick);
+  SaveReport->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  LoadReport->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
   barra->addSeparator();
   lblZoom = new QLabel(QStringLiteral("Zoom:"), barra);
   lblZoom->setObjectName(QStringLiteral("lblZoom"));
@@ -333,6 +345,7 @@ void TQRStandardPreview::Monta() {
   barra->addSeparator();
   ExitButton = barra->addAction(QStringLiteral("Fechar"));
   ExitButton->setObjectName(QStringLiteral("ExitButton"));
+  ExitButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
   connect(ExitButton, &QAction::triggered, this, &QWidget::close);
 
   rolagem = new QScrollArea(this);
@@ -401,7 +414,11 @@ void TQRStandardPreview::Zoom100Click() {
 void TQRStandardPreview::ZoomToWidthClick() {
   QApplication::processEvents();
   const QSize pag = QRPreview->pagina() ? QRPreview->pagina()->tamanho : QSize(794, 1123);
-  AplicaZoom(static_cast<int>(std::floor(100.0 * rolagem->viewport()->width() / pag.width())));
+  // The width left beside the vertical scroll bar the zoomed page will need.
+  const int largura = rolagem->width() - 2 * rolagem->frameWidth() -
+                      (rolagem->verticalScrollBar()->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  const int vista = rolagem->verticalScrollBar()->isVisible() ? rolagem->viewport()->width() : largura;
+  AplicaZoom(static_cast<int>(std::floor(100.0 * vista / pag.width())));
   ZoomFit->setChecked(false);
   Zoom100->setChecked(false);
   ZoomToWidth->setChecked(true);
