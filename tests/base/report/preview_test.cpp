@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "base/report/qrPrev.h"
 #include "tests/base/DmTSITest.h"
@@ -81,6 +82,24 @@ TEST(Preview, NavigationKeysAndPagePanel) {
   EXPECT_EQ(janela.PaginaAtual(), 2);
   janela.FirstPage->trigger();
   EXPECT_EQ(janela.PaginaAtual(), 1);
+}
+
+// The engine's entry shows the window modally and returns once it closes.
+TEST(Preview, ExibeReturnsWhenTheWindowCloses) {
+  RelatorioLinhas q(3);
+  QString painel;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TQRStandardPreview*>(w)) {
+        painel = p->pnlPagina->text();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(p, &esc);
+      }
+  });
+  TQRStandardPreview::Exibe(q.r);
+  EXPECT_EQ(painel, QStringLiteral("Página 1 de 1"));
+  QApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TQRStandardPreview*>(w), nullptr);
 }
 
 TEST(Preview, ZoomBoxHasAFloorOf55AndButtonsCopyTheirZoom) {
