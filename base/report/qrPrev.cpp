@@ -285,7 +285,15 @@ TQRStandardPreview::TQRStandardPreview(TRelatorioGerado documento, QWidget* dono
 TQRStandardPreview::~TQRStandardPreview() = default;
 
 void TQRStandardPreview::Exibe(rel::Relatorio& relatorio, QWidget* dono) {
-  QPointer<TQRStandardPreview> janela = new TQRStandardPreview(relatorio, dono);
+  ExibeModal(new TQRStandardPreview(relatorio, dono));
+}
+
+void TQRStandardPreview::Exibe(TRelatorioGerado documento, QWidget* dono) {
+  ExibeModal(new TQRStandardPreview(std::move(documento), dono));
+}
+
+void TQRStandardPreview::ExibeModal(TQRStandardPreview* nova) {
+  QPointer<TQRStandardPreview> janela = nova;
   janela->setAttribute(Qt::WA_DeleteOnClose);
   janela->setWindowModality(Qt::ApplicationModal);
   QEventLoop laco;

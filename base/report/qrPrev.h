@@ -92,6 +92,8 @@ class TQRStandardPreview : public QMainWindow {
   // The entry the report engine calls: generates, shows the window modally
   // (maximised) and returns when it closes.
   static void Exibe(rel::Relatorio& relatorio, QWidget* dono = nullptr);
+  // The same for pages generated already.
+  static void Exibe(TRelatorioGerado documento, QWidget* dono = nullptr);
 
   // Printing goes through this seam: Configura shows the printer set-up for
   // the printer (false when cancelled), Imprime prints the pages on it.
@@ -174,6 +176,7 @@ class TQRStandardPreview : public QMainWindow {
 
  private:
   void Monta();
+  static void ExibeModal(TQRStandardPreview* janela);
   void VaiPara(int pagina);
   void AtualizaPainel();
   void AplicaZoom(int zoom);
