@@ -275,6 +275,7 @@ expr::Resultado ValorChaveCredito(TdmTqrEval& dm, const QString& chave) {
                      QStringLiteral("FROM TGCCAL"),
                      QStringLiteral("WHERE CHAVE = :CHAVE AND CODCRED = :CODCRED AND CODPARC = :CODPARC "
                                     "AND DTCALC = :DTCALC")});
+  inc.RequestLive = true;  // the row of the analysis date is appended through it
 
   // The key's row stays open while the same key is asked again.
   if (!inf.Active() || e.chaveAberta != chave) {

@@ -14,7 +14,7 @@
 #include "platform/expr/Avaliador.h"
 #include "tests/base/DmTSITest.h"
 
-namespace {
+namespace funcoes_negocio_test {
 
 using expr::Resultado;
 using expr::TipoResultado;
@@ -131,7 +131,7 @@ class FuncoesNegocio : public DmTSITest {
     Db().ExecSQL(QString::fromUtf8(sql), p);
   }
   static QDate Dia(int a, int m, int d) { return QDate(a, m, d); }
-  static QDateTime Momento(int a, int m, int d, int h) { return QDateTime(QDate(a, m, d), QTime(h, 0), QTimeZone::UTC); }
+  static QDateTime Momento(int a, int m, int d, int h) { return QDateTime(QDate(a, m, d), QTime(h, 0), QTimeZone::utc()); }
   void SaldoBanco(int conta, QDate ref, double real, double bco) {
     Exec("INSERT INTO TGFSBC (CODCTABCOINT, REFERENCIA, SALDOREAL, SALDOBCO) VALUES (:P0, :P1, :P2, :P3)",
          {conta, ref, real, bco});
@@ -193,9 +193,9 @@ TEST_P(FuncoesNegocio, ArgumentosEUnidades) {
       {"MovtoEst(1, 2, 3, 'E', '', 5)", "E:Tipo do parâmetro inválido."},
       {"MovtoEst(1, 2, 3, 'E', '', '', 1)", "E:Tipo do parâmetro inválido."},
       {"MovtoEst(1, 2, 3, 'E', '', '', 'B', 'x')", "E:Tipo do parâmetro Cód.Parceiro inválido."},
-      {"AcumuladoCta(10)", "E:"},
-      {"SaldoCta(1, 'xx')", "E:"},
-      {"SaldoCta(1)", "E:"},
+      {"AcumuladoCta(10)", "E:Erro na função ACUMULADOCTA."},
+      {"SaldoCta(1, 'xx')", "E:Erro na função SALDOCTA."},
+      {"SaldoCta(1)", "E:Erro na função SALDOCTA."},
       {"PesoDescontar(1)", "E:ERRO: Erro na quantidade ou no tipo dos argumentos."},
       {"PesoDescontar(1, '2')", "E:ERRO: Erro na quantidade ou no tipo dos argumentos."},
       {"DescProgressValor(1, 2)", "E:DescProgressValor: Erro na quantidade ou no tipo dos argumentos."},
@@ -205,23 +205,23 @@ TEST_P(FuncoesNegocio, ArgumentosEUnidades) {
       {"DescProgressValor(-3, 0, 0)", "N:0"},
       {"Cred(1)", "E:Parâmetro inválido."},
       {"Cred('LIM')", "E:Erro de programação, o Configurações p/Análise de Crédito não foi inicializado."},
-      {"IMPOSTONOTA(0, 5)", "E:"},
-      {"IMPOSTONOTA(3, 'x')", "E:"},
+      {"IMPOSTONOTA(0, 5)", "E:Erro na função IMPOSTONOTA."},
+      {"IMPOSTONOTA(3, 'x')", "E:Erro na função IMPOSTONOTA."},
       {"IMPOSTONOTA(3, 77.9)", "N:12.5"},
-      {"ValorNatureza('a')", "E:"},
-      {"Preco(1)", "E:"},
-      {"Preco(1, 2, 5)", "E:"},
+      {"ValorNatureza('a')", "E:Erro na função VALORNATUREZA."},
+      {"Preco(1)", "E:Erro na função PRECO."},
+      {"Preco(1, 2, 5)", "E:Erro na função PRECO."},
       {"Preco(9, 2)", "N:0"},  // the table has no version
-      {"Preco(1, 'x')", "E:"},
-      {"UltVlr(1)", "E:"},
-      {"UltVlr(1, 2)", "E:"},
+      {"Preco(1, 'x')", "E:Erro na função PRECO."},
+      {"UltVlr(1)", "E:Erro na função ULTVLR."},
+      {"UltVlr(1, 2)", "E:Erro na função ULTVLR."},
       {"Pedidos()", "T:                              "},
       {"Pedidos('x', 5)", "T:                              "},
-      {"Saldo('x', '05/01/2024')", "E:"},
+      {"Saldo('x', '05/01/2024')", "E:Erro na função SALDO."},
       {"Saldo(5)", "N:0"},                 // no date
       {"Saldo(5, 'ontem')", "N:0"},        // unreadable date
   };
-  for (const auto& c : casos) EXPECT_EQ(Av(c.expressao), QString::fromUtf8(c.esperado)) << c.expressao;
+  for (const auto& c : casos) EXPECT_EQ(Av(c.expressao).toStdString(), std::string(c.esperado)) << c.expressao;
   EXPECT_EQ(Est().NuNotaImposto, 77);
   EXPECT_EQ(Est().chamada, QStringLiteral("77;3;V"));
 }
@@ -275,7 +275,7 @@ TEST_P(FuncoesNegocio, SaldoDeContaContabilEAcumulado) {
   EXPECT_EQ(Av("AcumuladoCta(-11.75)"), QStringLiteral("N:1000"));
   EXPECT_EQ(Av("AcumuladoCta(0.00001)"), QStringLiteral("N:1000"));  // four decimals
   EXPECT_EQ(Av("SaldoCta(100, '01/01/2024')"), QStringLiteral("N:1000"));
-  EXPECT_EQ(Av("SaldoCta(100, 'x')"), QStringLiteral("E:"));
+  EXPECT_EQ(Av("SaldoCta(100, 'x')"), QStringLiteral("E:Erro na função SALDOCTA."));
   EXPECT_EQ(Av("AcumuladoCta(2.0)"), QStringLiteral("N:2"));  // a failed SaldoCta starts the total again
 }
 
@@ -306,7 +306,7 @@ TEST_P(FuncoesNegocio, UltimoValorDoProduto) {
       {"UltVlr(60, 'C')", "N:0"},         // quantities add up to 0
       {"UltVlr(99, 'C')", "N:0"},         // no row
   };
-  for (const auto& c : casos) EXPECT_EQ(Av(c.expressao), QString::fromUtf8(c.esperado)) << c.expressao;
+  for (const auto& c : casos) EXPECT_EQ(Av(c.expressao).toStdString(), std::string(c.esperado)) << c.expressao;
   // The list is made of bound codes: anything else is refused.
   EXPECT_EQ(Av("UltVlr(50, '10) OR (1=1')").left(2), QStringLiteral("E:"));
 }
@@ -339,7 +339,7 @@ TEST_P(FuncoesNegocio, PesoNaturezaDescontosEPedidos) {
       {"DescProgressBase(9, 0, 0)", "N:222.2223"},  // the first step by ORDEM
       {"DescProgressBase(9, 2, 0)", "N:50"},
   };
-  for (const auto& c : casos) EXPECT_EQ(Av(c.expressao), QString::fromUtf8(c.esperado)) << c.expressao;
+  for (const auto& c : casos) EXPECT_EQ(Av(c.expressao).toStdString(), std::string(c.esperado)) << c.expressao;
 
   // Note 100 comes from three orders (and names itself, which is left out).
   for (int i = 1; i <= 3; ++i) Nota(i, "P", 1, Dia(2024, 1, 1), 1000 * i + i);
@@ -431,7 +431,7 @@ TEST_P(FuncoesNegocio, ChaveDeCreditoCalculadaNaDataDaAnalise) {
   // Another analysis date: the formula is resolved and its row appended once.
   dm->CodUsuLogado = 4;
   a.Data = D(2024, 2, 1);
-  EXPECT_EQ(Av("Cred('LIM')"), QStringLiteral("N:6"));
+  EXPECT_EQ(Av("Cred('LIM')").toStdString(), "N:6");
   db::Query q(nullptr, &Db());
   q.SQL << QStringLiteral("SELECT VALOR, FORMULA, CODUSU, DIGITADO FROM TGCCAL WHERE CHAVE = 'LIM' ORDER BY DTCALC");
   q.Open();
@@ -450,4 +450,4 @@ TEST_P(FuncoesNegocio, ChaveDeCreditoCalculadaNaDataDaAnalise) {
 
 DV_DB_TEST_SUITE(FuncoesNegocio);
 
-}  // namespace
+}  // namespace funcoes_negocio_test
