@@ -72,7 +72,7 @@ struct Estado {
   int versaoTab = 0;
   TDateTime versaoData = 0;
   std::optional<int> versaoNuTab;
-  // The key whose TGCINF row is open.
+  // The configuration and key whose TGCINF row is open.
   QString chaveAberta;
 };
 Estado& TheEstado() {
@@ -278,12 +278,13 @@ expr::Resultado ValorChaveCredito(TdmTqrEval& dm, const QString& chave) {
   inc.RequestLive = true;  // the row of the analysis date is appended through it
 
   // The key's row stays open while the same key is asked again.
-  if (!inf.Active() || e.chaveAberta != chave) {
+  const QString aberta = QString::number(a.CodCred) + QLatin1Char('|') + chave;
+  if (!inf.Active() || e.chaveAberta != aberta) {
     inf.Close();
     inf.ParamByName(QStringLiteral("CHAVE")).SetAsString(chave);
     inf.ParamByName(QStringLiteral("CODCRED")).SetAsInteger(a.CodCred);
     inf.Open();
-    e.chaveAberta = chave;
+    e.chaveAberta = aberta;
   }
   const QString tipoTexto = inf.Eof() ? QString() : inf.FieldByName(QStringLiteral("TIPO")).AsString();
   const QChar tipo = tipoTexto.isEmpty() ? QLatin1Char(' ') : tipoTexto.at(0);
