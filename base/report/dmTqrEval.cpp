@@ -5,6 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/report/dmTCB.h"
+#include "base/report/funcoesNegocio.h"
 #include "base/report/funcoesRelatorio.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -63,6 +64,7 @@ TdmTqrEval::~TdmTqrEval() { DataModuleDestroy(); }
 
 void TdmTqrEval::DataModuleCreate() {
   RegistraFuncoesRelatorio();
+  RegistraFuncoesNegocio();
   if (!DmTSIExiste()) return;
   TDmTSI& dm = DmTSI();
   dm.AdaptaCamposDataModule(this);

@@ -1,10 +1,22 @@
 #include "base/security/relAcessos.h"
 
+#include <QDir>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTreeWidget>
 
 #include "base/DmTSI.h"
 #include "base/security/frmAcesso.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
+#include "platform/ui/Dialogs.h"
 
 const QString QuebraPaginaAcessos = QStringLiteral("\f");
 
@@ -107,4 +119,155 @@ QStringList LinhasRelAcessos(const TOpcoesRelAcessos& opcoes, const TModeloMenu*
   }
   titulares.Close();
   return linhas;
+}
+
+// ---- the printed listing ---------------------------------------------------------------
+
+namespace {
+constexpr int kLinhaAcessos = 16;  // report pixels per printed line
+constexpr int kCabecalhoLinhas = 4;  // title, "Datavarro", legend, blank
+
+rel::Fonte FonteFixa() {
+  rel::Fonte f;
+  f.nome = QStringLiteral("Courier New");
+  f.pixels = 12;
+  return f;
+}
+}  // namespace
+
+TrelAcessos::TrelAcessos(const TOpcoesRelAcessos& opcoes, const TModeloMenu* modelo)
+    : Linhas(LinhasRelAcessos(opcoes, modelo)) {
+  Monta();
+}
+
+TrelAcessos::TrelAcessos(const QStringList& linhas) : Linhas(linhas) { Monta(); }
+
+TrelAcessos::~TrelAcessos() = default;
+
+void TrelAcessos::Monta() {
+  // One row per entry, with its holder (code and name) and the holder's
+  // order, which breaks the group.
+  dados_ = std::make_unique<db::MemoryTable>();
+  dados_->setObjectName(QStringLiteral("Acessos"));
+  dados_->AddField(QStringLiteral("GRUPO"), db::FieldType::Integer);
+  dados_->AddField(QStringLiteral("TITULAR"), db::FieldType::String, 120);
+  dados_->AddField(QStringLiteral("LINHA"), db::FieldType::String, 250);
+  dados_->Open();
+  QString cabecalho;
+  bool porPagina = false;
+  int grupo = 0;
+  QString titular;
+  enum class Espera { Titular, Cabecalho, Entrada } espera = Espera::Titular;
+  for (qsizetype i = kCabecalhoLinhas; i < Linhas.size(); ++i) {
+    const QString& linha = Linhas[i];
+    if (linha == QuebraPaginaAcessos || linha.isEmpty()) {
+      porPagina = porPagina || linha == QuebraPaginaAcessos;
+      espera = Espera::Titular;
+      continue;
+    }
+    switch (espera) {
+      case Espera::Titular:
+        titular = linha;
+        ++grupo;
+        espera = Espera::Cabecalho;
+        break;
+      case Espera::Cabecalho:
+        cabecalho = linha;
+        espera = Espera::Entrada;
+        break;
+      case Espera::Entrada:
+        dados_->Append();
+        dados_->FieldByName(QStringLiteral("GRUPO")).SetAsInteger(grupo);
+        dados_->FieldByName(QStringLiteral("TITULAR")).SetAsString(titular);
+        dados_->FieldByName(QStringLiteral("LINHA")).SetAsString(linha);
+        dados_->Post();
+        break;
+    }
+  }
+  dados_->First();
+
+  rel::Relatorio& r = relatorio_;
+  r.nome = QStringLiteral("relAcessos");
+  r.titulo = Linhas.value(0, QStringLiteral("Permissões de Acessos"));
+  r.dados = dados_.get();
+  r.nomeDados = QStringLiteral("Acessos");
+  r.imprimeSeVazio = true;
+  const int largura = r.LarguraUtil();
+
+  rel::Banda& topo = r.Adiciona(rel::TipoBanda::CabecalhoPagina, QStringLiteral("bndCabecalho"));
+  auto rotulo = [&](rel::Banda& b, const QString& nome, const QString& texto, int y, const rel::Fonte& fonte) {
+    rel::Controle& c = b.Adiciona(rel::TipoControle::Rotulo, nome);
+    c.texto = texto;
+    c.topo = y;
+    c.altura = kLinhaAcessos;
+    c.largura = largura;
+    c.fonte = fonte;
+    return &c;
+  };
+  rel::Fonte negrito = r.fonte;
+  negrito.negrito = true;
+  negrito.pixels = 16;
+  rotulo(topo, QStringLiteral("lblTitulo"), Linhas.value(1), 0, negrito)->altura = 20;
+  rotulo(topo, QStringLiteral("lblRelatorio"), r.titulo, 22, r.fonte);
+  rotulo(topo, QStringLiteral("lblLegenda"), Linhas.value(2), 40, r.fonte);
+  topo.altura = 64;
+
+  rel::Banda& grupoBanda = r.Adiciona(rel::TipoBanda::CabecalhoGrupo, QStringLiteral("bndTitular"));
+  grupoBanda.expressaoQuebra = QStringLiteral("Acessos.GRUPO");
+  grupoBanda.novaPagina = porPagina;
+  grupoBanda.reimprime = true;
+  rel::Controle& nome = grupoBanda.Adiciona(rel::TipoControle::TextoDados, QStringLiteral("dbtTitular"));
+  nome.conjunto = QStringLiteral("Acessos");
+  nome.campo = QStringLiteral("TITULAR");
+  nome.largura = largura;
+  nome.altura = kLinhaAcessos;
+  nome.fonte = negrito;
+  nome.fonte.pixels = 13;
+  rotulo(grupoBanda, QStringLiteral("lblOpcoes"), cabecalho, kLinhaAcessos + 4, FonteFixa());
+  grupoBanda.altura = 2 * kLinhaAcessos + 8;
+
+  rel::Banda& detalhe = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("bndDetalhe"));
+  rel::Controle& entrada = detalhe.Adiciona(rel::TipoControle::TextoDados, QStringLiteral("dbtLinha"));
+  entrada.conjunto = QStringLiteral("Acessos");
+  entrada.campo = QStringLiteral("LINHA");
+  entrada.largura = largura;
+  entrada.altura = kLinhaAcessos;
+  entrada.fonte = FonteFixa();
+  detalhe.altura = kLinhaAcessos;
+}
+
+int TrelAcessos::Imprime(rel::Saida& saida) { return rel::Motor(relatorio_).Imprime(saida); }
+
+void TrelAcessos::Renderiza(QPagedPaintDevice& dispositivo) {
+  rel::SaidaDispositivo saida(dispositivo);
+  Imprime(saida);
+}
+
+void TrelAcessos::GeraPdf(const QString& arquivo) {
+  QPdfWriter pdf(arquivo);
+  pdf.setTitle(relatorio_.titulo);
+  pdf.setResolution(96);
+  Renderiza(pdf);
+}
+
+void TrelAcessos::MostraPreview() {
+  // A new file of a unique name in the temporary folder (never a name taken
+  // from data); the viewer reads it after this returns, so it stays.
+  const QString pasta = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  QDir().mkpath(pasta);
+  QTemporaryFile arquivo(QDir(pasta).filePath(QStringLiteral("acessos-XXXXXX.pdf")));
+  if (!arquivo.open()) throw Exception(QStringLiteral("Não foi possível criar o arquivo temporário."));
+  arquivo.setAutoRemove(false);
+  UltimoPdf = arquivo.fileName();
+  arquivo.close();
+  GeraPdf(UltimoPdf);
+  ui::Ui().OpenDocument(UltimoPdf);
+}
+
+void TrelAcessos::Imprime() {
+  const QPrinterInfo padrao = QPrinterInfo::defaultPrinter();
+  if (padrao.isNull()) throw Exception(QStringLiteral("Nenhuma impressora instalada."));
+  QPrinter impressora(padrao);
+  impressora.setDocName(relatorio_.titulo);
+  Renderiza(impressora);
 }

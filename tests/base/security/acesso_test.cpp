@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPixmap>
@@ -13,6 +15,7 @@
 #include "base/security/frmImpAcesso.h"
 #include "base/security/modeloMenu.h"
 #include "base/security/relAcessos.h"
+#include "platform/report/Saidas.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -373,6 +376,63 @@ TEST_P(AcessoTest, FotoDaArvore) {
   const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
   if (!pasta.isEmpty() && !Pg()) EXPECT_TRUE(foto.save(pasta + QStringLiteral("/acessos.png")));
   f->hide();
+}
+
+// The listing through the report layer: the dump tells on which page each
+// text prints and in which band.
+TEST_P(AcessoTest, ListagemImpressaPeloRelatorio) {
+  Linha(1, 0, 3101, 11);
+  Linha(2, 0, 3110, 77);
+  TOpcoesRelAcessos o;
+  o.Grupo = 1;
+  o.Todos = true;
+  TrelAcessos rel(o, &modelo);
+  rel::SaidaDespejo despejo;
+  EXPECT_EQ(rel.Imprime(despejo), 2);  // one page per holder
+  QStringList detalhes;
+  QMap<QString, QStringList> paginas;  // text -> "page/band" where it printed
+  for (const QString& l : despejo.resultado.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QStringList c = l.split(QLatin1Char(';'));
+    ASSERT_GE(c.size(), 5) << l.toStdString();
+    const QString texto = c.mid(4).join(QLatin1Char(';'));
+    paginas[texto] << c[0] + QLatin1Char('/') + c[1];
+    if (c[1] == QLatin1String("bndDetalhe")) detalhes << texto;
+  }
+  EXPECT_EQ(paginas.value("2 - COMPRAS"), QStringList{"1/bndTitular"});
+  EXPECT_EQ(paginas.value("1 - VENDAS"), QStringList{"2/bndTitular"});
+  EXPECT_EQ(paginas.value("Datavarro"), (QStringList{"1/bndCabecalho", "2/bndCabecalho"}));
+  EXPECT_EQ(paginas.value("(-) Não previsto   (o) Liberado   (x) Proibido").size(), 2);
+  const QString cabecalho = QStringLiteral("Opções").leftJustified(66) + QStringLiteral("INC  ALT  EXC  CONS PROP ESP");
+  EXPECT_EQ(paginas.value(cabecalho), (QStringList{"1/bndTitular", "2/bndTitular"}));
+  // Every entry line of the text listing prints once, in order.
+  QStringList entradas;
+  for (const QString& l : rel.Linhas.mid(4))
+    if (l != QuebraPaginaAcessos && !l.isEmpty() && l != cabecalho && !QRegularExpression("^\\d+ - ").match(l).hasMatch())
+      entradas << l;
+  EXPECT_FALSE(entradas.isEmpty());
+  EXPECT_EQ(detalhes, entradas);
+
+  // For one option the holders follow one another on the same page.
+  o.Opcao = QStringLiteral("Usuários...");
+  TrelAcessos umaOpcao(o, &modelo);
+  rel::SaidaDespejo d2;
+  EXPECT_EQ(umaOpcao.Imprime(d2), 1);
+  EXPECT_TRUE(d2.resultado.contains(QStringLiteral(";1 - VENDAS\n")));
+  EXPECT_TRUE(d2.resultado.contains(QStringLiteral(";2 - COMPRAS\n")));
+
+  // Shown as a PDF in a new temporary file each time.
+  rel.MostraPreview();
+  const QString primeiro = rel.UltimoPdf;
+  rel.MostraPreview();
+  EXPECT_NE(rel.UltimoPdf, primeiro);
+  EXPECT_EQ(script.script.openedDocuments, (QStringList{primeiro, rel.UltimoPdf}));
+  for (const QString& arquivo : {primeiro, rel.UltimoPdf}) {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+    f.close();
+    f.remove();
+  }
 }
 
 DV_DB_TEST_SUITE(AcessoTest);

@@ -1,0 +1,84 @@
+#pragma once
+// The commercial data module as the report functions see it: the values it
+// keeps for the run (stock-balance date, movement period, the two stock-kind
+// flags, the current note for tax values) and the prices, stock figures,
+// units and note taxes they read. The commercial subsystem registers its
+// module at program start; the default answers as an absent module: no
+// price-table version, prices, balances, movements and taxes 0, no units.
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "base/servicos/RegistroServico.h"
+#include "platform/os/DateTime.h"
+
+// The product's first alternative unit (TGFVOA ordered by DIVIDEMULTIPLICA).
+struct TVolumeAlternativo {
+  QString CodVol;
+  double Quantidade = 0;
+  QString DivideMultiplica;  // "D" divides, "M" multiplies
+};
+
+class TDmEst : public QObject {
+ public:
+  explicit TDmEst(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("DmEst")); }
+
+  // Values kept by the module for the run. The dates are 0 until set (the
+  // report functions then ask the user); the report engine sets them back to
+  // 0 after opening the query of a stock report.
+  TDateTime DataSaldo = 0;
+  TDateTime DataIniMov = 0, DataFimMov = 0;
+  bool ConsideraReservado = false;  // count reservations
+  bool ConsideraEstoque = true;     // count stock
+  qint64 NuNotaImposto = 0;         // the note whose taxes ValorImpostoNota sums
+
+  // NUTAB of the version of price table codTab with the greatest DTVIGOR not
+  // after the date; none when the table has no version then.
+  virtual std::optional<int> VersaoTabelaPreco(int codTab, TDateTime data) {
+    Q_UNUSED(codTab); Q_UNUSED(data);
+    return std::nullopt;
+  }
+  // The sale price of the product in that price-table version at the date
+  // (by location and lot when prices per location or lot are in use).
+  virtual double ObtemPreco(int nuTab, int codProd, const QString& controle, TDateTime data, int codLocal) {
+    Q_UNUSED(nuTab); Q_UNUSED(codProd); Q_UNUSED(controle); Q_UNUSED(data); Q_UNUSED(codLocal);
+    return 0;
+  }
+  // The stock balance at DataSaldo, as a currency amount (four implied
+  // decimals): company and location 0 for all, lot status "N" for no filter,
+  // lot "*" for all, partner 0 for own stock; the stock-kind flags choose
+  // stock, reservations or both.
+  virtual qint64 SaldoEstoqueData(int codEmp, int codLocal, const QString& statusLote, const QString& controle,
+                                  int codParc, int codProd) {
+    Q_UNUSED(codEmp); Q_UNUSED(codLocal); Q_UNUSED(statusLote); Q_UNUSED(controle); Q_UNUSED(codParc);
+    Q_UNUSED(codProd);
+    return 0;
+  }
+  // The stock movement of the product negotiated within DataIniMov and
+  // DataFimMov: tipMovs (when not empty) restricts the movement types, an
+  // empty lot means all, tipo "E" counts entries, "S" exits (as a positive
+  // quantity), anything else both.
+  virtual double MovimentoEstoquePeriodo(int codEmp, int codLocal, const QString& tipMovs, const QString& controle,
+                                         const QString& tipo, int codParc, int codProd) {
+    Q_UNUSED(codEmp); Q_UNUSED(codLocal); Q_UNUSED(tipMovs); Q_UNUSED(controle); Q_UNUSED(tipo);
+    Q_UNUSED(codParc); Q_UNUSED(codProd);
+    return 0;
+  }
+  // For NuNotaImposto, the sum of its taxes of that code ("V": value), as a
+  // currency amount.
+  virtual qint64 ValorImpostoNota(int codImp, const QString& letra) {
+    Q_UNUSED(codImp); Q_UNUSED(letra);
+    return 0;
+  }
+  // The product's unit (TGFPRO.CODVOL); empty when unknown.
+  virtual QString UnidadeProduto(int codProd) {
+    Q_UNUSED(codProd);
+    return QString();
+  }
+  // The product's first alternative unit; none when it has none.
+  virtual std::optional<TVolumeAlternativo> PrimeiroVolumeAlternativo(int codProd) {
+    Q_UNUSED(codProd);
+    return std::nullopt;
+  }
+};
+using RegistroDmEst = TRegistroServico<TDmEst>;
