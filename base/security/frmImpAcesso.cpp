@@ -1,5 +1,7 @@
 #include "base/security/frmImpAcesso.h"
 
+#include "base/report/qrPrev.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,13 +9,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "base/security/relAcessos.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
-#include "platform/os/Codec.h"
 #include "platform/ui/Dialogs.h"
 
 TfrmImpAcesso::TfrmImpAcesso(QWidget* parent, int grupo, int usuario)
@@ -68,10 +68,7 @@ void TfrmImpAcesso::btnVisualizarClick() {
   opcoes.Opcao = ediOpcao->text().trimmed();
   opcoes.SomenteAutorizados = chkAutorizados->isChecked();
   opcoes.Todos = rbtTodos->isChecked();
-  Linhas = LinhasRelAcessos(opcoes);
-  QTemporaryDir pasta;
-  if (!pasta.isValid()) throw Exception(QStringLiteral("Não foi possível criar a pasta temporária."));
-  const QString arquivo = pasta.filePath(QStringLiteral("acessos.txt"));
-  os::WriteTextLines(arquivo, Linhas);
-  ui::Ui().ViewTextFile(arquivo);
+  TrelAcessos relatorio(LinhasRelAcessos(opcoes));
+  Linhas = relatorio.Linhas;
+  TQRStandardPreview::Exibe(relatorio.Relatorio(), this);
 }

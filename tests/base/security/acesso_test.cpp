@@ -9,7 +9,10 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <QTimer>
+
 #include "base/componentes/PesqEdit.h"
+#include "base/report/qrPrev.h"
 #include "base/security/frmAcesso.h"
 #include "base/security/frmCopiarPersonalizacao.h"
 #include "base/security/frmImpAcesso.h"
@@ -339,8 +342,18 @@ TEST_P(AcessoTest, DialogoDaListagemMostraAsLinhas) {
   TfrmImpAcesso dlg(nullptr, 1, 7);
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Permissões de acessos"));
   EXPECT_EQ(dlg.rbtAtual->text(), QStringLiteral("Usuário atual"));
+  // The listing is printed through the report layer into the preview.
+  QString painel;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TQRStandardPreview*>(w)) {
+        painel = p->pnlPagina->text();
+        p->close();
+      }
+  });
   dlg.btnVisualizarClick();
-  ASSERT_EQ(script.script.viewedTextFiles.size(), 1);
+  EXPECT_EQ(painel, QStringLiteral("Página 1 de 1"));
+  EXPECT_TRUE(script.script.viewedTextFiles.isEmpty());
   EXPECT_TRUE(dlg.Linhas.contains(QStringLiteral("7 - ANA")));
 }
 
