@@ -310,8 +310,8 @@ void TdmRelatImpressao::Executa(bool imprimir, db::DataSet& def, bool exportaExc
 void TdmRelatImpressao::ExecutaSaida() {
   rel::Relatorio& r = *relatorio_;
   if (ExportaExcelAtivo) {
-    // The spreadsheet export is not part of this engine yet.
-    throw Exception(QStringLiteral("Exportação proibida pelo controle de acesso."));
+    ExportaExcel();
+    return;
   }
   if (!Imprimir) {
     SalvaPaginas = false;

@@ -102,6 +102,11 @@ class TdmRelatImpressao : public QObject {
   void PedeVariaveisDinamicas();
   static void AjustaDatasFiltro(QStringList& linhas);
   void InformaRelatorioAtual();
+  // Spreadsheet export (the file name chosen is kept in ArquivoExcel).
+  void ExportaExcel();
+  // A0-notation column letters of a column counted from 0 ("A", ..., "Z", "AA").
+  static QString LetraColuna(int coluna);
+  QString ArquivoExcel;
 
   // Layout.
   void MontaRelatorio();
