@@ -318,6 +318,7 @@ void TdmRelatImpressao::ExecutaSaida() {
     InformaRelatorioAtual();
     ExibePreview(r);
   } else {
+    if (SalvaPaginas) PreparaPaginasSalvas();
     ImprimeNaImpressora();
   }
 }
@@ -366,6 +367,7 @@ db::Query& TdmRelatImpressao::MontaConsulta(db::DataSet& def, const QStringList&
 void TdmRelatImpressao::AntesDeImprimir(rel::Relatorio& r, bool&) {
   if (Preparacoes > 0) Query1->Close();  // the engine opens it again for this preparation
   ++Preparacoes;
+  PaginaImpressa = 1;
   InicioPagina = false;
   ContadorQuebras = 1;
   SequenciaPagina = 0;
@@ -376,6 +378,7 @@ void TdmRelatImpressao::AntesDeImprimir(rel::Relatorio& r, bool&) {
 }
 
 void TdmRelatImpressao::FimDePagina(rel::Relatorio&) {
+  ++PaginaImpressa;
   InicioPagina = true;
   ContadorQuebras = 1;
   SequenciaPagina = 0;

@@ -18,6 +18,7 @@
 
 class TDmTSI;
 class TfrmFRVar;
+class TfrmNumeroDaImpressao;
 class TMontaWhere;
 namespace db {
 class DataSet;
@@ -56,6 +57,8 @@ class TdmRelatImpressao : public QObject {
   static std::function<void(rel::Relatorio&)> Impressora;
   // Makes the variables dialogs (filter variables, dynamic variables).
   static std::function<std::unique_ptr<TfrmFRVar>()> NovoDialogoVariaveis;
+  // Shows the print-number dialog; returns QDialog::Accepted for "&Salvar".
+  static std::function<int(TfrmNumeroDaImpressao&)> PerguntaNumeroImpressao;
 
   // ---- entry points ----------------------------------------------------------------------
   // Runs the report of the current row of `def`: on screen, printed or
@@ -106,7 +109,14 @@ class TdmRelatImpressao : public QObject {
   void ExportaExcel();
   // A0-notation column letters of a column counted from 0 ("A", ..., "Z", "AA").
   static QString LetraColuna(int coluna);
-  QString ArquivoExcel;
+  QString ArquivoProposto, ArquivoExcel;
+  // Saved pages.
+  void PreparaPaginasSalvas();
+  void DetailBand1AfterPrint(rel::Banda& banda, bool impressa);
+  void GravaItemPagina(qint64 nuImp, int pagina, int sequencia, qint64 codProd, qint64 codLocal,
+                       const QString& controle, const QString& codVol);
+  qint64 NumeroImpressao = 0;
+  int PaginaImpressa = 0;  // the page being printed, from 1
 
   // Layout.
   void MontaRelatorio();

@@ -73,6 +73,7 @@ void TdmRelatImpressao::ExportaExcel() {
   const QString pasta = ParametroUsuario(dm_, QStringLiteral("GIR_DIRETORIO"), "TEXTO").toString().trimmed();
   QString arquivo = QStringLiteral("FormatRelConsult") + QString::number(n).rightJustified(4, QLatin1Char('0')) +
                     QStringLiteral(".xls");
+  ArquivoProposto = arquivo;
   if (!ui::Ui().SaveFileName(QStringLiteral("Exportar p/ Excel"), QStringLiteral("Arquivos Excel - *.xls|xls"), pasta,
                              arquivo))
     return;

@@ -551,3 +551,192 @@ DV_DB_TEST_SUITE(RelatImpressaoSQL);
 DV_DB_TEST_SUITE(RelatImpressaoFiltros);
 
 }  // namespace relimp_test
+
+namespace relimp_test {
+
+TEST_P(EngineE2E, ExportaPlanilhaComNumeroQueSoAvanca) {
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('FH_SEQ_EXCEL', 0, 7)"));
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('FH_SEQ_EXCEL', 9, 3)"));
+  QTemporaryDir pasta;
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('GIR_DIRETORIO', 0, :T)"),
+       {{QStringLiteral("T"), {pasta.path()}}});
+  TdmRelatImpressao eng(*dm);
+  int previas = 0;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    rel::Documento d;
+    rel::Motor(r).Imprime(d);
+    ++previas;
+  };
+  auto def = Def(7001);
+  const auto numeros = [&] {
+    return Escalar(QStringLiteral("SELECT MIN(INTEIRO) FROM TSIPAR WHERE CHAVE = 'FH_SEQ_EXCEL'")) + QLatin1Char('/') +
+           Escalar(QStringLiteral("SELECT MAX(INTEIRO) FROM TSIPAR WHERE CHAVE = 'FH_SEQ_EXCEL'"));
+  };
+  // Cancel: nothing written, no preview, the number kept.
+  script.script.Push(ui::mrCancel);
+  eng.Executa(false, *def, true, false, QString());
+  EXPECT_EQ(eng.ArquivoProposto, QStringLiteral("FormatRelConsult0007.xls"));
+  EXPECT_EQ(numeros(), QStringLiteral("7/7"));
+  EXPECT_EQ(previas, 0);
+
+  const QString arquivo = pasta.filePath(QStringLiteral("saida.xls"));
+  script.script.Push(ui::mrOk, arquivo);
+  eng.Executa(false, *def, true, true, QString());
+  EXPECT_EQ(numeros(), QStringLiteral("8/8"));
+  EXPECT_EQ(previas, 1);
+  EXPECT_EQ(script.script.openedDocuments, QStringList{arquivo});
+  QFile f(arquivo);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
+  EXPECT_TRUE(bytes.contains(QStringLiteral("Resultado Exportação").toLatin1()) ||
+              bytes.contains(QByteArray(reinterpret_cast<const char*>(QStringLiteral("Resultado Exportação").utf16()),
+                                        2 * QStringLiteral("Resultado Exportação").size())));
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TSILRE WHERE TIPO = 'E' AND IMPRESSORA = :A"),
+                    {{QStringLiteral("A"), {arquivo}}}),
+            QStringLiteral("1"));
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TSILRE WHERE TIPO = 'V'")), QStringLiteral("1"));
+
+  // A number typed higher elsewhere is never moved back.
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 12345 WHERE CHAVE = 'FH_SEQ_EXCEL' AND CODUSU = 0"));
+  script.script.Push(ui::mrOk, arquivo);
+  dm->CodUsuLogado = 9;  // the user's own row (8) wins over the general one
+  eng.Executa(false, *def, true, false, QString());
+  EXPECT_EQ(eng.ArquivoProposto, QStringLiteral("FormatRelConsult0008.xls"));
+  EXPECT_EQ(numeros(), QStringLiteral("9/12345"));
+}
+
+TEST(RelatImpressaoPlanilha, LetraColuna) {
+  const std::vector<std::pair<int, const char*>> casos = {{0, "A"},   {25, "Z"},   {26, "AA"},  {51, "AZ"},
+                                                          {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
+  for (const auto& [c, l] : casos) EXPECT_EQ(TdmRelatImpressao::LetraColuna(c), QString::fromLatin1(l)) << c;
+}
+
+}  // namespace relimp_test
+
+#include <QSpinBox>
+
+#include "base/report/frmNumeroDaImpressao.h"
+
+namespace relimp_test {
+
+// A stock-count family that saves its pages: 72 products, 30 rows a page.
+class PaginasSalvas : public Engine {
+ protected:
+  void SetUp() override {
+    Engine::SetUp();
+    int cod = 100;
+    for (const char* l : {"Cód. Prod.|I|6|PRO.CODPROD", "Cód. Local|I|4|PRO.CODPARCFORN",
+                          "Controle|S|10|PRO.MARCA", "Descrição|S|20|PRO.DESCRPROD"}) {
+      const QStringList c = QString::fromUtf8(l).split(QLatin1Char('|'));
+      Exec(QStringLiteral("INSERT INTO TSIRHI (CODUNI, PROGRAMA, CODCAMPO, CODCAMPOPAI, SOHIERARQUIA, DESCRICAO, TIPO, "
+                          "TAMANHO, ALINHAMENTO, TOTALIZA, EXPRESSAO, TABELAS) "
+                          "VALUES (:U, 'ESTRCTE', :U, 1, 'N', :D, :T, :TAM, 0, 'N', :E, 'TGFPRO PRO')"),
+           {{QStringLiteral("U"), {++cod}}, {QStringLiteral("D"), {c[0]}}, {QStringLiteral("T"), {c[1]}},
+            {QStringLiteral("TAM"), {c[2].toInt()}}, {QStringLiteral("E"), {c[3]}}});
+    }
+    for (int i = 1; i <= 72; ++i)
+      Exec(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, MARCA, CODVOL, CODPARCFORN) VALUES (:C, :D, 'L1', :V, 3)"),
+           {{QStringLiteral("C"), {1000 + i}}, {QStringLiteral("D"), {QStringLiteral("ITEM %1").arg(i)}},
+            {QStringLiteral("V"), {i == 2 ? QVariant() : QVariant(QStringLiteral("UN")), db::FieldType::String}}});
+    Exec(QStringLiteral("INSERT INTO TSIIMP (TIPO, CODEMP, CODREL, NOME, RESUMO, ORIENTACAO, PERSONALIZADO, ESCOLHIDOS, "
+                        "ORDEM, PARAMSGEN) VALUES ('ESTRCTE', 1, 8001, 'Contagem', 'DP', 'Retrato', 'N', :E, :O, :P)"),
+         {{QStringLiteral("E"), {QStringLiteral("Cód. Prod.\r\nCód. Local\r\nControle\r\nDescrição")}},
+          {QStringLiteral("O"), {QStringLiteral("Cód. Prod.")}},
+          {QStringLiteral("P"), {QStringLiteral("MargemSuperior=76\r\nMargemInferior=76")}}});
+    Exec(QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, ULTCOD) VALUES ('TGFCTP', 1, 40)"));
+  }
+  QString UltCod() { return Escalar(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'TGFCTP'")); }
+};
+
+TEST_P(PaginasSalvas, GravaPaginasComNumeroConfirmado) {
+  TdmRelatImpressao eng(*dm);
+  QString cabecalho;
+  int paginas = 0;
+  TdmRelatImpressao::Impressora = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo d;
+    paginas = rel::Motor(r).Imprime(d);
+    cabecalho = Linhas(d.resultado, QStringLiteral("PageHeaderBand1")).filter(QStringLiteral("Contagem")).value(0);
+  };
+  std::vector<std::pair<int, QString>> respostas;  // number typed, message expected
+  QStringList mensagens;
+  TdmRelatImpressao::PerguntaNumeroImpressao = [&](TfrmNumeroDaImpressao& d) {
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Confirmação para Salvar Página"));
+    for (const auto& [numero, msg] : respostas) {
+      d.spiNuImp->setValue(numero);
+      const int antes = static_cast<int>(script.script.shown.size());
+      d.btnOKClick();
+      if (!msg.isEmpty()) {
+        EXPECT_EQ(static_cast<int>(script.script.shown.size()), antes + 1);
+        EXPECT_EQ(script.script.Last().text, msg);
+        EXPECT_TRUE(d.isVisible() || d.result() != QDialog::Accepted);
+      }
+    }
+    return d.result();
+  };
+  auto def = Def(8001);
+  // Screen output never asks and writes nothing.
+  eng.Executa(false, *def, false, false, QString());
+  EXPECT_EQ(UltCod(), QStringLiteral("40"));
+
+  // 0 and a used number are refused, 500 is taken: 30, 30 and 12 rows.
+  Exec(QStringLiteral("INSERT INTO TGFCTP (NUIMP, PAGINA, SEQUENCIA) VALUES (77, 1, 1)"));
+  respostas = {{0, QStringLiteral("Número da Impressão inválido!")},
+               {77, QStringLiteral("Número da Impressão já existe, não pode ser repetido!")},
+               {500, QString()}};
+  eng.Executa(true, *def, false, false, QString());
+  EXPECT_EQ(paginas, 3);
+  EXPECT_TRUE(cabecalho.endsWith(QStringLiteral("8001-Contagem - Nro Impressão: 500"))) << cabecalho.toStdString();
+  db::Query q(nullptr, &dm->dba);
+  q.SQL << QStringLiteral("SELECT PAGINA, COUNT(*) AS N, MIN(SEQUENCIA) AS A, MAX(SEQUENCIA) AS B FROM TGFCTP "
+                          "WHERE NUIMP = 500 GROUP BY PAGINA ORDER BY PAGINA");
+  q.Open();
+  QStringList porPagina;
+  for (; !q.Eof(); q.Next())
+    porPagina << QStringLiteral("%1:%2:%3-%4").arg(q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(),
+                                                   q.Fields(3).AsString());
+  EXPECT_EQ(porPagina, (QStringList{QStringLiteral("1:30:1-30"), QStringLiteral("2:30:1-30"), QStringLiteral("3:12:1-12")}));
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TGFCTP WHERE NUIMP = 500 AND CODVOL IS NULL")), QStringLiteral("1"));
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT CODVOL FROM TGFCTP WHERE NUIMP = 500 AND CODPROD = 1001")), QStringLiteral("UN"));
+  EXPECT_EQ(UltCod(), QStringLiteral("500"));
+
+  // "&Não Salvar": nothing saved, the reserved number (501) kept; the report prints.
+  respostas.clear();
+  paginas = 0;
+  eng.Executa(true, *def, false, false, QString());
+  EXPECT_EQ(paginas, 3);
+  EXPECT_EQ(UltCod(), QStringLiteral("501"));
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TGFCTP")), QStringLiteral("73"));
+  EXPECT_FALSE(cabecalho.contains(QStringLiteral("Nro Impressão")));
+
+  // A typed number below the counter never moves it back.
+  respostas = {{300, QString()}};
+  eng.Executa(true, *def, false, false, QString());
+  EXPECT_EQ(UltCod(), QStringLiteral("502"));
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TGFCTP WHERE NUIMP = 300")), QStringLiteral("72"));
+}
+
+TEST_P(PaginasSalvas, CamposExigidosAntesDeReservar) {
+  TdmRelatImpressao eng(*dm);
+  TdmRelatImpressao::Impressora = [](rel::Relatorio&) { ADD_FAILURE() << "printed"; };
+  TdmRelatImpressao::PerguntaNumeroImpressao = [](TfrmNumeroDaImpressao&) {
+    ADD_FAILURE() << "asked";
+    return 0;
+  };
+  const std::vector<std::pair<const char*, QString>> casos = {
+      {"Cód. Local\r\nControle", QStringLiteral("A opção \"Salvar Página\" exige que o campo \"Código do Produto\" esteja escolhido.")},
+      {"Cód. Prod.\r\nControle", QStringLiteral("A opção \"Salvar Página\" exige que o campo \"Local\" esteja escolhido.")},
+      {"Cód. Prod.\r\nCód. Local", QStringLiteral("A opção \"Salvar Página\" exige que o campo \\\"Controle\\\" esteja escolhido.")},
+  };
+  for (const auto& [campos, msg] : casos) {
+    Exec(QStringLiteral("UPDATE TSIIMP SET ESCOLHIDOS = :E, ORDEM = NULL WHERE CODREL = 8001"),
+         {{QStringLiteral("E"), {QString::fromUtf8(campos)}}});
+    auto def = Def(8001);
+    EXPECT_EQ(dvtest::MensagemDe([&] { eng.Executa(true, *def, false, false, QString()); }), msg);
+  }
+  EXPECT_EQ(UltCod(), QStringLiteral("40"));
+}
+
+DV_DB_TEST_SUITE(PaginasSalvas);
+
+}  // namespace relimp_test
