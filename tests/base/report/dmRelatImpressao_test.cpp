@@ -1,4 +1,7 @@
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -348,7 +351,9 @@ TEST_P(RelatImpressaoSQL, TabelasLigacoesAgrupamentoELimite) {
     EXPECT_FALSE(texto.contains(QStringLiteral("CERTIFICACAO"))) << "user 0 has no markers";
     EXPECT_FALSE(texto.contains(QStringLiteral("BEBIDAS"))) << "filter values are bound";
     EXPECT_LE(texto.count(QStringLiteral("TGFGRU GRU")), 1);
-    if (c.linhas >= 0) EXPECT_EQ(eng->Query1->RecordCount(), c.linhas) << texto.toStdString();
+    if (c.linhas >= 0) {
+      EXPECT_EQ(eng->Query1->RecordCount(), c.linhas) << texto.toStdString();
+    }
   }
 }
 
