@@ -23,12 +23,12 @@
 
 namespace {
 
-QString Texto(db::DataSet& ds, const char* campo) {
+QString riTextoDef(db::DataSet& ds, const char* campo) {
   db::Field* f = ds.FindField(QString::fromLatin1(campo));
   return f ? f->AsString() : QString();
 }
 
-db::Query* NovaQuery(QObject* dono, db::Connection& c, const char* nome, const QString& sql) {
+db::Query* riNovaQuery(QObject* dono, db::Connection& c, const char* nome, const QString& sql) {
   auto* q = new db::Query(dono, &c);
   q->setObjectName(QString::fromLatin1(nome));
   q->SQL << sql;
@@ -36,7 +36,7 @@ db::Query* NovaQuery(QObject* dono, db::Connection& c, const char* nome, const Q
 }
 
 // The callers' restriction forms: "ALIAS.COLUMN = n" or "ALIAS.COLUMN IN(n, ...)".
-const QRegularExpression& FormaFiltroCodigo() {
+const QRegularExpression& riFormaFiltroCodigo() {
   static const QRegularExpression re(
       QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)\\s*(?:=\\s*(-?\\d+)|IN\\s*\\(\\s*(-?\\d+(?:\\s*,\\s*-?\\d+)*)\\s*\\))\\s*$"),
       QRegularExpression::CaseInsensitiveOption);
@@ -71,23 +71,23 @@ TdmRelatImpressao::TdmRelatImpressao(TDmTSI& dm, QObject* dono) : QObject(dono),
   DiretorioTrabalho = dm_.DiretorioTemporario();
   if (!DiretorioTrabalho.endsWith(QLatin1Char('\\')) && !DiretorioTrabalho.endsWith(QLatin1Char('/')))
     DiretorioTrabalho += QLatin1Char('/');
-  Query1 = NovaQuery(this, dm_.dba, "Query1", QString());
+  Query1 = riNovaQuery(this, dm_.dba, "Query1", QString());
   Query1->SQL.clear();
   Query1->AfterOpen = [this](db::DataSet& ds) { Query1AfterOpen(ds); };
-  queTSIRHI = NovaQuery(this, dm_.dba, "queTSIRHI",
+  queTSIRHI = riNovaQuery(this, dm_.dba, "queTSIRHI",
                         QStringLiteral("SELECT * FROM TSIRHI WHERE PROGRAMA = :PROGRAMA AND DESCRICAO = :DESCRICAO"));
-  queDisponiveis = NovaQuery(
+  queDisponiveis = riNovaQuery(
       this, dm_.dba, "queDisponiveis",
       QStringLiteral("SELECT CODUNI, CODCAMPOPAI, CODCAMPO, SOHIERARQUIA, DESCRICAO, TAMANHO, TIPO, TOTALIZA, EXPRESSAO "
                      "FROM TSIRHI WHERE PROGRAMA = :PROGRAMA AND CODCAMPOPAI <> 0 ORDER BY CODCAMPOPAI, DESCRICAO"));
-  queIMPAGENDA = NovaQuery(this, dm_.dba, "queIMPAGENDA",
+  queIMPAGENDA = riNovaQuery(this, dm_.dba, "queIMPAGENDA",
                            QStringLiteral("SELECT CODREL, TIPO, NOME, RESUMO, ORIENTACAO, TIPOFONTE, TAMFONTE, "
                                           "PERSONALIZADO, CODEMP, ESCOLHIDOS, ORDEM, FILTROS, PARAMSGEN, LISTA1, LISTA2, "
                                           "LISTA3, LISTA4 FROM TSIIMP WHERE CODREL = :CODREL AND CODEMP = :CODEMP"));
-  queTSIIMPLay = NovaQuery(this, dm_.dba, "queTSIIMPLay",
+  queTSIIMPLay = riNovaQuery(this, dm_.dba, "queTSIIMPLay",
                            QStringLiteral("SELECT TIPO, NOME, GRAFIC, CODEMP FROM VSIIMPGRAF WHERE TIPO = :TIPO AND "
                                           "NOME = :NOME AND CODEMP = :CODEMP"));
-  queTSIUSU = NovaQuery(this, dm_.dba, "queTSIUSU", QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :CODUSU"));
+  queTSIUSU = riNovaQuery(this, dm_.dba, "queTSIUSU", QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :CODUSU"));
   CarregaMarcadores(Marcadores);
   dmTqrEval();
   montaWhere_ = std::make_unique<TMontaWhere>();
@@ -101,7 +101,7 @@ TdmRelatImpressao::~TdmRelatImpressao() {
 // ---- definition ----------------------------------------------------------------------------
 
 void TdmRelatImpressao::CarregaDefinicao(db::DataSet& def) {
-  Tipo = Texto(def, "TIPO").trimmed();
+  Tipo = riTextoDef(def, "TIPO").trimmed();
   CodRel = static_cast<int>(def.FieldByName(QStringLiteral("CODREL")).AsInteger());
   queTSIRHI->Close();
   queDisponiveis->Close();
@@ -110,12 +110,12 @@ void TdmRelatImpressao::CarregaDefinicao(db::DataSet& def) {
   montaWhere_->DataSetPesquisa = queDisponiveis;
   campo_ = TCampoRelatorio();
 
-  EscolhidosOriginais = LinhasMemo(Texto(def, "ESCOLHIDOS"));
+  EscolhidosOriginais = LinhasMemo(riTextoDef(def, "ESCOLHIDOS"));
   Escolhidos = EscolhidosOriginais;
-  Ordem = LinhasMemo(Texto(def, "ORDEM"));
-  NomeRelatorio = Texto(def, "NOME");
-  Personalizado = Texto(def, "PERSONALIZADO").trimmed() == QLatin1String("S");
-  const QString resumo = Texto(def, "RESUMO");
+  Ordem = LinhasMemo(riTextoDef(def, "ORDEM"));
+  NomeRelatorio = riTextoDef(def, "NOME");
+  Personalizado = riTextoDef(def, "PERSONALIZADO").trimmed() == QLatin1String("S");
+  const QString resumo = riTextoDef(def, "RESUMO");
   Contagem = ResumoTemOpcao(resumo, QLatin1Char('C'));
   Totais = ResumoTemOpcao(resumo, QLatin1Char('T'));
   Detalhes = ResumoTemOpcao(resumo, QLatin1Char('D'));
@@ -127,9 +127,9 @@ void TdmRelatImpressao::CarregaDefinicao(db::DataSet& def) {
   NiveisQuebra = ::NiveisQuebra(resumo);
   for (int n = 0; n < 4; ++n) {
     CamposQuebra[n] = n < NiveisQuebra ? Ordem.value(n) : QString();
-    Listas[n] = LinhasMemo(Texto(def, QStringLiteral("LISTA%1").arg(n + 1).toLatin1().constData()));
+    Listas[n] = LinhasMemo(riTextoDef(def, QStringLiteral("LISTA%1").arg(n + 1).toLatin1().constData()));
   }
-  ParamsGen = Texto(def, "PARAMSGEN");
+  ParamsGen = riTextoDef(def, "PARAMSGEN");
   const TParamsGen p = LeParamsGen(ParamsGen);
   for (int n = 0; n < 4; ++n) SaltaPagina[n] = p.SaltaPagina[n];
   ImprimirLogomarca = p.ImprimirLogomarca;
@@ -139,10 +139,10 @@ void TdmRelatImpressao::CarregaDefinicao(db::DataSet& def) {
   DistanciaLogomarca = p.DistanciaLogomarca;
   QtdLinhas = p.QtdLinhas;
   PathLogomarca = p.PathLogomarca;
-  Orientacao = Texto(def, "ORIENTACAO");
-  TipoFonte = Texto(def, "TIPOFONTE");
-  TamFonte = Texto(def, "TAMFONTE").toInt();
-  FiltrosDigitados = LinhasMemo(Texto(def, "FILTROS"));
+  Orientacao = riTextoDef(def, "ORIENTACAO");
+  TipoFonte = riTextoDef(def, "TIPOFONTE");
+  TamFonte = riTextoDef(def, "TAMFONTE").toInt();
+  FiltrosDigitados = LinhasMemo(riTextoDef(def, "FILTROS"));
 }
 
 void TdmRelatImpressao::ValidaCampos() {
@@ -397,9 +397,9 @@ namespace {
 
 // The callers' restriction as a checked column and bound integers; raises
 // for anything else.
-QString LeFiltroCodigo(db::Connection& c, const QStringList& tabelas, const QString& filtro,
+QString riLeFiltroCodigo(db::Connection& c, const QStringList& tabelas, const QString& filtro,
                        QList<QPair<QString, db::BoundValue>>& parametros) {
-  const auto m = FormaFiltroCodigo().match(filtro.trimmed());
+  const auto m = riFormaFiltroCodigo().match(filtro.trimmed());
   if (!m.hasMatch()) throw Exception(QStringLiteral("Filtros mal formados!\r") + filtro.trimmed());
   const QString alias = m.captured(1).toUpper(), coluna = m.captured(2).toUpper();
   // The alias must name a table of the report's FROM, and the column must be
@@ -455,22 +455,23 @@ bool TdmRelatImpressao::ImprimePorCodigo(int codRel, const QString& filtro) {
   const bool iniciou = !dm_.dba.InTransaction();
   if (iniciou) dm_.dba.StartTransaction();
   bool ok = true;
+  QString motivo;
   try {
     filtroCodigo_.clear();
     parametrosCodigo_.clear();
     if (!filtro.trimmed().isEmpty()) {
       // The tables the chosen fields bring decide which aliases the filter may name.
-      Tipo = Texto(*queIMPAGENDA, "TIPO").trimmed();
+      Tipo = riTextoDef(*queIMPAGENDA, "TIPO").trimmed();
       QStringList tabelas;
-      for (const QString& rotulo : LinhasMemo(Texto(*queIMPAGENDA, "ESCOLHIDOS")))
+      for (const QString& rotulo : LinhasMemo(riTextoDef(*queIMPAGENDA, "ESCOLHIDOS")))
         if (LocalizaCampo(rotulo))
           tabelas << TDmTSI::SeparaTabelasFrom(campo_.tabelas.split(QRegularExpression(QStringLiteral("[\r\n]+"))));
-      filtroCodigo_ = LeFiltroCodigo(dm_.dba, tabelas, filtro, parametrosCodigo_);
+      filtroCodigo_ = riLeFiltroCodigo(dm_.dba, tabelas, filtro, parametrosCodigo_);
     }
-    Executa(true, *queIMPAGENDA, false, false, Texto(*queIMPAGENDA, "NOME"), QString());
+    Executa(true, *queIMPAGENDA, false, false, riTextoDef(*queIMPAGENDA, "NOME"), QString());
   } catch (const std::exception& e) {
     ok = false;
-    registra(MensagemDe(e));
+    motivo = MensagemDe(e);
   }
   filtroCodigo_.clear();
   parametrosCodigo_.clear();
@@ -480,13 +481,15 @@ bool TdmRelatImpressao::ImprimePorCodigo(int codRel, const QString& filtro) {
         dm_.Commit();
       } catch (const std::exception& e) {
         ok = false;
+        motivo = MensagemDe(e);
         dm_.Rollback();
-        registra(MensagemDe(e));
       }
     } else {
       dm_.Rollback();
     }
   }
+  // Written after the transaction ends, so that a rollback keeps it.
+  if (!ok) registra(motivo);
   queIMPAGENDA->Close();
   return ok;
 }
@@ -495,15 +498,15 @@ void TdmRelatImpressao::VisualizaComFiltro(db::DataSet& def, const QString& filt
   filtroCodigo_.clear();
   parametrosCodigo_.clear();
   if (filtro.contains(QLatin1String("FIN.NUFIN"))) {
-    Tipo = Texto(def, "TIPO").trimmed();
+    Tipo = riTextoDef(def, "TIPO").trimmed();
     QStringList tabelas;
-    for (const QString& rotulo : LinhasMemo(Texto(def, "ESCOLHIDOS")))
+    for (const QString& rotulo : LinhasMemo(riTextoDef(def, "ESCOLHIDOS")))
       if (LocalizaCampo(rotulo))
         tabelas << TDmTSI::SeparaTabelasFrom(campo_.tabelas.split(QRegularExpression(QStringLiteral("[\r\n]+"))));
-    filtroCodigo_ = LeFiltroCodigo(dm_.dba, tabelas, filtro, parametrosCodigo_);
+    filtroCodigo_ = riLeFiltroCodigo(dm_.dba, tabelas, filtro, parametrosCodigo_);
   }
   try {
-    Executa(false, def, false, false, Texto(def, "NOME"), filtro);
+    Executa(false, def, false, false, riTextoDef(def, "NOME"), filtro);
   } catch (...) {
     filtroCodigo_.clear();
     parametrosCodigo_.clear();

@@ -22,7 +22,7 @@ QString TdmRelatImpressao::LetraColuna(int coluna) {
 namespace {
 
 // The parameter row of the logged user wins over the general one (CODUSU 0).
-QVariant ParametroUsuario(TDmTSI& dm, const QString& chave, const char* coluna) {
+QVariant riParametroUsuario(TDmTSI& dm, const QString& chave, const char* coluna) {
   db::Query q(nullptr, &dm.dba);
   q.SQL << QStringLiteral("SELECT %1 FROM TSIPAR WHERE CHAVE = :CHAVE AND (CODUSU = :CODUSU OR CODUSU = 0) "
                           "ORDER BY CODUSU DESC")
@@ -33,7 +33,7 @@ QVariant ParametroUsuario(TDmTSI& dm, const QString& chave, const char* coluna) 
   return q.Eof() || q.Fields(0).IsNull() ? QVariant() : q.Fields(0).Value();
 }
 
-void EscreveConjunto(db::DataSet& ds, xlsescrita::TPlanilhaSimples& planilha) {
+void riEscreveConjunto(db::DataSet& ds, xlsescrita::TPlanilhaSimples& planilha) {
   for (int c = 0; c < ds.FieldCount(); ++c) planilha.Texto(0, c, ds.Fields(c).DisplayName());
   int linha = 1;
   for (ds.First(); !ds.Eof(); ds.Next(), ++linha) {
@@ -69,8 +69,8 @@ void EscreveConjunto(db::DataSet& ds, xlsescrita::TPlanilhaSimples& planilha) {
 }  // namespace
 
 void TdmRelatImpressao::ExportaExcel() {
-  const qint64 n = ParametroUsuario(dm_, QStringLiteral("FH_SEQ_EXCEL"), "INTEIRO").toLongLong();
-  const QString pasta = ParametroUsuario(dm_, QStringLiteral("GIR_DIRETORIO"), "TEXTO").toString().trimmed();
+  const qint64 n = riParametroUsuario(dm_, QStringLiteral("FH_SEQ_EXCEL"), "INTEIRO").toLongLong();
+  const QString pasta = riParametroUsuario(dm_, QStringLiteral("GIR_DIRETORIO"), "TEXTO").toString().trimmed();
   QString arquivo = QStringLiteral("FormatRelConsult") + QString::number(n).rightJustified(4, QLatin1Char('0')) +
                     QStringLiteral(".xls");
   ArquivoProposto = arquivo;
@@ -93,7 +93,7 @@ void TdmRelatImpressao::ExportaExcel() {
     throw;
   }
   xlsescrita::TPlanilhaSimples planilha(QStringLiteral("Resultado Exportação"));
-  EscreveConjunto(*Query1, planilha);
+  riEscreveConjunto(*Query1, planilha);
   planilha.Salva(arquivo);
 
   TipoSaida = QStringLiteral("V");

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kLinha = 16;
 
-rel::Alinhamento AlinhamentoDe(int a) {
+rel::Alinhamento riAlinhamento(int a) {
   switch (a) {
     case 1: return rel::Alinhamento::Direita;
     case 2: return rel::Alinhamento::Centro;
@@ -28,13 +28,13 @@ rel::Alinhamento AlinhamentoDe(int a) {
   }
 }
 
-QString Aspas(const QString& texto) {
+QString riAspas(const QString& texto) {
   QString t = texto;
   return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
 
 // The new-page setting of a reprinting group band while a page has just ended.
-QHash<const rel::Banda*, bool>& NovaPaginaGuardada() {
+QHash<const rel::Banda*, bool>& riNovaPaginaGuardada() {
   static QHash<const rel::Banda*, bool> h;
   return h;
 }
@@ -93,7 +93,7 @@ void TdmRelatImpressao::MontaCabecalho(const QString& titulo, const QString& cod
     b.altura = AlturaLogomarca + 2;
     x = LarguraLogomarca + DistanciaLogomarca;
   }
-  rel::Controle& t = NovaExpressao(b, Aspas(titulo));
+  rel::Controle& t = NovaExpressao(b, riAspas(titulo));
   t.nome = QStringLiteral("Titulo");
   t.topo = -1;
   t.esquerda = x;
@@ -116,7 +116,7 @@ void TdmRelatImpressao::MontaCabecalho(const QString& titulo, const QString& cod
   sistema(rel::TipoDadoSistema::NumeroPagina, QStringLiteral(" Página: "), 14, QStringLiteral("Pagina"));
   sistema(rel::TipoDadoSistema::DataHora, QStringLiteral(" Emissão "), 32, QStringLiteral("Emissao"));
 
-  rel::Controle& cn = NovaExpressao(b, Aspas(codigoNome));
+  rel::Controle& cn = NovaExpressao(b, riAspas(codigoNome));
   cn.nome = QStringLiteral("CodigoNome");
   cn.topo = 28;
   cn.esquerda = x;
@@ -164,7 +164,7 @@ void TdmRelatImpressao::MontaQuebra(int i, const QString& campo, bool novaPagina
   g.altura = kLinha;
   g.novaPagina = novaPagina;
 
-  rel::Controle& rot = NovaExpressao(g, Aspas(quebra.descricao + QLatin1Char(':')));
+  rel::Controle& rot = NovaExpressao(g, riAspas(quebra.descricao + QLatin1Char(':')));
   rot.fonte.negrito = true;
   rot.esquerda = 4 * i;
   rot.largura = rel::LarguraDoTexto(rot.fonte, quebra.descricao + QLatin1Char(':'));
@@ -184,7 +184,7 @@ void TdmRelatImpressao::MontaQuebra(int i, const QString& campo, bool novaPagina
     Escolhidos.removeAll(linha);
     if (!LocalizaCampo(linha)) continue;
     const TCampoRelatorio f = campo_;
-    rel::Controle& c = NovaExpressao(g, Aspas(f.descricao + QLatin1Char(':')));
+    rel::Controle& c = NovaExpressao(g, riAspas(f.descricao + QLatin1Char(':')));
     c.fonte.negrito = true;
     c.largura = rel::LarguraDoTexto(c.fonte, f.descricao + QLatin1Char(':'));
     c.esquerda = x;
@@ -197,7 +197,7 @@ void TdmRelatImpressao::MontaQuebra(int i, const QString& campo, bool novaPagina
     x = c.esquerda + c.largura + 2;
     const int arroba = f.mascara.indexOf(QLatin1Char('@'));
     rel::Controle& v = NovaExpressao(
-        g, arroba >= 0 ? QStringLiteral("Format(%1, %2)").arg(Aspas(f.mascara.mid(arroba + 1).left(60)), Referencia(linha))
+        g, arroba >= 0 ? QStringLiteral("Format(%1, %2)").arg(riAspas(f.mascara.mid(arroba + 1).left(60)), Referencia(linha))
                        : Referencia(linha));
     v.largura = LarguraW(f.tamanho);
     v.esquerda = x;
@@ -238,9 +238,9 @@ void TdmRelatImpressao::MontaColunas() {
   baseQuebra_ = 0;
 
   auto posiciona = [&](const TCampoRelatorio& f) {
-    rel::Controle& t = NovaExpressao(cab, Aspas(f.descricao));
+    rel::Controle& t = NovaExpressao(cab, riAspas(f.descricao));
     t.fonte.negrito = true;
-    t.alinhamento = AlinhamentoDe(f.alinhamento);
+    t.alinhamento = riAlinhamento(f.alinhamento);
     t.largura = LarguraW(f.tamanho);
     t.esquerda = esquerdaColuna_ + larguraColuna_ + 4;
     if (t.esquerda + t.largura > largura) {
@@ -297,7 +297,7 @@ void TdmRelatImpressao::MontaColunas() {
       const int arroba = f.mascara.indexOf(QLatin1Char('@'));
       if (arroba >= 0) {
         const QString padrao = f.mascara.mid(arroba + 1).left(60);
-        expressao = QStringLiteral("Format(%1, %2)").arg(Aspas(padrao), Referencia(rotulo));
+        expressao = QStringLiteral("Format(%1, %2)").arg(riAspas(padrao), Referencia(rotulo));
       }
       c = &NovaExpressao(det, expressao);
       c->mascara = MascaraDoCampo(f.tipo, f.mascara);
@@ -309,7 +309,7 @@ void TdmRelatImpressao::MontaColunas() {
         zeraNaQuebra = true;
       }
     }
-    c->alinhamento = AlinhamentoDe(f.alinhamento);
+    c->alinhamento = riAlinhamento(f.alinhamento);
     c->esquerda = t->esquerda;
     c->largura = t->largura;
     c->topo = t->topo;
@@ -371,11 +371,11 @@ void TdmRelatImpressao::MontaFicha() {
     const bool existe = LocalizaCampo(rotulo);
     TCampoRelatorio f = campo_;
     if (!existe) f.descricao = rotulo;
-    rel::Controle& cap = NovaExpressao(det, Aspas(f.descricao + QLatin1Char(':')));
+    rel::Controle& cap = NovaExpressao(det, riAspas(f.descricao + QLatin1Char(':')));
     cap.alinhamento = rel::Alinhamento::Direita;
     cap.largura = larguraRotulo;
     cap.topo = topo;
-    const rel::Alinhamento al = AlinhamentoDe(f.alinhamento);
+    const rel::Alinhamento al = riAlinhamento(f.alinhamento);
     if (f.tipo == QLatin1String("B")) {
       rel::Controle& fig = det.Adiciona(rel::TipoControle::FiguraDados);
       fig.conjunto = Query1->objectName();
@@ -397,7 +397,7 @@ void TdmRelatImpressao::MontaFicha() {
     } else {
       const int arroba = f.mascara.indexOf(QLatin1Char('@'));
       const QString expressao =
-          arroba >= 0 ? QStringLiteral("Format(%1, %2)").arg(Aspas(f.mascara.mid(arroba + 1).left(60)), Referencia(rotulo))
+          arroba >= 0 ? QStringLiteral("Format(%1, %2)").arg(riAspas(f.mascara.mid(arroba + 1).left(60)), Referencia(rotulo))
                       : Referencia(rotulo);
       rel::Controle& c = NovaExpressao(det, expressao);
       c.esquerda = x;
@@ -411,7 +411,7 @@ void TdmRelatImpressao::MontaFicha() {
       if (Totais && f.totaliza == QLatin1String("S")) {
         for (rel::Banda* rodape : Rodapes) {
           if (!rodape) continue;
-          rel::Controle& rc = NovaExpressao(*rodape, Aspas(f.descricao + QLatin1Char(':')));
+          rel::Controle& rc = NovaExpressao(*rodape, riAspas(f.descricao + QLatin1Char(':')));
           rc.alinhamento = rel::Alinhamento::Direita;
           rc.largura = larguraRotulo;
           rc.topo = topoTotais;
@@ -518,13 +518,13 @@ void TdmRelatImpressao::ImprimeCodigoMascarado(rel::Controle&, QString& texto) {
 
 void TdmRelatImpressao::QuebraAntesDeImprimir(rel::Banda& banda, bool&) {
   if (banda.reimprime && InicioPagina) {
-    NovaPaginaGuardada().insert(&banda, banda.novaPagina);
+    riNovaPaginaGuardada().insert(&banda, banda.novaPagina);
     banda.novaPagina = false;
   }
 }
 
 void TdmRelatImpressao::QuebraAposImprimir(rel::Banda& banda, bool) {
-  auto& guardada = NovaPaginaGuardada();
+  auto& guardada = riNovaPaginaGuardada();
   if (banda.reimprime && InicioPagina && guardada.contains(&banda)) banda.novaPagina = guardada.take(&banda);
   if (ContadorQuebras >= QtdQuebras) {
     InicioPagina = false;

@@ -17,7 +17,7 @@ std::function<int(TfrmNumeroDaImpressao&)> TdmRelatImpressao::PerguntaNumeroImpr
 
 namespace {
 
-QString Aspas(const QString& texto) {
+QString riAspasPag(const QString& texto) {
   QString t = texto;
   return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
@@ -50,12 +50,12 @@ void TdmRelatImpressao::PreparaPaginasSalvas() {
   if (rel::Banda* det = relatorio_->Primeira(rel::TipoBanda::Detalhe))
     det->AposImprimir = [this](rel::Banda& b, bool impressa) { DetailBand1AfterPrint(b, impressa); };
   if (rel::Banda* cab = relatorio_->Primeira(rel::TipoBanda::CabecalhoPagina)) {
-    const QString atual = Aspas(QString::number(CodRel) + QLatin1Char('-') + NomeRelatorio);
+    const QString atual = riAspasPag(QString::number(CodRel) + QLatin1Char('-') + NomeRelatorio);
     for (auto& c : cab->controles)
       if (c->tipo == rel::TipoControle::Expressao && c->expressao == atual) {
         const QString texto = QString::number(CodRel) + QLatin1Char('-') + NomeRelatorio +
                               QStringLiteral(" - Nro Impressão: ") + QString::number(NumeroImpressao);
-        c->expressao = Aspas(texto);
+        c->expressao = riAspasPag(texto);
         c->largura = rel::LarguraDoTexto(c->fonte, texto);
       }
   }

@@ -18,12 +18,12 @@
 
 namespace {
 
-QString Texto(db::Query& q, const char* campo) {
+QString riTexto(db::Query& q, const char* campo) {
   db::Field* f = q.FindField(QString::fromLatin1(campo));
   return f ? f->AsString() : QString();
 }
 
-void AdicionaUnico(QStringList& lista, const QString& item) {
+void riAdicionaUnico(QStringList& lista, const QString& item) {
   if (!lista.contains(item)) lista << item;
 }
 
@@ -31,14 +31,14 @@ void AdicionaUnico(QStringList& lista, const QString& item) {
 
 void TdmRelatImpressao::LeCampo(TCampoRelatorio& c) {
   c.existe = true;
-  c.descricao = Texto(*queTSIRHI, "DESCRICAO");
-  c.tipo = Texto(*queTSIRHI, "TIPO").trimmed();
-  c.mascara = Texto(*queTSIRHI, "MASCARA");
-  c.expressao = Texto(*queTSIRHI, "EXPRESSAO");
-  c.tabelas = Texto(*queTSIRHI, "TABELAS");
-  c.ligacao = Texto(*queTSIRHI, "LIGACAO");
-  c.totaliza = Texto(*queTSIRHI, "TOTALIZA").trimmed();
-  c.zerarNaQuebra = Texto(*queTSIRHI, "ZERARNAQUEBRA").trimmed();
+  c.descricao = riTexto(*queTSIRHI, "DESCRICAO");
+  c.tipo = riTexto(*queTSIRHI, "TIPO").trimmed();
+  c.mascara = riTexto(*queTSIRHI, "MASCARA");
+  c.expressao = riTexto(*queTSIRHI, "EXPRESSAO");
+  c.tabelas = riTexto(*queTSIRHI, "TABELAS");
+  c.ligacao = riTexto(*queTSIRHI, "LIGACAO");
+  c.totaliza = riTexto(*queTSIRHI, "TOTALIZA").trimmed();
+  c.zerarNaQuebra = riTexto(*queTSIRHI, "ZERARNAQUEBRA").trimmed();
   c.tamanho = static_cast<int>(queTSIRHI->FieldByName(QStringLiteral("TAMANHO")).AsInteger());
   c.alinhamento = static_cast<int>(queTSIRHI->FieldByName(QStringLiteral("ALINHAMENTO")).AsInteger());
 }
@@ -85,7 +85,7 @@ void TdmRelatImpressao::AdicionaCampo(const QString& rotulo, bool& agregado) {
       ParesCertificacao << tabela + QLatin1Char('=') + resto;
     }
   }
-  for (const QString& l : LinhasMemo(campo_.ligacao)) AdicionaUnico(Ligacoes, l.trimmed());
+  for (const QString& l : LinhasMemo(campo_.ligacao)) riAdicionaUnico(Ligacoes, l.trimmed());
 }
 
 QString TdmRelatImpressao::MascaraDoCampo(const QString& tipo, const QString& mascara) const {
@@ -121,7 +121,7 @@ void TdmRelatImpressao::AplicaFiltrosFixos() {
     if (codVend == 0) return;
     const int vendedor = AutorizaVendedor();
     if (vendedor == -1 || vendedor == 0) throw Exception(QStringLiteral("Relatório cancelado a pedido do usuário."));
-    AdicionaUnico(Ligacoes, QStringLiteral("MET.CODVEND = ") + QString::number(vendedor));
+    riAdicionaUnico(Ligacoes, QStringLiteral("MET.CODVEND = ") + QString::number(vendedor));
   }
 }
 
@@ -135,10 +135,10 @@ void TdmRelatImpressao::RestringeRecDesp() {
   queTSIUSU->Close();
   queTSIUSU->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
   queTSIUSU->Open();
-  const QString acesso = Texto(*queTSIUSU, "CONTACESSO");
+  const QString acesso = riTexto(*queTSIUSU, "CONTACESSO");
   queTSIUSU->Close();
-  if (acesso.contains(QLatin1Char('R'))) AdicionaUnico(Ligacoes, QStringLiteral("FIN.RECDESP <> 1"));
-  if (acesso.contains(QLatin1Char('D'))) AdicionaUnico(Ligacoes, QStringLiteral("FIN.RECDESP <> -1"));
+  if (acesso.contains(QLatin1Char('R'))) riAdicionaUnico(Ligacoes, QStringLiteral("FIN.RECDESP <> 1"));
+  if (acesso.contains(QLatin1Char('D'))) riAdicionaUnico(Ligacoes, QStringLiteral("FIN.RECDESP <> -1"));
 }
 
 QStringList TdmRelatImpressao::MontaOrderBy(const QStringList& ordem, const QStringList& rotulos, char forma) {

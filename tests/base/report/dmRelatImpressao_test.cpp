@@ -133,6 +133,19 @@ class Engine : public DmTSITest {
   std::function<std::unique_ptr<TfrmFRVar>()> antesDialogo;
 };
 
+// Hands every page to two outputs.
+class Ambas : public rel::Saida {
+ public:
+  Ambas(rel::Saida& a, rel::Saida& b) : a_(a), b_(b) {}
+  void Inicia(const rel::Relatorio& r) override { a_.Inicia(r); b_.Inicia(r); }
+  void Pagina(const rel::Pagina& p) override { a_.Pagina(p); b_.Pagina(p); }
+  void Termina() override { a_.Termina(); b_.Termina(); }
+
+ private:
+  rel::Saida& a_;
+  rel::Saida& b_;
+};
+
 // ---- end to end ------------------------------------------------------------------------------
 
 class EngineE2E : public Engine {};
@@ -151,10 +164,10 @@ TEST_P(EngineE2E, DuasQuebrasComSubtotaisContagemECodigoMascarado) {
   TdmRelatImpressao::Impressora = [&](rel::Relatorio& r) {
     QPdfWriter pdf(pasta.filePath(QStringLiteral("rel.pdf")));
     rel::SaidaDispositivo saida(pdf);
-    paginasPdf = rel::Motor(r).Imprime(saida);
-    saida.Fecha();
     rel::SaidaDespejo d;
-    rel::Motor(r).Imprime(d);
+    Ambas ambas(saida, d);
+    paginasPdf = rel::Motor(r).Imprime(ambas);
+    saida.Fecha();
     despejoImpresso = d.resultado;
   };
   auto def = Def(7001);
@@ -195,7 +208,12 @@ TEST_P(EngineE2E, DuasQuebrasComSubtotaisContagemECodigoMascarado) {
   EXPECT_TRUE(despejo.contains(QStringLiteral(";7001-Produtos por grupo")));
 
   // The preview's print: one "V" and then one "I" row, same pages; the PDF written.
-  EXPECT_EQ(despejoImpresso, despejo);
+  const auto semEmissao = [](const QString& t) {
+    QStringList l = t.split(QLatin1Char('\n'));
+    l.removeIf([](const QString& x) { return x.contains(QStringLiteral(" Emissão ")); });
+    return l;
+  };
+  EXPECT_EQ(semEmissao(despejoImpresso), semEmissao(despejo));
   EXPECT_GE(paginasPdf, 1);
   EXPECT_GT(QFileInfo(pasta.filePath(QStringLiteral("rel.pdf"))).size(), 0);
   db::Query log(nullptr, &dm->dba);
@@ -539,7 +557,15 @@ TEST_P(RelatImpressaoFiltros, PosicoesDoLayoutGerado) {
   EXPECT_EQ(r.Procura(QStringLiteral("PageHeaderBand1"))->Procura(QStringLiteral("CodigoNome"))->expressao,
             QStringLiteral("'7001-Produtos por grupo'"));
 
-  // Columns wider than the page wrap 16 lower, indented by 4 x (levels + 1).
+  // Columns wider than the page wrap 16 lower, indented by 4 x (levels + 1):
+  // "Largo" is sized to leave less room than "Produto" needs.
+  rel::Relatorio pagina;
+  pagina.margemEsquerda = pagina.margemDireita = 0;
+  rel::Fonte fonte;
+  fonte.SetaPontos(8);
+  int tam = 1;
+  while (rel::LarguraDoTexto(fonte, QString(tam + 1, QLatin1Char('W'))) + 8 < pagina.LarguraUtil()) ++tam;
+  Exec(QStringLiteral("UPDATE TSIRHI SET TAMANHO = :T WHERE DESCRICAO = 'Largo'"), {{QStringLiteral("T"), {tam}}});
   Definicao(7020, QStringLiteral("Largo"), QStringLiteral("D"), QStringLiteral("Largo\r\nProduto"), QString(), QString());
   rel::Relatorio r2;
   auto d2 = Def(7020);
