@@ -465,7 +465,7 @@ bool TdmRelatImpressao::ImprimePorCodigo(int codRel, const QString& filtro) {
       QStringList tabelas;
       for (const QString& rotulo : LinhasMemo(riTextoDef(*queIMPAGENDA, "ESCOLHIDOS")))
         if (LocalizaCampo(rotulo))
-          tabelas << TDmTSI::SeparaTabelasFrom(campo_.tabelas.split(QRegularExpression(QStringLiteral("[\r\n]+"))));
+          tabelas << EntradasTabelas(campo_.tabelas);
       filtroCodigo_ = riLeFiltroCodigo(dm_.dba, tabelas, filtro, parametrosCodigo_);
     }
     Executa(true, *queIMPAGENDA, false, false, riTextoDef(*queIMPAGENDA, "NOME"), QString());
@@ -502,7 +502,7 @@ void TdmRelatImpressao::VisualizaComFiltro(db::DataSet& def, const QString& filt
     QStringList tabelas;
     for (const QString& rotulo : LinhasMemo(riTextoDef(def, "ESCOLHIDOS")))
       if (LocalizaCampo(rotulo))
-        tabelas << TDmTSI::SeparaTabelasFrom(campo_.tabelas.split(QRegularExpression(QStringLiteral("[\r\n]+"))));
+        tabelas << EntradasTabelas(campo_.tabelas);
     filtroCodigo_ = riLeFiltroCodigo(dm_.dba, tabelas, filtro, parametrosCodigo_);
   }
   try {

@@ -95,6 +95,7 @@ class TdmRelatImpressao : public QObject {
   QString MascaraDoCampo(const QString& tipo, const QString& mascara) const;
   void AplicaFiltrosFixos();
   void RestringeRecDesp();
+  static QStringList EntradasTabelas(const QString& tabelas);
   void CarregaContasSelecionadas(const QString& chave);
   // ORDER BY lines: on our engines each ordering label becomes its position
   // in the select list; `forma` 'Q' writes labels between single quotes, 'D'

@@ -23,11 +23,25 @@ QString riTexto(db::Query& q, const char* campo) {
   return f ? f->AsString() : QString();
 }
 
+// The FROM entries of a TABELAS text: split at line breaks and commas, a
+// "(nolock)" hint dropped, each entry trimmed.
+QStringList riEntradasTabelas(const QString& tabelas) {
+  QStringList r;
+  for (QString e : tabelas.split(QRegularExpression(QStringLiteral("[\r\n,]+")))) {
+    e.remove(QStringLiteral("(nolock)"), Qt::CaseInsensitive);
+    e = e.simplified();
+    if (!e.isEmpty()) r << e;
+  }
+  return r;
+}
+
 void riAdicionaUnico(QStringList& lista, const QString& item) {
   if (!lista.contains(item)) lista << item;
 }
 
 }  // namespace
+
+QStringList TdmRelatImpressao::EntradasTabelas(const QString& tabelas) { return riEntradasTabelas(tabelas); }
 
 void TdmRelatImpressao::LeCampo(TCampoRelatorio& c) {
   c.existe = true;
@@ -74,7 +88,7 @@ void TdmRelatImpressao::AdicionaCampo(const QString& rotulo, bool& agregado) {
     Mascaras << MascaraDoCampo(campo_.tipo, campo_.mascara);
     Visiveis << (campo_.mascara.contains(QLatin1Char('@')) ? QStringLiteral("N") : QStringLiteral("S"));
   }
-  const QStringList entradas = TDmTSI::SeparaTabelasFrom(campo_.tabelas.split(QRegularExpression(QStringLiteral("[\r\n]+"))));
+  const QStringList entradas = EntradasTabelas(campo_.tabelas);
   for (const QString& entrada : entradas) {
     if (entrada.trimmed().isEmpty() || Tabelas.contains(entrada)) continue;
     Tabelas << entrada;
@@ -270,7 +284,9 @@ bool TdmRelatImpressao::MontaSQL(bool pedeVariaveis, const QString& valorFiltro)
 void TdmRelatImpressao::Query1AfterOpen(db::DataSet& ds) {
   for (int i = 0; i < ds.FieldCount(); ++i) {
     db::Field& f = ds.Fields(i);
-    const int p = Rotulos.indexOf(f.FieldName());
+    int p = -1;
+    for (int k = 0; k < Rotulos.size() && p < 0; ++k)
+      if (Rotulos[k].compare(f.FieldName(), Qt::CaseInsensitive) == 0) p = k;
     if (p < 0) {
       f.Visible = false;
       continue;

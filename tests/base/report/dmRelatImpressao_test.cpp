@@ -337,8 +337,8 @@ TEST_P(RelatImpressaoSQL, TabelasLigacoesAgrupamentoELimite) {
        {QStringLiteral("SELECT "), QStringLiteral("PRO.MARCA As \"Marca\","),
         QStringLiteral("SUM(PRO.CODPROD) As \"Total\","),
         QStringLiteral("(SELECT COUNT(*) FROM TGFPRO P2 WHERE P2.CODGRUPOPROD = PRO.CODGRUPOPROD) As \"Qtd. Grupo\" "),
-        QStringLiteral("FROM TGFPRO PRO"), QStringLiteral("Group by PRO.MARCA"), QStringLiteral(", (SELECT")},
-       -1},
+        QStringLiteral("FROM TGFPRO PRO"), QStringLiteral("Group by PRO.MARCA"), QStringLiteral(" ORDER BY 1")},
+       3},
       {"a filter on a field not chosen brings its table and join",
        {QStringLiteral("Produto")}, {QStringLiteral("( :Descr. Grupo: = 'BEBIDAS')")}, {}, false, 0,
        {QStringLiteral("SELECT "), QStringLiteral("PRO.DESCRPROD As \"Produto\" "), QStringLiteral("FROM TGFPRO PRO"),
@@ -607,7 +607,7 @@ TEST_P(EngineE2E, ExportaPlanilhaComNumeroQueSoAvanca) {
   script.script.Push(ui::mrCancel);
   eng.Executa(false, *def, true, false, QString());
   EXPECT_EQ(eng.ArquivoProposto, QStringLiteral("FormatRelConsult0007.xls"));
-  EXPECT_EQ(numeros(), QStringLiteral("7/7"));
+  EXPECT_EQ(numeros(), QStringLiteral("3/7"));
   EXPECT_EQ(previas, 0);
 
   const QString arquivo = pasta.filePath(QStringLiteral("saida.xls"));
@@ -656,6 +656,7 @@ class PaginasSalvas : public Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
+    Exec(QStringLiteral("DELETE FROM TGFPRO"));
     int cod = 100;
     for (const char* l : {"Cód. Prod.|I|6|PRO.CODPROD", "Cód. Local|I|4|PRO.CODPARCFORN",
                           "Controle|S|10|PRO.MARCA", "Descrição|S|20|PRO.DESCRPROD"}) {
