@@ -272,6 +272,9 @@ bool TdmRelatImpressao::MontaSQL(bool pedeVariaveis, const QString& valorFiltro)
 
   try {
     AbreDataSetAguardando(*Query1);
+    // The wait window reports a failure of its worker without raising: the
+    // query runs again here so that the database error reaches the caller.
+    if (!Query1->Active()) Query1->Open();
   } catch (const std::exception&) {
     ui::ShowMessage(FiltrosResolvidos.isEmpty()
                         ? QStringLiteral("Erro na execução da consulta.")

@@ -61,7 +61,7 @@ class Engine : public DmTSITest {
              "Descr. Grupo|S|20|N||GRU.DESCRGRUPOPROD|TGFPRO PRO, TGFGRU GRU|GRU.CODGRUPOPROD = PRO.CODGRUPOPROD",
              "Nome Grupo|S|20|N||UPPER(GRU.DESCRGRUPOPROD)|TGFPRO PRO,TGFGRU GRU (nolock)|GRU.CODGRUPOPROD = PRO.CODGRUPOPROD",
              "Total|F|10|S||SUM(PRO.CODPROD)|TGFPRO PRO|",
-             "Qtd. Grupo|I|6|N||(SELECT COUNT(*) FROM TGFPRO P2 WHERE P2.CODGRUPOPROD = PRO.CODGRUPOPROD)|TGFPRO PRO|",
+             "Qtd. Grupo|I|6|N||(SELECT COUNT(*) FROM TGFGRU G2)|TGFPRO PRO|",
              "Ativo|S|1|N||PRO.ATIVO|TGFPRO PRO|",
              "Oculto|S|5|N|@%s|PRO.MARCA|TGFPRO PRO|",
              "Largo|S|200|N||PRO.DESCRPROD|TGFPRO PRO|"}) {
@@ -336,7 +336,7 @@ TEST_P(RelatImpressaoSQL, TabelasLigacoesAgrupamentoELimite) {
        false, 0,
        {QStringLiteral("SELECT "), QStringLiteral("PRO.MARCA As \"Marca\","),
         QStringLiteral("SUM(PRO.CODPROD) As \"Total\","),
-        QStringLiteral("(SELECT COUNT(*) FROM TGFPRO P2 WHERE P2.CODGRUPOPROD = PRO.CODGRUPOPROD) As \"Qtd. Grupo\" "),
+        QStringLiteral("(SELECT COUNT(*) FROM TGFGRU G2) As \"Qtd. Grupo\" "),
         QStringLiteral("FROM TGFPRO PRO"), QStringLiteral("Group by PRO.MARCA"), QStringLiteral(" ORDER BY 1")},
        3},
       {"a filter on a field not chosen brings its table and join",
@@ -386,6 +386,17 @@ TEST_P(RelatImpressaoSQL, AgregadoSomaPorMarcaEOrdem) {
   Monta({QStringLiteral("Produto"), QStringLiteral("Oculto")});
   EXPECT_TRUE(eng->Query1->FieldByName(QStringLiteral("Produto")).Visible);
   EXPECT_FALSE(eng->Query1->FieldByName(QStringLiteral("Oculto")).Visible);
+
+  // A query that cannot run: the message, then the database error.
+  Exec(QStringLiteral("INSERT INTO TSIRHI (CODUNI, PROGRAMA, CODCAMPO, CODCAMPOPAI, DESCRICAO, TIPO, EXPRESSAO, TABELAS) "
+                      "VALUES (99, 'FAMENG', 99, 1, 'Quebrado', 'S', 'PRO.NAOEXISTE', 'TGFPRO PRO')"));
+  EXPECT_THROW(Monta({QStringLiteral("Quebrado")}), std::exception);
+  EXPECT_EQ(script.script.Texts().filter(QStringLiteral("Erro na execução da consulta.")).size(), 1);
+  EXPECT_THROW(Monta({QStringLiteral("Quebrado")}, {QStringLiteral("( :Marca: = 'X')")}), std::exception);
+  EXPECT_EQ(script.script.Texts()
+                .filter(QStringLiteral("Verifique seus filtros, pois não foi possível executar a consulta."))
+                .size(),
+            1);
 }
 
 TEST_P(RelatImpressaoSQL, UsuarioComCodigoRecebeMarcadores) {
@@ -770,5 +781,42 @@ TEST_P(PaginasSalvas, CamposExigidosAntesDeReservar) {
 }
 
 DV_DB_TEST_SUITE(PaginasSalvas);
+
+}  // namespace relimp_test
+
+#include "platform/report/LayoutTexto.h"
+
+namespace relimp_test {
+
+// A customised definition runs its stored layout; a document template is refused.
+TEST_P(RelatImpressaoFiltros, LayoutGuardadoOuModeloDeDocumento) {
+  TdmRelatImpressao eng(*dm);
+  rel::Relatorio gerado;
+  auto def = Def(7001);
+  eng.MontaNoComponente(*def, gerado, false);
+  Exec(QStringLiteral("UPDATE TSIIMP SET PERSONALIZADO = 'S', GRAFIC = :G WHERE CODREL = 7001"),
+       {{QStringLiteral("G"), {rel::EscreveLayout(gerado)}}});
+  QString despejo;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo d;
+    rel::Motor(r).Imprime(d);
+    despejo = d.resultado;
+  };
+  def = Def(7001);
+  eng.Executa(false, *def, false, false, QStringLiteral("Produtos por grupo"));
+  EXPECT_EQ(Linhas(despejo, QStringLiteral("DetailBand1")).size(), 22);
+  EXPECT_EQ(Linhas(despejo, QStringLiteral("Footer1")).filter(QStringLiteral("Registros impressos")).size(), 4);
+  EXPECT_EQ(eng.Rodapes[0]->nome, QStringLiteral("Footer0"));
+  EXPECT_EQ(eng.Rodapes[1]->nome, QStringLiteral("Footer1"));
+  EXPECT_EQ(eng.Quebras[1]->rodape, eng.Rodapes[1]);
+
+  Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :G WHERE CODREL = 7001"),
+       {{QStringLiteral("G"), {QStringLiteral("object prReport1: TprReport\r\nend\r\n")}}});
+  def = Def(7001);
+  despejo.clear();
+  EXPECT_EQ(dvtest::MensagemDe([&] { eng.Executa(false, *def, false, false, QStringLiteral("Produtos por grupo")); }),
+            QStringLiteral("Layout de documentos não suportado neste relatório."));
+  EXPECT_TRUE(despejo.isEmpty());
+}
 
 }  // namespace relimp_test
