@@ -108,7 +108,7 @@ class TdmRelatImpressao : public QObject {
   void InformaRelatorioAtual();
   // Spreadsheet export (the file name chosen is kept in ArquivoExcel).
   void ExportaExcel();
-  // A0-notation column letters of a column counted from 0 ("A", ..., "Z", "AA").
+  // A1-notation column letters of a column counted from 0 ("A", ..., "Z", "AA").
   static QString LetraColuna(int coluna);
   QString ArquivoProposto, ArquivoExcel;
   // Saved pages.
