@@ -6,6 +6,7 @@
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
 #include "base/janelasDmTSI.h"
+#include "base/report/dmRelatImpressao.h"
 #include "base/report/funcoesRelatorio.h"
 #include "base/security/modeloMenu.h"
 #include "base/security/telasLiberacao.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
   RegistraFuncoesRelatorio();
+  TdmRelatImpressao::LigaJanelaPrevia();
   TdmLodvar dmLodvar;
   LigaGanchos(dmLodvar);
   TfrmImportador frmImportador;

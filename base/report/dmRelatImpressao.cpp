@@ -3,6 +3,7 @@
 #include "base/report/dmRelatImpressao.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QPrinter>
 #include <QRegularExpression>
 
@@ -11,7 +12,10 @@
 #include "base/montaWhere.h"
 #include "base/report/defRelatorio.h"
 #include "base/report/dmTqrEval.h"
+#include "base/report/contasBancarias.h"
+#include "base/report/funcoesNegocio.h"
 #include "base/report/funcoesRelatorio.h"
+#include "base/report/qrPrev.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
@@ -45,15 +49,31 @@ const QRegularExpression& riFormaFiltroCodigo() {
 
 }  // namespace
 
-QStringList& ContasSelecionadasRelatorio() {
-  static QStringList contas;
-  return contas;
+QStringList& ContasSelecionadasRelatorio() { return ListaContasSelecionadas(); }
+
+namespace {
+// The engine whose report is being shown: the preview's print button prints
+// through it, so that the print is logged like any other.
+QPointer<TdmRelatImpressao>& riEmExecucao() {
+  static QPointer<TdmRelatImpressao> motor;
+  return motor;
 }
+TdmRelatImpressao* RelatorioEmExecucao() { return riEmExecucao().data(); }
+}  // namespace
 
 std::function<void(rel::Relatorio&)> TdmRelatImpressao::ExibePreview = [](rel::Relatorio& r) {
   rel::Documento nada;
   rel::Motor(r).Imprime(nada);
 };
+
+void TdmRelatImpressao::LigaJanelaPrevia() {
+  ExibePreview = [](rel::Relatorio& r) {
+    TdmRelatImpressao* motor = RelatorioEmExecucao();
+    TQRStandardPreview::Exibe(r, nullptr, [motor] {
+      if (motor) motor->ImprimeNaImpressora();
+    });
+  };
+}
 
 std::function<void(rel::Relatorio&)> TdmRelatImpressao::Impressora = [](rel::Relatorio& r) {
   QPrinter impressora;
@@ -309,6 +329,12 @@ void TdmRelatImpressao::Executa(bool imprimir, db::DataSet& def, bool exportaExc
 
 void TdmRelatImpressao::ExecutaSaida() {
   rel::Relatorio& r = *relatorio_;
+  riEmExecucao() = this;
+  // The report functions of this run: "Pagina" reads the page being
+  // printed, Saldo the selected accounts; the balances start afresh.
+  DefineRelatorioAtual(this, [this] { return relatorio_ ? relatorio_->paginaAtual : 0; });
+  DefineContasBancarias(this, [] { return ListaContasSelecionadas(); });
+  PreparaFuncoesNegocio();
   if (ExportaExcelAtivo) {
     ExportaExcel();
     return;

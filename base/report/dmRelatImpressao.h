@@ -52,6 +52,10 @@ class TdmRelatImpressao : public QObject {
   // nothing (its pages are generated and dropped), as a preview closed at
   // once. The program puts its preview window here; tests replace it.
   static std::function<void(rel::Relatorio&)> ExibePreview;
+  // Shows reports in the preview window, whose print button prints through
+  // the engine (the program sets this at start; the default generates the
+  // pages and drops them, as a preview closed at once).
+  static void LigaJanelaPrevia();
   // Sends a prepared report to the printer. Default: the system's default
   // printer. Tests replace it.
   static std::function<void(rel::Relatorio&)> Impressora;

@@ -126,13 +126,7 @@ void TdmRelatImpressao::AplicaFiltrosFixos() {
     // Being a seller is decided by TGFVEN alone. A seller must authorise:
     // a cancelled authorisation (-1) and 0 stop the run.
     if (dm_.CodUsuLogado == 0) return;
-    db::Query q(nullptr, &dm_.dba);
-    q.SQL << QStringLiteral("SELECT V.CODVEND FROM TSIUSU U, TGFVEN V WHERE U.CODUSU = :CODUSU AND U.CODFUNC = V.CODFUNC");
-    q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
-    q.Open();
-    const qint64 codVend = q.IsEmpty() ? 0 : q.FieldByName(QStringLiteral("CODVEND")).AsInteger();
-    q.Close();
-    if (codVend == 0) return;
+    if (VendedorDoUsuario(dm_, dm_.CodUsuLogado) == 0) return;
     const int vendedor = AutorizaVendedor();
     if (vendedor == -1 || vendedor == 0) throw Exception(QStringLiteral("Relatório cancelado a pedido do usuário."));
     riAdicionaUnico(Ligacoes, QStringLiteral("MET.CODVEND = ") + QString::number(vendedor));

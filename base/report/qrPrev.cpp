@@ -284,8 +284,10 @@ TQRStandardPreview::TQRStandardPreview(TRelatorioGerado documento, QWidget* dono
 
 TQRStandardPreview::~TQRStandardPreview() = default;
 
-void TQRStandardPreview::Exibe(rel::Relatorio& relatorio, QWidget* dono) {
-  ExibeModal(new TQRStandardPreview(relatorio, dono));
+void TQRStandardPreview::Exibe(rel::Relatorio& relatorio, QWidget* dono, std::function<void()> imprime) {
+  auto* janela = new TQRStandardPreview(relatorio, dono);
+  janela->imprime_ = std::move(imprime);
+  ExibeModal(janela);
 }
 
 void TQRStandardPreview::Exibe(TRelatorioGerado documento, QWidget* dono) {
@@ -452,6 +454,10 @@ QPrinter& TQRStandardPreview::Impressora_() {
 }
 
 void TQRStandardPreview::PrintClick() {
+  if (imprime_) {
+    imprime_();
+    return;
+  }
   Impressora padrao;
   (g_impressoraPreview ? g_impressoraPreview : &padrao)->Imprime(Impressora_(), doc_);
 }

@@ -91,7 +91,9 @@ class TQRStandardPreview : public QMainWindow {
 
   // The entry the report engine calls: generates, shows the window modally
   // (maximised) and returns when it closes.
-  static void Exibe(rel::Relatorio& relatorio, QWidget* dono = nullptr);
+  // `imprime`, when given, prints in place of the window's own printing
+  // (the report engine prints the report again and logs the print).
+  static void Exibe(rel::Relatorio& relatorio, QWidget* dono = nullptr, std::function<void()> imprime = {});
   // The same for pages generated already.
   static void Exibe(TRelatorioGerado documento, QWidget* dono = nullptr);
 
@@ -177,6 +179,7 @@ class TQRStandardPreview : public QMainWindow {
  private:
   void Monta();
   static void ExibeModal(TQRStandardPreview* janela);
+  std::function<void()> imprime_;
   void VaiPara(int pagina);
   void AtualizaPainel();
   void AplicaZoom(int zoom);

@@ -99,17 +99,18 @@ int AutorizaVendedor() {
   return static_cast<int>(dlg.CodVend);
 }
 
+qint64 VendedorDoUsuario(TDmTSI& dm, int codUsu) {
+  db::Query queVendUsu(nullptr, &dm.dba);
+  queVendUsu.setObjectName(QStringLiteral("queVendUsu"));
+  queVendUsu.SQL << QStringLiteral("SELECT V.CODVEND FROM TSIUSU U, TGFVEN V WHERE U.CODUSU = :CODUSU AND U.CODFUNC = V.CODFUNC");
+  queVendUsu.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
+  queVendUsu.Open();
+  return queVendUsu.IsEmpty() ? 0 : queVendUsu.FieldByName(QStringLiteral("CODVEND")).AsInteger();
+}
+
 int AutorizaVendedorUsuario() {
   TDmTSI& dm = DmTSI();
   if (dm.CodUsuLogado == 0) return 0;
-  db::Query queVendUsu(nullptr, &dm.dba);
-  queVendUsu.setObjectName(QStringLiteral("queVendUsu"));
-  queVendUsu.SQL << QStringLiteral("SELECT V.CODVEND FROM TSIUSU U, TGFVEN V WHERE U.CODUSU = :CODUSU AND U.CODFUNC = V.CODFUNC "
-                                   "AND (U.EMAIL IS NULL OR U.EMAIL NOT LIKE '%tovrela%')");
-  queVendUsu.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
-  queVendUsu.Open();
-  const qint64 codVend = queVendUsu.IsEmpty() ? 0 : queVendUsu.FieldByName(QStringLiteral("CODVEND")).AsInteger();
-  queVendUsu.Close();
-  if (codVend == 0) return 0;
+  if (VendedorDoUsuario(dm, dm.CodUsuLogado) == 0) return 0;
   return AutorizaVendedor();
 }

@@ -11,6 +11,8 @@
 // Each showing allows three tries; the fourth OK closes it as cancelled.
 #include "base/security/frmSenha2.h"
 
+class TDmTSI;
+
 class TfrmSenhaGerenteEstoque : public TfrmSenha2 {
   Q_OBJECT
  public:
@@ -37,5 +39,7 @@ class TfrmSenhaGerenteEstoque : public TfrmSenha2 {
 // Seller authorisation: -1 when not confirmed, else the seller code of the
 // authoriser's employee (0 for user 0).
 int AutorizaVendedor();
+// The seller of a user (TGFVEN by the user's employee code), 0 when none.
+qint64 VendedorDoUsuario(TDmTSI& dm, int codUsu);
 // 0 when the current user is user 0 or no seller; else AutorizaVendedor().
 int AutorizaVendedorUsuario();

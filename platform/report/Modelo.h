@@ -156,6 +156,7 @@ class Relatorio {
   db::DataSet* dados = nullptr;
   QString nomeDados;            // the dataset's name in expressions (its object name when empty)
   bool imprimeSeVazio = true;   // prints its bands also when the dataset has no row
+  int paginaAtual = 0;          // the page being printed, kept by the page engine
   std::vector<std::unique_ptr<Banda>> bandas;
   OrigemTexto origem;                            // as read (see Controle)
   QList<QPair<int, ObjetoTexto>> desconhecidos;  // as read, with their place

@@ -92,6 +92,7 @@ void Motor::Executa(Saida& saida, bool contando) {
   e.saida = &saida;
   e.contando = contando;
   pagina_ = 0;
+  r_.paginaAtual = 0;
   detalhes_ = 0;
   db::DataSet* ds = r_.dados;
   if (ds && !ds->Active()) ds->Open();
@@ -208,6 +209,7 @@ int Motor::Limite() const {
 void Motor::AbrePagina() {
   Estado& e = *e_;
   ++pagina_;
+  r_.paginaAtual = pagina_;
   e.atual = rel::Pagina();
   e.atual.numero = pagina_;
   e.atual.tamanho = r_.TamanhoPagina();

@@ -3,10 +3,13 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include "base/frmFiltros.h"
 #include "base/report/dmRelatImpressao.h"
+#include "base/report/qrPrev.h"
 #include "platform/db/Query.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
@@ -229,6 +232,37 @@ TEST_P(EngineE2E, DuasQuebrasComSubtotaisContagemECodigoMascarado) {
   EXPECT_EQ(dm->CodigoRelatorioAtual, 7001);
   EXPECT_EQ(dm->TipoRelatorioAtual, QStringLiteral("FAMENG"));
   EXPECT_TRUE(dm->ConsultaRelatorioAtual.startsWith(QStringLiteral("SELECT")));
+}
+
+// The program's own preview: the window shows the pages, and its print
+// button prints through the engine, which logs the print.
+TEST_P(EngineE2E, JanelaDePreviaImprimePeloMotor) {
+  TdmRelatImpressao::LigaJanelaPrevia();
+  TdmRelatImpressao eng(*dm);
+  int impressoes = 0;
+  TdmRelatImpressao::Impressora = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo d;
+    rel::Motor(r).Imprime(d);
+    ++impressoes;
+  };
+  QString painel;
+  // The wait window of the query comes first: look until the preview shows.
+  QTimer olha;
+  QObject::connect(&olha, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TQRStandardPreview*>(w); p && p->isVisible()) {
+        olha.stop();
+        painel = p->pnlPagina->text();
+        p->PrintClick();
+        p->close();
+      }
+  });
+  olha.start(10);
+  auto def = Def(7001);
+  eng.Executa(false, *def, false, false, QString());
+  EXPECT_TRUE(painel.startsWith(QStringLiteral("Página 1 de "))) << painel.toStdString();
+  EXPECT_EQ(impressoes, 1);
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TSILRE WHERE TIPO = 'I'")), QStringLiteral("1"));
 }
 
 TEST_P(EngineE2E, SemDireitoDeImprimirSoVisualiza) {

@@ -221,8 +221,10 @@ TEST_P(AutorizacaoTest, SellerFunctionsAskOnlyForSellers) {
   EXPECT_EQ(AutorizaVendedorUsuario(), 0) << "user 0 is never asked";
   dm->SetaUsuarioLogado(1);
   EXPECT_EQ(AutorizaVendedorUsuario(), 0) << "a user who is no seller is not asked";
+  // Being a seller is decided by TGFVEN alone, whatever the user's e-mail.
   dm->SetaUsuarioLogado(15);
-  EXPECT_EQ(AutorizaVendedorUsuario(), 0) << "users of the maker's support are not taken as sellers";
+  responde(QStringLiteral("SUPORTE"), QStringLiteral("segredo"));
+  EXPECT_EQ(AutorizaVendedorUsuario(), 4);
   dm->SetaUsuarioLogado(12);
   responde(QStringLiteral("VEND"), QStringLiteral("segredo"));
   EXPECT_EQ(AutorizaVendedorUsuario(), 3);
