@@ -13,22 +13,14 @@
 #include "base/servicos/filDatSaldoEst.h"
 #include "platform/expr/Avaliador.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/base/report/MostraResultado.h"
 
 namespace funcoes_negocio_test {
 
 using expr::Resultado;
 using expr::TipoResultado;
 
-QString Mostra(const Resultado& r) {
-  switch (r.tipo) {
-    case TipoResultado::Inteiro: return QStringLiteral("I:") + QString::number(r.inteiro);
-    case TipoResultado::Decimal: return QStringLiteral("N:") + QString::number(r.decimal, 'g', 15);
-    case TipoResultado::Texto: return QStringLiteral("T:") + r.texto;
-    case TipoResultado::Logico: return QStringLiteral("L:") + (r.logico ? QStringLiteral("1") : QStringLiteral("0"));
-    case TipoResultado::Erro: return QStringLiteral("E:") + r.erro;
-  }
-  return QString();
-}
+QString Mostra(const Resultado& r) { return MostraResultado(r); }
 
 TDateTime D(int a, int m, int d) { return os::EncodeDate(a, m, d); }
 

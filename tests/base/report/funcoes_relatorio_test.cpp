@@ -10,6 +10,7 @@
 #include "platform/db/Field.h"
 #include "platform/expr/Avaliador.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/base/report/MostraResultado.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ Resultado AvaliaRel(const QString& expressao) {
   return av.Avalia(expressao);
 }
 
-// A result as "kind:value" (numbers as the evaluator's text).
-QString MostraRel(const Resultado& r) {
-  switch (r.tipo) {
-    case TipoResultado::Inteiro: return QStringLiteral("I:") + QString::number(r.inteiro);
-    case TipoResultado::Decimal: return QStringLiteral("N:") + QString::number(r.decimal, 'g', 15);
-    case TipoResultado::Texto: return QStringLiteral("T:") + r.texto;
-    case TipoResultado::Logico: return QStringLiteral("L:") + (r.logico ? QStringLiteral("1") : QStringLiteral("0"));
-    case TipoResultado::Erro: return QStringLiteral("E:") + r.erro;
-  }
-  return QString();
-}
+QString MostraRel(const Resultado& r) { return MostraResultado(r); }
 
 TEST(FuncoesRelatorio, CasosSemBanco) {
   os::ResetRegional();
