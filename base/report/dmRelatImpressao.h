@@ -186,6 +186,9 @@ class TdmRelatImpressao : public QObject {
   void PreparaRelatorioParaSaida();
   void ExecutaSaida();
   rel::Controle& NovaExpressao(rel::Banda& b, const QString& expressao);
+  // The "Registros impressos:" label of a break level (left 4 × level) and
+  // its count, reset after each print; the label is returned.
+  rel::Controle& AdicionaContagem(rel::Banda& b, int nivel, int topo);
   int LarguraW(int tamanho) const;
   QString Referencia(const QString& rotulo) const;
   TfrmFRVar& DialogoFiltros();

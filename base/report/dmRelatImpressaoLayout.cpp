@@ -49,6 +49,18 @@ QString TdmRelatImpressao::Referencia(const QString& rotulo) const {
   return Query1->objectName() + QLatin1Char('.') + rotulo;
 }
 
+rel::Controle& TdmRelatImpressao::AdicionaContagem(rel::Banda& b, int nivel, int topo) {
+  rel::Controle& rot = NovaExpressao(b, QStringLiteral("'Registros impressos: '"));
+  rot.esquerda = 4 * nivel;
+  rot.topo = topo;
+  rot.largura = rel::LarguraDoTexto(b.fonte, QStringLiteral("Registros impressos: "));
+  rel::Controle& cnt = NovaExpressao(b, QStringLiteral("COUNT"));
+  cnt.esquerda = rot.esquerda + rot.largura + 2;
+  cnt.topo = topo;
+  cnt.zeraAposImprimir = true;
+  return rot;
+}
+
 rel::Controle& TdmRelatImpressao::NovaExpressao(rel::Banda& b, const QString& expressao) {
   rel::Controle& c = b.Adiciona(rel::TipoControle::Expressao);
   c.expressao = expressao;
@@ -345,16 +357,9 @@ void TdmRelatImpressao::AjustaRodapes(int a, int v, bool t) {
     if (!b) continue;
     b->altura = Contagem ? e + kLinha : v;
     if (Contagem) {
-      rel::Controle& rot = NovaExpressao(*b, QStringLiteral("'Registros impressos: '"));
+      rel::Controle& rot = AdicionaContagem(*b, s, e);
       rot.nome = QStringLiteral("RegistrosImpressos%1").arg(s + 1);
-      rot.esquerda = 4 * s;
-      rot.topo = e;
       rot.autoTamanho = true;
-      rot.largura = rel::LarguraDoTexto(b->fonte, QStringLiteral("Registros impressos: "));
-      rel::Controle& cnt = NovaExpressao(*b, QStringLiteral("COUNT"));
-      cnt.esquerda = rot.esquerda + rot.largura + 2;
-      cnt.topo = e;
-      cnt.zeraAposImprimir = true;
     }
   }
 }
@@ -444,14 +449,7 @@ void TdmRelatImpressao::MontaFicha() {
       b->altura = Contagem ? kLinha : det.altura;
     }
     if (Contagem) {
-      rel::Controle& rot = NovaExpressao(*b, QStringLiteral("'Registros impressos: '"));
-      rot.esquerda = 4 * s;
-      rot.topo = e;
-      rot.largura = rel::LarguraDoTexto(b->fonte, QStringLiteral("Registros impressos: "));
-      rel::Controle& cnt = NovaExpressao(*b, QStringLiteral("COUNT"));
-      cnt.esquerda = rot.esquerda + rot.largura + 2;
-      cnt.topo = e;
-      cnt.zeraAposImprimir = true;
+      AdicionaContagem(*b, s, e);
     }
   }
 }
