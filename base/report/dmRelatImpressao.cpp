@@ -18,6 +18,7 @@
 #include "base/report/qrPrev.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -81,6 +82,16 @@ std::function<void(rel::Relatorio&)> TdmRelatImpressao::Impressora = [](rel::Rel
   rel::Motor(r).Imprime(saida);
 };
 
+std::function<void(db::Connection&)> TdmRelatImpressao::ConectaMoodle = [](db::Connection& c) {
+  c.Open(db::AliasParams(QStringLiteral("Moodle")));
+};
+
+db::Connection& TdmRelatImpressao::BaseMoodle() {
+  if (!dbaMoodle_) dbaMoodle_ = std::make_unique<db::Connection>(QStringLiteral("dbnMoodle"));
+  if (!dbaMoodle_->Connected()) ConectaMoodle(*dbaMoodle_);
+  return *dbaMoodle_;
+}
+
 std::function<std::unique_ptr<TfrmFRVar>()> TdmRelatImpressao::NovoDialogoVariaveis = [] {
   return std::make_unique<TfrmFRVar>();
 };
@@ -116,6 +127,9 @@ TdmRelatImpressao::TdmRelatImpressao(TDmTSI& dm, QObject* dono) : QObject(dono),
 
 TdmRelatImpressao::~TdmRelatImpressao() {
   if (varFiltros_ && FRVarAtual() == varFiltros_.get()) SetaFRVarAtual(nullptr);
+  // The report query goes before the connection it may be using.
+  delete Query1;
+  Query1 = nullptr;
 }
 
 // ---- definition ----------------------------------------------------------------------------
@@ -285,6 +299,7 @@ void TdmRelatImpressao::PreparaRelatorioParaSaida() {
   r.titulo = NomeRelatorio;
   PreparaQuebras(Reimprime);
   LigaMascarasCodigo();
+  if (Personalizado) LogomarcaPersonalizada();
   if (FiltrosNoTitulo && !FiltrosResolvidos.join(QString()).trimmed().isEmpty()) {
     MontaTituloFiltros();
   } else {
@@ -311,6 +326,14 @@ void TdmRelatImpressao::Executa(bool imprimir, db::DataSet& def, bool exportaExc
   ExportaExcelAtivo = exportaExcel;
   AbrirExcel = abrirExcel;
   NomeLayout = nomeLayout;
+  // Reports of the distance-learning family read the second database.
+  if (Tipo == QLatin1String("MOODLE")) {
+    Query1->Close();
+    Query1->SetDatabase(&BaseMoodle());
+  } else if (&Query1->Database() != &dm_.dba) {
+    Query1->Close();
+    Query1->SetDatabase(&dm_.dba);
+  }
   UsaModeloDocumento = false;
   relatorio_ = nullptr;
   if (Personalizado) {

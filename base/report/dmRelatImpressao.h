@@ -59,6 +59,12 @@ class TdmRelatImpressao : public QObject {
   // Sends a prepared report to the printer. Default: the system's default
   // printer. Tests replace it.
   static std::function<void(rel::Relatorio&)> Impressora;
+  // Connects the second database (alias "Moodle", database name
+  // "dbnMoodle") that the reports of the family "MOODLE" read. Default: the
+  // alias' own parameters, no password kept by the program. Tests replace it.
+  static std::function<void(db::Connection&)> ConectaMoodle;
+  // The second database, connected on first use.
+  db::Connection& BaseMoodle();
   // Makes the variables dialogs (filter variables, dynamic variables).
   static std::function<std::unique_ptr<TfrmFRVar>()> NovoDialogoVariaveis;
   // Shows the print-number dialog; returns QDialog::Accepted for "&Salvar".
@@ -126,6 +132,9 @@ class TdmRelatImpressao : public QObject {
   // Layout.
   void MontaRelatorio();
   void CarregaLayoutPersonalizado();
+  // The logo of a stored layout: the page header's first picture gets the
+  // logo file (or is removed when no logo is printed).
+  void LogomarcaPersonalizada();
   int PreparaQuebras(bool reimprime);
   void LigaMascarasCodigo();
   void MontaTituloFiltros();
@@ -194,6 +203,7 @@ class TdmRelatImpressao : public QObject {
   TfrmFRVar& DialogoFiltros();
 
   TDmTSI& dm_;
+  std::unique_ptr<db::Connection> dbaMoodle_;
   rel::Relatorio* relatorio_ = nullptr;          // the report in use
   std::unique_ptr<rel::Relatorio> gerado_;        // a report made by this engine
   std::unique_ptr<TMontaWhere> montaWhere_;

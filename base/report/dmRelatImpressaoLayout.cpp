@@ -15,6 +15,7 @@
 #include "platform/db/Query.h"
 #include "platform/report/LayoutTexto.h"
 #include "platform/report/Modelo.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -575,4 +576,46 @@ void TdmRelatImpressao::CarregaLayoutPersonalizado() {
   }
   relatorio_->dados = Query1;
   relatorio_->nomeDados = Query1->objectName();
+}
+
+void TdmRelatImpressao::LogomarcaPersonalizada() {
+  rel::Relatorio& r = *relatorio_;
+  rel::Banda* cab = r.Primeira(rel::TipoBanda::CabecalhoPagina);
+  rel::Controle* figura = nullptr;
+  int posicao = -1;
+  if (cab)
+    for (size_t i = 0; i < cab->controles.size() && !figura; ++i)
+      if (cab->controles[i]->tipo == rel::TipoControle::FiguraArquivo) {
+        figura = cab->controles[i].get();
+        posicao = static_cast<int>(i);
+      }
+  if (!ImprimirLogomarca) {
+    if (figura) cab->controles.erase(cab->controles.begin() + posicao);
+    return;
+  }
+  // A logo file that does not exist is skipped silently.
+  if (PathLogomarca.isEmpty() || !QFileInfo::exists(PathLogomarca)) return;
+  if (!figura) {
+    if (ui::MessageDlg(QStringLiteral("Deseja incluir a Logomarca no Cabeçalho do Relatório?"),
+                       ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+      return;
+    if (!cab) {
+      auto banda = std::make_unique<rel::Banda>(rel::TipoBanda::CabecalhoPagina, QStringLiteral("PageHeaderBand1"));
+      cab = banda.get();
+      r.bandas.insert(r.bandas.begin(), std::move(banda));
+    }
+    figura = &cab->Adiciona(rel::TipoControle::FiguraArquivo, QStringLiteral("Logomarca"));
+    figura->topo = 1;
+    figura->esquerda = 0;
+    figura->largura = LarguraLogomarca;
+    figura->altura = AlturaLogomarca;
+    cab->altura = AlturaLogomarca + 2;
+  } else {
+    figura->largura = LarguraLogomarca;
+    figura->altura = AlturaLogomarca + 2;
+  }
+  figura->arquivo = PathLogomarca;
+  figura->imagem.clear();
+  figura->esticado = AmpliadoLogomarca;
+  figura->ativo = true;
 }

@@ -10,6 +10,7 @@
 #include "base/report/defRelatorio.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
+#include "base/servicos/dmEst.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -274,6 +275,13 @@ bool TdmRelatImpressao::MontaSQL(bool pedeVariaveis, const QString& valorFiltro)
                         ? QStringLiteral("Erro na execução da consulta.")
                         : QStringLiteral("Verifique seus filtros, pois não foi possível executar a consulta."));
     throw;
+  }
+  // The stock reports ask their balance date and movement period again.
+  if (Tipo == QLatin1String("ESTRPRO") || Tipo == QLatin1String("ESTRCIT")) {
+    TDmEst& est = RegistroDmEst::Instancia();
+    est.DataSaldo = 0;
+    est.DataIniMov = 0;
+    est.DataFimMov = 0;
   }
   return true;
 }

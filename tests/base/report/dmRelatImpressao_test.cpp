@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include "base/frmFiltros.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/qrPrev.h"
+#include "base/servicos/dmEst.h"
 #include "platform/db/Query.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
@@ -682,6 +684,67 @@ TEST_P(EngineE2E, ExportaPlanilhaComNumeroQueSoAvanca) {
   EXPECT_EQ(numeros(), QStringLiteral("9/12345"));
 }
 
+// The distance-learning family reads the second database; the next report
+// of another family reads the main one again.
+TEST_P(EngineE2E, FamiliaMoodleLeASegundaBase) {
+  QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QStringLiteral("ead.db"));
+  {
+    db::Connection ead(QStringLiteral("preparaEad"));
+    ead.Open({db::Engine::SQLite, arquivo});
+    ead.ExecSQL(QStringLiteral("CREATE TABLE CURSOS (CODCURSO INTEGER, NOMECURSO VARCHAR(40))"));
+    ead.ExecSQL(QStringLiteral("INSERT INTO CURSOS VALUES (1, 'Vendas'), (2, 'Estoque')"));
+  }
+  const auto antes = TdmRelatImpressao::ConectaMoodle;
+  int conexoes = 0;
+  TdmRelatImpressao::ConectaMoodle = [&](db::Connection& c) {
+    ++conexoes;
+    c.Open({db::Engine::SQLite, arquivo});
+  };
+  Exec(QStringLiteral("INSERT INTO TSIRHI (CODUNI, PROGRAMA, CODCAMPO, CODCAMPOPAI, SOHIERARQUIA, DESCRICAO, TIPO, "
+                      "TAMANHO, ALINHAMENTO, TOTALIZA, MASCARA, EXPRESSAO, TABELAS, LIGACAO) VALUES (900, 'MOODLE', "
+                      "900, 1, 'N', 'Curso', 'S', 20, 0, 'N', '', 'C.NOMECURSO', 'CURSOS C', '')"));
+  Exec(QStringLiteral("INSERT INTO TSIIMP (TIPO, CODEMP, CODREL, NOME, RESUMO, ORIENTACAO, TAMFONTE, PERSONALIZADO, "
+                      "ESCOLHIDOS, ORDEM) VALUES ('MOODLE', 1, 7900, 'Cursos', '    D', 'Retrato', 8, 'N', 'Curso', "
+                      "'Curso')"));
+  QString despejo;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo d;
+    rel::Motor(r).Imprime(d);
+    despejo = d.resultado;
+  };
+  TdmRelatImpressao eng(*dm);
+  auto ead = Def(7900);
+  eng.Executa(false, *ead, false, false, QString());
+  TdmRelatImpressao::ConectaMoodle = antes;
+  EXPECT_EQ(eng.Query1->Database().DatabaseName(), QStringLiteral("dbnMoodle"));
+  EXPECT_EQ(Linhas(despejo, QStringLiteral("DetailBand1")).size(), 2);
+  EXPECT_TRUE(despejo.contains(QStringLiteral("Estoque")));
+
+  auto produtos = Def(7001);
+  eng.Executa(false, *produtos, false, false, QString());
+  EXPECT_EQ(&eng.Query1->Database(), &dm->dba);
+  EXPECT_EQ(Linhas(despejo, QStringLiteral("DetailBand1")).size(), 22);  // 11 products, 2 columns
+  EXPECT_EQ(conexoes, 1);
+}
+
+// The stock reports ask their balance date and period again after opening.
+TEST_P(EngineE2E, RelatoriosDeEstoqueEsquecemDatasDoSaldo) {
+  TDmEst& est = RegistroDmEst::Instancia();
+  Exec(QStringLiteral("UPDATE TSIRHI SET PROGRAMA = 'ESTRPRO'"));
+  Exec(QStringLiteral("UPDATE TSIIMP SET TIPO = 'ESTRPRO' WHERE CODREL = 7001"));
+  TdmRelatImpressao eng(*dm);
+  for (const char* tipo : {"ESTRPRO", "FAMENG"}) {
+    est.DataSaldo = est.DataIniMov = est.DataFimMov = 45000;
+    auto def = Def(7001);
+    eng.Executa(false, *def, false, false, QString());
+    const bool zeradas = est.DataSaldo == 0 && est.DataIniMov == 0 && est.DataFimMov == 0;
+    EXPECT_EQ(zeradas, QLatin1String(tipo) == QLatin1String("ESTRPRO")) << tipo;
+    Exec(QStringLiteral("UPDATE TSIRHI SET PROGRAMA = 'FAMENG'"));
+    Exec(QStringLiteral("UPDATE TSIIMP SET TIPO = 'FAMENG' WHERE CODREL = 7001"));
+  }
+}
+
 TEST(RelatImpressaoPlanilha, LetraColuna) {
   const std::vector<std::pair<int, const char*>> casos = {{0, "A"},   {25, "Z"},   {26, "AA"},  {51, "AZ"},
                                                           {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
@@ -851,6 +914,65 @@ TEST_P(RelatImpressaoFiltros, LayoutGuardadoOuModeloDeDocumento) {
   EXPECT_EQ(dvtest::MensagemDe([&] { eng.Executa(false, *def, false, false, QStringLiteral("Produtos por grupo")); }),
             QStringLiteral("Layout de documentos não suportado neste relatório."));
   EXPECT_TRUE(despejo.isEmpty());
+}
+
+
+// The logo of a stored layout: the page header's picture takes the logo
+// file; a header without a picture asks first; no logo removes the picture.
+TEST_P(RelatImpressaoFiltros, LogomarcaDoLayoutGuardado) {
+  QTemporaryDir pasta;
+  const QString logo = pasta.filePath(QStringLiteral("logo.png"));
+  QImage(10, 10, QImage::Format_RGB32).save(logo);
+  rel::Relatorio guardado;
+  guardado.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("DetailBand1"))
+      .Adiciona(rel::TipoControle::Rotulo, QStringLiteral("QRLabel1"))
+      .texto = QStringLiteral("x");
+  Exec(QStringLiteral("UPDATE TSIIMP SET PERSONALIZADO = 'S', GRAFIC = :G WHERE CODREL = 7001"),
+       {{QStringLiteral("G"), {rel::EscreveLayout(guardado)}}});
+  TdmRelatImpressao::ExibePreview = [](rel::Relatorio&) {};
+  TdmRelatImpressao eng(*dm);
+  const auto roda = [&](const QString& paramsGen) {
+    Exec(QStringLiteral("UPDATE TSIIMP SET PARAMSGEN = :P WHERE CODREL = 7001"), {{QStringLiteral("P"), {paramsGen}}});
+    auto def = Def(7001);
+    eng.Executa(false, *def, false, false, QStringLiteral("Produtos por grupo"));
+    rel::Banda* cab = eng.Relatorio()->Primeira(rel::TipoBanda::CabecalhoPagina);
+    rel::Controle* figura = nullptr;
+    if (cab)
+      for (auto& c : cab->controles)
+        if (c->tipo == rel::TipoControle::FiguraArquivo && !figura) figura = c.get();
+    return std::make_pair(cab, figura);
+  };
+  const QString comLogo = QStringLiteral("ImprimirLogomarca=S\r\nPathLogomarca=%1\r\nLarguraLogomarca=60\r\n"
+                                         "AlturaLogomarca=40\r\nAmpliadoLogomarca=S").arg(logo);
+  script.script.Push(ui::mrNo);
+  auto [cab, figura] = roda(comLogo);
+  EXPECT_EQ(figura, nullptr);
+  script.script.Push(ui::mrYes);
+  std::tie(cab, figura) = roda(comLogo);
+  ASSERT_TRUE(figura);
+  EXPECT_EQ(eng.Relatorio()->bandas.front().get(), cab);
+  EXPECT_EQ(cab->altura, 42);
+  EXPECT_EQ(figura->largura, 60);
+  EXPECT_EQ(figura->arquivo, logo);
+  EXPECT_TRUE(figura->esticado);
+  // A missing file is skipped without a question.
+  std::tie(cab, figura) = roda(QStringLiteral("ImprimirLogomarca=S\r\nPathLogomarca=") + pasta.filePath(QStringLiteral("nao.png")));
+  EXPECT_EQ(figura, nullptr);
+
+  // Stored with a picture in the header: it takes the logo; without the
+  // logo it is removed.
+  rel::Banda& c = guardado.Adiciona(rel::TipoBanda::CabecalhoPagina, QStringLiteral("PageHeaderBand1"));
+  c.Adiciona(rel::TipoControle::FiguraArquivo, QStringLiteral("QRImage1"));
+  Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :G WHERE CODREL = 7001"),
+       {{QStringLiteral("G"), {rel::EscreveLayout(guardado)}}});
+  std::tie(cab, figura) = roda(comLogo);
+  ASSERT_TRUE(figura);
+  EXPECT_EQ(figura->nome, QStringLiteral("QRImage1"));
+  EXPECT_EQ(figura->altura, 42);
+  std::tie(cab, figura) = roda(QStringLiteral("ImprimirLogomarca=N"));
+  ASSERT_TRUE(cab);
+  EXPECT_EQ(figura, nullptr);
+  EXPECT_TRUE(script.script.answers.empty());
 }
 
 }  // namespace relimp_test
