@@ -29,6 +29,14 @@ rel::Alinhamento riAlinhamento(int a) {
   }
 }
 
+// The printed expression of a field whose mask holds "@": the pattern after
+// it, with the field's reference in place of its "%s" (a report function's
+// call, say).
+QString riPadraoArroba(const QString& padrao, const QString& referencia) {
+  QString e = padrao;
+  return e.replace(QStringLiteral("%s"), referencia, Qt::CaseInsensitive);
+}
+
 QString riAspas(const QString& texto) {
   QString t = texto;
   return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -210,7 +218,7 @@ void TdmRelatImpressao::MontaQuebra(int i, const QString& campo, bool novaPagina
     x = c.esquerda + c.largura + 2;
     const int arroba = f.mascara.indexOf(QLatin1Char('@'));
     rel::Controle& v = NovaExpressao(
-        g, arroba >= 0 ? QStringLiteral("Format(%1, %2)").arg(riAspas(f.mascara.mid(arroba + 1).left(60)), Referencia(linha))
+        g, arroba >= 0 ? riPadraoArroba(f.mascara.mid(arroba + 1).left(60), Referencia(linha))
                        : Referencia(linha));
     v.largura = LarguraW(f.tamanho);
     v.esquerda = x;
@@ -310,7 +318,7 @@ void TdmRelatImpressao::MontaColunas() {
       const int arroba = f.mascara.indexOf(QLatin1Char('@'));
       if (arroba >= 0) {
         const QString padrao = f.mascara.mid(arroba + 1).left(60);
-        expressao = QStringLiteral("Format(%1, %2)").arg(riAspas(padrao), Referencia(rotulo));
+        expressao = riPadraoArroba(padrao, Referencia(rotulo));
       }
       c = &NovaExpressao(det, expressao);
       c->mascara = MascaraDoCampo(f.tipo, f.mascara);
@@ -403,7 +411,7 @@ void TdmRelatImpressao::MontaFicha() {
     } else {
       const int arroba = f.mascara.indexOf(QLatin1Char('@'));
       const QString expressao =
-          arroba >= 0 ? QStringLiteral("Format(%1, %2)").arg(riAspas(f.mascara.mid(arroba + 1).left(60)), Referencia(rotulo))
+          arroba >= 0 ? riPadraoArroba(f.mascara.mid(arroba + 1).left(60), Referencia(rotulo))
                       : Referencia(rotulo);
       rel::Controle& c = NovaExpressao(det, expressao);
       c.esquerda = x;

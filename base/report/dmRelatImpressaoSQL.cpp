@@ -296,6 +296,9 @@ void TdmRelatImpressao::Query1AfterOpen(db::DataSet& ds) {
       f.Visible = false;
       continue;
     }
+    // The column's title is the label as the dictionary writes it (the
+    // database may hand the name back in another letter case).
+    f.DisplayLabel = Rotulos[p];
     const QString mascara = Mascaras.value(p);
     if (!mascara.isEmpty()) {
       switch (f.DataType()) {

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -255,6 +256,11 @@ TEST_P(EngineE2E, JanelaDePreviaImprimePeloMotor) {
       if (auto* p = qobject_cast<TQRStandardPreview*>(w); p && p->isVisible()) {
         olha.stop();
         painel = p->pnlPagina->text();
+        // A picture of the preview, when DV_SCREENSHOT_DIR names a folder.
+        if (const QString fotos = qEnvironmentVariable("DV_SCREENSHOT_DIR"); !fotos.isEmpty()) {
+          p->resize(1000, 760);
+          p->grab().save(QDir(fotos).filePath(QStringLiteral("previa_relatorio.png")));
+        }
         p->PrintClick();
         p->close();
       }
