@@ -22,7 +22,9 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/hierarquia.h"
+#include "base/menuEdicao.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/dmSegRel.h"
 #include "base/report/relFormCadastro.h"
@@ -225,8 +227,13 @@ TrelFormImpressao::TrelFormImpressao(TDmTSI& dm, const QString& nomeClasse, QWid
   queArvore->AfterDelete = [this](db::DataSet& ds) { queArvoreAfterDelete(ds); };
   queArvore->BeforeClose = [this](db::DataSet& ds) { queArvoreBeforeClose(ds); };
   queArvore->AfterOpen = [this](db::DataSet& ds) { queArvoreAfterOpen(ds); };
+  queArvore->AfterScroll = [this](db::DataSet& ds) { queArvoreAfterScroll(ds); };
 
   // ---- controls ----
+  mnuDB = new TMenuEdicao(this);
+  mnuDB->setObjectName(QStringLiteral("mnuDB"));
+  mnuDB->hide();  // merged into the main window's menu
+  mnuDB->SetDataSource(queArvore);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* barra = new QHBoxLayout;
@@ -338,6 +345,21 @@ TrelFormImpressao::~TrelFormImpressao() {
     ds->BeforeCancel = nullptr;
     ds->AfterScroll = nullptr;
   }
+}
+
+void TrelFormImpressao::SetPodeIncluir(bool pode) {
+  podeIncluir_ = pode;
+  mnuDB->SetPodeIncluir(pode);
+}
+
+void TrelFormImpressao::SetPodeAlterar(bool pode) {
+  podeAlterar_ = pode;
+  mnuDB->SetPodeAlterar(pode);
+}
+
+void TrelFormImpressao::SetPodeExcluir(bool pode) {
+  podeExcluir_ = pode;
+  mnuDB->SetPodeExcluir(pode);
 }
 
 void TrelFormImpressao::FormCreate() {
@@ -510,6 +532,18 @@ void TrelFormImpressao::queArvoreAfterOpen(db::DataSet&) {
       treRelatorios->setCurrentItem(treRelatorios->topLevelItem(0));
     }
     SincronizaDataSet();
+  }
+}
+
+// A move of the tree's record by the edit menu moves the tree's selection.
+void TrelFormImpressao::queArvoreAfterScroll(db::DataSet& ds) {
+  if (preenchendo_ || ds.State() != db::DataSetState::Browse || ds.IsEmpty()) return;
+  const qint64 chave = ds.FieldByName(QStringLiteral("CODGRUPOREL")).AsInteger();
+  QTreeWidgetItem* atual = treRelatorios->currentItem();
+  if (atual && atual->data(0, kRfiPapelChave).toLongLong() == chave) return;
+  if (QTreeWidgetItem* it = ItemDaChave(chave)) {
+    TRfiMarca m(preenchendo_);
+    treRelatorios->setCurrentItem(it);
   }
 }
 
@@ -692,6 +726,8 @@ void TrelFormImpressao::AbreRelatorioSelecionado() {
 }
 
 void TrelFormImpressao::queTSIIMPAfterOpen(db::DataSet& ds) {
+  nomeGravado_ = ds.IsEmpty() ? QString() : ds.FieldByName(QStringLiteral("NOME")).AsString();
+  grupoGravado_ = ds.IsEmpty() ? 0 : ds.FieldByName(QStringLiteral("CODGRUPOREL")).AsInteger();
   queAcesso->Close();
   if (!segurancaRel_ || dm_.CodUsuLogado == 0 || ds.IsEmpty()) return;
   queAcesso->ParamByName(QStringLiteral("CODREL")).SetAsInteger(ds.FieldByName(QStringLiteral("CODREL")).AsInteger());
@@ -890,8 +926,9 @@ void TrelFormImpressao::queArvoreBeforePost(db::DataSet&) {
   TRfiMarca m(espelhando_);
   if (!UsuarioTovrela() && queTSIIMP->FieldByName(QStringLiteral("TOVRELA")).AsString() == QLatin1String("S"))
     throw Exception(QStringLiteral("Somente o usuário Tovrela pode alterar este relatório."));
-  nomeGravado_ = queTSIIMP->FieldByName(QStringLiteral("NOME")).AsString();
-  grupoGravado_ = queTSIIMP->FieldByName(QStringLiteral("CODGRUPOREL")).AsInteger();
+  // The name and group as stored (nomeGravado_, grupoGravado_) were
+  // remembered when the row was read: whoever changed the row, the tree
+  // is refreshed when they change.
   if (modoEdicao_ && editor_) editor_->PreparaGravacao();
   const bool inseriu = queTSIIMP->State() == db::DataSetState::Insert;
   // The values as posted, to put the row back into edit when the write fails.

@@ -24,6 +24,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDmTSI;
+class TMenuEdicao;
 class TTovQuery;
 class TdmRelatImpressao;
 class TrelFormCadastro;
@@ -66,9 +67,10 @@ class TrelFormImpressao : public QWidget, public ui::TReceptorMensagens {
   bool PodeExcluir() const { return podeExcluir_; }
   bool PodeProp() const { return podeProp_; }
   bool PodeEspeciais() const { return podeEspeciais_; }
-  virtual void SetPodeIncluir(bool pode) { podeIncluir_ = pode; }
-  virtual void SetPodeAlterar(bool pode) { podeAlterar_ = pode; }
-  virtual void SetPodeExcluir(bool pode) { podeExcluir_ = pode; }
+  // The edit menu's items follow the rights.
+  virtual void SetPodeIncluir(bool pode);
+  virtual void SetPodeAlterar(bool pode);
+  virtual void SetPodeExcluir(bool pode);
   virtual void SetPodeProp(bool pode) { podeProp_ = pode; }
   virtual void SetPodeEspeciais(bool pode) { podeEspeciais_ = pode; }
 
@@ -166,6 +168,8 @@ class TrelFormImpressao : public QWidget, public ui::TReceptorMensagens {
   QToolButton* btnModo = nullptr;
   QTreeWidget* treRelatorios = nullptr;
   QWidget* pnlEditor = nullptr;
+  // The edit menu (hidden: the main window shows it) bound to the tree.
+  TMenuEdicao* mnuDB = nullptr;
   QMenu* popArvore = nullptr;
   QAction *mnuExpandir = nullptr, *mnuContrair = nullptr, *mnuRecarga = nullptr, *mnuDuplicar = nullptr,
           *mnuCopiarSeguranca = nullptr, *mnuConfDetalhes = nullptr, *mnuConfOrdem = nullptr,
@@ -184,6 +188,7 @@ class TrelFormImpressao : public QWidget, public ui::TReceptorMensagens {
   void queArvoreAfterDelete(db::DataSet& ds);
   void queArvoreBeforeClose(db::DataSet& ds);
   void queArvoreAfterOpen(db::DataSet& ds);
+  void queArvoreAfterScroll(db::DataSet& ds);
   void queTSIIMPAfterOpen(db::DataSet& ds);
 
  protected:

@@ -236,7 +236,7 @@ TEST_P(Lancador, MensagensDaJanelaPrincipal) {
 // ---- duplication and access rows -------------------------------------------------------------------------
 
 TEST_P(Lancador, DuplicarNomeDeQuarentaECopiaDeAcessos) {
-  const QString nome = QStringLiteral("RELATORIO DE VENDAS POR VENDEDOR E MES.");
+  const QString nome = QStringLiteral("RELATORIO DE VENDAS POR VENDEDOR E MESES");
   ASSERT_EQ(nome.size(), 40);
   Rel(7, nome);
   Rel(8, QStringLiteral("OUTRO"));
