@@ -512,6 +512,48 @@ TEST_P(Lancador, IncluirEntraNoModoEdicao) {
   EXPECT_FALSE(w->mnuConfOrdem->isEnabled()) << "the definition is being edited";
 }
 
+TEST_P(Lancador, NavegacaoEMenuDeContexto) {
+  Grupo(1, "G1", 0, 1);
+  Rel(1, QStringLiteral("ALFA"), 1);
+  Rel(2, QStringLiteral("BETA"), 1);
+  Rel(3, QStringLiteral("GAMA"), 0);
+  auto w = Abre();
+  // Collapsed after opening: nothing is visible below the root.
+  w->First();
+  EXPECT_EQ(w->ChaveSelecionada(), 0);
+  w->Next();
+  EXPECT_EQ(w->ChaveSelecionada(), 0);
+  w->ExpandirNiveis();
+  w->Next();
+  EXPECT_EQ(w->ChaveSelecionada(), -1);
+  w->Next();
+  EXPECT_EQ(w->ChaveSelecionada(), 1);
+  w->Last();
+  EXPECT_EQ(w->ChaveSelecionada(), 3);
+  w->Prior();
+  EXPECT_EQ(w->ChaveSelecionada(), 2);
+
+  // On a group every report item is off.
+  ASSERT_TRUE(w->SelecionaChave(-1));
+  w->popArvorePopup();
+  for (QAction* a : {w->mnuDuplicar, w->mnuCopiarSeguranca, w->mnuConfDetalhes, w->mnuConfOrdem, w->mnuConfFiltros,
+                     w->mnuExportarExcel, w->mnuExportarAbrir, w->mnuEnviarEmail})
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  EXPECT_TRUE(w->mnuRecarga->isChecked());
+  EXPECT_FALSE(w->mnuRecarga->isEnabled());
+  EXPECT_EQ(w->popArvore->title(), QStringLiteral("TrelTeste"));
+
+  // In edit mode a report moved to is opened; a group ends edit mode.
+  ASSERT_TRUE(w->SelecionaChave(1));
+  w->AlternaModo(true);
+  ASSERT_TRUE(w->ModoEdicao());
+  w->Next();
+  EXPECT_EQ(w->queTSIIMP->FieldByName(QStringLiteral("NOME")).AsString(), QStringLiteral("BETA"));
+  w->First();
+  EXPECT_FALSE(w->ModoEdicao());
+  EXPECT_FALSE(w->pnlArvore->isHidden());
+}
+
 // ---- the families -------------------------------------------------------------------------------------------
 
 TEST_P(Lancador, TabelaDeFamilias) {
