@@ -206,18 +206,26 @@ TEST_P(Lancador, MensagensDaJanelaPrincipal) {
   Grupo(1, "G1", 0, 1);
   Rel(40, QStringLiteral("USUARIOS"), 1);
   int previas = 0, impressoes = 0;
+  QString fechando;
   const auto antesPreview = TdmRelatImpressao::ExibePreview;
   const auto antesImpressora = TdmRelatImpressao::Impressora;
-  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio&) { ++previas; };
+  std::unique_ptr<TrelFormImpressao> w;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio&) {
+    ++previas;
+    // While the report is being built the window refuses to close.
+    fechando = dvtest::MensagemDe([&] { w->VerificaFechamento(); });
+  };
   TdmRelatImpressao::Impressora = [&](rel::Relatorio&) { ++impressoes; };
-  auto w = Abre();
+  w = Abre();
   ASSERT_TRUE(w->SelecionaChave(40));
   EXPECT_TRUE(ui::EnviaMensagem(w.get(), ui::MSG_VISUALIZAR));
   EXPECT_TRUE(ui::EnviaMensagem(w.get(), ui::MSG_IMPRIMIR));
   EXPECT_FALSE(ui::EnviaMensagem(w.get(), ui::MSG_ADICIONA_FAVORITOS));  // for the main window only
   EXPECT_EQ(previas, 1);
   EXPECT_EQ(impressoes, 1);
+  EXPECT_EQ(fechando, QStringLiteral("Aguarde o término da montagem do relatório."));
   EXPECT_FALSE(w->Ocupado());
+  EXPECT_EQ(dvtest::MensagemDe([&] { w->VerificaFechamento(); }), QString());
   // A group selected: nothing runs.
   ASSERT_TRUE(w->SelecionaChave(-1));
   EXPECT_TRUE(ui::EnviaMensagem(w.get(), ui::MSG_VISUALIZAR));
