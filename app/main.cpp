@@ -8,6 +8,7 @@
 #include "base/janelasDmTSI.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/funcoesRelatorio.h"
+#include "base/report/telasEtiquetas.h"
 #include "base/security/modeloMenu.h"
 #include "base/security/telasLiberacao.h"
 #include "base/security/telasLimites.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
   RegistraTelasListas(ModeloMenu());
+  RegistraTelasEtiquetas(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
