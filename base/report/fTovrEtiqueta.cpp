@@ -1,6 +1,5 @@
 #include "base/report/fTovrEtiqueta.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -606,13 +605,10 @@ bool TfTovrEtiqueta::ConfirmaAlteracoes() {
   return false;
 }
 
-void TfTovrEtiqueta::closeEvent(QCloseEvent* e) {
+void TfTovrEtiqueta::reject() {
   bool fecha = true;
   Protegido([&] { fecha = ConfirmaAlteracoes(); });
-  if (!fecha)
-    e->ignore();
-  else
-    TfTovOkCan::closeEvent(e);
+  if (fecha) TfTovOkCan::reject();
 }
 
 // ---- duplicating and files ------------------------------------------------------------------------------
@@ -642,8 +638,9 @@ bool TfTovrEtiqueta::Duplica() {
       dm.dba.ExecSQL(
           QStringLiteral("INSERT INTO TSIIMP (TIPO, NOME, CODREL, ESCOLHIDOS, ORDEM, RESUMO, FILTROS, PARAMSGEN, "
                          "ORIENTACAO, TIPOFONTE, TAMFONTE, PERSONALIZADO, CODEMP, LAYOUT, GRAFIC) "
-                         "SELECT TIPO, CAST(:NOVONOME AS VARCHAR(60)), CAST(:CODREL AS INTEGER), ESCOLHIDOS, ORDEM, RESUMO, FILTROS, PARAMSGEN, ORIENTACAO, "
-                         "TIPOFONTE, TAMFONTE, PERSONALIZADO, CODEMP, LAYOUT, GRAFIC FROM TSIIMP "
+                         "SELECT TIPO, CAST(:NOVONOME AS VARCHAR(60)), CAST(:CODREL AS INTEGER), ESCOLHIDOS, ORDEM, "
+                         "RESUMO, FILTROS, PARAMSGEN, ORIENTACAO, TIPOFONTE, TAMFONTE, PERSONALIZADO, CODEMP, LAYOUT, "
+                         "GRAFIC FROM TSIIMP "
                          "WHERE TIPO = :TIPO AND CODEMP = :CODEMP AND NOME = :NOME"),
           {{QStringLiteral("NOVONOME"), {novoNome}},
            {QStringLiteral("CODREL"), {codigo}},
@@ -655,8 +652,8 @@ bool TfTovrEtiqueta::Duplica() {
     }
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TSIACI WHERE CODREL = :CODNOVO"), {{QStringLiteral("CODNOVO"), {codigo}}});
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIACI (CODUSU, CODGRUPO, CODREL, CONS, ALTERA, RESUMO, FILTRO, "
-                                  "SEGURANCA) SELECT CODUSU, CODGRUPO, CAST(:CODNOVO AS INTEGER), CONS, ALTERA, RESUMO, FILTRO, "
-                                  "SEGURANCA FROM TSIACI A1 WHERE A1.CODREL = :CODREL"),
+                                  "SEGURANCA) SELECT CODUSU, CODGRUPO, CAST(:CODNOVO AS INTEGER), CONS, ALTERA, "
+                                  "RESUMO, FILTRO, SEGURANCA FROM TSIACI A1 WHERE A1.CODREL = :CODREL"),
                    {{QStringLiteral("CODNOVO"), {codigo}}, {QStringLiteral("CODREL"), {codOrigem}}});
     dm.Commit();
   } catch (...) {

@@ -127,8 +127,8 @@ class TfTovrEtiqueta : public TfTovOkCan {
   QAction* popSalvarLayout = nullptr;
   QAction* popCarregarLayout = nullptr;
 
- protected:
-  void closeEvent(QCloseEvent* e) override;
+  // "&Sair", Esc and the close box: asks about pending changes first.
+  void reject() override;
 
  private:
   void HabilitaEdicao();

@@ -547,6 +547,19 @@ TEST_P(ModelosLabelsE2E, NovoModeloRenomeadoEDuplicado) {
   w.OrdenaPor(QStringLiteral("CODREL"));
   m.First();
   EXPECT_EQ(m.FieldByName(QStringLiteral("CODREL")).AsInteger(), copia);  // descending
+
+  // Leaving with pending changes: Cancel keeps the window and the edit, No
+  // drops the change.
+  m.Edit();
+  m.FieldByName(QStringLiteral("NOME")).SetAsString(QStringLiteral("OUTRO"));
+  script.script.Push(ui::mrCancel);
+  EXPECT_FALSE(w.ConfirmaAlteracoes());
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Deseja gravar as alterações ?"));
+  EXPECT_EQ(m.State(), db::DataSetState::Edit);
+  script.script.Push(ui::mrNo);
+  EXPECT_TRUE(w.ConfirmaAlteracoes());
+  EXPECT_EQ(m.State(), db::DataSetState::Browse);
+  EXPECT_EQ(m.FieldByName(QStringLiteral("NOME")).AsString(), QStringLiteral("NOVO ETIQUETA"));
 }
 
 // Character models print fixed-pitch lines into the printer's path; a
