@@ -1,6 +1,8 @@
 #include "base/report/fTovrEtiqueta.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -180,6 +182,10 @@ TfTovrEtiqueta::TfTovrEtiqueta(QWidget* parent) : TfTovOkCan(parent) {
   pnlEdicao->addWidget(qrdGrafico);
   pnlEdicao->addWidget(qrdCaracter);
   ll->addWidget(pnlEdicao);
+  btnAbrirEditor = new QPushButton(QStringLiteral("Abrir Editor"), tabLayout);
+  btnAbrirEditor->setObjectName(QStringLiteral("btnAbrirEditor"));
+  ll->addWidget(btnAbrirEditor);
+  connect(btnAbrirEditor, &QPushButton::clicked, this, [this] { Protegido([this] { btnAbrirEditorClick(); }); });
   pagModelos->addTab(tabLayout, QStringLiteral("Layout"));
 
   tabSeguranca = new QWidget;
@@ -428,6 +434,51 @@ void TfTovrEtiqueta::EscreveParametros() {
     }
   }
   params.SetAsString(p);
+}
+
+QDialog* TfTovrEtiqueta::CriaEditorCompleto() {
+  auto* janela = new QDialog(this);
+  janela->setObjectName(QStringLiteral("frmEditorCompleto"));
+  janela->setWindowTitle(queModelos->Active() && !queModelos->IsEmpty()
+                             ? queModelos->FieldByName(QStringLiteral("NOME")).AsString()
+                             : QString());
+  janela->resize(900, 640);
+  auto* l = new QVBoxLayout(janela);
+  auto* editor = new TQReportEditor(janela);
+  editor->setObjectName(QStringLiteral("qrdCompleto"));
+  auto copia = std::make_unique<rel::Relatorio>();
+  rel::CarregaLayout(*copia, TextoLayout());
+  editor->DefineRelatorio(std::move(copia));
+  editor->DefineEdicao(DesignerAtual().Editando());
+  l->addWidget(editor);
+  auto* botoes = new QDialogButtonBox(janela);
+  QPushButton* salvar = botoes->addButton(QStringLiteral("&Salvar"), QDialogButtonBox::ApplyRole);
+  salvar->setObjectName(QStringLiteral("btnSalvar"));
+  botoes->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
+  l->addWidget(botoes);
+  connect(salvar, &QPushButton::clicked, janela, [this, editor] { Protegido([this, editor] { SalvaDoEditor(*editor); }); });
+  connect(botoes, &QDialogButtonBox::rejected, janela, &QDialog::reject);
+  return janela;
+}
+
+void TfTovrEtiqueta::SalvaDoEditor(TQReportEditor& editor) {
+  auto copia = std::make_unique<rel::Relatorio>();
+  rel::CarregaLayout(*copia, rel::EscreveLayout(editor.Relatorio()));
+  DesignerAtual().DefineRelatorio(std::move(copia));
+  LayoutAlterado = true;
+  GravaLayout();
+}
+
+void TfTovrEtiqueta::btnAbrirEditorClick() {
+  std::unique_ptr<QDialog> janela;
+  {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Cursor {
+      ~Cursor() { QGuiApplication::restoreOverrideCursor(); }
+    } cursor;
+    janela.reset(CriaEditorCompleto());
+  }
+  janela->exec();
 }
 
 // ---- editing ------------------------------------------------------------------------------------------

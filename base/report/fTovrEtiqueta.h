@@ -17,6 +17,8 @@
 #include "base/TovOkCan.h"
 
 class QComboBox;
+class QDialog;
+class QPushButton;
 class QLineEdit;
 class QMenu;
 class QAction;
@@ -69,6 +71,12 @@ class TfTovrEtiqueta : public TfTovOkCan {
   void OrdenaPor(const QString& coluna);
   // The navigator's refresh.
   void Atualiza();
+  // "Abrir Editor": the visible designer's layout in a full design window
+  // titled with the model name; its "Salvar" stores the layout as the
+  // window does (SalvaDoEditor).
+  void btnAbrirEditorClick();
+  QDialog* CriaEditorCompleto();
+  void SalvaDoEditor(TQReportEditor& editor);
   // Print kind chosen in the combo (0 graphic, 1 character).
   void cbxTipoImpressaoChange();
   // Asks about pending changes; false keeps the window (Cancel).
@@ -117,6 +125,7 @@ class TfTovrEtiqueta : public TfTovOkCan {
   QLineEdit* ediNome = nullptr;
   QComboBox* cbxTipoImpressao = nullptr;
   QStackedWidget* pnlEdicao = nullptr;
+  QPushButton* btnAbrirEditor = nullptr;
   TQReportEditor* qrdGrafico = nullptr;
   TQReportEditor* qrdCaracter = nullptr;
   TFraRelSeg* fraSeguranca = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -606,6 +607,27 @@ TEST_P(ModelosLabelsE2E, CaracterNoCaminhoDaImpressoraEModeloDeDocumentos) {
   w.ImprimeModelo(true, 700, QString());
   w.Campos = nullptr;
   EXPECT_TRUE(previa.isEmpty());
+}
+
+// The full design window works on a copy; "Salvar" stores it as the model's
+// layout.
+TEST_P(ModelosLabelsE2E, EditorCompletoGravaOLayout) {
+  Modelo("ETQPRODUT", 710, LayoutEtiqueta({QStringLiteral("CODPROD")}));
+  TfTovrEtiqueta w;
+  w.Inicializa(QStringLiteral("ETQPRODUT"));
+  w.AtualizaModelo();
+  std::unique_ptr<QDialog> janela(w.CriaEditorCompleto());
+  EXPECT_EQ(janela->windowTitle(), QStringLiteral("ETIQUETA 710"));
+  auto* editor = janela->findChild<TQReportEditor*>(QStringLiteral("qrdCompleto"));
+  ASSERT_NE(editor, nullptr);
+  rel::Controle& c = editor->Relatorio().Procura(QStringLiteral("Detalhes"))->Adiciona(rel::TipoControle::TextoDados);
+  c.conjunto = QStringLiteral("Campos");
+  c.campo = QStringLiteral("DESCRPROD");
+  EXPECT_EQ(w.qrdGrafico->Relatorio().Procura(QStringLiteral("Detalhes"))->controles.size(), 1u);
+  w.SalvaDoEditor(*editor);
+  EXPECT_TRUE(dm->BuscaCampo(QStringLiteral("GRAFIC"), QStringLiteral("TSIIMP"), {{QStringLiteral("CODREL"), 710}})
+                  .contains(QStringLiteral("DESCRPROD")));
+  EXPECT_EQ(w.qrdGrafico->Relatorio().Procura(QStringLiteral("Detalhes"))->controles.size(), 2u);
 }
 
 // Report security: a user whose rights row has ALTERA "N" sees the model
