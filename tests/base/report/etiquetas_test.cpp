@@ -630,6 +630,41 @@ TEST_P(ModelosLabelsE2E, EditorCompletoGravaOLayout) {
   EXPECT_EQ(w.qrdGrafico->Relatorio().Procura(QStringLiteral("Detalhes"))->controles.size(), 2u);
 }
 
+// "*.Prt" files hold the layout's text form: saved from one model, loaded
+// into another and stored with it; a document-pack template is refused.
+TEST_P(ModelosLabelsE2E, LayoutEmArquivoPrt) {
+  QTemporaryDir pasta;
+  Modelo("ETQPRODUT", 720, LayoutEtiqueta({QStringLiteral("REFERENCIA")}));
+  Modelo("ETQPRODUT", 721, LayoutEtiqueta({QStringLiteral("CODPROD")}));
+  TfTovrEtiqueta w;
+  w.Inicializa(QStringLiteral("ETQPRODUT"));
+  db::Query& m = *w.queModelos;
+  ASSERT_TRUE(m.Locate(QStringLiteral("CODREL"), {720}));
+  w.AtualizaModelo();
+  const QString arquivo = pasta.filePath(QStringLiteral("modelo"));
+  script.script.Push(1, arquivo);
+  w.SalvaLayoutArquivo();
+  ASSERT_TRUE(QFile::exists(arquivo + QStringLiteral(".Prt")));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Abrir Relatório Modelo"));
+
+  ASSERT_TRUE(m.Locate(QStringLiteral("CODREL"), {721}));
+  w.AtualizaModelo();
+  script.script.Push(1, arquivo + QStringLiteral(".Prt"));
+  w.CarregaLayoutArquivo();
+  EXPECT_EQ(m.State(), db::DataSetState::Edit);
+  m.Post();
+  EXPECT_TRUE(dm->BuscaCampo(QStringLiteral("GRAFIC"), QStringLiteral("TSIIMP"), {{QStringLiteral("CODREL"), 721}})
+                  .contains(QStringLiteral("REFERENCIA")));
+
+  QFile doc(pasta.filePath(QStringLiteral("doc.Prt")));
+  ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+  doc.write("object prReport1: TprReport\r\nend\r\n");
+  doc.close();
+  script.script.Push(1, doc.fileName());
+  EXPECT_EQ(dvtest::MensagemDe([&] { w.CarregaLayoutArquivo(); }),
+            QStringLiteral("Layout de documentos não suportado neste relatório."));
+}
+
 // Report security: a user whose rights row has ALTERA "N" sees the model
 // but cannot open its layout tab.
 TEST_P(ModelosLabelsE2E, SegurancaSemAlteracao) {
