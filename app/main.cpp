@@ -9,6 +9,7 @@
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/funcoesRelatorio.h"
 #include "base/report/relFamilias.h"
+#include "base/report/telasEtiquetas.h"
 #include "base/security/modeloMenu.h"
 #include "base/security/telasLiberacao.h"
 #include "base/security/telasLimites.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   RegistraTelasLiberacao(ModeloMenu());
   RegistraTelasListas(ModeloMenu());
   RegistraTelasRelatorios(ModeloMenu());
+  RegistraTelasEtiquetas(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

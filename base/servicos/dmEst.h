@@ -1,10 +1,12 @@
 #pragma once
-// The commercial data module as the report functions see it: the values it
-// keeps for the run (stock-balance date, movement period, the two stock-kind
-// flags, the current note for tax values) and the prices, stock figures,
-// units and note taxes they read. The commercial subsystem registers its
-// module at program start; the default answers as an absent module: no
-// price-table version, prices, balances, movements and taxes 0, no units.
+// The commercial data module as the report functions and the label dialogs
+// see it: the values it keeps for the run (stock-balance date, movement
+// period, the two stock-kind flags, the current note for tax values, the
+// cost and price settings) and the prices, stock figures, units and note
+// taxes they read. The commercial subsystem registers its module at program
+// start; the default answers as an absent module: no price-table version,
+// prices, balances, movements and taxes 0, no units, every cost and price
+// setting off.
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -19,6 +21,24 @@ struct TVolumeAlternativo {
   QString DivideMultiplica;  // "D" divides, "M" multiplies
 };
 
+// An active alternative unit of a product for a unit and lot (TGFVOA), as
+// LocalizaVolumeAlternativo leaves it current.
+struct TUnidadeAlternativa {
+  double Quantidade = 1;
+  QString DivideMultiplica;  // "D": the quantity is multiplied by Quantidade
+  double MultipVlr = 1;      // the unit price is multiplied by it first
+  QString CodBarra;
+  QString Controle;          // the lot of the row (blank: every lot)
+};
+
+// The cost and price settings read by CarregarParamCusto (logical
+// parameters of the same names).
+struct TParamCusto {
+  bool CustoPorEmp = false, CustoPorLoc = false, CustoPorCont = false;
+  bool PrecoPorLoc = false, PrecoPorCont = false;  // prices by location, by lot
+  bool UsaImobilizado = false;
+};
+
 class TDmEst : public QObject {
  public:
   explicit TDmEst(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("DmEst")); }
@@ -31,6 +51,13 @@ class TDmEst : public QObject {
   bool ConsideraReservado = false;  // count reservations
   bool ConsideraEstoque = true;     // count stock
   qint64 NuNotaImposto = 0;         // the note whose taxes ValorImpostoNota sums
+  int TamanhoComplDesc = 40;        // the size of TGFPRO.COMPLDESC
+
+  // The cost and price settings, filled by CarregarParamCusto.
+  TParamCusto ParamCusto;
+  // Reads CUSTOPOREMP, CUSTOPORLOC, CUSTOPORCONT, PRECOPORLOC, PRECOPORCONT
+  // and USAIMOBILIZADO into ParamCusto; the absent module leaves them off.
+  virtual void CarregarParamCusto() {}
 
   // NUTAB of the version of price table codTab with the greatest DTVIGOR not
   // after the date; none when the table has no version then.
@@ -70,6 +97,23 @@ class TDmEst : public QObject {
     Q_UNUSED(codImp); Q_UNUSED(letra);
     return 0;
   }
+  // The sale price in the default price table (CODTAB 0) valid at the date;
+  // `campo`, when not empty, names the price column to read.
+  virtual double PrecoTabelaPadrao(int codProd, int codLocal, const QString& campo, const QString& controle,
+                                   TDateTime data) {
+    Q_UNUSED(codProd); Q_UNUSED(codLocal); Q_UNUSED(campo); Q_UNUSED(controle); Q_UNUSED(data);
+    return 0;
+  }
+  // The active alternative unit of the product for the unit: the lot's row
+  // first, else the row without lot; none when there is no active one. The
+  // row stays current in the module (UnidadeAlternativaAtual).
+  virtual std::optional<TUnidadeAlternativa> LocalizaVolumeAlternativo(int codProd, const QString& codVol,
+                                                                       const QString& controle) {
+    Q_UNUSED(codProd); Q_UNUSED(codVol); Q_UNUSED(controle);
+    UnidadeAlternativaAtual.reset();
+    return std::nullopt;
+  }
+  std::optional<TUnidadeAlternativa> UnidadeAlternativaAtual;
   // The product's unit (TGFPRO.CODVOL); empty when unknown.
   virtual QString UnidadeProduto(int codProd) {
     Q_UNUSED(codProd);
@@ -82,3 +126,11 @@ class TDmEst : public QObject {
   }
 };
 using RegistroDmEst = TRegistroServico<TDmEst>;
+
+// Loads the cost and price settings of the commercial module in use and
+// answers them.
+inline const TParamCusto& CarregarParamCusto() {
+  TDmEst& est = RegistroDmEst::Instancia();
+  est.CarregarParamCusto();
+  return est.ParamCusto;
+}
