@@ -69,9 +69,15 @@ std::function<void(rel::Relatorio&)> TdmRelatImpressao::ExibePreview = [](rel::R
 
 void TdmRelatImpressao::LigaJanelaPrevia() {
   ExibePreview = [](rel::Relatorio& r) {
+    // The engine prints (and logs) its own report; a report made elsewhere
+    // (a quick listing, labels) goes to the printer as it is.
     TdmRelatImpressao* motor = RelatorioEmExecucao();
-    TQRStandardPreview::Exibe(r, nullptr, [motor] {
-      if (motor) motor->ImprimeNaImpressora();
+    if (motor && motor->Relatorio() != &r) motor = nullptr;
+    TQRStandardPreview::Exibe(r, nullptr, [motor, &r] {
+      if (motor)
+        motor->ImprimeNaImpressora();
+      else
+        Impressora(r);
     });
   };
 }

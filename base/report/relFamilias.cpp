@@ -140,16 +140,15 @@ class TrelFamiliaRelatorio final : public TrelFormImpressao {
   }
 };
 
-// The rights tags of subsystem 5 kept for the families (5100 to 5299). The
-// last digit of a tag tells which operations the rights tree offers for it:
-// first the tags whose digit offers insert, alter and delete (1, 4, 6, 7),
-// then those offering consult and specials (3, 5).
+// The rights tags of subsystem 5 kept for the families (5100 to 5399). The
+// last digit of a tag tells which operations the rights tree offers for it;
+// a family window creates, changes and deletes reports, so its tag ends in a
+// digit that offers insert, alter and delete (1, 4, 6, 7).
 const QList<int>& CodigosFamilias() {
   static const QList<int> codigos = [] {
     QList<int> r;
-    for (const QList<int>& digitos : {QList<int>{1, 4, 6, 7}, QList<int>{3, 5}})
-      for (int dezena = 510; dezena <= 529; ++dezena)
-        for (int d : digitos) r << dezena * 10 + d;
+    for (int dezena = 510; dezena <= 539; ++dezena)
+      for (int d : {1, 4, 6, 7}) r << dezena * 10 + d;
     return r;
   }();
   return codigos;

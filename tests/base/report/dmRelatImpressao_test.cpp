@@ -243,10 +243,12 @@ TEST_P(EngineE2E, JanelaDePreviaImprimePeloMotor) {
   TdmRelatImpressao::LigaJanelaPrevia();
   TdmRelatImpressao eng(*dm);
   int impressoes = 0;
+  rel::Relatorio* impresso = nullptr;
   TdmRelatImpressao::Impressora = [&](rel::Relatorio& r) {
     rel::SaidaDespejo d;
     rel::Motor(r).Imprime(d);
     ++impressoes;
+    impresso = &r;
   };
   QString painel;
   // The wait window of the query comes first: look until the preview shows.
@@ -270,6 +272,17 @@ TEST_P(EngineE2E, JanelaDePreviaImprimePeloMotor) {
   eng.Executa(false, *def, false, false, QString());
   EXPECT_TRUE(painel.startsWith(QStringLiteral("Página 1 de "))) << painel.toStdString();
   EXPECT_EQ(impressoes, 1);
+  EXPECT_EQ(impresso, eng.Relatorio());
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TSILRE WHERE TIPO = 'I'")), QStringLiteral("1"));
+
+  // A report made elsewhere (a listing) shown after the engine's prints
+  // itself, not the engine's last report.
+  rel::Relatorio listagem;
+  listagem.Adiciona(rel::TipoBanda::Titulo).Adiciona(rel::TipoControle::Rotulo).texto = QStringLiteral("Listagem");
+  olha.start(10);
+  TdmRelatImpressao::ExibePreview(listagem);
+  EXPECT_EQ(impressoes, 2);
+  EXPECT_EQ(impresso, &listagem);
   EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TSILRE WHERE TIPO = 'I'")), QStringLiteral("1"));
 }
 

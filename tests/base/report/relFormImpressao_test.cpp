@@ -580,7 +580,9 @@ TEST_P(Lancador, TabelaDeFamilias) {
     const QString classe = QString::fromLatin1(f.Classe);
     EXPECT_TRUE(classes.insert(classe).second) << f.Classe;
     const int codigo = CodigoMenuFamilia(i);
-    EXPECT_TRUE(codigo >= 5100 && codigo <= 5299 && codigos.insert(codigo).second) << f.Classe << " " << codigo;
+    EXPECT_TRUE(codigo >= 5100 && codigo <= 5399 && codigos.insert(codigo).second) << f.Classe << " " << codigo;
+    // Every family window may be granted insert, alter and delete.
+    EXPECT_TRUE(QList<int>({1, 4, 6, 7}).contains(codigo % 10)) << f.Classe << " " << codigo;
     EXPECT_EQ(modelo.ClassesDoCodigo(codigo), QStringList{classe.toUpper()}) << f.Classe;
     std::unique_ptr<QWidget> tela(ui::CriaPorNome(classe));
     auto* w = qobject_cast<TrelFormImpressao*>(tela.get());
