@@ -136,9 +136,12 @@ void TComparacaoTexto::InsereVazias(int lado, int linha, int quantas) {
     if (lado == 0) colunas_[0].insert(linha, QStringLiteral("x"));
   }
   lidas_[lado] += quantas;
-  int maior = 0;
-  for (const QStringList& c : colunas_) maior = std::max(maior, static_cast<int>(c.size()));
-  Garante(maior);
+  // What lay below the side's last line was padding: the grid is as long as
+  // the longer side.
+  const int linhas = std::max(lidas_[0], lidas_[1]) + 1;
+  for (QStringList& c : colunas_)
+    if (c.size() > linhas) c.resize(linhas);
+  Garante(linhas);
 }
 
 bool TComparacaoTexto::Ressincroniza() {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -141,6 +142,8 @@ TEST(FrmComparacao, ArrowsBringTheDifferenceToTheMiddle) {
   GravaArquivo(dir, Linhas(1, 60) + "novo 1\r\nnovo 2\r\nnovo 3\r\n" + Linhas(61, 149) + "acao\r\n" + Linhas(151, 200));
   TfrmComparacao w;
   w.resize(700, 320);
+  w.show();
+  w.layout()->activate();
   w.Compara(esq, dir);
   ASSERT_EQ(w.Comparacao.Linhas(), 204);
   EXPECT_EQ(w.Comparacao.Coluna(1, 153), QStringLiteral("ação"));

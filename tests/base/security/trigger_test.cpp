@@ -136,7 +136,7 @@ TEST_P(Triggers, AllStandardTriggersAndNoOthers) {
   const QStringList linhas = os::ReadTextLines(w.ArquivoDiferenca);
   EXPECT_EQ(linhas.mid(4, 2), QStringList({EmbaralhaNomeTrigger(QStringLiteral("TGFFIN_INS  -  Existe"), chave),
                                             EmbaralhaNomeTrigger(QStringLiteral("TGFCAB_ATU  -  Existe"), chave)}));
-  EXPECT_EQ(linhas.mid(11),
+  EXPECT_EQ(linhas.mid(10),
             QStringList({"", EmbaralhaNomeTrigger(QStringLiteral("Nesta base não existe triggers não oficiais."), chave)}));
 }
 
@@ -179,12 +179,14 @@ TEST_P(Triggers, PathIsKeptPerUserAndAnUnreadableFileKeepsTheLinesLoaded) {
     EXPECT_EQ(w->edtArquivo->text(), arquivo);
     EXPECT_EQ(w->Linhas.size(), 1);
     w->close();  // stores the path and frees the window
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   TfrmIdentificadorTrigger w;
   EXPECT_EQ(w.edtArquivo->text(), arquivo);
   w.Linhas = QStringList{EmbaralhaNomeTrigger(QStringLiteral("TGFCAB_ATU"), ChaveListaTriggers(*dm))};
-  ASSERT_TRUE(QFile::setPermissions(arquivo, QFileDevice::Permissions()));
-  if (QFile(arquivo).open(QIODevice::ReadOnly)) GTEST_SKIP() << "the file stays readable (running as root)";
+  // A folder of that name now: there, but not readable as a file.
+  ASSERT_TRUE(QFile::remove(arquivo));
+  ASSERT_TRUE(QDir().mkdir(arquivo));
   w.btnExecutarClick();
   EXPECT_EQ(Coluna(*w.rxModelo, QStringLiteral("NomeTrigger")), QStringList{"TGFCAB_ATU"});
 }
@@ -262,8 +264,8 @@ class AuditoriaTrigger : public DmTSITest {
 };
 
 TEST_P(AuditoriaTrigger, ComparesTwoVersionsAndRemovesTheirFiles) {
-  Log(1, "2026-03-02T10:00:00", "TRIGGER", "TGFCAB_ATU", QStringLiteral("begin\nx := 2;\nend;"));
-  Log(2, "2026-03-01T10:00:00", "TRIGGER", "TGFCAB_ATU", QStringLiteral("begin\nx := 1;\nend;"));
+  Log(1, "2026-03-02T10:00:00", "TRIGGER", "TGFCAB_ATU", QStringLiteral("begin\nx := 2;\ny := 0;\nend;"));
+  Log(2, "2026-03-01T10:00:00", "TRIGGER", "TGFCAB_ATU", QStringLiteral("begin\r\nx := 1;\r\ny := 0;\r\nend;"));
   Log(3, "2026-03-01T09:00:00", "TRIGGER", "TGFAAA", QStringLiteral("begin end;"));
   TfrmAuditoriaTrigger w;
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Auditoria de Trigger"));
@@ -305,7 +307,7 @@ TEST_P(AuditoriaTrigger, ComparesTwoVersionsAndRemovesTheirFiles) {
   });
   w.mnuCompararTriggerClick();
   // The older version on the left.
-  EXPECT_EQ(grade, QStringList({"  1|begin|begin", "x 2|x := 1;|x := 2;", "  3|end;|end;"}));
+  EXPECT_EQ(grade.join(QLatin1Char('/')).toStdString(), "  1|begin|begin/x 2|x := 1;|x := 2;/  3|y := 0;|y := 0;/  4|end;|end;");
   ASSERT_EQ(arquivos.size(), 2);
   for (const QString& a : arquivos) {
     EXPECT_FALSE(QFileInfo::exists(a)) << a.toStdString();
@@ -331,6 +333,7 @@ TEST_P(AuditoriaTrigger, LauncherOpensEachToolAndAsksToEnd) {
   launcher.tvAuditoriaDblClick(launcher.itmConteudo);
   EXPECT_EQ(launcher.result(), QDialog::Accepted);
   TfrmAuditoria::ExibeModal = anterior;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(abertas, QStringList({"TfrmIdentificadorTrigger", "TfrmAuditoriaTrigger"}));
 }
 
