@@ -14,6 +14,7 @@
 #include "base/security/telasLiberacao.h"
 #include "base/security/telasLimites.h"
 #include "base/security/telasListas.h"
+#include "base/security/telasTrigger.h"
 #include "commercial/purchasing/extenso.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   RegistraTelasListas(ModeloMenu());
   RegistraTelasRelatorios(ModeloMenu());
   RegistraTelasEtiquetas(ModeloMenu());
+  RegistraTelasTrigger(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

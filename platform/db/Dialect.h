@@ -84,6 +84,13 @@ class Dialect {
   // The query that lists them (one column, the table name).
   virtual QString TablesSql() const = 0;
   virtual TableShape ReadTable(QSqlDatabase& db, const QString& table) const = 0;
+  // One column NAME, one row per trigger of the current schema whose name
+  // starts with "T" (either case), in name order. Names as the catalogue
+  // keeps them; PostgreSQL's folded (all lower-case) names come back in
+  // upper case, as the data model writes them.
+  virtual QString TriggersSql() const = 0;
+  // One row, one column VERSAO: the engine's own version number.
+  virtual QString EngineVersionSql() const = 0;
 
   // ---- results and bulk writes ----
   // The type of result column i of an executed query (rec: its record), as

@@ -247,6 +247,19 @@ class PostgresDialect : public Dialect {
         "AND table_type = 'BASE TABLE'");
   }
 
+  QString TriggersSql() const override {
+    // The triggers a user created (not those behind foreign keys).
+    return QStringLiteral(
+        "SELECT CAST(CASE WHEN t.tgname = lower(t.tgname) THEN upper(t.tgname) ELSE t.tgname END AS VARCHAR(128)) "
+        "AS NAME FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE NOT t.tgisinternal AND n.nspname = current_schema() AND t.tgname ILIKE 't%' ORDER BY 1");
+  }
+
+  QString EngineVersionSql() const override {
+    return QStringLiteral("SELECT CAST(current_setting('server_version') AS VARCHAR(64)) AS VERSAO");
+  }
+
   TableShape ReadTable(QSqlDatabase& db, const QString& table) const override {
     TableShape shape;
     QSqlQuery q(db);

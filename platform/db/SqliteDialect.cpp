@@ -301,6 +301,13 @@ class SqliteDialect : public Dialect {
     return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
   }
 
+  QString TriggersSql() const override {
+    return QStringLiteral(
+        "SELECT name AS NAME FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'T%' ORDER BY name");
+  }
+
+  QString EngineVersionSql() const override { return QStringLiteral("SELECT sqlite_version() AS VERSAO"); }
+
   TableShape ReadTable(QSqlDatabase& db, const QString& table) const override {
     TableShape shape;
     QSqlQuery q(db);
