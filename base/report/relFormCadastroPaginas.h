@@ -1,6 +1,7 @@
 #pragma once
 // State of the Filtros, Layout, Grade and Query pages of the report
 // definition editor (relFormCadastroPaginas*.cpp).
+#include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -71,4 +72,5 @@ struct TPaginasCadastro {
   QPlainTextEdit* memSQL = nullptr;
   QAction* mnuExportaTabela = nullptr;
   QPointer<db::Query> Consulta;             // the built query (the engine's)
+  QMetaObject::Connection estadoConsulta;   // follows its state for "&Exporta Tabela"
 };

@@ -117,6 +117,10 @@ void TrelFormCadastro::MontaConsulta(bool pedeVariaveis) {
 void TrelFormCadastro::LigaConsulta(db::Query& consulta) {
   TPaginasCadastro& p = *Paginas;
   p.Consulta = &consulta;
+  QObject::disconnect(p.estadoConsulta);
+  p.estadoConsulta = connect(&consulta, &db::DataSet::StateChanged, this, [this] {
+    if (Paginas->mnuExportaTabela) Paginas->mnuExportaTabela->setEnabled(ConsultaMontada() != nullptr);
+  });
   // A field whose dictionary expression reads a password column stays out
   // of the grid, the export and the mail composer.
   db::Query* dicionario = Motor().queDisponiveis;

@@ -64,19 +64,21 @@ void SalvaTela(QWidget& editor, QWidget* pagina, const char* nome) {
 }
 
 // Runs `f` once on the modal window of that class as soon as it is shown
-// (work before it may let pending events run).
+// (work before it may let pending events run); the timer lives as long as
+// the returned object, so that a window never shown leaves nothing behind.
 template <typename Janela>
-void QuandoModal(std::function<void(Janela&)> f) {
-  auto* t = new QTimer;
+std::unique_ptr<QTimer> QuandoModal(std::function<void(Janela&)> f) {
+  auto t = std::make_unique<QTimer>();
   t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, [t, f] {
+  QTimer* timer = t.get();
+  QObject::connect(timer, &QTimer::timeout, [timer, f] {
     if (auto* j = qobject_cast<Janela*>(QApplication::activeModalWidget())) {
-      t->stop();
-      t->deleteLater();
+      timer->stop();
       f(*j);
     }
   });
-  t->start();
+  timer->start();
+  return t;
 }
 
 class EditorPaginas : public DmTSITest {
@@ -516,10 +518,14 @@ TEST_P(EditorPaginas, GridRowsExportAsCsvAndFixedWidthWithoutSecrets) {
   SalvaTela(*ed, ed->tbsQuery, "relFormCadastro_query.png");
   ed->pgcRelatorio->setCurrentWidget(ed->tbsQuery);
   EXPECT_EQ(P().griDados->DataSet(), nullptr);  // leaving the page unbinds the grid
+  q.Close();
+  EXPECT_FALSE(P().mnuExportaTabela->isEnabled());
+  q.Open();
+  EXPECT_TRUE(P().mnuExportaTabela->isEnabled());
 
   QTemporaryDir pasta;
   const QString csv = QDir(pasta.path()).filePath(QStringLiteral("usuarios.CSV"));
-  QuandoModal<TfrmExportacao>([&](TfrmExportacao& d) {
+  auto primeira = QuandoModal<TfrmExportacao>([&](TfrmExportacao& d) {
     EXPECT_TRUE(d.edtArquivo->text().endsWith(QStringLiteral("/Exporta.CSV")));
     d.edtArquivo->setText(csv);
     d.rbIniciarClick();
@@ -534,7 +540,7 @@ TEST_P(EditorPaginas, GridRowsExportAsCsvAndFixedWidthWithoutSecrets) {
   EXPECT_EQ(script.script.Last().text, QStringLiteral("Tabela %1 criada com sucesso.").arg(csv));
 
   const QString txt = QDir(pasta.path()).filePath(QStringLiteral("usuarios.TXT"));
-  QuandoModal<TfrmExportacao>([&](TfrmExportacao& d) {
+  auto segunda = QuandoModal<TfrmExportacao>([&](TfrmExportacao& d) {
     d.chkTamFixo->setChecked(true);
     d.edtArquivo->setText(txt);
     d.btnOK->click();
@@ -560,7 +566,7 @@ TEST_P(EditorPaginas, MailSendsSevenRowsAtThreeAddressesPerMessage) {
        {{QStringLiteral("T"), {QStringLiteral("25\r\n3")}}});
   Abre();
   bool mostrado = false;
-  QuandoModal<TfrmMail>([&](TfrmMail& m) {
+  auto composer = QuandoModal<TfrmMail>([&](TfrmMail& m) {
     mostrado = true;
     // The password column is never offered.
     for (int i = 0; i < m.cmbDestino->count(); ++i) EXPECT_NE(m.cmbDestino->itemText(i), QStringLiteral("Chave"));
