@@ -34,6 +34,21 @@ QString ColunaDaExpressao(const QString& expressao) {
   return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Marks the fields that hold a secret: a password column by name, or a
+// label whose dictionary expression reads one. They stay out of the grid,
+// the export and the mail composer. Done again before each use: reopening
+// the query makes its fields anew.
+void MarcaCamposSecretos(db::Query& consulta, db::Query* dicionario) {
+  for (int i = 0; i < consulta.FieldCount(); ++i) {
+    db::Field& f = consulta.Fields(i);
+    if (TTovQuery::ColunaSecreta(f.FieldName())) f.Secreto = true;
+    if (dicionario && dicionario->Active() &&
+        dicionario->Locate(QStringLiteral("DESCRICAO"), {f.FieldName()}, db::loCaseInsensitive) &&
+        TTovQuery::ColunaSecreta(ColunaDaExpressao(dicionario->FieldByName(QStringLiteral("EXPRESSAO")).AsString())))
+      f.Secreto = true;
+  }
+}
+
 }  // namespace
 
 void TrelFormCadastro::MontaPaginaGrade() {
@@ -121,17 +136,7 @@ void TrelFormCadastro::LigaConsulta(db::Query& consulta) {
   p.estadoConsulta = connect(&consulta, &db::DataSet::StateChanged, this, [this] {
     if (Paginas->mnuExportaTabela) Paginas->mnuExportaTabela->setEnabled(ConsultaMontada() != nullptr);
   });
-  // A field whose dictionary expression reads a password column stays out
-  // of the grid, the export and the mail composer.
-  db::Query* dicionario = Motor().queDisponiveis;
-  for (int i = 0; i < consulta.FieldCount(); ++i) {
-    db::Field& f = consulta.Fields(i);
-    if (TTovQuery::ColunaSecreta(f.FieldName())) f.Secreto = true;
-    if (dicionario && dicionario->Active() &&
-        dicionario->Locate(QStringLiteral("DESCRICAO"), {f.FieldName()}, db::loCaseInsensitive) &&
-        TTovQuery::ColunaSecreta(ColunaDaExpressao(dicionario->FieldByName(QStringLiteral("EXPRESSAO")).AsString())))
-      f.Secreto = true;
-  }
+  MarcaCamposSecretos(consulta, Motor().queDisponiveis);
   if (p.memSQL) p.memSQL->setPlainText(consulta.SQL.join(QLatin1Char('\n')));
   if (p.qreLayout) p.qreLayout->Relatorio().dados = &consulta;
   if (p.griDados && pgcRelatorio && pgcRelatorio->currentWidget() == tbsGrade) {
@@ -164,6 +169,7 @@ void TrelFormCadastro::EntraGrade() {
 void TrelFormCadastro::ExportaTabela() {
   db::Query* q = ConsultaMontada();
   if (!q) return;
+  MarcaCamposSecretos(*q, Motor().queDisponiveis);
   ::ExportaTabela(*q);
 }
 
@@ -181,5 +187,6 @@ void TrelFormCadastro::EnviaEmail(db::DataSet& definicao) {
 void TrelFormCadastro::EnviaEmailConsulta() {
   db::Query* q = ConsultaMontada();
   if (!q) return;
+  MarcaCamposSecretos(*q, Motor().queDisponiveis);
   EnviaEmailDados(*q, this);
 }

@@ -229,7 +229,7 @@ void TrelFormCadastro::GeraLayoutPadrao() {
   } livre{ocupado_};
   p.qreLayout->DefineRelatorio(std::make_unique<rel::Relatorio>());
   Motor().MontaNoComponente(*def, p.qreLayout->Relatorio(), false);
-  p.Consulta = Motor().Query1;
+  if (Motor().Query1->Active()) LigaConsulta(*Motor().Query1);
   p.qreLayout->Atualiza();
 }
 
@@ -270,7 +270,7 @@ void TrelFormCadastro::SalvaLayout() {
       if (propria) dm_.Rollback();
       throw;
     }
-    dm_.Commit();
+    if (propria) dm_.Commit();
     CarregaLayout();
   }
   LayoutGerado = false;
