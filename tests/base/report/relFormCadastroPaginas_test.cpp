@@ -441,10 +441,14 @@ TEST_P(EditorPaginas, StoredLayoutKeepsAMovedControlAndNeverTheLogo) {
   EXPECT_EQ(P().qreLayout->Relatorio().ProcuraControle(QStringLiteral("Logomarca"))->imagem,
             QByteArray("not really a picture"));
   EXPECT_FALSE(ed->Alterado);
-  // A logo file that does not exist leaves the picture as stored.
+  EXPECT_TRUE(P().qreLayout->Relatorio().Primeira(rel::TipoBanda::Detalhe)->ativa);
+  // A logo file that does not exist leaves the picture as stored; without
+  // "Imprimir detalhes" the detail band is off.
   QFile::remove(logo);
+  ed->Copia->FieldByName(QStringLiteral("RESUMO")).SetAsString(QStringLiteral("     TC"));
   ed->CarregaLayout();
   EXPECT_TRUE(P().qreLayout->Relatorio().ProcuraControle(QStringLiteral("Logomarca"))->imagem.isEmpty());
+  EXPECT_FALSE(P().qreLayout->Relatorio().Primeira(rel::TipoBanda::Detalhe)->ativa);
   SalvaTela(*ed, ed->tbsLayout, "relFormCadastro_layout.png");
 }
 
@@ -489,6 +493,13 @@ TEST_P(EditorPaginas, PersonalisedSwitchAndDocumentLayouts) {
   P().chkLayoutDocumentos->setChecked(false);
   EXPECT_TRUE(ed->TrocaLayoutDocumentoPorBandas());
   EXPECT_NE(P().qreLayout->Relatorio().Primeira(rel::TipoBanda::Detalhe), nullptr);
+  // Before the post: a generated layout of a personalised report is stored
+  // only when the person says so.
+  ed->LayoutGerado = true;
+  script.script.Push(ui::mrNo);
+  ed->PerguntaSalvarLayout();
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Deseja salvar o LAYOUT personalizado"));
+  EXPECT_TRUE(Escalar(QStringLiteral("SELECT GRAFIC FROM TSIIMP WHERE CODREL = 9001")).contains(QLatin1String("TprReport")));
   ed->SalvaLayout();
   EXPECT_FALSE(Escalar(QStringLiteral("SELECT GRAFIC FROM TSIIMP WHERE CODREL = 9001")).contains(QLatin1String("TprReport")));
   ed->MarcaLayoutDocumentos();
