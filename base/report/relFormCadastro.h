@@ -105,6 +105,33 @@ class TrelFormCadastro : public QWidget {
   void EntraGrade();
   void ExportaTabela();
   std::unique_ptr<TPaginasCadastro> Paginas;
+  // Filtros: the "Campo:" search (a code or a label) positions the tree;
+  // the value editor of the current field's type shown, or all hidden;
+  // the three buttons; the lines' "Abrir..." and "Salvar..."; the lines
+  // without the blank ones; the memo filled from FILTROS.
+  void SelecionaCampoFiltro(const QString& codigoOuRotulo);
+  void MostraEditorValor();
+  void EscondeEditoresValor();
+  void AdicionaFiltro();
+  void LimpaFiltros();
+  void AbrirFiltros();
+  void SalvarFiltros();
+  QStringList LinhasFiltro() const;
+  void MostraFiltros();
+  // Layout: "Personalizado:" switched by the person; the standard layout
+  // generated into the layout editor; a stored document layout replaced by
+  // the standard banded one when documents are not used (true when done);
+  // "Abrir Editor do Layout de Documentos".
+  void AlteraPersonalizado(bool sim);
+  void GeraLayoutPadrao();
+  bool TrocaLayoutDocumentoPorBandas();
+  void AbreEditorDocumentos();
+  // Grade: "&Montar"; the built query bound to the grid and the export; the
+  // mail composer on it.
+  void btnMontarClick();
+  void LigaConsulta(db::Query& consulta);
+  db::Query* ConsultaMontada() const;
+  void EnviaEmailConsulta();
 
  protected:
   TDmTSI& dm_;
