@@ -30,6 +30,7 @@ class TQReportEditor;
 class TTovGrade;
 namespace db {
 class DataSet;
+class Field;
 class Query;
 class UpdateSQL;
 }  // namespace db
