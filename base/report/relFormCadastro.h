@@ -12,9 +12,31 @@
 // TPaginasCadastro (relFormCadastroPaginas.h).
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class TDmTSI;
+class TfTovDualList;
+class TFraRelSeg;
+class TfraContasBancarias;
+class TOrigemDestino;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QContextMenuEvent;
+class QEvent;
+class QShowEvent;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 class TTovQuery;
 class TdmRelatImpressao;
 class QTabWidget;
@@ -78,6 +100,136 @@ class TrelFormCadastro : public QWidget {
   void TelaParaRegistro();
   void ValidaDefinicao();
 
+  // ---- frame, Título, Detalhes, Ordem, Resumo and Segurança pages (relFormCadastro*.cpp) -----
+  // Loading the definition: layout row, working copy, dictionary, rights.
+  void CarregaDefinicao();
+  void RegistroParaTela();
+  void AplicaSeguranca();
+  void CopiaDefinicao();
+  // The report log values of the Título page (TSILRE).
+  void AtualizaLog();
+  // The maker's user (name "TOVRELA").
+  bool UsuarioTovrela() const;
+  // The working copy is being edited or appended.
+  bool CopiaEditando() const;
+  // Page steps of the context menu (wrapping around).
+  void PassoAnterior();
+  void ProximoPasso();
+  // Page changes: what leaving the old page and entering the new one do.
+  void MudouPagina(int nova);
+  void lblNomeRelatorioClick();
+  // Título page.
+  void edtNomeChange();
+  void cbOrientacaoChange();
+  void cbTamanhoChange();
+  void cbFonteChange();
+  void cbPersonalizadoChange();
+  void chkLayoutDocumentosClick();
+  void edtGrupoChange();
+  void chkTovrelaClick();
+  void MargemChange();
+  void AjustaFontes();
+  // Detalhes page: the dictionary tree and the chosen list.
+  void CarregaArvore();
+  void LocalizaCampo(const QString& codigoOuRotulo);
+  void btnIncluiClick();
+  void btnIncluiTodosClick();
+  void btnExcluiClick();
+  void btnExcluiTodosClick();
+  void btnSobeClick();
+  void btnDesceClick();
+  void SoltaEscolhidos(int posicao);
+  void AtualizaBotoesEscolhidos();
+  // Ordem page: the candidates rebuilt from the chosen fields.
+  void AtualizaCamposOrdem();
+  void OrdemMudou();
+  // "Escolhidos" and "Manutenção" of the context menu.
+  void EscolhidosClick();
+  void ManutencaoClick();
+  bool PodeManutencao();
+  bool EmManutencao() const { return manutencao_; }
+  void ManutencaoDuplica();
+  void ManutencaoAtualiza();
+  // Breaks (lower panel of Ordem) and the Resumo page.
+  void RotulaQuebras();
+  void chkQuebraClick(int nivel);
+  void chkSaltaClick(int nivel);
+  void ValidaCamposQuebra();
+  void AtualizaContagemQuebras();
+  void chkSaidaClick();
+  void ResumoChange();
+  void chkLogomarcaClick();
+  void btnLogomarcaClick();
+  QString ResumoDaTela() const;
+  void ResumoParaTela(const QString& resumo);
+  QString ParamsGenDaTela(const QString& atual) const;
+  void ParamsGenParaTela(const QString& paramsGen);
+  QStringList ListaQuebra(int nivel) const { return listasQuebra_[nivel - 1]; }
+  void SetListaQuebra(int nivel, const QStringList& l) { listasQuebra_[nivel - 1] = l; }
+  // The break-field dialog (tests replace how it is shown).
+  static std::function<int(TfTovDualList&)> ExecutaDualList;
+  // The class name whose rights (specials) open the dictionary maintenance;
+  // empty: the family window the editor sits in.
+  QString ClasseJanelaFamilia;
+
+  // Título
+  QWidget* pnlTitulo = nullptr;
+  QLabel* lblNomeRelatorio = nullptr;
+  QLineEdit *edtCodigo = nullptr, *edtNome = nullptr, *edtGrupo = nullptr;
+  QLabel* lblGrupoDescricao = nullptr;
+  QComboBox *cbOrientacao = nullptr, *cbTamanho = nullptr, *cbFonte = nullptr, *cbPersonalizado = nullptr;
+  QCheckBox *chkLayoutDocumentos = nullptr, *chkTovrela = nullptr;
+  QLineEdit *edtDataCriacao = nullptr, *edtUsuarioCriacao = nullptr, *edtDataAlteracao = nullptr,
+            *edtUsuarioAlteracao = nullptr, *edtQtdVisualizacao = nullptr, *edtQtdImpressao = nullptr;
+  QGroupBox* pnlMargens = nullptr;
+  QSpinBox *spnMargemSuperior = nullptr, *spnMargemInferior = nullptr, *spnMargemEsquerda = nullptr,
+           *spnMargemDireita = nullptr;
+  // Detalhes
+  QTreeWidget* tvDisponiveis = nullptr;
+  QLineEdit* edtCampo = nullptr;
+  QStackedWidget* stkDetalhes = nullptr;
+  QListWidget* lstEscolhidos = nullptr;
+  QPushButton *btnInclui = nullptr, *btnIncluiTodos = nullptr, *btnExclui = nullptr, *btnExcluiTodos = nullptr,
+              *btnSobe = nullptr, *btnDesce = nullptr;
+  // Maintenance panel over the dictionary row.
+  QWidget* pnlManutencao = nullptr;
+  QLineEdit *edtMCodUni = nullptr, *edtMCodCampo = nullptr, *edtMCodPai = nullptr, *edtMDescricao = nullptr,
+            *edtMTamanho = nullptr, *edtMMascara = nullptr;
+  QComboBox *cbMTipo = nullptr, *cbMAlinhamento = nullptr, *cbMTotaliza = nullptr;
+  QPlainTextEdit *memMExpressao = nullptr, *memMTabelas = nullptr, *memMLigacao = nullptr;
+  QCheckBox *chkMSoHierarquia = nullptr, *chkMTovrela = nullptr, *chkMZerar = nullptr;
+  QPushButton *btnMIncluir = nullptr, *btnMExcluir = nullptr, *btnMEditar = nullptr, *btnMGravar = nullptr,
+              *btnMCancelar = nullptr, *btnMAtualizar = nullptr, *btnMDup = nullptr;
+  void ManutencaoParaTela();
+  void TelaParaManutencao();
+  void AjustaManutencao();
+  db::Query *queDisponiveis = nullptr, *queProcura = nullptr, *queCampoRotulo = nullptr, *queManutencao = nullptr;
+  // Ordem
+  TOrigemDestino* odOrdem = nullptr;
+  QGroupBox* pnlQuebras = nullptr;
+  QCheckBox* chkQuebra[4] = {};
+  QPushButton* btnQuebra[4] = {};
+  QLabel* lblQtdQuebra[4] = {};
+  QCheckBox* chkSalta[4] = {};
+  QCheckBox* chkReimprime = nullptr;
+  // Resumo
+  QCheckBox *chkDetalhes = nullptr, *chkTotais = nullptr, *chkContador = nullptr, *chkFiltros = nullptr,
+            *chkFicha = nullptr, *chkDistinct = nullptr, *chkSalvaPagina = nullptr;
+  QLabel* lblQtdLinhas = nullptr;
+  QSpinBox* spnQtdLinhas = nullptr;
+  QCheckBox *chkLogomarca = nullptr, *chkAmpliado = nullptr, *chkFrenteVerso = nullptr;
+  QLineEdit* edtLogomarca = nullptr;
+  QPushButton* btnLogomarca = nullptr;
+  QSpinBox *spnAltura = nullptr, *spnLargura = nullptr, *spnDistancia = nullptr;
+  // Segurança
+  TFraRelSeg* fraSeguranca = nullptr;
+  // Context menu (caption: the class name).
+  QMenu* pmnEditor = nullptr;
+  QAction *actPassoAnterior = nullptr, *actProximoPasso = nullptr, *actSalvarLayoutTexto = nullptr,
+          *actCarregarLayoutTexto = nullptr, *actEscolhidos = nullptr, *actManutencao = nullptr,
+          *actExportarExcel = nullptr, *actExportarExcelAbrir = nullptr, *actExportaTabela = nullptr;
+  void AtualizaMenu();
+
   // ---- Filtros, Layout, Grade and Query pages (relFormCadastroPaginas*.cpp) ----------------
   void MontaPaginaFiltros();
   void MontaPaginaLayout();
@@ -134,9 +286,44 @@ class TrelFormCadastro : public QWidget {
   void EnviaEmailConsulta();
 
  protected:
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+  // The page widgets of the frame's own pages.
+  void MontaPaginaTitulo();
+  void MontaPaginaDetalhes();
+  void MontaPaginaOrdem();
+  void MontaPaginaResumo();
+  void MontaPaginaSeguranca();
+  void MontaMenu();
+  // What closing the editor stores besides discarding the working copy.
+  virtual void AoFechar() {}
+  // Raises "Antes de alterar, coloque em modo de edição." unless the
+  // definition may change; then sets the changed flag. False when a screen
+  // fill is running (the handler then does nothing).
+  bool Mudando();
+  void AbreCopia();
+  void NovaCopia();
+  void AbreDicionario();
+  void SetTexto(const char* campo, const QString& valor);
+  QString Texto(const char* campo) const;
+  bool Definindo() const { return preenchendo_ > 0; }
+  QTreeWidgetItem* ItemSelecionado() const;
+  void FolhasDe(QTreeWidgetItem* item, QStringList& rotulos);
+
   TDmTSI& dm_;
   std::unique_ptr<TdmRelatImpressao> motor_;
   bool ocupado_ = false;
+  bool recarregando_ = false;  // the editor itself puts the definition into edit
+  int preenchendo_ = 0;        // the screen is being filled from the working copy
+  bool manutencao_ = false;
+  bool arvoreCarregada_ = false;
+  QString familiaDicionario_;
+  int paginaAnterior_ = -1;
+  int escolhidosAoEntrar_ = 0;
+  QStringList listasQuebra_[4];
+  QString tituloQuebra_[4];
+  qint64 paiNovo_ = 0;  // parent of a new dictionary row
 };
 
 // The bank-movement editor: one more page, "Contas", with the internal bank
@@ -146,6 +333,13 @@ class TrelFormCadastroMovBanc : public TrelFormCadastro {
  public:
   explicit TrelFormCadastroMovBanc(TDmTSI& dm, QWidget* parent = nullptr);
   void EscolheCamposQuebra(int nivel) override;
+  QWidget* tbsContas = nullptr;
+  TfraContasBancarias* fraContas = nullptr;
+
+ protected:
+  // `classe` makes the settings keys.
+  TrelFormCadastroMovBanc(TDmTSI& dm, QWidget* parent, const QString& classe);
+  void AoFechar() override;
 };
 
 // The finance reports' editor: the bank-movement editor under its own
