@@ -648,7 +648,6 @@ void TrelFormCadastro::MontaPaginaTitulo() {
   chkLayoutDocumentos = new QCheckBox(pnlTitulo);
   chkLayoutDocumentos->setObjectName(QStringLiteral("chkLayoutDocumentos"));
   f->addRow(QStringLiteral("Usar Layout de Documentos:"), chkLayoutDocumentos);
-  connect(chkLayoutDocumentos, &QCheckBox::clicked, this, [this] { Protegido([&] { chkLayoutDocumentosClick(); }); });
 
   auto* grupo = new QWidget(pnlTitulo);
   auto* lg = new QHBoxLayout(grupo);
@@ -735,33 +734,19 @@ void TrelFormCadastro::cbPersonalizadoChange() {
       throw Exception(QStringLiteral("Confirme o relatório antes de personalizar."));
     return;
   }
-  if (!sim) {
-    if (era && ui::MessageDlg(QStringLiteral("Atenção !\r\nVocê está prestes a alterar de personalizado para o layout "
-                                             "padrão.\r\nTodas as modificações efetuadas no layout personalizado "
-                                             "serão perdidas.\r\nConfirma a alteração para o layout padrão ?"),
-                              ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes) {
-      volta(true);
-      return;
-    }
-    SetTexto("PERSONALIZADO", QStringLiteral("N"));
-    Alterado = true;
-    SalvarAntesVisualizar = false;
-  } else if (!era) {
-    if (CamposEscolhidos().isEmpty()) {
-      volta(false);
-      throw Exception(QStringLiteral("Para personalizar é preciso ter escolhido os detalhes antes."));
-    }
-    TelaParaRegistro();
-    if (Alterado || !LayoutGerado) SalvaLayout();
-    SetTexto("PERSONALIZADO", QStringLiteral("S"));
-    Alterado = true;
-    SalvarAntesVisualizar = true;
+  // The switch itself (question, generating and storing the layout) is the
+  // Layout page's; the combo then shows what was stored.
+  try {
+    AlteraPersonalizado(sim);
+  } catch (...) {
+    volta(Texto("PERSONALIZADO") == QStringLiteral("S"));
+    throw;
   }
+  volta(Texto("PERSONALIZADO") == QStringLiteral("S"));
   AjustaFontes();
   AjustaPersonalizado();
 }
 
-void TrelFormCadastro::chkLayoutDocumentosClick() { Mudando(); }
 
 void TrelFormCadastro::edtGrupoChange() {
   const bool doUsuario = preenchendo_ == 0;

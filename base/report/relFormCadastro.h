@@ -124,7 +124,6 @@ class TrelFormCadastro : public QWidget {
   void cbTamanhoChange();
   void cbFonteChange();
   void cbPersonalizadoChange();
-  void chkLayoutDocumentosClick();
   void edtGrupoChange();
   void chkTovrelaClick();
   void MargemChange();

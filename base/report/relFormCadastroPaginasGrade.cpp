@@ -156,6 +156,7 @@ db::Query* TrelFormCadastro::ConsultaMontada() const {
 void TrelFormCadastro::btnMontarClick() {
   ValidaDefinicao();
   ui::Ampulheta ampulheta;
+  AtualizaCamposOrdem();
   MontaConsulta(true);
 }
 

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLayout>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/forms/dualList.h"
 #include "base/report/defRelatorio.h"
 #include "base/report/designer.h"
 #include "base/report/dmRelatImpressao.h"
@@ -110,12 +112,17 @@ void TrelFormCadastro::MontaPaginaLayout() {
   p.qreLayout->Empresa = 1;
   p.qreLayout->QueryInsercao = p.queGravaLayout;
 
-  // "Usar Layout de Documentos:" belongs to the Título page.
-  QWidget* titulo = tbsTitulo ? tbsTitulo : pagina;
-  p.chkLayoutDocumentos = new QCheckBox(QStringLiteral("Usar Layout de Documentos:"), titulo);
-  p.chkLayoutDocumentos->setObjectName(QStringLiteral("chkLayoutDocumentos"));
-  p.chkLayoutDocumentos->setLayoutDirection(Qt::RightToLeft);
-  if (titulo->layout()) titulo->layout()->addWidget(p.chkLayoutDocumentos);
+  // "Usar Layout de Documentos:" belongs to the Título page, which makes it;
+  // without that page it is made here.
+  if (chkLayoutDocumentos) {
+    p.chkLayoutDocumentos = chkLayoutDocumentos;
+  } else {
+    QWidget* titulo = tbsTitulo ? tbsTitulo : pagina;
+    p.chkLayoutDocumentos = new QCheckBox(QStringLiteral("Usar Layout de Documentos:"), titulo);
+    p.chkLayoutDocumentos->setObjectName(QStringLiteral("chkLayoutDocumentos"));
+    p.chkLayoutDocumentos->setLayoutDirection(Qt::RightToLeft);
+    if (titulo->layout()) titulo->layout()->addWidget(p.chkLayoutDocumentos);
+  }
 
   p.mnuSalvarLayoutTexto = new QAction(QStringLiteral("Salvar LAYOUT como texto..."), this);
   p.mnuSalvarLayoutTexto->setObjectName(QStringLiteral("mnuSalvarLayoutTexto"));
@@ -160,6 +167,11 @@ void TrelFormCadastro::AjustaPersonalizado() {
     if (p.qreLayout->barra) p.qreLayout->barra->setEnabled(ligado);
     if (tbsLayout) tbsLayout->setEnabled(ligado);
   }
+  // A personalised layout carries its own breaks, totals, counter and
+  // margins; its order stays fixed once it breaks on level 1.
+  if (odOrdem) odOrdem->setEnabled(!(personalizado && chkQuebra[0] && chkQuebra[0]->isChecked()));
+  for (QWidget* w : std::initializer_list<QWidget*>{pnlQuebras, chkTotais, chkContador, pnlMargens})
+    if (w) w->setEnabled(!personalizado);
   if (p.chkLayoutDocumentos) {
     p.chkLayoutDocumentos->setEnabled(personalizado);
     if (!personalizado && p.chkLayoutDocumentos->isChecked()) {
