@@ -12,6 +12,7 @@
 #include "base/security/telasLiberacao.h"
 #include "base/security/telasLimites.h"
 #include "base/security/telasListas.h"
+#include "base/security/telasUsuarios.h"
 #include "commercial/purchasing/extenso.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
   RegistraTelasListas(ModeloMenu());
+  RegistraTelasUsuarios(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
