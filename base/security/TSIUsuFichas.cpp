@@ -266,10 +266,13 @@ void TfTSIUsu::LigaFichas() {
     d.FieldByName(QStringLiteral("FILTRAR")).DisplayLabel = QStringLiteral("Não Visualizar");
   };
   queTGFCER->AfterScroll = [ajustaFiltrar](db::DataSet& d) { ajustaFiltrar(d); };
-  queTGFCER->OnNewRecord = [](db::DataSet& d) {
+  queTGFCER->OnNewRecord = [ajustaFiltrar](db::DataSet& d) {
     d.FieldByName(QStringLiteral("ATIVO")).SetAsString(QStringLiteral("S"));
     d.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(0);
-    d.FieldByName(QStringLiteral("FILTRAR")).SetAsString(QStringLiteral("N"));
+    db::Field& filtrar = d.FieldByName(QStringLiteral("FILTRAR"));
+    filtrar.ReadOnly = false;
+    filtrar.SetAsString(QStringLiteral("N"));
+    ajustaFiltrar(d);
   };
   queTGFCER->BeforePost = [this](db::DataSet& d) {
     const db::Field& regra = d.FieldByName(QStringLiteral("CODREGRA"));

@@ -114,14 +114,14 @@ void copiausuarios::CopiaPersonalizacoes(TDmTSI& dm, int origem, int destino) {
                      {{QStringLiteral("CODUSU"), IntCopia(destino)}});
       dm.dba.ExecSQL(
           QStringLiteral("INSERT INTO TSIPAR (CHAVE, DESCRICAO, CODUSU, TIPO, MODULO, CLASSE, ABA, INTEIRO, LOGICO, "
-                         "NUMDEC, DATA, TEXTO) SELECT CHAVE, DESCRICAO, :CODUSUNOVO, TIPO, MODULO, CLASSE, ABA, "
+                         "NUMDEC, DATA, TEXTO) SELECT CHAVE, DESCRICAO, CAST(:CODUSUNOVO AS SMALLINT), TIPO, MODULO, CLASSE, ABA, "
                          "INTEIRO, LOGICO, NUMDEC, DATA, TEXTO FROM TSIPAR T1 WHERE CODUSU = :CODUSU AND NOT EXISTS "
                          "(SELECT 1 FROM TSIPAR T2 WHERE CODUSU = :CODUSUNOVO AND CHAVE = T1.CHAVE)"),
           {{QStringLiteral("CODUSUNOVO"), IntCopia(destino)}, {QStringLiteral("CODUSU"), IntCopia(origem)}});
     }
     // 3. Form settings, but those that belong to the source alone.
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TSICONF WHERE CODUSU = :CODUSU"), {{QStringLiteral("CODUSU"), IntCopia(destino)}});
-    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSICONF (CODUSU, FORM, CONF) SELECT :DESTINO, FORM, CONF FROM TSICONF "
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSICONF (CODUSU, FORM, CONF) SELECT CAST(:DESTINO AS SMALLINT), FORM, CONF FROM TSICONF "
                                   "WHERE CODUSU = :CODUSU AND FORM NOT LIKE '!%'"),
                    {{QStringLiteral("DESTINO"), IntCopia(destino)}, {QStringLiteral("CODUSU"), IntCopia(origem)}});
   });
@@ -187,7 +187,7 @@ void copiausuarios::CopiaRestricoesTop(TDmTSI& dm, int origem, int destino) {
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFREP WHERE CODCOLREST = :CODCOLREST AND TIPREST = :TIPREST"),
                    {{QStringLiteral("CODCOLREST"), IntCopia(destino)}, {QStringLiteral("TIPREST"), TxtCopia(QStringLiteral("U"))}});
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFREP (CODTIPOPER, CODCOLREST, TIPREST, SERIE, RESTRICAO) "
-                                  "SELECT CODTIPOPER, :CODUSUDEST, TIPREST, SERIE, RESTRICAO FROM TGFREP "
+                                  "SELECT CODTIPOPER, CAST(:CODUSUDEST AS INTEGER), TIPREST, SERIE, RESTRICAO FROM TGFREP "
                                   "WHERE CODCOLREST = :CODUSUORIG AND TIPREST = :TIPREST"),
                    {{QStringLiteral("CODUSUDEST"), IntCopia(destino)},
                     {QStringLiteral("CODUSUORIG"), IntCopia(origem)},
@@ -199,7 +199,7 @@ void copiausuarios::CopiaServicosWeb(TDmTSI& dm, int origem, int destino) {
   EmTransacaoCopia(dm, [&] {
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFSEU WHERE CODUSU = :CODUSU"), {{QStringLiteral("CODUSU"), IntCopia(destino)}});
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFSEU (CODPROD, CODSERV, CODUSU) SELECT SEU.CODPROD, SEU.CODSERV, "
-                                  ":CODUSU_DEST FROM TGFSEU SEU WHERE SEU.CODUSU = :CODUSU_ORIG"),
+                                  "CAST(:CODUSU_DEST AS SMALLINT) FROM TGFSEU SEU WHERE SEU.CODUSU = :CODUSU_ORIG"),
                    {{QStringLiteral("CODUSU_DEST"), IntCopia(destino)}, {QStringLiteral("CODUSU_ORIG"), IntCopia(origem)}});
   });
 }

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QTest>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -58,7 +57,8 @@ TEST_P(UsersBudgetsE2E, CreateCopyMovePartnerAndDeleteAUser) {
   d.FieldByName(QStringLiteral("CODGRUPO")).SetAsInteger(3);
   d.FieldByName(QStringLiteral("CODPARC")).SetAsInteger(10);
   f.dsetSingleINTERNOSetText(QStringLiteral("Pedra123"));
-  QTest::keyClicks(f.edtSenha, QStringLiteral("abcde"));
+  f.edtSenha->setText(QStringLiteral("abcde"));
+  emit f.edtSenha->textEdited(f.edtSenha->text());
   d.Post();
   FotoUsuarios(f);
 

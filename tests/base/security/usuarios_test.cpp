@@ -100,11 +100,7 @@ TEST_P(UsuariosTest, SaveRefusals) {
     std::function<void(TfTSIUsu&)> muda;
     const char* mensagem;
   } casos[] = {
-      {"J without H", 8,
-       [](TfTSIUsu& f) {
-         f.CaixaAcesso(QLatin1Char('H'))->setChecked(false);
-         f.CaixaAcesso(QLatin1Char('J'))->setChecked(true);
-       },
+      {"J without H", 0, [](TfTSIUsu& f) { f.CaixaAcesso(QLatin1Char('J'))->setChecked(true); },
        "Apenas usuário cobrador pode aceitar novos títulos na distribuição p/Cobrança."},
       {"collector with open titles", 8, [](TfTSIUsu& f) { f.CaixaAcesso(QLatin1Char('H'))->setChecked(false); },
        "Existem 1 parceiros associados a este usuário como cobrador."},
@@ -177,7 +173,7 @@ TEST_P(UsuariosTest, PersonalisationsReplaceTheTargetsRowsButItsPersonalKeys) {
   EXPECT_EQ(Valor("SELECT INTEIRO FROM TSIPAR WHERE CODUSU = 7 AND CHAVE = 'DIASFUTURO'").toInt(), 1);
   EXPECT_EQ(Valor("SELECT INTEIRO FROM TSIPAR WHERE CODUSU = 7 AND CHAVE = 'OUTRA'").toInt(), 2);
   EXPECT_EQ(Valor("SELECT INTEIRO FROM TSIPAR WHERE CODUSU = 7 AND CHAVE = 'NOVA'").toInt(), 3);
-  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSIPAR WHERE CODUSU = 0"), Conta("SELECT COUNT(*) FROM TSIPAR WHERE CODUSU = 0"));
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSIPAR WHERE CODUSU = 0 AND CHAVE = 'GERAL'"), 1);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 7 AND FORM = 'TELA'"), 1);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 7"), 1);
   // The source keeps all it had.
