@@ -48,7 +48,6 @@ namespace {
 
 QString TxtUsu(const char* s) { return QString::fromUtf8(s); }
 
-const char* const kMarcadorAtivosUsu = "/* WHERE PARA FILTRO ATIVO */";
 const char* const kFiltroAtivosUsu = "WHERE DTLIMACESSO IS NULL OR DTLIMACESSO >= :DTLIMACESSO";
 const char* const kConfirmeInclusaoUsu = "Confirme a inclusão primeiro";
 
@@ -87,8 +86,10 @@ bool EditandoUsu(const db::DataSet* ds) {
 TfTSIUsu::TfTSIUsu(QWidget* parent, const TModeloMenu* modelo) : Tf1DBN(parent), modelo_(modelo) {
   setObjectName(QStringLiteral("fTSIUsu"));
   setWindowTitle(QStringLiteral("Usuários"));
-  dsetSingle->SQL = QStringList{QStringLiteral("SELECT * FROM TSIUSU"), QLatin1String(kMarcadorAtivosUsu),
-                                QStringLiteral("ORDER BY NOMEUSU")};
+  // The active-users filter puts its condition between these two lines (a
+  // comment there would keep the query from writing back to TSIUSU).
+  dsetSingle->SQL = QStringList{QStringLiteral("SELECT * FROM TSIUSU"), QStringLiteral("ORDER BY NOMEUSU")};
+  dsetSingle->RequestLive = true;
   Tabela = QStringLiteral("TSIUSU");
   OrdemAtual = QStringLiteral("NOMEUSU");
   pagDBN1->setTabText(0, QStringLiteral("Usuário"));
@@ -816,10 +817,8 @@ void TfTSIUsu::popFiltrarAtivosClick() {
   if (EmEdicao(dsetSingle)) dsetSingle->Post();
   dsetSingle->Close();
   QStringList sql = dsetSingle->SQL;
-  for (QString& linha : sql) {
-    if (ligado && linha.trimmed() == QLatin1String(kMarcadorAtivosUsu)) linha = QLatin1String(kFiltroAtivosUsu);
-    else if (!ligado && linha.trimmed() == QLatin1String(kFiltroAtivosUsu)) linha = QLatin1String(kMarcadorAtivosUsu);
-  }
+  sql.removeAll(QLatin1String(kFiltroAtivosUsu));
+  if (ligado) sql.insert(1, QLatin1String(kFiltroAtivosUsu));
   dsetSingle->SQL = sql;
   if (ligado) dsetSingle->ParamByName(QStringLiteral("DTLIMACESSO")).SetAsDate(os::Date());
   dsetSingle->Open();

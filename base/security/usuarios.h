@@ -62,9 +62,9 @@ bool ParceiroMarcado(TDmTSI& dm, int codParc);
 void MarcaParceiro(TDmTSI& dm, int codParc, bool marca);
 
 // Collection distributed by partner (collectors assigned through
-// TGFPAR.CODUSUCOBR): TSIPAR logical "DV_COBRANCAPORPARCEIRO", off when
+// TGFPAR.CODUSUCOBR): TSIPAR logical "DV_COBRPORPARC", off when
 // absent.
-inline constexpr const char* kParamCobrancaPorParceiro = "DV_COBRANCAPORPARCEIRO";
+inline constexpr const char* kParamCobrancaPorParceiro = "DV_COBRPORPARC";
 bool CobrancaPorParceiro(TDmTSI& dm);
 // The partners collected by the user that still have an open receivable.
 int ParceirosDoCobrador(TDmTSI& dm, int codUsu);

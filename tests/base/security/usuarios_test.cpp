@@ -93,7 +93,7 @@ TEST_P(UsuariosTest, SaveRefusals) {
   Sql("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODUSUCOBR) VALUES (30, 'DEVEDOR', 8)");
   Sql("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, CODPARC, DTNEG, DTVENC, DHMOV, VLRDESDOB) "
       "VALUES (1, 1, 1, 30, '2024-01-05', '2024-02-01', '2024-01-05 10:00:00', 100)");
-  Sql("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_COBRANCAPORPARCEIRO', 0, 'S')");
+  Sql("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_COBRPORPARC', 0, 'S')");
   const struct {
     const char* nome;
     int usuario;
@@ -345,13 +345,33 @@ TEST_P(UsuariosTest, WarehouseCopyDialogs) {
   Sql("INSERT INTO TGWTTR (CODTAREFA, DESCRTAREFA) VALUES (4, 'SEPARAR')");
   Sql("INSERT INTO TGWUSU (CODUSU, CODTAREFA) VALUES (8, 4)");
   TfrmTarefaUsu tarefas;
-  tarefas.pesUsu->setText(QStringLiteral("9"));
+  tarefas.pesUsu->setText(QStringLiteral("0"));
   EXPECT_EQ(dvtest::MensagemDe([&] { tarefas.btnAplicarClick(); }),
             QString::fromUtf8("Não existe tarefa registrada para o usuário selecionado."));
   tarefas.pesUsu->setText(QStringLiteral("8"));
   tarefas.btnAplicarClick();
   EXPECT_EQ(AdicionaTarefasUsuario(9, tarefas.Selecionados()), 1);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGWUSU WHERE CODUSU = 9 AND CODTAREFA = 4"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(UsuariosTest, ActiveUsersFilterLeavesOutExpiredAccess) {
+  Sql("UPDATE TSIUSU SET DTLIMACESSO = '2000-01-01' WHERE CODUSU = 8");
+  TfTSIUsu f;
+  EXPECT_EQ(f.dsetSingle->RecordCount(), 2);
+  f.popFiltrarAtivos->trigger();
+  EXPECT_EQ(f.dsetSingle->RecordCount(), 1);
+  EXPECT_FALSE(f.dsetSingle->Locate({QStringLiteral("CODUSU")}, {8}));
+  // The filtered list still writes back.
+  f.dsetSingle->Edit();
+  f.dsetSingle->FieldByName(QStringLiteral("NOMEUSUCPLT")).SetAsString(QStringLiteral("SUPERVISOR"));
+  f.dsetSingle->Post();
+  EXPECT_EQ(Valor("SELECT NOMEUSUCPLT FROM TSIUSU WHERE CODUSU = 0").toString(), QStringLiteral("SUPERVISOR"));
+  f.popFiltrarAtivos->trigger();
+  EXPECT_EQ(f.dsetSingle->RecordCount(), 2);
 }
 
 }  // namespace
