@@ -79,6 +79,14 @@ bool EditandoUsu(const db::DataSet* ds) {
   return ds && (ds->State() == db::DataSetState::Edit || ds->State() == db::DataSetState::Insert);
 }
 
+// Shows or hides an edit of the record together with its label.
+void MostraComRotuloUsu(QWidget* edit, bool visivel) {
+  edit->setVisible(visivel);
+  if (QWidget* pai = edit->parentWidget())
+    for (QLabel* l : pai->findChildren<QLabel*>())
+      if (l->buddy() == edit) l->setVisible(visivel);
+}
+
 }  // namespace
 
 // ---- creation -------------------------------------------------------------------------------
@@ -338,17 +346,17 @@ void TfTSIUsu::FormCreate() {
     if (i >= 0) pagDBN1->setTabVisible(i, visivel);
   };
   visivelAba(tbsProcesso, logico("INDUSTVID"));
-  ediEtapa->setVisible(logico("INDUSTVID"));
+  MostraComRotuloUsu(ediEtapa, logico("INDUSTVID"));
   visivelAba(tbsFilas, logico("USARFILIMPNF"));
   if (!logico("SERVINTWEB")) {
     pagDBN1->removeTab(pagDBN1->indexOf(tbsWeb));
     tbsWeb->hide();
   }
-  ediNomeFila->setVisible(logico("FILABOLETA"));
+  MostraComRotuloUsu(ediNomeFila, logico("FILABOLETA"));
   const bool local = RegistroDmEst::Instancia().UsaLocalEstoque();
   spiLocal->setVisible(local);
   labLocal->setVisible(local);
-  ediRenDiasValJur->setVisible(!local);
+  MostraComRotuloUsu(ediRenDiasValJur, !local);
   parametrosVisiveis_[3] = local;
   visivelAba(tbsWMS, false);
   CobrancaPorParceiro = dm && usuarios::CobrancaPorParceiro(*dm);
