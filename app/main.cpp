@@ -15,6 +15,7 @@
 #include "base/security/telasLimites.h"
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
+#include "base/security/telasUsuarios.h"
 #include "commercial/purchasing/extenso.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   RegistraTelasRelatorios(ModeloMenu());
   RegistraTelasEtiquetas(ModeloMenu());
   RegistraTelasTrigger(ModeloMenu());
+  RegistraTelasUsuarios(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

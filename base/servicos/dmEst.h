@@ -124,6 +124,23 @@ class TDmEst : public QObject {
     Q_UNUSED(codProd);
     return std::nullopt;
   }
+
+  // ---- what the users screen reads ---------------------------------------------
+  // One row of a choice list: a code and its description.
+  struct TItemLista {
+    qint64 Codigo = 0;
+    QString Descricao;
+  };
+  // The client list (CODPARC, NOMEPARC) and the product and service list
+  // (CODPROD, DESCRPROD) the users screen chooses from; the absent module
+  // offers none.
+  virtual QList<TItemLista> ListaClientes() { return {}; }
+  virtual QList<TItemLista> ListaProdutosServicos() { return {}; }
+  // Positions the partner detail on the partner ("0" resets it).
+  virtual void AbreParceiro(const QString& codParc) { Q_UNUSED(codParc); }
+  // The stock-location setting of the commercial settings: off in the
+  // absent module (the users screen then hides the default location).
+  virtual bool UsaLocalEstoque() { return false; }
 };
 using RegistroDmEst = TRegistroServico<TDmEst>;
 

@@ -1,0 +1,365 @@
+// The sheets of the users screen: rows of other tables kept per user, each
+// in a grid with a navigator over a query that follows the user on screen.
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "base/f1DBSD.h"
+#include "base/listas.h"
+#include "base/rotinas.h"
+#include "base/security/TSIUsu.h"
+#include "base/security/frmVolUsu.h"
+#include "base/tsi/Numeracao.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+const char* const kConfirmeUsuarioFicha = "Confirme o usuário primeiro.";
+
+TTovQuery* ConsultaFicha(QObject* dono, const char* nome, const QString& sql) {
+  auto* q = new TTovQuery(dono, DmTSIExiste() ? &DmTSI().dba : nullptr);
+  q->setObjectName(QLatin1String(nome));
+  q->RequestLive = true;
+  q->SQL = QStringList{sql};
+  return q;
+}
+
+QWidget* PaginaFicha(QTabWidget* pag, const char* nome, const char* titulo, TTovQuery* q, TTovGrade*& grade,
+                     TDBNavegador*& nav, const char* nomeGrade, const char* nomeNav) {
+  auto* w = new QWidget(pag);
+  w->setObjectName(QLatin1String(nome));
+  auto* l = new QVBoxLayout(w);
+  nav = new TDBNavegador(w);
+  nav->setObjectName(QLatin1String(nomeNav));
+  nav->SetDataSet(q);
+  QObject::connect(q, &db::DataSet::StateChanged, nav, &TDBNavegador::AtualizaBotoes);
+  QObject::connect(q, &db::DataSet::CurrentRowChanged, nav, &TDBNavegador::AtualizaBotoes);
+  // The refresh button reopens the sheet's list and nothing else.
+  if (auto* atualizar = nav->findChild<QToolButton*>(QStringLiteral("nbRefresh"))) {
+    QObject::disconnect(atualizar, &QToolButton::clicked, nav, nullptr);
+    QObject::connect(atualizar, &QToolButton::clicked, q, [q] {
+      Protegido([q] {
+        if (q->Active()) q->Close();
+        q->Open();
+      });
+    });
+  }
+  grade = new TTovGrade(w);
+  grade->setObjectName(QLatin1String(nomeGrade));
+  grade->SetDataSet(q);
+  l->addWidget(nav);
+  l->addWidget(grade, 1);
+  pag->addTab(w, QString::fromUtf8(titulo));
+  return w;
+}
+
+// Every write of a sheet owns its transaction: started before the write,
+// committed after it, rolled back when it fails.
+void TransacaoPropria(db::DataSet& ds) {
+  auto inicia = [] {
+    if (DmTSIExiste() && !DmTSI().dba.InTransaction()) DmTSI().dba.StartTransaction();
+  };
+  ds.BeforePost = [antes = ds.BeforePost, inicia](db::DataSet& d) {
+    if (antes) antes(d);
+    inicia();
+  };
+  ds.BeforeDelete = [antes = ds.BeforeDelete, inicia](db::DataSet& d) {
+    if (antes) antes(d);
+    inicia();
+  };
+  ds.AfterPost = [depois = ds.AfterPost](db::DataSet& d) {
+    if (DmTSIExiste()) DmTSI().Commit();
+    if (depois) depois(d);
+  };
+  ds.AfterDelete = [depois = ds.AfterDelete](db::DataSet& d) {
+    if (DmTSIExiste()) DmTSI().Commit();
+    if (depois) depois(d);
+  };
+  auto desfaz = [](db::DataSet&, const std::exception&) {
+    if (DmTSIExiste()) DmTSI().Rollback();
+    throw;
+  };
+  ds.OnPostError = desfaz;
+  ds.OnDeleteError = desfaz;
+}
+
+void ReabreFichaUsu(db::DataSet& q) {
+  q.Close();
+  q.Open();
+}
+
+bool EmEdicaoFicha(const db::DataSet* ds) {
+  return ds && (ds->State() == db::DataSetState::Edit || ds->State() == db::DataSetState::Insert);
+}
+
+}  // namespace
+
+void TfTSIUsu::CriaFichas() {
+  queTGFNUM = ConsultaFicha(this, "queTGFNUM",
+                            QStringLiteral("SELECT ARQUIVO, CODEMP, SERIE, CODMODDOC, NOMEARQ, AUTOMATICO, ULTCOD, "
+                                           "ULTNOTATALAO FROM TGFNUM WHERE ARQUIVO LIKE :ARQUIVO"));
+  tbsNumeracao = PaginaFicha(pagDBN1, "tbsNumeracao", "Controle de Numeração", queTGFNUM, grdNumeracao, dbnNumeracao,
+                             "grdNumeracao", "dbnNumeracao");
+  auto* barra = new QHBoxLayout;
+  btnIncluir = new QPushButton(QStringLiteral("Incluir"), tbsNumeracao);
+  btnIncluir->setObjectName(QStringLiteral("btnIncluir"));
+  btnExcluir = new QPushButton(QStringLiteral("Excluir"), tbsNumeracao);
+  btnExcluir->setObjectName(QStringLiteral("btnExcluir"));
+  barra->addWidget(btnIncluir);
+  barra->addWidget(btnExcluir);
+  barra->addStretch(1);
+  static_cast<QVBoxLayout*>(tbsNumeracao->layout())->addLayout(barra);
+  connect(btnIncluir, &QPushButton::clicked, this, [this] { Protegido([this] { btnIncluirClick(); }); });
+  connect(btnExcluir, &QPushButton::clicked, this, [this] { Protegido([this] { btnExcluirClick(); }); });
+
+  queTSIUFI = ConsultaFicha(this, "queTSIUFI", QStringLiteral("SELECT * FROM TSIUFI WHERE CODUSU = :CODUSU ORDER BY CODTIPOPER"));
+  tbsFilas = PaginaFicha(pagDBN1, "tbsFilas", "Impressora - Filas", queTSIUFI, grdFilas, dbnFilas, "grdFilas", "dbnFilas");
+  queTSIUCT = ConsultaFicha(this, "queTSIUCT", QStringLiteral("SELECT * FROM TSIUCT WHERE CODUSU = :CODUSU ORDER BY CODEMP"));
+  tbsContas = PaginaFicha(pagDBN1, "tbsContas", "Contas p/ Baixa", queTSIUCT, grdContas, dbnContas, "grdContas", "dbnContas");
+  queTSISUPL =
+      ConsultaFicha(this, "queTSISUPL", QStringLiteral("SELECT * FROM TSISUPL WHERE CODUSU = :CODUSU ORDER BY CODUSUSUPL"));
+  tbsSuplentes = PaginaFicha(pagDBN1, "tbsSuplentes", "Suplentes", queTSISUPL, grdSuplentes, dbnSuplentes,
+                             "grdSuplentes", "dbnSuplentes");
+  queTGFCER = ConsultaFicha(this, "queTGFCER", QStringLiteral("SELECT * FROM TGFCER WHERE CHAVE = :CODUSU AND TIPO = 'U'"));
+  queTGFCER->SetChave(QStringLiteral("TSIUSU_VALID"));
+  tbsValidacoes = PaginaFicha(pagDBN1, "tbsValidacoes", "Validações", queTGFCER, grdValidacoes, dbnValidacoes,
+                              "grdValidacoes", "dbnValidacoes");
+  queTGFQPR =
+      ConsultaFicha(this, "queTGFQPR", QStringLiteral("SELECT * FROM TGFQPR WHERE CODUSU = :CODUSU ORDER BY CODEMP"));
+  queTGFQPR->SetChave(QStringLiteral("TSIUSU_QTDPR"));
+  tbsQtdParc = PaginaFicha(pagDBN1, "tbsQtdParc", "Parc.Máx.em Renegociação", queTGFQPR, grdQtdParc, dbnQtdParc,
+                           "grdQtdParc", "dbnQtdParc");
+
+  // The web pairs show the descriptions from the commercial module's list.
+  memProdutos = new db::MemoryTable(this);
+  memProdutos->setObjectName(QStringLiteral("memProdutos"));
+  memProdutos->AddField(QStringLiteral("CODPROD"), db::FieldType::Integer);
+  memProdutos->AddField(QStringLiteral("DESCRPROD"), db::FieldType::String, 60);
+  queTGFSEU = ConsultaFicha(this, "queTGFSEU", QStringLiteral("SELECT * FROM TGFSEU WHERE CODUSU = :CODUSU ORDER BY CODPROD"));
+  queTGFSEU->AddLookupField(QStringLiteral("DESCRPROD"), db::FieldType::String, 60, QStringLiteral("CODPROD"),
+                            memProdutos, QStringLiteral("CODPROD"), QStringLiteral("DESCRPROD"));
+  queTGFSEU->AddLookupField(QStringLiteral("DESCRSERV"), db::FieldType::String, 60, QStringLiteral("CODSERV"),
+                            memProdutos, QStringLiteral("CODPROD"), QStringLiteral("DESCRPROD"));
+  tbsWeb = PaginaFicha(pagDBN1, "tbsWeb", "Serviço/Produto p/WEB", queTGFSEU, grdWeb, dbnWeb, "grdWeb", "dbnWeb");
+  btnCopiarServicos = new QPushButton(QStringLiteral("Copiar Serviços"), tbsWeb);
+  btnCopiarServicos->setObjectName(QStringLiteral("btnCopiarServicos"));
+  tbsWeb->layout()->addWidget(btnCopiarServicos);
+  connect(btnCopiarServicos, &QPushButton::clicked, this, [this] { Protegido([this] { btnCopiarServicosClick(); }); });
+
+  tbsProcesso = new QWidget(pagDBN1);
+  tbsProcesso->setObjectName(QStringLiteral("tbsProcesso"));
+  pagDBN1->addTab(tbsProcesso, QStringLiteral("Controle de Processo"));
+  tbsWMS = new QWidget(pagDBN1);
+  tbsWMS->setObjectName(QStringLiteral("tbsWMS"));
+  auto* wms = new QVBoxLayout(tbsWMS);
+  btnCopiarUnidades = new QPushButton(QStringLiteral("Copiar Unidades de Outro Usuário"), tbsWMS);
+  btnCopiarUnidades->setObjectName(QStringLiteral("btnCopiarUnidades"));
+  btnCopiarTarefas = new QPushButton(QStringLiteral("Copiar Tarefas de Outro Usuário"), tbsWMS);
+  btnCopiarTarefas->setObjectName(QStringLiteral("btnCopiarTarefas"));
+  wms->addWidget(btnCopiarUnidades);
+  wms->addWidget(btnCopiarTarefas);
+  wms->addStretch(1);
+  pagDBN1->addTab(tbsWMS, QStringLiteral("WMS"));
+  connect(btnCopiarUnidades, &QPushButton::clicked, this, [this] { Protegido([this] { btnCopiarUnidadesClick(); }); });
+  connect(btnCopiarTarefas, &QPushButton::clicked, this, [this] { Protegido([this] { btnCopiarTarefasClick(); }); });
+}
+
+void TfTSIUsu::ValidaRegraFicha(db::DataSet& ds, bool podeIncluir) {
+  Q_UNUSED(ds);
+  if (podeIncluir) {
+    if (!PodeIncluir() && !PodeAlterar()) throw Exception(QString::fromUtf8(textosForm::kInclusaoProibida));
+  } else if (!PodeAlterar()) {
+    throw Exception(QString::fromUtf8(textosForm::kAlteracaoProibida));
+  }
+  if (EmEdicaoFicha(dsetSingle)) throw Exception(QString::fromUtf8(kConfirmeUsuarioFicha));
+}
+
+void TfTSIUsu::LigaFichas() {
+  // Rights: numbering, substitutes, web pairs, validations and instalments
+  // need the user saved; queues and accounts save a pending new user first.
+  for (TTovQuery* q : {queTGFNUM, queTSISUPL, queTGFSEU, queTGFCER, queTGFQPR}) {
+    q->BeforeInsert = [this](db::DataSet& d) { ValidaRegraFicha(d, true); };
+    q->BeforeEdit = [this](db::DataSet& d) { ValidaRegraFicha(d, false); };
+  }
+  for (TTovQuery* q : {queTSIUFI, queTSIUCT}) {
+    q->BeforeInsert = [this](db::DataSet&) {
+      if (!PodeIncluir() && !PodeAlterar()) throw Exception(QString::fromUtf8(textosForm::kInclusaoProibida));
+      if (dsetSingle->State() == db::DataSetState::Insert) dsetSingle->Post();
+    };
+    q->BeforeEdit = [this](db::DataSet&) {
+      if (!PodeAlterar()) throw Exception(QString::fromUtf8(textosForm::kAlteracaoProibida));
+    };
+  }
+  for (TTovQuery* q : {queTGFNUM, queTSISUPL, queTGFSEU, queTGFCER, queTGFQPR, queTSIUFI, queTSIUCT})
+    q->BeforeDelete = [this](db::DataSet&) {
+      if (!PodeAlterar() && !PodeExcluir()) throw Exception(QString::fromUtf8(textosForm::kExclusaoProibida));
+    };
+  // A new row belongs to the user on screen.
+  for (TTovQuery* q : {queTSIUFI, queTSIUCT, queTSISUPL, queTGFQPR, queTGFSEU})
+    q->OnNewRecord = [this](db::DataSet& d) { d.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsu()); };
+
+  // Numbering.
+  queTGFNUM->AfterOpen = [this](db::DataSet& d) {
+    btnIncluir->setEnabled(d.IsEmpty());
+    btnExcluir->setEnabled(!d.IsEmpty());
+    dbnNumeracao->setEnabled(!d.IsEmpty());
+  };
+  queTGFNUM->OnFieldsDefined = [](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("CODMODDOC")).Visible = false;
+    d.FieldByName(QStringLiteral("NOMEARQ")).ReadOnly = true;
+    d.FieldByName(QStringLiteral("NOMEARQ")).DisplayLabel = QStringLiteral("Tabela");
+    d.FieldByName(QStringLiteral("CODEMP")).Required = true;
+    d.FieldByName(QStringLiteral("AUTOMATICO")).DisplayLabel = QStringLiteral("Numeração~Automática");
+    d.FieldByName(QStringLiteral("ULTCOD")).DisplayLabel = QStringLiteral("Último Código~Usado");
+    d.FieldByName(QStringLiteral("ULTNOTATALAO")).DisplayLabel = QStringLiteral("Último Código~Permitido");
+  };
+  queTGFNUM->BeforePost = [](db::DataSet& d) {
+    TControleNumeracaoUsuario::ValidaFaixa(d.FieldByName(QStringLiteral("ARQUIVO")).AsString(),
+                                           d.FieldByName(QStringLiteral("ULTCOD")).AsInteger(),
+                                           d.FieldByName(QStringLiteral("ULTNOTATALAO")).AsInteger());
+  };
+
+  // Queues and accounts.
+  queTSIUFI->BeforePost = [](db::DataSet& d) {
+    if (d.FieldByName(QStringLiteral("ARQUIVO")).AsString().trimmed().isEmpty())
+      throw Exception(QStringLiteral("Fila deve ser informada."));
+  };
+  queTSIUCT->BeforePost = [](db::DataSet& d) {
+    if (d.FieldByName(QStringLiteral("CODEMP")).IsNull()) throw Exception(QStringLiteral("Empresa deve ser informada."));
+    if (d.FieldByName(QStringLiteral("CODCTABCOINT")).IsNull())
+      throw Exception(QStringLiteral("Conta p/ Baixa deve ser informada."));
+  };
+
+  // Substitutes.
+  queTSISUPL->BeforePost = [this](db::DataSet& d) {
+    if (d.State() == db::DataSetState::Insert) d.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsu());
+    if (d.FieldByName(QStringLiteral("CODUSU")).AsInteger() == 0)
+      throw Exception(QStringLiteral("Usuário zero não pode ter suplente."));
+    if (d.FieldByName(QStringLiteral("CODUSUSUPL")).AsInteger() == 0)
+      throw Exception(QStringLiteral("Usuário zero não pode ser suplente."));
+    const db::Field& ini = d.FieldByName(QStringLiteral("DTINICIO"));
+    const db::Field& fim = d.FieldByName(QStringLiteral("DTFIM"));
+    if (!ini.IsNull() && !fim.IsNull() && fim.AsDateTime() < ini.AsDateTime())
+      throw Exception(QStringLiteral("Data Inicio deve ser menor ou igual a data Fim."));
+  };
+
+  // Validations.
+  auto ajustaFiltrar = [](db::DataSet& d) {
+    db::Field* filtrar = d.FindField(QStringLiteral("FILTRAR"));
+    if (!filtrar || !DmTSIExiste()) return;
+    const QVariant sec = DmTSI().dba.SelectValue(
+        QStringLiteral("SELECT INSTSEC FROM TGFREG WHERE CODREGRA = :CODREGRA"),
+        {{QStringLiteral("CODREGRA"), {d.FieldByName(QStringLiteral("CODREGRA")).AsInteger(), db::FieldType::Integer}}});
+    filtrar->ReadOnly = !sec.isValid() || sec.toString().trimmed().isEmpty();
+  };
+  queTGFCER->OnFieldsDefined = [ajustaFiltrar](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("CODREGRA")).OnChange = [ajustaFiltrar](db::Field& f) { ajustaFiltrar(f.Owner()); };
+    d.FieldByName(QStringLiteral("CODREGRA")).DisplayLabel = QStringLiteral("Cód. Regra");
+    d.FieldByName(QStringLiteral("FILTRAR")).DisplayLabel = QStringLiteral("Não Visualizar");
+  };
+  queTGFCER->AfterScroll = [ajustaFiltrar](db::DataSet& d) { ajustaFiltrar(d); };
+  queTGFCER->OnNewRecord = [ajustaFiltrar](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("ATIVO")).SetAsString(QStringLiteral("S"));
+    d.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(0);
+    db::Field& filtrar = d.FieldByName(QStringLiteral("FILTRAR"));
+    filtrar.ReadOnly = false;
+    filtrar.SetAsString(QStringLiteral("N"));
+    ajustaFiltrar(d);
+  };
+  queTGFCER->BeforePost = [this](db::DataSet& d) {
+    const db::Field& regra = d.FieldByName(QStringLiteral("CODREGRA"));
+    if (regra.IsNull() || regra.AsInteger() == 0) throw Exception(QStringLiteral("Informe o Cód.Regra."));
+    TDmTSI& dm = DmTSI();
+    if (!dm.dba
+             .SelectValue(QStringLiteral("SELECT CODREGRA FROM TGFREG WHERE CODREGRA = :CODREGRA"),
+                          {{QStringLiteral("CODREGRA"), {regra.AsInteger(), db::FieldType::Integer}}})
+             .isValid())
+      throw Exception(QStringLiteral("Cód.Regra informado não cadastrado."));
+    d.FieldByName(QStringLiteral("TIPO")).SetAsString(QStringLiteral("U"));
+    d.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(dm.DataHoraServidor());
+    d.FieldByName(QStringLiteral("CHAVE")).SetAsInteger(CodUsu());
+    d.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
+  };
+
+  // Instalments: the company is written only while inserting.
+  queTGFQPR->OnFieldsDefined = [](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("CODEMP")).ReadOnly = true;
+    d.FieldByName(QStringLiteral("CODEMP")).DisplayLabel = QStringLiteral("Código Empresa");
+    d.FieldByName(QStringLiteral("QTDPARC")).DisplayLabel = QStringLiteral("Qtde Parcelas");
+  };
+  queTGFQPR->BeforeInsert = [this](db::DataSet& d) {
+    ValidaRegraFicha(d, true);
+    d.FieldByName(QStringLiteral("CODEMP")).ReadOnly = false;
+  };
+  queTGFQPR->BeforePost = [this](db::DataSet& d) {
+    const qint64 n = d.FieldByName(QStringLiteral("QTDPARC")).AsInteger();
+    if (n < 0 || n > 60) throw Exception(QStringLiteral("O intervalo aceito no campo Qtde. Parcela é de 0 a 60"));
+    if (d.State() == db::DataSetState::Insert) d.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsu());
+  };
+  queTGFQPR->AfterCancel = [](db::DataSet& d) {
+    if (db::Field* f = d.FindField(QStringLiteral("CODEMP"))) f->ReadOnly = true;
+  };
+  queTGFQPR->AfterPost = [](db::DataSet& d) {
+    if (db::Field* f = d.FindField(QStringLiteral("CODEMP"))) f->ReadOnly = true;
+  };
+
+  for (TTovQuery* q : {queTGFNUM, queTSIUFI, queTSIUCT, queTSISUPL, queTGFCER, queTGFQPR, queTGFSEU})
+    TransacaoPropria(*q);
+}
+
+void TfTSIUsu::AbreFichas() {
+  if (!DmTSIExiste()) return;
+  const int cod = CodUsu();
+  const bool temUsuario = dsetSingle->Active() && !dsetSingle->IsEmpty();
+  queTGFNUM->Close();
+  queTGFNUM->ParamByName(QStringLiteral("ARQUIVO")).SetAsString(TControleNumeracaoUsuario::PadraoArquivosUsuario(cod));
+  if (temUsuario) queTGFNUM->Open();
+  for (TTovQuery* q : {queTSIUFI, queTSIUCT, queTSISUPL, queTGFCER, queTGFQPR, queTGFSEU}) {
+    q->Close();
+    q->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(cod);
+    if (temUsuario) q->Open();
+  }
+}
+
+void TfTSIUsu::btnIncluirClick() {
+  const int cod = CodUsu();
+  for (const TControleNumeracao& n : DmTSI().ControleNumeracao->ListaNumeracoes(cod)) {
+    queTGFNUM->Append();
+    queTGFNUM->FieldByName(QStringLiteral("ARQUIVO")).SetAsString(n.Arquivo);
+    queTGFNUM->FieldByName(QStringLiteral("NOMEARQ")).ReadOnly = false;
+    queTGFNUM->FieldByName(QStringLiteral("NOMEARQ")).SetAsString(n.Descricao);
+    queTGFNUM->FieldByName(QStringLiteral("NOMEARQ")).ReadOnly = true;
+    queTGFNUM->FieldByName(QStringLiteral("CODEMP")).SetAsInteger(1);
+    queTGFNUM->FieldByName(QStringLiteral("SERIE")).SetAsString(QStringLiteral(" "));
+    queTGFNUM->FieldByName(QStringLiteral("CODMODDOC")).SetAsInteger(0);
+    queTGFNUM->FieldByName(QStringLiteral("AUTOMATICO")).SetAsString(QStringLiteral("S"));
+    queTGFNUM->Post();
+  }
+  ReabreFichaUsu(*queTGFNUM);
+}
+
+void TfTSIUsu::btnExcluirClick() {
+  queTGFNUM->First();
+  while (!queTGFNUM->IsEmpty()) queTGFNUM->Delete();
+  ReabreFichaUsu(*queTGFNUM);
+}
+
+void TfTSIUsu::btnCopiarUnidadesClick() {
+  TfrmVolUsu dlg(this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  AdicionaUnidadesUsuario(CodUsu(), dlg.Selecionados());
+}
+
+void TfTSIUsu::btnCopiarTarefasClick() {
+  TfrmTarefaUsu dlg(this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  AdicionaTarefasUsuario(CodUsu(), dlg.Selecionados());
+}

@@ -1,0 +1,18 @@
+-- The users screen: who last changed a user's validation rule, in which
+-- order the rules run; the queues for boleto numbers and the production
+-- steps a user may answer for.
+ALTER TABLE TGFCER ADD COLUMN SEQUENCIA INTEGER DEFAULT 0;
+ALTER TABLE TGFCER ADD COLUMN CODUSU SMALLINT;
+ALTER TABLE TGFCER ADD COLUMN DTALTER TIMESTAMP;
+
+CREATE TABLE TSIFIL (
+  NOMEFILA VARCHAR(30) NOT NULL,
+  DESCRICAO VARCHAR(40),
+  PRIMARY KEY (NOMEFILA)
+);
+
+CREATE TABLE TGFETA (
+  CODETAPA INTEGER NOT NULL,
+  DESCRETAPA VARCHAR(40),
+  PRIMARY KEY (CODETAPA)
+);
