@@ -1,13 +1,5 @@
 -- Warehouse settings of a user: the units of measure and the tasks he
--- works with.
-
--- Units of measure; the label dialogs create the same table, so it is made
--- here only when it is not there yet.
-CREATE TABLE IF NOT EXISTS TGFVOL (
-  CODVOL VARCHAR(2) NOT NULL,
-  DESCRVOL VARCHAR(40),
-  PRIMARY KEY (CODVOL)
-);
+-- works with (units of TGFVOL).
 
 CREATE TABLE TGWTTR (
   CODTAREFA INTEGER NOT NULL,
