@@ -38,7 +38,7 @@ bool TdmMetasONLine::TemIntervaloUnico(int codTipOper) {
 void TdmMetasONLine::ValidaIntervaloUnicoNota(int codTipOper, qint64 nuNota) {
   auto linhas = Abre(dba_,
                      {QStringLiteral("SELECT CAB.CODEMP, CAB.DTNEG, CAB.DTMOV, CAB.CODPARC,"),
-                      QStringLiteral("COALESCE(RAT.CODCENCUS, CAB.CODCENCUS, 0), COALESCE(RAT.CODPROJ, CAB.CODPROJ, 0)"),
+                      QStringLiteral("COALESCE(RAT.CODCENCUS, CAB.CODCENCUS, 0) AS CODCENCUS, COALESCE(RAT.CODPROJ, CAB.CODPROJ, 0) AS CODPROJ"),
                       QStringLiteral("FROM TGFCAB CAB"),
                       QStringLiteral("LEFT JOIN TGFRAT RAT ON (RAT.ORIGEM = 'E' AND RAT.NUFIN = CAB.NUNOTA)"),
                       QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA ORDER BY 5, 6")},

@@ -72,10 +72,10 @@ void TdmMetasONLine::UsaAutorizacaoInvestimento(qint64 nuNota, int codTipOper, d
 
     auto rateio = Abre(dba_,
                        {QStringLiteral("SELECT CAB.CODEMP,"),
-                        QStringLiteral("CASE WHEN COALESCE(RAT.CODCENCUS, 0) = 0 THEN CAB.CODCENCUS ELSE RAT.CODCENCUS END,"),
-                        QStringLiteral("CASE WHEN COALESCE(RAT.CODNAT, 0) = 0 THEN CAB.CODNAT ELSE RAT.CODNAT END,"),
-                        QStringLiteral("CASE WHEN COALESCE(RAT.CODPROJ, 0) = 0 THEN CAB.CODPROJ ELSE RAT.CODPROJ END,"),
-                        QStringLiteral("COALESCE(RAT.PERCRATEIO, 100)"), QStringLiteral("FROM TGFCAB CAB"),
+                        QStringLiteral("CASE WHEN COALESCE(RAT.CODCENCUS, 0) = 0 THEN CAB.CODCENCUS ELSE RAT.CODCENCUS END AS CODCENCUS,"),
+                        QStringLiteral("CASE WHEN COALESCE(RAT.CODNAT, 0) = 0 THEN CAB.CODNAT ELSE RAT.CODNAT END AS CODNAT,"),
+                        QStringLiteral("CASE WHEN COALESCE(RAT.CODPROJ, 0) = 0 THEN CAB.CODPROJ ELSE RAT.CODPROJ END AS CODPROJ,"),
+                        QStringLiteral("COALESCE(RAT.PERCRATEIO, 100) AS PERCRATEIO"), QStringLiteral("FROM TGFCAB CAB"),
                         QStringLiteral("LEFT JOIN TGFRAT RAT ON (RAT.ORIGEM = 'E' AND RAT.NUFIN = CAB.NUNOTA"
                                        " AND RAT.PERCRATEIO > 0)"),
                         QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA ORDER BY 2, 3, 4")},

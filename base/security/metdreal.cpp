@@ -464,8 +464,8 @@ bool TdmMetasONLine::ConfereMetas(const Documento& doc, const Cota& cota) {
         proj = cota.chave.CODPROJ;
       } else if (cfg.TIPMETA == QLatin1String("C") && doc.nuNota != 0) {
         auto n = Abre(dba_,
-                      {QStringLiteral("SELECT CAB.CODEMP, CAB.CODPARC, COALESCE(RAT.CODCENCUS, CAB.CODCENCUS, 0),"
-                                      " COALESCE(RAT.CODPROJ, CAB.CODPROJ, 0) FROM TGFCAB CAB"),
+                      {QStringLiteral("SELECT CAB.CODEMP, CAB.CODPARC, COALESCE(RAT.CODCENCUS, CAB.CODCENCUS, 0) AS CODCENCUS,"
+                                      " COALESCE(RAT.CODPROJ, CAB.CODPROJ, 0) AS CODPROJ FROM TGFCAB CAB"),
                        QStringLiteral("LEFT JOIN TGFRAT RAT ON (RAT.ORIGEM = 'E' AND RAT.NUFIN = CAB.NUNOTA)"),
                        QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA ORDER BY 3, 4")},
                       {{QStringLiteral("NUNOTA"), Int(doc.nuNota)}});

@@ -57,8 +57,8 @@ TEST_P(MetasPeriodosBanco, InicioDoPeriodoEmSQLIgualAInicioPeriodo) {
   for (const QDate& d : DatasDeBorda())
     Titulo(++n, d, 1, 0, {{"DHMOV", DH(QDateTime(d, QTime(23, 59, 30)))}});
   for (int tipo = 0; tipo <= 10; ++tipo) {
-    auto q = Abre(QStringLiteral("SELECT FIN.NUFIN") + ExpressaoInicioPeriodo(tipo, "FIN.DTNEG", Db().GetEngine()) +
-                  ExpressaoInicioPeriodo(tipo, "FIN.DHMOV", Db().GetEngine()) +
+    auto q = Abre(QStringLiteral("SELECT FIN.NUFIN") + ExpressaoInicioPeriodo(tipo, "FIN.DTNEG", Db().GetEngine()) + QStringLiteral(" AS D1") +
+                  ExpressaoInicioPeriodo(tipo, "FIN.DHMOV", Db().GetEngine()) + QStringLiteral(" AS D2") +
                   QStringLiteral(" FROM TGFFIN FIN ORDER BY FIN.NUFIN"));
     ASSERT_EQ(q->RecordCount(), DatasDeBorda().size());
     for (q->First(); !q->Eof(); q->Next()) {
@@ -91,7 +91,7 @@ TEST_P(MetasPeriodosBanco, FatoresDosImpostosRetidos) {
   Titulo(7, QDate(2026, 3, 1), 90, 0, {{"NUNOTA", I(1)}});
   Titulo(8, QDate(2026, 3, 1), 30, 0, {{"NUNOTA", I(2)}});
   Titulo(9, QDate(2026, 3, 1), 30, 0);
-  auto q = Abre(QStringLiteral("SELECT FIN.NUFIN, ") + ValorBrutoSQL() + QStringLiteral(" FROM TGFFIN FIN ORDER BY 1"));
+  auto q = Abre(QStringLiteral("SELECT FIN.NUFIN, ") + ValorBrutoSQL() + QStringLiteral(" AS BRUTO FROM TGFFIN FIN ORDER BY 1"));
   ASSERT_EQ(q->RecordCount(), 3);
   EXPECT_NEAR(q->Fields(1).AsFloat(), 105, 1e-9);
   q->Next();
