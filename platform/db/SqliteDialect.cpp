@@ -67,6 +67,45 @@ void SqlCodUsuLogado(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_int64(ctx, c ? c->SessionValue(QStringLiteral("CODUSU")).toLongLong() : 0);
 }
 
+// Gross-up factors of withheld taxes, read by the budget queries (the
+// PostgreSQL versions come from the schema with the same rules).
+// MULT_IMPOST_RETIDO_CAB(NUNOTA): VLRNOTA over the note's value with its
+// withheld taxes; 1 without the note, 0 when either value is 0.
+// MULT_IMPOST_RETIDO_FIN(NUFIN): the title's withheld taxes, 0 without them.
+const char* const kSqlMultCab =
+    "SELECT COALESCE((SELECT CASE WHEN COALESCE(CAB.VLRNOTA, 0) = 0 THEN 0 WHEN BRUTO.V = 0 THEN 0"
+    " ELSE CAB.VLRNOTA * 1.0 / BRUTO.V END FROM TGFCAB CAB,"
+    " (SELECT COALESCE(C.VLRNOTA, 0) + COALESCE(C.VLRINSS, 0) + COALESCE(C.VLRIRF, 0)"
+    " + CASE WHEN C.ISSRETIDO = 'S' THEN COALESCE(C.VLRISS, 0) ELSE 0 END"
+    " + COALESCE((SELECT SUM(IMN.VALOR) FROM TGFIMN IMN WHERE IMN.NUNOTA = C.NUNOTA AND IMN.TIPIMP = -1), 0) AS V"
+    " FROM TGFCAB C WHERE C.NUNOTA = ?1) BRUTO WHERE CAB.NUNOTA = ?1), 1)";
+const char* const kSqlMultFin =
+    "SELECT COALESCE((SELECT SUM(IMF.VALOR) FROM TGFIMF IMF WHERE IMF.NUFIN = ?1 AND IMF.TIPIMP = -1), 0) * 1.0";
+
+// Runs one of the texts above for the function's integer argument.
+void SqlValorUnico(sqlite3_context* ctx, int argc, sqlite3_value** argv, const char* sql) {
+  if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3* handle = sqlite3_context_db_handle(ctx);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[0]));
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW)
+    sqlite3_result_double(ctx, sqlite3_column_double(stmt, 0));
+  else
+    sqlite3_result_error(ctx, sqlite3_errmsg(handle), -1);
+  sqlite3_finalize(stmt);
+}
+void SqlMultImpostRetidoCab(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SqlValorUnico(ctx, argc, argv, kSqlMultCab);
+}
+void SqlMultImpostRetidoFin(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SqlValorUnico(ctx, argc, argv, kSqlMultFin);
+}
+
 // Runs a PRAGMA and returns the first column of its answer ("" when none).
 QString Pragma(QSqlDatabase& db, const QString& pragma) {
   QSqlQuery q(db);
@@ -371,6 +410,12 @@ class SqliteDialect : public Dialect {
     check(sqlite3_create_function_v2(handle, "CODUSULOGADO", 0, SQLITE_UTF8, nullptr, SqlCodUsuLogado, nullptr, nullptr,
                                      nullptr),
           "CODUSULOGADO");
+    check(sqlite3_create_function_v2(handle, "MULT_IMPOST_RETIDO_CAB", 1, SQLITE_UTF8, nullptr, SqlMultImpostRetidoCab,
+                                     nullptr, nullptr, nullptr),
+          "MULT_IMPOST_RETIDO_CAB");
+    check(sqlite3_create_function_v2(handle, "MULT_IMPOST_RETIDO_FIN", 1, SQLITE_UTF8, nullptr, SqlMultImpostRetidoFin,
+                                     nullptr, nullptr, nullptr),
+          "MULT_IMPOST_RETIDO_FIN");
   }
 };
 
