@@ -260,7 +260,7 @@ void TrelCadBa::MontaColunas(db::DataSet& dados) {
   int esquerda = 0;
   for (int i = 0; i < dados.FieldCount(); ++i) {
     db::Field& f = dados.Fields(i);
-    if (!f.Visible) continue;
+    if (!f.Visible || f.Secreto) continue;  // secrets never reach paper
     const int largura = LarguraCaracteres(f);
     // Header: the label left-aligned in the field's width in characters.
     rel::Controle& cab = QRBandHeader->Adiciona(rel::TipoControle::Rotulo, QStringLiteral("Label%1").arg(i));

@@ -1,4 +1,5 @@
 #include "base/security/TSIUsu.h"
+#include "base/report/relCab.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -51,11 +52,23 @@ QString TxtUsu(const char* s) { return QString::fromUtf8(s); }
 const char* const kFiltroAtivosUsu = "WHERE DTLIMACESSO IS NULL OR DTLIMACESSO >= :DTLIMACESSO";
 const char* const kConfirmeInclusaoUsu = "Confirme a inclusão primeiro";
 
-// The quick listing of the users is not wired yet: printing and preview
-// reach this and do nothing until it is.
-void ImprimeListaUsuariosPendente(db::DataSet& dados, bool visualizar) {
-  Q_UNUSED(dados);
-  Q_UNUSED(visualizar);
+// The quick listing of the users ("Usuários"), without the password digest,
+// the group code and the SMTP password.
+void ImprimeListaUsuarios(db::DataSet& dados, bool visualizar) {
+  QList<QPair<db::Field*, bool>> escondidos;
+  for (const char* c : {"INTERNO", "CODGRUPO", "SENHASMTP"})
+    if (db::Field* f = dados.FindField(QLatin1String(c))) {
+      escondidos.append({f, f->Visible});
+      f->Visible = false;
+    }
+  struct Volta {
+    QList<QPair<db::Field*, bool>>& campos;
+    ~Volta() {
+      for (auto& [f, visivel] : campos) f->Visible = visivel;
+    }
+  } volta{escondidos};
+  TrelCadBa listagem;
+  listagem.ImprimeDataSet(QStringLiteral("Usuários"), dados, !visualizar);
 }
 
 TTovDBEdit* EditUsu(QWidget* pai, QFormLayout* f, const char* nome, const char* rotulo, db::DataSet* ds,
@@ -840,7 +853,7 @@ void TfTSIUsu::Imprime(bool visualizar) {
     dsetSingle->Post();
   }
   if (ImprimeLista) ImprimeLista(visualizar);
-  else ImprimeListaUsuariosPendente(*dsetSingle, visualizar);
+  else ImprimeListaUsuarios(*dsetSingle, visualizar);
 }
 
 bool TfTSIUsu::RecebeMensagem(int mensagem, QWidget* origem) {

@@ -15,6 +15,9 @@
 #include "base/security/senha.h"
 #include "base/security/frmVolUsu.h"
 #include "base/security/usuarios.h"
+#include "base/report/dmRelatImpressao.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
 #include "base/componentes/PesqEdit.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
@@ -375,3 +378,24 @@ TEST_P(UsuariosTest, ActiveUsersFilterLeavesOutExpiredAccess) {
 }
 
 }  // namespace
+
+// The users list prints through the quick listing without the password
+// digest, the group code and the SMTP password, and keeps them in the grid.
+TEST_P(UsuariosTest, ListingLeavesOutSecretsAndGroup) {
+  Sql("UPDATE TSIUSU SET INTERNO = 'DIGESTOSECRETO', SENHASMTP = 'SMTPSECRETA' WHERE CODUSU = 8");
+  const auto antes = TdmRelatImpressao::ExibePreview;
+  QString despejo;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo d;
+    rel::Motor(r).Imprime(d);
+    despejo = d.resultado;
+  };
+  TfTSIUsu f;
+  f.Imprime(true);
+  TdmRelatImpressao::ExibePreview = antes;
+  EXPECT_TRUE(despejo.contains(QStringLiteral("Usuários"))) << despejo.toStdString();
+  EXPECT_TRUE(despejo.contains(QStringLiteral("ANA")));
+  for (const char* nunca : {"DIGESTOSECRETO", "SMTPSECRETA", "CODGRUPO", "INTERNO"})
+    EXPECT_FALSE(despejo.contains(QLatin1String(nunca), Qt::CaseInsensitive)) << nunca;
+  EXPECT_TRUE(f.dsetSingle->FieldByName(QStringLiteral("CODGRUPO")).Visible);
+}
