@@ -19,8 +19,14 @@ void TfTovr1::FormCreate() {
 void TfTovr1::FormActivate() {
   if (!PrimeiraAtivacao) return;
   PrimeiraAtivacao = false;
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
-  else if (!parentWidget()) showMaximized();
+  MaximizaJanela(*this);
+}
+
+void MaximizaJanela(QWidget& janela) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(janela.parentWidget()))
+    sub->showMaximized();
+  else if (!janela.parentWidget())
+    janela.setWindowState(janela.windowState() | Qt::WindowMaximized);
 }
 
 TfrmFichaPai::TfrmFichaPai(QWidget* owner) : QWidget(owner) {

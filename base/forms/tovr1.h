@@ -5,6 +5,10 @@
 // adaptation, like every window of the library.
 #include <QWidget>
 
+// Maximises a window: its multiple-document frame when it has one, the
+// window itself when it stands alone.
+void MaximizaJanela(QWidget& janela);
+
 class TfTovr1 : public QWidget {
   Q_OBJECT
  public:

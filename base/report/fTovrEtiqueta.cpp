@@ -558,10 +558,8 @@ void TfTovrEtiqueta::queModelosBeforePost(db::DataSet& ds) {
   EscreveParametros();
 }
 
-void TfTovrEtiqueta::queModelosAfterPost(db::DataSet& ds) {
-  const bool novo = NomeCarregado == MarcaNenhum;
-  const QString nome = ds.FieldByName(QStringLiteral("NOME")).AsString();
-  const int codRel = static_cast<int>(ds.FieldByName(QStringLiteral("CODREL")).AsInteger());
+// The model's cached change written in a transaction of its own.
+void TfTovrEtiqueta::GravaModelos() {
   TDmTSI& dm = DmTSI();
   dm.dba.StartTransaction();
   try {
@@ -572,6 +570,14 @@ void TfTovrEtiqueta::queModelosAfterPost(db::DataSet& ds) {
     throw;
   }
   queModelos->CommitUpdates();
+}
+
+void TfTovrEtiqueta::queModelosAfterPost(db::DataSet& ds) {
+  const bool novo = NomeCarregado == MarcaNenhum;
+  const QString nome = ds.FieldByName(QStringLiteral("NOME")).AsString();
+  const int codRel = static_cast<int>(ds.FieldByName(QStringLiteral("CODREL")).AsInteger());
+  GravaModelos();
+  TDmTSI& dm = DmTSI();
   if (Seguranca && novo && dm.CodUsuLogado != 0) DMSegRel().LiberaUsuario(codRel, dm.CodUsuLogado);
   // A renamed model keeps its layout: the layout row is found by the new
   // name; a changed design is stored.
@@ -585,18 +591,7 @@ void TfTovrEtiqueta::queModelosAfterPost(db::DataSet& ds) {
   HabilitaEdicao();
 }
 
-void TfTovrEtiqueta::queModelosAfterDelete(db::DataSet&) {
-  TDmTSI& dm = DmTSI();
-  dm.dba.StartTransaction();
-  try {
-    queModelos->ApplyUpdates();
-    dm.Commit();
-  } catch (...) {
-    dm.Rollback();
-    throw;
-  }
-  queModelos->CommitUpdates();
-}
+void TfTovrEtiqueta::queModelosAfterDelete(db::DataSet&) { GravaModelos(); }
 
 void TfTovrEtiqueta::queModelosAfterCancel(db::DataSet&) {
   queModelos->CancelUpdates();

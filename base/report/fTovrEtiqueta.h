@@ -93,6 +93,7 @@ class TfTovrEtiqueta : public TfTovOkCan {
   void queModelosAfterCancel(db::DataSet& ds);
   void queModelosAfterScroll(db::DataSet& ds);
   void NOMEValidate(db::Field& f);
+  void GravaModelos();
 
   // ---- state ----------------------------------------------------------------------------------
   QString Tipo;

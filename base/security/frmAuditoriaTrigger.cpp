@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
@@ -14,6 +13,7 @@
 #include <memory>
 
 #include "base/DmTSI.h"
+#include "base/forms/tovr1.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmFiltros.h"
@@ -143,10 +143,7 @@ void TfrmAuditoriaTrigger::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (maximizada_) return;
   maximizada_ = true;
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->showMaximized();
-  else if (!parentWidget())
-    setWindowState(windowState() | Qt::WindowMaximized);
+  MaximizaJanela(*this);
 }
 
 void TfrmAuditoriaTrigger::btnAplicarClick() {

@@ -8,13 +8,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/forms/tovr1.h"
 #include "base/componentes/TovGrade.h"
 #include "base/dmEmail.h"
 #include "base/rotinas.h"
@@ -211,10 +211,7 @@ void TfrmIdentificadorTrigger::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (maximizada_) return;
   maximizada_ = true;
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->showMaximized();
-  else if (!parentWidget())
-    setWindowState(windowState() | Qt::WindowMaximized);
+  MaximizaJanela(*this);
 }
 
 // ---- dataset handlers ------------------------------------------------------------------
