@@ -10,6 +10,9 @@
 #include <algorithm>
 
 #include "base/TovQuery.h"
+#include "platform/db/Query.h"
+#include "platform/Exception.h"
+#include "base/sqltexto.h"
 #include "platform/Erros.h"
 #include "platform/db/GridModel.h"
 
@@ -264,3 +267,26 @@ void TTovGrade::GravaEscolha(const QModelIndex& indice, const QVariant& chave, c
   }
   modelo_->setData(indice, texto);
 }
+
+void OrdenaPeloTitulo(TTovGrade& grade, db::Query& consulta, int coluna, bool recusaEmEdicao) {
+  db::Field* f = grade.CampoDaColuna(coluna);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  if (recusaEmEdicao && consulta.State() != db::DataSetState::Browse)
+    throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
+  const QString nome = f->FieldName();
+  const QString atual = consulta.property("dvOrdemTitulo").toString();
+  const QString ordem = atual == nome ? nome + QStringLiteral(" Desc") : nome;
+  consulta.setProperty("dvOrdemTitulo", ordem);
+  consulta.Close();
+  SetaOrderBy(consulta.SQL, ordem);
+  consulta.Open();
+}
+
+void LigaOrdenacaoPorTitulo(TTovGrade& grade, db::Query& consulta, bool recusaEmEdicao) {
+  QObject::connect(grade.horizontalHeader(), &QHeaderView::sectionClicked, &grade,
+                   [&grade, &consulta, recusaEmEdicao](int secao) {
+                     Protegido([&] { OrdenaPeloTitulo(grade, consulta, secao, recusaEmEdicao); });
+                   });
+}
+

@@ -18,6 +18,7 @@
 
 namespace db {
 class GridModel;
+class Query;
 }
 class TTovQuery;
 class QComboBox;
@@ -66,3 +67,14 @@ class TTovGrade : public QTableView {
   QList<QMetaObject::Connection> conexoes_;
   bool aplicando_ = false;
 };
+
+// Sorting a query's grid by a clicked column title: the first click on a
+// column sorts by it ascending, the next click on the same column
+// descending (" Desc"). Lookup, calculated, blob and memo columns are
+// refused with "Impossível ordenar por este campo !"; with `recusaEmEdicao`
+// a query being edited is refused with "É proibido reordenar enquanto em
+// edição!". The query is reopened with its parameters.
+void OrdenaPeloTitulo(TTovGrade& grade, db::Query& consulta, int coluna, bool recusaEmEdicao);
+// Connects the grid's column titles to OrdenaPeloTitulo.
+void LigaOrdenacaoPorTitulo(TTovGrade& grade, db::Query& consulta, bool recusaEmEdicao);
+

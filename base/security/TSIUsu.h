@@ -77,6 +77,15 @@ class TfTSIUsu : public Tf1DBN, public ui::TReceptorMensagens {
               *btnCopiarUnidades = nullptr, *btnCopiarTarefas = nullptr;
   // The choice lists of the web pairs (from the commercial module).
   db::MemoryTable* memProdutos = nullptr;
+  // The lists behind the sheets' descriptions and choice windows.
+  TTovQuery *queListaUsuarios = nullptr, *queListaRegras = nullptr, *queListaEmpresas = nullptr,
+            *queListaContas = nullptr;
+  // The choice window of a code column (a double click on it): true when a
+  // row of the list was chosen. Tests replace it.
+  static std::function<bool(db::DataSet& lista)> EscolheNaLista;
+  // Chooses the code of `campo` from the list: the row goes into editing
+  // (or a new row is appended to an empty sheet) and gets the chosen code.
+  void EscolheCodigo(TTovQuery& consulta, const QString& campo, db::DataSet& lista, const QString& chaveLista);
 
   // Collection distributed by partner (read at creation).
   bool CobrancaPorParceiro = false;
@@ -140,6 +149,7 @@ class TfTSIUsu : public Tf1DBN, public ui::TReceptorMensagens {
  private:
   void CriaRegistro();
   void CriaFichas();
+  void LigaEscolha(TTovGrade& grade, TTovQuery& consulta, const char* campo, db::DataSet* lista, const char* chaveLista);
   void LigaFichas();
   void MostraLetras();
   void MostraSMTP();

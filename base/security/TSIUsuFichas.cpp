@@ -1,6 +1,8 @@
 // The sheets of the users screen: rows of other tables kept per user, each
 // in a grid with a navigator over a query that follows the user on screen.
 #include <QHBoxLayout>
+#include <QSet>
+#include <memory>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -10,6 +12,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/f1DBSD.h"
+#include "base/frmPesq.h"
 #include "base/listas.h"
 #include "base/rotinas.h"
 #include "base/security/TSIUsu.h"
@@ -149,6 +152,35 @@ void TfTSIUsu::CriaFichas() {
   queTGFSEU->AddLookupField(QStringLiteral("DESCRSERV"), db::FieldType::String, 60, QStringLiteral("CODSERV"),
                             memProdutos, QStringLiteral("CODPROD"), QStringLiteral("DESCRPROD"));
   tbsWeb = PaginaFicha(pagDBN1, "tbsWeb", "Serviço/Produto p/WEB", queTGFSEU, grdWeb, dbnWeb, "grdWeb", "dbnWeb");
+
+  // The lists behind the descriptions and the choice windows of the sheets.
+  queListaUsuarios = ConsultaFicha(this, "queListaUsuarios", QStringLiteral("SELECT CODUSU, NOMEUSU FROM TSIUSU ORDER BY CODUSU"));
+  queListaRegras = ConsultaFicha(this, "queListaRegras", QStringLiteral("SELECT CODREGRA, DESCRREGRA FROM TGFREG ORDER BY CODREGRA"));
+  queListaEmpresas =
+      ConsultaFicha(this, "queListaEmpresas", QStringLiteral("SELECT CODEMP, NOMEFANTASIA FROM TSIEMP ORDER BY CODEMP"));
+  queListaContas =
+      ConsultaFicha(this, "queListaContas", QStringLiteral("SELECT CODCTABCOINT, DESCRICAO FROM TSICTA ORDER BY CODCTABCOINT"));
+  for (TTovQuery* l : {queListaUsuarios, queListaRegras, queListaEmpresas, queListaContas}) l->RequestLive = false;
+  queTSISUPL->AddLookupField(QStringLiteral("APELIDO"), db::FieldType::String, 20, QStringLiteral("CODUSUSUPL"),
+                             queListaUsuarios, QStringLiteral("CODUSU"), QStringLiteral("NOMEUSU"));
+  queTGFCER->AddLookupField(QStringLiteral("DESCRREGRA"), db::FieldType::String, 60, QStringLiteral("CODREGRA"),
+                            queListaRegras, QStringLiteral("CODREGRA"), QStringLiteral("DESCRREGRA"));
+  queTSIUCT->AddLookupField(QStringLiteral("NOMEEMP"), db::FieldType::String, 40, QStringLiteral("CODEMP"),
+                            queListaEmpresas, QStringLiteral("CODEMP"), QStringLiteral("NOMEFANTASIA"));
+  queTSIUCT->AddLookupField(QStringLiteral("DESCRCONTA"), db::FieldType::String, 40, QStringLiteral("CODCTABCOINT"),
+                            queListaContas, QStringLiteral("CODCTABCOINT"), QStringLiteral("DESCRICAO"));
+
+  // A click on a title of these grids sorts by that column.
+  LigaOrdenacaoPorTitulo(*grdWeb, *queTGFSEU, false);
+  LigaOrdenacaoPorTitulo(*grdValidacoes, *queTGFCER, true);
+  LigaOrdenacaoPorTitulo(*grdQtdParc, *queTGFQPR, true);
+  // A double click on a code column opens the choice window of its list.
+  LigaEscolha(*grdWeb, *queTGFSEU, "CODPROD", memProdutos, "CODPROD");
+  LigaEscolha(*grdWeb, *queTGFSEU, "CODSERV", memProdutos, "CODPROD");
+  LigaEscolha(*grdContas, *queTSIUCT, "CODEMP", queListaEmpresas, "CODEMP");
+  LigaEscolha(*grdContas, *queTSIUCT, "CODCTABCOINT", queListaContas, "CODCTABCOINT");
+  LigaEscolha(*grdValidacoes, *queTGFCER, "CODREGRA", queListaRegras, "CODREGRA");
+  LigaEscolha(*grdQtdParc, *queTGFQPR, "CODEMP", queListaEmpresas, "CODEMP");
   btnCopiarServicos = new QPushButton(QStringLiteral("Copiar Serviços"), tbsWeb);
   btnCopiarServicos->setObjectName(QStringLiteral("btnCopiarServicos"));
   tbsWeb->layout()->addWidget(btnCopiarServicos);
@@ -170,6 +202,42 @@ void TfTSIUsu::CriaFichas() {
   pagDBN1->addTab(tbsWMS, QStringLiteral("WMS"));
   connect(btnCopiarUnidades, &QPushButton::clicked, this, [this] { Protegido([this] { btnCopiarUnidadesClick(); }); });
   connect(btnCopiarTarefas, &QPushButton::clicked, this, [this] { Protegido([this] { btnCopiarTarefasClick(); }); });
+}
+
+std::function<bool(db::DataSet& lista)> TfTSIUsu::EscolheNaLista = [](db::DataSet& lista) {
+  TfrmPesq pesq;
+  pesq.SetaDataSet(&lista);
+  return pesq.exec() == ui::mrOk;
+};
+
+void TfTSIUsu::LigaEscolha(TTovGrade& grade, TTovQuery& consulta, const char* campo, db::DataSet* lista,
+                           const char* chaveLista) {
+  const QString nome = QLatin1String(campo), chave = QLatin1String(chaveLista);
+  connect(&grade, &QAbstractItemView::doubleClicked, this, [this, &grade, &consulta, nome, lista, chave](const QModelIndex& i) {
+    db::Field* f = grade.CampoDaColuna(i.column());
+    if (!f || f->FieldName().compare(nome, Qt::CaseInsensitive) != 0) return;
+    Protegido([&] { EscolheCodigo(consulta, nome, *lista, chave); });
+  });
+}
+
+void TfTSIUsu::EscolheCodigo(TTovQuery& consulta, const QString& campo, db::DataSet& lista, const QString& chaveLista) {
+  if (!consulta.Active()) return;
+  if (!lista.Active()) lista.Open();
+  db::Field& f = consulta.FieldByName(campo);
+  if (!f.IsNull()) lista.Locate({chaveLista}, {f.Value()});
+  if (!EscolheNaLista || !EscolheNaLista(lista) || lista.IsEmpty()) return;
+  // The row goes into editing and gets the chosen code.
+  if (consulta.State() == db::DataSetState::Browse) {
+    if (consulta.IsEmpty())
+      consulta.Append();
+    else
+      consulta.Edit();
+  }
+  const bool somenteLeitura = f.ReadOnly;
+  if (somenteLeitura && consulta.State() != db::DataSetState::Insert) return;  // a company only while inserting
+  f.ReadOnly = false;
+  f.SetValue(lista.FieldByName(chaveLista).Value());
+  f.ReadOnly = somenteLeitura;
 }
 
 void TfTSIUsu::ValidaRegraFicha(db::DataSet& ds, bool podeIncluir) {
@@ -307,8 +375,31 @@ void TfTSIUsu::LigaFichas() {
   queTGFQPR->AfterCancel = [](db::DataSet& d) {
     if (db::Field* f = d.FindField(QStringLiteral("CODEMP"))) f->ReadOnly = true;
   };
-  queTGFQPR->AfterPost = [](db::DataSet& d) {
+
+  // After an insertion the substitutes and validations reopen on the new
+  // row; the instalments reopen after every save, on the saved company.
+  auto reabreEm = [](db::DataSet& d, const QStringList& campos) {
+    QVariantList valores;
+    for (const QString& c : campos) valores << d.FieldByName(c).Value();
+    ReabreFichaUsu(d);
+    d.Locate(campos, valores);
+  };
+  auto inseriu = std::make_shared<QSet<const db::DataSet*>>();
+  for (TTovQuery* q : {queTSISUPL, queTGFCER}) {
+    q->BeforePost = [antes = q->BeforePost, inseriu](db::DataSet& d) {
+      if (antes) antes(d);
+      if (d.State() == db::DataSetState::Insert) inseriu->insert(&d);
+    };
+  }
+  queTSISUPL->AfterPost = [inseriu, reabreEm](db::DataSet& d) {
+    if (inseriu->remove(&d)) reabreEm(d, {QStringLiteral("CODUSUSUPL"), QStringLiteral("DTINICIO")});
+  };
+  queTGFCER->AfterPost = [inseriu, reabreEm](db::DataSet& d) {
+    if (inseriu->remove(&d)) reabreEm(d, {QStringLiteral("CODREGRA")});
+  };
+  queTGFQPR->AfterPost = [reabreEm](db::DataSet& d) {
     if (db::Field* f = d.FindField(QStringLiteral("CODEMP"))) f->ReadOnly = true;
+    reabreEm(d, {QStringLiteral("CODEMP")});
   };
 
   for (TTovQuery* q : {queTGFNUM, queTSIUFI, queTSIUCT, queTSISUPL, queTGFCER, queTGFQPR, queTGFSEU})
@@ -322,6 +413,10 @@ void TfTSIUsu::AbreFichas() {
   queTGFNUM->Close();
   queTGFNUM->ParamByName(QStringLiteral("ARQUIVO")).SetAsString(TControleNumeracaoUsuario::PadraoArquivosUsuario(cod));
   if (temUsuario) queTGFNUM->Open();
+  for (TTovQuery* l : {queListaUsuarios, queListaRegras, queListaEmpresas, queListaContas}) {
+    l->Close();
+    if (temUsuario) l->Open();
+  }
   for (TTovQuery* q : {queTSIUFI, queTSIUCT, queTSISUPL, queTGFCER, queTGFQPR, queTGFSEU}) {
     q->Close();
     q->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(cod);

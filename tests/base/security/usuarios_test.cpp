@@ -19,6 +19,8 @@
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/componentes/TovGrade.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -398,4 +400,70 @@ TEST_P(UsuariosTest, ListingLeavesOutSecretsAndGroup) {
   for (const char* nunca : {"DIGESTOSECRETO", "SMTPSECRETA", "CODGRUPO", "INTERNO"})
     EXPECT_FALSE(despejo.contains(QLatin1String(nunca), Qt::CaseInsensitive)) << nunca;
   EXPECT_TRUE(f.dsetSingle->FieldByName(QStringLiteral("CODGRUPO")).Visible);
+}
+
+// The sheets' descriptions, their choice windows, sorting by a title and the
+// row a new substitute or validation reopens on.
+TEST_P(UsuariosTest, SheetDescriptionsChoicesAndTitleSorting) {
+  Sql("INSERT INTO TGFREG (CODREGRA, TIPO, INSTPRINC, INSTSEC, DESCRREGRA) VALUES (1, 'U', 'A', ' ', 'PRIMEIRA')");
+  Sql("INSERT INTO TGFREG (CODREGRA, TIPO, INSTPRINC, INSTSEC, DESCRREGRA) VALUES (2, 'U', 'A', 'B', 'SEGUNDA')");
+  Sql("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CODGRUPO) VALUES (5, 'BETO', 'x', 3)");
+  TfTSIUsu f;
+  ASSERT_TRUE(f.dsetSingle->Locate({QStringLiteral("CODUSU")}, {8}));
+
+  // A substitute shows his name and the list reopens on him.
+  db::DataSet& supl = *f.queTSISUPL;
+  supl.Append();
+  supl.FieldByName(QStringLiteral("CODUSUSUPL")).SetAsInteger(5);
+  supl.FieldByName(QStringLiteral("DTINICIO")).SetAsDateTime(os::EncodeDate(2024, 1, 10));
+  supl.FieldByName(QStringLiteral("DTFIM")).SetAsDateTime(os::EncodeDate(2024, 1, 20));
+  supl.Post();
+  EXPECT_EQ(supl.State(), db::DataSetState::Browse);
+  EXPECT_EQ(supl.FieldByName(QStringLiteral("CODUSUSUPL")).AsInteger(), 5);
+  EXPECT_EQ(supl.FieldByName(QStringLiteral("APELIDO")).AsString(), QStringLiteral("BETO"));
+
+  // Rules chosen in the choice window, shown by description.
+  db::DataSet* escolhida = nullptr;
+  int regra = 2;
+  const auto antes = TfTSIUsu::EscolheNaLista;
+  TfTSIUsu::EscolheNaLista = [&](db::DataSet& lista) {
+    escolhida = &lista;
+    return lista.Locate({QStringLiteral("CODREGRA")}, {regra});
+  };
+  TTovQuery& cer = *f.queTGFCER;
+  f.EscolheCodigo(cer, QStringLiteral("CODREGRA"), *f.queListaRegras, QStringLiteral("CODREGRA"));
+  EXPECT_EQ(escolhida, f.queListaRegras);
+  ASSERT_EQ(cer.State(), db::DataSetState::Insert);  // an empty sheet gets a new row
+  EXPECT_EQ(cer.FieldByName(QStringLiteral("CODREGRA")).AsInteger(), 2);
+  cer.Post();
+  EXPECT_EQ(cer.FieldByName(QStringLiteral("DESCRREGRA")).AsString(), QStringLiteral("SEGUNDA"));
+  cer.Append();
+  regra = 1;
+  f.EscolheCodigo(cer, QStringLiteral("CODREGRA"), *f.queListaRegras, QStringLiteral("CODREGRA"));
+  cer.Post();
+  EXPECT_EQ(cer.FieldByName(QStringLiteral("CODREGRA")).AsInteger(), 1);  // reopened on the new row
+  TfTSIUsu::EscolheNaLista = antes;
+
+  // Sorting by the rule's title: ascending, then descending; the
+  // description (a lookup) and a list being edited are refused.
+  int colRegra = -1, colDescr = -1;
+  for (int c = 0; c < f.grdValidacoes->Modelo()->columnCount(); ++c) {
+    const QString nome = f.grdValidacoes->CampoDaColuna(c)->FieldName();
+    if (nome == QLatin1String("CODREGRA")) colRegra = c;
+    if (nome == QLatin1String("DESCRREGRA")) colDescr = c;
+  }
+  ASSERT_GE(colRegra, 0);
+  ASSERT_GE(colDescr, 0);
+  OrdenaPeloTitulo(*f.grdValidacoes, cer, colRegra, true);
+  cer.First();
+  EXPECT_EQ(cer.FieldByName(QStringLiteral("CODREGRA")).AsInteger(), 1);
+  OrdenaPeloTitulo(*f.grdValidacoes, cer, colRegra, true);
+  cer.First();
+  EXPECT_EQ(cer.FieldByName(QStringLiteral("CODREGRA")).AsInteger(), 2);
+  EXPECT_EQ(dvtest::MensagemDe([&] { OrdenaPeloTitulo(*f.grdValidacoes, cer, colDescr, true); }),
+            QStringLiteral("Impossível ordenar por este campo !"));
+  cer.Edit();
+  EXPECT_EQ(dvtest::MensagemDe([&] { OrdenaPeloTitulo(*f.grdValidacoes, cer, colRegra, true); }),
+            QString::fromUtf8("É proibido reordenar enquanto em edição!"));
+  cer.Cancel();
 }
