@@ -79,7 +79,7 @@ class TfTSIUsu : public Tf1DBN, public ui::TReceptorMensagens {
   db::MemoryTable* memProdutos = nullptr;
   // The lists behind the sheets' descriptions and choice windows.
   TTovQuery *queListaUsuarios = nullptr, *queListaRegras = nullptr, *queListaEmpresas = nullptr,
-            *queListaContas = nullptr;
+            *queListaContas = nullptr, *queListaTOPs = nullptr, *queListaFilas = nullptr;
   // The choice window of a code column (a double click on it): true when a
   // row of the list was chosen. Tests replace it.
   static std::function<bool(db::DataSet& lista)> EscolheNaLista;
@@ -149,6 +149,7 @@ class TfTSIUsu : public Tf1DBN, public ui::TReceptorMensagens {
  private:
   void CriaRegistro();
   void CriaFichas();
+  bool certificouTOPs_ = false;
   void LigaEscolha(TTovGrade& grade, TTovQuery& consulta, const char* campo, db::DataSet* lista, const char* chaveLista);
   void LigaFichas();
   void MostraLetras();

@@ -160,7 +160,21 @@ void TfTSIUsu::CriaFichas() {
       ConsultaFicha(this, "queListaEmpresas", QStringLiteral("SELECT CODEMP, NOMEFANTASIA FROM TSIEMP ORDER BY CODEMP"));
   queListaContas =
       ConsultaFicha(this, "queListaContas", QStringLiteral("SELECT CODCTABCOINT, DESCRICAO FROM TSICTA ORDER BY CODCTABCOINT"));
-  for (TTovQuery* l : {queListaUsuarios, queListaRegras, queListaEmpresas, queListaContas}) l->RequestLive = false;
+  // The operation types numbered by printer (their newest version, under
+  // the user's company visibility) and the printer queues.
+  queListaTOPs = ConsultaFicha(this, "queListaTOPs", QString());
+  queListaTOPs->SQL = QStringList{
+      QStringLiteral("SELECT TPO.CODTIPOPER, TPO.DESCROPER FROM TGFTOP TPO"),
+      QStringLiteral("WHERE TPO.BASENUMERACAO = 'I'"),
+      QStringLiteral("AND TPO.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = TPO.CODTIPOPER)"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFTOP=TPO */"), QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("ORDER BY TPO.CODTIPOPER")};
+  queListaFilas = ConsultaFicha(this, "queListaFilas",
+                                QStringLiteral("SELECT ARQUIVO, NOMEARQ FROM TGFNUM WHERE ARQUIVO LIKE 'IMP-%' ORDER BY ARQUIVO"));
+  for (TTovQuery* l : {queListaUsuarios, queListaRegras, queListaEmpresas, queListaContas, queListaTOPs, queListaFilas})
+    l->RequestLive = false;
+  queTSIUFI->AddLookupField(QStringLiteral("DESCROPER"), db::FieldType::String, 40, QStringLiteral("CODTIPOPER"),
+                            queListaTOPs, QStringLiteral("CODTIPOPER"), QStringLiteral("DESCROPER"));
   queTSISUPL->AddLookupField(QStringLiteral("APELIDO"), db::FieldType::String, 20, QStringLiteral("CODUSUSUPL"),
                              queListaUsuarios, QStringLiteral("CODUSU"), QStringLiteral("NOMEUSU"));
   queTGFCER->AddLookupField(QStringLiteral("DESCRREGRA"), db::FieldType::String, 60, QStringLiteral("CODREGRA"),
@@ -181,6 +195,8 @@ void TfTSIUsu::CriaFichas() {
   LigaEscolha(*grdContas, *queTSIUCT, "CODCTABCOINT", queListaContas, "CODCTABCOINT");
   LigaEscolha(*grdValidacoes, *queTGFCER, "CODREGRA", queListaRegras, "CODREGRA");
   LigaEscolha(*grdQtdParc, *queTGFQPR, "CODEMP", queListaEmpresas, "CODEMP");
+  LigaEscolha(*grdFilas, *queTSIUFI, "CODTIPOPER", queListaTOPs, "CODTIPOPER");
+  LigaEscolha(*grdFilas, *queTSIUFI, "ARQUIVO", queListaFilas, "ARQUIVO");
   btnCopiarServicos = new QPushButton(QStringLiteral("Copiar Serviços"), tbsWeb);
   btnCopiarServicos->setObjectName(QStringLiteral("btnCopiarServicos"));
   tbsWeb->layout()->addWidget(btnCopiarServicos);
@@ -413,9 +429,14 @@ void TfTSIUsu::AbreFichas() {
   queTGFNUM->Close();
   queTGFNUM->ParamByName(QStringLiteral("ARQUIVO")).SetAsString(TControleNumeracaoUsuario::PadraoArquivosUsuario(cod));
   if (temUsuario) queTGFNUM->Open();
-  for (TTovQuery* l : {queListaUsuarios, queListaRegras, queListaEmpresas, queListaContas}) {
+  for (TTovQuery* l : {queListaUsuarios, queListaRegras, queListaEmpresas, queListaContas, queListaTOPs, queListaFilas}) {
     l->Close();
-    if (temUsuario) l->Open();
+    if (!temUsuario) continue;
+    if (l == queListaTOPs && DmTSI().CodUsuLogado != 0 && !certificouTOPs_) {
+      DmTSI().CertificaQuery(*l, DmTSI().CodUsuLogado);
+      certificouTOPs_ = true;
+    }
+    l->Open();
   }
   for (TTovQuery* q : {queTSIUFI, queTSIUCT, queTSISUPL, queTGFCER, queTGFQPR, queTGFSEU}) {
     q->Close();

@@ -442,6 +442,25 @@ TEST_P(UsuariosTest, SheetDescriptionsChoicesAndTitleSorting) {
   f.EscolheCodigo(cer, QStringLiteral("CODREGRA"), *f.queListaRegras, QStringLiteral("CODREGRA"));
   cer.Post();
   EXPECT_EQ(cer.FieldByName(QStringLiteral("CODREGRA")).AsInteger(), 1);  // reopened on the new row
+
+  // A printer queue shows the newest description of its operation type.
+  Sql("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, BASENUMERACAO) "
+      "VALUES (700, '2024-01-01 00:00:00', 'V', 'VENDA ANTIGA', 'I')");
+  Sql("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, BASENUMERACAO) "
+      "VALUES (700, '2024-06-01 00:00:00', 'V', 'VENDA BALCAO', 'I')");
+  Sql("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, ULTCOD) VALUES ('IMP-BALCAO', 1, ' ', 0)");
+  f.AbreFichas();
+  TfTSIUsu::EscolheNaLista = [](db::DataSet& lista) {
+    return lista.Locate({lista.Fields(0).FieldName()}, {lista.Fields(0).FieldName() == QLatin1String("ARQUIVO")
+                                                             ? QVariant(QStringLiteral("IMP-BALCAO"))
+                                                             : QVariant(700)});
+  };
+  TTovQuery& filas = *f.queTSIUFI;
+  f.EscolheCodigo(filas, QStringLiteral("CODTIPOPER"), *f.queListaTOPs, QStringLiteral("CODTIPOPER"));
+  f.EscolheCodigo(filas, QStringLiteral("ARQUIVO"), *f.queListaFilas, QStringLiteral("ARQUIVO"));
+  filas.Post();
+  EXPECT_EQ(filas.FieldByName(QStringLiteral("DESCROPER")).AsString(), QStringLiteral("VENDA BALCAO"));
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSIUFI WHERE CODUSU = 8 AND ARQUIVO = 'IMP-BALCAO' AND CODTIPOPER = 700"), 1);
   TfTSIUsu::EscolheNaLista = antes;
 
   // Sorting by the rule's title: ascending, then descending; the
