@@ -1,5 +1,7 @@
 #include "platform/report/LayoutTexto.h"
 
+#include <limits>
+
 #include <QHash>
 
 #include "platform/Exception.h"
@@ -322,10 +324,15 @@ ObjetoTexto DescreveControle(const Controle& c, const Banda& b) {
   o.classe = ClasseDoControle(c);
   o.propriedades = c.origem.propriedades;
   Escrita w(o.propriedades);
-  w.Inteiro("Left", c.esquerda, -1);
-  w.Inteiro("Top", c.topo, -1);
-  w.Inteiro("Width", c.largura, -1);
-  w.Inteiro("Height", c.altura, -1);
+  // A control made here always states its place and size (a place of -1
+  // is a place too); one read from a text keeps a position it did not
+  // state while that stays at the reader's 0.
+  const bool lido = !c.origem.classe.isEmpty();
+  const qint64 semPadrao = std::numeric_limits<qint64>::min();
+  w.Inteiro("Left", c.esquerda, lido ? 0 : semPadrao);
+  w.Inteiro("Top", c.topo, lido ? 0 : semPadrao);
+  w.Inteiro("Width", c.largura, lido ? -1 : semPadrao);
+  w.Inteiro("Height", c.altura, lido ? -1 : semPadrao);
   w.Identificador("Alignment", NomeEnumerado(kAlinhamentos, int(c.alinhamento)), c.alinhamento == Alinhamento::Esquerda);
   w.Logico("AlignToBand", c.alinhaNaBanda, false);
   w.Logico("AutoSize", c.autoTamanho, false);

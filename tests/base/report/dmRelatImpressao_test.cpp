@@ -910,6 +910,12 @@ TEST_P(RelatImpressaoFiltros, LayoutGuardadoOuModeloDeDocumento) {
   rel::Relatorio gerado;
   auto def = Def(7001);
   eng.MontaNoComponente(*def, gerado, false);
+  // The generated layout's text reads back into the same text.
+  {
+    rel::Relatorio relido;
+    rel::CarregaLayout(relido, rel::EscreveLayout(gerado));
+    EXPECT_EQ(rel::EscreveLayout(relido).toStdString(), rel::EscreveLayout(gerado).toStdString());
+  }
   Exec(QStringLiteral("UPDATE TSIIMP SET PERSONALIZADO = 'S', GRAFIC = :G WHERE CODREL = 7001"),
        {{QStringLiteral("G"), {rel::EscreveLayout(gerado)}}});
   QString despejo;
