@@ -255,6 +255,7 @@ QString TDmTSI::ParamTexto(const QString& chave) { return parametros_->ParamText
 QString TDmTSI::ParamLista(const QString& chave) { return parametros_->ParamLista(chave); }
 QString TDmTSI::ParamLogicoUsuario(const QString& chave) { return parametros_->ParamLogicoUsuario(chave); }
 QString TDmTSI::ParamTextoUsuario(const QString& chave) { return parametros_->ParamTextoUsuario(chave); }
+qint64 TDmTSI::ParamInteiroUsuario(const QString& chave) { return parametros_->ParamInteiroUsuario(chave); }
 void TDmTSI::queTSIPARNewRecord(db::DataSet& ds) { parametros_->queTSIPARNewRecord(ds); }
 QString TDmTSI::ChaveFormulario(const QString& form) { return tsi::TParametros::ChaveFormulario(form); }
 void TDmTSI::CarregarConfiguracao(int codUsu, const QString& form, QStringList& lista) {

@@ -156,6 +156,7 @@ class TDmTSI : public QObject {
   QString ParamLista(const QString& chave);
   QString ParamLogicoUsuario(const QString& chave);
   QString ParamTextoUsuario(const QString& chave);
+  qint64 ParamInteiroUsuario(const QString& chave);
   // New-record event of queTSIPAR: CHAVE and CODUSU from its parameters.
   void queTSIPARNewRecord(db::DataSet& ds);
 

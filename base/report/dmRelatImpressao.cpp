@@ -482,6 +482,15 @@ QString riLeFiltroCodigo(db::Connection& c, const QStringList& tabelas, const QS
 
 }  // namespace
 
+void TdmRelatImpressao::LeFiltroDoChamador(db::DataSet& def, const QString& filtro) {
+  // The tables the chosen fields bring decide which aliases the filter may name.
+  Tipo = riTextoDef(def, "TIPO").trimmed();
+  QStringList tabelas;
+  for (const QString& rotulo : LinhasMemo(riTextoDef(def, "ESCOLHIDOS")))
+    if (LocalizaCampo(rotulo)) tabelas << EntradasTabelas(campo_.tabelas);
+  filtroCodigo_ = riLeFiltroCodigo(dm_.dba, tabelas, filtro, parametrosCodigo_);
+}
+
 bool TdmRelatImpressao::ImprimePorCodigo(int codRel, const QString& filtro) {
   auto registra = [&](const QString& motivo) {
     Ignora("TdmRelatImpressao::ImprimePorCodigo", "print by code never fails its caller", [&] {
@@ -514,15 +523,7 @@ bool TdmRelatImpressao::ImprimePorCodigo(int codRel, const QString& filtro) {
   try {
     filtroCodigo_.clear();
     parametrosCodigo_.clear();
-    if (!filtro.trimmed().isEmpty()) {
-      // The tables the chosen fields bring decide which aliases the filter may name.
-      Tipo = riTextoDef(*queIMPAGENDA, "TIPO").trimmed();
-      QStringList tabelas;
-      for (const QString& rotulo : LinhasMemo(riTextoDef(*queIMPAGENDA, "ESCOLHIDOS")))
-        if (LocalizaCampo(rotulo))
-          tabelas << EntradasTabelas(campo_.tabelas);
-      filtroCodigo_ = riLeFiltroCodigo(dm_.dba, tabelas, filtro, parametrosCodigo_);
-    }
+    if (!filtro.trimmed().isEmpty()) LeFiltroDoChamador(*queIMPAGENDA, filtro);
     Executa(true, *queIMPAGENDA, false, false, riTextoDef(*queIMPAGENDA, "NOME"), QString());
   } catch (const std::exception& e) {
     ok = false;
@@ -552,14 +553,7 @@ bool TdmRelatImpressao::ImprimePorCodigo(int codRel, const QString& filtro) {
 void TdmRelatImpressao::VisualizaComFiltro(db::DataSet& def, const QString& filtro) {
   filtroCodigo_.clear();
   parametrosCodigo_.clear();
-  if (filtro.contains(QLatin1String("FIN.NUFIN"))) {
-    Tipo = riTextoDef(def, "TIPO").trimmed();
-    QStringList tabelas;
-    for (const QString& rotulo : LinhasMemo(riTextoDef(def, "ESCOLHIDOS")))
-      if (LocalizaCampo(rotulo))
-        tabelas << EntradasTabelas(campo_.tabelas);
-    filtroCodigo_ = riLeFiltroCodigo(dm_.dba, tabelas, filtro, parametrosCodigo_);
-  }
+  if (filtro.contains(QLatin1String("FIN.NUFIN"))) LeFiltroDoChamador(def, filtro);
   try {
     Executa(false, def, false, false, riTextoDef(def, "NOME"), filtro);
   } catch (...) {

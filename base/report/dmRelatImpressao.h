@@ -201,6 +201,9 @@ class TdmRelatImpressao : public QObject {
   int LarguraW(int tamanho) const;
   QString Referencia(const QString& rotulo) const;
   TfrmFRVar& DialogoFiltros();
+  // The restriction handed in by print by code or the filtered preview,
+  // checked against the tables of the definition's chosen fields.
+  void LeFiltroDoChamador(db::DataSet& def, const QString& filtro);
 
   TDmTSI& dm_;
   std::unique_ptr<db::Connection> dbaMoodle_;

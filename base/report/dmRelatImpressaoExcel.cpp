@@ -21,18 +21,6 @@ QString TdmRelatImpressao::LetraColuna(int coluna) {
 
 namespace {
 
-// The parameter row of the logged user wins over the general one (CODUSU 0).
-QVariant riParametroUsuario(TDmTSI& dm, const QString& chave, const char* coluna) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL << QStringLiteral("SELECT %1 FROM TSIPAR WHERE CHAVE = :CHAVE AND (CODUSU = :CODUSU OR CODUSU = 0) "
-                          "ORDER BY CODUSU DESC")
-               .arg(QLatin1String(coluna));
-  q.ParamByName(QStringLiteral("CHAVE")).SetAsString(chave);
-  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
-  q.Open();
-  return q.Eof() || q.Fields(0).IsNull() ? QVariant() : q.Fields(0).Value();
-}
-
 void riEscreveConjunto(db::DataSet& ds, xlsescrita::TPlanilhaSimples& planilha) {
   for (int c = 0; c < ds.FieldCount(); ++c) planilha.Texto(0, c, ds.Fields(c).DisplayName());
   int linha = 1;
@@ -69,8 +57,9 @@ void riEscreveConjunto(db::DataSet& ds, xlsescrita::TPlanilhaSimples& planilha) 
 }  // namespace
 
 void TdmRelatImpressao::ExportaExcel() {
-  const qint64 n = riParametroUsuario(dm_, QStringLiteral("FH_SEQ_EXCEL"), "INTEIRO").toLongLong();
-  const QString pasta = riParametroUsuario(dm_, QStringLiteral("GIR_DIRETORIO"), "TEXTO").toString().trimmed();
+  // The logged user's rows win over the general ones (CODUSU 0).
+  const qint64 n = dm_.ParamInteiroUsuario(QStringLiteral("FH_SEQ_EXCEL"));
+  const QString pasta = dm_.ParamTextoUsuario(QStringLiteral("GIR_DIRETORIO")).trimmed();
   QString arquivo = QStringLiteral("FormatRelConsult") + QString::number(n).rightJustified(4, QLatin1Char('0')) +
                     QStringLiteral(".xls");
   ArquivoProposto = arquivo;

@@ -300,7 +300,7 @@ void TdmRelatImpressao::MontaColunas() {
   }
   Escolhidos.removeAll(QString());
 
-  bool totais = false, zeraNaQuebra = false;
+  bool totais = false;
   for (const QString& rotulo : Escolhidos) {
     if (!LocalizaCampo(rotulo)) throw semCampo(rotulo);
     const TCampoRelatorio f = campo_;
@@ -325,10 +325,9 @@ void TdmRelatImpressao::MontaColunas() {
       if (f.mascara.startsWith(QLatin1Char('&')))
         c->AoImprimir = [this](rel::Controle& cc, QString& tx) { ImprimeCodigoMascarado(cc, tx); };
       c->cresce = f.mascara.contains(QLatin1String("Extenso"));
-      if (f.zerarNaQuebra == QLatin1String("S")) {
-        c->zeraNaQuebra = true;
-        zeraNaQuebra = true;
-      }
+      // The page engine starts such a control again after every group
+      // footer and the summary.
+      if (f.zerarNaQuebra == QLatin1String("S")) c->zeraNaQuebra = true;
     }
     c->alinhamento = riAlinhamento(f.alinhamento);
     c->esquerda = t->esquerda;
@@ -350,7 +349,6 @@ void TdmRelatImpressao::MontaColunas() {
       }
     }
   }
-  (void)zeraNaQuebra;  // the page engine starts marked controls again at every footer and the summary
   AjustaRodapes(alturaFigura, topoColuna_, totais);
 }
 

@@ -59,6 +59,15 @@ QString CondicaoVisibilidadeRelatorios() {
       ")");
 }
 
+int CopiaAcessosRelatorio(db::Connection& c, qint64 origem, qint64 destino) {
+  const db::BoundValue para{destino, db::FieldType::Integer};
+  c.ExecSQL(QStringLiteral("DELETE FROM TSIACI WHERE CODREL = :DESTINO"), {{QStringLiteral("DESTINO"), para}});
+  return c.ExecSQL(QStringLiteral("INSERT INTO TSIACI (CODUSU, CODGRUPO, CODREL, CONS, ALTERA, FILTRO, RESUMO, SEGURANCA) "
+                                  "SELECT CODUSU, CODGRUPO, CAST(:DESTINO AS INTEGER), CONS, ALTERA, FILTRO, RESUMO, "
+                                  "SEGURANCA FROM TSIACI WHERE CODREL = :ORIGEM"),
+                   {{QStringLiteral("DESTINO"), para}, {QStringLiteral("ORIGEM"), {origem, db::FieldType::Integer}}});
+}
+
 bool SegurancaRelatoriosLigada(TDmTSI& dm) { return dm.ParamLogico(QStringLiteral("RELSEGUR")) == QStringLiteral("S"); }
 
 void ParametrosVisibilidade(db::Query& query, TDmTSI& dm) {

@@ -16,6 +16,7 @@
 class TDmTSI;
 class TTovQuery;
 namespace db {
+class Connection;
 class DataSet;
 class Query;
 class UpdateSQL;
@@ -30,6 +31,9 @@ QString CondicaoVisibilidadeRelatorios();
 void ParametrosVisibilidade(db::Query& query, TDmTSI& dm);
 // Report security is on (RELSEGUR "S").
 bool SegurancaRelatoriosLigada(TDmTSI& dm);
+// Gives definition `destino` the rights rows of `origem` in place of its own;
+// answers how many rows were copied. Runs in the caller's transaction.
+int CopiaAcessosRelatorio(db::Connection& c, qint64 origem, qint64 destino);
 
 // What the current user may do with a definition.
 struct TDireitosRelatorio {

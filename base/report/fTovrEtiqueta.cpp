@@ -696,11 +696,7 @@ bool TfTovrEtiqueta::Duplica() {
     } catch (const db::EKeyViolation&) {
       throw Exception(mensagem);
     }
-    dm.dba.ExecSQL(QStringLiteral("DELETE FROM TSIACI WHERE CODREL = :CODNOVO"), {{QStringLiteral("CODNOVO"), {codigo}}});
-    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIACI (CODUSU, CODGRUPO, CODREL, CONS, ALTERA, RESUMO, FILTRO, "
-                                  "SEGURANCA) SELECT CODUSU, CODGRUPO, CAST(:CODNOVO AS INTEGER), CONS, ALTERA, "
-                                  "RESUMO, FILTRO, SEGURANCA FROM TSIACI A1 WHERE A1.CODREL = :CODREL"),
-                   {{QStringLiteral("CODNOVO"), {codigo}}, {QStringLiteral("CODREL"), {codOrigem}}});
+    CopiaAcessosRelatorio(dm.dba, codOrigem, codigo);
     dm.Commit();
   } catch (...) {
     dm.Rollback();

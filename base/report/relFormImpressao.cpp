@@ -1060,13 +1060,7 @@ void TrelFormImpressao::Duplicar() {
     } catch (const db::EKeyViolation&) {
       throw Exception(QStringLiteral("Já existe um relatório com o nome \"NOVO ") + nome + QStringLiteral("\"."));
     }
-    const QList<QPair<QString, db::BoundValue>> codigos{{QStringLiteral("NOVO"), {novo, db::FieldType::Integer}},
-                                                       {QStringLiteral("ORIGEM"), {origem, db::FieldType::Integer}}};
-    dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TSIACI WHERE CODREL = :NOVO"), {codigos[0]});
-    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSIACI (CODUSU, CODGRUPO, CODREL, CONS, ALTERA, FILTRO, RESUMO, SEGURANCA) "
-                                   "SELECT CODUSU, CODGRUPO, CAST(:NOVO AS INTEGER), CONS, ALTERA, FILTRO, RESUMO, "
-                                   "SEGURANCA FROM TSIACI WHERE CODREL = :ORIGEM"),
-                    codigos);
+    CopiaAcessosRelatorio(dm_.dba, origem, novo);
     if (propria) dm_.Commit();
   } catch (...) {
     if (propria) dm_.Rollback();
@@ -1119,12 +1113,7 @@ void TrelFormImpressao::CopiaSegurancaPara(const QString& textoDestino) {
   const bool propria = !dm_.dba.InTransaction();
   try {
     if (propria) dm_.dba.StartTransaction();
-    dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TSIACI WHERE CODREL = :DESTINO"), destinoParam);
-    copiadas = dm_.dba.ExecSQL(
-        QStringLiteral("INSERT INTO TSIACI (CODUSU, CODGRUPO, CODREL, CONS, ALTERA, FILTRO, RESUMO, SEGURANCA) "
-                       "SELECT CODUSU, CODGRUPO, CAST(:DESTINO AS INTEGER), CONS, ALTERA, FILTRO, RESUMO, SEGURANCA "
-                       "FROM TSIACI WHERE CODREL = :ORIGEM"),
-        {destinoParam[0], {QStringLiteral("ORIGEM"), {origem, db::FieldType::Integer}}});
+    copiadas = CopiaAcessosRelatorio(dm_.dba, origem, destino);
     if (propria) dm_.Commit();
   } catch (...) {
     if (propria) dm_.Rollback();

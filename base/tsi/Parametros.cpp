@@ -139,6 +139,9 @@ QString tsi::TParametros::ParamLogicoUsuario(const QString &chave) {
 QString tsi::TParametros::ParamTextoUsuario(const QString &chave) {
   return ParamUsuario(chave, QStringLiteral("TEXTO")).toString();
 }
+qint64 tsi::TParametros::ParamInteiroUsuario(const QString &chave) {
+  return ParamUsuario(chave, QStringLiteral("INTEIRO")).toLongLong();
+}
 
 // ---- per-user form settings
 // ---------------------------------------------------------------

@@ -32,6 +32,7 @@ class TParametros {
   // The logged user's own row first, else the general row.
   QString ParamLogicoUsuario(const QString &chave);
   QString ParamTextoUsuario(const QString &chave);
+  qint64 ParamInteiroUsuario(const QString &chave);
   // New-record event of queTSIPAR: CHAVE and CODUSU from its parameters.
   void queTSIPARNewRecord(db::DataSet &ds);
 

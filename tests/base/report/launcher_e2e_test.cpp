@@ -29,6 +29,7 @@
 #include "platform/report/Saidas.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Modal.h"
 #include "tests/support/Erros.h"
 
 namespace {
@@ -88,21 +89,6 @@ class LauncherE2E : public DmTSITest {
       if (l.section(QLatin1Char(';'), 4) == texto) return l.section(QLatin1Char(';'), 2, 2).toInt();
     return -1;
   }
-  // Runs `f` on the modal window of that class as soon as it shows.
-  template <class Janela>
-  std::unique_ptr<QTimer> QuandoModal(std::function<void(Janela&)> f) {
-    auto t = std::make_unique<QTimer>();
-    QTimer* timer = t.get();
-    QObject::connect(timer, &QTimer::timeout, [timer, f] {
-      if (auto* j = qobject_cast<Janela*>(QApplication::activeModalWidget())) {
-        timer->stop();
-        f(*j);
-      }
-    });
-    timer->start(10);
-    return t;
-  }
-
   std::function<void(rel::Relatorio&)> antesPreview;
   QString despejo;
   int previas = 0;
@@ -221,7 +207,7 @@ TEST_P(LauncherE2E, RelatorioDoComecoAoFim) {
   ASSERT_NE(ed->ConsultaMontada(), nullptr);
   QTemporaryDir pasta;
   const QString csv = QDir(pasta.path()).filePath(QStringLiteral("produtos.csv"));
-  auto primeira = QuandoModal<TfrmExportacao>([&](TfrmExportacao& d) {
+  auto primeira = dvtest::QuandoModal<TfrmExportacao>([&](TfrmExportacao& d) {
     d.edtArquivo->setText(csv);
     d.btnOK->click();
   });
@@ -233,7 +219,7 @@ TEST_P(LauncherE2E, RelatorioDoComecoAoFim) {
   ASSERT_EQ(linhasCsv.size(), 5);  // four rows and the end
   EXPECT_TRUE(linhasCsv.at(0).startsWith("\"ALFA\",\"PROD 3\","));
   const QString txt = QDir(pasta.path()).filePath(QStringLiteral("produtos.txt"));
-  auto segunda = QuandoModal<TfrmExportacao>([&](TfrmExportacao& d) {
+  auto segunda = dvtest::QuandoModal<TfrmExportacao>([&](TfrmExportacao& d) {
     d.chkTamFixo->setChecked(true);
     d.edtArquivo->setText(txt);
     d.btnOK->click();

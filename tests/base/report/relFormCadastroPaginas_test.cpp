@@ -34,6 +34,7 @@
 #include "platform/os/Codec.h"
 #include "platform/report/LayoutTexto.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Modal.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/support/Erros.h"
 
@@ -63,23 +64,7 @@ void SalvaTela(QWidget& editor, QWidget* pagina, const char* nome) {
   editor.grab().save(pasta + QLatin1Char('/') + QLatin1String(nome));
 }
 
-// Runs `f` once on the modal window of that class as soon as it is shown
-// (work before it may let pending events run); the timer lives as long as
-// the returned object, so that a window never shown leaves nothing behind.
-template <typename Janela>
-std::unique_ptr<QTimer> QuandoModal(std::function<void(Janela&)> f) {
-  auto t = std::make_unique<QTimer>();
-  t->setInterval(10);
-  QTimer* timer = t.get();
-  QObject::connect(timer, &QTimer::timeout, [timer, f] {
-    if (auto* j = qobject_cast<Janela*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      f(*j);
-    }
-  });
-  timer->start();
-  return t;
-}
+using dvtest::QuandoModal;
 
 class EditorPaginas : public DmTSITest {
  protected:
