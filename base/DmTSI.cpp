@@ -279,7 +279,29 @@ void TDmTSI::GravaLogRelatorio(int nuRel, const QString& className, const QStrin
 
 // ---- after connect ------------------------------------------------------------------------
 
-void TDmTSI::dbaAfterConnect() { ProvaColunas(*this); }
+void TDmTSI::dbaAfterConnect() {
+  ProvaColunas(*this);
+  // A database whose data model is not created yet has no TSIPAR: the
+  // defaults stand until the settings are read again.
+  Ignora("TDmTSI::dbaAfterConnect", "the settings keep their defaults until read again", [&] { CarregaChavesDV(); });
+}
+
+void TDmTSI::CarregaChavesDV() {
+  auto logico = [&](const char* chave, bool padrao) {
+    const QString v = ParamLogico(QString::fromLatin1(chave));
+    return v.isEmpty() ? padrao : v == QLatin1String("S");
+  };
+  TChavesDV c;
+  c.RegraTabela = static_cast<int>(ParamInteiro(QString::fromLatin1(dv::kRegraTabela)));
+  c.RegraTabelaSql = ParamTexto(QString::fromLatin1(dv::kRegraTabelaSql)).trimmed();
+  c.ControlaStatusLote = logico(dv::kStatusLote, false);
+  c.TruncaTotalItem = logico(dv::kTruncaTotalItem, false);
+  c.ServicoZeroForaContagem = logico(dv::kServicoZero, false);
+  c.LaudoSemLote = logico(dv::kLaudoSemLote, false);
+  c.LiberacaoEmTSILIB = logico(dv::kLiberacaoEmTSILIB, true);
+  c.ICMSREA = logico(dv::kICMSREA, false);
+  ChavesDV = c;
+}
 
 // ---- code numbering (the numbering service) ----------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "base/parametrosDV.h"
 #include "base/servicos/JanelasDmTSI.h"
 #include "platform/db/Connection.h"
 #include "platform/os/DateTime.h"
@@ -80,6 +81,11 @@ class TDmTSI : public QObject {
   void ConectaAlias(const QString& alias, const QString& senha = QString());
   void Conecta(const db::ConnectionParams& params);
   void dbaAfterConnect();
+
+  // Our own TSIPAR settings (base/parametrosDV.h), read after connecting;
+  // CarregaChavesDV reads them again (after a parameter changed).
+  TChavesDV ChavesDV;
+  void CarregaChavesDV();
 
   // ---- login state -------------------------------------------------------------
   int CodUsuLogado = 0;  // 0 before login: the all-rights system user

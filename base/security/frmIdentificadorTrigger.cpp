@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/parametrosDV.h"
 #include "base/forms/tovr1.h"
 #include "base/componentes/TovGrade.h"
 #include "base/dmEmail.h"
@@ -34,7 +35,7 @@ namespace {
 
 // The parameter holding the scrambling of the trigger-list files, and its
 // defaults (those of the files delivered with the program).
-const QString kParamEmbaralhaTrigger = QStringLiteral("DV_EMBTRIGGER");
+const QString kParamEmbaralhaTrigger = QString::fromLatin1(dv::kEmbaralhaTrigger);
 constexpr TChaveListaTriggers kChaveTriggersPadrao{27183, 31415, 14142};
 
 const QString kFormIdentificador = QStringLiteral("frmidtr");

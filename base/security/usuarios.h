@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "base/parametrosDV.h"
+
 class TDmTSI;
 
 namespace usuarios {
@@ -64,7 +66,7 @@ void MarcaParceiro(TDmTSI& dm, int codParc, bool marca);
 // Collection distributed by partner (collectors assigned through
 // TGFPAR.CODUSUCOBR): TSIPAR logical "DV_COBRPORPARC", off when
 // absent.
-inline constexpr const char* kParamCobrancaPorParceiro = "DV_COBRPORPARC";
+inline constexpr const char* kParamCobrancaPorParceiro = dv::kCobrancaPorParceiro;
 bool CobrancaPorParceiro(TDmTSI& dm);
 // The partners collected by the user that still have an open receivable.
 int ParceirosDoCobrador(TDmTSI& dm, int codUsu);

@@ -7,6 +7,7 @@
 // start; the default answers as an absent module: no price-table version,
 // prices, balances, movements and taxes 0, no units, every cost and price
 // setting off.
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -141,6 +142,35 @@ class TDmEst : public QObject {
   // The stock-location setting of the commercial settings: off in the
   // absent module (the users screen then hides the default location).
   virtual bool UsaLocalEstoque() { return false; }
+
+  // ---- what the template printer reads ------------------------------------------
+  // Value-weighted average term in days of the note's titles; 0 without.
+  virtual int PrazoMedio(qint64 nuNota) { Q_UNUSED(nuNota); return 0; }
+  // The quote of the currency at the date (0 when none).
+  virtual double CotacaoMoeda(int codMoeda, TDateTime data) { Q_UNUSED(codMoeda); Q_UNUSED(data); return 0; }
+  // The value of the source date carried to the target date by the two
+  // quotes; currency 0 keeps the value.
+  virtual double AtualizaValorMoeda(int codMoeda, TDateTime dataAlvo, TDateTime dataOrigem, double valor) {
+    Q_UNUSED(codMoeda); Q_UNUSED(dataAlvo); Q_UNUSED(dataOrigem);
+    return valor;
+  }
+  // The ICMS rate rows of an operation inside one state, in their priority
+  // order.
+  struct TAliquotaInterna {
+    int CodTrib = 0;
+    double Aliq = 0, RedBase = 0, AliqFrete = 0, RedBaseFrete = 0, MargLucro = 0, AliqSubTrib = 0;
+    int Prioridade = 0;
+    int CodObs = 0;
+    QString RepRedBase;
+  };
+  virtual QList<TAliquotaInterna> AbreAliquotaInterna(const QString& uf, int codProd, int codCid, int codGrupoProd) {
+    Q_UNUSED(uf); Q_UNUSED(codProd); Q_UNUSED(codCid); Q_UNUSED(codGrupoProd);
+    return {};
+  }
+  // The display text of a lens lot (the lot itself when it is not a lens).
+  virtual QString DescrControleLente(int codProd, const QString& controle) { Q_UNUSED(codProd); return controle; }
+  // The decimal places of costs (TSIPAR CUSTODEC; 2 when missing).
+  virtual int CustoDec() { return 2; }
 };
 using RegistroDmEst = TRegistroServico<TDmEst>;
 

@@ -1,0 +1,50 @@
+#pragma once
+// The settings of our own that live in TSIPAR (general row, CODUSU 0), all
+// in one place with their defaults: the keys are reused by name wherever a
+// module reads them. Keys start with "DV_" so that they never meet a key of
+// the stock parameter list.
+#include <QString>
+
+class TDmTSI;
+
+namespace dv {
+
+// Text of the scrambling of trigger texts: "key;multiplier;sum".
+inline constexpr const char* kEmbaralhaTrigger = "DV_EMBTRIGGER";
+// Logical: collection users are chosen per partner (TGFPAR.CODUSUCOBR); "N".
+inline constexpr const char* kCobrancaPorParceiro = "DV_COBRPORPARC";
+// Integer: the price-table rule of TDmEst::ObtemNuTab (0 to 9); 0.
+inline constexpr const char* kRegraTabela = "DV_REGRATAB";
+// Text: the rule's query, one SELECT whose first column is a price-table
+// code (TGFTAB.CODTAB) and whose parameters the rule names; empty.
+inline constexpr const char* kRegraTabelaSql = "DV_REGRATABSQL";
+// Logical: lot status is controlled on stock rows; "N".
+inline constexpr const char* kStatusLote = "DV_STATUSLOTE";
+// Logical: item totals are truncated instead of rounded; "N".
+inline constexpr const char* kTruncaTotalItem = "DV_TRUNCTOTITE";
+// Logical: services with a zero unit price stay out of service counts; "N".
+inline constexpr const char* kServicoZero = "DV_SERVZERO";
+// Logical: note items of lot-report products may go without a lot (their
+// lots are asked when the lot report prints); "N".
+inline constexpr const char* kLaudoSemLote = "DV_LAUDOSEMLOT";
+// Logical: a stock shortage that may be released is asked as a release
+// request (TSILIB) and waits for it; "S". With "N" it is refused at once.
+inline constexpr const char* kLiberacaoEmTSILIB = "DV_LIBTSILIB";
+// Logical: the managerial ICMS of margin expressions goes through the
+// database function TVL_getVlrREA; "N".
+inline constexpr const char* kICMSREA = "DV_ICMSREA";
+
+}  // namespace dv
+
+// The values of the keys above that the central data module keeps for the
+// run (TDmTSI::ChavesDV, loaded after connecting and again on demand).
+struct TChavesDV {
+  int RegraTabela = 0;
+  QString RegraTabelaSql;
+  bool ControlaStatusLote = false;
+  bool TruncaTotalItem = false;
+  bool ServicoZeroForaContagem = false;
+  bool LaudoSemLote = false;
+  bool LiberacaoEmTSILIB = true;
+  bool ICMSREA = false;
+};

@@ -1,0 +1,223 @@
+#pragma once
+// The shared commercial and stock data module: lookup datasets with their
+// display texts, code lists, payment terms, price tables and prices,
+// currency quotes, costs, ICMS rate rows, the stock check of an item, stock
+// at a date and movement in a period, lens lots, the release lookup, the
+// note helpers and the offline product table. One instance per run
+// (DmEst()), registered as the commercial module that the earlier
+// subsystems reach through TDmEst (base/servicos/dmEst.h).
+//
+// Its sources are split by topic: dmEstComercial.cpp (creation, lookups,
+// code lists, detail positioning), dmEstPrecos.cpp (payment terms, prices,
+// quotes, costs, rates), dmEstEstoque.cpp (stock, lots, releases, note
+// helpers, offline table).
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "base/servicos/dmEst.h"
+#include "platform/os/DateTime.h"
+
+class TDmTSI;
+class TdmTPVTaxas;
+namespace db {
+class DataSet;
+class Field;
+class Query;
+class StoredProc;
+}  // namespace db
+
+// ---- code lists (a field's display text) --------------------------------------------
+// Stock effect on goods of or at other parties (TOP ATUALESTTERC).
+QString DescrAtualEstTerc(const QString& codigo);
+// Product use (USOPROD).
+QString DescrUsoProd(const QString& codigo);
+// The numbering key of a TOP's numbering base letter; any other letter
+// raises the two-line message naming it.
+QString ChaveNumeracao(const QString& letra);
+// Field handlers over the two lists (other letters leave the text as is).
+void DescrAtualEstTercGetText(const db::Field& campo, QString& texto, bool exibicao);
+void DescrUsoProdGetText(const db::Field& campo, QString& texto, bool exibicao);
+
+class TDmEstComercial : public TDmEst {
+ public:
+  explicit TDmEstComercial(TDmTSI& dm, QObject* dono = nullptr);
+  ~TDmEstComercial() override;
+
+  // ---- creation and lookups (dmEstComercial.cpp) ---------------------------------
+  void DmEstCreate();
+  void DmEstDestroy();
+  TDmTSI& Dm() const { return dm_; }
+
+  // Position the detail query on one partner, product or service: a blank
+  // code does nothing; the query is reopened only for a new code, with its
+  // code line bound as a parameter.
+  void AbreParceiro(const QString& codParc) override;
+  void AbreProduto(const QString& codProd);
+  void AbreServico(const QString& codServ);
+  // True when the logged user's access letters do not contain "C".
+  bool PodeCancelar();
+  void queDBINewRecord(db::DataSet& ds);
+  void queDBIBeforeOpen(db::DataSet& ds);
+  void queDBIAfterPost(db::DataSet& ds);
+
+  // Display handlers named by the screens that bind to the lookups.
+  static void queLTGFTPVSUBTIPOVENDAGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFGRUVALESTGetText(const db::Field& campo, QString& texto, bool exibicao);
+  static void quelTSIEVESINALGetText(const db::Field& campo, QString& texto, bool exibicao);
+  static void quelMotoristaSITUACAOSetText(db::Field& campo, const QString& texto);
+  static void quelMotoristaTIPPESSOAGetText(const db::Field& campo, QString& texto, bool exibicao);
+
+  // Lookup datasets (LOONOME the description unless stated).
+  db::Query *quelTGFVEI = nullptr, *quelTGFORD = nullptr, *quelTGFVOL = nullptr, *quelTGFOBS = nullptr,
+            *quelTGFIPI = nullptr, *quelTGFCFO = nullptr, *quelTGFCFPS = nullptr, *quelTGFLOC = nullptr,
+            *quelTGFPRO = nullptr, *quelTGFGRU = nullptr, *quelTGFGRUsint = nullptr, *quelTGFTPV = nullptr,
+            *quelTGFFOR = nullptr, *quedTGFServ = nullptr, *quelTGFServ = nullptr, *quelTGFTransp = nullptr,
+            *quedTGFHCO = nullptr, *quedTGFHTE = nullptr, *quelTSIEVE = nullptr, *quelTGFROT = nullptr,
+            *quedTGFROTA = nullptr, *quelPlanos = nullptr, *quelExtensaoGarantia = nullptr, *quelTGFTCF = nullptr,
+            *quelTGFGENERO = nullptr, *quelTGFLST = nullptr, *quelTGFCAV = nullptr, *quelTGAMTP = nullptr,
+            *quelimo = nullptr, *quelTPQQU1 = nullptr, *quelCanal = nullptr, *quelMotorista = nullptr,
+            *quelTGFTDP = nullptr, *quedCli = nullptr, *quedPro = nullptr, *quedServ = nullptr, *queDBI = nullptr;
+  // Queries other modules open with their own parameters.
+  db::Query *queSomaIte = nullptr, *queSomaITEDesc = nullptr, *queSomaDIN = nullptr, *queUltVlr = nullptr,
+            *queTGFVOA = nullptr, *queUnidCad = nullptr, *queValTransp = nullptr, *queCountObs = nullptr,
+            *queTGFIPI = nullptr, *queTGFEMP = nullptr, *quePreco = nullptr, *queReferencia = nullptr;
+  db::StoredProc* stpExplodirSerieLote = nullptr;
+
+  // ---- the interface of the earlier subsystems ---------------------------------------
+  void CarregarParamCusto() override;
+  std::optional<int> VersaoTabelaPreco(int codTab, TDateTime data) override;
+  qint64 SaldoEstoqueData(int codEmp, int codLocal, const QString& statusLote, const QString& controle, int codParc,
+                          int codProd) override;
+  double MovimentoEstoquePeriodo(int codEmp, int codLocal, const QString& tipMovs, const QString& controle,
+                                 const QString& tipo, int codParc, int codProd) override;
+  double PrecoTabelaPadrao(int codProd, int codLocal, const QString& campo, const QString& controle,
+                           TDateTime data) override;
+  std::optional<TUnidadeAlternativa> LocalizaVolumeAlternativo(int codProd, const QString& codVol,
+                                                               const QString& controle) override;
+  QString UnidadeProduto(int codProd) override;
+  std::optional<TVolumeAlternativo> PrimeiroVolumeAlternativo(int codProd) override;
+  QList<TItemLista> ListaClientes() override;
+  QList<TItemLista> ListaProdutosServicos() override;
+  bool UsaLocalEstoque() override;
+  int CustoDec() override;
+
+  // ---- payment terms, prices, quotes, costs, rates (dmEstPrecos.cpp) ---------------
+  // The day after the last working day before the due date (Saturday counts
+  // as a working day; Sundays and TSIFER holidays do not).
+  TDateTime VencimentoUtil(TDateTime vencimento);
+  int PrazoMedio(qint64 nuNota) override;
+  int PrazoMax(qint64 nuNota);
+
+  double ObtemPrecoProduto(int nuTab, int codProd, TDateTime data);
+  double ObtemPreco(int nuTab, int codProd, const QString& controle, TDateTime data, int codLocal) override;
+  // The default table's price with the product's rounding step; campoNuTab,
+  // when given, receives the version (cleared when there is none).
+  double PrecoTabelaPadrao(int codProd, int codLocal, db::Field* campoNuTab, const QString& controle,
+                           TDateTime data);
+  // The version of the table that the price-table rule picks (none when the
+  // table has no version then).
+  std::optional<int> ObtemNuTab(int codEmp, int codParc, TDateTime data, int codLocal, int codTipVenda, int codVend);
+  std::optional<int> NuTabVigente(int codTab, TDateTime data);
+  bool PedidoComPrecoParceiro(const QString& tipMov, int codTipOper);
+  db::Query* queObtemNutab = nullptr;  // the rule's query (TChavesDV::RegraTabelaSql)
+  db::Query* queNuTab = nullptr;
+  db::Query* quePrecoTab0 = nullptr;
+
+  // Converts the value by the currency's quote at the date (PROCMOE,
+  // PROCMOEINEX); the quote found goes to `cotacao` (0 when none, and the
+  // value comes back unchanged).
+  double ConverteMoeda(int codMoeda, double& cotacao, double valor, TDateTime data);
+  double CotacaoMoeda(int codMoeda, TDateTime data) override;
+  double AtualizaValorMoeda(int codMoeda, TDateTime dataAlvo, TDateTime dataOrigem, double valor) override;
+
+  // The cost of the letter (R, E, G, M, L, Z, S, V) of the product's newest
+  // cost row under the cost keying; 0 without a row or for another letter.
+  double CustoProduto(const QString& letra, const QString& controle, int codProd, int codLocal, int codEmp);
+  int EmpresaCusto(int codEmp);
+  QString CampoCustoMetas();
+  double CustoMetas(int codEmp, int codLocal, const QString& controle, int codProd);
+
+  QList<TAliquotaInterna> AbreAliquotaInterna(const QString& uf, int codProd, int codCid, int codGrupoProd) override;
+  db::Query* queAliq = nullptr;
+
+  int ProdutoPorReferencia(const QString& referencia);
+  db::Query* queTGFVolAlt = nullptr;
+
+  // ---- stock, lots, releases, note helpers (dmEstEstoque.cpp) ------------------------
+  // Names the stock functions use for the values kept by the module.
+  TDateTime& DataEstoque = DataSaldo;
+  TDateTime& DataIniMovto = DataIniMov;
+  TDateTime& DataFimMovto = DataFimMov;
+  bool& SomaReservado = ConsideraReservado;
+  bool& SomaEstoque = ConsideraEstoque;
+  qint64& NotaImpostos = NuNotaImposto;
+
+  // Checks the quantity against the product's stock rule; returns or raises
+  // (segundaRegra: the variant of the invoicing engine).
+  void ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, int codProd, int codLocal, const QString& controle,
+                     const QString& statusLote, double quantidade, bool pedeLiberacao, bool segundaRegra);
+  // Sets RESERVA, ATUALESTOQUE, TERCEIROS and ATUALESTTERC of the item row
+  // from the operation type row and the header row.
+  void DefineAtualEstoque(db::DataSet& top, db::DataSet& item, db::DataSet& cabecalho);
+  QString getStatusLote(const QString& tipMov, qint64 nuNota, int codProd, int atualEstoque, const QString& reserva);
+  void AbreTOPNota(qint64 nuNota);
+  void AbreTOP(int codTipOper, TDateTime dhAlter);
+  db::Query *queTGFCAB = nullptr, *queTGFTOP = nullptr;
+
+  double EstoqueNaData(int codEmp, int codLocal, int codProd, int codParc, const QString& controle,
+                       const QString& statusLote);
+  double MovimentoPeriodo(int codEmp, int codLocal, int codProd, int codParc, const QString& tipo,
+                          const QString& controle, const QString& tipMovs);
+  db::Query *queEst = nullptr, *queMovto = nullptr, *queEstTerc = nullptr;
+
+  QString DescrControleLente(int codProd, const QString& controle) override;
+  static QString MontaControleLente(const QString& olho, const QString& grupoLente, double diametro, double base,
+                                    double adicao);
+
+  // True when the event is released for the value; liberado carries the
+  // released value in and out.
+  bool VerificaLiberacao(qint64 nuNota, int evento, double& liberado, double valor, double limite,
+                         const QString& nome, int sequencia, const QString& descricao, bool checarReprovada);
+  bool PedeLiberacao();
+
+  void ExcluiItensFinanceiro(qint64 nuNota);
+  void MarcaAlteracaoNota(qint64 nuNota);
+  void MarcaUsuarioItemExcluido(qint64 nuNota, int sequencia);
+  qint64 ValorImpostoNota(int codImp, const QString& tipo) override;
+  double CalculaValorTotal(bool truncar, double quantidade, double vlrUnit);
+  bool EhNFComplementar(qint64 nuNota);
+  bool TemEntrega(qint64 nuNota, int sequencia);
+  bool TemCaixas(qint64 nuNota, int sequencia);
+  db::Query* queTGFICX = nullptr;
+  void RegistraEtapaOtica(qint64 nuNotaOrig, qint64 nuNota, int seqOtica);
+  void ExcluiFaturaFrete(qint64 nuNotaOrig, qint64 numero, double vlrNota, TDateTime dtEmissao);
+
+  // The local product table for work without the server: a SQLite file in
+  // PastaOffLine (set by the screen that uses it).
+  QString PastaOffLine;
+  void AtualizaProdutosOffLine(bool atualizarPrecos, bool todos);
+  bool UsaTabelasErr();
+
+ private:
+  // Each topic makes its own queries when the module is created.
+  void CriaConsultasCadastro();
+  void CriaConsultasPrecos();
+  void CriaConsultasEstoque();
+
+  TDmTSI& dm_;
+  int linhaParceiro_ = 0, linhaProduto_ = 0, linhaServico_ = 0;
+  QString campoCustoMetas_;
+  bool campoCustoMetasLido_ = false;
+  bool movtoAdaptado_ = false;
+  int linhasMovto_ = 0;
+  bool errProvado_ = false, usaErr_ = false;
+  qint64 inicioContEst_ = -1;
+  QString referenciaAnterior_;
+  TdmTPVTaxas* taxas_ = nullptr;
+};
+
+// The shared instance of the run, registered as the commercial module.
+TDmEstComercial& DmEst();
+// Installs the commercial module behind TDmEst (program start).
+void RegistraDmEstComercial();
