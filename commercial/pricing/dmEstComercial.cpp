@@ -3,8 +3,11 @@
 #include "base/DmTSI.h"
 #include "commercial/pricing/dmTPVTaxas.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "commercial/pricing/rotinasComerciais.h"
 
 TDmEstComercial::TDmEstComercial(TDmTSI& dm, QObject* dono) : TDmEst(dono), dm_(dm) {
+  RegistraRotinasPreco();
+  RegistraRotinasEstoque();
   CriaConsultasCadastro();
   CriaConsultasPrecos();
   CriaConsultasEstoque();

@@ -1,0 +1,3 @@
+#include "commercial/pricing/rotinasComerciais.h"
+
+void RegistraRotinasEstoque() {}
