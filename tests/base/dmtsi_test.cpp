@@ -90,6 +90,34 @@ TEST_P(DmTSICore, ServerTimeDropsTheFractionAndCommitRollbackAreSafe) {
   EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSIGRU WHERE CODGRUPO = 9")), 0);
 }
 
+// Our own settings: the defaults when the keys are missing, and the values
+// read again on demand.
+TEST_P(DmTSICore, OwnSettingsDefaultsAndReload) {
+  dm->CarregaChavesDV();
+  EXPECT_EQ(dm->ChavesDV.RegraTabela, 0);
+  EXPECT_TRUE(dm->ChavesDV.RegraTabelaSql.isEmpty());
+  EXPECT_FALSE(dm->ChavesDV.ControlaStatusLote);
+  EXPECT_FALSE(dm->ChavesDV.TruncaTotalItem);
+  EXPECT_FALSE(dm->ChavesDV.ServicoZeroForaContagem);
+  EXPECT_FALSE(dm->ChavesDV.LaudoSemLote);
+  EXPECT_TRUE(dm->ChavesDV.LiberacaoEmTSILIB);
+  EXPECT_FALSE(dm->ChavesDV.ICMSREA);
+  Parametro(QStringLiteral("DV_REGRATAB"), 0, QStringLiteral("INTEIRO"), 9);
+  Parametro(QStringLiteral("DV_REGRATABSQL"), 0, QStringLiteral("TEXTO"), QStringLiteral(" SELECT 1 "));
+  Parametro(QStringLiteral("DV_STATUSLOTE"), 0, QStringLiteral("LOGICO"), QStringLiteral("S"));
+  Parametro(QStringLiteral("DV_TRUNCTOTITE"), 0, QStringLiteral("LOGICO"), QStringLiteral("S"));
+  Parametro(QStringLiteral("DV_LIBTSILIB"), 0, QStringLiteral("LOGICO"), QStringLiteral("N"));
+  Parametro(QStringLiteral("DV_SERVZERO"), 7, QStringLiteral("LOGICO"), QStringLiteral("S"));  // a user's row: not ours
+  EXPECT_EQ(dm->ChavesDV.RegraTabela, 0) << "kept until read again";
+  dm->CarregaChavesDV();
+  EXPECT_EQ(dm->ChavesDV.RegraTabela, 9);
+  EXPECT_EQ(dm->ChavesDV.RegraTabelaSql, QStringLiteral("SELECT 1"));
+  EXPECT_TRUE(dm->ChavesDV.ControlaStatusLote);
+  EXPECT_TRUE(dm->ChavesDV.TruncaTotalItem);
+  EXPECT_FALSE(dm->ChavesDV.LiberacaoEmTSILIB);
+  EXPECT_FALSE(dm->ChavesDV.ServicoZeroForaContagem);
+}
+
 TEST_P(DmTSICore, ParametersGeneralAndUsersOwnRow) {
   EXPECT_EQ(dm->ParamInteiro(QStringLiteral("PAREXECASSESSOR")), 0);
   EXPECT_EQ(dm->ParamLogico(QStringLiteral("NAOEXISTE")), QString());
