@@ -5,6 +5,7 @@
 #include "base/DmTSI.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -25,7 +26,7 @@ db::Query* NovaConsultaTaxas(QObject* dono, TDmTSI& dm, const char* nome, const 
 
 }  // namespace
 
-TdmTPVTaxas::TdmTPVTaxas(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
+TdmTPVTaxas::TdmTPVTaxas(TDmTSI& dm, QObject* dono) : QObject(dono) {
   setObjectName(QStringLiteral("dmTPVTaxas"));
   queTemAlgumaTaxa = NovaConsultaTaxas(this, dm, "queTemAlgumaTaxa",
                                        {QStringLiteral("SELECT COUNT(1) FROM TGFTAX"), QStringLiteral("UNION"),
@@ -107,9 +108,12 @@ void TdmTPVTaxas::AplicarTaxa(int codProd, int decVlr, db::Field* campoPercDesc,
   if (tipTaxa == QLatin1String("E") && tipJuro == QLatin1String("I")) {
     SetaValorCampo(campoVlrUnit, Arredonda(vlrUnit * (1 - r), decimais));
   } else if (tipTaxa == QLatin1String("E") && tipJuro == QLatin1String("O")) {
-    // DESCPRO missing reads as true.
-    if (campoPercDesc && dm_.ParamLogico(QStringLiteral("DESCPRO")) != QLatin1String("N"))
-      SetaValorCampo(*campoPercDesc, r * 100);
+    // DESCPRO comes from the commercial parameter record (missing reads as
+    // true).
+    if (campoPercDesc) {
+      CarregarParamComerciais();
+      if (ParamComerciais.DescPro) SetaValorCampo(*campoPercDesc, r * 100);
+    }
   } else if (tipTaxa == QLatin1String("U") && tipJuro == QLatin1String("I")) {
     SetaValorCampo(campoVlrUnit, Arredonda(vlrUnit * (1 + r), decimais));
   }

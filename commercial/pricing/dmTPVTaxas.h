@@ -43,7 +43,6 @@ class TdmTPVTaxas : public QObject {
   db::Query* queTGFTPV = nullptr;
 
  private:
-  TDmTSI& dm_;
   int tipoTemTax_ = -1;
   int tipoTaxa_ = -1, produtoTaxa_ = -1;
   int tipoTPV_ = -1;

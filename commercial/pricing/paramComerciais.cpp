@@ -18,8 +18,8 @@ bool LogicoIgualS(TDmTSI& dm, const char* chave) { return dm.ParamLogico(QString
 bool LogicoDiferenteN(TDmTSI& dm, const char* chave) {
   return dm.ParamLogico(QString::fromLatin1(chave)) != QLatin1String("N");
 }
-int Inteiro(TDmTSI& dm, const char* chave) { return static_cast<int>(dm.ParamInteiro(QString::fromLatin1(chave))); }
-QString Texto(TDmTSI& dm, const char* chave) { return dm.ParamTexto(QString::fromLatin1(chave)); }
+int InteiroPar(TDmTSI& dm, const char* chave) { return static_cast<int>(dm.ParamInteiro(QString::fromLatin1(chave))); }
+QString TextoPar(TDmTSI& dm, const char* chave) { return dm.ParamTexto(QString::fromLatin1(chave)); }
 
 void LeParamCusto(TDmTSI& dm, TParamCusto& c) {
   c.CustoPorEmp = LogicoIgualS(dm, "CUSTOPOREMP");
@@ -32,7 +32,7 @@ void LeParamCusto(TDmTSI& dm, TParamCusto& c) {
 
 void LeDescrCampos(TDmTSI& dm, TParamComerciais& p) {
   auto legenda = [&](const char* chave, const char* padrao) {
-    const QString v = Texto(dm, chave);
+    const QString v = TextoPar(dm, chave);
     return v.trimmed().isEmpty() ? QString::fromUtf8(padrao) : v;
   };
   p.DescrLocal = legenda("DESCRLOCAL", "Local");
@@ -89,26 +89,26 @@ void CarregarParamComerciais(bool forcar) {
   p.ExisteSubstTribPA = ContaMaiorQueZero(dm, "SELECT COUNT(1) FROM TGFPRO WHERE TIPSUBST IN ('P','A')");
   LeDescrCampos(dm, p);
   LeParamCusto(dm, p.Custo);
-  p.MascaraQtd = MascaraOuPadrao(Texto(dm, "_MQTD"));
-  p.MascaraVen = MascaraOuPadrao(Texto(dm, "_MVEN"));
-  p.TamLinhaObs = Inteiro(dm, "TAMLINHAOBS");
+  p.MascaraQtd = MascaraOuPadrao(TextoPar(dm, "_MQTD"));
+  p.MascaraVen = MascaraOuPadrao(TextoPar(dm, "_MVEN"));
+  p.TamLinhaObs = InteiroPar(dm, "TAMLINHAOBS");
   if (p.TamLinhaObs == 0) p.TamLinhaObs = 78;
   p.LinhaObsBranca = QString(qMax(0, p.TamLinhaObs), QLatin1Char(' '));
-  p.NroDiasNota = Inteiro(dm, "NRODIASNOTA");
+  p.NroDiasNota = InteiroPar(dm, "NRODIASNOTA");
   const TDateTime hoje = dm.DataServidor();
   p.DataMinimaNota = hoje - p.NroDiasNota < 0 ? 0 : hoje - p.NroDiasNota;
-  p.DiasCar = Inteiro(dm, "DIASCAR");
+  p.DiasCar = InteiroPar(dm, "DIASCAR");
   if (hoje - p.DiasCar < 0) p.DiasCar = static_cast<int>(std::trunc(hoje));
-  p.ValLimCred = Inteiro(dm, "VALLIMCRED");
-  p.DtpAtuCust = Inteiro(dm, "DTPATUCUST");
-  p.ProcMoe = Inteiro(dm, "PROCMOE");
-  p.ProcMoeInex = Inteiro(dm, "PROCMOEINEX");
-  p.EmailPed = Inteiro(dm, "EMAILPED");
-  p.EmailPedCop = Inteiro(dm, "EMAILPEDCOP");
-  p.EmailCot = Inteiro(dm, "EMAILCOT");
-  p.EmailCotCop = Inteiro(dm, "EMAILCOTCOP");
-  p.TopTabaco = Inteiro(dm, "TOPTABACO");
-  p.NatPadDev = Inteiro(dm, "NATPADDEV");
+  p.ValLimCred = InteiroPar(dm, "VALLIMCRED");
+  p.DtpAtuCust = InteiroPar(dm, "DTPATUCUST");
+  p.ProcMoe = InteiroPar(dm, "PROCMOE");
+  p.ProcMoeInex = InteiroPar(dm, "PROCMOEINEX");
+  p.EmailPed = InteiroPar(dm, "EMAILPED");
+  p.EmailPedCop = InteiroPar(dm, "EMAILPEDCOP");
+  p.EmailCot = InteiroPar(dm, "EMAILCOT");
+  p.EmailCotCop = InteiroPar(dm, "EMAILCOTCOP");
+  p.TopTabaco = InteiroPar(dm, "TOPTABACO");
+  p.NatPadDev = InteiroPar(dm, "NATPADDEV");
   p.AtrasMatriz = LogicoIgualS(dm, "ATRASMATRIZ");
   p.UtilizaControle = LogicoIgualS(dm, "UTILIZACONTROLE");
   p.UtilizaLocal = LogicoIgualS(dm, "UTILIZALOCAL");
@@ -125,38 +125,38 @@ void CarregarParamComerciais(bool forcar) {
   p.UsaEstoqReEnt = LogicoIgualS(dm, "USAESTOQREENT");
   p.HabFLV = LogicoIgualS(dm, "HABFLV");
   if (p.HabFLV) {
-    p.TopSPedFatFLV = Texto(dm, "TOPSPEDFATFLV");
+    p.TopSPedFatFLV = TextoPar(dm, "TOPSPEDFATFLV");
     p.TemTOPSPedFatFLV = !p.TopSPedFatFLV.trimmed().isEmpty();
   }
-  p.TopImpFiscal = Inteiro(dm, "TOPIMPFISCAL");
-  p.DtCalcVenc = Inteiro(dm, "DTCALCVENC");
+  p.TopImpFiscal = InteiroPar(dm, "TOPIMPFISCAL");
+  p.DtCalcVenc = InteiroPar(dm, "DTCALCVENC");
   p.VlrCalIRRF = Arredonda(dm.ParamDecimal(QStringLiteral("VLRCALIRRF")), 4);
   p.VlrCalcINSS = Arredonda(dm.ParamDecimal(QStringLiteral("VLRCALCINSS")), 4);
   p.LimCredMatriz = LogicoIgualS(dm, "LIMCREDMATRIZ");
   p.VlrLiqCupom = LogicoIgualS(dm, "VLRLIQCUPOM");
   p.UsaTabSTParc = LogicoIgualS(dm, "USATABSTPARC");
   p.DescIndeniz = LogicoIgualS(dm, "DESCINDENIZ");
-  p.CodObsGarantido = Inteiro(dm, "CODOBSGARANTIDO");
+  p.CodObsGarantido = InteiroPar(dm, "CODOBSGARANTIDO");
   p.RecalcCFOGar = p.CodObsGarantido != 0 && LogicoIgualS(dm, "RECALCCFOGAR");
-  p.CodImpGarantido = Inteiro(dm, "CODIMPGARANTIDO");
-  p.DiasTolCreAtr = Inteiro(dm, "DIASTOLCREATR");
+  p.CodImpGarantido = InteiroPar(dm, "CODIMPGARANTIDO");
+  p.DiasTolCreAtr = InteiroPar(dm, "DIASTOLCREATR");
   p.ExigeConfEnt = LogicoIgualS(dm, "EXIGECONFENT");
   p.ExigeConfCpa = LogicoIgualS(dm, "EXIGECONFCPA");
   p.ExigeConfTransf = LogicoIgualS(dm, "EXIGECONFTRANSF");
   p.UsaCanalVenda = LogicoIgualS(dm, "USACANALVENDA");
   p.ImpBolImpDanfe = LogicoIgualS(dm, "IMPBOLIMPDANFE");
   p.UsaDescGrdCar = LogicoIgualS(dm, "USADESCGRDCAR");
-  p.TopSpdSemPFat = Texto(dm, "TOPSPDSEMPFAT");
+  p.TopSpdSemPFat = TextoPar(dm, "TOPSPDSEMPFAT");
   p.TemTOPSPdSemPFat = !p.TopSpdSemPFat.trimmed().isEmpty();
-  p.ValDescMax = Inteiro(dm, "VALDESCMAX");
-  p.ImpItensNFe = Inteiro(dm, "IMPITENSNFE");
+  p.ValDescMax = InteiroPar(dm, "VALDESCMAX");
+  p.ImpItensNFe = InteiroPar(dm, "IMPITENSNFE");
   if (p.ImpItensNFe < 0 || p.ImpItensNFe > 2) p.ImpItensNFe = 0;
-  p.EmpPDesMCus = Inteiro(dm, "EMPPDESMCUS");
-  p.CFOPAquServDen = Inteiro(dm, "CFOPAQUSERVDEN");
-  p.CFOPAquServFor = Inteiro(dm, "CFOPAQUSERVFOR");
-  p.CFOPPreServDen = Inteiro(dm, "CFOPPRESERVDEN");
-  p.CFOPPreServFor = Inteiro(dm, "CFOPPRESERVFOR");
-  p.CriticaIEF2 = Inteiro(dm, "CRITICAIEF2");
+  p.EmpPDesMCus = InteiroPar(dm, "EMPPDESMCUS");
+  p.CFOPAquServDen = InteiroPar(dm, "CFOPAQUSERVDEN");
+  p.CFOPAquServFor = InteiroPar(dm, "CFOPAQUSERVFOR");
+  p.CFOPPreServDen = InteiroPar(dm, "CFOPPRESERVDEN");
+  p.CFOPPreServFor = InteiroPar(dm, "CFOPPRESERVFOR");
+  p.CriticaIEF2 = InteiroPar(dm, "CRITICAIEF2");
   ParamComerciais = p;
   ParamComerciaisCarregados = true;
 }

@@ -6,6 +6,7 @@
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/dmTPVTaxas.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
@@ -83,6 +84,7 @@ TEST_P(TaxasTipoVenda, RatesByProductGroupAndVersion) {
     if (*c.descPro)
       Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('DESCPRO', 0, 'L', :L)",
            {{QStringLiteral("L"), {QString::fromLatin1(c.descPro)}}});
+    CarregarParamComerciais(true);  // DESCPRO is read from the parameter record
     TdmTPVTaxas nova(*dm);  // the version is read again
     EXPECT_EQ(Aplica(nova, c.produto), QString::fromLatin1(c.esperado))
         << c.produto << " " << c.tipTaxa << c.tipJuro << " " << c.descPro;
