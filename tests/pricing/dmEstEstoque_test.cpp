@@ -364,7 +364,23 @@ TEST_P(EstoquePricingE2E, OpticalStepIsRecordedOncePerOrder) {
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFSTA WHERE CODETAPA = 0").toInt(), 1);
 }
 
-TEST_P(EstoquePricingE2E, DeliveriesBoxesAndComplement) {
+TEST_P(EstoquePricingE2E, ReleasesAskedByParameterOrProductGroup) {
+  EXPECT_FALSE(est->PedeLiberacao());
+  Exec("UPDATE TGFGRU SET PEDIRLIB = 'S' WHERE CODGRUPOPROD = 10");
+  EXPECT_TRUE(est->PedeLiberacao());
+  Exec("UPDATE TGFGRU SET PEDIRLIB = 'N'");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('ACEITACSENHA', 0, 'L', 'S')");
+  EXPECT_TRUE(est->PedeLiberacao());
+}
+
+TEST_P(EstoquePricingE2E, SmallNoteHelpers) {
+  Exec("INSERT INTO TGFITE_EXC (NUNOTA, SEQUENCIA, CODPROD) VALUES (1000, 2, 5)");
+  Exec("INSERT INTO TGFITE_EXC (NUNOTA, SEQUENCIA, CODPROD) VALUES (1000, 3, 5)");
+  dm->CodUsuLogado = 7;
+  est->MarcaUsuarioItemExcluido(1000, 2);
+  EXPECT_EQ(Valor("SELECT CODUSU FROM TGFITE_EXC WHERE SEQUENCIA = 2").toInt(), 7);
+  EXPECT_TRUE(Valor("SELECT CODUSU FROM TGFITE_EXC WHERE SEQUENCIA = 3").isNull());
+
   Item(1000, 1, 2);
   EXPECT_FALSE(est->TemEntrega(1000, 1));
   Exec("INSERT INTO TGFDTP (NUNOTA, SEQUENCIA, SEQENTREGA, QTDENTREGUE) VALUES (1000, 1, 1, 0)");
@@ -445,11 +461,17 @@ TEST_P(EstoquePricingE2E, StockEffectOfItemFromItsOperation) {
                                item.FieldByName(QStringLiteral("ATUALESTTERC")).AsString());
     EXPECT_EQ(r, QString::fromLatin1(c.esperado)) << c.atualEst << c.adiar << c.terc << c.statusNota << c.usoProd;
   }
+  // Other parties' fields are assigned only when their value changes.
+  int mudancas = 0;
+  item.FieldByName(QStringLiteral("TERCEIROS")).OnChange = [&mudancas](db::Field&) { ++mudancas; };
+  est->DefineAtualEstoque(top, item, cab);
+  EXPECT_EQ(mudancas, 0);
   // Without a stock row at the partner the goods are the company's own.
   cab.FieldByName(QStringLiteral("CODPARC")).SetAsInteger(78);
   est->DefineAtualEstoque(top, item, cab);
   EXPECT_EQ(item.FieldByName(QStringLiteral("TERCEIROS")).AsString(), QStringLiteral("N"));
   EXPECT_EQ(item.FieldByName(QStringLiteral("ATUALESTTERC")).AsString(), QStringLiteral("N"));
+  EXPECT_EQ(mudancas, 1);
 }
 
 TEST_P(EstoquePricingE2E, LotStatusOfAMovement) {
