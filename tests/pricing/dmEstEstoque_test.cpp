@@ -222,20 +222,33 @@ TEST_P(EstoquePricingE2E, AvailableQuantityByRule) {
   Estoque(2, 7);            // same summing group
   Estoque(4, 20);           // another company
   Estoque(1, 100, 0, 3, " ", 77);  // held for a partner: never counted
-  const QList<QPair<const char*, double>> casos{{"E", 14}, {"A", 14}, {"N", 14}, {"L", 9}, {"S", 21}, {"G", 41}};
-  for (const auto& c : casos) {
-    Regra(c.first);
+  auto disponivel = [&](const char* controle, const char* statusLote, QString* regra = nullptr) {
     db::StoredProc stp(nullptr, &dm->dba);
     stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
     stp.Params.CreateParam(QStringLiteral("P_CODEMP")).SetAsInteger(1);
     stp.Params.CreateParam(QStringLiteral("P_CODPROD")).SetAsInteger(5);
     stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG")).SetAsInteger(3);
-    stp.Params.CreateParam(QStringLiteral("P_CONTROLE")).SetAsString(QStringLiteral("[TODOS]"));
-    stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE")).SetAsString(QStringLiteral("N"));
+    stp.Params.CreateParam(QStringLiteral("P_CONTROLE")).SetAsString(QString::fromLatin1(controle));
+    stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE")).SetAsString(QString::fromLatin1(statusLote));
     stp.ExecProc();
-    EXPECT_EQ(stp.ParamByName(QStringLiteral("P_VALEST")).AsString(), QString::fromLatin1(c.first));
-    EXPECT_DOUBLE_EQ(stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat(), c.second) << c.first;
+    if (regra) *regra = stp.ParamByName(QStringLiteral("P_VALEST")).AsString();
+    return stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat();
+  };
+  const QList<QPair<const char*, double>> casos{{"E", 14}, {"A", 14}, {"N", 14}, {"L", 9}, {"S", 21}, {"G", 41}};
+  for (const auto& c : casos) {
+    Regra(c.first);
+    QString regra;
+    EXPECT_DOUBLE_EQ(disponivel("[TODOS]", "N", &regra), c.second) << c.first;
+    EXPECT_EQ(regra, QString::fromLatin1(c.first));
   }
+  // By lot and by lot status.
+  Regra("L");
+  Exec("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, STATUSLOTE, ESTOQUE, RESERVADO) "
+       "VALUES (1, 5, 3, 'L1', 0, 'Q', 6, 0)");
+  EXPECT_DOUBLE_EQ(disponivel("[TODOS]", "N"), 15);
+  EXPECT_DOUBLE_EQ(disponivel("[TODOS]", "Q"), 6);
+  EXPECT_DOUBLE_EQ(disponivel(" ", "N"), 9);
+  EXPECT_DOUBLE_EQ(disponivel("L1", "N"), 6);
 }
 
 // ---- releases ---------------------------------------------------------------------------
