@@ -15,6 +15,7 @@
 #include "base/rotinas.h"
 #include "base/security/frmSolicitLibLimite.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -151,8 +152,7 @@ void TDmEstComercial::CriaConsultasEstoque() {
                                 QStringLiteral("AND CONTROLE = :CONTROLE AND CODPARC = :CODPARC")});
   e.queCountEmpSoma = EstNovaConsulta(
       this, dm_, "queCountEmpSoma",
-      {QStringLiteral("SELECT CAB.TIPMOV, COUNT(DISTINCT COALESCE(NULLIF(TRIM(CAST(EMP.EMPSOMA AS VARCHAR(10))), ''),"),
-       QStringLiteral("  CAST(EMP.CODEMP AS VARCHAR(10)))) AS QTD"),
+      {QStringLiteral("SELECT CAB.TIPMOV, COUNT(DISTINCT COALESCE(NULLIF(EMP.EMPSOMA, 0), EMP.CODEMP)) AS QTD"),
        QStringLiteral("FROM TGFCAB CAB INNER JOIN TGFEMP EMP"),
        QStringLiteral("  ON (EMP.CODEMP = CAB.CODEMP OR EMP.CODEMP = CAB.CODEMPNEGOC)"),
        QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA GROUP BY CAB.TIPMOV")});
@@ -314,13 +314,9 @@ QString TDmEstComercial::getStatusLote(const QString& tipMov, qint64 nuNota, int
   const QString mov = tipMov.trimmed().toUpper();
   if (mov.isEmpty()) throw Exception(QStringLiteral("TipMov passado vazio ao método TDmEst.getStatusLote"));
   if (!dm_.ChavesDV.ControlaStatusLote) return QStringLiteral("N");
-  // The product's lot-status setting (unknown products: "N").
-  const QString usa = dm_.dba
-                          .SelectValue(QStringLiteral("SELECT USASTATUSLOTE FROM TGFPRO WHERE CODPROD = :CODPROD"),
-                                       {{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}}})
-                          .toString()
-                          .trimmed()
-                          .toUpper();
+  // The product's lot-status setting, from the product cache (unknown
+  // products: "N").
+  const QString usa = CriarDmProd().UsaStatusLote(codProd).trimmed().toUpper();
   if (usa.isEmpty() || usa == QLatin1String("N")) return QStringLiteral("N");
   if (mov == QLatin1String("C") || mov == QLatin1String("O")) return QStringLiteral("Q");
   if (reserva.trimmed().toUpper() == QLatin1String("N") && atualEstoque == 1) return QStringLiteral("Q");

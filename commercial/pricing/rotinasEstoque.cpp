@@ -7,10 +7,9 @@
 namespace {
 
 // The summing company of a company: TGFEMP.EMPSOMA, or the company's own
-// code when EMPSOMA is empty (compared as text).
+// code when EMPSOMA is empty or 0.
 QString EstChaveSoma(const QString& alias) {
-  return QStringLiteral("COALESCE(NULLIF(TRIM(CAST(%1.EMPSOMA AS VARCHAR(10))), ''), CAST(%1.CODEMP AS VARCHAR(10)))")
-      .arg(alias);
+  return QStringLiteral("COALESCE(NULLIF(%1.EMPSOMA, 0), %1.CODEMP)").arg(alias);
 }
 
 QVariant EstPrimeiroValor(db::Connection& c, const QStringList& sql, const QList<QPair<QString, QVariant>>& params) {

@@ -13,6 +13,7 @@
 
 #include "base/security/frmSolicitLibLimite.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/StoredProc.h"
@@ -173,8 +174,8 @@ TEST_P(EstoquePricingE2E, ShortageUnderReleaseRuleAsksEventTenAndWaits) {
 }
 
 TEST_P(EstoquePricingE2E, TransferInsideSummingGroupPassesWhereSaleFails) {
-  Exec("INSERT INTO TGFEMP (CODEMP, EMPSOMA) VALUES (2, '1')");
-  Exec("INSERT INTO TGFEMP (CODEMP, EMPSOMA) VALUES (3, '3')");
+  Exec("INSERT INTO TGFEMP (CODEMP, EMPSOMA) VALUES (2, 1)");
+  Exec("INSERT INTO TGFEMP (CODEMP, EMPSOMA) VALUES (3, 3)");
   Estoque(1, 2);
   Regra("S");
   Top(200, "T");
@@ -215,7 +216,7 @@ TEST_P(EstoquePricingE2E, BlankLotChecksEveryLotWhenTheOperationReservesWithoutL
 }
 
 TEST_P(EstoquePricingE2E, AvailableQuantityByRule) {
-  Exec("INSERT INTO TGFEMP (CODEMP, EMPSOMA) VALUES (2, '1')");
+  Exec("INSERT INTO TGFEMP (CODEMP, EMPSOMA) VALUES (2, 1)");
   Exec("INSERT INTO TGFEMP (CODEMP) VALUES (4)");
   Estoque(1, 10, 1);        // company 1, location 3
   Estoque(1, 5, 0, 8);      // company 1, location 8
@@ -497,6 +498,7 @@ TEST_P(EstoquePricingE2E, LotStatusOfAMovement) {
   EXPECT_EQ(est->getStatusLote(QStringLiteral("V"), 1000, 5, -1, QStringLiteral("N")), QStringLiteral("N"))
       << "the product does not use lot status";
   Exec("UPDATE TGFPRO SET USASTATUSLOTE = 'S' WHERE CODPROD = 5");
+  CriarDmProd().LimparCache();  // the product cache keeps what it read until emptied
   struct Caso {
     const char* tipMov;
     int atualEstoque;
