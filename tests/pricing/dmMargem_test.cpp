@@ -7,6 +7,7 @@
 
 #include "commercial/pricing/dmMargem.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
@@ -214,7 +215,7 @@ TEST_P(MargemTextos, SwitchesOfTheBuildingBlocks) {
                 "/ TGFCAB.VLRNOTA,0)))/ 100.0000)"));
     EXPECT_TRUE(m.SqlImpostosCustoVar().startsWith(S("( ((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED) * VCA.INDITENS * (CASE WHEN TGFTOP.TEMPIS = 'S' THEN "
                 "NVL(EMP.PERCPIS,0) ELSE 0 END + CASE WHEN TGFTOP.TEMCSL = 'S' THEN NVL(EMP.PERCCSL,0) ELSE 0 END + "
-                "CASE WHEN TGFTOP.TEMCOFINS = 'S' THEN NVL(EMP.PERCCOFINS,0) ELSE 0 END)) + ((ITE.V"))))
+                "CASE WHEN TGFTOP.TEMCOFINS = 'S' THEN NVL(EMP.PERCCOFINS,0) ELSE 0 END)) + ((ITE.V")))
         << qPrintable(m.SqlImpostosCustoVar());
     EXPECT_TRUE(m.SqlImpostosCustoVar().endsWith(S(") / 100.0000) + ITE.VLRSUBST + ITE.VLRIPI + 0)")));
     const QString icms =
@@ -461,18 +462,17 @@ DV_DB_TEST_SUITE(MargemTextos);
 class MargemFuncoes : public MargemBase {};
 
 TEST_P(MargemFuncoes, ReturnSignAndReaIcms) {
-  Exec("INSERT INTO TGFEMP (CODEMP) VALUES (1)");
   auto valor = [&](const char* sql) {
     db::Query q(nullptr, &dm->dba);
     q.SQL = QStringList{S(sql)};
     q.Open();
     return q.Fields(0).IsNull() ? -999.0 : q.Fields(0).AsFloat();
   };
-  EXPECT_EQ(valor("SELECT TVL_DEVOLUCAO('D') FROM TGFEMP"), -1);
-  EXPECT_EQ(valor("SELECT TVL_DEVOLUCAO('V') FROM TGFEMP"), 1);
-  EXPECT_EQ(valor("SELECT TVL_DEVOLUCAO(NULL) FROM TGFEMP"), 1);
-  EXPECT_DOUBLE_EQ(valor("SELECT TVL_getVlrREA(1, 2, 3, 5102, 'S', 100.5, 12.25) FROM TGFEMP"), 12.25);
-  EXPECT_EQ(valor("SELECT TVL_getVlrREA(1, 2, 3, 5102, 'S', 100.5, NULL) FROM TGFEMP"), -999.0);
+  EXPECT_EQ(valor("SELECT TVL_DEVOLUCAO('D') FROM TGFEMP WHERE CODEMP = 1"), -1);
+  EXPECT_EQ(valor("SELECT TVL_DEVOLUCAO('V') FROM TGFEMP WHERE CODEMP = 1"), 1);
+  EXPECT_EQ(valor("SELECT TVL_DEVOLUCAO(NULL) FROM TGFEMP WHERE CODEMP = 1"), 1);
+  EXPECT_DOUBLE_EQ(valor("SELECT TVL_getVlrREA(1, 2, 3, 5102, 'S', 100.5, 12.25) FROM TGFEMP WHERE CODEMP = 1"), 12.25);
+  EXPECT_EQ(valor("SELECT TVL_getVlrREA(1, 2, 3, 5102, 'S', 100.5, NULL) FROM TGFEMP WHERE CODEMP = 1"), -999.0);
 }
 
 DV_DB_TEST_SUITE(MargemFuncoes);
@@ -503,8 +503,8 @@ class MargemPricingE2E : public MargemBase {
     ParL("CUSTOPOREMP", "S");
     CarregarParamComerciais(true);
     const db::BoundValue dh{os::ToQDateTime(os::EncodeDate(2024, 1, 2)), db::FieldType::DateTime};
-    Exec("INSERT INTO TGFEMP (CODEMP, PERCPIS, PERCCSL, PERCCOFINS, PERCCUSVAR, PERCMARGEM, PERCCFSERVICO, PERCCFFAB, "
-         "PERCCFOUTROS, ICMSGERENCIA, TEMREAICMS) VALUES (1, 1.65, 1, 7.6, 2, 1, 0, 0, 5, 'S', 'N')");
+    Exec("UPDATE TGFEMP SET PERCPIS = 1.65, PERCCSL = 1, PERCCOFINS = 7.6, PERCCUSVAR = 2, PERCMARGEM = 1, "
+         "PERCCFSERVICO = 0, PERCCFFAB = 0, PERCCFOUTROS = 5, ICMSGERENCIA = 'S', TEMREAICMS = 'N' WHERE CODEMP = 1");
     Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, TEMPIS, TEMCSL, TEMCOFINS, KEPDEV, BONIFICACAO) "
          "VALUES (1100, :DH, 'V', 'S', 'N', 'S', 1, 'N')",
          {{"DH", dh}});
@@ -596,13 +596,18 @@ TEST_P(MargemPricingE2E, ProfitAndMarginOfANote) {
 }
 
 TEST_P(MargemPricingE2E, OperationTypeAndKeysChangeTheSums) {
-  // A bonus: no revenue and no fixed share, the costs still count:
-  // -(36.75 + 64.80 + 30 + 6 + 80) - (4.90 + 8.64 + 4 + 0.80 + 25) = -260.89.
+  // A bonus brings no revenue and no fixed-share item, but its costs count:
+  // margin -(36.75 + 64.80 + 30 + 6 + 80) - (4.90 + 8.64 + 4 + 0.80 + 25) = -260.89;
+  // the profit still takes the fixed share of the item value: -260.89 - 51 = -311.89.
   Exec("UPDATE TGFTOP SET BONIFICACAO = 'S'");
   {
     TdmMargem m(*dm);
-    EXPECT_DOUBLE_EQ(m.LucroNota(100), -260.89);
+    EXPECT_DOUBLE_EQ(m.LucroNota(100), -311.89);
     EXPECT_DOUBLE_EQ(m.MargemContribNota(100), -260.89);
+    const QHash<QString, double> v = Itens(m);
+    EXPECT_NEAR(v[S("VALORVENDA")], 0, 1e-9);
+    EXPECT_NEAR(v[S("PARTCUSTOFIXO")], 0, 1e-9);
+    EXPECT_NEAR(v[S("CUSTOGERENCIAL")], 105, 1e-9);
   }
   // KEPDEV 0 adds nothing; -1 counts the note negatively.
   Exec("UPDATE TGFTOP SET BONIFICACAO = 'N', KEPDEV = 0");
