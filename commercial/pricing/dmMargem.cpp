@@ -1,7 +1,5 @@
 #include "commercial/pricing/dmMargem.h"
 
-#include <cmath>
-
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/paramComerciais.h"
