@@ -106,6 +106,27 @@ void SqlMultImpostRetidoFin(sqlite3_context* ctx, int argc, sqlite3_value** argv
   SqlValorUnico(ctx, argc, argv, kSqlMultFin);
 }
 
+// Functions the margin expressions call (the PostgreSQL versions come from
+// the schema with the same rules).
+// TVL_DEVOLUCAO(TIPMOV): -1 for a return ("D"), else 1, so that a value
+// times it counts returns negatively.
+void SqlTvlDevolucao(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  const bool devolucao = argc >= 1 && sqlite3_value_type(argv[0]) != SQLITE_NULL &&
+                         qstrcmp(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), "D") == 0;
+  sqlite3_result_int(ctx, devolucao ? -1 : 1);
+}
+// TVL_getVlrREA(NUNOTA, SEQUENCIA, CODPROD, CODCFO, TEMREAICMS, item value,
+// managerial ICMS): the ICMS amount of the item that counts as a cost. We
+// keep no REA credit of our own, so the managerial ICMS the expression
+// computed is the amount that counts, whatever the company's REA flag.
+void SqlTvlGetVlrRea(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc < 7) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_value(ctx, argv[6]);
+}
+
 // Runs a PRAGMA and returns the first column of its answer ("" when none).
 QString Pragma(QSqlDatabase& db, const QString& pragma) {
   QSqlQuery q(db);
@@ -416,6 +437,12 @@ class SqliteDialect : public Dialect {
     check(sqlite3_create_function_v2(handle, "MULT_IMPOST_RETIDO_FIN", 1, SQLITE_UTF8, nullptr, SqlMultImpostRetidoFin,
                                      nullptr, nullptr, nullptr),
           "MULT_IMPOST_RETIDO_FIN");
+    check(sqlite3_create_function_v2(handle, "TVL_DEVOLUCAO", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                     SqlTvlDevolucao, nullptr, nullptr, nullptr),
+          "TVL_DEVOLUCAO");
+    check(sqlite3_create_function_v2(handle, "TVL_getVlrREA", 7, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                     SqlTvlGetVlrRea, nullptr, nullptr, nullptr),
+          "TVL_getVlrREA");
   }
 };
 
