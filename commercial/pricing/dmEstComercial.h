@@ -230,12 +230,13 @@ class TDmEstComercial : public TDmEst {
   TDateTime dataNuTab_ = 0;
   QString sqlRegra_;
   QList<qint64> paramsRegra_;
-  // The last quote ConverteMoeda used (currency, date after the quote-date
-  // rule, quote).
+  // The quote readings of the last currency and date (after the quote-date
+  // rule): the day's, the latest earlier and the earliest later; each is
+  // none until read, and holds none inside when there is no such quote.
   bool cotacaoGuardada_ = false;
   int moedaCotacao_ = 0;
   TDateTime dataCotacao_ = 0;
-  double cotacao_ = 0;
+  std::optional<std::optional<double>> leituras_[3];
   double Cotacao(int codMoeda, TDateTime data, bool reaproveita);
   // Opens the product's newest cost row under the cost keying (queCusto).
   bool AbreCusto(int codEmp, int codLocal, const QString& controle, int codProd);

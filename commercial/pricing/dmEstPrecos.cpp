@@ -17,7 +17,7 @@
 
 namespace {
 
-db::Query* NovaConsulta(QObject* dono, TDmTSI& dm, const char* nome, const QStringList& sql) {
+db::Query* NovaConsultaPreco(QObject* dono, TDmTSI& dm, const char* nome, const QStringList& sql) {
   auto* q = new db::Query(dono, &dm.dba);
   q->setObjectName(QLatin1String(nome));
   q->SQL = sql;
@@ -38,7 +38,7 @@ QString ColunaTipoCusto(qint64 tipo) {
   }
 }
 
-double Campo(const db::DataSet& ds, const char* nome) {
+double ValorCampo(const db::DataSet& ds, const char* nome) {
   const db::Field* f = ds.FindField(QLatin1String(nome));
   return f && !f->IsNull() ? f->AsFloat() : 0.0;
 }
@@ -47,7 +47,7 @@ double Campo(const db::DataSet& ds, const char* nome) {
 
 void TDmEstComercial::CriaConsultasPrecos() {
   TDmTSI& dm = dm_;
-  auto nova = [this, &dm](const char* nome, const QStringList& sql) { return NovaConsulta(this, dm, nome, sql); };
+  auto nova = [this, &dm](const char* nome, const QStringList& sql) { return NovaConsultaPreco(this, dm, nome, sql); };
   // Its text is the rule's configuration (set before each opening).
   queObtemNutab = nova("queObtemNutab", {});
   queNuTab = nova("queNuTab", {QStringLiteral("SELECT T1.NUTAB FROM TGFTAB T1"),
@@ -251,8 +251,8 @@ double TDmEstComercial::PrecoTabelaPadrao(int codProd, int codLocal, db::Field* 
     return 0;
   }
   if (campoNuTab) campoNuTab->SetAsInteger(quePrecoTab0->FieldByName(QStringLiteral("NUTAB")).AsInteger());
-  const double preco = Campo(*quePrecoTab0, "VLRVENDA");
-  const double passo = Campo(*quePrecoTab0, "ARREDPRECO");
+  const double preco = ValorCampo(*quePrecoTab0, "VLRVENDA");
+  const double passo = ValorCampo(*quePrecoTab0, "ARREDPRECO");
   if (preco == 0 || passo == 0) return preco;
   // Rounded to the product's step; an exact half goes down.
   const double k = std::floor(preco / passo);
@@ -332,43 +332,42 @@ double TDmEstComercial::Cotacao(int codMoeda, TDateTime data, bool reaproveita) 
   if (procMoe == 3) data = PrimeiroDiaMes(data);
   if (procMoe == 4) data = UltimoDiaMes(data);
   data = std::trunc(data);
-  if (reaproveita && cotacaoGuardada_ && moedaCotacao_ == codMoeda && dataCotacao_ == data) return cotacao_;
-
-  auto le = [this, codMoeda, data](const QString& condicao) -> std::optional<double> {
-    db::Query q(nullptr, &dm_.dba);
-    q.SQL = QStringList{QStringLiteral("SELECT COTACAO FROM TSICOT"),
-                        QStringLiteral("WHERE CODMOEDA = :CODMOEDA AND DTMOV = ") + condicao};
-    q.ParamByName(QStringLiteral("CODMOEDA")).SetAsInteger(codMoeda);
-    q.ParamByName(QStringLiteral("DATA")).SetAsDate(data);
-    q.Open();
-    if (q.Eof()) return std::nullopt;
-    return q.Fields(0).IsNull() ? 0.0 : q.Fields(0).AsFloat();
-  };
-  const QString anterior = QStringLiteral(
-      "(SELECT MAX(C2.DTMOV) FROM TSICOT C2 WHERE C2.CODMOEDA = :CODMOEDA AND C2.DTMOV < :DATA)");
-  const QString posterior = QStringLiteral(
-      "(SELECT MIN(C2.DTMOV) FROM TSICOT C2 WHERE C2.CODMOEDA = :CODMOEDA AND C2.DTMOV > :DATA)");
-
-  double cotacao = 0;
-  if (const auto exata = le(QStringLiteral(":DATA"))) {
-    cotacao = *exata;
-  } else {
-    switch (ParamComerciais.ProcMoeInex) {
-      case 0: cotacao = le(anterior).value_or(0); break;
-      case 1: cotacao = le(posterior).value_or(0); break;
-      case 2: {
-        const double a = le(anterior).value_or(0), b = le(posterior).value_or(0);
-        cotacao = a != 0 && b != 0 ? (a + b) / 2 : a != 0 ? a : b;
-        break;
-      }
-      default: cotacao = 0;
-    }
+  // The three quote readings (the day's, the latest earlier, the earliest
+  // later) are kept for the currency and date; ConverteMoeda reuses them,
+  // CotacaoMoeda reads them again.
+  if (!reaproveita || !cotacaoGuardada_ || moedaCotacao_ != codMoeda || dataCotacao_ != data) {
+    for (auto& l : leituras_) l.reset();
+    cotacaoGuardada_ = true;
+    moedaCotacao_ = codMoeda;
+    dataCotacao_ = data;
   }
-  cotacaoGuardada_ = true;
-  moedaCotacao_ = codMoeda;
-  dataCotacao_ = data;
-  cotacao_ = cotacao;
-  return cotacao;
+  static const QString condicoes[3] = {
+      QStringLiteral(":DATA"),
+      QStringLiteral("(SELECT MAX(C2.DTMOV) FROM TSICOT C2 WHERE C2.CODMOEDA = :CODMOEDA AND C2.DTMOV < :DATA)"),
+      QStringLiteral("(SELECT MIN(C2.DTMOV) FROM TSICOT C2 WHERE C2.CODMOEDA = :CODMOEDA AND C2.DTMOV > :DATA)")};
+  auto le = [this, codMoeda, data](int tipo) -> std::optional<double> {
+    if (!leituras_[tipo]) {
+      db::Query q(nullptr, &dm_.dba);
+      q.SQL = QStringList{QStringLiteral("SELECT COTACAO FROM TSICOT"),
+                          QStringLiteral("WHERE CODMOEDA = :CODMOEDA AND DTMOV = ") + condicoes[tipo]};
+      q.ParamByName(QStringLiteral("CODMOEDA")).SetAsInteger(codMoeda);
+      q.ParamByName(QStringLiteral("DATA")).SetAsDate(data);
+      q.Open();
+      leituras_[tipo] = q.Eof() ? std::optional<double>() : (q.Fields(0).IsNull() ? 0.0 : q.Fields(0).AsFloat());
+    }
+    return *leituras_[tipo];
+  };
+
+  if (const auto exata = le(0)) return *exata;
+  switch (ParamComerciais.ProcMoeInex) {
+    case 0: return le(1).value_or(0);
+    case 1: return le(2).value_or(0);
+    case 2: {
+      const double a = le(1).value_or(0), b = le(2).value_or(0);
+      return a != 0 && b != 0 ? (a + b) / 2 : a != 0 ? a : b;
+    }
+    default: return 0;
+  }
 }
 
 double TDmEstComercial::ConverteMoeda(int codMoeda, double& cotacao, double valor, TDateTime data) {
@@ -417,7 +416,7 @@ double TDmEstComercial::CustoProduto(const QString& letra, const QString& contro
       {QStringLiteral("S"), "ENTRADASEMICMS"}, {QStringLiteral("V"), "CUSVARIAVEL"}};
   const auto it = colunas.constFind(letra);
   if (it == colunas.constEnd()) return 0;
-  return Arredonda(Campo(*queCusto, it.value()), 4);
+  return Arredonda(ValorCampo(*queCusto, it.value()), 4);
 }
 
 QString TDmEstComercial::CampoCustoMetas() {
@@ -433,7 +432,7 @@ QString TDmEstComercial::CampoCustoMetas() {
 double TDmEstComercial::CustoMetas(int codEmp, int codLocal, const QString& controle, int codProd) {
   const QString coluna = CampoCustoMetas();
   if (!AbreCusto(codEmp, codLocal, controle, codProd) || coluna.isEmpty()) return 0;
-  return Campo(*queCusto, coluna.toLatin1().constData());
+  return ValorCampo(*queCusto, coluna.toLatin1().constData());
 }
 
 // ---- ICMS rates ----------------------------------------------------------------------
@@ -481,15 +480,15 @@ QList<TDmEst::TAliquotaInterna> TDmEstComercial::AbreAliquotaInterna(const QStri
   QList<TAliquotaInterna> linhas;
   for (queAliq->First(); !queAliq->Eof(); queAliq->Next()) {
     TAliquotaInterna a;
-    a.CodTrib = static_cast<int>(Campo(*queAliq, "CODTRIB"));
-    a.Aliq = Campo(*queAliq, "ALIQ");
-    a.RedBase = Campo(*queAliq, "REDBASE");
-    a.AliqFrete = Campo(*queAliq, "ALIQFRETE");
-    a.RedBaseFrete = Campo(*queAliq, "REDBASEFRETE");
-    a.MargLucro = Campo(*queAliq, "MARGLUCRO");
-    a.AliqSubTrib = Campo(*queAliq, "ALIQSUBTRIB");
-    a.Prioridade = static_cast<int>(Campo(*queAliq, "PRIORIDADE"));
-    a.CodObs = static_cast<int>(Campo(*queAliq, "CODOBS"));
+    a.CodTrib = static_cast<int>(ValorCampo(*queAliq, "CODTRIB"));
+    a.Aliq = ValorCampo(*queAliq, "ALIQ");
+    a.RedBase = ValorCampo(*queAliq, "REDBASE");
+    a.AliqFrete = ValorCampo(*queAliq, "ALIQFRETE");
+    a.RedBaseFrete = ValorCampo(*queAliq, "REDBASEFRETE");
+    a.MargLucro = ValorCampo(*queAliq, "MARGLUCRO");
+    a.AliqSubTrib = ValorCampo(*queAliq, "ALIQSUBTRIB");
+    a.Prioridade = static_cast<int>(ValorCampo(*queAliq, "PRIORIDADE"));
+    a.CodObs = static_cast<int>(ValorCampo(*queAliq, "CODOBS"));
     a.RepRedBase = queAliq->FieldByName(QStringLiteral("REPREDBASE")).AsString();
     linhas.append(a);
   }
@@ -533,9 +532,9 @@ std::optional<TUnidadeAlternativa> TDmEstComercial::LocalizaVolumeAlternativo(in
   if (queTGFVolAlt->Eof() || queTGFVolAlt->FieldByName(QStringLiteral("ATIVO")).AsString() == QLatin1String("N"))
     return std::nullopt;
   TUnidadeAlternativa u;
-  u.Quantidade = Campo(*queTGFVolAlt, "QUANTIDADE");
+  u.Quantidade = ValorCampo(*queTGFVolAlt, "QUANTIDADE");
   u.DivideMultiplica = queTGFVolAlt->FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString();
-  u.MultipVlr = queTGFVolAlt->FieldByName(QStringLiteral("MULTIPVLR")).IsNull() ? 1 : Campo(*queTGFVolAlt, "MULTIPVLR");
+  u.MultipVlr = queTGFVolAlt->FieldByName(QStringLiteral("MULTIPVLR")).IsNull() ? 1 : ValorCampo(*queTGFVolAlt, "MULTIPVLR");
   u.CodBarra = queTGFVolAlt->FieldByName(QStringLiteral("CODBARRA")).AsString();
   u.Controle = queTGFVolAlt->FieldByName(QStringLiteral("CONTROLE")).AsString();
   UnidadeAlternativaAtual = u;
@@ -557,7 +556,7 @@ std::optional<TVolumeAlternativo> TDmEstComercial::PrimeiroVolumeAlternativo(int
   if (queTGFVOA->Eof()) return std::nullopt;
   TVolumeAlternativo v;
   v.CodVol = queTGFVOA->FieldByName(QStringLiteral("CODVOL")).AsString();
-  v.Quantidade = Campo(*queTGFVOA, "QUANTIDADE");
+  v.Quantidade = ValorCampo(*queTGFVOA, "QUANTIDADE");
   v.DivideMultiplica = queTGFVOA->FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString();
   return v;
 }
