@@ -269,7 +269,7 @@ void TDmEstComercial::CriaConsultasCadastro() {
                      QStringLiteral("/* FIM CERTIFICACAO */"),
                      QStringLiteral("ORDER BY TGFLOC.CODLOCAL")});
   AnexaTextos(quelTGFLOC, {{"CODLOCAL", Hierarquico(dm_.HierLocal), nullptr},
-                           {"ANALITICO", Analitico(), GravaAnalitico()}});
+                           {"ANALITICO", Analitico(), nullptr}});
   quelTGFPRO = nova("quelTGFPRO",
                     {QStringLiteral("SELECT TGFPRO.DESCRPROD AS LOONOME, TGFPRO.CODPROD, TGFPRO.REFERENCIA,"),
                      QStringLiteral("  TGFPRO.CODVOL, TGFPRO.MARCA, TGFPRO.COMPLDESC, TGFPRO.USOPROD,"),
@@ -488,7 +488,8 @@ void TDmEstComercial::CriaConsultasCadastro() {
        QStringLiteral("  SUM(DIN.BASERED) AS BASEICMS,"),
        QStringLiteral("  SUM(ROUND(CAST(DIN.BASERED * DIN.ALIQUOTANORMAL / 100 AS NUMERIC(18, 6)), 2)) AS VLRICMS,"),
        QStringLiteral("  SUM(CASE WHEN ITE.USOPROD = 'D' THEN DIN.BASERED ELSE 0 END) AS BASEICMSMP,"),
-       QStringLiteral("  SUM(CASE WHEN ITE.USOPROD = 'D' THEN ROUND(CAST(DIN.BASERED * DIN.ALIQUOTANORMAL / 100 AS NUMERIC(18, 6)), 2)"
+       QStringLiteral("  SUM(CASE WHEN ITE.USOPROD = 'D'"
+                      " THEN ROUND(CAST(DIN.BASERED * DIN.ALIQUOTANORMAL / 100 AS NUMERIC(18, 6)), 2)"
                       " ELSE 0 END) AS VLRICMSMP"),
        QStringLiteral("FROM TGFDIN DIN"),
        QStringLiteral("INNER JOIN TGFITE ITE ON ITE.NUNOTA = DIN.NUNOTA AND ITE.SEQUENCIA = DIN.SEQUENCIA"),
