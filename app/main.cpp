@@ -16,6 +16,7 @@
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/purchasing/extenso.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   TDmTSI dmTSI;
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
+  RegistraDmEstComercial();
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
   RegistraTelasListas(ModeloMenu());

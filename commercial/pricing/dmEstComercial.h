@@ -215,6 +215,34 @@ class TDmEstComercial : public TDmEst {
   qint64 inicioContEst_ = -1;
   QString referenciaAnterior_;
   TdmTPVTaxas* taxas_ = nullptr;
+
+  // Keys of the last opening of the queries reused while they do not change.
+  struct ChavePrecoTab0 {
+    int codProd = 0, codLocal = 0;
+    QString controle;
+    TDateTime data = 0;
+    bool operator==(const ChavePrecoTab0& o) const {
+      return codProd == o.codProd && codLocal == o.codLocal && controle == o.controle && data == o.data;
+    }
+  };
+  ChavePrecoTab0 chavePrecoTab0_;
+  int codTabNuTab_ = 0;
+  TDateTime dataNuTab_ = 0;
+  QString sqlRegra_;
+  QList<qint64> paramsRegra_;
+  // The quote readings of the last currency and date (after the quote-date
+  // rule): the day's, the latest earlier and the earliest later; each is
+  // none until read, and holds none inside when there is no such quote.
+  bool cotacaoGuardada_ = false;
+  int moedaCotacao_ = 0;
+  TDateTime dataCotacao_ = 0;
+  std::optional<std::optional<double>> leituras_[3];
+  double Cotacao(int codMoeda, TDateTime data, bool reaproveita);
+  // Opens the product's newest cost row under the cost keying (queCusto).
+  bool AbreCusto(int codEmp, int codLocal, const QString& controle, int codProd);
+  db::Query *queCusto = nullptr, *queGIProd = nullptr, *queGIGrupo = nullptr;
+  int volAltProd_ = 0;
+  QString volAltVol_, volAltControle_;
 };
 
 // The shared instance of the run, registered as the commercial module.
