@@ -876,7 +876,7 @@ void TDmEstComercial::AtualizaProdutosOffLine(bool atualizarPrecos, bool todos) 
           lista.finish();
           const TDateTime hoje = dm_.DataServidor();
           for (const auto& p : aPrecificar) {
-            const double preco = Arredonda(ObtemPreco(nuTab, static_cast<int>(p.first), QString(), hoje, 0), 4);
+            const double preco = Arredonda(ObtemPrecoProduto(nuTab, static_cast<int>(p.first), hoje), 4);
             if (p.second.isNull() || p.second.toDouble() != preco)
               EstLocalExec(local, QStringLiteral("UPDATE TGFPRO SET PRECO = ?, DTVIGORPRECO = ? WHERE CODPROD = ?"),
                            {preco, dtVigor, p.first});

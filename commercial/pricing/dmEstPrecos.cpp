@@ -8,6 +8,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmMargem.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -22,20 +23,6 @@ db::Query* NovaConsultaPreco(QObject* dono, TDmTSI& dm, const char* nome, const 
   q->setObjectName(QLatin1String(nome));
   q->SQL = sql;
   return q;
-}
-
-// The cost column of each goals cost type (KEP-TIPOCUSTO).
-QString ColunaTipoCusto(qint64 tipo) {
-  switch (tipo) {
-    case 0: return QStringLiteral("CUS.CUSREP");
-    case 1: return QStringLiteral("CUS.CUSGER");
-    case 2: return QStringLiteral("CUS.CUSVARIAVEL");
-    case 3: return QStringLiteral("CUS.CUSSEMICM");
-    case 4: return QStringLiteral("CUS.CUSMEDICM");
-    case 5: return QStringLiteral("CUS.ENTRADASEMICMS");
-    case 6: return QStringLiteral("CUS.ENTRADACOMICMS");
-    default: return QString();
-  }
 }
 
 double ValorCampo(const db::DataSet& ds, const char* nome) {
@@ -421,7 +408,7 @@ double TDmEstComercial::CustoProduto(const QString& letra, const QString& contro
 
 QString TDmEstComercial::CampoCustoMetas() {
   if (!campoCustoMetasLido_) {
-    const QString coluna = ColunaTipoCusto(dm_.ParamInteiro(QStringLiteral("KEP-TIPOCUSTO")));
+    const QString coluna = CampoTipoCusto(static_cast<int>(dm_.ParamInteiro(QStringLiteral("KEP-TIPOCUSTO"))));
     const int ponto = coluna.indexOf(QLatin1Char('.'));
     campoCustoMetas_ = coluna.mid(ponto + 1).left(20).trimmed();
     campoCustoMetasLido_ = true;

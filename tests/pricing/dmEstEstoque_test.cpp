@@ -599,17 +599,6 @@ TEST_P(EstoquePricingE2E, LensLotTexts) {
 
 // ---- the local product table -----------------------------------------------------------------
 
-// Prices of the default table as the module would read them.
-class EstComPrecos : public TDmEstComercial {
- public:
-  using TDmEstComercial::TDmEstComercial;
-  QHash<int, double> precos;
-  double ObtemPreco(int nuTab, int codProd, const QString& controle, TDateTime data, int codLocal) override {
-    Q_UNUSED(nuTab); Q_UNUSED(controle); Q_UNUSED(data); Q_UNUSED(codLocal);
-    return precos.value(codProd);
-  }
-};
-
 TEST_P(EstoquePricingE2E, OfflineProductTableFollowsChangesAndKeepsProductDates) {
   QTemporaryDir pasta;
   ASSERT_TRUE(pasta.isValid());
@@ -621,9 +610,10 @@ TEST_P(EstoquePricingE2E, OfflineProductTableFollowsChangesAndKeepsProductDates)
   Exec("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, ATIVO, DTALTER) VALUES (7, 'ARRUELA', 10, 'N', :D)",
        {{"D", {QDateTime(QDate(2024, 1, 11), QTime(9, 0)), db::FieldType::DateTime}}});
   Exec("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR) VALUES (40, 0, :D)", {{"D", EstD(QDate(2024, 1, 1))}});
-  EstComPrecos modulo(*dm);
+  Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (40, 5, 0, ' ', 1.23456)");
+  Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (40, 6, 0, ' ', 2)");
+  TDmEstComercial modulo(*dm);
   modulo.PastaOffLine = pasta.path();
-  modulo.precos = {{5, 1.23456}, {6, 2}};
   modulo.AtualizaProdutosOffLine(true, false);
 
   auto local = [&](const QString& sql) {
@@ -654,7 +644,7 @@ TEST_P(EstoquePricingE2E, OfflineProductTableFollowsChangesAndKeepsProductDates)
   Exec("UPDATE TGFPRO SET DESCRPROD = 'PARAFUSO M6', DTALTER = :D WHERE CODPROD = 5",
        {{"D", {depois, db::FieldType::DateTime}}});
   Exec("UPDATE TGFPRO SET ATIVO = 'N', DTALTER = :D WHERE CODPROD = 6", {{"D", {depois, db::FieldType::DateTime}}});
-  modulo.precos[5] = 1.5;
+  Exec("UPDATE TGFEXC SET VLRVENDA = 1.5 WHERE NUTAB = 40 AND CODPROD = 5");
   modulo.AtualizaProdutosOffLine(true, false);
   EXPECT_EQ(local(QStringLiteral("SELECT COUNT(*) FROM TGFPRO")).value(0).toInt(), 1);
   const QVariantList p5 = local(QStringLiteral("SELECT DESCRPROD, PRECO, DTALTER FROM TGFPRO WHERE CODPROD = 5"));
@@ -665,7 +655,7 @@ TEST_P(EstoquePricingE2E, OfflineProductTableFollowsChangesAndKeepsProductDates)
       << "the local date stays the product's after a price change";
 
   // A price changed alone is picked up by a refresh of every product.
-  modulo.precos[5] = 1.75;
+  Exec("UPDATE TGFEXC SET VLRVENDA = 1.75 WHERE NUTAB = 40 AND CODPROD = 5");
   modulo.AtualizaProdutosOffLine(true, true);
   EXPECT_DOUBLE_EQ(local(QStringLiteral("SELECT PRECO FROM TGFPRO WHERE CODPROD = 5")).value(0).toDouble(), 1.75);
 }

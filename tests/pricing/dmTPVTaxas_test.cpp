@@ -15,7 +15,7 @@ namespace {
 
 using ParamsTaxas = QList<QPair<QString, db::BoundValue>>;
 
-class TaxasTipoVenda : public DmTSITest {
+class TaxasTipoVendaPricingE2E : public DmTSITest {
  protected:
   void SetUp() override {
     DmTSITest::SetUp();
@@ -52,7 +52,7 @@ class TaxasTipoVenda : public DmTSITest {
   db::MemoryTable item;
 };
 
-TEST_P(TaxasTipoVenda, RatesByProductGroupAndVersion) {
+TEST_P(TaxasTipoVendaPricingE2E, RatesByProductGroupAndVersion) {
   Exec("INSERT INTO TGFTAX (CODTIPVENDA, CODPROD, TAXAJURO) VALUES (5, 1, 5)");
   Exec("INSERT INTO TGFTAXG (CODTIPVENDA, CODGRUPOPROD, TAXA) VALUES (5, 10, 20)");
   TdmTPVTaxas t(*dm);
@@ -95,7 +95,7 @@ TEST_P(TaxasTipoVenda, RatesByProductGroupAndVersion) {
   EXPECT_EQ(Aplica(semCampo, 1, false), QStringLiteral("10.00/0.00"));
 }
 
-TEST_P(TaxasTipoVenda, NoRatesAnywhereAreAskedOncePerInstance) {
+TEST_P(TaxasTipoVendaPricingE2E, NoRatesAnywhereAreAskedOncePerInstance) {
   Versao("U", "I", 10);
   TdmTPVTaxas t(*dm);
   EXPECT_EQ(Aplica(t, 1), QStringLiteral("11.00/0.00"));
@@ -107,6 +107,6 @@ TEST_P(TaxasTipoVenda, NoRatesAnywhereAreAskedOncePerInstance) {
   EXPECT_DOUBLE_EQ(nova.TaxaProduto(1, 5), 0.05);
 }
 
-DV_DB_TEST_SUITE(TaxasTipoVenda);
+DV_DB_TEST_SUITE(TaxasTipoVendaPricingE2E);
 
 }  // namespace
