@@ -8,6 +8,7 @@
 #include "base/hierarquia.h"
 #include "base/listas.h"
 #include "base/listasfiscais.h"
+#include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmTPVTaxas.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "commercial/pricing/rotinasComerciais.h"
@@ -27,13 +28,6 @@ struct TextoCampo {
   GetText get;
   SetText set;
 };
-
-db::Query* NovaConsulta(QObject* dono, TDmTSI& dm, const char* nome, const QStringList& sql) {
-  auto* q = new db::Query(dono, &dm.dba);
-  q->setObjectName(QLatin1String(nome));
-  q->SQL = sql;
-  return q;
-}
 
 // Gives the columns of the query their display texts each time it opens
 // (the fields are made at opening).
@@ -232,7 +226,7 @@ TDmEstComercial::~TDmEstComercial() { DmEstDestroy(); }
 
 void TDmEstComercial::CriaConsultasCadastro() {
   TDmTSI& dm = dm_;
-  auto nova = [this, &dm](const char* nome, const QStringList& sql) { return NovaConsulta(this, dm, nome, sql); };
+  auto nova = [this, &dm](const char* nome, const QStringList& sql) { return NovaConsultaComercial(this, dm, nome, sql); };
 
   quelTGFVEI = nova("quelTGFVEI",
                     {QStringLiteral("SELECT VEI.PLACA AS LOONOME, VEI.MARCAMODELO, VEI.COR, VEI.CODVEICULO,"),

@@ -14,6 +14,7 @@
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "base/security/frmSolicitLibLimite.h"
+#include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -54,13 +55,6 @@ struct EstEstado {
 QHash<const TDmEstComercial*, EstEstado>& EstEstados() {
   static QHash<const TDmEstComercial*, EstEstado> e;
   return e;
-}
-
-db::Query* EstNovaConsulta(QObject* dono, TDmTSI& dm, const char* nome, const QStringList& sql) {
-  auto* q = new db::Query(dono, &dm.dba);
-  q->setObjectName(QLatin1String(nome));
-  q->SQL = sql;
-  return q;
 }
 
 QString EstTexto(const db::DataSet& ds, const char* campo) {
@@ -106,14 +100,14 @@ void TDmEstComercial::CriaConsultasEstoque() {
   EstEstado& e = EstEstados()[this];
   connect(this, &QObject::destroyed, [chave = static_cast<const TDmEstComercial*>(this)] { EstEstados().remove(chave); });
 
-  queTGFCAB = EstNovaConsulta(this, dm_, "queTGFCAB",
+  queTGFCAB = NovaConsultaComercial(this, dm_, "queTGFCAB",
                               {QStringLiteral("SELECT NUNOTA, CODEMP, CODEMPNEGOC, CODPARC, TIPMOV, CODTIPOPER, DHTIPOPER"),
                                QStringLiteral("FROM TGFCAB WHERE NUNOTA = :NUNOTA")});
-  queTGFTOP = EstNovaConsulta(
+  queTGFTOP = NovaConsultaComercial(
       this, dm_, "queTGFTOP",
       {QStringLiteral("SELECT STATUSBAIXAEST, ATUALEST, ATUALESTMP, TIPMOV, RESERVASEMLOTE FROM TGFTOP"),
        QStringLiteral("WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = :DHALTER")});
-  queEst = EstNovaConsulta(this, dm_, "queEst",
+  queEst = NovaConsultaComercial(this, dm_, "queEst",
                            {QStringLiteral("SELECT SUM(ESTOQUE) AS ESTOQUE, SUM(RESERVADO) AS RESERVADO FROM TGFEST"),
                             QStringLiteral("WHERE CODPROD = :CODPROD AND CODPARC = :CODPARC"),
                             QStringLiteral("AND (:CODEMP = 0 OR CODEMP = :CODEMP)"),
@@ -121,7 +115,7 @@ void TDmEstComercial::CriaConsultasEstoque() {
                             QStringLiteral("AND (:CONTROLE = '*' OR CONTROLE = :CONTROLE)"),
                             QStringLiteral("AND (:STATUSLOTE = 'N' OR STATUSLOTE = :STATUSLOTE)")});
   // The fifth line is the date line, adapted to the database on first use.
-  e.queMovEst = EstNovaConsulta(
+  e.queMovEst = NovaConsultaComercial(
       this, dm_, "queMovEst",
       {QStringLiteral("SELECT SUM(CASE WHEN :CODPARC = 0 THEN ITE.ATUALESTOQUE * ITE.QTDNEG"),
        QStringLiteral("  WHEN ITE.TERCEIROS = 'S' AND ITE.ATUALESTTERC = 'T' THEN ITE.QTDNEG"),
@@ -135,7 +129,7 @@ void TDmEstComercial::CriaConsultasEstoque() {
        QStringLiteral("AND (:STATUSLOTE = 'N' OR ITE.STATUSLOTE = :STATUSLOTE)"),
        QStringLiteral("AND (:RESERVA = '*' OR ITE.RESERVA = :RESERVA)"),
        QStringLiteral("AND (:CODPARC = 0 OR CAB.CODPARC = :CODPARC)")});
-  queMovto = EstNovaConsulta(this, dm_, "queMovto",
+  queMovto = NovaConsultaComercial(this, dm_, "queMovto",
                              {QStringLiteral("SELECT SUM(ITE.ATUALESTOQUE * ITE.QTDNEG) AS QTD"),
                               QStringLiteral("FROM TGFCAB CAB INNER JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"),
                               QStringLiteral("WHERE ITE.CODPROD = :CODPROD AND ITE.RESERVA = 'N'"),
@@ -146,17 +140,17 @@ void TDmEstComercial::CriaConsultasEstoque() {
                               QStringLiteral("AND (:ATUALEST = 0 OR ITE.ATUALESTOQUE = :ATUALEST)"),
                               QStringLiteral("AND CAB.DTNEG >= :DATINI AND CAB.DTNEG <= :DATFIM")});
   linhasMovto_ = static_cast<int>(queMovto->SQL.size());
-  queEstTerc = EstNovaConsulta(this, dm_, "queEstTerc",
+  queEstTerc = NovaConsultaComercial(this, dm_, "queEstTerc",
                                {QStringLiteral("SELECT COUNT(*) FROM TGFEST"),
                                 QStringLiteral("WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL"),
                                 QStringLiteral("AND CONTROLE = :CONTROLE AND CODPARC = :CODPARC")});
-  e.queCountEmpSoma = EstNovaConsulta(
+  e.queCountEmpSoma = NovaConsultaComercial(
       this, dm_, "queCountEmpSoma",
       {QStringLiteral("SELECT CAB.TIPMOV, COUNT(DISTINCT COALESCE(NULLIF(EMP.EMPSOMA, 0), EMP.CODEMP)) AS QTD"),
        QStringLiteral("FROM TGFCAB CAB INNER JOIN TGFEMP EMP"),
        QStringLiteral("  ON (EMP.CODEMP = CAB.CODEMP OR EMP.CODEMP = CAB.CODEMPNEGOC)"),
        QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA GROUP BY CAB.TIPMOV")});
-  queTGFICX = EstNovaConsulta(
+  queTGFICX = NovaConsultaComercial(
       this, dm_, "queTGFICX",
       {QStringLiteral("SELECT CONTROLE, NROCAIXA, PESO, LOTEPRODUCAO, TIPMERCADO, DHPRODUCAO, NROSERIAL, CODEMP, CODLOCAL"),
        QStringLiteral("FROM TGFICX WHERE NUNOTA = :NUNOTA AND (:SEQUENCIA = 0 OR SEQUENCIA = :SEQUENCIA)")});

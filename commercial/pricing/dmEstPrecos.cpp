@@ -7,6 +7,7 @@
 #include "base/montaWhere.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmNumeracao.h"
+#include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmMargem.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -18,13 +19,6 @@
 
 namespace {
 
-db::Query* NovaConsultaPreco(QObject* dono, TDmTSI& dm, const char* nome, const QStringList& sql) {
-  auto* q = new db::Query(dono, &dm.dba);
-  q->setObjectName(QLatin1String(nome));
-  q->SQL = sql;
-  return q;
-}
-
 double ValorCampo(const db::DataSet& ds, const char* nome) {
   const db::Field* f = ds.FindField(QLatin1String(nome));
   return f && !f->IsNull() ? f->AsFloat() : 0.0;
@@ -34,7 +28,7 @@ double ValorCampo(const db::DataSet& ds, const char* nome) {
 
 void TDmEstComercial::CriaConsultasPrecos() {
   TDmTSI& dm = dm_;
-  auto nova = [this, &dm](const char* nome, const QStringList& sql) { return NovaConsultaPreco(this, dm, nome, sql); };
+  auto nova = [this, &dm](const char* nome, const QStringList& sql) { return NovaConsultaComercial(this, dm, nome, sql); };
   // Its text is the rule's configuration (set before each opening).
   queObtemNutab = nova("queObtemNutab", {});
   queNuTab = nova("queNuTab", {QStringLiteral("SELECT T1.NUTAB FROM TGFTAB T1"),

@@ -1,6 +1,7 @@
 #include "commercial/pricing/dmProd.h"
 
 #include "base/DmTSI.h"
+#include "commercial/pricing/consultaComercial.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 
@@ -35,13 +36,6 @@ QString ListaColunasProd() {
   return nomes.join(QStringLiteral(", "));
 }
 
-db::Query* NovaConsultaProd(QObject* dono, TDmTSI& dm, const char* nome, const QStringList& sql) {
-  auto* q = new db::Query(dono, &dm.dba);
-  q->setObjectName(QLatin1String(nome));
-  q->SQL = sql;
-  return q;
-}
-
 QString TextoProd(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
 qint64 InteiroProd(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toLongLong() : 0; }
 double DecimalProd(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toDouble() : 0; }
@@ -65,13 +59,13 @@ TdmProd& CriarDmProd() {
 
 TdmProd::TdmProd(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
   setObjectName(QStringLiteral("dmProd"));
-  queProd = NovaConsultaProd(this, dm, "queProd",
+  queProd = NovaConsultaComercial(this, dm, "queProd",
                          {QStringLiteral("SELECT ") + ListaColunasProd(), QStringLiteral("FROM TGFPRO"),
                           QStringLiteral("WHERE CODPROD = :CODPROD")});
-  queGrupo = NovaConsultaProd(this, dm, "queGrupo",
+  queGrupo = NovaConsultaComercial(this, dm, "queGrupo",
                           {QStringLiteral("SELECT GRUPOICMS, VALEST, INFTRAPEZIO"), QStringLiteral("FROM TGFGRU"),
                            QStringLiteral("WHERE CODGRUPOPROD = :CODGRUPOPROD")});
-  quePromocao = NovaConsultaProd(
+  quePromocao = NovaConsultaComercial(
       this, dm, "quePromocao",
       {QStringLiteral("SELECT PROI.CODPROMO, PROI.LISEMPRESA, PROI.LISLOCAL, PROI.LISTIPNEG, PROI.PERCENTUAL,"),
        QStringLiteral("  PROI.VLRDESC, PROI.PRECOPROM, PROI.TIPO, PROM.DTINICIAL"),

@@ -5,6 +5,7 @@
 #include "base/DmTSI.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
+#include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -17,33 +18,26 @@ QPointer<TdmTPVTaxas>& InstanciaTPVTaxas() {
   return i;
 }
 
-db::Query* NovaConsultaTaxas(QObject* dono, TDmTSI& dm, const char* nome, const QStringList& sql) {
-  auto* q = new db::Query(dono, &dm.dba);
-  q->setObjectName(QLatin1String(nome));
-  q->SQL = sql;
-  return q;
-}
-
 }  // namespace
 
 TdmTPVTaxas::TdmTPVTaxas(TDmTSI& dm, QObject* dono) : QObject(dono) {
   setObjectName(QStringLiteral("dmTPVTaxas"));
-  queTemAlgumaTaxa = NovaConsultaTaxas(this, dm, "queTemAlgumaTaxa",
+  queTemAlgumaTaxa = NovaConsultaComercial(this, dm, "queTemAlgumaTaxa",
                                        {QStringLiteral("SELECT COUNT(1) FROM TGFTAX"), QStringLiteral("UNION"),
                                         QStringLiteral("SELECT COUNT(1) FROM TGFTAXG"), QStringLiteral("ORDER BY 1 DESC")});
-  queTemTax = NovaConsultaTaxas(this, dm, "queTemTax",
+  queTemTax = NovaConsultaComercial(this, dm, "queTemTax",
                                 {QStringLiteral("SELECT COUNT(1) FROM TGFTAX WHERE CODTIPVENDA = :CODTIPVENDA"),
                                  QStringLiteral("UNION"),
                                  QStringLiteral("SELECT COUNT(1) FROM TGFTAXG WHERE CODTIPVENDA = :CODTIPVENDA"),
                                  QStringLiteral("ORDER BY 1 DESC")});
-  queTPVTaxa = NovaConsultaTaxas(
+  queTPVTaxa = NovaConsultaComercial(
       this, dm, "queTPVTaxa",
       {QStringLiteral("SELECT 1 AS ORDEM, TAX.TAXAJURO * 1.0 AS TAXA FROM TGFTAX TAX"),
        QStringLiteral("WHERE TAX.CODTIPVENDA = :CODTIPVENDA AND TAX.CODPROD = :CODPROD"), QStringLiteral("UNION"),
        QStringLiteral("SELECT 2 AS ORDEM, TXG.TAXA * 1.0 AS TAXA FROM TGFTAXG TXG, TGFPRO PRO"),
        QStringLiteral("WHERE TXG.CODTIPVENDA = :CODTIPVENDA AND PRO.CODPROD = :CODPROD"),
        QStringLiteral("AND TXG.CODGRUPOPROD = PRO.CODGRUPOPROD"), QStringLiteral("ORDER BY 1")});
-  queTGFTPV = NovaConsultaTaxas(this, dm, "queTGFTPV",
+  queTGFTPV = NovaConsultaComercial(this, dm, "queTGFTPV",
                                 {QStringLiteral("SELECT TIPJURO, TIPTAXA, TAXAJURO FROM TGFTPV"),
                                  QStringLiteral("WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER")});
   if (!InstanciaTPVTaxas()) InstanciaTPVTaxas() = this;
