@@ -103,6 +103,28 @@ TEST_P(RetencaoMensal, BelowTheMinimumAndRefusedLists) {
             QStringLiteral("Nem todos os elementos da lista são números inteiros."));
 }
 
+TEST_P(RetencaoMensal, TitlesAlreadyWithheldElsewhere) {
+  Titulo(1, 5000, iniMes + 0.5);
+  Titulo(2, 1000);
+  Titulo(3, 1000);
+  // Title 3 comes from a note that already withheld the tax.
+  Exec("UPDATE TGFFIN SET NUNOTA = 300 WHERE NUFIN = 3");
+  Exec("INSERT INTO TGFIMN (NUNOTA, SEQUENCIA, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP) VALUES (300, 0, 10, 1000, 15, 1.5, -1)");
+  {
+    TdmImpostos imp(*dm);
+    EXPECT_DOUBLE_EQ(imp.CalculaRetencaoMensal(false, QStringLiteral("3"), hoje, 0, 1000, 0), 0);
+    EXPECT_DOUBLE_EQ(imp.CalculaRetencaoMensal(false, QStringLiteral("2"), hoje, 0, 1000, 0), -90) << "6,000.00 at 1.5 %";
+  }
+  // Under CALCMENSALREC the rows already there are the answer, and a note's
+  // withholding does not stop the title's.
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('CALCMENSALREC', 0, 'S')");
+  TdmImpostos imp(*dm);
+  EXPECT_DOUBLE_EQ(imp.CalculaRetencaoMensal(false, QStringLiteral("2"), hoje, 0, 1000, 0), -90);
+  Baixado(2);
+  EXPECT_DOUBLE_EQ(imp.CalculaRetencaoMensal(false, QStringLiteral("3"), hoje, 0, 1000, 0), -15);
+  EXPECT_DOUBLE_EQ(imp.CalculaRetencaoMensalNota(300, 1, 1000, 7, 50), 0) << "withholding on notes is off";
+}
+
 TEST_P(RetencaoMensal, CapByTheSettlementValueWarnsOnce) {
   Titulo(1, 3000, iniMes + 0.5);
   Titulo(2, 2500);
