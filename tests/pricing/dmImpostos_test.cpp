@@ -346,7 +346,7 @@ TEST_P(ImpostosNota, FiscalCouponIssSituation) {
   }
 }
 
-TEST(ImpostosDecimal, RoundsAtHalfCentsAndHalfBillionths) {
+TEST(ImpostosDecimal, RoundsHalfCentsAsDecimals) {
   using impostos::ArredondaDec;
   EXPECT_DOUBLE_EQ(ArredondaDec(2.675, 2), 2.68) << "a binary 2.675 lies below the half";
   EXPECT_DOUBLE_EQ(ArredondaDec(1.005, 2), 1.01);
