@@ -66,6 +66,10 @@ class Dialect {
   // ---- SQL texts ----
   // One row, one column DATAHORA: the server's current local date and time.
   virtual QString ServerDateTimeSql() const = 0;
+  // What a SELECT of one row ends with to keep that row locked until the
+  // transaction ends (" FOR UPDATE"); empty where the transaction itself
+  // already keeps other writers out.
+  virtual QString RowLockSql() const = 0;
   // Next value of a named sequence (PostgreSQL: a sequence of the schema;
   // SQLite: a row of DVSEQUENCIA, created at 1 on first use).
   virtual qint64 NextSequenceValue(Connection& c, const QString& sequence) const = 0;

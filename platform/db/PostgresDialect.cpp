@@ -224,6 +224,7 @@ class PostgresDialect : public Dialect {
   }
   bool ErrorSpoilsTransaction() const override { return true; }
 
+  QString RowLockSql() const override { return QStringLiteral(" FOR UPDATE"); }
   QString ServerDateTimeSql() const override {
     return QStringLiteral("SELECT CAST(clock_timestamp() AS TIMESTAMP) AS DATAHORA");
   }

@@ -339,6 +339,8 @@ class SqliteDialect : public Dialect {
   }
   bool ErrorSpoilsTransaction() const override { return false; }
 
+  // BEGIN IMMEDIATE already holds the write lock for the whole transaction.
+  QString RowLockSql() const override { return QString(); }
   QString ServerDateTimeSql() const override {
     // The embedded database's server is this machine: its local clock.
     return QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') AS DATAHORA");
