@@ -1,7 +1,29 @@
 #include "finance/dmTGF.h"
 
 #include "base/DmTSI.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
+
+#include <cmath>
+
+namespace {
+
+qint64 Moeda(double v) { return std::llround(v * 10000.0); }
+
+// The signed sum of a title's taxes, those with a monthly base or the others
+// (a tax code without TGFIMC row or flag has none).
+qint64 SomaImpostos(qint64 nuFin, bool mensais) {
+  const QString condicao = mensais ? QStringLiteral("COALESCE(IMC.CALCBASEMENSAL, 'N') = 'S'")
+                                   : QStringLiteral("COALESCE(IMC.CALCBASEMENSAL, 'N') <> 'S'");
+  const QVariant v = DmTSI().dba.SelectValue(
+      QStringLiteral("SELECT COALESCE(SUM(IMF.VALOR * IMF.TIPIMP), 0) FROM TGFIMF IMF"
+                     " LEFT JOIN TGFIMC IMC ON IMC.CODIMP = IMF.CODIMP"
+                     " WHERE IMF.NUFIN = :NUFIN AND ") + condicao,
+      {{QStringLiteral("NUFIN"), {nuFin, db::FieldType::Integer}}});
+  return Moeda(v.toDouble());
+}
+
+}  // namespace
 
 TdmTGFFinanceiro::TdmTGFFinanceiro(QObject* dono) : TdmTGF(dono) {
   // Natures, projects, sellers, partner profiles and companies: a code and
@@ -74,6 +96,46 @@ bool TdmTGFFinanceiro::TemDescontoFinanceiroParceiro(qint64 nuFin) {
                      " AND DFP.DTINICIO <= FIN.DTNEG AND FIN.DTNEG <= DFP.DTFIM"),
       {{QStringLiteral("NUFIN"), {nuFin, db::FieldType::Integer}}});
   return v.isValid() && !v.isNull();
+}
+
+int TdmTGFFinanceiro::TamanhoComplemento() {
+  if (tamanhoComplemento_ < 0) {
+    const auto coluna = DmTSI().dba.Catalog().Column(QStringLiteral("TGFPAR"), QStringLiteral("COMPLEMENTO"));
+    tamanhoComplemento_ = coluna ? coluna->size : 0;
+  }
+  return tamanhoComplemento_;
+}
+
+qint64 TdmTGFFinanceiro::TotalImpostosMensais(qint64 nuFin) { return SomaImpostos(nuFin, true); }
+
+qint64 TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, bool semBaixaParcial) {
+  Q_UNUSED(semBaixaParcial);
+  return SomaImpostos(nuFin, false);
+}
+
+qint64 TdmTGFFinanceiro::ValorLiquido(db::DataSet& titulo) {
+  auto valor = [&titulo](const char* campo) -> qint64 {
+    const db::Field* f = titulo.FindField(QLatin1String(campo));
+    return f && !f->IsNull() ? Moeda(f->AsFloat()) : 0;
+  };
+  auto retido = [&titulo](const char* marca) {
+    const db::Field* f = titulo.FindField(QLatin1String(marca));
+    return f && f->AsString().trimmed() == QLatin1String("S");
+  };
+  // The value with fine, interest (included or charged on top, both are
+  // due), notary costs and the vendor part; the title's taxes of TGFIMF add
+  // or withhold by their sign.
+  qint64 v = valor("VLRDESDOB") + valor("VLRMULTA") + valor("VLRJURO") + valor("DESPCART") + valor("VLRVENDOR");
+  const db::Field* campoNuFin = titulo.FindField(QStringLiteral("NUFIN"));
+  const qint64 nuFin = campoNuFin && !campoNuFin->IsNull() ? campoNuFin->AsInteger() : 0;
+  if (nuFin != 0) v += TotalImpostosMensais(nuFin) + TotalOutrosImpostos(nuFin);
+  v -= valor("VLRDESC") + valor("CARTAODESC");
+  if (retido("IRFRETIDO")) v -= valor("VLRIRF");
+  if (retido("ISSRETIDO")) v -= valor("VLRISS");
+  if (retido("INSSRETIDO")) v -= valor("VLRINSS");
+  // Fine and interest released, where the title carries them.
+  v -= valor("VLRMULTALIB") + valor("VLRJUROLIB");
+  return v;
 }
 
 void RegistraDmTGF() {

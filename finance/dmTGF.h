@@ -27,6 +27,11 @@ class TdmTGFFinanceiro : public TdmTGF {
   bool EventoLimiteConfigurado(int evento) override;
   bool TemDescontoFinanceiroParceiro(qint64 nuFin) override;
 
+  int TamanhoComplemento() override;
+  qint64 TotalImpostosMensais(qint64 nuFin) override;
+  qint64 TotalOutrosImpostos(qint64 nuFin, bool semBaixaParcial = true) override;
+  qint64 ValorLiquido(db::DataSet& titulo) override;
+
  private:
   db::Query* CriaLista(const char* nome, QStringList sql);
   db::DataSet& Aberta(db::Query* lista);
@@ -37,6 +42,7 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::Query* quelTGFVen_ = nullptr;
   db::Query* quelTGFTipP_ = nullptr;
   db::Query* quelEmpresas_ = nullptr;
+  int tamanhoComplemento_ = -1;  // not read yet
 };
 
 // Makes the finance module the shared one (program start, tests).

@@ -8,7 +8,7 @@
 // registers its own module at program start (RegistraFabricaDmTGF); until it
 // does, the instance is this plain module, which answers as an absent service:
 // every list is empty, there is no settings query (so nothing is loaded or
-// saved through it), and every question is answered false.
+// saved through it), every question is answered false and every amount 0.
 #include <QObject>
 #include <QPointer>
 #include <QCoreApplication>
@@ -44,6 +44,21 @@ class TdmTGF : public QObject {
   // The title is a receivable whose negotiation date lies in one of its
   // partner's financial-discount periods.
   virtual bool TemDescontoFinanceiroParceiro(qint64 nuFin) { return false; }
+
+  // The database width of TGFPAR.COMPLEMENTO, read once.
+  virtual int TamanhoComplemento() { return 0; }
+  // The signed sum VALOR x TIPIMP of the title's taxes (TGFIMF) whose tax
+  // code has a monthly base (TGFIMC.CALCBASEMENSAL "S"); 0 without taxes.
+  virtual qint64 TotalImpostosMensais(qint64 nuFin) { return 0; }
+  // The same sum over the title's other taxes (no monthly base). The flag
+  // asks for the amount without partial write-offs, which our data model
+  // does not keep apart: both answers are the same.
+  virtual qint64 TotalOutrosImpostos(qint64 nuFin, bool semBaixaParcial = true) { return 0; }
+  // The amount due on the title the dataset is positioned on (VLRDESDOB,
+  // TIPMULTA, VLRMULTA, TIPJURO, VLRJURO, DESPCART, VLRVENDOR, VLRDESC,
+  // IRFRETIDO, VLRIRF, ISSRETIDO, VLRISS, INSSRETIDO, VLRINSS, CARTAODESC,
+  // NUFIN).
+  virtual qint64 ValorLiquido(db::DataSet& titulo) { return 0; }
 
  private:
   db::DataSet& ListaVazia(QPointer<db::MemoryTable>& lista, const QString& codigo) {

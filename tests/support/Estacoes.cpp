@@ -1,0 +1,77 @@
+#include "tests/support/Estacoes.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <memory>
+
+namespace dvtest {
+
+QString TextoConexao(const db::ConnectionParams& p) {
+  QStringList l;
+  l << QStringLiteral("engine=%1").arg(p.engine == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("pg"))
+    << QStringLiteral("database=") + p.database << QStringLiteral("host=") + p.host
+    << QStringLiteral("port=%1").arg(p.port) << QStringLiteral("user=") + p.user
+    << QStringLiteral("password=") + p.password << QStringLiteral("schema=") + p.schema;
+  return l.join(QLatin1Char('\n'));
+}
+
+db::ConnectionParams ConexaoDoTexto(const QString& texto) {
+  db::ConnectionParams p;
+  for (const QString& linha : texto.split(QLatin1Char('\n'))) {
+    const QString k = linha.section(QLatin1Char('='), 0, 0);
+    const QString v = linha.section(QLatin1Char('='), 1);
+    if (k == QLatin1String("engine")) p.engine = v == QLatin1String("pg") ? db::Engine::PostgreSQL : db::Engine::SQLite;
+    else if (k == QLatin1String("database")) p.database = v;
+    else if (k == QLatin1String("host")) p.host = v;
+    else if (k == QLatin1String("port")) p.port = v.toInt();
+    else if (k == QLatin1String("user")) p.user = v;
+    else if (k == QLatin1String("password")) p.password = v;
+    else if (k == QLatin1String("schema")) p.schema = v;
+  }
+  return p;
+}
+
+std::vector<ResultadoEstacao> RodaEstacoes(const db::ConnectionParams& banco, const QString& usuario,
+                                           const QString& senha, const QString& cenario,
+                                           const std::vector<QStringList>& argumentos, int prazoMs) {
+  QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+  amb.insert(QString::fromLatin1(kEstacaoBanco), TextoConexao(banco));
+  amb.insert(QString::fromLatin1(kEstacaoSenha), senha);
+  amb.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // Every workstation starts its scenario at the same moment, once all of
+  // them had time to start and log in.
+  const qint64 inicio = QDateTime::currentMSecsSinceEpoch() + 3000;
+
+  std::vector<std::unique_ptr<QProcess>> processos;
+  for (const QStringList& args : argumentos) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(amb);
+    p->setProgram(QStringLiteral(DV_ESTACAO));
+    p->setArguments(QStringList{QStringLiteral("--usuario"), usuario, QStringLiteral("--cenario"), cenario,
+                                QStringLiteral("--inicio"), QString::number(inicio), QStringLiteral("--")} +
+                    args);
+    p->start();
+    processos.push_back(std::move(p));
+  }
+  std::vector<ResultadoEstacao> r;
+  const qint64 limite = QDateTime::currentMSecsSinceEpoch() + prazoMs;
+  for (auto& p : processos) {
+    ResultadoEstacao e;
+    const int resta = static_cast<int>(qMax<qint64>(1, limite - QDateTime::currentMSecsSinceEpoch()));
+    if (!p->waitForFinished(resta)) {
+      p->kill();
+      p->waitForFinished(5000);
+      e.erro = QStringLiteral("A estação não terminou no prazo.");
+    } else if (p->exitStatus() == QProcess::NormalExit) {
+      e.codigo = p->exitCode();
+    }
+    e.saida = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+    const QString erro = QString::fromUtf8(p->readAllStandardError()).trimmed();
+    if (!erro.isEmpty()) e.erro += (e.erro.isEmpty() ? QString() : QStringLiteral(" ")) + erro;
+    r.push_back(e);
+  }
+  return r;
+}
+
+}  // namespace dvtest
