@@ -17,6 +17,7 @@
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmImpostos.h"
 #include "commercial/purchasing/extenso.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
   RegistraDmEstComercial();
+  RegistraServicoImpostos();
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
   RegistraTelasListas(ModeloMenu());

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "base/DmTSI.h"
+#include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "base/servicos/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
@@ -528,21 +529,11 @@ TdmImpostos::TTributacaoISS TdmImpostos::BuscaTributacaoISS(qint64 nuNota, int c
 // ---- fiscal-coupon situations -----------------------------------------------
 
 QString TdmImpostos::TemICMSProduto(int codEmp, int codProd) {
-  Q_UNUSED(codEmp);
-  return dm_.dba
-      .SelectValue(QStringLiteral("SELECT TEMICMS FROM TGFPRO WHERE CODPROD = :CODPROD"),
-                   {{QStringLiteral("CODPROD"), isq::Int(codProd)}})
-      .toString()
-      .trimmed();
+  return ImpostosProdutoEmpresa().TemICMSProduto(codEmp, codProd);
 }
 
 QString TdmImpostos::TipoSubstProduto(int codEmp, int codProd) {
-  Q_UNUSED(codEmp);
-  return dm_.dba
-      .SelectValue(QStringLiteral("SELECT TIPSUBST FROM TGFPRO WHERE CODPROD = :CODPROD"),
-                   {{QStringLiteral("CODPROD"), isq::Int(codProd)}})
-      .toString()
-      .trimmed();
+  return ImpostosProdutoEmpresa().TipoSubstProduto(codEmp, codProd);
 }
 
 int TdmImpostos::SituacaoTributariaECF(const db::DataSet& item) {

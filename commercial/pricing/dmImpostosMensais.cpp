@@ -8,6 +8,7 @@
 #include "base/DmTSI.h"
 #include "base/datas.h"
 #include "base/rotinas.h"
+#include "base/servicos/dmTGF.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "commercial/pricing/dmImpostosSql.h"
@@ -268,26 +269,12 @@ void TdmImpostos::AtualizaBaixaTitulos(const QString& lista, qint64 nuFin) {
   const TFiltroTitulos filtro = FiltroTitulos(lista, nuFin, QStringLiteral("FIN.NUFIN"));
   EmTransacao([&] {
     db::Query q(nullptr, &dm_.dba);
-    // The amount due: value plus fine, interest, notary costs and vendor
-    // part, less discount, card discount and the IRF, ISS and INSS retained,
-    // with the title's other taxes added or withheld by their sign.
-    isq::Abre(q,
-         QStringLiteral("SELECT FIN.NUFIN, FIN.NUBCO, COALESCE(FIN.VLRDESDOB, 0) AS VLRDESDOB, "
-                        "COALESCE(FIN.VLRMULTA, 0) AS VLRMULTA, COALESCE(FIN.VLRJURO, 0) AS VLRJURO, "
-                        "COALESCE(FIN.DESPCART, 0) AS DESPCART, COALESCE(FIN.VLRVENDOR, 0) AS VLRVENDOR, "
-                        "COALESCE(FIN.VLRDESC, 0) AS VLRDESC, COALESCE(FIN.CARTAODESC, 0) AS CARTAODESC, "
-                        "CASE WHEN FIN.IRFRETIDO = 'S' THEN COALESCE(FIN.VLRIRF, 0) ELSE 0 END AS IRF, "
-                        "CASE WHEN FIN.ISSRETIDO = 'S' THEN COALESCE(FIN.VLRISS, 0) ELSE 0 END AS ISS, "
-                        "CASE WHEN FIN.INSSRETIDO = 'S' THEN COALESCE(FIN.VLRINSS, 0) ELSE 0 END AS INSS, "
-                        "(SELECT SUM(IMF.VALOR * IMF.TIPIMP) FROM TGFIMF IMF WHERE IMF.NUFIN = FIN.NUFIN) AS OUTROS "
-                        "FROM TGFFIN FIN WHERE ") +
-             filtro.sql,
-         filtro.params);
+    // The amount due of each title, as the finance module computes it (value
+    // plus additions and the title's other taxes by their sign, less
+    // discounts and the retained taxes).
+    isq::Abre(q, QStringLiteral("SELECT FIN.* FROM TGFFIN FIN WHERE ") + filtro.sql, filtro.params);
     for (; !q.Eof(); q.Next()) {
-      auto v = [&](const char* c) { return impdec::Dec(q.FieldByName(QString::fromLatin1(c)).AsFloat()); };
-      const impdec::TDecimal devido = (v("VLRDESDOB") + v("VLRMULTA") + v("VLRJURO") + v("DESPCART") + v("VLRVENDOR") -
-                               v("VLRDESC") - v("CARTAODESC") - v("IRF") - v("ISS") - v("INSS") + v("OUTROS"))
-                                  .Arredonda(4);
+      const impdec::TDecimal devido = impdec::Dec(static_cast<double>(dmTGF().ValorLiquido(q)) / 10000.0).Arredonda(4);
       dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRBAIXA = :VLR WHERE NUFIN = :NUFIN"),
                       {{QStringLiteral("VLR"), isq::Flt(devido.Valor())},
                        {QStringLiteral("NUFIN"), isq::Int(q.FieldByName(QStringLiteral("NUFIN")).AsInteger())}});

@@ -6,6 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/datas.h"
 #include "commercial/pricing/dmImpostos.h"
+#include "finance/dmTGF.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -18,6 +19,7 @@ class RetencaoBase : public DmTSITest {
  protected:
   void SetUp() override {
     DmTSITest::SetUp();
+    RegistraDmTGF();  // the amount due of a title comes from the finance module
     hoje = dm->DataServidor();
     iniMes = PrimeiroDiaMes(hoje);
     Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (50, 'PRESTADOR')");
