@@ -117,12 +117,16 @@ void TdmDadosImpostos::AbreImpostosNota(const TDadosImposto& d) {
   if (queImpostos->Active() && nuNotaCache_ == d.Nunota) return;
   if (queImpostos->Active() && queImpostos->UpdatesPending())
     throw Exception(QStringLiteral("Existem alterações de impostos pendentes de outra nota."));
+  CarregaCache(d.Nunota, 0, 0);
+}
+
+void TdmDadosImpostos::CarregaCache(int nuNota, int codImp, int codInc) {
   queImpostos->Close();
-  queImpostos->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(d.Nunota);
-  queImpostos->ParamByName(QStringLiteral("CODIMP")).SetAsInteger(0);
-  queImpostos->ParamByName(QStringLiteral("CODINC")).SetAsInteger(0);
+  queImpostos->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  queImpostos->ParamByName(QStringLiteral("CODIMP")).SetAsInteger(codImp);
+  queImpostos->ParamByName(QStringLiteral("CODINC")).SetAsInteger(codInc);
   queImpostos->Open();
-  nuNotaCache_ = d.Nunota;
+  nuNotaCache_ = nuNota;
   dhAlter_ = 0;
 }
 

@@ -18,8 +18,9 @@
 class TDmTSI;
 class TDadosImposto;
 namespace db {
+class DataSet;
 class Query;
-}
+}  // namespace db
 
 class TdmDadosImpostos : public QObject {
   Q_OBJECT
@@ -77,6 +78,13 @@ class TdmDadosImpostos : public QObject {
   // Reconciles ICMS, ST and IPI rows with the header totals.
   void AjustaTotaisImpostos(int nuNota);
   void AjustaTotalImposto(int nuNota, int tipoImposto);
+  // ISS with incidence Serviço: spreads the differences between the
+  // header's BASEISS / VLRISS (and its NUNOTA) and the service rows over
+  // those rows, in proportion, the leftover cents on the first row.
+  void AjustaTotalISSServico(const TDadosImposto& d, db::DataSet& cabecalho);
+  // ISS: per rate of the note's rows, the row values are corrected to the
+  // rate applied to their summed base; the header's VLRISS follows.
+  void AjustaArredondamentoAliquota(db::DataSet& cabecalho, int tipoImposto);
 
   db::Query* queImpostos = nullptr;  // the cache of the current note
   db::Query* queTOP = nullptr;
@@ -84,6 +92,8 @@ class TdmDadosImpostos : public QObject {
  private:
   // Reads the first row of a query (an empty map when none).
   QVariantMap Linha(const QStringList& sql, const QList<QPair<QString, QVariant>>& params);
+  // Loads the cache for a note with tax and incidence filters (0: all).
+  void CarregaCache(int nuNota, int codImp, int codInc);
   TDmTSI& dm_;
   QStringList sqlRateio_;  // share query with the kit condition of the current spread
   int nuNotaCache_ = 0;

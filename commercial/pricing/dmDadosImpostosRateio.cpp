@@ -464,3 +464,103 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
     }
   });
 }
+
+void TdmDadosImpostos::AjustaTotalISSServico(const TDadosImposto& d, db::DataSet& cabecalho) {
+  if (d.TipoImposto != kISS || d.TipoIncidencia != 2) return;
+  const int nuNota = static_cast<int>(cabecalho.FieldByName(QStringLiteral("NUNOTA")).AsInteger());
+  const QVariantMap somas = Linha({QStringLiteral("SELECT SUM(BASERED) AS BASERED, SUM(VALOR) AS VALOR FROM TGFDIN"),
+                                   QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND CODIMP = 4 AND CODINC = 2")},
+                                  {{QStringLiteral("NUNOTA"), nuNota}});
+  const double totalBaseRed = Arredonda(F(somas, "BASERED"), 2);
+  const double totalValor = Arredonda(F(somas, "VALOR"), 2);
+  const double cabBase = Arredonda(cabecalho.FieldByName(QStringLiteral("BASEISS")).AsFloat(), 2);
+  const double cabValor = Arredonda(cabecalho.FieldByName(QStringLiteral("VLRISS")).AsFloat(), 2);
+  const double dB = Arredonda(cabBase - totalBaseRed, 2);
+  const double dV = Arredonda(cabValor - totalValor, 2);
+  if (dB == 0 && dV == 0) return;
+  AplicaAlteracoes();
+  CarregaCache(nuNota, CodImp(kISS), 2);
+  db::Query& q = *queImpostos;
+  auto c = [&q](const char* n) -> db::Field& { return q.FieldByName(QString::fromLatin1(n)); };
+  // Rows the user typed are counted in the totals but never changed.
+  auto ajustavel = [&] { return c("BASERED").AsFloat() != 0 && c("DIGITADO").AsString() != QLatin1String("S"); };
+  auto ajusta = [&](double somaBase, double somaValor, double razao) {
+    q.Edit();
+    c("BASERED").SetAsFloat(Arredonda(c("BASERED").AsFloat() + somaBase, 2));
+    c("VALOR").SetAsFloat(Arredonda(c("VALOR").AsFloat() + somaValor, 2));
+    if (razao != 0) c("BASE").SetAsFloat(Arredonda(c("BASERED").AsFloat() / razao, 2));
+    q.Post();
+  };
+  double novaBase = 0, novoValor = 0;
+  int primeiro = 0;
+  double razaoPrimeiro = 0;
+  for (q.First(); !q.Eof(); q.Next()) {
+    if (!ajustavel()) {
+      novaBase += c("BASERED").AsFloat();
+      novoValor += c("VALOR").AsFloat();
+      continue;
+    }
+    const double baseRed = c("BASERED").AsFloat(), valor = c("VALOR").AsFloat(), base = c("BASE").AsFloat();
+    const double razao = base != 0 ? baseRed / base : 0;
+    ajusta(totalBaseRed != 0 ? dB * baseRed / totalBaseRed : 0, totalValor != 0 ? dV * valor / totalValor : 0, razao);
+    novaBase += c("BASERED").AsFloat();
+    novoValor += c("VALOR").AsFloat();
+    if (primeiro == 0) {
+      primeiro = q.RecNo();
+      razaoPrimeiro = razao;
+    }
+  }
+  if (primeiro > 0) {
+    q.SetRecNo(primeiro);
+    ajusta(Arredonda(cabBase - Arredonda(novaBase, 2), 2), Arredonda(cabValor - Arredonda(novoValor, 2), 2),
+           razaoPrimeiro);
+  }
+  AplicaAlteracoes();
+}
+
+void TdmDadosImpostos::AjustaArredondamentoAliquota(db::DataSet& cabecalho, int tipoImposto) {
+  if (tipoImposto != kISS) return;
+  const int nuNota = static_cast<int>(cabecalho.FieldByName(QStringLiteral("NUNOTA")).AsInteger());
+  db::Query aliquotas(nullptr, &dm_.dba);
+  aliquotas.SQL = {QStringLiteral("SELECT ALIQUOTA, SUM(BASERED) AS BASERED, SUM(VALOR) AS VALOR FROM TGFDIN"),
+                   QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND CODIMP = 4"),
+                   QStringLiteral("GROUP BY ALIQUOTA")};
+  aliquotas.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  aliquotas.Open();
+  db::Field& vlrIss = cabecalho.FieldByName(QStringLiteral("VLRISS"));
+  EmTransacao(dm_, [&] {
+    for (; !aliquotas.Eof(); aliquotas.Next()) {
+      const double aliquota = aliquotas.FieldByName(QStringLiteral("ALIQUOTA")).AsFloat();
+      const double esperado = Arredonda(aliquota * aliquotas.FieldByName(QStringLiteral("BASERED")).AsFloat() / 100, 2);
+      const double soma = Arredonda(aliquotas.FieldByName(QStringLiteral("VALOR")).AsFloat(), 2);
+      const double d = Arredonda(esperado - soma, 2);
+      if (d == 0) continue;
+      // The computed row of the rate with the largest base takes the difference.
+      db::Query maior(nullptr, &dm_.dba);
+      maior.SQL = {QStringLiteral("SELECT SEQUENCIA, CODINC, VALOR FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
+                   QStringLiteral("AND CODIMP = 4 AND ALIQUOTA = :ALIQUOTA AND COALESCE(DIGITADO, 'N') <> 'S'"),
+                   QStringLiteral("ORDER BY BASE DESC, SEQUENCIA, CODINC")};
+      maior.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+      maior.ParamByName(QStringLiteral("ALIQUOTA")).SetAsFloat(aliquota);
+      maior.Open();
+      if (maior.Eof()) continue;
+      const double valor = maior.FieldByName(QStringLiteral("VALOR")).AsFloat();
+      if (d < 0 && -d >= valor) continue;
+      auto p = Inteiros({{"NUNOTA", nuNota},
+                         {"SEQUENCIA", maior.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()},
+                         {"CODINC", maior.FieldByName(QStringLiteral("CODINC")).AsInteger()}});
+      p.append({QStringLiteral("VALOR"), {Arredonda(valor + d, 2), db::FieldType::Float}});
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFDIN SET VALOR = :VALOR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA "
+                                     "AND CODIMP = 4 AND CODINC = :CODINC"),
+                      p);
+      DesligaEventosCampo(vlrIss);
+      try {
+        vlrIss.SetAsFloat(Arredonda(vlrIss.AsFloat() + d, 2));
+      } catch (...) {
+        RestauraEventosCampo(vlrIss);
+        throw;
+      }
+      RestauraEventosCampo(vlrIss);
+    }
+  });
+}

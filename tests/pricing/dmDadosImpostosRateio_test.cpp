@@ -4,13 +4,14 @@
 
 #include "commercial/pricing/dadosImposto.h"
 #include "commercial/pricing/dmDadosImpostos.h"
+#include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
 namespace {
 
-enum { ICMS = 0, ST = 1, IPI = 2, PIS = 5 };
-enum { Geral = 0, Frete = 3, Desconto = 8 };
+enum { ICMS = 0, ST = 1, IPI = 2, ISS = 3, PIS = 5 };
+enum { Geral = 0, Servico = 2, Frete = 3, Desconto = 8 };
 
 class ImpostosItemTaxesE2E : public DmTSITest {
  protected:
@@ -189,6 +190,56 @@ TEST_P(ImpostosItemTaxesE2E, StFactorFromItsBaseOverTheIcmsBase) {
   Espalha(ST, Frete, 100);
   // ST freight: B = 33.33 x factor; VALOR = B x 18 % less the item's ICMS freight 6.00.
   EXPECT_EQ(Linhas(ST, Frete), QStringLiteral("1:46.66/46.66/2.40 2:46.66/46.66/2.40 3:50.00/50.00/3.00"));
+}
+
+TEST_P(ImpostosItemTaxesE2E, FreightExceptionRuleAddsTheItemsIpiToTheContributionBase) {
+  Exec(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, GRUPOPIS) VALUES (1, 'PRODUTO', 10)"));
+  Exec(QStringLiteral("INSERT INTO TGFIFE (NUIFE, NOMEIMP, GRUPOIMP, ENTSAI, IPIINCBASE) VALUES (1, 'PIS', 10, 'A', 'S')"));
+  // rule of the operation type | rows
+  const struct {
+    const char* ipiTop;
+    const char* esperado;
+  } casos[] = {
+      {nullptr, "1:33.34/43.34/0.72 2:33.33/43.33/0.71 3:33.33/43.33/0.71"},  // the general rule adds 10.00
+      {"N", "1:33.34/33.34/0.55 2:33.33/33.33/0.55 3:33.33/33.33/0.55"},      // the more specific one does not
+  };
+  for (const auto& c : casos) {
+    dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFDIN"));
+    if (c.ipiTop)
+      Exec(QStringLiteral("INSERT INTO TGFIFE (NUIFE, NOMEIMP, GRUPOIMP, ENTSAI, CODTIPOPER, IPIINCBASE) "
+                          "VALUES (2, 'PIS', 10, 'S', 1, '%1')")
+               .arg(QLatin1String(c.ipiTop)));
+    for (int seq = 1; seq <= 3; ++seq)
+      Exec(QStringLiteral("INSERT INTO TGFDIN (NUNOTA, SEQUENCIA, CODIMP, CODINC, VALOR) VALUES (100, %1, 3, 3, 10)")
+               .arg(seq));
+    Proprias(PIS, 300, 300, 1.65);
+    Espalha(PIS, Frete, 100);
+    EXPECT_EQ(Linhas(PIS, Frete), QLatin1String(c.esperado)) << (c.ipiTop ? c.ipiTop : "-");
+  }
+}
+
+TEST_P(ImpostosItemTaxesE2E, IssServiceRowsFollowTheHeaderAndEachRate) {
+  for (int seq = 1; seq <= 2; ++seq)
+    din->GravaImposto(Registro(ISS, Servico, seq, 100, 100, 5, 5), false, false);
+  din->AplicaAlteracoes();
+  db::MemoryTable cab;
+  cab.FieldDefs = {{QStringLiteral("NUNOTA"), db::FieldType::Integer},
+                   {QStringLiteral("BASEISS"), db::FieldType::Float},
+                   {QStringLiteral("VLRISS"), db::FieldType::Float}};
+  cab.Open();
+  cab.Append();
+  cab.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(100);
+  cab.FieldByName(QStringLiteral("BASEISS")).SetAsFloat(200.01);
+  cab.FieldByName(QStringLiteral("VLRISS")).SetAsFloat(10);
+  // Half a cent each rounds up on both rows; the leftover cent comes back off the first.
+  din->AjustaTotalISSServico(Registro(ISS, Servico, 0, 0, 0, 0, 0), cab);
+  EXPECT_EQ(Linhas(ISS, Servico), QStringLiteral("1:100.00/100.00/5.00 2:100.01/100.01/5.00"));
+  // The rate on the summed base gives 10.00; the rows hold 10.01.
+  Exec(QStringLiteral("UPDATE TGFDIN SET VALOR = 5.01 WHERE SEQUENCIA = 1"));
+  cab.FieldByName(QStringLiteral("VLRISS")).SetAsFloat(10.01);
+  din->AjustaArredondamentoAliquota(cab, ISS);
+  EXPECT_EQ(Linhas(ISS, Servico), QStringLiteral("1:100.00/100.00/5.01 2:100.01/100.01/4.99"));
+  EXPECT_DOUBLE_EQ(cab.FieldByName(QStringLiteral("VLRISS")).AsFloat(), 10.0);
 }
 
 DV_DB_TEST_SUITE(ImpostosItemTaxesE2E);
