@@ -218,6 +218,27 @@ TEST_P(ImpostosItemTaxesE2E, FreightExceptionRuleAddsTheItemsIpiToTheContributio
   }
 }
 
+TEST_P(ImpostosItemTaxesE2E, KitComponentsStayOutOfTheShares) {
+  // A component (use "D") of 300.00 with its own PIS row: the kit condition
+  // of the general setting leaves it out of the shares of the others too.
+  Exec(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, USOPROD, VLRTOT) "
+                      "VALUES (100, 4, 1, 1, 'D', 300)"));
+  for (int seq = 1; seq <= 4; ++seq)
+    din->GravaImposto(Registro(PIS, Geral, seq, 300, 300, 1.65, 4.95), false, false);
+  din->AplicaAlteracoes();
+  Espalha(PIS, Frete, 100);
+  EXPECT_EQ(Linhas(PIS, Frete),
+            QStringLiteral("1:33.34/33.34/0.55 2:33.33/33.33/0.55 3:33.33/33.33/0.55 4:0.00/0.00/0.00"));
+  // A fiscal-coupon series whose operation type prints kits and components is refused.
+  Exec(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, TIPOIMPKIT) VALUES (1, '2024-03-01 08:00:00', 'V', 'T')"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET SERIENOTA = 'CF'"));
+  dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFDIN WHERE CODINC = 3"));
+  din = std::make_unique<TdmDadosImpostos>(*dm);  // an operation type version stays open once read
+  EXPECT_EQ(dvtest::MensagemDe([&] { Espalha(PIS, Frete, 100); }),
+            QStringLiteral("TOP de Cupom Fiscal não pode estar configurada para imprimir Kit e Componentes."));
+  EXPECT_EQ(Linhas(PIS, Frete), QString());
+}
+
 TEST_P(ImpostosItemTaxesE2E, IssServiceRowsFollowTheHeaderAndEachRate) {
   for (int seq = 1; seq <= 2; ++seq)
     din->GravaImposto(Registro(ISS, Servico, seq, 100, 100, 5, 5), false, false);
