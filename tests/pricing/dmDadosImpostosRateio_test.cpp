@@ -112,6 +112,25 @@ TEST_P(ImpostosItemTaxesE2E, FreightForIcmsLeavesACentThatTheHeaderReconciles) {
   EXPECT_EQ(Linhas(ICMS, Geral), QStringLiteral("1:300.00/300.01/53.99 2:300.00/300.00/53.99 3:300.00/300.00/54.00"));
 }
 
+TEST_P(ImpostosItemTaxesE2E, ValueCentSkipsTheLargestRowWithoutValue) {
+  Proprias(ICMS, 300, 300, 18);
+  Espalha(ICMS, Frete, 100);
+  Exec(QStringLiteral("UPDATE TGFDIN SET VALOR = 0 WHERE SEQUENCIA = 1 AND CODINC = 0"));
+  Cabecalho("BASEICMS = 999.99, VLRICMS = 126.01");
+  din->AjustaTotaisImpostos(100);
+  EXPECT_EQ(Linhas(ICMS, Geral), QStringLiteral("1:300.00/300.00/0.00 2:300.00/300.00/54.01 3:300.00/300.00/54.00"));
+}
+
+TEST_P(ImpostosItemTaxesE2E, IpiOfTheFreightEntersTheIcmsFreightBase) {
+  Proprias(ICMS, 300, 300, 18);
+  for (int seq = 1; seq <= 3; ++seq)
+    Exec(QStringLiteral("INSERT INTO TGFDIN (NUNOTA, SEQUENCIA, CODIMP, CODINC, VALOR) VALUES (100, %1, 3, 3, 10)").arg(seq));
+  TDadosImposto d = Registro(ICMS, Frete, 0, 100, 100, 0, 0);
+  d.IPIIncideICMS = true;
+  din->GravaImpostoProporcional(d);
+  EXPECT_EQ(Linhas(ICMS, Frete), QStringLiteral("1:43.33/43.33/7.80 2:43.33/43.33/7.80 3:43.33/43.33/7.80"));
+}
+
 TEST_P(ImpostosItemTaxesE2E, ReconciliationRefusesMoreThanACentPerRow) {
   Proprias(ICMS, 300, 300, 18);
   Espalha(ICMS, Frete, 100);
