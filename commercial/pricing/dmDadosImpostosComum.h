@@ -1,0 +1,34 @@
+#pragma once
+// Helpers shared by the two halves of the tax-detail module.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <initializer_list>
+#include <utility>
+
+#include "base/DmTSI.h"
+#include "platform/db/Connection.h"
+
+namespace dadosimpostos {
+
+using ParamsSQL = QList<QPair<QString, db::BoundValue>>;
+
+// Bound integer parameters.
+ParamsSQL Inteiros(std::initializer_list<std::pair<const char*, qint64>> valores);
+
+// Runs f inside a transaction of the main connection: its own when none is
+// open (committed at the end, rolled back on failure), else the caller's.
+template <typename F>
+void EmTransacao(TDmTSI& dm, F&& f) {
+  const bool propria = !dm.dba.InTransaction();
+  if (propria) dm.dba.StartTransaction();
+  try {
+    f();
+  } catch (...) {
+    if (propria) dm.dba.Rollback();
+    throw;
+  }
+  if (propria) dm.dba.Commit();
+}
+
+}  // namespace dadosimpostos
