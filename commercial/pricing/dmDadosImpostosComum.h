@@ -17,18 +17,10 @@ using ParamsSQL = QList<QPair<QString, db::BoundValue>>;
 ParamsSQL Inteiros(std::initializer_list<std::pair<const char*, qint64>> valores);
 
 // Runs f inside a transaction of the main connection: its own when none is
-// open (committed at the end, rolled back on failure), else the caller's.
+// open, else the caller's.
 template <typename F>
 void EmTransacao(TDmTSI& dm, F&& f) {
-  const bool propria = !dm.dba.InTransaction();
-  if (propria) dm.dba.StartTransaction();
-  try {
-    f();
-  } catch (...) {
-    if (propria) dm.dba.Rollback();
-    throw;
-  }
-  if (propria) dm.dba.Commit();
+  dm.dba.InOwnTransaction(std::forward<F>(f));
 }
 
 }  // namespace dadosimpostos

@@ -66,21 +66,6 @@ QString EstControle(const QString& controle) {
   return controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle;
 }
 
-// Runs f inside the main connection's transaction: its own when none is
-// open (committed at the end, rolled back on failure), else the caller's.
-template <typename F>
-void EstEmTransacao(TDmTSI& dm, F&& f) {
-  const bool propria = !dm.dba.InTransaction();
-  if (propria) dm.dba.StartTransaction();
-  try {
-    f();
-  } catch (...) {
-    if (propria) dm.dba.Rollback();
-    throw;
-  }
-  if (propria) dm.dba.Commit();
-}
-
 // Refuses the deletion of a note whose titles were settled, renegotiated or
 // carry a bank number.
 void EstRecusaTitulosMovimentados(TDmTSI& dm, qint64 nuNota) {
@@ -570,7 +555,7 @@ bool TDmEstComercial::PedeLiberacao() {
 
 void TDmEstComercial::ExcluiItensFinanceiro(qint64 nuNota) {
   EstRecusaTitulosMovimentados(dm_, nuNota);
-  EstEmTransacao(dm_, [&] {
+  dm_.dba.InOwnTransaction([&] {
     MarcaAlteracaoNota(nuNota);
     const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUNOTA = :NUNOTA"), p);
@@ -698,7 +683,7 @@ void TDmEstComercial::ExcluiFaturaFrete(qint64 nuNotaOrig, qint64 numero, double
   for (q.First(); !q.Eof(); q.Next()) notas << q.Fields(0).AsInteger();
   q.Close();
   for (qint64 n : notas) EstRecusaTitulosMovimentados(dm_, n);
-  EstEmTransacao(dm_, [&] {
+  dm_.dba.InOwnTransaction([&] {
     for (qint64 n : notas) {
       const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), {n, db::FieldType::Integer}}};
       dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA"), p);

@@ -95,17 +95,7 @@ void TdmImpostos::LeImpostos() {
   }
 }
 
-void TdmImpostos::EmTransacao(const std::function<void()>& f) {
-  const bool propria = !dm_.dba.InTransaction();
-  if (propria) dm_.dba.StartTransaction();
-  try {
-    f();
-  } catch (...) {
-    if (propria) dm_.dba.Rollback();
-    throw;
-  }
-  if (propria) dm_.dba.Commit();
-}
+void TdmImpostos::EmTransacao(const std::function<void()>& f) { dm_.dba.InOwnTransaction(f); }
 
 // ---- rules ------------------------------------------------------------------
 

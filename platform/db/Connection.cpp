@@ -200,6 +200,21 @@ void Connection::StartTransaction() {
   ++lockEpoch_;
 }
 
+void Connection::InOwnTransaction(const std::function<void()>& fn) {
+  if (InTransaction()) {
+    fn();
+    return;
+  }
+  StartTransaction();
+  try {
+    fn();
+  } catch (...) {
+    Ignora("Connection::InOwnTransaction", "o erro da operação é o que se informa", [&] { Rollback(); });
+    throw;
+  }
+  Commit();
+}
+
 void Connection::Guarded(const std::function<void()>& fn) {
   if (!inTransaction_) {
     fn();

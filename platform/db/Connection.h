@@ -75,6 +75,10 @@ class Connection {
   // transaction a savepoint guards it (PostgreSQL would otherwise refuse the
   // rest of the transaction after an error); outside one it runs as is.
   void Guarded(const std::function<void()>& fn);
+  // Runs fn in a transaction: its own when none is open (committed when fn
+  // ends, rolled back when it fails), else the caller's, which the caller
+  // ends.
+  void InOwnTransaction(const std::function<void()>& fn);
 
   // Values of this database session that SQL can read with DV_SESSAO(name)
   // (triggers and views use them; CODUSULOGADO() reads "CODUSU").
