@@ -3,13 +3,17 @@
 // month; on notes; and a self-employed partner's IRF and INSS by brackets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/DmTSI.h"
 #include "base/datas.h"
+#include "base/security/senha.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "finance/dmTGF.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Estacoes.h"
 
 namespace {
 
@@ -92,6 +96,32 @@ TEST_P(RetencaoMensalTaxesE2E, MonthReachesTheMinimumThenEachNewTitle) {
             QStringLiteral("Já existe Imposto Mensal calculado para este(s) título(s)\r\nou está(ão) sendo usado(s) em "
                            "outra operação."));
   EXPECT_EQ(Avisos(""), 0);
+}
+
+// Two workstations settle two titles of one partner-month at the same
+// moment: the partner's row is locked while a settlement withholds, so the
+// second sees the first and the month is withheld once: 1.5 % of 8,000.00.
+TEST_P(RetencaoMensalTaxesE2E, TwoWorkstationsSettlingOneMonthWithholdOnce) {
+  const QString senha = QStringLiteral("senha de teste");
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)",
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  Titulo(1, 3000, iniMes + 0.5);
+  Titulo(2, 2500);
+  Titulo(3, 2500);
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                      QStringLiteral("RetencaoMensal"),
+                                      {{QStringLiteral("2"), QStringLiteral("2500")},
+                                       {QStringLiteral("3"), QStringLiteral("2500")}});
+  ASSERT_EQ(r.size(), 2u);
+  QList<double> retidos;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    retidos << e.saida.toDouble();
+  }
+  std::sort(retidos.begin(), retidos.end());
+  EXPECT_EQ(retidos, (QList<double>{-82.5, -37.5})) << "the first reaches the minimum with the whole month";
+  EXPECT_NEAR(dm->dba.SelectValue(QStringLiteral("SELECT SUM(VALOR) FROM TGFIMF WHERE CODIMP = 10")).toDouble(), 120,
+              1e-9);
 }
 
 TEST_P(RetencaoMensal, BelowTheMinimumAndRefusedLists) {
