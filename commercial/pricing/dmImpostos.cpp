@@ -385,22 +385,27 @@ double TdmImpostos::TotalImpostosNota(qint64 nuNota) {
   return impdec::ArredondaDec(v.toDouble(), 9);
 }
 
-double TdmImpostos::ValorAcumBaseICMS(qint64 nuNota, int sequencia) {
-  if (!acumulaICMS_) return 0;
-  const QVariant v = dm_.dba.SelectValue(
+namespace {
+
+// The sum of the item's taxes whose code adds to a base (the flag column of
+// TGFIMC, ACUMBASEICMS or ACUMBASEIPI), to 9 places.
+double SomaAcumulaBase(TDmTSI& dm, qint64 nuNota, int sequencia, const char* colunaFlag) {
+  const QVariant v = dm.dba.SelectValue(
       QStringLiteral("SELECT SUM(IMN.VALOR) FROM TGFIMN IMN JOIN TGFIMC IMC ON IMC.CODIMP = IMN.CODIMP "
-                     "WHERE IMN.NUNOTA = :NUNOTA AND IMN.SEQUENCIA = :SEQUENCIA AND IMC.ACUMBASEICMS = 'S'"),
+                     "WHERE IMN.NUNOTA = :NUNOTA AND IMN.SEQUENCIA = :SEQUENCIA AND IMC.%1 = 'S'")
+          .arg(QLatin1String(colunaFlag)),
       {{QStringLiteral("NUNOTA"), isq::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), isq::Int(sequencia)}});
   return impdec::ArredondaDec(v.toDouble(), 9);
 }
 
+}  // namespace
+
+double TdmImpostos::ValorAcumBaseICMS(qint64 nuNota, int sequencia) {
+  return acumulaICMS_ ? SomaAcumulaBase(dm_, nuNota, sequencia, "ACUMBASEICMS") : 0;
+}
+
 double TdmImpostos::ValorAcumBaseIPI(qint64 nuNota, int sequencia) {
-  if (!acumulaIPI_) return 0;
-  const QVariant v = dm_.dba.SelectValue(
-      QStringLiteral("SELECT SUM(IMN.VALOR) FROM TGFIMN IMN JOIN TGFIMC IMC ON IMC.CODIMP = IMN.CODIMP "
-                     "WHERE IMN.NUNOTA = :NUNOTA AND IMN.SEQUENCIA = :SEQUENCIA AND IMC.ACUMBASEIPI = 'S'"),
-      {{QStringLiteral("NUNOTA"), isq::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), isq::Int(sequencia)}});
-  return impdec::ArredondaDec(v.toDouble(), 9);
+  return acumulaIPI_ ? SomaAcumulaBase(dm_, nuNota, sequencia, "ACUMBASEIPI") : 0;
 }
 
 // ---- ISS ----------------------------------------------------------------------
