@@ -197,7 +197,7 @@ void TdmDadosImpostos::AplicaAlteracoes() {
   db::Query& q = *queImpostos;
   if (q.Active() && (q.UpdatesPending() || q.Modified())) {
     try {
-      dadosimpostos::EmTransacao(dm_, [&] { q.ApplyUpdates(); });
+      dm_.dba.InOwnTransaction([&] { q.ApplyUpdates(); });
     } catch (const std::exception& e) {
       const QString msg = MensagemDe(e);
       CancelaAlteracoes();

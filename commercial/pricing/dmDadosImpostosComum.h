@@ -16,11 +16,4 @@ using ParamsSQL = QList<QPair<QString, db::BoundValue>>;
 // Bound integer parameters.
 ParamsSQL Inteiros(std::initializer_list<std::pair<const char*, qint64>> valores);
 
-// Runs f inside a transaction of the main connection: its own when none is
-// open, else the caller's.
-template <typename F>
-void EmTransacao(TDmTSI& dm, F&& f) {
-  dm.dba.InOwnTransaction(std::forward<F>(f));
-}
-
 }  // namespace dadosimpostos

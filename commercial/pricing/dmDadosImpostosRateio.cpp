@@ -15,7 +15,6 @@
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 
-using dadosimpostos::EmTransacao;
 using dadosimpostos::Inteiros;
 
 namespace {
@@ -176,7 +175,7 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
                   {QStringLiteral("CODINC"), codInc}});
   };
 
-  EmTransacao(dm_, [&] {
+  dm_.dba.InOwnTransaction([&] {
     int maiorSeq = 0;
     double maiorBaseRed = 0;
     for (proprias.First(); !proprias.Eof(); proprias.Next()) {
@@ -440,7 +439,7 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
   if (std::llabs(dB) > ajustaveis.size() || std::llabs(dV) > comValor)
     throw Exception(QStringLiteral("Diferença entre os impostos da nota e dos itens acima do arredondamento."));
   qint64 t = std::llabs(dB), u = std::llabs(dV);
-  EmTransacao(dm_, [&] {
+  dm_.dba.InOwnTransaction([&] {
     for (Ajuste& l : ajustaveis) {
       if (t <= 0 && u <= 0) break;
       bool mudou = false;
@@ -528,7 +527,7 @@ void TdmDadosImpostos::AjustaArredondamentoAliquota(db::DataSet& cabecalho, int 
   aliquotas.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   aliquotas.Open();
   db::Field& vlrIss = cabecalho.FieldByName(QStringLiteral("VLRISS"));
-  EmTransacao(dm_, [&] {
+  dm_.dba.InOwnTransaction([&] {
     for (; !aliquotas.Eof(); aliquotas.Next()) {
       const double aliquota = aliquotas.FieldByName(QStringLiteral("ALIQUOTA")).AsFloat();
       const double esperado = Arredonda(aliquota * aliquotas.FieldByName(QStringLiteral("BASERED")).AsFloat() / 100, 2);

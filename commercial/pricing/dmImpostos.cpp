@@ -95,8 +95,6 @@ void TdmImpostos::LeImpostos() {
   }
 }
 
-void TdmImpostos::EmTransacao(const std::function<void()>& f) { dm_.dba.InOwnTransaction(f); }
-
 // ---- rules ------------------------------------------------------------------
 
 TdmImpostos::TRegraImposto TdmImpostos::AbreRegra(int codImp, const QString& tipo, int codigo) {
@@ -152,7 +150,7 @@ void TdmImpostos::ValidaCalculoTOP(const QString& modoCalculoICMS) {
 // ---- note taxes -------------------------------------------------------------
 
 void TdmImpostos::ExcluiImpostosNota(qint64 nuNota, int sequencia, bool soCusto) {
-  EmTransacao([&] { ExcluiImpostosNotaSemTransacao(nuNota, sequencia, soCusto); });
+  dm_.dba.InOwnTransaction([&] { ExcluiImpostosNotaSemTransacao(nuNota, sequencia, soCusto); });
 }
 
 void TdmImpostos::ExcluiImpostosNotaSemTransacao(qint64 nuNota, int sequencia, bool soCusto) {
@@ -198,7 +196,7 @@ std::vector<TdmImpostos::TItemNota> TdmImpostos::ItensNota(qint64 nuNota, bool p
 void TdmImpostos::CalculaImpostosNota(qint64 nuNota, int sequencia, bool soCusto, double vlrItem, int codParc,
                                       int codTipOper, int codEmp) {
   if (nuNota == 0) return;
-  EmTransacao([&] {
+  dm_.dba.InOwnTransaction([&] {
     ExcluiImpostosNotaSemTransacao(nuNota, sequencia, soCusto);
     seqOverride_ = sequencia;
     vlrOverride_ = vlrItem;
@@ -291,54 +289,55 @@ double TdmImpostos::CustoItem(const QString& letra, const TItemNota& item) {
   return DmEst().CustoProduto(letra, item.controle, item.codProd, item.codLocal, item.codEmp);
 }
 
-void TdmImpostos::GravaImpostoNota(qint64 nuNota, int sequencia, int codImp, double base, double valor,
-                                   double aliquota, int tipImp) {
-  if (base == 0 && valor == 0) return;
-  const isq::TParams chave{{QStringLiteral("NUNOTA"), isq::Int(nuNota)},
-                      {QStringLiteral("SEQUENCIA"), isq::Int(sequencia)},
-                      {QStringLiteral("CODIMP"), isq::Int(codImp)}};
-  const QVariant digitado = dm_.dba.SelectValue(
-      QStringLiteral("SELECT COALESCE(DIGITADO, 'N') FROM TGFIMN WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA "
-                     "AND CODIMP = :CODIMP"),
-      chave);
+namespace {
+
+// Writes a computed tax row (TGFIMN or TGFIMF) unless a user typed it
+// (DIGITADO "S"): inserted when its key has no row, else updated. The texts
+// read DIGITADO, insert and update by the key parameters plus BASE, VALOR,
+// ALIQUOTA and TIPIMP.
+void GravaLinhaCalculada(TDmTSI& dm, const isq::TParams& chave, const QString& sqlDigitado, const QString& sqlInsere,
+                         const QString& sqlAltera, double base, double valor, double aliquota, int tipImp) {
+  const QVariant digitado = dm.dba.SelectValue(sqlDigitado, chave);
   if (digitado.isValid() && digitado.toString().trimmed() == QLatin1String("S")) return;  // typed by a user
   isq::TParams p = chave;
   p.append({QStringLiteral("BASE"), isq::Flt(base)});
   p.append({QStringLiteral("VALOR"), isq::Flt(valor)});
   p.append({QStringLiteral("ALIQUOTA"), isq::Flt(aliquota)});
   p.append({QStringLiteral("TIPIMP"), isq::Int(tipImp)});
-  if (!digitado.isValid())
-    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFIMN (NUNOTA, SEQUENCIA, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, CODCID, "
-                                   "DIGITADO) VALUES (:NUNOTA, :SEQUENCIA, :CODIMP, :BASE, :VALOR, :ALIQUOTA, :TIPIMP, 0, "
-                                   "'N')"),
-                    p);
-  else
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFIMN SET BASE = :BASE, VALOR = :VALOR, ALIQUOTA = :ALIQUOTA, "
-                                   "TIPIMP = :TIPIMP, CODCID = 0, DIGITADO = 'N' WHERE NUNOTA = :NUNOTA "
-                                   "AND SEQUENCIA = :SEQUENCIA AND CODIMP = :CODIMP"),
-                    p);
+  dm.dba.ExecSQL(digitado.isValid() ? sqlAltera : sqlInsere, p);
+}
+
+}  // namespace
+
+void TdmImpostos::GravaImpostoNota(qint64 nuNota, int sequencia, int codImp, double base, double valor,
+                                   double aliquota, int tipImp) {
+  if (base == 0 && valor == 0) return;
+  GravaLinhaCalculada(
+      dm_,
+      {{QStringLiteral("NUNOTA"), isq::Int(nuNota)},
+       {QStringLiteral("SEQUENCIA"), isq::Int(sequencia)},
+       {QStringLiteral("CODIMP"), isq::Int(codImp)}},
+      QStringLiteral("SELECT COALESCE(DIGITADO, 'N') FROM TGFIMN WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA "
+                     "AND CODIMP = :CODIMP"),
+      QStringLiteral("INSERT INTO TGFIMN (NUNOTA, SEQUENCIA, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, CODCID, "
+                     "DIGITADO) VALUES (:NUNOTA, :SEQUENCIA, :CODIMP, :BASE, :VALOR, :ALIQUOTA, :TIPIMP, 0, 'N')"),
+      QStringLiteral("UPDATE TGFIMN SET BASE = :BASE, VALOR = :VALOR, ALIQUOTA = :ALIQUOTA, "
+                     "TIPIMP = :TIPIMP, CODCID = 0, DIGITADO = 'N' WHERE NUNOTA = :NUNOTA "
+                     "AND SEQUENCIA = :SEQUENCIA AND CODIMP = :CODIMP"),
+      base, valor, aliquota, tipImp);
 }
 
 void TdmImpostos::GravaImpostoFinanceiro(qint64 nuFin, int codImp, double base, double valor, double aliquota,
                                          int tipImp) {
   if (base == 0 && valor == 0) return;
-  const isq::TParams chave{{QStringLiteral("NUFIN"), isq::Int(nuFin)}, {QStringLiteral("CODIMP"), isq::Int(codImp)}};
-  const QVariant digitado = dm_.dba.SelectValue(
-      QStringLiteral("SELECT COALESCE(DIGITADO, 'N') FROM TGFIMF WHERE NUFIN = :NUFIN AND CODIMP = :CODIMP"), chave);
-  if (digitado.isValid() && digitado.toString().trimmed() == QLatin1String("S")) return;
-  isq::TParams p = chave;
-  p.append({QStringLiteral("BASE"), isq::Flt(base)});
-  p.append({QStringLiteral("VALOR"), isq::Flt(valor)});
-  p.append({QStringLiteral("ALIQUOTA"), isq::Flt(aliquota)});
-  p.append({QStringLiteral("TIPIMP"), isq::Int(tipImp)});
-  if (!digitado.isValid())
-    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) "
-                                   "VALUES (:NUFIN, :CODIMP, :BASE, :VALOR, :ALIQUOTA, :TIPIMP, 'N')"),
-                    p);
-  else
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFIMF SET BASE = :BASE, VALOR = :VALOR, ALIQUOTA = :ALIQUOTA, "
-                                   "TIPIMP = :TIPIMP, DIGITADO = 'N' WHERE NUFIN = :NUFIN AND CODIMP = :CODIMP"),
-                    p);
+  GravaLinhaCalculada(
+      dm_, {{QStringLiteral("NUFIN"), isq::Int(nuFin)}, {QStringLiteral("CODIMP"), isq::Int(codImp)}},
+      QStringLiteral("SELECT COALESCE(DIGITADO, 'N') FROM TGFIMF WHERE NUFIN = :NUFIN AND CODIMP = :CODIMP"),
+      QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) "
+                     "VALUES (:NUFIN, :CODIMP, :BASE, :VALOR, :ALIQUOTA, :TIPIMP, 'N')"),
+      QStringLiteral("UPDATE TGFIMF SET BASE = :BASE, VALOR = :VALOR, ALIQUOTA = :ALIQUOTA, "
+                     "TIPIMP = :TIPIMP, DIGITADO = 'N' WHERE NUFIN = :NUFIN AND CODIMP = :CODIMP"),
+      base, valor, aliquota, tipImp);
 }
 
 void TdmImpostos::AtualizaISSRetido(qint64 nuNota) {
@@ -357,7 +356,7 @@ void TdmImpostos::AtualizaISSRetido(qint64 nuNota) {
 void TdmImpostos::CalculaImpostosFinanceiro(qint64 nuFin, int codEmp, const QString& provisao, double vlrTitulo,
                                             int codParc, int codTipOper) {
   if (nuFin == 0) return;
-  EmTransacao([&] {
+  dm_.dba.InOwnTransaction([&] {
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFIMF WHERE NUFIN = :NUFIN AND COALESCE(DIGITADO, 'N') <> 'S' "
                                    "AND CODIMP NOT IN (SELECT CODIMP FROM TGFIMC WHERE CALCBASEMENSAL = 'S')"),
                     {{QStringLiteral("NUFIN"), isq::Int(nuFin)}});

@@ -11,7 +11,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <vector>
 
 #include "base/servicos/IImpostos.h"
@@ -138,7 +137,6 @@ class TdmImpostos : public IImpostos {
                         int tipImp);
   void GravaImpostoFinanceiro(qint64 nuFin, int codImp, double base, double valor, double aliquota, int tipImp);
   void AtualizaISSRetido(qint64 nuNota);
-  void EmTransacao(const std::function<void()>& f);
   // The product's own TEMICMS and TIPSUBST (the per-company product tax
   // data of note entry answers the same until it is offered).
   QString TemICMSProduto(int codEmp, int codProd);

@@ -111,7 +111,7 @@ double TdmImpostos::CalculaRetencaoMensal(bool atualiza, const QString& lista, T
   const TFiltroTitulos filtroImf = FiltroTitulos(lista, nuFin, QStringLiteral("IMF.NUFIN"));
   const TFiltroTitulos filtroFin = FiltroTitulos(lista, nuFin, QStringLiteral("FIN.NUFIN"));
   double resultado = 0;
-  EmTransacao([&] {
+  dm_.dba.InOwnTransaction([&] {
     db::Query q(nullptr, &dm_.dba);
     isq::Abre(q,
          QStringLiteral("SELECT COUNT(*) AS QTD, SUM(IMF.VALOR * IMF.TIPIMP) AS SOMA FROM TGFIMF IMF WHERE ") +
@@ -267,7 +267,7 @@ double TdmImpostos::RetemTitulosParceiro(const TImpostoMensal& imp, const std::v
 
 void TdmImpostos::AtualizaBaixaTitulos(const QString& lista, qint64 nuFin) {
   const TFiltroTitulos filtro = FiltroTitulos(lista, nuFin, QStringLiteral("FIN.NUFIN"));
-  EmTransacao([&] {
+  dm_.dba.InOwnTransaction([&] {
     db::Query q(nullptr, &dm_.dba);
     // The amount due of each title, as the finance module computes it (value
     // plus additions and the title's other taxes by their sign, less
@@ -337,7 +337,7 @@ double TdmImpostos::CalculaRetencaoMensalNota(qint64 nuNota, int codEmp, double 
   const TDateTime fimMes = DataSemHora(UltimoDiaMes(data)) + 1;
   impdec::TDecimal sobra = impdec::Dec(vlrNota) - impdec::Dec(0.01);
   impdec::TDecimal resultado;
-  EmTransacao([&] {
+  dm_.dba.InOwnTransaction([&] {
     for (const TImpostoMensal& imp : mensais) {
       if (!CalculaMensal(imp, QStringLiteral("E"), codEmp) || !CalculaMensal(imp, QStringLiteral("T"), codTipOper) ||
           !CalculaMensal(imp, QStringLiteral("P"), codParc))

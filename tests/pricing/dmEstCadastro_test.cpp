@@ -11,22 +11,13 @@
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
-#include "tests/base/DmTSITest.h"
+#include "tests/pricing/ModuloComercialTest.h"
 #include "tests/support/Erros.h"
 
 namespace {
 
-class CadastroComercial : public DmTSITest {
+class CadastroComercial : public ModuloComercialTest {
  protected:
-  void SetUp() override {
-    DmTSITest::SetUp();
-    est = std::make_unique<TDmEstComercial>(*dm);
-    CarregarParamComerciais(true);
-  }
-  void TearDown() override {
-    est.reset();
-    DmTSITest::TearDown();
-  }
   void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
   // The display text of a column on the row where KEY has the value.
   QString Texto(db::Query* q, const char* chave, const QVariant& valor, const char* campo) {
@@ -34,7 +25,6 @@ class CadastroComercial : public DmTSITest {
     if (!q->Locate(QString::fromLatin1(chave), {valor})) return QStringLiteral("<sem linha>");
     return q->FieldByName(QString::fromLatin1(campo)).DisplayText();
   }
-  std::unique_ptr<TDmEstComercial> est;
 };
 
 TEST_P(CadastroComercial, EveryDatasetOpens) {

@@ -14,7 +14,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
-#include "tests/base/DmTSITest.h"
+#include "tests/pricing/ModuloComercialTest.h"
 #include "tests/support/Erros.h"
 
 namespace {
@@ -25,17 +25,8 @@ TDateTime D(int a, int m, int d) { return os::EncodeDate(a, m, d); }
 db::BoundValue Data(TDateTime d) { return {os::ToQDateTime(d), db::FieldType::Date}; }
 db::BoundValue DataHora(TDateTime d) { return {os::ToQDateTime(d), db::FieldType::DateTime}; }
 
-class ModuloComercial : public DmTSITest {
+class ModuloComercial : public ModuloComercialTest {
  protected:
-  void SetUp() override {
-    DmTSITest::SetUp();
-    est = std::make_unique<TDmEstComercial>(*dm);
-    CarregarParamComerciais(true);
-  }
-  void TearDown() override {
-    est.reset();
-    DmTSITest::TearDown();
-  }
   void Exec(const QString& sql, const Params& p = {}) { dm->dba.ExecSQL(sql, p); }
   // A general parameter row (logical, integer or text by the kind).
   void Par(const char* chave, const QVariant& valor) {
@@ -63,7 +54,6 @@ class ModuloComercial : public DmTSITest {
           {QStringLiteral("C"), {QString::fromLatin1(controle)}},
           {QStringLiteral("V"), {valor}}});
   }
-  std::unique_ptr<TDmEstComercial> est;
 };
 
 // ---- the default table's price and its rounding step --------------------------------------
