@@ -4,6 +4,7 @@
 // evaluated for each row (Value); fields are looked up in the datasets the
 // caller lists; functions come from a program-wide registry that every
 // subsystem adds to.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,8 +56,40 @@ void RemoveFuncao(const QString& nome);
 const DefinicaoFuncao* Funcao(const QString& nome);
 QStringList NomesFuncoes();  // every registered name, sorted
 
+// The named entries that expressions may read by bare name, before any
+// dataset field of that name: stored formulas and templates declare their
+// variables here. An entry is defined as an expression text (evaluated when
+// the environment is refreshed) or replaced by a typed value, which is kept
+// as it is and never parsed again.
+class Ambiente {
+ public:
+  void Limpa();
+  // Defines (or redefines) an entry as an expression text.
+  void Define(const QString& nome, const QString& expressao);
+  // Replaces the value of a defined entry; false (nothing done) when the
+  // name is not defined.
+  bool Substitui(const QString& nome, const Resultado& valor);
+  bool Existe(const QString& nome) const;
+  // The entry's value; an error result when it is not defined.
+  Resultado Consulta(const QString& nome) const;
+  // Evaluates the entries still held as expression texts.
+  void Atualiza(const QList<db::DataSet*>& dataSets = {});
+  QStringList Nomes() const;
+
+ private:
+  struct Entrada {
+    QString expressao;     // the definition, while no value replaced it
+    Resultado valor;
+    bool avaliada = false;
+  };
+  QHash<QString, Entrada> entradas_;  // by upper-case name
+};
+
 class Avaliador {
  public:
+  // The environment whose entries bare names resolve to first (may be null).
+  const Ambiente* Variaveis = nullptr;
+
   // Datasets whose current-record fields the expression may name, as FIELD or
   // DATASET.FIELD (dataset by its object name), without regard to case.
   QList<db::DataSet*> DataSets;

@@ -1,0 +1,89 @@
+#pragma once
+// Costs of notes and running average costs. After notes are confirmed,
+// changed or cancelled, their cost rows (TGFCUS) are recomputed through the
+// formula evaluator (CalculaCustoNota) and CalculaCustoMedio walks every
+// cost row of a period in key and date order, carrying the stock quantity
+// and value forward and writing each row's averages (CUSMEDICM, CUSSEMICM,
+// CUSMED). The module also gives a note's items their cost (CUSTO) and
+// computes an item's ST base from the cost of recent entries, recording what
+// it used in TGFCTD. Each caller creates its own instance and frees it.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "platform/os/DateTime.h"
+
+class TDmTSI;
+class TfrmAvaliador;
+
+class TdmCusto : public QObject {
+  Q_OBJECT
+ public:
+  explicit TdmCusto(TDmTSI& dm, QObject* dono = nullptr);
+  ~TdmCusto() override;
+
+  // Progress texts of the average-cost walk ("C.M.Produto: " + product);
+  // an empty text clears the display.
+  using Progresso = std::function<void(const QString&)>;
+
+  // ---- Average cost (dmCustoMedio.cpp) ---------------------------------
+
+  // Rewrites the averages of the cost rows from dtInicio to the whole day
+  // of dtFim for the company (text; "0" all), narrowed by the filter
+  // conditions; mensagem receives "%d linha(s) afetadas.". Starts a
+  // transaction when none is open and rolls it back on any error; inside a
+  // caller's transaction the caller decides.
+  void CalculaCustoMedio(const QString& codEmp, const QStringList& filtros, QString& mensagem,
+                         const Progresso& progresso, bool somenteDiario, TDateTime dtFim, TDateTime dtInicio);
+
+  // ---- Note costs and ST base (dmCustoNota.cpp) ------------------------
+
+  // Recomputes the cost rows of the note's items; mensagem receives
+  // "%d linha(s) afetadas." with the number of items. Same transaction rule
+  // as CalculaCustoMedio.
+  void CalculaCustoNota(int nuNota, QString& mensagem);
+  // The earliest cost date of the items of the last CalculaCustoNota (the
+  // callers start the average-cost walk from it); 01/01/2100 when none.
+  TDateTime DataInicialCusto() const { return dataInicialCusto_; }
+  // Sets TGFITE.CUSTO of the note's items from the recomputed cost rows,
+  // which are not kept (computed inside a savepoint that is always rolled
+  // back); optionally reprices the linked requisition items.
+  void AtualizaCustoItens(int nuNota, bool reprecificaRequisicoes);
+  // ST base of an item from the average variable cost of the product's
+  // recent entries, or from a recent quotation; records TGFCTD rows in the
+  // cache.
+  double BaseSTCusto(int nuNota, int sequencia, double quantidade, const QString& controle, int codLocal,
+                     int codProd);
+  // Writes the cached TGFCTD rows (on failure discards them and re-raises).
+  void AplicaCustosST();
+  // Discards the cached TGFCTD rows.
+  void CancelaCustosST();
+  // Deletes the item's TGFCTD rows (nuNota 0: nothing).
+  void ExcluiCustosST(int nuNota, int sequencia);
+
+  // The evaluator the module owns.
+  TfrmAvaliador& Avaliador();
+
+ protected:
+  TDmTSI& dm_;
+  std::unique_ptr<TfrmAvaliador> avaliador_;
+  TDateTime dataInicialCusto_ = 0;
+
+  // Settings read at creation (dmCusto.cpp).
+  QString campoDataCusto_;          // DTNEG, DTENTSAI, DTFATUR, DTMOV or HRENTSAI
+  bool modoHora_ = false;           // DTPATUCUST 1 and CUSTOCOMHORA "S"
+  QList<int> topsDespreza_;         // DESPTOPCUSTO
+  bool cusMedSoma_ = false;         // CUSMEDSOMA
+  QList<int> topsCotacao_;          // COTCSTDEVTOP
+  int diasCotacao_ = 0;             // COTCSTDEVDIA
+  int dtCompCalcCusto_ = 0;         // DTCOMPCALCCUSTO
+  int custoDec_ = 2;                // CUSTODEC
+  TDateTime inicioControleEstoque_ = 0;  // DTNEG of the note INICIOCONTEST
+
+  // ---- Average-cost walk state (dmCustoMedio.cpp) ----------------------
+
+  // ---- Note costs and ST base state (dmCustoNota.cpp) ------------------
+};
