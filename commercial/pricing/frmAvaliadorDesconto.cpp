@@ -137,7 +137,7 @@ int TfrmAvaliador::VersaoTabelaMinima() {
   if (codTabMin == 0 || dtNeg.IsNull()) return 0;
   queVersaoMin_->Close();
   queVersaoMin_->ParamByName(QStringLiteral("CODTAB")).SetAsInteger(codTabMin);
-  queVersaoMin_->ParamByName(QStringLiteral("DTNEG")).SetAsDateTime(dtNeg.AsDateTime());
+  queVersaoMin_->ParamByName(QStringLiteral("DTNEG")).SetAsDate(dtNeg.AsDateTime());
   queVersaoMin_->Open();
   const int nuTab = queVersaoMin_->Eof() ? 0 : static_cast<int>(queVersaoMin_->Fields(0).AsInteger());
   queVersaoMin_->Close();
@@ -186,6 +186,8 @@ void TfrmAvaliador::CalculaDescontoMaximo(int nuNota, double& total) {
     itens.Close();
     cab.Close();
   });
+  itens.Close();
+  cab.Close();
   const QString formula = AbreFontesNotaDesconto(nuNota, QStringLiteral("CODFORMDESCMAX"));
   total = 0;
   const int nuTabMin = VersaoTabelaMinima();
