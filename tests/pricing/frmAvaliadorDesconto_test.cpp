@@ -205,6 +205,16 @@ TEST_P(FormulasDescontoCostsE2E, ItemOperationOnTheCallersDataset) {
   a.CalculaDescontoMaximoItem(item, valor);
   EXPECT_DOUBLE_EQ(valor, 30 + 8.5 + 3 + 77);
   EXPECT_EQ(item.objectName(), QStringLiteral("rxmItens"));
+
+  // A query of the caller's serves the same way.
+  Insere({1, 1, 45});
+  db::Query tela(nullptr, &dm->dba);
+  tela.setObjectName(QStringLiteral("queTelaItens"));
+  tela.SQL = QStringList{QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = 1000")};
+  tela.Open();
+  a.CalculaDescontoMaximoItem(tela, valor);
+  EXPECT_DOUBLE_EQ(valor, 45 + 8.5 + 3 + 77);
+  EXPECT_EQ(tela.objectName(), QStringLiteral("queTelaItens"));
 }
 
 TEST_P(FormulasDescontoCostsE2E, UserSourceHoldsNoSecret) {
