@@ -199,6 +199,7 @@ class TfrmAvaliador : public QObject {
   db::Query* queResposta = nullptr;    // the latest answers to a question (TGVRES)
   db::Query* queFormDesc_ = nullptr;   // a maximum-discount formula (TGFFDM)
   db::Query* queVersaoMin_ = nullptr;  // the minimum table's version at a date (TGFTAB)
+  // Makes the sources of these formulas on first use.
   void CriaFontesDesconto();
   // queItens back to its designed SQL (closed when it had to change).
   void ItensProjetados();

@@ -118,10 +118,12 @@ void TfrmAvaliador::VariaveisItemDesconto(db::DataSet& item, int nuTabMin) {
   AbreCom(*queGrupo, prod.FieldByName(QStringLiteral("CODGRUPOPROD")).AsInteger());
 
   double minimo = 0;
-  if (nuTabMin != 0)
-    minimo = MoedaDesconto(DmEst().ObtemPreco(nuTabMin, codProd, item.FieldByName(QStringLiteral("CONTROLE")).AsString(),
-                                      queCab->FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
-                                      static_cast<int>(item.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger())));
+  if (nuTabMin != 0) {
+    const QString controle = item.FieldByName(QStringLiteral("CONTROLE")).AsString();
+    const int codLocal = static_cast<int>(item.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
+    const TDateTime dtNeg = queCab->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
+    minimo = MoedaDesconto(DmEst().ObtemPreco(nuTabMin, codProd, controle, dtNeg, codLocal));
+  }
   // The net value of the item, with the note's own discount shared out by
   // value among the items.
   double liquido = valor("VLRTOT") + valor("VLRIPI") + valor("VLRSUBST") - valor("VLRDESC");
@@ -141,10 +143,8 @@ void TfrmAvaliador::CalculaDescontoMaximo(int nuNota, double& total) {
   ItensProjetados();
   db::Query& cab = *queCab;
   db::Query& itens = *queItens;
-  QList<db::Query*> fontes{&cab,     &itens,  queRegiao, queCidade,  queVendDM, queParcDM,
-                           queProd,  queGrupo, queTipNeg, queUsuario, queEmp,    queCFO};
-  if (queTOP) fontes << queTOP;
-  RegistraFontes(fontes);
+  RegistraFontes({&cab, &itens, queRegiao, queCidade, queVendDM, queParcDM, queProd, queGrupo, queTipNeg, queUsuario,
+                  queEmp, queTOP, queCFO});
   DeclaraVariaveisDesconto();
   // The note and its items are read afresh on the next call, also after a
   // failure.
@@ -182,8 +182,8 @@ void TfrmAvaliador::CalculaDescontoMaximoItem(db::DataSet& itens, double& valor)
   itens.setObjectName(QStringLiteral("queItens"));
   auto devolveNome = qScopeGuard([&] { itens.setObjectName(nomeProprio); });
   db::Query& cab = *queCab;
-  QList<db::Query*> fontes{&cab,     queRegiao, queCidade, queVendDM,  queParcDM,
-                           queProd,  queGrupo,  queTipNeg, queUsuario, queEmp};
+  QList<db::Query*> fontes{&cab,    queRegiao, queCidade, queVendDM, queParcDM,
+                           queProd, queGrupo,  queTipNeg, queUsuario, queEmp};
   auto* consulta = qobject_cast<db::Query*>(&itens);
   if (consulta) fontes.prepend(consulta);
   RegistraFontes(fontes);
@@ -247,7 +247,8 @@ double TfrmAvaliador::AvaliaFormulaResposta(int codPerg, const QString& formula,
   QStringList filtro;
   if (codPerg != 0) filtro << QStringLiteral("AND R.CODPERG = :CODPERG");
   if (codParc != 0) filtro << QStringLiteral("AND R.CODPARC = :CODPARC");
-  filtro << QStringLiteral("AND COALESCE(R.NUNOTA, 0) = :NUNOTA") << QStringLiteral("AND COALESCE(R.CODPROD, 0) = :CODPROD")
+  filtro << QStringLiteral("AND COALESCE(R.NUNOTA, 0) = :NUNOTA")
+         << QStringLiteral("AND COALESCE(R.CODPROD, 0) = :CODPROD")
          << QStringLiteral("AND COALESCE(R.NUMCOTACAO, 0) = :NUMCOTACAO");
   QStringList sql{QStringLiteral("SELECT R.NURES, R.CODPERG, R.CODPARC, R.CODPROD, R.DHALTER, R.NUNOTA, "
                                  "R.NUMCOTACAO, R.RESPOSTA, R.CODUSU, R.DHRES"),
