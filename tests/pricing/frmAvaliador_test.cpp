@@ -307,6 +307,16 @@ TEST_P(AvaliadorCostsE2E, AcumulaDuasEntradasDoMesmoDia) {
   Custo(*b, 5000, 2);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFCUS"), 1);
   EXPECT_DOUBLE_EQ(Valor("SELECT ENTRADACOMICMS FROM TGFCUS"), 7.0);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CUSREP FROM TGFCUS"), 7.0);
+
+  // ATUALCUSREP "N": an existing row keeps its replacement cost.
+  Par("ATUALCUSREP", QStringLiteral("N"));
+  Exec("DELETE FROM TGFCUS");
+  auto c = Avaliador(5000, false);
+  Custo(*c, 5000, 1);
+  Custo(*c, 5000, 2);
+  EXPECT_DOUBLE_EQ(Valor("SELECT ENTRADACOMICMS FROM TGFCUS"), 7.0);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CUSREP FROM TGFCUS"), 5.0);
 }
 
 TEST_P(AvaliadorCostsE2E, FamiliaRecebeOCustoDoFilho) {
