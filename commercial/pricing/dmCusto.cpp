@@ -44,7 +44,10 @@ TdmCusto::TdmCusto(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), avaliado
   if (nuNotaInicio != 0) {
     const QVariant dt = dm_.dba.SelectValue(QStringLiteral("SELECT DTNEG FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
                                             {{QStringLiteral("NUNOTA"), {nuNotaInicio, db::FieldType::Integer}}});
-    if (dt.isValid() && !dt.isNull()) inicioControleEstoque_ = os::DateOf(os::FromQDateTime(dt.toDateTime()));
+    if (dt.isValid() && !dt.isNull())
+      inicioControleEstoque_ = os::DateOf(dt.typeId() == QMetaType::QString
+                                              ? os::FromQDateTime(os::ParseIsoDateTime(dt.toString()))
+                                              : os::FromQDateTime(dt.toDateTime()));
   }
 
   topsDespreza_ = ListaTopsCusto(dm_.ParamTexto(QStringLiteral("DESPTOPCUSTO")));

@@ -18,6 +18,10 @@
 
 class TDmTSI;
 class TfrmAvaliador;
+namespace db {
+class Query;
+struct BoundValue;
+}  // namespace db
 
 class TdmCusto : public QObject {
   Q_OBJECT
@@ -92,8 +96,13 @@ class TdmCusto : public QObject {
   // values of its group and the group's movement read once.
   struct TPasseioCusto;
   struct TMovimentoDia;
-  void CalculaCustoMedioKardex(TPasseioCusto& p);
+  // The walk over the rows of the open query; the kardex variant runs it
+  // when operation types are left out of costs (DESPTOPCUSTO).
+  void PasseiaCustos(TPasseioCusto& p, db::Query& linhas);
+  void CalculaCustoMedioKardex(TPasseioCusto& p, db::Query& linhas);
   void NovoGrupoDiario(TPasseioCusto& p);
+  void PassoDiario(TPasseioCusto& p, bool novoGrupo);
+  void PassoHora(TPasseioCusto& p, bool novoGrupo);
   // Opening quantities of the company (q) and of the second company (q2)
   // at a moment.
   void SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double& q2);
@@ -117,6 +126,9 @@ class TdmCusto : public QObject {
   void GravaLinhaCusto(TPasseioCusto& p);
   void InsereCustoEmpresaDesmembrada(TPasseioCusto& p);
   void LeMovimentoGrupo(TPasseioCusto& p);
+  // The key conditions of the group's movement (TGFESE, alias E), with
+  // their values.
+  QString ChavesMovimento(const TPasseioCusto& p, QList<QPair<QString, db::BoundValue>>& params) const;
 
   // ---- Note costs and ST base state (dmCustoNota.cpp) ------------------
 };
