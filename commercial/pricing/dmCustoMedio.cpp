@@ -112,8 +112,35 @@ struct TdmCusto::TPasseioCusto {
 
   int linhas = 0;
 
+  // The group queries, prepared once for the walk (their texts do not
+  // change within it).
+  std::unique_ptr<db::Query> qAnterior, qMovimento, qComplementos, qEstoque, qSaldo;
+
   double Gerencial() const { return usaCusRep ? cusRep : cusGer; }
 };
+
+namespace {
+
+// A query of the walk: made and prepared at its first use, then closed and
+// opened again with the values given.
+db::Query& AbreConsultaCusMed(std::unique_ptr<db::Query>& q, TDmTSI& dm, const QStringList& sql,
+                              const ParamsCusMed& params) {
+  if (!q) {
+    q = std::make_unique<db::Query>(nullptr, &dm.dba);
+    q->SQL = sql;
+    q->Prepare();
+  }
+  q->Close();
+  for (const auto& par : params) {
+    db::Param& pr = q->ParamByName(par.first);
+    pr.SetValue(par.second.value);
+    pr.DataType = par.second.type;
+  }
+  q->Open();
+  return *q;
+}
+
+}  // namespace
 
 // The companies compared are the row's and the second one.
 QString TdmCusto::ChavesMovimento(const TPasseioCusto& p, ParamsCusMed& params) const {
@@ -370,16 +397,11 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
   const QString chaves = ChavesMovimento(p, params);
   params << qMakePair(QStringLiteral("DE"), MomentoCusMed(p.inicioMov))
          << qMakePair(QStringLiteral("ATE"), MomentoCusMed(p.fim));
-  db::Query q(nullptr, &dm_.dba);
-  q.SQL = QStringList{
-      QStringLiteral("SELECT E.CODEMP, E.DTREFERENCIA, E.QTDENTRADAS, E.QTDSAIDAS FROM TGFESE E WHERE") + chaves,
-      QStringLiteral("AND E.DTREFERENCIA >= :DE AND E.DTREFERENCIA <= :ATE ORDER BY E.DTREFERENCIA")};
-  for (const auto& par : params) {
-    db::Param& pr = q.ParamByName(par.first);
-    pr.SetValue(par.second.value);
-    pr.DataType = par.second.type;
-  }
-  q.Open();
+  db::Query& q = AbreConsultaCusMed(
+      p.qMovimento, dm_,
+      {QStringLiteral("SELECT E.CODEMP, E.DTREFERENCIA, E.QTDENTRADAS, E.QTDSAIDAS FROM TGFESE E WHERE") + chaves,
+       QStringLiteral("AND E.DTREFERENCIA >= :DE AND E.DTREFERENCIA <= :ATE ORDER BY E.DTREFERENCIA")},
+      params);
   p.mov.clear();
   db::Field& fEmp = q.FieldByName(QStringLiteral("CODEMP"));
   db::Field& fDt = q.FieldByName(QStringLiteral("DTREFERENCIA"));
@@ -422,14 +444,7 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
     sql += QStringLiteral(" AND ITE.CONTROLE = :CONTROLE");
     pc << qMakePair(QStringLiteral("CONTROLE"), db::BoundValue{p.controle, db::FieldType::String});
   }
-  db::Query c(nullptr, &dm_.dba);
-  c.SQL = QStringList{sql};
-  for (const auto& par : pc) {
-    db::Param& pr = c.ParamByName(par.first);
-    pr.SetValue(par.second.value);
-    pr.DataType = par.second.type;
-  }
-  c.Open();
+  db::Query& c = AbreConsultaCusMed(p.qComplementos, dm_, {sql}, pc);
   db::Field& fData = c.FieldByName(QStringLiteral("DTCUSTO"));
   for (c.First(); !c.Eof(); c.Next()) p.complementos.push_back(InstanteCusMed(fData.AsDateTime()));
 }
@@ -453,28 +468,21 @@ void TdmCusto::SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double&
     pe << qMakePair(QStringLiteral("CONTROLE"), db::BoundValue{p.controle, db::FieldType::String});
   }
   est += QStringLiteral(" GROUP BY CODEMP");
-  auto soma = [&](const QString& sql, const ParamsCusMed& params, double sinal) {
-    db::Query s(nullptr, &dm_.dba);
-    s.SQL = QStringList{sql};
-    for (const auto& par : params) {
-      db::Param& pr = s.ParamByName(par.first);
-      pr.SetValue(par.second.value);
-      pr.DataType = par.second.type;
-    }
-    s.Open();
+  auto soma = [&](std::unique_ptr<db::Query>& consulta, const QString& sql, const ParamsCusMed& params, double sinal) {
+    db::Query& s = AbreConsultaCusMed(consulta, dm_, {sql}, params);
     for (s.First(); !s.Eof(); s.Next()) {
       const double v = s.Fields(1).AsFloat() * sinal;
       if (p.emp2 != 0 && s.Fields(0).AsInteger() == p.emp2) q2 += v;
       else q += v;
     }
   };
-  soma(est, pe, 1);
+  soma(p.qEstoque, est, pe, 1);
 
   ParamsCusMed pm;
   const QString chaves = ChavesMovimento(p, pm);
   const Instante desde = std::max(data, InstanteCusMed(inicioControleEstoque_));
   pm << qMakePair(QStringLiteral("DESDE"), MomentoCusMed(desde));
-  soma(QStringLiteral("SELECT E.CODEMP, COALESCE(SUM(E.QTDENTRADAS - E.QTDSAIDAS), 0) FROM TGFESE E WHERE") + chaves +
+  soma(p.qSaldo, QStringLiteral("SELECT E.CODEMP, COALESCE(SUM(E.QTDENTRADAS - E.QTDSAIDAS), 0) FROM TGFESE E WHERE") + chaves +
            QStringLiteral(" AND E.DTREFERENCIA >= :DESDE GROUP BY E.CODEMP"),
        pm, -1);
   if (q < 0) q = 0;
@@ -515,22 +523,20 @@ double TdmCusto::SaldoInicialKardex(TPasseioCusto& p, Instante data) {
 }
 
 void TdmCusto::AbreCustoAnterior(TPasseioCusto& p, Instante data) {
-  db::Query a(nullptr, &dm_.dba);
-  a.SQL = QStringList{
-      QStringLiteral("SELECT C.DTATUAL, C.CUSMEDICM, C.CUSSEMICM, C.CUSMED, C.TOTALCOMICMSANT, C.TOTALSEMICMSANT,"
-                     " C.TOTALCOMICMS, C.TOTALSEMICMS, CAB.TIPMOV"),
-      QStringLiteral("FROM TGFCUS C LEFT JOIN TGFCAB CAB ON CAB.NUNOTA = C.NUNOTA"),
-      QStringLiteral("WHERE C.CODPROD = :CODPROD AND C.CODEMP = :CODEMP AND C.CODLOCAL = :CODLOCAL"
-                     " AND C.CONTROLE = :CONTROLE AND C.DTATUAL < :DTATUAL"),
-      QStringLiteral("ORDER BY C.DTATUAL DESC")};
-  a.ParamByName(QStringLiteral("CODPROD")).SetValue(p.codProd);
-  a.ParamByName(QStringLiteral("CODEMP")).SetValue(p.codEmp);
-  a.ParamByName(QStringLiteral("CODLOCAL")).SetValue(p.codLocal);
-  a.ParamByName(QStringLiteral("CONTROLE")).SetValue(p.controle);
-  db::Param& dt = a.ParamByName(QStringLiteral("DTATUAL"));
-  dt.SetValue(DataHoraCusMed(data));
-  dt.DataType = db::FieldType::DateTime;
-  a.Open();
+  db::Query& a = AbreConsultaCusMed(
+      p.qAnterior, dm_,
+      {QStringLiteral("SELECT C.DTATUAL, C.CUSMEDICM, C.CUSSEMICM, C.CUSMED, C.TOTALCOMICMSANT, C.TOTALSEMICMSANT,"
+                      " C.TOTALCOMICMS, C.TOTALSEMICMS, CAB.TIPMOV"),
+       QStringLiteral("FROM TGFCUS C LEFT JOIN TGFCAB CAB ON CAB.NUNOTA = C.NUNOTA"),
+       QStringLiteral("WHERE C.CODPROD = :CODPROD AND C.CODEMP = :CODEMP AND C.CODLOCAL = :CODLOCAL"
+                      " AND C.CONTROLE = :CONTROLE AND C.DTATUAL = (SELECT MAX(C2.DTATUAL) FROM TGFCUS C2"
+                      " WHERE C2.CODPROD = :CODPROD AND C2.CODEMP = :CODEMP AND C2.CODLOCAL = :CODLOCAL"
+                      " AND C2.CONTROLE = :CONTROLE AND C2.DTATUAL < :DTATUAL)")},
+      {{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)},
+       {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
+       {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
+       {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
+       {QStringLiteral("DTATUAL"), MomentoCusMed(data)}});
   p.temAnterior = !a.Eof();
   if (!p.temAnterior) {
     p.dtAnterior = 0;
