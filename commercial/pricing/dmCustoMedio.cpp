@@ -115,6 +115,7 @@ struct TdmCusto::TPasseioCusto {
   // The group queries, prepared once for the walk (their texts do not
   // change within it).
   std::unique_ptr<db::Query> qAnterior, qMovimento, qComplementos, qEstoque, qSaldo;
+  QString sqlGrava, sqlGravaDevolucao;
 
   double Gerencial() const { return usaCusRep ? cusRep : cusGer; }
 };
@@ -783,21 +784,28 @@ void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
                       {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
                       {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
                       {QStringLiteral("DTATUAL"), MomentoCusMed(p.dtAtual)}};
-  QString sql = QStringLiteral(
-      "UPDATE TGFCUS SET CUSMEDICM = :CUSMEDICM, CUSSEMICM = :CUSSEMICM, CUSMED = :CUSMED,"
-      " TOTALCOMICMSANT = :TOTCOMANT, TOTALSEMICMSANT = :TOTSEMANT, QTDNEG = :QTDNEG");
-  if (marcaCusMedCalc_) sql += QStringLiteral(", CUSMEDCALC = 'S'");
-  if (p.devolucaoRecalculada) {
+  // The statement texts are made once per walk (the connection keeps them
+  // prepared by text).
+  if (p.sqlGrava.isEmpty()) {
+    QString campos = QStringLiteral(
+        "UPDATE TGFCUS SET CUSMEDICM = :CUSMEDICM, CUSSEMICM = :CUSSEMICM, CUSMED = :CUSMED,"
+        " TOTALCOMICMSANT = :TOTCOMANT, TOTALSEMICMSANT = :TOTSEMANT, QTDNEG = :QTDNEG");
+    if (marcaCusMedCalc_) campos += QStringLiteral(", CUSMEDCALC = 'S'");
+    const QString chave = QStringLiteral(" WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL"
+                                         " AND CONTROLE = :CONTROLE AND DTATUAL = :DTATUAL");
+    p.sqlGrava = campos + chave;
     // A sales return keeps the cost it was valued at.
-    sql += QStringLiteral(", ENTRADACOMICMS = :ENTCOM, ENTRADASEMICMS = :ENTSEM, TOTALCOMICMS = :TOTCOM,"
-                          " TOTALSEMICMS = :TOTSEM");
+    p.sqlGravaDevolucao = campos +
+                          QStringLiteral(", ENTRADACOMICMS = :ENTCOM, ENTRADASEMICMS = :ENTSEM,"
+                                         " TOTALCOMICMS = :TOTCOM, TOTALSEMICMS = :TOTSEM") +
+                          chave;
+  }
+  const QString& sql = p.devolucaoRecalculada ? p.sqlGravaDevolucao : p.sqlGrava;
+  if (p.devolucaoRecalculada)
     params << qMakePair(QStringLiteral("ENTCOM"), db::BoundValue{p.entradaComICMS, db::FieldType::Float})
            << qMakePair(QStringLiteral("ENTSEM"), db::BoundValue{p.entradaSemICMS, db::FieldType::Float})
            << qMakePair(QStringLiteral("TOTCOM"), db::BoundValue{p.totalComICMS, db::FieldType::Float})
            << qMakePair(QStringLiteral("TOTSEM"), db::BoundValue{p.totalSemICMS, db::FieldType::Float});
-  }
-  sql += QStringLiteral(" WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL"
-                        " AND CONTROLE = :CONTROLE AND DTATUAL = :DTATUAL");
   dm_.dba.ExecSQL(sql, params);
 
   // The split company's share of the row: its own entries as quantity.
@@ -805,13 +813,7 @@ void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
   ParamsCusMed sombra = params.mid(0, 11);
   sombra[5].second.value = p.e2.Valor();
   sombra[7].second.value = p.emp2;
-  QString upd = QStringLiteral(
-      "UPDATE TGFCUS SET CUSMEDICM = :CUSMEDICM, CUSSEMICM = :CUSSEMICM, CUSMED = :CUSMED,"
-      " TOTALCOMICMSANT = :TOTCOMANT, TOTALSEMICMSANT = :TOTSEMANT, QTDNEG = :QTDNEG");
-  if (marcaCusMedCalc_) upd += QStringLiteral(", CUSMEDCALC = 'S'");
-  upd += QStringLiteral(" WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL"
-                        " AND CONTROLE = :CONTROLE AND DTATUAL = :DTATUAL");
-  if (dm_.dba.ExecSQL(upd, sombra) == 0) InsereCustoEmpresaDesmembrada(p);
+  if (dm_.dba.ExecSQL(p.sqlGrava, sombra) == 0) InsereCustoEmpresaDesmembrada(p);
 }
 
 void TdmCusto::InsereCustoEmpresaDesmembrada(TPasseioCusto& p) {

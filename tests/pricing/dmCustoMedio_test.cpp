@@ -5,6 +5,8 @@
 // rolls back whole.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/os/DateTime.h"
@@ -285,6 +287,46 @@ TEST_P(CustoMedioCostsE2E, HourModeValuesExitsRowByRow) {
   EXPECT_DOUBLE_EQ(b.totComAnt, 28.03);
   EXPECT_DOUBLE_EQ(b.cusMedICM, 1.87);   // (28.03 + 15) / 23
   EXPECT_DOUBLE_EQ(b.qtdNeg, 23.0);
+}
+
+// Hour mode values a sales return at the average of the sale it returns
+// (the origin's latest cost row on its day) and writes that cost back to the
+// return's row.
+TEST_P(CustoMedioCostsE2E, HourModeValuesASalesReturnAtItsOrigin) {
+  Par("DTPATUCUST", "INTEIRO", 1);
+  Par("CUSTOCOMHORA", "LOGICO", QStringLiteral("S"));
+  Exec(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV) VALUES (60, :DH, 'V')"),
+       {{QStringLiteral("DH"), MomentoCM(DiaCM(1))}});
+  for (const auto& [nota, tipMov, dia] : {std::tuple{200, "V", 1}, std::tuple{300, "D", 2}})
+    Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, STATUSNOTA, TIPMOV, DTNEG)"
+                        " VALUES (:N, 1, 60, :DH, 'L', :T, :DT)"),
+         {{QStringLiteral("N"), {nota}}, {QStringLiteral("DH"), MomentoCM(DiaCM(1))},
+          {QStringLiteral("T"), {QString::fromLatin1(tipMov)}},
+          {QStringLiteral("DT"), {os::ToQDate(DiaCM(dia)), db::FieldType::Date}}});
+  Exec(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT)"
+                      " VALUES (300, 1, 1, 1, 2, 9, 18)"));
+  Exec(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA)"
+                      " VALUES (300, 1, 200, 1, 2)"));
+  Custo(1, DiaCM(1, 10), 4, 40, 4, 10);
+  Exec(QStringLiteral("UPDATE TGFCUS SET CUSSEMICM = 3"));
+  Custo(1, DiaCM(2, 10), 9, 18);
+  Exec(QStringLiteral("UPDATE TGFCUS SET NUNOTA = 300, SEQUENCIA = 1 WHERE ENTRADACOMICMS = 9"));
+  Mov(1, DiaCM(1, 10), 10, 0);
+  Mov(1, DiaCM(2, 10), 2, 0);
+  Estoque(1, 12);
+
+  Calcula(QStringLiteral("1"), DiaCM(2), DiaCM(2));
+  db::Query q(nullptr, &dm->dba);
+  q.SQL = QStringList{QStringLiteral("SELECT ENTRADACOMICMS, ENTRADASEMICMS, TOTALCOMICMS, TOTALSEMICMS, CUSMEDICM,"
+                                     " QTDNEG FROM TGFCUS WHERE NUNOTA = 300")};
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_DOUBLE_EQ(q.Fields(0).AsFloat(), 4.0);
+  EXPECT_DOUBLE_EQ(q.Fields(1).AsFloat(), 3.0);
+  EXPECT_DOUBLE_EQ(q.Fields(2).AsFloat(), 8.0);
+  EXPECT_DOUBLE_EQ(q.Fields(3).AsFloat(), 6.0);
+  EXPECT_DOUBLE_EQ(q.Fields(4).AsFloat(), 4.0);   // (40 + 8) / 12
+  EXPECT_DOUBLE_EQ(q.Fields(5).AsFloat(), 12.0);
 }
 
 // With operation types left out (DESPTOPCUSTO) the kardex walk counts from
