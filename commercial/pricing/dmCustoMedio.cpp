@@ -36,6 +36,12 @@ QDateTime DataHoraCusMed(qint64 s) {
   return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addSecs(s);
 }
 db::BoundValue MomentoCusMed(qint64 s) { return {DataHoraCusMed(s), db::FieldType::DateTime}; }
+// A bound of a comparison: a midnight goes as the bare date, which compares
+// alike with dates kept with and without their time (SQLite keeps them as
+// texts).
+db::BoundValue LimiteCusMed(qint64 s) {
+  return {DataHoraCusMed(s), s % 86400 == 0 ? db::FieldType::Date : db::FieldType::DateTime};
+}
 // A date read with SelectValue (a text on SQLite); 0 when null.
 TDateTime DataCusMed(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return 0;
@@ -230,8 +236,8 @@ void TdmCusto::CalculaCustoMedio(const QString& codEmp, const QStringList& filtr
                      " C.AUTOMATICO, C.ALTPRECO, C.VLRVENDAFIXO, C.NUNOTA, C.SEQUENCIA, CAB.TIPMOV"),
       QStringLiteral("FROM TGFCUS C LEFT JOIN TGFCAB CAB ON CAB.NUNOTA = C.NUNOTA"),
       QStringLiteral("WHERE C.DTATUAL >= :DTINICIO AND C.DTATUAL <= :DTFIM")};
-  ParamsCusMed params{{QStringLiteral("DTINICIO"), MomentoCusMed(InstanteCusMed(dtInicio))},
-                      {QStringLiteral("DTFIM"), MomentoCusMed(p.fim)}};
+  ParamsCusMed params{{QStringLiteral("DTINICIO"), LimiteCusMed(InstanteCusMed(dtInicio))},
+                      {QStringLiteral("DTFIM"), LimiteCusMed(p.fim)}};
   if (empresa != 0) {
     linhas.SQL << QStringLiteral("AND C.CODEMP = :CODEMP");
     params << qMakePair(QStringLiteral("CODEMP"), InteiroCusMed(empresa));
@@ -396,8 +402,8 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
   if (modoHora_ && p.temAnterior) p.inicioMov = std::min(p.inicioMov, p.dtAnterior);
   ParamsCusMed params;
   const QString chaves = ChavesMovimento(p, params);
-  params << qMakePair(QStringLiteral("DE"), MomentoCusMed(p.inicioMov))
-         << qMakePair(QStringLiteral("ATE"), MomentoCusMed(p.fim));
+  params << qMakePair(QStringLiteral("DE"), LimiteCusMed(p.inicioMov))
+         << qMakePair(QStringLiteral("ATE"), LimiteCusMed(p.fim));
   db::Query& q = AbreConsultaCusMed(
       p.qMovimento, dm_,
       {QStringLiteral("SELECT E.CODEMP, E.DTREFERENCIA, E.QTDENTRADAS, E.QTDSAIDAS FROM TGFESE E WHERE") + chaves,
@@ -482,7 +488,7 @@ void TdmCusto::SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double&
   ParamsCusMed pm;
   const QString chaves = ChavesMovimento(p, pm);
   const Instante desde = std::max(data, InstanteCusMed(inicioControleEstoque_));
-  pm << qMakePair(QStringLiteral("DESDE"), MomentoCusMed(desde));
+  pm << qMakePair(QStringLiteral("DESDE"), LimiteCusMed(desde));
   soma(p.qSaldo, QStringLiteral("SELECT E.CODEMP, COALESCE(SUM(E.QTDENTRADAS - E.QTDSAIDAS), 0) FROM TGFESE E WHERE") + chaves +
            QStringLiteral(" AND E.DTREFERENCIA >= :DESDE GROUP BY E.CODEMP"),
        pm, -1);
@@ -497,14 +503,14 @@ double TdmCusto::SaldoInicialKardex(TPasseioCusto& p, Instante data) {
   QString sql = QStringLiteral("SELECT COALESCE(SUM(E.QTDENTRADAS - E.QTDSAIDAS), 0) FROM TGFESE E WHERE") + chaves +
                 QStringLiteral(" AND E.CODEMP = :EMPK AND E.DTREFERENCIA < :ANTES AND E.DTREFERENCIA >= :DESDE");
   pm << qMakePair(QStringLiteral("EMPK"), InteiroCusMed(p.codEmp));
-  pm << qMakePair(QStringLiteral("ANTES"), MomentoCusMed(DiaCusMed(data)));
+  pm << qMakePair(QStringLiteral("ANTES"), LimiteCusMed(DiaCusMed(data)));
   double contagem = 0;
   if (p.inicioKardexGrupo >= 0) {
     // Movement after the kardex start, on top of the count of that day.
     sql += QStringLiteral(" AND E.DTREFERENCIA > :INIKARDEX");
-    pm << qMakePair(QStringLiteral("INIKARDEX"), MomentoCusMed(p.inicioKardexGrupo + kSegundosDia - 1));
-    ParamsCusMed pc{{QStringLiteral("DT"), MomentoCusMed(p.inicioKardexGrupo)},
-                    {QStringLiteral("DTFIM"), MomentoCusMed(p.inicioKardexGrupo + kSegundosDia - 1)},
+    pm << qMakePair(QStringLiteral("INIKARDEX"), LimiteCusMed(p.inicioKardexGrupo + kSegundosDia - 1));
+    ParamsCusMed pc{{QStringLiteral("DT"), LimiteCusMed(p.inicioKardexGrupo)},
+                    {QStringLiteral("DTFIM"), LimiteCusMed(p.inicioKardexGrupo + kSegundosDia - 1)},
                     {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
                     {QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)}};
     QString cte = QStringLiteral("SELECT COALESCE(SUM(QTDEST), 0) FROM TGFCTE WHERE DTCONTAGEM >= :DT"
@@ -519,7 +525,7 @@ double TdmCusto::SaldoInicialKardex(TPasseioCusto& p, Instante data) {
     }
     contagem = dm_.dba.SelectValue(cte, pc).toDouble();
   }
-  pm << qMakePair(QStringLiteral("DESDE"), MomentoCusMed(desde));
+  pm << qMakePair(QStringLiteral("DESDE"), LimiteCusMed(desde));
   return dm_.dba.SelectValue(sql, pm).toDouble() + contagem;
 }
 
@@ -537,7 +543,7 @@ void TdmCusto::AbreCustoAnterior(TPasseioCusto& p, Instante data) {
        {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
        {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
        {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
-       {QStringLiteral("DTATUAL"), MomentoCusMed(data)}});
+       {QStringLiteral("DTATUAL"), LimiteCusMed(data)}});
   p.temAnterior = !a.Eof();
   if (!p.temAnterior) {
     p.dtAnterior = 0;
@@ -749,8 +755,9 @@ bool TdmCusto::CustoDevolucao(TPasseioCusto& p, double& entradaComICMS, double& 
     c.ParamByName(QStringLiteral("CODLOCAL")).SetValue(p.codLocal);
     c.ParamByName(QStringLiteral("CONTROLE")).SetValue(p.controle);
     db::Param& lim = c.ParamByName(QStringLiteral("LIMITE"));
-    lim.SetValue(DataHoraCusMed(limite + kSegundosDia));  // the whole origin day
-    lim.DataType = db::FieldType::DateTime;
+    const db::BoundValue diaSeguinte = LimiteCusMed(limite + kSegundosDia);  // the whole origin day
+    lim.SetValue(diaSeguinte.value);
+    lim.DataType = diaSeguinte.type;
     c.Open();
     if (c.Eof()) continue;
     peso += qtd;
@@ -783,7 +790,8 @@ void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
                       {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
                       {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
                       {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
-                      {QStringLiteral("DTATUAL"), MomentoCusMed(p.dtAtual)}};
+                      {QStringLiteral("DTATUAL"), LimiteCusMed(p.dtAtual)},
+                      {QStringLiteral("DTATUALFIM"), MomentoCusMed(p.dtAtual)}};
   // The statement texts are made once per walk (the connection keeps them
   // prepared by text).
   if (p.sqlGrava.isEmpty()) {
@@ -792,7 +800,7 @@ void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
         " TOTALCOMICMSANT = :TOTCOMANT, TOTALSEMICMSANT = :TOTSEMANT, QTDNEG = :QTDNEG");
     if (marcaCusMedCalc_) campos += QStringLiteral(", CUSMEDCALC = 'S'");
     const QString chave = QStringLiteral(" WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL"
-                                         " AND CONTROLE = :CONTROLE AND DTATUAL = :DTATUAL");
+                                         " AND CONTROLE = :CONTROLE AND DTATUAL >= :DTATUAL AND DTATUAL <= :DTATUALFIM");
     p.sqlGrava = campos + chave;
     // A sales return keeps the cost it was valued at.
     p.sqlGravaDevolucao = campos +
@@ -810,7 +818,7 @@ void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
 
   // The split company's share of the row: its own entries as quantity.
   if (p.emp2 == 0 || p.e2.Zero()) return;
-  ParamsCusMed sombra = params.mid(0, 11);
+  ParamsCusMed sombra = params.mid(0, 12);
   sombra[5].second.value = p.e2.Valor();
   sombra[7].second.value = p.emp2;
   if (dm_.dba.ExecSQL(p.sqlGrava, sombra) == 0) InsereCustoEmpresaDesmembrada(p);
