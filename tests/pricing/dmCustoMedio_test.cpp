@@ -115,8 +115,10 @@ TEST_P(CustoMedioCostsE2E, DailyAverageCarriesOpeningStock) {
   const LinhaCM b = Le(2, DiaCM(2));
   EXPECT_DOUBLE_EQ(b.cusMedICM, 7.0);
   EXPECT_DOUBLE_EQ(b.qtdNeg, 10.0);
-  // The row before the period is read, not rewritten.
+  // The row before the period is read, not rewritten; the walked rows are
+  // marked as calculated.
   EXPECT_DOUBLE_EQ(Le(1, DiaCM(1)).qtdNeg, 10.0);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCUS WHERE CUSMEDCALC = 'S'")).toInt(), 2);
 }
 
 // Exits of 20 on the 2nd bring the stock of 10 down to -10: the entry of the
