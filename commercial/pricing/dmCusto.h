@@ -83,7 +83,40 @@ class TdmCusto : public QObject {
   int custoDec_ = 2;                // CUSTODEC
   TDateTime inicioControleEstoque_ = 0;  // DTNEG of the note INICIOCONTEST
 
+  bool marcaCusMedCalc_ = false;   // TGFCUS.CUSMEDCALC can hold "S"
+
   // ---- Average-cost walk state (dmCustoMedio.cpp) ----------------------
+  // Moments of the walk: whole seconds counted from 30/12/1899 00:00:00.
+  using Instante = qint64;
+  // The state of one walk: settings, the row being walked, the running
+  // values of its group and the group's movement read once.
+  struct TPasseioCusto;
+  struct TMovimentoDia;
+  void CalculaCustoMedioKardex(TPasseioCusto& p);
+  void NovoGrupoDiario(TPasseioCusto& p);
+  // Opening quantities of the company (q) and of the second company (q2)
+  // at a moment.
+  void SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double& q2);
+  double SaldoInicialKardex(TPasseioCusto& p, Instante data);
+  // The latest cost row of the keys before the moment, with its note's
+  // TIPMOV.
+  void AbreCustoAnterior(TPasseioCusto& p, Instante data);
+  // Entries less exits from `de` to `ate` (`ate` to the end of its day when
+  // it has no time); 0 when `ate` lies before `de`.
+  void MovimentoPeriodo(TPasseioCusto& p, Instante de, Instante ate, double& m, double& m2);
+  // Entries in the window and the complement units of a price complement.
+  void EntradasPeriodo(TPasseioCusto& p, Instante de, Instante ate, double& e, double& e2, int& u1, int& u2);
+  // The company's exits in the window, valued row by row (2 places) at the
+  // two costs.
+  void AbreSaidas(TPasseioCusto& p, Instante de, Instante ate, double cusComICMS, double cusSemICMS, double& qtd,
+                  double& valorComICMS, double& valorSemICMS);
+  // The cost of a sales return from the origin items' cost rows; false when
+  // it has no origin with a cost.
+  bool CustoDevolucao(TPasseioCusto& p, double& entradaComICMS, double& entradaSemICMS, double& totalComICMS,
+                      double& totalSemICMS);
+  void GravaLinhaCusto(TPasseioCusto& p);
+  void InsereCustoEmpresaDesmembrada(TPasseioCusto& p);
+  void LeMovimentoGrupo(TPasseioCusto& p);
 
   // ---- Note costs and ST base state (dmCustoNota.cpp) ------------------
 
