@@ -27,7 +27,6 @@ class CustoNotaCostsE2E : public ModuloComercialTest {
  protected:
   void SetUp() override {
     ModuloComercialTest::SetUp();
-    Exec("INSERT INTO TGFEMP (CODEMP) VALUES (1)");
     Exec("INSERT INTO TGFEMP (CODEMP) VALUES (2)");
     Exec("INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD) VALUES (10, 'FERRAGENS')");
     for (int p : {1, 2, 5, 6})
