@@ -17,8 +17,6 @@
 
 namespace {
 
-using ParamsCustoNota = QList<QPair<QString, db::BoundValue>>;
-
 const QStringList& CamposDataCustoNota() {
   static const QStringList campos{QStringLiteral("DTNEG"), QStringLiteral("DTENTSAI"), QStringLiteral("DTFATUR"),
                                   QStringLiteral("DTMOV"), QStringLiteral("HRENTSAI")};
@@ -35,7 +33,7 @@ db::BoundValue DataCustoNota(TDateTime d) {
 // The last second of the day of a date without time; a moment as it is.
 TDateTime FimDiaCustoNota(TDateTime d) { return os::TimeOf(d) != 0 ? d : os::DateOf(d) + os::EncodeTime(23, 59, 59); }
 
-TDateTime CampoDataOuDtNeg(db::DataSet& ds, const QString& campo) {
+TDateTime DataCampoOuDtNegNota(db::DataSet& ds, const QString& campo) {
   db::Field& f = ds.FieldByName(campo);
   return f.IsNull() ? ds.FieldByName(QStringLiteral("DTNEG")).AsDateTime() : f.AsDateTime();
 }
@@ -86,7 +84,7 @@ TdmCusto::CabecalhoCustoNota TdmCusto::LeCabecalhoCustoNota(int nuNota) {
     origem.Open();
     if (!origem.Eof()) datas = &origem;
   }
-  r.dataCusto = CampoDataOuDtNeg(*datas, campo);
+  r.dataCusto = DataCampoOuDtNegNota(*datas, campo);
   if (!modoHora_) r.dataCusto = os::DateOf(r.dataCusto);
   return r;
 }
@@ -235,7 +233,7 @@ double TdmCusto::BaseSTCusto(int nuNota, int sequencia, double quantidade, const
   if (cab.Eof() || cab.FieldByName(QStringLiteral("USACUSMEDBASEST")).AsString() != QLatin1String("S")) return 0;
 
   const int codEmp = static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger());
-  const TDateTime dataRef = CampoDataOuDtNeg(cab, campo);
+  const TDateTime dataRef = DataCampoOuDtNegNota(cab, campo);
   const TDateTime dhAlter = dm_.DataHoraServidor();
   const bool porEmp = ParamComerciais.Custo.CustoPorEmp;
   const bool porLoc = ParamComerciais.Custo.CustoPorLoc;
