@@ -374,6 +374,20 @@ TEST_P(CustoNotaCostsE2E, ItemsCostLeavesCostRowsAndTheCallersPendingRowsAndRepr
   EXPECT_EQ(MotorCustoNota::calculadas, (QStringList{"50/1", "51/1", "52/1"}));
 }
 
+TEST_P(CustoNotaCostsE2E, ItemsCostWithoutACallersTransactionKeepsOnlyTheCost) {
+  Nota(10, 100, "C", Dia(2024, 3, 5), "L", 1, 50);
+  Item(10, 1, 1, 10, 5);
+  Nota(50, 700, "Q", Dia(2024, 3, 6));
+  Item(50, 1, 1, 3, 1);
+  Exec("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG) VALUES (50, 1, 10, 1)");
+  TdmCusto custo(*dm);
+  custo.AtualizaCustoItens(10, false);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Linhas("TGFCUS"), 0);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CUSTO FROM TGFITE WHERE NUNOTA = 10").toDouble(), 5.0);
+  EXPECT_DOUBLE_EQ(Valor("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = 50").toDouble(), 1.0) << "not asked to reprice";
+}
+
 DV_DB_TEST_SUITE(CustoNotaCostsE2E);
 
 }  // namespace
