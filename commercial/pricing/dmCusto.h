@@ -131,4 +131,34 @@ class TdmCusto : public QObject {
   QString ChavesMovimento(const TPasseioCusto& p, QList<QPair<QString, db::BoundValue>>& params) const;
 
   // ---- Note costs and ST base state (dmCustoNota.cpp) ------------------
+
+  // What the cost work needs of a note header: whether it qualifies
+  // (confirmed, pricing TOP), the companies, the movement and the cost date
+  // (complement dates taken from the origin note when so configured).
+  struct CabecalhoCustoNota {
+    bool existe = false;
+    bool qualifica = false;
+    QString tipMov;
+    int codEmp = 0;
+    int codEmpNegoc = 0;
+    TDateTime dataCusto = 0;
+  };
+  CabecalhoCustoNota LeCabecalhoCustoNota(int nuNota);
+  // The company, location and control a cost of the item is kept under.
+  int EmpresaCustoItem(const CabecalhoCustoNota& cab, int sequencia) const;
+  // The note date field that dates costs, checked against the known fields.
+  QString CampoDataCustoNota() const;
+
+  // TGFCTD rows computed by BaseSTCusto and not yet applied, and the items
+  // whose stored rows the apply deletes first.
+  struct CustoST {
+    int nuNota = 0, sequencia = 0, nuNotaOrig = 0, sequenciaOrig = 0;
+    TDateTime dhCusto = 0;
+    double vlrCus = 0;
+    int nuNotaCotacao = 0;  // 0: not a quotation (null)
+    int codUsu = 0;
+    TDateTime dhAlter = 0;
+  };
+  QList<CustoST> custosST_;
+  QList<QPair<int, int>> itensCustoST_;
 };

@@ -235,6 +235,34 @@ void Connection::Guarded(const std::function<void()>& fn) {
   ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
 }
 
+void Connection::RunUndone(const std::function<void()>& fn) {
+  if (!inTransaction_) {
+    StartTransaction();
+    try {
+      fn();
+    } catch (...) {
+      Ignora("Connection::RunUndone", "o erro da operação é o que se informa", [&] { Rollback(); });
+      throw;
+    }
+    Rollback();
+    return;
+  }
+  ExecSQL(QStringLiteral("SAVEPOINT DV_DESFAZ"));
+  auto desfaz = [&] {
+    ++lockEpoch_;
+    ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT DV_DESFAZ"));
+    ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_DESFAZ"));
+  };
+  try {
+    fn();
+  } catch (...) {
+    Ignora("Connection::RunUndone", "o erro da operação é o que se informa; a transação ainda pode ser desfeita inteira",
+           desfaz);
+    throw;
+  }
+  desfaz();
+}
+
 void Connection::SetSessionValue(const QString& name, const QString& value) {
   if (Connected()) dialect_->StoreSessionValue(*this, name, value);
   session_.insert(name.toUpper(), value);

@@ -79,6 +79,10 @@ class Connection {
   // ends, rolled back when it fails), else the caller's, which the caller
   // ends.
   void InOwnTransaction(const std::function<void()>& fn);
+  // Runs fn and then undoes every write it made, also when it fails: inside
+  // a transaction through a savepoint (the caller's pending writes stay),
+  // outside one in a transaction of its own that is always rolled back.
+  void RunUndone(const std::function<void()>& fn);
 
   // Values of this database session that SQL can read with DV_SESSAO(name)
   // (triggers and views use them; CODUSULOGADO() reads "CODUSU").
