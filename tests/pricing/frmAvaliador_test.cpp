@@ -121,6 +121,7 @@ TEST_P(AvaliadorCostsE2E, FormulasLeemFontesPeloNomeDaTabela) {
   EXPECT_DOUBLE_EQ(a->AvaliaFormula(QStringLiteral("queTGFPRO.marglucro * 2")), 50.0);
   EXPECT_DOUBLE_EQ(a->AvaliaFormula(QStringLiteral("  QueTgfPro.MargLucro\r\n & * IndTot\\ ")), 25.0);
   EXPECT_DOUBLE_EQ(a->AvaliaFormula(QStringLiteral("   ")), 0.0);
+  EXPECT_DOUBLE_EQ(a->AvaliaFormula(QStringLiteral("queTGFPRO.MULTIPVENDA + 1")), 1.0) << "a null reads as 0";
   EXPECT_DOUBLE_EQ(a->AvaliaFormula(QStringLiteral("'12,5'")), 12.5);
   const QString erro = dvtest::MensagemDe([&] { a->AvaliaFormula(QStringLiteral("queTGFPRO.NAOEXISTE + 1")); });
   EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro na fórmula: Campo desconhecido"))) << erro.toStdString();
