@@ -242,6 +242,24 @@ TEST_P(AvalFornecCostsE2E, ValidResultStopsNewSupplierLevelRows) {
   EXPECT_EQ(Linhas(), 6);
 }
 
+TEST_P(AvalFornecCostsE2E, ResultsCommitOnlyTheirOwnTransaction) {
+  Avaliacao(9, "S");
+  Pergunta(9, 91, "F", 1);
+  Resposta(91, 0, 0, 4);
+  // Inside the caller's transaction the caller decides.
+  dm->dba.StartTransaction();
+  aval->AvaliaFornecedor(7, 0, false, 0, 0, 0);
+  EXPECT_TRUE(dm->dba.InTransaction());
+  EXPECT_EQ(Linhas(), 1);
+  dm->dba.Rollback();
+  EXPECT_EQ(Linhas(), 0);
+  // Alone, it commits what it wrote: another connection sees the row.
+  aval->AvaliaFornecedor(7, 0, false, 0, 0, 0);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  auto outra = Outra();
+  EXPECT_EQ(outra->SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGVRAV")).toInt(), 1);
+}
+
 TEST_P(AvalFornecCostsE2E, WhichQuestionsApply) {
   Itens({1});
   Avaliacao(7, "S");
