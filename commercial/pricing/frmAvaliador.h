@@ -144,7 +144,50 @@ class TfrmAvaliador : public QObject {
   QString sqlItensProjetado_;  // queItens as designed
 
   // ---- Cost formulas (frmAvaliador.cpp, frmAvaliadorCusto.cpp) ---------
-  // (private state of the cost and price work goes here)
+  // Registers the sources of the cost formulas.
+  void RegistraFontesCusto();
+  // Reopens the sources that a formula text names (note weight, origin
+  // costs, tax details).
+  void AbreFontesCitadas(const QString& texto);
+  // A variable set from a number (integers stay integers).
+  void SetaNumero(const QString& nome, double valor);
+  // The latest cost row of product, company, location and control dated
+  // before the date; false when there is none.
+  bool AbreCustoAnterior(int codProd, int codEmp, int codLocal, const QString& controle, TDateTime antesDe);
+  // Opens the tax-detail and origin-cost sources' keys for an item.
+  void DefineChavesOrigem(qint64 nuNota, int sequencia, int codProd, int codEmp, int codLocal,
+                          const QString& controle);
+
+  db::Query* queFormula = nullptr;      // TGFFOR row in use
+  db::Query* quePesoNota = nullptr;
+  db::Query* queCustoOrigem = nullptr;
+  db::Query* queCustoDev = nullptr;
+  db::Query* queCustoAnt = nullptr;     // previous cost row
+  db::Query* queVend = nullptr;
+  db::Query* queGer = nullptr;
+  QList<db::Query*> fontesDIN_;         // queTGFDINICMS .. queTGFDINCSSL
+  QList<db::Query*> fontes_;            // the sources registered last
+
+  double valorExtras_ = 0, icmsExtras_ = 0;
+  qint64 nuNotaChave_ = 0;
+  int sequenciaChave_ = 0;
+  double cusSemICM_ = 0, cusComICM_ = 0, cusVar_ = 0, cusRep_ = 0, cusGer_ = 0;
+  bool familia_ = false, custoAnt_ = false, porNota_ = false, grava_ = true, atualCusRep_ = true;
+  bool acumula_ = false, formulaEmp_ = false, naoDiminuiPreco_ = false, cache_ = true;
+  int ufEmp_ = 0, cidEmp_ = 0, empresaUF_ = -1;
+  int codFormPrec_ = 0;
+  double vlrPro_ = 0, vlrICM_ = 0;
+  double custoFixo_ = 0, taxaJuro_ = 0;
+  int prazoMedio_ = 0;
+  double indTot_ = 1, indICMS_ = 1, indFreteInterno_ = 0, indExtraSemICM_ = 0, indExtraComICM_ = 0;
+  int aliqICM_ = 0;
+  int codTab_ = 0;
+  // Keys of the last item cost (for CarregaCustoMedio) and of the origin
+  // sources' parameters.
+  int ultProd_ = 0, ultEmp_ = 0, ultLocal_ = 0;
+  QString ultControle_;
+  qint64 origemNota_ = -1;
+  int origemSeq_ = -1;
 
   // ---- Discount, supplier and note formulas (frmAvaliadorDesconto.cpp) --
   // (private state of these formulas goes here)

@@ -637,7 +637,8 @@ Resultado Comparacao(const No& no, const Resultado& a, const Resultado& b) {
 
 class Avaliacao {
  public:
-  explicit Avaliacao(const QList<db::DataSet*>& conjuntos) : conjuntos_(conjuntos) {}
+  Avaliacao(const QList<db::DataSet*>& conjuntos, const Ambiente* ambiente)
+      : conjuntos_(conjuntos), ambiente_(ambiente) {}
 
   Resultado Avalia(const No& no) const {
     switch (no.tipo) {
@@ -705,6 +706,8 @@ class Avaliacao {
       }
       return Resultado::DeErro(QStringLiteral("Campo desconhecido: %1.%2.").arg(no.conjunto, no.nome));
     }
+    // An entry of the environment comes before any field of that name.
+    if (ambiente_ && ambiente_->Existe(no.chave)) return ambiente_->Consulta(no.chave);
     for (db::DataSet* ds : conjuntos_) {
       if (!ds) continue;
       if (const db::Field* campo = ds->FindField(no.nome)) return ValorDoCampo(*campo);
@@ -749,6 +752,7 @@ class Avaliacao {
   }
 
   const QList<db::DataSet*>& conjuntos_;
+  const Ambiente* ambiente_;
 };
 
 }  // namespace
@@ -781,7 +785,7 @@ Resultado Avaliador::Value() const {
   if (!arvore_) return Resultado::DeErro(QStringLiteral("Expressão não preparada."));
   if (!arvore_->raiz) return arvore_->erro;
   try {
-    return Avaliacao(DataSets).Avalia(*arvore_->raiz);
+    return Avaliacao(DataSets, Variaveis).Avalia(*arvore_->raiz);
   } catch (const Exception& e) {
     return Resultado::DeErro(e.Message().isEmpty() ? QStringLiteral("Avaliação interrompida.") : e.Message());
   } catch (const std::exception& e) {
@@ -797,5 +801,84 @@ Resultado Avaliador::Avalia(const QString& expressao) {
 }
 
 bool Avaliador::Preparado() const { return arvore_ != nullptr; }
+
+// ---- Ambiente ----------------------------------------------------------------
+
+namespace {
+QString ChaveAmbiente(const QString& nome) { return nome.trimmed().toUpper(); }
+// Entries defined through each other stop here instead of exhausting the
+// stack.
+constexpr int kProfundidadeAmbiente = 32;
+}  // namespace
+
+void Ambiente::Limpa() { entradas_.clear(); }
+
+void Ambiente::Define(const QString& nome, const QString& expressao) {
+  const QString chave = ChaveAmbiente(nome);
+  if (chave.isEmpty()) return;
+  Entrada e;
+  e.nome = nome.trimmed();
+  e.expressao = expressao;
+  entradas_.insert(chave, e);
+}
+
+bool Ambiente::Substitui(const QString& nome, const Resultado& valor) {
+  auto it = entradas_.find(ChaveAmbiente(nome));
+  if (it == entradas_.end()) return false;
+  it->expressao.clear();
+  it->valor = valor;
+  it->avaliada = true;
+  it->fixa = true;
+  return true;
+}
+
+bool Ambiente::Existe(const QString& nome) const { return entradas_.contains(ChaveAmbiente(nome)); }
+
+Resultado Ambiente::Consulta(const QString& nome) const {
+  auto it = entradas_.constFind(ChaveAmbiente(nome));
+  if (it == entradas_.constEnd())
+    return Resultado::DeErro(QStringLiteral("Variável não definida: %1.").arg(nome.trimmed()));
+  if (it->avaliada) return it->valor;
+  return AvaliaDefinicao(*it, {});
+}
+
+Resultado Ambiente::AvaliaDefinicao(const Entrada& e, const QList<db::DataSet*>& dataSets) const {
+  if (profundidade_ >= kProfundidadeAmbiente)
+    return Resultado::DeErro(QStringLiteral("Definição circular da variável %1.").arg(e.nome));
+  ++profundidade_;
+  Avaliador a;
+  a.Variaveis = this;
+  a.DataSets = dataSets;
+  Resultado r = a.Avalia(e.expressao);
+  --profundidade_;
+  return r;
+}
+
+void Ambiente::Atualiza(const QList<db::DataSet*>& dataSets) {
+  // Definitions are evaluated in name order; one that reads another entry
+  // still held as a text evaluates that one on the way.
+  QStringList chaves = entradas_.keys();
+  chaves.sort();
+  for (const QString& chave : chaves) {
+    auto it = entradas_.find(chave);
+    if (it == entradas_.end() || it->fixa) continue;
+    it->avaliada = false;
+  }
+  for (const QString& chave : chaves) {
+    auto it = entradas_.find(chave);
+    if (it == entradas_.end() || it->fixa) continue;
+    const Resultado r = AvaliaDefinicao(*it, dataSets);
+    it = entradas_.find(chave);
+    it->valor = r;
+    it->avaliada = true;
+  }
+}
+
+QStringList Ambiente::Nomes() const {
+  QStringList nomes;
+  for (const Entrada& e : entradas_) nomes << e.nome;
+  nomes.sort(Qt::CaseInsensitive);
+  return nomes;
+}
 
 }  // namespace expr

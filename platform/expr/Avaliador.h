@@ -78,11 +78,17 @@ class Ambiente {
 
  private:
   struct Entrada {
+    QString nome;          // as first defined, for Nomes()
     QString expressao;     // the definition, while no value replaced it
     Resultado valor;
-    bool avaliada = false;
+    bool avaliada = false; // valor holds the definition's last value
+    bool fixa = false;     // a typed value replaced the definition
   };
+  // Evaluates an entry's definition; the depth guard stops entries defined
+  // through each other.
+  Resultado AvaliaDefinicao(const Entrada& e, const QList<db::DataSet*>& dataSets) const;
   QHash<QString, Entrada> entradas_;  // by upper-case name
+  mutable int profundidade_ = 0;
 };
 
 class Avaliador {

@@ -205,6 +205,25 @@ Resultado If(const Args& a) {
   return a[0].logico ? a[1] : a[2];
 }
 
+// The first character in upper case, the rest in lower case.
+QString Bonito(const QString& s) {
+  if (s.isEmpty()) return s;
+  return s.left(1).toUpper() + s.mid(1).toLower();
+}
+
+// The kind of a value, by its name.
+Resultado TipoDe(const Args& a) {
+  if (a.size() != 1) return ErroNumeroArgumentos(QStringLiteral("TYPEOF"));
+  switch (a[0].tipo) {
+    case TipoResultado::Inteiro: return Resultado::DeTexto(QStringLiteral("INTEGER"));
+    case TipoResultado::Decimal: return Resultado::DeTexto(QStringLiteral("FLOAT"));
+    case TipoResultado::Texto: return Resultado::DeTexto(QStringLiteral("STRING"));
+    case TipoResultado::Logico: return Resultado::DeTexto(QStringLiteral("BOOLEAN"));
+    case TipoResultado::Erro: break;
+  }
+  return Resultado::DeTexto(QStringLiteral("ERROR"));
+}
+
 DefinicaoFuncao Def(const char* nome, const char* grupo, const QString& ajuda, const char* argumentos,
                     CorpoFuncao funcao) {
   return DefinicaoFuncao{QString::fromLatin1(nome), QString::fromUtf8(grupo), ajuda,
@@ -243,6 +262,11 @@ QList<DefinicaoFuncao> FuncoesEmbutidas() {
           Texto1(QStringLiteral("UPPER"), [](const QString& s) { return s.toUpper(); })),
       Def("LOWER", outra, QStringLiteral("LOWER(<Texto>)|Converte o texto para minúsculas."), "7S",
           Texto1(QStringLiteral("LOWER"), [](const QString& s) { return s.toLower(); })),
+      Def("PRETTY", outra,
+          QStringLiteral("PRETTY(<Texto>)|Converte a primeira letra para maiúscula e as demais para minúsculas."),
+          "7S", Texto1(QStringLiteral("PRETTY"), Bonito)),
+      Def("TYPEOF", outra, QStringLiteral("TYPEOF(<Valor>)|Retorna o tipo do valor (STRING, INTEGER, FLOAT, BOOLEAN)."),
+          "7V", TipoDe),
       Def("TRIM", outra,
           QStringLiteral("TRIM(<Texto>)|Remove os espaços em branco da esquerda e da direita."), "7S",
           Texto1(QStringLiteral("TRIM"), Apara)),
