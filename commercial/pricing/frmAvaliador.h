@@ -190,7 +190,45 @@ class TfrmAvaliador : public QObject {
   int origemSeq_ = -1;
 
   // ---- Discount, supplier and note formulas (frmAvaliadorDesconto.cpp) --
-  // (private state of these formulas goes here)
+  db::Query* queRegiao = nullptr;      // the partner's region (TSIREG)
+  db::Query* queCidade = nullptr;      // the partner's city (TSICID)
+  db::Query* queVendDM = nullptr;      // the note's seller (TGFVEN)
+  db::Query* queParcDM = nullptr;      // the note's partner (TGFPAR)
+  db::Query* queTipNeg = nullptr;      // the note's negotiation type version (TGFTPV)
+  db::Query* queFornecedor = nullptr;  // a supplier (TGFPAR with FORNECEDOR "S")
+  db::Query* queResposta = nullptr;    // the latest answers to a question (TGVRES)
+  db::Query* queFormDesc_ = nullptr;   // a maximum-discount formula (TGFFDM)
+  db::Query* queVersaoMin_ = nullptr;  // the minimum table's version at a date (TGFTAB)
+  // Stand-ins for the shared sources while the cost side has not made them.
+  db::Query* cabDesc_ = nullptr;
+  db::Query* itensDesc_ = nullptr;
+  db::Query* prodDesc_ = nullptr;
+  db::Query* grupoDesc_ = nullptr;
+  db::Query* empDesc_ = nullptr;
+  db::Query* cfoDesc_ = nullptr;
+  db::Query* usuarioDesc_ = nullptr;
+
+  void CriaFontesDesconto();
+  db::Query& Cab() const;
+  db::Query& Itens() const;
+  db::Query& Prod() const;
+  db::Query& Grupo() const;
+  db::Query& Emp() const;
+  db::Query& CFO() const;
+  db::Query& Usuario() const;
+  // queItens back to its designed SQL (closed when it had to change).
+  void ItensProjetados();
+  // Clears the environment and declares the discount variables with "0".
+  void DeclaraVariaveisDesconto();
+  // Opens the note header and the sources that hang on it; the FORMULA of
+  // the negotiation type's TGFFDM row named by colunaFormula.
+  QString AbreFontesNotaDesconto(int nuNota, const QString& colunaFormula);
+  // NUTAB of the partner region's minimum table version valid at DTNEG; 0
+  // when there is none.
+  int VersaoTabelaMinima();
+  // MIN, CPROV, CPROG, TAB and LIQ for an item row; opens its product and
+  // group.
+  void VariaveisItemDesconto(db::DataSet& item, int nuTabMin);
 };
 
 // The note indices of the header load for callers outside the evaluator:

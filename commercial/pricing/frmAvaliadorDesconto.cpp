@@ -1,14 +1,314 @@
-#include "commercial/pricing/frmAvaliador.h"
+// Maximum-discount, supplier, answer, item and note formulas of the formula
+// evaluator: each kind registers its own sources with the evaluator and
+// evaluates through AvaliaFormula.
+#include <QScopeGuard>
 
-#include "platform/Exception.h"
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "commercial/pricing/consultaComercial.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmImpostosDecimal.h"
+#include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/frmAvaliador.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/Query.h"
+#include "platform/expr/Avaliador.h"
 
 namespace {
-[[noreturn]] void FaltaDesconto() { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
+
+const char* const kVariaveisDesconto[] = {"CTIP", "CPROV", "CPROG", "CVGP", "MIN", "TAB", "LIQ"};
+
+// Results of the discount formulas are currency amounts: four places.
+double MoedaDesconto(double v) { return impostos::ArredondaDec(v, 4); }
+
+QStringList LinhasDesconto(std::initializer_list<const char*> linhas) {
+  QStringList l;
+  for (const char* s : linhas) l << QString::fromLatin1(s);
+  return l;
+}
+
+// The user who entered the note, without the columns that hold a secret
+// (the stored password data never reaches a formula).
+QStringList SqlUsuarioSemSegredos(TDmTSI& dm) {
+  QStringList colunas;
+  for (const db::ColumnInfo& c : dm.dba.Catalog().Columns(QStringLiteral("TSIUSU")))
+    if (!TTovQuery::ColunaSecreta(c.name)) colunas << c.name;
+  return {QStringLiteral("SELECT ") + colunas.join(QStringLiteral(", ")), QStringLiteral("FROM TSIUSU"),
+          QStringLiteral("WHERE CODUSU = :CODUSU")};
+}
+
 }  // namespace
 
-void TfrmAvaliador::CalculaDescontoMaximo(int, double&) { FaltaDesconto(); }
-void TfrmAvaliador::CalculaDescontoMaximoItem(db::DataSet&, double&) { FaltaDesconto(); }
-double TfrmAvaliador::AvaliaFormulaFornecedor(int, int, const QString&, int) { FaltaDesconto(); }
-double TfrmAvaliador::AvaliaFormulaResposta(int, const QString&, int, int, int, int) { FaltaDesconto(); }
-double TfrmAvaliador::AvaliaFormulaItem(int, int, const QString&) { FaltaDesconto(); }
-double TfrmAvaliador::AvaliaFormulaNota(int, const QString&) { FaltaDesconto(); }
+void TfrmAvaliador::CriaFontesDesconto() {
+  if (queRegiao) return;
+  auto nova = [this](const char* nome, std::initializer_list<const char*> sql) {
+    return NovaConsultaComercial(this, dm_, nome, LinhasDesconto(sql));
+  };
+  queRegiao = nova("queRegiao", {"SELECT * FROM TSIREG WHERE CODREG = :CODREG"});
+  queCidade = nova("queCidade", {"SELECT * FROM TSICID WHERE CODCID = :CODCID"});
+  queVendDM = nova("queVendDM", {"SELECT COMVENDA, COMGER, CODGER, TIPVEND, CODEMP", "FROM TGFVEN",
+                                 "WHERE CODVEND = :CODVEND"});
+  queParcDM = nova("queParcDM", {"SELECT * FROM TGFPAR WHERE CODPARC = :CODPARC"});
+  queTipNeg = nova("queTipNeg", {"SELECT * FROM TGFTPV", "WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER"});
+  queFornecedor = nova("queFornecedor", {"SELECT * FROM TGFPAR", "WHERE CODPARC = :CODPARC AND FORNECEDOR = 'S'"});
+  queResposta = nova("queResposta", {});
+  queFormDesc_ = nova("queFormDesc", {"SELECT FORMULA FROM TGFFDM WHERE CODFORM = :CODFORM"});
+  queVersaoMin_ = nova("queVersaoMin", {"SELECT NUTAB FROM TGFTAB", "WHERE CODTAB = :CODTAB AND DTVIGOR <= :DTNEG",
+                                        "ORDER BY DTVIGOR DESC, NUTAB DESC"});
+  // The shared sources come from the cost side; these serve only while it
+  // has not made them.
+  if (!queCab)
+    cabDesc_ = nova("queCab", {"SELECT TGFCAB.*, PAR.CODTIPPARC, TPO.TEMPIS, TPO.TEMCOFINS", "FROM TGFCAB",
+                               "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = TGFCAB.CODPARC",
+                               "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = TGFCAB.CODTIPOPER "
+                               "AND TPO.DHALTER = TGFCAB.DHTIPOPER",
+                               "WHERE TGFCAB.NUNOTA = :NUNOTA"});
+  if (!queItens) itensDesc_ = nova("queItens", {"SELECT TGFITE.* FROM TGFITE", "WHERE TGFITE.NUNOTA = :NUNOTA"});
+  if (!queProd) prodDesc_ = nova("queProd", {"SELECT * FROM TGFPRO WHERE CODPROD = :CODPROD"});
+  if (!queGrupo) grupoDesc_ = nova("queGrupo", {"SELECT * FROM TGFGRU WHERE CODGRUPOPROD = :CODGRUPOPROD"});
+  if (!queEmp) empDesc_ = nova("queEmp", {"SELECT * FROM TGFEMP WHERE CODEMP = :CODEMP"});
+  if (!queCFO) cfoDesc_ = nova("queCFO", {"SELECT CODCFO, CALCDIFICMS FROM TGFCFO WHERE CODCFO = :CODCFO"});
+  if (!queUsuario) {
+    usuarioDesc_ = NovaConsultaComercial(this, dm_, "queUsuario", SqlUsuarioSemSegredos(dm_));
+  }
+}
+
+db::Query& TfrmAvaliador::Cab() const { return queCab ? *queCab : *cabDesc_; }
+db::Query& TfrmAvaliador::Itens() const { return queItens ? *queItens : *itensDesc_; }
+db::Query& TfrmAvaliador::Prod() const { return queProd ? *queProd : *prodDesc_; }
+db::Query& TfrmAvaliador::Grupo() const { return queGrupo ? *queGrupo : *grupoDesc_; }
+db::Query& TfrmAvaliador::Emp() const { return queEmp ? *queEmp : *empDesc_; }
+db::Query& TfrmAvaliador::CFO() const { return queCFO ? *queCFO : *cfoDesc_; }
+db::Query& TfrmAvaliador::Usuario() const { return queUsuario ? *queUsuario : *usuarioDesc_; }
+
+void TfrmAvaliador::ItensProjetados() {
+  db::Query& itens = Itens();
+  if (sqlItensProjetado_.isEmpty()) sqlItensProjetado_ = itens.SQL.join(QLatin1Char('\n'));
+  const QStringList projetado = sqlItensProjetado_.split(QLatin1Char('\n'));
+  if (itens.SQL == projetado) return;
+  itens.Close();
+  itens.SQL = projetado;
+}
+
+void TfrmAvaliador::DeclaraVariaveisDesconto() {
+  LimpaAmbiente();
+  for (const char* nome : kVariaveisDesconto) DeclaraVariavel(QString::fromLatin1(nome), QStringLiteral("0"));
+  PreparaAmbiente();
+}
+
+QString TfrmAvaliador::AbreFontesNotaDesconto(int nuNota, const QString& colunaFormula) {
+  db::Query& cab = Cab();
+  AbreCom(cab, nuNota);
+  auto campo = [&cab](const char* nome) -> db::Field& { return cab.FieldByName(QString::fromLatin1(nome)); };
+  AbreCom(Emp(), campo("CODEMP").AsInteger());
+  AbreCom(Usuario(), campo("CODUSU").AsInteger());
+  AbreCom(*queParcDM, campo("CODPARC").AsInteger());
+  AbreCom(*queVendDM, campo("CODVEND").AsInteger());
+  queTipNeg->Close();
+  queTipNeg->ParamByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(campo("CODTIPVENDA").AsInteger());
+  db::Param& dh = queTipNeg->ParamByName(QStringLiteral("DHALTER"));
+  if (campo("DHTIPVENDA").IsNull()) {
+    dh.Clear();
+    dh.DataType = db::FieldType::DateTime;
+  } else {
+    dh.SetAsDateTime(campo("DHTIPVENDA").AsDateTime());
+  }
+  queTipNeg->Open();
+  QString formula;
+  const int codForm = queTipNeg->Eof() ? 0 : static_cast<int>(queTipNeg->FieldByName(colunaFormula).AsInteger());
+  if (codForm != 0) {
+    queFormDesc_->Close();
+    queFormDesc_->ParamByName(QStringLiteral("CODFORM")).SetAsInteger(codForm);
+    queFormDesc_->Open();
+    if (!queFormDesc_->Eof()) formula = queFormDesc_->FieldByName(QStringLiteral("FORMULA")).AsString();
+    queFormDesc_->Close();
+  }
+  AbreCom(*queRegiao, queParcDM->FieldByName(QStringLiteral("CODREG")).AsInteger());
+  AbreCom(*queCidade, queParcDM->FieldByName(QStringLiteral("CODCID")).AsInteger());
+  return formula;
+}
+
+int TfrmAvaliador::VersaoTabelaMinima() {
+  db::Query& cab = Cab();
+  if (cab.Eof() || queRegiao->Eof()) return 0;
+  const qint64 codTabMin = queRegiao->FieldByName(QStringLiteral("CODTABMIN")).AsInteger();
+  const db::Field& dtNeg = cab.FieldByName(QStringLiteral("DTNEG"));
+  if (codTabMin == 0 || dtNeg.IsNull()) return 0;
+  queVersaoMin_->Close();
+  queVersaoMin_->ParamByName(QStringLiteral("CODTAB")).SetAsInteger(codTabMin);
+  queVersaoMin_->ParamByName(QStringLiteral("DTNEG")).SetAsDate(dtNeg.AsDateTime());
+  queVersaoMin_->Open();
+  const int nuTab = queVersaoMin_->Eof() ? 0 : static_cast<int>(queVersaoMin_->Fields(0).AsInteger());
+  queVersaoMin_->Close();
+  return nuTab;
+}
+
+void TfrmAvaliador::VariaveisItemDesconto(db::DataSet& item, int nuTabMin) {
+  auto valor = [&item](const char* nome) { return item.FieldByName(QString::fromLatin1(nome)).AsFloat(); };
+  const int codProd = static_cast<int>(item.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+  db::Query& prod = Prod();
+  AbreCom(prod, codProd);
+  AbreCom(Grupo(), prod.FieldByName(QStringLiteral("CODGRUPOPROD")).AsInteger());
+
+  double minimo = 0;
+  if (nuTabMin != 0)
+    minimo = MoedaDesconto(DmEst().ObtemPreco(nuTabMin, codProd, item.FieldByName(QStringLiteral("CONTROLE")).AsString(),
+                                      Cab().FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
+                                      static_cast<int>(item.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger())));
+  // The net value of the item, with the note's own discount shared out by
+  // value among the items.
+  double liquido = valor("VLRTOT") + valor("VLRIPI") + valor("VLRSUBST") - valor("VLRDESC");
+  const double descTot = Cab().FieldByName(QStringLiteral("VLRDESCTOT")).AsFloat();
+  const double vlrNota = Cab().FieldByName(QStringLiteral("VLRNOTA")).AsFloat();
+  if (descTot + vlrNota > 0) liquido *= 1 - descTot / (descTot + vlrNota);
+
+  AtribuiVariavel(QStringLiteral("MIN"), minimo);
+  AtribuiVariavel(QStringLiteral("CPROV"), prod.FieldByName(QStringLiteral("COMVEND")).AsFloat());
+  AtribuiVariavel(QStringLiteral("CPROG"), prod.FieldByName(QStringLiteral("COMGER")).AsFloat());
+  AtribuiVariavel(QStringLiteral("TAB"), valor("VLRCUS"));
+  AtribuiVariavel(QStringLiteral("LIQ"), liquido);
+}
+
+void TfrmAvaliador::CalculaDescontoMaximo(int nuNota, double& total) {
+  CriaFontesDesconto();
+  ItensProjetados();
+  db::Query& cab = Cab();
+  db::Query& itens = Itens();
+  QList<db::Query*> fontes{&cab,     &itens,  queRegiao, queCidade,  queVendDM, queParcDM,
+                           &Prod(),  &Grupo(), queTipNeg, &Usuario(), &Emp(),    &CFO()};
+  if (queTOP) fontes << queTOP;
+  RegistraFontes(fontes);
+  DeclaraVariaveisDesconto();
+  // The note and its items are read afresh on the next call, also after a
+  // failure.
+  auto fecha = qScopeGuard([&] {
+    itens.Close();
+    cab.Close();
+  });
+  itens.Close();
+  cab.Close();
+  const QString formula = AbreFontesNotaDesconto(nuNota, QStringLiteral("CODFORMDESCMAX"));
+  total = 0;
+  const int nuTabMin = VersaoTabelaMinima();
+  CarregarParamComerciais();
+  // With VALDESCMAX 3 promotional items do not take part in the discount.
+  const bool semPromocionais = ParamComerciais.ValDescMax == 3;
+  TdmProd& produtos = CriarDmProd();
+  AbreCom(itens, nuNota);
+  for (itens.First(); !itens.Eof(); itens.Next()) {
+    if (semPromocionais &&
+        (itens.FieldByName(QStringLiteral("CODPROMO")).AsInteger() != 0 ||
+         itens.FieldByName(QStringLiteral("NUPROMOCAO")).AsInteger() != 0 ||
+         produtos.EmPromocao(static_cast<int>(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger()))))
+      continue;
+    AbreCom(CFO(), itens.FieldByName(QStringLiteral("CODCFO")).AsInteger());
+    VariaveisItemDesconto(itens, nuTabMin);
+    total += MoedaDesconto(AvaliaFormula(formula));
+  }
+}
+
+void TfrmAvaliador::CalculaDescontoMaximoItem(db::DataSet& itens, double& valor) {
+  CriaFontesDesconto();
+  // The caller's items stand in for queItens during the call and get their
+  // own name back afterwards, also when the formula fails.
+  const QString nomeProprio = itens.objectName();
+  itens.setObjectName(QStringLiteral("queItens"));
+  auto devolveNome = qScopeGuard([&] { itens.setObjectName(nomeProprio); });
+  db::Query& cab = Cab();
+  RegistraFontes({&cab, queRegiao, queCidade, queVendDM, queParcDM, &Prod(), &Grupo(), queTipNeg, &Usuario(), &Emp()});
+  // The caller's items may be any kind of dataset: they join the evaluator's
+  // list ahead of the registered sources.
+  avaliador_->DataSets.prepend(&itens);
+  DeclaraVariaveisDesconto();
+  auto fecha = qScopeGuard([&] { cab.Close(); });
+  cab.Close();
+  const QString formula =
+      AbreFontesNotaDesconto(static_cast<int>(itens.FieldByName(QStringLiteral("NUNOTA")).AsInteger()),
+                             QStringLiteral("CODFORMDESCMAXITENS"));
+  valor = 0;
+  if (itens.FieldByName(QStringLiteral("CODPROMO")).AsInteger() != 0) return;
+  VariaveisItemDesconto(itens, VersaoTabelaMinima());
+  valor = MoedaDesconto(AvaliaFormula(formula));
+}
+
+double TfrmAvaliador::AvaliaFormulaFornecedor(int codParc, int nuNota, const QString& formula, int codProd) {
+  CriaFontesDesconto();
+  ItensProjetados();
+  RegistraFontes({&Cab(), &Itens(), &Prod(), queFornecedor});
+  if (codParc != 0) AbreCom(*queFornecedor, codParc);
+  if (nuNota != 0) {
+    AbreCom(Cab(), nuNota);
+    AbreCom(Itens(), nuNota);
+  }
+  if (codProd != 0) AbreCom(Prod(), codProd);
+  return AvaliaFormula(formula);
+}
+
+double TfrmAvaliador::AvaliaFormulaResposta(int codPerg, const QString& formula, int numCotacao, int codProd,
+                                            int codParc, int nuNota) {
+  CriaFontesDesconto();
+  ItensProjetados();
+  RegistraFontes({&Cab(), &Itens(), &Prod(), queFornecedor, queResposta});
+  // A question or partner 0 takes any; a note, product or quotation 0 takes
+  // only answers without one.
+  QStringList filtro;
+  if (codPerg != 0) filtro << QStringLiteral("AND R.CODPERG = :CODPERG");
+  if (codParc != 0) filtro << QStringLiteral("AND R.CODPARC = :CODPARC");
+  filtro << QStringLiteral("AND COALESCE(R.NUNOTA, 0) = :NUNOTA") << QStringLiteral("AND COALESCE(R.CODPROD, 0) = :CODPROD")
+         << QStringLiteral("AND COALESCE(R.NUMCOTACAO, 0) = :NUMCOTACAO");
+  QStringList sql{QStringLiteral("SELECT R.NURES, R.CODPERG, R.CODPARC, R.CODPROD, R.DHALTER, R.NUNOTA, "
+                                 "R.NUMCOTACAO, R.RESPOSTA, R.CODUSU, R.DHRES"),
+                  QStringLiteral("FROM TGVRES R"), QStringLiteral("WHERE R.DHRES = (SELECT MAX(R.DHRES) FROM TGVRES R"),
+                  QStringLiteral("WHERE 1 = 1")};
+  sql << filtro << QStringLiteral(")") << filtro;
+  queResposta->Close();
+  queResposta->SQL = sql;
+  auto chave = [this](const char* nome, int valor) {
+    if (db::Param* p = queResposta->Params().FindParam(QString::fromLatin1(nome))) p->SetAsInteger(valor);
+  };
+  chave("CODPERG", codPerg);
+  chave("CODPARC", codParc);
+  chave("NUNOTA", nuNota);
+  chave("CODPROD", codProd);
+  chave("NUMCOTACAO", numCotacao);
+  queResposta->Open();
+  if (queResposta->Eof()) return 0;
+  if (codParc != 0) AbreCom(*queFornecedor, codParc);
+  if (nuNota != 0) {
+    AbreCom(Cab(), nuNota);
+    AbreCom(Itens(), nuNota);
+  }
+  if (codProd != 0) AbreCom(Prod(), codProd);
+  return AvaliaFormula(formula);
+}
+
+double TfrmAvaliador::AvaliaFormulaItem(int nuNota, int sequencia, const QString& formula) {
+  CriaFontesDesconto();
+  ItensProjetados();
+  db::Query& itens = Itens();
+  RegistraFontes({&Cab(), &itens});
+  if (nuNota != 0) AbreCom(Cab(), nuNota);
+  if (sequencia == 0) return AvaliaFormula(formula);
+  // The formula sees that one item; queItens gets its designed SQL back
+  // afterwards, so that other formulas see the whole note again.
+  auto restaura = qScopeGuard([this] { ItensProjetados(); });
+  itens.Close();
+  itens.SQL << QStringLiteral("AND SEQUENCIA = :SEQUENCIA");
+  itens.Params()[0].SetAsInteger(nuNota);
+  itens.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+  itens.Open();
+  return AvaliaFormula(formula);
+}
+
+double TfrmAvaliador::AvaliaFormulaNota(int nuNota, const QString& formula) {
+  CriaFontesDesconto();
+  ItensProjetados();
+  RegistraFontes({&Cab(), &Itens()});
+  if (formula.trimmed().isEmpty()) return 0;
+  if (nuNota != 0) {
+    AbreCom(Cab(), nuNota);
+    AbreCom(Itens(), nuNota);
+  }
+  return AvaliaFormula(formula);
+}
