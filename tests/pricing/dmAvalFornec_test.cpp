@@ -242,6 +242,23 @@ TEST_P(AvalFornecCostsE2E, ValidResultStopsNewSupplierLevelRows) {
   EXPECT_EQ(Linhas(), 6);
 }
 
+TEST_P(AvalFornecCostsE2E, AnswersScoredByTheQuestionFormula) {
+  aval->Pontuacao = nullptr;  // the evaluator's answer formula
+  Avaliacao(10, "S");
+  Pergunta(10, 101, "F", 2);
+  Exec("UPDATE TGVAVP SET FORMULA = '  IF(TRIM(queResposta.RESPOSTA) = ''BOM'', 4.5, 1)  ' WHERE CODPERG = 101");
+  Resposta(101, 0, 0, 0);
+  Exec("UPDATE TGVRES SET RESPOSTA = 'BOM'");
+  aval->AvaliaFornecedor(7, 0, false, 0, 0, 0);
+  EXPECT_EQ(Resultados(), QStringList{"10/0/0/0=9.00"});  // 4.5 x weight 2
+  // Only the latest answer counts.
+  Resposta(101, 0, 0, 0);
+  Exec("UPDATE TGVRES SET RESPOSTA = 'RUIM', DHRES = :D WHERE NURES = 2",
+       {{"D", {os::ToQDateTime(os::Now() - 0.5), db::FieldType::DateTime}}});
+  aval->AvaliaFornecedor(7, 0, true, 0, 0, 0);
+  EXPECT_EQ(Resultados(), (QStringList{"10/0/0/0=9.00", "10/0/0/0=2.00"}));
+}
+
 TEST_P(AvalFornecCostsE2E, ResultsCommitOnlyTheirOwnTransaction) {
   Avaliacao(9, "S");
   Pergunta(9, 91, "F", 1);
