@@ -199,23 +199,8 @@ class TfrmAvaliador : public QObject {
   db::Query* queResposta = nullptr;    // the latest answers to a question (TGVRES)
   db::Query* queFormDesc_ = nullptr;   // a maximum-discount formula (TGFFDM)
   db::Query* queVersaoMin_ = nullptr;  // the minimum table's version at a date (TGFTAB)
-  // Stand-ins for the shared sources while the cost side has not made them.
-  db::Query* cabDesc_ = nullptr;
-  db::Query* itensDesc_ = nullptr;
-  db::Query* prodDesc_ = nullptr;
-  db::Query* grupoDesc_ = nullptr;
-  db::Query* empDesc_ = nullptr;
-  db::Query* cfoDesc_ = nullptr;
-  db::Query* usuarioDesc_ = nullptr;
-
+  // Makes the sources of these formulas on first use.
   void CriaFontesDesconto();
-  db::Query& Cab() const;
-  db::Query& Itens() const;
-  db::Query& Prod() const;
-  db::Query& Grupo() const;
-  db::Query& Emp() const;
-  db::Query& CFO() const;
-  db::Query& Usuario() const;
   // queItens back to its designed SQL (closed when it had to change).
   void ItensProjetados();
   // Clears the environment and declares the discount variables with "0".
@@ -229,6 +214,9 @@ class TfrmAvaliador : public QObject {
   // MIN, CPROV, CPROG, TAB and LIQ for an item row; opens its product and
   // group.
   void VariaveisItemDesconto(db::DataSet& item, int nuTabMin);
+  // AvaliaFormula over the registered sources with the caller's item
+  // dataset (not a query) ahead of them as queItens.
+  double AvaliaFormulaComItens(db::DataSet& itens, const QString& formula);
 };
 
 // The note indices of the header load for callers outside the evaluator:

@@ -325,8 +325,11 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   } else if (tipMov == QLatin1String("E")) {
     queCustoOrigem->Close();
     queCustoOrigem->Open();
-    totalComICM = Arred2Aval(NumAval(*queCustoOrigem, "ENTRADACOMICMS_ORIG") * qtdNeg);
-    totalSemICM = Arred2Aval(NumAval(*queCustoOrigem, "ENTRADASEMICMS_ORIG") * qtdNeg);
+    // A return without links to its purchase has no origin cost.
+    if (TemLinhaAval(*queCustoOrigem)) {
+      totalComICM = Arred2Aval(NumAval(*queCustoOrigem, "ENTRADACOMICMS_ORIG") * qtdNeg);
+      totalSemICM = Arred2Aval(NumAval(*queCustoOrigem, "ENTRADASEMICMS_ORIG") * qtdNeg);
+    }
   } else {
     totalComICM = Arred2Aval(valor * indTot_);
     totalSemICM = Arred2Aval(valor * indTot_ - vlrIcms * indICMS_ - vlrIcms * indFreteInterno_);

@@ -4,16 +4,16 @@
 #include <QScopeGuard>
 
 #include "base/DmTSI.h"
-#include "base/TovQuery.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/frmAvaliador.h"
 #include "commercial/pricing/paramComerciais.h"
-#include "platform/db/Catalogue.h"
+#include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/expr/Avaliador.h"
+#include "platform/os/Regional.h"
 
 namespace {
 
@@ -26,16 +26,6 @@ QStringList LinhasDesconto(std::initializer_list<const char*> linhas) {
   QStringList l;
   for (const char* s : linhas) l << QString::fromLatin1(s);
   return l;
-}
-
-// The user who entered the note, without the columns that hold a secret
-// (the stored password data never reaches a formula).
-QStringList SqlUsuarioSemSegredos(TDmTSI& dm) {
-  QStringList colunas;
-  for (const db::ColumnInfo& c : dm.dba.Catalog().Columns(QStringLiteral("TSIUSU")))
-    if (!TTovQuery::ColunaSecreta(c.name)) colunas << c.name;
-  return {QStringLiteral("SELECT ") + colunas.join(QStringLiteral(", ")), QStringLiteral("FROM TSIUSU"),
-          QStringLiteral("WHERE CODUSU = :CODUSU")};
 }
 
 }  // namespace
@@ -56,34 +46,10 @@ void TfrmAvaliador::CriaFontesDesconto() {
   queFormDesc_ = nova("queFormDesc", {"SELECT FORMULA FROM TGFFDM WHERE CODFORM = :CODFORM"});
   queVersaoMin_ = nova("queVersaoMin", {"SELECT NUTAB FROM TGFTAB", "WHERE CODTAB = :CODTAB AND DTVIGOR <= :DTNEG",
                                         "ORDER BY DTVIGOR DESC, NUTAB DESC"});
-  // The shared sources come from the cost side; these serve only while it
-  // has not made them.
-  if (!queCab)
-    cabDesc_ = nova("queCab", {"SELECT TGFCAB.*, PAR.CODTIPPARC, TPO.TEMPIS, TPO.TEMCOFINS", "FROM TGFCAB",
-                               "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = TGFCAB.CODPARC",
-                               "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = TGFCAB.CODTIPOPER "
-                               "AND TPO.DHALTER = TGFCAB.DHTIPOPER",
-                               "WHERE TGFCAB.NUNOTA = :NUNOTA"});
-  if (!queItens) itensDesc_ = nova("queItens", {"SELECT TGFITE.* FROM TGFITE", "WHERE TGFITE.NUNOTA = :NUNOTA"});
-  if (!queProd) prodDesc_ = nova("queProd", {"SELECT * FROM TGFPRO WHERE CODPROD = :CODPROD"});
-  if (!queGrupo) grupoDesc_ = nova("queGrupo", {"SELECT * FROM TGFGRU WHERE CODGRUPOPROD = :CODGRUPOPROD"});
-  if (!queEmp) empDesc_ = nova("queEmp", {"SELECT * FROM TGFEMP WHERE CODEMP = :CODEMP"});
-  if (!queCFO) cfoDesc_ = nova("queCFO", {"SELECT CODCFO, CALCDIFICMS FROM TGFCFO WHERE CODCFO = :CODCFO"});
-  if (!queUsuario) {
-    usuarioDesc_ = NovaConsultaComercial(this, dm_, "queUsuario", SqlUsuarioSemSegredos(dm_));
-  }
 }
 
-db::Query& TfrmAvaliador::Cab() const { return queCab ? *queCab : *cabDesc_; }
-db::Query& TfrmAvaliador::Itens() const { return queItens ? *queItens : *itensDesc_; }
-db::Query& TfrmAvaliador::Prod() const { return queProd ? *queProd : *prodDesc_; }
-db::Query& TfrmAvaliador::Grupo() const { return queGrupo ? *queGrupo : *grupoDesc_; }
-db::Query& TfrmAvaliador::Emp() const { return queEmp ? *queEmp : *empDesc_; }
-db::Query& TfrmAvaliador::CFO() const { return queCFO ? *queCFO : *cfoDesc_; }
-db::Query& TfrmAvaliador::Usuario() const { return queUsuario ? *queUsuario : *usuarioDesc_; }
-
 void TfrmAvaliador::ItensProjetados() {
-  db::Query& itens = Itens();
+  db::Query& itens = *queItens;
   if (sqlItensProjetado_.isEmpty()) sqlItensProjetado_ = itens.SQL.join(QLatin1Char('\n'));
   const QStringList projetado = sqlItensProjetado_.split(QLatin1Char('\n'));
   if (itens.SQL == projetado) return;
@@ -98,11 +64,11 @@ void TfrmAvaliador::DeclaraVariaveisDesconto() {
 }
 
 QString TfrmAvaliador::AbreFontesNotaDesconto(int nuNota, const QString& colunaFormula) {
-  db::Query& cab = Cab();
+  db::Query& cab = *queCab;
   AbreCom(cab, nuNota);
   auto campo = [&cab](const char* nome) -> db::Field& { return cab.FieldByName(QString::fromLatin1(nome)); };
-  AbreCom(Emp(), campo("CODEMP").AsInteger());
-  AbreCom(Usuario(), campo("CODUSU").AsInteger());
+  AbreCom(*queEmp, campo("CODEMP").AsInteger());
+  AbreCom(*queUsuario, campo("CODUSU").AsInteger());
   AbreCom(*queParcDM, campo("CODPARC").AsInteger());
   AbreCom(*queVendDM, campo("CODVEND").AsInteger());
   queTipNeg->Close();
@@ -130,7 +96,7 @@ QString TfrmAvaliador::AbreFontesNotaDesconto(int nuNota, const QString& colunaF
 }
 
 int TfrmAvaliador::VersaoTabelaMinima() {
-  db::Query& cab = Cab();
+  db::Query& cab = *queCab;
   if (cab.Eof() || queRegiao->Eof()) return 0;
   const qint64 codTabMin = queRegiao->FieldByName(QStringLiteral("CODTABMIN")).AsInteger();
   const db::Field& dtNeg = cab.FieldByName(QStringLiteral("DTNEG"));
@@ -147,20 +113,22 @@ int TfrmAvaliador::VersaoTabelaMinima() {
 void TfrmAvaliador::VariaveisItemDesconto(db::DataSet& item, int nuTabMin) {
   auto valor = [&item](const char* nome) { return item.FieldByName(QString::fromLatin1(nome)).AsFloat(); };
   const int codProd = static_cast<int>(item.FieldByName(QStringLiteral("CODPROD")).AsInteger());
-  db::Query& prod = Prod();
+  db::Query& prod = *queProd;
   AbreCom(prod, codProd);
-  AbreCom(Grupo(), prod.FieldByName(QStringLiteral("CODGRUPOPROD")).AsInteger());
+  AbreCom(*queGrupo, prod.FieldByName(QStringLiteral("CODGRUPOPROD")).AsInteger());
 
   double minimo = 0;
-  if (nuTabMin != 0)
-    minimo = MoedaDesconto(DmEst().ObtemPreco(nuTabMin, codProd, item.FieldByName(QStringLiteral("CONTROLE")).AsString(),
-                                      Cab().FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
-                                      static_cast<int>(item.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger())));
+  if (nuTabMin != 0) {
+    const QString controle = item.FieldByName(QStringLiteral("CONTROLE")).AsString();
+    const int codLocal = static_cast<int>(item.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
+    const TDateTime dtNeg = queCab->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
+    minimo = MoedaDesconto(DmEst().ObtemPreco(nuTabMin, codProd, controle, dtNeg, codLocal));
+  }
   // The net value of the item, with the note's own discount shared out by
   // value among the items.
   double liquido = valor("VLRTOT") + valor("VLRIPI") + valor("VLRSUBST") - valor("VLRDESC");
-  const double descTot = Cab().FieldByName(QStringLiteral("VLRDESCTOT")).AsFloat();
-  const double vlrNota = Cab().FieldByName(QStringLiteral("VLRNOTA")).AsFloat();
+  const double descTot = queCab->FieldByName(QStringLiteral("VLRDESCTOT")).AsFloat();
+  const double vlrNota = queCab->FieldByName(QStringLiteral("VLRNOTA")).AsFloat();
   if (descTot + vlrNota > 0) liquido *= 1 - descTot / (descTot + vlrNota);
 
   AtribuiVariavel(QStringLiteral("MIN"), minimo);
@@ -173,12 +141,10 @@ void TfrmAvaliador::VariaveisItemDesconto(db::DataSet& item, int nuTabMin) {
 void TfrmAvaliador::CalculaDescontoMaximo(int nuNota, double& total) {
   CriaFontesDesconto();
   ItensProjetados();
-  db::Query& cab = Cab();
-  db::Query& itens = Itens();
-  QList<db::Query*> fontes{&cab,     &itens,  queRegiao, queCidade,  queVendDM, queParcDM,
-                           &Prod(),  &Grupo(), queTipNeg, &Usuario(), &Emp(),    &CFO()};
-  if (queTOP) fontes << queTOP;
-  RegistraFontes(fontes);
+  db::Query& cab = *queCab;
+  db::Query& itens = *queItens;
+  RegistraFontes({&cab, &itens, queRegiao, queCidade, queVendDM, queParcDM, queProd, queGrupo, queTipNeg, queUsuario,
+                  queEmp, queTOP, queCFO});
   DeclaraVariaveisDesconto();
   // The note and its items are read afresh on the next call, also after a
   // failure.
@@ -202,7 +168,7 @@ void TfrmAvaliador::CalculaDescontoMaximo(int nuNota, double& total) {
          itens.FieldByName(QStringLiteral("NUPROMOCAO")).AsInteger() != 0 ||
          produtos.EmPromocao(static_cast<int>(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger()))))
       continue;
-    AbreCom(CFO(), itens.FieldByName(QStringLiteral("CODCFO")).AsInteger());
+    AbreCom(*queCFO, itens.FieldByName(QStringLiteral("CODCFO")).AsInteger());
     VariaveisItemDesconto(itens, nuTabMin);
     total += MoedaDesconto(AvaliaFormula(formula));
   }
@@ -215,11 +181,12 @@ void TfrmAvaliador::CalculaDescontoMaximoItem(db::DataSet& itens, double& valor)
   const QString nomeProprio = itens.objectName();
   itens.setObjectName(QStringLiteral("queItens"));
   auto devolveNome = qScopeGuard([&] { itens.setObjectName(nomeProprio); });
-  db::Query& cab = Cab();
-  RegistraFontes({&cab, queRegiao, queCidade, queVendDM, queParcDM, &Prod(), &Grupo(), queTipNeg, &Usuario(), &Emp()});
-  // The caller's items may be any kind of dataset: they join the evaluator's
-  // list ahead of the registered sources.
-  avaliador_->DataSets.prepend(&itens);
+  db::Query& cab = *queCab;
+  QList<db::Query*> fontes{&cab,    queRegiao, queCidade, queVendDM, queParcDM,
+                           queProd, queGrupo,  queTipNeg, queUsuario, queEmp};
+  auto* consulta = qobject_cast<db::Query*>(&itens);
+  if (consulta) fontes.prepend(consulta);
+  RegistraFontes(fontes);
   DeclaraVariaveisDesconto();
   auto fecha = qScopeGuard([&] { cab.Close(); });
   cab.Close();
@@ -229,19 +196,44 @@ void TfrmAvaliador::CalculaDescontoMaximoItem(db::DataSet& itens, double& valor)
   valor = 0;
   if (itens.FieldByName(QStringLiteral("CODPROMO")).AsInteger() != 0) return;
   VariaveisItemDesconto(itens, VersaoTabelaMinima());
-  valor = MoedaDesconto(AvaliaFormula(formula));
+  valor = MoedaDesconto(consulta ? AvaliaFormula(formula) : AvaliaFormulaComItens(itens, formula));
+}
+
+double TfrmAvaliador::AvaliaFormulaComItens(db::DataSet& itens, const QString& formula) {
+  // AvaliaFormula reads the registered queries only; an item dataset of
+  // another kind (a memory table of a screen) is put ahead of them here,
+  // with the same clean-up of the text.
+  QString texto = formula.trimmed().toUpper();
+  if (texto.isEmpty()) return 0;
+  texto.replace(QLatin1String("QUETGFITE."), QLatin1String("queItens."));
+  texto.replace(QLatin1String("QUETGFCAB."), QLatin1String("QUECAB."));
+  texto.replace(QLatin1String("QUETGFPRO."), QLatin1String("QUEPROD."));
+  for (const char* c : {"&", "\n", "\r", "\\"}) texto.remove(QLatin1String(c));
+  avaliador_->Variaveis = ambiente_.get();
+  avaliador_->DataSets.clear();
+  avaliador_->DataSets << &itens;
+  for (db::Query* q : fontes_) avaliador_->DataSets << q;
+  const expr::Resultado r = avaliador_->Avalia(texto);
+  switch (r.tipo) {
+    case expr::TipoResultado::Erro: throw Exception(QStringLiteral("Erro na fórmula: ") + r.erro);
+    case expr::TipoResultado::Texto: return os::StrToFloat(r.texto.trimmed());
+    case expr::TipoResultado::Inteiro: return static_cast<double>(r.inteiro);
+    case expr::TipoResultado::Decimal: return r.decimal;
+    case expr::TipoResultado::Logico: break;
+  }
+  return 0;
 }
 
 double TfrmAvaliador::AvaliaFormulaFornecedor(int codParc, int nuNota, const QString& formula, int codProd) {
   CriaFontesDesconto();
   ItensProjetados();
-  RegistraFontes({&Cab(), &Itens(), &Prod(), queFornecedor});
+  RegistraFontes({queCab, queItens, queProd, queFornecedor});
   if (codParc != 0) AbreCom(*queFornecedor, codParc);
   if (nuNota != 0) {
-    AbreCom(Cab(), nuNota);
-    AbreCom(Itens(), nuNota);
+    AbreCom(*queCab, nuNota);
+    AbreCom(*queItens, nuNota);
   }
-  if (codProd != 0) AbreCom(Prod(), codProd);
+  if (codProd != 0) AbreCom(*queProd, codProd);
   return AvaliaFormula(formula);
 }
 
@@ -249,13 +241,14 @@ double TfrmAvaliador::AvaliaFormulaResposta(int codPerg, const QString& formula,
                                             int codParc, int nuNota) {
   CriaFontesDesconto();
   ItensProjetados();
-  RegistraFontes({&Cab(), &Itens(), &Prod(), queFornecedor, queResposta});
+  RegistraFontes({queCab, queItens, queProd, queFornecedor, queResposta});
   // A question or partner 0 takes any; a note, product or quotation 0 takes
   // only answers without one.
   QStringList filtro;
   if (codPerg != 0) filtro << QStringLiteral("AND R.CODPERG = :CODPERG");
   if (codParc != 0) filtro << QStringLiteral("AND R.CODPARC = :CODPARC");
-  filtro << QStringLiteral("AND COALESCE(R.NUNOTA, 0) = :NUNOTA") << QStringLiteral("AND COALESCE(R.CODPROD, 0) = :CODPROD")
+  filtro << QStringLiteral("AND COALESCE(R.NUNOTA, 0) = :NUNOTA")
+         << QStringLiteral("AND COALESCE(R.CODPROD, 0) = :CODPROD")
          << QStringLiteral("AND COALESCE(R.NUMCOTACAO, 0) = :NUMCOTACAO");
   QStringList sql{QStringLiteral("SELECT R.NURES, R.CODPERG, R.CODPARC, R.CODPROD, R.DHALTER, R.NUNOTA, "
                                  "R.NUMCOTACAO, R.RESPOSTA, R.CODUSU, R.DHRES"),
@@ -276,23 +269,22 @@ double TfrmAvaliador::AvaliaFormulaResposta(int codPerg, const QString& formula,
   if (queResposta->Eof()) return 0;
   if (codParc != 0) AbreCom(*queFornecedor, codParc);
   if (nuNota != 0) {
-    AbreCom(Cab(), nuNota);
-    AbreCom(Itens(), nuNota);
+    AbreCom(*queCab, nuNota);
+    AbreCom(*queItens, nuNota);
   }
-  if (codProd != 0) AbreCom(Prod(), codProd);
+  if (codProd != 0) AbreCom(*queProd, codProd);
   return AvaliaFormula(formula);
 }
 
 double TfrmAvaliador::AvaliaFormulaItem(int nuNota, int sequencia, const QString& formula) {
   CriaFontesDesconto();
   ItensProjetados();
-  db::Query& itens = Itens();
-  RegistraFontes({&Cab(), &itens});
-  if (nuNota != 0) AbreCom(Cab(), nuNota);
+  db::Query& itens = *queItens;
+  RegistraFontes({queCab, &itens});
+  if (nuNota != 0) AbreCom(*queCab, nuNota);
   if (sequencia == 0) return AvaliaFormula(formula);
-  // The formula sees that one item; queItens gets its designed SQL back
-  // afterwards, so that other formulas see the whole note again.
-  auto restaura = qScopeGuard([this] { ItensProjetados(); });
+  // The formula sees that one item; every other use of queItens puts its
+  // designed SQL back first.
   itens.Close();
   itens.SQL << QStringLiteral("AND SEQUENCIA = :SEQUENCIA");
   itens.Params()[0].SetAsInteger(nuNota);
@@ -304,11 +296,11 @@ double TfrmAvaliador::AvaliaFormulaItem(int nuNota, int sequencia, const QString
 double TfrmAvaliador::AvaliaFormulaNota(int nuNota, const QString& formula) {
   CriaFontesDesconto();
   ItensProjetados();
-  RegistraFontes({&Cab(), &Itens()});
+  RegistraFontes({queCab, queItens});
   if (formula.trimmed().isEmpty()) return 0;
   if (nuNota != 0) {
-    AbreCom(Cab(), nuNota);
-    AbreCom(Itens(), nuNota);
+    AbreCom(*queCab, nuNota);
+    AbreCom(*queItens, nuNota);
   }
   return AvaliaFormula(formula);
 }

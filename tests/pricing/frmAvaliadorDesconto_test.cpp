@@ -147,6 +147,11 @@ TEST_P(FormulasDescontoCostsE2E, MinimumPriceFromTheRegionsVersionAtTheNoteDate)
   Insere({1, 1, 10});
   Insere({2, 2, 10});
   Formula(1, "MIN");
+  // Region 4's table starts on the note's date itself.
+  Exec("INSERT INTO TSIREG (CODREG, NOMEREG, CODTABMIN) VALUES (4, 'OESTE', 70)");
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODREG) VALUES (400, 'DELTA', 4)");
+  Versao(700, 70, os::EncodeDate(2024, 3, 10));
+  Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, VLRVENDA) VALUES (700, 1, 6)");
   TfrmAvaliador a(*dm);
   const struct {
     int parceiro;
@@ -156,6 +161,7 @@ TEST_P(FormulasDescontoCostsE2E, MinimumPriceFromTheRegionsVersionAtTheNoteDate)
       {100, 12.75, "version 500 (8.50 + 4.25), not the later 501"},
       {200, 0, "the region has no minimum table"},
       {300, 0, "the table has no version valid at the note's date"},
+      {400, 6, "a version of the note's date counts; a product without a price gives 0"},
   };
   for (const auto& c : casos) {
     Exec("UPDATE TGFCAB SET CODPARC = :P WHERE NUNOTA = 1000", {{QStringLiteral("P"), {c.parceiro}}});
@@ -205,6 +211,16 @@ TEST_P(FormulasDescontoCostsE2E, ItemOperationOnTheCallersDataset) {
   a.CalculaDescontoMaximoItem(item, valor);
   EXPECT_DOUBLE_EQ(valor, 30 + 8.5 + 3 + 77);
   EXPECT_EQ(item.objectName(), QStringLiteral("rxmItens"));
+
+  // A query of the caller's serves the same way.
+  Insere({1, 1, 45});
+  db::Query tela(nullptr, &dm->dba);
+  tela.setObjectName(QStringLiteral("queTelaItens"));
+  tela.SQL = QStringList{QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = 1000")};
+  tela.Open();
+  a.CalculaDescontoMaximoItem(tela, valor);
+  EXPECT_DOUBLE_EQ(valor, 45 + 8.5 + 3 + 77);
+  EXPECT_EQ(tela.objectName(), QStringLiteral("queTelaItens"));
 }
 
 TEST_P(FormulasDescontoCostsE2E, UserSourceHoldsNoSecret) {

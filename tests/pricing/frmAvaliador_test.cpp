@@ -307,6 +307,16 @@ TEST_P(AvaliadorCostsE2E, AcumulaDuasEntradasDoMesmoDia) {
   Custo(*b, 5000, 2);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFCUS"), 1);
   EXPECT_DOUBLE_EQ(Valor("SELECT ENTRADACOMICMS FROM TGFCUS"), 7.0);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CUSREP FROM TGFCUS"), 7.0);
+
+  // ATUALCUSREP "N": an existing row keeps its replacement cost.
+  Par("ATUALCUSREP", QStringLiteral("N"));
+  Exec("DELETE FROM TGFCUS");
+  auto c = Avaliador(5000, false);
+  Custo(*c, 5000, 1);
+  Custo(*c, 5000, 2);
+  EXPECT_DOUBLE_EQ(Valor("SELECT ENTRADACOMICMS FROM TGFCUS"), 7.0);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CUSREP FROM TGFCUS"), 5.0);
 }
 
 TEST_P(AvaliadorCostsE2E, FamiliaRecebeOCustoDoFilho) {
@@ -391,6 +401,73 @@ TEST_P(AvaliadorCostsE2E, FontesDeUsuarioEFormulaDePreco) {
   EXPECT_NE(usu->FindField(QStringLiteral("NOMEUSU")), nullptr);
   for (const char* secreto : {"INTERNO", "SENHASMTP", "AD_SENHA"})
     EXPECT_EQ(usu->FindField(QLatin1String(secreto)), nullptr) << secreto;
+}
+
+TEST_P(AvaliadorCostsE2E, DevolucoesLevamOCustoDaOrigem) {
+  auto dh = [](TDateTime d) { return db::BoundValue{os::ToQDateTime(d), db::FieldType::DateTime}; };
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, BONIFICACAO) VALUES (200, :DH, 'E', 'N')",
+       {{QStringLiteral("DH"), dh(DhTop())}});
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, BONIFICACAO) VALUES (300, :DH, 'D', 'N')",
+       {{QStringLiteral("DH"), dh(DhTop())}});
+  auto custo = [&](int nuNota, TDateTime d, double com, double sem) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCUS (CODPROD, CODEMP, CODLOCAL, CONTROLE, DTATUAL, NUNOTA, SEQUENCIA, "
+                                   "ENTRADACOMICMS, ENTRADASEMICMS, CUSMEDICM, CUSSEMICM) "
+                                   "VALUES (1, 1, 0, ' ', :D, :N, 1, :C, :S, :C, :S)"),
+                    {{QStringLiteral("D"), dh(d)}, {QStringLiteral("N"), {nuNota}}, {QStringLiteral("C"), {com}},
+                     {QStringLiteral("S"), {sem}}});
+  };
+  auto liga = [&](int nuNota, int origem, double qtd) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA) "
+                                   "VALUES (:N, 1, :O, 1, :Q)"),
+                    {{QStringLiteral("N"), {nuNota}}, {QStringLiteral("O"), {origem}}, {QStringLiteral("Q"), {qtd}}});
+  };
+  // A purchase return takes the purchase's own cost row.
+  custo(1000, DiaCusto() - 40, 100, 88);
+  Nota(7000, 200, 0);
+  Exec("UPDATE TGFCAB SET CODTIPOPER = 200 WHERE NUNOTA = 7000");
+  Item(7000, 1, 1, 2, 200, 0, 5202);
+  liga(7000, 1000, 2);
+  auto e = Avaliador(7000);
+  Custo(*e, 7000, 1);
+  EXPECT_DOUBLE_EQ(Var(*e, "TotalComICM"), 200.0);
+  EXPECT_DOUBLE_EQ(Var(*e, "TotalSemICM"), 176.0);
+  EXPECT_DOUBLE_EQ(e->AvaliaFormula(QStringLiteral("queCustoOrigem.ENTRADASEMICMS_ORIG")), 88.0);
+
+  // A sales return takes the cost in force at the sale's date, or the
+  // latest one before the cost date without links.
+  custo(0, DiaCusto() - 30, 50, 40);
+  custo(0, DiaCusto() - 10, 60, 45);
+  Nota(8000, 300, 0);
+  Exec("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 8000", {{QStringLiteral("D"), {os::ToQDateTime(DiaCusto() - 20), db::FieldType::Date}}});
+  Item(8000, 1, 1, 3, 300, 0, 5102);
+  Nota(9000, 300, 0);
+  Exec("UPDATE TGFCAB SET CODTIPOPER = 300 WHERE NUNOTA = 9000");
+  Item(9000, 1, 1, 3, 300, 0, 1202);
+  liga(9000, 8000, 3);
+  Nota(9100, 300, 0);
+  Exec("UPDATE TGFCAB SET CODTIPOPER = 300 WHERE NUNOTA = 9100");
+  Item(9100, 1, 1, 3, 300, 0, 1202);
+  struct Caso {
+    int nota;
+    double com, sem;
+  };
+  for (const Caso& c : {Caso{9000, 150, 120}, Caso{9100, 180, 135}}) {
+    auto d = Avaliador(c.nota);
+    double ger = 0, rep = 0, var = 0, sem = 0, com = 0;
+    auto ite = Ite(c.nota, 1);
+    d->SimulaCustoItem(*ite, 0, ger, rep, var, sem, com, DiaCusto(), QStringLiteral(" "), 1);
+    EXPECT_DOUBLE_EQ(Var(*d, "TotalComICM"), c.com) << c.nota;
+    EXPECT_DOUBLE_EQ(Var(*d, "TotalSemICM"), c.sem) << c.nota;
+  }
+
+  // Tax details are read only when a formula names their source.
+  Exec("INSERT INTO TGFDIN (NUNOTA, SEQUENCIA, CODIMP, CODINC, VALOR, CST) VALUES (1000, 1, 3, 0, 15, 0)");
+  Exec("INSERT INTO TGFDIN (NUNOTA, SEQUENCIA, CODIMP, CODINC, VALOR, CST) VALUES (1000, 1, 1, 0, 120, 0)");
+  Exec("INSERT INTO TGFDIN (NUNOTA, SEQUENCIA, CODIMP, CODINC, VALOR, CST) VALUES (1000, 1, 1, 1, 7, 101)");
+  auto a = Avaliador();
+  Custo(*a, 1000, 1);
+  EXPECT_FALSE(a->Fonte(QStringLiteral("queTGFDINIPI"))->Active());
+  EXPECT_DOUBLE_EQ(a->AvaliaFormula(QStringLiteral("queTGFDINIPI.VALOR + queTGFDINICMS.VALOR")), 135.0);
 }
 
 DV_DB_TEST_SUITE(AvaliadorCostsE2E);
