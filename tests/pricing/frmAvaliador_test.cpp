@@ -470,6 +470,33 @@ TEST_P(AvaliadorCostsE2E, DevolucoesLevamOCustoDaOrigem) {
   EXPECT_DOUBLE_EQ(a->AvaliaFormula(QStringLiteral("queTGFDINIPI.VALOR + queTGFDINICMS.VALOR")), 135.0);
 }
 
+TEST_P(AvaliadorCostsE2E, SubstituicaoNoIndiceTotalECacheDesligado) {
+  // ST of 50.00 on the header, 30.00 over the items.
+  Nota(4100, 1050, 0);
+  Exec("UPDATE TGFCAB SET VLRSUBST = 50 WHERE NUNOTA = 4100");
+  Item(4100, 1, 1, 10, 1000, 0, 1102);
+  Exec("UPDATE TGFITE SET VLRSUBST = 30 WHERE NUNOTA = 4100");
+  auto cab = Cab(4100);
+  struct Caso {
+    const char* somaSubst;
+    double indTot;
+  };
+  for (const Caso& c : {Caso{"N", 1100.0 / 1080}, Caso{"S", 1050.0 / 1030}}) {
+    double indTot = 0, indIcms = 0, indFre = 0;
+    CalculaIndicesNota(*dm, *cab, indTot, indIcms, QLatin1String(c.somaSubst), indFre);
+    EXPECT_NEAR(indTot, c.indTot, 1e-12) << c.somaSubst;
+    EXPECT_DOUBLE_EQ(indIcms, 1.0);
+  }
+  // Without the cache every header load closes the item's sources.
+  auto a = Avaliador(4100);
+  a->DesativaCache();
+  Custo(*a, 4100, 1);
+  EXPECT_TRUE(a->Fonte(QStringLiteral("queProd"))->Active());
+  a->CarregaCabecalho(*cab, false);
+  EXPECT_FALSE(a->Fonte(QStringLiteral("queProd"))->Active());
+  EXPECT_NEAR(Var(*a, "IndTot"), 1100.0 / 1080, 1e-12);
+}
+
 DV_DB_TEST_SUITE(AvaliadorCostsE2E);
 
 }  // namespace avaliador_test
