@@ -161,11 +161,14 @@ TfrmAvaliador::TfrmAvaliador(TDmTSI& dm, QObject* dono)
   QStringList sqlDev = sqlOrigem;
   sqlOrigem << QStringLiteral("  AND CUS.NUNOTA = VAR.NUNOTAORIG");
   // The cost row in force at the origin note's date (not before the start
-  // of the kardex).
+  // of the kardex). Days are compared as days: SQLite keeps dates and
+  // moments as texts, where a row at midnight of the day sorts after the
+  // bare date.
   sqlDev << QStringLiteral("  AND CUS.DTATUAL = (SELECT MAX(C2.DTATUAL) FROM TGFCUS C2")
          << QStringLiteral("    WHERE C2.CODPROD = CUS.CODPROD AND C2.CODEMP = CUS.CODEMP AND C2.CODLOCAL = CUS.CODLOCAL")
          << QStringLiteral("    AND C2.CONTROLE = CUS.CONTROLE")
-         << QStringLiteral("    AND C2.DTATUAL <= CASE WHEN CAB.DTNEG < :DTINICIOKARDEX THEN :DTINICIOKARDEX ELSE CAB.DTNEG END)");
+         << QStringLiteral("    AND DATE(C2.DTATUAL) <= DATE(CASE WHEN DATE(CAB.DTNEG) < DATE(:DTINICIOKARDEX)"
+                           " THEN :DTINICIOKARDEX ELSE CAB.DTNEG END))");
   const QStringList filtroVar{QStringLiteral("WHERE VAR.NUNOTA = :NUNOTA AND VAR.SEQUENCIA = :SEQUENCIA"),
                               QStringLiteral("  AND VAR.QTDATENDIDA <> 0 AND VAR.NUNOTAORIG <> VAR.NUNOTA"),
                               QStringLiteral("HAVING SUM(VAR.QTDATENDIDA) <> 0")};
@@ -272,7 +275,7 @@ db::Query* TfrmAvaliador::Fonte(const QString& nome) const {
 
 // ---- shared helpers ----------------------------------------------------------------------
 
-void TfrmAvaliador::RegistraFontes(const QList<db::Query*>& fontes) { fontes_ = fontes; }
+void TfrmAvaliador::RegistraFontes(const QList<db::DataSet*>& fontes) { fontes_ = fontes; }
 
 void TfrmAvaliador::LimpaAmbiente() { ambiente_->Limpa(); }
 
@@ -281,9 +284,7 @@ void TfrmAvaliador::DeclaraVariavel(const QString& nome, const QString& textoPad
 }
 
 void TfrmAvaliador::PreparaAmbiente() {
-  QList<db::DataSet*> conjuntos;
-  for (db::Query* q : fontes_) conjuntos << q;
-  ambiente_->Atualiza(conjuntos);
+  ambiente_->Atualiza(fontes_);
 }
 
 void TfrmAvaliador::AbreCom(db::Query& q, const QVariant& valor) {
@@ -305,9 +306,10 @@ void TfrmAvaliador::AbreCom(db::Query& q, const QVariant& valor) {
 }
 
 void TfrmAvaliador::RegistraFontesCusto() {
-  QList<db::Query*> fontes{queCab, queItens, queProd, queGrupo, queEmp, queTOP, queCFO,
-                           quePesoNota, queCustoOrigem, queCustoDev};
-  fontes << fontesDIN_ << queVend << queGer << queParc;
+  QList<db::DataSet*> fontes{queCab, queItens, queProd, queGrupo, queEmp, queTOP, queCFO,
+                             quePesoNota, queCustoOrigem, queCustoDev};
+  for (db::Query* q : fontesDIN_) fontes << q;
+  fontes << queVend << queGer << queParc;
   RegistraFontes(fontes);
 }
 
@@ -341,8 +343,7 @@ double TfrmAvaliador::AvaliaFormula(const QString& formula) {
   for (const char* c : {"&", "\n", "\r", "\\"}) texto.remove(QLatin1String(c));
   AbreFontesCitadas(texto);
   avaliador_->Variaveis = ambiente_.get();
-  avaliador_->DataSets.clear();
-  for (db::Query* q : fontes_) avaliador_->DataSets << q;
+  avaliador_->DataSets = fontes_;
   const expr::Resultado r = avaliador_->Avalia(texto);
   switch (r.tipo) {
     case expr::TipoResultado::Erro: throw Exception(QStringLiteral("Erro na fórmula: ") + r.erro);

@@ -118,7 +118,7 @@ class TfrmAvaliador : public QObject {
  protected:
   // ---- Shared by every kind of formula (frmAvaliador.cpp) ---------------
   // The sources that formulas of the current kind may read, by name.
-  void RegistraFontes(const QList<db::Query*>& fontes);
+  void RegistraFontes(const QList<db::DataSet*>& fontes);
   // Environment: clear, declare an entry with a default expression text,
   // and prepare (refresh) it after the declarations.
   void LimpaAmbiente();
@@ -166,7 +166,7 @@ class TfrmAvaliador : public QObject {
   db::Query* queVend = nullptr;
   db::Query* queGer = nullptr;
   QList<db::Query*> fontesDIN_;         // queTGFDINICMS .. queTGFDINCSSL
-  QList<db::Query*> fontes_;            // the sources registered last
+  QList<db::DataSet*> fontes_;          // the sources registered last
 
   double valorExtras_ = 0, icmsExtras_ = 0;
   qint64 nuNotaChave_ = 0;
@@ -216,7 +216,6 @@ class TfrmAvaliador : public QObject {
   void VariaveisItemDesconto(db::DataSet& item, int nuTabMin);
   // AvaliaFormula over the registered sources with the caller's item
   // dataset (not a query) ahead of them as queItens.
-  double AvaliaFormulaComItens(db::DataSet& itens, const QString& formula);
 };
 
 // The note indices of the header load for callers outside the evaluator:

@@ -182,11 +182,8 @@ void TfrmAvaliador::CalculaDescontoMaximoItem(db::DataSet& itens, double& valor)
   itens.setObjectName(QStringLiteral("queItens"));
   auto devolveNome = qScopeGuard([&] { itens.setObjectName(nomeProprio); });
   db::Query& cab = *queCab;
-  QList<db::Query*> fontes{&cab,    queRegiao, queCidade, queVendDM, queParcDM,
-                           queProd, queGrupo,  queTipNeg, queUsuario, queEmp};
-  auto* consulta = qobject_cast<db::Query*>(&itens);
-  if (consulta) fontes.prepend(consulta);
-  RegistraFontes(fontes);
+  RegistraFontes({&itens, &cab, queRegiao, queCidade, queVendDM, queParcDM, queProd, queGrupo, queTipNeg, queUsuario,
+                  queEmp});
   DeclaraVariaveisDesconto();
   auto fecha = qScopeGuard([&] { cab.Close(); });
   cab.Close();
@@ -196,32 +193,7 @@ void TfrmAvaliador::CalculaDescontoMaximoItem(db::DataSet& itens, double& valor)
   valor = 0;
   if (itens.FieldByName(QStringLiteral("CODPROMO")).AsInteger() != 0) return;
   VariaveisItemDesconto(itens, VersaoTabelaMinima());
-  valor = MoedaDesconto(consulta ? AvaliaFormula(formula) : AvaliaFormulaComItens(itens, formula));
-}
-
-double TfrmAvaliador::AvaliaFormulaComItens(db::DataSet& itens, const QString& formula) {
-  // AvaliaFormula reads the registered queries only; an item dataset of
-  // another kind (a memory table of a screen) is put ahead of them here,
-  // with the same clean-up of the text.
-  QString texto = formula.trimmed().toUpper();
-  if (texto.isEmpty()) return 0;
-  texto.replace(QLatin1String("QUETGFITE."), QLatin1String("queItens."));
-  texto.replace(QLatin1String("QUETGFCAB."), QLatin1String("QUECAB."));
-  texto.replace(QLatin1String("QUETGFPRO."), QLatin1String("QUEPROD."));
-  for (const char* c : {"&", "\n", "\r", "\\"}) texto.remove(QLatin1String(c));
-  avaliador_->Variaveis = ambiente_.get();
-  avaliador_->DataSets.clear();
-  avaliador_->DataSets << &itens;
-  for (db::Query* q : fontes_) avaliador_->DataSets << q;
-  const expr::Resultado r = avaliador_->Avalia(texto);
-  switch (r.tipo) {
-    case expr::TipoResultado::Erro: throw Exception(QStringLiteral("Erro na fórmula: ") + r.erro);
-    case expr::TipoResultado::Texto: return os::StrToFloat(r.texto.trimmed());
-    case expr::TipoResultado::Inteiro: return static_cast<double>(r.inteiro);
-    case expr::TipoResultado::Decimal: return r.decimal;
-    case expr::TipoResultado::Logico: break;
-  }
-  return 0;
+  valor = MoedaDesconto(AvaliaFormula(formula));
 }
 
 double TfrmAvaliador::AvaliaFormulaFornecedor(int codParc, int nuNota, const QString& formula, int codProd) {

@@ -448,11 +448,19 @@ TEST_P(AvaliadorCostsE2E, DevolucoesLevamOCustoDaOrigem) {
   Nota(9100, 300, 0);
   Exec("UPDATE TGFCAB SET CODTIPOPER = 300 WHERE NUNOTA = 9100");
   Item(9100, 1, 1, 3, 300, 0, 1202);
+  // A cost row dated on the sale's own day is in force at the sale.
+  Nota(8100, 300, 0);
+  Exec("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 8100", {{QStringLiteral("D"), {os::ToQDateTime(DiaCusto() - 10), db::FieldType::Date}}});
+  Item(8100, 1, 1, 3, 300, 0, 5102);
+  Nota(9200, 300, 0);
+  Exec("UPDATE TGFCAB SET CODTIPOPER = 300 WHERE NUNOTA = 9200");
+  Item(9200, 1, 1, 3, 300, 0, 1202);
+  liga(9200, 8100, 3);
   struct Caso {
     int nota;
     double com, sem;
   };
-  for (const Caso& c : {Caso{9000, 150, 120}, Caso{9100, 180, 135}}) {
+  for (const Caso& c : {Caso{9000, 150, 120}, Caso{9100, 180, 135}, Caso{9200, 180, 135}}) {
     auto d = Avaliador(c.nota);
     double ger = 0, rep = 0, var = 0, sem = 0, com = 0;
     auto ite = Ite(c.nota, 1);
