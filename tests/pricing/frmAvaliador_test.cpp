@@ -468,6 +468,16 @@ TEST_P(AvaliadorCostsE2E, DevolucoesLevamOCustoDaOrigem) {
     EXPECT_DOUBLE_EQ(Var(*d, "TotalComICM"), c.com) << c.nota;
     EXPECT_DOUBLE_EQ(Var(*d, "TotalSemICM"), c.sem) << c.nota;
   }
+  // A sale before the company's kardex start is valued at that start.
+  Exec("UPDATE TGFEMP SET DTINICIOKARDEX = :D WHERE CODEMP = 1",
+       {{QStringLiteral("D"), {os::ToQDateTime(DiaCusto() - 10), db::FieldType::Date}}});
+  {
+    auto d = Avaliador(9000);
+    double ger = 0, rep = 0, var = 0, sem = 0, com = 0;
+    auto ite = Ite(9000, 1);
+    d->SimulaCustoItem(*ite, 0, ger, rep, var, sem, com, DiaCusto(), QStringLiteral(" "), 1);
+    EXPECT_DOUBLE_EQ(Var(*d, "TotalComICM"), 180.0);
+  }
 
   // Tax details are read only when a formula names their source.
   Exec("INSERT INTO TGFDIN (NUNOTA, SEQUENCIA, CODIMP, CODINC, VALOR, CST) VALUES (1000, 1, 3, 0, 15, 0)");
