@@ -149,6 +149,28 @@ int PrazoMedioNotaAval(TDmTSI& dm, qint64 nuNota) {
   return static_cast<int>(Arredonda(ponderada / soma, 0));
 }
 
+// The other products of a product's family: its parent (when it has one
+// other than itself), then the parent's other children, or the product's
+// own children when it has no parent.
+QList<int> OutrosDaFamiliaAval(TDmTSI& dm, int codProd) {
+  const QVariant pai =
+      dm.dba.SelectValue(QStringLiteral("SELECT CODPRODPAI FROM TGFFAM WHERE CODPRODFILHO = :CODPROD"),
+                         {{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}}});
+  int codPai = pai.isValid() && !pai.isNull() ? pai.toInt() : 0;
+  if (codPai == codProd) codPai = 0;
+  db::Query filhos(nullptr, &dm.dba);
+  filhos.SQL = QStringList{QStringLiteral("SELECT CODPRODFILHO FROM TGFFAM"),
+                           QStringLiteral("WHERE CODPRODPAI = :CODPAI AND CODPRODFILHO <> :CODPROD"),
+                           QStringLiteral("ORDER BY CODPRODFILHO")};
+  filhos.ParamByName(QStringLiteral("CODPAI")).SetAsInteger(codPai != 0 ? codPai : codProd);
+  filhos.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+  filhos.Open();
+  QList<int> produtos;
+  if (codPai != 0) produtos << codPai;
+  for (filhos.First(); !filhos.Eof(); filhos.Next()) produtos << static_cast<int>(filhos.Fields(0).AsInteger());
+  return produtos;
+}
+
 }  // namespace
 
 // ---- header load ---------------------------------------------------------------------------
@@ -610,27 +632,11 @@ void TfrmAvaliador::GravaCustoFamilia(int codEmp, int codProd, const QString& co
     explicit Familia(bool& x) : f(x) { f = true; }
     ~Familia() { f = false; }
   } familia(familia_);
-  const ParamsAval pProd{{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}}};
-  const QVariant pai =
-      dm_.dba.SelectValue(QStringLiteral("SELECT CODPRODPAI FROM TGFFAM WHERE CODPRODFILHO = :CODPROD"), pProd);
-  int codPai = pai.isValid() && !pai.isNull() ? pai.toInt() : 0;
-  if (codPai == codProd) codPai = 0;
-  auto grava = [&](int produto) {
-    GravaCusto(codEmp, produto, QStringLiteral("S"), QString(), 0, 0, false, controle, data, 0, cusRep, cusVariavel,
-               cusGer, entradaComICMS, entradaSemICMS, codLocal);
-  };
+  const QList<int> produtos = OutrosDaFamiliaAval(dm_, codProd);
   dm_.dba.InOwnTransaction([&] {
-    if (codPai != 0) grava(codPai);
-    db::Query filhos(nullptr, &dm_.dba);
-    filhos.SQL = QStringList{QStringLiteral("SELECT CODPRODFILHO FROM TGFFAM"),
-                             QStringLiteral("WHERE CODPRODPAI = :CODPAI AND CODPRODFILHO <> :CODPROD"),
-                             QStringLiteral("ORDER BY CODPRODFILHO")};
-    filhos.ParamByName(QStringLiteral("CODPAI")).SetAsInteger(codPai != 0 ? codPai : codProd);
-    filhos.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
-    filhos.Open();
-    QList<int> produtos;
-    for (filhos.First(); !filhos.Eof(); filhos.Next()) produtos << static_cast<int>(filhos.Fields(0).AsInteger());
-    for (int p : produtos) grava(p);
+    for (int p : produtos)
+      GravaCusto(codEmp, p, QStringLiteral("S"), QString(), 0, 0, false, controle, data, 0, cusRep, cusVariavel, cusGer,
+                 entradaComICMS, entradaSemICMS, codLocal);
   });
 }
 
@@ -702,21 +708,7 @@ bool TfrmAvaliador::GravaPrecoVenda(int codProd, int codLocal, const QString& mo
 void TfrmAvaliador::GravaPrecoFamilia(int codProd, int codLocal, TDateTime dtAlter, TDateTime dtVigor,
                                       const QString& controle, double preco) {
   if (ParamComerciais.Custo.PrecoPorLoc || ParamComerciais.Custo.PrecoPorCont) return;
-  const QVariant pai =
-      dm_.dba.SelectValue(QStringLiteral("SELECT CODPRODPAI FROM TGFFAM WHERE CODPRODFILHO = :CODPROD"),
-                          {{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}}});
-  int codPai = pai.isValid() && !pai.isNull() ? pai.toInt() : 0;
-  if (codPai == codProd) codPai = 0;
-  db::Query filhos(nullptr, &dm_.dba);
-  filhos.SQL = QStringList{QStringLiteral("SELECT CODPRODFILHO FROM TGFFAM"),
-                           QStringLiteral("WHERE CODPRODPAI = :CODPAI AND CODPRODFILHO <> :CODPROD"),
-                           QStringLiteral("ORDER BY CODPRODFILHO")};
-  filhos.ParamByName(QStringLiteral("CODPAI")).SetAsInteger(codPai != 0 ? codPai : codProd);
-  filhos.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
-  filhos.Open();
-  QList<int> produtos;
-  if (codPai != 0) produtos << codPai;
-  for (filhos.First(); !filhos.Eof(); filhos.Next()) produtos << static_cast<int>(filhos.Fields(0).AsInteger());
+  const QList<int> produtos = OutrosDaFamiliaAval(dm_, codProd);
   dm_.dba.InOwnTransaction([&] {
     for (int p : produtos) GravaPrecoVenda(p, codLocal, QString(), dtAlter, dtVigor, controle, preco);
   });
