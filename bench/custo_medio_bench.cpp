@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "base/DmTSI.h"
+#include "bench/BancoBench.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/BulkInsert.h"
@@ -31,24 +32,6 @@ constexpr int kLocais = 2;
 constexpr int kDias = 250;
 constexpr int kLinhas = kProdutos * kLocais * kDias;
 
-const char* NomeMotor(db::Engine e) { return e == db::Engine::SQLite ? "SQLite" : "PostgreSQL"; }
-
-db::ConnectionParams ParamsPg() {
-  db::ConnectionParams p;
-  p.engine = db::Engine::PostgreSQL;
-  const QString conexao = qEnvironmentVariable("DV_TEST_PG");
-  for (const QString& item : conexao.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QString k = item.section(QLatin1Char('='), 0, 0).trimmed();
-    const QString v = item.section(QLatin1Char('='), 1).trimmed();
-    if (k == QLatin1String("host")) p.host = v;
-    else if (k == QLatin1String("port")) p.port = v.toInt();
-    else if (k == QLatin1String("user")) p.user = v;
-    else if (k == QLatin1String("dbname")) p.database = v;
-    else if (k == QLatin1String("password")) p.password = v;
-  }
-  return p;
-}
-
 TDateTime DataLinha(int d) { return os::EncodeDate(2025, 1, 1) + (d * 365) / kDias; }
 
 // A fresh database (a SQLite file, or a schema of its own on the PostgreSQL
@@ -56,23 +39,7 @@ TDateTime DataLinha(int d) { return os::EncodeDate(2025, 1, 1) + (d * 365) / kDi
 // daily movement and stock of the bench.
 class BancoCusto {
  public:
-  BancoCusto(db::Engine engine, TDmTSI& dm) {
-    db::ConnectionParams p;
-    if (engine == db::Engine::SQLite) {
-      p.engine = engine;
-      p.database = pasta_.filePath(QStringLiteral("bench.db"));
-    } else {
-      p = ParamsPg();
-      schema_ = QStringLiteral("bench_cus_%1_%2")
-                    .arg(QCoreApplication::applicationPid())
-                    .arg(QRandomGenerator::global()->generate() & 0xffffff);
-      db::Connection admin;
-      admin.Open(p);
-      admin.ExecSQL(QStringLiteral("CREATE SCHEMA %1").arg(schema_));
-      admin_ = p;
-      p.schema = schema_;
-    }
-    dm.Conecta(p);
+  BancoCusto(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_cus")) {
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('CUSTOPORLOC', 0, 'S')"));
     CarregarParamComerciais(true);
 
@@ -132,32 +99,10 @@ class BancoCusto {
     dm.dba.Commit();
     if (engine == db::Engine::PostgreSQL) dm.dba.ExecSQL(QStringLiteral("ANALYZE"));
   }
-  ~BancoCusto() {
-    if (schema_.isEmpty()) return;
-    try {
-      db::Connection admin;
-      admin.Open(admin_);
-      admin.ExecSQL(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
-    } catch (...) {
-    }
-  }
 
  private:
-  QTemporaryDir pasta_;
-  QString schema_;
-  db::ConnectionParams admin_;
+  bench::BancoTemporario base_;
 };
-
-QMap<QString, double>& Taxas() {
-  static QMap<QString, double> taxas;
-  return taxas;
-}
-
-void Registra(benchmark::State& state, const QString& nome, double segundos) {
-  state.SetIterationTime(segundos);
-  Taxas()[nome] = kLinhas / segundos;
-  state.counters["linhas/s"] = kLinhas / segundos;
-}
 
 void BM_CalculaCustoMedio(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
@@ -171,7 +116,7 @@ void BM_CalculaCustoMedio(benchmark::State& state, db::Engine engine) {
       custo.CalculaCustoMedio(QStringLiteral("1"), {}, mensagem, {}, false, os::EncodeDate(2025, 12, 31),
                               os::EncodeDate(2025, 1, 1));
       const auto fim = std::chrono::steady_clock::now();
-      Registra(state, QStringLiteral("walk ") + NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count());
+      bench::Registra(state, QStringLiteral("walk ") + bench::NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count(), kLinhas, "linhas/s");
     }
     if (mensagem != QStringLiteral("%1 linha(s) afetadas.").arg(kLinhas)) state.SkipWithError("unexpected row count");
     dm.reset();
@@ -227,7 +172,7 @@ void BM_LacoSimples(benchmark::State& state, db::Engine engine) {
     }
     dm->dba.Commit();
     const auto fim = std::chrono::steady_clock::now();
-    Registra(state, QStringLiteral("loop ") + NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count());
+    bench::Registra(state, QStringLiteral("loop ") + bench::NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count(), kLinhas, "linhas/s");
     if (n != kLinhas) state.SkipWithError("unexpected row count");
     dm.reset();
   }
@@ -249,7 +194,7 @@ int main(int argc, char** argv) {
   for (db::Engine e : motores) {
     for (auto [nome, fn] :
          {std::pair{"BM_CalculaCustoMedio", &BM_CalculaCustoMedio}, std::pair{"BM_LacoSimples", &BM_LacoSimples}})
-      benchmark::RegisterBenchmark((std::string(nome) + "/" + NomeMotor(e)).c_str(), fn, e)
+      benchmark::RegisterBenchmark((std::string(nome) + "/" + bench::NomeMotor(e)).c_str(), fn, e)
           ->UseManualTime()
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
@@ -257,9 +202,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (db::Engine e : motores) {
-    const QString m = QString::fromLatin1(NomeMotor(e));
-    const double nosso = Taxas().value(QStringLiteral("walk ") + m);
-    const double par = Taxas().value(QStringLiteral("loop ") + m);
+    const QString m = QString::fromLatin1(bench::NomeMotor(e));
+    const double nosso = bench::Taxas().value(QStringLiteral("walk ") + m);
+    const double par = bench::Taxas().value(QStringLiteral("loop ") + m);
     if (nosso > 0 && par > 0)
       std::printf("%s: average-cost walk %.0f rows/s, plain loop %.0f rows/s, ratio %.2f\n", qPrintable(m), nosso, par,
                   nosso / par);

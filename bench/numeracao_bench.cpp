@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "base/DmTSI.h"
+#include "bench/BancoBench.h"
 #include "platform/db/Catalogue.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
@@ -31,45 +32,11 @@ constexpr int kCodigos = 30000;
 constexpr int kUsadosPerto = kCodigos;
 constexpr qint64 kUltimoEsperado = 2LL * kCodigos - 1;
 
-const char* NomeMotor(db::Engine e) { return e == db::Engine::SQLite ? "SQLite" : "PostgreSQL"; }
-
-db::ConnectionParams ParamsPg() {
-  db::ConnectionParams p;
-  p.engine = db::Engine::PostgreSQL;
-  const QString conexao = qEnvironmentVariable("DV_TEST_PG");
-  for (const QString& item : conexao.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QString k = item.section(QLatin1Char('='), 0, 0).trimmed();
-    const QString v = item.section(QLatin1Char('='), 1).trimmed();
-    if (k == QLatin1String("host")) p.host = v;
-    else if (k == QLatin1String("port")) p.port = v.toInt();
-    else if (k == QLatin1String("user")) p.user = v;
-    else if (k == QLatin1String("dbname")) p.database = v;
-    else if (k == QLatin1String("password")) p.password = v;
-  }
-  return p;
-}
-
 // A fresh database (a SQLite file, or a schema of its own on the PostgreSQL
 // server) with the data model, the table BENCHNUM filled and its counter.
 class BancoBench {
  public:
-  BancoBench(db::Engine engine, TDmTSI& dm) {
-    db::ConnectionParams p;
-    if (engine == db::Engine::SQLite) {
-      p.engine = engine;
-      p.database = pasta_.filePath(QStringLiteral("bench.db"));
-    } else {
-      p = ParamsPg();
-      schema_ = QStringLiteral("bench_num_%1_%2")
-                    .arg(QCoreApplication::applicationPid())
-                    .arg(QRandomGenerator::global()->generate() & 0xffffff);
-      db::Connection admin;
-      admin.Open(p);
-      admin.ExecSQL(QStringLiteral("CREATE SCHEMA %1").arg(schema_));
-      admin_ = p;
-      p.schema = schema_;
-    }
-    dm.Conecta(p);
+  BancoBench(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_num")) {
     dm.dba.ExecSQL(QStringLiteral("CREATE TABLE BENCHNUM (CODIGO INTEGER NOT NULL, NOME VARCHAR(20), PRIMARY KEY (CODIGO))"));
     const QString codigo = QStringLiteral("CASE WHEN I <= %1 THEN 2 * I ELSE 1000000 + I END").arg(kUsadosPerto);
     if (engine == db::Engine::SQLite)
@@ -87,32 +54,10 @@ class BancoBench {
     dm.dba.ExecSQL(QStringLiteral(
         "INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, NOMEARQ, ULTCOD, ULTNOTATALAO) VALUES ('BENCHNUM', 1, 'E', 'BENCHNUM', 0, 0)"));
   }
-  ~BancoBench() {
-    if (schema_.isEmpty()) return;
-    try {
-      db::Connection admin;
-      admin.Open(admin_);
-      admin.ExecSQL(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
-    } catch (...) {
-    }
-  }
 
  private:
-  QTemporaryDir pasta_;
-  QString schema_;
-  db::ConnectionParams admin_;
+  bench::BancoTemporario base_;
 };
-
-QMap<QString, double>& Taxas() {
-  static QMap<QString, double> taxas;
-  return taxas;
-}
-
-void Registra(benchmark::State& state, const QString& nome, double segundos) {
-  state.SetIterationTime(segundos);
-  Taxas()[nome] = kCodigos / segundos;
-  state.counters["codigos/s"] = kCodigos / segundos;
-}
 
 void BM_PegaCodigo(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
@@ -127,7 +72,7 @@ void BM_PegaCodigo(benchmark::State& state, db::Engine engine) {
     for (int i = 0; i < kCodigos; ++i) ultimo = dm->PegaCodigo(QStringLiteral("BENCHNUM"), QStringLiteral("CODIGO"), 1, 0);
     dm->Commit();
     const auto fim = std::chrono::steady_clock::now();
-    Registra(state, QStringLiteral("PegaCodigo ") + NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count());
+    bench::Registra(state, QStringLiteral("PegaCodigo ") + bench::NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count(), kCodigos, "codigos/s");
     if (ultimo != kUltimoEsperado) state.SkipWithError("unexpected last code");
     dm.reset();
   }
@@ -165,7 +110,7 @@ void BM_SqlMinimo(benchmark::State& state, db::Engine engine) {
       }
       dm->Commit();
       const auto fim = std::chrono::steady_clock::now();
-      Registra(state, QStringLiteral("SQL minimo ") + NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count());
+      bench::Registra(state, QStringLiteral("SQL minimo ") + bench::NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count(), kCodigos, "codigos/s");
     }
     if (ultimo != kUltimoEsperado) state.SkipWithError("unexpected last code");
     dm.reset();
@@ -187,7 +132,7 @@ int main(int argc, char** argv) {
     motores.push_back(db::Engine::PostgreSQL);
   for (db::Engine e : motores) {
     for (auto [nome, fn] : {std::pair{"BM_PegaCodigo", &BM_PegaCodigo}, std::pair{"BM_SqlMinimo", &BM_SqlMinimo}})
-      benchmark::RegisterBenchmark((std::string(nome) + "/" + NomeMotor(e)).c_str(), fn, e)
+      benchmark::RegisterBenchmark((std::string(nome) + "/" + bench::NomeMotor(e)).c_str(), fn, e)
           ->UseManualTime()
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
@@ -195,9 +140,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (db::Engine e : motores) {
-    const QString m = QString::fromLatin1(NomeMotor(e));
-    const double nosso = Taxas().value(QStringLiteral("PegaCodigo ") + m);
-    const double par = Taxas().value(QStringLiteral("SQL minimo ") + m);
+    const QString m = QString::fromLatin1(bench::NomeMotor(e));
+    const double nosso = bench::Taxas().value(QStringLiteral("PegaCodigo ") + m);
+    const double par = bench::Taxas().value(QStringLiteral("SQL minimo ") + m);
     if (nosso > 0 && par > 0)
       std::printf("%s: PegaCodigo %.0f codes/s, least SQL %.0f codes/s, ratio %.2f\n", qPrintable(m), nosso, par, nosso / par);
   }

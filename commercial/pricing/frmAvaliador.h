@@ -203,6 +203,9 @@ class TfrmAvaliador : public QObject {
   void CriaFontesDesconto();
   // queItens back to its designed SQL (closed when it had to change).
   void ItensProjetados();
+  // Opens the supplier, note and product sources of the keys that are not 0
+  // and evaluates the formula over them.
+  double AvaliaComChavesFornecedor(int codParc, int nuNota, int codProd, const QString& formula);
   // Clears the environment and declares the discount variables with "0".
   void DeclaraVariaveisDesconto();
   // Opens the note header and the sources that hang on it; the FORMULA of

@@ -196,10 +196,7 @@ void TfrmAvaliador::CalculaDescontoMaximoItem(db::DataSet& itens, double& valor)
   valor = MoedaDesconto(AvaliaFormula(formula));
 }
 
-double TfrmAvaliador::AvaliaFormulaFornecedor(int codParc, int nuNota, const QString& formula, int codProd) {
-  CriaFontesDesconto();
-  ItensProjetados();
-  RegistraFontes({queCab, queItens, queProd, queFornecedor});
+double TfrmAvaliador::AvaliaComChavesFornecedor(int codParc, int nuNota, int codProd, const QString& formula) {
   if (codParc != 0) AbreCom(*queFornecedor, codParc);
   if (nuNota != 0) {
     AbreCom(*queCab, nuNota);
@@ -207,6 +204,13 @@ double TfrmAvaliador::AvaliaFormulaFornecedor(int codParc, int nuNota, const QSt
   }
   if (codProd != 0) AbreCom(*queProd, codProd);
   return AvaliaFormula(formula);
+}
+
+double TfrmAvaliador::AvaliaFormulaFornecedor(int codParc, int nuNota, const QString& formula, int codProd) {
+  CriaFontesDesconto();
+  ItensProjetados();
+  RegistraFontes({queCab, queItens, queProd, queFornecedor});
+  return AvaliaComChavesFornecedor(codParc, nuNota, codProd, formula);
 }
 
 double TfrmAvaliador::AvaliaFormulaResposta(int codPerg, const QString& formula, int numCotacao, int codProd,
@@ -239,13 +243,7 @@ double TfrmAvaliador::AvaliaFormulaResposta(int codPerg, const QString& formula,
   chave("NUMCOTACAO", numCotacao);
   queResposta->Open();
   if (queResposta->Eof()) return 0;
-  if (codParc != 0) AbreCom(*queFornecedor, codParc);
-  if (nuNota != 0) {
-    AbreCom(*queCab, nuNota);
-    AbreCom(*queItens, nuNota);
-  }
-  if (codProd != 0) AbreCom(*queProd, codProd);
-  return AvaliaFormula(formula);
+  return AvaliaComChavesFornecedor(codParc, nuNota, codProd, formula);
 }
 
 double TfrmAvaliador::AvaliaFormulaItem(int nuNota, int sequencia, const QString& formula) {
