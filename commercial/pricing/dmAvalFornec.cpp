@@ -257,7 +257,7 @@ void TdmAvalFornec::PreparaPerguntas(int codParc, int nuNota, int codProd, int c
   if (numCotacao != 0 && nuNota == 0) {
     db::Query itc(nullptr, &dm_.dba);
     itc.SQL = QStringList{QStringLiteral(
-        "SELECT CODPROD FROM TGFITC WHERE NUMCOTACAO = :NUMCOTACAO AND CODPARC = :CODPARC ORDER BY CODPROD")};
+        "SELECT DISTINCT CODPROD FROM TGFITC WHERE NUMCOTACAO = :NUMCOTACAO AND CODPARC = :CODPARC ORDER BY CODPROD")};
     itc.ParamByName(QStringLiteral("NUMCOTACAO")).SetAsInteger(numCotacao);
     itc.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
     itc.Open();
