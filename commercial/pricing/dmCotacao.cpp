@@ -1,0 +1,199 @@
+#include "commercial/pricing/dmCotacao.h"
+
+#include <QHash>
+#include <QList>
+
+#include "base/DmTSI.h"
+#include "base/frmPesq.h"
+#include "commercial/pricing/rotinasComerciais.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/db/StoredProc.h"
+#include "platform/os/DateTime.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+const QString kCotNaoGera = QStringLiteral("Não será gerada Solicitação de Compras.\n");
+
+Exception CotRecusa(const QString& texto) { return Exception(kCotNaoGera + texto); }
+
+db::BoundValue CotInt(qint64 v) { return {v, db::FieldType::Integer}; }
+db::BoundValue CotTexto(const QVariant& v) { return {v, db::FieldType::String}; }
+db::BoundValue CotDec(double v) { return {v, db::FieldType::Float}; }
+
+// One note item as the generation reads it.
+struct CotItem {
+  int codProd = 0, codLocal = 0;
+  QString controle, solCompraPro, solCompraGru;
+  QVariant codVol, obs;  // null stays null
+  double qtdCotada = 0;
+};
+
+}  // namespace
+
+std::function<int(TfrmPesq&)> TdmCotacao::MostraPesquisa = [](TfrmPesq& pesq) { return pesq.exec(); };
+
+TdmCotacao::TdmCotacao(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
+  setObjectName(QStringLiteral("dmCotacao"));
+  RegistraRotinasEstoque();
+  DataModuleCreate();
+}
+
+TdmCotacao::~TdmCotacao() = default;
+
+void TdmCotacao::DataModuleCreate() {
+  dm_.AdaptaCamposDataModule(this);
+  RespCotCompr = dm_.ParamLogico(QStringLiteral("RESPCOTCOMPR")) == QLatin1String("S");
+}
+
+qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque, bool somenteItensMarcados) {
+  const bool cotHist = dm_.ParamLogico(QStringLiteral("COTHIST")) == QLatin1String("S");
+  const QString n = QString::number(nuNota);
+
+  db::Query cab(nullptr, &dm_.dba);
+  cab.SQL = QStringList{
+      QStringLiteral("SELECT CAB.CODNAT, CAB.CODCENCUS, CAB.CODPROJ, CAB.CODEMP, CAB.TIPMOV, CAB.NUMCOTACAO,"),
+      QStringLiteral("  CAB.STATUSNOTA, CAB.CODUSUCOMPRADOR, CAB.OBSERVACAO, CAB.NUMNOTA"),
+      QStringLiteral("FROM TGFCAB CAB"),
+      QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA AND CAB.TIPMOV IN ('P', 'V', 'Q', 'J')")};
+  cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  cab.Open();
+  if (cab.IsEmpty())
+    throw CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
+                    QStringLiteral(" não foi encontrado no Banco de Dados."));
+  if (cab.FieldByName(QStringLiteral("NUMCOTACAO")).AsInteger() != 0)
+    throw CotRecusa(QStringLiteral("Já existe cotação para e") + QStringLiteral("ste Número Único: ") + n +
+                    QStringLiteral("."));
+  if (cab.FieldByName(QStringLiteral("STATUSNOTA")).AsString().trimmed() != QLatin1String("L"))
+    throw CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
+                    QStringLiteral(" não está confirmado."));
+  const int codEmp = static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger());
+  const int codComprador = static_cast<int>(cab.FieldByName(QStringLiteral("CODUSUCOMPRADOR")).AsInteger());
+
+  // The items of products that may be bought, in item order; in the marked
+  // mode only the items marked for purchase.
+  db::Query ite(nullptr, &dm_.dba);
+  ite.SQL = QStringList{
+      QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.CODLOCALORIG, ITE.CONTROLE, ITE.CODVOL, ITE.OBSERVACAO,"),
+      QStringLiteral("  COALESCE(ITE.QTDNEG, 0) - COALESCE(ITE.QTDENTREGUE, 0) - COALESCE(ITE.QTDCONFERIDA, 0) AS QTDCOTADA,"),
+      QStringLiteral("  PRO.SOLCOMPRA AS SOLCOMPRAPRO, PRO.PERMCOMPPROD, GRU.SOLCOMPRA AS SOLCOMPRAGRU"),
+      QStringLiteral("FROM TGFITE ITE"),
+      QStringLiteral("INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+      QStringLiteral("LEFT JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD"),
+      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA"),
+      QStringLiteral("AND TRIM(COALESCE(PRO.PERMCOMPPROD, '')) IN ('S', '')"),
+      QStringLiteral("AND (:SOLCOMPRA = '*' OR ITE.SOLCOMPRA = :SOLCOMPRA)"),
+      QStringLiteral("ORDER BY ITE.SEQUENCIA")};
+  ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  ite.ParamByName(QStringLiteral("SOLCOMPRA")).SetAsString(somenteItensMarcados ? QStringLiteral("S") : QStringLiteral("*"));
+  ite.Open();
+  if (ite.IsEmpty()) throw CotRecusa(QStringLiteral("Não encontramos produtos no Banco de Dados."));
+  QList<CotItem> itens;
+  for (ite.First(); !ite.Eof(); ite.Next()) {
+    CotItem i;
+    i.codProd = static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+    i.codLocal = static_cast<int>(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
+    i.controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
+    i.codVol = ite.FieldByName(QStringLiteral("CODVOL")).Value();
+    i.obs = ite.FieldByName(QStringLiteral("OBSERVACAO")).Value();
+    i.solCompraPro = ite.FieldByName(QStringLiteral("SOLCOMPRAPRO")).AsString().trimmed();
+    i.solCompraGru = ite.FieldByName(QStringLiteral("SOLCOMPRAGRU")).AsString().trimmed();
+    i.qtdCotada = ite.FieldByName(QStringLiteral("QTDCOTADA")).AsFloat();
+    itens << i;
+  }
+  ite.Close();
+
+  qint64 numCotacao = -1;
+  // An error anywhere from here on undoes the header, the link and the
+  // items when this call opened the transaction.
+  dm_.dba.InOwnTransaction([&] {
+    numCotacao = dm_.PegaCodigo(QStringLiteral("TGFCOT"), QStringLiteral("NUMCOTACAO"), 1, 0);
+    if (numCotacao == -1)
+      throw Exception(TDmTSI::MensagemSemCodigoNovo() + QStringLiteral("\nTGFCOT - Cotação."));
+    const int codUsuResp = codComprador != 0 ? codComprador : EscolheComprador();
+    const QDateTime dhInic = os::ToQDateTime(dm_.DataHoraServidor());
+    dm_.dba.ExecSQL(
+        QStringLiteral("INSERT INTO TGFCOT (NUMCOTACAO, DHINIC, CODUSURESP, PESOPRECO, SITUACAO, CODUSUREQ, DTALTER, "
+                       "GERPEDREAL, CODNAT, CODCENCUS, CODPROJ, CODEMP, NUNOTAORIG, NUMNOTAORIG, OBSERVACAO) "
+                       "VALUES (:NUMCOTACAO, :DHINIC, :CODUSURESP, 1, 'A', :CODUSUREQ, :DHINIC, 'S', :CODNAT, "
+                       ":CODCENCUS, :CODPROJ, :CODEMP, :NUNOTA, :NUMNOTA, :OBSERVACAO)"),
+        {{QStringLiteral("NUMCOTACAO"), CotInt(numCotacao)},
+         {QStringLiteral("DHINIC"), {dhInic, db::FieldType::DateTime}},
+         {QStringLiteral("CODUSURESP"), CotInt(codUsuResp)},
+         {QStringLiteral("CODUSUREQ"), CotInt(dm_.CodUsuLogado)},
+         {QStringLiteral("CODNAT"), CotInt(cab.FieldByName(QStringLiteral("CODNAT")).AsInteger())},
+         {QStringLiteral("CODCENCUS"), CotInt(cab.FieldByName(QStringLiteral("CODCENCUS")).AsInteger())},
+         {QStringLiteral("CODPROJ"), CotInt(cab.FieldByName(QStringLiteral("CODPROJ")).AsInteger())},
+         {QStringLiteral("CODEMP"), CotInt(codEmp)},
+         {QStringLiteral("NUNOTA"), CotInt(nuNota)},
+         {QStringLiteral("NUMNOTA"), CotInt(cab.FieldByName(QStringLiteral("NUMNOTA")).AsInteger())},
+         {QStringLiteral("OBSERVACAO"), CotTexto(cab.FieldByName(QStringLiteral("OBSERVACAO")).Value())}});
+    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCOTACAO = :NUMCOTACAO WHERE NUNOTA = :NUNOTA"),
+                    {{QStringLiteral("NUMCOTACAO"), CotInt(numCotacao)}, {QStringLiteral("NUNOTA"), CotInt(nuNota)}});
+
+    // The next DIFERENCIADOR of each product in this quotation.
+    QHash<int, int> proximo;
+    int gravados = 0;
+    for (const CotItem& i : itens) {
+      const bool pedeCompra = !somenteItensMarcados || i.solCompraPro == QLatin1String("S") ||
+                              i.solCompraGru == QLatin1String("S");
+      if (!pedeCompra || i.qtdCotada <= 0) continue;
+      if (somenteFaltaEstoque && !somenteItensMarcados &&
+          !FaltaEstoque(codEmp, i.codProd, i.controle, i.codLocal, i.qtdCotada))
+        continue;
+      int diferenciador = 0;
+      if (!cotHist) diferenciador = proximo[i.codProd]++;
+      dm_.dba.ExecSQL(
+          QStringLiteral("INSERT INTO TGFITC (NUMCOTACAO, CODPARC, CODPROD, CODLOCAL, CONTROLE, CODVOL, QTDCOTADA, OBS, "
+                         "CODTIPVENDA, DIFERENCIADOR, CABECALHO) VALUES (:NUMCOTACAO, 0, :CODPROD, :CODLOCAL, "
+                         ":CONTROLE, :CODVOL, :QTDCOTADA, :OBS, 0, :DIFERENCIADOR, 'S')"),
+          {{QStringLiteral("NUMCOTACAO"), CotInt(numCotacao)},
+           {QStringLiteral("CODPROD"), CotInt(i.codProd)},
+           {QStringLiteral("CODLOCAL"), CotInt(i.codLocal)},
+           {QStringLiteral("CONTROLE"), CotTexto(i.controle.isEmpty() ? QStringLiteral(" ") : i.controle)},
+           {QStringLiteral("CODVOL"), CotTexto(i.codVol)},
+           {QStringLiteral("QTDCOTADA"), CotDec(i.qtdCotada)},
+           {QStringLiteral("OBS"), CotTexto(i.obs)},
+           {QStringLiteral("DIFERENCIADOR"), CotInt(diferenciador)}});
+      ++gravados;
+    }
+    if (gravados == 0) throw CotRecusa(QStringLiteral("Os Produtos originais já foram todos entregues ou cortados."));
+  });
+  return numCotacao;
+}
+
+int TdmCotacao::EscolheComprador() {
+  if (!RespCotCompr) return 0;
+  // The users whose employee is registered as a buyer (a user without an
+  // employee, CODFUNC 0, is nobody's).
+  db::Query compradores(nullptr, &dm_.dba);
+  compradores.setObjectName(QStringLiteral("queComprador"));
+  compradores.SQL = QStringList{
+      QStringLiteral("SELECT USU.NOMEUSU, USU.CODUSU, USU.CODGRUPO FROM TSIUSU USU"),
+      QStringLiteral("WHERE USU.CODFUNC IN (SELECT VEN.CODFUNC FROM TGFVEN VEN WHERE VEN.TIPVEND = 'C' AND VEN.CODFUNC <> 0)"),
+      QStringLiteral("ORDER BY USU.NOMEUSU")};
+  compradores.Open();
+  TfrmPesq pesq;
+  pesq.setWindowTitle(QStringLiteral("Comprador"));
+  pesq.SetaDataSet(&compradores);
+  if (!MostraPesquisa || MostraPesquisa(pesq) != ui::mrOk || !compradores.Active() || compradores.IsEmpty())
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  return static_cast<int>(compradores.FieldByName(QStringLiteral("CODUSU")).AsInteger());
+}
+
+bool TdmCotacao::FaltaEstoque(int codEmp, int codProd, const QString& controle, int codLocal, double qtdCotada) {
+  db::StoredProc stp(nullptr, &dm_.dba);
+  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
+  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
+  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(codProd);
+  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String)
+      .SetAsString(controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle);
+  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer).SetAsInteger(codLocal);
+  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(QStringLiteral("N"));
+  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
+  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
+  stp.ExecProc();
+  return qtdCotada > stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat();
+}
