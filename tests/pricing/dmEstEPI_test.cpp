@@ -133,6 +133,14 @@ TEST_P(EPINoteChecksE2E, NewPieceBeforeTheOldOneExpiredAsksRelease36) {
   EXPECT_EQ(Mostradas(), QStringList{kEpiAntes});
   EXPECT_EQ(pedidos, 1);
   EXPECT_EQ(Validade(3), QDate(2024, 7, 29));
+
+  // A return of a piece still valid asks the same release; the return
+  // itself is valid on its own day only.
+  Nota(4, 510, QDate(2024, 7, 1), {100});
+  EXPECT_EQ(Atualiza(4, true), kEpiAntes);
+  EXPECT_EQ(Eventos(4), QList<int>{36});
+  EXPECT_EQ(Atualiza(4, false), QString());
+  EXPECT_EQ(Validade(4), QDate(2024, 7, 1));
 }
 
 TEST_P(EPINoteChecksE2E, RequiredReturnAsksRelease37UntilTheOldPieceComesBack) {
