@@ -199,6 +199,37 @@ class TDmEstComercial : public TDmEst {
   void AtualizaProdutosOffLine(bool atualizarPrecos, bool todos);
   bool UsaTabelasErr();
 
+  // ---- protective equipment handed to employees (dmEstEPI.cpp) ----------------------
+  // Requisitions (TIPMOV "J", "Q") hand equipment out, returns ("L") take it
+  // back; TGFEPI holds the rules per company, product, employee function and
+  // cost-centre range, TGFMEPI one movement per equipment item.
+  //
+  // Checks the rule of every equipment item of the note that is a
+  // requisition (atualEst "B") or a return (atualEst "E") for the company,
+  // cost centre and employee; raises on the first failure.
+  void ValidaEPIRequisicao(qint64 nuNota, int codEmp, const QString& atualEst, int codCenCus, int codFunc);
+  // The rule of the product for the employee's function and the cost centre:
+  // whether the previous piece must be returned first and its validity days.
+  // Raises the function or the cost-centre message followed by the suffix.
+  void DadosEPI(int codEmp, int codProd, const QString& sufixo, bool& exigeDevolucao, int& diasValidade,
+                TDateTime data, int codCenCus, int codFunc);
+  // The employee's last movement of the product (highest note): whether it
+  // was returned (only when a return is required) and whether it expired by
+  // the date (both true without a movement).
+  void UltimoMovimentoEPI(int codEmp, int codProd, bool& devolvido, bool& vencido, bool exigeDevolucao,
+                          int diasValidade, TDateTime data, int codCenCus, int codFunc);
+  // Release 36 (new piece before the old one expired) or 37 (without the
+  // old one returned) of the item; when it is not released the message is
+  // raised with `gerarErro`, else shown and the operation goes on.
+  void LiberacaoEPI(int evento, qint64 nuNota, bool gerarErro, double quantidade, int sequencia, int codProd);
+  void RegistraMovimentoEPI(int codEmp, int codProd, int codFunc, qint64 nuNota, int sequencia,
+                            TDateTime dtValidade);
+  // Checks every equipment item of the note (asking the releases), then
+  // rewrites the note's movements in one transaction (its own when none is
+  // open, rolled back on any error); a failure leaves the earlier movements
+  // in place. `estrito` raises release refusals instead of showing them.
+  void AtualizaMovimentoEPI(qint64 nuNota, bool estrito);
+
  private:
   // Each topic makes its own queries when the module is created.
   void CriaConsultasCadastro();
