@@ -289,8 +289,19 @@ qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, 
     } else {
       const QString chave = dm_.ControleNumeracao->ArquivoNumeracao(tabela, dm_.CodUsuLogado).toUpper();
       db::Query& num = *queNum;
+      // Where the engine locks single rows, the counter row is locked before
+      // it is read: a workstation that finds it locked waits for the other's
+      // commit and then reads the value it left, instead of failing its
+      // change of a row read before that commit (which, with two
+      // workstations numbering on end, could fail every retry).
+      const QString travaLinha = dm_.dba.GetDialect().RowLockSql();
       auto abre = [&] {
         num.Close();
+        if (!travaLinha.isEmpty())
+          dm_.dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE CODEMP = :EMPRESA AND ARQUIVO = :ARQUIVO") +
+                                  travaLinha,
+                              {{QStringLiteral("EMPRESA"), {empresa, db::FieldType::Integer}},
+                               {QStringLiteral("ARQUIVO"), {chave, db::FieldType::String}}});
         num.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
         num.ParamByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
         num.Open();
