@@ -8,12 +8,7 @@
 //                             server, as for the tests: tools/pgtest start)
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QMap>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <chrono>
-#include <cstdio>
 
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
@@ -22,7 +17,6 @@
 #include "platform/db/BulkInsert.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
-#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -181,33 +175,6 @@ void BM_LacoSimples(benchmark::State& state, db::Engine engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  os::ResetRegional();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::vector<db::Engine> motores{db::Engine::SQLite};
-  if (qEnvironmentVariableIsEmpty("DV_TEST_PG"))
-    std::fprintf(stderr, "PostgreSQL skipped: DV_TEST_PG does not name a server.\n");
-  else
-    motores.push_back(db::Engine::PostgreSQL);
-  for (db::Engine e : motores) {
-    for (auto [nome, fn] :
-         {std::pair{"BM_CalculaCustoMedio", &BM_CalculaCustoMedio}, std::pair{"BM_LacoSimples", &BM_LacoSimples}})
-      benchmark::RegisterBenchmark((std::string(nome) + "/" + bench::NomeMotor(e)).c_str(), fn, e)
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (db::Engine e : motores) {
-    const QString m = QString::fromLatin1(bench::NomeMotor(e));
-    const double nosso = bench::Taxas().value(QStringLiteral("walk ") + m);
-    const double par = bench::Taxas().value(QStringLiteral("loop ") + m);
-    if (nosso > 0 && par > 0)
-      std::printf("%s: average-cost walk %.0f rows/s, plain loop %.0f rows/s, ratio %.2f\n", qPrintable(m), nosso, par,
-                  nosso / par);
-  }
-  return 0;
+  return bench::ExecutaComparacao(argc, argv, {"BM_CalculaCustoMedio", &BM_CalculaCustoMedio, "walk", "average-cost walk"},
+                                  {"BM_LacoSimples", &BM_LacoSimples, "loop", "plain loop"}, "rows/s");
 }

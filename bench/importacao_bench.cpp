@@ -131,16 +131,7 @@ struct Ambiente {
 std::optional<db::ConnectionParams> ServidorPg() {
   const QString texto = qEnvironmentVariable("DV_TEST_PG");
   if (texto.isEmpty()) return std::nullopt;
-  db::ConnectionParams p;
-  p.engine = db::Engine::PostgreSQL;
-  for (const QString& par : texto.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QString chave = par.section(QLatin1Char('='), 0, 0), valor = par.section(QLatin1Char('='), 1);
-    if (chave == QLatin1String("host")) p.host = valor;
-    else if (chave == QLatin1String("port")) p.port = valor.toInt();
-    else if (chave == QLatin1String("user")) p.user = valor;
-    else if (chave == QLatin1String("dbname")) p.database = valor;
-  }
-  return p;
+  return db::PostgresParamsFromText(texto);
 }
 
 void Mapeia(db::MemoryTable& m, const QString& coluna, const QString& campo, const QVariant& valor) {

@@ -9,18 +9,12 @@
 //                             server, as for the tests: tools/pgtest start)
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QMap>
-#include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <chrono>
-#include <cstdio>
 
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
 #include "platform/db/Catalogue.h"
-#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -120,31 +114,6 @@ void BM_SqlMinimo(benchmark::State& state, db::Engine engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  os::ResetRegional();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::vector<db::Engine> motores{db::Engine::SQLite};
-  if (qEnvironmentVariableIsEmpty("DV_TEST_PG"))
-    std::fprintf(stderr, "PostgreSQL skipped: DV_TEST_PG does not name a server.\n");
-  else
-    motores.push_back(db::Engine::PostgreSQL);
-  for (db::Engine e : motores) {
-    for (auto [nome, fn] : {std::pair{"BM_PegaCodigo", &BM_PegaCodigo}, std::pair{"BM_SqlMinimo", &BM_SqlMinimo}})
-      benchmark::RegisterBenchmark((std::string(nome) + "/" + bench::NomeMotor(e)).c_str(), fn, e)
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (db::Engine e : motores) {
-    const QString m = QString::fromLatin1(bench::NomeMotor(e));
-    const double nosso = bench::Taxas().value(QStringLiteral("PegaCodigo ") + m);
-    const double par = bench::Taxas().value(QStringLiteral("SQL minimo ") + m);
-    if (nosso > 0 && par > 0)
-      std::printf("%s: PegaCodigo %.0f codes/s, least SQL %.0f codes/s, ratio %.2f\n", qPrintable(m), nosso, par, nosso / par);
-  }
-  return 0;
+  return bench::ExecutaComparacao(argc, argv, {"BM_PegaCodigo", &BM_PegaCodigo, "PegaCodigo", "PegaCodigo"},
+                                  {"BM_SqlMinimo", &BM_SqlMinimo, "SQL minimo", "least SQL"}, "codes/s");
 }

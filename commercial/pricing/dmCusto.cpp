@@ -4,7 +4,6 @@
 #include "base/rotinas.h"
 #include "commercial/pricing/frmAvaliador.h"
 #include "commercial/pricing/paramComerciais.h"
-#include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
 
 namespace {
@@ -55,11 +54,6 @@ TdmCusto::TdmCusto(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), avaliado
   topsCotacao_ = ListaTopsCusto(dm_.ParamTexto(QStringLiteral("COTCSTDEVTOP")));
   diasCotacao_ = static_cast<int>(dm_.ParamInteiro(QStringLiteral("COTCSTDEVDIA")));
   dtCompCalcCusto_ = static_cast<int>(dm_.ParamInteiro(QStringLiteral("DTCOMPCALCCUSTO")));
-
-  // CUSMEDCALC marks the rows whose averages were written ("S"); a database
-  // whose column cannot hold the letter is left without the mark.
-  const auto coluna = dm_.dba.Catalog().Column(QStringLiteral("TGFCUS"), QStringLiteral("CUSMEDCALC"));
-  marcaCusMedCalc_ = coluna && (coluna->typeClass == db::TypeClass::Text || coluna->typeClass == db::TypeClass::Memo);
 }
 
 TdmCusto::~TdmCusto() = default;

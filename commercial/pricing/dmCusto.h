@@ -87,7 +87,6 @@ class TdmCusto : public QObject {
   int custoDec_ = 2;                // CUSTODEC
   TDateTime inicioControleEstoque_ = 0;  // DTNEG of the note INICIOCONTEST
 
-  bool marcaCusMedCalc_ = false;   // TGFCUS.CUSMEDCALC can hold "S"
 
   // ---- Average-cost walk state (dmCustoMedio.cpp) ----------------------
   // Moments of the walk: whole seconds counted from 30/12/1899 00:00:00.

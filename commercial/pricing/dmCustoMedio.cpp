@@ -797,8 +797,7 @@ void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
   if (p.sqlGrava.isEmpty()) {
     QString campos = QStringLiteral(
         "UPDATE TGFCUS SET CUSMEDICM = :CUSMEDICM, CUSSEMICM = :CUSSEMICM, CUSMED = :CUSMED,"
-        " TOTALCOMICMSANT = :TOTCOMANT, TOTALSEMICMSANT = :TOTSEMANT, QTDNEG = :QTDNEG");
-    if (marcaCusMedCalc_) campos += QStringLiteral(", CUSMEDCALC = 'S'");
+        " TOTALCOMICMSANT = :TOTCOMANT, TOTALSEMICMSANT = :TOTSEMANT, QTDNEG = :QTDNEG, CUSMEDCALC = 'S'");
     const QString chave = QStringLiteral(" WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL"
                                          " AND CONTROLE = :CONTROLE AND DTATUAL >= :DTATUAL AND DTATUAL <= :DTATUALFIM");
     p.sqlGrava = campos + chave;
@@ -846,17 +845,13 @@ void TdmCusto::InsereCustoEmpresaDesmembrada(TPasseioCusto& p) {
                       {QStringLiteral("VLRVENDAFIXO"), {p.vlrVendaFixo, db::FieldType::Float}},
                       {QStringLiteral("ALTPRECO"), {p.altPreco, db::FieldType::String}},
                       {QStringLiteral("CUSGER"), {p.Gerencial(), db::FieldType::Float}}};
-  QString colunas = QStringLiteral(
-      "CODPROD, CODEMP, CODLOCAL, CONTROLE, DTATUAL, NUNOTA, SEQUENCIA, CUSMEDICM, CUSSEMICM, CUSMED,"
-      " TOTALCOMICMSANT, TOTALSEMICMSANT, TOTALCOMICMS, TOTALSEMICMS, QTDNEG, CUSREP, ENTRADACOMICMS,"
-      " ENTRADASEMICMS, AUTOMATICO, CUSVARIAVEL, VLRVENDAFIXO, ALTPRECO, CUSGER");
-  QString valores = QStringLiteral(
-      ":CODPROD, :CODEMP, :CODLOCAL, :CONTROLE, :DTATUAL, :NUNOTA, :SEQUENCIA, :CUSMEDICM, :CUSSEMICM, :CUSMED,"
-      " :TOTCOMANT, :TOTSEMANT, :TOTCOMANT, :TOTSEMANT, :QTDNEG, :CUSREP, :ENTCOM, :ENTSEM, :AUTOMATICO,"
-      " :CUSVARIAVEL, :VLRVENDAFIXO, :ALTPRECO, :CUSGER");
-  if (marcaCusMedCalc_) {
-    colunas += QStringLiteral(", CUSMEDCALC");
-    valores += QStringLiteral(", 'S'");
-  }
-  dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCUS (%1) VALUES (%2)").arg(colunas, valores), params);
+  dm_.dba.ExecSQL(
+      QStringLiteral(
+          "INSERT INTO TGFCUS (CODPROD, CODEMP, CODLOCAL, CONTROLE, DTATUAL, NUNOTA, SEQUENCIA, CUSMEDICM, CUSSEMICM,"
+          " CUSMED, TOTALCOMICMSANT, TOTALSEMICMSANT, TOTALCOMICMS, TOTALSEMICMS, QTDNEG, CUSREP, ENTRADACOMICMS,"
+          " ENTRADASEMICMS, AUTOMATICO, CUSVARIAVEL, VLRVENDAFIXO, ALTPRECO, CUSGER, CUSMEDCALC)"
+          " VALUES (:CODPROD, :CODEMP, :CODLOCAL, :CONTROLE, :DTATUAL, :NUNOTA, :SEQUENCIA, :CUSMEDICM, :CUSSEMICM,"
+          " :CUSMED, :TOTCOMANT, :TOTSEMANT, :TOTCOMANT, :TOTSEMANT, :QTDNEG, :CUSREP, :ENTCOM, :ENTSEM,"
+          " :AUTOMATICO, :CUSVARIAVEL, :VLRVENDAFIXO, :ALTPRECO, :CUSGER, 'S')"),
+      params);
 }

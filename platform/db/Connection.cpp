@@ -235,6 +235,21 @@ void Connection::Guarded(const std::function<void()>& fn) {
   ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
 }
 
+ConnectionParams PostgresParamsFromText(const QString& texto) {
+  ConnectionParams p;
+  p.engine = Engine::PostgreSQL;
+  for (const QString& item : texto.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString k = item.section(QLatin1Char('='), 0, 0).trimmed();
+    const QString v = item.section(QLatin1Char('='), 1).trimmed();
+    if (k == QLatin1String("host")) p.host = v;
+    else if (k == QLatin1String("port")) p.port = v.toInt();
+    else if (k == QLatin1String("user")) p.user = v;
+    else if (k == QLatin1String("dbname")) p.database = v;
+    else if (k == QLatin1String("password")) p.password = v;
+  }
+  return p;
+}
+
 void Connection::RunUndone(const std::function<void()>& fn) {
   if (!inTransaction_) {
     StartTransaction();

@@ -25,6 +25,10 @@ struct ConnectionParams {
   QString schema;     // PostgreSQL: search path to use (empty: the server's)
 };
 
+// The PostgreSQL server of a "host=... port=... user=... dbname=...
+// password=..." text (the form tools/pgtest prints and DV_TEST_PG holds).
+ConnectionParams PostgresParamsFromText(const QString& texto);
+
 class Catalogue;
 class Dialect;
 

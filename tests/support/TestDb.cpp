@@ -19,21 +19,7 @@ namespace dvtest {
 
 namespace {
 
-db::ConnectionParams PgParams() {
-  db::ConnectionParams p;
-  p.engine = db::Engine::PostgreSQL;
-  const QString conexao = qEnvironmentVariable("DV_TEST_PG");
-  for (const QString& item : conexao.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QString k = item.section(QLatin1Char('='), 0, 0).trimmed();
-    const QString v = item.section(QLatin1Char('='), 1).trimmed();
-    if (k == QLatin1String("host")) p.host = v;
-    else if (k == QLatin1String("port")) p.port = v.toInt();
-    else if (k == QLatin1String("user")) p.user = v;
-    else if (k == QLatin1String("dbname")) p.database = v;
-    else if (k == QLatin1String("password")) p.password = v;
-  }
-  return p;
-}
+db::ConnectionParams PgParams() { return db::PostgresParamsFromText(qEnvironmentVariable("DV_TEST_PG")); }
 
 QString UniqueName() {
   return QStringLiteral("t_%1_%2")
