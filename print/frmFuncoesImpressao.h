@@ -1,0 +1,234 @@
+#pragma once
+// The template printer: commercial documents print from text templates that
+// customers write. One shared module (FuncoesImpressao(), made by
+// IniciaFuncoesImpressao()) loads a template into compiled lines and
+// per-template settings, prepares the item queries in the order and grouping
+// the template asks for, renders the pages from the variable store (an
+// expression-evaluator environment every document filler publishes to) and
+// writes each page to a printer, a port, a file, an HTML page or an e-mail.
+//
+// Variables hold typed text values: a value is never compiled or parsed as
+// an expression, so whatever a database column holds prints as it is.
+// FILTRO and ORDEM lines of a template are parsed and checked against the
+// item query's columns, never pasted into SQL. Printing never commits.
+//
+// Sources: frmFuncoesImpressao.cpp (creation, parameters, the evaluator's
+// dataset list, the print trace, IniciaFuncoesImpressao),
+// frmFuncoesImpressaoModelo.cpp (loading, line compilation, item queries,
+// kit printing rule, group key, page count), frmFuncoesImpressaoRender.cpp
+// (variables and rendering), frmFuncoesImpressaoSaida.cpp (destinations,
+// output, e-mail, boleto model).
+#include <QChar>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+#include "platform/expr/Avaliador.h"
+
+class TDmTSI;
+namespace db {
+class DataSet;
+class Query;
+}  // namespace db
+
+// The repeating section an item row belongs to.
+enum class TSecaoImpressao { Itens, Servicos, MateriaPrima };
+
+// What the document kinds (notes, boletos, renegotiations, batch reports ...)
+// do while a page renders: they publish their variables through
+// SetaVariavel. The plain filler does nothing, so a template prints with the
+// variables the caller set beforehand.
+class TPreenchedorImpressao {
+ public:
+  virtual ~TPreenchedorImpressao() = default;
+  // Switches on the data the template needs; the text is the compiled
+  // template upper-cased ("VCLAS", "EXECUT", "VBAR01", "TCUS01" ...).
+  virtual void LigaDados(const QString& modeloMaiusculo) { Q_UNUSED(modeloMaiusculo); }
+  // The note's CFOP variables and, for purchases, the cost rates.
+  virtual void VariaveisCFOP() {}
+  virtual void LeTaxasCusto() {}
+  // Loads the note's operation type for the header variables.
+  virtual void CarregaTOPNota() {}
+  // Blanks the item variables (at each page and each row).
+  virtual void ResetaVariaveisItem() {}
+  // The row handler of an item query when it is opened or moved.
+  virtual void LinhaConsulta(db::DataSet& consulta) { Q_UNUSED(consulta); }
+  // Fills the item variables from the current row (itemExcluido: a row of
+  // the deleted items of a pre-sale document).
+  virtual void PreencheItem(db::DataSet& linha, TSecaoImpressao secao, bool itemExcluido) {
+    Q_UNUSED(linha); Q_UNUSED(secao); Q_UNUSED(itemExcluido);
+  }
+  virtual void PreencheItemCotacao(db::DataSet& linha) { Q_UNUSED(linha); }
+  // The page's tax and total variables (after each item section).
+  virtual void PreencheTotaisPagina() {}
+  virtual void PreencheLaudo(db::DataSet& linha) { Q_UNUSED(linha); }
+  virtual void PreencheRateio(db::DataSet& linha) { Q_UNUSED(linha); }
+  virtual void PreencheReneg(db::DataSet& linha, bool origem) { Q_UNUSED(linha); Q_UNUSED(origem); }
+  virtual void VariaveisExecutor() {}
+  // The note's instalment variables, at load time under NUFINPOSITIVO.
+  virtual void VariaveisParcelas(bool somentePositivos) { Q_UNUSED(somentePositivos); }
+};
+
+// How equal items are merged ("AGRUPA=").
+enum class TAgrupamentoItens { Nenhum, Produto, ProdutoLocal, ProdutoControle, ProdutoControleMedia };
+
+// A text placed at a fixed place of every page.
+struct TTextoPosicional {
+  int Linha = 1;
+  int Coluna = 1;
+  QString Texto;  // compiled
+};
+
+// The parameters read at creation.
+struct TParamImpressao {
+  int OrdItens = 0;
+  int QtdDigOrdGruPro = 0;
+  QString MascaraQtd = QStringLiteral("##,###.00");        // _MQTD
+  QString MascaraValor = QStringLiteral("###,###,##0.00"); // _MVEN
+  int EmailPed = 0, EmailPedCop = 0;
+  bool IcmsPanasMps = false;  // ICMSPANASMPS = S
+  bool VOrdAline = false;     // VORDALINE = S
+  QString OrdItensCotacao;
+  int TamLinhaObs = 78;
+};
+
+class TfrmFuncoesImpressao : public QObject {
+  Q_OBJECT
+ public:
+  explicit TfrmFuncoesImpressao(TDmTSI& dm, QObject* dono = nullptr);
+  ~TfrmFuncoesImpressao() override;
+  TDmTSI& Dm() const { return dm_; }
+
+  // ---- creation (frmFuncoesImpressao.cpp) -------------------------------------------
+  void DataModuleCreate();
+  void DataModuleDestroy();
+  TParamImpressao Param;
+  QString PastaTrabalho;  // folder of HTML files and bar-code pictures
+  // The settings-store section of the printer types ("REGISTER:"
+  // destinations), per terminal client when CLIENTNAME is set.
+  static QString ChaveRegistro();
+  // The print trace (nothing shows it; print entries clear it).
+  static QStringList& Rastro();
+  // The variable store and the evaluator bound to it, with the module's
+  // datasets reachable by name.
+  expr::Ambiente Variaveis;
+  expr::Avaliador Avaliador;
+  QList<db::DataSet*> DataSetsAvaliador;
+  // The document filler in use; never null (the plain one by default).
+  TPreenchedorImpressao* Preenchedor() const;
+  void DefinePreenchedor(TPreenchedorImpressao* preenchedor);  // nullptr: the plain one
+
+  // ---- datasets --------------------------------------------------------------------
+  db::Query* queParametros = nullptr;
+  db::Query* TGFCAB = nullptr;  // the note header, opened by NUNOTA
+  db::Query* TGFTOP = nullptr;  // the note's operation type version
+  // Item queries (the loader keeps their SQL as defined and rewrites it).
+  db::Query *TGFITE = nullptr, *TGFITEAux = nullptr, *TGFITELocal = nullptr, *TGFITECont = nullptr;
+  db::Query *TGFSER = nullptr, *TGFMP = nullptr, *queTemProd = nullptr;
+  QStringList SqlTGFITE, SqlTGFITEAux, SqlTGFITELocal, SqlTGFITECont, SqlTGFSER, SqlTGFMP;
+  // Rows of the other sections and the render's lookups.
+  db::Query *TGFITC = nullptr, *TGFCLL = nullptr, *queRateioNota = nullptr, *queRenegOrigem = nullptr;
+  db::Query *queRenegDestino = nullptr, *queAgruControle = nullptr, *TGFITEEXC = nullptr;
+  db::Query *queVerificaDav = nullptr, *TSIREG = nullptr, *queTGFLOT = nullptr;
+  // Output lookups.
+  db::Query *queTSICTA = nullptr, *queTGFMON = nullptr, *queVendEmail = nullptr;
+  // The item query in use: TGFITE or one of the grouped ones.
+  db::Query* ConsultaItens() const;
+
+  // ---- loading (frmFuncoesImpressaoModelo.cpp) --------------------------------------
+  // Loads the template into linhas (cleared first) and the settings below.
+  // nuNota 0: a template that prints no note; sequencia -1: all items.
+  void CarregarModelo(const QString& arquivo, QStringList& linhas, int sequencia, qint64 nuNota);
+  QString CompilaLinha(const QString& linha);
+  void TGFITEBeforeOpen(db::DataSet& ds);
+  void TGFSERBeforeOpen(db::DataSet& ds);
+  // True when the kit printing rule leaves the current row of the items
+  // query out.
+  bool PulaItemImpressao(db::DataSet& itens);
+  // The group key of the current item (null: no key).
+  QVariant ChaveGrupo(db::DataSet& itens);
+
+  // Settings of the loaded template.
+  QString ArquivoModelo;
+  bool Formatador = false;  // "#FORMATADOR"
+  bool Flexivel = false, ImprimirTudo = false, VerHTML = false, SuvinilProd = false, SuvinilNota = false;
+  bool Contrato = false, Academico = false, Compilado = false, ImprimeDireto = false;
+  int TamanhoFonteHTML = 2;
+  int Copias = 1;
+  int QtdParcFin = 12;
+  int OrdemItens = 0;
+  TAgrupamentoItens Agrupamento = TAgrupamentoItens::Nenhum;  // kept for the run
+  bool AgrupamentoProducao = false;
+  bool PorQtd = false, Producao = false, DesprezaLinhaBranco = false, TemSecaoMP = false;
+  int ItemMax = 0, ItemMaxBR = 0, SerMax = 0, SerMaxBR = 0, MPMax = 0;
+  int QtdLinhasItens = 0, QtdLinhasServicos = 0, QtdLinhasMP = 0;
+  bool Posicional = false;
+  QList<TTextoPosicional> Posicionais;
+  QStringList CabGrupo, TotGrupo;
+  QString ListaUltimaPagina;  // names each followed by "#"
+  QChar CaracterUltimaPagina = QLatin1Char('*');
+  QStringList LinhasFiltro, LinhasOrdem;
+  QString OutroModelo, OutraImpressora, ModeloLaudo, ImpressoraLaudo;
+  int Paginas = 1;
+  int ItensBrancoUltimaPagina = 0;
+  bool QtdPorControle = false;
+
+  // ---- variables and rendering (frmFuncoesImpressaoRender.cpp) ----------------------
+  void SetaVariavel(const QString& nome, const QString& valor);
+  void DeclaraVariavel(const QString& nome, const QString& valor);
+  QString AvaliaLinha(const QString& linha);
+  // Renders and outputs a loaded template; a render started while one runs
+  // is refused.
+  void ModeloToImpressao(QStringList& linhas, bool porNossoNumero);
+  void CompletaLinhas(int quantidade, QStringList& pagina);
+  void TextoProjeto(int codProj, QString& codigo, QString& nome);
+  void VariaveisRegiao(int codReg);
+  int PaginaAtual = 0;
+  QStringList LinhasPagina;
+  QStringList DocumentoEmail;
+  bool FonteTerminal = false;
+  bool PulaItensExcluidos = false;
+  // Set by the boleto fillers.
+  QString TextoCodigoBarras, DigitosCodigoBarras, LinhaDigitavel;
+
+  // ---- output (frmFuncoesImpressaoSaida.cpp) ----------------------------------------
+  void Imprime(const QString& destino, bool porNossoNumero);
+  void EnviaEmail(const QString& endereco);
+  bool DestinoEmailNota(QString& endereco);
+  bool ModeloBoletoConta(int codBco, int codCtaBcoInt, QString& imprimeComNota, QString& caminhoModelo);
+  void ReiniciaEscolhaImpressora(bool manter);
+  // The bytes a terminal printer gets for a Windows-1252 text.
+  static QByteArray TraduzTerminal(const QByteArray& texto);
+  QString Destino;
+  QString EmailEndereco, EmailRemetente, EmailAssunto, ListaEmail;
+  bool AssuntoVazio = false;
+  bool MantemEscolhaImpressora = false;
+  QString ImpressoraEscolhida;
+  bool CommitAposImprimir = false;
+  int TipoImpressoraBoleto = -1;
+  bool GuardaNumeroNota = true;
+  // The title whose bar-code picture an HTML boleto names.
+  qint64 NuFinAtual = 0;
+  QString NossoNumeroAtual;
+
+ private:
+  // Each source creates its own datasets (called by DataModuleCreate).
+  void CriaConsultasModelo();
+  void CriaConsultasRender();
+  void CriaConsultasSaida();
+  TDmTSI& dm_;
+  struct Interno;
+  std::unique_ptr<Interno> d_;
+};
+
+// The shared module, made on first use with the application as owner.
+TfrmFuncoesImpressao& FuncoesImpressao();
+bool ExisteFuncoesImpressao();
+// Every document print calls it first: makes the shared module when
+// missing, clears the e-mail sender and empties the variable store.
+void IniciaFuncoesImpressao();
+// Registers the template functions and the printer list at program start.
+void RegistraImpressaoModelos();
