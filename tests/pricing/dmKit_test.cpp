@@ -738,15 +738,15 @@ TEST_P(KitNoteChecksE2E, TwoWorkstationsNeverShareASequence) {
   const QString senha = QStringLiteral("senha de teste");
   Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)",
        {{"I", KtS(DigestSenha(QStringLiteral("CAIXA1"), senha))}});
-  // Each workstation adds ten components, one inclusion at a time.
-  const QStringList args{QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("10")};
+  // Each workstation adds thirty components, one inclusion at a time.
+  const QStringList args{QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("30")};
   const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
                                       QStringLiteral("KitComponentes"), {args, args});
   ASSERT_EQ(r.size(), 2u);
   for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 100 AND USOPROD = 'D'").toInt(), 20);
-  EXPECT_EQ(Valor("SELECT COUNT(DISTINCT SEQUENCIA) FROM TGFITE WHERE NUNOTA = 100").toInt(), 21);
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 100").toInt(), 20);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 100 AND USOPROD = 'D'").toInt(), 60);
+  EXPECT_EQ(Valor("SELECT COUNT(DISTINCT SEQUENCIA) FROM TGFITE WHERE NUNOTA = 100").toInt(), 61);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 100").toInt(), 60);
 }
 
 DV_DB_TEST_SUITE(KitNoteChecksE2E);
