@@ -564,6 +564,7 @@ TEST_P(KitNoteChecksE2E, AutomaticBatchesOldestFirst) {
   EXPECT_EQ(Componentes(100, "SEQUENCIA, CONTROLE, QTDNEG, QTDFORMULA, VLRTOT"),
             (QStringList{"2:L1:5:5:10", "3:L2:2:2:4"}));
   EXPECT_EQ(Vinculos(100), (QStringList{"2>1", "3>1"}));
+  EXPECT_EQ(kit->DescricaoLiberacao(), QStringLiteral("Emp.: 1 Prod.:  Controle: L2")) << "the last row included";
 
   // Not enough: the inclusion's own transaction is undone.
   Exec("DELETE FROM TGFITE WHERE USOPROD = 'D'");
