@@ -16,11 +16,11 @@
 
 namespace {
 
-using KtBinds = QList<QPair<QString, db::BoundValue>>;
-db::BoundValue KtI(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue KtS(const char* v) { return {QString::fromUtf8(v), db::FieldType::String}; }
-db::BoundValue KtF(double v) { return {v, db::FieldType::Float}; }
-db::BoundValue KtD(int y, int m, int d) { return {QDateTime(QDate(y, m, d), QTime(0, 0)), db::FieldType::DateTime}; }
+using KrtBinds = QList<QPair<QString, db::BoundValue>>;
+db::BoundValue KrtI(qint64 v) { return {v, db::FieldType::Integer}; }
+db::BoundValue KrtS(const char* v) { return {QString::fromUtf8(v), db::FieldType::String}; }
+db::BoundValue KrtF(double v) { return {v, db::FieldType::Float}; }
+db::BoundValue KrtD(int y, int m, int d) { return {QDateTime(QDate(y, m, d), QTime(0, 0)), db::FieldType::DateTime}; }
 
 class KitRateioNoteChecksE2E : public ModuloComercialTest {
  protected:
@@ -28,9 +28,9 @@ class KitRateioNoteChecksE2E : public ModuloComercialTest {
     ModuloComercialTest::SetUp();
     kit = std::make_unique<TdmKit>(*dm);
     Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, ATUALESTTERC) VALUES (10, :DH, 'V', 'N')",
-         {{"DH", KtD(2020, 1, 1)}});
+         {{"DH", KrtD(2020, 1, 1)}});
     Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, ATUALESTTERC) VALUES (30, :DH, 'C', 'T')",
-         {{"DH", KtD(2020, 1, 1)}});
+         {{"DH", KrtD(2020, 1, 1)}});
   }
   void TearDown() override {
     kit.reset();
@@ -38,19 +38,19 @@ class KitRateioNoteChecksE2E : public ModuloComercialTest {
   }
 
  public:
-  void Exec(const char* sql, const KtBinds& p = {}) { dm->dba.ExecSQL(QString::fromUtf8(sql), p); }
-  QVariant Valor(const char* sql, const KtBinds& p = {}) { return dm->dba.SelectValue(QString::fromUtf8(sql), p); }
+  void Exec(const char* sql, const KrtBinds& p = {}) { dm->dba.ExecSQL(QString::fromUtf8(sql), p); }
+  QVariant Valor(const char* sql, const KrtBinds& p = {}) { return dm->dba.SelectValue(QString::fromUtf8(sql), p); }
 
   void Produto(int codProd, const char* descr, const char* ativo = "S", const char* usaLocal = "N") {
     Exec("INSERT INTO TGFPRO (CODPROD, DESCRPROD, ATIVO, USALOCAL) VALUES (:P, :D, :A, :L)",
-         {{"P", KtI(codProd)}, {"D", KtS(descr)}, {"A", KtS(ativo)}, {"L", KtS(usaLocal)}});
+         {{"P", KrtI(codProd)}, {"D", KrtS(descr)}, {"A", KrtS(ativo)}, {"L", KrtS(usaLocal)}});
   }
   void Nota(qint64 nuNota, const char* tipMov = "V", int codParc = 7, int top = 10, int numNota = 0,
             QDate dtNeg = QDate(2024, 1, 1), const char* pendente = "S") {
     Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC, NUMNOTA, DTNEG, PENDENTE, "
          "STATUSNOTA) VALUES (:N, 1, :T, :DH, :M, :P, :NN, :DT, :PD, 'A')",
-         {{"N", KtI(nuNota)}, {"T", KtI(top)}, {"DH", KtD(2020, 1, 1)}, {"M", KtS(tipMov)}, {"P", KtI(codParc)},
-          {"NN", KtI(numNota)}, {"DT", {QDateTime(dtNeg, QTime(0, 0)), db::FieldType::Date}}, {"PD", KtS(pendente)}});
+         {{"N", KrtI(nuNota)}, {"T", KrtI(top)}, {"DH", KrtD(2020, 1, 1)}, {"M", KrtS(tipMov)}, {"P", KrtI(codParc)},
+          {"NN", KrtI(numNota)}, {"DT", {QDateTime(dtNeg, QTime(0, 0)), db::FieldType::Date}}, {"PD", KrtS(pendente)}});
   }
   struct Ite {
     int seq, codProd = 1;
@@ -60,12 +60,12 @@ class KitRateioNoteChecksE2E : public ModuloComercialTest {
   void Item(qint64 nuNota, const Ite& i) {
     Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRCUS, VLRUNIT, VLRTOT, VLRDESC, "
          "PERCDESC, USOPROD) VALUES (:N, :S, 1, :P, :Q, :C, :U, :T, :D, 0, :UP)",
-         {{"N", KtI(nuNota)}, {"S", KtI(i.seq)}, {"P", KtI(i.codProd)}, {"Q", KtF(i.qtdNeg)}, {"C", KtF(i.vlrCus)},
-          {"U", KtF(i.vlrUnit)}, {"T", KtF(i.vlrTot)}, {"D", KtF(i.vlrDesc)}, {"UP", KtS(i.usoProd)}});
+         {{"N", KrtI(nuNota)}, {"S", KrtI(i.seq)}, {"P", KrtI(i.codProd)}, {"Q", KrtF(i.qtdNeg)}, {"C", KrtF(i.vlrCus)},
+          {"U", KrtF(i.vlrUnit)}, {"T", KrtF(i.vlrTot)}, {"D", KrtF(i.vlrDesc)}, {"UP", KrtS(i.usoProd)}});
   }
   void Vinculo(qint64 nuNota, int seq, qint64 nuNotaOrig, int seqOrig, double qtd = 0) {
     Exec("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA) VALUES (:N, :S, :NO, :SO, :Q)",
-         {{"N", KtI(nuNota)}, {"S", KtI(seq)}, {"NO", KtI(nuNotaOrig)}, {"SO", KtI(seqOrig)}, {"Q", KtF(qtd)}});
+         {{"N", KrtI(nuNota)}, {"S", KrtI(seq)}, {"NO", KrtI(nuNotaOrig)}, {"SO", KrtI(seqOrig)}, {"Q", KrtF(qtd)}});
   }
   // "column=value" of one item's columns, numbers as QString::number gives them.
   QString Linha(qint64 nuNota, int seq, const QStringList& colunas) {
@@ -78,9 +78,9 @@ class KitRateioNoteChecksE2E : public ModuloComercialTest {
     if (q.IsEmpty()) return QStringLiteral("(nenhum)");
     QStringList r;
     for (const QString& c : colunas) {
-      const db::Field& f = q.FieldByName(c);
+      const QVariant v = q.FieldByName(c).Value();
       r << c + QLatin1Char('=') +
-               (f.DataType() == db::FieldType::String ? f.AsString().trimmed() : QString::number(f.AsFloat(), 'g', 10));
+               (v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString::number(v.toDouble(), 'g', 10));
     }
     return r.join(QLatin1Char(' '));
   }
@@ -266,7 +266,7 @@ TEST_P(KitRateioNoteChecksE2E, ComponenteInativoPendente) {
     Nota(++n);
     Item(n, {1, c.codProd, c.qtdNeg, 0, 0, 0, 0, c.usoProd});
     Exec("UPDATE TGFITE SET PENDENTE = :P, QTDENTREGUE = :E, QTDCONFERIDA = :C WHERE NUNOTA = :N",
-         {{"P", KtS(c.pendente)}, {"E", KtF(c.entregue)}, {"C", KtF(c.conferida)}, {"N", KtI(n)}});
+         {{"P", KrtS(c.pendente)}, {"E", KrtF(c.entregue)}, {"C", KrtF(c.conferida)}, {"N", KrtI(n)}});
     EXPECT_EQ(kit->TemComponenteInativo(n), c.esperado) << c.nome;
   }
 }
@@ -324,7 +324,7 @@ class KitTerceirosNoteChecksE2E : public KitRateioNoteChecksE2E {
     Item(nuNota, {1, 200, qtdNeg, 0, vlrUnit, vlrUnit * qtdNeg, 0, "M"});
     Exec("UPDATE TGFITE SET CONTROLE = 'M', PENDENTE = 'S', QTDENTREGUE = :E, BASEICMS = :B, ALIQICMS = 18, "
          "CODVOL = 'KG', CODCFO = 1902, CODLOCALORIG = :L WHERE NUNOTA = :N",
-         {{"E", KtF(entregue)}, {"B", KtF(baseIcms)}, {"L", KtI(local)}, {"N", KtI(nuNota)}});
+         {{"E", KrtF(entregue)}, {"B", KrtF(baseIcms)}, {"L", KrtI(local)}, {"N", KrtI(nuNota)}});
   }
   bool Busca(const char* modoLocal = "E", double quantidade = 2) {
     return kit->BuscaMPTerceirosProducao(700, 1, -1, 5124, 7, 100, 33, QStringLiteral("L1"), QStringLiteral("T"),
@@ -399,7 +399,7 @@ TEST_P(KitTerceirosNoteChecksE2E, EntradasUsadasFicamTravadasAteOFimDaTransacao)
   auto trava = [&](int nuNota) {
     return dvtest::MensagemDe([&] {
       outra->SelectValue(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = :N AND SEQUENCIA = 1 FOR UPDATE NOWAIT"),
-                         {{QStringLiteral("N"), KtI(nuNota)}});
+                         {{QStringLiteral("N"), KrtI(nuNota)}});
     });
   };
   EXPECT_NE(trava(601), QString());
