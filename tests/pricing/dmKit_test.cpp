@@ -469,6 +469,33 @@ TEST_P(KitNoteChecksE2E, FormulaExplosion) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
+TEST_P(KitNoteChecksE2E, FormulaComponentTakesACandidateLocation) {
+  Prod(1, {.usaLocal = "S"});
+  Exec("UPDATE TGFPRO SET USASTATUSLOTE = 'S'");
+  Top(3, "V", "N", "Q");
+  Cab(300, "V", 1, 0, "A", QDate(2024, 5, 1), 3);
+  Exec("INSERT INTO TGFICP (CODPROD, CODLOCAL, CONTROLE, VARIACAO, CODMATPRIMA, QTDMISTURA, CODVOL, CODLOCALMP) "
+       "VALUES (50, 0, ' ', 0, 1, 1, 'UN', 0)");
+  Estoque(1, 0, 3);
+  Estoque(1, 4, 5);
+  db::Query locais(nullptr, &dm->dba);
+  locais.SQL = QStringList{QStringLiteral("SELECT CODLOCAL, ESTOQUE FROM TGFEST WHERE CODEMP = :CODEMP AND CODPROD = "
+                                          ":CODPROD AND :STATUSLOTE <> '' ORDER BY CODLOCAL")};
+  ParamI("LOCALPADRAO", 9, dm->CodUsuLogado);
+  auto kit = Kit();
+  auto explode = [&](db::Query* q) {
+    kit->ExplodeFormula(50, 300, 0, QStringLiteral(" "), QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("P"),
+                        0, 0, 1, q);
+  };
+  explode(&locais);
+  Exec("UPDATE TGFEST SET ESTOQUE = 0");
+  explode(&locais);
+  explode(nullptr);
+  EXPECT_EQ(Componentes(300, "CODLOCALORIG, STATUSLOTE"), (QStringList{"5:Q", "3:Q", "9:"}))
+      << "the first with stock, else the first; without the query the user's default";
+  EXPECT_EQ(locais.ParamByName(QStringLiteral("STATUSLOTE")).AsString(), QStringLiteral("Q"));
+}
+
 TEST_P(KitNoteChecksE2E, FormulaModeRefusesDivision) {
   Prod(1);
   auto kit = Kit();
@@ -537,6 +564,7 @@ TEST_P(KitNoteChecksE2E, AutomaticBatchesOldestFirst) {
   EXPECT_EQ(Componentes(100, "SEQUENCIA, CONTROLE, QTDNEG, QTDFORMULA, VLRTOT"),
             (QStringList{"2:L1:5:5:10", "3:L2:2:2:4"}));
   EXPECT_EQ(Vinculos(100), (QStringList{"2>1", "3>1"}));
+  EXPECT_EQ(kit->DescricaoLiberacao(), QStringLiteral("Emp.: 1 Prod.:  Controle: L2")) << "the last row included";
 
   // Not enough: the inclusion's own transaction is undone.
   Exec("DELETE FROM TGFITE WHERE USOPROD = 'D'");
