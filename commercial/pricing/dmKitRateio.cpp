@@ -291,7 +291,13 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
       {QStringLiteral("SELECT ITE.NUNOTA,"),
        QStringLiteral("  (SELECT CAB.DTNEG FROM TGFCAB CAB WHERE CAB.NUNOTA = ITE.NUNOTA) AS DTNEG,"),
        QStringLiteral("  (SELECT CAB.NUMNOTA FROM TGFCAB CAB WHERE CAB.NUNOTA = ITE.NUNOTA) AS NUMNOTA,"),
-       QStringLiteral("  ITE.SEQUENCIA, ITE.QTDNEG, ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0) AS QTDRESTANTE,"),
+       // What notes not yet confirmed already took of the entry (their links
+       // to it) is not there any more: confirmation alone raises QTDENTREGUE.
+       QStringLiteral("  ITE.SEQUENCIA, ITE.QTDNEG, ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0)"),
+       QStringLiteral("  - COALESCE((SELECT SUM(VAR.QTDATENDIDA) FROM TGFVAR VAR, TGFCAB PEN"),
+       QStringLiteral("     WHERE VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA"),
+       QStringLiteral("     AND PEN.NUNOTA = VAR.NUNOTA AND PEN.STATUSNOTA <> 'L'), 0)"),
+       QStringLiteral("  AS QTDRESTANTE,"),
        QStringLiteral("  ITE.VLRUNIT, ITE.CODCFO, ITE.CODVOL, COALESCE(ITE.ALIQICMS, 0) AS ALIQICMS,"),
        QStringLiteral("  COALESCE(ITE.BASEICMS, 0) AS BASEICMS, ITE.VLRTOT, ITE.CODLOCALORIG"),
        QStringLiteral("FROM TGFITE ITE"),
@@ -369,6 +375,7 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
             local = codLocal;
         }
         const double restante = KrNum(ent, "QTDRESTANTE");
+        if (Arredonda(restante, 6) <= 0) continue;  // all of it taken already
         const double baseEntrada = KrNum(ent, "BASEICMS");
         double qtdNeg = 0, baseIcms = 0;
         if (Arredonda(necessario, 6) >= Arredonda(restante, 6)) {

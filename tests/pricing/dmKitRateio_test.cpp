@@ -359,6 +359,25 @@ TEST_P(KitTerceirosNoteChecksE2E, ConsomeEntradasPelaOrdemDeChegada) {
   EXPECT_EQ(Vinculos(700).size(), 4);
 }
 
+TEST_P(KitTerceirosNoteChecksE2E, EntradaTomadaPorOutraNotaPendenteNaoServeDeNovo) {
+  ASSERT_TRUE(Busca());  // note 700 takes 3 of 601 and 1 of 602
+  // A second production item of another note, not yet confirmed: 601 is
+  // used up by note 700's links, and 602 has 4 left.
+  Nota(701, "V");
+  Item(701, {1, 100, 2, 0, 0, 0, 0, "V"});
+  Exec("UPDATE TGFITE SET CONTROLE = 'L1' WHERE NUNOTA = 701 AND SEQUENCIA = 1");
+  EXPECT_TRUE(kit->BuscaMPTerceirosProducao(701, 1, -1, 5124, 7, 100, 33, QStringLiteral("L1"), QStringLiteral("T"),
+                                            QStringLiteral("A"), QStringLiteral("E"), 2));
+  EXPECT_EQ(Vinculos(701), QStringList({"701/2<-602/1:4:A", "701/2<-701/1:0:A"}));
+  // Once note 700 is confirmed its share counts through QTDENTREGUE only.
+  Exec("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 700");
+  Exec("UPDATE TGFITE SET QTDENTREGUE = 5 WHERE NUNOTA = 601");
+  Exec("UPDATE TGFITE SET QTDENTREGUE = 1 WHERE NUNOTA = 602");
+  EXPECT_TRUE(kit->BuscaMPTerceirosProducao(701, 1, -1, 5124, 7, 100, 33, QStringLiteral("L1"), QStringLiteral("T"),
+                                            QStringLiteral("A"), QStringLiteral("E"), 2));
+  EXPECT_EQ(Vinculos(701), QStringList({"701/2<-602/1:4:A", "701/2<-701/1:0:A"}));
+}
+
 TEST_P(KitTerceirosNoteChecksE2E, LocalPeloModo) {
   struct Caso {
     const char* modo;
