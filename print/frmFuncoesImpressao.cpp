@@ -155,7 +155,9 @@ void TfrmFuncoesImpressao::PreencheDataSetsAvaliador() {
     auto* ds = findChild<db::DataSet*>(n, Qt::FindDirectChildrenOnly);
     if (!ds) continue;
     // The users' query never hands a password column to a template.
-    if (auto* q = qobject_cast<db::Query*>(ds); q && n == QLatin1String("TSIUSU")) {
+    auto* q = qobject_cast<db::Query*>(ds);
+    if (q && n == QLatin1String("TSIUSU") && !q->property("semColunasSecretas").toBool()) {
+      q->setProperty("semColunasSecretas", true);
       db::DataSetEvent anterior = q->BeforeOpen;
       q->BeforeOpen = [this, anterior](db::DataSet& d) {
         if (anterior) anterior(d);

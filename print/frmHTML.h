@@ -58,7 +58,7 @@ class TfrmHTML : public QWidget {
  private:
   void Navega(const QString& arquivo);
   void ImprimeSemDialogo();
-  bool carregado_ = false;
+  bool carregado_ = true;  // no page is loading
 };
 
 // The HTML output of the template printer through the shared form.

@@ -1,5 +1,6 @@
 // The HTML print form and "Lista Email".
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QPrinter>
@@ -15,10 +16,10 @@
 #include "tests/support/Erros.h"
 
 namespace {
-const char* const kPastaTelas = "/work/shots/i31";
+const char* const kFmPastaTelas = "/work/shots/i31";
 
 // Whether the action is refused (a silent abort included).
-bool Recusado(const std::function<void()>& f) {
+bool FmRecusado(const std::function<void()>& f) {
   try {
     f();
   } catch (const std::exception&) {
@@ -27,9 +28,9 @@ bool Recusado(const std::function<void()>& f) {
   return false;
 }
 
-void SalvaTela(QWidget& w, const char* nome) {
-  QDir().mkpath(QLatin1String(kPastaTelas));
-  w.grab().save(QLatin1String(kPastaTelas) + QLatin1Char('/') + QLatin1String(nome));
+void FmSalvaTela(QWidget& w, const char* nome) {
+  QDir().mkpath(QLatin1String(kFmPastaTelas));
+  w.grab().save(QLatin1String(kFmPastaTelas) + QLatin1Char('/') + QLatin1String(nome));
 }
 }  // namespace
 
@@ -72,6 +73,15 @@ TEST_P(HtmlTemplatePrinterE2E, AtrasoDeEspera) {
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('IMPHTMLDELAY', 0, 'I', 70000)"));
   TfrmHTML f(*dm);
   EXPECT_EQ(f.Atraso, 60000);
+  // Without the parameter the form waits 200 ms (and never for a page that
+  // was not asked for).
+  Db().ExecSQL(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'IMPHTMLDELAY'"));
+  TfrmHTML g(*dm);
+  ASSERT_EQ(g.Atraso, 200);
+  QElapsedTimer relogio;
+  relogio.start();
+  g.Wait();
+  EXPECT_GE(relogio.elapsed(), 195);
 }
 
 TEST_P(HtmlTemplatePrinterE2E, PaginaImpressaEmPdfSemScript) {
@@ -124,10 +134,9 @@ TEST_P(HtmlTemplatePrinterE2E, ArquivoSemPaginaEVisualizacao) {
   EXPECT_TRUE(f.isVisible());
   EXPECT_TRUE(f.WebBrowser->toPlainText().contains(QStringLiteral("Pedido 123")));
   f.resize(640, 360);
-  SalvaTela(f, "frmHTML.png");
+  FmSalvaTela(f, "frmHTML.png");
   f.Show(Modelo(QStringLiteral("nota.txt"), {QStringLiteral("<b>texto</b>")}));
   EXPECT_EQ(f.WebBrowser->toPlainText().trimmed(), QStringLiteral("<b>texto</b>"));
-  f.close();
 }
 
 // ---- "Lista Email" -------------------------------------------------------------------
@@ -177,7 +186,7 @@ TEST_P(ListaEmailTemplatePrinterE2E, ListaEscolhida) {
   // adds nothing.
   EXPECT_EQ(f->ListaEscolhida(), QStringLiteral(";ana@cliente.com.br;bia@cliente.com.br"));
   f->resize(560, 420);
-  SalvaTela(*f, "frmListaEmail.png");
+  FmSalvaTela(*f, "frmListaEmail.png");
   f->btnOKClick();
   EXPECT_EQ(imp->ListaEmail, QStringLiteral(";ana@cliente.com.br;bia@cliente.com.br"));
   EXPECT_EQ(f->result(), QDialog::Accepted);
@@ -203,7 +212,7 @@ TEST_P(ListaEmailTemplatePrinterE2E, EdicaoDeEmailPeloDireitoDeAlterar) {
     f->ediEmailClick();
     EXPECT_EQ(f->queParceiro->State() == db::DataSetState::Edit, c.grava);
     if (c.grava) f->queParceiro->FieldByName(QStringLiteral("EMAIL")).SetAsString(QStringLiteral("  Novo@Cliente.com.BR "));
-    EXPECT_EQ(Recusado([&] { f->queContato->Edit(); }), !c.grava);
+    EXPECT_EQ(FmRecusado([&] { f->queContato->Edit(); }), !c.grava);
     Escolhe(*f, {0});
     f->btnOKClick();
     // Choosing works either way; only the right writes, trimmed and in lower case.
@@ -236,7 +245,7 @@ TEST_P(ListaEmailTemplatePrinterE2E, ExclusaoDeContatoPeloDireitoDeExcluir) {
     Escolhe(*f, {0});  // Ana of partner 50
     script.script.Push(ui::mrYes);
     f->ExcluiContatos();
-    EXPECT_EQ(Recusado([&] { f->queContato->Delete(); }), !c.exclui);
+    EXPECT_EQ(FmRecusado([&] { f->queContato->Delete(); }), !c.exclui);
     f->btnOKClick();
     EXPECT_EQ(Contatos(50), c.exclui ? antes - 2 : antes);
     EXPECT_EQ(Contatos(51), 1);  // the same contact at another partner stays

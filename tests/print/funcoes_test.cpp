@@ -11,13 +11,13 @@
 
 namespace {
 
-class VariavelAmbiente {
+class FnVariavelAmbiente {
  public:
-  VariavelAmbiente(const char* nome, const QByteArray& valor) : nome_(nome), antes_(qgetenv(nome)), tinha_(qEnvironmentVariableIsSet(nome)) {
+  FnVariavelAmbiente(const char* nome, const QByteArray& valor) : nome_(nome), antes_(qgetenv(nome)), tinha_(qEnvironmentVariableIsSet(nome)) {
     if (valor.isNull()) qunsetenv(nome);
     else qputenv(nome, valor);
   }
-  ~VariavelAmbiente() {
+  ~FnVariavelAmbiente() {
     if (tinha_) qputenv(nome_, antes_);
     else qunsetenv(nome_);
   }
@@ -28,7 +28,7 @@ class VariavelAmbiente {
   bool tinha_;
 };
 
-class SuvinilTeste : public TdmSuvinil {
+class FnSuvinilTeste : public TdmSuvinil {
  public:
   using TdmSuvinil::TdmSuvinil;
   QString DescricaoBase(qint64 nuNota, int sequencia) override {
@@ -54,13 +54,13 @@ TEST(ChaveRegistroTemplatePrinterE2E, SufixoDoClienteDeTerminal) {
       {QByteArray(" ts01 "), "\\SOFTWARE\\TOVRELA\\ESTOQUE\\TS01"},
   };
   for (const Caso& c : casos) {
-    VariavelAmbiente v("CLIENTNAME", c.cliente);
+    FnVariavelAmbiente v("CLIENTNAME", c.cliente);
     EXPECT_EQ(TfrmFuncoesImpressao::ChaveRegistroDoAmbiente(), QString::fromLatin1(c.chave)) << c.cliente.constData();
   }
   // The key is a section of the settings store: what is written under it
   // reads back.
   QTemporaryDir pasta;
-  VariavelAmbiente config("DATAVARRO_CONFIG", pasta.path().toUtf8());
+  FnVariavelAmbiente config("DATAVARRO_CONFIG", pasta.path().toUtf8());
   const QString chave = QStringLiteral("\\SOFTWARE\\TOVRELA\\ESTOQUE\\TS01");
   os::SettingsStore::WriteString(chave, QStringLiteral("Impressora"), QStringLiteral("lpt1:"));
   EXPECT_EQ(os::SettingsStore::ReadString(chave, QStringLiteral("Impressora")), QStringLiteral("lpt1:"));
@@ -72,7 +72,7 @@ TEST_P(FuncoesTemplatePrinterE2E, CriacaoLeParametrosEChaveDoCliente) {
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, TEXTO) VALUES ('_MVEN', 0, 'T', '#,##0.000')"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('ICMSPANASMPS', 0, 'L', 'S')"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('TAMLINHAOBS', 0, 'I', 0)"));
-  VariavelAmbiente v("CLIENTNAME", "ts02");
+  FnVariavelAmbiente v("CLIENTNAME", "ts02");
   TfrmFuncoesImpressao m(*dm);
   EXPECT_EQ(m.Param.OrdItens, 3);
   EXPECT_EQ(m.Param.MascaraValor, QStringLiteral("#,##0.000"));
@@ -272,7 +272,7 @@ TEST_P(FuncoesModeloTemplatePrinterE2E, Grau1GrupoESuvinil) {
 
   // Without the tinted-paint module the descriptions are empty.
   Confere({{"SUVINILCOLORANTE(10, 2, '  Cor:')", "Cor:"}, {"SUVINILBASE(10, 2)", ""}});
-  RegistroDmSuvinil::Registra([] { return new SuvinilTeste(); });
+  RegistroDmSuvinil::Registra([] { return new FnSuvinilTeste(); });
   Confere({
       {"SUVINILCOLORANTE(10, 2, '  Cor:')", "Cor: AZ 2 VM 1 (10/2)"},
       {"SUVINILBASE(10, 2)", "BASE 10/2"},
