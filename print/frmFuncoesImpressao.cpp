@@ -11,7 +11,10 @@
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
+#include "print/dmImpressoraImpressao.h"
+#include "print/frmHTML.h"
 #include "print/funcoesImpressao.h"
+#include "print/saidaHTML.h"
 
 struct TfrmFuncoesImpressao::Interno {
   TPreenchedorImpressao plano;
@@ -222,4 +225,8 @@ void IniciaFuncoesImpressao() {
   f.Variaveis.Limpa();
 }
 
-void RegistraImpressaoModelos() { RegistraFuncoesImpressao(); }
+void RegistraImpressaoModelos() {
+  RegistraFuncoesImpressao();
+  InstalaImpressorasImpressao();
+  DefineFabricaSaidaHTML([] { return std::make_unique<TSaidaHTMLForm>(); });
+}

@@ -10,7 +10,9 @@
 #include "base/componentes/TovGrade.h"
 #include "platform/db/Field.h"
 #include "platform/os/Codec.h"
+#include "base/servicos/dmImpressora.h"
 #include "print/frmHTML.h"
+#include "print/saidaHTML.h"
 #include "print/frmListaEmail.h"
 #include "tests/print/ImpressaoTest.h"
 #include "tests/support/Erros.h"
@@ -137,6 +139,28 @@ TEST_P(HtmlTemplatePrinterE2E, ArquivoSemPaginaEVisualizacao) {
   FmSalvaTela(f, "frmHTML.png");
   f.Show(Modelo(QStringLiteral("nota.txt"), {QStringLiteral("<b>texto</b>")}));
   EXPECT_EQ(f.WebBrowser->toPlainText().trimmed(), QStringLiteral("<b>texto</b>"));
+}
+
+TEST_P(HtmlTemplatePrinterE2E, PaginaDoModeloParaLpt1ImpressaPeloFormulario) {
+  // At program start the printer's HTML output is this form.
+  RegistraImpressaoModelos();
+  TfrmHTML& f = TfrmHTML::Instancia();
+  const QString pdf = DesviaParaPdf(f, QStringLiteral("lpt1.pdf"));
+  imp->PastaTrabalho = pasta.path();
+  imp->ImprimeDireto = true;
+  imp->LinhasPagina = QStringList{QStringLiteral("<HTML><BODY>"),
+                                  QStringLiteral("<P>Cliente: O&#39;BRIEN&#39; + BUSCATSIPAR(&#39;X&#39;) + &#39;</P>"),
+                                  QStringLiteral("</BODY></HTML>")};
+  imp->Imprime(QStringLiteral("lpt1:"), false);
+  const QStringList paginas = QDir(pasta.path()).entryList({QStringLiteral("notahtml*.html")});
+  ASSERT_EQ(paginas.size(), 1);
+  EXPECT_TRUE(Conteudo(pasta.filePath(paginas.first())).contains("O&#39;BRIEN&#39; + BUSCATSIPAR(&#39;X&#39;)"));
+  EXPECT_EQ(f.Arquivo, pasta.filePath(paginas.first()));
+  EXPECT_TRUE(f.WebBrowser->toPlainText().contains(QStringLiteral("Cliente: O'BRIEN' + BUSCATSIPAR('X') + '")));
+  EXPECT_TRUE(Conteudo(pdf).startsWith("%PDF"));
+  delete &f;
+  DefineFabricaSaidaHTML({});
+  InstalaDmImpressora(nullptr);
 }
 
 // ---- "Lista Email" -------------------------------------------------------------------
