@@ -413,6 +413,8 @@ void TfrmFuncoesImpressao::CarregarModelo(const QString& arquivo, QStringList& l
   TGFSER->SQL = SqlTGFSER;
   TGFMP->SQL = SqlTGFMP;
   SqlCarregado.clear();
+  for (db::Query* q : {TGFITE, TGFSER, TGFITEAux, TGFITELocal, TGFITECont, TGFMP})
+    SqlCarregado.insert(q->objectName(), q->SQL);
 
   const QStringList arq = os::ReadTextLines(arquivo);
   const QString linha1 = arq.value(0);
@@ -725,9 +727,11 @@ void TfrmFuncoesImpressao::AplicaOrdemAgrupamento() {
     return sql;
   };
   if (SuvinilProd) {
+    // The tinted-paint code is a text column: it is compared with the text
+    // "0" so that both engines accept the comparison.
     ite = QStringList{QStringLiteral(
         "SELECT I.* FROM TGFITE I, TGFPRO P WHERE I.NUNOTA = :NUNOTA AND (:SEQUENCIA = -1 OR I.SEQUENCIA = "
-        ":SEQUENCIA)AND I.SEQUENCIA > 0 AND I.USOPROD <> 'S' AND I.CODPROD = P.CODPROD AND P.AD_CODSUVINI <> 0 AND "
+        ":SEQUENCIA)AND I.SEQUENCIA > 0 AND I.USOPROD <> 'S' AND I.CODPROD = P.CODPROD AND P.AD_CODSUVINI <> '0' AND "
         "P.DESCRPROD NOT LIKE 'BASE%' AND P.DESCRPROD NOT LIKE 'VERNIZ%' AND I.USOPROD <> 'D'")};
   } else {
     switch (Agrupamento) {
