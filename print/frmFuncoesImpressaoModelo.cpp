@@ -893,17 +893,25 @@ void TfrmFuncoesImpressao::ContaPaginas(qint64 nuNota, int sequencia) {
     auto pulaExcluidos = [&] {
       while (!itens.Eof() && PulaItemImpressao(itens)) itens.Next();
     };
+    // Rows as the renderer prints them: a header before the first row and
+    // whenever the key changes; a total after the last row of a group
+    // (without headers the first row's key opens the first group).
     int contagem = 0;
     QVariant ultima;
+    bool temUltima = false;
     itens.First();
     pulaExcluidos();
     while (!itens.Eof()) {
       if (!CabGrupo.isEmpty()) {
         const QVariant chave = ChaveGrupo(itens);
-        if (chave != ultima) {
+        if (!temUltima || chave != ultima) {
           contagem += CabGrupo.size();
           ultima = AgrupamentoProducao ? QVariant(false) : chave;
+          temUltima = true;
         }
+      } else if (!TotGrupo.isEmpty() && !temUltima) {
+        ultima = ChaveGrupo(itens);
+        temUltima = true;
       }
       ++contagem;
       itens.Next();

@@ -513,6 +513,12 @@ TEST_P(ModeloTemplatePrinterE2E, ContagemDePaginas) {
   EXPECT_EQ(imp->TGFITE->RecNo(), 1);
   EXPECT_EQ(imp->TGFITE->SQL.last(), "ORDER BY P.CODGRUPOPROD, I.CODPROD");
   EXPECT_EQ(imp->ChaveGrupo(*imp->TGFITE), QVariant(QStringLiteral("10100")));
+  // Totals without headers: the first row opens its group, one total per
+  // group: 3 + 1 + 2 + 1 rows.
+  Carrega({"*** NORUX *** ORDEM=4 AGRUPA=N", "*** INICIO ITENS *** ITEMAX=07", "&x", "*** FIM ITENS ***",
+           "*** INICIO TOT GRUPO ***", "Total &gvlrtot", "*** FIM TOT GRUPO ***"});
+  EXPECT_EQ(imp->Paginas, 1);
+  EXPECT_EQ(imp->ItensBrancoUltimaPagina, 0);
 
   // The group key cut to the configured digits merges both groups into
   // "1" and "2" alike; order 9 sorts by the cut code.
