@@ -4,7 +4,6 @@
 // the page count.
 #include <QFileInfo>
 #include <functional>
-#include <cmath>
 
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
