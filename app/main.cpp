@@ -16,6 +16,7 @@
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
+#include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "commercial/purchasing/extenso.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
   RegistraDmEstComercial();
+  RegistraDmAtrasoComercial();
   RegistraServicoImpostos();
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
