@@ -36,6 +36,14 @@ class MotorDescontoTeste : public TdmNumeracao {
 const QDateTime kDscDh(QDate(2024, 2, 1), QTime(8, 0));
 const QDate kDscDtNeg(2024, 3, 10);
 
+// The negotiation type 5 (one version).
+struct TipoNeg {
+  const char* descProm = "N";
+  const char* tipJuro = "N";
+  double descMax = 0;
+  int formula = 0, formulaItens = 0;
+};
+
 class DescontosNotaNoteChecksE2E : public ModuloComercialTest {
  protected:
   void SetUp() override {
@@ -47,7 +55,7 @@ class DescontosNotaNoteChecksE2E : public ModuloComercialTest {
     Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, CUPOMFISCAL) VALUES (10, :DH, 'V', 'N')", {Dh()});
     Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (100, 'MERCADO')");
     Exec("INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD) VALUES (10, 'CEREAIS')");
-    Tipo();
+    Tipo(TipoNeg{});
     Nota();
   }
   void TearDown() override {
@@ -57,14 +65,7 @@ class DescontosNotaNoteChecksE2E : public ModuloComercialTest {
   void Exec(const char* sql, const ParamsDsc& p = {}) { dm->dba.ExecSQL(QString::fromUtf8(sql), p); }
   static QPair<QString, db::BoundValue> Dh() { return {QStringLiteral("DH"), {kDscDh, db::FieldType::DateTime}}; }
 
-  // The negotiation type 5 (one version).
-  struct TipoNeg {
-    const char* descProm = "N";
-    const char* tipJuro = "N";
-    double descMax = 0;
-    int formula = 0, formulaItens = 0;
-  };
-  void Tipo(const TipoNeg& t = {}) {
+  void Tipo(const TipoNeg& t) {
     Exec("DELETE FROM TGFTPV WHERE CODTIPVENDA = 5");
     Exec("INSERT INTO TGFTPV (CODTIPVENDA, DHALTER, DESCRTIPVENDA, DESCPROM, TIPJURO, DESCMAX, CODFORMDESCMAX, "
          "CODFORMDESCMAXITENS) VALUES (5, :DH, 'PRAZO', :DP, :TJ, :DM, :F, :FI)",
