@@ -10,9 +10,11 @@
 #include <functional>
 
 #include "base/security/frmSolicitLibLimite.h"
+#include "base/servicos/dmGeraFin.h"
 #include "base/servicos/dmNumeracao.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmLimCredito.h"
+#include "commercial/pricing/dmMargem.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
 #include "tests/support/Erros.h"
@@ -49,8 +51,26 @@ class AtrNumeracaoTeste : public TdmNumeracao {
   void ValidarTipNegoc(qint64, QStringList&) override {
     if (aoValidarTipNegoc) aoValidarTipNegoc();
   }
+  void CalculaICMS(qint64, int modo) override {
+    calculos << QStringLiteral("%1:%2").arg(modo).arg(Silencioso);
+    if (falhaCalculo) throw Exception(QStringLiteral("falhou"));
+  }
   int validaImobilizado = 0, compraBens = 0, baixaBens = 0;
   std::function<void()> aoValidarTipNegoc;
+  QStringList calculos;  // "mode:silent" of each tax calculation
+  bool falhaCalculo = false;
+};
+
+// A title generator that records what it was asked.
+class AtrGeraFinTeste : public TDMGeraFin {
+ public:
+  void GeraFinanceiro(qint64 nuNota, int atualFin, int, const QString& provisao) override {
+    chamadas << QStringLiteral("gera %1 %2 %3").arg(nuNota).arg(atualFin).arg(provisao);
+  }
+  void RecalculaParcelasFormula(qint64 nuNota, int atualFin, const QString& provisao) override {
+    chamadas << QStringLiteral("recalcula %1 %2 %3").arg(nuNota).arg(atualFin).arg(provisao);
+  }
+  QStringList chamadas;
 };
 
 class AtrasoNoteChecksE2E : public ModuloComercialTest {
@@ -68,6 +88,7 @@ class AtrasoNoteChecksE2E : public ModuloComercialTest {
   void TearDown() override {
     RegistroDmAtraso::Libera();
     RegistroDmNumeracao::Registra({});
+    RegistroDmGeraFin::Registra({});
     LiberaDmLimCredito();
     ModuloComercialTest::TearDown();
   }
@@ -655,6 +676,100 @@ TEST_P(AtrasoNoteChecksE2E, RastroPorExecucaoESemReentrada) {
   EXPECT_EQ(recusa, QStringLiteral("Verificação comercial já em andamento."));
   n.aoValidarTipNegoc = nullptr;
   EXPECT_NO_THROW(Valida(500));
+}
+
+// Payment terms against the negotiation type (events 5 and 6) and the
+// partner's own term (event 7); a limit taken away removes its open request.
+TEST_P(AtrasoNoteChecksE2E, PrazosDaNota) {
+  Nota(500);
+  for (int dias : {30, 60}) {
+    ++nuFin_;
+    Ins("TGFFIN", {{"NUFIN", nuFin_}, {"CODEMP", 1}, {"RECDESP", 1}, {"PROVISAO", "N"}, {"CODPARC", 1},
+                   {"NUNOTA", 500}, {"DTNEG", hoje}, {"DTVENC", hoje.addDays(dias)}, {"DHMOV", kAtrVersao},
+                   {"VLRDESDOB", 500.0}});
+  }
+  const QString medio = QStringLiteral(
+      "  Aguardando Liberação: Prazo médio de vencimento maior que o permitido no Tipo de Negociação.");
+  const QString maximo = QStringLiteral(
+      "  Aguardando Liberação: Prazo de vencimento maior que o máximo permitido no Tipo de Negociação.");
+  const QString parceiro = QStringLiteral(
+      "  Aguardando Liberação: Prazo médio de vencimento maior que o permitido no cadastro de Parceiros.");
+  Exec("UPDATE TGFTPV SET VALPRAZOCLIENTE = 'S', PRAZOMEDMAX = 40, PRAZOMAX = 70");
+  Exec("UPDATE TGFPAR SET PRAZOPAG = 50");
+  Modulo();
+  EXPECT_EQ(Valida(500).pendentes, QStringList{medio});  // about 45 days on average, 60 at most
+  Exec("UPDATE TGFTPV SET PRAZOMEDMAX = 0, PRAZOMAX = 50");
+  Exec("UPDATE TGFPAR SET PRAZOPAG = 30");
+  EXPECT_EQ(Valida(500).pendentes, (QStringList{maximo, parceiro}));
+  EXPECT_EQ(Pedidos(5), 0);
+  EXPECT_EQ(Pedidos(6), 1);
+  EXPECT_EQ(Pedidos(7), 1);
+}
+
+// Before the checks read them, an open note's taxes are recalculated with
+// the engine's boxes silenced, and its titles generated or recomputed.
+TEST_P(AtrasoNoteChecksE2E, ImpostosETitulosAcertadosAntesDasVerificacoes) {
+  AtrNumeracaoTeste& n = Numeracao();
+  auto* gera = new AtrGeraFinTeste();
+  RegistroDmGeraFin::Registra([gera] { return gera; });
+  Exec("UPDATE TGFTOP SET CALCICMS = 'G', ATUALFIN = 2, TIPATUALFIN = 'P'");
+  Nota(500);
+  Modulo();
+  Valida(500);
+  EXPECT_EQ(n.calculos, QStringList{QStringLiteral("1:1")});
+  EXPECT_FALSE(n.Silencioso);
+  ++nuFin_;
+  Ins("TGFFIN", {{"NUFIN", nuFin_}, {"CODEMP", 1}, {"RECDESP", 1}, {"PROVISAO", "S"}, {"CODPARC", 1}, {"NUNOTA", 500},
+                 {"DTNEG", hoje}, {"DTVENC", hoje}, {"DHMOV", kAtrVersao}, {"VLRDESDOB", 1000.0}});
+  Exec("UPDATE TGFTOP SET TIPATUALFIN = 'R'");
+  Valida(500);
+  EXPECT_EQ(gera->chamadas, (QStringList{QStringLiteral("gera 500 2 S"), QStringLiteral("recalcula 500 2 N")}));
+
+  // A failed calculation leaves the engine speaking again.
+  n.falhaCalculo = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { Valida(500); }), QStringLiteral("falhou"));
+  EXPECT_FALSE(n.Silencioso);
+  // Nothing is recalculated on a confirmed note or one with an ICMS base.
+  n.falhaCalculo = false;
+  n.calculos.clear();
+  Exec("UPDATE TGFCAB SET BASEICMS = 10");
+  Valida(500);
+  Exec("UPDATE TGFCAB SET BASEICMS = 0, STATUSNOTA = 'L'");
+  Valida(500);
+  EXPECT_TRUE(n.calculos.isEmpty());
+  EXPECT_EQ(gera->chamadas.size(), 2);
+}
+
+// Minimum profit and margin of the negotiation type: below the minimum an
+// error line and a floor request; a liberation down to the value covers it.
+TEST_P(AtrasoNoteChecksE2E, LucroEMargemMinimos) {
+  Ins("TGFPRO", {{"CODPROD", 7}, {"DESCRPROD", "CANETA"}});
+  Nota(500, {{"VLRNOTA", 200.0}});
+  Ins("TGFITE", {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"CODEMP", 1}, {"CODPROD", 7}, {"QTDNEG", 2.0}, {"VLRUNIT", 100.0},
+                 {"VLRTOT", 200.0}, {"VLRCUS", 0.0}, {"VLRIPI", 0.0}});
+  Exec("UPDATE TGFTPV SET LUCROMIN = 300, MARGEMMIN = 300");
+  Modulo();
+  const double lucro = DmAtraso().Margem().LucroNota(500);
+  const double margem = DmAtraso().Margem().MargemContribNota(500);
+  ASSERT_LT(lucro, 600);
+  ASSERT_LT(margem, 600);
+  auto num = [](double v) { return QString::asprintf("%8.2f", v).replace(QLatin1Char('.'), QLatin1Char(',')); };
+  const Listas l = Valida(500);
+  EXPECT_EQ(l.erros,
+            (QStringList{QStringLiteral("  Lucro: %1\rMínimo no tipo de negociação: %2\r\rLucro abaixo do permitido no "
+                                        "tipo de negociação!!")
+                             .arg(num(lucro), num(600)),
+                         QStringLiteral("  Margem: %1\rMínima no tipo de negociação: %2\r\rMargem abaixo do permitido no "
+                                        "tipo de negociação!!")
+                             .arg(num(margem), num(600))}));
+  EXPECT_TRUE(l.pendentes.isEmpty());
+  EXPECT_EQ(Pedidos(19), 1);
+  EXPECT_EQ(Pedidos(48), 1);
+  EXPECT_EQ(Valor("SELECT VLRLIMITE FROM TSILIB WHERE EVENTO = 19").toDouble(), 600);
+  Exec("UPDATE TSILIB SET VLRLIBERADO = :V, DHLIB = :D",
+       {{QStringLiteral("V"), {qMin(lucro, margem) - 1, db::FieldType::Float}},
+        {QStringLiteral("D"), {QDateTime(hoje, QTime(8, 0)), db::FieldType::DateTime}}});
+  EXPECT_TRUE(Valida(500).erros.isEmpty());
 }
 
 // ---- partner check before picking --------------------------------------------------------
