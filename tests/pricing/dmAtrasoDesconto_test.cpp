@@ -123,11 +123,13 @@ class DescontosNotaNoteChecksE2E : public ModuloComercialTest {
           {QStringLiteral("L"), {liberado}}});
   }
   // The liberation rows of the note as "event/sequence limit current
-  // liberated", in key order.
-  QStringList Liberacoes() {
+  // liberated", in key order (of one event when given).
+  QStringList Liberacoes(int evento = 0) {
     db::Query q(nullptr, &dm->dba);
     q.SQL = QStringList{QStringLiteral("SELECT EVENTO, SEQUENCIA, VLRLIMITE, VLRATUAL, VLRLIBERADO FROM TSILIB"),
-                        QStringLiteral("WHERE NUCHAVE = 1000 ORDER BY EVENTO, SEQUENCIA")};
+                        QStringLiteral("WHERE NUCHAVE = 1000 AND (EVENTO = :EVENTO OR :EVENTO = 0)"),
+                        QStringLiteral("ORDER BY EVENTO, SEQUENCIA")};
+    q.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
     q.Open();
     QStringList l;
     for (; !q.Eof(); q.Next())
@@ -492,6 +494,44 @@ TEST_P(FormulasDescontoNoteChecksE2E, ItemAprovadoMantemLiberacao) {
             QStringList(2, QStringLiteral("  Desconto do item acima do permitido na fórmula do Tipo de Negociação!!")));
   EXPECT_EQ(Liberacoes(), QStringList{"27/1 0.00 0.00 20.00"});
   EXPECT_EQ(pendentes, QStringList());
+}
+
+}  // namespace
+
+namespace {
+
+// The discount of an item: at cost price when the item has one, less the
+// bonus discount with DESCBONIF, none for an item sold at its cost price
+// with EDITMPSOMPRECO unless it is raw material. With no maximum, each
+// discount shows as the current value of its request.
+TEST_P(DescontosNotaNoteChecksE2E, DescontoDeCadaItem) {
+  Produto(1, "ARROZ");
+  const struct {
+    int seq;
+    double vlrCus, vlrDesc, descBonif;
+    const char* usoProd;
+  } itens[] = {{1, 12, 0, 0, "R"}, {2, 0, 10, 3, "R"}, {3, 10, 10, 0, "R"}, {4, 10, 10, 0, "D"}};
+  for (const auto& i : itens)
+    Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, VLRDESC, VLRCUS, "
+         "VLRDESCBONIF, USOPROD, CODLOCALORIG) VALUES (1000, :S, 1, 1, 10, 10, 100, :D, :C, :B, :U, 0)",
+         {{QStringLiteral("S"), {i.seq}},
+          {QStringLiteral("D"), {i.vlrDesc}},
+          {QStringLiteral("C"), {i.vlrCus}},
+          {QStringLiteral("B"), {i.descBonif}},
+          {QStringLiteral("U"), {QString::fromLatin1(i.usoProd)}}});
+  TdmAtrasoComercial& m = Modulo(2);
+  m.Param.DescBonif = true;
+  m.Param.EditMPSomPreco = true;
+  // (DESCBONIF also asks the bonus liberation of the note: event 23.)
+  Valida(2);
+  EXPECT_EQ(Liberacoes(25), (QStringList{"25/1 0.00 20.00 0.00", "25/2 0.00 7.00 0.00", "25/4 0.00 10.00 0.00"}));
+
+  // A confirmed big-load discount stands for the items.
+  ParamComerciais.UsaDescGrdCar = true;
+  MotorDescontoTeste::grandeCarga = true;
+  Valida(2);
+  EXPECT_EQ(Liberacoes(25), QStringList());
+  EXPECT_EQ(pendentes.filter(QStringLiteral("cadastro")), QStringList());
 }
 
 }  // namespace
