@@ -93,10 +93,14 @@ TdmAtrasoComercial::TdmAtrasoComercial(TDmTSI& dm, QObject* dono)
   d_->queMatriz = NovaConsultaComercial(
       this, dm, "queMatriz",
       {QStringLiteral("SELECT CODPARCMATRIZ, TOLERINADIMP FROM TGFPAR"), QStringLiteral("WHERE CODPARC = :CODPARC")});
+  // DESCBONIF of the partner and DESCPROM of the negotiation type hold
+  // letters in columns that an older data model declared numeric: they are
+  // read as text.
   queParceiro = NovaConsultaComercial(
       this, dm, "queParceiro",
       {QStringLiteral("SELECT CODPARC, MOTBLOQ, BLOQUEAR, PRAZOPAG, CODPARCMATRIZ, NOMEPARC, LIMCRED, LIMCREDMENSAL,"),
-       QStringLiteral("CLASSIFICMS, DESCBONIF, CODREG, CODCID"), QStringLiteral("FROM TGFPAR"),
+       QStringLiteral("CLASSIFICMS, CAST(DESCBONIF AS VARCHAR(1)) AS DESCBONIF, CODREG, CODCID"),
+       QStringLiteral("FROM TGFPAR"),
        QStringLiteral("WHERE CODPARC = :CODPARC")});
   d_->queParcMatriz = NovaConsultaComercial(
       this, dm, "queParcMatriz",
@@ -111,7 +115,8 @@ TdmAtrasoComercial::TdmAtrasoComercial(TDmTSI& dm, QObject* dono)
        QStringLiteral("CAB.VLRJURO, CAB.TIPIPIEMB, CAB.IPIEMB, CAB.VLREMB, CAB.TIPFRETE, CAB.VLRFRETE, CAB.CIF_FOB,"),
        QStringLiteral("CAB.DHTIPVENDA, CAB.STATUSNOTA, CAB.BASEICMS, CAB.CODVEND,"),
        QStringLiteral("TPV.VALPRAZOCLIENTE, TPV.SUBTIPOVENDA, TPV.VENDAMIN, TPV.VENDAMAX, TPV.PRAZOMEDMAX, TPV.PRAZOMAX,"),
-       QStringLiteral("TPV.DESCPROM, TPV.TIPJURO, TPV.CODFORMDESCMAX, TPV.CODFORMDESCMAXITENS, TPV.DESCMAX,"),
+       QStringLiteral("CAST(TPV.DESCPROM AS VARCHAR(1)) AS DESCPROM, TPV.TIPJURO, TPV.CODFORMDESCMAX,"),
+       QStringLiteral("TPV.CODFORMDESCMAXITENS, TPV.DESCMAX,"),
        QStringLiteral("TPV.LUCROMIN, TPV.MARGEMMIN,"),
        QStringLiteral("TPO.VALIDAATRASO, TPO.VALIDAMEDIANEGOC, TPO.CLASSIFICMS, TPO.CUPOMFISCAL, TPO.BONIFICACAO,"),
        QStringLiteral("TPO.EXIGELIB, TPO.EXIGANALITENS, TPO.EXIGELIBSEMPRE, TPO.ATUALFIN, TPO.TIPATUALFIN,"),

@@ -676,6 +676,13 @@ TEST_P(AtrasoNoteChecksE2E, RastroPorExecucaoESemReentrada) {
   EXPECT_EQ(recusa, QStringLiteral("Verificação comercial já em andamento."));
   n.aoValidarTipNegoc = nullptr;
   EXPECT_NO_THROW(Valida(500));
+
+  // The company's accompanying TOP skips the item formula check.
+  if (dm->dba.ExecSQL(QStringLiteral("UPDATE TGFEMP SET CODTIPOPERACOMP = 100 WHERE CODEMP = 1")) == 0)
+    Exec("INSERT INTO TGFEMP (CODEMP, CODTIPOPERACOMP) VALUES (1, 100)");
+  Valida(500);
+  EXPECT_FALSE(m.Rastro.contains(QStringLiteral("Validar Descontos")));
+  EXPECT_EQ(m.Rastro.last(), QString::fromUtf8("Margem Mínima"));
 }
 
 // Payment terms against the negotiation type (events 5 and 6) and the
@@ -770,6 +777,37 @@ TEST_P(AtrasoNoteChecksE2E, LucroEMargemMinimos) {
        {{QStringLiteral("V"), {qMin(lucro, margem) - 1, db::FieldType::Float}},
         {QStringLiteral("D"), {QDateTime(hoje, QTime(8, 0)), db::FieldType::DateTime}}});
   EXPECT_TRUE(Valida(500).erros.isEmpty());
+}
+
+// A bonus TOP needs a partner that allows bonus discounts; with DESCBONIF on,
+// a bonus note (its whole value) or bonus discounts on the items ask event 23.
+TEST_P(AtrasoNoteChecksE2E, Bonificacao) {
+  Ins("TGFPRO", {{"CODPROD", 7}, {"DESCRPROD", "CANETA"}});
+  Nota(500);
+  Ins("TGFITE", {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"CODEMP", 1}, {"CODPROD", 7}, {"QTDNEG", 1.0}, {"VLRUNIT", 1000.0},
+                 {"VLRTOT", 1000.0}, {"VLRDESCBONIF", 0.0}});
+  const QString linha = QStringLiteral("  Aguardando Liberação: Desconto de Bonificação acima do permitido na liberação.");
+  Modulo();
+  Exec("UPDATE TGFTOP SET BONIFICACAO = 'S'");
+  Exec("UPDATE TGFPAR SET DESCBONIF = 'P'");
+  Listas l = Valida(500);
+  EXPECT_EQ(l.erros, QStringList{QStringLiteral(
+                         "  Erro: A TOP permite Desconto de Bonificação mas o cadastro de parceiro não permite.")});
+  EXPECT_TRUE(l.pendentes.isEmpty());
+
+  Param("DESCBONIF", QStringLiteral("S"));
+  Modulo();
+  Exec("UPDATE TGFPAR SET DESCBONIF = 'S'");
+  l = Valida(500);
+  EXPECT_TRUE(l.erros.isEmpty());
+  EXPECT_EQ(l.pendentes, QStringList{linha});
+  EXPECT_EQ(Valor("SELECT VLRATUAL FROM TSILIB WHERE EVENTO = 23").toDouble(), 1000);
+
+  Exec("UPDATE TGFTOP SET BONIFICACAO = 'N'");
+  EXPECT_TRUE(Valida(500).pendentes.isEmpty());
+  Exec("UPDATE TGFITE SET VLRDESCBONIF = 12.5");
+  EXPECT_EQ(Valida(500).pendentes, QStringList{linha});
+  EXPECT_EQ(Valor("SELECT VLRATUAL FROM TSILIB WHERE EVENTO = 23").toDouble(), 12.5);
 }
 
 // ---- partner check before picking --------------------------------------------------------
