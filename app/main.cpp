@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
   RegistraDmEstComercial();
+  RegistraDmAtrasoComercial();
   RegistraServicoImpostos();
   RegistraDmAtrasoComercial();
   RegistraImpressaoModelos();

@@ -1,11 +1,418 @@
+// The discount checks of a note: the discount of every item against the
+// largest one allowed (promotions, sales-type rates, product, product group,
+// discount rules), the note total and the negotiation type's maximum, the
+// negotiation formula and the item formula, each asking its liberation
+// (events 25, 2, 1, 21, 27) or, under VALDESCMAX 1, only warning.
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/rotinas.h"
+#include "base/servicos/dmNumeracao.h"
+#include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
-
+#include "commercial/pricing/dmDesconto.h"
+#include "commercial/pricing/dmTPVTaxas.h"
+#include "commercial/pricing/frmAvaliador.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
 
-void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& erros, QStringList& pendentes) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStringList& pendentes, QStringList& avisos, qint64& somaDescMax, qint64& descTotal, qint64& somaBruto, bool& excluiEv25, bool& excluiEv2, bool& excluiEv1) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint64& desconto, qint64& bruto, qint64& abatimento) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-double TdmAtrasoComercial::PercDescMaxItem() { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-QString TdmAtrasoComercial::ClassificacaoICMS() { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-bool TdmAtrasoComercial::DescontoQuantidadeNota() { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& erros, QStringList& pendentes) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
+namespace {
+
+// Currency amounts are kept scaled by 10,000.
+qint64 DscMoeda(double v) { return std::llround(v * 10000.0); }
+double DscDeMoeda(qint64 v) { return static_cast<double>(v) / 10000.0; }
+
+const db::Field& DscCampo(const db::Query& q, const char* nome) { return q.FieldByName(QLatin1String(nome)); }
+double DscDecimal(const db::Query& q, const char* nome) { return DscCampo(q, nome).AsFloat(); }
+int DscInteiro(const db::Query& q, const char* nome) { return static_cast<int>(DscCampo(q, nome).AsInteger()); }
+QString DscTexto(const db::Query& q, const char* nome) { return DscCampo(q, nome).AsString().trimmed(); }
+
+// A number as the %8.2f of the classic Format: two places with the regional
+// decimal separator, right-aligned in eight characters.
+QString DscFormato82(double v) { return os::FormatFloat(QStringLiteral("0.00"), v).rightJustified(8, QLatin1Char(' ')); }
+
+const QString kDscAcimaCadastro = QStringLiteral("Desconto acima do permitido no cadastro");
+const QString kDscAguardando = QStringLiteral("  Aguardando Liberação: ");
+
+// The item rows of the note (sold quantities only), in sequence order.
+db::Query& DscItens(TdmAtrasoComercial& m) {
+  if (!m.queItensDesc) {
+    m.queItensDesc = NovaConsultaComercial(
+        &m, m.Dm(), "queItensDesc",
+        {QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.NUTAB, ITE.VLRUNIT, ITE.VLRCUS, ITE.VLRTOT,"),
+         QStringLiteral("  ITE.VLRIPI, ITE.VLRSUBST, ITE.VLRDESC, ITE.QTDNEG, ITE.VLRDESCBONIF, ITE.CODLOCALORIG,"),
+         QStringLiteral("  ITE.CONTROLE, PRO.PROMOCAO, PRO.DESCMAX, PRO.CODGRUPOPROD, PRO.DESCRPROD, ITE.CODCFO,"),
+         QStringLiteral("  ITE.ALIQICMS, ITE.USOPROD, ITE.CODPROMO, ITE.VLRLIQPROM"),
+         QStringLiteral("FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+         QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.QTDNEG > 0"),
+         QStringLiteral("ORDER BY ITE.SEQUENCIA")});
+  }
+  return *m.queItensDesc;
+}
+
+// Reads the item rows of the note afresh: items change between two checks.
+db::Query& DscAbreItens(TdmAtrasoComercial& m, qint64 nuNota) {
+  db::Query& q = DscItens(m);
+  q.Close();
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  return q;
+}
+
+// The maximum discount of a product group at the note's company, price table
+// and date, the smallest first.
+db::Query& DscGrupo(TdmAtrasoComercial& m) {
+  if (!m.queDescGrupo) {
+    m.queDescGrupo = NovaConsultaComercial(
+        &m, m.Dm(), "queDescGrupo",
+        {QStringLiteral("SELECT DMG.DESCMAX, DMG.BONIFMAX FROM TGFDMG DMG"),
+         QStringLiteral("WHERE DMG.CODEMP = :CODEMP AND DMG.CODGRUPOPROD = :CODGRUPOPROD"),
+         QStringLiteral("AND DMG.CODTAB = (SELECT MIN(TAB.CODTAB) FROM TGFTAB TAB WHERE TAB.NUTAB = :NUTAB)"),
+         QStringLiteral("AND DMG.DTINICIAL <= :DTNEG AND DMG.DTFINAL >= :DTNEG"),
+         QStringLiteral("ORDER BY DMG.DESCMAX")});
+  }
+  return *m.queDescGrupo;
+}
+
+// The note row, opened when another note (or none) is open.
+db::Query& DscNota(TdmAtrasoComercial& m, qint64 nuNota) {
+  if (!m.queNota || !m.queNota->Active() || m.queNota->IsEmpty() ||
+      m.queNota->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != nuNota)
+    m.AbreNota(nuNota);
+  return *m.queNota;
+}
+
+qint64 DscNumeroNota(TdmAtrasoComercial& m) {
+  if (!m.queNota || !m.queNota->Active() || m.queNota->IsEmpty()) return 0;
+  return m.queNota->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+}
+
+// DESCPROM of the note's negotiation-type version. It holds a letter in a
+// column that an older data model declared numeric, so it is read as the
+// stored value and not through the note row's numeric field.
+QString DscDescProm(TdmAtrasoComercial& m) {
+  const db::Query& nota = *m.queNota;
+  return m.Dm()
+      .dba
+      .SelectValue(QStringLiteral("SELECT DESCPROM FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER"),
+                   {{QStringLiteral("CODTIPVENDA"), {DscCampo(nota, "CODTIPVENDA").AsInteger(), db::FieldType::Integer}},
+                    {QStringLiteral("DHALTER"),
+                     {os::ToQDateTime(DscCampo(nota, "DHTIPVENDA").AsDateTime()), db::FieldType::DateTime}}})
+      .toString()
+      .trimmed();
+}
+
+// Gross and net value of the current item row: the gross at cost price times
+// the quantity (the item total without one), the net the total less its
+// discount; with EDITMPSOMPRECO an item sold at its cost price (raw material
+// aside) carries no discount.
+double DscLiquido(const TdmAtrasoComercial& m, const db::Query& it, double bruto) {
+  if (m.Param.EditMPSomPreco && DscTexto(it, "USOPROD") != QLatin1String("D") &&
+      DscMoeda(DscDecimal(it, "VLRUNIT")) == DscMoeda(DscDecimal(it, "VLRCUS")))
+    return bruto;
+  return std::fabs(DscDecimal(it, "VLRTOT")) - DscDecimal(it, "VLRDESC");
+}
+
+}  // namespace
+
+// ---- one item -------------------------------------------------------------------------
+
+QString TdmAtrasoComercial::ClassificacaoICMS() {
+  const QString daTop = queNota->FieldByName(QStringLiteral("CLASSIFICMS")).AsString().trimmed();
+  if (!daTop.isEmpty() && daTop != QLatin1String("A")) return daTop;
+  return queParceiro->FieldByName(QStringLiteral("CLASSIFICMS")).AsString().trimmed();
+}
+
+double TdmAtrasoComercial::PercDescMaxItem() {
+  const db::Query& it = DscItens(*this);
+  const db::Query& nota = *queNota;
+  if (Param.ValDescMax == 3 && DscTexto(it, "PROMOCAO") == QLatin1String("S")) return 1;
+
+  const int codProd = DscInteiro(it, "CODPROD");
+  const int codTipVenda = DscInteiro(nota, "CODTIPVENDA");
+  double resultado = 0;
+  if (DscTexto(nota, "TIPJURO") != QLatin1String("I")) resultado = TPVTaxas().TaxaProduto(codProd, codTipVenda);
+  if (resultado == 0) {
+    const double descMaxProd = DscDecimal(it, "DESCMAX");
+    if (descMaxProd > 0) {
+      resultado = descMaxProd / 100;
+    } else if (Param.DescFOB) {
+      db::Query& grupo = DscGrupo(*this);
+      grupo.Close();
+      grupo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(DscInteiro(nota, "CODEMP"));
+      grupo.ParamByName(QStringLiteral("CODGRUPOPROD")).SetAsInteger(DscInteiro(it, "CODGRUPOPROD"));
+      grupo.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(DscInteiro(it, "NUTAB"));
+      grupo.ParamByName(QStringLiteral("DTNEG")).SetAsDate(DscCampo(nota, "DTNEG").AsDateTime());
+      grupo.Open();
+      resultado = grupo.IsEmpty() ? 0 : DscDecimal(grupo, "DESCMAX") / 100;
+    }
+  }
+
+  const QString descProm = DscDescProm(*this);
+  if (descProm == QLatin1String("N") || !Desconto().ExisteDesconto()) return resultado;
+  TdmDesconto& regras = Desconto();
+  const int codParc = DscInteiro(nota, "CODPARC");
+  const int codEmp = DscInteiro(nota, "CODEMP");
+  const TDateTime dtNeg = DscCampo(nota, "DTNEG").AsDateTime();
+  const double vlrUnit = DscDecimal(it, "VLRUNIT");
+  int codLocal = DscInteiro(it, "CODLOCALORIG");
+  const int promocao = regras.PromocaoAplicavel(codParc, codProd, 0, false, codLocal, codEmp, dtNeg);
+  if (promocao <= 0) return resultado;
+  // The rule of the search stands on its row: its fixed price is read before
+  // the steps are asked.
+  const double vlrVenda = regras.queRegras->FieldByName(QStringLiteral("VLRVENDA")).AsFloat();
+  double percDegrau = 0;
+  int localDegrau = codLocal;
+  if (regras.DescontoPorQuantidade(promocao, codTipVenda, DscCampo(nota, "DHTIPVENDA").AsDateTime(), -1,
+                                   DscDecimal(it, "QTDNEG"), false, percDegrau, localDegrau))
+    return percDegrau / 100;
+  if (vlrVenda != 0) {
+    // A unit price of 0 gives no share to discount.
+    if (vlrUnit == 0) return 0;
+    return Arredonda((vlrUnit - vlrVenda) / vlrUnit * 100, 2) / 100;
+  }
+  codLocal = DscInteiro(it, "CODLOCALORIG");
+  const double p = regras.PercentualDesconto(codParc, codProd, 0, false, codLocal, vlrUnit, codEmp, dtNeg) / 100;
+  if (p == 0) return resultado;
+  if (descProm == QLatin1String("O")) return resultado + p;
+  if (descProm == QLatin1String("M")) return std::max(resultado, p);
+  return p;
+}
+
+void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint64& desconto, qint64& bruto,
+                                      qint64& abatimento) {
+  const db::Query& it = DscItens(*this);
+  const double vlrCus = DscDecimal(it, "VLRCUS");
+  const double brutoD = vlrCus != 0 ? std::fabs(DscDecimal(it, "QTDNEG") * vlrCus) : std::fabs(DscDecimal(it, "VLRTOT"));
+  bruto = DscMoeda(brutoD);
+  const double liquido = DscLiquido(*this, it, DscDeMoeda(bruto));
+  const double descBonif = DscDecimal(it, "VLRDESCBONIF");
+  if (Param.DescBonif && descBonif > 0)
+    desconto = DscMoeda(Arredonda(DscDeMoeda(bruto) - liquido - descBonif, 2));
+  else
+    desconto = DscMoeda(Arredonda(DscDeMoeda(bruto) - liquido, 2));
+  descMax = DscMoeda(Arredonda(DscDeMoeda(bruto) * PercDescMaxItem(), 2));
+
+  abatimento = 0;
+  if (!abatimentoICMS) return;
+  const db::Query& nota = *queNota;
+  TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
+  double aliquota = 0;
+  if (motor.BuscaAliquotaICMS(DscInteiro(it, "CODPROD"), DscInteiro(it, "CODGRUPOPROD"),
+                              DscCampo(nota, "DHTIPOPER").AsDateTime(), DscTexto(nota, "TIPMOV"),
+                              DscInteiro(nota, "CODEMP"), DscInteiro(nota, "CODTIPOPER")))
+    aliquota = motor.AliquotaAtual();
+  const double d = DscDecimal(nota, "DESCMAX") / 100;
+  const double i = DscDecimal(it, "ALIQICMS") / 100;
+  const double a = aliquota / 100;
+  // An item rate of 100 % or more leaves nothing to divide by.
+  if (i >= 1) return;
+  const double g = DscDeMoeda(bruto);
+  const double v = Arredonda((1 - d) * g * (1 - a), 4);
+  abatimento = DscMoeda(Arredonda(g - v / (1 - i) - d * g, 2));
+}
+
+bool TdmAtrasoComercial::DescontoQuantidadeNota() {
+  const qint64 nuNota = DscNumeroNota(*this);
+  db::Query itens(nullptr, &Dm().dba);
+  itens.SQL = QStringList{
+      QStringLiteral("SELECT CAB.DTNEG, CAB.CODPARC, ITE.CODPROD, CAB.CODEMP, CAB.CODVEND, CAB.CODTIPVENDA,"),
+      QStringLiteral("  CAB.DHTIPVENDA, ITE.QTDNEG, ITE.PERCDESC, ITE.NUTAB"),
+      QStringLiteral("FROM TGFITE ITE INNER JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA ORDER BY ITE.SEQUENCIA")};
+  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  itens.Open();
+  TdmDesconto& regras = Desconto();
+  bool resultado = false;
+  for (; !itens.Eof(); itens.Next()) {
+    int codLocal = 0;
+    const int promocao = regras.PromocaoAplicavel(DscInteiro(itens, "CODPARC"), DscInteiro(itens, "CODPROD"),
+                                                  DscInteiro(itens, "CODVEND"), true, codLocal,
+                                                  DscInteiro(itens, "CODEMP"), DscCampo(itens, "DTNEG").AsDateTime());
+    if (promocao <= 0) return false;
+    double perc = 0;
+    if (regras.DescontoPorQuantidade(promocao, DscInteiro(itens, "CODTIPVENDA"),
+                                     DscCampo(itens, "DHTIPVENDA").AsDateTime(), DscInteiro(itens, "NUTAB"),
+                                     DscDecimal(itens, "QTDNEG"), true, perc, codLocal))
+      resultado = true;
+  }
+  return resultado;
+}
+
+// ---- the note ------------------------------------------------------------------------
+
+void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStringList& pendentes,
+                                         QStringList& avisos, qint64& somaDescMax, qint64& descTotal,
+                                         qint64& somaBruto, bool& excluiEv25, bool& excluiEv2, bool& excluiEv1) {
+  Q_UNUSED(erros);
+  somaDescMax = 0;
+  descTotal = 0;
+  somaBruto = 0;
+  excluiEv25 = excluiEv2 = excluiEv1 = true;
+  const db::Query& nota = DscNota(*this, nuNota);
+  bool interestadual = false;
+  if (Param.AliqDesc != 0 && ClassificacaoICMS() != QLatin1String("C"))
+    interestadual = RegistroDmNumeracao::Instancia().EhInterestadual(
+        DscInteiro(nota, "CODEMP"), DscInteiro(nota, "CODEMPNEGOC"), DscInteiro(nota, "CODPARC"),
+        DscInteiro(nota, "CODPARCREMETENTE"), DscInteiro(nota, "CODPARCCONSIGNATARIO"), DscInteiro(nota, "CODPARCDEST"),
+        DscTexto(nota, "TIPMOV"));
+
+  qint64 somaDescItens = 0, somaAbatimento = 0;
+  db::Query& it = DscAbreItens(*this, nuNota);
+  for (it.First(); !it.Eof(); it.Next()) {
+    qint64 maximo = 0, desconto = 0, bruto = 0, abatimento = 0;
+    DescontoItem(interestadual, maximo, desconto, bruto, abatimento);
+    if (maximo < desconto) {
+      const QString produto = DscTexto(it, "DESCRPROD");
+      CarregarParamComerciais();
+      if (ParamComerciais.UsaDescGrdCar &&
+          RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nuNota)) {
+        // A confirmed big-load discount stands for the items.
+      } else if (Param.ValDescMax == 1) {
+        avisos << QStringLiteral("  ") + kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
+      } else if (Param.ValDescMax != 4) {
+        qint64 limite = maximo;
+        bool solicitou = false;
+        VerificaLiberacao(nuNota, 25, limite, desconto, DscDeMoeda(bruto), solicitou, false, DscInteiro(it, "SEQUENCIA"),
+                          produto);
+        excluiEv25 = false;
+        if (solicitou) pendentes << kDscAguardando + kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
+      }
+    }
+    somaBruto += bruto;
+    somaDescMax += maximo;
+    somaDescItens += desconto;
+    somaAbatimento += abatimento;
+  }
+  if (somaAbatimento < 0) somaAbatimento = 0;
+
+  const qint64 descCab = DscMoeda(DscDecimal(nota, "VLRDESCTOT")) + DscMoeda(DscDecimal(nota, "VLRDESCSERV"));
+  descTotal = descCab + somaDescItens;
+
+  // The note total.
+  if ((Param.ValDescMax == 4 || descCab > 0) && somaDescMax < descTotal) {
+    if (Param.ValDescMax == 1) {
+      avisos << QStringLiteral("  ") + kDscAcimaCadastro + QStringLiteral(".");
+    } else {
+      qint64 limite = somaDescMax;
+      bool solicitou = false;
+      const double total = somaBruto != 0 ? DscDeMoeda(somaBruto) : DscDecimal(nota, "VLRNOTA");
+      VerificaLiberacao(nuNota, 2, limite, descTotal, total, solicitou, false);
+      excluiEv2 = false;
+      if (solicitou) pendentes << kDscAguardando + kDscAcimaCadastro + QStringLiteral(".");
+    }
+  }
+
+  // The negotiation type's maximum, unless every item sells under a
+  // quantity promotion.
+  const double descMaxTipo = DscDecimal(nota, "DESCMAX");
+  if (descMaxTipo != 0 && !DescontoQuantidadeNota()) {
+    const qint64 base = BaseNota();
+    const qint64 maximo = DscMoeda(Arredonda(descMaxTipo * DscDeMoeda(base) / 100, 2)) + somaAbatimento;
+    if (maximo < descTotal) {
+      const QString texto = QStringLiteral("Desconto: ") + DscFormato82(DscDeMoeda(descTotal)) +
+                            QStringLiteral(" Máximo no tipo de negociação: ") + DscFormato82(DscDeMoeda(maximo)) +
+                            QStringLiteral(" Desconto acima do permitido no tipo de negociação!!");
+      if (Param.ValDescMax == 1) {
+        avisos << QStringLiteral("  ") + texto;
+      } else {
+        qint64 limite = maximo;
+        bool solicitou = false;
+        VerificaLiberacao(nuNota, 1, limite, descTotal, DscDeMoeda(base), solicitou, false);
+        excluiEv1 = false;
+        if (solicitou) pendentes << kDscAguardando + texto;
+      }
+    }
+  }
+}
+
+void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& erros, QStringList& pendentes) {
+  if (Param.ValDescMax == 0) {
+    for (int evento : {1, 2, 21, 25}) ExcluiLiberacaoPendente(evento);
+    return;
+  }
+  const qint64 nuNota = DscNumeroNota(*this);
+  qint64 somaDescMax = 0, descTotal = 0, somaBruto = 0;
+  bool exclui25 = true, exclui2 = true, exclui1 = true, exclui21 = true;
+  ValidarDesconto(nuNota, erros, pendentes, avisos, somaDescMax, descTotal, somaBruto, exclui25, exclui2, exclui1);
+
+  // The negotiation type's formula.
+  const db::Query& nota = *queNota;
+  if (DscInteiro(nota, "CODFORMDESCMAX") != 0) {
+    double permitido = 0;
+    Avaliador().CalculaDescontoMaximo(static_cast<int>(nuNota), permitido);
+    const qint64 permitidoMoeda = DscMoeda(permitido);
+    if (permitidoMoeda < descTotal) {
+      if (Param.ValDescMax == 1) {
+        avisos << QStringLiteral("  Aviso: Desconto acima do permitido na fórmula do Tipo de Negociação!");
+      } else {
+        qint64 limite = permitidoMoeda;
+        bool solicitou = false;
+        VerificaLiberacao(nuNota, 21, limite, descTotal, DscDecimal(nota, "VLRNOTA"), solicitou, false);
+        exclui21 = false;
+        if (solicitou)
+          pendentes << kDscAguardando + QStringLiteral("Desconto acima do permitido na fórmula do Tipo de Negociação.");
+      }
+    }
+  }
+
+  if (exclui1) ExcluiLiberacaoPendente(1);
+  if (exclui2) ExcluiLiberacaoPendente(2);
+  if (exclui21) ExcluiLiberacaoPendente(21);
+  if (exclui25) ExcluiLiberacaoPendente(25);
+}
+
+void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& erros, QStringList& pendentes) {
+  const qint64 nuNota = DscNumeroNota(*this);
+  const bool cupom = EhCupomFiscal();
+  const bool temFormula = DscInteiro(*queNota, "CODFORMDESCMAXITENS") != 0;
+  db::Query& it = DscAbreItens(*this, nuNota);
+  for (it.First(); !it.Eof(); it.Next()) {
+    const int sequencia = DscInteiro(it, "SEQUENCIA");
+    const QString produto = DscTexto(it, "DESCRPROD");
+    MarcaLiberacaoItem(nuNota, 27, produto, TabelaEvento(27), sequencia);
+    if (cupom && DscDecimal(it, "VLRDESC") < 0) {
+      erros << QStringLiteral("  TOP de Cupon Fiscal não pode ter Desconto negativo.");
+      break;
+    }
+    if (!temFormula) continue;
+    double permitido = 0;
+    Avaliador().CalculaDescontoMaximoItem(it, permitido);
+    const qint64 permitidoMoeda = DscMoeda(permitido);
+
+    // The gross value at the price of the item's table, else at its unit
+    // price.
+    const double qtdNeg = DscDecimal(it, "QTDNEG");
+    const double vlrUnit = DscDecimal(it, "VLRUNIT");
+    double preco = 0, brutoD = 0;
+    if (DscInteiro(it, "NUTAB") != 0) {
+      const double vlrCus = DscDecimal(it, "VLRCUS");
+      if (vlrCus != 0) {
+        preco = vlrCus;
+        brutoD = std::fabs(qtdNeg * vlrCus);
+      } else {
+        preco = vlrUnit;
+        brutoD = std::fabs(DscDecimal(it, "VLRTOT"));
+      }
+    }
+    if (preco == 0) brutoD = std::fabs(qtdNeg * vlrUnit);
+    const qint64 bruto = DscMoeda(brutoD);
+    const qint64 desconto = DscMoeda(Arredonda(DscDeMoeda(bruto) - DscLiquido(*this, it, DscDeMoeda(bruto)), 2));
+    if (permitidoMoeda >= desconto) continue;
+    if (Param.ValDescMax == 1) {
+      avisos << QStringLiteral("  Desconto do item acima do permitido na fórmula do Tipo de Negociação!!");
+      continue;
+    }
+    qint64 limite = permitidoMoeda;
+    bool solicitou = false;
+    VerificaLiberacao(nuNota, 27, limite, desconto, DscDeMoeda(bruto), solicitou, false, sequencia, produto);
+    if (solicitou)
+      pendentes << kDscAguardando + QStringLiteral("Desconto acima do máximo da fórmula no item ") +
+                       QString::number(sequencia);
+  }
+}
