@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
   RegistraDmEstComercial();
   RegistraDmAtrasoComercial();
   RegistraServicoImpostos();
-  RegistraDmAtrasoComercial();
   RegistraImpressaoModelos();
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
