@@ -118,6 +118,8 @@ class TfrmFuncoesImpressao : public QObject {
   // The settings-store section of the printer types ("REGISTER:"
   // destinations), per terminal client when CLIENTNAME is set.
   static QString ChaveRegistro();
+  // The key as the environment gives it now (CLIENTNAME read again).
+  static QString ChaveRegistroDoAmbiente();
   // The print trace (nothing shows it; print entries clear it).
   static QStringList& Rastro();
   // The variable store and the evaluator bound to it, with the module's
@@ -125,6 +127,10 @@ class TfrmFuncoesImpressao : public QObject {
   expr::Ambiente Variaveis;
   expr::Avaliador Avaliador;
   QList<db::DataSet*> DataSetsAvaliador;
+  // Fills DataSetsAvaliador (and the evaluator's list) with the module's
+  // datasets that exist, in the order expressions search them; a module
+  // that adds datasets calls it again.
+  void PreencheDataSetsAvaliador();
   // The document filler in use; never null (the plain one by default).
   TPreenchedorImpressao* Preenchedor() const;
   void DefinePreenchedor(TPreenchedorImpressao* preenchedor);  // nullptr: the plain one
