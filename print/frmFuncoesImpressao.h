@@ -19,6 +19,7 @@
 // (variables and rendering), frmFuncoesImpressaoSaida.cpp (destinations,
 // output, e-mail, boleto model).
 #include <QChar>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -189,6 +190,14 @@ class TfrmFuncoesImpressao : public QObject {
   int Paginas = 1;
   int ItensBrancoUltimaPagina = 0;
   bool QtdPorControle = false;
+  // The item queries' SQL as the last load left it (order and grouping
+  // applied), by query name; each opening starts from it and adds the
+  // filter lines, so nothing piles up from one opening to the next.
+  QHash<QString, QStringList> SqlCarregado;
+  // Values of the filter lines' bound parameters, by parameter name, and
+  // whether a filter line names a product (P) column.
+  QVariantMap ParametrosFiltro;
+  bool FiltroUsaProduto = false;
 
   // ---- variables and rendering (frmFuncoesImpressaoRender.cpp) ----------------------
   void SetaVariavel(const QString& nome, const QString& valor);
@@ -237,6 +246,13 @@ class TfrmFuncoesImpressao : public QObject {
   void CriaConsultasModelo();
   void CriaConsultasRender();
   void CriaConsultasSaida();
+  // Loading steps (frmFuncoesImpressaoModelo.cpp): the item queries'
+  // order and grouping, the note's operation type, the note's production
+  // items with a quantity, the page count.
+  void AplicaOrdemAgrupamento();
+  void AbreTOPModelo();
+  int ContaItensProducao(qint64 nuNota);
+  void ContaPaginas(qint64 nuNota, int sequencia);
   TDmTSI& dm_;
   // The render's working state (frmFuncoesImpressaoRender.cpp), a child
   // object of the module.
