@@ -83,6 +83,8 @@ class RenderTemplatePrinterE2E : public ImpressaoTest {
     preenchedor = std::make_unique<PreenchedorTeste>(*imp);
     imp->DefinePreenchedor(preenchedor.get());
     TfrmFuncoesImpressao::Rastro().clear();
+    // The operation type of every note of these tests.
+    Executa({QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV) VALUES (900, '2024-01-01 00:00:00', 'P')")});
   }
   void TearDown() override {
     imp->DefinePreenchedor(nullptr);
@@ -95,8 +97,7 @@ class RenderTemplatePrinterE2E : public ImpressaoTest {
   // The fixture note: seven items in two stock places, one of them with an
   // observation, quantities with fractions.
   void NotaFixa() {
-    Executa({QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV) VALUES (900, '2024-01-01 00:00:00', 'P')"),
-             QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, VLRNOTA) "
+    Executa({QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, VLRNOTA) "
                             "VALUES (1, 1, 900, '2024-01-01 00:00:00', 'P', 1234.56)")});
     struct Item {
       int cod;
@@ -397,6 +398,39 @@ TEST_P(RenderTemplatePrinterE2E, PosicionalAbaixoDeUmVaiParaLinhaEColunaUm) {
                                                                     QStringLiteral("ABCDEF")});
   const QStringList documento = RenderizaPorEmail(arquivo, 0);
   EXPECT_EQ(documento, (QStringList{QStringLiteral("XABCDEF"), QStringLiteral("  Y")}));
+}
+
+TEST_P(RenderTemplatePrinterE2E, GradeDeTamanhosDoItemAgrupado) {
+  Executa({QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, VLRNOTA) "
+                          "VALUES (4, 1, 900, '2024-01-01 00:00:00', 'P', 0)"),
+           QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CONTROLE, USOPROD, QTDNEG, VLRUNIT, "
+                          "VLRTOT) VALUES (4, 1, 1, 5, 'P', 'R', 2, 10, 20)"),
+           QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CONTROLE, USOPROD, QTDNEG, VLRUNIT, "
+                          "VLRTOT) VALUES (4, 2, 1, 5, 'GG', 'R', 1, 10, 10)")});
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, TIPCONTEST, TITCONTEST, LISCONTEST) "
+                                 "VALUES (5, 'CAMISA', 'S', 'TAMANHO', :L)"),
+                  {{QStringLiteral("L"), {QStringLiteral("P\r\nM\r\nGG"), db::FieldType::String}}});
+  const QString arquivo = Modelo(QStringLiteral("grade.txt"), {QStringLiteral("*** NORUX *** AGRUPA=C"),
+                                                               QStringLiteral("*** INICIO ITENS ***"),
+                                                               QStringLiteral("&vtitcont01 |"),
+                                                               QStringLiteral("&vqtdcont01 |"),
+                                                               QStringLiteral("*** FIM ITENS ***")});
+  const QStringList documento = RenderizaPorEmail(arquivo, 4);
+  const QString titulos = QStringLiteral("  P   M  GG ").leftJustified(40) + QStringLiteral(" |");
+  ASSERT_EQ(documento.size(), 4) << qPrintable(documento.join(QLatin1Char('\n')));
+  EXPECT_EQ(documento[0], titulos);
+  // The quantities of the product's batches, under their titles.
+  EXPECT_EQ(documento[1].left(4), QStringLiteral("  2 ")) << qPrintable(documento[1]);
+  EXPECT_EQ(documento[1].mid(8, 4), QStringLiteral("  1 ")) << qPrintable(documento[1]);
+  EXPECT_EQ(documento[3], documento[1]);
+
+  // More than ten options stop the render.
+  QString onze;
+  for (int i = 1; i <= 11; ++i) onze += QStringLiteral("T%1\n").arg(i);
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFPRO SET LISCONTEST = :L WHERE CODPROD = 5"),
+                  {{QStringLiteral("L"), {onze, db::FieldType::String}}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { RenderizaPorEmail(arquivo, 4); }),
+            QStringLiteral("Agrupamento de TAMANHO preparado para no máximo 10 opções."));
 }
 
 DV_DB_TEST_SUITE(RenderTemplatePrinterE2E);
