@@ -297,10 +297,13 @@ TEST_P(RenderTemplatePrinterE2E, NotaDeDuasPaginasConfereComOArquivoEsperado) {
   const QString fixtures = QStringLiteral(DV_FIXTURES "/print");
   imp->SetaVariavel(QStringLiteral("nomcli"), QStringLiteral("JOSE DA SILVA"));
   const QStringList documento = RenderizaPorEmail(fixtures + QStringLiteral("/pedido_modelo.txt"));
-  const QStringList esperado =
+  QStringList esperado =
       LeArquivo1252(fixtures + QStringLiteral("/pedido_esperado.txt")).split(QStringLiteral("\r\n"));
+  esperado.removeLast();  // after the last line end
   EXPECT_EQ(imp->Paginas, 2);
-  EXPECT_EQ(documento.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), esperado.join(QStringLiteral("\r\n")));
+  ASSERT_EQ(documento.size(), esperado.size()) << qPrintable(documento.join(QLatin1Char('\n')));
+  for (qsizetype i = 0; i < documento.size(); ++i)
+    EXPECT_EQ(documento[i].toStdString(), esperado[i].toStdString()) << "line " << i + 1;
   ASSERT_EQ(servidor.Mensagens().size(), 1);
   EXPECT_TRUE(servidor.Mensagens().first().dados.contains("PARAFUSO"));
 }
