@@ -250,10 +250,18 @@ namespace impressao_render {
 // does not count.
 bool RenderSoUltimaPagina(const QString& lista, const QString& nome) {
   if (lista.isEmpty()) return false;
-  const QString n = nome.trimmed().toLower();
-  for (const QString& item : lista.split(QLatin1Char('#')))
-    if (item.trimmed().toLower() == n && !n.isEmpty()) return true;
-  return false;
+  // The list changes only when a template loads: its names are split once.
+  static thread_local QString listaLida;
+  static thread_local QSet<QString> nomes;
+  if (lista != listaLida) {
+    nomes.clear();
+    for (const QString& item : lista.split(QLatin1Char('#'))) {
+      const QString n = item.trimmed().toLower();
+      if (!n.isEmpty()) nomes.insert(n);
+    }
+    listaLida = lista;
+  }
+  return nomes.contains(nome.trimmed().toLower());
 }
 }  // namespace
 
@@ -920,6 +928,8 @@ void Renderizador::Executa() {
       if (r_.gradeLigada) SetaGrade(*q);
     }
     P().ResetaVariaveisItem();
+    m_.Variaveis.Atualiza(m_.DataSetsAvaliador);
+    r_.copiaHtmlCompleta = false;  // entries held as expressions may have changed
 
     for (int i = 0; i < linhas_.size(); ++i) {
       const QString& linha = linhas_[i];

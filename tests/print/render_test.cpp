@@ -13,7 +13,7 @@
 #include "tests/print/ImpressaoTest.h"
 #include "tests/support/Erros.h"
 
-namespace {
+namespace render_teste {
 
 // A document filler as the note fillers are: item variables from the current
 // row, blanked before each row, and the note total at the end of each item
@@ -68,13 +68,16 @@ class PreenchedorTeste : public TPreenchedorImpressao {
   TfrmFuncoesImpressao& m_;
 };
 
-QString LeArquivo1252(const QString& caminho) {
+inline QString LeArquivo1252(const QString& caminho) {
   QFile f(caminho);
   if (!f.open(QIODevice::ReadOnly)) return QString();
   return QString::fromLatin1(f.readAll());
 }
 
-}  // namespace
+}  // namespace render_teste
+
+using render_teste::LeArquivo1252;
+using render_teste::PreenchedorTeste;
 
 class RenderTemplatePrinterE2E : public ImpressaoTest {
  protected:
