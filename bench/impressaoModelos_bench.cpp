@@ -36,6 +36,7 @@ class BancoNota {
  public:
   BancoNota(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_imp")) {
     dm.dba.StartTransaction();
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV) VALUES (1, '2025-01-01 00:00:00', 'P')"));
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, VLRNOTA) "
                                   "VALUES (1, 1, 1, '2025-01-01 00:00:00', 'P', 0)"));
     for (int p = 1; p <= 100; ++p)
