@@ -59,6 +59,13 @@ class PreenchedorTeste : public TPreenchedorImpressao {
     m_.SetaVariavel(QStringLiteral("vlrnota"), texto);
     m_.SetaVariavel(QStringLiteral("vlrnot"), texto);
   }
+  void PreencheRateio(db::DataSet& linha) override {
+    m_.SetaVariavel(QStringLiteral("ratnat"), linha.FieldByName(QStringLiteral("DESCRNAT")).AsString());
+  }
+  void PreencheReneg(db::DataSet& linha, bool origem) override {
+    m_.SetaVariavel(QStringLiteral("rennuf"), (origem ? QStringLiteral("O") : QStringLiteral("D")) +
+                                                  linha.FieldByName(QStringLiteral("NUFIN")).AsString());
+  }
   void LigaDados(const QString&) override {
     if (aoLigar) aoLigar();
   }
@@ -342,7 +349,7 @@ TEST_P(RenderTemplatePrinterE2E, FlexivelPorQuantidadeEItemMaiorQueAPagina) {
                  .arg(i.qtd)});
   const QString arquivo = Modelo(QStringLiteral("flexivel.txt"), {QStringLiteral("*** NORUX *** FLEXIVEL"),
                                                                   QStringLiteral("PAG &pagatu DE &nropag &ultpag"),
-                                                                  QStringLiteral("*** INICIO ITENS *** POR QTD"),
+                                                                  QStringLiteral("*** INICIO ITENS *** POR QTD ITEMAXBR=09"),
                                                                   QStringLiteral("&despro01"),
                                                                   QStringLiteral("*** FIM ITENS ***    4"),
                                                                   QStringLiteral("    DESPREZARLINHABRANCO")});
@@ -386,17 +393,24 @@ TEST_P(RenderTemplatePrinterE2E, PaginaHtmlEscapaOsValores) {
   const QString arquivo = Modelo(QStringLiteral("pagina.htm"), {QStringLiteral("*** NORUX ***"),
                                                                 QStringLiteral("<HTML><BODY>"),
                                                                 QStringLiteral("<b>Cliente:</b> &nomcli"),
+                                                                QStringLiteral("*** INICIO ITENS *** ITEMAXBR=02"),
+                                                                QStringLiteral("&despro01"),
+                                                                QStringLiteral("*** FIM ITENS ***"),
                                                                 QStringLiteral("</BODY></HTML>")});
   imp->SetaVariavel(QStringLiteral("nomcli"), QStringLiteral("<script>x()</script> A&B"));
   const QStringList documento = RenderizaPorEmail(arquivo, 0);
-  EXPECT_TRUE(documento.contains(QStringLiteral("<b>Cliente:</b> &lt;script&gt;x()&lt;/script&gt; A&amp;B")))
+  // The item rows of an HTML page are filled up to ITEMAXBR with "<BR>".
+  EXPECT_EQ(documento, (QStringList{QStringLiteral("<HTML><BODY>"),
+                                    QStringLiteral("<b>Cliente:</b> &lt;script&gt;x()&lt;/script&gt; A&amp;B"),
+                                    QStringLiteral("<BR>"), QStringLiteral("<BR>"), QStringLiteral("</BODY></HTML>")}))
       << qPrintable(documento.join(QLatin1Char('\n')));
   // Outside HTML pages the value prints as it is.
   EXPECT_EQ(imp->AvaliaLinha(QStringLiteral("nomcli")), QStringLiteral("<script>x()</script> A&B"));
 }
 
-TEST_P(RenderTemplatePrinterE2E, PosicionalAbaixoDeUmVaiParaLinhaEColunaUm) {
+TEST_P(RenderTemplatePrinterE2E, PosicionalAbaixoDeUmVaiParaLinhaEColunaUmEFonteTerminal) {
   const QString arquivo = Modelo(QStringLiteral("posicional.txt"), {QStringLiteral("*** NORUX ***"),
+                                                                    QStringLiteral("<fonte=terminal>"),
                                                                     QStringLiteral("*** INICIO POSICIONAL ***"),
                                                                     QStringLiteral(" 00 000 X"),
                                                                     QStringLiteral(" 02 003 Y"),
@@ -404,6 +418,8 @@ TEST_P(RenderTemplatePrinterE2E, PosicionalAbaixoDeUmVaiParaLinhaEColunaUm) {
                                                                     QStringLiteral("ABCDEF")});
   const QStringList documento = RenderizaPorEmail(arquivo, 0);
   EXPECT_EQ(documento, (QStringList{QStringLiteral("XABCDEF"), QStringLiteral("  Y")}));
+  // The terminal-font line is not printed and switches the terminal font on.
+  EXPECT_TRUE(imp->FonteTerminal);
 }
 
 TEST_P(RenderTemplatePrinterE2E, GradeDeTamanhosDoItemAgrupado) {
@@ -437,6 +453,61 @@ TEST_P(RenderTemplatePrinterE2E, GradeDeTamanhosDoItemAgrupado) {
                   {{QStringLiteral("L"), {onze, db::FieldType::String}}});
   EXPECT_EQ(dvtest::MensagemDe([&] { RenderizaPorEmail(arquivo, 4); }),
             QStringLiteral("Agrupamento de TAMANHO preparado para no máximo 10 opções."));
+}
+
+TEST_P(RenderTemplatePrinterE2E, ItensExcluidosDaPreVendaDepoisDosItens) {
+  Executa({QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, BASENUMERACAO) "
+                          "VALUES (901, '2024-02-01 10:30:00', 'P', 'A')"),
+           QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, VLRNOTA) "
+                          "VALUES (5, 1, 901, '2024-02-01 10:30:00', 'P', 0)"),
+           QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD) VALUES (1, 'VENDIDO')"),
+           QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD) VALUES (2, 'RETIRADO')"),
+           QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, USOPROD, QTDNEG, VLRTOT) "
+                          "VALUES (5, 1, 1, 1, 'R', 1, 1)"),
+           QStringLiteral("INSERT INTO TGFITE_EXC (NUNOTA, SEQUENCIA, CODPROD, USOPROD, QTDNEG, VLRTOT) "
+                          "VALUES (5, 2, 2, 'R', 1, 1)")});
+  const QString arquivo = Modelo(QStringLiteral("dav.txt"), {QStringLiteral("*** NORUX ***"),
+                                                             QStringLiteral("*** INICIO ITENS ***"),
+                                                             QStringLiteral("&despro01"),
+                                                             QStringLiteral("*** FIM ITENS ***")});
+  EXPECT_EQ(RenderizaPorEmail(arquivo, 5), (QStringList{QStringLiteral("VENDIDO").leftJustified(20),
+                                                        QStringLiteral("RETIRADO").leftJustified(20)}));
+  // The expedition prints leave them out.
+  imp->PulaItensExcluidos = true;
+  EXPECT_EQ(RenderizaPorEmail(arquivo, 5), QStringList{QStringLiteral("VENDIDO").leftJustified(20)});
+}
+
+TEST_P(RenderTemplatePrinterE2E, RateioDaNotaERenegociacaoComSomas) {
+  Executa({QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, VLRNOTA) "
+                          "VALUES (6, 1, 900, '2024-01-01 00:00:00', 'P', 100)"),
+           QStringLiteral("INSERT INTO TGFNAT (CODNAT, DESCRNAT) VALUES (10, 'VENDAS')"),
+           QStringLiteral("INSERT INTO TGFNAT (CODNAT, DESCRNAT) VALUES (20, 'FRETES')"),
+           QStringLiteral("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, PERCRATEIO) VALUES ('E', 6, 10, 60)"),
+           QStringLiteral("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, PERCRATEIO) VALUES ('E', 6, 20, 40)"),
+           QStringLiteral("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, PERCRATEIO) VALUES ('F', 6, 30, 100)"),
+           QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (1, 'CLIENTE')")});
+  for (int t = 1; t <= 2; ++t)
+    Executa({QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, RECDESP, CODPARC, DTNEG, DTVENC, VLRDESDOB, "
+                            "VLRJURO, VLRMULTA, VLRDESC, VLRBAIXA, NURENEG, DHMOV) VALUES (%1, 1, 0, 0, 1, '2024-01-01', "
+                            "'2024-02-0%1', %2, 1.5, 0.25, 0, 0, 77, '2024-01-01 00:00:00')")
+                 .arg(t)
+                 .arg(t == 1 ? QStringLiteral("100.10") : QStringLiteral("50.05"))});
+  db::Query& origem = *imp->queRenegOrigem;
+  origem.ParamByName(QStringLiteral("NURENEG1")).SetAsInteger(77);
+  origem.ParamByName(QStringLiteral("NURENEG2")).SetAsInteger(-77);
+  origem.Open();
+  const QString arquivo = Modelo(QStringLiteral("outras.txt"), {QStringLiteral("*** NORUX ***"),
+                                                                QStringLiteral("*** INICIO RATEIO ***"),
+                                                                QStringLiteral("&ratnat"),
+                                                                QStringLiteral("*** FIM RATEIO ***    4"),
+                                                                QStringLiteral("*** INICIO RENEG ORIGEM ***"),
+                                                                QStringLiteral("&rennuf"),
+                                                                QStringLiteral("*** FIM RENEG ORIGEM ***x"),
+                                                                QStringLiteral("&totvlrven &totjuro &totmulta")});
+  EXPECT_EQ(RenderizaPorEmail(arquivo, 6),
+            (QStringList{QStringLiteral("VENDAS"), QStringLiteral("FRETES"), QStringLiteral(" "), QStringLiteral(" "),
+                         QStringLiteral("O1"), QStringLiteral("O2"),
+                         QStringLiteral("        150,15           3,00           0,50")}));
 }
 
 DV_DB_TEST_SUITE(RenderTemplatePrinterE2E);
