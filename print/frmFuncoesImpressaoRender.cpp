@@ -324,14 +324,14 @@ QString TfrmFuncoesImpressao::AvaliaLinha(const QString& linha) {
     ambiente = &r.variaveisHtml;
   }
 
-  std::shared_ptr<expr::Avaliador>& a = r.avaliadores[linha];
+  // A copy of the cached evaluator: a function that renders another line
+  // may add to the cache while this one runs.
+  std::shared_ptr<expr::Avaliador> a = r.avaliadores.value(linha);
   if (!a) {
-    if (r.avaliadores.size() > 4000) {
-      r.avaliadores.clear();
-      return AvaliaLinha(linha);
-    }
+    if (r.avaliadores.size() > 4000) r.avaliadores.clear();
     a = std::make_shared<expr::Avaliador>();
     a->Prepare(linha);
+    r.avaliadores.insert(linha, a);
   }
   a->Variaveis = ambiente;
   a->DataSets = DataSetsAvaliador;
