@@ -4,7 +4,6 @@
 // the page count.
 #include <QFileInfo>
 #include <functional>
-#include <cmath>
 
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
@@ -413,6 +412,8 @@ void TfrmFuncoesImpressao::CarregarModelo(const QString& arquivo, QStringList& l
   TGFSER->SQL = SqlTGFSER;
   TGFMP->SQL = SqlTGFMP;
   SqlCarregado.clear();
+  for (db::Query* q : {TGFITE, TGFSER, TGFITEAux, TGFITELocal, TGFITECont, TGFMP})
+    SqlCarregado.insert(q->objectName(), q->SQL);
 
   const QStringList arq = os::ReadTextLines(arquivo);
   const QString linha1 = arq.value(0);
@@ -725,9 +726,11 @@ void TfrmFuncoesImpressao::AplicaOrdemAgrupamento() {
     return sql;
   };
   if (SuvinilProd) {
+    // The tinted-paint code is a text column: it is compared with the text
+    // "0" so that both engines accept the comparison.
     ite = QStringList{QStringLiteral(
         "SELECT I.* FROM TGFITE I, TGFPRO P WHERE I.NUNOTA = :NUNOTA AND (:SEQUENCIA = -1 OR I.SEQUENCIA = "
-        ":SEQUENCIA)AND I.SEQUENCIA > 0 AND I.USOPROD <> 'S' AND I.CODPROD = P.CODPROD AND P.AD_CODSUVINI <> 0 AND "
+        ":SEQUENCIA)AND I.SEQUENCIA > 0 AND I.USOPROD <> 'S' AND I.CODPROD = P.CODPROD AND P.AD_CODSUVINI <> '0' AND "
         "P.DESCRPROD NOT LIKE 'BASE%' AND P.DESCRPROD NOT LIKE 'VERNIZ%' AND I.USOPROD <> 'D'")};
   } else {
     switch (Agrupamento) {
@@ -889,17 +892,25 @@ void TfrmFuncoesImpressao::ContaPaginas(qint64 nuNota, int sequencia) {
     auto pulaExcluidos = [&] {
       while (!itens.Eof() && PulaItemImpressao(itens)) itens.Next();
     };
+    // Rows as the renderer prints them: a header before the first row and
+    // whenever the key changes; a total after the last row of a group
+    // (without headers the first row's key opens the first group).
     int contagem = 0;
     QVariant ultima;
+    bool temUltima = false;
     itens.First();
     pulaExcluidos();
     while (!itens.Eof()) {
       if (!CabGrupo.isEmpty()) {
         const QVariant chave = ChaveGrupo(itens);
-        if (chave != ultima) {
+        if (!temUltima || chave != ultima) {
           contagem += CabGrupo.size();
           ultima = AgrupamentoProducao ? QVariant(false) : chave;
+          temUltima = true;
         }
+      } else if (!TotGrupo.isEmpty() && !temUltima) {
+        ultima = ChaveGrupo(itens);
+        temUltima = true;
       }
       ++contagem;
       itens.Next();

@@ -186,6 +186,20 @@ TEST_P(ModeloTemplatePrinterE2E, OpcoesDaLinhaDeMarcacao) {
   EXPECT_TRUE(imp->Formatador);
   EXPECT_EQ(imp->Copias, 1);
 
+  // NUFINPOSITIVO fills the instalments while loading; VQTC01 anywhere in
+  // the compiled lines asks for quantities by batch; the trace names the
+  // file.
+  struct : TPreenchedorImpressao {
+    QList<bool> parcelas;
+    void VariaveisParcelas(bool somentePositivos) override { parcelas << somentePositivos; }
+  } preenchedor;
+  imp->DefinePreenchedor(&preenchedor);
+  Carrega({"*** NORUX *** NUFINPOSITIVO", "Qtd: &vqtc01"});
+  imp->DefinePreenchedor(nullptr);
+  EXPECT_EQ(preenchedor.parcelas, QList<bool>{true});
+  EXPECT_TRUE(imp->QtdPorControle);
+  EXPECT_EQ(TfrmFuncoesImpressao::Rastro().last(), "CarregarModelo: " + pasta.filePath("modelo.txt"));
+
   // COMPILADO takes the lines as written.
   EXPECT_EQ(Carrega({"*** NORUX *** COMPILADO", "'A' + &x   "}), QStringList{"'A' + &x   "});
 }
@@ -328,6 +342,16 @@ TEST_P(ModeloTemplatePrinterE2E, SqlDasConsultasDeItensAposAsReescritas) {
   EXPECT_TRUE(v.endsWith("I.CODOBSPADRAO, I.CONTROLE,I.SEQUENCIA\nORDER BY I.CODPROD, I.CONTROLE")) << v.toStdString();
   EXPECT_EQ(imp->TGFMP->SQL.last(), "ORDER BY 3");
   EXPECT_TRUE(imp->TGFSER->SQL.join('\n').contains("I.VLRUNIT, /* alt.fonte 1 */\n"));
+
+  // ORDEMESPECIAL without an ORDEM section keeps the plain order.
+  Carrega({"*** NORUX *** ORDEMESPECIAL ORDEM=3 AGRUPA=N"});
+  EXPECT_EQ(imp->TGFITE->SQL.last(), "ORDER BY I.CODPROD");
+
+  // Tinted-paint items only: one text of its own, whatever the order.
+  Exec("UPDATE TGFPRO SET AD_CODSUVINI = '5' WHERE CODPROD IN (3, 5)");
+  Carrega({"*** NORUX *** SUVINILPROD ORDEM=1 AGRUPA=S"});
+  EXPECT_EQ(imp->TGFITE->SQL.size(), 1);
+  EXPECT_EQ(Coluna(*imp->TGFITE, "SEQUENCIA"), QStringList{"1"});
 }
 
 // Every order (9 only from the parameter) with every grouping gives queries
@@ -347,7 +371,7 @@ TEST_P(ModeloTemplatePrinterE2E, TodasAsOrdensEAgrupamentosAbrem) {
         EXPECT_EQ(erro, "Use AGRUPA=L no seu txt ou outra ordem.");
         continue;
       }
-      ASSERT_EQ(erro, "") << onde.toStdString();
+      ASSERT_EQ(erro.toStdString(), "") << onde.toStdString();
       EXPECT_EQ(imp->OrdemItens, ordem);
       // Raw materials and the production item stay out of the items query.
       // Product 1 (two items at one price, one location, two batches)
@@ -489,6 +513,12 @@ TEST_P(ModeloTemplatePrinterE2E, ContagemDePaginas) {
   EXPECT_EQ(imp->TGFITE->RecNo(), 1);
   EXPECT_EQ(imp->TGFITE->SQL.last(), "ORDER BY P.CODGRUPOPROD, I.CODPROD");
   EXPECT_EQ(imp->ChaveGrupo(*imp->TGFITE), QVariant(QStringLiteral("10100")));
+  // Totals without headers: the first row opens its group, one total per
+  // group: 3 + 1 + 2 + 1 rows.
+  Carrega({"*** NORUX *** ORDEM=4 AGRUPA=N", "*** INICIO ITENS *** ITEMAX=07", "&x", "*** FIM ITENS ***",
+           "*** INICIO TOT GRUPO ***", "Total &gvlrtot", "*** FIM TOT GRUPO ***"});
+  EXPECT_EQ(imp->Paginas, 1);
+  EXPECT_EQ(imp->ItensBrancoUltimaPagina, 0);
 
   // The group key cut to the configured digits merges both groups into
   // "1" and "2" alike; order 9 sorts by the cut code.
