@@ -11,7 +11,10 @@
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
+#include "print/dmImpressoraImpressao.h"
+#include "print/frmHTML.h"
 #include "print/funcoesImpressao.h"
+#include "print/saidaHTML.h"
 
 struct TfrmFuncoesImpressao::Interno {
   TPreenchedorImpressao plano;
@@ -155,7 +158,9 @@ void TfrmFuncoesImpressao::PreencheDataSetsAvaliador() {
     auto* ds = findChild<db::DataSet*>(n, Qt::FindDirectChildrenOnly);
     if (!ds) continue;
     // The users' query never hands a password column to a template.
-    if (auto* q = qobject_cast<db::Query*>(ds); q && n == QLatin1String("TSIUSU")) {
+    auto* q = qobject_cast<db::Query*>(ds);
+    if (q && n == QLatin1String("TSIUSU") && !q->property("semColunasSecretas").toBool()) {
+      q->setProperty("semColunasSecretas", true);
       db::DataSetEvent anterior = q->BeforeOpen;
       q->BeforeOpen = [this, anterior](db::DataSet& d) {
         if (anterior) anterior(d);
@@ -220,4 +225,8 @@ void IniciaFuncoesImpressao() {
   f.Variaveis.Limpa();
 }
 
-void RegistraImpressaoModelos() { RegistraFuncoesImpressao(); }
+void RegistraImpressaoModelos() {
+  RegistraFuncoesImpressao();
+  InstalaImpressorasImpressao();
+  DefineFabricaSaidaHTML([] { return std::make_unique<TSaidaHTMLForm>(); });
+}
