@@ -3,7 +3,6 @@
 // collected document, the e-mail recipient of a note and the boleto model of
 // a bank account.
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -278,8 +277,9 @@ void TfrmFuncoesImpressao::Imprime(const QString& destino, bool porNossoNumero) 
   }
 
   // The page text, copies times.
-  const int copias = std::max(1, Copias);
+  const int copias = Copias;
   if (!impressoraQt.isEmpty()) {
+    if (copias < 1) return;
     QStringList linhas;
     for (int i = 0; i < copias; ++i) linhas += LinhasPagina;
     QPrinter impressora(QPrinter::HighResolution);
