@@ -674,6 +674,12 @@ void Renderizador::SecaoItens(int& i) {
       q->Next();
       continue;
     }
+    // Where the page stood before this row, so that a row that moves to the
+    // next page takes its group header along.
+    const qsizetype linhasAntes = Pagina().size();
+    const int itemAntes = r_.linhasItem;
+    const QVariant chaveAntes = r_.ultimaChave;
+    const bool tinhaChave = r_.temUltimaChave;
     if (!m_.CabGrupo.isEmpty()) {
       const QVariant chave = m_.ChaveGrupo(*q);
       if (!r_.temUltimaChave || chave != r_.ultimaChave) {
@@ -701,6 +707,10 @@ void Renderizador::SecaoItens(int& i) {
     if (m_.Flexivel && m_.QtdLinhasItens > 0 && r_.itensNaPagina > 0 &&
         Pagina().size() + rascunho.size() > m_.QtdLinhasItens) {
       P().RestauraTotaisItem();
+      Pagina().resize(linhasAntes);
+      r_.linhasItem = itemAntes;
+      r_.ultimaChave = chaveAntes;
+      r_.temUltimaChave = tinhaChave;
       break;
     }
     Pagina().append(rascunho);

@@ -510,4 +510,29 @@ TEST_P(RenderTemplatePrinterE2E, RateioDaNotaERenegociacaoComSomas) {
                          QStringLiteral("        150,15           3,00           0,50")}));
 }
 
+TEST_P(RenderTemplatePrinterE2E, FlexivelLevaOCabecalhoDoGrupoComOItem) {
+  Executa({QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, VLRNOTA) "
+                          "VALUES (7, 1, 900, '2024-01-01 00:00:00', 'P', 0)"),
+           QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, LOCALIZACAO) VALUES (1, 'X', 'A1')"),
+           QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, LOCALIZACAO) VALUES (2, 'Y', 'B2')"),
+           QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, USOPROD, QTDNEG, VLRTOT) "
+                          "VALUES (7, 1, 1, 1, 'R', 1, 1)"),
+           QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, USOPROD, QTDNEG, VLRTOT) "
+                          "VALUES (7, 2, 1, 2, 'R', 1, 1)")});
+  const QString arquivo = Modelo(QStringLiteral("grupo.txt"), {QStringLiteral("*** NORUX *** FLEXIVEL ORDEM=2"),
+                                                               QStringLiteral("PAG &pagatu"),
+                                                               QStringLiteral("*** INICIO CAB GRUPO ***"),
+                                                               QStringLiteral("LOC &vloc01"),
+                                                               QStringLiteral("*** FIM CAB GRUPO ***"),
+                                                               QStringLiteral("*** INICIO ITENS ***"),
+                                                               QStringLiteral("&despro01"),
+                                                               QStringLiteral("*** FIM ITENS ***    3")});
+  const QList<QStringList> paginas = Paginas(RenderizaPorEmail(arquivo, 7));
+  ASSERT_EQ(paginas.size(), 2);
+  EXPECT_EQ(paginas[0], (QStringList{QStringLiteral("PAG   1"), QStringLiteral("LOC A1").leftJustified(19),
+                                     QStringLiteral("X").leftJustified(20)}));
+  EXPECT_EQ(paginas[1], (QStringList{QStringLiteral("PAG   2"), QStringLiteral("LOC B2").leftJustified(19),
+                                     QStringLiteral("Y").leftJustified(20)}));
+}
+
 DV_DB_TEST_SUITE(RenderTemplatePrinterE2E);
