@@ -1,7 +1,6 @@
 // Rendering of loaded templates: the variable store, line evaluation, page
 // breaks, group lines, page sums, positional texts and the hand-off of each
 // page to the output or to the e-mail document.
-#include <QDir>
 #include <QFile>
 #include <functional>
 
