@@ -175,7 +175,7 @@ class TfrmFuncoesImpressao : public QObject {
   int Copias = 1;
   int QtdParcFin = 12;
   int OrdemItens = 0;
-  TAgrupamentoItens Agrupamento = TAgrupamentoItens::Nenhum;  // kept for the run
+  TAgrupamentoItens Agrupamento = TAgrupamentoItens::Nenhum;
   bool AgrupamentoProducao = false;
   bool PorQtd = false, Producao = false, DesprezaLinhaBranco = false, TemSecaoMP = false;
   int ItemMax = 0, ItemMaxBR = 0, SerMax = 0, SerMaxBR = 0, MPMax = 0;

@@ -1,11 +1,477 @@
+// Keeping a kit item and its components consistent: the spread of the kit's
+// value and discount over the components by cost, the propagation of cuts
+// and conferred quantities, the check for pending components of inactive
+// products, the partner-owned raw materials of a production item, and the
+// link helpers of items split by batches.
+#include <QtGlobal>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/DmTSI.h"
+#include "base/rotinas.h"
+#include "commercial/pricing/consultaComercial.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmKit.h"
-
+#include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
 
-void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, double descKit, bool truncar) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-bool TdmKit::TemComponenteInativo(qint64 nuNota) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEstoque, int codCFO, int codParc, int codProd, int codLocal, const QString& controle, const QString& atualEstTerc, const QString& statusNota, const QString& modoLocal, double quantidade) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TdmKit::CopiaVinculo(qint64 nuNota, int sequencia, int novaSequencia, double quantidade, const QString& statusNota) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TdmKit::IncluiVinculo(qint64 nuNota, int sequencia, qint64 nuNotaOrig, int sequenciaOrig, double qtdAtendida, const QString& statusNota) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TdmKit::GravaVinculo(qint64 nuNota, int sequencia, qint64 nuNotaOrig, int sequenciaOrig, double qtdAtendida, const QString& statusNota) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
+namespace {
+
+using KrBinds = QList<QPair<QString, db::BoundValue>>;
+
+db::BoundValue KrInt(qint64 v) { return {v, db::FieldType::Integer}; }
+db::BoundValue KrDec(double v) { return {v, db::FieldType::Float}; }
+db::BoundValue KrTexto(const QString& v) { return {v, db::FieldType::String}; }
+
+// Stored amounts come back from the engine as doubles; two amounts are the
+// same when they agree well below the fourth decimal place.
+bool KrIgual(double a, double b) { return qAbs(a - b) < 0.0000001; }
+
+// A dataset of this source, made on first use and owned by the module.
+db::Query& KrConsulta(TdmKit& kit, db::Query*& q, const char* nome, const QStringList& sql) {
+  if (!q) q = NovaConsultaComercial(&kit, kit.Dm(), nome, sql);
+  return *q;
+}
+
+// Runs a writing dataset's statement and answers how many rows it touched.
+int KrExecuta(TdmKit& kit, const db::Query& q, const KrBinds& binds) {
+  return kit.Dm().dba.ExecSQL(q.SQL.join(QLatin1Char('\n')), binds);
+}
+
+// The live link rows of one item; new links are appended through it.
+db::Query& KrAbreVinculos(TdmKit& kit, qint64 nuNota, int sequencia) {
+  db::Query& q =
+      KrConsulta(kit, kit.queVarOrigLote, "queVarOrigLote",
+                 {QStringLiteral("SELECT * FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                  QStringLiteral("ORDER BY NUNOTAORIG, SEQUENCIAORIG")});
+  q.RequestLive = true;
+  q.Close();
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+  q.Open();
+  return q;
+}
+
+QString KrTxt(const db::DataSet& ds, const char* campo) {
+  return ds.FieldByName(QLatin1String(campo)).AsString();
+}
+double KrNum(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsFloat(); }
+qint64 KrCod(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsInteger(); }
+
+// One component of a kit item as the spread reads and sets it.
+struct KrComponente {
+  int sequencia = 0;
+  double qtdNeg = 0, total = 0;
+  QString usoProd;
+  double vlrUnit = 0, vlrTot = 0, vlrDesc = 0;          // as stored
+  double novoUnit = 0, novoTot = 0, novoDesc = 0, novoPerc = 0;  // as set
+};
+
+// One partner-owned raw material of a production of the partner.
+struct KrProducao {
+  double qtdProduzida = 0, qtdMP = 0;
+  int codProd = 0, codLocal = 0;
+  QString controle;
+  qint64 nuNota = 0;
+};
+
+}  // namespace
+
+// ---- price spread ------------------------------------------------------------------
+
+void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, double descKit, bool truncar) {
+  // The components ordered by their cost total; the kit's own link (an item
+  // named as its own origin) is not a component.
+  db::Query& q = KrConsulta(
+      *this, queVarOrig, "queVarOrig",
+      {QStringLiteral("SELECT ITE.SEQUENCIA, COALESCE(ITE.QTDNEG, 0) AS QTDNEG,"),
+       QStringLiteral("  COALESCE(ITE.VLRCUS, 0) * COALESCE(ITE.QTDNEG, 0) AS TOTAL, COALESCE(ITE.VLRDESC, 0) AS VLRDESC,"),
+       QStringLiteral("  ITE.USOPROD, COALESCE(ITE.VLRUNIT, 0) AS VLRUNIT, COALESCE(ITE.VLRTOT, 0) AS VLRTOT"),
+       QStringLiteral("FROM TGFITE ITE"),
+       QStringLiteral("INNER JOIN TGFVAR VAR ON VAR.NUNOTA = ITE.NUNOTA AND VAR.SEQUENCIA = ITE.SEQUENCIA"),
+       QStringLiteral("WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :SEQUENCIA"),
+       QStringLiteral("AND ITE.SEQUENCIA <> :SEQUENCIA"),
+       QStringLiteral("ORDER BY 3, ITE.SEQUENCIA")});
+  db::Query& upd = KrConsulta(*this, queVarOrigUpd, "queVarOrigUpd",
+                              {QStringLiteral("UPDATE TGFITE SET VLRUNIT = :VLRUNIT, VLRTOT = :VLRTOT,"),
+                               QStringLiteral("  VLRDESC = :VLRDESC, PERCDESC = :PERCDESC"),
+                               QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")});
+
+  q.Close();
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(seqKit);
+  q.Open();
+  std::vector<KrComponente> itens;
+  for (q.First(); !q.Eof(); q.Next()) {
+    KrComponente c;
+    c.sequencia = static_cast<int>(KrCod(q, "SEQUENCIA"));
+    c.qtdNeg = KrNum(q, "QTDNEG");
+    c.total = Arredonda(KrNum(q, "TOTAL"), 2);
+    c.usoProd = KrTxt(q, "USOPROD").trimmed();
+    c.vlrUnit = KrNum(q, "VLRUNIT");
+    c.vlrTot = KrNum(q, "VLRTOT");
+    c.vlrDesc = KrNum(q, "VLRDESC");
+    itens.push_back(c);
+  }
+  q.Close();
+  if (itens.empty()) return;
+  // The order is that of the total at two places; equal totals keep the
+  // order of their sequences.
+  std::stable_sort(itens.begin(), itens.end(),
+                   [](const KrComponente& a, const KrComponente& b) { return a.total < b.total; });
+
+  const bool quatro = Param.Rateio4Decimais;
+  auto fora = [&](const KrComponente& c) { return quatro && c.usoProd == QLatin1String("S"); };
+  double custo = 0, servicos = 0;
+  for (const KrComponente& c : itens) (fora(c) ? servicos : custo) += c.total;
+  if (KrIgual(custo, 0)) throw Exception(QStringLiteral("Pelo menos uma Mat.Prima deve ter preço."));
+  const double aRatear = quatro ? vlrKit - servicos : vlrKit;
+  const int casas = quatro ? 4 : 2;
+
+  auto grava = [&](const KrComponente& c) {
+    KrExecuta(*this, upd,
+              {{QStringLiteral("VLRUNIT"), KrDec(c.novoUnit)},
+               {QStringLiteral("VLRTOT"), KrDec(c.novoTot)},
+               {QStringLiteral("VLRDESC"), KrDec(c.novoDesc)},
+               {QStringLiteral("PERCDESC"), KrDec(c.novoPerc)},
+               {QStringLiteral("NUNOTA"), KrInt(nuNota)},
+               {QStringLiteral("SEQUENCIA"), KrInt(c.sequencia)}});
+  };
+
+  // A caller's transaction is the caller's to end; one started here is
+  // committed at the end, or rolled back on any error.
+  Dm().dba.InOwnTransaction([&] {
+    double somaTot = 0, somaDesc = 0;
+    KrComponente* ultimo = nullptr;
+    for (KrComponente& c : itens) {
+      if (fora(c)) continue;
+      c.novoUnit = c.vlrUnit;
+      c.novoTot = c.vlrTot;
+      if (KrIgual(c.qtdNeg, 0)) {
+        c.novoUnit = 0;
+      } else if (!KrIgual(custo, aRatear)) {
+        c.novoUnit = Arredonda(c.total / custo * aRatear / c.qtdNeg, casas);
+        c.novoTot = DmEst().CalculaValorTotal(truncar, c.qtdNeg, c.novoUnit);
+      }
+      if (!KrIgual(aRatear, 0) && !KrIgual(c.novoTot, 0)) {
+        c.novoDesc = Arredonda(descKit * c.novoTot / aRatear, 2);
+        c.novoPerc = Arredonda(c.novoDesc / c.novoTot * 100, 4);
+      } else {
+        c.novoDesc = 0;
+        c.novoPerc = 0;
+      }
+      if (!KrIgual(c.novoUnit, c.vlrUnit) || !KrIgual(c.novoTot, c.vlrTot) || !KrIgual(c.novoDesc, c.vlrDesc))
+        grava(c);
+      somaTot += c.novoTot;
+      somaDesc += c.novoDesc;
+      ultimo = &c;
+    }
+    // The component with the largest total takes what rounding left over.
+    if (ultimo && (!KrIgual(Arredonda(somaTot, 2), Arredonda(aRatear, 2)) ||
+                   !KrIgual(Arredonda(somaDesc, 2), Arredonda(descKit, 2)))) {
+      ultimo->novoTot = Arredonda(Arredonda(aRatear, 2) + ultimo->novoTot - Arredonda(somaTot, 2), 2);
+      ultimo->novoDesc = Arredonda(Arredonda(descKit, 2) + ultimo->novoDesc - Arredonda(somaDesc, 2), 2);
+      if (!KrIgual(ultimo->novoTot, 0)) ultimo->novoPerc = Arredonda(ultimo->novoDesc / ultimo->novoTot * 100, 4);
+      grava(*ultimo);
+    }
+  });
+}
+
+// ---- cuts and conferred quantities -------------------------------------------------
+
+bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
+  db::Query& pais = KrConsulta(
+      *this, queCortePai, "queCortePai",
+      {QStringLiteral("SELECT ITE.SEQUENCIA, COALESCE(ITE.QTDNEG, 0) AS QTDNEG,"),
+       QStringLiteral("  COALESCE(ITE.QTDCONFERIDA, 0) AS QTDCONFERIDA, ITE.PENDENTE, ITE.FATURAR"),
+       QStringLiteral("FROM TGFITE ITE"),
+       QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND COALESCE(ITE.USOPROD, ' ') <> 'D'"),
+       QStringLiteral("AND (ITE.SEQUENCIA = :SEQUENCIA OR :TODAS = 1)"),
+       QStringLiteral("AND EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA"),
+       QStringLiteral("  AND VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA"),
+       QStringLiteral("  AND VAR.SEQUENCIA <> ITE.SEQUENCIA)"),
+       QStringLiteral("ORDER BY ITE.SEQUENCIA")});
+  db::Query& filhos = KrConsulta(
+      *this, updCorteFilhos, "updCorteFilhos",
+      {QStringLiteral("UPDATE TGFITE SET FATURAR = :FATURAR, PENDENTE = :PENDENTE,"),
+       QStringLiteral("  QTDCONFERIDA = COALESCE(QTDFORMULA, 0) / :QTDNEG * :QTDCONFERIDA"),
+       QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA <> :SEQKIT"),
+       QStringLiteral("AND SEQUENCIA IN (SELECT VAR.SEQUENCIA FROM TGFVAR VAR WHERE VAR.NUNOTA = :NUNOTA"),
+       QStringLiteral("  AND VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :SEQKIT)")});
+
+  pais.Close();
+  pais.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  pais.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(seqKit);
+  pais.ParamByName(QStringLiteral("TODAS")).SetAsInteger(seqKit == 0 ? 1 : 0);
+  pais.Open();
+  struct Pai {
+    int seq;
+    double qtdNeg, conferida;
+    QVariant pendente, faturar;
+  };
+  std::vector<Pai> kits;
+  for (pais.First(); !pais.Eof(); pais.Next())
+    kits.push_back({static_cast<int>(KrCod(pais, "SEQUENCIA")), KrNum(pais, "QTDNEG"), KrNum(pais, "QTDCONFERIDA"),
+                    pais.FieldByName(QStringLiteral("PENDENTE")).Value(),
+                    pais.FieldByName(QStringLiteral("FATURAR")).Value()});
+  pais.Close();
+
+  bool mudou = false;
+  // The components of all kits change together or not at all.
+  Dm().dba.InOwnTransaction([&] {
+    for (const Pai& k : kits) {
+      // A kit of no quantity has nothing conferred to share out: its
+      // components get 0 on both engines (instead of a division by zero).
+      const bool semQtd = KrIgual(k.qtdNeg, 0);
+      const int n = KrExecuta(*this, filhos,
+                              {{QStringLiteral("FATURAR"), KrTexto(k.faturar.toString())},
+                               {QStringLiteral("PENDENTE"), KrTexto(k.pendente.toString())},
+                               {QStringLiteral("QTDNEG"), KrDec(semQtd ? 1 : k.qtdNeg)},
+                               {QStringLiteral("QTDCONFERIDA"), KrDec(semQtd ? 0 : k.conferida)},
+                               {QStringLiteral("NUNOTA"), KrInt(nuNota)},
+                               {QStringLiteral("SEQKIT"), KrInt(k.seq)}});
+      if (n > 0) mudou = true;
+    }
+  });
+  return mudou;
+}
+
+// ---- inactive components -----------------------------------------------------------
+
+bool TdmKit::TemComponenteInativo(qint64 nuNota) {
+  db::Query& q = KrConsulta(
+      *this, queTemFilhoInativo, "queTemFilhoInativo",
+      {QStringLiteral("SELECT ITE.SEQUENCIA FROM TGFITE ITE"),
+       QStringLiteral("INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+       QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.USOPROD = 'D' AND PRO.ATIVO = 'N'"),
+       QStringLiteral("AND ITE.PENDENTE = 'S'"),
+       QStringLiteral("AND ITE.QTDNEG > COALESCE(ITE.QTDENTREGUE, 0) + COALESCE(ITE.QTDCONFERIDA, 0)")});
+  q.Close();
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  const bool tem = !q.IsEmpty();
+  q.Close();
+  return tem;
+}
+
+// ---- partner-owned raw materials of a production item ------------------------------
+
+bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEstoque, int codCFO, int codParc,
+                                      int codProd, int codLocal, const QString& controle,
+                                      const QString& atualEstTerc, const QString& statusNota,
+                                      const QString& modoLocal, double quantidade) {
+  db::Query& del = KrConsulta(
+      *this, delMP, "delMP",
+      {QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'D'"),
+       QStringLiteral("AND SEQUENCIA <> :SEQUENCIA"),
+       QStringLiteral("AND SEQUENCIA IN (SELECT VAR.SEQUENCIA FROM TGFVAR VAR WHERE VAR.NUNOTA = :NUNOTA"),
+       QStringLiteral("  AND VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :SEQUENCIA)")});
+  db::Query& prod = KrConsulta(
+      *this, queProducao, "queProducao",
+      {QStringLiteral("SELECT PA.QTDNEG AS PAQTDNEG, MP.CODPROD, MP.CODLOCALORIG, MP.CONTROLE,"),
+       QStringLiteral("  MP.QTDNEG AS MPQTDNEG, CAB.NUNOTA"),
+       QStringLiteral("FROM TGFCAB CAB"),
+       QStringLiteral("INNER JOIN TGFITE PA ON PA.NUNOTA = CAB.NUNOTA"),
+       QStringLiteral("INNER JOIN TGFVAR VAR ON VAR.NUNOTA = CAB.NUNOTA AND VAR.NUNOTAORIG = CAB.NUNOTA"),
+       QStringLiteral("  AND VAR.SEQUENCIAORIG = PA.SEQUENCIA AND VAR.SEQUENCIA <> PA.SEQUENCIA"),
+       QStringLiteral("INNER JOIN TGFITE MP ON MP.NUNOTA = VAR.NUNOTA AND MP.SEQUENCIA = VAR.SEQUENCIA"),
+       QStringLiteral("WHERE CAB.TIPMOV = 'F' AND CAB.CODPARC = :CODPARC"),
+       QStringLiteral("AND PA.CODPROD = :CODPROD AND PA.CONTROLE = :CONTROLE AND MP.TERCEIROS = 'S'"),
+       QStringLiteral("ORDER BY CAB.NUNOTA, PA.SEQUENCIA, MP.SEQUENCIA")});
+  // Only the item rows are named in FROM, so the row lock falls on the
+  // entry items alone: a second session wanting the same entries waits
+  // until this one ends.
+  db::Query& ent = KrConsulta(
+      *this, queEntradas, "queEntradas",
+      {QStringLiteral("SELECT ITE.NUNOTA,"),
+       QStringLiteral("  (SELECT CAB.DTNEG FROM TGFCAB CAB WHERE CAB.NUNOTA = ITE.NUNOTA) AS DTNEG,"),
+       QStringLiteral("  (SELECT CAB.NUMNOTA FROM TGFCAB CAB WHERE CAB.NUNOTA = ITE.NUNOTA) AS NUMNOTA,"),
+       // What notes not yet confirmed already took of the entry (their links
+       // to it) is not there any more: confirmation alone raises QTDENTREGUE.
+       QStringLiteral("  ITE.SEQUENCIA, ITE.QTDNEG, ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0)"),
+       QStringLiteral("  - COALESCE((SELECT SUM(VAR.QTDATENDIDA) FROM TGFVAR VAR, TGFCAB PEN"),
+       QStringLiteral("     WHERE VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA"),
+       QStringLiteral("     AND PEN.NUNOTA = VAR.NUNOTA AND PEN.STATUSNOTA <> 'L'), 0)"),
+       QStringLiteral("  AS QTDRESTANTE,"),
+       QStringLiteral("  ITE.VLRUNIT, ITE.CODCFO, ITE.CODVOL, COALESCE(ITE.ALIQICMS, 0) AS ALIQICMS,"),
+       QStringLiteral("  COALESCE(ITE.BASEICMS, 0) AS BASEICMS, ITE.VLRTOT, ITE.CODLOCALORIG"),
+       QStringLiteral("FROM TGFITE ITE"),
+       QStringLiteral("WHERE ITE.CODPROD = :CODPROD AND ITE.CONTROLE = :CONTROLE AND ITE.PENDENTE = 'S'"),
+       QStringLiteral("AND ITE.NUNOTA IN (SELECT CAB.NUNOTA FROM TGFCAB CAB"),
+       QStringLiteral("  INNER JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+       QStringLiteral("  WHERE CAB.CODPARC = :CODPARC AND CAB.PENDENTE = 'S' AND TPO.ATUALESTTERC = 'T')"),
+       QStringLiteral("ORDER BY 2, 3, ITE.NUNOTA, ITE.SEQUENCIA")});
+  // The lock clause is added once, to the text as held above.
+  const QString trava = Dm().dba.GetDialect().RowLockSql();
+  if (!trava.isEmpty() && !ent.SQL.last().endsWith(trava)) ent.SQL.last() += trava;
+
+  TdmProd& produtos = CriarDmProd();
+  const QString modo = modoLocal.trimmed().toUpper();
+  bool incluiu = false;
+
+  Dm().dba.InOwnTransaction([&] {
+    // The raw materials this item received before go, and their links with
+    // them: a later run may give their sequences to new items.
+    const KrBinds chave{{QStringLiteral("NUNOTA"), KrInt(nuNota)}, {QStringLiteral("SEQUENCIA"), KrInt(sequencia)}};
+    QList<qint64> antigos;
+    {
+      db::Query q(nullptr, &Dm().dba);
+      q.SQL = QStringList{QStringLiteral("SELECT ITE.SEQUENCIA FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA"),
+                          QStringLiteral("AND ITE.USOPROD = 'D' AND ITE.SEQUENCIA <> :SEQUENCIA"),
+                          QStringLiteral("AND ITE.SEQUENCIA IN (SELECT VAR.SEQUENCIA FROM TGFVAR VAR"),
+                          QStringLiteral("  WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA"),
+                          QStringLiteral("  AND VAR.SEQUENCIAORIG = :SEQUENCIA)")};
+      q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+      q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+      q.Open();
+      for (; !q.Eof(); q.Next()) antigos << KrCod(q, "SEQUENCIA");
+    }
+    KrExecuta(*this, del, chave);
+    for (qint64 s : antigos)
+      Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                       {{QStringLiteral("NUNOTA"), KrInt(nuNota)}, {QStringLiteral("SEQUENCIA"), KrInt(s)}});
+    KrAbreVinculos(*this, nuNota, sequencia);
+
+    prod.Close();
+    prod.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+    prod.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+    prod.ParamByName(QStringLiteral("CONTROLE")).SetAsString(controle);
+    prod.Open();
+    std::vector<KrProducao> producoes;
+    for (prod.First(); !prod.Eof(); prod.Next())
+      producoes.push_back({KrNum(prod, "PAQTDNEG"), KrNum(prod, "MPQTDNEG"), static_cast<int>(KrCod(prod, "CODPROD")),
+                           static_cast<int>(KrCod(prod, "CODLOCALORIG")), KrTxt(prod, "CONTROLE"),
+                           KrCod(prod, "NUNOTA")});
+    prod.Close();
+
+    for (const KrProducao& p : producoes) {
+      // AbreNota locks the note's header row, so no other session takes
+      // these sequences before this transaction ends.
+      int seq = AbreNota(nuNota) + 1;
+      const qint64 codEmp =
+          Dm().dba.SelectValue(QStringLiteral("SELECT CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                               {{QStringLiteral("NUNOTA"), KrInt(nuNota)}})
+              .toLongLong();
+      double necessario = p.qtdMP / p.qtdProduzida * quantidade;
+
+      ent.Close();
+      ent.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+      ent.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(p.codProd);
+      ent.ParamByName(QStringLiteral("CONTROLE")).SetAsString(p.controle);
+      ent.Open();
+      for (ent.First(); !ent.Eof() && necessario > 0; ent.Next()) {
+        int local = 0;
+        if (produtos.UsaLocal(p.codProd)) {
+          if (modo == QLatin1String("P"))
+            local = p.codLocal;
+          else if (modo == QLatin1String("E"))
+            local = static_cast<int>(KrCod(ent, "CODLOCALORIG"));
+          else if (modo == QLatin1String("S"))
+            local = codLocal;
+        }
+        const double restante = KrNum(ent, "QTDRESTANTE");
+        if (Arredonda(restante, 6) <= 0) continue;  // all of it taken already
+        const double baseEntrada = KrNum(ent, "BASEICMS");
+        double qtdNeg = 0, baseIcms = 0;
+        if (Arredonda(necessario, 6) >= Arredonda(restante, 6)) {
+          qtdNeg = restante;
+          necessario -= restante;
+          baseIcms = baseEntrada;
+        } else {
+          qtdNeg = necessario;
+          necessario = 0;
+          baseIcms = Arredonda(qtdNeg * baseEntrada / KrNum(ent, "QTDNEG"), 2);
+        }
+        const double vlrUnit = KrNum(ent, "VLRUNIT");
+        const double vlrTot = Arredonda(vlrUnit * qtdNeg, 2);
+        const double aliqIcms = KrNum(ent, "ALIQICMS");
+        if (baseIcms > vlrTot) baseIcms = vlrTot;
+        const double vlrIcms = Arredonda(aliqIcms * baseIcms / 100, 2);
+
+        Dm().dba.ExecSQL(
+            QStringLiteral(
+                "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL, USOPROD, "
+                "SOLCOMPRA, TERCEIROS, ATUALESTTERC, STATUSNOTA, ATUALESTOQUE, PENDENTE, RESERVA, QTDNEG, "
+                "QTDCONFERIDA, QTDENTREGUE, VLRUNIT, VLRTOT, VLRDESC, ALIQICMS, BASEICMS, VLRICMS, BASESUBSTIT, "
+                "VLRSUBST, BASEIPI, VLRIPI, CODCFO, CODUSU, DTALTER) VALUES (:NUNOTA, :SEQUENCIA, :CODEMP, "
+                ":CODPROD, :CODLOCALORIG, :CONTROLE, :CODVOL, 'D', 'N', 'S', :ATUALESTTERC, :STATUSNOTA, "
+                ":ATUALESTOQUE, 'N', 'N', :QTDNEG, 0, 0, :VLRUNIT, :VLRTOT, 0, :ALIQICMS, :BASEICMS, :VLRICMS, 0, "
+                "0, 0, 0, :CODCFO, :CODUSU, :DTALTER)"),
+            {{QStringLiteral("NUNOTA"), KrInt(nuNota)},
+             {QStringLiteral("SEQUENCIA"), KrInt(seq)},
+             {QStringLiteral("CODEMP"), KrInt(codEmp)},
+             {QStringLiteral("CODPROD"), KrInt(p.codProd)},
+             {QStringLiteral("CODLOCALORIG"), KrInt(local)},
+             {QStringLiteral("CONTROLE"), KrTexto(p.controle)},
+             {QStringLiteral("CODVOL"), {ent.FieldByName(QStringLiteral("CODVOL")).Value(), db::FieldType::String}},
+             {QStringLiteral("ATUALESTTERC"), KrTexto(atualEstTerc)},
+             {QStringLiteral("STATUSNOTA"), KrTexto(statusNota)},
+             {QStringLiteral("ATUALESTOQUE"), KrInt(atualEstoque)},
+             {QStringLiteral("QTDNEG"), KrDec(qtdNeg)},
+             {QStringLiteral("VLRUNIT"), KrDec(vlrUnit)},
+             {QStringLiteral("VLRTOT"), KrDec(vlrTot)},
+             {QStringLiteral("ALIQICMS"), KrDec(aliqIcms)},
+             {QStringLiteral("BASEICMS"), KrDec(baseIcms)},
+             {QStringLiteral("VLRICMS"), KrDec(vlrIcms)},
+             {QStringLiteral("CODCFO"), KrInt(codCFO)},
+             {QStringLiteral("CODUSU"), KrInt(Dm().CodUsuLogado)},
+             {QStringLiteral("DTALTER"), {os::ToQDateTime(DataHora), db::FieldType::DateTime}}});
+
+        GravaVinculo(nuNota, seq, nuNota, sequencia, 0, statusNota);
+        GravaVinculo(nuNota, seq, KrCod(ent, "NUNOTA"), static_cast<int>(KrCod(ent, "SEQUENCIA")), qtdNeg,
+                     statusNota);
+        incluiu = true;
+        seq += 2;
+      }
+      ent.Close();
+      if (necessario > 0)
+        throw Exception(QStringLiteral("Não encontramos MP de Terceiros suficiente p/a produção.") +
+                        QLatin1Char('\n') + produtos.DescrProd(p.codProd) + QLatin1Char('\n') +
+                        QStringLiteral("NUNota da produção: ") + QString::number(p.nuNota));
+    }
+  });
+  return incluiu;
+}
+
+// ---- links -------------------------------------------------------------------------
+
+void TdmKit::CopiaVinculo(qint64 nuNota, int sequencia, int novaSequencia, double quantidade,
+                          const QString& statusNota) {
+  db::Query& q = KrAbreVinculos(*this, nuNota, sequencia);
+  if (q.IsEmpty()) return;
+  q.First();
+  const qint64 nuNotaOrig = KrCod(q, "NUNOTAORIG");
+  const int sequenciaOrig = static_cast<int>(KrCod(q, "SEQUENCIAORIG"));
+  GravaVinculo(nuNota, novaSequencia, nuNotaOrig, sequenciaOrig, quantidade, statusNota);
+}
+
+void TdmKit::IncluiVinculo(qint64 nuNota, int sequencia, qint64 nuNotaOrig, int sequenciaOrig, double qtdAtendida,
+                           const QString& statusNota) {
+  GravaVinculo(nuNota, sequencia, nuNotaOrig, sequenciaOrig, qtdAtendida, statusNota);
+}
+
+void TdmKit::GravaVinculo(qint64 nuNota, int sequencia, qint64 nuNotaOrig, int sequenciaOrig, double qtdAtendida,
+                          const QString& statusNota) {
+  // Appended through the link rows open, or those of the item itself.
+  db::Query& q = queVarOrigLote && queVarOrigLote->Active() ? *queVarOrigLote : KrAbreVinculos(*this, nuNota, sequencia);
+  q.Append();
+  q.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+  q.FieldByName(QStringLiteral("NUNOTAORIG")).SetAsInteger(nuNotaOrig);
+  q.FieldByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(sequenciaOrig);
+  q.FieldByName(QStringLiteral("QTDATENDIDA")).SetAsFloat(qtdAtendida);
+  q.FieldByName(QStringLiteral("CUSATEND")).SetAsFloat(0);
+  q.FieldByName(QStringLiteral("ORDEMPROD")).SetAsInteger(0);
+  q.FieldByName(QStringLiteral("STATUSNOTA")).SetAsString(statusNota);
+  try {
+    q.Post();
+  } catch (...) {
+    q.Cancel();
+    throw;
+  }
+}
