@@ -71,6 +71,11 @@ class TPreenchedorImpressao {
   virtual void VariaveisExecutor() {}
   // The note's instalment variables, at load time under NUFINPOSITIVO.
   virtual void VariaveisParcelas(bool somentePositivos) { Q_UNUSED(somentePositivos); }
+  // Keep and put back the fillers' running item totals: under flexible
+  // paging an item filled and then moved to the next page must not count
+  // twice.
+  virtual void GuardaTotaisItem() {}
+  virtual void RestauraTotaisItem() {}
 };
 
 // How equal items are merged ("AGRUPA=").
@@ -82,6 +87,9 @@ struct TTextoPosicional {
   int Coluna = 1;
   QString Texto;  // compiled
 };
+
+// The render's working state, private to frmFuncoesImpressaoRender.cpp.
+class TEstadoRenderImpressao;
 
 // The parameters read at creation.
 struct TParamImpressao {
@@ -208,6 +216,10 @@ class TfrmFuncoesImpressao : public QObject {
   bool PulaItensExcluidos = false;
   // Set by the boleto fillers.
   QString TextoCodigoBarras, DigitosCodigoBarras, LinhaDigitavel;
+  // Lookups of the render: group and location names of the group headers,
+  // the batch options of the size grid, project names.
+  db::Query *queDescrGrupo = nullptr, *queDescrLocal = nullptr, *queGradeProduto = nullptr;
+  db::Query* queProjeto = nullptr;
 
   // ---- output (frmFuncoesImpressaoSaida.cpp) ----------------------------------------
   void Imprime(const QString& destino, bool porNossoNumero);
@@ -242,6 +254,9 @@ class TfrmFuncoesImpressao : public QObject {
   int ContaItensProducao(qint64 nuNota);
   void ContaPaginas(qint64 nuNota, int sequencia);
   TDmTSI& dm_;
+  // The render's working state (frmFuncoesImpressaoRender.cpp), a child
+  // object of the module.
+  TEstadoRenderImpressao* render_ = nullptr;
   struct Interno;
   std::unique_ptr<Interno> d_;
 };
