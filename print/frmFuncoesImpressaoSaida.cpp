@@ -248,7 +248,10 @@ void TfrmFuncoesImpressao::Imprime(const QString& destino, bool porNossoNumero) 
   QFile arquivo(caminho);
   auto abre = [&] {
     if (!impressoraQt.isEmpty()) return;
-    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The first page of a document starts the file; the next pages follow
+    // it, so a document written to a file keeps all its pages.
+    const QIODevice::OpenMode modo = PaginaAtual > 1 ? QIODevice::Append : QIODevice::Truncate;
+    if (!arquivo.open(QIODevice::WriteOnly | modo))
       throw Exception(comNota ? SaidaErroDestino(saida, arquivo.errorString())
                               : os::MensagemErroArquivo(os::OperacaoArquivo::Abrir, caminho, arquivo));
   };

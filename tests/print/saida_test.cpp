@@ -266,6 +266,20 @@ TEST_P(SaidaTemplatePrinterE2E, CopiasETraducaoDeTerminal) {
   EXPECT_EQ(TfrmFuncoesImpressao::TraduzTerminal(QByteArray("AZaz09\x1b\xc4\xff")), QByteArray("AZaz09\x1b\xc4\xff"));
 }
 
+TEST_P(SaidaTemplatePrinterE2E, PaginasDeUmDocumentoSeguemNoMesmoArquivo) {
+  const QString arquivo = pasta.filePath(QStringLiteral("documento.txt"));
+  auto pagina = [&](int numero, const char* texto) {
+    imp->PaginaAtual = numero;
+    imp->LinhasPagina = QStringList{QString::fromLatin1(texto)};
+    imp->Imprime(arquivo, false);
+  };
+  pagina(1, "um");
+  pagina(2, "dois");
+  EXPECT_EQ(SaidaLe(arquivo), QByteArray("um\r\ndois\r\n"));
+  pagina(1, "novo");  // the next document starts the file again
+  EXPECT_EQ(SaidaLe(arquivo), QByteArray("novo\r\n"));
+}
+
 TEST_P(SaidaTemplatePrinterE2E, PaginaHTMLViraArquivoDaPastaDeTrabalho) {
   imp->LinhasPagina = QStringList{QStringLiteral("<html><body>"), QStringLiteral("O&#39;BRIEN &lt;b&gt;"),
                                   QStringLiteral("</body></html>")};
