@@ -92,10 +92,9 @@ qint64 DscNumeroNota(TdmAtrasoComercial& m) {
   return m.queNota->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
 }
 
-// Gross and net value of the current item row: the gross at cost price times
-// the quantity (the item total without one), the net the total less its
-// discount; with EDITMPSOMPRECO an item sold at its cost price (raw material
-// aside) carries no discount.
+// The net value of the current item row: its total less its discount; with
+// EDITMPSOMPRECO an item sold at its cost price (raw material aside) carries
+// no discount, its net being the gross value given.
 double DscLiquido(const TdmAtrasoComercial& m, const db::Query& it, double bruto) {
   if (m.Param.EditMPSomPreco && DscTexto(it, "USOPROD") != QLatin1String("D") &&
       DscMoeda(DscDecimal(it, "VLRUNIT")) == DscMoeda(DscDecimal(it, "VLRCUS")))
