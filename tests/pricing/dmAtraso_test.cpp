@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "base/forms/frmMsg_F12.h"
 #include "base/security/frmSolicitLibLimite.h"
 #include "base/servicos/dmGeraFin.h"
 #include "base/servicos/dmNumeracao.h"
@@ -808,6 +809,45 @@ TEST_P(AtrasoNoteChecksE2E, Bonificacao) {
   Exec("UPDATE TGFITE SET VLRDESCBONIF = 12.5");
   EXPECT_EQ(Valida(500).pendentes, QStringList{linha});
   EXPECT_EQ(Valor("SELECT VLRATUAL FROM TSILIB WHERE EVENTO = 23").toDouble(), 12.5);
+}
+
+// Block notices: without VORDALINE the notice of a partner that is not
+// blocked shows every time and the message only for a blocked one; with it
+// either shows once per partner in a row.
+TEST_P(AtrasoNoteChecksE2E, AvisosDeBloqueioUmaVezPorParceiroComVORDALINE) {
+  Parceiro(2, "AVISADO", {{"MOTBLOQ", "Atende só à tarde"}});
+  Parceiro(3, "BLOQUEADO", {{"BLOQUEAR", "S"}, {"MOTBLOQ", "Protesto"}});
+  QStringList janelas;
+  QSet<QObject*> vistas;
+  QTimer fecha;
+  fecha.setInterval(0);
+  QObject::connect(&fecha, &QTimer::timeout, [&] {
+    auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget());
+    if (!j || vistas.contains(j)) return;
+    vistas.insert(j);
+    janelas << j->windowTitle() + QLatin1Char(':') + j->lblMensagem->text();
+    j->mnuFecharClick();
+  });
+  fecha.start();
+  TdmAtrasoComercial& m = Modulo();
+  m.AvisoBloqueio(2);
+  m.AvisoBloqueio(2);
+  m.AvisoBloqueio(3);
+  m.MensagemBloqueio(2);
+  m.MensagemBloqueio(3);
+  const QString aviso = QStringLiteral("AVISO:Atende só à tarde");
+  const QString erro = QStringLiteral("Mensagem Erro - Leia com atenção:Protesto");
+  EXPECT_EQ(janelas, (QStringList{aviso, aviso, erro}));
+
+  janelas.clear();
+  m.Param.VOrdAline = true;
+  m.AvisoBloqueio(2);
+  m.AvisoBloqueio(2);
+  m.AvisoBloqueio(3);
+  m.MensagemBloqueio(3);
+  m.MensagemBloqueio(2);
+  EXPECT_EQ(janelas, (QStringList{aviso, QStringLiteral("AVISO:Protesto"),
+                                  QStringLiteral("Mensagem Erro - Leia com atenção:Atende só à tarde")}));
 }
 
 // ---- partner check before picking --------------------------------------------------------
