@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -818,13 +819,13 @@ TEST_P(AtrasoNoteChecksE2E, AvisosDeBloqueioUmaVezPorParceiroComVORDALINE) {
   Parceiro(2, "AVISADO", {{"MOTBLOQ", "Atende só à tarde"}});
   Parceiro(3, "BLOQUEADO", {{"BLOQUEAR", "S"}, {"MOTBLOQ", "Protesto"}});
   QStringList janelas;
-  QSet<QObject*> vistas;
+  QPointer<TfrmMsg_F12> fechando;  // the window being closed (each is deleted on close)
   QTimer fecha;
   fecha.setInterval(0);
   QObject::connect(&fecha, &QTimer::timeout, [&] {
     auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget());
-    if (!j || vistas.contains(j)) return;
-    vistas.insert(j);
+    if (!j || j == fechando) return;
+    fechando = j;
     janelas << j->windowTitle() + QLatin1Char(':') + j->lblMensagem->text();
     j->mnuFecharClick();
   });
