@@ -92,25 +92,9 @@ qint64 DscNumeroNota(TdmAtrasoComercial& m) {
   return m.queNota->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
 }
 
-// DESCPROM of the note's negotiation-type version. It holds a letter in a
-// column that an older data model declared numeric, so it is read as the
-// stored value and not through the note row's numeric field.
-QString DscDescProm(TdmAtrasoComercial& m) {
-  const db::Query& nota = *m.queNota;
-  return m.Dm()
-      .dba
-      .SelectValue(QStringLiteral("SELECT DESCPROM FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER"),
-                   {{QStringLiteral("CODTIPVENDA"), {DscCampo(nota, "CODTIPVENDA").AsInteger(), db::FieldType::Integer}},
-                    {QStringLiteral("DHALTER"),
-                     {os::ToQDateTime(DscCampo(nota, "DHTIPVENDA").AsDateTime()), db::FieldType::DateTime}}})
-      .toString()
-      .trimmed();
-}
-
-// Gross and net value of the current item row: the gross at cost price times
-// the quantity (the item total without one), the net the total less its
-// discount; with EDITMPSOMPRECO an item sold at its cost price (raw material
-// aside) carries no discount.
+// The net value of the current item row: its total less its discount; with
+// EDITMPSOMPRECO an item sold at its cost price (raw material aside) carries
+// no discount, its net being the gross value given.
 double DscLiquido(const TdmAtrasoComercial& m, const db::Query& it, double bruto) {
   if (m.Param.EditMPSomPreco && DscTexto(it, "USOPROD") != QLatin1String("D") &&
       DscMoeda(DscDecimal(it, "VLRUNIT")) == DscMoeda(DscDecimal(it, "VLRCUS")))
@@ -153,7 +137,7 @@ double TdmAtrasoComercial::PercDescMaxItem() {
     }
   }
 
-  const QString descProm = DscDescProm(*this);
+  const QString descProm = DscTexto(nota, "DESCPROM");
   if (descProm == QLatin1String("N") || !Desconto().ExisteDesconto()) return resultado;
   TdmDesconto& regras = Desconto();
   const int codParc = DscInteiro(nota, "CODPARC");
