@@ -206,7 +206,9 @@ void TdmMargem::Cria() {
       QStringLiteral("AND ITE.CODEMP = CUS.CODEMP"),
       QStringLiteral("AND CUS.DTATUAL = (SELECT MAX(CN.DTATUAL) FROM TGFCUS CN WHERE"),
       QStringLiteral("CN.CODPROD = ITE.CODPROD"),
-      QStringLiteral("AND CN.DTATUAL <= TGFCAB.DTNEG"),
+      // Days compared as days: SQLite keeps dates and moments as texts, where
+      // a cost row at midnight of the note's day sorts after the bare date.
+      QStringLiteral("AND DATE(CN.DTATUAL) <= DATE(TGFCAB.DTNEG)"),
       QStringLiteral("AND CN.CONTROLE = ITE.CONTROLE"),
       QStringLiteral("AND CN.CODLOCAL = ITE.CODLOCALORIG"),
       QStringLiteral("AND CN.CODEMP = ITE.CODEMP"),

@@ -633,6 +633,14 @@ TEST_P(MargemPricingE2E, ProfitAndMarginOfANote) {
   EXPECT_NEAR(v[S("MC2")], 197, 1e-9);
 }
 
+// A cost row stamped at midnight of the note's own day is the cost in force
+// that day, on both engines: item 1 then costs 50 x 2 = 100, not 80.
+TEST_P(MargemPricingE2E, CostRowOfTheNoteDayCounts) {
+  Custo(10, 2024, 3, 10, 50, 45);
+  TdmMargem m(*dm);
+  EXPECT_DOUBLE_EQ(m.LucroNota(100), 8.11);
+}
+
 TEST_P(MargemPricingE2E, OperationTypeAndKeysChangeTheSums) {
   // A bonus brings no revenue and no fixed-share item, but its costs count:
   // margin -(36.75 + 64.80 + 30 + 6 + 80) - (4.90 + 8.64 + 4 + 0.80 + 25) = -260.89;
