@@ -74,6 +74,10 @@ void TfrmFuncoesImpressao::DataModuleCreate() {
   CriaConsultasModelo();
   CriaConsultasRender();
   CriaConsultasSaida();
+  CriaConsultasNota();
+  CriaConsultasCabecalho();
+  CriaConsultasItens();
+  CriaConsultasParcelas();
   if (queParametros && queParametros->SQL.isEmpty())
     queParametros->SQL = QStringList{QStringLiteral("SELECT"), QStringLiteral("LOGICO"), QStringLiteral(",INTEIRO"),
                                      QStringLiteral(",NUMDEC"), QStringLiteral(",DATA"),  QStringLiteral(",TEXTO"),

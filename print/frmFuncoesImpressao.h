@@ -21,6 +21,8 @@
 #include <QChar>
 #include <QHash>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,7 @@
 #include <memory>
 
 #include "platform/expr/Avaliador.h"
+#include "platform/os/DateTime.h"
 
 class TDmTSI;
 namespace db {
@@ -102,6 +105,27 @@ struct TParamImpressao {
   bool VOrdAline = false;     // VORDALINE = S
   QString OrdItensCotacao;
   int TamLinhaObs = 78;
+};
+
+// One ICMS rate of a note's items: the rate, whether its items carry tax
+// substitution, and their summed base and value.
+struct TFaixaICMS {
+  double Aliquota = 0;
+  bool Substituicao = false;
+  double Base = 0, Valor = 0;
+};
+
+// What the item filler adds up over the items of a note, for the totals.
+struct TAcumuladosNota {
+  double PesoLiquido = 0, PesoBruto = 0;  // weight x quantity
+  double QtdConvertida = 0;               // quantities in the alternative units
+  int QtdItens = 0;
+  double TotalProdutos = 0, LiquidoProdutos = 0;  // VLRTOT, VLRTOT - VLRDESC
+  double TotalServicos = 0, LiquidoServicos = 0;
+  double TotalItensSemSubst = 0;  // sum of round2(round2(unit - desc/qty - subst/qty) x qty)
+  double CustoTotal = 0;
+  bool TemReducaoBase = false;       // an item with CODTRIB 20, 70, 2 or 7
+  bool TemSubstituicaoC = false;     // a product of substitution kind "C"
 };
 
 class TfrmFuncoesImpressao : public QObject {
@@ -241,11 +265,121 @@ class TfrmFuncoesImpressao : public QObject {
   qint64 NuFinAtual = 0;
   QString NossoNumeroAtual;
 
+  // ---- note documents (notaImpressao.cpp) -----------------------------------------
+  // Resets the variable store, declares the printer codes and opens the
+  // note ("Nota: " n " não encontrada." when it does not exist).
+  void AbreNota(qint64 nuNota);
+  // Fills every note-level variable of the open note, in the fixed order.
+  void CarregaNota();
+  void CarregaCodigosImpressora();
+  void DescricaoOperacao(qint64 nuNota);
+  void RegistraEnvioEmail(qint64 nuNota, const QString& endereco);
+  void ImprimirConferencia(int nuConf, qint64 nuNota);
+  void ImprimirNotaComItens(int nuConf, qint64 nuNota, const QString& chaveNumeracao, const QString& condicaoExtra);
+  // The printer, automatic flag, printer type and template of a numbering
+  // key (TGFNUM of company 1); false when the key has no row.
+  bool ModeloNumeracao(const QString& chave, QString& impressora, bool& automatico, int& tipoImpressora,
+                       QString& modelo);
+  qint64 NotaOrigem(qint64 nuNota);  // -1 without origin
+  void CarregaConferencia();
+  int TipoImpressora = -1;          // -1: TSIPAR TIPOIMP
+  QString DescricaoOperacaoEmail;   // subject of an e-mailed note
+  bool AssuntoEmail = false;
+  int NumeroConferencia = -1;
+  QStringList SqlItensSubstituto;   // replaces the item query while a document prints
+  int LarguraObservacao = 78;       // TAMLINHAOBS
+  QString LinhaObservacaoBranca;
+  int LarguraEndereco = 36;         // TAMENDCLI
+  db::Query *queTGFNFSE = nullptr, *queTGAPCA = nullptr, *queNotaOrigem = nullptr, *queNotaAdic = nullptr;
+  db::Query *queConf = nullptr, *queTGFENV = nullptr, *TCSCON = nullptr, *TGFORD = nullptr, *TGFTPV = nullptr;
+
+  // ---- note header variables (notaCabecalho.cpp) ------------------------------------
+  void CarregaEmpresa(int codEmp);
+  // Returns the partner's city code.
+  int CarregaParceiro(int codParc, const QString& sufixo);
+  void CarregaEmpresaParceiro(int codEmp, const QString& sufixo);
+  void LimpaParceiro(const QString& sufixo);
+  void CarregaContato(int codParc, int codContato);
+  void CarregaVendedor(int codVend);
+  void CarregaExecutante(int codExec);
+  void CarregaCentroResultado(int codCenCus);
+  void CarregaCentroResultadoTitulo(const QString& sufixo);  // TGFFIN.CODCENCUS of the current title
+  void CarregaDestinatario(int codParc);
+  void CarregaTransportadora(int codParc);
+  QString PlacaVeiculo();
+  void CarregaCFOP();
+  void QuebraObservacao(const QStringList& linhas, const QString& nome);
+  void CarregaObservacoes();
+  void CarregaObsArmazem();
+  // Splits a quantity over the deposit notes behind a note (by NUMNOTA);
+  // a note met twice on one path stops with the cycle message.
+  void RateiaDepositos(int nivel, qint64 nuNota, double quantidade, QMap<qint64, double>& lista,
+                       QSet<qint64>& caminho);
+  void CarregaCab();
+  void CarregaContrato();
+  void CarregaConhecimentos(qint64 nuNota);
+  void CarregaDistancia();
+  void CarregaDescontosItens(qint64 nuNota);
+  void CarregaRateio(db::DataSet& linha);
+  void AbreContaBancaria(int codBco, int codCtaBcoInt);
+  void AbreTOP(int codTipOper, TDateTime dhAlter);
+  void AbreTPV(int codTipVenda, TDateTime dhAlter);
+  static QString DataPorExtenso(TDateTime data);
+  QString TextoEndereco(int codEnd, const QString& numero, const QString& complemento);
+  QString TextoBairro(int codBai);
+  QString TextoEstado(int codUF);
+  void TextoCidade(int codCid, QString& cidade, QString& estado);
+
+  // ---- note item variables (notaItens.cpp) ------------------------------------------
+  void LimpaVariaveisItem();
+  void CarregaItem(db::DataSet& itens, bool itemExcluido);
+  void ConverteUnidade(double& quantidade, double& vlrUnit);
+  void CarregaPrecosItem();
+  double CustoItem();
+  int EmpresaCusto();
+  void CarregaItemCotacao(db::DataSet& itens);
+  void CarregaClassificacao();
+  void TGFITEAfterScroll(db::DataSet& itens);
+  void TGFPROAfterScroll(db::DataSet& produto);
+  void TGFITCAfterScroll(db::DataSet& itens);
+  QString TextoComposicao(int codProd);
+  QString ReferenciasGrupo(int codProd);
+  // Reset by CarregaNota (the slots by AbreNota); every distinct rate gets
+  // a slot.
+  TAcumuladosNota Acumulados;
+  QList<TFaixaICMS> FaixasICMS;
+  db::Query *TGFPRO = nullptr, *TGFGRU = nullptr, *TGFLOC = nullptr, *TGFIPI = nullptr, *TGFVOA = nullptr;
+  db::Query* TGFVOL = nullptr;
+
+  // ---- note tax and total variables (notaTotais.cpp) --------------------------------
+  void CarregaISS();
+  void CarregaICMSSimples(qint64 nuNota);
+  void CarregaTotais();
+  void CarregaObsItens();
+  // parte 1 base, 2 value, 3 rate, 0 the tax's name.
+  QString ImpostoNota(int codImp, int sequencia, int parte);
+
+  // ---- instalments and the note document step (notaParcelas.cpp) -------------------
+  void CarregaTaxasJuroMulta();
+  double TaxaPermanencia = 0, PercMulta = 0;  // fractions (NUMDEC / 100)
+  void LimpaParcela(int indice);
+  void CarregaParcela(int indice, bool semCamposNota);
+  void CarregaParcelasNota(qint64 nuNota);
+  // Renders and outputs a loaded note template (the boleto variables of
+  // "LINDIG" come with the finance documents); false when nothing rendered.
+  bool ImprimeDocumento(QStringList& linhas);
+  void NomeBancoParceiro(int codBco);
+  db::Query* queTGFFIN = nullptr;  // the titles of the note
+
  private:
   // Each source creates its own datasets (called by DataModuleCreate).
   void CriaConsultasModelo();
   void CriaConsultasRender();
   void CriaConsultasSaida();
+  void CriaConsultasNota();       // notaImpressao.cpp
+  void CriaConsultasCabecalho();  // notaCabecalho.cpp
+  void CriaConsultasItens();      // notaItens.cpp
+  void CriaConsultasParcelas();   // notaParcelas.cpp (and notaTotais.cpp's)
   // Loading steps (frmFuncoesImpressaoModelo.cpp): the item queries'
   // order and grouping, the note's operation type, the note's production
   // items with a quantity, the page count.
@@ -269,3 +403,10 @@ bool ExisteFuncoesImpressao();
 void IniciaFuncoesImpressao();
 // Registers the template functions and the printer list at program start.
 void RegistraImpressaoModelos();
+
+// Prints one note with a template to a destination (item sequence -1: all
+// items); true when the document was printed or sent.
+bool ImprimirNota(const QString& modelo, const QString& destino, qint64 nuNota, int tipoImpressora, bool comEmail,
+                  bool assuntoEmail, int sequencia);
+// Prints a note with a template to an e-mail address.
+bool EnviarNotaEmail(const QString& modelo, const QString& endereco, qint64 nuNota);
