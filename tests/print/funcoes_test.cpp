@@ -91,12 +91,17 @@ TEST_P(FuncoesTemplatePrinterE2E, AvaliadorLigadoAsVariaveisEAosConjuntosNaOrdem
   QStringList nomes;
   for (db::DataSet* ds : imp->Avaliador.DataSets) nomes << ds->objectName();
   // The sets that exist, in the order expressions search them.
-  const QStringList ordem{QStringLiteral("TGFCAB"), QStringLiteral("TGFITE"), QStringLiteral("TGFTOP"),
-                          QStringLiteral("TGFITC"), QStringLiteral("TGFSER"), QStringLiteral("TGFCLL"),
-                          QStringLiteral("TGFMP")};
+  // (The weighing record joins only with the storage module on.)
+  const char* const ordem[] = {"TGFCAB", "TGFPAR", "TGFFIN", "TGFIPI", "TGFPRO", "TGFGRU", "TGFLOC", "TGFITE",
+                               "TGFITEDEST", "TGFVEN", "TGFVEI", "TGFCPL", "TGFVOA", "TGFTOP", "TGFTPV", "TGFCTT",
+                               "TSIEMP", "TGFCOT", "TGFITC", "TSIUSU", "TCSPRJ", "ACADEMICO", "TCSOSE", "TCSITE",
+                               "queTransp", "TCSCON", "TGFORD", "TGFSER", "TGFCLL", "TGFMP", "queITEReceituario",
+                               "quelTGAARTS", "TSICAR", "queResultComValor", "queResultAnalise", "queTGFNFSE",
+                               "TGFNat"};
   QStringList esperados;
-  for (const QString& n : ordem)
-    if (imp->findChild<db::DataSet*>(n)) esperados << n;
+  for (const char* n : ordem)
+    if (imp->findChild<db::DataSet*>(QLatin1String(n))) esperados << QLatin1String(n);
+  EXPECT_TRUE(esperados.contains(QStringLiteral("TGFITE")));
   EXPECT_EQ(nomes, esperados);
   EXPECT_EQ(imp->DataSetsAvaliador, imp->Avaliador.DataSets);
 
