@@ -20,6 +20,7 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "commercial/purchasing/extenso.h"
+#include "commercial/purchasing/frmModelosNota.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   RegistraDmAtrasoComercial();
   RegistraServicoImpostos();
   RegistraImpressaoModelos();
+  RegistraModelosNotaCompras(dmTSI);
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
   RegistraTelasListas(ModeloMenu());

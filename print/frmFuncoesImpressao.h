@@ -27,11 +27,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "platform/expr/Avaliador.h"
 #include "platform/os/DateTime.h"
 
+class QDialog;
 class TDmTSI;
 namespace db {
 class DataSet;
@@ -290,6 +292,10 @@ class TfrmFuncoesImpressao : public QObject {
   int LarguraObservacao = 78;       // TAMLINHAOBS
   QString LinhaObservacaoBranca;
   int LarguraEndereco = 36;         // TAMENDCLI
+  bool EmailAssuntoTOP = false;     // EMAILASSUNTTOP = S: subject from the TOP's description
+  // Shows the e-mail list form of a note's partner modally (tests answer
+  // it); returns the dialog's result.
+  static std::function<int(QDialog&)> ExecutaListaEmail;
   db::Query *queTGFNFSE = nullptr, *queTGAPCA = nullptr, *queNotaOrigem = nullptr, *queNotaAdic = nullptr;
   db::Query *queConf = nullptr, *queTGFENV = nullptr, *TCSCON = nullptr, *TGFORD = nullptr, *TGFTPV = nullptr;
 
