@@ -192,29 +192,11 @@ void TfrmFuncoesImpressao::CarregaNota() {
   const qint64 nuNota = notaImpressaoInteiro(cab, "NUNOTA");
   const int codEmp = static_cast<int>(notaImpressaoInteiro(cab, "CODEMP"));
 
-  // Contract: months since the contract's month and its clauses.
-  const qint64 numContrato = notaImpressaoInteiro(cab, "NUMCONTRATO");
+  // Contract of the note: its months and clauses (CarregaContrato reads
+  // the open TCSCON).
   TCSCON->Close();
-  TCSCON->ParamByName(QStringLiteral("NUMCONTRATO")).SetAsInteger(numContrato);
+  TCSCON->ParamByName(QStringLiteral("NUMCONTRATO")).SetAsInteger(notaImpressaoInteiro(cab, "NUMCONTRATO"));
   TCSCON->Open();
-  QString meses(2, QLatin1Char(' '));
-  for (int i = 1; i <= 12; ++i) SetaVariavel(QStringLiteral("ctrclaus%1").arg(i), LinhaObservacaoBranca);
-  if (numContrato != 0 && !TCSCON->IsEmpty()) {
-    const db::Field* dtContrato = TCSCON->FindField(QStringLiteral("DTCONTRATO"));
-    const db::Field* dtNeg = cab.FindField(QStringLiteral("DTNEG"));
-    if (dtContrato && !dtContrato->IsNull() && dtNeg && !dtNeg->IsNull()) {
-      const QDate c = os::ToQDateTime(dtContrato->AsDateTime()).date();
-      const QDate n = os::ToQDateTime(dtNeg->AsDateTime()).date();
-      const int diferenca = (n.year() * 12 + n.month()) - (c.year() * 12 + c.month());
-      meses = diferenca < 0 ? QStringLiteral("-") + QString::number(-diferenca).rightJustified(2, QLatin1Char('0'))
-                            : QString::number(diferenca).rightJustified(2, QLatin1Char('0'));
-    }
-    const db::Field* clausulas = TCSCON->FindField(QStringLiteral("CLAUSCONTRATO"));
-    if (clausulas && !clausulas->IsNull())
-      QuebraObservacao(clausulas->AsString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))),
-                       QStringLiteral("ctrclaus"));
-  }
-  SetaVariavel(QStringLiteral("ctrmeses"), meses);
   CarregaContrato();
 
   // Load order of the note.
@@ -297,7 +279,7 @@ void TfrmFuncoesImpressao::CarregaNota() {
   for (int i = 1; i <= 12; ++i) SetaVariavel(QStringLiteral("obstn%1").arg(i), LinhaObservacaoBranca);
   const qint64 codObs = TGFTPV->Active() ? notaImpressaoInteiro(*TGFTPV, "CODOBSPADRAO") : 0;
   if (codObs != 0) {
-    const QVariant obs = dm_.dba.SelectValue(QStringLiteral("SELECT OBSERVACAO FROM TGFOBS WHERE CODOBS = :CODOBS"),
+    const QVariant obs = dm_.dba.SelectValue(QStringLiteral("SELECT OBSERVACAO FROM TGFOBS WHERE CODOBSPADRAO = :CODOBS"),
                                              {{QStringLiteral("CODOBS"), {QVariant(codObs), db::FieldType::Integer}}});
     if (!obs.isNull())
       QuebraObservacao(obs.toString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))), QStringLiteral("obstn"));
@@ -486,8 +468,10 @@ bool ImprimirNota(const QString& modelo, const QString& destino, qint64 nuNota, 
   }
   if (!endereco.isEmpty()) {
     if (QFileInfo(modelo).suffix().toUpper() == QLatin1String("TXT")) {
-      QString gemeo = modelo.toUpper();
-      gemeo.replace(QStringLiteral(".TXT"), QStringLiteral(".HTM"));
+      // The file system tells letter case apart: only the extension changes.
+      QString gemeo = modelo;
+      gemeo.chop(4);
+      gemeo += QStringLiteral(".HTM");
       if (QFileInfo::exists(gemeo)) arquivo = gemeo;
     }
     f.DescricaoOperacao(nuNota);

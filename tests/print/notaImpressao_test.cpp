@@ -100,7 +100,7 @@ TEST_P(NotaImpressaoNotePrintE2E, TipoImpressoraDoRegistro) {
 }
 
 TEST_P(NotaImpressaoNotePrintE2E, VariaveisConferencia) {
-  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU) VALUES (4, ' MARIA ')");
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (4, ' MARIA ', 'x')");
   Exec("INSERT INTO TGFCOL (NUCONF, CODUSU, DTALTER) VALUES (31, 4, '2026-03-05 14:07:09')");
   imp->NumeroConferencia = 31;
   imp->CarregaConferencia();
