@@ -138,6 +138,7 @@ void TfrmFuncoesImpressao::CriaConsultasNota() {
                              QStringLiteral("AND U.CODUSU = C.CODUSU")});
   queTGFENV = nova("queTGFENV", {QStringLiteral("SELECT NUNOTA, CODUSU, DHALTER, EMAIL"),
                                  QStringLiteral("FROM TGFENV"), QStringLiteral("WHERE NUNOTA = :NUNOTA")});
+  queTGFENV->RequestLive = true;
   TCSCON = nova("TCSCON", {QStringLiteral("SELECT *"), QStringLiteral("FROM TCSCON"),
                            QStringLiteral("WHERE NUMCONTRATO = :NUMCONTRATO")});
   TGFORD = nova("TGFORD", {QStringLiteral("SELECT *"), QStringLiteral("FROM TGFORD"),
