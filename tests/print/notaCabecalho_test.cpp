@@ -249,6 +249,26 @@ TEST_P(ValoresCabNotePrintE2E, VeiculoProprioTemAEmpresaDaNotaComoDona) {
   }
 }
 
+TEST_P(ValoresCabNotePrintE2E, MesesDeContratoComSinal) {
+  Exec("INSERT INTO TCSCON (NUMCONTRATO, DTCONTRATO) VALUES (7, '2026-05-20 00:00:00')");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, NUMCONTRATO, DTNEG) VALUES "
+       "(1, 1, 1, '2026-01-01 00:00:00', 'V', 7, '2027-02-01 00:00:00'), "
+       "(2, 1, 1, '2026-01-01 00:00:00', 'V', 7, '2026-04-30 00:00:00'), "
+       "(3, 1, 1, '2026-01-01 00:00:00', 'V', 7, '2026-05-01 00:00:00')");
+  // Before the contract's month there is no count: blanks, never a wrapped
+  // number.
+  struct Caso {
+    int nota;
+    const char* meses;
+  } casos[] = {{1, "09"}, {2, "  "}, {3, "00"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nota);
+    AbreNota(c.nota);
+    imp->CarregaContrato();
+    EXPECT_EQ(V("ctrmeses"), QLatin1String(c.meses));
+  }
+}
+
 }  // namespace
 
 DV_DB_TEST_SUITE(CabecalhoNotePrintE2E);
