@@ -310,6 +310,8 @@ class TfrmFuncoesImpressao : public QObject {
   void CarregaExecutante(int codExec);
   void CarregaCentroResultado(int codCenCus);
   void CarregaCentroResultadoTitulo(const QString& sufixo);  // TGFFIN.CODCENCUS of the current title
+  // The cost centre's display code (left 15) and description (left 50).
+  void TextoCentroResultado(int codCenCus, QString& codigo, QString& descricao);
   void CarregaDestinatario(int codParc);
   void CarregaTransportadora(int codParc);
   QString PlacaVeiculo();
@@ -322,6 +324,13 @@ class TfrmFuncoesImpressao : public QObject {
   void RateiaDepositos(int nivel, qint64 nuNota, double quantidade, QMap<qint64, double>& lista,
                        QSet<qint64>& caminho);
   void CarregaCab();
+  // Parts of CarregaCab: the note's dates, numbers, values and header tax
+  // totals; the linked orders (numped, datped ...).
+  void CarregaValoresCab();
+  void CarregaPedidosNota();
+  // The loaded template upper-cased (set by the note loader): values that
+  // cost a lookup or may stop the print are filled only when it names them.
+  QString ModeloNotaMaiusculo;
   void CarregaContrato();
   void CarregaConhecimentos(qint64 nuNota);
   void CarregaDistancia();
@@ -335,6 +344,10 @@ class TfrmFuncoesImpressao : public QObject {
   QString TextoBairro(int codBai);
   QString TextoEstado(int codUF);
   void TextoCidade(int codCid, QString& cidade, QString& estado);
+  // The partner family's own, receiving and delivery addresses (five texts
+  // each: address, city, state, neighbourhood, postal code) and "locent".
+  void DefineEnderecosParceiro(const QString& sufixo, const QString* endereco, const QString* receb,
+                               const QString* entrega);
 
   // ---- note item variables (notaItens.cpp) ------------------------------------------
   void LimpaVariaveisItem();
