@@ -371,6 +371,9 @@ class TfrmFuncoesImpressao : public QObject {
   db::Query* TGFVOL = nullptr;
 
   // ---- note tax and total variables (notaTotais.cpp) --------------------------------
+  // The header tax totals (basipi .. vlrsub, periss, aliquo, picmfr) of the
+  // open note; part of loading the note header.
+  void CarregaImpostosCabecalho();
   void CarregaISS();
   void CarregaICMSSimples(qint64 nuNota);
   void CarregaTotais();

@@ -1,7 +1,58 @@
+// Instalment variables of note and finance templates: the interest and fine
+// rates, one title's instalment variables and their blank forms, the
+// instalment block of a note, the partner's bank name and the last step of a
+// note document.
+#include <cmath>
+
 #include "base/DmTSI.h"
+#include "base/mascaras.h"
+#include "base/nomesDatas.h"
+#include "base/servicos/extenso.h"
+#include "base/rotinas.h"
 #include "platform/Exception.h"
+#include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
+
+namespace {
+
+const QString kNotaParcelasValor = QStringLiteral("###,###,##0.00");
+
+double NotaParcelasNumero(db::DataSet* ds, const char* campo) {
+  if (!ds || !ds->Active() || ds->IsEmpty()) return 0;
+  const db::Field* f = ds->FindField(QLatin1String(campo));
+  return f ? f->AsFloat() : 0.0;
+}
+
+qint64 NotaParcelasInteiro(db::DataSet* ds, const char* campo) {
+  if (!ds || !ds->Active() || ds->IsEmpty()) return 0;
+  const db::Field* f = ds->FindField(QLatin1String(campo));
+  return f ? f->AsInteger() : 0;
+}
+
+QString NotaParcelasTexto(db::DataSet* ds, const char* campo) {
+  if (!ds || !ds->Active() || ds->IsEmpty()) return {};
+  const db::Field* f = ds->FindField(QLatin1String(campo));
+  return f ? f->AsString() : QString();
+}
+
+QString NotaParcelasEsquerda(const QString& texto, int largura) {
+  return texto.left(largura).leftJustified(largura, QLatin1Char(' '));
+}
+
+QString NotaParcelasIndice(int indice) { return QStringLiteral("%1").arg(indice, 2, 10, QLatin1Char('0')); }
+
+// One text column of one row of a table, looked up by an integer key.
+QString NotaParcelasConsulta(db::Connection& dba, const QString& sql, const QString& parametro, qint64 chave) {
+  db::Query q(nullptr, &dba);
+  q.SQL = QStringList{sql};
+  q.ParamByName(parametro).SetAsInteger(chave);
+  q.Open();
+  return NotaParcelasTexto(&q, "V");
+}
+
+}  // namespace
 
 void TfrmFuncoesImpressao::CriaConsultasParcelas() {
   auto nova = [this](const char* nome) {
@@ -12,9 +63,190 @@ void TfrmFuncoesImpressao::CriaConsultasParcelas() {
   queTGFFIN = nova("queTGFFIN");
 }
 
-void TfrmFuncoesImpressao::CarregaTaxasJuroMulta() { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TfrmFuncoesImpressao::LimpaParcela(int indice) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TfrmFuncoesImpressao::CarregaParcelasNota(qint64 nuNota) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-bool TfrmFuncoesImpressao::ImprimeDocumento(QStringList& linhas) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
-void TfrmFuncoesImpressao::NomeBancoParceiro(int codBco) { throw Exception(QStringLiteral("Operação ainda não disponível.")); }
+void TfrmFuncoesImpressao::CarregaTaxasJuroMulta() {
+  // Both settings are percentages: kept as fractions, divided once.
+  auto taxa = [this](const char* chave) {
+    db::Query q(nullptr, &dm_.dba);
+    q.SQL = QStringList{QStringLiteral("SELECT NUMDEC FROM TSIPAR WHERE CHAVE = :CHAVE AND CODUSU = 0")};
+    q.ParamByName(QStringLiteral("CHAVE")).SetAsString(QLatin1String(chave));
+    q.Open();
+    return NotaParcelasNumero(&q, "NUMDEC") / 100;
+  };
+  TaxaPermanencia = taxa("TAXAPERMAN");
+  PercMulta = taxa("PERCMULTA");
+}
+
+void TfrmFuncoesImpressao::LimpaParcela(int indice) {
+  const QString nn = NotaParcelasIndice(indice);
+  auto branco = [this, &nn](const char* nome, int largura) {
+    DeclaraVariavel(QLatin1String(nome) + nn, QString(largura, QLatin1Char(' ')));
+  };
+  for (const char* nome : {"multa", "jurdia", "jurtot", "veninc", "venext", "jurinc", "jurext", "venjur", "vlrdct",
+                           "vlrven"})
+    branco(nome, 14);
+  branco("perdct", 6);
+  branco("datvct", 8);
+  branco("dat2vct", 10);
+  branco("mesvctx", 9);
+  branco("notdes", 8);
+  branco("desdob", 1);
+  branco("codnat", 15);
+  branco("ecodnat", 15);
+  branco("desnat", 40);
+  branco("cenres", 15);
+  branco("descre", 40);
+  branco("destip", 15);
+  branco("descta", 10);
+  branco("bcofin", 3);
+  branco("nombco", 40);
+  branco("abrbco", 15);
+  DeclaraVariavel(QStringLiteral("vlrdfi") + nn, QStringLiteral("0"));
+  DeclaraVariavel(QStringLiteral("empfin") + nn, QStringLiteral("0"));
+}
+
+void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
+  const QString nn = NotaParcelasIndice(indice);
+  db::DataSet* t = queTGFFIN;
+  auto valor = [this, &nn](const char* nome, double v) {
+    SetaVariavel(QLatin1String(nome) + nn, FormataNumeroLargura(kNotaParcelasValor, v));
+  };
+  const double desdob = NotaParcelasNumero(t, "VLRDESDOB");
+  const double juro = NotaParcelasNumero(t, "VLRJURO");
+  const double desconto = NotaParcelasNumero(t, "VLRDESC");
+  const bool juroIncluso = NotaParcelasTexto(t, "TIPJURO") == QLatin1String("1");
+
+  // The rates are fractions already: the fine of 2 % on 100.00 is 2.00.
+  valor("multa", desdob * PercMulta);
+  valor("jurdia", desdob * TaxaPermanencia);
+  valor("jurtot", juro);
+  SetaVariavel(QStringLiteral("perdct") + nn,
+               desdob == 0 ? QStringLiteral("  0.00")
+                           : FormataNumeroLargura(QStringLiteral("##0.00"), desconto / desdob * 100));
+  valor("veninc", juroIncluso ? desdob + juro : desdob);
+  valor("venext", juroIncluso ? desdob : desdob + juro);
+  const QString zero = QStringLiteral("          0.00");
+  SetaVariavel(QStringLiteral("jurinc") + nn, juroIncluso ? FormataNumeroLargura(kNotaParcelasValor, juro) : zero);
+  SetaVariavel(QStringLiteral("jurext") + nn, juroIncluso ? zero : FormataNumeroLargura(kNotaParcelasValor, juro));
+  valor("venjur", desdob + juro);
+  valor("vlrdct", desconto);
+  valor("vlrven", desdob);
+
+  const db::Field* vencimento = t && t->Active() && !t->IsEmpty() ? t->FindField(QStringLiteral("DTVENC")) : nullptr;
+  if (vencimento && !vencimento->IsNull()) {
+    const QDate data = os::ToQDate(vencimento->AsDateTime());
+    SetaVariavel(QStringLiteral("datvct") + nn, data.toString(QStringLiteral("dd/MM/yy")));
+    SetaVariavel(QStringLiteral("dat2vct") + nn, data.toString(QStringLiteral("dd/MM/yyyy")));
+    // The month in words, indexed and not, from the Portuguese month table.
+    const QString mes = NotaParcelasEsquerda(NomeMes(data.month()), 9);
+    SetaVariavel(QStringLiteral("mesvctx"), mes);
+    SetaVariavel(QStringLiteral("mesvctx") + nn, mes);
+  }
+
+  if (!semCamposNota) {
+    const int desdobramento = static_cast<int>(NotaParcelasInteiro(t, "DESDOBRAMENTO"));
+    SetaVariavel(QStringLiteral("notdes") + nn,
+                 QStringLiteral("%1").arg(NotaParcelasInteiro(t, "NUMNOTA"), 6, 10, QLatin1Char('0')) +
+                     QLatin1Char('\\') + QString::number(desdobramento));
+    SetaVariavel(QStringLiteral("desdob") + nn, QString::number(desdobramento));
+  }
+
+  // The discount of the title's own partner.
+  db::Query parceiro(nullptr, &dm_.dba);
+  parceiro.SQL = QStringList{QStringLiteral("SELECT DESCFIN FROM TGFPAR WHERE CODPARC = :CODPARC")};
+  parceiro.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(NotaParcelasInteiro(t, "CODPARC"));
+  parceiro.Open();
+  SetaVariavel(QStringLiteral("vlrdfi") + nn,
+               os::FloatToStr(Arredonda(desdob * NotaParcelasNumero(&parceiro, "DESCFIN") / 100, 2)));
+
+  SetaVariavel(QStringLiteral("desnat") + nn,
+               NotaParcelasEsquerda(NotaParcelasConsulta(dm_.dba,
+                                                         QStringLiteral("SELECT DESCRNAT AS V FROM TGFNAT WHERE CODNAT = :CODNAT"),
+                                                         QStringLiteral("CODNAT"), NotaParcelasInteiro(t, "CODNAT")),
+                                    40));
+  SetaVariavel(QStringLiteral("destip") + nn,
+               NotaParcelasEsquerda(
+                   NotaParcelasConsulta(dm_.dba, QStringLiteral("SELECT DESCRTIPTIT AS V FROM TGFTIT WHERE CODTIPTIT = :CODTIPTIT"),
+                                        QStringLiteral("CODTIPTIT"), NotaParcelasInteiro(t, "CODTIPTIT")),
+                   15));
+  const qint64 conta = NotaParcelasInteiro(t, "CODCTABCOINT");
+  if (conta != 0)
+    SetaVariavel(QStringLiteral("descta") + nn,
+                 NotaParcelasEsquerda(NotaParcelasConsulta(dm_.dba,
+                                                           QStringLiteral("SELECT DESCRICAO AS V FROM TSICTA WHERE CODCTABCOINT = :CONTA"),
+                                                           QStringLiteral("CONTA"), conta),
+                                      10));
+  SetaVariavel(QStringLiteral("empfin") + nn, QString::number(NotaParcelasInteiro(t, "CODEMP")));
+  const qint64 codBco = NotaParcelasInteiro(t, "CODBCO");
+  SetaVariavel(QStringLiteral("bcofin") + nn, NotaParcelasEsquerda(QString::number(codBco), 3));
+  SetaVariavel(QStringLiteral("nombco") + nn,
+               NotaParcelasEsquerda(NotaParcelasConsulta(dm_.dba, QStringLiteral("SELECT NOMEBCO AS V FROM TSIBCO WHERE CODBCO = :CODBCO"),
+                                                         QStringLiteral("CODBCO"), codBco),
+                                    40));
+  SetaVariavel(QStringLiteral("abrbco") + nn,
+               NotaParcelasEsquerda(
+                   NotaParcelasConsulta(dm_.dba, QStringLiteral("SELECT ABREVIATURA AS V FROM TSIBCO WHERE CODBCO = :CODBCO"),
+                                        QStringLiteral("CODBCO"), codBco),
+                   15));
+  QString codigoProjeto, nomeProjeto;
+  TextoProjeto(static_cast<int>(NotaParcelasInteiro(t, "CODPROJ")), codigoProjeto, nomeProjeto);
+  SetaVariavel(QStringLiteral("codprj") + nn, codigoProjeto);
+  SetaVariavel(QStringLiteral("desprj") + nn, nomeProjeto);
+}
+
+void TfrmFuncoesImpressao::CarregaParcelasNota(qint64 nuNota) {
+  queTGFFIN->Close();
+  queTGFFIN->SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN"), QStringLiteral("WHERE NUNOTA = :NUNOTA"),
+                               QStringLiteral("AND (DESDOBDUPL IS NULL)"), QStringLiteral("ORDER BY CODEMP, DTVENC")};
+  queTGFFIN->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  queTGFFIN->Open();
+  for (int n = 1; n <= QtdParcFin; ++n) LimpaParcela(n);
+  CarregaTaxasJuroMulta();
+
+  double juroIncluso = 0, juroSeparado = 0;
+  QStringList dias;
+  int j = 0;
+  for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) {
+    ++j;
+    if (j == 13 && QtdParcFin == 12)
+      for (int n = 13; n <= 24; ++n) LimpaParcela(n);
+    CarregaParcela(j, false);
+    const double juro = NotaParcelasNumero(queTGFFIN, "VLRJURO");
+    if (NotaParcelasTexto(queTGFFIN, "TIPJURO") == QLatin1String("1"))
+      juroIncluso += juro;
+    else
+      juroSeparado += juro;
+    const double prazo = queTGFFIN->FieldByName(QStringLiteral("DTVENC")).AsDateTime() -
+                         queTGFFIN->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
+    dias << QString::number(static_cast<qint64>(std::llround(prazo)));
+  }
+  SetaVariavel(QStringLiteral("qtddia"), dias.join(QLatin1Char('\\')));
+  SetaVariavel(QStringLiteral("encfre"), FormataNumeroLargura(kNotaParcelasValor, NotaParcelasNumero(TGFCAB, "VLRFRETE")));
+  SetaVariavel(QStringLiteral("encinc"), FormataNumeroLargura(kNotaParcelasValor, juroIncluso));
+  SetaVariavel(QStringLiteral("encext"), FormataNumeroLargura(kNotaParcelasValor, juroSeparado));
+  SetaVariavel(QStringLiteral("encfin"), FormataNumeroLargura(kNotaParcelasValor, 0));
+  const QString extenso =
+      ValorPorExtenso(os::FormatFloat(QStringLiteral("0.00"), std::fabs(NotaParcelasNumero(TGFCAB, "VLRNOTA"))));
+  SetaVariavel(QStringLiteral("extenso"), extenso);
+  SetaVariavel(QStringLiteral("extensoL1"), extenso.mid(0, 65));
+  SetaVariavel(QStringLiteral("extensoL2"), extenso.mid(65, 70));
+}
+
+void TfrmFuncoesImpressao::NomeBancoParceiro(int codBco) {
+  SetaVariavel(QStringLiteral("nombcopar"),
+               NotaParcelasEsquerda(NotaParcelasConsulta(dm_.dba, QStringLiteral("SELECT NOMEBCO AS V FROM TSIBCO WHERE CODBCO = :CODBCO"),
+                                                         QStringLiteral("CODBCO"), codBco),
+                                    40));
+}
+
+bool TfrmFuncoesImpressao::ImprimeDocumento(QStringList& linhas) {
+  // A template with filter lines that no item nor service of the note
+  // passes renders nothing, and creates no file.
+  db::Query* itens = ConsultaItens();
+  const bool semItens = (!itens || !itens->Active() || itens->IsEmpty()) &&
+                        (!TGFSER || !TGFSER->Active() || TGFSER->IsEmpty());
+  if (semItens && !LinhasFiltro.isEmpty()) return false;
+  // The boleto variables of the first title ("LINDIG") come with the
+  // finance documents; until then they print blank.
+  ModeloToImpressao(linhas, false);
+  return true;
+}

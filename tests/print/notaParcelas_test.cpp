@@ -1,0 +1,87 @@
+// Instalment variables of a note: the rates taken once as percentages, each
+// title's discount from its own partner, the blank forms, the days text and
+// the partner's bank name.
+#include "platform/db/Query.h"
+#include "tests/print/ImpressaoTest.h"
+
+namespace nota_parcelas_teste {
+
+class NotaParcelasNotePrintE2E : public ImpressaoTest {
+ protected:
+  void SetUp() override {
+    ImpressaoTest::SetUp();
+    Executa({QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV) VALUES (900, '2024-01-01 00:00:00', 'V')"),
+             QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODPARC, CODTIPOPER, DHTIPOPER, TIPMOV, "
+                            "VLRNOTA, VLRFRETE) VALUES (1, 123, 1, 50, 900, '2024-01-01 00:00:00', 'V', 300, 15)"),
+             QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, DESCFIN) VALUES (50, 'CLIENTE', 5)"),
+             QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, DESCFIN) VALUES (51, 'AVALISTA', 3.75)"),
+             QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('PERCMULTA', 0, 2)"),
+             QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('TAXAPERMAN', 0, 0.5)"),
+             QStringLiteral("INSERT INTO TSIBCO (CODBCO, NOMEBCO, ABREVIATURA) VALUES (341, 'BANCO DA PRACA', 'PRACA')")});
+    imp->TGFCAB->Close();
+    imp->TGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(1);
+    imp->TGFCAB->Open();
+  }
+  void Executa(const QStringList& sqls) {
+    for (const QString& s : sqls) ASSERT_GE(dm->dba.ExecSQL(s), 0) << qPrintable(s);
+  }
+  void Titulo(int nufin, int codParc, int desdobramento, double valor, const char* vencimento, double juro,
+              const char* tipJuro) {
+    Executa({QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, NUNOTA, DESDOBRAMENTO, RECDESP, CODPARC, "
+                            "CODBCO, DHMOV, DTNEG, DTVENC, VLRDESDOB, VLRJURO, VLRDESC, TIPJURO) "
+                            "VALUES (%1, 1, 123, 1, %2, 1, %3, 341, '2024-01-01 00:00:00', '2024-01-01 00:00:00', '%4 00:00:00', %5, %6, 0, '%7')")
+                 .arg(nufin)
+                 .arg(desdobramento)
+                 .arg(codParc)
+                 .arg(QLatin1String(vencimento))
+                 .arg(valor)
+                 .arg(juro)
+                 .arg(QLatin1String(tipJuro))});
+  }
+  QString V(const QString& nome) { return imp->AvaliaLinha(nome); }
+};
+
+TEST_P(NotaParcelasNotePrintE2E, TaxasSaoPercentuaisDivididosUmaVez) {
+  imp->CarregaTaxasJuroMulta();
+  EXPECT_DOUBLE_EQ(imp->PercMulta, 0.02);
+  EXPECT_DOUBLE_EQ(imp->TaxaPermanencia, 0.005);
+}
+
+TEST_P(NotaParcelasNotePrintE2E, BlocoDeParcelasDaNota) {
+  Titulo(10, 50, 1, 100.00, "2024-01-31", 3.00, "1");
+  Titulo(11, 51, 2, 200.00, "2024-03-01", 4.00, "2");
+  imp->CarregaParcelasNota(1);
+
+  const struct {
+    const char* nome;
+    const char* esperado;
+  } casos[] = {
+      {"multa01", "          2,00"},  {"jurdia01", "          0,50"}, {"veninc01", "        103,00"},
+      {"venext01", "        100,00"}, {"jurinc01", "          3,00"}, {"jurext01", "          0.00"},
+      {"venext02", "        204,00"}, {"jurext02", "          4,00"}, {"multa02", "          4,00"},
+      {"perdct01", "  0,00"},         {"datvct01", "31/01/24"},       {"dat2vct02", "01/03/2024"},
+      {"notdes01", "000123\\1"},      {"desdob02", "2"},
+      // Each title's discount comes from its own partner.
+      {"vlrdfi01", "5"},              {"vlrdfi02", "7,5"},
+      {"mesvctx01", "Janeiro  "},     {"mesvctx02", "Março    "},    {"mesvctx", "Março    "},
+      {"nombco01", "BANCO DA PRACA                          "},     {"abrbco01", "PRACA          "},
+      {"bcofin01", "341"},            {"empfin01", "1"},
+      // The third instalment keeps its blank forms.
+      {"multa03", "              "},  {"datvct03", "        "},     {"mesvctx03", "         "},
+      {"descre03", "                                        "},     {"vlrdfi03", "0"},
+      {"qtddia", "30\\60"},           {"encfre", "         15,00"}, {"encinc", "          3,00"},
+      {"encext", "          4,00"},   {"encfin", "          0,00"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(V(QLatin1String(c.nome)), QString::fromUtf8(c.esperado)) << c.nome;
+}
+
+TEST_P(NotaParcelasNotePrintE2E, NomeDoBancoDoParceiro) {
+  imp->NomeBancoParceiro(341);
+  EXPECT_EQ(V(QStringLiteral("nombcopar")), QStringLiteral("BANCO DA PRACA").leftJustified(40));
+  imp->NomeBancoParceiro(999);
+  EXPECT_EQ(V(QStringLiteral("nombcopar")), QString(40, QLatin1Char(' ')));
+}
+
+DV_DB_TEST_SUITE(NotaParcelasNotePrintE2E);
+
+}  // namespace nota_parcelas_teste
