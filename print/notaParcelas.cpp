@@ -14,28 +14,11 @@
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
+#include "print/notaCampos.h"
 
 namespace {
 
 const QString kNotaParcelasValor = QStringLiteral("###,###,##0.00");
-
-double NotaParcelasNumero(db::DataSet* ds, const char* campo) {
-  if (!ds || !ds->Active() || ds->IsEmpty()) return 0;
-  const db::Field* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsFloat() : 0.0;
-}
-
-qint64 NotaParcelasInteiro(db::DataSet* ds, const char* campo) {
-  if (!ds || !ds->Active() || ds->IsEmpty()) return 0;
-  const db::Field* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsInteger() : 0;
-}
-
-QString NotaParcelasTexto(db::DataSet* ds, const char* campo) {
-  if (!ds || !ds->Active() || ds->IsEmpty()) return {};
-  const db::Field* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsString() : QString();
-}
 
 QString NotaParcelasEsquerda(const QString& texto, int largura) {
   return texto.left(largura).leftJustified(largura, QLatin1Char(' '));
@@ -49,7 +32,7 @@ QString NotaParcelasConsulta(db::Connection& dba, const QString& sql, const QStr
   q.SQL = QStringList{sql};
   q.ParamByName(parametro).SetAsInteger(chave);
   q.Open();
-  return NotaParcelasTexto(&q, "V");
+  return NotaCampoTexto(&q, "V");
 }
 
 }  // namespace
@@ -70,7 +53,7 @@ void TfrmFuncoesImpressao::CarregaTaxasJuroMulta() {
     q.SQL = QStringList{QStringLiteral("SELECT NUMDEC FROM TSIPAR WHERE CHAVE = :CHAVE AND CODUSU = 0")};
     q.ParamByName(QStringLiteral("CHAVE")).SetAsString(QLatin1String(chave));
     q.Open();
-    return NotaParcelasNumero(&q, "NUMDEC") / 100;
+    return NotaCampoNumero(&q, "NUMDEC") / 100;
   };
   TaxaPermanencia = taxa("TAXAPERMAN");
   PercMulta = taxa("PERCMULTA");
@@ -110,10 +93,10 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
   auto valor = [this, &nn](const char* nome, double v) {
     SetaVariavel(QLatin1String(nome) + nn, FormataNumeroLargura(kNotaParcelasValor, v));
   };
-  const double desdob = NotaParcelasNumero(t, "VLRDESDOB");
-  const double juro = NotaParcelasNumero(t, "VLRJURO");
-  const double desconto = NotaParcelasNumero(t, "VLRDESC");
-  const bool juroIncluso = NotaParcelasTexto(t, "TIPJURO") == QLatin1String("1");
+  const double desdob = NotaCampoNumero(t, "VLRDESDOB");
+  const double juro = NotaCampoNumero(t, "VLRJURO");
+  const double desconto = NotaCampoNumero(t, "VLRDESC");
+  const bool juroIncluso = NotaCampoTexto(t, "TIPJURO") == QLatin1String("1");
 
   // The rates are fractions already: the fine of 2 % on 100.00 is 2.00.
   valor("multa", desdob * PercMulta);
@@ -143,9 +126,9 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
   }
 
   if (!semCamposNota) {
-    const int desdobramento = static_cast<int>(NotaParcelasInteiro(t, "DESDOBRAMENTO"));
+    const int desdobramento = static_cast<int>(NotaCampoInteiro(t, "DESDOBRAMENTO"));
     SetaVariavel(QStringLiteral("notdes") + nn,
-                 QStringLiteral("%1").arg(NotaParcelasInteiro(t, "NUMNOTA"), 6, 10, QLatin1Char('0')) +
+                 QStringLiteral("%1").arg(NotaCampoInteiro(t, "NUMNOTA"), 6, 10, QLatin1Char('0')) +
                      QLatin1Char('\\') + QString::number(desdobramento));
     SetaVariavel(QStringLiteral("desdob") + nn, QString::number(desdobramento));
   }
@@ -153,30 +136,30 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
   // The discount of the title's own partner.
   db::Query parceiro(nullptr, &dm_.dba);
   parceiro.SQL = QStringList{QStringLiteral("SELECT DESCFIN FROM TGFPAR WHERE CODPARC = :CODPARC")};
-  parceiro.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(NotaParcelasInteiro(t, "CODPARC"));
+  parceiro.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(NotaCampoInteiro(t, "CODPARC"));
   parceiro.Open();
   SetaVariavel(QStringLiteral("vlrdfi") + nn,
-               os::FloatToStr(Arredonda(desdob * NotaParcelasNumero(&parceiro, "DESCFIN") / 100, 2)));
+               os::FloatToStr(Arredonda(desdob * NotaCampoNumero(&parceiro, "DESCFIN") / 100, 2)));
 
   SetaVariavel(QStringLiteral("desnat") + nn,
                NotaParcelasEsquerda(NotaParcelasConsulta(dm_.dba,
                                                          QStringLiteral("SELECT DESCRNAT AS V FROM TGFNAT WHERE CODNAT = :CODNAT"),
-                                                         QStringLiteral("CODNAT"), NotaParcelasInteiro(t, "CODNAT")),
+                                                         QStringLiteral("CODNAT"), NotaCampoInteiro(t, "CODNAT")),
                                     40));
   SetaVariavel(QStringLiteral("destip") + nn,
                NotaParcelasEsquerda(
                    NotaParcelasConsulta(dm_.dba, QStringLiteral("SELECT DESCRTIPTIT AS V FROM TGFTIT WHERE CODTIPTIT = :CODTIPTIT"),
-                                        QStringLiteral("CODTIPTIT"), NotaParcelasInteiro(t, "CODTIPTIT")),
+                                        QStringLiteral("CODTIPTIT"), NotaCampoInteiro(t, "CODTIPTIT")),
                    15));
-  const qint64 conta = NotaParcelasInteiro(t, "CODCTABCOINT");
+  const qint64 conta = NotaCampoInteiro(t, "CODCTABCOINT");
   if (conta != 0)
     SetaVariavel(QStringLiteral("descta") + nn,
                  NotaParcelasEsquerda(NotaParcelasConsulta(dm_.dba,
                                                            QStringLiteral("SELECT DESCRICAO AS V FROM TSICTA WHERE CODCTABCOINT = :CONTA"),
                                                            QStringLiteral("CONTA"), conta),
                                       10));
-  SetaVariavel(QStringLiteral("empfin") + nn, QString::number(NotaParcelasInteiro(t, "CODEMP")));
-  const qint64 codBco = NotaParcelasInteiro(t, "CODBCO");
+  SetaVariavel(QStringLiteral("empfin") + nn, QString::number(NotaCampoInteiro(t, "CODEMP")));
+  const qint64 codBco = NotaCampoInteiro(t, "CODBCO");
   SetaVariavel(QStringLiteral("bcofin") + nn, NotaParcelasEsquerda(QString::number(codBco), 3));
   SetaVariavel(QStringLiteral("nombco") + nn,
                NotaParcelasEsquerda(NotaParcelasConsulta(dm_.dba, QStringLiteral("SELECT NOMEBCO AS V FROM TSIBCO WHERE CODBCO = :CODBCO"),
@@ -188,7 +171,7 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
                                         QStringLiteral("CODBCO"), codBco),
                    15));
   QString codigoProjeto, nomeProjeto;
-  TextoProjeto(static_cast<int>(NotaParcelasInteiro(t, "CODPROJ")), codigoProjeto, nomeProjeto);
+  TextoProjeto(static_cast<int>(NotaCampoInteiro(t, "CODPROJ")), codigoProjeto, nomeProjeto);
   SetaVariavel(QStringLiteral("codprj") + nn, codigoProjeto);
   SetaVariavel(QStringLiteral("desprj") + nn, nomeProjeto);
 }
@@ -210,8 +193,8 @@ void TfrmFuncoesImpressao::CarregaParcelasNota(qint64 nuNota) {
     if (j == 13 && QtdParcFin == 12)
       for (int n = 13; n <= 24; ++n) LimpaParcela(n);
     CarregaParcela(j, false);
-    const double juro = NotaParcelasNumero(queTGFFIN, "VLRJURO");
-    if (NotaParcelasTexto(queTGFFIN, "TIPJURO") == QLatin1String("1"))
+    const double juro = NotaCampoNumero(queTGFFIN, "VLRJURO");
+    if (NotaCampoTexto(queTGFFIN, "TIPJURO") == QLatin1String("1"))
       juroIncluso += juro;
     else
       juroSeparado += juro;
@@ -220,12 +203,12 @@ void TfrmFuncoesImpressao::CarregaParcelasNota(qint64 nuNota) {
     dias << QString::number(static_cast<qint64>(std::llround(prazo)));
   }
   SetaVariavel(QStringLiteral("qtddia"), dias.join(QLatin1Char('\\')));
-  SetaVariavel(QStringLiteral("encfre"), FormataNumeroLargura(kNotaParcelasValor, NotaParcelasNumero(TGFCAB, "VLRFRETE")));
+  SetaVariavel(QStringLiteral("encfre"), FormataNumeroLargura(kNotaParcelasValor, NotaCampoNumero(TGFCAB, "VLRFRETE")));
   SetaVariavel(QStringLiteral("encinc"), FormataNumeroLargura(kNotaParcelasValor, juroIncluso));
   SetaVariavel(QStringLiteral("encext"), FormataNumeroLargura(kNotaParcelasValor, juroSeparado));
   SetaVariavel(QStringLiteral("encfin"), FormataNumeroLargura(kNotaParcelasValor, 0));
   const QString extenso =
-      ValorPorExtenso(os::FormatFloat(QStringLiteral("0.00"), std::fabs(NotaParcelasNumero(TGFCAB, "VLRNOTA"))));
+      ValorPorExtenso(os::FormatFloat(QStringLiteral("0.00"), std::fabs(NotaCampoNumero(TGFCAB, "VLRNOTA"))));
   SetaVariavel(QStringLiteral("extenso"), extenso);
   SetaVariavel(QStringLiteral("extensoL1"), extenso.mid(0, 65));
   SetaVariavel(QStringLiteral("extensoL2"), extenso.mid(65, 70));

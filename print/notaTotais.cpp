@@ -11,6 +11,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
+#include "print/notaCampos.h"
 
 namespace {
 
@@ -18,24 +19,6 @@ const QString kNotaTotaisValor = QStringLiteral("###,###,##0.00");
 const QString kNotaTotaisImposto = QStringLiteral("#####,##0.00");
 const QString kNotaTotaisTotal = QStringLiteral("#####,###,##0.00");
 const QString kNotaTotaisPeso = QStringLiteral("###,##0.00");
-
-double NotaTotaisCampo(db::DataSet* ds, const char* campo) {
-  if (!ds || !ds->Active() || ds->IsEmpty()) return 0;
-  const db::Field* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsFloat() : 0.0;
-}
-
-qint64 NotaTotaisInteiro(db::DataSet* ds, const char* campo) {
-  if (!ds || !ds->Active() || ds->IsEmpty()) return 0;
-  const db::Field* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsInteger() : 0;
-}
-
-QString NotaTotaisTexto(db::DataSet* ds, const char* campo) {
-  if (!ds || !ds->Active() || ds->IsEmpty()) return {};
-  const db::Field* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsString() : QString();
-}
 
 double NotaTotais2(double v) { return Arredonda(v, 2); }
 
@@ -59,7 +42,7 @@ void NotaTotaisConcilia(QList<TFaixaICMS>& faixas, double TFaixaICMS::*parte, do
 
 void TfrmFuncoesImpressao::CarregaImpostosCabecalho() {
   auto valor = [this](const char* nome, const QString& mascara, const char* campo) {
-    SetaVariavel(QLatin1String(nome), FormataNumeroLargura(mascara, NotaTotaisCampo(TGFCAB, campo)));
+    SetaVariavel(QLatin1String(nome), FormataNumeroLargura(mascara, NotaCampoNumero(TGFCAB, campo)));
   };
   valor("basipi", kNotaTotaisValor, "BASEIPI");
   valor("evlripi", kNotaTotaisImposto, "VLRIPI");
@@ -75,21 +58,21 @@ void TfrmFuncoesImpressao::CarregaImpostosCabecalho() {
   valor("subtri", kNotaTotaisValor, "BASESUBSTIT");
   valor("vlrsub", kNotaTotaisValor, "VLRSUBST");
 
-  const double baseIss = NotaTotaisCampo(TGFCAB, "BASEISS");
+  const double baseIss = NotaCampoNumero(TGFCAB, "BASEISS");
   SetaVariavel(QStringLiteral("periss"),
                baseIss == 0 ? QStringLiteral(" 0.0")
                             : FormataNumeroLargura(QStringLiteral("#0.0"),
-                                                   NotaTotaisCampo(TGFCAB, "VLRISS") / baseIss * 100));
+                                                   NotaCampoNumero(TGFCAB, "VLRISS") / baseIss * 100));
   // The rate keeps its two decimals: a note of 12.60 % prints 12.60.
-  const double baseIcms = NotaTotaisCampo(TGFCAB, "BASEICMS");
-  const double vlrIcms = NotaTotaisCampo(TGFCAB, "VLRICMS");
+  const double baseIcms = NotaCampoNumero(TGFCAB, "BASEICMS");
+  const double vlrIcms = NotaCampoNumero(TGFCAB, "VLRICMS");
   SetaVariavel(QStringLiteral("aliquo"),
                FormataNumeroLargura(QStringLiteral("#0.00"),
                                     baseIcms != 0 && vlrIcms != 0 ? vlrIcms / baseIcms * 100 : 0.0));
-  const double baseFrete = NotaTotaisCampo(TGFCAB, "BASEICMSFRETE");
+  const double baseFrete = NotaCampoNumero(TGFCAB, "BASEICMSFRETE");
   SetaVariavel(QStringLiteral("picmfr"),
                FormataNumeroLargura(QStringLiteral("#0.00"),
-                                    baseFrete != 0 ? NotaTotaisCampo(TGFCAB, "ICMSFRETE") / baseFrete * 100 : 0.0));
+                                    baseFrete != 0 ? NotaCampoNumero(TGFCAB, "ICMSFRETE") / baseFrete * 100 : 0.0));
 }
 
 void TfrmFuncoesImpressao::CarregaISS() {
@@ -98,10 +81,10 @@ void TfrmFuncoesImpressao::CarregaISS() {
     SetaVariavel(QStringLiteral("vviss%1").arg(n), FormataNumeroLargura(kNotaTotaisValor, 0));
     SetaVariavel(QStringLiteral("vpiss%1").arg(n), QStringLiteral(" 0.0"));
   }
-  const double baseIss = NotaTotaisCampo(TGFCAB, "BASEISS");
+  const double baseIss = NotaCampoNumero(TGFCAB, "BASEISS");
   if (!(baseIss > 0)) return;
-  const double vlrIss = NotaTotaisCampo(TGFCAB, "VLRISS");
-  const qint64 nuNota = NotaTotaisInteiro(TGFCAB, "NUNOTA");
+  const double vlrIss = NotaCampoNumero(TGFCAB, "VLRISS");
+  const qint64 nuNota = NotaCampoInteiro(TGFCAB, "NUNOTA");
 
   auto linha = [this](int n, double base, double valor, const QString& aliquota) {
     SetaVariavel(QStringLiteral("vbiss%1").arg(n), FormataNumeroLargura(kNotaTotaisValor, base));
@@ -109,7 +92,7 @@ void TfrmFuncoesImpressao::CarregaISS() {
     SetaVariavel(QStringLiteral("vpiss%1").arg(n), aliquota);
   };
 
-  if (NotaTotaisInteiro(TGFCAB, "NUMCONTRATO") != 0) {
+  if (NotaCampoInteiro(TGFCAB, "NUMCONTRATO") != 0) {
     const double aliquota = NotaTotais2(vlrIss / baseIss * 100);
     if (aliquota == 2.4) {
       // A contract at 2.4 % is printed as its 2 % and 3 % parts.
@@ -125,7 +108,7 @@ void TfrmFuncoesImpressao::CarregaISS() {
 
   // Discount factor of the services.
   double fator = 1;
-  const double descServ = NotaTotaisCampo(TGFCAB, "VLRDESCSERV");
+  const double descServ = NotaCampoNumero(TGFCAB, "VLRDESCSERV");
   if (descServ > 0) {
     db::Query q(nullptr, &dm_.dba);
     q.SQL = QStringList{QStringLiteral("SELECT SUM((QTDNEG * VLRUNIT) - VLRDESC) AS TOTSERV"),
@@ -133,7 +116,7 @@ void TfrmFuncoesImpressao::CarregaISS() {
                         QStringLiteral("WHERE NUNOTA = :NUNOTA AND USOPROD = 'S'")};
     q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
     q.Open();
-    const double totServ = NotaTotaisCampo(&q, "TOTSERV");
+    const double totServ = NotaCampoNumero(&q, "TOTSERV");
     fator = totServ != 0 ? 1 - descServ / totServ : 1;
   }
 
@@ -143,16 +126,16 @@ void TfrmFuncoesImpressao::CarregaISS() {
   {
     db::Query q(nullptr, &dm_.dba);
     q.SQL = QStringList{QStringLiteral("SELECT CODCID, RETEMISS FROM TGFPAR WHERE CODPARC = :CODPARC")};
-    q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(NotaTotaisInteiro(TGFCAB, "CODPARC"));
+    q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(NotaCampoInteiro(TGFCAB, "CODPARC"));
     q.Open();
-    if (NotaTotaisTexto(&q, "RETEMISS") == QLatin1String("S")) {
-      codCid = NotaTotaisInteiro(&q, "CODCID");
+    if (NotaCampoTexto(&q, "RETEMISS") == QLatin1String("S")) {
+      codCid = NotaCampoInteiro(&q, "CODCID");
     } else {
       db::Query e(nullptr, &dm_.dba);
       e.SQL = QStringList{QStringLiteral("SELECT CODCID FROM TSIEMP WHERE CODEMP = :CODEMP")};
-      e.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(NotaTotaisInteiro(TGFCAB, "CODEMP"));
+      e.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(NotaCampoInteiro(TGFCAB, "CODEMP"));
       e.Open();
-      codCid = NotaTotaisInteiro(&e, "CODCID");
+      codCid = NotaCampoInteiro(&e, "CODCID");
     }
   }
 
@@ -195,16 +178,16 @@ void TfrmFuncoesImpressao::CarregaICMSSimples(qint64 nuNota) {
                       QStringLiteral("WHERE NUNOTA = :NUNOTA AND CODIMP = 1 AND CST <> 0 /*SIMPLES NACIONAL*/")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
-  SetaVariavel(QStringLiteral("aliqicmssn"), FormataNumeroLargura(QStringLiteral("#0.00"), NotaTotaisCampo(&q, "ALIQUOTA")));
-  SetaVariavel(QStringLiteral("vlricmssn"), FormataNumeroLargura(kNotaTotaisImposto, NotaTotaisCampo(&q, "VALOR")));
+  SetaVariavel(QStringLiteral("aliqicmssn"), FormataNumeroLargura(QStringLiteral("#0.00"), NotaCampoNumero(&q, "ALIQUOTA")));
+  SetaVariavel(QStringLiteral("vlricmssn"), FormataNumeroLargura(kNotaTotaisImposto, NotaCampoNumero(&q, "VALOR")));
 }
 
 void TfrmFuncoesImpressao::CarregaTotais() {
   // ICMS by rate: every distinct rate has its slot; at least ten lines print.
   QList<TFaixaICMS> faixas = FaixasICMS;
   if (faixas.isEmpty()) faixas.append(TFaixaICMS{});
-  const double baseNota = NotaTotaisCampo(TGFCAB, "BASEICMS");
-  const double valorNota = NotaTotaisCampo(TGFCAB, "VLRICMS");
+  const double baseNota = NotaCampoNumero(TGFCAB, "BASEICMS");
+  const double valorNota = NotaCampoNumero(TGFCAB, "VLRICMS");
   if (faixas.size() < 2 || faixas[1].Aliquota == 0) {
     faixas[0].Base = baseNota;
     faixas[0].Valor = valorNota;
@@ -223,7 +206,7 @@ void TfrmFuncoesImpressao::CarregaTotais() {
 
   // Weights, quantities and value totals.
   const TAcumuladosNota& a = Acumulados;
-  const double outros = NotaTotaisCampo(TGFCAB, "VLROUTROS");
+  const double outros = NotaCampoNumero(TGFCAB, "VLROUTROS");
   const double brutoOutros = outros + a.PesoBruto;
   SetaVariavel(QStringLiteral("pesbou"), FormataNumeroLargura(kNotaTotaisPeso, brutoOutros));
   SetaVariavel(QStringLiteral("peslou"),
@@ -232,25 +215,25 @@ void TfrmFuncoesImpressao::CarregaTotais() {
                                                          : 0.0));
   SetaVariavel(QStringLiteral("peslcx"),
                FormataNumeroLargura(kNotaTotaisPeso,
-                                    NotaTotais2(NotaTotaisCampo(TGFCAB, "QTDVOL") *
+                                    NotaTotais2(NotaCampoNumero(TGFCAB, "QTDVOL") *
                                                     dm_.ParamDecimal(QStringLiteral("PESOKGCAIXA")) +
                                                 a.PesoLiquido)));
   SetaVariavel(QStringLiteral("pesbru"), FormataNumeroLargura(kNotaTotaisPeso, a.PesoBruto));
   SetaVariavel(QStringLiteral("pesliq"), FormataNumeroLargura(kNotaTotaisPeso, a.PesoLiquido));
   SetaVariavel(QStringLiteral("acuqtm"), FormataNumeroLargura(QStringLiteral("##,###"), std::nearbyint(a.QtdConvertida)));
   SetaVariavel(QStringLiteral("acuqtd"), FormataNumeroLargura(kNotaTotaisPeso, a.QtdConvertida));
-  const double descTot = NotaTotaisCampo(TGFCAB, "VLRDESCTOT");
+  const double descTot = NotaCampoNumero(TGFCAB, "VLRDESCTOT");
   SetaVariavel(QStringLiteral("subtot"), FormataNumeroLargura(kNotaTotaisTotal, a.TotalProdutos));
   SetaVariavel(QStringLiteral("subto2"),
-               FormataNumeroLargura(kNotaTotaisTotal, NotaTotaisCampo(TGFCAB, "VLRNOTA") + descTot +
-                                                          NotaTotaisCampo(TGFCAB, "VLRDESCTOTITEM")));
+               FormataNumeroLargura(kNotaTotaisTotal, NotaCampoNumero(TGFCAB, "VLRNOTA") + descTot +
+                                                          NotaCampoNumero(TGFCAB, "VLRDESCTOTITEM")));
   SetaVariavel(QStringLiteral("subliq"), FormataNumeroLargura(kNotaTotaisTotal, a.LiquidoProdutos));
   SetaVariavel(QStringLiteral("totite"), FormataNumeroLargura(kNotaTotaisTotal, a.LiquidoProdutos - descTot));
   SetaVariavel(QStringLiteral("totits"), FormataNumeroLargura(kNotaTotaisTotal, a.TotalItensSemSubst));
   SetaVariavel(QStringLiteral("totser"), FormataNumeroLargura(kNotaTotaisTotal, a.TotalServicos));
   SetaVariavel(QStringLiteral("liqser"), FormataNumeroLargura(kNotaTotaisTotal, a.LiquidoServicos));
   const double liquido = a.LiquidoProdutos - descTot;
-  const double frete = NotaTotaisCampo(TGFCAB, "VLRFRETE");
+  const double frete = NotaCampoNumero(TGFCAB, "VLRFRETE");
   const double perfre = liquido != 0 ? frete / liquido * 100 : 0.0;
   SetaVariavel(QStringLiteral("perfre"),
                FormataNumeroLargura(QStringLiteral("#0.00%"), std::isfinite(perfre) ? perfre : 0.0));
@@ -273,7 +256,7 @@ void TfrmFuncoesImpressao::CarregaObsItens() {
     q.ParamByName(QStringLiteral("CODOBS")).SetAsInteger(dm_.ParamInteiro(QLatin1String(chave)));
     q.Open();
     if (q.IsEmpty()) return;
-    QuebraObservacao(QStringList{NotaTotaisTexto(&q, "OBSERVACAO")}, QLatin1String(nome));
+    QuebraObservacao(QStringList{NotaCampoTexto(&q, "OBSERVACAO")}, QLatin1String(nome));
   };
   if (Acumulados.TemReducaoBase) padrao("OBSRED", "obsre");
   if (Acumulados.TemSubstituicaoC) padrao("OBSISE", "obsis");
@@ -285,7 +268,7 @@ QString TfrmFuncoesImpressao::ImpostoNota(int codImp, int sequencia, int parte) 
     q.SQL = QStringList{QStringLiteral("SELECT NOMEIMP FROM TGFIMC WHERE CODIMP = :CODIMP")};
     q.ParamByName(QStringLiteral("CODIMP")).SetAsInteger(codImp);
     q.Open();
-    return NotaTotaisTexto(&q, "NOMEIMP");
+    return NotaCampoTexto(&q, "NOMEIMP");
   }
   if (parte < 1 || parte > 3) return {};
   db::Query q(nullptr, &dm_.dba);
@@ -293,12 +276,12 @@ QString TfrmFuncoesImpressao::ImpostoNota(int codImp, int sequencia, int parte) 
                       QStringLiteral("WHERE NUNOTA = :NUNOTA AND CODIMP = :CODIMP")};
   // Sequence 0 sums every item.
   if (sequencia != 0) q.SQL.append(QStringLiteral("AND SEQUENCIA = :SEQUENCIA"));
-  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NotaTotaisInteiro(TGFCAB, "NUNOTA"));
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NotaCampoInteiro(TGFCAB, "NUNOTA"));
   q.ParamByName(QStringLiteral("CODIMP")).SetAsInteger(codImp);
   if (sequencia != 0) q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
   q.Open();
-  const double base = NotaTotaisCampo(&q, "BASE");
-  const double valor = NotaTotaisCampo(&q, "VALOR");
+  const double base = NotaCampoNumero(&q, "BASE");
+  const double valor = NotaCampoNumero(&q, "VALOR");
   if (parte == 1) return FormataNumeroLargura(kNotaTotaisValor, base);
   if (parte == 2) return FormataNumeroLargura(kNotaTotaisImposto, valor);
   return FormataNumeroLargura(QStringLiteral("#0.00"), base != 0 ? valor / base * 100 : 0.0) + QLatin1Char('%');
