@@ -77,6 +77,7 @@ void TfrmFuncoesImpressao::DataModuleCreate() {
   CriaConsultasNota();
   CriaConsultasCabecalho();
   CriaConsultasItens();
+  CriaConsultasLentes();
   CriaConsultasParcelas();
   if (queParametros && queParametros->SQL.isEmpty())
     queParametros->SQL = QStringList{QStringLiteral("SELECT"), QStringLiteral("LOGICO"), QStringLiteral(",INTEIRO"),

@@ -370,6 +370,15 @@ class TfrmFuncoesImpressao : public QObject {
   db::Query *TGFPRO = nullptr, *TGFGRU = nullptr, *TGFLOC = nullptr, *TGFIPI = nullptr, *TGFVOA = nullptr;
   db::Query* TGFVOL = nullptr;
 
+  // ---- lens prescriptions of sales orders (notaLentes.cpp) ---------------------------
+  // The prescription variables of an optical order (nothing declared
+  // without a TOTREC row) and the lens data of an item's product and batch.
+  void CarregaReceitaOtica(qint64 nuNota);
+  void LimpaReceitaOtica();
+  static QString TextoTipoPrisma(const QString& tipo);
+  void CarregaLenteItem(int codProd, const QString& controle);
+  db::Query *TOTREC = nullptr, *queTOTLEN = nullptr, *queTOTCON = nullptr;
+
   // ---- note tax and total variables (notaTotais.cpp) --------------------------------
   // The header tax totals (basipi .. vlrsub, periss, aliquo, picmfr) of the
   // open note; part of loading the note header.
@@ -401,6 +410,7 @@ class TfrmFuncoesImpressao : public QObject {
   void CriaConsultasNota();       // notaImpressao.cpp
   void CriaConsultasCabecalho();  // notaCabecalho.cpp
   void CriaConsultasItens();      // notaItens.cpp
+  void CriaConsultasLentes();     // notaLentes.cpp
   void CriaConsultasParcelas();   // notaParcelas.cpp (and notaTotais.cpp's)
   // Loading steps (frmFuncoesImpressaoModelo.cpp): the item queries'
   // order and grouping, the note's operation type, the note's production
