@@ -19,11 +19,13 @@
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
+#include "commercial/pricing/telasPrecos.h"
 #include "commercial/purchasing/extenso.h"
 #include "commercial/purchasing/frmModelosNota.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
+#include "print/telasFormatador.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
   RegistraTelasEtiquetas(ModeloMenu());
   RegistraTelasTrigger(ModeloMenu());
   RegistraTelasUsuarios(ModeloMenu());
+  RegistraTelasFormatador(ModeloMenu());
+  RegistraTelasPrecos(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

@@ -1,0 +1,5 @@
+#include "commercial/pricing/telasPrecos.h"
+
+#include "base/security/modeloMenu.h"
+
+void RegistraTelasPrecos(TModeloMenu& modelo) { (void)modelo; }
