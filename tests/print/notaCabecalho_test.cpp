@@ -91,6 +91,78 @@ TEST_P(CabecalhoNotePrintE2E, EnderecoDeRecebimentoSemCidadeRepeteODoParceiro) {
   EXPECT_EQ(V("locent").size(), 36 + 24);
 }
 
+TEST_P(CabecalhoNotePrintE2E, ComplementosDoParceiro) {
+  Exec("INSERT INTO TGFTPP (CODTIPPARC, DESCRTIPPARC) VALUES (3, 'ATACADISTA')");
+  Exec("INSERT INTO TSIBCO (CODBCO, NOMEBCO) VALUES (341, 'BANCO DO COMERCIO')");
+  Exec("INSERT INTO TSICTA (CODCTABCOINT, CODBCO, CODCTABCO) VALUES (6, 341, '12345-6')");
+  Exec("INSERT INTO TSIREG (CODREG, NOMEREG) VALUES (40, 'SUDESTE')");
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, INSCMUN, DESCFIN, CODTIPPARC, CODCTABCOINT, CODBCO, CODREG) VALUES "
+       "(1, 'CLIENTE', 'IM77', 2.5, 3, 6, 341, 40), (2, 'SEM NADA', '', 0, 0, 0, 999, 0)");
+  Exec("INSERT INTO TGFCPL (CODPARC, LOCALTRAB, CODSUFRAMA, CREA, DTCREA, UFCREA) VALUES "
+       "(1, 'FABRICA NORTE', 'SUF123', 'CREA-99', '2020-07-09 00:00:00', 'MG')");
+  imp->CarregaParceiro(1, QStringLiteral("_d"));
+  EXPECT_EQ(V("imucli_d"), QStringLiteral("IM77").leftJustified(16));
+  EXPECT_EQ(V("loctra_d"), QStringLiteral("FABRICA NORTE").leftJustified(36));
+  EXPECT_EQ(V("codsuf_d"), QStringLiteral("SUF123     "));
+  EXPECT_EQ(V("perfil_d"), QStringLiteral("ATACADISTA").leftJustified(60));
+  EXPECT_EQ(V("ctaemp_d"), QStringLiteral("12345-6       "));
+  EXPECT_EQ(V("crea_d"), QStringLiteral("CREA-99     "));
+  EXPECT_EQ(V("dtcrea_d"), QStringLiteral("09/07/2020"));
+  EXPECT_EQ(V("ufcrea_d"), QStringLiteral("MG"));
+  // These are always without suffix.
+  EXPECT_EQ(V("perdfi"), QStringLiteral("  2,50"));
+  EXPECT_EQ(V("nombcopar"), QStringLiteral("BANCO DO COMERCIO").leftJustified(40));
+  EXPECT_EQ(V("codreg"), QStringLiteral("       40"));
+  EXPECT_EQ(V("regcli"), QStringLiteral("SUDESTE").leftJustified(20));
+  // Nothing to look up (or a bank that is not in the list): blanks, and
+  // no complement row gives empty complement values.
+  imp->CarregaParceiro(2, QStringLiteral("_d"));
+  EXPECT_EQ(V("perfil_d"), QString(60, QLatin1Char(' ')));
+  EXPECT_EQ(V("ctaemp_d"), QString(14, QLatin1Char(' ')));
+  EXPECT_EQ(V("loctra_d"), QString(36, QLatin1Char(' ')));
+  EXPECT_EQ(V("nombcopar"), QString(40, QLatin1Char(' ')));
+  EXPECT_EQ(V("regcli"), QString(20, QLatin1Char(' ')));
+}
+
+TEST_P(CabecalhoNotePrintE2E, EmpresaEEmpresaComoParceiro) {
+  Enderecos();
+  Exec("INSERT INTO TSIEMP (CODEMP, RAZAOSOCIAL, NOMEFANTASIA, CGC, INSCESTAD, INSCMUN, TELEFONE, CODEND, NUMEND, "
+       "COMPLEMENTO, CODCID, CODBAI, CEP, CPFRESP, EMAIL) VALUES "
+       "(2, '   INDUSTRIA E COMERCIO DE ALIMENTOS DO BRASIL LTDA', 'ALIMENTOS BR', '12345678000199', 'IE-2', 'IM-2', "
+       "'01134567890', 7, '500', 'GALPAO', 10, 5, '01310100', '98765432100', 'contato@alimentos.com'), "
+       "(3, 'JOAO PRODUTOR', 'JOAO', '12345678901', '', '', '', 0, '', '', 0, 0, '', '', '')");
+  imp->CarregaEmpresa(2);
+  EXPECT_EQ(V("codemp3"), QStringLiteral("  2"));
+  EXPECT_EQ(V("razsoc"), QStringLiteral("   INDUSTRIA E COMERCIO DE ALIMENTOS"));
+  EXPECT_EQ(V("razsoc2"), QStringLiteral("INDUSTRIA E COMERCIO DE ALIMEN"));
+  EXPECT_EQ(V("cgcemp"), QStringLiteral("12.345.678/0001-99"));
+  EXPECT_EQ(V("insemp"), QStringLiteral("IE-2").leftJustified(16));
+  EXPECT_EQ(V("endemp"), QStringLiteral("AV PAULISTA, 500 GALPAO").leftJustified(36));
+  EXPECT_EQ(V("cidemp"), QStringLiteral("SAO PAULO").leftJustified(20));
+  EXPECT_EQ(V("estemp"), QStringLiteral("SP"));
+  EXPECT_EQ(V("cepemp"), QStringLiteral("01.310-100"));
+  EXPECT_EQ(V("cpfresp"), QStringLiteral("987.654.321-00"));
+  imp->CarregaEmpresa(3);
+  EXPECT_EQ(V("cgcemp"), QStringLiteral("123.456.789-01    "));
+
+  // The company standing as a partner: its trade name, its state
+  // registration as a company's, its address for every address group.
+  imp->CarregaEmpresaParceiro(2, QStringLiteral("_t"));
+  EXPECT_EQ(V("codcli_t"), QStringLiteral("2     "));
+  EXPECT_EQ(V("nomcli_t"), QStringLiteral("ALIMENTOS BR").leftJustified(36));
+  EXPECT_EQ(V("loctra_t"), V("razcli_t"));
+  EXPECT_EQ(V("identi_t"), QString(16, QLatin1Char(' ')));
+  EXPECT_EQ(V("insjur_t"), QStringLiteral("IE-2").leftJustified(16));
+  EXPECT_EQ(V("contat_t"), QString(20, QLatin1Char(' ')));
+  EXPECT_EQ(V("codsuf_t"), QString(11, QLatin1Char(' ')));
+  EXPECT_EQ(V("endcli_t"), QStringLiteral("AV PAULISTA, 500 GALPAO").leftJustified(36));
+  for (const char* grupo : {"rec", "ent"}) {
+    EXPECT_EQ(V((QByteArray("end") + grupo + "_t").constData()), V("endcli_t")) << grupo;
+    EXPECT_EQ(V((QByteArray("cep") + grupo + "_t").constData()), V("cepcli_t")) << grupo;
+  }
+  EXPECT_FALSE(imp->Variaveis.Existe(QStringLiteral("imucli_t")));
+}
+
 TEST_P(CabecalhoNotePrintE2E, ObservacaoQuebradaNaLarguraEEmDozeLinhas) {
   imp->LarguraObservacao = 78;
   const QString texto = QString(78, QLatin1Char('a')) + QString(78, QLatin1Char('b')) + QString(44, QLatin1Char('c'));
