@@ -20,6 +20,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
+#include "base/dadosforms.h"
 #include "base/forms/tovr1DB.h"
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
@@ -613,7 +614,8 @@ void TfrmAplicPerc::btnCalcularClick() {
       const double sugerido = ValorSugerido();
       if (perc != 0 && sugerido != 0) {
         dsetSingle->Edit();
-        dsetSingle->FieldByName(QStringLiteral("VLRCALC")).SetAsFloat(Arredonda(sugerido * (1 + perc / 100), 2));
+        // The calculated value is shown read only: only this step writes it.
+        SetaValorCampo(dsetSingle->FieldByName(QStringLiteral("VLRCALC")), Arredonda(sugerido * (1 + perc / 100), 2));
         dsetSingle->Post();
       }
     } else {

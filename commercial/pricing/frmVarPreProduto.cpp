@@ -99,6 +99,8 @@ TfrmVarPreProduto::TfrmVarPreProduto(QWidget* parent) : TfrmVariacao(parent) {
 
 void TfrmVarPreProduto::FormCreate() {
   TfrmVariacao::FormCreate();
+  // The grid's layout is kept with the screen's settings.
+  dsetSingle->SetChave(VarPreProdutoChave());
   // The second lookup picks price tables.
   labSegundo->setText(QStringLiteral("Tabela:"));
   pesSegundo->LookupField = QStringLiteral("CODTAB");

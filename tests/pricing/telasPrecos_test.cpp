@@ -13,12 +13,14 @@
 #include "base/TovQuery.h"
 #include "base/forms/intervalos.h"
 #include "commercial/pricing/frmAplicPerc.h"
+#include "commercial/pricing/frmCarForm.h"
 #include "commercial/pricing/frmVarPreProduto.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Modal.h"
 
 namespace telas_precos_test {
 
@@ -56,7 +58,7 @@ class PriceScreensE2E : public ModuloComercialTest {
           {QStringLiteral("G"), {cusGer}}});
   }
   // Purchase note 100 of 10/01/2024 with one item per product.
-  void Nota(const QList<int>& produtos) {
+  void Nota(const QList<int>& produtos, const QList<int>& comSubstituicao = {}) {
     const QDateTime dia = os::ToQDateTime(os::EncodeDate(2024, 1, 10));
     Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, TIPMOV, DTNEG, DTMOV, DTENTSAI) "
          "VALUES (100, 1, 1, :D, 10, 'C', :D, :D, :D)",
@@ -64,8 +66,9 @@ class PriceScreensE2E : public ModuloComercialTest {
     int seq = 0;
     for (int p : produtos)
       Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, VLRSUBST) "
-           "VALUES (100, :S, 1, :P, 1, 8, 8, 0)",
-           {{QStringLiteral("S"), {++seq}}, {QStringLiteral("P"), {p}}});
+           "VALUES (100, :S, 1, :P, 1, 8, 8, :ST)",
+           {{QStringLiteral("S"), {++seq}}, {QStringLiteral("P"), {p}},
+            {QStringLiteral("ST"), {comSubstituicao.contains(p) ? 1.5 : 0.0}}});
   }
   void Versao(int nuTab, int codTab, TDateTime dia) {
     Exec("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR, NOMETAB) VALUES (:N, :T, :D, 'TABELA')",
@@ -166,6 +169,30 @@ TEST_P(PriceScreensE2E, ErrosDaTela) {
   // The suggested value is calculated: the list refuses sorting by it.
   EXPECT_EQ(dvtest::MensagemDe([&] { t->griItensTitleButtonClick(t->dsetSingle->FieldByName(QStringLiteral("vlrsug"))); }),
             QStringLiteral("Impossível ordenar por este campo !"));
+}
+
+// A formula picked in the dialog becomes every row's formula; an item whose
+// tax substitution was paid keeps the margin rule.
+TEST_P(PriceScreensE2E, FormulaEscolhidaNoDialogoExcetoSubstituicao) {
+  Produto(1, "PARAFUSO", 20);
+  Produto(2, "PORCA", 20);
+  Custo(1, 8);
+  Custo(2, 8);
+  Nota({1, 2}, {2});
+  Exec("INSERT INTO TGFFOR (CODFORMPREC, DESCRFORM, FORPRECOTAB) VALUES (5, 'FIXO', '20')");
+  auto t = Atualizacao();
+  t->btnAplicarClick();
+  auto timer = dvtest::QuandoModal<TfrmCarForm>([](TfrmCarForm& d) {
+    d.pesChave->setText(QStringLiteral("5"));
+    d.btnOK->click();
+  });
+  t->popFormPrecoClick();
+  EXPECT_EQ(t->FormulaEscolhida, QStringLiteral("5"));
+  EXPECT_EQ(Campo(*t, 1, "CODFORMPREC"), 5);
+  EXPECT_EQ(Campo(*t, 2, "CODFORMPREC"), 5);
+  EXPECT_DOUBLE_EQ(Campo(*t, 1, "vlrsug"), 20.00);
+  EXPECT_DOUBLE_EQ(Campo(*t, 2, "vlrsug"), 10.00);
+  SalvaTela(*t, "precos_atualizacao_formula");
 }
 
 TEST_P(PriceScreensE2E, ConfirmarDuasVezesNoDiaEditaAMesmaVersao) {
