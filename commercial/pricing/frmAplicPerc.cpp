@@ -71,10 +71,6 @@ QString AplicPercCodigo(const TPesqEdit* p, const char* oQue) {
   return t;
 }
 
-bool AplicPercDeclarado(const db::DataSet& ds, const char* campo) {
-  return ds.FindField(QLatin1String(campo)) != nullptr;
-}
-
 }  // namespace
 
 TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {

@@ -367,10 +367,13 @@ TEST_P(PriceScreensE2EVariacao, OrdenacaoEPreferencias) {
             QStringLiteral("Impossível ordenar por este campo !"));
   // CODPROD is the starting column: one click reverses it, versions stay newest first.
   t->griDetalheTitleButtonClick(F(*t, "CODPROD"));
-  EXPECT_EQ(Linhas(*t).join(QLatin1Char('|')).left(30), QStringLiteral("2 2024-01-10 4.00 - 0.00 4.00|1"));
-  EXPECT_TRUE(Linhas(*t).at(1).startsWith(QStringLiteral("1 2024-02-10")));
+  const QStringList linhas = Linhas(*t);
+  ASSERT_EQ(linhas.size(), 3);
+  EXPECT_TRUE(linhas.at(0).startsWith(QStringLiteral("2 2024-01-10"))) << linhas.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(linhas.at(1).startsWith(QStringLiteral("1 2024-02-10"))) << linhas.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(linhas.at(2).startsWith(QStringLiteral("1 2024-01-10"))) << linhas.join(QLatin1Char('|')).toStdString();
   t->griDetalheTitleButtonClick(F(*t, "VLRVENDA"));
-  EXPECT_EQ(Linhas(*t).first().left(17), QStringLiteral("2 2024-01-10 4.00"));
+  EXPECT_TRUE(Linhas(*t).first().startsWith(QStringLiteral("2 2024-01-10 4.00")));
   t->gbIntervalo->SetInicio(os::EncodeDate(2024, 1, 1));
   t->close();  // saves "Coluna", "datini" and "datfim" under "estfvpve"
   auto outra = Variacao();
