@@ -16,6 +16,9 @@
 #include "commercial/pricing/frmCarForm.h"
 #include "commercial/pricing/frmVarPreProduto.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "commercial/pricing/telasPrecos.h"
+#include "base/security/modeloMenu.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
@@ -293,6 +296,19 @@ TEST_P(PriceScreensE2E, TelaDaAtualizacao) {
   dm->dba.Rollback();
   EXPECT_DOUBLE_EQ(Campo(*t, 1, "VLRCALC"), 0);
   EXPECT_FALSE(t->btnConfirma->isEnabled());
+}
+
+TEST_P(PriceScreensE2E, TelasAbremPeloNomeDaClasseENoMenu) {
+  TModeloMenu modelo;
+  RegistraTelasPrecos(modelo);
+  EXPECT_EQ(modelo.ClassesDoCodigo(kCodigoTelaAplicPerc), QStringList{QStringLiteral("TFRMAPLICPERC")});
+  EXPECT_EQ(modelo.ClassesDoCodigo(kCodigoTelaVarPreProduto), QStringList{QStringLiteral("TFRMVARPREPRODUTO")});
+  std::unique_ptr<QWidget> atualizacao(ui::CriaPorNome(QStringLiteral("TfrmAplicPerc")));
+  std::unique_ptr<QWidget> variacao(ui::CriaPorNome(QStringLiteral("TfrmVarPreProduto")));
+  ASSERT_TRUE(qobject_cast<TfrmAplicPerc*>(atualizacao.get()));
+  ASSERT_TRUE(qobject_cast<TfrmVarPreProduto*>(variacao.get()));
+  EXPECT_EQ(atualizacao->windowTitle(), QStringLiteral("Atualização do Preço de Venda pela Nota de Compra"));
+  EXPECT_EQ(variacao->windowTitle(), QStringLiteral("Variação de Preços de Produtos"));
 }
 
 // ---- price variation -----------------------------------------------------------------------
