@@ -142,6 +142,8 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
     f.DisplayLabel = QString::fromUtf8(col.titulo);
     f.Visible = col.visivel;
     f.ReadOnly = true;
+    // Wide enough for the title.
+    f.DisplayWidth = qMax(f.DisplayLabel.size() + 1, col.tamanho > 0 ? qMin(col.tamanho, 40) : 10);
   }
   db::Field& percentual = dsetSingle->FieldByName(QStringLiteral("PERCENTUAL"));
   percentual.ReadOnly = false;
@@ -152,6 +154,7 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
   sugerido.DisplayLabel = QStringLiteral("Vlr. Sugerido");
   sugerido.DisplayFormat = QStringLiteral("###,###,##0.0000");
   sugerido.ReadOnly = true;
+  sugerido.DisplayWidth = 14;
   dsetSingle->OnCalcFields = [this](db::DataSet& ds) { dsetSingleCalcFields(ds); };
   dsetSingle->BeforePost = [this](db::DataSet&) { dsetSingleBeforePost(); };
 
