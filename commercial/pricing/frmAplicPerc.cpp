@@ -144,17 +144,20 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
     f.ReadOnly = true;
     // Wide enough for the title.
     f.DisplayWidth = qMax(f.DisplayLabel.size() + 1, col.tamanho > 0 ? qMin(col.tamanho, 40) : 10);
+    if (f.FieldName() == QLatin1String("PERCENTUAL")) {
+      // The suggested value shows beside the percentage.
+      db::Field& sugerido = dsetSingle->AddCalcField(QStringLiteral("vlrsug"), db::FieldType::Float);
+      sugerido.DisplayLabel = QStringLiteral("Vlr. Sugerido");
+      sugerido.DisplayFormat = QStringLiteral("###,###,##0.0000");
+      sugerido.ReadOnly = true;
+      sugerido.DisplayWidth = 14;
+    }
   }
   db::Field& percentual = dsetSingle->FieldByName(QStringLiteral("PERCENTUAL"));
   percentual.ReadOnly = false;
   percentual.DisplayFormat = QStringLiteral("#0.00");
   dsetSingle->FieldByName(QStringLiteral("CODFORMPREC")).ReadOnly = false;
   dsetSingle->FieldByName(QStringLiteral("VLRCALC")).DisplayFormat = QStringLiteral("###,###,##0.0000");
-  db::Field& sugerido = dsetSingle->AddCalcField(QStringLiteral("vlrsug"), db::FieldType::Float);
-  sugerido.DisplayLabel = QStringLiteral("Vlr. Sugerido");
-  sugerido.DisplayFormat = QStringLiteral("###,###,##0.0000");
-  sugerido.ReadOnly = true;
-  sugerido.DisplayWidth = 14;
   dsetSingle->OnCalcFields = [this](db::DataSet& ds) { dsetSingleCalcFields(ds); };
   dsetSingle->BeforePost = [this](db::DataSet&) { dsetSingleBeforePost(); };
 
