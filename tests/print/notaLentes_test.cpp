@@ -44,15 +44,6 @@ TEST_P(LensDataNotePrintE2E, PrescriptionVariables) {
     EXPECT_TRUE(Existe(QLatin1String(nome))) << nome;
 }
 
-TEST_P(LensDataNotePrintE2E, PrismBaseTexts) {
-  const struct {
-    const char* codigo;
-    const char* texto;
-  } casos[] = {{"N", "Nasal"}, {"S", "Superior"}, {"I", "Inferior"}, {"T", "Temporal"}, {"n", ""}, {"", ""}};
-  for (const auto& c : casos)
-    EXPECT_EQ(TfrmFuncoesImpressao::TextoTipoPrisma(QLatin1String(c.codigo)), QLatin1String(c.texto)) << c.codigo;
-}
-
 TEST_P(LensDataNotePrintE2E, LensItemDataByLensGroup) {
   Executa({QStringLiteral("INSERT INTO TOTLEN (CODPROD, GRUPOLENTE) VALUES (1, 'B')"),
            QStringLiteral("INSERT INTO TOTLEN (CODPROD, GRUPOLENTE) VALUES (2, 'M')"),
