@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/hierarquia.h"
 #include "base/mascaras.h"
 #include "base/nomesDatas.h"
 #include "base/servicos/extenso.h"
 #include "base/rotinas.h"
+#include "base/servicos/dmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -44,6 +46,22 @@ void TfrmFuncoesImpressao::CriaConsultasParcelas() {
     return q;
   };
   queTGFFIN = nova("queTGFFIN");
+  BoletaSemImpostos = dm_.ParamLogico(QStringLiteral("BOLETASEMIMP")) == QLatin1String("S");
+}
+
+double TfrmFuncoesImpressao::ValorSemImpostos(qint64 nuFin, double valor) {
+  // The taxes come signed in ten-thousandths of the currency.
+  const double v = valor + static_cast<double>(dmTGF().TotalImpostosMensais(nuFin)) / 10000.0;
+  return v < 0 ? 0.0 : v;
+}
+
+bool TfrmFuncoesImpressao::NuFinPositivo() const {
+  return !ModeloNuFinPositivo.isEmpty() && ModeloNuFinPositivo == ArquivoModelo;
+}
+
+void TfrmFuncoesImpressao::VariaveisParcelasNota(bool somentePositivos) {
+  ModeloNuFinPositivo = somentePositivos ? ArquivoModelo : QString();
+  if (TGFCAB && TGFCAB->Active() && !TGFCAB->IsEmpty()) CarregaParcelasNota(NotaCampoInteiro(TGFCAB, "NUNOTA"));
 }
 
 void TfrmFuncoesImpressao::CarregaTaxasJuroMulta() {
@@ -112,7 +130,11 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
   SetaVariavel(QStringLiteral("jurext") + nn, juroIncluso ? zero : FormataNumeroLargura(kNotaParcelasValor, juro));
   valor("venjur", desdob + juro);
   valor("vlrdct", desconto);
-  valor("vlrven", desdob);
+  // The boleto base value: without the monthly-base taxes on a receivable
+  // title when BOLETASEMIMP is on.
+  valor("vlrven", BoletaSemImpostos && NotaCampoInteiro(t, "RECDESP") == 1
+                      ? ValorSemImpostos(NotaCampoInteiro(t, "NUFIN"), desdob)
+                      : desdob);
 
   const db::Field* vencimento = t && t->Active() && !t->IsEmpty() ? t->FindField(QStringLiteral("DTVENC")) : nullptr;
   if (vencimento && !vencimento->IsNull()) {
@@ -141,6 +163,14 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
   SetaVariavel(QStringLiteral("vlrdfi") + nn,
                os::FloatToStr(Arredonda(desdob * NotaCampoNumero(&parceiro, "DESCFIN") / 100, 2)));
 
+  // The nature in its display form without trailing empty levels.
+  const qint64 codNat = NotaCampoInteiro(t, "CODNAT");
+  SetaVariavel(QStringLiteral("ecodnat") + nn,
+               NotaParcelasEsquerda(dm_.HierNatureza.Mascara.isEmpty()
+                                        ? QString::number(codNat)
+                                        : FormataCodigoHierarquico(codNat, dm_.HierNatureza.Largura,
+                                                                   dm_.HierNatureza.Mascara),
+                                    15));
   SetaVariavel(QStringLiteral("desnat") + nn,
                NotaParcelasEsquerda(NotaParcelasConsulta(dm_.dba,
                                                          QStringLiteral("SELECT DESCRNAT AS V FROM TGFNAT WHERE CODNAT = :CODNAT"),
@@ -151,6 +181,7 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
                    NotaParcelasConsulta(dm_.dba, QStringLiteral("SELECT DESCRTIPTIT AS V FROM TGFTIT WHERE CODTIPTIT = :CODTIPTIT"),
                                         QStringLiteral("CODTIPTIT"), NotaCampoInteiro(t, "CODTIPTIT")),
                    15));
+  CarregaCentroResultadoTitulo(nn);
   const qint64 conta = NotaCampoInteiro(t, "CODCTABCOINT");
   if (conta != 0)
     SetaVariavel(QStringLiteral("descta") + nn,
@@ -179,7 +210,9 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
 void TfrmFuncoesImpressao::CarregaParcelasNota(qint64 nuNota) {
   queTGFFIN->Close();
   queTGFFIN->SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN"), QStringLiteral("WHERE NUNOTA = :NUNOTA"),
-                               QStringLiteral("AND (DESDOBDUPL IS NULL)"), QStringLiteral("ORDER BY CODEMP, DTVENC")};
+                               QStringLiteral("AND (DESDOBDUPL IS NULL)")};
+  if (NuFinPositivo()) queTGFFIN->SQL.append(QStringLiteral("AND NUFIN > 0"));
+  queTGFFIN->SQL.append(QStringLiteral("ORDER BY CODEMP, DTVENC"));
   queTGFFIN->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queTGFFIN->Open();
   for (int n = 1; n <= QtdParcFin; ++n) LimpaParcela(n);

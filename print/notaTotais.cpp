@@ -243,6 +243,9 @@ void TfrmFuncoesImpressao::CarregaTotais() {
   SetaVariavel(QStringLiteral("totcus"), FormataNumeroLargura(mascaraCusto, a.CustoTotal));
 
   CarregaObsItens();
+  // The items showed their own sellers: the header's is the note's again.
+  if (ModeloNotaMaiusculo.contains(QLatin1String("EXECUT")))
+    CarregaVendedor(static_cast<int>(NotaCampoInteiro(TGFCAB, "CODVEND")));
 }
 
 void TfrmFuncoesImpressao::CarregaObsItens() {
