@@ -414,6 +414,10 @@ class TfrmFuncoesImpressao : public QObject {
   // less its monthly-base taxes (never below 0) is the boleto base value.
   bool BoletaSemImpostos = false;
   double ValorSemImpostos(qint64 nuFin, double valor);
+  // Template option ACADEMICO: the registration numbers of the responsible
+  // person, father and mother (cgcres, cgcpai, cgcmae) of the latest
+  // enrolment of the partner as a student.
+  void CarregaFamiliaEscolar(int codParc);
 
  private:
   // Each source creates its own datasets (called by DataModuleCreate).

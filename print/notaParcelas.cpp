@@ -257,7 +257,10 @@ void TfrmFuncoesImpressao::NomeBancoParceiro(int codBco) {
 bool TfrmFuncoesImpressao::ImprimeDocumento(QStringList& linhas) {
   // A template with filter lines that no item nor service of the note
   // passes renders nothing, and creates no file.
+  // The grouped item queries open while rendering; the plain one is open
+  // since the template loaded, with the filter lines applied.
   db::Query* itens = ConsultaItens();
+  if (!itens || !itens->Active()) itens = TGFITE;
   const bool semItens = (!itens || !itens->Active() || itens->IsEmpty()) &&
                         (!TGFSER || !TGFSER->Active() || TGFSER->IsEmpty());
   if (semItens && !LinhasFiltro.isEmpty()) return false;
@@ -265,4 +268,28 @@ bool TfrmFuncoesImpressao::ImprimeDocumento(QStringList& linhas) {
   // finance documents; until then they print blank.
   ModeloToImpressao(linhas, false);
   return true;
+}
+
+void TfrmFuncoesImpressao::CarregaFamiliaEscolar(int codParc) {
+  // The latest enrolment of the partner as a student.
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT PR.CGC_CPF AS CGCRES, PP.CGC_CPF AS CGCPAI, PM.CGC_CPF AS CGCMAE"),
+                      QStringLiteral("FROM TCAALU A"),
+                      QStringLiteral("JOIN TCAMAT M ON M.CODALU = A.CODALU"),
+                      QStringLiteral("LEFT JOIN TGFPAR PR ON PR.CODPARC = M.CODPARCRESP"),
+                      QStringLiteral("LEFT JOIN TGFPAR PP ON PP.CODPARC = M.CODPARCPAI"),
+                      QStringLiteral("LEFT JOIN TGFPAR PM ON PM.CODPARC = M.CODPARCMAE"),
+                      QStringLiteral("WHERE A.CODPARC = :CODPARC"),
+                      QStringLiteral("ORDER BY M.DTMAT DESC, M.NUMAT DESC")};
+  q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+  q.Open();
+  // A person's number (up to 11 digits) or a company's.
+  auto documento = [&q](const char* campo) {
+    const QString numero = NotaCampoTexto(&q, campo).trimmed();
+    return MascaraTexto(numero, numero.size() <= 11 ? QStringLiteral("!!!.!!!.!!!-!!    ")
+                                                    : QStringLiteral("!!.!!!.!!!/!!!!-!!"));
+  };
+  SetaVariavel(QStringLiteral("cgcres"), documento("CGCRES"));
+  SetaVariavel(QStringLiteral("cgcpai"), documento("CGCPAI"));
+  SetaVariavel(QStringLiteral("cgcmae"), documento("CGCMAE"));
 }

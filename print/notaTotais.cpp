@@ -6,6 +6,7 @@
 
 #include "base/DmTSI.h"
 #include "base/mascaras.h"
+#include "base/servicos/dmEst.h"
 #include "base/rotinas.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -237,7 +238,8 @@ void TfrmFuncoesImpressao::CarregaTotais() {
   const double perfre = liquido != 0 ? frete / liquido * 100 : 0.0;
   SetaVariavel(QStringLiteral("perfre"),
                FormataNumeroLargura(QStringLiteral("#0.00%"), std::isfinite(perfre) ? perfre : 0.0));
-  const int decCusto = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CUSTODEC")));
+  // The cost decimals (2 without a CUSTODEC row).
+  const int decCusto = RegistroDmEst::Instancia().CustoDec();
   QString mascaraCusto = QStringLiteral("#####,##0");
   if (decCusto > 0) mascaraCusto += QLatin1Char('.') + QString(decCusto, QLatin1Char('0'));
   SetaVariavel(QStringLiteral("totcus"), FormataNumeroLargura(mascaraCusto, a.CustoTotal));

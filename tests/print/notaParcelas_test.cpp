@@ -1,6 +1,10 @@
 // Instalment variables of a note: the rates taken once as percentages, each
-// title's discount from its own partner, the blank forms, the days text and
-// the partner's bank name.
+// title's discount from its own partner, the blank forms, the days text, the
+// nature and cost centre of each title, the positive-title mode, the boleto
+// base value without monthly taxes, the partner's bank name and the school
+// family of a student.
+#include <QRegularExpression>
+
 #include "base/servicos/dmTGF.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
@@ -154,6 +158,20 @@ TEST_P(NotaParcelasNotePrintE2E, ValorDoBoletoSemImpostosMensais) {
   imp->BoletaSemImpostos = false;
   imp->CarregaParcelasNota(1);
   EXPECT_EQ(V(QStringLiteral("vlrven01")), QStringLiteral("        100,00"));
+}
+
+// The school family of the student's latest enrolment: a person's number
+// and a company's each in their picture.
+TEST_P(NotaParcelasNotePrintE2E, FamiliaEscolarDaUltimaMatricula) {
+  Executa({QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CGC_CPF) VALUES (70, 'ALUNO', '11111111111'), "
+                          "(71, 'RESPONSAVEL', '12345678901'), (72, 'PAI', '12345678000199'), (73, 'ANTIGO', '99999999999')"),
+           QStringLiteral("INSERT INTO TCAALU (CODALU, CODPARC) VALUES (1, 70)"),
+           QStringLiteral("INSERT INTO TCAMAT (NUMAT, CODALU, DTMAT, CODPARCRESP, CODPARCPAI, CODPARCMAE) VALUES "
+                          "(1, 1, '2023-02-01', 73, 73, 73), (2, 1, '2024-02-01', 71, 72, NULL)")});
+  imp->CarregaFamiliaEscolar(70);
+  EXPECT_EQ(V(QStringLiteral("cgcres")), QStringLiteral("123.456.789-01    "));
+  EXPECT_EQ(V(QStringLiteral("cgcpai")), QStringLiteral("12.345.678/0001-99"));
+  EXPECT_FALSE(V(QStringLiteral("cgcmae")).contains(QRegularExpression(QStringLiteral("[0-9]"))));
 }
 
 DV_DB_TEST_SUITE(NotaParcelasNotePrintE2E);

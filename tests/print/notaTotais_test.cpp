@@ -148,8 +148,11 @@ TEST_P(NotaTotaisNotePrintE2E, AliquotaDoCabecalhoComDuasDecimaisEFreteZero) {
   EXPECT_EQ(V(QStringLiteral("periss")), QStringLiteral(" 0.0"));
   imp->FaixasICMS.clear();
   imp->Acumulados = TAcumuladosNota{};
+  imp->Acumulados.CustoTotal = 1234.5;
   imp->CarregaTotais();
   EXPECT_EQ(V(QStringLiteral("perfre")), QStringLiteral(" 0,00%"));
+  // The cost decimals default to 2 without a CUSTODEC row.
+  EXPECT_EQ(V(QStringLiteral("totcus")), QStringLiteral("    1.234,50"));
 }
 
 DV_DB_TEST_SUITE(NotaTotaisNotePrintE2E);
