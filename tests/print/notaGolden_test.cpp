@@ -27,8 +27,8 @@ class NotaGoldenNotePrintE2E : public ImpressaoTest {
     ImpressaoTest::SetUp();
     Executa({QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) "
                             "VALUES (900, '2026-01-01 00:00:00', 'V', 'VENDA')"),
-             QStringLiteral("INSERT INTO TSIEMP (CODEMP, RAZAOSOCIAL, NOMEFANTASIA) "
-                            "VALUES (1, 'DATAVARRO COMERCIO LTDA', 'DATAVARRO')")});
+             QStringLiteral("UPDATE TSIEMP SET RAZAOSOCIAL = 'DATAVARRO COMERCIO LTDA', NOMEFANTASIA = 'DATAVARRO' "
+                            "WHERE CODEMP = 1")});
   }
   void Executa(const QStringList& sqls) {
     for (const QString& s : sqls) ASSERT_GE(dm->dba.ExecSQL(s), 0) << qPrintable(s);
@@ -117,16 +117,16 @@ TEST_P(NotaGoldenNotePrintE2E, LinhasDeIcmsPorAliquotaDeItensImpressos) {
     const char* nome;
     QList<int> aliquotas;  // one item of baseItem per rate
     double baseItem, baseNota, valorNota;
-    QStringList primeiras;  // the first lines: rate, base and value
+    QStringList primeiras;  // the first lines: rate, base and value, blanks collapsed
   };
   const QList<Caso> casos = {
       // 999.99 scaled to 1000.00: 333.33 each and the cent to line 1.
       {"tres aliquotas", {7, 12, 18}, 333.33, 1000.00, 123.34,
-       {QStringLiteral(" 7 333,34 23,34"), QStringLiteral("12 333,33 40,00"), QStringLiteral("18 333,33 60,00")}},
-      // 1099.89 scaled to 1000.00 gives 90.92 each, 0.12 too much: line 1
-      // takes 90.80; the values (66.00 to 60.00) add up after scaling.
+       {QStringLiteral("7 333,34 23,34"), QStringLiteral("12 333,33 40,00"), QStringLiteral("18 333,33 60,00")}},
+      // 1099.89 scaled to 1000.00 gives 90.91 each, a cent too much: line 1
+      // takes 90.90; the values (66.00 to 60.00) add up after scaling.
       {"onze aliquotas", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 99.99, 1000.00, 60.00,
-       {QStringLiteral(" 1 90,80 0,91"), QStringLiteral(" 2 90,92 1,82")}},
+       {QStringLiteral("1 90,90 0,91"), QStringLiteral("2 90,91 1,82")}},
   };
   auto numero = [](QString t) {
     return t.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
