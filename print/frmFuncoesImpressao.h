@@ -307,6 +307,9 @@ class TfrmFuncoesImpressao : public QObject {
   void LimpaParceiro(const QString& sufixo);
   void CarregaContato(int codParc, int codContato);
   void CarregaVendedor(int codVend);
+  // The note's seller again, after the items of a template that uses
+  // executor data ("EXECUT") have set their own; run after the page totals.
+  void CarregaVendedorNota();
   void CarregaExecutante(int codExec);
   void CarregaCentroResultado(int codCenCus);
   void CarregaCentroResultadoTitulo(const QString& sufixo);  // TGFFIN.CODCENCUS of the current title
@@ -324,10 +327,13 @@ class TfrmFuncoesImpressao : public QObject {
   void RateiaDepositos(int nivel, qint64 nuNota, double quantidade, QMap<qint64, double>& lista,
                        QSet<qint64>& caminho);
   void CarregaCab();
-  // Parts of CarregaCab: the note's dates, numbers, values and header tax
-  // totals; the linked orders (numped, datped ...).
+  // Parts of CarregaCab: the note's dates, numbers and values (dataneg ..
+  // desito); the re-expressed currency values and CIF/FOB; the linked
+  // orders (numped, datped ...); the service e-invoice data.
   void CarregaValoresCab();
+  void CarregaMoedaCab();
   void CarregaPedidosNota();
+  void CarregaNFSeCab();
   // The loaded template upper-cased (set by the note loader): values that
   // cost a lookup or may stop the print are filled only when it names them.
   QString ModeloNotaMaiusculo;

@@ -1,3 +1,8 @@
+// Header variables of a note template: the company, the parties (partner,
+// sender, addressee, consignee, redispatcher, carrier, vehicle owner,
+// contact, seller), dates, numbers, freight data, observation lines, cost
+// centre, CFOP, contract, transport documents, linked orders and storage
+// notes. Every value is text laid out for fixed-width printing.
 #include <QtMath>
 #include <QRegularExpression>
 #include <cmath>
@@ -13,30 +18,18 @@
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/frmRich.h"
+#include "print/notaCampos.h"
 
 namespace {
-QString CabecalhoEsquerda(const QString& texto, int largura) { return texto.left(largura).leftJustified(largura); }
-QString CabecalhoDireita(const QString& texto, int largura) { return texto.left(largura).rightJustified(largura); }
-QString CabecalhoBrancos(int n) { return QString(n, QLatin1Char(' ')); }
-QString CabecalhoTexto(db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? f->AsString() : QString();
-}
-qint64 CabecalhoInteiro(db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-double CabecalhoNumero(db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? f->AsFloat() : 0.0;
-}
 const QString CabecalhoPictureCPF = QStringLiteral("!!!.!!!.!!!-!!    ");
 const QString CabecalhoPictureCNPJ = QStringLiteral("!!.!!!.!!!/!!!!-!!");
 QString CabecalhoFone(const QString& fone) { return MascaraTexto(fone, QStringLiteral("!!!!-!!!!!-!!!!")); }
 QString CabecalhoCEP(const QString& cep) { return MascaraTexto(cep, QStringLiteral("!!.!!!-!!!")); }
-// A registration by its length: eleven characters are a person's.
+// A registration by its length without blanks: up to eleven characters
+// are a person's.
 QString CabecalhoDocumentoPorTamanho(const QString& doc) {
-  return MascaraTexto(doc, doc.trimmed().size() > 11 ? CabecalhoPictureCNPJ : CabecalhoPictureCPF);
+  const QString numero = doc.trimmed();
+  return MascaraTexto(numero, numero.size() > 11 ? CabecalhoPictureCNPJ : CabecalhoPictureCPF);
 }
 // A CFOP written with a hyphen after its first digit (four digits) or after
 // its first two (three digits), right-aligned in five: 5102 "5-102", 512
@@ -81,28 +74,28 @@ void TfrmFuncoesImpressao::CriaConsultasCabecalho() {
 void TfrmFuncoesImpressao::CarregaEmpresa(int codEmp) {
   db::Query q(nullptr, &dm_.dba);
   CabecalhoAbre(q, QStringLiteral("SELECT * FROM TSIEMP WHERE CODEMP = :CODEMP"), {{QStringLiteral("CODEMP"), codEmp}});
-  const QString razao = CabecalhoTexto(q, "RAZAOSOCIAL");
-  const QString cgc = CabecalhoTexto(q, "CGC");
-  SetaVariavel(QStringLiteral("codemp3"), CabecalhoDireita(QString::number(codEmp), 3));
-  SetaVariavel(QStringLiteral("razsoc"), CabecalhoEsquerda(razao, 36));
-  SetaVariavel(QStringLiteral("razsoc4"), CabecalhoEsquerda(razao, 40));
+  const QString razao = NotaCampoTexto(&q, "RAZAOSOCIAL");
+  const QString cgc = NotaCampoTexto(&q, "CGC");
+  SetaVariavel(QStringLiteral("codemp3"), AlinhaDireita(QString::number(codEmp), 3));
+  SetaVariavel(QStringLiteral("razsoc"), AlinhaEsquerda(razao, 36));
+  SetaVariavel(QStringLiteral("razsoc4"), AlinhaEsquerda(razao, 40));
   SetaVariavel(QStringLiteral("razsoc2"), razao.trimmed().left(30));
-  SetaVariavel(QStringLiteral("emaile"), CabecalhoEsquerda(CabecalhoTexto(q, "EMAIL"), 40));
+  SetaVariavel(QStringLiteral("emaile"), AlinhaEsquerda(NotaCampoTexto(&q, "EMAIL"), 40));
   SetaVariavel(QStringLiteral("cgcemp"),
                MascaraTexto(cgc, cgc.size() == 11 ? CabecalhoPictureCPF : CabecalhoPictureCNPJ));
-  SetaVariavel(QStringLiteral("insemp"), CabecalhoEsquerda(CabecalhoTexto(q, "INSCESTAD"), 16));
-  SetaVariavel(QStringLiteral("imuemp"), CabecalhoEsquerda(CabecalhoTexto(q, "INSCMUN"), 16));
-  SetaVariavel(QStringLiteral("fonemp"), CabecalhoFone(CabecalhoTexto(q, "TELEFONE")));
-  SetaVariavel(QStringLiteral("faxemp"), CabecalhoFone(CabecalhoTexto(q, "FAX")));
-  SetaVariavel(QStringLiteral("endemp"), TextoEndereco(static_cast<int>(CabecalhoInteiro(q, "CODEND")),
-                                                       CabecalhoTexto(q, "NUMEND"), CabecalhoTexto(q, "COMPLEMENTO")));
+  SetaVariavel(QStringLiteral("insemp"), AlinhaEsquerda(NotaCampoTexto(&q, "INSCESTAD"), 16));
+  SetaVariavel(QStringLiteral("imuemp"), AlinhaEsquerda(NotaCampoTexto(&q, "INSCMUN"), 16));
+  SetaVariavel(QStringLiteral("fonemp"), CabecalhoFone(NotaCampoTexto(&q, "TELEFONE")));
+  SetaVariavel(QStringLiteral("faxemp"), CabecalhoFone(NotaCampoTexto(&q, "FAX")));
+  SetaVariavel(QStringLiteral("endemp"), TextoEndereco(static_cast<int>(NotaCampoInteiro(&q, "CODEND")),
+                                                       NotaCampoTexto(&q, "NUMEND"), NotaCampoTexto(&q, "COMPLEMENTO")));
   QString cidade, estado;
-  TextoCidade(static_cast<int>(CabecalhoInteiro(q, "CODCID")), cidade, estado);
+  TextoCidade(static_cast<int>(NotaCampoInteiro(&q, "CODCID")), cidade, estado);
   SetaVariavel(QStringLiteral("cidemp"), cidade);
   SetaVariavel(QStringLiteral("estemp"), estado);
-  SetaVariavel(QStringLiteral("baiemp"), TextoBairro(static_cast<int>(CabecalhoInteiro(q, "CODBAI"))));
-  SetaVariavel(QStringLiteral("cepemp"), CabecalhoCEP(CabecalhoTexto(q, "CEP")));
-  SetaVariavel(QStringLiteral("cpfresp"), MascaraTexto(CabecalhoTexto(q, "CPFRESP"), QStringLiteral("!!!.!!!.!!!-!!")));
+  SetaVariavel(QStringLiteral("baiemp"), TextoBairro(static_cast<int>(NotaCampoInteiro(&q, "CODBAI"))));
+  SetaVariavel(QStringLiteral("cepemp"), CabecalhoCEP(NotaCampoTexto(&q, "CEP")));
+  SetaVariavel(QStringLiteral("cpfresp"), MascaraTexto(NotaCampoTexto(&q, "CPFRESP"), QStringLiteral("!!!.!!!.!!!-!!")));
 }
 int TfrmFuncoesImpressao::CarregaParceiro(int codParc, const QString& sufixo) {
   auto seta = [&](const char* nome, const QString& valor) { SetaVariavel(QLatin1String(nome) + sufixo, valor); };
@@ -113,86 +106,86 @@ int TfrmFuncoesImpressao::CarregaParceiro(int codParc, const QString& sufixo) {
   db::Query cpl(nullptr, &dm_.dba);
   CabecalhoAbre(cpl, QStringLiteral("SELECT * FROM TGFCPL WHERE CODPARC = :CODPARC"),
                 {{QStringLiteral("CODPARC"), codParc}});
-  const bool fisica = CabecalhoTexto(par, "TIPPESSOA") == QLatin1String("F");
-  const QString razao = CabecalhoTexto(par, "RAZAOSOCIAL");
-  const QString inscricao = CabecalhoTexto(par, "IDENTINSCESTAD");
+  const bool fisica = NotaCampoTexto(&par, "TIPPESSOA") == QLatin1String("F");
+  const QString razao = NotaCampoTexto(&par, "RAZAOSOCIAL");
+  const QString inscricao = NotaCampoTexto(&par, "IDENTINSCESTAD");
   seta("codcli", FormataNumeroLargura(QStringLiteral("#######"), codParc));
-  seta("nomcli", CabecalhoEsquerda(CabecalhoTexto(par, "NOMEPARC"), 36));
-  seta("razcli", CabecalhoEsquerda(razao, 36));
-  seta("razcli4", CabecalhoEsquerda(razao, 40));
-  seta("emailc", CabecalhoEsquerda(CabecalhoTexto(par, "EMAIL"), 40));
-  seta("loctra", CabecalhoEsquerda(CabecalhoTexto(cpl, "LOCALTRAB"), 36));
-  seta("cgccpf", MascaraTexto(CabecalhoTexto(par, "CGC_CPF"), fisica ? CabecalhoPictureCPF : CabecalhoPictureCNPJ));
-  seta("identi", fisica ? CabecalhoEsquerda(inscricao, 16) : CabecalhoBrancos(16));
-  seta("insjur", fisica ? CabecalhoBrancos(16) : CabecalhoEsquerda(inscricao, 16));
-  seta("insest", CabecalhoEsquerda(inscricao, 16));
-  seta("imucli", CabecalhoEsquerda(CabecalhoTexto(par, "INSCMUN"), 16));
-  seta("telcli", CabecalhoFone(CabecalhoTexto(par, "TELEFONE")));
-  seta("numfax", CabecalhoFone(CabecalhoTexto(par, "FAX")));
-  seta("codsuf", CabecalhoEsquerda(CabecalhoTexto(cpl, "CODSUFRAMA"), 11));
+  seta("nomcli", AlinhaEsquerda(NotaCampoTexto(&par, "NOMEPARC"), 36));
+  seta("razcli", AlinhaEsquerda(razao, 36));
+  seta("razcli4", AlinhaEsquerda(razao, 40));
+  seta("emailc", AlinhaEsquerda(NotaCampoTexto(&par, "EMAIL"), 40));
+  seta("loctra", AlinhaEsquerda(NotaCampoTexto(&cpl, "LOCALTRAB"), 36));
+  seta("cgccpf", MascaraTexto(NotaCampoTexto(&par, "CGC_CPF"), fisica ? CabecalhoPictureCPF : CabecalhoPictureCNPJ));
+  seta("identi", fisica ? AlinhaEsquerda(inscricao, 16) : Espacos(16));
+  seta("insjur", fisica ? Espacos(16) : AlinhaEsquerda(inscricao, 16));
+  seta("insest", AlinhaEsquerda(inscricao, 16));
+  seta("imucli", AlinhaEsquerda(NotaCampoTexto(&par, "INSCMUN"), 16));
+  seta("telcli", CabecalhoFone(NotaCampoTexto(&par, "TELEFONE")));
+  seta("numfax", CabecalhoFone(NotaCampoTexto(&par, "FAX")));
+  seta("codsuf", AlinhaEsquerda(NotaCampoTexto(&cpl, "CODSUFRAMA"), 11));
 
-  const int codCid = static_cast<int>(CabecalhoInteiro(par, "CODCID"));
+  const int codCid = static_cast<int>(NotaCampoInteiro(&par, "CODCID"));
   QString endereco[5];  // address, city, state, neighbourhood, postal code
-  endereco[0] = TextoEndereco(static_cast<int>(CabecalhoInteiro(par, "CODEND")), CabecalhoTexto(par, "NUMEND"),
-                              CabecalhoTexto(par, "COMPLEMENTO"));
+  endereco[0] = TextoEndereco(static_cast<int>(NotaCampoInteiro(&par, "CODEND")), NotaCampoTexto(&par, "NUMEND"),
+                              NotaCampoTexto(&par, "COMPLEMENTO"));
   TextoCidade(codCid, endereco[1], endereco[2]);
-  endereco[3] = TextoBairro(static_cast<int>(CabecalhoInteiro(par, "CODBAI")));
-  endereco[4] = CabecalhoCEP(CabecalhoTexto(par, "CEP"));
+  endereco[3] = TextoBairro(static_cast<int>(NotaCampoInteiro(&par, "CODBAI")));
+  endereco[4] = CabecalhoCEP(NotaCampoTexto(&par, "CEP"));
   // The receiving and the delivery addresses of the complement, or the
   // partner's own when the complement names no city for them.
   auto outro = [&](const char* codEnd, const char* num, const char* compl_, const char* codCidOutro,
                    const char* codBai, const char* cep, QString* destino) {
-    const int cid = static_cast<int>(CabecalhoInteiro(cpl, codCidOutro));
+    const int cid = static_cast<int>(NotaCampoInteiro(&cpl, codCidOutro));
     if (cid == 0) {
       for (int i = 0; i < 5; ++i) destino[i] = endereco[i];
       return;
     }
-    destino[0] = TextoEndereco(static_cast<int>(CabecalhoInteiro(cpl, codEnd)), CabecalhoTexto(cpl, num),
-                               CabecalhoTexto(cpl, compl_));
+    destino[0] = TextoEndereco(static_cast<int>(NotaCampoInteiro(&cpl, codEnd)), NotaCampoTexto(&cpl, num),
+                               NotaCampoTexto(&cpl, compl_));
     TextoCidade(cid, destino[1], destino[2]);
-    destino[3] = TextoBairro(static_cast<int>(CabecalhoInteiro(cpl, codBai)));
-    destino[4] = CabecalhoCEP(CabecalhoTexto(cpl, cep));
+    destino[3] = TextoBairro(static_cast<int>(NotaCampoInteiro(&cpl, codBai)));
+    destino[4] = CabecalhoCEP(NotaCampoTexto(&cpl, cep));
   };
   QString receb[5], entrega[5];
   outro("CODENDRECEB", "NUMRECEB", "COMPLRECEB", "CODCIDRECEB", "CODBAIRECEB", "CEPRECEB", receb);
   outro("CODENDENTREGA", "NUMENTREGA", "COMPLENTREGA", "CODCIDENTREGA", "CODBAIENTREGA", "CEPENTREGA", entrega);
   DefineEnderecosParceiro(sufixo, endereco, receb, entrega);
 
-  const int codTipParc = static_cast<int>(CabecalhoInteiro(par, "CODTIPPARC"));
+  const int codTipParc = static_cast<int>(NotaCampoInteiro(&par, "CODTIPPARC"));
   QString perfil;
   if (codTipParc != 0) {
     db::Query q(nullptr, &dm_.dba);
     CabecalhoAbre(q, QStringLiteral("SELECT DESCRTIPPARC FROM TGFTPP WHERE CODTIPPARC = :CODTIPPARC"),
                   {{QStringLiteral("CODTIPPARC"), codTipParc}});
-    if (!q.IsEmpty()) perfil = CabecalhoTexto(q, "DESCRTIPPARC");
+    if (!q.IsEmpty()) perfil = NotaCampoTexto(&q, "DESCRTIPPARC");
   }
-  seta("perfil", CabecalhoEsquerda(perfil, 60));
-  const int conta = static_cast<int>(CabecalhoInteiro(par, "CODCTABCOINT"));
+  seta("perfil", AlinhaEsquerda(perfil, 60));
+  const int conta = static_cast<int>(NotaCampoInteiro(&par, "CODCTABCOINT"));
   QString ctaBco;
   if (conta != 0) {
     db::Query q(nullptr, &dm_.dba);
     CabecalhoAbre(q, QStringLiteral("SELECT CODCTABCO FROM TSICTA WHERE CODCTABCOINT = :CODCTABCOINT"),
                   {{QStringLiteral("CODCTABCOINT"), conta}});
-    if (!q.IsEmpty()) ctaBco = CabecalhoTexto(q, "CODCTABCO");
+    if (!q.IsEmpty()) ctaBco = NotaCampoTexto(&q, "CODCTABCO");
   }
-  seta("ctaemp", CabecalhoEsquerda(ctaBco, 14));
-  seta("crea", CabecalhoEsquerda(CabecalhoTexto(cpl, "CREA"), 12));
+  seta("ctaemp", AlinhaEsquerda(ctaBco, 14));
+  seta("crea", AlinhaEsquerda(NotaCampoTexto(&cpl, "CREA"), 12));
   const db::Field* dtCrea = cpl.FindField(QStringLiteral("DTCREA"));
   seta("dtcrea", dtCrea && !dtCrea->IsNull() ? os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), dtCrea->AsDateTime())
                                              : QString());
-  seta("ufcrea", CabecalhoEsquerda(CabecalhoTexto(cpl, "UFCREA"), 2));
+  seta("ufcrea", AlinhaEsquerda(NotaCampoTexto(&cpl, "UFCREA"), 2));
 
   // Always without suffix.
-  SetaVariavel(QStringLiteral("perdfi"), FormataNumeroLargura(QStringLiteral("##0.00"), CabecalhoNumero(par, "DESCFIN")));
+  SetaVariavel(QStringLiteral("perdfi"), FormataNumeroLargura(QStringLiteral("##0.00"), NotaCampoNumero(&par, "DESCFIN")));
   QString banco;
   {
     db::Query q(nullptr, &dm_.dba);
     CabecalhoAbre(q, QStringLiteral("SELECT NOMEBCO FROM TSIBCO WHERE CODBCO = :CODBCO"),
-                  {{QStringLiteral("CODBCO"), CabecalhoInteiro(par, "CODBCO")}});
-    if (!q.IsEmpty()) banco = CabecalhoTexto(q, "NOMEBCO");
+                  {{QStringLiteral("CODBCO"), NotaCampoInteiro(&par, "CODBCO")}});
+    if (!q.IsEmpty()) banco = NotaCampoTexto(&q, "NOMEBCO");
   }
-  SetaVariavel(QStringLiteral("nombcopar"), CabecalhoEsquerda(banco, 40));
-  VariaveisRegiao(static_cast<int>(CabecalhoInteiro(par, "CODREG")));
+  SetaVariavel(QStringLiteral("nombcopar"), AlinhaEsquerda(banco, 40));
+  VariaveisRegiao(static_cast<int>(NotaCampoInteiro(&par, "CODREG")));
   return codCid;
 }
 
@@ -211,34 +204,34 @@ void TfrmFuncoesImpressao::CarregaEmpresaParceiro(int codEmp, const QString& suf
   auto seta = [&](const char* nome, const QString& valor) { SetaVariavel(QLatin1String(nome) + sufixo, valor); };
   db::Query q(nullptr, &dm_.dba);
   CabecalhoAbre(q, QStringLiteral("SELECT * FROM TSIEMP WHERE CODEMP = :CODEMP"), {{QStringLiteral("CODEMP"), codEmp}});
-  const QString razao = CabecalhoTexto(q, "RAZAOSOCIAL");
-  const QString cgc = CabecalhoTexto(q, "CGC");
-  const QString inscricao = CabecalhoTexto(q, "INSCESTAD");
-  seta("codcli", CabecalhoEsquerda(QString::number(codEmp), 6));
-  seta("nomcli", CabecalhoEsquerda(CabecalhoTexto(q, "NOMEFANTASIA"), 36));
-  seta("razcli", CabecalhoEsquerda(razao, 36));
-  seta("razcli4", CabecalhoEsquerda(razao, 40));
-  seta("emailc", CabecalhoEsquerda(CabecalhoTexto(q, "EMAIL"), 40));
-  seta("loctra", CabecalhoEsquerda(razao, 36));
-  seta("contat", CabecalhoBrancos(20));
+  const QString razao = NotaCampoTexto(&q, "RAZAOSOCIAL");
+  const QString cgc = NotaCampoTexto(&q, "CGC");
+  const QString inscricao = NotaCampoTexto(&q, "INSCESTAD");
+  seta("codcli", AlinhaEsquerda(QString::number(codEmp), 6));
+  seta("nomcli", AlinhaEsquerda(NotaCampoTexto(&q, "NOMEFANTASIA"), 36));
+  seta("razcli", AlinhaEsquerda(razao, 36));
+  seta("razcli4", AlinhaEsquerda(razao, 40));
+  seta("emailc", AlinhaEsquerda(NotaCampoTexto(&q, "EMAIL"), 40));
+  seta("loctra", AlinhaEsquerda(razao, 36));
+  seta("contat", Espacos(20));
   seta("cgccpf", MascaraTexto(cgc, cgc.size() == 11 ? CabecalhoPictureCPF : CabecalhoPictureCNPJ));
-  seta("identi", CabecalhoBrancos(16));
-  seta("insjur", CabecalhoEsquerda(inscricao, 16));
-  seta("insest", CabecalhoEsquerda(inscricao, 16));
-  seta("telcli", CabecalhoFone(CabecalhoTexto(q, "TELEFONE")));
-  seta("numfax", CabecalhoFone(CabecalhoTexto(q, "FAX")));
-  seta("codsuf", CabecalhoBrancos(11));
+  seta("identi", Espacos(16));
+  seta("insjur", AlinhaEsquerda(inscricao, 16));
+  seta("insest", AlinhaEsquerda(inscricao, 16));
+  seta("telcli", CabecalhoFone(NotaCampoTexto(&q, "TELEFONE")));
+  seta("numfax", CabecalhoFone(NotaCampoTexto(&q, "FAX")));
+  seta("codsuf", Espacos(11));
   QString endereco[5];
-  endereco[0] = TextoEndereco(static_cast<int>(CabecalhoInteiro(q, "CODEND")), CabecalhoTexto(q, "NUMEND"),
-                              CabecalhoTexto(q, "COMPLEMENTO"));
-  TextoCidade(static_cast<int>(CabecalhoInteiro(q, "CODCID")), endereco[1], endereco[2]);
-  endereco[3] = TextoBairro(static_cast<int>(CabecalhoInteiro(q, "CODBAI")));
-  endereco[4] = CabecalhoCEP(CabecalhoTexto(q, "CEP"));
+  endereco[0] = TextoEndereco(static_cast<int>(NotaCampoInteiro(&q, "CODEND")), NotaCampoTexto(&q, "NUMEND"),
+                              NotaCampoTexto(&q, "COMPLEMENTO"));
+  TextoCidade(static_cast<int>(NotaCampoInteiro(&q, "CODCID")), endereco[1], endereco[2]);
+  endereco[3] = TextoBairro(static_cast<int>(NotaCampoInteiro(&q, "CODBAI")));
+  endereco[4] = CabecalhoCEP(NotaCampoTexto(&q, "CEP"));
   DefineEnderecosParceiro(sufixo, endereco, endereco, endereco);
 }
 void TfrmFuncoesImpressao::LimpaParceiro(const QString& sufixo) {
   auto seta = [&](const char* nome, int largura) {
-    SetaVariavel(QLatin1String(nome) + sufixo, CabecalhoBrancos(largura));
+    SetaVariavel(QLatin1String(nome) + sufixo, Espacos(largura));
   };
   seta("codcli", 7);
   for (const char* n : {"nomcli", "razcli", "loctra"}) seta(n, 36);
@@ -250,11 +243,11 @@ void TfrmFuncoesImpressao::LimpaParceiro(const QString& sufixo) {
   for (const char* grupo : {"cli", "rec", "ent"}) {
     const QString g = QLatin1String(grupo);
     const QString bairro = g == QLatin1String("cli") ? QStringLiteral("baicli") : QStringLiteral("bai") + g;
-    SetaVariavel(QStringLiteral("end") + g + sufixo, CabecalhoBrancos(LarguraEndereco));
-    SetaVariavel(QStringLiteral("cid") + g + sufixo, CabecalhoBrancos(CabecalhoLarguraCidade));
-    SetaVariavel(QStringLiteral("est") + g + sufixo, CabecalhoBrancos(2));
-    SetaVariavel(bairro + sufixo, CabecalhoBrancos(20));
-    SetaVariavel(QStringLiteral("cep") + g + sufixo, CabecalhoBrancos(10));
+    SetaVariavel(QStringLiteral("end") + g + sufixo, Espacos(LarguraEndereco));
+    SetaVariavel(QStringLiteral("cid") + g + sufixo, Espacos(CabecalhoLarguraCidade));
+    SetaVariavel(QStringLiteral("est") + g + sufixo, Espacos(2));
+    SetaVariavel(bairro + sufixo, Espacos(20));
+    SetaVariavel(QStringLiteral("cep") + g + sufixo, Espacos(10));
   }
   seta("locent", LarguraEndereco + 24);
   seta("perfil", 60);
@@ -263,22 +256,22 @@ void TfrmFuncoesImpressao::CarregaContato(int codParc, int codContato) {
   db::Query q(nullptr, &dm_.dba);
   CabecalhoAbre(q, QStringLiteral("SELECT * FROM TGFCTT WHERE CODPARC = :CODPARC AND CODCONTATO = :CODCONTATO"),
                 {{QStringLiteral("CODPARC"), codParc}, {QStringLiteral("CODCONTATO"), codContato}});
-  const QString nome = CabecalhoTexto(q, "NOMECONTATO");
-  SetaVariavel(QStringLiteral("contat"), CabecalhoEsquerda(nome, 20));
-  SetaVariavel(QStringLiteral("nomcont"), CabecalhoEsquerda(nome, 40));
-  SetaVariavel(QStringLiteral("apecont"), CabecalhoEsquerda(CabecalhoTexto(q, "APELIDO"), 15));
-  SetaVariavel(QStringLiteral("telcont"), CabecalhoFone(CabecalhoTexto(q, "TELEFONE")));
-  SetaVariavel(QStringLiteral("faxcont"), CabecalhoFone(CabecalhoTexto(q, "FAX")));
-  SetaVariavel(QStringLiteral("cargo"), CabecalhoEsquerda(CabecalhoTexto(q, "CARGO"), 20));
-  SetaVariavel(QStringLiteral("emailcont"), CabecalhoEsquerda(CabecalhoTexto(q, "EMAIL"), 40));
-  SetaVariavel(QStringLiteral("baicont"), TextoBairro(static_cast<int>(CabecalhoInteiro(q, "CODBAI"))));
+  const QString nome = NotaCampoTexto(&q, "NOMECONTATO");
+  SetaVariavel(QStringLiteral("contat"), AlinhaEsquerda(nome, 20));
+  SetaVariavel(QStringLiteral("nomcont"), AlinhaEsquerda(nome, 40));
+  SetaVariavel(QStringLiteral("apecont"), AlinhaEsquerda(NotaCampoTexto(&q, "APELIDO"), 15));
+  SetaVariavel(QStringLiteral("telcont"), CabecalhoFone(NotaCampoTexto(&q, "TELEFONE")));
+  SetaVariavel(QStringLiteral("faxcont"), CabecalhoFone(NotaCampoTexto(&q, "FAX")));
+  SetaVariavel(QStringLiteral("cargo"), AlinhaEsquerda(NotaCampoTexto(&q, "CARGO"), 20));
+  SetaVariavel(QStringLiteral("emailcont"), AlinhaEsquerda(NotaCampoTexto(&q, "EMAIL"), 40));
+  SetaVariavel(QStringLiteral("baicont"), TextoBairro(static_cast<int>(NotaCampoInteiro(&q, "CODBAI"))));
   QString cidade, estado;
-  TextoCidade(static_cast<int>(CabecalhoInteiro(q, "CODCID")), cidade, estado);
+  TextoCidade(static_cast<int>(NotaCampoInteiro(&q, "CODCID")), cidade, estado);
   SetaVariavel(QStringLiteral("cidadecont"), cidade);
   SetaVariavel(QStringLiteral("estadocont"), estado);
-  SetaVariavel(QStringLiteral("enderecont"), TextoEndereco(static_cast<int>(CabecalhoInteiro(q, "CODEND")),
-                                                           CabecalhoTexto(q, "NUMEND"), CabecalhoTexto(q, "COMPLEMENTO")));
-  SetaVariavel(QStringLiteral("cepcont"), CabecalhoCEP(CabecalhoTexto(q, "CEP")));
+  SetaVariavel(QStringLiteral("enderecont"), TextoEndereco(static_cast<int>(NotaCampoInteiro(&q, "CODEND")),
+                                                           NotaCampoTexto(&q, "NUMEND"), NotaCampoTexto(&q, "COMPLEMENTO")));
+  SetaVariavel(QStringLiteral("cepcont"), CabecalhoCEP(NotaCampoTexto(&q, "CEP")));
 }
 void TfrmFuncoesImpressao::CarregaVendedor(int codVend) {
   db::Query q(nullptr, &dm_.dba);
@@ -287,26 +280,32 @@ void TfrmFuncoesImpressao::CarregaVendedor(int codVend) {
                                "FROM TGFVEN VEN LEFT JOIN TGFPAR PAR ON PAR.CODPARC = VEN.CODPARC "
                                "WHERE VEN.CODVEND = :CODVEND"),
                 {{QStringLiteral("CODVEND"), codVend}});
-  SetaVariavel(QStringLiteral("codven"), CabecalhoDireita(QString::number(codVend), 3));
-  SetaVariavel(QStringLiteral("apelid"), CabecalhoEsquerda(codVend == 0 ? QString() : CabecalhoTexto(q, "APELIDO"), 15));
-  SetaVariavel(QStringLiteral("nomven"), CabecalhoEsquerda(CabecalhoTexto(q, "NOMEPARC"), 36));
-  SetaVariavel(QStringLiteral("emailven"), CabecalhoEsquerda(CabecalhoTexto(q, "EMAIL"), 40));
+  SetaVariavel(QStringLiteral("codven"), AlinhaDireita(QString::number(codVend), 3));
+  SetaVariavel(QStringLiteral("apelid"), AlinhaEsquerda(codVend == 0 ? QString() : NotaCampoTexto(&q, "APELIDO"), 15));
+  SetaVariavel(QStringLiteral("nomven"), AlinhaEsquerda(NotaCampoTexto(&q, "NOMEPARC"), 36));
+  SetaVariavel(QStringLiteral("emailven"), AlinhaEsquerda(NotaCampoTexto(&q, "EMAIL"), 40));
   SetaVariavel(QStringLiteral("cgccpfven"),
-               MascaraTexto(CabecalhoTexto(q, "CGC_CPF"), CabecalhoTexto(q, "TIPPESSOA") == QLatin1String("F")
+               MascaraTexto(NotaCampoTexto(&q, "CGC_CPF"), NotaCampoTexto(&q, "TIPPESSOA") == QLatin1String("F")
                                                               ? CabecalhoPictureCPF
                                                               : CabecalhoPictureCNPJ));
-  SetaVariavel(QStringLiteral("telven"), CabecalhoFone(CabecalhoTexto(q, "TELEFONE")));
+  SetaVariavel(QStringLiteral("telven"), CabecalhoFone(NotaCampoTexto(&q, "TELEFONE")));
+}
+void TfrmFuncoesImpressao::CarregaVendedorNota() {
+  // The item lines of a template with executor data set the seller of each
+  // item; the header shows the note's seller again afterwards.
+  if (ModeloNotaMaiusculo.contains(QLatin1String("EXECUT")))
+    CarregaVendedor(static_cast<int>(NotaCampoInteiro(TGFCAB, "CODVEND")));
 }
 void TfrmFuncoesImpressao::CarregaExecutante(int codExec) {
-  SetaVariavel(QStringLiteral("codexe"), CabecalhoDireita(QString::number(codExec), 3));
+  SetaVariavel(QStringLiteral("codexe"), AlinhaDireita(QString::number(codExec), 3));
   QString apelido;
   if (codExec != 0) {
     db::Query q(nullptr, &dm_.dba);
     CabecalhoAbre(q, QStringLiteral("SELECT APELIDO FROM TGFVEN WHERE CODVEND = :CODVEND"),
                   {{QStringLiteral("CODVEND"), codExec}});
-    if (!q.IsEmpty()) apelido = CabecalhoTexto(q, "APELIDO");
+    if (!q.IsEmpty()) apelido = NotaCampoTexto(&q, "APELIDO");
   }
-  SetaVariavel(QStringLiteral("execut"), CabecalhoEsquerda(apelido, 15));
+  SetaVariavel(QStringLiteral("execut"), AlinhaEsquerda(apelido, 15));
 }
 void TfrmFuncoesImpressao::CarregaCentroResultado(int codCenCus) {
   QString codigo, descricao;
@@ -317,23 +316,23 @@ void TfrmFuncoesImpressao::CarregaCentroResultado(int codCenCus) {
 
 void TfrmFuncoesImpressao::TextoCentroResultado(int codCenCus, QString& codigo, QString& descricao) {
   if (codCenCus == 0) {
-    codigo = CabecalhoBrancos(15);
-    descricao = CabecalhoBrancos(50);
+    codigo = Espacos(15);
+    descricao = Espacos(50);
     return;
   }
   const QString mascara = dm_.HierCenCus.Mascara;
-  codigo = CabecalhoEsquerda(mascara.isEmpty()
+  codigo = AlinhaEsquerda(mascara.isEmpty()
                                  ? QString::number(codCenCus)
                                  : FormataCodigoHierarquico(codCenCus, dm_.HierCenCus.Largura, mascara),
                              15);
   db::Query q(nullptr, &dm_.dba);
   CabecalhoAbre(q, QStringLiteral("SELECT DESCRCENCUS FROM TSICUS WHERE CODCENCUS = :CODCENCUS"),
                 {{QStringLiteral("CODCENCUS"), codCenCus}});
-  descricao = CabecalhoEsquerda(q.IsEmpty() ? QString() : CabecalhoTexto(q, "DESCRCENCUS"), 50);
+  descricao = AlinhaEsquerda(q.IsEmpty() ? QString() : NotaCampoTexto(&q, "DESCRCENCUS"), 50);
 }
 void TfrmFuncoesImpressao::CarregaCentroResultadoTitulo(const QString& sufixo) {
   const int codCenCus =
-      queTGFFIN && queTGFFIN->Active() && !queTGFFIN->IsEmpty() ? static_cast<int>(CabecalhoInteiro(*queTGFFIN, "CODCENCUS")) : 0;
+      queTGFFIN && queTGFFIN->Active() && !queTGFFIN->IsEmpty() ? static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODCENCUS")) : 0;
   QString codigo, descricao;
   TextoCentroResultado(codCenCus, codigo, descricao);
   SetaVariavel(QStringLiteral("cenres") + sufixo, codigo);
@@ -347,41 +346,41 @@ void TfrmFuncoesImpressao::CarregaDestinatario(int codParc) {
   const bool achou = codParc != 0 && !par.IsEmpty();
   QString v[5];  // address, city, state, neighbourhood, postal code
   if (achou) {
-    v[0] = TextoEndereco(static_cast<int>(CabecalhoInteiro(par, "CODEND")), CabecalhoTexto(par, "NUMEND"),
-                         CabecalhoTexto(par, "COMPLEMENTO"));
-    TextoCidade(static_cast<int>(CabecalhoInteiro(par, "CODCID")), v[1], v[2]);
-    v[3] = TextoBairro(static_cast<int>(CabecalhoInteiro(par, "CODBAI")));
-    v[4] = CabecalhoCEP(CabecalhoTexto(par, "CEP"));
+    v[0] = TextoEndereco(static_cast<int>(NotaCampoInteiro(&par, "CODEND")), NotaCampoTexto(&par, "NUMEND"),
+                         NotaCampoTexto(&par, "COMPLEMENTO"));
+    TextoCidade(static_cast<int>(NotaCampoInteiro(&par, "CODCID")), v[1], v[2]);
+    v[3] = TextoBairro(static_cast<int>(NotaCampoInteiro(&par, "CODBAI")));
+    v[4] = CabecalhoCEP(NotaCampoTexto(&par, "CEP"));
   } else {
-    v[0] = CabecalhoBrancos(LarguraEndereco);
-    v[1] = CabecalhoBrancos(20);
-    v[2] = CabecalhoBrancos(2);
-    v[3] = CabecalhoBrancos(20);
-    v[4] = CabecalhoBrancos(10);
+    v[0] = Espacos(LarguraEndereco);
+    v[1] = Espacos(20);
+    v[2] = Espacos(2);
+    v[3] = Espacos(20);
+    v[4] = Espacos(10);
   }
   QString e[5] = {v[0], v[1], v[2], v[3], v[4]};
   if (achou) {
     db::Query cpl(nullptr, &dm_.dba);
     CabecalhoAbre(cpl, QStringLiteral("SELECT * FROM TGFCPL WHERE CODPARC = :CODPARC"),
                   {{QStringLiteral("CODPARC"), codParc}});
-    const int cid = static_cast<int>(CabecalhoInteiro(cpl, "CODCIDENTREGA"));
+    const int cid = static_cast<int>(NotaCampoInteiro(&cpl, "CODCIDENTREGA"));
     if (cid != 0) {
-      e[0] = TextoEndereco(static_cast<int>(CabecalhoInteiro(cpl, "CODENDENTREGA")), CabecalhoTexto(cpl, "NUMENTREGA"),
-                           CabecalhoTexto(cpl, "COMPLENTREGA"));
+      e[0] = TextoEndereco(static_cast<int>(NotaCampoInteiro(&cpl, "CODENDENTREGA")), NotaCampoTexto(&cpl, "NUMENTREGA"),
+                           NotaCampoTexto(&cpl, "COMPLENTREGA"));
       TextoCidade(cid, e[1], e[2]);
-      e[3] = TextoBairro(static_cast<int>(CabecalhoInteiro(cpl, "CODBAIENTREGA")));
-      e[4] = CabecalhoCEP(CabecalhoTexto(cpl, "CEPENTREGA"));
+      e[3] = TextoBairro(static_cast<int>(NotaCampoInteiro(&cpl, "CODBAIENTREGA")));
+      e[4] = CabecalhoCEP(NotaCampoTexto(&cpl, "CEPENTREGA"));
     }
   }
   SetaVariavel(QStringLiteral("coddes"),
-               achou ? FormataNumeroLargura(QStringLiteral("#######"), codParc) : CabecalhoBrancos(7));
-  SetaVariavel(QStringLiteral("destin"), CabecalhoEsquerda(achou ? CabecalhoTexto(par, "NOMEPARC") : QString(), 40));
-  SetaVariavel(QStringLiteral("razdes"), CabecalhoEsquerda(achou ? CabecalhoTexto(par, "RAZAOSOCIAL") : QString(), 40));
+               achou ? FormataNumeroLargura(QStringLiteral("#######"), codParc) : Espacos(7));
+  SetaVariavel(QStringLiteral("destin"), AlinhaEsquerda(achou ? NotaCampoTexto(&par, "NOMEPARC") : QString(), 40));
+  SetaVariavel(QStringLiteral("razdes"), AlinhaEsquerda(achou ? NotaCampoTexto(&par, "RAZAOSOCIAL") : QString(), 40));
   SetaVariavel(QStringLiteral("cgcdes"),
-               achou ? CabecalhoDocumentoPorTamanho(CabecalhoTexto(par, "CGC_CPF")) : CabecalhoBrancos(18));
+               achou ? CabecalhoDocumentoPorTamanho(NotaCampoTexto(&par, "CGC_CPF")) : Espacos(18));
   SetaVariavel(QStringLiteral("insdes"),
-               CabecalhoEsquerda(achou ? CabecalhoTexto(par, "IDENTINSCESTAD").left(16) : QString(), 16));
-  SetaVariavel(QStringLiteral("teldes"), achou ? CabecalhoFone(CabecalhoTexto(par, "TELEFONE")) : CabecalhoBrancos(14));
+               AlinhaEsquerda(achou ? NotaCampoTexto(&par, "IDENTINSCESTAD").left(16) : QString(), 16));
+  SetaVariavel(QStringLiteral("teldes"), achou ? CabecalhoFone(NotaCampoTexto(&par, "TELEFONE")) : Espacos(14));
   const char* nomes[2][5] = {{"enddes", "mundes", "estdest", "baides", "cepdes"},
                              {"endedes", "munedes", "estedest", "baiedes", "cepedes"}};
   for (int i = 0; i < 5; ++i) {
@@ -395,38 +394,40 @@ void TfrmFuncoesImpressao::CarregaTransportadora(int codParc) {
     CabecalhoAbre(par, QStringLiteral("SELECT * FROM TGFPAR WHERE CODPARC = :CODPARC"),
                   {{QStringLiteral("CODPARC"), codParc}});
   const bool achou = codParc != 0 && !par.IsEmpty();
-  QString volume = TGFCAB && TGFCAB->Active() ? CabecalhoTexto(*TGFCAB, "VOLUME") : QString();
+  QString volume = TGFCAB && TGFCAB->Active() ? NotaCampoTexto(TGFCAB, "VOLUME") : QString();
   if (volume.isEmpty()) volume = QStringLiteral("VOLUME");
   if (achou) {
-    const QString primeira = CabecalhoTexto(par, "OBSERVACOES").split(QRegularExpression(QStringLiteral("\\r?\\n"))).value(0);
+    const QString primeira = NotaCampoTexto(&par, "OBSERVACOES").split(QRegularExpression(QStringLiteral("\\r?\\n"))).value(0);
     if (!primeira.isEmpty()) volume = primeira.left(9);
   }
-  SetaVariavel(QStringLiteral("espvol"), CabecalhoEsquerda(volume, 9));
-  QString cidade = CabecalhoBrancos(20), estado = CabecalhoBrancos(2);
-  if (achou) TextoCidade(static_cast<int>(CabecalhoInteiro(par, "CODCID")), cidade, estado);
-  SetaVariavel(QStringLiteral("transp"), CabecalhoEsquerda(achou ? CabecalhoTexto(par, "NOMEPARC") : QString(), 40));
+  SetaVariavel(QStringLiteral("espvol"), AlinhaEsquerda(volume, 9));
+  QString cidade = Espacos(20), estado = Espacos(2);
+  if (achou) TextoCidade(static_cast<int>(NotaCampoInteiro(&par, "CODCID")), cidade, estado);
+  SetaVariavel(QStringLiteral("transp"), AlinhaEsquerda(achou ? NotaCampoTexto(&par, "NOMEPARC") : QString(), 40));
   SetaVariavel(QStringLiteral("cgctra"),
-               achou ? CabecalhoDocumentoPorTamanho(CabecalhoTexto(par, "CGC_CPF")) : CabecalhoBrancos(18));
+               achou ? CabecalhoDocumentoPorTamanho(NotaCampoTexto(&par, "CGC_CPF")) : Espacos(18));
   SetaVariavel(QStringLiteral("endtra"),
-               CabecalhoEsquerda(achou ? TextoEndereco(static_cast<int>(CabecalhoInteiro(par, "CODEND")),
-                                                       CabecalhoTexto(par, "NUMEND"), CabecalhoTexto(par, "COMPLEMENTO"))
+               AlinhaEsquerda(achou ? TextoEndereco(static_cast<int>(NotaCampoInteiro(&par, "CODEND")),
+                                                       NotaCampoTexto(&par, "NUMEND"), NotaCampoTexto(&par, "COMPLEMENTO"))
                                        : QString(),
                                  30));
-  SetaVariavel(QStringLiteral("munici"), CabecalhoEsquerda(cidade, 20));
-  SetaVariavel(QStringLiteral("esttra"), CabecalhoEsquerda(estado, 2));
+  SetaVariavel(QStringLiteral("munici"), AlinhaEsquerda(cidade, 20));
+  SetaVariavel(QStringLiteral("esttra"), AlinhaEsquerda(estado, 2));
   SetaVariavel(QStringLiteral("instra"),
-               CabecalhoEsquerda(achou ? CabecalhoTexto(par, "IDENTINSCESTAD").left(16) : QString(), 16));
-  SetaVariavel(QStringLiteral("teltra"), achou ? CabecalhoFone(CabecalhoTexto(par, "TELEFONE")) : CabecalhoBrancos(14));
+               AlinhaEsquerda(achou ? NotaCampoTexto(&par, "IDENTINSCESTAD").left(16) : QString(), 16));
+  SetaVariavel(QStringLiteral("teltra"), achou ? CabecalhoFone(NotaCampoTexto(&par, "TELEFONE")) : Espacos(14));
 }
 QString TfrmFuncoesImpressao::PlacaVeiculo() {
-  qint64 codVeiculo = CabecalhoInteiro(*TGFCAB, "CODVEICULO");
-  const qint64 ordem = CabecalhoInteiro(*TGFCAB, "ORDEMCARGA");
+  qint64 codVeiculo = NotaCampoInteiro(TGFCAB, "CODVEICULO");
+  const qint64 ordem = NotaCampoInteiro(TGFCAB, "ORDEMCARGA");
   if (codVeiculo == 0 && ordem != 0) {
-    db::Query q(nullptr, &dm_.dba);
-    CabecalhoAbre(q, QStringLiteral("SELECT CODVEICULO FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA = :ORDEMCARGA"),
-                  {{QStringLiteral("CODEMP"), CabecalhoInteiro(*TGFCAB, "CODEMP")},
-                   {QStringLiteral("ORDEMCARGA"), ordem}});
-    if (!q.IsEmpty()) codVeiculo = CabecalhoInteiro(q, "CODVEICULO");
+    // The note's load order (of the company that keeps the company's load
+    // orders), as the loader opens it.
+    TGFORD->Close();
+    TGFORD->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(NotaCampoInteiro(TGFCAB, "CODEMP"));
+    TGFORD->ParamByName(QStringLiteral("ORDEMCARGA")).SetAsInteger(ordem);
+    TGFORD->Open();
+    codVeiculo = NotaCampoInteiro(TGFORD, "CODVEICULO");
   }
   QString placa, modelo, proprio;
   qint64 dono = 0;
@@ -435,38 +436,38 @@ QString TfrmFuncoesImpressao::PlacaVeiculo() {
     CabecalhoAbre(q, QStringLiteral("SELECT PLACA, MARCAMODELO, CODPARC, PROPRIO FROM TGFVEI WHERE CODVEICULO = :CODVEICULO"),
                   {{QStringLiteral("CODVEICULO"), codVeiculo}});
     if (!q.IsEmpty()) {
-      placa = CabecalhoTexto(q, "PLACA");
-      modelo = CabecalhoTexto(q, "MARCAMODELO");
-      dono = CabecalhoInteiro(q, "CODPARC");
-      proprio = CabecalhoTexto(q, "PROPRIO");
+      placa = NotaCampoTexto(&q, "PLACA");
+      modelo = NotaCampoTexto(&q, "MARCAMODELO");
+      dono = NotaCampoInteiro(&q, "CODPARC");
+      proprio = NotaCampoTexto(&q, "PROPRIO");
     }
   }
-  SetaVariavel(QStringLiteral("plavei"), CabecalhoEsquerda(placa, 8));
-  SetaVariavel(QStringLiteral("modvei"), CabecalhoEsquerda(modelo, 30));
+  SetaVariavel(QStringLiteral("plavei"), AlinhaEsquerda(placa, 8));
+  SetaVariavel(QStringLiteral("modvei"), AlinhaEsquerda(modelo, 30));
   const QString sufixo = QStringLiteral("_v");
   if (dono == 0)
     LimpaParceiro(sufixo);
   else if (proprio == QLatin1String("S"))
     // An own vehicle belongs to the company that issues the note.
-    CarregaEmpresaParceiro(static_cast<int>(CabecalhoInteiro(*TGFCAB, "CODEMP")), sufixo);
+    CarregaEmpresaParceiro(static_cast<int>(NotaCampoInteiro(TGFCAB, "CODEMP")), sufixo);
   else
     CarregaParceiro(static_cast<int>(dono), sufixo);
-  return CabecalhoEsquerda(placa, 8);
+  return AlinhaEsquerda(placa, 8);
 }
 void TfrmFuncoesImpressao::CarregaCFOP() {
-  SetaVariavel(QStringLiteral("ecodcfo"), CabecalhoBrancos(5));
-  SetaVariavel(QStringLiteral("descfo"), CabecalhoBrancos(30));
+  SetaVariavel(QStringLiteral("ecodcfo"), Espacos(5));
+  SetaVariavel(QStringLiteral("descfo"), Espacos(30));
   for (int i = 1; i <= 10; ++i) {
     const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
-    SetaVariavel(QStringLiteral("vcfo_c") + n, CabecalhoBrancos(5));
-    SetaVariavel(QStringLiteral("vdcf_c") + n, CabecalhoBrancos(30));
+    SetaVariavel(QStringLiteral("vcfo_c") + n, Espacos(5));
+    SetaVariavel(QStringLiteral("vdcf_c") + n, Espacos(30));
   }
   const QString& modelo = ModeloNotaMaiusculo;
   const bool codigos = modelo.contains(QLatin1String("CODCFO")) || modelo.contains(QLatin1String("VCFO_C"));
   const bool descricoes = modelo.contains(QLatin1String("DESCFO")) || modelo.contains(QLatin1String("VDCF_C"));
   if (!codigos && !descricoes) return;
-  const qint64 nuNota = CabecalhoInteiro(*TGFCAB, "NUNOTA");
-  if (TGFTOP->Active() && !TGFTOP->IsEmpty() && CabecalhoTexto(*TGFTOP, "COMPLEMENTO") == QLatin1String("S")) {
+  const qint64 nuNota = NotaCampoInteiro(TGFCAB, "NUNOTA");
+  if (TGFTOP->Active() && !TGFTOP->IsEmpty() && NotaCampoTexto(TGFTOP, "COMPLEMENTO") == QLatin1String("S")) {
     // A complementary note carries its operation type's CFOP.
     const int cfop = dm_.CFOPDaTOP(nuNota);
     SetaVariavel(QStringLiteral("ecodcfo"), CabecalhoFormaCFOP(cfop));
@@ -474,7 +475,7 @@ void TfrmFuncoesImpressao::CarregaCFOP() {
       db::Query q(nullptr, &dm_.dba);
       CabecalhoAbre(q, QStringLiteral("SELECT DESCRCFO FROM TGFCFO WHERE CODCFO = :CODCFO"),
                     {{QStringLiteral("CODCFO"), cfop}});
-      SetaVariavel(QStringLiteral("descfo"), CabecalhoEsquerda(CabecalhoTexto(q, "DESCRCFO"), 30));
+      SetaVariavel(QStringLiteral("descfo"), AlinhaEsquerda(NotaCampoTexto(&q, "DESCRCFO"), 30));
     }
     return;
   }
@@ -490,8 +491,8 @@ void TfrmFuncoesImpressao::CarregaCFOP() {
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
   for (int i = 1; !q.Eof() && i <= 10; ++i, q.Next()) {
-    const QString codigo = CabecalhoFormaCFOP(CabecalhoInteiro(q, "CODCFO"));
-    const QString descricao = CabecalhoEsquerda(CabecalhoTexto(q, "DESCRCFO"), 30);
+    const QString codigo = CabecalhoFormaCFOP(NotaCampoInteiro(&q, "CODCFO"));
+    const QString descricao = AlinhaEsquerda(NotaCampoTexto(&q, "DESCRCFO"), 30);
     const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
     if (i == 1) {
       SetaVariavel(QStringLiteral("ecodcfo"), codigo);
@@ -504,14 +505,20 @@ void TfrmFuncoesImpressao::CarregaCFOP() {
 void TfrmFuncoesImpressao::QuebraObservacao(const QStringList& linhas, const QString& nome) {
   const int largura = LarguraObservacao > 0 ? LarguraObservacao : 78;
   int n = 0;
-  for (const QString& linha : linhas) {
+  for (qsizetype k = 0; k < linhas.size(); ++k) {
+    const QString& linha = linhas[k];
     if (n >= 12) {
-      // Only twelve lines print; what is left is reported, not lost silently.
-      Rastro().append(QStringLiteral("%1: texto além da linha 12 não impresso.").arg(nome));
+      // Only twelve lines print (a line already started prints whole); text
+      // left over is reported, not dropped silently.
+      for (qsizetype resto = k; resto < linhas.size(); ++resto)
+        if (!linhas[resto].isEmpty()) {
+          Rastro().append(QStringLiteral("%1: texto além da linha 12 não impresso.").arg(nome));
+          break;
+        }
       break;
     }
-    for (int i = 0; i < linha.size(); i += largura)
-      SetaVariavel(nome + QString::number(++n), CabecalhoEsquerda(linha.mid(i, largura), largura));
+    for (qsizetype i = 0; i < linha.size(); i += largura)
+      SetaVariavel(nome + QString::number(++n), AlinhaEsquerda(linha.mid(i, largura), largura));
   }
 }
 void TfrmFuncoesImpressao::CarregaObservacoes() {
@@ -520,30 +527,31 @@ void TfrmFuncoesImpressao::CarregaObservacoes() {
     db::Query q(nullptr, &dm_.dba);
     CabecalhoAbre(q, QStringLiteral("SELECT OBSERVACAO FROM TGFOBS WHERE CODOBSPADRAO = :CODOBSPADRAO"),
                   {{QStringLiteral("CODOBSPADRAO"), codObs}});
-    return q.IsEmpty() ? QString() : CabecalhoTexto(q, "OBSERVACAO");
+    return NotaCampoTexto(&q, "OBSERVACAO");
   };
-  auto linhas = [](const QString& texto) {
-    return texto.isEmpty() ? QStringList() : texto.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
-  };
-  const QString branca = CabecalhoBrancos(LarguraObservacao > 0 ? LarguraObservacao : 78);
+  const QString branca = Espacos(LarguraObservacao > 0 ? LarguraObservacao : 78);
   for (const char* familia : {"obser", "obsno", "obsit"})
     for (int i = 1; i <= 12; ++i) SetaVariavel(QLatin1String(familia) + QString::number(i), branca);
-  QuebraObservacao(linhas(padrao(CabecalhoInteiro(*TGFCAB, "CODOBSPADRAO"))), QStringLiteral("obser"));
-  QuebraObservacao(linhas(CabecalhoTexto(*TGFCAB, "OBSERVACAO")), QStringLiteral("obsno"));
+  QuebraObservacao(CabecalhoLinhas(padrao(NotaCampoInteiro(TGFCAB, "CODOBSPADRAO"))), QStringLiteral("obser"));
+  QuebraObservacao(CabecalhoLinhas(NotaCampoTexto(TGFCAB, "OBSERVACAO")), QStringLiteral("obsno"));
+  // The items' standard observations, each code once, appended in code
+  // order to one text.
   QString itens;
   db::Query q(nullptr, &dm_.dba);
-  CabecalhoAbre(q, QStringLiteral("SELECT DISTINCT CODOBSPADRAO FROM TGFITE WHERE NUNOTA = :NUNOTA"),
-                {{QStringLiteral("NUNOTA"), CabecalhoInteiro(*TGFCAB, "NUNOTA")}});
-  for (; !q.Eof(); q.Next()) itens += padrao(CabecalhoInteiro(q, "CODOBSPADRAO"));
-  QuebraObservacao(linhas(itens), QStringLiteral("obsit"));
+  CabecalhoAbre(q,
+                QStringLiteral("SELECT DISTINCT CODOBSPADRAO FROM TGFITE WHERE NUNOTA = :NUNOTA ORDER BY CODOBSPADRAO"),
+                {{QStringLiteral("NUNOTA"), NotaCampoInteiro(TGFCAB, "NUNOTA")}});
+  for (; !q.Eof(); q.Next()) itens += padrao(NotaCampoInteiro(&q, "CODOBSPADRAO"));
+  QuebraObservacao(CabecalhoLinhas(itens), QStringLiteral("obsit"));
+  CarregaObsArmazem();
 }
 void TfrmFuncoesImpressao::CarregaObsArmazem() {
   for (int i = 1; i <= 12; ++i) DeclaraVariavel(QStringLiteral("obsarm") + QString::number(i), QString());
   DeclaraVariavel(QStringLiteral("razsocparcorig"), QString());
   DeclaraVariavel(QStringLiteral("safra"), QString());
   db::DataSet& cab = *TGFCAB;
-  const qint64 nuNota = CabecalhoInteiro(cab, "NUNOTA");
-  const QString tipMov = CabecalhoTexto(cab, "TIPMOV");
+  const qint64 nuNota = NotaCampoInteiro(&cab, "NUNOTA");
+  const QString tipMov = NotaCampoTexto(&cab, "TIPMOV");
   const QVariantMap nota{{QStringLiteral("NUNOTA"), nuNota}};
 
   if (tipMov == QLatin1String("3")) {
@@ -553,8 +561,8 @@ void TfrmFuncoesImpressao::CarregaObsArmazem() {
     int n = 0;
     for (auto it = lista.begin(); it != lista.end() && n < 13; ++it)
       SetaVariavel(QStringLiteral("obsarm") + QString::number(++n),
-                   CabecalhoDireita(QString::number(it.key()), 8) + QLatin1Char('|') +
-                       CabecalhoEsquerda(os::FormatFloat(QStringLiteral("###,###"), it.value()), 8));
+                   AlinhaDireita(QString::number(it.key()), 8) + QLatin1Char('|') +
+                       AlinhaEsquerda(os::FormatFloat(QStringLiteral("###,###"), it.value()), 8));
   }
   if (tipMov == QLatin1String("1") || tipMov == QLatin1String("N")) {
     db::Query q(nullptr, &dm_.dba);
@@ -569,13 +577,14 @@ void TfrmFuncoesImpressao::CarregaObsArmazem() {
                   nota);
     for (int n = 1; !q.Eof() && n <= 13; ++n, q.Next())
       SetaVariavel(QStringLiteral("obsrd8") + QString::number(n),
-                   CabecalhoDireita(QString::number(CabecalhoInteiro(q, "NUMNOTA")), 6));
+                   AlinhaDireita(QString::number(NotaCampoInteiro(&q, "NUMNOTA")), 6));
   }
   if (tipMov == QLatin1String("1")) {
     // The operation types of transport notes come from a parameter list;
     // the notes are filtered here, the list never enters the SQL text.
     QSet<qint64> tops;
-    for (const QString& t : dm_.ParamCodigos(QStringLiteral("TOPSNFTRANSP")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    const QString lista = dm_.ListaCodigosParametroOpc(QStringLiteral("TOPSNFTRANSP"), false);
+    for (const QString& t : lista.split(QLatin1Char(','), Qt::SkipEmptyParts))
       tops.insert(t.trimmed().toLongLong());
     db::Query q(nullptr, &dm_.dba);
     CabecalhoAbre(q,
@@ -585,8 +594,8 @@ void TfrmFuncoesImpressao::CarregaObsArmazem() {
                   nota);
     QStringList numeros;
     for (; !q.Eof(); q.Next())
-      if (tops.contains(CabecalhoInteiro(q, "CODTIPOPER")))
-        numeros << CabecalhoDireita(QString::number(CabecalhoInteiro(q, "NUMNOTA")), 6);
+      if (tops.contains(NotaCampoInteiro(&q, "CODTIPOPER")))
+        numeros << AlinhaDireita(QString::number(NotaCampoInteiro(&q, "NUMNOTA")), 6);
     for (int n = 0; n * 12 < numeros.size() && n < 13; ++n)
       SetaVariavel(QStringLiteral("obsarm") + QString::number(n + 1), numeros.mid(n * 12, 12).join(QLatin1Char(',')));
   }
@@ -598,23 +607,23 @@ void TfrmFuncoesImpressao::CarregaObsArmazem() {
     SetaVariavel(QStringLiteral("quinzena"),
                  (dia <= 15 ? QStringLiteral("1ª quinzena de ") : QStringLiteral("2ª quinzena de ")) + NomeMes(mes));
   }
-  const qint64 nuTransf = CabecalhoInteiro(cab, "NUTRANSF");
+  const qint64 nuTransf = NotaCampoInteiro(&cab, "NUTRANSF");
   if (nuTransf != 0) {
     db::Query q(nullptr, &dm_.dba);
     CabecalhoAbre(q,
                   QStringLiteral("SELECT PAR.RAZAOSOCIAL FROM TGFCAB CAB, TGFPAR PAR "
                                  "WHERE CAB.NUTRANSF = :NUTRANSF AND CAB.TIPMOV = '3' AND PAR.CODPARC = CAB.CODPARC"),
                   {{QStringLiteral("NUTRANSF"), nuTransf}});
-    if (!q.IsEmpty()) SetaVariavel(QStringLiteral("razsocparcorig"), CabecalhoTexto(q, "RAZAOSOCIAL"));
+    if (!q.IsEmpty()) SetaVariavel(QStringLiteral("razsocparcorig"), NotaCampoTexto(&q, "RAZAOSOCIAL"));
   }
-  const qint64 contrato = CabecalhoInteiro(cab, "NUMCONTRATO");
+  const qint64 contrato = NotaCampoInteiro(&cab, "NUMCONTRATO");
   if (contrato != 0) {
     db::Query q(nullptr, &dm_.dba);
     CabecalhoAbre(q,
                   QStringLiteral("SELECT SAF.DESCRICAO FROM TCSCON CON, TGASAF SAF "
                                  "WHERE CON.NUMCONTRATO = :NUMCONTRATO AND SAF.CODSAF = CON.CODSAF"),
                   {{QStringLiteral("NUMCONTRATO"), contrato}});
-    if (!q.IsEmpty()) SetaVariavel(QStringLiteral("safra"), CabecalhoTexto(q, "DESCRICAO"));
+    if (!q.IsEmpty()) SetaVariavel(QStringLiteral("safra"), NotaCampoTexto(&q, "DESCRICAO"));
   }
 }
 void TfrmFuncoesImpressao::RateiaDepositos(int nivel, qint64 nuNota, double quantidade, QMap<qint64, double>& lista,
@@ -636,8 +645,8 @@ void TfrmFuncoesImpressao::RateiaDepositos(int nivel, qint64 nuNota, double quan
                                  "WHERE VAR.NUNOTA = :NUNOTA AND CAB.NUNOTA = VAR.NUNOTAORIG"),
                   {{QStringLiteral("NUNOTA"), nuNota}});
     for (; !q.Eof(); q.Next())
-      origens.append({CabecalhoInteiro(q, "NUNOTAORIG"), CabecalhoInteiro(q, "NUMNOTA"),
-                      CabecalhoNumero(q, "QTDATENDIDA"), CabecalhoTexto(q, "TIPMOV")});
+      origens.append({NotaCampoInteiro(&q, "NUNOTAORIG"), NotaCampoInteiro(&q, "NUMNOTA"),
+                      NotaCampoNumero(&q, "QTDATENDIDA"), NotaCampoTexto(&q, "TIPMOV")});
   }
   // Beyond the first level, deposit origins share the quantity in
   // proportion to what each one served.
@@ -667,22 +676,68 @@ void TfrmFuncoesImpressao::CarregaCab() {
   Rastro().append(QStringLiteral("CarregaCab"));
   db::DataSet& cab = *TGFCAB;
   QString cidade, estado;
-  TextoCidade(static_cast<int>(CabecalhoInteiro(cab, "CODCID")), cidade, estado);
+  TextoCidade(static_cast<int>(NotaCampoInteiro(&cab, "CODCID")), cidade, estado);
   SetaVariavel(QStringLiteral("munserv"), cidade);
   SetaVariavel(QStringLiteral("estserv"), estado);
-  CarregaCentroResultado(static_cast<int>(CabecalhoInteiro(cab, "CODCENCUS")));
-  CarregaDestinatario(static_cast<int>(CabecalhoInteiro(cab, "CODPARCDEST")));
-  CarregaTransportadora(static_cast<int>(CabecalhoInteiro(cab, "CODPARCTRANSP")));
-  const int prazo = RegistroDmEst::Instancia().PrazoMedio(CabecalhoInteiro(cab, "NUNOTA"));
-  SetaVariavel(QStringLiteral("przmed"), prazo == 0 ? CabecalhoBrancos(5) : CabecalhoEsquerda(QString::number(prazo), 5));
+  CarregaCentroResultado(static_cast<int>(NotaCampoInteiro(&cab, "CODCENCUS")));
+  CarregaDestinatario(static_cast<int>(NotaCampoInteiro(&cab, "CODPARCDEST")));
+  CarregaTransportadora(static_cast<int>(NotaCampoInteiro(&cab, "CODPARCTRANSP")));
+  const int prazo = RegistroDmEst::Instancia().PrazoMedio(NotaCampoInteiro(&cab, "NUNOTA"));
+  SetaVariavel(QStringLiteral("przmed"), prazo == 0 ? Espacos(5) : AlinhaEsquerda(QString::number(prazo), 5));
   SetaVariavel(QStringLiteral("nomusu"), dm_.TamanhoNomeUsu > 0
-                                             ? CabecalhoEsquerda(dm_.NomeUsuLogado, dm_.TamanhoNomeUsu)
+                                             ? AlinhaEsquerda(dm_.NomeUsuLogado, dm_.TamanhoNomeUsu)
                                              : dm_.NomeUsuLogado);
-  SetaVariavel(QStringLiteral("qtdvol"), CabecalhoEsquerda(CabecalhoTexto(cab, "QTDVOL"), 5));
+  SetaVariavel(QStringLiteral("qtdvol"), AlinhaEsquerda(NotaCampoTexto(&cab, "QTDVOL"), 5));
   SetaVariavel(QStringLiteral("plavei"), PlacaVeiculo());
   CarregaValoresCab();
+  // The header tax totals and the ISS lines by rate.
+  CarregaImpostosCabecalho();
   CarregaISS();
+  CarregaMoedaCab();
   CarregaPedidosNota();
+  CarregaNFSeCab();
+}
+
+void TfrmFuncoesImpressao::CarregaMoedaCab() {
+  db::DataSet& cab = *TGFCAB;
+  const QString m12 = QStringLiteral("#####,##0.00");
+  const TDateTime hoje = os::Date();
+  const double vlrNota = NotaCampoNumero(&cab, "VLRNOTA"), vlrDescTot = NotaCampoNumero(&cab, "VLRDESCTOT");
+  // Currency: re-expressed values only for templates that print them (a
+  // missing quote then stops the print).
+  const int codMoeda = static_cast<int>(NotaCampoInteiro(&cab, "CODMOEDA"));
+  const db::Field* dtNeg = cab.FindField(QStringLiteral("DTNEG"));
+  const TDateTime dataNeg = dtNeg && !dtNeg->IsNull() ? dtNeg->AsDateTime() : 0;
+  TDmEst& est = RegistroDmEst::Instancia();
+  if (ModeloNotaMaiusculo.contains(QLatin1String("MDESTOT")))
+    SetaVariavel(QStringLiteral("mdestot"),
+                 FormataNumeroLargura(m12, est.AtualizaValorMoeda(codMoeda, hoje, dataNeg, vlrDescTot)));
+  if (ModeloNotaMaiusculo.contains(QLatin1String("MTOTNOT")))
+    SetaVariavel(QStringLiteral("mtotnot"),
+                 FormataNumeroLargura(m12, est.AtualizaValorMoeda(codMoeda, hoje, dataNeg, vlrNota)));
+  SetaVariavel(QStringLiteral("vlrmoeda"), FormataNumeroLargura(m12, est.CotacaoMoeda(codMoeda, dataNeg)));
+  SetaVariavel(QStringLiteral("ciffob"), NotaCampoTexto(&cab, "CIF_FOB") == QLatin1String("C") ? QStringLiteral("1")
+                                                                                              : QStringLiteral("2"));
+}
+
+void TfrmFuncoesImpressao::CarregaNFSeCab() {
+  db::DataSet& cab = *TGFCAB;
+  for (const char* campo : {"NULOTENFSE", "NUMNFSE", "STATUSNFSE", "TPEMISNFSE"})
+    SetaVariavel(QString::fromLatin1(campo).toLower(), NotaCampoTexto(&cab, campo));
+  // The service e-invoice of the note (opened with the note; opened here
+  // when the header was opened some other way).
+  const qint64 nuNota = NotaCampoInteiro(&cab, "NUNOTA");
+  if (!queTGFNFSE->Active() || NotaCampoInteiro(queTGFNFSE, "NUNOTA") != nuNota) {
+    queTGFNFSE->Close();
+    queTGFNFSE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    queTGFNFSE->Open();
+  }
+  const db::Field* emissao = NotaCampo(queTGFNFSE, "DHEMISSNFSE");
+  SetaVariavel(QStringLiteral("dhemissnfse"),
+               emissao && !emissao->IsNull() && emissao->AsDateTime() != 0
+                   ? os::FormatDateTime(QStringLiteral("dd/mm/yy hh:nn:ss"), emissao->AsDateTime())
+                   : QString());
+  SetaVariavel(QStringLiteral("codverifnfse"), NotaCampoTexto(queTGFNFSE, "CODVERIFNFSE"));
 }
 
 void TfrmFuncoesImpressao::CarregaValoresCab() {
@@ -695,7 +750,7 @@ void TfrmFuncoesImpressao::CarregaValoresCab() {
   };
   auto extenso = [&](const char* campo) {
     const db::Field* f = cab.FindField(QLatin1String(campo));
-    return !f || f->IsNull() ? CabecalhoBrancos(23) : DataPorExtenso(f->AsDateTime());
+    return !f || f->IsNull() ? Espacos(23) : DataPorExtenso(f->AsDateTime());
   };
   const QString longa = QStringLiteral("dd/mm/yyyy"), curta = QStringLiteral("dd/mm/yy");
   const TDateTime hoje = os::Date();
@@ -711,15 +766,15 @@ void TfrmFuncoesImpressao::CarregaValoresCab() {
   SetaVariavel(QStringLiteral("datfatx"), extenso("DTFATUR"));
   SetaVariavel(QStringLiteral("datsisx"), DataPorExtenso(hoje));
   SetaVariavel(QStringLiteral("horasis"), os::FormatDateTime(QStringLiteral("hh:nn:ss"), os::Now()));
-  SetaVariavel(QStringLiteral("nunota"), CabecalhoDireita(QString::number(CabecalhoInteiro(cab, "NUNOTA")), 9));
+  SetaVariavel(QStringLiteral("nunota"), AlinhaDireita(QString::number(NotaCampoInteiro(&cab, "NUNOTA")), 9));
   SetaVariavel(QStringLiteral("numnot"),
-               CabecalhoDireita(QStringLiteral("%1").arg(CabecalhoInteiro(cab, "NUMNOTA"), 10, 10, QLatin1Char('0')), 10));
-  const QString serie = CabecalhoTexto(cab, "SERIENOTA");
-  SetaVariavel(QStringLiteral("sernot"), CabecalhoEsquerda(serie, 2));
-  SetaVariavel(QStringLiteral("sernot3"), CabecalhoEsquerda(serie, 3));
-  const qint64 ordem = CabecalhoInteiro(cab, "ORDEMCARGA");
-  SetaVariavel(QStringLiteral("ordcar"), CabecalhoDireita(QString::number(ordem), ordem > 9999 ? 9 : 4));
-  SetaVariavel(QStringLiteral("tipmov"), CabecalhoTexto(cab, "TIPMOV"));
+               AlinhaDireita(QStringLiteral("%1").arg(NotaCampoInteiro(&cab, "NUMNOTA"), 10, 10, QLatin1Char('0')), 10));
+  const QString serie = NotaCampoTexto(&cab, "SERIENOTA");
+  SetaVariavel(QStringLiteral("sernot"), AlinhaEsquerda(serie, 2));
+  SetaVariavel(QStringLiteral("sernot3"), AlinhaEsquerda(serie, 3));
+  const qint64 ordem = NotaCampoInteiro(&cab, "ORDEMCARGA");
+  SetaVariavel(QStringLiteral("ordcar"), AlinhaDireita(QString::number(ordem), ordem > 9999 ? 9 : 4));
+  SetaVariavel(QStringLiteral("tipmov"), NotaCampoTexto(&cab, "TIPMOV"));
 
   // Freight data: a database without one of these columns prints the ones
   // before it and goes on without the rest.
@@ -737,37 +792,37 @@ void TfrmFuncoesImpressao::CarregaValoresCab() {
     for (const Frete& f : fretes) {
       if (!cab.FindField(QLatin1String(f.campo))) break;
       SetaVariavel(QLatin1String(f.variavel), f.mascara
-                                                  ? FormataNumeroLargura(QLatin1String(f.mascara), CabecalhoNumero(cab, f.campo))
-                                                  : CabecalhoEsquerda(CabecalhoTexto(cab, f.campo), f.largura));
+                                                  ? FormataNumeroLargura(QLatin1String(f.mascara), NotaCampoNumero(&cab, f.campo))
+                                                  : AlinhaEsquerda(NotaCampoTexto(&cab, f.campo), f.largura));
     }
   }
 
   const QString m14 = QStringLiteral("###,###,##0.00"), m12 = QStringLiteral("#####,##0.00");
-  auto num = [&](const char* campo) { return CabecalhoNumero(cab, campo); };
+  auto num = [&](const char* campo) { return NotaCampoNumero(&cab, campo); };
   const double vlrNota = num("VLRNOTA"), vlrDescTot = num("VLRDESCTOT");
   SetaVariavel(QStringLiteral("totnot"), FormataNumeroLargura(m14, vlrNota));
   SetaVariavel(QStringLiteral("subtoi"),
                FormataNumeroLargura(m14, vlrNota - num("VLRSEG") - num("VLRFRETE") - num("VLREMB")));
-  SetaVariavel(QStringLiteral("tipfre"), CabecalhoTexto(cab, "TIPFRETE"));
+  SetaVariavel(QStringLiteral("tipfre"), NotaCampoTexto(&cab, "TIPFRETE"));
   SetaVariavel(QStringLiteral("totfre"), FormataNumeroLargura(m12, num("VLRFRETE")));
   SetaVariavel(QStringLiteral("totseg"), FormataNumeroLargura(m12, num("VLRSEG")));
   SetaVariavel(QStringLiteral("ipiemb"), FormataNumeroLargura(m12, num("IPIEMB")));
   SetaVariavel(QStringLiteral("eipiemb"), FormataNumeroLargura(m12, num("IPIEMB")));
-  SetaVariavel(QStringLiteral("tipiemb"), CabecalhoTexto(cab, "TIPIPIEMB"));
+  SetaVariavel(QStringLiteral("tipiemb"), NotaCampoTexto(&cab, "TIPIPIEMB"));
   SetaVariavel(QStringLiteral("evlremb"), FormataNumeroLargura(m12, num("VLREMB")));
   SetaVariavel(QStringLiteral("eoutros"), FormataNumeroLargura(m12, num("VLROUTROS")));
   SetaVariavel(QStringLiteral("destaq"), FormataNumeroLargura(m12, num("VLRDESTAQUE")));
   SetaVariavel(QStringLiteral("vendor"), FormataNumeroLargura(m12, num("VLRVENDOR")));
   SetaVariavel(QStringLiteral("vlrjur"), FormataNumeroLargura(m12, num("VLRJURO")));
-  SetaVariavel(QStringLiteral("irfret"), CabecalhoTexto(cab, "IRFRETIDO"));
+  SetaVariavel(QStringLiteral("irfret"), NotaCampoTexto(&cab, "IRFRETIDO"));
   SetaVariavel(QStringLiteral("segfre"), FormataNumeroLargura(m12, num("VLRSEG") + num("VLRFRETE")));
   SetaVariavel(QStringLiteral("descon"), vlrDescTot != 0
                                              ? QStringLiteral("Desconto: ") + FormataNumeroLargura(m12, vlrDescTot)
-                                             : CabecalhoBrancos(22));
+                                             : Espacos(22));
   SetaVariavel(QStringLiteral("perdes"),
                FormataNumeroLargura(QStringLiteral("#0.00%"),
                                     vlrDescTot > 0 ? Arredonda(vlrDescTot / (vlrNota + vlrDescTot) * 100, 2) : 0));
-  auto seNaoZero = [&](double v) { return v != 0 ? FormataNumeroLargura(m12, v) : CabecalhoBrancos(12); };
+  auto seNaoZero = [&](double v) { return v != 0 ? FormataNumeroLargura(m12, v) : Espacos(12); };
   SetaVariavel(QStringLiteral("destot"), seNaoZero(vlrDescTot));
   SetaVariavel(QStringLiteral("desite"), seNaoZero(num("VLRDESCTOTITEM")));
   SetaVariavel(QStringLiteral("desser"), seNaoZero(num("VLRDESCSERV")));
@@ -775,50 +830,6 @@ void TfrmFuncoesImpressao::CarregaValoresCab() {
   const qint64 desito = qRound64(num("VLRDESCSERV") * 10000) + qRound64(vlrDescTot * 10000) +
                         qRound64(num("VLRDESCTOTITEM") * 10000);
   SetaVariavel(QStringLiteral("desito"), seNaoZero(static_cast<double>(desito) / 10000.0));
-
-  // Header tax totals.
-  const double baseIss = num("BASEISS"), vlrIss = num("VLRISS");
-  const double baseIcms = num("BASEICMS"), vlrIcms = num("VLRICMS");
-  const double baseIcmsFrete = num("BASEICMSFRETE"), icmsFrete = num("ICMSFRETE");
-  SetaVariavel(QStringLiteral("basipi"), FormataNumeroLargura(m14, num("BASEIPI")));
-  SetaVariavel(QStringLiteral("evlripi"), FormataNumeroLargura(m12, num("VLRIPI")));
-  SetaVariavel(QStringLiteral("basiss"), FormataNumeroLargura(m14, baseIss));
-  SetaVariavel(QStringLiteral("evlrirf"), FormataNumeroLargura(m14, num("VLRIRF")));
-  SetaVariavel(QStringLiteral("evlriss"), FormataNumeroLargura(m14, vlrIss));
-  SetaVariavel(QStringLiteral("ebaseinss"), FormataNumeroLargura(m14, num("BASEINSS")));
-  SetaVariavel(QStringLiteral("evlrinss"), FormataNumeroLargura(m14, num("VLRINSS")));
-  SetaVariavel(QStringLiteral("desred"), FormataNumeroLargura(m14, num("VLRREPREDTOT")));
-  SetaVariavel(QStringLiteral("periss"), baseIss == 0 ? QStringLiteral(" 0.0")
-                                                      : FormataNumeroLargura(QStringLiteral("#0.0"), vlrIss / baseIss * 100));
-  // The rate keeps its two decimals (12.60 prints 12.60).
-  SetaVariavel(QStringLiteral("aliquo"),
-               FormataNumeroLargura(QStringLiteral("#0.00"),
-                                    baseIcms != 0 && vlrIcms != 0 ? Arredonda(vlrIcms / baseIcms * 100, 2) : 0));
-  SetaVariavel(QStringLiteral("basicm"), FormataNumeroLargura(m14, baseIcms));
-  SetaVariavel(QStringLiteral("vlricm"), FormataNumeroLargura(m12, vlrIcms));
-  SetaVariavel(QStringLiteral("picmfr"),
-               FormataNumeroLargura(QStringLiteral("#0.00"), baseIcmsFrete != 0 ? icmsFrete / baseIcmsFrete * 100 : 0));
-  SetaVariavel(QStringLiteral("icmfre"), FormataNumeroLargura(m12, icmsFrete));
-  SetaVariavel(QStringLiteral("subtri"), FormataNumeroLargura(m14, num("BASESUBSTIT")));
-  SetaVariavel(QStringLiteral("vlrsub"), FormataNumeroLargura(m14, num("VLRSUBST")));
-
-  // Currency: re-expressed values only for templates that print them (a
-  // missing quote then stops the print).
-  const int codMoeda = static_cast<int>(CabecalhoInteiro(cab, "CODMOEDA"));
-  const db::Field* dtNeg = cab.FindField(QStringLiteral("DTNEG"));
-  const TDateTime dataNeg = dtNeg && !dtNeg->IsNull() ? dtNeg->AsDateTime() : 0;
-  TDmEst& est = RegistroDmEst::Instancia();
-  if (ModeloNotaMaiusculo.contains(QLatin1String("MDESTOT")))
-    SetaVariavel(QStringLiteral("mdestot"),
-                 FormataNumeroLargura(m12, est.AtualizaValorMoeda(codMoeda, hoje, dataNeg, vlrDescTot)));
-  if (ModeloNotaMaiusculo.contains(QLatin1String("MTOTNOT")))
-    SetaVariavel(QStringLiteral("mtotnot"),
-                 FormataNumeroLargura(m12, est.AtualizaValorMoeda(codMoeda, hoje, dataNeg, vlrNota)));
-  SetaVariavel(QStringLiteral("vlrmoeda"), FormataNumeroLargura(m12, est.CotacaoMoeda(codMoeda, dataNeg)));
-  SetaVariavel(QStringLiteral("ciffob"), CabecalhoTexto(cab, "CIF_FOB") == QLatin1String("C") ? QStringLiteral("1")
-                                                                                              : QStringLiteral("2"));
-  for (const char* campo : {"NULOTENFSE", "NUMNFSE", "STATUSNFSE", "TPEMISNFSE"})
-    SetaVariavel(QString::fromLatin1(campo).toLower(), CabecalhoTexto(cab, campo));
 }
 
 void TfrmFuncoesImpressao::CarregaPedidosNota() {
@@ -833,7 +844,7 @@ void TfrmFuncoesImpressao::CarregaPedidosNota() {
                                "AND I.USOPROD <> 'S' "
                                "GROUP BY C.NUMNOTA, C.DTNEG, C.DTFATUR "
                                "ORDER BY C.NUMNOTA"),
-                {{QStringLiteral("NUNOTA"), CabecalhoInteiro(*TGFCAB, "NUNOTA")}});
+                {{QStringLiteral("NUNOTA"), NotaCampoInteiro(TGFCAB, "NUNOTA")}});
   QString numped, numped80, numped500, datped, datfat;
   double qtd = 0;
   bool primeiro = true;
@@ -847,26 +858,26 @@ void TfrmFuncoesImpressao::CarregaPedidosNota() {
   for (; !q.Eof(); q.Next()) {
     const QString sep = primeiro ? QString() : QStringLiteral(", ");
     primeiro = false;
-    const QString peca = sep + QString::number(CabecalhoInteiro(q, "NUMNOTA"));
+    const QString peca = sep + QString::number(NotaCampoInteiro(&q, "NUMNOTA"));
     junta(numped, peca, 20);
     junta(numped80, peca, 80);
     junta(numped500, peca, 500);
     junta(datped, sep + dataTexto("DTNEG"), 50);
     junta(datfat, sep + dataTexto("DTFATUR"), 50);
-    qtd += CabecalhoNumero(q, "QTD");
+    qtd += NotaCampoNumero(&q, "QTD");
   }
-  DeclaraVariavel(QStringLiteral("numped"), CabecalhoEsquerda(numped, 20));
-  DeclaraVariavel(QStringLiteral("numped80"), CabecalhoEsquerda(numped80, 80));
-  DeclaraVariavel(QStringLiteral("numped500"), CabecalhoEsquerda(numped500, 500));
+  DeclaraVariavel(QStringLiteral("numped"), AlinhaEsquerda(numped, 20));
+  DeclaraVariavel(QStringLiteral("numped80"), AlinhaEsquerda(numped80, 80));
+  DeclaraVariavel(QStringLiteral("numped500"), AlinhaEsquerda(numped500, 500));
   DeclaraVariavel(QStringLiteral("qtdped"), FormataNumeroLargura(QStringLiteral("##0"), qtd));
-  DeclaraVariavel(QStringLiteral("datped"), CabecalhoEsquerda(datped, 50));
-  DeclaraVariavel(QStringLiteral("datfat"), CabecalhoEsquerda(datfat, 50));
+  DeclaraVariavel(QStringLiteral("datped"), AlinhaEsquerda(datped, 50));
+  DeclaraVariavel(QStringLiteral("datfat"), AlinhaEsquerda(datfat, 50));
 }
 void TfrmFuncoesImpressao::CarregaContrato() {
-  const QString branca = CabecalhoBrancos(LarguraObservacao > 0 ? LarguraObservacao : 78);
+  const QString branca = Espacos(LarguraObservacao > 0 ? LarguraObservacao : 78);
   for (int i = 1; i <= 12; ++i) SetaVariavel(QStringLiteral("ctrclaus") + QString::number(i), branca);
-  QString meses = CabecalhoBrancos(2);
-  const qint64 contrato = CabecalhoInteiro(*TGFCAB, "NUMCONTRATO");
+  QString meses = Espacos(2);
+  const qint64 contrato = NotaCampoInteiro(TGFCAB, "NUMCONTRATO");
   if (contrato != 0) {
     db::Query q(nullptr, &dm_.dba);
     CabecalhoAbre(q, QStringLiteral("SELECT DTCONTRATO, CLAUSCONTRATO FROM TCSCON WHERE NUMCONTRATO = :NUMCONTRATO"),
@@ -882,7 +893,7 @@ void TfrmFuncoesImpressao::CarregaContrato() {
       if (n >= 0) meses = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
     }
     if (!q.IsEmpty()) {
-      const QString clausulas = CabecalhoTexto(q, "CLAUSCONTRATO");
+      const QString clausulas = NotaCampoTexto(&q, "CLAUSCONTRATO");
       if (!clausulas.isEmpty()) QuebraObservacao(CabecalhoLinhas(TextoDeRtf(clausulas)), QStringLiteral("ctrclaus"));
     }
   }
@@ -892,27 +903,28 @@ void TfrmFuncoesImpressao::CarregaConhecimentos(qint64 nuNota) {
   auto branco = [this](int de, int ate) {
     for (int k = de; k <= ate; ++k) {
       const QString kk = QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0'));
-      SetaVariavel(QStringLiteral("ctnum") + kk, CabecalhoBrancos(6));
-      SetaVariavel(QStringLiteral("ctdat") + kk, CabecalhoBrancos(10));
-      SetaVariavel(QStringLiteral("ctser") + kk, CabecalhoBrancos(3));
-      SetaVariavel(QStringLiteral("ctvlr") + kk, CabecalhoBrancos(14));
+      SetaVariavel(QStringLiteral("ctnum") + kk, Espacos(6));
+      SetaVariavel(QStringLiteral("ctdat") + kk, Espacos(10));
+      SetaVariavel(QStringLiteral("ctser") + kk, Espacos(3));
+      SetaVariavel(QStringLiteral("ctvlr") + kk, Espacos(14));
     }
   };
   branco(1, 12);
   db::Query q(nullptr, &dm_.dba);
-  CabecalhoAbre(q, QStringLiteral("SELECT NUMERO, DTEMISSAO, SERIE, VLRNOTA FROM TGFNCT WHERE NUNOTA = :NUNOTA"),
+  CabecalhoAbre(q, QStringLiteral("SELECT NUMERO, DTEMISSAO, SERIE, VLRNOTA FROM TGFNCT WHERE NUNOTA = :NUNOTA "
+                                 "ORDER BY NUMERO"),
                 {{QStringLiteral("NUNOTA"), nuNota}});
   int k = 0;
   for (; !q.Eof(); q.Next()) {
     if (++k == 13) branco(13, 24);
     const QString kk = QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0'));
-    SetaVariavel(QStringLiteral("ctnum") + kk, QStringLiteral("%1").arg(CabecalhoInteiro(q, "NUMERO"), 6, 10, QLatin1Char('0')));
+    SetaVariavel(QStringLiteral("ctnum") + kk, QStringLiteral("%1").arg(NotaCampoInteiro(&q, "NUMERO"), 6, 10, QLatin1Char('0')));
     const db::Field& dt = q.FieldByName(QStringLiteral("DTEMISSAO"));
     SetaVariavel(QStringLiteral("ctdat") + kk,
                  dt.IsNull() ? QString() : os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), dt.AsDateTime()));
-    SetaVariavel(QStringLiteral("ctser") + kk, CabecalhoTexto(q, "SERIE"));
+    SetaVariavel(QStringLiteral("ctser") + kk, NotaCampoTexto(&q, "SERIE"));
     SetaVariavel(QStringLiteral("ctvlr") + kk,
-                 FormataNumeroLargura(QStringLiteral("###,###,##0.00"), CabecalhoNumero(q, "VLRNOTA")));
+                 FormataNumeroLargura(QStringLiteral("###,###,##0.00"), NotaCampoNumero(&q, "VLRNOTA")));
   }
 }
 void TfrmFuncoesImpressao::CarregaDistancia() {
@@ -921,10 +933,10 @@ void TfrmFuncoesImpressao::CarregaDistancia() {
                 QStringLiteral("SELECT DIS.DISTANCIA FROM TSIDIS DIS, TSIEMP EMP "
                                "WHERE EMP.CODEMP = :CODEMP AND DIS.CODPARCORIG = EMP.CODPARC "
                                "AND DIS.CODPARCDEST = :CODPARC"),
-                {{QStringLiteral("CODEMP"), CabecalhoInteiro(*TGFCAB, "CODEMP")},
-                 {QStringLiteral("CODPARC"), CabecalhoInteiro(*TGFCAB, "CODPARC")}});
+                {{QStringLiteral("CODEMP"), NotaCampoInteiro(TGFCAB, "CODEMP")},
+                 {QStringLiteral("CODPARC"), NotaCampoInteiro(TGFCAB, "CODPARC")}});
   SetaVariavel(QStringLiteral("DISTANCIA"),
-               CabecalhoDireita(os::FormatFloat(QStringLiteral("###0.00"), CabecalhoNumero(q, "DISTANCIA")), 7));
+               AlinhaDireita(os::FormatFloat(QStringLiteral("###0.00"), NotaCampoNumero(&q, "DISTANCIA")), 7));
 }
 void TfrmFuncoesImpressao::CarregaDescontosItens(qint64 nuNota) {
   db::Query q(nullptr, &dm_.dba);
@@ -935,33 +947,33 @@ void TfrmFuncoesImpressao::CarregaDescontosItens(qint64 nuNota) {
                                "FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND USOPROD <> 'D'"),
                 {{QStringLiteral("NUNOTA"), nuNota}});
   SetaVariavel(QStringLiteral("desiteprod"),
-               FormataNumeroLargura(QStringLiteral("#####,##0.00"), CabecalhoNumero(q, "PRODUTOS")));
+               FormataNumeroLargura(QStringLiteral("#####,##0.00"), NotaCampoNumero(&q, "PRODUTOS")));
   SetaVariavel(QStringLiteral("desiteserv"),
-               FormataNumeroLargura(QStringLiteral("#####,##0.00"), CabecalhoNumero(q, "SERVICOS")));
+               FormataNumeroLargura(QStringLiteral("#####,##0.00"), NotaCampoNumero(&q, "SERVICOS")));
 }
 void TfrmFuncoesImpressao::CarregaRateio(db::DataSet& linha) {
-  SetaVariavel(QStringLiteral("ratcodcr"), CabecalhoHierarquico(CabecalhoInteiro(linha, "CODCENCUS"),
+  SetaVariavel(QStringLiteral("ratcodcr"), CabecalhoHierarquico(NotaCampoInteiro(&linha, "CODCENCUS"),
                                                                 dm_.HierCenCus.Mascara, dm_.HierCenCus.Largura));
-  SetaVariavel(QStringLiteral("ratdescr"), CabecalhoTexto(linha, "DESCRCENCUS"));
-  SetaVariavel(QStringLiteral("ratcodnat"), CabecalhoHierarquico(CabecalhoInteiro(linha, "CODNAT"),
+  SetaVariavel(QStringLiteral("ratdescr"), NotaCampoTexto(&linha, "DESCRCENCUS"));
+  SetaVariavel(QStringLiteral("ratcodnat"), CabecalhoHierarquico(NotaCampoInteiro(&linha, "CODNAT"),
                                                                  dm_.HierNatureza.Mascara, dm_.HierNatureza.Largura));
-  SetaVariavel(QStringLiteral("ratdesnat"), CabecalhoTexto(linha, "DESCRNAT"));
-  SetaVariavel(QStringLiteral("ratcodproj"), CabecalhoHierarquico(CabecalhoInteiro(linha, "CODPROJ"),
+  SetaVariavel(QStringLiteral("ratdesnat"), NotaCampoTexto(&linha, "DESCRNAT"));
+  SetaVariavel(QStringLiteral("ratcodproj"), CabecalhoHierarquico(NotaCampoInteiro(&linha, "CODPROJ"),
                                                                   dm_.HierProjeto.Mascara, dm_.HierProjeto.Largura));
-  SetaVariavel(QStringLiteral("ratdesproj"), CabecalhoTexto(linha, "IDENTIFICACAO"));
-  const double perc = CabecalhoNumero(linha, "PERCRATEIO");
+  SetaVariavel(QStringLiteral("ratdesproj"), NotaCampoTexto(&linha, "IDENTIFICACAO"));
+  const double perc = NotaCampoNumero(&linha, "PERCRATEIO");
   SetaVariavel(QStringLiteral("ratperc"), FormataNumeroLargura(QStringLiteral("###,##0.00"), perc));
   SetaVariavel(QStringLiteral("ratvlrnota"),
                FormataNumeroLargura(QStringLiteral("###,##0.00"),
-                                    Arredonda(perc * CabecalhoNumero(*TGFCAB, "VLRNOTA") / 100, 2)));
-  const qint64 site = CabecalhoInteiro(linha, "CODSITE");
+                                    Arredonda(perc * NotaCampoNumero(TGFCAB, "VLRNOTA") / 100, 2)));
+  const qint64 site = NotaCampoInteiro(&linha, "CODSITE");
   db::Query q(nullptr, &dm_.dba);
   CabecalhoAbre(q, QStringLiteral("SELECT CODSITE, ABREVIATURA, NOMESITE FROM TGFSIT WHERE CODSITE = :CODSITE"),
                 {{QStringLiteral("CODSITE"), site}});
   SetaVariavel(QStringLiteral("ratsite"),
-               q.IsEmpty() ? QString() : QStringLiteral("%1").arg(CabecalhoInteiro(q, "CODSITE"), 6, 10, QLatin1Char('0')));
-  SetaVariavel(QStringLiteral("ratsiteabrev"), CabecalhoEsquerda(CabecalhoTexto(q, "ABREVIATURA"), 40));
-  SetaVariavel(QStringLiteral("ratsitenome"), CabecalhoEsquerda(CabecalhoTexto(q, "NOMESITE"), 40));
+               q.IsEmpty() ? QString() : QStringLiteral("%1").arg(NotaCampoInteiro(&q, "CODSITE"), 6, 10, QLatin1Char('0')));
+  SetaVariavel(QStringLiteral("ratsiteabrev"), AlinhaEsquerda(NotaCampoTexto(&q, "ABREVIATURA"), 40));
+  SetaVariavel(QStringLiteral("ratsitenome"), AlinhaEsquerda(NotaCampoTexto(&q, "NOMESITE"), 40));
 }
 void TfrmFuncoesImpressao::AbreContaBancaria(int codBco, int codCtaBcoInt) {
   // Without an account: the bank's account marked for boletos.
@@ -971,7 +983,7 @@ void TfrmFuncoesImpressao::AbreContaBancaria(int codBco, int codCtaBcoInt) {
   queTSICTA->Open();
 }
 void TfrmFuncoesImpressao::AbreTOP(int codTipOper, TDateTime dhAlter) {
-  if (TGFTOP->Active() && !TGFTOP->IsEmpty() && CabecalhoInteiro(*TGFTOP, "CODTIPOPER") == codTipOper &&
+  if (TGFTOP->Active() && !TGFTOP->IsEmpty() && NotaCampoInteiro(TGFTOP, "CODTIPOPER") == codTipOper &&
       TGFTOP->FieldByName(QStringLiteral("DHALTER")).AsDateTime() == dhAlter)
     return;
   TGFTOP->Close();
@@ -982,8 +994,6 @@ void TfrmFuncoesImpressao::AbreTOP(int codTipOper, TDateTime dhAlter) {
 }
 void TfrmFuncoesImpressao::AbreTPV(int codTipVenda, TDateTime dhAlter) {
   TGFTPV->Close();
-  TGFTPV->SQL = QStringList{QStringLiteral("SELECT * FROM TGFTPV"),
-                            QStringLiteral("WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER")};
   TGFTPV->ParamByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(codTipVenda);
   TGFTPV->ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(dhAlter);
   TGFTPV->Open();
@@ -991,42 +1001,42 @@ void TfrmFuncoesImpressao::AbreTPV(int codTipVenda, TDateTime dhAlter) {
 QString TfrmFuncoesImpressao::DataPorExtenso(TDateTime data) {
   int ano = 0, mes = 0, dia = 0;
   os::DecodeDate(data, ano, mes, dia);
-  return CabecalhoEsquerda(QStringLiteral("%1 de %2 de %3").arg(dia).arg(NomeMes(mes)).arg(ano, 4, 10, QLatin1Char('0')),
+  return AlinhaEsquerda(QStringLiteral("%1 de %2 de %3").arg(dia).arg(NomeMes(mes)).arg(ano, 4, 10, QLatin1Char('0')),
                            23);
 }
 QString TfrmFuncoesImpressao::TextoEndereco(int codEnd, const QString& numero, const QString& complemento) {
   const int largura = LarguraEndereco > 0 ? LarguraEndereco : 36;
-  if (codEnd == 0) return CabecalhoEsquerda(complemento, largura);
+  if (codEnd == 0) return AlinhaEsquerda(complemento, largura);
   db::Query q(nullptr, &dm_.dba);
   CabecalhoAbre(q, QStringLiteral("SELECT TIPO, NOMEEND FROM TSIEND WHERE CODEND = :CODEND"),
                 {{QStringLiteral("CODEND"), codEnd}});
-  const QString tipo = q.IsEmpty() ? QString() : CabecalhoTexto(q, "TIPO");
-  const QString nome = q.IsEmpty() ? QString() : CabecalhoTexto(q, "NOMEEND");
-  return CabecalhoEsquerda(tipo + QLatin1Char(' ') + nome + QStringLiteral(", ") + numero + QLatin1Char(' ') + complemento,
+  const QString tipo = q.IsEmpty() ? QString() : NotaCampoTexto(&q, "TIPO");
+  const QString nome = q.IsEmpty() ? QString() : NotaCampoTexto(&q, "NOMEEND");
+  return AlinhaEsquerda(tipo + QLatin1Char(' ') + nome + QStringLiteral(", ") + numero + QLatin1Char(' ') + complemento,
                            largura);
 }
 QString TfrmFuncoesImpressao::TextoBairro(int codBai) {
-  if (codBai == 0) return CabecalhoBrancos(20);
+  if (codBai == 0) return Espacos(20);
   db::Query q(nullptr, &dm_.dba);
   CabecalhoAbre(q, QStringLiteral("SELECT NOMEBAI FROM TSIBAI WHERE CODBAI = :CODBAI"),
                 {{QStringLiteral("CODBAI"), codBai}});
-  return CabecalhoEsquerda(q.IsEmpty() ? QString() : CabecalhoTexto(q, "NOMEBAI"), 20);
+  return AlinhaEsquerda(q.IsEmpty() ? QString() : NotaCampoTexto(&q, "NOMEBAI"), 20);
 }
 QString TfrmFuncoesImpressao::TextoEstado(int codUF) {
-  if (codUF == 0) return CabecalhoBrancos(2);
+  if (codUF == 0) return Espacos(2);
   db::Query q(nullptr, &dm_.dba);
   CabecalhoAbre(q, QStringLiteral("SELECT UF FROM TSIUFS WHERE CODUF = :CODUF"), {{QStringLiteral("CODUF"), codUF}});
-  return CabecalhoEsquerda(q.IsEmpty() ? QString() : CabecalhoTexto(q, "UF"), 2);
+  return AlinhaEsquerda(q.IsEmpty() ? QString() : NotaCampoTexto(&q, "UF"), 2);
 }
 void TfrmFuncoesImpressao::TextoCidade(int codCid, QString& cidade, QString& estado) {
   if (codCid == 0) {
-    cidade = CabecalhoBrancos(CabecalhoLarguraCidade);
-    estado = CabecalhoBrancos(2);
+    cidade = Espacos(CabecalhoLarguraCidade);
+    estado = Espacos(2);
     return;
   }
   db::Query q(nullptr, &dm_.dba);
   CabecalhoAbre(q, QStringLiteral("SELECT NOMECID, UF FROM TSICID WHERE CODCID = :CODCID"),
                 {{QStringLiteral("CODCID"), codCid}});
-  cidade = CabecalhoEsquerda(q.IsEmpty() ? QString() : CabecalhoTexto(q, "NOMECID"), CabecalhoLarguraCidade);
-  estado = TextoEstado(q.IsEmpty() ? 0 : static_cast<int>(CabecalhoInteiro(q, "UF")));
+  cidade = AlinhaEsquerda(q.IsEmpty() ? QString() : NotaCampoTexto(&q, "NOMECID"), CabecalhoLarguraCidade);
+  estado = TextoEstado(q.IsEmpty() ? 0 : static_cast<int>(NotaCampoInteiro(&q, "UF")));
 }
