@@ -375,6 +375,13 @@ class TfrmFuncoesImpressao : public QObject {
   QList<TFaixaICMS> FaixasICMS;
   db::Query *TGFPRO = nullptr, *TGFGRU = nullptr, *TGFLOC = nullptr, *TGFIPI = nullptr, *TGFVOA = nullptr;
   db::Query* TGFVOL = nullptr;
+  db::Query* TGFEST = nullptr;  // the item's stock row (vbar01, vdvl01)
+  // The item row CarregaItem is filling (null outside it); the prices and
+  // costs read it.
+  db::DataSet* ItemAtual = nullptr;
+  // Whether the loaded note template (ModeloNotaMaiusculo) names the text:
+  // item values that cost a lookup are filled only then.
+  bool ModeloUsa(const char* nome) const;
 
   // ---- lens prescriptions of sales orders (notaLentes.cpp) ---------------------------
   // The prescription variables of an optical order (nothing declared
