@@ -249,8 +249,7 @@ void TfrmFuncoesImpressao::CarregaTotais() {
 
   CarregaObsItens();
   // The items showed their own sellers: the header's is the note's again.
-  if (ModeloNotaMaiusculo.contains(QLatin1String("EXECUT")))
-    CarregaVendedor(static_cast<int>(NotaCampoInteiro(TGFCAB, "CODVEND")));
+  CarregaVendedorNota();
 }
 
 void TfrmFuncoesImpressao::CarregaObsItens() {
