@@ -414,6 +414,23 @@ class TfrmFuncoesImpressao : public QObject {
   bool ImprimeDocumento(QStringList& linhas);
   void NomeBancoParceiro(int codBco);
   db::Query* queTGFFIN = nullptr;  // the titles of the note
+  // Template option NUFINPOSITIVO: the loader switches it on through the
+  // filler (VariaveisParcelas), which fills the instalments of the open
+  // note at once. The mode belongs to the template that switched it on:
+  // while that template is the loaded one, every instalment block of the
+  // note (the note loader's too) takes only the titles with a positive
+  // NUFIN; loading another template ends it.
+  void VariaveisParcelasNota(bool somentePositivos);
+  bool NuFinPositivo() const;
+  QString ModeloNuFinPositivo;
+  // BOLETASEMIMP = S (read at creation): the value of a receivable title
+  // less its monthly-base taxes (never below 0) is the boleto base value.
+  bool BoletaSemImpostos = false;
+  double ValorSemImpostos(qint64 nuFin, double valor);
+  // Template option ACADEMICO: the registration numbers of the responsible
+  // person, father and mother (cgcres, cgcpai, cgcmae) of the latest
+  // enrolment of the partner as a student.
+  void CarregaFamiliaEscolar(int codParc);
 
  private:
   // Each source creates its own datasets (called by DataModuleCreate).

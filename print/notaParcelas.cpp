@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/hierarquia.h"
 #include "base/mascaras.h"
 #include "base/nomesDatas.h"
 #include "base/servicos/extenso.h"
 #include "base/rotinas.h"
+#include "base/servicos/dmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -44,6 +46,22 @@ void TfrmFuncoesImpressao::CriaConsultasParcelas() {
     return q;
   };
   queTGFFIN = nova("queTGFFIN");
+  BoletaSemImpostos = dm_.ParamLogico(QStringLiteral("BOLETASEMIMP")) == QLatin1String("S");
+}
+
+double TfrmFuncoesImpressao::ValorSemImpostos(qint64 nuFin, double valor) {
+  // The taxes come signed in ten-thousandths of the currency.
+  const double v = valor + static_cast<double>(dmTGF().TotalImpostosMensais(nuFin)) / 10000.0;
+  return v < 0 ? 0.0 : v;
+}
+
+bool TfrmFuncoesImpressao::NuFinPositivo() const {
+  return !ModeloNuFinPositivo.isEmpty() && ModeloNuFinPositivo == ArquivoModelo;
+}
+
+void TfrmFuncoesImpressao::VariaveisParcelasNota(bool somentePositivos) {
+  ModeloNuFinPositivo = somentePositivos ? ArquivoModelo : QString();
+  if (TGFCAB && TGFCAB->Active() && !TGFCAB->IsEmpty()) CarregaParcelasNota(NotaCampoInteiro(TGFCAB, "NUNOTA"));
 }
 
 void TfrmFuncoesImpressao::CarregaTaxasJuroMulta() {
@@ -112,7 +130,11 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
   SetaVariavel(QStringLiteral("jurext") + nn, juroIncluso ? zero : FormataNumeroLargura(kNotaParcelasValor, juro));
   valor("venjur", desdob + juro);
   valor("vlrdct", desconto);
-  valor("vlrven", desdob);
+  // The boleto base value: without the monthly-base taxes on a receivable
+  // title when BOLETASEMIMP is on.
+  valor("vlrven", BoletaSemImpostos && NotaCampoInteiro(t, "RECDESP") == 1
+                      ? ValorSemImpostos(NotaCampoInteiro(t, "NUFIN"), desdob)
+                      : desdob);
 
   const db::Field* vencimento = t && t->Active() && !t->IsEmpty() ? t->FindField(QStringLiteral("DTVENC")) : nullptr;
   if (vencimento && !vencimento->IsNull()) {
@@ -141,6 +163,14 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
   SetaVariavel(QStringLiteral("vlrdfi") + nn,
                os::FloatToStr(Arredonda(desdob * NotaCampoNumero(&parceiro, "DESCFIN") / 100, 2)));
 
+  // The nature in its display form without trailing empty levels.
+  const qint64 codNat = NotaCampoInteiro(t, "CODNAT");
+  SetaVariavel(QStringLiteral("ecodnat") + nn,
+               NotaParcelasEsquerda(dm_.HierNatureza.Mascara.isEmpty()
+                                        ? QString::number(codNat)
+                                        : FormataCodigoHierarquico(codNat, dm_.HierNatureza.Largura,
+                                                                   dm_.HierNatureza.Mascara),
+                                    15));
   SetaVariavel(QStringLiteral("desnat") + nn,
                NotaParcelasEsquerda(NotaParcelasConsulta(dm_.dba,
                                                          QStringLiteral("SELECT DESCRNAT AS V FROM TGFNAT WHERE CODNAT = :CODNAT"),
@@ -151,6 +181,7 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
                    NotaParcelasConsulta(dm_.dba, QStringLiteral("SELECT DESCRTIPTIT AS V FROM TGFTIT WHERE CODTIPTIT = :CODTIPTIT"),
                                         QStringLiteral("CODTIPTIT"), NotaCampoInteiro(t, "CODTIPTIT")),
                    15));
+  CarregaCentroResultadoTitulo(nn);
   const qint64 conta = NotaCampoInteiro(t, "CODCTABCOINT");
   if (conta != 0)
     SetaVariavel(QStringLiteral("descta") + nn,
@@ -179,7 +210,9 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
 void TfrmFuncoesImpressao::CarregaParcelasNota(qint64 nuNota) {
   queTGFFIN->Close();
   queTGFFIN->SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN"), QStringLiteral("WHERE NUNOTA = :NUNOTA"),
-                               QStringLiteral("AND (DESDOBDUPL IS NULL)"), QStringLiteral("ORDER BY CODEMP, DTVENC")};
+                               QStringLiteral("AND (DESDOBDUPL IS NULL)")};
+  if (NuFinPositivo()) queTGFFIN->SQL.append(QStringLiteral("AND NUFIN > 0"));
+  queTGFFIN->SQL.append(QStringLiteral("ORDER BY CODEMP, DTVENC"));
   queTGFFIN->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queTGFFIN->Open();
   for (int n = 1; n <= QtdParcFin; ++n) LimpaParcela(n);
@@ -224,7 +257,10 @@ void TfrmFuncoesImpressao::NomeBancoParceiro(int codBco) {
 bool TfrmFuncoesImpressao::ImprimeDocumento(QStringList& linhas) {
   // A template with filter lines that no item nor service of the note
   // passes renders nothing, and creates no file.
+  // The grouped item queries open while rendering; the plain one is open
+  // since the template loaded, with the filter lines applied.
   db::Query* itens = ConsultaItens();
+  if (!itens || !itens->Active()) itens = TGFITE;
   const bool semItens = (!itens || !itens->Active() || itens->IsEmpty()) &&
                         (!TGFSER || !TGFSER->Active() || TGFSER->IsEmpty());
   if (semItens && !LinhasFiltro.isEmpty()) return false;
@@ -232,4 +268,28 @@ bool TfrmFuncoesImpressao::ImprimeDocumento(QStringList& linhas) {
   // finance documents; until then they print blank.
   ModeloToImpressao(linhas, false);
   return true;
+}
+
+void TfrmFuncoesImpressao::CarregaFamiliaEscolar(int codParc) {
+  // The latest enrolment of the partner as a student.
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT PR.CGC_CPF AS CGCRES, PP.CGC_CPF AS CGCPAI, PM.CGC_CPF AS CGCMAE"),
+                      QStringLiteral("FROM TCAALU A"),
+                      QStringLiteral("JOIN TCAMAT M ON M.CODALU = A.CODALU"),
+                      QStringLiteral("LEFT JOIN TGFPAR PR ON PR.CODPARC = M.CODPARCRESP"),
+                      QStringLiteral("LEFT JOIN TGFPAR PP ON PP.CODPARC = M.CODPARCPAI"),
+                      QStringLiteral("LEFT JOIN TGFPAR PM ON PM.CODPARC = M.CODPARCMAE"),
+                      QStringLiteral("WHERE A.CODPARC = :CODPARC"),
+                      QStringLiteral("ORDER BY M.DTMAT DESC, M.NUMAT DESC")};
+  q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+  q.Open();
+  // A person's number (up to 11 digits) or a company's.
+  auto documento = [&q](const char* campo) {
+    const QString numero = NotaCampoTexto(&q, campo).trimmed();
+    return MascaraTexto(numero, numero.size() <= 11 ? QStringLiteral("!!!.!!!.!!!-!!    ")
+                                                    : QStringLiteral("!!.!!!.!!!/!!!!-!!"));
+  };
+  SetaVariavel(QStringLiteral("cgcres"), documento("CGCRES"));
+  SetaVariavel(QStringLiteral("cgcpai"), documento("CGCPAI"));
+  SetaVariavel(QStringLiteral("cgcmae"), documento("CGCMAE"));
 }

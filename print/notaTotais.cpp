@@ -6,6 +6,7 @@
 
 #include "base/DmTSI.h"
 #include "base/mascaras.h"
+#include "base/servicos/dmEst.h"
 #include "base/rotinas.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -173,13 +174,16 @@ void TfrmFuncoesImpressao::CarregaISS() {
 
 void TfrmFuncoesImpressao::CarregaICMSSimples(qint64 nuNota) {
   db::Query q(nullptr, &dm_.dba);
-  q.SQL = QStringList{QStringLiteral("SELECT MAX(ALIQUOTA) AS ALIQUOTA, ROUND(SUM(VALOR), 2) AS VALOR"),
+  // The sum is rounded here: ROUND(x, 2) of a floating column does not run
+  // on every engine.
+  q.SQL = QStringList{QStringLiteral("SELECT MAX(ALIQUOTA) AS ALIQUOTA, SUM(VALOR) AS VALOR"),
                       QStringLiteral("FROM TGFDIN"),
                       QStringLiteral("WHERE NUNOTA = :NUNOTA AND CODIMP = 1 AND CST <> 0 /*SIMPLES NACIONAL*/")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
   SetaVariavel(QStringLiteral("aliqicmssn"), FormataNumeroLargura(QStringLiteral("#0.00"), NotaCampoNumero(&q, "ALIQUOTA")));
-  SetaVariavel(QStringLiteral("vlricmssn"), FormataNumeroLargura(kNotaTotaisImposto, NotaCampoNumero(&q, "VALOR")));
+  SetaVariavel(QStringLiteral("vlricmssn"),
+               FormataNumeroLargura(kNotaTotaisImposto, NotaTotais2(NotaCampoNumero(&q, "VALOR"))));
 }
 
 void TfrmFuncoesImpressao::CarregaTotais() {
@@ -237,12 +241,15 @@ void TfrmFuncoesImpressao::CarregaTotais() {
   const double perfre = liquido != 0 ? frete / liquido * 100 : 0.0;
   SetaVariavel(QStringLiteral("perfre"),
                FormataNumeroLargura(QStringLiteral("#0.00%"), std::isfinite(perfre) ? perfre : 0.0));
-  const int decCusto = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CUSTODEC")));
+  // The cost decimals (2 without a CUSTODEC row).
+  const int decCusto = RegistroDmEst::Instancia().CustoDec();
   QString mascaraCusto = QStringLiteral("#####,##0");
   if (decCusto > 0) mascaraCusto += QLatin1Char('.') + QString(decCusto, QLatin1Char('0'));
   SetaVariavel(QStringLiteral("totcus"), FormataNumeroLargura(mascaraCusto, a.CustoTotal));
 
   CarregaObsItens();
+  // The items showed their own sellers: the header's is the note's again.
+  CarregaVendedorNota();
 }
 
 void TfrmFuncoesImpressao::CarregaObsItens() {

@@ -1,6 +1,11 @@
 // Instalment variables of a note: the rates taken once as percentages, each
-// title's discount from its own partner, the blank forms, the days text and
-// the partner's bank name.
+// title's discount from its own partner, the blank forms, the days text, the
+// nature and cost centre of each title, the positive-title mode, the boleto
+// base value without monthly taxes, the partner's bank name and the school
+// family of a student.
+#include <QRegularExpression>
+
+#include "base/servicos/dmTGF.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
 
@@ -80,6 +85,93 @@ TEST_P(NotaParcelasNotePrintE2E, NomeDoBancoDoParceiro) {
   EXPECT_EQ(V(QStringLiteral("nombcopar")), QStringLiteral("BANCO DA PRACA").leftJustified(40));
   imp->NomeBancoParceiro(999);
   EXPECT_EQ(V(QStringLiteral("nombcopar")), QString(40, QLatin1Char(' ')));
+}
+
+// The nature in its display form and the title's cost centre.
+TEST_P(NotaParcelasNotePrintE2E, NaturezaECentroDeResultadoDoTitulo) {
+  Titulo(10, 50, 1, 100.00, "2024-01-31", 0, "1");
+  Titulo(11, 50, 2, 100.00, "2024-03-01", 0, "1");
+  Executa({QStringLiteral("UPDATE TGFFIN SET CODNAT = 1020000, CODCENCUS = 101 WHERE NUFIN = 10"),
+           QStringLiteral("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS) VALUES (101, 'VENDAS')")});
+  dm->HierNatureza = {QStringLiteral("9.99.9999;0"), 7};
+  imp->CarregaParcelasNota(1);
+  EXPECT_EQ(V(QStringLiteral("ecodnat01")), QStringLiteral("1.02           "));
+  EXPECT_EQ(V(QStringLiteral("cenres01")).trimmed(), QStringLiteral("101"));
+  EXPECT_EQ(V(QStringLiteral("cenres01")).size(), 15);
+  EXPECT_EQ(V(QStringLiteral("descre01")).trimmed(), QStringLiteral("VENDAS"));
+  // A title without a cost centre prints the blank form.
+  EXPECT_EQ(V(QStringLiteral("cenres02")), QString(15, QLatin1Char(' ')));
+  EXPECT_EQ(V(QStringLiteral("descre02")).trimmed(), QString());
+}
+
+// Thirteen titles under QTDPARCFIN=12: the instalments 13 to 24 are declared
+// blank when the thirteenth is reached, and 25 never is.
+TEST_P(NotaParcelasNotePrintE2E, MaisDeDozeTitulosDeclaramAteVinteEQuatro) {
+  for (int n = 1; n <= 13; ++n) Titulo(100 + n, 50, n, 10.00, "2024-02-01", 0, "1");
+  imp->CarregaParcelasNota(1);
+  EXPECT_EQ(V(QStringLiteral("datvct13")), QStringLiteral("01/02/24"));
+  EXPECT_EQ(V(QStringLiteral("datvct14")), QString(8, QLatin1Char(' ')));
+  EXPECT_EQ(V(QStringLiteral("multa24")), QString(14, QLatin1Char(' ')));
+  EXPECT_FALSE(imp->Variaveis.Existe(QStringLiteral("multa25")));
+}
+
+// A template naming NUFINPOSITIVO gets the instalments of the titles with a
+// positive NUFIN, also when the note loader fills them again; another
+// template gets every title.
+TEST_P(NotaParcelasNotePrintE2E, SomenteTitulosPositivosEnquantoOModeloPede) {
+  Titulo(-7, 50, 1, 50.00, "2024-01-15", 0, "1");
+  Titulo(10, 50, 2, 100.00, "2024-01-31", 0, "1");
+  imp->ArquivoModelo = QStringLiteral("positivo.txt");
+  imp->VariaveisParcelasNota(true);
+  EXPECT_EQ(V(QStringLiteral("vlrven01")), QStringLiteral("        100,00"));
+  EXPECT_EQ(V(QStringLiteral("vlrven02")), QString(14, QLatin1Char(' ')));
+  imp->CarregaParcelasNota(1);
+  EXPECT_EQ(V(QStringLiteral("vlrven01")), QStringLiteral("        100,00"));
+  EXPECT_EQ(V(QStringLiteral("qtddia")), QStringLiteral("30"));
+  imp->ArquivoModelo = QStringLiteral("outro.txt");
+  imp->CarregaParcelasNota(1);
+  EXPECT_EQ(V(QStringLiteral("vlrven01")), QStringLiteral("         50,00"));
+  EXPECT_EQ(V(QStringLiteral("vlrven02")), QStringLiteral("        100,00"));
+}
+
+// BOLETASEMIMP: a receivable title's base value leaves out its monthly-base
+// taxes (never below 0); a payable title keeps its value.
+class NotaParcelasImpostosTGF : public TdmTGF {
+ public:
+  qint64 TotalImpostosMensais(qint64 nuFin) override { return nuFin == 10 ? -125000 : -5000000; }
+};
+
+TEST_P(NotaParcelasNotePrintE2E, ValorDoBoletoSemImpostosMensais) {
+  RegistraFabricaDmTGF([] { return new NotaParcelasImpostosTGF; });
+  struct Volta {
+    ~Volta() { RegistraFabricaDmTGF(TFabricaDmTGF()); }
+  } volta;
+  Titulo(10, 50, 1, 100.00, "2024-01-31", 0, "1");
+  Titulo(11, 50, 2, 200.00, "2024-03-01", 0, "1");
+  Titulo(12, 50, 3, 300.00, "2024-04-01", 0, "1");
+  Executa({QStringLiteral("UPDATE TGFFIN SET RECDESP = -1 WHERE NUFIN = 12")});
+  imp->BoletaSemImpostos = true;
+  imp->CarregaParcelasNota(1);
+  EXPECT_EQ(V(QStringLiteral("vlrven01")), QStringLiteral("         87,50"));
+  EXPECT_EQ(V(QStringLiteral("vlrven02")), QStringLiteral("          0,00"));
+  EXPECT_EQ(V(QStringLiteral("vlrven03")), QStringLiteral("        300,00"));
+  imp->BoletaSemImpostos = false;
+  imp->CarregaParcelasNota(1);
+  EXPECT_EQ(V(QStringLiteral("vlrven01")), QStringLiteral("        100,00"));
+}
+
+// The school family of the student's latest enrolment: a person's number
+// and a company's each in their picture.
+TEST_P(NotaParcelasNotePrintE2E, FamiliaEscolarDaUltimaMatricula) {
+  Executa({QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CGC_CPF) VALUES (70, 'ALUNO', '11111111111'), "
+                          "(71, 'RESPONSAVEL', '12345678901'), (72, 'PAI', '12345678000199'), (73, 'ANTIGO', '99999999999')"),
+           QStringLiteral("INSERT INTO TCAALU (CODALU, CODPARC) VALUES (1, 70)"),
+           QStringLiteral("INSERT INTO TCAMAT (NUMAT, CODALU, DTMAT, CODPARCRESP, CODPARCPAI, CODPARCMAE) VALUES "
+                          "(1, 1, '2023-02-01', 73, 73, 73), (2, 1, '2024-02-01', 71, 72, NULL)")});
+  imp->CarregaFamiliaEscolar(70);
+  EXPECT_EQ(V(QStringLiteral("cgcres")), QStringLiteral("123.456.789-01    "));
+  EXPECT_EQ(V(QStringLiteral("cgcpai")), QStringLiteral("12.345.678/0001-99"));
+  EXPECT_FALSE(V(QStringLiteral("cgcmae")).contains(QRegularExpression(QStringLiteral("[0-9]"))));
 }
 
 DV_DB_TEST_SUITE(NotaParcelasNotePrintE2E);
