@@ -96,6 +96,65 @@ QStringList& notaImpressaoCadeia() {
   return cadeia;
 }
 
+// The ".HTM" twin of a ".TXT" template, when it exists; else the template.
+// The file system tells letter case apart, so only the extension changes
+// and both spellings of it are tried.
+QString notaImpressaoGemeoHTM(const QString& modelo) {
+  if (QFileInfo(modelo).suffix().toUpper() != QLatin1String("TXT")) return modelo;
+  const QString base = modelo.left(modelo.size() - 4);
+  for (const char* extensao : {".HTM", ".htm"}) {
+    const QString gemeo = base + QLatin1String(extensao);
+    if (QFileInfo::exists(gemeo)) return gemeo;
+  }
+  return modelo;
+}
+
+// Loads a note template and keeps it upper-cased for the header fillers,
+// which fill some values only when the template names them.
+void notaImpressaoCarregaModelo(TfrmFuncoesImpressao& f, const QString& arquivo, QStringList& linhas, int sequencia,
+                                qint64 nuNota) {
+  f.ModeloNotaMaiusculo.clear();
+  f.CarregarModelo(arquivo, linhas, sequencia, nuNota);
+  // A document with its own item query (the conference sheet) reads its
+  // items through it; the template's filter lines still apply.
+  if (!f.SqlItensSubstituto.isEmpty()) {
+    f.SqlCarregado.insert(f.TGFITE->objectName(), f.SqlItensSubstituto);
+    f.TGFITE->Close();
+    f.TGFITE->SQL = f.SqlItensSubstituto;
+    f.TGFITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    f.TGFITE->Open();
+  }
+  QStringList partes = linhas;
+  partes << f.CabGrupo << f.TotGrupo;
+  for (const TTextoPosicional& t : std::as_const(f.Posicionais)) partes << t.Texto;
+  f.ModeloNotaMaiusculo = partes.join(QLatin1Char('\n')).toUpper();
+}
+
+// The note filler in use while a note document loads and renders, and the
+// document's e-mail subject and address: the previous ones come back on
+// every path, so no later document goes to this one's recipient.
+class NotaImpressaoDocumento {
+ public:
+  explicit NotaImpressaoDocumento(TfrmFuncoesImpressao& f)
+      : f_(f), preenchedor_(f), anterior_(f.Preenchedor()), assunto_(f.EmailAssunto), endereco_(f.EmailEndereco) {
+    f_.DefinePreenchedor(&preenchedor_);
+  }
+  ~NotaImpressaoDocumento() {
+    f_.DefinePreenchedor(anterior_);
+    f_.EmailAssunto = assunto_;
+    f_.EmailEndereco = endereco_;
+    f_.AssuntoVazio = false;
+  }
+  NotaImpressaoDocumento(const NotaImpressaoDocumento&) = delete;
+  NotaImpressaoDocumento& operator=(const NotaImpressaoDocumento&) = delete;
+
+ private:
+  TfrmFuncoesImpressao& f_;
+  TPreenchedorNota preenchedor_;
+  TPreenchedorImpressao* anterior_;
+  QString assunto_, endereco_;
+};
+
 // The e-mail list form for the note's partner: false on Cancel, else the
 // chosen addresses are in the module's ListaEmail.
 bool notaImpressaoEscolheListaEmail(TfrmFuncoesImpressao& f, qint64 codParc) {
@@ -302,8 +361,7 @@ void TfrmFuncoesImpressao::CarregaNota() {
   SetaVariavel(QStringLiteral("desprj"), nomeProjeto);
   CarregaDistancia();
 
-  // The lens prescription variables of orders come with the batch and
-  // prescription documents.
+  if (tipMov == QLatin1String("P")) CarregaReceitaOtica(nuNota);
   CarregaICMSSimples(nuNota);
 }
 
@@ -453,48 +511,40 @@ bool ImprimirNota(const QString& modelo, const QString& destino, qint64 nuNota, 
   f.EmailEndereco.clear();
   f.ListaEmail.clear();
 
-  QString arquivo = modelo;
+  const bool paraEmail = f.Destino == QLatin1String("EMAIL");
   QString endereco;
   if (comEmail) {
     const int codParc = static_cast<int>(f.TGFCAB->FieldByName(QStringLiteral("CODPARC")).AsInteger());
     const db::Field* contato = f.TGFCAB->FindField(QStringLiteral("CODCONTATO"));
     f.CarregaParceiro(codParc, QString());
+    // The contact filler reads the note's one contact row, so the recipient
+    // rule sees that contact's address.
     f.CarregaContato(codParc, contato && !contato->IsNull() ? static_cast<int>(contato->AsInteger()) : 0);
     f.DestinoEmailNota(endereco);
-    if (f.Destino == QLatin1String("EMAIL") && endereco.isEmpty()) {
+    if (paraEmail && endereco.isEmpty()) {
       if (!notaImpressaoEscolheListaEmail(f, codParc)) return false;
       endereco = f.ListaEmail;
     }
-    if (f.Destino == QLatin1String("EMAIL") && endereco.isEmpty()) return false;
   }
-  if (!endereco.isEmpty()) {
-    if (QFileInfo(modelo).suffix().toUpper() == QLatin1String("TXT")) {
-      // The file system tells letter case apart: only the extension changes.
-      QString gemeo = modelo;
-      gemeo.chop(4);
-      gemeo += QStringLiteral(".HTM");
-      if (QFileInfo::exists(gemeo)) arquivo = gemeo;
-    }
-    f.DescricaoOperacao(nuNota);
-  }
-  f.EmailEndereco = endereco;
+  // "EMAIL" without an address has nowhere to go.
+  if (paraEmail && endereco.isEmpty()) return false;
 
   bool impresso = false;
   QString outroModelo, outraImpressora;
   {
-    QStringList linhas;
-    f.CarregarModelo(arquivo, linhas, sequencia, nuNota);
-    TPreenchedorNota preenchedor(f);
-    TPreenchedorImpressao* anterior = f.Preenchedor();
-    f.DefinePreenchedor(&preenchedor);
-    try {
-      f.CarregaNota();
-      impresso = f.ImprimeDocumento(linhas);
-    } catch (...) {
-      f.DefinePreenchedor(anterior);
-      throw;
+    NotaImpressaoDocumento documento(f);
+    QString arquivo = modelo;
+    if (!endereco.isEmpty()) {
+      arquivo = notaImpressaoGemeoHTM(modelo);
+      f.DescricaoOperacao(nuNota);
+      f.EmailAssunto = f.DescricaoOperacaoEmail;
+      f.AssuntoVazio = assuntoEmail;
     }
-    f.DefinePreenchedor(anterior);
+    f.EmailEndereco = endereco;
+    QStringList linhas;
+    notaImpressaoCarregaModelo(f, arquivo, linhas, sequencia, nuNota);
+    f.CarregaNota();
+    impresso = f.ImprimeDocumento(linhas);
     outroModelo = f.OutroModelo;
     outraImpressora = f.OutraImpressora;
   }
@@ -508,38 +558,30 @@ bool ImprimirNota(const QString& modelo, const QString& destino, qint64 nuNota, 
 bool EnviarNotaEmail(const QString& modelo, const QString& endereco, qint64 nuNota) {
   if (!QFileInfo::exists(modelo))
     throw Exception(QStringLiteral("Não encontramos o arquivo de modelo \"%1\"!").arg(modelo));
-  QString arquivo = modelo;
-  if (QFileInfo(modelo).suffix().toUpper() == QLatin1String("TXT")) {
-    QString gemeo = modelo;
-    gemeo.chop(4);
-    gemeo += QStringLiteral(".HTM");
-    if (QFileInfo::exists(gemeo)) arquivo = gemeo;
-  }
+  const QString arquivo = notaImpressaoGemeoHTM(modelo);
   IniciaFuncoesImpressao();
   TfrmFuncoesImpressao& f = FuncoesImpressao();
+  if (endereco.trimmed().isEmpty()) return false;
+  NotaImpressaoDocumento documento(f);
   f.Destino = QStringLiteral("EMAIL");
   f.EmailEndereco = endereco;
   f.AbreNota(nuNota);
   f.DescricaoOperacao(nuNota);
+  f.EmailAssunto = f.DescricaoOperacaoEmail;
   QStringList linhas;
-  f.CarregarModelo(arquivo, linhas, -1, nuNota);
-  TPreenchedorNota preenchedor(f);
-  TPreenchedorImpressao* anterior = f.Preenchedor();
-  f.DefinePreenchedor(&preenchedor);
+  notaImpressaoCarregaModelo(f, arquivo, linhas, -1, nuNota);
+  f.CarregaNota();
   TdmEmail& email = DmEmail(f.Dm());
   const bool mostra = email.MostraMensagens;
   email.MostraMensagens = false;
   bool enviado = false;
   try {
-    f.CarregaNota();
     enviado = f.ImprimeDocumento(linhas);
   } catch (...) {
     email.MostraMensagens = mostra;
-    f.DefinePreenchedor(anterior);
     throw;
   }
   email.MostraMensagens = mostra;
-  f.DefinePreenchedor(anterior);
-  f.RegistraEnvioEmail(nuNota, endereco);
+  if (enviado) f.RegistraEnvioEmail(nuNota, endereco);
   return enviado;
 }

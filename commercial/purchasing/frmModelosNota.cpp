@@ -1,50 +1,80 @@
 #include "commercial/purchasing/frmModelosNota.h"
 
 #include <QCoreApplication>
-#include <QDialogButtonBox>
-#include <QListWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/componentes/TovGrade.h"
+#include "platform/Erros.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
 
-TdlgModelosNota::TdlgModelosNota(TDmTSI& dm, QWidget* parent) : QDialog(parent) {
+TdlgModelosNota::TdlgModelosNota(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmModelosNota"));
   setWindowTitle(QStringLiteral("Modelos de Nota Fiscal/Duplicatas/Boletos"));
-  auto* layout = new QVBoxLayout(this);
-  lista = new QListWidget(this);
-  lista->setObjectName(QStringLiteral("lstModelos"));
-  layout->addWidget(lista);
-  auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  layout->addWidget(botoes);
-  connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(botoes, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(lista, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+  btnHelp->hide();
 
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = QStringList{QStringLiteral("SELECT CODMODNF, DESCRICAO, CAMINHO"), QStringLiteral("FROM TGFMON"),
-                      QStringLiteral("ORDER BY CODMODNF")};
-  q.Open();
-  for (q.First(); !q.Eof(); q.Next()) {
-    auto* item = new QListWidgetItem(
-        QStringLiteral("%1 - %2").arg(q.FieldByName(QStringLiteral("CODMODNF")).AsString(),
-                                      q.FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed()),
-        lista);
-    item->setData(Qt::UserRole, q.FieldByName(QStringLiteral("CAMINHO")).AsString().trimmed());
-  }
-  q.Close();
-  if (lista->count() > 0) lista->setCurrentRow(0);
+  queTGFMON = new db::Query(this, &dm.dba);
+  queTGFMON->setObjectName(QStringLiteral("queTGFMON"));
+  queTGFMON->SQL = QStringList{QStringLiteral("SELECT M.CODMODNF, M.DESCRICAO, M.CAMINHO, M.TIPOIMPRESSORA"),
+                               QStringLiteral("FROM TGFMON M"), QStringLiteral("ORDER BY M.CODMODNF")};
+  queTGFMON->OnFieldsDefined = [](db::DataSet& ds) {
+    for (const QString& nome : ds.FieldNames()) {
+      db::Field& f = ds.FieldByName(nome);
+      f.ReadOnly = true;
+      f.Visible = false;
+    }
+    db::Field& codigo = ds.FieldByName(QStringLiteral("CODMODNF"));
+    codigo.Visible = true;
+    codigo.DisplayLabel = QStringLiteral("Código");
+    codigo.DisplayWidth = 8;
+    db::Field& descricao = ds.FieldByName(QStringLiteral("DESCRICAO"));
+    descricao.Visible = true;
+    descricao.DisplayLabel = QStringLiteral("Descrição");
+    descricao.DisplayWidth = 50;
+  };
+
+  auto* titulo = new QLabel(QStringLiteral("Escolha o modelo:"), pnlCentro);
+  griModelos = new TTovGrade(pnlCentro);
+  griModelos->setObjectName(QStringLiteral("griModelos"));
+  griModelos->setSelectionBehavior(QAbstractItemView::SelectRows);
+  griModelos->setSelectionMode(QAbstractItemView::SingleSelection);
+  griModelos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  griModelos->verticalHeader()->hide();
+  griModelos->horizontalHeader()->setStretchLastSection(true);
+  titulo->setBuddy(griModelos);
+  auto* centro = new QVBoxLayout(pnlCentro);
+  centro->setContentsMargins(8, 8, 8, 8);
+  centro->addWidget(titulo);
+  centro->addWidget(griModelos, 1);
+
+  queTGFMON->Open();
+  griModelos->SetDataSet(queTGFMON);
+  griModelos->horizontalHeader()->setStretchLastSection(true);
+
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  connect(griModelos, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  resize(520, 340);
+  FormCreate();
+}
+
+void TdlgModelosNota::btnOKClick() {
+  if (!queTGFMON->Active() || queTGFMON->IsEmpty()) return;
+  accept();
 }
 
 QString TdlgModelosNota::CaminhoEscolhido() const {
-  const QListWidgetItem* item = lista->currentItem();
-  return item ? item->data(Qt::UserRole).toString() : QString();
+  if (!queTGFMON->Active() || queTGFMON->IsEmpty()) return QString();
+  return queTGFMON->FieldByName(QStringLiteral("CAMINHO")).AsString().trimmed();
 }
 
 bool TfrmModelosNotaCompras::Escolhe(QString& caminho) {
   TdlgModelosNota dlg(dm_);
-  if (dlg.exec() != QDialog::Accepted) return false;
+  if (dlg.exec() != ui::mrOk) return false;
   caminho = dlg.CaminhoEscolhido();
   return true;
 }

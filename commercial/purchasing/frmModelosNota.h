@@ -1,18 +1,26 @@
 #pragma once
-// The note-model dialog of purchasing: a plain list of the document models
-// (TGFMON) with OK and Cancel.
-#include <QDialog>
-
+// The note-model dialog of purchasing ("Modelos de Nota Fiscal/Duplicatas/
+// Boletos"): the document models (TGFMON) by code and description, with OK
+// and Cancel. OK leaves the chosen model as the current row of queTGFMON.
+#include "base/TovOkCan.h"
 #include "base/servicos/frmModelosNota.h"
 
-class QListWidget;
 class TDmTSI;
+class TTovGrade;
+namespace db {
+class Query;
+}
 
-class TdlgModelosNota : public QDialog {
+class TdlgModelosNota : public TfTovOkCan {
+  Q_OBJECT
  public:
-  TdlgModelosNota(TDmTSI& dm, QWidget* parent = nullptr);
-  QListWidget* lista = nullptr;
-  // The template file of the selected model (empty when none is selected).
+  explicit TdlgModelosNota(TDmTSI& dm, QWidget* parent = nullptr);
+  db::Query* queTGFMON = nullptr;
+  TTovGrade* griModelos = nullptr;
+  // OK: accepts when a model is chosen (an empty list leaves the dialog
+  // open; Cancel gives no model).
+  void btnOKClick();
+  // The template file (CAMINHO) of the current model; empty when none.
   QString CaminhoEscolhido() const;
 };
 
