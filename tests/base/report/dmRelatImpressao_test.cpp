@@ -943,10 +943,6 @@ TEST_P(RelatImpressaoFiltros, LayoutGuardadoOuModeloDeDocumento) {
                          .Adiciona(rel::TipoControle::Expressao, QStringLiteral("Memo1"));
   e.expressao = QStringLiteral("EXTENSO(-1500, 10)");
   e.largura = 400;
-  rel::Controle& campo = doc.Procura(QStringLiteral("MasterData1"))->Adiciona(rel::TipoControle::TextoDados, QStringLiteral("Memo2"));
-  campo.conjunto = QStringLiteral("Campos");
-  campo.campo = QStringLiteral("CODPROD");
-  campo.esquerda = 420;
   Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :G WHERE CODREL = 7001"), {{QStringLiteral("G"), {rel::EscreveLayout(doc)}}});
   def = Def(7001);
   despejo.clear();
@@ -955,7 +951,8 @@ TEST_P(RelatImpressaoFiltros, LayoutGuardadoOuModeloDeDocumento) {
   const QStringList linhas = Linhas(despejo, QStringLiteral("MasterData1"));
   ASSERT_FALSE(linhas.isEmpty()) << despejo.toStdString();
   EXPECT_TRUE(linhas.first().contains(QStringLiteral(";VALOR 1500,00 #####"))) << linhas.first().toStdString();
-  EXPECT_EQ(linhas.filter(QStringLiteral(";VALOR 1500,00 #####")).size(), linhas.size() / 2);
+  EXPECT_EQ(linhas.filter(QStringLiteral(";VALOR 1500,00 #####")).size(), linhas.size());
+  EXPECT_EQ(linhas.size(), eng.Query1->RecordCount());
   // A design that names the document root but is not a document layout is
   // still refused.
   Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :G WHERE CODREL = 7001"),
