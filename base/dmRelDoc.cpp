@@ -2,10 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
@@ -18,7 +14,6 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/report/Motor.h"
-#include "platform/report/Saidas.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -52,98 +47,6 @@ bool SqlSomenteLeitura(const QString& sql) {
       QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE|DROP|ALTER|CREATE|TRUNCATE|GRANT|REVOKE|EXEC|EXECUTE|CALL)\\b"),
       QRegularExpression::CaseInsensitiveOption);
   return inicio.match(t).hasMatch() && !escrita.match(t).hasMatch();
-}
-
-// ---- the report stand-in -----------------------------------------------------------
-
-namespace {
-
-constexpr int kLinhaDoc = 20;
-
-// One section of the document: the logo and the title, then every row of the
-// dataset as one line per field ("FIELD: value") and a blank line.
-void MontaSecaoDoc(rel::Relatorio& r, const QString& titulo, const QString& logomarca, const QString& nome,
-                   db::DataSet* ds) {
-  r.titulo = titulo;
-  r.dados = ds;
-  r.nomeDados = nome;
-  rel::Banda& cab = r.Adiciona(rel::TipoBanda::Titulo, QStringLiteral("Titulo"));
-  cab.altura = 0;
-  int y = 0;
-  if (!logomarca.isEmpty()) {
-    const QImage logo(logomarca);
-    if (!logo.isNull()) {
-      rel::Controle& f = cab.Adiciona(rel::TipoControle::FiguraArquivo, QStringLiteral("Logomarca"));
-      f.arquivo = logomarca;
-      f.altura = std::min(logo.height(), kLinhaDoc * 4);
-      f.largura = logo.width() * f.altura / std::max(1, logo.height());
-      f.esticado = true;
-      y = f.altura + 4;
-    }
-  }
-  rel::Controle& t = cab.Adiciona(rel::TipoControle::Rotulo, QStringLiteral("TituloDoc"));
-  t.texto = titulo;
-  t.fonte.negrito = true;
-  t.topo = y;
-  t.altura = kLinhaDoc;
-  t.largura = r.LarguraUtil();
-  cab.altura = y + kLinhaDoc;
-  if (!ds) return;
-  rel::Banda& det = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Detalhe"));
-  for (int i = 0; i < ds->FieldCount(); ++i) {
-    const QString campo = ds->Fields(i).FieldName();
-    rel::Controle& c = det.Adiciona(rel::TipoControle::TextoDados, campo);
-    c.campo = campo;
-    c.topo = i * kLinhaDoc;
-    c.altura = kLinhaDoc;
-    c.largura = r.LarguraUtil();
-    c.AoImprimir = [campo](rel::Controle&, QString& texto) { texto = campo + QStringLiteral(": ") + texto; };
-  }
-  det.altura = (ds->FieldCount() + 1) * kLinhaDoc;
-}
-
-}  // namespace
-
-void TRelatorioDoc::Renderiza(QPagedPaintDevice& dispositivo) const {
-  rel::SaidaDispositivo saida(dispositivo);
-  bool algum = false;
-  for (const auto& [nome, ds] : DataSets) {
-    if (!ds || !ds->Active() || ds->IsEmpty()) continue;
-    algum = true;
-    rel::Relatorio r;
-    MontaSecaoDoc(r, Titulo, Logomarca, nome, ds);
-    rel::Motor(r).Imprime(saida);
-  }
-  if (!algum) {
-    rel::Relatorio r;
-    MontaSecaoDoc(r, Titulo, QString(), QString(), nullptr);
-    rel::Motor(r).Imprime(saida);
-  }
-}
-
-void TRelatorioDoc::GeraPdf(const QString& arquivo) const {
-  QPdfWriter pdf(arquivo);
-  pdf.setTitle(Titulo);
-  pdf.setResolution(96);
-  Renderiza(pdf);
-}
-
-void TRelatorioDoc::MostraPreview() {
-  const QString pasta = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  QDir().mkpath(pasta);
-  UltimoPdf = QDir(pasta).filePath(QStringLiteral("documento-%1.pdf")
-                                       .arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
-  GeraPdf(UltimoPdf);
-  ui::Ui().OpenDocument(UltimoPdf);
-}
-
-void TRelatorioDoc::Imprime() {
-  const QPrinterInfo padrao = QPrinterInfo::defaultPrinter();
-  if (padrao.isNull()) throw Exception(QStringLiteral("Nenhuma impressora instalada."));
-  QPrinter impressora(padrao);
-  impressora.setCopyCount(1);
-  impressora.setDocName(Titulo);
-  Renderiza(impressora);
 }
 
 // ---- the data module ---------------------------------------------------------------
@@ -219,9 +122,20 @@ TdmFreeReport::TdmFreeReport(TDmTSI& dm, QObject* owner) : QObject(owner), dm_(d
   sqlRelatorios_ = queRelatorios->SQL;
   for (db::Query* q : {queSQL, queLayout, queRelatorios})
     q->ParamByName(QStringLiteral("TIPO")).SetAsString(QStringLiteral("FOLRELDOC"));
-  repDoc.LigaDataSet(QStringLiteral("frdbDoc"), Campos);
-  repDoc.LigaDataSet(QStringLiteral("frdbPag2"), Dados_Pagina2);
+  repDoc.LigaDataSet(QStringLiteral("Campos"), Campos);
+  repDoc.LigaDataSet(QStringLiteral("Dados_Pagina2"), Dados_Pagina2);
   repDoc.RegistraFuncoes(TfrTvlFunctionLibrary::Funcoes());
+  TfrTvlFunctionLibrary::Registra();
+  // Preview: the PDF is written to the temporary folder and opened with the
+  // desktop's viewer.
+  repDoc.Previsualizador = [this](const QList<rel::Pagina>&, const QString&) {
+    const QString pasta = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    QDir().mkpath(pasta);
+    repDoc.UltimoPdf = QDir(pasta).filePath(QStringLiteral("documento-%1.pdf")
+                                                .arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    repDoc.GeraPdf(repDoc.UltimoPdf);
+    ui::Ui().OpenDocument(repDoc.UltimoPdf);
+  };
   QtdOSPag2 = static_cast<int>(dm_.ParamInteiro(QStringLiteral("QTDOSPAG2")));
   QtdProdOSPag2 = static_cast<int>(dm_.ParamInteiro(QStringLiteral("QTDPRODOSPAG2")));
   ConverteDialetoSQL(queProdPag2->SQL, dm_.BancoOracle);
@@ -285,7 +199,7 @@ void TdmFreeReport::ImprimeDocumento(int codigo, int chave, int chaveItem, bool 
       codigoAberto_ = -1;
       throw Exception(QStringLiteral("Layout inválido para o documento nº ") + QString::number(codigo));
     }
-    repDoc.Layout = queLayout->FieldByName(QStringLiteral("LAYOUT")).AsString();
+    repDoc.CarregaDesign(queLayout->FieldByName(QStringLiteral("LAYOUT")).AsString());
     // A missing logo file is skipped silently.
     repDoc.Logomarca = ImprimirLogomarca && !PathLogomarca.isEmpty() && QFile::exists(PathLogomarca)
                            ? PathLogomarca
