@@ -42,6 +42,13 @@ QStringList TfrTvlFunctionLibrary::Funcoes() {
           QStringLiteral("NROEXTENSO")};
 }
 
+void TfrTvlFunctionLibrary::Registra() {}
+QString TfrTvlFunctionLibrary::Executa(int, const QVariant&, const QString&) { return QString(); }
+QString TfrTvlFunctionLibrary::DataExtenso(const QVariant&) { return QString(); }
+QString TfrTvlFunctionLibrary::Extenso(const QVariant&, const QString&) { return QString(); }
+QString TfrTvlFunctionLibrary::NroExtenso(const QVariant&, const QString&) { return QString(); }
+QString TfrTvlFunctionLibrary::Formata(const QVariant&, const QString&) { return QString(); }
+
 bool SqlSomenteLeitura(const QString& sql) {
   QString t = sql.trimmed();
   while (t.endsWith(QLatin1Char(';'))) t = t.chopped(1).trimmed();
@@ -104,6 +111,38 @@ void MontaSecaoDoc(rel::Relatorio& r, const QString& titulo, const QString& logo
 
 }  // namespace
 
+struct TRelatorioDoc::Dados {};
+
+TRelatorioDoc::TRelatorioDoc() : d_(std::make_unique<Dados>()) {}
+TRelatorioDoc::~TRelatorioDoc() = default;
+
+void TRelatorioDoc::CarregaDesign(const QString& grafic) { Layout = grafic; }
+TRelatorioDoc::FormaDesign TRelatorioDoc::Forma() const { return FormaDe(Layout); }
+TRelatorioDoc::FormaDesign TRelatorioDoc::FormaDe(const QString& grafic) {
+  return grafic.isEmpty() ? FormaDesign::Vazio : FormaDesign::Outro;
+}
+void TRelatorioDoc::ExigeSuportado() const {}
+QString TRelatorioDoc::Design() const { return Layout; }
+std::unique_ptr<rel::Relatorio> TRelatorioDoc::Relatorio() const { return std::make_unique<rel::Relatorio>(); }
+void TRelatorioDoc::DefineRelatorio(const rel::Relatorio&) {}
+bool TRelatorioDoc::Desenha(QWidget*) { return false; }
+void TRelatorioDoc::LigaDataSet(const QString& nome, db::DataSet* ds) {
+  DesligaDataSet(nome);
+  DataSets.append({nome, ds});
+}
+void TRelatorioDoc::DesligaDataSet(const QString& nome) {
+  for (qsizetype i = DataSets.size() - 1; i >= 0; --i)
+    if (DataSets[i].first == nome) DataSets.removeAt(i);
+}
+void TRelatorioDoc::LimpaVariaveis() {}
+void TRelatorioDoc::DefineVariavel(const QString&, const QString&) {}
+QStringList TRelatorioDoc::Variaveis() const { return {}; }
+void TRelatorioDoc::Prepara(rel::Saida&) const {}
+QString TRelatorioDoc::GeraHtml() const { return QString(); }
+QString TRelatorioDoc::GeraTexto() const { return QString(); }
+QString TRelatorioDoc::Despejo() const { return QString(); }
+void TRelatorioDoc::GeraCsv(const QString&) const {}
+
 void TRelatorioDoc::Renderiza(QPagedPaintDevice& dispositivo) const {
   rel::SaidaDispositivo saida(dispositivo);
   bool algum = false;
@@ -128,7 +167,7 @@ void TRelatorioDoc::GeraPdf(const QString& arquivo) const {
   Renderiza(pdf);
 }
 
-void TRelatorioDoc::MostraPreview() {
+void TRelatorioDoc::MostraPreview(QWidget*) {
   const QString pasta = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
   QDir().mkpath(pasta);
   UltimoPdf = QDir(pasta).filePath(QStringLiteral("documento-%1.pdf")
@@ -219,8 +258,8 @@ TdmFreeReport::TdmFreeReport(TDmTSI& dm, QObject* owner) : QObject(owner), dm_(d
   sqlRelatorios_ = queRelatorios->SQL;
   for (db::Query* q : {queSQL, queLayout, queRelatorios})
     q->ParamByName(QStringLiteral("TIPO")).SetAsString(QStringLiteral("FOLRELDOC"));
-  repDoc.LigaDataSet(QStringLiteral("frdbDoc"), Campos);
-  repDoc.LigaDataSet(QStringLiteral("frdbPag2"), Dados_Pagina2);
+  repDoc.LigaDataSet(QStringLiteral("Campos"), Campos);
+  repDoc.LigaDataSet(QStringLiteral("Dados_Pagina2"), Dados_Pagina2);
   repDoc.RegistraFuncoes(TfrTvlFunctionLibrary::Funcoes());
   QtdOSPag2 = static_cast<int>(dm_.ParamInteiro(QStringLiteral("QTDOSPAG2")));
   QtdProdOSPag2 = static_cast<int>(dm_.ParamInteiro(QStringLiteral("QTDPRODOSPAG2")));

@@ -4,10 +4,10 @@
 // and the report renders it. Service-order documents get a second page with
 // the earlier services of the same product.
 //
-// The report binds the two datasets (the document, "frdbDoc", and page 2,
-// "frdbPag2") and prints each through the banded report layer
-// (platform/report): a title, then one line per field of every row. Stored
-// graphic layouts of the former engine are kept as text but not interpreted.
+// The report binds the two datasets (the document, "Campos", and page 2,
+// "Dados_Pagina2") and prints them through the banded report layer
+// (platform/report): the stored document layout, or without one a title and
+// one line per field of every row.
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -15,37 +15,123 @@
 
 class TDmTSI;
 class QPagedPaintDevice;
+class QVariant;
+class QWidget;
+namespace rel {
+class Relatorio;
+class Saida;
+struct Pagina;
+}  // namespace rel
 namespace db {
 class DataSet;
 class MemoryTable;
 class Query;
 }  // namespace db
 
-// The system's report functions offered to layouts.
+// The four functions of document layouts: DATAEXTENSO(date), EXTENSO(value,
+// width), FORMATA(value, mask) and NROEXTENSO(value, width). Document layouts
+// call them by these names; they come before the general expression
+// registry's functions of the same names (its Extenso writes differently).
 struct TfrTvlFunctionLibrary {
+  // The names, in their order (the position is the function's number).
   static QStringList Funcoes();
+  // Makes the four functions callable from document layouts (done again at
+  // every call; idempotent).
+  static void Registra();
+  // Runs function `numero` (the position in Funcoes()) on the arguments as
+  // the evaluator hands them: the first evaluated, the second as written
+  // (width or mask). Throws Exception with the runtime's conversion message
+  // on a date or width that cannot be read.
+  static QString Executa(int numero, const QVariant& valor, const QString& segundo = QString());
+  // The functions themselves.
+  static QString DataExtenso(const QVariant& data);
+  static QString Extenso(const QVariant& valor, const QString& largura);
+  static QString NroExtenso(const QVariant& valor, const QString& largura);
+  static QString Formata(const QVariant& valor, const QString& mascara);
 };
 
-// The report stand-in.
+// A document layout: the design (GRAFIC) of a TSIIMP row, the datasets it
+// prints ("Campos" and, when offered, "Dados_Pagina2"), its variables and
+// logo, and the outputs. The design is kept in one of three forms:
+//   - empty: the plain listing of the bound datasets (one line per field);
+//   - a document layout: the page engine's text form with root class
+//     TprReport (platform/report/LayoutTexto.h);
+//   - anything else: kept byte for byte, refused for preview, print and the
+//     outputs with "Layout de documentos não suportado neste relatório.".
 class TRelatorioDoc {
  public:
+  enum class FormaDesign { Vazio, Documento, Outro };
+
+  TRelatorioDoc();
+  ~TRelatorioDoc();
+  TRelatorioDoc(const TRelatorioDoc&) = delete;
+  TRelatorioDoc& operator=(const TRelatorioDoc&) = delete;
+
   QString Titulo = QStringLiteral("Formatador de Documentos");
-  QString Layout;      // the stored layout, as read
-  QString Logomarca;   // picture file drawn at the top of each page, when set
+  QString Layout;       // the stored design, as loaded (CarregaDesign sets it)
+  QString Logomarca;    // picture file of the logo (empty: none); never stored
   QStringList Funcoes;  // registered function names
   QList<QPair<QString, db::DataSet*>> DataSets;
 
+  // ---- design ----
+  // Loads a stored design (GRAFIC as read; null or empty: no design).
+  void CarregaDesign(const QString& grafic);
+  FormaDesign Forma() const;
+  static FormaDesign FormaDe(const QString& grafic);
+  // Throws "Layout de documentos não suportado neste relatório." unless the
+  // design is empty or a document layout.
+  void ExigeSuportado() const;
+  // The design to store: the loaded one byte for byte, or the one the
+  // editor saved (pictures of controls named like "Picture" cleared). Empty
+  // when there is none.
+  QString Design() const;
+  // The design as the page engine's report (an empty document layout when
+  // there is no design or it is of another format).
+  std::unique_ptr<rel::Relatorio> Relatorio() const;
+  // Replaces the design by this report, as the editor saves it (pictures of
+  // controls named like "Picture" cleared, root class TprReport).
+  void DefineRelatorio(const rel::Relatorio& relatorio);
+  // Opens the layout editor on the design (an empty document layout when
+  // there is none or it is of another format), with the bound datasets'
+  // fields known to it. Returns true when the user saved: Design() then
+  // holds the new design. The editor is a seam: tests replace it (it gets
+  // the report to edit and answers whether it was saved).
+  bool Desenha(QWidget* dono = nullptr);
+  std::function<bool(rel::Relatorio& relatorio, QWidget* dono)> Editor;
+
+  // ---- data ----
   void RegistraFuncoes(const QStringList& nomes) { Funcoes << nomes; }
-  void LigaDataSet(const QString& nome, db::DataSet* ds) { DataSets.append({nome, ds}); }
-  // Renders every bound dataset on the device (one section each).
+  // Binds a dataset by its name in the layout ("Campos", "Dados_Pagina2");
+  // binding a name again replaces it.
+  void LigaDataSet(const QString& nome, db::DataSet* ds);
+  void DesligaDataSet(const QString& nome);
+  // Variables read by name from the layout's expressions.
+  void LimpaVariaveis();
+  void DefineVariavel(const QString& nome, const QString& valor);
+  QStringList Variaveis() const;
+
+  // ---- outputs (each refuses a design of another format) ----
+  // Runs the page engine over the bound datasets into any output.
+  void Prepara(rel::Saida& saida) const;
+  // Renders every page on the device.
   void Renderiza(QPagedPaintDevice& dispositivo) const;
-  // Writes the PDF file.
   void GeraPdf(const QString& arquivo) const;
-  // Preview: the PDF is written to the temporary folder and opened with the
-  // desktop's viewer. Print: sent to the default printer, one copy.
-  void MostraPreview();
+  QString GeraHtml() const;
+  QString GeraTexto() const;
+  QString Despejo() const;  // the test dump (SaidaDespejo)
+  // The main dataset's rows as CSV (the launcher's CSV writer).
+  void GeraCsv(const QString& arquivo) const;
+  // Preview: the engine's preview window on the pages. The window is a seam
+  // (tests replace it; the default shows TQRStandardPreview).
+  void MostraPreview(QWidget* dono = nullptr);
+  std::function<void(const QList<rel::Pagina>& paginas, const QString& titulo)> Previsualizador;
+  // Print: all pages, one copy, on the default printer.
   void Imprime();
   QString UltimoPdf;
+
+ private:
+  struct Dados;
+  std::unique_ptr<Dados> d_;
 };
 
 class TdmFreeReport : public QObject {

@@ -420,10 +420,16 @@ ObjetoTexto DescreveBanda(const Banda& b, const Relatorio& r) {
 
 }  // namespace
 
+const QString kClasseDocumento = QStringLiteral("TprReport");
+
+bool LayoutDeDocumento(const Relatorio& r) { return r.origem.classe == kClasseDocumento; }
+
+void TornaLayoutDeDocumento(Relatorio& r) { r.origem.classe = kClasseDocumento; }
+
 void CarregaLayout(Relatorio& r, const QString& texto) { CarregaLayout(r, LeFormaTexto(texto)); }
 
 void CarregaLayout(Relatorio& r, const ObjetoTexto& raiz) {
-  if (raiz.classe != QLatin1String("TQuickRep"))
+  if (raiz.classe != QLatin1String("TQuickRep") && raiz.classe != kClasseDocumento)
     throw Exception(QStringLiteral("Layout inválido: o componente principal é %1.").arg(raiz.classe));
   r.bandas.clear();
   r.desconhecidos.clear();
@@ -477,7 +483,7 @@ ObjetoTexto DescreveLayout(const Relatorio& r) {
   o.prefixo = r.origem.prefixo;
   o.posicao = r.origem.posicao;
   o.nome = r.nome;
-  o.classe = QStringLiteral("TQuickRep");
+  o.classe = r.origem.classe == kClasseDocumento ? kClasseDocumento : QStringLiteral("TQuickRep");
   o.propriedades = r.origem.propriedades;
   Escrita w(o.propriedades);
   w.Texto("ReportTitle", r.titulo);

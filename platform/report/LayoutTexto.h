@@ -1,6 +1,10 @@
 #pragma once
 // Stored layouts in the text form (FormaTexto.h) and the report model.
 //
+// Two root classes: TQuickRep (the report layouts of user-defined reports)
+// and TprReport (document layouts); both hold the same bands and controls,
+// and a layout is written back with the root class it was read with.
+//
 // Classes: TQuickRep (the report); TQRBand (BandType rbPageHeader, rbTitle,
 // rbColumnHeader, rbDetail, rbGroupFooter, rbSummary, rbPageFooter, rbChild,
 // rbGroupHeader), TQRGroup (group header: Expression, FooterBand,
@@ -16,8 +20,15 @@
 
 namespace rel {
 
+// The root class of document layouts.
+extern const QString kClasseDocumento;
+// Whether the report was read from a document layout (or made one).
+bool LayoutDeDocumento(const Relatorio& relatorio);
+// Marks a report as a document layout: it is written with root TprReport.
+void TornaLayoutDeDocumento(Relatorio& relatorio);
+
 // Fills an empty report from the text; Exception on malformed text or when
-// the root is not a TQuickRep.
+// the root is neither a TQuickRep nor a TprReport.
 void CarregaLayout(Relatorio& relatorio, const QString& texto);
 void CarregaLayout(Relatorio& relatorio, const ObjetoTexto& raiz);
 // The report as a component tree, and as text (lines ending in CR LF).
