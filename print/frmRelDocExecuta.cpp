@@ -23,6 +23,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
+#include "platform/os/Codec.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Application.h"
@@ -71,8 +72,8 @@ db::BoundValue RelDocExeValor(const QString& tipo, const QString& resposta) {
 
 std::function<void(TRelatorioDoc&)> TfrmRelDoc::MostraPreview = [](TRelatorioDoc& r) { r.MostraPreview(); };
 std::function<void(TRelatorioDoc&)> TfrmRelDoc::ImprimeRelatorio = [](TRelatorioDoc& r) { r.Imprime(); };
-std::function<bool(TRelatorioDoc&, QWidget*)> TfrmRelDoc::AbreDesigner = [](TRelatorioDoc&, QWidget*) {
-  return false;
+std::function<bool(TRelatorioDoc&, QWidget*)> TfrmRelDoc::AbreDesigner = [](TRelatorioDoc& r, QWidget* dono) {
+  return r.Desenha(dono);
 };
 std::function<int(TfrmFRVar&)> TfrmRelDoc::PerguntaVariaveis = [](TfrmFRVar& d) { return d.exec(); };
 
@@ -287,15 +288,18 @@ void TfrmRelDoc::CarregaLayout() {
   queGrafico->ParamByName(QStringLiteral("TIPO")).SetAsString(Tipo);
   queGrafico->Open();
   db::Field* grafico = queGrafico->IsEmpty() ? nullptr : &queGrafico->FieldByName(QStringLiteral("GRAFIC"));
-  repDoc->Layout = grafico && !grafico->IsNull() ? grafico->AsString() : QString();
+  // A null design loads as an empty one.
+  repDoc->CarregaDesign(grafico && !grafico->IsNull() ? grafico->AsString() : QString());
   queGrafico->Close();
   // The logo, when ticked and the file exists.
   const QString logo = edtLogomarca->text();
   repDoc->Logomarca = chkLogomarca->isChecked() && !logo.isEmpty() && QFile::exists(logo) ? logo : QString();
   repDoc->Titulo = dsetSingle->FieldByName(QStringLiteral("NOME")).AsString();
-  repDoc->DataSets.clear();
   repDoc->LigaDataSet(QStringLiteral("Campos"), Campos);
   if (Dados_Pagina2->Active()) repDoc->LigaDataSet(QStringLiteral("Dados_Pagina2"), Dados_Pagina2);
+  else repDoc->DesligaDataSet(QStringLiteral("Dados_Pagina2"));
+  repDoc->LimpaVariaveis();
+  for (const auto& [nome, valor] : Variaveis) repDoc->DefineVariavel(nome, valor);
 }
 
 void TfrmRelDoc::GravaLayout() {
@@ -304,7 +308,7 @@ void TfrmRelDoc::GravaLayout() {
   IniciaTransacao();
   try {
     dm.dba.ExecSQL(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :GRAFIC WHERE TIPO = :TIPO AND CODEMP = 1 AND CODREL = :CODREL"),
-                   {{QStringLiteral("GRAFIC"), {repDoc->Layout, db::FieldType::Memo}},
+                   {{QStringLiteral("GRAFIC"), {repDoc->Design(), db::FieldType::Memo}},
                     {QStringLiteral("TIPO"), {Tipo, db::FieldType::String}},
                     {QStringLiteral("CODREL"), {codigo, db::FieldType::Integer}}});
     ConfirmaTransacao();
@@ -323,6 +327,7 @@ void TfrmRelDoc::Executa(TModoExecucao modo) {
   CarregaLayout();
   if (modo != TModoExecucao::Desenhar && (!Campos->Active() || Campos->IsEmpty()))
     throw Exception(QString::fromUtf8(kRelDocExeVazio));
+  if (modo != TModoExecucao::Desenhar) repDoc->ExigeSuportado();
   switch (modo) {
     case TModoExecucao::Visualizar: MostraPreview(*repDoc); break;
     case TModoExecucao::Imprimir: ImprimeRelatorio(*repDoc); break;
@@ -351,15 +356,21 @@ void TfrmRelDoc::ExportarExcel(bool abrir) {
   if (!ui::Ui().OpenDocument(arquivo)) throw Exception(QStringLiteral("Não foi possível abrir a planilha ") + arquivo);
 }
 
-void TfrmRelDoc::ExportaCsv(const QString& arquivo) {
-  if (!Campos->Active()) throw Exception(QString::fromUtf8(kRelDocExeVazio));
-  const QFileInfo info(arquivo);
-  ExportaDataSet(*Campos, info.absolutePath(), info.fileName(), 0, QLatin1Char(','), kTipoTabelaASCII);
+namespace {
+void RelDocExeGrava(const QString& arquivo, const QByteArray& bytes) {
+  QFile f(arquivo);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    throw Exception(QStringLiteral("Não foi possível gravar o arquivo ") + arquivo);
 }
+}  // namespace
 
-void TfrmRelDoc::ExportaHtml(const QString& arquivo) { (void)arquivo; }
+void TfrmRelDoc::ExportaCsv(const QString& arquivo) { repDoc->GeraCsv(arquivo); }
 
-void TfrmRelDoc::ExportaTexto(const QString& arquivo) { (void)arquivo; }
+void TfrmRelDoc::ExportaHtml(const QString& arquivo) { RelDocExeGrava(arquivo, repDoc->GeraHtml().toUtf8()); }
+
+void TfrmRelDoc::ExportaTexto(const QString& arquivo) {
+  RelDocExeGrava(arquivo, os::ToCp1252(repDoc->GeraTexto()));
+}
 
 bool TfrmRelDoc::RecebeMensagem(int mensagem, QWidget*) {
   if (mensagem == ui::MSG_IMPRIMIR) {
