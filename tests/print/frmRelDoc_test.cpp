@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,9 +18,14 @@
 #include "base/TovQuery.h"
 #include "base/dmRelDoc.h"
 #include "base/frmFiltros.h"
+#include "base/report/designer.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/extenso.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/report/LayoutTexto.h"
+#include "platform/report/Modelo.h"
+#include "platform/report/Saidas.h"
 #include "platform/ui/ClassRegistry.h"
 #include "print/frmRelDoc.h"
 #include "print/telasFormatador.h"
@@ -489,6 +496,99 @@ TEST_P(DocFormatterE2E, PreviewAndPrintNeedRowsAndClosingCommitsNothing) {
   EXPECT_TRUE(dm->dba.InTransaction());
   dm->dba.Rollback();
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIGRE")).toInt(), 1);
+}
+
+// ---- designing and running through the page engine ----------------------------------------------
+
+TEST_P(DocFormatterE2E, DesignWithExtensoSavePreviewToDumpAndPdfAndPrintFromOtherScreens) {
+  Grupo(1, "VENDAS", 0, 1);
+  Layout(1, QStringLiteral("RECIBO"), 1, QStringLiteral("SELECT CODGRUPOREL * 1000 + 500 AS VALOR FROM TSIGRE"));
+  TfrmRelDoc f;
+  ASSERT_TRUE(f.SelecionaChave(1));
+  f.AlternaModo(true);
+  // The designer: one detail band with one expression calling EXTENSO.
+  f.repDoc->Editor = [](rel::Relatorio& r, QWidget*) {
+    rel::Banda& b = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Detalhe"));
+    rel::Controle& c = b.Adiciona(rel::TipoControle::Expressao, QStringLiteral("Extenso"));
+    c.expressao = QStringLiteral("EXTENSO(Campos.VALOR, 40)");
+    c.largura = 600;
+    if (!qEnvironmentVariableIsEmpty("DV_SHOTS")) {
+      auto copia = std::make_unique<rel::Relatorio>();
+      rel::CarregaLayout(*copia, rel::EscreveLayout(r));
+      TQReportEditor editor;
+      editor.DefineRelatorio(std::move(copia));
+      FotoRelDoc(editor, "docformatter_layout_editor");
+    }
+    return true;
+  };
+  f.btnLayoutClick();
+  EXPECT_EQ(f.dsetSingle->State(), db::DataSetState::Edit) << "the design puts the layout in edit";
+  const QString grafic = Valor(QStringLiteral("SELECT GRAFIC FROM TSIIMP WHERE CODREL = 1")).toString();
+  EXPECT_TRUE(grafic.contains(QStringLiteral("TprReport"))) << grafic.left(200).toStdString();
+  EXPECT_TRUE(grafic.contains(QStringLiteral("EXTENSO(Campos.VALOR, 40)")));
+  f.Gravar();
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  // Preview: to the dump and a PDF.
+  QTemporaryDir pasta;
+  const QString pdf = pasta.filePath(QStringLiteral("recibo.pdf"));
+  QString despejo;
+  TfrmRelDoc::MostraPreview = [&](TRelatorioDoc& r) {
+    despejo = r.Despejo();
+    r.GeraPdf(pdf);
+  };
+  f.Executa(TfrmRelDoc::TModoExecucao::Visualizar);
+  const QString palavras = (ValorPorExtenso(QStringLiteral("1500.00")) + QStringLiteral(" #####").repeated(5)).left(40);
+  EXPECT_TRUE(despejo.contains(palavras)) << despejo.toStdString();
+  QFile arquivo(pdf);
+  ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(arquivo.read(5) == "%PDF-");
+
+  // The document printing module prints the same layout.
+  TdmFreeReport rel(*dm);
+  QString despejoOutro;
+  rel.repDoc.Previsualizador = [&](const QList<rel::Pagina>& paginas, const QString&) {
+    rel::SaidaDespejo d;
+    for (const rel::Pagina& p : paginas) d.Pagina(p);
+    despejoOutro = d.resultado;
+  };
+  rel.ImprimeDocumento(1, 0, 0, true);
+  EXPECT_EQ(despejoOutro, despejo);
+}
+
+TEST_P(DocFormatterE2E, ADesignOfAnotherFormatIsKeptAndRefused) {
+  Grupo(1, "VENDAS", 0, 1);
+  Layout(1, QStringLiteral("ANTIGO"), 1, QStringLiteral("SELECT CODGRUPOREL FROM TSIGRE"));
+  const QString binario = QStringLiteral("TPF0\x07TfrReport\x01\x02\x03");
+  Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :G WHERE CODREL = 1"), {{QStringLiteral("G"), {binario}}});
+  TfrmRelDoc f;
+  ASSERT_TRUE(f.SelecionaChave(1));
+  EXPECT_EQ(MensagemDe([&] { f.Executa(TfrmRelDoc::TModoExecucao::Visualizar); }),
+            QStringLiteral("Layout de documentos não suportado neste relatório."));
+  EXPECT_EQ(MensagemDe([&] { f.Executa(TfrmRelDoc::TModoExecucao::Imprimir); }),
+            QStringLiteral("Layout de documentos não suportado neste relatório."));
+  EXPECT_TRUE(previas.isEmpty());
+  EXPECT_TRUE(impressos.isEmpty());
+  // Designing starts an empty layout; leaving without saving keeps the old one.
+  f.AlternaModo(true);
+  int bandas = -1;
+  f.repDoc->Editor = [&](rel::Relatorio& r, QWidget*) {
+    bandas = static_cast<int>(r.bandas.size());
+    return false;
+  };
+  f.btnLayoutClick();
+  EXPECT_EQ(bandas, 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT GRAFIC FROM TSIIMP WHERE CODREL = 1")).toString(), binario);
+  f.Cancelar();
+  // Designing needs a query and no insert under way.
+  Layout(2, QStringLiteral("SEMQUERY"), 1);
+  f.AlternaModo(false);
+  ASSERT_TRUE(f.SelecionaChave(2));
+  f.AlternaModo(true);
+  EXPECT_EQ(MensagemDe([&] { f.btnLayoutClick(); }), QStringLiteral("A Query está vazia!."));
+  f.Incluir();
+  EXPECT_EQ(MensagemDe([&] { f.btnLayoutClick(); }), QStringLiteral("Confirme ou cancele as informações primeiro."));
+  f.Cancelar();
 }
 
 TEST_P(DocFormatterE2E, ScreensOpenByClassNameWithTheirKindAndMenuEntry) {
