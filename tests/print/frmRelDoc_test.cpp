@@ -544,6 +544,22 @@ TEST_P(DocFormatterE2E, DesignWithExtensoSavePreviewToDumpAndPdfAndPrintFromOthe
   ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
   EXPECT_TRUE(arquivo.read(5) == "%PDF-");
 
+  // The preview's exports: HTML, text and CSV.
+  struct Exportacao {
+    const char* arquivo;
+    void (TfrmRelDoc::*exporta)(const QString&);
+    QString esperado;
+  } const exportacoes[] = {{"recibo.html", &TfrmRelDoc::ExportaHtml, palavras.left(20)},
+                           {"recibo.txt", &TfrmRelDoc::ExportaTexto, palavras.left(20)},
+                           {"recibo.csv", &TfrmRelDoc::ExportaCsv, QStringLiteral("1500")}};
+  for (const Exportacao& e : exportacoes) {
+    const QString caminho = pasta.filePath(QLatin1String(e.arquivo));
+    (f.*e.exporta)(caminho);
+    QFile saida(caminho);
+    ASSERT_TRUE(saida.open(QIODevice::ReadOnly)) << e.arquivo;
+    EXPECT_TRUE(QString::fromLatin1(saida.readAll()).contains(e.esperado)) << e.arquivo;
+  }
+
   // The document printing module prints the same layout.
   TdmFreeReport rel(*dm);
   QString despejoOutro;
