@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -42,7 +43,7 @@ void FotoRelDoc(QWidget& w, const char* nome) {
   if (qEnvironmentVariableIsEmpty("DV_SHOTS")) return;
   QDir().mkpath(QStringLiteral("/work/shots"));
   w.resize(900, 600);
-  w.show();
+  if (w.layout()) w.layout()->activate();
   w.grab().save(QStringLiteral("/work/shots/%1.png").arg(QLatin1String(nome)));
 }
 
