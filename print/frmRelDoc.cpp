@@ -217,7 +217,12 @@ void TfrmRelDoc::Monta() {
   dsetSingle->OnNewRecord = [this](db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(1);
     ds.FieldByName(QStringLiteral("TIPO")).SetAsString(Tipo);
-    ds.FieldByName(QStringLiteral("TOVRELA")).SetAsString(QStringLiteral("N"));
+    // New rows are never standard ones, whoever makes them.
+    db::Field& tovrela = ds.FieldByName(QStringLiteral("TOVRELA"));
+    const bool somenteLeitura = tovrela.ReadOnly;
+    tovrela.ReadOnly = false;
+    tovrela.SetAsString(QStringLiteral("N"));
+    tovrela.ReadOnly = somenteLeitura;
     ds.FieldByName(QStringLiteral("CODGRUPOREL")).SetAsInteger(0);
   };
   dsetSingle->AfterScroll = [this](db::DataSet&) { MostraRegistro(); };

@@ -600,6 +600,7 @@ TEST_P(DocFormatterE2E, ADesignOfAnotherFormatIsKeptAndRefused) {
   // Designing needs a query and no insert under way.
   Layout(2, QStringLiteral("SEMQUERY"), 1);
   f.AlternaModo(false);
+  f.btnAplicarClick();
   ASSERT_TRUE(f.SelecionaChave(2));
   f.AlternaModo(true);
   EXPECT_EQ(MensagemDe([&] { f.btnLayoutClick(); }), QStringLiteral("A Query está vazia!."));
