@@ -2,10 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
@@ -18,7 +14,6 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/report/Motor.h"
-#include "platform/report/Saidas.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -42,13 +37,6 @@ QStringList TfrTvlFunctionLibrary::Funcoes() {
           QStringLiteral("NROEXTENSO")};
 }
 
-void TfrTvlFunctionLibrary::Registra() {}
-QString TfrTvlFunctionLibrary::Executa(int, const QVariant&, const QString&) { return QString(); }
-QString TfrTvlFunctionLibrary::DataExtenso(const QVariant&) { return QString(); }
-QString TfrTvlFunctionLibrary::Extenso(const QVariant&, const QString&) { return QString(); }
-QString TfrTvlFunctionLibrary::NroExtenso(const QVariant&, const QString&) { return QString(); }
-QString TfrTvlFunctionLibrary::Formata(const QVariant&, const QString&) { return QString(); }
-
 bool SqlSomenteLeitura(const QString& sql) {
   QString t = sql.trimmed();
   while (t.endsWith(QLatin1Char(';'))) t = t.chopped(1).trimmed();
@@ -59,130 +47,6 @@ bool SqlSomenteLeitura(const QString& sql) {
       QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE|DROP|ALTER|CREATE|TRUNCATE|GRANT|REVOKE|EXEC|EXECUTE|CALL)\\b"),
       QRegularExpression::CaseInsensitiveOption);
   return inicio.match(t).hasMatch() && !escrita.match(t).hasMatch();
-}
-
-// ---- the report stand-in -----------------------------------------------------------
-
-namespace {
-
-constexpr int kLinhaDoc = 20;
-
-// One section of the document: the logo and the title, then every row of the
-// dataset as one line per field ("FIELD: value") and a blank line.
-void MontaSecaoDoc(rel::Relatorio& r, const QString& titulo, const QString& logomarca, const QString& nome,
-                   db::DataSet* ds) {
-  r.titulo = titulo;
-  r.dados = ds;
-  r.nomeDados = nome;
-  rel::Banda& cab = r.Adiciona(rel::TipoBanda::Titulo, QStringLiteral("Titulo"));
-  cab.altura = 0;
-  int y = 0;
-  if (!logomarca.isEmpty()) {
-    const QImage logo(logomarca);
-    if (!logo.isNull()) {
-      rel::Controle& f = cab.Adiciona(rel::TipoControle::FiguraArquivo, QStringLiteral("Logomarca"));
-      f.arquivo = logomarca;
-      f.altura = std::min(logo.height(), kLinhaDoc * 4);
-      f.largura = logo.width() * f.altura / std::max(1, logo.height());
-      f.esticado = true;
-      y = f.altura + 4;
-    }
-  }
-  rel::Controle& t = cab.Adiciona(rel::TipoControle::Rotulo, QStringLiteral("TituloDoc"));
-  t.texto = titulo;
-  t.fonte.negrito = true;
-  t.topo = y;
-  t.altura = kLinhaDoc;
-  t.largura = r.LarguraUtil();
-  cab.altura = y + kLinhaDoc;
-  if (!ds) return;
-  rel::Banda& det = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Detalhe"));
-  for (int i = 0; i < ds->FieldCount(); ++i) {
-    const QString campo = ds->Fields(i).FieldName();
-    rel::Controle& c = det.Adiciona(rel::TipoControle::TextoDados, campo);
-    c.campo = campo;
-    c.topo = i * kLinhaDoc;
-    c.altura = kLinhaDoc;
-    c.largura = r.LarguraUtil();
-    c.AoImprimir = [campo](rel::Controle&, QString& texto) { texto = campo + QStringLiteral(": ") + texto; };
-  }
-  det.altura = (ds->FieldCount() + 1) * kLinhaDoc;
-}
-
-}  // namespace
-
-struct TRelatorioDoc::Dados {};
-
-TRelatorioDoc::TRelatorioDoc() : d_(std::make_unique<Dados>()) {}
-TRelatorioDoc::~TRelatorioDoc() = default;
-
-void TRelatorioDoc::CarregaDesign(const QString& grafic) { Layout = grafic; }
-TRelatorioDoc::FormaDesign TRelatorioDoc::Forma() const { return FormaDe(Layout); }
-TRelatorioDoc::FormaDesign TRelatorioDoc::FormaDe(const QString& grafic) {
-  return grafic.isEmpty() ? FormaDesign::Vazio : FormaDesign::Outro;
-}
-void TRelatorioDoc::ExigeSuportado() const {}
-QString TRelatorioDoc::Design() const { return Layout; }
-std::unique_ptr<rel::Relatorio> TRelatorioDoc::Relatorio() const { return std::make_unique<rel::Relatorio>(); }
-void TRelatorioDoc::DefineRelatorio(const rel::Relatorio&) {}
-bool TRelatorioDoc::Desenha(QWidget*) { return false; }
-void TRelatorioDoc::LigaDataSet(const QString& nome, db::DataSet* ds) {
-  DesligaDataSet(nome);
-  DataSets.append({nome, ds});
-}
-void TRelatorioDoc::DesligaDataSet(const QString& nome) {
-  for (qsizetype i = DataSets.size() - 1; i >= 0; --i)
-    if (DataSets[i].first == nome) DataSets.removeAt(i);
-}
-void TRelatorioDoc::LimpaVariaveis() {}
-void TRelatorioDoc::DefineVariavel(const QString&, const QString&) {}
-QStringList TRelatorioDoc::Variaveis() const { return {}; }
-void TRelatorioDoc::Prepara(rel::Saida&) const {}
-QString TRelatorioDoc::GeraHtml() const { return QString(); }
-QString TRelatorioDoc::GeraTexto() const { return QString(); }
-QString TRelatorioDoc::Despejo() const { return QString(); }
-void TRelatorioDoc::GeraCsv(const QString&) const {}
-
-void TRelatorioDoc::Renderiza(QPagedPaintDevice& dispositivo) const {
-  rel::SaidaDispositivo saida(dispositivo);
-  bool algum = false;
-  for (const auto& [nome, ds] : DataSets) {
-    if (!ds || !ds->Active() || ds->IsEmpty()) continue;
-    algum = true;
-    rel::Relatorio r;
-    MontaSecaoDoc(r, Titulo, Logomarca, nome, ds);
-    rel::Motor(r).Imprime(saida);
-  }
-  if (!algum) {
-    rel::Relatorio r;
-    MontaSecaoDoc(r, Titulo, QString(), QString(), nullptr);
-    rel::Motor(r).Imprime(saida);
-  }
-}
-
-void TRelatorioDoc::GeraPdf(const QString& arquivo) const {
-  QPdfWriter pdf(arquivo);
-  pdf.setTitle(Titulo);
-  pdf.setResolution(96);
-  Renderiza(pdf);
-}
-
-void TRelatorioDoc::MostraPreview(QWidget*) {
-  const QString pasta = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  QDir().mkpath(pasta);
-  UltimoPdf = QDir(pasta).filePath(QStringLiteral("documento-%1.pdf")
-                                       .arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
-  GeraPdf(UltimoPdf);
-  ui::Ui().OpenDocument(UltimoPdf);
-}
-
-void TRelatorioDoc::Imprime() {
-  const QPrinterInfo padrao = QPrinterInfo::defaultPrinter();
-  if (padrao.isNull()) throw Exception(QStringLiteral("Nenhuma impressora instalada."));
-  QPrinter impressora(padrao);
-  impressora.setCopyCount(1);
-  impressora.setDocName(Titulo);
-  Renderiza(impressora);
 }
 
 // ---- the data module ---------------------------------------------------------------
@@ -261,6 +125,17 @@ TdmFreeReport::TdmFreeReport(TDmTSI& dm, QObject* owner) : QObject(owner), dm_(d
   repDoc.LigaDataSet(QStringLiteral("Campos"), Campos);
   repDoc.LigaDataSet(QStringLiteral("Dados_Pagina2"), Dados_Pagina2);
   repDoc.RegistraFuncoes(TfrTvlFunctionLibrary::Funcoes());
+  TfrTvlFunctionLibrary::Registra();
+  // Preview: the PDF is written to the temporary folder and opened with the
+  // desktop's viewer.
+  repDoc.Previsualizador = [this](const QList<rel::Pagina>&, const QString&) {
+    const QString pasta = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    QDir().mkpath(pasta);
+    repDoc.UltimoPdf = QDir(pasta).filePath(QStringLiteral("documento-%1.pdf")
+                                                .arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    repDoc.GeraPdf(repDoc.UltimoPdf);
+    ui::Ui().OpenDocument(repDoc.UltimoPdf);
+  };
   QtdOSPag2 = static_cast<int>(dm_.ParamInteiro(QStringLiteral("QTDOSPAG2")));
   QtdProdOSPag2 = static_cast<int>(dm_.ParamInteiro(QStringLiteral("QTDPRODOSPAG2")));
   ConverteDialetoSQL(queProdPag2->SQL, dm_.BancoOracle);
@@ -324,7 +199,7 @@ void TdmFreeReport::ImprimeDocumento(int codigo, int chave, int chaveItem, bool 
       codigoAberto_ = -1;
       throw Exception(QStringLiteral("Layout inválido para o documento nº ") + QString::number(codigo));
     }
-    repDoc.Layout = queLayout->FieldByName(QStringLiteral("LAYOUT")).AsString();
+    repDoc.CarregaDesign(queLayout->FieldByName(QStringLiteral("LAYOUT")).AsString());
     // A missing logo file is skipped silently.
     repDoc.Logomarca = ImprimirLogomarca && !PathLogomarca.isEmpty() && QFile::exists(PathLogomarca)
                            ? PathLogomarca

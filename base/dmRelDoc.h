@@ -48,6 +48,10 @@ struct TfrTvlFunctionLibrary {
   static QString Extenso(const QVariant& valor, const QString& largura);
   static QString NroExtenso(const QVariant& valor, const QString& largura);
   static QString Formata(const QVariant& valor, const QString& mascara);
+  // Offers the four functions to a report about to run: registers them and
+  // points the calls in its expressions (controls and group breaks) at them.
+  // The report is a working copy: it must not be stored afterwards.
+  static void OfereceAoRelatorio(rel::Relatorio& relatorio);
 };
 
 // A document layout: the design (GRAFIC) of a TSIIMP row, the datasets it
@@ -55,7 +59,9 @@ struct TfrTvlFunctionLibrary {
 // logo, and the outputs. The design is kept in one of three forms:
 //   - empty: the plain listing of the bound datasets (one line per field);
 //   - a document layout: the page engine's text form with root class
-//     TprReport (platform/report/LayoutTexto.h);
+//     TprReport (platform/report/LayoutTexto.h), whose bands print over
+//     "Campos"; a nested TprReport component is the second page, printed
+//     over "Dados_Pagina2" when that dataset is bound and has rows;
 //   - anything else: kept byte for byte, refused for preview, print and the
 //     outputs with "Layout de documentos não suportado neste relatório.".
 class TRelatorioDoc {
@@ -105,7 +111,8 @@ class TRelatorioDoc {
   // binding a name again replaces it.
   void LigaDataSet(const QString& nome, db::DataSet* ds);
   void DesligaDataSet(const QString& nome);
-  // Variables read by name from the layout's expressions.
+  // Variables: a bare name in the layout's expressions reads the value
+  // (as a text), before any field of that name.
   void LimpaVariaveis();
   void DefineVariavel(const QString& nome, const QString& valor);
   QStringList Variaveis() const;
@@ -125,8 +132,10 @@ class TRelatorioDoc {
   // (tests replace it; the default shows TQRStandardPreview).
   void MostraPreview(QWidget* dono = nullptr);
   std::function<void(const QList<rel::Pagina>& paginas, const QString& titulo)> Previsualizador;
-  // Print: all pages, one copy, on the default printer.
+  // Print: all pages, one copy, on the default printer. The printer is a
+  // seam: when set, the pages go to it instead (tests).
   void Imprime();
+  std::function<void(const QList<rel::Pagina>& paginas, const QString& titulo)> Impressora;
   QString UltimoPdf;
 
  private:

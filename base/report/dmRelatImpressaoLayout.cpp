@@ -7,6 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "base/datas.h"
+#include "base/dmRelDoc.h"
 #include "base/hierarquia.h"
 #include "base/report/defRelatorio.h"
 #include "base/report/dmRelatImpressao.h"
@@ -548,10 +549,13 @@ void TdmRelatImpressao::CarregaLayoutPersonalizado() {
   const QString grafic = queTSIIMPLay->IsEmpty() ? QString()
                                                  : queTSIIMPLay->FieldByName(QStringLiteral("GRAFIC")).AsString();
   queTSIIMPLay->Close();
-  if (GraficoModeloDocumento(grafic)) {
-    UsaModeloDocumento = true;
+  // A document layout runs over this report's query (known to it as
+  // "Campos") with the document functions; a design of another format that
+  // names the document root is refused.
+  const bool documento = GraficoModeloDocumento(grafic);
+  UsaModeloDocumento = documento;
+  if (documento && TRelatorioDoc::FormaDe(grafic) != TRelatorioDoc::FormaDesign::Documento)
     throw Exception(QStringLiteral("Layout de documentos não suportado neste relatório."));
-  }
   QString texto = grafic;
   if (NomeLayout.contains(QLatin1String(".QR"), Qt::CaseInsensitive)) {
     QFile f(NomeLayout);
@@ -582,6 +586,13 @@ void TdmRelatImpressao::CarregaLayoutPersonalizado() {
   }
   relatorio_->dados = Query1;
   relatorio_->nomeDados = Query1->objectName();
+  if (documento) {
+    relatorio_->nomeDados = QStringLiteral("Campos");
+    for (auto& b : relatorio_->bandas)
+      for (auto& c : b->controles)
+        if (c->conjunto == Query1->objectName()) c->conjunto = relatorio_->nomeDados;
+    TfrTvlFunctionLibrary::OfereceAoRelatorio(*relatorio_);
+  }
 }
 
 void TdmRelatImpressao::LogomarcaPersonalizada() {

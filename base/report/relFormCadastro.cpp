@@ -499,12 +499,9 @@ void TrelFormCadastro::Executa(bool imprimir, bool exportaExcel, bool abrirExcel
   try {
     ui::Ampulheta ampulheta;
     if (visualiza && SalvarAntesVisualizar) PerguntaSalvarLayout();
-    if (UsaLayoutDocumentos()) {
-      // The engine prepares the document layout and refuses it: document
-      // layouts do not run in this program.
-      Motor().PreparaPReport(NomeRelatorio);
-      throw Exception(QStringLiteral("Layout de documentos não suportado neste relatório."));
-    }
+    // A document layout runs through the engine like any stored layout; the
+    // engine refuses one it cannot read.
+    if (UsaLayoutDocumentos()) Motor().PreparaPReport(NomeRelatorio);
     Motor().Executa(imprimir, *Copia, exportaExcel, abrirExcel, NomeRelatorio);
   } catch (...) {
     ocupado_ = false;

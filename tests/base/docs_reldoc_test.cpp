@@ -1,9 +1,12 @@
 #include <QFile>
 
 #include "base/dmRelDoc.h"
+#include "base/servicos/extenso.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
+#include "platform/report/LayoutTexto.h"
+#include "platform/report/Motor.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -11,8 +14,34 @@ using dvtest::MensagemDe;
 
 namespace {
 
+// A document layout whose one control calls EXTENSO over "Campos".
+QString RelDocLayoutComExtenso() {
+  rel::Relatorio r;
+  r.nome = QStringLiteral("prReport1");
+  rel::TornaLayoutDeDocumento(r);
+  rel::Controle& c = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("MasterData1"))
+                         .Adiciona(rel::TipoControle::Expressao, QStringLiteral("Memo1"));
+  c.expressao = QStringLiteral("Campos.TEXTO + ' ' + EXTENSO(Campos.CODCOS, 5)");
+  c.largura = 400;
+  return rel::EscreveLayout(r);
+}
+
+QString RelDocPreenchido(const QString& palavras, int largura) {
+  QString t = palavras;
+  for (int i = 0; i < 5; ++i) t += QStringLiteral(" #####");
+  return t.left(largura);
+}
+
 class RelDocTest : public DmTSITest {
  protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraServicoExtenso({[](const QString& v) { return QStringLiteral("VALOR ") + v; }, {}});
+  }
+  void TearDown() override {
+    RegistraServicoExtenso({});
+    DmTSITest::TearDown();
+  }
   void Definicao(int codigo, const QString& nome, const QVariant& sql, const QVariant& grafico,
                  const QString& params = QString(), const QString& tipo = QStringLiteral("FOLRELDOC")) {
     dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIIMP (TIPO, CODEMP, CODREL, NOME, LAYOUT, PARAMSGEN) "
@@ -46,9 +75,10 @@ class RelDocTest : public DmTSITest {
 
 TEST_P(RelDocTest, OneAllowedLayoutRunsWithoutChoiceAndKeysReplacedInLowerCaseSql) {
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TCSOSE (NUMOS, CODCOS) VALUES (77, 3)"));
+  const QString layout = RelDocLayoutComExtenso();
   Definicao(1, QStringLiteral("Ordem"),
             QStringLiteral("select numos, codcos, 'abc' as texto, [int_chave_item] as item\nfrom tcsose where numos = [int_chave]"),
-            QStringLiteral("<layout/>"), QStringLiteral("ImprimirLogomarca=S\nPathLogomarca=/nao/existe.png"));
+            layout, QStringLiteral("ImprimirLogomarca=S\nPathLogomarca=/nao/existe.png"));
   Definicao(2, QStringLiteral("Outro"), QStringLiteral("SELECT 1 AS X FROM TCSOSE"), QStringLiteral("<layout/>"));
   TdmFreeReport rel(*dm);
   int escolhas = 0;
@@ -61,7 +91,10 @@ TEST_P(RelDocTest, OneAllowedLayoutRunsWithoutChoiceAndKeysReplacedInLowerCaseSq
   EXPECT_EQ(rel.Campos->FieldByName(QStringLiteral("CODCOS")).AsInteger(), 3);
   EXPECT_TRUE(rel.ImprimirLogomarca);
   EXPECT_TRUE(rel.repDoc.Logomarca.isEmpty());  // missing file skipped
-  EXPECT_EQ(rel.repDoc.Layout, QStringLiteral("<layout/>"));
+  EXPECT_EQ(rel.repDoc.Layout, layout);
+  EXPECT_TRUE(rel.repDoc.Despejo().contains(QStringLiteral(";ABC ") +
+                                            RelDocPreenchido(QStringLiteral("VALOR 3,00"), 20)))
+      << rel.repDoc.Despejo().toStdString();
   EXPECT_EQ(rel.repDoc.Funcoes, TfrTvlFunctionLibrary::Funcoes());
   ASSERT_EQ(script.script.openedDocuments.size(), 1);
   QFile pdf(script.script.openedDocuments.first());

@@ -13,6 +13,7 @@
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/qrPrev.h"
 #include "base/servicos/dmEst.h"
+#include "base/servicos/extenso.h"
 #include "platform/db/Query.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
@@ -904,7 +905,8 @@ DV_DB_TEST_SUITE(PaginasSalvas);
 
 namespace relimp_test {
 
-// A customised definition runs its stored layout; a document template is refused.
+// A customised definition runs its stored layout, a document layout too; a
+// design of another format naming the document root is refused.
 TEST_P(RelatImpressaoFiltros, LayoutGuardadoOuModeloDeDocumento) {
   TdmRelatImpressao eng(*dm);
   rel::Relatorio gerado;
@@ -932,8 +934,32 @@ TEST_P(RelatImpressaoFiltros, LayoutGuardadoOuModeloDeDocumento) {
   EXPECT_EQ(eng.Rodapes[1]->nome, QStringLiteral("Footer1"));
   EXPECT_EQ(eng.Quebras[1]->rodape, eng.Rodapes[1]);
 
+  // A document layout runs over the report's query as "Campos", with the
+  // document functions ahead of the general ones of the same name.
+  RegistraServicoExtenso({[](const QString& v) { return QStringLiteral("VALOR ") + v; }, {}});
+  rel::Relatorio doc;
+  rel::TornaLayoutDeDocumento(doc);
+  rel::Controle& e = doc.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("MasterData1"))
+                         .Adiciona(rel::TipoControle::Expressao, QStringLiteral("Memo1"));
+  e.expressao = QStringLiteral("EXTENSO(-1500, 10)");
+  e.largura = 400;
+  rel::Controle& campo = doc.Procura(QStringLiteral("MasterData1"))->Adiciona(rel::TipoControle::TextoDados, QStringLiteral("Memo2"));
+  campo.conjunto = QStringLiteral("Campos");
+  campo.campo = QStringLiteral("CODPROD");
+  campo.esquerda = 420;
+  Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :G WHERE CODREL = 7001"), {{QStringLiteral("G"), {rel::EscreveLayout(doc)}}});
+  def = Def(7001);
+  despejo.clear();
+  eng.Executa(false, *def, false, false, QStringLiteral("Produtos por grupo"));
+  RegistraServicoExtenso({});
+  const QStringList linhas = Linhas(despejo, QStringLiteral("MasterData1"));
+  ASSERT_FALSE(linhas.isEmpty()) << despejo.toStdString();
+  EXPECT_TRUE(linhas.first().contains(QStringLiteral(";VALOR 1500,00 #####"))) << linhas.first().toStdString();
+  EXPECT_EQ(linhas.filter(QStringLiteral(";VALOR 1500,00 #####")).size(), linhas.size() / 2);
+  // A design that names the document root but is not a document layout is
+  // still refused.
   Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :G WHERE CODREL = 7001"),
-       {{QStringLiteral("G"), {QStringLiteral("object prReport1: TprReport\r\nend\r\n")}}});
+       {{QStringLiteral("G"), {QStringLiteral("\x01\x02TPF0\x0bTprReport\x09prReport1\x01")}}});
   def = Def(7001);
   despejo.clear();
   EXPECT_EQ(dvtest::MensagemDe([&] { eng.Executa(false, *def, false, false, QStringLiteral("Produtos por grupo")); }),

@@ -33,6 +33,8 @@
 #include "base/security/frmMail.h"
 #include "platform/os/Codec.h"
 #include "platform/report/LayoutTexto.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Modal.h"
 #include "tests/base/email_servidorSmtp.h"
@@ -464,7 +466,7 @@ TEST_P(EditorPaginas, PersonalisedSwitchAndDocumentLayouts) {
   EXPECT_FALSE(P().chkLayoutDocumentos->isEnabled());
 
   // A stored document layout ticks "Usar Layout de Documentos"; it cannot
-  // be stored, edited or run here.
+  // be stored or edited here, but it runs.
   Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = 'object prRel: TprReport' WHERE CODREL = 9001"));
   ed->Copia->FieldByName(QStringLiteral("PERSONALIZADO")).SetAsString(QStringLiteral("S"));
   ed->MarcaLayoutDocumentos();
@@ -474,6 +476,29 @@ TEST_P(EditorPaginas, PersonalisedSwitchAndDocumentLayouts) {
   const QString recusa = QStringLiteral("Layout de documentos não suportado neste relatório.");
   EXPECT_EQ(MensagemDe([&] { ed->SalvaLayout(); }), recusa);
   EXPECT_EQ(MensagemDe([&] { ed->AbreEditorDocumentos(); }), recusa);
+  // Run: the engine refuses that unreadable design and renders a document
+  // layout, with the document functions.
+  {
+    const auto antesPreview = TdmRelatImpressao::ExibePreview;
+    QString despejo;
+    TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+      rel::SaidaDespejo d;
+      rel::Motor(r).Imprime(d);
+      despejo = d.resultado;
+    };
+    EXPECT_EQ(MensagemDe([&] { ed->Executa(false, false, false); }), recusa);
+    rel::Relatorio doc;
+    rel::TornaLayoutDeDocumento(doc);
+    doc.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("MasterData1"))
+        .Adiciona(rel::TipoControle::Expressao, QStringLiteral("Memo1"))
+        .expressao = QStringLiteral("FORMATA(1234.5, '#,##0.00')");
+    Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = :G WHERE CODREL = 9001"), {{QStringLiteral("G"), {rel::EscreveLayout(doc)}}});
+    ed->Executa(false, false, false);
+    TdmRelatImpressao::ExibePreview = antesPreview;
+    EXPECT_EQ(despejo.count(QStringLiteral(";MasterData1;")), 7) << despejo.toStdString();
+    EXPECT_EQ(despejo.count(QStringLiteral(";1.234,50\n")), 7);
+    Exec(QStringLiteral("UPDATE TSIIMP SET GRAFIC = 'object prRel: TprReport' WHERE CODREL = 9001"));
+  }
   // Unticked, the standard banded layout takes its place.
   P().chkLayoutDocumentos->setChecked(false);
   EXPECT_TRUE(ed->TrocaLayoutDocumentoPorBandas());
