@@ -724,6 +724,11 @@ void TfrmRelDoc::MontaArvore() {
     }
   }
   if (!posicionou && treRelDoc->topLevelItemCount() > 0) SelecionaNo(treRelDoc->topLevelItem(0));
+  // The layout list reopened on the selected layout.
+  if (!Editando() && dsetSingle->Active()) {
+    dsetSingle->Close();
+    dsetSingle->Open();
+  }
   PosicionaRelatorio();
 }
 
