@@ -7,6 +7,7 @@
 
 #include "base/servicos/extenso.h"
 #include "finance/dmNossoNumero.h"
+#include "finance/dmTGF.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
 #include "tests/support/Erros.h"
@@ -42,7 +43,7 @@ class BoletosFinanceDocsE2E : public ImpressaoTest {
     // not this test's concern: the amount it is asked for is.
     RegistraServicoExtenso({[](const QString& v) { return QStringLiteral("VALOR DE ") + v; }, {}});
     saida = pasta.filePath(QStringLiteral("boleto.txt"));
-    Executa(QStringLiteral("INSERT INTO TSIEMP (CODEMP, RAZAOSOCIAL) VALUES (1, 'EMPRESA MODELO LTDA')"));
+    Executa(QStringLiteral("UPDATE TSIEMP SET RAZAOSOCIAL = 'EMPRESA MODELO LTDA' WHERE CODEMP = 1"));
     Executa(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (50, 'CLIENTE DO BOLETO')"));
     Executa(QStringLiteral("INSERT INTO TGFMON (CODMODNF, CAMINHO) VALUES (7, :CAMINHO)"),
             {{QStringLiteral("CAMINHO"), {QStringLiteral(DV_FIXTURES "/print/boleto/boleto_modelo.txt"),
@@ -55,6 +56,7 @@ class BoletosFinanceDocsE2E : public ImpressaoTest {
   void TearDown() override {
     imp.reset();
     RegistraFabricaNossoNumero({});
+    RegistraFabricaDmTGF({});
     RegistraServicoExtenso({});
     ImpressaoTest::TearDown();
   }
@@ -173,6 +175,18 @@ TEST_P(BoletosFinanceDocsE2E, BoletoSemNossoNumeroNaoHerdaCodigoDeBarras) {
   EXPECT_TRUE(linhas[7].trimmed().isEmpty()) << qPrintable(linhas[7]);  // [codbar]
   EXPECT_TRUE(Coluna(41, "CODIGOBARRA").isEmpty());
   EXPECT_TRUE(V("extenso").startsWith(QStringLiteral("VALOR DE 50,00#")));
+}
+
+TEST_P(BoletosFinanceDocsE2E, BOLETASEMIMPDescontaOsImpostosDeBaseMensal) {
+  RegistraDmTGF();
+  Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('BOLETASEMIMP', 0, 'S')"));
+  Executa(QStringLiteral("INSERT INTO TGFIMC (CODIMP, CALCBASEMENSAL) VALUES (7, 'S')"));
+  Titulo(120, 1, "2025-01-02", "2025-03-10", 100.00);
+  Executa(QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, VALOR, TIPIMP) VALUES (120, 7, 4.65, -1)"));
+  imp->ImprimirBoletoTitulo(120, 0, true, QString(), false);
+  EXPECT_EQ(Coluna(120, "CODIGOBARRA").mid(9, 10), QStringLiteral("0000009535"));
+  // More withheld than the value: nothing to pay, never a negative boleto.
+  EXPECT_DOUBLE_EQ(imp->ValorSemImpostos(120, 3.00), 0.0);
 }
 
 // ---- titles of a note ------------------------------------------------------------------------
