@@ -220,6 +220,20 @@ TEST_P(BoletosFinanceDocsE2E, BoletosDaNotaPulamAVistaEBaixados) {
             QStringLiteral("O Financeiro não foi encontrado para imprimir boleto!"));
 }
 
+TEST_P(BoletosFinanceDocsE2E, IMPBOLIMPDANFELevaOsBoletosDaNotaAoDestinoDoChamador) {
+  Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('IMPBOLIMPDANFE', 0, 'S')"));
+  const QString danfe = pasta.filePath(QStringLiteral("danfe.txt"));
+  Titulo(130, 7, "2025-01-02", "2025-03-10", 100.00);
+  Titulo(131, 8, "2025-01-02", "2025-03-10", 100.00);
+  EXPECT_EQ(imp->ImprimirBoletosTitulosNota(7, danfe), 1);
+  EXPECT_TRUE(QFile::exists(danfe));
+  EXPECT_FALSE(QFile::exists(saida));
+  // A blank destination leaves the account's.
+  EXPECT_EQ(imp->ImprimirBoletosTitulosNota(8, QStringLiteral("  ")), 1);
+  EXPECT_TRUE(QFile::exists(saida));
+  EXPECT_TRUE(imp->EmailAssunto.isEmpty());
+}
+
 TEST_P(BoletosFinanceDocsE2E, RENNOSSONUMFazNovoNumeroACadaImpressao) {
   Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('RENNOSSONUM', 0, 'S')"));
   Titulo(70, 1, "2025-01-02", "2025-03-10", 100.00);
