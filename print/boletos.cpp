@@ -91,11 +91,6 @@ TDMNossoNumero& TfrmFuncoesImpressao::DMNossoNumero() {
   return *dmNossoNumero_;
 }
 
-double TfrmFuncoesImpressao::ValorSemImpostos(qint64 nuFin, double valor) {
-  const double resultado = valor + static_cast<double>(dmTGF().TotalImpostosMensais(nuFin)) / 10000.0;
-  return resultado < 0 ? 0 : resultado;
-}
-
 void TfrmFuncoesImpressao::LimpaNotasBoleto() {
   const QString branco = QStringLiteral(" ");
   for (int i = 1; i <= 12; ++i) {

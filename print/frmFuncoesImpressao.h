@@ -444,7 +444,6 @@ class TfrmFuncoesImpressao : public QObject {
   // in queTSICTA. Each boleto starts with no typeable line and no bar code:
   // a title without a bank number prints none.
   void CarregaBoleto(bool montaNumero, bool porNossoNumero);
-  double ValorSemImpostos(qint64 nuFin, double valor);
   // Moves the titles of the query, from its current row on, to the account
   // of the user's print queue; the account of its first row after reopening
   // (0 without a queue).

@@ -264,8 +264,15 @@ bool TfrmFuncoesImpressao::ImprimeDocumento(QStringList& linhas) {
   const bool semItens = (!itens || !itens->Active() || itens->IsEmpty()) &&
                         (!TGFSER || !TGFSER->Active() || TGFSER->IsEmpty());
   if (semItens && !LinhasFiltro.isEmpty()) return false;
-  // The boleto variables of the first title ("LINDIG") come with the
-  // finance documents; until then they print blank.
+  // A note template that prints the typeable line gets the boleto
+  // variables of the note's first title.
+  if (linhas.join(QLatin1Char('\n')).toUpper().contains(QLatin1String("LINDIG")) && queTGFFIN && queTGFFIN->Active() &&
+      !queTGFFIN->IsEmpty()) {
+    queTGFFIN->First();
+    AbreContaBancaria(static_cast<int>(queTGFFIN->FieldByName(QStringLiteral("CODBCO")).AsInteger()),
+                      static_cast<int>(queTGFFIN->FieldByName(QStringLiteral("CODCTABCOINT")).AsInteger()));
+    CarregaBoleto(true, false);
+  }
   ModeloToImpressao(linhas, false);
   return true;
 }

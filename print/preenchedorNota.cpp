@@ -1,5 +1,19 @@
 #include "print/preenchedorNota.h"
 
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+
+// The data a template names is loaded once, before the page renders: the
+// note's IPI classification list and its item discount totals.
+void TPreenchedorNota::LigaDados(const QString& modeloMaiusculo) {
+  if (modeloMaiusculo.contains(QLatin1String("VCLAS"))) m_.CarregaClassificacao();
+  if ((modeloMaiusculo.contains(QLatin1String("DESITEPROD")) || modeloMaiusculo.contains(QLatin1String("DESITESERV"))) &&
+      m_.TGFCAB && m_.TGFCAB->Active() && !m_.TGFCAB->IsEmpty())
+    m_.CarregaDescontosItens(m_.TGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger());
+}
+
+void TPreenchedorNota::VariaveisParcelas(bool somentePositivos) { m_.VariaveisParcelasNota(somentePositivos); }
+
 void TPreenchedorNota::VariaveisCFOP() { m_.CarregaCFOP(); }
 
 void TPreenchedorNota::ResetaVariaveisItem() { m_.LimpaVariaveisItem(); }

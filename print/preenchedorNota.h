@@ -8,7 +8,9 @@ class TPreenchedorNota : public TPreenchedorImpressao {
  public:
   explicit TPreenchedorNota(TfrmFuncoesImpressao& modulo) : m_(modulo) {}
 
+  void LigaDados(const QString& modeloMaiusculo) override;
   void VariaveisCFOP() override;
+  void VariaveisParcelas(bool somentePositivos) override;
   void ResetaVariaveisItem() override;
   void LinhaConsulta(db::DataSet& consulta) override;
   void PreencheItem(db::DataSet& linha, TSecaoImpressao secao, bool itemExcluido) override;
