@@ -74,7 +74,7 @@ class RenegociacaoFinanceDocsE2E : public ImpressaoTest {
     if (!linhas.isEmpty() && linhas.last().isEmpty()) linhas.removeLast();
     return linhas;
   }
-  QString V(const char* nome) { return imp->AvaliaLinha(QLatin1Char('&') + QLatin1String(nome)); }
+  QString V(const char* nome) { return imp->AvaliaLinha(QLatin1String(nome)); }
   QString saidaReneg, saidaMovimento;
 };
 
@@ -160,7 +160,8 @@ TEST_P(RenegociacaoFinanceDocsE2E, ListaDeTitulosRenegociadosDoBoleto) {
            V((std::string("bdatneg") + nn).c_str()) + V((std::string("bdesdob") + nn).c_str());
   };
   // A title from no renegotiation describes itself; number 0 must not list
-  // every title never renegotiated (title 6).
+  // the titles never renegotiated (6 and 7).
+  Titulo(7, 0, 0, 700, "2024-06-02", "2024-07-02", "1.00", "NULL");
   boleto(6, 0);
   EXPECT_EQ(item("01"), QStringLiteral("   600          9,0001/06/246 "));
   EXPECT_EQ(item("02"), branco);
@@ -181,8 +182,8 @@ TEST_P(RenegociacaoFinanceDocsE2E, ListaDeTitulosRenegociadosDoBoleto) {
 }
 
 TEST_P(RenegociacaoFinanceDocsE2E, MovimentoFinanceiroImprimeOTituloComValorPorExtenso) {
-  Executa({QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODPARC, TIPMOV, VLRNOTA) "
-                          "VALUES (9, 300, 1, 50, 'V', 105)"),
+  Executa({QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODPARC, CODTIPOPER, DHTIPOPER, TIPMOV, VLRNOTA) "
+                          "VALUES (9, 300, 1, 50, 900, '2024-01-01 00:00:00', 'V', 105)"),
            QStringLiteral("INSERT INTO TGFVEN (CODVEND, APELIDO) VALUES (4, 'JOAO')"),
            QStringLiteral("UPDATE TGFFIN SET NUNOTA = 9, CODVEND = 4, VLRDESDOB = 105 WHERE NUFIN = 3")});
   Modelo(QStringLiteral("movimento_modelo.txt"),
@@ -216,8 +217,8 @@ DV_DB_TEST_SUITE(RenegociacaoFinanceDocsE2E);
 class CupomFiscalFinanceDocsE2E : public DmTSITest {};
 
 TEST_P(CupomFiscalFinanceDocsE2E, RecusaQualquerNotaSemMudarNada) {
-  ASSERT_GE(dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, TIPMOV, STATUSNOTA) "
-                                           "VALUES (1, 0, 1, 'V', 'A')")),
+  ASSERT_GE(dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODTIPOPER, DHTIPOPER, "
+                                           "TIPMOV, STATUSNOTA) VALUES (1, 0, 1, 900, '2024-01-01 00:00:00', 'V', 'A')")),
             0);
   auto retrato = [&] {
     return dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toString() + QLatin1Char('/') +
