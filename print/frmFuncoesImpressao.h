@@ -392,6 +392,29 @@ class TfrmFuncoesImpressao : public QObject {
   void CarregaLenteItem(int codProd, const QString& controle);
   db::Query *TOTREC = nullptr, *queTOTLEN = nullptr, *queTOTCON = nullptr;
 
+  // ---- renegotiation and financial-movement documents (renegociacao.cpp) -----------
+  // The renegotiation document: the titles a renegotiation replaced and the
+  // titles it created; a negative number prints its absolute value. No
+  // origin title: "Título originai da renegociação não foi encontrado!".
+  void ImprimirRenegociacao(qint64 nuReneg);
+  // Opens the origin and created titles of +n and -n (created titles
+  // renegotiated again later included) and prepares the title query.
+  void AbreRenegociacao(qint64 nuReneg);
+  void CarregaRenegociacao();
+  // Line variables of the current row of queRenegOrigem / queRenegDestino
+  // (the rendering of the two renegotiation sections calls them).
+  void CarregaTituloOrigem();
+  void CarregaTituloDestino();
+  // The renegotiated-title list of a boleto (bdatnegNN, bnumnotNN,
+  // bvlrvenNN, bdesdobNN): the titles renegotiation n replaced, or, when it
+  // replaced none or n is 0, the boleto's own title (the current row of
+  // queTGFFIN).
+  void CarregaOrigemRenegociacao(qint64 nuReneg);
+  // One financial title printed with the company-1 template "IMPMVFIN".
+  // Not found: "O Financeiro não foi encontrado para imprimir!".
+  void ImprimirMovimentoFinanceiro(qint64 nuFin);
+  void CarregaMovimentoFinanceiro();
+
   // ---- note tax and total variables (notaTotais.cpp) --------------------------------
   // The header tax totals (basipi .. vlrsub, periss, aliquo, picmfr) of the
   // open note; part of loading the note header.
@@ -494,6 +517,12 @@ bool ExisteFuncoesImpressao();
 void IniciaFuncoesImpressao();
 // Registers the template functions and the printer list at program start.
 void RegistraImpressaoModelos();
+
+// ---- fiscal coupons (cupomFiscal.cpp) ------------------------------------------------
+// Fiscal coupons print only through the point-of-sale module: this entry
+// always refuses with its message before anything else, creating no
+// template printer and changing nothing.
+[[noreturn]] void RecusaImpressaoCupom(qint64 nuNota, class TdmEcfVex* moduloFiscal);
 
 // Prints one note with a template to a destination (item sequence -1: all
 // items); true when the document was printed or sent.
