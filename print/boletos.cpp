@@ -245,7 +245,7 @@ namespace {
 // a destination the caller imposes (destinoChamador) replaces both.
 void BoletosImprime(TfrmFuncoesImpressao& m, const QString& caminho, QStringList& linhas, bool montaNumero,
                     bool porNossoNumero, const QString& emailPara, const QString& destinoConta,
-                    const QString& destinoChamador = QString()) {
+                    const QString& destinoChamador = QString(), bool comRenegociacao = false) {
   TDMNossoNumero& nn = m.DMNossoNumero();
   QString saida = destinoConta;
   if (nn.TemFilaImpressao()) {
@@ -261,6 +261,10 @@ void BoletosImprime(TfrmFuncoesImpressao& m, const QString& caminho, QStringList
   m.TipoImpressora = m.TipoImpressoraBoleto;
   m.CarregaCodigosImpressora();
   m.CarregaBoleto(montaNumero, porNossoNumero);
+  // The titles a renegotiated title replaced, and the school family of the
+  // title's partner when the template asks for them.
+  if (comRenegociacao) m.CarregaOrigemRenegociacao(NotaCampoInteiro(m.queTGFFIN, "NURENEG"));
+  if (m.Academico) m.CarregaFamiliaEscolar(static_cast<int>(NotaCampoInteiro(m.queTGFFIN, "CODPARC")));
   m.EmailEndereco = emailPara;
   m.Destino = saida;
   m.EmailAssunto = QStringLiteral("Boleto ") +
@@ -311,7 +315,6 @@ int TfrmFuncoesImpressao::ImprimirBoletosTitulosNota(qint64 nuNota, const QStrin
 
 int TfrmFuncoesImpressao::ImprimirBoletoTitulo(qint64 nuFin, int conta, bool montaNumero, const QString& emailPara,
                                                bool comRenegociacao) {
-  Q_UNUSED(comRenegociacao);
   CarregaTaxasJuroMulta();
   BoletosLeParametros(*this);
   QStringList linhas;
@@ -328,7 +331,7 @@ int TfrmFuncoesImpressao::ImprimirBoletoTitulo(qint64 nuFin, int conta, bool mon
   QString destinoConta, caminho;
   if (!ModeloBoletoConta(static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODBCO")), contaUsada, destinoConta, caminho))
     return 0;
-  BoletosImprime(*this, caminho, linhas, montaNumero, false, emailPara, destinoConta);
+  BoletosImprime(*this, caminho, linhas, montaNumero, false, emailPara, destinoConta, QString(), comRenegociacao);
   return 1;
 }
 

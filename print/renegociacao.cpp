@@ -299,6 +299,7 @@ void TfrmFuncoesImpressao::ImprimirMovimentoFinanceiro(qint64 nuFin) {
   // The plain filler: the template's variables are all set here.
   DefinePreenchedor(nullptr);
   CarregaMovimentoFinanceiro();
+  if (Academico) CarregaFamiliaEscolar(static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODPARC")));
   EmailEndereco.clear();
   Destino = destino;
   ModeloToImpressao(linhas, false);

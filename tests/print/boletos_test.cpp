@@ -364,4 +364,17 @@ TEST(BoletosFinanceDocsE2EDigitos, DigitosELinhaDoCodigoDeBarras) {
 
 DV_DB_TEST_SUITE(BoletosFinanceDocsE2E);
 
+// A boleto asked with its renegotiation lists the titles the renegotiation
+// replaced; without it the list is not filled.
+TEST_P(BoletosFinanceDocsE2E, BoletoComRenegociacaoListaOsTitulosSubstituidos) {
+  Titulo(60, 1, "2025-01-02", "2025-03-10", 100.00);
+  Titulo(61, 1, "2024-12-02", "2024-12-20", 40.00);
+  Executa(QStringLiteral("UPDATE TGFFIN SET NURENEG = 15 WHERE NUFIN = 60"));
+  Executa(QStringLiteral("UPDATE TGFFIN SET NURENEG = -15, RECDESP = 0, NUMNOTA = 777 WHERE NUFIN = 61"));
+  EXPECT_EQ(imp->ImprimirBoletoTitulo(60, 0, true, QString(), true), 1);
+  EXPECT_EQ(V("bnumnot01").trimmed(), QStringLiteral("777"));
+  EXPECT_EQ(V("bnumnot02").trimmed(), QString());
+}
+
 }  // namespace boletos_teste
+
