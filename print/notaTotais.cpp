@@ -173,13 +173,16 @@ void TfrmFuncoesImpressao::CarregaISS() {
 
 void TfrmFuncoesImpressao::CarregaICMSSimples(qint64 nuNota) {
   db::Query q(nullptr, &dm_.dba);
-  q.SQL = QStringList{QStringLiteral("SELECT MAX(ALIQUOTA) AS ALIQUOTA, ROUND(SUM(VALOR), 2) AS VALOR"),
+  // The sum is rounded here: ROUND(x, 2) of a floating column does not run
+  // on every engine.
+  q.SQL = QStringList{QStringLiteral("SELECT MAX(ALIQUOTA) AS ALIQUOTA, SUM(VALOR) AS VALOR"),
                       QStringLiteral("FROM TGFDIN"),
                       QStringLiteral("WHERE NUNOTA = :NUNOTA AND CODIMP = 1 AND CST <> 0 /*SIMPLES NACIONAL*/")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
   SetaVariavel(QStringLiteral("aliqicmssn"), FormataNumeroLargura(QStringLiteral("#0.00"), NotaCampoNumero(&q, "ALIQUOTA")));
-  SetaVariavel(QStringLiteral("vlricmssn"), FormataNumeroLargura(kNotaTotaisImposto, NotaCampoNumero(&q, "VALOR")));
+  SetaVariavel(QStringLiteral("vlricmssn"),
+               FormataNumeroLargura(kNotaTotaisImposto, NotaTotais2(NotaCampoNumero(&q, "VALOR"))));
 }
 
 void TfrmFuncoesImpressao::CarregaTotais() {
