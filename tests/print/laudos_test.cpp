@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "base/forms/frmPrn.h"
+#include "base/servicos/dmImpressora.h"
 #include "base/servicos/extenso.h"
 #include "platform/db/Query.h"
 #include "print/funcoesImpressao.h"
@@ -18,6 +19,19 @@ QString LaudosLeArquivo(const QString& caminho) {
   if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("#SEM ARQUIVO");
   return QString::fromLatin1(f.readAll());
 }
+
+// Destinations are upper-cased: the printer name "LAUDOS" writes to the
+// test's file.
+class LaudosImpressoras : public TdmImpressora {
+ public:
+  explicit LaudosImpressoras(QString caminho) : caminho_(std::move(caminho)) {}
+  QString CaminhoImpressora(const QString& nome) const override {
+    return nome == QLatin1String("LAUDOS") ? caminho_ : nome;
+  }
+
+ private:
+  QString caminho_;
+};
 
 class LaudosFinanceDocsE2E : public ImpressaoTest {
  protected:
@@ -61,8 +75,13 @@ class LaudosFinanceDocsE2E : public ImpressaoTest {
                           QStringLiteral("&caract &padrao &resultado &minimo &maximo"),
                           QStringLiteral("*** FIM LAUDO ***")});
     saida = pasta.filePath(QStringLiteral("laudo.out"));
+    InstalaDmImpressora(std::make_unique<LaudosImpressoras>(saida));
+    // Only what the reports show counts (the module's creation may warn
+    // about its work folder).
+    script.script.shown.clear();
   }
   void TearDown() override {
+    InstalaDmImpressora(nullptr);
     RegistraServicoExtenso({});
     ImpressaoTest::TearDown();
   }
@@ -113,6 +132,7 @@ class LaudosFinanceDocsE2E : public ImpressaoTest {
     return imp->queResultComValor->FieldByName(QLatin1String(nome)).AsString();
   }
   QString modeloLaudo, saida;
+  const QString impressora = QStringLiteral("LAUDOS");
 };
 
 // ---- batch reports ----------------------------------------------------------------------
@@ -123,7 +143,7 @@ class LaudosFinanceDocsE2E : public ImpressaoTest {
 TEST_P(LaudosFinanceDocsE2E, DoisItensDoMesmoLoteImprimemDoisLaudos) {
   Exec({"DELETE FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA = 1"});
   imp->ModeloLaudo = modeloLaudo;
-  imp->ImpressoraLaudo = saida;
+  imp->ImpressoraLaudo = impressora;
   EXPECT_EQ(imp->ImprimirLaudosNota(100, 0, QStringLiteral(" ")), 2);
   EXPECT_EQ(Mostradas(), QStringList{QStringLiteral("2 Laudo(s) Impresso(s) com sucesso!")});
   // The last report printed is the one of the item of sequence 3.
@@ -150,7 +170,7 @@ TEST_P(LaudosFinanceDocsE2E, DoisItensDoMesmoLoteImprimemDoisLaudos) {
 // not the note's first batch item (product 501 here).
 TEST_P(LaudosFinanceDocsE2E, UmProdutoELoteUsamALinhaDoProduto) {
   imp->ModeloLaudo = modeloLaudo;
-  imp->Destino = saida;  // no batch-report destination: the document's
+  imp->Destino = impressora;  // no batch-report destination: the document's
   EXPECT_EQ(imp->ImprimirLaudosNota(100, 500, QStringLiteral("L1")), 1);
   const QString texto = LaudosLeArquivo(saida);
   EXPECT_TRUE(texto.contains(QStringLiteral("PROD     500 ADUBO NPK"))) << qPrintable(texto);
@@ -165,7 +185,7 @@ TEST_P(LaudosFinanceDocsE2E, ParceiroSemExigenciaEModeloDoParametro) {
   Db().ExecSQL(QStringLiteral("UPDATE TGFMON SET CAMINHO = :C WHERE CODMODNF = 4"),
                {{QStringLiteral("C"), {modeloLaudo, db::FieldType::String}}});
   Exec({"UPDATE TGFCAB SET CODPARC = 20 WHERE NUNOTA = 100"});
-  imp->Destino = saida;
+  imp->Destino = impressora;
   EXPECT_EQ(imp->ImprimirLaudosNota(100, 0, QStringLiteral(" ")), 0);
   EXPECT_TRUE(Mostradas().isEmpty());
   EXPECT_FALSE(QFile::exists(saida));
@@ -179,7 +199,7 @@ TEST_P(LaudosFinanceDocsE2E, MensagensDeModeloEImpressora) {
   // A MODLAUDOPROLOT model without a path.
   Exec({"INSERT INTO TGFMON (CODMODNF, CAMINHO) VALUES (4, '  ')",
         "INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('MODLAUDOPROLOT', 0, 'I', 4)"});
-  imp->Destino = saida;
+  imp->Destino = impressora;
   EXPECT_EQ(dvtest::MensagemDe([&] { imp->ImprimirLaudosNota(100, 0, QStringLiteral(" ")); }),
             QStringLiteral("Modelo informado no parâmetro MODLAUDOPROLOT está vazio."));
 
@@ -206,7 +226,7 @@ TEST_P(LaudosFinanceDocsE2E, LotePerguntadoComMateriaPrima) {
   Exec({"UPDATE TGFITE SET CONTROLE = ' ' WHERE NUNOTA = 100 AND SEQUENCIA = 2",
         "DELETE FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA IN (1, 3)"});
   imp->ModeloLaudo = modeloLaudo;
-  imp->ImpressoraLaudo = saida;
+  imp->ImpressoraLaudo = impressora;
   script.script.PushText(QStringLiteral("NADA"));
   script.script.PushText(QStringLiteral("X9"));
   script.script.Push(0);  // cancel
@@ -224,7 +244,7 @@ TEST_P(LaudosFinanceDocsE2E, LotePerguntadoComMateriaPrima) {
   dm->ChavesDV.LaudoSemLote = false;
   script.script.shown.clear();
   imp->ModeloLaudo = modeloLaudo;
-  imp->ImpressoraLaudo = saida;
+  imp->ImpressoraLaudo = impressora;
   EXPECT_EQ(imp->ImprimirLaudosNota(100, 0, QStringLiteral(" ")), 0);
   EXPECT_TRUE(Mostradas().isEmpty());
 }
