@@ -484,6 +484,44 @@ class TfrmFuncoesImpressao : public QObject {
   TParamBoleto ParamBoleto;
   class TDMNossoNumero* dmNossoNumero_ = nullptr;
 
+  // ---- batch reports and the batch-analysis lookup (laudos.cpp) ---------------------
+  // The batch reports of a note's batch items (codProd below 1: every item
+  // of the note; else the given product and batch), with the template and
+  // destination of the note template's batch-report lines or the model of
+  // MODLAUDOPROLOT. Both are taken afresh at each call and cleared when it
+  // ends. Shows "%d Laudo(s) Impresso(s) com sucesso!" when a report printed
+  // and returns how many printed.
+  int ImprimirLaudosNota(qint64 nuNota, int codProd, const QString& controle);
+  // The reports of one product and batch (a blank batch asks the batches
+  // when items may go without one); returns how many printed.
+  int ImprimirLaudosLote(const QString& controle, int codProd);
+  // A batch asked from the user: the product and batch whose report prints
+  // and the batch as typed.
+  struct TLoteLaudo {
+    int CodProd = 0;
+    QString Controle, ControleDigitado;
+  };
+  QList<TLoteLaudo> PerguntaLotesLaudo(int codProd);
+  // Prints the report of one production note; false when the note has no
+  // analysis rows (nothing printed).
+  bool ImprimirLaudo(qint64 nuNotaProducao);
+  void LimpaLaudo();
+  // The batch-report variables of the current analysis row (TGFCLL).
+  void CarregaLaudo();
+  // Fills the one row of queResultComValor with the latest non-zero result
+  // of a characteristic in the batch's production; an empty row without it.
+  void ResultadoAnaliseLote(int codProd, int codClc, const QString& controle);
+  // RESULTADO of that row after the lookup (0 without a result).
+  double BuscaLaudo(int codProd, const QString& controle, int codClc);
+  // Creates the batch-report datasets on first use.
+  void PreparaLaudos();
+  db::Query *TGFITELaudo = nullptr, *queLaudo = nullptr, *queProducaoLote = nullptr;
+  db::Query *queUltEntLote = nullptr, *queResultAnalise = nullptr;
+  db::DataSet* queResultComValor = nullptr;  // in memory, one row
+  // The template and destination of the batch reports of the call under
+  // way, and the batch as the item or the user gave it.
+  QString ModeloLaudoAtual, ImpressoraLaudoAtual, ControleLaudoDigitado;
+
  private:
   // Each source creates its own datasets (called by DataModuleCreate).
   void CriaConsultasModelo();

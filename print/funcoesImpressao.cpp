@@ -148,6 +148,14 @@ Resultado Grau1Grupo(const Args& a) {
   return ok ? Resultado::DeInteiro(codigo) : Erro();
 }
 
+// The result of a characteristic in a batch's laboratory analysis.
+Resultado BuscaLaudo(const Args& a) {
+  if (a.size() != 3 || !EhInteiro(a[0]) || !EhTexto(a[1]) || !EhInteiro(a[2])) return Erro();
+  if (!ExisteFuncoesImpressao()) return Erro();
+  return Resultado::DeDecimal(FuncoesImpressao().BuscaLaudo(static_cast<int>(a[0].inteiro), a[1].texto,
+                                                            static_cast<int>(a[2].inteiro)));
+}
+
 void Registra(const char* nome, const char* ajuda, const char* argumentos, expr::CorpoFuncao corpo) {
   expr::RegistraFuncao({QString::fromLatin1(nome), QStringLiteral("TOVRELA"), QString::fromUtf8(ajuda),
                         QString::fromLatin1(argumentos), std::move(corpo)});
@@ -163,6 +171,7 @@ void RegistraFuncoesImpressao() {
   Registra("PADL", "PADL(<Texto>,<Tamanho>)", "7SS", Padl);
   Registra("IMPOSTOS", "IMPOSTOS(<int>,<int>|<'B' OU 'V' OU 'A'>)|Cód.Imp,Seq,(Base|Valor|Aliq.)", "7SSS", Impostos);
   Registra("Grau1Grupo", "Grau1Grupo(<CodGrupoProd>)", "7I", Grau1Grupo);
+  Registra("BuscaLaudo", "BuscaLaudo(<int>,<str>,<int>)|CodProd, Controle, CodCaract", "7ISI", BuscaLaudo);
 }
 
 QString LinhaDoTexto(const QString& textoOriginal, int largura, int linha, const QString& separador) {
