@@ -267,16 +267,11 @@ void TfrmFuncoesImpressao::ImprimeReceituario(QStringList& linhas) {
   itens.First();
   const bool temItens = !itens.Eof();
   if (temItens) {
-    const qint64 nuNotaItem = NotaCampoInteiro(&itens, "NUNOTA");
-    if (NotaCampoInteiro(TGFCAB, "NUNOTA") != nuNotaItem || !TGFCAB->Active()) {
-      TGFCAB->Close();
-      TGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNotaItem);
-      TGFCAB->Open();
-    }
-    CarregaCab();
-  } else {
-    CarregaCab();
+    TGFCAB->Close();
+    TGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NotaCampoInteiro(&itens, "NUNOTA"));
+    TGFCAB->Open();
   }
+  CarregaCab();
   const TDateTime agora = os::Now();
   SetaVariavel(QStringLiteral("datasis"), os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), agora));
   SetaVariavel(QStringLiteral("horasis"), os::FormatDateTime(QStringLiteral("hh:nn:ss"), agora));
