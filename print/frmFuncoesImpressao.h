@@ -522,6 +522,26 @@ class TfrmFuncoesImpressao : public QObject {
   // way, and the batch as the item or the user gave it.
   QString ModeloLaudoAtual, ImpressoraLaudoAtual, ControleLaudoDigitado;
 
+  // ---- agronomic prescriptions (receituarios.cpp) ---------------------------------
+  // One document per ART of a note, with the company-1 model of the
+  // numbering key "IMPRECEIT"; the ART's items fill the section between
+  // "*** INICIO RECEITUARIO ***" and the first line starting "*** FIM".
+  // With somenteAutomatico nothing prints unless that key is automatic.
+  // Every item's agronomic data is checked before the first document prints.
+  void ImprimirReceituarios(qint64 nuNota, bool somenteAutomatico);
+  void CarregaReceituarioNota(qint64 nuNota);
+  // Renders and outputs the document of the ART whose items are open in
+  // queITEReceituario (a one-page renderer: no paging, one section).
+  void ImprimeReceituario(QStringList& linhas);
+  // The rec* variables of the open quelTGAARTS row.
+  void CarregaItemReceituario();
+  db::Query *queImpReceituarioAutomatico = nullptr, *queCountReceituario = nullptr, *queTGAARTS = nullptr;
+  db::Query *queAgronomo = nullptr, *queITEReceituario = nullptr, *quelTGAARTS = nullptr;
+  // The ART and the number of the document being printed in this call
+  // (documents after the first follow the first one on a file destination).
+  qint64 NuArtReceituario = 0, SeqArtReceituario = 0;
+  int DocumentoReceituario = 0;
+
  private:
   // Each source creates its own datasets (called by DataModuleCreate).
   void CriaConsultasModelo();
@@ -573,3 +593,8 @@ bool EnviarNotaEmail(const QString& modelo, const QString& endereco, qint64 nuNo
 // Prints the boletos of a note's open titles on the shared module (print
 // start, print trace cleared); how many were printed.
 int ImprimirBoletosNota(qint64 nuNota, const QString& destino);
+
+// ---- agronomic prescriptions (receituarios.cpp) -------------------------------------
+// Print start, then the prescriptions of a note (TfrmFuncoesImpressao::
+// ImprimirReceituarios).
+void ImprimirReceituario(qint64 nuNota, bool somenteAutomatico);
