@@ -167,18 +167,6 @@ TEST_P(NotaTotaisNotePrintE2E, IcmsDoSimplesNacional) {
   EXPECT_EQ(V(QStringLiteral("vlricmssn")), QStringLiteral("        3,01"));
 }
 
-// The simplified regime's ICMS: the greatest rate and the rounded sum of the
-// items' ICMS rows with a CST, the rows of CST 0 left out.
-TEST_P(NotaTotaisNotePrintE2E, IcmsDoSimplesNacional) {
-  Nota(QString(), QString());
-  Executa({QStringLiteral("INSERT INTO TGFDIN (NUNOTA, SEQUENCIA, CODIMP, CODINC, ALIQUOTA, VALOR, CST) VALUES "
-                          "(1, 1, 1, 0, 1.25, 1.004, 101), (1, 2, 1, 0, 2.5, 2.003, 102), (1, 3, 1, 0, 18, 50, 0), "
-                          "(1, 4, 2, 0, 9, 7, 101)")});
-  imp->CarregaICMSSimples(1);
-  EXPECT_EQ(V(QStringLiteral("aliqicmssn")), QStringLiteral(" 2,50"));
-  EXPECT_EQ(V(QStringLiteral("vlricmssn")), QStringLiteral("        3,01"));
-}
-
 DV_DB_TEST_SUITE(NotaTotaisNotePrintE2E);
 
 }  // namespace nota_totais_teste
