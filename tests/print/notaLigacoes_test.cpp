@@ -26,7 +26,7 @@ class NotaLigacoesNotePrintE2E : public ImpressaoTest {
          "VALUES (5, 1, 341, '1234-5', '12345-6', '109', 0, 'S')");
   }
   void TearDown() override {
-    os::SettingsStore::DeleteValue(SecaoImpressora(), chave_);
+    if (!chave_.isEmpty()) os::SettingsStore::DeleteValue(SecaoImpressora(), chave_);
     imp.reset();
     RegistraFabricaNossoNumero({});
     RegistraFabricaDmTGF({});
