@@ -78,12 +78,12 @@ class NotaLigacoesNotePrintE2E : public ImpressaoTest {
 TEST_P(NotaLigacoesNotePrintE2E, LinhaDigitavelDoPrimeiroTitulo) {
   Titulo(11, "2", "2026-04-10", 50);
   Titulo(10, "1", "2026-03-10", 100);
-  const QStringList saida = Imprime({QStringLiteral("L[&lindig]"), QStringLiteral("N[&nosnum]")});
+  const QStringList saida = Imprime({QStringLiteral("L &lindig FIM"), QStringLiteral("N &nosnum FIM")});
   ASSERT_EQ(saida.size(), 2) << qPrintable(saida.join(QLatin1Char('|')));
   const QString linhaDigitavel = Coluna(10, "LINHADIGITAVEL");
   ASSERT_FALSE(linhaDigitavel.isEmpty());
-  EXPECT_EQ(saida[0], QStringLiteral("L[%1]").arg(linhaDigitavel));
-  EXPECT_TRUE(saida[0].startsWith(QStringLiteral("L[3419")));
+  EXPECT_EQ(saida[0], QStringLiteral("L %1 FIM").arg(linhaDigitavel));
+  EXPECT_TRUE(saida[0].startsWith(QStringLiteral("L 3419")));
   const QString nossoNumero = Coluna(10, "NOSSONUM");
   ASSERT_FALSE(nossoNumero.isEmpty());
   EXPECT_TRUE(saida[1].contains(nossoNumero)) << qPrintable(saida[1]);
@@ -93,7 +93,7 @@ TEST_P(NotaLigacoesNotePrintE2E, LinhaDigitavelDoPrimeiroTitulo) {
 // A template without "LINDIG" makes no bank number.
 TEST_P(NotaLigacoesNotePrintE2E, SemLinhaDigitavelNaoFazBoleto) {
   Titulo(10, "1", "2026-03-10", 100);
-  EXPECT_EQ(Imprime({QStringLiteral("V[&vlrven01]")}).value(0), QStringLiteral("V[        100.00]"));
+  EXPECT_EQ(Imprime({QStringLiteral("V &vlrven01 FIM")}).value(0), QStringLiteral("V         100,00 FIM"));
   EXPECT_TRUE(Coluna(10, "NOSSONUM").isEmpty());
 }
 
@@ -102,10 +102,10 @@ TEST_P(NotaLigacoesNotePrintE2E, SemLinhaDigitavelNaoFazBoleto) {
 TEST_P(NotaLigacoesNotePrintE2E, SoTitulosPositivos) {
   Titulo(-7, "1", "2026-03-10", 30);
   Titulo(10, "2", "2026-04-10", 100);
-  const QStringList linhas{QStringLiteral("1[&vlrven01]"), QStringLiteral("2[&vlrven02]")};
-  EXPECT_EQ(Imprime(linhas), (QStringList{QStringLiteral("1[         30.00]"), QStringLiteral("2[        100.00]")}));
+  const QStringList linhas{QStringLiteral("1 &vlrven01 FIM"), QStringLiteral("2 &vlrven02 FIM")};
+  EXPECT_EQ(Imprime(linhas), (QStringList{QStringLiteral("1          30,00 FIM"), QStringLiteral("2         100,00 FIM")}));
   EXPECT_EQ(Imprime(QStringList{QStringLiteral("*** NUFINPOSITIVO ***")} + linhas),
-            (QStringList{QStringLiteral("1[        100.00]"), QStringLiteral("2[%1]").arg(QString(14, QLatin1Char(' ')))}));
+            (QStringList{QStringLiteral("1         100,00 FIM"), QStringLiteral("2 %1 FIM").arg(QString(14, QLatin1Char(' ')))}));
 }
 
 // "vclas1" prints the note's IPI classifications; "desiteprod" the item
@@ -115,10 +115,10 @@ TEST_P(NotaLigacoesNotePrintE2E, ClassificacaoEDescontosDosItens) {
   Exec("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODIPI) VALUES (1, 'A', 3), (2, 'B', 4), (3, 'C', 0)");
   Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, USOPROD, VLRDESC) VALUES "
        "(100, 1, 1, 1, 'R', 2.5), (100, 2, 1, 2, 'R', 10), (100, 3, 1, 3, 'S', 7), (100, 0, 1, 3, 'R', 99)");
-  const QStringList saida = Imprime({QStringLiteral("C[&vclas1]"), QStringLiteral("D[&desiteprod]")});
+  const QStringList saida = Imprime({QStringLiteral("C &vclas1 FIM"), QStringLiteral("D &desiteprod FIM")});
   ASSERT_EQ(saida.size(), 2) << qPrintable(saida.join(QLatin1Char('|')));
-  EXPECT_EQ(saida[0], QStringLiteral("C[%1]").arg(QStringLiteral("3-8471.30.12 4-8504.40.10 ").leftJustified(60)));
-  EXPECT_EQ(saida[1].simplified(), QStringLiteral("D[ 12.50]"));
+  EXPECT_EQ(saida[0], QStringLiteral("C %1 FIM").arg(QStringLiteral("3-8471.30.12 4-8504.40.10 ").leftJustified(60)));
+  EXPECT_EQ(saida[1].simplified(), QStringLiteral("D 12,50 FIM"));
 }
 
 }  // namespace
