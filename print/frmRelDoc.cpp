@@ -27,6 +27,8 @@
 #include "base/dmRelDoc.h"
 #include "base/frmFiltros.h"
 #include "base/hierarquia.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/menuEdicao.h"
 #include "base/report/dmSegRel.h"
 #include "base/report/fraRelSeg.h"
 #include "base/rotinas.h"
@@ -454,6 +456,16 @@ void TfrmRelDoc::LigaAcoes() {
   connect(mnuProximoPasso, &QAction::triggered, this, protegido(&TfrmRelDoc::ProximoPasso));
   connect(mnuExpandir, &QAction::triggered, this, protegido(&TfrmRelDoc::ExpandirNiveis));
   connect(mnuContrair, &QAction::triggered, this, protegido(&TfrmRelDoc::ContrairNiveis));
+  // The edit menu's record navigation walks the tree, and the layout record
+  // follows the node the tree lands on.
+  const std::pair<QAction*, void (TfrmRelDoc::*)()> navegacao[] = {{mnuDB->actInicio, &TfrmRelDoc::Primeiro},
+                                                                    {mnuDB->actAnterior, &TfrmRelDoc::Anterior},
+                                                                    {mnuDB->actProximo, &TfrmRelDoc::Proximo},
+                                                                    {mnuDB->actFim, &TfrmRelDoc::Ultimo}};
+  for (const auto& [acao, passo] : navegacao) {
+    disconnect(acao, &QAction::triggered, mnuDB, nullptr);
+    connect(acao, &QAction::triggered, this, protegido(passo));
+  }
   // The base's copy and exports work on the layout list: here they copy the
   // layout and export the data query.
   disconnect(mnuDuplicar, &QAction::triggered, this, nullptr);
@@ -840,20 +852,39 @@ void TfrmRelDoc::ReabreLista(qint64 codigo) {
 }
 
 void TfrmRelDoc::Navega(int passo) {
-  QList<QTreeWidgetItem*> visiveis;
+  // Every node in tree order; a node is visible when all its ancestors are
+  // open.
+  QList<QTreeWidgetItem*> nos;
+  QList<bool> visivel;
   for (QTreeWidgetItemIterator it(treRelDoc); *it; ++it) {
     bool aberto = true;
     for (QTreeWidgetItem* p = (*it)->parent(); p && aberto; p = p->parent()) aberto = p->isExpanded();
-    if (aberto || passo == 2 || passo == -2) visiveis << *it;
+    nos << *it;
+    visivel << aberto;
   }
-  if (visiveis.isEmpty()) return;
-  const int atual = visiveis.indexOf(treRelDoc->currentItem());
-  int alvo = 0;
-  if (passo == -2) alvo = 0;
-  else if (passo == 2) alvo = visiveis.size() - 1;
-  else alvo = qBound(0, (atual < 0 ? 0 : atual) + passo, static_cast<int>(visiveis.size()) - 1);
-  treRelDoc->setCurrentItem(visiveis[alvo]);
+  if (nos.isEmpty()) return;
+  const int atual = static_cast<int>(nos.indexOf(treRelDoc->currentItem()));
+  int alvo = atual;
+  if (passo == -2) {
+    alvo = 0;
+  } else if (passo == 2) {
+    alvo = static_cast<int>(nos.size()) - 1;
+  } else if (atual < 0) {
+    alvo = static_cast<int>(visivel.indexOf(true));
+  } else {
+    // The nearest visible node that way; none: the selection stays.
+    for (int k = atual + passo; k >= 0 && k < nos.size(); k += passo)
+      if (visivel[k]) {
+        alvo = k;
+        break;
+      }
+  }
+  if (alvo < 0) return;
+  treRelDoc->setCurrentItem(nos[alvo]);
   if (modoEdicao_ && !RelatorioSelecionado()) throw Exception(RelDocTxt(kRelDocSoEdicao));
+  // The selection may not have changed (already on the first or last node):
+  // the record is put on the node's layout all the same.
+  PosicionaRelatorio();
 }
 
 void TfrmRelDoc::Primeiro() { Navega(-2); }

@@ -477,6 +477,17 @@ void TfrmFuncoesImpressao::ImprimirNotaComItens(int nuConf, qint64 nuNota, const
   SqlItensSubstituto = anterior;
 }
 
+// The destination as the printing compares it: the keywords ("EMAIL",
+// "REGISTER:", "?", "PADRAO") and printer names in capitals, whatever case
+// they came in; a file path (it has a '/') exactly as given, since paths
+// tell case apart.
+static QString notaImpressaoDestino(const QString& destino) {
+  if (destino.contains(QLatin1Char('/')) &&
+      destino.left(9).compare(QLatin1String("REGISTER:"), Qt::CaseInsensitive) != 0)
+    return destino;
+  return destino.toUpper();
+}
+
 bool ImprimirNota(const QString& modelo, const QString& destino, qint64 nuNota, int tipoImpressora, bool comEmail,
                   bool assuntoEmail, int sequencia) {
   IniciaFuncoesImpressao();
@@ -498,12 +509,12 @@ bool ImprimirNota(const QString& modelo, const QString& destino, qint64 nuNota, 
   } desempilha{cadeia};
 
   TfrmFuncoesImpressao::Rastro().clear();
-  if (destino.left(9) == QLatin1String("REGISTER:"))
+  f.Destino = notaImpressaoDestino(destino);
+  if (f.Destino.left(9) == QLatin1String("REGISTER:"))
     f.TipoImpressora = static_cast<int>(os::SettingsStore::ReadInteger(
         TfrmFuncoesImpressao::ChaveRegistro() + QStringLiteral("\\TipoImpressora"), destino.mid(9, 200), 0));
   else
     f.TipoImpressora = tipoImpressora;
-  f.Destino = destino.toUpper();
 
   TfrmFuncoesImpressao::Rastro() << QStringLiteral("Nota: ") + QString::number(nuNota) << QStringLiteral("Abre");
   f.AbreNota(nuNota);

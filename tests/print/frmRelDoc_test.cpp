@@ -19,6 +19,8 @@
 #include "base/TovQuery.h"
 #include "base/dmRelDoc.h"
 #include "base/frmFiltros.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/menuEdicao.h"
 #include "base/report/designer.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/extenso.h"
@@ -333,6 +335,54 @@ TEST_P(DocFormatterE2E, GroupsAreRefusedAndStandardLayoutsBelongToTheMaker) {
   EXPECT_EQ(MensagemDe([&] { f.Incluir(); }), QStringLiteral("Inclusão proibida pelo controle de acesso."));
   EXPECT_EQ(MensagemDe([&] { f.Alterar(); }), QStringLiteral("Alteração proibida pelo controle de acesso."));
   EXPECT_EQ(MensagemDe([&] { f.Excluir(); }), QStringLiteral("Exclusão proibida pelo controle de acesso."));
+}
+
+// The edit menu's first, previous, next and last commands walk the tree
+// (previous and next over the visible nodes only) and the layout record
+// follows; in the edit mode a group node is refused.
+TEST_P(DocFormatterE2E, EditMenuNavigationWalksTheTree) {
+  Seguranca(false);
+  Grupo(1, "VENDAS", 0, 1);
+  Grupo(2, "COMPRAS", 0, 1);
+  Layout(1, QStringLiteral("PEDIDO"), 1);
+  Layout(2, QStringLiteral("RECIBO"), 1);
+  Layout(3, QStringLiteral("COTACAO"), 2);
+  TfrmRelDoc f;
+  ASSERT_EQ(f.TextoArvore(), (QStringList{"1-VENDAS", "  1-PEDIDO", "  2-RECIBO", "2-COMPRAS", "  3-COTACAO"}));
+  f.treRelDoc->collapseAll();
+  f.treRelDoc->expandItem(f.treRelDoc->topLevelItem(0));
+  auto nome = [&] { return f.dsetSingle->FieldByName(QStringLiteral("NOME")).AsString(); };
+  struct Passo {
+    QAction* acao;
+    qint64 chave;
+    const char* registro;
+  } const passos[] = {
+      {f.mnuDB->actFim, 3, "COTACAO"},     // the last node, under a closed group
+      {f.mnuDB->actAnterior, -2, "COTACAO"},  // a group leaves the record where it was
+      {f.mnuDB->actAnterior, 2, "RECIBO"},
+      {f.mnuDB->actInicio, -1, "RECIBO"},
+      {f.mnuDB->actAnterior, -1, "RECIBO"},  // nothing before the first node
+      {f.mnuDB->actProximo, 1, "PEDIDO"},
+      {f.mnuDB->actProximo, 2, "RECIBO"},
+      {f.mnuDB->actProximo, -2, "RECIBO"},
+      {f.mnuDB->actProximo, -2, "RECIBO"},  // the closed group's layout is not visible
+  };
+  for (const Passo& p : passos) {
+    SCOPED_TRACE(qPrintable(p.acao->objectName() + QLatin1Char(' ') + QString::number(p.chave)));
+    // The item's own enabled state follows the layout list's ends (the base
+    // menu's rule); what it runs is the concern here.
+    emit p.acao->triggered();
+    EXPECT_EQ(f.ChaveSelecionada(), p.chave);
+    EXPECT_EQ(nome(), QLatin1String(p.registro));
+  }
+
+  ASSERT_TRUE(f.SelecionaChave(1));
+  f.AlternaModo(true);
+  ASSERT_TRUE(f.ModoEdicao());
+  f.Proximo();
+  EXPECT_EQ(nome(), QStringLiteral("RECIBO"));
+  EXPECT_EQ(MensagemDe([&] { f.Primeiro(); }), QStringLiteral("Somente relatórios podem ser vistos no modo de edição."));
+  EXPECT_EQ(f.ChaveSelecionada(), -1);
 }
 
 TEST_P(DocFormatterE2E, CopyCutsTheNameAndCopiesTheAccessRows) {

@@ -256,6 +256,31 @@ TEST_P(NotaImpressaoNotePrintE2E, ModelosEncadeadosParamNoCiclo) {
   EXPECT_EQ(Impressoes("DVC"), 1);
 }
 
+// A file path destination is written where it says, capitals and small
+// letters as given; the keywords still match in any case ("email" is the
+// e-mail destination, "register:" reads the printer type of the store).
+TEST_P(NotaImpressaoNotePrintE2E, DestinoArquivoMantemOCaminho) {
+  const QString modelo = Modelo(QStringLiteral("nota.txt"), {QStringLiteral("*** NORUX ***"), QStringLiteral("DOC")});
+  ASSERT_TRUE(QDir(pasta.path()).mkpath(QStringLiteral("Saida")));
+  const QString caminho = pasta.filePath(QStringLiteral("Saida/Nota.txt"));
+  EXPECT_TRUE(ImprimirNota(modelo, caminho, 100, 2, false, false, -1));
+  EXPECT_EQ(imp->Destino, caminho);
+  QFile f(caminho);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(caminho);
+  EXPECT_EQ(QString::fromLatin1(f.readAll()), QStringLiteral("DOC\r\n"));
+
+  EXPECT_FALSE(ImprimirNota(modelo, QStringLiteral("email"), 100, 2, false, false, -1))
+      << "e-mail without an address prints nothing";
+  EXPECT_EQ(imp->Destino, QStringLiteral("EMAIL"));
+
+  const QString secao = TfrmFuncoesImpressao::ChaveRegistro() + QStringLiteral("\\TipoImpressora");
+  os::SettingsStore::WriteInteger(secao, QStringLiteral("LASER"), 5);
+  dvtest::MensagemDe([&] { ImprimirNota(modelo, QStringLiteral("register:LASER"), 999, 3, false, false, -1); });
+  os::SettingsStore::DeleteValue(secao, QStringLiteral("LASER"));
+  EXPECT_EQ(imp->TipoImpressora, 5);
+  EXPECT_EQ(imp->Destino, QStringLiteral("REGISTER:LASER"));
+}
+
 // Conference sheets: the items are those of the conference (with the
 // conferred quantity), every conference's with number 0, and the
 // conference variables only for a number above 0.
