@@ -22,6 +22,7 @@
 #include "commercial/pricing/telasPrecos.h"
 #include "commercial/purchasing/extenso.h"
 #include "commercial/purchasing/frmModelosNota.h"
+#include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   TDmTSI dmTSI;
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
+  RegistraDmNossoNumero();
   RegistraDmEstComercial();
   RegistraDmAtrasoComercial();
   RegistraServicoImpostos();

@@ -415,6 +415,36 @@ class TfrmFuncoesImpressao : public QObject {
   void NomeBancoParceiro(int codBco);
   db::Query* queTGFFIN = nullptr;  // the titles of the note
 
+  // ---- boletos (boletos.cpp) ----------------------------------------------------------
+  // The boleto of every open title of a note, of one title, of the titles
+  // that bear one bank number; each returns how many boletos it printed (a
+  // title whose account has no boleto model is not counted). No title:
+  // "O Financeiro não foi encontrado para imprimir boleto!".
+  int ImprimirBoletosTitulosNota(qint64 nuNota, const QString& destino);
+  int ImprimirBoletoTitulo(qint64 nuFin, int conta, bool montaNumero, const QString& emailPara, bool comRenegociacao);
+  int ImprimirBoletoNossoNumero(const QString& nossoNum, int conta, const QString& emailPara);
+  // The boleto variables of the current row of queTGFFIN and of the account
+  // in queTSICTA. Each boleto starts with no typeable line and no bar code:
+  // a title without a bank number prints none.
+  void CarregaBoleto(bool montaNumero, bool porNossoNumero);
+  double ValorSemImpostos(qint64 nuFin, double valor);
+  // Moves the titles of the query, from its current row on, to the account
+  // of the user's print queue; the account of its first row after reopening
+  // (0 without a queue).
+  int AplicaFilaImpressao(db::Query& titulos);
+  void LimpaNotasBoleto();
+  void ListaNotasBoleto(const QString& nossoNum);
+  // The module's bank-document module (made on first use).
+  class TDMNossoNumero& DMNossoNumero();
+  // Settings of the boletos, read once per module (RENNOSSONUM,
+  // BOLETASEMIMP, IMPBOLIMPDANFE).
+  struct TParamBoleto {
+    bool Lido = false;
+    bool RenovaNossoNumero = false, BoletaSemImpostos = false, BoletoNaImpressoraDanfe = false;
+  };
+  TParamBoleto ParamBoleto;
+  class TDMNossoNumero* dmNossoNumero_ = nullptr;
+
  private:
   // Each source creates its own datasets (called by DataModuleCreate).
   void CriaConsultasModelo();
@@ -455,3 +485,8 @@ bool ImprimirNota(const QString& modelo, const QString& destino, qint64 nuNota, 
                   bool assuntoEmail, int sequencia);
 // Prints a note with a template to an e-mail address.
 bool EnviarNotaEmail(const QString& modelo, const QString& endereco, qint64 nuNota);
+
+// ---- boletos (boletos.cpp) ------------------------------------------------------------
+// Prints the boletos of a note's open titles on the shared module (print
+// start, print trace cleared); how many were printed.
+int ImprimirBoletosNota(qint64 nuNota, const QString& destino);

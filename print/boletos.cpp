@@ -1,0 +1,376 @@
+// Boletos (bank collection documents) of receivable titles: of every open
+// title of a note, of one title, of the titles that share one bank number;
+// the print queue's account, the boleto value and variables, and the note
+// list of a grouped boleto. Bank numbers, bar codes and typeable lines come
+// from the bank-document module and are written back on the titles.
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/mascaras.h"
+#include "base/servicos/dmNossoNumero.h"
+#include "base/servicos/dmTGF.h"
+#include "base/servicos/extenso.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
+#include "print/frmFuncoesImpressao.h"
+#include "print/notaCampos.h"
+
+namespace {
+
+const QString kBoletosValor = QStringLiteral("###,###,##0.00");
+
+QString BoletosNaoEncontrado() { return QStringLiteral("O Financeiro não foi encontrado para imprimir boleto!"); }
+
+QString BoletosEsquerda(const QString& texto, int largura) {
+  return texto.left(largura).leftJustified(largura, QLatin1Char(' '));
+}
+QString BoletosDireita(const QString& texto, int largura) {
+  return texto.right(largura).rightJustified(largura, QLatin1Char(' '));
+}
+QString BoletosIndice(int indice) { return QStringLiteral("%1").arg(indice, 2, 10, QLatin1Char('0')); }
+
+QDate BoletosData(db::DataSet* ds, const char* campo) {
+  const db::Field* f = NotaCampo(ds, campo);
+  return f && !f->IsNull() ? os::ToQDate(f->AsDateTime()) : QDate();
+}
+
+QString BoletosDataTexto(db::DataSet* ds, const char* campo) {
+  const QDate d = BoletosData(ds, campo);
+  return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+// What every boleto entry leaves behind, also after a failure: no template
+// lines, no page lines, no e-mail subject, the note printer type back and
+// the titles closed.
+struct BoletosArrumacao {
+  TfrmFuncoesImpressao& m;
+  QStringList& linhas;
+  int tipoImpressora;
+  ~BoletosArrumacao() {
+    m.EmailAssunto.clear();
+    m.TipoImpressora = tipoImpressora;
+    m.queTGFFIN->Close();
+    linhas.clear();
+    m.LinhasPagina.clear();
+  }
+};
+
+void BoletosLeParametros(TfrmFuncoesImpressao& m) {
+  if (m.ParamBoleto.Lido) return;
+  TDmTSI& dm = m.Dm();
+  m.ParamBoleto.RenovaNossoNumero = dm.ParamLogico(QStringLiteral("RENNOSSONUM")) == QLatin1String("S");
+  m.ParamBoleto.BoletaSemImpostos = dm.ParamLogico(QStringLiteral("BOLETASEMIMP")) == QLatin1String("S");
+  m.ParamBoleto.BoletoNaImpressoraDanfe = dm.ParamLogico(QStringLiteral("IMPBOLIMPDANFE")) == QLatin1String("S");
+  m.ParamBoleto.Lido = true;
+}
+
+// The bar code, typeable line and pattern of the current boleto.
+void BoletosCompoe(TfrmFuncoesImpressao& m, int conta, const QDate& vencimento, int codParc, const QString& nossoNumero,
+                   double valor) {
+  m.DMNossoNumero().MontaCodigoBarras(conta, TDMNossoNumero::FatorVencimento(vencimento), m.LinhaDigitavel, 0,
+                                      codParc, m.DigitosCodigoBarras, m.TextoCodigoBarras, nossoNumero, valor);
+}
+
+// CODCTABCO through "#######"-"#" (a dash before the last digit), right 9;
+// a text that is not a number left 9.
+QString BoletosContaMascarada(const QString& conta) {
+  bool numero = false;
+  const qint64 n = conta.trimmed().toLongLong(&numero);
+  if (!numero) return BoletosEsquerda(conta, 9);
+  return BoletosDireita(FormataNumeroLargura(QStringLiteral("#######\"-\"#"), static_cast<double>(n)), 9);
+}
+
+}  // namespace
+
+TDMNossoNumero& TfrmFuncoesImpressao::DMNossoNumero() {
+  if (!dmNossoNumero_) dmNossoNumero_ = CriaNossoNumero(dm_, this);
+  return *dmNossoNumero_;
+}
+
+double TfrmFuncoesImpressao::ValorSemImpostos(qint64 nuFin, double valor) {
+  const double resultado = valor + static_cast<double>(dmTGF().TotalImpostosMensais(nuFin)) / 10000.0;
+  return resultado < 0 ? 0 : resultado;
+}
+
+void TfrmFuncoesImpressao::LimpaNotasBoleto() {
+  const QString branco = QStringLiteral(" ");
+  for (int i = 1; i <= 12; ++i) {
+    const QString nn = BoletosIndice(i);
+    for (const char* nome : {"nunota", "numnot", "sernot", "desdob"}) DeclaraVariavel(QLatin1String(nome) + nn, branco);
+  }
+}
+
+void TfrmFuncoesImpressao::ListaNotasBoleto(const QString& nossoNum) {
+  LimpaNotasBoleto();
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT NUNOTA, NUFIN, NUMNOTA, SERIENOTA, DESDOBRAMENTO"),
+                      QStringLiteral("FROM TGFFIN"), QStringLiteral("WHERE NOSSONUM = :NOSSONUM"),
+                      QStringLiteral("ORDER BY NUFIN")};
+  q.ParamByName(QStringLiteral("NOSSONUM")).SetAsString(nossoNum);
+  q.Open();
+  int i = 0;
+  for (q.First(); !q.Eof() && i < 12; q.Next()) {
+    const QString nn = BoletosIndice(++i);
+    SetaVariavel(QStringLiteral("nunota") + nn, BoletosDireita(QString::number(NotaCampoInteiro(&q, "NUNOTA")), 9));
+    SetaVariavel(QStringLiteral("numnot") + nn, BoletosDireita(QString::number(NotaCampoInteiro(&q, "NUMNOTA")), 6));
+    SetaVariavel(QStringLiteral("sernot") + nn, BoletosEsquerda(NotaCampoTexto(&q, "SERIENOTA"), 2));
+    SetaVariavel(QStringLiteral("desdob") + nn, NotaCampoTexto(&q, "DESDOBRAMENTO"));
+  }
+}
+
+int TfrmFuncoesImpressao::AplicaFilaImpressao(db::Query& titulos) {
+  BoletosLeParametros(*this);
+  TDMNossoNumero& nn = DMNossoNumero();
+  if (!nn.TemFilaImpressao()) return 0;
+  dm_.dba.InOwnTransaction([&] {
+    for (; !titulos.Eof(); titulos.Next()) {
+      if (BoletosData(&titulos, "DTVENC") == BoletosData(&titulos, "DTNEG")) continue;
+      if (!ParamBoleto.RenovaNossoNumero && !NotaCampoTexto(&titulos, "NOSSONUM").trimmed().isEmpty()) continue;
+      nn.AplicaContaFila(NotaCampoInteiro(&titulos, "NUFIN"), static_cast<int>(NotaCampoInteiro(&titulos, "CODCTABCOINT")));
+    }
+  });
+  titulos.Close();
+  titulos.Open();
+  return static_cast<int>(NotaCampoInteiro(&titulos, "CODCTABCOINT"));
+}
+
+void TfrmFuncoesImpressao::CarregaBoleto(bool montaNumero, bool porNossoNumero) {
+  BoletosLeParametros(*this);
+  TDMNossoNumero& nn = DMNossoNumero();
+  db::DataSet* t = queTGFFIN;
+  // Nothing of a previous boleto stays: without a bank number this one
+  // prints no typeable line and no bar code.
+  LinhaDigitavel.clear();
+  DigitosCodigoBarras.clear();
+  TextoCodigoBarras.clear();
+  nn.UltimaDuplicata.clear();
+
+  const TDateTime hoje = os::Date();
+  SetaVariavel(QStringLiteral("datasis"), os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), hoje));
+  SetaVariavel(QStringLiteral("datsisx"), DataPorExtenso(hoje));
+  SetaVariavel(QStringLiteral("horasis"), os::FormatDateTime(QStringLiteral("hh:nn:ss"), os::Now()));
+  SetaVariavel(QStringLiteral("dataneg"), BoletosDataTexto(t, "DTNEG"));
+  SetaVariavel(QStringLiteral("nomusu"),
+               dm_.TamanhoNomeUsu > 0 ? BoletosEsquerda(dm_.NomeUsuLogado, dm_.TamanhoNomeUsu) : dm_.NomeUsuLogado);
+  SetaVariavel(QStringLiteral("cartei"), BoletosDireita(NotaCampoTexto(queTSICTA, "CARTEIRA"), 3));
+
+  const qint64 nuFin = NotaCampoInteiro(t, "NUFIN");
+  const qint64 nuNota = NotaCampoInteiro(t, "NUNOTA");
+  const int codParc = static_cast<int>(NotaCampoInteiro(t, "CODPARC"));
+  const int conta = static_cast<int>(NotaCampoInteiro(queTSICTA, "CODCTABCOINT"));
+  const QDate vencimento = BoletosData(t, "DTVENC");
+  double valor = NotaCampoNumero(t, "VLRDESDOB");
+  QString nossoNumero;
+  qint64 duplicata = 0;
+
+  if (porNossoNumero) {
+    // The group's sum, stored on every title of the bank number.
+    nossoNumero = NotaCampoTexto(t, "NOSSONUM").trimmed();
+    BoletosCompoe(*this, conta, vencimento, codParc, nossoNumero, valor);
+    nn.GravaLinhaDigitavelPorNossoNumero(nossoNumero, LinhaDigitavel, DigitosCodigoBarras);
+    ListaNotasBoleto(nossoNumero);
+  } else {
+    SetaVariavel(QStringLiteral("totnot"),
+                 FormataNumeroLargura(kBoletosValor,
+                                      dm_.dba
+                                          .SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                                                       {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}})
+                                          .toDouble()));
+    const QString numNota = QString::number(NotaCampoInteiro(t, "NUMNOTA"));
+    const QString serie = NotaCampoTexto(t, "SERIENOTA");
+    const QString desdobramento = NotaCampoTexto(t, "DESDOBRAMENTO");
+    SetaVariavel(QStringLiteral("nunota"), BoletosDireita(QString::number(nuNota), 9));
+    SetaVariavel(QStringLiteral("numnot"), BoletosDireita(numNota, 6));
+    SetaVariavel(QStringLiteral("desdob"), desdobramento);
+    SetaVariavel(QStringLiteral("sernot"), BoletosEsquerda(serie, 2));
+    SetaVariavel(QStringLiteral("sernot3"), BoletosEsquerda(serie, 3));
+    LimpaNotasBoleto();
+    SetaVariavel(QStringLiteral("nunota01"), BoletosDireita(QString::number(nuNota), 9));
+    SetaVariavel(QStringLiteral("numnot01"), BoletosDireita(numNota, 6));
+    SetaVariavel(QStringLiteral("sernot01"), BoletosEsquerda(serie, 2));
+    SetaVariavel(QStringLiteral("desdob01"), desdobramento);
+
+    if (!ParamBoleto.RenovaNossoNumero) nossoNumero = NotaCampoTexto(t, "NOSSONUM").trimmed();
+    duplicata = NotaCampoInteiro(t, "NUMDUPL");
+    const db::Field* convenioCampo = NotaCampo(queTSICTA, "CONVENIO");
+    const double convenio = convenioCampo && !convenioCampo->IsNull() ? convenioCampo->AsFloat() : 0;
+    if (convenio == -1) {
+      if (duplicata == 0)
+        duplicata = nn.DefineNumeroDuplicata(nuNota, nuFin, static_cast<int>(NotaCampoInteiro(t, "CODEMP")));
+    } else if (montaNumero && nossoNumero.isEmpty()) {
+      qint64 duplicataFeita = 0;
+      nn.MontaNossoNumero(conta, duplicataFeita, nossoNumero, codParc, nuFin, vencimento);
+      if (!nossoNumero.isEmpty()) nn.GravaNossoNumero(nuFin, conta, convenio, nossoNumero);
+    }
+    SetaVariavel(QStringLiteral("digito"), nn.UltimaDuplicata.isEmpty() ? QStringLiteral(" ") : nn.UltimaDuplicata);
+
+    if (!nossoNumero.isEmpty()) {
+      if (ParamBoleto.BoletaSemImpostos && NotaCampoInteiro(t, "RECDESP") == 1) valor = ValorSemImpostos(nuFin, valor);
+      const double juro = NotaCampoNumero(t, "VLRJURO");
+      if (NotaCampoTexto(t, "TIPJURO") == QLatin1String("2") && juro > 0 &&
+          dm_.ParamLogico(QStringLiteral("TAXBOLNOT")) == QLatin1String("N"))
+        valor += juro;
+      BoletosCompoe(*this, conta, vencimento, codParc, nossoNumero, valor);
+      nn.GravaLinhaDigitavel(nuFin, LinhaDigitavel, DigitosCodigoBarras);
+    }
+  }
+  NuFinAtual = nuFin;
+  NossoNumeroAtual = nossoNumero;
+
+  SetaVariavel(QStringLiteral("codbarnro"), DigitosCodigoBarras);
+  SetaVariavel(QStringLiteral("nosnum"), nossoNumero);
+  SetaVariavel(QStringLiteral("numdup"), BoletosDireita(QString::number(porNossoNumero ? 0 : duplicata), 6));
+  SetaVariavel(QStringLiteral("lindig"), LinhaDigitavel);
+  SetaVariavel(QStringLiteral("numctam"), BoletosContaMascarada(NotaCampoTexto(queTSICTA, "CODCTABCO")));
+  CarregaParcela(1, porNossoNumero);
+  // The amount in words fills 250 characters with "#".
+  const QString extenso = ValorPorExtenso(os::FormatFloat(QStringLiteral("#######0.00"), valor))
+                              .left(250)
+                              .leftJustified(250, QLatin1Char('#'));
+  SetaVariavel(QStringLiteral("extenso"), extenso);
+  SetaVariavel(QStringLiteral("extensoL1"), extenso.mid(0, 65));
+  SetaVariavel(QStringLiteral("extensoL2"), extenso.mid(65, 70));
+
+  if (!porNossoNumero) CarregaVendedor(static_cast<int>(NotaCampoInteiro(t, "CODVEND")));
+  CarregaEmpresa(static_cast<int>(NotaCampoInteiro(t, "CODEMP")));
+  CarregaParceiro(codParc, QString());
+}
+
+// ---- entries ------------------------------------------------------------------------------
+
+namespace {
+
+// Loads the model, fills the boleto and renders it to its destination with
+// the subject "Boleto " + the company's name.
+// The user's print queue replaces the account's printer and printer type;
+// a destination the caller imposes (destinoChamador) replaces both.
+void BoletosImprime(TfrmFuncoesImpressao& m, const QString& caminho, QStringList& linhas, bool montaNumero,
+                    bool porNossoNumero, const QString& emailPara, const QString& destinoConta,
+                    const QString& destinoChamador = QString()) {
+  TDMNossoNumero& nn = m.DMNossoNumero();
+  QString saida = destinoConta;
+  if (nn.TemFilaImpressao()) {
+    saida = nn.ImpressoraFila();
+    m.TipoImpressoraBoleto = nn.TipoImpressoraFila();
+  }
+  if (!destinoChamador.isEmpty()) saida = destinoChamador;
+  // A boleto belongs to no note: nothing of a note printed before applies.
+  m.TGFCAB->Close();
+  m.CarregarModelo(caminho, linhas, -1, 0);
+  // Each boleto starts from an empty variable store with the printer codes
+  // of the boleto printer.
+  m.TipoImpressora = m.TipoImpressoraBoleto;
+  m.CarregaCodigosImpressora();
+  m.CarregaBoleto(montaNumero, porNossoNumero);
+  m.EmailEndereco = emailPara;
+  m.Destino = saida;
+  m.EmailAssunto = QStringLiteral("Boleto ") +
+                   m.Dm()
+                       .dba
+                       .SelectValue(QStringLiteral("SELECT RAZAOSOCIAL FROM TSIEMP WHERE CODEMP = :CODEMP"),
+                                    {{QStringLiteral("CODEMP"),
+                                      {NotaCampoInteiro(m.queTGFFIN, "CODEMP"), db::FieldType::Integer}}})
+                       .toString();
+  m.ModeloToImpressao(linhas, porNossoNumero);
+  m.EmailAssunto.clear();
+}
+
+}  // namespace
+
+int TfrmFuncoesImpressao::ImprimirBoletosTitulosNota(qint64 nuNota, const QString& destino) {
+  CarregaTaxasJuroMulta();
+  BoletosLeParametros(*this);
+  QStringList linhas;
+  BoletosArrumacao arrumacao{*this, linhas, TipoImpressora};
+  queTGFFIN->Close();
+  queTGFFIN->SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN"), QStringLiteral("WHERE NUNOTA = :NUNOTA"),
+                               QStringLiteral("AND (DESDOBDUPL IS NULL)"), QStringLiteral("AND NUMNOTA <> 0"),
+                               QStringLiteral("ORDER BY CODEMP, DTVENC, NUFIN")};
+  queTGFFIN->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  queTGFFIN->Open();
+  if (queTGFFIN->IsEmpty()) throw Exception(BoletosNaoEncontrado());
+  AplicaFilaImpressao(*queTGFFIN);
+
+  int impressos = 0;
+  for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) {
+    // A title due on its negotiation day is cash; a settled one is paid.
+    if (BoletosData(queTGFFIN, "DTVENC") == BoletosData(queTGFFIN, "DTNEG")) continue;
+    const db::Field* baixa = NotaCampo(queTGFFIN, "DHBAIXA");
+    if (baixa && !baixa->IsNull()) continue;
+    QString destinoConta, caminho;
+    if (!ModeloBoletoConta(static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODBCO")),
+                           static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODCTABCOINT")), destinoConta, caminho))
+      continue;
+    // Boletos of a note may go where the caller prints the note.
+    const QString chamador =
+        ParamBoleto.BoletoNaImpressoraDanfe && !destino.trimmed().isEmpty() ? destino : QString();
+    BoletosImprime(*this, caminho, linhas, true, false, QString(), destinoConta, chamador);
+    ++impressos;
+  }
+  return impressos;
+}
+
+int TfrmFuncoesImpressao::ImprimirBoletoTitulo(qint64 nuFin, int conta, bool montaNumero, const QString& emailPara,
+                                               bool comRenegociacao) {
+  Q_UNUSED(comRenegociacao);
+  CarregaTaxasJuroMulta();
+  BoletosLeParametros(*this);
+  QStringList linhas;
+  BoletosArrumacao arrumacao{*this, linhas, TipoImpressora};
+  queTGFFIN->Close();
+  queTGFFIN->SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN"), QStringLiteral("WHERE NUFIN = :NUFIN")};
+  queTGFFIN->ParamByName(QStringLiteral("NUFIN")).SetAsInteger(nuFin);
+  queTGFFIN->Open();
+  if (queTGFFIN->IsEmpty()) throw Exception(BoletosNaoEncontrado());
+  const int contaFila = AplicaFilaImpressao(*queTGFFIN);
+  const int contaUsada = contaFila != 0 ? contaFila
+                         : conta != 0   ? conta
+                                        : static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODCTABCOINT"));
+  QString destinoConta, caminho;
+  if (!ModeloBoletoConta(static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODBCO")), contaUsada, destinoConta, caminho))
+    return 0;
+  BoletosImprime(*this, caminho, linhas, montaNumero, false, emailPara, destinoConta);
+  return 1;
+}
+
+int TfrmFuncoesImpressao::ImprimirBoletoNossoNumero(const QString& nossoNum, int conta, const QString& emailPara) {
+  CarregaTaxasJuroMulta();
+  BoletosLeParametros(*this);
+  QStringList linhas;
+  BoletosArrumacao arrumacao{*this, linhas, TipoImpressora};
+  // One row of the whole bank number: its value is the sum of all its
+  // titles, which must agree on due date, account and bank.
+  queTGFFIN->Close();
+  queTGFFIN->SQL = QStringList{
+      QStringLiteral("SELECT NOSSONUM, MIN(CODPARC) AS CODPARC, MIN(LINHADIGITAVEL) AS LINHADIGITAVEL,"),
+      QStringLiteral("MIN(CODIGOBARRA) AS CODIGOBARRA, MIN(DTVENC) AS DTVENC, MIN(CODTIPTIT) AS CODTIPTIT,"),
+      QStringLiteral("MIN(CODCTABCOINT) AS CODCTABCOINT, MIN(CODBCO) AS CODBCO, MIN(TIPJURO) AS TIPJURO,"),
+      QStringLiteral("MIN(CODNAT) AS CODNAT, MIN(CODPROJ) AS CODPROJ, MIN(CODCENCUS) AS CODCENCUS,"),
+      QStringLiteral("MIN(CODEMP) AS CODEMP, MAX(DTNEG) AS DTNEG, SUM(VLRDESDOB) AS VLRDESDOB,"),
+      QStringLiteral("SUM(VLRDESC) AS VLRDESC, SUM(VLRJURO) AS VLRJURO,"),
+      QStringLiteral("COUNT(DISTINCT DTVENC) AS QTDVENC, COUNT(DISTINCT COALESCE(CODCTABCOINT, 0)) AS QTDCONTA,"),
+      QStringLiteral("COUNT(DISTINCT CODBCO) AS QTDBANCO"),
+      QStringLiteral("FROM TGFFIN"),
+      QStringLiteral("WHERE NOSSONUM = :NOSSONUM"),
+      QStringLiteral("GROUP BY NOSSONUM")};
+  queTGFFIN->ParamByName(QStringLiteral("NOSSONUM")).SetAsString(nossoNum);
+  queTGFFIN->Open();
+  if (queTGFFIN->IsEmpty()) throw Exception(BoletosNaoEncontrado());
+  if (NotaCampoInteiro(queTGFFIN, "QTDVENC") > 1 || NotaCampoInteiro(queTGFFIN, "QTDCONTA") > 1 ||
+      NotaCampoInteiro(queTGFFIN, "QTDBANCO") > 1)
+    throw Exception(QStringLiteral("Títulos do boleto %1 divergem em vencimento, conta ou banco.").arg(nossoNum));
+  QString destinoConta, caminho;
+  if (!ModeloBoletoConta(0, conta, destinoConta, caminho)) return 0;
+  BoletosImprime(*this, caminho, linhas, false, true, emailPara, destinoConta);
+  return 1;
+}
+
+int ImprimirBoletosNota(qint64 nuNota, const QString& destino) {
+  IniciaFuncoesImpressao();
+  TfrmFuncoesImpressao::Rastro().clear();
+  return FuncoesImpressao().ImprimirBoletosTitulosNota(nuNota, destino);
+}
