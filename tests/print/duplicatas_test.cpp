@@ -132,6 +132,7 @@ TEST_P(DuplicatasFinanceDocsE2E, AgrupaTitulosDoParceiroSoNosSeusTitulosEReimpri
 }
 
 TEST_P(DuplicatasFinanceDocsE2E, TitulosQueNaoSeAgrupam) {
+  for (int nota = 3; nota <= 8; ++nota) Nota(nota, nota * 10, "2025-01-02", 10.00);
   // Partner 51 does not share boletos: same keys, one number each.
   Titulo(20, 3, 51, "2025-03-10", 10.00);
   Titulo(21, 4, 51, "2025-03-10", 20.00);
@@ -161,6 +162,7 @@ TEST_P(DuplicatasFinanceDocsE2E, TitulosQueNaoSeAgrupam) {
 }
 
 TEST_P(DuplicatasFinanceDocsE2E, AgrupamentoDentroDaTransacaoDoChamadorNaoConfirma) {
+  Nota(9, 90, "2025-01-02", 10.00);
   Titulo(30, 9, 50, "2025-03-10", 10.00);
   dm->dba.StartTransaction();
   imp->AgruparBoletosNotas({QStringLiteral("9")});
@@ -168,6 +170,7 @@ TEST_P(DuplicatasFinanceDocsE2E, AgrupamentoDentroDaTransacaoDoChamadorNaoConfir
   EXPECT_FALSE(Fin(30, "NOSSONUM").isEmpty());
   dm->dba.Rollback();
   EXPECT_TRUE(Fin(30, "NOSSONUM").isEmpty());
+  EXPECT_TRUE(Agrupamento(9).isEmpty());
 }
 
 // ---- trade bills -------------------------------------------------------------------------------
