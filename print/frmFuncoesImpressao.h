@@ -542,6 +542,44 @@ class TfrmFuncoesImpressao : public QObject {
   qint64 NuArtReceituario = 0, SeqArtReceituario = 0;
   int DocumentoReceituario = 0;
 
+  // ---- boleto grouping and trade bills (duplicatas.cpp) -------------------------------
+  // Puts the open receivable titles of the notes (each an integer) into
+  // groups of one partner, negotiation type, due date, nature, cost centre,
+  // project and account; titles of a partner share a group only when his
+  // AGRUPBOLEMPDIF is "S". Each group gets one bank number, bar code and
+  // typeable line, written on the group's own titles only, and their notes
+  // are marked "A" (a group of several titles) or "N". Settled titles,
+  // titles due on their negotiation day and titles of an account without
+  // boleto model form no group. Prints nothing; the writes run in one
+  // transaction, committed only when this call started it.
+  void AgruparBoletosNotas(const QStringList& notas);
+  // TGFCAB.AGRUPBOL of the note.
+  void MarcaAgrupamentoNota(qint64 nuNota, const QString& marca);
+  // TSICTA.CONVENIO of the account (0 without one).
+  double ConvenioConta(int conta);
+  // The trade bill of the titles (comma-separated NUFIN values, each an
+  // integer) with the "DUPLICATAS" model of the first title's company, sent
+  // to that model's destination. Titles of different partners or companies
+  // are refused. No title: "O Financeiro não foi encontrado!".
+  void ImprimirDuplicatasTitulos(const QString& listaNufin);
+  // Opens the titles of the list in queTGFFIN, by company and due date.
+  void AbreTitulos(const QString& listaNufin);
+  // The trade-bill variables of the titles open in queTGFFIN: header of the
+  // first title, instalments, the notes behind the titles (through their
+  // renegotiations too), settled amounts per title type, totals and their
+  // words, the company, partner and seller, the protest office. Starts with
+  // no typeable line and no bar code.
+  void CarregaDuplicatas();
+  // The protest office of a city ("nomeParc_prot" .. "cepParc_prot"; blank
+  // when the city has none).
+  void CarregaCartorioProtesto(int codCid);
+  // The grouped-title query (its SQL with the "/*LISTA_NOTAS*/" marker kept
+  // in SqlTGFFINAgrupar) and the groups, one row per boleto to issue.
+  db::Query* queTGFFINAgrupar = nullptr;
+  db::DataSet* memTitulosAgrupar = nullptr;
+  QStringList SqlTGFFINAgrupar;
+  db::Query* queConvenioConta = nullptr;
+
  private:
   // Each source creates its own datasets (called by DataModuleCreate).
   void CriaConsultasModelo();

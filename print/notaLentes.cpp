@@ -1,5 +1,6 @@
 // Lens prescriptions of optical sales orders and the lens data of their
 // items, published as template variables of the note.
+#include "base/DmTSI.h"
 #include "base/mascaras.h"
 #include "base/servicos/dmEst.h"
 #include "platform/db/Field.h"
