@@ -541,7 +541,7 @@ bool ImprimirNota(const QString& modelo, const QString& destino, qint64 nuNota, 
   if (paraEmail && endereco.isEmpty()) return false;
 
   bool impresso = false;
-  QString outroModelo, outraImpressora;
+  QString outroModelo, outraImpressora, modeloLaudo, impressoraLaudo;
   {
     NotaImpressaoDocumento documento(f);
     QString arquivo = modelo;
@@ -558,11 +558,18 @@ bool ImprimirNota(const QString& modelo, const QString& destino, qint64 nuNota, 
     impresso = f.ImprimeDocumento(linhas);
     outroModelo = f.OutroModelo;
     outraImpressora = f.OutraImpressora;
+    // A chained template's load resets the batch-report lines: keep this one's.
+    modeloLaudo = f.ModeloLaudo;
+    impressoraLaudo = f.ImpressoraLaudo;
   }
   if (!outroModelo.isEmpty())
     impresso = ImprimirNota(outroModelo, outraImpressora, nuNota, tipoImpressora, comEmail, assuntoEmail, -1) ||
                impresso;
-  // The batch reports of the note come with the batch documents.
+  // The batch reports of the note's batch items (nothing without a
+  // batch-report template or MODLAUDOPROLOT).
+  f.ModeloLaudo = modeloLaudo;
+  f.ImpressoraLaudo = impressoraLaudo;
+  f.ImprimirLaudosNota(nuNota, 0, QStringLiteral(" "));
   return impresso;
 }
 

@@ -238,7 +238,6 @@ TEST_P(DocFormatterE2E, CreateTypeTheQuerySaveAndLogTheActions) {
   Seguranca(true);
   Grupo(1, "VENDAS", 0, 1);
   TfrmRelDoc f;
-  FotoRelDoc(f, "docformatter_tree");
   f.Incluir();
   ASSERT_TRUE(f.ModoEdicao());
   EXPECT_EQ(f.Marcador, QStringLiteral("Insert"));
@@ -283,6 +282,7 @@ TEST_P(DocFormatterE2E, CreateTypeTheQuerySaveAndLogTheActions) {
 
   // A second layout of the same name is refused by the database.
   f.AlternaModo(false);
+  FotoRelDoc(f, "docformatter_tree");
   f.Incluir();
   f.edtNome->setText(QStringLiteral("NOTA FISCAL"));
   SelecionaGrupo(f, 1);
