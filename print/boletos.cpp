@@ -25,21 +25,9 @@ const QString kBoletosValor = QStringLiteral("###,###,##0.00");
 
 QString BoletosNaoEncontrado() { return QStringLiteral("O Financeiro não foi encontrado para imprimir boleto!"); }
 
-QString BoletosEsquerda(const QString& texto, int largura) {
-  return texto.left(largura).leftJustified(largura, QLatin1Char(' '));
-}
-QString BoletosDireita(const QString& texto, int largura) {
-  return texto.right(largura).rightJustified(largura, QLatin1Char(' '));
-}
-QString BoletosIndice(int indice) { return QStringLiteral("%1").arg(indice, 2, 10, QLatin1Char('0')); }
-
-QDate BoletosData(db::DataSet* ds, const char* campo) {
-  const db::Field* f = NotaCampo(ds, campo);
-  return f && !f->IsNull() ? os::ToQDate(f->AsDateTime()) : QDate();
-}
 
 QString BoletosDataTexto(db::DataSet* ds, const char* campo) {
-  const QDate d = BoletosData(ds, campo);
+  const QDate d = NotaCampoData(ds, campo);
   return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
@@ -80,8 +68,8 @@ void BoletosCompoe(TfrmFuncoesImpressao& m, int conta, const QDate& vencimento, 
 QString BoletosContaMascarada(const QString& conta) {
   bool numero = false;
   const qint64 n = conta.trimmed().toLongLong(&numero);
-  if (!numero) return BoletosEsquerda(conta, 9);
-  return BoletosDireita(FormataNumeroLargura(QStringLiteral("#######\"-\"#"), static_cast<double>(n)), 9);
+  if (!numero) return DocumentoEsquerda(conta, 9);
+  return DocumentoDireita(FormataNumeroLargura(QStringLiteral("#######\"-\"#"), static_cast<double>(n)), 9);
 }
 
 }  // namespace
@@ -94,7 +82,7 @@ TDMNossoNumero& TfrmFuncoesImpressao::DMNossoNumero() {
 void TfrmFuncoesImpressao::LimpaNotasBoleto() {
   const QString branco = QStringLiteral(" ");
   for (int i = 1; i <= 12; ++i) {
-    const QString nn = BoletosIndice(i);
+    const QString nn = DocumentoIndice(i);
     for (const char* nome : {"nunota", "numnot", "sernot", "desdob"}) DeclaraVariavel(QLatin1String(nome) + nn, branco);
   }
 }
@@ -109,10 +97,10 @@ void TfrmFuncoesImpressao::ListaNotasBoleto(const QString& nossoNum) {
   q.Open();
   int i = 0;
   for (q.First(); !q.Eof() && i < 12; q.Next()) {
-    const QString nn = BoletosIndice(++i);
-    SetaVariavel(QStringLiteral("nunota") + nn, BoletosDireita(QString::number(NotaCampoInteiro(&q, "NUNOTA")), 9));
-    SetaVariavel(QStringLiteral("numnot") + nn, BoletosDireita(QString::number(NotaCampoInteiro(&q, "NUMNOTA")), 6));
-    SetaVariavel(QStringLiteral("sernot") + nn, BoletosEsquerda(NotaCampoTexto(&q, "SERIENOTA"), 2));
+    const QString nn = DocumentoIndice(++i);
+    SetaVariavel(QStringLiteral("nunota") + nn, DocumentoDireita(QString::number(NotaCampoInteiro(&q, "NUNOTA")), 9));
+    SetaVariavel(QStringLiteral("numnot") + nn, DocumentoDireita(QString::number(NotaCampoInteiro(&q, "NUMNOTA")), 6));
+    SetaVariavel(QStringLiteral("sernot") + nn, DocumentoEsquerda(NotaCampoTexto(&q, "SERIENOTA"), 2));
     SetaVariavel(QStringLiteral("desdob") + nn, NotaCampoTexto(&q, "DESDOBRAMENTO"));
   }
 }
@@ -123,7 +111,7 @@ int TfrmFuncoesImpressao::AplicaFilaImpressao(db::Query& titulos) {
   if (!nn.TemFilaImpressao()) return 0;
   dm_.dba.InOwnTransaction([&] {
     for (; !titulos.Eof(); titulos.Next()) {
-      if (BoletosData(&titulos, "DTVENC") == BoletosData(&titulos, "DTNEG")) continue;
+      if (NotaCampoData(&titulos, "DTVENC") == NotaCampoData(&titulos, "DTNEG")) continue;
       if (!ParamBoleto.RenovaNossoNumero && !NotaCampoTexto(&titulos, "NOSSONUM").trimmed().isEmpty()) continue;
       nn.AplicaContaFila(NotaCampoInteiro(&titulos, "NUFIN"), static_cast<int>(NotaCampoInteiro(&titulos, "CODCTABCOINT")));
     }
@@ -150,14 +138,14 @@ void TfrmFuncoesImpressao::CarregaBoleto(bool montaNumero, bool porNossoNumero) 
   SetaVariavel(QStringLiteral("horasis"), os::FormatDateTime(QStringLiteral("hh:nn:ss"), os::Now()));
   SetaVariavel(QStringLiteral("dataneg"), BoletosDataTexto(t, "DTNEG"));
   SetaVariavel(QStringLiteral("nomusu"),
-               dm_.TamanhoNomeUsu > 0 ? BoletosEsquerda(dm_.NomeUsuLogado, dm_.TamanhoNomeUsu) : dm_.NomeUsuLogado);
-  SetaVariavel(QStringLiteral("cartei"), BoletosDireita(NotaCampoTexto(queTSICTA, "CARTEIRA"), 3));
+               dm_.TamanhoNomeUsu > 0 ? DocumentoEsquerda(dm_.NomeUsuLogado, dm_.TamanhoNomeUsu) : dm_.NomeUsuLogado);
+  SetaVariavel(QStringLiteral("cartei"), DocumentoDireita(NotaCampoTexto(queTSICTA, "CARTEIRA"), 3));
 
   const qint64 nuFin = NotaCampoInteiro(t, "NUFIN");
   const qint64 nuNota = NotaCampoInteiro(t, "NUNOTA");
   const int codParc = static_cast<int>(NotaCampoInteiro(t, "CODPARC"));
   const int conta = static_cast<int>(NotaCampoInteiro(queTSICTA, "CODCTABCOINT"));
-  const QDate vencimento = BoletosData(t, "DTVENC");
+  const QDate vencimento = NotaCampoData(t, "DTVENC");
   double valor = NotaCampoNumero(t, "VLRDESDOB");
   QString nossoNumero;
   qint64 duplicata = 0;
@@ -178,15 +166,15 @@ void TfrmFuncoesImpressao::CarregaBoleto(bool montaNumero, bool porNossoNumero) 
     const QString numNota = QString::number(NotaCampoInteiro(t, "NUMNOTA"));
     const QString serie = NotaCampoTexto(t, "SERIENOTA");
     const QString desdobramento = NotaCampoTexto(t, "DESDOBRAMENTO");
-    SetaVariavel(QStringLiteral("nunota"), BoletosDireita(QString::number(nuNota), 9));
-    SetaVariavel(QStringLiteral("numnot"), BoletosDireita(numNota, 6));
+    SetaVariavel(QStringLiteral("nunota"), DocumentoDireita(QString::number(nuNota), 9));
+    SetaVariavel(QStringLiteral("numnot"), DocumentoDireita(numNota, 6));
     SetaVariavel(QStringLiteral("desdob"), desdobramento);
-    SetaVariavel(QStringLiteral("sernot"), BoletosEsquerda(serie, 2));
-    SetaVariavel(QStringLiteral("sernot3"), BoletosEsquerda(serie, 3));
+    SetaVariavel(QStringLiteral("sernot"), DocumentoEsquerda(serie, 2));
+    SetaVariavel(QStringLiteral("sernot3"), DocumentoEsquerda(serie, 3));
     LimpaNotasBoleto();
-    SetaVariavel(QStringLiteral("nunota01"), BoletosDireita(QString::number(nuNota), 9));
-    SetaVariavel(QStringLiteral("numnot01"), BoletosDireita(numNota, 6));
-    SetaVariavel(QStringLiteral("sernot01"), BoletosEsquerda(serie, 2));
+    SetaVariavel(QStringLiteral("nunota01"), DocumentoDireita(QString::number(nuNota), 9));
+    SetaVariavel(QStringLiteral("numnot01"), DocumentoDireita(numNota, 6));
+    SetaVariavel(QStringLiteral("sernot01"), DocumentoEsquerda(serie, 2));
     SetaVariavel(QStringLiteral("desdob01"), desdobramento);
 
     if (!ParamBoleto.RenovaNossoNumero) nossoNumero = NotaCampoTexto(t, "NOSSONUM").trimmed();
@@ -218,7 +206,7 @@ void TfrmFuncoesImpressao::CarregaBoleto(bool montaNumero, bool porNossoNumero) 
 
   SetaVariavel(QStringLiteral("codbarnro"), DigitosCodigoBarras);
   SetaVariavel(QStringLiteral("nosnum"), nossoNumero);
-  SetaVariavel(QStringLiteral("numdup"), BoletosDireita(QString::number(porNossoNumero ? 0 : duplicata), 6));
+  SetaVariavel(QStringLiteral("numdup"), DocumentoDireita(QString::number(porNossoNumero ? 0 : duplicata), 6));
   SetaVariavel(QStringLiteral("lindig"), LinhaDigitavel);
   SetaVariavel(QStringLiteral("numctam"), BoletosContaMascarada(NotaCampoTexto(queTSICTA, "CODCTABCO")));
   CarregaParcela(1, porNossoNumero);
@@ -297,7 +285,7 @@ int TfrmFuncoesImpressao::ImprimirBoletosTitulosNota(qint64 nuNota, const QStrin
   int impressos = 0;
   for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) {
     // A title due on its negotiation day is cash; a settled one is paid.
-    if (BoletosData(queTGFFIN, "DTVENC") == BoletosData(queTGFFIN, "DTNEG")) continue;
+    if (NotaCampoData(queTGFFIN, "DTVENC") == NotaCampoData(queTGFFIN, "DTNEG")) continue;
     const db::Field* baixa = NotaCampo(queTGFFIN, "DHBAIXA");
     if (baixa && !baixa->IsNull()) continue;
     QString destinoConta, caminho;

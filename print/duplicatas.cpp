@@ -32,18 +32,6 @@ const QString kDuplicatasMarcador = QStringLiteral("/*LISTA_NOTAS*/");
 // met after the first ones filled the others.
 constexpr int kDuplicatasTiposBaixa = 100;
 
-QString DuplicatasEsquerda(const QString& texto, int largura) {
-  return texto.left(largura).leftJustified(largura, QLatin1Char(' '));
-}
-QString DuplicatasDireita(const QString& texto, int largura) {
-  return texto.right(largura).rightJustified(largura, QLatin1Char(' '));
-}
-QString DuplicatasIndice(int indice) { return QStringLiteral("%1").arg(indice, 2, 10, QLatin1Char('0')); }
-
-QDate DuplicatasData(db::DataSet* ds, const char* campo) {
-  const db::Field* f = NotaCampo(ds, campo);
-  return f && !f->IsNull() ? os::ToQDate(f->AsDateTime()) : QDate();
-}
 QString DuplicatasDataTexto(db::DataSet* ds, const char* campo, const QString& formato) {
   const db::Field* f = NotaCampo(ds, campo);
   return f && !f->IsNull() ? os::FormatDateTime(formato, f->AsDateTime()) : QString();
@@ -107,7 +95,7 @@ DuplicatasChave DuplicatasChaveTitulo(db::DataSet& t) {
   DuplicatasChave c;
   c.codParc = NotaCampoInteiro(&t, "CODPARC");
   c.codTipVenda = NotaCampoInteiro(&t, "CODTIPVENDA");
-  c.vencimento = DuplicatasData(&t, "DTVENC");
+  c.vencimento = NotaCampoData(&t, "DTVENC");
   c.codNat = NotaCampoInteiro(&t, "CODNAT");
   c.codCenCus = NotaCampoInteiro(&t, "CODCENCUS");
   c.codProj = NotaCampoInteiro(&t, "CODPROJ");
@@ -119,7 +107,7 @@ DuplicatasChave DuplicatasChaveGrupo(db::DataSet& g) {
   DuplicatasChave c;
   c.codParc = NotaCampoInteiro(&g, "CODPARC");
   c.codTipVenda = NotaCampoInteiro(&g, "CODTIPVENDA");
-  c.vencimento = DuplicatasData(&g, "DTVENC");
+  c.vencimento = NotaCampoData(&g, "DTVENC");
   c.codNat = NotaCampoInteiro(&g, "CODNAT");
   c.codCenCus = NotaCampoInteiro(&g, "CODCENCUS");
   c.codProj = NotaCampoInteiro(&g, "CODPROJ");
@@ -198,7 +186,7 @@ void TfrmFuncoesImpressao::AgruparBoletosNotas(const QStringList& notas) {
   grupos.Close();
   grupos.Open();
   for (titulos.First(); !titulos.Eof(); titulos.Next()) {
-    if (DuplicatasData(&titulos, "DTVENC") == DuplicatasData(&titulos, "DTNEG")) continue;
+    if (NotaCampoData(&titulos, "DTVENC") == NotaCampoData(&titulos, "DTNEG")) continue;
     const db::Field* baixa = NotaCampo(&titulos, "DHBAIXA");
     if (baixa && !baixa->IsNull()) continue;
     const int conta = static_cast<int>(NotaCampoInteiro(&titulos, "CODCTABCOINT"));
@@ -250,7 +238,7 @@ void TfrmFuncoesImpressao::AgruparBoletosNotas(const QStringList& notas) {
       const QString nossoNumero = NotaCampoTexto(&grupos, "NOSSONUMERO");
       const QString marca = NotaCampoInteiro(&grupos, "CONTADOR") > 1 ? QStringLiteral("A") : QStringLiteral("N");
       QString linha, digitos, padrao;
-      nn.MontaCodigoBarras(conta, TDMNossoNumero::FatorVencimento(DuplicatasData(&grupos, "DTVENC")), linha, 0,
+      nn.MontaCodigoBarras(conta, TDMNossoNumero::FatorVencimento(NotaCampoData(&grupos, "DTVENC")), linha, 0,
                            static_cast<int>(NotaCampoInteiro(&grupos, "CODPARC")), digitos, padrao, nossoNumero,
                            NotaCampoNumero(&grupos, "ValorBoleta"));
       for (const QString& texto : NotaCampoTexto(&grupos, "TITULOS").split(QLatin1Char(','))) {
@@ -338,16 +326,16 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
   SetaVariavel(QStringLiteral("datsisx"), DataPorExtenso(hoje));
   SetaVariavel(QStringLiteral("horasis"), os::FormatDateTime(QStringLiteral("hh:nn:ss"), os::Now()));
   SetaVariavel(QStringLiteral("nomusu"),
-               dm_.TamanhoNomeUsu > 0 ? DuplicatasEsquerda(dm_.NomeUsuLogado, dm_.TamanhoNomeUsu) : dm_.NomeUsuLogado);
+               dm_.TamanhoNomeUsu > 0 ? DocumentoEsquerda(dm_.NomeUsuLogado, dm_.TamanhoNomeUsu) : dm_.NomeUsuLogado);
   SetaVariavel(QStringLiteral("dataneg"), DuplicatasDataTexto(t, "DTNEG", QStringLiteral("dd/mm/yyyy")));
-  SetaVariavel(QStringLiteral("nufin"), DuplicatasDireita(QString::number(NotaCampoInteiro(t, "NUFIN")), 9));
-  SetaVariavel(QStringLiteral("numdesdob"), DuplicatasDireita(NotaCampoTexto(t, "DESDOBRAMENTO"), 9));
+  SetaVariavel(QStringLiteral("nufin"), DocumentoDireita(QString::number(NotaCampoInteiro(t, "NUFIN")), 9));
+  SetaVariavel(QStringLiteral("numdesdob"), DocumentoDireita(NotaCampoTexto(t, "DESDOBRAMENTO"), 9));
   SetaVariavel(QStringLiteral("vencTitulo"), DuplicatasDataTexto(t, "DTVENC", QStringLiteral("dd/mm/yyyy")));
   const QString serie = NotaCampoTexto(t, "SERIENOTA");
-  SetaVariavel(QStringLiteral("nunota"), DuplicatasDireita(QString::number(NotaCampoInteiro(t, "NUNOTA")), 9));
-  SetaVariavel(QStringLiteral("numnot"), DuplicatasDireita(QString::number(NotaCampoInteiro(t, "NUMNOTA")), 6));
-  SetaVariavel(QStringLiteral("sernot"), DuplicatasEsquerda(serie, 2));
-  SetaVariavel(QStringLiteral("sernot3"), DuplicatasEsquerda(serie, 3));
+  SetaVariavel(QStringLiteral("nunota"), DocumentoDireita(QString::number(NotaCampoInteiro(t, "NUNOTA")), 9));
+  SetaVariavel(QStringLiteral("numnot"), DocumentoDireita(QString::number(NotaCampoInteiro(t, "NUMNOTA")), 6));
+  SetaVariavel(QStringLiteral("sernot"), DocumentoEsquerda(serie, 2));
+  SetaVariavel(QStringLiteral("sernot3"), DocumentoEsquerda(serie, 3));
   // The carteira and account of the first title's own account, never of
   // another boleto's.
   QString carteira, contaBanco;
@@ -357,26 +345,26 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
     carteira = NotaCampoTexto(queTSICTA, "CARTEIRA");
     contaBanco = NotaCampoTexto(queTSICTA, "CODCTABCO");
   }
-  SetaVariavel(QStringLiteral("cartei"), DuplicatasDireita(carteira, 3));
+  SetaVariavel(QStringLiteral("cartei"), DocumentoDireita(carteira, 3));
   bool numero = false;
   const qint64 contaNumero = contaBanco.trimmed().toLongLong(&numero);
   SetaVariavel(QStringLiteral("numctam"),
-               numero ? DuplicatasDireita(FormataNumeroLargura(QStringLiteral("#######\"-\"#"),
+               numero ? DocumentoDireita(FormataNumeroLargura(QStringLiteral("#######\"-\"#"),
                                                                static_cast<double>(contaNumero)),
                                           9)
-                      : DuplicatasEsquerda(contaBanco, 9));
-  SetaVariavel(QStringLiteral("numdup"), DuplicatasDireita(QString::number(NotaCampoInteiro(t, "NUMDUPL")), 6));
+                      : DocumentoEsquerda(contaBanco, 9));
+  SetaVariavel(QStringLiteral("numdup"), DocumentoDireita(QString::number(NotaCampoInteiro(t, "NUMDUPL")), 6));
   SetaVariavel(QStringLiteral("lindig"), LinhaDigitavel);
 
   auto branco = [this](const QString& nome, int largura) { DeclaraVariavel(nome, QString(largura, QLatin1Char(' '))); };
   for (int i = 1; i <= 50; ++i) {
-    const QString nn = DuplicatasIndice(i);
+    const QString nn = DocumentoIndice(i);
     branco(QStringLiteral("ddatneg") + nn, 8);
     branco(QStringLiteral("dnumnot") + nn, 6);
     branco(QStringLiteral("dvlrnot") + nn, 14);
   }
   for (int i = 1; i <= 12; ++i) {
-    const QString nn = DuplicatasIndice(i);
+    const QString nn = DocumentoIndice(i);
     LimpaParcela(i);
     for (const char* nome : {"numnot", "sernot", "sernot3", "tottiptit"}) branco(QLatin1String(nome) + nn, 14);
     branco(QStringLiteral("tiptit") + nn, 15);
@@ -399,7 +387,7 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
   double total = 0, juro = 0, desconto = 0, multa = 0, baixado = 0;
   int indice = 0;
   for (t->First(); !t->Eof(); t->Next()) {
-    const QString nn = DuplicatasIndice(++indice);
+    const QString nn = DocumentoIndice(++indice);
     const double vlrBaixa = NotaCampoNumero(t, "VLRBAIXA");
     if (vlrBaixa > 0) {
       const qint64 tipo = NotaCampoInteiro(t, "CODTIPTIT");
@@ -429,9 +417,9 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
         anotaNota(NotaCampoInteiro(&renegociados, "NUNOTA"));
     }
 
-    SetaVariavel(QStringLiteral("numnot") + nn, DuplicatasDireita(QString::number(NotaCampoInteiro(t, "NUMNOTA")), 6));
-    SetaVariavel(QStringLiteral("sernot") + nn, DuplicatasEsquerda(NotaCampoTexto(t, "SERIENOTA"), 2));
-    SetaVariavel(QStringLiteral("sernot3") + nn, DuplicatasEsquerda(NotaCampoTexto(t, "SERIENOTA"), 3));
+    SetaVariavel(QStringLiteral("numnot") + nn, DocumentoDireita(QString::number(NotaCampoInteiro(t, "NUMNOTA")), 6));
+    SetaVariavel(QStringLiteral("sernot") + nn, DocumentoEsquerda(NotaCampoTexto(t, "SERIENOTA"), 2));
+    SetaVariavel(QStringLiteral("sernot3") + nn, DocumentoEsquerda(NotaCampoTexto(t, "SERIENOTA"), 3));
 
     const qint64 nuFin = NotaCampoInteiro(t, "NUFIN");
     total += NotaCampoNumero(t, "VLRDESDOB") + static_cast<double>(dmTGF().TotalOutrosImpostos(nuFin)) / 10000.0;
@@ -444,14 +432,14 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
   db::Query tipoTitulo(nullptr, &dm_.dba);
   tipoTitulo.SQL = QStringList{QStringLiteral("SELECT DESCRTIPTIT FROM TGFTIT WHERE CODTIPTIT = :CODTIPTIT")};
   for (int i = 0; i < kDuplicatasTiposBaixa; ++i) {
-    const QString nn = DuplicatasIndice(i + 1);
+    const QString nn = DocumentoIndice(i + 1);
     const double valor = i < baixas.size() ? baixas[i] : 0.0;
     QString descricao(15, QLatin1Char(' '));
     if (valor != 0) {
       tipoTitulo.Close();
       tipoTitulo.ParamByName(QStringLiteral("CODTIPTIT")).SetAsInteger(tipos[i]);
       tipoTitulo.Open();
-      descricao = DuplicatasEsquerda(NotaCampoTexto(&tipoTitulo, "DESCRTIPTIT"), 15);
+      descricao = DocumentoEsquerda(NotaCampoTexto(&tipoTitulo, "DESCRTIPTIT"), 15);
     }
     SetaVariavel(QStringLiteral("tiptit") + nn, descricao);
     SetaVariavel(QStringLiteral("tottiptit") + nn, FormataNumeroLargura(kDuplicatasValor, valor));
@@ -460,7 +448,7 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
   db::Query nota(nullptr, &dm_.dba);
   nota.SQL = QStringList{QStringLiteral("SELECT NUMNOTA, VLRNOTA, DTNEG FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
   for (int i = 0; i < notas.size(); ++i) {
-    const QString nn = DuplicatasIndice(i + 1);
+    const QString nn = DocumentoIndice(i + 1);
     nota.Close();
     nota.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(notas[i].toLongLong());
     nota.Open();
@@ -469,7 +457,7 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
       continue;
     }
     SetaVariavel(QStringLiteral("dnumnot") + nn,
-                 DuplicatasDireita(QString::number(NotaCampoInteiro(&nota, "NUMNOTA")), 6));
+                 DocumentoDireita(QString::number(NotaCampoInteiro(&nota, "NUMNOTA")), 6));
     SetaVariavel(QStringLiteral("dvlrnot") + nn, FormataNumeroLargura(kDuplicatasValor, NotaCampoNumero(&nota, "VLRNOTA")));
     SetaVariavel(QStringLiteral("ddatneg") + nn, DuplicatasDataTexto(&nota, "DTNEG", QStringLiteral("dd/mm/yy")));
   }
@@ -519,12 +507,12 @@ void TfrmFuncoesImpressao::CarregaCartorioProtesto(int codCid) {
     seta("cepParc_prot", Espacos(30));
     return;
   }
-  seta("nomeParc_prot", DuplicatasEsquerda(NotaCampoTexto(&q, "NOMEPARC").toUpper(), 40));
+  seta("nomeParc_prot", DocumentoEsquerda(NotaCampoTexto(&q, "NOMEPARC").toUpper(), 40));
   seta("endParc_prot", TextoEndereco(static_cast<int>(NotaCampoInteiro(&q, "CODEND")), NotaCampoTexto(&q, "NUMEND"),
                                      NotaCampoTexto(&q, "COMPLEMENTO")));
-  seta("cidParc_prot", DuplicatasEsquerda(NotaCampoTexto(&q, "NOMECID").toUpper(), 40));
-  seta("codParc_prot", DuplicatasDireita(QString::number(NotaCampoInteiro(&q, "CODPARC")), 9));
-  seta("ufParc_prot", DuplicatasEsquerda(NotaCampoTexto(&q, "DESCRICAO"), 23));
+  seta("cidParc_prot", DocumentoEsquerda(NotaCampoTexto(&q, "NOMECID").toUpper(), 40));
+  seta("codParc_prot", DocumentoDireita(QString::number(NotaCampoInteiro(&q, "CODPARC")), 9));
+  seta("ufParc_prot", DocumentoEsquerda(NotaCampoTexto(&q, "DESCRICAO"), 23));
   seta("foneParc_prot", MascaraTexto(NotaCampoTexto(&q, "TELEFONE"), QStringLiteral("!!!!-!!!!!-!!!!")));
-  seta("cepParc_prot", DuplicatasEsquerda(MascaraTexto(NotaCampoTexto(&q, "CEP"), QStringLiteral("!!.!!!-!!!")), 30));
+  seta("cepParc_prot", DocumentoEsquerda(MascaraTexto(NotaCampoTexto(&q, "CEP"), QStringLiteral("!!.!!!-!!!")), 30));
 }
