@@ -45,7 +45,8 @@ void TfrmFuncoesImpressao::CriaConsultasParcelas() {
     q->setObjectName(QString::fromLatin1(nome));
     return q;
   };
-  queTGFFIN = nova("queTGFFIN");
+  // Templates reach the title query by the table's name (TGFFIN.VLRDESDOB ...).
+  queTGFFIN = nova("TGFFIN");
   BoletaSemImpostos = dm_.ParamLogico(QStringLiteral("BOLETASEMIMP")) == QLatin1String("S");
 }
 

@@ -374,6 +374,9 @@ TEST_P(BoletosFinanceDocsE2E, BoletoComRenegociacaoListaOsTitulosSubstituidos) {
   EXPECT_EQ(imp->ImprimirBoletoTitulo(60, 0, true, QString(), true), 1);
   EXPECT_EQ(V("bnumnot01").trimmed(), QStringLiteral("777"));
   EXPECT_EQ(V("bnumnot02").trimmed(), QString());
+  // Templates reach the title itself by the table's name.
+  EXPECT_TRUE(imp->Avaliador.DataSets.contains(imp->queTGFFIN));
+  EXPECT_EQ(imp->queTGFFIN->objectName(), QStringLiteral("TGFFIN"));
 }
 
 }  // namespace boletos_teste
