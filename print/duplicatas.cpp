@@ -91,29 +91,21 @@ struct DuplicatasChave {
   bool operator==(const DuplicatasChave&) const = default;
 };
 
-DuplicatasChave DuplicatasChaveTitulo(db::DataSet& t) {
+// The grouping keys of a row; the account column is CODCTABCOINT on a
+// title and CODCTABCO on a group row.
+DuplicatasChave DuplicatasChaveDe(db::DataSet& d, const char* colunaConta) {
   DuplicatasChave c;
-  c.codParc = NotaCampoInteiro(&t, "CODPARC");
-  c.codTipVenda = NotaCampoInteiro(&t, "CODTIPVENDA");
-  c.vencimento = NotaCampoData(&t, "DTVENC");
-  c.codNat = NotaCampoInteiro(&t, "CODNAT");
-  c.codCenCus = NotaCampoInteiro(&t, "CODCENCUS");
-  c.codProj = NotaCampoInteiro(&t, "CODPROJ");
-  c.conta = NotaCampoInteiro(&t, "CODCTABCOINT");
+  c.codParc = NotaCampoInteiro(&d, "CODPARC");
+  c.codTipVenda = NotaCampoInteiro(&d, "CODTIPVENDA");
+  c.vencimento = NotaCampoData(&d, "DTVENC");
+  c.codNat = NotaCampoInteiro(&d, "CODNAT");
+  c.codCenCus = NotaCampoInteiro(&d, "CODCENCUS");
+  c.codProj = NotaCampoInteiro(&d, "CODPROJ");
+  c.conta = NotaCampoInteiro(&d, colunaConta);
   return c;
 }
-
-DuplicatasChave DuplicatasChaveGrupo(db::DataSet& g) {
-  DuplicatasChave c;
-  c.codParc = NotaCampoInteiro(&g, "CODPARC");
-  c.codTipVenda = NotaCampoInteiro(&g, "CODTIPVENDA");
-  c.vencimento = NotaCampoData(&g, "DTVENC");
-  c.codNat = NotaCampoInteiro(&g, "CODNAT");
-  c.codCenCus = NotaCampoInteiro(&g, "CODCENCUS");
-  c.codProj = NotaCampoInteiro(&g, "CODPROJ");
-  c.conta = NotaCampoInteiro(&g, "CODCTABCO");
-  return c;
-}
+DuplicatasChave DuplicatasChaveTitulo(db::DataSet& t) { return DuplicatasChaveDe(t, "CODCTABCOINT"); }
+DuplicatasChave DuplicatasChaveGrupo(db::DataSet& g) { return DuplicatasChaveDe(g, "CODCTABCO"); }
 
 }  // namespace
 
