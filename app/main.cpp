@@ -16,6 +16,7 @@
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   RegistraServicoImpostos();
   RegistraImpressaoModelos();
   RegistraModelosNotaCompras(dmTSI);
+  RegistraDmNumeracaoMotor(dmTSI);
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
   RegistraTelasListas(ModeloMenu());

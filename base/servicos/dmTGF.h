@@ -10,6 +10,7 @@
 // every list is empty, there is no settings query (so nothing is loaded or
 // saved through it), every question is answered false and every amount 0.
 #include <QObject>
+#include <QString>
 #include <QPointer>
 #include <QCoreApplication>
 #include <functional>
@@ -59,6 +60,13 @@ class TdmTGF : public QObject {
   // IRFRETIDO, VLRIRF, ISSRETIDO, VLRISS, INSSRETIDO, VLRINSS, CARTAODESC,
   // NUFIN).
   virtual qint64 ValorLiquido(db::DataSet& titulo) { return 0; }
+
+  // Records a cash movement (TGFMCX) in the register open for the logged
+  // user (none open: nothing); origin "E" (a note) is recorded at most once
+  // per note. The absent module records nothing.
+  virtual void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem, double valor) {
+    Q_UNUSED(nroUnico); Q_UNUSED(recDesp); Q_UNUSED(nuBco); Q_UNUSED(origem); Q_UNUSED(valor);
+  }
 
  private:
   db::DataSet& ListaVazia(QPointer<db::MemoryTable>& lista, const QString& codigo) {

@@ -1,4 +1,5 @@
-#include "base/dmNFE.h"
+#include "base/servicos/dmNFE.h"
+#include "platform/Exception.h"
 
 QPointer<TdmNFE> dmNFE;
 
@@ -16,4 +17,9 @@ void RegistraFabricaDmNFE(TFabricaDmNFE fabrica) { Fabrica() = std::move(fabrica
 TdmNFE* CriaInstanciaDmNFE(QObject* dono) {
   if (Fabrica()) return Fabrica()(dono);
   return new TdmNFE(dono);
+}
+
+bool TdmNFE::LeRetornoCTRC(qint64 nuNota) {
+  Q_UNUSED(nuNota);
+  throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado."));
 }

@@ -1,0 +1,19 @@
+#pragma once
+// Hand-over of notes to the outside warehouse system (service central).
+// The central subsystem registers its module; the default sends nothing.
+#include <QObject>
+
+#include "base/servicos/RegistroServico.h"
+
+class TdmAdmPedidos : public QObject {
+ public:
+  explicit TdmAdmPedidos(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmAdmPedidos")); }
+  // An entry document: modes 2 purchase, 4 sale return, 6 requisition
+  // return (odd modes cancel).
+  virtual void EnviarEntradaWis(int modo, qint64 nuNota) { Q_UNUSED(modo); Q_UNUSED(nuNota); }
+  // An exit order of one note (modes 2, 4, 6) or of a load order (0).
+  virtual void EnviarSaidaWis(int modo, int codEmp, int ordemCarga, qint64 nuNota) {
+    Q_UNUSED(modo); Q_UNUSED(codEmp); Q_UNUSED(ordemCarga); Q_UNUSED(nuNota);
+  }
+};
+using RegistroDmAdmPedidos = TRegistroServico<TdmAdmPedidos>;

@@ -1,0 +1,48 @@
+#pragma once
+// The shared electronic-invoice module. The electronic-invoice library
+// builds it; the central data module only creates it once
+// (TDmTSI::CriaDmNFE), owned by the application, and keeps it in dmNFE.
+// Until that library installs its own factory, the module created is this
+// plain one, which answers as an installation without electronic invoices:
+// no note is an NF-e, nothing is sent, no return file exists.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TdmNFE : public QObject {
+  Q_OBJECT
+ public:
+  explicit TdmNFE(QObject* dono = nullptr);
+  // True when the note is an electronic invoice (and its NF-e settings are
+  // then loaded).
+  virtual bool UsaNFe(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
+  // Sends a lot of NF-e (and fetches its return).
+  virtual void EnviaLoteNFe(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  // Fetches and applies the result of a sent lot; `notas` holds lines
+  // CHAVENFE=NUNOTA.
+  virtual void ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, const QStringList& notas,
+                                   const QString& modo) {
+    Q_UNUSED(nuLote); Q_UNUSED(numReceb); Q_UNUSED(notas); Q_UNUSED(modo);
+  }
+  // Generates and sends a lot of electronic service invoices.
+  virtual void EnviaLoteNFSe(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  // Writes the electronic freight-bill file of a note.
+  virtual void GeraArquivoCTRC(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // Reads the freight-bill return file of a note; raises "Arquivo de Retorno
+  // e-CTRC não localizado." when it is missing; true when a key was read.
+  virtual bool LeRetornoCTRC(qint64 nuNota);
+  virtual void ImprimeDANFE(qint64 nuNota) { Q_UNUSED(nuNota); }
+  virtual void ImprimeDANFEContingencia(qint64 nuNota) { Q_UNUSED(nuNota); }
+  virtual int NumeroAleatorio() { return 0; }
+};
+
+// The one instance (null until created, and again once freed).
+extern QPointer<TdmNFE> dmNFE;
+
+// Lets the electronic-invoice library create its own module.
+using TFabricaDmNFE = std::function<TdmNFE*(QObject* dono)>;
+void RegistraFabricaDmNFE(TFabricaDmNFE fabrica);
+TdmNFE* CriaInstanciaDmNFE(QObject* dono);

@@ -1,0 +1,17 @@
+#pragma once
+// The warehouse management module as the note engine asks it. The WMS
+// subsystem registers its module; the default answers as an installation
+// without WMS: no company uses it and no note has WMS items.
+#include <QObject>
+
+#include "base/servicos/RegistroServico.h"
+
+class TdmWMS : public QObject {
+ public:
+  explicit TdmWMS(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmWMS")); }
+  virtual bool EmpresaUtilizaWMS(int codEmp) { Q_UNUSED(codEmp); return false; }
+  virtual bool NotaTemItensWMS(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
+  // True when some WMS item of the note still has a quantity to send.
+  virtual bool ItensParaEnviarWMS(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
+};
+using RegistroDmWMS = TRegistroServico<TdmWMS>;

@@ -1,0 +1,21 @@
+#pragma once
+// Automatic compensation of a note's titles by the settlement of titles.
+// The settlement subsystem registers its service; the default finds no
+// title of the compensation type and compensates nothing.
+#include <QObject>
+#include <QString>
+
+#include "base/servicos/RegistroServico.h"
+
+class TfrmCompFDev : public QObject {
+ public:
+  explicit TfrmCompFDev(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("frmCompFDev")); }
+  // True when the note has a title of the compensation title type; its
+  // our-number is given back.
+  virtual bool BuscaTituloCompensacao(qint64 nuNota, QString& nossoNum) {
+    Q_UNUSED(nuNota); nossoNum.clear(); return false;
+  }
+  // Compensates the note's titles without showing the form.
+  virtual void CompensaAutomaticamente(qint64 nuNota, const QString& nossoNum) { Q_UNUSED(nuNota); Q_UNUSED(nossoNum); }
+};
+using RegistroFrmCompFDev = TRegistroServico<TfrmCompFDev>;

@@ -1,0 +1,394 @@
+#pragma once
+// The note engine: one instance per process (DmNumeracao()), created on first
+// use with the application as owner and never freed by its callers; freeing
+// it clears the shared instance, so the next caller gets a fresh one with its
+// settings read again. It numbers notes (TGFNUM counters), validates and
+// confirms them (stock, finance, costs, fiscal documents), chooses their
+// print model, prints and e-mails them, keeps their fixed assets, liberation
+// requests and exchange links. Its operations take a NUNOTA, reload the note
+// and the version of its operation type themselves and run inside the
+// caller's transaction; a routine that needs one starts it only when none is
+// open and commits only what it started.
+//
+// Callers set FazCommit, VerificaAntes and IgnoraPrecificacao around a
+// confirmation and put the defaults back in a finally block (or with
+// TRestauraFlagsNumeracao).
+//
+// Sources: dmNumeracao.cpp (creation, settings, SQL texts, loading),
+// dmNumeracaoNumeros.cpp (numbering), dmNumeracaoConfirma.cpp (checks
+// before confirming, the confirmation, components, commissions),
+// dmNumeracaoRotina.cpp (the confirmation routine and its two halves),
+// dmNumeracaoEstoque.cpp (stock at confirmation, stock rows, lots and
+// serials), dmNumeracaoModelo.cpp (print models, e-mail),
+// dmNumeracaoValidacoes.cpp (confirmation rules), dmNumeracaoLiberacoes.cpp
+// (liberation requests, big-load discount), dmNumeracaoTroca.cpp (exchange
+// links), dmNumeracaoBaixa.cpp (cross write-off), dmNumeracaoBens.cpp (fixed
+// assets), dmNumeracaoEntregas.cpp (hand-overs: WMS, load order, tax copy,
+// financial total), dmNumeracaoImpostos.cpp (the tax operations, filled by
+// the tax engine).
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/servicos/dmNumeracao.h"
+#include "platform/Exception.h"
+#include "platform/os/DateTime.h"
+
+class TDmTSI;
+class TInfoEmail;
+class TdmMetasONLine;
+class TdmCusto;
+class TdmCotacao;
+class TdmIntercambio;
+class TfrmCompFinan;
+namespace db {
+class DataSet;
+class Query;
+}  // namespace db
+
+// Settings read once, at creation (TSIPAR). Logical keys are on only when
+// the stored text is "S" unless the comment says "on unless N".
+struct TParamNumeracao {
+  bool PlanDerUvote = false;       // PLANDERUVOTE
+  bool MeliQuortes = false;        // MELIQUORTES
+  bool Vurza = false;              // VURZA
+  bool Vordaline = false;          // VORDALINE
+  double PercSTCat137SP = 0;       // PERCSTCAT137SP
+  int CodRelRegVol = 0;            // CODRELREGVOL
+  bool ValPlanAltPed = true;       // VALPLANALTPED, on unless N
+  bool LoteDtVal = false;          // LOTEDTVAL
+  bool ZerarNumTop = false;        // ZERARNUMTOP
+  bool RedBaseIPIICMS = false;     // REDBASEIPIICMS
+  bool Combustivel = false;        // COMBUSTIVEL
+  bool CalcPrecICMS = false;       // EDITVLRUNITLIQ and CALCPRECICMS both S
+  bool FretDigIcmCac = false;      // FRETDIGICMCAC
+  bool BxCruzEmp = false;          // BXCRUZEMP
+  bool ExigeConfTransf = false;    // EXIGECONFTRANSF
+  bool EditMPSubICMSMP = false;    // EDITMPSUBICMSMP
+  bool ICMSPanasMPS = false;       // ICMSPANASMPS
+  bool EditMPSomaICMS = false;     // EDITMPSOMAICMS (forced off with ICMSPANASMPS)
+  bool RecarRecalcTot = false;     // RECARRECALCTOT
+  bool NotaAdicEmp = false;        // NOTAADICEMP
+  bool CalcIE = false;             // CALCIE
+  bool PautaCompra = false;        // PAUTACOMPRA: price-table ST base on purchases
+  bool PautaVenda = true;          // PAUTACOMPRA: on sales
+  bool AvisaCodTribErr = true;     // AVISACODTRIBERR logical, on unless N
+  int AvisaCodTribErrInt = 0;      // AVISACODTRIBERR integer
+  bool TemMPCompra = false;        // TEMMPCOMPRA
+  bool TemMPVenda = false;         // TEMMPVENDA
+  bool VlrAquisSemImp = false;     // VLRAQUISSEMIMP
+  bool AceitaCSenha = false;       // ACEITACSENHA
+  bool AjuDepDevBem = false;       // AJUDEPDEVBEM
+  QString PathTemp;                // PATHTEMP (with a trailing separator)
+  bool CopiarSeries = false;       // COPIARSERIES
+  bool ObrigInterComp = false;     // OBRIGINTERCOMP
+  int GrupoDecr5510 = 0;           // GRUPODECR5510
+  bool LudoVant = false;           // LUDOVANT
+  bool ValTotFinNot = false;       // VALTOTFINNOT
+  bool EditMPSomPreco = false;     // EDITMPSOMPRECO: logical S and integer 1
+  bool DistJuro = false;           // DISTJURO (off when EDITMPSOMPRECO is on)
+  bool CalcImpMP = true;           // CALCIMPMP, on unless N
+  int CodTabPMC = 0;               // CODTABPMC
+  bool TaxBolTPV = false;          // TAXBOLTPV
+  int ObsST = 0;                   // OBSST
+  QString FormIRFFrete;            // FORMIRFFRETE ("&" removed, trimmed)
+  int TopPISRedAquis = 0;          // TOPPISREDAQUIS
+  int TopRomaneio = 0;             // TOPROMANEIO
+  int TopProdSemNF = 0;            // TOPPRODSEMNF
+  QStringList TopVlrSemICM;        // TOPVLRSEMICM, one code per line
+  QString UnidadeSacaria;          // UNIDADESACARIA
+  bool CalcCustoMedCAF = false;    // CALCCUSTOMEDCAF
+  bool VendaCasada = false;        // VENDACASADA
+  bool DistJDConf = false;         // DISTJDCONF
+  bool DistDescNFe = false;        // DISTDESCNFE
+  bool AvisarDebFor = false;       // AVISARDEBFOR
+  bool AvisarCredCli = false;      // AVISARCREDCLI
+  bool EntIPISemDesc = false;      // ENTIPISEMDESC
+  bool SaiIPISemDesc = false;      // SAIIPISEMDESC
+  QList<int> TopImpEtiqueta;       // TOPIMPETIQUETA (its code list)
+  QList<int> TopsReqCon;           // TOPSREQCON
+  double FreteDescMax = 0;         // FRETEDESCMAX
+  double VlrMinAquDep = 0;         // VLRMINAQUDEP
+  QString TopsTroca;               // exchange TOPs: "," + list + "," (empty when none)
+  int ValBonifTroca = 0;           // VALBONIFTROCA
+  QString TopsPDSemPFat;           // TOPSPDSEMPFAT (text, one code per line)
+  QString TopsPedFatFLV;           // TOPSPEDFATFLV (text, one code per line)
+  int CodObsGarantido = 0;         // CODOBSGARANTIDO
+  QString StpCalcQtdSugCP;         // STPCALCQTDSUGCP
+  int CustoDec = 2;                // CUSTODEC (2 when 0)
+  QList<int> NatTitNaoNot;         // NATTITNAONOT
+  int DecVlrFiscalCpa = 9;         // DECVLRFISCALCPA (9 when 0)
+  bool TemFunrural = false;        // TEMFUNRURAL
+  int NatVT = 0;                   // NATVT
+  int NatVA = 0;                   // NATVA
+  bool TemProdutoSerie = false;    // some product has TIPCONTEST "E"
+};
+
+// A liberation request that a check could not file because it must not end
+// the caller's transaction: the owner of the transaction rolls back, files
+// the requests (ArquivaLiberacoesPendentes) and shows the message.
+struct TSolicitacaoLiberacao {
+  qint64 NuChave = 0;
+  int Evento = 0;
+  QString Tabela;
+  double VlrAtual = 0, VlrLimite = 0, VlrTotal = 0;
+  int Sequencia = 0;
+  QString Observacao;
+};
+class ELiberacaoPendente : public Exception {
+ public:
+  ELiberacaoPendente(const QString& mensagem, QList<TSolicitacaoLiberacao> solicitacoes)
+      : Exception(mensagem), Solicitacoes(std::move(solicitacoes)) {}
+  QList<TSolicitacaoLiberacao> Solicitacoes;
+};
+
+// Filter of the mail set-up rows (EnviaEmailNota): recipient kinds (empty:
+// all) and the critical-date rows only.
+struct TFiltroEmailNota {
+  QString Tipos;
+  bool SomenteDataCritica = false;
+  bool Vazio() const { return Tipos.isEmpty() && !SomenteDataCritica; }
+};
+
+class TdmNumeracaoMotor : public TdmNumeracao {
+ public:
+  explicit TdmNumeracaoMotor(TDmTSI& dm, QObject* dono = nullptr);
+  ~TdmNumeracaoMotor() override;
+  TDmTSI& Dm() const { return dm_; }
+
+  TParamNumeracao Param;
+
+  // Caller flags (defaults after creation).
+  bool FazCommit = true;
+  bool VerificaAntes = true;
+  bool IgnoraPrecificacao = false;
+  // Called with the note number when a confirmation starts its work.
+  std::function<void(qint64)> AoConfirmar;
+
+  // ---- creation, settings, loading (dmNumeracao.cpp) ----------------------------------
+  // The header (all of TGFCAB, live; its before-post stamps DTALTER and
+  // CODUSU), the TOP version and the numbering control datasets.
+  db::Query* queTGFCAB = nullptr;
+  db::Query* queTGFTOP = nullptr;
+  db::Query* queTGFNUM = nullptr;
+  void AbreNota(qint64 nuNota);
+  void AbreTOP(int codTipOper, TDateTime dhAlter);
+  void CarregaNota(qint64 nuNota);
+  void GravaCustosPendentes();
+  void LePautaCompra();
+  // The SQL texts of the queries whose text the settings and the database
+  // kind rewrite (by name: "queInss", "queIrf", "queAgrupamento",
+  // "queItensEstoque", "queItensImposto", "queInsumosContrato",
+  // "queEstoqueIntercompany", "queResumoImpostos", "quePedidosPendentes",
+  // "queResiduoICMSCupom", "queVariacaoCusto", "queHistoricoPrazo",
+  // "quePrazoPedido", "quePrazoPedidoNota", "quePrazoNota",
+  // "queTotalFinanceiro", "queTrocaPedido", "queParamProduto",
+  // "queLocalBem" and the series-bound numbering searches), as the last
+  // creation left them; kept for the routines that use them.
+  QStringList TextoSQL(const QString& nome) const;
+  // The rewrites for a database kind ("ORACLE", "MSSQL", "FIREBIRD",
+  // "POSTGRESQL", "SQLITE") over the texts as defined; used at creation.
+  static QHash<QString, QStringList> ReescreveSQL(const QHash<QString, QStringList>& textos, const TParamNumeracao& p,
+                                                  const QString& banco, bool colunaDespLocInter, bool tabelasErr);
+  TdmMetasONLine& Orcamento();      // the budget module (owned)
+  TdmCusto& Custo();                // created on demand
+  TdmCotacao& Cotacao();            // created on demand
+  TdmIntercambio& Intercambio();    // created on demand
+  TfrmCompFinan& CompFinan(int modo);  // created once
+
+  // ---- numbering (dmNumeracaoNumeros.cpp) ---------------------------------------------
+  void LocalizaNumeracao(const QString& base, const QString& tipo, const QString& codTipOper, const QString& serie,
+                         int codEmp, int codModDoc, bool reabrir);
+  void TravaNumeracao(const QString& base, const QString& tipo, const QString& codTipOper, const QString& serie,
+                      int codEmp, int codModNF, int codModDoc);
+  qint64 ProximoNumeroNota(qint64 numNota, const QString& base, const QString& tipo, const QString& codTipOper,
+                           const QString& validaData, const QString& serie, int codEmp, int codModNF, int codParc,
+                           int codModDoc, TDateTime dtNeg);
+  int TotalItensNota();
+  int TotalServicosNota();
+  QString ImpressoraNota();
+  int TipoImpressora();
+  // Start of the used-number search of base V (0: the server date - 730).
+  TDateTime DtIniNumeracao = 0;
+  // The TOP's print model given to the last TravaNumeracao.
+  int CodModNFNumeracao = 0;
+
+  // ---- confirmation (dmNumeracaoConfirma.cpp) -----------------------------------------
+  void ConfirmaNota(qint64 nuNota) override;
+  void ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool manterNumero, bool naoTransmitir,
+                          bool semRecalcularImpostos);
+  void VerificaAntesConfirmar(qint64 nuNota);
+  void ValidaSeriesNota(qint64 nuNota);
+  void ValidaFormulaRevenda(qint64 nuNota);
+  void ValidaComponentes(qint64 nuNota, int sequencia);
+  void CalculaComissaoNota(qint64 nuNota);
+  // Files the requests of a pending-liberation refusal in a short
+  // transaction of its own (call after rolling back).
+  void ArquivaLiberacoesPendentes(const ELiberacaoPendente& e);
+  bool EnvioWMSPendente = false;
+
+  // ---- the confirmation routine (dmNumeracaoRotina.cpp) -------------------------------
+  void ExecutaConfirmacaoNota(qint64 nuNota, int recDesp, const QString& provisao);
+  void ChamaConfirmaNota(qint64 nuNota, int recDesp, const QString& provisao);
+  void PosConfirmaNota(qint64 nuNota);
+
+  // ---- stock, lots and serials (dmNumeracaoEstoque.cpp) -------------------------------
+  void AtualizaEstoqueNota(qint64 nuNota);
+  void ValidaEstoqueAdiado(qint64 nuNota);
+  void ValidaSeries(qint64 nuNota);
+  void ProximoLoteMP(QString& lote);
+  void GravaLoteMP(int numero, const QString& chave);
+  void NumeraLotesMP(qint64 nuNota);
+  void AbreItensExcluir(qint64 nuNota);
+  void ExcluiEstoquesZeradosNota(qint64 nuNota);
+  void ExcluiEstoqueZerado(int codEmp, int codProd, int codLocal, const QString& controle);
+  bool LocalizaEstoque(int codEmp, int codProd, int codLocal, const QString& controle);
+  void CopiaAtributosLote(int codEmp, int codProd, int codLocal, const QString& novoControle, TDateTime dtVal);
+  void ExcluiAtributosLote(int codEmp, int codProd, int codLocal, const QString& controle);
+  void AtualizaStatusLote(int codProd, const QString& controle, const QString& statusLote);
+
+  // ---- print model and e-mail (dmNumeracaoModelo.cpp) ---------------------------------
+  void ModeloNota(qint64 nuNota, QString& caminho);
+  void ModeloNotaAdicional(QString& impressora, QString& caminho, int& tipoImpressora, bool& automatico, int codTipOper,
+                           int codEmp);
+  void ImprimeNotaAdicional(qint64 nuNota, int codTipOper, int codEmp);
+  void EnviaEmailNota(qint64 nuNota, TInfoEmail* email, const TFiltroEmailNota& filtro, bool avisar);
+
+  // ---- confirmation rules (dmNumeracaoValidacoes.cpp) ---------------------------------
+  void ValidaDeclaracaoImportacao(qint64 nuNota);
+  void ValidaDescontosPromocionais(qint64 nuNota);
+  void ValidaServicosNFSe(qint64 nuNota, int codProd);
+  void ValidaPesagem(qint64 nuNota);
+  void ValidaPrevisaoEntrega(qint64 nuNota);
+  bool TemOcorrencia(qint64 nuNota, int sequencia, const QString& referencia);
+  bool ValidaFreteNegociado(qint64 nuNota, bool mostrar, bool gerarExcecao);
+  void ValidaEmpresaItens(qint64 nuNota);
+  bool TOPListadaSPDSemFat(int codTipOper) override;
+  void ValidaDataValidadeLotes(qint64 nuNota);
+  void ValidaItensNFe(qint64 nuNota);
+  void ValidaDesagrupamentoBoletos(qint64 nuNota);
+  bool TemNotaOrigemAgrupBol(qint64 nuNota);
+  void DesagrupaBoletos(qint64 nuNota);
+  void ValidaTrocaTOP(qint64 nuNota, int codTipOperAnterior, int codTipOperNova, int codEmp);
+  bool NotaTemItens(qint64 nuNota);
+  void ValidaTrocaParceiro(qint64 nuNota, int codParcAtual, int codParcOriginal, int codTipOper, const QString& tipMov);
+  void ValidaTrocaEmpresa(qint64 nuNota, int codEmpAtual, int codEmpOriginal, int codTipOper, const QString& tipMov);
+  void ValidaEstoqueIntercompany(const QString& tipMov);
+  void VerificaPlanejamentoProducao(qint64 nuNota);
+  bool DesagruparBoletos = false;  // set by ValidaDesagrupamentoBoletos
+
+  // ---- liberation requests and big load (dmNumeracaoLiberacoes.cpp) -------------------
+  void ConsultaSolicitaLiberacao(const QString& observacao, const QString& descricaoEvento, qint64 nuNota, int evento,
+                                 double vlrAtual, double vlrTotal, QString& status, QString& mensagem);
+  bool ValidaLiberacoesCompra(qint64 nuNota);
+  void ValidaVariacaoCustoMedio(qint64 nuNota);
+  int ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiza);
+  void ValidaVariacaoQtdPedidoNota(qint64 nuNota);
+  void ValidaVariacaoCustoPedidoNota(qint64 nuNota);
+  void ValidaPrazoPedidoNota(qint64 nuNota);
+  void ValidaPedidosPendentes(qint64 nuNota);
+  static int ArredondaParaCima(double valor);
+  // True when a request was just registered; with an error list the
+  // refusals are added to it instead of raised.
+  bool ValidarTipNegoc(qint64 nuNota, QStringList* erros);
+  void ValidarTipNegoc(qint64 nuNota, QStringList& erros) override { ValidarTipNegoc(nuNota, &erros); }
+  bool ValidaLiberacaoConfirmacao(qint64 nuNota);
+  bool ValidaLiberacaoTOP(qint64 nuNota);
+  bool SemLiberacaoPendente(qint64 nuNota);
+  void VerificaLiberacaoReprovada(qint64 nuNota);
+  void ExcluiLiberacoesItensExcluidos(qint64 nuNota);
+  bool LiberacaoPendente = false;
+  void ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia);
+  bool GrandeCargaConfirmada(qint64 nuNota) override;
+
+  // ---- exchange links (dmNumeracaoTroca.cpp) ------------------------------------------
+  bool EhTOPTroca(qint64 nuNota);
+  bool BuscaLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qint64& nuNotaOrigem);
+  bool LigaTroca(qint64 nuNotaTroca, qint64 nuNotaOrigem);
+  bool DesfazLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qint64& nuNotaOrigem);
+  double SaldoTroca(qint64 nuNota);
+  bool ValidaTroca(qint64 nuNota, qint64 nuNotaOrigem, double somar, double subtrair, const QString& momento);
+
+  // ---- cross write-off (dmNumeracaoBaixa.cpp) -----------------------------------------
+  void BaixaCruzada(qint64 nuNota);
+  void ExcluiFinanceiroNota(qint64 nuNota);
+
+  // ---- fixed assets (dmNumeracaoBens.cpp) ---------------------------------------------
+  void ValidaImobilizado(qint64 nuNota) override;
+  void ConfereValorAquisicaoBens(qint64 nuNota);
+  void AtualizaCompraBens(qint64 nuNota, qint64 numNota, bool compra, TDateTime data) override;
+  void BaixaBens(qint64 nuNota) override;
+  void AjustaDepreciacaoDevolucao(qint64 nuNota);
+
+  // ---- hand-overs (dmNumeracaoEntregas.cpp) -------------------------------------------
+  void EnviarWis(const QString& tipMov);
+  bool AbreOrdemCarga(int codEmp, int ordemCarga);
+  void AtualizaTransportadoraOC();
+  void ImprimePedidosWMS(qint64 nuNota, const QString& tipMov);
+  void CopiaImpostosLigacao(qint64 nuNotaOrig, qint64 nuNota);
+  void CopiaImpostosItem(qint64 nuNotaOrig, int sequenciaOrig, qint64 nuNota, int sequencia, TDateTime dhAlter);
+  bool ValidaTotalFinanceiro(qint64 nuNota, const QString& processo, bool gerarExcecao, QString& mensagem);
+  bool TOPListadaSPEDFatFLV(int codTipOper);
+
+  // ---- taxes (dmNumeracaoImpostos.cpp; nothing done until the tax engine) --------------
+  void CalculaICMS(qint64 nuNota, int modo) override;
+  void RecalculaImpostosNota(qint64 nuNota);
+  void CalculaPIS(qint64 nuNota);
+  void CalculaCOFINS(qint64 nuNota);
+  void CalculaCSLL(qint64 nuNota);
+  void CalculaImpostosAcessorios(qint64 nuNota, bool ipi, bool icms, bool st, bool pis, bool cofins);
+  void VerificaImpostosNFe(qint64 nuNota);
+  void AjustaICMSCupom(qint64 nuNota);
+  void ZeraICMS(int codEmp, qint64 nuNota, bool cupom, const QString& simples, const QString& tipMov);
+  bool EhCupomFiscal(qint64 nuNota);
+  void AbreTipoNegociacao(qint64 nuNota);
+  db::Query* queTGFTPV = nullptr;  // the note's negotiation type (AbreTipoNegociacao)
+
+ // State of each source file, made on first use by the file that owns it
+  // (shared pointers: the file's own type stays out of this header).
+  struct EstadoNumeros;
+  struct EstadoConfirma;
+  struct EstadoEstoque;
+  struct EstadoModelo;
+  struct EstadoValidacoes;
+  struct EstadoLiberacoes;
+  struct EstadoFinanceiro;
+  std::shared_ptr<EstadoNumeros> numeros_;
+  std::shared_ptr<EstadoConfirma> confirma_;
+  std::shared_ptr<EstadoEstoque> estoque_;
+  std::shared_ptr<EstadoModelo> modelo_;
+  std::shared_ptr<EstadoValidacoes> validacoes_;
+  std::shared_ptr<EstadoLiberacoes> liberacoes_;
+  std::shared_ptr<EstadoFinanceiro> financeiro_;
+
+ private:
+  TDmTSI& dm_;
+  struct Interno;
+  std::unique_ptr<Interno> d_;
+};
+
+// The shared engine (created on first use once RegistraDmNumeracaoMotor has
+// installed it).
+TdmNumeracaoMotor& DmNumeracao();
+// Installs the engine as the note-engine service (program start, tests).
+void RegistraDmNumeracaoMotor(TDmTSI& dm);
+
+// Puts the caller flags back to their defaults when it goes.
+class TRestauraFlagsNumeracao {
+ public:
+  explicit TRestauraFlagsNumeracao(TdmNumeracaoMotor& m) : m_(m) {}
+  ~TRestauraFlagsNumeracao() {
+    m_.FazCommit = true;
+    m_.VerificaAntes = true;
+    m_.IgnoraPrecificacao = false;
+  }
+
+ private:
+  TdmNumeracaoMotor& m_;
+};

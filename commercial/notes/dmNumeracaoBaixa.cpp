@@ -1,0 +1,4 @@
+#include "commercial/notes/dmNumeracao.h"
+
+void TdmNumeracaoMotor::BaixaCruzada(qint64 nuNota) {}
+void TdmNumeracaoMotor::ExcluiFinanceiroNota(qint64 nuNota) {}
