@@ -7,4 +7,3 @@ void TdmNumeracaoMotor::ValidaSeriesNota(qint64 nuNota) {}
 void TdmNumeracaoMotor::ValidaFormulaRevenda(qint64 nuNota) {}
 void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {}
 void TdmNumeracaoMotor::CalculaComissaoNota(qint64 nuNota) {}
-void TdmNumeracaoMotor::ArquivaLiberacoesPendentes(const ELiberacaoPendente& e) {}

@@ -17,3 +17,4 @@ void TdmNumeracaoMotor::VerificaLiberacaoReprovada(qint64 nuNota) {}
 void TdmNumeracaoMotor::ExcluiLiberacoesItensExcluidos(qint64 nuNota) {}
 void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) {}
 bool TdmNumeracaoMotor::GrandeCargaConfirmada(qint64 nuNota) { return false; }
+void TdmNumeracaoMotor::ArquivaLiberacoesPendentes(const ELiberacaoPendente& e) {}
