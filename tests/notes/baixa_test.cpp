@@ -128,14 +128,17 @@ TEST_P(FinanceiroBaixaTest, ServicoCriaTituloDaEmpresaParceiraCompensado) {
   EXPECT_EQ(Movimento(Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 3000"))),
             QStringLiteral("8/41/4/1/150/F/N"));
 
-  // Deleting the note removes both settled titles and both movements; a
-  // provisional title and another note's title stay.
+  // Deleting the note removes both titles the write-off settled with their
+  // movements, and its open titles; a provisional title, a title settled
+  // otherwise and another note's title stay.
   Titulo(3001, 300, 1, 502, 1, 10, {{"PROVISAO", "S"}});
   Titulo(3002, 301, 1, 502, 1, 10);
+  Titulo(3003, 300, 1, 502, 1, 10, {{"DHBAIXA", DtHr(2026, 12, 2)}, {"HISTORICO", "CAIXA"}});
+  Titulo(3004, 300, 1, 502, 1, 10);
   Motor().ExcluiFinanceiroNota(300);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
-  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 2);
-  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN IN (3001, 3002)")), 2);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 3);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN IN (3001, 3002, 3003)")), 3);
 }
 
 // The refusals; what the payable side wrote before the twin's title was
