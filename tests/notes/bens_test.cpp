@@ -245,6 +245,14 @@ TEST_P(FinanceiroBensTest, CompraGravaValoresEBaixaGravaNota) {
             QString::fromUtf8("Produto: 6\n\rExistem bens imobilizados que estão com o valor de aquisição diferente "
                               "do que foi informado nesta nota!\n\rVerifique os valores Unitário, de ICMS e de ISS."));
 
+  // Acquisition value without taxes: the unit value less the unit ICMS
+  // credit and the unit IPI.
+  Exec(QStringLiteral("UPDATE TGFITE SET VLRIPI = 30 WHERE NUNOTA = 900 AND SEQUENCIA = 1"));
+  M().Param.VlrAquisSemImp = true;
+  M().AtualizaCompraBens(900, 4321, true, Data(2026, 12, 15));
+  EXPECT_EQ(Txt(linha.arg(QStringLiteral("A1"))), QStringLiteral("4321/88000/88000/N"));
+  M().Param.VlrAquisSemImp = false;
+
   Bem(6, QStringLiteral("A4"), {{"NUNOTABAIXA", 950}});
   M().AtualizaCompraBens(950, 77, false, Data(2026, 12, 20));
   EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTABAIXA FROM TCIBEM WHERE CODBEM = 'A4' AND DTBAIXA = '2026-12-20'")), 77);
