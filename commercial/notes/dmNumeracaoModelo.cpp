@@ -240,6 +240,17 @@ void TdmNumeracaoMotor::EnviaEmailNota(qint64 nuNota, TInfoEmail* email, const T
   if (tem.IsEmpty()) return;
 
   ui::Ampulheta ampulheta;
+  // The e-mail module keeps its own message quiet: the note tells once, at
+  // the end.
+  TdmEmail* modulo = email ? &DmEmail(dm) : nullptr;
+  struct Silencio {
+    TdmEmail* m;
+    bool antes;
+    ~Silencio() {
+      if (m) m->MostraMensagens = antes;
+    }
+  } silencio{modulo, modulo ? modulo->MostraMensagens : false};
+  if (modulo) modulo->MostraMensagens = false;
   QSet<QString> servidos;  // addresses already sent to, in lower case
   bool enviadoPorRegistro = false;
   for (tem.First(); !tem.Eof(); tem.Next()) {
@@ -261,7 +272,7 @@ void TdmNumeracaoMotor::EnviaEmailNota(qint64 nuNota, TInfoEmail* email, const T
         TInfoEmail envio = *email;
         envio.Destinatario = endereco;
         if (!texto.isEmpty()) envio.Mensagem.prepend(texto);
-        DmEmail(dm).EnviaEmail(envio);
+        modulo->EnviaEmail(envio);
         enviadoPorRegistro = true;
       } else {
         EnviarNotaEmail(modelo.caminho, endereco, nuNota);
