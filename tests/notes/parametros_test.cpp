@@ -256,7 +256,7 @@ DV_DB_TEST_SUITE(MotorParametrosTest);
 
 // ---- the query texts rewritten by settings and database kind --------------------------
 
-struct CasoReescrita {
+struct MotorCasoReescrita {
   const char* nome;
   std::function<void(TParamNumeracao&)> ajusta;
   const char* banco;
@@ -265,7 +265,7 @@ struct CasoReescrita {
   QStringList esperado;
 };
 
-QStringList Linhas(std::initializer_list<const char*> l) {
+QStringList MotorSqlLinhas(std::initializer_list<const char*> l) {
   QStringList r;
   for (const char* s : l) r << QString::fromUtf8(s);
   return r;
@@ -273,74 +273,74 @@ QStringList Linhas(std::initializer_list<const char*> l) {
 
 TEST(MotorReescritaSQL, TextosPorParametroEBanco) {
   auto nada = [](TParamNumeracao&) {};
-  const QList<CasoReescrita> casos{
+  const QList<MotorCasoReescrita> casos{
       {"CALCIMPMP N", [](TParamNumeracao& p) { p.CalcImpMP = false; }, "SQLITE", false, false, "queInss",
-       Linhas({"SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.VLRDESC, ITE.USOPROD", "FROM TGFITE ITE",
+       MotorSqlLinhas({"SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.VLRDESC, ITE.USOPROD", "FROM TGFITE ITE",
                "WHERE ITE.NUNOTA = :NUNOTA", " AND ITE.USOPROD NOT IN ('D', 'M') "})},
       {"CALCIMPMP S", nada, "SQLITE", false, false, "queIrf",
        TdmNumeracaoMotor::TextosSQLDefinidos().value(QStringLiteral("queIrf"))},
       {"CODTABPMC", [](TParamNumeracao& p) { p.CodTabPMC = 3; }, "POSTGRESQL", false, false, "queAgrupamento",
-       Linhas({"SELECT ITE.CODPROD, SUM(ITE.QTDNEG) AS QTDNEG, SUM(ITE.VLRTOT) AS VLRTOT",
+       MotorSqlLinhas({"SELECT ITE.CODPROD, SUM(ITE.QTDNEG) AS QTDNEG, SUM(ITE.VLRTOT) AS VLRTOT",
                " , MAX(PRO.DESCRPROD) AS DESCRPROD ", "FROM TGFITE ITE",
                " INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD ", "WHERE ITE.NUNOTA = :NUNOTA",
                "GROUP BY ITE.CODPROD"})},
       {"tabelas de erro", nada, "ORACLE", false, true, "queItensEstoque",
-       Linhas({"SELECT ITE.*", "FROM  TGFITE_ERR ITE", "WHERE ITE.NUNOTA = :NUNOTA", "ORDER BY ITE.SEQUENCIA"})},
+       MotorSqlLinhas({"SELECT ITE.*", "FROM  TGFITE_ERR ITE", "WHERE ITE.NUNOTA = :NUNOTA", "ORDER BY ITE.SEQUENCIA"})},
       {"AD_DESPLOCINTER", nada, "SQLITE", true, false, "queEstoqueIntercompany",
-       Linhas({"SELECT EST.CODEMP, SUM(ISNULL(EST.ESTOQUE,0) - ISNULL(EST.RESERVADO,0)) AS DISPONIVEL",
+       MotorSqlLinhas({"SELECT EST.CODEMP, SUM(ISNULL(EST.ESTOQUE,0) - ISNULL(EST.RESERVADO,0)) AS DISPONIVEL",
                "FROM TGFEST EST", "WHERE EST.CODPROD = :CODPROD", "AND EST.CODEMP <> :CODEMP",
                "AND EXISTS (SELECT LOC.CODLOCAL FROM TGFLOC LOC WHERE LOC.CODLOCAL = EST.CODLOCAL AND "
                "AD_DESPLOCINTER = 'N')",
                "GROUP BY EST.CODEMP"})},
       {"sem CODOBSGARANTIDO", nada, "SQLITE", false, false, "queResumoImpostos",
-       Linhas({"SELECT DIN.CODIMP, SUM(ISNULL(DIN.BASE,0)) AS BASE, SUM(ISNULL(DIN.VALOR,0)) AS VALOR",
+       MotorSqlLinhas({"SELECT DIN.CODIMP, SUM(ISNULL(DIN.BASE,0)) AS BASE, SUM(ISNULL(DIN.VALOR,0)) AS VALOR",
                "FROM TGFDIN DIN",
                "INNER JOIN TGFITE ITE ON ITE.NUNOTA = DIN.NUNOTA AND ITE.SEQUENCIA = DIN.SEQUENCIA",
                "WHERE DIN.NUNOTA = :NUNOTA", "GROUP BY DIN.CODIMP"})},
       {"CODOBSGARANTIDO no Oracle", [](TParamNumeracao& p) { p.CodObsGarantido = 4; }, "ORACLE", false, false,
        "queResumoImpostos",
-       Linhas({"SELECT DIN.CODIMP, SUM(NVL(DIN.BASE,0)) AS BASE, SUM(NVL(DIN.VALOR,0)) AS VALOR", "FROM TGFDIN DIN",
+       MotorSqlLinhas({"SELECT DIN.CODIMP, SUM(NVL(DIN.BASE,0)) AS BASE, SUM(NVL(DIN.VALOR,0)) AS VALOR", "FROM TGFDIN DIN",
                "INNER JOIN TGFITE ITE ON ITE.NUNOTA = DIN.NUNOTA AND ITE.SEQUENCIA = DIN.SEQUENCIA",
                "WHERE DIN.NUNOTA = :NUNOTA", "AND NVL(ITE.CODOBSPADRAO,0) <> :CODOBSGARANTIDO",
                "GROUP BY DIN.CODIMP"})},
       {"STPCALCQTDSUGCP", [](TParamNumeracao& p) { p.StpCalcQtdSugCP = QStringLiteral("S"); }, "MSSQL", false,
        false, "quePedidosPendentes",
-       Linhas({"SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG - ISNULL(ITE.QTDENTREGUE,0) AS PENDENTE",
+       MotorSqlLinhas({"SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG - ISNULL(ITE.QTDENTREGUE,0) AS PENDENTE",
                ", ITE.AD_QTDSUGCOM", "FROM TGFITE ITE", "INNER JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA",
                "WHERE ITE.CODPROD = :CODPROD", "AND ITE.PENDENTE = 'S'", "AND CAB.TIPMOV = 'O'"})},
       {"NATTITNAONOT", [](TParamNumeracao& p) { p.NatTitNaoNot = {1010101, 7}; }, "SQLITE", false, false,
        "queTotalFinanceiro",
-       Linhas({"SELECT SUM(FIN.VLRDESDOB) AS TOTAL", "FROM TGFFIN FIN", "WHERE FIN.NUNOTA = :NUNOTA",
+       MotorSqlLinhas({"SELECT SUM(FIN.VLRDESDOB) AS TOTAL", "FROM TGFFIN FIN", "WHERE FIN.NUNOTA = :NUNOTA",
                "AND FIN.CODNAT NOT IN (1010101,7)"})},
       {"prazo da nota Oracle", [](TParamNumeracao& p) { p.CustoDec = 3; }, "ORACLE", false, false, "quePrazoNota",
-       Linhas({"SELECT ROUND(SUM((DTVENC - DTNEG) * VLRDESDOB) / SUM(VLRDESDOB), 3) AS PRZMED", "FROM TGFFIN",
+       MotorSqlLinhas({"SELECT ROUND(SUM((DTVENC - DTNEG) * VLRDESDOB) / SUM(VLRDESDOB), 3) AS PRZMED", "FROM TGFFIN",
                "WHERE NUNOTA = :NUNOTA"})},
       {"prazo da nota SQL Server", nada, "MSSQL", false, false, "quePrazoNota",
-       Linhas({"SELECT ROUND(SUM((CONVERT(INT, DTVENC - DTNEG)) * VLRDESDOB) / SUM(VLRDESDOB), 2) AS PRZMED",
+       MotorSqlLinhas({"SELECT ROUND(SUM((CONVERT(INT, DTVENC - DTNEG)) * VLRDESDOB) / SUM(VLRDESDOB), 2) AS PRZMED",
                "FROM TGFFIN", "WHERE NUNOTA = :NUNOTA"})},
       {"variação de custo Oracle", nada, "ORACLE", false, false, "queVariacaoCusto",
-       Linhas({"SELECT * FROM(SELECT DTATUAL, CUSREP", "FROM TGFCUS", "WHERE CODPROD = :CODPROD",
+       MotorSqlLinhas({"SELECT * FROM(SELECT DTATUAL, CUSREP", "FROM TGFCUS", "WHERE CODPROD = :CODPROD",
                "AND CODEMP = :CODEMP", "AND DTATUAL <= SYSDATE", "ORDER BY DTATUAL DESC) WHERE ROWNUM <= :QTDCST "})},
       {"histórico de prazo Oracle", nada, "ORACLE", false, false, "queHistoricoPrazo",
-       Linhas({"SELECT * FROM(SELECT CAB.PRZMED", "FROM TGFCAB CAB", "WHERE CAB.CODPARC = :CODPARC",
+       MotorSqlLinhas({"SELECT * FROM(SELECT CAB.PRZMED", "FROM TGFCAB CAB", "WHERE CAB.CODPARC = :CODPARC",
                "AND CAB.TIPMOV = 'O'", "AND CAB.DTNEG <= SYSDATE",
                "ORDER BY CAB.DTNEG DESC, CAB.HRMOV DESC) WHERE ROWNUM <= :QTDPEDPRZMED "})},
       {"prazo pedido x nota Oracle", nada, "ORACLE", false, false, "quePrazoPedidoNota",
-       Linhas({"SELECT TRUNC(SUM(((FIN.DTVENC - FIN.DTNEG)) * FIN.VLRDESDOB) / SUM(FIN.VLRDESDOB)) AS PRAZO",
+       MotorSqlLinhas({"SELECT TRUNC(SUM(((FIN.DTVENC - FIN.DTNEG)) * FIN.VLRDESDOB) / SUM(FIN.VLRDESDOB)) AS PRAZO",
                "FROM TGFFIN FIN", "WHERE FIN.NUNOTA = :NUNOTA"})},
       {"prazo do pedido Oracle", nada, "ORACLE", false, false, "quePrazoPedido",
-       Linhas({"SELECT NVL(CAB.PRZMED,0) AS PRZMED", "FROM TGFCAB CAB", "WHERE CAB.NUNOTA = :NUNOTA"})},
+       MotorSqlLinhas({"SELECT NVL(CAB.PRZMED,0) AS PRZMED", "FROM TGFCAB CAB", "WHERE CAB.NUNOTA = :NUNOTA"})},
       {"resíduo ICMS cupom Oracle", nada, "ORACLE", false, false, "queResiduoICMSCupom",
-       Linhas({"SELECT I.ALIQICMS,", "TRUNC(SUM(I.BASEICMS) * I.ALIQICMSRED / 100,2) AS VLRTRUNC,",
+       MotorSqlLinhas({"SELECT I.ALIQICMS,", "TRUNC(SUM(I.BASEICMS) * I.ALIQICMSRED / 100,2) AS VLRTRUNC,",
                "SUM(I.VLRICMS) AS VLRICMS", "FROM TGFITE I", "WHERE I.NUNOTA = :NUNOTA",
                "GROUP BY I.ALIQICMS, I.ALIQICMSRED"})},
       {"local do bem Oracle", nada, "ORACLE", false, false, "queLocalBem",
-       Linhas({"SELECT NVL(BEM.CODLOCAL,0) AS CODLOCAL", "FROM TCIBEM BEM", "WHERE BEM.CODBEM = :CODBEM"})},
+       MotorSqlLinhas({"SELECT NVL(BEM.CODLOCAL,0) AS CODLOCAL", "FROM TCIBEM BEM", "WHERE BEM.CODBEM = :CODBEM"})},
       {"série Oracle", nada, "ORACLE", false, false, "queNumeroSerie",
-       Linhas({"SELECT COUNT(1) AS QTD", "FROM TGFCAB", "WHERE NUMNOTA = :NUMNOTA", "AND CODEMP = :CODEMP",
+       MotorSqlLinhas({"SELECT COUNT(1) AS QTD", "FROM TGFCAB", "WHERE NUMNOTA = :NUMNOTA", "AND CODEMP = :CODEMP",
                "AND NVL(SERIENOTA,'*') = :SERIE"})},
       {"série com alias Oracle", nada, "ORACLE", false, false, "queNumeroSerieCab",
-       Linhas({"SELECT COUNT(1) AS QTD", "FROM TGFCAB CAB", "WHERE CAB.NUMNOTA = :NUMNOTA",
+       MotorSqlLinhas({"SELECT COUNT(1) AS QTD", "FROM TGFCAB CAB", "WHERE CAB.NUMNOTA = :NUMNOTA",
                "AND CAB.CODEMP = :CODEMP", "AND NVL(CAB.SERIENOTA,'*') = :SERIE", "AND CAB.DTNEG >= :DTINI"})},
       {"série SQLite", nada, "SQLITE", false, false, "queNumeroSerieCab",
        TdmNumeracaoMotor::TextosSQLDefinidos().value(QStringLiteral("queNumeroSerieCab"))},
@@ -348,7 +348,7 @@ TEST(MotorReescritaSQL, TextosPorParametroEBanco) {
        TdmNumeracaoMotor::TextosSQLDefinidos().value(QStringLiteral("queTrocaPedido"))},
   };
   const QHash<QString, QStringList> definidos = TdmNumeracaoMotor::TextosSQLDefinidos();
-  for (const CasoReescrita& c : casos) {
+  for (const MotorCasoReescrita& c : casos) {
     SCOPED_TRACE(c.nome);
     TParamNumeracao p;
     c.ajusta(p);
