@@ -199,7 +199,8 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // "queResiduoICMSCupom", "queVariacaoCusto", "queHistoricoPrazo",
   // "quePrazoPedido", "quePrazoPedidoNota", "quePrazoNota",
   // "queTotalFinanceiro", "queTrocaPedido", "queParamProduto",
-  // "queLocalBem" and the series-bound numbering searches), as the last
+  // "queLocalBem" and the series-bound numbering searches "queNumeroSerie"
+  // and "queNumeroSerieCab"), as the last
   // creation left them; kept for the routines that use them.
   QStringList TextoSQL(const QString& nome) const;
   // The rewrites for a database kind ("ORACLE", "MSSQL", "FIREBIRD",

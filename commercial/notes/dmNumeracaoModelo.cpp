@@ -14,7 +14,7 @@
 
 namespace {
 
-using Binds = QList<QPair<QString, db::BoundValue>>;
+using ModeloBinds = QList<QPair<QString, db::BoundValue>>;
 
 // The workstation's template of the models whose path is "REGISTER".
 const QString& ModeloSecaoRegistro() {
@@ -51,7 +51,7 @@ QString ModeloEscolhe() {
   return caminho.trimmed();
 }
 
-QString ModeloTexto(TDmTSI& dm, const QString& sql, const Binds& binds) {
+QString ModeloTexto(TDmTSI& dm, const QString& sql, const ModeloBinds& binds) {
   const QVariant v = dm.dba.SelectValue(sql, binds);
   return v.isValid() && !v.isNull() ? v.toString().trimmed() : QString();
 }
@@ -156,7 +156,7 @@ namespace {
 // The addresses of one set-up row of a note (kind O: every contact).
 QStringList EmailEnderecos(TDmTSI& dm, db::DataSet& cab, const QString& tipo) {
   auto campo = [&cab](const char* nome) { return ModeloInteiro(cab, nome); };
-  auto texto = [&dm](const char* sql, const Binds& b) { return ModeloTexto(dm, QString::fromLatin1(sql), b); };
+  auto texto = [&dm](const char* sql, const ModeloBinds& b) { return ModeloTexto(dm, QString::fromLatin1(sql), b); };
   auto parceiro = [&](qint64 codParc) {
     return codParc == 0 ? QString()
                         : texto("SELECT EMAIL FROM TGFPAR WHERE CODPARC = :CODPARC", {{QStringLiteral("CODPARC"), {codParc}}});
