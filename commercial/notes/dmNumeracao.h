@@ -364,6 +364,10 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void AbreTipoNegociacao(qint64 nuNota);
   db::Query* queTGFTPV = nullptr;  // the note's negotiation type (AbreTipoNegociacao)
 
+  // ---- tax settings and the ICMS rate row (dmNumeracaoAliquotas.cpp) -----------------
+
+  // (end of the tax settings section)
+
  // State of each source file, made on first use by the file that owns it
   // (shared pointers: the file's own type stays out of this header).
   struct EstadoNumeros;
