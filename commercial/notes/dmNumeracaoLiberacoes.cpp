@@ -637,10 +637,11 @@ void TdmNumeracaoMotor::ValidaPedidosPendentes(qint64 nuNota) {
       if (maxima == 0) continue;
       db::StoredProc sp(nullptr, &Dm().dba);
       sp.StoredProcName = QStringLiteral("STP_CALC_QTDPEDCOMP_PEND");
-      sp.ParamByName(QStringLiteral("P_CODPROD")).SetAsInteger(LibInteiro(it, "CODPROD"));
-      sp.ParamByName(QStringLiteral("P_CODEMP")).SetAsInteger(codEmp);
-      sp.ParamByName(QStringLiteral("P_CODLOCAL")).SetAsInteger(0);
-      sp.ParamByName(QStringLiteral("P_CONTROLE")).SetAsString(QStringLiteral(" "));
+      sp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(LibInteiro(it, "CODPROD"));
+      sp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
+      sp.Params.CreateParam(QStringLiteral("P_CODLOCAL"), db::FieldType::Integer).SetAsInteger(0);
+      sp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(QStringLiteral(" "));
+      sp.Params.CreateParam(QStringLiteral("P_QTDEPEND"), db::FieldType::Float, db::ParamDirection::Output);
       sp.ExecProc();
       const double pendente = sp.ParamByName(QStringLiteral("P_QTDEPEND")).AsFloat();
       const double comEsta = pendente + LibNum(it, "QTDNEG");
