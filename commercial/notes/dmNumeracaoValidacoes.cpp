@@ -124,7 +124,7 @@ void TdmNumeracaoMotor::ValidaServicosNFSe(qint64 nuNota, int codProd) {
     if (pro.isEmpty() || pro.first().value("CODLST").isNull()) throw Exception(m1);
     const auto outros = ValLinhas(
         Dm(),
-        QStringLiteral("SELECT 1 FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+      QStringLiteral("SELECT 1 FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
                        " WHERE ITE.NUNOTA = :NUNOTA AND ITE.USOPROD = 'S' AND ITE.CODPROD <> :CODPROD"
                        " AND (%1 IS NULL OR %1 <> :CODLST)")
             .arg(tipoItem),
@@ -371,19 +371,19 @@ void TdmNumeracaoMotor::ValidaEstoqueIntercompany(const QString& tipMov) {
   CarregarParamComerciais();
   const int dias = std::max(ParamComerciais.NroDiasNota, 360);
   const TDateTime referencia = Dm().DataServidor() - dias;
-  QStringList sql = TextoSQL(QStringLiteral("queEstoqueIntercompany"));
-  if (sql.isEmpty())
-    sql = QStringList{
-        QStringLiteral("SELECT EST.CODEMP, EST.CODPROD, EST.CODLOCAL, EST.CONTROLE,"),
-        QStringLiteral(" SUM(EST.RESERVADO) - SUM(EST.ESTOQUE) - COALESCE((SELECT SUM(ITE.QTDCONFERIDA)"),
-        QStringLiteral("   FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
-        QStringLiteral("   WHERE ITE.CODEMP = EST.CODEMP AND ITE.CODPROD = EST.CODPROD"),
-        QStringLiteral("   AND ITE.CODLOCALORIG = EST.CODLOCAL AND ITE.CONTROLE = EST.CONTROLE"),
-        QStringLiteral("   AND ITE.RESERVA = 'S' AND ITE.PENDENTE = 'S' AND CAB.DTNEG >= :DTREF), 0) AS FALTA"),
-        QStringLiteral("FROM TGFEST EST"),
-        QStringLiteral("WHERE EST.TIPO = 'P' AND EST.CODPARC = 0"),
-        QStringLiteral("GROUP BY EST.CODEMP, EST.CODPROD, EST.CODLOCAL, EST.CONTROLE"),
-        QStringLiteral("HAVING SUM(EST.RESERVADO) > 0 AND SUM(EST.RESERVADO) > SUM(EST.ESTOQUE)")};
+  // Own stock rows whose reservations exceed the stock, less what the
+  // reserving items of recent notes have already checked out.
+  const QStringList sql{
+      QStringLiteral("SELECT EST.CODEMP, EST.CODPROD, EST.CODLOCAL, EST.CONTROLE,"),
+      QStringLiteral(" SUM(EST.RESERVADO) - SUM(EST.ESTOQUE) - COALESCE((SELECT SUM(ITE.QTDCONFERIDA)"),
+      QStringLiteral("   FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+      QStringLiteral("   WHERE ITE.CODEMP = EST.CODEMP AND ITE.CODPROD = EST.CODPROD"),
+      QStringLiteral("   AND ITE.CODLOCALORIG = EST.CODLOCAL AND ITE.CONTROLE = EST.CONTROLE"),
+      QStringLiteral("   AND ITE.RESERVA = 'S' AND ITE.PENDENTE = 'S' AND CAB.DTNEG >= :DTREF), 0) AS FALTA"),
+      QStringLiteral("FROM TGFEST EST"),
+      QStringLiteral("WHERE EST.TIPO = 'P' AND EST.CODPARC = 0"),
+      QStringLiteral("GROUP BY EST.CODEMP, EST.CODPROD, EST.CODLOCAL, EST.CONTROLE"),
+      QStringLiteral("HAVING SUM(EST.RESERVADO) > 0 AND SUM(EST.RESERVADO) > SUM(EST.ESTOQUE)")};
   const auto linhas = ValLinhas(Dm(), sql.join(QLatin1Char('\n')),
                                 {{QStringLiteral("DTREF"), {os::ToQDate(referencia), db::FieldType::Date}}});
   for (const auto& l : linhas)
