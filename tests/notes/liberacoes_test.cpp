@@ -254,6 +254,36 @@ TEST_P(RegrasPedidoNotaTest, PrazoMedio) {
   EXPECT_TRUE(pedidos.isEmpty());
 }
 
+// Event 59: a purchase whose term is shorter than its order's asks.
+TEST_P(RegrasPedidoNotaTest, PrazoDaNotaAbaixoDoPedido) {
+  PedidoENota(100, 100);
+  Exec(QStringLiteral("UPDATE TGFCAB SET PRZMED = 30 WHERE NUNOTA = 800"));
+  Titulo(1, 500, 30, 100);
+  EXPECT_FALSE(Motor().ValidaLiberacoesCompra(500));
+  Exec(QStringLiteral("UPDATE TGFFIN SET DTVENC = :D"), {{QStringLiteral("D"), {Dt(2026, 12, 11)}}});
+  EXPECT_TRUE(Motor().ValidaLiberacoesCompra(500));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PRZMED FROM TGFCAB WHERE NUNOTA = 500")).toInt(), 10);
+  ASSERT_EQ(pedidos.size(), 1);
+  EXPECT_EQ(pedidos[0].Evento, 59);
+  EXPECT_EQ(pedidos[0].Observacao,
+            QString::fromUtf8("Validação Prazo Pedido/Nota: \r\nNota 500 com prazo inferior ao do Pedido de nro único "
+                              "800\r\nPrazo do pedido 30 dias.\r\nPrazo da nota   10 dias.\r\n"));
+}
+
+// Events 18 and 44 pass on a liberation that covers them; a reproved one
+// refuses.
+TEST_P(RegrasLiberacoesTest, LiberacoesExigidasPelaTOP) {
+  TOP(10, QStringLiteral("P"));
+  Nota(500, 10, QStringLiteral("P"), {{"VLRNOTA", 500}});
+  Lib(500, 18, "N", 2, 1, 1);
+  Lib(500, 44, "N", 2, 500, 500);
+  EXPECT_TRUE(Motor().ValidaLiberacaoConfirmacao(500));
+  EXPECT_TRUE(Motor().ValidaLiberacaoTOP(500));
+  Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'S' WHERE EVENTO = 44"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Motor().ValidaLiberacaoTOP(500); }),
+            QString::fromUtf8("Solicitação de Liberação reprovada."));
+}
+
 // ---- pending purchase orders (event 60) ----------------------------------------------------
 
 TEST_P(RegrasLiberacoesTest, PedidosPendentes) {
