@@ -5,8 +5,7 @@
 // the note; an approved or reproved request is final for its note and
 // event, a waiting one is renewed with the current reason or deleted when
 // the reason is gone.
-#include <QCoreApplication>
-#include <QSet>
+#include <QLineEdit>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -22,8 +21,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "platform/os/Regional.h"
-
-#include <QLineEdit>
 
 namespace {
 

@@ -196,7 +196,7 @@ bool TdmNumeracaoMotor::TemOcorrencia(qint64 nuNota, int sequencia, const QStrin
 
 bool TdmNumeracaoMotor::ValidaFreteNegociado(qint64 nuNota, bool mostrar, bool gerarExcecao) {
   if (nuNota == 0) return true;
-  CarregaNota(nuNota);
+  ValCarrega(*this, nuNota);
   const double negoc = queTGFCAB->FieldByName(QStringLiteral("FRETEVLRNEGOC")).AsFloat();
   const double bruto = queTGFCAB->FieldByName(QStringLiteral("FRETEVLRBRUTO")).AsFloat();
   if (ValCab(*this, "TIPMOV") != QLatin1String("P") || Param.FreteDescMax == 0 || negoc <= 0 || bruto <= negoc)

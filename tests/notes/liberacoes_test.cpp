@@ -510,8 +510,12 @@ TEST_P(RegrasGrandeCargaTest, DescontoConfirmado) {
   EXPECT_TRUE(Motor().GrandeCargaConfirmada(600));
   ParamComerciais.UsaDescGrdCar = false;
   EXPECT_FALSE(Motor().GrandeCargaConfirmada(500));
-  // Without the setting there is no check at all.
+  // Without either setting there is no check at all.
   Exec(QStringLiteral("UPDATE TGFDGC SET VLRDESC = 999"));
+  EXPECT_FALSE(Pendente(500).has_value());
+  ParamComerciais.UsaDescGrdCar = true;
+  EXPECT_TRUE(Pendente(500).has_value());
+  dm->ChavesDV.LiberacaoEmTSILIB = false;
   EXPECT_FALSE(Pendente(500).has_value());
 }
 
