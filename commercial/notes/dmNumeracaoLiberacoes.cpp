@@ -123,7 +123,8 @@ QList<QVariantMap> LibSolicitacoes(TDmTSI& dm, qint64 chave, const QString& tabe
                    QStringLiteral("SELECT NUCHAVE, TABELA, EVENTO, SEQUENCIA, SEQCASCATA, NUCLL, VLRLIBERADO,"
                                   " VLRATUAL, DHLIB, REPROVADO, OBSERVACAO, CODUSULIB FROM TSILIB"
                                   " WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO = :EVENTO"
-                                  " ORDER BY REPROVADO DESC, ORDEM DESC, VLRLIBERADO, SEQCASCATA DESC, VLRATUAL"),
+                                  " ORDER BY COALESCE(REPROVADO, 'N') DESC, COALESCE(ORDEM, 0) DESC,"
+                                  " COALESCE(VLRLIBERADO, 0), SEQCASCATA DESC, COALESCE(VLRATUAL, 0)"),
                    {{QStringLiteral("NUCHAVE"), LibInt(chave)},
                     {QStringLiteral("TABELA"), LibStr(tabela)},
                     {QStringLiteral("EVENTO"), LibInt(evento)}});
@@ -401,7 +402,7 @@ int TdmNumeracaoMotor::ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiz
         Dm(),
         QStringLiteral("SELECT DTNEG, PRZMED, VLRNOTA FROM TGFCAB WHERE STATUSNOTA = 'L' AND TIPMOV = :TIPMOV"
                        " AND CODPARC = :CODPARC AND PRZMED > 0 AND DTNEG >= :DTINI AND NUNOTA <> :NUNOTA"
-                       " ORDER BY DTNEG DESC, HRMOV DESC"),
+                       " ORDER BY DTNEG DESC, COALESCE(HRMOV, 0) DESC"),
         {{QStringLiteral("TIPMOV"), LibStr(tipMov)},
          {QStringLiteral("CODPARC"), LibInt(codParc)},
          {QStringLiteral("DTINI"), {os::ToQDate(hoje - dias), db::FieldType::Date}},

@@ -1,7 +1,7 @@
 // The rules a note must pass before it is confirmed or while its header is
 // edited. Each rule passes silently or raises its message; only the TOP
 // change writes (the items' company, after the user said yes).
-#include <QCoreApplication>
+#include <cmath>
 
 #include "base/DmTSI.h"
 #include "base/servicos/dmPesagem.h"
@@ -177,7 +177,9 @@ void TdmNumeracaoMotor::ValidaPrevisaoEntrega(qint64 nuNota) {
                           .arg(i.value("CODPROD").toLongLong())
                           .arg(i.value("DESCRPROD").toString())
                           .arg(i.value("SEQUENCIA").toLongLong()));
-    if (i.value("QTDPREV").toDouble() != i.value("QTDNEG").toDouble())
+    // Compared to the millionth: the sum of several provisions carries the
+    // noise of binary fractions (3.3 + 6.7), while 9.999 against 10 differs.
+    if (std::llround(i.value("QTDPREV").toDouble() * 1e6) != std::llround(i.value("QTDNEG").toDouble() * 1e6))
       throw Exception(ValTxt("A quantidade do item e a quantidade da previsão estão diferentes."));
   }
 }

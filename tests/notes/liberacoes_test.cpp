@@ -482,6 +482,22 @@ TEST_P(RegrasGrandeCargaTest, PendenteNaoDesfazOTrabalhoDoChamador) {
             QString::fromUtf8("Desconto de Grande Carga: Solicitação de Liberação reprovada."));
 }
 
+// Filing stops at the first failure and undoes what it filed.
+TEST_P(RegrasGrandeCargaTest, ArquivarFalhaDesfazTudo) {
+  Pedido(500, 250, 150, 2);
+  const auto e = Pendente(500);
+  ASSERT_TRUE(e.has_value());
+  auto registra = Motor().SolicitaLiberacao;
+  Motor().SolicitaLiberacao = [&](const TSolicitacaoLiberacao& s, const QString& t, bool trava) {
+    if (s.Evento == 51) throw Exception(QString::fromUtf8("Cancelado a pedido do usuário."));
+    registra(s, t, trava);
+  };
+  EXPECT_EQ(dvtest::MensagemDe([&] { Motor().ArquivaLiberacoesPendentes(*e); }),
+            QString::fromUtf8("Cancelado a pedido do usuário."));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB")).toInt(), 0);
+}
+
 // An associated order sums the loads of its association and always needs
 // the association's liberation, for the current value.
 TEST_P(RegrasGrandeCargaTest, PedidoAssociado) {

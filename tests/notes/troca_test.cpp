@@ -119,6 +119,14 @@ TEST_P(RegrasTrocaTest, LigaEDesfazJuntos) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMST")), 0);
   EXPECT_FALSE(Motor().DesfazLigacaoTroca(800, troca, origem));
+
+  // Inside the caller's transaction nothing is committed.
+  dm->dba.StartTransaction();
+  ASSERT_TRUE(Motor().LigaTroca(900, 800));
+  EXPECT_TRUE(dm->dba.InTransaction());
+  dm->Rollback();
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMST")), 0);
 }
 
 // A ledger write that fails leaves no link behind, and the failure is told.

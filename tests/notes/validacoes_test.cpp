@@ -35,7 +35,7 @@ TEST_P(RegrasValidacoesTest, PrevisaoDeEntrega) {
   const struct {
     double primeira, segunda;
     bool aceita;
-  } casos[] = {{6, 3.999, false}, {6, 4, true}, {6, 4.001, false}};
+  } casos[] = {{6, 3.999, false}, {6, 4, true}, {6, 4.001, false}, {3.3, 6.7, true}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.segunda);
     Limpa({"TGFDTP"});
