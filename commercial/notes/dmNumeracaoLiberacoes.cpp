@@ -74,17 +74,18 @@ QString LibTexto(const QVariantMap& l, const char* c) { return l.value(QLatin1St
 
 // The note header with its TOP version (the columns these checks read).
 QVariantMap LibNota(TdmNumeracaoMotor& m, qint64 nuNota) {
-  return LibLinha(m.Dm(),
-                  QStringLiteral("SELECT CAB.NUNOTA, CAB.CODEMP, CAB.CODPARC, CAB.CODVEND, CAB.TIPMOV, CAB.VLRNOTA,"
-                                 " CAB.PRZMED, CAB.DTNEG, CAB.CODTIPOPER, CAB.DHTIPOPER, CAB.CODTIPVENDA,"
-                                 " CAB.DHTIPVENDA, TPO.VALCST, TPO.VALPRZMEDCPA, TPO.DIASTOLPRZMED,"
-                                 " TPO.PERCTOLVARQTD, TPO.QTDPENDVAL, TPO.VALTIPNEGOCCONF,"
-                                 " EMP.VALCST AS EMPVALCST, EMP.CSTVAL"
-                                 " FROM TGFCAB CAB"
-                                 " LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
-                                 " LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP"
-                                 " WHERE CAB.NUNOTA = :NUNOTA"),
-                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+  return LibLinha(
+      m.Dm(),
+      QStringLiteral("SELECT CAB.NUNOTA, CAB.CODEMP, CAB.CODPARC, CAB.CODVEND, CAB.TIPMOV, CAB.VLRNOTA,"
+                     " CAB.PRZMED, CAB.DTNEG, CAB.CODTIPOPER, CAB.DHTIPOPER, CAB.CODTIPVENDA,"
+                     " CAB.DHTIPVENDA, TPO.VALCST, TPO.VALPRZMEDCPA, TPO.DIASTOLPRZMED,"
+                     " TPO.PERCTOLVARQTD, TPO.QTDPENDVAL, TPO.VALTIPNEGOCCONF,"
+                     " EMP.VALCST AS EMPVALCST, EMP.CSTVAL"
+                     " FROM TGFCAB CAB"
+                     " LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+                     " LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP"
+                     " WHERE CAB.NUNOTA = :NUNOTA"),
+      {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
 }
 
 // Files one request: the engine's hook, or the request dialog.
@@ -100,8 +101,7 @@ void LibSolicita(TdmNumeracaoMotor& m, const TSolicitacaoLiberacao& s, const QSt
     dlg.edtVlrAtual->setEnabled(false);
     dlg.edtVlrAtual->setStyleSheet(QStringLiteral("background-color: #c0c0c0;"));
   }
-  dlg.SolicitarLiberacao(s.NuChave, s.Evento, s.Tabela, s.VlrAtual, s.VlrLimite, s.VlrTotal, s.Sequencia,
-                         s.Observacao);
+  dlg.SolicitarLiberacao(s.NuChave, s.Evento, s.Tabela, s.VlrAtual, s.VlrLimite, s.VlrTotal, s.Sequencia, s.Observacao);
 }
 
 TSolicitacaoLiberacao LibPedido(qint64 chave, int evento, const QString& tabela, double atual, double limite,
@@ -168,27 +168,38 @@ void LibQuadro(TdmNumeracaoMotor& m, qint64 nuNota, int evento, const QString& d
 // Cost of the CSTVAL kind from the five simulated costs.
 double LibCustoTipo(int cstVal, double ger, double rep, double var, double semICM, double comICM) {
   switch (cstVal) {
-    case 0: return rep;
-    case 1: return ger;
-    case 2: return var;
-    case 5: return semICM;
-    case 6: return comICM;
-    default: return 0;
+    case 0:
+      return rep;
+    case 1:
+      return ger;
+    case 2:
+      return var;
+    case 5:
+      return semICM;
+    case 6:
+      return comICM;
+    default:
+      return 0;
   }
 }
 QString LibColunaCusto(int cstVal) {
   switch (cstVal) {
-    case 1: return QStringLiteral("CUSGER");
-    case 2: return QStringLiteral("CUSVARIAVEL");
-    case 5: return QStringLiteral("ENTRADASEMICMS");
-    case 6: return QStringLiteral("ENTRADACOMICMS");
-    default: return QStringLiteral("CUSREP");
+    case 1:
+      return QStringLiteral("CUSGER");
+    case 2:
+      return QStringLiteral("CUSVARIAVEL");
+    case 5:
+      return QStringLiteral("ENTRADASEMICMS");
+    case 6:
+      return QStringLiteral("ENTRADACOMICMS");
+    default:
+      return QStringLiteral("CUSREP");
   }
 }
 
 // The simulated cost of the CSTVAL kind of one item row.
-double LibSimulaCusto(TdmNumeracaoMotor& m, TfrmAvaliador& av, qint64 nuNota, int sequencia, int codEmp,
-                      TDateTime data, int cstVal) {
+double LibSimulaCusto(TdmNumeracaoMotor& m, TfrmAvaliador& av, qint64 nuNota, int sequencia, int codEmp, TDateTime data,
+                      int cstVal) {
   db::Query item(nullptr, &m.Dm().dba);
   item.SQL = QStringList{QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")};
   item.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -217,10 +228,11 @@ std::unique_ptr<TfrmAvaliador> LibAvaliador(TdmNumeracaoMotor& m, qint64 nuNota)
 // The note's average term: value-weighted days from negotiation to due date
 // of its titles with the note's partner.
 int LibPrazoNota(TdmNumeracaoMotor& m, qint64 nuNota, qint64 codParc) {
-  const auto titulos = LibLinhas(m.Dm(),
-                                 QStringLiteral("SELECT DTNEG, DTVENC, VLRDESDOB FROM TGFFIN"
-                                                " WHERE NUNOTA = :NUNOTA AND CODPARC = :CODPARC"),
-                                 {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODPARC"), LibInt(codParc)}});
+  const auto titulos =
+      LibLinhas(m.Dm(),
+                QStringLiteral("SELECT DTNEG, DTVENC, VLRDESDOB FROM TGFFIN"
+                               " WHERE NUNOTA = :NUNOTA AND CODPARC = :CODPARC"),
+                {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODPARC"), LibInt(codParc)}});
   double soma = 0, pesos = 0;
   for (const auto& t : titulos) {
     const double dias = std::floor(LibData(t, "DTVENC")) - std::floor(LibData(t, "DTNEG"));
@@ -301,14 +313,15 @@ void TdmNumeracaoMotor::ValidaVariacaoCustoMedio(qint64 nuNota) {
     const TDateTime hoje = Dm().DataServidor();
     const auto itens = LibLinhas(
         Dm(),
-        QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.CODLOCALORIG, ITE.CONTROLE, PRO.DESCRPROD,"
-                       " CASE WHEN COALESCE(PEM.QTDCST, 0) <> 0 THEN PEM.QTDCST ELSE COALESCE(PRO.QTDCST, 0) END AS QTDCST,"
-                       " CASE WHEN COALESCE(PEM.DIASCST, 0) <> 0 THEN PEM.DIASCST ELSE COALESCE(PRO.DIASCST, 0) END AS DIASCST,"
-                       " CASE WHEN COALESCE(PEM.PERCTOLVARCST, 0) <> 0 AND PEM.PERCTOLVARCST < 100"
-                       " THEN PEM.PERCTOLVARCST ELSE COALESCE(PRO.PERCTOLVARCST, 0) END AS PERCTOLVARCST"
-                       " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
-                       " LEFT JOIN TGFPEM PEM ON PEM.CODPROD = ITE.CODPROD AND PEM.CODEMP = :CODEMP"
-                       " WHERE ITE.NUNOTA = :NUNOTA ORDER BY ITE.SEQUENCIA"),
+        QStringLiteral(
+            "SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.CODLOCALORIG, ITE.CONTROLE, PRO.DESCRPROD,"
+            " CASE WHEN COALESCE(PEM.QTDCST, 0) <> 0 THEN PEM.QTDCST ELSE COALESCE(PRO.QTDCST, 0) END AS QTDCST,"
+            " CASE WHEN COALESCE(PEM.DIASCST, 0) <> 0 THEN PEM.DIASCST ELSE COALESCE(PRO.DIASCST, 0) END AS DIASCST,"
+            " CASE WHEN COALESCE(PEM.PERCTOLVARCST, 0) <> 0 AND PEM.PERCTOLVARCST < 100"
+            " THEN PEM.PERCTOLVARCST ELSE COALESCE(PRO.PERCTOLVARCST, 0) END AS PERCTOLVARCST"
+            " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+            " LEFT JOIN TGFPEM PEM ON PEM.CODPROD = ITE.CODPROD AND PEM.CODEMP = :CODEMP"
+            " WHERE ITE.NUNOTA = :NUNOTA ORDER BY ITE.SEQUENCIA"),
         {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODEMP"), LibInt(codEmp)}});
     std::unique_ptr<TfrmAvaliador> av;
     QString texto;
@@ -376,10 +389,11 @@ int TdmNumeracaoMotor::ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiz
   const qint64 codParc = LibInteiro(nota, "CODPARC");
   int prazo = LibPrazoNota(*this, nuNota, codParc);
   LibGravaPrazo(*this, nuNota, prazo, nota);
-  const QVariantMap parc = LibLinha(Dm(),
-                                    QStringLiteral("SELECT QTDPEDPRZMED, DIASPEDPRZMED FROM TGFPAR WHERE CODPARC = :CODPARC"
-                                                   " AND COALESCE(QTDPEDPRZMED, 0) <> 0 AND COALESCE(DIASPEDPRZMED, 0) <> 0"),
-                                    {{QStringLiteral("CODPARC"), LibInt(codParc)}});
+  const QVariantMap parc =
+      LibLinha(Dm(),
+               QStringLiteral("SELECT QTDPEDPRZMED, DIASPEDPRZMED FROM TGFPAR WHERE CODPARC = :CODPARC"
+                              " AND COALESCE(QTDPEDPRZMED, 0) <> 0 AND COALESCE(DIASPEDPRZMED, 0) <> 0"),
+               {{QStringLiteral("CODPARC"), LibInt(codParc)}});
   if (parc.isEmpty()) return 0;
   if (LibTexto(nota, "VALPRZMEDCPA") != QLatin1String("S") || somenteAtualiza) return 0;
   if (tipMov == QLatin1String("C")) {
@@ -396,36 +410,37 @@ int TdmNumeracaoMotor::ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiz
   }
   const qint64 qtd = LibInteiro(parc, "QTDPEDPRZMED");
   const qint64 dias = LibInteiro(parc, "DIASPEDPRZMED");
-  LibQuadro(*this, nuNota, 57, LibTxt("de variação do prazo de pagamento"), [&](double&, double&) -> std::optional<QString> {
-    const TDateTime hoje = Dm().DataServidor();
-    const auto historico = LibLinhas(
-        Dm(),
-        QStringLiteral("SELECT DTNEG, PRZMED, VLRNOTA FROM TGFCAB WHERE STATUSNOTA = 'L' AND TIPMOV = :TIPMOV"
-                       " AND CODPARC = :CODPARC AND PRZMED > 0 AND DTNEG >= :DTINI AND NUNOTA <> :NUNOTA"
-                       " ORDER BY DTNEG DESC, COALESCE(HRMOV, 0) DESC"),
-        {{QStringLiteral("TIPMOV"), LibStr(tipMov)},
-         {QStringLiteral("CODPARC"), LibInt(codParc)},
-         {QStringLiteral("DTINI"), {os::ToQDate(hoje - dias), db::FieldType::Date}},
-         {QStringLiteral("NUNOTA"), LibInt(nuNota)}});
-    double soma = 0, peso = 0;
-    const int n = static_cast<int>(std::min<qint64>(historico.size(), qtd + 1));
-    for (int i = 0; i < n; ++i) {
-      soma += LibNum(historico.at(i), "PRZMED") * LibNum(historico.at(i), "VLRNOTA");
-      peso += LibNum(historico.at(i), "VLRNOTA");
-    }
-    // Without history nothing is asked nor deleted.
-    if (soma == 0 || peso == 0) return std::nullopt;
-    const int medio = ArredondaParaCima(soma / peso);
-    if (medio - prazo <= LibInteiro(nota, "DIASTOLPRZMED")) return QString();
-    if (qtd < 2)
-      return LibTxt("Variação do Prazo:Data  ") +
-             os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), LibData(historico.first(), "DTNEG")) +
-             QStringLiteral("Prazo ") + QString::number(medio) + QStringLiteral(" dias.") + QStringLiteral("\r") +
-             LibTxt("Prazo desta negociação ") + QString::number(prazo) + QStringLiteral(" dias.");
-    return LibTxt("Variação do prazo pela média:") + kLibCRLF + QStringLiteral("Prazo médio fornecedor ") +
-           QString::number(medio) + QStringLiteral(" dias.") + kLibCRLF + LibTxt("Prazo desta negociação ") +
-           QString::number(prazo) + QStringLiteral(" dias.");
-  });
+  LibQuadro(
+      *this, nuNota, 57, LibTxt("de variação do prazo de pagamento"), [&](double&, double&) -> std::optional<QString> {
+        const TDateTime hoje = Dm().DataServidor();
+        const auto historico = LibLinhas(
+            Dm(),
+            QStringLiteral("SELECT DTNEG, PRZMED, VLRNOTA FROM TGFCAB WHERE STATUSNOTA = 'L' AND TIPMOV = :TIPMOV"
+                           " AND CODPARC = :CODPARC AND PRZMED > 0 AND DTNEG >= :DTINI AND NUNOTA <> :NUNOTA"
+                           " ORDER BY DTNEG DESC, COALESCE(HRMOV, 0) DESC"),
+            {{QStringLiteral("TIPMOV"), LibStr(tipMov)},
+             {QStringLiteral("CODPARC"), LibInt(codParc)},
+             {QStringLiteral("DTINI"), {os::ToQDate(hoje - dias), db::FieldType::Date}},
+             {QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+        double soma = 0, peso = 0;
+        const int n = static_cast<int>(std::min<qint64>(historico.size(), qtd + 1));
+        for (int i = 0; i < n; ++i) {
+          soma += LibNum(historico.at(i), "PRZMED") * LibNum(historico.at(i), "VLRNOTA");
+          peso += LibNum(historico.at(i), "VLRNOTA");
+        }
+        // Without history nothing is asked nor deleted.
+        if (soma == 0 || peso == 0) return std::nullopt;
+        const int medio = ArredondaParaCima(soma / peso);
+        if (medio - prazo <= LibInteiro(nota, "DIASTOLPRZMED")) return QString();
+        if (qtd < 2)
+          return LibTxt("Variação do Prazo:Data  ") +
+                 os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), LibData(historico.first(), "DTNEG")) +
+                 QStringLiteral("Prazo ") + QString::number(medio) + QStringLiteral(" dias.") + QStringLiteral("\r") +
+                 LibTxt("Prazo desta negociação ") + QString::number(prazo) + QStringLiteral(" dias.");
+        return LibTxt("Variação do prazo pela média:") + kLibCRLF + QStringLiteral("Prazo médio fornecedor ") +
+               QString::number(medio) + QStringLiteral(" dias.") + kLibCRLF + LibTxt("Prazo desta negociação ") +
+               QString::number(prazo) + QStringLiteral(" dias.");
+      });
   return prazo;
 }
 
@@ -436,16 +451,16 @@ void TdmNumeracaoMotor::ValidaVariacaoQtdPedidoNota(qint64 nuNota) {
   const double tolerancia = LibNum(nota, "PERCTOLVARQTD");
   if (LibTexto(nota, "TIPMOV") != QLatin1String("C") || tolerancia == 0) return;
   LibQuadro(*this, nuNota, 58, LibTxt("de variação na quantidade Pedido/Nota"), [&](double& total, double& atual) {
-    const auto linhas = LibLinhas(
-        Dm(),
-        QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG AS QTDNOTA, ORI.QTDNEG AS QTDPEDIDO"
-                       " FROM TGFVAR VAR"
-                       " JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA"
-                       " JOIN TGFITE ORI ON ORI.NUNOTA = VAR.NUNOTAORIG AND ORI.SEQUENCIA = VAR.SEQUENCIAORIG"
-                       " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
-                       " WHERE VAR.NUNOTA = :NUNOTA AND VAR.SEQUENCIAORIG <> 0 AND ORI.QTDNEG > 0"
-                       " ORDER BY VAR.SEQUENCIA, VAR.NUNOTAORIG, VAR.SEQUENCIAORIG"),
-        {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+    const auto linhas =
+        LibLinhas(Dm(),
+                  QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG AS QTDNOTA, ORI.QTDNEG AS QTDPEDIDO"
+                                 " FROM TGFVAR VAR"
+                                 " JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA"
+                                 " JOIN TGFITE ORI ON ORI.NUNOTA = VAR.NUNOTAORIG AND ORI.SEQUENCIA = VAR.SEQUENCIAORIG"
+                                 " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                                 " WHERE VAR.NUNOTA = :NUNOTA AND VAR.SEQUENCIAORIG <> 0 AND ORI.QTDNEG > 0"
+                                 " ORDER BY VAR.SEQUENCIA, VAR.NUNOTAORIG, VAR.SEQUENCIAORIG"),
+                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
     QString texto;
     double maior = -1;
     for (const auto& l : linhas) {
@@ -482,26 +497,26 @@ void TdmNumeracaoMotor::ValidaVariacaoCustoPedidoNota(qint64 nuNota) {
   const QVariantMap pedido = LibNota(*this, nuPedido);
   bool valida = LibTexto(pedido, "VALCST") == QLatin1String("S");
   if (!valida && Param.PlanDerUvote) {
-    const QVariant ultima =
-        Dm().dba.SelectValue(QStringLiteral("SELECT VALCST FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER ="
-                                            " (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER"
-                                            " AND DHALTER <= :DATA)"),
-                             {{QStringLiteral("CODTIPOPER"), LibInt(LibInteiro(pedido, "CODTIPOPER"))},
-                              {QStringLiteral("DATA"), {os::ToQDateTime(Dm().DataHoraServidor()), db::FieldType::DateTime}}});
+    const QVariant ultima = Dm().dba.SelectValue(
+        QStringLiteral("SELECT VALCST FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER ="
+                       " (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER"
+                       " AND DHALTER <= :DATA)"),
+        {{QStringLiteral("CODTIPOPER"), LibInt(LibInteiro(pedido, "CODTIPOPER"))},
+         {QStringLiteral("DATA"), {os::ToQDateTime(Dm().DataHoraServidor()), db::FieldType::DateTime}}});
     valida = ultima.toString() == QLatin1String("S");
   }
   if (!valida) return;
   LibQuadro(*this, nuNota, 65, LibTxt("de variação no custo Pedido/Nota"), [&](double& total, double& atual) {
     const int dec = LibCustoDec(*this);
     const int cstVal = static_cast<int>(LibInteiro(nota, "CSTVAL"));
-    const auto pares = LibLinhas(
-        Dm(),
-        QStringLiteral("SELECT VAR.SEQUENCIA, VAR.SEQUENCIAORIG, ITE.CODPROD, PRO.DESCRPROD FROM TGFVAR VAR"
-                       " JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA"
-                       " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
-                       " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :PEDIDO AND VAR.SEQUENCIAORIG <> 0"
-                       " ORDER BY VAR.SEQUENCIA"),
-        {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("PEDIDO"), LibInt(nuPedido)}});
+    const auto pares =
+        LibLinhas(Dm(),
+                  QStringLiteral("SELECT VAR.SEQUENCIA, VAR.SEQUENCIAORIG, ITE.CODPROD, PRO.DESCRPROD FROM TGFVAR VAR"
+                                 " JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA"
+                                 " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                                 " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :PEDIDO AND VAR.SEQUENCIAORIG <> 0"
+                                 " ORDER BY VAR.SEQUENCIA"),
+                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("PEDIDO"), LibInt(nuPedido)}});
     if (pares.isEmpty()) return QString();
     auto avNota = LibAvaliador(*this, nuNota);
     auto avPedido = LibAvaliador(*this, nuPedido);
@@ -584,7 +599,7 @@ void LibRegistraRotinaPendentes() {
     QString controle = pc ? pc->AsString() : QString();
     if (controle.trimmed().isEmpty()) controle = QStringLiteral(" ");
     QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
-                                               {QStringLiteral("CODEMP"), {codEmp, db::FieldType::Integer}}};
+                                                {QStringLiteral("CODEMP"), {codEmp, db::FieldType::Integer}}};
     QString filtro;
     if (codLocal != 0) {
       filtro += QStringLiteral(" AND ITE.CODLOCALORIG = :CODLOCAL");
@@ -605,8 +620,7 @@ void LibRegistraRotinaPendentes() {
             filtro + QStringLiteral(") PEND"),
         binds);
     db::Param* saida = p.FindParam(QStringLiteral("P_QTDEPEND"));
-    if (!saida)
-      saida = &p.CreateParam(QStringLiteral("P_QTDEPEND"), db::FieldType::Float, db::ParamDirection::Output);
+    if (!saida) saida = &p.CreateParam(QStringLiteral("P_QTDEPEND"), db::FieldType::Float, db::ParamDirection::Output);
     saida->SetAsFloat(v.toDouble());
   });
 }
@@ -619,23 +633,24 @@ void TdmNumeracaoMotor::ValidaPedidosPendentes(qint64 nuNota) {
   LibQuadro(*this, nuNota, 60, LibTxt("de validação da quantidade de pedidos pendentes"), [&](double&, double&) {
     const bool sugerida = !Param.StpCalcQtdSugCP.trimmed().isEmpty();
     const qint64 codEmp = LibInteiro(nota, "CODEMP");
-    const auto itens = LibLinhas(
-        Dm(),
-        QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG, %1 AS SUGERIDA,"
-                       " CASE WHEN COALESCE(PEM.QTDPEDPEND, 0) <> 0 THEN PEM.QTDPEDPEND"
-                       " ELSE COALESCE(PRO.QTDPEDPEND, 0) END AS MAXIMA"
-                       " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
-                       " LEFT JOIN TGFPEM PEM ON PEM.CODPROD = ITE.CODPROD AND PEM.CODEMP = :CODEMP"
-                       " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 ORDER BY ITE.SEQUENCIA")
-            .arg(sugerida ? QStringLiteral("ITE.AD_QTDSUGCOM") : QStringLiteral("NULL")),
-        {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODEMP"), LibInt(codEmp)}});
+    const auto itens =
+        LibLinhas(Dm(),
+                  QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG, %1 AS SUGERIDA,"
+                                 " CASE WHEN COALESCE(PEM.QTDPEDPEND, 0) <> 0 THEN PEM.QTDPEDPEND"
+                                 " ELSE COALESCE(PRO.QTDPEDPEND, 0) END AS MAXIMA"
+                                 " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                                 " LEFT JOIN TGFPEM PEM ON PEM.CODPROD = ITE.CODPROD AND PEM.CODEMP = :CODEMP"
+                                 " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 ORDER BY ITE.SEQUENCIA")
+                      .arg(sugerida ? QStringLiteral("ITE.AD_QTDSUGCOM") : QStringLiteral("NULL")),
+                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODEMP"), LibInt(codEmp)}});
     QString texto;
     for (const auto& it : itens) {
       const double maxima = LibNum(it, "MAXIMA");
       if (maxima == 0) continue;
       db::StoredProc sp(nullptr, &Dm().dba);
       sp.StoredProcName = QStringLiteral("STP_CALC_QTDPEDCOMP_PEND");
-      sp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(LibInteiro(it, "CODPROD"));
+      sp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer)
+          .SetAsInteger(LibInteiro(it, "CODPROD"));
       sp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
       sp.Params.CreateParam(QStringLiteral("P_CODLOCAL"), db::FieldType::Integer).SetAsInteger(0);
       sp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(QStringLiteral(" "));
@@ -693,8 +708,7 @@ bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
   };
   if (!sol.isEmpty()) {
     const QVariantMap& s = sol.first();
-    if (LibReprovada(s))
-      return recusa(LibTxt("Solicitação de Liberação para Tip. Negoc. não autorizado reprovada."));
+    if (LibReprovada(s)) return recusa(LibTxt("Solicitação de Liberação para Tip. Negoc. não autorizado reprovada."));
     if (s.value("DHLIB").isNull()) return recusa(LibTxt("Aguardando Liberação para o Tipo de Negociação."));
     return false;
   }
@@ -702,13 +716,13 @@ bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
     erros->append(LibTxt("Erro: Tip. Negociação não autorizado para o parceiro, solicite autorização."));
     return false;
   }
-  LibSolicita(*this,
-              LibPedido(nuNota, 55, QStringLiteral("TGFCAB"), 1, 0, 1,
-                        QStringLiteral("Tip. Negoc.: ") + QString::number(LibInteiro(l, "CODTIPVENDA")) +
-                            QStringLiteral(" - ") + LibTexto(l, "DESCRTIPVENDA") +
-                            LibTxt(" não autorizado para o Parceiro: ") + QString::number(LibInteiro(l, "CODPARC")) +
-                            QStringLiteral(" - ") + LibTexto(l, "NOMEPARC")),
-              LibTxt("Solicitação de Autorização para Tip. Negoc."), true);
+  LibSolicita(
+      *this,
+      LibPedido(nuNota, 55, QStringLiteral("TGFCAB"), 1, 0, 1,
+                QStringLiteral("Tip. Negoc.: ") + QString::number(LibInteiro(l, "CODTIPVENDA")) +
+                    QStringLiteral(" - ") + LibTexto(l, "DESCRTIPVENDA") + LibTxt(" não autorizado para o Parceiro: ") +
+                    QString::number(LibInteiro(l, "CODPARC")) + QStringLiteral(" - ") + LibTexto(l, "NOMEPARC")),
+      LibTxt("Solicitação de Autorização para Tip. Negoc."), true);
   return true;
 }
 
@@ -801,17 +815,19 @@ void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) 
                                    {{QStringLiteral("NUASSOC"), LibInt(assoc.toLongLong())}});
     for (const auto& p : pedidos) w += LibPesoCarga(Dm(), LibInteiro(p, "NUNOTA"));
   }
-  const QVariantMap dgc = LibLinha(Dm(),
-                                   QStringLiteral("SELECT VLRDESC, PERCDESCPROGEXT FROM TGFDGC WHERE NUNOTA = :NUNOTA"
-                                                  " AND SEQUENCIA = :SEQUENCIA"),
-                                   {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LibInt(sequencia)}});
+  const QVariantMap dgc =
+      LibLinha(Dm(),
+               QStringLiteral("SELECT VLRDESC, PERCDESCPROGEXT FROM TGFDGC WHERE NUNOTA = :NUNOTA"
+                              " AND SEQUENCIA = :SEQUENCIA"),
+               {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LibInt(sequencia)}});
   if (dgc.isEmpty()) return;
-  const QVariantMap dados = LibLinha(Dm(),
-                                     QStringLiteral("SELECT PAR.VALDESCGRDCAR, EMP.PESOLIM01, EMP.PERCDESC01, EMP.PESOLIM02,"
-                                                    " EMP.PERCDESC02 FROM TGFCAB CAB"
-                                                    " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
-                                                    " JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE CAB.NUNOTA = :NUNOTA"),
-                                     b);
+  const QVariantMap dados =
+      LibLinha(Dm(),
+               QStringLiteral("SELECT PAR.VALDESCGRDCAR, EMP.PESOLIM01, EMP.PERCDESC01, EMP.PESOLIM02,"
+                              " EMP.PERCDESC02 FROM TGFCAB CAB"
+                              " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
+                              " JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE CAB.NUNOTA = :NUNOTA"),
+               b);
   if (LibTexto(dados, "VALDESCGRDCAR") != QLatin1String("S")) return;
   double h = 0, g = 0;
   if (w > LibNum(dados, "PESOLIM01")) {
@@ -862,16 +878,17 @@ bool TdmNumeracaoMotor::GrandeCargaConfirmada(qint64 nuNota) {
                              .SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
                                           {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
                              .toString();
-  const QString confirmado = QStringLiteral(
-      "SELECT COUNT(*) FROM TGFDGC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = 0 AND CONFIRMADO = 'S'");
+  const QString confirmado =
+      QStringLiteral("SELECT COUNT(*) FROM TGFDGC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = 0 AND CONFIRMADO = 'S'");
   if (tipMov == QLatin1String("P"))
     return Dm().dba.SelectValue(confirmado, {{QStringLiteral("NUNOTA"), LibInt(nuNota)}}).toInt() > 0;
   if (tipMov != QLatin1String("V")) return false;
   return Dm().dba
-             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFVAR VAR JOIN TGFDGC DGC ON DGC.NUNOTA = VAR.NUNOTAORIG"
-                                         " AND DGC.SEQUENCIA = 0 AND DGC.CONFIRMADO = 'S'"
-                                         " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG <> VAR.NUNOTA"),
-                          {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+             .SelectValue(
+                 QStringLiteral("SELECT COUNT(*) FROM TGFVAR VAR JOIN TGFDGC DGC ON DGC.NUNOTA = VAR.NUNOTAORIG"
+                                " AND DGC.SEQUENCIA = 0 AND DGC.CONFIRMADO = 'S'"
+                                " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG <> VAR.NUNOTA"),
+                 {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
              .toInt() > 0;
 }
 

@@ -27,8 +27,9 @@ struct TrcNota {
 
 TrcNota TrcLeNota(TDmTSI& dm, qint64 nuNota) {
   db::Query q(nullptr, &dm.dba);
-  q.SQL = QStringList{QStringLiteral("SELECT CODTIPOPER, CODVEND, CODPARC, VLRNOTA, PENDENTE FROM TGFCAB"
-                                     " WHERE NUNOTA = :NUNOTA")};
+  q.SQL =
+      QStringList{QStringLiteral("SELECT CODTIPOPER, CODVEND, CODPARC, VLRNOTA, PENDENTE FROM TGFCAB"
+                                 " WHERE NUNOTA = :NUNOTA")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
   TrcNota n;
@@ -65,15 +66,15 @@ qint64 TrcCentavos(double v) { return std::llround(v * 100); }
 bool TdmNumeracaoMotor::EhTOPTroca(qint64 nuNota) {
   if (Param.TopsTroca.isEmpty() || nuNota == 0) return false;
   const TrcNota n = TrcLeNota(Dm(), nuNota);
-  return n.existe &&
-         Param.TopsTroca.contains(QLatin1Char(',') + QString::number(n.codTipOper) + QLatin1Char(','));
+  return n.existe && Param.TopsTroca.contains(QLatin1Char(',') + QString::number(n.codTipOper) + QLatin1Char(','));
 }
 
 bool TdmNumeracaoMotor::BuscaLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qint64& nuNotaOrigem) {
   db::Query q(nullptr, &Dm().dba);
-  q.SQL = QStringList{QStringLiteral("SELECT NUNOTA, NUNOTAORIG FROM TGFVAR"
-                                     " WHERE (NUNOTA = :NUNOTA OR NUNOTAORIG = :NUNOTA) AND NUNOTA <> NUNOTAORIG"
-                                     " AND SEQUENCIA = 0 AND SEQUENCIAORIG = 0 ORDER BY NUNOTA, NUNOTAORIG")};
+  q.SQL =
+      QStringList{QStringLiteral("SELECT NUNOTA, NUNOTAORIG FROM TGFVAR"
+                                 " WHERE (NUNOTA = :NUNOTA OR NUNOTAORIG = :NUNOTA) AND NUNOTA <> NUNOTAORIG"
+                                 " AND SEQUENCIA = 0 AND SEQUENCIAORIG = 0 ORDER BY NUNOTA, NUNOTAORIG")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
   if (q.Eof()) return false;
@@ -89,9 +90,10 @@ bool TdmNumeracaoMotor::BuscaLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qi
 bool TdmNumeracaoMotor::LigaTroca(qint64 nuNotaTroca, qint64 nuNotaOrigem) {
   if (nuNotaTroca == 0 || nuNotaOrigem == 0) return false;
   TrcEmTransacao(Dm(), [&] {
-    Dm().dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG)"
-                                    " VALUES (:NUNOTA, 0, :NUNOTAORIG, 0)"),
-                     {{QStringLiteral("NUNOTA"), TrcInt(nuNotaTroca)}, {QStringLiteral("NUNOTAORIG"), TrcInt(nuNotaOrigem)}});
+    Dm().dba.ExecSQL(
+        QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG)"
+                       " VALUES (:NUNOTA, 0, :NUNOTAORIG, 0)"),
+        {{QStringLiteral("NUNOTA"), TrcInt(nuNotaTroca)}, {QStringLiteral("NUNOTAORIG"), TrcInt(nuNotaOrigem)}});
     const TrcNota n = TrcLeNota(Dm(), nuNotaTroca);
     if (!n.existe) throw Exception(TrcTxt("Nota %1 não encontrada.").arg(nuNotaTroca));
     const qint64 numSt = Dm().PegaCodigo(QStringLiteral("TGFMST"), QStringLiteral("NUMST"), 0, 0);
@@ -130,12 +132,12 @@ double TdmNumeracaoMotor::SaldoTroca(qint64 nuNota) {
   if (Param.TopsTroca.isEmpty() || nuNota == 0) return 0;
   const TrcNota n = TrcLeNota(Dm(), nuNota);
   if (!n.existe) return 0;
-  const double saldo = Dm().dba
-                           .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VALOR * SINAL), 0) FROM TGFMST"
-                                                       " WHERE CODVEND = :CODVEND AND CODPARC = :CODPARC"),
-                                        {{QStringLiteral("CODVEND"), TrcInt(n.codVend)},
-                                         {QStringLiteral("CODPARC"), TrcInt(n.codParc)}})
-                           .toDouble();
+  const double saldo =
+      Dm().dba
+          .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VALOR * SINAL), 0) FROM TGFMST"
+                                      " WHERE CODVEND = :CODVEND AND CODPARC = :CODPARC"),
+                       {{QStringLiteral("CODVEND"), TrcInt(n.codVend)}, {QStringLiteral("CODPARC"), TrcInt(n.codParc)}})
+          .toDouble();
   return Trunca(saldo, 2);
 }
 
@@ -164,12 +166,11 @@ bool TdmNumeracaoMotor::ValidaTroca(qint64 nuNota, qint64 nuNotaOrigem, double s
   const TrcNota orig = TrcLeNota(Dm(), origem);
   double base = 0;
   if (orig.existe && orig.pendente == QLatin1String("S")) {
-    const double cortado =
-        Dm().dba
-            .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRUNIT * QTDCONFERIDA), 0) FROM TGFITE"
-                                        " WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"),
-                         {{QStringLiteral("NUNOTA"), TrcInt(origem)}})
-            .toDouble();
+    const double cortado = Dm().dba
+                               .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRUNIT * QTDCONFERIDA), 0) FROM TGFITE"
+                                                           " WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"),
+                                            {{QStringLiteral("NUNOTA"), TrcInt(origem)}})
+                               .toDouble();
     base = orig.vlrNota - cortado;
   }
   base += somar - subtrair;

@@ -68,15 +68,15 @@ QString ValAspas(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('
 void TdmNumeracaoMotor::ValidaDeclaracaoImportacao(qint64 nuNota) {
   ValCarrega(*this, nuNota);
   if (ValTop(*this, "DIGINFIMPORTA") != QLatin1String("S")) return;
-  const auto linhas = ValLinhas(
-      Dm(),
-      QStringLiteral("SELECT ITE.CODPROD FROM TGFITE ITE"
-                     " JOIN TGFIDI IDI ON IDI.NUNOTA = ITE.NUNOTA AND IDI.SEQUENCIA = ITE.SEQUENCIA"
-                     " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0"
-                     " AND NOT EXISTS (SELECT 1 FROM TGFIAD IAD WHERE IAD.NUNOTA = IDI.NUNOTA"
-                     " AND IAD.SEQUENCIA = IDI.SEQUENCIA AND IAD.SEQDI = IDI.SEQDI)"
-                     " ORDER BY ITE.SEQUENCIA, IDI.SEQDI"),
-      {{QStringLiteral("NUNOTA"), ValInt(nuNota)}});
+  const auto linhas =
+      ValLinhas(Dm(),
+                QStringLiteral("SELECT ITE.CODPROD FROM TGFITE ITE"
+                               " JOIN TGFIDI IDI ON IDI.NUNOTA = ITE.NUNOTA AND IDI.SEQUENCIA = ITE.SEQUENCIA"
+                               " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0"
+                               " AND NOT EXISTS (SELECT 1 FROM TGFIAD IAD WHERE IAD.NUNOTA = IDI.NUNOTA"
+                               " AND IAD.SEQUENCIA = IDI.SEQUENCIA AND IAD.SEQDI = IDI.SEQDI)"
+                               " ORDER BY ITE.SEQUENCIA, IDI.SEQDI"),
+                {{QStringLiteral("NUNOTA"), ValInt(nuNota)}});
   if (linhas.isEmpty()) return;
   throw Exception(ValTxt("Declaração de Importação. Cód.Produto: ") + linhas.first().value("CODPROD").toString() +
                   QStringLiteral(".\n\rExiste ") + ValAspas(ValTxt("DECLARAÇÃO DE IMPORTAÇÃO - DI")) +
@@ -118,19 +118,19 @@ void TdmNumeracaoMotor::ValidaServicosNFSe(qint64 nuNota, int codProd) {
       "COALESCE((SELECT MAX(DIN.CODLST) FROM TGFDIN DIN WHERE DIN.NUNOTA = ITE.NUNOTA"
       " AND DIN.SEQUENCIA = ITE.SEQUENCIA AND DIN.CODIMP = 4), PRO.CODLST)");
   if (codProd != 0) {
-    const auto pro = ValLinhas(Dm(),
-                               QStringLiteral("SELECT CODLST FROM TGFPRO WHERE CODPROD = :CODPROD AND USOPROD = 'S'"),
-                               {{QStringLiteral("CODPROD"), ValInt(codProd)}});
+    const auto pro =
+        ValLinhas(Dm(), QStringLiteral("SELECT CODLST FROM TGFPRO WHERE CODPROD = :CODPROD AND USOPROD = 'S'"),
+                  {{QStringLiteral("CODPROD"), ValInt(codProd)}});
     if (pro.isEmpty() || pro.first().value("CODLST").isNull()) throw Exception(m1);
-    const auto outros = ValLinhas(
-        Dm(),
-      QStringLiteral("SELECT 1 FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
-                       " WHERE ITE.NUNOTA = :NUNOTA AND ITE.USOPROD = 'S' AND ITE.CODPROD <> :CODPROD"
-                       " AND (%1 IS NULL OR %1 <> :CODLST)")
-            .arg(tipoItem),
-        {{QStringLiteral("NUNOTA"), ValInt(nuNota)},
-         {QStringLiteral("CODPROD"), ValInt(codProd)},
-         {QStringLiteral("CODLST"), ValInt(pro.first().value("CODLST").toLongLong())}});
+    const auto outros =
+        ValLinhas(Dm(),
+                  QStringLiteral("SELECT 1 FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                                 " WHERE ITE.NUNOTA = :NUNOTA AND ITE.USOPROD = 'S' AND ITE.CODPROD <> :CODPROD"
+                                 " AND (%1 IS NULL OR %1 <> :CODLST)")
+                      .arg(tipoItem),
+                  {{QStringLiteral("NUNOTA"), ValInt(nuNota)},
+                   {QStringLiteral("CODPROD"), ValInt(codProd)},
+                   {QStringLiteral("CODLST"), ValInt(pro.first().value("CODLST").toLongLong())}});
     if (!outros.isEmpty()) throw Exception(m2);
     return;
   }
@@ -186,8 +186,7 @@ void TdmNumeracaoMotor::ValidaPrevisaoEntrega(qint64 nuNota) {
 
 bool TdmNumeracaoMotor::TemOcorrencia(qint64 nuNota, int sequencia, const QString& referencia) {
   if (nuNota == 0) return false;
-  return Dm()
-             .dba
+  return Dm().dba
              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"
                                          " AND REFERENCIA = :REF AND OCORRENCIAS IS NOT NULL"),
                           {{QStringLiteral("NUNOTA"), ValInt(nuNota)},
@@ -215,17 +214,18 @@ bool TdmNumeracaoMotor::ValidaFreteNegociado(qint64 nuNota, bool mostrar, bool g
 void TdmNumeracaoMotor::ValidaEmpresaItens(qint64 nuNota) {
   ValCarrega(*this, nuNota);
   if (ValCab(*this, "TIPMOV") != QLatin1String("P") || Dm().ChavesDV.RegraTabela != 9) return;
-  if (!TOPListadaSPDSemFat(static_cast<int>(queTGFCAB->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger())))
-    return;
-  const int n = Dm().dba
-                    .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND CODEMP = :CODEMP"),
-                                 {{QStringLiteral("NUNOTA"), ValInt(nuNota)},
-                                  {QStringLiteral("CODEMP"),
-                                   ValInt(queTGFCAB->FieldByName(QStringLiteral("CODEMP")).AsInteger())}})
-                    .toInt();
+  if (!TOPListadaSPDSemFat(static_cast<int>(queTGFCAB->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger()))) return;
+  const int n =
+      Dm().dba
+          .SelectValue(
+              QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND CODEMP = :CODEMP"),
+              {{QStringLiteral("NUNOTA"), ValInt(nuNota)},
+               {QStringLiteral("CODEMP"), ValInt(queTGFCAB->FieldByName(QStringLiteral("CODEMP")).AsInteger())}})
+          .toInt();
   if (n == 0)
-    throw Exception(ValTxt("A empresa da cabeçalho da nota não está presente nos itens na nota.\n"
-                           "Troque a empresa do cabeçalho ou a dos itens."));
+    throw Exception(
+        ValTxt("A empresa da cabeçalho da nota não está presente nos itens na nota.\n"
+               "Troque a empresa do cabeçalho ou a dos itens."));
 }
 
 bool TdmNumeracaoMotor::TOPListadaSPDSemFat(int codTipOper) {

@@ -23,17 +23,23 @@ class RegrasLiberacoesTest : public MotorNotasTest {
       pedidos << s;
       titulos << titulo;
       travas << trava;
-      Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", s.NuChave}, {"TABELA", s.Tabela}, {"EVENTO", s.Evento},
-                                        {"VLRATUAL", s.VlrAtual}, {"VLRLIMITE", s.VlrLimite},
-                                        {"VLRTOTAL", s.VlrTotal}, {"OBSERVACAO", s.Observacao.left(255)},
-                                        {"CODUSULIB", 0}, {"REPROVADO", "N"}});
+      Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", s.NuChave},
+                                        {"TABELA", s.Tabela},
+                                        {"EVENTO", s.Evento},
+                                        {"VLRATUAL", s.VlrAtual},
+                                        {"VLRLIMITE", s.VlrLimite},
+                                        {"VLRTOTAL", s.VlrTotal},
+                                        {"OBSERVACAO", s.Observacao.left(255)},
+                                        {"CODUSULIB", 0},
+                                        {"REPROVADO", "N"}});
     };
   }
   // A decided or waiting request already stored.
   void Lib(qint64 chave, int evento, const char* reprovado, int codUsuLib, double atual = 1, double liberado = 0,
            const char* tabela = "TGFCAB", const QString& obs = QString()) {
-    QVariantMap c{{"NUCHAVE", chave}, {"TABELA", QString::fromLatin1(tabela)}, {"EVENTO", evento},
-                  {"REPROVADO", QString::fromLatin1(reprovado)}, {"CODUSULIB", codUsuLib}, {"VLRATUAL", atual},
+    QVariantMap c{{"NUCHAVE", chave},        {"TABELA", QString::fromLatin1(tabela)},
+                  {"EVENTO", evento},        {"REPROVADO", QString::fromLatin1(reprovado)},
+                  {"CODUSULIB", codUsuLib},  {"VLRATUAL", atual},
                   {"VLRLIBERADO", liberado}, {"OBSERVACAO", obs}};
     if (codUsuLib != 0) c.insert(QStringLiteral("DHLIB"), DtHr(2026, 12, 1));
     Insere(QStringLiteral("TSILIB"), c);
@@ -46,9 +52,12 @@ class RegrasLiberacoesTest : public MotorNotasTest {
   // A cost history row of product 1, company 1, so many days ago.
   void Custo(int diasAtras, double cusRep) {
     const TDateTime d = os::Date() - diasAtras;
-    Insere(QStringLiteral("TGFCUS"),
-           {{"CODPROD", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-            {"DTATUAL", os::ToQDateTime(d)}, {"CUSREP", cusRep}});
+    Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 1},
+                                      {"CODEMP", 1},
+                                      {"CODLOCAL", 0},
+                                      {"CONTROLE", " "},
+                                      {"DTATUAL", os::ToQDateTime(d)},
+                                      {"CUSREP", cusRep}});
   }
   QList<TSolicitacaoLiberacao> pedidos;
   QStringList titulos;
@@ -115,11 +124,10 @@ TEST_P(RegrasCustoMedioTest, HistoricoEMensagens) {
   pedidos.clear();
   ASSERT_TRUE(Motor().ValidaLiberacoesCompra(500));
   ASSERT_EQ(pedidos.size(), 1);
-  EXPECT_EQ(pedidos[0].Observacao,
-            QString::fromUtf8("Variação percentual do custo: 20,00%\r\nData ") +
-                os::ToQDate(os::Date() - 3).toString(QStringLiteral("dd/MM/yyyy")) +
-                QString::fromUtf8("\r\nProduto 1 PRODUTO 1\r\nCusto histórico R$ 100,00\r\n"
-                                  "Custo desta negociação R$ 120,00\r\n"));
+  EXPECT_EQ(pedidos[0].Observacao, QString::fromUtf8("Variação percentual do custo: 20,00%\r\nData ") +
+                                       os::ToQDate(os::Date() - 3).toString(QStringLiteral("dd/MM/yyyy")) +
+                                       QString::fromUtf8("\r\nProduto 1 PRODUTO 1\r\nCusto histórico R$ 100,00\r\n"
+                                                         "Custo desta negociação R$ 120,00\r\n"));
 }
 
 // A decided request is final; a waiting one is renewed while the deviation
@@ -173,10 +181,15 @@ class RegrasPedidoNotaTest : public RegrasLiberacoesTest {
     Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 500}, {"SEQUENCIA", 2}, {"NUNOTAORIG", 800}, {"SEQUENCIAORIG", 2}});
   }
   void Titulo(int nuFin, qint64 nuNota, int dias, double valor) {
-    Insere(QStringLiteral("TGFFIN"),
-           {{"NUFIN", nuFin}, {"CODEMP", 1}, {"NUNOTA", nuNota}, {"RECDESP", -1}, {"CODPARC", 7},
-            {"DTNEG", Dt(2026, 12, 1)}, {"DTVENC", QVariant(QDate(2026, 12, 1).addDays(dias))},
-            {"DHMOV", DtHr(2026, 12, 1)}, {"VLRDESDOB", valor}});
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", nuFin},
+                                      {"CODEMP", 1},
+                                      {"NUNOTA", nuNota},
+                                      {"RECDESP", -1},
+                                      {"CODPARC", 7},
+                                      {"DTNEG", Dt(2026, 12, 1)},
+                                      {"DTVENC", QVariant(QDate(2026, 12, 1).addDays(dias))},
+                                      {"DHMOV", DtHr(2026, 12, 1)},
+                                      {"VLRDESDOB", valor}});
   }
 };
 DV_DB_TEST_SUITE(RegrasPedidoNotaTest);
@@ -240,8 +253,9 @@ TEST_P(RegrasPedidoNotaTest, PrazoMedio) {
   EXPECT_EQ(Motor().ValidaPrazoMedioCompra(500, false), 30);
   ASSERT_EQ(pedidos.size(), 1);
   EXPECT_EQ(pedidos[0].Evento, 57);
-  EXPECT_EQ(pedidos[0].Observacao, QString::fromUtf8("Variação do prazo pela média:\r\nPrazo médio fornecedor 60 dias.\r\n"
-                                                     "Prazo desta negociação 30 dias."));
+  EXPECT_EQ(pedidos[0].Observacao,
+            QString::fromUtf8("Variação do prazo pela média:\r\nPrazo médio fornecedor 60 dias.\r\n"
+                              "Prazo desta negociação 30 dias."));
 
   // A purchase of orders with a term of their own skips the history.
   TOP(30, QStringLiteral("C"), {{"VALPRZMEDCPA", "S"}, {"DIASTOLPRZMED", 5}});
@@ -314,7 +328,8 @@ class RegrasTipNegocTest : public RegrasLiberacoesTest {
     TOP(10, QStringLiteral("P"), {{"VALTIPNEGOCCONF", QString::fromLatin1(valida)}});
     Insere(QStringLiteral("TGFTPV"),
            {{"CODTIPVENDA", 3}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCRTIPVENDA", "PRAZO"}, {"GRUPOAUTOR", grupoTipo}});
-    Exec(QStringLiteral("UPDATE TGFPAR SET GRUPOAUTOR = :G WHERE CODPARC = 7"), {{QStringLiteral("G"), {grupoParceiro}}});
+    Exec(QStringLiteral("UPDATE TGFPAR SET GRUPOAUTOR = :G WHERE CODPARC = 7"),
+         {{QStringLiteral("G"), {grupoParceiro}}});
     Nota(500, 10, QStringLiteral("P"), {{"CODPARC", 7}, {"CODTIPVENDA", 3}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
   }
 };
@@ -328,11 +343,12 @@ TEST_P(RegrasTipNegocTest, GrupoDoParceiro) {
     const char* grupoParceiro;
     const char* valida;
     bool pede;
-  } casos[] = {{1, "10", "S", false}, {1, "1", "S", false},  {10, "1", "S", true}, {10, "10", "S", true},
+  } casos[] = {{1, "10", "S", false}, {1, "1", "S", false},          {10, "1", "S", true}, {10, "10", "S", true},
                {2, "", "S", true},    {QVariant(), "1", "S", false}, {2, "1", "N", false}};
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.grupoParceiro) + "/" + c.grupoTipo.toString().toStdString() + c.valida);
-    for (const char* t : {"TGFCAB", "TGFTPV", "TGFTOP", "TSILIB"}) Exec(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+    for (const char* t : {"TGFCAB", "TGFTPV", "TGFTOP", "TSILIB"})
+      Exec(QStringLiteral("DELETE FROM ") + QLatin1String(t));
     pedidos.clear();
     Venda(c.grupoTipo, QString::fromLatin1(c.grupoParceiro), c.valida);
     EXPECT_EQ(Motor().ValidarTipNegoc(500, nullptr), c.pede);
@@ -366,7 +382,8 @@ TEST_P(RegrasTipNegocTest, PedidoEEstadosDaSolicitacao) {
                                                  "reprovada.")});
   EXPECT_EQ(dvtest::MensagemDe([&] { Motor().ValidarTipNegoc(500, nullptr); }),
             QString::fromUtf8("Solicitação de Liberação para Tip. Negoc. não autorizado reprovada."));
-  Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'N', CODUSULIB = 2, DHLIB = :D"), {{QStringLiteral("D"), {DtHr(2026, 12, 2)}}});
+  Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'N', CODUSULIB = 2, DHLIB = :D"),
+       {{QStringLiteral("D"), {DtHr(2026, 12, 2)}}});
   EXPECT_FALSE(Motor().ValidarTipNegoc(500, nullptr));
   EXPECT_EQ(pedidos.size(), 1);
 }
@@ -434,12 +451,11 @@ DV_DB_TEST_SUITE(RegrasGrandeCargaTest);
 // The allowed discount by load: strictly above each threshold, the second
 // step on what the first left.
 TEST_P(RegrasGrandeCargaTest, DescontoPermitidoPelaCarga) {
-  const struct {
-    double carga, permitido;
-  } casos[] = {{100, 0}, {150, 100}, {250, 145}};
+  const struct { double carga, permitido; } casos[] = {{100, 0}, {150, 100}, {250, 145}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.carga);
-    for (const char* t : {"TGFDGC", "TGFITE", "TGFCAB", "TSILIB"}) Exec(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+    for (const char* t : {"TGFDGC", "TGFITE", "TGFCAB", "TSILIB"})
+      Exec(QStringLiteral("DELETE FROM ") + QLatin1String(t));
     Pedido(500, c.carga, c.permitido);
     EXPECT_FALSE(Pendente(500).has_value());
     Exec(QStringLiteral("UPDATE TGFDGC SET VLRDESC = VLRDESC + 0.01"));

@@ -41,8 +41,9 @@ TEST_P(RegrasValidacoesTest, PrevisaoDeEntrega) {
     Limpa({"TGFDTP"});
     Insere(QStringLiteral("TGFDTP"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SEQENTREGA", 1}, {"QTD", c.primeira}});
     Insere(QStringLiteral("TGFDTP"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SEQENTREGA", 2}, {"QTD", c.segunda}});
-    EXPECT_EQ(Msg([&] { Motor().ValidaPrevisaoEntrega(500); }),
-              c.aceita ? QString() : QString::fromUtf8("A quantidade do item e a quantidade da previsão estão diferentes."));
+    EXPECT_EQ(
+        Msg([&] { Motor().ValidaPrevisaoEntrega(500); }),
+        c.aceita ? QString() : QString::fromUtf8("A quantidade do item e a quantidade da previsão estão diferentes."));
   }
   // Purchases are not checked.
   TOP(30, QStringLiteral("C"), {{"PROVISENTREGA", "S"}});
@@ -53,8 +54,7 @@ TEST_P(RegrasValidacoesTest, PrevisaoDeEntrega) {
 // Negotiated freight below the gross freight needs a follow-up occurrence
 // of kind F; how the refusal is told depends on the flags.
 TEST_P(RegrasValidacoesTest, FreteNegociado) {
-  const QString msg =
-      QString::fromUtf8("Vlr Negoc. Frete não possui ocorrência registrada na tela de acompanhamento.");
+  const QString msg = QString::fromUtf8("Vlr Negoc. Frete não possui ocorrência registrada na tela de acompanhamento.");
   TOP(10, QStringLiteral("P"));
   TOP(20, QStringLiteral("V"));
   Nota(500, 10, QStringLiteral("P"), {{"FRETEVLRNEGOC", 80}, {"FRETEVLRBRUTO", 100}});
@@ -85,10 +85,12 @@ TEST_P(RegrasValidacoesTest, FreteNegociado) {
 // service is accepted; at confirmation every service needs its type and
 // all types agree (an item's ISS row overrides its product's).
 TEST_P(RegrasValidacoesTest, ServicosNFSe) {
-  const QString m1 = QString::fromUtf8("Para NFS-e, o campo \"Tipo de Serviço\" do cadastro de \n\rserviços tem que "
-                                       "ser diferente de vazio.");
-  const QString m2 = QString::fromUtf8("Para NFS-e, todos os serviços devem ter a mesma informação no campo \n\r"
-                                       "\"Tipo de Serviço\" do cadastro de serviços.");
+  const QString m1 = QString::fromUtf8(
+      "Para NFS-e, o campo \"Tipo de Serviço\" do cadastro de \n\rserviços tem que "
+      "ser diferente de vazio.");
+  const QString m2 = QString::fromUtf8(
+      "Para NFS-e, todos os serviços devem ter a mesma informação no campo \n\r"
+      "\"Tipo de Serviço\" do cadastro de serviços.");
   Exec(QStringLiteral("UPDATE TGFEMP SET NFSE = '1' WHERE CODEMP = 1"));
   TOP(10, QStringLiteral("V"), {{"NFSE", "N"}});
   Produto(11, {{"USOPROD", "S"}, {"CODLST", 101}});
@@ -104,8 +106,7 @@ TEST_P(RegrasValidacoesTest, ServicosNFSe) {
   EXPECT_NO_THROW(Motor().ValidaServicosNFSe(500, 0));
   Item(500, 2, 12, 1, 10, {{"USOPROD", "S"}});
   EXPECT_EQ(Msg([&] { Motor().ValidaServicosNFSe(500, 0); }), m2);
-  Insere(QStringLiteral("TGFDIN"),
-         {{"NUNOTA", 500}, {"SEQUENCIA", 2}, {"CODIMP", 4}, {"CODINC", 1}, {"CODLST", 101}});
+  Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 500}, {"SEQUENCIA", 2}, {"CODIMP", 4}, {"CODINC", 1}, {"CODLST", 101}});
   EXPECT_NO_THROW(Motor().ValidaServicosNFSe(500, 0));
   Item(500, 3, 13, 1, 10, {{"USOPROD", "S"}});
   EXPECT_EQ(Msg([&] { Motor().ValidaServicosNFSe(500, 0); }), QString::fromUtf8("Serviço 13. ") + m1);
@@ -158,8 +159,9 @@ TEST_P(RegrasValidacoesTest, PedidoComPrecoPorParceiroEEmpresa) {
   EXPECT_EQ(Msg([&] { Motor().ValidaTrocaParceiro(500, 8, 7, 10, QStringLiteral("P")); }),
             QString::fromUtf8("Não pode alterar o Parceiro desta Nota, para esta TOP, com itens já cadastrados.\n"
                               "Pois a TOP está contidas na lista do parâmetro \"TOPSPDSEMPFAT\". "));
-  EXPECT_TRUE(Msg([&] { Motor().ValidaTrocaEmpresa(500, 2, 1, 10, QStringLiteral("P")); })
-                  .startsWith(QString::fromUtf8("Não pode alterar a Empresa desta Nota")));
+  EXPECT_TRUE(Msg([&] {
+                Motor().ValidaTrocaEmpresa(500, 2, 1, 10, QStringLiteral("P"));
+              }).startsWith(QString::fromUtf8("Não pode alterar a Empresa desta Nota")));
   EXPECT_EQ(Msg([&] { Motor().ValidaEmpresaItens(500); }),
             QString::fromUtf8("A empresa da cabeçalho da nota não está presente nos itens na nota.\n"
                               "Troque a empresa do cabeçalho ou a dos itens."));
@@ -173,10 +175,17 @@ TEST_P(RegrasValidacoesTest, PedidoComPrecoPorParceiroEEmpresa) {
 TEST_P(RegrasValidacoesTest, EstoqueIntercompany) {
   Motor().Param.ObrigInterComp = true;
   ParamComerciais.NroDiasNota = 30;
-  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                    {"TIPO", "P"}, {"CODPARC", 0}, {"ESTOQUE", 5}, {"RESERVADO", 10}});
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1},
+                                    {"CODPROD", 1},
+                                    {"CODLOCAL", 0},
+                                    {"CONTROLE", " "},
+                                    {"TIPO", "P"},
+                                    {"CODPARC", 0},
+                                    {"ESTOQUE", 5},
+                                    {"RESERVADO", 10}});
   TOP(10, QStringLiteral("P"));
-  const QString msg = QString::fromUtf8("Existe produto sem estoque que deve ser resolvido pelo processo Intercompany.");
+  const QString msg =
+      QString::fromUtf8("Existe produto sem estoque que deve ser resolvido pelo processo Intercompany.");
   EXPECT_EQ(Msg([&] { Motor().ValidaEstoqueIntercompany(QStringLiteral("P")); }), msg);
   EXPECT_NO_THROW(Motor().ValidaEstoqueIntercompany(QStringLiteral("V")));
   const struct {
@@ -203,11 +212,18 @@ TEST_P(RegrasValidacoesTest, DesagrupamentoDeBoletos) {
   Nota(500, 20, QStringLiteral("D"));
   Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 700}, {"SEQUENCIAORIG", 1}});
   auto titulo = [&](int nuFin, qint64 nuNota, const char* nossoNum) {
-    Insere(QStringLiteral("TGFFIN"),
-           {{"NUFIN", nuFin}, {"CODEMP", 1}, {"NUNOTA", nuNota}, {"RECDESP", 1}, {"CODPARC", 7},
-            {"DTNEG", Dt(2026, 12, 1)}, {"DTVENC", Dt(2026, 12, 30)}, {"DHMOV", DtHr(2026, 12, 1)},
-            {"VLRDESDOB", 10}, {"NOSSONUM", QString::fromLatin1(nossoNum)}, {"CODIGOBARRA", "123"},
-            {"NUMREMESSA", 4}});
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", nuFin},
+                                      {"CODEMP", 1},
+                                      {"NUNOTA", nuNota},
+                                      {"RECDESP", 1},
+                                      {"CODPARC", 7},
+                                      {"DTNEG", Dt(2026, 12, 1)},
+                                      {"DTVENC", Dt(2026, 12, 30)},
+                                      {"DHMOV", DtHr(2026, 12, 1)},
+                                      {"VLRDESDOB", 10},
+                                      {"NOSSONUM", QString::fromLatin1(nossoNum)},
+                                      {"CODIGOBARRA", "123"},
+                                      {"NUMREMESSA", 4}});
   };
   titulo(1, 700, "X1");
   titulo(2, 701, "X1");
@@ -218,7 +234,8 @@ TEST_P(RegrasValidacoesTest, DesagrupamentoDeBoletos) {
   Motor().DesagrupaBoletos(500);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE AGRUPBOL = 'I'")).toInt(), 2);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NOSSONUM IS NULL AND CODIGOBARRA IS NULL"
-                                 " AND NUMREMESSA IS NULL")).toInt(),
+                                 " AND NUMREMESSA IS NULL"))
+                .toInt(),
             2);
   EXPECT_EQ(Valor(QStringLiteral("SELECT AGRUPBOL FROM TGFCAB WHERE NUNOTA = 702")).toString(), QStringLiteral("A"));
 
