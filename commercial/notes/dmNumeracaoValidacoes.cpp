@@ -45,9 +45,10 @@ QList<QVariantMap> ValLinhas(TDmTSI& dm, const QString& sql, const ValBinds& bin
   return linhas;
 }
 
-// Loads the note and its TOP version unless the engine holds that note.
+// Loads the note and its TOP version; a header the engine is editing for
+// that same note stays as it is (reloading would drop the edits).
 void ValCarrega(TdmNumeracaoMotor& m, qint64 nuNota) {
-  if (m.queTGFCAB->Active() && m.queTGFTOP->Active() &&
+  if (m.queTGFCAB->Active() && m.queTGFTOP->Active() && m.queTGFCAB->State() != db::DataSetState::Browse &&
       m.queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() == nuNota)
     return;
   m.CarregaNota(nuNota);

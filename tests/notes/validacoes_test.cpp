@@ -45,6 +45,11 @@ TEST_P(RegrasValidacoesTest, PrevisaoDeEntrega) {
         Msg([&] { Motor().ValidaPrevisaoEntrega(500); }),
         c.aceita ? QString() : QString::fromUtf8("A quantidade do item e a quantidade da previsão estão diferentes."));
   }
+  // The note is read again at each check: another TOP takes effect.
+  TOP(20, QStringLiteral("P"));
+  Exec(QStringLiteral("DELETE FROM TGFDTP"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 20 WHERE NUNOTA = 500"));
+  EXPECT_NO_THROW(Motor().ValidaPrevisaoEntrega(500));
   // Purchases are not checked.
   TOP(30, QStringLiteral("C"), {{"PROVISENTREGA", "S"}});
   Nota(510, 30, QStringLiteral("C"));
