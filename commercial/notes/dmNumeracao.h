@@ -317,6 +317,10 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void VerificaLiberacaoReprovada(qint64 nuNota);
   void ExcluiLiberacoesItensExcluidos(qint64 nuNota);
   bool LiberacaoPendente = false;
+  // Files one liberation request; empty: through the request dialog of the
+  // liberation module (tests put their own). titulo sets the dialog's
+  // caption when not empty; travaValorAtual disables its current value.
+  std::function<void(const TSolicitacaoLiberacao&, const QString& titulo, bool travaValorAtual)> SolicitaLiberacao;
   void ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia);
   bool GrandeCargaConfirmada(qint64 nuNota) override;
 
