@@ -56,7 +56,7 @@ struct JdCabecalho {
   TDecimal vlrJuro, vlrDescTot, vlrNota;
 };
 
-const char* const kMsgSemDisponivel = "Não temos produtos que permitam o rateio do desconto.\rDesconto Disponível:";
+const char* const kJdMsgSemDisponivel = "Não temos produtos que permitam o rateio do desconto.\rDesconto Disponível:";
 
 QString JdTabelaItens(const TDMJuroDesconto& jd) {
   return jd.Param.TabelasErr ? QStringLiteral("TGFITE_ERR") : QStringLiteral("TGFITE");
@@ -233,7 +233,7 @@ void JdRateiaDesconto(TDMJuroDesconto& jd, qint64 nuNota, std::vector<JdItem>& i
   TDecimal soma;
   for (const TDecimal& a : disponivel) soma += a;
   if (soma.Zero() || desconto > soma)
-    throw Exception(QString::fromUtf8(kMsgSemDisponivel) + os::CurrToStr(soma.Arredonda(2).Valor()));
+    throw Exception(QString::fromUtf8(kJdMsgSemDisponivel) + os::CurrToStr(soma.Arredonda(2).Valor()));
   const int maior = JdMaior(disponivel);
   const double razao = desconto.Valor() / soma.Valor();
   TDecimal distribuido;

@@ -10,7 +10,7 @@
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+QString JurosU(const char* s) { return QString::fromUtf8(s); }
 
 // One item of a case: product (DECVLR, DESCMAX), quantity, unit price, and
 // the columns that decide whether it takes part.
@@ -62,7 +62,7 @@ class JurosDistribuicaoTest : public MotorNotasTest {
 
 // ---- interest --------------------------------------------------------------------------
 
-struct CasoJuro {
+struct JurosCasoJuro {
   const char* nome;
   std::vector<JurosItem> itens;
   double juro, desconto;
@@ -74,7 +74,7 @@ struct CasoJuro {
 // (quantity 0) follows the factor with its unit price kept; services and
 // items of a promotion stay out.
 TEST_P(JurosDistribuicaoTest, JuroDobradoNosPrecos) {
-  const std::vector<CasoJuro> casos{
+  const std::vector<JurosCasoJuro> casos{
       {"juro sobre 30 e 70", {{1, 30}, {1, 70}}, 10, 0, {33, 77}, {33, 77}},
       {"desconto abate", {{1, 30}, {1, 70}}, 0, 5, {28.5, 66.5}, {28.5, 66.5}},
       {"resto no maior, 2 casas", {{3, 3}, {1, 1}}, 0.05, 0, {9.04, 1.01}, {3.01, 1.01}},
@@ -84,7 +84,7 @@ TEST_P(JurosDistribuicaoTest, JuroDobradoNosPrecos) {
        {{1, 30}, {1, 70}, {1, 50, 2, 0, {{"USOPROD", "S"}, {"VLRDESC", 1}}}, {1, 40, 2, 0, {{"CODPROMO", 7}}}},
        10, 0, {33, 77, 50, 40}, {33, 77, 50, 40}},
   };
-  for (const CasoJuro& c : casos) {
+  for (const JurosCasoJuro& c : casos) {
     SCOPED_TRACE(c.nome);
     Exec(QStringLiteral("DELETE FROM TGFITE"));
     Exec(QStringLiteral("DELETE FROM TGFCAB"));
@@ -107,7 +107,7 @@ TEST_P(JurosDistribuicaoTest, JuroRecusadoComDescontoNoItem) {
   NotaCom({{1, 30}, {1, 70, 2, 0, {{"VLRDESC", 2}}}}, {{"VLRJURO", 10}});
   TDMJuroDesconto jd(*dm);
   EXPECT_EQ(dvtest::MensagemDe([&] { jd.DistribuiJuro(kNota, 0); }),
-            U("Distribuição de Juros/Desconto é imcomptível com Desconto por item."));
+            JurosU("Distribuição de Juros/Desconto é imcomptível com Desconto por item."));
   EXPECT_EQ(Ite(1, "VLRTOT"), 30);
   EXPECT_EQ(Cab("VLRJURO"), 10);
 
@@ -129,7 +129,7 @@ TEST_P(JurosDistribuicaoTest, DescontoDentroDoMaximo) {
           {{"VLRDESCTOT", 7.07}, {"PERCDESC", 3}, {"VLRINDENIZ", 2.5}});
   TDMJuroDesconto jd(*dm);
   EXPECT_EQ(dvtest::MensagemDe([&] { jd.DistribuiDesconto(kNota, false, 21.21); }),
-            U("Não temos produtos que permitam o rateio do desconto.\rDesconto Disponível:21,2"));
+            JurosU("Não temos produtos que permitam o rateio do desconto.\rDesconto Disponível:21,2"));
   EXPECT_EQ(SomaDesc(), 1);
   EXPECT_EQ(Cab("VLRDESCTOT"), 7.07);
 
@@ -230,7 +230,7 @@ TEST_P(JurosDistribuicaoTest, DescontoTotalAcimaDoDisponivel) {
   NotaCom({{1, 10}, {1, 20.5}, {1, 5, 2, 0, {{"VLRDESC", 6}}}}, {{"VLRDESCTOT", 31}});
   TDMJuroDesconto jd(*dm);
   EXPECT_EQ(dvtest::MensagemDe([&] { jd.DistribuiDescontoTotal(kNota); }),
-            U("Não temos produtos que permitam o rateio do desconto.\rDesconto Disponível:30,5"));
+            JurosU("Não temos produtos que permitam o rateio do desconto.\rDesconto Disponível:30,5"));
   EXPECT_EQ(SomaDesc(), 6);
   EXPECT_EQ(Cab("VLRDESCTOT"), 31);
 }
@@ -268,7 +268,7 @@ TEST_P(JurosDistribuicaoTest, DescontoDeKits) {
 
 // ---- fiscal coupon, per reduced ICMS rate ----------------------------------------------
 
-struct CasoAliquota {
+struct JurosCasoAliquota {
   const char* nome;
   double descTot, vlrNota;
   std::vector<JurosItem> itens;
@@ -280,7 +280,7 @@ struct CasoAliquota {
 // over their net value, the largest item the group's rest, and every changed
 // item its percentage.
 TEST_P(JurosDistribuicaoTest, CupomPorAliquota) {
-  const std::vector<CasoAliquota> casos{
+  const std::vector<JurosCasoAliquota> casos{
       {"1,00 numa aliquota",
        1, 9,
        {{1, 3.34, 2, 0, {{"ALIQICMSRED", 18}}}, {1, 3.33, 2, 0, {{"ALIQICMSRED", 18}}},
@@ -299,7 +299,7 @@ TEST_P(JurosDistribuicaoTest, CupomPorAliquota) {
        {0.33, 0.67},
        {33, 33.5}},
   };
-  for (const CasoAliquota& c : casos) {
+  for (const JurosCasoAliquota& c : casos) {
     SCOPED_TRACE(c.nome);
     Exec(QStringLiteral("DELETE FROM TGFITE"));
     Exec(QStringLiteral("DELETE FROM TGFCAB"));
