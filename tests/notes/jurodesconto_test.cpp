@@ -78,6 +78,7 @@ TEST_P(JurosDistribuicaoTest, JuroDobradoNosPrecos) {
       {"juro sobre 30 e 70", {{1, 30}, {1, 70}}, 10, 0, {33, 77}, {33, 77}},
       {"desconto abate", {{1, 30}, {1, 70}}, 0, 5, {28.5, 66.5}, {28.5, 66.5}},
       {"resto no maior, 2 casas", {{3, 3}, {1, 1}}, 0.05, 0, {9.04, 1.01}, {3.01, 1.01}},
+      {"resto no primeiro dos maiores", {{3, 3}, {3, 3}}, 0.05, 0, {9.02, 9.03}, {3.01, 3.01}},
       {"resto no maior, 4 casas", {{3, 3, 4}, {1, 1, 4}}, 0.05, 0, {9.04, 1.01}, {3.0117, 1.005}},
       {"quantidade zero", {{0, 0, 2, 0, {{"VLRTOT", 10}, {"VLRUNIT", 5}}}, {2, 45}}, 10, 0, {11, 99}, {5, 49.5}},
       {"servico e promocao fora",
