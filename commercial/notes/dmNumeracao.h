@@ -372,6 +372,18 @@ class TdmNumeracaoMotor : public TdmNumeracao {
 
   // (end of the tax settings section)
 
+  // ---- item IPI, item CFOP and small queries of the tax road (dmNumeracaoIPI.cpp) ----
+
+  // (end of the IPI and CFOP section)
+
+  // ---- PIS, COFINS and CSLL, taxes on accessory values (dmNumeracaoPIS.cpp) ---------
+
+  // (end of the PIS section)
+
+  // ---- ISS, INSS, freight IRRF, consistency of tax records (dmNumeracaoISS.cpp) -----
+
+  // (end of the ISS section)
+
  // State of each source file, made on first use by the file that owns it
   // (shared pointers: the file's own type stays out of this header).
   struct EstadoNumeros;
