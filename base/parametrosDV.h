@@ -33,6 +33,9 @@ inline constexpr const char* kLiberacaoEmTSILIB = "DV_LIBTSILIB";
 // Logical: the managerial ICMS of margin expressions goes through the
 // database function TVL_getVlrREA; "N".
 inline constexpr const char* kICMSREA = "DV_ICMSREA";
+// Logical: purchases (TIPMOV "C") with a sender and a destination partner
+// take their ICMS cities from the two partners, as sales do; "N".
+inline constexpr const char* kRemetenteDestinoCompra = "DV_REMDESTCPA";
 
 }  // namespace dv
 

@@ -11,6 +11,12 @@ QString ColunaProduto(const char* sql, int codProd) {
   return v.isNull() ? QString() : v.toString().trimmed();
 }
 
+int InteiroProduto(const char* sql, const char* chave, int codigo) {
+  const QVariant v = DmTSI().dba.SelectValue(QString::fromLatin1(sql),
+                                             {{QString::fromLatin1(chave), {codigo, db::FieldType::Integer}}});
+  return v.isNull() ? 0 : v.toInt();
+}
+
 }  // namespace
 
 QString TdmImpostosProdutoEmpresa::TemICMSProduto(int codEmp, int codProd) {
@@ -21,4 +27,26 @@ QString TdmImpostosProdutoEmpresa::TemICMSProduto(int codEmp, int codProd) {
 QString TdmImpostosProdutoEmpresa::TipoSubstProduto(int codEmp, int codProd) {
   Q_UNUSED(codEmp);
   return ColunaProduto("SELECT TIPSUBST FROM TGFPRO WHERE CODPROD = :CODPROD", codProd);
+}
+
+int TdmImpostosProdutoEmpresa::GrupoICMSProduto(int codEmp, int codProd) {
+  Q_UNUSED(codEmp);
+  return InteiroProduto("SELECT GRUPOICMS FROM TGFPRO WHERE CODPROD = :CODPROD", "CODPROD", codProd);
+}
+
+QString TdmImpostosProdutoEmpresa::UsoProduto(int codEmp, int codProd) {
+  Q_UNUSED(codEmp);
+  return ColunaProduto("SELECT USOPROD FROM TGFPRO WHERE CODPROD = :CODPROD", codProd);
+}
+
+int TdmImpostosProdutoEmpresa::GrupoICMSGrupo(int codEmp, int codGrupoProd) {
+  Q_UNUSED(codEmp);
+  return InteiroProduto("SELECT GRUPOICMS FROM TGFGRU WHERE CODGRUPOPROD = :CODGRUPOPROD", "CODGRUPOPROD",
+                        codGrupoProd);
+}
+
+int TdmImpostosProdutoEmpresa::GrupoICMSParceiro(int codEmp, int codParc) {
+  Q_UNUSED(codEmp);
+  Q_UNUSED(codParc);
+  return 0;
 }

@@ -18,6 +18,14 @@ class TdmImpostosProdutoEmpresa : public QObject {
   virtual QString TemICMSProduto(int codEmp, int codProd);
   // TIPSUBST of the product for the company.
   virtual QString TipoSubstProduto(int codEmp, int codProd);
+  // GRUPOICMS of the product for the company (0 for an unknown product).
+  virtual int GrupoICMSProduto(int codEmp, int codProd);
+  // USOPROD of the product for the company (empty for an unknown product).
+  virtual QString UsoProduto(int codEmp, int codProd);
+  // GRUPOICMS of the product group for the company (0 for an unknown group).
+  virtual int GrupoICMSGrupo(int codEmp, int codGrupoProd);
+  // The partner's ICMS group for the company (0 when it has none).
+  virtual int GrupoICMSParceiro(int codEmp, int codParc);
 };
 using RegistroImpostosProdutoEmpresa = TRegistroServico<TdmImpostosProdutoEmpresa>;
 

@@ -50,6 +50,7 @@ class TdmIntercambio;
 class TfrmCompFinan;
 namespace db {
 class DataSet;
+class Field;
 class Query;
 }  // namespace db
 
@@ -369,7 +370,58 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   db::Query* queTGFTPV = nullptr;  // the note's negotiation type (AbreTipoNegociacao)
 
   // ---- tax settings and the ICMS rate row (dmNumeracaoAliquotas.cpp) -----------------
-
+  // The partner whose tax data the settings read (TGFPAR: CODPARC, TARE,
+  // CLASSIFICMS, IPIINCICMS, CODTIPPARC, SIMPLES); reopened only for another
+  // partner. The rate lookup opens it itself.
+  db::Query* queParceiroICMS = nullptr;
+  void AbreParceiroICMS(int codParc);
+  // TGFEMP.IPIINCICMS = "S" of the company; false without asking when
+  // consultar is false.
+  bool EmpresaIPINaBaseICMS(int codEmp, bool consultar);
+  // The TOP's IPIINCICMS, or the partner's when the TOP's is "A" or null.
+  void IPINaBaseICMS(QString& valor);
+  // The ICMS classification: the TOP's unless "A" or null, then the
+  // partner-company row (TGFPAEM) unless empty or "Z", then the partner's;
+  // "T" is refused.
+  void ClassificacaoICMS(int codEmp, QString& classif);
+  void ClassificacaoICMSNota(qint64 nuNota, QString& classif);
+  // The product an item is taxed under (its finished product with
+  // ICMSPANASMPS), the CFOP of that finished-product item, and the fiscal
+  // codes given to the components of a finished-product item.
+  int ProdutoCalculoICMS(db::DataSet& item);
+  int CFOPOrigem(qint64 nuNota, int sequencia);
+  void AtualizaFiscalMPs(qint64 nuNota, int sequencia, int codCFO, int codTrib);
+  // Origin and destination cities and states of an operation.
+  void BuscaCidadesICMS(int codEmp, int codEmpNegoc, const QString& tipMov, int codParcDest, int codParcRemetente,
+                        int codParc);
+  int CidOrigemICMS = 0, CidDestinoICMS = 0, UFOrigemICMS = 0, UFDestinoICMS = 0;
+  // The ICMS rate row of an operation: false when the operation takes no
+  // rate; true when a lookup was made (the row may still be missing).
+  bool BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTime dhTipOper, const QString& tipMov,
+                         int codParcRemetente, int codParcDest, int codParc, int codEmpNegoc, int codEmp,
+                         int codTipOper);
+  // The service's form: the partners and the negotiating company are those
+  // of the engine's loaded note when it is of the same company and TOP,
+  // else none.
+  bool BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTime dhTipOper, const QString& tipMov, int codEmp,
+                         int codTipOper) override;
+  bool AchouAliquotaConsumidor = false;
+  // A column of the current rate row ("Alíquota não foi inicializada." before
+  // any lookup) and its typed readers (null reads 0).
+  db::Field& CampoAliquota(const QString& coluna);
+  bool TemAliquotaAtual();  // the current rate dataset has a row
+  int CodTribAtual();
+  double AliquotaAtual() override;
+  double RedBaseAtual();
+  double RedBaseSTAtual();
+  int CodObsAtual();
+  bool EhInterestadual(int codEmp, int codEmpNegoc, int codParc, int codParcRemetente, int codParcConsignatario,
+                       int codParcDest, const QString& tipMov) override;
+  // Simples Nacional company (TSIEMP SIMPLES "S" and CODREGTRIB 1) and a
+  // movement other than "C" and "O", or a partner in the regime too.
+  bool SimplesNacionalNaOperacao(const QString& tipMov, const QString& simplesParceiro, int codEmp) override;
+  struct EstadoAliquotas;
+  std::shared_ptr<EstadoAliquotas> aliquotas_;
   // (end of the tax settings section)
 
   // ---- item IPI, item CFOP and small queries of the tax road (dmNumeracaoIPI.cpp) ----
