@@ -16,6 +16,7 @@
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
+#include "commercial/notes/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   RegistraImpressaoModelos();
   RegistraModelosNotaCompras(dmTSI);
   RegistraDmNumeracaoMotor(dmTSI);
+  RegistraImpostosProdutoEmpresa();
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
   RegistraTelasListas(ModeloMenu());
