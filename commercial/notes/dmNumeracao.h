@@ -436,6 +436,14 @@ class TdmNumeracaoMotor : public TdmNumeracao {
 
   // (end of the ISS section)
 
+  // ---- typed item taxes, Simples Nacional and ICMS helpers (dmNumeracaoSimples.cpp) --
+
+  // (end of the Simples Nacional section)
+
+  // ---- ICMS configuration report, internal rate (dmNumeracaoRelatorioICMS.cpp) -------
+
+  // (end of the ICMS report section)
+
  // State of each source file, made on first use by the file that owns it
   // (shared pointers: the file's own type stays out of this header).
   struct EstadoNumeros;

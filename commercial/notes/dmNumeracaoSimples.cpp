@@ -1,0 +1,4 @@
+#include "commercial/notes/dmNumeracao.h"
+
+void TdmNumeracaoMotor::ZeraICMS(int codEmp, qint64 nuNota, bool cupom, const QString& simples, const QString& tipMov) {}
+bool TdmNumeracaoMotor::EhCupomFiscal(qint64 nuNota) { return false; }
