@@ -264,6 +264,34 @@ TEST_P(ImpostoIPICFOPTest, CFOPDeOrigemEVariosItens) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT CODCFO FROM TGFITE WHERE NUNOTA = 500 AND SEQUENCIA = 3")).toInt(), 5405);
 }
 
+// An item under the guaranteed-ST observation is taken as without
+// substitution, unless the CFOP is recalculated for it (RECALCCFOGAR); the
+// observation must exist.
+TEST_P(ImpostoIPICFOPTest, SubstituicaoGarantida) {
+  Exec(QStringLiteral("UPDATE TGFPRO SET TIPSUBST = 'S'"));
+  Item(500, 1, 100, 1, 10, {{"CODOBSPADRAO", 9}});
+  Item(500, 2, 100, 1, 10, {{"CODOBSPADRAO", 0}});
+  TdmNumeracaoMotor& m = Motor();
+  m.Param.CodObsGarantido = 9;
+  const QString semObservacao = QString::fromUtf8(
+      "O conteúdo 9 do param.CODOBSGARANTIDO,\ncódigo da observação padrão para o Garantido,\n"
+      "não existe no cadastro de Observações para Notas.");
+  EXPECT_EQ(dvtest::MensagemDe([&] { m.AtualizaCFOPItens(500); }), semObservacao);
+  Insere(QStringLiteral("TGFOBS"), {{"CODOBSPADRAO", 9}, {"OBSERVACAO", "GARANTIDO"}});
+  auto cfop = [&](int seq) {
+    return Valor(QStringLiteral("SELECT CODCFO FROM TGFITE WHERE NUNOTA = 500 AND SEQUENCIA = :S"),
+                 {{QStringLiteral("S"), {seq, db::FieldType::Integer}}})
+        .toInt();
+  };
+  m.AtualizaCFOPItens(500);
+  EXPECT_EQ(cfop(1), 5102);
+  EXPECT_EQ(cfop(2), 5405);
+  ParamComerciais.RecalcCFOGar = true;
+  m.AtualizaCFOPItens(500);
+  ParamComerciais.RecalcCFOGar = false;
+  EXPECT_EQ(cfop(1), 5405);
+}
+
 // ---- origin links, negotiation type, boleto fee ------------------------------------------
 
 class ImpostoIPIConsultasTest : public MotorNotasTest {
