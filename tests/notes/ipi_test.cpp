@@ -115,6 +115,18 @@ TEST_P(ImpostoIPITest, BaseValorEAliquota) {
   }
 }
 
+// Other taxes flagged to add to the IPI base enter it before rounding.
+TEST_P(ImpostoIPITest, OutrosImpostosNaBase) {
+  Insere(QStringLiteral("TGFIMC"), {{"CODIMP", 5}, {"NOMEIMP", "TAXA"}, {"ATIVO", "S"}, {"ACUMBASEIPI", "S"}});
+  Insere(QStringLiteral("TGFIMC"), {{"CODIMP", 6}, {"NOMEIMP", "OUTRA"}, {"ATIVO", "S"}, {"ACUMBASEIPI", "N"}});
+  Item(500, 1, 100, 10, 10);
+  Insere(QStringLiteral("TGFIMN"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"CODIMP", 5}, {"VALOR", 5.555}});
+  Insere(QStringLiteral("TGFIMN"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"CODIMP", 6}, {"VALOR", 7}});
+  Calcula(500, false, false);
+  EXPECT_DOUBLE_EQ(Coluna(500, "BASEIPI").toDouble(), 105.56);
+  EXPECT_DOUBLE_EQ(Coluna(500, "VLRIPI").toDouble(), 10.56);
+}
+
 // The CST chosen when the item bears no IPI, and the NF-e refusals.
 TEST_P(ImpostoIPITest, SituacaoSemIPIEChecagensNFe) {
   struct Caso {
