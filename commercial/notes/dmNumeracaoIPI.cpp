@@ -2,10 +2,8 @@
 // situation and amounts of one item, the CFOP of each item from the note's
 // base CFOP, the origin-link tests, the note's negotiation type and the
 // boleto-fee query.
-#include <QCoreApplication>
 
 #include "base/DmTSI.h"
-#include "base/rotinas.h"
 #include "base/sqltexto.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
