@@ -425,7 +425,45 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // (end of the tax settings section)
 
   // ---- item IPI, item CFOP and small queries of the tax road (dmNumeracaoIPI.cpp) ----
-
+  // What the IPI base reads of the item's ICMS rate row (TGFICM): its base
+  // reduction REDBASE and whether it passes to the IPI (REPREDBASE2 "S").
+  struct TReducaoICMSIPI {
+    double RedBase = 0;
+    QString RepRedBase2;
+  };
+  // The two values from a TGFICM row (null or missing columns: none).
+  static TReducaoICMSIPI ReducaoICMSParaIPI(const db::DataSet* linhaTGFICM);
+  // The item's CSTIPI and, when it bears IPI, BASEIPI, ALIQIPI, VLRIPI and
+  // its IPI record (TGFDIN). The item must be the current record of an
+  // open dataset (it is put in edit; the caller posts); the TOP version is
+  // the engine's loaded one. entrada: TIPMOV C, O or E; livroEntrada: the
+  // TOP's ATUALLIVFIS is E (the CST columns CSTIPIENT, else CSTIPISAI).
+  void CalculaIPIItem(bool entrada, db::DataSet& item, bool apliqueAgora, int codProd, int codParc, int codEmp,
+                      bool livroEntrada, const TReducaoICMSIPI& reducao);
+  void LimpaIPIItem(db::DataSet& item);
+  bool EmpresaTrabalhaComIPI(int codEmp);
+  // The CFOP of the item (current record of the dataset) from the note's
+  // base CFOP; the note and its TOP must be loaded (CarregaNota).
+  int CFOPItem(int cfopBase, db::DataSet& item);
+  void AtualizaCFOPItens(qint64 nuNota);
+  // The answers the item CFOP takes from the tax-settings lookups: the
+  // partner's ICMS classification for a company and the CFOP of the item's
+  // finished product. Unset: the note partner's TGFPAR.CLASSIFICMS, and 0.
+  std::function<QString(int codEmp)> ClassificacaoICMSParaCFOP;
+  std::function<int(qint64 nuNota, int sequencia)> CFOPOrigemParaCFOP;
+  bool TodosItensComOrigem(qint64 nuNota) override;
+  bool TemItensComOrigem(qint64 nuNota);
+  // The boleto-fee query: its text as TAXBOLTPV leaves it (made on first
+  // use), and the fee of a note's titles.
+  QStringList TextoTaxaBoleta();
+  double TaxaBoletaNota(qint64 nuNota);
+  // Points the engine's item query (and the header query) at the _ERR
+  // tables once, when the database keeps them.
+  void queTGFITEICMSBeforeOpen(db::Query& itens);
+  static bool EhTipMovEntrada(const QString& tipMov);
+  static bool EhTipMovSaida(const QString& tipMov);
+  struct EstadoIPI;
+  std::shared_ptr<EstadoIPI> ipi_;
   // (end of the IPI and CFOP section)
 
   // ---- PIS, COFINS and CSLL, taxes on accessory values (dmNumeracaoPIS.cpp) ---------
