@@ -320,6 +320,8 @@ QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
   const QString exe = QCoreApplication::applicationFilePath();
   l << QStringLiteral("Executável: ") + exe + QLatin1Char(' ') + QStringLiteral("Versão do Sistema: ") +
            VersaoArquivo(exe);
+  // The engine's diagnostic list keeps the last report.
+  Diagnostico = l;
   return l;
 }
 

@@ -115,6 +115,7 @@ TEST_P(RelatorioICMSTest, RelatorioDaNotaConfereComTextoEsperado) {
       QStringLiteral("============="),
   } + Rodape();
   EXPECT_EQ(r, esperado);
+  EXPECT_EQ(SemColunas(Motor().Diagnostico), esperado);
   // The row's columns, in the order of the rate query.
   ASSERT_EQ(colunas.size(), 1);
   const QStringList& c = colunas.first();
