@@ -479,7 +479,15 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // (end of the Simples Nacional section)
 
   // ---- ICMS configuration report, internal rate (dmNumeracaoRelatorioICMS.cpp) -------
-
+  // The plain-text report of every setting of company, TOP, partner and
+  // product that steers the ICMS of a note's items, with the rate row found
+  // for each item (sequencia 0: every item).
+  QStringList DiagnosticoICMS(qint64 nuNota, int sequencia);
+  // The ICMS rate of a product inside the company's own state (consumer
+  // rows first, then the general rows; 0 when none).
+  double AliquotaInternaProduto(int codProd, int codGrupoProd, int codEmp);
+  struct EstadoRelatorioICMS;
+  std::shared_ptr<EstadoRelatorioICMS> relatorioICMS_;
   // (end of the ICMS report section)
 
  // State of each source file, made on first use by the file that owns it
