@@ -274,7 +274,7 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
       const QVariant nuTab = dm.dba.SelectValue(
           QStringLiteral("SELECT MAX(NUTAB) FROM TGFTAB WHERE CODTAB = :CODTAB AND DTVIGOR <= :AGORA"),
           {{QStringLiteral("CODTAB"), {Int(r, "CODTAB"), db::FieldType::Integer}},
-           {QStringLiteral("AGORA"), {os::ToQDateTime(agora), db::FieldType::DateTime}}});
+           {QStringLiteral("AGORA"), {os::ToQDateTime(agora).date(), db::FieldType::Date}}});
       if (nuTab.isValid() && !nuTab.isNull()) {
         pauta = Dec(DmEst().ObtemPrecoProduto(nuTab.toInt(), item.codProd, agora));
         q = Dec(item.qtdNeg).Vezes(pauta).Arredonda(2);

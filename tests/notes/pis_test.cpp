@@ -152,6 +152,33 @@ TEST_P(ImpostoPISGrupoTest, BasesReducoesIVAECreditos) {
   }
 }
 
+TEST_P(ImpostoPISGrupoTest, BasePelaTabelaDePreco) {
+  TopCom(100, "V");
+  ProdutoGrupo(2000);
+  ProdutoGrupo(2001, {{"GRUPOPIS", 2}});
+  // Table 5: the version in force and a later one; table 6 only later.
+  const QDate hoje = QDate::currentDate();
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 51}, {"CODTAB", 5}, {"DTVIGOR", QVariant(hoje.addDays(-30))}});
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 52}, {"CODTAB", 5}, {"DTVIGOR", QVariant(hoje.addDays(30))}});
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 61}, {"CODTAB", 6}, {"DTVIGOR", QVariant(hoje.addDays(30))}});
+  for (int nuTab : {51, 52, 61})
+    Insere(QStringLiteral("TGFEXC"), {{"NUTAB", nuTab}, {"CODPROD", 2000}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"VLRVENDA", nuTab == 51 ? 12.345 : 99.0}});
+  Aliquota({{"CODTAB", 5}, {"IPIINCBASE", "S"}});
+  Aliquota({{"GRUPOIMP", 2}, {"CODTAB", 6}, {"IPIINCBASE", "S"}});
+  Nota(kNota, 100, QStringLiteral("V"), {{"CODPARC", 10}});
+  Item(kNota, 1, 2000, 10, 10, {{"VLRIPI", 10.0}});
+  Item(kNota, 3, 2001, 10, 10, {{"VLRIPI", 10.0}});
+  Motor().CalculaPIS(kNota);
+  // The price in force gives the base; the IPI stays out of it.
+  EXPECT_DOUBLE_EQ(Din(1, 6, 0, "PAUTA"), 12.345);
+  EXPECT_DOUBLE_EQ(Din(1, 6, 0, "BASE"), 123.45);
+  EXPECT_DOUBLE_EQ(Din(1, 6, 0, "VALOR"), 2.04);
+  // No version in force: the item's value, with its IPI.
+  EXPECT_DOUBLE_EQ(Din(3, 6, 0, "PAUTA"), 0);
+  EXPECT_DOUBLE_EQ(Din(3, 6, 0, "BASE"), 110);
+}
+
 TEST_P(ImpostoPISGrupoTest, RegistroLevaOsDadosDaAliquota) {
   TopCom(100, "V");
   ProdutoGrupo(2000);
