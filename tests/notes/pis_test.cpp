@@ -528,6 +528,37 @@ TEST_P(ImpostoPISAcessoriosTest, NotaSemValorNosItensNadaRateia) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE CODINC >= 3")).toLongLong(), 0);
 }
 
+TEST_P(ImpostoPISAcessoriosTest, IPINaBaseDoICMSPelaTOPParceiroEEmpresa) {
+  struct Caso {
+    const char *top, *parceiro, *empresa;
+    double baseIcms;  // item 1's share of 10.00 freight, plus its freight IPI when IPI enters
+  };
+  const std::vector<Caso> casos = {
+      {"S", "N", "S", 6.6}, {"S", "S", "N", 6}, {"A", "S", "S", 6.6}, {"A", "N", "S", 6},
+      {"", "S", "S", 6.6},  {"N", "S", "S", 6}, {"A", "S", "N", 6},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string("TOP ") + c.top + " parceiro " + c.parceiro + " empresa " + c.empresa);
+    Exec(QStringLiteral("DELETE FROM TGFDIN"));
+    Exec(QStringLiteral("DELETE FROM TGFITE"));
+    Exec(QStringLiteral("DELETE FROM TGFCAB"));
+    Exec(QStringLiteral("DELETE FROM TGFTOP"));
+    Exec(QStringLiteral("DELETE FROM TGFPRO"));
+    Exec(QStringLiteral("DELETE FROM TGFIFE"));
+    const int parc = 20 + (++n);
+    Parceiro(parc, {{"IPIINCICMS", QString::fromLatin1(c.parceiro)}});
+    Exec(QStringLiteral("UPDATE TGFEMP SET IPIINCICMS = :E WHERE CODEMP = 1"),
+         {{QStringLiteral("E"), {QString::fromLatin1(c.empresa), db::FieldType::String}}});
+    QVariantMap top{{"IPIPROPFRETE", "S"}, {"ICMSPROPFRETE", "S"}};
+    top.insert(QStringLiteral("IPIINCICMS"), *c.top ? QVariant(QString::fromLatin1(c.top)) : QVariant());
+    Prepara(top, {{"VLRFRETE", 10.0}, {"TIPFRETE", "S"}, {"CODPARC", parc}});
+    Motor().CalculaImpostosAcessorios(kNota, true, true, false, false, false);
+    EXPECT_DOUBLE_EQ(Din(1, 3, 3, "VALOR"), 0.6);
+    EXPECT_DOUBLE_EQ(Din(1, 1, 3, "BASE"), c.baseIcms);
+  }
+}
+
 TEST_P(ImpostoPISAcessoriosTest, LinhaDigitadaDoAcessorioFica) {
   Prepara({{"PISPROPSEG", "S"}}, {{"VLRSEG", 10.0}});
   DinLinha(1, 6, 4, {{"BASE", 1.0}, {"VALOR", 0.5}, {"DIGITADO", "S"}});
