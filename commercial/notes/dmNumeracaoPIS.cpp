@@ -551,12 +551,14 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET %1 WHERE NUNOTA = :NUNOTA").arg(sets.join(QStringLiteral(", "))),
                    binds);
 
-  // The header row shows the stored totals again (orders reload it only
-  // with RECARRECALCTOT; any header whose totals changed is refreshed).
+  // The header row shows the stored totals again (orders reload it with
+  // RECARRECALCTOT; any header whose totals changed is reloaded).
   if (!sets.isEmpty() || (Param.RecarRecalcTot && cab.tipMov == QLatin1String("P"))) {
     DesligaEventosDataSet(cabecalho);
     try {
-      cabecalho.Refresh();
+      // A reopen keeps the query's parameters (the header is one row).
+      cabecalho.Close();
+      cabecalho.Open();
     } catch (...) {
       RestauraEventosDataSet(cabecalho);
       throw;

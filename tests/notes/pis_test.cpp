@@ -559,6 +559,21 @@ TEST_P(ImpostoPISAcessoriosTest, IPINaBaseDoICMSPelaTOPParceiroEEmpresa) {
   }
 }
 
+TEST_P(ImpostoPISAcessoriosTest, CabecalhoEmEdicaoEGravadoEVoltaAEdicao) {
+  Prepara({{"ICMSPROPSEG", "S"}}, {{"BASEICMS", 100.0}, {"VLRICMS", 18.0}});
+  TdmNumeracaoMotor& m = Motor();
+  m.CarregaNota(kNota);
+  m.queTGFCAB->Edit();
+  m.queTGFCAB->FieldByName(QStringLiteral("VLRSEG")).SetAsFloat(10);
+  m.CalculaImpostosAcessoriosCab(*m.queTGFCAB, false, true, false, false, false);
+  EXPECT_EQ(m.queTGFCAB->State(), db::DataSetState::Edit);
+  EXPECT_DOUBLE_EQ(Cab("VLRSEG"), 10) << "the edited header was posted";
+  EXPECT_DOUBLE_EQ(Soma(1, 4, "BASE"), 10);
+  EXPECT_DOUBLE_EQ(Cab("VLRICMS"), 19.8);
+  EXPECT_DOUBLE_EQ(m.queTGFCAB->FieldByName(QStringLiteral("VLRICMS")).AsFloat(), 19.8) << "the row shows the totals";
+  m.queTGFCAB->Cancel();
+}
+
 TEST_P(ImpostoPISAcessoriosTest, LinhaDigitadaDoAcessorioFica) {
   Prepara({{"PISPROPSEG", "S"}}, {{"VLRSEG", 10.0}});
   DinLinha(1, 6, 4, {{"BASE", 1.0}, {"VALOR", 0.5}, {"DIGITADO", "S"}});
