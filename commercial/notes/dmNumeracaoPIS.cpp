@@ -152,6 +152,14 @@ QList<ItemGrupo> ItensImposto(TDmTSI& dm, int tipo, qint64 nuNota, int sequencia
   return itens;
 }
 
+// A tax-detail cache read before rows were written by SQL would miss them:
+// it is closed unless it holds someone's unapplied changes (those stay, and
+// the module refuses to mix them with another note's).
+void FechaCacheImpostos(TdmDadosImpostos& din) {
+  db::Query* q = din.queImpostos;
+  if (q && q->Active() && !q->UpdatesPending() && !q->Modified()) q->Close();
+}
+
 // What the group calculation keeps for one pass over the items.
 struct PassoGrupo {
   QString nome;
@@ -216,6 +224,7 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
 
   TDadosImposto& d = DadosImposto();
   TdmDadosImpostos& din = DadosImpostos();
+  FechaCacheImpostos(din);
   bool gravou = false;
 
   // One item for one direction ("E" or "S"): the record is written to the
@@ -435,7 +444,7 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
 
   TDadosImposto& d = DadosImposto();
   TdmDadosImpostos& din = DadosImpostos();
-  din.CancelaAlteracoes();  // the spreads write straight to TGFDIN
+  FechaCacheImpostos(din);  // the spreads write straight to TGFDIN
   d.Limpa();
   d.Nunota = static_cast<qint32>(cab.nuNota);
   d.IPIIncideICMS = ipiInc == QLatin1String("S") && ipiIncEmp == QLatin1String("S");
@@ -565,5 +574,6 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
     }
     RestauraEventosDataSet(cabecalho);
   }
+  FechaCacheImpostos(din);
   if (emEdicao) cabecalho.Edit();
 }
