@@ -467,7 +467,32 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // (end of the IPI and CFOP section)
 
   // ---- PIS, COFINS and CSLL, taxes on accessory values (dmNumeracaoPIS.cpp) ---------
-
+  // The contributions of one item (sequencia) or, with 0, of every item,
+  // by the product's tax group and the TGFIFE rate row (incidence 0 rows of
+  // TGFDIN; rows a user typed stay).
+  void CalculaPIS(qint64 nuNota, int sequencia);
+  void CalculaCOFINS(qint64 nuNota, int sequencia);
+  void CalculaCSLL(qint64 nuNota, int sequencia);
+  void CalculaPISDataset(db::DataSet& cabecalho);
+  void CalculaCOFINSDataset(db::DataSet& cabecalho);
+  void CalculaCSLLDataset(db::DataSet& cabecalho);
+  // nomeImposto: "PIS", "COFINS" or "CSSL"; anything else is refused.
+  void CalculaImpostoGrupo(const QString& nomeImposto, db::DataSet& cabecalho, int sequencia);
+  // The accessory values of the header row (packaging, freight, insurance,
+  // highlighted expenses, interest, total discount) spread over the items
+  // per TOP flag, and the ICMS, ST and IPI of those spreads added into the
+  // header totals.
+  void CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, bool ipi, bool icms, bool st, bool pis, bool cofins);
+  // The freight reduction and rate of the note's ICMS rate row (REDBASEFRETE,
+  // ALIQFRETE); empty when no row applies. Empty function: no row (the items'
+  // own rates are kept). The rate-row lookup of the tax settings fills it.
+  struct TAliquotaFrete {
+    double RedBaseFrete = 0;
+    double AliqFrete = 0;
+  };
+  std::function<std::optional<TAliquotaFrete>(qint64 nuNota)> AliquotaFreteNota;
+  struct EstadoPIS;
+  std::shared_ptr<EstadoPIS> pis_;
   // (end of the PIS section)
 
   // ---- ISS, INSS, freight IRRF, consistency of tax records (dmNumeracaoISS.cpp) -----
