@@ -65,7 +65,7 @@ double R2(TDecimal v) { return v.Arredonda(2).Valor(); }
 // The version of an operation type in force at the note's DHTIPOPER.
 QVariantMap VersaoTOP(TDmTSI& dm, qint64 codTipOper, const QDateTime& dhTipOper) {
   return Linha(dm,
-               {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER ="),
+               {QStringLiteral("SELECT TGFTOP.*, TEMCSL AS TEMCSSL FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER ="),
                 QStringLiteral("(SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = :CODTIPOPER"),
                 QStringLiteral(" AND T2.DHALTER <= :DHTIPOPER)")},
                {{QStringLiteral("CODTIPOPER"), codTipOper}, {QStringLiteral("DHTIPOPER"), dhTipOper}});

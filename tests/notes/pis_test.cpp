@@ -26,7 +26,7 @@ class ImpostoPISTest : public MotorNotasTest {
     Parceiro(10);
   }
   void TopCom(int codTipOper, const char* tipMov, const QVariantMap& extra = {}) {
-    QVariantMap c{{"TEMPIS", "S"}, {"TEMCOFINS", "S"}, {"TEMCSSL", "S"}, {"ATUALLIVFIS", "S"}};
+    QVariantMap c{{"TEMPIS", "S"}, {"TEMCOFINS", "S"}, {"TEMCSL", "S"}, {"ATUALLIVFIS", "S"}};
     c.insert(extra);
     TOP(codTipOper, QString::fromLatin1(tipMov), c);
   }
