@@ -75,9 +75,9 @@ TdmNumeracaoMotor::EstadoConfirma& Estado(TdmNumeracaoMotor& m) {
 }
 
 // Above 0 the serial rows of products stand for placement dates (our own
-// setting of the installation, integer DV_MODODATAVEICULACAO).
+// setting of the installation, integer DV_DATAVEICUL).
 int ModoDataVeiculacao(TdmNumeracaoMotor& m) {
-  return static_cast<int>(m.Dm().ParamInteiro(QStringLiteral("DV_MODODATAVEICULACAO")));
+  return static_cast<int>(m.Dm().ParamInteiro(QStringLiteral("DV_DATAVEICUL")));
 }
 
 // Budget release state, budget check and goals (payables consult the
@@ -762,4 +762,10 @@ void TdmNumeracaoMotor::CalculaComissaoNota(qint64 nuNota) {
   avaliador.FechaConsultas();
   avaliador.CalculaComissaoNota(nuNota, QStringLiteral("(") + QString::number(nuNota) + QStringLiteral(")"),
                                 atualCom == QLatin1String("P"), atualCom == QLatin1String("L"));
+}
+
+// TEMPORARY until the numbering lands: removed at the merge.
+qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString&, const QString&, const QString&,
+                                            const QString&, const QString&, int, int, int, int, TDateTime) {
+  return numNota;
 }
