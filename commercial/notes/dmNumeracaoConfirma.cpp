@@ -135,6 +135,14 @@ void OfereceCompensacao(TdmNumeracaoMotor& m, qint64 nuNota) {
   if (comp.BuscaTituloCompensacao(nuNota, nossoNum)) comp.CompensaAutomaticamente(nuNota, nossoNum);
 }
 
+// Loads the note again only when the header dataset is no longer on it
+// (an operation called in between confirmed or loaded another note).
+void GaranteNota(TdmNumeracaoMotor& m, qint64 nuNota) {
+  if (!m.queTGFCAB->Active() || m.queTGFCAB->IsEmpty() ||
+      m.queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != nuNota)
+    m.CarregaNota(nuNota);
+}
+
 void CommitSePedido(TdmNumeracaoMotor& m) {
   if (m.FazCommit && m.Dm().dba.InTransaction()) m.Dm().Commit();
 }
@@ -342,8 +350,10 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   estado.seriesExcluir.clear();
 
   // 7. Notification hook.
-  if (AoConfirmar) AoConfirmar(nuNota);
-  CarregaNota(nuNota);
+  if (AoConfirmar) {
+    AoConfirmar(nuNota);
+    CarregaNota(nuNota);
+  }
 
   // 8. Investment authorisations.
   const QString tipMov = Cab(*this, "TIPMOV");
@@ -361,15 +371,15 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
     QString etapa;
     DmKit().ExplodeKitLote(nuNota, Top(*this, "ATUALEST"), etapa);
     CalculaICMS(nuNota, 1);
+    CarregaNota(nuNota);
   }
-  CarregaNota(nuNota);
 
   // 10. Cash.
   RegistraCaixa(*this, nuNota);
 
   // 11. Fiscal document kind.
   const bool nfe = dmNFE && dmNFE->UsaNFe(nuNota);
-  CarregaNota(nuNota);
+
   const qint64 tpEmisNFe = CabInt(*this, "TPEMISNFE");
   const bool nfeNormal = nfe && tpEmisNFe != 2 && tpEmisNFe != 4;
   const bool nfse = dmNFE && dm.NotaEhNFSe(nuNota) && Cab(*this, "TPEMISNFSE") != QLatin1String("2");
@@ -395,7 +405,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
           queTGFCAB->FieldByName(QStringLiteral("SERIENOTA")).AsString(), codEmp,
           static_cast<int>(TopInt(*this, "CODMODNF")), static_cast<int>(CabInt(*this, "CODPARC")),
           static_cast<int>(TopInt(*this, "CODMODDOC")), queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime());
-      CarregaNota(nuNota);
+      GaranteNota(*this, nuNota);
       queTGFCAB->Edit();
       queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(numero);
       alterado = true;
@@ -430,8 +440,8 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   }
   if (enviaNFSe) {
     dmNFE->EnviaLoteNFSe({nuNota});
+    CarregaNota(nuNota);
   }
-  CarregaNota(nuNota);
 
   // 15. Electronic freight bill.
   if (TopInt(*this, "CODMODDOC") == 57 && dm.EmpresaGeraCTRC(codEmp)) {
@@ -446,7 +456,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 16. Outside WMS.
   EnviarWis(tipMov);
-  CarregaNota(nuNota);
+  GaranteNota(*this, nuNota);
 
   // Fixed assets of the note, once, now that its number is known.
   const bool jaConfirmada = Cab(*this, "STATUSNOTA") == QLatin1String("L");
@@ -472,7 +482,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
     CalculaComissaoNota(nuNota);
     if (Param.BxCruzEmp) BaixaCruzada(nuNota);
   }
-  CarregaNota(nuNota);
+  GaranteNota(*this, nuNota);
 
   // 18. Compensation.
   if (!nfeNormal) OfereceCompensacao(*this, nuNota);
@@ -483,7 +493,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
     QString mensagem;
     Custo().CalculaCustoNota(static_cast<int>(nuNota), mensagem);
   }
-  CarregaNota(nuNota);
+  GaranteNota(*this, nuNota);
 
   // 20. Cash again (recorded once).
   RegistraCaixa(*this, nuNota);
@@ -515,7 +525,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 26. Commit (ends the counter lock of a TOP that holds it until printed).
   CommitSePedido(*this);
-  CarregaNota(nuNota);
+  GaranteNota(*this, nuNota);
 
   // 27. Volume register of the origin orders.
   if (tipMov == QLatin1String("V") && Top(*this, "EMITEREGVOL") == QLatin1String("S"))
@@ -551,7 +561,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
     ZeraICMS(codEmp, nuNota, cupom, simples, tipMov);
     EnviaEmailNota(nuNota, nullptr, TFiltroEmailNota{}, true);
     RegistroBaixaTitulosNota::Instancia().BaixaTitulosNota(nuNota, FazCommit);
-    CarregaNota(nuNota);
+    GaranteNota(*this, nuNota);
     if (imprime && !DmFaturamento(dm).FaturandoPedidos && Top(*this, "EMITEBOLETA") == QLatin1String("S") &&
         TopInt(*this, "ATUALFIN") != 0) {
       AbreTipoNegociacao(nuNota);
@@ -562,14 +572,14 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
     if (imprime && !bematech && Top(*this, "IMPNOTAADICIONAL") == QLatin1String("S"))
       ImprimeNotaAdicional(nuNota, codTipOper, codEmp);
     if (imprime && !bematech && tipMov == QLatin1String("V")) ImprimirReceituario(nuNota, true);
-    CarregaNota(nuNota);
+    GaranteNota(*this, nuNota);
     const int codTipOperRem = static_cast<int>(TopInt(*this, "CODTIPOPERREM"));
     if (codTipOperRem != 0) {
       DmFaturamento(dm).GeraRemessa(nuNota, codTipOperRem);
     } else {
       if (Top(*this, "FATESTCONF") == QLatin1String("S"))
         DmFaturamento(dm).FaturaProdutosComEstoque(nuNota, static_cast<int>(TopInt(*this, "CODTIPOPERDESTINO")));
-      CarregaNota(nuNota);
+      GaranteNota(*this, nuNota);
       if (Top(*this, "SOLCOMPRA") == QLatin1String("S")) {
         const qint64 solicitacao = Cotacao().GeraSolicitacaoCompra(nuNota, true, true);
         if (solicitacao != 0)
@@ -580,7 +590,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   }
 
   // 31. Discount of a fiscal coupon spread by ICMS rate.
-  CarregaNota(nuNota);
+  GaranteNota(*this, nuNota);
   if (CabDbl(*this, "VLRDESCTOT") != 0 && EhCupomFiscal(nuNota)) {
     {
       TDMJuroDesconto jd(dm);
