@@ -517,7 +517,11 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   const bool bematech = impressora.trimmed().toUpper() == QLatin1String("BEMATECH");
   if (!nfe && !nfse && imprime && !bematech) {
     IniciaFuncoesImpressao();
-    FuncoesImpressao().CommitAposImprimir = false;
+    struct SemCommitNaImpressao {
+      bool antes = FuncoesImpressao().CommitAposImprimir;
+      SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = false; }
+      ~SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = antes; }
+    } semCommit;
     QString modelo;
     ModeloNota(nuNota, modelo);
     ImprimirNota(modelo, impressora, nuNota, TipoImpressora(), true, false, -1);

@@ -87,11 +87,11 @@ class EngineConfirmE2E : public MotorNotasTest {
     QStringList ausentes;
     TdmNumeracaoMotor& m = Motor();
     if (!m.SemLiberacaoPendente(1000)) ausentes << QStringLiteral("liberações");
-    QString caminho;
-    m.ModeloNota(1000, caminho);
-    if (caminho.isEmpty()) ausentes << QStringLiteral("modelo de impressão");
     dm->dba.RunUndone([&] {
       m.TravaNumeracao(QStringLiteral("V"), QStringLiteral("F"), QStringLiteral("100"), QStringLiteral(" "), 1, 5, 0);
+      QString caminho;
+      m.ModeloNota(1000, caminho);
+      if (caminho.isEmpty()) ausentes << QStringLiteral("modelo de impressão");
       if (m.ProximoNumeroNota(0, QStringLiteral("V"), QStringLiteral("F"), QStringLiteral("100"), QStringLiteral("N"),
                               QStringLiteral(" "), 1, 5, 7, 0, Data(2026, 12, 1)) == 0)
         ausentes << QStringLiteral("numeração");
