@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 
+#include "base/servicos/dmCriterioRateio.h"
 #include "base/servicos/dmGeraFin.h"
+#include "base/servicos/dmTGF.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/dmWMS.h"
 #include "base/servicos/frmAvaliador2.h"
@@ -32,7 +34,11 @@ class ConfirmaNFeFalso : public TdmNFE {
     lotesNFe << notas;
     if (aoEnviar) aoEnviar(notas.value(0));
   }
-  void EnviaLoteNFSe(const QList<qint64>& notas) override { lotesNFSe << notas; }
+  std::function<void(qint64)> aoEnviarNFSe;
+  void EnviaLoteNFSe(const QList<qint64>& notas) override {
+    lotesNFSe << notas;
+    if (aoEnviarNFSe) aoEnviarNFSe(notas.value(0));
+  }
   void ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, const QStringList& notas,
                            const QString& modo) override {
     consultas << QStringLiteral("%1|%2|%3|%4").arg(nuLote).arg(numReceb, notas.join(QLatin1Char(';')), modo);
@@ -86,6 +92,28 @@ class ConfirmaSerieFalsa : public TfrmSerieProduto {
   }
 };
 
+class ConfirmaRateioFalso : public TdmCriterioRateio {
+ public:
+  using TdmCriterioRateio::TdmCriterioRateio;
+  QList<qint64> notas;
+  bool RateiaPorProdutoGrupo(qint64 nuNota) override {
+    notas << nuNota;
+    return true;
+  }
+};
+
+class ConfirmaCaixaFalso : public TdmTGF {
+ public:
+  ConfirmaCaixaFalso() : TdmTGF(QCoreApplication::instance()) {}
+  static QStringList& Movimentos() {
+    static QStringList m;
+    return m;
+  }
+  void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem, double valor) override {
+    Movimentos() << QStringLiteral("%1 %2 %3 %4 %5").arg(nroUnico).arg(recDesp).arg(nuBco).arg(origem).arg(valor);
+  }
+};
+
 // A WMS check that stands for any check raising a pending liberation: it
 // writes a mark (in a transaction of its own when asked) and raises.
 class ConfirmaWMSLiberacao : public TdmWMS {
@@ -126,6 +154,8 @@ class ConfirmaTest : public MotorNotasTest {
     RegistroDmGeraFin::Registra({});
     RegistroFrmSerieProduto::Registra({});
     RegistroDmWMS::Registra({});
+    RegistroDmCriterioRateio::Registra({});
+    RegistraFabricaDmTGF({});
     MotorNotasTest::TearDown();
   }
   // A TOP that reaches no printing, stock, finance or tax step unless told.
@@ -370,6 +400,84 @@ TEST_P(ConfirmaTest, CompensacaoAutomatica) {
   Motor().Param.AvisarCredCli = false;
   ConfirmaSemChecar(663);
   EXPECT_EQ(comp.compensadas, QStringList{QStringLiteral("660 NN1")});
+}
+
+// The routine call: the database routine, then commissions and the
+// apportionment of the confirmed note.
+TEST_P(ConfirmaTest, ExecutaConfirmacaoChamaRotinaEPosConfirmacao) {
+  RegistroDmCriterioRateio::Registra([] { return new ConfirmaRateioFalso(QCoreApplication::instance()); });
+  RegistroFrmAvaliador2::Registra([] { return new ConfirmaAvaliadorFalso(QCoreApplication::instance()); });
+  auto& rateio = static_cast<ConfirmaRateioFalso&>(RegistroDmCriterioRateio::Instancia());
+  auto& avaliador = static_cast<ConfirmaAvaliadorFalso&>(RegistroFrmAvaliador2::Instancia());
+  TopSimples(15, QStringLiteral("V"), {{"ATUALCOM", "P"}});
+  Nota(615, 15, QStringLiteral("V"));
+  Motor().ExecutaConfirmacaoNota(615, 0, QStringLiteral("N"));
+  EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 615")), QStringLiteral("L"));
+  EXPECT_EQ(rateio.notas, QList<qint64>{615});
+  EXPECT_EQ(avaliador.chamadas, QStringList{QStringLiteral("615 (615) 1 0")});
+}
+
+// The open cash register records sales, orders and returns by their sign
+// (the cash module keeps one row per note); other movements record nothing.
+TEST_P(ConfirmaTest, CaixaPorTipoDeMovimento) {
+  RegistraFabricaDmTGF([] { return new ConfirmaCaixaFalso(); });
+  ConfirmaCaixaFalso::Movimentos().clear();
+  dm->CaixaAberto = 1;
+  const QList<QPair<QString, int>> casos{{QStringLiteral("V"), 1}, {QStringLiteral("D"), -1}, {QStringLiteral("J"), 0}};
+  qint64 n = 670;
+  for (const auto& [tipMov, sinal] : casos) {
+    TopSimples(static_cast<int>(n), tipMov);
+    Nota(n, static_cast<int>(n), tipMov, {{"NUMNOTA", 1}, {"VLRNOTA", 12.5}});
+    ConfirmaSemChecar(n);
+    const QString esperado = QStringLiteral("%1 %2 0 E 12.5").arg(n).arg(sinal);
+    EXPECT_EQ(ConfirmaCaixaFalso::Movimentos().count(esperado), sinal == 0 ? 0 : 2) << tipMov.toStdString();
+    ++n;
+  }
+  EXPECT_EQ(ConfirmaCaixaFalso::Movimentos().size(), 4);
+}
+
+// Production records lose their number unless the caller keeps it or the
+// partner is a producer without notes of his own.
+TEST_P(ConfirmaTest, RegistroDeProducaoSemNumero) {
+  Parceiro(8, {{"PRODUTORTEMNF", "N"}});
+  TopSimples(75, QStringLiteral("C"));
+  struct Caso {
+    int codParc;
+    bool manter;
+    qint64 numero;
+  };
+  const QList<Caso> casos{{0, false, 0}, {0, true, 55}, {8, false, 55}};
+  Motor().Param.TopRomaneio = 75;
+  qint64 n = 750;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(n);
+    Nota(n, 75, QStringLiteral("C"), {{"NUMNOTA", 55}, {"CODPARC", c.codParc}});
+    Motor().VerificaAntes = false;
+    Motor().ConfirmaNotaOpcoes(n, false, c.manter, false, false);
+    EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(n)), c.numero);
+    ++n;
+  }
+}
+
+// An NFS-e lot goes after the header with its number and stamps is posted.
+TEST_P(ConfirmaTest, NFSeEnviadaDepoisDoCabecalhoGravado) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFSE = '1' WHERE CODEMP = 1"));
+  if (Int(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")) == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"NFE", "N"}, {"NFSE", "1"}});
+  TopSimples(80, QStringLiteral("V"), {{"NFSE", "N"}});
+  Nota(780, 80, QStringLiteral("V"));
+  ConfirmaNFeFalso& nfe = NFeFalsa();
+  nfe.usaNFe = false;
+  QVariant carimbo;
+  TDmTSI* d = dm.get();
+  nfe.aoEnviarNFSe = [d, &carimbo](qint64 nuNota) {
+    carimbo = d->dba.SelectValue(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = :N"),
+                                 {{QStringLiteral("N"), {nuNota, db::FieldType::Integer}}});
+  };
+  ConfirmaSemChecar(780);
+  EXPECT_EQ(nfe.lotesNFSe, (QList<QList<qint64>>{{780}}));
+  EXPECT_TRUE(carimbo.isValid() && !carimbo.isNull());
+  EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 780")), QStringLiteral("L"));
 }
 
 // ---- pending liberations -----------------------------------------------------------------
