@@ -777,9 +777,3 @@ void TdmNumeracaoMotor::CalculaComissaoNota(qint64 nuNota) {
   avaliador.CalculaComissaoNota(nuNota, QStringLiteral("(") + QString::number(nuNota) + QStringLiteral(")"),
                                 atualCom == QLatin1String("P"), atualCom == QLatin1String("L"));
 }
-
-// TEMPORARY until the numbering lands: removed at the merge.
-qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString&, const QString&, const QString&,
-                                            const QString&, const QString&, int, int, int, int, TDateTime) {
-  return numNota;
-}
