@@ -226,9 +226,10 @@ QString TabelaSondada(const QString& tabela) {
   return t;
 }
 
-// The lock of a counter row: a change of NOMEARQ that the transaction holds
-// until it ends; the value is written back unchanged afterwards.
-void TravaContador(db::Query& num) {
+}  // namespace
+
+// The lock of a counter row (see Numeracao.h).
+void tsi::TravaContador(db::Query& num) {
   for (int tentativa = 1;; ++tentativa) {
     try {
       const QVariant original = num.FieldByName(QStringLiteral("NOMEARQ")).Value();
@@ -252,7 +253,6 @@ void TravaContador(db::Query& num) {
   }
 }
 
-}  // namespace
 
 qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito) {
   if (tabela.isEmpty())

@@ -39,6 +39,12 @@ class TControleNumeracaoUsuario {
 
 namespace tsi {
 
+// Locks the counter row the live query is on for the rest of the
+// transaction: NOMEARQ is changed and written back unchanged. A row another
+// user changed meanwhile is read again, at most five times, then "Não
+// conseguimos acesso a TGFNUM p/numerar." is raised.
+void TravaContador(db::Query& num);
+
 class TNumeracao {
  public:
   explicit TNumeracao(TDmTSI& dm);

@@ -324,7 +324,8 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void ConfereValorAquisicaoBens(qint64 nuNota);
   void AtualizaCompraBens(qint64 nuNota, qint64 numNota, bool compra, TDateTime data) override;
   void BaixaBens(qint64 nuNota) override;
-  void AjustaDepreciacaoDevolucao(qint64 nuNota);
+  // The depreciation adjustment of one returning asset (BaixaBens).
+  void AjustaDepreciacaoDevolucao(qint64 nuNota, qint64 codProd, const QString& codBem);
 
   // ---- hand-overs (dmNumeracaoEntregas.cpp) -------------------------------------------
   void EnviarWis(const QString& tipMov);

@@ -1,4 +1,237 @@
-#include "commercial/notes/dmNumeracao.h"
+// Cross write-off of finance between companies of the same group, and the
+// removal of a note's open titles with their bank movements.
+#include <QVariantMap>
 
-void TdmNumeracaoMotor::BaixaCruzada(qint64 nuNota) {}
-void TdmNumeracaoMotor::ExcluiFinanceiroNota(qint64 nuNota) {}
+#include "base/DmTSI.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "platform/Exception.h"
+#include "platform/db/Query.h"
+
+namespace {
+
+using BxParams = QList<QPair<QString, db::BoundValue>>;
+
+const QString kBxHistorico = QStringLiteral("BAIXA CRUZADA");
+
+QString BxTxt(const char* s) { return QString::fromUtf8(s); }
+
+db::BoundValue BxInt(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
+db::BoundValue BxDataHora(TDateTime d) { return {os::ToQDateTime(d), db::FieldType::DateTime}; }
+
+// The first row of a query as column name -> value (empty when none).
+QVariantMap BxLinha(TDmTSI& dm, const QString& sql, const BxParams& params) {
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = QStringList{sql};
+  for (const auto& p : params) {
+    q.ParamByName(p.first).Value = p.second.value;
+    q.ParamByName(p.first).DataType = p.second.type;
+  }
+  q.Open();
+  QVariantMap r;
+  if (!q.IsEmpty())
+    for (int i = 0; i < q.FieldCount(); ++i) r.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
+  q.Close();
+  return r;
+}
+
+qint64 BxCodigo(TDmTSI& dm, const char* tabela, const char* campo) {
+  // A counter with no code left answers -1: refuse instead of writing key -1.
+  const qint64 codigo = dm.PegaCodigo(QString::fromLatin1(tabela), QString::fromLatin1(campo), 1, 0);
+  if (codigo < 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
+  return codigo;
+}
+
+// The first open, non-provisional title of a note (empty when none).
+QVariantMap BxPrimeiroTitulo(TDmTSI& dm, qint64 nuNota) {
+  return BxLinha(dm,
+                 QStringLiteral("SELECT NUFIN, RECDESP, VLRDESDOB FROM TGFFIN WHERE NUNOTA = :NUNOTA"
+                                " AND DHBAIXA IS NULL AND PROVISAO = 'N' ORDER BY NUFIN"),
+                 {{QStringLiteral("NUNOTA"), BxInt(nuNota)}});
+}
+
+// A bank movement of one side of the write-off; returns its NUBCO.
+qint64 BxMovimentoBancario(TDmTSI& dm, TDateTime momento, int codTipOper, int codCtaBcoInt, int codLanc, int recDesp,
+                           double valor) {
+  const qint64 nuBco = BxCodigo(dm, "TGFMBC", "NUBCO");
+  dm.dba.ExecSQL(
+      QStringLiteral("INSERT INTO TGFMBC (NUBCO, ORIGMOV, DTLANC, CONCILIADO, DTALTER, DTINCLUSAO, CODTIPOPER, DHTIPOPER,"
+                     " CODUSU, CODCTABCOINT, CODLANC, RECDESP, VLRLANC)"
+                     " VALUES (:NUBCO, 'F', :DTLANC, 'N', :MOMENTO, :MOMENTO, :CODTIPOPER,"
+                     " (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER <= :MOMENTO),"
+                     " :CODUSU, :CODCTABCOINT, :CODLANC, :RECDESP, :VLRLANC)"),
+      {{QStringLiteral("NUBCO"), BxInt(nuBco)},
+       {QStringLiteral("DTLANC"), BxDataHora(os::DateOf(momento))},
+       {QStringLiteral("MOMENTO"), BxDataHora(momento)},
+       {QStringLiteral("CODTIPOPER"), BxInt(codTipOper)},
+       {QStringLiteral("CODUSU"), BxInt(dm.CodUsuLogado)},
+       {QStringLiteral("CODCTABCOINT"), BxInt(codCtaBcoInt)},
+       {QStringLiteral("CODLANC"), BxInt(codLanc)},
+       {QStringLiteral("RECDESP"), BxInt(recDesp)},
+       {QStringLiteral("VLRLANC"), {valor, db::FieldType::Float}}});
+  return nuBco;
+}
+
+// Settles a title with a bank movement; a compensation link and the history
+// text when given.
+void BxQuitaTitulo(TDmTSI& dm, TDateTime momento, qint64 nuFin, qint64 nuBco, qint64 nuCompens = 0) {
+  QString sql = QStringLiteral(
+      "UPDATE TGFFIN SET CODUSUBAIXA = :CODUSU, DHBAIXA = :DHBAIXA, VLRBAIXA = VLRDESDOB,"
+      " CODTIPOPERBAIXA = (SELECT CODTIPOPER FROM TGFMBC WHERE NUBCO = :NUBCO),"
+      " DHTIPOPERBAIXA = (SELECT DHTIPOPER FROM TGFMBC WHERE NUBCO = :NUBCO), NUBCO = :NUBCO");
+  BxParams p{{QStringLiteral("CODUSU"), BxInt(dm.CodUsuLogado)},
+             {QStringLiteral("DHBAIXA"), BxDataHora(os::DateOf(momento))},
+             {QStringLiteral("NUBCO"), BxInt(nuBco)},
+             {QStringLiteral("NUFIN"), BxInt(nuFin)}};
+  if (nuCompens != 0) {
+    sql += QStringLiteral(", NUCOMPENS = :NUCOMPENS, HISTORICO = :HISTORICO");
+    p.append({QStringLiteral("NUCOMPENS"), BxInt(nuCompens)});
+    p.append({QStringLiteral("HISTORICO"), {kBxHistorico, db::FieldType::String}});
+  }
+  sql += QStringLiteral(" WHERE NUFIN = :NUFIN");
+  if (dm.dba.ExecSQL(sql, p) != 1)
+    throw Exception(QStringLiteral("Título %1 não encontrado para baixa cruzada.").arg(nuFin));
+}
+
+// Inserts a copy of every column of a title, with the given columns changed.
+void BxCopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const QVariantMap& alteracoes) {
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = :NUFIN")};
+  q.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(nuFinOrigem);
+  q.Open();
+  if (q.IsEmpty()) throw Exception(QStringLiteral("Título %1 não encontrado para baixa cruzada.").arg(nuFinOrigem));
+  QStringList colunas, marcas;
+  BxParams p;
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    const db::Field& f = q.Fields(i);
+    const QString nome = f.FieldName().toUpper();
+    const QString marca = QStringLiteral("C%1").arg(i);
+    colunas << nome;
+    marcas << QLatin1Char(':') + marca;
+    const auto alt = alteracoes.constFind(nome);
+    p.append({marca, {alt != alteracoes.cend() ? *alt : f.Value(), f.DataType()}});
+  }
+  q.Close();
+  dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)")
+                     .arg(colunas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
+                 p);
+}
+
+const QString kBxNaoEncontrado = BxTxt("Financeiro não encontrado para baixa cruzada.");
+
+}  // namespace
+
+void TdmNumeracaoMotor::BaixaCruzada(qint64 nuNota) {
+  TDmTSI& dm = Dm();
+  // The pair: the note's TOP version, the company that is the note's
+  // partner, the partner that is the note's company and the set-up row.
+  const QVariantMap par = BxLinha(
+      dm,
+      QStringLiteral(
+          "SELECT CAB.NUMNOTA, CAB.VLRNOTA, TPO.ATUALEST, TPO.ATUALFIN, EMPPARC.CODEMP AS EMPPARC,"
+          " EMP.CODPARC AS PARCEMP, FAT.CODTIPOPERDESP, FAT.CODTIPOPERREC, FAT.CODCTABCOINTDESP,"
+          " FAT.CODCTABCOINTREC, FAT.CODLANCDESP, FAT.CODLANCREC, FAT.CODNAT, FAT.CODCENCUS, FAT.CODPROJ"
+          " FROM TGFCAB CAB"
+          " JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+          " JOIN TSIEMP EMPPARC ON EMPPARC.CODPARC = CAB.CODPARC"
+          " JOIN TSIEMP EMP ON EMP.CODEMP = CAB.CODEMP"
+          " JOIN TSIFAT FAT ON FAT.CODEMP = CAB.CODEMP AND FAT.CODPARC = CAB.CODPARC"
+          " WHERE CAB.NUNOTA = :NUNOTA AND CAB.CODPARC <> 0 AND COALESCE(TPO.ATUALFIN, 0) <> 0"
+          " AND COALESCE(TPO.TIPATUALFIN, ' ') <> 'P'"),
+      {{QStringLiteral("NUNOTA"), BxInt(nuNota)}});
+  if (par.isEmpty()) return;
+
+  const TDateTime momento = dm.DataHoraServidor();
+  const int atualFin = par.value(QStringLiteral("ATUALFIN")).toInt();
+  const qint64 empParc = par.value(QStringLiteral("EMPPARC")).toLongLong();
+  const qint64 parcEmp = par.value(QStringLiteral("PARCEMP")).toLongLong();
+  auto inteiro = [&](const char* c) { return par.value(QString::fromLatin1(c)).toInt(); };
+
+  if (par.value(QStringLiteral("ATUALEST")).toString().trimmed() != QLatin1String("N")) {
+    // A purchase from a group company: settle this payable title against
+    // the twin sale's receivable title.
+    if (atualFin != -1) return;
+    const QVariant gemea = dm.dba.SelectValue(
+        QStringLiteral("SELECT MIN(GEM.NUNOTA) FROM TGFCAB GEM, TGFCAB CAB"
+                       " WHERE CAB.NUNOTA = :NUNOTA AND GEM.NUNOTA <> CAB.NUNOTA"
+                       " AND GEM.CODEMP = :EMPPARC AND GEM.CODPARC = :PARCEMP"
+                       " AND GEM.DTNEG = CAB.DTNEG AND GEM.NUMNOTA = CAB.NUMNOTA AND GEM.VLRNOTA = CAB.VLRNOTA"
+                       " AND EXISTS (SELECT 1 FROM TGFFIN FIN WHERE FIN.NUNOTA = GEM.NUNOTA"
+                       " AND FIN.DHBAIXA IS NULL AND FIN.PROVISAO = 'N' AND FIN.RECDESP = 1)"),
+        {{QStringLiteral("NUNOTA"), BxInt(nuNota)},
+         {QStringLiteral("EMPPARC"), BxInt(empParc)},
+         {QStringLiteral("PARCEMP"), BxInt(parcEmp)}});
+    if (gemea.isNull() || !gemea.isValid())
+      throw Exception(BxTxt("Não encontramos a nota de origem para baixa cruzada."));
+
+    const QVariantMap titulo = BxPrimeiroTitulo(dm, nuNota);
+    if (titulo.isEmpty() || titulo.value(QStringLiteral("RECDESP")).toInt() != -1) throw Exception(kBxNaoEncontrado);
+    const qint64 bcoDesp = BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERDESP"), inteiro("CODCTABCOINTDESP"),
+                                               inteiro("CODLANCDESP"), -1,
+                                               titulo.value(QStringLiteral("VLRDESDOB")).toDouble());
+    BxQuitaTitulo(dm, momento, titulo.value(QStringLiteral("NUFIN")).toLongLong(), bcoDesp);
+
+    const QVariantMap tituloGemea = BxPrimeiroTitulo(dm, gemea.toLongLong());
+    if (tituloGemea.isEmpty() || tituloGemea.value(QStringLiteral("RECDESP")).toInt() != 1)
+      throw Exception(kBxNaoEncontrado);
+    const qint64 bcoRec = BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERREC"), inteiro("CODCTABCOINTREC"),
+                                              inteiro("CODLANCREC"), 1,
+                                              tituloGemea.value(QStringLiteral("VLRDESDOB")).toDouble());
+    BxQuitaTitulo(dm, momento, tituloGemea.value(QStringLiteral("NUFIN")).toLongLong(), bcoRec);
+    return;
+  }
+
+  // No stock movement (a service billed to a group company): the partner
+  // company's payable title is created here as a copy of this one.
+  if (atualFin != 1) throw Exception(BxTxt("Sistema não está preparado para baixa cruzada de despesa."));
+  const QVariantMap titulo = BxPrimeiroTitulo(dm, nuNota);
+  if (titulo.isEmpty() || titulo.value(QStringLiteral("RECDESP")).toInt() != 1) throw Exception(kBxNaoEncontrado);
+  const qint64 nuFinNota = titulo.value(QStringLiteral("NUFIN")).toLongLong();
+  const double valor = titulo.value(QStringLiteral("VLRDESDOB")).toDouble();
+
+  const qint64 bcoDesp = BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERDESP"), inteiro("CODCTABCOINTDESP"),
+                                             inteiro("CODLANCDESP"), -1, valor);
+  const qint64 nuFinCopia = BxCodigo(dm, "TGFFIN", "NUFIN");
+  QVariantMap alteracoes{{QStringLiteral("NUFIN"), nuFinCopia},
+                         {QStringLiteral("RECDESP"), -1},
+                         {QStringLiteral("CODEMP"), empParc},
+                         {QStringLiteral("CODPARC"), parcEmp}};
+  for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"})
+    if (inteiro(c) != 0) alteracoes.insert(QString::fromLatin1(c), inteiro(c));
+  if (inteiro("CODCTABCOINTDESP") != 0) alteracoes.insert(QStringLiteral("CODCTABCOINT"), inteiro("CODCTABCOINTDESP"));
+  BxCopiaTitulo(dm, nuFinNota, alteracoes);
+  BxQuitaTitulo(dm, momento, nuFinCopia, bcoDesp, nuFinNota);
+
+  const qint64 bcoRec = BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERREC"), inteiro("CODCTABCOINTREC"),
+                                            inteiro("CODLANCREC"), 1, valor);
+  BxQuitaTitulo(dm, momento, nuFinNota, bcoRec, nuFinCopia);
+}
+
+void TdmNumeracaoMotor::ExcluiFinanceiroNota(qint64 nuNota) {
+  TDmTSI& dm = Dm();
+  const TDateTime momento = dm.DataHoraServidor();
+  // The open titles, and those the cross write-off settled (their
+  // settlement is undone here together with its bank movement).
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT NUFIN, NUBCO FROM TGFFIN WHERE NUNOTA = :NUNOTA AND PROVISAO = 'N'"
+                                     " AND (DHBAIXA IS NULL OR HISTORICO = :HISTORICO) ORDER BY NUFIN")};
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.ParamByName(QStringLiteral("HISTORICO")).SetAsString(kBxHistorico);
+  q.Open();
+  QList<QPair<qint64, QVariant>> titulos;
+  for (q.First(); !q.Eof(); q.Next())
+    titulos.append({q.FieldByName(QStringLiteral("NUFIN")).AsInteger(), q.FieldByName(QStringLiteral("NUBCO")).Value()});
+  q.Close();
+  for (const auto& [nuFin, nuBco] : titulos) {
+    const BxParams chave{{QStringLiteral("NUFIN"), BxInt(nuFin)}};
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET CODUSU = :CODUSU, DTALTER = :DTALTER, NUBCO = NULL,"
+                                  " DHBAIXA = NULL, CODTIPOPERBAIXA = NULL, DHTIPOPERBAIXA = NULL, VLRBAIXA = 0"
+                                  " WHERE NUFIN = :NUFIN"),
+                   {{QStringLiteral("CODUSU"), BxInt(dm.CodUsuLogado)},
+                    {QStringLiteral("DTALTER"), BxDataHora(momento)},
+                    {QStringLiteral("NUFIN"), BxInt(nuFin)}});
+    if (nuBco.isValid() && !nuBco.isNull())
+      dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFMBC WHERE NUBCO = :NUBCO"),
+                     {{QStringLiteral("NUBCO"), BxInt(nuBco.toLongLong())}});
+    dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), chave);
+  }
+}

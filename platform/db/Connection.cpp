@@ -414,4 +414,17 @@ QVariant Connection::SelectValue(const QString& sql, const QList<QPair<QString, 
   return v;
 }
 
+QVariantList Connection::SelectColumn(const QString& sql, const QList<QPair<QString, BoundValue>>& params) {
+  if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
+  const QString key = QLatin1Char('S') + sql;
+  std::unique_ptr<Statement> st = statements_->Take(key, generation_);
+  ParsedSql parsed;
+  if (!st) parsed = ParseParameters(sql);
+  st = Run(true, key, std::move(st), std::move(parsed), params);
+  QVariantList valores;
+  while (st->query->next()) valores.append(st->query->value(0));
+  Keep(std::move(st));
+  return valores;
+}
+
 }  // namespace db

@@ -101,6 +101,8 @@ class Connection {
   // Runs a query and returns its first column of its first row (invalid when
   // none). The statement stays prepared for the next call of the same text.
   QVariant SelectValue(const QString& sql, const QList<QPair<QString, BoundValue>>& params = {});
+  // The first column of every row of a query, in order.
+  QVariantList SelectColumn(const QString& sql, const QList<QPair<QString, BoundValue>>& params = {});
 
   // Converts a value to what the engine stores for the field type.
   QVariant ToDatabase(const BoundValue& v) const;

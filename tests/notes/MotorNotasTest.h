@@ -38,7 +38,12 @@ class MotorNotasTest : public DmTSITest {
     for (auto it = colunas.cbegin(); it != colunas.cend(); ++it) {
       nomes << it.key();
       marcas << QLatin1Char(':') + it.key();
-      binds.append({it.key(), db::BoundValue{it.value()}});
+      // Dates are stored as dates (SQLite compares them as texts).
+      const int t = it.value().typeId();
+      const db::FieldType tipo = t == QMetaType::QDate       ? db::FieldType::Date
+                                 : t == QMetaType::QDateTime ? db::FieldType::DateTime
+                                                             : db::FieldType::Unknown;
+      binds.append({it.key(), db::BoundValue{it.value(), tipo}});
     }
     dm->dba.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                         .arg(tabela, nomes.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
