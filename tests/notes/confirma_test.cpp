@@ -141,6 +141,7 @@ class ConfirmaTest : public MotorNotasTest {
     MotorNotasTest::SetUp();
     Contador(QStringLiteral("VENDA"), 1, 0);
     Contador(QStringLiteral("COMPRA"), 1, 0);
+    Contador(ChaveNumeracao(QStringLiteral("S")), 1, 0);
     Produto(1);
     Produto(2);
     Produto(3);
