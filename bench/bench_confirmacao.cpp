@@ -72,13 +72,17 @@ class BancoConfirmacao {
   bench::BancoTemporario base_;
 };
 
-// The stock the run must leave: every note took i units of product i.
+// What the run must leave: every note confirmed with a number of its own,
+// the counter moved by one per note, i units of product i out per note.
 bool EstoqueConfere(TDmTSI& dm) {
   for (int p = 1; p <= kItens; ++p) {
     const double e = dm.dba.SelectValue(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = %1").arg(p)).toDouble();
     if (e != kEstoqueInicial - static_cast<double>(kNotas) * p) return false;
   }
-  return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")).toLongLong() == kNotas;
+  return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")).toLongLong() == kNotas &&
+         dm.dba.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT NUMNOTA) FROM TGFCAB WHERE NUMNOTA > 0")).toLongLong() ==
+             kNotas &&
+         dm.dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA'")).toLongLong() == kNotas;
 }
 
 void BM_Confirmacao(benchmark::State& state, db::Engine engine) {
@@ -105,7 +109,7 @@ void BM_Confirmacao(benchmark::State& state, db::Engine engine) {
       confere = EstoqueConfere(*dm);
       RegistroDmNumeracao::Registra({});
     }
-    if (!confere) state.SkipWithError("stock or status not as expected");
+    if (!confere) state.SkipWithError("stock, status or numbers not as expected");
     dm.reset();
   }
 }
@@ -150,7 +154,7 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
       bench::Registra(state, QStringLiteral("Escritas ") + bench::NomeMotor(engine),
                       std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
     }
-    if (!EstoqueConfere(*dm)) state.SkipWithError("stock or status not as expected");
+    if (!EstoqueConfere(*dm)) state.SkipWithError("stock, status or numbers not as expected");
     dm.reset();
   }
 }

@@ -481,6 +481,32 @@ TEST_P(ConfirmaTest, NFSeEnviadaDepoisDoCabecalhoGravado) {
   EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 780")), QStringLiteral("L"));
 }
 
+// Fixed assets follow the confirmation once, with the note's number: a
+// purchase ("C" or "1") writes it as the purchase note, "B" as the
+// write-off note; a note confirmed already is left alone.
+TEST_P(ConfirmaTest, BensComONumeroDaNota) {
+  struct Caso {
+    const char* atualBem;
+    const char* coluna;
+    const char* chave;
+  };
+  const QList<Caso> casos{{"C", "NUMNOTA", "NUNOTA"}, {"1", "NUMNOTA", "NUNOTA"}, {"B", "NUMNOTABAIXA", "NUNOTABAIXA"}};
+  qint64 n = 850;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.atualBem);
+    TopSimples(static_cast<int>(n), QStringLiteral("C"), {{"ATUALBEM", c.atualBem}});
+    Nota(n, static_cast<int>(n), QStringLiteral("C"), {{"NUMNOTA", n - 800}, {"DTENTSAI", Dt(2026, 12, 2)}});
+    Insere(QStringLiteral("TCIBEM"), {{"CODPROD", 1}, {"CODBEM", QString::number(n)}, {QLatin1String(c.chave), n}});
+    ConfirmaSemChecar(n);
+    EXPECT_EQ(Int(QStringLiteral("SELECT %1 FROM TCIBEM WHERE CODBEM = '%2'").arg(QLatin1String(c.coluna)).arg(n)),
+              n - 800);
+    ++n;
+  }
+  Exec(QStringLiteral("UPDATE TCIBEM SET NUMNOTA = 0 WHERE CODBEM = '850'"));
+  ConfirmaSemChecar(850);
+  EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TCIBEM WHERE CODBEM = '850'")), 0);
+}
+
 // ---- pending liberations -----------------------------------------------------------------
 
 // Without a transaction of the caller the work is undone, the requests are
