@@ -588,6 +588,24 @@ TEST_P(ConfirmaTest, ChecagensIniciais) {
   EXPECT_NE(Mensagem([&] { Motor().VerificaAntesConfirmar(800); }), QStringLiteral("Calculo de preço não preparado."));
 }
 
+// An NF-e with a header discount under a layout above 400 needs the
+// discount spread over the items: refused unless the setting spreads it.
+TEST_P(ConfirmaTest, DescontoDoCabecalhoNaNFe) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1', VERSAONFE = 401 WHERE CODEMP = 1"));
+  if (Int(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")) == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"NFE", "1"}, {"NFSE", "N"}, {"VERSAONFE", 401}});
+  TopSimples(88, QStringLiteral("V"), {{"NFE", "N"}});
+  Nota(880, 88, QStringLiteral("V"), {{"VLRDESCTOT", 10.0}});
+  Item(880, 1, 1, 1, 100);
+  if (!Motor().SemLiberacaoPendente(880)) GTEST_SKIP() << "as liberações do motor ainda estão vazias";
+  const QString recusa = QStringLiteral(
+      "NFE 2.0 exige que o desconto do pé da nota seja distribuído entre os itens.\nExiste um parâmetro "
+      "(DISTJDCONF ou DISTDESCNFE) que automatiza esta distribuição.");
+  EXPECT_EQ(Mensagem([&] { Motor().VerificaAntesConfirmar(880); }), recusa);
+  Motor().Param.DistDescNFe = true;
+  EXPECT_NE(Mensagem([&] { Motor().VerificaAntesConfirmar(880); }), recusa);
+}
+
 // Serials: the count and the product of the serial rows are checked for
 // serial-controlled products; an open note outside a transaction opens the
 // serial dialog; rows of other products are only recorded by the check and
