@@ -32,6 +32,9 @@ class EngineConfirmE2E : public MotorNotasTest {
     email.SMTP.TipoSMTP = QStringLiteral("N");
     email.TempoLimiteMs = 5000;
     email.MostraMensagens = false;
+    // No list of addresses may wait for a person.
+    listaAnterior = TfrmFuncoesImpressao::ExecutaListaEmail;
+    TfrmFuncoesImpressao::ExecutaListaEmail = [](QDialog&) { return static_cast<int>(ui::mrCancel); };
 
     // The model's template and the file printer of the counter.
     modelo = pasta.filePath(QStringLiteral("venda.txt"));
@@ -65,6 +68,7 @@ class EngineConfirmE2E : public MotorNotasTest {
   }
   void TearDown() override {
     os::SettingsStore::DeleteValue(SecaoImpressora(), chaveImpressora);
+    TfrmFuncoesImpressao::ExecutaListaEmail = listaAnterior;
     delete dmNFE.data();
     RegistraFabricaDmTGF({});
     MotorNotasTest::TearDown();
@@ -108,6 +112,7 @@ class EngineConfirmE2E : public MotorNotasTest {
 
   QTemporaryDir pasta;
   QString modelo, chaveImpressora;
+  std::function<int(QDialog&)> listaAnterior;
   ServidorSmtpTeste servidor;
 };
 
