@@ -48,8 +48,9 @@ class BancoConfirmacao {
                              "TRAVAFIMIMP, ATUALCOM) VALUES (100, :DH, 'V', 'VENDA', 'S', 'V', 'F', 'B', 'N', 0, "
                              "'N', 'G', 'N', 'N', 'N')"),
               {dh.first()});
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, CODMODDOC, ULTCOD, ULTNOTATALAO) "
-                             "VALUES ('VENDA', 1, ' ', 0, 0, 0)"));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, CODMODDOC, ULTCOD, ULTNOTATALAO) "
+                       "VALUES ('VENDA', 1, ' ', 0, 0, 0)"));
     c.ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST) "
                              "SELECT I, 'PRODUTO', 0, 'R', 'S', 'N' FROM BENCHN WHERE I <= %1")
                   .arg(kItens));
@@ -76,12 +77,14 @@ class BancoConfirmacao {
 // the counter moved by one per note, i units of product i out per note.
 bool EstoqueConfere(TDmTSI& dm) {
   for (int p = 1; p <= kItens; ++p) {
-    const double e = dm.dba.SelectValue(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = %1").arg(p)).toDouble();
+    const double e =
+        dm.dba.SelectValue(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = %1").arg(p)).toDouble();
     if (e != kEstoqueInicial - static_cast<double>(kNotas) * p) return false;
   }
-  return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")).toLongLong() == kNotas &&
-         dm.dba.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT NUMNOTA) FROM TGFCAB WHERE NUMNOTA > 0")).toLongLong() ==
+  return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")).toLongLong() ==
              kNotas &&
+         dm.dba.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT NUMNOTA) FROM TGFCAB WHERE NUMNOTA > 0"))
+                 .toLongLong() == kNotas &&
          dm.dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA'")).toLongLong() == kNotas;
 }
 
@@ -128,8 +131,9 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
       contador.prepare(QStringLiteral("UPDATE TGFNUM SET ULTCOD = ? WHERE ARQUIVO = 'VENDA' AND CODEMP = 1"));
       cabecalho.prepare(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = ?, STATUSNOTA = 'L' WHERE NUNOTA = ?"));
       itens.prepare(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L' WHERE NUNOTA = ?"));
-      estoque.prepare(QStringLiteral("UPDATE TGFEST SET ESTOQUE = ESTOQUE - ? WHERE CODEMP = 1 AND CODPROD = ? "
-                                     "AND CODLOCAL = 0 AND CONTROLE = ' ' AND CODPARC = 0 AND STATUSLOTE = 'N'"));
+      estoque.prepare(
+          QStringLiteral("UPDATE TGFEST SET ESTOQUE = ESTOQUE - ? WHERE CODEMP = 1 AND CODPROD = ? "
+                         "AND CODLOCAL = 0 AND CONTROLE = ' ' AND CODPARC = 0 AND STATUSLOTE = 'N'"));
       const auto inicio = std::chrono::steady_clock::now();
       for (qint64 n = 1; n <= kNotas; ++n) {
         dm->dba.StartTransaction();

@@ -5,8 +5,8 @@
 // transaction, opening one only when none is open, and never rolls back;
 // with FazCommit false it commits nothing in any branch (the caller does).
 #include <QCoreApplication>
-#include <algorithm>
 #include <QPointer>
+#include <algorithm>
 
 #include "base/DmTSI.h"
 #include "base/exportaTexto.h"
@@ -113,8 +113,10 @@ void RegistraCaixa(TdmNumeracaoMotor& m, qint64 nuNota) {
   if (m.Dm().CaixaAberto == 0) return;
   const QString tipMov = Cab(m, "TIPMOV");
   int sinal = 0;
-  if (Em(tipMov, "PVE")) sinal = 1;
-  else if (Em(tipMov, "OCD")) sinal = -1;
+  if (Em(tipMov, "PVE"))
+    sinal = 1;
+  else if (Em(tipMov, "OCD"))
+    sinal = -1;
   if (sinal == 0) return;
   dmTGF().RegistraMovimentoCaixa(nuNota, sinal, 0, QStringLiteral("E"), CabDbl(m, "VLRNOTA"));
 }
@@ -124,8 +126,10 @@ void RegistraCaixa(TdmNumeracaoMotor& m, qint64 nuNota) {
 void OfereceCompensacao(TdmNumeracaoMotor& m, qint64 nuNota) {
   const QString tipMov = Cab(m, "TIPMOV");
   bool avisar = false;
-  if (Em(tipMov, "CO")) avisar = m.Param.AvisarDebFor;
-  else if (Em(tipMov, "PV")) avisar = m.Param.AvisarCredCli;
+  if (Em(tipMov, "CO"))
+    avisar = m.Param.AvisarDebFor;
+  else if (Em(tipMov, "PV"))
+    avisar = m.Param.AvisarCredCli;
   if (!avisar) return;
   m.CompFinan(Em(tipMov, "CEO") ? 1 : 2);
   const int esperado = Em(tipMov, "PV") ? 1 : -1;
@@ -168,8 +172,7 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
     if (Param.CalcCustoMedCAF && precifica != QLatin1String("N") && precifica != QLatin1String("A"))
       throw Exception(QStringLiteral("Parâmetro \"Calc.Custo Médio na C.A.Forn.na Confirmação?\" não preparado."));
   }
-  if (tipMov == QLatin1String("C") && Param.VendaCasada)
-    throw Exception(QStringLiteral("Venda casada não preparada."));
+  if (tipMov == QLatin1String("C") && Param.VendaCasada) throw Exception(QStringLiteral("Venda casada não preparada."));
   if (Top(*this, "EXIGEPEDFRET") == QLatin1String("S") && Cab(*this, "TIPFRETE") == QLatin1String("N") &&
       CabDbl(*this, "VLRFRETE") != 0)
     throw Exception(QStringLiteral("Faturamento do Pedido de Frete não preparado."));
@@ -251,10 +254,11 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
   }
 
   if (CabDbl(*this, "VLRDESCTOT") > 0 && dm.NotaEhNFe(nuNota)) {
-    const qint64 versao = dm.dba
-                              .SelectValue(QStringLiteral("SELECT VERSAONFE FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                                           {{QStringLiteral("CODEMP"), {CabInt(*this, "CODEMP"), db::FieldType::Integer}}})
-                              .toLongLong();
+    const qint64 versao =
+        dm.dba
+            .SelectValue(QStringLiteral("SELECT VERSAONFE FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                         {{QStringLiteral("CODEMP"), {CabInt(*this, "CODEMP"), db::FieldType::Integer}}})
+            .toLongLong();
     if (versao > 400) {
       if (!Param.DistDescNFe)
         throw Exception(QStringLiteral(
@@ -303,8 +307,8 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   if (cupom)
     imprime = false;
   else if (emiteNota == QLatin1String("O"))
-    imprime = ui::MessageDlg(QStringLiteral("Deseja imprimir?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) ==
-              ui::mrYes;
+    imprime =
+        ui::MessageDlg(QStringLiteral("Deseja imprimir?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
   else
     imprime = imprimir || emiteNota == QLatin1String("S");
 
@@ -414,8 +418,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   }
 
   // 13. Production records keep no number of their own.
-  if (!manterNumero && codTipOper != 0 &&
-      (codTipOper == Param.TopRomaneio || codTipOper == Param.TopProdSemNF)) {
+  if (!manterNumero && codTipOper != 0 && (codTipOper == Param.TopRomaneio || codTipOper == Param.TopProdSemNF)) {
     const qint64 semNota =
         dm.dba
             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = :CODPARC AND PRODUTORTEMNF = 'N'"),
@@ -464,9 +467,9 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   if (!jaConfirmada) {
     if (Em(atualBem, "CB1")) {
       const db::Field& dtEntSai = queTGFCAB->FieldByName(QStringLiteral("DTENTSAI"));
-      AtualizaCompraBens(nuNota, CabInt(*this, "NUMNOTA"), Em(atualBem, "C1"),
-                         dtEntSai.IsNull() ? queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime()
-                                           : dtEntSai.AsDateTime());
+      AtualizaCompraBens(
+          nuNota, CabInt(*this, "NUMNOTA"), Em(atualBem, "C1"),
+          dtEntSai.IsNull() ? queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime() : dtEntSai.AsDateTime());
     } else if (atualBem == QLatin1String("E")) {
       BaixaBens(nuNota);
     }
@@ -510,7 +513,8 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 24. Product labels.
   if (Param.TopImpEtiqueta.contains(codTipOper))
-    RegistroFrmEtiqProduto::Instancia().Executa(10, QStringLiteral("(") + QString::number(nuNota) + QStringLiteral(")"));
+    RegistroFrmEtiqProduto::Instancia().Executa(10,
+                                                QStringLiteral("(") + QString::number(nuNota) + QStringLiteral(")"));
 
   // 25. Printing: the printer never commits; the engine does, after it.
   const QString impressora = ImpressoraNota();
@@ -587,8 +591,8 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
       if (Top(*this, "SOLCOMPRA") == QLatin1String("S")) {
         const qint64 solicitacao = Cotacao().GeraSolicitacaoCompra(nuNota, true, true);
         if (solicitacao != 0)
-          ui::ShowMessage(QStringLiteral("Foi gerada a Solicitação de Compra número: ") +
-                          QString::number(solicitacao) + QStringLiteral("."));
+          ui::ShowMessage(QStringLiteral("Foi gerada a Solicitação de Compra número: ") + QString::number(solicitacao) +
+                          QStringLiteral("."));
       }
     }
   }
@@ -646,27 +650,28 @@ void TdmNumeracaoMotor::ValidaSeriesNota(qint64 nuNota) {
     if (controle == QLatin1String("C") || controle == QLatin1String("E")) {
       if (static_cast<double>(qtdSeries) != qtd) {
         if (modo > 0)
-          throw Exception(linhaProduto + QStringLiteral("Diferença na quantidade e Data(s) de Veiculação(ões) digitada(s)!"));
+          throw Exception(linhaProduto +
+                          QStringLiteral("Diferença na quantidade e Data(s) de Veiculação(ões) digitada(s)!"));
         const bool materiaPrima = q.FieldByName(QStringLiteral("USOPROD")).AsString().trimmed() == QLatin1String("M");
         const bool movimenta = materiaPrima ? (atualEstMP == 1 || atualEstMP == -1)
                                             : (atualEst == QLatin1String("B") || atualEst == QLatin1String("E"));
         if (!emTransacao && controle == QLatin1String("E") && movimenta) {
           ui::ShowMessage(linhaProduto + QStringLiteral("Diferença na quantidade e séries digitadas!") +
                           QLatin1Char('\r') + QStringLiteral("Conclua o lançamento para continuar."));
-          const int sinal =
-              materiaPrima ? static_cast<int>(atualEstMP) : (atualEst == QLatin1String("B") ? -1 : 1);
+          const int sinal = materiaPrima ? static_cast<int>(atualEstMP) : (atualEst == QLatin1String("B") ? -1 : 1);
           const int codEmpItem = static_cast<int>(q.FieldByName(QStringLiteral("CODEMP")).AsInteger());
           const int r = RegistroFrmSerieProduto::Instancia().InformarSeries(
               nuNota, sequencia, codEmpItem, codEmpItem,
-              static_cast<int>(q.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger()), 0,
-              static_cast<int>(codProd), sinal, q.FieldByName(QStringLiteral("DESCRPROD")).AsString(), statusNota,
-              tipMov, qtd, dtNeg, true, true, true);
+              static_cast<int>(q.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger()), 0, static_cast<int>(codProd),
+              sinal, q.FieldByName(QStringLiteral("DESCRPROD")).AsString(), statusNota, tipMov, qtd, dtNeg, true, true,
+              true);
           if (r != ui::mrOk) throw Exception(QStringLiteral("Operação cancelada pelo usuário."));
         } else {
           throw Exception(linhaProduto + QStringLiteral("Diferença na quantidade e séries digitadas!"));
         }
       }
-      if (q.FieldByName(QStringLiteral("MENORPROD")).AsInteger() != q.FieldByName(QStringLiteral("MAIORPROD")).AsInteger())
+      if (q.FieldByName(QStringLiteral("MENORPROD")).AsInteger() !=
+          q.FieldByName(QStringLiteral("MAIORPROD")).AsInteger())
         throw Exception(linhaProduto + (modo > 0 ? QStringLiteral("Produto diferente na Data de Veiculação!")
                                                  : QStringLiteral("Produto diferente na série!")));
     } else if (qtdSeries > 0) {
@@ -680,11 +685,12 @@ void TdmNumeracaoMotor::ValidaSeriesNota(qint64 nuNota) {
 void TdmNumeracaoMotor::ValidaFormulaRevenda(qint64 nuNota) {
   const qint64 semMateriaPrima =
       Dm().dba
-          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
-                                      "WHERE ITE.NUNOTA = :NUNOTA AND PRO.USOPROD = 'D' AND NOT EXISTS (SELECT 1 "
-                                      "FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA AND VAR.NUNOTAORIG = ITE.NUNOTA "
-                                      "AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA)"),
-                       BindNota(nuNota))
+          .SelectValue(
+              QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
+                             "WHERE ITE.NUNOTA = :NUNOTA AND PRO.USOPROD = 'D' AND NOT EXISTS (SELECT 1 "
+                             "FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA AND VAR.NUNOTAORIG = ITE.NUNOTA "
+                             "AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA)"),
+              BindNota(nuNota))
           .toLongLong();
   if (semMateriaPrima > 0)
     throw Exception(QStringLiteral("Existe Produto de Revenda com Fórmula sem digitação das Mat.Primas."));
@@ -713,13 +719,13 @@ void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {
   for (; !itens.Eof(); itens.Next()) {
     const int seqItem = static_cast<int>(itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
     const double qtdItem = itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
-    const bool obrigatorio = itens.FieldByName(QStringLiteral("COMPONOBRIG")).AsString().trimmed() == QLatin1String("S");
+    const bool obrigatorio =
+        itens.FieldByName(QStringLiteral("COMPONOBRIG")).AsString().trimmed() == QLatin1String("S");
     db::Query comp(nullptr, &dm.dba);
     comp.SQL = {QStringLiteral("SELECT ICP.CODMATPRIMA, ICP.CODLOCALMP, ICP.CONTROLEMP, ICP.QTDMISTURA, PRO.DESCRPROD"),
                 QStringLiteral("FROM TGFICP ICP LEFT JOIN TGFPRO PRO ON PRO.CODPROD = ICP.CODMATPRIMA"),
                 QStringLiteral("WHERE ICP.CODPROD = :CODPROD AND ICP.CODLOCAL = 0 AND ICP.CONTROLE = ' '"),
-                QStringLiteral("AND ICP.VARIACAO = 30000"),
-                QStringLiteral("ORDER BY ICP.CODMATPRIMA")};
+                QStringLiteral("AND ICP.VARIACAO = 30000"), QStringLiteral("ORDER BY ICP.CODMATPRIMA")};
     comp.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger());
     comp.Open();
     for (; !comp.Eof(); comp.Next()) {
@@ -739,9 +745,10 @@ void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {
         b.append({QStringLiteral("CONTROLE"), {controleMp, db::FieldType::String}});
       }
       if (ligacoesKit) {
-        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA "
-                              "AND VAR.SEQUENCIA = ITE.SEQUENCIA AND VAR.NUNOTAORIG = ITE.NUNOTA "
-                              "AND VAR.SEQUENCIAORIG = :SEQORIG)");
+        sql += QStringLiteral(
+            " AND EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA "
+            "AND VAR.SEQUENCIA = ITE.SEQUENCIA AND VAR.NUNOTAORIG = ITE.NUNOTA "
+            "AND VAR.SEQUENCIAORIG = :SEQORIG)");
         b.append({QStringLiteral("SEQORIG"), {seqItem, db::FieldType::Integer}});
       }
       double q = dm.dba.SelectValue(sql, b).toDouble();
@@ -758,7 +765,8 @@ void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {
                              comp.FieldByName(QStringLiteral("DESCRPROD")).AsString().trimmed() + QLatin1Char('"');
       if (obrigatorio) {
         if (q == 0) throw Exception(inicio + QStringLiteral(" deve ser informada a quantidade."));
-        if (Arredonda(q, 2) < r) throw Exception(inicio + QStringLiteral(" deve ser maior ou igual a ") + FormataQtd(r) + QLatin1Char('.'));
+        if (Arredonda(q, 2) < r)
+          throw Exception(inicio + QStringLiteral(" deve ser maior ou igual a ") + FormataQtd(r) + QLatin1Char('.'));
       } else if (Arredonda(q, 2) != r) {
         throw Exception(inicio + QStringLiteral(" deve ser ") + FormataQtd(r) + QLatin1Char('.'));
       }

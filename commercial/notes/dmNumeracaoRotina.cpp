@@ -1,10 +1,10 @@
 // The confirmation routine call: the steps right before the database
 // routine STP_CONFIRMANOTA2, the routine itself, and what follows it.
+#include "base/DmTSI.h"
 #include "base/servicos/dmCriterioRateio.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
-#include "base/DmTSI.h"
 #include "platform/db/StoredProc.h"
 
 void TdmNumeracaoMotor::ExecutaConfirmacaoNota(qint64 nuNota, int recDesp, const QString& provisao) {

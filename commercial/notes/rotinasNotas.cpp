@@ -24,8 +24,7 @@ struct ItemEstoque {
 QList<ItemEstoque> ItensQueMovemEstoque(db::Connection& c, qint64 nuNota) {
   db::Query q(nullptr, &c);
   q.SQL = {QStringLiteral("SELECT CODEMP, CODPROD, CODLOCALORIG, CONTROLE, RESERVA, ATUALESTOQUE, QTDNEG"),
-           QStringLiteral("FROM TGFITE"),
-           QStringLiteral("WHERE NUNOTA = :NUNOTA AND COALESCE(ATUALESTOQUE, 0) <> 0"),
+           QStringLiteral("FROM TGFITE"), QStringLiteral("WHERE NUNOTA = :NUNOTA AND COALESCE(ATUALESTOQUE, 0) <> 0"),
            QStringLiteral("ORDER BY SEQUENCIA")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
@@ -38,7 +37,8 @@ QList<ItemEstoque> ItensQueMovemEstoque(db::Connection& c, qint64 nuNota) {
     i.controle = q.FieldByName(QStringLiteral("CONTROLE")).AsString();
     if (i.controle.isEmpty()) i.controle = QStringLiteral(" ");
     i.reserva = q.FieldByName(QStringLiteral("RESERVA")).AsString().trimmed() == QLatin1String("S");
-    i.quantidade = q.FieldByName(QStringLiteral("ATUALESTOQUE")).AsFloat() * q.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+    i.quantidade =
+        q.FieldByName(QStringLiteral("ATUALESTOQUE")).AsFloat() * q.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     itens << i;
   }
   return itens;
@@ -81,8 +81,8 @@ void MoveEstoque(db::Connection& c, const ItemEstoque& i) {
   const QString coluna = i.reserva ? QStringLiteral("RESERVADO") : QStringLiteral("ESTOQUE");
   Binds b = ChaveEstoque(i);
   b.append({QStringLiteral("QTD"), {i.quantidade, db::FieldType::Float}});
-  const int linhas = c.ExecSQL(
-      QStringLiteral("UPDATE TGFEST SET %1 = COALESCE(%1, 0) + :QTD").arg(coluna) + kWhereEstoque, b);
+  const int linhas =
+      c.ExecSQL(QStringLiteral("UPDATE TGFEST SET %1 = COALESCE(%1, 0) + :QTD").arg(coluna) + kWhereEstoque, b);
   if (linhas != 1)
     throw Exception(QStringLiteral("Estoque do produto %1 não atualizado (empresa %2, local %3, controle \"%4\").")
                         .arg(i.codProd)

@@ -22,12 +22,19 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
     qint64 n = 0;
     Contador(QStringLiteral("VENDA"), 1, 500);
     TOP(100, QStringLiteral("V"),
-        {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"ATUALEST", "B"}, {"EMITENOTA", "N"}, {"ATUALFIN", 0},
-         {"CUPOMFISCAL", "N"}, {"CALCICMS", "G"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}});
+        {{"BASENUMERACAO", "V"},
+         {"TIPONUMERACAO", "F"},
+         {"ATUALEST", "B"},
+         {"EMITENOTA", "N"},
+         {"ATUALFIN", 0},
+         {"CUPOMFISCAL", "N"},
+         {"CALCICMS", "G"},
+         {"PRECIFICA", "N"},
+         {"TRAVAFIMIMP", "N"}});
     Nota(1, 100, QStringLiteral("V"));
     dm->dba.RunUndone([&] {
-      Motor().TravaNumeracao(QStringLiteral("V"), QStringLiteral("F"), QStringLiteral("100"), QStringLiteral(" "), 1,
-                             0, 0);
+      Motor().TravaNumeracao(QStringLiteral("V"), QStringLiteral("F"), QStringLiteral("100"), QStringLiteral(" "), 1, 0,
+                             0);
       n = Motor().ProximoNumeroNota(0, QStringLiteral("V"), QStringLiteral("F"), QStringLiteral("100"),
                                     QStringLiteral("N"), QStringLiteral(" "), 1, 0, 0, 0, Data(2026, 12, 1));
     });
@@ -40,8 +47,14 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
                   {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
   Produto(1);
-  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                    {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 10000.0}, {"RESERVADO", 0.0}});
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1},
+                                    {"CODPROD", 1},
+                                    {"CODLOCAL", 0},
+                                    {"CONTROLE", " "},
+                                    {"CODPARC", 0},
+                                    {"STATUSLOTE", "N"},
+                                    {"ESTOQUE", 10000.0},
+                                    {"RESERVADO", 0.0}});
   const int porEstacao = 100;
   std::vector<QStringList> args(2);
   double soma = 0;

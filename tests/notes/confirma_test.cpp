@@ -7,8 +7,8 @@
 
 #include "base/servicos/dmCriterioRateio.h"
 #include "base/servicos/dmGeraFin.h"
-#include "base/servicos/dmTGF.h"
 #include "base/servicos/dmNFE.h"
+#include "base/servicos/dmTGF.h"
 #include "base/servicos/dmWMS.h"
 #include "base/servicos/frmAvaliador2.h"
 #include "base/servicos/frmCompFDev.h"
@@ -109,7 +109,8 @@ class ConfirmaCaixaFalso : public TdmTGF {
     static QStringList m;
     return m;
   }
-  void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem, double valor) override {
+  void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem,
+                              double valor) override {
     Movimentos() << QStringLiteral("%1 %2 %3 %4 %5").arg(nroUnico).arg(recDesp).arg(nuBco).arg(origem).arg(valor);
   }
 };
@@ -118,7 +119,8 @@ class ConfirmaCaixaFalso : public TdmTGF {
 // writes a mark (in a transaction of its own when asked) and raises.
 class ConfirmaWMSLiberacao : public TdmWMS {
  public:
-  ConfirmaWMSLiberacao(TDmTSI& dm, bool abreTransacao) : TdmWMS(QCoreApplication::instance()), dm_(dm), abre_(abreTransacao) {}
+  ConfirmaWMSLiberacao(TDmTSI& dm, bool abreTransacao)
+      : TdmWMS(QCoreApplication::instance()), dm_(dm), abre_(abreTransacao) {}
   bool EmpresaUtilizaWMS(int) override {
     if (abre_) dm_.dba.StartTransaction();
     dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('MARCA_CHECK', 0, 'X')"));
@@ -161,8 +163,8 @@ class ConfirmaTest : public MotorNotasTest {
   }
   // A TOP that reaches no printing, stock, finance or tax step unless told.
   void TopSimples(int cod, const QString& tipMov, const QVariantMap& extra = {}) {
-    QVariantMap c{{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"EMITENOTA", "N"},  {"ATUALEST", "N"},
-                  {"ATUALFIN", 0},        {"CUPOMFISCAL", "N"},   {"PRECIFICA", "N"},  {"CALCICMS", "G"},
+    QVariantMap c{{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"EMITENOTA", "N"}, {"ATUALEST", "N"},
+                  {"ATUALFIN", 0},        {"CUPOMFISCAL", "N"},   {"PRECIFICA", "N"}, {"CALCICMS", "G"},
                   {"TRAVAFIMIMP", "N"},   {"ATUALCOM", "N"}};
     c.insert(extra);
     TOP(cod, tipMov, c);
@@ -181,14 +183,25 @@ class ConfirmaTest : public MotorNotasTest {
         .toDouble();
   }
   void LinhaEstoque(int codProd, double estoque, double reservado = 0) {
-    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", codProd}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                      {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", estoque},
+    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1},
+                                      {"CODPROD", codProd},
+                                      {"CODLOCAL", 0},
+                                      {"CONTROLE", " "},
+                                      {"CODPARC", 0},
+                                      {"STATUSLOTE", "N"},
+                                      {"ESTOQUE", estoque},
                                       {"RESERVADO", reservado}});
   }
   void Titulo(qint64 nuFin, qint64 nuNota) {
-    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", nuFin}, {"CODEMP", 1}, {"NUNOTA", nuNota}, {"RECDESP", 0},
-                                      {"PROVISAO", "N"}, {"CODPARC", 0}, {"DTNEG", Dt(2026, 12, 1)},
-                                      {"DTVENC", Dt(2026, 12, 31)}, {"DHMOV", DtHr(2026, 12, 1)},
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", nuFin},
+                                      {"CODEMP", 1},
+                                      {"NUNOTA", nuNota},
+                                      {"RECDESP", 0},
+                                      {"PROVISAO", "N"},
+                                      {"CODPARC", 0},
+                                      {"DTNEG", Dt(2026, 12, 1)},
+                                      {"DTVENC", Dt(2026, 12, 31)},
+                                      {"DHMOV", DtHr(2026, 12, 1)},
                                       {"VLRDESDOB", 10.0}});
   }
   void Rotina(qint64 nuNota, const QString& provisao, int recDesp) {
@@ -556,15 +569,30 @@ TEST_P(ConfirmaTest, ChecagensIniciais) {
   };
   const QList<Caso> casos{
       {QStringLiteral("C"), {{"PRECIFICA", "S"}}, {}, {}, QStringLiteral("Calculo de preço não preparado.")},
-      {QStringLiteral("C"), {{"PRECIFICA", "M"}}, {}, [](TParamNumeracao& p) { p.CalcCustoMedCAF = true; },
+      {QStringLiteral("C"),
+       {{"PRECIFICA", "M"}},
+       {},
+       [](TParamNumeracao& p) { p.CalcCustoMedCAF = true; },
        QStringLiteral("Parâmetro \"Calc.Custo Médio na C.A.Forn.na Confirmação?\" não preparado.")},
-      {QStringLiteral("C"), {}, {}, [](TParamNumeracao& p) { p.VendaCasada = true; },
+      {QStringLiteral("C"),
+       {},
+       {},
+       [](TParamNumeracao& p) { p.VendaCasada = true; },
        QStringLiteral("Venda casada não preparada.")},
-      {QStringLiteral("V"), {{"EXIGEPEDFRET", "S"}}, {{"TIPFRETE", "N"}, {"VLRFRETE", 10.0}}, {},
+      {QStringLiteral("V"),
+       {{"EXIGEPEDFRET", "S"}},
+       {{"TIPFRETE", "N"}, {"VLRFRETE", 10.0}},
+       {},
        QStringLiteral("Faturamento do Pedido de Frete não preparado.")},
-      {QStringLiteral("T"), {{"EXIGECONF", "S"}}, {{"APROVADO", "N"}},
-       [](TParamNumeracao& p) { p.ExigeConfTransf = true; }, QStringLiteral("Transferência não conferida.")},
-      {QStringLiteral("V"), {{"CUPOMFISCAL", "S"}}, {{"APROVADO", "S"}, {"DTNEG", Dt(2020, 1, 2)}}, {},
+      {QStringLiteral("T"),
+       {{"EXIGECONF", "S"}},
+       {{"APROVADO", "N"}},
+       [](TParamNumeracao& p) { p.ExigeConfTransf = true; },
+       QStringLiteral("Transferência não conferida.")},
+      {QStringLiteral("V"),
+       {{"CUPOMFISCAL", "S"}},
+       {{"APROVADO", "S"}, {"DTNEG", Dt(2020, 1, 2)}},
+       {},
        QStringLiteral("A data do Cupom deve ser ajustada antes de confirmar a nota.")},
   };
   qint64 n = 800;
@@ -666,8 +694,12 @@ TEST_P(ConfirmaTest, ComponentesObrigatorios) {
   Produto(32, {{"DESCRPROD", "TINTA BASE"}});
   Produto(33);
   auto composicao = [this](int prod) {
-    Insere(QStringLiteral("TGFICP"), {{"CODPROD", prod}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VARIACAO", 30000},
-                                      {"CODMATPRIMA", 32}, {"QTDMISTURA", 2.0}});
+    Insere(QStringLiteral("TGFICP"), {{"CODPROD", prod},
+                                      {"CODLOCAL", 0},
+                                      {"CONTROLE", " "},
+                                      {"VARIACAO", 30000},
+                                      {"CODMATPRIMA", 32},
+                                      {"QTDMISTURA", 2.0}});
   };
   composicao(30);
   composicao(31);

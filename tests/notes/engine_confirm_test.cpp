@@ -47,9 +47,17 @@ class EngineConfirmE2E : public MotorNotasTest {
 
     Insere(QStringLiteral("TGFMON"), {{"CODMODNF", 5}, {"DESCRICAO", "VENDA"}, {"CAMINHO", modelo}});
     TOP(100, QStringLiteral("V"),
-        {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"ATUALEST", "B"}, {"ADIARATUALEST", "S"},
-         {"EMITENOTA", "S"}, {"CODMODNF", 5}, {"ATUALFIN", 0}, {"CUPOMFISCAL", "N"}, {"CALCICMS", "G"},
-         {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}});
+        {{"BASENUMERACAO", "V"},
+         {"TIPONUMERACAO", "F"},
+         {"ATUALEST", "B"},
+         {"ADIARATUALEST", "S"},
+         {"EMITENOTA", "S"},
+         {"CODMODNF", 5},
+         {"ATUALFIN", 0},
+         {"CUPOMFISCAL", "N"},
+         {"CALCICMS", "G"},
+         {"PRECIFICA", "N"},
+         {"TRAVAFIMIMP", "N"}});
     Contador(QStringLiteral("VENDA"), 1, 41,
              {{"IMPNOTA", QStringLiteral("REGISTER:") + chaveImpressora}, {"TIPOIMPRESSORA", "2"}, {"MODNOTAFIS", 5}});
     Parceiro(7, {{"EMAIL", "parceiro@x.com.br"}});
@@ -59,12 +67,22 @@ class EngineConfirmE2E : public MotorNotasTest {
     Item(1000, 1, 1, 3, 10, {{"STATUSNOTA", "P"}});
     Item(1000, 2, 2, 4, 5, {{"STATUSNOTA", "P"}});
     for (auto [prod, qtd] : {std::pair{1, 10.0}, std::pair{2, 20.0}})
-      Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", prod}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                        {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", qtd}, {"RESERVADO", 0.0}});
+      Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1},
+                                        {"CODPROD", prod},
+                                        {"CODLOCAL", 0},
+                                        {"CONTROLE", " "},
+                                        {"CODPARC", 0},
+                                        {"STATUSLOTE", "N"},
+                                        {"ESTOQUE", qtd},
+                                        {"RESERVADO", 0.0}});
     Insere(QStringLiteral("TGFCAI"), {{"NUCAIXA", 3}, {"CODUSU", 6}, {"DTABERTURA", DtHr(2026, 12, 1)}});
     dm->CaixaAberto = 3;
-    Insere(QStringLiteral("TGFTEM"), {{"CODTIPOPER", 100}, {"SEQUENCIA", 1}, {"TIPO", "F"},
-                                      {"EMAIL", "cliente@x.com.br"}, {"MODELO", 5}, {"ATIVO", "S"}});
+    Insere(QStringLiteral("TGFTEM"), {{"CODTIPOPER", 100},
+                                      {"SEQUENCIA", 1},
+                                      {"TIPO", "F"},
+                                      {"EMAIL", "cliente@x.com.br"},
+                                      {"MODELO", 5},
+                                      {"ATIVO", "S"}});
   }
   void TearDown() override {
     os::SettingsStore::DeleteValue(SecaoImpressora(), chaveImpressora);
