@@ -33,6 +33,9 @@ inline constexpr const char* kLiberacaoEmTSILIB = "DV_LIBTSILIB";
 // Logical: the managerial ICMS of margin expressions goes through the
 // database function TVL_getVlrREA; "N".
 inline constexpr const char* kICMSREA = "DV_ICMSREA";
+// Integer: above 0 the serial rows of products stand for placement dates
+// (the serial checks of a confirmation then speak of placement dates); 0.
+inline constexpr const char* kModoDataVeiculacao = "DV_DATAVEICUL";
 
 }  // namespace dv
 

@@ -10,6 +10,7 @@
 
 #include "base/DmTSI.h"
 #include "base/exportaTexto.h"
+#include "base/parametrosDV.h"
 #include "base/rotinas.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/BaixaTitulosNota.h"
@@ -75,9 +76,9 @@ TdmNumeracaoMotor::EstadoConfirma& Estado(TdmNumeracaoMotor& m) {
 }
 
 // Above 0 the serial rows of products stand for placement dates (our own
-// setting of the installation, integer DV_DATAVEICUL).
+// setting of the installation, base/parametrosDV.h).
 int ModoDataVeiculacao(TdmNumeracaoMotor& m) {
-  return static_cast<int>(m.Dm().ParamInteiro(QStringLiteral("DV_DATAVEICUL")));
+  return static_cast<int>(m.Dm().ParamInteiro(QLatin1String(dv::kModoDataVeiculacao)));
 }
 
 // Budget release state, budget check and goals (payables consult the
