@@ -3,6 +3,7 @@
 #include "base/DmTSI.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
 
 #include <cmath>
 
@@ -136,6 +137,37 @@ qint64 TdmTGFFinanceiro::ValorLiquido(db::DataSet& titulo) {
   // Fine and interest released, where the title carries them.
   v -= valor("VLRMULTALIB") + valor("VLRJUROLIB");
   return v;
+}
+
+void TdmTGFFinanceiro::RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem,
+                                              double valor) {
+  TDmTSI& dm = DmTSI();
+  const int nuCaixa = dm.CaixaAberto;
+  if (nuCaixa == 0) return;
+  const db::BoundValue caixa{nuCaixa, db::FieldType::Integer};
+  if (origem == QLatin1String("E")) {
+    const QVariant existe = dm.dba.SelectValue(
+        QStringLiteral("SELECT 1 FROM TGFMCX WHERE NUCAIXA = :NUCAIXA AND ORIGEM = 'E' AND NROUNICO = :NROUNICO"),
+        {{QStringLiteral("NUCAIXA"), caixa}, {QStringLiteral("NROUNICO"), {nroUnico, db::FieldType::Integer}}});
+    if (existe.isValid() && !existe.isNull()) return;
+  }
+  const qint64 sequencia =
+      dm.dba
+          .SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) + 1 FROM TGFMCX WHERE NUCAIXA = :NUCAIXA"),
+                       {{QStringLiteral("NUCAIXA"), caixa}})
+          .toLongLong();
+  dm.dba.ExecSQL(
+      QStringLiteral("INSERT INTO TGFMCX (NUCAIXA, SEQUENCIA, ORIGEM, NROUNICO, DTALTER, VALOR, RECDESP, CODUSU, NUBCO)"
+                     " VALUES (:NUCAIXA, :SEQUENCIA, :ORIGEM, :NROUNICO, :DTALTER, :VALOR, :RECDESP, :CODUSU, :NUBCO)"),
+      {{QStringLiteral("NUCAIXA"), caixa},
+       {QStringLiteral("SEQUENCIA"), {sequencia, db::FieldType::Integer}},
+       {QStringLiteral("ORIGEM"), {origem, db::FieldType::String}},
+       {QStringLiteral("NROUNICO"), {nroUnico, db::FieldType::Integer}},
+       {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
+       {QStringLiteral("VALOR"), {valor, db::FieldType::Float}},
+       {QStringLiteral("RECDESP"), {recDesp, db::FieldType::Integer}},
+       {QStringLiteral("CODUSU"), {dm.CodUsuLogado, db::FieldType::Integer}},
+       {QStringLiteral("NUBCO"), {nuBco == 0 ? QVariant() : QVariant(nuBco), db::FieldType::Integer}}});
 }
 
 void RegistraDmTGF() {

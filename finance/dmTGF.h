@@ -32,6 +32,13 @@ class TdmTGFFinanceiro : public TdmTGF {
   qint64 TotalOutrosImpostos(qint64 nuFin, bool semBaixaParcial = true) override;
   qint64 ValorLiquido(db::DataSet& titulo) override;
 
+  // A TGFMCX row in the register open on this workstation (DmTSI().CaixaAberto;
+  // none open: nothing): the register's next sequence, the server's time, the
+  // logged user and NUBCO (empty for 0). Origin "E" (a note) is recorded at
+  // most once per note and register.
+  void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem,
+                              double valor) override;
+
  private:
   db::Query* CriaLista(const char* nome, QStringList sql);
   db::DataSet& Aberta(db::Query* lista);

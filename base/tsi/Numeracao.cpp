@@ -418,6 +418,35 @@ qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, 
   return resultado;
 }
 
+bool tsi::TNumeracao::TravaContadorChave(const QString& arquivo, int empresa, qint64& ultCod) {
+  if (!dm_.dba.InTransaction())
+    throw Exception(QStringLiteral("Rotina: DMTSI.TravaContadorChave\rA numeração só é feita dentro de uma transação."));
+  const QList<QPair<QString, db::BoundValue>> chave{{QStringLiteral("EMPRESA"), {empresa, db::FieldType::Integer}},
+                                                    {QStringLiteral("ARQUIVO"), {arquivo, db::FieldType::String}}};
+  const QString travaLinha = dm_.dba.GetDialect().RowLockSql();
+  if (!travaLinha.isEmpty())
+    dm_.dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE CODEMP = :EMPRESA AND ARQUIVO = :ARQUIVO") +
+                            travaLinha,
+                        chave);
+  // Its own dataset: queNum may hold a row PegaCodigo keeps for its next code.
+  db::Query num(nullptr, &dm_.dba);
+  num.SQL = queNum->SQL;
+  num.RequestLive = true;
+  num.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
+  num.ParamByName(QStringLiteral("ARQUIVO")).SetAsString(arquivo);
+  num.Open();
+  if (num.IsEmpty()) return false;
+  TravaContador(num);
+  num.Close();
+  // Read again under the lock: the value another session committed before
+  // the lock was granted.
+  ultCod = dm_.dba
+               .SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE CODEMP = :EMPRESA AND ARQUIVO = :ARQUIVO"),
+                            chave)
+               .toLongLong();
+  return true;
+}
+
 bool tsi::TNumeracao::NumeracaoAutomatica(const QString& tabela, int empresa) {
   if (tabela.isEmpty()) return true;
   const QString chave = dm_.ControleNumeracao->ArquivoNumeracao(tabela, dm_.CodUsuLogado).toUpper();

@@ -53,6 +53,11 @@ class TNumeracao {
   // -1: codes of the company only); -1 when the counter's range is used up.
   qint64 PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito);
   bool NumeracaoAutomatica(const QString& tabela, int empresa);
+  // Locks the counter row of a key and company for the rest of the open
+  // transaction (the lock PegaCodigo takes before it gives a code) and gives
+  // its ULTCOD as it stands under the lock; false, with nothing locked, when
+  // the row does not exist. Raises outside a transaction.
+  bool TravaContadorChave(const QString& arquivo, int empresa, qint64& ultCod);
   static qint64 CodigoComDigito(qint64 base, int inicio);
 
  private:

@@ -42,6 +42,7 @@
 
 class TDmTSI;
 class TInfoEmail;
+class TDadosImposto;
 class TdmMetasONLine;
 class TdmCusto;
 class TdmCotacao;
@@ -182,6 +183,15 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void CarregaNota(qint64 nuNota);
   void GravaCustosPendentes();
   void LePautaCompra();
+  // Reads every setting into Param (creation; a refused list raises).
+  void LeParametros();
+  // Lines of the ICMS-rate diagnostics, and the tax record that every tax
+  // computation reuses.
+  QStringList Diagnostico;
+  TDadosImposto& DadosImposto();
+  // The texts of the rewritten queries as defined (SQL Server dialect, with
+  // their marker comments).
+  static QHash<QString, QStringList> TextosSQLDefinidos();
   // The SQL texts of the queries whose text the settings and the database
   // kind rewrite (by name: "queInss", "queIrf", "queAgrupamento",
   // "queItensEstoque", "queItensImposto", "queInsumosContrato",
@@ -189,7 +199,8 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // "queResiduoICMSCupom", "queVariacaoCusto", "queHistoricoPrazo",
   // "quePrazoPedido", "quePrazoPedidoNota", "quePrazoNota",
   // "queTotalFinanceiro", "queTrocaPedido", "queParamProduto",
-  // "queLocalBem" and the series-bound numbering searches), as the last
+  // "queLocalBem" and the series-bound numbering searches "queNumeroSerie"
+  // and "queNumeroSerieCab"), as the last
   // creation left them; kept for the routines that use them.
   QStringList TextoSQL(const QString& nome) const;
   // The rewrites for a database kind ("ORACLE", "MSSQL", "FIREBIRD",
@@ -201,6 +212,8 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   TdmCotacao& Cotacao();            // created on demand
   TdmIntercambio& Intercambio();    // created on demand
   TfrmCompFinan& CompFinan(int modo);  // created once
+  // The creation's steps after the datasets exist (constructor only).
+  void Cria();
 
   // ---- numbering (dmNumeracaoNumeros.cpp) ---------------------------------------------
   void LocalizaNumeracao(const QString& base, const QString& tipo, const QString& codTipOper, const QString& serie,
@@ -350,6 +363,10 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   bool EhCupomFiscal(qint64 nuNota);
   void AbreTipoNegociacao(qint64 nuNota);
   db::Query* queTGFTPV = nullptr;  // the note's negotiation type (AbreTipoNegociacao)
+
+  // ---- tax settings and the ICMS rate row (dmNumeracaoAliquotas.cpp) -----------------
+
+  // (end of the tax settings section)
 
  // State of each source file, made on first use by the file that owns it
   // (shared pointers: the file's own type stays out of this header).

@@ -1,0 +1,75 @@
+// Cash movements of the open register: one row per call with the register's
+// next sequence, the server's time and the logged user; a note (origin "E")
+// is recorded once per register; nothing without an open register.
+#include <gtest/gtest.h>
+
+#include "base/servicos/dmTGF.h"
+#include "finance/dmTGF.h"
+#include "tests/base/DmTSITest.h"
+
+namespace {
+
+class MovimentoCaixaTest : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraDmTGF();
+    dm->CodUsuLogado = 4;
+  }
+  void TearDown() override {
+    RegistraFabricaDmTGF(nullptr);
+    DmTSITest::TearDown();
+  }
+  int Linhas() { return Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFMCX")).toInt(); }
+};
+
+TEST_P(MovimentoCaixaTest, SemCaixaAbertoNadaERegistra) {
+  dm->CaixaAberto = 0;
+  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 50);
+  EXPECT_EQ(Linhas(), 0);
+}
+
+TEST_P(MovimentoCaixaTest, NotaUmaVezPorCaixaOutrasOrigensSempre) {
+  dm->CaixaAberto = 7;
+  const QDateTime antes = QDateTime::currentDateTime().addSecs(-2);
+  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 50.25);
+  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 99);    // the same note: nothing
+  dmTGF().RegistraMovimentoCaixa(10, -1, 3, QStringLiteral("F"), 20);   // another origin, same number
+  dmTGF().RegistraMovimentoCaixa(10, -1, 3, QStringLiteral("F"), 20);
+  dm->CaixaAberto = 8;
+  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 50.25);  // another register
+  db::Query q(nullptr, &Db());
+  q.SQL = {QStringLiteral("SELECT NUCAIXA, SEQUENCIA, ORIGEM, NROUNICO, DTALTER, VALOR, RECDESP, CODUSU, NUBCO"),
+           QStringLiteral("FROM TGFMCX ORDER BY NUCAIXA, SEQUENCIA")};
+  q.Open();
+  struct Linha {
+    int nuCaixa, sequencia;
+    const char* origem;
+    double valor;
+    int recDesp;
+    int nuBco;  // 0: empty
+  };
+  const Linha esperadas[] = {{7, 1, "E", 50.25, 1, 0}, {7, 2, "F", 20, -1, 3}, {7, 3, "F", 20, -1, 3},
+                             {8, 1, "E", 50.25, 1, 0}};
+  ASSERT_EQ(q.RecordCount(), 4);
+  for (const auto& l : esperadas) {
+    SCOPED_TRACE(l.sequencia);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NUCAIXA")).AsInteger(), l.nuCaixa);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger(), l.sequencia);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ORIGEM")).AsString(), QLatin1String(l.origem));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NROUNICO")).AsInteger(), 10);
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("VALOR")).AsFloat(), l.valor);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("RECDESP")).AsInteger(), l.recDesp);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("CODUSU")).AsInteger(), 4);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NUBCO")).IsNull(), l.nuBco == 0);
+    if (l.nuBco != 0) EXPECT_EQ(q.FieldByName(QStringLiteral("NUBCO")).AsInteger(), l.nuBco);
+    const QDateTime dt = os::ToQDateTime(q.FieldByName(QStringLiteral("DTALTER")).AsDateTime());
+    EXPECT_GE(dt, antes);
+    EXPECT_LE(dt, QDateTime::currentDateTime().addSecs(2));
+    q.Next();
+  }
+}
+
+DV_DB_TEST_SUITE(MovimentoCaixaTest);
+
+}  // namespace
