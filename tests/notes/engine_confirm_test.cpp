@@ -23,6 +23,10 @@ class EngineConfirmE2E : public MotorNotasTest {
   void SetUp() override {
     MotorNotasTest::SetUp();
     RegistraDmTGF();
+    // The shared template printer belongs to this test's central module (one
+    // left by an earlier test would point at a module that is gone).
+    if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
+    impressao = std::make_unique<TfrmFuncoesImpressao>(*dm);
     dm->CodUsuLogado = 6;
     dm->EmailUsuLogado = QStringLiteral("loja@empresa.com.br");
     TdmEmail& email = DmEmail(*dm);
@@ -87,6 +91,7 @@ class EngineConfirmE2E : public MotorNotasTest {
   void TearDown() override {
     os::SettingsStore::DeleteValue(SecaoImpressora(), chaveImpressora);
     TfrmFuncoesImpressao::ExecutaListaEmail = listaAnterior;
+    impressao.reset();
     delete dmNFE.data();
     RegistraFabricaDmTGF({});
     MotorNotasTest::TearDown();
@@ -131,6 +136,7 @@ class EngineConfirmE2E : public MotorNotasTest {
   QTemporaryDir pasta;
   QString modelo, chaveImpressora;
   std::function<int(QDialog&)> listaAnterior;
+  std::unique_ptr<TfrmFuncoesImpressao> impressao;
   ServidorSmtpTeste servidor;
 };
 
