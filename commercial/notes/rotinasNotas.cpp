@@ -5,7 +5,6 @@
 
 #include "base/servicos/dmGeraFin.h"
 #include "platform/Exception.h"
-#include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
@@ -55,34 +54,29 @@ const QString kWhereEstoque = QStringLiteral(
     " WHERE CODEMP = :CODEMP AND CODPROD = :CODPROD AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE"
     " AND CODPARC = 0 AND STATUSLOTE = 'N'");
 
-// Locks the stock row of the item (making it when missing) until the
-// transaction ends. Two sessions may both find it missing: the one whose
-// insert hits the key reads the row the other made.
-void TravaLinhaEstoque(db::Connection& c, const ItemEstoque& i) {
-  const QString trava = QStringLiteral("SELECT COUNT(*) FROM (SELECT CODPROD FROM TGFEST") + kWhereEstoque +
-                        c.GetDialect().RowLockSql() + QStringLiteral(") T");
-  // PostgreSQL refuses FOR UPDATE beside an aggregate: the lock is taken in
-  // the inner select.
-  if (c.SelectValue(trava, ChaveEstoque(i)).toLongLong() > 0) return;
-  try {
-    c.Guarded([&] {
-      c.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, STATUSLOTE, "
-                               "ESTOQUE, RESERVADO) VALUES (:CODEMP, :CODPROD, :CODLOCAL, :CONTROLE, 0, 'N', 0, 0)"),
-                ChaveEstoque(i));
-    });
-  } catch (const db::EKeyViolation&) {
-    if (c.SelectValue(trava, ChaveEstoque(i)).toLongLong() == 0) throw;
-  }
-}
-
+// Moves the item's own stock row. The update locks the row until the
+// transaction ends, so two sessions moving the same row serialise. A
+// missing row is made first; two sessions may both find it missing: the
+// one whose insert hits the key moves the row the other made.
 void MoveEstoque(db::Connection& c, const ItemEstoque& i) {
-  TravaLinhaEstoque(c, i);
   // The column comes from a fixed pair, never from data.
   const QString coluna = i.reserva ? QStringLiteral("RESERVADO") : QStringLiteral("ESTOQUE");
   Binds b = ChaveEstoque(i);
   b.append({QStringLiteral("QTD"), {i.quantidade, db::FieldType::Float}});
-  const int linhas =
-      c.ExecSQL(QStringLiteral("UPDATE TGFEST SET %1 = COALESCE(%1, 0) + :QTD").arg(coluna) + kWhereEstoque, b);
+  const QString move = QStringLiteral("UPDATE TGFEST SET %1 = COALESCE(%1, 0) + :QTD").arg(coluna) + kWhereEstoque;
+  int linhas = c.ExecSQL(move, b);
+  if (linhas == 0) {
+    try {
+      c.Guarded([&] {
+        c.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, STATUSLOTE, "
+                                 "ESTOQUE, RESERVADO) VALUES (:CODEMP, :CODPROD, :CODLOCAL, :CONTROLE, 0, 'N', 0, 0)"),
+                  ChaveEstoque(i));
+      });
+    } catch (const db::EKeyViolation&) {
+      // made meanwhile by another session
+    }
+    linhas = c.ExecSQL(move, b);
+  }
   if (linhas != 1)
     throw Exception(QStringLiteral("Estoque do produto %1 não atualizado (empresa %2, local %3, controle \"%4\").")
                         .arg(i.codProd)
@@ -103,15 +97,15 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
   for (const ItemEstoque& i : ItensQueMovemEstoque(c, nuNota)) MoveEstoque(c, i);
   c.ExecSQL(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA"), nota);
 
-  const qint64 titulos =
-      c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"), nota).toLongLong();
-  if (titulos == 0 && recDesp != 0) {
-    RegistroDmGeraFin::Instancia().GeraFinanceiro(nuNota, recDesp, 0, provisao);
-  }
   Binds b = nota;
   b.append({QStringLiteral("PROVISAO"), {provisao, db::FieldType::String}});
   b.append({QStringLiteral("RECDESP"), {recDesp, db::FieldType::Integer}});
-  c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET PROVISAO = :PROVISAO, RECDESP = :RECDESP WHERE NUNOTA = :NUNOTA"), b);
+  const QString titulos =
+      QStringLiteral("UPDATE TGFFIN SET PROVISAO = :PROVISAO, RECDESP = :RECDESP WHERE NUNOTA = :NUNOTA");
+  if (c.ExecSQL(titulos, b) == 0 && recDesp != 0) {
+    RegistroDmGeraFin::Instancia().GeraFinanceiro(nuNota, recDesp, 0, provisao);
+    c.ExecSQL(titulos, b);
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 //     (TGFEST of CODEMP, CODPROD, CODLOCAL = CODLOCALORIG, CONTROLE,
 //     CODPARC 0, STATUSLOTE "N"; made when missing) by ATUALESTOQUE x
 //     QTDNEG, in RESERVADO for an item with RESERVA "S", else in ESTOQUE;
-//     the row is locked before it is read, so that two sessions moving the
+//     the update locks the row, so that two sessions moving the
 //     same row serialise;
 //   - the note's titles (TGFFIN by NUNOTA) take PROVISAO and RECDESP; a note
 //     with P_RECDESP not 0 and no title gets its titles from the finance
