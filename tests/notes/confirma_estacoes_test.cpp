@@ -1,6 +1,7 @@
 // Two workstations confirm notes of one counter at the same moment: every
 // note gets its own number, the counter moves by the number of notes and
-// the stock row by the sum of the items.
+// the stock rows by the sum of the items (one of them made by whichever
+// session comes first).
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -47,6 +48,7 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
                   {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
   Produto(1);
+  Produto(2);
   Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1},
                                     {"CODPROD", 1},
                                     {"CODLOCAL", 0},
@@ -64,6 +66,7 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
     soma += qtd;
     Nota(nuNota, 100, QStringLiteral("V"));
     Item(nuNota, 1, 1, qtd, 1, {{"ATUALESTOQUE", -1}});
+    Item(nuNota, 2, 2, 1, 1, {{"ATUALESTOQUE", -1}});  // no stock row yet: both sessions make it
     args[i % 2] << QString::number(nuNota);
   }
   const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
@@ -82,6 +85,7 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
             500 + 2 * porEstacao);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")).toLongLong(), 2 * porEstacao);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 1")).toDouble(), 10000 - soma);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 2")).toDouble(), -2.0 * porEstacao);
 }
 
 DV_DB_TEST_SUITE(ConfirmaDuasEstacoes);
