@@ -317,6 +317,10 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void VerificaLiberacaoReprovada(qint64 nuNota);
   void ExcluiLiberacoesItensExcluidos(qint64 nuNota);
   bool LiberacaoPendente = false;
+  // Files one liberation request; empty: through the request dialog of the
+  // liberation module (tests put their own). titulo sets the dialog's
+  // caption when not empty; travaValorAtual disables its current value.
+  std::function<void(const TSolicitacaoLiberacao&, const QString& titulo, bool travaValorAtual)> SolicitaLiberacao;
   void ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia);
   bool GrandeCargaConfirmada(qint64 nuNota) override;
 
@@ -367,6 +371,18 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // ---- tax settings and the ICMS rate row (dmNumeracaoAliquotas.cpp) -----------------
 
   // (end of the tax settings section)
+
+  // ---- item IPI, item CFOP and small queries of the tax road (dmNumeracaoIPI.cpp) ----
+
+  // (end of the IPI and CFOP section)
+
+  // ---- PIS, COFINS and CSLL, taxes on accessory values (dmNumeracaoPIS.cpp) ---------
+
+  // (end of the PIS section)
+
+  // ---- ISS, INSS, freight IRRF, consistency of tax records (dmNumeracaoISS.cpp) -----
+
+  // (end of the ISS section)
 
  // State of each source file, made on first use by the file that owns it
   // (shared pointers: the file's own type stays out of this header).

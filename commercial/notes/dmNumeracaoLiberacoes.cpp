@@ -1,20 +1,906 @@
-#include "commercial/notes/dmNumeracao.h"
+// Liberation requests of the note engine: the history checks of purchases
+// and orders (cost, term, quantity, pending orders), the payment type's
+// authorisation group, the TOP-driven liberations and the big-load
+// discount. A deviation becomes a TSILIB request of table "TGFCAB" keyed by
+// the note; an approved or reproved request is final for its note and
+// event, a waiting one is renewed with the current reason or deleted when
+// the reason is gone.
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
-void TdmNumeracaoMotor::ConsultaSolicitaLiberacao(const QString& observacao, const QString& descricaoEvento, qint64 nuNota, int evento, double vlrAtual, double vlrTotal, QString& status, QString& mensagem) {}
-bool TdmNumeracaoMotor::ValidaLiberacoesCompra(qint64 nuNota) { return false; }
-void TdmNumeracaoMotor::ValidaVariacaoCustoMedio(qint64 nuNota) {}
-int TdmNumeracaoMotor::ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiza) { return 0; }
-void TdmNumeracaoMotor::ValidaVariacaoQtdPedidoNota(qint64 nuNota) {}
-void TdmNumeracaoMotor::ValidaVariacaoCustoPedidoNota(qint64 nuNota) {}
-void TdmNumeracaoMotor::ValidaPrazoPedidoNota(qint64 nuNota) {}
-void TdmNumeracaoMotor::ValidaPedidosPendentes(qint64 nuNota) {}
-int TdmNumeracaoMotor::ArredondaParaCima(double valor) { return 0; }
-bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) { return false; }
-bool TdmNumeracaoMotor::ValidaLiberacaoConfirmacao(qint64 nuNota) { return false; }
-bool TdmNumeracaoMotor::ValidaLiberacaoTOP(qint64 nuNota) { return false; }
-bool TdmNumeracaoMotor::SemLiberacaoPendente(qint64 nuNota) { return false; }
-void TdmNumeracaoMotor::VerificaLiberacaoReprovada(qint64 nuNota) {}
-void TdmNumeracaoMotor::ExcluiLiberacoesItensExcluidos(qint64 nuNota) {}
-void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) {}
-bool TdmNumeracaoMotor::GrandeCargaConfirmada(qint64 nuNota) { return false; }
-void TdmNumeracaoMotor::ArquivaLiberacoesPendentes(const ELiberacaoPendente& e) {}
+#include "base/DmTSI.h"
+#include "base/rotinas.h"
+#include "base/security/frmSolicitLibLimite.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/frmAvaliador.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
+#include "platform/db/Query.h"
+#include "platform/db/StoredProc.h"
+#include "platform/os/Regional.h"
+
+namespace {
+
+using LibBinds = QList<QPair<QString, db::BoundValue>>;
+
+QString LibTxt(const char* s) { return QString::fromUtf8(s); }
+db::BoundValue LibInt(qint64 v) { return {v, db::FieldType::Integer}; }
+db::BoundValue LibStr(const QString& v) { return {v, db::FieldType::String}; }
+const QString kLibCRLF = QStringLiteral("\r\n");
+const QString kLibFmt = QStringLiteral("#,0.00######");
+
+QList<QVariantMap> LibLinhas(TDmTSI& dm, const QString& sql, const LibBinds& binds) {
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = QStringList{sql};
+  for (const auto& b : binds) {
+    q.ParamByName(b.first).SetValue(b.second.value);
+    q.ParamByName(b.first).DataType = b.second.type;
+  }
+  q.Open();
+  QList<QVariantMap> linhas;
+  for (; !q.Eof(); q.Next()) {
+    QVariantMap l;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+      const db::Field& f = q.Fields(i);
+      const bool data = f.DataType() == db::FieldType::Date || f.DataType() == db::FieldType::DateTime;
+      l.insert(f.FieldName().toUpper(), data && !f.IsNull() ? QVariant(f.AsDateTime()) : f.Value());
+    }
+    linhas << l;
+  }
+  q.Close();
+  return linhas;
+}
+
+QVariantMap LibLinha(TDmTSI& dm, const QString& sql, const LibBinds& binds) {
+  const auto l = LibLinhas(dm, sql, binds);
+  return l.isEmpty() ? QVariantMap() : l.first();
+}
+
+double LibNum(const QVariantMap& l, const char* c) { return l.value(QLatin1String(c)).toDouble(); }
+// A date column as a date-time number, whatever form the driver gave it.
+TDateTime LibData(const QVariantMap& l, const char* c) {
+  const QVariant v = l.value(QLatin1String(c));
+  if (!v.isValid() || v.isNull()) return 0;
+  if (v.typeId() == QMetaType::QDateTime) return os::FromQDateTime(v.toDateTime());
+  if (v.typeId() == QMetaType::QDate) return os::FromQDate(v.toDate());
+  if (v.typeId() == QMetaType::QString) return os::FromQDateTime(os::ParseIsoDateTime(v.toString()));
+  return v.toDouble();
+}
+qint64 LibInteiro(const QVariantMap& l, const char* c) { return l.value(QLatin1String(c)).toLongLong(); }
+QString LibTexto(const QVariantMap& l, const char* c) { return l.value(QLatin1String(c)).toString(); }
+
+// The note header with its TOP version (the columns these checks read).
+QVariantMap LibNota(TdmNumeracaoMotor& m, qint64 nuNota) {
+  return LibLinha(
+      m.Dm(),
+      QStringLiteral("SELECT CAB.NUNOTA, CAB.CODEMP, CAB.CODPARC, CAB.CODVEND, CAB.TIPMOV, CAB.VLRNOTA,"
+                     " CAB.PRZMED, CAB.DTNEG, CAB.CODTIPOPER, CAB.DHTIPOPER, CAB.CODTIPVENDA,"
+                     " CAB.DHTIPVENDA, TPO.VALCST, TPO.VALPRZMEDCPA, TPO.DIASTOLPRZMED,"
+                     " TPO.PERCTOLVARQTD, TPO.QTDPENDVAL, TPO.VALTIPNEGOCCONF,"
+                     " EMP.VALCST AS EMPVALCST, EMP.CSTVAL"
+                     " FROM TGFCAB CAB"
+                     " LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+                     " LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP"
+                     " WHERE CAB.NUNOTA = :NUNOTA"),
+      {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+}
+
+// Files one request: the engine's hook, or the request dialog.
+void LibSolicita(TdmNumeracaoMotor& m, const TSolicitacaoLiberacao& s, const QString& titulo = QString(),
+                 bool travaValorAtual = false) {
+  if (m.SolicitaLiberacao) {
+    m.SolicitaLiberacao(s, titulo, travaValorAtual);
+    return;
+  }
+  TfrmSolicitLibLimite dlg;
+  if (!titulo.isEmpty()) dlg.setWindowTitle(titulo);
+  if (travaValorAtual && dlg.edtVlrAtual) {
+    dlg.edtVlrAtual->setEnabled(false);
+    dlg.edtVlrAtual->setStyleSheet(QStringLiteral("background-color: #c0c0c0;"));
+  }
+  dlg.SolicitarLiberacao(s.NuChave, s.Evento, s.Tabela, s.VlrAtual, s.VlrLimite, s.VlrTotal, s.Sequencia, s.Observacao);
+}
+
+TSolicitacaoLiberacao LibPedido(qint64 chave, int evento, const QString& tabela, double atual, double limite,
+                                double total, const QString& obs = QString()) {
+  TSolicitacaoLiberacao s;
+  s.NuChave = chave;
+  s.Evento = evento;
+  s.Tabela = tabela;
+  s.VlrAtual = atual;
+  s.VlrLimite = limite;
+  s.VlrTotal = total;
+  s.Observacao = obs;
+  return s;
+}
+
+// The first TSILIB row of a key and event in the order the checks read it.
+QList<QVariantMap> LibSolicitacoes(TDmTSI& dm, qint64 chave, const QString& tabela, int evento) {
+  return LibLinhas(dm,
+                   QStringLiteral("SELECT NUCHAVE, TABELA, EVENTO, SEQUENCIA, SEQCASCATA, NUCLL, VLRLIBERADO,"
+                                  " VLRATUAL, DHLIB, REPROVADO, OBSERVACAO, CODUSULIB FROM TSILIB"
+                                  " WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO = :EVENTO"
+                                  " ORDER BY COALESCE(REPROVADO, 'N') DESC, COALESCE(ORDEM, 0) DESC,"
+                                  " COALESCE(VLRLIBERADO, 0), SEQCASCATA DESC, COALESCE(VLRATUAL, 0)"),
+                   {{QStringLiteral("NUCHAVE"), LibInt(chave)},
+                    {QStringLiteral("TABELA"), LibStr(tabela)},
+                    {QStringLiteral("EVENTO"), LibInt(evento)}});
+}
+
+void LibExclui(TDmTSI& dm, const QVariantMap& l) {
+  dm.dba.ExecSQL(QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO = :EVENTO"
+                                " AND SEQUENCIA = :SEQUENCIA AND SEQCASCATA = :SEQCASCATA AND NUCLL = :NUCLL"),
+                 {{QStringLiteral("NUCHAVE"), LibInt(LibInteiro(l, "NUCHAVE"))},
+                  {QStringLiteral("TABELA"), LibStr(LibTexto(l, "TABELA"))},
+                  {QStringLiteral("EVENTO"), LibInt(LibInteiro(l, "EVENTO"))},
+                  {QStringLiteral("SEQUENCIA"), LibInt(LibInteiro(l, "SEQUENCIA"))},
+                  {QStringLiteral("SEQCASCATA"), LibInt(LibInteiro(l, "SEQCASCATA"))},
+                  {QStringLiteral("NUCLL"), LibInt(LibInteiro(l, "NUCLL"))}});
+}
+
+bool LibReprovada(const QVariantMap& l) { return LibTexto(l, "REPROVADO") == QLatin1String("S"); }
+
+// The common frame of the history checks: an approved or reproved request
+// is final; otherwise the observation decides whether a request is renewed
+// or deleted.
+void LibQuadro(TdmNumeracaoMotor& m, qint64 nuNota, int evento, const QString& descricao,
+               const std::function<std::optional<QString>(double& total, double& atual)>& calcula) {
+  QString status = QStringLiteral("VERIFICAR"), msg;
+  m.ConsultaSolicitaLiberacao(QString(), descricao, nuNota, evento, 1, 1, status, msg);
+  if (status == QLatin1String("LIBERADO") || status.contains(QLatin1String("Reprovada"))) return;
+  double total = 1, atual = 1;
+  const std::optional<QString> calculado = calcula(total, atual);
+  if (!calculado) return;  // nothing to compare with: nothing asked nor deleted
+  const QString obs = *calculado;
+  if (!obs.isEmpty()) {
+    status.clear();
+    m.ConsultaSolicitaLiberacao(obs, descricao, nuNota, evento, atual, total, status, msg);
+    if (status != QLatin1String("LIBERADO")) m.LiberacaoPendente = true;
+  } else {
+    status = QStringLiteral("EXCLUIR");
+    m.ConsultaSolicitaLiberacao(QString(), descricao, nuNota, evento, 1, 1, status, msg);
+  }
+}
+
+// Cost of the CSTVAL kind from the five simulated costs.
+double LibCustoTipo(int cstVal, double ger, double rep, double var, double semICM, double comICM) {
+  switch (cstVal) {
+    case 0:
+      return rep;
+    case 1:
+      return ger;
+    case 2:
+      return var;
+    case 5:
+      return semICM;
+    case 6:
+      return comICM;
+    default:
+      return 0;
+  }
+}
+QString LibColunaCusto(int cstVal) {
+  switch (cstVal) {
+    case 1:
+      return QStringLiteral("CUSGER");
+    case 2:
+      return QStringLiteral("CUSVARIAVEL");
+    case 5:
+      return QStringLiteral("ENTRADASEMICMS");
+    case 6:
+      return QStringLiteral("ENTRADACOMICMS");
+    default:
+      return QStringLiteral("CUSREP");
+  }
+}
+
+// The simulated cost of the CSTVAL kind of one item row.
+double LibSimulaCusto(TdmNumeracaoMotor& m, TfrmAvaliador& av, qint64 nuNota, int sequencia, int codEmp, TDateTime data,
+                      int cstVal) {
+  db::Query item(nullptr, &m.Dm().dba);
+  item.SQL = QStringList{QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")};
+  item.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  item.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+  item.Open();
+  if (item.Eof()) return 0;
+  const int local = static_cast<int>(item.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
+  const QString controle = item.FieldByName(QStringLiteral("CONTROLE")).AsString();
+  double ger = 0, rep = 0, var = 0, sem = 0, com = 0;
+  av.SimulaCustoItem(item, local, ger, rep, var, sem, com, data, controle, codEmp);
+  return LibCustoTipo(cstVal, ger, rep, var, sem, com);
+}
+
+// An evaluator loaded with a note header.
+std::unique_ptr<TfrmAvaliador> LibAvaliador(TdmNumeracaoMotor& m, qint64 nuNota) {
+  auto av = std::make_unique<TfrmAvaliador>(m.Dm());
+  db::Query cab(nullptr, &m.Dm().dba);
+  cab.SQL = QStringList{QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+  cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  cab.Open();
+  av->IniciaVariaveis();
+  av->CarregaCabecalho(cab, false);
+  return av;
+}
+
+// The note's average term: value-weighted days from negotiation to due date
+// of its titles with the note's partner.
+int LibPrazoNota(TdmNumeracaoMotor& m, qint64 nuNota, qint64 codParc) {
+  const auto titulos =
+      LibLinhas(m.Dm(),
+                QStringLiteral("SELECT DTNEG, DTVENC, VLRDESDOB FROM TGFFIN"
+                               " WHERE NUNOTA = :NUNOTA AND CODPARC = :CODPARC"),
+                {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODPARC"), LibInt(codParc)}});
+  double soma = 0, pesos = 0;
+  for (const auto& t : titulos) {
+    const double dias = std::floor(LibData(t, "DTVENC")) - std::floor(LibData(t, "DTNEG"));
+    soma += dias * LibNum(t, "VLRDESDOB");
+    pesos += LibNum(t, "VLRDESDOB");
+  }
+  if (pesos == 0) return 0;
+  return TdmNumeracaoMotor::ArredondaParaCima(Arredonda(soma / pesos, static_cast<qint16>(m.Param.CustoDec)));
+}
+
+// Writes TGFCAB.PRZMED when it differs.
+void LibGravaPrazo(TdmNumeracaoMotor& m, qint64 nuNota, int prazo, const QVariantMap& nota) {
+  if (!nota.value("PRZMED").isNull() && LibInteiro(nota, "PRZMED") == prazo) return;
+  m.Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET PRZMED = :PRZMED WHERE NUNOTA = :NUNOTA"),
+                     {{QStringLiteral("PRZMED"), LibInt(prazo)}, {QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+}
+
+int LibCustoDec(const TdmNumeracaoMotor& m) { return m.Param.CustoDec > 0 ? m.Param.CustoDec : 2; }
+
+}  // namespace
+
+// ---- request and read-back --------------------------------------------------------------
+
+void TdmNumeracaoMotor::ConsultaSolicitaLiberacao(const QString& observacao, const QString& descricaoEvento,
+                                                  qint64 nuNota, int evento, double vlrAtual, double vlrTotal,
+                                                  QString& status, QString& mensagem) {
+  mensagem.clear();
+  const QString aguardando = LibTxt("Aguardando liberação ") + descricaoEvento;
+  auto linhas = LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), evento);
+  if (!linhas.isEmpty()) {
+    const QVariantMap& primeira = linhas.first();
+    if (status == QLatin1String("EXCLUIR")) {
+      status.clear();
+      LibExclui(Dm(), primeira);
+      return;
+    }
+    if (LibReprovada(primeira)) {
+      mensagem = LibTxt("Liberação ") + descricaoEvento + QStringLiteral(" Reprovada.");
+      status = mensagem;
+    } else if (LibInteiro(primeira, "CODUSULIB") != 0) {
+      status = QStringLiteral("LIBERADO");
+    } else if (status != QLatin1String("VERIFICAR")) {
+      LibExclui(Dm(), primeira);
+      linhas.removeFirst();
+    }
+    if (!linhas.isEmpty()) return;
+  }
+  if (status.isEmpty()) {
+    LibSolicita(*this, LibPedido(nuNota, evento, QStringLiteral("TGFCAB"), vlrAtual, 0, vlrTotal, observacao));
+    mensagem = aguardando;
+  }
+  status.clear();
+}
+
+bool TdmNumeracaoMotor::ValidaLiberacoesCompra(qint64 nuNota) {
+  LiberacaoPendente = false;
+  ValidaPrazoMedioCompra(nuNota, false);
+  ValidaVariacaoCustoMedio(nuNota);
+  ValidaVariacaoQtdPedidoNota(nuNota);
+  ValidaVariacaoCustoPedidoNota(nuNota);
+  ValidaPrazoPedidoNota(nuNota);
+  ValidaPedidosPendentes(nuNota);
+  return LiberacaoPendente;
+}
+
+// ---- event 56: cost against the cost history --------------------------------------------
+
+void TdmNumeracaoMotor::ValidaVariacaoCustoMedio(qint64 nuNota) {
+  const QVariantMap nota = LibNota(*this, nuNota);
+  if (nota.isEmpty() || LibTexto(nota, "EMPVALCST") != QLatin1String("S") ||
+      LibTexto(nota, "VALCST") != QLatin1String("S"))
+    return;
+  LibQuadro(*this, nuNota, 56, LibTxt("da variação do custo médio"), [&](double&, double&) {
+    CarregarParamComerciais();
+    const int dec = LibCustoDec(*this);
+    const int cstVal = static_cast<int>(LibInteiro(nota, "CSTVAL"));
+    const qint64 codEmp = LibInteiro(nota, "CODEMP");
+    const TDateTime hoje = Dm().DataServidor();
+    const auto itens = LibLinhas(
+        Dm(),
+        QStringLiteral(
+            "SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.CODLOCALORIG, ITE.CONTROLE, PRO.DESCRPROD,"
+            " CASE WHEN COALESCE(PEM.QTDCST, 0) <> 0 THEN PEM.QTDCST ELSE COALESCE(PRO.QTDCST, 0) END AS QTDCST,"
+            " CASE WHEN COALESCE(PEM.DIASCST, 0) <> 0 THEN PEM.DIASCST ELSE COALESCE(PRO.DIASCST, 0) END AS DIASCST,"
+            " CASE WHEN COALESCE(PEM.PERCTOLVARCST, 0) <> 0 AND PEM.PERCTOLVARCST < 100"
+            " THEN PEM.PERCTOLVARCST ELSE COALESCE(PRO.PERCTOLVARCST, 0) END AS PERCTOLVARCST"
+            " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+            " LEFT JOIN TGFPEM PEM ON PEM.CODPROD = ITE.CODPROD AND PEM.CODEMP = :CODEMP"
+            " WHERE ITE.NUNOTA = :NUNOTA ORDER BY ITE.SEQUENCIA"),
+        {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODEMP"), LibInt(codEmp)}});
+    std::unique_ptr<TfrmAvaliador> av;
+    QString texto;
+    for (const auto& it : itens) {
+      const qint64 qtdCst = LibInteiro(it, "QTDCST"), diasCst = LibInteiro(it, "DIASCST");
+      const double tolerancia = LibNum(it, "PERCTOLVARCST");
+      if (qtdCst == 0 || diasCst == 0 || tolerancia >= 100) continue;
+      const int local = ParamComerciais.Custo.CustoPorLoc ? static_cast<int>(LibInteiro(it, "CODLOCALORIG")) : 0;
+      const QString controle = ParamComerciais.Custo.CustoPorCont ? LibTexto(it, "CONTROLE") : QStringLiteral(" ");
+      // The column comes from the fixed list of cost kinds.
+      const auto historico = LibLinhas(
+          Dm(),
+          QStringLiteral("SELECT DTATUAL, %1 AS CUSTO FROM TGFCUS WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP"
+                         " AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE AND DTATUAL >= :DTINI"
+                         " AND DTATUAL <= :DTFIM ORDER BY DTATUAL DESC")
+              .arg(LibColunaCusto(cstVal)),
+          {{QStringLiteral("CODPROD"), LibInt(LibInteiro(it, "CODPROD"))},
+           {QStringLiteral("CODEMP"), LibInt(codEmp)},
+           {QStringLiteral("CODLOCAL"), LibInt(local)},
+           {QStringLiteral("CONTROLE"), LibStr(controle)},
+           {QStringLiteral("DTINI"), {os::ToQDateTime(hoje - diasCst), db::FieldType::DateTime}},
+           {QStringLiteral("DTFIM"), {os::ToQDateTime(hoje + 1 - 1.0 / 86400000), db::FieldType::DateTime}}});
+      const int n = static_cast<int>(std::min<qint64>(historico.size(), qtdCst + 1));
+      double soma = 0;
+      for (int i = 0; i < n; ++i) soma += LibNum(historico.at(i), "CUSTO");
+      if (soma == 0) continue;
+      const double media = Arredonda(soma / n, static_cast<qint16>(dec));
+      if (!av) av = LibAvaliador(*this, nuNota);
+      const double custo = Arredonda(LibSimulaCusto(*this, *av, nuNota, static_cast<int>(LibInteiro(it, "SEQUENCIA")),
+                                                    static_cast<int>(codEmp), LibData(nota, "DTNEG"), cstVal),
+                                     static_cast<qint16>(dec));
+      if (custo == 0 || media == 0) continue;
+      const double variacao = Arredonda((custo - media) / media * 100, static_cast<qint16>(dec));
+      if (variacao <= Arredonda(tolerancia, static_cast<qint16>(dec))) continue;
+      if (!texto.isEmpty()) texto += QStringLiteral(" ") + kLibCRLF;
+      const QString produto = LibTxt("Produto ") + QString::number(LibInteiro(it, "CODPROD")) + QStringLiteral(" ") +
+                              LibTexto(it, "DESCRPROD") + kLibCRLF;
+      const QString valores = LibTxt("Custo histórico R$ ") + os::FormatFloat(kLibFmt, media) + kLibCRLF +
+                              LibTxt("Custo desta negociação R$ ") + os::FormatFloat(kLibFmt, custo);
+      if (n == 1)
+        texto += LibTxt("Variação percentual do custo: ") + os::FormatFloat(kLibFmt, variacao) + QStringLiteral("%") +
+                 kLibCRLF + QStringLiteral("Data ") +
+                 os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), LibData(historico.first(), "DTATUAL")) + kLibCRLF +
+                 produto + valores;
+      else
+        texto += LibTxt("Variação percentual do custo pela média: ") + os::FormatFloat(kLibFmt, variacao) +
+                 QStringLiteral("%") + kLibCRLF + produto + valores;
+      texto += kLibCRLF;
+    }
+    return texto;
+  });
+}
+
+// ---- event 57: average purchase term ----------------------------------------------------
+
+int TdmNumeracaoMotor::ArredondaParaCima(double valor) {
+  const double inteiro = std::trunc(valor);
+  return static_cast<int>(inteiro) + (valor - inteiro > 0 ? 1 : 0);
+}
+
+int TdmNumeracaoMotor::ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiza) {
+  const QVariantMap nota = LibNota(*this, nuNota);
+  const QString tipMov = LibTexto(nota, "TIPMOV");
+  if (tipMov != QLatin1String("O") && tipMov != QLatin1String("C")) return 0;
+  const qint64 codParc = LibInteiro(nota, "CODPARC");
+  int prazo = LibPrazoNota(*this, nuNota, codParc);
+  LibGravaPrazo(*this, nuNota, prazo, nota);
+  const QVariantMap parc =
+      LibLinha(Dm(),
+               QStringLiteral("SELECT QTDPEDPRZMED, DIASPEDPRZMED FROM TGFPAR WHERE CODPARC = :CODPARC"
+                              " AND COALESCE(QTDPEDPRZMED, 0) <> 0 AND COALESCE(DIASPEDPRZMED, 0) <> 0"),
+               {{QStringLiteral("CODPARC"), LibInt(codParc)}});
+  if (parc.isEmpty()) return 0;
+  if (LibTexto(nota, "VALPRZMEDCPA") != QLatin1String("S") || somenteAtualiza) return 0;
+  if (tipMov == QLatin1String("C")) {
+    const QVariantMap ped = LibLinha(Dm(),
+                                     QStringLiteral("SELECT SUM(COALESCE(CAB.PRZMED, 0) * CAB.VLRNOTA) AS SOMA,"
+                                                    " SUM(CAB.VLRNOTA) AS PESO FROM TGFCAB CAB WHERE CAB.NUNOTA IN"
+                                                    " (SELECT VAR.NUNOTAORIG FROM TGFVAR VAR WHERE VAR.NUNOTA = :NUNOTA"
+                                                    " AND VAR.NUNOTAORIG <> VAR.NUNOTA)"),
+                                     {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+    if (LibNum(ped, "PESO") != 0) {
+      const double media = LibNum(ped, "SOMA") / LibNum(ped, "PESO");
+      if (media > 0) return ArredondaParaCima(media);
+    }
+  }
+  const qint64 qtd = LibInteiro(parc, "QTDPEDPRZMED");
+  const qint64 dias = LibInteiro(parc, "DIASPEDPRZMED");
+  LibQuadro(
+      *this, nuNota, 57, LibTxt("de variação do prazo de pagamento"), [&](double&, double&) -> std::optional<QString> {
+        const TDateTime hoje = Dm().DataServidor();
+        const auto historico = LibLinhas(
+            Dm(),
+            QStringLiteral("SELECT DTNEG, PRZMED, VLRNOTA FROM TGFCAB WHERE STATUSNOTA = 'L' AND TIPMOV = :TIPMOV"
+                           " AND CODPARC = :CODPARC AND PRZMED > 0 AND DTNEG >= :DTINI AND NUNOTA <> :NUNOTA"
+                           " ORDER BY DTNEG DESC, COALESCE(HRMOV, 0) DESC"),
+            {{QStringLiteral("TIPMOV"), LibStr(tipMov)},
+             {QStringLiteral("CODPARC"), LibInt(codParc)},
+             {QStringLiteral("DTINI"), {os::ToQDate(hoje - dias), db::FieldType::Date}},
+             {QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+        double soma = 0, peso = 0;
+        const int n = static_cast<int>(std::min<qint64>(historico.size(), qtd + 1));
+        for (int i = 0; i < n; ++i) {
+          soma += LibNum(historico.at(i), "PRZMED") * LibNum(historico.at(i), "VLRNOTA");
+          peso += LibNum(historico.at(i), "VLRNOTA");
+        }
+        // Without history nothing is asked nor deleted.
+        if (soma == 0 || peso == 0) return std::nullopt;
+        const int medio = ArredondaParaCima(soma / peso);
+        if (medio - prazo <= LibInteiro(nota, "DIASTOLPRZMED")) return QString();
+        if (qtd < 2)
+          return LibTxt("Variação do Prazo:Data  ") +
+                 os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), LibData(historico.first(), "DTNEG")) +
+                 QStringLiteral("Prazo ") + QString::number(medio) + QStringLiteral(" dias.") + QStringLiteral("\r") +
+                 LibTxt("Prazo desta negociação ") + QString::number(prazo) + QStringLiteral(" dias.");
+        return LibTxt("Variação do prazo pela média:") + kLibCRLF + QStringLiteral("Prazo médio fornecedor ") +
+               QString::number(medio) + QStringLiteral(" dias.") + kLibCRLF + LibTxt("Prazo desta negociação ") +
+               QString::number(prazo) + QStringLiteral(" dias.");
+      });
+  return prazo;
+}
+
+// ---- event 58: quantity order/note ------------------------------------------------------
+
+void TdmNumeracaoMotor::ValidaVariacaoQtdPedidoNota(qint64 nuNota) {
+  const QVariantMap nota = LibNota(*this, nuNota);
+  const double tolerancia = LibNum(nota, "PERCTOLVARQTD");
+  if (LibTexto(nota, "TIPMOV") != QLatin1String("C") || tolerancia == 0) return;
+  LibQuadro(*this, nuNota, 58, LibTxt("de variação na quantidade Pedido/Nota"), [&](double& total, double& atual) {
+    const auto linhas =
+        LibLinhas(Dm(),
+                  QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG AS QTDNOTA, ORI.QTDNEG AS QTDPEDIDO"
+                                 " FROM TGFVAR VAR"
+                                 " JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA"
+                                 " JOIN TGFITE ORI ON ORI.NUNOTA = VAR.NUNOTAORIG AND ORI.SEQUENCIA = VAR.SEQUENCIAORIG"
+                                 " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                                 " WHERE VAR.NUNOTA = :NUNOTA AND VAR.SEQUENCIAORIG <> 0 AND ORI.QTDNEG > 0"
+                                 " ORDER BY VAR.SEQUENCIA, VAR.NUNOTAORIG, VAR.SEQUENCIAORIG"),
+                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+    QString texto;
+    double maior = -1;
+    for (const auto& l : linhas) {
+      const double pedido = LibNum(l, "QTDPEDIDO"), qtdNota = LibNum(l, "QTDNOTA");
+      const double perc = (qtdNota - pedido) / pedido * 100;
+      if (std::fabs(perc) <= tolerancia) continue;
+      if (!texto.isEmpty()) texto += kLibCRLF;
+      texto += LibTxt("Quantidade da nota acima da variação permitida sobre o pedido: ") +
+               os::FormatFloat(kLibFmt, perc) + QStringLiteral("%") + kLibCRLF + QStringLiteral("Produto     ") +
+               QString::number(LibInteiro(l, "CODPROD")) + QStringLiteral(" ") + LibTexto(l, "DESCRPROD") + kLibCRLF +
+               QStringLiteral("Qtde Pedido ") + os::FloatToStr(pedido) + kLibCRLF + QStringLiteral("Qtde Nota   ") +
+               os::FloatToStr(qtdNota) + kLibCRLF;
+      if (std::fabs(perc) > maior) {
+        maior = std::fabs(perc);
+        total = pedido;
+        atual = std::fabs(qtdNota - pedido);
+      }
+    }
+    return texto;
+  });
+}
+
+// ---- event 65: cost order/note ----------------------------------------------------------
+
+void TdmNumeracaoMotor::ValidaVariacaoCustoPedidoNota(qint64 nuNota) {
+  const QVariantMap nota = LibNota(*this, nuNota);
+  if (LibTexto(nota, "TIPMOV") != QLatin1String("C") || LibTexto(nota, "EMPVALCST") != QLatin1String("S")) return;
+  const qint64 nuPedido = Dm().dba
+                              .SelectValue(QStringLiteral("SELECT MAX(NUNOTAORIG) FROM TGFVAR WHERE NUNOTA = :NUNOTA"
+                                                          " AND NUNOTAORIG <> NUNOTA"),
+                                           {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                              .toLongLong();
+  if (nuPedido == 0) return;
+  const QVariantMap pedido = LibNota(*this, nuPedido);
+  bool valida = LibTexto(pedido, "VALCST") == QLatin1String("S");
+  if (!valida && Param.PlanDerUvote) {
+    const QVariant ultima = Dm().dba.SelectValue(
+        QStringLiteral("SELECT VALCST FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER ="
+                       " (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER"
+                       " AND DHALTER <= :DATA)"),
+        {{QStringLiteral("CODTIPOPER"), LibInt(LibInteiro(pedido, "CODTIPOPER"))},
+         {QStringLiteral("DATA"), {os::ToQDateTime(Dm().DataHoraServidor()), db::FieldType::DateTime}}});
+    valida = ultima.toString() == QLatin1String("S");
+  }
+  if (!valida) return;
+  LibQuadro(*this, nuNota, 65, LibTxt("de variação no custo Pedido/Nota"), [&](double& total, double& atual) {
+    const int dec = LibCustoDec(*this);
+    const int cstVal = static_cast<int>(LibInteiro(nota, "CSTVAL"));
+    const auto pares =
+        LibLinhas(Dm(),
+                  QStringLiteral("SELECT VAR.SEQUENCIA, VAR.SEQUENCIAORIG, ITE.CODPROD, PRO.DESCRPROD FROM TGFVAR VAR"
+                                 " JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA"
+                                 " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                                 " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :PEDIDO AND VAR.SEQUENCIAORIG <> 0"
+                                 " ORDER BY VAR.SEQUENCIA"),
+                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("PEDIDO"), LibInt(nuPedido)}});
+    if (pares.isEmpty()) return QString();
+    auto avNota = LibAvaliador(*this, nuNota);
+    auto avPedido = LibAvaliador(*this, nuPedido);
+    QString texto;
+    double maior = 0;
+    bool algum = false;
+    for (const auto& p : pares) {
+      const double custoNota =
+          Arredonda(LibSimulaCusto(*this, *avNota, nuNota, static_cast<int>(LibInteiro(p, "SEQUENCIA")),
+                                   static_cast<int>(LibInteiro(nota, "CODEMP")), LibData(nota, "DTNEG"), cstVal),
+                    static_cast<qint16>(dec));
+      const double custoPedido =
+          Arredonda(LibSimulaCusto(*this, *avPedido, nuPedido, static_cast<int>(LibInteiro(p, "SEQUENCIAORIG")),
+                                   static_cast<int>(LibInteiro(pedido, "CODEMP")), LibData(pedido, "DTNEG"), cstVal),
+                    static_cast<qint16>(dec));
+      if (custoNota == 0 || custoPedido == 0) continue;
+      const double variacao = Arredonda((custoNota - custoPedido) / custoPedido * 100, static_cast<qint16>(dec));
+      if (variacao <= 0.1) continue;
+      if (!texto.isEmpty()) texto += QStringLiteral(" ") + kLibCRLF;
+      texto += LibTxt("Custo da nota diverge do custo do pedido: ") + os::FormatFloat(kLibFmt, variacao) +
+               QStringLiteral("%") + kLibCRLF + QStringLiteral("Produto ") + QString::number(LibInteiro(p, "CODPROD")) +
+               QStringLiteral(" ") + LibTexto(p, "DESCRPROD") + kLibCRLF + QStringLiteral("Custo do pedido R$ ") +
+               os::FormatFloat(kLibFmt, custoPedido) + kLibCRLF + QStringLiteral("Custo da nota R$ ") +
+               os::FormatFloat(kLibFmt, custoNota) + kLibCRLF;
+      if (!algum || variacao > maior) {
+        algum = true;
+        maior = variacao;
+        total = custoPedido;
+        atual = std::fabs(custoNota - custoPedido);
+      }
+    }
+    return texto;
+  });
+}
+
+// ---- event 59: term order/note ----------------------------------------------------------
+
+void TdmNumeracaoMotor::ValidaPrazoPedidoNota(qint64 nuNota) {
+  const QVariantMap nota = LibNota(*this, nuNota);
+  if (LibTexto(nota, "TIPMOV") != QLatin1String("C")) return;
+  const int prazo = LibPrazoNota(*this, nuNota, LibInteiro(nota, "CODPARC"));
+  LibGravaPrazo(*this, nuNota, prazo, nota);
+  LibQuadro(*this, nuNota, 59, LibTxt("de validação do prazo Pedido/Nota"), [&](double&, double&) -> QString {
+    if (prazo == 0) return QString();
+    const qint64 nuPedido = Dm().dba
+                                .SelectValue(QStringLiteral("SELECT MAX(NUNOTAORIG) FROM TGFVAR WHERE NUNOTA = :NUNOTA"
+                                                            " AND NUNOTAORIG <> NUNOTA"),
+                                             {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                                .toLongLong();
+    if (nuPedido == 0) return QString();
+    const QVariantMap pedido = LibNota(*this, nuPedido);
+    const qint64 prazoPedido = LibInteiro(pedido, "PRZMED");
+    if (prazoPedido == 0 || LibTexto(pedido, "VALPRZMEDCPA") != QLatin1String("S") || prazo >= prazoPedido)
+      return QString();
+    return LibTxt("Validação Prazo Pedido/Nota: ") + kLibCRLF + QStringLiteral("Nota ") + QString::number(nuNota) +
+           LibTxt(" com prazo inferior ao do Pedido de nro único ") + QString::number(nuPedido) + kLibCRLF +
+           QStringLiteral("Prazo do pedido ") + QString::number(prazoPedido) + QStringLiteral(" dias.") + kLibCRLF +
+           QStringLiteral("Prazo da nota   ") + QString::number(prazo) + QStringLiteral(" dias.") + kLibCRLF;
+  });
+}
+
+// ---- event 60: pending purchase orders --------------------------------------------------
+
+namespace {
+// STP_CALC_QTDPEDCOMP_PEND (P_CODPROD, P_CODEMP, P_CODLOCAL, P_CONTROLE ->
+// P_QTDEPEND): the quantity of the product still pending in the company's
+// purchase orders (TIPMOV 'O', PENDENTE 'S'): QTDNEG less what links have
+// served (TGFVAR.QTDATENDIDA), never below 0 per item. A location other
+// than 0 and a control other than blank narrow the items.
+void LibRegistraRotinaPendentes() {
+  static bool registrada = false;
+  if (registrada) return;
+  registrada = true;
+  db::RegisterRoutine(QStringLiteral("STP_CALC_QTDPEDCOMP_PEND"), [](db::Connection& c, db::Params& p) {
+    const qint64 codProd = p.ParamByName(QStringLiteral("P_CODPROD")).AsInteger();
+    const qint64 codEmp = p.ParamByName(QStringLiteral("P_CODEMP")).AsInteger();
+    const db::Param* pl = p.FindParam(QStringLiteral("P_CODLOCAL"));
+    const db::Param* pc = p.FindParam(QStringLiteral("P_CONTROLE"));
+    const qint64 codLocal = pl ? pl->AsInteger() : 0;
+    QString controle = pc ? pc->AsString() : QString();
+    if (controle.trimmed().isEmpty()) controle = QStringLiteral(" ");
+    QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
+                                                {QStringLiteral("CODEMP"), {codEmp, db::FieldType::Integer}}};
+    QString filtro;
+    if (codLocal != 0) {
+      filtro += QStringLiteral(" AND ITE.CODLOCALORIG = :CODLOCAL");
+      binds.append({QStringLiteral("CODLOCAL"), {codLocal, db::FieldType::Integer}});
+    }
+    if (controle != QLatin1String(" ")) {
+      filtro += QStringLiteral(" AND ITE.CONTROLE = :CONTROLE");
+      binds.append({QStringLiteral("CONTROLE"), {controle, db::FieldType::String}});
+    }
+    const QVariant v = c.SelectValue(
+        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN PEND.RESTA > 0 THEN PEND.RESTA ELSE 0 END), 0) FROM"
+                       " (SELECT ITE.QTDNEG - COALESCE((SELECT SUM(VAR.QTDATENDIDA) FROM TGFVAR VAR"
+                       " WHERE VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA"
+                       " AND VAR.NUNOTA <> VAR.NUNOTAORIG), 0) AS RESTA"
+                       " FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"
+                       " WHERE CAB.TIPMOV = 'O' AND CAB.PENDENTE = 'S' AND COALESCE(ITE.PENDENTE, 'S') = 'S'"
+                       " AND ITE.CODPROD = :CODPROD AND CAB.CODEMP = :CODEMP AND ITE.SEQUENCIA > 0") +
+            filtro + QStringLiteral(") PEND"),
+        binds);
+    db::Param* saida = p.FindParam(QStringLiteral("P_QTDEPEND"));
+    if (!saida) saida = &p.CreateParam(QStringLiteral("P_QTDEPEND"), db::FieldType::Float, db::ParamDirection::Output);
+    saida->SetAsFloat(v.toDouble());
+  });
+}
+}  // namespace
+
+void TdmNumeracaoMotor::ValidaPedidosPendentes(qint64 nuNota) {
+  const QVariantMap nota = LibNota(*this, nuNota);
+  if (LibTexto(nota, "TIPMOV") != QLatin1String("O") || LibTexto(nota, "QTDPENDVAL") != QLatin1String("S")) return;
+  LibRegistraRotinaPendentes();
+  LibQuadro(*this, nuNota, 60, LibTxt("de validação da quantidade de pedidos pendentes"), [&](double&, double&) {
+    const bool sugerida = !Param.StpCalcQtdSugCP.trimmed().isEmpty();
+    const qint64 codEmp = LibInteiro(nota, "CODEMP");
+    const auto itens =
+        LibLinhas(Dm(),
+                  QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG, %1 AS SUGERIDA,"
+                                 " CASE WHEN COALESCE(PEM.QTDPEDPEND, 0) <> 0 THEN PEM.QTDPEDPEND"
+                                 " ELSE COALESCE(PRO.QTDPEDPEND, 0) END AS MAXIMA"
+                                 " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                                 " LEFT JOIN TGFPEM PEM ON PEM.CODPROD = ITE.CODPROD AND PEM.CODEMP = :CODEMP"
+                                 " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 ORDER BY ITE.SEQUENCIA")
+                      .arg(sugerida ? QStringLiteral("ITE.AD_QTDSUGCOM") : QStringLiteral("NULL")),
+                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODEMP"), LibInt(codEmp)}});
+    QString texto;
+    for (const auto& it : itens) {
+      const double maxima = LibNum(it, "MAXIMA");
+      if (maxima == 0) continue;
+      db::StoredProc sp(nullptr, &Dm().dba);
+      sp.StoredProcName = QStringLiteral("STP_CALC_QTDPEDCOMP_PEND");
+      sp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer)
+          .SetAsInteger(LibInteiro(it, "CODPROD"));
+      sp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
+      sp.Params.CreateParam(QStringLiteral("P_CODLOCAL"), db::FieldType::Integer).SetAsInteger(0);
+      sp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(QStringLiteral(" "));
+      sp.Params.CreateParam(QStringLiteral("P_QTDEPEND"), db::FieldType::Float, db::ParamDirection::Output);
+      sp.ExecProc();
+      const double pendente = sp.ParamByName(QStringLiteral("P_QTDEPEND")).AsFloat();
+      const double comEsta = pendente + LibNum(it, "QTDNEG");
+      if (comEsta <= maxima) continue;
+      texto += QStringLiteral("Pedidos pendentes para o produto ") + QString::number(LibInteiro(it, "CODPROD")) +
+               QStringLiteral(" ") + LibTexto(it, "DESCRPROD") + QStringLiteral(" superior ao estipulado") + kLibCRLF +
+               LibTxt("Qtde máxima pendente ") + os::FloatToStr(maxima) + kLibCRLF +
+               LibTxt("Qtde pendente com esta negociação ") + os::FloatToStr(comEsta) + kLibCRLF;
+      if (sugerida && !it.value("SUGERIDA").isNull())
+        texto += QStringLiteral("Qtde sugerida para compra ") + os::FloatToStr(LibNum(it, "SUGERIDA")) + kLibCRLF;
+      texto += kLibCRLF;
+    }
+    return texto;
+  });
+}
+
+// ---- event 55: payment type's authorisation group ---------------------------------------
+
+namespace {
+// The partner's authorisation groups: a set of one-character codes (blanks
+// and separators are no codes).
+bool LibGrupoDoParceiro(const QString& grupoTipo, const QString& gruposParceiro) {
+  if (grupoTipo.size() != 1) return false;
+  const QChar c = grupoTipo.at(0);
+  if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char(';')) return false;
+  return gruposParceiro.contains(c);
+}
+}  // namespace
+
+bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
+  const QVariantMap l = LibLinha(
+      Dm(),
+      QStringLiteral("SELECT CAB.CODTIPVENDA, TPV.DESCRTIPVENDA, CAST(TPV.GRUPOAUTOR AS VARCHAR(20)) AS GRUPOTPV,"
+                     " CAB.CODPARC, PAR.NOMEPARC, PAR.GRUPOAUTOR AS GRUPOPAR"
+                     " FROM TGFCAB CAB"
+                     " JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+                     " JOIN TGFTPV TPV ON TPV.CODTIPVENDA = CAB.CODTIPVENDA AND TPV.DHALTER = CAB.DHTIPVENDA"
+                     " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
+                     " WHERE CAB.NUNOTA = :NUNOTA AND TPO.VALTIPNEGOCCONF = 'S' AND CAB.TIPMOV IN ('P', 'V')"),
+      {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+  if (l.isEmpty()) return false;
+  const QString grupoTipo = LibTexto(l, "GRUPOTPV").trimmed();
+  if (grupoTipo.isEmpty() || LibGrupoDoParceiro(grupoTipo, LibTexto(l, "GRUPOPAR"))) return false;
+  const auto sol = LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 55);
+  auto recusa = [&](const QString& texto) {
+    if (erros) {
+      erros->append(QStringLiteral("Erro: ") + texto);
+      return false;
+    }
+    throw Exception(texto);
+  };
+  if (!sol.isEmpty()) {
+    const QVariantMap& s = sol.first();
+    if (LibReprovada(s)) return recusa(LibTxt("Solicitação de Liberação para Tip. Negoc. não autorizado reprovada."));
+    if (s.value("DHLIB").isNull()) return recusa(LibTxt("Aguardando Liberação para o Tipo de Negociação."));
+    return false;
+  }
+  if (erros) {
+    erros->append(LibTxt("Erro: Tip. Negociação não autorizado para o parceiro, solicite autorização."));
+    return false;
+  }
+  LibSolicita(
+      *this,
+      LibPedido(nuNota, 55, QStringLiteral("TGFCAB"), 1, 0, 1,
+                QStringLiteral("Tip. Negoc.: ") + QString::number(LibInteiro(l, "CODTIPVENDA")) +
+                    QStringLiteral(" - ") + LibTexto(l, "DESCRTIPVENDA") + LibTxt(" não autorizado para o Parceiro: ") +
+                    QString::number(LibInteiro(l, "CODPARC")) + QStringLiteral(" - ") + LibTexto(l, "NOMEPARC")),
+      LibTxt("Solicitação de Autorização para Tip. Negoc."), true);
+  return true;
+}
+
+// ---- events 18 and 44, pending and reproved liberations ------------------------------------
+
+bool TdmNumeracaoMotor::ValidaLiberacaoConfirmacao(qint64 nuNota) {
+  double liberado = 0;
+  if (!DmEst().VerificaLiberacao(nuNota, 18, liberado, 1, 0, QString(), 0, QString(), true))
+    throw Exception(LibTxt("Aguardando Liberação: \"Exigir Liberação antes da Confirmação\" marcado na TOP."));
+  return true;
+}
+
+bool TdmNumeracaoMotor::ValidaLiberacaoTOP(qint64 nuNota) {
+  const double vlrNota = Dm().dba
+                             .SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                                          {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                             .toDouble();
+  double liberado = 0;
+  if (!DmEst().VerificaLiberacao(nuNota, 44, liberado, vlrNota, 0, QString(), 0, QString(), true))
+    throw Exception(LibTxt("Aguardando Liberação: \"TOP marcada para sempre exigir liberação."));
+  return true;
+}
+
+bool TdmNumeracaoMotor::SemLiberacaoPendente(qint64 nuNota) {
+  return Dm().dba
+             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUNOTA"
+                                         " AND TABELA IN ('TGFCAB', 'TGFITE')"
+                                         " AND (DHLIB IS NULL OR (VLRANTERIOR > 0 AND VLRANTERIOR > VLRLIBERADO)"
+                                         " OR PERCANTERIOR > 0 OR VLRLIBERADO < VLRATUAL)"),
+                          {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+             .toInt() == 0;
+}
+
+void TdmNumeracaoMotor::VerificaLiberacaoReprovada(qint64 nuNota) {
+  if (Dm().dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUNOTA"
+                                      " AND TABELA IN ('TGFCAB', 'TGFITE') AND REPROVADO = 'S'"),
+                       {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+          .toInt() > 0)
+    throw Exception(LibTxt("Solicitação de Liberação reprovada."));
+}
+
+void TdmNumeracaoMotor::ExcluiLiberacoesItensExcluidos(qint64 nuNota) {
+  Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUNOTA AND TABELA = 'TGFCAB' AND EVENTO = 10"
+                                  " AND NOT EXISTS (SELECT 1 FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA"
+                                  " AND ITE.SEQUENCIA = TSILIB.SEQUENCIA)"),
+                   {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+}
+
+// ---- big-load discount --------------------------------------------------------------------
+
+namespace {
+// Load weight of an order: its items' quantities, components and raw
+// materials left out.
+double LibPesoCarga(TDmTSI& dm, qint64 nuNota) {
+  return dm.dba
+      .SelectValue(QStringLiteral("SELECT COALESCE(SUM(QTDNEG), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                  " AND SEQUENCIA > 0 AND COALESCE(USOPROD, ' ') NOT IN ('D', 'M')"),
+                   {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}})
+      .toDouble();
+}
+}  // namespace
+
+void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) {
+  CarregarParamComerciais();
+  if (!Dm().ChavesDV.LiberacaoEmTSILIB || !ParamComerciais.UsaDescGrdCar) return;
+  const LibBinds b{{QStringLiteral("NUNOTA"), LibInt(nuNota)}};
+  // Net value: items less their promotional discounts.
+  const auto itens = LibLinhas(Dm(),
+                               QStringLiteral("SELECT VLRTOT, VLRUNIT, QTDNEG, PERCDESCPROM FROM TGFITE"
+                                              " WHERE NUNOTA = :NUNOTA"),
+                               b);
+  double c = 0;
+  for (const auto& i : itens) {
+    c += LibNum(i, "VLRTOT");
+    const double perc = LibNum(i, "PERCDESCPROM");
+    if (perc != 0) c -= Arredonda(perc * LibNum(i, "VLRUNIT") / 100 * LibNum(i, "QTDNEG"), 2);
+  }
+  const QVariant assoc =
+      Dm().dba.SelectValue(QStringLiteral("SELECT MAX(NUASSOC) FROM TGFADG WHERE NUNOTA = :NUNOTA"), b);
+  const bool associacao = !assoc.isNull() && assoc.isValid();
+  double w = 0;
+  if (!associacao) {
+    Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB'"
+                                    " AND VLRLIBERADO = 0 AND EVENTO = :EVENTO AND OBSLIB IS NULL"),
+                     {{QStringLiteral("NUCHAVE"), LibInt(nuNota)}, {QStringLiteral("EVENTO"), LibInt(50)}});
+    w = LibPesoCarga(Dm(), nuNota);
+  } else {
+    const auto pedidos = LibLinhas(Dm(), QStringLiteral("SELECT DISTINCT NUNOTA FROM TGFADG WHERE NUASSOC = :NUASSOC"),
+                                   {{QStringLiteral("NUASSOC"), LibInt(assoc.toLongLong())}});
+    for (const auto& p : pedidos) w += LibPesoCarga(Dm(), LibInteiro(p, "NUNOTA"));
+  }
+  const QVariantMap dgc =
+      LibLinha(Dm(),
+               QStringLiteral("SELECT VLRDESC, PERCDESCPROGEXT FROM TGFDGC WHERE NUNOTA = :NUNOTA"
+                              " AND SEQUENCIA = :SEQUENCIA"),
+               {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LibInt(sequencia)}});
+  if (dgc.isEmpty()) return;
+  const QVariantMap dados =
+      LibLinha(Dm(),
+               QStringLiteral("SELECT PAR.VALDESCGRDCAR, EMP.PESOLIM01, EMP.PERCDESC01, EMP.PESOLIM02,"
+                              " EMP.PERCDESC02 FROM TGFCAB CAB"
+                              " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
+                              " JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE CAB.NUNOTA = :NUNOTA"),
+               b);
+  if (LibTexto(dados, "VALDESCGRDCAR") != QLatin1String("S")) return;
+  double h = 0, g = 0;
+  if (w > LibNum(dados, "PESOLIM01")) {
+    h = Arredonda(LibNum(dados, "PERCDESC01") * c / 100, 2);
+    if (w > LibNum(dados, "PESOLIM02")) g = Arredonda(LibNum(dados, "PERCDESC02") * (c - h) / 100, 2);
+  }
+  const double permitido = h + g;
+  const double vlrDesc = LibNum(dgc, "VLRDESC");
+  QString texto = LibTxt("Validação de Grande Carga. ");
+  QList<TSolicitacaoLiberacao> pedidosLib;
+  bool pendente = false;
+  if (associacao || vlrDesc > permitido) {
+    const auto sol = associacao ? LibSolicitacoes(Dm(), assoc.toLongLong(), QStringLiteral("TGFADG"), 50)
+                                : LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 50);
+    if (!sol.isEmpty() && LibReprovada(sol.first()))
+      throw Exception(LibTxt("Desconto de Grande Carga: Solicitação de Liberação reprovada."));
+    if (!associacao) {
+      const double liberado = sol.isEmpty() ? 0 : LibNum(sol.first(), "VLRLIBERADO");
+      if (vlrDesc > liberado) {
+        pedidosLib << LibPedido(nuNota, 50, QStringLiteral("TGFCAB"), vlrDesc, permitido, vlrDesc);
+        texto += QStringLiteral("\n\r50-Desconto de Grande Carga. ");
+        pendente = true;
+      }
+    } else if (sol.isEmpty() || LibNum(sol.first(), "VLRATUAL") > LibNum(sol.first(), "VLRLIBERADO")) {
+      texto += LibTxt("\n\rAssociação de Pedidos. 50-Desconto de Grande Carga.");
+      pendente = true;
+    }
+  }
+  if (LibNum(dgc, "PERCDESCPROGEXT") > 0) {
+    const auto sol = LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 51);
+    if (!sol.isEmpty() && LibReprovada(sol.first()))
+      throw Exception(LibTxt("Desconto Progressivo Extra: Solicitação de Liberação reprovada."));
+    if (sol.isEmpty() || LibNum(sol.first(), "VLRATUAL") > LibNum(sol.first(), "VLRLIBERADO")) {
+      pedidosLib << LibPedido(nuNota, 51, QStringLiteral("TGFCAB"), 1, 0, 1);
+      texto += QStringLiteral("\n\r51-Desconto Progressivo Extra.");
+      pendente = true;
+    }
+  }
+  // The caller's transaction is left alone: the owner rolls back and files
+  // the requests (ArquivaLiberacoesPendentes).
+  if (pendente) throw ELiberacaoPendente(texto + LibTxt("\n\rAguardando Liberação de Limites."), pedidosLib);
+}
+
+bool TdmNumeracaoMotor::GrandeCargaConfirmada(qint64 nuNota) {
+  CarregarParamComerciais();
+  if (!ParamComerciais.UsaDescGrdCar) return false;
+  const QString tipMov = Dm().dba
+                             .SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                                          {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                             .toString();
+  const QString confirmado =
+      QStringLiteral("SELECT COUNT(*) FROM TGFDGC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = 0 AND CONFIRMADO = 'S'");
+  if (tipMov == QLatin1String("P"))
+    return Dm().dba.SelectValue(confirmado, {{QStringLiteral("NUNOTA"), LibInt(nuNota)}}).toInt() > 0;
+  if (tipMov != QLatin1String("V")) return false;
+  return Dm().dba
+             .SelectValue(
+                 QStringLiteral("SELECT COUNT(*) FROM TGFVAR VAR JOIN TGFDGC DGC ON DGC.NUNOTA = VAR.NUNOTAORIG"
+                                " AND DGC.SEQUENCIA = 0 AND DGC.CONFIRMADO = 'S'"
+                                " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG <> VAR.NUNOTA"),
+                 {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+             .toInt() > 0;
+}
+
+void TdmNumeracaoMotor::ArquivaLiberacoesPendentes(const ELiberacaoPendente& e) {
+  if (e.Solicitacoes.isEmpty()) return;
+  const bool propria = !Dm().dba.InTransaction();
+  if (propria) Dm().dba.StartTransaction();
+  try {
+    for (const auto& s : e.Solicitacoes) LibSolicita(*this, s);
+    if (propria && Dm().dba.InTransaction()) Dm().Commit();
+  } catch (...) {
+    if (propria) Dm().Rollback();
+    throw;
+  }
+}

@@ -1,0 +1,3 @@
+#include "commercial/notes/dmNumeracao.h"
+
+void TdmNumeracaoMotor::AbreTipoNegociacao(qint64 nuNota) {}

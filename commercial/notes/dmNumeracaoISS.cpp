@@ -1,0 +1,4 @@
+#include "commercial/notes/dmNumeracao.h"
+
+void TdmNumeracaoMotor::VerificaImpostosNFe(qint64 nuNota) {}
+void TdmNumeracaoMotor::AjustaICMSCupom(qint64 nuNota) {}
