@@ -531,6 +531,13 @@ TEST_P(ConfirmaTest, LiberacaoPendenteConformeDonoDaTransacao) {
   TDmTSI* d = dm.get();
   const QString marca = QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE = 'MARCA_CHECK'");
 
+  // The requests filed, each in a transaction of its own after the rollback.
+  QList<bool> arquivadaEmTransacao;
+  QList<qint64> arquivadas;
+  Motor().SolicitaLiberacao = [&](const TSolicitacaoLiberacao& s, const QString&, bool) {
+    arquivadas << s.NuChave;
+    arquivadaEmTransacao << d->dba.InTransaction();
+  };
   RegistroDmWMS::Registra([d] { return new ConfirmaWMSLiberacao(*d, true); });
   try {
     Motor().ConfirmaNota(700);
@@ -542,6 +549,8 @@ TEST_P(ConfirmaTest, LiberacaoPendenteConformeDonoDaTransacao) {
   }
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(Int(marca), 0);
+  EXPECT_EQ(arquivadas, QList<qint64>{700});
+  EXPECT_EQ(arquivadaEmTransacao, QList<bool>{true});
 
   RegistroDmWMS::Registra([d] { return new ConfirmaWMSLiberacao(*d, false); });
   dm->dba.StartTransaction();
@@ -554,6 +563,7 @@ TEST_P(ConfirmaTest, LiberacaoPendenteConformeDonoDaTransacao) {
   }
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Int(marca), 1);
+  EXPECT_EQ(arquivadas.size(), 1);  // the caller files them after its rollback
 }
 
 // ---- checks before confirming ---------------------------------------------------------
