@@ -36,6 +36,9 @@ inline constexpr const char* kICMSREA = "DV_ICMSREA";
 // Logical: purchases (TIPMOV "C") with a sender and a destination partner
 // take their ICMS cities from the two partners, as sales do; "N".
 inline constexpr const char* kRemetenteDestinoCompra = "DV_REMDESTCPA";
+// Integer: above 0 the serial rows of products stand for placement dates
+// (the serial checks of a confirmation then speak of placement dates); 0.
+inline constexpr const char* kModoDataVeiculacao = "DV_DATAVEICUL";
 
 }  // namespace dv
 

@@ -1,9 +1,788 @@
-#include "commercial/notes/dmNumeracao.h"
+// Confirmation of a note: the checks before confirming, the confirmation
+// sequence, serial numbers, resale formulas, components and commissions.
+//
+// Transactions: the confirmation works in the central connection's
+// transaction, opening one only when none is open, and never rolls back;
+// with FazCommit false it commits nothing in any branch (the caller does).
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
 
-void TdmNumeracaoMotor::ConfirmaNota(qint64 nuNota) {}
-void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool manterNumero, bool naoTransmitir, bool semRecalcularImpostos) {}
-void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {}
-void TdmNumeracaoMotor::ValidaSeriesNota(qint64 nuNota) {}
-void TdmNumeracaoMotor::ValidaFormulaRevenda(qint64 nuNota) {}
-void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {}
-void TdmNumeracaoMotor::CalculaComissaoNota(qint64 nuNota) {}
+#include "base/DmTSI.h"
+#include "base/exportaTexto.h"
+#include "base/parametrosDV.h"
+#include "base/rotinas.h"
+#include "base/security/metdreal.h"
+#include "base/servicos/BaixaTitulosNota.h"
+#include "base/servicos/dmMETAS.h"
+#include "base/servicos/dmNFE.h"
+#include "base/servicos/dmTGF.h"
+#include "base/servicos/dmWMS.h"
+#include "base/servicos/frmAvaliador2.h"
+#include "base/servicos/frmCompFDev.h"
+#include "base/servicos/frmCompFinan.h"
+#include "base/servicos/frmEtiqProduto.h"
+#include "base/servicos/frmSerieProduto.h"
+#include "base/servicos/frmVendaCasada.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmJuroDesconto.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/dmCotacao.h"
+#include "commercial/pricing/dmCusto.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmKit.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
+#include "print/frmFuncoesImpressao.h"
+
+// Serial rows of items of other stock control that the serial check found:
+// they are deleted inside the confirmation's transaction (after it is
+// opened), never by the check itself.
+struct TdmNumeracaoMotor::EstadoConfirma {
+  QList<QPair<qint64, int>> seriesExcluir;  // NUNOTA, SEQUENCIA
+};
+
+namespace {
+
+using Binds = QList<QPair<QString, db::BoundValue>>;
+
+Binds BindNota(qint64 nuNota) { return {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}}; }
+
+QString Cab(TdmNumeracaoMotor& m, const char* campo) {
+  return m.queTGFCAB->FieldByName(QLatin1String(campo)).AsString().trimmed();
+}
+qint64 CabInt(TdmNumeracaoMotor& m, const char* campo) {
+  return m.queTGFCAB->FieldByName(QLatin1String(campo)).AsInteger();
+}
+double CabDbl(TdmNumeracaoMotor& m, const char* campo) {
+  return m.queTGFCAB->FieldByName(QLatin1String(campo)).AsFloat();
+}
+QString Top(TdmNumeracaoMotor& m, const char* campo) {
+  return m.queTGFTOP->FieldByName(QLatin1String(campo)).AsString().trimmed();
+}
+qint64 TopInt(TdmNumeracaoMotor& m, const char* campo) {
+  return m.queTGFTOP->FieldByName(QLatin1String(campo)).AsInteger();
+}
+
+bool Em(const QString& letra, const char* letras) {
+  return letra.size() == 1 && QString::fromLatin1(letras).contains(letra);
+}
+
+TdmNumeracaoMotor::EstadoConfirma& Estado(TdmNumeracaoMotor& m) {
+  if (!m.confirma_) m.confirma_ = std::make_shared<TdmNumeracaoMotor::EstadoConfirma>();
+  return *m.confirma_;
+}
+
+// Above 0 the serial rows of products stand for placement dates (our own
+// setting of the installation, base/parametrosDV.h).
+int ModoDataVeiculacao(TdmNumeracaoMotor& m) {
+  return static_cast<int>(m.Dm().ParamInteiro(QLatin1String(dv::kModoDataVeiculacao)));
+}
+
+// Budget release state, budget check and goals (payables consult the
+// budget first).
+void ValidaOrcamentoEMetas(TdmNumeracaoMotor& m, qint64 nuNota) {
+  if (TopInt(m, "ATUALFIN") == -1) {
+    TdmMetasONLine& orc = m.Orcamento();
+    QString liberador, situacao;
+    orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
+    if (situacao == QLatin1String("Reprovada"))
+      throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento foi reprovada por %1.").arg(liberador));
+    if (situacao == QLatin1String("Em andamento"))
+      throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento está em andamento.\rAguardando: ") +
+                      liberador);
+    if (situacao != QLatin1String("Aprovada")) {
+      orc.ExcluiLiberacoesOrcamento(nuNota, QStringLiteral("E"));
+      orc.LiberacaoSolicitada = false;
+      orc.ValidaOrcamentoNota(nuNota);
+      if (orc.LiberacaoSolicitada) throw Exception(QStringLiteral("Aguardando Liberação de Limites p/Metas."));
+    }
+  }
+  RegistroDmMETAS::Instancia().AtualizaMetasNota(nuNota);
+  m.CarregaNota(nuNota);
+  if (Cab(m, "STATUSNOTA") == QLatin1String("L") && Top(m, "ATUALEST") == QLatin1String("E"))
+    m.Dm().dba.ExecSQL(QStringLiteral("UPDATE TGMTRA SET VALOR = 0 WHERE NUNOTA = :NUNOTA AND TIPO = 'C' "
+                                      "AND STATUS = 'A' AND VALOR <> 0"),
+                       BindNota(nuNota));
+}
+
+// Records the note in the cash register open for the logged user (the cash
+// module records a note at most once).
+void RegistraCaixa(TdmNumeracaoMotor& m, qint64 nuNota) {
+  if (m.Dm().CaixaAberto == 0) return;
+  const QString tipMov = Cab(m, "TIPMOV");
+  int sinal = 0;
+  if (Em(tipMov, "PVE"))
+    sinal = 1;
+  else if (Em(tipMov, "OCD"))
+    sinal = -1;
+  if (sinal == 0) return;
+  dmTGF().RegistraMovimentoCaixa(nuNota, sinal, 0, QStringLiteral("E"), CabDbl(m, "VLRNOTA"));
+}
+
+// Compensation of the note's titles without showing the form, when the
+// setting of its side is on and the TOP's finance matches.
+void OfereceCompensacao(TdmNumeracaoMotor& m, qint64 nuNota) {
+  const QString tipMov = Cab(m, "TIPMOV");
+  bool avisar = false;
+  if (Em(tipMov, "CO"))
+    avisar = m.Param.AvisarDebFor;
+  else if (Em(tipMov, "PV"))
+    avisar = m.Param.AvisarCredCli;
+  if (!avisar) return;
+  m.CompFinan(Em(tipMov, "CEO") ? 1 : 2);
+  const int esperado = Em(tipMov, "PV") ? 1 : -1;
+  if (Top(m, "TIPATUALFIN") == QLatin1String("P") || TopInt(m, "ATUALFIN") != esperado) return;
+  TfrmCompFDev& comp = RegistroFrmCompFDev::Instancia();
+  QString nossoNum;
+  if (comp.BuscaTituloCompensacao(nuNota, nossoNum)) comp.CompensaAutomaticamente(nuNota, nossoNum);
+}
+
+// Loads the note again only when the header dataset is no longer on it
+// (an operation called in between confirmed or loaded another note).
+void GaranteNota(TdmNumeracaoMotor& m, qint64 nuNota) {
+  if (!m.queTGFCAB->Active() || m.queTGFCAB->IsEmpty() ||
+      m.queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != nuNota)
+    m.CarregaNota(nuNota);
+}
+
+void CommitSePedido(TdmNumeracaoMotor& m) {
+  if (m.FazCommit && m.Dm().dba.InTransaction()) m.Dm().Commit();
+}
+
+QString FormataQtd(double valor) {
+  QString s = QString::asprintf("%8.2f", valor);
+  s.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
+  return s;
+}
+
+}  // namespace
+
+void TdmNumeracaoMotor::ConfirmaNota(qint64 nuNota) { ConfirmaNotaOpcoes(nuNota, false, false, false, false); }
+
+void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
+  TDmTSI& dm = Dm();
+  CarregaNota(nuNota);
+  const QString tipMov = Cab(*this, "TIPMOV");
+  const QString precifica = Top(*this, "PRECIFICA");
+
+  if (!IgnoraPrecificacao && Em(tipMov, "CDEOT")) {
+    if (precifica == QLatin1String("S")) throw Exception(QStringLiteral("Calculo de preço não preparado."));
+    if (Param.CalcCustoMedCAF && precifica != QLatin1String("N") && precifica != QLatin1String("A"))
+      throw Exception(QStringLiteral("Parâmetro \"Calc.Custo Médio na C.A.Forn.na Confirmação?\" não preparado."));
+  }
+  if (tipMov == QLatin1String("C") && Param.VendaCasada) throw Exception(QStringLiteral("Venda casada não preparada."));
+  if (Top(*this, "EXIGEPEDFRET") == QLatin1String("S") && Cab(*this, "TIPFRETE") == QLatin1String("N") &&
+      CabDbl(*this, "VLRFRETE") != 0)
+    throw Exception(QStringLiteral("Faturamento do Pedido de Frete não preparado."));
+
+  TdmWMS& wms = RegistroDmWMS::Instancia();
+  EnvioWMSPendente = false;
+  if (tipMov != QLatin1String("T") && Top(*this, "UTILIZAWMS") != QLatin1String("N") &&
+      Top(*this, "ENVIARWMSCONF") == QLatin1String("S") &&
+      wms.EmpresaUtilizaWMS(static_cast<int>(CabInt(*this, "CODEMP"))) && wms.NotaTemItensWMS(nuNota) &&
+      wms.ItensParaEnviarWMS(nuNota)) {
+    EnvioWMSPendente = true;
+    throw Exception(QStringLiteral("Enviar para o WMS não preparado."));
+  }
+
+  if (Param.ExigeConfTransf && Top(*this, "EXIGECONF") == QLatin1String("S") &&
+      Top(*this, "TIPMOV") == QLatin1String("T") && Cab(*this, "APROVADO") != QLatin1String("S"))
+    throw Exception(QStringLiteral("Transferência não conferida."));
+
+  if (tipMov == QLatin1String("V") && Cab(*this, "APROVADO") == QLatin1String("S") &&
+      (Top(*this, "CUPOMFISCAL") == QLatin1String("S") || Cab(*this, "SERIENOTA") == QLatin1String("CF")) &&
+      os::DateOf(queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime()) != dm.DataServidor())
+    throw Exception(QStringLiteral("A data do Cupom deve ser ajustada antes de confirmar a nota."));
+
+  ValidarTipNegoc(nuNota, static_cast<QStringList*>(nullptr));
+  ValidaItensNFe(nuNota);
+  ValidaDescontoGrandeCarga(nuNota, 0);
+  VerificaLiberacaoReprovada(nuNota);
+  ExcluiLiberacoesItensExcluidos(nuNota);
+  CarregaNota(nuNota);
+  const bool exigeLib = Top(*this, "EXIGELIB") == QLatin1String("S");
+  const bool exigeLibSempre = Top(*this, "EXIGELIBSEMPRE") == QLatin1String("S");
+  if (exigeLib) ValidaLiberacaoConfirmacao(nuNota);
+  if (exigeLibSempre) ValidaLiberacaoTOP(nuNota);
+  if (!SemLiberacaoPendente(nuNota)) throw Exception(QStringLiteral("Aguardando Liberações de Limites."));
+
+  CarregaNota(nuNota);
+  ValidaOrcamentoEMetas(*this, nuNota);
+
+  if (Param.TemProdutoSerie) ValidaSeriesNota(nuNota);
+  ValidaEstoqueAdiado(nuNota);
+  ValidaFormulaRevenda(nuNota);
+  ValidaImobilizado(nuNota);
+
+  CarregaNota(nuNota);
+  if (Top(*this, "EXIGECOTACAO") == QLatin1String("S") && !TodosItensComOrigem(nuNota))
+    throw Exception(QStringLiteral("A TOP exige que tenha nota de origem."));
+
+  ValidaComponentes(nuNota, 0);
+  ValidaDeclaracaoImportacao(nuNota);
+  ValidaDescontosPromocionais(nuNota);
+  ValidaServicosNFSe(nuNota, 0);
+  ValidaPesagem(nuNota);
+  ValidaPrevisaoEntrega(nuNota);
+  ValidaFreteNegociado(nuNota, true, true);
+  ValidaEmpresaItens(nuNota);
+
+  if (Em(tipMov, "DE"))
+    ValidaDesagrupamentoBoletos(nuNota);
+  else
+    DesagruparBoletos = false;
+
+  CarregaNota(nuNota);
+  const double descTot = CabDbl(*this, "VLRDESCTOT");
+  const double desconto = TopInt(*this, "ATUALINDENIZ") == -1
+                              ? descTot + CabDbl(*this, "VLRINDENIZ") - CabDbl(*this, "VLRINDENIZDIST")
+                              : descTot;
+  const double juro = CabDbl(*this, "VLRJURO");
+  if (Param.DistJDConf && Em(tipMov, "DPV") && (desconto > 0 || (Param.DistJuro && juro > 0))) {
+    {
+      TDMJuroDesconto jd(dm);
+      if (Param.EditMPSomPreco) jd.PreparaKit(nuNota);
+      if (Param.DistJuro && juro > 0)
+        jd.DistribuiJuro(nuNota, desconto);
+      else if (!EhCupomFiscal(nuNota))
+        jd.DistribuiDesconto(nuNota, Param.Vordaline, desconto);
+    }
+    RecalculaImpostosNota(nuNota);
+    CarregaNota(nuNota);
+  }
+
+  if (CabDbl(*this, "VLRDESCTOT") > 0 && dm.NotaEhNFe(nuNota)) {
+    const qint64 versao =
+        dm.dba
+            .SelectValue(QStringLiteral("SELECT VERSAONFE FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                         {{QStringLiteral("CODEMP"), {CabInt(*this, "CODEMP"), db::FieldType::Integer}}})
+            .toLongLong();
+    if (versao > 400) {
+      if (!Param.DistDescNFe)
+        throw Exception(QStringLiteral(
+            "NFE 2.0 exige que o desconto do pé da nota seja distribuído entre os itens.\nExiste um parâmetro "
+            "(DISTJDCONF ou DISTDESCNFE) que automatiza esta distribuição."));
+      {
+        TDMJuroDesconto jd(dm);
+        jd.DistribuiDescontoTotal(nuNota);
+      }
+      RecalculaImpostosNota(nuNota);
+      CarregaNota(nuNota);
+    }
+  }
+
+  qint64 nuNotaTroca = 0, nuNotaOrigem = 0;
+  if (BuscaLigacaoTroca(nuNota, nuNotaTroca, nuNotaOrigem) && nuNotaTroca == nuNota)
+    ValidaTroca(nuNota, nuNotaOrigem, 0, 0, QStringLiteral("Confirmacao"));
+  CarregaNota(nuNota);
+}
+
+void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool manterNumero, bool naoTransmitir,
+                                           bool semRecalcularImpostos) {
+  TDmTSI& dm = Dm();
+  const bool transacaoDoChamador = dm.dba.InTransaction();
+
+  // 1. Checks. A pending liberation belongs to the owner of the transaction:
+  // with none of the caller's, the work so far is undone, the requests are
+  // filed and the message goes on as a plain refusal.
+  if (VerificaAntes) {
+    try {
+      VerificaAntesConfirmar(nuNota);
+    } catch (const ELiberacaoPendente& e) {
+      if (transacaoDoChamador) throw;
+      if (dm.dba.InTransaction()) dm.Rollback();
+      ArquivaLiberacoesPendentes(e);
+      throw Exception(e.Message());
+    }
+  } else {
+    CarregaNota(nuNota);
+  }
+
+  // 2. Printing.
+  const bool cupom = Top(*this, "CUPOMFISCAL") == QLatin1String("S");
+  const QString emiteNota = Top(*this, "EMITENOTA");
+  bool imprime = false;
+  if (cupom)
+    imprime = false;
+  else if (emiteNota == QLatin1String("O"))
+    imprime =
+        ui::MessageDlg(QStringLiteral("Deseja imprimir?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
+  else
+    imprime = imprimir || emiteNota == QLatin1String("S");
+
+  // 3. Carrier of the load order.
+  if (Top(*this, "ATUALTRANSPNFOC") == QLatin1String("S")) {
+    AtualizaTransportadoraOC();
+    CarregaNota(nuNota);
+  }
+
+  // 4. Taxes.
+  if (CabDbl(*this, "BASEICMS") == 0 && Top(*this, "CALCICMS") != QLatin1String("G")) {
+    CalculaICMS(nuNota, 1);
+    CarregaNota(nuNota);
+    if (Cab(*this, "STATUSNOTA") != QLatin1String("L")) {
+      CalculaPIS(nuNota);
+      CalculaCOFINS(nuNota);
+      CalculaCSLL(nuNota);
+      CalculaImpostosAcessorios(nuNota, true, true, true, true, true);
+    }
+  } else if (!semRecalcularImpostos) {
+    CalculaPIS(nuNota);
+    CalculaCOFINS(nuNota);
+    CalculaCSLL(nuNota);
+    CalculaImpostosAcessorios(nuNota, true, true, true, true, true);
+  }
+  CarregaNota(nuNota);
+
+  // 5. Counter, tax records, NF-e module.
+  TravaNumeracao(Top(*this, "BASENUMERACAO"), Top(*this, "TIPONUMERACAO"), QString::number(CabInt(*this, "CODTIPOPER")),
+                 queTGFCAB->FieldByName(QStringLiteral("SERIENOTA")).AsString(),
+                 static_cast<int>(CabInt(*this, "CODEMP")), static_cast<int>(TopInt(*this, "CODMODNF")),
+                 static_cast<int>(TopInt(*this, "CODMODDOC")));
+  VerificaImpostosNFe(nuNota);
+  dm.CriaDmNFE();
+
+  // 6. The confirmation's transaction.
+  if (!dm.dba.InTransaction()) dm.dba.StartTransaction();
+  EstadoConfirma& estado = Estado(*this);
+  for (const auto& s : std::as_const(estado.seriesExcluir))
+    dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFSER WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                   {{QStringLiteral("NUNOTA"), {s.first, db::FieldType::Integer}},
+                    {QStringLiteral("SEQUENCIA"), {s.second, db::FieldType::Integer}}});
+  estado.seriesExcluir.clear();
+
+  // 7. Notification hook.
+  if (AoConfirmar) {
+    AoConfirmar(nuNota);
+    CarregaNota(nuNota);
+  }
+
+  // 8. Investment authorisations.
+  const QString tipMov = Cab(*this, "TIPMOV");
+  const int codTipOper = static_cast<int>(CabInt(*this, "CODTIPOPER"));
+  const int codEmp = static_cast<int>(CabInt(*this, "CODEMP"));
+  QString pendente = QStringLiteral("N");
+  if (tipMov == QLatin1String("J") ||
+      (Cab(*this, "PENDENTE") == QLatin1String("S") && Top(*this, "TIPATUALFIN") == QLatin1String("P") &&
+       TopInt(*this, "ATUALFIN") == -1))
+    pendente = QStringLiteral("S");
+  Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, CabDbl(*this, "VLRNOTA"), pendente);
+
+  // 9. Lot kits.
+  if (ParamComerciais.StEmBut && (Em(tipMov, "COE") ? Param.TemMPCompra : Param.TemMPVenda)) {
+    QString etapa;
+    DmKit().ExplodeKitLote(nuNota, Top(*this, "ATUALEST"), etapa);
+    CalculaICMS(nuNota, 1);
+    CarregaNota(nuNota);
+  }
+
+  // 10. Cash.
+  RegistraCaixa(*this, nuNota);
+
+  // 11. Fiscal document kind.
+  const bool nfe = dmNFE && dmNFE->UsaNFe(nuNota);
+
+  const qint64 tpEmisNFe = CabInt(*this, "TPEMISNFE");
+  const bool nfeNormal = nfe && tpEmisNFe != 2 && tpEmisNFe != 4;
+  const bool nfse = dmNFE && dm.NotaEhNFSe(nuNota) && Cab(*this, "TPEMISNFSE") != QLatin1String("2");
+
+  // 12. Numbering.
+  bool alterado = false;
+  bool enviaNFSe = false;
+  if (CabInt(*this, "NUMNOTA") == 0 && Top(*this, "CUPOMFISCAL") != QLatin1String("S")) {
+    if (Top(*this, "BASENUMERACAO") == QLatin1String("S") && CabInt(*this, "CODPROJ") != 0 &&
+        tipMov == QLatin1String("P")) {
+      queTGFCAB->Edit();
+      queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(CabInt(*this, "CODPROJ"));
+      alterado = true;
+    } else if (nfeNormal) {
+      if (!naoTransmitir) {
+        dmNFE->EnviaLoteNFe({nuNota});
+        CarregaNota(nuNota);
+      }
+    } else {
+      const qint64 numero = ProximoNumeroNota(
+          CabInt(*this, "NUMNOTA"), Top(*this, "BASENUMERACAO"), Top(*this, "TIPONUMERACAO"),
+          QString::number(codTipOper), Top(*this, "VALIDADATA"),
+          queTGFCAB->FieldByName(QStringLiteral("SERIENOTA")).AsString(), codEmp,
+          static_cast<int>(TopInt(*this, "CODMODNF")), static_cast<int>(CabInt(*this, "CODPARC")),
+          static_cast<int>(TopInt(*this, "CODMODDOC")), queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+      GaranteNota(*this, nuNota);
+      queTGFCAB->Edit();
+      queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(numero);
+      alterado = true;
+      enviaNFSe = nfse && !naoTransmitir;
+    }
+  }
+
+  // 13. Production records keep no number of their own.
+  if (!manterNumero && codTipOper != 0 && (codTipOper == Param.TopRomaneio || codTipOper == Param.TopProdSemNF)) {
+    const qint64 semNota =
+        dm.dba
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = :CODPARC AND PRODUTORTEMNF = 'N'"),
+                         {{QStringLiteral("CODPARC"), {CabInt(*this, "CODPARC"), db::FieldType::Integer}}})
+            .toLongLong();
+    if (semNota == 0) {
+      if (queTGFCAB->State() == db::DataSetState::Browse) queTGFCAB->Edit();
+      queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(0);
+      alterado = true;
+    }
+  }
+
+  // 14. Stamp and post; an NFS-e lot goes after its number is posted.
+  if (alterado) {
+    const TDateTime agora = dm.DataHoraServidor();
+    queTGFCAB->FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(agora);
+    const db::Field& dtMov = queTGFCAB->FieldByName(QStringLiteral("DTMOV"));
+    if (!dtMov.IsNull() && os::DateOf(dtMov.AsDateTime()) == os::DateOf(agora))
+      queTGFCAB->FieldByName(QStringLiteral("HRMOV")).SetAsInteger(HoraToInt(agora));
+    queTGFCAB->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
+    queTGFCAB->Post();
+  }
+  if (enviaNFSe) {
+    dmNFE->EnviaLoteNFSe({nuNota});
+    CarregaNota(nuNota);
+  }
+
+  // 15. Electronic freight bill.
+  if (TopInt(*this, "CODMODDOC") == 57 && dm.EmpresaGeraCTRC(codEmp)) {
+    if (CabInt(*this, "NUMALEATORIO") == 0) {
+      dmNFE->GeraArquivoCTRC(nuNota);
+      CommitSePedido(*this);
+      return;
+    }
+    if (!dmNFE->LeRetornoCTRC(nuNota)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
+    CarregaNota(nuNota);
+  }
+
+  // 16. Outside WMS.
+  EnviarWis(tipMov);
+  GaranteNota(*this, nuNota);
+
+  // Fixed assets of the note, once, now that its number is known.
+  const bool jaConfirmada = Cab(*this, "STATUSNOTA") == QLatin1String("L");
+  const QString atualBem = Top(*this, "ATUALBEM");
+  if (!jaConfirmada) {
+    if (Em(atualBem, "CB1")) {
+      const db::Field& dtEntSai = queTGFCAB->FieldByName(QStringLiteral("DTENTSAI"));
+      AtualizaCompraBens(
+          nuNota, CabInt(*this, "NUMNOTA"), Em(atualBem, "C1"),
+          dtEntSai.IsNull() ? queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime() : dtEntSai.AsDateTime());
+    } else if (atualBem == QLatin1String("E")) {
+      BaixaBens(nuNota);
+    }
+    CarregaNota(nuNota);
+  }
+
+  // 17. Confirmation proper.
+  if (!jaConfirmada) {
+    ExecutaConfirmacaoNota(nuNota, static_cast<int>(TopInt(*this, "ATUALFIN")),
+                           Top(*this, "TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N"));
+  } else {
+    DmEst().MarcaAlteracaoNota(nuNota);
+    CalculaComissaoNota(nuNota);
+    if (Param.BxCruzEmp) BaixaCruzada(nuNota);
+  }
+  GaranteNota(*this, nuNota);
+
+  // 18. Compensation.
+  if (!nfeNormal) OfereceCompensacao(*this, nuNota);
+
+  // 19. Costs.
+  const QString precifica = Top(*this, "PRECIFICA");
+  if (Em(tipMov, "CDEOT") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
+    QString mensagem;
+    Custo().CalculaCustoNota(static_cast<int>(nuNota), mensagem);
+  }
+  GaranteNota(*this, nuNota);
+
+  // 20. Cash again (recorded once).
+  RegistraCaixa(*this, nuNota);
+
+  // 21. Optical production step.
+  if (tipMov == QLatin1String("P")) DmEst().RegistraEtapaOtica(nuNota, nuNota, 2);
+
+  // 22. Commit, unless the TOP holds the counter until the note is printed.
+  const bool travaAteImprimir = Top(*this, "TRAVAFIMIMP") == QLatin1String("S");
+  if (!travaAteImprimir) CommitSePedido(*this);
+
+  // 23. EDI files.
+  if (!nfe && !nfse) Intercambio().GeraEDINota(nuNota);
+
+  // 24. Product labels.
+  if (Param.TopImpEtiqueta.contains(codTipOper))
+    RegistroFrmEtiqProduto::Instancia().Executa(10,
+                                                QStringLiteral("(") + QString::number(nuNota) + QStringLiteral(")"));
+
+  // 25. Printing: the printer never commits; the engine does, after it.
+  const QString impressora = ImpressoraNota();
+  const bool bematech = impressora.trimmed().toUpper() == QLatin1String("BEMATECH");
+  if (!nfe && !nfse && imprime && !bematech) {
+    IniciaFuncoesImpressao();
+    struct SemCommitNaImpressao {
+      bool antes = FuncoesImpressao().CommitAposImprimir;
+      SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = false; }
+      ~SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = antes; }
+    } semCommit;
+    QString modelo;
+    ModeloNota(nuNota, modelo);
+    ImprimirNota(modelo, impressora, nuNota, TipoImpressora(), true, false, -1);
+  }
+
+  // 26. Commit (ends the counter lock of a TOP that holds it until printed).
+  CommitSePedido(*this);
+  GaranteNota(*this, nuNota);
+
+  // 27. Volume register of the origin orders.
+  if (tipMov == QLatin1String("V") && Top(*this, "EMITEREGVOL") == QLatin1String("S"))
+    ImprimePedidosWMS(nuNota, tipMov);
+
+  // 28. Tied sales.
+  if (tipMov == QLatin1String("C") && Param.VendaCasada)
+    RegistroFrmVendaCasada::Instancia().ExibirVendasCasadas(nuNota, true);
+
+  // 29. NF-e lot result.
+  if (nfeNormal && !naoTransmitir) {
+    CommitSePedido(*this);
+    CarregaNota(nuNota);
+    if (Cab(*this, "STATUSNFE") == QLatin1String("E") && !Cab(*this, "NUMRECEB").isEmpty()) {
+      dmNFE->ConsultaRetornoLote(CabInt(*this, "NULOTENFE"), Cab(*this, "NUMRECEB"),
+                                 {Cab(*this, "CHAVENFE") + QLatin1Char('=') + QString::number(nuNota)},
+                                 QStringLiteral("1"));
+      if (!dm.dba.InTransaction()) dm.dba.StartTransaction();
+      CarregaNota(nuNota);
+      if (Cab(*this, "STATUSNFE") == QLatin1String("A")) OfereceCompensacao(*this, nuNota);
+      CommitSePedido(*this);
+    }
+    CarregaNota(nuNota);
+  }
+
+  // 30. Follow-up of ordinary notes.
+  if (!nfe && !nfse) {
+    const QString simples =
+        dm.dba
+            .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                         {{QStringLiteral("CODPARC"), {CabInt(*this, "CODPARC"), db::FieldType::Integer}}})
+            .toString();
+    ZeraICMS(codEmp, nuNota, cupom, simples, tipMov);
+    EnviaEmailNota(nuNota, nullptr, TFiltroEmailNota{}, true);
+    RegistroBaixaTitulosNota::Instancia().BaixaTitulosNota(nuNota, FazCommit);
+    GaranteNota(*this, nuNota);
+    if (imprime && !DmFaturamento(dm).FaturandoPedidos && Top(*this, "EMITEBOLETA") == QLatin1String("S") &&
+        TopInt(*this, "ATUALFIN") != 0) {
+      AbreTipoNegociacao(nuNota);
+      if (queTGFTPV && queTGFTPV->Active() && !queTGFTPV->IsEmpty() &&
+          queTGFTPV->FieldByName(QStringLiteral("EMITEBOLETA")).AsString().trimmed() == QLatin1String("S"))
+        ImprimirBoletosNota(nuNota, impressora);
+    }
+    if (imprime && !bematech && Top(*this, "IMPNOTAADICIONAL") == QLatin1String("S"))
+      ImprimeNotaAdicional(nuNota, codTipOper, codEmp);
+    if (imprime && !bematech && tipMov == QLatin1String("V")) ImprimirReceituario(nuNota, true);
+    GaranteNota(*this, nuNota);
+    const int codTipOperRem = static_cast<int>(TopInt(*this, "CODTIPOPERREM"));
+    if (codTipOperRem != 0) {
+      DmFaturamento(dm).GeraRemessa(nuNota, codTipOperRem);
+    } else {
+      if (Top(*this, "FATESTCONF") == QLatin1String("S"))
+        DmFaturamento(dm).FaturaProdutosComEstoque(nuNota, static_cast<int>(TopInt(*this, "CODTIPOPERDESTINO")));
+      GaranteNota(*this, nuNota);
+      if (Top(*this, "SOLCOMPRA") == QLatin1String("S")) {
+        const qint64 solicitacao = Cotacao().GeraSolicitacaoCompra(nuNota, true, true);
+        if (solicitacao != 0)
+          ui::ShowMessage(QStringLiteral("Foi gerada a Solicitação de Compra número: ") + QString::number(solicitacao) +
+                          QStringLiteral("."));
+      }
+    }
+  }
+
+  // 31. Discount of a fiscal coupon spread by ICMS rate.
+  GaranteNota(*this, nuNota);
+  if (CabDbl(*this, "VLRDESCTOT") != 0 && EhCupomFiscal(nuNota)) {
+    {
+      TDMJuroDesconto jd(dm);
+      jd.DistribuiDescontoPorAliquota(nuNota);
+    }
+    RecalculaImpostosNota(nuNota);
+    AjustaICMSCupom(nuNota);
+    CarregaNota(nuNota);
+  }
+}
+
+void TdmNumeracaoMotor::ValidaSeriesNota(qint64 nuNota) {
+  TDmTSI& dm = Dm();
+  CarregaNota(nuNota);
+  const bool emTransacao = dm.dba.InTransaction();
+  const int modo = ModoDataVeiculacao(*this);
+  const QString atualEst = Top(*this, "ATUALEST");
+  if ((atualEst == QLatin1String("N") || atualEst == QLatin1String("R")) && modo <= 0) return;
+  const qint64 atualEstMP = TopInt(*this, "ATUALESTMP");
+  EstadoConfirma& estado = Estado(*this);
+  estado.seriesExcluir.erase(std::remove_if(estado.seriesExcluir.begin(), estado.seriesExcluir.end(),
+                                            [nuNota](const QPair<qint64, int>& s) { return s.first == nuNota; }),
+                             estado.seriesExcluir.end());
+
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = {QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG, ITE.USOPROD, ITE.CODEMP, ITE.CODLOCALORIG,"),
+           QStringLiteral("  PRO.TIPCONTEST, PRO.DESCRPROD,"),
+           QStringLiteral("  (SELECT COUNT(*) FROM TGFSER SER WHERE SER.NUNOTA = ITE.NUNOTA"),
+           QStringLiteral("    AND SER.SEQUENCIA = ITE.SEQUENCIA) AS QTDSERIES,"),
+           QStringLiteral("  (SELECT MIN(SER.CODPROD) FROM TGFSER SER WHERE SER.NUNOTA = ITE.NUNOTA"),
+           QStringLiteral("    AND SER.SEQUENCIA = ITE.SEQUENCIA) AS MENORPROD,"),
+           QStringLiteral("  (SELECT MAX(SER.CODPROD) FROM TGFSER SER WHERE SER.NUNOTA = ITE.NUNOTA"),
+           QStringLiteral("    AND SER.SEQUENCIA = ITE.SEQUENCIA) AS MAIORPROD"),
+           QStringLiteral("FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+           QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA"),
+           QStringLiteral("ORDER BY ITE.SEQUENCIA")};
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  const QString statusNota = Cab(*this, "STATUSNOTA");
+  const QString tipMov = Cab(*this, "TIPMOV");
+  const TDateTime dtNeg = queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
+  for (; !q.Eof(); q.Next()) {
+    const QString controle = q.FieldByName(QStringLiteral("TIPCONTEST")).AsString().trimmed();
+    const int sequencia = static_cast<int>(q.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+    const qint64 codProd = q.FieldByName(QStringLiteral("CODPROD")).AsInteger();
+    const double qtd = q.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+    const qint64 qtdSeries = q.FieldByName(QStringLiteral("QTDSERIES")).AsInteger();
+    const QString linhaProduto = QStringLiteral("Produto: ") + QString::number(codProd) + QLatin1Char('\r');
+    if (controle == QLatin1String("C") || controle == QLatin1String("E")) {
+      if (static_cast<double>(qtdSeries) != qtd) {
+        if (modo > 0)
+          throw Exception(linhaProduto +
+                          QStringLiteral("Diferença na quantidade e Data(s) de Veiculação(ões) digitada(s)!"));
+        const bool materiaPrima = q.FieldByName(QStringLiteral("USOPROD")).AsString().trimmed() == QLatin1String("M");
+        const bool movimenta = materiaPrima ? (atualEstMP == 1 || atualEstMP == -1)
+                                            : (atualEst == QLatin1String("B") || atualEst == QLatin1String("E"));
+        if (!emTransacao && controle == QLatin1String("E") && movimenta) {
+          ui::ShowMessage(linhaProduto + QStringLiteral("Diferença na quantidade e séries digitadas!") +
+                          QLatin1Char('\r') + QStringLiteral("Conclua o lançamento para continuar."));
+          const int sinal = materiaPrima ? static_cast<int>(atualEstMP) : (atualEst == QLatin1String("B") ? -1 : 1);
+          const int codEmpItem = static_cast<int>(q.FieldByName(QStringLiteral("CODEMP")).AsInteger());
+          const int r = RegistroFrmSerieProduto::Instancia().InformarSeries(
+              nuNota, sequencia, codEmpItem, codEmpItem,
+              static_cast<int>(q.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger()), 0, static_cast<int>(codProd),
+              sinal, q.FieldByName(QStringLiteral("DESCRPROD")).AsString(), statusNota, tipMov, qtd, dtNeg, true, true,
+              true);
+          if (r != ui::mrOk) throw Exception(QStringLiteral("Operação cancelada pelo usuário."));
+        } else {
+          throw Exception(linhaProduto + QStringLiteral("Diferença na quantidade e séries digitadas!"));
+        }
+      }
+      if (q.FieldByName(QStringLiteral("MENORPROD")).AsInteger() !=
+          q.FieldByName(QStringLiteral("MAIORPROD")).AsInteger())
+        throw Exception(linhaProduto + (modo > 0 ? QStringLiteral("Produto diferente na Data de Veiculação!")
+                                                 : QStringLiteral("Produto diferente na série!")));
+    } else if (qtdSeries > 0) {
+      estado.seriesExcluir.append({nuNota, sequencia});
+    }
+  }
+  q.Close();
+  ValidaSeries(nuNota);
+}
+
+void TdmNumeracaoMotor::ValidaFormulaRevenda(qint64 nuNota) {
+  const qint64 semMateriaPrima =
+      Dm().dba
+          .SelectValue(
+              QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
+                             "WHERE ITE.NUNOTA = :NUNOTA AND PRO.USOPROD = 'D' AND NOT EXISTS (SELECT 1 "
+                             "FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA AND VAR.NUNOTAORIG = ITE.NUNOTA "
+                             "AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA)"),
+              BindNota(nuNota))
+          .toLongLong();
+  if (semMateriaPrima > 0)
+    throw Exception(QStringLiteral("Existe Produto de Revenda com Fórmula sem digitação das Mat.Primas."));
+}
+
+void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {
+  TDmTSI& dm = Dm();
+  const bool ligacoesKit =
+      dm.dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = :NUNOTA AND NUNOTAORIG = :NUNOTA "
+                                      "AND SEQUENCIAORIG <> 0"),
+                       BindNota(nuNota))
+          .toLongLong() > 0;
+  QString nome = ParamComerciais.NomeCompProd.trimmed();
+  if (nome.isEmpty()) nome = QStringLiteral("Site");
+
+  db::Query itens(nullptr, &dm.dba);
+  itens.SQL = {QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG, PRO.COMPONOBRIG"),
+               QStringLiteral("FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+               QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND PRO.COMPONOBRIG IN ('S', 'I')"),
+               QStringLiteral("AND (:SEQUENCIA = 0 OR ITE.SEQUENCIA = :SEQUENCIA)"),
+               QStringLiteral("ORDER BY ITE.SEQUENCIA")};
+  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  itens.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+  itens.Open();
+  for (; !itens.Eof(); itens.Next()) {
+    const int seqItem = static_cast<int>(itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+    const double qtdItem = itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+    const bool obrigatorio =
+        itens.FieldByName(QStringLiteral("COMPONOBRIG")).AsString().trimmed() == QLatin1String("S");
+    db::Query comp(nullptr, &dm.dba);
+    comp.SQL = {QStringLiteral("SELECT ICP.CODMATPRIMA, ICP.CODLOCALMP, ICP.CONTROLEMP, ICP.QTDMISTURA, PRO.DESCRPROD"),
+                QStringLiteral("FROM TGFICP ICP LEFT JOIN TGFPRO PRO ON PRO.CODPROD = ICP.CODMATPRIMA"),
+                QStringLiteral("WHERE ICP.CODPROD = :CODPROD AND ICP.CODLOCAL = 0 AND ICP.CONTROLE = ' '"),
+                QStringLiteral("AND ICP.VARIACAO = 30000"), QStringLiteral("ORDER BY ICP.CODMATPRIMA")};
+    comp.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+    comp.Open();
+    for (; !comp.Eof(); comp.Next()) {
+      const qint64 codMp = comp.FieldByName(QStringLiteral("CODMATPRIMA")).AsInteger();
+      const qint64 localMp = comp.FieldByName(QStringLiteral("CODLOCALMP")).AsInteger();
+      const QString controleMp = comp.FieldByName(QStringLiteral("CONTROLEMP")).AsString();
+      QString sql = QStringLiteral(
+          "SELECT SUM(ITE.QTDNEG) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND ITE.CODPROD = :CODPROD");
+      Binds b = BindNota(nuNota);
+      b.append({QStringLiteral("CODPROD"), {codMp, db::FieldType::Integer}});
+      if (localMp != 0) {
+        sql += QStringLiteral(" AND ITE.CODLOCALORIG = :CODLOCAL");
+        b.append({QStringLiteral("CODLOCAL"), {localMp, db::FieldType::Integer}});
+      }
+      if (!controleMp.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND ITE.CONTROLE = :CONTROLE");
+        b.append({QStringLiteral("CONTROLE"), {controleMp, db::FieldType::String}});
+      }
+      if (ligacoesKit) {
+        sql += QStringLiteral(
+            " AND EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA "
+            "AND VAR.SEQUENCIA = ITE.SEQUENCIA AND VAR.NUNOTAORIG = ITE.NUNOTA "
+            "AND VAR.SEQUENCIAORIG = :SEQORIG)");
+        b.append({QStringLiteral("SEQORIG"), {seqItem, db::FieldType::Integer}});
+      }
+      double q = dm.dba.SelectValue(sql, b).toDouble();
+      if (q == 0)
+        q = dm.dba
+                .SelectValue(QStringLiteral("SELECT SUM(ITE.QTDNEG) FROM TGFITE ITE INNER JOIN TGFPAL PAL "
+                                            "ON PAL.CODPRODALT = ITE.CODPROD WHERE ITE.NUNOTA = :NUNOTA "
+                                            "AND PAL.CODPROD = :CODPROD AND ITE.QTDNEG > 0"),
+                             {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
+                              {QStringLiteral("CODPROD"), {codMp, db::FieldType::Integer}}})
+                .toDouble();
+      const double r = Arredonda(comp.FieldByName(QStringLiteral("QTDMISTURA")).AsFloat() * qtdItem, 2);
+      const QString inicio = nome + QStringLiteral(" \"") + QString::number(codMp) + QStringLiteral("\" \"") +
+                             comp.FieldByName(QStringLiteral("DESCRPROD")).AsString().trimmed() + QLatin1Char('"');
+      if (obrigatorio) {
+        if (q == 0) throw Exception(inicio + QStringLiteral(" deve ser informada a quantidade."));
+        if (Arredonda(q, 2) < r)
+          throw Exception(inicio + QStringLiteral(" deve ser maior ou igual a ") + FormataQtd(r) + QLatin1Char('.'));
+      } else if (Arredonda(q, 2) != r) {
+        throw Exception(inicio + QStringLiteral(" deve ser ") + FormataQtd(r) + QLatin1Char('.'));
+      }
+    }
+  }
+}
+
+void TdmNumeracaoMotor::CalculaComissaoNota(qint64 nuNota) {
+  if (!queTGFCAB->Active() || queTGFCAB->IsEmpty() ||
+      queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != nuNota)
+    CarregaNota(nuNota);
+  const QString atualCom = Top(*this, "ATUALCOM");
+  if (atualCom != QLatin1String("L") && atualCom != QLatin1String("P")) return;
+  TfrmAvaliador2& avaliador = RegistroFrmAvaliador2::Instancia();
+  avaliador.FechaConsultas();
+  avaliador.CalculaComissaoNota(nuNota, QStringLiteral("(") + QString::number(nuNota) + QStringLiteral(")"),
+                                atualCom == QLatin1String("P"), atualCom == QLatin1String("L"));
+}

@@ -1,5 +1,33 @@
+// The confirmation routine call: the steps right before the database
+// routine STP_CONFIRMANOTA2, the routine itself, and what follows it.
+#include "base/DmTSI.h"
+#include "base/servicos/dmCriterioRateio.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/rotinasNotas.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "platform/db/StoredProc.h"
 
-void TdmNumeracaoMotor::ExecutaConfirmacaoNota(qint64 nuNota, int recDesp, const QString& provisao) {}
-void TdmNumeracaoMotor::ChamaConfirmaNota(qint64 nuNota, int recDesp, const QString& provisao) {}
-void TdmNumeracaoMotor::PosConfirmaNota(qint64 nuNota) {}
+void TdmNumeracaoMotor::ExecutaConfirmacaoNota(qint64 nuNota, int recDesp, const QString& provisao) {
+  ChamaConfirmaNota(nuNota, recDesp, provisao);
+  PosConfirmaNota(nuNota);
+}
+
+void TdmNumeracaoMotor::ChamaConfirmaNota(qint64 nuNota, int recDesp, const QString& provisao) {
+  VerificaImpostosNFe(nuNota);
+  AtualizaEstoqueNota(nuNota);
+  DmEst().MarcaAlteracaoNota(nuNota);
+  RegistraRotinasNotas();
+  db::StoredProc rotina(nullptr, &Dm().dba);
+  rotina.StoredProcName = QStringLiteral("STP_CONFIRMANOTA2");
+  rotina.Params.CreateParam(QStringLiteral("P_NUNOTA"), db::FieldType::Integer).SetAsInteger(nuNota);
+  rotina.Params.CreateParam(QStringLiteral("P_PROVISAO"), db::FieldType::String).SetAsString(provisao);
+  rotina.Params.CreateParam(QStringLiteral("P_RECDESP"), db::FieldType::Integer).SetAsInteger(recDesp);
+  rotina.ExecProc();
+}
+
+void TdmNumeracaoMotor::PosConfirmaNota(qint64 nuNota) {
+  CalculaComissaoNota(nuNota);
+  RegistroDmCriterioRateio::Instancia().RateiaPorProdutoGrupo(nuNota);
+  if (Param.BxCruzEmp) BaixaCruzada(nuNota);
+  if (DesagruparBoletos) DesagrupaBoletos(nuNota);
+}

@@ -1,0 +1,171 @@
+// Notes per second of the note engine's confirmation: 2,000 open sales of
+// five items each, confirmed one by one (each in its own transaction,
+// committed by the engine: number from the counter, stock out of the stock
+// rows, header and items confirmed), beside a plain loop that makes the
+// same writes per note on statements prepared once (counter, header, items,
+// five stock rows, one commit).
+//
+//   ./dv_bench_confirmacao   (PostgreSQL as well when DV_TEST_PG names a
+//                             server, as for the tests: tools/pgtest start)
+#include <benchmark/benchmark.h>
+
+#include <QSqlQuery>
+#include <chrono>
+
+#include "base/DmTSI.h"
+#include "bench/BancoBench.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/db/Dialect.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+constexpr int kNotas = 2000;
+constexpr int kItens = 5;
+constexpr double kEstoqueInicial = 1000000;
+
+// A fresh database with one sale TOP, its counter, five products with their
+// stock rows and kNotas open notes of kItens items (item i takes i units of
+// product i, its stock sign already set).
+class BancoConfirmacao {
+ public:
+  BancoConfirmacao(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_conf")) {
+    db::Connection& c = dm.dba;
+    c.ExecSQL(QStringLiteral("CREATE TABLE BENCHN (I INTEGER NOT NULL PRIMARY KEY)"));
+    if (engine == db::Engine::SQLite)
+      c.ExecSQL(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                               "INSERT INTO BENCHN (I) SELECT I FROM N")
+                    .arg(kNotas));
+    else
+      c.ExecSQL(QStringLiteral("INSERT INTO BENCHN (I) SELECT G FROM generate_series(1, %1) AS G").arg(kNotas));
+    const QList<QPair<QString, db::BoundValue>> dh{
+        {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
+        {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, BASENUMERACAO, "
+                             "TIPONUMERACAO, ATUALEST, EMITENOTA, ATUALFIN, CUPOMFISCAL, CALCICMS, PRECIFICA, "
+                             "TRAVAFIMIMP, ATUALCOM) VALUES (100, :DH, 'V', 'VENDA', 'S', 'V', 'F', 'B', 'N', 0, "
+                             "'N', 'G', 'N', 'N', 'N')"),
+              {dh.first()});
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, CODMODDOC, ULTCOD, ULTNOTATALAO) "
+                       "VALUES ('VENDA', 1, ' ', 0, 0, 0)"));
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST) "
+                             "SELECT I, 'PRODUTO', 0, 'R', 'S', 'N' FROM BENCHN WHERE I <= %1")
+                  .arg(kItens));
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, STATUSLOTE, ESTOQUE, "
+                             "RESERVADO) SELECT 1, I, 0, ' ', 0, 'N', %1, 0 FROM BENCHN WHERE I <= %2")
+                  .arg(kEstoqueInicial)
+                  .arg(kItens));
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
+                             "CODPARC, DTNEG, PENDENTE, VLRNOTA) SELECT I, 1, 100, :DH, 'V', 'A', 0, 0, :DT, 'S', 15 "
+                             "FROM BENCHN"),
+              dh);
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG, "
+                             "VLRUNIT, VLRTOT, USOPROD, STATUSNOTA, ATUALESTOQUE, RESERVA) SELECT N.I, S.I, 1, S.I, 0, "
+                             "' ', S.I, 1, S.I, 'R', 'A', -1, 'N' FROM BENCHN N CROSS JOIN BENCHN S WHERE S.I <= %1")
+                  .arg(kItens));
+    if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
+  }
+
+ private:
+  bench::BancoTemporario base_;
+};
+
+// What the run must leave: every note confirmed with a number of its own,
+// the counter moved by one per note, i units of product i out per note.
+bool EstoqueConfere(TDmTSI& dm) {
+  for (int p = 1; p <= kItens; ++p) {
+    const double e =
+        dm.dba.SelectValue(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = %1").arg(p)).toDouble();
+    if (e != kEstoqueInicial - static_cast<double>(kNotas) * p) return false;
+  }
+  return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")).toLongLong() ==
+             kNotas &&
+         dm.dba.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT NUMNOTA) FROM TGFCAB WHERE NUMNOTA > 0"))
+                 .toLongLong() == kNotas &&
+         dm.dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA'")).toLongLong() == kNotas;
+}
+
+void BM_Confirmacao(benchmark::State& state, db::Engine engine) {
+  ui::ScopedScript script;
+  for (auto _ : state) {
+    std::unique_ptr<BancoConfirmacao> banco;
+    auto dm = std::make_unique<TDmTSI>();
+    banco = std::make_unique<BancoConfirmacao>(engine, *dm);
+    bool confere = false;
+    {
+      TDmEstComercial est(*dm);
+      CarregarParamComerciais(true);
+      RegistraDmNumeracaoMotor(*dm);
+      TdmNumeracaoMotor& motor = DmNumeracao();
+      const auto inicio = std::chrono::steady_clock::now();
+      for (qint64 n = 1; n <= kNotas; ++n) {
+        motor.VerificaAntes = false;
+        TRestauraFlagsNumeracao restaura(motor);
+        motor.ConfirmaNota(n);
+      }
+      const auto fim = std::chrono::steady_clock::now();
+      bench::Registra(state, QStringLiteral("Confirmacao ") + bench::NomeMotor(engine),
+                      std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
+      confere = EstoqueConfere(*dm);
+      RegistroDmNumeracao::Registra({});
+    }
+    if (!confere) state.SkipWithError("stock, status or numbers not as expected");
+    dm.reset();
+  }
+}
+
+void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
+  ui::ScopedScript script;
+  for (auto _ : state) {
+    std::unique_ptr<BancoConfirmacao> banco;
+    auto dm = std::make_unique<TDmTSI>();
+    banco = std::make_unique<BancoConfirmacao>(engine, *dm);
+    {
+      QSqlDatabase& h = dm->dba.Handle();
+      QSqlQuery contador(h), cabecalho(h), itens(h), estoque(h), numero(h);
+      numero.prepare(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1") +
+                     dm->dba.GetDialect().RowLockSql());
+      contador.prepare(QStringLiteral("UPDATE TGFNUM SET ULTCOD = ? WHERE ARQUIVO = 'VENDA' AND CODEMP = 1"));
+      cabecalho.prepare(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = ?, STATUSNOTA = 'L' WHERE NUNOTA = ?"));
+      itens.prepare(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L' WHERE NUNOTA = ?"));
+      estoque.prepare(
+          QStringLiteral("UPDATE TGFEST SET ESTOQUE = ESTOQUE - ? WHERE CODEMP = 1 AND CODPROD = ? "
+                         "AND CODLOCAL = 0 AND CONTROLE = ' ' AND CODPARC = 0 AND STATUSLOTE = 'N'"));
+      const auto inicio = std::chrono::steady_clock::now();
+      for (qint64 n = 1; n <= kNotas; ++n) {
+        dm->dba.StartTransaction();
+        numero.exec();
+        const qint64 ult = numero.next() ? numero.value(0).toLongLong() : 0;
+        numero.finish();
+        contador.bindValue(0, ult + 1);
+        contador.exec();
+        cabecalho.bindValue(0, ult + 1);
+        cabecalho.bindValue(1, n);
+        cabecalho.exec();
+        itens.bindValue(0, n);
+        itens.exec();
+        for (int p = 1; p <= kItens; ++p) {
+          estoque.bindValue(0, static_cast<double>(p));
+          estoque.bindValue(1, p);
+          estoque.exec();
+        }
+        dm->dba.Commit();
+      }
+      const auto fim = std::chrono::steady_clock::now();
+      bench::Registra(state, QStringLiteral("Escritas ") + bench::NomeMotor(engine),
+                      std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
+    }
+    if (!EstoqueConfere(*dm)) state.SkipWithError("stock, status or numbers not as expected");
+    dm.reset();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::ExecutaComparacao(argc, argv, {"BM_Confirmacao", &BM_Confirmacao, "Confirmacao", "confirmation"},
+                                  {"BM_EscritasDiretas", &BM_EscritasDiretas, "Escritas", "plain writes"}, "notes/s");
+}

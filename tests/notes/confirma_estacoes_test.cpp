@@ -1,0 +1,93 @@
+// Two workstations confirm notes of one counter at the same moment: every
+// note gets its own number, the counter moves by the number of notes and
+// the stock rows by the sum of the items (one of them made by whichever
+// session comes first).
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "base/security/senha.h"
+#include "tests/notes/MotorNotasTest.h"
+#include "tests/support/Estacoes.h"
+
+namespace {
+
+class ConfirmaDuasEstacoes : public MotorNotasTest {
+ protected:
+  const QString kSenha = QStringLiteral("senha de teste");
+};
+
+TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
+  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  const qint64 numeroTeste = [&] {
+    qint64 n = 0;
+    Contador(QStringLiteral("VENDA"), 1, 500);
+    TOP(100, QStringLiteral("V"),
+        {{"BASENUMERACAO", "V"},
+         {"TIPONUMERACAO", "F"},
+         {"ATUALEST", "B"},
+         {"EMITENOTA", "N"},
+         {"ATUALFIN", 0},
+         {"CUPOMFISCAL", "N"},
+         {"CALCICMS", "G"},
+         {"PRECIFICA", "N"},
+         {"TRAVAFIMIMP", "N"}});
+    Nota(1, 100, QStringLiteral("V"));
+    dm->dba.RunUndone([&] {
+      Motor().TravaNumeracao(QStringLiteral("V"), QStringLiteral("F"), QStringLiteral("100"), QStringLiteral(" "), 1, 0,
+                             0);
+      n = Motor().ProximoNumeroNota(0, QStringLiteral("V"), QStringLiteral("F"), QStringLiteral("100"),
+                                    QStringLiteral("N"), QStringLiteral(" "), 1, 0, 0, 0, Data(2026, 12, 1));
+    });
+    Exec(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = 1"));
+    RegistroDmNumeracao::Libera();
+    return n;
+  }();
+  if (numeroTeste == 0) GTEST_SKIP() << "a numeração do motor ainda está vazia";
+
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
+  Produto(1);
+  Produto(2);
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1},
+                                    {"CODPROD", 1},
+                                    {"CODLOCAL", 0},
+                                    {"CONTROLE", " "},
+                                    {"CODPARC", 0},
+                                    {"STATUSLOTE", "N"},
+                                    {"ESTOQUE", 10000.0},
+                                    {"RESERVADO", 0.0}});
+  const int porEstacao = 100;
+  std::vector<QStringList> args(2);
+  double soma = 0;
+  for (int i = 0; i < 2 * porEstacao; ++i) {
+    const qint64 nuNota = 2000 + i;
+    const double qtd = 1 + i % 3;
+    soma += qtd;
+    Nota(nuNota, 100, QStringLiteral("V"));
+    Item(nuNota, 1, 1, qtd, 1, {{"ATUALESTOQUE", -1}});
+    Item(nuNota, 2, 2, 1, 1, {{"ATUALESTOQUE", -1}});  // no stock row yet: both sessions make it
+    args[i % 2] << QString::number(nuNota);
+  }
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
+                                      QStringLiteral("ConfirmaNotas"), args, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  QSet<qint64> numeros;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    const QStringList l = e.saida.trimmed().split(QLatin1Char(','));
+    EXPECT_EQ(l.size(), porEstacao);
+    for (const QString& n : l) numeros.insert(n.toLongLong());
+  }
+  EXPECT_EQ(numeros.size(), 2 * porEstacao);
+  EXPECT_FALSE(numeros.contains(0));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")).toLongLong(),
+            500 + 2 * porEstacao);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")).toLongLong(), 2 * porEstacao);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 1")).toDouble(), 10000 - soma);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 2")).toDouble(), -2.0 * porEstacao);
+}
+
+DV_DB_TEST_SUITE(ConfirmaDuasEstacoes);
+
+}  // namespace
