@@ -398,7 +398,11 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // True when the header's tax totals agree with the item tax records (or
   // the note is no NF-e); otherwise mensagem tells which differ.
   bool ValidaImpostosNFe(qint64 nuNota, QString& mensagem);
-  // Switches the NF-e grouping adjustment on (on by default).
+  // An order's last item absorbs the difference between the note total and
+  // the items' quantity x unit price (once per note; the loaded note).
+  bool AjustaTotalItens(double vlrNota);
+  // Switches the NF-e grouping and the order total adjustments on (on by
+  // default).
   bool AjusteArredondamentoNFe = true;
   struct EstadoISS;
   std::shared_ptr<EstadoISS> iss_;

@@ -7,6 +7,7 @@
 // coupon per rate.
 #include <QDate>
 #include <QMap>
+#include <QSet>
 #include <QVariantMap>
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ struct TdmNumeracaoMotor::EstadoISS {
   std::unique_ptr<rel::ExpressaoRelatorio> formulaIRF;
   db::DataSet* dadosFormula = nullptr;
   QString textoFormula;
+  QSet<qint64> totaisAjustados;  // orders whose last item was adjusted
 };
 
 namespace {
@@ -665,4 +667,46 @@ void TdmNumeracaoMotor::AjustaICMSCupom(qint64 nuNota) {
          {QStringLiteral("NUNOTA"), IssInt(nuNota)},
          {QStringLiteral("SEQUENCIA"), IssInt(maior->value(QStringLiteral("SEQUENCIA")).toInt())}});
   }
+}
+
+bool TdmNumeracaoMotor::AjustaTotalItens(double vlrNota) {
+  TDmTSI& dm = Dm();
+  const qint64 nuNota = queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+  const QString tipMov = queTGFCAB->FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed();
+  if (!AjusteArredondamentoNFe || nuNota == 0 ||
+      (tipMov != QLatin1String("P") && tipMov != QLatin1String("O") && tipMov != QLatin1String("J")))
+    return false;
+  if (!iss_) iss_ = std::make_shared<EstadoISS>();
+  if (iss_->totaisAjustados.contains(nuNota)) return false;
+  const QList<QVariantMap> itens =
+      IssLinhas(dm,
+                QStringLiteral("SELECT SEQUENCIA, QTDNEG, VLRUNIT, VLRTOT, VLRIPI, VLRDESC, VLRREPRED, VLRSUBST"
+                               " FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 ORDER BY SEQUENCIA"),
+                {{QStringLiteral("NUNOTA"), IssInt(nuNota)}});
+  if (itens.isEmpty()) return false;
+  const bool entrada = tipMov == QLatin1String("C") || tipMov == QLatin1String("O") || tipMov == QLatin1String("E");
+  const bool somaST = queTGFTOP->FieldByName(QStringLiteral("SOMASUBST")).AsString().trimmed() == QLatin1String("S") &&
+                      (entrada || !ParamComerciais.StEmBut ||
+                       queTGFCAB->FieldByName(QStringLiteral("STATUSNOTA")).AsString().trimmed() == QLatin1String("L"));
+  TDecimal soma;
+  for (const auto& i : itens) {
+    soma += IssDec(i, "QTDNEG").Vezes(IssDec(i, "VLRUNIT")) + IssDec(i, "VLRIPI") - IssDec(i, "VLRDESC") -
+            IssDec(i, "VLRREPRED");
+    if (somaST) soma += IssDec(i, "VLRSUBST");
+  }
+  const TDecimal diferenca = soma.Arredonda(2) - Dec(vlrNota).Arredonda(2);
+  if (diferenca.Zero()) return false;
+  const QVariantMap& ultimo = itens.last();
+  const TDecimal vlrTot = IssDec(ultimo, "VLRTOT") + diferenca;
+  const TDecimal qtd = IssDec(ultimo, "QTDNEG");
+  // A zero quantity keeps its unit price.
+  const double vlrUnit = qtd.Zero() ? IssNumero(ultimo, "VLRUNIT") : Dec(vlrTot.Valor() / qtd.Valor()).Arredonda(2).Valor();
+  dm.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET VLRTOT = :VLRTOT, VLRUNIT = :VLRUNIT"
+                                " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                 {{QStringLiteral("VLRTOT"), IssNum(vlrTot.Valor())},
+                  {QStringLiteral("VLRUNIT"), IssNum(vlrUnit)},
+                  {QStringLiteral("NUNOTA"), IssInt(nuNota)},
+                  {QStringLiteral("SEQUENCIA"), IssInt(ultimo.value(QStringLiteral("SEQUENCIA")).toInt())}});
+  iss_->totaisAjustados.insert(nuNota);
+  return true;
 }

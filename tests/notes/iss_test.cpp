@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -133,7 +135,7 @@ TEST_P(ImpostoISSTest, INSSComDeducaoDeContrato) {
   Produto(4, {{"TEMINSS", "S"}, {"PERCINSS", 11}, {"REDBASEINSS", 0}});
   TOP(10, QStringLiteral("V"), {{"TEMVAVTCON", "S"}});
   TOP(30, QStringLiteral("C"));
-  Insere(QStringLiteral("TCSCON"), {{"NUMCONTRATO", 5}, {"CODPROJ", 0}});
+  Insere(QStringLiteral("TCSCON"), {{"NUMCONTRATO", 5}, {"CODPROJ", 3}});
 
   const struct {
     double insumos;   // confirmed input of the month
@@ -173,6 +175,32 @@ TEST_P(ImpostoISSTest, INSSComDeducaoDeContrato) {
     }
     ++nuNota;
   }
+}
+
+TEST_P(ImpostoISSTest, INSSDeducaoPorNatureza) {
+  Parceiro(9, {{"CALCINSS", "S"}});
+  Produto(3, {{"TEMINSS", "S"}, {"PERCINSS", 10}});
+  TOP(10, QStringLiteral("V"), {{"TEMVAVTCON", "S"}});
+  Insere(QStringLiteral("TCSCON"), {{"NUMCONTRATO", 5}, {"CODPROJ", 3}});
+  ParamInteiro(QStringLiteral("NATVT"), 50);
+  ParamInteiro(QStringLiteral("NATVA"), 60);
+  auto titulo = [&](int nuFin, int codNat, int codProj, double valor, const QVariant& dtNeg) {
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", nuFin}, {"CODEMP", 1}, {"RECDESP", -1}, {"CODPARC", 7},
+                                       {"CODNAT", codNat}, {"CODPROJ", codProj}, {"VLRDESDOB", valor},
+                                       {"DTNEG", dtNeg}, {"DTVENC", dtNeg}, {"DHMOV", DtHr(2026, 10, 1)}});
+  };
+  titulo(1, 50, 3, 40, Dt(2026, 11, 30));   // counted
+  titulo(2, 50, 3, 500, Dt(2026, 12, 1));   // next month
+  titulo(3, 50, 4, 500, Dt(2026, 11, 10));  // another project
+  titulo(4, 60, 3, 25, Dt(2026, 10, 1));    // NATVA in the DTREF3 month
+  Nota(450, 10, QStringLiteral("V"),
+       {{"CODPARC", 9}, {"NUMCONTRATO", 5}, {"DTREF2", Dt(2026, 11, 1)}, {"DTREF3", Dt(2026, 10, 31)}});
+  Item(450, 1, 3, 1, 100);
+  Motor().CarregaNota(450);
+  Motor().CalculaINSS(*Motor().queTGFCAB, true);
+  EXPECT_DOUBLE_EQ(Cab("BASEINSS"), 35);  // 100 - 40 - 25
+  EXPECT_DOUBLE_EQ(Cab("VLRINSS"), 3.5);
+  Motor().queTGFCAB->Cancel();
 }
 
 TEST_P(ImpostoISSTest, INSSReducaoDoParceiroEFunrural) {
@@ -367,6 +395,28 @@ TEST_P(ImpostoISSConsistenciaTest, ResiduoICMSCupom) {
   Item(801, 1, 1, 1, 3.39, {{"ALIQICMSRED", 7}, {"BASEICMS", 3.39}, {"VLRICMS", 0.24}});
   Motor().AjustaICMSCupom(801);
   EXPECT_NEAR(Num(QStringLiteral("SELECT VLRICMS FROM TGFITE WHERE NUNOTA = 801")), 0.24, 1e-9);
+}
+
+// An order's last item absorbs the difference between the items' quantity
+// x unit price and the note total, once per note; other notes are left.
+TEST_P(ImpostoISSConsistenciaTest, TotalDosItensDoPedido) {
+  TOP(40, QStringLiteral("P"));
+  TOP(41, QStringLiteral("V"));
+  for (const auto& [nuNota, top, tipMov] :
+       {std::tuple{900, 40, "P"}, std::tuple{901, 41, "V"}}) {
+    Nota(nuNota, top, QString::fromLatin1(tipMov), {{"VLRNOTA", 15}});
+    Item(nuNota, 1, 1, 3, 3.34, {{"VLRTOT", 10}});
+    Item(nuNota, 2, 1, 2, 2.5);
+  }
+  const QString ite = QStringLiteral("SELECT %1 FROM TGFITE WHERE NUNOTA = %2 AND SEQUENCIA = 2");
+  Motor().CarregaNota(900);
+  EXPECT_TRUE(Motor().AjustaTotalItens(15));  // 10.02 + 5 against 15
+  EXPECT_NEAR(Num(ite.arg(QStringLiteral("VLRTOT")).arg(900)), 5.02, 1e-9);
+  EXPECT_NEAR(Num(ite.arg(QStringLiteral("VLRUNIT")).arg(900)), 2.51, 1e-9);
+  EXPECT_FALSE(Motor().AjustaTotalItens(15));
+  Motor().CarregaNota(901);
+  EXPECT_FALSE(Motor().AjustaTotalItens(15));
+  EXPECT_NEAR(Num(ite.arg(QStringLiteral("VLRTOT")).arg(901)), 5, 1e-9);
 }
 
 }  // namespace
