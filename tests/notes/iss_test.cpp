@@ -123,6 +123,31 @@ TEST_P(ImpostoISSTest, ISSDescontoDosServicosERecusas) {
   Motor().queTGFCAB->Cancel();
 }
 
+// The rounding residue of one rate goes to the record of greatest base and
+// to the header; typed values (TOP CALCICMS "D") are kept as typed.
+TEST_P(ImpostoISSTest, ISSResiduoPorAliquotaEDigitado) {
+  TOP(10, QStringLiteral("V"), {{"TEMISS", "S"}, {"CALCICMS", "D"}});
+  Insere(QStringLiteral("TGFISS"), {{"CODCID", 10}, {"CODPROD", 2}, {"CODEMP", 0}, {"PERCINSS", 5}});
+  Nota(310, 10, QStringLiteral("V"), {{"CODPARC", 7}, {"CODCID", 10}});
+  Item(310, 1, 2, 1, 0.33, {{"USOPROD", "S"}});
+  Item(310, 2, 2, 1, 0.34, {{"USOPROD", "S"}});
+  Item(310, 3, 2, 1, 40, {{"USOPROD", "S"}, {"BASEISS", 40}, {"ALIQISS", 3}, {"VLRISS", 1.2}});
+  Motor().CarregaNota(310);
+  Motor().CalculaISS(*Motor().queTGFCAB);
+  // 0.02 + 0.02 per item, 0.67 x 5 % = 0.03 over both: the 0.01 comes off
+  // the greater base.
+  EXPECT_DOUBLE_EQ(Cab("BASEISS"), 40.67);
+  EXPECT_NEAR(Cab("VLRISS"), 1.23, 1e-9);
+  Motor().queTGFCAB->Post();
+  auto valor = [&](int s) {
+    return Num(QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = 310 AND CODIMP = 4 AND SEQUENCIA = %1").arg(s));
+  };
+  EXPECT_NEAR(valor(1), 0.02, 1e-9);
+  EXPECT_NEAR(valor(2), 0.01, 1e-9);
+  EXPECT_NEAR(valor(3), 1.2, 1e-9);
+  EXPECT_NEAR(Num(QStringLiteral("SELECT VLRISS FROM TGFITE WHERE NUNOTA = 310 AND SEQUENCIA = 3")), 1.2, 1e-9);
+}
+
 // INSS: a contract's confirmed inputs of the DTREF2 month are deducted from
 // the bases in proportion, the largest base last taking the rest; a
 // deduction above the bases leaves them all at 0; the minimum INSS total
