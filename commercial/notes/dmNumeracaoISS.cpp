@@ -210,10 +210,10 @@ void TdmNumeracaoMotor::CalculaISS(db::DataSet& cab) {
 
     // Share of the services left after the note's service discount.
     TDecimal totalServicos;
-    for (const auto& s : servicos) totalServicos += IssDec(s, "VLRTOT");
+    for (const auto& s : servicos) totalServicos += IssDec(s, "VLRBASE");
     const TDecimal descServ = Dec(IssCampoNum(cab, "VLRDESCSERV"));
     double fator = 1;
-    if (!descServ.Zero()) {
+    if (descServ > TDecimal()) {
       if (descServ > totalServicos)
         throw Exception(IssTxt("Desconto dos serviços no total na nota é maior que o total dos serviços."));
       fator = totalServicos.Zero() ? 1 : 1 - descServ.Valor() / totalServicos.Valor();

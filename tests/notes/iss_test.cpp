@@ -99,10 +99,10 @@ TEST_P(ImpostoISSTest, ISSDescontoDosServicosERecusas) {
   Insere(QStringLiteral("TGFISS"), {{"CODCID", 10}, {"CODPROD", 2}, {"CODEMP", 0}, {"PERCINSS", 2}});
   Nota(300, 10, QStringLiteral("V"), {{"CODPARC", 7}, {"CODCID", 10}, {"VLRDESCSERV", 50}});
   Item(300, 1, 2, 1, 100, {{"USOPROD", "S"}});
-  Item(300, 2, 2, 1, 100, {{"USOPROD", "S"}});
+  Item(300, 2, 2, 1, 150, {{"USOPROD", "S"}, {"VLRDESC", 50}});
   Motor().CarregaNota(300);
   Motor().CalculaISS(*Motor().queTGFCAB);
-  EXPECT_DOUBLE_EQ(Cab("BASEISS"), 150);  // 75 + 75
+  EXPECT_DOUBLE_EQ(Cab("BASEISS"), 150);  // factor 1 - 50 / 200: 75 + 75
   EXPECT_DOUBLE_EQ(Cab("VLRISS"), 3);
   Motor().queTGFCAB->Cancel();
 
