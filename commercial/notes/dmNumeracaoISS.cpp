@@ -23,6 +23,7 @@
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -37,6 +38,7 @@ struct TdmNumeracaoMotor::EstadoISS {
   db::DataSet* dadosFormula = nullptr;
   QString textoFormula;
   QSet<qint64> totaisAjustados;  // orders whose last item was adjusted
+  int temCstIpi = -1;            // TGFITE has CSTIPI (-1: not asked yet)
 };
 
 namespace {
@@ -446,12 +448,20 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
                         QStringLiteral("ITE"));
   if (filtroKit.trimmed().isEmpty()) return false;
 
+  // The item's IPI situation joins the grouping where the database keeps it.
+  if (!iss_) iss_ = std::make_shared<EstadoISS>();
+  if (iss_->temCstIpi < 0)
+    iss_->temCstIpi = db::Catalogue(dm.dba).ColumnExists(QStringLiteral("TGFITE"), QStringLiteral("CSTIPI")) ? 1 : 0;
+  const bool temCstIpi = iss_->temCstIpi == 1;
+
   const bool iniciou = !dm.dba.InTransaction();
   if (iniciou) dm.dba.StartTransaction();
   try {
     const QList<QVariantMap> linhas = IssLinhas(
         dm,
-        QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.CODTRIB, ITE.CODCFO, ITE.USOPROD, ITE.CODVOL,"
+        QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.CODTRIB, ITE.CODCFO, ITE.USOPROD, ITE.CODVOL,") +
+            (temCstIpi ? QStringLiteral(" ITE.CSTIPI,") : QString()) +
+            QStringLiteral(
                        " ITE.VLRUNIT, ITE.ALIQIPI, ITE.VLRICMS, DIN.BASERED, DIN.VALOR, DIN.ALIQUOTA"
                        " FROM TGFDIN DIN INNER JOIN TGFITE ITE ON ITE.NUNOTA = DIN.NUNOTA"
                        " AND ITE.SEQUENCIA = DIN.SEQUENCIA"
@@ -465,7 +475,8 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
     QMap<QString, QList<QVariantMap>> grupos;
     QStringList ordem;
     for (const auto& l : linhas) {
-      const QString chave = QStringList{IssTexto(l, "CODPROD"), IssTexto(l, "CODTRIB"), IssTexto(l, "CODCFO"),
+      const QString chave = QStringList{IssTexto(l, "CODPROD"), IssTexto(l, "CODTRIB"), IssTexto(l, "CSTIPI"),
+                                        IssTexto(l, "CODCFO"),
                                         IssTexto(l, "USOPROD"), IssTexto(l, "CODVOL"),
                                         QString::number(IssNumero(l, "VLRUNIT"), 'f', 6),
                                         QString::number(IssNumero(l, "ALIQIPI"), 'f', 6),
@@ -502,7 +513,7 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
                 .arg(nuNota)
                 .arg(l.value(QStringLiteral("CODPROD")).toLongLong())
                 .arg(l.value(QStringLiteral("CODTRIB")).toLongLong())
-                .arg(0)
+                .arg(l.value(QStringLiteral("CSTIPI")).toLongLong())
                 .arg(l.value(QStringLiteral("CODCFO")).toLongLong())
                 .arg(IssTexto(l, "USOPROD"), IssTexto(l, "CODVOL"), QString::number(IssNumero(l, "VLRUNIT")),
                      QString::number(IssNumero(l, "ALIQIPI")), QString::number(IssNumero(l, "ALIQUOTA"))));
