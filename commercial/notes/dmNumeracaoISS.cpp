@@ -32,11 +32,9 @@
 using impostos::Dec;
 using impostos::TDecimal;
 
-// The freight IRRF formula's evaluator, bound to the dataset it reads.
+// The freight IRRF formula's evaluator and the marks of the adjustments.
 struct TdmNumeracaoMotor::EstadoISS {
   std::unique_ptr<rel::ExpressaoRelatorio> formulaIRF;
-  db::DataSet* dadosFormula = nullptr;
-  QString textoFormula;
   QSet<qint64> totaisAjustados;  // orders whose last item was adjusted
   int temCstIpi = -1;            // TGFITE has CSTIPI (-1: not asked yet)
 };
@@ -411,12 +409,10 @@ double TdmNumeracaoMotor::ValorIRRFFrete(db::DataSet& nota) {
   if (IssColuna(dm, QStringLiteral("SELECT RETEMINSS FROM TGFPAR WHERE CODPARC = :COD"),
                 IssCampoInt(nota, "CODPARCTRANSP")) != QLatin1String("S"))
     return 0;
+  // The evaluator binds the dataset's field objects when it is made, and a
+  // reopened header may hold other ones: made again for each evaluation.
   if (!iss_) iss_ = std::make_shared<EstadoISS>();
-  if (!iss_->formulaIRF || iss_->dadosFormula != &nota || iss_->textoFormula != Param.FormIRFFrete) {
-    iss_->formulaIRF = std::make_unique<rel::ExpressaoRelatorio>(Param.FormIRFFrete, &nota, QStringLiteral("queTGFCAB"));
-    iss_->dadosFormula = &nota;
-    iss_->textoFormula = Param.FormIRFFrete;
-  }
+  iss_->formulaIRF = std::make_unique<rel::ExpressaoRelatorio>(Param.FormIRFFrete, &nota, QStringLiteral("queTGFCAB"));
   const expr::Resultado r = iss_->formulaIRF->Valor();
   if (r.tipo != expr::TipoResultado::Inteiro && r.tipo != expr::TipoResultado::Decimal) return 0;
   const TDecimal valor = Dec(r.ComoNumero()).Arredonda(2);

@@ -269,6 +269,7 @@ TEST_P(ImpostoISSTest, IRRFDoFretePorFormula) {
       {10, "V", 1000, 8, 0, 15},   // 1.5 % of the freight
       {10, "V", 1000, 8, 15, 0},   // equal to the minimum: not withheld
       {10, "V", 1000, 8, 14.99, 15},
+      {10, "V", 2000.5, 8, 0, 30.01},  // another header: 30.0075
       {10, "V", 1000, 7, 0, 0},    // carrier without withholding
       {10, "V", 0, 8, 0, 0},       // no freight
       {11, "C", 1000, 8, 0, 9.99}, // purchases: VLRIRF left as it was
