@@ -496,6 +496,31 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // (end of the PIS section)
 
   // ---- ISS, INSS, freight IRRF, consistency of tax records (dmNumeracaoISS.cpp) -----
+  // ISS of the note's service items (the header is put in edit state).
+  void CalculaISS(db::DataSet& cabecalho);
+  // INSS of the items whose product and partner call for it, less the
+  // deductions of a construction contract; calcular: partner CALCINSS "S"
+  // and TOP TEMFUNRURAL not "N".
+  void CalculaINSS(db::DataSet& cabecalho, bool calcular);
+  // Freight IRRF of a sale: writes VLRIRF (only while the header is being
+  // edited and FORMIRFFRETE is set) and returns it.
+  double CalculaIRRFFrete(db::DataSet& cabecalho);
+  // The same value, without the movement and state checks, not written.
+  double ValorIRRFFrete(db::DataSet& nota);
+  // Spreads the ICMS rounding of the lines an NF-e prints grouped over the
+  // rows of the grouped items; true when some line needed it.
+  bool AjustaAgrupamentoNFe(qint64 nuNota);
+  // True when the header's tax totals agree with the item tax records (or
+  // the note is no NF-e); otherwise mensagem tells which differ.
+  bool ValidaImpostosNFe(qint64 nuNota, QString& mensagem);
+  // An order's last item absorbs the difference between the note total and
+  // the items' quantity x unit price (once per note; the loaded note).
+  bool AjustaTotalItens(double vlrNota);
+  // Switches the NF-e grouping and the order total adjustments on (on by
+  // default).
+  bool AjusteArredondamentoNFe = true;
+  struct EstadoISS;
+  std::shared_ptr<EstadoISS> iss_;
 
   // (end of the ISS section)
 
