@@ -3,6 +3,7 @@
 // rate table, the zeroing of their ICMS, the destination-state fuel ICMS and
 // small helpers of the ICMS computation.
 #include <QDate>
+#include <QHash>
 #include <QVariant>
 
 #include "base/DmTSI.h"
@@ -29,6 +30,7 @@ struct TdmNumeracaoMotor::EstadoSimples {
   bool achou = false;
   double aliqICMS = 0;
   double aliqISS = 0;
+  QHash<QString, bool> colunasItem;  // TGFITE columns asked for
 };
 
 namespace {
@@ -60,18 +62,17 @@ qint64 Int(db::DataSet& item, const char* coluna) {
 }
 double R2(TDecimal d) { return d.Arredonda(2).Valor(); }
 
-// Whether TGFITE has the column (checked once per name and connection).
+// Whether TGFITE has the column (asked once per engine and name).
 bool ItemTemColuna(TdmNumeracaoMotor& m, const QString& coluna) {
-  static QHash<QString, bool> cache;
-  const QString chave = QString::number(reinterpret_cast<quintptr>(&m.Dm().dba)) + coluna;
-  auto it = cache.constFind(chave);
-  if (it != cache.constEnd()) return *it;
+  QHash<QString, bool>& colunas = Estado(m).colunasItem;
+  auto it = colunas.constFind(coluna);
+  if (it != colunas.constEnd()) return *it;
   db::Query q(nullptr, &m.Dm().dba);
   q.SQL = QStringList{QStringLiteral("SELECT * FROM TGFITE WHERE 1 = 0")};
   q.Open();
   const bool tem = q.FindField(coluna) != nullptr;
   q.Close();
-  cache.insert(chave, tem);
+  colunas.insert(coluna, tem);
   return tem;
 }
 
@@ -329,7 +330,8 @@ bool TdmNumeracaoMotor::EhCupomFiscal(qint64 nuNota) {
   db::Query q(nullptr, &Dm().dba);
   q.SQL = QStringList{QStringLiteral("SELECT CAB.SERIENOTA, TPO.CUPOMFISCAL FROM TGFCAB CAB"),
                       QStringLiteral("LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER"),
-                      QStringLiteral(" AND TPO.DHALTER = CAB.DHTIPOPER"),
+                      QStringLiteral(" AND TPO.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2"),
+                      QStringLiteral("  WHERE T2.CODTIPOPER = CAB.CODTIPOPER AND T2.DHALTER <= CAB.DHTIPOPER)"),
                       QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();

@@ -414,6 +414,17 @@ TEST_P(ImpostoSimplesTest, ZeraICMSDoSimples) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT ICMSFRETE FROM TGFCAB WHERE NUNOTA = 500")).toDouble(), 9.0);
 }
 
+// The coupon flag of the TOP version in force at the note's DHTIPOPER.
+TEST_P(ImpostoSimplesTest, CupomPelaVersaoDaTOP) {
+  TOP(30, QStringLiteral("V"), {{"CUPOMFISCAL", "S"}});
+  TOP(30, QStringLiteral("V"), {{"CUPOMFISCAL", "N"}, {"DHALTER", DtHr(2022, 1, 1)}});
+  Nota(600, 30, QStringLiteral("V"), {{"DHTIPOPER", DtHr(2021, 6, 1)}});
+  Nota(601, 30, QStringLiteral("V"), {{"DHTIPOPER", DtHr(2023, 6, 1)}});
+  EXPECT_TRUE(Motor().EhCupomFiscal(600));
+  EXPECT_FALSE(Motor().EhCupomFiscal(601));
+  EXPECT_FALSE(Motor().EhCupomFiscal(999));
+}
+
 // ---- small helpers -----------------------------------------------------------------------
 
 TEST_P(ImpostoSimplesTest, TOPsSemICMSEDecimaisDoPreco) {
@@ -491,6 +502,21 @@ TEST_P(ImpostoSimplesCombustivelTest, ICMSDaUFDeDestino) {
     EXPECT_DOUBLE_EQ(IteNum("VLRICMSUFDEST"), c.icmsUFDest);
     EXPECT_DOUBLE_EQ(IteNum("BASESTANT"), c.baseAnt);
   }
+}
+
+// A rate row with ZERAR "S" leaves the Simples Nacional record at zero.
+TEST_P(ImpostoSimplesCombustivelTest, LinhaQueZeraOICMSDoSimples) {
+  Partilha(2, Dt(2026, 1, 1), 1, 1, 1.25);
+  Insere(QStringLiteral("TGFICM"), {{"CODUFORIG", 35}, {"CODUFDEST", 41}, {"TIPRESTRICAO", "S"}, {"CODRESTRICAO", 0},
+                                    {"TIPRESTRICAO2", "S"}, {"CODRESTRICAO2", 0}, {"ALIQUOTA", 12.0}, {"ZERAR", "S"}});
+  db::Query& it = NotaItem({}, 2, {{"CODPARC", 100}});
+  TdmNumeracaoMotor& m = Motor();
+  ASSERT_TRUE(m.BuscaAliquotaICMS(1, 0, Data(2020, 1, 1), QStringLiteral("V"), 0, 0, 100, 0, 2, 10));
+  m.CalculaICMSSimples(it, QStringLiteral("V"), QStringLiteral("N"), 2, 101, 1000, 1000, 10, true);
+  const QVariantMap r = Din(1);
+  ASSERT_FALSE(r.isEmpty());
+  for (const char* c : {"BASE", "BASERED", "ALIQUOTA", "VALOR", "PERCREDBASE"})
+    EXPECT_EQ(r.value(QString::fromLatin1(c)).toDouble(), 0.0) << c;
 }
 
 // Without COMBUSTIVEL nothing is computed.
