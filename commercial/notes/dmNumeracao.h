@@ -525,7 +525,56 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // (end of the ISS section)
 
   // ---- typed item taxes, Simples Nacional and ICMS helpers (dmNumeracaoSimples.cpp) --
-
+  // The item operations read the item from the given dataset (NUNOTA,
+  // SEQUENCIA, CODPROD and the tax columns they name) and write the item's
+  // columns to TGFITE; a dataset in edit or insert mode gets the same values
+  // in its fields, so the caller's post keeps them. The tax records go
+  // through the shared tax-detail module (apliqueAgora: applied at once).
+  //
+  // ICMS and ST records from the item's typed values (complemento: the
+  // TOP's COMPLEMENTO is "S"); a negative VLRSUBST is refused.
+  void GravaICMSDigitado(db::DataSet& item, bool apliqueAgora, bool complemento);
+  // IPI record from the item's typed values.
+  void GravaIPIDigitado(db::DataSet& item, bool apliqueAgora, bool complemento);
+  // ISS record of a service item from its typed values, completing the one
+  // of base, rate and value that is null; base and valor give the record's.
+  void GravaISSDigitado(db::DataSet& item, double& base, double& valor, bool apliqueAgora);
+  // TSIEMP SIMPLES "S" and CODREGTRIB 1.
+  bool EmpresaSimplesNacional(int codEmp);
+  // A Simples Nacional company and a movement other than "O" and "C", or a
+  // partner in the regime too (SimplesNacionalNaOperacao).
+  bool EmpresaSNSemICMS(const QString& tipMov, const QString& simplesParceiro, int codEmp);
+  // The regime's rate row of the company for the note's date (DTNEG) and
+  // the rate type of the product use ("S" 3, matching types 3 and 4; "V" 2;
+  // others 1): the partition with the latest DTREF not after that date.
+  // False when there is none. Reused while company, date and type agree.
+  bool CarregaAliquotaSimples(qint64 nuNota, int codEmp, const QString& usoProd);
+  // ALIQICMS and ALIQISS of the loaded row (0 without one).
+  double AliquotaICMSSimplesCarregada();
+  double AliquotaISSSimplesCarregada();
+  // The ICMS record of an item of a Simples Nacional company (only when
+  // EmpresaSNSemICMS holds): the regime's rate for CSOSN 101, 102, 201 and
+  // 202, none for the others.
+  void CalculaICMSSimples(db::DataSet& item, const QString& tipMov, const QString& simplesParceiro, int codEmp,
+                          int csosn, double base, double baseRed, double percRedBase, bool apliqueAgora);
+  // Zeroes the ICMS of the note's items and header for a Simples Nacional
+  // operation, unless the note is a fiscal coupon or the NF-e process asks
+  // to keep it (nfe3 on; then nfe1 with mode 2 or 4, or nfe2 with mode 2).
+  void ZeraICMS(int codEmp, qint64 nuNota, int modoNFe, const QString& tipMov, const QString& simplesParceiro,
+                bool nfe1, bool nfe2, bool nfe3);
+  // Fuel ICMS for the destination state (COMBUSTIVEL) and the previously
+  // withheld ST base, from the current ICMS rate row; prices of the tables'
+  // versions in force at the server's date and time of the call.
+  void CalculaICMSUFDestino(db::DataSet& item);
+  // The TOP code is one of the TOPVLRSEMICM lines (both trimmed).
+  bool TOPVlrSemICMS(const QString& codTipOper);
+  // Decimals of an item's unit price: the product's DECVLR for the sack
+  // unit (UNIDADESACARIA), DecimaisValorUnidade for any other unit.
+  int DecimaisPrecoItem(int codProd);
+  int DecimaisValorUnidade = 4;
+  void AbreTabelaSimples(qint64 nuNota, int codEmp, const QString& letraImposto, const QString& servico) override;
+  struct EstadoSimples;
+  std::shared_ptr<EstadoSimples> simples_;
   // (end of the Simples Nacional section)
 
   // ---- ICMS configuration report, internal rate (dmNumeracaoRelatorioICMS.cpp) -------
