@@ -4,6 +4,7 @@
 
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/consultaMotor.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
@@ -20,18 +21,7 @@ db::BoundValue BxDataHora(TDateTime d) { return {os::ToQDateTime(d), db::FieldTy
 
 // The first row of a query as column name -> value (empty when none).
 QVariantMap BxLinha(TDmTSI& dm, const QString& sql, const BxParams& params) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = QStringList{sql};
-  for (const auto& p : params) {
-    q.ParamByName(p.first).Value = p.second.value;
-    q.ParamByName(p.first).DataType = p.second.type;
-  }
-  q.Open();
-  QVariantMap r;
-  if (!q.IsEmpty())
-    for (int i = 0; i < q.FieldCount(); ++i) r.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-  q.Close();
-  return r;
+  return LinhaConsulta(dm, sql, params);
 }
 
 qint64 BxCodigo(TDmTSI& dm, const char* tabela, const char* campo) {

@@ -11,6 +11,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/dmCalcDepreciacao.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/frmAvaliador.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -40,21 +41,7 @@ QDate BemPrimeiroDia(const QDate& d) { return QDate(d.year(), d.month(), 1); }
 
 // The rows of a query as column name -> value.
 QList<QVariantMap> BemLinhas(TDmTSI& dm, const QString& sql, const BemParams& params) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = QStringList{sql};
-  for (const auto& p : params) {
-    q.ParamByName(p.first).Value = p.second.value;
-    q.ParamByName(p.first).DataType = p.second.type;
-  }
-  q.Open();
-  QList<QVariantMap> linhas;
-  for (q.First(); !q.Eof(); q.Next()) {
-    QVariantMap r;
-    for (int i = 0; i < q.FieldCount(); ++i) r.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-    linhas.append(r);
-  }
-  q.Close();
-  return linhas;
+  return LinhasConsulta(dm, sql, params);
 }
 
 // The asset rows of one item of the note, with the purchase note of each.

@@ -17,6 +17,7 @@
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/dadosImposto.h"
 #include "commercial/pricing/dmDadosImpostos.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -50,21 +51,7 @@ QString IssTxt(const char* s) { return QString::fromUtf8(s); }
 
 // The rows of a query as column name -> value.
 QList<QVariantMap> IssLinhas(TDmTSI& dm, const QString& sql, const IssParams& params) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = QStringList{sql};
-  for (const auto& p : params) {
-    q.ParamByName(p.first).Value = p.second.value;
-    q.ParamByName(p.first).DataType = p.second.type;
-  }
-  q.Open();
-  QList<QVariantMap> linhas;
-  for (q.First(); !q.Eof(); q.Next()) {
-    QVariantMap r;
-    for (int i = 0; i < q.FieldCount(); ++i) r.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-    linhas.append(r);
-  }
-  q.Close();
-  return linhas;
+  return LinhasConsulta(dm, sql, params);
 }
 
 QString IssTexto(const QVariantMap& r, const char* c) { return r.value(QString::fromLatin1(c)).toString().trimmed(); }

@@ -6,6 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/servicos/dmPesagem.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
@@ -28,21 +29,7 @@ const QString kValCancelado = QString::fromUtf8("Cancelado a pedido do usuário.
 
 // The rows of a query as name -> value maps (upper-case names).
 QList<QVariantMap> ValLinhas(TDmTSI& dm, const QString& sql, const ValBinds& binds) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = QStringList{sql};
-  for (const auto& b : binds) {
-    q.ParamByName(b.first).SetValue(b.second.value);
-    q.ParamByName(b.first).DataType = b.second.type;
-  }
-  q.Open();
-  QList<QVariantMap> linhas;
-  for (; !q.Eof(); q.Next()) {
-    QVariantMap l;
-    for (int i = 0; i < q.FieldCount(); ++i) l.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-    linhas << l;
-  }
-  q.Close();
-  return linhas;
+  return LinhasConsulta(dm, sql, binds);
 }
 
 // Loads the note and its TOP version; a header the engine is editing for

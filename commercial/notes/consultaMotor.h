@@ -1,0 +1,18 @@
+#pragma once
+// Rows of a bound query as column name (upper case) -> value, for the note
+// engine's source files.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+
+#include "platform/db/Connection.h"
+
+class TDmTSI;
+
+using TBindsMotor = QList<QPair<QString, db::BoundValue>>;
+
+// Every row of the query, in order.
+QList<QVariantMap> LinhasConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& binds);
+// The first row of the query; an empty map when there is none.
+QVariantMap LinhaConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& binds);
