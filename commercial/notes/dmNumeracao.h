@@ -589,6 +589,14 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   std::shared_ptr<EstadoRelatorioICMS> relatorioICMS_;
   // (end of the ICMS report section)
 
+  // ---- note value and indemnity (dmNumeracaoValorNota.cpp) ------------------------
+
+  // (end of the note value section)
+
+  // ---- note-level tax helpers (dmNumeracaoImpostosNota.cpp) -----------------------
+
+  // (end of the note-level helpers section)
+
  // State of each source file, made on first use by the file that owns it
   // (shared pointers: the file's own type stays out of this header).
   struct EstadoNumeros;
