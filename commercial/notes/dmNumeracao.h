@@ -37,6 +37,7 @@
 #include <optional>
 
 #include "base/servicos/dmNumeracao.h"
+#include "commercial/pricing/dmImpostosDecimal.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 
@@ -590,7 +591,20 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // (end of the ICMS report section)
 
   // ---- note value and indemnity (dmNumeracaoValorNota.cpp) ------------------------
-
+  // The note value from the items' total (total on entry; on return the note
+  // value rounded to 2 places, which the caller stores as VLRNOTA): adds the
+  // accessory values, keeps the indemnity (VLRINDENIZ) the TOP grants or
+  // charges, runs the other taxes and, on a confirmed note, PIS, COFINS, CSLL
+  // and the taxes on accessory values, and keeps the header's ICMS base
+  // proportional to the part of the value that bears ICMS. ipiIncICMS: "S"
+  // when the IPI is in the ICMS base; stSomado: the ST the totals added.
+  // Writes VLRINDENIZ, BASEICMS and VLRICMS of the header (put in edit when
+  // needed); both accessory totals are 0 afterwards.
+  void CalculaValoresCabecalho(db::DataSet& cabecalho, const QString& ipiIncICMS, impostos::TDecimal stSomado,
+                               impostos::TDecimal& total);
+  // IPI and ST of the accessory values, added up by the note totals.
+  impostos::TDecimal TotalIPIAcessorios;
+  impostos::TDecimal TotalSTAcessorios;
   // (end of the note value section)
 
   // ---- note-level tax helpers (dmNumeracaoImpostosNota.cpp) -----------------------
