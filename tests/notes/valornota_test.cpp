@@ -218,4 +218,30 @@ TEST_P(ValorNotaTest, IndenizacaoDevolucao) {
   EXPECT_EQ(Msg([&] { Calcula(503, 1000); }), QString::fromUtf8("Devolução com indenização deve ter UMA única origem."));
 }
 
+// The note's other taxes count in the value and in the part bearing ICMS;
+// a confirmed note also runs its contributions and accessory taxes.
+TEST_P(ValorNotaTest, OutrosImpostosENotaConfirmada) {
+  Insere(QStringLiteral("TGFIMC"), {{"CODIMP", 1}, {"ATIVO", "S"}});
+  Insere(QStringLiteral("TGFIMC"), {{"CODIMP", 2}, {"ATIVO", "S"}});
+  TOP(10, QStringLiteral("V"));
+  Produto(1);
+  const char* status[] = {"A", "L"};
+  qint64 nuNota = 100;
+  for (const char* s : status) {
+    SCOPED_TRACE(s);
+    Nota(nuNota, 10, QStringLiteral("V"),
+         {{"STATUSNOTA", s}, {"BASEICMS", 1000}, {"VLRICMS", 180}, {"VLRDESCTOT", 10}});
+    Item(nuNota, 1, 1, 10, 100);
+    Insere(QStringLiteral("TGFIMN"), {{"NUNOTA", nuNota}, {"SEQUENCIA", 0}, {"CODIMP", 1}, {"VALOR", 12}, {"TIPIMP", 1}});
+    Insere(QStringLiteral("TGFIMN"), {{"NUNOTA", nuNota}, {"SEQUENCIA", 0}, {"CODIMP", 2}, {"VALOR", 2}, {"TIPIMP", -1}});
+    // T = 1,000 - 10 + 12 - 2 = 1,000 and A = 1,010: the base takes the
+    // goods' share, 1,000 x 1,000 / 1,010.
+    EXPECT_NEAR(Calcula(nuNota, 1000), 1000, 1e-9);
+    EXPECT_NEAR(Cab("BASEICMS"), 990.1, 1e-9);
+    EXPECT_NEAR(Cab("VLRICMS"), 178.22, 1e-9);
+    Motor().queTGFCAB->Cancel();
+    ++nuNota;
+  }
+}
+
 }  // namespace
