@@ -244,4 +244,26 @@ TEST_P(ValorNotaTest, OutrosImpostosENotaConfirmada) {
   }
 }
 
+// Insurance bears ICMS by the TOP's ICMSPROPSEG, else by SEGINCICMS (on
+// unless "N"); outside the base the header base follows the goods.
+TEST_P(ValorNotaTest, SeguroNaBaseICMS) {
+  ParamLogico(QStringLiteral("SEGINCICMS"), "N");
+  CarregarParamComerciais(true);
+  TOP(10, QStringLiteral("V"), {{"ICMSPROPSEG", "N"}});
+  TOP(11, QStringLiteral("V"), {{"ICMSPROPSEG", "S"}});
+  const QVariantMap cab{{"VLRSEG", 20}, {"VLRDESCTOT", 10}, {"BASEICMS", 1000}, {"VLRICMS", 180}};
+  Nota(100, 10, QStringLiteral("V"), cab);
+  Nota(101, 11, QStringLiteral("V"), cab);
+  // Outside: T 1,010, N 20, base 1,000 x 990 / 1,000.
+  EXPECT_NEAR(Calcula(100, 1000), 1010, 1e-9);
+  EXPECT_NEAR(Cab("BASEICMS"), 990, 1e-9);
+  EXPECT_NEAR(Cab("VLRICMS"), 178.2, 1e-9);
+  Motor().queTGFCAB->Cancel();
+  // Inside by the TOP: base 1,000 x 1,010 / 1,020.
+  EXPECT_NEAR(Calcula(101, 1000), 1010, 1e-9);
+  EXPECT_NEAR(Cab("BASEICMS"), 990.2, 1e-9);
+  EXPECT_NEAR(Cab("VLRICMS"), 178.24, 1e-9);
+  Motor().queTGFCAB->Cancel();
+}
+
 }  // namespace
