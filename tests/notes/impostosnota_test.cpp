@@ -105,7 +105,7 @@ class ImpostosNotaTest : public MotorNotasTest {
     Parceiro(100, {{"CODCID", 20}, {"RETEMINSS", "S"}});
     Parceiro(101, {{"CODCID", 20}, {"RETEMINSS", "N"}});
     Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "S"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 99}});
-    TOP(10, QStringLiteral("V"));
+    TOP(10, QStringLiteral("V"), {{"TEMIRF", "S"}});
     TOP(20, QStringLiteral("C"));
     TOP(30, QStringLiteral("V"), {{"TEMIRF", "N"}});
   }
