@@ -135,12 +135,14 @@ void TdmNumeracaoMotor::CalculaICMSFrete(db::DataSet& cab, const QString& somaIP
     if (Param.FretDigIcmCac && EhTipMovSaida(tipMov) && TextoCab(cab, "TIPFRETE") == QLatin1String("N")) return;
     if (EhTipMovEntrada(tipMov)) return;
     const int codEmp = static_cast<int>(InteiroCab(cab, "CODEMP"));
-    BuscaAliquotaICMS(0, 0, cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime(), tipMov,
+    // An operation that takes no rate leaves the previous lookup's row
+    // current: it counts as no row.
+    const bool consultou = BuscaAliquotaICMS(0, 0, cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime(), tipMov,
                       static_cast<int>(InteiroCab(cab, "CODPARCREMETENTE")),
                       static_cast<int>(InteiroCab(cab, "CODPARCDEST")), static_cast<int>(InteiroCab(cab, "CODPARC")),
                       static_cast<int>(InteiroCab(cab, "CODEMPNEGOC")), codEmp,
                       static_cast<int>(InteiroCab(cab, "CODTIPOPER")));
-    if (!TemAliquotaAtual()) return;
+    if (!consultou || !TemAliquotaAtual()) return;
     const double aliqFrete = CampoAliquota(QStringLiteral("ALIQFRETE")).AsFloat();
     const double redBaseFrete = CampoAliquota(QStringLiteral("REDBASEFRETE")).AsFloat();
     TDecimal valorBase = frete;

@@ -183,6 +183,16 @@ TEST_P(ImpostosNotaTest, ICMSDoFreteSemDispararEventos) {
   EXPECT_EQ(disparos, 1);
   m.queTGFCAB->FieldByName(QStringLiteral("ICMSFRETE")).OnChange = nullptr;
   m.queTGFCAB->Cancel();
+
+  // A TOP that takes no ICMS rate keeps the typed values, though the same
+  // engine found a row for the note before.
+  TOP(40, QStringLiteral("V"), {{"CALCICMS", "A"}});
+  Nota(101, 40, QStringLiteral("V"),
+       {{"CODPARC", 100}, {"VLRFRETE", 100}, {"TIPFRETE", "N"}, {"BASEICMSFRETE", 55}, {"ICMSFRETE", 5.5}});
+  m.CarregaNota(101);
+  m.CalculaICMSFrete(*m.queTGFCAB, QStringLiteral("N"), 0, 0);
+  EXPECT_DOUBLE_EQ(Cab("BASEICMSFRETE"), 55);
+  EXPECT_DOUBLE_EQ(Cab("ICMSFRETE"), 5.5);
 }
 
 TEST_P(ImpostosNotaTest, FatorDescontoServicos) {
