@@ -254,6 +254,8 @@ class TDmTSI : public QObject {
   // Grain-storage option of the installation: the harvest texts of the
   // movement types.
   bool OpcionalArmazenagem = false;
+  // Outside-warehouse option: the stock is kept by an outside warehouse system.
+  bool OpcionalArmazemExterno = false;
 
   // Display mask (at most 30 characters; the edit-mask options after ";") and
   // code width of each kind of hierarchical code; filled before the first

@@ -609,6 +609,35 @@ class TdmNumeracaoMotor : public TdmNumeracao {
 
   // ---- note-level tax helpers (dmNumeracaoImpostosNota.cpp) -----------------------
 
+  // The taxes of one header accessory value (packaging, freight, insurance,
+  // expenses, interest) added into the note's running totals. fator: the
+  // accessory's base factor; taxa: the rate as a fraction. valor (and base)
+  // return what the accessory adds (0 when nothing).
+  void SomaIPIAcessorio(double& baseTotal, double& valorTotal, double& valor, double fator, double taxa,
+                        double acessorio, bool aplica);
+  void SomaICMSAcessorio(double& baseTotal, double& valorTotal, double& base, double& valor, double acessorio,
+                         double ipi, double fator, double taxa, bool somaIPI, bool aplica);
+  // ST over the accessory's ICMS base less its ICMS; without ST, the ST
+  // total is lowered by the accessory's ICMS (not with the outside
+  // warehouse in use).
+  void SomaSTAcessorio(double& baseTotal, double& valorTotal, double& valor, double base, double icms,
+                       double taxaST, double fatorBase, double fatorICMS, bool aplicaST, bool aplicaICMS);
+  // BASEICMSFRETE and ICMSFRETE of the header (put in edit only when they
+  // change). somaIPI: "S" when the freight's IPI joins the ICMS base.
+  void CalculaICMSFrete(db::DataSet& cabecalho, const QString& somaIPI, double taxa, double ipiFrete);
+  // 1 - VLRDESCSERV / services total (1 without a service discount);
+  // refuses a discount above the services.
+  double FatorDescontoServicos(db::DataSet& cabecalho);
+  // The note's withheld income tax: freight IRRF, else the IRF items; the
+  // header's BASEIRF, VLRIRF and ALIQIRF and the item tax records.
+  void CalculaIRFNota(db::DataSet& cabecalho);
+  // Moves the ST of the guaranteed items (CODOBSGARANTIDO) out of baseST
+  // and valorST into a TGFIMN row of the guaranteed tax (CODIMPGARANTIDO).
+  void GravaImpostoGarantido(qint64 nuNota, double& baseST, double totalBaseST, double totalValorST,
+                             double& valorST);
+  // The running ST of the note's accessory values (kept by the totals).
+  double STAcessorios = 0;
+
   // (end of the note-level helpers section)
 
  // State of each source file, made on first use by the file that owns it
