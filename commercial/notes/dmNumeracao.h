@@ -27,6 +27,7 @@
 // financial total), dmNumeracaoImpostos.cpp (the tax operations, filled by
 // the tax engine).
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -423,6 +424,8 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   bool SimplesNacionalNaOperacao(const QString& tipMov, const QString& simplesParceiro, int codEmp) override;
   struct EstadoAliquotas;
   std::shared_ptr<EstadoAliquotas> aliquotas_;
+  // The restriction types the priority table uses (read once).
+  QSet<QChar> TiposRestricaoICMS();
   // (end of the tax settings section)
 
   // ---- item IPI, item CFOP and small queries of the tax road (dmNumeracaoIPI.cpp) ----

@@ -489,3 +489,8 @@ bool TdmNumeracaoMotor::SimplesNacionalNaOperacao(const QString& tipMov, const Q
   const QString mov = tipMov.trimmed().toUpper();
   return (mov != QLatin1String("C") && mov != QLatin1String("O")) || simplesParceiro.trimmed() == QLatin1String("S");
 }
+
+QSet<QChar> TdmNumeracaoMotor::TiposRestricaoICMS() {
+  LeTiposRestricao(*this);
+  return Aliq(*this).tipos;
+}

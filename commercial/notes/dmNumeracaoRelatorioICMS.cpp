@@ -78,17 +78,7 @@ TdmNumeracaoMotor::EstadoRelatorioICMS& Estado(TdmNumeracaoMotor& m) {
 void LeTiposRestricao(TdmNumeracaoMotor& m) {
   auto& e = Estado(m);
   if (e.tiposLidos) return;
-  db::Query q(nullptr, &m.Dm().dba);
-  q.SQL = QStringList{QStringLiteral("SELECT TIPRESTRICAO AS TIPO FROM TGFPRI WHERE TIPRESTRICAO <> 'S'"),
-                      QStringLiteral("UNION"),
-                      QStringLiteral("SELECT TIPRESTRICAO2 AS TIPO FROM TGFPRI WHERE TIPRESTRICAO2 <> 'S'"),
-                      QStringLiteral("ORDER BY 1")};
-  q.Open();
-  for (; !q.Eof(); q.Next()) {
-    const QString t = q.Fields(0).AsString().trimmed();
-    if (!t.isEmpty()) e.tipos.insert(t.at(0));
-  }
-  q.Close();
+  e.tipos = m.TiposRestricaoICMS();
   e.tiposLidos = true;
 }
 
