@@ -60,8 +60,6 @@ QString Txt(const QVariantMap& m, const char* c) { return m.value(QString::fromL
 double Num(const QVariantMap& m, const char* c) { return m.value(QString::fromLatin1(c)).toDouble(); }
 qint64 Int(const QVariantMap& m, const char* c) { return m.value(QString::fromLatin1(c)).toLongLong(); }
 
-double R2(TDecimal v) { return v.Arredonda(2).Valor(); }
-
 // The version of an operation type in force at the note's DHTIPOPER.
 QVariantMap VersaoTOP(TDmTSI& dm, qint64 codTipOper, const QDateTime& dhTipOper) {
   return Linha(dm,
