@@ -34,3 +34,23 @@ QVariantMap LinhaConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& bin
   const QList<QVariantMap> linhas = Le(dm, sql, binds, true);
   return linhas.isEmpty() ? QVariantMap() : linhas.first();
 }
+
+bool ReabreSeMudou(db::Query& q, QVariantList& ultimos, const QList<QPair<QString, QVariant>>& valores) {
+  QVariantList atuais;
+  for (const auto& v : valores) atuais << v.second;
+  if (!q.Active() || ultimos != atuais) {
+    q.Close();
+    for (const auto& v : valores) {
+      db::Param& p = q.ParamByName(v.first);
+      if (v.second.typeId() == QMetaType::QString)
+        p.SetAsString(v.second.toString());
+      else
+        p.SetAsInteger(v.second.toLongLong());
+    }
+    q.Open();
+    ultimos = atuais;
+  } else {
+    q.First();
+  }
+  return !q.Eof();
+}

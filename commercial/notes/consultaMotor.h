@@ -9,6 +9,9 @@
 #include "platform/db/Connection.h"
 
 class TDmTSI;
+namespace db {
+class Query;
+}
 
 using TBindsMotor = QList<QPair<QString, db::BoundValue>>;
 
@@ -16,3 +19,7 @@ using TBindsMotor = QList<QPair<QString, db::BoundValue>>;
 QList<QVariantMap> LinhasConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& binds);
 // The first row of the query; an empty map when there is none.
 QVariantMap LinhaConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& binds);
+// Opens the query with the given parameter values (texts as texts, the rest
+// as integers) unless it is open with them already, in which case it goes
+// back to its first row; true when it has a row.
+bool ReabreSeMudou(db::Query& q, QVariantList& ultimos, const QList<QPair<QString, QVariant>>& valores);

@@ -11,6 +11,7 @@
 #include "base/parametrosDV.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
@@ -166,26 +167,6 @@ bool EmpresaNoSimples(TdmNumeracaoMotor& m, int codEmp) {
                   q.FieldByName(QStringLiteral("CODREGTRIB")).AsInteger() == 1;
   q.Close();
   return sn;
-}
-
-// Opens the rate query with the values, unless it is open with them already.
-void AbreAliquota(db::Query& q, QVariantList& ultimos, const QList<QPair<QString, QVariant>>& valores) {
-  QVariantList atuais;
-  for (const auto& v : valores) atuais << v.second;
-  if (q.Active() && ultimos == atuais) {
-    q.First();
-    return;
-  }
-  q.Close();
-  for (const auto& v : valores) {
-    db::Param& p = q.ParamByName(v.first);
-    if (v.second.typeId() == QMetaType::QString)
-      p.SetAsString(v.second.toString());
-    else
-      p.SetAsInteger(v.second.toLongLong());
-  }
-  q.Open();
-  ultimos = atuais;
 }
 
 // The finished-product item a component of the note is linked to (TGFVAR
@@ -409,7 +390,7 @@ bool TdmNumeracaoMotor::BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTi
                                             {QStringLiteral("CODUFDEST"), UFDestinoICMS},
                                             {QStringLiteral("TIPO"), tipo}};
     valores += restricoes;
-    AbreAliquota(*e.queAliquotaConsumidor, e.paramsConsumidor, valores);
+    ReabreSeMudou(*e.queAliquotaConsumidor, e.paramsConsumidor, valores);
     AchouAliquotaConsumidor = !e.queAliquotaConsumidor->Eof();
     if (!AchouAliquotaConsumidor && classif != QLatin1String("P")) {
       UFDestinoICMS = UFOrigemICMS;
@@ -420,7 +401,7 @@ bool TdmNumeracaoMotor::BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTi
     QList<QPair<QString, QVariant>> valores{{QStringLiteral("CODUFORIG"), UFOrigemICMS},
                                             {QStringLiteral("CODUFDEST"), UFDestinoICMS}};
     valores += restricoes;
-    AbreAliquota(*e.queAliquota, e.paramsAliquota, valores);
+    ReabreSeMudou(*e.queAliquota, e.paramsAliquota, valores);
   }
   return true;
 }

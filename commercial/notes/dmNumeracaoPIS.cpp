@@ -8,6 +8,7 @@
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/dadosImposto.h"
 #include "commercial/pricing/dmDadosImpostos.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -35,25 +36,19 @@ using Params = QList<QPair<QString, QVariant>>;
 
 // The first row of a query (an empty map when none), column names upper case.
 QVariantMap Linha(TDmTSI& dm, const QStringList& sql, const Params& params) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = sql;
+  TBindsMotor binds;
   for (const auto& [nome, valor] : params) {
-    db::Param& p = q.ParamByName(nome);
-    switch (valor.typeId()) {
-      case QMetaType::Double: p.SetAsFloat(valor.toDouble()); break;
-      case QMetaType::QString: p.SetAsString(valor.toString()); break;
-      case QMetaType::QDateTime: p.SetAsDateTime(os::FromQDateTime(valor.toDateTime())); break;
-      default: p.SetAsInteger(valor.toLongLong());
-    }
+    const int t = valor.typeId();
+    const db::FieldType tipo = t == QMetaType::Double      ? db::FieldType::Float
+                               : t == QMetaType::QString   ? db::FieldType::String
+                               : t == QMetaType::QDateTime ? db::FieldType::DateTime
+                                                           : db::FieldType::Integer;
+    binds.append({nome, db::BoundValue{t == QMetaType::Double || t == QMetaType::QString || t == QMetaType::QDateTime
+                                           ? valor
+                                           : QVariant(valor.toLongLong()),
+                                       tipo}});
   }
-  q.Open();
-  QVariantMap m;
-  if (!q.Eof())
-    for (const QString& n : q.FieldNames()) {
-      const db::Field& f = q.FieldByName(n);
-      m.insert(n.toUpper(), f.IsNull() ? QVariant() : f.Value());
-    }
-  return m;
+  return LinhaConsulta(dm, sql.join(QLatin1Char('\n')), binds);
 }
 
 QString Txt(const QVariantMap& m, const char* c) { return m.value(QString::fromLatin1(c)).toString().trimmed(); }

@@ -12,6 +12,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -136,28 +137,6 @@ void BlocoAliquota(TdmNumeracaoMotor& m, QStringList& linhas) {
     const db::Field& f = q->Fields(i);
     linhas << f.FieldName() + QLatin1Char('=') + (temLinha ? f.AsString() : QString());
   }
-}
-
-// Opens a rate query with the values unless it is open with them already;
-// true when it has a row.
-bool AbreAliquota(db::Query& q, QVariantList& ultimos, const Valores& valores) {
-  QVariantList atuais;
-  for (const auto& v : valores) atuais << v.second;
-  if (!q.Active() || ultimos != atuais) {
-    q.Close();
-    for (const auto& v : valores) {
-      db::Param& p = q.ParamByName(v.first);
-      if (v.second.typeId() == QMetaType::QString)
-        p.SetAsString(v.second.toString());
-      else
-        p.SetAsInteger(v.second.toLongLong());
-    }
-    q.Open();
-    ultimos = atuais;
-  } else {
-    q.First();
-  }
-  return !q.Eof();
 }
 
 }  // namespace ricms
@@ -349,11 +328,11 @@ double TdmNumeracaoMotor::AliquotaInternaProduto(int codProd, int codGrupoProd, 
   ricms::Valores consumidor{{QStringLiteral("CODUFORIG"), uf}, {QStringLiteral("CODUFDEST"), uf},
                      {QStringLiteral("TIPO"), QStringLiteral("N")}};
   consumidor += restricoes;
-  if (ricms::AbreAliquota(*e.queConsumidor, e.paramsConsumidor, consumidor))
+  if (ReabreSeMudou(*e.queConsumidor, e.paramsConsumidor, consumidor))
     return e.queConsumidor->FieldByName(QStringLiteral("ALIQ")).AsFloat();
   ricms::Valores normal{{QStringLiteral("CODUFORIG"), uf}, {QStringLiteral("CODUFDEST"), uf}};
   normal += restricoes;
-  if (ricms::AbreAliquota(*e.queNormal, e.paramsNormal, normal))
+  if (ReabreSeMudou(*e.queNormal, e.paramsNormal, normal))
     return e.queNormal->FieldByName(QStringLiteral("ALIQ")).AsFloat();
   return 0;
 }

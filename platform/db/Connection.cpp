@@ -401,29 +401,34 @@ int Connection::ExecSQL(const QString& sql, const QList<QPair<QString, BoundValu
   return n;
 }
 
-QVariant Connection::SelectValue(const QString& sql, const QList<QPair<QString, BoundValue>>& params) {
+void Connection::SelectFirstColumn(const QString& sql, const QList<QPair<QString, BoundValue>>& params,
+                                   const std::function<bool(const QVariant&)>& take) {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
   const QString key = QLatin1Char('S') + sql;
   std::unique_ptr<Statement> st = statements_->Take(key, generation_);
   ParsedSql parsed;
   if (!st) parsed = ParseParameters(sql);
   st = Run(true, key, std::move(st), std::move(parsed), params);
-  QVariant v;
-  if (st->query->next()) v = st->query->value(0);
+  while (st->query->next())
+    if (!take(st->query->value(0))) break;
   Keep(std::move(st));
+}
+
+QVariant Connection::SelectValue(const QString& sql, const QList<QPair<QString, BoundValue>>& params) {
+  QVariant v;
+  SelectFirstColumn(sql, params, [&](const QVariant& valor) {
+    v = valor;
+    return false;
+  });
   return v;
 }
 
 QVariantList Connection::SelectColumn(const QString& sql, const QList<QPair<QString, BoundValue>>& params) {
-  if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
-  const QString key = QLatin1Char('S') + sql;
-  std::unique_ptr<Statement> st = statements_->Take(key, generation_);
-  ParsedSql parsed;
-  if (!st) parsed = ParseParameters(sql);
-  st = Run(true, key, std::move(st), std::move(parsed), params);
   QVariantList valores;
-  while (st->query->next()) valores.append(st->query->value(0));
-  Keep(std::move(st));
+  SelectFirstColumn(sql, params, [&](const QVariant& valor) {
+    valores.append(valor);
+    return true;
+  });
   return valores;
 }
 

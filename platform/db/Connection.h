@@ -122,6 +122,10 @@ class Connection {
   std::unique_ptr<Statement> Run(bool select, const QString& key, std::unique_ptr<Statement> st, ParsedSql parsed,
                                  const QList<QPair<QString, BoundValue>>& params);
   void Keep(std::unique_ptr<Statement> st);
+  // Runs a query (prepared statement from the cache) and hands each row's
+  // first column to take until it answers false.
+  void SelectFirstColumn(const QString& sql, const QList<QPair<QString, BoundValue>>& params,
+                         const std::function<bool(const QVariant&)>& take);
 
   QString databaseName_;
   QString qtName_;
