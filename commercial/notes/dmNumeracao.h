@@ -360,6 +360,13 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // ---- taxes (dmNumeracaoImpostos.cpp; nothing done until the tax engine) --------------
   void CalculaICMS(qint64 nuNota, int modo) override;
   void RecalculaImpostosNota(qint64 nuNota);
+  // The header totals from the items and the accessory values (the header
+  // is the engine's loaded note, put in edit when a value changes).
+  void TotalizaNota(db::DataSet& cabecalho, const QString& ipiIncICMS, bool recalculo, impostos::TDecimal& stSomado,
+                    impostos::TDecimal& totalItens, const QString& somaSubst);
+  bool TemSTComPauta(qint64 nuNota);
+  bool DistribuiDescontoNaST(qint64 nuNota, double descontoCabecalho);
+  bool Recalculando = false;  // set by RecalculaImpostosNota
   void CalculaPIS(qint64 nuNota);
   void CalculaCOFINS(qint64 nuNota);
   void CalculaCSLL(qint64 nuNota);
@@ -370,6 +377,35 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   bool EhCupomFiscal(qint64 nuNota);
   void AbreTipoNegociacao(qint64 nuNota);
   db::Query* queTGFTPV = nullptr;  // the note's negotiation type (AbreTipoNegociacao)
+
+  // ---- item ICMS and substitution tax (dmNumeracaoICMSItem.cpp) ----------------------
+  // The ICMS of one item (the current record of `item`, in edit state; the
+  // caller posts): tax situation, rate row, IPI, ICMS, fuel ICMS of the
+  // destination state, ST and the Simples Nacional record, with their tax
+  // records collected by the tax-detail module (apliqueAgora: applied at
+  // once). notaInteira: called by the note recomputation (off from the item
+  // screen, which also recomputes the item's other taxes). The header and
+  // TOP version are the engine's loaded ones (CarregaNota).
+  void CalculaICMSItem(bool notaInteira, bool entrada, bool apliqueAgora, int codProd, TDateTime dhTipOper,
+                       int codParcRemetente, int codParcDest, int codParc, int codEmpNegoc, int codEmp,
+                       int codTipOper, const QString& tipMov, const QString& classificacaoICMS,
+                       const QString& calcICMS, db::DataSet& item, bool stEmbut, const QString& ipiIncICMS);
+  // The ST of the item from the bases its ICMS formed (aliqICMS: the rate
+  // as a fraction, 3 places).
+  void CalculaSTItem(db::DataSet& item, bool entrada, bool apliqueAgora, const QString& maiorBaseST,
+                     const QString& tipoSubst, int codTab, int codTrib, int codEmp, bool stEmbut,
+                     impostos::TDecimal baseICMSMaisIPI, impostos::TDecimal baseValorST, double fatorBaseST,
+                     double fatorBaseICMS, double aliqICMS);
+  void LimpaICMSItem(db::DataSet& item);
+  // Removes the item's tax record of that kind (0 ICMS, 1 ST) and incidence 1.
+  void ExcluiImpostoItem(db::DataSet& item, int tipo);
+  // Takes the ST out of the totals of the note's items that carry it.
+  void RetiraSTDoValor(qint64 nuNota);
+  static bool OperacaoTributada(bool entrada, const QString& calcICMS, const QString& classificacao,
+                                int codParcRemetente, int codParcDest);
+  struct EstadoICMSItem;
+  std::shared_ptr<EstadoICMSItem> icmsItem_;
+  // (end of the item ICMS section)
 
   // ---- tax settings and the ICMS rate row (dmNumeracaoAliquotas.cpp) -----------------
   // The partner whose tax data the settings read (TGFPAR: CODPARC, TARE,

@@ -1,0 +1,1 @@
+#include "commercial/notes/dmNumeracao.h"
