@@ -114,6 +114,15 @@ double LinhaNum(TdmNumeracaoMotor& m, const char* c) {
   db::Field& f = m.CampoAliquota(QString::fromLatin1(c));
   return f.IsNull() ? 0.0 : f.AsFloat();
 }
+// A percentage a database may keep as text: what is no number reads 0.
+double LinhaPercentual(TdmNumeracaoMotor& m, const char* c) {
+  if (!m.TemAliquotaAtual()) return 0.0;
+  db::Field& f = m.CampoAliquota(QString::fromLatin1(c));
+  if (f.IsNull()) return 0.0;
+  bool ok = false;
+  const double v = f.Value().toString().trimmed().toDouble(&ok);
+  return ok ? v : 0.0;
+}
 int LinhaInt(TdmNumeracaoMotor& m, const char* c) {
   if (!m.TemAliquotaAtual()) return 0;
   db::Field& f = m.CampoAliquota(QString::fromLatin1(c));
@@ -495,7 +504,7 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
       if (Linha(*this, "REPREDBASE") == QLatin1String("S"))
         repassado += (b.Percentual(aliq) - vlrICMS).Arredonda(2);
       if (Linha(*this, "REPREDBASE2") == QLatin1String("S")) repassado += (b - baseICMS).Arredonda(2);
-      const double repPerc = LinhaNum(*this, "REPPERCBASEICMS");
+      const double repPerc = LinhaPercentual(*this, "REPPERCBASEICMS");
       if (repPerc > 0) repassado += baseICMS.Percentual(Dec(repPerc)).Arredonda(2);
       PoeValor(item, "VLRREPRED", repassado);
 
