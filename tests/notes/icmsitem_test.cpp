@@ -132,6 +132,44 @@ TEST_P(IcmsItemTest, BaseValorEReducao) {
   }
 }
 
+// The ICMS list base (10 x the table's price) replaces the value base, unless
+// MAIORBASEICMS keeps a value base at least as great (modality 3).
+TEST_P(IcmsItemTest, PautaDoICMS) {
+  struct Caso {
+    const char* maior;
+    double preco;
+    double base;
+    QVariant modalidade;
+  } casos[] = {
+      {"S", 12, 120, 1},
+      {"S", 8, 100, 3},
+      {"N", 8, 80, 1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.maior)).arg(c.preco).toStdString());
+    Exec(QStringLiteral("UPDATE TGFEXC SET VLRVENDA = :P"), {{QStringLiteral("P"), {c.preco, db::FieldType::Float}}});
+    Linha({{"CODTABICMS", 5}, {"MAIORBASEICMS", QString::fromLatin1(c.maior)}, {"BASICMMOD", 1}});
+    UmItem(500, 10, 100);
+    Calcula(500);
+    EXPECT_DOUBLE_EQ(Num("BASEICMS"), c.base);
+    EXPECT_EQ(Ite("BASICMMOD"), c.modalidade);
+    EXPECT_DOUBLE_EQ(Din(1, "BASE").toDouble(), c.base);
+  }
+}
+
+// Other taxes flagged to add to the ICMS base enter it before rounding.
+TEST_P(IcmsItemTest, OutrosImpostosNaBase) {
+  Insere(QStringLiteral("TGFIMC"), {{"CODIMP", 5}, {"NOMEIMP", "TAXA"}, {"ATIVO", "S"}, {"ACUMBASEICMS", "S"}});
+  Insere(QStringLiteral("TGFIMC"), {{"CODIMP", 6}, {"NOMEIMP", "OUTRA"}, {"ATIVO", "S"}, {"ACUMBASEICMS", "N"}});
+  Linha({});
+  UmItem(500, 10, 100);
+  Insere(QStringLiteral("TGFIMN"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"CODIMP", 5}, {"VALOR", 5.555}});
+  Insere(QStringLiteral("TGFIMN"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"CODIMP", 6}, {"VALOR", 7}});
+  Calcula(500);
+  EXPECT_DOUBLE_EQ(Num("BASEICMS"), 105.56);
+  EXPECT_DOUBLE_EQ(Num("VLRICMS"), 19);  // 19.0008
+}
+
 // Entries keep DECVLRFISCALCPA decimals of the base (0 reads 9), exits 2.
 TEST_P(IcmsItemTest, DecimaisDaBaseNaEntrada) {
   Linha({{"REDBASE", 33.33}});
@@ -349,6 +387,21 @@ TEST_P(IcmsItemSTTest, STEmbutidaNoPreco) {
   EXPECT_DOUBLE_EQ(Num("BASESUBSTIT"), 130.59);  // 93.28 x 1.4
   EXPECT_DOUBLE_EQ(Num("VLRSUBST"), 6.72);       // 23.5062 - 16.79
   EXPECT_DOUBLE_EQ(Din(2, "ALIQUOTA").toDouble(), 18);
+}
+
+// The item discount returns to the ST base when the partner says so
+// (DESCSTIVA "N"); otherwise the ST starts from the discounted value.
+TEST_P(IcmsItemSTTest, DescontoNaBaseST) {
+  Linha({{"CODTRIB", 10}});
+  for (auto [descSTIVA, base] : {std::pair{"N", 140.0}, {"S", 126.0}}) {
+    SCOPED_TRACE(descSTIVA);
+    Exec(QStringLiteral("UPDATE TGFPAR SET DESCSTIVA = :D"),
+         {{QStringLiteral("D"), {QString::fromLatin1(descSTIVA), db::FieldType::String}}});
+    UmItem(500, 10, 100, {{"VLRDESC", 10.0}});
+    Calcula(500);
+    EXPECT_DOUBLE_EQ(Num("BASEICMS"), 90);
+    EXPECT_DOUBLE_EQ(Num("BASESUBSTIT"), base);
+  }
 }
 
 // A negative ST is refused unless the row allows zeroing it; the ST rate of
