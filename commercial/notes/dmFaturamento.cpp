@@ -104,6 +104,7 @@ void TdmFaturamento::Cria() {
   quePesqCAB = NovaConsultaComercial(this, dm_, "quePesqCAB",
                                      {QStringLiteral("SELECT * FROM TGFCAB"), QStringLiteral("WHERE NUNOTA = :NUNOTA")});
   queSomaITE = NovaConsultaComercial(this, dm_, "queSomaITE", {});
+  queSomaITE2 = NovaConsultaComercial(this, dm_, "queSomaITE2", {});
   const QString versao = QStringLiteral(
       "WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2"
       " WHERE T2.CODTIPOPER = :CODTIPOPER AND T2.DHALTER <= :DTREF)");

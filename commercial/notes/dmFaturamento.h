@@ -325,7 +325,16 @@ class TdmFaturamento : public QObject {
                           const QList<TFiltroItem>& filtros, TDialetoFat dialeto) const;
   // The partner-group condition of the current group (appended to lines).
   void FiltroParceiroGrupo(TSQLFat& sql) const;
-  // Builds and opens queSomaITE for a group; raises when nothing is left.
+  // The sums of the origin items of one product (location, lot, kit line)
+  // that the grouped transfer reopens per new item (:CODPROD, :CODLOCAL,
+  // :CONTROLE, :USOPROD, :PRODUTO_PAI, and the run's values bound here).
+  TSQLFat SQLSomaItens2(const TSelecaoFaturamento& selecao, const QString& tipoOrigem,
+                        const QList<TFiltroItem>& filtros, TDialetoFat dialeto) const;
+  db::Query* queSomaITE2 = nullptr;
+  bool ModoTransbordo = false;  // transshipment billing (load order)
+  int OrdemCargaTransbordo = 0;
+  // Builds and opens queSomaITE for a group (queSomaITE2 prepared, not
+  // opened); raises when nothing is left.
   void MontaSelecaoItens(const TSelecaoFaturamento& selecao, const QString& tipoOrigem,
                          const QList<TFiltroItem>& filtros);
   // The pending-mark updates after billing (item by item; checked

@@ -38,6 +38,51 @@ const QStringList kLinhasPai{QStringLiteral("FROM TGFVAR VAR"),
                              QStringLiteral("AND PAI.NUNOTA = VAR.NUNOTAORIG"),
                              QStringLiteral("AND PAI.SEQUENCIA = VAR.SEQUENCIAORIG )")};
 
+// The origin-letter, pending, extra-condition and purchase-request filters
+// of the item query (the closing-lot filter only in the item query).
+void FiltrosOrigem(const TdmFaturamento& f, TSQLFat& r, const TSelecaoFaturamento& selecao, const QString& tipoOrigem,
+                   const QList<TFiltroItem>& filtros, bool fechaLote) {
+  QStringList& l = r.Linhas;
+  const bool ignora = selecao.IgnoraAtendidos;
+  if (tipoOrigem == QLatin1String("P") || tipoOrigem == QLatin1String("O")) {
+    if (f.ModuloGarantia) l << QStringLiteral("AND NOT EXISTS( SELECT 1 FROM TGFGAR WHERE CODGAR = TGFITE.CODPROD )");
+    if (!ignora) l << QStringLiteral("AND TGFITE.PENDENTE = 'S'");
+    if (f.Param.InibeSelecUsoPD) l << QStringLiteral("AND TGFITE.USOPROD <> 'D'");
+  }
+  if (tipoOrigem == QLatin1String("V")) l << QStringLiteral("AND (TGFITE.USOPROD <> 'D' OR TGFITE.QTDNEG <> 0)");
+  if (fechaLote && f.Param.TopFechaLote.contains(f.CodTipOperOrigem)) l << QStringLiteral("AND (TGFITE.USOPROD <> 'M')");
+  if (!ignora && !selecao.WMS)
+    l << QStringLiteral(
+        "AND (ABS(TGFITE.QTDNEG) - ABS(COALESCE(TGFITE.QTDENTREGUE, 0)) - COALESCE(TGFITE.QTDCONFERIDA, 0)) > 0");
+  bool usoSep = false;
+  for (const TFiltroItem& filtro : filtros) {
+    l << QStringLiteral("AND ") + TdmFaturamento::TextoFiltro(filtro);
+    if (filtro.Tipo == TFiltroItemFat::UsoSeparacao && !usoSep) {
+      r.Binds.append({QStringLiteral("USOPRODSEP"), QString(filtro.Uso)});
+      usoSep = true;
+    }
+  }
+  if (!f.FaturandoSolCompra) l << QStringLiteral("AND (TGFITE.SOLCOMPRA IS NULL OR TGFITE.SOLCOMPRA = 'N')");
+}
+
+// The company fixed by the caller, when the TOP lists ask for it.
+void FiltroEmpresa(const TdmFaturamento& f, TSQLFat& r) {
+  if ((ParamComerciais.TemTOPSPdSemPFat || (ParamComerciais.HabFLV && ParamComerciais.TemTOPSPedFatFLV)) &&
+      f.CodEmpFaturamento != 0) {
+    r.Linhas << QStringLiteral("AND TGFITE.CODEMP = :CODEMPFAT");
+    r.Binds.append({QStringLiteral("CODEMPFAT"), static_cast<qint64>(f.CodEmpFaturamento)});
+  }
+}
+
+// The items of the production lot being billed (sales orders).
+void FiltroLoteProducao(TSQLFat& r, const TSelecaoFaturamento& selecao, const QString& tipoOrigem) {
+  if (tipoOrigem != QLatin1String("P") || !selecao.LoteProducao) return;
+  r.Linhas << QStringLiteral(
+      "AND EXISTS ( SELECT 1 FROM TGFPES WHERE TGFPES.CONTROLE = TGFITE.CONTROLE  AND TGFITE.CODPROD = "
+      "TGFPES.CODPROD AND TGFPES.LOTEPRODUCAO = :LOTEPRODUCAO)");
+  r.Binds.append({QStringLiteral("LOTEPRODUCAO"), *selecao.LoteProducao});
+}
+
 }  // namespace
 
 QString TdmFaturamento::CondicaoItens(const TSelecaoFaturamento& selecao, QList<QPair<QString, QVariant>>& binds,
@@ -80,22 +125,25 @@ bool TdmFaturamento::ModoPedidoUnico(const TSelecaoFaturamento& selecao) const {
 }
 
 QString TdmFaturamento::TextoFiltro(const TFiltroItem& f) {
-  const QString op = f.Exclui ? QStringLiteral("<>") : QStringLiteral("=");
+  // An item without use or CFOP is none of the filtered kinds: the
+  // exclusions keep it.
+  const bool x = f.Exclui;
   switch (f.Tipo) {
     case TFiltroItemFat::BrindeNF:
-      return QStringLiteral("TGFITE.USOPROD %1 'F'").arg(op);
+      return x ? QStringLiteral("COALESCE(TGFITE.USOPROD, ' ') <> 'F'") : QStringLiteral("TGFITE.USOPROD = 'F'");
     case TFiltroItemFat::Brinde:
-      return QStringLiteral("TGFITE.USOPROD %1 'B'").arg(op);
+      return x ? QStringLiteral("COALESCE(TGFITE.USOPROD, ' ') <> 'B'") : QStringLiteral("TGFITE.USOPROD = 'B'");
     case TFiltroItemFat::Consignacao:
-      return QStringLiteral("TGFITE.CODCFO %1 9999").arg(op);
+      return x ? QStringLiteral("COALESCE(TGFITE.CODCFO, 0) <> 9999") : QStringLiteral("TGFITE.CODCFO = 9999");
     case TFiltroItemFat::UsoSeparacao:
-      return QStringLiteral("TGFITE.USOPROD %1 :USOPRODSEP").arg(op);
+      return x ? QStringLiteral("COALESCE(TGFITE.USOPROD, ' ') <> :USOPRODSEP")
+               : QStringLiteral("TGFITE.USOPROD = :USOPRODSEP");
     case TFiltroItemFat::Tabaco:
-      return f.Exclui ? QStringLiteral(
-                            "EXISTS (SELECT 1 FROM TGFPRO PRO WHERE PRO.CODPROD = TGFITE.CODPROD"
-                            " AND (PRO.GRUPOICMS <> 1 OR PRO.GRUPOICMS IS NULL))")
-                      : QStringLiteral(
-                            "EXISTS (SELECT 1 FROM TGFPRO PRO WHERE PRO.CODPROD = TGFITE.CODPROD AND PRO.GRUPOICMS = 1)");
+      return x ? QStringLiteral(
+                     "EXISTS (SELECT 1 FROM TGFPRO PRO WHERE PRO.CODPROD = TGFITE.CODPROD"
+                     " AND (PRO.GRUPOICMS <> 1 OR PRO.GRUPOICMS IS NULL))")
+               : QStringLiteral(
+                     "EXISTS (SELECT 1 FROM TGFPRO PRO WHERE PRO.CODPROD = TGFITE.CODPROD AND PRO.GRUPOICMS = 1)");
   }
   return {};
 }
@@ -164,7 +212,6 @@ TSQLFat TdmFaturamento::SQLSelecaoItens(const TSelecaoFaturamento& selecao, cons
   const bool unico = ModoPedidoUnico(selecao);
   const bool wms = selecao.WMS;
   const bool deposito = tipoOrigem == QLatin1String("1");
-  const bool ignora = selecao.IgnoraAtendidos;
   const QString itens = ModuloOtica
                             ? QStringLiteral("TGFITE.*, ") +
                                   (dialeto == TDialetoFat::Oracle ? QStringLiteral("NVL") : QStringLiteral("COALESCE")) +
@@ -209,37 +256,10 @@ TSQLFat TdmFaturamento::SQLSelecaoItens(const TSelecaoFaturamento& selecao, cons
   }
 
   // Filters.
-  if (tipoOrigem == QLatin1String("P") || tipoOrigem == QLatin1String("O")) {
-    if (ModuloGarantia) l << QStringLiteral("AND NOT EXISTS( SELECT 1 FROM TGFGAR WHERE CODGAR = TGFITE.CODPROD )");
-    if (!ignora) l << QStringLiteral("AND TGFITE.PENDENTE = 'S'");
-    if (Param.InibeSelecUsoPD) l << QStringLiteral("AND TGFITE.USOPROD <> 'D'");
-  }
-  if (tipoOrigem == QLatin1String("V")) l << QStringLiteral("AND (TGFITE.USOPROD <> 'D' OR TGFITE.QTDNEG <> 0)");
-  if (Param.TopFechaLote.contains(CodTipOperOrigem)) l << QStringLiteral("AND (TGFITE.USOPROD <> 'M')");
-  if (!ignora && !wms)
-    l << QStringLiteral(
-        "AND (ABS(TGFITE.QTDNEG) - ABS(COALESCE(TGFITE.QTDENTREGUE, 0)) - COALESCE(TGFITE.QTDCONFERIDA, 0)) > 0");
-  bool usoSep = false;
-  for (const TFiltroItem& f : filtros) {
-    l << QStringLiteral("AND ") + TextoFiltro(f);
-    if (f.Tipo == TFiltroItemFat::UsoSeparacao && !usoSep) {
-      r.Binds.append({QStringLiteral("USOPRODSEP"), QString(f.Uso)});
-      usoSep = true;
-    }
-  }
-  if (!FaturandoSolCompra) l << QStringLiteral("AND (TGFITE.SOLCOMPRA IS NULL OR TGFITE.SOLCOMPRA = 'N')");
-  if ((ParamComerciais.TemTOPSPdSemPFat || (ParamComerciais.HabFLV && ParamComerciais.TemTOPSPedFatFLV)) &&
-      CodEmpFaturamento != 0) {
-    l << QStringLiteral("AND TGFITE.CODEMP = :CODEMPFAT");
-    r.Binds.append({QStringLiteral("CODEMPFAT"), static_cast<qint64>(CodEmpFaturamento)});
-  }
+  FiltrosOrigem(*this, r, selecao, tipoOrigem, filtros, true);
+  FiltroEmpresa(*this, r);
   l << QStringLiteral("AND (TGFITE.SEQUENCIA > 0)");
-  if (tipoOrigem == QLatin1String("P") && selecao.LoteProducao) {
-    l << QStringLiteral(
-        "AND EXISTS ( SELECT 1 FROM TGFPES WHERE TGFPES.CONTROLE = TGFITE.CONTROLE  AND TGFITE.CODPROD = "
-        "TGFPES.CODPROD AND TGFPES.LOTEPRODUCAO = :LOTEPRODUCAO)");
-    r.Binds.append({QStringLiteral("LOTEPRODUCAO"), *selecao.LoteProducao});
-  }
+  FiltroLoteProducao(r, selecao, tipoOrigem);
   if (!unico || Agrupamento == TAgrupamentoFat::PorParceiroDiv) FiltroParceiroGrupo(r);
 
   // Order.
@@ -259,6 +279,95 @@ TSQLFat TdmFaturamento::SQLSelecaoItens(const TSelecaoFaturamento& selecao, cons
   return r;
 }
 
+TSQLFat TdmFaturamento::SQLSomaItens2(const TSelecaoFaturamento& selecao, const QString& tipoOrigem,
+                                      const QList<TFiltroItem>& filtros, TDialetoFat dialeto) const {
+  TSQLFat r;
+  QStringList& l = r.Linhas;
+  const bool unico = ModoPedidoUnico(selecao);
+  const bool deposito = tipoOrigem == QLatin1String("1");
+  const bool quebra = Param.QuebraTecAnual;
+  const QString nulo = dialeto == TDialetoFat::Oracle      ? QStringLiteral("NVL")
+                       : dialeto == TDialetoFat::SQLServer ? QStringLiteral("ISNULL")
+                                                           : QStringLiteral("COALESCE");
+  l << QStringLiteral("SELECT SUM(TGFITE.QTDNEG) AS QTDNEG, SUM(TGFITE.QTDENTREGUE) AS QTDENTREGUE")
+    << QStringLiteral(" , SUM(TGFITE.QTDCONFERIDA) AS QTDCONFERIDA");
+  if (selecao.WMS)
+    l << QStringLiteral(
+             " , SUM((SELECT %1(SUM(WITE.QTDWMS),0) FROM TGWITE WITE WHERE TGFITE.NUNOTA = WITE.NUNOTA AND "
+             "TGFITE.SEQUENCIA = WITE.SEQNOTA)) AS QTDSEPWMS")
+             .arg(nulo);
+  l << QStringLiteral(" , SUM(TGFITE.VLRDESC) AS VLRDESC, SUM(TGFITE.VLRTOT) AS VLRTOT")
+    << QStringLiteral(" , SUM(TGFITE.BASEIPI) as BASEIPI") << QStringLiteral(" , SUM(TGFITE.VLRIPI) as VLRIPI")
+    << QStringLiteral(" , SUM(TGFITE.BASEICMS) as BASEICMS") << QStringLiteral(" , SUM(TGFITE.VLRICMS) as VLRICMS")
+    << QStringLiteral(" , SUM(TGFITE.BASESUBSTIT) as BASESUBSTIT")
+    << QStringLiteral(" , SUM(TGFITE.VLRSUBST) as VLRSUBST")
+    << QStringLiteral(" , SUM(TGFITE.VLRDESCBONIF) as VLRDESCBONIF")
+    << QStringLiteral(" , SUM(TGFITE.VLRREPRED) AS VLRREPRED")
+    << QStringLiteral(" , SUM(TGFITE.VLRACRESCDESC) as VLRACRESCDESC")
+    << QStringLiteral(" , SUM(TGFITE.VLRRETENCAO) AS VLRRETENCAO");
+  // Our engines: a zero quantity gives no average instead of a division
+  // error.
+  l << (dialeto == TDialetoFat::Portavel
+            ? QStringLiteral(" , SUM(TGFITE.CUSTO * TGFITE.QTDNEG)/NULLIF(SUM(TGFITE.QTDNEG), 0) AS CUSTOMEDIO")
+            : QStringLiteral(" , SUM(TGFITE.CUSTO * TGFITE.QTDNEG)/SUM(TGFITE.QTDNEG) AS CUSTOMEDIO"));
+  if (ModuloIndexacao) l << QStringLiteral(" , SUM(TGFITE.VLRUNITDOLAR * TGFITE.QTDNEG) AS VLRTOTDOLAR");
+  if (deposito && !quebra) l << QStringLiteral(",TGFCAB.DTNEG ,TGFCAB.NUNOTA");
+  const QString de = ModuloOtica ? QStringLiteral("FROM VGFITEOTICA TGFITE") : QStringLiteral("FROM TGFITE");
+  if (ModoTransbordo)
+    l << QStringLiteral(" , TGFPRO.CODVOL") << de + QStringLiteral(", TGFPRO");
+  else
+    l << QStringLiteral(" , COUNT(DISTINCT TGFITE.CODVOL) as CODVOL") << de + QLatin1Char(' ');
+  if (deposito) l << QStringLiteral(",TGFCAB");
+
+  if (unico) {
+    l << QStringLiteral("WHERE TGFITE.NUNOTA = :NUNOTA");
+    r.Binds.append({QStringLiteral("NUNOTA"), selecao.NuNotas.first()});
+  } else {
+    QList<QPair<QString, QVariant>> b;
+    l << QStringLiteral("WHERE ") + CondicaoItens(selecao, b);
+    r.Binds.append(b);
+    if (!ModoTransbordo) FiltroParceiroGrupo(r);
+    if (filtros.isEmpty())
+      l << QStringLiteral(
+               "AND ((:USOPROD <> 'D' AND TGFITE.USOPROD <> 'D') OR (:USOPROD = 'D' AND TGFITE.USOPROD = 'D' AND "
+               "(SELECT ") +
+               ExprChavePai(dialeto) << kLinhasPai << QStringLiteral(" = :PRODUTO_PAI))");
+  }
+  l << QStringLiteral("AND TGFITE.CODPROD = :CODPROD");
+  if (!ModoTransbordo && Agrupamento != TAgrupamentoFat::PorParceiroDiv) {
+    l << QStringLiteral("AND TGFITE.CODLOCALORIG = :CODLOCAL");
+    if (ModuloOtica)
+      l << QStringLiteral("AND (TGFITE.CONTROLE = :CONTROLE OR :CONTROLE = '*I*')")
+        << QStringLiteral(
+               "AND ((:TEMREC = 1 AND EXISTS (SELECT 1 FROM TOTREC REC WHERE REC.NUNOTA = TGFITE.NUNOTA)) OR (:TEMREC = "
+               "0 AND NOT EXISTS (SELECT 1 FROM TOTREC REC WHERE REC.NUNOTA = TGFITE.NUNOTA)))");
+    else
+      l << QStringLiteral("AND TGFITE.CONTROLE = :CONTROLE");
+  }
+  FiltrosOrigem(*this, r, selecao, tipoOrigem, filtros, false);
+  if (ModoTransbordo) {
+    l << QStringLiteral("AND TGFPRO.CODPROD = TGFITE.CODPROD") << QStringLiteral("AND NOT EXISTS(")
+      << QStringLiteral("SELECT 1 FROM TGFVAR, TGFCAB") << QStringLiteral("WHERE TGFVAR.NUNOTAORIG = TGFITE.NUNOTA")
+      << QStringLiteral("AND TGFVAR.SEQUENCIAORIG = TGFITE.SEQUENCIA")
+      << QStringLiteral("AND TGFCAB.NUNOTA = TGFVAR.NUNOTA") << QStringLiteral("AND TGFCAB.CODTIPOPER = :CODTIPOPER")
+      << QStringLiteral("AND TGFCAB.ORDEMCARGA = :ORDEMCARGA)");
+    r.Binds.append({QStringLiteral("CODTIPOPER"), static_cast<qint64>(TOPDestino())});
+    r.Binds.append({QStringLiteral("ORDEMCARGA"), static_cast<qint64>(OrdemCargaTransbordo)});
+  }
+  if (deposito || tipoOrigem == QLatin1String("2")) {
+    if (quebra) l << QStringLiteral("AND TGFITE.CONTROLE = :CONTROLE") << QStringLiteral("AND TGFITE.VLRUNIT = :VLRUNIT");
+    else if (tipoOrigem == QLatin1String("2")) l << QStringLiteral("AND TGFITE.VLRUNIT = :VLRUNIT");
+  }
+  FiltroEmpresa(*this, r);
+  l << QStringLiteral("AND (TGFITE.SEQUENCIA > 0)");
+  FiltroLoteProducao(r, selecao, tipoOrigem);
+  if (deposito) l << QStringLiteral("AND TGFCAB.NUNOTA = TGFITE.NUNOTA");
+  if (deposito && !quebra) l << QStringLiteral("GROUP BY TGFCAB.DTNEG, TGFCAB.NUNOTA");
+  if (ModoTransbordo) l << QStringLiteral("GROUP BY TGFPRO.CODVOL");
+  if (deposito) l << (quebra ? QStringLiteral("ORDER BY TGFCAB.DTNEG") : QStringLiteral("ORDER BY TGFCAB.DTNEG, TGFCAB.NUNOTA"));
+  return r;
+}
+
 void TdmFaturamento::MontaSelecaoItens(const TSelecaoFaturamento& selecao, const QString& tipoOrigem,
                                        const QList<TFiltroItem>& filtros) {
   ModoWMS = selecao.WMS;
@@ -267,6 +376,12 @@ void TdmFaturamento::MontaSelecaoItens(const TSelecaoFaturamento& selecao, const
   queSomaITE->SQL = sql.Linhas;
   Vincula(*queSomaITE, sql.Binds);
   queSomaITE->Open();
+  // The sums per product are prepared with the run's values; the transfer
+  // sets the item's own before opening them.
+  const TSQLFat somas = SQLSomaItens2(selecao, tipoOrigem, filtros, TDialetoFat::Portavel);
+  queSomaITE2->Close();
+  queSomaITE2->SQL = somas.Linhas;
+  Vincula(*queSomaITE2, somas.Binds);
   if (queSomaITE->RecordCount() > 0) return;
   const int top = TOPDestino();
   const bool isento = (top != 0 && (top == Param.TopBrinde || top == Param.TopBrindeNF || top == Param.TopTabaco ||

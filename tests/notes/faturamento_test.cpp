@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "base/servicos/dmCriterioRateio.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -186,7 +187,7 @@ TEST_P(FaturamentoSelecaoTest, ConsultaPorModo) {
        TGrupoFaturamento{5, 10, 3},
        {TFiltroItem{TFiltroItemFat::Brinde, true, {}}},
        {QStringLiteral("SELECT TGFITE.* FROM TGFITE WHERE NUNOTA = :NUNOTA"), kPendente, kSaldo,
-        QStringLiteral("AND TGFITE.USOPROD <> 'B'"), kSolCompra, kSequencia, QStringLiteral("ORDER BY TGFITE.SEQUENCIA")},
+        QStringLiteral("AND COALESCE(TGFITE.USOPROD, ' ') <> 'B'"), kSolCompra, kSequencia, QStringLiteral("ORDER BY TGFITE.SEQUENCIA")},
        QStringLiteral("NUNOTA=10"),
        {"10:1", "10:5"}},
       {"wms",
@@ -303,6 +304,65 @@ TEST_P(FaturamentoSelecaoTest, ExpressoesPorDialeto) {
     // The values stay bound in every dialect.
     EXPECT_EQ(Binds(sql), QStringLiteral("NUNOTA0=10 NUNOTA1=11 CODPARC_GRUPO=5"));
   }
+}
+
+// The sums per product of the grouped transfer: prepared with the run's
+// values and the partner group bound, the item's own set by the caller.
+TEST_P(FaturamentoSelecaoTest, SomasPorProduto) {
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  f.ValidaPedidoFaturamento(10, false, false, false, false);
+  f.Agrupamento = TAgrupamentoFat::PorParceiro;
+  f.GrupoAtual = TGrupoFaturamento{5, 10, 3};
+  TSelecaoFaturamento s;
+  s.NuNotas = {10, 11, 12};
+  const TSQLFat sql = f.SQLSomaItens2(s, QStringLiteral("P"), {}, TDialetoFat::Portavel);
+  const QStringList inicio{
+      QStringLiteral("SELECT SUM(TGFITE.QTDNEG) AS QTDNEG, SUM(TGFITE.QTDENTREGUE) AS QTDENTREGUE"),
+      QStringLiteral(" , SUM(TGFITE.QTDCONFERIDA) AS QTDCONFERIDA"),
+      QStringLiteral(" , SUM(TGFITE.VLRDESC) AS VLRDESC, SUM(TGFITE.VLRTOT) AS VLRTOT"),
+      QStringLiteral(" , SUM(TGFITE.BASEIPI) as BASEIPI"),
+      QStringLiteral(" , SUM(TGFITE.VLRIPI) as VLRIPI"),
+      QStringLiteral(" , SUM(TGFITE.BASEICMS) as BASEICMS"),
+      QStringLiteral(" , SUM(TGFITE.VLRICMS) as VLRICMS"),
+      QStringLiteral(" , SUM(TGFITE.BASESUBSTIT) as BASESUBSTIT"),
+      QStringLiteral(" , SUM(TGFITE.VLRSUBST) as VLRSUBST"),
+      QStringLiteral(" , SUM(TGFITE.VLRDESCBONIF) as VLRDESCBONIF"),
+      QStringLiteral(" , SUM(TGFITE.VLRREPRED) AS VLRREPRED"),
+      QStringLiteral(" , SUM(TGFITE.VLRACRESCDESC) as VLRACRESCDESC"),
+      QStringLiteral(" , SUM(TGFITE.VLRRETENCAO) AS VLRRETENCAO"),
+      QStringLiteral(" , SUM(TGFITE.CUSTO * TGFITE.QTDNEG)/NULLIF(SUM(TGFITE.QTDNEG), 0) AS CUSTOMEDIO"),
+      QStringLiteral(" , COUNT(DISTINCT TGFITE.CODVOL) as CODVOL"),
+      QStringLiteral("FROM TGFITE "),
+      QStringLiteral("WHERE TGFITE.NUNOTA IN (:NUNOTA0, :NUNOTA1, :NUNOTA2)"),
+      QStringLiteral("AND EXISTS ( SELECT 1 FROM TGFCAB CAB WHERE CAB.NUNOTA = TGFITE.NUNOTA"),
+      QStringLiteral(" AND CAB.CODPARC = :CODPARC_GRUPO"),
+      QStringLiteral(")"),
+      QStringLiteral("AND ((:USOPROD <> 'D' AND TGFITE.USOPROD <> 'D') OR (:USOPROD = 'D' AND TGFITE.USOPROD = 'D' AND "
+                     "(SELECT CAST(PAI.CODPROD AS VARCHAR(20)) || '-' || CAST(PAI.CODLOCALORIG AS VARCHAR(20)) || '-' "
+                     "|| PAI.CONTROLE")};
+  EXPECT_EQ(sql.Linhas.mid(0, inicio.size()), inicio);
+  EXPECT_EQ(sql.Linhas.mid(inicio.size() + 7),
+            (QStringList{QStringLiteral(" = :PRODUTO_PAI))"), QStringLiteral("AND TGFITE.CODPROD = :CODPROD"),
+                         QStringLiteral("AND TGFITE.CODLOCALORIG = :CODLOCAL"),
+                         QStringLiteral("AND TGFITE.CONTROLE = :CONTROLE"), kPendente, kSaldo, kSolCompra,
+                         kSequencia}));
+  EXPECT_EQ(Binds(sql), QStringLiteral("NUNOTA0=10 NUNOTA1=11 NUNOTA2=12 CODPARC_GRUPO=5"));
+
+  // Product 100 of partner 5's orders: 5 + 1 pending.
+  f.MontaSelecaoItens(s, QStringLiteral("P"), {});
+  db::Query& q = *f.queSomaITE2;
+  EXPECT_FALSE(q.Active());
+  q.ParamByName(QStringLiteral("USOPROD")).SetAsString(QStringLiteral("R"));
+  q.ParamByName(QStringLiteral("PRODUTO_PAI")).SetAsString(QStringLiteral("100"));
+  q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(100);
+  q.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(0);
+  q.ParamByName(QStringLiteral("CONTROLE")).SetAsString(QStringLiteral(" "));
+  q.Open();
+  EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), 6);
+  EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("VLRTOT")).AsFloat(), 60);
+  EXPECT_TRUE(q.FieldByName(QStringLiteral("CUSTOMEDIO")).IsNull() ||
+              q.FieldByName(QStringLiteral("CUSTOMEDIO")).AsFloat() == 0);
 }
 
 // Nothing left to bill refuses the run, except for the TOPs that bill a
@@ -702,6 +762,145 @@ TEST_P(FaturamentoFaturaTest, EsperaEntreNotas) {
   EXPECT_EQ(f.NotasChamada, (QStringList{QStringLiteral("900"), QStringLiteral("901")}));
 }
 
+// An order split by item use: the main group, then consignment (CFOP
+// 9999) under the partner company's consignment TOP, the separation use
+// under the separation TOP (when the preparation is confirmed), tobacco
+// under its TOP. A return bills the other uses first and the separation
+// use under the separation TOP.
+TEST_P(FaturamentoFaturaTest, GruposPorUsoDoProduto) {
+  ParamTexto(QStringLiteral("TOPCONSIGV"), QStringLiteral("50"));
+  ParamInteiro(QStringLiteral("TOPTABACO"), 60);
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODTIPOPERSEPARACAO = 70, USOPRODSEPARACAO = 'M' WHERE CODTIPOPER = 10"));
+  TOP(21, QStringLiteral("D"), {{"ATUALEST", "E"}, {"ATUALFIN", 0}});
+  for (int t : {50, 60, 70}) TOP(t, QStringLiteral("V"), {{"ATUALEST", "B"}, {"ATUALFIN", 0}});
+  Insere(QStringLiteral("TGFREP"), {{"CODTIPOPER", 50}, {"TIPREST", "E"}, {"CODCOLREST", 1}});
+  for (int p : {100, 101, 103}) Produto(p);
+  Produto(102, {{"GRUPOICMS", 1}});
+  auto pedido = [&](qint64 n) {
+    Pedido(n, 5);
+    Item(n, 1, 100, 1, 10);
+    Item(n, 2, 101, 1, 10, {{"CODCFO", 9999}});
+    Item(n, 3, 102, 1, 10);
+    Item(n, 4, 103, 1, 10, {{"USOPROD", "M"}});
+  };
+  pedido(10);
+  pedido(11);
+  pedido(12);
+  Nucleo();
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  f.Fatura(TSelecaoFaturamento::Pedido(10), Opcoes());
+  EXPECT_EQ(passes, (QStringList{QStringLiteral("20=10:1"), QStringLiteral("50=10:2"), QStringLiteral("70=10:4"),
+                                 QStringLiteral("60=10:3")}));
+  EXPECT_EQ(f.TOPDestino(), 20);
+
+  passes.clear();
+  f.RespostasPreparo.Ok = false;
+  f.Fatura(TSelecaoFaturamento::Pedido(11), Opcoes());
+  EXPECT_EQ(passes, (QStringList{QStringLiteral("20=11:1"), QStringLiteral("50=11:2"), QStringLiteral("60=11:3")}));
+
+  passes.clear();
+  f.RespostasPreparo.Ok = true;
+  f.DefineTOPDestino(21);
+  TOpcoesFatura devolucao = Opcoes();
+  devolucao.TipoDestino = QStringLiteral("D");
+  f.Fatura(TSelecaoFaturamento::Pedido(12), devolucao);
+  EXPECT_EQ(passes, (QStringList{QStringLiteral("21=12:1,12:2,12:3"), QStringLiteral("70=12:4")}));
+}
+
+namespace {
+// Apportionment that records its calls and fails when told to.
+QStringList& Rateios() {
+  static QStringList r;
+  return r;
+}
+bool& RateioFalha() {
+  static bool f = false;
+  return f;
+}
+class FaturamentoRateioFalso : public TdmCriterioRateio {
+ public:
+  using TdmCriterioRateio::TdmCriterioRateio;
+  bool RateiaPorProdutoGrupo(qint64 nuNota) override {
+    Rateios() << QStringLiteral("produto %1").arg(nuNota);
+    if (RateioFalha()) throw Exception(QString::fromUtf8("rateio recusado"));
+    return false;
+  }
+  bool RateiaPelosPedidos(qint64 nuNota) override {
+    Rateios() << QStringLiteral("pedidos %1").arg(nuNota);
+    return true;
+  }
+};
+}  // namespace
+
+// With confirmation asked: a TOP that keeps its notes out of the check is
+// apportioned and not confirmed; a failure in the confirmation steps
+// deletes the new unnumbered note (VORDALINE) and reaches the caller; an
+// approved coupon note is marked approved.
+TEST_P(FaturamentoFaturaTest, ConfirmacaoDasNovasNotas) {
+  Rateios().clear();
+  RateioFalha() = false;
+  RegistroDmCriterioRateio::Registra([] { return new FaturamentoRateioFalso(QCoreApplication::instance()); });
+  ParamLogico(QStringLiteral("VORDALINE"), "S");
+  ParamLogico(QStringLiteral("APROVARCUPOMFAT"), "S");
+  Exec(QStringLiteral("UPDATE TGFTOP SET NAOINCCONF = 'S', PRECIFICA = 'N' WHERE CODTIPOPER = 20"));
+  for (qint64 n : {10, 11}) {
+    Pedido(n, 5);
+    Item(n, 1, 100, 1, 10);
+  }
+  // The core commits the note it writes, unnumbered.
+  Fat().GanchoGeraNota = [this](TdmFaturamento& f) -> qint64 {
+    const qint64 n = proxima++;
+    Nota(n, f.TOPDestino(), QStringLiteral("V"), {{"NUMNOTA", 0}, {"APROVADO", "N"}});
+    dm->dba.Commit();
+    return n;
+  };
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  TOpcoesFatura o = Opcoes();
+  o.Confirmar = true;
+  EXPECT_EQ(f.Fatura(TSelecaoFaturamento::Pedido(10), o), 900);
+  EXPECT_EQ(Rateios(), (QStringList{QStringLiteral("produto 900"), QStringLiteral("pedidos 900")}));
+  EXPECT_TRUE(f.NotasConferir.isEmpty());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 900")).toString().trimmed(),
+            QStringLiteral("A"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 900")).toString().trimmed(),
+            QStringLiteral("N"));  // not a coupon TOP
+
+  RateioFalha() = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.Fatura(TSelecaoFaturamento::Pedido(11), o); }),
+            QString::fromUtf8("rateio recusado"));
+  dm->Rollback();
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT 1 FROM TGFCAB WHERE NUNOTA = 901")).isValid());
+  RegistroDmCriterioRateio::Registra({});
+}
+
+// The boleto company move: while it is on and the negotiation type's plan
+// has no boleto title type, one more pass is made for the boleto company;
+// a plan with a boleto ends after the first note.
+TEST_P(FaturamentoFaturaTest, DeslocamentoParaEmpresaDoBoleto) {
+  for (qint64 n : {10, 11}) {
+    Pedido(n, 5);
+    Item(n, 1, 100, 1, 10);
+  }
+  Insere(QStringLiteral("TGFTIT"), {{"CODTIPTIT", 1}, {"DESCRTIPTIT", "Boleto bancario"}});
+  Insere(QStringLiteral("TGFTIT"), {{"CODTIPTIT", 2}, {"DESCRTIPTIT", "Dinheiro"}});
+  Insere(QStringLiteral("TGFPPG"), {{"CODTIPVENDA", 3}, {"SEQUENCIA", 1}, {"CODTIPTITPAD", 2}});
+  QList<bool> reexecucoes;
+  Nucleo([&](TdmFaturamento& f) { reexecucoes << f.BoletoReexecucao; });
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  f.DeslocarEmpresaBoleto = true;
+  EXPECT_EQ(f.Fatura(TSelecaoFaturamento::Pedido(10), Opcoes()), 901);
+  EXPECT_EQ(reexecucoes, (QList<bool>{false, true}));
+  EXPECT_TRUE(f.DeslocarEmpresaBoleto);  // the caller's option comes back
+
+  Exec(QStringLiteral("UPDATE TGFPPG SET CODTIPTITPAD = 1"));
+  reexecucoes.clear();
+  EXPECT_EQ(f.Fatura(TSelecaoFaturamento::Pedido(11), Opcoes()), 902);
+  EXPECT_EQ(reexecucoes, QList<bool>{false});
+}
+
 // ---- the origin lock -------------------------------------------------------------------------
 
 // The order is taken by a compare-and-set on its DTALTER (and CODUSU): a
@@ -839,6 +1038,21 @@ TEST_P(FaturamentoOperacoesTest, ConsignacaoEExclusaoDeNota) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (900, 901)")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA IN (900, 901)")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 900")).toInt(), 0);
+}
+
+// The summary of a note, the destination TOP's coupon flag and the insert
+// right on its header.
+TEST_P(FaturamentoOperacoesTest, ResumoEDestino) {
+  Parceiro(5);
+  TOP(20, QStringLiteral("V"), {{"CUPOMFISCAL", "S"}});
+  Nota(900, 20, QStringLiteral("V"), {{"CODPARC", 5}, {"VLRNOTA", 12.5}});
+  TdmFaturamento& f = Fat();
+  f.MostraResumoNota(900);
+  EXPECT_EQ(script.script.Last().text,
+            QString::fromUtf8("Número único: 900\r\n Valor Total: 12,5\r\n     Cliente: 5-PARCEIRO 5"));
+  f.DefineTOPDestino(20);
+  EXPECT_TRUE(f.TOPDestinoEhCupomFiscal());
+  EXPECT_TRUE(f.PodeIncluirNotaDestino());
 }
 
 // Origins stay pending during special billings, for purchase orders with
