@@ -19,6 +19,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/StoredProc.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
@@ -87,8 +88,20 @@ class AoSair {
 
 }  // namespace
 
+void RegistraRotinasFaturamento() {
+  static bool registradas = false;
+  if (registradas) return;
+  registradas = true;
+  // STP_SET_FATURANDO (FATURANDO "S"/"N"): billing is writing a note; the
+  // database logic reads DV_SESSAO('FATURANDO').
+  db::RegisterRoutine(QStringLiteral("STP_SET_FATURANDO"), [](db::Connection& c, db::Params& p) {
+    c.SetSessionValue(QStringLiteral("FATURANDO"), p.ParamByName(QStringLiteral("FATURANDO")).AsString());
+  });
+}
+
 TdmFaturamento::TdmFaturamento(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
   setObjectName(QStringLiteral("dmFaturamento"));
+  RegistraRotinasFaturamento();
   Cria();
 }
 
@@ -792,13 +805,20 @@ void TdmFaturamento::TravaNotaOrigem() {
     throw Exception(QStringLiteral("Este Pedido/Nota foi alterado neste momento, outra pessoa pode estar faturando."));
 }
 
-TdmFaturamento::TMarcaFaturando::TMarcaFaturando(TdmFaturamento& f) : c_(f.Dm().dba) {
-  c_.SetSessionValue(QStringLiteral("FATURANDO"), QStringLiteral("S"));
+namespace {
+void SetFaturando(db::Connection& c, const char* valor) {
+  db::StoredProc stp(nullptr, &c);
+  stp.StoredProcName = QStringLiteral("STP_SET_FATURANDO");
+  stp.Params.CreateParam(QStringLiteral("FATURANDO"), db::FieldType::String).SetAsString(QString::fromLatin1(valor));
+  stp.ExecProc();
 }
+}  // namespace
+
+TdmFaturamento::TMarcaFaturando::TMarcaFaturando(TdmFaturamento& f) : c_(f.Dm().dba) { SetFaturando(c_, "S"); }
 
 TdmFaturamento::TMarcaFaturando::~TMarcaFaturando() {
   Ignora("TMarcaFaturando", "a transação recusada pelo servidor desfaz o valor com o rollback",
-         [this] { c_.SetSessionValue(QStringLiteral("FATURANDO"), QStringLiteral("N")); });
+         [this] { SetFaturando(c_, "N"); });
 }
 
 TdmFaturamento& DmFaturamento(TDmTSI& dm) {

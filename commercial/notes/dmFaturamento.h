@@ -363,7 +363,7 @@ class TdmFaturamento : public QObject {
   QString ReservaOrigem;  // "S" when the origin TOP reserves with VALEST "S"
 
   // ---- billing core (filled by the core's files) ----
-  // Header of the new note copied from the origin; returns 0 until built.
+  // Header of the new note (queTGFCAB) copied from the origin.
   void CriaCabecalhoNota(bool transferencia);
   // Builds, numbers, taxes and commits one note; returns its NUNOTA or 0.
   qint64 GeraNotaFaturamento();
@@ -409,6 +409,10 @@ class TdmFaturamento : public QObject {
   int consigTop_ = 0;
   void Cria();
 };
+
+// Registers the database routines of billing (STP_SET_FATURANDO); the
+// module's creation does it.
+void RegistraRotinasFaturamento();
 
 // The shared billing module (created on first use, owned by the
 // application).
