@@ -315,6 +315,9 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
 
   qint64 ultima = 0;
   bool tratado = false;
+  // The orders of the groups that billed: the pending marks touch these
+  // only, never the orders of a group that failed.
+  QList<qint64> faturados;
   if (ModoLoteProducao) {
     if (s.Vazia()) throw Exception(kSemSelecao);
     if (!pedidoUnico)
@@ -328,7 +331,10 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
     for (const QString& lote : lotes) {
       s.LoteProducao = lote;
       try {
-        if (const qint64 r = FaturaPorUsoProduto(nuNota, s, opcoes)) ultima = r;
+        if (const qint64 r = FaturaPorUsoProduto(nuNota, s, opcoes)) {
+          ultima = r;
+          if (!faturados.contains(nuNota)) faturados << nuNota;
+        }
       } catch (const std::exception& e) {
         if (!opcoes.ColetaErros) throw;
         dm_.Rollback();
@@ -342,7 +348,10 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
     for (const TGrupoFaturamento& g : grupos) {
       GrupoAtual = g;
       try {
-        if (const qint64 r = FaturaPorUsoProduto(g.NuNota, s, opcoes)) ultima = r;
+        if (const qint64 r = FaturaPorUsoProduto(g.NuNota, s, opcoes)) {
+          ultima = r;
+          faturados << PedidosDoGrupo(s);
+        }
       } catch (const std::exception& e) {
         if (!opcoes.ColetaErros) throw;
         dm_.Rollback();
@@ -359,6 +368,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
       dm_.Rollback();
       Erros << QStringLiteral("Pedido número único %1. %2").arg(nuNota).arg(MensagemDe(e));
     }
+    if (ultima != 0) faturados << nuNota;
     if (ultima == 0)
       tratado = !dm_.dba
                      .SelectValue(QStringLiteral("SELECT 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"
@@ -367,10 +377,13 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
                      .isValid();
   }
 
-  if (ultima != 0 || tratado) {
-    if (ItemAItem && !FaturandoProdutosEstoque) MarcaItensNaoPendentes(s);
-    if (Param.ZerarQtdConf) ZeraQtdConferida(s);
-    if (!MantemPendenciaOrigem()) EncerraPendenciaOrigens(s);
+  if (tratado && faturados.isEmpty()) faturados << (opcoes.NuNota ? opcoes.NuNota : s.NuNotas.first());
+  if (!faturados.isEmpty()) {
+    TSelecaoFaturamento marcas = s;
+    marcas.NuNotas = faturados;
+    if (ItemAItem && !FaturandoProdutosEstoque) MarcaItensNaoPendentes(marcas);
+    if (Param.ZerarQtdConf) ZeraQtdConferida(marcas);
+    if (!MantemPendenciaOrigem()) EncerraPendenciaOrigens(marcas);
   }
   if (ComitarAoFinal) dm_.Commit();
   return ultima;
@@ -580,6 +593,17 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
     if (ConfirmaAoAprovar) DmNumeracao().ConfirmaNota(ultima);
   }
   return ultima;
+}
+
+QList<qint64> TdmFaturamento::PedidosDoGrupo(const TSelecaoFaturamento& selecao) {
+  TSQLFat sql;
+  QList<QPair<QString, QVariant>> b;
+  sql.Linhas << QStringLiteral("SELECT DISTINCT TGFITE.NUNOTA FROM TGFITE WHERE ") + CondicaoItens(selecao, b);
+  sql.Binds = b;
+  FiltroParceiroGrupo(sql);
+  QList<qint64> r;
+  for (const QVariant& v : dm_.dba.SelectColumn(sql.Texto(), Binds(sql.Binds))) r << v.toLongLong();
+  return r;
 }
 
 QStringList TdmFaturamento::LotesProducao(const TSelecaoFaturamento& selecao) {

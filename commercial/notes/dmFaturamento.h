@@ -275,6 +275,8 @@ class TdmFaturamento : public QObject {
   bool ItemAItem = false;  // the core's item-by-item state
   // The production lots of a selection (TGFPES of its items' lots).
   QStringList LotesProducao(const TSelecaoFaturamento& selecao);
+  // The orders of the selection in the current group.
+  QList<qint64> PedidosDoGrupo(const TSelecaoFaturamento& selecao);
   // The partner groups of a selection (Grupos filled, Agrupamento set).
   void AbreGrupos(const TSelecaoFaturamento& selecao, const QString& tipoDestino);
 

@@ -575,6 +575,7 @@ class FaturamentoFaturaTest : public FaturamentoTest {
 // ends the call. The billing marker is on while a note is written and off
 // afterwards, also after a failure.
 TEST_P(FaturamentoFaturaTest, ErrosPorGrupo) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'S' WHERE CODTIPOPER = 10"));
   Pedido(10, 5);
   Pedido(11, 6);
   Item(10, 1, 100, 1, 10);
@@ -600,6 +601,9 @@ TEST_P(FaturamentoFaturaTest, ErrosPorGrupo) {
   EXPECT_EQ(sessao, (QStringList{QStringLiteral("S"), QStringLiteral("S")}));
   EXPECT_EQ(dm->dba.SessionValue(QStringLiteral("FATURANDO")), QStringLiteral("N"));
   EXPECT_EQ(f.TOPDestino(), 20);
+  // Only the order that billed is closed.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 10")).toString(), QStringLiteral("S"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 11")).toString(), QStringLiteral("N"));
 
   // Without collecting errors the first failure ends the call; the
   // generated-notes list keeps the notes of earlier calls.
