@@ -14,6 +14,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmCusto.h"
+#include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -169,6 +170,7 @@ void TdmFaturamento::Cria() {
   DataReferencia = dm_.DataHoraServidor();
   Espera = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
 
+  CriarDmProd();
   CarregaParametros();
   Param.StEmbut = LogicoS(dm_, "STEMBUT");
   Param.Vurza = LogicoS(dm_, "VURZA");
@@ -180,6 +182,10 @@ void TdmFaturamento::Cria() {
   Param.DiasDtValAltSLT = Inteiro(dm_, "DIASDTVALALTSLT");
   Param.UnidAlternM3 = Texto(dm_, "UNIDALTERNM3");
   Param.UnidAlternM2 = Texto(dm_, "UNIDALTERNM2");
+  dm_.AdaptaCamposDataModule(this);
+  // The header dataset is opened once (no note) so that its fields exist.
+  queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(0);
+  queTGFCAB->Open();
 }
 
 void TdmFaturamento::CarregaParametros() {
