@@ -489,6 +489,10 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
                                    const TOpcoesFatura& opcoes, qint64 nuNotaOrigem, int codTipOper,
                                    bool passeBrinde) {
   PasseBrinde = passeBrinde;
+  OpcoesAtuais = opcoes;
+  SelecaoAtual = selecao;
+  FiltrosAtuais = filtros;
+  NuNotaOrigemAtual = nuNotaOrigem;
   topDestino_ = codTipOper;
   CarregaTOPDestino(codTipOper);
   if (Campo(*quePesqTOP, "BASENUMERACAO") != QLatin1String("A") && Campo(*queTOP, "CUPOMFISCAL") == QLatin1String("S"))

@@ -267,6 +267,14 @@ class TdmFaturamento : public QObject {
   qint64 FaturaPorUsoProduto(qint64 nuNotaOrigem, const TSelecaoFaturamento& selecao, const TOpcoesFatura& opcoes);
   qint64 FaturaGrupo(const TSelecaoFaturamento& selecao, const QList<TFiltroItem>& filtros,
                      const TOpcoesFatura& opcoes, qint64 nuNotaOrigem, int codTipOper, bool passeBrinde);
+  // What the billing core reads of the group being billed: the run's
+  // options, the selection, the group's filters and origin order, and the
+  // billing date (DtFatur, or the reference date-time when 0).
+  TOpcoesFatura OpcoesAtuais;
+  TSelecaoFaturamento SelecaoAtual;
+  QList<TFiltroItem> FiltrosAtuais;
+  qint64 NuNotaOrigemAtual = 0;
+  TDateTime DataFaturamento() const { return OpcoesAtuais.DtFatur != 0 ? OpcoesAtuais.DtFatur : DataReferencia; }
   // The groups of the current run and the one being billed.
   QList<TGrupoFaturamento> Grupos;
   std::optional<TGrupoFaturamento> GrupoAtual;
