@@ -1,15 +1,192 @@
 #pragma once
-// The billing module as the note engine calls it after a confirmation: the
-// shipment note of a confirmed note and the billing of its stocked
-// products. Billing of orders fills these steps; until then they do
-// nothing.
+// The billing module: turns orders and confirmed notes into new notes
+// (sales orders into invoices, purchase orders into purchase notes, notes
+// into returns, shipment notes and transfers). One instance per process
+// (DmFaturamento()), created on first use with the application as owner;
+// freeing it clears the shared instance.
+//
+// Callers set the options of the next run (exit date and time, destination
+// TOP, series, seller, bank accounts) and call FaturaPedido for one order or
+// Fatura for a typed selection of order items. The module checks the orders
+// against the destination TOP, selects their pending items (grouped per
+// partner, branch partner, negotiation type or production lot) and hands
+// each group to the billing core, which builds, numbers and commits one new
+// note after another; it keeps the lists of the notes of the call, of the
+// generated notes, of the notes to check and of the errors.
+//
+// Sources: dmFaturamento.cpp (creation, settings, options, entry points,
+// small operations, the origin lock), dmFaturamentoSelecao.cpp (the typed
+// selection, the item query and the pending-mark statements),
+// dmFaturamentoValidacoes.cpp (the order checks and the destination TOP),
+// dmFaturamentoNucleo.cpp (the billing core).
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+#include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TdmNumeracaoMotor;
+namespace db {
+class Query;
+class Connection;
+struct BoundValue;
+}  // namespace db
+
+// Settings read at creation and by CarregaParametros (TSIPAR). Logical keys
+// are on only when the stored text is "S" unless the comment says "on
+// unless N".
+struct TParamFaturamento {
+  // Read at creation.
+  bool StEmbut = false;          // STEMBUT
+  bool Vurza = false;            // VURZA
+  bool DescFlexPeNota = false;   // DESCFLEXPENOTA
+  bool DistJDConf = false;       // DISTJDCONF
+  bool DistDescNFe = false;      // DISTDESCNFE
+  bool UsaCanalVenda = false;    // USACANALVENDA
+  bool InibeSelecUsoPD = false;  // INIBESELECUSOPD
+  int DiasDtValAltSLT = 0;       // DIASDTVALALTSLT
+  QString UnidAlternM3;          // UNIDALTERNM3
+  QString UnidAlternM2;          // UNIDALTERNM2
+  // Read by CarregaParametros.
+  bool EmpCstTrans = true;       // EMPCSTTRANS, on unless N
+  QString TopsCusIndNota;        // TOPSCUSINDNOTA
+  bool LoteEnvioWMS = false;     // LOTEENVIOWMS
+  int TpvParcDiv = 0;            // TPVPARCDIV
+  int CodEmpBrinde = 0;          // CODEMPBRINDE
+  int OrdItens = 0;              // ORDITENS
+  bool PedCpaPend = false;       // PEDCPAPEND
+  bool AgrupFatSEmp = false;     // AGRUPFATSEMP
+  bool AgrupFatCpa = false;      // AGRUPFATCPA
+  bool ArredDescIte = false;     // ARREDDESCITE
+  bool AceitarUnitZero = true;   // ACEITARUNITZERO, on unless N
+  bool AceitarProdRep = false;   // ACEITARPRODREP
+  bool AceitaCSenha = false;     // ACEITACSENHA
+  bool TopTransfIE = false;      // TOPTRANSFIE (any value other than 0)
+  int TipTitCredCli = 0;         // TIPTITCREDCLI
+  int TipTitDebFor = 0;          // TIPTITDEBFOR
+  bool GerarPdCorte = false;     // GERARPDCORTE
+  int CodProdArmCli = 0;         // CODPRODARMCLI
+  int CodProdBloCli = 0;         // CODPRODBLOCLI
+  bool ZerarQtdConf = true;      // ZERARQTDCONF, on unless N
+  bool TaxBolNot = true;         // TAXBOLNOT, on unless N
+  bool AgrupaControle = true;    // AGRUPACONTROLE, on unless N
+  bool EditMPSomaExt = false;    // EDITMPSOMAEXT
+  bool ValCortadas = false;      // VALCORTADAS
+  bool Vordaline = false;        // VORDALINE
+  bool VlrTotPriorFat = false;   // VLRTOTPRIORFAT
+  int TopTabaco = 0;             // TOPTABACO
+  QList<int> TopConsigV;         // TOPCONSIGV (its code list)
+  QList<int> TopConsigC;         // TOPCONSIGC (its code list)
+  QString KepTopProdOP;          // KEP-TOPPRODOP, trimmed and followed by ","
+  int TopBrinde = 0;             // TOPBRINDE
+  int TopBrindeNF = 0;           // TOPBRINDENF
+  int TopTransfICMS = 0;         // TOPTRANSFICMS
+  int TopRemConfLoc = 0;         // TOPREMCONFLOC
+  QList<int> TopFechaLote;       // TOPFECHALOTE (the entry 0 removed)
+  QList<int> EmpUsaWis;          // EMPUSAWIS, one company per line
+  bool PreserQtdVol = false;     // PRESERQTDVOL
+  bool OrdProdDescTot = false;   // ORDPRODDESCTOT
+  bool FatEstReserv = true;      // FATEST-RESERV, on unless N
+  bool DtValRecPreco = false;    // DTVALRECPRECO
+  int DiasValPed = 0;            // DIASVALPED
+  bool LoteAutCent = false;      // LOTAUTCENT
+  bool CopiaRatCen = false;      // COPIARATCEN
+  bool ContSoft = false;         // CONTSOFT
+  int QtdItensCpa = 0;           // QTDITENSCPA
+  bool EditMPSomPreco = false;   // EDITMPSOMPRECO (integer 1)
+  bool AprovarCupomFat = false;  // APROVARCUPOMFAT
+  bool GerSolCompArc = false;    // GERSOLCOMPARC
+  bool DevQTipVenda = false;     // DEVQTIPVENDA
+  bool DifVTipNegoc = false;     // DIFVTIPNEGOC
+  bool DifCTipNegoc = false;     // DIFCTIPNEGOC
+  bool QuebraTecAnual = false;   // QUEBRATECANUAL
+  QString CodVolProib;           // CODVOLPROIB, trimmed
+  int ModeloCpaSement = 0;       // MODELOCPASEMENT
+  QList<int> TopFatLoteProd;     // TOPFATLOTEPROD (its code list)
+  bool UsarUnidPadNFe = false;   // USARUNIDPADNFE
+  bool ConsPecaVinc = true;      // CONSPECAVINC, on unless N
+  int FatLocFifo = 0;            // FATLOCFIFO
+};
+
+// Extra filters of the items of one billing group (gifts, consignment,
+// separation, tobacco): each is either the filter itself or its negation.
+enum class TFiltroItemFat {
+  BrindeNF,      // USOPROD = 'F'
+  Brinde,        // USOPROD = 'B'
+  Consignacao,   // CODCFO = 9999
+  UsoSeparacao,  // USOPROD = the separation use of the origin TOP
+  Tabaco,        // the product's ICMS group is 1
+};
+struct TFiltroItem {
+  TFiltroItemFat Tipo = TFiltroItemFat::BrindeNF;
+  bool Exclui = false;  // the items NOT matching the filter
+  QChar Uso;            // the use letter of UsoSeparacao
+  bool operator==(const TFiltroItem&) const = default;
+};
+
+// The items to bill as the caller chooses them: origin orders by number, or
+// the items of one goods check (optionally limited to some orders), with
+// the WMS, item-by-item and ignore-served options. The production lot is
+// set by the billing run itself when it splits an order by lot.
+struct TSelecaoFaturamento {
+  QList<qint64> NuNotas;
+  std::optional<qint64> NuConf;
+  std::optional<QString> LoteProducao;
+  bool WMS = false;
+  bool ItemAItem = false;
+  bool IgnoraAtendidos = false;
+  bool Vazia() const { return NuNotas.isEmpty() && !NuConf; }
+  static TSelecaoFaturamento Pedido(qint64 nuNota) {
+    TSelecaoFaturamento s;
+    s.NuNotas = {nuNota};
+    return s;
+  }
+};
+
+// A SQL text as lines with its bound values (a text bound as text, a
+// number as an integer).
+struct TSQLFat {
+  QStringList Linhas;
+  QList<QPair<QString, QVariant>> Binds;
+  QString Texto() const { return Linhas.join(QLatin1Char('\n')); }
+};
+
+// The SQL dialect a selection text is written for: our two engines share the
+// portable text; the others keep their own expressions.
+enum class TDialetoFat { Portavel, Oracle, SQLServer };
+
+// One group of the partner grouping of a billing run.
+struct TGrupoFaturamento {
+  qint64 CodParc = 0;
+  qint64 NuNota = 0;  // the group's first origin order
+  qint64 CodTipVenda = 0;
+};
+enum class TAgrupamentoFat { Nenhum, PorParceiro, PorParceiroTipoVenda, PorParceiroDiv };
+
+// Arguments of Fatura besides the selection.
+struct TOpcoesFatura {
+  qint64 NuNota = 0;           // the order billed alone (no partner grouping)
+  TDateTime DtFatur = 0;       // 0: the module's reference date-time
+  bool Confirmar = false;
+  QString TipoOrigem;          // movement letter of the billed notes
+  QString TipoDestino;         // movement letter of the notes to generate
+  bool FaturaDestinatario = false;
+  bool OpcaoValidaPedido = false;  // handed to ValidaPedidoFaturamento
+  bool ColetaErros = false;
+};
 
 class TdmFaturamento : public QObject {
  public:
   explicit TdmFaturamento(TDmTSI& dm, QObject* dono = nullptr);
+  ~TdmFaturamento() override;
+  TDmTSI& Dm() const { return dm_; }
+
   // True while the billing of orders runs (the engine then prints no
   // boletos after a confirmation).
   bool FaturandoPedidos = false;
@@ -19,9 +196,233 @@ class TdmFaturamento : public QObject {
   // Bills the note's stocked products into a note of the destination TOP.
   void FaturaProdutosComEstoque(qint64 nuNota, int codTipOperDestino);
 
+  // ---- creation and settings (dmFaturamento.cpp) ---------------------------------------
+  TParamFaturamento Param;
+  void CarregaParametros();
+  // Module flags of the installation that billing reads (guarantees,
+  // indexation, optical shop); off unless set by the installation.
+  bool ModuloGarantia = false, ModuloIndexacao = false, ModuloOtica = false;
+  // The marker text of the billing core.
+  QString Marcador = QStringLiteral("---");
+  // The reference date-time (server time at creation and at each billing).
+  TDateTime DataReferencia = 0;
+
+  // Datasets: the new note's header and items (live), the origin header,
+  // the origin items to bill, the destination and origin TOP versions,
+  // partner data, the negotiation-type version, the links.
+  db::Query* queTGFCAB = nullptr;
+  db::Query* queTGFITE = nullptr;
+  db::Query* quePesqCAB = nullptr;
+  db::Query* queSomaITE = nullptr;
+  db::Query* queTOP = nullptr;
+  db::Query* quePesqTOP = nullptr;
+  db::Query* quePesqFIN = nullptr;
+  db::Query* queTGFPAR = nullptr;
+  db::Query* queTGFCPL = nullptr;
+  db::Query* queDataTPV = nullptr;
+  db::Query* queInsVar = nullptr;
+
+  // ---- options (dmFaturamento.cpp) -------------------------------------------------------
+  void DefineDataSaida(TDateTime data);  // also clears the exit time
+  TDateTime DataSaida() const { return dataSaida_; }
+  void DefineHoraSaida(TDateTime hora) { horaSaida_ = hora; }
+  TDateTime HoraSaida() const { return horaSaida_; }
+  void DefineTOPDestino(int codTipOper) { topDestino_ = codTipOper; }
+  int TOPDestino() const { return topDestino_; }
+  void DefineSerieDestino(const QString& serie) { serieDestino_ = serie; }
+  QString SerieDestino() const { return serieDestino_; }
+  void DefineVendedor(int codVend) { vendedor_ = codVend; }
+  int Vendedor() const { return vendedor_; }
+  // Accounts of the titles of companies 1-500 and 501-999 (0: not set).
+  int ContaTitulos500 = 0;
+  int ContaTitulos999 = 0;
+  bool DeslocarEmpresaBoleto = false;  // the boleto company move
+  bool ComitarAoFinal = true;          // commit at end
+  bool AgruparParceiroDiv = false;     // grouping by branch partner
+  bool AtualizarPreco = false;         // "Atualiza preço" of the preparation
+  bool TOPDestinoFixa = false;         // the destination TOP cannot change
+  bool CopiarLiberacoes = false;       // release copy of item-by-item billing
+  bool ValidaConferencia = false;      // the module's own conference flag
+  bool FaturandoSolCompra = false;     // the run bills purchase requests
+  bool FaturandoProdutosEstoque = false;  // stocked-product billing
+  bool FaturandoRemessa = false;          // shipment billing
+  bool NotaDeslocadaBoleto = false;       // a note was moved to the boleto company
+  int CodEmpFaturamento = 0;              // company fixed by the caller (0: none)
+  bool TOPOrigemComoDestino = false;      // the origin TOP names the destination
+  // The wait between two notes of a group (500 ms; tests put none).
+  std::function<void(int ms)> Espera;
+
+  // ---- lists (dmFaturamento.cpp) ---------------------------------------------------------
+  QStringList NotasChamada;    // notes of this call
+  QStringList NotasGeradas;    // every generated note
+  QStringList NotasConferir;   // generated notes to check
+  QStringList Erros;           // one line per failed group
+  QStringList ItensDistintos, ServicosDistintos;  // the core's item keys
+
+  // ---- entry points (dmFaturamento.cpp) --------------------------------------------------
+  qint64 Fatura(const TSelecaoFaturamento& selecao, const TOpcoesFatura& opcoes);
+  qint64 FaturaPedido(qint64 nuNota, bool wms, bool coletaErros, bool faturaDestinatario,
+                      const QString& tipoDestino, const QString& tipoOrigem, bool itemAItem, bool confirmar,
+                      TDateTime dtFatur);
+  qint64 FaturaPorUsoProduto(qint64 nuNotaOrigem, const TSelecaoFaturamento& selecao, const TOpcoesFatura& opcoes);
+  qint64 FaturaGrupo(const TSelecaoFaturamento& selecao, const QList<TFiltroItem>& filtros,
+                     const TOpcoesFatura& opcoes, qint64 nuNotaOrigem, int codTipOper, bool passeBrinde);
+  // What the billing core reads of the group being billed: the run's
+  // options, the selection, the group's filters and origin order, and the
+  // billing date (DtFatur, or the reference date-time when 0).
+  TOpcoesFatura OpcoesAtuais;
+  TSelecaoFaturamento SelecaoAtual;
+  QList<TFiltroItem> FiltrosAtuais;
+  qint64 NuNotaOrigemAtual = 0;
+  TDateTime DataFaturamento() const { return OpcoesAtuais.DtFatur != 0 ? OpcoesAtuais.DtFatur : DataReferencia; }
+  // The groups of the current run and the one being billed.
+  QList<TGrupoFaturamento> Grupos;
+  std::optional<TGrupoFaturamento> GrupoAtual;
+  TAgrupamentoFat Agrupamento = TAgrupamentoFat::Nenhum;
+  bool ModoLoteProducao = false;
+  bool ItemAItem = false;  // the core's item-by-item state
+  // The production lots of a selection (TGFPES of its items' lots).
+  QStringList LotesProducao(const TSelecaoFaturamento& selecao);
+  // The orders of the selection in the current group.
+  QList<qint64> PedidosDoGrupo(const TSelecaoFaturamento& selecao);
+  // The partner groups of a selection (Grupos filled, Agrupamento set).
+  void AbreGrupos(const TSelecaoFaturamento& selecao, const QString& tipoDestino);
+
+  // ---- small operations (dmFaturamento.cpp) ----------------------------------------------
+  bool TOPDestinoEhCupomFiscal();
+  void MostraResumoNota(qint64 nuNota);
+  bool PodeIncluirNotaDestino();
+  void AlteraContaTitulos(qint64 nuNota);
+  // faixa: 1 for companies 1-500, 2 for 501-999.
+  void ValidaContaExclusiva(qint64 nuNota, int conta, int faixa);
+  void EncerraPendenciaNota(qint64 nuNota);
+  int TOPConsignacao(const QList<int>& tops, int codEmp);
+  void ExcluiNotaNaoNumerada(qint64 nuNota);
+  void DeslocaEmpresaBoleto();
+  bool MantemPendenciaOrigem();
+  bool FaturamentoEspecial();
+  void TravaNotaOrigem();
+  // The gift company of an origin company, and whether its gifts take the
+  // first branch (F under TOPBRINDENF, B under TOPBRINDE).
+  int EmpresaBrinde(int codEmpOrigem) const;
+  bool PrimeiroRamoBrinde(int codEmpOrigem) const;
+  bool PasseBrinde = false;       // the current group is the gift pass
+  int CodEmpBrindeAtual = 0;      // the gift company of the gift groups
+  int TOPConsigAtual = 0;         // the consignment TOP of the current order
+  // Confirm a coupon note once approved (APROVARCUPOMFAT).
+  bool ConfirmaAoAprovar = false;
+  // Billing is running: the session value read by the database logic while
+  // the items of a new note are written (cleared on every way out).
+  class TMarcaFaturando {
+   public:
+    explicit TMarcaFaturando(TdmFaturamento& f);
+    ~TMarcaFaturando();
+    TMarcaFaturando(const TMarcaFaturando&) = delete;
+    TMarcaFaturando& operator=(const TMarcaFaturando&) = delete;
+
+   private:
+    db::Connection& c_;
+  };
+
+  // ---- the selection (dmFaturamentoSelecao.cpp) ------------------------------------------
+  // The condition on TGFITE of a selection (binds NUNOTA0.., NUCONF).
+  static QString CondicaoItens(const TSelecaoFaturamento& selecao, QList<QPair<QString, QVariant>>& binds,
+                               const QString& tabela = QStringLiteral("TGFITE"));
+  // Single-order mode: one order without partner groups.
+  bool ModoPedidoUnico(const TSelecaoFaturamento& selecao) const;
+  // The item query of a group, for a dialect.
+  TSQLFat SQLSelecaoItens(const TSelecaoFaturamento& selecao, const QString& tipoOrigem,
+                          const QList<TFiltroItem>& filtros, TDialetoFat dialeto) const;
+  // The partner-group condition of the current group (appended to lines).
+  void FiltroParceiroGrupo(TSQLFat& sql) const;
+  // The sums of the origin items of one product (location, lot, kit line)
+  // that the grouped transfer reopens per new item (:CODPROD, :CODLOCAL,
+  // :CONTROLE, :USOPROD, :PRODUTO_PAI, and the run's values bound here).
+  TSQLFat SQLSomaItens2(const TSelecaoFaturamento& selecao, const QString& tipoOrigem,
+                        const QList<TFiltroItem>& filtros, TDialetoFat dialeto) const;
+  db::Query* queSomaITE2 = nullptr;
+  bool ModoTransbordo = false;  // transshipment billing (load order)
+  int OrdemCargaTransbordo = 0;
+  // Builds and opens queSomaITE for a group (queSomaITE2 prepared, not
+  // opened); raises when nothing is left.
+  void MontaSelecaoItens(const TSelecaoFaturamento& selecao, const QString& tipoOrigem,
+                         const QList<TFiltroItem>& filtros);
+  // The pending-mark updates after billing (item by item; checked
+  // quantities reset; origin notes closed per their TOP).
+  void MarcaItensNaoPendentes(const TSelecaoFaturamento& selecao);
+  void ZeraQtdConferida(const TSelecaoFaturamento& selecao);
+  void EncerraPendenciaOrigens(const TSelecaoFaturamento& selecao);
+  static QString TextoFiltro(const TFiltroItem& filtro);
+  // Expressions of a dialect: the kit-parent key, the item's product as
+  // text, the separated quantity, the sign of the net value.
+  static QString ExprChavePai(TDialetoFat d);
+  static QString ExprProdutoTexto(TDialetoFat d);
+  static QString ExprQtdWMS(TDialetoFat d);
+  static QString ExprSinalValor(TDialetoFat d);
+  bool ModoWMS = false;
+  bool BoletoReexecucao = false;  // a boleto re-run (no "no products" refusal)
+
+  // ---- order checks (dmFaturamentoValidacoes.cpp) ----------------------------------------
+  void ValidaPedidoFaturamento(qint64 nuNota, bool semValidar, bool semStatus, bool semRegras, bool abreTitulos);
+  void CarregaTOPDestino(int codTipOper);
+  TDateTime MomentoFaturamento = 0;
+  int CodTipOperOrigem = 0;
+  qint64 CodTipVendaOrigem = 0;
+  int SinalEstoqueDestino = 0;
+  int SinalEstoqueMPDestino = 0;
+  QString ReservaOrigem;  // "S" when the origin TOP reserves with VALEST "S"
+
+  // ---- billing core (filled by the core's files) ----
+  // Header of the new note (queTGFCAB) copied from the origin.
+  void CriaCabecalhoNota(bool transferencia);
+  // Builds, numbers, taxes and commits one note; returns its NUNOTA or 0.
+  qint64 GeraNotaFaturamento();
+  // Whether the core asks for one more note of the group.
+  bool MaisNotas = false;
+  // The origin's release requests, TGFCCM, apportionment, TGFNCE and
+  // discount rows copied to the new note.
+  void CopiaLiberacoes(qint64 nuNota);
+  void CopiaTGFCCM(qint64 nuNota);
+  void CopiaRateio(qint64 nuNota);
+  void CopiaTGFNCE(qint64 nuNota);
+  void CopiaDescontosNota(qint64 nuNota);
+  // Commercial checks of a new note before its confirmation.
+  bool ValidaNotaComercial(qint64 nuNota);
+  // The cut order of an order before billing.
+  void GeraPedidoCorte(qint64 nuNota, int codTipOperCorte, bool wms);
+  // The seed-purchase rule of the destination TOP.
+  void VerificaTOPCompraSemente();
+  // The note preparation dialog for a TOP, answered by the fields below.
+  bool PrepararNota(int codTipOper);
+  struct TRespostasPreparo {
+    bool Ok = true;
+    bool AtualizaPreco = false;
+  } RespostasPreparo;
+  // Automatic lots of a note's items.
+  void DefineLotesNota(qint64 nuNota);
+  // The engine's link step of a billed note.
+  void LigaNotaFaturada(qint64 nuNota);
+  // The embedded-ST check of a new note billed from a sales order.
+  void ValidaSTEmbutida(qint64 nuNota);
+  // Test hook: called by GeraNotaFaturamento before it does anything.
+  std::function<qint64(TdmFaturamento&)> GanchoGeraNota;
+
  private:
   TDmTSI& dm_;
+  TDateTime dataSaida_ = 0, horaSaida_ = 0;
+  int topDestino_ = 0;
+  QString serieDestino_;
+  int vendedor_ = 0;
+  // TOPConsignacao's last answer.
+  int consigEmp_ = -1;
+  QList<int> consigTops_;
+  int consigTop_ = 0;
+  void Cria();
 };
+
+// Registers the database routines of billing (STP_SET_FATURANDO); the
+// module's creation does it.
+void RegistraRotinasFaturamento();
 
 // The shared billing module (created on first use, owned by the
 // application).
