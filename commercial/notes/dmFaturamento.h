@@ -372,9 +372,21 @@ class TdmFaturamento : public QObject {
   int SinalEstoqueMPDestino = 0;
   QString ReservaOrigem;  // "S" when the origin TOP reserves with VALEST "S"
 
-  // ---- billing core (filled by the core's files) ----
+  // ---- header of the new note and its rules (dmFaturamentoCabecalho.cpp) ----------------
   // Header of the new note (queTGFCAB) copied from the origin.
   void CriaCabecalhoNota(bool transferencia);
+  // (end of the header section)
+
+  // ---- items of the new note and their stock (dmFaturamentoItens.cpp) -------------------
+  // (end of the items section)
+
+  // ---- prices, values and totals of the new note (dmFaturamentoValores.cpp) -------------
+  // (end of the values section)
+
+  // ---- titles of the new note (dmFaturamentoFinanceiro.cpp) -----------------------------
+  // (end of the titles section)
+
+  // ---- billing core (dmFaturamentoNucleo.cpp) ----
   // Builds, numbers, taxes and commits one note; returns its NUNOTA or 0.
   qint64 GeraNotaFaturamento();
   // Whether the core asks for one more note of the group.

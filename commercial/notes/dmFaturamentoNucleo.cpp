@@ -3,10 +3,6 @@
 // GeraNotaFaturamento makes no note.
 #include "commercial/notes/dmFaturamento.h"
 
-// Copies the origin header into the new note's header (queTGFCAB) by column
-// name, with the run's options (exit date, series, seller, TOP).
-void TdmFaturamento::CriaCabecalhoNota(bool transferencia) { Q_UNUSED(transferencia); }
-
 // Transfers the selected items, links, prices, titles and totals into the
 // new note, numbers, taxes and commits it; returns its NUNOTA (0: none).
 qint64 TdmFaturamento::GeraNotaFaturamento() {

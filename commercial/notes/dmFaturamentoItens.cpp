@@ -1,0 +1,1 @@
+#include "commercial/notes/dmFaturamento.h"
