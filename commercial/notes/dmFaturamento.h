@@ -381,9 +381,26 @@ class TdmFaturamento : public QObject {
   // (end of the items section)
 
   // ---- prices, values and totals of the new note (dmFaturamentoValores.cpp) -------------
+  // The price rules of the current new item; true when its unit price
+  // changed (recalculaDesconto: its discount must be computed again).
+  bool AtualizaPrecoItem(bool& recalculaDesconto);
+  // The current new item's values scaled from the origin quantity to the
+  // billed quantity.
+  void ProporcionalizaValores(double qtdFaturada, double qtdOrigem);
+  // The flexible-price sums D, S and B of the new note.
+  void SomaValoresFlex(double& d, double& s, double& b);
+  // The header discount of the new note from the origin's, over the item
+  // totals the transfer computed.
+  void CalcularDescPeDaNota(double descontoExtra, double totalICMS, double totalBaseICMS, double totalValor);
+  // The header totals of the new note (queTGFCAB).
+  void RecalculaTotais();
   // (end of the values section)
 
   // ---- titles of the new note (dmFaturamentoFinanceiro.cpp) -----------------------------
+  // "S" or "N": whether the new note's titles are provisions.
+  QString TipoProvisao(bool modoCopia);
+  void GeraFinanceiroNota(bool usaOrigemComoModelo, bool provisao);
+  void CopiaFinanceiroOrigem(bool provisao);
   // (end of the titles section)
 
   // ---- billing core (dmFaturamentoNucleo.cpp) ----
