@@ -1,0 +1,314 @@
+// Whole-note tax recomputation against values worked by hand: fixture notes
+// go through CalculaICMS(nuNota, 1) and every item, header, tax-detail and
+// guaranteed-tax value listed in tests/notes/golden/tax_golden.csv must come
+// out to the cent. The working of each value is kept beside the CSV in
+// tax_golden_calculo.md.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <cmath>
+
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/db/Query.h"
+#include "tests/notes/MotorNotasTest.h"
+#include "tests/support/Erros.h"
+
+namespace {
+
+// The fixture notes by the names the CSV uses.
+const QHash<QString, qint64>& NotasFixas() {
+  static const QHash<QString, qint64> notas{
+      {QStringLiteral("venda_interna"), 1001},  {QStringLiteral("venda_st_mva"), 1002},
+      {QStringLiteral("compra_pauta"), 1003},   {QStringLiteral("entrada_cat137"), 1004},
+      {QStringLiteral("simples_nacional"), 1005}, {QStringLiteral("servico_iss_retido"), 1006},
+      {QStringLiteral("inss_contrato"), 1007},  {QStringLiteral("frete_icmsprop"), 1008},
+      {QStringLiteral("st_garantido"), 1009},   {QStringLiteral("cupom_desconto"), 1010},
+  };
+  return notas;
+}
+
+// The tables a row may name and how its key picks the row (after NUNOTA).
+struct Tabela {
+  QStringList chaves;
+};
+const QHash<QString, Tabela>& TabelasConferidas() {
+  static const QHash<QString, Tabela> t{
+      {QStringLiteral("TGFCAB"), {{}}},
+      {QStringLiteral("TGFITE"), {{QStringLiteral("SEQUENCIA")}}},
+      {QStringLiteral("TGFDIN"),
+       {{QStringLiteral("SEQUENCIA"), QStringLiteral("CODIMP"), QStringLiteral("CODINC")}}},
+      {QStringLiteral("TGFIMN"), {{QStringLiteral("CODIMP")}}},
+  };
+  return t;
+}
+
+struct Linha {
+  int numero = 0;
+  QString nota, tabela, chave, coluna, valor;
+};
+
+QList<Linha> LeGolden(QString& erro) {
+  QList<Linha> linhas;
+  QFile f(QStringLiteral(DV_FIXTURES "/../notes/golden/tax_golden.csv"));
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    erro = QStringLiteral("cannot open ") + f.fileName();
+    return linhas;
+  }
+  QTextStream in(&f);
+  int n = 0;
+  bool cabecalho = true;
+  while (!in.atEnd()) {
+    const QString texto = in.readLine().trimmed();
+    ++n;
+    if (texto.isEmpty() || texto.startsWith(QLatin1Char('#'))) continue;
+    if (cabecalho) {  // note,table,key,column,value
+      cabecalho = false;
+      continue;
+    }
+    const QStringList p = texto.split(QLatin1Char(','));
+    if (p.size() != 5) {
+      erro += QStringLiteral("line %1: five fields expected\n").arg(n);
+      continue;
+    }
+    linhas.append({n, p[0].trimmed(), p[1].trimmed().toUpper(), p[2].trimmed(), p[3].trimmed().toUpper(),
+                   p[4].trimmed()});
+  }
+  return linhas;
+}
+
+// Company 1 (state 35, not in the Simples regime) and company 2 (state 35,
+// Simples Nacional); partners 100 and 101 in state 35, 200 in state 41.
+// The ICMS rate table has unrestricted rows per pair of states and product
+// rows (priority 1) for the products whose rules differ.
+class TaxGoldenE2ETest : public MotorNotasTest {
+ protected:
+  void SetUp() override {
+    MotorNotasTest::SetUp();
+    for (auto [cid, uf] : {std::pair{10, 35}, {20, 41}})
+      Insere(QStringLiteral("TSICID"), {{"CODCID", cid}, {"NOMECID", QStringLiteral("CIDADE %1").arg(cid)}, {"UF", uf}});
+    Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 10, SIMPLES = 'N' WHERE CODEMP = 1"));
+    if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+      Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
+    Exec(QStringLiteral("UPDATE TGFEMP SET CALCICMS = 'S', TRABCOMIPI = 'S', IPIINCICMS = 'N', CALCISS = 'S', NFE = 'N', NFSE = 'N' "
+                        "WHERE CODEMP = 1"));
+    Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 2}, {"RAZAOSOCIAL", "EMPRESA 2"}, {"CODEMPMATRIZ", 0},
+                                      {"SIMPLES", "S"}, {"CODREGTRIB", 1}, {"CODCID", 10}});
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 2}, {"NFE", "N"}, {"NFSE", "N"}, {"CALCICMS", "S"},
+                                      {"TRABCOMIPI", "S"}, {"IPIINCICMS", "N"}});
+    Insere(QStringLiteral("TGFEMPSN"), {{"CODEMP", 2}, {"DTREF", Dt(2020, 1, 1)}, {"NUPARTILHA", 1}});
+    Insere(QStringLiteral("TGFPSN"), {{"NUPARTILHA", 1}, {"TIPOSN", 1}, {"ALIQICMS", 2.5}, {"ALIQISS", 0}});
+
+    Parceiro(100, {{"CODCID", 10}, {"CLASSIFICMS", "R"}, {"TEMIPI", "S"}});
+    Parceiro(101, {{"CODCID", 10}, {"CLASSIFICMS", "R"}, {"CALCINSS", "S"}});
+    Parceiro(200, {{"CODCID", 20}, {"CLASSIFICMS", "R"}, {"TEMIPI", "S"}});
+
+    Insere(QStringLiteral("TGFIPI"), {{"CODIPI", 1}, {"PERCENTUAL", 10}, {"CSTIPISAI", 50}});
+    Produto(1, {{"TIPSUBST", "N"}});
+    Produto(2, {{"TIPSUBST", "N"}, {"TEMIPIVENDA", "S"}, {"CODIPI", 1}});
+    Produto(3, {{"TIPSUBST", "P"}});
+    Produto(4, {{"TIPSUBST", "P"}, {"CODTAB", 5}, {"MVAAJUSTADO", 50}});
+    Produto(5, {{"TIPSUBST", "P"}, {"MVAAJUSTADO", 40}});
+    Produto(6, {{"TIPSUBST", "N"}});
+    Produto(7, {{"USOPROD", "S"}, {"TEMICMS", "N"}, {"TEMISS", "S"}});
+    Produto(8, {{"USOPROD", "S"}, {"TEMICMS", "N"}, {"TEMINSS", "S"}, {"PERCINSS", 11}, {"REDBASEINSS", 0}});
+    Produto(10, {{"TEMICMS", "N"}});
+    Produto(11, {{"TIPSUBST", "P"}});
+    Produto(13, {{"TIPSUBST", "P"}});
+    // ST price lists: table 5 (product 4 at 90.00), table 6 (product 5 at
+    // 60.00), both in force since 2020.
+    Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 50}, {"CODTAB", 5}, {"DTVIGOR", Dt(2020, 1, 1)}});
+    Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 60}, {"CODTAB", 6}, {"DTVIGOR", Dt(2020, 1, 1)}});
+    Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 50}, {"CODPROD", 4}, {"VLRVENDA", 90}});
+    Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 60}, {"CODPROD", 5}, {"VLRVENDA", 60}});
+
+    Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "S"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 99}});
+    Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "P"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 1}});
+    Icm(35, 35, "S", 0, {{"ALIQUOTA", 18}, {"CODTRIB", 0}});
+    Icm(35, 41, "S", 0, {{"ALIQUOTA", 12}, {"CODTRIB", 10}, {"MARGLUCRO", 40}, {"ALIQSUBTRIB", 18}});
+    Icm(41, 35, "S", 0, {{"ALIQUOTA", 12}, {"CODTRIB", 10}});
+    Icm(41, 35, "P", 5, {{"ALIQUOTA", 12}, {"CODTRIB", 10}, {"REDBASEST", 10}, {"CODTAB", 6}, {"STCAT137SP", "S"}});
+    Icm(35, 35, "P", 6, {{"ALIQUOTA", 18}, {"CODTRIB", 0}, {"CSOSN", 101}});
+    Icm(35, 41, "P", 11,
+        {{"ALIQUOTA", 12}, {"CODTRIB", 10}, {"MARGLUCRO", 40}, {"ALIQSUBTRIB", 18}, {"CODOBSPADRAO", 7}});
+    Icm(35, 35, "P", 13, {{"ALIQUOTA", 18}, {"CODTRIB", 10}, {"MARGLUCRO", 40}});
+
+    // ISS of city 10 for product 7; the INSS contract and its input.
+    Insere(QStringLiteral("TGFISS"), {{"CODCID", 10}, {"CODPROD", 7}, {"CODEMP", 0}, {"CODTRIBISS", 0}, {"PERCINSS", 5}});
+    Insere(QStringLiteral("TCSCON"), {{"NUMCONTRATO", 5}, {"CODPROJ", 3}});
+    // Guaranteed ST: observation 7, tax 30.
+    Insere(QStringLiteral("TGFOBS"), {{"CODOBSPADRAO", 7}, {"OBSERVACAO", "GARANTIDO"}});
+    Insere(QStringLiteral("TGFIMC"), {{"CODIMP", 30}, {"DESCRICAO", "ST GARANTIDO"}});
+
+    ParamInteiro(QStringLiteral("PAUTACOMPRA"), 2);
+    Parametro(QStringLiteral("PERCSTCAT137SP"), {{QStringLiteral("NUMDEC"), 70}});
+    ParamInteiro(QStringLiteral("CODOBSGARANTIDO"), 7);
+    ParamInteiro(QStringLiteral("CODIMPGARANTIDO"), 30);
+    ParamTexto(QStringLiteral("TOPSREQCON"), QStringLiteral("40"));
+    CarregarParamComerciais(true);
+
+    // Operation types: no fiscal book (no CFOP rewrite), ICMS calculated.
+    const QVariantMap base{{"ATUALLIVFIS", "N"}, {"CALCICMS", "S"}, {"TEMICMS", "S"}};
+    auto top = [&](int cod, const char* tipMov, const QVariantMap& extra) {
+      QVariantMap c = base;
+      c.insert(extra);
+      TOP(cod, QString::fromLatin1(tipMov), c);
+    };
+    top(10, "V", {{"TEMIPI", "S"}, {"SOMASUBST", "N"}});
+    top(11, "V", {{"SOMASUBST", "S"}});
+    top(12, "V", {{"TEMIPI", "S"}, {"ICMSPROPFRETE", "S"}, {"IPIPROPFRETE", "N"}});
+    top(13, "V", {{"SOMASUBST", "S"}, {"CUPOMFISCAL", "S"}});
+    top(20, "C", {{"SOMASUBST", "S"}});
+    top(30, "V", {{"TEMISS", "S"}});
+    top(31, "V", {{"TEMVAVTCON", "S"}, {"TEMFUNRURAL", "S"}});
+    top(40, "C", {});
+
+    // venda_interna: 10 x 100.00 of product 1; 2 x 250.00 less 50.00 of
+    // product 2 (IPI 10 %).
+    Nota(1001, 10, QStringLiteral("V"), {{"CODPARC", 100}});
+    Item(1001, 1, 1, 10, 100);
+    Item(1001, 2, 2, 2, 250, {{"VLRDESC", 50}});
+    // venda_st_mva: interstate sale of 10 x 100.00, ST by the row's MVA.
+    Nota(1002, 11, QStringLiteral("V"), {{"CODPARC", 200}});
+    Item(1002, 1, 3, 10, 100);
+    // compra_pauta: purchase of 10 x 50.00 from state 41, ST base from the
+    // price list.
+    Nota(1003, 20, QStringLiteral("C"), {{"CODPARC", 200}});
+    Item(1003, 1, 4, 10, 50);
+    // entrada_cat137: two entries of product 5, above and below the limit.
+    Nota(1004, 20, QStringLiteral("C"), {{"CODPARC", 200}});
+    Item(1004, 1, 5, 10, 50);
+    Item(1004, 2, 5, 10, 35);
+    // simples_nacional: company 2 sells 4 x 250.00 of product 6.
+    Nota(1005, 10, QStringLiteral("V"), {{"CODPARC", 100}, {"CODEMP", 2}});
+    Item(1005, 1, 6, 4, 250, {{"CODEMP", 2}});
+    // servico_iss_retido: one service of 2,000.00, ISS retained.
+    Nota(1006, 30, QStringLiteral("V"), {{"CODPARC", 100}, {"CODCID", 10}, {"ISSRETIDO", "S"}});
+    Item(1006, 1, 7, 1, 2000, {{"USOPROD", "S"}});
+    // inss_contrato: services of 1,000.00 and 500.00 under contract 5, whose
+    // confirmed input of November (100.00) is deducted; INSS retained.
+    Nota(1040, 40, QStringLiteral("C"),
+         {{"STATUSNOTA", "L"}, {"NUMCONTRATO", 5}, {"DTNEG", Dt(2026, 11, 10)}, {"VLRNOTA", 100}});
+    Nota(1007, 31, QStringLiteral("V"),
+         {{"CODPARC", 101}, {"NUMCONTRATO", 5}, {"DTREF2", Dt(2026, 11, 15)}, {"IRFRETIDO", "S"}});
+    Item(1007, 1, 8, 1, 1000, {{"USOPROD", "S"}});
+    Item(1007, 2, 8, 1, 500, {{"USOPROD", "S"}});
+    // frete_icmsprop: goods 800.00, 200.00 with IPI and 250.00 without ICMS;
+    // freight 100.00 in the note with proportional ICMS.
+    Nota(1008, 12, QStringLiteral("V"), {{"CODPARC", 100}, {"TIPFRETE", "S"}, {"VLRFRETE", 100}});
+    Item(1008, 1, 1, 10, 80);
+    Item(1008, 2, 2, 2, 100);
+    Item(1008, 3, 10, 1, 250);
+    // st_garantido: interstate ST sale, the first item's ST guaranteed.
+    Nota(1009, 11, QStringLiteral("V"), {{"CODPARC", 200}});
+    Item(1009, 1, 11, 10, 100);
+    Item(1009, 2, 3, 5, 100);
+    // cupom_desconto: fiscal coupon of 600.00 plus 400.00 with ST, header
+    // discount 33.33.
+    Nota(1010, 13, QStringLiteral("V"), {{"CODPARC", 100}, {"VLRDESCTOT", 33.33}});
+    Item(1010, 1, 1, 6, 100);
+    Item(1010, 2, 13, 4, 100);
+  }
+
+  void Icm(int ufOrig, int ufDest, const char* tipo, int codigo, const QVariantMap& extra) {
+    QVariantMap c{{"CODUFORIG", ufOrig}, {"CODUFDEST", ufDest}, {"TIPRESTRICAO", tipo}, {"CODRESTRICAO", codigo},
+                  {"TIPRESTRICAO2", "S"}, {"CODRESTRICAO2", 0}};
+    c.insert(extra);
+    Insere(QStringLiteral("TGFICM"), c);
+  }
+
+  // The stored value of one CSV row (invalid QVariant when the row is
+  // missing; a null QVariant for a NULL column).
+  QVariant Armazenado(const Linha& l, qint64 nuNota, QString& erro) {
+    const auto t = TabelasConferidas().constFind(l.tabela);
+    if (t == TabelasConferidas().constEnd()) {
+      erro = QStringLiteral("table not checked here");
+      return {};
+    }
+    // The column must be one of the table's own.
+    static const QRegularExpression nome(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    if (!nome.match(l.coluna).hasMatch() || !dm->dba.Catalog().ColumnExists(l.tabela, l.coluna)) {
+      erro = QStringLiteral("no such column");
+      return {};
+    }
+    const QStringList partes = l.chave.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (partes.size() != t->chaves.size() && !(t->chaves.isEmpty() && l.chave == QLatin1String("-"))) {
+      erro = QStringLiteral("key has %1 parts, %2 expected").arg(partes.size()).arg(t->chaves.size());
+      return {};
+    }
+    db::Query q(nullptr, &dm->dba);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE NUNOTA = :NUNOTA").arg(l.coluna, l.tabela);
+    for (const QString& k : t->chaves) sql += QStringLiteral(" AND %1 = :%1").arg(k);
+    q.SQL = QStringList{sql};
+    q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    for (int i = 0; i < t->chaves.size(); ++i) q.ParamByName(t->chaves[i]).SetAsInteger(partes[i].toInt());
+    q.Open();
+    if (q.Eof()) {
+      erro = QStringLiteral("row not found");
+      return {};
+    }
+    const db::Field& f = q.Fields(0);
+    return f.IsNull() ? QVariant(QMetaType(QMetaType::Double)) : QVariant(f.AsFloat());
+  }
+};
+DV_DB_TEST_SUITE(TaxGoldenE2ETest);
+
+// Every fixture note is recomputed once; then each CSV row is compared on
+// its own so that one run lists every difference.
+TEST_P(TaxGoldenE2ETest, NotasContraValoresTrabalhados) {
+  QString erro;
+  const QList<Linha> linhas = LeGolden(erro);
+  ASSERT_TRUE(erro.isEmpty()) << erro.toStdString();
+  ASSERT_FALSE(linhas.isEmpty());
+
+  TdmNumeracaoMotor& m = Motor();
+  QHash<QString, QString> falhas;
+  for (auto it = NotasFixas().cbegin(); it != NotasFixas().cend(); ++it) {
+    const QString msg = dvtest::MensagemDe([&] { m.CalculaICMS(it.value(), 1); });
+    if (!msg.isEmpty()) {
+      falhas.insert(it.key(), msg);
+      ADD_FAILURE() << "note " << it.key().toStdString() << " failed: " << msg.toStdString();
+      if (dm->dba.InTransaction()) dm->Rollback();
+    }
+  }
+
+  for (const Linha& l : linhas) {
+    const std::string nomeLinha = QStringLiteral("line %1: %2,%3,%4,%5")
+                                      .arg(l.numero)
+                                      .arg(l.nota, l.tabela, l.chave, l.coluna)
+                                      .toStdString();
+    const auto nota = NotasFixas().constFind(l.nota);
+    if (nota == NotasFixas().constEnd()) {
+      ADD_FAILURE() << nomeLinha << ": unknown note";
+      continue;
+    }
+    if (falhas.contains(l.nota)) continue;  // reported once above
+    QString erroLinha;
+    const QVariant v = Armazenado(l, nota.value(), erroLinha);
+    if (!erroLinha.isEmpty()) {
+      ADD_FAILURE() << nomeLinha << ": " << erroLinha.toStdString();
+      continue;
+    }
+    if (l.valor.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) {
+      EXPECT_TRUE(v.isNull()) << nomeLinha << ": expected NULL, got " << v.toDouble();
+      continue;
+    }
+    bool ok = false;
+    const double esperado = l.valor.toDouble(&ok);
+    if (!ok) {
+      ADD_FAILURE() << nomeLinha << ": value is not a number";
+      continue;
+    }
+    if (v.isNull()) {
+      ADD_FAILURE() << nomeLinha << ": expected " << l.valor.toStdString() << ", got NULL";
+      continue;
+    }
+    // Compared in cents, as the columns are stored rounded.
+    EXPECT_EQ(std::llround(v.toDouble() * 100), std::llround(esperado * 100))
+        << nomeLinha << ": expected " << l.valor.toStdString() << ", got " << QString::number(v.toDouble(), 'f', 4).toStdString();
+  }
+}
+
+}  // namespace
