@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
 
 #include "commercial/pricing/paramComerciais.h"
@@ -88,12 +89,13 @@ class TaxGoldenE2ETest : public MotorNotasTest {
   void SetUp() override {
     MotorNotasTest::SetUp();
     for (auto [cid, uf] : {std::pair{10, 35}, {20, 41}})
-      Insere(QStringLiteral("TSICID"), {{"CODCID", cid}, {"NOMECID", QStringLiteral("CIDADE %1").arg(cid)}, {"UF", uf}});
+      Insere(QStringLiteral("TSICID"),
+             {{"CODCID", cid}, {"NOMECID", QStringLiteral("CIDADE %1").arg(cid)}, {"UF", uf}});
     Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 10, SIMPLES = 'N' WHERE CODEMP = 1"));
     if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
       Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
-    Exec(QStringLiteral("UPDATE TGFEMP SET CALCICMS = 'S', TRABCOMIPI = 'S', IPIINCICMS = 'N', CALCISS = 'S', NFE = 'N', NFSE = 'N' "
-                        "WHERE CODEMP = 1"));
+    Exec(QStringLiteral("UPDATE TGFEMP SET CALCICMS = 'S', TRABCOMIPI = 'S', IPIINCICMS = 'N', CALCISS = 'S', "
+                        "NFE = 'N', NFSE = 'N' WHERE CODEMP = 1"));
     Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 2}, {"RAZAOSOCIAL", "EMPRESA 2"}, {"CODEMPMATRIZ", 0},
                                       {"SIMPLES", "S"}, {"CODREGTRIB", 1}, {"CODCID", 10}});
     Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 2}, {"NFE", "N"}, {"NFSE", "N"}, {"CALCICMS", "S"},
@@ -136,7 +138,8 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Icm(35, 35, "P", 13, {{"ALIQUOTA", 18}, {"CODTRIB", 10}, {"MARGLUCRO", 40}});
 
     // ISS of city 10 for product 7; the INSS contract and its input.
-    Insere(QStringLiteral("TGFISS"), {{"CODCID", 10}, {"CODPROD", 7}, {"CODEMP", 0}, {"CODTRIBISS", 0}, {"PERCINSS", 5}});
+    Insere(QStringLiteral("TGFISS"),
+           {{"CODCID", 10}, {"CODPROD", 7}, {"CODEMP", 0}, {"CODTRIBISS", 0}, {"PERCINSS", 5}});
     Insere(QStringLiteral("TCSCON"), {{"NUMCONTRATO", 5}, {"CODPROJ", 3}});
     // Guaranteed ST: observation 7, tax 30.
     Insere(QStringLiteral("TGFOBS"), {{"CODOBSPADRAO", 7}, {"OBSERVACAO", "GARANTIDO"}});
@@ -265,11 +268,16 @@ TEST_P(TaxGoldenE2ETest, NotasContraValoresTrabalhados) {
 
   TdmNumeracaoMotor& m = Motor();
   QHash<QString, QString> falhas;
-  for (auto it = NotasFixas().cbegin(); it != NotasFixas().cend(); ++it) {
-    const QString msg = dvtest::MensagemDe([&] { m.CalculaICMS(it.value(), 1); });
+  // In NUNOTA order, one engine for all, as a session recomputes note after
+  // note.
+  QList<qint64> ordem = NotasFixas().values();
+  std::sort(ordem.begin(), ordem.end());
+  for (qint64 nuNota : ordem) {
+    const QString nome = NotasFixas().key(nuNota);
+    const QString msg = dvtest::MensagemDe([&] { m.CalculaICMS(nuNota, 1); });
     if (!msg.isEmpty()) {
-      falhas.insert(it.key(), msg);
-      ADD_FAILURE() << "note " << it.key().toStdString() << " failed: " << msg.toStdString();
+      falhas.insert(nome, msg);
+      ADD_FAILURE() << "note " << nome.toStdString() << " failed: " << msg.toStdString();
       if (dm->dba.InTransaction()) dm->Rollback();
     }
   }
@@ -307,7 +315,8 @@ TEST_P(TaxGoldenE2ETest, NotasContraValoresTrabalhados) {
     }
     // Compared in cents, as the columns are stored rounded.
     EXPECT_EQ(std::llround(v.toDouble() * 100), std::llround(esperado * 100))
-        << nomeLinha << ": expected " << l.valor.toStdString() << ", got " << QString::number(v.toDouble(), 'f', 4).toStdString();
+        << nomeLinha << ": expected " << l.valor.toStdString() << ", got "
+        << QString::number(v.toDouble(), 'f', 4).toStdString();
   }
 }
 
