@@ -1,6 +1,7 @@
 #include "commercial/notes/consultaMotor.h"
 
 #include "base/DmTSI.h"
+#include "platform/db/Field.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -53,4 +54,23 @@ bool ReabreSeMudou(db::Query& q, QVariantList& ultimos, const QList<QPair<QStrin
     q.First();
   }
   return !q.Eof();
+}
+
+void GravaSemEventos(db::DataSet& ds, const char* campo, const std::function<void(db::Field&)>& grava) {
+  db::Field& f = ds.FieldByName(QString::fromLatin1(campo));
+  struct Restaura {
+    db::Field& f;
+    std::function<void(db::Field&)> change;
+    std::function<void(const db::Field&, QString&, bool)> getText;
+    std::function<void(db::Field&, const QString&)> setText;
+    ~Restaura() {
+      f.OnChange = std::move(change);
+      f.OnGetText = std::move(getText);
+      f.OnSetText = std::move(setText);
+    }
+  } r{f, std::move(f.OnChange), std::move(f.OnGetText), std::move(f.OnSetText)};
+  f.OnChange = nullptr;
+  f.OnGetText = nullptr;
+  f.OnSetText = nullptr;
+  grava(f);
 }

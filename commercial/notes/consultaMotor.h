@@ -5,11 +5,14 @@
 #include <QPair>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 #include "platform/db/Connection.h"
 
 class TDmTSI;
 namespace db {
+class DataSet;
+class Field;
 class Query;
 }
 
@@ -23,3 +26,7 @@ QVariantMap LinhaConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& bin
 // as integers) unless it is open with them already, in which case it goes
 // back to its first row; true when it has a row.
 bool ReabreSeMudou(db::Query& q, QVariantList& ultimos, const QList<QPair<QString, QVariant>>& valores);
+// Writes a column of the dataset with its change and text handlers
+// detached, so that screen rules do not react to the engine's own write;
+// they are put back afterwards, also on failure.
+void GravaSemEventos(db::DataSet& ds, const char* campo, const std::function<void(db::Field&)>& grava);

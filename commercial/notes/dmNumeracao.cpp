@@ -273,6 +273,14 @@ void TdmNumeracaoMotor::Cria() {
   dm.AdaptaCamposDataModule(this);
   dm.ValidaParametroGarantido(Param.CodObsGarantido, QStringLiteral("CODOBSGARANTIDO"));
   ParamComerciais.CodObsGarantido = Param.CodObsGarantido;
+  // The item CFOP and the freight spread read the engine's own tax lookups.
+  ClassificacaoICMSParaCFOP = [this](int codEmp) {
+    QString classif;
+    ClassificacaoICMS(codEmp, classif);
+    return classif;
+  };
+  CFOPOrigemParaCFOP = [this](qint64 nuNota, int sequencia) { return CFOPOrigem(nuNota, sequencia); };
+  AliquotaFreteNota = [this](qint64 nuNota) { return AliquotaFreteDaNota(nuNota); };
 }
 
 QStringList TdmNumeracaoMotor::TextoSQL(const QString& nome) const { return d_->textos.value(nome); }

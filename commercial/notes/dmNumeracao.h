@@ -367,6 +367,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   bool TemSTComPauta(qint64 nuNota);
   bool DistribuiDescontoNaST(qint64 nuNota, double descontoCabecalho);
   bool Recalculando = false;  // set by RecalculaImpostosNota
+  // A kit sold with its components: each finished item takes the ICMS of
+  // its components (EDITMPSOMAICMS).
+  void SomaICMSComponentes(qint64 nuNota);
   void CalculaPIS(qint64 nuNota);
   void CalculaCOFINS(qint64 nuNota);
   void CalculaCSLL(qint64 nuNota);
@@ -531,6 +534,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
     double AliqFrete = 0;
   };
   std::function<std::optional<TAliquotaFrete>(qint64 nuNota)> AliquotaFreteNota;
+  // The engine's answer: the rate row of the note's operation (it becomes
+  // the current rate row).
+  std::optional<TAliquotaFrete> AliquotaFreteDaNota(qint64 nuNota);
   struct EstadoPIS;
   std::shared_ptr<EstadoPIS> pis_;
   // (end of the PIS section)
@@ -674,8 +680,6 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // and valorST into a TGFIMN row of the guaranteed tax (CODIMPGARANTIDO).
   void GravaImpostoGarantido(qint64 nuNota, double& baseST, double totalBaseST, double totalValorST,
                              double& valorST);
-  // The running ST of the note's accessory values (kept by the totals).
-  double STAcessorios = 0;
 
   // (end of the note-level helpers section)
 

@@ -222,16 +222,16 @@ void TdmNumeracaoMotor::CalculaISS(db::DataSet& cab) {
       d.TipoImposto = 3;
       d.TipoIncidencia = 2;
       if (!calcula) {
-        // Typed values: recorded as they are.
-        const TDecimal base = IssDec(s, "BASEISS"), iss = IssDec(s, "VLRISS");
-        d.SetVlrItem(base.Valor());
-        d.SetBase(base.Valor());
-        d.SetBaseRed(base.Valor());
-        d.SetAliquota(IssNumero(s, "ALIQISS"));
-        d.SetValor(iss.Valor());
-        din.GravaImposto(d, false, false);
-        totalBase += base;
-        totalISS += iss;
+        // Typed values: completed and recorded as they are.
+        db::Query item(nullptr, &dm.dba);
+        item.SQL = QStringList{QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")};
+        item.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+        item.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+        item.Open();
+        double base = 0, iss = 0;
+        GravaISSDigitado(item, base, iss, false);
+        totalBase += Dec(base);
+        totalISS += Dec(iss);
         continue;
       }
       const TdmImpostos::TTributacaoISS t = TdmImpostos::Instancia().BuscaTributacaoISS(

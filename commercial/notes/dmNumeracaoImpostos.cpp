@@ -1,4 +1,631 @@
-#include "commercial/notes/dmNumeracao.h"
+// The recomputation of a note's taxes and totals: every item's ICMS, IPI
+// and ST, the note's ISS, INSS and IRF, then the header totals with the
+// header's accessory values (packaging, freight, insurance, highlighted
+// expenses, interest) spread over the ICMS, IPI and ST bases as the
+// operation type says, and the note value. Amounts are exact decimals
+// rounded at the steps below; ratios are floating point and a ratio whose
+// denominator is 0 is 0.
+#include <QVariantMap>
+#include <optional>
 
-void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {}
-void TdmNumeracaoMotor::RecalculaImpostosNota(qint64 nuNota) {}
+#include "base/DmTSI.h"
+#include "base/servicos/dmSuvinil.h"
+#include "commercial/notes/consultaMotor.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/dadosImposto.h"
+#include "commercial/pricing/dmDadosImpostos.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmImpostos.h"
+#include "commercial/pricing/dmImpostosDecimal.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+
+using impostos::Dec;
+using impostos::TDecimal;
+
+namespace {
+
+db::BoundValue ImpInt(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
+
+QString ImpTexto(db::DataSet& ds, const char* c) {
+  db::Field* f = ds.FindField(QString::fromLatin1(c));
+  return f && !f->IsNull() ? f->AsString().trimmed() : QString();
+}
+TDecimal ImpValor(db::DataSet& ds, const char* c) {
+  db::Field* f = ds.FindField(QString::fromLatin1(c));
+  return f && !f->IsNull() ? Dec(f->AsFloat()) : TDecimal();
+}
+qint64 ImpInteiro(db::DataSet& ds, const char* c) {
+  db::Field* f = ds.FindField(QString::fromLatin1(c));
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+TDecimal ImpSoma(const QVariantMap& r, const char* c) { return Dec(r.value(QString::fromLatin1(c)).toDouble()); }
+TDecimal R2(TDecimal v) { return v.Arredonda(2); }
+double Razao(double a, double b) { return b == 0 ? 0 : a / b; }
+
+void ImpEdita(db::DataSet& ds) {
+  if (ds.State() != db::DataSetState::Edit && ds.State() != db::DataSetState::Insert) ds.Edit();
+}
+
+// A header amount written only when it changes (nullopt: null); columns the
+// header lacks are left alone. semEventos: with the field's change and text
+// handlers detached.
+void GravaCab(db::DataSet& cab, const char* campo, std::optional<TDecimal> valor, bool semEventos = false) {
+  db::Field* f = cab.FindField(QString::fromLatin1(campo));
+  if (!f) return;
+  if (!valor) {
+    if (f->IsNull()) return;
+  } else if (!f->IsNull() && Dec(f->AsFloat()) == *valor) {
+    return;
+  }
+  ImpEdita(cab);
+  auto grava = [&valor](db::Field& campoCab) {
+    if (valor)
+      campoCab.SetAsFloat(valor->Valor());
+    else
+      campoCab.Clear();
+  };
+  if (semEventos)
+    GravaSemEventos(cab, campo, grava);
+  else
+    grava(*f);
+}
+
+const char* const kMensagemSTNegativa =
+    "ST Negativa! Verifique as configurações do campo \"ST Proporcional ao ST dos Itens?\",\n\r"
+    "opção \"para Frete\", do botão de \"Livro Fiscal/Imposto\", botão \"Despesas Acessórias\" no cadastro da TOP.\n\r"
+    "Zerando Valor da Subst.Tributária.";
+
+}  // namespace
+
+// ---- the note recomputation -------------------------------------------------------------
+
+void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
+  TDmTSI& dm = Dm();
+  const bool comItens = modo != 0;
+  const bool tintas = RegistroDmSuvinil::Instancia().VerificaDisponivel();
+  CarregaNota(nuNota);
+  db::DataSet& cab = *queTGFCAB;
+  if (cab.Eof()) return;
+
+  const int codEmp = static_cast<int>(ImpInteiro(cab, "CODEMP"));
+  const int codParc = static_cast<int>(ImpInteiro(cab, "CODPARC"));
+  const int codTipOper = static_cast<int>(ImpInteiro(cab, "CODTIPOPER"));
+  const QString tipMov = ImpTexto(cab, "TIPMOV");
+  TdmImpostos::Instancia().CalculaImpostosNota(nuNota, 0, false, 0, codParc, codTipOper, codEmp);
+  CarregaNota(nuNota);
+  const bool entrada = EhTipMovEntrada(tipMov);
+  AbreParceiroICMS(codParc);
+  QString ipiIncICMS;
+  IPINaBaseICMS(ipiIncICMS);
+  QString classificacao;
+  ClassificacaoICMS(codEmp, classificacao);
+  const QString atualLivFis = queTGFTOP->FieldByName(QStringLiteral("ATUALLIVFIS")).AsString().trimmed();
+  const QString calcICMS = queTGFTOP->FieldByName(QStringLiteral("CALCICMS")).AsString().trimmed();
+  const int cfopBase = (atualLivFis != QLatin1String("N") || Param.EditMPSomaICMS) ? dm.CFOPDaTOP(nuNota) : 0;
+  const int cfopTerceiros = static_cast<int>(ImpInteiro(*queTGFTOP, "CODCFO_TERC"));
+
+  db::Query itens(nullptr, &dm.dba);
+  itens.SQL = QStringList{QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
+                          QStringLiteral("ORDER BY SEQUENCIA")};
+  itens.RequestLive = true;
+  queTGFITEICMSBeforeOpen(itens);
+
+  // One item's taxes and CFOP (marks a kit sale).
+  bool vendaKit = false;
+  auto calculaItem = [&](db::DataSet& item) {
+    item.Edit();
+    if (Recalculando) item.FieldByName(QStringLiteral("BASEIPI")).Clear();
+    CalculaICMSItem(true, entrada, false, 0, cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime(),
+                    static_cast<int>(ImpInteiro(cab, "CODPARCREMETENTE")),
+                    static_cast<int>(ImpInteiro(cab, "CODPARCDEST")), codParc,
+                    static_cast<int>(ImpInteiro(cab, "CODEMPNEGOC")), codEmp, codTipOper, tipMov, classificacao,
+                    calcICMS, item, ParamComerciais.StEmBut, ipiIncICMS);
+    if (item.FieldByName(QStringLiteral("BASEIPI")).IsNull()) item.FieldByName(QStringLiteral("BASEIPI")).SetAsFloat(0);
+    if (cfopBase != 0 && atualLivFis != QLatin1String("N")) {
+      const int cfop = (ImpTexto(item, "TERCEIROS") == QLatin1String("S") && cfopTerceiros != 0)
+                           ? cfopTerceiros
+                           : CFOPItem(cfopBase, item);
+      if (item.FieldByName(QStringLiteral("CODCFO")).IsNull() || ImpInteiro(item, "CODCFO") != cfop)
+        item.FieldByName(QStringLiteral("CODCFO")).SetAsInteger(cfop);
+    }
+    if (item.Modified())
+      item.Post();
+    else
+      item.Cancel();
+    if (Param.EditMPSomaICMS && ImpTexto(item, "USOPROD") == QLatin1String("D") && cfopBase >= 5000 &&
+        cfopBase <= 5999)
+      vendaKit = true;
+  };
+
+  // Tinted-paint components: raw materials whose finished product carries a
+  // tint code; their taxes follow the finished product.
+  QSet<int> componentesTinta;
+  if (comItens && tintas &&
+      dm.dba.Catalog().ColumnExists(QStringLiteral("TGFPRO"), QStringLiteral("AD_CODSUVINI"))) {
+    for (const QVariantMap& r : LinhasConsulta(
+             dm,
+             QStringLiteral("SELECT DISTINCT ITE.SEQUENCIA FROM TGFITE ITE"
+                            " INNER JOIN TGFVAR VAR ON VAR.NUNOTA = ITE.NUNOTA AND VAR.SEQUENCIA = ITE.SEQUENCIA"
+                            " AND VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG <> ITE.SEQUENCIA"
+                            " INNER JOIN TGFITE ORI ON ORI.NUNOTA = VAR.NUNOTAORIG AND ORI.SEQUENCIA = VAR.SEQUENCIAORIG"
+                            " INNER JOIN TGFPRO PRO ON PRO.CODPROD = ORI.CODPROD"
+                            " WHERE ITE.NUNOTA = :NUNOTA AND ITE.USOPROD = 'D' AND PRO.AD_CODSUVINI IS NOT NULL"
+                            " AND UPPER(PRO.DESCRPROD) NOT LIKE 'BASE%' AND UPPER(PRO.DESCRPROD) NOT LIKE 'VERNIZ%'"),
+             {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}}))
+      componentesTinta.insert(r.value(QStringLiteral("SEQUENCIA")).toInt());
+  }
+
+  bool ajustouItens = false;
+  for (;;) {
+    if (comItens) {
+      itens.Close();
+      itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+      itens.Open();
+      if (!ajustouItens) {
+        for (; !itens.Eof(); itens.Next()) {
+          if (componentesTinta.contains(static_cast<int>(ImpInteiro(itens, "SEQUENCIA")))) continue;
+          calculaItem(itens);
+        }
+      } else {
+        // Only the item the order adjustment changed is computed again.
+        itens.Last();
+        calculaItem(itens);
+      }
+    }
+
+    // The finished items give their CFOP and tax situation to their
+    // tinted-paint components.
+    if (!componentesTinta.isEmpty())
+      for (itens.First(); !itens.Eof(); itens.Next())
+        if (ImpTexto(itens, "USOPROD") != QLatin1String("D"))
+          AtualizaFiscalMPs(nuNota, static_cast<int>(ImpInteiro(itens, "SEQUENCIA")),
+                            static_cast<int>(ImpInteiro(itens, "CODCFO")),
+                            static_cast<int>(ImpInteiro(itens, "CODTRIB")));
+
+    if (Param.EditMPSomaICMS && vendaKit) SomaICMSComponentes(nuNota);
+    DadosImpostos().AplicaAlteracoes();
+
+    CarregaNota(nuNota);
+    if (!ImpValor(cab, "VLRDESCTOT").Zero() && TemSTComPauta(nuNota))
+      DistribuiDescontoNaST(nuNota, ImpValor(cab, "VLRDESCTOT").Valor());
+    TDecimal stSomado, totalItens;
+    const QString somaSubst = ImpTexto(*queTGFTOP, "SOMASUBST");
+    TotalizaNota(cab, ipiIncICMS, Recalculando, stSomado, totalItens, somaSubst);
+    if (comItens && !ajustouItens && tipMov == QLatin1String("P") && AjustaTotalItens(totalItens.Valor())) {
+      ajustouItens = true;
+      if (cab.State() == db::DataSetState::Edit) cab.Post();
+      continue;
+    }
+
+    CalculaISS(cab);
+    const QString calcINSS =
+        dm.dba.SelectValue(QStringLiteral("SELECT CALCINSS FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                           {{QStringLiteral("CODPARC"), ImpInt(codParc)}})
+            .toString()
+            .trimmed();
+    CalculaINSS(cab, calcINSS == QLatin1String("S") && ImpTexto(*queTGFTOP, "TEMFUNRURAL") != QLatin1String("N"));
+    CalculaIRFNota(cab);
+    TDecimal total = totalItens;
+    CalculaValoresCabecalho(cab, ipiIncICMS, stSomado, total);
+    GravaCab(cab, "VLRNOTA", R2(total));
+    if (cab.State() == db::DataSetState::Edit) cab.Post();
+    break;
+  }
+}
+
+void TdmNumeracaoMotor::RecalculaImpostosNota(qint64 nuNota) {
+  Recalculando = true;
+  try {
+    CalculaICMS(nuNota, 1);
+  } catch (...) {
+    Recalculando = false;
+    throw;
+  }
+  Recalculando = false;
+}
+
+// A kit sold with its components: the finished item bears the ICMS its
+// components computed.
+void TdmNumeracaoMotor::SomaICMSComponentes(qint64 nuNota) {
+  TDmTSI& dm = Dm();
+  const QList<QVariantMap> kits = LinhasConsulta(
+      dm,
+      QStringLiteral("SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.VLRDESC, ITE.CSOSN,"
+                     " (SELECT SUM(COALESCE(MP.VLRICMS, 0)) FROM TGFVAR VAR"
+                     "  INNER JOIN TGFITE MP ON MP.NUNOTA = VAR.NUNOTA AND MP.SEQUENCIA = VAR.SEQUENCIA"
+                     "  WHERE VAR.NUNOTA = ITE.NUNOTA AND VAR.NUNOTAORIG = ITE.NUNOTA"
+                     "  AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA AND VAR.SEQUENCIA <> ITE.SEQUENCIA) AS ICMSMP"
+                     " FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0"
+                     " AND COALESCE(ITE.USOPROD, ' ') <> 'D'"
+                     " AND EXISTS (SELECT 1 FROM TGFVAR V WHERE V.NUNOTA = ITE.NUNOTA AND V.NUNOTAORIG = ITE.NUNOTA"
+                     "  AND V.SEQUENCIAORIG = ITE.SEQUENCIA AND V.SEQUENCIA <> ITE.SEQUENCIA)"
+                     " ORDER BY ITE.SEQUENCIA"),
+      {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}});
+  TDadosImposto& d = DadosImposto();
+  for (const QVariantMap& k : kits) {
+    const TDecimal base = ImpSoma(k, "VLRTOT") - ImpSoma(k, "VLRDESC");
+    const TDecimal icms = ImpSoma(k, "ICMSMP");
+    const TDecimal aliq =
+        icms.Zero() || base.Zero() ? TDecimal() : Dec(Razao(icms.Valor(), base.Valor()) * 100).Arredonda(2);
+    const int sequencia = k.value(QStringLiteral("SEQUENCIA")).toInt();
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODTRIB = 0, BASEICMS = :BASE, VLRREPRED = 0, VLRICMS = :VALOR,"
+                                  " ALIQICMS = :ALIQ WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                   {{QStringLiteral("BASE"), {base.Valor(), db::FieldType::Float}},
+                    {QStringLiteral("VALOR"), {icms.Valor(), db::FieldType::Float}},
+                    {QStringLiteral("ALIQ"), {aliq.Valor(), db::FieldType::Float}},
+                    {QStringLiteral("NUNOTA"), ImpInt(nuNota)},
+                    {QStringLiteral("SEQUENCIA"), ImpInt(sequencia)}});
+    d.Limpa();
+    d.Nunota = static_cast<qint32>(nuNota);
+    d.Sequencia = sequencia;
+    d.TipoImposto = 0;
+    d.TipoIncidencia = 1;
+    d.SetVlrItem(base.Valor());
+    d.SetBase(base.Valor());
+    d.SetBaseRed(base.Valor());
+    d.SetVlrRepRed(0);
+    d.SetAliquota(aliq.Valor());
+    d.SetValor(icms.Valor());
+    d.CST = k.value(QStringLiteral("CSOSN")).toInt();
+    d.SetPercRedBase(0);
+    DadosImpostos().GravaImposto(d, false, false);
+  }
+}
+
+// ---- ST with a price list and the header discount ----------------------------------------
+
+bool TdmNumeracaoMotor::TemSTComPauta(qint64 nuNota) {
+  const QString tipMov = queTGFCAB->Active() && !queTGFCAB->Eof() &&
+                                 queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() == nuNota
+                             ? ImpTexto(*queTGFCAB, "TIPMOV")
+                             : Dm().dba
+                                   .SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                                                {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}})
+                                   .toString()
+                                   .trimmed();
+  if ((tipMov != QLatin1String("V") && tipMov != QLatin1String("D")) || !Param.PautaVenda ||
+      ParamComerciais.StEmBut)
+    return false;
+  return Dm().dba
+             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE INNER JOIN TGFPRO PRO"
+                                         " ON PRO.CODPROD = ITE.CODPROD WHERE ITE.NUNOTA = :NUNOTA"
+                                         " AND ITE.VLRSUBST > 0 AND PRO.CODTAB > 0"),
+                          {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}})
+             .toLongLong() > 0;
+}
+
+bool TdmNumeracaoMotor::DistribuiDescontoNaST(qint64 nuNota, double descontoCabecalho) {
+  TDmTSI& dm = Dm();
+  const QString tipMov =
+      dm.dba.SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                         {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}})
+          .toString()
+          .trimmed();
+  if ((tipMov != QLatin1String("V") && tipMov != QLatin1String("D")) || !Param.PautaVenda ||
+      ParamComerciais.StEmBut || descontoCabecalho == 0)
+    return false;
+  const QList<QVariantMap> itens =
+      LinhasConsulta(dm,
+                     QStringLiteral("SELECT SEQUENCIA, VLRTOT, VLRIPI, VLRDESC, VLRREPRED, VLRICMS, VLRSUBST"
+                                    " FROM TGFITE WHERE NUNOTA = :NUNOTA AND VLRSUBST > 0 ORDER BY SEQUENCIA"),
+                     {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}});
+  TDecimal w;
+  for (const QVariantMap& i : itens)
+    w += ImpSoma(i, "VLRTOT") + ImpSoma(i, "VLRIPI") - ImpSoma(i, "VLRDESC") - ImpSoma(i, "VLRREPRED");
+  if (w.Zero()) return false;
+  const double fator = descontoCabecalho / w.Valor();
+  for (const QVariantMap& i : itens) {
+    const TDecimal st = ImpSoma(i, "VLRSUBST") + Dec(ImpSoma(i, "VLRICMS").Valor() * fator).Arredonda(2);
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET VLRSUBST = :VLRSUBST WHERE NUNOTA = :NUNOTA"
+                                  " AND SEQUENCIA = :SEQUENCIA"),
+                   {{QStringLiteral("VLRSUBST"), {st.Valor(), db::FieldType::Float}},
+                    {QStringLiteral("NUNOTA"), ImpInt(nuNota)},
+                    {QStringLiteral("SEQUENCIA"), ImpInt(i.value(QStringLiteral("SEQUENCIA")).toLongLong())}});
+  }
+  return true;
+}
+
+// ---- the header totals -------------------------------------------------------------------
+
+void TdmNumeracaoMotor::TotalizaNota(db::DataSet& cab, const QString& ipiIncICMS, bool recalculo,
+                                     TDecimal& stSomado, TDecimal& totalItens, const QString& somaSubst) {
+  TDmTSI& dm = Dm();
+  const qint64 nuNota = ImpInteiro(cab, "NUNOTA");
+  const int codEmp = static_cast<int>(ImpInteiro(cab, "CODEMP"));
+  const QString tipMov = ImpTexto(cab, "TIPMOV");
+  AbreTOP(static_cast<int>(ImpInteiro(cab, "CODTIPOPER")), cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
+  db::DataSet& top = *queTGFTOP;
+  auto flagTOP = [&top](const QString& coluna) {
+    db::Field* f = top.FindField(coluna);
+    return f && !f->IsNull() && f->AsString().trimmed() == QLatin1String("S");
+  };
+  const bool ipiNaBase = ipiIncICMS.trimmed() == QLatin1String("S") && EmpresaIPINaBaseICMS(codEmp, true);
+  const bool somaRIPIN = ImpTexto(top, "SOMARIPI") == QLatin1String("N");
+  TotalIPIAcessorios = TDecimal();
+  TotalSTAcessorios = TDecimal();
+
+  // Sums of the items.
+  const TBindsMotor nota{{QStringLiteral("NUNOTA"), ImpInt(nuNota)}};
+  const QVariantMap s = LinhaConsulta(dm, DmEst().queSomaIte->SQL.join(QLatin1Char('\n')), nota);
+  double t = R2(ImpSoma(s, "SOMA") - ImpSoma(s, "SOMAMP")).Valor();
+  TDecimal servicos = R2(ImpSoma(s, "SOMASERVICO"));
+  if (Param.EditMPSomPreco && !servicos.Zero())
+    servicos = R2(Dec(dm.dba
+                          .SelectValue(QStringLiteral(
+                                           "SELECT SUM(ITE.VLRTOT + COALESCE(ITE.VLRIPI, 0) - COALESCE(ITE.VLRDESC, 0)"
+                                           " - COALESCE(ITE.VLRREPRED, 0)) FROM TGFITE ITE"
+                                           " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND ITE.USOPROD = 'S'"
+                                           " AND EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA"
+                                           " AND VAR.SEQUENCIA = ITE.SEQUENCIA AND VAR.NUNOTAORIG = ITE.NUNOTA"
+                                           " AND VAR.SEQUENCIAORIG <> ITE.SEQUENCIA)"),
+                                       nota)
+                          .toDouble()));
+  const TDecimal custoServ = ImpSoma(s, "SOMACUSTOSERV").Arredonda(6);
+  const TDecimal custoProd = ImpSoma(s, "SOMACUSTOPROD").Arredonda(6);
+  const TDecimal descontoItens = R2(ImpSoma(s, "SOMADESCONTO"));
+  double rr = R2(ImpSoma(s, "SOMADESCONTORED")).Valor();
+  double bi = R2(ImpSoma(s, "SOMABASEIPI")).Valor();
+  double vi = R2(ImpSoma(s, "SOMAVLRIPI")).Valor();
+
+  // IPI ratios.
+  double h = 0, l = 0;
+  if (bi > 0) {
+    if (t != 0) h = Razao(bi, t + rr - vi);
+    l = Razao(vi, bi);
+  }
+
+  // ICMS sums: of a confirmed Simples Nacional note, from its ICMS records.
+  const bool cupom = EhCupomFiscal(nuNota);
+  AbreParceiroICMS(static_cast<int>(ImpInteiro(cab, "CODPARC")));
+  const QString simplesParceiro = ImpTexto(*queParceiroICMS, "SIMPLES");
+  const bool snSemICMS = EmpresaSNSemICMS(tipMov, simplesParceiro, codEmp);
+  double bm, vm;
+  TDecimal bmMP, vmMP;
+  if (ImpTexto(cab, "STATUSNOTA") == QLatin1String("L") && !cupom && snSemICMS) {
+    const QVariantMap din = LinhaConsulta(dm, DmEst().queSomaDIN->SQL.join(QLatin1Char('\n')), nota);
+    bm = R2(ImpSoma(din, "BASEICMS")).Valor();
+    vm = R2(ImpSoma(din, "VLRICMS")).Valor();
+    bmMP = R2(ImpSoma(din, "BASEICMSMP"));
+    vmMP = R2(ImpSoma(din, "VLRICMSMP"));
+  } else {
+    bm = R2(ImpSoma(s, "SOMABASEICMS")).Valor();
+    vm = R2(ImpSoma(s, "SOMAVLRICMS")).Valor();
+    bmMP = R2(ImpSoma(s, "SOMABASEICMSMP"));
+    vmMP = R2(ImpSoma(s, "SOMAVLRICMSMP"));
+  }
+
+  // ST sums; the raw materials' ICMS and ST may stay out of the header.
+  double bs = R2(ImpSoma(s, "SOMABASESUBSTIT")).Valor();
+  double vs = R2(ImpSoma(s, "SOMAVLRSUBST")).Valor();
+  const int minCFO = s.value(QStringLiteral("MINCODCFO")).toInt(), maxCFO = s.value(QStringLiteral("MAXCODCFO")).toInt();
+  const bool cfoVenda = (minCFO >= 5000 && minCFO <= 5999) || (maxCFO >= 5000 && maxCFO <= 5999);
+  if ((Param.EditMPSomaICMS && cfoVenda) || (!Param.EditMPSomaICMS && Param.EditMPSubICMSMP)) {
+    bm = (Dec(bm) - bmMP).Valor();
+    vm = (Dec(vm) - vmMP).Valor();
+    bs = (Dec(bs) - R2(ImpSoma(s, "SOMABASESUBSTITMP"))).Valor();
+    vs = (Dec(vs) - R2(ImpSoma(s, "SOMAVLRSUBSTMP"))).Valor();
+  }
+
+  // ICMS ratios and the pass-on share.
+  double p3 = 0, p4 = 0;
+  if (bm > 0) {
+    if (t != 0) p3 = ipiNaBase ? Razao(bm, t + rr) : Razao(bm, t + rr - vi);
+    p4 = Razao(vm, bm);
+  }
+  double parte = p4;
+  if (rr > 0 && p4 == 0 && t != 0) parte = ipiNaBase ? Razao(rr, t + rr) : Razao(rr, t + rr - vi);
+
+  const TDecimal bss = R2(ImpSoma(s, "SOMABASESUBSTITSEMRED"));
+  const double bs0 = bs, vs0 = vs;
+  const double ss = R2(ImpSoma(s, "SOMASEMST")).Valor();
+
+  // ST ratios.
+  double r5 = 0, u = 0, m = 1;
+  if (bs != 0) {
+    if (bm != 0) {
+      double x = bm;
+      if (ImpTexto(top, "TIPIVASUBST") == QLatin1String("1")) x = Razao(bm, p3);
+      if (!ipiNaBase && !somaRIPIN) x += vi;
+      r5 = Dec(Razao(bs, x)).Arredonda(5).Valor();
+    }
+    u = Dec(Razao(vs + vm - R2(ImpSoma(s, "SOMAICMSSEMST")).Valor(), bs)).Arredonda(4).Valor();
+    if (ss != 0 && bm + vi != 0)
+      m = Dec(1 - (somaRIPIN ? Razao(ss, bm) : Razao(ss, bm + vi))).Arredonda(5).Valor();
+  }
+
+  // The header discount lowers the ST; an added ST joins the items' total.
+  const bool stEmbutAberto =
+      !EhTipMovEntrada(tipMov) && ParamComerciais.StEmBut && ImpTexto(cab, "STATUSNOTA") != QLatin1String("L");
+  stSomado = TDecimal();
+  if (bs != 0 && t != 0) {
+    const TDecimal descTot = ImpValor(cab, "VLRDESCTOT");
+    if (!descTot.Zero() && !TemSTComPauta(nuNota)) {
+      const double q = Razao(vs, bs);
+      bs = Dec(bs * (1 - descTot.Valor() / t)).Arredonda(2).Valor();
+      vs = Dec(bs * q).Arredonda(2).Valor();
+    }
+    if (somaSubst.trimmed() == QLatin1String("S") && !stEmbutAberto) {
+      t = (Dec(t) + Dec(vs)).Valor();
+      stSomado = Dec(vs);
+    }
+  }
+
+  // The accessory values.
+  std::optional<TDecimal> ipiEmb, icmsEmb, baseFrete, icmsFrete, icmsSeg;
+  auto repassa = [&](double valor, double baseICMS, double icms) {
+    if (rr > 0 && valor > 0 && valor > baseICMS) {
+      const TDecimal p = Dec(valor * parte).Arredonda(2) - Dec(icms);
+      rr = (Dec(rr) + p).Valor();
+      t = (Dec(t) - p).Valor();
+    }
+  };
+  // IPI, ICMS and ST of one accessory value under the TOP's flags of its
+  // suffix; the results in ipi, base and icms.
+  struct Acessorio {
+    double ipi = 0, base = 0, icms = 0, st = 0;
+  };
+  auto calcula = [&](const char* sufixo, double valor, bool somaIPITotal, std::optional<bool> deduzICMSST) {
+    Acessorio a;
+    const QString suf = QString::fromLatin1(sufixo);
+    const bool propICMS = flagTOP(QStringLiteral("ICMSPROP") + suf);
+    SomaIPIAcessorio(bi, vi, a.ipi, h, l, valor, flagTOP(QStringLiteral("IPIPROP") + suf));
+    SomaICMSAcessorio(bm, vm, a.base, a.icms, valor, a.ipi, p3, p4, ipiNaBase, propICMS);
+    const double deduz = deduzICMSST.value_or(true) ? a.icms : 0;
+    SomaSTAcessorio(bs, vs, a.st, a.base + (ipiNaBase ? 0 : a.ipi), deduz, u, r5, m,
+                    flagTOP(QStringLiteral("STPROP") + suf), propICMS);
+    TotalSTAcessorios += Dec(a.st);
+    if (somaIPITotal) TotalIPIAcessorios += Dec(a.ipi);
+    return a;
+  };
+  auto stDe = [&](const char* sufixo, double base, double icms, bool aplica) {
+    double st = 0;
+    SomaSTAcessorio(bs, vs, st, base, icms, u, r5, m, aplica, flagTOP(QStringLiteral("ICMSPROP") + sufixo));
+    TotalSTAcessorios += Dec(st);
+  };
+  const bool somaSubstN = somaSubst.trimmed() == QLatin1String("N");
+
+  // Packaging.
+  const double vlrEmb = ImpValor(cab, "VLREMB").Valor();
+  const bool embNaNota = ImpTexto(cab, "TIPIPIEMB") == QLatin1String("I");
+  if (flagTOP(QStringLiteral("ICMSPROPEMBALAGEM")) && embNaNota) {
+    const Acessorio a = calcula("EMBALAGEM", vlrEmb, false, std::nullopt);
+    ipiEmb = Dec(a.ipi);
+    icmsEmb = Dec(a.icms);
+    repassa(vlrEmb, a.base, a.icms);
+  } else if (!embNaNota) {
+    if (somaSubstN)
+      stDe("EMBALAGEM", vlrEmb, ImpValor(cab, "VLRICMSEMB").Valor(), flagTOP(QStringLiteral("STPROPEMBALAGEM")));
+  } else {
+    const TDecimal ipiTyped = ImpValor(cab, "IPIEMB");
+    bm = (Dec(bm) + Dec(vlrEmb) + (ipiNaBase ? ipiTyped : TDecimal())).Valor();
+    vm = (Dec(vm) + ImpValor(cab, "VLRICMSEMB")).Valor();
+    if (bi > 0 && !ipiTyped.Zero()) {
+      bi = (Dec(bi) + Dec(vlrEmb)).Valor();
+      vi = (Dec(vi) + ipiTyped).Valor();
+    }
+    stDe("EMBALAGEM", vlrEmb, ImpValor(cab, "VLRICMSEMB").Valor(), flagTOP(QStringLiteral("STPROPEMBALAGEM")));
+  }
+
+  // Freight.
+  const double vlrFrete = ImpValor(cab, "VLRFRETE").Valor();
+  const QString tipFrete = ImpTexto(cab, "TIPFRETE");
+  const bool deduzICMSFrete = ImpTexto(top, "VALORICMSFRETECALCST") != QLatin1String("N");
+  if (flagTOP(QStringLiteral("ICMSPROPFRETE")) && tipFrete == QLatin1String("S")) {
+    const Acessorio a = calcula("FRETE", vlrFrete, true, deduzICMSFrete);
+    baseFrete = Dec(a.base);
+    icmsFrete = Dec(a.icms);
+    repassa(vlrFrete, a.base, a.icms);
+  } else {
+    double ipiFrete = 0;
+    if (tipFrete == QLatin1String("S"))
+      SomaIPIAcessorio(bi, vi, ipiFrete, h, l, vlrFrete, flagTOP(QStringLiteral("IPIPROPFRETE")));
+    TotalIPIAcessorios += Dec(ipiFrete);
+    if (recalculo) CalculaICMSFrete(cab, ipiIncICMS, p4, ipiFrete);
+    const double baseICMSFrete = ImpValor(cab, "BASEICMSFRETE").Valor();
+    const double icmsFreteDigitado = ImpValor(cab, "ICMSFRETE").Valor();
+    const double baseSTFrete = flagTOP(QStringLiteral("BASEICMSFRETECALCST")) ? baseICMSFrete : vlrFrete;
+    if (tipFrete != QLatin1String("S")) {
+      if (flagTOP(QStringLiteral("STPROPFRETEEXT")) && tipFrete == QLatin1String("N"))
+        stDe("FRETE", baseSTFrete, icmsFreteDigitado, true);
+      else if (somaSubstN)
+        stDe("FRETE", baseSTFrete, icmsFreteDigitado, flagTOP(QStringLiteral("STPROPFRETE")));
+    } else {
+      bm = (Dec(bm) + Dec(baseICMSFrete)).Valor();
+      vm = (Dec(vm) + Dec(icmsFreteDigitado)).Valor();
+      stDe("FRETE", vlrFrete, deduzICMSFrete ? icmsFreteDigitado : 0, flagTOP(QStringLiteral("STPROPFRETE")));
+    }
+  }
+
+  // Insurance.
+  const double vlrSeg = ImpValor(cab, "VLRSEG").Valor();
+  if (!flagTOP(QStringLiteral("ICMSPROPSEG"))) {
+    const TDecimal icmsSegDigitado = ImpValor(cab, "VLRICMSSEG");
+    if (ParamComerciais.SegIncICMS) {
+      bm = (Dec(bm) + Dec(vlrSeg)).Valor();
+      vm = (Dec(vm) + icmsSegDigitado).Valor();
+    }
+    stDe("SEG", vlrSeg, icmsSegDigitado.Valor(), flagTOP(QStringLiteral("STPROPSEG")));
+  } else {
+    const Acessorio a = calcula("SEG", vlrSeg, true, std::nullopt);
+    icmsSeg = Dec(a.icms);
+    repassa(vlrSeg, a.base, a.icms);
+  }
+
+  // Highlighted expenses and interest.
+  for (const auto& [coluna, sufixo] : {std::pair{"VLRDESTAQUE", "DESTAQUE"}, std::pair{"VLRJURO", "JURO"}}) {
+    const double valor = ImpValor(cab, coluna).Valor();
+    const Acessorio a = calcula(sufixo, valor, true, std::nullopt);
+    repassa(valor, a.base, a.icms);
+  }
+
+  // Guaranteed ST.
+  if (Param.CodObsGarantido > 0 && ParamComerciais.CodImpGarantido > 0) {
+    GravaImpostoGarantido(nuNota, bs, bs0, vs0, vs);
+    if (stSomado > TDecimal()) {
+      t = (Dec(t) - stSomado + Dec(vs) - TotalSTAcessorios).Valor();
+      stSomado = Dec(vs);
+    }
+  }
+
+  if (vs < 0) {
+    ui::MessageDlg(QString::fromUtf8(kMensagemSTNegativa), ui::MsgDlgType::Warning, ui::mbOK);
+    vs = 0;
+  }
+
+  // The header.
+  GravaCab(cab, "VLRDESCTOTITEM", descontoItens);
+  GravaCab(cab, "BASEIPI", Dec(bi));
+  GravaCab(cab, "VLRIPI", Dec(vi));
+  if (!cupom && snSemICMS) {
+    GravaCab(cab, "BASEICMS", std::nullopt);
+    GravaCab(cab, "VLRICMS", std::nullopt);
+    GravaCab(cab, "VLRREPREDTOT", std::nullopt);
+    if (tipFrete == QLatin1String("S")) {
+      baseFrete = TDecimal();
+      icmsFrete = TDecimal();
+    }
+  } else {
+    GravaCab(cab, "VLRREPREDTOT", Dec(rr));
+    GravaCab(cab, "BASEICMS", R2(Dec(bm)));
+    GravaCab(cab, "VLRICMS", R2(Dec(vm)));
+  }
+  GravaCab(cab, "BASESUBSTIT", R2(Dec(bs)));
+  GravaCab(cab, "BASESUBSTSEMRED", bss);
+  GravaCab(cab, "VLRSUBST", R2(Dec(vs)));
+  GravaCab(cab, "TOTALCUSTOSERV", custoServ);
+  GravaCab(cab, "TOTALCUSTOPROD", custoProd);
+  if (ipiEmb) GravaCab(cab, "IPIEMB", ipiEmb, true);
+  if (icmsEmb) GravaCab(cab, "VLRICMSEMB", icmsEmb, true);
+  if (baseFrete) GravaCab(cab, "BASEICMSFRETE", baseFrete, true);
+  if (icmsFrete) GravaCab(cab, "ICMSFRETE", icmsFrete, true);
+  if (icmsSeg) GravaCab(cab, "VLRICMSSEG", icmsSeg, true);
+
+  totalItens = Param.EditMPSomPreco ? Dec(t) - servicos : Dec(t);
+  if (somaSubstN) TotalSTAcessorios = TDecimal();
+}
+
+// ---- the freight rate of a note's ICMS rate row -------------------------------------------
+
+std::optional<TdmNumeracaoMotor::TAliquotaFrete> TdmNumeracaoMotor::AliquotaFreteDaNota(qint64 nuNota) {
+  db::Query n(nullptr, &Dm().dba);
+  n.SQL = QStringList{QStringLiteral("SELECT DHTIPOPER, TIPMOV, CODPARCREMETENTE, CODPARCDEST, CODPARC, CODEMPNEGOC,"
+                                     " CODEMP, CODTIPOPER FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+  n.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  n.Open();
+  if (n.Eof()) return std::nullopt;
+  auto i = [&n](const char* c) { return static_cast<int>(ImpInteiro(n, c)); };
+  const bool consultou = BuscaAliquotaICMS(0, 0, n.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime(),
+                                           ImpTexto(n, "TIPMOV"), i("CODPARCREMETENTE"), i("CODPARCDEST"),
+                                           i("CODPARC"), i("CODEMPNEGOC"), i("CODEMP"), i("CODTIPOPER"));
+  if (!consultou || !TemAliquotaAtual()) return std::nullopt;
+  TAliquotaFrete a;
+  a.RedBaseFrete = CampoAliquota(QStringLiteral("REDBASEFRETE")).AsFloat();
+  a.AliqFrete = CampoAliquota(QStringLiteral("ALIQFRETE")).AsFloat();
+  return a;
+}

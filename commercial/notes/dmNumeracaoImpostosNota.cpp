@@ -36,28 +36,6 @@ void EditaCab(db::DataSet& ds) {
   if (ds.State() != db::DataSetState::Edit && ds.State() != db::DataSetState::Insert) ds.Edit();
 }
 
-// Writes a header column with its change and text handlers detached, so
-// that screen rules do not react to the engine's own write; they are put
-// back afterwards, also on failure.
-void GravaSemEventos(db::DataSet& ds, const char* campo, const std::function<void(db::Field&)>& grava) {
-  db::Field& f = ds.FieldByName(QString::fromLatin1(campo));
-  struct Restaura {
-    db::Field& f;
-    std::function<void(db::Field&)> change;
-    std::function<void(const db::Field&, QString&, bool)> getText;
-    std::function<void(db::Field&, const QString&)> setText;
-    ~Restaura() {
-      f.OnChange = std::move(change);
-      f.OnGetText = std::move(getText);
-      f.OnSetText = std::move(setText);
-    }
-  } r{f, std::move(f.OnChange), std::move(f.OnGetText), std::move(f.OnSetText)};
-  f.OnChange = nullptr;
-  f.OnGetText = nullptr;
-  f.OnSetText = nullptr;
-  grava(f);
-}
-
 void GravaValorCab(db::DataSet& ds, const char* campo, double valor) {
   GravaSemEventos(ds, campo, [valor](db::Field& f) { f.SetAsFloat(valor); });
 }
@@ -291,7 +269,7 @@ void TdmNumeracaoMotor::GravaImpostoGarantido(qint64 nuNota, double& baseST, dou
       const TDecimal h = Dec(somaValor * Razao(valorST, totalValorST)).Arredonda(2);
       baseST = (Dec(baseST) - g).Valor();
       valorST = (Dec(valorST) - h).Valor();
-      STAcessorios = Dec(STAcessorios * Razao(valorST, h.Valor() + valorST)).Arredonda(2).Valor();
+      TotalSTAcessorios = Dec(TotalSTAcessorios.Valor() * Razao(valorST, h.Valor() + valorST)).Arredonda(2);
       dm.dba.ExecSQL(
           QStringLiteral("INSERT INTO TGFIMN (NUNOTA, SEQUENCIA, CODIMP, CODCID, BASE, VALOR, ALIQUOTA, TIPIMP,"
                          " DIGITADO) VALUES (:NUNOTA, 0, :CODIMP, 0, :BASE, :VALOR, 0, 0, 'N')"),

@@ -90,15 +90,6 @@ void AbreLinha(db::Query& q, const QString& sql, const QString& chave, qint64 va
   q.Open();
 }
 
-// The company is in the Simples Nacional regime: SIMPLES "S" and tax regime 1.
-bool EmpresaSimplesNacional(TdmNumeracaoMotor& m, int codEmp) {
-  db::Query q(nullptr, &m.Dm().dba);
-  AbreLinha(q, QStringLiteral("SELECT SIMPLES, CODREGTRIB FROM TSIEMP WHERE CODEMP = :CODEMP"),
-            QStringLiteral("CODEMP"), codEmp);
-  return !q.Eof() && Txt(q.FieldByName(QStringLiteral("SIMPLES"))) == QLatin1String("S") &&
-         q.FieldByName(QStringLiteral("CODREGTRIB")).AsInteger() == 1;
-}
-
 // The rate dataset the engine's last lookup left current (the consumer one
 // when its row was found), by the engine's query names; null before any
 // lookup made them.
@@ -179,7 +170,7 @@ QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
   if (ParamComerciais.StEmBut) l << QStringLiteral("Param.STEMBUT ligado.");
 
   // Company.
-  const bool simples = ricms::EmpresaSimplesNacional(*this, codEmp);
+  const bool simples = EmpresaSimplesNacional(codEmp);
   l << QStringLiteral("Empresa: ") + QString::number(codEmp);
   if (simples) l << QStringLiteral("Empresa do Simples Nacional");
   {

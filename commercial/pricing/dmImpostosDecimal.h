@@ -33,6 +33,19 @@ class TDecimal {
     d.u_ = q * passo;
     return d;
   }
+  // Cut (not rounded) to `casas` places (0 to 9); the value times the power
+  // of ten is first taken to five decimals, so 2.9999999 at 0 places is 3.
+  TDecimal Trunca(int casas) const {
+    __int128 escala = 1, passo = 1;
+    for (int i = 0; i < casas; ++i) escala *= 10;
+    for (int i = casas; i < 9; ++i) passo *= 10;
+    // The scaled value in units of 1e-5, rounded half away from zero.
+    const __int128 escalado = u_ * escala;
+    const __int128 q = (escalado >= 0 ? escalado + 5000 : escalado - 5000) / 10000;
+    TDecimal d;
+    d.u_ = q / 100000 * passo;
+    return d;
+  }
   // this x taxa / 100, to the nearest billionth.
   TDecimal Percentual(TDecimal taxa) const { return Divide(u_ * taxa.u_, static_cast<__int128>(kEscala) * 100); }
   // this / taxa x 100, to the nearest billionth (0 for a zero rate).

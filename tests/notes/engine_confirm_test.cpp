@@ -15,6 +15,7 @@
 #include "print/frmFuncoesImpressao.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/notes/MotorNotasTest.h"
+#include "tests/support/Erros.h"
 
 namespace {
 
@@ -184,6 +185,54 @@ TEST_P(EngineConfirmE2E, VendaConfirmadaDePontaAPonta) {
   EXPECT_TRUE(Impresso().contains(QLatin1String("NOTA DE VENDA"))) << Impresso().toStdString();
   ASSERT_GT(servidor.Mensagens().size(), mensagensAntes);
   EXPECT_EQ(servidor.Mensagens().last().destinatarios.value(0), QByteArray("<cliente@x.com.br>"));
+}
+
+// The taxes on the road to the number: a note without an ICMS base is
+// recomputed before it is numbered (18 % of the items' 50.00), and an NF-e
+// whose header ICMS no longer matches its tax records is refused before
+// any number is taken.
+TEST_P(EngineConfirmE2E, ImpostosAntesDaNumeracao) {
+  const QStringList ausentes = PartesAusentes();
+  if (!ausentes.isEmpty()) GTEST_SKIP() << "partes do motor ainda vazias: " << ausentes.join(", ").toStdString();
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 10}, {"NOMECID", "CIDADE 10"}, {"UF", 35}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 10 WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET CODCID = 10 WHERE CODPARC = 7"));
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET CALCICMS = 'S' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET TEMICMS = 'S'"));
+  Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "S"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 1}});
+  Insere(QStringLiteral("TGFICM"), {{"CODUFORIG", 35}, {"CODUFDEST", 35}, {"TIPRESTRICAO", "S"}, {"CODRESTRICAO", 0},
+                                    {"TIPRESTRICAO2", "S"}, {"CODRESTRICAO2", 0}, {"ALIQUOTA", 18}, {"CODTRIB", 0}});
+  Exec(QStringLiteral("UPDATE TGFTOP SET CALCICMS = 'C', TEMICMS = 'S' WHERE CODTIPOPER = 100"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET BASEICMS = 0, VLRICMS = 0 WHERE NUNOTA = 1000"));
+
+  Motor().ConfirmaNotaOpcoes(1000, false, false, false, false);
+  auto outra = Outra();
+  EXPECT_EQ(outra->SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 1000")).toString(),
+            QStringLiteral("L"));
+  EXPECT_EQ(Int(*outra, QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1000")), 42);
+  EXPECT_DOUBLE_EQ(outra->SelectValue(QStringLiteral("SELECT BASEICMS FROM TGFCAB WHERE NUNOTA = 1000")).toDouble(), 50);
+  EXPECT_DOUBLE_EQ(outra->SelectValue(QStringLiteral("SELECT VLRICMS FROM TGFCAB WHERE NUNOTA = 1000")).toDouble(), 9);
+  EXPECT_DOUBLE_EQ(outra->SelectValue(QStringLiteral("SELECT SUM(VLRICMS) FROM TGFITE WHERE NUNOTA = 1000")).toDouble(),
+                   9);
+  EXPECT_EQ(Int(*outra, QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = 1000 AND CODIMP = 1")), 2);
+
+  // A second sale, an NF-e whose header says 99.00 of ICMS against records
+  // of 9.00: refused, and the counter keeps its number.
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET NFE = 'N', CALCICMS = 'G' WHERE CODTIPOPER = 100"));
+  RegistroDmNumeracao::Libera();
+  Nota(1001, 100, QStringLiteral("V"), {{"CODPARC", 7}, {"VLRNOTA", 50.0}, {"BASEICMS", 50}, {"VLRICMS", 99}});
+  Item(1001, 1, 1, 5, 10, {{"STATUSNOTA", "P"}, {"BASEICMS", 50}, {"VLRICMS", 9}, {"ALIQICMS", 18}});
+  Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 1001}, {"SEQUENCIA", 1}, {"CODIMP", 1}, {"CODINC", 1},
+                                    {"BASE", 50}, {"BASERED", 50}, {"VALOR", 9}, {"ALIQUOTA", 18},
+                                    {"DIGITADO", "N"}});
+  const QString mensagem = dvtest::MensagemDe([&] { Motor().ConfirmaNotaOpcoes(1001, false, false, false, false); });
+  if (dm->dba.InTransaction()) dm->Rollback();
+  EXPECT_TRUE(mensagem.contains(QLatin1String(" VALOR ICMS"))) << mensagem.toStdString();
+  EXPECT_EQ(Int(*outra, QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1001")), 0);
+  EXPECT_EQ(Int(*outra, QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 42);
 }
 
 DV_DB_TEST_SUITE(EngineConfirmE2E);

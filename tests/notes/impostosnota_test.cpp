@@ -290,11 +290,11 @@ TEST_P(ImpostosNotaTest, STGarantido) {
   // 330 / 300 = 220; H = 15 x 24.2 / 22 = 16.5; the accessory ST follows
   // the share of ST left: 2.2 x 7.7 / 24.2 = 0.7.
   double baseST = 330, valorST = 24.2;
-  m.STAcessorios = 2.2;
+  m.TotalSTAcessorios = impostos::Dec(2.2);
   m.GravaImpostoGarantido(100, baseST, 300, 22, valorST);
   EXPECT_DOUBLE_EQ(baseST, 110);
   EXPECT_DOUBLE_EQ(valorST, 7.7);
-  EXPECT_DOUBLE_EQ(m.STAcessorios, 0.7);
+  EXPECT_DOUBLE_EQ(m.TotalSTAcessorios.Valor(), 0.7);
   const QString imn = QStringLiteral(" FROM TGFIMN WHERE NUNOTA = 100 AND CODIMP = 50");
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*)") + imn).toInt(), 1);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT BASE") + imn).toDouble(), 220);
@@ -309,10 +309,10 @@ TEST_P(ImpostosNotaTest, STGarantido) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*)") + imn).toInt(), 0);
   baseST = 200;
   valorST = 15;
-  m.STAcessorios = 3;
+  m.TotalSTAcessorios = impostos::Dec(3);
   m.GravaImpostoGarantido(100, baseST, 200, 15, valorST);
   EXPECT_DOUBLE_EQ(valorST, 0);
-  EXPECT_DOUBLE_EQ(m.STAcessorios, 0);
+  EXPECT_DOUBLE_EQ(m.TotalSTAcessorios.Valor(), 0);
 
   // An unknown guaranteed tax code is refused.
   Exec(QStringLiteral("DELETE FROM TGFIMC"));

@@ -355,6 +355,22 @@ TEST(ImpostosDecimal, RoundsHalfCentsAsDecimals) {
   EXPECT_DOUBLE_EQ(impostos::Dec(49.99).BaseDe(impostos::Dec(1.5)).Arredonda(2).Valor(), 3332.67);
 }
 
+TEST(ImpostosDecimal, TruncatesAfterFiveDecimalsOfTheScaledValue) {
+  const struct {
+    double v;
+    int casas;
+    double esperado;
+  } casos[] = {
+      {2.9999999, 0, 3},  // the scaled value reads 3.00000
+      {2.999, 0, 2},      {1.239, 2, 1.23},     {0.005, 2, 0},    {-1.239, 2, -1.23},
+      {10.0149999, 2, 10.01}, {12.3456789, 4, 12.3456},         {-2.9999999, 0, -3},
+  };
+  for (const auto& c : casos)
+    EXPECT_DOUBLE_EQ(impostos::Dec(c.v).Trunca(c.casas).Valor(), c.esperado) << c.v << " at " << c.casas;
+  EXPECT_DOUBLE_EQ(impostos::Dec(0.125).Arredonda(2).Valor(), 0.13) << "half a cent goes up";
+  EXPECT_DOUBLE_EQ(impostos::Dec(2.9999999).Arredonda(0).Valor(), 3);
+}
+
 DV_DB_TEST_SUITE(ImpostosNotaTaxesE2E);
 DV_DB_TEST_SUITE(ImpostosNota);
 
