@@ -27,6 +27,9 @@ const QHash<QString, qint64>& NotasFixas() {
       {QStringLiteral("simples_nacional"), 1005}, {QStringLiteral("servico_iss_retido"), 1006},
       {QStringLiteral("inss_contrato"), 1007},  {QStringLiteral("frete_icmsprop"), 1008},
       {QStringLiteral("st_garantido"), 1009},   {QStringLiteral("cupom_desconto"), 1010},
+      {QStringLiteral("repasse_frete"), 1011},  {QStringLiteral("st_frete_prop"), 1012},
+      {QStringLiteral("stembut_venda"), 1013},  {QStringLiteral("indenizacao_debito"), 1014},
+      {QStringLiteral("ipi_fora_valor"), 1015},
   };
   return notas;
 }
@@ -105,9 +108,11 @@ class TaxGoldenE2ETest : public MotorNotasTest {
 
     Parceiro(100, {{"CODCID", 10}, {"CLASSIFICMS", "R"}, {"TEMIPI", "S"}});
     Parceiro(101, {{"CODCID", 10}, {"CLASSIFICMS", "R"}, {"CALCINSS", "S"}});
+    Parceiro(102, {{"CODCID", 10}, {"CLASSIFICMS", "R"}, {"MAXDEBINDENIZ", 2}, {"SALDOINDENIZ", 5}});
     Parceiro(200, {{"CODCID", 20}, {"CLASSIFICMS", "R"}, {"TEMIPI", "S"}});
 
     Insere(QStringLiteral("TGFIPI"), {{"CODIPI", 1}, {"PERCENTUAL", 10}, {"CSTIPISAI", 50}});
+    Insere(QStringLiteral("TGFIPI"), {{"CODIPI", 2}, {"PERCENTUAL", 0}, {"VLRPAUTA", 1.5}, {"CSTIPISAI", 50}});
     Produto(1, {{"TIPSUBST", "N"}});
     Produto(2, {{"TIPSUBST", "N"}, {"TEMIPIVENDA", "S"}, {"CODIPI", 1}});
     Produto(3, {{"TIPSUBST", "P"}});
@@ -119,6 +124,8 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Produto(10, {{"TEMICMS", "N"}});
     Produto(11, {{"TIPSUBST", "P"}});
     Produto(13, {{"TIPSUBST", "P"}});
+    Produto(14, {{"TIPSUBST", "N"}});
+    Produto(15, {{"TIPSUBST", "N"}, {"TEMIPIVENDA", "S"}, {"CODIPI", 2}});
     // ST price lists: table 5 (product 4 at 90.00), table 6 (product 5 at
     // 60.00), both in force since 2020.
     Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 50}, {"CODTAB", 5}, {"DTVIGOR", Dt(2020, 1, 1)}});
@@ -136,6 +143,7 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Icm(35, 41, "P", 11,
         {{"ALIQUOTA", 12}, {"CODTRIB", 10}, {"MARGLUCRO", 40}, {"ALIQSUBTRIB", 18}, {"CODOBSPADRAO", 7}});
     Icm(35, 35, "P", 13, {{"ALIQUOTA", 18}, {"CODTRIB", 10}, {"MARGLUCRO", 40}});
+    Icm(35, 35, "P", 14, {{"ALIQUOTA", 18}, {"CODTRIB", 20}, {"REDBASE", 40}, {"REPICMS", "S"}});
 
     // ISS of city 10 for product 7; the INSS contract and its input.
     Insere(QStringLiteral("TGFISS"),
@@ -167,6 +175,9 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     top(30, "V", {{"TEMISS", "S"}});
     top(31, "V", {{"TEMVAVTCON", "S"}, {"TEMFUNRURAL", "S"}});
     top(40, "C", {});
+    top(14, "V", {{"ICMSPROPFRETE", "S"}, {"STPROPFRETE", "S"}, {"VALORICMSFRETECALCST", "S"}, {"SOMASUBST", "S"}});
+    top(15, "V", {{"TEMIPI", "S"}, {"SOMARIPI", "N"}});
+    top(16, "V", {{"ATUALINDENIZ", -1}});
 
     // venda_interna: 10 x 100.00 of product 1; 2 x 250.00 less 50.00 of
     // product 2 (IPI 10 %).
@@ -213,6 +224,31 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Nota(1010, 13, QStringLiteral("V"), {{"CODPARC", 100}, {"VLRDESCTOT", 33.33}});
     Item(1010, 1, 1, 6, 100);
     Item(1010, 2, 13, 4, 100);
+    // repasse_frete: 1,000.00 with a 40 % base reduction whose ICMS is passed
+    // on to the buyer; freight 100.00 in the note, proportional ICMS.
+    Nota(1011, 12, QStringLiteral("V"), {{"CODPARC", 100}, {"TIPFRETE", "S"}, {"VLRFRETE", 100}});
+    Item(1011, 1, 14, 10, 100);
+    // st_frete_prop: interstate 1,000.00 with ST and 500.00 without; freight
+    // 150.00 in the note with proportional ICMS and ST.
+    Nota(1012, 14, QStringLiteral("V"), {{"CODPARC", 200}, {"TIPFRETE", "S"}, {"VLRFRETE", 150}});
+    Item(1012, 1, 3, 10, 100);
+    Item(1012, 2, 1, 5, 100);
+    // stembut_venda: ST inside the price (STEMBUT on for this note).
+    Nota(1013, 11, QStringLiteral("V"), {{"CODPARC", 100}});
+    Item(1013, 1, 13, 10, 100);
+    // indenizacao_debito: 2 % debit indemnity, partner balance 5.00.
+    Nota(1014, 16, QStringLiteral("V"), {{"CODPARC", 102}, {"VLRINDENIZ", 0}});
+    Item(1014, 1, 1, 10, 100);
+    // ipi_fora_valor: IPI by rate and by a fixed value per unit, left out of
+    // the note value (SOMARIPI "N").
+    Nota(1015, 15, QStringLiteral("V"), {{"CODPARC", 100}});
+    Item(1015, 1, 2, 10, 100);
+    Item(1015, 2, 15, 10, 50);
+  }
+
+  void TearDown() override {
+    ParamComerciais.StEmBut = false;
+    MotorNotasTest::TearDown();
   }
 
   void Icm(int ufOrig, int ufDest, const char* tipo, int codigo, const QVariantMap& extra) {
@@ -274,7 +310,11 @@ TEST_P(TaxGoldenE2ETest, NotasContraValoresTrabalhados) {
   std::sort(ordem.begin(), ordem.end());
   for (qint64 nuNota : ordem) {
     const QString nome = NotasFixas().key(nuNota);
+    // The ST-inside-the-price setting is the commercial module's, read at
+    // each computation: on for its own note only.
+    ParamComerciais.StEmBut = nome == QLatin1String("stembut_venda");
     const QString msg = dvtest::MensagemDe([&] { m.CalculaICMS(nuNota, 1); });
+    ParamComerciais.StEmBut = false;
     if (!msg.isEmpty()) {
       falhas.insert(nome, msg);
       ADD_FAILURE() << "note " << nome.toStdString() << " failed: " << msg.toStdString();
