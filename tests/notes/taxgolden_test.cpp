@@ -29,7 +29,8 @@ const QHash<QString, qint64>& NotasFixas() {
       {QStringLiteral("st_garantido"), 1009},   {QStringLiteral("cupom_desconto"), 1010},
       {QStringLiteral("repasse_frete"), 1011},  {QStringLiteral("st_frete_prop"), 1012},
       {QStringLiteral("stembut_venda"), 1013},  {QStringLiteral("indenizacao_debito"), 1014},
-      {QStringLiteral("ipi_fora_valor"), 1015},
+      {QStringLiteral("ipi_fora_valor"), 1015}, {QStringLiteral("pauta_venda_desconto"), 1016},
+      {QStringLiteral("reducao_outorga"), 1017},
   };
   return notas;
 }
@@ -126,12 +127,16 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Produto(13, {{"TIPSUBST", "P"}});
     Produto(14, {{"TIPSUBST", "N"}});
     Produto(15, {{"TIPSUBST", "N"}, {"TEMIPIVENDA", "S"}, {"CODIPI", 2}});
+    Produto(16, {{"TIPSUBST", "P"}, {"CODTAB", 7}});
+    for (int p : {17, 18, 19}) Produto(p, {{"TIPSUBST", "N"}});
     // ST price lists: table 5 (product 4 at 90.00), table 6 (product 5 at
     // 60.00), both in force since 2020.
     Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 50}, {"CODTAB", 5}, {"DTVIGOR", Dt(2020, 1, 1)}});
     Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 60}, {"CODTAB", 6}, {"DTVIGOR", Dt(2020, 1, 1)}});
     Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 50}, {"CODPROD", 4}, {"VLRVENDA", 90}});
     Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 60}, {"CODPROD", 5}, {"VLRVENDA", 60}});
+    Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 70}, {"CODTAB", 7}, {"DTVIGOR", Dt(2020, 1, 1)}});
+    Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 70}, {"CODPROD", 16}, {"VLRVENDA", 150}});
 
     Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "S"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 99}});
     Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "P"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 1}});
@@ -144,6 +149,10 @@ class TaxGoldenE2ETest : public MotorNotasTest {
         {{"ALIQUOTA", 12}, {"CODTRIB", 10}, {"MARGLUCRO", 40}, {"ALIQSUBTRIB", 18}, {"CODOBSPADRAO", 7}});
     Icm(35, 35, "P", 13, {{"ALIQUOTA", 18}, {"CODTRIB", 10}, {"MARGLUCRO", 40}});
     Icm(35, 35, "P", 14, {{"ALIQUOTA", 18}, {"CODTRIB", 20}, {"REDBASE", 40}, {"REPICMS", "S"}});
+    Icm(35, 35, "P", 16, {{"ALIQUOTA", 18}, {"CODTRIB", 10}, {"MARGLUCRO", 40}, {"MAIORBASEST", "S"}});
+    Icm(35, 35, "P", 17, {{"ALIQUOTA", 12}, {"CODTRIB", 20}, {"REDBASE", 120}});
+    Icm(35, 35, "P", 18, {{"ALIQUOTA", 18}, {"CODTRIB", 51}, {"OUTORGA", 18}});
+    Icm(35, 35, "P", 19, {{"ALIQUOTA", 18}, {"CODTRIB", 51}, {"OUTORGA", 12}});
 
     // ISS of city 10 for product 7; the INSS contract and its input.
     Insere(QStringLiteral("TGFISS"),
@@ -244,6 +253,17 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Nota(1015, 15, QStringLiteral("V"), {{"CODPARC", 100}});
     Item(1015, 1, 2, 10, 100);
     Item(1015, 2, 15, 10, 50);
+    // pauta_venda_desconto: price-list ST on a sale (list 150.00 a unit) and
+    // a plain item; header discount 50.00 spread into the ST.
+    Nota(1016, 11, QStringLiteral("V"), {{"CODPARC", 100}, {"VLRDESCTOT", 50}});
+    Item(1016, 1, 16, 10, 100);
+    Item(1016, 2, 1, 5, 100);
+    // reducao_outorga: a base "reduction" of 120 %, and two deferred items
+    // with a granted credit equal to and below the rate.
+    Nota(1017, 10, QStringLiteral("V"), {{"CODPARC", 100}});
+    Item(1017, 1, 17, 10, 100);
+    Item(1017, 2, 18, 5, 100);
+    Item(1017, 3, 19, 4, 100);
   }
 
   void TearDown() override {
