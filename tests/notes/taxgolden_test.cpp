@@ -30,7 +30,8 @@ const QHash<QString, qint64>& NotasFixas() {
       {QStringLiteral("repasse_frete"), 1011},  {QStringLiteral("st_frete_prop"), 1012},
       {QStringLiteral("stembut_venda"), 1013},  {QStringLiteral("indenizacao_debito"), 1014},
       {QStringLiteral("ipi_fora_valor"), 1015}, {QStringLiteral("pauta_venda_desconto"), 1016},
-      {QStringLiteral("reducao_outorga"), 1017},
+      {QStringLiteral("reducao_outorga"), 1017}, {QStringLiteral("acessorios_ipi"), 1018},
+      {QStringLiteral("item_zero_frete"), 1019},
   };
   return notas;
 }
@@ -187,6 +188,9 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     top(14, "V", {{"ICMSPROPFRETE", "S"}, {"STPROPFRETE", "S"}, {"VALORICMSFRETECALCST", "S"}, {"SOMASUBST", "S"}});
     top(15, "V", {{"TEMIPI", "S"}, {"SOMARIPI", "N"}});
     top(16, "V", {{"ATUALINDENIZ", -1}});
+    top(17, "V",
+        {{"TEMIPI", "S"}, {"IPIPROPEMBALAGEM", "S"}, {"ICMSPROPEMBALAGEM", "S"}, {"ICMSPROPSEG", "S"},
+         {"IPIPROPDESTAQUE", "S"}, {"ICMSPROPDESTAQUE", "S"}});
 
     // venda_interna: 10 x 100.00 of product 1; 2 x 250.00 less 50.00 of
     // product 2 (IPI 10 %).
@@ -264,6 +268,16 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Item(1017, 1, 17, 10, 100);
     Item(1017, 2, 18, 5, 100);
     Item(1017, 3, 19, 4, 100);
+    // acessorios_ipi: packaging in the note (50.00), insurance (20.00) and
+    // highlighted expenses (30.00) spread over the IPI and ICMS bases.
+    Nota(1018, 17, QStringLiteral("V"),
+         {{"CODPARC", 100}, {"VLREMB", 50}, {"TIPIPIEMB", "I"}, {"VLRSEG", 20}, {"VLRDESTAQUE", 30}});
+    Item(1018, 1, 2, 10, 100);
+    Item(1018, 2, 1, 5, 100);
+    // item_zero_frete: a single item of quantity 0 and freight in the note:
+    // no ratio can be formed.
+    Nota(1019, 12, QStringLiteral("V"), {{"CODPARC", 100}, {"TIPFRETE", "S"}, {"VLRFRETE", 100}});
+    Item(1019, 1, 1, 0, 100);
   }
 
   void TearDown() override {
