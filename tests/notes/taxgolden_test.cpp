@@ -31,7 +31,7 @@ const QHash<QString, qint64>& NotasFixas() {
       {QStringLiteral("stembut_venda"), 1013},  {QStringLiteral("indenizacao_debito"), 1014},
       {QStringLiteral("ipi_fora_valor"), 1015}, {QStringLiteral("pauta_venda_desconto"), 1016},
       {QStringLiteral("reducao_outorga"), 1017}, {QStringLiteral("acessorios_ipi"), 1018},
-      {QStringLiteral("item_zero_frete"), 1019},
+      {QStringLiteral("item_zero_frete"), 1019}, {QStringLiteral("kit_componentes"), 1020},
   };
   return notas;
 }
@@ -129,7 +129,8 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Produto(14, {{"TIPSUBST", "N"}});
     Produto(15, {{"TIPSUBST", "N"}, {"TEMIPIVENDA", "S"}, {"CODIPI", 2}});
     Produto(16, {{"TIPSUBST", "P"}, {"CODTAB", 7}});
-    for (int p : {17, 18, 19}) Produto(p, {{"TIPSUBST", "N"}});
+    for (int p : {17, 18, 19, 20}) Produto(p, {{"TIPSUBST", "N"}});
+    for (int p : {21, 22}) Produto(p, {{"TIPSUBST", "N"}, {"USOPROD", "D"}});
     // ST price lists: table 5 (product 4 at 90.00), table 6 (product 5 at
     // 60.00), both in force since 2020.
     Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 50}, {"CODTAB", 5}, {"DTVIGOR", Dt(2020, 1, 1)}});
@@ -154,6 +155,7 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Icm(35, 35, "P", 17, {{"ALIQUOTA", 12}, {"CODTRIB", 20}, {"REDBASE", 120}});
     Icm(35, 35, "P", 18, {{"ALIQUOTA", 18}, {"CODTRIB", 51}, {"OUTORGA", 18}});
     Icm(35, 35, "P", 19, {{"ALIQUOTA", 18}, {"CODTRIB", 51}, {"OUTORGA", 12}});
+    Icm(35, 35, "P", 21, {{"ALIQUOTA", 12}, {"CODTRIB", 0}});
 
     // ISS of city 10 for product 7; the INSS contract and its input.
     Insere(QStringLiteral("TGFISS"),
@@ -168,6 +170,9 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     ParamInteiro(QStringLiteral("CODOBSGARANTIDO"), 7);
     ParamInteiro(QStringLiteral("CODIMPGARANTIDO"), 30);
     ParamTexto(QStringLiteral("TOPSREQCON"), QStringLiteral("40"));
+    // Kits sold with their components: the components' ICMS goes into the
+    // kit item and stays out of the header.
+    ParamLogico(QStringLiteral("EDITMPSOMAICMS"), "S");
     CarregarParamComerciais(true);
 
     // Operation types: no fiscal book (no CFOP rewrite), ICMS calculated.
@@ -191,6 +196,7 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     top(17, "V",
         {{"TEMIPI", "S"}, {"IPIPROPEMBALAGEM", "S"}, {"ICMSPROPEMBALAGEM", "S"}, {"ICMSPROPSEG", "S"},
          {"IPIPROPDESTAQUE", "S"}, {"ICMSPROPDESTAQUE", "S"}});
+    top(18, "V", {{"CODCFO_SAIDA", 5102}});
 
     // venda_interna: 10 x 100.00 of product 1; 2 x 250.00 less 50.00 of
     // product 2 (IPI 10 %).
@@ -278,6 +284,15 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     // no ratio can be formed.
     Nota(1019, 12, QStringLiteral("V"), {{"CODPARC", 100}, {"TIPFRETE", "S"}, {"VLRFRETE", 100}});
     Item(1019, 1, 1, 0, 100);
+    // kit_componentes: kit item 300.00 with two components of the same note
+    // (200.00 at 12 %, 100.00 at 18 %), sale CFOP 5102.
+    Nota(1020, 18, QStringLiteral("V"), {{"CODPARC", 100}});
+    Item(1020, 1, 20, 1, 300, {{"CODCFO", 5102}});
+    Item(1020, 2, 21, 2, 100, {{"CODCFO", 5102}, {"USOPROD", "D"}});
+    Item(1020, 3, 22, 1, 100, {{"CODCFO", 5102}, {"USOPROD", "D"}});
+    for (int seq : {2, 3})
+      Insere(QStringLiteral("TGFVAR"),
+             {{"NUNOTA", 1020}, {"SEQUENCIA", seq}, {"NUNOTAORIG", 1020}, {"SEQUENCIAORIG", 1}});
   }
 
   void TearDown() override {
