@@ -32,6 +32,7 @@ const QHash<QString, qint64>& NotasFixas() {
       {QStringLiteral("ipi_fora_valor"), 1015}, {QStringLiteral("pauta_venda_desconto"), 1016},
       {QStringLiteral("reducao_outorga"), 1017}, {QStringLiteral("acessorios_ipi"), 1018},
       {QStringLiteral("item_zero_frete"), 1019}, {QStringLiteral("kit_componentes"), 1020},
+      {QStringLiteral("indenizacao_credito"), 1021}, {QStringLiteral("irf_desconto_servico"), 1022},
   };
   return notas;
 }
@@ -100,7 +101,7 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
       Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
     Exec(QStringLiteral("UPDATE TGFEMP SET CALCICMS = 'S', TRABCOMIPI = 'S', IPIINCICMS = 'N', CALCISS = 'S', "
-                        "NFE = 'N', NFSE = 'N' WHERE CODEMP = 1"));
+                        "NFE = 'N', NFSE = 'N', CALCIRRF = 'S', MAXCREDINDENIZ = 3 WHERE CODEMP = 1"));
     Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 2}, {"RAZAOSOCIAL", "EMPRESA 2"}, {"CODEMPMATRIZ", 0},
                                       {"SIMPLES", "S"}, {"CODREGTRIB", 1}, {"CODCID", 10}});
     Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 2}, {"NFE", "N"}, {"NFSE", "N"}, {"CALCICMS", "S"},
@@ -112,6 +113,8 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Parceiro(101, {{"CODCID", 10}, {"CLASSIFICMS", "R"}, {"CALCINSS", "S"}});
     Parceiro(102, {{"CODCID", 10}, {"CLASSIFICMS", "R"}, {"MAXDEBINDENIZ", 2}, {"SALDOINDENIZ", 5}});
     Parceiro(200, {{"CODCID", 20}, {"CLASSIFICMS", "R"}, {"TEMIPI", "S"}});
+    Parceiro(103, {{"CODCID", 10}, {"CLASSIFICMS", "R"}});            // no own credit limit
+    Parceiro(104, {{"CODCID", 10}, {"CLASSIFICMS", "R"}, {"RETEMINSS", "S"}});  // IRF withheld
 
     Insere(QStringLiteral("TGFIPI"), {{"CODIPI", 1}, {"PERCENTUAL", 10}, {"CSTIPISAI", 50}});
     Insere(QStringLiteral("TGFIPI"), {{"CODIPI", 2}, {"PERCENTUAL", 0}, {"VLRPAUTA", 1.5}, {"CSTIPISAI", 50}});
@@ -131,6 +134,7 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Produto(16, {{"TIPSUBST", "P"}, {"CODTAB", 7}});
     for (int p : {17, 18, 19, 20}) Produto(p, {{"TIPSUBST", "N"}});
     for (int p : {21, 22}) Produto(p, {{"TIPSUBST", "N"}, {"USOPROD", "D"}});
+    Produto(23, {{"USOPROD", "S"}, {"TEMICMS", "N"}, {"TEMIRF", "S"}, {"PERCIRF", 1.5}, {"REDBASEIRF", 0}});
     // ST price lists: table 5 (product 4 at 90.00), table 6 (product 5 at
     // 60.00), both in force since 2020.
     Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 50}, {"CODTAB", 5}, {"DTVIGOR", Dt(2020, 1, 1)}});
@@ -197,6 +201,8 @@ class TaxGoldenE2ETest : public MotorNotasTest {
         {{"TEMIPI", "S"}, {"IPIPROPEMBALAGEM", "S"}, {"ICMSPROPEMBALAGEM", "S"}, {"ICMSPROPSEG", "S"},
          {"IPIPROPDESTAQUE", "S"}, {"ICMSPROPDESTAQUE", "S"}});
     top(18, "V", {{"CODCFO_SAIDA", 5102}});
+    top(19, "V", {{"ATUALINDENIZ", 1}});
+    top(32, "V", {{"TEMIRF", "S"}});
 
     // venda_interna: 10 x 100.00 of product 1; 2 x 250.00 less 50.00 of
     // product 2 (IPI 10 %).
@@ -293,6 +299,14 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     for (int seq : {2, 3})
       Insere(QStringLiteral("TGFVAR"),
              {{"NUNOTA", 1020}, {"SEQUENCIA", seq}, {"NUNOTAORIG", 1020}, {"SEQUENCIAORIG", 1}});
+    // indenizacao_credito: credit indemnity at the company's 3 %.
+    Nota(1021, 19, QStringLiteral("V"), {{"CODPARC", 103}});
+    Item(1021, 1, 1, 10, 100);
+    // irf_desconto_servico: services of 1,000.00 and 500.00 with IRF at
+    // 1.5 % and a service discount of 150.00 on the header.
+    Nota(1022, 32, QStringLiteral("V"), {{"CODPARC", 104}, {"VLRDESCSERV", 150}});
+    Item(1022, 1, 23, 1, 1000, {{"USOPROD", "S"}});
+    Item(1022, 2, 23, 1, 500, {{"USOPROD", "S"}});
   }
 
   void TearDown() override {
