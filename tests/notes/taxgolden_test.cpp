@@ -33,6 +33,7 @@ const QHash<QString, qint64>& NotasFixas() {
       {QStringLiteral("reducao_outorga"), 1017}, {QStringLiteral("acessorios_ipi"), 1018},
       {QStringLiteral("item_zero_frete"), 1019}, {QStringLiteral("kit_componentes"), 1020},
       {QStringLiteral("indenizacao_credito"), 1021}, {QStringLiteral("irf_desconto_servico"), 1022},
+      {QStringLiteral("empate_prioridade"), 1023}, {QStringLiteral("devolucao_indenizacao"), 1024},
   };
   return notas;
 }
@@ -134,6 +135,7 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Produto(16, {{"TIPSUBST", "P"}, {"CODTAB", 7}});
     for (int p : {17, 18, 19, 20}) Produto(p, {{"TIPSUBST", "N"}});
     for (int p : {21, 22}) Produto(p, {{"TIPSUBST", "N"}, {"USOPROD", "D"}});
+    Produto(24, {{"TIPSUBST", "N"}, {"CODGRUPOPROD", 9}});
     Produto(23, {{"USOPROD", "S"}, {"TEMICMS", "N"}, {"TEMIRF", "S"}, {"PERCIRF", 1.5}, {"REDBASEIRF", 0}});
     // ST price lists: table 5 (product 4 at 90.00), table 6 (product 5 at
     // 60.00), both in force since 2020.
@@ -146,6 +148,7 @@ class TaxGoldenE2ETest : public MotorNotasTest {
 
     Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "S"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 99}});
     Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "P"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 1}});
+    Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "G"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 1}});
     Icm(35, 35, "S", 0, {{"ALIQUOTA", 18}, {"CODTRIB", 0}});
     Icm(35, 41, "S", 0, {{"ALIQUOTA", 12}, {"CODTRIB", 10}, {"MARGLUCRO", 40}, {"ALIQSUBTRIB", 18}});
     Icm(41, 35, "S", 0, {{"ALIQUOTA", 12}, {"CODTRIB", 10}});
@@ -160,6 +163,10 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Icm(35, 35, "P", 18, {{"ALIQUOTA", 18}, {"CODTRIB", 51}, {"OUTORGA", 18}});
     Icm(35, 35, "P", 19, {{"ALIQUOTA", 18}, {"CODTRIB", 51}, {"OUTORGA", 12}});
     Icm(35, 35, "P", 21, {{"ALIQUOTA", 12}, {"CODTRIB", 0}});
+    // Product 24 of group 9 matches both rows of priority 1: the row key
+    // decides ("G" before "P").
+    Icm(35, 35, "P", 24, {{"ALIQUOTA", 12}, {"CODTRIB", 0}});
+    Icm(35, 35, "G", 9, {{"ALIQUOTA", 7}, {"CODTRIB", 20}});
 
     // ISS of city 10 for product 7; the INSS contract and its input.
     Insere(QStringLiteral("TGFISS"),
@@ -203,6 +210,7 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     top(18, "V", {{"CODCFO_SAIDA", 5102}});
     top(19, "V", {{"ATUALINDENIZ", 1}});
     top(32, "V", {{"TEMIRF", "S"}});
+    top(33, "D", {{"ATUALINDENIZ", 1}});
 
     // venda_interna: 10 x 100.00 of product 1; 2 x 250.00 less 50.00 of
     // product 2 (IPI 10 %).
@@ -307,6 +315,16 @@ class TaxGoldenE2ETest : public MotorNotasTest {
     Nota(1022, 32, QStringLiteral("V"), {{"CODPARC", 104}, {"VLRDESCSERV", 150}});
     Item(1022, 1, 23, 1, 1000, {{"USOPROD", "S"}});
     Item(1022, 2, 23, 1, 500, {{"USOPROD", "S"}});
+    // empate_prioridade: 10 x 100.00 of product 24.
+    Nota(1023, 10, QStringLiteral("V"), {{"CODPARC", 100}});
+    Item(1023, 1, 24, 10, 100);
+    // devolucao_indenizacao: return of 980.00 from note 1090 (value 950.00
+    // after an indemnity of 50.00), under a TOP that credits indemnities.
+    Nota(1090, 10, QStringLiteral("V"),
+         {{"CODPARC", 100}, {"STATUSNOTA", "L"}, {"VLRNOTA", 950}, {"VLRINDENIZ", 50}});
+    Nota(1024, 33, QStringLiteral("D"), {{"CODPARC", 100}});
+    Item(1024, 1, 1, 98, 10);
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 1024}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 1090}, {"SEQUENCIAORIG", 1}});
   }
 
   void TearDown() override {
