@@ -88,9 +88,10 @@ QList<Linha> LeGolden(QString& erro) {
 }
 
 // Company 1 (state 35, not in the Simples regime) and company 2 (state 35,
-// Simples Nacional); partners 100 and 101 in state 35, 200 in state 41.
-// The ICMS rate table has unrestricted rows per pair of states and product
-// rows (priority 1) for the products whose rules differ.
+// Simples Nacional); partners 100 to 104 in state 35, 200 in state 41. The
+// ICMS rate table has unrestricted rows per pair of states (priority 99)
+// and product and group rows (priority 1) where the rules differ. One note
+// per case; the CSV names them.
 class TaxGoldenE2ETest : public MotorNotasTest {
  protected:
   void SetUp() override {
