@@ -69,6 +69,12 @@ bool AplicaBancos(const TdmFaturamento& f) { return f.ContaTitulos500 != 0 || f.
 
 }  // namespace
 
+// Every TGFFIN column but those the copy sets from the new note, the run or
+// the new title's number (NUFIN, NUNOTA, NUMNOTA, RECDESP, PROVISAO,
+// CODTIPOPER, DHTIPOPER, DTNEG, DTENTSAI, DHMOV, DHBAIXA, VLRBAIXA,
+// CODTIPOPERBAIXA, DHTIPOPERBAIXA, NUBCO, NURENEG, NUDEV, NOSSONUM,
+// NUMREMESSA, CODUSU, DTALTER). A new TGFFIN column is copied only once it
+// is listed here.
 const QStringList& TdmFaturamento::ColunasTituloCopiadas() {
   static const QStringList colunas{
       QStringLiteral("CODEMP"),         QStringLiteral("SERIENOTA"),      QStringLiteral("DESDOBRAMENTO"),
