@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "commercial/pricing/paramComerciais.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
