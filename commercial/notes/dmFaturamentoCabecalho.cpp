@@ -112,6 +112,13 @@ void TdmFaturamento::CriaCabecalhoNota(const QString& tipoDestino, qint64 codTip
   db::DataSet& top = *queTOP;
   const bool letraEmBranco = tipoDestino.trimmed().isEmpty();
 
+  // A new note: its items count from 1, against empty key lists, and the
+  // billing mark is asked for again.
+  ContadorItens = 0;
+  ItensDistintos.clear();
+  ServicosDistintos.clear();
+  MarcaFaturandoChamada = false;
+
   // 1-3: taxes not computed yet; a coupon series after the day's reduction
   // is refused; the partner of the note.
   ImpostosCalculados = false;
