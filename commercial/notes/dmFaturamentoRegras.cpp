@@ -40,6 +40,12 @@ void LimpaAD(db::DataSet& ds) {
     if (ds.Fields(i).FieldName().startsWith(QLatin1String("AD_"), Qt::CaseInsensitive)) ds.Fields(i).Clear();
 }
 
+// The note engine, made when no caller made it yet.
+TdmNumeracaoMotor& Motor(TDmTSI& dm) {
+  if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(dm);
+  return DmNumeracao();
+}
+
 // The lot text of a query: a blank lot is stored as " ".
 QString Lote(const QString& controle) { return controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle; }
 
@@ -178,7 +184,7 @@ void TdmFaturamento::queTGFITENewRecord() {
       F(i, "CONTROLE").SetAsString(QStringLiteral(" "));
     } else {
       QString lote;
-      DmNumeracao().ProximoLoteMP(lote);
+      Motor(dm).ProximoLoteMP(lote);
       F(i, "CONTROLE").SetAsString(lote);
     }
   }
@@ -205,7 +211,7 @@ void TdmFaturamento::queTGFITENewRecord() {
 
   // 17: purchase return of a Simples company to a partner outside it.
   if (tipNota == QLatin1String("E") && i.FindField(QStringLiteral("CSOSN")) && Int(i, "CSOSN") == 0 &&
-      DmNumeracao().EmpresaSimplesNacional(static_cast<int>(Int(c, "CODEMP")))) {
+      Motor(dm).EmpresaSimplesNacional(static_cast<int>(Int(c, "CODEMP")))) {
     const QString simples = dm.dba
                                 .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
                                              {{QStringLiteral("CODPARC"), Inteiro(Int(c, "CODPARC"))}})

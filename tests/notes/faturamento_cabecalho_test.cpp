@@ -460,9 +460,7 @@ TEST_P(FaturamentoCabecalhoTest, DescontoFlexivelESaldos) {
     f.Param.DescFlexPeNota = k.descFlexPeNota;
     f.queTGFCAB->Edit();
     f.queTGFCAB->FieldByName(QStringLiteral("CODVEND")).SetAsInteger(k.vend);
-    f.queTGFCAB->Cancel();
-    Exec(QStringLiteral("UPDATE TGFCAB SET CODVEND = :V WHERE NUNOTA = 500"), {{QStringLiteral("V"), {k.vend, db::FieldType::Integer}}});
-    f.queTGFCAB->Refresh();
+    f.queTGFCAB->Post();
     Origem(QStringLiteral("NUNOTA = 10 AND SEQUENCIA = 1")).First();
     db::Query& i = *f.queTGFITE;
     i.Append();
