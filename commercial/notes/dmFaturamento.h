@@ -411,6 +411,9 @@ class TdmFaturamento : public QObject {
   void RetiraChaveAgrupamento(const QString& chave);
   // Item helpers of the billing core, on the current row of queTGFITE.
   void CalculaDescontoItem();
+  // The product of the origin item, or the finished product of its
+  // prescription lens.
+  int ProdutoDoReceituario();
   bool UsaRegraCupom();
   bool TemVolumeAlternativo(int codProd, const QString& codVol, const QString& controle);
   // CST of IPI moved for returns of a TOP that does not calculate taxes.

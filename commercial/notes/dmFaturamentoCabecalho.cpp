@@ -224,13 +224,13 @@ void TdmFaturamento::CriaCabecalhoNota(const QString& tipoDestino, qint64 codTip
   F(c, "DTMOV").SetAsDateTime(diaFaturamento);
   if (!F(c, "DTFATUR").IsNull() && diaFaturamento > os::DateOf(F(c, "DTFATUR").AsDateTime()))
     F(c, "DTFATUR").SetAsDateTime(diaFaturamento);
-  if (DataSaida() != 0) {
-    F(c, "DTENTSAI").SetAsDateTime(DataSaida());
-    if (os::DateOf(DataSaida()) < diaFaturamento) F(c, "DTENTSAI").SetAsDateTime(diaFaturamento);
-  }
+  if (DataSaida() != 0) F(c, "DTENTSAI").SetAsDateTime(DataSaida());
+  if (!F(c, "DTENTSAI").IsNull() && os::DateOf(F(c, "DTENTSAI").AsDateTime()) < diaFaturamento)
+    F(c, "DTENTSAI").SetAsDateTime(diaFaturamento);
   if (HoraSaida() != 0 && !F(c, "DTENTSAI").IsNull() && HoraSaida() >= F(c, "DTENTSAI").AsDateTime())
     F(c, "HRENTSAI").SetAsDateTime(HoraSaida());
-  F(c, "HRMOV").SetAsInteger(HoraToInt(DataReferencia));
+  const TDateTime momento = MomentoFaturamento != 0 ? MomentoFaturamento : DataReferencia;
+  F(c, "HRMOV").SetAsInteger(HoraToInt(momento));
 
   // 10: the destination TOP's version.
   F(c, "CODTIPOPER").SetAsInteger(Int(top, "CODTIPOPER"));
@@ -245,7 +245,6 @@ void TdmFaturamento::CriaCabecalhoNota(const QString& tipoDestino, qint64 codTip
   else if (tipoVenda == 0)
     tipoVenda = Int(o, "CODTIPVENDA");
   F(c, "CODTIPVENDA").SetAsInteger(tipoVenda);
-  const TDateTime momento = MomentoFaturamento != 0 ? MomentoFaturamento : DataReferencia;
   const TDateTime versaoTPV = VersaoTipoNegociacao(tipoVenda, momento);
   if (versaoTPV != 0)
     F(c, "DHTIPVENDA").SetAsDateTime(versaoTPV);

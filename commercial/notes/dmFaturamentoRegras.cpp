@@ -438,6 +438,14 @@ void TdmFaturamento::CalculaDescontoItem() {
   }
 }
 
+int TdmFaturamento::ProdutoDoReceituario() {
+  db::DataSet& s = *queSomaITE;
+  db::Field* receita = s.FindField(QStringLiteral("TEMRECEITUARIO"));
+  db::Field* ind = s.FindField(QStringLiteral("CODPRODIND"));
+  if (receita && ind && receita->AsInteger() != 0 && ind->AsInteger() != 0) return static_cast<int>(ind->AsInteger());
+  return static_cast<int>(Int(s, "CODPROD"));
+}
+
 bool TdmFaturamento::UsaRegraCupom() {
   return (queTGFCAB->Active() && Txt(*queTGFCAB, "SERIENOTA") == QLatin1String("CF")) ||
          Txt(*queTOP, "CUPOMFISCAL") == QLatin1String("S") || Txt(*queTOP, "BASENUMERACAO") == QLatin1String("A");

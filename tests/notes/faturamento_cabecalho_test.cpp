@@ -120,6 +120,21 @@ TEST_P(FaturamentoCabecalhoTest, CopiaDaOrigemECorrecoes) {
   EXPECT_FALSE(Valor(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = 500")).isNull());
 }
 
+// A column of the list that the origin does not give fails the billing
+// with its name.
+TEST_P(FaturamentoCabecalhoTest, ColunaQueNaoPodeSerCopiada) {
+  TOPDestino(20);
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  f.ValidaPedidoFaturamento(10, false, false, false, false);
+  f.quePesqCAB->Close();
+  f.quePesqCAB->SQL = QStringList{QStringLiteral("SELECT NUNOTA, CODEMP, CODPARC FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+  f.quePesqCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(10);
+  f.quePesqCAB->Open();
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.CriaCabecalhoNota(QStringLiteral("V"), 0); }),
+            QString::fromUtf8("Coluna CODTIPOPER do cabeçalho de origem não pode ser copiada."));
+}
+
 // A complement TOP starts without any floating-point value of the origin and
 // says what it complements.
 TEST_P(FaturamentoCabecalhoTest, NotaComplementar) {
