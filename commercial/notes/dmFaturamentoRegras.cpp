@@ -333,8 +333,9 @@ void TdmFaturamento::queTGFITEAfterPost() {
   const QString controle = F(i, "CONTROLE").AsString();
 
   // 1: the entry side of a transfer follows the origin's entry side.
-  if (ItemAItem || ModoCopia || Txt(*quePesqTOP, "TIPMOV") == QLatin1String("T")) {
-    db::DataSet& s = *queSomaITE;
+  db::DataSet& s = *queSomaITE;
+  if ((ItemAItem || ModoCopia || Txt(*quePesqTOP, "TIPMOV") == QLatin1String("T")) && s.Active() &&
+      s.FindField(QStringLiteral("NUNOTA")) && s.FindField(QStringLiteral("SEQUENCIA"))) {
     db::Query e(nullptr, &dm.dba);
     e.SQL = {QStringLiteral("SELECT CODLOCALORIG, CONTROLE FROM TGFITE"),
              QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")};

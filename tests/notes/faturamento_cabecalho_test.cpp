@@ -258,6 +258,55 @@ TEST_P(FaturamentoCabecalhoTest, FaturamentoAoDestinatario) {
   EXPECT_DOUBLE_EQ(c.FieldByName(QStringLiteral("VLRNOTA")).AsFloat(), 100.0);
 }
 
+// Partner and company of the new note: a purchase billed item by item from
+// a sale swaps the company pair; grouping by branch partner takes the
+// group's partner, the parent company and the TPVPARCDIV negotiation type.
+TEST_P(FaturamentoCabecalhoTest, ParceiroEEmpresaDaNota) {
+  TOP(12, QStringLiteral("V"), {{"ATUALEST", "B"}, {"ATUALFIN", 1}});
+  TOPDestino(22, {{"TIPMOV", "C"}, {"ATUALEST", "E"}, {"ATUALFIN", 0}});
+  TOPDestino(20);
+  Parceiro(6);
+  Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 3}, {"RAZAOSOCIAL", "EMPRESA 3"}, {"CODEMPMATRIZ", 0}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODEMPMATRIZ = 3 WHERE CODEMP = 1"));
+  Nota(11, 12, QStringLiteral("V"), {{"CODPARC", 5}, {"CODEMPNEGOC", 2}, {"ORDEMCARGA", 4}, {"CODTIPVENDA", 3}});
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 8}, {"DHALTER", DtHr(2021, 1, 1)}, {"DESCRTIPVENDA", "C"}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODEMPNEGOC = 1 WHERE NUNOTA = 10"));
+  ParamInteiro(QStringLiteral("TPVPARCDIV"), 8);
+  struct Caso {
+    const char* nome;
+    qint64 origem;
+    int top;
+    QString letra;
+    bool itemAItem, porDivisao;
+    QString esperado;  // CODPARC CODEMP CODEMPNEGOC CODTIPVENDA ORDEMCARGA(null: -)
+    bool trocadas;
+  } casos[] = {
+      {"compra item a item de venda", 11, 22, "C", true, false, "5 2 1 3 -", true},
+      {"compra agrupada de venda", 11, 22, "C", false, false, "5 1 2 3 4", false},
+      {"parceiro da divisao", 10, 20, "V", false, true, "6 3 3 8 -", false},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    TdmFaturamento& f = Fat();
+    f.ItemAItem = k.itemAItem;
+    f.Agrupamento = k.porDivisao ? TAgrupamentoFat::PorParceiroDiv : TAgrupamentoFat::Nenhum;
+    f.GrupoAtual.reset();
+    if (k.porDivisao) f.GrupoAtual = TGrupoFaturamento{6, 10, 3};
+    f.DefineTOPDestino(k.top);
+    f.ValidaPedidoFaturamento(k.origem, false, false, false, false);
+    f.OpcoesAtuais = TOpcoesFatura{};
+    f.OpcoesAtuais.DtFatur = Data(2026, 12, 10);
+    f.CriaCabecalhoNota(k.letra, 0);
+    db::Query& c = *f.queTGFCAB;
+    const QString r = QStringList{S(c, "CODPARC"), S(c, "CODEMP"), S(c, "CODEMPNEGOC"), S(c, "CODTIPVENDA"),
+                                  Nulo(c, "ORDEMCARGA") ? QStringLiteral("-") : S(c, "ORDEMCARGA")}
+                          .join(QLatin1Char(' '));
+    EXPECT_EQ(r, k.esperado);
+    EXPECT_EQ(f.EmpresasTrocadas, k.trocadas);
+    c.Cancel();
+  }
+}
+
 // ---- the per-note item limit -----------------------------------------------------------
 
 // With a limit of two item keys the third distinct key fills the note. The
