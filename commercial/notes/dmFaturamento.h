@@ -374,7 +374,7 @@ class TdmFaturamento : public QObject {
   int SinalEstoqueMPDestino = 0;
   QString ReservaOrigem;  // "S" when the origin TOP reserves with VALEST "S"
 
-  // ---- header of the new note and its rules (dmFaturamentoCabecalho.cpp) ----------------
+  // ---- header of the new note and its rules (dmFaturamentoCabecalho.cpp, dmFaturamentoRegras.cpp)
   // Header of the new note (queTGFCAB) appended as a copy of the origin
   // header (quePesqCAB) over ColunasCabecalho(), corrected for the
   // destination; not posted. tipoDestino is the destination movement letter
