@@ -394,6 +394,12 @@ class TdmFaturamento : public QObject {
   void CalcularDescPeDaNota(double descontoExtra, double totalICMS, double totalBaseICMS, double totalValor);
   // The header totals of the new note (queTGFCAB).
   void RecalculaTotais();
+  // The unit price and total of the current new item taken from its origin
+  // for the quantity to bill: item by item from the origin item
+  // (queSomaITE), grouped from the sums of queSomaITE2 (then the grouped
+  // values are copied to the item).
+  void PrecoItemOrigem(double quantidade);
+  void PrecoItemAgrupado(double quantidade);
   // Price update of the current new item after its quantity and total are
   // settled: fixed cost or table price of the gift and cost-price TOP pairs,
   // re-pricing at billing, the flexible-price discount (over FlexD, FlexS,
@@ -415,6 +421,13 @@ class TdmFaturamento : public QObject {
   std::function<int()> DecimaisValorItemFn;
   std::function<bool()> UsaRegraCupomFn;
   std::function<void()> ZeraImpostosItemFn;
+  // The average price of the origin notes (no default: nothing changes);
+  // the eleven grouped values of queSomaITE2 copied to the new item (the
+  // default copies them); the purity and germination of the origin receipt
+  // of a seed purchase (the default: none, 0 and 0).
+  std::function<void()> PrecoMediaNotasOrigemFn;
+  std::function<void()> CopiaValoresAgrupadosFn;
+  std::function<void(double& pureza, double& germinacao)> PurezaGerminacaoFn;
   // The queries of the header values of the origin notes.
   db::Query* queAgruITE = nullptr;
   db::Query* queTotITE = nullptr;

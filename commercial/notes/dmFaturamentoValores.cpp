@@ -144,7 +144,159 @@ void CriaConsultasValores(TdmFaturamento& f) {
        QStringLiteral("WHERE NUNOTA = :NUNOTA")});
 }
 
+
+// Purchase-side movements.
+bool EhCompra(const QString& tipMov) {
+  return tipMov == QLatin1String("O") || tipMov == QLatin1String("C") || tipMov == QLatin1String("E");
+}
+
+// TOPSCUSINDNOTA lists the TOP ("," + code + "," inside "," + list + ",").
+bool TOPCustoIndividual(TdmFaturamento& f, int codTipOper) {
+  const QString lista = QLatin1Char(',') + f.Param.TopsCusIndNota.trimmed() + QLatin1Char(',');
+  return lista.contains(QLatin1Char(',') + QString::number(codTipOper) + QLatin1Char(','));
+}
+
+// The unit price over the quantity when it no longer gives the total.
+void UnitarioPeloTotal(db::DataSet& ite, double quantidade, int casas) {
+  const double total = Num(ite, "VLRTOT");
+  if (quantidade != 0 && !Igual(Arredonda(Num(ite, "VLRUNIT") * quantidade, 2), total))
+    Grava(ite, "VLRUNIT", Arredonda(total / quantidade, casas));
+}
+
+// Seed purchase: the item's purity and germination from the origin receipt,
+// and the unit price by the value per purity point.
+void PrecoSemente(TdmFaturamento& f, double quantidade, int casas) {
+  db::DataSet& ite = *f.queTGFITE;
+  double pureza = 0, germinacao = 0;
+  if (f.PurezaGerminacaoFn) f.PurezaGerminacaoFn(pureza, germinacao);
+  Grava(ite, "PERCPUREZA", pureza);
+  Grava(ite, "PERCGERMIN", germinacao);
+  Grava(ite, "VLRUNIT", Arredonda(Num(ite, "VLRPTOPUREZA") * pureza, casas));
+  TotalPelaRegra(f, quantidade);
+}
+
+// IPI embedded in the origin's price: the unit price without it, when the
+// destination TOP embeds IPI and the origin's does not, on a sale-like
+// movement of a product with IPI on sale. False when the rule does not
+// apply.
+bool PrecoSemIPIEmbutido(TdmFaturamento& f, double vlrTotOrigem, double quantidade, int casas) {
+  const QString ipiEmbut = Txt(*f.queTOP, "IPIEMBUT");
+  const QString tipMov = Txt(*f.queTGFCAB, "TIPMOV");
+  const int codProd = static_cast<int>(Int(*f.queTGFITE, "CODPROD"));
+  if (ipiEmbut != QLatin1String("S") || ipiEmbut == Txt(*f.quePesqTOP, "IPIEMBUT") ||
+      !(tipMov == QLatin1String("D") || tipMov == QLatin1String("P") || tipMov == QLatin1String("V")) ||
+      !CriarDmProd().TemIPIVenda(codProd))
+    return false;
+  const double perc = f.Dm()
+                          .dba
+                          .SelectValue(QStringLiteral("SELECT PERCENTUAL FROM TGFIPI WHERE CODIPI = :CODIPI"),
+                                       {{QStringLiteral("CODIPI"),
+                                         db::BoundValue{CriarDmProd().CodIPI(codProd), db::FieldType::Integer}}})
+                          .toDouble();
+  Grava(*f.queTGFITE, "VLRUNIT", Arredonda(Divide(Divide(vlrTotOrigem, quantidade), perc / 100 + 1), casas));
+  TotalPelaRegra(f, quantidade);
+  return true;
+}
+
+void CopiaAgrupados(TdmFaturamento& f) {
+  if (f.CopiaValoresAgrupadosFn) {
+    f.CopiaValoresAgrupadosFn();
+    return;
+  }
+  for (const char* c : kProporcionais)
+    if (f.queSomaITE2->FindField(QString::fromLatin1(c)) && f.queTGFITE->FindField(QString::fromLatin1(c)))
+      Grava(*f.queTGFITE, c, Num(*f.queSomaITE2, c));
+}
+
 }  // namespace
+
+void TdmFaturamento::PrecoItemOrigem(double quantidade) {
+  db::DataSet& ite = *queTGFITE;
+  db::DataSet& orig = *queSomaITE;
+  const QString tipMov = Txt(*queTGFCAB, "TIPMOV");
+  const QString usaCusto = Txt(*queTOP, "USARPRECOCUSTO");
+  const int n = DecimaisValor(*this);
+
+  if (tipMov == QLatin1String("Q") && TOPCustoIndividual(*this, static_cast<int>(Int(*queTOP, "CODTIPOPER")))) {
+    Grava(ite, "VLRUNIT", Num(orig, "CUSTO"));
+    TotalPelaRegra(*this, quantidade);
+    return;
+  }
+  if (FaturandoRemessa && usaCusto == QLatin1String("Q")) {
+    // The shipment carries the origin note's index over its net value.
+    const double indice =
+        Dm().dba
+            .SelectValue(QStringLiteral("SELECT INDITENS FROM VGFCAB WHERE NUNOTA = :NUNOTA"),
+                         {{QStringLiteral("NUNOTA"), db::BoundValue{Int(orig, "NUNOTA"), db::FieldType::Integer}}})
+            .toDouble();
+    const double st = Num(orig, "VLRSUBST"), ipi = Num(orig, "VLRIPI"), red = Num(orig, "VLRREPRED");
+    const double desc = Num(ite, "VLRDESC");
+    if (!(st == 0 && ipi == 0 && red == 0 && desc == 0 && indice == 1)) {
+      Grava(ite, "VLRTOT", Arredonda(indice * (Num(orig, "VLRTOT") + st + ipi - desc - red), 2));
+      UnitarioPeloTotal(ite, quantidade, 4);
+    }
+    for (const char* c : {"PERCDESC", "VLRDESC", "VLRREPRED", "BASESUBSTIT", "VLRSUBST", "ALIQICMS", "ALIQICMSRED",
+                          "BASEICMS", "VLRICMS", "ALIQIPI", "BASEIPI", "VLRIPI"})
+      if (ite.FindField(QString::fromLatin1(c))) Grava(ite, c, 0);
+    return;
+  }
+  if (usaCusto == QLatin1String("O") && usaCusto != Txt(*quePesqTOP, "USARPRECOCUSTO")) {
+    if (PrecoMediaNotasOrigemFn) PrecoMediaNotasOrigemFn();
+    return;
+  }
+  if (OpcoesAtuais.FaturaDestinatario && orig.FindField(QStringLiteral("AD_VLRNEG"))) {
+    Grava(ite, "VLRUNIT", Num(orig, "AD_VLRNEG"));
+    TotalPelaRegra(*this, quantidade);
+    ZeraImpostos(*this);
+    return;
+  }
+  if (Param.StEmbut && !EhCompra(tipMov) && Num(orig, "VLRSUBST") != 0 && quantidade != 0) {
+    Grava(ite, "VLRUNIT", Arredonda((Num(orig, "VLRTOT") + Num(orig, "VLRSUBST")) / quantidade, n));
+    return;
+  }
+  if (ModoCompraSemente) {
+    PrecoSemente(*this, quantidade, n);
+    return;
+  }
+  if (Dm().OpcionalArmazenagem && tipMov != QLatin1String("8") && tipMov != QLatin1String("N")) return;
+  if (PrecoSemIPIEmbutido(*this, Num(orig, "VLRTOT"), quantidade, n)) return;
+  if (RegraCupom(*this)) {
+    TotalPelaRegra(*this, quantidade);
+    return;
+  }
+  Grava(ite, "VLRTOT", Arredonda(Num(orig, "VLRTOT"), 2));
+  UnitarioPeloTotal(ite, quantidade, n);
+}
+
+void TdmFaturamento::PrecoItemAgrupado(double quantidade) {
+  db::DataSet& ite = *queTGFITE;
+  db::DataSet& soma = *queSomaITE2;
+  const QString tipMov = Txt(*queTGFCAB, "TIPMOV");
+  const QString usaCusto = Txt(*queTOP, "USARPRECOCUSTO");
+  const int n = DecimaisValor(*this);
+  const int codProd = static_cast<int>(Int(ite, "CODPROD"));
+
+  if (tipMov == QLatin1String("Q") && TOPCustoIndividual(*this, static_cast<int>(Int(*queTOP, "CODTIPOPER")))) {
+    Grava(ite, "VLRUNIT", Arredonda(Num(soma, "CUSTOMEDIO"), CriarDmProd().DecVlr(codProd)));
+    TotalPelaRegra(*this, quantidade);
+  } else if (usaCusto == QLatin1String("O") && usaCusto != Txt(*quePesqTOP, "USARPRECOCUSTO")) {
+    if (PrecoMediaNotasOrigemFn) PrecoMediaNotasOrigemFn();
+  } else if (Param.StEmbut && !EhCompra(tipMov) && Num(soma, "VLRSUBST") != 0 && quantidade != 0) {
+    Grava(ite, "VLRUNIT", Arredonda((Num(soma, "VLRTOT") + Num(soma, "VLRSUBST")) / quantidade, n));
+  } else if (PrecoSemIPIEmbutido(*this, Num(soma, "VLRTOT"), quantidade, n)) {
+  } else if (ModoCompraSemente) {
+    PrecoSemente(*this, quantidade, n);
+  } else {
+    Grava(ite, "VLRTOT", Arredonda(Num(soma, "VLRTOT"), 2));
+    QString tipOrigem = OpcoesAtuais.TipoOrigem.trimmed();
+    if (tipOrigem.isEmpty()) tipOrigem = Txt(*quePesqCAB, "TIPMOV");
+    if (tipOrigem != QLatin1String("1") && tipOrigem != QLatin1String("2") && tipOrigem != QLatin1String("N")) {
+      UnitarioPeloTotal(ite, quantidade, n);
+      if (!Param.VlrTotPriorFat) TotalPelaRegra(*this, quantidade);
+    }
+  }
+  CopiaAgrupados(*this);
+}
 
 bool TdmFaturamento::AtualizaPrecoItem(bool& recalculaDesconto) {
   recalculaDesconto = false;
