@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cmath>
+#include <functional>
 
 #include "base/servicos/dmSuvinil.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -97,6 +98,136 @@ class FaturamentoValoresTest : public MotorNotasTest {
   }
   std::unique_ptr<TdmFaturamento> fat_;
 };
+
+// ---- price rules from the origin ----------------------------------------------------------
+
+// An item of 3 taken from an origin line of 10.00 (cost 2.50) arrives at 3.00
+// a unit; the first rule that matches prices it.
+TEST_P(FaturamentoValoresTest, PriceFromTheOriginItem) {
+  using Prepara = std::function<void(TdmFaturamento&)>;
+  struct Caso {
+    const char* nome;
+    Prepara prepara;
+    double unit, tot;
+  };
+  // A column of the destination TOP changed and its version read again.
+  auto topDestino = [](TdmFaturamento& f, const char* coluna, const char* valor) {
+    f.Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFTOP SET %1 = :V WHERE CODTIPOPER = 20").arg(QLatin1String(coluna)),
+                       {{QStringLiteral("V"), {QString::fromLatin1(valor)}}});
+    f.queTOP->Close();
+    f.queTOP->Open();
+  };
+  auto tipMov = [](TdmFaturamento& f, const char* t) {
+    f.queTGFCAB->Edit();
+    f.queTGFCAB->FieldByName(QStringLiteral("TIPMOV")).SetAsString(QString::fromLatin1(t));
+  };
+  const Caso casos[] = {
+      {"the origin total, unit from it", [](TdmFaturamento&) {}, 3.3333, 10},
+      {"coupon rule: total by the unit", [](TdmFaturamento& f) { f.UsaRegraCupomFn = [] { return true; }; }, 3, 9},
+      {"individual cost TOP",
+       [&](TdmFaturamento& f) {
+         tipMov(f, "Q");
+         f.Param.TopsCusIndNota = QStringLiteral("5,20");
+       },
+       2.5, 7.5},
+      {"cost TOP not listed",
+       [&](TdmFaturamento& f) {
+         tipMov(f, "Q");
+         f.Param.TopsCusIndNota = QStringLiteral("120");
+       },
+       3.3333, 10},
+      {"embedded ST", [](TdmFaturamento& f) { f.Param.StEmbut = true; }, 4, 9},
+      {"embedded ST, purchase",
+       [&](TdmFaturamento& f) {
+         f.Param.StEmbut = true;
+         tipMov(f, "C");
+       },
+       3.3333, 10},
+      {"negotiated value of the recipient",
+       [](TdmFaturamento& f) {
+         f.OpcoesAtuais.FaturaDestinatario = true;
+         f.queSomaITE->Close();
+         f.queSomaITE->SQL = QStringList{QStringLiteral("SELECT TGFITE.*, 4.5 AS AD_VLRNEG FROM TGFITE WHERE NUNOTA = 100")};
+         f.queSomaITE->Open();
+       },
+       4.5, 13.5},
+      {"IPI embedded by the destination",
+       [&](TdmFaturamento& f) { topDestino(f, "IPIEMBUT", "S"); },
+       3.0303, 9.09},
+      {"shipment by the origin's index",
+       [&](TdmFaturamento& f) {
+         f.FaturandoRemessa = true;
+         topDestino(f, "USARPRECOCUSTO", "Q");
+       },
+       4, 12},  // 10 + ST 2 + IPI 0.5 - discount 0.5
+      {"grain storage", [](TdmFaturamento& f) { f.Dm().OpcionalArmazenagem = true; }, 3, 9},
+  };
+  Base();
+  Produto(4, {{"TEMIPIVENDA", "S"}, {"CODIPI", 1}});
+  Insere(QStringLiteral("TGFIPI"), {{"CODIPI", 1}, {"PERCENTUAL", 10}});
+  Item(100, 1, 4, 3, 3.3333, {{"VLRTOT", 10}, {"CUSTO", 2.5}, {"VLRSUBST", 2}, {"VLRIPI", 0.5}});
+  Item(200, 1, 4, 3, 3, {{"VLRTOT", 9}, {"VLRDESC", 0.5}, {"VLRICMS", 1}});
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fat_.reset();
+    dm->OpcionalArmazenagem = false;
+    Exec(QStringLiteral("UPDATE TGFTOP SET IPIEMBUT = 'N', USARPRECOCUSTO = 'N' WHERE CODTIPOPER = 20"));
+    Abre();
+    TdmFaturamento& f = Fat();
+    f.DecimaisValorItemFn = [] { return 4; };
+    c.prepara(f);
+    db::Query& ite = NovoItem();
+    f.PrecoItemOrigem(3);
+    EXPECT_DOUBLE_EQ(V(ite, "VLRUNIT"), c.unit);
+    EXPECT_DOUBLE_EQ(V(ite, "VLRTOT"), c.tot);
+    if (f.FaturandoRemessa) EXPECT_EQ(V(ite, "VLRICMS") + V(ite, "VLRDESC"), 0) << "values cleared";
+    ite.Cancel();
+  }
+  dm->OpcionalArmazenagem = false;
+}
+
+// Grouped: the sums of the origin lines (10.00 and 5.00 over 3 units, costs
+// 2 and 4 over 1 and 2 units) price the item, then its values are the sums'.
+TEST_P(FaturamentoValoresTest, PriceFromTheGroupedSums) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TdmFaturamento&)> prepara;
+    double unit, tot;
+  };
+  const Caso casos[] = {
+      {"the sum, unit from it", [](TdmFaturamento&) {}, 5, 15},
+      {"deposit origin keeps the unit", [](TdmFaturamento& f) { f.OpcoesAtuais.TipoOrigem = QStringLiteral("1"); }, 4,
+       15},
+      {"average cost",
+       [](TdmFaturamento& f) {
+         f.queTGFCAB->Edit();
+         f.queTGFCAB->FieldByName(QStringLiteral("TIPMOV")).SetAsString(QStringLiteral("Q"));
+         f.Param.TopsCusIndNota = QStringLiteral("20");
+       },
+       3.33, 9.99},
+  };
+  Base();
+  Item(100, 1, 1, 1, 10, {{"CUSTO", 2}, {"VLRDESC", 1.5}});
+  Item(100, 2, 1, 2, 2.5, {{"CUSTO", 4}, {"VLRDESC", 0.25}});
+  Item(200, 1, 1, 3, 4, {{"VLRTOT", 12}});
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fat_.reset();
+    Abre();
+    TdmFaturamento& f = Fat();
+    f.queSomaITE2->SQL = QStringList{
+        QStringLiteral("SELECT SUM(VLRTOT) AS VLRTOT, SUM(VLRSUBST) AS VLRSUBST, SUM(VLRDESC) AS VLRDESC,"),
+        QStringLiteral(" SUM(CUSTO * QTDNEG) / SUM(QTDNEG) AS CUSTOMEDIO FROM TGFITE WHERE NUNOTA = 100")};
+    f.queSomaITE2->Open();
+    c.prepara(f);
+    db::Query& ite = NovoItem();
+    f.PrecoItemAgrupado(3);
+    EXPECT_DOUBLE_EQ(V(ite, "VLRUNIT"), c.unit);
+    EXPECT_DOUBLE_EQ(V(ite, "VLRTOT"), c.tot);
+    EXPECT_DOUBLE_EQ(V(ite, "VLRDESC"), 1.75) << "the grouped values copied";
+    ite.Cancel();
+  }
+}
 
 // ---- re-pricing ----------------------------------------------------------------------------
 
