@@ -241,6 +241,7 @@ TEST_P(FaturamentoValoresTest, RepricingByCostOrTable) {
     double custo, tabela;  // 0: no row
     bool muda;
     double unit;
+    const char* usaCustoOrig = "N";
   };
   const Caso casos[] = {
       {"cost letter R", "R", 7.5, 0, true, 7.5},
@@ -248,11 +249,17 @@ TEST_P(FaturamentoValoresTest, RepricingByCostOrTable) {
       {"table price equal", "N", 0, 10, false, 10},
       {"no table version", "N", 0, 0, false, 10},
       {"average of the origins: never", "O", 7.5, 12, false, 10},
+      // The order's currency quoted 2 on its date and 3 on the note's.
+      {"currency re-expressed", "D", 0, 12, true, 15},
+      {"currency converted", "P", 0, 12, true, 30, "D"},
   };
   Base();
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODMOEDA = 2 WHERE NUNOTA = 100"));
+  Insere(QStringLiteral("TSICOT"), {{"CODMOEDA", 2}, {"DTMOV", Dt(2026, 11, 1)}, {"COTACAO", 2}});
+  Insere(QStringLiteral("TSICOT"), {{"CODMOEDA", 2}, {"DTMOV", Dt(2026, 12, 1)}, {"COTACAO", 3}});
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Limpa(c.usaCusto);
+    Limpa(c.usaCusto, "N", c.usaCustoOrig);
     if (c.custo) Custo(1, c.custo);
     if (c.tabela) PrecoTabela(1, c.tabela);
     ItemComImpostos();
