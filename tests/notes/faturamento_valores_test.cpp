@@ -357,6 +357,7 @@ TEST_P(FaturamentoValoresTest, PriceUpdateOfTheTransfer) {
     bool dtValRec;
     int dtVal;  // day of December the order is valid until
     double unit;
+    bool brinde = false;  // the destination is the gift TOP
   };
   const Caso casos[] = {
       {"cost pair P -> R", "R", "N", "P", false, 30, 7.5},
@@ -365,6 +366,8 @@ TEST_P(FaturamentoValoresTest, PriceUpdateOfTheTransfer) {
       {"ATUALPRECOFAT after validity", "N", "S", "N", true, 0, 12},
       {"ATUALPRECOFAT, still valid", "N", "S", "N", true, 5, 10},
       {"no update", "N", "N", "N", false, 30, 10},
+      {"gift TOP: fixed table price, validity aside", "P", "S", "N", true, 5, 12, true},
+      {"gift TOP without ATUALPRECOFAT", "P", "N", "N", false, 30, 10, true},
   };
   Base();
   for (const Caso& c : casos) {
@@ -377,6 +380,7 @@ TEST_P(FaturamentoValoresTest, PriceUpdateOfTheTransfer) {
     ItemComImpostos();
     Abre();
     Fat().Param.DtValRecPreco = c.dtValRec;
+    Fat().Param.TopBrinde = c.brinde ? 20 : 0;
     db::Query& ite = NovoItem();
     bool recalc = false;
     Fat().AtualizaPrecoTransferencia(recalc);
