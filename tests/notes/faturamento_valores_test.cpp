@@ -301,6 +301,26 @@ TEST_P(FaturamentoValoresTest, ZeroPriceAndIndemnity) {
   ParamComerciais.DescIndeniz = false;
 }
 
+// The negotiation type's rate moves the table price (5 % up: 12.00 to
+// 12.60); the item keeps its discount percentage.
+TEST_P(FaturamentoValoresTest, NegotiationTypeRate) {
+  Base({}, {}, {{"CODTIPVENDA", 5}, {"DHTIPVENDA", DtHr(2026, 1, 1)}});
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 5}, {"DHALTER", DtHr(2026, 1, 1)}, {"DESCRTIPVENDA", "PRAZO"},
+                                    {"TIPTAXA", "U"}, {"TIPJURO", "I"}, {"TAXAJURO", 0}});
+  Insere(QStringLiteral("TGFTAX"), {{"CODTIPVENDA", 5}, {"CODPROD", 1}, {"TAXAJURO", 5}});
+  PrecoTabela(1, 12);
+  ItemComImpostos();
+  Abre();
+  db::Query& ite = NovoItem();
+  bool recalc = false;
+  EXPECT_TRUE(Fat().AtualizaPrecoItem(recalc));
+  EXPECT_TRUE(recalc);
+  EXPECT_DOUBLE_EQ(V(ite, "VLRUNIT"), 12.6);
+  EXPECT_DOUBLE_EQ(V(ite, "VLRCUS"), 12.6);
+  EXPECT_DOUBLE_EQ(V(ite, "VLRTOT"), 126);
+  EXPECT_DOUBLE_EQ(V(ite, "PERCDESC"), 10);
+}
+
 class TintasFalsas : public TdmSuvinil {
  public:
   using TdmSuvinil::TdmSuvinil;
