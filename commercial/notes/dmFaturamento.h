@@ -472,6 +472,44 @@ class TdmFaturamento : public QObject {
   void CalcularDescPeDaNota(double descontoExtra, double totalICMS, double totalBaseICMS, double totalValor);
   // The header totals of the new note (queTGFCAB).
   void RecalculaTotais();
+  // The unit price and total of the current new item taken from its origin
+  // for the quantity to bill: item by item from the origin item
+  // (queSomaITE), grouped from the sums of queSomaITE2 (then the grouped
+  // values are copied to the item).
+  void PrecoItemOrigem(double quantidade);
+  void PrecoItemAgrupado(double quantidade);
+  // Price update of the current new item after its quantity and total are
+  // settled: fixed cost or table price of the gift and cost-price TOP pairs,
+  // re-pricing at billing, the flexible-price discount (over FlexD, FlexS,
+  // FlexB). recalculaDesconto as in AtualizaPrecoItem.
+  void AtualizaPrecoTransferencia(bool& recalculaDesconto);
+  // The flexible-price sums of the note (SomaValoresFlex fills them).
+  double FlexD = 0, FlexS = 0, FlexB = 0;
+  // The indemnity discount summed over the items of the note being built.
+  double SomaDescIndeniz = 0;
+  // The values of the new note differ from its origin's: its titles are
+  // generated, not copied.
+  bool ValoresAlterados = false;
+  // Seed-purchase mode of the current note, and the value per purity point.
+  bool ModoCompraSemente = false;
+  // Steps of the item rules that other parts of the module provide; the
+  // defaults: the product's value decimals, no coupon rule, the item's IPI
+  // (ALIQIPI, BASEIPI, VLRIPI) and ICMS values (ALIQICMS, ALIQICMSRED,
+  // BASEICMS, VLRICMS, BASESUBSTIT, VLRSUBST) set to 0.
+  std::function<int()> DecimaisValorItemFn;
+  std::function<bool()> UsaRegraCupomFn;
+  std::function<void()> ZeraImpostosItemFn;
+  // The average price of the origin notes (no default: nothing changes);
+  // the eleven grouped values of queSomaITE2 copied to the new item (the
+  // default copies them); the purity and germination of the origin receipt
+  // of a seed purchase (the default: none, 0 and 0).
+  std::function<void()> PrecoMediaNotasOrigemFn;
+  std::function<void()> CopiaValoresAgrupadosFn;
+  std::function<void(double& pureza, double& germinacao)> PurezaGerminacaoFn;
+  // The queries of the header values of the origin notes.
+  db::Query* queAgruITE = nullptr;
+  db::Query* queTotITE = nullptr;
+  db::Query* queDescCAB = nullptr;
   // (end of the values section)
 
   // ---- titles of the new note (dmFaturamentoFinanceiro.cpp) -----------------------------
