@@ -493,7 +493,8 @@ class TdmFaturamento : public QObject {
   // Seed-purchase mode of the current note, and the value per purity point.
   bool ModoCompraSemente = false;
   // Steps of the item rules that other parts of the module provide; the
-  // defaults: the product's value decimals, no coupon rule, the item's IPI
+  // defaults: the product's value decimals, the module's coupon rule
+  // (UsaRegraCupom), the item's IPI
   // (ALIQIPI, BASEIPI, VLRIPI) and ICMS values (ALIQICMS, ALIQICMSRED,
   // BASEICMS, VLRICMS, BASESUBSTIT, VLRSUBST) set to 0.
   std::function<int()> DecimaisValorItemFn;

@@ -63,7 +63,7 @@ int DecimaisValor(TdmFaturamento& f) {
   if (f.DecimaisValorItemFn) return f.DecimaisValorItemFn();
   return CriarDmProd().DecVlr(static_cast<int>(Int(*f.queTGFITE, "CODPROD")));
 }
-bool RegraCupom(TdmFaturamento& f) { return f.UsaRegraCupomFn ? f.UsaRegraCupomFn() : false; }
+bool RegraCupom(TdmFaturamento& f) { return f.UsaRegraCupomFn ? f.UsaRegraCupomFn() : f.UsaRegraCupom(); }
 
 // VLRTOT of the current item by the rule: quantity x unit to 2 places,
 // truncated under the coupon rule when the installation truncates.
