@@ -5,14 +5,14 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/FaturamentoTest.h"
 #include "tests/support/Erros.h"
 
 namespace {
 
 // An order 10 of partner 5 (TOP 10, "P", confirmed) with two items, billed
 // into a sale of TOP 20 ("V", takes stock out, moves finance).
-class FaturamentoCabecalhoTest : public MotorNotasTest {
+class FaturamentoCabecalhoTest : public FaturamentoBaseTest {
  protected:
   void SetUp() override {
     MotorNotasTest::SetUp();
@@ -29,17 +29,6 @@ class FaturamentoCabecalhoTest : public MotorNotasTest {
           {"CODNAT", 4}, {"DTFATUR", Dt(2026, 11, 1)}});
     Item(10, 1, 1, 4, 10.0, {{"CODVOL", "UN"}, {"CODTRIB", 0}, {"QTDCONFERIDA", 4}, {"CODCFO", 5102}});
     Item(10, 2, 2, 2, 5.0, {{"CODVOL", "UN"}});
-  }
-  void TearDown() override {
-    fat_.reset();
-    MotorNotasTest::TearDown();
-  }
-  TdmFaturamento& Fat() {
-    if (!fat_) {
-      fat_ = std::make_unique<TdmFaturamento>(*dm);
-      fat_->Espera = [](int) {};
-    }
-    return *fat_;
   }
   // A destination TOP version (sale, stock out, finance) with extras.
   void TOPDestino(int cod, const QVariantMap& extra = {}) {
@@ -79,7 +68,6 @@ class FaturamentoCabecalhoTest : public MotorNotasTest {
   }
   static QString S(db::DataSet& ds, const char* n) { return ds.FieldByName(QString::fromLatin1(n)).AsString(); }
   static bool Nulo(db::DataSet& ds, const char* n) { return ds.FieldByName(QString::fromLatin1(n)).IsNull(); }
-  std::unique_ptr<TdmFaturamento> fat_;
 };
 
 // ---- the header ----------------------------------------------------------------------------

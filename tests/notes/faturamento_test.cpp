@@ -7,28 +7,15 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/FaturamentoTest.h"
 #include "tests/support/Erros.h"
 
 namespace {
 
 const QString kSemSelecao = QString::fromUtf8("ERRO: Nenhuma indicação para selecionar notas para faturamento.");
 
-class FaturamentoTest : public MotorNotasTest {
+class FaturamentoTest : public FaturamentoBaseTest {
  protected:
-  void TearDown() override {
-    fat_.reset();
-    MotorNotasTest::TearDown();
-  }
-  // The module, made after the test wrote its settings; no wait between
-  // notes.
-  TdmFaturamento& Fat() {
-    if (!fat_) {
-      fat_ = std::make_unique<TdmFaturamento>(*dm);
-      fat_->Espera = [this](int ms) { esperas << ms; };
-    }
-    return *fat_;
-  }
   // A confirmed, pending sales order of partner codParc under TOP 10.
   void Pedido(qint64 nuNota, int codParc, const QVariantMap& extra = {}) {
     QVariantMap c{{"CODPARC", codParc}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 3}};
@@ -48,8 +35,6 @@ class FaturamentoTest : public MotorNotasTest {
                .arg(q.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
     return r;
   }
-  std::unique_ptr<TdmFaturamento> fat_;
-  QList<int> esperas;
 };
 
 // ---- settings ------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "finance/dmGeraFin.h"
 #include "platform/db/Query.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/FaturamentoTest.h"
 #include "tests/support/Erros.h"
 
 namespace {
@@ -50,7 +50,7 @@ class TitulosGeraFinFalso : public TDMGeraFin {
 // The origin order 100 (TOP 10) with three titles, and the new note 200
 // (TOP 20) billed from it; the module's datasets opened on them as the
 // billing core leaves them before the titles step.
-class FaturamentoTitulosTest : public MotorNotasTest {
+class FaturamentoTitulosTest : public FaturamentoBaseTest {
  protected:
   void SetUp() override {
     MotorNotasTest::SetUp();
@@ -62,11 +62,7 @@ class FaturamentoTitulosTest : public MotorNotasTest {
   void TearDown() override {
     fat_.reset();
     RegistroDmGeraFin::Registra({});
-    MotorNotasTest::TearDown();
-  }
-  TdmFaturamento& Fat() {
-    if (!fat_) fat_ = std::make_unique<TdmFaturamento>(*dm);
-    return *fat_;
+    FaturamentoBaseTest::TearDown();
   }
   TitulosGeraFinFalso& GF() {
     RegistroDmGeraFin::Instancia();
@@ -140,7 +136,6 @@ class FaturamentoTitulosTest : public MotorNotasTest {
     return Valor(QStringLiteral("SELECT %1 FROM TGFFIN WHERE %2").arg(coluna, onde));
   }
 
-  std::unique_ptr<TdmFaturamento> fat_;
   TitulosGeraFinFalso* gf = nullptr;
 };
 

@@ -8,7 +8,7 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Query.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/FaturamentoTest.h"
 #include "tests/support/Erros.h"
 
 namespace {
@@ -18,19 +18,12 @@ const QString kPrecoZero = QString::fromUtf8("Preço de venda não pode ser zero
 // An origin order 100 (TOP 10, "P") of partner 5 and the new note 200 (TOP
 // 20, "V") with the module's datasets opened on them: the new header and
 // items, the origin header and items, both TOP versions.
-class FaturamentoValoresTest : public MotorNotasTest {
+class FaturamentoValoresTest : public FaturamentoBaseTest {
  protected:
   void TearDown() override {
     fat_.reset();
     RegistroDmSuvinil::Registra({});
-    MotorNotasTest::TearDown();
-  }
-  TdmFaturamento& Fat() {
-    if (!fat_) {
-      fat_ = std::make_unique<TdmFaturamento>(*dm);
-      fat_->Espera = [](int) {};
-    }
-    return *fat_;
+    FaturamentoBaseTest::TearDown();
   }
   void Base(const QVariantMap& topDestino = {}, const QVariantMap& topOrigem = {}, const QVariantMap& nova = {}) {
     Parceiro(5);
@@ -96,7 +89,6 @@ class FaturamentoValoresTest : public MotorNotasTest {
     c.insert(extra);
     Item(200, 1, 1, 10, 10, c);
   }
-  std::unique_ptr<TdmFaturamento> fat_;
 };
 
 // ---- price rules from the origin ----------------------------------------------------------
