@@ -151,6 +151,8 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
 
   const int topNova = static_cast<int>(FatIteInt(cab, "CODTIPOPER"));
   const bool transfICMS = Param.TopTransfICMS != 0 && topNova == Param.TopTransfICMS;
+  // The fiscal-coupon rule of the destination TOP (already loaded).
+  const bool cupom = FatIteTexto(*queTOP, "CUPOMFISCAL") == QLatin1String("S");
   const bool descIndeniz = Dm().ParamLogico(QStringLiteral("DESCINDENIZ")).trimmed() == QLatin1String("S");
   TotalValorItens = TotalBaseICMSItens = TotalICMSItens = 0;
   SomaDescIndeniz = 0;
@@ -173,9 +175,14 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   }
   if (ModuloOtica) itemAItem = false;
   const QByteArray colQtdL = colQtd.toLatin1();
-  const bool deposito = tipMovOrig == QLatin1String("1") || tipMovOrig == QLatin1String("2");
+  // Deposit notes: the origin movement, or the letter the selection was
+  // built for.
+  auto ehDeposito = [](const QString& t) { return t == QLatin1String("1") || t == QLatin1String("2"); };
+  const QString tipoDeposito = ehDeposito(OpcoesAtuais.TipoOrigem) ? OpcoesAtuais.TipoOrigem : tipMovOrig;
+  const bool deposito = ehDeposito(tipoDeposito);
 
   qint64 anteriorNota = -1, anteriorSeq = -1;
+  soma2.Close();
   soma.First();
   while (!soma.Eof()) {
     // The origin item waits for the next note when this one is full.
@@ -201,7 +208,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
                      ? 0
                      : FatIteValor(soma, "QTDENTREGUE") + FatIteValor(soma, "QTDCONFERIDA");
     } else {
-      if (!Param.QuebraTecAnual && tipMovOrig == QLatin1String("1") && soma2.Active()) {
+      if (!Param.QuebraTecAnual && tipoDeposito == QLatin1String("1") && soma2.Active()) {
         soma2.Next();
       } else {
         soma2.Close();
@@ -217,7 +224,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
         }
         if (ModuloOtica)
           if (db::Param* p = par("TEMREC")) p->SetAsInteger(FatIteInt(soma, "TemReceituario"));
-        if (deposito && (Param.QuebraTecAnual || tipMovOrig == QLatin1String("2"))) {
+        if (deposito && (Param.QuebraTecAnual || tipoDeposito == QLatin1String("2"))) {
           if (db::Param* p = par("VLRUNIT")) p->SetAsFloat(FatIteValor(ite, "VLRUNIT"));
           if (Param.QuebraTecAnual)
             if (db::Param* p = par("CONTROLE")) p->SetAsString(controle);
@@ -322,11 +329,11 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
         FatIteGrava(ite, "VLRDESC", 0.0);
       }
     } else if (usoProd != QLatin1String("D") && Arredonda(qtdNeg, 9) != Arredonda(qtdLinhaOrig, 9)) {
-      FatIteGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(TOPDestinoEhCupomFiscal(), qtdNeg, FatIteValor(ite, "VLRUNIT")));
+      FatIteGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, qtdNeg, FatIteValor(ite, "VLRUNIT")));
     }
 
     // Fiscal-coupon notes: at most 3 decimals in quantity and unit price.
-    if (TOPDestinoEhCupomFiscal() && !(Param.Vordaline && usoProd == QLatin1String("D"))) {
+    if (cupom && !(Param.Vordaline && usoProd == QLatin1String("D"))) {
       TdmProd& prod = CriarDmProd();
       const int decVlr = prod.DecVlr(static_cast<int>(codProd));
       const int decQtd = prod.DecQtd(static_cast<int>(codProd));
@@ -402,7 +409,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       restante -= servido;
       GravaLigacao(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")), ignoraAtendidos,
                    FatIteTexto(soma, "FATURAR") != QLatin1String("N"), servido);
-      if (!Param.QuebraTecAnual && tipMovOrig == QLatin1String("1")) {
+      if (!Param.QuebraTecAnual && tipoDeposito == QLatin1String("1")) {
         soma.Next();
         break;
       }
