@@ -197,8 +197,13 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     const qint64 codProd = FatIteInt(soma, "CODPROD");
     const QString usoProd = FatIteTexto(ite, "USOPROD");
 
+    const bool statusLoteProd = Dm().ChavesDV.ControlaStatusLote &&
+                                CriarDmProd().UsaStatusLote(static_cast<int>(codProd)) == QLatin1String("S");
     double qtdFaturar = 0, atendido = 0, totalDolar = 0;
     if (itemAItem) {
+      // A sale takes the lot status that the TOP's stock write-off gives.
+      if (tipMovNovo == QLatin1String("V") && statusLoteProd)
+        FatIteGrava(ite, "STATUSLOTE", FatIteTexto(*queTOP, "STATUSBAIXAEST"));
       qtdFaturar = FatIteValor(soma, colQtdL.constData());
       if (ModuloIndexacao) totalDolar = FatIteValor(soma, "VLRUNITDOLAR") * qtdFaturar;
       // A lot split of the same origin item continues its quantity.
@@ -280,6 +285,12 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     FatIteGrava(ite, "VLRTOT", Arredonda(FatIteValor(ite, "VLRTOT"), 2));
     bool recalculaDesconto = false;
     AtualizaPrecoItem(recalculaDesconto);
+
+    // A purchase-side note puts a lot without status under quality control.
+    const bool compra = tipMovNovo == QLatin1String("C") || tipMovNovo == QLatin1String("E") ||
+                        tipMovNovo == QLatin1String("O");
+    if (statusLoteProd && compra && FatIteTexto(ite, "STATUSLOTE") == QLatin1String("N"))
+      FatIteGrava(ite, "STATUSLOTE", QStringLiteral("Q"));
 
     // Stock sign and lot-status change.
     const bool mp = (usoProd == QLatin1String("M") && FatIteTexto(ite, "RESERVA") == QLatin1String("N")) ||

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 
+#include "base/security/frmSolicitLibLimite.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Modal.h"
 
 namespace {
 
@@ -353,6 +355,9 @@ TEST_P(FaturamentoItensTest, ValidaEstoqueRespostas) {
     QString tipMov;
     int resposta;  // the answer to a question (0: none expected)
     QString erro;  // empty: accepted
+    bool aceitaCSenha = false;
+    QString statusNota = "A";
+    int liberacoes = 0;  // release requests of event 10 filed for 3 missing
   };
   const QString recusa = QString::fromUtf8("Estoque insuficiente para \"100 - PRODUTO 100\". Este item não será efetivado.");
   const QList<Caso> casos{
@@ -364,6 +369,8 @@ TEST_P(FaturamentoItensTest, ValidaEstoqueRespostas) {
       {"S", "V", 0, recusa},
       {"S", "T", 0, ""},
       {"G", "T", 0, ""},
+      {"A", "V", 0, "", true, "A", 1},
+      {"A", "V", 0, recusa, true, "L"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE((caso.valEst + caso.tipMov).toStdString());
@@ -374,8 +381,13 @@ TEST_P(FaturamentoItensTest, ValidaEstoqueRespostas) {
     Estoque(100, 2);
     Pedido();
     Item(10, 1, 100, 5, 10);
-    Prepara(TSelecaoFaturamento::Pedido(10), QStringLiteral("P"), {{"CODEMP", 2}}, caso.tipMov);
+    if (caso.aceitaCSenha) ParamLogico(QStringLiteral("ACEITACSENHA"), "S");
+    Prepara(TSelecaoFaturamento::Pedido(10), QStringLiteral("P"), {{"CODEMP", 2}, {"STATUSNOTA", caso.statusNota}},
+            caso.tipMov);
     if (caso.resposta) script.script.Push(caso.resposta);
+    std::unique_ptr<QTimer> dialogo;
+    if (caso.liberacoes)
+      dialogo = dvtest::QuandoModal<TfrmSolicitLibLimite>([](TfrmSolicitLibLimite& d) { d.btnOKClick(); });
     const size_t antes = script.script.shown.size();
     const QString erro = dvtest::MensagemDe([&] { Fat().TransfereItens(false, false); });
     EXPECT_EQ(erro, caso.erro);
@@ -384,6 +396,9 @@ TEST_P(FaturamentoItensTest, ValidaEstoqueRespostas) {
       EXPECT_EQ(script.script.Last().text,
                 QString::fromUtf8("Estoque insuficiente para \"100 - PRODUTO 100\".Deseja efetivá-lo?"));
     if (caso.erro.isEmpty()) EXPECT_EQ(Itens(), (QStringList{"1:100:5:50"}));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 50 AND EVENTO = 10 AND VLRATUAL = 3"))
+                  .toInt(),
+              caso.liberacoes);
   }
 }
 
