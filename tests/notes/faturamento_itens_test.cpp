@@ -272,6 +272,58 @@ TEST_P(FaturamentoItensTest, SeparacaoWMSMenor) {
   }
 }
 
+// A reserving origin item is cut to the stock only when billing from stock
+// with FATEST-RESERV off; otherwise its stock is not asked.
+TEST_P(FaturamentoItensTest, OrigemQueReservou) {
+  for (const bool fatEstReserv : {false, true}) {
+    SCOPED_TRACE(fatEstReserv);
+    Reinicia();
+    TOPs({{"ATUALEST", "B"}}, {{"VALEST", "E"}});
+    Grupo(QStringLiteral("E"));
+    Produto(100, {{"CODGRUPOPROD", 1}});
+    Estoque(100, 3);
+    Pedido();
+    Item(10, 1, 100, 10, 10, {{"RESERVA", "S"}});
+    if (!fatEstReserv) ParamLogico(QStringLiteral("FATEST-RESERV"), "N");
+    Prepara();
+    Fat().NotaDeslocadaBoleto = true;
+    Fat().TransfereItens(false, false);
+    EXPECT_EQ(Itens(), (QStringList{fatEstReserv ? "1:100:10:100" : "1:100:3:30"}));
+  }
+}
+
+// The WMS-stock flag asks no stock: a product the stock routine does not
+// know is billed.
+TEST_P(FaturamentoItensTest, EstoqueWMSNaoConsulta) {
+  TOPs({{"ATUALEST", "B"}});
+  Produto(100);
+  Pedido();
+  Item(10, 1, 100, 2, 10);
+  Prepara();
+  EXPECT_EQ(dvtest::MensagemDe([&] { Fat().TransfereItens(false, false); }),
+            QString::fromUtf8("Produto 100 inativo ou inexistente na tabela de Estoque."));
+  Fat().queTGFITE->Cancel();
+  seq_ = 0;
+  Fat().TransfereItens(false, true);
+  EXPECT_EQ(Itens(), (QStringList{"1:100:2:20"}));
+}
+
+// A fiscal-coupon TOP takes at most 3 decimals and rounds the quantity to
+// the product's decimals.
+TEST_P(FaturamentoItensTest, RegraDeCupomFiscal) {
+  TOPs({{"CUPOMFISCAL", "S"}});
+  Produto(100, {{"DECQTD", 4}});
+  Produto(101, {{"DECQTD", 2}, {"DECVLR", 2}});
+  Pedido();
+  Item(10, 1, 101, 2.125, 10);
+  Item(10, 2, 100, 1, 10);
+  Prepara();
+  EXPECT_EQ(dvtest::MensagemDe([&] { Fat().TransfereItens(false, false); }),
+            QString::fromUtf8("Impressora fiscal permite no máximo 3 casas decimais na \r\nquantidade e no valor "
+                              "unitário do produto/serviço.\r\nProduto/Serviço: 100"));
+  EXPECT_EQ(Itens(), (QStringList{"1:101:2.13:21.3"}));
+}
+
 // ---- temporary modes -----------------------------------------------------------------------
 
 // The stock-only mode is on while a company-1 transfer note takes its items
