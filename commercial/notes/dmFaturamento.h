@@ -393,11 +393,18 @@ class TdmFaturamento : public QObject {
   void CopiaValoresAgrupados();
   // Status of the new items ("A", "L" or "X"), chosen with the header.
   QString StatusItensNovos = QStringLiteral("A");
-  // Steps of the item rules answered elsewhere: whether the current origin
-  // item still fits in the note (false: it waits for the next note) and the
-  // removal of a cancelled item's key. Unset: everything fits.
-  std::function<bool()> ChaveAgrupamentoItem;
-  std::function<void()> RetiraChaveAgrupamento;
+  // Steps of the item rules answered elsewhere, called per new item when
+  // set: whether the current origin item still fits in the note (false: it
+  // waits for the next note; unset: everything fits), the removal of a
+  // cancelled item's key, the automatic lot of a lot-less item (false: the
+  // origin item is not consumed yet), the serial numbers of one origin row,
+  // the discount of a re-priced item and the item's CSTIPI.
+  std::function<bool()> ItemCabeNaNota;
+  std::function<void()> RetiraChaveItem;
+  std::function<bool()> LoteAutomaticoItem;
+  std::function<void(qint64 nuNotaOrig, int sequenciaOrig)> CopiaSeriesOrigem;
+  std::function<void()> RecalculaDescontoItem;
+  std::function<void()> AjustaCSTIPIItem;
   // The WMS event of a separation that differs from the pending quantity
   // (message, the notes it concerns, the billing moment). Unset: nothing.
   std::function<void(const QString& mensagem, const QString& notas, TDateTime momento)> GravaEventoWMS;

@@ -186,7 +186,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   soma.First();
   while (!soma.Eof()) {
     // The origin item waits for the next note when this one is full.
-    if (ChaveAgrupamentoItem && !ChaveAgrupamentoItem()) {
+    if (ItemCabeNaNota && !ItemCabeNaNota()) {
       soma.Next();
       continue;
     }
@@ -302,9 +302,22 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
                                 statusLote != FatIteTexto(soma, "STATUSLOTE");
     if (mudaStatusLote && StatusItensNovos == QLatin1String("X")) soEstoque.Liga();
 
-    // Stock of the item: a reserving origin is cut only when billing from
-    // stock; otherwise the item is validated and, billing from stock, cut.
-    if (FatIteTexto(soma, "RESERVA") == QLatin1String("S") && valEstOrig != QLatin1String("N") && !mudaStatusLote) {
+    // Stock of the item: a lot-less item of a lot-controlled product may
+    // take its lot automatically; a reserving origin is cut only when
+    // billing from stock; otherwise the item is validated and, billing from
+    // stock, cut.
+    bool origemConsumida = true;
+    const qint64 sinalItem = FatIteInt(ite, "ATUALESTOQUE");
+    const bool loteAutomatico =
+        itemAItem && Param.LoteAutCent && LoteAutomaticoItem &&
+        (sinalItem == -1 || (Param.FatEstReserv && FatIteTexto(ite, "RESERVA") == QLatin1String("S") &&
+                             FatIteTexto(*queTOP, "VALEST") != QLatin1String("N") && sinalItem == 1)) &&
+        FatIteTexto(soma, "CONTROLE").isEmpty() &&
+        CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("L");
+    if (loteAutomatico) {
+      origemConsumida = LoteAutomaticoItem();
+    } else if (FatIteTexto(soma, "RESERVA") == QLatin1String("S") && valEstOrig != QLatin1String("N") &&
+               !mudaStatusLote) {
       if (!Param.FatEstReserv && especial) {
         if (estoqueWMS) {
           EstoqueDisponivel = 0;
@@ -363,13 +376,15 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     const double qtdFinal = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     if (qtdFinal <= 0 && !(descIndeniz && usoProd == QLatin1String("D"))) {
       ite.Cancel();
-      if (RetiraChaveAgrupamento) RetiraChaveAgrupamento();
+      if (RetiraChaveItem) RetiraChaveItem();
       if (!MantemPendenciaOrigem() && especial)
         FatIteFechaOrigem(*this, FatIteInt(soma, "NUNOTA"), FatIteInt(soma, "SEQUENCIA"));
       soma.Next();
       continue;
     }
     if (qtdFinal != qtdLinhaOrig) ProporcionalizaValores(qtdFinal, qtdLinhaOrig);
+    if (recalculaDesconto && RecalculaDescontoItem) RecalculaDescontoItem();
+    if (AjustaCSTIPIItem) AjustaCSTIPIItem();
     ite.Post();
 
     // Header sums.
@@ -420,10 +435,15 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       restante -= servido;
       GravaLigacao(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")), ignoraAtendidos,
                    FatIteTexto(soma, "FATURAR") != QLatin1String("N"), servido);
+      if (tipMovOrig != QLatin1String("T") && CopiaSeriesOrigem &&
+          CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("E"))
+        CopiaSeriesOrigem(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")));
       if (!Param.QuebraTecAnual && tipoDeposito == QLatin1String("1")) {
         soma.Next();
         break;
       }
+      // A row whose lot was split stays for the next new item.
+      if (!origemConsumida) break;
       soma.Next();
       if (itemAItem || soma.Eof() || !pertence()) break;
     }

@@ -209,7 +209,7 @@ TEST_P(FaturamentoItensTest, ItemQueNaoCabeFicaParaAProximaNota) {
   Item(10, 1, 100, 1, 10);
   Item(10, 2, 101, 1, 10);
   Prepara();
-  Fat().ChaveAgrupamentoItem = [this] { return Fat().queSomaITE->FieldByName("CODPROD").AsInteger() != 100; };
+  Fat().ItemCabeNaNota = [this] { return Fat().queSomaITE->FieldByName("CODPROD").AsInteger() != 100; };
   Fat().TransfereItens(false, false);
   EXPECT_EQ(Itens(), (QStringList{"1:101:1:10"}));
 }
@@ -324,6 +324,29 @@ TEST_P(FaturamentoItensTest, RegraDeCupomFiscal) {
   EXPECT_EQ(Itens(), (QStringList{"1:101:2.13:21.3"}));
 }
 
+// An automatic lot that covers part of an origin item keeps the origin
+// item for the next new item; each new item is linked with its quantity.
+TEST_P(FaturamentoItensTest, LoteAutomaticoDivideOItem) {
+  TOPs({{"ATUALEST", "B"}});
+  Produto(100, {{"TIPCONTEST", "L"}});
+  Pedido();
+  Item(10, 1, 100, 5, 10);
+  ParamLogico(QStringLiteral("LOTAUTCENT"), "S");
+  ParamLogico(QStringLiteral("ACEITARPRODREP"), "S");
+  Prepara();
+  QStringList lotes{"L1", "L2"};
+  Fat().LoteAutomaticoItem = [&] {
+    db::Query& ite = *Fat().queTGFITE;
+    const bool ultimo = lotes.size() == 1;
+    ite.FieldByName("CONTROLE").SetAsString(lotes.takeFirst());
+    ite.FieldByName("QTDNEG").SetAsFloat(ultimo ? 2 : 3);
+    return ultimo;
+  };
+  Fat().TransfereItens(false, false);
+  EXPECT_EQ(Itens(), (QStringList{"1:100:3:30", "2:100:2:20"}));
+  EXPECT_EQ(Ligacoes(), (QStringList{"1<-10/1:3", "2<-10/1:2"}));
+}
+
 // ---- temporary modes -----------------------------------------------------------------------
 
 // The stock-only mode is on while a company-1 transfer note takes its items
@@ -341,7 +364,7 @@ TEST_P(FaturamentoItensTest, ModoSoEstoque) {
 
   Exec(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = 50"));
   Exec(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = 50"));
-  Fat().ChaveAgrupamentoItem = [] () -> bool { throw Exception(QStringLiteral("falha")); };
+  Fat().ItemCabeNaNota = [] () -> bool { throw Exception(QStringLiteral("falha")); };
   EXPECT_EQ(dvtest::MensagemDe([&] { Fat().TransfereItens(false, false); }), "falha");
   EXPECT_TRUE(dm->dba.SessionValue(QStringLiteral("SOESTOQUE")).isEmpty());
 }
