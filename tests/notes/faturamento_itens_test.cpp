@@ -225,11 +225,12 @@ TEST_P(FaturamentoItensTest, CorteDeEstoque) {
     bool agrupMin;
     QStringList itens;
     QString pendente;
+    QStringList ligacoes;  // what is served never exceeds the cut quantity
   };
-  const QList<Caso> casos{{3, false, {"1:100:3:30"}, "N"},
-                          {7, true, {"1:100:6:60"}, "N"},
-                          {20, false, {"1:100:10:100"}, "N"},
-                          {0, false, {}, "N"}};
+  const QList<Caso> casos{{3, false, {"1:100:3:30"}, "N", {"1<-10/1:3"}},
+                          {7, true, {"1:100:6:60"}, "N", {"1<-10/1:6"}},
+                          {20, false, {"1:100:10:100"}, "N", {"1<-10/1:10"}},
+                          {0, false, {}, "N", {}}};
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.estoque);
     Reinicia();
@@ -243,6 +244,7 @@ TEST_P(FaturamentoItensTest, CorteDeEstoque) {
     Fat().NotaDeslocadaBoleto = true;  // billing from stock
     Fat().TransfereItens(false, false);
     EXPECT_EQ(Itens(), caso.itens);
+    EXPECT_EQ(Ligacoes(), caso.ligacoes);
     EXPECT_EQ(Pendente(10, 1), caso.pendente);
   }
 }
@@ -345,6 +347,22 @@ TEST_P(FaturamentoItensTest, LoteAutomaticoDivideOItem) {
   Fat().TransfereItens(false, false);
   EXPECT_EQ(Itens(), (QStringList{"1:100:3:30", "2:100:2:20"}));
   EXPECT_EQ(Ligacoes(), (QStringList{"1<-10/1:3", "2<-10/1:2"}));
+}
+
+// With DESCINDENIZ, a component ("D") fully discounted gives its discount
+// to the indemnity sum and keeps its item.
+TEST_P(FaturamentoItensTest, DescontoIndenizacao) {
+  TOPs();
+  Produto(100);
+  Pedido();
+  Item(10, 1, 100, 2, 10, {{"USOPROD", "D"}, {"VLRDESC", 20}});
+  ParamLogico(QStringLiteral("DESCINDENIZ"), "S");
+  Prepara();
+  Fat().TransfereItens(false, false);
+  EXPECT_EQ(Itens(), (QStringList{"1:100:2:20"}));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT VLRDESC FROM TGFITE WHERE NUNOTA = 50")).toDouble(), 0);
+  EXPECT_EQ(Fat().SomaDescIndeniz, 20);
+  EXPECT_EQ(Fat().TotalValorItens, 0) << "components stay out of the header sums";
 }
 
 // ---- temporary modes -----------------------------------------------------------------------
