@@ -24,6 +24,7 @@
 #include "commercial/pricing/telasPrecos.h"
 #include "commercial/purchasing/extenso.h"
 #include "commercial/purchasing/frmModelosNota.h"
+#include "finance/dmGeraFin.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
 #include "platform/os/Regional.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   RegistraJanelasDmTSI(dmTSI);
   RegistraDmTGF();
   RegistraDmNossoNumero();
+  RegistraDmGeraFin();
   RegistraDmEstComercial();
   RegistraDmAtrasoComercial();
   RegistraServicoImpostos();

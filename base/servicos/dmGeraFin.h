@@ -1,12 +1,19 @@
 #pragma once
-// The title generator of a note as the commercial checks use it: generating
-// the note's financial titles and recomputing the values of the titles it
-// generated. The finance subsystem registers its generator; the default
-// generates nothing and recomputes nothing.
+// The title generator of a note as the commercial checks and billing use
+// it: generating the note's financial titles, recomputing the values of the
+// titles it generated, the instalment count of a negotiation type and the
+// completion of a title row written by the caller. The finance subsystem
+// registers its generator; the default generates nothing, recomputes
+// nothing, knows no fixed instalment count and leaves rows as written.
 #include <QObject>
 #include <QString>
 
 #include "base/servicos/RegistroServico.h"
+#include "platform/os/DateTime.h"
+
+namespace db {
+class DataSet;
+}
 
 class TDMGeraFin : public QObject {
  public:
@@ -22,5 +29,37 @@ class TDMGeraFin : public QObject {
   }
   // How many titles the note has (TGFFIN by NUNOTA).
   virtual int QuantidadeTitulos(qint64 nuNota);
+
+  // Generates the note's titles following the rows of a template dataset
+  // (nullptr: none, the negotiation type's instalment plan); valor 0 splits
+  // the note's own value.
+  void GeraFinanceiro(qint64 nuNota, int atualFin, db::DataSet* modelo, const QString& provisao, double valor) {
+    GeraFinanceiroModelo(nuNota, atualFin, modelo, provisao, valor);
+  }
+  // NROPARCELAS of the negotiation type's version in force at dhTipVenda
+  // (0: no fixed instalment count).
+  virtual int NroParcelasTipoVenda(qint64 codTipVenda, TDateTime dhTipVenda) {
+    Q_UNUSED(codTipVenda); Q_UNUSED(dhTipVenda);
+    return 0;
+  }
+  // Completes the current row of a title dataset before the caller posts
+  // it (account, card discount, boleto fee); raises when the row cannot be
+  // accepted.
+  virtual void AplicaTaxasTitulo(db::DataSet& titulo, int recDesp, const QString& tipMov) {
+    Q_UNUSED(titulo); Q_UNUSED(recDesp); Q_UNUSED(tipMov);
+  }
+  // Gives the current title row the note's withholding flags and its share
+  // of the note's withheld values.
+  virtual void ProporcionaRetencoes(db::DataSet& titulo, db::DataSet& cabecalho) {
+    Q_UNUSED(titulo); Q_UNUSED(cabecalho);
+  }
+
+ protected:
+  // The template form of GeraFinanceiro; the default hands a call without
+  // template and value to the plain GeraFinanceiro.
+  virtual void GeraFinanceiroModelo(qint64 nuNota, int atualFin, db::DataSet* modelo, const QString& provisao,
+                                    double valor) {
+    if (modelo == nullptr && valor == 0) GeraFinanceiro(nuNota, atualFin, 0, provisao);
+  }
 };
 using RegistroDmGeraFin = TRegistroServico<TDMGeraFin>;

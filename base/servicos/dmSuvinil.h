@@ -19,6 +19,18 @@ class TdmSuvinil : public QObject {
     Q_UNUSED(nuNota); Q_UNUSED(sequencia);
     return QString();
   }
+  // Whether the product and lot is a tinted paint made by a formula.
+  virtual bool ProdutoTemFormula(int codProd, const QString& controle) {
+    Q_UNUSED(codProd); Q_UNUSED(controle);
+    return false;
+  }
+  // The formula price of the product and lot for a quantity of the unit
+  // (divideMultiplica "D" or "M", as the unit converts).
+  virtual double PrecoFormula(int codProd, const QString& controle, double quantidade,
+                              const QString& divideMultiplica, const QString& codVol) {
+    Q_UNUSED(codProd); Q_UNUSED(controle); Q_UNUSED(quantidade); Q_UNUSED(divideMultiplica); Q_UNUSED(codVol);
+    return 0;
+  }
   // The colorant list of a tinted item as text.
   virtual QString DescricaoColorantes(qint64 nuNota, int sequencia) {
     Q_UNUSED(nuNota); Q_UNUSED(sequencia);

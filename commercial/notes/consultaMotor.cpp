@@ -74,3 +74,12 @@ void GravaSemEventos(db::DataSet& ds, const char* campo, const std::function<voi
   f.OnSetText = nullptr;
   grava(f);
 }
+
+TBindsMotor BindsMotor(const QList<QPair<QString, QVariant>>& valores) {
+  TBindsMotor r;
+  for (const auto& [nome, valor] : valores) {
+    const bool texto = valor.typeId() == QMetaType::QString;
+    r.append({nome, db::BoundValue{valor, texto ? db::FieldType::String : db::FieldType::Integer}});
+  }
+  return r;
+}

@@ -18,6 +18,8 @@ class Query;
 
 using TBindsMotor = QList<QPair<QString, db::BoundValue>>;
 
+// Bound values from plain ones: texts as texts, the rest as integers.
+TBindsMotor BindsMotor(const QList<QPair<QString, QVariant>>& valores);
 // Every row of the query, in order.
 QList<QVariantMap> LinhasConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& binds);
 // The first row of the query; an empty map when there is none.

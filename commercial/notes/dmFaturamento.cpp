@@ -2,6 +2,7 @@
 // bill orders group by group, the small operations callers use, and the
 // optimistic lock of the origin order.
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/consultaMotor.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -66,14 +67,6 @@ qint64 CampoInt(const db::DataSet& ds, const char* nome) {
   return const_cast<db::DataSet&>(ds).FieldByName(QString::fromLatin1(nome)).AsInteger();
 }
 
-QList<QPair<QString, db::BoundValue>> Binds(const QList<QPair<QString, QVariant>>& b) {
-  QList<QPair<QString, db::BoundValue>> r;
-  for (const auto& [nome, valor] : b) {
-    const bool texto = valor.typeId() == QMetaType::QString;
-    r.append({nome, db::BoundValue{valor, texto ? db::FieldType::String : db::FieldType::Integer}});
-  }
-  return r;
-}
 
 // Runs a step on leaving a scope.
 class AoSair {
@@ -612,7 +605,7 @@ QList<qint64> TdmFaturamento::PedidosDoGrupo(const TSelecaoFaturamento& selecao)
   sql.Binds = b;
   FiltroParceiroGrupo(sql);
   QList<qint64> r;
-  for (const QVariant& v : dm_.dba.SelectColumn(sql.Texto(), Binds(sql.Binds))) r << v.toLongLong();
+  for (const QVariant& v : dm_.dba.SelectColumn(sql.Texto(), BindsMotor(sql.Binds))) r << v.toLongLong();
   return r;
 }
 
@@ -624,7 +617,7 @@ QStringList TdmFaturamento::LotesProducao(const TSelecaoFaturamento& selecao) {
            QStringLiteral("SELECT DISTINCT TGFPES.LOTEPRODUCAO FROM TGFPES, TGFITE"
                           " WHERE TGFPES.CONTROLE = TGFITE.CONTROLE AND TGFPES.CODPROD = TGFITE.CODPROD AND ") +
                cond + QStringLiteral(" ORDER BY TGFPES.LOTEPRODUCAO"),
-           Binds(b)))
+           BindsMotor(b)))
     r << v.toString();
   return r;
 }

@@ -35,6 +35,8 @@ class TdmNumeracaoMotor;
 namespace db {
 class Query;
 class Connection;
+class DataSet;
+class Field;
 struct BoundValue;
 }  // namespace db
 
@@ -372,9 +374,85 @@ class TdmFaturamento : public QObject {
   int SinalEstoqueMPDestino = 0;
   QString ReservaOrigem;  // "S" when the origin TOP reserves with VALEST "S"
 
-  // ---- header of the new note and its rules (dmFaturamentoCabecalho.cpp) ----------------
-  // Header of the new note (queTGFCAB) copied from the origin.
+  // ---- header of the new note and its rules (dmFaturamentoCabecalho.cpp, dmFaturamentoRegras.cpp)
+  // Header of the new note (queTGFCAB) appended as a copy of the origin
+  // header (quePesqCAB) over ColunasCabecalho(), corrected for the
+  // destination; not posted. tipoDestino is the destination movement letter
+  // (" " keeps the TOP's own TIPMOV, "T" for transfers); codTipVenda the
+  // caller's negotiation type (0: the origin's). The one-flag form takes the
+  // letter of OpcoesAtuais.TipoDestino (" " when empty) and keeps the
+  // origin's negotiation type.
   void CriaCabecalhoNota(bool transferencia);
+  void CriaCabecalhoNota(const QString& tipoDestino, qint64 codTipVenda);
+  // The TGFCAB columns a new header takes from its origin; a column missing
+  // in either dataset fails the billing with its name.
+  static const QStringList& ColunasCabecalho();
+  void TrocaEmpresaNegociacao(const QString& tipoDestino);
+  void FechaDadosNota();
+  // Header for billing to a recipient.
+  void PreparaCabecalhoNota();
+  void ZeraValoresCabecalho();
+  // DHALTER of the negotiation type's version in force at a date (the
+  // sentinel 01/01/1998 for type 0; 0 when no version exists).
+  TDateTime VersaoTipoNegociacao(qint64 codTipVenda, TDateTime data);
+  // Installs the rules of this section on queTGFCAB and queTGFITE (done by
+  // CriaCabecalhoNota; harmless to repeat).
+  void InstalaRegrasNota();
+  // Dataset rules of the new header and items (dmFaturamentoRegras.cpp).
+  void queTGFCABBeforePost();
+  void queTGFITENewRecord();
+  void queTGFITEBeforePost();
+  void queTGFITEAfterPost();
+  void LimparRowGuid(db::DataSet& ds);
+  // Whether the current origin item (queSomaITE) fits in the current note;
+  // chave receives its key ("" when it counts against no limit);
+  // notaCheia is set when the note is full.
+  bool ChaveAgrupamentoItem(QString& chave, bool& notaCheia);
+  void RetiraChaveAgrupamento(const QString& chave);
+  // Item helpers of the billing core, on the current row of queTGFITE.
+  void CalculaDescontoItem();
+  // The product of the origin item, or the finished product of its
+  // prescription lens.
+  int ProdutoDoReceituario();
+  bool UsaRegraCupom();
+  bool TemVolumeAlternativo(int codProd, const QString& codVol, const QString& controle);
+  // CST of IPI moved for returns of a TOP that does not calculate taxes.
+  static void AjustaCSTIPI(db::Field* campo, const QString& tipMov, const QString& calcIcms);
+  void VerificaPermiteCompra(qint64 nuNota);
+  void VerificaPermiteCompraProduto(int codProd);
+  // State of the new note: the status of its items ("A", "L" or "X"), the
+  // origin value kept for a shipment note, the exit date of seed purchases,
+  // the company pair swap, the taxes-computed mark, the item counter, the
+  // item and service limits of the note (0: none), copy mode, the lot
+  // assigned by DefineLoteItem, seed mode, the core's swap location, the
+  // billing mark, and the caller's currency value.
+  QString StatusItensNovos = QStringLiteral("A");
+  double VlrNotaOrigemRemessa = 0;
+  TDateTime DtEntSaiSemente = 0;
+  bool EmpresasTrocadas = false;
+  bool ImpostosCalculados = false;
+  int ContadorItens = 0;
+  int LimiteItens = 0, LimiteServicos = 0;
+  bool ModoCopia = false;
+  bool LoteAtribuido = false;
+  bool ModoSemente = false;
+  int LocalTroca = 0;
+  bool MarcaFaturandoChamada = false;
+  double VlrMoeda = 0;
+  // A shipment note's header (set by the shipment billing; 0: not given).
+  struct TRemessaCabecalho {
+    qint64 CodParc = 0;
+    int CodEmp = 0, CodNat = 0, CodCenCus = 0, CodProj = 0, CodTipVenda = 0;
+  };
+  std::optional<TRemessaCabecalho> RemessaAtual;
+  // Discount totals of the coupon notes of a coupon invoice.
+  struct TDescontosCupom {
+    double DescTotItem = 0, DescTot = 0, DescServ = 0;
+  };
+  std::optional<TDescontosCupom> DescontosCupom;
+  // Makes a lot with its validity in stock (lot services); the rules call
+  // it after an item was posted.
+  std::function<void(int codProd, int codLocal, TDateTime dtVal, const QString& lote, int codEmp)> CriaLoteEstoque;
   // (end of the header section)
 
   // ---- items of the new note and their stock (dmFaturamentoItens.cpp) -------------------
@@ -438,13 +516,61 @@ class TdmFaturamento : public QObject {
   void CalcularDescPeDaNota(double descontoExtra, double totalICMS, double totalBaseICMS, double totalValor);
   // The header totals of the new note (queTGFCAB).
   void RecalculaTotais();
+  // The unit price and total of the current new item taken from its origin
+  // for the quantity to bill: item by item from the origin item
+  // (queSomaITE), grouped from the sums of queSomaITE2 (then the grouped
+  // values are copied to the item).
+  void PrecoItemOrigem(double quantidade);
+  void PrecoItemAgrupado(double quantidade);
+  // Price update of the current new item after its quantity and total are
+  // settled: fixed cost or table price of the gift and cost-price TOP pairs,
+  // re-pricing at billing, the flexible-price discount (over FlexD, FlexS,
+  // FlexB). recalculaDesconto as in AtualizaPrecoItem.
+  void AtualizaPrecoTransferencia(bool& recalculaDesconto);
+  // The flexible-price sums of the note (SomaValoresFlex fills them).
+  double FlexD = 0, FlexS = 0, FlexB = 0;
+  // The indemnity discount summed over the items of the note being built.
+  double SomaDescIndeniz = 0;
+  // The values of the new note differ from its origin's: its titles are
+  // generated, not copied.
+  bool ValoresAlterados = false;
+  // Seed-purchase mode of the current note, and the value per purity point.
+  bool ModoCompraSemente = false;
+  // Steps of the item rules that other parts of the module provide; the
+  // defaults: the product's value decimals, the module's coupon rule
+  // (UsaRegraCupom), the item's IPI
+  // (ALIQIPI, BASEIPI, VLRIPI) and ICMS values (ALIQICMS, ALIQICMSRED,
+  // BASEICMS, VLRICMS, BASESUBSTIT, VLRSUBST) set to 0.
+  std::function<int()> DecimaisValorItemFn;
+  std::function<bool()> UsaRegraCupomFn;
+  std::function<void()> ZeraImpostosItemFn;
+  // The average price of the origin notes (no default: nothing changes);
+  // the eleven grouped values of queSomaITE2 copied to the new item (the
+  // default copies them); the purity and germination of the origin receipt
+  // of a seed purchase (the default: none, 0 and 0).
+  std::function<void()> PrecoMediaNotasOrigemFn;
+  std::function<void()> CopiaValoresAgrupadosFn;
+  std::function<void(double& pureza, double& germinacao)> PurezaGerminacaoFn;
+  // The queries of the header values of the origin notes.
+  db::Query* queAgruITE = nullptr;
+  db::Query* queTotITE = nullptr;
+  db::Query* queDescCAB = nullptr;
   // (end of the values section)
 
   // ---- titles of the new note (dmFaturamentoFinanceiro.cpp) -----------------------------
   // "S" or "N": whether the new note's titles are provisions.
   QString TipoProvisao(bool modoCopia);
-  void GeraFinanceiroNota(bool usaOrigemComoModelo, bool provisao);
-  void CopiaFinanceiroOrigem(bool provisao);
+  // The new note's (queTGFCAB) titles generated by the finance module from
+  // its negotiation type, or following the origin's titles (quePesqFIN) as
+  // template when usaOrigemComoModelo allows it; provisao "S" or "N".
+  void GeraFinanceiroNota(bool usaOrigemComoModelo, const QString& provisao);
+  // The origin's titles (quePesqFIN) copied into the new note in proportion
+  // to its value, due dates moved by the billing delay; provisao "S" or "N".
+  void CopiaFinanceiroOrigem(const QString& provisao);
+  // The new titles (TGFFIN, live, empty until appended); made on first use.
+  db::Query* queTGFFIN = nullptr;
+  // The TGFFIN columns a copied title takes from its origin title.
+  static const QStringList& ColunasTituloCopiadas();
   // (end of the titles section)
 
   // ---- billing core (dmFaturamentoNucleo.cpp) ----

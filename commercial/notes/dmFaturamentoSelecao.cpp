@@ -4,6 +4,7 @@
 // expressions), and the statements that close pending items after billing.
 #include "base/DmTSI.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -11,14 +12,6 @@
 
 namespace {
 
-QList<QPair<QString, db::BoundValue>> Binds(const QList<QPair<QString, QVariant>>& b) {
-  QList<QPair<QString, db::BoundValue>> r;
-  for (const auto& [nome, valor] : b) {
-    const bool texto = valor.typeId() == QMetaType::QString;
-    r.append({nome, db::BoundValue{valor, texto ? db::FieldType::String : db::FieldType::Integer}});
-  }
-  return r;
-}
 
 void Vincula(db::Query& q, const QList<QPair<QString, QVariant>>& b) {
   for (const auto& [nome, valor] : b) {
@@ -414,7 +407,7 @@ void TdmFaturamento::MarcaItensNaoPendentes(const TSelecaoFaturamento& selecao) 
     Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE ") + cond +
                          QStringLiteral(" AND TGFITE.QTDCONFERIDA > 0 AND TGFITE.PENDENTE = 'S'"
                                         " AND TGFITE.FATURAR = :FATURAR"),
-                     Binds(p));
+                     BindsMotor(p));
   }
 }
 
@@ -423,7 +416,7 @@ void TdmFaturamento::ZeraQtdConferida(const TSelecaoFaturamento& selecao) {
   const QString cond = CondicaoMarcas(*this, selecao, b, QStringLiteral("TGFITE"));
   Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = 0 WHERE ") + cond +
                        QStringLiteral(" AND TGFITE.QTDCONFERIDA <> 0"),
-                   Binds(b));
+                   BindsMotor(b));
 }
 
 void TdmFaturamento::EncerraPendenciaOrigens(const TSelecaoFaturamento& selecao) {
@@ -435,6 +428,6 @@ void TdmFaturamento::EncerraPendenciaOrigens(const TSelecaoFaturamento& selecao)
                          " AND T.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = TGFCAB.CODTIPOPER"
                          " AND T2.DHALTER <= TGFCAB.DHTIPOPER) AND T.MARCARNAOPENDENTE = 'S')"
                          " ORDER BY TGFCAB.NUNOTA"),
-      Binds(b));
+      BindsMotor(b));
   for (const QVariant& n : notas) EncerraPendenciaNota(n.toLongLong());
 }
