@@ -469,27 +469,17 @@ class TdmFaturamento : public QObject {
                     double qtdAtendida);
   // The eleven proportional values of queSomaITE2 copied to the new item.
   void CopiaValoresAgrupados();
-  // Status of the new items ("A", "L" or "X"), chosen with the header.
-  QString StatusItensNovos = QStringLiteral("A");
   // Steps of the item rules answered elsewhere, called per new item when
-  // set: whether the current origin item still fits in the note (false: it
-  // waits for the next note; unset: everything fits), the removal of a
-  // cancelled item's key, the automatic lot of a lot-less item (false: the
-  // origin item is not consumed yet), the serial numbers of one origin row,
-  // the discount of a re-priced item and the item's CSTIPI.
-  std::function<bool()> ItemCabeNaNota;
-  std::function<void()> RetiraChaveItem;
+  // set: the automatic lot of a lot-less item (false: the origin item is
+  // not consumed yet) and the serial numbers of one origin row.
   std::function<bool()> LoteAutomaticoItem;
   std::function<void(qint64 nuNotaOrig, int sequenciaOrig)> CopiaSeriesOrigem;
-  std::function<void()> RecalculaDescontoItem;
-  std::function<void()> AjustaCSTIPIItem;
   // The WMS event of a separation that differs from the pending quantity
   // (message, the notes it concerns, the billing moment). Unset: nothing.
   std::function<void(const QString& mensagem, const QString& notas, TDateTime momento)> GravaEventoWMS;
   // Totals of the last transfer (items other than "D"): VLRTOT + VLRIPI -
   // VLRDESC - VLRREPRED, ICMS base and ICMS.
   double TotalValorItens = 0, TotalBaseICMSItens = 0, TotalICMSItens = 0;
-  double SomaDescIndeniz = 0;  // indemnity discounts taken off "D" items
 
   // ---- stock of the new item (dmFaturamentoEstoque.cpp) ---------------------------------
   // Asks the stock of the current new item (queTGFITE); keeps the answer.

@@ -10,6 +10,7 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -151,9 +152,8 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
 
   const int topNova = static_cast<int>(FatIteInt(cab, "CODTIPOPER"));
   const bool transfICMS = Param.TopTransfICMS != 0 && topNova == Param.TopTransfICMS;
-  // The fiscal-coupon rule of the destination TOP (already loaded).
-  const bool cupom = FatIteTexto(*queTOP, "CUPOMFISCAL") == QLatin1String("S");
-  const bool descIndeniz = Dm().ParamLogico(QStringLiteral("DESCINDENIZ")).trimmed() == QLatin1String("S");
+  const bool cupom = UsaRegraCupom();
+  const bool descIndeniz = ParamComerciais.DescIndeniz;
   TotalValorItens = TotalBaseICMSItens = TotalICMSItens = 0;
   SomaDescIndeniz = 0;
   double icmsTransferido = 0, icmsOrigem = 0;
@@ -186,7 +186,10 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   soma.First();
   while (!soma.Eof()) {
     // The origin item waits for the next note when this one is full.
-    if (ItemCabeNaNota && !ItemCabeNaNota()) {
+    QString chave;
+    bool notaCheia = false;
+    if (!ChaveAgrupamentoItem(chave, notaCheia)) {
+      MaisNotas = true;
       soma.Next();
       continue;
     }
@@ -194,7 +197,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     if (FatIteTexto(*queTOP, "SOLCOMPRA") == QLatin1String("S")) FatIteGrava(ite, "SOLCOMPRA", QStringLiteral("S"));
     const QString calcICMS = FatIteTexto(*queTOP, "CALCICMS");
     if (calcICMS == QLatin1String("A") || calcICMS == QLatin1String("G")) FatIteZeraImpostos(ite);
-    const qint64 codProd = FatIteInt(soma, "CODPROD");
+    const qint64 codProd = ProdutoDoReceituario();
     const QString usoProd = FatIteTexto(ite, "USOPROD");
 
     const bool statusLoteProd = Dm().ChavesDV.ControlaStatusLote &&
@@ -212,6 +215,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       atendido = (FatIteTem(soma, "QTDTGFCOI") || FatIteTem(soma, "QTDSEPWMS") || ignoraAtendidos)
                      ? 0
                      : FatIteValor(soma, "QTDENTREGUE") + FatIteValor(soma, "QTDCONFERIDA");
+      PrecoItemOrigem(qtdFaturar);
     } else {
       if (!Param.QuebraTecAnual && tipoDeposito == QLatin1String("1") && soma2.Active()) {
         soma2.Next();
@@ -261,10 +265,9 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
         atendido = FatIteValor(soma2, "QTDNEG") - FatIteValor(soma2, "QTDSEPWMS");
       else
         atendido = FatIteValor(soma2, "QTDENTREGUE") + FatIteValor(soma2, "QTDCONFERIDA");
-      // The group's total at the origin's prices; the price rules and the
-      // proportion below take it to the billed quantity.
-      FatIteGrava(ite, "VLRTOT", FatIteValor(soma2, "VLRTOT"));
-      CopiaValoresAgrupados();
+      // The group's price and total (its eleven values copied too); the
+      // proportion below takes them to the billed quantity.
+      PrecoItemAgrupado(qtdFaturar);
     }
 
     // Quantity of the new item.
@@ -284,7 +287,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     if (ModuloIndexacao) FatIteGrava(ite, "VLRUNITDOLAR", qtd != 0 ? Arredonda(totalDolar / qtd, 4) : 0.0);
     FatIteGrava(ite, "VLRTOT", Arredonda(FatIteValor(ite, "VLRTOT"), 2));
     bool recalculaDesconto = false;
-    AtualizaPrecoItem(recalculaDesconto);
+    AtualizaPrecoTransferencia(recalculaDesconto);
 
     // A purchase-side note puts a lot without status under quality control.
     const bool compra = tipMovNovo == QLatin1String("C") || tipMovNovo == QLatin1String("E") ||
@@ -365,26 +368,29 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
         throw Exception(QStringLiteral("Impressora fiscal permite no máximo 3 casas decimais na \r\nquantidade e no "
                                        "valor unitário do produto/serviço.\r\nProduto/Serviço: ") +
                         QString::number(codProd));
-      const double q = Arredonda(ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), decQtd);
-      const double u = Arredonda(FatIteValor(ite, "VLRUNIT"), decVlr);
-      ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(q);
-      FatIteGrava(ite, "VLRUNIT", u);
-      FatIteGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(true, q, u));
+      if (!TemVolumeAlternativo(static_cast<int>(codProd), FatIteTexto(ite, "CODVOL"), FatIteTexto(ite, "CONTROLE"))) {
+        const int decItem = DecimaisValorItemFn ? DecimaisValorItemFn() : decVlr;
+        const double q = Arredonda(ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), decQtd);
+        const double u = Arredonda(FatIteValor(ite, "VLRUNIT"), decItem);
+        ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(q);
+        FatIteGrava(ite, "VLRUNIT", u);
+        FatIteGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(true, q, u));
+      }
     }
 
     // An item left without quantity leaves the note.
     const double qtdFinal = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     if (qtdFinal <= 0 && !(descIndeniz && usoProd == QLatin1String("D"))) {
       ite.Cancel();
-      if (RetiraChaveItem) RetiraChaveItem();
+      RetiraChaveAgrupamento(chave);
       if (!MantemPendenciaOrigem() && especial)
         FatIteFechaOrigem(*this, FatIteInt(soma, "NUNOTA"), FatIteInt(soma, "SEQUENCIA"));
       soma.Next();
       continue;
     }
     if (qtdFinal != qtdLinhaOrig) ProporcionalizaValores(qtdFinal, qtdLinhaOrig);
-    if (recalculaDesconto && RecalculaDescontoItem) RecalculaDescontoItem();
-    if (AjustaCSTIPIItem) AjustaCSTIPIItem();
+    if (recalculaDesconto) CalculaDescontoItem();
+    AjustaCSTIPI(ite.FindField(QStringLiteral("CSTIPI")), tipMovNovo, calcICMS);
     ite.Post();
 
     // Header sums.
@@ -410,7 +416,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     anteriorNota = FatIteInt(soma, "NUNOTA");
     anteriorSeq = FatIteInt(soma, "SEQUENCIA");
     auto pertence = [&]() {
-      if (FatIteInt(soma, "CODPROD") != codProd) return false;
+      if (ProdutoDoReceituario() != codProd) return false;
       if (FatIteTem(soma, "PRODUTO_PAI") && FatIteTexto(soma, "PRODUTO_PAI") != paiPrimeiro) return false;
       if (!ModoTransbordo && !parcDiv && FatIteInt(soma, "CODLOCALORIG") != localPrimeiro) return false;
       if (!parcDiv && FatIteTexto(soma, "CONTROLE") != controlePrimeiro) return false;

@@ -4,6 +4,7 @@
 
 #include "base/security/frmSolicitLibLimite.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -44,6 +45,8 @@ class FaturamentoItensTest : public MotorNotasTest {
     QVariantMap c{{"CODPARC", 5}};
     c.insert(cabNova);
     Nota(50, 20, tipMovNova, c);
+    Parceiro(5);
+    Motor();  // the header totals go through the note engine
     TdmFaturamento& f = Fat();
     f.OpcoesAtuais.TipoOrigem = tipoOrigem;
     f.SelecaoAtual = selecao;
@@ -200,7 +203,7 @@ TEST_P(FaturamentoItensTest, LimiteDeNotasDeDeposito) {
             QString::fromUtf8("Limite de itens ( 8 ) atingido.\r\nEscolha um número menor de notas de depósito."));
 }
 
-// An origin item that does not fit in the note waits; the rest is billed.
+// An origin item beyond the note's item limit waits for a further note.
 TEST_P(FaturamentoItensTest, ItemQueNaoCabeFicaParaAProximaNota) {
   TOPs();
   Produto(100);
@@ -209,9 +212,10 @@ TEST_P(FaturamentoItensTest, ItemQueNaoCabeFicaParaAProximaNota) {
   Item(10, 1, 100, 1, 10);
   Item(10, 2, 101, 1, 10);
   Prepara();
-  Fat().ItemCabeNaNota = [this] { return Fat().queSomaITE->FieldByName("CODPROD").AsInteger() != 100; };
+  Fat().LimiteItens = 1;
   Fat().TransfereItens(false, false);
-  EXPECT_EQ(Itens(), (QStringList{"1:101:1:10"}));
+  EXPECT_EQ(Itens(), (QStringList{"1:100:1:10"}));
+  EXPECT_TRUE(Fat().MaisNotas);
 }
 
 // ---- stock cut and WMS separation ----------------------------------------------------------
@@ -356,7 +360,7 @@ TEST_P(FaturamentoItensTest, DescontoIndenizacao) {
   Produto(100);
   Pedido();
   Item(10, 1, 100, 2, 10, {{"USOPROD", "D"}, {"VLRDESC", 20}});
-  ParamLogico(QStringLiteral("DESCINDENIZ"), "S");
+  ParamComerciais.DescIndeniz = true;
   Prepara();
   Fat().TransfereItens(false, false);
   EXPECT_EQ(Itens(), (QStringList{"1:100:2:20"}));
@@ -382,8 +386,10 @@ TEST_P(FaturamentoItensTest, ModoSoEstoque) {
 
   Exec(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = 50"));
   Exec(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = 50"));
-  Fat().ItemCabeNaNota = [] () -> bool { throw Exception(QStringLiteral("falha")); };
-  EXPECT_EQ(dvtest::MensagemDe([&] { Fat().TransfereItens(false, false); }), "falha");
+  Exec(QStringLiteral("UPDATE TGFITE SET CODVOL = 'CX' WHERE NUNOTA = 10"));
+  Item(10, 2, 100, 1, 10, {{"CODVOL", "UN"}});
+  Fat().MontaSelecaoItens(TSelecaoFaturamento::Pedido(10), QStringLiteral("P"), {});
+  EXPECT_NE(dvtest::MensagemDe([&] { Fat().TransfereItens(false, false); }), QString());
   EXPECT_TRUE(dm->dba.SessionValue(QStringLiteral("SOESTOQUE")).isEmpty());
 }
 
