@@ -456,6 +456,40 @@ class TdmFaturamento : public QObject {
   // (end of the header section)
 
   // ---- items of the new note and their stock (dmFaturamentoItens.cpp) -------------------
+  // Fills the items of the new note (queTGFCAB) from the origin items of
+  // queSomaITE: one per origin item or one per product, location and lot,
+  // with served quantities, prices, stock cuts and TGFVAR links.
+  // ignoraAtendidos: no quantity counts as served; estoqueWMS: no stock
+  // query (the answer is taken as "N").
+  void TransfereItens(bool ignoraAtendidos, bool estoqueWMS);
+  // Links the current new item to one origin item (TGFVAR) and closes the
+  // origin item per the rules; regraFechamento: the origin's FATURAR is not
+  // "N".
+  void GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ignoraAtendidos, bool regraFechamento,
+                    double qtdAtendida);
+  // The eleven proportional values of queSomaITE2 copied to the new item.
+  void CopiaValoresAgrupados();
+  // Steps of the item rules answered elsewhere, called per new item when
+  // set: the automatic lot of a lot-less item (false: the origin item is
+  // not consumed yet) and the serial numbers of one origin row.
+  std::function<bool()> LoteAutomaticoItem;
+  std::function<void(qint64 nuNotaOrig, int sequenciaOrig)> CopiaSeriesOrigem;
+  // The WMS event of a separation that differs from the pending quantity
+  // (message, the notes it concerns, the billing moment). Unset: nothing.
+  std::function<void(const QString& mensagem, const QString& notas, TDateTime momento)> GravaEventoWMS;
+  // Totals of the last transfer (items other than "D"): VLRTOT + VLRIPI -
+  // VLRDESC - VLRREPRED, ICMS base and ICMS.
+  double TotalValorItens = 0, TotalBaseICMSItens = 0, TotalICMSItens = 0;
+
+  // ---- stock of the new item (dmFaturamentoEstoque.cpp) ---------------------------------
+  // Asks the stock of the current new item (queTGFITE); keeps the answer.
+  void ConsultaEstoqueItem();
+  // Validates the current new item against the stock; forca: validate an
+  // item that takes no stock out too.
+  void ValidaEstoqueItem(bool forca);
+  // The last stock answer: available quantity and VALEST code.
+  double EstoqueDisponivel = 0;
+  QString ValEstItem = QStringLiteral("N");
   // (end of the items section)
 
   // ---- prices, values and totals of the new note (dmFaturamentoValores.cpp) -------------

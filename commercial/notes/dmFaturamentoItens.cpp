@@ -1,1 +1,579 @@
+// The items of a new note: the selected origin items become new items, one
+// per origin item or one per product, location and lot, with the quantity
+// still to serve, the stock cut, the links to every origin item served and
+// the header values of the new note.
+#include <QString>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/rotinas.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/StoredProc.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+QString FatIteTexto(const db::DataSet& ds, const char* nome) {
+  db::Field* f = ds.FindField(QString::fromLatin1(nome));
+  return f ? f->AsString().trimmed() : QString();
+}
+double FatIteValor(const db::DataSet& ds, const char* nome) {
+  db::Field* f = ds.FindField(QString::fromLatin1(nome));
+  return f ? f->AsFloat() : 0.0;
+}
+qint64 FatIteInt(const db::DataSet& ds, const char* nome) {
+  db::Field* f = ds.FindField(QString::fromLatin1(nome));
+  return f ? f->AsInteger() : 0;
+}
+bool FatIteTem(const db::DataSet& ds, const char* nome) { return ds.FindField(QString::fromLatin1(nome)) != nullptr; }
+void FatIteGrava(db::DataSet& ds, const char* nome, const QVariant& v) {
+  if (db::Field* f = ds.FindField(QString::fromLatin1(nome))) f->SetValue(v);
+}
+db::BoundValue FatIteBInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
+
+// The stock-only mode of the connection during the transfer: announced to
+// the database logic when a rule asks for it, withdrawn on every way out.
+class FatIteSoEstoque {
+ public:
+  explicit FatIteSoEstoque(db::Connection& c) : c_(c) {}
+  ~FatIteSoEstoque() {
+    if (!ligado_) return;
+    Ignora("FatIteSoEstoque", "a transação recusada pelo servidor desfaz o valor com o rollback",
+           [this] { c_.SetSessionValue(QStringLiteral("SOESTOQUE"), QString()); });
+  }
+  void Liga() {
+    if (ligado_) return;
+    c_.SetSessionValue(QStringLiteral("SOESTOQUE"), QStringLiteral("S"));
+    ligado_ = true;
+  }
+  FatIteSoEstoque(const FatIteSoEstoque&) = delete;
+  FatIteSoEstoque& operator=(const FatIteSoEstoque&) = delete;
+
+ private:
+  db::Connection& c_;
+  bool ligado_ = false;
+};
+
+// Ends the billing mark of the connection when the transfer leaves it on.
+class FatIteFimFaturando {
+ public:
+  explicit FatIteFimFaturando(db::Connection& c) : c_(c) {}
+  ~FatIteFimFaturando() {
+    if (c_.SessionValue(QStringLiteral("FATURANDO")) != QLatin1String("S")) return;
+    Ignora("FatIteFimFaturando", "a transação recusada pelo servidor desfaz o valor com o rollback", [this] {
+      db::StoredProc stp(nullptr, &c_);
+      stp.StoredProcName = QStringLiteral("STP_SET_FATURANDO");
+      stp.Params.CreateParam(QStringLiteral("FATURANDO"), db::FieldType::String).SetAsString(QStringLiteral("N"));
+      stp.ExecProc();
+    });
+  }
+  FatIteFimFaturando(const FatIteFimFaturando&) = delete;
+  FatIteFimFaturando& operator=(const FatIteFimFaturando&) = delete;
+
+ private:
+  db::Connection& c_;
+};
+
+// Closes one origin item that is still pending.
+void FatIteFechaOrigem(TdmFaturamento& f, qint64 nuNota, qint64 sequencia) {
+  f.Dm().dba.ExecSQL(
+      QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"
+                     " AND COALESCE(PENDENTE, 'S') <> 'N'"),
+      {{QStringLiteral("NUNOTA"), FatIteBInt(nuNota)}, {QStringLiteral("SEQUENCIA"), FatIteBInt(sequencia)}});
+}
+
+// The WMS event of a separated quantity that differs from the pending one.
+void FatIteEventoWMS(TdmFaturamento& f, qint64 codProd, double pendente, double separado, const QString& notas) {
+  if (!f.GravaEventoWMS) return;
+  f.GravaEventoWMS(QStringLiteral("Erro no processo de faturamento com WMS. Produto: ") + QString::number(codProd) +
+                       QStringLiteral(" Qtde pendente de faturamento: ") + QString::number(pendente) +
+                       QStringLiteral(" Qtde separada no WMS: ") + QString::number(separado) +
+                       QStringLiteral(". Faturamento ajustado para qtde separada no WMS."),
+                   notas, f.DataFaturamento());
+}
+
+// The quantity cut to the available stock (0 when none), to a multiple of
+// the product's minimum grouping when the TOP asks for it.
+double FatIteCorte(TdmFaturamento& f, qint64 codProd) {
+  double q = std::max(0.0, f.EstoqueDisponivel);
+  if (FatIteTexto(*f.queTOP, "VALIDAAGRUPMIN") == QLatin1String("S")) {
+    const double agrup = CriarDmProd().AgrupMin(static_cast<int>(codProd));
+    if (agrup > 0) q = std::floor(q / agrup + 1e-9) * agrup;
+  }
+  return q;
+}
+
+void FatIteZeraImpostos(db::DataSet& ite) {
+  for (const char* c : {"ALIQIPI", "BASEIPI", "VLRIPI", "ALIQICMS", "ALIQICMSRED", "BASEICMS", "VLRICMS", "BASESUBSTIT",
+                        "VLRSUBST"})
+    FatIteGrava(ite, c, 0.0);
+  for (const char* c : {"BASICMMOD", "BASICMSTMOD"}) FatIteGrava(ite, c, QVariant());
+}
+
+}  // namespace
+
+void TdmFaturamento::CopiaValoresAgrupados() {
+  for (const char* c : {"VLRDESC", "BASEIPI", "VLRIPI", "BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "VLRDESCBONIF",
+                        "VLRREPRED", "VLRACRESCDESC", "VLRRETENCAO"})
+    if (FatIteTem(*queSomaITE2, c)) FatIteGrava(*queTGFITE, c, Arredonda(FatIteValor(*queSomaITE2, c), 2));
+}
+
+void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
+  db::Query& soma = *queSomaITE;
+  db::Query& soma2 = *queSomaITE2;
+  db::Query& ite = *queTGFITE;
+  db::Query& cab = *queTGFCAB;
+  db::Connection& c = Dm().dba;
+
+  // Preparation: the origin and destination movements and the stock-only
+  // mode of the connection.
+  const QString tipMovOrig = quePesqTOP->Active() ? FatIteTexto(*quePesqTOP, "TIPMOV") : QString();
+  const QString atualEstOrig = quePesqTOP->Active() ? FatIteTexto(*quePesqTOP, "ATUALEST") : QString();
+  const QString valEstOrig = quePesqTOP->Active() ? FatIteTexto(*quePesqTOP, "VALEST") : QString();
+  const QString tipMovNovo = FatIteTexto(cab, "TIPMOV");
+  const bool reservaOrig = atualEstOrig == QLatin1String("R");
+  const bool especial = FaturamentoEspecial();
+  FatIteFimFaturando fimFaturando(c);
+  FatIteSoEstoque soEstoque(c);
+  if ((reservaOrig && !Param.FatEstReserv && especial) || (Param.Vurza && reservaOrig) ||
+      (tipMovNovo == QLatin1String("T") && FatIteInt(cab, "CODEMP") == 1))
+    soEstoque.Liga();
+  else if (reservaOrig && Param.FatEstReserv && especial)
+    throw Exception(QStringLiteral(
+        "Quando faturando pelo estoque não é permitido a TOP de origem reservar e o parâmetro FATEST-RESERV estar "
+        "ligado."));
+
+  const int topNova = static_cast<int>(FatIteInt(cab, "CODTIPOPER"));
+  const bool transfICMS = Param.TopTransfICMS != 0 && topNova == Param.TopTransfICMS;
+  const bool cupom = UsaRegraCupom();
+  const bool descIndeniz = ParamComerciais.DescIndeniz;
+  TotalValorItens = TotalBaseICMSItens = TotalICMSItens = 0;
+  SomaDescIndeniz = 0;
+  double icmsTransferido = 0, icmsOrigem = 0;
+  double qtdLinhaOrig = 0;
+  QString colQtd = QStringLiteral("QTDNEG");
+
+  // Mode: grouped (one item per product, location and lot) or item by item.
+  const bool parcDiv = Agrupamento == TAgrupamentoFat::PorParceiroDiv || AgruparParceiroDiv;
+  bool itemAItem = false;
+  if (!(Param.AgrupFatSEmp || parcDiv)) {
+    if (OpcoesAtuais.FaturaDestinatario) {
+      itemAItem = true;
+      if (FatIteTem(soma, "AD_QTDNEG")) colQtd = QStringLiteral("AD_QTDNEG");
+    } else if (tipMovNovo == QLatin1String("C")) {
+      itemAItem = !Param.AgrupFatCpa;
+    } else {
+      itemAItem = Param.AceitarProdRep || SelecaoAtual.ItemAItem;
+    }
+  }
+  if (ModuloOtica) itemAItem = false;
+  const QByteArray colQtdL = colQtd.toLatin1();
+  // Deposit notes: the origin movement, or the letter the selection was
+  // built for.
+  auto ehDeposito = [](const QString& t) { return t == QLatin1String("1") || t == QLatin1String("2"); };
+  const QString tipoDeposito = ehDeposito(OpcoesAtuais.TipoOrigem) ? OpcoesAtuais.TipoOrigem : tipMovOrig;
+  const bool deposito = ehDeposito(tipoDeposito);
+
+  qint64 anteriorNota = -1, anteriorSeq = -1;
+  soma2.Close();
+  soma.First();
+  while (!soma.Eof()) {
+    // The origin item waits for the next note when this one is full.
+    QString chave;
+    bool notaCheia = false;
+    if (!ChaveAgrupamentoItem(chave, notaCheia)) {
+      MaisNotas = true;
+      soma.Next();
+      continue;
+    }
+    ite.Append();
+    if (FatIteTexto(*queTOP, "SOLCOMPRA") == QLatin1String("S")) FatIteGrava(ite, "SOLCOMPRA", QStringLiteral("S"));
+    const QString calcICMS = FatIteTexto(*queTOP, "CALCICMS");
+    if (calcICMS == QLatin1String("A") || calcICMS == QLatin1String("G")) FatIteZeraImpostos(ite);
+    const qint64 codProd = ProdutoDoReceituario();
+    const QString usoProd = FatIteTexto(ite, "USOPROD");
+
+    const bool statusLoteProd = Dm().ChavesDV.ControlaStatusLote &&
+                                CriarDmProd().UsaStatusLote(static_cast<int>(codProd)) == QLatin1String("S");
+    double qtdFaturar = 0, atendido = 0, totalDolar = 0;
+    if (itemAItem) {
+      // A sale takes the lot status that the TOP's stock write-off gives.
+      if (tipMovNovo == QLatin1String("V") && statusLoteProd)
+        FatIteGrava(ite, "STATUSLOTE", FatIteTexto(*queTOP, "STATUSBAIXAEST"));
+      qtdFaturar = FatIteValor(soma, colQtdL.constData());
+      if (ModuloIndexacao) totalDolar = FatIteValor(soma, "VLRUNITDOLAR") * qtdFaturar;
+      // A lot split of the same origin item continues its quantity.
+      if (FatIteInt(soma, "NUNOTA") != anteriorNota || FatIteInt(soma, "SEQUENCIA") != anteriorSeq)
+        qtdLinhaOrig = qtdFaturar;
+      atendido = (FatIteTem(soma, "QTDTGFCOI") || FatIteTem(soma, "QTDSEPWMS") || ignoraAtendidos)
+                     ? 0
+                     : FatIteValor(soma, "QTDENTREGUE") + FatIteValor(soma, "QTDCONFERIDA");
+      PrecoItemOrigem(qtdFaturar);
+    } else {
+      if (!Param.QuebraTecAnual && tipoDeposito == QLatin1String("1") && soma2.Active()) {
+        soma2.Next();
+      } else {
+        soma2.Close();
+        auto par = [&soma2](const char* nome) { return soma2.Params().FindParam(QString::fromLatin1(nome)); };
+        if (db::Param* p = par("PRODUTO_PAI")) p->SetAsString(FatIteTexto(soma, "PRODUTO_PAI"));
+        if (db::Param* p = par("USOPROD")) p->SetAsString(usoProd);
+        soma2.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+        QString controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
+        if (controle.trimmed().isEmpty()) controle = QStringLiteral(" ");
+        if (!ModoTransbordo && !parcDiv) {
+          if (db::Param* p = par("CODLOCAL")) p->SetAsInteger(FatIteInt(ite, "CODLOCALORIG"));
+          if (db::Param* p = par("CONTROLE")) p->SetAsString(controle);
+        }
+        if (ModuloOtica)
+          if (db::Param* p = par("TEMREC")) p->SetAsInteger(FatIteInt(soma, "TemReceituario"));
+        if (deposito && (Param.QuebraTecAnual || tipoDeposito == QLatin1String("2"))) {
+          if (db::Param* p = par("VLRUNIT")) p->SetAsFloat(FatIteValor(ite, "VLRUNIT"));
+          if (Param.QuebraTecAnual)
+            if (db::Param* p = par("CONTROLE")) p->SetAsString(controle);
+        }
+        soma2.Open();
+      }
+      if (deposito && soma2.RecordCount() > 8)
+        throw Exception(
+            QStringLiteral("Limite de itens ( %1 ) atingido.\r\nEscolha um número menor de notas de depósito.").arg(8));
+      if (!parcDiv && !ModoTransbordo && FatIteInt(soma2, "CODVOL") > 1)
+        throw Exception(QStringLiteral("Produto %1. Não podemos agrupar produtos com unidades diferentes.").arg(codProd));
+      if (ModuloOtica && FatIteTexto(soma, "USOPROD") == QLatin1String("S"))
+        FatIteFechaOrigem(*this, FatIteInt(soma, "NUNOTA"), FatIteInt(soma, "SEQUENCIA"));
+      const bool wms = FatIteTem(soma2, "QTDSEPWMS");
+      if (wms) {
+        const double pendente = FatIteValor(soma2, "QTDNEG") -
+                                (FatIteValor(soma2, "QTDENTREGUE") + FatIteValor(soma2, "QTDCONFERIDA"));
+        const double separado = FatIteValor(soma2, "QTDSEPWMS");
+        if (std::fabs(separado - pendente) > 1e-9)
+          FatIteEventoWMS(*this, codProd, pendente, separado, SelecaoAtual.NuNotas.isEmpty() ? QString()
+                                                                   : QString::number(SelecaoAtual.NuNotas.first()));
+      }
+      qtdFaturar = FatIteValor(soma2, "QTDNEG");
+      qtdLinhaOrig = qtdFaturar;
+      totalDolar = FatIteValor(soma2, "VLRTOTDOLAR");
+      if (ignoraAtendidos)
+        atendido = 0;
+      else if (wms)
+        atendido = FatIteValor(soma2, "QTDNEG") - FatIteValor(soma2, "QTDSEPWMS");
+      else
+        atendido = FatIteValor(soma2, "QTDENTREGUE") + FatIteValor(soma2, "QTDCONFERIDA");
+      // The group's price and total (its eleven values copied too); the
+      // proportion below takes them to the billed quantity.
+      PrecoItemAgrupado(qtdFaturar);
+    }
+
+    // Quantity of the new item.
+    double qtd = qtdFaturar - atendido;
+    if (itemAItem && FatIteTem(soma, "QTDSEPWMS")) {
+      const double pendente =
+          FatIteValor(soma, "QTDNEG") - FatIteValor(soma, "QTDENTREGUE") - FatIteValor(soma, "QTDCONFERIDA");
+      const double separado = FatIteValor(soma, "QTDSEPWMS");
+      if (std::fabs(separado - pendente) > 1e-9)
+        FatIteEventoWMS(*this, codProd, pendente, separado,
+                        QStringLiteral("%1/%2").arg(FatIteInt(soma, "NUNOTA")).arg(FatIteInt(soma, "SEQUENCIA")));
+      qtd = separado;
+    } else if (FatIteTem(soma, "QTDTGFCOI")) {
+      qtd = FatIteValor(soma, "QTDTGFCOI");
+    }
+    ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtd);
+    if (ModuloIndexacao) FatIteGrava(ite, "VLRUNITDOLAR", qtd != 0 ? Arredonda(totalDolar / qtd, 4) : 0.0);
+    FatIteGrava(ite, "VLRTOT", Arredonda(FatIteValor(ite, "VLRTOT"), 2));
+    bool recalculaDesconto = false;
+    AtualizaPrecoTransferencia(recalculaDesconto);
+
+    // A purchase-side note puts a lot without status under quality control.
+    const bool compra = tipMovNovo == QLatin1String("C") || tipMovNovo == QLatin1String("E") ||
+                        tipMovNovo == QLatin1String("O");
+    if (statusLoteProd && compra && FatIteTexto(ite, "STATUSLOTE") == QLatin1String("N"))
+      FatIteGrava(ite, "STATUSLOTE", QStringLiteral("Q"));
+
+    // Stock sign and lot-status change.
+    const bool mp = (usoProd == QLatin1String("M") && FatIteTexto(ite, "RESERVA") == QLatin1String("N")) ||
+                    (usoProd == QLatin1String("D") && descIndeniz);
+    const int sinal = mp ? SinalEstoqueMPDestino : SinalEstoqueDestino;
+    FatIteGrava(ite, "ATUALESTOQUE", sinal);
+    const QString statusLote = FatIteTexto(ite, "STATUSLOTE");
+    const bool mudaStatusLote = sinal != 0 && !statusLote.isEmpty() && statusLote != QLatin1String("N") &&
+                                statusLote != FatIteTexto(soma, "STATUSLOTE");
+    if (mudaStatusLote && StatusItensNovos == QLatin1String("X")) soEstoque.Liga();
+
+    // Stock of the item: a lot-less item of a lot-controlled product may
+    // take its lot automatically; a reserving origin is cut only when
+    // billing from stock; otherwise the item is validated and, billing from
+    // stock, cut.
+    bool origemConsumida = true;
+    const qint64 sinalItem = FatIteInt(ite, "ATUALESTOQUE");
+    const bool loteAutomatico =
+        itemAItem && Param.LoteAutCent && LoteAutomaticoItem &&
+        (sinalItem == -1 || (Param.FatEstReserv && FatIteTexto(ite, "RESERVA") == QLatin1String("S") &&
+                             FatIteTexto(*queTOP, "VALEST") != QLatin1String("N") && sinalItem == 1)) &&
+        FatIteTexto(soma, "CONTROLE").isEmpty() &&
+        CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("L");
+    if (loteAutomatico) {
+      origemConsumida = LoteAutomaticoItem();
+    } else if (FatIteTexto(soma, "RESERVA") == QLatin1String("S") && valEstOrig != QLatin1String("N") &&
+               !mudaStatusLote) {
+      if (!Param.FatEstReserv && especial) {
+        if (estoqueWMS) {
+          EstoqueDisponivel = 0;
+          ValEstItem = QStringLiteral("N");
+        } else {
+          ConsultaEstoqueItem();
+        }
+        if (ValEstItem != QLatin1String("N") && EstoqueDisponivel < qtd)
+          ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(FatIteCorte(*this, codProd));
+      }
+    } else if (FatIteTexto(cab, "RETDATACRITICA") != QLatin1String("S")) {
+      if (estoqueWMS) {
+        EstoqueDisponivel = 0;
+        ValEstItem = QStringLiteral("N");
+      } else {
+        ValidaEstoqueItem(mudaStatusLote);
+      }
+      if (especial && ValEstItem != QLatin1String("N") &&
+          EstoqueDisponivel < ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat()) {
+        ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(FatIteCorte(*this, codProd));
+        if (tipMovNovo == QLatin1String("E"))
+          ui::Ui().ShowMessage(QStringLiteral("Estamos ajustando a qtd da devolução para a qtd em estoque. Cód.Produto: ") +
+                               QString::number(codProd) + QStringLiteral("."));
+      }
+    }
+
+    // Indemnity discounts and the total of a changed quantity.
+    const double qtdNeg = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+    if (descIndeniz && usoProd == QLatin1String("D")) {
+      const double desc = FatIteValor(ite, "VLRDESC");
+      if (Arredonda(desc, 4) == Arredonda(FatIteValor(ite, "VLRTOT"), 4) && desc != 0) {
+        SomaDescIndeniz += std::fabs(desc);
+        FatIteGrava(ite, "VLRDESC", 0.0);
+      }
+    } else if (usoProd != QLatin1String("D") && Arredonda(qtdNeg, 9) != Arredonda(qtdLinhaOrig, 9)) {
+      FatIteGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, qtdNeg, FatIteValor(ite, "VLRUNIT")));
+    }
+
+    // Fiscal-coupon notes: at most 3 decimals in quantity and unit price.
+    if (cupom && !(Param.Vordaline && usoProd == QLatin1String("D"))) {
+      TdmProd& prod = CriarDmProd();
+      const int decVlr = prod.DecVlr(static_cast<int>(codProd));
+      const int decQtd = prod.DecQtd(static_cast<int>(codProd));
+      if (decVlr > 3 || decQtd > 3)
+        throw Exception(QStringLiteral("Impressora fiscal permite no máximo 3 casas decimais na \r\nquantidade e no "
+                                       "valor unitário do produto/serviço.\r\nProduto/Serviço: ") +
+                        QString::number(codProd));
+      if (!TemVolumeAlternativo(static_cast<int>(codProd), FatIteTexto(ite, "CODVOL"), FatIteTexto(ite, "CONTROLE"))) {
+        const int decItem = DecimaisValorItemFn ? DecimaisValorItemFn() : decVlr;
+        const double q = Arredonda(ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), decQtd);
+        const double u = Arredonda(FatIteValor(ite, "VLRUNIT"), decItem);
+        ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(q);
+        FatIteGrava(ite, "VLRUNIT", u);
+        FatIteGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(true, q, u));
+      }
+    }
+
+    // An item left without quantity leaves the note.
+    const double qtdFinal = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+    if (qtdFinal <= 0 && !(descIndeniz && usoProd == QLatin1String("D"))) {
+      ite.Cancel();
+      RetiraChaveAgrupamento(chave);
+      if (!MantemPendenciaOrigem() && especial)
+        FatIteFechaOrigem(*this, FatIteInt(soma, "NUNOTA"), FatIteInt(soma, "SEQUENCIA"));
+      soma.Next();
+      continue;
+    }
+    if (qtdFinal != qtdLinhaOrig) ProporcionalizaValores(qtdFinal, qtdLinhaOrig);
+    if (recalculaDesconto) CalculaDescontoItem();
+    AjustaCSTIPI(ite.FindField(QStringLiteral("CSTIPI")), tipMovNovo, calcICMS);
+    ite.Post();
+
+    // Header sums.
+    if (transfICMS) {
+      const double qOrig = FatIteValor(soma, colQtdL.constData());
+      if (qOrig != 0) icmsTransferido += qtdFinal * FatIteValor(soma, "VLRICMS") / qOrig;
+      icmsOrigem += FatIteValor(soma, "VLRICMS");
+    }
+    if (usoProd != QLatin1String("D")) {
+      TotalValorItens += FatIteValor(ite, "VLRTOT") + FatIteValor(ite, "VLRIPI") - FatIteValor(ite, "VLRDESC") -
+                         FatIteValor(ite, "VLRREPRED");
+      TotalBaseICMSItens += FatIteValor(ite, "BASEICMS");
+      TotalICMSItens += FatIteValor(ite, "VLRICMS");
+    }
+
+    // Links to every origin row the new item serves.
+    const QString paiPrimeiro = FatIteTexto(soma, "PRODUTO_PAI");
+    const qint64 localPrimeiro = FatIteInt(soma, "CODLOCALORIG");
+    const QString controlePrimeiro = FatIteTexto(soma, "CONTROLE");
+    const qint64 temRecPrimeiro = FatIteInt(soma, "TemReceituario");
+    const int decVlrItem = CriarDmProd().DecVlr(static_cast<int>(codProd));
+    double restante = qtdFinal;
+    anteriorNota = FatIteInt(soma, "NUNOTA");
+    anteriorSeq = FatIteInt(soma, "SEQUENCIA");
+    auto pertence = [&]() {
+      if (ProdutoDoReceituario() != codProd) return false;
+      if (FatIteTem(soma, "PRODUTO_PAI") && FatIteTexto(soma, "PRODUTO_PAI") != paiPrimeiro) return false;
+      if (!ModoTransbordo && !parcDiv && FatIteInt(soma, "CODLOCALORIG") != localPrimeiro) return false;
+      if (!parcDiv && FatIteTexto(soma, "CONTROLE") != controlePrimeiro) return false;
+      if (ModuloOtica && FatIteInt(soma, "TemReceituario") != temRecPrimeiro) return false;
+      if (deposito && (FatIteTexto(soma, "CONTROLE") != FatIteTexto(ite, "CONTROLE") ||
+                       Arredonda(FatIteValor(soma, "VLRUNIT"), decVlrItem) !=
+                           Arredonda(FatIteValor(ite, "VLRUNIT"), decVlrItem)))
+        return false;
+      return true;
+    };
+    for (;;) {
+      double servido = 0;
+      if (itemAItem) {
+        servido = (FatIteTem(soma, "QTDTGFCOI") || ignoraAtendidos) ? 0 : qtdFinal;
+      } else if (!ignoraAtendidos) {
+        const double q = FatIteValor(soma, colQtdL.constData());
+        const double entregue = FatIteValor(soma, "QTDENTREGUE");
+        servido = q - entregue - FatIteValor(soma, "QTDCONFERIDA");
+        if (std::fabs(entregue) > std::fabs(q)) servido = restante;
+        if ((especial || FatIteTem(soma, "QTDSEPWMS")) && servido > restante) servido = restante;
+      }
+      restante -= servido;
+      GravaLigacao(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")), ignoraAtendidos,
+                   FatIteTexto(soma, "FATURAR") != QLatin1String("N"), servido);
+      if (tipMovOrig != QLatin1String("T") && CopiaSeriesOrigem &&
+          CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("E"))
+        CopiaSeriesOrigem(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")));
+      if (!Param.QuebraTecAnual && tipoDeposito == QLatin1String("1")) {
+        soma.Next();
+        break;
+      }
+      // A row whose lot was split stays for the next new item.
+      if (!origemConsumida) break;
+      soma.Next();
+      if (itemAItem || soma.Eof() || !pertence()) break;
+    }
+
+    // Status of the item when the new items are written apart.
+    if (StatusItensNovos == QLatin1String("X"))
+      c.ExecSQL(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = :STATUSNOTA, ATUALESTOQUE = :ATUALESTOQUE"
+                               " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA AND STATUSNOTA = 'P'"),
+                {{QStringLiteral("STATUSNOTA"), db::BoundValue{FatIteTexto(cab, "STATUSNOTA"), db::FieldType::String}},
+                 {QStringLiteral("ATUALESTOQUE"), FatIteBInt(sinal)},
+                 {QStringLiteral("NUNOTA"), FatIteBInt(FatIteInt(ite, "NUNOTA"))},
+                 {QStringLiteral("SEQUENCIA"), FatIteBInt(FatIteInt(ite, "SEQUENCIA"))}});
+  }
+
+  // Kit links: a new component item is linked to the new item of its kit
+  // line as the origin component was to the origin kit line.
+  const qint64 nuNota = FatIteInt(cab, "NUNOTA");
+  c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
+                           " ORDEMPROD, STATUSNOTA)"
+                           " SELECT VN.NUNOTA, VN.SEQUENCIA, VN.NUNOTA, VK.SEQUENCIA, 0.0, 0.0, 0, :STATUSNOTA"
+                           " FROM TGFVAR VN, TGFVAR VO, TGFVAR VK"
+                           " WHERE VN.NUNOTA = :NUNOTA AND VN.NUNOTAORIG <> VN.NUNOTA"
+                           " AND VO.NUNOTA = VN.NUNOTAORIG AND VO.SEQUENCIA = VN.SEQUENCIAORIG"
+                           " AND VO.NUNOTAORIG = VO.NUNOTA AND VO.SEQUENCIAORIG <> VO.SEQUENCIA"
+                           " AND VK.NUNOTA = VN.NUNOTA AND VK.NUNOTAORIG = VO.NUNOTA"
+                           " AND VK.SEQUENCIAORIG = VO.SEQUENCIAORIG"
+                           " AND NOT EXISTS (SELECT 1 FROM TGFVAR VX WHERE VX.NUNOTA = VN.NUNOTA"
+                           " AND VX.SEQUENCIA = VN.SEQUENCIA AND VX.NUNOTAORIG = VN.NUNOTA"
+                           " AND VX.SEQUENCIAORIG = VK.SEQUENCIA)"),
+            {{QStringLiteral("STATUSNOTA"), db::BoundValue{FatIteTexto(cab, "STATUSNOTA"), db::FieldType::String}},
+             {QStringLiteral("NUNOTA"), FatIteBInt(nuNota)}});
+
+  // Header values of the new note.
+  if (FaturandoRemessa) {
+    RecalculaTotais();
+    const double vlrOrig = Arredonda(FatIteValor(*quePesqCAB, "VLRNOTA"), 2);
+    const double vlrNovo = Arredonda(FatIteValor(cab, "VLRNOTA"), 2);
+    if (vlrOrig != vlrNovo && FatIteTexto(*queTOP, "USARPRECOCUSTO") == QLatin1String("Q")) {
+      const QVariant seq = c.SelectValue(
+          QStringLiteral("SELECT SEQUENCIA FROM TGFITE WHERE NUNOTA = :NUNOTA ORDER BY VLRTOT DESC, SEQUENCIA"),
+          {{QStringLiteral("NUNOTA"), FatIteBInt(nuNota)}});
+      if (seq.isValid() && !seq.isNull()) {
+        c.ExecSQL(QStringLiteral("UPDATE TGFITE SET VLRTOT = ROUND(CAST(VLRTOT + :DIF AS NUMERIC(18, 4)), 2)"
+                                 " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                  {{QStringLiteral("DIF"), db::BoundValue{Arredonda(vlrOrig - vlrNovo, 2), db::FieldType::Float}},
+                   {QStringLiteral("NUNOTA"), FatIteBInt(nuNota)},
+                   {QStringLiteral("SEQUENCIA"), FatIteBInt(seq.toLongLong())}});
+        ite.Close();
+        ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+        ite.Open();
+        RecalculaTotais();
+      }
+    }
+  } else {
+    const double razao = icmsOrigem != 0 ? icmsTransferido / icmsOrigem : 1.0;
+    CalcularDescPeDaNota(Arredonda(razao * FatIteValor(*quePesqCAB, "VLRICMS"), 2), TotalICMSItens, TotalBaseICMSItens,
+                         TotalValorItens);
+  }
+}
+
+void TdmFaturamento::GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ignoraAtendidos, bool regraFechamento,
+                                  double qtdAtendida) {
+  db::Connection& c = Dm().dba;
+  db::Query& ite = *queTGFITE;
+  const qint64 nuNota = FatIteInt(*queTGFCAB, "NUNOTA");
+  const qint64 sequencia = FatIteInt(ite, "SEQUENCIA");
+  const QString statusNota = FatIteTexto(*queTGFCAB, "STATUSNOTA");
+  const QString tipMovOrig = quePesqTOP->Active() ? FatIteTexto(*quePesqTOP, "TIPMOV") : QString();
+  const QString tipMovNovo = FatIteTexto(*queTOP, "TIPMOV");
+  const db::BoundValue status{statusNota, db::FieldType::String};
+
+  // Optical orders: the order's step is recorded once per order and note,
+  // and the order's own links from the item follow it.
+  if (!ignoraAtendidos && ModuloOtica && tipMovOrig == QLatin1String("P") && tipMovNovo == QLatin1String("V")) {
+    const QString chave = QStringLiteral("%1|%2").arg(nuNota).arg(nuNotaOrig);
+    if (property("dvUltimaEtapaOtica").toString() != chave) {
+      DmEst().RegistraEtapaOtica(nuNotaOrig, nuNota, 8);
+      setProperty("dvUltimaEtapaOtica", chave);
+    }
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, STATUSNOTA)"
+                             " SELECT :NUNOTA, :SEQUENCIA, V.NUNOTA, V.SEQUENCIA, :QTD, :STATUSNOTA FROM TGFVAR V"
+                             " WHERE V.NUNOTA = :NUNOTAORIG AND V.NUNOTAORIG = V.NUNOTA AND V.SEQUENCIAORIG = :SEQORIG"),
+              {{QStringLiteral("NUNOTA"), FatIteBInt(nuNota)},
+               {QStringLiteral("SEQUENCIA"), FatIteBInt(sequencia)},
+               {QStringLiteral("QTD"), db::BoundValue{qtdAtendida, db::FieldType::Float}},
+               {QStringLiteral("STATUSNOTA"), status},
+               {QStringLiteral("NUNOTAORIG"), FatIteBInt(nuNotaOrig)},
+               {QStringLiteral("SEQORIG"), FatIteBInt(sequenciaOrig)}});
+  }
+
+  // The link itself; billing to the recipient or a TOP that generates the
+  // recipient's shipment serves nothing yet.
+  const bool semAtendimento =
+      OpcoesAtuais.FaturaDestinatario || FatIteTexto(*queTOP, "GERARPARCDEST") == QLatin1String("S");
+  db::Query& var = *queInsVar;
+  var.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  var.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+  var.ParamByName(QStringLiteral("NUNOTAORIG")).SetAsInteger(nuNotaOrig);
+  var.ParamByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(sequenciaOrig);
+  var.ParamByName(QStringLiteral("QTDATENDIDA")).SetAsFloat(semAtendimento ? 0.0 : qtdAtendida);
+  db::Param& cus = var.ParamByName(QStringLiteral("CUSATEND"));
+  cus.Clear();
+  cus.DataType = db::FieldType::Float;
+  db::Param& ordem = var.ParamByName(QStringLiteral("ORDEMPROD"));
+  ordem.Clear();
+  ordem.DataType = db::FieldType::Integer;
+  var.ParamByName(QStringLiteral("STATUSNOTA")).SetAsString(statusNota);
+  var.ExecSQL();
+
+  // Delivery forecasts of the origin item.
+  if (FatIteTexto(*queTOP, "PROVISENTREGA") == QLatin1String("S"))
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFDTP (NUNOTA, SEQUENCIA, SEQENTREGA, DTPREVISTA, QTD, QTDENTREGUE, CODUSU,"
+                             " DTALTER)"
+                             " SELECT :NUNOTA, :SEQUENCIA, D.SEQENTREGA, D.DTPREVISTA, D.QTD, 0, :CODUSU, :DTALTER"
+                             " FROM TGFDTP D WHERE D.NUNOTA = :NUNOTAORIG AND D.SEQUENCIA = :SEQORIG"),
+              {{QStringLiteral("NUNOTA"), FatIteBInt(nuNota)},
+               {QStringLiteral("SEQUENCIA"), FatIteBInt(sequencia)},
+               {QStringLiteral("CODUSU"), FatIteBInt(Dm().CodUsuLogado)},
+               {QStringLiteral("DTALTER"), db::BoundValue{os::ToQDateTime(DataFaturamento()), db::FieldType::DateTime}},
+               {QStringLiteral("NUNOTAORIG"), FatIteBInt(nuNotaOrig)},
+               {QStringLiteral("SEQORIG"), FatIteBInt(sequenciaOrig)}});
+
+  // The origin item closes unless the origins keep their pending mark, or
+  // it may still be billed (FATURAR not "N") outside billing from stock.
+  if (!MantemPendenciaOrigem() && !(regraFechamento && !FaturamentoEspecial()))
+    FatIteFechaOrigem(*this, nuNotaOrig, sequenciaOrig);
+}

@@ -1,0 +1,147 @@
+// The stock check of a billed item: the database routine answers the
+// quantity available to the item's product, lot and location and how the
+// company validates stock (VALEST); the answer becomes acceptance, a
+// question, a release request or a refusal.
+#include <QString>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/StoredProc.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+QString FatEstTexto(db::DataSet& ds, const char* nome) {
+  db::Field* f = ds.FindField(QString::fromLatin1(nome));
+  return f ? f->AsString().trimmed() : QString();
+}
+
+db::BoundValue FatEstInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
+db::BoundValue FatEstStr(const QString& v) { return db::BoundValue{v, db::FieldType::String}; }
+
+// Runs the stock routine for the current new item and keeps its answer.
+void FatEstChamaRotina(TdmFaturamento& f) {
+  db::Query& ite = *f.queTGFITE;
+  QString controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
+  if (controle.trimmed().isEmpty()) controle = QStringLiteral(" ");
+  // A lot-less item of a TOP that reserves without lot counts every lot.
+  if (controle == QLatin1String(" ") && f.queTOP->Active() && !f.queTOP->IsEmpty() &&
+      FatEstTexto(*f.queTOP, "RESERVASEMLOTE") == QLatin1String("S"))
+    controle = QStringLiteral("[TODOS]");
+  QString statusLote = FatEstTexto(ite, "STATUSLOTE");
+  if (statusLote.isEmpty()) statusLote = QStringLiteral("N");
+
+  db::StoredProc stp(nullptr, &f.Dm().dba);
+  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
+  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer)
+      .SetAsInteger(ite.FieldByName(QStringLiteral("CODEMP")).AsInteger());
+  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer)
+      .SetAsInteger(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
+  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(controle);
+  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer)
+      .SetAsInteger(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(statusLote);
+  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
+  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
+  stp.ExecProc();
+  f.EstoqueDisponivel = stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat();
+  f.ValEstItem = stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper();
+}
+
+// The company-group rules of a transfer: "S" refuses when the company's
+// summing group holds more than one company or the item has stock in more
+// than one location; "G" refuses when the location validates its stock on
+// its own. True when the item is accepted.
+bool FatEstGrupoAceita(TdmFaturamento& f, const QString& valEst) {
+  db::Query& ite = *f.queTGFITE;
+  db::Connection& c = f.Dm().dba;
+  const qint64 codEmp = ite.FieldByName(QStringLiteral("CODEMP")).AsInteger();
+  if (valEst == QLatin1String("S")) {
+    const qint64 empresas =
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEMP EMP WHERE COALESCE(NULLIF(EMP.EMPSOMA, 0), EMP.CODEMP) ="
+                                     " (SELECT COALESCE(NULLIF(E2.EMPSOMA, 0), E2.CODEMP) FROM TGFEMP E2"
+                                     " WHERE E2.CODEMP = :CODEMP)"),
+                      {{QStringLiteral("CODEMP"), FatEstInt(codEmp)}})
+            .toLongLong();
+    if (empresas > 1) return false;
+  }
+  if (valEst == QLatin1String("G")) {
+    const QString indep =
+        c.SelectValue(QStringLiteral("SELECT VALESTINDEP FROM TGFLOC WHERE CODLOCAL = :CODLOCAL"),
+                      {{QStringLiteral("CODLOCAL"), FatEstInt(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger())}})
+            .toString()
+            .trimmed();
+    if (indep == QLatin1String("S")) return false;
+  }
+  if (valEst == QLatin1String("S")) {
+    QString controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
+    if (controle.trimmed().isEmpty()) controle = QStringLiteral(" ");
+    const qint64 locais =
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEST WHERE CODEMP = :CODEMP AND CODPROD = :CODPROD"
+                                     " AND CONTROLE = :CONTROLE AND CODPARC = 0"),
+                      {{QStringLiteral("CODEMP"), FatEstInt(codEmp)},
+                       {QStringLiteral("CODPROD"), FatEstInt(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger())},
+                       {QStringLiteral("CONTROLE"), FatEstStr(controle)}})
+            .toLongLong();
+    if (locais > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TdmFaturamento::ConsultaEstoqueItem() { FatEstChamaRotina(*this); }
+
+void TdmFaturamento::ValidaEstoqueItem(bool forca) {
+  db::Query& ite = *queTGFITE;
+  const double qtdNeg = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+  const qint64 atualEstoque = ite.FieldByName(QStringLiteral("ATUALESTOQUE")).AsInteger();
+  const bool reservaValida = FatEstTexto(ite, "RESERVA") == QLatin1String("S") && queTOP->Active() &&
+                             !queTOP->IsEmpty() && FatEstTexto(*queTOP, "VALEST") != QLatin1String("N");
+  if (atualEstoque * qtdNeg >= 0 && !reservaValida && !forca) {
+    EstoqueDisponivel = 0;
+    ValEstItem = QStringLiteral("N");
+    return;
+  }
+  FatEstChamaRotina(*this);
+  const int codProd = static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+  if (ValEstItem == QLatin1String("I"))
+    throw Exception(QStringLiteral("Produto %1 inativo ou inexistente na tabela de Estoque.").arg(codProd));
+  // Billing from stock cuts the quantity instead of refusing.
+  if (FaturamentoEspecial()) return;
+  if (std::fabs(qtdNeg) <= EstoqueDisponivel || ValEstItem.isEmpty() || ValEstItem == QLatin1String("N")) return;
+
+  const QString descr = CriarDmProd().DescrProd(codProd);
+  const QString msg = QStringLiteral("Estoque insuficiente para \"%1\".").arg(QString::number(codProd) + QStringLiteral(" - ") + descr);
+  const QString recusa = msg + QStringLiteral(" Este item não será efetivado.");
+  if (ValEstItem != QLatin1String("A")) {
+    const QString tipMov = FatEstTexto(*queTGFCAB, "TIPMOV");
+    if (tipMov == QLatin1String("T") && !Param.EditMPSomPreco &&
+        (ValEstItem == QLatin1String("S") || ValEstItem == QLatin1String("G"))) {
+      if (!FatEstGrupoAceita(*this, ValEstItem)) throw Exception(recusa);
+      return;
+    }
+    throw Exception(recusa);
+  }
+  if (Param.AceitaCSenha) {
+    if (Dm().ChavesDV.LiberacaoEmTSILIB && FatEstTexto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L")) {
+      const double falta = EstoqueDisponivel > 0 ? std::fabs(qtdNeg) - EstoqueDisponivel : std::fabs(qtdNeg);
+      double liberado = 0;
+      DmEst().VerificaLiberacao(queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 10, liberado, falta, 0,
+                                QStringLiteral("Est"),
+                                static_cast<int>(ite.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()), descr,
+                                true);
+      return;
+    }
+    throw Exception(recusa);
+  }
+  if (ui::Ui().MessageDlg(msg + QStringLiteral("Deseja efetivá-lo?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) !=
+      ui::mrYes)
+    throw Exception(QStringLiteral("Estoque insuficiente. Este item não será efetivado."));
+}
