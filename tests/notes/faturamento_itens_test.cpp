@@ -7,7 +7,7 @@
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/FaturamentoTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Modal.h"
 
@@ -15,16 +15,8 @@ namespace {
 
 // The items of a new note (NUNOTA 50, sales TOP 20) billed from the sales
 // order 10 (TOP 10).
-class FaturamentoItensTest : public MotorNotasTest {
+class FaturamentoItensTest : public FaturamentoBaseTest {
  protected:
-  void TearDown() override {
-    fat_.reset();
-    MotorNotasTest::TearDown();
-  }
-  TdmFaturamento& Fat() {
-    if (!fat_) fat_ = std::make_unique<TdmFaturamento>(*dm);
-    return *fat_;
-  }
   void TOPs(const QVariantMap& destino = {}, const QVariantMap& origem = {}, const QString& tipMovNova = "V") {
     QVariantMap o{{"ATUALEST", "N"}};
     o.insert(origem);
@@ -126,7 +118,6 @@ class FaturamentoItensTest : public MotorNotasTest {
     seq_ = 0;
     sessoes.clear();
   }
-  std::unique_ptr<TdmFaturamento> fat_;
   bool usado_ = false;
   int seq_ = 0;
   QStringList sessoes;
