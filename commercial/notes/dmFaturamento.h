@@ -565,7 +565,29 @@ class TdmFaturamento : public QObject {
 
   // ---- billing core (dmFaturamentoNucleo.cpp) ----
   // Builds, numbers, taxes and commits one note; returns its NUNOTA or 0.
+  // The arguments of one call: copy mode, whether the origin's titles may
+  // serve the new note, billing from the WMS stock, coupon invoice (copy
+  // mode), billing date (0: the billing moment), served quantities ignored,
+  // and whether the caller confirms the note afterwards.
+  struct TArgsGeraNota {
+    bool ModoCopia = false;
+    bool FinanceiroOrigem = true;
+    bool EstoqueWMS = false;
+    bool NotaCupom = false;
+    TDateTime DtFatur = 0;
+    bool IgnoraAtendidos = false;
+    bool Confirmar = false;
+  };
+  // The form the billing loop calls: arguments of the group being billed
+  // (OpcoesAtuais, SelecaoAtual).
   qint64 GeraNotaFaturamento();
+  qint64 GeraNotaFaturamento(const TArgsGeraNota& args);
+  // The NUNOTA of the note being built (0 before numbering).
+  qint64 NuNotaNova = 0;
+  // The fiscal-coupon number of a coupon invoice ("" when none).
+  QString NumeroCupomFiscal;
+  // The NUNOTA whose NUREM receives the new note (shipment note; 0: none).
+  qint64 NuNotaRemessaOrigem = 0;
   // Whether the core asks for one more note of the group.
   bool MaisNotas = false;
   // The origin's release requests, TGFCCM, apportionment, TGFNCE and

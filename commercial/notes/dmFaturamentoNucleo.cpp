@@ -1,13 +1,381 @@
-// The billing core: the steps that build one new note from the selected
-// origin items. Until the core is built they do nothing, and
-// GeraNotaFaturamento makes no note.
+// The billing core: the generation of one new note from the selected
+// origin items (numbering control, header, items, values, taxes, titles and
+// the commit), and the copy steps of the billing loop.
 #include "commercial/notes/dmFaturamento.h"
 
-// Transfers the selected items, links, prices, titles and totals into the
-// new note, numbers, taxes and commits it; returns its NUNOTA (0: none).
+#include <cmath>
+#include <functional>
+
+#include "base/DmTSI.h"
+#include "base/rotinas.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+namespace {
+
+QString NucTexto(const db::DataSet& d, const char* campo) {
+  return d.FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
+}
+qint64 NucInt(const db::DataSet& d, const char* campo) {
+  return d.FieldByName(QString::fromLatin1(campo)).AsInteger();
+}
+double NucValor(const db::DataSet& d, const char* campo) {
+  return d.FieldByName(QString::fromLatin1(campo)).AsFloat();
+}
+db::BoundValue NucBInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
+
+// Runs a step on leaving a scope, also when an exception passes.
+class NucAoSair {
+ public:
+  explicit NucAoSair(std::function<void()> f) : f_(std::move(f)) {}
+  ~NucAoSair() {
+    try {
+      f_();
+    } catch (...) {
+    }
+  }
+  NucAoSair(const NucAoSair&) = delete;
+  NucAoSair& operator=(const NucAoSair&) = delete;
+
+ private:
+  std::function<void()> f_;
+};
+
+// The header values written without the dataset, in their order.
+const QStringList& ColunasValoresCabecalho() {
+  static const QStringList c{
+      QStringLiteral("VLRDESCTOT"),   QStringLiteral("BASEICMS"),    QStringLiteral("VLRICMS"),
+      QStringLiteral("VLRNOTA"),      QStringLiteral("VLRJURO"),     QStringLiteral("VLRFRETE"),
+      QStringLiteral("QTDVOL"),       QStringLiteral("VLRDESCTOTITEM"), QStringLiteral("BASEIPI"),
+      QStringLiteral("VLRIPI"),       QStringLiteral("VLRDESCSERV"), QStringLiteral("BASEISS"),
+      QStringLiteral("VLRISS"),       QStringLiteral("VLROUTROS"),   QStringLiteral("VLRREPREDTOT"),
+      QStringLiteral("VLRIRF"),       QStringLiteral("VLRDESTAQUE"), QStringLiteral("VLRVENDOR"),
+      QStringLiteral("VLRSEG"),       QStringLiteral("VLRICMSSEG"),  QStringLiteral("VLREMB"),
+      QStringLiteral("VLRICMSEMB"),   QStringLiteral("IPIEMB"),      QStringLiteral("BASEICMSFRETE"),
+      QStringLiteral("ICMSFRETE")};
+  return c;
+}
+
+// The header values of the note (4-decimal currency), with the flex
+// discount total when the header has it.
+QList<QPair<QString, double>> ValoresCabecalho(const db::DataSet& cab) {
+  QList<QPair<QString, double>> r;
+  auto add = [&](const QString& nome) {
+    const db::Field* f = cab.FindField(nome);
+    r.append({nome, f ? Arredonda(f->AsFloat(), 4) : 0.0});
+  };
+  for (const QString& nome : ColunasValoresCabecalho()) add(nome);
+  if (cab.FindField(QStringLiteral("AD_VLRDESCVFLEX"))) add(QStringLiteral("AD_VLRDESCVFLEX"));
+  return r;
+}
+
+// Writes the header values of a note with one bound UPDATE (only the
+// columns the header dataset holds).
+void GravaValoresCabecalho(TDmTSI& dm, const db::DataSet& cab, qint64 nuNota,
+                           const QList<QPair<QString, double>>& valores) {
+  QStringList sets;
+  QList<QPair<QString, db::BoundValue>> binds;
+  for (const auto& v : valores) {
+    if (!cab.FindField(v.first)) continue;  // names from the fixed list above
+    sets << QStringLiteral("%1 = :%1").arg(v.first);
+    binds.append({v.first, db::BoundValue{v.second, db::FieldType::Float}});
+  }
+  if (sets.isEmpty()) return;
+  binds.append({QStringLiteral("NUNOTA"), NucBInt(nuNota)});
+  dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET ") + sets.join(QStringLiteral(", ")) +
+                     QStringLiteral(" WHERE NUNOTA = :NUNOTA"),
+                 binds);
+}
+
+// Reopens the new header on its NUNOTA.
+void ReabreCabecalho(TdmFaturamento& f, qint64 nuNota) {
+  db::Query& cab = *f.queTGFCAB;
+  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Cancel();
+  cab.Close();
+  cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  cab.Open();
+}
+
+void ReabreItens(TdmFaturamento& f, qint64 nuNota) {
+  db::Query& ite = *f.queTGFITE;
+  if (ite.State() == db::DataSetState::Edit || ite.State() == db::DataSetState::Insert) ite.Cancel();
+  ite.Close();
+  ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  ite.Open();
+}
+
+bool EhMovimentoCompra(const QString& tipMov) {
+  return tipMov == QLatin1String("O") || tipMov == QLatin1String("C") || tipMov == QLatin1String("E");
+}
+
+// Whether the origin has open titles (quePesqFIN on the origin note).
+bool OrigemTemTitulos(TdmFaturamento& f) { return f.quePesqFIN->Active() && !f.quePesqFIN->IsEmpty(); }
+
+}  // namespace
+
 qint64 TdmFaturamento::GeraNotaFaturamento() {
   if (GanchoGeraNota) return GanchoGeraNota(*this);
-  return 0;
+  TArgsGeraNota a;
+  a.ModoCopia = false;
+  a.FinanceiroOrigem = true;
+  a.EstoqueWMS = SelecaoAtual.WMS;
+  a.DtFatur = OpcoesAtuais.DtFatur;
+  a.IgnoraAtendidos = SelecaoAtual.IgnoraAtendidos;
+  a.Confirmar = OpcoesAtuais.Confirmar;
+  return GeraNotaFaturamento(a);
+}
+
+qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
+  db::Query& cab = *queTGFCAB;
+  db::Query& top = *queTOP;
+  db::Connection& c = Dm().dba;
+  NucAoSair fecha([this] {
+    queSomaITE->Close();
+    quePesqCAB->Close();
+    quePesqFIN->Close();
+    FechaDadosNota();
+  });
+
+  // 1. The billing date and the reference date of the titles.
+  MaisNotas = false;
+  ModoCopia = args.ModoCopia;
+  if (MomentoFaturamento == 0) MomentoFaturamento = DataReferencia != 0 ? DataReferencia : Dm().DataHoraServidor();
+  if (cab.State() != db::DataSetState::Edit && cab.State() != db::DataSetState::Insert) cab.Edit();
+  if (!args.ModoCopia) {
+    if (args.DtFatur != 0)
+      cab.FieldByName(QStringLiteral("DTFATUR")).SetAsDateTime(args.DtFatur);
+    else
+      cab.FieldByName(QStringLiteral("DTFATUR")).SetAsDateTime(MomentoFaturamento);
+  }
+
+  // 2. The numbering control of the destination TOP and the item limits.
+  TdmNumeracaoMotor& motor = DmNumeracao();
+  const QString tipMov = NucTexto(cab, "TIPMOV");
+  motor.TravaNumeracao(NucTexto(top, "BASENUMERACAO"), NucTexto(top, "TIPONUMERACAO"),
+                       QString::number(NucInt(cab, "CODTIPOPER")), NucTexto(cab, "SERIENOTA"),
+                       static_cast<int>(NucInt(cab, "CODEMP")), static_cast<int>(NucInt(top, "CODMODNF")),
+                       static_cast<int>(NucInt(top, "CODMODDOC")));
+  LimiteServicos = motor.TotalServicosNota();
+  LimiteItens = (!args.ModoCopia && Param.QtdItensCpa != 0 && EhMovimentoCompra(tipMov)) ? Param.QtdItensCpa
+                                                                                           : motor.TotalItensNota();
+
+  // 3. The coupon number of a coupon invoice heads the observation.
+  if (!NumeroCupomFiscal.isEmpty()) {
+    db::Field& obs = cab.FieldByName(QStringLiteral("OBSERVACAO"));
+    obs.SetAsString(QStringLiteral("CUPOM FISCAL: ") + NumeroCupomFiscal + QStringLiteral("\r\n") + obs.AsString());
+  }
+
+  // 4. Number and post the header inside a transaction.
+  if (!c.InTransaction()) c.StartTransaction();
+  const qint64 nuNota = Dm().PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0);
+  NuNotaNova = nuNota;
+  cab.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  cab.Post();
+  if (RemessaAtual && NuNotaRemessaOrigem != 0)
+    c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUREM = :NUREM WHERE NUNOTA = :NUNOTA"),
+              {{QStringLiteral("NUREM"), NucBInt(nuNota)}, {QStringLiteral("NUNOTA"), NucBInt(NuNotaRemessaOrigem)}});
+  ReabreCabecalho(*this, nuNota);
+  cab.Edit();
+  QList<QPair<QString, double>> copiados = ValoresCabecalho(cab);
+  const double vlrNotaCopiado = copiados.at(3).second;
+  ReabreItens(*this, nuNota);
+
+  // 5. Seed purchases do not go with shipment notes.
+  if (ModoSemente && RemessaAtual)
+    throw Exception(QStringLiteral("Não preparado para usar germinação e gerar Nota de Remessa."));
+
+  // 6. The flex sums of the selection.
+  SomaValoresFlex(FlexD, FlexS, FlexB);
+
+  // 7. The items.
+  if (!args.ModoCopia) {
+    const bool estoqueAntes = FaturandoProdutosEstoque;
+    bool wmsLigado = false;
+    NucAoSair restaura([&] {
+      FaturandoProdutosEstoque = estoqueAntes;
+      if (wmsLigado) c.SetSessionValue(QStringLiteral("FATURARESTWMS"), QString());
+    });
+    if (tipMov == QLatin1String("E")) FaturandoProdutosEstoque = true;
+    if (args.EstoqueWMS) {
+      c.SetSessionValue(QStringLiteral("FATURARESTWMS"), QStringLiteral("S"));
+      wmsLigado = true;
+    }
+    TransfereItens(args.IgnoraAtendidos, args.EstoqueWMS);
+  }
+  // (copy mode: the item copy of the note copy fills the items)
+
+  // 10. Zero-value rule.
+  const double vlrNota = NucValor(cab, "VLRNOTA");
+  const int topNova = static_cast<int>(NucInt(cab, "CODTIPOPER"));
+  if (!(vlrNota > 0) && vlrNotaCopiado != 0 && topNova != Param.TopBrinde && topNova != Param.TopBrindeNF &&
+      topNova != TOPConsigAtual && NucInt(*quePesqTOP, "CODTIPOPERSEPARACAO") == 0 &&
+      !(ModuloOtica && NucTexto(top, "ATUALLIVFIS") == QLatin1String("N"))) {
+    cab.Cancel();
+    Dm().Rollback();
+    NuNotaNova = 0;
+    if (!(DeslocarEmpresaBoleto || BoletoReexecucao || (MantemPendenciaOrigem() && FaturamentoEspecial()))) {
+      if (Arredonda(vlrNota, 2) == 0)
+        throw Exception(QStringLiteral("Nota com valor igual a zero. Cancelando operação."));
+      throw Exception(QStringLiteral("Nota com valor menor que zero. Cancelando operação."));
+    }
+    return 0;
+  }
+
+  // 21 (first half). A note without items is dropped silently.
+  const bool semItens = !c.SelectValue(QStringLiteral("SELECT 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"),
+                                       {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}})
+                             .isValid();
+  if (!args.ModoCopia && semItens) {
+    cab.Cancel();
+    Dm().Rollback();
+    NuNotaNova = 0;
+    return 0;
+  }
+
+  // 11. A copy keeps no coupon numbers under automatic numbering.
+  if (args.ModoCopia && (NucInt(cab, "NUMCF") != 0 || NucInt(cab, "NUMCOO") != 0) &&
+      NucTexto(top, "BASENUMERACAO") == QLatin1String("A"))
+    c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCF = :NUMCF, NUMCOO = :NUMCOO WHERE NUNOTA = :NUNOTA"),
+              {{QStringLiteral("NUMCF"), db::BoundValue{QVariant(), db::FieldType::Integer}},
+               {QStringLiteral("NUMCOO"), db::BoundValue{QVariant(), db::FieldType::Integer}},
+               {QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
+
+  // 12. The flex discount total.
+  if (FlexD > 0 && cab.FindField(QStringLiteral("AD_VLRDESCVFLEX")))
+    cab.FieldByName(QStringLiteral("AD_VLRDESCVFLEX")).SetAsFloat(FlexD);
+
+  // 13. The header values, written once when they moved from the copy.
+  const QList<QPair<QString, double>> atuais = ValoresCabecalho(cab);
+  if (atuais != copiados) GravaValoresCabecalho(Dm(), cab, nuNota, atuais);
+  ReabreCabecalho(*this, nuNota);
+
+  // 14/15. Taxes and fiscal codes.
+  const QString calcIcms = NucTexto(top, "CALCICMS");
+  const bool descIndeniz = ParamComerciais.DescIndeniz;
+  ImpostosCalculados = false;
+  if (!args.Confirmar && !descIndeniz && calcIcms == QLatin1String("G")) {
+    // taxes as copied
+  } else if (calcIcms == QLatin1String("D") && tipMov == QLatin1String("D")) {
+    motor.CopiaImpostosLigacao(NuNotaOrigemAtual, nuNota);
+  } else {
+    const double antes = NucValor(cab, "VLRNOTA");
+    {
+      TRestauraFlagsNumeracao restauraMotor(motor);
+      motor.FazCommit = false;
+      motor.CalculaICMS(nuNota, 1);
+    }
+    ImpostosCalculados = true;
+    ReabreCabecalho(*this, nuNota);
+    if (std::abs(NucValor(cab, "VLRNOTA") - antes) > 0.00005) ValoresAlterados = true;
+  }
+  if (NucTexto(top, "ATUALLIVFIS") != QLatin1String("N")) motor.AtualizaCFOPItens(nuNota);
+  ReabreCabecalho(*this, nuNota);
+
+  // 16. Titles.
+  auto titulos = [&] {
+    if (NucInt(top, "ATUALFIN") == 0 || NucValor(cab, "VLRNOTA") == 0) return;
+    if (!quePesqCAB->Active() || quePesqCAB->IsEmpty()) {
+      quePesqCAB->Close();
+      quePesqCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NuNotaOrigemAtual);
+      quePesqCAB->Open();
+    }
+    if (!quePesqFIN->Active()) {
+      quePesqFIN->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NuNotaOrigemAtual);
+      quePesqFIN->Open();
+    }
+    const QString provisao = TipoProvisao(args.ModoCopia);
+    if (NucTexto(cab, "APROVADO") == QLatin1String("C")) ValoresAlterados = true;
+    const qint64 tipVenda = NucInt(cab, "CODTIPVENDA");
+    if (args.FinanceiroOrigem && Param.ContSoft && OrigemTemTitulos(*this) &&
+        c.SelectValue(QStringLiteral("SELECT 1 FROM TGFPPG WHERE CODTIPVENDA = :CODTIPVENDA"
+                                     " AND DIGVENDA IN (1, 2, 3, 4, 5)"),
+                      {{QStringLiteral("CODTIPVENDA"), NucBInt(tipVenda)}})
+            .isValid())
+      ValoresAlterados = false;
+    if (tipVenda != 0 && tipVenda != NucInt(*quePesqCAB, "CODTIPVENDA")) ValoresAlterados = true;
+    if (!args.ModoCopia && ((Param.TipTitDebFor != 0 && EhMovimentoCompra(tipMov)) ||
+                            (Param.TipTitCredCli != 0 && !EhMovimentoCompra(tipMov))))
+      GeraFinanceiroNota(false, provisao);
+    else if (args.FinanceiroOrigem && !ValoresAlterados && OrigemTemTitulos(*this))
+      CopiaFinanceiroOrigem(provisao);
+    else
+      GeraFinanceiroNota(args.FinanceiroOrigem, provisao);
+  };
+  titulos();
+
+  // 17. Boleto fee of a confirmed sale.
+  if (args.Confirmar && !args.ModoCopia && Param.TaxBolNot && tipMov == QLatin1String("V")) {
+    queTGFCPL->Close();
+    queTGFCPL->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(NucInt(cab, "CODPARC"));
+    queTGFCPL->Open();
+    const bool isento = !queTGFCPL->IsEmpty() && queTGFCPL->FindField(QStringLiteral("ISENTOTAXAMINBOLETA")) &&
+                        NucTexto(*queTGFCPL, "ISENTOTAXAMINBOLETA") == QLatin1String("S");
+    const double taxa = isento ? 0.0 : Arredonda(motor.TaxaBoletaNota(nuNota), 2);
+    if (std::abs(NucValor(cab, "VLRJURO") - taxa) > 0.00005) {
+      cab.Edit();
+      cab.FieldByName(QStringLiteral("VLRJURO")).SetAsFloat(taxa);
+      RecalculaTotais();
+      ImpostosCalculados = false;
+      GravaValoresCabecalho(Dm(), cab, nuNota, ValoresCabecalho(cab));
+      ReabreCabecalho(*this, nuNota);
+      c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
+      if (NucInt(top, "ATUALFIN") != 0 && NucValor(cab, "VLRNOTA") != 0)
+        GeraFinanceiroNota(args.FinanceiroOrigem, TipoProvisao(args.ModoCopia));
+    }
+  }
+
+  // 18. Billing to the recipient: the note number on the titles.
+  if (OpcoesAtuais.FaturaDestinatario && !args.ModoCopia)
+    c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUMNOTA = :NUMNOTA WHERE NUNOTA = :NUNOTA"),
+              {{QStringLiteral("NUMNOTA"), NucBInt(NucInt(cab, "NUMNOTA"))}, {QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
+
+  // 20. Flex balance of the items.
+  ReabreItens(*this, nuNota);
+  if (Param.DescFlexPeNota && FlexD + FlexS + FlexB != 0) {
+    const QVariant perc = c.SelectValue(
+        QStringLiteral("SELECT PERCDESAGFLEX FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER"),
+        {{QStringLiteral("CODTIPVENDA"), NucBInt(NucInt(cab, "CODTIPVENDA"))},
+         {QStringLiteral("DHALTER"), db::BoundValue{cab.FieldByName(QStringLiteral("DHTIPVENDA")).Value(),
+                                                     db::FieldType::DateTime}}});
+    const double percDesag = perc.toDouble();
+    const bool tabelaParceiro = Dm().ChavesDV.RegraTabela == 9;
+    db::Query& ite = *queTGFITE;
+    for (ite.First(); !ite.Eof(); ite.Next()) {
+      const QString uso = NucTexto(ite, "USOPROD");
+      if (uso == QLatin1String("B") || uso == QLatin1String("F")) continue;
+      const QVariant flex = c.SelectValue(QStringLiteral("SELECT FLEX FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                                          {{QStringLiteral("CODPROD"), NucBInt(NucInt(ite, "CODPROD"))}});
+      if (flex.toString().trimmed() == QLatin1String("N")) continue;
+      const double qtd = NucValor(ite, "QTDNEG");
+      double liquido = NucValor(ite, "VLRTOT") - NucValor(ite, "VLRDESC") - NucValor(ite, "VLRREPRED");
+      if (tabelaParceiro) liquido += NucValor(ite, "VLRIPI") + NucValor(ite, "VLRSUBST");
+      const double unit = qtd != 0 ? liquido / qtd : 0.0;
+      double acresc = Arredonda(qtd * unit - qtd * NucValor(ite, "PRECOBASEQTD"), 2);
+      if (acresc > 0 && percDesag > 0 && percDesag <= 100)
+        acresc -= Arredonda(std::abs(percDesag * acresc / 100), 2);
+      ite.Edit();
+      ite.FieldByName(QStringLiteral("VLRACRESCDESC")).SetAsFloat(acresc);
+      ite.Post();
+    }
+  }
+
+  // 21. Close the origins that are closed at once and commit.
+  if (NucTexto(top, "TRAVAFIMIMP") != QLatin1String("S") && ComitarAoFinal) {
+    if (!MantemPendenciaOrigem()) {
+      const auto origens = c.SelectColumn(
+          QStringLiteral("SELECT DISTINCT V.NUNOTAORIG FROM TGFVAR V, TGFCAB C, TGFTOP T"
+                         " WHERE V.NUNOTA = :NUNOTA AND V.NUNOTAORIG <> V.NUNOTA AND C.NUNOTA = V.NUNOTAORIG"
+                         " AND T.CODTIPOPER = C.CODTIPOPER AND T.DHALTER = C.DHTIPOPER"
+                         " AND T.MARCARNAOPENDENTE = 'S'"),
+          {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
+      for (const QVariant& o : origens) EncerraPendenciaNota(o.toLongLong());
+    }
+    Dm().Commit();
+  }
+  return nuNota;
 }
 
 // Copies the origin's liberation requests to the new note.
