@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "tests/notes/FaturamentoTest.h"
+#include "tests/support/Erros.h"
+
+namespace {
+
+// A confirmed sales order 10 (TOP 10) of partner 5 with three items: two of
+// product 100 on the same location and lot (2 and 3 at 10.00), one of
+// product 101 (1 at 20.00); two open titles of 35.00. The order TOP closes
+// its orders once billed. Billed to the sales TOP 20 in grouped mode.
+class BillingOrderToSaleE2E : public FaturamentoBaseTest {
+ protected:
+  void Cenario(const QVariantMap& topVenda = {}, double estoque100 = 10) {
+    TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 1}, {"TIPATUALFIN", "P"}, {"MARCARNAOPENDENTE", "S"}});
+    QVariantMap v{{"ATUALEST", "B"},        {"ATUALFIN", 1},        {"TIPATUALFIN", "I"},
+                  {"TEMFINORIGEM", "S"},    {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"},
+                  {"CALCICMS", "G"},        {"ATUALLIVFIS", "N"},   {"PRECIFICA", "N"},
+                  {"TRAVAFIMIMP", "N"},     {"CUPOMFISCAL", "N"}};
+    v.insert(topVenda);
+    TOP(20, QStringLiteral("V"), v);
+    Contador(QStringLiteral("VENDA"), 1, 41);
+    Parceiro(5);
+    Produto(100);
+    Produto(101);
+    Estoque(100, estoque100);
+    Estoque(101, 10);
+    Nota(10, 10, QStringLiteral("P"),
+         {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 70.0}});
+    Item(10, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+    Item(10, 2, 100, 3, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+    Item(10, 3, 101, 1, 20, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+    for (int i : {1, 2})
+      Insere(QStringLiteral("TGFFIN"), {{"NUFIN", i},
+                                        {"NUNOTA", 10},
+                                        {"CODEMP", 1},
+                                        {"CODPARC", 5},
+                                        {"DESDOBRAMENTO", QString::number(i)},
+                                        {"DTNEG", Dt(2026, 12, 1)},
+                                        {"DTVENC", Dt(2026, 12, 1 + 10 * i)},
+                                        {"VLRDESDOB", 35.0},
+                                        {"RECDESP", 1},
+                                        {"PROVISAO", "S"},
+                                        {"DHMOV", DtHr(2026, 12, 1)}});
+  }
+  void Estoque(int codProd, double qtd) {
+    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", codProd}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", qtd}, {"RESERVADO", 0.0}});
+  }
+  qint64 Fatura(bool confirmar) {
+    Motor();
+    TdmFaturamento& f = Fat();
+    f.DefineTOPDestino(20);
+    return f.FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), false, confirmar, 0);
+  }
+  static double Num(db::Connection& c, const QString& sql) { return c.SelectValue(sql).toDouble(); }
+  static QString Txt(db::Connection& c, const QString& sql) { return c.SelectValue(sql).toString().trimmed(); }
+};
+
+// The order billed whole: one note of two items (product 100 grouped), the
+// links serving each origin item, the origin closed, the header values and
+// the copied titles adding up to the note value, all seen from a second
+// connection.
+TEST_P(BillingOrderToSaleE2E, PedidoAgrupadoEmUmaNota) {
+  Cenario();
+  const qint64 nova = Fatura(false);
+  ASSERT_NE(nova, 0) << Fat().Erros.join("\n").toStdString();
+  EXPECT_FALSE(dm->dba.InTransaction());
+  auto outra = Outra();
+  db::Connection& o = *outra;
+  const QString n = QString::number(nova);
+  EXPECT_EQ(Num(o, "SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = " + n), 2);
+  EXPECT_EQ(Num(o, "SELECT QTDNEG FROM TGFITE WHERE NUNOTA = " + n + " AND CODPROD = 100"), 5);
+  EXPECT_EQ(Num(o, "SELECT VLRTOT FROM TGFITE WHERE NUNOTA = " + n + " AND CODPROD = 100"), 50);
+  EXPECT_EQ(Num(o, "SELECT QTDNEG FROM TGFITE WHERE NUNOTA = " + n + " AND CODPROD = 101"), 1);
+  // Each new item is served by links that add up to its quantity.
+  EXPECT_EQ(Num(o, "SELECT COUNT(*) FROM TGFITE I WHERE I.NUNOTA = " + n +
+                       " AND I.QTDNEG <> (SELECT SUM(V.QTDATENDIDA) FROM TGFVAR V WHERE V.NUNOTA = I.NUNOTA"
+                       " AND V.SEQUENCIA = I.SEQUENCIA AND V.NUNOTAORIG = 10)"),
+            0);
+  EXPECT_EQ(Num(o, "SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = " + n + " AND NUNOTAORIG = 10"), 3);
+  EXPECT_EQ(Num(o, "SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10 AND PENDENTE = 'S'"), 0);
+  EXPECT_EQ(Num(o, "SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = " + n), 70);
+  EXPECT_EQ(Txt(o, "SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = " + n), QStringLiteral("V"));
+  // The origin's titles copied, adding up to the note value.
+  EXPECT_EQ(Num(o, "SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = " + n), 2);
+  EXPECT_EQ(Num(o, "SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = " + n), 70);
+}
+
+DV_DB_TEST_SUITE(BillingOrderToSaleE2E);
+
+}  // namespace
