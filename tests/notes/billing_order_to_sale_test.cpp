@@ -159,4 +159,86 @@ TEST_P(BillingOrderToSaleE2E, ConfirmadaENumerada) {
 
 DV_DB_TEST_SUITE(BillingOrderToSaleE2E);
 
+// The core's ways out on the same order: notes that are dropped, the zero
+// value refusal, the note left open for printing, the billing date.
+class FaturamentoNucleoTest : public BillingOrderToSaleE2E {};
+
+// Every item cut to nothing while billing from stock: rolled back, no note,
+// no message. An order whose items and value are 0 gives a note of value 0
+// without the refusal; an order of value 70 whose items come to 0 is
+// refused.
+TEST_P(FaturamentoNucleoTest, NotasDescartadasEValorZero) {
+  struct Caso {
+    const char* nome;
+    double estoque;
+    double preco;
+    double vlrPedido;
+    bool nota;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"sem estoque", 0, 10, 70, false, ""},
+      {"pedido de valor zero", 10, 0, 0, true, ""},
+      {"itens zerados", 10, 0, 70, false, "Nota com valor igual a zero. Cancelando operação."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TearDown();
+    SetUp();
+    Cenario({}, c.estoque);
+    Exec(QStringLiteral("UPDATE TGFITE SET VLRUNIT = :P, VLRTOT = QTDNEG * :P WHERE NUNOTA = 10"),
+         {{QStringLiteral("P"), db::BoundValue{c.preco, db::FieldType::Float}}});
+    Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :V WHERE NUNOTA = 10"),
+         {{QStringLiteral("V"), db::BoundValue{c.vlrPedido, db::FieldType::Float}}});
+    if (c.estoque == 0) {
+      Exec(QStringLiteral("UPDATE TGFEST SET ESTOQUE = 0"));
+      Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 1}, {"DESCRGRUPOPROD", "G1"}, {"VALEST", "S"}});
+      Exec(QStringLiteral("UPDATE TGFPRO SET CODGRUPOPROD = 1"));
+      Fat().FaturandoProdutosEstoque = true;
+    }
+    qint64 nova = -1;
+    const QString erro = dvtest::MensagemDe([&] { nova = Fatura(false); });
+    EXPECT_EQ(erro, QString::fromUtf8(c.erro));
+    EXPECT_FALSE(dm->dba.InTransaction());
+    auto outra = Outra();
+    EXPECT_EQ(Num(*outra, QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA <> 10")), c.nota ? 1 : 0);
+    if (c.nota) {
+      EXPECT_GT(nova, 0);
+      EXPECT_EQ(Num(*outra, QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA <> 10")), 0);
+    } else if (!*c.erro) {
+      EXPECT_EQ(nova, 0);
+    }
+  }
+}
+
+// Called group by group: a TOP that holds the note until it is printed
+// leaves the transaction open and the note unseen by others; otherwise the
+// note is committed. The billing date given becomes DTFATUR.
+TEST_P(FaturamentoNucleoTest, TravaAteImprimirEDataFaturamento) {
+  for (const char* trava : {"S", "N"}) {
+    SCOPED_TRACE(trava);
+    TearDown();
+    SetUp();
+    Cenario({{"TRAVAFIMIMP", trava}});
+    Motor();
+    TdmFaturamento& f = Fat();
+    f.DefineTOPDestino(20);
+    TOpcoesFatura o;
+    o.TipoOrigem = QStringLiteral("P");
+    o.TipoDestino = QStringLiteral("V");
+    o.DtFatur = os::EncodeDate(2026, 12, 5);
+    f.ValidaPedidoFaturamento(10, false, false, false, false);
+    const qint64 nova = f.FaturaGrupo(TSelecaoFaturamento::Pedido(10), {}, o, 10, 20, false);
+    ASSERT_NE(nova, 0);
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = %1").arg(nova);
+    EXPECT_EQ(dm->dba.InTransaction(), *trava == 'S');
+    EXPECT_EQ(Num(*Outra(), sql), *trava == 'S' ? 0 : 1);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT DTFATUR FROM TGFCAB WHERE NUNOTA = %1").arg(nova)).toDate(),
+              QDate(2026, 12, 5));
+    dm->Rollback();
+  }
+}
+
+DV_DB_TEST_SUITE(FaturamentoNucleoTest);
+
 }  // namespace
