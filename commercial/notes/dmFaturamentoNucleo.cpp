@@ -8,6 +8,7 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
+#include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
@@ -90,10 +91,17 @@ void GravaValoresCabecalho(TDmTSI& dm, const db::DataSet& cab, qint64 nuNota,
                  binds);
 }
 
-// Reopens the new header on its NUNOTA.
-void ReabreCabecalho(TdmFaturamento& f, qint64 nuNota) {
+// Reopens the new header on its NUNOTA; grava: a header still in edit is
+// posted first (the steps' other header fields kept), else the edit is
+// dropped.
+void ReabreCabecalho(TdmFaturamento& f, qint64 nuNota, bool grava = false) {
   db::Query& cab = *f.queTGFCAB;
-  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Cancel();
+  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
+    if (grava)
+      cab.Post();
+    else
+      cab.Cancel();
+  }
   cab.Close();
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cab.Open();
@@ -141,6 +149,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
 
   // 1. The billing date and the reference date of the titles.
   MaisNotas = false;
+  ValoresAlterados = false;
   ModoCopia = args.ModoCopia;
   if (MomentoFaturamento == 0) MomentoFaturamento = DataReferencia != 0 ? DataReferencia : Dm().DataHoraServidor();
   if (cab.State() != db::DataSetState::Edit && cab.State() != db::DataSetState::Insert) cab.Edit();
@@ -207,6 +216,16 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   }
   // (copy mode: the item copy of the note copy fills the items)
 
+  // 9. Installation rule (VORDALINE): an order keeps none of the
+  // installation's own header fields; a note of another TOP than its origin
+  // gets new titles.
+  if (Param.Vordaline) {
+    if (tipMov == QLatin1String("P"))
+      for (const QString& nome : cab.FieldNames())
+        if (nome.startsWith(QLatin1String("AD_"), Qt::CaseInsensitive)) cab.FieldByName(nome).Clear();
+    if (NucInt(cab, "CODTIPOPER") != NucInt(*quePesqCAB, "CODTIPOPER")) ValoresAlterados = true;
+  }
+
   // 10. Zero-value rule.
   const double vlrNota = NucValor(cab, "VLRNOTA");
   const int topNova = static_cast<int>(NucInt(cab, "CODTIPOPER"));
@@ -250,7 +269,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   // 13. The header values, written once when they moved from the copy.
   const QList<QPair<QString, double>> atuais = ValoresCabecalho(cab);
   if (atuais != copiados) GravaValoresCabecalho(Dm(), cab, nuNota, atuais);
-  ReabreCabecalho(*this, nuNota);
+  ReabreCabecalho(*this, nuNota, true);
 
   // 14/15. Taxes and fiscal codes.
   const QString calcIcms = NucTexto(top, "CALCICMS");
@@ -261,6 +280,11 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   } else if (calcIcms == QLatin1String("D") && tipMov == QLatin1String("D")) {
     motor.CopiaImpostosLigacao(NuNotaOrigemAtual, nuNota);
   } else {
+    if (args.Confirmar && descIndeniz && Param.DistDescNFe && NucValor(cab, "VLRDESCTOT") > 0 &&
+        Dm().NotaEhNFe(nuNota)) {
+      TDMJuroDesconto jd(Dm());
+      jd.DistribuiDescontoTotal(nuNota);
+    }
     const double antes = NucValor(cab, "VLRNOTA");
     {
       TRestauraFlagsNumeracao restauraMotor(motor);
@@ -320,7 +344,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       RecalculaTotais();
       ImpostosCalculados = false;
       GravaValoresCabecalho(Dm(), cab, nuNota, ValoresCabecalho(cab));
-      ReabreCabecalho(*this, nuNota);
+      ReabreCabecalho(*this, nuNota, true);
       c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
       if (NucInt(top, "ATUALFIN") != 0 && NucValor(cab, "VLRNOTA") != 0)
         GeraFinanceiroNota(args.FinanceiroOrigem, TipoProvisao(args.ModoCopia));
