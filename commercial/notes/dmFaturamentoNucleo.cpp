@@ -4,6 +4,7 @@
 #include "commercial/notes/dmFaturamento.h"
 
 #include <cmath>
+#include <exception>
 #include <functional>
 
 #include "base/DmTSI.h"
@@ -178,7 +179,14 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   }
 
   // 4. Number and post the header inside a transaction.
-  if (!c.InTransaction()) c.StartTransaction();
+  const bool iniciouTransacao = !c.InTransaction();
+  if (iniciouTransacao) c.StartTransaction();
+  // A failure gives back the transaction this routine began (the caller's
+  // own transaction is left to the caller).
+  const int excecoesAntes = std::uncaught_exceptions();
+  NucAoSair desfaz([&] {
+    if (iniciouTransacao && std::uncaught_exceptions() > excecoesAntes && c.InTransaction()) Dm().Rollback();
+  });
   const qint64 nuNota = Dm().PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0);
   NuNotaNova = nuNota;
   cab.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);

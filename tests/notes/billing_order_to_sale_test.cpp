@@ -5,6 +5,7 @@
 #include "base/servicos/dmGeraFin.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"
@@ -237,6 +238,29 @@ TEST_P(FaturamentoNucleoTest, TravaAteImprimirEDataFaturamento) {
               QDate(2026, 12, 5));
     dm->Rollback();
   }
+}
+
+// Called group by group with no transaction open, a failure after the
+// header was numbered and items were linked gives back the transaction the
+// core began: nothing of the note stays and none is left open.
+TEST_P(FaturamentoNucleoTest, FalhaDesfazTransacaoIniciada) {
+  Cenario();
+  Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'E' WHERE CODPROD = 101"));
+  Fat().CopiaSeriesOrigem = [](qint64, int) { throw Exception(QStringLiteral("falha nas séries")); };
+  Motor();
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  TOpcoesFatura o;
+  o.TipoOrigem = QStringLiteral("P");
+  o.TipoDestino = QStringLiteral("V");
+  f.ValidaPedidoFaturamento(10, false, false, false, false);
+  ASSERT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.FaturaGrupo(TSelecaoFaturamento::Pedido(10), {}, o, 10, 20, false); }),
+            QString::fromUtf8("falha nas séries"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Num(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA <> 10")), 0);
+  EXPECT_EQ(Num(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
+  EXPECT_EQ(Num(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10 AND PENDENTE = 'S'")), 3);
 }
 
 DV_DB_TEST_SUITE(FaturamentoNucleoTest);
