@@ -148,7 +148,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     FechaDadosNota();
   });
 
-  // 1. The billing date and the reference date of the titles.
+  // The billing date and the reference date of the titles.
   MaisNotas = false;
   ValoresAlterados = false;
   ModoCopia = args.ModoCopia;
@@ -161,7 +161,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       cab.FieldByName(QStringLiteral("DTFATUR")).SetAsDateTime(MomentoFaturamento);
   }
 
-  // 2. The numbering control of the destination TOP and the item limits.
+  // The numbering control of the destination TOP and the item limits.
   TdmNumeracaoMotor& motor = DmNumeracao();
   const QString tipMov = NucTexto(cab, "TIPMOV");
   motor.TravaNumeracao(NucTexto(top, "BASENUMERACAO"), NucTexto(top, "TIPONUMERACAO"),
@@ -172,13 +172,13 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   LimiteItens = (!args.ModoCopia && Param.QtdItensCpa != 0 && EhMovimentoCompra(tipMov)) ? Param.QtdItensCpa
                                                                                            : motor.TotalItensNota();
 
-  // 3. The coupon number of a coupon invoice heads the observation.
+  // The coupon number of a coupon invoice heads the observation.
   if (!NumeroCupomFiscal.isEmpty()) {
     db::Field& obs = cab.FieldByName(QStringLiteral("OBSERVACAO"));
     obs.SetAsString(QStringLiteral("CUPOM FISCAL: ") + NumeroCupomFiscal + QStringLiteral("\r\n") + obs.AsString());
   }
 
-  // 4. Number and post the header inside a transaction.
+  // Number and post the header inside a transaction.
   const bool iniciouTransacao = !c.InTransaction();
   if (iniciouTransacao) c.StartTransaction();
   // A failure gives back the transaction this routine began (the caller's
@@ -200,14 +200,14 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   const double vlrNotaCopiado = copiados.at(3).second;
   ReabreItens(*this, nuNota);
 
-  // 5. Seed purchases do not go with shipment notes.
+  // Seed purchases do not go with shipment notes.
   if (ModoSemente && RemessaAtual)
     throw Exception(QStringLiteral("Não preparado para usar germinação e gerar Nota de Remessa."));
 
-  // 6. The flex sums of the selection.
+  // The flex sums of the selection.
   SomaValoresFlex(FlexD, FlexS, FlexB);
 
-  // 7. The items.
+  // The items.
   if (!args.ModoCopia) {
     const bool estoqueAntes = FaturandoProdutosEstoque;
     bool wmsLigado = false;
@@ -224,7 +224,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   }
   // (copy mode: the item copy of the note copy fills the items)
 
-  // 9. Installation rule (VORDALINE): an order keeps none of the
+  // Installation rule (VORDALINE): an order keeps none of the
   // installation's own header fields; a note of another TOP than its origin
   // gets new titles.
   if (Param.Vordaline) {
@@ -234,7 +234,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     if (NucInt(cab, "CODTIPOPER") != NucInt(*quePesqCAB, "CODTIPOPER")) ValoresAlterados = true;
   }
 
-  // 10. Zero-value rule.
+  // Zero-value rule.
   const double vlrNota = NucValor(cab, "VLRNOTA");
   const int topNova = static_cast<int>(NucInt(cab, "CODTIPOPER"));
   if (!(vlrNota > 0) && vlrNotaCopiado != 0 && topNova != Param.TopBrinde && topNova != Param.TopBrindeNF &&
@@ -251,7 +251,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     return 0;
   }
 
-  // 21 (first half). A note without items is dropped silently.
+  // A note without items is dropped silently.
   const bool semItens = !c.SelectValue(QStringLiteral("SELECT 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"),
                                        {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}})
                              .isValid();
@@ -262,7 +262,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     return 0;
   }
 
-  // 11. A copy keeps no coupon numbers under automatic numbering.
+  // A copy keeps no coupon numbers under automatic numbering.
   if (args.ModoCopia && (NucInt(cab, "NUMCF") != 0 || NucInt(cab, "NUMCOO") != 0) &&
       NucTexto(top, "BASENUMERACAO") == QLatin1String("A"))
     c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCF = :NUMCF, NUMCOO = :NUMCOO WHERE NUNOTA = :NUNOTA"),
@@ -270,16 +270,16 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
                {QStringLiteral("NUMCOO"), db::BoundValue{QVariant(), db::FieldType::Integer}},
                {QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
 
-  // 12. The flex discount total.
+  // The flex discount total.
   if (FlexD > 0 && cab.FindField(QStringLiteral("AD_VLRDESCVFLEX")))
     cab.FieldByName(QStringLiteral("AD_VLRDESCVFLEX")).SetAsFloat(FlexD);
 
-  // 13. The header values, written once when they moved from the copy.
+  // The header values, written once when they moved from the copy.
   const QList<QPair<QString, double>> atuais = ValoresCabecalho(cab);
   if (atuais != copiados) GravaValoresCabecalho(Dm(), cab, nuNota, atuais);
   ReabreCabecalho(*this, nuNota, true);
 
-  // 14/15. Taxes and fiscal codes.
+  // Taxes and fiscal codes.
   const QString calcIcms = NucTexto(top, "CALCICMS");
   const bool descIndeniz = ParamComerciais.DescIndeniz;
   ImpostosCalculados = false;
@@ -306,7 +306,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   if (NucTexto(top, "ATUALLIVFIS") != QLatin1String("N")) motor.AtualizaCFOPItens(nuNota);
   ReabreCabecalho(*this, nuNota);
 
-  // 16. Titles.
+  // Titles.
   auto titulos = [&] {
     if (NucInt(top, "ATUALFIN") == 0 || NucValor(cab, "VLRNOTA") == 0) return;
     if (!quePesqCAB->Active() || quePesqCAB->IsEmpty()) {
@@ -338,7 +338,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   };
   titulos();
 
-  // 17. Boleto fee of a confirmed sale.
+  // Boleto fee of a confirmed sale.
   if (args.Confirmar && !args.ModoCopia && Param.TaxBolNot && tipMov == QLatin1String("V")) {
     queTGFCPL->Close();
     queTGFCPL->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(NucInt(cab, "CODPARC"));
@@ -359,12 +359,12 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     }
   }
 
-  // 18. Billing to the recipient: the note number on the titles.
+  // Billing to the recipient: the note number on the titles.
   if (OpcoesAtuais.FaturaDestinatario && !args.ModoCopia)
     c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUMNOTA = :NUMNOTA WHERE NUNOTA = :NUNOTA"),
               {{QStringLiteral("NUMNOTA"), NucBInt(NucInt(cab, "NUMNOTA"))}, {QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
 
-  // 20. Flex balance of the items.
+  // Flex balance of the items.
   ReabreItens(*this, nuNota);
   if (Param.DescFlexPeNota && FlexD + FlexS + FlexB != 0) {
     const QVariant perc = c.SelectValue(
@@ -394,7 +394,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     }
   }
 
-  // 21. Close the origins that are closed at once and commit.
+  // Close the origins that are closed at once and commit.
   if (NucTexto(top, "TRAVAFIMIMP") != QLatin1String("S") && ComitarAoFinal) {
     if (!MantemPendenciaOrigem()) {
       const auto origens = c.SelectColumn(
