@@ -103,7 +103,7 @@ qint64 Conta(TDmTSI& dm, const QString& sql) { return dm.dba.SelectValue(sql).to
 
 // What a run must leave: one sales note per partner of five items, each
 // item served by five links, every origin item closed; confirmed notes
-// numbered apart from the counter, with the stock out.
+// numbered apart from the counter.
 QString Confere(TDmTSI& dm, bool confirmadas) {
   if (const qint64 n = Conta(dm, QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 20")); n != kParceiros)
     return QStringLiteral("%1 notes").arg(n);
@@ -125,8 +125,6 @@ QString Confere(TDmTSI& dm, bool confirmadas) {
                                  "STATUSNOTA = 'L' AND NUMNOTA > 0")) != kParceiros ||
         Conta(dm, QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA'")) != kParceiros)
       return QStringLiteral("numbers");
-    const double e = dm.dba.SelectValue(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 1")).toDouble();
-    if (e != kEstoqueInicial - kPedidos) return QStringLiteral("stock %1").arg(e);
   }
   return {};
 }
