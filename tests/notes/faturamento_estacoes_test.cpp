@@ -74,7 +74,9 @@ TEST_P(FaturaDuasEstacoes, MesmoPedidoUmaNota) {
         EXPECT_EQ(e.saida.trimmed().split(QLatin1Char(':')).value(1), QString::number(41 + rodada));
       } else {
         EXPECT_EQ(e.codigo, 1);
-        EXPECT_TRUE(recusas.contains(e.erro.trimmed())) << e.erro.toStdString();
+        // The message is the last line of the error output (Qt may warn before it).
+        EXPECT_TRUE(recusas.contains(e.erro.trimmed().split(QLatin1Char('\n')).last().trimmed()))
+            << e.erro.toStdString();
       }
     }
     EXPECT_EQ(ok, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
