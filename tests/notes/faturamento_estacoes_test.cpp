@@ -1,0 +1,134 @@
+// Two workstations billing orders at the same moment on the database
+// server: one order billed by both gives one note, the other workstation is
+// refused and writes nothing; different orders of one counter get notes of
+// their own, numbered apart.
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "base/security/senha.h"
+#include "tests/notes/MotorNotasTest.h"
+#include "tests/support/Estacoes.h"
+
+namespace {
+
+class FaturaDuasEstacoes : public MotorNotasTest {
+ protected:
+  const QString kSenha = QStringLiteral("senha de teste");
+
+  // The order TOP 10 and the sales TOP 20 (numbered from the sales counter,
+  // last number 41), the workstations' user, products 100 and 101 with
+  // stock, and the confirmed orders given, of partner 5 each, with two
+  // items (2 of product 100 at 10.00, 1 of product 101 at 20.00).
+  void Cenario(const QList<qint64>& pedidos) {
+    TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"MARCARNAOPENDENTE", "S"}});
+    TOP(20, QStringLiteral("V"),
+        {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"CALCICMS", "G"},
+         {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}, {"EMITENOTA", "N"}});
+    Contador(QStringLiteral("VENDA"), 1, 41);
+    Parceiro(5);
+    Produto(100);
+    Produto(101);
+    for (int p : {100, 101})
+      Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                        {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 1000.0},
+                                        {"RESERVADO", 0.0}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                    {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
+    for (qint64 n : pedidos) {
+      Nota(n, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 40.0}});
+      Item(n, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+      Item(n, 2, 101, 1, 20, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+    }
+  }
+  std::vector<dvtest::ResultadoEstacao> Roda(const std::vector<QStringList>& args) {
+    return dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha, QStringLiteral("FaturaPedidos"),
+                                args, 120000);
+  }
+  qint64 Num(const QString& sql) { return Valor(sql).toLongLong(); }
+};
+
+// One order billed by both workstations at once, in several rounds (which
+// one wins and at which check the other is stopped is up to the timing):
+// each round gives one note of the order's two items, the loser gets one of
+// the two refusals and leaves no header, item, link or number behind.
+TEST_P(FaturaDuasEstacoes, MesmoPedidoUmaNota) {
+  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  const QList<qint64> pedidos{10, 11, 12};
+  Cenario(pedidos);
+  const QSet<QString> recusas{
+      QString::fromUtf8("Este Pedido/Nota foi alterado neste momento, outra pessoa pode estar faturando."),
+      QString::fromUtf8(
+          "Este Pedido/Nota foi alterado neste segundo, outra pessoa pode estar faturando neste momento.")};
+  int rodada = 0;
+  for (qint64 pedido : pedidos) {
+    SCOPED_TRACE(pedido);
+    ++rodada;
+    const QStringList args{QStringLiteral("C"), QString::number(pedido)};
+    const auto r = Roda({args, args});
+    ASSERT_EQ(r.size(), 2u);
+    int ok = 0;
+    for (const auto& e : r) {
+      if (e.codigo == 0) {
+        ++ok;
+        EXPECT_EQ(e.saida.trimmed().split(QLatin1Char(':')).value(1), QString::number(41 + rodada));
+      } else {
+        EXPECT_EQ(e.codigo, 1);
+        // The message is the last line of the error output (Qt may warn before it).
+        EXPECT_TRUE(recusas.contains(e.erro.trimmed().split(QLatin1Char('\n')).last().trimmed()))
+            << e.erro.toStdString();
+      }
+    }
+    EXPECT_EQ(ok, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+    const QString n = QString::number(pedido);
+    EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 20")), rodada);
+    EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTAORIG = ") + n), 2);
+    EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE I JOIN TGFCAB C ON C.NUNOTA = I.NUNOTA "
+                                 "WHERE C.CODTIPOPER = 20")),
+              2 * rodada);
+    EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE PENDENTE = 'S' AND NUNOTA = ") + n), 0);
+    EXPECT_EQ(Num(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 41 + rodada);
+  }
+}
+
+// Different orders billed and confirmed by two workstations at once: every
+// order gets a note of its own, NUNOTA and NUMNOTA all distinct, the
+// counter moved by the number of notes.
+TEST_P(FaturaDuasEstacoes, PedidosDistintosNumerosDistintos) {
+  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  const int porEstacao = 10;
+  QList<qint64> pedidos;
+  std::vector<QStringList> args(2, QStringList{QStringLiteral("C")});
+  for (int i = 0; i < 2 * porEstacao; ++i) {
+    pedidos << 100 + i;
+    args[i % 2] << QString::number(100 + i);
+  }
+  Cenario(pedidos);
+  const auto r = Roda(args);
+  ASSERT_EQ(r.size(), 2u);
+  QSet<qint64> nunotas, numeros;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    const QStringList l = e.saida.trimmed().split(QLatin1Char(','));
+    EXPECT_EQ(l.size(), porEstacao);
+    for (const QString& par : l) {
+      nunotas.insert(par.section(QLatin1Char(':'), 0, 0).toLongLong());
+      numeros.insert(par.section(QLatin1Char(':'), 1, 1).toLongLong());
+    }
+  }
+  EXPECT_EQ(nunotas.size(), 2 * porEstacao);
+  EXPECT_EQ(numeros.size(), 2 * porEstacao);
+  EXPECT_FALSE(nunotas.contains(0));
+  EXPECT_FALSE(numeros.contains(0));
+  EXPECT_EQ(Num(QStringLiteral("SELECT MIN(NUMNOTA) FROM TGFCAB WHERE CODTIPOPER = 20")), 42);
+  EXPECT_EQ(Num(QStringLiteral("SELECT MAX(NUMNOTA) FROM TGFCAB WHERE CODTIPOPER = 20")), 41 + 2 * porEstacao);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 20 AND STATUSNOTA = 'L'")),
+            2 * porEstacao);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 2 * 2 * porEstacao);
+  EXPECT_EQ(Num(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")),
+            41 + 2 * porEstacao);
+}
+
+DV_DB_TEST_SUITE(FaturaDuasEstacoes);
+
+}  // namespace
