@@ -2,6 +2,7 @@
 // origin items (numbering control, header, items, values, taxes, titles and
 // the commit), and the copy steps of the billing loop.
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/rotinasNotas.h"
 
 #include <cmath>
 #include <exception>
@@ -393,6 +394,14 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       ite.Post();
     }
   }
+
+  // A note written already confirmed moves its stock now: its confirmation
+  // finds it confirmed and does not move it again.
+  if (c.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                    {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}})
+          .toString()
+          .trimmed() == QLatin1String("L"))
+    MovimentaEstoqueNota(c, nuNota);
 
   // Close the origins that are closed at once and commit.
   if (NucTexto(top, "TRAVAFIMIMP") != QLatin1String("S") && ComitarAoFinal) {

@@ -94,7 +94,7 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
 
   if (c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA"), nota) != 1)
     throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
-  for (const ItemEstoque& i : ItensQueMovemEstoque(c, nuNota)) MoveEstoque(c, i);
+  MovimentaEstoqueNota(c, nuNota);
   c.ExecSQL(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA"), nota);
 
   Binds b = nota;
@@ -109,6 +109,10 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
 }
 
 }  // namespace
+
+void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota) {
+  for (const ItemEstoque& i : ItensQueMovemEstoque(c, nuNota)) MoveEstoque(c, i);
+}
 
 void RegistraRotinasNotas() {
   static bool registradas = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QtGlobal>
 // Database routines of the note engine, registered by name (platform/db
 // StoredProc) and run on the caller's connection inside its transaction.
 //
@@ -16,6 +17,14 @@
 //     generator (RegistroDmGeraFin).
 // Every statement is bound and checked: a failure raises and the caller
 // rolls back.
+
+// Moves the stock rows of a note's items as the confirmation does (same
+// rows, same rule), for a note written already confirmed: the confirmation
+// of such a note does not run the routine again.
+namespace db {
+class Connection;
+}
+void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota);
 
 // Registers the routines (once per process; later calls do nothing).
 void RegistraRotinasNotas();

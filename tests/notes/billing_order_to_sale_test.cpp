@@ -91,6 +91,7 @@ TEST_P(BillingOrderToSaleE2E, PedidoAgrupadoEmUmaNota) {
   db::Connection& o = *outra;
   const QString n = QString::number(nova);
   EXPECT_EQ(Num(o, "SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = " + n), 2);
+  EXPECT_EQ(Num(o, "SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 100"), 10) << "an open note moves no stock";
   EXPECT_EQ(Num(o, "SELECT QTDNEG FROM TGFITE WHERE NUNOTA = " + n + " AND CODPROD = 100"), 5);
   EXPECT_EQ(Num(o, "SELECT VLRTOT FROM TGFITE WHERE NUNOTA = " + n + " AND CODPROD = 100"), 50);
   EXPECT_EQ(Num(o, "SELECT QTDNEG FROM TGFITE WHERE NUNOTA = " + n + " AND CODPROD = 101"), 1);
@@ -154,6 +155,10 @@ TEST_P(BillingOrderToSaleE2E, ConfirmadaENumerada) {
   const QString n = QString::number(nova);
   EXPECT_EQ(Txt(o, "SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = " + n), QStringLiteral("L"));
   EXPECT_EQ(Num(o, "SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = " + n), 42);
+  // Written already confirmed, the note moved its stock once: 10 - 5 and
+  // 10 - 1.
+  EXPECT_EQ(Num(o, "SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 100"), 5);
+  EXPECT_EQ(Num(o, "SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 101"), 9);
   EXPECT_EQ(Num(o, "SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1"), 42);
   EXPECT_EQ(Num(o, "SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = " + n), 70);
 }
