@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // What the database benches share: the PostgreSQL server named by
 // DV_TEST_PG (as for the tests: tools/pgtest start), a fresh database with
 // the data model (a SQLite file in a temporary folder, or a schema of its
@@ -90,35 +91,59 @@ struct LadoBench {
   const char* rotulo;
 };
 
-// The main program of a bench that measures our code beside a peer on
-// SQLite, and on PostgreSQL when DV_TEST_PG names a server: one run each,
-// then one summary line per engine with both rates and their ratio.
-inline int ExecutaComparacao(int argc, char** argv, const LadoBench& nosso, const LadoBench& par,
-                             const char* unidade) {
+// A table BENCHN of the integers 1 to n, for the benches' set-up inserts.
+inline void CriaTabelaNumeros(db::Connection& c, db::Engine engine, int n) {
+  c.ExecSQL(QStringLiteral("CREATE TABLE BENCHN (I INTEGER NOT NULL PRIMARY KEY)"));
+  if (engine == db::Engine::SQLite)
+    c.ExecSQL(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                             "INSERT INTO BENCHN (I) SELECT I FROM N")
+                  .arg(n));
+  else
+    c.ExecSQL(QStringLiteral("INSERT INTO BENCHN (I) SELECT G FROM generate_series(1, %1) AS G").arg(n));
+}
+
+// Runs each side once on SQLite, and on PostgreSQL when DV_TEST_PG names a
+// server; answers the engines run, or nothing when the arguments were
+// refused.
+inline std::optional<std::vector<db::Engine>> ExecutaLados(int argc, char** argv,
+                                                           std::initializer_list<const LadoBench*> lados) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   os::ResetRegional();
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return std::nullopt;
   std::vector<db::Engine> motores{db::Engine::SQLite};
   if (qEnvironmentVariableIsEmpty("DV_TEST_PG"))
     std::fprintf(stderr, "PostgreSQL skipped: DV_TEST_PG does not name a server.\n");
   else
     motores.push_back(db::Engine::PostgreSQL);
   for (db::Engine e : motores)
-    for (const LadoBench* lado : {&nosso, &par})
+    for (const LadoBench* lado : lados)
       benchmark::RegisterBenchmark((std::string(lado->nome) + "/" + NomeMotor(e)).c_str(), lado->funcao, e)
           ->UseManualTime()
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (db::Engine e : motores) {
-    const QString m = QString::fromLatin1(NomeMotor(e));
-    const double a = Taxas().value(QString::fromLatin1(nosso.chave) + QLatin1Char(' ') + m);
-    const double b = Taxas().value(QString::fromLatin1(par.chave) + QLatin1Char(' ') + m);
+  return motores;
+}
+
+// The rate a side recorded on an engine (0 when it did not run).
+inline double TaxaLado(const LadoBench& lado, db::Engine e) {
+  return Taxas().value(QString::fromLatin1(lado.chave) + QLatin1Char(' ') + QString::fromLatin1(NomeMotor(e)));
+}
+
+// The main program of a bench that measures our code beside a peer: one
+// run each, then one summary line per engine with both rates and their
+// ratio.
+inline int ExecutaComparacao(int argc, char** argv, const LadoBench& nosso, const LadoBench& par,
+                             const char* unidade) {
+  const auto motores = ExecutaLados(argc, argv, {&nosso, &par});
+  if (!motores) return 1;
+  for (db::Engine e : *motores) {
+    const double a = TaxaLado(nosso, e), b = TaxaLado(par, e);
     if (a > 0 && b > 0)
-      std::printf("%s: %s %.0f %s, %s %.0f %s, ratio %.2f\n", qPrintable(m), nosso.rotulo, a, unidade, par.rotulo, b,
+      std::printf("%s: %s %.0f %s, %s %.0f %s, ratio %.2f\n", NomeMotor(e), nosso.rotulo, a, unidade, par.rotulo, b,
                   unidade, a / b);
   }
   return 0;

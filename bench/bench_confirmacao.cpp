@@ -33,13 +33,7 @@ class BancoConfirmacao {
  public:
   BancoConfirmacao(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_conf")) {
     db::Connection& c = dm.dba;
-    c.ExecSQL(QStringLiteral("CREATE TABLE BENCHN (I INTEGER NOT NULL PRIMARY KEY)"));
-    if (engine == db::Engine::SQLite)
-      c.ExecSQL(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
-                               "INSERT INTO BENCHN (I) SELECT I FROM N")
-                    .arg(kNotas));
-    else
-      c.ExecSQL(QStringLiteral("INSERT INTO BENCHN (I) SELECT G FROM generate_series(1, %1) AS G").arg(kNotas));
+    bench::CriaTabelaNumeros(c, engine, kNotas);
     const QList<QPair<QString, db::BoundValue>> dh{
         {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
         {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};

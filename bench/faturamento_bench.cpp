@@ -40,13 +40,7 @@ class BancoFaturamento {
  public:
   BancoFaturamento(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_fat")) {
     db::Connection& c = dm.dba;
-    c.ExecSQL(QStringLiteral("CREATE TABLE BENCHN (I INTEGER NOT NULL PRIMARY KEY)"));
-    if (engine == db::Engine::SQLite)
-      c.ExecSQL(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
-                               "INSERT INTO BENCHN (I) SELECT I FROM N")
-                    .arg(kPedidos));
-    else
-      c.ExecSQL(QStringLiteral("INSERT INTO BENCHN (I) SELECT G FROM generate_series(1, %1) AS G").arg(kPedidos));
+    bench::CriaTabelaNumeros(c, engine, kPedidos);
     const QList<QPair<QString, db::BoundValue>> dh{
         {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
         {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
@@ -239,35 +233,18 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  os::ResetRegional();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::vector<db::Engine> motores{db::Engine::SQLite};
-  if (qEnvironmentVariableIsEmpty("DV_TEST_PG"))
-    std::fprintf(stderr, "PostgreSQL skipped: DV_TEST_PG does not name a server.\n");
-  else
-    motores.push_back(db::Engine::PostgreSQL);
-  const bench::LadoBench lados[] = {{"BM_FaturaAberta", &BM_FaturaAberta, "Aberta", "billed"},
-                                    {"BM_FaturaConfirmada", &BM_FaturaConfirmada, "Confirmada", "billed and confirmed"},
-                                    {"BM_EscritasDiretas", &BM_EscritasDiretas, "Escritas", "plain writes"}};
-  for (db::Engine e : motores)
-    for (const bench::LadoBench& lado : lados)
-      benchmark::RegisterBenchmark((std::string(lado.nome) + "/" + bench::NomeMotor(e)).c_str(), lado.funcao, e)
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (db::Engine e : motores) {
-    const QString m = QString::fromLatin1(bench::NomeMotor(e));
-    const double peer = bench::Taxas().value(QStringLiteral("Escritas ") + m);
-    for (int i = 0; i < 2; ++i) {
-      const double a = bench::Taxas().value(QString::fromLatin1(lados[i].chave) + QLatin1Char(' ') + m);
+  const bench::LadoBench aberta{"BM_FaturaAberta", &BM_FaturaAberta, "Aberta", "billed"};
+  const bench::LadoBench confirmada{"BM_FaturaConfirmada", &BM_FaturaConfirmada, "Confirmada", "billed and confirmed"};
+  const bench::LadoBench diretas{"BM_EscritasDiretas", &BM_EscritasDiretas, "Escritas", "plain writes"};
+  const auto motores = bench::ExecutaLados(argc, argv, {&aberta, &confirmada, &diretas});
+  if (!motores) return 1;
+  for (db::Engine e : *motores) {
+    const double peer = bench::TaxaLado(diretas, e);
+    for (const bench::LadoBench* lado : {&aberta, &confirmada}) {
+      const double a = bench::TaxaLado(*lado, e);
       if (a > 0 && peer > 0)
-        std::printf("%s: %s %.1f notes/s (%.1f orders/s), plain writes %.0f notes/s, ratio %.3f\n", qPrintable(m),
-                    lados[i].rotulo, a, a * kPedidosPorParceiro, peer, a / peer);
+        std::printf("%s: %s %.1f notes/s (%.1f orders/s), plain writes %.0f notes/s, ratio %.3f\n",
+                    bench::NomeMotor(e), lado->rotulo, a, a * kPedidosPorParceiro, peer, a / peer);
     }
   }
   return 0;
