@@ -21,10 +21,6 @@
 #include "platform/os/Regional.h"
 
 struct TdmNumeracaoMotor::EstadoRelatorioICMS {
-  // The restriction types in use (TGFPRI, both columns, without "S").
-  bool tiposLidos = false;
-  QSet<QChar> tipos;
-  bool Usa(char letra) const { return tipos.contains(QLatin1Char(letra)); }
   // The internal-rate queries (texts of the engine's rate queries) and the
   // parameters they were last opened with.
   db::Query* queConsumidor = nullptr;
@@ -74,13 +70,6 @@ QString TextoClassificacaoParceiro(const QString& c) {
 TdmNumeracaoMotor::EstadoRelatorioICMS& Estado(TdmNumeracaoMotor& m) {
   if (!m.relatorioICMS_) m.relatorioICMS_ = std::make_shared<TdmNumeracaoMotor::EstadoRelatorioICMS>();
   return *m.relatorioICMS_;
-}
-
-void LeTiposRestricao(TdmNumeracaoMotor& m) {
-  auto& e = Estado(m);
-  if (e.tiposLidos) return;
-  e.tipos = m.TiposRestricaoICMS();
-  e.tiposLidos = true;
 }
 
 // A row of one table by its integer key; the query is left open on it.
@@ -287,7 +276,9 @@ QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
 
 double TdmNumeracaoMotor::AliquotaInternaProduto(int codProd, int codGrupoProd, int codEmp) {
   auto& e = ricms::Estado(*this);
-  ricms::LeTiposRestricao(*this);
+  // The restriction types in use (the engine reads them once).
+  const QSet<QChar> tipos = TiposRestricaoICMS();
+  auto usa = [&tipos](char letra) { return tipos.contains(QLatin1Char(letra)); };
   // Origin and destination are the company's own city and state (kind "Q");
   // this also makes the engine's rate queries, whose texts are used here.
   BuscaCidadesICMS(codEmp, codEmp, QStringLiteral("Q"), 0, 0, 0);
@@ -306,15 +297,15 @@ double TdmNumeracaoMotor::AliquotaInternaProduto(int codProd, int codGrupoProd, 
   }
   TdmImpostosProdutoEmpresa& porEmpresa = ImpostosProdutoEmpresa();
   const ricms::Valores restricoes{
-      {QStringLiteral("CODPROD"), e.Usa('P') ? codProd : -1},
-      {QStringLiteral("CODGRUPOPROD"), e.Usa('G') ? codGrupoProd : -1},
+      {QStringLiteral("CODPROD"), usa('P') ? codProd : -1},
+      {QStringLiteral("CODGRUPOPROD"), usa('G') ? codGrupoProd : -1},
       {QStringLiteral("CODTIPPARC"), 0},
       {QStringLiteral("CODTIPOPER"), -1},
       {QStringLiteral("CIDORIGEM"), cidade},
       {QStringLiteral("CIDDESTINO"), cidade},
       {QStringLiteral("GIPARC"), 0},
-      {QStringLiteral("GIPROD"), e.Usa('I') ? porEmpresa.GrupoICMSProduto(codEmp, codProd) : 0},
-      {QStringLiteral("GIGRUPOPROD"), e.Usa('J') ? porEmpresa.GrupoICMSGrupo(codEmp, codGrupoProd) : 0},
+      {QStringLiteral("GIPROD"), usa('I') ? porEmpresa.GrupoICMSProduto(codEmp, codProd) : 0},
+      {QStringLiteral("GIGRUPOPROD"), usa('J') ? porEmpresa.GrupoICMSGrupo(codEmp, codGrupoProd) : 0},
       {QStringLiteral("TARENRO"), 1}};
   ricms::Valores consumidor{{QStringLiteral("CODUFORIG"), uf}, {QStringLiteral("CODUFDEST"), uf},
                      {QStringLiteral("TIPO"), QStringLiteral("N")}};
