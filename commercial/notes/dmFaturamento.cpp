@@ -244,16 +244,6 @@ void TdmFaturamento::CarregaParametros() {
   p.FatLocFifo = Inteiro(dm_, "FATLOCFIFO");
 }
 
-void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
-  Q_UNUSED(nuNota);
-  Q_UNUSED(codTipOperRemessa);
-}
-
-void TdmFaturamento::FaturaProdutosComEstoque(qint64 nuNota, int codTipOperDestino) {
-  Q_UNUSED(nuNota);
-  Q_UNUSED(codTipOperDestino);
-}
-
 void TdmFaturamento::DefineDataSaida(TDateTime data) {
   dataSaida_ = data;
   horaSaida_ = 0;

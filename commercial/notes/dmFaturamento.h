@@ -192,11 +192,6 @@ class TdmFaturamento : public QObject {
   // True while the billing of orders runs (the engine then prints no
   // boletos after a confirmation).
   bool FaturandoPedidos = false;
-  // Generates and confirms the shipment note of a confirmed note under the
-  // given TOP.
-  void GeraRemessa(qint64 nuNota, int codTipOperRemessa);
-  // Bills the note's stocked products into a note of the destination TOP.
-  void FaturaProdutosComEstoque(qint64 nuNota, int codTipOperDestino);
 
   // ---- creation and settings (dmFaturamento.cpp) ---------------------------------------
   TParamFaturamento Param;
@@ -524,8 +519,6 @@ class TdmFaturamento : public QObject {
   // The values of the new note differ from its origin's: its titles are
   // generated, not copied.
   bool ValoresAlterados = false;
-  // Seed-purchase mode of the current note, and the value per purity point.
-  bool ModoCompraSemente = false;
   // Steps of the item rules that other parts of the module provide; the
   // defaults: the product's value decimals, the module's coupon rule
   // (UsaRegraCupom), the item's IPI
@@ -590,6 +583,22 @@ class TdmFaturamento : public QObject {
   qint64 NuNotaRemessaOrigem = 0;
   // Whether the core asks for one more note of the group.
   bool MaisNotas = false;
+  // The seed-purchase rule of the destination TOP.
+  void VerificaTOPCompraSemente();
+  // The engine's check of a billed note's titles against its value.
+  void LigaNotaFaturada(qint64 nuNota);
+  // The embedded-ST check of a new note billed from a sales order.
+  void ValidaSTEmbutida(qint64 nuNota);
+  // Test hook: called by GeraNotaFaturamento before it does anything.
+  std::function<qint64(TdmFaturamento&)> GanchoGeraNota;
+  // (end of the billing core section)
+
+  // ---- lots and validity (dmFaturamentoLotes.cpp) ----
+  // Automatic lots of a note's items.
+  void DefineLotesNota(qint64 nuNota);
+  // (end of the lots section)
+
+  // ---- note copy and copies of related rows (dmFaturamentoCopia.cpp, dmFaturamentoRelacionados.cpp) ----
   // The origin's release requests, TGFCCM, apportionment, TGFNCE and
   // discount rows copied to the new note.
   void CopiaLiberacoes(qint64 nuNota);
@@ -597,26 +606,28 @@ class TdmFaturamento : public QObject {
   void CopiaRateio(qint64 nuNota);
   void CopiaTGFNCE(qint64 nuNota);
   void CopiaDescontosNota(qint64 nuNota);
+  // (end of the copy section)
+
+  // ---- cut orders, multiplication, shipment notes, price variation (dmFaturamentoCorte.cpp, dmFaturamentoRemessa.cpp) ----
   // Commercial checks of a new note before its confirmation.
   bool ValidaNotaComercial(qint64 nuNota);
   // The cut order of an order before billing.
   void GeraPedidoCorte(qint64 nuNota, int codTipOperCorte, bool wms);
-  // The seed-purchase rule of the destination TOP.
-  void VerificaTOPCompraSemente();
+  // Generates and confirms the shipment note of a confirmed note under the
+  // given TOP.
+  void GeraRemessa(qint64 nuNota, int codTipOperRemessa);
+  // Bills the note's stocked products into a note of the destination TOP.
+  void FaturaProdutosComEstoque(qint64 nuNota, int codTipOperDestino);
+  // (end of the cut and shipment section)
+
+  // ---- note preparation (frmPrepNota.cpp) ----
   // The note preparation dialog for a TOP, answered by the fields below.
   bool PrepararNota(int codTipOper);
   struct TRespostasPreparo {
     bool Ok = true;
     bool AtualizaPreco = false;
   } RespostasPreparo;
-  // Automatic lots of a note's items.
-  void DefineLotesNota(qint64 nuNota);
-  // The engine's link step of a billed note.
-  void LigaNotaFaturada(qint64 nuNota);
-  // The embedded-ST check of a new note billed from a sales order.
-  void ValidaSTEmbutida(qint64 nuNota);
-  // Test hook: called by GeraNotaFaturamento before it does anything.
-  std::function<qint64(TdmFaturamento&)> GanchoGeraNota;
+  // (end of the preparation section)
 
  private:
   TDmTSI& dm_;

@@ -254,7 +254,7 @@ void TdmFaturamento::PrecoItemOrigem(double quantidade) {
     Grava(ite, "VLRUNIT", Arredonda((Num(orig, "VLRTOT") + Num(orig, "VLRSUBST")) / quantidade, n));
     return;
   }
-  if (ModoCompraSemente) {
+  if (ModoSemente) {
     PrecoSemente(*this, quantidade, n);
     return;
   }
@@ -284,7 +284,7 @@ void TdmFaturamento::PrecoItemAgrupado(double quantidade) {
   } else if (Param.StEmbut && !EhCompra(tipMov) && Num(soma, "VLRSUBST") != 0 && quantidade != 0) {
     Grava(ite, "VLRUNIT", Arredonda((Num(soma, "VLRTOT") + Num(soma, "VLRSUBST")) / quantidade, n));
   } else if (PrecoSemIPIEmbutido(*this, Num(soma, "VLRTOT"), quantidade, n)) {
-  } else if (ModoCompraSemente) {
+  } else if (ModoSemente) {
     PrecoSemente(*this, quantidade, n);
   } else {
     Grava(ite, "VLRTOT", Arredonda(Num(soma, "VLRTOT"), 2));
@@ -327,7 +327,7 @@ bool TdmFaturamento::AtualizaPrecoItem(bool& recalculaDesconto) {
   } else if (usaCusto == QLatin1String("D")) {
     preco = DmEst().AtualizaValorMoeda(static_cast<int>(Int(*quePesqCAB, "CODMOEDA")), Data(cab, "DTNEG"),
                                        Data(*quePesqCAB, "DTNEG"), unitAnterior);
-  } else if (ModoCompraSemente) {
+  } else if (ModoSemente) {
     Grava(ite, "VLRUNIT", Arredonda(Num(ite, "VLRPTOPUREZA") * Num(ite, "PERCPUREZA"), n));
     TotalPelaRegra(*this, Num(ite, "QTDNEG"));
     return false;
