@@ -422,6 +422,9 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
 // The note engine's check of a billed note: its titles must add up to its
 // value (raises when they do not and the check is switched on).
 void TdmFaturamento::LigaNotaFaturada(qint64 nuNota) {
+  // The engine is registered at program start; a run without it has no
+  // engine settings to check against.
+  if (!RegistroDmNumeracao::Registrado()) return;
   QString mensagem;
   DmNumeracao().ValidaTotalFinanceiro(nuNota, QStringLiteral("Faturar"), true, mensagem);
 }
@@ -431,7 +434,9 @@ void TdmFaturamento::ValidaSTEmbutida(qint64 nuNota) { Q_UNUSED(nuNota); }
 
 // The seed-purchase rule of the destination TOP.
 void TdmFaturamento::VerificaTOPCompraSemente() {
-  // Seed purchases are the TOPs listed in TOPSCPASEMENTE.
-  const QString lista = QLatin1Char(',') + Dm().ListaTOPsParametro(QStringLiteral("TOPSCPASEMENTE")) + QLatin1Char(',');
+  // Seed purchases are the TOPs listed in TOPSCPASEMENTE; a company without
+  // seed purchases leaves it empty, and billing goes on without the mode.
+  const QString lista =
+      QLatin1Char(',') + Dm().ListaCodigosParametroOpc(QStringLiteral("TOPSCPASEMENTE"), false) + QLatin1Char(',');
   ModoSemente = lista.contains(QLatin1Char(',') + QString::number(NucInt(*queTOP, "CODTIPOPER")) + QLatin1Char(','));
 }
