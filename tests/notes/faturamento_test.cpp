@@ -501,6 +501,37 @@ TEST_P(FaturamentoValidacaoTest, VersoesDasTOPs) {
             QString::fromUtf8("A TOP de origem já atualizou estoque, a TOP de destino não pode atualizar."));
 }
 
+// Seed-purchase mode: on only for a destination TOP listed in
+// TOPSCPASEMENTE; an empty list leaves it off without complaint.
+TEST_P(FaturamentoValidacaoTest, ModoSementePelaLista) {
+  TOP(20, QStringLiteral("C"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  TdmFaturamento& f = Fat();
+  f.CarregaTOPDestino(20);
+  EXPECT_FALSE(f.ModoSemente);
+  for (const auto& [lista, esperado] : {std::pair{"30\r\n20", true}, {"30\r\n200", false}}) {
+    ParamTexto(QStringLiteral("TOPSCPASEMENTE"), QString::fromLatin1(lista));
+    f.CarregaTOPDestino(20);
+    EXPECT_EQ(f.ModoSemente, esperado) << lista;
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'TOPSCPASEMENTE'"));
+  }
+}
+
+// A billed note whose titles do not add up to its value is refused when the
+// engine's check is on, with the process "Faturar".
+TEST_P(FaturamentoValidacaoTest, TitulosDaNotaFaturada) {
+  TOP(20, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 1}});
+  Nota(900, 20, QStringLiteral("V"), {{"VLRNOTA", 50.0}});
+  Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 1}, {"NUNOTA", 900}, {"CODEMP", 1}, {"CODPARC", 1}, {"RECDESP", 1},
+                                    {"VLRDESDOB", 40.0}, {"DTNEG", "2026-12-01"}, {"DTVENC", "2026-12-31"},
+                                    {"DHMOV", DtHr(2026, 12, 1)}});
+  TdmFaturamento& f = Fat();
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.LigaNotaFaturada(900); }), QString());
+  Motor().Param.ValTotFinNot = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.LigaNotaFaturada(900); }),
+            QString::fromUtf8("Processo: Faturar.\rNota com número único 900 está com o total do financeiro (40,00) "
+                              "diferente do total da nota (50,00)."));
+}
+
 // Indemnity and indexation rules between order and destination.
 TEST_P(FaturamentoValidacaoTest, IndenizacaoEIndexacao) {
   TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"ATUALINDENIZ", 1}, {"TEMINDEX", "S"}});
