@@ -188,6 +188,21 @@ TEST_P(TransfAutEntreEmpTest, SemCustoNadaFica) {
   EXPECT_TRUE(Motor().FazCommit) << "the engine's flag is put back";
 }
 
+// An item already delivered in full comes to nothing: the item is
+// dropped, and the header left without items is deleted instead of being
+// confirmed empty.
+TEST_P(TransfAutEntreEmpTest, ItemSemQuantidadeNaoGeraNota) {
+  Produto(100);
+  Cenario();
+  ItemVenda(1, 100, 2, {{"QTDENTREGUE", 2.0}});
+  Custo(100, 5);
+  TdmTransfAutEntreEmp& t = Transf();
+  t.GeraTransferenciaNota(10);
+  EXPECT_EQ(t.NotasGeradas, 0);
+  EXPECT_TRUE(t.NotasTransferencia.isEmpty());
+  NadaGravado();
+}
+
 // The transfer TOP's checks, in their order, each refusing before anything
 // is written.
 TEST_P(TransfAutEntreEmpTest, TOPDeTransferenciaRecusada) {
