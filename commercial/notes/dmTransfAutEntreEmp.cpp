@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
-#include <cmath>
 #include <exception>
 
 #include "base/DmTSI.h"
@@ -27,7 +26,6 @@ using Binds = QList<QPair<QString, db::BoundValue>>;
 
 db::BoundValue BInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
 db::BoundValue BTxt(const QString& v) { return db::BoundValue{v, db::FieldType::String}; }
-db::BoundValue BDataHora(TDateTime v) { return db::BoundValue{os::ToQDateTime(v), db::FieldType::DateTime}; }
 db::BoundValue BValor(double v) { return db::BoundValue{v, db::FieldType::Float}; }
 
 qint64 Int(const QVariantMap& l, const char* c) { return l.value(QString::fromLatin1(c)).toLongLong(); }
@@ -239,7 +237,6 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
       notaAberta = true;
     }
     const QVariantMap linha = linhas.at(pos);
-    linhaAtual_ = linha;
     queTGFITE->Append();
     auto campo = [this](const char* n) -> db::Field& { return queTGFITE->FieldByName(QString::fromLatin1(n)); };
     campo("NUNOTA").SetAsInteger(queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger());

@@ -92,7 +92,6 @@ class TdmTransfAutEntreEmp : public QObject {
   QString serie_;
   int itensNotaAtual_ = 0;
   QList<VinculoPendente> vinculos_;
-  QVariantMap linhaAtual_;  // the row the current item came from
 };
 
 // The shared instance (created on first use, owner the application).
