@@ -345,7 +345,8 @@ void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<
                  QStringLiteral(" ORDER BY ITE.VLRTOT DESC, ITE.SEQUENCIA"),
         chave);
     if (!c.isEmpty())
-      gravaValor(SuvInteiro(c, "SEQUENCIA"), SuvNum(c, "VLRTOT") - (somaGravada - valor), SuvNum(c, "QTDNEG"));
+      gravaValor(SuvInteiro(c, "SEQUENCIA"), Arredonda(SuvNum(c, "VLRTOT") - (somaGravada - valor), 2),
+                 SuvNum(c, "QTDNEG"));
   }
 }
 
