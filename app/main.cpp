@@ -18,6 +18,7 @@
 #include "base/security/telasUsuarios.h"
 #include "commercial/notes/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/dmSuvinilNotas.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   RegistraImpressaoModelos();
   RegistraModelosNotaCompras(dmTSI);
   RegistraDmNumeracaoMotor(dmTSI);
+  RegistraDmSuvinilNotas(dmTSI);
   RegistraImpostosProdutoEmpresa();
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
