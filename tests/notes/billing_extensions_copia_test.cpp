@@ -175,6 +175,80 @@ TEST_P(BillingExtensionsE2E_Copia, FalhaNaCopiaDesfazANota) {
   EXPECT_EQ(Num(*outra, QStringLiteral("SELECT COUNT(*) FROM TGFCCM WHERE NUNOTA <> 20")), 0);
 }
 
+// The refusals of a copy: each leaves no note and no open transaction.
+TEST_P(BillingExtensionsE2E_Copia, CopiasRecusadas) {
+  struct Caso {
+    const char* nome;
+    const char* sql;  // what the case changes in the scenario ("" nothing)
+    bool cancela;     // the coupon number is not given
+    qint64 nuNota;
+    int modo;
+    QList<qint64> notas;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"cupom em cópia simples", "", false, 11, 0, {}, "Proibido fazer cópia de cupom fiscal"},
+      {"série CF em cópia simples", "UPDATE TGFCAB SET SERIENOTA = 'CF' WHERE NUNOTA = 20", false, 20, 0, {},
+       "Proibido fazer cópia de cupom fiscal"},
+      {"sem TOP de acompanhamento", "UPDATE TGFEMP SET CODTIPOPERACOMP = 0", false, 11, 1, {},
+       "O parâmetro \"TOPIMPFISCAL\" ou as preferências da empresa não foram definidos com a TOP para NF."},
+      {"número do cupom cancelado", "", true, 11, 1, {11, 12}, "Cancelado pelo usuário."},
+      {"sem itens", "DELETE FROM TGFITE WHERE NUNOTA = 20", false, 20, 0, {},
+       "Não encontramos produtos. Cancelando a operação."},
+      {"maior que uma nota", "UPDATE TGFNUM SET TOTITENSNOTA = 1", false, 11, 1, {11, 12},
+       "Número máximo de itens permitidos pela TOP atingido."},
+      {"lista de notas inválida", "", false, 11, 1, {11, -12}, "Nota inválida na lista de notas a copiar: -12."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TearDown();
+    SetUp();
+    Cenario();
+    Motor();
+    if (*c.sql) Exec(QString::fromUtf8(c.sql));
+    script.script.answers.clear();
+    if (c.cancela)
+      script.script.Push(0);
+    else
+      script.script.PushText(QStringLiteral("777"));
+    EXPECT_EQ(dvtest::MensagemDe([&] { Fat().CopiaNota(c.nuNota, c.modo, QString(), c.notas, false); }),
+              QString::fromUtf8(c.erro));
+    EXPECT_FALSE(dm->dba.InTransaction());
+    EXPECT_EQ(Num(*Outra(), QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA NOT IN (11, 12, 20)")), 0);
+    EXPECT_EQ(Num(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA NOT IN (11, 12, 20)")), 0);
+  }
+}
+
+// A TOP that re-prices at billing: the copy takes the new price and its
+// totals follow; an item with flex values whose price changed is refused.
+TEST_P(BillingExtensionsE2E_Copia, PrecoAtualizadoNaCopia) {
+  for (double flex : {0.0, 1.0}) {
+    SCOPED_TRACE(flex);
+    TearDown();
+    SetUp();
+    Cenario();
+    Exec(QStringLiteral("UPDATE TGFTOP SET ATUALPRECOFAT = 'S', USARPRECOCUSTO = 'R' WHERE CODTIPOPER = 50"));
+    Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 100}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"DTATUAL", DtHr(2026, 1, 1)}, {"CUSREP", 12.0}});
+    Exec(QStringLiteral("UPDATE TGFITE SET VLRACRESCDESC = :F WHERE NUNOTA = 20 AND SEQUENCIA = 3"),
+         {{QStringLiteral("F"), db::BoundValue{flex, db::FieldType::Float}}});
+    Motor();
+    qint64 nova = 0;
+    const QString erro = dvtest::MensagemDe([&] { nova = Fat().CopiaNota(20, 0, QString(), {}, false); });
+    EXPECT_FALSE(dm->dba.InTransaction());
+    if (flex != 0) {
+      EXPECT_EQ(erro, QString::fromUtf8("Pedido vencido com Flex não pode ser copiado."));
+      EXPECT_EQ(Num(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA NOT IN (11, 12, 20)")), 0);
+      continue;
+    }
+    ASSERT_EQ(erro, QString());
+    const QString n = QString::number(nova);
+    EXPECT_EQ(Num(dm->dba, "SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = " + n + " AND SEQUENCIA = 3"), 12);
+    EXPECT_EQ(Num(dm->dba, "SELECT VLRTOT FROM TGFITE WHERE NUNOTA = " + n + " AND SEQUENCIA = 3"), 24);
+    EXPECT_EQ(Num(dm->dba, "SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = " + n), 54);
+  }
+}
+
 DV_DB_TEST_SUITE(BillingExtensionsE2E_Copia);
 
 }  // namespace
