@@ -268,6 +268,95 @@ TEST_P(FaturamentoCopiaTest, NotaComFlex) {
   }
 }
 
+// The raw material in KG of the production order that served the billed
+// order item joins the note as an item of use "D", in proportion to the
+// billed quantity (the first KG component); without dimensions nothing.
+TEST_P(FaturamentoCopiaTest, MateriaPrimaDaOrdemDeProducao) {
+  for (const char* dimensoes : {"S", "N"}) {
+    SCOPED_TRACE(dimensoes);
+    TearDown();
+    SetUp();
+    TOP(50, QStringLiteral("V"));
+    Produto(400, {{"DIMENSOES", dimensoes}});
+    for (int p : {401, 402, 403}) Produto(p);
+    Nota(100, 50, QStringLiteral("P"));
+    Nota(101, 50, QStringLiteral("F"));
+    Nota(102, 50, QStringLiteral("V"));
+    Item(100, 1, 400, 10, 10);
+    Item(101, 1, 400, 4, 10);
+    Item(101, 2, 401, 2, 1, {{"CODVOL", "KG"}});
+    Item(101, 3, 402, 8, 1, {{"CODVOL", "KG"}});
+    Item(101, 4, 403, 1, 1, {{"CODVOL", "UN"}});
+    Item(102, 1, 400, 6, 10, {{"CODVOL", "UN"}, {"VLRIPI", 3.0}, {"ATUALESTOQUE", -1}});
+    for (int s : {2, 3, 4}) Liga(101, s, 101, 1);
+    Liga(101, 1, 100, 1);
+    TdmFaturamento& f = Fat();
+    f.queSomaITE->Close();
+    f.queSomaITE->SQL = {QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = 100")};
+    f.queSomaITE->Open();
+    f.queTGFITE->Close();
+    f.queTGFITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(102);
+    f.queTGFITE->Open();
+    f.ContadorItens = 1;
+    const bool sim = *dimensoes == 'S';
+    EXPECT_EQ(f.IncluiMateriaPrimaOP(), sim);
+    EXPECT_EQ(Num("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 102"), sim ? 2 : 1);
+    if (!sim) continue;
+    EXPECT_EQ(f.ContadorItens, 2);
+    EXPECT_EQ(Num("SELECT CODPROD FROM TGFITE WHERE NUNOTA = 102 AND SEQUENCIA = 2"), 401);
+    EXPECT_DOUBLE_EQ(Num("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 102 AND SEQUENCIA = 2"), 3);
+    EXPECT_EQ(Valor("SELECT CODVOL FROM TGFITE WHERE NUNOTA = 102 AND SEQUENCIA = 2").toString().trimmed(),
+              QStringLiteral("KG"));
+    EXPECT_EQ(Valor("SELECT USOPROD FROM TGFITE WHERE NUNOTA = 102 AND SEQUENCIA = 2").toString().trimmed(),
+              QStringLiteral("D"));
+    EXPECT_EQ(Num("SELECT ATUALESTOQUE + VLRIPI FROM TGFITE WHERE NUNOTA = 102 AND SEQUENCIA = 2"), 0);
+  }
+}
+
+// Releases: with release requests, the origin's header releases and the
+// releases of linked items (under the new item's number) follow, except
+// event 18 and the events the TOP does not copy, once; the marked
+// installation records them as released in the order. Without requests,
+// the note's release row follows when the TOP copies releases.
+TEST_P(FaturamentoCopiaTest, CopiaDeLiberacoes) {
+  TOP(50, QStringLiteral("V"), {{"COPIARLIBER", "S"}});
+  TOP(53, QStringLiteral("V"), {{"COPIARLIBER", "N"}});
+  auto lib = [this](const char* tabela, int evento, int seq) {
+    Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 20}, {"TABELA", tabela}, {"EVENTO", evento}, {"SEQUENCIA", seq},
+                                      {"SEQCASCATA", 0}, {"NUCLL", 0}, {"VLRLIBERADO", 10.0}, {"OBSERVACAO", "OBS"}});
+  };
+  lib("TGFCAB", 10, 0);
+  lib("TGFCAB", 18, 0);
+  lib("TGFITE", 11, 3);
+  lib("TGFITE", 11, 5);  // its item is not in the new note
+  lib("TGFITE", 12, 3);  // an event TOP 50 does not copy
+  Insere(QStringLiteral("TGFTOL"), {{"CODTIPOPER", 50}, {"EVENTO", 12}, {"COPIARLIBER", "N"}});
+  Liga(99, 1, 20, 3);
+  TdmFaturamento& f = Fat();
+  f.Param.Vordaline = true;
+
+  f.CarregaTOPDestino(53);  // copies nothing and has no event rows
+  f.CopiaLiberacoes(20, 99);
+  EXPECT_EQ(Num("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 99"), 0);
+
+  f.CarregaTOPDestino(50);
+  f.CopiaLiberacoes(20, 99);
+  f.CopiaLiberacoes(20, 99);
+  EXPECT_EQ(Num("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 99"), 2);
+  EXPECT_EQ(Num("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 99 AND TABELA = 'TGFCAB' AND EVENTO = 10"), 1);
+  EXPECT_EQ(Num("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 99 AND TABELA = 'TGFITE' AND EVENTO = 11"
+                " AND SEQUENCIA = 1"),
+            1);
+  EXPECT_EQ(Num("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 99 AND CODTIPOPER = 50"
+                " AND OBSERVACAO = 'VORDALINE - LIBERADO NO PEDIDO'"),
+            2);
+
+  dm->ChavesDV.LiberacaoEmTSILIB = false;
+  Insere(QStringLiteral("TGFLIB"), {{"NUNOTA", 20}, {"CODUSULIB", 3}, {"VLRLIBERADO", 7.0}, {"OBSLIB", "OK"}});
+  f.CopiaLiberacoes(20, 99);
+  EXPECT_EQ(Num("SELECT VLRLIBERADO FROM TGFLIB WHERE NUNOTA = 99"), 7);
+}
+
 DV_DB_TEST_SUITE(FaturamentoCopiaTest);
 
 }  // namespace
