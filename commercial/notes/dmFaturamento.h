@@ -599,13 +599,67 @@ class TdmFaturamento : public QObject {
   // (end of the lots section)
 
   // ---- note copy and copies of related rows (dmFaturamentoCopia.cpp, dmFaturamentoRelacionados.cpp) ----
-  // The origin's release requests, TGFCCM, apportionment, TGFNCE and
-  // discount rows copied to the new note.
+  // A new note copied from an existing one: modo 0 a plain copy, otherwise
+  // the invoice of fiscal coupons (the company's accompanying TOP, the
+  // coupon series, the coupon number heading OBSERVACAO, links with
+  // QTDATENDIDA 0). notasItens: the coupon notes whose items are copied
+  // (their discount totals summed); empty: the items of nuNota.
+  // numeroConhecido: the coupon number is not asked when one is known.
+  // Returns the new NUNOTA (0 when none came out).
+  qint64 CopiaNota(qint64 nuNota, int modo, const QString& numeroCupom, const QList<qint64>& notasItens = {},
+                   bool numeroConhecido = false);
+  // The items of the origin (queSomaITE) copied into the new note; called
+  // by the billing core in copy mode.
+  void CopiaItensNota(bool notaCupom);
+  // Whether the copy under way is a coupon invoice.
+  bool FaturaCupom = false;
+  // Copies of the origin's related rows into a new note; the one-argument
+  // forms take the origin being billed (NuNotaOrigemAtual). Each is a bound
+  // INSERT ... SELECT that raises on failure.
   void CopiaLiberacoes(qint64 nuNota);
+  void CopiaLiberacoes(qint64 nuNotaOrig, qint64 nuNotaNova);
   void CopiaTGFCCM(qint64 nuNota);
+  void CopiaTGFCCM(qint64 nuNotaOrig, qint64 nuNotaNova);
   void CopiaRateio(qint64 nuNota);
+  void CopiaRateio(qint64 nuNotaOrig, qint64 nuNotaNova);
   void CopiaTGFNCE(qint64 nuNota);
+  void CopiaTGFNCE(qint64 nuNotaOrig, qint64 nuNotaNova);
   void CopiaDescontosNota(qint64 nuNota);
+  void CopiaDescontosNota(qint64 nuNotaOrig, qint64 nuNotaNova);
+  // Import declarations (TGFIII, TGFIDI, TGFIAD) of a complement TOP that
+  // asks for them, their values zeroed.
+  void CopiaDadosImportacao(qint64 nuNotaOrig, qint64 nuNotaNova);
+  // Serial numbers of one origin item on a new item (twice for a transfer:
+  // the entry side under minus the new SEQUENCIA).
+  void CopiaSeries(const QString& tipMov, qint64 nuNotaNova, int sequenciaOrig, qint64 nuNotaOrig, int sequenciaNova);
+  // Asset links (TCIIBE) of an origin item on a new item of the same
+  // product, numbered after the new item's last ORDEM.
+  void CopiaBensItem(qint64 nuNotaNova, int sequenciaNova, const QString& atualBem, int codProdOrig, int sequenciaOrig,
+                     qint64 nuNotaOrig, int codProdNovo);
+  int UltimaOrdemBem(qint64 nuNota, int sequencia, int codProd);
+  // Internal links of asset components: mapa from "NUNOTA|SEQUENCIA" of the
+  // origin item to the new SEQUENCIA; entries not in that form are skipped.
+  void LigaBensNota(qint64 nuNotaNova, const QString& statusNota, const QList<QPair<QString, int>>& mapa);
+  // The KG raw material of the production order that served the current new
+  // item, appended as a new item of use "D"; false when none was found.
+  bool IncluiMateriaPrimaOP();
+  // Kit parents of the new note take the sums of their components; parents
+  // billed with no component are deleted.
+  void TotalizaItensPai(qint64 nuNota);
+  // Volumes of the warehouse separation on the origin orders (TGFVOR) and
+  // on the note.
+  void CalculaVolumesWMS(qint64 nuNota);
+  // Whether the note takes part in the flexible-price scheme.
+  bool TemFlex(qint64 nuNota);
+  // Returns priced at the average of their origin notes (current new item).
+  // The link module answers through LigacaoOrigens (set by whoever
+  // provides it); unset, the item is posted and left at its price.
+  void PrecoMediaNotasOrigem();
+  struct TLigacaoOrigens {
+    std::function<void(qint64 nuNota, const QString& tipMov, qint64 codParc)> LigaItensPedidos;
+    std::function<void(qint64 nuNota, const QString& letraOrigem)> VerificaAtendimento;
+    std::function<double(qint64 nuNota, int sequencia, const QString& letraOrigem)> ValorAtendido;
+  } LigacaoOrigens;
   // (end of the copy section)
 
   // ---- cut orders, multiplication, shipment notes, price variation (dmFaturamentoCorte.cpp, dmFaturamentoRemessa.cpp) ----

@@ -223,7 +223,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     }
     TransfereItens(args.IgnoraAtendidos, args.EstoqueWMS);
   }
-  // (copy mode: the item copy of the note copy fills the items)
+  if (args.ModoCopia) CopiaItensNota(args.NotaCupom);  // copy mode: the note copy fills the items
 
   // Installation rule (VORDALINE): an order keeps none of the
   // installation's own header fields; a note of another TOP than its origin
