@@ -449,7 +449,8 @@ void TfrmPrepNotaDlg::FormShow() {
     pesTOP->SetText(queTOP->FieldByName(QStringLiteral("CODTIPOPER")).AsString());
   else if (painelTOP_)
     pesTOP->SetText(QString());
-  chkAtualizaPreco->setChecked(AtualPrecoCpVen && fat_.PedeAtualizarPreco);
+  // A hidden box asks for no re-pricing.
+  chkAtualizaPreco->setChecked(!chkAtualizaPreco->isHidden() && AtualPrecoCpVen && fat_.PedeAtualizarPreco);
 }
 
 void TfrmPrepNotaDlg::showEvent(QShowEvent* e) {

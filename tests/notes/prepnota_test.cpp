@@ -183,6 +183,22 @@ TEST_P(PrepNotaTest, TopListFollowsTheOriginRestrictionsAndTheDestination) {
   EXPECT_FALSE(f.TOPDestinoFixa);
 }
 
+TEST_P(PrepNotaTest, PriceUpdateIsOfferedOnlyWithAnOriginTop) {
+  ParamLogico(QStringLiteral("ATUALPRECOCPVEN"), "S");
+  TdmFaturamento& f = Fat();
+  f.PedeAtualizarPreco = true;
+  TfrmPrepNotaDlg dlg(*dm, f);
+  dlg.PreparaDialogo(QStringLiteral("V"), QStringLiteral("1"));
+  dlg.PreparaPainelTOP(QStringLiteral("V"), 31, 0);
+  EXPECT_TRUE(dlg.chkAtualizaPreco->isChecked());
+  dlg.btnOKClick();
+  EXPECT_TRUE(f.AtualizarPreco);
+  dlg.PreparaPainelTOP(QStringLiteral("V"), 0, 31);
+  EXPECT_FALSE(dlg.chkAtualizaPreco->isChecked());
+  dlg.btnOKClick();
+  EXPECT_FALSE(f.AtualizarPreco);
+}
+
 TEST_P(PrepNotaTest, PurchasesListTheSeedTopsOfTheirParameterBoundAsCodes) {
   TfrmPrepNotaDlg dlg(*dm, Fat());
   dlg.PreparaDialogo(QStringLiteral("C"), QString());
