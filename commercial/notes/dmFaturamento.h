@@ -675,12 +675,36 @@ class TdmFaturamento : public QObject {
   // (end of the cut and shipment section)
 
   // ---- note preparation (frmPrepNota.cpp) ----
-  // The note preparation dialog for a TOP, answered by the fields below.
+  // The preparation of the notes a run generates under a TOP of its own (the
+  // separation TOP of billing by product use): true when confirmed, false
+  // when cancelled.
   bool PrepararNota(int codTipOper);
+  // The ordinary preparation: the movement letter of the new documents,
+  // their series, the origin TOP (counts only above 0) and the destination
+  // TOP (-1: only dates, time and series are asked). Raises "Operação
+  // cancelada pelo usuário." when cancelled.
+  void PrepararNota(const QString& letra, const QString& serie, int topOrigem, int topDestino);
+  // The general entry (destinatario: the variant that asks the seller of a
+  // billing to a recipient).
+  void ExibirPreparacaoNota(const QString& letra, const QString& serie, int topOrigem, bool destinatario,
+                            bool origemInformada, int topDestino);
+  // The destination stock location of a transfer of the note's items.
+  int PerguntaLocalDestino(qint64 nuNota);
+  // The dialogs are shown only once the program turned them on; until then
+  // RespostasPreparo answers for the person (tests, batch runs): Ok false
+  // cancels, AtualizaPreco is the "Atualiza preço" choice, CodLocalDestino
+  // the destination location (0: the one proposed).
+  static bool DialogosPreparo;
   struct TRespostasPreparo {
     bool Ok = true;
     bool AtualizaPreco = false;
+    int CodLocalDestino = 0;
   } RespostasPreparo;
+  // Set by the callers: a duplication of notes is running; the caller asks
+  // that prices be updated (the "Atualiza preço" box then starts ticked
+  // when ATUALPRECOCPVEN allows it).
+  bool DuplicandoNotas = false;
+  bool PedeAtualizarPreco = false;
   // (end of the preparation section)
 
  private:
