@@ -482,13 +482,13 @@ void TdmFaturamento::DistribuiLotesDataCritica(int codProd, int codLocal, double
   q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   q.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal);
   q.ParamByName(QStringLiteral("DTCRITICA")).SetAsDate(LotDataCampo(d, "DTNEG") + LotNum(d, "DTACRITICA"));
-  q.Open();
-  if (d.Eof()) q.Close();
+  if (!d.Eof()) q.Open();
 
   const bool cupom = queTOP->Active() && UsaRegraCupom();
   const QString tipMovNovo = LotCampo(cab, "TIPMOV");
   const QString calcICMS = queTOP->Active() ? LotCampo(*queTOP, "CALCICMS") : QString();
-  for (q.First(); q.Active() && !q.Eof() && qtdRestante > 1e-9; q.Next()) {
+  if (q.Active()) q.First();
+  for (; q.Active() && !q.Eof() && qtdRestante > 1e-9; q.Next()) {
     const double disp = LotNum(q, "ESTOQUE");
     if (disp >= qtdRestante - 1e-9) {
       ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(LotCampo(q, "CONTROLE"));

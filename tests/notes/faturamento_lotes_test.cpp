@@ -261,6 +261,97 @@ TEST_P(FaturamentoLotesTest, LocalIndependenteEReservas) {
   EXPECT_EQ(Lotes(100), QStringLiteral("B:10"));
 }
 
+// The critical date of a sales channel: lots valid until the note's date
+// plus the channel's days serve the item first-expiring-first, each full
+// lot in an item of its own (posted, summed, linked); what no lot covers
+// stays in the item without lot and marks the note once.
+TEST_P(FaturamentoLotesTest, DistribuiLotesDataCritica) {
+  const struct {
+    const char* nome;
+    bool loteGrande;
+    const char* itens;     // posted items, then the open one
+    double resta;
+    const char* marca;
+  } casos[] = {{"lotes curtos", false, "1:L2:4:40 2:L3:3:30 | :3", 3, "S"},
+               {"lote cobre o resto", true, "1:L2:4:40 2:L3:3:30 | L4:3", 0, "N"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TGFITE"));
+    Exec(QStringLiteral("DELETE FROM TGFCAB"));
+    Exec(QStringLiteral("DELETE FROM TGFEST"));
+    Exec(QStringLiteral("DELETE FROM TGFCVN"));
+    Exec(QStringLiteral("DELETE FROM TGFPRO"));
+    CriarDmProd().LimparCache();
+    fat_.reset();
+    Produto(100, {{"TIPCONTEST", "L"}});
+    Insere(QStringLiteral("TGFCVN"), {{"CODPROJ", 7}, {"DTACRITICA", 30}});
+    Nota(60, 30, QStringLiteral("P"), {{"CODPROJ", 7}, {"DTNEG", Dia(0)}});
+    Lote(100, QStringLiteral("L1"), 50, Dia(10));
+    Lote(100, QStringLiteral("L2"), 4, Dia(40));
+    Lote(100, QStringLiteral("L3"), 3, Dia(50));
+    Lote(100, QStringLiteral("L9"), 50, Dia(45), 0, 0, 2);
+    if (c.loteGrande) Lote(100, QStringLiteral("L4"), 20, Dia(60));
+    TdmFaturamento& f = Fat();
+    f.queTGFCAB->Close();
+    f.queTGFCAB->ParamByName("NUNOTA").SetAsInteger(60);
+    f.queTGFCAB->Open();
+    db::Query& ite = *f.queTGFITE;
+    ite.Close();
+    ite.ParamByName("NUNOTA").SetAsInteger(60);
+    ite.Open();
+    int seq = 0;
+    // The core's new-record rule: the origin's columns and the next number.
+    ite.OnNewRecord = [&seq](db::DataSet& d) {
+      d.FieldByName("NUNOTA").SetAsInteger(60);
+      d.FieldByName("SEQUENCIA").SetAsInteger(++seq);
+      d.FieldByName("CODEMP").SetAsInteger(1);
+      d.FieldByName("CODPROD").SetAsInteger(100);
+      d.FieldByName("CODLOCALORIG").SetAsInteger(0);
+      d.FieldByName("USOPROD").SetAsString("R");
+      d.FieldByName("QTDNEG").SetAsFloat(10);
+      d.FieldByName("VLRUNIT").SetAsFloat(10);
+      d.FieldByName("VLRTOT").SetAsFloat(100);
+      d.FieldByName("PERCDESC").SetAsFloat(0);
+    };
+    ite.Append();
+    double resta = 10, total = 0, base = 0, icms = 0;
+    int ligados = 0;
+    f.DistribuiLotesDataCritica(100, 0, resta, 10, total, base, icms, [&ligados] { ++ligados; });
+    EXPECT_DOUBLE_EQ(resta, c.resta);
+    EXPECT_EQ(ligados, 2);
+    EXPECT_DOUBLE_EQ(total, 70);
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = {QStringLiteral("SELECT SEQUENCIA, CONTROLE, QTDNEG, VLRTOT FROM TGFITE WHERE NUNOTA = 60 ORDER BY SEQUENCIA")};
+    q.Open();
+    QStringList r;
+    for (q.First(); !q.Eof(); q.Next())
+      r << QStringLiteral("%1:%2:%3:%4")
+               .arg(q.FieldByName("SEQUENCIA").AsInteger())
+               .arg(q.FieldByName("CONTROLE").AsString().trimmed())
+               .arg(q.FieldByName("QTDNEG").AsFloat())
+               .arg(q.FieldByName("VLRTOT").AsFloat());
+    r << QStringLiteral("|") << QStringLiteral("%1:%2").arg(ite.FieldByName("CONTROLE").AsString().trimmed())
+                                  .arg(ite.FieldByName("QTDNEG").AsFloat());
+    EXPECT_EQ(r.join(QLatin1Char(' ')), QString::fromLatin1(c.itens));
+    EXPECT_EQ(Txt("SELECT RETDATACRITICA FROM TGFCAB WHERE NUNOTA = 60"), QString::fromLatin1(c.marca));
+    ite.Cancel();
+  }
+}
+
+// The validity filter and the analysis query as the other database kinds
+// write them.
+TEST(FaturamentoLotesTextos, DialetosDeOutrosBancos) {
+  EXPECT_EQ(TdmFaturamento::FiltroValidadeLotes(TDialetoFat::Oracle),
+            QStringLiteral("AND ( DTVAL IS NULL OR DTVAL >= TRUNC(SYSDATE) )"));
+  EXPECT_EQ(TdmFaturamento::FiltroValidadeLotes(TDialetoFat::SQLServer),
+            QStringLiteral("AND ((DTVAL IS NULL) OR (DTVAL >= CONVERT(VARCHAR(10), GETDATE(), 103)))"));
+  EXPECT_EQ(TdmFaturamento::SQLAnaliseLote(TDialetoFat::Oracle),
+            QStringList({QStringLiteral("SELECT (DTALTER + NVL((SELECT INTEIRO FROM TSIPAR WHERE CHAVE='DIASDTVALALTSLT'), 0)) AS DTALTER"),
+                         QStringLiteral("FROM TGAASL"), QStringLiteral("WHERE CODPROD = :CODPROD"),
+                         QStringLiteral("AND CONTROLE = :CONTROLE"),
+                         QStringLiteral("AND (DTALTER + NVL((SELECT INTEIRO FROM TSIPAR WHERE CHAVE='DIASDTVALALTSLT'), 0)) >= SYSDATE")}));
+}
+
 DV_DB_TEST_SUITE(FaturamentoLotesTest);
 
 }  // namespace
