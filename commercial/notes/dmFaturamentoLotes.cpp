@@ -226,14 +226,16 @@ db::Query* TdmFaturamento::ConsultaLotes(int codProd, int codLocal, const QStrin
 
 namespace {
 
-// What the other items of a note already took of a lot in a location: the
-// stock rows move only when the note is confirmed, so a lot must not serve
-// the same quantity twice while the note is being built.
+// What the other items of a note already took of a lot in a location (items
+// of location 0 took from any): the stock rows move only when the note is
+// confirmed, so a lot must not serve the same quantity twice while the note
+// is being built.
 double LotTomado(TDmTSI& dm, qint64 nuNota, int codProd, const QString& controle, int codLocal, qint64 excetoSeq) {
   if (nuNota == 0) return 0;
   return dm.dba
       .SelectValue(QStringLiteral("SELECT COALESCE(SUM(QTDNEG), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
-                                  " AND CODPROD = :CODPROD AND CONTROLE = :CONTROLE AND CODLOCALORIG = :CODLOCAL"
+                                  " AND CODPROD = :CODPROD AND CONTROLE = :CONTROLE"
+                                  " AND (CODLOCALORIG = :CODLOCAL OR CODLOCALORIG = 0)"
                                   " AND SEQUENCIA <> :SEQUENCIA"),
                    {{QStringLiteral("NUNOTA"), LotInt(nuNota)},
                     {QStringLiteral("CODPROD"), LotInt(codProd)},
