@@ -97,6 +97,7 @@ TdmFaturamento::TdmFaturamento(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(d
   setObjectName(QStringLiteral("dmFaturamento"));
   RegistraRotinasFaturamento();
   Cria();
+  InstalaLotes();
 }
 
 TdmFaturamento::~TdmFaturamento() = default;

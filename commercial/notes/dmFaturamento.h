@@ -594,8 +594,71 @@ class TdmFaturamento : public QObject {
   // (end of the billing core section)
 
   // ---- lots and validity (dmFaturamentoLotes.cpp) ----
-  // Automatic lots of a note's items.
+  // The lot argument that asks for every lot of a product.
+  static QString TodosLotes() { return QStringLiteral("[TODOS]"); }
+  // The lots of a product with stock (CONTROLE, ESTOQUE, DTVAL, CODLOCAL,
+  // DTFABRICACAO), first-expiring-first, in the companies the product
+  // group's VALEST reaches (A, L, E: the company; S: its summing group; G:
+  // any); nullptr for another VALEST. codLocal 0: any location; controle a
+  // lot (found whatever its validity) or TodosLotes() (valid lots only);
+  // statusLote "" or "N": any status; validaLaudo: lots with a valid lab
+  // report or analysis only. The query is left open on its first lot.
+  db::Query* ConsultaLotes(int codProd, int codLocal, const QString& controle, const QString& statusLote,
+                           bool validaLaudo, int codEmp);
+  // Gives the new item (queTGFITE) the first lot that can serve it; cuts it
+  // to that lot's stock and leaves the rest in the origin row (queSomaITE,
+  // quantity column colunaQtd), answering false, when the lot is short;
+  // QTDNEG 0 when no lot can serve it.
+  bool DefineLoteItem(const QString& colunaQtd);
+  // The quantity of the new item the stock of its lot can serve.
+  double QuantidadeDisponivelItem();
+  // Installed in CriaLoteEstoque (header section): keeps the validity on
+  // the stock row of product, location, lot and company, creating the row
+  // (stock 0) when it does not exist; nothing for a validity of 0.
+  void GravaLoteEstoque(int codProd, int codLocal, TDateTime dtVal, const QString& lote, int codEmp);
+  // The validity of the lot's lab report (or analysis plus DIASDTVALALTSLT
+  // days); raises when it expired.
+  TDateTime ValidadeLaudoLote(int codProd, const QString& controle);
+  // Refuses a lot whose validity is before today (0: no validity).
+  void ValidaValidadeLote(int codProd, TDateTime dtVal, const QString& rotulo, const QString& controle);
+  // TGFCAB.RETDATACRITICA of a note, in a transaction of its own when none
+  // is open.
+  void GravaRetDataCritica(qint64 nuNota, const QString& valor);
+  // Spreads the new item (queTGFITE, being appended) over the lots that
+  // stay valid until the critical date of the note's sales channel; every
+  // full item is posted, added to the totals and linked by ligaItem; what
+  // no lot covers stays in the item with a blank lot and marks the note.
+  // qtdOrigem: the origin line's quantity (ajustaQtd runs when the item's
+  // quantity differs from it).
+  void DistribuiLotesDataCritica(int codProd, int codLocal, double& qtdRestante, double qtdOrigem,
+                                 double& totalValor, double& totalBase, double& totalICMS,
+                                 const std::function<void()>& ligaItem,
+                                 const std::function<void()>& ajustaQtd = {});
+  // Lots for the blank-lot items of a note (LOTEENVIOWMS), splitting items
+  // over lots.
   void DefineLotesNota(qint64 nuNota);
+  // The drum lots of a note (queLotesGaloes opened); whether it has any.
+  bool TemLotesGaloes(qint64 nuNota);
+  // Splits the note's first item into one item per drum lot.
+  void ExplodeLotesGaloes(qint64 nuNota);
+  // The validity filter of the lot queries and the analysis query as the
+  // other database kinds write them (our engines bind today's date).
+  static QString FiltroValidadeLotes(TDialetoFat dialeto);
+  static QStringList SQLAnaliseLote(TDialetoFat dialeto);
+  // Datasets: the lot queries (company, summing group, global), the lab
+  // report and analysis of a lot, the critical-date lots, the drum lots.
+  db::Query* queLotesEmpresa = nullptr;
+  db::Query* queLotesSoma = nullptr;
+  db::Query* queLotesGlobal = nullptr;
+  db::Query* queLaudoLote = nullptr;
+  db::Query* queAnaliseLote = nullptr;
+  db::Query* queDataCritica = nullptr;
+  db::Query* queLotesGaloes = nullptr;
+  // The validity of the lot last found by ConsultaLotes (0: none).
+  TDateTime ValidadeLoteAtual = 0;
+  // Creates the datasets above and installs LoteAutomaticoItem,
+  // CriaLoteEstoque and PurezaGerminacaoFn (done at creation).
+  void InstalaLotes();
   // (end of the lots section)
 
   // ---- note copy and copies of related rows (dmFaturamentoCopia.cpp, dmFaturamentoRelacionados.cpp) ----

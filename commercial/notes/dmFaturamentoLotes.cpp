@@ -1,6 +1,762 @@
-// Lots and validity of billed items.
+// Lots and validity of billed items: the lots that can serve an item
+// (first-expiring-first, in the companies the product group's stock
+// validation reaches), the lot of a new item and the split of an item over
+// lots, the expired-lot and lab-report refusals, the validity kept on the
+// destination's stock rows, the critical date of a sales channel, the lots
+// of a whole note and the drum lots of a note.
+#include <QDate>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/rotinas.h"
+#include "base/servicos/dmLaudo.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/consultaComercial.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/UpdateSQL.h"
 
-// Assigns lots to the note's items automatically (LOTEENVIOWMS).
-void TdmFaturamento::DefineLotesNota(qint64 nuNota) { Q_UNUSED(nuNota); }
+namespace {
 
+db::BoundValue LotInt(qint64 v) { return {v, db::FieldType::Integer}; }
+db::BoundValue LotTxt(const QString& v) { return {v, db::FieldType::String}; }
+db::BoundValue LotData(TDateTime v) { return {os::ToQDateTime(os::DateOf(v)), db::FieldType::Date}; }
+db::BoundValue LotDataHora(TDateTime v) { return {os::ToQDateTime(v), db::FieldType::DateTime}; }
+
+QString LotCampo(const db::DataSet& ds, const char* nome) {
+  db::Field* f = ds.FindField(QString::fromLatin1(nome));
+  return f ? f->AsString().trimmed() : QString();
+}
+double LotNum(const db::DataSet& ds, const char* nome) {
+  db::Field* f = ds.FindField(QString::fromLatin1(nome));
+  return f ? f->AsFloat() : 0.0;
+}
+qint64 LotInteiro(const db::DataSet& ds, const char* nome) {
+  db::Field* f = ds.FindField(QString::fromLatin1(nome));
+  return f ? f->AsInteger() : 0;
+}
+TDateTime LotDataCampo(const db::DataSet& ds, const char* nome) {
+  db::Field* f = ds.FindField(QString::fromLatin1(nome));
+  return f && !f->IsNull() ? f->AsDateTime() : 0;
+}
+void LotGrava(db::DataSet& ds, const char* nome, const QVariant& v) {
+  if (db::Field* f = ds.FindField(QString::fromLatin1(nome))) f->SetValue(v);
+}
+// A date read by SelectValue (a date, a date-time or ISO text).
+TDateTime LotDataValor(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return 0;
+  if (v.typeId() == QMetaType::QDate) return os::FromQDate(v.toDate());
+  if (v.typeId() == QMetaType::QDateTime) return os::FromQDateTime(v.toDateTime());
+  return os::FromQDateTime(os::ParseIsoDateTime(v.toString()));
+}
+// The blank lot of a row without lot.
+QString LotCodigo(const QString& controle) { return controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle; }
+
+// The three lot queries differ only in the company condition.
+enum class LotEscopo { Empresa, Soma, Global };
+
+QString LotTextoBase(LotEscopo escopo) {
+  QStringList l{
+      QStringLiteral("SELECT E.CONTROLE, SUM(E.ESTOQUE - E.RESERVADO) AS ESTOQUE, E.DTVAL, E.CODLOCAL,"),
+      QStringLiteral("       MIN(E.DTFABRICACAO) AS DTFABRICACAO"),
+      QStringLiteral("FROM TGFEST E"),
+      QStringLiteral("WHERE E.CODPROD = :CODPROD"),
+      QStringLiteral("AND (:CODLOCAL = 0 OR E.CODLOCAL = :CODLOCAL)")};
+  if (escopo == LotEscopo::Empresa) l << QStringLiteral("AND E.CODEMP = :CODEMP");
+  if (escopo == LotEscopo::Soma)
+    l << QStringLiteral("AND E.CODEMP IN (SELECT E2.CODEMP FROM TGFEMP E2, TGFEMP E1")
+      << QStringLiteral("                 WHERE E1.CODEMP = :CODEMP AND E2.EMPSOMA = E1.EMPSOMA)");
+  l << QStringLiteral("AND E.CODPARC = 0") << QStringLiteral("AND E.CONTROLE <> ' '")
+    << QStringLiteral("AND (:STATUSLOTE = 'N' OR E.STATUSLOTE = :STATUSLOTE)")
+    << QStringLiteral("AND (:CONTROLE = '[TODOS]' OR E.CONTROLE = :CONTROLE)") << QStringLiteral("/*DATA_VALIDADE*/")
+    << QStringLiteral("/* FATLOCFIFO AND NOT EXISTS (SELECT 1 FROM TGFLOC L WHERE L.CODLOCAL = E.CODLOCAL"
+                      " AND L.VALESTINDEP = 'S') FATLOCFIFO */")
+    << QStringLiteral("/*AND (EXISTS(SELECT 1 FROM TGFRAM RAM, TGACLL CLL, TGACLP CLP")
+    << QStringLiteral("  WHERE RAM.CODPROD = E.CODPROD AND RAM.CONTROLE = E.CONTROLE AND CLL.NUCLL = RAM.NUCLL")
+    << QStringLiteral("  AND CLP.DTVALIDADE >= :DTHOJE AND CLL.NUCLL = CLP.NULAUDOPAI)")
+    << QStringLiteral("  OR (EXISTS(SELECT 1 FROM TGAASL ASL WHERE ASL.CODPROD = E.CODPROD AND ASL.CONTROLE = E.CONTROLE")
+    << QStringLiteral("  AND ASL.DTALTER >= :DTANALISE)")
+    << QStringLiteral("  AND NOT EXISTS(SELECT 1 FROM TGFRAM RAM, TGACLP CLP WHERE RAM.CODPROD = E.CODPROD")
+    << QStringLiteral("  AND RAM.CONTROLE = E.CONTROLE AND RAM.NUCLL = CLP.NULAUDOPAI) ) )*/")
+    << QStringLiteral("GROUP BY E.DTVAL, E.CONTROLE, E.CODLOCAL")
+    << QStringLiteral("HAVING SUM(E.ESTOQUE - E.RESERVADO) > 0")
+    << QStringLiteral("ORDER BY E.DTVAL, E.CONTROLE, E.CODLOCAL");
+  return l.join(QLatin1Char('\n'));
+}
+
+// Blank-lot items of lot-controlled products that take stock out or
+// reserve, in a note.
+const char* const kItensSemLote =
+    " FROM TGFITE ITE, TGFPRO PRO"
+    " WHERE ITE.NUNOTA = :NUNOTA AND (ITE.CONTROLE IS NULL OR ITE.CONTROLE = ' ' OR ITE.CONTROLE = '')"
+    " AND (ITE.ATUALESTOQUE = -1 OR ITE.RESERVA = 'S') AND PRO.CODPROD = ITE.CODPROD AND PRO.TIPCONTEST = 'L'"
+    " AND ITE.SEQUENCIA > 0";
+
+// The note engine, registered on first use.
+TdmNumeracaoMotor& LotMotor(TDmTSI& dm) {
+  if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(dm);
+  return DmNumeracao();
+}
+
+}  // namespace
+
+// ---- set-up ----------------------------------------------------------------------------------
+
+void TdmFaturamento::InstalaLotes() {
+  queLotesEmpresa = NovaConsultaComercial(this, dm_, "queLotesEmpresa", LotTextoBase(LotEscopo::Empresa).split('\n'));
+  queLotesSoma = NovaConsultaComercial(this, dm_, "queLotesSoma", LotTextoBase(LotEscopo::Soma).split('\n'));
+  queLotesGlobal = NovaConsultaComercial(this, dm_, "queLotesGlobal", LotTextoBase(LotEscopo::Global).split('\n'));
+  queLaudoLote = NovaConsultaComercial(
+      this, dm_, "queLaudoLote",
+      {QStringLiteral("SELECT MAX(CLP.DTVALIDADE) AS DTVALIDADE,"),
+       QStringLiteral("       CASE WHEN MAX(CLP.DTVALIDADE) < :AGORA THEN 'S' ELSE 'N' END AS LAUDOVENCIDO"),
+       QStringLiteral("FROM TGFRAM RAM, TGACLL CLL, TGACLP CLP"),
+       QStringLiteral("WHERE RAM.CODPROD = :CODPROD AND RAM.CONTROLE = :CONTROLE"),
+       QStringLiteral("AND CLL.NUCLL = RAM.NUCLL AND CLP.NULAUDOPAI = CLL.NUCLL")});
+  // The analysis date plus the days is not before now: the analysis is
+  // not older than now minus the days (bound).
+  queAnaliseLote = NovaConsultaComercial(this, dm_, "queAnaliseLote", SQLAnaliseLote(TDialetoFat::Portavel));
+  queDataCritica = NovaConsultaComercial(
+      this, dm_, "queDataCritica",
+      {QStringLiteral("SELECT EST.CONTROLE, EST.DTVAL, SUM(EST.ESTOQUE - EST.RESERVADO) AS ESTOQUE"),
+       QStringLiteral("FROM TGFEST EST, TGFCAB CAB /*VALIDAESTOQUE TABELA*/"),
+       QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA AND EST.CODPROD = :CODPROD AND EST.CODLOCAL = :CODLOCAL"),
+       QStringLiteral("AND EST.CODPARC = 0 AND EST.CONTROLE <> ' '"), QStringLiteral("AND EST.CODEMP = CAB.CODEMP"),
+       QStringLiteral("AND EST.DTVAL >= :DTCRITICA"), QStringLiteral("GROUP BY EST.CONTROLE, EST.DTVAL"),
+       QStringLiteral("HAVING SUM(EST.ESTOQUE - EST.RESERVADO) > 0"),
+       QStringLiteral("ORDER BY EST.DTVAL, SUM(EST.ESTOQUE - EST.RESERVADO), EST.CONTROLE")});
+  queLotesGaloes = NovaConsultaComercial(
+      this, dm_, "queLotesGaloes",
+      {QStringLiteral("SELECT GAL.LOTE, GAL.ANO, SUM(IGA.PESOLIQUIDO - GAL.PESOAMOSTRA) AS PESO,"),
+       QStringLiteral("       SUM(IGA.PESOLIQUIDO - GAL.PESOAMOSTRA) / 1.02 AS LITROS"),
+       QStringLiteral("FROM TGFGAL GAL,"),
+       QStringLiteral("     (SELECT GALAO, LOTE, ANO, SUM(PESOLIQUIDO) AS PESOLIQUIDO FROM TGFIGA"),
+       QStringLiteral("      GROUP BY GALAO, LOTE, ANO) IGA"),
+       QStringLiteral("WHERE GAL.NUNOTA = :NUNOTA AND IGA.GALAO = GAL.GALAO AND IGA.LOTE = GAL.LOTE AND IGA.ANO = GAL.ANO"),
+       QStringLiteral("GROUP BY GAL.LOTE, GAL.ANO"), QStringLiteral("ORDER BY GAL.ANO, GAL.LOTE")});
+
+  LoteAutomaticoItem = [this] {
+    const bool destinatario = OpcoesAtuais.FaturaDestinatario && queSomaITE->FindField(QStringLiteral("AD_QTDNEG"));
+    return DefineLoteItem(destinatario ? QStringLiteral("AD_QTDNEG") : QStringLiteral("QTDNEG"));
+  };
+  CriaLoteEstoque = [this](int codProd, int codLocal, TDateTime dtVal, const QString& lote, int codEmp) {
+    GravaLoteEstoque(codProd, codLocal, dtVal, lote, codEmp);
+  };
+  if (!PurezaGerminacaoFn)
+    PurezaGerminacaoFn = [this](double& pureza, double& germinacao) {
+      RegistroDmLaudo::Instancia().PurezaGerminacao(LotInteiro(*queSomaITE, "NUNOTA"), pureza, germinacao);
+    };
+}
+
+QString TdmFaturamento::FiltroValidadeLotes(TDialetoFat dialeto) {
+  switch (dialeto) {
+    case TDialetoFat::Oracle: return QStringLiteral("AND ( DTVAL IS NULL OR DTVAL >= TRUNC(SYSDATE) )");
+    case TDialetoFat::SQLServer:
+      return QStringLiteral("AND ((DTVAL IS NULL) OR (DTVAL >= CONVERT(VARCHAR(10), GETDATE(), 103)))");
+    case TDialetoFat::Portavel: break;
+  }
+  return QStringLiteral("AND ((E.DTVAL IS NULL) OR (E.DTVAL >= :DTHOJE))");
+}
+
+QStringList TdmFaturamento::SQLAnaliseLote(TDialetoFat dialeto) {
+  if (dialeto == TDialetoFat::Oracle)
+    return {QStringLiteral("SELECT (DTALTER + NVL((SELECT INTEIRO FROM TSIPAR WHERE CHAVE='DIASDTVALALTSLT'), 0)) AS DTALTER"),
+            QStringLiteral("FROM TGAASL"), QStringLiteral("WHERE CODPROD = :CODPROD"), QStringLiteral("AND CONTROLE = :CONTROLE"),
+            QStringLiteral("AND (DTALTER + NVL((SELECT INTEIRO FROM TSIPAR WHERE CHAVE='DIASDTVALALTSLT'), 0)) >= SYSDATE")};
+  return {QStringLiteral("SELECT DTALTER"), QStringLiteral("FROM TGAASL"), QStringLiteral("WHERE CODPROD = :CODPROD"),
+          QStringLiteral("AND CONTROLE = :CONTROLE"), QStringLiteral("AND DTALTER >= :LIMITE"),
+          QStringLiteral("ORDER BY DTALTER DESC")};
+}
+
+// ---- the lot queries -------------------------------------------------------------------------
+
+db::Query* TdmFaturamento::ConsultaLotes(int codProd, int codLocal, const QString& controle, const QString& statusLote,
+                                         bool validaLaudo, int codEmp) {
+  const QString status = statusLote.trimmed().isEmpty() ? QStringLiteral("N") : statusLote.trimmed();
+  ValidadeLoteAtual = 0;
+  const QString valEst = CriarDmProd().ValEst(codProd);
+  LotEscopo escopo;
+  db::Query* q;
+  if (valEst == QLatin1String("A") || valEst == QLatin1String("L") || valEst == QLatin1String("E")) {
+    escopo = LotEscopo::Empresa;
+    q = queLotesEmpresa;
+  } else if (valEst == QLatin1String("S")) {
+    escopo = LotEscopo::Soma;
+    q = queLotesSoma;
+  } else if (valEst == QLatin1String("G")) {
+    escopo = LotEscopo::Global;
+    q = queLotesGlobal;
+  } else {
+    return nullptr;
+  }
+
+  // The text as the settings prepare it: FATLOCFIFO switches the location
+  // block on; FATEST-RESERV "N" counts stock without the reservations
+  // (unless the caller asks them subtracted for a reserving item).
+  QString texto = LotTextoBase(escopo);
+  if (Param.FatLocFifo != 0)
+    texto.replace(QStringLiteral("/* FATLOCFIFO"), QString()).replace(QStringLiteral("FATLOCFIFO */"), QString());
+  if (!Param.FatEstReserv && !property("dvLotesComReserva").toBool())
+    texto.replace(QStringLiteral("- E.RESERVADO"), QString());
+  if (controle == TodosLotes()) texto.replace(QStringLiteral("/*DATA_VALIDADE*/"), FiltroValidadeLotes(TDialetoFat::Portavel));
+  if (validaLaudo)
+    texto.replace(QStringLiteral("/*AND (EXISTS(SELECT 1"), QStringLiteral("AND (EXISTS(SELECT 1"))
+        .replace(QStringLiteral("CLP.NULAUDOPAI) ) )*/"), QStringLiteral("CLP.NULAUDOPAI) ) )"));
+
+  q->Close();
+  q->SQL = texto.split(QLatin1Char('\n'));
+  const TDateTime hoje = os::DateOf(dm_.DataServidor());
+  q->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+  q->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal);
+  q->ParamByName(QStringLiteral("STATUSLOTE")).SetAsString(status);
+  q->ParamByName(QStringLiteral("CONTROLE")).SetAsString(controle);
+  if (escopo != LotEscopo::Global) q->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+  if (db::Param* p = q->Params().FindParam(QStringLiteral("DTHOJE"))) p->SetAsDate(hoje);
+  if (db::Param* p = q->Params().FindParam(QStringLiteral("DTANALISE"))) p->SetAsDateTime(hoje - Param.DiasDtValAltSLT);
+  q->Open();
+  q->First();
+  if (!q->Eof()) ValidadeLoteAtual = LotDataCampo(*q, "DTVAL");
+  return q;
+}
+
+namespace {
+
+// What the other items of a note already took of a lot in a location (items
+// of location 0 took from any): the stock rows move only when the note is
+// confirmed, so a lot must not serve the same quantity twice while the note
+// is being built.
+double LotTomado(TDmTSI& dm, qint64 nuNota, int codProd, const QString& controle, int codLocal, qint64 excetoSeq) {
+  if (nuNota == 0) return 0;
+  return dm.dba
+      .SelectValue(QStringLiteral("SELECT COALESCE(SUM(QTDNEG), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                  " AND CODPROD = :CODPROD AND CONTROLE = :CONTROLE"
+                                  " AND (CODLOCALORIG = :CODLOCAL OR CODLOCALORIG = 0)"
+                                  " AND SEQUENCIA <> :SEQUENCIA"),
+                   {{QStringLiteral("NUNOTA"), LotInt(nuNota)},
+                    {QStringLiteral("CODPROD"), LotInt(codProd)},
+                    {QStringLiteral("CONTROLE"), LotTxt(controle)},
+                    {QStringLiteral("CODLOCAL"), LotInt(codLocal)},
+                    {QStringLiteral("SEQUENCIA"), LotInt(excetoSeq)}})
+      .toDouble();
+}
+
+// Moves the lot query to the first lot that still has stock once what the
+// note took is subtracted; returns that stock (0: none).
+double LotPrimeiroDisponivel(TDmTSI& dm, db::Query& lotes, qint64 nuNota, int codProd, qint64 excetoSeq) {
+  for (lotes.First(); !lotes.Eof(); lotes.Next()) {
+    const double disp = LotNum(lotes, "ESTOQUE") - LotTomado(dm, nuNota, codProd, LotCampo(lotes, "CONTROLE"),
+                                                             static_cast<int>(LotInteiro(lotes, "CODLOCAL")), excetoSeq);
+    if (disp > 1e-9) return disp;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TdmFaturamento::ValidaValidadeLote(int codProd, TDateTime dtVal, const QString& rotulo, const QString& controle) {
+  if (dtVal == 0 || os::DateOf(dtVal) >= os::DateOf(dm_.DataServidor())) return;
+  throw Exception(QStringLiteral(" Produto %1 com data de validade vencida para o %2 [%3]. ")
+                      .arg(codProd)
+                      .arg(rotulo, controle));
+}
+
+bool TdmFaturamento::DefineLoteItem(const QString& colunaQtd) {
+  db::Query& ite = *queTGFITE;
+  db::Query& soma = *queSomaITE;
+  const int codProd = static_cast<int>(LotInteiro(ite, "CODPROD"));
+  const bool fifo = Param.FatLocFifo != 0 && LotInteiro(ite, "CODLOCALORIG") == Param.FatLocFifo;
+  const int codLocal = fifo ? 0 : static_cast<int>(LotInteiro(ite, "CODLOCALORIG"));
+  const bool topAtiva = queTOP->Active();
+  const bool laudo = topAtiva && LotCampo(*queTOP, "VALVCTLAUDOEST") == QLatin1String("S");
+  db::Query* lotes = ConsultaLotes(codProd, codLocal, TodosLotes(), LotCampo(ite, "STATUSLOTE"), laudo,
+                                   static_cast<int>(LotInteiro(ite, "CODEMP")));
+  qint64 nuNota = LotInteiro(ite, "NUNOTA");
+  if (nuNota == 0 && queTGFCAB->Active()) nuNota = LotInteiro(*queTGFCAB, "NUNOTA");
+  const double estoque =
+      lotes ? LotPrimeiroDisponivel(dm_, *lotes, nuNota, codProd, LotInteiro(ite, "SEQUENCIA")) : 0;
+  if (estoque <= 0) {
+    ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(0);
+    return true;
+  }
+  const QString lote = LotCampo(*lotes, "CONTROLE");
+  ValidadeLoteAtual = LotDataCampo(*lotes, "DTVAL");
+  if (topAtiva && LotCampo(*queTOP, "BLOQESTVENC") == QLatin1String("S"))
+    ValidaValidadeLote(codProd, ValidadeLoteAtual, QStringLiteral("Lote/Controle"), lote);
+  if (laudo) ValidadeLaudoLote(codProd, lote);
+
+  ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(lote);
+  if (fifo) ite.FieldByName(QStringLiteral("CODLOCALORIG")).SetAsInteger(LotInteiro(*lotes, "CODLOCAL"));
+  LoteAtribuido = true;
+  const double qtd = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+  if (qtd <= estoque + 1e-9) return true;
+
+  // The lot is short: the item takes what it has, the origin row keeps the
+  // rest (what it served less the lot's stock, so that a quantity already
+  // delivered is not taken off twice) for the next item.
+  ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(estoque);
+  const bool cupom = topAtiva && UsaRegraCupom();
+  db::UpdateSQL* anterior = soma.UpdateObject;
+  db::UpdateSQL semEscrita;
+  soma.UpdateObject = &semEscrita;
+  soma.SetCachedUpdates(true);
+  try {
+    soma.Edit();
+    db::Field& q = soma.FieldByName(colunaQtd);
+    q.SetAsFloat(q.AsFloat() - estoque);
+    if (db::Field* tot = soma.FindField(QStringLiteral("VLRTOT")))
+      tot->SetAsFloat(tot->AsFloat() - DmEst().CalculaValorTotal(cupom, estoque, LotNum(soma, "VLRUNIT")));
+    soma.Post();
+    soma.CommitUpdates();
+    soma.SetCachedUpdates(false);
+  } catch (...) {
+    if (soma.State() != db::DataSetState::Browse) soma.Cancel();
+    soma.CancelUpdates();
+    soma.SetCachedUpdates(false);
+    soma.UpdateObject = anterior;
+    throw;
+  }
+  soma.UpdateObject = anterior;
+  return false;
+}
+
+double TdmFaturamento::QuantidadeDisponivelItem() {
+  db::Query& ite = *queTGFITE;
+  const int codProd = static_cast<int>(LotInteiro(ite, "CODPROD"));
+  const qint64 codEmp = queSomaITE->Active() && queSomaITE->FindField(QStringLiteral("CODEMP"))
+                            ? LotInteiro(*queSomaITE, "CODEMP")
+                            : LotInteiro(ite, "CODEMP");
+  db::Query e(nullptr, &dm_.dba);
+  e.SQL = {QStringLiteral("SELECT ESTOQUE - RESERVADO AS DISPONIVEL FROM TGFEST"),
+           QStringLiteral("WHERE CODPROD = :CODPROD AND CONTROLE = :CONTROLE AND CODEMP = :CODEMP"),
+           QStringLiteral("AND (:CODLOCAL = 0 OR CODLOCAL = :CODLOCAL) AND ATIVO = 'S'"),
+           QStringLiteral("ORDER BY CODLOCAL, CODPARC, STATUSLOTE")};
+  e.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+  e.ParamByName(QStringLiteral("CONTROLE")).SetAsString(LotCodigo(LotCampo(ite, "CONTROLE")));
+  e.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+  e.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(LotInteiro(ite, "CODLOCALORIG"));
+  e.Open();
+  const double disponivel = e.Eof() ? 0 : LotNum(e, "DISPONIVEL");
+  const double qtd = LotNum(ite, "QTDNEG");
+  double r = disponivel <= 0 ? 0 : (qtd <= disponivel ? qtd : disponivel);
+  if (queTOP->Active() && LotCampo(*queTOP, "VALIDAAGRUPMIN") == QLatin1String("S")) {
+    const double agrup = CriarDmProd().AgrupMin(codProd);
+    if (agrup != 0) r = agrup * std::floor(r / agrup + 1e-9);
+  }
+  return r;
+}
+
+void TdmFaturamento::GravaLoteEstoque(int codProd, int codLocal, TDateTime dtVal, const QString& lote, int codEmp) {
+  if (dtVal == 0) return;
+  ValidadeLoteAtual = dtVal;
+  const QString controle = LotCodigo(lote);
+  const int n = dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFEST SET DTVAL = :DTVAL WHERE CODPROD = :CODPROD"
+                                               " AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE"
+                                               " AND CODEMP = :CODEMP AND CODPARC = 0"),
+                                {{QStringLiteral("DTVAL"), LotData(dtVal)},
+                                 {QStringLiteral("CODPROD"), LotInt(codProd)},
+                                 {QStringLiteral("CODLOCAL"), LotInt(codLocal)},
+                                 {QStringLiteral("CONTROLE"), LotTxt(controle)},
+                                 {QStringLiteral("CODEMP"), LotInt(codEmp)}});
+  if (n > 0) return;
+  // A new stock row of the destination: manufacture date and barcode of a
+  // row of the same product, lot and validity.
+  db::Query r(nullptr, &dm_.dba);
+  r.SQL = {QStringLiteral("SELECT DTFABRICACAO, CODBARRA FROM TGFEST"),
+           QStringLiteral("WHERE CODPROD = :CODPROD AND CONTROLE = :CONTROLE AND DTVAL = :DTVAL AND CODPARC = 0")};
+  r.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+  r.ParamByName(QStringLiteral("CONTROLE")).SetAsString(controle);
+  r.ParamByName(QStringLiteral("DTVAL")).SetAsDate(dtVal);
+  r.Open();
+  const bool tem = !r.Eof();
+  dm_.dba.ExecSQL(
+      QStringLiteral("INSERT INTO TGFEST (CODPROD, CODLOCAL, CODEMP, ESTOQUE, CONTROLE, DTVAL, DTFABRICACAO, CODBARRA)"
+                     " VALUES (:CODPROD, :CODLOCAL, :CODEMP, 0, :CONTROLE, :DTVAL, :DTFABRICACAO, :CODBARRA)"),
+      {{QStringLiteral("CODPROD"), LotInt(codProd)},
+       {QStringLiteral("CODLOCAL"), LotInt(codLocal)},
+       {QStringLiteral("CODEMP"), LotInt(codEmp)},
+       {QStringLiteral("CONTROLE"), LotTxt(controle)},
+       {QStringLiteral("DTVAL"), LotData(dtVal)},
+       {QStringLiteral("DTFABRICACAO"),
+        tem && LotDataCampo(r, "DTFABRICACAO") != 0 ? LotData(LotDataCampo(r, "DTFABRICACAO"))
+                                                    : db::BoundValue{QVariant(), db::FieldType::Date}},
+       {QStringLiteral("CODBARRA"),
+        tem && !r.FieldByName(QStringLiteral("CODBARRA")).IsNull() ? LotTxt(LotCampo(r, "CODBARRA"))
+                                                                   : db::BoundValue{QVariant(), db::FieldType::String}}});
+}
+
+TDateTime TdmFaturamento::ValidadeLaudoLote(int codProd, const QString& controle) {
+  db::Query& laudo = *queLaudoLote;
+  const QString chave = QStringLiteral("%1|%2").arg(codProd).arg(controle);
+  if (!laudo.Active() || property("dvUltimoLaudoLote").toString() != chave) {
+    laudo.Close();
+    laudo.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+    laudo.ParamByName(QStringLiteral("CONTROLE")).SetAsString(controle);
+    laudo.ParamByName(QStringLiteral("AGORA")).SetAsDateTime(dm_.DataHoraServidor());
+    laudo.Open();
+    setProperty("dvUltimoLaudoLote", chave);
+  }
+  const TDateTime validade = LotDataCampo(laudo, "DTVALIDADE");
+  bool analise = false;
+  TDateTime dataAnalise = 0;
+  bool vencido = LotCampo(laudo, "LAUDOVENCIDO") == QLatin1String("S") && validade != 0;
+  if (validade == 0) {
+    analise = true;
+    db::Query& a = *queAnaliseLote;
+    a.Close();
+    a.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+    a.ParamByName(QStringLiteral("CONTROLE")).SetAsString(controle);
+    a.ParamByName(QStringLiteral("LIMITE")).SetAsDateTime(dm_.DataHoraServidor() - Param.DiasDtValAltSLT);
+    a.Open();
+    if (a.Eof())
+      vencido = true;
+    else
+      dataAnalise = LotDataCampo(a, "DTALTER") + Param.DiasDtValAltSLT;
+  }
+  if (vencido)
+    throw Exception(QStringLiteral(" Produto %1 com laudo vencido para o Lote/Controle [%2]. ").arg(codProd).arg(controle));
+  return analise ? dataAnalise : validade;
+}
+
+void TdmFaturamento::GravaRetDataCritica(qint64 nuNota, const QString& valor) {
+  db::Connection& c = dm_.dba;
+  const bool inicia = !c.InTransaction();
+  if (inicia) c.StartTransaction();
+  try {
+    const int n = c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET RETDATACRITICA = :VALOR WHERE NUNOTA = :NUNOTA"),
+                            {{QStringLiteral("VALOR"), LotTxt(valor)}, {QStringLiteral("NUNOTA"), LotInt(nuNota)}});
+    // A transaction started here ends here whether a row changed or not.
+    if (inicia) {
+      if (n > 0)
+        c.Commit();
+      else
+        c.Rollback();
+    }
+  } catch (...) {
+    if (inicia && c.InTransaction()) c.Rollback();
+    throw;
+  }
+}
+
+// ---- the critical date of a sales channel ---------------------------------------------------
+
+void TdmFaturamento::DistribuiLotesDataCritica(int codProd, int codLocal, double& qtdRestante, double qtdOrigem,
+                                               double& totalValor, double& totalBase, double& totalICMS,
+                                               const std::function<void()>& ligaItem,
+                                               const std::function<void()>& ajustaQtd) {
+  db::Query& ite = *queTGFITE;
+  db::Query& cab = *queTGFCAB;
+  const qint64 nuNota = LotInteiro(cab, "NUNOTA");
+
+  // The critical date: the note's negotiation date plus the critical days
+  // of its project's channel (no channel: no lot reaches it).
+  db::Query d(nullptr, &dm_.dba);
+  d.SQL = {QStringLiteral("SELECT CAB.DTNEG, CVN.DTACRITICA FROM TGFCAB CAB, TGFCVN CVN"),
+           QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA AND CVN.CODPROJ = CAB.CODPROJ")};
+  d.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  d.Open();
+
+  db::Query& q = *queDataCritica;
+  q.Close();
+  q.SQL = {QStringLiteral("SELECT EST.CONTROLE, EST.DTVAL, SUM(EST.ESTOQUE - EST.RESERVADO) AS ESTOQUE"),
+           QStringLiteral("FROM TGFEST EST, TGFCAB CAB /*VALIDAESTOQUE TABELA*/"),
+           QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA AND EST.CODPROD = :CODPROD AND EST.CODLOCAL = :CODLOCAL"),
+           QStringLiteral("AND EST.CODPARC = 0 AND EST.CONTROLE <> ' '"), QStringLiteral("AND EST.CODEMP = CAB.CODEMP"),
+           QStringLiteral("AND EST.DTVAL >= :DTCRITICA"), QStringLiteral("GROUP BY EST.CONTROLE, EST.DTVAL"),
+           QStringLiteral("HAVING SUM(EST.ESTOQUE - EST.RESERVADO) > 0"),
+           QStringLiteral("ORDER BY EST.DTVAL, SUM(EST.ESTOQUE - EST.RESERVADO), EST.CONTROLE")};
+  const QString valEst = CriarDmProd().ValEst(codProd);
+  if (valEst == QLatin1String("G")) {
+    q.SQL.removeAll(QStringLiteral("AND EST.CODEMP = CAB.CODEMP"));
+  } else if (valEst == QLatin1String("S")) {
+    // The company table joins on the note's company so that it adds no
+    // rows to the sums.
+    q.SQL.replaceInStrings(QStringLiteral("/*VALIDAESTOQUE TABELA*/"), QStringLiteral(",TGFEMP EMP"));
+    const int i = q.SQL.indexOf(QStringLiteral("AND EST.CODEMP = CAB.CODEMP"));
+    q.SQL[i] = QStringLiteral(
+        "AND EST.CODEMP = (SELECT E1.EMPSOMA FROM TGFEMP E1 WHERE E1.CODEMP = CAB.CODEMP) AND EMP.CODEMP = CAB.CODEMP");
+  }
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+  q.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal);
+  q.ParamByName(QStringLiteral("DTCRITICA")).SetAsDate(LotDataCampo(d, "DTNEG") + LotNum(d, "DTACRITICA"));
+  if (!d.Eof()) q.Open();
+
+  const bool cupom = queTOP->Active() && UsaRegraCupom();
+  const QString tipMovNovo = LotCampo(cab, "TIPMOV");
+  const QString calcICMS = queTOP->Active() ? LotCampo(*queTOP, "CALCICMS") : QString();
+  if (q.Active()) q.First();
+  for (; q.Active() && !q.Eof() && qtdRestante > 1e-9; q.Next()) {
+    const double disp = LotNum(q, "ESTOQUE");
+    if (disp >= qtdRestante - 1e-9) {
+      ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(LotCampo(q, "CONTROLE"));
+      ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtdRestante);
+      qtdRestante = 0;
+      return;
+    }
+    // The lot takes what it has; the item is written and a new one goes on.
+    const double vlrUnit = LotNum(ite, "VLRUNIT");
+    const double vlrCus = LotNum(ite, "VLRCUS");
+    ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(LotCampo(q, "CONTROLE"));
+    ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(disp);
+    LotGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, disp, vlrUnit));
+    if (ajustaQtd && std::fabs(disp - qtdOrigem) > 1e-9) ajustaQtd();
+    CalculaDescontoItem();
+    AjustaCSTIPI(ite.FindField(QStringLiteral("CSTIPI")), tipMovNovo, calcICMS);
+    qtdRestante -= disp;
+    ite.Post();
+    if (LotCampo(ite, "USOPROD") != QLatin1String("D")) {
+      totalValor += LotNum(ite, "VLRTOT") + LotNum(ite, "VLRIPI") - LotNum(ite, "VLRDESC") - LotNum(ite, "VLRREPRED");
+      totalBase += LotNum(ite, "BASEICMS");
+      totalICMS += LotNum(ite, "VLRICMS");
+    }
+    if (ligaItem) ligaItem();
+    if (CriarDmProd().TipContEst(codProd) == QLatin1String("E") && CopiaSeriesOrigem &&
+        !(quePesqTOP->Active() && LotCampo(*quePesqTOP, "TIPMOV") == QLatin1String("T")) && queSomaITE->Active())
+      CopiaSeriesOrigem(LotInteiro(*queSomaITE, "NUNOTA"), static_cast<int>(LotInteiro(*queSomaITE, "SEQUENCIA")));
+    ite.Append();  // the new-record rule copies the origin and gives the next SEQUENCIA
+    ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtdRestante);
+    if (std::fabs(LotNum(ite, "VLRUNIT") - vlrUnit) > 1e-12) {
+      LotGrava(ite, "VLRUNIT", vlrUnit);
+      LotGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, qtdRestante, vlrUnit));
+    }
+    LotGrava(ite, "VLRCUS", vlrCus);
+  }
+
+  // No lot reaches the critical date for the rest: it stays without lot and
+  // the note is marked (and mailed) once.
+  if (qtdRestante > 1e-9) {
+    ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(QStringLiteral(" "));
+    ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtdRestante);
+    if (LotCampo(cab, "RETDATACRITICA") != QLatin1String("S")) {
+      const db::DataSetState estado = cab.State();
+      if (estado == db::DataSetState::Browse) cab.Edit();
+      LotGrava(cab, "RETDATACRITICA", QStringLiteral("S"));
+      if (estado == db::DataSetState::Browse) cab.Post();
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET RETDATACRITICA = 'S' WHERE NUNOTA = :NUNOTA"),
+                      {{QStringLiteral("NUNOTA"), LotInt(nuNota)}});
+      TFiltroEmailNota filtro;
+      filtro.SomenteDataCritica = true;
+      LotMotor(dm_).EnviaEmailNota(nuNota, nullptr, filtro, false);
+    }
+  }
+}
+
+// ---- lots of a whole note ---------------------------------------------------------------------
+
+void TdmFaturamento::DefineLotesNota(qint64 nuNota) {
+  if (!Param.LoteEnvioWMS) return;
+  TDmTSI& dm = dm_;
+  db::Query prods(nullptr, &dm.dba);
+  prods.SQL = {QStringLiteral("SELECT DISTINCT ITE.CODPROD") + QString::fromLatin1(kItensSemLote),
+               QStringLiteral("ORDER BY ITE.CODPROD")};
+  prods.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  prods.Open();
+  if (prods.Eof()) return;
+
+  // The note's TOP version (kept while the TOP and its date stay the same).
+  db::Query cab(nullptr, &dm.dba);
+  cab.SQL = {QStringLiteral("SELECT CODTIPOPER, DHTIPOPER, SERIENOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+  cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  cab.Open();
+  const QString chaveTop =
+      QStringLiteral("%1|%2").arg(LotInteiro(cab, "CODTIPOPER")).arg(LotDataCampo(cab, "DHTIPOPER"), 0, 'f', 6);
+  if (property("dvTopLotesChave").toString() != chaveTop) {
+    db::Query top(nullptr, &dm.dba);
+    top.SQL = {QStringLiteral("SELECT CALCICMS, VALVCTLAUDOEST, BLOQESTVENC, CUPOMFISCAL, BASENUMERACAO FROM TGFTOP"),
+               QStringLiteral("WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = :DHALTER")};
+    top.ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(LotInteiro(cab, "CODTIPOPER"));
+    top.ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(LotDataCampo(cab, "DHTIPOPER"));
+    top.Open();
+    setProperty("dvTopLotesCalcICMS", LotCampo(top, "CALCICMS"));
+    setProperty("dvTopLotesLaudo", LotCampo(top, "VALVCTLAUDOEST") == QLatin1String("S"));
+    setProperty("dvTopLotesVencido", LotCampo(top, "BLOQESTVENC") == QLatin1String("S"));
+    setProperty("dvTopLotesCupom", LotCampo(top, "CUPOMFISCAL") == QLatin1String("S") ||
+                                       LotCampo(top, "BASENUMERACAO") == QLatin1String("A"));
+    setProperty("dvTopLotesChave", chaveTop);
+  }
+  const QString calcICMS = property("dvTopLotesCalcICMS").toString();
+  const bool laudo = property("dvTopLotesLaudo").toBool();
+  const bool bloqVencido = property("dvTopLotesVencido").toBool();
+  const bool cupom = property("dvTopLotesCupom").toBool() || LotCampo(cab, "SERIENOTA") == QLatin1String("CF");
+  if (calcICMS == QLatin1String("B"))
+    throw Exception(QStringLiteral("Rotina de definição de Lote não preparada para TOP com marcação de Não Calcula e Digita."));
+
+  // The whole assignment is one unit: a refused lot leaves the note as it was.
+  db::Connection& c = dm.dba;
+  const bool inicia = !c.InTransaction();
+  if (inicia) c.StartTransaction();
+  try {
+    bool recalcula = false;
+    db::Query item(nullptr, &c);
+    item.SQL = {QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")};
+    item.RequestLive = true;
+    for (prods.First(); !prods.Eof(); prods.Next()) {
+      const int codProd = static_cast<int>(LotInteiro(prods, "CODPROD"));
+      db::Query seqs(nullptr, &c);
+      seqs.SQL = {QStringLiteral("SELECT ITE.SEQUENCIA") + QString::fromLatin1(kItensSemLote),
+                  QStringLiteral("AND ITE.CODPROD = :CODPROD ORDER BY ITE.SEQUENCIA")};
+      seqs.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+      seqs.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+      seqs.Open();
+      QList<qint64> fila;
+      for (seqs.First(); !seqs.Eof(); seqs.Next()) fila << LotInteiro(seqs, "SEQUENCIA");
+      while (!fila.isEmpty()) {
+        const qint64 seq = fila.takeFirst();
+        item.Close();
+        item.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+        item.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(seq);
+        item.Open();
+        if (item.Eof()) continue;
+        const bool reserva = LotCampo(item, "RESERVA") == QLatin1String("S");
+        setProperty("dvLotesComReserva", !Param.FatEstReserv && reserva);
+        db::Query* lotes = nullptr;
+        try {
+          lotes = ConsultaLotes(codProd, static_cast<int>(LotInteiro(item, "CODLOCALORIG")), TodosLotes(),
+                                LotCampo(item, "STATUSLOTE"), laudo, static_cast<int>(LotInteiro(item, "CODEMP")));
+        } catch (...) {
+          setProperty("dvLotesComReserva", false);
+          throw;
+        }
+        setProperty("dvLotesComReserva", false);
+        if (!lotes) throw Exception(QStringLiteral(" Produto %1, impossível definir os Lotes. ").arg(codProd));
+        const double estoque = LotPrimeiroDisponivel(dm, *lotes, nuNota, codProd, seq);
+        if (estoque <= 0) throw Exception(QStringLiteral(" Produto %1 com estoque insuficiente. ").arg(codProd));
+        const QString lote = LotCampo(*lotes, "CONTROLE");
+        const TDateTime dtVal = LotDataCampo(*lotes, "DTVAL");
+        if (laudo) ValidadeLaudoLote(codProd, lote);
+        if (bloqVencido) ValidaValidadeLote(codProd, dtVal, CriarDmProd().TitContEst(codProd), lote);
+
+        item.Edit();
+        item.FieldByName(QStringLiteral("CONTROLE")).SetAsString(lote);
+        const double qtd = LotNum(item, "QTDNEG");
+        if (qtd <= estoque + 1e-9) {
+          item.Post();
+          continue;
+        }
+        // Cut to the lot's stock; the rest goes to a new item that looks
+        // for its own lot.
+        const double totalAntes = LotNum(item, "VLRTOT");
+        const double descAntes = LotNum(item, "VLRDESC");
+        const double vlrTot = DmEst().CalculaValorTotal(cupom, estoque, LotNum(item, "VLRUNIT"));
+        const double vlrDesc = Arredonda(LotNum(item, "PERCDESC") * vlrTot / 100, 2);
+        item.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(estoque);
+        LotGrava(item, "VLRTOT", vlrTot);
+        LotGrava(item, "VLRDESC", vlrDesc);
+        if (calcICMS != QLatin1String("A") &&
+            (calcICMS != QLatin1String("G") || LotCampo(item, "STATUSNOTA") == QLatin1String("L")))
+          recalcula = true;
+        item.Post();
+        if (dtVal != 0)
+          GravaLoteEstoque(codProd, static_cast<int>(LotInteiro(item, "CODLOCALORIG")), dtVal, lote,
+                           static_cast<int>(LotInteiro(item, "CODEMP")));
+        const qint64 novaSeq =
+            c.SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) + 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"),
+                          {{QStringLiteral("NUNOTA"), LotInt(nuNota)}})
+                .toLongLong();
+        QVariantMap copia;
+        for (const QString& nome : item.FieldNames()) copia.insert(nome, item.FieldByName(nome).Value());
+        item.Append();
+        for (auto it = copia.cbegin(); it != copia.cend(); ++it) item.FieldByName(it.key()).SetValue(it.value());
+        LotGrava(item, "SEQUENCIA", novaSeq);
+        LotGrava(item, "CONTROLE", QStringLiteral(" "));
+        LotGrava(item, "QTDNEG", qtd - estoque);
+        LotGrava(item, "VLRTOT", totalAntes - vlrTot);
+        LotGrava(item, "VLRDESC", descAntes - vlrDesc);
+        for (const char* z : {"VLRREPRED", "BASESUBSTIT", "VLRSUBST", "ALIQICMS", "ALIQICMSRED", "BASEICMS", "VLRICMS",
+                              "ALIQIPI", "BASEIPI", "VLRIPI"})
+          LotGrava(item, z, 0.0);
+        item.Post();
+        fila.prepend(novaSeq);
+      }
+    }
+    if (recalcula) LotMotor(dm_).CalculaICMS(nuNota, 1);
+    if (inicia) c.Commit();
+  } catch (...) {
+    if (inicia && c.InTransaction()) c.Rollback();
+    throw;
+  }
+}
+
+// ---- drum lots -----------------------------------------------------------------------------------
+
+bool TdmFaturamento::TemLotesGaloes(qint64 nuNota) {
+  db::Query& g = *queLotesGaloes;
+  g.Close();
+  g.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  g.Open();
+  return !g.Eof();
+}
+
+void TdmFaturamento::ExplodeLotesGaloes(qint64 nuNota) {
+  db::Query& g = *queLotesGaloes;
+  if (!g.Active()) TemLotesGaloes(nuNota);
+  db::Connection& c = dm_.dba;
+  db::Query item(nullptr, &c);
+  item.SQL = {QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA")};
+  item.RequestLive = true;
+  item.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  item.Open();
+  item.First();
+  if (item.Eof()) return;
+  const int codProd = static_cast<int>(LotInteiro(item, "CODPROD"));
+  TdmProd& prod = CriarDmProd();
+  if (prod.CodVol(codProd).trimmed() != QLatin1String("KG"))
+    throw Exception(QStringLiteral("A unidade do cadastro de Produtos deve ser KG.\rProduto: ") + prod.DescrProd(codProd));
+  if (!LotCampo(item, "CONTROLE").isEmpty()) return;
+
+  const double vlrUnit = LotNum(item, "VLRUNIT");
+  const double vlrDesc = LotNum(item, "VLRDESC");
+  const double vlrAcresc = LotNum(item, "VLRACRESCDESC");
+  const qint64 seqItem = LotInteiro(item, "SEQUENCIA");
+  const double qtdItem = LotNum(item, "QTDNEG");
+  const QString unidade = LotCampo(item, "CODVOL");
+  const bool inicia = !c.InTransaction();
+  if (inicia) c.StartTransaction();
+  try {
+    QVariantMap copia;
+    for (const QString& nome : item.FieldNames()) copia.insert(nome, item.FieldByName(nome).Value());
+    // The copies follow the note's last item, so that they take no key
+    // already in use.
+    qint64 seq = c.SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
+                               {{QStringLiteral("NUNOTA"), LotInt(nuNota)}})
+                     .toLongLong();
+    for (g.First(); !g.Eof(); g.Next()) {
+      const QString lote = QStringLiteral("%1%2")
+                               .arg(LotInteiro(g, "LOTE"), 3, 10, QLatin1Char('0'))
+                               .arg(LotInteiro(g, "ANO"), 2, 10, QLatin1Char('0'));
+      double qtd = unidade == QLatin1String("LT") ? LotNum(g, "LITROS")
+                   : unidade == QLatin1String("KG") ? LotNum(g, "PESO")
+                                                     : qtdItem;
+      if (auto alt = DmEst().LocalizaVolumeAlternativo(codProd, unidade, lote)) {
+        qtd = alt->DivideMultiplica.trimmed() == QLatin1String("D")
+                  ? (alt->Quantidade != 0 ? qtd / alt->Quantidade : qtd)
+                  : alt->Quantidade * qtd;
+        qtd = Arredonda(qtd, static_cast<qint16>(prod.DecQtd(codProd)));
+      }
+      item.Append();
+      for (auto it = copia.cbegin(); it != copia.cend(); ++it) item.FieldByName(it.key()).SetValue(it.value());
+      LotGrava(item, "SEQUENCIA", ++seq);
+      LotGrava(item, "CONTROLE", lote);
+      LotGrava(item, "QTDNEG", qtd);
+      LotGrava(item, "CODVOL", unidade);
+      LotGrava(item, "VLRUNIT", vlrUnit);
+      LotGrava(item, "VLRTOT", DmEst().CalculaValorTotal(false, qtd, vlrUnit));
+      LotGrava(item, "VLRDESC", qtdItem != 0 ? Arredonda(vlrDesc / qtdItem * qtd, 2) : 0.0);
+      LotGrava(item, "VLRACRESCDESC", qtdItem != 0 ? Arredonda(vlrAcresc / qtdItem * qtd, 2) : 0.0);
+      for (const char* z : {"QTDWMS", "QTDFIXADA", "QTDENTREGUE", "QTDCONFERIDA"}) LotGrava(item, z, 0.0);
+      item.Post();
+    }
+    c.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+              {{QStringLiteral("NUNOTA"), LotInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LotInt(seqItem)}});
+    LotMotor(dm_).CalculaICMS(nuNota, 1);
+    if (inicia) c.Commit();
+  } catch (...) {
+    if (inicia && c.InTransaction()) c.Rollback();
+    throw;
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The analysis-report module as billing and note confirmation see it: the
+// purity and germination of a receipt from its lab reports, and whether the
+// reports of a note ask for a release that is still missing. The report
+// subsystem registers its module at program start; until it does, the
+// default answers as an absent module: no report requires a release, and a
+// receipt has purity and germination 0.
+#include <QObject>
+
+#include "base/servicos/RegistroServico.h"
+
+class TdmLaudo : public QObject {
+ public:
+  explicit TdmLaudo(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmLaudo")); }
+  // The purity and germination percentages of a receipt note.
+  virtual void PurezaGerminacao(qint64 nuNota, double& pureza, double& germinacao) {
+    Q_UNUSED(nuNota);
+    pureza = 0;
+    germinacao = 0;
+  }
+  // Whether some item's report of the note requires a release.
+  virtual bool ExigeLiberacao(qint64 nuNota) {
+    Q_UNUSED(nuNota);
+    return false;
+  }
+  // Whether a release the note's reports require is still missing.
+  virtual bool FaltaLiberacao(qint64 nuNota) {
+    Q_UNUSED(nuNota);
+    return false;
+  }
+};
+using RegistroDmLaudo = TRegistroServico<TdmLaudo>;
