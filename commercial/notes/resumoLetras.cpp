@@ -1,7 +1,9 @@
 #include "commercial/notes/resumoLetras.h"
 
 #include "base/DmTSI.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/security/modeloMenu.h"
+#include "commercial/pricing/paramComerciais.h"
 
 namespace {
 
@@ -242,6 +244,34 @@ TParamResumo LeParamResumo(TDmTSI& dm, QChar letra) {
     p.TransfSerie = p.TransfPedSer.left(2);
   }
   return p;
+}
+
+// ---- context ----------------------------------------------------------------------------
+
+TContextoResumo LeContextoResumo(TDmTSI& dm, const TLetraResumo& l) {
+  TContextoResumo c;
+  CarregarParamComerciais();
+  const TParamComerciais& pc = ParamComerciais;
+  c.BancoOracle = dm.BancoOracle;
+  // IPI and substitution tax by the side's product flags (counted once by
+  // the commercial settings).
+  c.TemIPI = l.LadoCompra ? pc.ExisteIPICompra : pc.ExisteIPIVenda;
+  c.TemSubstituicao = l.LadoCompra ? pc.ExisteSubstTribPAC : pc.ExisteSubstTribPA;
+  c.UsaDescGrdCar = pc.UsaDescGrdCar;
+  c.DescrSite = pc.DescrSite.trimmed().isEmpty() ? QStringLiteral("Site") : pc.DescrSite;
+  auto existe = [&dm](const QString& sql, const QList<QPair<QString, db::BoundValue>>& binds = {}) {
+    return dm.dba.SelectValue(sql, binds).toLongLong() > 0;
+  };
+  c.TemTOPCupomFiscal = existe(QStringLiteral("SELECT COUNT(*) FROM TGFTOP WHERE CUPOMFISCAL = 'S'"));
+  c.TemIntervaloUnico = existe(
+      QStringLiteral("SELECT COUNT(*) FROM TGMCFG CFG INNER JOIN TGMTME TME ON TME.CODMETA = CFG.CODMETA "
+                     "WHERE CFG.PERIODO = 10 AND CFG.ATIVO = 'S' "
+                     "AND TME.CODTIPOPER IN (SELECT TOP1.CODTIPOPER FROM TGFTOP TOP1 WHERE TOP1.TIPMOV = :TIPMOV)"),
+      {{QStringLiteral("TIPMOV"), {QString(l.Letra), db::FieldType::String}}});
+  c.TemProdutosAlternativos = existe(QStringLiteral("SELECT COUNT(*) FROM TGFPAL"));
+  c.TemCampoADRetorno = DmCamposAdicionais().TemColuna(QStringLiteral("TGFCAB"), QStringLiteral("AD_RETORNO"));
+  c.PodeEspeciais = DireitosResumo(dm, l.Letra).PodeEspeciais;
+  return c;
 }
 
 // ---- inspector lines ------------------------------------------------------------------

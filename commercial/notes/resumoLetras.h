@@ -169,12 +169,18 @@ TParamResumo LeParamResumo(TDmTSI& dm, QChar letra);
 struct TContextoResumo {
   bool BancoOracle = false;
   bool TemIPI = true;              // some product has IPI on this side
+  bool TemSubstituicao = true;     // some product has substitution tax on this side
   bool TemTOPCupomFiscal = false;  // some TOP has CUPOMFISCAL 'S'
   bool TemCampoADRetorno = false;  // TGFCAB has the extra column AD_RETORNO
+  bool TemIntervaloUnico = false;  // an active goal of single-interval budgets (PERIODO 10) over this letter's TOPs
+  bool TemProdutosAlternativos = false;  // some TGFPAL row
   bool PodeEspeciais = true;       // the letter's special right
   bool UsaDescGrdCar = false;      // commercial setting USADESCGRDCAR
   QString DescrSite = QStringLiteral("Site");  // commercial setting DESCRSITE
 };
+// Reads the context of a letter's header from the database, the commercial
+// settings (loaded when they are not) and the logged user's rights.
+TContextoResumo LeContextoResumo(TDmTSI& dm, const TLetraResumo& letra);
 
 struct TLinhasResumo {
   // Lines removed from each inspector, in the order of the rules.

@@ -6,7 +6,9 @@
 
 #include <QSet>
 
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/security/modeloMenu.h"
+#include "platform/db/Catalogue.h"
 #include "base/security/permissoes.h"
 #include "base/servicos/dmPAF.h"
 #include "base/servicos/frmFCAcompNF.h"
@@ -391,6 +393,56 @@ TEST_P(ResumoParametros, ChaveDeListaInvalidaRecusada) {
 }
 
 DV_DB_TEST_SUITE(ResumoParametros);
+
+// ---- context read from the database ---------------------------------------------------------
+
+class ResumoContexto : public MotorNotasTest {
+ protected:
+  void TearDown() override {
+    LiberaCamposAdicionais();
+    MotorNotasTest::TearDown();
+  }
+};
+
+TEST_P(ResumoContexto, IPICupomMetasAlternativosECampoExtra) {
+  const TContextoResumo vazio = LeContextoResumo(*dm, LetraResumo(QLatin1Char('P')));
+  EXPECT_FALSE(vazio.TemIPI || vazio.TemTOPCupomFiscal || vazio.TemIntervaloUnico || vazio.TemProdutosAlternativos ||
+               vazio.TemCampoADRetorno);
+  EXPECT_TRUE(vazio.PodeEspeciais);  // user 0
+  EXPECT_EQ(vazio.DescrSite, "Site");
+  LiberaCamposAdicionais();
+
+  TOP(10, "V", {{"CUPOMFISCAL", "S"}});
+  TOP(20, "P");
+  Produto(1, {{"TEMIPIVENDA", "S"}});
+  Produto(2);
+  Insere("TGFPAL", {{"CODPROD", 1}, {"CODPRODALT", 2}});
+  // An active goal of single-interval budgets over the orders' TOP, and an
+  // inactive one over the sales' TOP.
+  Insere("TGMCFG", {{"CODMETA", 1}, {"DESCRMETA", "M1"}, {"PERIODO", 10}, {"ATIVO", "S"}});
+  Insere("TGMTME", {{"CODMETA", 1}, {"CODTIPOPER", 20}});
+  Insere("TGMCFG", {{"CODMETA", 2}, {"DESCRMETA", "M2"}, {"PERIODO", 10}, {"ATIVO", "N"}});
+  Insere("TGMTME", {{"CODMETA", 2}, {"CODTIPOPER", 10}});
+  // The header table's extra column AD_RETORNO.
+  Exec("ALTER TABLE TGFCAB ADD COLUMN AD_RETORNO CHAR(1)");
+  Insere("TSITAB", {{"NUTABSIS", 1}, {"CODTABELA", "TGFCAB"}, {"NOMETAB", "Notas"}});
+  Insere("TSICOL", {{"NUTABSIS", 1}, {"CODCOLUNA", "AD_RETORNO"}, {"NOMECOLUNA", "Retorno"}, {"TIPO", "T"},
+                    {"TAMCAMPO", 1}, {"ORDEM", 1}});
+  dm->dba.Catalog().Invalidate();
+  CarregarParamComerciais(true);
+
+  const TContextoResumo p = LeContextoResumo(*dm, LetraResumo(QLatin1Char('P')));
+  EXPECT_TRUE(p.TemIPI);  // sales side: TEMIPIVENDA
+  EXPECT_TRUE(p.TemTOPCupomFiscal);
+  EXPECT_TRUE(p.TemIntervaloUnico);
+  EXPECT_TRUE(p.TemProdutosAlternativos);
+  EXPECT_TRUE(p.TemCampoADRetorno);
+  const TContextoResumo v = LeContextoResumo(*dm, LetraResumo(QLatin1Char('V')));
+  EXPECT_FALSE(v.TemIntervaloUnico);  // its goal is inactive
+  EXPECT_FALSE(LeContextoResumo(*dm, LetraResumo(QLatin1Char('C'))).TemIPI);  // no TEMIPICOMPRA
+}
+
+DV_DB_TEST_SUITE(ResumoContexto);
 
 // ---- rights per letter ------------------------------------------------------------------------
 
