@@ -1,22 +1,17 @@
 -- The note header's own columns: change and amount received, cost totals,
--- gross weight, site, load sequence, vehicle kilometres, the guarantee
--- contract and the exchanged product, coupon numbers, the fiscal document
--- model and the DES-BH fields, apportionment mark, fingerprint
--- authorisation, royalties, the point-of-sale digest, agenda, the CN48 load
--- order and the negotiated-freight details.
+-- gross weight, load sequence, vehicle kilometres, the exchanged product,
+-- the fiscal document model and the DES-BH fields, apportionment mark,
+-- fingerprint authorisation, royalties, the point-of-sale digest, agenda,
+-- the CN48 load order and the negotiated-freight details.
 ALTER TABLE TGFCAB ADD COLUMN VLRFRETECPL FLOAT DEFAULT 0;
 ALTER TABLE TGFCAB ADD COLUMN TROCO FLOAT DEFAULT 0;
 ALTER TABLE TGFCAB ADD COLUMN TOTALREC FLOAT DEFAULT 0;
 ALTER TABLE TGFCAB ADD COLUMN TOTALCUSTOSERV FLOAT DEFAULT 0;
 ALTER TABLE TGFCAB ADD COLUMN TOTALCUSTOPROD FLOAT DEFAULT 0;
 ALTER TABLE TGFCAB ADD COLUMN PESOBRUTO FLOAT DEFAULT 0;
-ALTER TABLE TGFCAB ADD COLUMN CODSITE INTEGER DEFAULT 0;
 ALTER TABLE TGFCAB ADD COLUMN SEQCARGA INTEGER;
 ALTER TABLE TGFCAB ADD COLUMN KMVEICULO INTEGER;
-ALTER TABLE TGFCAB ADD COLUMN NROGAR INTEGER DEFAULT 0;
 ALTER TABLE TGFCAB ADD COLUMN CODPRODPERMUTA INTEGER;
-ALTER TABLE TGFCAB ADD COLUMN NUMCF INTEGER;
-ALTER TABLE TGFCAB ADD COLUMN NUMCOO INTEGER;
 ALTER TABLE TGFCAB ADD COLUMN TIPOPTAGJNFE VARCHAR(10);
 ALTER TABLE TGFCAB ADD COLUMN CODMODDOC INTEGER;
 ALTER TABLE TGFCAB ADD COLUMN SERIENFDES VARCHAR(2);
