@@ -234,6 +234,7 @@ TParamResumo LeParamResumo(TDmTSI& dm, QChar letra) {
   }
   p.DiasValidadePedido = letra == QLatin1Char('P') ? p.DiasValPed : 0;
   p.MinimoCif = Em(letra, "PV") ? p.LimCif : 0;
+  p.JanelaNotasParceiro = letra == QLatin1Char('P') && p.ExibPedAnt > 0;
   if (letra == QLatin1Char('P')) {
     p.TransfTop = p.TransfVendaTop;
     p.TransfEmp = p.TransfVendaEmp;
@@ -280,7 +281,10 @@ TLinhasResumo LinhasResumo(const TLetraResumo& l, const TParamResumo& p, const T
   TLinhasResumo r;
   const QChar c = l.Letra;
   // Without IPI the taxes lose its base and value.
-  if (!ctx.TemIPI) Acrescenta(r.Impostos, {"BASEIPI", "VLRIPI"});
+  if (!ctx.TemIPI) {
+    Acrescenta(r.Impostos, {"BASEIPI", "VLRIPI"});
+    Acrescenta(r.CamposOcultos, {"BASEIPI", "VLRIPI"});
+  }
   if (!p.TemFunrural && !p.ModoPrecoMP) Acrescenta(r.Impostos, {"IRFRETIDO"});
   if (!l.LadoCompra && !p.PercDescPe) {
     Acrescenta(r.Totais, {"PercDesc"});
@@ -336,6 +340,14 @@ TLinhasResumo LinhasResumo(const TLetraResumo& l, const TParamResumo& p, const T
   // services totals instead of the services discount.
   if (p.ModoPrecoMP && l.LadoVenda) Acrescenta(r.Totais, {"VLRDESCSERV"});
   r.MenuInspetoresDesligado = !ctx.PodeEspeciais;
+
+  // Fields shown and fields read-only.
+  if (p.InfDesBh && Em(c, "CDEOPV")) Acrescenta(r.CamposVisiveis, {"SERIENFDES", "MODELONFDES", "NATUREZAOPERDES"});
+  Acrescenta(r.CamposVisiveis, {"DANFE", "NUMALEATORIO", "NUMPROTOC", "DHPROTOC", "TPAMBNFE", "NUMREGDPEC",
+                                "DHREGDPEC", "TIPOPTAGJNFE", "NUMNFSE", "TPEMISNFSE", "NULOTENFSE", "STATUSNFSE"});
+  if (p.DescIndeniz) Acrescenta(r.CamposVisiveis, {"VLRINDENIZ"});
+  Acrescenta(r.CamposVisiveis, {"PRZMED"});
+  if (!p.DescTot) Acrescenta(r.CamposSomenteLeitura, {"VLRDESCTOT", "VLRDESCSERV", "PercDesc"});
   return r;
 }
 

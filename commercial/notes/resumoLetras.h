@@ -151,6 +151,7 @@ struct TParamResumo {
   int TipTitCompensacao = 0;       // TIPTITDEBFOR / TIPTITCREDCLI of that side
   int DiasValidadePedido = 0;      // P: DIASVALPED; others 0
   double MinimoCif = 0;            // P and V: LIMCIF; others 0
+  bool JanelaNotasParceiro = false;  // P with EXIBPEDANT > 0: the partner-notes window is created
   int TransfTop = 0, TransfEmp = 0;  // target of the order/note transformation (P, V)
   QString TransfSerie;               // its series: the first two characters
 
@@ -187,6 +188,8 @@ struct TLinhasResumo {
   QStringList Cab, Totais, Impostos, Transporte;
   QStringList CamposOcultos;    // fields hidden besides their lines
   QStringList CamposLiberados;  // fields freed (they do not exist in the header)
+  QStringList CamposVisiveis;   // fields made visible (NF-e and NFS-e, DES-BH, indemnity, average term)
+  QStringList CamposSomenteLeitura;  // fields made read-only (the note discounts without DESCTOT)
   bool BotaoImpostosOculto = false;
   bool AbaDocTransporteOculta = false;  // transport-document tab hidden, transport page shown
   bool MenuInspetoresDesligado = false;  // all four inspectors lose their menu

@@ -211,6 +211,17 @@ TEST(ResumoLetras, LinhasQueOsParametrosDecidem) {
                                                     : r.Transporte;
     EXPECT_EQ(lista.contains(QLatin1String(k.linha)), k.removida) << k.nome;
   }
+  // Fields shown and made read-only by settings.
+  TParamResumo desBh = ParamPadrao();
+  desBh.InfDesBh = true;
+  EXPECT_TRUE(LinhasResumo(LetraResumo(QLatin1Char('O')), desBh, ctx).CamposVisiveis.contains("SERIENFDES"));
+  EXPECT_FALSE(LinhasResumo(LetraResumo(QLatin1Char('Q')), desBh, ctx).CamposVisiveis.contains("SERIENFDES"));
+  EXPECT_FALSE(LinhasResumo(LetraResumo(QLatin1Char('O')), ParamPadrao(), ctx).CamposVisiveis.contains("SERIENFDES"));
+  EXPECT_TRUE(
+      LinhasResumo(LetraResumo(QLatin1Char('V')), ParamPadrao(), ctx).CamposSomenteLeitura.contains("VLRDESCTOT"));
+  TParamResumo descTot = ParamPadrao();
+  descTot.DescTot = true;
+  EXPECT_TRUE(LinhasResumo(LetraResumo(QLatin1Char('V')), descTot, ctx).CamposSomenteLeitura.isEmpty());
   // Without the special right every inspector loses its menu.
   TContextoResumo semEspeciais;
   semEspeciais.PodeEspeciais = false;
@@ -375,6 +386,7 @@ TEST_P(ResumoParametros, ValoresPorLetraEConflitoDescFob) {
   EXPECT_FALSE(p.DistJuro);  // not in the raw-material pricing mode
   EXPECT_EQ(p.TopImpEtiqueta, "0,1100,1200");
   EXPECT_EQ(p.CodsDocOs, "12");
+  EXPECT_FALSE(p.JanelaNotasParceiro);  // EXIBPEDANT 0
 
   // The same settings on other letters.
   const TParamResumo v = LeParamResumo(*dm, QLatin1Char('V'));
@@ -385,6 +397,11 @@ TEST_P(ResumoParametros, ValoresPorLetraEConflitoDescFob) {
   EXPECT_FALSE(o.AvisosCompensacao);  // the purchase side follows AVISARDEBFOR
   EXPECT_DOUBLE_EQ(o.MinimoCif, 0);
   EXPECT_TRUE(LeParamResumo(*dm, QLatin1Char('Q')).CodsDocOs.isEmpty());
+
+  // The partner-notes window: sales orders with EXIBPEDANT above 0 only.
+  ParamInteiro("EXIBPEDANT", 3);
+  EXPECT_TRUE(LeParamResumo(*dm, QLatin1Char('P')).JanelaNotasParceiro);
+  EXPECT_FALSE(LeParamResumo(*dm, QLatin1Char('V')).JanelaNotasParceiro);
 }
 
 TEST_P(ResumoParametros, ChaveDeListaInvalidaRecusada) {
