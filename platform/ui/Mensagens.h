@@ -17,6 +17,28 @@ constexpr int MSG_VISUALIZAR = WM_USER + 7;
 constexpr int MSG_ADICIONA_FAVORITOS = WM_USER + 11;
 constexpr int MSG_DUPLO_CLIQUE_GRADE = WM_USER + 24;
 
+// The note header and its detail sub-forms (items, transport documents,
+// collection), and the header and its host (the service central).
+// Sub-form to header: items were posted or deleted (1041, handled by
+// MsgItensAlterados: totals recomputed, a confirmed note re-validated).
+constexpr int MSG_ITENS_ALTERADOS = WM_USER + 17;
+// Sub-form to header: cancel the pending item edits while the header is
+// being inserted (1042, MsgAtualizaItens).
+constexpr int MSG_ATUALIZA_ITENS = WM_USER + 18;
+// Header to host: the number (NUMNOTA) of the note just stored (1044,
+// sent by AvisaNumeroNota).
+constexpr int MSG_NUMERO_NOTA = WM_USER + 20;
+// Header to host: the partner has pending orders (1046) or has none (1047)
+// (sent by AvisaPedidosPendentes).
+constexpr int MSG_PEDIDOS_PENDENTES = WM_USER + 22;
+constexpr int MSG_SEM_PEDIDOS_PENDENTES = WM_USER + 23;
+// Sub-form to header: the item count, 0 meaning "count them yourself"
+// (1055, MsgContagemItens).
+constexpr int MSG_CONTAGEM_ITENS = WM_USER + 31;
+// Sub-form to header, before a detail row is inserted, edited or deleted:
+// the header runs its edit checks and may refuse (1056, MsgPodeAlterar).
+constexpr int MSG_PODE_ALTERAR = WM_USER + 32;
+
 class TReceptorMensagens {
  public:
   virtual ~TReceptorMensagens() = default;

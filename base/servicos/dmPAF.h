@@ -1,0 +1,17 @@
+#pragma once
+// The shared point-of-sale module as the note header uses it (the header
+// makes sure it exists). The point-of-sale subsystem registers its module;
+// the default answers as an installation without point of sale: nothing is
+// stamped.
+#include <QObject>
+
+#include "base/servicos/RegistroServico.h"
+
+class TdmPAF : public QObject {
+ public:
+  explicit TdmPAF(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmPAF")); }
+  // Stores the MD5 of the note's header fields in TGFCAB.MD5PAF and
+  // refreshes the header and item counters.
+  virtual void GravaMD5Nota(qint64 nuNota) { Q_UNUSED(nuNota); }
+};
+using RegistroDmPAF = TRegistroServico<TdmPAF>;

@@ -1,0 +1,66 @@
+#pragma once
+// The financial sub-form of the note header: the titles (TGFFIN) of the
+// note shown in a panel of the header. The financial subsystem registers
+// its factory at program start; the default sub-form answers as a note
+// without titles: nothing to check, regenerate or delete.
+#include <QDate>
+#include <QObject>
+#include <functional>
+
+class QWidget;
+namespace db {
+class DataSet;
+class Field;
+}  // namespace db
+class TfrmNotaFinanceiro;
+
+// The implementation's factory: the sub-form of a header (dono), given the
+// TOP's ALTNFCONF field, the header dataset and the panel it fills.
+using TFabricaNotaFinanceiro =
+    std::function<TfrmNotaFinanceiro*(QObject* dono, db::Field* altNFConf, db::DataSet* cabecalho, QWidget* painel)>;
+inline TFabricaNotaFinanceiro& FabricaNotaFinanceiro() {
+  static TFabricaNotaFinanceiro fabrica;
+  return fabrica;
+}
+
+class TfrmNotaFinanceiro : public QObject {
+ public:
+  explicit TfrmNotaFinanceiro(QObject* dono = nullptr) : QObject(dono) {
+    setObjectName(QStringLiteral("frmNotaFinanceiro"));
+  }
+  // The registered implementation's sub-form, or the default.
+  static TfrmNotaFinanceiro* CreateSubForm(QObject* dono, db::Field* altNFConf, db::DataSet* cabecalho,
+                                           QWidget* painel) {
+    return FabricaNotaFinanceiro() ? FabricaNotaFinanceiro()(dono, altNFConf, cabecalho, painel)
+                                   : new TfrmNotaFinanceiro(dono);
+  }
+  // The split column (DESDOBRAMENTO) is editable (purchase side).
+  bool DesdobramentoEditavel = false;
+  // The header has no compensation window.
+  bool SemCompensacao = false;
+
+  // Down payment and first due date of a note's titles.
+  virtual double ValorEntrada(qint64 nuNota) { Q_UNUSED(nuNota); return 0; }
+  virtual QDate PrimeiroVencimento(qint64 nuNota) { Q_UNUSED(nuNota); return QDate(); }
+  // Raises when the titles do not add up to the note value.
+  virtual void ConfereTotal() {}
+  // Raises when the note's financial may not be changed (remittance,
+  // return, renegotiation, payment).
+  virtual void ConfereAlteracao() {}
+  // Deletes the note's generated titles and reloads.
+  virtual void ExcluiFinanceiro() {}
+  // Deletes every title row of the note through the sub-form's dataset.
+  virtual void ExcluiTitulos() {}
+  // Regenerates the note's titles (refused when an instalment was written
+  // off or renegotiated) and reloads.
+  virtual void GeraFinanceiro() {}
+  virtual void GeraFinanceiroParcelado(double entrada, int parcelas, const QDate& primeiroVencimento) {
+    Q_UNUSED(entrada); Q_UNUSED(parcelas); Q_UNUSED(primeiroVencimento);
+  }
+  virtual void RecalculaParcelas() {}
+  virtual void RecalculaParcelasValor() {}
+  // The titles follow the header's currency values, and its nature, result
+  // centre and project.
+  virtual void AtualizaMoeda() {}
+  virtual void AtualizaTitulosCabecalho() {}
+};

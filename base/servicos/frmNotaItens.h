@@ -1,0 +1,79 @@
+#pragma once
+// An item sub-form of the note header (one per item tab: products, services,
+// raw materials), as the header and the note engine use it. The note items
+// subsystem registers the factory of its sub-form at program start; until
+// it does, no sub-form is made and the header has no item tab. The
+// operations of the default answer as an empty tab would.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+class TfrmNotaItens : public QObject {
+ public:
+  // The kind of the tab the sub-form fills.
+  enum class TTipoAba { Produtos, Servicos, MateriasPrimas };
+
+  // Sums of SomaDescontosItens over the items with a non-negative quantity.
+  struct TSomaDescontos {
+    double DescontoMaximo = 0;       // maximum discount allowed (promotion, price table or policy)
+    double DescontoDado = 0;         // discount given
+    double BaseValorItens = 0;       // item value base of the discount
+    double DescontoSemMaximo = 0;    // discount of items without a maximum
+    double AbatimentoInterestadual = 0;
+    bool TemQtdNegativa = false;     // some item has a negative quantity
+  };
+
+  explicit TfrmNotaItens(TTipoAba tipo = TTipoAba::Produtos, QObject* dono = nullptr) : QObject(dono), Tipo(tipo) {
+    setObjectName(QStringLiteral("frmNotaItens"));
+  }
+  const TTipoAba Tipo;
+
+  // With validaItens each item's excess is checked and asks for a release
+  // (event 25) or is refused.
+  virtual TSomaDescontos SomaDescontosItens(bool validaItens) { Q_UNUSED(validaItens); return {}; }
+  virtual void RevalidaDescontoMaximo(int evento) { Q_UNUSED(evento); }
+  // Recomputes every item after a header change that affects them, posts
+  // them, recomputes the totals and re-binds the items to the header.
+  virtual void RecalculaItens() {}
+  // Re-binds the item list to the header record.
+  virtual void AtualizaItens() {}
+  virtual void AtualizaMateriasPrimas() {}
+  virtual void CalculaCustosPrecos() {}
+  // Cancels the item being edited and its pending updates, and re-binds.
+  virtual void CancelaEdicao() {}
+  // Ends a pending item edit (posts it).
+  virtual void FinalizaEdicao() {}
+  // The CFOP and interstate flag of the items after a header change.
+  virtual void DefineCFOP(int codCfo, bool interestadual) { Q_UNUSED(codCfo); Q_UNUSED(interestadual); }
+  virtual void DefineClassificacaoICMS(const QString& classificacao) { Q_UNUSED(classificacao); }
+  // Gives this sub-form the raw-material item dataset of another.
+  virtual void DefineItensMP(TfrmNotaItens* materiasPrimas) { Q_UNUSED(materiasPrimas); }
+  // True when the item query is closed, or empty with no product being
+  // entered.
+  virtual bool EstaVazio() { return true; }
+  virtual void ImprimeEtiquetasConfirmacao() {}
+  virtual void TrocaEmpresaItens(int codEmp) { Q_UNUSED(codEmp); }
+  // Raises when an order under critical-date restriction has lots without a
+  // control.
+  virtual void ValidaDataCritica() {}
+  // Raises when the TOP requires tax checking and some taxes were not
+  // entered and checked.
+  virtual void VerificaConferenciaImpostos() {}
+  // Makes this (raw-material) sub-form the child of another's lines.
+  virtual void VinculaItensPai(TfrmNotaItens* pai) { Q_UNUSED(pai); }
+  // Ties this (service) sub-form to the product sub-form.
+  virtual void VinculaServicosProdutos(TfrmNotaItens* produtos) { Q_UNUSED(produtos); }
+};
+
+// Makes the sub-form of one item tab inside its page (parent); nullptr when
+// no implementation is registered.
+using TFabricaNotaItens = std::function<TfrmNotaItens*(TfrmNotaItens::TTipoAba tipo, QWidget* pagina)>;
+inline TFabricaNotaItens& FabricaNotaItens() {
+  static TFabricaNotaItens fabrica;
+  return fabrica;
+}
+inline TfrmNotaItens* CriaNotaItens(TfrmNotaItens::TTipoAba tipo, QWidget* pagina) {
+  return FabricaNotaItens() ? FabricaNotaItens()(tipo, pagina) : nullptr;
+}

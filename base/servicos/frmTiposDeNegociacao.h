@@ -1,0 +1,33 @@
+#pragma once
+// The negotiation-type window of the point of sale, owned by the note
+// header: the payment terms chosen in its list, the down payment and the
+// first-instalment date typed by the user. The point-of-sale subsystem
+// registers its factory; the default window has nothing chosen or typed.
+#include <QDate>
+#include <QObject>
+#include <functional>
+
+class TfrmTiposDeNegociacao : public QObject {
+ public:
+  explicit TfrmTiposDeNegociacao(QObject* dono = nullptr) : QObject(dono) {
+    setObjectName(QStringLiteral("frmTiposDeNegociacao"));
+  }
+  // Clears the list, the down payment, the first-instalment date and the
+  // credit fields.
+  virtual void Limpa() {}
+  // The payment-terms code (CODTIPVENDA) chosen; 0 when the list is closed.
+  virtual int TipoNegociacao() const { return 0; }
+  virtual double ValorEntrada() const { return 0; }
+  // Null when none was typed.
+  virtual QDate DataPrimeiraParcela() const { return QDate(); }
+};
+
+// One window per header (dono: the header, which frees it).
+using TFabricaTiposDeNegociacao = std::function<TfrmTiposDeNegociacao*(QObject* dono)>;
+inline TFabricaTiposDeNegociacao& FabricaTiposDeNegociacao() {
+  static TFabricaTiposDeNegociacao fabrica;
+  return fabrica;
+}
+inline TfrmTiposDeNegociacao* CriaTiposDeNegociacao(QObject* dono) {
+  return FabricaTiposDeNegociacao() ? FabricaTiposDeNegociacao()(dono) : new TfrmTiposDeNegociacao(dono);
+}
