@@ -16,9 +16,11 @@
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
+#include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmSuvinilNotas.h"
+#include "commercial/notes/resumoLetras.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
   RegistraModelosNotaCompras(dmTSI);
   RegistraDmNumeracaoMotor(dmTSI);
   RegistraDmSuvinilNotas(dmTSI);
+  // Billing shows its note preparation dialog to the person at the screen.
+  TdmFaturamento::DialogosPreparo = true;
   RegistraImpostosProdutoEmpresa();
   RegistraTelasLimites(ModeloMenu());
   RegistraTelasLiberacao(ModeloMenu());
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
   RegistraTelasUsuarios(ModeloMenu());
   RegistraTelasFormatador(ModeloMenu());
   RegistraTelasPrecos(ModeloMenu());
+  RegistraTelasResumo(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
