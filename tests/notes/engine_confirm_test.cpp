@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "base/dmEmail.h"
+#include "base/servicos/dmNFE.h"
 #include "finance/dmTGF.h"
 #include "platform/os/SettingsStore.h"
 #include "print/frmFuncoesImpressao.h"
