@@ -167,15 +167,17 @@ QString TdmFaturamento::ReservaRegra(const QString& atualEst) {
 }
 
 bool TdmFaturamento::EmpresaUsaWis(int codEmp) {
+  // The whole list is checked, whatever line the company is on.
   const QString texto = Dm().ParamTexto(QStringLiteral("EMPUSAWIS"));
+  bool usa = false;
   for (const QString& linha : texto.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
     if (linha.trimmed().isEmpty()) continue;
     bool ok = false;
     const int emp = linha.trimmed().toInt(&ok);
     if (!ok) throw Exception(QStringLiteral("Parâmetro EMPUSAWIS tem valores inválidos."));
-    if (emp == codEmp) return true;
+    usa = usa || emp == codEmp;
   }
-  return false;
+  return usa;
 }
 
 // ---- cut orders ---------------------------------------------------------------------------
