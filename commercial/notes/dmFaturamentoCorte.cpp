@@ -518,6 +518,9 @@ void TdmFaturamento::MultiplicaPedido(qint64 nuNota, int n, int codSite) {
                 QStringLiteral("SELECT :NUNOVA, SEQUENCIA, :NUNOVA, SEQUENCIAORIG, 0.0, 0.0, 0, :STATUSNOTA"),
                 QStringLiteral("FROM TGFVAR WHERE NUNOTA = :NUNOTA AND NUNOTA = NUNOTAORIG")};
   pedido.Close();
+  insCab.Prepare();
+  insIte.Prepare();
+  insVar.Prepare();
 
   // 4: the copies, in one transaction.
   if (!c.InTransaction()) c.StartTransaction();
