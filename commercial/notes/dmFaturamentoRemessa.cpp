@@ -172,7 +172,8 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
                                            {{QStringLiteral("NUNOTA"), RemBInt(nova)}})
                                  .toString()
                                  .trimmed();
-      if (!c.InTransaction()) c.StartTransaction();
+      const bool iniciou = !c.InTransaction();
+      if (iniciou) c.StartTransaction();
       c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
                                " ORDEMPROD, STATUSNOTA)"
                                " SELECT VN.NUNOTA, VN.SEQUENCIA, VE.NUNOTAORIG, VE.SEQUENCIAORIG, VE.QTDATENDIDA,"
@@ -184,7 +185,7 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
                 {{QStringLiteral("STATUSNOTA"), db::BoundValue{status, db::FieldType::String}},
                  {QStringLiteral("NOVA"), RemBInt(nova)},
                  {QStringLiteral("NUNOTA"), RemBInt(nuNota)}});
-      dm.Commit();
+      if (iniciou) dm.Commit();
     }
     ui::ShowMessage(QStringLiteral("Nota de Remessa gerada. Número Único: ") + QString::number(nova));
   }

@@ -147,6 +147,38 @@ TEST_P(FaturamentoCorteTest, FalhaDesfazOCorte) {
   EXPECT_EQ(Num(QStringLiteral("SELECT SUM(QTDCONFERIDA) FROM TGFITE WHERE NUNOTA = 10")), 5);
 }
 
+// Billing with GERARPDCORTE: the checked quantities first go into an order
+// of the cut TOP, then the rest of the order is billed.
+TEST_P(FaturamentoCorteTest, FaturamentoGeraOCorteAntes) {
+  PedidoCorte();
+  ParamLogico(QStringLiteral("GERARPDCORTE"), "S");
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 10"));
+  Exec(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L', PENDENTE = 'S'"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALEST = 'N' WHERE CODTIPOPER = 10"));
+  TOP(20, QStringLiteral("V"), {{"ATUALEST", "B"},      {"ATUALFIN", 0},      {"BASENUMERACAO", "V"},
+                                {"TIPONUMERACAO", "F"}, {"CALCICMS", "G"},    {"ATUALLIVFIS", "N"},
+                                {"PRECIFICA", "N"},     {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}});
+  Contador(QStringLiteral("VENDA"), 1, 41);
+  for (int p : {100, 101})
+    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 100.0}, {"RESERVADO", 0.0}});
+  Motor();
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  const qint64 nova =
+      f.FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), false, false, 0);
+  ASSERT_GT(nova, 0) << f.Erros.join("\n").toStdString();
+  EXPECT_FALSE(dm->dba.InTransaction());
+  auto outra = Outra();
+  EXPECT_EQ(outra->SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 30")).toInt(), 1);
+  EXPECT_EQ(outra->SelectValue(QStringLiteral("SELECT SUM(I.QTDNEG) FROM TGFITE I JOIN TGFCAB C ON C.NUNOTA = I.NUNOTA"
+                                              " WHERE C.CODTIPOPER = 30"))
+                .toDouble(),
+            5);
+  EXPECT_EQ(outra->SelectValue(QStringLiteral("SELECT SUM(QTDNEG) FROM TGFITE WHERE NUNOTA = %1").arg(nova)).toDouble(),
+            5);
+}
+
 // A release split by a ratio: moved = value x ratio in cents, kept = the
 // rest; the two add up to the value whatever the ratio.
 TEST_P(FaturamentoCorteTest, LiberacaoDivididaSemGanharCentavo) {
@@ -300,6 +332,25 @@ TEST_P(RemessaTest, ParceiroDaRemessa) {
     EXPECT_FALSE(Fat().FaturandoRemessa);
     EXPECT_FALSE(Fat().RemessaAtual.has_value());
   }
+}
+
+// A note whose TOP prices at the origin's cost passes the links of its own
+// origin (an entry that served it) on to the shipment's items.
+TEST_P(RemessaTest, CustoDaOrigemPassaLigacoes) {
+  Venda({{"USARPRECOCUSTO", "O"}}, {{"CODPARCDEST", 7}});
+  Nota(60, 20, QStringLiteral("V"), {{"STATUSNOTA", "L"}});
+  Item(60, 1, 100, 5, 10, {{"STATUSNOTA", "L"}});
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 50}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 60}, {"SEQUENCIAORIG", 1},
+                                    {"QTDATENDIDA", 2.0}, {"STATUSNOTA", "L"}});
+  Motor();
+  Fat().GeraRemessa(50, 40);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  const qint64 nova = Valor(QStringLiteral("SELECT NUREM FROM TGFCAB WHERE NUNOTA = 50")).toLongLong();
+  ASSERT_GT(nova, 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT QTDATENDIDA FROM TGFVAR WHERE NUNOTA = %1 AND NUNOTAORIG = 60"
+                               " AND SEQUENCIAORIG = 1").arg(nova)),
+            2);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = %1").arg(nova)), 2);
 }
 
 // Stocked products billed into a note of the destination TOP: items marked
