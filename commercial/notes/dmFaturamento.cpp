@@ -393,7 +393,7 @@ qint64 TdmFaturamento::FaturaPorUsoProduto(qint64 nuNotaOrigem, const TSelecaoFa
 
   ValidaPedidoFaturamento(nuNotaOrigem, opcoes.OpcaoValidaPedido, false, false, false);
   if (opcoes.TipoOrigem == QLatin1String("P") && !ModoLoteProducao) TravaNotaOrigem();
-  if (Param.GerarPdCorte) GeraPedidoCorte(nuNotaOrigem, topDestino_, false);
+  if (Param.GerarPdCorte) GeraPedidoCorte(nuNotaOrigem, true, false);
 
   const int codEmpOrigem = static_cast<int>(CampoInt(*quePesqCAB, "CODEMP"));
   const int topSeparacao = static_cast<int>(CampoInt(*quePesqTOP, "CODTIPOPERSEPARACAO"));

@@ -726,15 +726,74 @@ class TdmFaturamento : public QObject {
   // (end of the copy section)
 
   // ---- cut orders, multiplication, shipment notes, price variation (dmFaturamentoCorte.cpp, dmFaturamentoRemessa.cpp) ----
-  // Commercial checks of a new note before its confirmation.
+  // Sources: dmFaturamentoCorte.cpp (cut orders, multiplication),
+  // dmFaturamentoRemessa.cpp (shipment notes, stocked products, commercial
+  // checks), dmFaturamentoPreco.cpp (price variation, integration routines).
+  //
+  // Commercial checks of a new note before its confirmation: true when they
+  // have nothing to say (otherwise the lines are shown).
   bool ValidaNotaComercial(qint64 nuNota);
-  // The cut order of an order before billing.
-  void GeraPedidoCorte(qint64 nuNota, int codTipOperCorte, bool wms);
+  // Takes the checked quantities (QTDCONFERIDA) of an order out into a cut
+  // order; usaTOPCorte: under the first cut TOP of the order's TOP (else the
+  // order's own TOP version); faltaWMS: the WMS shortage mode. True when a
+  // cut was made.
+  bool GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool faltaWMS);
+  // The checked items of the order open in queITEPedidoCorte copied into the
+  // new order under the stock rule of a TOP's ATUALEST.
+  void CopiaItensCorte(qint64 nuNotaNova, const QString& atualEst, bool faltaWMS);
+  // The releases of the order being cut (tabela "TGFCAB" or "TGFITE") split
+  // by the ratio into the new order: moved = value x ratio rounded to 2
+  // decimals, kept = value - moved. Item releases name both SEQUENCIA.
+  void CopiaLiberacoesCorte(const QString& tabela, qint64 nuNotaNova, double razao, int sequenciaNova,
+                            int sequenciaPedido);
+  // Whether the company is one of the lines of EMPUSAWIS.
+  bool EmpresaUsaWis(int codEmp);
+  // n - 1 copies of an open order (header, items, internal links), each
+  // checked against the TOP restrictions and the insert right; codSite not
+  // 0 is written into the copies.
+  void MultiplicaPedido(qint64 nuNota, int n, int codSite = 0);
+  // The stock rule of a TOP's ATUALEST for new items: ATUALESTOQUE and
+  // RESERVA.
+  static int AtualEstoqueRegra(const QString& atualEst);
+  static QString ReservaRegra(const QString& atualEst);
+  // The order being cut and its datasets (made on first use).
+  qint64 NuNotaPedidoCorte = 0;
+  db::Query* queCABPedidoCorte = nullptr;
+  db::Query* queITEPedidoCorte = nullptr;
+  db::Query* queInsITE = nullptr;
+  db::Query* queTGFITE_Start = nullptr;
+  db::Query* queTOPOrig = nullptr;
+  db::Query* queTOPCorte = nullptr;
+  db::Query* queTSILIBCorte = nullptr;
+  db::Query* queInsTSILIBCorte = nullptr;
+
   // Generates and confirms the shipment note of a confirmed note under the
   // given TOP.
   void GeraRemessa(qint64 nuNota, int codTipOperRemessa);
   // Bills the note's stocked products into a note of the destination TOP.
   void FaturaProdutosComEstoque(qint64 nuNota, int codTipOperDestino);
+  // While on, the links written by billing serve nothing of their origin
+  // (QTDATENDIDA 0): set by the shipment of a TOP that bills the recipient
+  // or of a shipment TOP of movement V or C.
+  bool LigacaoSemAtendimento = false;
+
+  // Warns once when the unit price of some item of the orders (NUNOTA
+  // list, several joined by ", ") differs from its price now (MOSTVARPRELOFAT).
+  void VerificaVariacaoPreco(const QString& nuNotas);
+  // The company under which the cost of the current row of
+  // quePesqAltPrecoITE is taken.
+  int EmpresaCustoPreco();
+  // Runs integration routine 1 (TVL_ATUALIZA_SISVEN) or 2
+  // (TVL_PATUALIZA_MAILORDER) for a return note; mensagem is empty on
+  // success and for any other kind.
+  void ChamaProcedureIntegracao(int tipo, double pedido, QString& mensagem, TDateTime data, int codTipOper,
+                                qint64 nuNota, qint64 numNota);
+  db::Query* quePesqAltPrecoITE = nullptr;
+  db::Query* queTOPPesqAltPreco = nullptr;
+  db::DataSet* memTemporario = nullptr;
+  // Registers the two integration routines (answering an empty message);
+  // ChamaProcedureIntegracao does it on first use.
+  static void RegistraRotinasIntegracao();
   // (end of the cut and shipment section)
 
   // ---- note preparation (frmPrepNota.cpp) ----

@@ -1,29 +1,558 @@
-// Cut orders, order multiplication, shipment notes and billing of stocked
-// products.
-#include "commercial/notes/dmFaturamento.h"
+// Cut orders (the checked quantities of an order taken out into an order of
+// their own, with the order's releases split between both) and order
+// multiplication (copies of an open order with its items and internal
+// links).
+#include <QRegularExpression>
+#include <cmath>
+#include <exception>
+#include <functional>
 
-// Runs the commercial checks of the new note; true when it may be confirmed.
-bool TdmFaturamento::ValidaNotaComercial(qint64 nuNota) {
-  Q_UNUSED(nuNota);
+#include "base/DmTSI.h"
+#include "base/dadosforms.h"
+#include "base/rotinas.h"
+#include "base/security/dmRestTOP.h"
+#include "base/servicos/dmGeraFin.h"
+#include "commercial/notes/consultaMotor.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/consultaComercial.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "platform/ui/Application.h"
+
+namespace {
+
+QString CorTexto(const db::DataSet& d, const char* campo) {
+  return d.FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
+}
+qint64 CorInt(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).AsInteger(); }
+double CorValor(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).AsFloat(); }
+db::Field& CorCampo(db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)); }
+db::BoundValue CorBInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
+
+// Runs a step on leaving a scope, also when an exception passes.
+class CorAoSair {
+ public:
+  explicit CorAoSair(std::function<void()> f) : f_(std::move(f)) {}
+  ~CorAoSair() {
+    try {
+      f_();
+    } catch (...) {
+    }
+  }
+  CorAoSair(const CorAoSair&) = delete;
+  CorAoSair& operator=(const CorAoSair&) = delete;
+
+ private:
+  std::function<void()> f_;
+};
+
+void Reabre(db::Query& q, const QList<QPair<const char*, qint64>>& params) {
+  q.Close();
+  for (const auto& [nome, valor] : params) q.ParamByName(QString::fromLatin1(nome)).SetAsInteger(valor);
+  q.Open();
+}
+
+// The datasets of the cut orders, made on first use (the _ERR tables in
+// error-table mode).
+void CriaConsultasCorte(TdmFaturamento& f) {
+  if (f.queCABPedidoCorte) return;
+  TDmTSI& dm = f.Dm();
+  const bool err = DmEst().UsaTabelasErr();
+  const QString cab = err ? QStringLiteral("TGFCAB_ERR") : QStringLiteral("TGFCAB");
+  const QString ite = err ? QStringLiteral("TGFITE_ERR") : QStringLiteral("TGFITE");
+  f.queCABPedidoCorte =
+      NovaConsultaComercial(&f, dm, "queCABPedidoCorte", {QStringLiteral("SELECT * FROM ") + cab,
+                                                          QStringLiteral("WHERE NUNOTA = :NUNOTA")});
+  f.queCABPedidoCorte->RequestLive = true;
+  f.queITEPedidoCorte = NovaConsultaComercial(
+      &f, dm, "queITEPedidoCorte",
+      {QStringLiteral("SELECT * FROM ") + ite, QStringLiteral("WHERE NUNOTA = :NUNOTA"),
+       QStringLiteral("AND QTDCONFERIDA > 0 AND COALESCE(FATURAR, 'S') <> 'N'"),
+       QStringLiteral("ORDER BY SEQUENCIA")});
+  f.queInsITE = NovaConsultaComercial(&f, dm, "queInsITE",
+                                      {QStringLiteral("SELECT * FROM ") + ite,
+                                       QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")});
+  f.queInsITE->RequestLive = true;
+  f.queTGFITE_Start = NovaConsultaComercial(
+      &f, dm, "queTGFITE_Start",
+      {QStringLiteral("SELECT VLRUNIT, VLRDESC, VLRACRESCDESC FROM TGFITE_START"),
+       QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")});
+  f.queTOPOrig = NovaConsultaComercial(
+      &f, dm, "queTOPOrig",
+      {QStringLiteral("SELECT CODTIPOPER, DHALTER, TIPATUALFIN, ATUALFIN, ATUALEST, TIPMOV, EXIGELIB FROM TGFTOP"),
+       QStringLiteral("WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = :DHALTER")});
+  f.queTOPCorte = NovaConsultaComercial(
+      &f, dm, "queTOPCorte",
+      {QStringLiteral("SELECT T.CODTIPOPER, T.DHALTER, T.TIPATUALFIN, T.ATUALFIN, T.ATUALEST, T.TIPMOV, T.EXIGELIB"),
+       QStringLiteral("FROM TGFTOP T"),
+       QStringLiteral("WHERE T.ATIVO = 'S' AND T.TIPMOV = 'P' AND T.ATUALEST = 'N'"),
+       QStringLiteral("AND T.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = T.CODTIPOPER)"),
+       QStringLiteral("AND T.CODTIPOPER IN (SELECT R.CODCOLREST FROM TGFREP R WHERE R.CODTIPOPER = :CODTIPOPER"),
+       QStringLiteral("  AND R.TIPREST = 'D' AND R.CODCOLREST <> 0 AND R.RESTRICAO = 'S')"),
+       QStringLiteral("ORDER BY T.CODTIPOPER")});
+  f.queTSILIBCorte = NovaConsultaComercial(
+      &f, dm, "queTSILIBCorte",
+      {QStringLiteral("SELECT NUCHAVE, TABELA, EVENTO, SEQUENCIA, NUCLL, SEQCASCATA FROM TSILIB"),
+       QStringLiteral("WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO <> 18"),
+       QStringLiteral("/*SEQUENCIA*/"), QStringLiteral("ORDER BY EVENTO, SEQUENCIA, NUCLL, SEQCASCATA")});
+  f.queInsTSILIBCorte = NovaConsultaComercial(
+      &f, dm, "queInsTSILIBCorte",
+      {QStringLiteral("SELECT * FROM TSILIB"),
+       QStringLiteral("WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO = :EVENTO AND SEQUENCIA = :SEQUENCIA"),
+       QStringLiteral("AND NUCLL = :NUCLL AND SEQCASCATA = :SEQCASCATA")});
+  f.queInsTSILIBCorte->RequestLive = true;
+}
+
+// The TOP the cut order takes: its code, version and the flags kept.
+struct TTOPCorte {
+  int CodTipOper = 0;
+  QVariant DhAlter;
+  QString AtualEst, TipAtualFin;
+  int AtualFin = 0;
+  bool Liberado = false;  // EXIGELIB "N" and TIPMOV "P"
+};
+
+TTOPCorte LeTOPCorte(const db::DataSet& t) {
+  TTOPCorte r;
+  r.CodTipOper = static_cast<int>(CorInt(t, "CODTIPOPER"));
+  r.DhAlter = t.FieldByName(QStringLiteral("DHALTER")).Value();
+  r.AtualEst = CorTexto(t, "ATUALEST");
+  r.TipAtualFin = CorTexto(t, "TIPATUALFIN");
+  r.AtualFin = static_cast<int>(CorInt(t, "ATUALFIN"));
+  r.Liberado = CorTexto(t, "EXIGELIB") == QLatin1String("N") && CorTexto(t, "TIPMOV") == QLatin1String("P");
+  return r;
+}
+
+// Taxes of an order computed again by the note engine (no commit of its
+// own).
+void CalculaImpostos(qint64 nuNota) {
+  TdmNumeracaoMotor& motor = DmNumeracao();
+  TRestauraFlagsNumeracao restaura(motor);
+  motor.FazCommit = false;
+  motor.CalculaICMS(nuNota, 1);
+}
+
+void GeraTitulos(qint64 nuNota, int atualFin, const QString& tipAtualFin) {
+  if (atualFin == 0) return;
+  RegistroDmGeraFin::Instancia().GeraFinanceiro(nuNota, atualFin, 0,
+                                                tipAtualFin == QLatin1String("P") ? QStringLiteral("S")
+                                                                                  : QStringLiteral("N"));
+}
+
+// A value split by a ratio: the moved part rounded to cents, the kept part
+// the rest, so the two add up to the value.
+struct TParte {
+  double Movido, Mantido;
+};
+TParte Divide(double valor, double razao) {
+  const double movido = Arredonda(valor * razao, 2);
+  return {movido, valor - movido};
+}
+
+}  // namespace
+
+int TdmFaturamento::AtualEstoqueRegra(const QString& atualEst) {
+  if (atualEst == QLatin1String("B")) return -1;
+  if (atualEst == QLatin1String("N")) return 0;
+  return 1;
+}
+
+QString TdmFaturamento::ReservaRegra(const QString& atualEst) {
+  return atualEst == QLatin1String("R") ? QStringLiteral("S") : QStringLiteral("N");
+}
+
+bool TdmFaturamento::EmpresaUsaWis(int codEmp) {
+  // The whole list is checked, whatever line the company is on.
+  const QString texto = Dm().ParamTexto(QStringLiteral("EMPUSAWIS"));
+  bool usa = false;
+  for (const QString& linha : texto.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
+    if (linha.trimmed().isEmpty()) continue;
+    bool ok = false;
+    const int emp = linha.trimmed().toInt(&ok);
+    if (!ok) throw Exception(QStringLiteral("Parâmetro EMPUSAWIS tem valores inválidos."));
+    usa = usa || emp == codEmp;
+  }
+  return usa;
+}
+
+// ---- cut orders ---------------------------------------------------------------------------
+
+bool TdmFaturamento::GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool faltaWMS) {
+  CriaConsultasCorte(*this);
+  TDmTSI& dm = Dm();
+  db::Connection& c = dm.dba;
+  db::Query& cab = *queCABPedidoCorte;
+  db::Query& ite = *queITEPedidoCorte;
+  NuNotaPedidoCorte = nuNota;
+
+  // 1-2: the order, its checked items and their company.
+  Reabre(cab, {{"NUNOTA", nuNota}});
+  Reabre(ite, {{"NUNOTA", nuNota}});
+  if (cab.IsEmpty() || ite.IsEmpty()) return false;
+  ite.First();
+  const qint64 empPedido = CorInt(cab, "CODEMP");
+  const qint64 empItens = CorInt(ite, "CODEMP");
+  if (empItens != empPedido)
+    throw Exception(QStringLiteral("A Empresa ") + QString::number(empPedido) +
+                    QStringLiteral(" do Pedido está diferente da Empresa ") + QString::number(empItens) +
+                    QStringLiteral(" dos Produtos"));
+  if (!faltaWMS && !EmpresaUsaWis(static_cast<int>(empItens))) return false;
+
+  // 3: the TOP of the cut order, and the order's own version.
+  queTOPOrig->Close();
+  queTOPOrig->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(CorInt(cab, "CODTIPOPER"));
+  queTOPOrig->ParamByName(QStringLiteral("DHALTER")).SetValue(cab.FieldByName(QStringLiteral("DHTIPOPER")).Value());
+  queTOPOrig->ParamByName(QStringLiteral("DHALTER")).DataType = db::FieldType::DateTime;
+  queTOPOrig->Open();
+  const TTOPCorte topOrig = LeTOPCorte(*queTOPOrig);
+  TTOPCorte top = topOrig;
+  if (usaTOPCorte) {
+    Reabre(*queTOPCorte, {{"CODTIPOPER", CorInt(cab, "CODTIPOPER")}});
+    if (queTOPCorte->IsEmpty())
+      throw Exception(QStringLiteral("Não foi encontrado uma TOP destino para os pedidos de corte."));
+    queTOPCorte->First();
+    top = LeTOPCorte(*queTOPCorte);
+  } else if (queTOPOrig->IsEmpty()) {
+    top.CodTipOper = static_cast<int>(CorInt(cab, "CODTIPOPER"));
+    top.DhAlter = cab.FieldByName(QStringLiteral("DHTIPOPER")).Value();
+  }
+
+  // 4: the moment, the transaction, the engine.
+  const TDateTime agora = dm.DataHoraServidor();
+  const bool iniciou = !c.InTransaction();
+  if (iniciou) c.StartTransaction();
+  try {
+    DmNumeracao();
+    const bool semPendente =
+        !c.SelectValue(QStringLiteral("SELECT 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                      " AND QTDNEG - COALESCE(QTDCONFERIDA, 0) > 0"),
+                       {{QStringLiteral("NUNOTA"), CorBInt(nuNota)}})
+             .isValid();
+    auto cabecalhoDoCorte = [&] {
+      CorCampo(cab, "CODTIPOPER").SetAsInteger(top.CodTipOper);
+      CorCampo(cab, "DHTIPOPER").SetValue(top.DhAlter);
+      CorCampo(cab, "DTMOV").SetAsDateTime(os::DateOf(agora));
+      CorCampo(cab, "HRMOV").SetAsInteger(HoraToInt(agora));
+      CorCampo(cab, "ORDEMCARGA").SetAsInteger(0);
+      CorCampo(cab, "CODVEICULO").SetAsInteger(0);
+    };
+    if (semPendente && !faltaWMS) {
+      // 5: everything was checked: the order itself becomes the cut order.
+      cab.Edit();
+      cabecalhoDoCorte();
+      cab.Post();
+      c.ExecSQL(QStringLiteral("UPDATE TGFITE SET ATUALESTOQUE = :ATUALESTOQUE, RESERVA = :RESERVA, FATURAR = 'S',"
+                               " QTDCONFERIDA = 0"
+                               " WHERE NUNOTA = :NUNOTA AND QTDCONFERIDA > 0 AND COALESCE(FATURAR, 'S') <> 'N'"),
+                {{QStringLiteral("ATUALESTOQUE"), CorBInt(AtualEstoqueRegra(top.AtualEst))},
+                 {QStringLiteral("RESERVA"), db::BoundValue{ReservaRegra(top.AtualEst), db::FieldType::String}},
+                 {QStringLiteral("NUNOTA"), CorBInt(nuNota)}});
+    } else {
+      // 6: a new order with the checked quantities.
+      const double vlrNotaPedido = CorValor(cab, "VLRNOTA");
+      const qint64 nova = dm.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0);
+      DuplicaRegistro(cab);
+      CorCampo(cab, "NUNOTA").SetAsInteger(nova);
+      cabecalhoDoCorte();
+      CorCampo(cab, "STATUSNOTA").SetAsString(top.Liberado ? QStringLiteral("L") : QStringLiteral("A"));
+      if (faltaWMS)
+        CorCampo(cab, "OBSERVACAO")
+            .SetAsString(QStringLiteral("Pedido gerado por falta de produtos no WMS do pedido: ") +
+                         QString::number(nuNota));
+      cab.Post();
+      CopiaItensCorte(nova, top.AtualEst, faltaWMS);
+      CalculaImpostos(nuNota);
+      GeraTitulos(nuNota, topOrig.AtualFin, topOrig.TipAtualFin);
+      CalculaImpostos(nova);
+      GeraTitulos(nova, top.AtualFin, top.TipAtualFin);
+      const double vlrNotaNova =
+          c.SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                        {{QStringLiteral("NUNOTA"), CorBInt(nova)}})
+              .toDouble();
+      // An order of value 0 moves no share of its header releases.
+      CopiaLiberacoesCorte(QStringLiteral("TGFCAB"), nova, vlrNotaPedido != 0 ? vlrNotaNova / vlrNotaPedido : 0.0, 0,
+                           0);
+    }
+    if (iniciou) dm.Commit();
+  } catch (...) {
+    dm.Rollback();
+    throw;
+  }
   return true;
 }
 
-// Cuts the order's unbillable quantities into a cut order before billing.
-void TdmFaturamento::GeraPedidoCorte(qint64 nuNota, int codTipOperCorte, bool wms) {
-  Q_UNUSED(nuNota);
-  Q_UNUSED(codTipOperCorte);
-  Q_UNUSED(wms);
+void TdmFaturamento::CopiaItensCorte(qint64 nuNotaNova, const QString& atualEst, bool faltaWMS) {
+  CriaConsultasCorte(*this);
+  db::Connection& c = Dm().dba;
+  db::Query& ite = *queITEPedidoCorte;
+  db::Query& ins = *queInsITE;
+  db::Query& start = *queTGFITE_Start;
+  const bool truncar = queTOP->Active() && !queTOP->IsEmpty() && UsaRegraCupom();
+  TDmEstComercial& est = DmEst();
+  const QString statusNova =
+      c.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                    {{QStringLiteral("NUNOTA"), CorBInt(nuNotaNova)}})
+          .toString()
+          .trimmed();
+  const int atualEstoque = AtualEstoqueRegra(atualEst);
+  const QString reserva = ReservaRegra(atualEst);
+  // Per unit of a quantity (0 for none).
+  auto porUnidade = [](double valor, double qtd) { return qtd != 0 ? valor / qtd : 0.0; };
+
+  int sequenciaNova = 0;
+  for (ite.First(); !ite.Eof(); ite.Next()) {
+    ++sequenciaNova;
+    const qint64 nuNota = CorInt(ite, "NUNOTA");
+    const int sequencia = static_cast<int>(CorInt(ite, "SEQUENCIA"));
+    const double conferida = CorValor(ite, "QTDCONFERIDA");
+    const double qtdAntes = CorValor(ite, "QTDNEG");
+
+    // 1: the prices: the starting row's, else the item's own.
+    double vlrUnit = CorValor(ite, "VLRUNIT"), vlrDesc = CorValor(ite, "VLRDESC"),
+           vlrAcresc = CorValor(ite, "VLRACRESCDESC");
+    if (!faltaWMS) {
+      Reabre(start, {{"NUNOTA", nuNota}, {"SEQUENCIA", sequencia}});
+      if (!start.IsEmpty() && CorValor(start, "VLRUNIT") != 0) {
+        vlrUnit = CorValor(start, "VLRUNIT");
+        vlrDesc = CorValor(start, "VLRDESC");
+        vlrAcresc = CorValor(start, "VLRACRESCDESC");
+      }
+    }
+    const double descUnit = porUnidade(vlrDesc, qtdAntes), acrescUnit = porUnidade(vlrAcresc, qtdAntes);
+
+    // 2: the order's item keeps what was not checked.
+    Reabre(ins, {{"NUNOTA", nuNota}, {"SEQUENCIA", sequencia}});
+    if (ins.IsEmpty()) throw Exception(QStringLiteral("Item %1 do pedido %2 não encontrado.").arg(sequencia).arg(nuNota));
+    if (!faltaWMS) {
+      const double qtdResto = qtdAntes - conferida;
+      ins.Edit();
+      CorCampo(ins, "QTDNEG").SetAsFloat(qtdResto);
+      CorCampo(ins, "VLRUNIT").SetAsFloat(vlrUnit);
+      CorCampo(ins, "VLRTOT").SetAsFloat(est.CalculaValorTotal(truncar, qtdResto, vlrUnit));
+      CorCampo(ins, "VLRDESC").SetAsFloat(descUnit * qtdResto);
+      CorCampo(ins, "VLRACRESCDESC").SetAsFloat(acrescUnit * qtdResto);
+      CorCampo(ins, "QTDCONFERIDA").SetAsFloat(0);
+      ins.Post();
+    }
+
+    // 3: its copy in the new order with the checked quantity.
+    DuplicaRegistro(ins);
+    CorCampo(ins, "NUNOTA").SetAsInteger(nuNotaNova);
+    CorCampo(ins, "SEQUENCIA").SetAsInteger(sequenciaNova);
+    CorCampo(ins, "ATUALESTOQUE").SetAsInteger(atualEstoque);
+    CorCampo(ins, "RESERVA").SetAsString(reserva);
+    CorCampo(ins, "QTDNEG").SetAsFloat(conferida);
+    CorCampo(ins, "VLRUNIT").SetAsFloat(vlrUnit);
+    CorCampo(ins, "VLRTOT").SetAsFloat(est.CalculaValorTotal(truncar, conferida, vlrUnit));
+    CorCampo(ins, "VLRDESC").SetAsFloat(descUnit * conferida);
+    CorCampo(ins, "VLRACRESCDESC").SetAsFloat(acrescUnit * conferida);
+    CorCampo(ins, "STATUSNOTA").SetAsString(statusNova);
+    CorCampo(ins, "FATURAR").SetAsString(QStringLiteral("S"));
+    for (const char* zero : {"QTDWMS", "QTDFIXADA", "QTDENTREGUE", "QTDCONFERIDA"})
+      if (db::Field* f = ins.FindField(QString::fromLatin1(zero))) f->SetAsFloat(0);
+    ins.Post();
+
+    // 4: in WMS shortage mode the new item is linked to the order's.
+    if (faltaWMS)
+      c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA,"
+                               " CUSATEND, ORDEMPROD, STATUSNOTA)"
+                               " VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, :SEQUENCIAORIG, 0, NULL, NULL, :STATUSNOTA)"),
+                {{QStringLiteral("NUNOTA"), CorBInt(nuNotaNova)},
+                 {QStringLiteral("SEQUENCIA"), CorBInt(sequenciaNova)},
+                 {QStringLiteral("NUNOTAORIG"), CorBInt(nuNota)},
+                 {QStringLiteral("SEQUENCIAORIG"), CorBInt(sequencia)},
+                 {QStringLiteral("STATUSNOTA"), db::BoundValue{statusNova, db::FieldType::String}}});
+
+    // 5: the item's releases follow the checked share.
+    CopiaLiberacoesCorte(QStringLiteral("TGFITE"), nuNotaNova, porUnidade(conferida, qtdAntes), sequenciaNova,
+                         sequencia);
+  }
+
+  // 6: items left without quantity go.
+  if (!faltaWMS)
+    c.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND QTDNEG = 0"),
+              {{QStringLiteral("NUNOTA"), CorBInt(NuNotaPedidoCorte)}});
 }
 
-// Generates and confirms the shipment note of a confirmed note.
-void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
-  Q_UNUSED(nuNota);
-  Q_UNUSED(codTipOperRemessa);
+void TdmFaturamento::CopiaLiberacoesCorte(const QString& tabela, qint64 nuNotaNova, double razao, int sequenciaNova,
+                                          int sequenciaPedido) {
+  CriaConsultasCorte(*this);
+  db::Query& libs = *queTSILIBCorte;
+  db::Query& lib = *queInsTSILIBCorte;
+  const bool item = tabela == QLatin1String("TGFITE");
+  libs.Close();
+  libs.SQL.replace(2, item ? QStringLiteral("AND SEQUENCIA = :SEQUENCIA") : QStringLiteral("/*SEQUENCIA*/"));
+  libs.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(NuNotaPedidoCorte);
+  libs.ParamByName(QStringLiteral("TABELA")).SetAsString(tabela);
+  if (item) libs.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequenciaPedido);
+  libs.Open();
+  for (libs.First(); !libs.Eof(); libs.Next()) {
+    lib.Close();
+    lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(CorInt(libs, "NUCHAVE"));
+    lib.ParamByName(QStringLiteral("TABELA")).SetAsString(CorTexto(libs, "TABELA"));
+    for (const char* k : {"EVENTO", "SEQUENCIA", "NUCLL", "SEQCASCATA"})
+      lib.ParamByName(QString::fromLatin1(k)).SetAsInteger(CorInt(libs, k));
+    lib.Open();
+    if (lib.IsEmpty()) continue;
+    // 1-2: the moved share and what the order keeps.
+    const TParte atual = Divide(CorValor(lib, "VLRATUAL"), razao);
+    const TParte liberado = Divide(CorValor(lib, "VLRLIBERADO"), razao);
+    const TParte total = Divide(CorValor(lib, "VLRTOTAL"), razao);
+    lib.Edit();
+    CorCampo(lib, "VLRATUAL").SetAsFloat(atual.Mantido);
+    CorCampo(lib, "VLRLIBERADO").SetAsFloat(liberado.Mantido);
+    CorCampo(lib, "VLRTOTAL").SetAsFloat(total.Mantido);
+    lib.Post();
+    // 3: the copy of the release in the new order.
+    DuplicaRegistro(lib);
+    CorCampo(lib, "NUCHAVE").SetAsInteger(nuNotaNova);
+    CorCampo(lib, "VLRATUAL").SetAsFloat(atual.Movido);
+    CorCampo(lib, "VLRLIBERADO").SetAsFloat(liberado.Movido);
+    CorCampo(lib, "VLRANTERIOR").SetAsFloat(0);
+    if (item) {
+      CorCampo(lib, "SEQUENCIA").SetAsInteger(sequenciaNova);
+      CorCampo(lib, "VLRTOTAL").SetAsFloat(total.Movido);
+      CorCampo(lib, "VLRLIMITE").SetAsFloat(Arredonda(CorValor(lib, "PERCLIMITE") * total.Movido / 100, 2));
+    }
+    lib.Post();
+  }
+  libs.Close();
 }
 
-// Bills the note's stocked products under the destination TOP.
-void TdmFaturamento::FaturaProdutosComEstoque(qint64 nuNota, int codTipOperDestino) {
-  Q_UNUSED(nuNota);
-  Q_UNUSED(codTipOperDestino);
-}
+// ---- order multiplication ------------------------------------------------------------------
 
+void TdmFaturamento::MultiplicaPedido(qint64 nuNota, int n, int codSite) {
+  TDmTSI& dm = Dm();
+  db::Connection& c = dm.dba;
+  // 1: the hourglass, and the rules of the new note's header and items
+  // detached for the whole operation (attached again in any case).
+  ui::Ampulheta ampulheta;
+  const auto cabAntes = queTGFCAB->BeforePost;
+  const auto iteAntes = queTGFITE->BeforePost;
+  const auto novoAntes = queTGFITE->OnNewRecord;
+  queTGFCAB->BeforePost = nullptr;
+  queTGFITE->BeforePost = nullptr;
+  queTGFITE->OnNewRecord = nullptr;
+  CorAoSair reata([&] {
+    queTGFCAB->BeforePost = cabAntes;
+    queTGFITE->BeforePost = iteAntes;
+    queTGFITE->OnNewRecord = novoAntes;
+  });
+
+  // 2: the order, open, with its header values.
+  db::Query pedido(nullptr, &c);
+  pedido.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+  pedido.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  pedido.Open();
+  if (pedido.IsEmpty()) throw Exception(QStringLiteral("Pedido não encontrado."));
+  if (CorTexto(pedido, "STATUSNOTA") == QLatin1String("L")) throw Exception(QStringLiteral("Pedido já confirmado."));
+  // The copies take every non-empty column; the new number, the moment, the
+  // user and the site are their own.
+  static const QStringList proprios{QStringLiteral("NUNOTA"), QStringLiteral("DTALTER"), QStringLiteral("CODUSU"),
+                                    QStringLiteral("CODSITE")};
+  QStringList colunasCab;
+  for (const QString& nome : pedido.FieldNames()) {
+    if (proprios.contains(nome.toUpper())) continue;
+    if (!pedido.FieldByName(nome).IsNull()) colunasCab << nome.toUpper();
+  }
+  const int codTipOper = static_cast<int>(CorInt(pedido, "CODTIPOPER"));
+  const qint64 codParc = CorInt(pedido, "CODPARC");
+  const int codTipVenda = static_cast<int>(CorInt(pedido, "CODTIPVENDA"));
+  const int codEmp = static_cast<int>(CorInt(pedido, "CODEMP"));
+  const int codVend = static_cast<int>(CorInt(pedido, "CODVEND"));
+  const QString serie = CorTexto(pedido, "SERIENOTA");
+  const QString tipMov = CorTexto(pedido, "TIPMOV");
+  const QString statusNota = CorTexto(pedido, "STATUSNOTA");
+
+  // 3: the items with their product groups (for the TOP's item rules).
+  db::Query itens(nullptr, &c);
+  itens.SQL = {QStringLiteral("SELECT I.*, COALESCE(P.CODGRUPOPROD, 0) AS DV_CODGRUPOPROD"),
+               QStringLiteral("FROM TGFITE I LEFT JOIN TGFPRO P ON P.CODPROD = I.CODPROD"),
+               QStringLiteral("WHERE I.NUNOTA = :NUNOTA AND I.SEQUENCIA > 0 ORDER BY I.SEQUENCIA")};
+  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  itens.Open();
+  if (itens.IsEmpty()) throw Exception(QStringLiteral("Não encontramos produtos. Cancelando a operação."));
+  struct TItemRegra {
+    qint64 codProd, codGrupoProd, codLocal;
+  };
+  QList<TItemRegra> regras;
+  for (itens.First(); !itens.Eof(); itens.Next())
+    regras << TItemRegra{CorInt(itens, "CODPROD"), CorInt(itens, "DV_CODGRUPOPROD"), CorInt(itens, "CODLOCALORIG")};
+  QStringList colunasIte;
+  for (const QString& nome : itens.FieldNames())
+    if (nome.compare(QLatin1String("NUNOTA"), Qt::CaseInsensitive) != 0 &&
+        nome.compare(QLatin1String("DV_CODGRUPOPROD"), Qt::CaseInsensitive) != 0)
+      colunasIte << nome.toUpper();
+  itens.Close();
+
+  // The three statements of a copy, prepared once. Column names come from
+  // the tables themselves.
+  QStringList cabInsere{QStringLiteral("NUNOTA"), QStringLiteral("DTALTER"), QStringLiteral("CODUSU")};
+  QStringList cabValores{QStringLiteral(":NUNOVA"), QStringLiteral(":DTALTER"), QStringLiteral(":CODUSU")};
+  if (codSite != 0) {
+    cabInsere << QStringLiteral("CODSITE");
+    cabValores << QStringLiteral(":CODSITE");
+  } else if (!pedido.FieldByName(QStringLiteral("CODSITE")).IsNull()) {
+    cabInsere << QStringLiteral("CODSITE");
+    cabValores << QStringLiteral("CODSITE");
+  }
+  cabInsere << colunasCab;
+  cabValores << colunasCab;
+  db::Query insCab(nullptr, &c);
+  insCab.SQL = {QStringLiteral("INSERT INTO TGFCAB (") + cabInsere.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                QStringLiteral("SELECT ") + cabValores.join(QStringLiteral(", ")),
+                QStringLiteral("FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+  db::Query insIte(nullptr, &c);
+  insIte.SQL = {QStringLiteral("INSERT INTO TGFITE (NUNOTA, ") + colunasIte.join(QStringLiteral(", ")) +
+                    QLatin1Char(')'),
+                QStringLiteral("SELECT :NUNOVA, ") + colunasIte.join(QStringLiteral(", ")),
+                QStringLiteral("FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0")};
+  db::Query insVar(nullptr, &c);
+  insVar.SQL = {QStringLiteral("INSERT INTO TGFVAR   ( NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA,"
+                               " CUSATEND, ORDEMPROD, STATUSNOTA )"),
+                QStringLiteral("SELECT :NUNOVA, SEQUENCIA, :NUNOVA, SEQUENCIAORIG, 0.0, 0.0, 0, :STATUSNOTA"),
+                QStringLiteral("FROM TGFVAR WHERE NUNOTA = :NUNOTA AND NUNOTA = NUNOTAORIG")};
+  pedido.Close();
+  insCab.Prepare();
+  insIte.Prepare();
+  insVar.Prepare();
+
+  // 4: the copies, in one transaction.
+  if (!c.InTransaction()) c.StartTransaction();
+  const TDateTime agora = dm.DataHoraServidor();
+  TdmRestTOP& restricoes = DmRestTOP();
+  const QString formulario = QStringLiteral("TfrmResumo") + tipMov;
+  for (int i = 1; i < n; ++i) {
+    // Each copy is a new order of the user: his insert right and the TOP's
+    // restrictions hold for it as for one typed.
+    bool incluir = false, alterar = false, excluir = false, prop = false, especiais = false;
+    dm.PegaAcessoForm(formulario, incluir, alterar, excluir, prop, especiais);
+    if (!incluir) throw Exception(QStringLiteral("Inclusão proibida pelo controle de acesso."));
+    restricoes.ValidaRestricoesTOP(codTipOper, codParc, codTipVenda, codEmp, codVend, dm.CodUsuLogado, serie);
+    for (const TItemRegra& r : regras) restricoes.ValidaRestricoesTOPItem(codTipOper, r.codProd, r.codGrupoProd, r.codLocal);
+
+    const qint64 nova = dm.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0);
+    insCab.ParamByName(QStringLiteral("NUNOVA")).SetAsInteger(nova);
+    insCab.ParamByName(QStringLiteral("DTALTER")).SetAsDateTime(agora);
+    insCab.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
+    if (codSite != 0) insCab.ParamByName(QStringLiteral("CODSITE")).SetAsInteger(codSite);
+    insCab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    insCab.ExecSQL();
+    insIte.ParamByName(QStringLiteral("NUNOVA")).SetAsInteger(nova);
+    insIte.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    insIte.ExecSQL();
+    insVar.ParamByName(QStringLiteral("NUNOVA")).SetAsInteger(nova);
+    insVar.ParamByName(QStringLiteral("STATUSNOTA")).SetAsString(statusNota);
+    insVar.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    insVar.ExecSQL();
+  }
+
+  // 5: committed when commit at end is on; a failure leaves the
+  // transaction to the caller.
+  if (ComitarAoFinal) dm.Commit();
+}

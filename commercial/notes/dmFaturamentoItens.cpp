@@ -543,7 +543,7 @@ void TdmFaturamento::GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ign
   // The link itself; billing to the recipient or a TOP that generates the
   // recipient's shipment serves nothing yet.
   const bool semAtendimento =
-      OpcoesAtuais.FaturaDestinatario || FatIteTexto(*queTOP, "GERARPARCDEST") == QLatin1String("S");
+      LigacaoSemAtendimento || OpcoesAtuais.FaturaDestinatario || FatIteTexto(*queTOP, "GERARPARCDEST") == QLatin1String("S");
   db::Query& var = *queInsVar;
   var.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   var.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);

@@ -1,0 +1,34 @@
+// An order multiplied by one workstation: the copies of the order written
+// and committed by the billing module in one transaction.
+#include "base/DmTSI.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "tests/support/Estacoes.h"
+
+namespace dvtest {
+
+namespace {
+
+// MultiplicaPedido NUNOTA N: makes N - 1 copies of the order and answers
+// how many orders the database holds then. A failure gives back the open
+// transaction, as the order screen does, and fails the workstation with
+// its message.
+const RegistroCenario multiplicaPedido("MultiplicaPedido", [](TDmTSI& dm, const QStringList& a) {
+  TDmEstComercial est(dm);
+  CarregarParamComerciais(true);
+  // The user works on the order screen with its insert right.
+  dm.ListaAcessos = {QStringLiteral("TFRMRESUMOP=1")};
+  TdmFaturamento fat(dm);
+  try {
+    fat.MultiplicaPedido(a.value(0).toLongLong(), a.value(1).toInt(), 0);
+  } catch (...) {
+    if (dm.dba.InTransaction()) dm.Rollback();
+    throw;
+  }
+  return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toString();
+});
+
+}  // namespace
+
+}  // namespace dvtest
