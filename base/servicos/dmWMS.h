@@ -13,5 +13,10 @@ class TdmWMS : public QObject {
   virtual bool NotaTemItensWMS(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
   // True when some WMS item of the note still has a quantity to send.
   virtual bool ItensParaEnviarWMS(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
+  // One-time load of the WMS settings; the two that billing reads (volumes
+  // counted at separation, and carried to the note) answer "N" without WMS.
+  virtual void CarregaParametros() {}
+  virtual QString SepareConfWMS() { return QStringLiteral("N"); }
+  virtual QString WMSUsaRegVolFat() { return QStringLiteral("N"); }
 };
 using RegistroDmWMS = TRegistroServico<TdmWMS>;

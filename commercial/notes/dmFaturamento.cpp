@@ -3,6 +3,7 @@
 // optimistic lock of the origin order.
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/consultaMotor.h"
+#include "commercial/notes/dmLigaNotaPedido.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -98,6 +99,23 @@ TdmFaturamento::TdmFaturamento(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(d
   RegistraRotinasFaturamento();
   Cria();
   InstalaLotes();
+  // Serial numbers follow each consumed origin row onto the current new item.
+  CopiaSeriesOrigem = [this](qint64 nuNotaOrig, int sequenciaOrig) {
+    CopiaSeries(Campo(*queTGFCAB, "TIPMOV"), CampoInt(*queTGFCAB, "NUNOTA"), sequenciaOrig, nuNotaOrig,
+                static_cast<int>(CampoInt(*queTGFITE, "SEQUENCIA")));
+  };
+  // Returns priced at their origins' average: the links come from the link
+  // module.
+  PrecoMediaNotasOrigemFn = [this] { PrecoMediaNotasOrigem(); };
+  LigacaoOrigens.LigaItensPedidos = [this](qint64 nuNota, const QString& tipMov, qint64 codParc) {
+    TdmLigaNotaPedido(Dm()).LigaItensPedidos(nuNota, 0, static_cast<int>(codParc), tipMov, false, false);
+  };
+  LigacaoOrigens.VerificaAtendimento = [this](qint64 nuNota, const QString& letraOrigem) {
+    TdmLigaNotaPedido(Dm()).VerificaAtendimento(nuNota, 0, false, letraOrigem);
+  };
+  LigacaoOrigens.ValorAtendido = [this](qint64 nuNota, int sequencia, const QString& letraOrigem) {
+    return TdmLigaNotaPedido(Dm()).ValorAtendido(nuNota, sequencia, letraOrigem);
+  };
 }
 
 TdmFaturamento::~TdmFaturamento() = default;

@@ -8,6 +8,7 @@
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/qtdVol.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -481,6 +482,17 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
                            " AND VX.SEQUENCIAORIG = VK.SEQUENCIA)"),
             {{QStringLiteral("STATUSNOTA"), db::BoundValue{FatIteTexto(cab, "STATUSNOTA"), db::FieldType::String}},
              {QStringLiteral("NUNOTA"), FatIteBInt(nuNota)}});
+
+  // Import declarations of a complement, kit parents from their components,
+  // and the note's volumes.
+  CopiaDadosImportacao(NuNotaOrigemAtual, nuNota);  // only for a complement TOP that asks for them
+  if (Param.EditMPSomPreco) TotalizaItensPai(nuNota);
+  if (!Param.PreserQtdVol) {
+    TQtdVol volumes(nullptr, &c);
+    const double qtdVol = std::round(volumes.Soma(nuNota));
+    if (cab.State() != db::DataSetState::Edit && cab.State() != db::DataSetState::Insert) cab.Edit();
+    cab.FieldByName(QStringLiteral("QTDVOL")).SetAsFloat(qtdVol);
+  }
 
   // Header values of the new note.
   if (FaturandoRemessa) {

@@ -10,6 +10,8 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
+#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/dmWMS.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -232,7 +234,14 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     if (tipMov == QLatin1String("P"))
       for (const QString& nome : cab.FieldNames())
         if (nome.startsWith(QLatin1String("AD_"), Qt::CaseInsensitive)) cab.FieldByName(nome).Clear();
-    if (NucInt(cab, "CODTIPOPER") != NucInt(*quePesqCAB, "CODTIPOPER")) ValoresAlterados = true;
+    if (NucInt(cab, "CODTIPOPER") != NucInt(*quePesqCAB, "CODTIPOPER")) {
+      // The tinted-paint module refreshes the items' fiscal codes, taxes
+      // and totals under the new TOP.
+      if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
+      RegistroDmSuvinil::Instancia().AtualizaTriggersNota(nuNota);
+      ReabreCabecalho(*this, nuNota, true);
+      ValoresAlterados = true;
+    }
   }
 
   // Zero-value rule.
@@ -365,9 +374,17 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUMNOTA = :NUMNOTA WHERE NUNOTA = :NUNOTA"),
               {{QStringLiteral("NUMNOTA"), NucBInt(NucInt(cab, "NUMNOTA"))}, {QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
 
+  // Volumes counted at the WMS separation.
+  if (RegistroDmWMS::Registrado()) {
+    TdmWMS& wms = RegistroDmWMS::Instancia();
+    wms.CarregaParametros();
+    if (wms.SepareConfWMS() == QLatin1String("S") && wms.WMSUsaRegVolFat() == QLatin1String("S"))
+      CalculaVolumesWMS(nuNota);
+  }
+
   // Flex balance of the items.
   ReabreItens(*this, nuNota);
-  if (Param.DescFlexPeNota && FlexD + FlexS + FlexB != 0) {
+  if (Param.DescFlexPeNota && TemFlex(nuNota) && FlexD + FlexS + FlexB != 0) {
     const QVariant perc = c.SelectValue(
         QStringLiteral("SELECT PERCDESAGFLEX FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER"),
         {{QStringLiteral("CODTIPVENDA"), NucBInt(NucInt(cab, "CODTIPVENDA"))},
