@@ -445,8 +445,9 @@ class SqliteDialect : public Dialect {
   }
 
   QString TriggersSql() const override {
+    // Names starting with T in either case (LIKE compares letters exactly).
     return QStringLiteral(
-        "SELECT name AS NAME FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'T%' ORDER BY name");
+        "SELECT name AS NAME FROM sqlite_master WHERE type = 'trigger' AND UPPER(name) LIKE 'T%' ORDER BY name");
   }
 
   QString EngineVersionSql() const override { return QStringLiteral("SELECT sqlite_version() AS VERSAO"); }
