@@ -9,6 +9,7 @@
 #include "base/ftp.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/base/DmTSITest.h"
 #include "tests/base/ftp_servidorFtp.h"
 
 namespace {
@@ -81,6 +82,18 @@ TEST_F(FtpTest, ActiveByDefaultPassiveBySetting) {
     EXPECT_EQ(Comecam(servidor.Comandos(), {"EPSV", "PASV"}), passivo);
   }
 }
+
+// The passive setting is read from DV_FTPPASSIVO when the module is made.
+class FtpParametro : public DmTSITest {};
+
+TEST_P(FtpParametro, PassivoPeloParametro) {
+  EXPECT_FALSE(TdmFTP().Passivo);
+  Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, TIPO, LOGICO) "
+                              "VALUES ('DV_FTPPASSIVO', 0, 'FTP passivo', 'L', 'S')"));
+  EXPECT_TRUE(TdmFTP().Passivo);
+}
+
+DV_DB_TEST_SUITE(FtpParametro);
 
 // A refused file and a refused login: the error box shows the client's
 // text, the call answers failure and the file keeps its name.
