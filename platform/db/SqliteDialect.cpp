@@ -158,8 +158,8 @@ void SqlCaixa(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // LIKE as PostgreSQL reads it, so that a pattern finds the same rows on
 // both engines: letters compare exactly (SQLite's own LIKE ignores the case
 // of ASCII letters only, so "preço" met "Preço" but not "PREÇO"), "%" is any
-// run of characters, "_" one character, and "\\" escapes the next character
-// unless an ESCAPE character is given. Called as like(pattern, text[, escape]).
+// run of characters, "_" one character, and a backslash escapes the next
+// character unless an ESCAPE character is given. Called as like(pattern, text[, escape]).
 bool CasaPadrao(const QList<uint>& p, const QList<uint>& t, uint escape) {
   qsizetype pi = 0, ti = 0, voltaP = -1, voltaT = 0;
   while (ti < t.size()) {

@@ -71,6 +71,29 @@ TEST_P(BuscaAcentos, UpperELowerDobramTodasAsLetras) {
   EXPECT_TRUE(Db().SelectValue(QStringLiteral("SELECT UPPER(CAST(NULL AS VARCHAR(5)))")).isNull());
 }
 
+// LIKE answers alike on both engines: letters compared exactly, "_" one
+// character (an accented one too), "%" any run, a backslash escaping by
+// default.
+TEST_P(BuscaAcentos, LikeIgualNosDoisBancos) {
+  const struct {
+    const char* texto;
+    const char* padrao;
+    bool casa;
+  } casos[] = {{"abc", "a%c", true},     {"abc", "a_c", true},      {"ac", "a_c", false},
+               {"aXbXc", "%X%c", true},  {"aXbXd", "%X%c", false}, {"preço", "PREÇO", false},
+               {"Preço", "preço", false}, {"ção", "_ão", true},     {"", "%", true},
+               {"a%b", "a\\%b", true},   {"axb", "a\\%b", false}, {"abc", "abc%%", true}};
+  for (const auto& c : casos)
+    EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT CASE WHEN :T LIKE :P THEN 1 ELSE 0 END"),
+                               {{QStringLiteral("T"), {QString::fromUtf8(c.texto), db::FieldType::String}},
+                                {QStringLiteral("P"), {QString::fromUtf8(c.padrao), db::FieldType::String}}})
+                  .toInt(),
+              c.casa ? 1 : 0)
+        << c.texto << " LIKE " << c.padrao;
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT CASE WHEN 'a_b' LIKE 'a!_b' ESCAPE '!' THEN 1 ELSE 0 END")).toInt(), 1);
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT CASE WHEN 'axb' LIKE 'a!_b' ESCAPE '!' THEN 1 ELSE 0 END")).toInt(), 0);
+}
+
 // The parameter window: key or description containing the text, both sides
 // folded by the database.
 TEST_P(BuscaAcentos, PesquisaDeParametros) {
