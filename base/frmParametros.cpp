@@ -18,6 +18,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/rotinas.h"
 #include "base/sqltexto.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
@@ -34,6 +35,18 @@ QStringList LinhasTexto(const QString& t) {
 }
 
 enum Papel { rChave = Qt::UserRole, rModulo, rClasse, rCodUsu, rFolha };
+
+// The memo's line ends ("\n") as the ERP stores them ("\r\n"), and back.
+QString ComCRLF(const QString& t) {
+  QString r = t;
+  r.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  r.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return r;
+}
+QString SemCR(const QString& t) {
+  QString r = t;
+  return r.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 }  // namespace
 
@@ -53,7 +66,11 @@ QString TextoValorParametro(db::DataSet& ds) {
     valor = d.IsNull() ? QString() : os::DateTimeToStr(d.AsDateTime());
   } else if (tipo == QLatin1String("T")) {
     const QString t = ds.FieldByName(QStringLiteral("TEXTO")).AsString();
-    const int cr = t.indexOf(QLatin1Char('\r'));
+    // Only the first line: up to its line end (a carriage return, or a bare
+    // line feed of a text written elsewhere) when it comes within the first
+    // 70 characters.
+    static const QRegularExpression fimLinha(QStringLiteral("[\r\n]"));
+    const int cr = t.indexOf(fimLinha);
     valor = cr >= 0 && cr < 70 ? t.left(cr) : t.left(70);
   } else if (tipo == QLatin1String("C")) {
     const QStringList l = LinhasTexto(ds.FieldByName(QStringLiteral("TEXTO")).AsString());
@@ -66,45 +83,43 @@ QString TextoValorParametro(db::DataSet& ds) {
 
 // ---- edit dialog -------------------------------------------------------------------------------
 
-TfrmManutParamIndiv::TfrmManutParamIndiv(QWidget* parent) : QDialog(parent) {
+TfrmManutParamIndiv::TfrmManutParamIndiv(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmManutParamIndiv"));
   setWindowTitle(QStringLiteral("Preferências"));
-  resize(400, 165);
-  queTSIPAR = std::make_unique<db::Query>(nullptr, &DmTSI().dba);
+  setFixedSize(400, 165);
+  queTSIPAR = new db::Query(this, &DmTSI().dba);
   queTSIPAR->setObjectName(QStringLiteral("queTSIPAR"));
   queTSIPAR->SQL << QStringLiteral("SELECT * FROM TSIPAR WHERE CHAVE = :CHAVE AND CODUSU = :CODUSU");
   queTSIPAR->RequestLive = true;
-  auto* l = new QVBoxLayout(this);
+  QWidget* c = pnlCentro;
+  auto* l = new QVBoxLayout(c);
   auto* linha = new QHBoxLayout;
-  linha->addWidget(new QLabel(QStringLiteral("Chave:"), this));
-  ediChaveParam = new QLineEdit(this);
+  linha->addWidget(new QLabel(QStringLiteral("Chave:"), c));
+  ediChaveParam = new QLineEdit(c);
   ediChaveParam->setReadOnly(true);
   linha->addWidget(ediChaveParam);
   l->addLayout(linha);
-  labParam = new QLabel(this);
-  chkLOGICO = new QCheckBox(this);
-  spiINTEIRO = new QSpinBox(this);
+  labParam = new QLabel(c);
+  chkLOGICO = new QCheckBox(c);
+  spiINTEIRO = new QSpinBox(c);
   spiINTEIRO->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   spiINTEIRO->setSingleStep(1);
-  calNUMDEC = new TCalculadoraEdit(this);
-  datDATA = new TCalendarioEdit(this);
-  memTEXTO = new QPlainTextEdit(this);
-  cmbLista = new QComboBox(this);
+  calNUMDEC = new TCalculadoraEdit(c);
+  datDATA = new TCalendarioEdit(c);
+  memTEXTO = new QPlainTextEdit(c);
+  cmbLista = new QComboBox(c);
   for (QWidget* w : std::initializer_list<QWidget*>{labParam, chkLOGICO, spiINTEIRO, calNUMDEC, datDATA, memTEXTO, cmbLista})
     l->addWidget(w);
-  btnOK = new QPushButton(QStringLiteral("C&onfirmar"), this);
-  btnCancela = new QPushButton(QStringLiteral("&Cancelar"), this);
-  auto* botoes = new QHBoxLayout;
-  botoes->addStretch();
-  botoes->addWidget(btnOK);
-  botoes->addWidget(btnCancela);
-  l->addLayout(botoes);
+  l->addStretch(1);
+  btnOK->setText(QStringLiteral("C&onfirmar"));
+  btnHelp->hide();
   const QList<QPair<QObject*, const char*>> nomes = {
       {ediChaveParam, "ediChaveParam"}, {labParam, "labParam"}, {chkLOGICO, "chkLOGICO"}, {spiINTEIRO, "spiINTEIRO"},
-      {calNUMDEC, "calNUMDEC"}, {datDATA, "datDATA"}, {memTEXTO, "memTEXTO"}, {cmbLista, "cmbLista"},
-      {btnOK, "btnOK"}, {btnCancela, "btnCancela"}};
+      {calNUMDEC, "calNUMDEC"}, {datDATA, "datDATA"}, {memTEXTO, "memTEXTO"}, {cmbLista, "cmbLista"}};
   for (const auto& n : nomes) n.first->setObjectName(QString::fromLatin1(n.second));
-  connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  // "&Cancelar" drops a pending edit before it closes.
+  disconnect(btnCancela, nullptr, this, nullptr);
   connect(btnCancela, &QPushButton::clicked, this, [this] { btnCancelaClick(); });
   connect(chkLOGICO, &QCheckBox::toggled, this, [this](bool v) {
     if (preenchendo_) return;
@@ -130,11 +145,12 @@ TfrmManutParamIndiv::TfrmManutParamIndiv(QWidget* parent) : QDialog(parent) {
   connect(memTEXTO, &QPlainTextEdit::textChanged, this, [this] {
     if (preenchendo_) return;
     Editando();
-    queTSIPAR->FieldByName(QStringLiteral("TEXTO")).SetAsString(memTEXTO->toPlainText());
+    queTSIPAR->FieldByName(QStringLiteral("TEXTO")).SetAsString(ComCRLF(memTEXTO->toPlainText()));
   });
   connect(cmbLista, &QComboBox::currentIndexChanged, this, [this] {
-    if (!preenchendo_) cmbListaChange();
+    if (!preenchendo_) Protegido([this] { cmbListaChange(); });
   });
+  FormCreate();
 }
 
 TfrmManutParamIndiv::~TfrmManutParamIndiv() = default;
@@ -168,7 +184,7 @@ void TfrmManutParamIndiv::FormShow() { MostraParametro(); }
 
 void TfrmManutParamIndiv::MostraParametro() {
   preenchendo_ = true;
-  resize(width(), 165);
+  setFixedSize(width(), 165);
   for (QWidget* w : std::initializer_list<QWidget*>{chkLOGICO, spiINTEIRO, calNUMDEC, datDATA, memTEXTO, cmbLista}) w->hide();
   labParam->show();
   db::Query& q = *queTSIPAR;
@@ -192,8 +208,8 @@ void TfrmManutParamIndiv::MostraParametro() {
     datDATA->SetValue(d.IsNull() ? 0 : d.AsDateTime());
     foco = datDATA;
   } else if (tipo == QLatin1String("T")) {
-    resize(width(), 210);
-    memTEXTO->setPlainText(q.FieldByName(QStringLiteral("TEXTO")).AsString());
+    setFixedSize(width(), 210);
+    memTEXTO->setPlainText(SemCR(q.FieldByName(QStringLiteral("TEXTO")).AsString()));
     foco = memTEXTO;
   } else if (tipo == QLatin1String("C")) {
     cmbLista->clear();
@@ -257,32 +273,32 @@ void TfrmManutParamIndiv::btnCancelaClick() {
 
 // ---- list window -------------------------------------------------------------------------------
 
-TfrmManutParametros::TfrmManutParametros(QWidget* parent) : QDialog(parent) {
+TfrmManutParametros::TfrmManutParametros(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmManutParametros"));
   setWindowTitle(QStringLiteral("Todas Preferências"));
-  auto* l = new QVBoxLayout(this);
+  resize(560, 440);
+  QWidget* c = pnlCentro;
+  auto* l = new QVBoxLayout(c);
   auto* topo = new QHBoxLayout;
-  auto* rotulo = new QLabel(QStringLiteral("Chave ou &Descrição contendo:"), this);
-  ediPesq = new QLineEdit(this);
+  auto* rotulo = new QLabel(QStringLiteral("Chave ou &Descrição contendo:"), c);
+  ediPesq = new QLineEdit(c);
   rotulo->setBuddy(ediPesq);
-  btnAplicar = new QPushButton(QStringLiteral("A&plicar"), this);
-  btnLimpar = new QPushButton(QStringLiteral("&Limpar"), this);
-  btnAlterar = new QPushButton(QStringLiteral("&Alterar"), this);
+  btnAplicar = new QPushButton(QStringLiteral("A&plicar"), c);
+  btnLimpar = new QPushButton(QStringLiteral("&Limpar"), c);
+  btnAlterar = new QPushButton(QStringLiteral("&Alterar"), c);
   btnAlterar->setEnabled(false);
   for (QWidget* w : std::initializer_list<QWidget*>{rotulo, ediPesq, btnAplicar, btnLimpar, btnAlterar}) topo->addWidget(w);
   l->addLayout(topo);
-  treTudo = new QTreeWidget(this);
+  treTudo = new QTreeWidget(c);
   treTudo->setHeaderHidden(true);
   treTudo->setEditTriggers(QAbstractItemView::NoEditTriggers);
   l->addWidget(treTudo);
-  btnSair = new QPushButton(QStringLiteral("&Sair"), this);
-  auto* baixo = new QHBoxLayout;
-  baixo->addStretch();
-  baixo->addWidget(btnSair);
-  l->addLayout(baixo);
+  btnOK->hide();
+  btnSair = btnCancela;
+  btnSair->setText(QStringLiteral("&Sair"));
   const QList<QPair<QObject*, const char*>> nomes = {{ediPesq, "ediPesq"}, {btnAplicar, "btnAplicar"},
                                                      {btnLimpar, "btnLimpar"}, {btnAlterar, "btnAlterar"},
-                                                     {treTudo, "treTudo"}, {btnSair, "btnCancela"}};
+                                                     {treTudo, "treTudo"}};
   for (const auto& n : nomes) n.first->setObjectName(QString::fromLatin1(n.second));
   auto* menu = new QMenu(treTudo);
   menu->addAction(QStringLiteral("Contrair"), this, [this] { popContrairClick(); });
@@ -292,16 +308,15 @@ TfrmManutParametros::TfrmManutParametros(QWidget* parent) : QDialog(parent) {
   treTudo->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(treTudo, &QWidget::customContextMenuRequested, this,
           [this, menu](const QPoint& p) { menu->popup(treTudo->viewport()->mapToGlobal(p)); });
-  connect(btnAplicar, &QPushButton::clicked, this, [this] { btnAplicarClick(); });
+  connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
   connect(btnLimpar, &QPushButton::clicked, this, [this] { btnLimparClick(); });
-  connect(btnAlterar, &QPushButton::clicked, this, [this] { btnAlterarClick(); });
-  connect(btnSair, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ediPesq, &QLineEdit::returnPressed, this, [this] { btnAplicarClick(); });
-  connect(treTudo, &QTreeWidget::itemDoubleClicked, this, [this] { treTudoDblClick(); });
+  connect(btnAlterar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAlterarClick(); }); });
+  connect(ediPesq, &QLineEdit::returnPressed, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  connect(treTudo, &QTreeWidget::itemDoubleClicked, this, [this] { Protegido([this] { treTudoDblClick(); }); });
   connect(treTudo, &QTreeWidget::currentItemChanged, this, [this] { treTudoChange(); });
   connect(this, &QDialog::finished, this, [this] { FormClose(); });
 
-  queTudo = std::make_unique<db::Query>(nullptr, &DmTSI().dba);
+  queTudo = new db::Query(this, &DmTSI().dba);
   queTudo->setObjectName(QStringLiteral("queTudo"));
   queTudo->SQL << QStringLiteral("SELECT CASE PAR.MODULO WHEN 'A' THEN 'Cotação' WHEN 'B' THEN 'Configurações' "
                                  "WHEN 'C' THEN 'Contabilidade' WHEN 'D' THEN 'Pedido Eletrônico' WHEN 'E' THEN 'Comercial' "
@@ -319,9 +334,17 @@ TfrmManutParametros::TfrmManutParametros(QWidget* parent) : QDialog(parent) {
                 << QStringLiteral("  AND COALESCE(PAR.MODULO, ' ') NOT IN ('B', 'K')")
                 << QStringLiteral("/* MUDAR WHERE */")
                 << QStringLiteral("ORDER BY 1, 2, 3, 4, 5");
-  sqlSemFiltro_ = queTudo->SQL;
+  FormCreate();
+}
+
+void TfrmManutParametros::FormCreate() {
+  TfTovOkCan::FormCreate();
+  chaves_.clear();
+  modulo_ = QStringLiteral("*");
   frmIndiv = new TfrmManutParamIndiv(this);
   CarregaPermissoes();
+  Alterado = false;
+  sqlSemFiltro_ = queTudo->SQL;
 }
 
 TfrmManutParametros::~TfrmManutParametros() = default;
@@ -367,10 +390,11 @@ void TfrmManutParametros::btnAplicarClick() {
   const QString texto = ediPesq->text().trimmed();
   QList<QPair<QString, QVariant>> valores;
   if (!texto.isEmpty()) {
-    // The search text is a bound value on every engine.
+    // The search text is a bound value on every engine; the database folds
+    // both sides, accented letters included.
     TrocaTextoLista(QStringLiteral("/* MUDAR WHERE */"), queTudo->SQL,
-                    QStringLiteral("AND (UPPER(PAR.CHAVE) LIKE :PESQ OR      UPPER(PAR.DESCRICAO) LIKE :PESQ)"));
-    valores << qMakePair(QStringLiteral("PESQ"), QVariant(QLatin1Char('%') + texto.toUpper() + QLatin1Char('%')));
+                    QStringLiteral("AND (UPPER(PAR.CHAVE) LIKE UPPER(:PESQ) OR      UPPER(PAR.DESCRICAO) LIKE UPPER(:PESQ))"));
+    valores << qMakePair(QStringLiteral("PESQ"), QVariant(QLatin1Char('%') + texto + QLatin1Char('%')));
     modulo = QStringLiteral("*");
   } else if (!chaves_.isEmpty()) {
     QStringList nomes;

@@ -2,17 +2,19 @@
 // Maintenance of the system parameters (TSIPAR): the tree of every parameter
 // the user sees ("Todas Preferências") and the edit dialog of one row
 // ("Preferências"), with the right to change decided per module and class.
-#include <QDialog>
+// Both are OK/Cancel dialogs of the base chain (access log, certification
+// and field adaptation when created).
 #include <QHash>
 #include <QStringList>
 #include <memory>
+
+#include "base/TovOkCan.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -26,7 +28,9 @@ class Query;
 // DESCRICAO + " = " + the value text of the row by its TIPO.
 QString TextoValorParametro(db::DataSet& ds);
 
-class TfrmManutParamIndiv : public QDialog {
+// A text parameter is stored with CR LF line ends, as the rest of the ERP
+// writes them, whatever the memo gives.
+class TfrmManutParamIndiv : public TfTovOkCan {
   Q_OBJECT
  public:
   explicit TfrmManutParamIndiv(QWidget* parent = nullptr);
@@ -39,7 +43,7 @@ class TfrmManutParamIndiv : public QDialog {
   void queTSIPARAfterEdit();
   void cmbListaChange();
 
-  std::unique_ptr<db::Query> queTSIPAR;
+  db::Query* queTSIPAR = nullptr;
   QLineEdit* ediChaveParam = nullptr;
   QLabel* labParam = nullptr;
   QCheckBox* chkLOGICO = nullptr;
@@ -48,7 +52,7 @@ class TfrmManutParamIndiv : public QDialog {
   TCalendarioEdit* datDATA = nullptr;
   QPlainTextEdit* memTEXTO = nullptr;
   QComboBox* cmbLista = nullptr;
-  QPushButton *btnOK = nullptr, *btnCancela = nullptr;
+  // btnOK reads "C&onfirmar"; btnCancela "&Cancelar".
 
  protected:
   virtual int Mostra();  // modal show; tests answer in place of a person
@@ -59,11 +63,16 @@ class TfrmManutParamIndiv : public QDialog {
   bool preenchendo_ = false;
 };
 
-class TfrmManutParametros : public QDialog {
+class TfrmManutParametros : public TfTovOkCan {
   Q_OBJECT
  public:
   explicit TfrmManutParametros(QWidget* parent = nullptr);
   ~TfrmManutParametros() override;
+
+  // The base creation steps, then the window's own: the unfiltered SQL is
+  // kept after the certification, the edit dialog and the permission table
+  // are made.
+  void FormCreate() override;
 
   void ExibeParametros(const QStringList* chaves = nullptr);
 
@@ -81,9 +90,10 @@ class TfrmManutParametros : public QDialog {
   void AtualizaBotaoAlterar();
   int DireitosPermissao(const QString& permissao);
 
-  std::unique_ptr<db::Query> queTudo;
+  db::Query* queTudo = nullptr;
   QLineEdit* ediPesq = nullptr;
-  QPushButton *btnAplicar = nullptr, *btnLimpar = nullptr, *btnAlterar = nullptr, *btnSair = nullptr;
+  QPushButton *btnAplicar = nullptr, *btnLimpar = nullptr, *btnAlterar = nullptr;
+  QPushButton* btnSair = nullptr;  // the base's btnCancela, reading "&Sair" (btnOK is hidden)
   QTreeWidget* treTudo = nullptr;
   TfrmManutParamIndiv* frmIndiv = nullptr;
   bool Alterado = false;

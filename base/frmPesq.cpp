@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -21,6 +23,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/etiquetaCampo.h"
 #include "base/componentes/CalculadoraEdit.h"
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
@@ -81,6 +84,18 @@ QString MaxRowsDoAlias() {
 QString Classe(const QObject* o) { return o ? QString::fromLatin1(o->metaObject()->className()) : QString(); }
 
 }  // namespace
+
+namespace {
+QByteArray PropriedadeEtiqueta(const db::Field& campo) { return "dvEtiqueta." + campo.FieldName().toUtf8(); }
+}  // namespace
+
+int EtiquetaCampo(const db::Field& campo) {
+  return campo.Owner().property(PropriedadeEtiqueta(campo).constData()).toInt();
+}
+
+void SetaEtiquetaCampo(db::Field& campo, int tag) {
+  campo.Owner().setProperty(PropriedadeEtiqueta(campo).constData(), tag);
+}
 
 QString QueryPorDemanda(const QString& nomeLista) {
   const QString n = nomeLista.toUpper();
@@ -366,13 +381,22 @@ void TfrmPesq::MontaIndices() {
   comIndices->clear();
   campos_.clear();
   if (lista_) {
+    // The fields in the order of their tags; a field without a tag takes
+    // its position (from 1) as its tag.
     auto* tq = qobject_cast<TTovQuery*>(lista_.data());
-    for (int i = 0; i < lista_->FieldCount(); ++i) {
+    const int n = lista_->FieldCount();
+    QList<db::Field*> campos;
+    for (int i = 0; i < n; ++i) {
       db::Field& f = tq ? tq->CampoNaPosicao(i) : lista_->Fields(i);
-      if (!f.Visible || f.IsCalculated() || ObjetoGrande(f.DataType())) continue;
-      campos_ << f.FieldName();
-      comIndices->addItem(f.DisplayName());
+      if (EtiquetaCampo(f) == 0) SetaEtiquetaCampo(f, i + 1);
+      campos << &f;
     }
+    for (int tag = 1; tag <= n; ++tag)
+      for (db::Field* f : campos) {
+        if (EtiquetaCampo(*f) != tag || !f->Visible || f->IsCalculated() || ObjetoGrande(f->DataType())) continue;
+        campos_ << f->FieldName();
+        comIndices->addItem(f->DisplayName());
+      }
   }
   comIndices->setCurrentIndex(campos_.isEmpty() ? -1 : 0);
   mudandoIndice_ = false;
@@ -442,10 +466,12 @@ void TfrmPesq::AplicaPermissao() {
     PermiteNaoAnalitico = true;
     return;
   }
-  // The search edit that owns the window and the form that holds it.
+  // The search edit that owns the window and the form that holds it; when
+  // either is missing the permission stays as it was.
   QWidget* dono = parentWidget();
   if (!dono) return;
   QWidget* form = dono->window() != dono ? dono->window() : nullptr;
+  if (!form) return;
   const QString cDono = Classe(dono);
   const QString cForm = Classe(form);
   PermiteNaoAnalitico =
@@ -525,6 +551,12 @@ void TfrmPesq::ArvoreMudou(QTreeWidgetItem* item) {
 
 void TfrmPesq::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  // Centred on the screen at every opening (the window is reused).
+  if (QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen()) {
+    QRect area = frameGeometry();
+    area.moveCenter(tela->availableGeometry().center());
+    move(area.topLeft());
+  }
   try {
     FormShow();
   } catch (const std::exception& ex) {
@@ -756,6 +788,11 @@ void TfrmPesq::btnOkClick() {
     if (valor.isValid() && !valor.isNull() && !valor.toString().isEmpty()) {
       q->Close();
       q->SQL[linhaChave_] = textoLinhaChave_;
+      // The single parameter takes the key only when it stands on the key
+      // line: a query whose one parameter belongs to another condition would
+      // otherwise give the key to that condition and keep a key line without
+      // one (the blank line appended at binding, say), and the list would
+      // not be reduced to the chosen row.
       if (q->Params().Count() == 1 && textoLinhaChave_.contains(QLatin1Char(':'))) {
         q->Params()[0].SetValue(valor);
       } else {

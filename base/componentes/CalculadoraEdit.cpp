@@ -195,6 +195,31 @@ void TFCalculadoraPop::keyPressEvent(QKeyEvent* e) {
 
 // ---- numeric edits ----------------------------------------------------------------
 
+namespace {
+
+// A currency amount keeps four decimal places in a 64-bit integer: a number
+// beyond that range does not read as currency.
+bool LeMoeda(const QString& texto, double& valor) {
+  double v = 0;
+  if (!os::TryStrToFloat(texto, v) || !std::isfinite(v)) return false;
+  const double centesimos = std::nearbyint(v * 10000.0);
+  if (!(std::fabs(centesimos) < 9223372036854775807.0)) return false;
+  valor = centesimos / 10000.0;
+  return true;
+}
+
+// Whether Enter reaches a default button of the edit's dialog (the edits let
+// Enter go on to it, as to the dialog's cancel button Esc).
+bool TemBotaoPadrao(const QWidget* w) {
+  const QWidget* janela = w->window();
+  if (!janela || janela == w) return false;
+  for (const QPushButton* b : janela->findChildren<QPushButton*>())
+    if (b->isDefault() && b->isVisible() && b->window() == janela) return true;
+  return false;
+}
+
+}  // namespace
+
 bool TeclaNumerica(QKeyEvent* e, bool aceitaMais, QString& texto) {
   texto = e->text();
   if (texto.size() != 1) return true;  // keys without a character (arrows, ...)
@@ -205,8 +230,8 @@ bool TeclaNumerica(QKeyEvent* e, bool aceitaMais, QString& texto) {
   }
   if (c.isDigit() || c == os::Regional().DecimalSeparator || c == QLatin1Char('-')) return true;
   if (aceitaMais && c == QLatin1Char('+')) return true;
-  if (c == QLatin1Char('\r')) return true;  // Enter goes on to the dialog's default button
-  return c.unicode() < 32;                  // Esc, Backspace and the other control characters
+  if (c == QLatin1Char('\r')) return false;  // Enter is no character of a number
+  return c.unicode() < 32;                   // Esc, Backspace and the other control characters
 }
 
 TCalculadoraEdit::TCalculadoraEdit(QWidget* parent) : TTovEdit(parent) {
@@ -222,6 +247,12 @@ void TCalculadoraEdit::AbreCalculadora() {
 }
 
 void TCalculadoraEdit::keyPressEvent(QKeyEvent* e) {
+  // Enter presses the dialog's default button when there is one; otherwise
+  // it is refused with a beep like any key that is no part of a number.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && TemBotaoPadrao(this)) {
+    TTovEdit::keyPressEvent(e);  // the line edit passes Enter on to the dialog
+    return;
+  }
   QString texto;
   if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !TeclaNumerica(e, true, texto)) {
     Bipe();
@@ -245,8 +276,8 @@ QString TCalculadoraEdit::TextoLimpo() {
 
 double TCalculadoraEdit::Value() {
   double v = 0;
-  if (!os::TryStrToFloat(TextoLimpo().trimmed(), v)) return 0;
-  return std::round(v * 10000.0) / 10000.0;
+  if (!LeMoeda(TextoLimpo().trimmed(), v)) return 0;
+  return v;
 }
 
 double TCalculadoraEdit::DoubleValue() {
@@ -259,7 +290,11 @@ void TCalculadoraEdit::Sair() {
   const QString t = text().trimmed();
   if (!t.isEmpty()) {
     try {
+      // The text must read both as a currency amount and as a floating-point
+      // number.
+      double moeda = 0;
       os::StrToFloat(t);
+      if (!LeMoeda(t, moeda)) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(t));
     } catch (...) {
       selectAll();
       if (hasFocus()) FocaControle(this);
@@ -284,6 +319,10 @@ void TCalculadoraDBEdit::AbreCalculadora() {
 }
 
 void TCalculadoraDBEdit::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && TemBotaoPadrao(this)) {
+    TTovDBEdit::keyPressEvent(e);
+    return;
+  }
   QString texto;
   if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !TeclaNumerica(e, false, texto)) {
     Bipe();

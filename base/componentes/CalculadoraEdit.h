@@ -97,6 +97,7 @@ class TCalculadoraDBEdit : public TTovDBEdit {
 };
 
 // Turns "," and "." into the decimal separator; false when a numeric edit
-// refuses the key (digits, the separator, control keys pass; a plain edit
-// takes "+" too, a data-aware one only "-").
+// refuses the key (digits, the separator, "-" and control keys other than
+// Enter pass; a plain edit takes "+" too). The edits let Enter go on to
+// their dialog's default button when there is one.
 bool TeclaNumerica(QKeyEvent* e, bool aceitaMais, QString& texto);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,7 +67,7 @@ QString TFCalendPop::NomeMes(int mes) {
 TFCalendPop::TFCalendPop(QWidget* owner) : QWidget(owner, Qt::Popup) {
   setObjectName(QStringLiteral("FCalendPop"));
   setWindowTitle(QStringLiteral("Calendário"));
-  setFixedSize(220, 200);
+  setFixedSize(167, 150);
   QFont fonte = font();
   fonte.setFamily(QStringLiteral("Arial"));
   fonte.setBold(true);
@@ -99,18 +100,23 @@ TFCalendPop::TFCalendPop(QWidget* owner) : QWidget(owner, Qt::Popup) {
   Calendar01->setFont(QFont(QStringLiteral("Courier New")));
   v->addWidget(Calendar01, 1);
 
-  auto* base = new QHBoxLayout;
-  BMenosAno01 = BotaoCor(this, "BMenosAno01", QStringLiteral("-"), "red");
-  labAno01 = new QLabel(this);
+  // The bottom panel: the year and its buttons, "Data em branco" and "Ok".
+  pan002 = new QFrame(this);
+  pan002->setObjectName(QStringLiteral("pan002"));
+  auto* base = new QHBoxLayout(pan002);
+  base->setContentsMargins(0, 0, 0, 0);
+  base->setSpacing(1);
+  BMenosAno01 = BotaoCor(pan002, "BMenosAno01", QStringLiteral("-"), "red");
+  labAno01 = new QLabel(pan002);
   labAno01->setObjectName(QStringLiteral("labAno01"));
   labAno01->setAlignment(Qt::AlignCenter);
-  BMaisAno01 = BotaoCor(this, "BMaisAno01", QStringLiteral("+"), "navy");
-  btnLixo01 = new QToolButton(this);
+  BMaisAno01 = BotaoCor(pan002, "BMaisAno01", QStringLiteral("+"), "navy");
+  btnLixo01 = new QToolButton(pan002);
   btnLixo01->setObjectName(QStringLiteral("btnLixo01"));
   btnLixo01->setToolTip(QStringLiteral("Data em branco"));
   btnLixo01->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   btnLixo01->setFocusPolicy(Qt::NoFocus);
-  BOK01 = new QPushButton(QStringLiteral("Ok"), this);
+  BOK01 = new QPushButton(QStringLiteral("Ok"), pan002);
   BOK01->setObjectName(QStringLiteral("BOK01"));
   BOK01->setDefault(true);
   BOK01->setFocusPolicy(Qt::NoFocus);
@@ -120,7 +126,7 @@ TFCalendPop::TFCalendPop(QWidget* owner) : QWidget(owner, Qt::Popup) {
   base->addWidget(BMaisAno01);
   base->addWidget(btnLixo01);
   base->addWidget(BOK01);
-  v->addLayout(base);
+  v->addWidget(pan002);
 
   connect(MesAnt01, &QPushButton::clicked, this, [this] { MesAnterior(); });
   connect(MesSeg01, &QPushButton::clicked, this, [this] { MesSeguinte(); });
@@ -140,6 +146,7 @@ TFCalendPop::TFCalendPop(QWidget* owner) : QWidget(owner, Qt::Popup) {
   Calendar01->installEventFilter(this);
   for (QWidget* w : Calendar01->findChildren<QWidget*>()) w->installEventFilter(this);
   pan001->installEventFilter(this);
+  pan002->installEventFilter(this);
   AtualizaTitulos();
 }
 
@@ -167,11 +174,10 @@ void TFCalendPop::PreparaParaEdit(QLineEdit* edit) {
   armado_ = false;
   const QString t = TextoDoEdit(edit).trimmed();
   TDateTime v = 0;
-  if (os::TryStrToDateTime(t, v) || os::TryStrToDate(t.left(10), v)) {
-    if (os::TimeOf(v) != 0 || t.contains(os::Regional().TimeSeparator))
-      hora_ = os::FormatDateTime(QStringLiteral("hh:nn:ss"), v);
-    MoveData(os::ToQDate(os::DateOf(v)));
-  }
+  // The time part is taken at every opening (00:00:00 for a date alone),
+  // so that a time of an earlier edit or opening never comes back.
+  if (os::TryStrToDateTime(t, v)) hora_ = os::FormatDateTime(QStringLiteral("hh:nn:ss"), v);
+  if (os::TryStrToDateTime(t, v) || os::TryStrToDate(t.left(10), v)) MoveData(os::ToQDate(os::DateOf(v)));
   edit_ = edit;
   QScreen* tela = edit->screen() ? edit->screen() : QGuiApplication::primaryScreen();
   if (tela) move(PosicaoPopup(edit, size(), tela->geometry()));
@@ -263,7 +269,7 @@ bool TFCalendPop::Tecla(QKeyEvent* e) {
 
 bool TFCalendPop::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress && Tecla(static_cast<QKeyEvent*>(e))) return true;
-  if (o == pan001 && e->type() == QEvent::MouseButtonDblClick) {
+  if ((o == pan001 || o == pan002) && e->type() == QEvent::MouseButtonDblClick) {
     Fecha();
     return true;
   }

@@ -8,6 +8,7 @@
 #include "base/componentes/TovEdit.h"
 
 class QCalendarWidget;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -48,6 +49,7 @@ class TFCalendPop : public QWidget {
   QPushButton* BMaisAno01 = nullptr;
   QToolButton* btnLixo01 = nullptr;
   QPushButton* BOK01 = nullptr;
+  QFrame* pan002 = nullptr;  // bottom panel; a double click closes the pop-up
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;

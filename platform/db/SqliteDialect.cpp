@@ -127,6 +127,87 @@ void SqlTvlGetVlrRea(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_value(ctx, argv[6]);
 }
 
+// UPPER(text) and LOWER(text) over every Unicode letter, one character at
+// a time, as PostgreSQL folds them ("preço" and "PREÇO" meet); SQLite's own
+// pair changes only the ASCII letters. NULL stays NULL; any other value is
+// folded as its text, as SQLite's own functions do.
+template <bool Maiuscula>
+void SqlCaixa(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const char* texto = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int bytes = sqlite3_value_bytes(argv[0]);
+  const QList<uint> letras = QString::fromUtf8(texto, bytes).toUcs4();
+  QString saida;
+  saida.reserve(letras.size());
+  for (const uint c : letras) {
+    const char32_t d = Maiuscula ? QChar::toUpper(c) : QChar::toLower(c);
+    if (QChar::requiresSurrogates(d)) {
+      saida += QChar(QChar::highSurrogate(d));
+      saida += QChar(QChar::lowSurrogate(d));
+    } else {
+      saida += QChar(static_cast<char16_t>(d));
+    }
+  }
+  const QByteArray b = saida.toUtf8();
+  sqlite3_result_text(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+}
+
+// LIKE as PostgreSQL reads it, so that a pattern finds the same rows on
+// both engines: letters compare exactly (SQLite's own LIKE ignores the case
+// of ASCII letters only, so "preço" met "Preço" but not "PREÇO"), "%" is any
+// run of characters, "_" one character, and a backslash escapes the next
+// character unless an ESCAPE character is given. Called as like(pattern, text[, escape]).
+bool CasaPadrao(const QList<uint>& p, const QList<uint>& t, uint escape) {
+  qsizetype pi = 0, ti = 0, voltaP = -1, voltaT = 0;
+  while (ti < t.size()) {
+    if (pi < p.size()) {
+      uint c = p[pi];
+      if (c == '%') {
+        voltaP = ++pi;
+        voltaT = ti;
+        continue;
+      }
+      const bool escapado = escape && c == escape && pi + 1 < p.size();
+      if (escapado) c = p[pi + 1];
+      if ((!escapado && c == '_') || c == t[ti]) {
+        pi += escapado ? 2 : 1;
+        ++ti;
+        continue;
+      }
+    }
+    if (voltaP < 0) return false;
+    pi = voltaP;
+    ti = ++voltaT;
+  }
+  while (pi < p.size() && p[pi] == '%') ++pi;
+  return pi == p.size();
+}
+
+QList<uint> Letras(sqlite3_value* v) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)).toUcs4();
+}
+
+void SqlLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+  uint escape = '\\';
+  if (argc == 3) {
+    const QList<uint> e = Letras(argv[2]);
+    if (e.size() > 1) {
+      sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+      return;
+    }
+    escape = e.isEmpty() ? 0 : e[0];
+  }
+  sqlite3_result_int(ctx, CasaPadrao(Letras(argv[0]), Letras(argv[1]), escape) ? 1 : 0);
+}
+
 // Runs a PRAGMA and returns the first column of its answer ("" when none).
 QString Pragma(QSqlDatabase& db, const QString& pragma) {
   QSqlQuery q(db);
@@ -364,8 +445,9 @@ class SqliteDialect : public Dialect {
   }
 
   QString TriggersSql() const override {
+    // Names starting with T in either case (LIKE compares letters exactly).
     return QStringLiteral(
-        "SELECT name AS NAME FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'T%' ORDER BY name");
+        "SELECT name AS NAME FROM sqlite_master WHERE type = 'trigger' AND UPPER(name) LIKE 'T%' ORDER BY name");
   }
 
   QString EngineVersionSql() const override { return QStringLiteral("SELECT sqlite_version() AS VERSAO"); }
@@ -442,6 +524,16 @@ class SqliteDialect : public Dialect {
     check(sqlite3_create_function_v2(handle, "TVL_DEVOLUCAO", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                      SqlTvlDevolucao, nullptr, nullptr, nullptr),
           "TVL_DEVOLUCAO");
+    check(sqlite3_create_function_v2(handle, "UPPER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlCaixa<true>,
+                                     nullptr, nullptr, nullptr),
+          "UPPER");
+    check(sqlite3_create_function_v2(handle, "LOWER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlCaixa<false>,
+                                     nullptr, nullptr, nullptr),
+          "LOWER");
+    for (const int n : {2, 3})
+      check(sqlite3_create_function_v2(handle, "LIKE", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlLike, nullptr,
+                                       nullptr, nullptr),
+            "LIKE");
     check(sqlite3_create_function_v2(handle, "TVL_getVlrREA", 7, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                      SqlTvlGetVlrRea, nullptr, nullptr, nullptr),
           "TVL_getVlrREA");

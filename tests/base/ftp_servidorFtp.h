@@ -1,6 +1,8 @@
 #pragma once
-// A small FTP server for the tests (passive mode only), on 127.0.0.1 and a
-// free port, in its own thread with blocking socket calls.
+// A small FTP server for the tests, on 127.0.0.1 and a free port, in its own
+// thread with blocking socket calls. Data connections either way: passive
+// (EPSV, PASV: the client connects to the server) or active (EPRT, PORT: the
+// server connects to the address the client gives).
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMap>
@@ -63,6 +65,8 @@ class ServidorFtpTeste {
   void Atende(QTcpSocket& s) {
     Diz(s, "220 FTP de teste");
     std::unique_ptr<QTcpServer> dados;
+    QHostAddress ativoHost;
+    quint16 ativoPorta = 0;
     QByteArray l;
     while (Linha(s, l)) {
       {
@@ -90,23 +94,47 @@ class ServidorFtpTeste {
         else
           Diz(s, "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p >> 8) + "," +
                      QByteArray::number(p & 255) + ")");
+      } else if (cmd == "EPRT" || cmd == "PORT") {
+        // EPRT |1|127.0.0.1|port| or PORT h1,h2,h3,h4,p1,p2.
+        dados.reset();
+        if (cmd == "EPRT") {
+          const QList<QByteArray> p = arg.split(arg.isEmpty() ? '|' : arg.at(0));
+          ativoHost = QHostAddress(QString::fromLatin1(p.value(2)));
+          ativoPorta = static_cast<quint16>(p.value(3).toUInt());
+        } else {
+          const QList<QByteArray> p = arg.split(',');
+          ativoHost = QHostAddress(QString::fromLatin1(p.mid(0, 4).join('.')));
+          ativoPorta = static_cast<quint16>(p.value(4).toUInt() * 256 + p.value(5).toUInt());
+        }
+        Diz(s, ativoPorta ? "200 Command okay." : "501 Syntax error.");
       } else if (cmd == "STOR") {
-        if (recusa_ || !dados) {
-          Diz(s, "553 Could not create file.");
+        std::unique_ptr<QTcpSocket> d;
+        if (!recusa_ && dados) {
+          Diz(s, "150 Ok to send data.");
+          if (dados->waitForNewConnection(5000)) d.reset(dados->nextPendingConnection());
+        } else if (!recusa_ && ativoPorta) {
+          Diz(s, "150 Opening data connection.");
+          d = std::make_unique<QTcpSocket>();
+          d->connectToHost(ativoHost, ativoPorta);
+          if (!d->waitForConnected(5000)) d.reset();
+        }
+        if (!d) {
+          Diz(s, recusa_ ? "553 Could not create file." : "425 Can't open data connection.");
           dados.reset();
+          ativoPorta = 0;
           continue;
         }
-        Diz(s, "150 Ok to send data.");
         QByteArray conteudo;
-        if (dados->waitForNewConnection(5000)) {
-          std::unique_ptr<QTcpSocket> d(dados->nextPendingConnection());
+        {
           while (true) {
             conteudo += d->readAll();
             if (d->state() != QAbstractSocket::ConnectedState && d->bytesAvailable() == 0) break;
             d->waitForReadyRead(50);
           }
         }
+        d.reset();  // before the server that may own it
         dados.reset();
+        ativoPorta = 0;
         {
           std::lock_guard<std::mutex> g(m_);
           arquivos_[arg] = conteudo;

@@ -9,6 +9,7 @@
 #include "base/ftp.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/base/DmTSITest.h"
 #include "tests/base/ftp_servidorFtp.h"
 
 namespace {
@@ -57,6 +58,43 @@ TEST_F(FtpTest, UploadsUnderTheBareNameAndReusesTheConnection) {
   EXPECT_EQ(servidor.Comandos().last(), "QUIT");  // sent when the module goes
 }
 
+bool Comecam(const QList<QByteArray>& comandos, std::initializer_list<const char*> inicios) {
+  for (const QByteArray& c : comandos)
+    for (const char* i : inicios)
+      if (c.startsWith(i)) return true;
+  return false;
+}
+
+// Data connections are active (the server connects back) unless passive
+// ones are asked for; the file arrives either way.
+TEST_F(FtpTest, ActiveByDefaultPassiveBySetting) {
+  for (const bool passivo : {false, true}) {
+    SCOPED_TRACE(passivo ? "passive" : "active");
+    ServidorFtpTeste servidor;
+    const QString a = Cria(QStringLiteral("LIVRO.txt"), "conteudo");
+    TdmFTP ftp;
+    EXPECT_FALSE(ftp.Passivo);
+    ftp.Passivo = passivo;
+    ftp.Porta = servidor.Porta();
+    EXPECT_TRUE(ftp.EnviaArquivo(Info(servidor.Porta(), a)));
+    EXPECT_EQ(servidor.Arquivos().value("LIVRO.txt"), QByteArray("conteudo"));
+    EXPECT_EQ(Comecam(servidor.Comandos(), {"EPRT", "PORT"}), !passivo);
+    EXPECT_EQ(Comecam(servidor.Comandos(), {"EPSV", "PASV"}), passivo);
+  }
+}
+
+// The passive setting is read from DV_FTPPASSIVO when the module is made.
+class FtpParametro : public DmTSITest {};
+
+TEST_P(FtpParametro, PassivoPeloParametro) {
+  EXPECT_FALSE(TdmFTP().Passivo);
+  Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, TIPO, LOGICO) "
+                              "VALUES ('DV_FTPPASSIVO', 0, 'FTP passivo', 'L', 'S')"));
+  EXPECT_TRUE(TdmFTP().Passivo);
+}
+
+DV_DB_TEST_SUITE(FtpParametro);
+
 // A refused file and a refused login: the error box shows the client's
 // text, the call answers failure and the file keeps its name.
 TEST_F(FtpTest, FailedUploadIsReportedAndTheFileKeepsItsName) {
@@ -81,14 +119,22 @@ TEST_F(FtpTest, FailedUploadIsReportedAndTheFileKeepsItsName) {
     EXPECT_FALSE(ftp.UltimoErro().contains(QStringLiteral("certa")));
     EXPECT_TRUE(servidor.Arquivos().isEmpty());
     EXPECT_EQ(frmProgresso, nullptr);
+    EXPECT_EQ(servidor.Comandos().count("USER fiscal"), 1);  // a refused login is not tried again
   }
 }
 
+// The client connects and logs in first; the file's size is read next, so a
+// file that cannot be read raises after the login and before any window.
 TEST_F(FtpTest, UnreadableFileRaisesBeforeAnyWindow) {
+  ServidorFtpTeste servidor;
   TdmFTP ftp;
-  EXPECT_THROW(ftp.EnviaArquivo(Info(1, pasta.filePath(QStringLiteral("nao_existe.txt")))), Exception);
+  ftp.Porta = servidor.Porta();
+  EXPECT_THROW(ftp.EnviaArquivo(Info(servidor.Porta(), pasta.filePath(QStringLiteral("nao_existe.txt")))), Exception);
   EXPECT_EQ(frmProgresso, nullptr);
   EXPECT_TRUE(script.script.shown.empty());
+  EXPECT_TRUE(servidor.Comandos().contains("USER fiscal"));
+  EXPECT_TRUE(ftp.Conectado());
+  EXPECT_FALSE(Comecam(servidor.Comandos(), {"STOR"}));
 }
 
 TEST_F(FtpTest, ProgressWindowMovesItsBar) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QPushButton>
@@ -28,6 +31,7 @@ TEST(ParametrosTexto, ValorPorTipo) {
       {"F", "", 0, 1.5, {}, QStringLiteral("D = 1,50")},
       {"T", "", 0, 0, QString(80, QLatin1Char('x')), QStringLiteral("D = ") + QString(70, QLatin1Char('x'))},
       {"T", "", 0, 0, QStringLiteral("abc\r\ndef"), QStringLiteral("D = abc")},
+      {"T", "", 0, 0, QStringLiteral("abc\ndef"), QStringLiteral("D = abc")},  // a bare line feed ends the line too
       {"C", "", 1, 0, QStringLiteral("Um\r\nDois"), QStringLiteral("D = Dois")},
       {"C", "", 2, 0, QStringLiteral("Um\r\nDois"), QStringLiteral("D = INDEFINIDO")},
       {"Q", "", 0, 0, {}, QStringLiteral("D = ")}};
@@ -171,6 +175,79 @@ TEST_P(ParametrosManut, EdicaoGravaERegraMLPORREGIAO) {
   e.erro.clear();
   EXPECT_TRUE(e.Edita(QStringLiteral("MLPORREGIAO"), 0));
   EXPECT_TRUE(e.erro.isEmpty());
+}
+
+// A text edited in the memo is stored with CR LF line ends and read back
+// into the memo without the CR; the tree shows its first line.
+TEST_P(ParametrosManut, TextoGravadoComCRLF) {
+  Par(QStringLiteral("KTEXTO"), 0, QStringLiteral("E"), QStringLiteral("Diversas"), QStringLiteral("T"), QVariant(),
+      QStringLiteral("velho\r\ntexto"));
+  EdicaoRespondida d;
+  d.acao = [](TfrmManutParamIndiv& dlg) {
+    EXPECT_EQ(dlg.memTEXTO->toPlainText(), QStringLiteral("velho\ntexto"));
+    EXPECT_EQ(dlg.height(), 210);
+    dlg.memTEXTO->setPlainText(QStringLiteral("linha um\nlinha dois\n"));
+    dlg.btnOKClick();
+  };
+  ASSERT_TRUE(d.Edita(QStringLiteral("KTEXTO"), 0));
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT TEXTO FROM TSIPAR WHERE CHAVE = 'KTEXTO'")).toString(),
+            QStringLiteral("linha um\r\nlinha dois\r\n"));
+  db::Query q(nullptr, &dm->dba);
+  q.SQL << QStringLiteral("SELECT * FROM TSIPAR WHERE CHAVE = 'KTEXTO'");
+  q.Open();
+  EXPECT_EQ(TextoValorParametro(q), QStringLiteral("KTEXTO desc = linha um"));
+}
+
+// Both windows are dialogs of the base chain: their opening is logged, the
+// list window has only "&Sair", Enter confirms the edit and Esc cancels it.
+TEST_P(ParametrosManut, DialogosDaCadeiaBase) {
+  Par(QStringLiteral("K1"), 0, QStringLiteral("E"), QStringLiteral("Diversas"), QStringLiteral("I"), 1);
+  dm->CodUsuLogado = 5;
+  dm->NomeUsuLogado = QStringLiteral("ANA");
+  dm->HostName = QStringLiteral("ESTACAO1");
+  dm->IP = QStringLiteral("10.0.0.7");
+  dm->Terminal = QStringLiteral("TTY1");
+  dm->SID = 1;
+  {
+    JanelaSemModal w;
+    EXPECT_TRUE(w.btnOK->isHidden());
+    EXPECT_EQ(w.btnCancela->text(), QStringLiteral("&Sair"));
+    EXPECT_EQ(w.btnSair, w.btnCancela);
+    EXPECT_EQ(w.frmIndiv->btnOK->text(), QStringLiteral("C&onfirmar"));
+    EXPECT_EQ(w.frmIndiv->btnCancela->text(), QStringLiteral("&Cancelar"));
+    EXPECT_TRUE(w.frmIndiv->btnOK->isDefault());
+  }
+  // The edit dialog on its own (the one the list window made was logged in
+  // the same second under the same session, a duplicate the log ignores).
+  dm->SID = 2;
+  { TfrmManutParamIndiv d; }
+  auto linhas = [&](const char* modulo, int sid) {
+    return dm->dba
+        .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE MODULO = :M AND SID = :S"),
+                     {{QStringLiteral("M"), {QString::fromUtf8(modulo), db::FieldType::String}},
+                      {QStringLiteral("S"), {sid, db::FieldType::Integer}}})
+        .toInt();
+  };
+  EXPECT_EQ(linhas("Todas Preferências-TfrmManutParametros", 1), 1);
+  EXPECT_EQ(linhas("Preferências-TfrmManutParamIndiv", 2), 1);
+
+  // Keys in the real dialog: Enter presses "C&onfirmar", Esc "&Cancelar".
+  dm->CodUsuLogado = 0;
+  struct Caso {
+    Qt::Key tecla;
+    bool confirmado;
+    int gravado;
+  };
+  for (const Caso& c : {Caso{Qt::Key_Return, true, 7}, Caso{Qt::Key_Escape, false, 7}}) {
+    EdicaoRespondida d;
+    d.acao = [&c](TfrmManutParamIndiv& dlg) {
+      dlg.spiINTEIRO->setValue(c.confirmado ? 7 : 9);
+      QTimer::singleShot(0, &dlg, [&dlg, &c] { QTest::keyClick(&dlg, c.tecla); });
+      dlg.exec();
+    };
+    EXPECT_EQ(d.Edita(QStringLiteral("K1"), 0), c.confirmado);
+    EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'K1'")).toInt(), c.gravado);
+  }
 }
 
 DV_DB_TEST_SUITE(ParametrosManut);

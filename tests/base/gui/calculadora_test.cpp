@@ -2,9 +2,14 @@
 // edits' reading of their text.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include "base/componentes/CalculadoraEdit.h"
+#include "platform/Exception.h"
 #include "platform/os/Regional.h"
 
 namespace {
@@ -92,13 +97,56 @@ TEST(Calculadora, ValueTiraSeparadoresDeMilhar) {
 }
 
 TEST(Calculadora, SaidaRecusaTextoQueNaoENumero) {
+  // On exit the text must read as a floating-point number and as a currency
+  // amount: a number beyond the currency range is refused.
+  const struct {
+    const char* texto;
+    bool aceito;
+  } casos[] = {{"12x", false},  {"  ", true},      {"12,5", true},  {"-0,0001", true},
+               {"1e20", false}, {"9,2e14", true}, {"9,3e14", false}};
   TCalculadoraEdit edit;
-  edit.setText(QStringLiteral("12x"));
-  EXPECT_ANY_THROW(edit.Sair());
-  edit.setText(QStringLiteral("  "));
-  EXPECT_NO_THROW(edit.Sair());
-  edit.setText(QStringLiteral("12,5"));
-  EXPECT_NO_THROW(edit.Sair());
+  for (const auto& c : casos) {
+    edit.setText(QString::fromLatin1(c.texto));
+    if (c.aceito) EXPECT_NO_THROW(edit.Sair()) << c.texto;
+    else EXPECT_THROW(edit.Sair(), EConvertError) << c.texto;
+  }
+  // Value reads currency only; DoubleValue any number.
+  edit.setText(QStringLiteral("1e20"));
+  EXPECT_DOUBLE_EQ(edit.DoubleValue(), 1e20);
+  EXPECT_DOUBLE_EQ(edit.Value(), 0);
+}
+
+// Counts the keys that reach it (those the edit passes on).
+class Recebe : public QDialog {
+ public:
+  int enter = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return) ++enter;
+    QDialog::keyPressEvent(e);
+  }
+};
+
+TEST(Calculadora, EnterSoVaiAoBotaoPadrao) {
+  // Without a default button Enter is refused (beep): it is no part of a
+  // number and goes nowhere.
+  Recebe janela;
+  auto* edit = new TCalculadoraEdit(&janela);
+  edit->setText(QStringLiteral("12"));
+  janela.show();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(janela.enter, 0);
+  EXPECT_EQ(edit->text(), QStringLiteral("12"));
+  // With one, Enter presses it.
+  auto* ok = new QPushButton(QStringLiteral("&Ok"), &janela);
+  ok->setDefault(true);
+  ok->show();
+  int cliques = 0;
+  QObject::connect(ok, &QPushButton::clicked, [&] { ++cliques; });
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(janela.enter, 1);
+  EXPECT_EQ(cliques, 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -338,6 +339,38 @@ TEST(Calendario, EscreveODiaNoEditEAnoNoSeculo) {
   p2.AnoAnterior();
   EXPECT_EQ(os::ToQDate(p2.Value()).year(), 1999);
   os::ResetRegional();
+}
+
+TEST(Calendario, TamanhoHoraACadaAberturaEDuploCliqueNoRodape) {
+  TFCalendPop pop;
+  EXPECT_EQ(pop.size(), QSize(167, 150));
+  pop.RetornaTime = true;
+  // The time part is taken at every opening: a date alone gives 00:00:00,
+  // never the time of the edit served before.
+  const struct {
+    const char* texto;
+    const char* escrito;
+  } casos[] = {{"10/05/1999 10:30:15", "10/05/1999 10:30:15"},
+               {"11/05/1999", "11/05/1999 00:00:00"},
+               {"12/05/1999 23:59:59", "12/05/1999 23:59:59"},
+               {"data nenhuma", "12/05/1999 23:59:59"}};  // nothing read: as it was
+  for (const auto& c : casos) {
+    QLineEdit edit(QString::fromLatin1(c.texto));
+    pop.PreparaParaEdit(&edit);
+    EXPECT_EQ(edit.text(), QString::fromLatin1(c.texto)) << "loading writes nothing back";
+    pop.BOK01Click();
+    EXPECT_EQ(edit.text(), QString::fromLatin1(c.escrito)) << c.texto;
+  }
+  // A double click on the bottom panel closes the pop-up, as on the title.
+  for (QWidget* painel : {static_cast<QWidget*>(pop.pan002), static_cast<QWidget*>(pop.pan001)}) {
+    QLineEdit edit(QStringLiteral("01/02/2003"));
+    pop.PreparaParaEdit(&edit);
+    pop.show();
+    ASSERT_TRUE(pop.isVisible());
+    QTest::mouseDClick(painel, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(pop.isVisible()) << painel->objectName().toStdString();
+    EXPECT_FALSE(pop.Armado());
+  }
 }
 
 TEST(Calendario, ValueVazioEDataEmBranco) {

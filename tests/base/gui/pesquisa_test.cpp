@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "base/componentes/CalculadoraEdit.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
+#include "base/etiquetaCampo.h"
 #include "base/frmPesq.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -151,6 +153,57 @@ TEST_P(Pesquisa, SemLinhaDaChaveGanhaUmaLinhaComAnd) {
   EXPECT_EQ(q->RecordCount(), 1);
 }
 
+// The one parameter of a query that stands on another line than the key
+// line keeps its value: OK reduces the list through the key line.
+TEST_P(Pesquisa, ParametroDeOutraLinhaNaoRecebeAChave) {
+  auto q = Parceiros({QStringLiteral("SELECT CODPARC, NOMEPARC"), QStringLiteral("FROM TGFPAR"),
+                      QStringLiteral("WHERE CODREG = :CODREG")});
+  q->ParamByName(QStringLiteral("CODREG")).SetAsInteger(0);
+  TfrmPesq f;
+  f.SetaDataSet(q.get());
+  ASSERT_EQ(f.LinhaChave(), 3);
+  Escolhe(f, QStringLiteral("NOMEPARC"));
+  f.ediChaveInicio->setText(QStringLiteral("SIL"));
+  f.btnPesquisaClick();
+  q->Last();  // SILVA (code 3) or SIL_VA (code 4): the last one read
+  const qint64 escolhido = q->FieldByName(QStringLiteral("CODPARC")).AsInteger();
+  f.btnOkClick();
+  EXPECT_EQ(f.result(), ui::mrOk);
+  EXPECT_EQ(q->ParamByName(QStringLiteral("CODREG")).AsInteger(), 0);
+  ASSERT_EQ(q->RecordCount(), 1);
+  EXPECT_EQ(q->FieldByName(QStringLiteral("CODPARC")).AsInteger(), escolhido);
+}
+
+// The field choice follows the fields' tags; a field without a tag takes its
+// position. The window opens centred on the screen.
+TEST_P(Pesquisa, CamposPelaEtiquetaEJanelaCentrada) {
+  db::MemoryTable lista;
+  lista.setObjectName(QStringLiteral("rxmLista"));
+  db::Field& a = lista.AddField(QStringLiteral("A"), db::FieldType::String, 10);
+  lista.AddField(QStringLiteral("B"), db::FieldType::String, 10);
+  db::Field& c = lista.AddField(QStringLiteral("C"), db::FieldType::String, 10);
+  db::Field& d = lista.AddField(QStringLiteral("D"), db::FieldType::String, 10);
+  SetaEtiquetaCampo(c, 1);
+  SetaEtiquetaCampo(a, 3);
+  SetaEtiquetaCampo(d, 9);  // beyond the field count: never offered
+  lista.Open();
+  TfrmPesq f;
+  f.SetaDataSet(&lista);
+  EXPECT_EQ(f.CamposIndices(), (QStringList{"C", "B", "A"}));
+  EXPECT_EQ(f.comIndices->itemText(0), QStringLiteral("C"));
+
+  f.show();
+  QCoreApplication::processEvents();
+  const QRect tela = f.screen()->availableGeometry();
+  EXPECT_LE((f.frameGeometry().center() - tela.center()).manhattanLength(), 2);
+  f.move(tela.topLeft());
+  f.hide();
+  f.show();  // reused: centred again
+  QCoreApplication::processEvents();
+  EXPECT_LE((f.frameGeometry().center() - tela.center()).manhattanLength(), 2);
+  f.hide();
+}
+
 TEST_P(Pesquisa, ListaDePosicionamento) {
   auto q = std::make_unique<db::Query>(nullptr, &dm->dba);
   q->setObjectName(QStringLiteral("queParceiros"));
@@ -212,6 +265,22 @@ TEST_P(Pesquisa, HierarquiaELinhasAnaliticas) {
   EXPECT_TRUE(f.griPesq->isHidden());
   ASSERT_EQ(f.tvwPesq->topLevelItemCount(), 1);
   EXPECT_EQ(f.tvwPesq->topLevelItem(0)->childCount(), 1);
+
+  // When the search edit or the form holding it is missing the permission
+  // stays as the caller left it; a search edit on a form of no listed class
+  // refuses.
+  QWidget form;
+  QLineEdit editForm(&form);
+  const struct {
+    QWidget* dono;
+    bool esperado;
+  } donos[] = {{nullptr, true}, {&form, true}, {&editForm, false}};
+  for (const auto& c : donos) {
+    TfrmPesq fd(c.dono);
+    fd.PermiteNaoAnalitico = true;
+    fd.SetaDataSet(q.get());
+    EXPECT_EQ(fd.PermiteNaoAnalitico, c.esperado) << (c.dono ? c.dono->metaObject()->className() : "none");
+  }
 
   // With GRAU 0 the window allows any row.
   q->Close();
