@@ -7,13 +7,6 @@
 #include <QObject>
 #include <QString>
 
-namespace dv {
-// Logical: FTP uploads use passive data connections, for networks that let
-// no connection in to the workstation; "N" (active). (A TSIPAR key of ours,
-// beside those of base/parametrosDV.h.)
-inline constexpr const char* kFtpPassivo = "DV_FTPPASSIVO";
-}  // namespace dv
-
 struct TInfoFTP {
   QString Host;
   QString Usuario;

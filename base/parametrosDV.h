@@ -18,6 +18,9 @@ inline constexpr const char* kRegraTabela = "DV_REGRATAB";
 // Text: the rule's query, one SELECT whose first column is a price-table
 // code (TGFTAB.CODTAB) and whose parameters the rule names; empty.
 inline constexpr const char* kRegraTabelaSql = "DV_REGRATABSQL";
+// Logical: FTP uploads use passive data connections, for networks that let
+// no connection in to the workstation; "N" (active).
+inline constexpr const char* kFtpPassivo = "DV_FTPPASSIVO";
 // Logical: lot status is controlled on stock rows; "N".
 inline constexpr const char* kStatusLote = "DV_STATUSLOTE";
 // Logical: item totals are truncated instead of rounded; "N".
