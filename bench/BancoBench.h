@@ -91,6 +91,17 @@ struct LadoBench {
   const char* rotulo;
 };
 
+// Marks the run as failed; the message outlives the call (the library may
+// keep the pointer).
+inline void Falha(benchmark::State& state, const QString& erro) {
+  static std::string mensagem;
+  mensagem = erro.toStdString();
+  state.SkipWithError(mensagem.c_str());
+}
+
+// The first column of the first row of a count query.
+inline qint64 Conta(TDmTSI& dm, const QString& sql) { return dm.dba.SelectValue(sql).toLongLong(); }
+
 // A table BENCHN of the integers 1 to n, for the benches' set-up inserts.
 inline void CriaTabelaNumeros(db::Connection& c, db::Engine engine, int n) {
   c.ExecSQL(QStringLiteral("CREATE TABLE BENCHN (I INTEGER NOT NULL PRIMARY KEY)"));

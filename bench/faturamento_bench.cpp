@@ -86,14 +86,8 @@ class BancoFaturamento {
   bench::BancoTemporario base_;
 };
 
-// The message outlives the call: the library may keep the pointer.
-void Falha(benchmark::State& state, const QString& erro) {
-  static std::string mensagem;
-  mensagem = erro.toStdString();
-  state.SkipWithError(mensagem.c_str());
-}
-
-qint64 Conta(TDmTSI& dm, const QString& sql) { return dm.dba.SelectValue(sql).toLongLong(); }
+using bench::Conta;
+using bench::Falha;
 
 // What a run must leave: one sales note per partner of five items, each
 // item served by five links, every origin item closed; confirmed notes

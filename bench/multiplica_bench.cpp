@@ -67,13 +67,8 @@ class BancoMultiplica {
   bench::BancoTemporario base_;
 };
 
-void Falha(benchmark::State& state, const QString& erro) {
-  static std::string mensagem;
-  mensagem = erro.toStdString();
-  state.SkipWithError(mensagem.c_str());
-}
-
-qint64 Conta(TDmTSI& dm, const QString& sql) { return dm.dba.SelectValue(sql).toLongLong(); }
+using bench::Conta;
+using bench::Falha;
 
 // What a run must leave: kCopias more orders, each of kItens items and its
 // own kit link.

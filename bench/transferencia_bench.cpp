@@ -83,14 +83,8 @@ class BancoTransferencia {
   bench::BancoTemporario base_;
 };
 
-// The message outlives the call: the library may keep the pointer.
-void Falha(benchmark::State& state, const QString& erro) {
-  static std::string mensagem;
-  mensagem = erro.toStdString();
-  state.SkipWithError(mensagem.c_str());
-}
-
-qint64 Conta(TDmTSI& dm, const QString& sql) { return dm.dba.SelectValue(sql).toLongLong(); }
+using bench::Conta;
+using bench::Falha;
 
 // What a run must leave: one transfer note per sale with kItens items, each
 // item linked to its sale item; confirmed notes numbered apart.
