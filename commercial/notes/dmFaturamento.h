@@ -704,8 +704,9 @@ class TdmFaturamento : public QObject {
   // origin item to the new SEQUENCIA; entries not in that form are skipped.
   void LigaBensNota(qint64 nuNotaNova, const QString& statusNota, const QList<QPair<QString, int>>& mapa);
   // The KG raw material of the production order that served the current new
-  // item, appended as a new item of use "D"; false when none was found.
-  bool IncluiMateriaPrimaOP();
+  // item (from the given order item, or from queSomaITE's current row),
+  // appended as a new item of use "D"; false when none was found.
+  bool IncluiMateriaPrimaOP(qint64 pedido = -1, int seqPedido = -1);
   // Kit parents of the new note take the sums of their components; parents
   // billed with no component are deleted.
   void TotalizaItensPai(qint64 nuNota);

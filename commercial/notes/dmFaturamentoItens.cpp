@@ -151,6 +151,10 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
         "Quando faturando pelo estoque não é permitido a TOP de origem reservar e o parâmetro FATEST-RESERV estar "
         "ligado."));
 
+  // A sale whose company pair was swapped into a purchase: the items go to
+  // the location the person chooses (the item rule puts it on them).
+  if (EmpresasTrocadas && ParamComerciais.UtilizaLocal) LocalTroca = PerguntaLocalDestino(NuNotaOrigemAtual);
+
   const int topNova = static_cast<int>(FatIteInt(cab, "CODTIPOPER"));
   const bool transfICMS = Param.TopTransfICMS != 0 && topNova == Param.TopTransfICMS;
   const bool cupom = UsaRegraCupom();
@@ -289,6 +293,27 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     FatIteGrava(ite, "VLRTOT", Arredonda(FatIteValor(ite, "VLRTOT"), 2));
     bool recalculaDesconto = false;
     AtualizaPrecoTransferencia(recalculaDesconto);
+
+    // Sales channels: a lot-less item of a lot-controlled product billed
+    // from an order of a project with a channel is spread over the lots that
+    // last until the channel's critical date; each full lot becomes an item
+    // of its own, linked to the origin row.
+    if (ParamComerciais.UsaCanalVenda && tipMovOrig == QLatin1String("P") && FatIteInt(cab, "CODPROJ") != 0 &&
+        FatIteTexto(soma, "CONTROLE").isEmpty() &&
+        CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("L") &&
+        c.SelectValue(QStringLiteral("SELECT 1 FROM TGFCVN WHERE CODPROJ = :CODPROJ"),
+                      {{QStringLiteral("CODPROJ"), FatIteBInt(FatIteInt(cab, "CODPROJ"))}})
+            .isValid()) {
+      double resto = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+      DistribuiLotesDataCritica(
+          static_cast<int>(codProd), static_cast<int>(FatIteInt(ite, "CODLOCALORIG")), resto, qtdLinhaOrig,
+          TotalValorItens, TotalBaseICMSItens, TotalICMSItens,
+          [&] {
+            GravaLigacao(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")), ignoraAtendidos,
+                         FatIteTexto(soma, "FATURAR") != QLatin1String("N"), FatIteValor(ite, "QTDNEG"));
+          },
+          [&] { ProporcionalizaValores(FatIteValor(ite, "QTDNEG"), qtdLinhaOrig); });
+    }
 
     // A purchase-side note puts a lot without status under quality control.
     const bool compra = tipMovNovo == QLatin1String("C") || tipMovNovo == QLatin1String("E") ||
@@ -463,6 +488,13 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
                  {QStringLiteral("ATUALESTOQUE"), FatIteBInt(sinal)},
                  {QStringLiteral("NUNOTA"), FatIteBInt(FatIteInt(ite, "NUNOTA"))},
                  {QStringLiteral("SEQUENCIA"), FatIteBInt(FatIteInt(ite, "SEQUENCIA"))}});
+
+    // The raw material of the production order that served the item, for
+    // the TOPs listed in KEP-TOPPRODOP.
+    if (Param.KepTopProdOP != QLatin1String(",") &&
+        (QLatin1Char(',') + Param.KepTopProdOP).contains(QLatin1Char(',') + QString::number(topNova) + QLatin1Char(',')) &&
+        CriarDmProd().TemDimensoes(static_cast<int>(codProd)))
+      IncluiMateriaPrimaOP(anteriorNota, static_cast<int>(anteriorSeq));
   }
 
   // Kit links: a new component item is linked to the new item of its kit

@@ -177,7 +177,7 @@ void TdmFaturamento::LigaBensNota(qint64 nuNotaNova, const QString& statusNota, 
 
 // ---- raw material of production orders -------------------------------------------------
 
-bool TdmFaturamento::IncluiMateriaPrimaOP() {
+bool TdmFaturamento::IncluiMateriaPrimaOP(qint64 pedido, int seqPedido) {
   db::Connection& c = Dm().dba;
   db::Query& ite = *queTGFITE;
   db::Query& soma = *queSomaITE;
@@ -191,8 +191,8 @@ bool TdmFaturamento::IncluiMateriaPrimaOP() {
             QStringLiteral("AND K.SEQUENCIA <> PI.SEQUENCIA"),
             QStringLiteral("AND CI.NUNOTA = K.NUNOTA AND CI.SEQUENCIA = K.SEQUENCIA AND CI.CODVOL = 'KG'"),
             QStringLiteral("ORDER BY CI.SEQUENCIA")};
-  mp.ParamByName(QStringLiteral("PEDIDO")).SetAsInteger(Int(soma, "NUNOTA"));
-  mp.ParamByName(QStringLiteral("SEQPEDIDO")).SetAsInteger(Int(soma, "SEQUENCIA"));
+  mp.ParamByName(QStringLiteral("PEDIDO")).SetAsInteger(pedido >= 0 ? pedido : Int(soma, "NUNOTA"));
+  mp.ParamByName(QStringLiteral("SEQPEDIDO")).SetAsInteger(seqPedido >= 0 ? seqPedido : Int(soma, "SEQUENCIA"));
   mp.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(Int(ite, "CODPROD"));
   mp.Open();
   if (mp.RecordCount() == 0) return false;

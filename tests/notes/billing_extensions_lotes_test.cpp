@@ -8,6 +8,7 @@
 
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"
@@ -82,6 +83,43 @@ TEST_P(BillingExtensionsE2E_Lotes, PedidoDezUnidadesEmLotesDeCincoEOito) {
   EXPECT_EQ(Num("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = " + n + " AND CONTROLE = 'V'"), 0);
   EXPECT_EQ(Num("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTA = " + n + " AND NUNOTAORIG = 10"), 10);
   EXPECT_EQ(Valor("SELECT DTVAL FROM TGFEST WHERE CODPROD = 100 AND CONTROLE = 'A'").toDate(), Dia(30).toDate());
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+// An order of a project whose sales channel has a critical date of 60 days:
+// the billed item is spread over the lots still valid then (4 of lot B, 6
+// of lot C), the lot expiring before is left, and the links serve the whole
+// order line.
+TEST_P(BillingExtensionsE2E_Lotes, CanalDeVendaDataCritica) {
+  ParamLogico(QStringLiteral("USACANALVENDA"), "S");
+  CarregarParamComerciais(true);
+  TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"MARCARNAOPENDENTE", "S"}});
+  TOP(20, QStringLiteral("V"), {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"},
+                               {"CALCICMS", "G"}, {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"},
+                               {"CUPOMFISCAL", "N"}});
+  Contador(QStringLiteral("VENDA"), 1, 41);
+  Parceiro(5);
+  Produto(100, {{"TIPCONTEST", "L"}});
+  Lote(100, QStringLiteral("A"), 5, Dia(30));
+  Lote(100, QStringLiteral("B"), 4, Dia(90));
+  Lote(100, QStringLiteral("C"), 20, Dia(120));
+  Insere(QStringLiteral("TGFCVN"), {{"CODPROJ", 7}, {"DTACRITICA", 60}});
+  Nota(10, 10, QStringLiteral("P"),
+       {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 100.0}, {"CODPROJ", 7}});
+  Item(10, 1, 100, 10, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+
+  Motor();
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  const qint64 nova = f.FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), true, false, 0);
+  ASSERT_NE(nova, 0) << f.Erros.join("\n").toStdString();
+  const QString n = QString::number(nova);
+  EXPECT_EQ(Num("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = " + n + " AND CONTROLE = 'B'"), 4);
+  EXPECT_EQ(Num("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = " + n + " AND CONTROLE = 'C'"), 6);
+  EXPECT_EQ(Num("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = " + n), 2);
+  EXPECT_EQ(Num("SELECT SUM(VLRTOT) FROM TGFITE WHERE NUNOTA = " + n), 100);
+  EXPECT_EQ(Num("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTA = " + n + " AND NUNOTAORIG = 10"), 10);
+  EXPECT_NE(Txt("SELECT RETDATACRITICA FROM TGFCAB WHERE NUNOTA = " + n), QStringLiteral("S"));
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
