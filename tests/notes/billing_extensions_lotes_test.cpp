@@ -123,6 +123,34 @@ TEST_P(BillingExtensionsE2E_Lotes, CanalDeVendaDataCritica) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
+// A sale billed item by item into a purchase swaps the company pair; with
+// stock locations in use the new items take the destination location the
+// person chose (answered here as location 9).
+TEST_P(BillingExtensionsE2E_Lotes, LocalDeDestinoNaTrocaDeEmpresas) {
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  CarregarParamComerciais(true);
+  TOP(12, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  TOP(22, QStringLiteral("C"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"},
+                               {"CALCICMS", "G"}, {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"},
+                               {"CUPOMFISCAL", "N"}});
+  Contador(QStringLiteral("VENDA"), 2, 41);
+  Parceiro(5);
+  Produto(100);
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 9}, {"DESCRLOCAL", "DESTINO"}});
+  Nota(11, 12, QStringLiteral("V"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 30.0},
+                                     {"CODEMPNEGOC", 2}});
+  Item(11, 1, 100, 3, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+
+  Motor();
+  TdmFaturamento& f = Fat();
+  f.RespostasPreparo.CodLocalDestino = 9;
+  f.DefineTOPDestino(22);
+  const qint64 nova = f.FaturaPedido(11, false, false, false, QStringLiteral("C"), QStringLiteral("V"), true, false, 0);
+  ASSERT_NE(nova, 0) << f.Erros.join("\n").toStdString();
+  EXPECT_EQ(Num("SELECT CODEMP FROM TGFCAB WHERE NUNOTA = " + QString::number(nova)), 2);
+  EXPECT_EQ(Num("SELECT CODLOCALORIG FROM TGFITE WHERE NUNOTA = " + QString::number(nova)), 9);
+}
+
 // The lot query by the product group's VALEST: the company, its summing
 // group, every company, or none; a specific lot is found past its validity
 // while the list of every lot leaves it out.
