@@ -186,6 +186,13 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   const QString tipoDeposito = ehDeposito(OpcoesAtuais.TipoOrigem) ? OpcoesAtuais.TipoOrigem : tipMovOrig;
   const bool deposito = ehDeposito(tipoDeposito);
 
+  // Asset map: which new item took each origin item, for the asset links
+  // (only when components are not counted apart and the TOP moves assets).
+  const QString atualBem = FatIteTexto(*queTOP, "ATUALBEM");
+  const bool mapaBens = !Param.ConsPecaVinc && (atualBem == QLatin1String("B") || atualBem == QLatin1String("D") ||
+                                                atualBem == QLatin1String("T"));
+  QList<QPair<QString, int>> mapa;
+
   qint64 anteriorNota = -1, anteriorSeq = -1;
   soma2.Close();
   soma.First();
@@ -467,6 +474,13 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       restante -= servido;
       GravaLigacao(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")), ignoraAtendidos,
                    FatIteTexto(soma, "FATURAR") != QLatin1String("N"), servido);
+      if (mapaBens) {
+        const int seqNova = static_cast<int>(FatIteInt(ite, "SEQUENCIA"));
+        mapa.append({QStringLiteral("%1|%2").arg(FatIteInt(soma, "NUNOTA")).arg(FatIteInt(soma, "SEQUENCIA")), seqNova});
+        CopiaBensItem(FatIteInt(cab, "NUNOTA"), seqNova, atualBem, static_cast<int>(FatIteInt(soma, "CODPROD")),
+                      static_cast<int>(FatIteInt(soma, "SEQUENCIA")), FatIteInt(soma, "NUNOTA"),
+                      static_cast<int>(FatIteInt(ite, "CODPROD")));
+      }
       if (tipMovOrig != QLatin1String("T") && CopiaSeriesOrigem &&
           CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("E"))
         CopiaSeriesOrigem(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")));
@@ -514,6 +528,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
                            " AND VX.SEQUENCIAORIG = VK.SEQUENCIA)"),
             {{QStringLiteral("STATUSNOTA"), db::BoundValue{FatIteTexto(cab, "STATUSNOTA"), db::FieldType::String}},
              {QStringLiteral("NUNOTA"), FatIteBInt(nuNota)}});
+  if (mapaBens) LigaBensNota(nuNota, FatIteTexto(cab, "STATUSNOTA"), mapa);
 
   // Import declarations of a complement, kit parents from their components,
   // and the note's volumes.

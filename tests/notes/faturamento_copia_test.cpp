@@ -357,6 +357,33 @@ TEST_P(FaturamentoCopiaTest, CopiaDeLiberacoes) {
   EXPECT_EQ(Num("SELECT VLRLIBERADO FROM TGFLIB WHERE NUNOTA = 99"), 7);
 }
 
+// An order item carrying an asset, billed into a TOP that moves assets
+// (ATUALBEM "B") while components are not counted apart: the asset link
+// follows the new item.
+TEST_P(FaturamentoCopiaTest, BensSeguemOItemFaturado) {
+  ParamLogico(QStringLiteral("CONSPECAVINC"), "N");
+  TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"MARCARNAOPENDENTE", "S"}});
+  TOP(20, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"},
+                               {"CALCICMS", "G"}, {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"},
+                               {"CUPOMFISCAL", "N"}, {"ATUALBEM", "B"}});
+  Contador(QStringLiteral("VENDA"), 1, 41);
+  Parceiro(5);
+  Produto(100);
+  Nota(10, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 20.0}});
+  Item(10, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+  Insere(QStringLiteral("TCIIBE"), {{"NUNOTA", 10}, {"SEQUENCIA", 1}, {"CODPROD", 100}, {"CODBEM", "B1"}, {"ORDEM", 1}});
+
+  Motor();
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  const qint64 nova = f.FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), true, false, 0);
+  ASSERT_NE(nova, 0) << f.Erros.join("\n").toStdString();
+  EXPECT_EQ(Valor("SELECT ATUALBEM FROM TCIIBE WHERE NUNOTA = " + QString::number(nova) + " AND CODBEM = 'B1'")
+                .toString(),
+            QStringLiteral("B"));
+}
+
 DV_DB_TEST_SUITE(FaturamentoCopiaTest);
 
 }  // namespace
+
