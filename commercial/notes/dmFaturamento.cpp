@@ -389,7 +389,8 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
   if (!faturados.isEmpty()) {
     TSelecaoFaturamento marcas = s;
     marcas.NuNotas = faturados;
-    if (ItemAItem && !FaturandoProdutosEstoque) MarcaItensNaoPendentes(marcas);
+    // Shipments and stocked-product billing leave the pending marks alone.
+    if (ItemAItem && !FaturandoProdutosEstoque && !FaturandoRemessa) MarcaItensNaoPendentes(marcas);
     if (Param.ZerarQtdConf) ZeraQtdConferida(marcas);
     if (!MantemPendenciaOrigem()) EncerraPendenciaOrigens(marcas);
   }
