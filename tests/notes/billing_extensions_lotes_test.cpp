@@ -48,6 +48,28 @@ class BillingExtensionsE2E_Lotes : public FaturamentoBaseTest {
   }
   double Num(const QString& sql) { return Valor(sql).toDouble(); }
   QString Txt(const QString& sql) { return Valor(sql).toString().trimmed(); }
+  // The order TOP 10 and the sales TOP 20 (with extra columns) of partner
+  // 5, numbered from counter 41 of company 1.
+  void PedidoEVenda(const QVariantMap& venda = {}) {
+    TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"MARCARNAOPENDENTE", "S"}});
+    QVariantMap v{{"ATUALEST", "B"},       {"ATUALFIN", 0},        {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"},
+                  {"CALCICMS", "G"},       {"ATUALLIVFIS", "N"},   {"PRECIFICA", "N"},     {"TRAVAFIMIMP", "N"},
+                  {"CUPOMFISCAL", "N"}};
+    v.insert(venda);
+    TOP(20, QStringLiteral("V"), v);
+    Contador(QStringLiteral("VENDA"), 1, 41);
+    Parceiro(5);
+  }
+  // Bills order 10 item by item into TOP 20; the new note's NUNOTA.
+  qint64 FaturaPedido10() {
+    Motor();
+    TdmFaturamento& f = Fat();
+    f.DefineTOPDestino(20);
+    const qint64 nova =
+        f.FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), true, false, 0);
+    EXPECT_NE(nova, 0) << f.Erros.join("\n").toStdString();
+    return nova;
+  }
 };
 
 // A sales order of 10 units of a lot-controlled product billed item by item
@@ -56,12 +78,7 @@ class BillingExtensionsE2E_Lotes : public FaturamentoBaseTest {
 // serve the whole origin line and the lots keep their validity.
 TEST_P(BillingExtensionsE2E_Lotes, PedidoDezUnidadesEmLotesDeCincoEOito) {
   ParamLogico(QStringLiteral("LOTAUTCENT"), "S");
-  TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"MARCARNAOPENDENTE", "S"}});
-  TOP(20, QStringLiteral("V"), {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"},
-                               {"CALCICMS", "G"}, {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"},
-                               {"CUPOMFISCAL", "N"}, {"BLOQESTVENC", "S"}});
-  Contador(QStringLiteral("VENDA"), 1, 41);
-  Parceiro(5);
+  PedidoEVenda({{"BLOQESTVENC", "S"}});
   Produto(100, {{"TIPCONTEST", "L"}});
   Lote(100, QStringLiteral("B"), 8, Dia(90));
   Lote(100, QStringLiteral("A"), 5, Dia(30));
@@ -69,11 +86,8 @@ TEST_P(BillingExtensionsE2E_Lotes, PedidoDezUnidadesEmLotesDeCincoEOito) {
   Nota(10, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 100.0}});
   Item(10, 1, 100, 10, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
 
-  Motor();
-  TdmFaturamento& f = Fat();
-  f.DefineTOPDestino(20);
-  const qint64 nova = f.FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), true, false, 0);
-  ASSERT_NE(nova, 0) << f.Erros.join("\n").toStdString();
+  const qint64 nova = FaturaPedido10();
+  ASSERT_NE(nova, 0);
   const QString n = QString::number(nova);
   EXPECT_EQ(Txt("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = " + n + " ORDER BY SEQUENCIA"), QStringLiteral("A"));
   EXPECT_EQ(Num("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = " + n), 2);
@@ -93,12 +107,7 @@ TEST_P(BillingExtensionsE2E_Lotes, PedidoDezUnidadesEmLotesDeCincoEOito) {
 TEST_P(BillingExtensionsE2E_Lotes, CanalDeVendaDataCritica) {
   ParamLogico(QStringLiteral("USACANALVENDA"), "S");
   CarregarParamComerciais(true);
-  TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"MARCARNAOPENDENTE", "S"}});
-  TOP(20, QStringLiteral("V"), {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"},
-                               {"CALCICMS", "G"}, {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"},
-                               {"CUPOMFISCAL", "N"}});
-  Contador(QStringLiteral("VENDA"), 1, 41);
-  Parceiro(5);
+  PedidoEVenda();
   Produto(100, {{"TIPCONTEST", "L"}});
   Lote(100, QStringLiteral("A"), 5, Dia(30));
   Lote(100, QStringLiteral("B"), 4, Dia(90));
@@ -108,11 +117,8 @@ TEST_P(BillingExtensionsE2E_Lotes, CanalDeVendaDataCritica) {
        {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 100.0}, {"CODPROJ", 7}});
   Item(10, 1, 100, 10, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
 
-  Motor();
-  TdmFaturamento& f = Fat();
-  f.DefineTOPDestino(20);
-  const qint64 nova = f.FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), true, false, 0);
-  ASSERT_NE(nova, 0) << f.Erros.join("\n").toStdString();
+  const qint64 nova = FaturaPedido10();
+  ASSERT_NE(nova, 0);
   const QString n = QString::number(nova);
   EXPECT_EQ(Num("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = " + n + " AND CONTROLE = 'B'"), 4);
   EXPECT_EQ(Num("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = " + n + " AND CONTROLE = 'C'"), 6);
