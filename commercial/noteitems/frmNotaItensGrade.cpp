@@ -57,9 +57,16 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
     q.ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
     q.Open();
     qint64 ultima = q.Eof() ? 0 : q.FieldByName(QStringLiteral("ULTIMA")).AsInteger();
-    ds.FieldByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
-    ds.FieldByName(QStringLiteral("SEQUENCIA")).SetValue(ultima + 1);
-    if (!q.Eof()) ds.FieldByName(QStringLiteral("CODEMP")).SetValue(q.FieldByName(QStringLiteral("CODEMP")).Value());
+    // The key fields are read-only to the user, not to the sub-form.
+    auto atribui = [&ds](const char* nome, const QVariant& valor) {
+      db::Field& f = ds.FieldByName(QString::fromLatin1(nome));
+      f.ReadOnly = false;
+      f.SetValue(valor);
+      f.ReadOnly = true;
+    };
+    atribui("NUNOTA", NuNota());
+    atribui("SEQUENCIA", ultima + 1);
+    if (!q.Eof()) atribui("CODEMP", q.FieldByName(QStringLiteral("CODEMP")).Value());
     ds.FieldByName(QStringLiteral("CODLOCALORIG")).SetValue(0);
     ds.FieldByName(QStringLiteral("CONTROLE")).SetValue(QStringLiteral(" "));
     ds.FieldByName(QStringLiteral("QTDNEG")).SetValue(0.0);
