@@ -21,6 +21,8 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmSuvinilNotas.h"
 #include "commercial/notes/resumoLetras.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/partners/frmFCNotaModalLista.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -30,7 +32,9 @@
 #include "finance/dmGeraFin.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
+#include "finance/frmNotaFinanceiroTitulos.h"
 #include "platform/os/Regional.h"
+#include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
 #include "platform/ui/Application.h"
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
   RegistraDmTGF();
   RegistraDmNossoNumero();
   RegistraDmGeraFin();
+  RegistraNotaFinanceiro();
+  RegistraNotaItens();
+  RegistraFCNotaModal();
+  RegistraTiposDeNegociacao();
   RegistraDmEstComercial();
   RegistraDmAtrasoComercial();
   RegistraServicoImpostos();

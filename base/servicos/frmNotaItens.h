@@ -4,11 +4,26 @@
 // subsystem registers the factory of its sub-form at program start; until
 // it does, no sub-form is made and the header has no item tab. The
 // operations of the default answer as an empty tab would.
+#include <QEvent>
 #include <QObject>
 #include <QString>
 #include <functional>
 
 class QWidget;
+namespace db {
+class DataSet;
+}  // namespace db
+
+// A window message of a sub-form to its host, sent as a custom event whose
+// type is the message number (1056 before a change, 1041 after one). A host
+// that refuses the change (1056) ignores the event, with the reason in
+// Motivo; an empty reason aborts without a message of its own.
+class TEventoMensagemItens : public QEvent {
+ public:
+  explicit TEventoMensagemItens(int mensagem) : QEvent(static_cast<QEvent::Type>(mensagem)), Mensagem(mensagem) {}
+  const int Mensagem;
+  QString Motivo;
+};
 
 class TfrmNotaItens : public QObject {
  public:
@@ -29,6 +44,11 @@ class TfrmNotaItens : public QObject {
     setObjectName(QStringLiteral("frmNotaItens"));
   }
   const TTipoAba Tipo;
+  // The header record the items belong to (its NUNOTA binds the item list)
+  // and the window that hears the sub-form's messages; set by the header
+  // after it makes the sub-form.
+  db::DataSet* Cabecalho = nullptr;
+  QObject* Anfitriao = nullptr;
 
   // With validaItens each item's excess is checked and asks for a release
   // (event 25) or is refused.

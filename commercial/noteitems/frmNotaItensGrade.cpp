@@ -1,0 +1,191 @@
+#include "commercial/noteitems/frmNotaItensGrade.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "base/rotinas.h"
+#include "platform/db/GridModel.h"
+#include "platform/db/Query.h"
+#include "platform/db/UpdateSQL.h"
+#include "platform/Exception.h"
+#include "platform/ui/Mensagens.h"
+
+TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNotaItens(tipo, pagina), pagina_(pagina) {
+  qryItens = new db::Query(this);
+  qryItens->setObjectName(QStringLiteral("qryItens"));
+  qryItens->SQL = {QStringLiteral("SELECT NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG, VLRUNIT,"),
+                   QStringLiteral("       VLRTOT, VLRDESC, CODEXEC"),
+                   QStringLiteral("FROM TGFITE"),
+                   QStringLiteral("WHERE NUNOTA = :NUNOTA"),
+                   QStringLiteral("ORDER BY SEQUENCIA")};
+  updItens = new db::UpdateSQL(this);
+  updItens->setObjectName(QStringLiteral("updItens"));
+  updItens->InsertSQL = {
+      QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG, VLRUNIT,"),
+      QStringLiteral("  VLRTOT, VLRDESC, CODEXEC)"),
+      QStringLiteral("VALUES (:NUNOTA, :SEQUENCIA, :CODEMP, :CODPROD, :CODLOCALORIG, :CONTROLE, :QTDNEG, :VLRUNIT,"),
+      QStringLiteral("  :VLRTOT, :VLRDESC, :CODEXEC)")};
+  updItens->ModifySQL = {
+      QStringLiteral("UPDATE TGFITE SET CODPROD = :CODPROD, CODLOCALORIG = :CODLOCALORIG, CONTROLE = :CONTROLE,"),
+      QStringLiteral("  QTDNEG = :QTDNEG, VLRUNIT = :VLRUNIT, VLRTOT = :VLRTOT, VLRDESC = :VLRDESC, CODEXEC = :CODEXEC"),
+      QStringLiteral("WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA")};
+  updItens->DeleteSQL = {QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA")};
+  qryItens->UpdateObject = updItens;
+
+  // Every change is offered to the header first; a refusal aborts it.
+  qryItens->BeforeEdit = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
+  qryItens->BeforeInsert = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
+  qryItens->BeforeDelete = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
+  qryItens->AfterPost = [this](db::DataSet&) {
+    if (!recalculando_) Avisa(ui::MSG_ITENS_ALTERADOS);
+  };
+  qryItens->AfterDelete = [this](db::DataSet&) { Avisa(ui::MSG_ITENS_ALTERADOS); };
+  qryItens->OnFieldsDefined = [this](db::DataSet& ds) {
+    auto total = [this](db::Field&) { CalculaTotal(); };
+    ds.FieldByName(QStringLiteral("QTDNEG")).OnChange = total;
+    ds.FieldByName(QStringLiteral("VLRUNIT")).OnChange = total;
+    for (const char* chave : {"NUNOTA", "SEQUENCIA", "CODEMP"}) ds.FieldByName(QString::fromLatin1(chave)).ReadOnly = true;
+  };
+  // A new item belongs to the note and its company, after the last one.
+  qryItens->OnNewRecord = [this](db::DataSet& ds) {
+    db::Query q(nullptr, &qryItens->Database());
+    q.SQL = {QStringLiteral("SELECT C.CODEMP, (SELECT COALESCE(MAX(I.SEQUENCIA), 0) FROM TGFITE I WHERE I.NUNOTA = C.NUNOTA)"),
+             QStringLiteral("  AS ULTIMA FROM TGFCAB C WHERE C.NUNOTA = :NUNOTA")};
+    q.ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
+    q.Open();
+    qint64 ultima = q.Eof() ? 0 : q.FieldByName(QStringLiteral("ULTIMA")).AsInteger();
+    // The key fields are read-only to the user, not to the sub-form.
+    auto atribui = [&ds](const char* nome, const QVariant& valor) {
+      db::Field& f = ds.FieldByName(QString::fromLatin1(nome));
+      f.ReadOnly = false;
+      f.SetValue(valor);
+      f.ReadOnly = true;
+    };
+    atribui("NUNOTA", NuNota());
+    atribui("SEQUENCIA", ultima + 1);
+    if (!q.Eof()) atribui("CODEMP", q.FieldByName(QStringLiteral("CODEMP")).Value());
+    ds.FieldByName(QStringLiteral("CODLOCALORIG")).SetValue(0);
+    ds.FieldByName(QStringLiteral("CONTROLE")).SetValue(QStringLiteral(" "));
+    ds.FieldByName(QStringLiteral("QTDNEG")).SetValue(0.0);
+    ds.FieldByName(QStringLiteral("VLRUNIT")).SetValue(0.0);
+    ds.FieldByName(QStringLiteral("VLRTOT")).SetValue(0.0);
+    ds.FieldByName(QStringLiteral("VLRDESC")).SetValue(0.0);
+  };
+
+  modelo = new db::GridModel(qryItens, this);
+  grdItens = new QTableView(pagina);
+  grade_ = grdItens;
+  grdItens->setObjectName(QStringLiteral("grdItens"));
+  grdItens->setModel(modelo);
+  if (pagina) {
+    auto* layout = pagina->layout() ? pagina->layout() : new QVBoxLayout(pagina);
+    layout->addWidget(grdItens);
+  }
+}
+
+TfrmNotaItensGrade::~TfrmNotaItensGrade() {
+  // The grid lives in the page, which may outlive the sub-form.
+  delete grade_.data();
+}
+
+QObject* TfrmNotaItensGrade::Destino() const {
+  if (Anfitriao) return Anfitriao;
+  return pagina_ ? pagina_->window() : nullptr;
+}
+
+qint64 TfrmNotaItensGrade::NuNota() const {
+  if (!Cabecalho || !Cabecalho->Active()) return 0;
+  db::Field* f = Cabecalho->FindField(QStringLiteral("NUNOTA"));
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+void TfrmNotaItensGrade::Avisa(int mensagem) {
+  QObject* destino = Destino();
+  if (!destino) return;
+  TEventoMensagemItens evento(mensagem);
+  QCoreApplication::sendEvent(destino, &evento);
+  if (mensagem == ui::MSG_PODE_ALTERAR && !evento.isAccepted()) {
+    if (evento.Motivo.isEmpty()) throw EAbort();
+    throw Exception(evento.Motivo);
+  }
+}
+
+void TfrmNotaItensGrade::CalculaTotal() {
+  db::Field& qtd = qryItens->FieldByName(QStringLiteral("QTDNEG"));
+  db::Field& unit = qryItens->FieldByName(QStringLiteral("VLRUNIT"));
+  qryItens->FieldByName(QStringLiteral("VLRTOT")).SetAsFloat(Arredonda(qtd.AsFloat() * unit.AsFloat(), 2));
+}
+
+TfrmNotaItens::TSomaDescontos TfrmNotaItensGrade::SomaDescontosItens(bool) {
+  TSomaDescontos soma;
+  if (!qryItens->Active()) return soma;
+  FinalizaEdicao();
+  db::Query q(nullptr, &qryItens->Database());
+  q.SQL = {QStringLiteral("SELECT COALESCE(SUM(CASE WHEN QTDNEG >= 0 THEN VLRTOT ELSE 0 END), 0) AS BASE,"),
+           QStringLiteral("  COALESCE(SUM(CASE WHEN QTDNEG >= 0 THEN COALESCE(VLRDESC, 0) ELSE 0 END), 0) AS DESCONTO,"),
+           QStringLiteral("  COALESCE(SUM(CASE WHEN QTDNEG < 0 THEN 1 ELSE 0 END), 0) AS NEGATIVAS"),
+           QStringLiteral("FROM TGFITE WHERE NUNOTA = :NUNOTA")};
+  q.ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
+  q.Open();
+  soma.BaseValorItens = q.FieldByName(QStringLiteral("BASE")).AsFloat();
+  soma.DescontoDado = q.FieldByName(QStringLiteral("DESCONTO")).AsFloat();
+  soma.DescontoSemMaximo = soma.DescontoDado;
+  soma.TemQtdNegativa = q.FieldByName(QStringLiteral("NEGATIVAS")).AsInteger() > 0;
+  return soma;
+}
+
+void TfrmNotaItensGrade::RecalculaItens() {
+  if (!qryItens->Active()) return;
+  FinalizaEdicao();
+  // Each item's total again, posted without a message per item; the header
+  // hears once that the items changed.
+  recalculando_ = true;
+  try {
+    qryItens->DisableControls();
+    for (qryItens->First(); !qryItens->Eof(); qryItens->Next()) {
+      qryItens->Edit();
+      CalculaTotal();
+      qryItens->Post();
+    }
+    qryItens->EnableControls();
+  } catch (...) {
+    recalculando_ = false;
+    if (qryItens->State() != db::DataSetState::Browse) qryItens->Cancel();
+    qryItens->EnableControls();
+    throw;
+  }
+  recalculando_ = false;
+  Avisa(ui::MSG_ITENS_ALTERADOS);
+  AtualizaItens();
+}
+
+void TfrmNotaItensGrade::AtualizaItens() {
+  qryItens->Close();
+  if (!Cabecalho || !Cabecalho->Active()) return;
+  qryItens->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
+  qryItens->Open();
+}
+
+void TfrmNotaItensGrade::CancelaEdicao() {
+  if (qryItens->Active() && qryItens->State() != db::DataSetState::Browse) qryItens->Cancel();
+  if (qryItens->CachedUpdates()) qryItens->CancelUpdates();
+  AtualizaItens();
+}
+
+void TfrmNotaItensGrade::FinalizaEdicao() {
+  if (qryItens->Active() && qryItens->State() != db::DataSetState::Browse) qryItens->Post();
+}
+
+bool TfrmNotaItensGrade::EstaVazio() {
+  if (!qryItens->Active()) return true;
+  return qryItens->RecordCount() == 0 && qryItens->State() != db::DataSetState::Insert;
+}
+
+void RegistraNotaItens() {
+  FabricaNotaItens() = [](TfrmNotaItens::TTipoAba tipo, QWidget* pagina) -> TfrmNotaItens* {
+    return new TfrmNotaItensGrade(tipo, pagina);
+  };
+}
