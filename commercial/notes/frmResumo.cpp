@@ -363,6 +363,7 @@ void TfrmResumo::FormCreate() {
 void TfrmResumo::CriaInspetores() {
   auto monta = [this](TDBInspector* insp, const auto& campos, const QString& chave) {
     insp->SetAutoCreate(false);
+    insp->SetLabelWidth(150);
     insp->KeyToSave = chave;
     insp->SetDataSource(queTGFCAB);
     insp->IniciaCarga();

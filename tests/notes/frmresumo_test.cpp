@@ -269,6 +269,34 @@ TEST_P(Resumo, MembrosDeServico) {
   EXPECT_EQ(p->ChavesParametros.count(QStringLiteral("DV_TESTE")), 1);
 }
 
+TEST_P(Resumo, ItensAlteradosGravaCabecalho) {
+  TOP(10, "P", {{"ATUALFIN", 1}});
+  Nota(5, 10, "P", {{"VLRNOTA", 80.0}});
+  Nota(6, 10, "P", {{"VLRNOTA", -1.0}});
+  dm->CodUsuLogado = 0;
+  auto p = Cria('P');
+  p->AbrirNota(5, QLatin1Char('P'));
+  const auto antesGravar = p->queTGFCAB->BeforePost;
+  // Message 1041 from an item tab: the header stored with the change date.
+  EXPECT_TRUE(ui::EnviaMensagem(p.get(), ui::MSG_ITENS_ALTERADOS));
+  EXPECT_EQ(p->queTGFCAB->State(), db::DataSetState::Browse);
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = 5")).isNull());
+  EXPECT_DOUBLE_EQ(p->ValorNotaCalculado, 80.0);
+
+  // A negative value on a note with finance is refused; the header's own
+  // post handlers are back afterwards.
+  p->AbrirNota(6, QLatin1Char('P'));
+  p->AbreVersaoTOP();
+  try {
+    p->MsgItensAlterados();
+    FAIL() << "no refusal";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
+  }
+  EXPECT_EQ(static_cast<bool>(p->queTGFCAB->BeforePost), static_cast<bool>(antesGravar));
+  EXPECT_FALSE(p->queTGFCAB->ControlsDisabled());
+}
+
 // ---- screenshots --------------------------------------------------------------------------
 
 TEST_P(Resumo, Telas) {
