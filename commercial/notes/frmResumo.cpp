@@ -318,6 +318,9 @@ void TfrmResumo::FormCreate() {
   rotulos_ = RotulosResumo(letra_, param_, contexto_);
 
   TfTovrSubForm::FormCreate();
+  // The header is shown by its inspectors only: the base's hidden grid
+  // would post a new row when its current row moves.
+  gri1->SetDataSet(nullptr);
   // 12. The remaining settings of the header's loader.
   CarregaParametrosCab(Hoje);
   // 17. The volume counter.

@@ -9,6 +9,7 @@
 // Source files:
 //   frmResumo.cpp            creation, settings, lines, labels, entries, rights
 //   frmResumoCarga.cpp       loading, showing and refreshing a note; messages
+//   frmResumoEstado.cpp      new-header defaults and header state
 //   frmResumoParametros.cpp  the header's parameter reading and set-ups
 //   frmResumoTotais.cpp      totals and reloading
 //   frmResumoGuardas.cpp     change guards
@@ -122,6 +123,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void GuardaValoresAnteriores();
   void queTGFCABAfterScroll();
   void queTGFCABAfterCancel();
+  // New header defaults and the actions each header state leaves enabled
+  // (frmResumoEstado.cpp).
+  void queTGFCABAfterInsert();
+  void dsSingleStateChange();
   void MsgPodeAlterar();
   void MsgItensAlterados();
   void MsgAtualizaItens();

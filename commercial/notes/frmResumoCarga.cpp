@@ -59,6 +59,19 @@ void TfrmResumo::LigaEventosCabecalho() {
     if (novo) novo(d);
     d.FieldByName(QStringLiteral("TIPMOV")).SetAsString(QString(Letra()));
   };
+  const db::DataSetEvent depoisInserir = queTGFCAB->AfterInsert;
+  queTGFCAB->AfterInsert = [this, depoisInserir](db::DataSet& d) {
+    if (depoisInserir) depoisInserir(d);
+    queTGFCABAfterInsert();
+    dsSingleStateChange();
+  };
+  for (db::DataSetEvent* evento : {&queTGFCAB->AfterEdit, &queTGFCAB->AfterPost}) {
+    const db::DataSetEvent anterior = *evento;
+    *evento = [this, anterior](db::DataSet& d) {
+      if (anterior) anterior(d);
+      dsSingleStateChange();
+    };
+  }
 }
 
 void TfrmResumo::AbreCabecalho(qint64 nuNota) {
@@ -204,6 +217,7 @@ void TfrmResumo::queTGFCABAfterScroll() {
     AjustaOrdemCarga();
     throw;
   }
+  dsSingleStateChange();
   // 4. Letter C: the TOP confirms taxes or CFOP.
   ImpostosConfirmados = CFOPConfirmado = false;
   if (Letra() == QLatin1Char('C') && queTOP->Active() && !queTOP->IsEmpty()) {
@@ -327,6 +341,8 @@ void TfrmResumo::MsgItensAlterados() {
     throw;
   }
   restaura();
+  // 10. The actions of the header's state.
+  dsSingleStateChange();
 }
 
 void TfrmResumo::MsgAtualizaItens() {

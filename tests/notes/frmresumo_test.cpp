@@ -20,6 +20,7 @@
 #include "commercial/notes/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/MotorNotasTest.h"
 
@@ -213,6 +214,7 @@ TEST_P(Resumo, CarregaNotaDaLetraERecusaOutra) {
   p->AbrirNota(0, QLatin1Char('P'));
   EXPECT_EQ(p->queTGFCAB->State(), db::DataSetState::Insert);
   EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("TIPMOV")).AsString(), QStringLiteral("P"));
+  ui_.script.Push(ui::mrNo);  // the new row's defaults are changes: discarded
   p->AbrirNota(-1, QLatin1Char('P'));
   EXPECT_EQ(p->queTGFCAB->State(), db::DataSetState::Browse);
   EXPECT_TRUE(p->queTGFCAB->IsEmpty());
@@ -267,6 +269,33 @@ TEST_P(Resumo, MembrosDeServico) {
   p->LeParamInteiro(QStringLiteral("DV_TESTE"));
   p->LeParamInteiro(QStringLiteral("DV_TESTE"));
   EXPECT_EQ(p->ChavesParametros.count(QStringLiteral("DV_TESTE")), 1);
+}
+
+TEST_P(Resumo, PadroesDoNovoCabecalho) {
+  ParamLogico("RETEMINSS", "S");
+  Exec(QStringLiteral("UPDATE TSIUSU SET CODVEND = 7 WHERE CODUSU = 0"));
+  auto p = Cria('P');
+  p->AbrirNota(0, QLatin1Char('P'));
+  db::DataSet& cab = *p->queTGFCAB;
+  ASSERT_EQ(cab.State(), db::DataSetState::Insert);
+  EXPECT_EQ(cab.FieldByName(QStringLiteral("CIF_FOB")).AsString(), QStringLiteral("F"));
+  EXPECT_EQ(cab.FieldByName(QStringLiteral("TIPFRETE")).AsString(), QStringLiteral("N"));
+  EXPECT_EQ(cab.FieldByName(QStringLiteral("TIPIPIEMB")).AsString(), QStringLiteral("N"));
+  EXPECT_EQ(cab.FieldByName(QStringLiteral("IRFRETIDO")).AsString(), QStringLiteral("S"));  // RETEMINSS
+  EXPECT_EQ(os::ToQDate(cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime()), p->Hoje);
+  EXPECT_TRUE(cab.FieldByName(QStringLiteral("NUNOTA")).IsNull());
+  EXPECT_TRUE(cab.FieldByName(QStringLiteral("CODPARC")).IsNull());  // only requisitions get partner 0
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TSIUSU WHERE CODUSU = 0")).toInt() > 0)
+    EXPECT_EQ(cab.FieldByName(QStringLiteral("CODVEND")).AsInteger(), 7);
+  // Inserting: no confirmation.
+  EXPECT_FALSE(p->btnConfirmar->isEnabled());
+  EXPECT_TRUE(ui_.script.shown.empty()) << ui_.script.Texts().join(QLatin1Char('|')).toStdString();
+
+  // Requisitions start with partner 0.
+  auto q = Cria('Q');
+  q->AbrirNota(0, QLatin1Char('Q'));
+  EXPECT_EQ(q->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 0);
+  EXPECT_FALSE(q->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).IsNull());
 }
 
 TEST_P(Resumo, ItensAlteradosGravaCabecalho) {
