@@ -1,6 +1,7 @@
 #include "commercial/notes/frmResumo.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -545,6 +546,8 @@ void TfrmResumo::FormDestroy() {
 }
 
 void TfrmResumo::closeEvent(QCloseEvent* e) {
-  FormClose();
+  // The pending edit is settled by the inherited close first; the header
+  // closes its datasets only when the window really closes.
   TfTovrSubForm::closeEvent(e);
+  if (e->isAccepted()) FormClose();
 }
