@@ -1,0 +1,318 @@
+#pragma once
+// The note header sub-form: the header of one kind of commercial document
+// (sales orders, sales notes, purchases, returns, requisitions, transfers...)
+// docked in its host's scroll box. What the header shows and offers depends
+// on the movement-type letter it was created for and on the settings read
+// once at creation; the decisions come from the letter-to-settings model
+// (resumoLetras.h) and are applied here to the widgets.
+//
+// Source files:
+//   frmResumo.cpp            creation, settings, lines, labels, entries, rights
+//   frmResumoCarga.cpp       loading, showing and refreshing a note; messages
+//   frmResumoEstado.cpp      new-header defaults and header state
+//   frmResumoParametros.cpp  the header's parameter reading and set-ups
+//   frmResumoTotais.cpp      totals and reloading
+//   frmResumoGuardas.cpp     change guards
+//   frmResumoValidacoes.cpp  release and content checks
+//   frmResumoComandos.cpp    menu and button commands
+#include <QChar>
+#include <QDate>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+
+#include "base/forms/tovrSubForm.h"
+#include "commercial/notes/resumoLetras.h"
+#include "platform/ui/Mensagens.h"
+
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TDBInspector;
+class TDmTSI;
+class TQtdVol;
+class TTovQuery;
+class TfrmFCNotaModal;
+class TfrmNotaFinanceiro;
+class TfrmNotaItens;
+class TfrmTiposDeNegociacao;
+
+class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
+  Q_OBJECT
+ public:
+  // Creates the header of a letter docked in the scroll box (may be null).
+  TfrmResumo(QWidget* dono, QChar letra, QWidget* scrollBox = nullptr);
+  ~TfrmResumo() override;
+
+  // ---- datasets ---------------------------------------------------------------------
+  TTovQuery* queTGFCAB = nullptr;  // the header (the base's single-record dataset)
+  TTovQuery *queTOP = nullptr, *queTGFTPV = nullptr, *quedCli = nullptr, *quedCliRem = nullptr,
+            *quedCliRed = nullptr, *quedCliConsig = nullptr, *quedcliMotorista = nullptr, *quelSelTOP = nullptr,
+            *quedTGFTPV = nullptr, *quelTGFVen = nullptr, *quelTCSCON = nullptr, *quedTGFCTT = nullptr,
+            *quedTGFORD = nullptr, *queTGFCPL = nullptr, *queSite = nullptr, *queTGFCCM = nullptr;
+
+  // ---- widgets ----------------------------------------------------------------------
+  QLabel* lblTitulo = nullptr;
+  TDBInspector *dbiCab = nullptr, *dbiTotais = nullptr, *dbiImpostos = nullptr, *dbiTransporte = nullptr;
+  QWidget *pnlTotais = nullptr, *pnlTransporte = nullptr, *pnlImpostos = nullptr, *pnlFinanceiro = nullptr;
+  QTabWidget* pgcTransporte = nullptr;
+  QWidget *tabTransporte = nullptr, *tabDocTransporte = nullptr;
+  // Detail buttons (Tag 0 totals, 1 transport, 2 taxes, 4 financial).
+  QToolButton *spbTotais = nullptr, *spbTransporte = nullptr, *btnImpostos = nullptr, *spbFinanceiro = nullptr;
+  QPushButton *btnConfirmar = nullptr, *btnAprovacao = nullptr, *btnRateio = nullptr, *btnRelatorio = nullptr;
+  QPushButton* btnExpedicao = nullptr;        // only with BOTAOEXPED
+  QPushButton* btnRecalculaCustos = nullptr;  // only on the cost side
+  QMenu* popResumo = nullptr;
+  QMenu* popParametros = nullptr;
+
+  // The menu entry designed with this caption (it keeps that key when the
+  // creation recaptions it); null when freed or unknown.
+  QAction* Entrada(const QString& captionDesenhado) const;
+  QAction* mnuRateio = nullptr;
+
+  // ---- what the creation decided ------------------------------------------------------
+  QChar Letra() const { return letra_.Letra; }
+  const TLetraResumo& Familias() const { return letra_; }
+  const TParamResumo& Param() const { return param_; }
+  const TLinhasResumo& Linhas() const { return linhas_; }
+  const TRotulosResumo& Rotulos() const { return rotulos_; }
+  const QStringList& ChavesInspetores() const { return chavesInspetores_; }
+  QString Titulo() const { return letra_.Titulo; }
+  // Every parameter key the header read, once each (the parameters menu).
+  QStringList ChavesParametros;
+  // Owned objects.
+  TQtdVol* QtdVol = nullptr;
+  TfrmTiposDeNegociacao* TiposNegociacao = nullptr;
+  TfrmNotaFinanceiro* NotaFinanceiro = nullptr;
+  TfrmFCNotaModal* NotasParceiro = nullptr;  // P with EXIBPEDANT > 0
+  TfrmNotaItens *ItensProdutos = nullptr, *ItensServicos = nullptr, *ItensMateriasPrimas = nullptr;
+  QStringList TOPsEtiqueta;
+  QStringList CamposAlterados;  // header fields changed in the current edit
+  QDateTime DataHoraCriacao;
+  QDate Hoje;
+
+  // Rights of the letter's form key; the specials right gives the
+  // inspectors their menu.
+  void SetPodeEspeciais(bool pode) override;
+
+  // ---- creation ----------------------------------------------------------------------
+  void FormCreate() override;
+  void FormDestroy() override;
+  void ArrumaBotoes();
+  void AjustaCamposIPI();
+  void CriaAbasItens();
+  void CriaNotasParceiro();
+  void AmpliaSelecaoTOP();
+
+  // ---- loading and showing (window messages 1056 and 1041) ---------------------------
+  void AbrirNota(qint64 nuNota, QChar letra);
+  void FechaEdicao();
+  void FechaEdicaoDetalhes();
+  void CancelaSemEvento();
+  void CabClick(QAbstractButton* botao);
+  void RecolocaPaineis();
+  void ReacomodaPaineis();
+  bool NotaSemItens();
+  bool TemFormulaParcelasEspecial();
+  void HabilitaBotoes();
+  void AjustaOrdemCarga();
+  void GuardaValoresAnteriores();
+  void queTGFCABAfterScroll();
+  void queTGFCABAfterCancel();
+  // New header defaults and the actions each header state leaves enabled
+  // (frmResumoEstado.cpp).
+  void queTGFCABAfterInsert();
+  void dsSingleStateChange();
+  void MsgPodeAlterar();
+  void MsgItensAlterados();
+  void MsgAtualizaItens();
+  void MsgContagemItens();
+  bool RecebeMensagem(int mensagem, QWidget* origem) override;
+  void FormClose();
+  // Values remembered at load.
+  qint64 ParceiroCarregado = 0;
+  int EmpresaCarregada = 0;
+  qint64 OrdemCargaCarregada = 0;
+  double ValorNotaCalculado = 0;
+  double ValorNotaAnterior = 0;
+  int LiberacaoData = 0;
+  bool PrimeiraAbertura = false;
+  bool CancelandoCabecalho = false;
+  bool CancelouUsuario = false;
+  bool ImpostosConfirmados = false;
+  bool CFOPConfirmado = false;
+  QMap<QString, QVariant> ValoresAnteriores;
+
+  // ---- parameters and set-ups (frmResumoParametros.cpp) ---------------------------------
+  void CarregaParametrosCab(const QDate& hoje);
+  bool LeParamLogico(const QString& chave);
+  qint64 LeParamInteiro(const QString& chave);
+  QString LeParamTexto(const QString& chave);
+  double LeParamDecimal(const QString& chave);
+  void popParamClick();
+  void AjustaExibicaoParceiro();
+  void PreparaRentabilidade();
+  void LeImpressaoCentral();
+  bool TemIntervaloUnico(QChar letra);
+  void AlinhaCamposCabecalho();
+  QDate DataReferencia();
+  bool ExibirRazaoSocial = false;
+  bool ImprimeNaCentral = true;
+
+  // ---- totals and reloading (frmResumoTotais.cpp) ----------------------------------------
+  void ReabreCabecalho();
+  void LeLiberacaoData();
+  void IniciaNovaNota();
+  void AtualizaItensSubforms();
+  void RecalculaItensCabecalho();
+  void RecalculaTotais(bool defineValorNota, bool aplicaJuro);
+  bool TemDescontoProgressivo(qint64 nuNota, int sequencia);
+  void DescartaDescontoProgressivo();
+  void BloqueiaFretePedido();
+  void AtualizaPrevisaoMetas();
+  bool RateiaAutomaticamente();
+  void AbreVersaoTOP();
+  void AbreTOPAnterior();
+  QString ChaveFinanceiro();
+  double TotalProdutosNota();
+  double TotalItensPromocao();
+  double ValorBonificacao();
+  void ZeraValorItens();
+  void AtualizaFinanceiro();
+  void DistribuiJuroDesconto();
+  void GravaDescontoProgressivo();
+  void RecalculaKitICMS();
+  void AtualizaValoresMoeda();
+  void AtualizaValoresSaca();
+  void AtualizaFreteOrdemCarga();
+  void AtualizaOrdemCarga();
+
+  // ---- change guards (frmResumoGuardas.cpp) ----------------------------------------------
+  void CampoCabChanged(db::Field* campo);
+  void queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& texto);
+  void queTGFCABCODTIPVENDAChange(db::Field& campo);
+  void GuardaEstoqueTOP();
+  void AtualizaEmpresaFuncionario();
+  void AtualizaCamposGas();
+  void AtualizaTagNFe();
+  void AjustaTOPTroca(int top);
+  void AjustaBotaoAutDigital();
+  void AbrePedidosFrete();
+  bool TOPMudouEstoque();
+  void AtualizaEstoqueItens();
+  void AtualizaEstoqueTerceiros();
+  void AtualizaItensTrocaTOP();
+  void RemoveLiberacoesDescontoItens();
+  void ValidaFlexCabecalho();
+  void ValidaPedidoWis();
+  void VerificaConfirmadaCabecalho();
+  void ValidaFuncionarioEmpresa();
+  void ValidaLiberacoesCentroResultado();
+  QString ClassificacaoICMS();
+  QString IPIIncideICMS();
+  void AvisaPedidosPendentes(bool temPendentes);
+  bool UsaOrcamento();
+
+  // ---- release and content checks (frmResumoValidacoes.cpp) -------------------------------
+  void RemoveLiberacao(int evento);
+  bool EhCupomFiscal();
+  void ValidaDescontoFrete();
+  void ValidaValorMinimo();
+  void ValidaValorMaximo();
+  void ValidaLimiteRefrigerante();
+  void ValidaBonificacao();
+  void ValidaLaudoMateriaPrima(int codProd);
+  void ValidaLaudoNota();
+  void ValidaLoteControle();
+  void ValidaPrazoContrato();
+  void ValidaLimiteCreditoGrupoTitulo();
+  void ValidaTitulosVencidosParceiro();
+  void ValidaDescontoBonificacao();
+  void ValidaBonificacaoProjeto();
+  void ValidaLiberacoesItens(int evento, bool& pendente);
+  void VerificaLiberacoesItensReprovadas(bool& pendente);
+  void ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao);
+  void ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens);
+  void ValidaEntradaMinima();
+  void ValidaPrimeiraParcela();
+  void ValidaTOPPedidoFrete();
+  void ValidaPedidoFrete();
+  void ValidaValorParcelas();
+  void ValidaMinimoCIF();
+  void ValidaLiberacaoEstoque();
+  void ValidaValorCompensacao();
+  void ValidaReceitaOtica();
+  void AtualizaEPINota();
+  void ValidaValidadeLotes(qint64 nuNota);
+  void ValidaCamposGas();
+  void ValidaConferenciaImpostos();
+  void ValidaCupomItens();
+  void ValidaFreteNegociadoCab();
+  void ValidaLaudoHVI();
+  void ValidaModeloDocumento();
+  void ValidaTOPSempreLiberacao();
+  void ValidaTabelaCompraCR();
+  bool LiberacaoPendente = false;
+
+  // ---- commands (frmResumoComandos.cpp) --------------------------------------------------
+  void btnRateioClick();
+  void mnuImpExpedicaoClick();
+  void mnuImpNotaClick();
+  void mnuImpAdicionalClick(QObject* sender);
+  void popExibNotPedLigadosClick();
+  void popReceitaOticaClick();
+  void popMultiplicarClick();
+  void popAjusteDeEntradaClick();
+  void popFinanceiroFreteClick(QObject* sender);
+  void popTransfCompraClick();
+  void popTransfAutEntreEmpClick();
+  void AplicaConvenio();
+  void EnviaPedidoWis();
+  void ExcluiNotaVinculada(qint64 nuNota);
+  void ExcluiNotasGeradas(const QString& lista);
+  qint64 FaturaPedidoFrete();
+  void GeraDevolucaoAutorizacaoVenda();
+  void ImprimeExpedicao();
+  void LigaDevolucaoOrigem();
+  void MarcaItensFaturar(qint64 nuNota, const QString& faturar);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void CriaDatasets();
+  void CriaWidgets();
+  void CriaMenu();
+  void CriaInspetores();
+  void AplicaLinhas();
+  void AplicaRotulos();
+  void AplicaEntradas();
+  void AplicaTitulo();
+  void AbreCabecalho(qint64 nuNota);
+  void LigaEventosCabecalho();
+  TDmTSI* Dm() const;
+  qint64 NuNota() const;
+
+  TLetraResumo letra_;
+  TParamResumo param_;
+  TContextoResumo contexto_;
+  TLinhasResumo linhas_;
+  TRotulosResumo rotulos_;
+  QStringList chavesInspetores_;
+  QPointer<QWidget> scrollBox_;
+  QMap<QString, QAction*> entradas_;
+  bool fechado_ = false;
+};
+
+// Whether the note may be included, changed or deleted ("Inclusão",
+// "Alteração", "Exclusão"): false, or raises "%s proibida. %s".
+bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool direito);
+// Refuses changes to confirmed notes tied to exchanges.
+void PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao);
+// Refuses changes while the budget liberation is refused, approved or in
+// progress.
+void VerificaLiberacaoOrcamento(TfrmResumo& form);

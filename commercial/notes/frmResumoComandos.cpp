@@ -1,0 +1,75 @@
+// Menu and button commands of the header. The two transfer entries open
+// their windows; the other commands hold the least behaviour their line
+// states and stay disabled in the menu until their steps exist.
+#include <QCoreApplication>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "commercial/notes/dmTransfAutEntreEmp.h"
+#include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmTransferenciaDaCompra.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+
+namespace {
+
+QString Texto(db::DataSet& d, const char* campo) {
+  db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
+  return f ? f->AsString() : QString();
+}
+
+}  // namespace
+
+void TfrmResumo::btnRateioClick() {
+  if (Texto(*queTGFCAB, "VLRNOTA").toDouble() == 0)
+    throw Exception(QStringLiteral("Nota com valor zero não pode ser rateada."));
+}
+
+void TfrmResumo::mnuImpExpedicaoClick() {
+  if (Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L") && !Param().BotaoExped)
+    throw Exception(QStringLiteral(
+        "Para imprimir uma Expedição não confirmada, o parâmetro BOTAOEXPED deve estar ligado."));
+}
+
+void TfrmResumo::mnuImpNotaClick() {}
+void TfrmResumo::mnuImpAdicionalClick(QObject* sender) { Q_UNUSED(sender); }
+void TfrmResumo::popExibNotPedLigadosClick() {}
+void TfrmResumo::popReceitaOticaClick() {}
+void TfrmResumo::popMultiplicarClick() {}
+void TfrmResumo::popAjusteDeEntradaClick() {}
+void TfrmResumo::popFinanceiroFreteClick(QObject* sender) { Q_UNUSED(sender); }
+
+void TfrmResumo::popTransfCompraClick() {
+  if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  TfrmTransferenciaDaCompra janela(*dm, this);
+  janela.Executa(NuNota());
+}
+
+void TfrmResumo::popTransfAutEntreEmpClick() {
+  if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  // One shared module, owned by the application.
+  auto* transf = qApp->findChild<TdmTransfAutEntreEmp*>(QStringLiteral("dmTransfAutEntreEmp"),
+                                                          Qt::FindDirectChildrenOnly);
+  if (!transf) {
+    transf = new TdmTransfAutEntreEmp(*dm, qApp);
+    transf->setObjectName(QStringLiteral("dmTransfAutEntreEmp"));
+  }
+  transf->GeraTransferenciaNota(NuNota());
+}
+
+void TfrmResumo::AplicaConvenio() {}
+void TfrmResumo::EnviaPedidoWis() {}
+void TfrmResumo::ExcluiNotaVinculada(qint64 nuNota) { Q_UNUSED(nuNota); }
+void TfrmResumo::ExcluiNotasGeradas(const QString& lista) { Q_UNUSED(lista); }
+qint64 TfrmResumo::FaturaPedidoFrete() { return 0; }
+void TfrmResumo::GeraDevolucaoAutorizacaoVenda() {}
+void TfrmResumo::ImprimeExpedicao() {}
+void TfrmResumo::LigaDevolucaoOrigem() {}
+void TfrmResumo::MarcaItensFaturar(qint64 nuNota, const QString& faturar) {
+  Q_UNUSED(nuNota);
+  Q_UNUSED(faturar);
+}
