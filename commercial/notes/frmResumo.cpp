@@ -482,7 +482,7 @@ void TfrmResumo::AplicaEntradas() {
     else if (!x.Atalho.isEmpty())
       a->setShortcut(QKeySequence(x.Atalho));
   }
-  // The piece-05 commands stay disabled until their steps exist; the two
+  // The header commands whose steps are not built yet stay disabled; the two
   // transfer entries are wired (their rights are checked when chosen).
   for (const char* desligada : {"Faturar &Direto (com emissão da nota)...", "Transformar Pedido em Nota",
                                 "Importar XML de Nota Fiscal Eletrônica...", "Análise de Rentabilidade...",
