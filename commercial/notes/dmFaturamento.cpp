@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <cmath>
+#include <memory>
 
 #include "base/DmTSI.h"
 #include "base/servicos/dmCriterioRateio.h"
@@ -107,14 +108,19 @@ TdmFaturamento::TdmFaturamento(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(d
   // Returns priced at their origins' average: the links come from the link
   // module.
   PrecoMediaNotasOrigemFn = [this] { PrecoMediaNotasOrigem(); };
-  LigacaoOrigens.LigaItensPedidos = [this](qint64 nuNota, const QString& tipMov, qint64 codParc) {
-    TdmLigaNotaPedido(Dm()).LigaItensPedidos(nuNota, 0, static_cast<int>(codParc), tipMov, false, false);
+  // One link module serves the three calls of a pricing (made on first use).
+  auto ligacao = [this, modulo = std::make_shared<std::unique_ptr<TdmLigaNotaPedido>>()]() -> TdmLigaNotaPedido& {
+    if (!*modulo) *modulo = std::make_unique<TdmLigaNotaPedido>(Dm());
+    return **modulo;
   };
-  LigacaoOrigens.VerificaAtendimento = [this](qint64 nuNota, const QString& letraOrigem) {
-    TdmLigaNotaPedido(Dm()).VerificaAtendimento(nuNota, 0, false, letraOrigem);
+  LigacaoOrigens.LigaItensPedidos = [ligacao](qint64 nuNota, const QString& tipMov, qint64 codParc) {
+    ligacao().LigaItensPedidos(nuNota, 0, static_cast<int>(codParc), tipMov, false, false);
   };
-  LigacaoOrigens.ValorAtendido = [this](qint64 nuNota, int sequencia, const QString& letraOrigem) {
-    return TdmLigaNotaPedido(Dm()).ValorAtendido(nuNota, sequencia, letraOrigem);
+  LigacaoOrigens.VerificaAtendimento = [ligacao](qint64 nuNota, const QString& letraOrigem) {
+    ligacao().VerificaAtendimento(nuNota, 0, false, letraOrigem);
+  };
+  LigacaoOrigens.ValorAtendido = [ligacao](qint64 nuNota, int sequencia, const QString& letraOrigem) {
+    return ligacao().ValorAtendido(nuNota, sequencia, letraOrigem);
   };
 }
 
