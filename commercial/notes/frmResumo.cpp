@@ -519,13 +519,6 @@ void TfrmResumo::AjustaCamposIPI() {
   }
 }
 
-void TfrmResumo::CriaAbasItens() {
-  // The item tabs are created by their implementation (default: none).
-  ItensProdutos = CriaNotaItens(TfrmNotaItens::TTipoAba::Produtos, this);
-  ItensServicos = CriaNotaItens(TfrmNotaItens::TTipoAba::Servicos, this);
-  ItensMateriasPrimas = CriaNotaItens(TfrmNotaItens::TTipoAba::MateriasPrimas, this);
-}
-
 void TfrmResumo::CriaNotasParceiro() {
   if (param_.JanelaNotasParceiro && !NotasParceiro) NotasParceiro = CriaFCNotaModal(this);
 }

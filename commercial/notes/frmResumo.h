@@ -9,7 +9,12 @@
 // Source files:
 //   frmResumo.cpp            creation, settings, lines, labels, entries, rights
 //   frmResumoCarga.cpp       loading, showing and refreshing a note; messages
+//   frmResumoEventos.cpp     dataset events: new record, edit, TOP, dates, note value
+//   frmResumoValores.cpp     accessory values, discounts and recalculation
+//   frmResumoRegras.cpp      the rules checked before the header is posted
+//   frmResumoPosPost.cpp     after posting, cancel, edit conflicts, closing
 //   frmResumoEstado.cpp      new-header defaults and header state
+//   frmResumoAbas.cpp        the item tabs and their messages
 //   frmResumoParametros.cpp  the header's parameter reading and set-ups
 //   frmResumoTotais.cpp      totals and reloading
 //   frmResumoGuardas.cpp     change guards
@@ -279,6 +284,25 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ImprimeExpedicao();
   void LigaDevolucaoOrigem();
   void MarcaItensFaturar(qint64 nuNota, const QString& faturar);
+
+  // ---- dataset events: new record, edit, TOP, dates, note value (frmResumoEventos.cpp) ---
+  void LigaEventosDataset();
+  // end: dataset events
+
+  // ---- accessory values, discounts and recalculation (frmResumoValores.cpp) ---------------
+  void LigaEventosValores();
+  // end: values
+
+  // ---- rules checked before the header is posted (frmResumoRegras.cpp) --------------------
+  void LigaEventosPost();
+  // end: posting rules
+
+  // ---- after posting, cancel, edit conflicts, closing (frmResumoPosPost.cpp) --------------
+  void LigaEventosPosPost();
+  // end: after posting
+
+  // ---- item tabs and their messages (frmResumoAbas.cpp) ------------------------------------
+  // end: item tabs
 
  protected:
   void closeEvent(QCloseEvent* e) override;

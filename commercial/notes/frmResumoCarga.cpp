@@ -54,11 +54,6 @@ void TfrmResumo::LigaEventosCabecalho() {
     if (depoisRolar) depoisRolar(d);
     queTGFCABAfterScroll();
   };
-  const db::DataSetEvent novo = queTGFCAB->OnNewRecord;
-  queTGFCAB->OnNewRecord = [this, novo](db::DataSet& d) {
-    if (novo) novo(d);
-    d.FieldByName(QStringLiteral("TIPMOV")).SetAsString(QString(Letra()));
-  };
   const db::DataSetEvent depoisInserir = queTGFCAB->AfterInsert;
   queTGFCAB->AfterInsert = [this, depoisInserir](db::DataSet& d) {
     if (depoisInserir) depoisInserir(d);
@@ -72,6 +67,10 @@ void TfrmResumo::LigaEventosCabecalho() {
       dsSingleStateChange();
     };
   }
+  LigaEventosDataset();
+  LigaEventosValores();
+  LigaEventosPost();
+  LigaEventosPosPost();
 }
 
 void TfrmResumo::AbreCabecalho(qint64 nuNota) {

@@ -122,7 +122,6 @@ void TfrmResumo::AbreVersaoTOP() {
   queTOP->Open();
 }
 
-void TfrmResumo::AbreTOPAnterior() {}
 
 QString TfrmResumo::ChaveFinanceiro() {
   const bool provisao = queTOP->Active() && Texto(*queTOP, "TIPATUALFIN") == QLatin1String("P");

@@ -22,7 +22,7 @@
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/ResumoTest.h"
 
 namespace frmresumo_test {
 
@@ -30,24 +30,7 @@ bool TemLinha(TDBInspector* insp, const char* campo) {
   return insp->Lines().LinhaPorCampo(QLatin1String(campo)) != nullptr;
 }
 
-class Resumo : public MotorNotasTest {
- protected:
-  std::unique_ptr<TfrmResumo> Cria(char letra, const QString& nomeScrollBox = QString()) {
-    QWidget* caixa = nullptr;
-    if (!nomeScrollBox.isEmpty()) {
-      scroll = std::make_unique<QScrollArea>();
-      scroll->setObjectName(nomeScrollBox);
-      caixa = scroll.get();
-    }
-    return std::make_unique<TfrmResumo>(nullptr, QLatin1Char(letra), caixa);
-  }
-  void TearDown() override {
-    scroll.reset();
-    MotorNotasTest::TearDown();
-  }
-  std::unique_ptr<QScrollArea> scroll;
-  ui::ScopedScript ui_;
-};
+class Resumo : public ResumoTest {};
 
 // ---- creation per letter ----------------------------------------------------------------
 

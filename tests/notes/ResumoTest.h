@@ -1,0 +1,30 @@
+#pragma once
+// Fixture of the note header window tests: the engine fixture plus a header
+// of a letter, optionally docked in a named scroll box, and the scripted
+// answers of the dialogs it shows.
+#include <QScrollArea>
+#include <memory>
+
+#include "commercial/notes/frmResumo.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/notes/MotorNotasTest.h"
+
+class ResumoTest : public MotorNotasTest {
+ protected:
+  std::unique_ptr<TfrmResumo> Cria(char letra, const QString& nomeScrollBox = QString()) {
+    QWidget* caixa = nullptr;
+    if (!nomeScrollBox.isEmpty()) {
+      scroll = std::make_unique<QScrollArea>();
+      scroll->setObjectName(nomeScrollBox);
+      caixa = scroll.get();
+    }
+    return std::make_unique<TfrmResumo>(nullptr, QLatin1Char(letra), caixa);
+  }
+  void TearDown() override {
+    scroll.reset();
+    MotorNotasTest::TearDown();
+  }
+  std::unique_ptr<QScrollArea> scroll;
+  ui::ScopedScript ui_;
+};
+
