@@ -285,6 +285,30 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void LigaDevolucaoOrigem();
   void MarcaItensFaturar(qint64 nuNota, const QString& faturar);
 
+  // ---- state shared by the posting rules and the after-post steps ---------------------------
+  // Set when the post inserted the row and got its NUNOTA; cleared after the
+  // after-post steps.
+  bool NotaNova = false;
+  // The NUNOTA given at insert; -1 after a change.
+  qint64 NuNotaLembrado = -1;
+  // Whether the posted row was modified.
+  bool CabecalhoModificado = false;
+  // The transaction the post started (committed after the post, rolled back
+  // when the post fails).
+  bool TransacaoDoPost = false;
+  // Company, partner and load order of the loaded note's first post.
+  bool PrimeiroPostGuardado = false;
+  int EmpresaPrimeiroPost = 0;
+  qint64 ParceiroPrimeiroPost = 0;
+  qint64 OrdemCargaPrimeiroPost = 0;
+  // Switches of the posting rules and of the after-post steps.
+  bool RegrasPostDesligadas = false;
+  bool PosPostDesligado = false;
+  // Marks of other steps that the rules read.
+  bool Confirmando = false;        // a confirmation is running
+  bool AprovandoPedido = false;    // the header is approving an order
+  bool DigitandoDesconto = false;  // a discount is being typed
+
   // ---- dataset events: new record, edit, TOP, dates, note value (frmResumoEventos.cpp) ---
   void LigaEventosDataset();
   // end: dataset events
