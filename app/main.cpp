@@ -16,6 +16,7 @@
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
+#include "commercial/central/frmCentral.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
   RegistraTelasFormatador(ModeloMenu());
   RegistraTelasPrecos(ModeloMenu());
   RegistraTelasResumo(ModeloMenu());
+  // The letters' menu entries open the service central of their letter.
+  RegistraCentral();
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

@@ -1,7 +1,9 @@
 #include "commercial/noteitems/frmNotaItensGrade.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -10,6 +12,7 @@
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSQL.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/ui/Mensagens.h"
 
@@ -80,6 +83,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   grade_ = grdItens;
   grdItens->setObjectName(QStringLiteral("grdItens"));
   grdItens->setModel(modelo);
+  grdItens->installEventFilter(this);
   if (pagina) {
     auto* layout = pagina->layout() ? pagina->layout() : new QVBoxLayout(pagina);
     layout->addWidget(grdItens);
@@ -89,6 +93,26 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
 TfrmNotaItensGrade::~TfrmNotaItensGrade() {
   // The grid lives in the page, which may outlive the sub-form.
   delete grade_.data();
+}
+
+bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
+  if (alvo != grdItens || e->type() != QEvent::KeyPress) return false;
+  const int tecla = static_cast<QKeyEvent*>(e)->key();
+  const bool ultima = grdItens->currentIndex().row() >= modelo->rowCount() - 1;
+  if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && qryItens->State() == db::DataSetState::Browse)) {
+    Protegido([this] { NovoItem(); });
+    return true;
+  }
+  return false;
+}
+
+void TfrmNotaItensGrade::NovoItem() {
+  if (!qryItens->Active()) AtualizaItens();
+  if (!qryItens->Active()) return;
+  qryItens->Append();
+  const int linha = modelo->rowCount() - 1;
+  const int coluna = std::max(0, grdItens->currentIndex().column());
+  if (linha >= 0) grdItens->setCurrentIndex(modelo->index(linha, coluna));
 }
 
 QObject* TfrmNotaItensGrade::Destino() const {
@@ -107,7 +131,9 @@ void TfrmNotaItensGrade::Avisa(int mensagem) {
   if (!destino) return;
   TEventoMensagemItens evento(mensagem);
   QCoreApplication::sendEvent(destino, &evento);
-  if (mensagem == ui::MSG_PODE_ALTERAR && !evento.isAccepted()) {
+  // A refusal before the change aborts it; a failure of the header after
+  // it (the item is stored) is raised all the same, so that it is seen.
+  if (!evento.isAccepted()) {
     if (evento.Motivo.isEmpty()) throw EAbort();
     throw Exception(evento.Motivo);
   }

@@ -326,6 +326,21 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // end: after posting
 
   // ---- item tabs and their messages (frmResumoAbas.cpp) ------------------------------------
+  // The item tabs' page control and its three pages (a page without its
+  // sub-form is removed); each sub-form is made inside its page's box.
+  QTabWidget* pagItens = nullptr;
+  QWidget *tbsProdutos = nullptr, *tbsServicos = nullptr, *tbsMP = nullptr;
+  QWidget *scbProdutos = nullptr, *scbServicos = nullptr, *scbMP = nullptr;
+  // Whether the letter and the settings give the header raw materials.
+  bool TemMateriaPrima = false;
+  // A message of an item sub-form (1056 before a change, 1041 after one),
+  // sent to the header as a TEventoMensagemItens: the header's handler runs
+  // and a refusal or failure ignores the event with its reason. False for
+  // other events.
+  bool TrataMensagemItens(QEvent* evento);
+  // Before the first item of a new note: the header is posted (the items
+  // need its NUNOTA); raises when the header has no note.
+  void GravaCabecalhoParaItens();
   // end: item tabs
 
  protected:

@@ -1,0 +1,211 @@
+// The service central of a letter driven offscreen on both engines: the
+// header in its scroll box with the item tab, a new order whose two items
+// are typed in the item grid (the header posted before the first item, told
+// after each), stored and opened again by NUNOTA; the header refusing an
+// item; the letters' menu entries opening the central. With
+// DV_SCREENSHOT_DIR set the centrals of P, V and C are saved there.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+
+#include "base/TovQuery.h"
+#include "base/security/modeloMenu.h"
+#include "commercial/central/frmCentral.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/notes/frmResumo.h"
+#include "platform/db/GridModel.h"
+#include "platform/db/Query.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/notes/ResumoTest.h"
+#include "tests/support/Erros.h"
+
+namespace central_test {
+
+class Central : public ResumoTest {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    RegistraNotaItens();
+    dm->CodUsuLogado = 0;
+    TOP(10, "P");
+    Parceiro(3);
+    Produto(100);
+    Produto(200);
+  }
+  void TearDown() override {
+    FabricaNotaItens() = nullptr;
+    ResumoTest::TearDown();
+  }
+  static TfrmNotaItensGrade* Grade(TfrmCentral& c) {
+    return dynamic_cast<TfrmNotaItensGrade*>(c.Resumo->ItensProdutos);
+  }
+  static QModelIndex Celula(TfrmNotaItensGrade& g, int linha, const char* campo) {
+    for (int c = 0; c < g.modelo->columnCount(); ++c)
+      if (g.modelo->FieldAt(c)->FieldName() == QLatin1String(campo)) return g.modelo->index(linha, c);
+    return {};
+  }
+  // Types product, quantity and unit price in the grid's current (new) row
+  // and leaves it.
+  static void Digita(TfrmNotaItensGrade& g, int produto, const char* qtd, const char* unit) {
+    const int linha = g.grdItens->currentIndex().row();
+    ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "CODPROD"), QString::number(produto)));
+    ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "QTDNEG"), QLatin1String(qtd)));
+    ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "VLRUNIT"), QLatin1String(unit)));
+    ASSERT_TRUE(g.modelo->submit());
+  }
+  // A new order's header filled as the user would (the NUNOTA given by the
+  // test: the number comes from the posting rules).
+  static void PreencheCabecalho(TfrmCentral& c, qint64 nuNota) {
+    db::DataSet& cab = *c.Resumo->queTGFCAB;
+    cab.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    cab.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(1);
+    cab.FieldByName(QStringLiteral("CODPARC")).SetAsInteger(3);
+    cab.FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(10);
+    cab.FieldByName(QStringLiteral("DHTIPOPER")).SetValue(DtHr(2020, 1, 1));
+  }
+};
+
+TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
+  TfrmCentral central(nullptr, QLatin1Char('P'));
+  EXPECT_EQ(central.windowTitle(), QStringLiteral("Pedido"));
+  EXPECT_EQ(central.sbxLancamento->widget(), central.Resumo);
+  EXPECT_EQ(central.Resumo->Letra(), QLatin1Char('P'));
+  // The product tab alone (no services, no raw materials): no tab bar.
+  TfrmNotaItensGrade* g = Grade(central);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->Cabecalho, central.Resumo->queTGFCAB);
+  EXPECT_EQ(g->Anfitriao, central.Resumo);
+  EXPECT_EQ(central.Resumo->pagItens->count(), 1);
+  EXPECT_EQ(central.Resumo->pagItens->widget(0), central.Resumo->tbsProdutos);
+  EXPECT_TRUE(central.Resumo->tbsProdutos->isAncestorOf(g->grdItens));
+  EXPECT_FALSE(central.Resumo->pagItens->tabBar()->isVisibleTo(central.Resumo->pagItens));
+
+  central.NovaNota();
+  db::DataSet& cab = *central.Resumo->queTGFCAB;
+  ASSERT_EQ(cab.State(), db::DataSetState::Insert);
+  PreencheCabecalho(central, 500);
+
+  // Insert in the grid: the header is stored first, the item belongs to it.
+  QTest::keyClick(g->grdItens, Qt::Key_Insert);
+  EXPECT_EQ(cab.State(), db::DataSetState::Browse);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = 500")).toString(), QStringLiteral("P"));
+  ASSERT_EQ(g->qryItens->State(), db::DataSetState::Insert);
+  Digita(*g, 100, "2", "10,50");
+  // The header heard of it (message 1041 stores it with the change date).
+  EXPECT_EQ(cab.State(), db::DataSetState::Browse);
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = 500")).isNull());
+  // Down on the last row: the second item; 3 x 1,333 = 3,999 to two places.
+  QTest::keyClick(g->grdItens, Qt::Key_Down);
+  ASSERT_EQ(g->qryItens->State(), db::DataSetState::Insert);
+  Digita(*g, 200, "3", "1,333");
+
+  db::Query itens(nullptr, &dm->dba);
+  itens.SQL = {QStringLiteral("SELECT SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT FROM TGFITE"),
+               QStringLiteral("WHERE NUNOTA = 500 ORDER BY SEQUENCIA")};
+  itens.Open();
+  ASSERT_EQ(itens.RecordCount(), 2);
+  const struct {
+    int produto;
+    double qtd, unit, total;
+  } esperados[] = {{100, 2, 10.5, 21.0}, {200, 3, 1.333, 4.0}};
+  for (int i = 0; i < 2; ++i, itens.Next()) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger(), i + 1);
+    EXPECT_EQ(itens.FieldByName(QStringLiteral("CODEMP")).AsInteger(), 1);
+    EXPECT_EQ(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger(), esperados[i].produto);
+    EXPECT_DOUBLE_EQ(itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), esperados[i].qtd);
+    EXPECT_DOUBLE_EQ(itens.FieldByName(QStringLiteral("VLRUNIT")).AsFloat(), esperados[i].unit);
+    EXPECT_DOUBLE_EQ(itens.FieldByName(QStringLiteral("VLRTOT")).AsFloat(), esperados[i].total);
+  }
+
+  // Another central opens the order by its NUNOTA, items included; a text
+  // that is no number opens nothing.
+  TfrmCentral outra(nullptr, QLatin1Char('P'));
+  outra.edtNuNota->setText(QStringLiteral("abc"));
+  outra.btnAbrirNotaClick();
+  EXPECT_TRUE(outra.Resumo->queTGFCAB->IsEmpty());
+  outra.edtNuNota->setText(QStringLiteral(" 500 "));
+  outra.btnAbrirNotaClick();
+  ASSERT_FALSE(outra.Resumo->queTGFCAB->IsEmpty());
+  EXPECT_EQ(outra.Resumo->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 3);
+  EXPECT_EQ(Grade(outra)->modelo->rowCount(), 2);
+}
+
+TEST_P(Central, CabecalhoRecusaOItem) {
+  TfrmCentral central(nullptr, QLatin1Char('P'));
+  TfrmNotaItensGrade* g = Grade(central);
+  ASSERT_NE(g, nullptr);
+  // No note in the header: no item without a note.
+  EXPECT_EQ(dvtest::MensagemDe([&] { g->NovoItem(); }), QStringLiteral("Nenhuma nota aberta para receber itens."));
+
+  // A new order the header cannot store (no partner): the item is refused
+  // with the header's reason, and the header stays in insert.
+  central.NovaNota();
+  PreencheCabecalho(central, 501);
+  central.Resumo->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).Clear();
+  const QString motivo = dvtest::MensagemDe([&] { g->NovoItem(); });
+  EXPECT_TRUE(motivo.contains(QStringLiteral("deve ter um valor"))) << motivo.toStdString();
+  EXPECT_EQ(g->qryItens->State(), db::DataSetState::Browse);
+  EXPECT_EQ(central.Resumo->queTGFCAB->State(), db::DataSetState::Insert);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toInt(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE")).toInt(), 0);
+
+  // A failure of the header after an item was stored reaches the grid: a
+  // negative value on an order with finance.
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALFIN = 1 WHERE CODTIPOPER = 10"));
+  Nota(502, 10, "P", {{"CODPARC", 3}, {"VLRNOTA", -1.0}});
+  ui_.script.Push(ui::mrNo);  // the unsaved new header is discarded
+  central.AbreNota(502);
+  central.Resumo->AbreVersaoTOP();
+  g->NovoItem();
+  g->qryItens->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(100);
+  EXPECT_EQ(dvtest::MensagemDe([&] { g->qryItens->Post(); }),
+            QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 502")).toInt(), 1);
+}
+
+TEST_P(Central, EntradasDoMenuAbremACentralDaLetra) {
+  TModeloMenu modelo;
+  RegistraCentral();
+  for (const char letra : {'P', 'V', 'C'}) {
+    SCOPED_TRACE(letra);
+    const QChar l = QLatin1Char(letra);
+    const QStringList classes = modelo.ClassesDoCodigo(CodigoMenuResumo(l));
+    ASSERT_EQ(classes, QStringList{ClasseResumo(l).toUpper()});
+    std::unique_ptr<QWidget> w(ui::CriaPorNome(classes.first()));
+    auto* central = dynamic_cast<TfrmCentral*>(w.get());
+    ASSERT_NE(central, nullptr);
+    EXPECT_EQ(central->Letra(), l);
+    EXPECT_EQ(central->Resumo->Letra(), l);
+    EXPECT_EQ(central->windowTitle(), LetraResumo(l).Titulo.trimmed());
+  }
+  std::unique_ptr<QWidget> w(ui::CriaPorNome(QStringLiteral("TfrmCentral")));
+  ASSERT_NE(dynamic_cast<TfrmCentral*>(w.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TfrmCentral*>(w.get())->Letra(), QLatin1Char('P'));
+}
+
+TEST_P(Central, Telas) {
+  const QByteArray pasta = qgetenv("DV_SCREENSHOT_DIR");
+  if (pasta.isEmpty()) GTEST_SKIP() << "DV_SCREENSHOT_DIR not set";
+  QDir().mkpath(QString::fromLocal8Bit(pasta));
+  for (const char letra : {'P', 'V', 'C'}) {
+    TfrmCentral central(nullptr, QLatin1Char(letra));
+    central.resize(1000, 720);
+    central.NovaNota();
+    central.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(central.Resumo->tbsProdutos->isVisible());
+    EXPECT_TRUE(central.grab().save(QString::fromLocal8Bit(pasta) + QStringLiteral("/central_%1.png").arg(letra)));
+  }
+}
+
+DV_DB_TEST_SUITE(Central);
+
+}  // namespace central_test
