@@ -1,12 +1,12 @@
 #include "commercial/noteitems/frmNotaItensGrade.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/rotinas.h"
 #include "platform/db/GridModel.h"
