@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -27,7 +28,9 @@
 #include "app/xls/XLSFile.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
+#include "base/security/modeloMenu.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/Exception.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
@@ -189,7 +192,11 @@ TfrmImportador::TfrmImportador(QWidget* parent) : QMainWindow(parent) {
   btnCarregar->setObjectName(QStringLiteral("btnCarregar"));
   btnSair = new QPushButton(QStringLiteral("&Sair"), centro);
   btnSair->setObjectName(QStringLiteral("btnSair"));
+  btnLancamentos = new QPushButton(QStringLiteral("&Lançamentos"), centro);
+  btnLancamentos->setObjectName(QStringLiteral("btnLancamentos"));
+  btnLancamentos->setMenu(new QMenu(btnLancamentos));
   auto* botoes = new QHBoxLayout;
+  botoes->addWidget(btnLancamentos);
   botoes->addStretch(1);
   botoes->addWidget(btnImportar);
   botoes->addWidget(btnCarregar);
@@ -226,6 +233,7 @@ TfrmImportador::TfrmImportador(QWidget* parent) : QMainWindow(parent) {
   connect(btnCarregar, &QPushButton::clicked, this, [this] { Protegido([&] { btnCarregarClick(); }); });
   connect(btnImportar, &QPushButton::clicked, this, [this] { Protegido([&] { btnImportarClick(); }); });
   connect(btnSair, &QPushButton::clicked, this, [this] { Protegido([&] { btnSairClick(); }); });
+  connect(btnLancamentos->menu(), &QMenu::aboutToShow, this, [this] { Protegido([&] { MontaMenuLancamentos(); }); });
   ediOrigem->installEventFilter(this);
   cbxSheet->installEventFilter(this);
   cbxTabela->installEventFilter(this);
@@ -617,4 +625,32 @@ void TfrmImportador::FormDestroy() {
   }
   DmTSI().SalvarConfiguracao(0, ChaveConfiguracao, Configuracao);
   Configuracao.clear();
+}
+
+void TfrmImportador::MontaMenuLancamentos() {
+  QMenu* menu = btnLancamentos->menu();
+  menu->clear();
+  if (!DmTSIExiste()) return;
+  TDmTSI& dm = DmTSI();
+  for (const TItemMenu& central : ModeloMenu().Centrais(dm.ModoSafra, dm.CompraSementes)) {
+    QMenu* sub = nullptr;
+    for (const TItemMenu& entrada : central.Itens) {
+      // Only screens this program has, and only those the user may open.
+      if (!entrada.Visivel || entrada.Classe.isEmpty() || !ui::ClasseRegistrada(entrada.Classe) ||
+          !dm.PodeConsultarForm(entrada.Classe))
+        continue;
+      if (!sub) sub = menu->addMenu(central.Caption);
+      const QString classe = entrada.Classe;
+      sub->addAction(entrada.Caption, this, [this, classe] {
+        Protegido([&] {
+          QWidget* tela = ui::CriaPorNome(classe, this);
+          if (!tela) return;
+          tela->setWindowFlag(Qt::Window);
+          tela->setAttribute(Qt::WA_DeleteOnClose);
+          tela->show();
+        });
+      });
+    }
+  }
+  menu->setEnabled(!menu->isEmpty());
 }

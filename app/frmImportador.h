@@ -57,6 +57,9 @@ class TfrmImportador : public QMainWindow {
   void btnCarregarClick();
   void btnImportarClick();
   void btnSairClick();
+  // The entry screens of the centrals (orders, notes...) the user may open,
+  // by central; an entry opens its screen in a window of its own.
+  void MontaMenuLancamentos();
   // Chooses a file with the file dialog (the browse button of ediOrigem).
   void ediOrigemBotaoClick();
   // The import running in the dialog being shown, if any.
@@ -101,6 +104,7 @@ class TfrmImportador : public QMainWindow {
   QPushButton* btnImportar = nullptr;
   QPushButton* btnCarregar = nullptr;
   QPushButton* btnSair = nullptr;
+  QPushButton* btnLancamentos = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -272,6 +272,7 @@ void TDmTSI::PegaAcessoForm(const QString& classe, bool& podeIncluir, bool& pode
                             bool& podeProp, bool& podeEspeciais) {
   acessos_->PegaAcessoForm(classe, podeIncluir, podeAlterar, podeExcluir, podeProp, podeEspeciais);
 }
+bool TDmTSI::PodeConsultarForm(const QString& classe) { return acessos_->PodeConsultarForm(classe); }
 void TDmTSI::GravaLogRelatorio(int nuRel, const QString& className, const QString& tipo, const QString& consulta,
                                const QString& impressora) {
   acessos_->GravaLogRelatorio(nuRel, className, tipo, consulta, impressora);

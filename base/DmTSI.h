@@ -184,6 +184,7 @@ class TDmTSI : public QObject {
   void GravaLogAcesso(const QString& modulo);
   void PegaAcessoForm(const QString& classe, bool& podeIncluir, bool& podeAlterar, bool& podeExcluir,
                       bool& podeProp, bool& podeEspeciais);
+  bool PodeConsultarForm(const QString& classe);
   void GravaLogRelatorio(int nuRel, const QString& className, const QString& tipo, const QString& consulta,
                          const QString& impressora);
   // The report being run: its code (0 for quick listings), its family code

@@ -75,34 +75,33 @@ void tsi::TAcessos::GravaLogAcesso(const QString& modulo) {
   }
 }
 
+QString tsi::TAcessos::FlagsForm(const QString& classe) const {
+  if (dm_.CodUsuLogado == 0) return QStringLiteral("111111");
+  const QString prefixo = classe.toUpper() + QLatin1Char('=');
+  for (const QString& linha : dm_.ListaAcessos)
+    if (linha.toUpper().startsWith(prefixo))
+      // Places the stored text lacks count as granted (other programs
+      // write these rows this way).
+      return PreencheDireita(linha.mid(prefixo.size()), 6, QLatin1Char('1'));
+  return QStringLiteral("000000");
+}
+
 void tsi::TAcessos::PegaAcessoForm(const QString& classe, bool& podeIncluir, bool& podeAlterar, bool& podeExcluir,
                                    bool& podeProp, bool& podeEspeciais) {
   const QString nome = classe.toUpper();
-  if (dm_.CodUsuLogado != 0) {
-    QString flags = QStringLiteral("000000");
-    const QString prefixo = nome + QLatin1Char('=');
-    for (const QString& linha : dm_.ListaAcessos) {
-      if (linha.toUpper().startsWith(prefixo)) {
-        // Places the stored text lacks count as granted (other programs
-        // write these rows this way).
-        flags = linha.mid(prefixo.size());
-        flags = PreencheDireita(flags, 6, QLatin1Char('1'));
-        break;
-      }
-    }
-    podeIncluir = flags[0] == QLatin1Char('1');
-    podeAlterar = flags[1] == QLatin1Char('1');
-    podeExcluir = flags[2] == QLatin1Char('1');
-    podeProp = flags[4] == QLatin1Char('1');
-    podeEspeciais = flags[5] == QLatin1Char('1');
-  } else {
-    podeIncluir = podeAlterar = podeExcluir = podeProp = podeEspeciais = true;
-  }
+  const QString flags = FlagsForm(nome);
+  podeIncluir = flags[0] == QLatin1Char('1');
+  podeAlterar = flags[1] == QLatin1Char('1');
+  podeExcluir = flags[2] == QLatin1Char('1');
+  podeProp = flags[4] == QLatin1Char('1');
+  podeEspeciais = flags[5] == QLatin1Char('1');
   if (nome == QLatin1String("TFRMCONCMBAN") || nome == QLatin1String("TFRMFORMACAOCARGA")) {
     podeIncluir = false;
     podeExcluir = false;
   }
 }
+
+bool tsi::TAcessos::PodeConsultarForm(const QString& classe) const { return FlagsForm(classe)[3] == QLatin1Char('1'); }
 
 void tsi::TAcessos::GravaLogRelatorio(int nuRel, const QString& className, const QString& tipo, const QString& consulta,
                                       const QString& impressora) {

@@ -27,6 +27,8 @@ class TAcessos {
   void PegaAcessoForm(const QString& classe, bool& podeIncluir, bool& podeAlterar, bool& podeExcluir, bool& podeProp,
                       bool& podeEspeciais);
   // Logs a report run; a failure to log never fails the report.
+  // Whether the logged user may open a form class (its consult right).
+  bool PodeConsultarForm(const QString& classe) const;
   void GravaLogRelatorio(int nuRel, const QString& className, const QString& tipo, const QString& consulta,
                          const QString& impressora);
 
@@ -38,6 +40,8 @@ class TAcessos {
   QString ParamTextoTSDPAR(const QString& chave);
 
  private:
+  // The six flags of the user on a form class.
+  QString FlagsForm(const QString& classe) const;
   TDmTSI& dm_;
   db::Query* queTSILAC = nullptr;
   db::Query* queTSILOGREL = nullptr;
