@@ -39,6 +39,19 @@ void Oculta(db::DataSet& d, const char* campo) {
   if (db::Field* f = d.FindField(QLatin1String(campo))) f->Visible = false;
 }
 
+void Largura(db::DataSet& d, const char* campo, int caracteres) {
+  if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayWidth = caracteres;
+}
+
+// The texts shown for the movement type and status want wider columns.
+void Larguras(db::DataSet& d) {
+  Largura(d, "TIPMOV", 16);
+  Largura(d, "STATUSNOTA", 11);
+  Largura(d, "PENDENTE", 9);
+  Largura(d, "DTNEG", 11);
+  Largura(d, "NUMNOTA", 13);
+}
+
 void TextoStatus(db::DataSet& d) {
   if (db::Field* f = d.FindField(QStringLiteral("STATUSNOTA")))
     f->OnGetText = [](const db::Field& c, QString& texto, bool) {
@@ -79,7 +92,7 @@ TfrmPedidos::TfrmPedidos(TDmTSI& dm, bool memorandoExportacao, QWidget* parent)
       QStringLiteral("AND VAR.SEQUENCIAORIG = :SEQUENCIA"),
       QStringLiteral("AND VAR.NUNOTA <> VAR.NUNOTAORIG"),
       QStringLiteral("ORDER BY CAB.DTNEG, CAB.NUMNOTA")};
-  queDestino->AfterOpen = [this](db::DataSet& d) { ConfiguraDestino(d); };
+  queDestino->OnFieldsDefined = [this](db::DataSet& d) { ConfiguraDestino(d); };
 
   queOrigem = new TTovQuery(this, &dm.dba);
   queOrigem->setObjectName(QStringLiteral("queOrigem"));
@@ -94,7 +107,7 @@ TfrmPedidos::TfrmPedidos(TDmTSI& dm, bool memorandoExportacao, QWidget* parent)
       QStringLiteral("AND VAR.NUNOTA <> VAR.NUNOTAORIG"),
       QStringLiteral("ORDER BY VAR.NUNOTAORIG, VAR.SEQUENCIAORIG")};
   queOrigem->ControlType = QStringList{QStringLiteral("PENDENTE;CheckBox;S;N")};
-  queOrigem->AfterOpen = [this](db::DataSet& d) { ConfiguraOrigem(d); };
+  queOrigem->OnFieldsDefined = [this](db::DataSet& d) { ConfiguraOrigem(d); };
   queOrigem->OnNewRecord = [this](db::DataSet& d) { queOrigemNewRecord(d); };
   queOrigem->BeforePost = [this](db::DataSet& d) { queOrigemBeforePost(d); };
 
@@ -133,7 +146,7 @@ TfrmPedidos::TfrmPedidos(TDmTSI& dm, bool memorandoExportacao, QWidget* parent)
       QStringLiteral("AND (CAB.TIPMOV = :TIPMOV OR CAB.TIPMOV = :TIPMOVEXP)"),
       QStringLiteral("AND (:CODPARC = 0 OR CAB.CODPARC = :CODPARC)"),
       QStringLiteral("ORDER BY CAB.DTNEG, CAB.NUMNOTA")};
-  quePedido->AfterOpen = [](db::DataSet& d) { Rotulo(d, "NUMNOTA", QStringLiteral("Nro Pedido")); };
+  quePedido->OnFieldsDefined = [](db::DataSet& d) { Rotulo(d, "NUMNOTA", QStringLiteral("Nro Pedido")); };
 
   // The operation type description may be wider in this database than the
   // grids' default.
@@ -199,6 +212,7 @@ void TfrmPedidos::ConfiguraDestino(db::DataSet& d) {
   Rotulo(d, "DESCROPER", QStringLiteral("Tipo Operação"));
   TextoMovimento(d);
   TextoStatus(d);
+  Larguras(d);
   if (tamDescrOper_ > 20)
     if (db::Field* f = d.FindField(QStringLiteral("DESCROPER"))) f->SetSize(tamDescrOper_);
 }
@@ -217,10 +231,16 @@ void TfrmPedidos::ConfiguraOrigem(db::DataSet& d) {
   if (!memorando_) Oculta(d, "NROMEMORANDO");
   TextoMovimento(d);
   TextoStatus(d);
+  Larguras(d);
   if (tamDescrOper_ > 20)
     if (db::Field* f = d.FindField(QStringLiteral("DESCROPER"))) f->SetSize(tamDescrOper_);
   if (!editavel_)
     for (int i = 0; i < d.FieldCount(); ++i) d.Fields(i).ReadOnly = true;
+  // The columns in the grid's order.
+  int posicao = 0;
+  for (const char* campo : {"NUNOTAORIG", "SEQUENCIAORIG", "NUMNOTA", "QTDATENDIDA", "PENDENTE", "TIPMOV", "DTNEG",
+                            "NROMEMORANDO", "DESCROPER"})
+    if (db::Field* f = d.FindField(QLatin1String(campo))) queOrigem->SetPosicaoCampo(*f, posicao++);
 }
 
 void TfrmPedidos::LePermissaoNegativa(qint64 nuNota) {
