@@ -1,7 +1,6 @@
 #include "commercial/notes/frmPedidos.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -404,7 +403,7 @@ void TfrmPedidos::btnOKClick() {
   accept();
 }
 
-void TfrmPedidos::closeEvent(QCloseEvent* e) {
-  TfTovOkCan::closeEvent(e);
-  if (e->isAccepted()) queOrigem->Close();
+void TfrmPedidos::done(int r) {
+  TfTovOkCan::done(r);
+  queOrigem->Close();
 }

@@ -79,8 +79,9 @@ class TfrmPedidos : public TfTovOkCan {
   // Shows a dialog modally (tests replace it).
   static std::function<int(QDialog&)> ExecutaModal;
 
- protected:
-  void closeEvent(QCloseEvent* e) override;
+  // Closing in any way (OK, Cancel, Esc, the close box) closes the origin
+  // grid; unsaved changes go with it.
+  void done(int r) override;
 
  private:
   void queOrigemNewRecord(db::DataSet& d);
