@@ -328,10 +328,13 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The finishing steps run also when a step fails.
   void queTGFCABAfterPost();
   void TerminaPosPost();
-  // Records whether the pending cancel discards a new row or a modified one.
+  // The inherited commit after a post waits for the after-post steps (it
+  // stands when they are switched off).
+  void dsetSingleAfterPost() override;
+  // Records the kind of row the pending cancel discards: true for a new row
+  // or a row left unmodified, false for a modified one.
   void queTGFCABBeforeCancel();
-  bool CancelaDescartaNovo = false;
-  bool CancelaDescartaAlterado = false;
+  bool CancelaNovoOuIntacto = false;
   // An edit refused because another user changed the row: with the
   // reload-on-conflict option on, the option goes off, the header is reopened
   // and true is returned (the edit is aborted quietly); false lets the error

@@ -120,7 +120,7 @@ void TfrmResumo::queTGFCABAfterPost() {
     if (NotaNova && Texto(*queTOP, "MARCARNAOPENDENTE") == QLatin1String("S"))
       MarcaItensFaturar(nuNota, QStringLiteral("N"));
     // 6. The post's transaction is committed.
-    if (TransacaoDoPost && dm) dm->Commit();
+    if (dm) dm->Commit();
     TransacaoDoPost = false;
   } catch (...) {
     // A failure before the commit undoes what the post wrote: no
@@ -211,6 +211,14 @@ void TfrmResumo::queTGFCABAfterPost() {
   TerminaPosPost();
 }
 
+void TfrmResumo::dsetSingleAfterPost() {
+  if (PosPostDesligado) {
+    TfTovrSubForm::dsetSingleAfterPost();
+    return;
+  }
+  ForamIncluidos = true;
+}
+
 void TfrmResumo::TerminaPosPost() {
   // 10. On every path.
   NotaNova = false;
@@ -221,8 +229,10 @@ void TfrmResumo::TerminaPosPost() {
 // ---- cancel, edit conflicts, closing -------------------------------------------------------
 
 void TfrmResumo::queTGFCABBeforeCancel() {
-  CancelaDescartaNovo = queTGFCAB->State() == db::DataSetState::Insert;
-  CancelaDescartaAlterado = !CancelaDescartaNovo && !queTGFCAB->Modified();
+  // The quiet cancel of the after-cancel's own recalculation is not the
+  // user's: it keeps what the user's cancel recorded.
+  if (CancelandoCabecalho) return;
+  CancelaNovoOuIntacto = queTGFCAB->State() == db::DataSetState::Insert || !queTGFCAB->Modified();
 }
 
 bool TfrmResumo::queTGFCABEditError(db::DataSet& dados, const std::exception& erro) {
