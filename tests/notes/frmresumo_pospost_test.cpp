@@ -126,30 +126,54 @@ TEST_P(ResumoHeaderPosting, AlteracaoSoRecarregaComRECARRECALCTOT) {
   }
 }
 
+TEST_P(ResumoHeaderPosting, ValorDoCupomFiscalNaoEDigitado) {
+  TOP(10, "P");
+  Nota(5, 10, "P", {{"SERIENOTA", "CF"}});
+  Nota(6, 10, "P", {{"SERIENOTA", "1"}});
+  auto p = Cria('P');
+  for (const qint64 nu : {5, 6}) {
+    SCOPED_TRACE(nu);
+    p->AbrirNota(nu, QLatin1Char('P'));
+    p->NuNotaLembrado = -1;
+    p->CabecalhoModificado = true;
+    p->queTGFCAB->Edit();
+    p->queTGFCAB->FieldByName(QStringLiteral("OBSERVACAO")).SetAsString(QStringLiteral("X"));
+    p->queTGFCAB->Post();
+    EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("VLRNOTA")).ReadOnly, nu == 5);
+  }
+}
+
 TEST_P(ResumoHeaderPosting, FinalizacaoRodaAposFalha) {
   // The negotiated freight fails after the commit: the post stays, the error
   // reaches the caller, the finishing steps ran (the load order of a bound
-  // route is read-only).
+  // route is read-only). A confirmation skips the check.
   Parametro(QStringLiteral("FRETEDESCMAX"), {{"NUMDEC", 10.0}});
   Motor();
   TOP(10, "P");
   Insere("TGFORD", {{"CODEMP", 1}, {"ORDEMCARGA", 77}, {"VINCROT", "S"}});
-  auto p = Cria('P');
-  PreencheNova(*p, 500);
-  p->queTGFCAB->FieldByName(QStringLiteral("ORDEMCARGA")).SetAsInteger(77);
-  p->queTGFCAB->FieldByName(QStringLiteral("FRETEVLRNEGOC")).SetAsFloat(80);
-  p->queTGFCAB->FieldByName(QStringLiteral("FRETEVLRBRUTO")).SetAsFloat(100);
-  try {
-    p->queTGFCAB->Post();
-    FAIL() << "no refusal";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(),
-              QStringLiteral("Vlr Negoc. Frete não possui ocorrência registrada na tela de acompanhamento."));
+  for (const bool confirmando : {true, false}) {
+    SCOPED_TRACE(confirmando);
+    const qint64 nu = confirmando ? 501 : 500;
+    auto p = Cria('P');
+    PreencheNova(*p, nu);
+    p->Confirmando = confirmando;
+    p->queTGFCAB->FieldByName(QStringLiteral("ORDEMCARGA")).SetAsInteger(77);
+    p->queTGFCAB->FieldByName(QStringLiteral("FRETEVLRNEGOC")).SetAsFloat(80);
+    p->queTGFCAB->FieldByName(QStringLiteral("FRETEVLRBRUTO")).SetAsFloat(100);
+    QString erro;
+    try {
+      p->queTGFCAB->Post();
+    } catch (const Exception& e) {
+      erro = e.Message();
+    }
+    EXPECT_EQ(erro, confirmando ? QString()
+                                : QStringLiteral("Vlr Negoc. Frete não possui ocorrência registrada na tela de "
+                                                 "acompanhamento."));
+    EXPECT_EQ(ContaOutra(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = %1").arg(nu)), 1);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    EXPECT_FALSE(p->NotaNova);
+    EXPECT_TRUE(p->queTGFCAB->FieldByName(QStringLiteral("ORDEMCARGA")).ReadOnly);
   }
-  EXPECT_EQ(ContaOutra(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 500")), 1);
-  EXPECT_FALSE(dm->dba.InTransaction());
-  EXPECT_FALSE(p->NotaNova);
-  EXPECT_TRUE(p->queTGFCAB->FieldByName(QStringLiteral("ORDEMCARGA")).ReadOnly);
 }
 
 TEST_P(ResumoHeaderPosting, FalhaAntesDoCommitDesfazOPost) {
