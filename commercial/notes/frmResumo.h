@@ -323,6 +323,49 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
 
   // ---- after posting, cancel, edit conflicts, closing (frmResumoPosPost.cpp) --------------
   void LigaEventosPosPost();
+  // The after-post steps: stock flags of the items, the commit of the
+  // post's transaction, titles, recalculations and the checks of a new note.
+  // The finishing steps run also when a step fails.
+  void queTGFCABAfterPost();
+  void TerminaPosPost();
+  // The inherited commit after a post waits for the after-post steps (it
+  // stands when they are switched off).
+  void dsetSingleAfterPost() override;
+  // Records the kind of row the pending cancel discards: true for a new row
+  // or a row left unmodified, false for a modified one.
+  void queTGFCABBeforeCancel();
+  bool CancelaNovoOuIntacto = false;
+  // An edit refused because another user changed the row: with the
+  // reload-on-conflict option on, the option goes off, the header is reopened
+  // and true is returned (the edit is aborted quietly); false lets the error
+  // go on.
+  bool queTGFCABEditError(db::DataSet& dados, const std::exception& erro);
+  bool RecarregaEmConflito = true;
+  // The sub-forms are asked first (an item or financial sub-form that
+  // ignores the close event refuses); then a header being edited or
+  // inserted asks whether to save.
+  bool FormCloseQuery() override;
+  // The trace view: toggled by double-clicking the title; while on, a click
+  // on the title shows the lines of the application's trace list.
+  void labTituloDblClick();
+  void labTituloClick();
+  bool VisaoRastro = false;
+  static QStringList& ListaRastro();
+  // Display texts of the TOP lookup's ATUALFIN, TIPATUALFIN (empty while
+  // ATUALFIN is 0) and ATUALEST.
+  QString quelSelTOPATUALFINGetText(const db::Field& campo);
+  QString quelSelTOPTIPATUALFINGetText(const db::Field& campo);
+  QString quelSelTOPATUALESTGetText(const db::Field& campo);
+  // Posts the header with the posting rules switched off (on again on every
+  // path), remembering its NUNOTA.
+  void GravaCabecalhoSemRegras();
+  bool CabecalhoVazio();
+  qint64 ParceiroAtual();
+  // Checks of a new note and of other subsystems not built yet: nothing
+  // happens, the checks pass.
+  void VerificaDiasSemNegociar(qint64 codParc, bool mostraMensagem);
+  void ValidaAtraso(bool geraExcecao);
+  void ValidaPrazos();
   // end: after posting
 
   // ---- item tabs and their messages (frmResumoAbas.cpp) ------------------------------------

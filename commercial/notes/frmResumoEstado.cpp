@@ -1,10 +1,12 @@
 // The new header's defaults and the header's state: which actions a state
 // leaves enabled.
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/forms/DBInsp.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "commercial/notes/frmResumo.h"
 #include "platform/db/Field.h"
@@ -52,7 +54,7 @@ void TfrmResumo::queTGFCABAfterInsert() {
   Padrao(cab, "IRFRETIDO", irfRetido);
   if (dm) {
     db::Field* dtNeg = cab.FindField(QStringLiteral("DTNEG"));
-    if (dtNeg && dtNeg->IsNull()) dtNeg->SetAsDateTime(os::EncodeDate(Hoje.year(), Hoje.month(), Hoje.day()));
+    if (dtNeg && dtNeg->IsNull()) dtNeg->SetAsDateTime(dm->DataServidor());
   }
   // 3. The value columns must not come with a default: the user is told.
   const struct {
@@ -65,8 +67,13 @@ void TfrmResumo::queTGFCABAfterInsert() {
     db::Field* f = cab.FindField(QLatin1String(v.campo));
     if (f && f->AsFloat() != 0) ui::ShowMessage(QString::fromUtf8(v.aviso));
   }
-  // 4. Kept values reset.
+  // 4. Kept values reset; the focus goes past the header inspector.
   ValorNotaCalculado = ValorNotaAnterior = 0;
+  if (isVisible()) {
+    QWidget* w = dbiCab->nextInFocusChain();
+    while (w && w != dbiCab && dbiCab->isAncestorOf(w)) w = w->nextInFocusChain();
+    if (w && w != dbiCab) w->setFocus();
+  }
   // 5. Requisitions and transfers: no partner is partner 0.
   if (QStringLiteral("JLQT").contains(Letra())) {
     db::Field* parc = cab.FindField(QStringLiteral("CODPARC"));
@@ -76,6 +83,8 @@ void TfrmResumo::queTGFCABAfterInsert() {
   if (db::Field* nu = cab.FindField(QStringLiteral("NUNOTA"))) nu->Clear();
   // 8. The negotiation window cleared; the NF-e operation tag empty.
   if (TiposNegociacao) TiposNegociacao->Limpa();
+  if ((Letra() == QLatin1Char('P') || Letra() == QLatin1Char('V')) && LeParamInteiro(QStringLiteral("RUDUDOTNS")) != 0)
+    AplicaConvenio();
   if (db::Field* tag = cab.FindField(QStringLiteral("TIPOPTAGJNFE"))) tag->Clear();
 }
 
