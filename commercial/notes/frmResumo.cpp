@@ -16,6 +16,7 @@
 #include "base/forms/DBInsp.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/tovr1DB.h"
+#include "base/sqltexto.h"
 #include "base/servicos/frmFCNotaModal.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
@@ -361,6 +362,7 @@ void TfrmResumo::FormCreate() {
   AplicaLinhas();
   if (dm) MostraCamposAdicionaisCab();
   CriaPainelProdServ();
+  if (dm) AbreListasCriacao();
   AplicaRotulos();
   AplicaEntradas();
   AplicaTitulo();
@@ -649,6 +651,38 @@ void TfrmResumo::CriaPainelProdServ() {
     dbiProdServ->TerminaCarga();
     dbiProdServ->CriaControles();
   });
+}
+
+void TfrmResumo::AbreListasCriacao() {
+  // 22. The site list with the site word in its labels.
+  queSite->Open();
+  const QList<QPair<const char*, const char*>> site{
+      {"CODSITE", "site:codigo"}, {"NOMESITE", "site:nome"}, {"ABREVIATURA", "site:abreviatura"}};
+  for (const auto& [campo, chave] : site)
+    if (db::Field* f = queSite->FindField(QLatin1String(campo)))
+      f->DisplayLabel = rotulos_.Campos.value(QLatin1String(chave));
+  // 44. Sellers: buyers only on the purchase side; elsewhere (requisitions
+  // and transfers have no seller list) without the 'E' sellers in the
+  // raw-material pricing mode and, with VENDEMP, of the header's company.
+  if (letra_.LadoCompra) {
+    TrocaTextoLista(QStringLiteral("TIPVEND <> "), quelTGFVen->SQL, QStringLiteral("TIPVEND ="));
+    quelTGFVen->Open();
+  } else if (!letra_.LadoRequisicao && letra_.Letra != QLatin1Char('T')) {
+    if (param_.ModoPrecoMP)
+      TrocaTextoLista(QStringLiteral("ORDER BY 1"), quelTGFVen->SQL, QStringLiteral("AND TIPVEND <> 'E' ORDER BY 1"));
+    if (param_.VendEmp) {
+      TrocaTextoLista(QStringLiteral("ORDER BY 1"), quelTGFVen->SQL,
+                      QStringLiteral("AND (CODEMP IS NULL OR CODEMP = 0 OR CODEMP = :CODEMP) ORDER BY  1"));
+      db::Field* emp = queTGFCAB->Active() ? queTGFCAB->FindField(QStringLiteral("CODEMP")) : nullptr;
+      quelTGFVen->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(emp ? emp->AsInteger() : 0);
+    }
+    quelTGFVen->Open();
+  }
+  // 62. The note's commissions with multiple commissions.
+  if (param_.LancComMult || param_.LancComMultCom) {
+    queTGFCCM->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NuNota());
+    queTGFCCM->Open();
+  }
 }
 
 void TfrmResumo::FormDestroy() {

@@ -119,6 +119,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void PreparaTotalDisponivelDesconto();  // DESCBASEPENOTA and VORDALINE on queTOTDISPDESC
   void MostraCamposAdicionaisCab();    // VISUADICAB: the header's extra columns
   void CriaPainelProdServ();           // products/services totals of the raw-material pricing mode
+  void AbreListasCriacao();            // sites, sellers and commissions, filtered for the letter
   // Total available for discount of the note's items (TOTDISPDESC).
   TTovQuery* queTOTDISPDESC = nullptr;
   // Products/services totals (raw-material pricing mode on the sales side).

@@ -280,6 +280,33 @@ TEST_P(ResumoCriacao, TotalDisponivelParaDesconto) {
   EXPECT_DOUBLE_EQ(total(p->queTOTDISPDESC), 31.0);
 }
 
+TEST_P(ResumoCriacao, VendedoresESitesDaLetra) {
+  const QList<QVariantMap> vendedores{{{"CODVEND", 1}, {"APELIDO", "COMPRADOR"}, {"TIPVEND", "C"}, {"CODEMP", 0}},
+                                      {{"CODVEND", 2}, {"APELIDO", "VENDEDOR"}, {"TIPVEND", "V"}, {"CODEMP", 0}},
+                                      {{"CODVEND", 3}, {"APELIDO", "EXTERNO"}, {"TIPVEND", "E"}},
+                                      {{"CODVEND", 4}, {"APELIDO", "OUTRA EMP"}, {"TIPVEND", "V"}, {"CODEMP", 9}}};
+  for (const QVariantMap& v : vendedores) Insere("TGFVEN", v);
+  auto codigos = [](TTovQuery* q) {
+    QList<int> r;
+    if (!q->Active()) return r;
+    for (q->First(); !q->Eof(); q->Next()) r << static_cast<int>(q->FieldByName("CODVEND").AsInteger());
+    return r;
+  };
+  EXPECT_EQ(codigos(Cria('C')->quelTGFVen), QList<int>{1});  // buyers only
+  EXPECT_EQ(codigos(Cria('P')->quelTGFVen), (QList<int>{2, 3, 4}));
+  EXPECT_FALSE(Cria('T')->quelTGFVen->Active());
+  EXPECT_FALSE(Cria('Q')->quelTGFVen->Active());
+  ParamInteiro("EDITMPSOMPRECO", 1);
+  ParamLogico("VENDEMP", "S");
+  auto p = Cria('P');
+  EXPECT_EQ(codigos(p->quelTGFVen), QList<int>{2});  // no 'E', only sellers without a company (header: none)
+  // Sites carry the site word in their labels.
+  ASSERT_TRUE(p->queSite->Active());
+  EXPECT_EQ(p->queSite->FieldByName("CODSITE").DisplayLabel, "Cód.Site");
+  EXPECT_EQ(p->queSite->FieldByName("NOMESITE").DisplayLabel, "Nome Site");
+  EXPECT_EQ(p->queSite->FieldByName("ABREVIATURA").DisplayLabel, "Abreviatura Site");
+}
+
 DV_DB_TEST_SUITE(ResumoCriacao);
 
 }  // namespace frmresumo_criacao_test
