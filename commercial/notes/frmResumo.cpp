@@ -171,9 +171,22 @@ void TfrmResumo::CriaDatasets() {
   quedCliRed = Consulta(this, dm, "quedCliRed", parceiro);
   quedCliConsig = Consulta(this, dm, "quedCliConsig", parceiro);
   quedcliMotorista = Consulta(this, dm, "quedcliMotorista", parceiro);
-  quelSelTOP = Consulta(this, dm, "quelSelTOP",
-                        {QStringLiteral("SELECT CODTIPOPER, DESCROPER FROM TGFTOP WHERE TIPMOV = :TIPMOV"),
-                         QStringLiteral("AND ATIVO = 'S' ORDER BY CODTIPOPER")});
+  // The TOPs of the letter in their latest version up to the reference
+  // date, active, without a user restriction that leaves this user out (a
+  // "N" row for him, or "S" rows none of which is his).
+  quelSelTOP = Consulta(
+      this, dm, "quelSelTOP",
+      {QStringLiteral("SELECT TOP1.CODTIPOPER, TOP1.DESCROPER, TOP1.DHALTER"), QStringLiteral("FROM TGFTOP TOP1"),
+       QStringLiteral("WHERE TOP1.TIPMOV = :TIPMOV"), QStringLiteral("AND TOP1.ATIVO = 'S'"),
+       QStringLiteral("AND TOP1.DHALTER = (SELECT MAX(V.DHALTER) FROM TGFTOP V"),
+       QStringLiteral("  WHERE V.CODTIPOPER = TOP1.CODTIPOPER AND V.DHALTER <= :DTREF)"),
+       QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFREP REP WHERE REP.CODTIPOPER = TOP1.CODTIPOPER"),
+       QStringLiteral("  AND REP.TIPREST = 'U' AND REP.RESTRICAO = 'N' AND REP.CODCOLREST = :CODUSU)"),
+       QStringLiteral("AND (NOT EXISTS (SELECT 1 FROM TGFREP REP WHERE REP.CODTIPOPER = TOP1.CODTIPOPER"),
+       QStringLiteral("  AND REP.TIPREST = 'U' AND REP.RESTRICAO = 'S')"),
+       QStringLiteral("  OR EXISTS (SELECT 1 FROM TGFREP REP WHERE REP.CODTIPOPER = TOP1.CODTIPOPER"),
+       QStringLiteral("  AND REP.TIPREST = 'U' AND REP.RESTRICAO = 'S' AND REP.CODCOLREST = :CODUSU))"),
+       QStringLiteral("ORDER BY TOP1.DESCROPER")});
   quedTGFTPV = Consulta(this, dm, "quedTGFTPV",
                         {QStringLiteral("SELECT CODTIPVENDA, DESCRTIPVENDA FROM TGFTPV TPV"),
                          QStringLiteral("WHERE TPV.ATIVO = 'S' ORDER BY CODTIPVENDA")});
@@ -552,7 +565,7 @@ void TfrmResumo::CriaNotasParceiro() {
 
 void TfrmResumo::AmpliaSelecaoTOP() {
   // Models list the TOPs of every movement type.
-  for (QString& linha : quelSelTOP->SQL) linha.replace(QStringLiteral("WHERE TIPMOV = :TIPMOV"), QStringLiteral("WHERE 1 = 1"));
+  TrocaTextoLista(QStringLiteral("WHERE TOP1.TIPMOV = :TIPMOV"), quelSelTOP->SQL, QStringLiteral("WHERE 1 = 1"));
 }
 
 void TfrmResumo::LigaConfiguracaoInspetores() {
@@ -678,6 +691,14 @@ void TfrmResumo::AbreListasCriacao() {
     }
     quelTGFVen->Open();
   }
+  // 46. The TOP list (models: every movement type), on its second row.
+  if (letra_.Modelo) AmpliaSelecaoTOP();
+  if (db::Param* tipMov = quelSelTOP->Params().FindParam(QStringLiteral("TIPMOV"))) tipMov->SetAsString(letra_.Letra);
+  quelSelTOP->ParamByName(QStringLiteral("DTREF")).SetAsDateTime(os::FromQDateTime(DataHoraCriacao));
+  quelSelTOP->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(Dm()->CodUsuLogado);
+  quelSelTOP->Open();
+  quelSelTOP->First();
+  quelSelTOP->Next();
   // 62. The note's commissions with multiple commissions.
   if (param_.LancComMult || param_.LancComMultCom) {
     queTGFCCM->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NuNota());

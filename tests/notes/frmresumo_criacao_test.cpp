@@ -307,6 +307,34 @@ TEST_P(ResumoCriacao, VendedoresESitesDaLetra) {
   EXPECT_EQ(p->queSite->FieldByName("ABREVIATURA").DisplayLabel, "Abreviatura Site");
 }
 
+TEST_P(ResumoCriacao, ListaDeTOPsVersaoAtivaERestricoesDoUsuario) {
+  dm->CodUsuLogado = 5;
+  TOP(10, "P", {{"DESCROPER", "ALFA"}});
+  TOP(10, "P", {{"DESCROPER", "ALFA"}, {"DHALTER", DtHr(2999, 1, 1)}, {"ATIVO", "N"}});  // not yet in force
+  TOP(20, "P", {{"DESCROPER", "BETA"}});
+  TOP(20, "P", {{"DESCROPER", "BETA"}, {"DHALTER", DtHr(2021, 1, 1)}, {"ATIVO", "N"}});  // latest inactive
+  TOP(30, "P", {{"DESCROPER", "GAMA"}});
+  TOP(40, "P", {{"DESCROPER", "DELTA"}});
+  TOP(50, "P", {{"DESCROPER", "EPSILON"}});
+  TOP(60, "V", {{"DESCROPER", "ZETA"}});
+  Insere("TGFREP", {{"CODTIPOPER", 30}, {"RESTRICAO", "N"}, {"TIPREST", "U"}, {"CODCOLREST", 5}});
+  Insere("TGFREP", {{"CODTIPOPER", 40}, {"RESTRICAO", "S"}, {"TIPREST", "U"}, {"CODCOLREST", 7}});
+  Insere("TGFREP", {{"CODTIPOPER", 50}, {"RESTRICAO", "S"}, {"TIPREST", "U"}, {"CODCOLREST", 5}});
+  Insere("TGFREP", {{"CODTIPOPER", 50}, {"RESTRICAO", "S"}, {"TIPREST", "U"}, {"CODCOLREST", 7}});
+  auto lista = [](TTovQuery* q) {
+    QList<int> r;
+    const qint64 atual = q->FieldByName("CODTIPOPER").AsInteger();
+    for (q->First(); !q->Eof(); q->Next()) r << static_cast<int>(q->FieldByName("CODTIPOPER").AsInteger());
+    r << static_cast<int>(atual);  // the row the creation left current, last
+    return r;
+  };
+  auto p = Cria('P');
+  ASSERT_TRUE(p->quelSelTOP->Active());
+  EXPECT_EQ(lista(p->quelSelTOP), (QList<int>{10, 50, 50}));
+  auto z = Cria('Z');  // models list every movement type
+  EXPECT_EQ(lista(z->quelSelTOP), (QList<int>{10, 50, 60, 50}));
+}
+
 DV_DB_TEST_SUITE(ResumoCriacao);
 
 }  // namespace frmresumo_criacao_test
