@@ -23,6 +23,7 @@
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "base/servicos/dmTGF.h"
 #include "commercial/notes/qtdVol.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
@@ -366,6 +367,10 @@ void TfrmResumo::FormCreate() {
   if (dm && !param_.TopImpEtiqueta.isEmpty())
     TOPsEtiqueta = param_.TopImpEtiqueta.split(QLatin1Char(','), Qt::SkipEmptyParts);
   TiposNegociacao = CriaTiposDeNegociacao(this);
+  // 27. Databases that keep the rejected notes apart read the header from
+  // their copy.
+  if (dm && DmEst().UsaTabelasErr())
+    TrocaTextoLista(QStringLiteral("FROM TGFCAB"), queTGFCAB->SQL, QStringLiteral("FROM  TGFCAB_ERR"));
   // 51. The header opens empty.
   LigaEventosCabecalho();
   PrimeiraAbertura = true;
@@ -404,11 +409,11 @@ void TfrmResumo::FormCreate() {
 }
 
 void TfrmResumo::CriaInspetores() {
+  LigaConfiguracaoInspetores();
   auto monta = [this](TDBInspector* insp, const auto& campos, const QString& chave) {
     insp->SetAutoCreate(false);
     insp->SetLabelWidth(150);
     insp->KeyToSave = chave;
-    LigaConfiguracaoInspetores();
     insp->SetDataSource(queTGFCAB);
     insp->IniciaCarga();
     for (const char* c : campos) {
@@ -580,9 +585,8 @@ void TfrmResumo::LigaConfiguracaoInspetores() {
     i->FieldToSave = QStringLiteral("CONF");
     i->SetDataSetToSave(config);
   }
-  if (config && !Dm()->BancoOracle) {
+  if (config)
     if (db::Param* p = config->Params().FindParam(QStringLiteral("CODUSU"))) p->SetAsInteger(Dm()->CodUsuLogado);
-  }
 }
 
 void TfrmResumo::AdicionaCamposExtrasListas() {
