@@ -428,6 +428,20 @@ void TfrmResumo::CriaInspetores() {
   monta(dbiTotais, kLinhasTotais, chavesInspetores_.value(1));
   monta(dbiImpostos, kLinhasImpostos, chavesInspetores_.value(2));
   monta(dbiTransporte, kLinhasTransporte, chavesInspetores_.value(3));
+  // 34. The company line picks from the company list, or is a plain edit
+  // with LISTAEMP "N".
+  if (TDBLine* emp = dbiCab->Lines().LinhaPorCampo(QStringLiteral("CODEMP"))) {
+    if (param_.ListaEmp && Dm()) {
+      db::DataSet& empresas = dmTGF().quelEmpresas();
+      emp->SetControlType(ctPesq);
+      emp->ListTableDLG = &empresas;
+      emp->LookupSource = &empresas;
+      emp->LookupField = QStringLiteral("CODEMP");
+      emp->LookupDisplay = QStringLiteral("LOONOME");
+    } else {
+      emp->SetControlType(ctEdit);
+    }
+  }
 }
 
 void TfrmResumo::AplicaLinhas() {

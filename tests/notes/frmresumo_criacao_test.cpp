@@ -236,6 +236,18 @@ TEST_P(ResumoCriacao, PainelProdutosServicosDoModoMateriaPrima) {
   EXPECT_EQ(c->pnlProdServ, nullptr);
 }
 
+TEST_P(ResumoCriacao, LinhaDaEmpresaListaOuEdicaoSimples) {
+  {
+    auto p = Cria('P');
+    TDBLine* emp = p->dbiCab->Lines().LinhaPorCampo("CODEMP");
+    EXPECT_EQ(emp->ControlType(), ctPesq);
+    EXPECT_EQ(emp->LookupSource.data(), &dmTGF().quelEmpresas());
+  }
+  ParamLogico("LISTAEMP", "N");
+  auto p = Cria('P');
+  EXPECT_EQ(p->dbiCab->Lines().LinhaPorCampo("CODEMP")->ControlType(), ctEdit);
+}
+
 TEST_P(ResumoCriacao, ParceiroGuardaLayoutPorUsuarioNaChaveDaLetra) {
   auto p = Cria('P');
   EXPECT_EQ(p->quedCli->Chave(), "ESTUREPCLI");
