@@ -14,12 +14,16 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/forms/DBInsp.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/tovr1DB.h"
+#include "base/sqltexto.h"
 #include "base/servicos/frmFCNotaModal.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
+#include "base/servicos/dmTGF.h"
 #include "commercial/notes/qtdVol.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
@@ -160,15 +164,30 @@ void TfrmResumo::CriaDatasets() {
   quedCli = Consulta(this, dm, "quedCli",
                      {QStringLiteral("SELECT PAR.CODPARC, PAR.NOMEPARC, PAR.RAZAOSOCIAL, PAR.CODCID, PAR.CODBAI"),
                       QStringLiteral("FROM TGFPAR PAR"), QStringLiteral("WHERE PAR.CODPARC = :CODPARC"), filtro});
-  const QStringList parceiro{QStringLiteral("SELECT PAR.CODPARC, PAR.NOMEPARC, PAR.RAZAOSOCIAL FROM TGFPAR PAR"),
-                             QStringLiteral("WHERE PAR.CODPARC = :CODPARC")};
+  // The select list and FROM on lines of their own: extra columns go in
+  // before the FROM line.
+  const QStringList parceiro{QStringLiteral("SELECT PAR.CODPARC, PAR.NOMEPARC, PAR.RAZAOSOCIAL"),
+                             QStringLiteral("FROM TGFPAR PAR"), QStringLiteral("WHERE PAR.CODPARC = :CODPARC")};
   quedCliRem = Consulta(this, dm, "quedCliRem", parceiro);
   quedCliRed = Consulta(this, dm, "quedCliRed", parceiro);
   quedCliConsig = Consulta(this, dm, "quedCliConsig", parceiro);
   quedcliMotorista = Consulta(this, dm, "quedcliMotorista", parceiro);
-  quelSelTOP = Consulta(this, dm, "quelSelTOP",
-                        {QStringLiteral("SELECT CODTIPOPER, DESCROPER FROM TGFTOP WHERE TIPMOV = :TIPMOV"),
-                         QStringLiteral("AND ATIVO = 'S' ORDER BY CODTIPOPER")});
+  // The TOPs of the letter in their latest version up to the reference
+  // date, active, without a user restriction that leaves this user out (a
+  // "N" row for him, or "S" rows none of which is his).
+  quelSelTOP = Consulta(
+      this, dm, "quelSelTOP",
+      {QStringLiteral("SELECT TOP1.CODTIPOPER, TOP1.DESCROPER, TOP1.DHALTER"), QStringLiteral("FROM TGFTOP TOP1"),
+       QStringLiteral("WHERE TOP1.TIPMOV = :TIPMOV"), QStringLiteral("AND TOP1.ATIVO = 'S'"),
+       QStringLiteral("AND TOP1.DHALTER = (SELECT MAX(V.DHALTER) FROM TGFTOP V"),
+       QStringLiteral("  WHERE V.CODTIPOPER = TOP1.CODTIPOPER AND V.DHALTER <= :DTREF)"),
+       QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFREP REP WHERE REP.CODTIPOPER = TOP1.CODTIPOPER"),
+       QStringLiteral("  AND REP.TIPREST = 'U' AND REP.RESTRICAO = 'N' AND REP.CODCOLREST = :CODUSU)"),
+       QStringLiteral("AND (NOT EXISTS (SELECT 1 FROM TGFREP REP WHERE REP.CODTIPOPER = TOP1.CODTIPOPER"),
+       QStringLiteral("  AND REP.TIPREST = 'U' AND REP.RESTRICAO = 'S')"),
+       QStringLiteral("  OR EXISTS (SELECT 1 FROM TGFREP REP WHERE REP.CODTIPOPER = TOP1.CODTIPOPER"),
+       QStringLiteral("  AND REP.TIPREST = 'U' AND REP.RESTRICAO = 'S' AND REP.CODCOLREST = :CODUSU))"),
+       QStringLiteral("ORDER BY TOP1.DESCROPER")});
   quedTGFTPV = Consulta(this, dm, "quedTGFTPV",
                         {QStringLiteral("SELECT CODTIPVENDA, DESCRTIPVENDA FROM TGFTPV TPV"),
                          QStringLiteral("WHERE TPV.ATIVO = 'S' ORDER BY CODTIPVENDA")});
@@ -182,7 +201,20 @@ void TfrmResumo::CriaDatasets() {
                         {QStringLiteral("SELECT * FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA = :ORDEMCARGA")});
   queTGFCPL = Consulta(this, dm, "queTGFCPL", {QStringLiteral("SELECT * FROM TGFCPL WHERE CODPARC = :CODPARC")});
   queSite = Consulta(this, dm, "queSite", {QStringLiteral("SELECT * FROM TGFSIT")});
-  queTGFCCM = Consulta(this, dm, "queTGFCCM", {QStringLiteral("SELECT * FROM TGFCCM WHERE NUNOTA = :NUNOTA")});
+  queTGFCCM = Consulta(this, dm, "queTGFCCM",
+                       {QStringLiteral("SELECT CCM.NUNOTA, CCM.SEQUENCIA, CCM.TIPO, CCM.DESCRICAO, CCM.VALOR"),
+                        QStringLiteral("FROM TGFCCM CCM"), QStringLiteral("WHERE CCM.NUNOTA = :NUNOTA"),
+                        QStringLiteral("ORDER BY CCM.SEQUENCIA")});
+  // Cost value of the items that may still take a discount: no discount yet,
+  // sold at cost or above, neither service nor consumption, and a product
+  // whose maximum discount reaches DESCMAX.
+  queTOTDISPDESC = Consulta(
+      this, dm, "queTOTDISPDESC",
+      {QStringLiteral("SELECT SUM(ROUND(CAST(ITE.VLRCUS * ITE.QTDNEG AS NUMERIC(18, 6)), 2)) AS TOTDISPDESC"),
+       QStringLiteral("FROM TGFITE ITE"), QStringLiteral("INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+       QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA"), QStringLiteral("AND COALESCE(ITE.USOPROD, ' ') NOT IN ('S', 'D')"),
+       QStringLiteral("AND COALESCE(PRO.DESCMAX, 0) >= :DESCMAX"), QStringLiteral("AND COALESCE(ITE.VLRDESC, 0) = 0"),
+       QStringLiteral("AND ITE.VLRUNIT >= COALESCE(ITE.VLRCUS, 0)")});
 }
 
 void TfrmResumo::CriaWidgets() {
@@ -322,6 +354,11 @@ void TfrmResumo::FormCreate() {
   // The header is shown by its inspectors only: the base's hidden grid
   // would post a new row when its current row moves.
   gri1->SetDataSet(nullptr);
+  if (dm) {
+    AdicionaCamposExtrasListas();
+    PreparaTotalDisponivelDesconto();
+    PreparaConsultaParceiro();
+  }
   // 12. The remaining settings of the header's loader.
   CarregaParametrosCab(Hoje);
   // 17. The volume counter.
@@ -330,6 +367,10 @@ void TfrmResumo::FormCreate() {
   if (dm && !param_.TopImpEtiqueta.isEmpty())
     TOPsEtiqueta = param_.TopImpEtiqueta.split(QLatin1Char(','), Qt::SkipEmptyParts);
   TiposNegociacao = CriaTiposDeNegociacao(this);
+  // 27. Databases that keep the rejected notes apart read the header from
+  // their copy.
+  if (dm && DmEst().UsaTabelasErr())
+    TrocaTextoLista(QStringLiteral("FROM TGFCAB"), queTGFCAB->SQL, QStringLiteral("FROM  TGFCAB_ERR"));
   // 51. The header opens empty.
   LigaEventosCabecalho();
   PrimeiraAbertura = true;
@@ -337,6 +378,9 @@ void TfrmResumo::FormCreate() {
   PrimeiraAbertura = false;
   CriaInspetores();
   AplicaLinhas();
+  if (dm) MostraCamposAdicionaisCab();
+  CriaPainelProdServ();
+  if (dm) AbreListasCriacao();
   AplicaRotulos();
   AplicaEntradas();
   AplicaTitulo();
@@ -365,6 +409,7 @@ void TfrmResumo::FormCreate() {
 }
 
 void TfrmResumo::CriaInspetores() {
+  LigaConfiguracaoInspetores();
   auto monta = [this](TDBInspector* insp, const auto& campos, const QString& chave) {
     insp->SetAutoCreate(false);
     insp->SetLabelWidth(150);
@@ -383,6 +428,20 @@ void TfrmResumo::CriaInspetores() {
   monta(dbiTotais, kLinhasTotais, chavesInspetores_.value(1));
   monta(dbiImpostos, kLinhasImpostos, chavesInspetores_.value(2));
   monta(dbiTransporte, kLinhasTransporte, chavesInspetores_.value(3));
+  // 34. The company line picks from the company list, or is a plain edit
+  // with LISTAEMP "N".
+  if (TDBLine* emp = dbiCab->Lines().LinhaPorCampo(QStringLiteral("CODEMP"))) {
+    if (param_.ListaEmp && Dm()) {
+      db::DataSet& empresas = dmTGF().quelEmpresas();
+      emp->SetControlType(ctPesq);
+      emp->ListTableDLG = &empresas;
+      emp->LookupSource = &empresas;
+      emp->LookupField = QStringLiteral("CODEMP");
+      emp->LookupDisplay = QStringLiteral("LOONOME");
+    } else {
+      emp->SetControlType(ctEdit);
+    }
+  }
 }
 
 void TfrmResumo::AplicaLinhas() {
@@ -525,7 +584,144 @@ void TfrmResumo::CriaNotasParceiro() {
 
 void TfrmResumo::AmpliaSelecaoTOP() {
   // Models list the TOPs of every movement type.
-  for (QString& linha : quelSelTOP->SQL) linha.replace(QStringLiteral("WHERE TIPMOV = :TIPMOV"), QStringLiteral("WHERE 1 = 1"));
+  TrocaTextoLista(QStringLiteral("WHERE TOP1.TIPMOV = :TIPMOV"), quelSelTOP->SQL, QStringLiteral("WHERE 1 = 1"));
+}
+
+void TfrmResumo::LigaConfiguracaoInspetores() {
+  // The settings query of the finance module keeps each inspector's layout
+  // per user under its key; the settings are read when the controls are
+  // built (after the lines exist) and saved when the inspector goes.
+  db::Query* config = Dm() ? dmTGF().queConfig() : nullptr;
+  for (TDBInspector* i : {dbiCab, dbiTotais, dbiImpostos, dbiTransporte}) {
+    if (!i || i->DataSetToSave()) continue;
+    i->SetSaveSettings(true);
+    i->KeyFieldToSave = QStringLiteral("FORM");
+    i->FieldToSave = QStringLiteral("CONF");
+    i->SetDataSetToSave(config);
+  }
+  if (config)
+    if (db::Param* p = config->Params().FindParam(QStringLiteral("CODUSU"))) p->SetAsInteger(Dm()->CodUsuLogado);
+}
+
+void TfrmResumo::AdicionaCamposExtrasListas() {
+  // 21. Extra columns of the commissions (multiple commissions only) and of
+  // the partner lookups.
+  TdmCamposAdicionais& ad = DmCamposAdicionais();
+  if (param_.LancComMult || param_.LancComMultCom) ad.AdicionaCampos(QStringLiteral("TGFCCM"), QStringLiteral("CCM"), nullptr, *queTGFCCM);
+  for (TTovQuery* q : {quedCli, quedCliConsig, quedCliRem, quedCliRed})
+    ad.AdicionaCampos(QStringLiteral("TGFPAR"), QStringLiteral("PAR"), nullptr, *q);
+}
+
+void TfrmResumo::PreparaTotalDisponivelDesconto() {
+  // 29. Only with a maximum-discount base; VORDALINE leaves out the items
+  // that took a promotional discount.
+  if (param_.DescBasePeNota == 0) return;
+  queTOTDISPDESC->ParamByName(QStringLiteral("DESCMAX")).SetAsFloat(param_.DescBasePeNota);
+  if (param_.VordaLine) queTOTDISPDESC->SQL << QStringLiteral("AND (AD_TEMDESCPROM IS NULL OR AD_TEMDESCPROM = 'N')");
+}
+
+void TfrmResumo::PreparaConsultaParceiro() {
+  // 36. The partner lookup keeps its grid layout per user under its own key.
+  quedCli->SetChave(QStringLiteral("ESTURE") + letra_.Letra + QStringLiteral("CLI"));
+  quedCli->Salva = true;
+  quedCli->CodUsuario = Dm()->CodUsuLogado;
+  quedCli->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(0);
+  queTGFCPL->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(0);
+}
+
+void TfrmResumo::MostraCamposAdicionaisCab() {
+  // 32. VISUADICAB: all extra columns in the grid and the header inspector
+  // when some has no group, else each group in its inspector.
+  if (!param_.VisuAdiCab) return;
+  TdmCamposAdicionais& ad = DmCamposAdicionais();
+  const QString tabela = QStringLiteral("TGFCAB");
+  if (!ad.TemCamposAdicionais(tabela)) return;
+  // The module adds the extra lines itself: a designed one goes first so
+  // that no field gets two lines.
+  ad.AbreColunas(tabela);
+  for (const TColunaAdicional& c : ad.Colunas())
+    for (TDBInspector* i : {dbiCab, dbiTotais, dbiImpostos, dbiTransporte}) i->Lines().RemoveLinha(c.Coluna);
+  if (ad.TemCamposSemGrupo(tabela)) {
+    ad.MostraCampos(tabela, queTGFCAB, QString(), nullptr, gri1, dbiCab);
+  } else {
+    const QList<QPair<QString, TDBInspector*>> grupos{{QStringLiteral("Cabeçalho"), dbiCab},
+                                                      {QStringLiteral("Totais"), dbiTotais},
+                                                      {QStringLiteral("Impostos"), dbiImpostos},
+                                                      {QStringLiteral("Transporte"), dbiTransporte}};
+    for (const auto& g : grupos) ad.MostraCamposGrupo(tabela, queTGFCAB, QString(), nullptr, g.first, gri1, g.second);
+  }
+  // The letter's own rule still holds: AD_RETORNO only for returns (D).
+  if (linhas_.Cab.contains(QStringLiteral("AD_RETORNO")))
+    if (dbiCab->Lines().RemoveLinha(QStringLiteral("AD_RETORNO"))) dbiCab->CriaControles();
+}
+
+void TfrmResumo::CriaPainelProdServ() {
+  // 63. Raw-material pricing mode on the sales side: the top panel grows to
+  // hold the products/services totals, read-only. A failure here leaves the
+  // panel as far as it got.
+  const bool prodServ = param_.ModoPrecoMP && letra_.LadoVenda;
+  AlturaPainelTopo = prodServ ? 57 : 28;
+  if (!prodServ) return;
+  Ignora("TfrmResumo::CriaPainelProdServ", "the products/services totals are optional", [this] {
+    pnlProdServ = new QWidget(this);
+    pnlProdServ->setObjectName(QStringLiteral("pnlProdServ"));
+    dbiProdServ = new TDBInspector(pnlProdServ);
+    dbiProdServ->setObjectName(QStringLiteral("dbiProdServ"));
+    (new QVBoxLayout(pnlProdServ))->addWidget(dbiProdServ);
+    if (auto* raiz = qobject_cast<QVBoxLayout*>(layout())) raiz->insertWidget(1, pnlProdServ);
+    dbiProdServ->SetAutoCreate(false);
+    dbiProdServ->SetDataSource(queTGFCAB);
+    dbiProdServ->IniciaCarga();
+    // AD_TOTSERV and AD_TOTPROD always; the table columns only when present.
+    for (const char* c : {"AD_TOTSERV", "AD_TOTPROD", "AD_DESCTAB", "AD_TOTPRETAB"}) {
+      db::Field* f = queTGFCAB->FindField(QLatin1String(c));
+      if (!f) continue;
+      f->ReadOnly = true;
+      dbiProdServ->Lines().Add().SetFieldName(QLatin1String(c));
+    }
+    dbiProdServ->TerminaCarga();
+    dbiProdServ->CriaControles();
+  });
+}
+
+void TfrmResumo::AbreListasCriacao() {
+  // 22. The site list with the site word in its labels.
+  queSite->Open();
+  const QList<QPair<const char*, const char*>> site{
+      {"CODSITE", "site:codigo"}, {"NOMESITE", "site:nome"}, {"ABREVIATURA", "site:abreviatura"}};
+  for (const auto& [campo, chave] : site)
+    if (db::Field* f = queSite->FindField(QLatin1String(campo)))
+      f->DisplayLabel = rotulos_.Campos.value(QLatin1String(chave));
+  // 44. Sellers: buyers only on the purchase side; elsewhere (requisitions
+  // and transfers have no seller list) without the 'E' sellers in the
+  // raw-material pricing mode and, with VENDEMP, of the header's company.
+  if (letra_.LadoCompra) {
+    TrocaTextoLista(QStringLiteral("TIPVEND <> "), quelTGFVen->SQL, QStringLiteral("TIPVEND ="));
+    quelTGFVen->Open();
+  } else if (!letra_.LadoRequisicao && letra_.Letra != QLatin1Char('T')) {
+    if (param_.ModoPrecoMP)
+      TrocaTextoLista(QStringLiteral("ORDER BY 1"), quelTGFVen->SQL, QStringLiteral("AND TIPVEND <> 'E' ORDER BY 1"));
+    if (param_.VendEmp) {
+      TrocaTextoLista(QStringLiteral("ORDER BY 1"), quelTGFVen->SQL,
+                      QStringLiteral("AND (CODEMP IS NULL OR CODEMP = 0 OR CODEMP = :CODEMP) ORDER BY  1"));
+      db::Field* emp = queTGFCAB->Active() ? queTGFCAB->FindField(QStringLiteral("CODEMP")) : nullptr;
+      quelTGFVen->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(emp ? emp->AsInteger() : 0);
+    }
+    quelTGFVen->Open();
+  }
+  // 46. The TOP list (models: every movement type), on its second row.
+  if (letra_.Modelo) AmpliaSelecaoTOP();
+  if (db::Param* tipMov = quelSelTOP->Params().FindParam(QStringLiteral("TIPMOV"))) tipMov->SetAsString(letra_.Letra);
+  quelSelTOP->ParamByName(QStringLiteral("DTREF")).SetAsDateTime(os::FromQDateTime(DataHoraCriacao));
+  quelSelTOP->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(Dm()->CodUsuLogado);
+  quelSelTOP->Open();
+  quelSelTOP->First();
+  quelSelTOP->Next();
+  // 62. The note's commissions with multiple commissions.
+  if (param_.LancComMult || param_.LancComMultCom) {
+    queTGFCCM->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NuNota());
+    queTGFCCM->Open();
+  }
 }
 
 void TfrmResumo::FormDestroy() {

@@ -112,6 +112,21 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void CriaAbasItens();
   void CriaNotasParceiro();
   void AmpliaSelecaoTOP();
+  // Creation steps that need the database or the host's widgets.
+  void LigaConfiguracaoInspetores();   // the four inspectors keep their settings per user
+  void AdicionaCamposExtrasListas();   // extra columns of the partner lookups and the commissions
+  void PreparaConsultaParceiro();      // layout key of the partner lookup, its CODPARC 0
+  void PreparaTotalDisponivelDesconto();  // DESCBASEPENOTA and VORDALINE on queTOTDISPDESC
+  void MostraCamposAdicionaisCab();    // VISUADICAB: the header's extra columns
+  void CriaPainelProdServ();           // products/services totals of the raw-material pricing mode
+  void AbreListasCriacao();            // sites, sellers and commissions, filtered for the letter
+  // Total available for discount of the note's items (TOTDISPDESC).
+  TTovQuery* queTOTDISPDESC = nullptr;
+  // Products/services totals (raw-material pricing mode on the sales side).
+  QWidget* pnlProdServ = nullptr;
+  TDBInspector* dbiProdServ = nullptr;
+  // Height of the top panel: 57 with the products/services totals, else 28.
+  int AlturaPainelTopo = 28;
 
   // ---- loading and showing (window messages 1056 and 1041) ---------------------------
   void AbrirNota(qint64 nuNota, QChar letra);

@@ -2,6 +2,7 @@
 
 #include "base/DmTSI.h"
 #include "base/forms/dmCamposAdicionais.h"
+#include "base/sqltexto.h"
 #include "base/security/modeloMenu.h"
 #include "commercial/pricing/paramComerciais.h"
 
@@ -516,6 +517,109 @@ QMap<QString, TEntradaResumo> EntradasResumo(const TLetraResumo& l, const TParam
   liberada("Conferência e Desmembramento...", p.ConfMultCodBar);
   liberada("Ajuste De Entrada...", p.ClienteSorvi);
   return e;
+}
+
+// ---- other databases' texts -----------------------------------------------------------
+
+namespace {
+
+QStringList Linhas(std::initializer_list<const char*> linhas) {
+  QStringList l;
+  for (const char* x : linhas) l << QString::fromUtf8(x);
+  return l;
+}
+
+// The queries that lose "(nolock)" on Oracle and Firebird/InterBase.
+const char* const kConsultasNolock[] = {"quePedPendentes",  "queParcSemVenda", "queBuscaPedFrete",
+                                        "queVerificaPedFrete", "queValorPedFrete", "quePedFrete",
+                                        "queQtdReceitas",   "queQtdReceitasItens"};
+
+// Steps shared by both databases: the days-without-sale first line, the
+// negotiation types converted, "(nolock)" removed.
+void ConverteComum(TConsultasDialetoResumo& r, const QString& primeiraDiasSemVenda, bool paraOracle) {
+  QStringList& dias = r.Consultas[QStringLiteral("queParcSemVenda")];
+  if (!dias.isEmpty()) dias[0] = primeiraDiasSemVenda;
+  ConverteDialetoSQL(r.Consultas[QStringLiteral("quedTGFTPV")], paraOracle);
+  for (const char* nome : kConsultasNolock)
+    TrocaTextoLista(QStringLiteral("(nolock)"), r.Consultas[QString::fromLatin1(nome)], QString());
+}
+
+}  // namespace
+
+TConsultasDialetoResumo ConsultasOriginaisResumo() {
+  TConsultasDialetoResumo r;
+  QMap<QString, QStringList>& c = r.Consultas;
+  c[QStringLiteral("quedTGFTPV")] =
+      Linhas({"SELECT TPV.CODTIPVENDA, TPV.DESCRTIPVENDA, TPV.DHALTER, TPV.GRUPOAUTOR",
+              "FROM TGFTPV TPV",
+              "WHERE TPV.CODTIPVENDA <> 0 AND TPV.ATIVO = 'S'",
+              "AND TPV.DHALTER = (SELECT MAX(V.DHALTER) FROM TGFTPV V WHERE V.CODTIPVENDA = TPV.CODTIPVENDA)",
+              "AND (TPV.GRUPOAUTOR IS NULL OR TPV.GRUPOAUTOR = ' ' OR",
+              ":GRUPOAUTOR LIKE '%' + TPV.GRUPOAUTOR + '%')",
+              "ORDER BY TPV.DESCRTIPVENDA"});
+  c[QStringLiteral("queParcSemVenda")] =
+      Linhas({"SELECT DATEDIFF(day,Max(DTNEG),GETDATE()) as DiasSemVenda",
+              ", count(1) as Vezes",
+              "FROM TGFCAB CAB (nolock)",
+              "WHERE CAB.CODPARC = :CODPARC AND CAB.TIPMOV IN ('P', 'V')",
+              "AND CAB.NUNOTA <> :NUNOTA AND CAB.STATUSNOTA = 'L'"});
+  c[QStringLiteral("queQtdNotas")] = Linhas({"SELECT ISNULL(COUNT(1), 0) AS QTDNOTAS",
+                                             "FROM TGFCAB CAB",
+                                             "WHERE CAB.CODPARC = :CODPARC AND CAB.TIPMOV = :TIPMOV",
+                                             "AND CAB.STATUSNOTA = 'A'"});
+  c[QStringLiteral("quePedPendentes")] = Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.VLRNOTA",
+                                                 "FROM TGFCAB CAB (nolock)",
+                                                 "WHERE CAB.CODPARC = :CODPARC AND CAB.TIPMOV = :TIPMOV",
+                                                 "AND CAB.PENDENTE = 'S' AND CAB.NUNOTA <> :NUNOTA",
+                                                 "ORDER BY CAB.DTNEG"});
+  c[QStringLiteral("queBuscaPedFrete")] =
+      Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.CODPARC",
+              "FROM TGFCAB CAB (nolock) INNER JOIN TGFTOP TOP1 (nolock)",
+              "ON TOP1.CODTIPOPER = CAB.CODTIPOPER AND TOP1.DHALTER = CAB.DHTIPOPER",
+              "WHERE TOP1.PEDFRETE = 'S' AND CAB.PENDENTE = 'S' AND CAB.CODPARCTRANSP = :CODPARCTRANSP"});
+  c[QStringLiteral("queVerificaPedFrete")] =
+      Linhas({"SELECT COUNT(1) AS QTD FROM TGFCAB CAB (nolock)",
+              "WHERE CAB.NUNOTAPEDFRET = :NUNOTAPEDFRET AND CAB.NUNOTA <> :NUNOTA"});
+  c[QStringLiteral("queValorPedFrete")] = Linhas({"SELECT SUM(CAB.VLRFRETE) AS VLRFRETE FROM TGFCAB CAB (nolock)",
+                                                  "WHERE CAB.NUNOTAPEDFRET = :NUNOTAPEDFRET"});
+  c[QStringLiteral("quePedFrete")] = Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.VLRFRETE FROM TGFCAB CAB (nolock)",
+                                             "WHERE CAB.NUNOTA = :NUNOTAPEDFRET"});
+  c[QStringLiteral("queQtdReceitas")] = Linhas({"SELECT COUNT(1) AS QTD",
+                                                "FROM TGFITE ITE (nolock)",
+                                                "INNER JOIN TGFPRO PRO (nolock) ON PRO.CODPROD = ITE.CODPROD",
+                                                "WHERE ITE.NUNOTA = :NUNOTA AND PRO.RECEITUARIO = 'S'"});
+  c[QStringLiteral("queQtdReceitasItens")] = Linhas({"SELECT COUNT(1) AS QTD",
+                                                     "FROM TGFITE ITE (nolock)",
+                                                     "WHERE ITE.NUNOTA = :NUNOTA AND ITE.NUMRECEITA IS NOT NULL"});
+  c[QStringLiteral("queSelecao")] =
+      Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, ISNULL(CAB.CODEMPFUNC, CAB.CODEMP) AS CODEMPFUNC",
+              "FROM TGFCAB CAB",
+              "WHERE CAB.TIPMOV = :TIPMOV",
+              "ORDER BY CAB.NUNOTA DESC"});
+  return r;
+}
+
+TConsultasDialetoResumo ConsultasResumoOracle() {
+  TConsultasDialetoResumo r = ConsultasOriginaisResumo();
+  ConverteComum(r, QStringLiteral("SELECT SysDate - Max(DTNEG) as DiasSemVenda"), true);
+  TrocaTextoLista(QStringLiteral("ISNULL("), r.Consultas[QStringLiteral("queQtdNotas")], QStringLiteral("NVL("));
+  TrocaTextoLista(QStringLiteral("ISNULL"), r.Consultas[QStringLiteral("queSelecao")], QStringLiteral("NVL"));
+  return r;
+}
+
+TConsultasDialetoResumo ConsultasResumoFirebird() {
+  TConsultasDialetoResumo r = ConsultasOriginaisResumo();
+  // Only negotiation types without an author group; the line is marked for
+  // the filter that pastes the partner's groups in later.
+  QStringList& tpv = r.Consultas[QStringLiteral("quedTGFTPV")];
+  for (int i = 0; i < tpv.size(); ++i)
+    if (tpv[i].contains(QStringLiteral(":GRUPOAUTOR"))) {
+      tpv[i] = QStringLiteral("TPV.GRUPOAUTOR IN (' '))");
+      r.LinhaGrupoAutor = i;
+      break;
+    }
+  ConverteComum(r, QStringLiteral("SELECT SysDate() - Max(DTNEG) as DiasSemVenda"), false);
+  return r;
 }
 
 // ---- rights ------------------------------------------------------------------------------------

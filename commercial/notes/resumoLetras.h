@@ -225,6 +225,31 @@ QMap<QString, TEntradaResumo> EntradasResumo(const TLetraResumo& letra, const TP
                                              const TContextoResumo& ctx,
                                              const std::function<bool(QChar)>& podeIncluirLetra);
 
+// ---- other databases' texts -------------------------------------------------------
+
+// Some header queries are stored in the SQL Server form and rewritten at
+// creation for Oracle and Firebird/InterBase. Our two engines run their own
+// portable texts; these rewrites are kept as text only, so that the stored
+// forms and what each database makes of them stay fixed.
+struct TConsultasDialetoResumo {
+  QMap<QString, QStringList> Consultas;  // query name -> its lines
+  // The tag of quedTGFTPV: the index of its author-group line (the line the
+  // negotiation-type filter replaces later); -1 when not marked.
+  int LinhaGrupoAutor = -1;
+};
+// The stored (SQL Server) texts of the queries rewritten below: the
+// negotiation-type list quedTGFTPV, the days without sale queParcSemVenda,
+// the note count queQtdNotas, the pending orders quePedPendentes, the
+// freight-order search, check, value and lookup (queBuscaPedFrete,
+// queVerificaPedFrete, queValorPedFrete, quePedFrete), the two agronomic
+// prescription counts (queQtdReceitas, queQtdReceitasItens) and the pick list
+// queSelecao.
+TConsultasDialetoResumo ConsultasOriginaisResumo();
+// The texts as the creation leaves them on Oracle.
+TConsultasDialetoResumo ConsultasResumoOracle();
+// The texts as the creation leaves them on Firebird/InterBase.
+TConsultasDialetoResumo ConsultasResumoFirebird();
+
 // ---- rights -------------------------------------------------------------------
 
 struct TDireitosResumo {
