@@ -21,6 +21,7 @@
 #include "commercial/notes/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmSuvinilNotas.h"
+#include "commercial/notes/filDatSaldoEstJanela.h"
 #include "commercial/notes/resumoLetras.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/partners/frmFCNotaModalLista.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   RegistraModelosNotaCompras(dmTSI);
   RegistraDmNumeracaoMotor(dmTSI);
   RegistraDmSuvinilNotas(dmTSI);
+  RegistraFilDatSaldoEst(dmTSI);
   // Billing shows its note preparation dialog to the person at the screen.
   TdmFaturamento::DialogosPreparo = true;
   RegistraImpostosProdutoEmpresa();
