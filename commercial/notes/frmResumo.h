@@ -24,6 +24,7 @@
 #include <QDate>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include "base/forms/tovrSubForm.h"
@@ -335,6 +336,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool SnapshotCongelado = false;   // GuardaValoresAnteriores keeps the previous snapshot
   bool NotaInterestadual = false;   // kept by AtualizaCFOPItens
   qint64 ParceiroAtrasoVerificado = 0;  // partner of the last overdue check
+  // Header fields this section gave handlers (a reopened header keeps its
+  // field objects and their handlers).
+  QSet<const db::Field*> CamposLigadosEventos;
   // end: dataset events
 
   // ---- accessory values, discounts and recalculation (frmResumoValores.cpp) ---------------
@@ -358,6 +362,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool AplicandoValorDesconto = false; // the discount value text handler
   bool RecalculoNotaRodando = false;   // RecalculaNota
   bool Abrindo() const { return PrimeiraAbertura; }  // the header is being opened
+  QSet<const db::Field*> CamposLigadosValores;  // fields this section gave handlers
   // end: values
 
   // ---- rules checked before the header is posted (frmResumoRegras.cpp) --------------------

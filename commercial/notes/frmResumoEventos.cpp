@@ -115,12 +115,6 @@ class Marca {
 
 TdmNumeracao* Servico() { return RegistroDmNumeracao::Registrado() ? &RegistroDmNumeracao::Instancia() : nullptr; }
 
-// Fields whose handlers this file attached (a reopened header keeps its
-// field objects, and their handlers with them).
-QSet<const db::Field*>& Ligados() {
-  static QSet<const db::Field*> s;
-  return s;
-}
 
 }  // namespace
 
@@ -146,8 +140,8 @@ void TfrmResumo::LigaEventosDataset() {
 void TfrmResumo::LigaCamposDataset() {
   auto liga = [this](const char* nome, void (TfrmResumo::*fn)(db::Field&)) {
     db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
-    if (!f || Ligados().contains(f)) return;
-    Ligados().insert(f);
+    if (!f || CamposLigadosEventos.contains(f)) return;
+    CamposLigadosEventos.insert(f);
     auto anterior = f->OnChange;
     f->OnChange = [this, fn, anterior](db::Field& c) {
       if (anterior) anterior(c);

@@ -130,10 +130,6 @@ TdmNumeracaoMotor* Motor() {
                                            : nullptr;
 }
 
-QSet<const db::Field*>& Ligados() {
-  static QSet<const db::Field*> s;
-  return s;
-}
 
 }  // namespace
 
@@ -149,8 +145,8 @@ void TfrmResumo::LigaEventosValores() {
 void TfrmResumo::LigaCamposValores() {
   auto liga = [this](const char* nome, std::function<void(db::Field&)> fn) {
     db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
-    if (!f || Ligados().contains(f)) return;
-    Ligados().insert(f);
+    if (!f || CamposLigadosValores.contains(f)) return;
+    CamposLigadosValores.insert(f);
     auto anterior = f->OnChange;
     f->OnChange = [anterior, fn](db::Field& c) {
       if (anterior) anterior(c);
