@@ -31,6 +31,16 @@ class ItensCFOP : public TfrmNotaItens {
   QList<bool> interestaduais;
 };
 
+// Item tabs that only tell whether they are empty.
+class ItensVazios : public TfrmNotaItens {
+ public:
+  explicit ItensVazios(bool vazio) : vazio_(vazio) {}
+  bool EstaVazio() override { return vazio_; }
+
+ private:
+  bool vazio_;
+};
+
 // Company 1 in state 35; partner 100 in state 41, partner 101 in state 35;
 // ICMS rate rows of both directions with a freight rate of 12 % over a base
 // reduced by 20 %.
@@ -211,6 +221,24 @@ TEST_P(ResumoValoresHeaderPosting, DescontoNoModoMateriaPrima) {
   p->queTGFCAB->Cancel();
 }
 
+TEST_P(ResumoValoresHeaderPosting, DescontoPassaParaOsServicos) {
+  TOP(10, "P");
+  Nota(1, 10, "P", {{"CODPARC", 101}, {"VLRNOTA", 100.0}});
+  Item(1, 1, 2, 1, 100, {{"USOPROD", "S"}});
+  auto p = Cabecalho('P');
+  p->ItensProdutos = new ItensVazios(true);
+  p->ItensServicos = new ItensVazios(false);
+  p->AbrirNota(1, QLatin1Char('P'));
+  p->queTGFCAB->Edit();
+  p->queTGFCAB->FieldByName(QStringLiteral("VLRDESCTOT")).SetText(QStringLiteral("30"));
+  EXPECT_EQ(ui_.script.Last().text,
+            QStringLiteral("Não foram informados Produtos p/ter desconto, passando o desconto para os serviços."));
+  EXPECT_DOUBLE_EQ(N(*p, "VLRDESCSERV"), 30);
+  EXPECT_DOUBLE_EQ(N(*p, "VLRDESCTOT"), 0);
+  EXPECT_DOUBLE_EQ(N(*p, "PercDesc"), 0);
+  p->queTGFCAB->Cancel();
+}
+
 // ---- freight ICMS ---------------------------------------------------------------------------
 
 TEST_P(ResumoValoresHeaderPosting, ICMSDoFrete) {
@@ -240,6 +268,52 @@ TEST_P(ResumoValoresHeaderPosting, ICMSDoFrete) {
     EXPECT_DOUBLE_EQ(N(*f, "ICMSFRETE"), c.icms);
     EXPECT_FALSE(f->Recalculando);
     f->queTGFCAB->Cancel();
+    ++nu;
+  }
+}
+
+// Insurance and packaging ICMS at the state's 12 %: the insurance handler
+// computes only under ICMSPROPSEG "N"; the routine of both ignores it.
+TEST_P(ResumoValoresHeaderPosting, ICMSDoSeguroEEmbalagem) {
+  TOP(30, "V", {{"ICMSPROPSEG", "N"}});
+  TOP(31, "V", {{"ICMSPROPSEG", "X"}});
+  const struct {
+    const char* caso;
+    int top;
+    const char* segIncICMS;
+    double icmsSeguro, icmsRotina;
+  } casos[] = {
+      {"N com SEGINCICMS", 30, "S", 12, 12},
+      {"N sem SEGINCICMS", 30, "N", 0, 1},
+      {"outro ICMSPROPSEG: mantido", 31, "S", 1, 12},
+  };
+  qint64 nu = 1;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'SEGINCICMS'"));
+    ParamLogico("SEGINCICMS", c.segIncICMS);
+    Nota(nu, c.top, "V", {{"CODPARC", 101}, {"VLRICMSSEG", 1.0}});
+    Item(nu, 1, 1, 1, 100);
+    auto v = Cabecalho('V');
+    v->AbrirNota(nu, QLatin1Char('V'));
+    v->queTGFCAB->Edit();
+    v->queTGFCAB->FieldByName(QStringLiteral("VLRSEG")).SetAsFloat(100);
+    EXPECT_DOUBLE_EQ(N(*v, "VLRICMSSEG"), c.icmsSeguro);
+    v->queTGFCAB->FieldByName(QStringLiteral("VLREMB")).SetAsFloat(50);
+    EXPECT_DOUBLE_EQ(N(*v, "VLRICMSEMB"), 6);
+    // Without SEGINCICMS the routine leaves the insurance ICMS as it is.
+    v->queTGFCAB->FieldByName(QStringLiteral("VLRICMSSEG")).SetAsFloat(1);
+    v->CalculaICMSSeguroEmbalagem();
+    EXPECT_DOUBLE_EQ(N(*v, "VLRICMSSEG"), c.icmsRotina);
+    // Both values 0: both ICMS values go.
+    v->queTGFCAB->FieldByName(QStringLiteral("VLRSEG")).SetAsFloat(0);
+    v->queTGFCAB->FieldByName(QStringLiteral("VLREMB")).SetAsFloat(0);
+    v->queTGFCAB->FieldByName(QStringLiteral("VLRICMSSEG")).SetAsFloat(2);
+    v->queTGFCAB->FieldByName(QStringLiteral("VLRICMSEMB")).SetAsFloat(3);
+    v->CalculaICMSSeguroEmbalagem();
+    EXPECT_DOUBLE_EQ(N(*v, "VLRICMSSEG"), 0);
+    EXPECT_DOUBLE_EQ(N(*v, "VLRICMSEMB"), 0);
+    v->queTGFCAB->Cancel();
     ++nu;
   }
 }
