@@ -379,7 +379,8 @@ void TfrmResumo::queTGFCABDTMOVChange(db::Field& campo) {
   // The versions of the TOP and of the negotiation type follow the date.
   if (db::Field* top = cab.FindField(QStringLiteral("CODTIPOPER"))) queTGFCABCODTIPOPERChange(*top);
   if (db::Field* tpv = cab.FindField(QStringLiteral("CODTIPVENDA"))) queTGFCABCODTIPVENDAChange(*tpv);
-  if (cab.State() == db::DataSetState::Edit && os::ToQDate(campo.AsDateTime()) == Hoje)
+  const bool editando = cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert;
+  if (editando && os::ToQDate(campo.AsDateTime()) == Hoje)
     Define(cab, "HRMOV", HoraToInt(os::FromQDateTime(DataHoraCriacao)));
   CampoCabChanged(&campo);
 }

@@ -383,6 +383,36 @@ TEST_P(ResumoValoresHeaderPosting, CFOPDaTOPParaOsItens) {
   c->queTGFCAB->Cancel();
 }
 
+// ---- dates ----------------------------------------------------------------------------------
+
+TEST_P(ResumoValoresHeaderPosting, DataDoMovimentoEDataDoServidor) {
+  TOP(10, "P");
+  Nota(1, 10, "P", {{"CODPARC", 101}, {"DTMOV", Dt(2020, 3, 1)}, {"HRMOV", 10101}, {"DTNEG", Dt(2020, 3, 1)},
+                    {"DTENTSAI", Dt(2020, 3, 1)}, {"DTFATUR", Dt(2020, 3, 1)}});
+  Nota(2, 10, "P", {{"CODPARC", 101}, {"DTNEG", Dt(2020, 3, 1)}});
+  auto p = Cabecalho('P');
+  p->AbrirNota(1, QLatin1Char('P'));
+  p->queTGFCAB->Edit();
+  const QDate hoje = p->Hoje;
+  // A movement date of today takes the time of the header's creation.
+  p->queTGFCAB->FieldByName(QStringLiteral("DTMOV")).SetAsDateTime(os::EncodeDate(hoje.year(), hoje.month(), hoje.day()));
+  const QTime t = p->DataHoraCriacao.time();
+  EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("HRMOV")).AsInteger(),
+            t.hour() * 10000 + t.minute() * 100 + t.second());
+  EXPECT_TRUE(p->CamposAlterados.contains(QStringLiteral("DTMOV")));
+  // The server's day for the negotiation, and for the later dates it passed.
+  p->AplicaDataServidor();
+  for (const char* c : {"DTNEG", "DTENTSAI", "DTFATUR"})
+    EXPECT_EQ(os::ToQDate(p->queTGFCAB->FieldByName(QLatin1String(c)).AsDateTime()), hoje) << c;
+  p->queTGFCAB->Cancel();
+  // Without a billing date none is made up.
+  p->AbrirNota(2, QLatin1Char('P'));
+  p->AplicaDataServidor();
+  EXPECT_EQ(p->queTGFCAB->State(), db::DataSetState::Edit);
+  EXPECT_TRUE(p->queTGFCAB->FieldByName(QStringLiteral("DTFATUR")).IsNull());
+  p->queTGFCAB->Cancel();
+}
+
 // ---- recalculation --------------------------------------------------------------------------
 
 TEST_P(ResumoValoresHeaderPosting, RecalculoDaNota) {
