@@ -24,6 +24,7 @@
 #include <QDate>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include "base/forms/tovrSubForm.h"
@@ -326,10 +327,57 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
 
   // ---- dataset events: new record, edit, TOP, dates, note value (frmResumoEventos.cpp) ---
   void LigaEventosDataset();
+  // Field handlers of the header attached when its fields are made (kept
+  // across reopenings); handlers found there are chained.
+  void LigaCamposDataset();
+  void queTGFCABNewRecord();
+  // The checks before an edit begins; comoEvento: run as the dataset's
+  // event (the "FATURADO" question is asked only then).
+  void queTGFCABBeforeEdit(bool comoEvento);
+  void queTGFCABCODTIPOPERChange(db::Field& campo);
+  void queTGFCABDTMOVChange(db::Field& campo);
+  void queTGFCABVLRNOTAChange(db::Field& campo);
+  void AtualizaCFOPItens();
+  void AplicaDataServidor();
+  void CopiaNotaModelo();
+  // A TOP column of the header's TOP version (reopened when it is not the
+  // header's); empty without a TOP.
+  QString CampoTOP(const QString& coluna);
+  // A column of the header's negotiation type version; empty without one.
+  QVariant CampoTipoNegociacao(const QString& coluna);
+  bool TOPValidada = false;         // set by the TOP text handler, consumed by the TOP change
+  bool TrocandoTOP = false;         // a TOP change is running
+  bool RecalcularAposTOP = false;   // the TOP text handler asks for a full recalculation
+  bool SnapshotCongelado = false;   // GuardaValoresAnteriores keeps the previous snapshot
+  bool NotaInterestadual = false;   // kept by AtualizaCFOPItens
+  qint64 ParceiroAtrasoVerificado = 0;  // partner of the last overdue check
+  // Header fields this section gave handlers (a reopened header keeps its
+  // field objects and their handlers).
+  QSet<const db::Field*> CamposLigadosEventos;
   // end: dataset events
 
   // ---- accessory values, discounts and recalculation (frmResumoValores.cpp) ---------------
   void LigaEventosValores();
+  void LigaCamposValores();
+  void AfetaOTotal(db::Field* campo);
+  void queTGFCABVLRFRETEChange(db::Field& campo);
+  void queTGFCABVLRSEGChange(db::Field& campo);
+  void queTGFCABVLREMBChange(db::Field& campo);
+  void queTGFCABPercDescSetText(db::Field& campo, const QString& texto);
+  void queTGFCABVLRDESCTOTSetText(db::Field& campo, const QString& texto);
+  void AplicaPercDesconto();
+  bool TemICMSAcessorios();
+  void RecalcularNota(bool cabecalho, bool suprime);
+  void RecalculaNota();
+  void CalculaICMSSeguroEmbalagem();
+  // Re-entry marks of the value handlers (each cleared by the routine that
+  // sets it, on every path).
+  bool Recalculando = false;           // AfetaOTotal, the freight handler
+  bool AplicandoPercentual = false;    // the percentage text handler
+  bool AplicandoValorDesconto = false; // the discount value text handler
+  bool RecalculoNotaRodando = false;   // RecalculaNota
+  bool Abrindo() const { return PrimeiraAbertura; }  // the header is being opened
+  QSet<const db::Field*> CamposLigadosValores;  // fields this section gave handlers
   // end: values
 
   // ---- rules checked before the header is posted (frmResumoRegras.cpp) --------------------

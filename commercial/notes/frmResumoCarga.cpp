@@ -256,11 +256,28 @@ void TfrmResumo::AjustaOrdemCarga() {
 }
 
 void TfrmResumo::GuardaValoresAnteriores() {
-  // The previous header values (the header's change rules compare them).
+  // The header as it was before the edit (the posting rules and the
+  // financial update compare with it): the header's columns under their
+  // names, the TOP's under "TOP_" and the negotiation type's under "TPV_";
+  // DIAFATUR is the billing day (DTFATUR's, else DTNEG's). A frozen snapshot
+  // is kept as it is.
+  if (SnapshotCongelado) return;
   ValoresAnteriores.clear();
   if (!queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
-  for (const char* c : {"CODPARC", "CODEMP", "CODTIPOPER", "CODTIPVENDA", "DTNEG", "VLRNOTA", "ORDEMCARGA"})
+  for (const char* c : {"CODEMP", "CODPARC", "CODEMPFUNC", "CODFUNC", "CODCENCUS", "DTNEG", "CODTIPVENDA",
+                        "DHTIPVENDA", "VLRNOTA", "VLRVENDOR", "TROCO", "VLROUTROS", "NUMCONTRATO", "VLRMOEDA",
+                        "CODTIPOPER", "DHTIPOPER", "VLRFRETE", "ORDEMCARGA", "CODCID"})
     if (db::Field* f = queTGFCAB->FindField(QLatin1String(c))) ValoresAnteriores.insert(QLatin1String(c), f->Value());
+  db::Field* fatur = queTGFCAB->FindField(QStringLiteral("DTFATUR"));
+  if (!fatur || fatur->IsNull()) fatur = queTGFCAB->FindField(QStringLiteral("DTNEG"));
+  if (fatur && !fatur->IsNull())
+    ValoresAnteriores.insert(QStringLiteral("DIAFATUR"), static_cast<qint64>(fatur->AsDateTime()));
+  const QString tipAtualFin = CampoTOP(QStringLiteral("TIPATUALFIN"));
+  ValoresAnteriores.insert(QStringLiteral("TOP_TIPFIN"), tipAtualFin.isEmpty() ? QString() : ChaveFinanceiro().left(1));
+  for (const char* c : {"ATUALFIN", "UTILIZAWMS", "TIPATUALWMS"})
+    ValoresAnteriores.insert(QStringLiteral("TOP_") + QLatin1String(c), CampoTOP(QLatin1String(c)));
+  ValoresAnteriores.insert(QStringLiteral("TPV_CODFORMDESCMAXITENS"),
+                           CampoTipoNegociacao(QStringLiteral("CODFORMDESCMAXITENS")));
 }
 
 void TfrmResumo::queTGFCABAfterCancel() {
@@ -286,13 +303,11 @@ void TfrmResumo::queTGFCABAfterCancel() {
 }
 
 void TfrmResumo::MsgPodeAlterar() {
-  // The header's edit checks without a dataset: the first that refuses
-  // raises in the sender's context.
+  // The header's edit checks without a dataset (no "FATURADO" question):
+  // the first that refuses raises in the sender's context.
   if (!queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
   if (queTGFCAB->State() == db::DataSetState::Insert) return;
-  PodeAlterarNota(*this, QStringLiteral("Alteração"), PodeAlterar());
-  PodeAlterarNotaTroca(*this, QStringLiteral("Alteração"));
-  VerificaLiberacaoOrcamento(*this);
+  queTGFCABBeforeEdit(false);
 }
 
 void TfrmResumo::MsgItensAlterados() {

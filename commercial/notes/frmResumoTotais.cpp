@@ -4,7 +4,10 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/rotinas.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -15,6 +18,24 @@ namespace {
 QString Texto(db::DataSet& d, const char* campo) {
   db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
   return f ? f->AsString() : QString();
+}
+
+// Writes a computed value, also into a field the user may not type in,
+// with the field's change handler detached.
+void GravaSemEvento(db::Field& f, double v) {
+  auto antes = std::move(f.OnChange);
+  f.OnChange = nullptr;
+  const bool somenteLeitura = f.ReadOnly;
+  f.ReadOnly = false;
+  try {
+    f.SetAsFloat(v);
+  } catch (...) {
+    f.ReadOnly = somenteLeitura;
+    f.OnChange = std::move(antes);
+    throw;
+  }
+  f.ReadOnly = somenteLeitura;
+  f.OnChange = std::move(antes);
 }
 
 }  // namespace
@@ -78,16 +99,89 @@ void TfrmResumo::RecalculaItensCabecalho() {
 }
 
 void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
-  Q_UNUSED(defineValorNota);
-  Q_UNUSED(aplicaJuro);
-  // The computed value is the header's own until the engine's totals run;
-  // a negative value is refused on a note with finance.
-  db::Field* vlr = queTGFCAB->Active() ? queTGFCAB->FindField(QStringLiteral("VLRNOTA")) : nullptr;
-  if (!vlr) return;
-  ValorNotaCalculado = vlr->AsFloat();
-  const bool comFinanceiro = queTOP->Active() && !queTOP->IsEmpty() && Texto(*queTOP, "ATUALFIN").toInt() != 0;
-  if (ValorNotaCalculado < 0 && comFinanceiro)
+  db::DataSet& cab = *queTGFCAB;
+  db::Field* vlr = cab.Active() ? cab.FindField(QStringLiteral("VLRNOTA")) : nullptr;
+  // Nothing while the header is inserted (or empty).
+  if (!vlr || cab.IsEmpty() || cab.State() == db::DataSetState::Insert) return;
+  const bool editava = cab.State() == db::DataSetState::Edit;
+  auto edita = [&cab] {
+    if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  };
+  double calculado = vlr->AsFloat();
+  TdmNumeracaoMotor* motor = RegistroDmNumeracao::Registrado()
+                                 ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                                 : nullptr;
+  if (motor) {
+    // The engine's totals on the header itself; the values it writes do not
+    // recalculate again meanwhile.
+    const bool recalculando = Recalculando;
+    Recalculando = true;
+    try {
+      const QString ipiIncICMS = IPIIncideICMS();
+      impostos::TDecimal stSomado, total;
+      motor->TotalizaNota(cab, ipiIncICMS, false, stSomado, total, CampoTOP(QStringLiteral("SOMASUBST")));
+      // ISS of the services, or none without services.
+      if (ItensServicos && ItensServicos->EstaVazio()) {
+        for (const char* c : {"VLRDESCSERV", "BASEISS", "VLRISS"})
+          if (db::Field* f = cab.FindField(QLatin1String(c)); f && f->AsFloat() != 0) {
+            edita();
+            GravaSemEvento(*f, 0);
+          }
+      } else {
+        motor->CalculaISS(cab);
+      }
+      TDmTSI* dm = Dm();
+      const QString calcINSS =
+          dm ? dm->dba
+                   .SelectValue(QStringLiteral("SELECT CALCINSS FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                {{QStringLiteral("CODPARC"), db::BoundValue{Texto(cab, "CODPARC").toLongLong()}}})
+                   .toString()
+                   .trimmed()
+             : QString();
+      motor->CalculaINSS(cab, calcINSS == QLatin1String("S") &&
+                                  CampoTOP(QStringLiteral("TEMFUNRURAL")) != QLatin1String("N"));
+      motor->CalculaIRFNota(cab);
+      motor->CalculaValoresCabecalho(cab, ipiIncICMS, stSomado, total);
+      calculado = Arredonda(total.Valor(), 2);
+    } catch (...) {
+      Recalculando = recalculando;
+      throw;
+    }
+    Recalculando = recalculando;
+  }
+  // Interest of the negotiation type over the value less the down payment.
+  if (aplicaJuro && CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString().trimmed() == QLatin1String("O") &&
+      CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble() != 0 &&
+      CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString().trimmed() == QLatin1String("U")) {
+    db::Field* juro = cab.FindField(QStringLiteral("VLRJURO"));
+    const double jurosAntes = juro ? juro->AsFloat() : 0;
+    const double semJuro = calculado - jurosAntes;
+    const double entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0;
+    const double novo =
+        semJuro == 0 ? 0 : Arredonda((semJuro - entrada) * CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble() / 100, 2);
+    if (juro && std::abs(novo - jurosAntes) > 0.000001) {
+      edita();
+      GravaSemEvento(*juro, novo);
+      calculado = Arredonda(semJuro + novo, 2);
+    }
+  }
+  ValorNotaCalculado = calculado;
+  // The note value written when asked (its change handler detached), then
+  // the percentage of the header discount applied to it.
+  if (defineValorNota && std::abs(vlr->AsFloat() - calculado) > 0.000001) {
+    edita();
+    GravaSemEvento(*vlr, calculado);
+    AplicaPercDesconto();
+  }
+  if (vlr->AsFloat() < 0 && CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0)
     throw Exception(QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
+  // A header that was only browsed is stored (or left as it was).
+  if (!editava && cab.State() == db::DataSetState::Edit) {
+    if (cab.Modified())
+      cab.Post();
+    else
+      CancelaSemEvento();
+  }
 }
 
 bool TfrmResumo::TemDescontoProgressivo(qint64 nuNota, int sequencia) {
@@ -130,8 +224,41 @@ QString TfrmResumo::ChaveFinanceiro() {
   return provisao || naoConfirmada ? QStringLiteral("S") : QStringLiteral("N");
 }
 
-double TfrmResumo::TotalProdutosNota() { return Texto(*queTGFCAB, "VLRNOTA").toDouble(); }
-double TfrmResumo::TotalItensPromocao() { return 0; }
+double TfrmResumo::TotalProdutosNota() {
+  // The note value with the discounts and withheld taxes added back, less
+  // the service items.
+  db::DataSet& cab = *queTGFCAB;
+  auto n = [&cab](const char* c) { return Texto(cab, c).toDouble(); };
+  double total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
+  if (Texto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
+  if (Texto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");
+  TDmTSI* dm = Dm();
+  if (dm && NuNota() > 0)
+    total -= dm->dba
+                 .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRTOT), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                             " AND SEQUENCIA > 0 AND USOPROD = 'S'"),
+                              {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
+                 .toDouble();
+  return Arredonda(total, 2);
+}
+
+double TfrmResumo::TotalItensPromocao() {
+  TDmTSI* dm = Dm();
+  if (!dm || NuNota() <= 0) return 0;
+  const QString st = CampoTOP(QStringLiteral("SOMASUBST")) == QLatin1String("S")
+                         ? QStringLiteral(" + COALESCE(VLRSUBST, 0)")
+                         : QString();
+  return Arredonda(
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT COALESCE(SUM(COALESCE(VLRTOT, 0) - COALESCE(VLRDESC, 0)"
+                                      " - COALESCE(VLRREPRED, 0) + COALESCE(VLRIPI, 0)%1), 0) FROM TGFITE"
+                                      " WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND COALESCE(NUPROMOCAO, 0) <> 0"
+                                      " AND COALESCE(USOPROD, ' ') <> 'S'")
+                           .arg(st),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
+          .toDouble(),
+      2);
+}
 double TfrmResumo::ValorBonificacao() { return 0; }
 void TfrmResumo::ZeraValorItens() {}
 void TfrmResumo::AtualizaFinanceiro() {}

@@ -1,6 +1,480 @@
 // How values typed in the header spread into the note: freight, insurance
 // and packaging with their ICMS, the header discount typed as a percentage
 // or as a value, and the recalculation of the whole note.
-#include "commercial/notes/frmResumo.h"
+#include <QSet>
 
-void TfrmResumo::LigaEventosValores() {}
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/rotinas.h"
+#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/frmResumo.h"
+#include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/Field.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+const char kSemDesconto[] = "Os produtos desta nota não permitem desconto.";
+const char kExcedeuLimite[] = "% Desconto desprezado. Excedeu o limite permitido.";
+const char kApenasServico[] = "Valor da nota não pode ser alterado qdo possui apenas serviço.";
+
+db::Field* Campo(db::DataSet& d, const char* nome) {
+  return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
+}
+
+QString Texto(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsString().trimmed() : QString();
+}
+
+double Num(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsFloat() : 0.0;
+}
+
+// Writes a value the code computed, also into a field the user may not
+// type in.
+void Grava(db::Field* f, double v) {
+  if (!f) return;
+  const bool somenteLeitura = f->ReadOnly;
+  f->ReadOnly = false;
+  try {
+    f->SetAsFloat(v);
+  } catch (...) {
+    f->ReadOnly = somenteLeitura;
+    throw;
+  }
+  f->ReadOnly = somenteLeitura;
+}
+
+void Define(db::DataSet& d, const char* nome, double v) { Grava(d.FindField(QLatin1String(nome)), v); }
+
+// The stored values of the current record (compared to tell a change).
+QVariantList Valores(db::DataSet& d) {
+  QVariantList v;
+  for (int i = 0; i < d.FieldCount(); ++i)
+    if (!d.Fields(i).IsCalculated()) v << d.Fields(i).Value();
+  return v;
+}
+
+bool MesmosValores(const QVariantList& a, const QVariantList& b) {
+  if (a.size() != b.size()) return false;
+  for (int i = 0; i < a.size(); ++i) {
+    if (a[i].isNull() != b[i].isNull()) return false;
+    if (a[i].isNull()) continue;
+    bool okA = false, okB = false;
+    const double x = a[i].toDouble(&okA), y = b[i].toDouble(&okB);
+    if (okA && okB ? std::abs(x - y) > 0.000001 : a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+bool Zero(double v) { return std::abs(v) < 0.000001; }
+
+// A typed money value: empty text is 0.
+double ValorDigitado(const QString& texto) {
+  const QString t = texto.trimmed();
+  return t.isEmpty() ? 0.0 : Arredonda(os::StrToFloat(t), 2);
+}
+
+// Detaches a field's handlers until the end of the scope.
+class SemEventos {
+ public:
+  SemEventos(db::Field* f, bool onChange, bool onSetText) : f_(f) {
+    if (!f_) return;
+    if (onChange) {
+      change_ = std::move(f_->OnChange);
+      f_->OnChange = nullptr;
+      tirouChange_ = true;
+    }
+    if (onSetText) {
+      setText_ = std::move(f_->OnSetText);
+      f_->OnSetText = nullptr;
+      tirouSetText_ = true;
+    }
+  }
+  ~SemEventos() {
+    if (!f_) return;
+    if (tirouChange_) f_->OnChange = std::move(change_);
+    if (tirouSetText_) f_->OnSetText = std::move(setText_);
+  }
+  SemEventos(const SemEventos&) = delete;
+  SemEventos& operator=(const SemEventos&) = delete;
+
+ private:
+  db::Field* f_;
+  std::function<void(db::Field&)> change_;
+  std::function<void(db::Field&, const QString&)> setText_;
+  bool tirouChange_ = false, tirouSetText_ = false;
+};
+
+// Sets a mark until the end of the scope (its previous value comes back).
+class Marca {
+ public:
+  explicit Marca(bool& m) : m_(m), antes_(m) { m_ = true; }
+  ~Marca() { m_ = antes_; }
+  Marca(const Marca&) = delete;
+  Marca& operator=(const Marca&) = delete;
+
+ private:
+  bool& m_;
+  bool antes_;
+};
+
+TdmNumeracaoMotor* Motor() {
+  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                                           : nullptr;
+}
+
+
+}  // namespace
+
+void TfrmResumo::LigaEventosValores() {
+  const db::DataSetEvent definidos = queTGFCAB->OnFieldsDefined;
+  queTGFCAB->OnFieldsDefined = [this, definidos](db::DataSet& d) {
+    if (definidos) definidos(d);
+    LigaCamposValores();
+  };
+  if (queTGFCAB->Active()) LigaCamposValores();
+}
+
+void TfrmResumo::LigaCamposValores() {
+  auto liga = [this](const char* nome, std::function<void(db::Field&)> fn) {
+    db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
+    if (!f || CamposLigadosValores.contains(f)) return;
+    CamposLigadosValores.insert(f);
+    auto anterior = f->OnChange;
+    f->OnChange = [anterior, fn](db::Field& c) {
+      if (anterior) anterior(c);
+      fn(c);
+    };
+  };
+  for (const char* c : {"TIPFRETE", "TIPIPIEMB", "ISSRETIDO", "VLRDESTAQUE", "VLRJURO", "VLRVENDOR", "VLROUTROS",
+                        "IPIEMB", "VLRDESCTOT", "BASEICMSFRETE", "ICMSFRETE", "VLRDESCSERV", "IRFRETIDO", "CODCID"})
+    liga(c, [this](db::Field& f) { AfetaOTotal(&f); });
+  liga("VLRFRETE", [this](db::Field& f) { queTGFCABVLRFRETEChange(f); });
+  liga("VLRSEG", [this](db::Field& f) { queTGFCABVLRSEGChange(f); });
+  liga("VLREMB", [this](db::Field& f) { queTGFCABVLREMBChange(f); });
+  // The discount percentage (the header's PERCDESC) and value as typed.
+  if (db::Field* perc = queTGFCAB->FindField(QStringLiteral("PercDesc"))) {
+    perc->DisplayFormat = QStringLiteral("#0.00");
+    perc->OnSetText = [this](db::Field& f, const QString& t) { queTGFCABPercDescSetText(f, t); };
+  }
+  if (db::Field* desc = queTGFCAB->FindField(QStringLiteral("VLRDESCTOT")))
+    desc->OnSetText = [this](db::Field& f, const QString& t) { queTGFCABVLRDESCTOTSetText(f, t); };
+}
+
+// ---- value changes ------------------------------------------------------------------------
+
+void TfrmResumo::AfetaOTotal(db::Field* campo) {
+  if (!Abrindo() && !Recalculando) {
+    Marca m(Recalculando);
+    RecalculaTotais(true, true);
+  }
+  CampoCabChanged(campo);
+}
+
+bool TfrmResumo::TemICMSAcessorios() {
+  const QString calc = CampoTOP(QStringLiteral("CALCICMS"));
+  if (calc == QLatin1String("A") || calc == QLatin1String("B")) return false;
+  TdmNumeracaoMotor* motor = Motor();
+  if (!motor) return false;
+  db::DataSet& cab = *queTGFCAB;
+  auto i = [&cab](const char* c) {
+    db::Field* f = Campo(cab, c);
+    return f ? static_cast<int>(f->AsInteger()) : 0;
+  };
+  db::Field* dh = Campo(cab, "DHTIPOPER");
+  return motor->BuscaAliquotaICMS(0, 0, dh ? dh->AsDateTime() : 0, QString(Letra()), i("CODPARCREMETENTE"),
+                                  i("CODPARCDEST"), i("CODPARC"), i("CODEMPNEGOC"), i("CODEMP"), i("CODTIPOPER"));
+}
+
+void TfrmResumo::queTGFCABVLRFRETEChange(db::Field& campo) {
+  db::DataSet& cab = *queTGFCAB;
+  {
+    Marca m(Recalculando);
+    const double frete = campo.AsFloat();
+    bool mantem = false;
+    double base = 0, icms = 0;
+    if (!Zero(frete)) {
+      if (CampoTOP(QStringLiteral("ICMSPROPFRETE")) == QLatin1String("S") && Texto(cab, "TIPFRETE") == QLatin1String("S")) {
+        mantem = true;
+      } else if (Familias().LadoCompra && TemICMSAcessorios()) {
+        TdmNumeracaoMotor* motor = Motor();
+        const double aliq = motor->TemAliquotaAtual() ? motor->CampoAliquota(QStringLiteral("ALIQFRETE")).AsFloat() : 0;
+        if (!Zero(aliq)) {
+          const double red = motor->CampoAliquota(QStringLiteral("REDBASEFRETE")).AsFloat();
+          base = Arredonda(frete * (100 - red) / 100, 2);
+          icms = Arredonda(base * aliq / 100, 2);
+        }
+      }
+    }
+    if (!mantem) {
+      Define(cab, "BASEICMSFRETE", base);
+      Define(cab, "ICMSFRETE", icms);
+    }
+    // The freight IRRF of a freight in the note for a partner that has it.
+    TDmTSI* dm = Dm();
+    if (Texto(cab, "TIPFRETE") == QLatin1String("S") && dm && Motor() &&
+        dm->dba.Catalog().ColumnExists(QStringLiteral("TGFPAR"), QStringLiteral("CALCIRF")) &&
+        dm->dba
+                .SelectValue(QStringLiteral("SELECT CALCIRF FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                             {{QStringLiteral("CODPARC"), db::BoundValue{static_cast<qint64>(Num(cab, "CODPARC"))}}})
+                .toString()
+                .trimmed() == QLatin1String("S"))
+      Motor()->CalculaIRRFFrete(cab);
+  }
+  RecalculaTotais(true, true);
+  CampoCabChanged(&campo);
+}
+
+void TfrmResumo::queTGFCABVLRSEGChange(db::Field& campo) {
+  db::DataSet& cab = *queTGFCAB;
+  const double seguro = campo.AsFloat();
+  if (Zero(seguro)) {
+    Define(cab, "VLRICMSSEG", 0);
+  } else if (CampoTOP(QStringLiteral("ICMSPROPSEG")) == QLatin1String("N")) {
+    double icms = 0;
+    if (LeParamLogico(QStringLiteral("SEGINCICMS")) && TemICMSAcessorios() && Motor()->TemAliquotaAtual())
+      icms = Arredonda(Motor()->AliquotaAtual() * seguro / 100, 2);
+    Define(cab, "VLRICMSSEG", icms);
+  }
+  RecalculaTotais(true, true);
+  CampoCabChanged(&campo);
+}
+
+void TfrmResumo::queTGFCABVLREMBChange(db::Field& campo) {
+  db::DataSet& cab = *queTGFCAB;
+  if (!(CampoTOP(QStringLiteral("ICMSPROPEMBALAGEM")) == QLatin1String("S") &&
+        Texto(cab, "TIPIPIEMB") == QLatin1String("I"))) {
+    double icms = 0;
+    if (TemICMSAcessorios() && Motor()->TemAliquotaAtual())
+      icms = Arredonda(Motor()->AliquotaAtual() * campo.AsFloat() / 100, 2);
+    Define(cab, "VLRICMSEMB", icms);
+  }
+  RecalculaTotais(true, true);
+  CampoCabChanged(&campo);
+}
+
+void TfrmResumo::CalculaICMSSeguroEmbalagem() {
+  db::DataSet& cab = *queTGFCAB;
+  const double seguro = Num(cab, "VLRSEG"), embalagem = Num(cab, "VLREMB");
+  auto edita = [&cab] {
+    if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  };
+  if (Zero(seguro) && Zero(embalagem)) {
+    if (!Zero(Num(cab, "VLRICMSSEG")) || !Zero(Num(cab, "VLRICMSEMB"))) {
+      edita();
+      for (const char* c : {"VLRICMSSEG", "VLRICMSEMB"})
+        if (!Zero(Num(cab, c))) Define(cab, c, 0);
+    }
+  } else if (TemICMSAcessorios()) {
+    edita();
+    const double aliq = Motor()->TemAliquotaAtual() ? Motor()->AliquotaAtual() : 0;
+    if (LeParamLogico(QStringLiteral("SEGINCICMS"))) Define(cab, "VLRICMSSEG", Arredonda(aliq * seguro / 100, 2));
+    Define(cab, "VLRICMSEMB", Arredonda(aliq * embalagem / 100, 2));
+  }
+  RecalculaTotais(true, true);
+}
+
+// ---- discount ------------------------------------------------------------------------------
+
+namespace {
+
+enum class ModoDesconto { MateriaPrima, Promocional, Distribuido, Simples };
+
+}  // namespace
+
+void TfrmResumo::queTGFCABPercDescSetText(db::Field& campo, const QString& texto) {
+  db::DataSet& cab = *queTGFCAB;
+  const TParamResumo& p = Param();
+  const double perc = ValorDigitado(texto);
+  if (!Zero(p.DescBasePeNota) && perc > p.DescBasePeNota) throw Exception(QString::fromUtf8(kExcedeuLimite));
+  Grava(&campo, perc);
+  double desconto = 0;
+  if (!Zero(perc)) {
+    if (p.ModoPrecoMP) {
+      const double base = TotalProdutosNota();
+      if (base <= 0) {
+        if (!NotaSemItens()) {
+          Grava(&campo, 0);
+          throw Exception(QStringLiteral("Os produtos desta nota não permitem desconto. Zerando desconto."));
+        }
+      } else {
+        desconto = base * perc / 100;
+      }
+    } else if (LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
+      const double base =
+          Num(cab, "VLRNOTA") - TotalItensPromocao() + Num(cab, "VLRDESCTOT") + Num(cab, "VLRDESCSERV");
+      desconto = std::max(0.0, base * perc / 100);
+    } else if (p.DistJDConf && Familias().LadoVenda) {
+      const double base = !Zero(p.DescBasePeNota) ? Num(cab, "TOTDISPDESC")
+                          : ItensProdutos         ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens
+                                                  : 0.0;
+      if (!Zero(p.DescBasePeNota) && base <= 0) Grava(&campo, 0);
+      if (Zero(base)) {
+        if (!NotaSemItens()) throw Exception(QString::fromUtf8(kSemDesconto));
+      } else {
+        desconto = base * perc / 100;
+      }
+    } else {
+      desconto = (Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT") + Num(cab, "VLRDESCSERV")) * perc / 100;
+    }
+  }
+  // The discount value follows; its change handler recomputes the totals.
+  Marca m(AplicandoPercentual);
+  SemEventos semTexto(cab.FindField(QStringLiteral("VLRDESCTOT")), false, true);
+  Define(cab, "VLRDESCTOT", Arredonda(desconto, 2));
+}
+
+void TfrmResumo::queTGFCABVLRDESCTOTSetText(db::Field& campo, const QString& texto) {
+  db::DataSet& cab = *queTGFCAB;
+  const TParamResumo& p = Param();
+  const double valor = ValorDigitado(texto);
+  const bool venda = Familias().LadoVenda;
+  if (p.ModoPrecoMP && venda && !Zero(valor) && Zero(Num(cab, "AD_TOTPROD")))
+    throw Exception(QString::fromUtf8(kApenasServico));
+  // Only services: the discount goes to them.
+  if (!Zero(valor) && ItensProdutos && ItensProdutos->EstaVazio() && ItensServicos && !ItensServicos->EstaVazio()) {
+    ui::ShowMessage(QStringLiteral("Não foram informados Produtos p/ter desconto, passando o desconto para os serviços."));
+    Define(cab, "VLRDESCSERV", valor);
+    return;
+  }
+  double perc = 0;
+  if (!Zero(valor)) {
+    auto porBase = [&](double base) {
+      if (Zero(base)) {
+        // No base: nothing to divide by; with items the discount is refused.
+        if (!NotaSemItens()) throw Exception(QString::fromUtf8(kSemDesconto));
+        return 0.0;
+      }
+      return valor / base * 100;
+    };
+    if (p.ModoPrecoMP && venda) {
+      perc = porBase(TotalProdutosNota());
+    } else if (p.DistJDConf && venda) {
+      perc = porBase(ItensProdutos ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens : 0.0);
+      if (!Zero(p.DescBasePeNota) && Arredonda(perc, 2) > p.DescBasePeNota)
+        throw Exception(QString::fromUtf8(kExcedeuLimite));
+    } else if (LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
+      const double base =
+          Num(cab, "VLRNOTA") - TotalItensPromocao() + Num(cab, "VLRDESCTOT") + Num(cab, "VLRDESCSERV");
+      perc = base > 0 ? valor / base * 100 : 0;
+    } else {
+      const double base = Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT") + Num(cab, "VLRDESCSERV");
+      perc = Zero(base) ? 0 : valor / base * 100;
+    }
+  }
+  perc = Arredonda(perc, 2);
+  if (db::Field* pf = cab.FindField(QStringLiteral("PercDesc")); pf && !Zero(pf->AsFloat() - perc)) {
+    SemEventos semTexto(pf, false, true);
+    Grava(pf, perc);
+  }
+  if (!Zero(campo.AsFloat() - valor) || campo.IsNull()) {
+    Marca m(AplicandoValorDesconto);
+    Grava(&campo, valor);
+  }
+}
+
+void TfrmResumo::AplicaPercDesconto() {
+  db::DataSet& cab = *queTGFCAB;
+  db::Field* pf = Campo(cab, "PercDesc");
+  if (!pf || !pf->Visible || Zero(pf->AsFloat()) || AplicandoPercentual || AplicandoValorDesconto) return;
+  const TParamResumo& p = Param();
+  double base;
+  if (p.ModoPrecoMP) {
+    base = TotalProdutosNota();
+    if (base <= 0 && (!Zero(Num(cab, "VLRDESCTOT")) || !Zero(pf->AsFloat()))) Grava(pf, 0);
+  } else if (p.DistJDConf && Familias().LadoVenda) {
+    if (!Zero(p.DescBasePeNota)) {
+      base = Num(cab, "TOTDISPDESC");
+      if (base <= 0 && !Zero(pf->AsFloat())) Grava(pf, 0);
+    } else {
+      base = ItensProdutos ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens : 0.0;
+      if (Zero(base) && !Zero(Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT")) && !NotaSemItens())
+        throw Exception(QString::fromUtf8(kSemDesconto));
+    }
+  } else {
+    base = Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT");
+  }
+  const double desconto = Arredonda(pf->AsFloat() * base / 100, 2);
+  const double anterior = Num(cab, "VLRDESCTOT");
+  {
+    SemEventos semNota(cab.FindField(QStringLiteral("VLRNOTA")), true, false);
+    SemEventos semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")), true, true);
+    Define(cab, "VLRNOTA", Arredonda(Num(cab, "VLRNOTA") + anterior - desconto, 2));
+    Define(cab, "VLRDESCTOT", desconto);
+  }
+  // Only a changed discount recomputes again (the same discount would
+  // recompute without end).
+  if (!Zero(desconto - anterior) && !Zero(Num(cab, "VLRNOTA") - Num(cab, "BASEICMS"))) RecalculaTotais(true, true);
+}
+
+// ---- recalculation ----------------------------------------------------------------------------
+
+void TfrmResumo::RecalcularNota(bool cabecalho, bool suprime) {
+  Q_UNUSED(cabecalho);
+  if (suprime || RecalculoNotaRodando) return;
+  if (Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") || CampoTOP(QStringLiteral("CALCICMS")) != QLatin1String("G"))
+    RecalculaNota();
+}
+
+void TfrmResumo::RecalculaNota() {
+  db::DataSet& cab = *queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty()) return;
+  Marca m(RecalculoNotaRodando);
+  // 1. Pending edits end; the header is stored.
+  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
+    FechaEdicaoDetalhes();
+    if (cab.State() == db::DataSetState::Edit) cab.Post();
+  }
+  // A header still being inserted has no note to recompute.
+  if (cab.State() == db::DataSetState::Insert) return;
+  // 2. The engine recomputes taxes and totals, in a transaction of its own
+  // when none is open.
+  TDmTSI* dm = Dm();
+  if (TdmNumeracaoMotor* motor = Motor(); motor && dm) {
+    const bool propria = !dm->dba.InTransaction();
+    if (propria) dm->dba.StartTransaction();
+    try {
+      motor->CalculaICMS(Campo(cab, "NUNOTA")->AsInteger(), 1);
+    } catch (...) {
+      if (propria) dm->Rollback();
+      throw;
+    }
+    if (propria) dm->Commit();
+  }
+  // 3. Reloaded; the value before it is kept.
+  const double valorAntes = Num(cab, "VLRNOTA");
+  ReabreCabecalho();
+  ValorNotaAnterior = valorAntes;
+  // 4. The financial.
+  AtualizaFinanceiro();
+  // 5. Insurance and packaging ICMS.
+  if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  const QVariantList antes = Valores(cab);
+  CalculaICMSSeguroEmbalagem();
+  // 6. Stored only when some value changed.
+  if (cab.State() != db::DataSetState::Edit) return;
+  if (!MesmosValores(antes, Valores(cab))) {
+    if (NotaFinanceiro) {
+      try {
+        NotaFinanceiro->ConfereTotal();
+      } catch (const Exception& e) {
+        // Formula instalments are recomputed; any other error ends here
+        // with the header still in edit.
+        if (!e.Message().contains(QStringLiteral("Fórmula"))) throw;
+        NotaFinanceiro->RecalculaParcelas();
+      }
+    }
+    Marca semRegras(RegrasPostDesligadas);
+    Marca semPosPost(PosPostDesligado);
+    cab.Post();
+  } else {
+    CancelaSemEvento();
+  }
+}
