@@ -82,11 +82,14 @@ void TfrmResumo::LigaEventosPost() {
   TDmTSI* dm = Dm();
   if (dm) {
     AceitarVlrMeIcm = LeParamLogico(QStringLiteral("ACEITARVLRMEICM"));
+    // Missing keys give no TOP; only whole codes are kept.
     QStringList tops;
-    for (const char* chave : {"TOPSPROCURACAO", "TOPSWARRANT"}) {
-      const QString l = dm->ListaTOPsParametro(QLatin1String(chave)).trimmed();
-      if (!l.isEmpty()) tops << l;
-    }
+    for (const char* chave : {"TOPSPROCURACAO", "TOPSWARRANT"})
+      for (const QString& c : LeParamTexto(QLatin1String(chave)).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 top = c.trimmed().toLongLong(&ok);
+        if (ok) tops << QString::number(top);
+      }
     TOPsContratoArmazem = tops.join(QLatin1Char(','));
   }
   queTopAnt = new TTovQuery(this, dm ? &dm->dba : nullptr);
