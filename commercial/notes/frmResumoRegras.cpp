@@ -109,6 +109,14 @@ void TfrmResumo::LigaEventosPost() {
     if (RegrasPostDesligadas) return;
     try {
       queTGFCABBeforePost(d);
+      // The dataset checks its required fields after this handler: a
+      // transaction started here must not stay open when that check fails.
+      if (TransacaoDoPost)
+        for (int i = 0; i < d.FieldCount(); ++i) {
+          db::Field& f = d.Fields(i);
+          if (f.Kind() == db::FieldKind::Data && f.Required && f.IsNull())
+            throw Exception(QStringLiteral("Campo '%1' deve ter um valor.").arg(f.DisplayName()));
+        }
     } catch (...) {
       DesfazTransacaoDoPost();
       NotaNova = false;
@@ -649,7 +657,8 @@ void TfrmResumo::ValidaNumeroNota() {
   if (!quando.isValid() || quando.date() <= QDate(1899, 12, 30)) return;
   const QString texto = QStringLiteral("Já existe uma nota com este número lançada no dia %1.")
                             .arg(quando.date().toString(QStringLiteral("dd/MM/yyyy")));
-  if (QStringLiteral("1234").contains(valNum)) throw Exception(texto);
+  // Modes 1, 2 and 4 refuse the number; 3 and the others only warn.
+  if (QStringLiteral("124").contains(valNum)) throw Exception(texto);
   ui::ShowMessage(texto);
 }
 
