@@ -265,6 +265,53 @@ TEST_P(RegrasHeaderPosting, NunotaNaPrimeiraGravacao) {
   }
 }
 
+// Automatic numbering (a DAV TOP) runs in the post's transaction: a refusal
+// after it gives the number back; a header with its own number keeps it.
+TEST_P(RegrasHeaderPosting, NumeracaoAutomaticaNaTransacao) {
+  TOP(20, "P", {{"BASENUMERACAO", "A"}});
+  Parceiro(3);
+  Contador(QStringLiteral("TGFCAB"), 0, 100);
+  auto novo = [&] {
+    auto f = Cria('P');
+    f->AbrirNota(0, QLatin1Char('P'));
+    C(*f, "CODEMP").SetAsInteger(1);
+    C(*f, "CODTIPOPER").SetAsInteger(20);
+    C(*f, "DHTIPOPER").SetValue(DtHr(2020, 1, 1));
+    C(*f, "CODPARC").SetAsInteger(3);
+    C(*f, "CODNAT").SetAsInteger(1);
+    C(*f, "CODCENCUS").SetAsInteger(1);
+    C(*f, "NUMNOTA").Clear();
+    return f;
+  };
+  {
+    // Refused by the last rule, after the number was given.
+    auto f = novo();
+    f->dbiCab->Lines().LinhaPorCampo(QStringLiteral("DTPREVENT"))->Obrigatorio = true;
+    C(*f, "DTPREVENT").Clear();
+    EXPECT_TRUE(Grava(*f).startsWith(QStringLiteral("Campo Obrigatório \"")));
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+  qint64 numeros[2] = {0, 0};
+  for (qint64& n : numeros) {
+    auto f = novo();
+    bool numeradaNaTransacao = false;
+    const db::DataSetEvent regras = f->queTGFCAB->BeforePost;
+    f->queTGFCAB->BeforePost = [&](db::DataSet& d) {
+      regras(d);
+      numeradaNaTransacao = dm->dba.InTransaction() && d.FieldByName(QStringLiteral("NUMNOTA")).AsInteger() > 0;
+    };
+    EXPECT_EQ(Grava(*f), QString());
+    EXPECT_TRUE(numeradaNaTransacao);
+    n = C(*f, "NUMNOTA").AsInteger();
+  }
+  EXPECT_EQ(numeros[0], 1);
+  EXPECT_EQ(numeros[1], 2);
+  auto f = novo();
+  C(*f, "NUMNOTA").SetAsInteger(500);
+  EXPECT_EQ(Grava(*f), QString());
+  EXPECT_EQ(C(*f, "NUMNOTA").AsInteger(), 500);
+}
+
 // ---- message 1041 on a confirmed order ------------------------------------------------------
 
 TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
