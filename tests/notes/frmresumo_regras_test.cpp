@@ -56,6 +56,7 @@ TEST_P(RegrasHeaderPosting, TabelaDeRegras) {
     return [nome, v](TfrmResumo& f, int) { C(f, nome).SetValue(v); };
   };
   auto numero = [](TfrmResumo& f, int b) { C(f, "NUMNOTA").SetAsInteger(b); };
+  auto numero2 = [](const char* nome) { return [nome](TfrmResumo& f, int b) { C(f, nome).SetAsInteger(b); }; };
   const QString dupl = QStringLiteral("Já existe uma nota com este número lançada no dia 01/12/2026.");
   const QString classif = QStringLiteral(
       "A Classificação de ICMS da TOP está marcada para \"Usar a do Parceiro\"\nA Classificação de ICMS do PARCEIRO "
@@ -151,6 +152,33 @@ TEST_P(RegrasHeaderPosting, TabelaDeRegras) {
          Insere(QStringLiteral("TCIBEM"), {{"CODPROD", 1}, {"CODBEM", QString::number(b)}, {"NUMCONTRATO", 7}, {"NUNOTA", b + 50}});
        },
        campo("NUMCONTRATO", 8), QString()},
+      // Other refusals of the TOP, the partner and the dates.
+      {"Funrural que a TOP não permite",
+       [this](int b) { Exec(QStringLiteral("UPDATE TGFTOP SET TEMFUNRURAL = 'N' WHERE CODTIPOPER = %1").arg(b)); },
+       campo("VLRINSS", 10.0), QStringLiteral("A TOP não permite Funrural/INSS.")},
+      {"entrega no contato sem contato",
+       [this](int b) { Exec(QStringLiteral("UPDATE TGFPAR SET ENTREGAENDCONTATO = 'S' WHERE CODPARC = %1").arg(b)); },
+       campo("OBSERVACAO", "X"), QStringLiteral("É obrigatorio informar o contato do parceiro para entrega.")},
+      {"remetente sem destinatário", nullptr, campo("CODPARCREMETENTE", 5),
+       QStringLiteral("O Remetente ou o Destinatário não foi informado.")},
+      {"entrada antes da negociação", nullptr, campo("DTENTSAI", DtHr(2026, 11, 30)),
+       QStringLiteral("Data de Entrada/Saída deve ser maior ou igual a data de Negociação.")},
+      {"faturamento na véspera", nullptr, campo("DTFATUR", DtHr(2026, 11, 30)),
+       QStringLiteral("Data de Faturamento deve ser maior ou igual a data de Negociação.")},
+      {"faturamento no dia da negociação", nullptr, campo("DTFATUR", DtHr(2026, 12, 1)), QString()},
+      {"contrato que a TOP não permite",
+       [this](int b) { Exec(QStringLiteral("UPDATE TGFTOP SET INFCONTRATO = 'N' WHERE CODTIPOPER = %1").arg(b)); },
+       campo("NUMCONTRATO", 3), QStringLiteral("A TOP não permite informar o Número do Contrato.")},
+      {"ordem de carga de saída numa TOP de entradas",
+       [this](int b) {
+         Exec(QStringLiteral("UPDATE TGFTOP SET OC = 'E' WHERE CODTIPOPER = %1").arg(b));
+         Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", b}, {"ENTSAI", "S"}});
+       },
+       numero2("ORDEMCARGA"), QStringLiteral("Esta TOP não permite Ordem de Carga de Saída.")},
+      {"TOP indexada sem moeda",
+       [this](int b) { Exec(QStringLiteral("UPDATE TGFTOP SET TEMINDEX = 'S' WHERE CODTIPOPER = %1").arg(b)); },
+       campo("OBSERVACAO", "X"),
+       QStringLiteral("Em Pedidos/Notas que utilizam indexação é obrigatório informar a Moeda utilizada.")},
       // An obligatory line of the header left blank.
       {"linha obrigatória", nullptr,
        [](TfrmResumo& f, int) {
