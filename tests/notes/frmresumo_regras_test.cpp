@@ -340,6 +340,87 @@ TEST_P(RegrasHeaderPosting, NumeracaoAutomaticaNaTransacao) {
   EXPECT_EQ(C(*f, "NUMNOTA").AsInteger(), 500);
 }
 
+// A note confirmed by another user while it was edited: refused and the
+// header reloaded with the stored row.
+TEST_P(RegrasHeaderPosting, ConfirmadaPorOutroUsuario) {
+  TOP(10, "P");
+  Parceiro(3);
+  Nota(5, 10, "P", {{"CODPARC", 3}, {"CODNAT", 1}, {"CODCENCUS", 1}});
+  auto f = Cria('P');
+  f->AbrirNota(5, QLatin1Char('P'));
+  f->queTGFCAB->Edit();
+  C(*f, "OBSERVACAO").SetAsString(QStringLiteral("MINHA"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 5"));
+  EXPECT_EQ(Grava(*f), QStringLiteral("A nota foi CONFIRMADA enquanto você digitava."));
+  EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Browse);
+  EXPECT_EQ(C(*f, "STATUSNOTA").AsString(), QStringLiteral("L"));
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT OBSERVACAO FROM TGFCAB WHERE NUNOTA = 5")).isNull());
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+// On a warehouse transfer only the note number and the observation may
+// change, alone or together.
+TEST_P(RegrasHeaderPosting, AlteracaoDeTransferenciaDoArmazem) {
+  const struct {
+    QStringList campos;
+    bool aceita;
+  } casos[] = {
+      {{}, true},
+      {{"NUMNOTA"}, true},
+      {{"OBSERVACAO"}, true},
+      {{"OBSERVACAO", "NUMNOTA"}, true},
+      {{"CODPARC"}, false},
+      {{"NUMNOTA", "CODPARC"}, false},
+      {{"NUMNOTA", "OBSERVACAO", "CODEMP"}, false},
+  };
+  auto f = Cria('P');
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.campos.join(QLatin1Char(' ')).toStdString());
+    f->CamposAlterados = c.campos;
+    QString msg;
+    try {
+      f->ValidaAlteracaoTransfArmazem();
+    } catch (const Exception& e) {
+      msg = e.Message();
+    }
+    EXPECT_EQ(msg, c.aceita ? QString()
+                            : QStringLiteral("Só é permitido alterar os campos Número Nota e Observação\r\nem nota de "
+                                             "transferência do armazém."));
+  }
+}
+
+// An empty result centre: a requisition's employee's department, else the
+// seller's, else the user's; a filled one stays.
+TEST_P(RegrasHeaderPosting, SugereCentroResultado) {
+  Insere(QStringLiteral("TFPDEP"), {{"CODDEP", 4}, {"CODCENCUS", 40}});
+  Insere(QStringLiteral("TFPFUN"), {{"CODEMP", 1}, {"CODFUNC", 8}, {"CODDEP", 4}, {"SITUACAO", 1}});
+  Insere(QStringLiteral("TGFVEN"), {{"CODVEND", 7}, {"CODCENCUSPAD", 70}});
+  const QList<QPair<QString, db::BoundValue>> usu{{QStringLiteral("U"), db::BoundValue{dm->CodUsuLogado}}};
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TSIUSU WHERE CODUSU = :U"), usu).toLongLong() == 0)
+    Insere(QStringLiteral("TSIUSU"), {{"CODUSU", dm->CodUsuLogado}, {"NOMEUSU", "U"}, {"INTERNO", QString(32, QLatin1Char('0'))}});
+  Exec(QStringLiteral("UPDATE TSIUSU SET CODCENCUSPAD = 90 WHERE CODUSU = :U"), usu);
+  const struct {
+    char letra;
+    int codFunc, codVend;
+    QVariant atual;
+    qint64 esperado;
+  } casos[] = {{'Q', 8, 7, QVariant(), 40}, {'Q', 9, 7, QVariant(), 70}, {'P', 8, 7, QVariant(), 70},
+               {'P', 0, 0, QVariant(), 90},  {'P', 0, 7, QVariant(5), 5}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.letra);
+    SCOPED_TRACE(c.codFunc);
+    auto f = Cria(c.letra);
+    f->AbrirNota(0, QLatin1Char(c.letra));
+    C(*f, "CODEMPFUNC").SetAsInteger(1);
+    C(*f, "CODFUNC").SetAsInteger(c.codFunc);
+    C(*f, "CODVEND").SetAsInteger(c.codVend);
+    C(*f, "CODCENCUS").SetValue(c.atual);
+    f->SugereCentroResultado();
+    EXPECT_EQ(C(*f, "CODCENCUS").AsInteger(), c.esperado);
+    f->queTGFCAB->Cancel();
+  }
+}
+
 // ---- message 1041 on a confirmed order ------------------------------------------------------
 
 TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
