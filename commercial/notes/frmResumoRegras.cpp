@@ -31,9 +31,7 @@ namespace {
 
 using Binds = QList<QPair<QString, db::BoundValue>>;
 
-db::Field* Campo(db::DataSet& d, const char* nome) {
-  return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
-}
+db::Field* Campo(db::DataSet& d, const char* nome) { return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr; }
 QString Texto(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);
   return f ? f->AsString() : QString();
@@ -186,7 +184,9 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   auto top = [&](const char* nome) { return temTOP ? Texto(*queTOP, nome) : QString(); };
   // Values stored before this change.
   if (edicao) AbreTOPAnterior();
-  auto antes = [&](const char* nome) { return Campo(*queTopAnt, nome) ? Campo(*queTopAnt, nome)->Value() : QVariant(); };
+  auto antes = [&](const char* nome) {
+    return Campo(*queTopAnt, nome) ? Campo(*queTopAnt, nome)->Value() : QVariant();
+  };
   auto mudou = [&](const char* nome) {
     const QVariant a = antes(nome);
     db::Field* f = Campo(cab, nome);
@@ -237,9 +237,8 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
       OrdemCargaPrimeiroPost = Inteiro(*queTopAnt, "ORDEMCARGA");
     }
     TdmNumeracaoMotor& motor = DmNumeracao();
-    motor.ValidaTrocaParceiro(nuNota, static_cast<int>(Inteiro(cab, "CODPARC")),
-                              static_cast<int>(ParceiroPrimeiroPost), static_cast<int>(Inteiro(cab, "CODTIPOPER")),
-                              tipMov);
+    motor.ValidaTrocaParceiro(nuNota, static_cast<int>(Inteiro(cab, "CODPARC")), static_cast<int>(ParceiroPrimeiroPost),
+                              static_cast<int>(Inteiro(cab, "CODTIPOPER")), tipMov);
     motor.ValidaTrocaEmpresa(nuNota, static_cast<int>(Inteiro(cab, "CODEMP")), EmpresaPrimeiroPost,
                              static_cast<int>(Inteiro(cab, "CODTIPOPER")), tipMov);
     AtualizaItensTrocaTOP();
@@ -304,9 +303,10 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     if (oc == QLatin1String("E") || oc == QLatin1String("S")) {
       const QString entSai =
           dm->dba
-              .SelectValue(QStringLiteral("SELECT ENTSAI FROM TGFORD WHERE ORDEMCARGA = :ORDEMCARGA AND CODEMP = :CODEMP"),
-                           {{QStringLiteral("ORDEMCARGA"), db::BoundValue{Inteiro(cab, "ORDEMCARGA")}},
-                            {QStringLiteral("CODEMP"), db::BoundValue{Inteiro(cab, "CODEMP")}}})
+              .SelectValue(
+                  QStringLiteral("SELECT ENTSAI FROM TGFORD WHERE ORDEMCARGA = :ORDEMCARGA AND CODEMP = :CODEMP"),
+                  {{QStringLiteral("ORDEMCARGA"), db::BoundValue{Inteiro(cab, "ORDEMCARGA")}},
+                   {QStringLiteral("CODEMP"), db::BoundValue{Inteiro(cab, "CODEMP")}}})
               .toString();
       if (oc == QLatin1String("E") && entSai == QLatin1String("S"))
         Recusa(QStringLiteral("Esta TOP não permite Ordem de Carga de Saída."));
@@ -322,8 +322,8 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     Recusa(QStringLiteral("A TOP não pode ser alterada em Notas ou Pedidos já enviadas para o WMS."));
   // 15. Pending marks of the items.
   if (edicao && temTOP && top("MARCARNAOPENDENTE") != Texto(*queTopAnt, "MARCARNAOPENDENTE"))
-    MarcaItensFaturar(nuNota, top("MARCARNAOPENDENTE") != QLatin1String("S") ? QStringLiteral("S")
-                                                                               : QStringLiteral("N"));
+    MarcaItensFaturar(nuNota,
+                      top("MARCARNAOPENDENTE") != QLatin1String("S") ? QStringLiteral("S") : QStringLiteral("N"));
   // 16. Negotiation types by number of instalments without the types menu.
   if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações...")); tipos && !tipos->isEnabled()) {
     const QVariant parcelas = dm->dba.SelectValue(
@@ -372,8 +372,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   // 25. Dates.
   if (Nulo(cab, "DTNEG")) poe("DTNEG", dataHora(hoje()));
   if (!(Texto(cab, "STATUSNOTA") == QLatin1String("L") && top("ALTNFCONF") == QLatin1String("N"))) {
-    if (Requisicao(letra) && !Nulo(cab, "DTENTSAI"))
-      poe("DTENTSAI", cab.FieldByName(QStringLiteral("DTNEG")).Value());
+    if (Requisicao(letra) && !Nulo(cab, "DTENTSAI")) poe("DTENTSAI", cab.FieldByName(QStringLiteral("DTNEG")).Value());
     if (Nulo(cab, "DTENTSAI")) poe("DTENTSAI", dataHora(hoje()));
   }
   // 26. and 27.
@@ -421,9 +420,10 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
                          {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}}})
             .toString();
     if (classifParc == QLatin1String("T"))
-      Recusa(QStringLiteral("A Classificação de ICMS da TOP está marcada para \"Usar a do Parceiro\"\nA Classificação "
-                            "de ICMS do PARCEIRO está marcada para \"Usar a da Top\"\nEsta combinação não é "
-                            "permitida."));
+      Recusa(
+          QStringLiteral("A Classificação de ICMS da TOP está marcada para \"Usar a do Parceiro\"\nA Classificação "
+                         "de ICMS do PARCEIRO está marcada para \"Usar a da Top\"\nEsta combinação não é "
+                         "permitida."));
   }
   // 36.
   ValidaBonificacao();
@@ -570,8 +570,9 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
                                 static_cast<int>(Inteiro(cab, "CODCENCUS")), static_cast<int>(Inteiro(cab, "CODFUNC")));
   // 54. and 55.
   if (top("SOLCOMPRA") == QLatin1String("N") && !SemValor(cab, "CODUSUCOMPRADOR"))
-    Recusa(QStringLiteral("Cód. Usuário Comprador não pode ser informado porque o campo \n\r\"Gerar Solicitação de "
-                          "Compra na Confirmação\" no cadastro da TOP não está marcado."));
+    Recusa(
+        QStringLiteral("Cód. Usuário Comprador não pode ser informado porque o campo \n\r\"Gerar Solicitação de "
+                       "Compra na Confirmação\" no cadastro da TOP não está marcado."));
   if (Decimal(cab, "VLRNOTA") < 0 && temTOP && Inteiro(*queTOP, "ATUALFIN") != 0)
     Recusa(QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
   // 56.
@@ -580,12 +581,12 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   if (Param().VordaLine && edicao) {
     if (mudou("CODEMP"))
       for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
-        if (i && !i->EstaVazio()) Recusa(QStringLiteral("Empresa não pode ser trocada porque já existe item informado."));
+        if (i && !i->EstaVazio())
+          Recusa(QStringLiteral("Empresa não pode ser trocada porque já existe item informado."));
     if (mudou("CODTIPVENDA"))
-      CriarDmDesconto().ValidaTrocaTipoNegociacao(tipMov, static_cast<int>(Inteiro(cab, "CODEMP")),
-                                                  cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
-                                                  static_cast<int>(Inteiro(*queTopAnt, "CODTIPVENDA")),
-                                                  static_cast<int>(Inteiro(cab, "CODTIPVENDA")));
+      CriarDmDesconto().ValidaTrocaTipoNegociacao(
+          tipMov, static_cast<int>(Inteiro(cab, "CODEMP")), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
+          static_cast<int>(Inteiro(*queTopAnt, "CODTIPVENDA")), static_cast<int>(Inteiro(cab, "CODTIPVENDA")));
   }
   // 58. Vehicle plate.
   {
@@ -601,8 +602,8 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     if (SemValor(cab, "CODMOEDA"))
       Recusa(QStringLiteral("Em Pedidos/Notas que utilizam indexação é obrigatório informar a Moeda utilizada."));
     if (Decimal(cab, "VLRMOEDA") == 0)
-      Recusa(QStringLiteral(
-          "Em Pedidos/Notas que utilizam indexação é obrigatório informar o valor da Moeda utilizada."));
+      Recusa(
+          QStringLiteral("Em Pedidos/Notas que utilizam indexação é obrigatório informar o valor da Moeda utilizada."));
   }
   // 62. Automatic numbering, inside a transaction (the engine locks the
   // counter).
@@ -612,8 +613,8 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
       TransacaoDoPost = true;
     }
     const qint64 numero = DmNumeracao().ProximoNumeroNota(
-        0, top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Inteiro(cab, "CODTIPOPER")),
-        top("VALIDADATA"), Texto(cab, "SERIENOTA"), static_cast<int>(Inteiro(cab, "CODEMP")),
+        0, top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Inteiro(cab, "CODTIPOPER")), top("VALIDADATA"),
+        Texto(cab, "SERIENOTA"), static_cast<int>(Inteiro(cab, "CODEMP")),
         static_cast<int>(Inteiro(*queTOP, "CODMODNF")), static_cast<int>(Inteiro(cab, "CODPARC")),
         static_cast<int>(Inteiro(*queTOP, "CODMODDOC")), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
     poe("NUMNOTA", numero);

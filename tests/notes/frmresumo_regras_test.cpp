@@ -49,12 +49,10 @@ TEST_P(RegrasHeaderPosting, TabelaDeRegras) {
     const char* nome;
     std::function<void(int base)> prepara;  // rows of the case (TOP, partner and note numbered from base)
     std::function<void(TfrmResumo&, int base)> altera;
-    QString recusa;  // empty: accepted
+    QString recusa;            // empty: accepted
     bool avisaNumero = false;  // the duplicate number only shown
   };
-  auto campo = [](const char* nome, QVariant v) {
-    return [nome, v](TfrmResumo& f, int) { C(f, nome).SetValue(v); };
-  };
+  auto campo = [](const char* nome, QVariant v) { return [nome, v](TfrmResumo& f, int) { C(f, nome).SetValue(v); }; };
   auto numero = [](TfrmResumo& f, int b) { C(f, "NUMNOTA").SetAsInteger(b); };
   auto numero2 = [](const char* nome) { return [nome](TfrmResumo& f, int b) { C(f, nome).SetAsInteger(b); }; };
   const QString dupl = QStringLiteral("Já existe uma nota com este número lançada no dia 01/12/2026.");
@@ -149,7 +147,8 @@ TEST_P(RegrasHeaderPosting, TabelaDeRegras) {
       {"contrato sem bens da nota",
        [this](int b) {
          Exec(QStringLiteral("UPDATE TGFCAB SET NUMCONTRATO = 7 WHERE NUNOTA = %1").arg(b));
-         Insere(QStringLiteral("TCIBEM"), {{"CODPROD", 1}, {"CODBEM", QString::number(b)}, {"NUMCONTRATO", 7}, {"NUNOTA", b + 50}});
+         Insere(QStringLiteral("TCIBEM"),
+                {{"CODPROD", 1}, {"CODBEM", QString::number(b)}, {"NUMCONTRATO", 7}, {"NUNOTA", b + 50}});
        },
        campo("NUMCONTRATO", 8), QString()},
       // Other refusals of the TOP, the partner and the dates.
@@ -181,9 +180,7 @@ TEST_P(RegrasHeaderPosting, TabelaDeRegras) {
        QStringLiteral("Em Pedidos/Notas que utilizam indexação é obrigatório informar a Moeda utilizada.")},
       // An obligatory line of the header left blank.
       {"linha obrigatória", nullptr,
-       [](TfrmResumo& f, int) {
-         f.dbiCab->Lines().LinhaPorCampo(QStringLiteral("DTPREVENT"))->Obrigatorio = true;
-       },
+       [](TfrmResumo& f, int) { f.dbiCab->Lines().LinhaPorCampo(QStringLiteral("DTPREVENT"))->Obrigatorio = true; },
        QString()},  // message built below from the line's caption
   };
   int base = 100;
@@ -397,15 +394,19 @@ TEST_P(RegrasHeaderPosting, SugereCentroResultado) {
   Insere(QStringLiteral("TGFVEN"), {{"CODVEND", 7}, {"CODCENCUSPAD", 70}});
   const QList<QPair<QString, db::BoundValue>> usu{{QStringLiteral("U"), db::BoundValue{dm->CodUsuLogado}}};
   if (Valor(QStringLiteral("SELECT COUNT(*) FROM TSIUSU WHERE CODUSU = :U"), usu).toLongLong() == 0)
-    Insere(QStringLiteral("TSIUSU"), {{"CODUSU", dm->CodUsuLogado}, {"NOMEUSU", "U"}, {"INTERNO", QString(32, QLatin1Char('0'))}});
+    Insere(QStringLiteral("TSIUSU"),
+           {{"CODUSU", dm->CodUsuLogado}, {"NOMEUSU", "U"}, {"INTERNO", QString(32, QLatin1Char('0'))}});
   Exec(QStringLiteral("UPDATE TSIUSU SET CODCENCUSPAD = 90 WHERE CODUSU = :U"), usu);
   const struct {
     char letra;
     int codFunc, codVend;
     QVariant atual;
     qint64 esperado;
-  } casos[] = {{'Q', 8, 7, QVariant(), 40}, {'Q', 9, 7, QVariant(), 70}, {'P', 8, 7, QVariant(), 70},
-               {'P', 0, 0, QVariant(), 90},  {'P', 0, 7, QVariant(5), 5}};
+  } casos[] = {{'Q', 8, 7, QVariant(), 40},
+               {'Q', 9, 7, QVariant(), 70},
+               {'P', 8, 7, QVariant(), 70},
+               {'P', 0, 0, QVariant(), 90},
+               {'P', 0, 7, QVariant(5), 5}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.letra);
     SCOPED_TRACE(c.codFunc);
@@ -429,7 +430,10 @@ TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
   Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 4}, {"DHALTER", DtHr(2020, 1, 1)}, {"VENDAMIN", 100.0}});
   for (qint64 n : {5, 6})
     Nota(n, 10, "P",
-         {{"CODPARC", 3}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 4}, {"DHTIPVENDA", DtHr(2020, 1, 1)},
+         {{"CODPARC", 3},
+          {"STATUSNOTA", "L"},
+          {"CODTIPVENDA", 4},
+          {"DHTIPVENDA", DtHr(2020, 1, 1)},
           {"VLRNOTA", n == 5 ? 50.0 : 150.0}});
   auto f = Cria('P');
   f->AbrirNota(5, QLatin1Char('P'));
@@ -442,8 +446,13 @@ TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
   EXPECT_FALSE(dm->dba.InTransaction());
   // A released request of the event that the value does not reach.
   f->queTGFCAB->Cancel();
-  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 5}, {"TABELA", "TGFCAB"}, {"EVENTO", 13}, {"SEQUENCIA", 0},
-                                    {"NUCLL", 0}, {"VLRLIBERADO", 80.0}, {"DHLIB", DtHr(2026, 12, 2)}});
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 5},
+                                    {"TABELA", "TGFCAB"},
+                                    {"EVENTO", 13},
+                                    {"SEQUENCIA", 0},
+                                    {"NUCLL", 0},
+                                    {"VLRLIBERADO", 80.0},
+                                    {"DHLIB", DtHr(2026, 12, 2)}});
   f->AbrirNota(5, QLatin1Char('P'));
   try {
     ui::EnviaMensagem(f.get(), ui::MSG_ITENS_ALTERADOS);
