@@ -74,6 +74,10 @@ bool NotaEnviadaWMS(qint64 nuNota, const QString& tipAtualWms) {
   return false;
 }
 
+// The note engine when it is the registered numbering service (null while
+// only the plain default answers: its checks then pass).
+TdmNumeracaoMotor* MotorNotas() { return dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia()); }
+
 }  // namespace
 
 void TfrmResumo::LigaEventosPost() {
@@ -199,7 +203,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   };
 
   // 1. Freight discount of a sales order.
-  if (Param().FreteImpost != 0 && tipMov == QLatin1String("P") && !DmNumeracao().GrandeCargaConfirmada(nuNota))
+  if (Param().FreteImpost != 0 && tipMov == QLatin1String("P") && !RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nuNota))
     ValidaDescontoFrete();
   // 2.
   TOPDigitada = false;
@@ -236,11 +240,13 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
       ParceiroPrimeiroPost = Inteiro(*queTopAnt, "CODPARC");
       OrdemCargaPrimeiroPost = Inteiro(*queTopAnt, "ORDEMCARGA");
     }
-    TdmNumeracaoMotor& motor = DmNumeracao();
-    motor.ValidaTrocaParceiro(nuNota, static_cast<int>(Inteiro(cab, "CODPARC")), static_cast<int>(ParceiroPrimeiroPost),
-                              static_cast<int>(Inteiro(cab, "CODTIPOPER")), tipMov);
-    motor.ValidaTrocaEmpresa(nuNota, static_cast<int>(Inteiro(cab, "CODEMP")), EmpresaPrimeiroPost,
-                             static_cast<int>(Inteiro(cab, "CODTIPOPER")), tipMov);
+    if (TdmNumeracaoMotor* motor = MotorNotas()) {
+      motor->ValidaTrocaParceiro(nuNota, static_cast<int>(Inteiro(cab, "CODPARC")),
+                                 static_cast<int>(ParceiroPrimeiroPost), static_cast<int>(Inteiro(cab, "CODTIPOPER")),
+                                 tipMov);
+      motor->ValidaTrocaEmpresa(nuNota, static_cast<int>(Inteiro(cab, "CODEMP")), EmpresaPrimeiroPost,
+                                static_cast<int>(Inteiro(cab, "CODTIPOPER")), tipMov);
+    }
     AtualizaItensTrocaTOP();
     if (letra == QLatin1Char('P') && !Confirmando) {
       const int emp = static_cast<int>(Inteiro(cab, "CODEMP"));
