@@ -109,6 +109,8 @@ void TfrmResumo::LigaEventosPost() {
   queTGFCAB->BeforePost = [this, antesGravar](db::DataSet& d) {
     if (antesGravar) antesGravar(d);
     if (RegrasPostDesligadas) return;
+    // A mark left from an earlier post whose transaction has ended since.
+    if (TransacaoDoPost && Dm() && !Dm()->dba.InTransaction()) TransacaoDoPost = false;
     try {
       queTGFCABBeforePost(d);
       // The dataset checks its required fields after this handler: a
