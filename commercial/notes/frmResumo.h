@@ -382,6 +382,35 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
 
   // ---- rules checked before the header is posted (frmResumoRegras.cpp) --------------------
   void LigaEventosPost();
+  // The rules of every post of the header, in their order; a refusal raises
+  // and rolls back the transaction the post started.
+  void queTGFCABBeforePost(db::DataSet& ds);
+  // A failed write of the header: the transaction the post started is rolled
+  // back.
+  void queTGFCABPostError(db::DataSet& ds, const std::exception& e);
+  // Rolls back the transaction the post started, if any.
+  void DesfazTransacaoDoPost();
+  void ValidaNumeroNota();
+  void SugereCentroResultado();
+  void ValidaAlteracaoTransfArmazem();
+  // Checks of later steps not stored here yet: they pass.
+  void ValidaDescontoNota();
+  void ValidaLucroMinimo();
+  void ValidaMargemMinima();
+  void AtualizaBensNota();
+  void ValidaAtraso(bool mostraMensagem);
+  // The stored header row with its TOP version (AbreTOPAnterior).
+  TTovQuery* queTopAnt = nullptr;
+  // Settings of the rules, read with the header's other settings.
+  bool AceitarVlrMeIcm = false;    // ACEITARVLRMEICM
+  QString TOPsContratoArmazem;     // TOPSPROCURACAO and TOPSWARRANT, a comma list
+  // Marks the rules read and clear.
+  QDate DataLimiteInferior;        // lowest DTMOV accepted (none when invalid)
+  bool ToleraGrupoAutor = false;   // the negotiation type's author group only warns
+  bool FreteComplementar = false;  // header created for a complementary freight
+  bool TOPDigitada = false;        // the TOP was typed by hand
+  QString TextoAutDigital;         // text kept by the fingerprint authorisation
+  qint64 NuNotaPrimeiroPost = 0;   // the note whose first post is remembered
   // end: posting rules
 
   // ---- after posting, cancel, edit conflicts, closing (frmResumoPosPost.cpp) --------------

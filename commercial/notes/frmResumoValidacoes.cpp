@@ -4,7 +4,9 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "commercial/notes/frmResumo.h"
+#include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/os/DateTime.h"
 
 namespace {
 
@@ -31,8 +33,49 @@ bool TfrmResumo::EhCupomFiscal() {
 }
 
 void TfrmResumo::ValidaDescontoFrete() {}
-void TfrmResumo::ValidaValorMinimo() {}
-void TfrmResumo::ValidaValorMaximo() {}
+namespace {
+
+// The note value against the negotiation type's limit (VENDAMIN, event 13;
+// VENDAMAX, event 14). A released request of the event decides when there is
+// one: it covers the value when the note reaches its released value (minimum)
+// or stays within it (maximum).
+void ValidaLimiteTipoNegociacao(TDmTSI* dm, db::DataSet& cab, bool minimo) {
+  if (!dm || !cab.Active() || cab.IsEmpty()) return;
+  db::Field* tipo = cab.FindField(QStringLiteral("CODTIPVENDA"));
+  db::Field* versao = cab.FindField(QStringLiteral("DHTIPVENDA"));
+  db::Field* valor = cab.FindField(QStringLiteral("VLRNOTA"));
+  if (!tipo || !valor || tipo->IsNull()) return;
+  const QString coluna = minimo ? QStringLiteral("VENDAMIN") : QStringLiteral("VENDAMAX");
+  QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CODTIPVENDA"), db::BoundValue{tipo->AsInteger()}}};
+  QString sql = QStringLiteral("SELECT %1 FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA").arg(coluna);
+  if (versao && !versao->IsNull()) {
+    sql += QStringLiteral(" AND DHALTER <= :DHALTER");
+    p.append({QStringLiteral("DHALTER"),
+              db::BoundValue{QVariant(os::ToQDateTime(versao->AsDateTime())), db::FieldType::DateTime}});
+  }
+  const double limite = dm->dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p).toDouble();
+  const double vlrNota = valor->AsFloat();
+  if (limite == 0 || (minimo ? vlrNota >= limite : vlrNota <= limite)) return;
+  db::Field* nuNota = cab.FindField(QStringLiteral("NUNOTA"));
+  const QVariant liberado = dm->dba.SelectValue(
+      QStringLiteral("SELECT VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB' AND EVENTO = "
+                     ":EVENTO AND DHLIB IS NOT NULL AND COALESCE(REPROVADO, 'N') <> 'S'"),
+      {{QStringLiteral("NUCHAVE"), db::BoundValue{nuNota ? nuNota->AsInteger() : 0}},
+       {QStringLiteral("EVENTO"), db::BoundValue{minimo ? 13 : 14}}});
+  if (liberado.isValid() && !liberado.isNull()) {
+    const double v = qAbs(liberado.toDouble());
+    if (minimo ? vlrNota >= v : vlrNota <= v) return;
+    throw Exception(minimo ? QStringLiteral("Valor da nota inferior ao permitido na liberação.")
+                           : QStringLiteral("Valor da nota superior ao permitido na liberação."));
+  }
+  throw Exception(minimo ? QStringLiteral("Valor da nota inferior ao limite mínimo do tipo de negociação.")
+                         : QStringLiteral("Valor da nota superior ao limite máximo do tipo de negociação."));
+}
+
+}  // namespace
+
+void TfrmResumo::ValidaValorMinimo() { ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, true); }
+void TfrmResumo::ValidaValorMaximo() { ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, false); }
 void TfrmResumo::ValidaLimiteRefrigerante() {}
 void TfrmResumo::ValidaBonificacao() {}
 void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) { Q_UNUSED(codProd); }
