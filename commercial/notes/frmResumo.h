@@ -456,7 +456,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // Checks of a new note and of other subsystems not built yet: nothing
   // happens, the checks pass.
   void VerificaDiasSemNegociar(qint64 codParc, bool mostraMensagem);
-  void ValidaAtraso(bool geraExcecao);
   void ValidaPrazos();
   // end: after posting
 

@@ -336,5 +336,4 @@ void TfrmResumo::VerificaDiasSemNegociar(qint64 codParc, bool mostraMensagem) {
   Q_UNUSED(codParc);
   Q_UNUSED(mostraMensagem);
 }
-void TfrmResumo::ValidaAtraso(bool geraExcecao) { Q_UNUSED(geraExcecao); }
 void TfrmResumo::ValidaPrazos() {}
