@@ -287,11 +287,21 @@ void TfrmResumo::queTGFCABAfterCancel() {
     if (!CancelouUsuario && queTGFCAB->Active() && !queTGFCAB->IsEmpty()) {
       // A cancel not made by the user: totals recomputed and stored quietly
       // when they changed.
+      // (the engine may store the header itself: the posting rules stay
+      // off throughout, as for the quiet store below).
       queTGFCABAfterScroll();
-      queTGFCAB->Edit();
-      RecalculaTotais(true, false);
+      const bool regras = RegrasPostDesligadas;
+      RegrasPostDesligadas = true;
+      try {
+        queTGFCAB->Edit();
+        RecalculaTotais(true, false);
+      } catch (...) {
+        RegrasPostDesligadas = regras;
+        throw;
+      }
+      RegrasPostDesligadas = regras;
       if (queTGFCAB->Modified())
-        queTGFCAB->Post();
+        GravaCabecalhoSemRegras();
       else
         CancelaSemEvento();
     }

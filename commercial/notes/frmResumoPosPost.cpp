@@ -233,6 +233,9 @@ void TfrmResumo::queTGFCABBeforeCancel() {
   // user's: it keeps what the user's cancel recorded.
   if (CancelandoCabecalho) return;
   CancelaNovoOuIntacto = queTGFCAB->State() == db::DataSetState::Insert || !queTGFCAB->Modified();
+  // A new or untouched row is simply dropped; a cancelled change makes the
+  // after-cancel step recompute and store the totals.
+  CancelouUsuario = CancelaNovoOuIntacto;
 }
 
 bool TfrmResumo::queTGFCABEditError(db::DataSet& dados, const std::exception& erro) {

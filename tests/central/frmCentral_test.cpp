@@ -62,9 +62,11 @@ class Central : public ResumoTest {
   }
   // A new order's header filled as the user would (the NUNOTA given by the
   // test: the number comes from the posting rules).
-  static void PreencheCabecalho(TfrmCentral& c, qint64 nuNota) {
+  // A new order's header as a user fills it; its NUNOTA comes at the post.
+  static void PreencheCabecalho(TfrmCentral& c) {
     db::DataSet& cab = *c.Resumo->queTGFCAB;
-    cab.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    cab.FieldByName(QStringLiteral("CODNAT")).SetAsInteger(1);
+    cab.FieldByName(QStringLiteral("CODCENCUS")).SetAsInteger(1);
     cab.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(1);
     cab.FieldByName(QStringLiteral("CODPARC")).SetAsInteger(3);
     cab.FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(10);
@@ -90,17 +92,23 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
   central.NovaNota();
   db::DataSet& cab = *central.Resumo->queTGFCAB;
   ASSERT_EQ(cab.State(), db::DataSetState::Insert);
-  PreencheCabecalho(central, 500);
+  PreencheCabecalho(central);
 
-  // Insert in the grid: the header is stored first, the item belongs to it.
+  // Insert in the grid: the header is stored first (numbered and committed),
+  // the item belongs to it.
   QTest::keyClick(g->grdItens, Qt::Key_Insert);
   EXPECT_EQ(cab.State(), db::DataSetState::Browse);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = 500")).toString(), QStringLiteral("P"));
+  const qint64 nuNota = cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+  ASSERT_GT(nuNota, 0);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
+  EXPECT_EQ(Valor(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota).toString(),
+            QStringLiteral("P"));
   ASSERT_EQ(g->qryItens->State(), db::DataSetState::Insert);
   Digita(*g, 100, "2", "10,50");
   // The header heard of it (message 1041 stores it with the change date).
   EXPECT_EQ(cab.State(), db::DataSetState::Browse);
-  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = 500")).isNull());
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota).isNull());
   // Down on the last row: the second item; 3 x 1,333 = 3,999 to two places.
   QTest::keyClick(g->grdItens, Qt::Key_Down);
   ASSERT_EQ(g->qryItens->State(), db::DataSetState::Insert);
@@ -108,7 +116,8 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
 
   db::Query itens(nullptr, &dm->dba);
   itens.SQL = {QStringLiteral("SELECT SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT FROM TGFITE"),
-               QStringLiteral("WHERE NUNOTA = 500 ORDER BY SEQUENCIA")};
+               QStringLiteral("WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA")};
+  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   itens.Open();
   ASSERT_EQ(itens.RecordCount(), 2);
   const struct {
@@ -131,7 +140,7 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
   outra.edtNuNota->setText(QStringLiteral("abc"));
   outra.btnAbrirNotaClick();
   EXPECT_TRUE(outra.Resumo->queTGFCAB->IsEmpty());
-  outra.edtNuNota->setText(QStringLiteral(" 500 "));
+  outra.edtNuNota->setText(QStringLiteral(" %1 ").arg(nuNota));
   outra.btnAbrirNotaClick();
   ASSERT_FALSE(outra.Resumo->queTGFCAB->IsEmpty());
   EXPECT_EQ(outra.Resumo->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 3);
@@ -148,10 +157,10 @@ TEST_P(Central, CabecalhoRecusaOItem) {
   // A new order the header cannot store (no partner): the item is refused
   // with the header's reason, and the header stays in insert.
   central.NovaNota();
-  PreencheCabecalho(central, 501);
+  PreencheCabecalho(central);
   central.Resumo->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).Clear();
-  const QString motivo = dvtest::MensagemDe([&] { g->NovoItem(); });
-  EXPECT_TRUE(motivo.contains(QStringLiteral("deve ter um valor"))) << motivo.toStdString();
+  EXPECT_EQ(dvtest::MensagemDe([&] { g->NovoItem(); }), QStringLiteral("Parceiro deve ser informado."));
+  EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(g->qryItens->State(), db::DataSetState::Browse);
   EXPECT_EQ(central.Resumo->queTGFCAB->State(), db::DataSetState::Insert);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toInt(), 0);
@@ -160,7 +169,7 @@ TEST_P(Central, CabecalhoRecusaOItem) {
   // A failure of the header after an item was stored reaches the grid: a
   // negative value on an order with finance.
   Exec(QStringLiteral("UPDATE TGFTOP SET ATUALFIN = 1 WHERE CODTIPOPER = 10"));
-  Nota(502, 10, "P", {{"CODPARC", 3}, {"VLRNOTA", -1.0}});
+  Nota(502, 10, "P", {{"CODPARC", 3}, {"CODNAT", 1}, {"CODCENCUS", 1}, {"VLRNOTA", -1.0}});
   ui_.script.Push(ui::mrNo);  // the unsaved new header is discarded
   central.AbreNota(502);
   central.Resumo->AbreVersaoTOP();

@@ -11,6 +11,13 @@
 
 class ResumoTest : public MotorNotasTest {
  protected:
+  // A stored note the header's posting rules accept: a partner, a nature
+  // and a result centre unless the case gives its own.
+  void Nota(qint64 nuNota, int codTipOper, const QString& tipMov, const QVariantMap& extra = {}) {
+    QVariantMap c{{"CODPARC", 1}, {"CODNAT", 1}, {"CODCENCUS", 1}};
+    c.insert(extra);
+    MotorNotasTest::Nota(nuNota, codTipOper, tipMov, c);
+  }
   std::unique_ptr<TfrmResumo> Cria(char letra, const QString& nomeScrollBox = QString()) {
     QWidget* caixa = nullptr;
     if (!nomeScrollBox.isEmpty()) {

@@ -134,6 +134,7 @@ TEST_P(ResumoHeaderPosting, ValorDoCupomFiscalNaoEDigitado) {
   for (const qint64 nu : {5, 6}) {
     SCOPED_TRACE(nu);
     p->AbrirNota(nu, QLatin1Char('P'));
+    p->AprovandoPedido = true;  // a coupon is stored only while an order is approved
     p->NuNotaLembrado = -1;
     p->CabecalhoModificado = true;
     p->queTGFCAB->Edit();
@@ -297,7 +298,7 @@ TEST_P(ResumoHeaderPosting, ConflitoDeEdicaoReabreQuieto) {
 
 TEST_P(ResumoHeaderPosting, FecharComSubformQueRecusaNaoPergunta) {
   FabricaNotaItens() = [](TfrmNotaItens::TTipoAba tipo, QWidget* pagina) -> TfrmNotaItens* {
-    if (tipo == TfrmNotaItens::TTipoAba::Servicos) return new ItensQueRecusam(tipo, pagina);
+    if (tipo == TfrmNotaItens::TTipoAba::Produtos) return new ItensQueRecusam(tipo, pagina);
     return new TfrmNotaItens(tipo, pagina);
   };
   TOP(10, "P");

@@ -255,19 +255,27 @@ TEST_P(RegrasHeaderPosting, NunotaNaPrimeiraGravacao) {
   qint64 nuNota = 0;
   {
     auto f = novo("ABC1234");
-    bool abertaAoFimDasRegras = false;
+    bool abertaAoFimDasRegras = false, novaAoFimDasRegras = false;
+    qint64 lembrado = 0;
     const db::DataSetEvent regras = f->queTGFCAB->BeforePost;
     f->queTGFCAB->BeforePost = [&](db::DataSet& d) {
       regras(d);
       abertaAoFimDasRegras = dm->dba.InTransaction() && f->TransacaoDoPost;
+      novaAoFimDasRegras = f->NotaNova;
+      lembrado = f->NuNotaLembrado;
     };
     EXPECT_EQ(Grava(*f), QString());
     EXPECT_TRUE(abertaAoFimDasRegras);
     nuNota = C(*f, "NUNOTA").AsInteger();
     EXPECT_EQ(nuNota / 10, 101);
-    EXPECT_TRUE(f->NotaNova);
-    EXPECT_EQ(f->NuNotaLembrado, nuNota);
+    EXPECT_TRUE(novaAoFimDasRegras);
+    EXPECT_EQ(lembrado, nuNota);
     EXPECT_TRUE(f->CabecalhoModificado);
+    // The after-post steps committed the post's transaction and cleared the
+    // new-note mark.
+    EXPECT_FALSE(dm->dba.InTransaction());
+    EXPECT_FALSE(f->TransacaoDoPost);
+    EXPECT_FALSE(f->NotaNova);
     const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
     EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), p).toLongLong(), 0);
     EXPECT_FALSE(Valor(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = :NUNOTA"), p).isNull());
@@ -435,6 +443,10 @@ TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
           {"CODTIPVENDA", 4},
           {"DHTIPVENDA", DtHr(2020, 1, 1)},
           {"VLRNOTA", n == 5 ? 50.0 : 150.0}});
+  // The header's totals come from the items.
+  Produto(100);
+  Item(5, 1, 100, 1, 50.0, {{"STATUSNOTA", "L"}});
+  Item(6, 1, 100, 1, 150.0, {{"STATUSNOTA", "L"}});
   auto f = Cria('P');
   f->AbrirNota(5, QLatin1Char('P'));
   try {
