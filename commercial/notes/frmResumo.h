@@ -15,6 +15,11 @@
 //   frmResumoPosPost.cpp     after posting, cancel, edit conflicts, closing
 //   frmResumoEstado.cpp      new-header defaults and header state
 //   frmResumoAbas.cpp        the item tabs and their messages
+//   frmResumoParceiro.cpp    partner, company and seller changes
+//   frmResumoLiberacoes.cpp  release checks of a post and of a confirmation
+//   frmResumoExclusao.cpp    insert and delete rules
+//   frmResumoPreConfirma.cpp checks and preparations before a confirmation
+//   frmResumoConfirma.cpp    the confirmation from the header
 //   frmResumoParametros.cpp  the header's parameter reading and set-ups
 //   frmResumoTotais.cpp      totals and reloading
 //   frmResumoGuardas.cpp     change guards
@@ -476,6 +481,21 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // need its NUNOTA); raises when the header has no note.
   void GravaCabecalhoParaItens();
   // end: item tabs
+
+  // ---- partner, company and seller changes; the titles follow (frmResumoParceiro.cpp) ----
+  // end: partner changes
+
+  // ---- release checks: discount, profit, margin, commercial limits (frmResumoLiberacoes.cpp)
+  // end: release checks
+
+  // ---- insert and delete rules of the header (frmResumoExclusao.cpp) ------------------------
+  // end: insert and delete
+
+  // ---- checks and preparations before a confirmation (frmResumoPreConfirma.cpp) ------------
+  // end: before confirming
+
+  // ---- the confirmation from the header (frmResumoConfirma.cpp) -----------------------------
+  // end: confirmation
 
  protected:
   void closeEvent(QCloseEvent* e) override;
