@@ -16,6 +16,8 @@
 TfrmCentral::TfrmCentral(QWidget* parent, QChar letra) : QWidget(parent), letra_(letra) {
   setObjectName(QStringLiteral("frmCentral"));
   setWindowTitle(LetraResumo(letra).Titulo.trimmed());
+  // The entry window opens large enough for the header and its item tabs.
+  resize(1024, 720);
 
   auto* raiz = new QVBoxLayout(this);
   auto* barra = new QHBoxLayout;

@@ -5,8 +5,10 @@
 #include "base/TovQuery.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/frmResumo.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/os/DateTime.h"
 #include "platform/ui/Mensagens.h"
 
 void TfrmResumo::CampoCabChanged(db::Field* campo) {
@@ -19,10 +21,29 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   bool ok = false;
   const qint64 top = texto.trimmed().toLongLong(&ok);
   if (!texto.trimmed().isEmpty() && !ok) throw Exception(QStringLiteral("TOP inválida."));
-  if (texto.trimmed().isEmpty())
+  if (texto.trimmed().isEmpty()) {
     campo.Clear();
-  else
-    campo.SetAsInteger(top);
+    return;
+  }
+  // The version of the TOP in force at the note's reference date (today
+  // while the header has no date yet); a TOP with no version then is not
+  // a TOP of this note.
+  TDmTSI* dm = Dm();
+  db::Field* dh = queTGFCAB->FindField(QStringLiteral("DHTIPOPER"));
+  if (dm && dh) {
+    QDate data = Hoje.isValid() ? Hoje : QDate::currentDate();
+    Ignora("TfrmResumo::queTGFCABCODTIPOPERSetText", "a header without its reference date takes today's version",
+           [&] { data = DataReferencia(); });
+    const QVariant versao = dm->dba.SelectValue(
+        QStringLiteral("SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER <= :DATA"),
+        {{QStringLiteral("CODTIPOPER"), db::BoundValue{top}},
+         {QStringLiteral("DATA"), {QDateTime(data, QTime(23, 59, 59)), db::FieldType::DateTime}}});
+    if (versao.isNull()) throw Exception(QStringLiteral("TOP inválida."));
+    const QDateTime dhVersao =
+        versao.typeId() == QMetaType::QDateTime ? versao.toDateTime() : os::ParseIsoDateTime(versao.toString());
+    dh->SetAsDateTime(os::FromQDateTime(dhVersao));
+  }
+  campo.SetAsInteger(top);
 }
 
 void TfrmResumo::queTGFCABCODTIPVENDAChange(db::Field& campo) {

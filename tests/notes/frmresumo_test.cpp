@@ -309,6 +309,36 @@ TEST_P(Resumo, ItensAlteradosGravaCabecalho) {
   EXPECT_FALSE(p->queTGFCAB->ControlsDisabled());
 }
 
+// A TOP typed in a new header takes the version in force at the note's
+// date; a TOP with no version by then is refused.
+TEST_P(Resumo, TOPDigitadaTomaAVersaoVigente) {
+  TOP(10, "P");
+  TOP(10, "P", {{"DHALTER", DtHr(2026, 6, 1)}});
+  TOP(11, "P", {{"DHALTER", DtHr(2030, 1, 1)}});
+  auto p = Cria('P');
+  p->AbrirNota(0, QLatin1Char('P'));
+  db::DataSet& cab = *p->queTGFCAB;
+  const struct {
+    const char* dtNeg;
+    int top;
+    const char* versao;  // empty: refused
+  } casos[] = {{"2026-12-01", 10, "2026-06-01"}, {"2026-03-01", 10, "2020-01-01"}, {"2026-12-01", 11, ""}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.dtNeg) + " " + std::to_string(c.top));
+    cab.FieldByName(QStringLiteral("DTNEG")).SetAsDateTime(
+        os::FromQDate(QDate::fromString(QLatin1String(c.dtNeg), Qt::ISODate)));
+    cab.FieldByName(QStringLiteral("DHTIPOPER")).Clear();
+    try {
+      p->queTGFCABCODTIPOPERSetText(cab.FieldByName(QStringLiteral("CODTIPOPER")), QString::number(c.top));
+      EXPECT_EQ(os::ToQDate(cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime()),
+                QDate::fromString(QLatin1String(c.versao), Qt::ISODate));
+    } catch (const Exception& e) {
+      EXPECT_EQ(QString::fromLatin1(c.versao), QString());
+      EXPECT_EQ(e.Message(), QStringLiteral("TOP inválida."));
+    }
+  }
+}
+
 // ---- screenshots --------------------------------------------------------------------------
 
 TEST_P(Resumo, Telas) {
