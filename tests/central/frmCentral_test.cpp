@@ -60,8 +60,6 @@ class Central : public ResumoTest {
     ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "VLRUNIT"), QLatin1String(unit)));
     ASSERT_TRUE(g.modelo->submit());
   }
-  // A new order's header filled as the user would (the NUNOTA given by the
-  // test: the number comes from the posting rules).
   // A new order's header as a user fills it; its NUNOTA comes at the post.
   static void PreencheCabecalho(TfrmCentral& c) {
     db::DataSet& cab = *c.Resumo->queTGFCAB;
