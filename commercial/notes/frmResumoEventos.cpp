@@ -15,6 +15,7 @@
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
@@ -25,93 +26,18 @@
 
 namespace {
 
-db::Field* Campo(db::DataSet& d, const char* nome) {
-  return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
-}
-
-QString Texto(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return f ? f->AsString().trimmed() : QString();
-}
-
-double Num(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return f ? f->AsFloat() : 0.0;
-}
-
-qint64 Int(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return f ? f->AsInteger() : 0;
-}
+using resumo::Campo;
+using resumo::Int;
+using resumo::Marca;
+using resumo::Num;
+using resumo::SemEventos;
+using resumo::Texto;
 
 // Writes a value the code decided, also into a field the user may not type
 // in.
 void Define(db::DataSet& d, const char* nome, const QVariant& v) {
-  db::Field* f = d.FindField(QLatin1String(nome));
-  if (!f) return;
-  const bool somenteLeitura = f->ReadOnly;
-  f->ReadOnly = false;
-  try {
-    f->SetValue(v);
-  } catch (...) {
-    f->ReadOnly = somenteLeitura;
-    throw;
-  }
-  f->ReadOnly = somenteLeitura;
+  resumo::EscreveForcado(d.FindField(QLatin1String(nome)), [&v](db::Field& f) { f.SetValue(v); });
 }
-
-// Detaches a field's change handler until the end of the scope.
-class SemOnChange {
- public:
-  explicit SemOnChange(db::Field* f) : f_(f) {
-    if (f_) {
-      antes_ = std::move(f_->OnChange);
-      f_->OnChange = nullptr;
-    }
-  }
-  ~SemOnChange() {
-    if (f_) f_->OnChange = std::move(antes_);
-  }
-  SemOnChange(const SemOnChange&) = delete;
-  SemOnChange& operator=(const SemOnChange&) = delete;
-
- private:
-  db::Field* f_;
-  std::function<void(db::Field&)> antes_;
-};
-
-// Detaches a field's text handler until the end of the scope.
-class SemOnSetText {
- public:
-  explicit SemOnSetText(db::Field* f) : f_(f) {
-    if (f_) {
-      antes_ = std::move(f_->OnSetText);
-      f_->OnSetText = nullptr;
-    }
-  }
-  ~SemOnSetText() {
-    if (f_) f_->OnSetText = std::move(antes_);
-  }
-  SemOnSetText(const SemOnSetText&) = delete;
-  SemOnSetText& operator=(const SemOnSetText&) = delete;
-
- private:
-  db::Field* f_;
-  std::function<void(db::Field&, const QString&)> antes_;
-};
-
-// Sets a mark until the end of the scope (its previous value comes back).
-class Marca {
- public:
-  explicit Marca(bool& m) : m_(m), antes_(m) { m_ = true; }
-  ~Marca() { m_ = antes_; }
-  Marca(const Marca&) = delete;
-  Marca& operator=(const Marca&) = delete;
-
- private:
-  bool& m_;
-  bool antes_;
-};
 
 TdmNumeracao* Servico() { return RegistroDmNumeracao::Registrado() ? &RegistroDmNumeracao::Instancia() : nullptr; }
 
@@ -195,7 +121,7 @@ void TfrmResumo::queTGFCABNewRecord() {
   const TDateTime hoje = os::EncodeDate(Hoje.year(), Hoje.month(), Hoje.day());
   Define(cab, "HRMOV", HoraToInt(agora));
   if (db::Field* dtMov = cab.FindField(QStringLiteral("DTMOV"))) {
-    SemOnChange semEvento(dtMov);
+    SemEventos semEvento(dtMov, true, false);
     dtMov->SetAsDateTime(hoje);
   }
   // 3. The state and values of a new note.
@@ -401,10 +327,10 @@ void TfrmResumo::AplicaDataServidor() {
 void TfrmResumo::queTGFCABVLRNOTAChange(db::Field& campo) {
   db::DataSet& cab = *queTGFCAB;
   // 1. The handlers of the values written here stay out meanwhile.
-  SemOnChange semNota(&campo);
-  SemOnChange semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")));
-  SemOnChange semJuro(cab.FindField(QStringLiteral("VLRJURO")));
-  SemOnSetText semPerc(cab.FindField(QStringLiteral("PercDesc")));
+  SemEventos semNota(&campo, true, false);
+  SemEventos semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")), true, false);
+  SemEventos semJuro(cab.FindField(QStringLiteral("VLRJURO")), true, false);
+  SemEventos semPerc(cab.FindField(QStringLiteral("PercDesc")), false, true);
   // 2. Without interest on the negotiation type the values start from zero.
   if (CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble() == 0)
     for (const char* c : {"VLRDESCTOT", "VLRJURO", "PercDesc"}) Define(cab, c, 0);

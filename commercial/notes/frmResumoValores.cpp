@@ -10,6 +10,7 @@
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
@@ -22,33 +23,16 @@ const char kSemDesconto[] = "Os produtos desta nota não permitem desconto.";
 const char kExcedeuLimite[] = "% Desconto desprezado. Excedeu o limite permitido.";
 const char kApenasServico[] = "Valor da nota não pode ser alterado qdo possui apenas serviço.";
 
-db::Field* Campo(db::DataSet& d, const char* nome) {
-  return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
-}
-
-QString Texto(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return f ? f->AsString().trimmed() : QString();
-}
-
-double Num(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return f ? f->AsFloat() : 0.0;
-}
+using resumo::Campo;
+using resumo::Marca;
+using resumo::Num;
+using resumo::SemEventos;
+using resumo::Texto;
 
 // Writes a value the code computed, also into a field the user may not
 // type in.
 void Grava(db::Field* f, double v) {
-  if (!f) return;
-  const bool somenteLeitura = f->ReadOnly;
-  f->ReadOnly = false;
-  try {
-    f->SetAsFloat(v);
-  } catch (...) {
-    f->ReadOnly = somenteLeitura;
-    throw;
-  }
-  f->ReadOnly = somenteLeitura;
+  resumo::EscreveForcado(f, [v](db::Field& c) { c.SetAsFloat(v); });
 }
 
 void Define(db::DataSet& d, const char* nome, double v) { Grava(d.FindField(QLatin1String(nome)), v); }
@@ -80,50 +64,6 @@ double ValorDigitado(const QString& texto) {
   const QString t = texto.trimmed();
   return t.isEmpty() ? 0.0 : Arredonda(os::StrToFloat(t), 2);
 }
-
-// Detaches a field's handlers until the end of the scope.
-class SemEventos {
- public:
-  SemEventos(db::Field* f, bool onChange, bool onSetText) : f_(f) {
-    if (!f_) return;
-    if (onChange) {
-      change_ = std::move(f_->OnChange);
-      f_->OnChange = nullptr;
-      tirouChange_ = true;
-    }
-    if (onSetText) {
-      setText_ = std::move(f_->OnSetText);
-      f_->OnSetText = nullptr;
-      tirouSetText_ = true;
-    }
-  }
-  ~SemEventos() {
-    if (!f_) return;
-    if (tirouChange_) f_->OnChange = std::move(change_);
-    if (tirouSetText_) f_->OnSetText = std::move(setText_);
-  }
-  SemEventos(const SemEventos&) = delete;
-  SemEventos& operator=(const SemEventos&) = delete;
-
- private:
-  db::Field* f_;
-  std::function<void(db::Field&)> change_;
-  std::function<void(db::Field&, const QString&)> setText_;
-  bool tirouChange_ = false, tirouSetText_ = false;
-};
-
-// Sets a mark until the end of the scope (its previous value comes back).
-class Marca {
- public:
-  explicit Marca(bool& m) : m_(m), antes_(m) { m_ = true; }
-  ~Marca() { m_ = antes_; }
-  Marca(const Marca&) = delete;
-  Marca& operator=(const Marca&) = delete;
-
- private:
-  bool& m_;
-  bool antes_;
-};
 
 TdmNumeracaoMotor* Motor() {
   return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())

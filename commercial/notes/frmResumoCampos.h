@@ -1,0 +1,92 @@
+#pragma once
+// Small helpers the header's handler files share: reading a field of a
+// dataset that may be closed or lack it, writing a value the code decided
+// into a field the user may not type in, and scope guards for detached
+// field handlers and for marks.
+#include <QString>
+#include <functional>
+#include <utility>
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+
+namespace resumo {
+
+// The field, or null when the dataset is closed or has no such field.
+inline db::Field* Campo(db::DataSet& d, const char* nome) {
+  return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
+}
+inline QString Texto(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsString().trimmed() : QString();
+}
+inline double Num(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsFloat() : 0.0;
+}
+inline qint64 Int(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsInteger() : 0;
+}
+
+// Runs a write on a field with its read-only flag lifted; the flag comes
+// back on every path.
+template <class Escrita>
+void EscreveForcado(db::Field* f, Escrita escreve) {
+  if (!f) return;
+  const bool somenteLeitura = f->ReadOnly;
+  f->ReadOnly = false;
+  try {
+    escreve(*f);
+  } catch (...) {
+    f->ReadOnly = somenteLeitura;
+    throw;
+  }
+  f->ReadOnly = somenteLeitura;
+}
+
+// Detaches a field's change and/or text handlers until the end of the scope.
+class SemEventos {
+ public:
+  SemEventos(db::Field* f, bool onChange, bool onSetText) : f_(f) {
+    if (!f_) return;
+    if (onChange) {
+      change_ = std::move(f_->OnChange);
+      f_->OnChange = nullptr;
+      tirouChange_ = true;
+    }
+    if (onSetText) {
+      setText_ = std::move(f_->OnSetText);
+      f_->OnSetText = nullptr;
+      tirouSetText_ = true;
+    }
+  }
+  ~SemEventos() {
+    if (!f_) return;
+    if (tirouChange_) f_->OnChange = std::move(change_);
+    if (tirouSetText_) f_->OnSetText = std::move(setText_);
+  }
+  SemEventos(const SemEventos&) = delete;
+  SemEventos& operator=(const SemEventos&) = delete;
+
+ private:
+  db::Field* f_;
+  std::function<void(db::Field&)> change_;
+  std::function<void(db::Field&, const QString&)> setText_;
+  bool tirouChange_ = false, tirouSetText_ = false;
+};
+
+// Sets a mark until the end of the scope (its previous value comes back).
+class Marca {
+ public:
+  explicit Marca(bool& m) : m_(m), antes_(m) { m_ = true; }
+  ~Marca() { m_ = antes_; }
+  Marca(const Marca&) = delete;
+  Marca& operator=(const Marca&) = delete;
+
+ private:
+  bool& m_;
+  bool antes_;
+};
+
+}  // namespace resumo
