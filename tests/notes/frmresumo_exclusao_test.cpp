@@ -4,6 +4,7 @@
 // at the start is undone with a warning, and the insert's checks.
 #include <gtest/gtest.h>
 
+#include <QTabWidget>
 #include <functional>
 
 #include "base/DmTSI.h"
@@ -223,6 +224,34 @@ TEST_P(HeaderConfirmExclusao, RegrasDaInclusao) {
     ADD_FAILURE() << "inclusão aceita";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Não pode incluir mais de uma nota para insumos"));
+  }
+}
+
+TEST_P(HeaderConfirmExclusao, AbasPorLado) {
+  // One set of settings, read through each side's word: purchases (C, E,
+  // O), sales (D, P, V), requisitions (J, L, Q, which always have
+  // products and fall back on the sales word) and transfers (T).
+  ParamLogico(QStringLiteral("TEMSERVCOMPRA"), "S");
+  ParamLogico(QStringLiteral("TEMPRODCOMPRA"), "N");
+  ParamLogico(QStringLiteral("TEMSERVVENDA"), "N");
+  ParamLogico(QStringLiteral("TEMMPVENDA"), "S");
+  ParamLogico(QStringLiteral("TEMMPCOMPRA"), "N");
+  ParamLogico(QStringLiteral("TEMSERVREQ"), "S");
+  ParamLogico(QStringLiteral("TEMMPTRAN"), "N");
+  FabricaNotaItens() = [](TfrmNotaItens::TTipoAba tipo, QWidget* pagina) -> TfrmNotaItens* {
+    return new TfrmNotaItens(tipo, pagina);
+  };
+  const struct {
+    char letra;
+    const char* abas;
+  } casos[] = {{'C', "Serviços"}, {'V', "Produtos|Matérias Primas"}, {'Q', "Produtos|Serviços|Matérias Primas"},
+               {'T', "Produtos"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.letra);
+    auto f = Cria(c.letra);
+    QStringList abas;
+    for (int i = 0; i < f->pagItens->count(); ++i) abas << f->pagItens->tabText(i);
+    EXPECT_EQ(abas.join(QLatin1Char('|')), QString::fromUtf8(c.abas));
   }
 }
 
