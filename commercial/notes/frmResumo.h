@@ -298,7 +298,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popTransfAutEntreEmpClick();
   void AplicaConvenio();
   void EnviaPedidoWis();
-  void ExcluiNotaVinculada(qint64 nuNota);
   void ExcluiNotasGeradas(const QString& lista);
   qint64 FaturaPedidoFrete();
   void GeraDevolucaoAutorizacaoVenda();
@@ -489,6 +488,46 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // end: release checks
 
   // ---- insert and delete rules of the header (frmResumoExclusao.cpp) ------------------------
+  // The dataset's insert and delete events run these rules.
+  void dsetSingleBeforeInsert() override;
+  void dsetSingleBeforeDelete() override;
+  // Chains the after-insert and after-delete steps (once, at creation).
+  void LigaEventosExclusao();
+  // Before a new header row: one note per raw-material header, a leftover
+  // transaction committed with a warning, rights, items still edited.
+  void queTGFCABBeforeInsert(db::DataSet& ds);
+  // Before a delete: the refusals and questions, then in a transaction the
+  // note is undone (the cancellation module) and the values of the
+  // after-delete step kept. A failure after the transaction started rolls
+  // it back and goes on.
+  void queTGFCABBeforeDelete(db::DataSet& ds);
+  // After the row went: freight invoice, commit, refresh, the linked note
+  // and the load-plan lines.
+  void queTGFCABAfterDelete(db::DataSet& ds);
+  // Deletes a linked note (its TOP restrictions checked, its items and
+  // titles removed, its row deleted) and commits.
+  void ExcluiNotaVinculada(qint64 nuNota);
+  // The header was opened by the transfer-note generation window (a
+  // leftover transaction is its own then).
+  bool GeracaoTransferencia = false;
+  // TOPs of fixation notes and of their complements (-1 until read).
+  qint64 TOPFix = -1, TOPFixCompl = -1;
+  // The linked note the delete takes with it (0 for none).
+  qint64 NotaVinculadaExcluir = 0;
+  // What the delete keeps for its after-delete step.
+  struct TNotaExcluida {
+    qint64 NuNota = 0;
+    QString TipAtualWMS;
+    qint64 NuNotaPedFret = 0, NumNota = 0;
+    QDateTime DtNeg;
+    double VlrNota = 0;
+  } NotaExcluida;
+  // The delete's transaction is open (started before the note is undone,
+  // committed after the row went).
+  bool TransacaoDaExclusao = false;
+  // The opening mark held while a new row is prepared.
+  bool AbrindoInclusao = false;
+  bool AberturaAnterior = false;
   // end: insert and delete
 
   // ---- checks and preparations before a confirmation (frmResumoPreConfirma.cpp) ------------

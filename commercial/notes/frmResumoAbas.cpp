@@ -129,6 +129,8 @@ void TfrmResumo::CriaAbasItens() {
 
   // The sub-forms' messages reach the header through its events.
   installEventFilter(new TFiltroMensagensItens(this));
+  // The insert and delete steps that go with the tabs' sub-forms.
+  LigaEventosExclusao();
 }
 
 void TfrmResumo::GravaCabecalhoParaItens() {

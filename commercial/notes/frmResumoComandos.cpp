@@ -63,7 +63,6 @@ void TfrmResumo::popTransfAutEntreEmpClick() {
 
 void TfrmResumo::AplicaConvenio() {}
 void TfrmResumo::EnviaPedidoWis() {}
-void TfrmResumo::ExcluiNotaVinculada(qint64 nuNota) { Q_UNUSED(nuNota); }
 void TfrmResumo::ExcluiNotasGeradas(const QString& lista) { Q_UNUSED(lista); }
 qint64 TfrmResumo::FaturaPedidoFrete() { return 0; }
 void TfrmResumo::GeraDevolucaoAutorizacaoVenda() {}

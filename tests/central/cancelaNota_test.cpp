@@ -1,0 +1,126 @@
+// The note-cancellation module behind the header's delete, on both
+// engines: a confirmed sale deleted gives its stock back and leaves no
+// items, titles, cash movements or links; a settled title refuses with
+// everything left as it was; the module's own transaction against the
+// caller's.
+#include <gtest/gtest.h>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "commercial/central/dmCancelNota.h"
+#include "commercial/notes/frmResumo.h"
+#include "commercial/notes/rotinasNotas.h"
+#include "platform/Exception.h"
+#include "tests/notes/ResumoTest.h"
+
+namespace cancela_nota_test {
+
+class HeaderConfirmCancelaNota : public ResumoTest {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    Motor();
+    RegistroDmCancelNota::Registra([this] { return new TdmCancelNotaCentral(*dm); });
+    Parceiro(1);
+    Produto(1);
+    TOP(10, QStringLiteral("V"), {{"ATUALEST", "B"}});
+    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 10}, {"RESERVADO", 0}});
+  }
+  void TearDown() override {
+    RegistroDmCancelNota::Registra({});
+    if (dm->dba.InTransaction()) dm->dba.Rollback();
+    ResumoTest::TearDown();
+  }
+  // Sale 50, confirmed: one item out of stock, one reserving; a title, a
+  // cash movement and a link to order 40; the stock moved as the
+  // confirmation moves it.
+  void VendaConfirmada(const QVariantMap& titulo = {}) {
+    Nota(50, 10, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 123}, {"VLRNOTA", 50}});
+    Item(50, 1, 1, 2, 10, {{"ATUALESTOQUE", -1}, {"STATUSNOTA", "L"}});
+    Item(50, 2, 1, 3, 10, {{"ATUALESTOQUE", 1}, {"RESERVA", "S"}, {"STATUSNOTA", "L"}});
+    MovimentaEstoqueNota(dm->dba, 50);
+    QVariantMap t{{"NUFIN", 1},    {"NUNOTA", 50},         {"CODEMP", 1},        {"CODPARC", 1},
+                  {"RECDESP", 1},  {"VLRDESDOB", 50},      {"NUMNOTA", 123},     {"DTNEG", Dt(2026, 12, 1)},
+                  {"DTVENC", Dt(2027, 1, 10)}, {"DHMOV", DtHr(2026, 12, 1)}, {"PROVISAO", "N"}};
+    t.insert(titulo);
+    Insere(QStringLiteral("TGFFIN"), t);
+    Insere(QStringLiteral("TGFMCX"), {{"NUCAIXA", 1}, {"SEQUENCIA", 1}, {"ORIGEM", "E"}, {"NROUNICO", 50}, {"VALOR", 50}});
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 50}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 40}, {"SEQUENCIAORIG", 1}});
+  }
+  QString Estoque() {
+    return QStringLiteral("%1/%2").arg(
+        Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODEMP = 1 AND CODPROD = 1")).toDouble()).arg(
+        Valor(QStringLiteral("SELECT RESERVADO FROM TGFEST WHERE CODEMP = 1 AND CODPROD = 1")).toDouble());
+  }
+  // Rows of the note in header, items, titles, cash movements and links.
+  QString Restos() {
+    QStringList r;
+    for (const char* sql : {"SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 50", "SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 50",
+                            "SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 50",
+                            "SELECT COUNT(*) FROM TGFMCX WHERE ORIGEM = 'E' AND NROUNICO = 50",
+                            "SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 50"})
+      r << Valor(QLatin1String(sql)).toString();
+    return r.join(QLatin1Char(' '));
+  }
+  QString Exclui() {
+    auto f = Cria('V');
+    f->AbrirNota(50, QLatin1Char('V'));
+    try {
+      f->queTGFCAB->Delete();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return QString();
+  }
+};
+
+TEST_P(HeaderConfirmCancelaNota, ExclusaoDevolveOEstoque) {
+  VendaConfirmada();
+  ASSERT_EQ(Estoque(), QStringLiteral("8/3"));
+  EXPECT_EQ(Exclui(), QString());
+  EXPECT_EQ(Estoque(), QStringLiteral("10/0"));
+  EXPECT_EQ(Restos(), QStringLiteral("0 0 0 0 0"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(HeaderConfirmCancelaNota, TituloBaixadoRecusaEDeixaTudo) {
+  for (const QVariantMap& titulo : {QVariantMap{{"DHBAIXA", DtHr(2026, 12, 5)}, {"VLRBAIXA", 50}},
+                                    QVariantMap{{"NOSSONUM", "123"}}}) {
+    SCOPED_TRACE(titulo.firstKey().toStdString());
+    for (const char* t : {"TGFCAB", "TGFITE", "TGFFIN", "TGFMCX", "TGFVAR"}) Exec(QStringLiteral("DELETE FROM ") + t);
+    Exec(QStringLiteral("UPDATE TGFEST SET ESTOQUE = 10, RESERVADO = 0"));
+    VendaConfirmada(titulo);
+    EXPECT_EQ(Exclui(), QStringLiteral("Nota possui títulos baixados, renegociados ou com boleto."));
+    EXPECT_EQ(Estoque(), QStringLiteral("8/3"));
+    EXPECT_EQ(Restos(), QStringLiteral("1 2 1 1 1"));
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+}
+
+TEST_P(HeaderConfirmCancelaNota, TransacaoPropriaOuDoChamador) {
+  VendaConfirmada();
+  TdmCancelNota& cancela = RegistroDmCancelNota::Instancia();
+  // In the caller's transaction with the deletion mark: the header row
+  // stays and the caller ends the transaction (here it undoes all).
+  dm->dba.StartTransaction();
+  cancela.Exclusao = true;
+  cancela.CancelaNota(50, false, false, true);
+  cancela.Exclusao = false;
+  EXPECT_TRUE(dm->dba.InTransaction());
+  EXPECT_EQ(Restos(), QStringLiteral("1 0 0 0 0"));
+  dm->dba.Rollback();
+  EXPECT_EQ(Restos(), QStringLiteral("1 2 1 1 1"));
+  EXPECT_EQ(Estoque(), QStringLiteral("8/3"));
+  // Alone, without the mark: its own transaction, committed, row included.
+  cancela.CancelaNota(50, false, false, true);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Restos(), QStringLiteral("0 0 0 0 0"));
+  EXPECT_EQ(Estoque(), QStringLiteral("10/0"));
+  // A note that is not there is reported.
+  EXPECT_THROW(cancela.CancelaNota(50, false, false, true), Exception);
+}
+
+DV_DB_TEST_SUITE(HeaderConfirmCancelaNota);
+
+}  // namespace cancela_nota_test
