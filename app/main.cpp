@@ -16,6 +16,7 @@
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
+#include "commercial/central/dmCancelNota.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmImpostosProdutoEmpresa.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   RegistraTelasResumo(ModeloMenu());
   // The letters' menu entries open the service central of their letter.
   RegistraCentral();
+  RegistraDmCancelNota();
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
