@@ -493,7 +493,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The titles after a post: kept, adjusted or regenerated against the
   // values kept by GuardaValoresAnteriores. A failure is raised (the
   // financial sub-form's pending edit cancelled, the kept values left as
-  // they were so that the next post tries again).
+  // they were and the note marked, so that the next update regenerates).
   void AtualizaFinanceiro();
   // Days since the partner's last confirmed sale against DIASSEMVENDA;
   // posting: called after a post (else: the partner was typed).
@@ -517,6 +517,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool TiposNegociacaoFiltrados = false;
   double SaldoCompensavelParceiro = 0;   // the partner's compensable balance
   bool TrocandoEmpresa = false;          // a company change is running
+  // The note whose titles failed to follow its header: its next financial
+  // update regenerates them whatever the kept values say.
+  qint64 NuNotaFinanceiroPendente = 0;
   QSet<const db::Field*> CamposLigadosParceiro;
   // end: partner changes
 

@@ -557,8 +557,9 @@ void TfrmResumo::AtualizaFinanceiro() {
       auto zeroMudou = [&](const char* c) {
         return (Decimal(cab, c) == 0) != (k.value(QLatin1String(c)).toDouble() == 0);
       };
+      const bool pendente = NuNotaFinanceiroPendente != 0 && NuNotaFinanceiroPendente == nuNota;
       bool regenera = true;
-      if (mesmaChave && temTitulos && !(vorda && (zeroMudou("TROCO") || zeroMudou("VLROUTROS")))) {
+      if (!pendente && mesmaChave && temTitulos && !(vorda && (zeroMudou("TROCO") || zeroMudou("VLROUTROS")))) {
         const double vendorAntes = k.value(QStringLiteral("VLRVENDOR")).toDouble();
         if (vendorAntes != 0 || Decimal(cab, "VLRVENDOR") == 0) {
           regenera = false;
@@ -592,8 +593,10 @@ void TfrmResumo::AtualizaFinanceiro() {
     // tries the update again.
     for (db::DataSet* d : NotaFinanceiro->findChildren<db::DataSet*>())
       if (Editando(*d)) d->Cancel();
+    NuNotaFinanceiroPendente = nuNota;
     throw;
   }
+  if (NuNotaFinanceiroPendente == nuNota) NuNotaFinanceiroPendente = 0;
   // 6.
   GuardaValoresAnteriores();
   ValidaPrazos();

@@ -9,6 +9,7 @@
 
 #include "base/TovQuery.h"
 #include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -44,6 +45,13 @@ class FinanceiroGravado : public TfrmNotaFinanceiro {
   QStringList chamadas;
   QString falhaEm;
   db::MemoryTable* titulos;
+};
+
+// Item sub-forms that refuse to move to another company.
+class ItensQueRecusamEmpresa : public TfrmNotaItens {
+ public:
+  using TfrmNotaItens::TfrmNotaItens;
+  void TrocaEmpresaItens(int) override { throw Exception(QStringLiteral("Produto sem estoque na empresa.")); }
 };
 
 class ParceiroBase : public ResumoTest {
@@ -151,12 +159,17 @@ TEST_P(ResumoParceiroHeaderConfirm, FalhaNoFinanceiroParaATrocaEReaparece) {
   EXPECT_EQ(fin->titulos->State(), db::DataSetState::Browse);
   EXPECT_EQ(p->ValoresAnteriores.value(QStringLiteral("CODPARC")).toInt(), 1);
 
-  // The next attempt regenerates again; once it passes the partner is kept.
+  // The next attempt regenerates again, even after a new edit took the
+  // header's values as kept; once it passes, nothing is left to do.
   fin->falhaEm.clear();
   fin->chamadas.clear();
+  p->GuardaValoresAnteriores();
   p->AtualizaFinanceiro();
   EXPECT_EQ(fin->chamadas, QStringList{QStringLiteral("GeraFinanceiro")});
   EXPECT_EQ(p->ValoresAnteriores.value(QStringLiteral("CODPARC")).toInt(), 2);
+  fin->chamadas.clear();
+  p->AtualizaFinanceiro();
+  EXPECT_TRUE(fin->chamadas.isEmpty());
 }
 
 TEST_P(ResumoParceiroHeaderConfirm, FalhaNoFinanceiroChegaAoPostDaTroca) {
@@ -337,6 +350,74 @@ TEST_P(ResumoParceiroHeaderConfirm, EmpresaComCOMPTITEMPNaoMudaNaEdicao) {
   }
   EXPECT_EQ(erro, QStringLiteral("Empresa não pode ser alterada com o param.COMPTITEMP ligado."));
   p->queTGFCAB->Cancel();
+}
+
+TEST_P(ResumoParceiroHeaderConfirm, TrocaDeEmpresa) {
+  // Items that refuse the new company bring the kept company back; a
+  // company that does not calculate ICMS zeroes the items' ICMS.
+  Insere("TGFEMP", {{"CODEMP", 2}, {"CALCICMS", "N"}});
+  Produto(1);
+  Nota(5, 10, "P");
+  Item(5, 1, 1, 1, 10, {{"BASEICMS", 10.0}, {"ALIQICMS", 18.0}, {"VLRICMS", 1.8}});
+  for (const bool recusa : {true, false}) {
+    SCOPED_TRACE(recusa);
+    auto p = Cria('P');
+    p->AbrirNota(5, QLatin1Char('P'));
+    p->LigaEventosParceiro();
+    if (recusa) p->ItensProdutos = new ItensQueRecusamEmpresa(TfrmNotaItens::TTipoAba::Produtos, p.get());
+    p->queTGFCAB->Edit();
+    QString erro;
+    try {
+      p->queTGFCAB->FieldByName(QStringLiteral("CODEMP")).SetAsInteger(2);
+    } catch (const Exception& e) {
+      erro = e.Message();
+    }
+    EXPECT_EQ(erro, recusa ? QStringLiteral("Produto sem estoque na empresa.") : QString());
+    EXPECT_FALSE(p->TrocandoEmpresa);
+    if (recusa) {
+      EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("CODEMP")).AsInteger(), 1);
+      EXPECT_EQ(Valor(QStringLiteral("SELECT VLRICMS FROM TGFITE WHERE NUNOTA = 5")).toDouble(), 1.8);
+      p->queTGFCAB->Cancel();
+    } else {
+      EXPECT_EQ(Valor(QStringLiteral("SELECT VLRICMS FROM TGFITE WHERE NUNOTA = 5")).toDouble(), 0);
+      EXPECT_EQ(Valor(QStringLiteral("SELECT BASEICMS FROM TGFITE WHERE NUNOTA = 5")).toDouble(), 0);
+    }
+  }
+}
+
+TEST_P(ResumoParceiroHeaderConfirm, VeiculosDaEmpresaEOuDoParceiro) {
+  Insere("TGFVEI", {{"CODVEICULO", 1}, {"EMPPARC", "E"}, {"CODPARC", 1}, {"ATIVO", "S"}});
+  Insere("TGFVEI", {{"CODVEICULO", 2}, {"EMPPARC", "P"}, {"CODPARC", 1}, {"ATIVO", "S"}});
+  Insere("TGFVEI", {{"CODVEICULO", 3}, {"EMPPARC", "P"}, {"CODPARC", 2}, {"ATIVO", "S"}});
+  Insere("TGFVEI", {{"CODVEICULO", 4}, {"EMPPARC", "E"}, {"CODPARC", 2}, {"ATIVO", "S"}});
+  Nota(5, 10, "P", {{"CODPARC", 2}});  // company 1, partner 2
+  const struct {
+    int veiculos;
+    QStringList linhas;  // appended to the lookup
+    QList<int> codigos;
+  } casos[] = {
+      {0, {}, {1, 2, 3, 4}},
+      {1, {QStringLiteral("AND (EMPPARC = 'E' AND CODPARC = :CODEMP)")}, {1}},
+      {2, {QStringLiteral("AND (EMPPARC = 'P' AND CODPARC = :CODPARC)")}, {3}},
+      {3,
+       {QStringLiteral("AND ((EMPPARC = 'E' AND CODPARC = :CODEMP)"),
+        QStringLiteral("OR (EMPPARC = 'P' AND CODPARC = :CODPARC))")},
+       {1, 3}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.veiculos);
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'VEICULOS'"));
+    ParamInteiro(QStringLiteral("VEICULOS"), c.veiculos);
+    auto p = Cria('P');
+    p->AbrirNota(5, QLatin1Char('P'));
+    p->AbreVeiculos();
+    EXPECT_EQ(p->quelTGFVEI->SQL.mid(3), c.linhas);
+    QList<int> codigos;
+    for (p->quelTGFVEI->First(); !p->quelTGFVEI->Eof(); p->quelTGFVEI->Next())
+      codigos << static_cast<int>(p->quelTGFVEI->FieldByName(QStringLiteral("CODVEICULO")).AsInteger());
+    std::sort(codigos.begin(), codigos.end());
+    EXPECT_EQ(codigos, c.codigos);
+  }
 }
 
 TEST_P(ResumoParceiroHeaderConfirm, BotaoFinanceiro) {
