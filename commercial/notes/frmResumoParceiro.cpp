@@ -221,8 +221,8 @@ void TfrmResumo::ValidaParceiro() {
   const QVariantMap par = DadosParceiro(Dm(), Inteiro(*quedCli, "CODPARC"));
   if (TextoMapa(par, "ATIVO") == QLatin1String("N")) throw Exception(QStringLiteral("Parceiro inativo."));
   AbreVeiculos();
-  const bool ipi = IPIIncideICMS() == QLatin1String("S");
-  Q_UNUSED(ipi);
+  // The item sub-forms take the partner's ICMS classification (their
+  // interface has no IPI-in-ICMS setting to receive).
   const QString classificacao = ClassificacaoICMS();
   for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (i) i->DefineClassificacaoICMS(classificacao);
