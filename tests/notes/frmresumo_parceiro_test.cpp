@@ -335,6 +335,52 @@ TEST_P(ResumoParceiroHeaderConfirm, TrocaDeParceiro) {
   p->queTGFCAB->Cancel();
 }
 
+TEST_P(ResumoParceiroHeaderConfirm, ComplementoSugereSoNaNotaNova) {
+  // The partner's complement suggests a negotiation type and a carrier: a
+  // new header takes them, an edited one keeps its own.
+  Parceiro(3, {{"TRANSPORTADORA", "S"}});
+  Parceiro(8);
+  Insere("TGFCPL", {{"CODPARC", 8}, {"SUGTIPNEGSAID", 2}, {"SUGTIPNEGENTR", 1}, {"CODPARCTRANSP", 3}});
+  Nota(5, 10, "P", {{"CODTIPVENDA", 1}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+  for (const bool nova : {true, false}) {
+    SCOPED_TRACE(nova);
+    auto p = Cria('P');
+    p->AbrirNota(nova ? 0 : 5, QLatin1Char('P'));
+    p->LigaEventosParceiro();
+    if (!nova) p->queTGFCAB->Edit();
+    p->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).SetAsInteger(8);
+    EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger(), nova ? 2 : 1);
+    EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("CODPARCTRANSP")).AsInteger(), nova ? 3 : 0);
+    if (p->queTGFCAB->State() != db::DataSetState::Browse) p->queTGFCAB->Cancel();
+  }
+}
+
+TEST_P(ResumoParceiroHeaderConfirm, VendedorRecalculaPorRegraDeTabela) {
+  // Only the price-table rules by seller (1 and 7) reprice the items.
+  class ItensContados : public TfrmNotaItens {
+   public:
+    using TfrmNotaItens::TfrmNotaItens;
+    void RecalculaItens() override { ++recalculos; }
+    int recalculos = 0;
+  };
+  Nota(5, 10, "P");
+  for (const int regra : {0, 1, 4, 7, 9}) {
+    SCOPED_TRACE(regra);
+    dm->ChavesDV.RegraTabela = regra;
+    auto p = Cria('P');
+    p->AbrirNota(5, QLatin1Char('P'));
+    p->LigaEventosParceiro();
+    auto* itens = new ItensContados(TfrmNotaItens::TTipoAba::Produtos, p.get());
+    p->ItensProdutos = itens;
+    p->queTGFCAB->Edit();
+    p->queTGFCAB->FieldByName(QStringLiteral("CODVEND")).SetAsInteger(3);
+    // (the header is then posted, and its after-post steps recompute again)
+    EXPECT_EQ(itens->recalculos > 0, regra == 1 || regra == 7);
+    if (p->queTGFCAB->State() != db::DataSetState::Browse) p->queTGFCAB->Cancel();
+  }
+  dm->ChavesDV.RegraTabela = 0;
+}
+
 TEST_P(ResumoParceiroHeaderConfirm, EmpresaComCOMPTITEMPNaoMudaNaEdicao) {
   ParamLogico(QStringLiteral("COMPTITEMP"), "S");
   Nota(5, 10, "P");
