@@ -208,7 +208,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   double TotalItensPromocao();
   double ValorBonificacao();
   void ZeraValorItens();
-  void AtualizaFinanceiro();
   void DistribuiJuroDesconto();
   void GravaDescontoProgressivo();
   void RecalculaKitICMS();
@@ -459,7 +458,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   qint64 ParceiroAtual();
   // Checks of a new note and of other subsystems not built yet: nothing
   // happens, the checks pass.
-  void VerificaDiasSemNegociar(qint64 codParc, bool mostraMensagem);
   void ValidaPrazos();
   // end: after posting
 
@@ -482,6 +480,46 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // end: item tabs
 
   // ---- partner, company and seller changes; the titles follow (frmResumoParceiro.cpp) ----
+  // Attaches the partner, company and seller change handlers to the
+  // header's fields (chained after handlers found there; once per field).
+  void LigaEventosParceiro();
+  void LigaCamposParceiro();
+  void queTGFCABCODPARCChange(db::Field& campo);
+  void queTGFCABCODEMPChange(db::Field& campo);
+  void queTGFCABCODVENDChange(db::Field& campo);
+  // "Financeiro (F7)".
+  void btnFinanceiroClick();
+  // The titles after a post: kept, adjusted or regenerated against the
+  // values kept by GuardaValoresAnteriores. A failure is raised (the
+  // financial sub-form's pending edit cancelled, the kept values left as
+  // they were and the note marked, so that the next update regenerates).
+  void AtualizaFinanceiro();
+  // Days since the partner's last confirmed sale against DIASSEMVENDA;
+  // posting: called after a post (else: the partner was typed).
+  void VerificaDiasSemNegociar(qint64 codParc, bool posting);
+  void ValidaParceiro();
+  // Vehicle lookup: company and/or partner condition by VEICULOS.
+  void FiltraVeiculos();
+  void AbreVeiculos();
+  // Negotiation types of the partner's authorisation groups (a set of
+  // one-character codes, bound as parameters).
+  void FiltraTiposNegociacao(const QString& grupos);
+  void VerificaItensFinanceiro();
+  // Smallest versions of two release operations the header's release
+  // checks own: a request of the event through the engine and whether the
+  // credit analysis may be skipped.
+  bool SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase, double valorAtual,
+                         double& limite);
+  bool DispensaAnaliseCredito();
+  TTovQuery* quelTGFVEI = nullptr;       // vehicles (made on first use)
+  QStringList GruposTiposNegociacao;     // the codes quedTGFTPV is open with
+  bool TiposNegociacaoFiltrados = false;
+  double SaldoCompensavelParceiro = 0;   // the partner's compensable balance
+  bool TrocandoEmpresa = false;          // a company change is running
+  // The note whose titles failed to follow its header: its next financial
+  // update regenerates them whatever the kept values say.
+  qint64 NuNotaFinanceiroPendente = 0;
+  QSet<const db::Field*> CamposLigadosParceiro;
   // end: partner changes
 
   // ---- release checks: discount, profit, margin, commercial limits (frmResumoLiberacoes.cpp)

@@ -335,8 +335,4 @@ qint64 TfrmResumo::ParceiroAtual() {
 }
 
 // The commercial checks of a new note belong to later steps: they pass.
-void TfrmResumo::VerificaDiasSemNegociar(qint64 codParc, bool mostraMensagem) {
-  Q_UNUSED(codParc);
-  Q_UNUSED(mostraMensagem);
-}
 void TfrmResumo::ValidaPrazos() {}

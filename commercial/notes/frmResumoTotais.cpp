@@ -261,7 +261,6 @@ double TfrmResumo::TotalItensPromocao() {
 }
 double TfrmResumo::ValorBonificacao() { return 0; }
 void TfrmResumo::ZeraValorItens() {}
-void TfrmResumo::AtualizaFinanceiro() {}
 void TfrmResumo::DistribuiJuroDesconto() {}
 void TfrmResumo::GravaDescontoProgressivo() {}
 void TfrmResumo::RecalculaKitICMS() {}
