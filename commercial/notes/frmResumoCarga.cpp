@@ -71,6 +71,7 @@ void TfrmResumo::LigaEventosCabecalho() {
   LigaEventosValores();
   LigaEventosPost();
   LigaEventosPosPost();
+  LigaEventosParceiro();
 }
 
 void TfrmResumo::AbreCabecalho(qint64 nuNota) {

@@ -183,8 +183,14 @@ TEST_P(ResumoParceiroHeaderConfirm, FalhaNoFinanceiroChegaAoPostDaTroca) {
   p->CabecalhoModificado = true;
   p->RegrasPostDesligadas = true;
   p->queTGFCAB->Edit();
-  p->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).SetAsInteger(2);
-  EXPECT_THROW(p->queTGFCAB->Post(), Exception);
+  // The partner's recalculation may store the header itself; otherwise the
+  // user's post does.
+  EXPECT_THROW(
+      {
+        p->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).SetAsInteger(2);
+        if (p->queTGFCAB->State() == db::DataSetState::Edit) p->queTGFCAB->Post();
+      },
+      Exception);
   EXPECT_EQ(fin->chamadas, QStringList{QStringLiteral("GeraFinanceiro")});
   EXPECT_EQ(p->ValoresAnteriores.value(QStringLiteral("CODPARC")).toInt(), 1);
   EXPECT_FALSE(dm->dba.InTransaction());

@@ -58,6 +58,7 @@ class HeaderPostingBase : public ResumoTest {
   // A new P header filled as the posting rules would leave it, in the
   // transaction the post started.
   void PreencheNova(TfrmResumo& f, qint64 nuNota) {
+    if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = 3")).toInt() == 0) Parceiro(3);
     f.AbrirNota(0, QLatin1Char('P'));
     db::DataSet& cab = *f.queTGFCAB;
     cab.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
