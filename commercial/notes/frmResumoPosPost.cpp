@@ -339,4 +339,3 @@ void TfrmResumo::VerificaDiasSemNegociar(qint64 codParc, bool mostraMensagem) {
   Q_UNUSED(codParc);
   Q_UNUSED(mostraMensagem);
 }
-void TfrmResumo::ValidaPrazos() {}
