@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/TovQuery.h"
+#include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -321,6 +322,102 @@ TEST_P(LiberacoesHeaderConfirm, AtrasoEBloqueios) {
   Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'N', VLRATUAL = 20, VLRLIBERADO = 10 WHERE EVENTO = 8"));
   f->LiberacaoPendente = false;
   f->ValidaAtraso(true);
+  EXPECT_TRUE(f->LiberacaoPendente);
+}
+
+// ---- discount, profit and margin ---------------------------------------------------------------
+
+// Item sums of a sub-form, as given.
+class ItensComSoma : public TfrmNotaItens {
+ public:
+  ItensComSoma(TSomaDescontos soma, QObject* dono) : TfrmNotaItens(TTipoAba::Produtos, dono), soma_(soma) {}
+  TSomaDescontos SomaDescontosItens(bool) override { return soma_; }
+
+ private:
+  TSomaDescontos soma_;
+};
+
+TEST_P(LiberacoesHeaderConfirm, DescontoDoTipoDeNegociacao) {
+  // A 12 % discount against a negotiation type's maximum of 10 % on 1000.00.
+  ParamLogico(QStringLiteral("DESCMAXTPN"), "S");
+  Exec(QStringLiteral("UPDATE TGFTPV SET DESCMAX = 10"));
+  Produto(100);
+  Item(5, 1, 100, 1, 1000.0);
+  const QString texto = QString::fromUtf8(
+      "Desconto:   120,00\rMáximo no tipo de negociação:   100,00\r\rDesconto acima do permitido no tipo de "
+      "negociação!!");
+  for (int modo : {1, 2}) {
+    SCOPED_TRACE(modo);
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'VALDESCMAX'"));
+    ParamInteiro(QStringLiteral("VALDESCMAX"), modo);
+    Exec(QStringLiteral("DELETE FROM TSILIB"));
+    pedidos.clear();
+    ui_.script.shown.clear();
+    auto f = Abre();
+    f->ValidaDescontoTipoNegociacao(120, 0, 0);
+    if (modo == 1) {
+      // Only shown; the operation goes on.
+      EXPECT_EQ(ui_.script.Texts(), QStringList{texto});
+      EXPECT_TRUE(pedidos.isEmpty());
+      EXPECT_FALSE(f->LiberacaoPendente);
+    } else {
+      ASSERT_EQ(pedidos.size(), 1);
+      EXPECT_EQ(pedidos[0].Evento, 1);
+      EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, 120);
+      EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 100);
+      EXPECT_DOUBLE_EQ(pedidos[0].VlrTotal, 1000);
+      EXPECT_TRUE(f->LiberacaoPendente);
+    }
+    // Within the maximum the unanswered request goes.
+    f->ValidaDescontoTipoNegociacao(100, 0, 0);
+    EXPECT_EQ(Linhas(1), 0);
+  }
+}
+
+TEST_P(LiberacoesHeaderConfirm, DescontoEmNotaDeTroca) {
+  ParamInteiro(QStringLiteral("VALDESCMAX"), 2);
+  ParamLogico(QStringLiteral("DESCTROCA"), "N");
+  TfrmNotaItens::TSomaDescontos soma;
+  soma.DescontoMaximo = 50;
+  soma.DescontoDado = 10;
+  soma.TemQtdNegativa = true;
+  auto f = Abre();
+  f->ItensProdutos = new ItensComSoma(soma, f.get());
+  try {
+    f->ValidaDescontoNota();
+    FAIL() << "no refusal";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QString::fromUtf8("Não pode ser dado desconto em nota de troca."));
+  }
+  // Without an exchange the item discount within its maximum passes.
+  soma.TemQtdNegativa = false;
+  delete f->ItensProdutos;
+  f->ItensProdutos = new ItensComSoma(soma, f.get());
+  f->ValidaDescontoNota();
+  EXPECT_TRUE(pedidos.isEmpty());
+  f->ItensProdutos = nullptr;
+}
+
+TEST_P(LiberacoesHeaderConfirm, LucroMinimo) {
+  Produto(100);
+  Item(5, 1, 100, 1, 1000.0);
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 100}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2026, 1, 1)}, {"CUSGER", 400.0}, {"CUSREP", 400.0}});
+  Exec(QStringLiteral("UPDATE TGFTPV SET LUCROMIN = 1"));
+  Lib(19, 0, -1);
+  auto f = Abre();
+  // Profit (sale 1000.00 against a cost of 400.00) above 1 % of the base:
+  // the unanswered request goes.
+  f->ValidaLucroMinimo();
+  EXPECT_EQ(Linhas(19), 0);
+  EXPECT_TRUE(pedidos.isEmpty());
+  // A minimum of 500 % cannot be reached: asked as a minimum.
+  Exec(QStringLiteral("UPDATE TGFTPV SET LUCROMIN = 500"));
+  f->ValidaLucroMinimo();
+  ASSERT_EQ(pedidos.size(), 1);
+  EXPECT_EQ(pedidos[0].Evento, 19);
+  EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 5000);
+  EXPECT_LT(pedidos[0].VlrAtual, 5000);
   EXPECT_TRUE(f->LiberacaoPendente);
 }
 
