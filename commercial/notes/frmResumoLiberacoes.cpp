@@ -75,6 +75,8 @@ const char* const kRlbPedidoLiberado = "VORDALINE - LIBERADO NO PEDIDO";
 
 bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase,
                                    double valorAtual, double& limite) {
+  // Requests that waited for a transaction to end are filed first.
+  ArquivaPedidosAdiados();
   // 1. and 2. No note yet, or a complementary invoice: nothing to ask.
   if (nuNota == 0 || DmEst().EhNFComplementar(nuNota)) {
     limite = valorAtual;
@@ -475,7 +477,7 @@ void TfrmResumo::ValidaDescontoNota() {
   if (soma.AbatimentoInterestadual < 0) soma.AbatimentoInterestadual = 0;
   // 2.
   const double descCab = RlbDecimal(cab, "VLRDESCTOT") + RlbDecimal(cab, "VLRDESCSERV");
-  const double desconto = Arredonda(descCab + soma.DescontoDado, 2);
+  const double desconto = descCab + soma.DescontoDado;
   // 3.
   if (!Param().DescTroca && RlbMoeda(desconto) != 0 && soma.TemQtdNegativa)
     throw Exception(RlbTxt("Não pode ser dado desconto em nota de troca."));

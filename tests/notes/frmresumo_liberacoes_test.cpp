@@ -325,6 +325,47 @@ TEST_P(LiberacoesHeaderConfirm, AtrasoEBloqueios) {
   EXPECT_TRUE(f->LiberacaoPendente);
 }
 
+TEST_P(LiberacoesHeaderConfirm, AtrasoAvisaOuPedeLiberacao) {
+  // A title of 200.00 overdue since 01/11/2026.
+  Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 2},
+                                    {"CODEMP", 1},
+                                    {"RECDESP", 1},
+                                    {"CODPARC", 3},
+                                    {"DTNEG", Dt(2026, 10, 1)},
+                                    {"DTVENC", Dt(2026, 11, 1)},
+                                    {"DHMOV", DtHr(2026, 10, 1)},
+                                    {"VLRDESDOB", 200.0}});
+  const int dias = static_cast<int>(QDate(2026, 11, 1).daysTo(QDate::currentDate()));
+  for (const char* modo : {"A", "S"}) {
+    SCOPED_TRACE(modo);
+    Exec(QStringLiteral("UPDATE TGFTOP SET VALIDAATRASO = :V"),
+         {{QStringLiteral("V"), db::BoundValue{QString::fromLatin1(modo)}}});
+    Exec(QStringLiteral("DELETE FROM TSILIB"));
+    Lib(8, 0, -1);
+    pedidos.clear();
+    ui_.script.shown.clear();
+    auto f = Abre();
+    f->ValidaAtraso(true);
+    if (QLatin1String(modo) == QLatin1String("A")) {
+      // Only told; the unanswered request goes.
+      ASSERT_EQ(ui_.script.Texts().size(), 1);
+      EXPECT_TRUE(ui_.script.Texts()[0].startsWith(QStringLiteral("Cliente em atraso desde o dia 01/11/2026.")));
+      EXPECT_TRUE(pedidos.isEmpty());
+      EXPECT_EQ(Linhas(8), 0);
+    } else {
+      // Asked with the days overdue against none allowed; the note waits.
+      EXPECT_TRUE(ui_.script.Texts().isEmpty());
+      ASSERT_EQ(pedidos.size(), 1);
+      EXPECT_EQ(pedidos[0].Evento, 8);
+      EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, dias);
+      EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 0);
+      EXPECT_EQ(Linhas(8), 1);
+      EXPECT_TRUE(f->LiberacaoPendente);
+    }
+    EXPECT_EQ(f->ParceiroAtrasoVerificado, 3);
+  }
+}
+
 // ---- discount, profit and margin ---------------------------------------------------------------
 
 // Item sums of a sub-form, as given.
