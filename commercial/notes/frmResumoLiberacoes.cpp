@@ -73,8 +73,8 @@ const char* const kRlbPedidoLiberado = "VORDALINE - LIBERADO NO PEDIDO";
 
 // ---- liberation request -------------------------------------------------------------------
 
-bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase,
-                                   double valorAtual, double& limite) {
+bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase, double valorAtual,
+                                   double& limite) {
   // Requests that waited for a transaction to end are filed first.
   ArquivaPedidosAdiados();
   // 1. and 2. No note yet, or a complementary invoice: nothing to ask.
@@ -101,8 +101,7 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
   bool temDhLib = false;
   TDateTime dhLib = 0;
   if (temLinha) {
-    if (RlbTexto(q, "REPROVADO") == QLatin1String("S"))
-      throw Exception(RlbTxt("Solicitação de Liberação reprovada."));
+    if (RlbTexto(q, "REPROVADO") == QLatin1String("S")) throw Exception(RlbTxt("Solicitação de Liberação reprovada."));
     liberado = RlbDecimal(q, "VLRLIBERADO");
     temDhLib = !q.FieldByName(QStringLiteral("DHLIB")).IsNull();
     if (temDhLib) dhLib = q.FieldByName(QStringLiteral("DHLIB")).AsDateTime();
@@ -241,8 +240,9 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
   if (CampoTipoNegociacao(QStringLiteral("PODECONSUMIDOR")).toString().trimmed() != QLatin1String("S") &&
       ClassificacaoICMS() == QLatin1String("C")) {
     RemoveLiberacao(8);
-    throw Exception(RlbTxt("Tipo de Negociação não pode ser usado para Parceiro com \"Classificação ICMS\" igual "
-                           "a Consumidor."));
+    throw Exception(
+        RlbTxt("Tipo de Negociação não pode ser usado para Parceiro com \"Classificação ICMS\" igual "
+               "a Consumidor."));
   }
   // 4.
   TdmAtrasoComercial& atraso = DmAtraso();
@@ -297,9 +297,8 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
   }
   // 8.
   if (CampoTipoNegociacao(QStringLiteral("VALPRAZOCLIENTE")).toString().trimmed() == QLatin1String("S")) {
-    const QVariant prazo =
-        dm->dba.SelectValue(QStringLiteral("SELECT PRAZOPAG FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                            {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}});
+    const QVariant prazo = dm->dba.SelectValue(QStringLiteral("SELECT PRAZOPAG FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                               {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}});
     if (prazo.isValid() && !prazo.isNull() && prazo.toLongLong() == 0)
       throw Exception(RlbTxt("Prazo bloqueado no cadastro de Parceiros."));
   }
@@ -334,11 +333,10 @@ void TfrmResumo::ValidaLimiteCredito() {
   }
   const qint64 codParc = ParceiroAtual();
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
-  const double limCred =
-      dm->dba
-          .SelectValue(QStringLiteral("SELECT LIMCRED FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                       {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
-          .toDouble();
+  const double limCred = dm->dba
+                             .SelectValue(QStringLiteral("SELECT LIMCRED FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                          {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
+                             .toDouble();
   QString mensagem;
   // 2. and 3.
   if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || RlbMoeda(limCred) != 0) {
@@ -363,11 +361,10 @@ void TfrmResumo::ValidaLimiteCreditoMensal() {
   if (!dm) return;
   const qint64 codParc = ParceiroAtual();
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
-  const double limMensal =
-      dm->dba
-          .SelectValue(QStringLiteral("SELECT LIMCREDMENSAL FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                       {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
-          .toDouble();
+  const double limMensal = dm->dba
+                               .SelectValue(QStringLiteral("SELECT LIMCREDMENSAL FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                            {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
+                               .toDouble();
   QString mensagem;
   if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || RlbMoeda(limMensal) != 0) {
     qint64 limite = 0, usado = 0;
@@ -398,9 +395,8 @@ void TfrmResumo::ValidaPrazos() {
   TDmTSI* dm = Dm();
   if (!dm || !RlbVenda(Letra())) return;
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
-  const QVariant prazoPag =
-      dm->dba.SelectValue(QStringLiteral("SELECT PRAZOPAG FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                          {{QStringLiteral("CODPARC"), db::BoundValue{ParceiroAtual()}}});
+  const QVariant prazoPag = dm->dba.SelectValue(QStringLiteral("SELECT PRAZOPAG FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                                {{QStringLiteral("CODPARC"), db::BoundValue{ParceiroAtual()}}});
   const bool prazoParceiro =
       CampoTipoNegociacao(QStringLiteral("VALPRAZOCLIENTE")).toString().trimmed() == QLatin1String("S") &&
       prazoPag.isValid() && !prazoPag.isNull();
@@ -437,7 +433,8 @@ void TfrmResumo::ValidaPrazos() {
   if (prazoMax != 0) {
     const qint64 maior = DmEst().PrazoMax(nuNota);
     if (maior > prazoMax) {
-      pede(6, "PrzMax", prazoMax, maior, RlbTxt("Prazo de vencimento maior que o máximo permitido no Tipo de Negociação."));
+      pede(6, "PrzMax", prazoMax, maior,
+           RlbTxt("Prazo de vencimento maior que o máximo permitido no Tipo de Negociação."));
       return;
     }
   }
@@ -545,22 +542,23 @@ void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSe
   soma.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   soma.ParamByName(QStringLiteral("APENASDESCPERMITIDO"))
       .SetAsString(Param().DistJDConf ? QStringLiteral("S") : QStringLiteral("N"));
-  soma.ParamByName(QStringLiteral("COMKIT")).SetAsString(Param().ModoPrecoMP ? QStringLiteral("S") : QStringLiteral("N"));
+  soma.ParamByName(QStringLiteral("COMKIT"))
+      .SetAsString(Param().ModoPrecoMP ? QStringLiteral("S") : QStringLiteral("N"));
   soma.ParamByName(QStringLiteral("COMPROMOCAO"))
       .SetAsString(Param().ValDescMax == 3 ? QStringLiteral("N") : QStringLiteral("S"));
   soma.Open();
   const double somaPreco = Arredonda(RlbDecimal(soma, "SOMAPRECO"), 2);
-  double base = RlbMoeda(somaPreco) != 0 ? somaPreco
-                                         : Arredonda(RlbDecimal(soma, "SOMA"), 2) + RlbDecimal(cab, "VLRDESCTOTITEM");
+  double base =
+      RlbMoeda(somaPreco) != 0 ? somaPreco : Arredonda(RlbDecimal(soma, "SOMA"), 2) + RlbDecimal(cab, "VLRDESCTOTITEM");
   soma.Close();
   // 2.
   base += RlbDecimal(cab, "VLRSEG") + RlbDecimal(cab, "VLRDESTAQUE") + RlbDecimal(cab, "VLRJURO");
   if (RlbTexto(cab, "TIPIPIEMB") == QLatin1String("I")) base += RlbDecimal(cab, "VLREMB") + RlbDecimal(cab, "IPIEMB");
   if (RlbTexto(cab, "TIPFRETE") == QLatin1String("S")) base += RlbDecimal(cab, "VLRFRETE");
   // 3. The interstate allowance.
-  const double permitido = NotaInterestadual && RlbMoeda(Param().AliqDesc) != 0 && ClassificacaoICMS() != QLatin1String("C")
-                               ? abatimento
-                               : 0;
+  const double permitido =
+      NotaInterestadual && RlbMoeda(Param().AliqDesc) != 0 && ClassificacaoICMS() != QLatin1String("C") ? abatimento
+                                                                                                        : 0;
   // 4.
   const double limiteTipo = Arredonda(descMax / 100.0 * base, 2) + permitido;
   const double comparado = Param().DistJDConf ? desconto - descontoSemMaximo : desconto;
@@ -587,7 +585,8 @@ namespace {
 // The minimum profit (event 19) or minimum margin (event 48) of a sale.
 void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc, TdmMargem*& margem, TDmTSI& dm) {
   const int evento = lucro ? 19 : 48;
-  if (!RlbVenda(f.Letra()) || RlbMoeda(minimoPerc) == 0 || f.CampoTipoNegociacao(QStringLiteral("CODTIPVENDA")).isNull()) {
+  if (!RlbVenda(f.Letra()) || RlbMoeda(minimoPerc) == 0 ||
+      f.CampoTipoNegociacao(QStringLiteral("CODTIPVENDA")).isNull()) {
     f.RemoveLiberacao(evento);
     return;
   }
@@ -595,16 +594,16 @@ void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc
   const double base = RlbBaseNota(nuNota);
   const double minimo = Arredonda(minimoPerc * base / 100.0, 2);
   if (!margem) margem = new TdmMargem(dm, &f);
-  const double valor =
-      Arredonda(lucro ? margem->LucroNota(static_cast<int>(nuNota)) : margem->MargemContribNota(static_cast<int>(nuNota)), 2);
+  const double valor = Arredonda(
+      lucro ? margem->LucroNota(static_cast<int>(nuNota)) : margem->MargemContribNota(static_cast<int>(nuNota)), 2);
   // 3.
   if (RlbMoeda(minimo) <= RlbMoeda(valor)) {
     f.RemoveLiberacao(evento);
     return;
   }
   const QString texto =
-      lucro ? RlbTxt("Lucro: ") + RlbNumero82(valor) + RlbTxt("\rMínimo no tipo de negociação: ") + RlbNumero82(minimo) +
-                  RlbTxt("\r\rLucro abaixo do permitido no tipo de negociação!!")
+      lucro ? RlbTxt("Lucro: ") + RlbNumero82(valor) + RlbTxt("\rMínimo no tipo de negociação: ") +
+                  RlbNumero82(minimo) + RlbTxt("\r\rLucro abaixo do permitido no tipo de negociação!!")
             : RlbTxt("Margem: ") + RlbNumero82(valor) + RlbTxt("\rMínima no tipo de negociação: ") +
                   RlbNumero82(minimo) + RlbTxt("\r\rMargem abaixo do permitido no tipo de negociação!!");
   double limite = -minimo;
@@ -620,8 +619,8 @@ void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc
 void TfrmResumo::ValidaLucroMinimo() {
   TDmTSI* dm = Dm();
   if (!dm) return;
-  RlbValidaMinimo(*this, NuNota() > 0 ? NuNota() : 0, true,
-                  CampoTipoNegociacao(QStringLiteral("LUCROMIN")).toDouble(), MargemNota, *dm);
+  RlbValidaMinimo(*this, NuNota() > 0 ? NuNota() : 0, true, CampoTipoNegociacao(QStringLiteral("LUCROMIN")).toDouble(),
+                  MargemNota, *dm);
 }
 
 void TfrmResumo::ValidaMargemMinima() {

@@ -23,8 +23,7 @@ class LiberacoesHeaderConfirm : public ResumoTest {
     TOP(10, "P", {{"ATUALFIN", 1}});
     Parceiro(3);
     Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 4}, {"DHALTER", DtHr(2020, 1, 1)}});
-    Nota(5, 10, "P",
-         {{"CODPARC", 3}, {"CODTIPVENDA", 4}, {"DHTIPVENDA", DtHr(2020, 1, 1)}, {"VLRNOTA", 1500.0}});
+    Nota(5, 10, "P", {{"CODPARC", 3}, {"CODTIPVENDA", 4}, {"DHTIPVENDA", DtHr(2020, 1, 1)}, {"VLRNOTA", 1500.0}});
     // Requests are recorded and stored as the request dialog would store them.
     Motor().SolicitaLiberacao = [this](const TSolicitacaoLiberacao& s, const QString&, bool) {
       pedidos << s;
@@ -56,15 +55,20 @@ class LiberacoesHeaderConfirm : public ResumoTest {
   // A stored request row; dias: the answer's age in days (none when < 0).
   void Lib(int evento, double liberado, int dias, const char* reprovado = "N", int seqCascata = 0,
            const QString& obs = QString(), int codUsuLib = 1, int ordem = 0) {
-    QVariantMap c{{"NUCHAVE", 5},           {"TABELA", evento == 27 ? "TGFITE" : "TGFCAB"},
-                  {"EVENTO", evento},       {"SEQCASCATA", seqCascata},
-                  {"VLRLIBERADO", liberado}, {"VLRATUAL", liberado},
-                  {"REPROVADO", reprovado}, {"CODUSULIB", dias >= 0 ? codUsuLib : 0},
+    QVariantMap c{{"NUCHAVE", 5},
+                  {"TABELA", evento == 27 ? "TGFITE" : "TGFCAB"},
+                  {"EVENTO", evento},
+                  {"SEQCASCATA", seqCascata},
+                  {"VLRLIBERADO", liberado},
+                  {"VLRATUAL", liberado},
+                  {"REPROVADO", reprovado},
+                  {"CODUSULIB", dias >= 0 ? codUsuLib : 0},
                   {"ORDEM", ordem}};
     if (dias >= 0) c.insert(QStringLiteral("DHLIB"), QDateTime::currentDateTime().addDays(-dias));
     if (!obs.isEmpty()) c.insert(QStringLiteral("OBSERVACAO"), obs);
     Insere(QStringLiteral("TSILIB"), c);
   }
+
  protected:
   std::unique_ptr<TfrmResumo> Abre() {
     auto f = Cria('P');
@@ -90,7 +94,7 @@ TEST_P(LiberacoesHeaderConfirm, SolicitaLiberacaoLimites) {
     double limite, atual;
     bool resposta;
     double limiteFinal;
-    bool pede;             // a request is filed (with the limit before the request)
+    bool pede;  // a request is filed (with the limit before the request)
     double limitePedido;
   };
   const QString pedido = QStringLiteral("VORDALINE - LIBERADO NO PEDIDO");
@@ -109,8 +113,8 @@ TEST_P(LiberacoesHeaderConfirm, SolicitaLiberacaoLimites) {
        20, false, 0},
       {"evento 27 sem resposta nao conta", 27, [pedido](auto& t) { t.Lib(27, 0, -1, "N", 0, pedido); }, 0, 10, 20,
        false, 20, true, 10},
-      {"evento 27 respondido conta", 27, [pedido](auto& t) { t.Lib(27, 0, 1, "N", 0, pedido); }, 0, 10, 20, false,
-       20, false, 0},
+      {"evento 27 respondido conta", 27, [pedido](auto& t) { t.Lib(27, 0, 1, "N", 0, pedido); }, 0, 10, 20, false, 20,
+       false, 0},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -255,12 +259,9 @@ TEST_P(LiberacoesHeaderConfirm, Prazos) {
     QList<int> eventos;  // events asked, in order
   };
   const std::vector<Caso> casos{
-      {"prazo do parceiro 30 contra 45", 30, 0, 0, {7}},
-      {"prazo do parceiro 45 basta", 45, 0, 0, {}},
-      {"parceiro sem prazo", QVariant(), 0, 0, {}},
-      {"prazo medio do tipo 40", QVariant(), 40, 0, {5}},
-      {"prazo maximo do tipo 44", QVariant(), 0, 44, {6}},
-      {"todos estourados", 30, 40, 44, {7, 5, 6}},
+      {"prazo do parceiro 30 contra 45", 30, 0, 0, {7}},   {"prazo do parceiro 45 basta", 45, 0, 0, {}},
+      {"parceiro sem prazo", QVariant(), 0, 0, {}},        {"prazo medio do tipo 40", QVariant(), 40, 0, {5}},
+      {"prazo maximo do tipo 44", QVariant(), 0, 44, {6}}, {"todos estourados", 30, 40, 44, {7, 5, 6}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -442,8 +443,13 @@ TEST_P(LiberacoesHeaderConfirm, DescontoEmNotaDeTroca) {
 TEST_P(LiberacoesHeaderConfirm, LucroMinimo) {
   Produto(100);
   Item(5, 1, 100, 1, 1000.0);
-  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 100}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                    {"DTATUAL", DtHr(2026, 1, 1)}, {"CUSGER", 400.0}, {"CUSREP", 400.0}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 100},
+                                    {"CODEMP", 1},
+                                    {"CODLOCAL", 0},
+                                    {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2026, 1, 1)},
+                                    {"CUSGER", 400.0},
+                                    {"CUSREP", 400.0}});
   Exec(QStringLiteral("UPDATE TGFTPV SET LUCROMIN = 1"));
   Lib(19, 0, -1);
   auto f = Abre();
