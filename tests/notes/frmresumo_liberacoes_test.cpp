@@ -238,6 +238,28 @@ TEST_P(LiberacoesHeaderConfirm, ConsumidorEDentroDoLimiteRemovemPedido) {
   EXPECT_TRUE(pedidos.isEmpty());
 }
 
+TEST_P(LiberacoesHeaderConfirm, VendaAVistaDispensaAnalise) {
+  struct Caso {
+    const char* subTipo;
+    const char* bloqVendaVist;
+    bool dispensa, consumidor;
+  };
+  const std::vector<Caso> casos{
+      {"1", "N", true, true}, {"1", "S", false, true},  {"6", "S", true, true},
+      {"7", "N", true, true}, {"2", "N", false, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.subTipo) + c.bloqVendaVist);
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'BLOQVENDAVIST'"));
+    ParamLogico(QStringLiteral("BLOQVENDAVIST"), c.bloqVendaVist);
+    Exec(QStringLiteral("UPDATE TGFTPV SET SUBTIPOVENDA = :S"),
+         {{QStringLiteral("S"), db::BoundValue{QString::fromLatin1(c.subTipo)}}});
+    auto f = Abre();
+    EXPECT_EQ(f->DispensaAnaliseCredito(), c.dispensa);
+    EXPECT_EQ(f->EhVendaConsumidor(), c.consumidor);
+  }
+}
+
 // ---- payment terms and the partner's term block -----------------------------------------------
 
 TEST_P(LiberacoesHeaderConfirm, Prazos) {
