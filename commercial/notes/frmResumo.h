@@ -397,11 +397,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void SugereCentroResultado();
   void ValidaAlteracaoTransfArmazem();
   // Checks of later steps not stored here yet: they pass.
-  void ValidaDescontoNota();
-  void ValidaLucroMinimo();
-  void ValidaMargemMinima();
   void AtualizaBensNota();
-  void ValidaAtraso(bool mostraMensagem);
   // The stored header row with its TOP version (AbreTOPAnterior).
   TTovQuery* queTopAnt = nullptr;
   // Settings of the rules, read with the header's other settings.
@@ -456,9 +452,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void GravaCabecalhoSemRegras();
   bool CabecalhoVazio();
   qint64 ParceiroAtual();
-  // Checks of a new note and of other subsystems not built yet: nothing
-  // happens, the checks pass.
-  void ValidaPrazos();
   // end: after posting
 
   // ---- item tabs and their messages (frmResumoAbas.cpp) ------------------------------------
@@ -505,12 +498,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // one-character codes, bound as parameters).
   void FiltraTiposNegociacao(const QString& grupos);
   void VerificaItensFinanceiro();
-  // Smallest versions of two release operations the header's release
-  // checks own: a request of the event through the engine and whether the
-  // credit analysis may be skipped.
-  bool SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase, double valorAtual,
-                         double& limite);
-  bool DispensaAnaliseCredito();
   TTovQuery* quelTGFVEI = nullptr;       // vehicles (made on first use)
   QStringList GruposTiposNegociacao;     // the codes quedTGFTPV is open with
   bool TiposNegociacaoFiltrados = false;
@@ -523,6 +510,51 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // end: partner changes
 
   // ---- release checks: discount, profit, margin, commercial limits (frmResumoLiberacoes.cpp)
+  // Asks the liberation of an event of the note: a non-negative limit is a
+  // maximum, a negative one a minimum of its absolute value. A released
+  // value moves the limit (true); a limit still broken files a request,
+  // marks the note as waiting (LiberacaoPendente) and becomes the current
+  // value (false). "Solicitação de Liberação reprovada." when the first row
+  // was refused.
+  bool SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase, double valorAtual,
+                         double& limite);
+  // A request as it is filed.
+  struct TPedidoLiberacao {
+    qint64 NuChave = 0;
+    int Evento = 0;
+    QString Tabela;
+    double VlrAtual = 0, VlrLimite = 0, VlrTotal = 0;
+    QString Observacao;
+  };
+  // Files a request through the note engine's request road; the request
+  // dialog (which commits) waits while a transaction is open, in
+  // PedidosAdiados, until ArquivaPedidosAdiados runs outside it.
+  void ArquivaPedido(const TPedidoLiberacao& pedido);
+  void ArquivaPedidosAdiados();
+  QList<TPedidoLiberacao> PedidosAdiados;
+  // Discount, profit and margin of a sale (events 2, 21, 1, 19, 48).
+  void ValidaDescontoNota();
+  void ValidaDescontoFormula(double desconto, double base);
+  void ValidaDescontoTipoNegociacao(double desconto, double descontoSemMaximo, double abatimento);
+  void ValidaLucroMinimo();
+  void ValidaMargemMinima();
+  // Overdue titles (event 8) and blocks of the partner; verificaSempre
+  // re-reads the liberation of a partner already examined.
+  void ValidaAtraso(bool verificaSempre);
+  // Credit limit (event 3, then the monthly one), monthly credit limit
+  // (event 15), credit by average of negotiations (event 26).
+  void ValidaLimiteCredito();
+  void ValidaLimiteCreditoMensal();
+  void ValidaCreditoMedia();
+  // Payment terms of the note's titles (events 7, 5 and 6).
+  void ValidaPrazos();
+  // Sales that skip the credit analysis, and consumer sales.
+  bool DispensaAnaliseCredito();
+  bool EhVendaConsumidor();
+  bool ParceiroConsumidor();  // the partner's name is "CONSUMIDOR", any case
+  // Created on first use, owned by the header.
+  class TfrmAvaliador* AvaliadorDesconto = nullptr;
+  class TdmMargem* MargemNota = nullptr;
   // end: release checks
 
   // ---- insert and delete rules of the header (frmResumoExclusao.cpp) ------------------------

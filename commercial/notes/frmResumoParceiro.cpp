@@ -446,50 +446,6 @@ void TfrmResumo::VerificaDiasSemNegociar(qint64 codParc, bool posting) {
   }
 }
 
-bool TfrmResumo::DispensaAnaliseCredito() { return false; }
-
-bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase,
-                                   double valorAtual, double& limite) {
-  Q_UNUSED(valorBase);
-  TDmTSI* dm = Dm();
-  if (!dm || nuNota <= 0) return false;
-  const QVariant liberado = dm->dba.SelectValue(
-      QStringLiteral("SELECT VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND EVENTO = :EVENTO"
-                     " AND TABELA = 'TGFCAB' AND COALESCE(REPROVADO, 'N') <> 'S' AND VLRLIBERADO <> 0"),
-      {{QStringLiteral("NUCHAVE"), db::BoundValue{nuNota}}, {QStringLiteral("EVENTO"), db::BoundValue{evento}}});
-  bool existe = false;
-  // A maximum (non-negative limit) or a minimum of its absolute value.
-  const bool minimo = limite < 0;
-  auto rompe = [&](double lim) { return minimo ? valorAtual < std::abs(lim) : valorAtual > lim; };
-  if (liberado.isValid() && !liberado.isNull()) {
-    const double v = liberado.toDouble();
-    if (minimo ? v < std::abs(limite) : v > limite) {
-      limite = minimo ? -v : v;
-      existe = true;
-    }
-  }
-  if (!rompe(limite)) return existe;
-  if (existe) return existe;
-  // A request of the event, through the engine's filing.
-  TSolicitacaoLiberacao s;
-  s.NuChave = nuNota;
-  s.Evento = evento;
-  s.Tabela = QStringLiteral("TGFCAB");
-  s.VlrAtual = valorAtual;
-  s.VlrLimite = std::abs(limite);
-  s.Observacao = texto;
-  TdmNumeracaoMotor* motor = MotorNotas();
-  if (motor && motor->SolicitaLiberacao) {
-    motor->SolicitaLiberacao(s, QString(), false);
-  } else {
-    TfrmSolicitLibLimite dlg;
-    dlg.SolicitarLiberacao(s.NuChave, s.Evento, s.Tabela, s.VlrAtual, s.VlrLimite, 0, 0, s.Observacao);
-  }
-  LiberacaoPendente = true;
-  limite = minimo ? -valorAtual : valorAtual;
-  return existe;
-}
-
 // ---- financial button ----------------------------------------------------------------------------
 
 void TfrmResumo::VerificaItensFinanceiro() {

@@ -333,6 +333,3 @@ qint64 TfrmResumo::ParceiroAtual() {
   db::Field* f = queTGFCAB->FindField(QStringLiteral("CODPARC"));
   return f ? f->AsInteger() : 0;
 }
-
-// The commercial checks of a new note belong to later steps: they pass.
-void TfrmResumo::ValidaPrazos() {}

@@ -705,8 +705,4 @@ void TfrmResumo::ValidaAlteracaoTransfArmazem() {
       "Só é permitido alterar os campos Número Nota e Observação\r\nem nota de transferência do armazém."));
 }
 
-void TfrmResumo::ValidaDescontoNota() {}
-void TfrmResumo::ValidaLucroMinimo() {}
-void TfrmResumo::ValidaMargemMinima() {}
 void TfrmResumo::AtualizaBensNota() {}
-void TfrmResumo::ValidaAtraso(bool mostraMensagem) { Q_UNUSED(mostraMensagem); }

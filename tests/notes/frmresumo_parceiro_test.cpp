@@ -213,7 +213,9 @@ TEST_P(ResumoParceiroHeaderConfirm, DiasSemVenda) {
   } casos[] = {
       {"negativo só avisa", -30, 45, 0, QStringLiteral("Parceiro a 45 dias sem negociar."), {}, false},
       {"positivo pede liberação", 30, 45, 0, {}, {}, true},
-      {"liberação menor", 30, 45, 40, {}, QStringLiteral("DiasSemVenda acima do permitido na liberação."), false},
+      // A released value below the days files a new request (the release
+      // request's own rule), so the note waits instead of being refused.
+      {"liberação menor pede outra", 30, 45, 40, {}, {}, true},
       {"liberação suficiente", 30, 45, 50, {}, {}, false},
       {"dentro do limite", 30, 20, 0, {}, {}, false},
       {"desligado", 0, 45, 0, {}, {}, false},
@@ -251,7 +253,7 @@ TEST_P(ResumoParceiroHeaderConfirm, DiasSemVenda) {
       EXPECT_EQ(pedidos.first().Evento, 9);
       EXPECT_EQ(pedidos.first().NuChave, nu);
       EXPECT_EQ(pedidos.first().VlrAtual, 45);
-      EXPECT_EQ(pedidos.first().VlrLimite, 30);
+      EXPECT_EQ(pedidos.first().VlrLimite, c.liberado > 0 ? c.liberado : 30);  // a release moved the limit
       EXPECT_TRUE(p->LiberacaoPendente);
     }
     const bool removida = c.erro.isEmpty() && !c.pede && c.liberado == 0;
