@@ -708,5 +708,4 @@ void TfrmResumo::ValidaAlteracaoTransfArmazem() {
 void TfrmResumo::ValidaDescontoNota() {}
 void TfrmResumo::ValidaLucroMinimo() {}
 void TfrmResumo::ValidaMargemMinima() {}
-void TfrmResumo::AtualizaBensNota() {}
 void TfrmResumo::ValidaAtraso(bool mostraMensagem) { Q_UNUSED(mostraMensagem); }
