@@ -196,8 +196,8 @@ void TfrmResumo::ValidaAntesConfirmar() {
     ValidaLoteControle();
     // 8.8 The company's accompanying TOP skips the value, partner and
     // liberation checks.
-    const bool acompanhamento = dm && dm->CodTipOperAcomp(static_cast<int>(Int(cab, "CODEMP"))) != 0 &&
-                                dm->CodTipOperAcomp(static_cast<int>(Int(cab, "CODEMP"))) == Int(cab, "CODTIPOPER");
+    const int topAcompanhamento = dm ? dm->CodTipOperAcomp(static_cast<int>(Int(cab, "CODEMP"))) : 0;
+    const bool acompanhamento = topAcompanhamento != 0 && topAcompanhamento == Int(cab, "CODTIPOPER");
     if (!acompanhamento) {
       // 8.9 Single-interval budgets.
       if (contexto_.TemIntervaloUnico && motor)
@@ -365,6 +365,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
 void TfrmResumo::AplicaRetencaoMensal() {
   db::DataSet& cab = *queTGFCAB;
   ValorRetidoFonte = 0;
+  if (!Impostos().TemImpostoMensal()) return;
   // The totals recomputed now: a withholding already stored for the note is
   // in them, one rolled back with a failed attempt is not.
   RecalculaTotais(false, false);
@@ -460,7 +461,7 @@ void TfrmResumo::NumeraNota(std::optional<qint64> numero) {
     if (propria) dm->dba.Commit();
   } catch (...) {
     if (propria && dm->dba.InTransaction()) dm->dba.Rollback();
-    if (Editando(cab)) cab.Cancel();
+    if (Editando(cab)) CancelaSemEvento();
     throw;
   }
   // 3. The NF-e access key is the electronic-invoice module's: its
