@@ -149,15 +149,21 @@ void TfrmResumo::AtualizaEstoqueItens() {
   if (!dm || nuNota <= 0) return;
   const QString atualEst = CampoTOP(QStringLiteral("ATUALEST"));
   const QString pendente = Texto(*queTGFCAB, "PENDENTE");
-  // Items whose flags differ from the stock effect are rewritten.
+  // Items whose flags differ from the stock effect are rewritten; they take
+  // the header's PENDENTE when it has one.
   auto grava = [&](int atualEstoque, const char* filtroUso) {
-    dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET ATUALESTOQUE = :ATUALESTOQUE, RESERVA = 'N', PENDENTE = :PENDENTE "
+    QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("ATUALESTOQUE"), db::BoundValue{atualEstoque}},
+                                            {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
+    QString pendenteSql;
+    if (!pendente.isEmpty()) {
+      pendenteSql = QStringLiteral(", PENDENTE = :PENDENTE");
+      p.append({QStringLiteral("PENDENTE"), db::BoundValue{pendente}});
+    }
+    dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET ATUALESTOQUE = :ATUALESTOQUE, RESERVA = 'N'%1 "
                                    "WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND (COALESCE(ATUALESTOQUE, 0) <> "
-                                   ":ATUALESTOQUE OR COALESCE(RESERVA, 'N') <> 'N') AND %1")
-                        .arg(QLatin1String(filtroUso)),
-                    {{QStringLiteral("ATUALESTOQUE"), db::BoundValue{atualEstoque}},
-                     {QStringLiteral("PENDENTE"), db::BoundValue{pendente.isEmpty() ? QStringLiteral("S") : pendente}},
-                     {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
+                                   ":ATUALESTOQUE OR COALESCE(RESERVA, 'N') <> 'N') AND %2")
+                        .arg(pendenteSql, QLatin1String(filtroUso)),
+                    p);
   };
   // A reserving TOP reserves every item (raw materials too) and stops there.
   if (atualEst == QLatin1String("R")) {

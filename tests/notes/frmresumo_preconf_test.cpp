@@ -97,6 +97,7 @@ TEST_P(PreConfirmaHeaderConfirm, TrocaDeTOPLevaOsItensAoEstoqueDaNova) {
   TOP(10, "P", {{"ATUALEST", "N"}});
   TOP(11, "P", {{"ATUALEST", "R"}});
   TOP(12, "P", {{"ATUALEST", "B"}});
+  TOP(13, "P", {{"ATUALEST", "E"}});
   struct Caso {
     const char* nome;
     int codProdSegundo;        // product of the second item
@@ -108,6 +109,8 @@ TEST_P(PreConfirmaHeaderConfirm, TrocaDeTOPLevaOsItensAoEstoqueDaNova) {
   const Caso casos[] = {
       {"para TOP que reserva", 1, "N", 10, 11, {"S1", "S1"}, false},
       {"reservados para TOP que baixa", 2, "S", 11, 12, {"N-1", "N-1"}, false},
+      {"reservados para TOP sem estoque", 2, "S", 11, 10, {"N0", "N0"}, false},
+      {"reservados para TOP de entrada", 2, "S", 11, 13, {"N1", "N1"}, false},
       {"sem estoque para TOP que reserva", 2, "N", 10, 11, {"N0", "N0"}, true},
       {"sem estoque para TOP que baixa", 2, "N", 10, 12, {"N0", "N0"}, true},
   };
