@@ -10,6 +10,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/servicos/frmCompFDev.h"
 #include "commercial/notes/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -20,6 +21,33 @@
 #include "tests/support/Erros.h"
 
 namespace frmresumo_preconf_test {
+
+// The engine, recording the fixed-asset steps it is asked for.
+class MotorBens : public TdmNumeracaoMotor {
+ public:
+  using TdmNumeracaoMotor::TdmNumeracaoMotor;
+  void ValidaImobilizado(qint64 nuNota) override { Chamadas << QStringLiteral("valida %1").arg(nuNota); }
+  void AtualizaCompraBens(qint64 nuNota, qint64 numNota, bool compra, TDateTime) override {
+    Chamadas << QStringLiteral("compra %1 %2 %3").arg(nuNota).arg(numNota).arg(compra ? "C" : "-");
+  }
+  void BaixaBens(qint64 nuNota) override { Chamadas << QStringLiteral("baixa %1").arg(nuNota); }
+  QStringList Chamadas;
+};
+
+// The settlement's compensation, recording what it compensated.
+class CompensacaoGravada : public TfrmCompFDev {
+ public:
+  using TfrmCompFDev::TfrmCompFDev;
+  bool BuscaTituloCompensacao(qint64, QString& nossoNum) override {
+    nossoNum = Titulo;
+    return !Titulo.isEmpty();
+  }
+  void CompensaAutomaticamente(qint64 nuNota, const QString& nossoNum) override {
+    Compensados << QStringLiteral("%1:%2").arg(nuNota).arg(nossoNum);
+  }
+  static inline QString Titulo;
+  static inline QStringList Compensados;
+};
 
 db::Field& C(TfrmResumo& f, const char* nome) { return f.queTGFCAB->FieldByName(QLatin1String(nome)); }
 
@@ -32,6 +60,7 @@ class PreConfirmaHeaderConfirm : public ResumoTest {
   }
   void TearDown() override {
     if (dm->dba.InTransaction()) dm->dba.Rollback();
+    RegistroFrmCompFDev::Registra({});
     ResumoTest::TearDown();
   }
   double Num(const QString& sql) { return Valor(sql).toDouble(); }
@@ -332,6 +361,72 @@ TEST_P(PreConfirmaHeaderConfirm, DataDeFaturamento) {
     if (c.dias > 0)
       EXPECT_TRUE(ui_.script.Last().text.startsWith(QStringLiteral("A data de Faturamento não foi preenchida")));
     EXPECT_EQ(!C(*f, "DTFATUR").IsNull() && os::ToQDate(C(*f, "DTFATUR").AsDateTime()) == hoje, c.hojeGravado);
+  }
+}
+
+// ---- fixed assets and compensation -----------------------------------------------------------
+
+TEST_P(PreConfirmaHeaderConfirm, BensPelaAtualizacaoDaTOP) {
+  TDmTSI* d = dm.get();
+  RegistroDmNumeracao::Registra([d] { return new MotorBens(*d, QCoreApplication::instance()); });
+  const struct {
+    const char* atualBem;
+    QStringList chamadas;
+  } casos[] = {
+      {"N", {}},
+      {"C", {"valida 901", "compra 901 55 C"}},
+      {"B", {"valida 901", "compra 901 55 -"}},
+      {"1", {"valida 901", "compra 901 55 -"}},
+      {"E", {"valida 901", "baixa 901"}},
+      {"X", {"valida 901"}},
+  };
+  int top = 90;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.atualBem);
+    TOP(++top, "C", {{"ATUALBEM", c.atualBem}});
+    Exec(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = 901"));
+    Nota(901, top, "C", {{"NUMNOTA", 55}});
+    auto f = Cria('C');
+    f->AbrirNota(901, QLatin1Char('C'));
+    auto& motor = static_cast<MotorBens&>(RegistroDmNumeracao::Instancia());
+    motor.Chamadas.clear();
+    f->AtualizaBensNota();
+    EXPECT_EQ(motor.Chamadas, c.chamadas);
+  }
+}
+
+TEST_P(PreConfirmaHeaderConfirm, CompensacaoNaConfirmacao) {
+  RegistroFrmCompFDev::Registra([] { return new CompensacaoGravada(QCoreApplication::instance()); });
+  ParamInteiro(QStringLiteral("TOPSUBNOTA"), 50);
+  ParamLogico(QStringLiteral("AVISARCREDCLI"), "S");
+  TOP(50, "V", {{"ATUALFIN", -1}});
+  TOP(51, "V", {{"ATUALFIN", -1}, {"TIPATUALFIN", "R"}});
+  TOP(52, "V", {{"ATUALFIN", -1}, {"TIPATUALFIN", "P"}});
+  TOP(53, "V", {{"ATUALFIN", 1}, {"TIPATUALFIN", "R"}});
+  const struct {
+    const char* nome;
+    int top;
+    const char* titulo;  // our-number of the compensation title ("" none)
+    QString compensado;  // empty: nothing compensated, caption kept
+  } casos[] = {
+      {"TOP de substituicao", 50, "", QStringLiteral("951:")},
+      {"titulo de compensacao", 51, "77", QStringLiteral("951:77")},
+      {"sem titulo", 51, "", QString()},
+      {"TOP que provisiona", 52, "77", QString()},
+      {"financeiro de entrada numa venda", 53, "77", QString()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = 951"));
+    Nota(951, c.top, "V");
+    auto f = Cria('V');
+    f->AbrirNota(951, QLatin1Char('V'));
+    CompensacaoGravada::Titulo = QString::fromLatin1(c.titulo);
+    CompensacaoGravada::Compensados.clear();
+    QString caption = QStringLiteral("Confirmando");
+    f->OfereceCompensacao(caption);
+    EXPECT_EQ(CompensacaoGravada::Compensados.join(QLatin1Char('|')), c.compensado);
+    EXPECT_EQ(caption, c.compensado.isEmpty() ? QStringLiteral("Confirmando") : QStringLiteral("Compensação"));
   }
 }
 
