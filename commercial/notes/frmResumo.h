@@ -519,6 +519,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool ValidandoTipoNegociacao = false;  // the header is posted to check the negotiation type
   bool AtribuindoJuro = false;           // VLRJURO is being set to the boleto fee
   double ValorRetidoFonte = 0;           // monthly withholding of the last attempt
+  // Owned by the header, made on first use: the link of the items to their
+  // orders, the compensation form of substitution notes.
+  class TdmLigaNotaPedido* LigaNotaPedido = nullptr;
+  class TfrmCompFinan* CompFinanSubstituicao = nullptr;
   // end: before confirming
 
   // ---- the confirmation from the header (frmResumoConfirma.cpp) -----------------------------

@@ -251,9 +251,8 @@ void TfrmResumo::ValidaAntesConfirmar() {
     if (exigeCotacao == QLatin1String("S") && motor && !motor->TemItensComOrigem(nuNota))
       throw Exception(QStringLiteral("A TOP exige que tenha pelo menos 1 item Pedido/Nota de origem."));
     if (exigeCotacao == QLatin1String("C") && dm) {
-      auto* liga = findChild<TdmLigaNotaPedido*>(QString(), Qt::FindDirectChildrenOnly);
-      if (!liga) liga = new TdmLigaNotaPedido(*dm, this);
-      liga->LigaItensPedidos(nuNota, 0, static_cast<int>(Int(cab, "CODPARC")), Texto(cab, "TIPMOV"), false, false);
+      if (!LigaNotaPedido) LigaNotaPedido = new TdmLigaNotaPedido(*dm, this);
+      LigaNotaPedido->LigaItensPedidos(nuNota, 0, static_cast<int>(Int(cab, "CODPARC")), Texto(cab, "TIPMOV"), false, false);
     }
     // 8.18
     if (motor) {
@@ -476,8 +475,7 @@ void TfrmResumo::OfereceCompensacao(QString& captionConfirmacao) {
   const qint64 topSubstituicao = LeParamInteiro(QStringLiteral("TOPSUBNOTA"));
   if (topSubstituicao != 0 && Int(*queTGFCAB, "CODTIPOPER") == topSubstituicao) {
     // 1. Substitution notes: their titles are compensated without the form.
-    if (!findChild<TfrmCompFinan*>(QStringLiteral("frmCompFinan"), Qt::FindDirectChildrenOnly))
-      CriaCompFinan(Familias().LadoCompra ? 1 : 2, this);
+    if (!CompFinanSubstituicao) CompFinanSubstituicao = CriaCompFinan(Familias().LadoCompra ? 1 : 2, this);
     captionConfirmacao = QStringLiteral("Compensação");
     if (comp) comp->CompensaAutomaticamente(nuNota, QString());
     return;
