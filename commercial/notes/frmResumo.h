@@ -396,8 +396,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaNumeroNota();
   void SugereCentroResultado();
   void ValidaAlteracaoTransfArmazem();
-  // Checks of later steps not stored here yet: they pass.
-  void AtualizaBensNota();
   // The stored header row with its TOP version (AbreTOPAnterior).
   TTovQuery* queTopAnt = nullptr;
   // Settings of the rules, read with the header's other settings.
@@ -601,6 +599,38 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // end: insert and delete
 
   // ---- checks and preparations before a confirmation (frmResumoPreConfirma.cpp) ------------
+  // The checks and last adjustments before a confirmation, in their fixed
+  // order: a refusal raises; the liberation checks only collect a pending
+  // flag and raise "Aguardando Liberação de Limites." once, at the end of
+  // their block. Leaves the header posted.
+  void ValidaAntesConfirmar();
+  // Numbers the note (the number given, or the engine's next number under
+  // the counter's lock, inside a transaction started here when none is
+  // open) with the header's post handlers detached meanwhile.
+  void NumeraNota(std::optional<qint64> numero = std::nullopt);
+  // Fixed assets of the note by the TOP's ATUALBEM.
+  void AtualizaBensNota();
+  // With DTCALCVENC 1 and no billing date: today's date, or a silent stop.
+  void ValidaDataFaturamento();
+  // Compensation of the note's titles; captionConfirmacao is the
+  // confirmation's working caption ("Compensação" while it runs).
+  void OfereceCompensacao(QString& captionConfirmacao);
+  // The monthly withholding: it comes off the note value as the recomputed
+  // totals give it at each attempt, so a repeated attempt takes it off once.
+  void AplicaRetencaoMensal();
+  // The stock reservation of the items, created on first use.
+  class TReservarEstoque& ReservarEstoque();
+  struct TApagaReservarEstoque {
+    void operator()(TReservarEstoque* r) const;
+  };
+  std::unique_ptr<TReservarEstoque, TApagaReservarEstoque> ReservarEstoque_;
+  bool ValidandoTipoNegociacao = false;  // the header is posted to check the negotiation type
+  bool AtribuindoJuro = false;           // VLRJURO is being set to the boleto fee
+  double ValorRetidoFonte = 0;           // monthly withholding of the last attempt
+  // Owned by the header, made on first use: the link of the items to their
+  // orders, the compensation form of substitution notes.
+  class TdmLigaNotaPedido* LigaNotaPedido = nullptr;
+  class TfrmCompFinan* CompFinanSubstituicao = nullptr;
   // end: before confirming
 
   // ---- the confirmation from the header (frmResumoConfirma.cpp) -----------------------------

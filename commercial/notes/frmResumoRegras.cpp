@@ -705,4 +705,3 @@ void TfrmResumo::ValidaAlteracaoTransfArmazem() {
       "Só é permitido alterar os campos Número Nota e Observação\r\nem nota de transferência do armazém."));
 }
 
-void TfrmResumo::AtualizaBensNota() {}

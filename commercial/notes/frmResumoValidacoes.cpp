@@ -3,9 +3,12 @@
 // conditions are not yet stored here pass.
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/reservarEstoque.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 
 namespace {
@@ -105,7 +108,31 @@ void TfrmResumo::ValidaTOPPedidoFrete() {}
 void TfrmResumo::ValidaPedidoFrete() {}
 void TfrmResumo::ValidaValorParcelas() {}
 void TfrmResumo::ValidaMinimoCIF() {}
-void TfrmResumo::ValidaLiberacaoEstoque() {}
+void TfrmResumo::ValidaLiberacaoEstoque() {
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  // A TOP that postpones the stock update checks (or writes off) it now.
+  if (CampoTOP(QStringLiteral("ADIARATUALEST")) == QLatin1String("S")) {
+    if (CampoTOP(QStringLiteral("ATUALEST")) == QLatin1String("B"))
+      ReservarEstoque().VerificarEstoque(nuNota, Param().AtualEstServ, Param().ModoPrecoMP, false, false);
+    if (CampoTOP(QStringLiteral("ATUALESTMP")).toInt() == -1)
+      ReservarEstoque().Baixar(nuNota, Param().ModoPrecoMP, false, true);
+  }
+  if (RegistroDmNumeracao::Registrado())
+    if (auto* motor = dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia()))
+      motor->ExcluiLiberacoesItensExcluidos(nuNota);
+  db::Query lib(nullptr, &dm->dba);
+  lib.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
+                                       "AND TABELA = 'TGFCAB' AND EVENTO = 10 ORDER BY SEQUENCIA")};
+  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
+  lib.Open();
+  if (lib.Eof()) return;
+  if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
+    throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
+  if (lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat() > lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat())
+    throw Exception(QStringLiteral("Aguardando liberação de estoque."));
+}
 void TfrmResumo::ValidaValorCompensacao() {}
 void TfrmResumo::ValidaReceitaOtica() {}
 void TfrmResumo::AtualizaEPINota() {}

@@ -309,25 +309,27 @@ TEST_P(Resumo, ItensAlteradosGravaCabecalho) {
   EXPECT_FALSE(p->queTGFCAB->ControlsDisabled());
 }
 
-// A TOP typed in a new header takes the version in force at the note's
-// date; a TOP with no version by then is refused.
+// A TOP typed in a header takes the version in force at the note's moment
+// (the movement date of a stored note, the creation of a new one); a TOP
+// with no version by then is refused.
 TEST_P(Resumo, TOPDigitadaTomaAVersaoVigente) {
   TOP(10, "P");
   TOP(10, "P", {{"DHALTER", DtHr(2026, 6, 1)}});
   TOP(11, "P", {{"DHALTER", DtHr(2030, 1, 1)}});
+  Nota(5, 10, "P");
   auto p = Cria('P');
-  p->AbrirNota(0, QLatin1Char('P'));
+  p->AbrirNota(5, QLatin1Char('P'));
   db::DataSet& cab = *p->queTGFCAB;
+  cab.Edit();
   const struct {
-    const char* dtNeg;
+    const char* dtMov;
     int top;
     const char* versao;  // empty: refused
   } casos[] = {{"2026-12-01", 10, "2026-06-01"}, {"2026-03-01", 10, "2020-01-01"}, {"2026-12-01", 11, ""}};
   for (const auto& c : casos) {
-    SCOPED_TRACE(std::string(c.dtNeg) + " " + std::to_string(c.top));
-    cab.FieldByName(QStringLiteral("DTNEG")).SetAsDateTime(
-        os::FromQDate(QDate::fromString(QLatin1String(c.dtNeg), Qt::ISODate)));
-    cab.FieldByName(QStringLiteral("DHTIPOPER")).Clear();
+    SCOPED_TRACE(std::string(c.dtMov) + " " + std::to_string(c.top));
+    cab.FieldByName(QStringLiteral("DTMOV")).SetAsDateTime(
+        os::FromQDate(QDate::fromString(QLatin1String(c.dtMov), Qt::ISODate)));
     try {
       p->queTGFCABCODTIPOPERSetText(cab.FieldByName(QStringLiteral("CODTIPOPER")), QString::number(c.top));
       EXPECT_EQ(os::ToQDate(cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime()),
@@ -337,6 +339,7 @@ TEST_P(Resumo, TOPDigitadaTomaAVersaoVigente) {
       EXPECT_EQ(e.Message(), QStringLiteral("TOP inválida."));
     }
   }
+  cab.Cancel();
 }
 
 // ---- screenshots --------------------------------------------------------------------------
