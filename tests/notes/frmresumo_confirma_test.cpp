@@ -127,6 +127,7 @@ class HeaderConfirm : public ResumoTest {
   // The header of the sale, docked in a host that takes messages.
   TfrmResumo& Abre() {
     Motor();
+    resumo.reset();  // the host owns the header it holds
     host = std::make_unique<Anfitriao>();
     resumo = Cria('V');
     resumo->setParent(host.get());
@@ -222,44 +223,43 @@ TEST_P(HeaderConfirm, ConfirmadaPorOutroUsuarioSoRecarrega) {
 }
 
 // A failing step inside the transaction: everything is rolled back (number,
-// counter, stock, cash), the note stays open and the failure names the step
-// (and the number once there is one).
+// counter, stock, cash), the note stays open and the failure names the step,
+// with the number once there is one (a fiscal-coupon TOP takes none).
 TEST_P(HeaderConfirm, PassoQueFalhaDesfazTudo) {
   const struct {
     const char* nome;
-    bool semContador;  // the counter row is gone (else the cash module fails)
-    QString mensagem;  // the F12 text up to the exception's own message
+    bool cupom;
+    QString mensagem;
   } casos[] = {
-      {"caixa", false,
+      {"numerada", false,
        QStringLiteral(" Erro durante a confirmação: 42\r Local: Gravar Movimento Caixa\r caixa fechado")},
-      {"numeracao", true,
-       QStringLiteral(" Erro durante a confirmação: Numerando\r ")},
+      {"cupom fiscal", true, QStringLiteral(" Erro durante a confirmação: Gravar Movimento Caixa\r caixa fechado")},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    if (c.semContador)
-      Exec(QStringLiteral("DELETE FROM TGFNUM WHERE ARQUIVO = 'VENDA'"));
-    else
-      RegistraFabricaDmTGF([]() -> TdmTGF* { return new CaixaQueFalha(&DmTSI()); });
+    Exec(QStringLiteral("UPDATE TGFTOP SET CUPOMFISCAL = :C WHERE CODTIPOPER = 100"),
+         {{QStringLiteral("C"), db::BoundValue{c.cupom ? QStringLiteral("S") : QStringLiteral("N")}}});
+    RegistraFabricaDmTGF([]() -> TdmTGF* { return new CaixaQueFalha(&DmTSI()); });
     TfrmResumo& f = Abre();
     mensagensF12.clear();
     Confirma();
 
     ASSERT_EQ(mensagensF12.size(), 1);
-    EXPECT_TRUE(mensagensF12[0].startsWith(c.mensagem)) << mensagensF12[0].toStdString();
+    EXPECT_EQ(mensagensF12[0], c.mensagem);
     EXPECT_FALSE(dm->dba.InTransaction());
     EXPECT_EQ(StatusGravado(), QStringLiteral("A"));
     EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1000")), 0);
+    EXPECT_EQ(Int(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 41);
     EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1000 AND STATUSNOTA = 'L'")), 0);
     EXPECT_DOUBLE_EQ(Estoque(1), 10);
     EXPECT_DOUBLE_EQ(Estoque(2), 20);
     EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 1000")), 0);
     EXPECT_EQ(Impressoes(), 0);
     EXPECT_EQ(Campo("NUMNOTA"), QStringLiteral("0"));
+    EXPECT_EQ(Campo("STATUSNOTA"), QStringLiteral("A"));
     EXPECT_TRUE(f.btnConfirmar->isEnabled());
     EXPECT_FALSE(f.Confirmando);
     EXPECT_TRUE(host->numeros.isEmpty());
-    RegistraDmTGF();
   }
 }
 
