@@ -263,6 +263,35 @@ TEST_P(HeaderConfirm, PassoQueFalhaDesfazTudo) {
   }
 }
 
+// A print that fails: with TRAVAFIMIMP "S" the transaction was held for it
+// and the confirmation is undone; without it the note was committed before
+// printing and stays confirmed.
+TEST_P(HeaderConfirm, ImpressaoQueFalha) {
+  QFile modelo(pasta.filePath(QStringLiteral("venda.txt")));
+  ASSERT_TRUE(modelo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  modelo.write("NOTA DE VENDA\r\n");  // a template the printer refuses
+  modelo.close();
+  for (const bool trava : {true, false}) {
+    SCOPED_TRACE(trava);
+    Exec(QStringLiteral("UPDATE TGFTOP SET TRAVAFIMIMP = :T WHERE CODTIPOPER = 100"),
+         {{QStringLiteral("T"), db::BoundValue{trava ? QStringLiteral("S") : QStringLiteral("N")}}});
+    Abre();
+    mensagensF12.clear();
+    Confirma();
+
+    ASSERT_EQ(mensagensF12.size(), 1);
+    EXPECT_TRUE(mensagensF12[0].startsWith(QStringLiteral(" Erro durante a confirmação: 42\r Local: Imprimindo\r ")))
+        << mensagensF12[0].toStdString();
+    EXPECT_FALSE(dm->dba.InTransaction());
+    const QString status = trava ? QStringLiteral("A") : QStringLiteral("L");
+    EXPECT_EQ(StatusGravado(), status);
+    EXPECT_EQ(Campo("STATUSNOTA"), status);
+    EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1000")), trava ? 0 : 42);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 1000")), trava ? 0 : 1);
+    EXPECT_DOUBLE_EQ(Estoque(1), trava ? 10 : 7);
+  }
+}
+
 // Refusals before the transaction: the message, and nothing written.
 TEST_P(HeaderConfirm, RecusasAntesDaTransacao) {
   const struct {
