@@ -50,6 +50,22 @@ class CaixaQueFalha : public TdmTGFFinanceiro {
   }
 };
 
+// An NF-e module for which every note is an NF-e: records the lots sent and
+// the DANFEs printed.
+class NFeDuasPartes : public TdmNFE {
+ public:
+  using TdmNFE::TdmNFE;
+  bool UsaNFe(qint64) override { return true; }
+  void EnviaLoteNFe(const QList<qint64>& notas) override {
+    lotes << notas;
+    if (aoEnviar) aoEnviar();
+  }
+  void ImprimeDANFE(qint64) override { ++danfes; }
+  QList<QList<qint64>> lotes;
+  int danfes = 0;
+  std::function<void()> aoEnviar;
+};
+
 class HeaderConfirm : public ResumoTest {
  protected:
   void SetUp() override {
@@ -290,6 +306,36 @@ TEST_P(HeaderConfirm, ImpressaoQueFalha) {
     EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 1000")), trava ? 0 : 1);
     EXPECT_DOUBLE_EQ(Estoque(1), trava ? 10 : 7);
   }
+}
+
+// An NF-e in two parts: confirmed by the engine's two calls, committed before
+// its lot is sent even when the TOP holds the transaction until printing,
+// and left to the lot for its number, its DANFE and its e-mail.
+TEST_P(HeaderConfirm, NFeEmDuasPartesEfetivaAntesDoLote) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET TRAVAFIMIMP = 'S' WHERE CODTIPOPER = 100"));
+  auto* nfe = new NFeDuasPartes(qApp);
+  dmNFE = nfe;
+  QString statusNoEnvio;
+  bool transacaoNoEnvio = true;
+  nfe->aoEnviar = [&] {
+    statusNoEnvio = StatusGravado();
+    transacaoNoEnvio = dm->dba.InTransaction();
+  };
+  Abre();
+  const qsizetype emails = servidor.Mensagens().size();
+  Confirma();
+
+  EXPECT_TRUE(mensagensF12.isEmpty()) << mensagensF12.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(nfe->lotes, (QList<QList<qint64>>{{1000}}));
+  EXPECT_EQ(statusNoEnvio, QStringLiteral("L"));
+  EXPECT_FALSE(transacaoNoEnvio);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(StatusGravado(), QStringLiteral("L"));
+  EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1000")), 0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 1000")), 1);
+  EXPECT_EQ(nfe->danfes, 0);
+  EXPECT_EQ(Impressoes(), 0);
+  EXPECT_EQ(servidor.Mensagens().size(), emails);
 }
 
 // Refusals before the transaction: the message, and nothing written.
