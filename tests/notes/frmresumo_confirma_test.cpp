@@ -342,20 +342,25 @@ TEST_P(HeaderConfirm, NFeEmDuasPartesEfetivaAntesDoLote) {
 TEST_P(HeaderConfirm, RecusasAntesDaTransacao) {
   const struct {
     const char* nome;
-    QString sql;
+    QStringList sql;
     QString mensagem;
     bool excecao;
   } casos[] = {
-      {"data de saída", QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('DTCALCVENC', 0, 2)"),
+      {"data de saída", {QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('DTCALCVENC', 0, 2)")},
        QStringLiteral("O campo Data de Ent./Saída é de preenchimento obrigatório."), true},
-      {"numeração manual", QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'S' WHERE CODTIPOPER = 100"),
+      {"numeração manual", {QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'S' WHERE CODTIPOPER = 100")},
        QStringLiteral("Base de Numeração da TOP marcada para Manual e o número não foi informado."), true},
-      {"digital", QStringLiteral("UPDATE TGFTOP SET AUTDIGITAL = 'S' WHERE CODTIPOPER = 100"),
+      {"digital", {QStringLiteral("UPDATE TGFTOP SET AUTDIGITAL = 'S' WHERE CODTIPOPER = 100")},
        QStringLiteral("A confirmação da nota, exige uma digital válida!"), false},
+      {"transferência não conferida",
+       {QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('EXIGECONFTRANSF', 0, 'S')"),
+        QStringLiteral("UPDATE TGFTOP SET EXIGECONF = 'S' WHERE CODTIPOPER = 100"),
+        QStringLiteral("UPDATE TGFCAB SET APROVADO = 'N' WHERE NUNOTA = 1000")},
+       QStringLiteral("Transferência não conferida."), true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Exec(c.sql);
+    for (const QString& sql : c.sql) Exec(sql);
     TfrmResumo& f = Abre();
     ui_.script.shown.clear();
     if (c.excecao) {
@@ -375,8 +380,9 @@ TEST_P(HeaderConfirm, RecusasAntesDaTransacao) {
     EXPECT_EQ(Int(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 41);
     EXPECT_FALSE(f.Confirmando);
     // Back to the plain sale for the next case.
-    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'DTCALCVENC'"));
-    Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', AUTDIGITAL = 'N' WHERE CODTIPOPER = 100"));
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE IN ('DTCALCVENC', 'EXIGECONFTRANSF')"));
+    Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', AUTDIGITAL = 'N', EXIGECONF = 'N' "
+                        "WHERE CODTIPOPER = 100"));
   }
 }
 
