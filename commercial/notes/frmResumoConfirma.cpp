@@ -631,15 +631,15 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   // 38. The shipment note after a pause, or the stocked products and the
   // purchase request.
   if (documentoProprio) {
-    TdmFaturamento& fat = DmFaturamento(*dm);
     const qint64 topRemessa = topInt("CODTIPOPERREM");
     if (topRemessa != 0) {
+      TdmFaturamento& fat = DmFaturamento(*dm);
       if (fat.Espera) fat.Espera(1000);
       fat.GeraRemessa(nuNota, static_cast<int>(topRemessa));
       ReabreCabecalho();
     } else {
       if (top("FATESTCONF") == QLatin1String("S"))
-        fat.FaturaProdutosComEstoque(nuNota, static_cast<int>(topInt("CODTIPOPERDESTINO")));
+        DmFaturamento(*dm).FaturaProdutosComEstoque(nuNota, static_cast<int>(topInt("CODTIPOPERDESTINO")));
       if (top("SOLCOMPRA") == QLatin1String("S")) {
         const qint64 solicitacao = motor->Cotacao().GeraSolicitacaoCompra(nuNota, true, true);
         if (solicitacao != 0)

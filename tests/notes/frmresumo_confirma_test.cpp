@@ -19,6 +19,7 @@
 #include "base/dmEmail.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/servicos/dmNFE.h"
+#include "commercial/notes/dmFaturamento.h"
 #include "finance/dmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -336,6 +337,30 @@ TEST_P(HeaderConfirm, NFeEmDuasPartesEfetivaAntesDoLote) {
   EXPECT_EQ(nfe->danfes, 0);
   EXPECT_EQ(Impressoes(), 0);
   EXPECT_EQ(servidor.Mensagens().size(), emails);
+}
+
+// A TOP with a shipment TOP: once the note is committed the program pauses
+// 1000 ms (the billing module's injectable pause) before the shipment note.
+TEST_P(HeaderConfirm, RemessaDepoisDaPausa) {
+  TOP(40, QStringLiteral("V"), {{"GERARPARCDEST", "S"}});
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODTIPOPERREM = 40 WHERE CODTIPOPER = 100"));
+  // The shared billing module is made on this test's database, and freed.
+  delete &DmFaturamento(*dm);
+  TdmFaturamento& fat = DmFaturamento(*dm);
+  QList<int> pausas;
+  QString statusNaPausa;
+  fat.Espera = [&](int ms) {
+    pausas << ms;
+    statusNaPausa = StatusGravado();
+  };
+  Abre();
+  Confirma();
+  delete &fat;
+
+  EXPECT_TRUE(mensagensF12.isEmpty()) << mensagensF12.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(pausas, QList<int>{1000});
+  EXPECT_EQ(statusNaPausa, QStringLiteral("L"));
+  EXPECT_EQ(Campo("STATUSNOTA"), QStringLiteral("L"));
 }
 
 // Refusals before the transaction: the message, and nothing written.
