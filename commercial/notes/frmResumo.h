@@ -634,6 +634,36 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // end: before confirming
 
   // ---- the confirmation from the header (frmResumoConfirma.cpp) -----------------------------
+  // The confirm button, the expedition button and the expedition print
+  // entry (sender: the one that started it; the last two print the
+  // expedition document at the end). Returns normally after success, after a
+  // refusal that only shows a message, or when the note was found confirmed.
+  void btnConfirmaClick(QObject* sender);
+  // Connects btnConfirmar and btnExpedicao to btnConfirmaClick.
+  void LigaConfirmacao();
+  // Commits the confirmation's transaction; a failed commit is rolled back,
+  // shown ("Erro no commit: " and the number) and raised again.
+  void GravaTransacao();
+  // Message 1044 to the window hosting the header, with the note's number
+  // in NumeroAvisado.
+  void AvisaNumeroNota();
+  void ImprimeBoletos();
+  void MostraVariacaoPrecos();
+  // Checks, numbering and compensation of a confirmation (the least
+  // versions: the checks pass, the number comes from the note's counter
+  // inside the open transaction, no compensation).
+  void ValidaAntesConfirmar();
+  void NumeraNota();
+  void OfereceCompensacao();
+  // Whether a code is one of the integer codes of a comma list (exact).
+  static bool CodigoNaLista(const QString& lista, qint64 codigo);
+  // State of one confirmation, reset at its start.
+  QString EtapaConfirmacao;     // the step under way (part of a failure message)
+  QString NotasGeradas;         // NUNOTA of notes made for it, each followed by ","
+  bool ImprimeNaConfirmacao = false;
+  bool NumeradaAqui = false;
+  bool ConfirmacaoNFe = false, ConfirmacaoNFeDuasPartes = false, ConfirmacaoNFSe = false;
+  qint64 NumeroAvisado = 0;     // NUMNOTA sent with message 1044
   // end: confirmation
 
  protected:
