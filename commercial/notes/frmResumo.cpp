@@ -228,7 +228,7 @@ void TfrmResumo::CriaWidgets() {
   fonte.setBold(true);
   lblTitulo->setFont(fonte);
   topo->addWidget(lblTitulo);
-  btnConfirmar = Botao(this, "btnConfirmar", QStringLiteral("Confirmar"));
+  btnConfirmar = Botao(this, "btnConfirmar", QStringLiteral("C&onfirmar"));
   btnConfirmar->setProperty("Glyph", QStringLiteral("SETABAI"));
   btnAprovacao = Botao(this, "btnAprovacao", QStringLiteral("Aprovação"));
   btnRateio = Botao(this, "btnRateio", QStringLiteral("Rateio"));
@@ -403,6 +403,7 @@ void TfrmResumo::FormCreate() {
                                                      queTGFCAB, pnlFinanceiro);
   CriaAbasItens();
   CriaNotasParceiro();
+  LigaConfirmacao();
   CabClick(spbTotais);
   // 54. The transport page is active.
   pgcTransporte->setCurrentWidget(tabTransporte);

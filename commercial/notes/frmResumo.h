@@ -649,12 +649,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void AvisaNumeroNota();
   void ImprimeBoletos();
   void MostraVariacaoPrecos();
-  // Checks, numbering and compensation of a confirmation (the least
-  // versions: the checks pass, the number comes from the note's counter
-  // inside the open transaction, no compensation).
-  void ValidaAntesConfirmar();
-  void NumeraNota();
-  void OfereceCompensacao();
   // Whether a code is one of the integer codes of a comma list (exact).
   static bool CodigoNaLista(const QString& lista, qint64 codigo);
   // State of one confirmation, reset at its start.

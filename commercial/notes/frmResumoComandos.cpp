@@ -29,6 +29,11 @@ void TfrmResumo::mnuImpExpedicaoClick() {
   if (Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L") && !Param().BotaoExped)
     throw Exception(QStringLiteral(
         "Para imprimir uma Expedição não confirmada, o parâmetro BOTAOEXPED deve estar ligado."));
+  // The confirmation prints the expedition document at its end when asked
+  // from this entry.
+  QObject entrada;
+  entrada.setObjectName(QStringLiteral("mnuImpExpedicao"));
+  btnConfirmaClick(&entrada);
 }
 
 void TfrmResumo::mnuImpNotaClick() {}

@@ -158,28 +158,6 @@ void TfrmResumo::MostraVariacaoPrecos() {
     return;
 }
 
-void TfrmResumo::ValidaAntesConfirmar() {}
-
-void TfrmResumo::NumeraNota() {
-  TDmTSI* dm = Dm();
-  TdmNumeracaoMotor* motor = MotorConfirmacao();
-  if (!dm || !motor) return;
-  db::DataSet& cab = *queTGFCAB;
-  const qint64 nuNota = NuNota();
-  if (!dm->dba.InTransaction()) dm->dba.StartTransaction();
-  const qint64 numero = motor->ProximoNumeroNota(
-      0, CampoTOP(QStringLiteral("BASENUMERACAO")), CampoTOP(QStringLiteral("TIPONUMERACAO")),
-      QString::number(Inteiro(cab, "CODTIPOPER")), CampoTOP(QStringLiteral("VALIDADATA")),
-      cab.FieldByName(QStringLiteral("SERIENOTA")).AsString(), static_cast<int>(Inteiro(cab, "CODEMP")),
-      CampoTOP(QStringLiteral("CODMODNF")).toInt(), static_cast<int>(Inteiro(cab, "CODPARC")),
-      CampoTOP(QStringLiteral("CODMODDOC")).toInt(), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
-  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = :NUMNOTA, CODUSU = :CODUSU WHERE NUNOTA = :NUNOTA"),
-                  {{QStringLiteral("NUMNOTA"), db::BoundValue{numero}},
-                   {QStringLiteral("CODUSU"), db::BoundValue{dm->CodUsuLogado}},
-                   {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
-}
-
-void TfrmResumo::OfereceCompensacao() {}
 
 // ---- the confirmation ----------------------------------------------------------------------
 
@@ -476,7 +454,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       }
       EtapaConfirmacao = QStringLiteral("Confirmando nota");
       motor->ExecutaConfirmacaoNota(nuNota, static_cast<int>(atualFin), provisao);
-      OfereceCompensacao();
+      OfereceCompensacao(EtapaConfirmacao);
     }
     // 13. and 14. Costs and labels of the items.
     const QString precifica = top("PRECIFICA");
@@ -517,7 +495,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       }
       if (Texto(cab, "STATUSNFE") == QLatin1String("A")) {
         dm->dba.StartTransaction();
-        OfereceCompensacao();
+        OfereceCompensacao(EtapaConfirmacao);
         GravaTransacao();
       }
       if (havia) dm->dba.StartTransaction();

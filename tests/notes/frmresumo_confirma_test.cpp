@@ -256,8 +256,12 @@ TEST_P(HeaderConfirm, PassoQueFalhaDesfazTudo) {
     SCOPED_TRACE(c.nome);
     Exec(QStringLiteral("UPDATE TGFTOP SET CUPOMFISCAL = :C WHERE CODTIPOPER = 100"),
          {{QStringLiteral("C"), db::BoundValue{c.cupom ? QStringLiteral("S") : QStringLiteral("N")}}});
+    // A coupon TOP moves its stock before the confirmation.
+    if (c.cupom) Exec(QStringLiteral("UPDATE TGFTOP SET ADIARATUALEST = 'N' WHERE CODTIPOPER = 100"));
     RegistraFabricaDmTGF([]() -> TdmTGF* { return new CaixaQueFalha(&DmTSI()); });
     TfrmResumo& f = Abre();
+    // A coupon header is stored only while an order is being approved.
+    f.AprovandoPedido = c.cupom;
     mensagensF12.clear();
     Confirma();
 
