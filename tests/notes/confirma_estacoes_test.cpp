@@ -88,6 +88,48 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 2")).toDouble(), -2.0 * porEstacao);
 }
 
+// Two users confirm sales from their note headers at the same moment, on one
+// counter: every sale gets its own number and the counter moves by the
+// number of sales.
+TEST_P(ConfirmaDuasEstacoes, CabecalhosConfirmamComNumerosDistintos) {
+  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
+  Contador(QStringLiteral("VENDA"), 1, 500);
+  TOP(100, QStringLiteral("V"),
+      {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"ATUALEST", "B"}, {"ADIARATUALEST", "S"},
+       {"EMITENOTA", "N"}, {"ATUALFIN", 0}, {"CUPOMFISCAL", "N"}, {"CALCICMS", "G"}, {"PRECIFICA", "N"},
+       {"TRAVAFIMIMP", "N"}, {"UTILIZAWMS", "N"}});
+  Parceiro(7);
+  Produto(1);
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 10000.0}, {"RESERVADO", 0.0}});
+  const int porEstacao = 10;
+  std::vector<QStringList> args(2);
+  for (int i = 0; i < 2 * porEstacao; ++i) {
+    const qint64 nuNota = 3000 + i;
+    Nota(nuNota, 100, QStringLiteral("V"), {{"CODPARC", 7}, {"CODNAT", 1}, {"CODCENCUS", 1}, {"VLRNOTA", 2.0}});
+    Item(nuNota, 1, 1, 2, 1, {{"STATUSNOTA", "P"}});
+    args[i % 2] << QString::number(nuNota);
+  }
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
+                                      QStringLiteral("ConfirmaPeloCabecalho"), args, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  QSet<qint64> numeros;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    const QStringList l = e.saida.trimmed().split(QLatin1Char(','));
+    EXPECT_EQ(l.size(), porEstacao);
+    for (const QString& n : l) numeros.insert(n.toLongLong());
+  }
+  EXPECT_EQ(numeros.size(), 2 * porEstacao);
+  EXPECT_FALSE(numeros.contains(0));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")).toLongLong(),
+            500 + 2 * porEstacao);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 1")).toDouble(),
+                   10000 - 2.0 * 2 * porEstacao);
+}
+
 DV_DB_TEST_SUITE(ConfirmaDuasEstacoes);
 
 }  // namespace
