@@ -119,7 +119,8 @@ void TfrmResumo::queTGFCABAfterPost() {
     // 5. A new note of a TOP that marks it not pending: nothing to bill.
     if (NotaNova && Texto(*queTOP, "MARCARNAOPENDENTE") == QLatin1String("S"))
       MarcaItensFaturar(nuNota, QStringLiteral("N"));
-    // 6. The post's transaction is committed.
+    // 6. The post's transaction is committed; the release requests that
+    // waited for it are filed.
     if (dm) dm->Commit();
     TransacaoDoPost = false;
   } catch (...) {
@@ -130,6 +131,7 @@ void TfrmResumo::queTGFCABAfterPost() {
     TerminaPosPost();
     throw;
   }
+  ArquivaPedidosAdiados();
   try {
     // 7. The negotiated freight: the follow-up window, then the check again
     // with its message.

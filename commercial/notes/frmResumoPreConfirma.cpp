@@ -218,7 +218,9 @@ void TfrmResumo::ValidaAntesConfirmar() {
       VerificaDiasSemNegociar(Int(cab, "CODPARC"), true);
       ValidaAtraso(true);
       ValidaPrazos();
+      ValidaLimiteCredito();
       ValidaLimiteCreditoGrupoTitulo();
+      ValidaCreditoMedia();
       ValidaTitulosVencidosParceiro();
       ValidaDescontoBonificacao();
       ValidaBonificacaoProjeto();

@@ -153,6 +153,9 @@ void TfrmResumo::DesfazTransacaoDoPost() {
   if (!TransacaoDoPost) return;
   TransacaoDoPost = false;
   if (TDmTSI* dm = Dm(); dm && dm->dba.InTransaction()) dm->dba.Rollback();
+  // Release requests the refused post asked for are filed now that no
+  // transaction is open.
+  ArquivaPedidosAdiados();
 }
 
 void TfrmResumo::AbreTOPAnterior() {

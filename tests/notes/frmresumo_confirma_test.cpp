@@ -219,6 +219,38 @@ TEST_P(HeaderConfirm, VendaAbertaConfirmadaPeloBotao) {
   }
 }
 
+// A sale above the partner's credit limit waits for its release: the
+// confirmation stops with the waiting message and a request of event 3;
+// once the release covers the value, the next confirmation passes.
+TEST_P(HeaderConfirm, LimiteDeCreditoEsperaALiberacao) {
+  ParamInteiro(QStringLiteral("VALLIMCRED"), 1);
+  CarregarParamComerciais(true);
+  Exec(QStringLiteral("UPDATE TGFPAR SET LIMCRED = 10 WHERE CODPARC = 7"));
+  TfrmResumo& f = Abre();
+  QList<TSolicitacaoLiberacao> pedidos;
+  Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) { pedidos << s; };
+  ui_.script.shown.clear();
+  Confirma();
+  EXPECT_TRUE(ui_.script.Texts().contains(QStringLiteral("Aguardando Liberação de Limites.")))
+      << ui_.script.Texts().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(pedidos.size(), 1);
+  EXPECT_EQ(pedidos[0].Evento, 3);
+  EXPECT_EQ(pedidos[0].NuChave, 1000);
+  EXPECT_EQ(StatusGravado(), QStringLiteral("A"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  // The liberator releases the value: the confirmation goes through.
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 1000}, {"TABELA", "TGFCAB"}, {"EVENTO", 3}, {"SEQCASCATA", 0},
+                                    {"VLRLIMITE", 10.0}, {"VLRATUAL", 50.0}, {"VLRLIBERADO", 50.0},
+                                    {"CODUSULIB", 1}, {"DHLIB", DtHr(2026, 12, 1)}, {"REPROVADO", "N"}});
+  pedidos.clear();
+  ui_.script.shown.clear();
+  f.AbrirNota(1000, QLatin1Char('V'));
+  Confirma();
+  EXPECT_TRUE(pedidos.isEmpty());
+  EXPECT_EQ(StatusGravado(), QStringLiteral("L"));
+}
+
 TEST_P(HeaderConfirm, ConfirmadaPorOutroUsuarioSoRecarrega) {
   TfrmResumo& f = Abre();
   Outra()->ExecSQL(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 1000"));
