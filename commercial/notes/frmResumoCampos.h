@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+#include "commercial/notes/dmNumeracao.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 
@@ -27,6 +28,18 @@ inline double Num(db::DataSet& d, const char* nome) {
 inline qint64 Int(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);
   return f ? f->AsInteger() : 0;
+}
+
+// Whether the dataset holds a pending insert or edit.
+inline bool Editando(db::DataSet& d) {
+  return d.State() == db::DataSetState::Edit || d.State() == db::DataSetState::Insert;
+}
+
+// The registered note engine, or null when only the plain numbering
+// service is registered.
+inline TdmNumeracaoMotor* MotorNotas() {
+  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                                           : nullptr;
 }
 
 // Runs a write on a field with its read-only flag lifted; the flag comes

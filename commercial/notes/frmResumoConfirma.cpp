@@ -38,6 +38,7 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "commercial/pricing/dmCotacao.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -53,19 +54,12 @@ namespace {
 
 using Binds = QList<QPair<QString, db::BoundValue>>;
 
-db::Field* Campo(db::DataSet& d, const char* nome) { return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr; }
-QString Texto(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return f ? f->AsString().trimmed() : QString();
-}
-qint64 Inteiro(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return f ? f->AsInteger() : 0;
-}
-double Decimal(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return f ? f->AsFloat() : 0;
-}
+using resumo::Campo;
+using resumo::Int;
+using resumo::MotorNotas;
+using resumo::Num;
+using resumo::Texto;
+
 bool SemTexto(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);
   return !f || f->IsNull() || f->AsString().trimmed().isEmpty();
@@ -73,11 +67,6 @@ bool SemTexto(db::DataSet& d, const char* nome) {
 bool Em(QChar letra, const char* letras) { return QString::fromLatin1(letras).contains(letra); }
 bool Em(const QString& letra, const char* letras) {
   return letra.size() == 1 && QString::fromLatin1(letras).contains(letra);
-}
-
-TdmNumeracaoMotor* MotorConfirmacao() {
-  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                           : nullptr;
 }
 
 // The printer must not commit: the confirmation decides when it does.
@@ -115,13 +104,13 @@ void TfrmResumo::GravaTransacao() {
     dm->Commit();
   } catch (...) {
     dm->Rollback();
-    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(Inteiro(*queTGFCAB, "NUMNOTA")));
+    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(Int(*queTGFCAB, "NUMNOTA")));
     throw;
   }
 }
 
 void TfrmResumo::AvisaNumeroNota() {
-  NumeroAvisado = Inteiro(*queTGFCAB, "NUMNOTA");
+  NumeroAvisado = Int(*queTGFCAB, "NUMNOTA");
   // The host is the nearest window above the header that takes messages.
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
     if (dynamic_cast<ui::TReceptorMensagens*>(w)) {
@@ -141,7 +130,7 @@ void TfrmResumo::ImprimeBoletos() {
           .toLongLong();
   if (titulos == 0) throw Exception(QStringLiteral("Não encontramos nada no financeiro para ser impresso."));
   try {
-    TdmNumeracaoMotor* motor = MotorConfirmacao();
+    TdmNumeracaoMotor* motor = MotorNotas();
     ImprimirBoletosNota(nuNota, motor ? motor->ImpressoraNota() : QString());
   } catch (const Exception&) {
     ui::ShowMessage(QStringLiteral("Não foi possível imprimir a(s) Boleta(s)/Duplicata(s)."));
@@ -163,7 +152,7 @@ void TfrmResumo::MostraVariacaoPrecos() {
 
 void TfrmResumo::btnConfirmaClick(QObject* sender) {
   TDmTSI* dm = Dm();
-  TdmNumeracaoMotor* motor = MotorConfirmacao();
+  TdmNumeracaoMotor* motor = MotorNotas();
   if (!dm || !motor || CabecalhoVazio()) return;
   db::DataSet& cab = *queTGFCAB;
   const QChar letra = Letra();
@@ -214,7 +203,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     return;
   }
   // 14. and 15.
-  if (Inteiro(cab, "NUMNOTA") == 0 && top("BASENUMERACAO") == QLatin1String("S"))
+  if (Int(cab, "NUMNOTA") == 0 && top("BASENUMERACAO") == QLatin1String("S"))
     throw Exception(QStringLiteral("Base de Numeração da TOP marcada para Manual e o número não foi informado."));
   if (top("AUTDIGITAL") == QLatin1String("S") && SemTexto(cab, "DIGITAL")) {
     ui::ShowMessage(QStringLiteral("A confirmação da nota, exige uma digital válida!"));
@@ -286,15 +275,15 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   LiberacaoPendente = false;
   ValidaAntesConfirmar();
   // 25. The carrier of the load order.
-  if (top("ATUALTRANSPNFOC") == QLatin1String("S") && Inteiro(cab, "ORDEMCARGA") > 0) {
+  if (top("ATUALTRANSPNFOC") == QLatin1String("S") && Int(cab, "ORDEMCARGA") > 0) {
     const qint64 transp =
         dm->dba
             .SelectValue(QStringLiteral("SELECT CODPARCTRANSP FROM TGFORD WHERE CODEMP = :CODEMP AND "
                                         "ORDEMCARGA = :ORDEMCARGA"),
-                         {{QStringLiteral("CODEMP"), db::BoundValue{Inteiro(cab, "CODEMP")}},
-                          {QStringLiteral("ORDEMCARGA"), db::BoundValue{Inteiro(cab, "ORDEMCARGA")}}})
+                         {{QStringLiteral("CODEMP"), db::BoundValue{Int(cab, "CODEMP")}},
+                          {QStringLiteral("ORDEMCARGA"), db::BoundValue{Int(cab, "ORDEMCARGA")}}})
             .toLongLong();
-    if (transp > 0 && transp != Inteiro(cab, "CODPARCTRANSP")) {
+    if (transp > 0 && transp != Int(cab, "CODPARCTRANSP")) {
       cab.Edit();
       cab.FieldByName(QStringLiteral("CODPARCTRANSP")).SetAsInteger(transp);
       cab.Post();
@@ -349,14 +338,14 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         ui::MessageDlg(QStringLiteral("Deseja imprimir?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
   // 35. The note's counter.
   EtapaConfirmacao = QStringLiteral("Posiciona");
-  motor->TravaNumeracao(top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Inteiro(cab, "CODTIPOPER")),
+  motor->TravaNumeracao(top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Int(cab, "CODTIPOPER")),
                         cab.FieldByName(QStringLiteral("SERIENOTA")).AsString(),
-                        static_cast<int>(Inteiro(cab, "CODEMP")), static_cast<int>(topInt("CODMODNF")),
+                        static_cast<int>(Int(cab, "CODEMP")), static_cast<int>(topInt("CODMODNF")),
                         static_cast<int>(topInt("CODMODDOC")));
   // 38. The freight order is billed in a transaction of its own; a failure
   // deletes what it made.
   if (top("EXIGEPEDFRET") == QLatin1String("S") && Texto(cab, "TIPFRETE") == QLatin1String("N") &&
-      Decimal(cab, "VLRFRETE") != 0) {
+      Num(cab, "VLRFRETE") != 0) {
     EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
     const bool abriu = !dm->dba.InTransaction();
     try {
@@ -373,8 +362,8 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
 
   // ---- the confirmation's transaction -------------------------------------------------------
   const QString tipMov = Texto(cab, "TIPMOV");
-  const int codTipOper = static_cast<int>(Inteiro(cab, "CODTIPOPER"));
-  const int codEmp = static_cast<int>(Inteiro(cab, "CODEMP"));
+  const int codTipOper = static_cast<int>(Int(cab, "CODTIPOPER"));
+  const int codEmp = static_cast<int>(Int(cab, "CODEMP"));
   const bool travaAteImprimir = top("TRAVAFIMIMP") == QLatin1String("S");
   auto numeroAtual = [&]() {
     return dm->dba.SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota)
@@ -393,14 +382,14 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     btnConfirmar->setEnabled(true);
     if (NumeradaAqui) ReabreCabecalho();
   };
-  qint64 numNota = Inteiro(cab, "NUMNOTA");
+  qint64 numNota = Int(cab, "NUMNOTA");
   try {
     if (!dm->dba.InTransaction()) dm->dba.StartTransaction();
     // 1. to 4.
     if (top("LIGORIGORIG") == QLatin1String("S")) LigaDevolucaoOrigem();
     EtapaConfirmacao.clear();
     UsaOrcamento();
-    motor->Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, Decimal(cab, "VLRNOTA"),
+    motor->Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, Num(cab, "VLRNOTA"),
                                                   provisiona ? QStringLiteral("S") : QStringLiteral("N"));
     DmEst().RegistraEtapaOtica(nuNota, nuNota, 1);
     // 7. and 8. Taxes.
@@ -420,7 +409,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     const QString provisao = top("TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N");
     dm->CriaDmNFE();
     ConfirmacaoNFe = dmNFE && dmNFE->UsaNFe(nuNota);
-    const qint64 tpEmisNFe = Inteiro(cab, "TPEMISNFE");
+    const qint64 tpEmisNFe = Int(cab, "TPEMISNFE");
     ConfirmacaoNFeDuasPartes = ConfirmacaoNFe && tpEmisNFe != 2 && tpEmisNFe != 4;
     if (ConfirmacaoNFeDuasPartes) {
       EtapaConfirmacao = QStringLiteral("Confirmando nota NF-e Parte 1");
@@ -435,7 +424,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         numNota = numeroAtual();
       }
       if (topInt("CODMODDOC") == 57 && dm->EmpresaGeraCTRC(codEmp) && dmNFE) {
-        if (Inteiro(cab, "NUMALEATORIO") == 0) {
+        if (Int(cab, "NUMALEATORIO") == 0) {
           EtapaConfirmacao = QStringLiteral("Gerando arquivo de envio do CTRC");
           dmNFE->GeraArquivoCTRC(nuNota);
           GravaTransacao();
@@ -488,7 +477,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       dmNFE->EnviaLoteNFe({nuNota});
       ReabreCabecalho();
       if (Texto(cab, "STATUSNFE") == QLatin1String("E") && !SemTexto(cab, "NUMRECEB")) {
-        dmNFE->ConsultaRetornoLote(Inteiro(cab, "NULOTENFE"), Texto(cab, "NUMRECEB"),
+        dmNFE->ConsultaRetornoLote(Int(cab, "NULOTENFE"), Texto(cab, "NUMRECEB"),
                                    {Texto(cab, "CHAVENFE") + QLatin1Char('=') + QString::number(nuNota)},
                                    QStringLiteral("1"));
         ReabreCabecalho();
@@ -516,7 +505,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       const QString simples =
           dm->dba
               .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                           {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}}})
+                           {{QStringLiteral("CODPARC"), db::BoundValue{Int(cab, "CODPARC")}}})
               .toString();
       motor->ZeraICMS(codEmp, nuNota, cupom, simples, tipMov);
       motor->Intercambio().GeraEDINota(nuNota);

@@ -7,6 +7,7 @@
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/reservarEstoque.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -15,17 +16,9 @@
 
 namespace {
 
-QString Texto(db::DataSet& d, const char* nome) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
-  return f ? f->AsString().trimmed() : QString();
-}
-qint64 Int(db::DataSet& d, const char* nome) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
-  return f ? f->AsInteger() : 0;
-}
-bool Editando(db::DataSet& d) {
-  return d.State() == db::DataSetState::Edit || d.State() == db::DataSetState::Insert;
-}
+using resumo::Editando;
+using resumo::Int;
+using resumo::Texto;
 
 }  // namespace
 

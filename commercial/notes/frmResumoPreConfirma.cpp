@@ -15,6 +15,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "commercial/notes/reservarEstoque.h"
 #include "commercial/pricing/dmAvalFornec.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -29,59 +30,13 @@
 
 namespace {
 
-QString Texto(db::DataSet& d, const char* nome) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
-  return f ? f->AsString().trimmed() : QString();
-}
-qint64 Int(db::DataSet& d, const char* nome) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
-  return f ? f->AsInteger() : 0;
-}
-double Num(db::DataSet& d, const char* nome) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
-  return f ? f->AsFloat() : 0;
-}
-bool Editando(db::DataSet& d) {
-  return d.State() == db::DataSetState::Edit || d.State() == db::DataSetState::Insert;
-}
-
-TdmNumeracaoMotor* MotorNotas() {
-  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                           : nullptr;
-}
-
-// Sets a mark until the end of the scope (its previous value comes back).
-class Marca {
- public:
-  explicit Marca(bool& m) : m_(m), antes_(m) { m_ = true; }
-  ~Marca() { m_ = antes_; }
-  Marca(const Marca&) = delete;
-  Marca& operator=(const Marca&) = delete;
-
- private:
-  bool& m_;
-  bool antes_;
-};
-
-// Detaches a field's change handler until the end of the scope.
-class SemOnChange {
- public:
-  explicit SemOnChange(db::Field* f) : f_(f) {
-    if (f_) {
-      antes_ = std::move(f_->OnChange);
-      f_->OnChange = nullptr;
-    }
-  }
-  ~SemOnChange() {
-    if (f_) f_->OnChange = std::move(antes_);
-  }
-  SemOnChange(const SemOnChange&) = delete;
-  SemOnChange& operator=(const SemOnChange&) = delete;
-
- private:
-  db::Field* f_;
-  std::function<void(db::Field&)> antes_;
-};
+using resumo::Editando;
+using resumo::Int;
+using resumo::Marca;
+using resumo::MotorNotas;
+using resumo::Num;
+using resumo::SemEventos;
+using resumo::Texto;
 
 bool Pergunta(const QString& texto) {
   return ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
@@ -378,7 +333,7 @@ void TfrmResumo::AplicaRetencaoMensal() {
   ValorRetidoFonte = retido;
   if (cab.State() == db::DataSetState::Browse) cab.Edit();
   db::Field& vlrNota = cab.FieldByName(QStringLiteral("VLRNOTA"));
-  SemOnChange semEvento(&vlrNota);
+  SemEventos semEvento(&vlrNota, true, false);
   vlrNota.SetAsFloat(std::round((valor - retido) * 100) / 100);
 }
 
