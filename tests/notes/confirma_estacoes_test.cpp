@@ -15,6 +15,22 @@ namespace {
 class ConfirmaDuasEstacoes : public MotorNotasTest {
  protected:
   const QString kSenha = QStringLiteral("senha de teste");
+  // Both workstations confirmed their notes, every note got its own
+  // number, and the counter moved by the number of notes (from 500).
+  void NumerosDistintos(const std::vector<dvtest::ResultadoEstacao>& r, int porEstacao) {
+    ASSERT_EQ(r.size(), 2u);
+    QSet<qint64> numeros;
+    for (const auto& e : r) {
+      ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+      const QStringList l = e.saida.trimmed().split(QLatin1Char(','));
+      EXPECT_EQ(l.size(), porEstacao);
+      for (const QString& n : l) numeros.insert(n.toLongLong());
+    }
+    EXPECT_EQ(numeros.size(), 2 * porEstacao);
+    EXPECT_FALSE(numeros.contains(0));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")).toLongLong(),
+              500 + 2 * porEstacao);
+  }
 };
 
 TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
@@ -71,18 +87,7 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
   }
   const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
                                       QStringLiteral("ConfirmaNotas"), args, 120000);
-  ASSERT_EQ(r.size(), 2u);
-  QSet<qint64> numeros;
-  for (const auto& e : r) {
-    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
-    const QStringList l = e.saida.trimmed().split(QLatin1Char(','));
-    EXPECT_EQ(l.size(), porEstacao);
-    for (const QString& n : l) numeros.insert(n.toLongLong());
-  }
-  EXPECT_EQ(numeros.size(), 2 * porEstacao);
-  EXPECT_FALSE(numeros.contains(0));
-  EXPECT_EQ(Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")).toLongLong(),
-            500 + 2 * porEstacao);
+  NumerosDistintos(r, porEstacao);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")).toLongLong(), 2 * porEstacao);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 1")).toDouble(), 10000 - soma);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 2")).toDouble(), -2.0 * porEstacao);
@@ -114,18 +119,7 @@ TEST_P(ConfirmaDuasEstacoes, CabecalhosConfirmamComNumerosDistintos) {
   }
   const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
                                       QStringLiteral("ConfirmaPeloCabecalho"), args, 120000);
-  ASSERT_EQ(r.size(), 2u);
-  QSet<qint64> numeros;
-  for (const auto& e : r) {
-    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
-    const QStringList l = e.saida.trimmed().split(QLatin1Char(','));
-    EXPECT_EQ(l.size(), porEstacao);
-    for (const QString& n : l) numeros.insert(n.toLongLong());
-  }
-  EXPECT_EQ(numeros.size(), 2 * porEstacao);
-  EXPECT_FALSE(numeros.contains(0));
-  EXPECT_EQ(Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")).toLongLong(),
-            500 + 2 * porEstacao);
+  NumerosDistintos(r, porEstacao);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 1")).toDouble(),
                    10000 - 2.0 * 2 * porEstacao);
 }
