@@ -230,9 +230,11 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
 
 TfrmDescGrandeCarga::~TfrmDescGrandeCarga() = default;
 
+std::function<int(QDialog&)> TfrmDescGrandeCarga::ExecutaModal = [](QDialog& d) { return d.exec(); };
+
 bool TfrmDescGrandeCarga::InformarDescontos(qint64 nota, int seq) {
   Carrega(nota, seq);
-  return exec() == QDialog::Accepted;
+  return ExecutaModal(*this) == QDialog::Accepted;
 }
 
 void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {

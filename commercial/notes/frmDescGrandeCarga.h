@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 #include "base/TovOkCan.h"
 #include "commercial/notes/descontosNota.h"
@@ -26,6 +27,8 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
 
   // Loads the note and shows the dialog modally; true when it closed with OK.
   bool InformarDescontos(qint64 nuNota, int sequencia);
+  // The modal loop (tests replace it).
+  static std::function<int(QDialog&)> ExecutaModal;
   // The loading steps without the modal loop (InformarDescontos runs them).
   void Carrega(qint64 nuNota, int sequencia);
 

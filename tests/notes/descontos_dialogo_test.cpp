@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QLineEdit>
 
+#include "base/TovQuery.h"
 #include "base/servicos/dmAtraso.h"
 #include "commercial/notes/descontosNota.h"
 #include "commercial/notes/frmDescGrandeCarga.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/ResumoTest.h"
 #include "tests/support/Erros.h"
 
 namespace descontos_dialogo_test {
@@ -308,5 +310,38 @@ TEST_P(HeaderDialogsDescontosDb, RegistradoPeloNome) {
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsDescontosDb);
+
+// ---- the header's entry ----------------------------------------------------------------
+
+class HeaderDialogsDescontosCabecalho : public ResumoTest {
+ protected:
+  void TearDown() override {
+    TfrmDescGrandeCarga::ExecutaModal = [](QDialog& d) { return d.exec(); };
+    ResumoTest::TearDown();
+  }
+};
+
+TEST_P(HeaderDialogsDescontosCabecalho, RecusaCabecalhoEmEdicaoEAbreANota) {
+  TOP(10, QStringLiteral("P"));
+  Parceiro(1);
+  Produto(1);
+  Nota(100, 10, QStringLiteral("P"), {{"VLRNOTA", 1000.0}});
+  Item(100, 1, 1, 10, 100);
+  auto f = Cria('P');
+  f->AbrirNota(100, QLatin1Char('P'));
+  f->queTGFCAB->Edit();
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popDescGrandeCargaClick(); }),
+            QStringLiteral("Confirme o Cabeçalho da nota primeiro."));
+  f->queTGFCAB->Cancel();
+  QString titulo;
+  TfrmDescGrandeCarga::ExecutaModal = [&](QDialog& d) {
+    titulo = static_cast<TfrmDescGrandeCarga&>(d).lblTitulo->text();
+    return int(QDialog::Rejected);
+  };
+  f->popDescGrandeCargaClick();
+  EXPECT_EQ(titulo, QStringLiteral("Pedido/Nota de Número Único 100"));
+}
+
+DV_DB_TEST_SUITE(HeaderDialogsDescontosCabecalho);
 
 }  // namespace descontos_dialogo_test
