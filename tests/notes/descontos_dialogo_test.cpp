@@ -23,6 +23,7 @@
 namespace descontos_dialogo_test {
 
 namespace dn = descontos_nota;
+using Binds = QList<QPair<QString, db::BoundValue>>;
 
 // ---- arithmetic ------------------------------------------------------------------------
 
@@ -142,7 +143,7 @@ class HeaderDialogsDescontosDb : public MotorNotasTest {
  protected:
   void SetUp() override {
     MotorNotasTest::SetUp();
-    TOP(10, QStringLiteral("P"));
+    TOP(10, QStringLiteral("P"), {{"BASENUMERACAO", "A"}});
     Parceiro(1);
     Produto(1);
     Nota(100, 10, QStringLiteral("P"), {{"VLRNOTA", 1000.0}, {"CODPARC", 1}, {"CODTIPVENDA", 0}});
@@ -299,6 +300,48 @@ TEST_P(HeaderDialogsDescontosDb, ValidacoesGeraisFalhamMantemDialogoENadaGravam)
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 1")).toDouble(), 1000.00);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT COALESCE(SUM(VLRDESC), 0) FROM TGFITE WHERE NUNOTA = 100")).toDouble(), 0);
   EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(HeaderDialogsDescontosDb, ConfirmaEspalhaDescontoEJurosNosItensETitulos) {
+  Titulo(1, 1000, Dt(2027, 1, 15));  // 45 days
+  auto f = Abre();
+  f->DefinePercDesc(10);  // 100.00 on 1000.00
+  // 900.00 at 2 % a month over 45 days: 909.00, then 927.18.
+  EXPECT_DOUBLE_EQ(f->juroProdutos, 27.18);
+  EXPECT_EQ(f->ediValorFinal->text(), QStringLiteral("927,18"));
+  f->btnOKClick();
+  EXPECT_EQ(f->result(), QDialog::Accepted);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONFIRMADO FROM TGFDGC WHERE NUNOTA = 100")).toString(), QStringLiteral("S"));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 1")).toDouble(), 927.18);
+  // Items of 600.00 and 400.00: discount 60.00 / 40.00, interest 16.30 / 10.88.
+  struct Caso {
+    int seq;
+    double desc, juros;
+  } casos[] = {{1, 60.00 - 16.30, 16.30}, {2, 40.00 - 10.88, 10.88}};
+  for (const auto& c : casos) {
+    const Binds b{{QStringLiteral("S"), {c.seq, db::FieldType::Integer}}};
+    EXPECT_NEAR(Valor(QStringLiteral("SELECT VLRDESC FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA = :S"), b).toDouble(),
+                c.desc, 1e-9);
+    EXPECT_NEAR(Valor(QStringLiteral("SELECT VLRJUROS FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA = :S"), b).toDouble(),
+                c.juros, 1e-9);
+  }
+  // Reopened, the confirmed discounts are read only.
+  EXPECT_TRUE(Abre()->somenteLeitura);
+}
+
+TEST_P(HeaderDialogsDescontosDb, PromocionalAcimaDoLimiteRecusaAbrir) {
+  // The negotiation type gives no promotions: the limit is 0.
+  Insere(QStringLiteral("TGFDGC"), {{"NUNOTA", 100}, {"SEQUENCIA", 0}, {"CONFIRMADO", "N"}, {"VLRDESCPROM", 10.0}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { Abre(); }), QStringLiteral("O valor limite para o \"Desconto Promocional\" é 0,00."));
+  Exec(QStringLiteral("UPDATE TGFDGC SET VLRDESCPROM = 0"));
+  auto f = Abre();
+  EXPECT_DOUBLE_EQ(f->limitePromocional, 0);
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ColocaValorIntegral(); }),
+            QStringLiteral("O campo \"Desconto Promocional\" já está com o valor integral."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->DefineVlrDescProm(0.01); }),
+            QStringLiteral("O valor limite para o \"Desconto Promocional\" é 0,00."));
+  EXPECT_DOUBLE_EQ(f->dgc.vlrDescProm, 0);
 }
 
 TEST_P(HeaderDialogsDescontosDb, RegistradoPeloNome) {
