@@ -117,7 +117,7 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   grdTGFNDP->setHorizontalHeaderLabels({QStringLiteral("Ordem"), QStringLiteral("Tipo Desc.Prog."),
                                         QStringLiteral("Descrição"), QStringLiteral("% Desconto"),
                                         QStringLiteral("Valor Desconto")});
-  grdTGFNDP->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdTGFNDP->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   vp->addWidget(grdTGFNDP);
   auto* fg = new QFormLayout();
   ediTotalValorDescProg = Mostrador(pnlProgressivo, "ediTotalValorDescProg");
@@ -151,7 +151,7 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
        QStringLiteral("Prazo"), QStringLiteral("Vlr.Produtos"), QStringLiteral("Vlr.Juro Prod."),
        QStringLiteral("Vlr.Tot.Prod."), QStringLiteral("Vlr.Frete"), QStringLiteral("Vlr.Juro Frete"),
        QStringLiteral("Vlr.Tot.Frete"), QStringLiteral("Total da Parcela")});
-  grdTGFFIN->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdTGFFIN->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   vf->addWidget(grdTGFFIN);
   auto* ff = new QHBoxLayout();
   auto par = [&](const QString& rotulo, QLineEdit* e) {
@@ -209,6 +209,11 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
           [this, numero] { Protegido([&] { DefinePercDescProgExt(numero(calPERCDESCPROGEXT)); }); });
   connect(chkPRIPARFIXA, &QCheckBox::clicked, this,
           [this](bool v) { Protegido([&] { DefinePriParFixa(v); }); });
+
+  for (QTableWidget* g : {grdTGFNDP, grdTGFFIN})
+    connect(g, &QTableWidget::cellChanged, this, [this, g](int l, int c) {
+      if (!mostrando_) Protegido([&] { GradeAlterada(g, l, c); });
+    });
 
   popMenu = new QMenu(this);
   mniValorIntegral = popMenu->addAction(QString());
@@ -500,7 +505,8 @@ void TfrmDescGrandeCarga::Recalcula() {
 
 // ---- progressive discounts ---------------------------------------------------------
 
-void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
+// The checks of a progressive row's post, in their order.
+void TfrmDescGrandeCarga::ChecaProgressivo(int codTipDesc, double percDesc, double vlrDesc) const {
   const TipoDesc* tipo = nullptr;
   for (const auto& t : tipos_)
     if (t.codigo == codTipDesc) tipo = &t;
@@ -510,13 +516,20 @@ void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
     throw Exception(QStringLiteral("% Desconto") + QStringLiteral(" deve ser maior que 0 e menor ou igual a 100."));
   if (percDesc > tipo->percMax)
     throw Exception(QStringLiteral("% Desconto") + QStringLiteral(" não pode ser maior que o valor definido no cadastro."));
+  if (!(vlrDesc > 0)) throw Exception(QStringLiteral("Valor Desconto") + QStringLiteral(" deve ser maior que zero."));
+}
+
+void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
   LinhaNDP l;
   l.codTipDesc = codTipDesc;
   l.percDesc = percDesc;
   l.vlrDesc = dn::ValorDoPercentual(percDesc, valorProdutos1);
-  if (!(l.vlrDesc > 0)) throw Exception(QStringLiteral("Valor Desconto") + QStringLiteral(" deve ser maior que zero."));
-  l.descricao = tipo->descricao;
-  l.ordem = tipo->ordem;
+  ChecaProgressivo(codTipDesc, l.percDesc, l.vlrDesc);
+  for (const auto& t : tipos_)
+    if (t.codigo == codTipDesc) {
+      l.descricao = t.descricao;
+      l.ordem = t.ordem;
+    }
   ndp.append(l);
   alterouProgressivos = true;
   std::stable_sort(ndp.begin(), ndp.end(), [](const LinhaNDP& a, const LinhaNDP& b) {
@@ -524,6 +537,21 @@ void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
   });
   for (const QString& m : VerificaTiposRepetidos()) ui::ShowMessage(m);
   Recalcula();
+}
+
+void TfrmDescGrandeCarga::DefinePercProgressivo(int linha, double perc) {
+  if (linha < 0 || linha >= ndp.size()) return;
+  const double base = ndp[linha].baseDesc != 0 ? ndp[linha].baseDesc : valorProdutos1;
+  ChecaProgressivo(ndp[linha].codTipDesc, perc, dn::ValorDoPercentual(perc, base));
+  const LinhaNDP l = ndp[linha];
+  ndp.remove(linha);
+  IncluiProgressivo(l.codTipDesc, perc);
+}
+
+void TfrmDescGrandeCarga::DefineVlrProgressivo(int linha, double valor) {
+  if (linha < 0 || linha >= ndp.size()) return;
+  const double base = ndp[linha].baseDesc != 0 ? ndp[linha].baseDesc : valorProdutos1;
+  DefinePercProgressivo(linha, dn::PercentualDoValor(valor, base));
 }
 
 void TfrmDescGrandeCarga::ExcluiProgressivo(int linha) {
@@ -617,7 +645,24 @@ void TfrmDescGrandeCarga::CalculaJuros() {
   valorFinal = (valorProdutos3 + juroProdutos) + (frete + juroFrete);
 }
 
+// A cell typed in a grid: the progressive percentage or value, an
+// instalment's due date or products value. A refused value is shown again
+// as it was.
+void TfrmDescGrandeCarga::GradeAlterada(QTableWidget* grade, int linha, int coluna) {
+  QString texto = grade->item(linha, coluna) ? grade->item(linha, coluna)->text().trimmed() : QString();
+  try {
+    if (grade == grdTGFNDP && coluna == 3) DefinePercProgressivo(linha, StrToFloat(texto));
+    else if (grade == grdTGFNDP && coluna == 4) DefineVlrProgressivo(linha, StrToFloat(texto.remove(QLatin1Char('.'))));
+    else if (grade == grdTGFFIN && coluna == 2) DefineDtVenc(linha, QDate::fromString(texto, QStringLiteral("dd/MM/yyyy")));
+    else if (grade == grdTGFFIN && coluna == 4) DefineVlrParcela(linha, StrToFloat(texto.remove(QLatin1Char('.'))));
+  } catch (...) {
+    Mostra();
+    throw;
+  }
+}
+
 void TfrmDescGrandeCarga::Mostra() {
+  mostrando_ = true;
   auto f = [](double v) { return FormatFloat(kFormato, v); };
   ediVlrNotaSemFrete->setText(f(valorLiquido));
   ediVLRDESCPROM->setText(f(dgc.vlrDescProm));
@@ -648,7 +693,11 @@ void TfrmDescGrandeCarga::Mostra() {
     const auto& l = ndp[i];
     const QStringList c{QString::number(l.ordem), QString::number(l.codTipDesc), l.descricao,
                         FormatFloat(QStringLiteral("0.0000"), l.percDesc), f(l.vlrDesc)};
-    for (int j = 0; j < c.size(); ++j) grdTGFNDP->setItem(i, j, new QTableWidgetItem(c[j]));
+    for (int j = 0; j < c.size(); ++j) {
+      auto* it = new QTableWidgetItem(c[j]);
+      if (j != 3 && j != 4) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+      grdTGFNDP->setItem(i, j, it);
+    }
   }
   grdTGFFIN->setRowCount(fin.size());
   for (int i = 0; i < fin.size(); ++i) {
@@ -656,8 +705,13 @@ void TfrmDescGrandeCarga::Mostra() {
     const QStringList c{f(p.vlrOriginal), fin[i].desdobramento, p.dtVenc.toString(QStringLiteral("dd/MM/yyyy")),
                         QString::number(p.prazo), f(p.vlrDesdob), f(p.juroProduto), f(p.totalProduto),
                         f(p.vlrFrete), f(p.juroFrete), f(p.totalFrete), f(p.totalParcela)};
-    for (int j = 0; j < c.size(); ++j) grdTGFFIN->setItem(i, j, new QTableWidgetItem(c[j]));
+    for (int j = 0; j < c.size(); ++j) {
+      auto* it = new QTableWidgetItem(c[j]);
+      if (j != 2 && !(j == 4 && VlrParcelaEditavel(i))) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+      grdTGFFIN->setItem(i, j, it);
+    }
   }
+  mostrando_ = false;
 }
 
 void TfrmDescGrandeCarga::ModoConsulta() {

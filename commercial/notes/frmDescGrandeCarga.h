@@ -60,6 +60,10 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   // checks of a post apply and a failed one adds nothing.
   void IncluiProgressivo(int codTipDesc, double percDesc);
   void ExcluiProgressivo(int linha);
+  // Typing the percentage or the value of a progressive row (the value
+  // gives the percentage on the row's base, or on Valor Produtos 1).
+  void DefinePercProgressivo(int linha, double perc);
+  void DefineVlrProgressivo(int linha, double valor);
   void RecalculaProgressivos();
   void TotalizaProgressivos();
   // "Tipo Desc.Prog. <code> está repetido e isto não é permitido." per pair.
@@ -143,6 +147,9 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   QVector<double> itensVlrTot_, itensVlrDescOriginal_;
   double somaOriginal_ = 0;
   bool carregando_ = false;
+  bool mostrando_ = false;
+  void ChecaProgressivo(int codTipDesc, double percDesc, double vlrDesc) const;
+  void GradeAlterada(QTableWidget* grade, int linha, int coluna);
   void RecalculaPromocional();
   void Recalcula();
   void Mostra();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QTableWidget>
 
 #include "base/TovQuery.h"
 #include "base/servicos/dmAtraso.h"
@@ -221,6 +222,10 @@ TEST_P(HeaderDialogsDescontosDb, ProgressivosOrdenadosEmCascataEGravados) {
             QStringLiteral("Tipo Desc.Prog. 1 está repetido e isto não é permitido."));
   EXPECT_EQ(Conta("TGFNDP"), 0);
   f->ExcluiProgressivo(0);  // rows sorted by ORDEM, then PERCDESC: the 2 % row first
+  // A value typed in the grid gives the percentage on the row's base.
+  f->grdTGFNDP->item(1, 4)->setText(QStringLiteral("45,00"));
+  EXPECT_DOUBLE_EQ(f->ndp[1].percDesc, 5);
+  EXPECT_EQ(f->ediTotalValorDescProg->text(), QStringLiteral("145,00"));
   f->DefinePercDesc(10);    // big-load 10 % on 1000.00
   EXPECT_DOUBLE_EQ(f->dgc.vlrDesc, 100.00);
 
@@ -257,7 +262,9 @@ TEST_P(HeaderDialogsDescontosDb, PrimeiraParcelaFixaNoDialogo) {
   EXPECT_FALSE(f->VlrParcelaEditavel(1));
   EXPECT_EQ(dvtest::MensagemDe([&] { f->DefineVlrParcela(0, 0); }),
             QStringLiteral("\"Vlr.Produto\" tem que ser maior que zero."));
-  f->DefineVlrParcela(0, 100.00);
+  // Typed in the grid: only the first instalment's products value is open.
+  EXPECT_FALSE(f->grdTGFFIN->item(1, 4)->flags() & Qt::ItemIsEditable);
+  f->grdTGFFIN->item(0, 4)->setText(QStringLiteral("100,00"));
   EXPECT_DOUBLE_EQ(f->fin[0].p.vlrDesdob, 100.00);
   EXPECT_DOUBLE_EQ(f->fin[1].p.vlrDesdob, 450.00);
   EXPECT_DOUBLE_EQ(f->fin[2].p.vlrDesdob, 450.00);
