@@ -18,6 +18,7 @@
 
 #include "base/DmTSI.h"
 #include "base/forms/frmMsg_F12.h"
+#include "base/frmPesq.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmAtraso.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -119,6 +120,10 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
                                         QStringLiteral("Valor Desconto")});
   grdTGFNDP->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   vp->addWidget(grdTGFNDP);
+  btnPesqTipoDesc = new QPushButton(QStringLiteral("Tipo Desc.Prog. ..."), pnlProgressivo);
+  btnPesqTipoDesc->setObjectName(QStringLiteral("btnPesqTipoDesc"));
+  vp->addWidget(btnPesqTipoDesc);
+  connect(btnPesqTipoDesc, &QPushButton::clicked, this, [this] { Protegido([this] { PesquisaTipoDesc(); }); });
   auto* fg = new QFormLayout();
   ediTotalValorDescProg = Mostrador(pnlProgressivo, "ediTotalValorDescProg");
   fg->addRow(QStringLiteral("Total Valor Desc.Prog.:"), ediTotalValorDescProg);
@@ -352,9 +357,14 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   // Active progressive types and the note's progressive rows.
   carregando_ = true;
   tipos_.clear();
-  db::Query tdp(nullptr, &dm.dba);
-  tdp.SQL << QStringLiteral("SELECT CODTIPDESC, DESCRICAO, ORDEM, PERCDESCMAX FROM TGFTDP WHERE ATIVO = 'S' ORDER BY CODTIPDESC");
-  tdp.Open();
+  if (!queTGFTDP) {
+    queTGFTDP = new db::Query(this, &dm.dba);
+    queTGFTDP->setObjectName(QStringLiteral("queTGFTDP"));
+    queTGFTDP->SQL << QStringLiteral("SELECT CODTIPDESC, DESCRICAO, ORDEM, PERCDESCMAX FROM TGFTDP WHERE ATIVO = 'S' ORDER BY CODTIPDESC");
+  }
+  queTGFTDP->Close();
+  queTGFTDP->Open();
+  db::Query& tdp = *queTGFTDP;
   while (!tdp.Eof()) {
     tipos_.append({static_cast<int>(tdp.FieldByName(QStringLiteral("CODTIPDESC")).AsInteger()),
                    static_cast<int>(tdp.FieldByName(QStringLiteral("ORDEM")).AsInteger()),
@@ -362,6 +372,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
                    tdp.FieldByName(QStringLiteral("PERCDESCMAX")).AsFloat()});
     tdp.Next();
   }
+  tdp.First();
   ndp.clear();
   db::Query qn(nullptr, &dm.dba);
   qn.SQL << QStringLiteral("SELECT NDP.CODTIPDESC, TDP.ORDEM, TDP.DESCRICAO AS DESCRICAOTDP, NDP.PERCDESC, NDP.VLRDESC,")
@@ -554,6 +565,19 @@ void TfrmDescGrandeCarga::DefineVlrProgressivo(int linha, double valor) {
   DefinePercProgressivo(linha, dn::PercentualDoValor(valor, base));
 }
 
+void TfrmDescGrandeCarga::PesquisaTipoDesc() {
+  if (!queTGFTDP || !queTGFTDP->Active()) return;
+  if (!frmPesq) frmPesq = new TfrmPesq(this);  // one search for the window's life
+  frmPesq->SetaDataSet(queTGFTDP);
+  if (ExecutaModal(*frmPesq) == ui::mrOk)
+    EscolheTipoDesc(static_cast<int>(queTGFTDP->FieldByName(QStringLiteral("CODTIPDESC")).AsInteger()));
+}
+
+void TfrmDescGrandeCarga::EscolheTipoDesc(int codTipDesc) {
+  tipoNovo = codTipDesc;
+  Mostra();
+}
+
 void TfrmDescGrandeCarga::ExcluiProgressivo(int linha) {
   if (linha < 0 || linha >= ndp.size()) return;
   ndp.remove(linha);
@@ -651,7 +675,18 @@ void TfrmDescGrandeCarga::CalculaJuros() {
 void TfrmDescGrandeCarga::GradeAlterada(QTableWidget* grade, int linha, int coluna) {
   QString texto = grade->item(linha, coluna) ? grade->item(linha, coluna)->text().trimmed() : QString();
   try {
-    if (grade == grdTGFNDP && coluna == 3) DefinePercProgressivo(linha, StrToFloat(texto));
+    if (grade == grdTGFNDP && linha == ndp.size() && tipoNovo != 0) {
+      if (coluna == 3) {
+        const int tipo = tipoNovo;
+        tipoNovo = 0;
+        try {
+          IncluiProgressivo(tipo, StrToFloat(texto));
+        } catch (...) {
+          tipoNovo = tipo;
+          throw;
+        }
+      }
+    } else if (grade == grdTGFNDP && coluna == 3) DefinePercProgressivo(linha, StrToFloat(texto));
     else if (grade == grdTGFNDP && coluna == 4) DefineVlrProgressivo(linha, StrToFloat(texto.remove(QLatin1Char('.'))));
     else if (grade == grdTGFFIN && coluna == 2) DefineDtVenc(linha, QDate::fromString(texto, QStringLiteral("dd/MM/yyyy")));
     else if (grade == grdTGFFIN && coluna == 4) DefineVlrParcela(linha, StrToFloat(texto.remove(QLatin1Char('.'))));
@@ -688,7 +723,7 @@ void TfrmDescGrandeCarga::Mostra() {
   ediTotalProdutos->setText(f(valorProdutos3 + juroProdutos));
   ediTotalFrete->setText(f(frete + juroFrete));
   ediValorFinal->setText(f(valorFinal));
-  grdTGFNDP->setRowCount(ndp.size());
+  grdTGFNDP->setRowCount(ndp.size() + (tipoNovo != 0 ? 1 : 0));
   for (int i = 0; i < ndp.size(); ++i) {
     const auto& l = ndp[i];
     const QStringList c{QString::number(l.ordem), QString::number(l.codTipDesc), l.descricao,
@@ -697,6 +732,18 @@ void TfrmDescGrandeCarga::Mostra() {
       auto* it = new QTableWidgetItem(c[j]);
       if (j != 3 && j != 4) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
       grdTGFNDP->setItem(i, j, it);
+    }
+  }
+  if (tipoNovo != 0) {
+    // The row being inserted: the chosen type, its percentage still to type.
+    QString descricao, ordem;
+    for (const auto& t : tipos_)
+      if (t.codigo == tipoNovo) descricao = t.descricao, ordem = QString::number(t.ordem);
+    const QStringList c{ordem, QString::number(tipoNovo), descricao, QString(), QString()};
+    for (int j = 0; j < c.size(); ++j) {
+      auto* it = new QTableWidgetItem(c[j]);
+      if (j != 3) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+      grdTGFNDP->setItem(ndp.size(), j, it);
     }
   }
   grdTGFFIN->setRowCount(fin.size());

@@ -18,6 +18,10 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTableWidget;
+class TfrmPesq;
+namespace db {
+class Query;
+}
 
 class TfrmDescGrandeCarga : public TfTovOkCan {
   Q_OBJECT
@@ -64,6 +68,11 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   // gives the percentage on the row's base, or on Valor Produtos 1).
   void DefinePercProgressivo(int linha, double perc);
   void DefineVlrProgressivo(int linha, double valor);
+  // The search of CODTIPDESC over the active types; the chosen type opens a
+  // new row whose percentage is typed next (EscolheTipoDesc).
+  void PesquisaTipoDesc();
+  void EscolheTipoDesc(int codTipDesc);
+  int tipoNovo = 0;
   void RecalculaProgressivos();
   void TotalizaProgressivos();
   // "Tipo Desc.Prog. <code> está repetido e isto não é permitido." per pair.
@@ -128,6 +137,9 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   QTableWidget* grdTGFNDP = nullptr;
   QTableWidget* grdTGFFIN = nullptr;
   QPushButton* btnSalvarSair = nullptr;
+  QPushButton* btnPesqTipoDesc = nullptr;
+  db::Query* queTGFTDP = nullptr;
+  TfrmPesq* frmPesq = nullptr;
   QMenu* popMenu = nullptr;
   QAction* mniValorIntegral = nullptr;
 

@@ -9,12 +9,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include "base/TovQuery.h"
 #include "base/servicos/dmAtraso.h"
 #include "commercial/notes/descontosNota.h"
 #include "commercial/notes/frmDescGrandeCarga.h"
+#include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -162,6 +164,7 @@ class HeaderDialogsDescontosDb : public MotorNotasTest {
   }
   void TearDown() override {
     RegistroDmAtraso::Registra({});
+    TfrmDescGrandeCarga::ExecutaModal = [](QDialog& d) { return d.exec(); };
     MotorNotasTest::TearDown();
   }
   void Titulo(qint64 nuFin, double valor, const QVariant& venc) {
@@ -185,7 +188,16 @@ TEST_P(HeaderDialogsDescontosDb, ProgressivosOrdenadosEmCascataEGravados) {
   Titulo(1, 1000, Dt(2027, 1, 15));  // 45 days
   auto f = Abre();
   EXPECT_EQ(f->lblTitulo->text(), QStringLiteral("Pedido/Nota de Número Único 100"));
-  f->IncluiProgressivo(2, 5);
+  // Type 2 chosen in the search, its percentage typed in the new row.
+  TfrmDescGrandeCarga::ExecutaModal = [&](QDialog&) {
+    f->queTGFTDP->Locate({QStringLiteral("CODTIPDESC")}, {2});
+    return int(ui::mrOk);
+  };
+  f->btnPesqTipoDesc->click();
+  ASSERT_EQ(f->grdTGFNDP->rowCount(), 1);
+  EXPECT_EQ(f->grdTGFNDP->item(0, 2)->text(), QStringLiteral("PONTUALIDADE"));
+  f->grdTGFNDP->item(0, 3)->setText(QStringLiteral("5"));
+  EXPECT_EQ(f->tipoNovo, 0);
   f->IncluiProgressivo(1, 10);
   ASSERT_EQ(f->ndp.size(), 2);
   EXPECT_EQ(f->ndp[0].codTipDesc, 1);  // by ORDEM of the type
