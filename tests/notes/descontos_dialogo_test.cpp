@@ -363,6 +363,26 @@ TEST_P(HeaderDialogsDescontosDb, PromocionalAcimaDoLimiteRecusaAbrir) {
   EXPECT_DOUBLE_EQ(f->dgc.vlrDescProm, 0);
 }
 
+TEST_P(HeaderDialogsDescontosDb, PromocoesDosItensFormamOLimite) {
+  // A promotion rule of 4 % on product 1 for December 2026.
+  Insere(QStringLiteral("TGFDES"), {{"DTINICIAL", Dt(2026, 12, 1)}, {"DTFINAL", Dt(2026, 12, 31)}, {"CODPROD", 1},
+                                    {"NUPROMOCAO", 9}, {"PERCENTUAL", 4.0}});
+  auto f = Abre();
+  EXPECT_DOUBLE_EQ(f->limitePromocional, 24.00 + 16.00);
+  EXPECT_DOUBLE_EQ(f->dgc.vlrDescProm, 40.00);  // a new row takes the whole limit
+  EXPECT_EQ(f->ediValorProdutos1->text(), QStringLiteral("960,00"));
+  f->DefineVlrDescProm(10.00);  // the user may take part of it
+  EXPECT_EQ(f->ediValorProdutos1->text(), QStringLiteral("990,00"));
+  f->ColocaValorIntegral();
+  EXPECT_DOUBLE_EQ(f->dgc.vlrDescProm, 40.00);
+
+  // A negotiation type without promotions gives none.
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 5}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCPROM", "N"}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPVENDA = 5, DHTIPVENDA = :D WHERE NUNOTA = 100"),
+       {{QStringLiteral("D"), {DtHr(2020, 1, 1), db::FieldType::DateTime}}});
+  EXPECT_DOUBLE_EQ(Abre()->limitePromocional, 0);
+}
+
 TEST_P(HeaderDialogsDescontosDb, RegistradoPeloNome) {
   RegistraFrmDescGrandeCarga();
   std::unique_ptr<QWidget> w(ui::CriaPorNome(QStringLiteral("TfrmDescGrandeCarga")));
