@@ -248,6 +248,19 @@ TEST_P(HeaderDialogsDescontosDb, ProgressivosOrdenadosEmCascataEGravados) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT CONFIRMADO FROM TGFDGC WHERE NUNOTA = 100")).toString(), QStringLiteral("N"));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(VLRDESC) FROM TGFNDP WHERE NUNOTA = 100")).toDouble(), 90.00 + 40.50);
 
+  // An extra progressive percentage needs more progressive discount than the
+  // parameter (0 here: 15 % passes); the extra value is cut from Valor Produtos 2.
+  Parametro(QStringLiteral("PERCDESCPROGEXT"), {{"NUMDEC", 20.0}});
+  {
+    auto h = Abre();
+    h->DefinePercDescProgExt(1);
+    EXPECT_EQ(h->ediVLRDESCPROGEXT->text(), QStringLiteral("7,70"));  // 1 % of 769.50, rounded
+    EXPECT_EQ(dvtest::MensagemDe([&] { h->Gravar(false); }),
+              QStringLiteral("\"Perc.Desc.Prog.Extra\", não pode ser informado, \"Desconto progressivo\" não "
+                             "ultrapassou o limite."));
+    EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT PERCDESCPROGEXT FROM TGFDGC WHERE NUNOTA = 100")).toDouble(), 0);
+  }
+
   // Reopened, the stored rows come back.
   auto g = Abre();
   EXPECT_EQ(g->ndp.size(), 2);
