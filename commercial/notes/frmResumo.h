@@ -470,6 +470,13 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void GravaCabecalhoParaItens();
   // end: item tabs
 
+  // ---- header dialogs: d41a (frmResumoDescontos.cpp) ----
+  // "Descontos: Promocional/Grande Carga/Progressivo...": refused while the
+  // header, an item tab or the financial tab is being edited; the note is
+  // reloaded when the dialog closes with OK.
+  void popDescGrandeCargaClick();
+  // end: header dialogs d41a
+
   // ---- partner, company and seller changes; the titles follow (frmResumoParceiro.cpp) ----
   // Attaches the partner, company and seller change handlers to the
   // header's fields (chained after handlers found there; once per field).

@@ -1,0 +1,973 @@
+#include "commercial/notes/frmDescGrandeCarga.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "base/DmTSI.h"
+#include "base/forms/frmMsg_F12.h"
+#include "base/frmPesq.h"
+#include "base/rotinas.h"
+#include "base/servicos/dmAtraso.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/dmDesconto.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
+
+namespace dn = descontos_nota;
+using os::FormatFloat;
+using os::StrToFloat;
+
+namespace {
+
+const QString kFormato = QStringLiteral("#,##0.00;#,##0.00-");
+using Binds = QList<QPair<QString, db::BoundValue>>;
+
+db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
+db::BoundValue Dbl(double v) { return {QVariant(v), db::FieldType::Float}; }
+db::BoundValue Txt(const QString& v) { return {QVariant(v), db::FieldType::String}; }
+db::BoundValue Dat(const QDate& d) {
+  return {d.isValid() ? QVariant(d) : QVariant(), db::FieldType::Date};
+}
+
+QLineEdit* Mostrador(QWidget* pai, const char* nome) {
+  auto* e = new QLineEdit(pai);
+  e->setObjectName(QLatin1String(nome));
+  e->setReadOnly(true);
+  e->setAlignment(Qt::AlignRight);
+  return e;
+}
+
+// Runs fn inside a transaction of the main connection that is rolled back
+// when fn raises, so a failed save leaves nothing behind.
+class Transacao {
+ public:
+  explicit Transacao(db::Connection& c) : c_(c) { c_.StartTransaction(); }
+  ~Transacao() {
+    if (!feita_ && c_.InTransaction()) c_.Rollback();
+  }
+  void Commit() {
+    c_.Commit();
+    feita_ = true;
+  }
+
+ private:
+  db::Connection& c_;
+  bool feita_ = false;
+};
+
+}  // namespace
+
+TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
+  setObjectName(QStringLiteral("frmDescGrandeCarga"));
+  setWindowTitle(QStringLiteral("Descontos: Promocional/Grande Carga/Progressivo"));
+  auto* raiz = new QVBoxLayout(pnlCentro);
+  lblTitulo = new QLabel(pnlCentro);
+  lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
+  raiz->addWidget(lblTitulo);
+  auto* divisor = new QSplitter(Qt::Vertical, pnlCentro);
+  raiz->addWidget(divisor);
+
+  auto* superior = new QWidget(divisor);
+  auto* sup = new QHBoxLayout(superior);
+  auto* pnlPromocional = new QWidget(superior);
+  pnlPromocional->setObjectName(QStringLiteral("pnlPromocional"));
+  auto* fp = new QFormLayout(pnlPromocional);
+  ediVlrNotaSemFrete = Mostrador(pnlPromocional, "ediVlrNotaSemFrete");
+  fp->addRow(QStringLiteral("Vlr.Nota - Frete:"), ediVlrNotaSemFrete);
+  ediVLRDESCPROM = new QLineEdit(pnlPromocional);
+  ediVLRDESCPROM->setObjectName(QStringLiteral("ediVLRDESCPROM"));
+  fp->addRow(QStringLiteral("Desconto Promocional"), ediVLRDESCPROM);
+  ediPERCDESC = new QLineEdit(pnlPromocional);
+  ediPERCDESC->setObjectName(QStringLiteral("ediPERCDESC"));
+  fp->addRow(QStringLiteral("% Desc."), ediPERCDESC);
+  ediVLRDESC = new QLineEdit(pnlPromocional);
+  ediVLRDESC->setObjectName(QStringLiteral("ediVLRDESC"));
+  fp->addRow(QStringLiteral("Desconto Grande Carga"), ediVLRDESC);
+  chkPRIPARFIXA = new QCheckBox(QStringLiteral("Usar a primeira parcela fixa?"), pnlPromocional);
+  chkPRIPARFIXA->setObjectName(QStringLiteral("chkPRIPARFIXA"));
+  fp->addRow(chkPRIPARFIXA);
+  ediTotalDescProm = Mostrador(pnlPromocional, "ediTotalDescProm");
+  fp->addRow(QStringLiteral("Desc.Prom. + Desc.GC:"), ediTotalDescProm);
+  ediValorProdutos1 = Mostrador(pnlPromocional, "ediValorProdutos1");
+  fp->addRow(QStringLiteral("Valor Produtos 1:"), ediValorProdutos1);
+  sup->addWidget(pnlPromocional);
+
+  auto* pnlProgressivo = new QWidget(superior);
+  pnlProgressivo->setObjectName(QStringLiteral("pnlProgressivo"));
+  auto* vp = new QVBoxLayout(pnlProgressivo);
+  vp->addWidget(new QLabel(QStringLiteral("Descontos Progressivos"), pnlProgressivo));
+  grdTGFNDP = new QTableWidget(0, 5, pnlProgressivo);
+  grdTGFNDP->setObjectName(QStringLiteral("grdTGFNDP"));
+  grdTGFNDP->setHorizontalHeaderLabels({QStringLiteral("Ordem"), QStringLiteral("Tipo Desc.Prog."),
+                                        QStringLiteral("Descrição"), QStringLiteral("% Desconto"),
+                                        QStringLiteral("Valor Desconto")});
+  grdTGFNDP->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  vp->addWidget(grdTGFNDP);
+  btnPesqTipoDesc = new QPushButton(QStringLiteral("Tipo Desc.Prog. ..."), pnlProgressivo);
+  btnPesqTipoDesc->setObjectName(QStringLiteral("btnPesqTipoDesc"));
+  vp->addWidget(btnPesqTipoDesc);
+  connect(btnPesqTipoDesc, &QPushButton::clicked, this, [this] { Protegido([this] { PesquisaTipoDesc(); }); });
+  auto* fg = new QFormLayout();
+  ediTotalValorDescProg = Mostrador(pnlProgressivo, "ediTotalValorDescProg");
+  fg->addRow(QStringLiteral("Total Valor Desc.Prog.:"), ediTotalValorDescProg);
+  ediTotalPercDescProg = Mostrador(pnlProgressivo, "ediTotalPercDescProg");
+  fg->addRow(QStringLiteral("Total Perc.Desc.Prog.:"), ediTotalPercDescProg);
+  ediValorProdutos2 = Mostrador(pnlProgressivo, "ediValorProdutos2");
+  fg->addRow(QStringLiteral("Valor Produtos 2:"), ediValorProdutos2);
+  calPERCDESCPROGEXT = new QLineEdit(pnlProgressivo);
+  calPERCDESCPROGEXT->setObjectName(QStringLiteral("calPERCDESCPROGEXT"));
+  fg->addRow(QStringLiteral("Perc.Desc.Prog.Extra:"), calPERCDESCPROGEXT);
+  ediVLRDESCPROGEXT = Mostrador(pnlProgressivo, "ediVLRDESCPROGEXT");
+  fg->addRow(QStringLiteral("Valor Desc.Prog.Extra:"), ediVLRDESCPROGEXT);
+  ediValorProdutos3 = Mostrador(pnlProgressivo, "ediValorProdutos3");
+  fg->addRow(QStringLiteral("Valor Produtos 3:"), ediValorProdutos3);
+  ediValorFrete1 = Mostrador(pnlProgressivo, "ediValorFrete1");
+  fg->addRow(QStringLiteral("Valor Frete 1:"), ediValorFrete1);
+  ediProdutoFrete = Mostrador(pnlProgressivo, "ediProdutoFrete");
+  fg->addRow(QStringLiteral("Produtos + Frete:"), ediProdutoFrete);
+  vp->addLayout(fg);
+  sup->addWidget(pnlProgressivo);
+
+  auto* pnlFinanceiro = new QWidget(divisor);
+  pnlFinanceiro->setObjectName(QStringLiteral("pnlFinanceiro"));
+  auto* vf = new QVBoxLayout(pnlFinanceiro);
+  vf->addWidget(new QLabel(QStringLiteral("Financeiro"), pnlFinanceiro));
+  grdTGFFIN = new QTableWidget(0, 11, pnlFinanceiro);
+  grdTGFFIN->setObjectName(QStringLiteral("grdTGFFIN"));
+  grdTGFFIN->setHorizontalHeaderLabels(
+      {QStringLiteral("Vlr.Parc.Original"), QStringLiteral("Parcela"), QStringLiteral("Dt.Vencimento"),
+       QStringLiteral("Prazo"), QStringLiteral("Vlr.Produtos"), QStringLiteral("Vlr.Juro Prod."),
+       QStringLiteral("Vlr.Tot.Prod."), QStringLiteral("Vlr.Frete"), QStringLiteral("Vlr.Juro Frete"),
+       QStringLiteral("Vlr.Tot.Frete"), QStringLiteral("Total da Parcela")});
+  grdTGFFIN->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  vf->addWidget(grdTGFFIN);
+  auto* ff = new QHBoxLayout();
+  auto par = [&](const QString& rotulo, QLineEdit* e) {
+    ff->addWidget(new QLabel(rotulo, pnlFinanceiro));
+    ff->addWidget(e);
+  };
+  ediValorProdutos4 = Mostrador(pnlFinanceiro, "ediValorProdutos4");
+  par(QStringLiteral("Valor Produtos 4:"), ediValorProdutos4);
+  ediValorFrete2 = Mostrador(pnlFinanceiro, "ediValorFrete2");
+  par(QStringLiteral("Valor Frete 2:"), ediValorFrete2);
+  ediPrazoMedParc = Mostrador(pnlFinanceiro, "ediPrazoMedParc");
+  par(QStringLiteral("Prazo Médio:"), ediPrazoMedParc);
+  ediJuros = Mostrador(pnlFinanceiro, "ediJuros");
+  par(QStringLiteral("% Juro ao Mês:"), ediJuros);
+  ediJuroProdutos = Mostrador(pnlFinanceiro, "ediJuroProdutos");
+  par(QStringLiteral("Juro Produtos:"), ediJuroProdutos);
+  ediJuroFrete = Mostrador(pnlFinanceiro, "ediJuroFrete");
+  par(QStringLiteral("Juro Frete:"), ediJuroFrete);
+  ediTotalProdutos = Mostrador(pnlFinanceiro, "ediTotalProdutos");
+  par(QStringLiteral("Total Produtos:"), ediTotalProdutos);
+  ediTotalFrete = Mostrador(pnlFinanceiro, "ediTotalFrete");
+  par(QStringLiteral("Total Frete:"), ediTotalFrete);
+  vf->addLayout(ff);
+
+  // The button bar: "Co&nfirmar" (not default), "&OK", "&Cancelar e Sair".
+  auto* bar = pnlBotoes->layout();
+  auto* lblFinal = new QLabel(QStringLiteral("Valor Final:"), pnlBotoes);
+  ediValorFinal = Mostrador(pnlBotoes, "ediValorFinal");
+  if (bar) {
+    bar->addWidget(lblFinal);
+    bar->addWidget(ediValorFinal);
+  }
+  btnOK->setText(QStringLiteral("Co&nfirmar"));
+  btnOK->setDefault(false);
+  btnOK->setAutoDefault(false);
+  btnSalvarSair = new QPushButton(QStringLiteral("&OK"), pnlBotoes);
+  btnSalvarSair->setObjectName(QStringLiteral("btnSalvarSair"));
+  if (bar) bar->addWidget(btnSalvarSair);
+  btnCancela->setText(QStringLiteral("&Cancelar e Sair"));
+  btnHelp->hide();
+  disconnect(btnOK, nullptr, this, nullptr);
+  disconnect(btnCancela, nullptr, this, nullptr);
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  connect(btnSalvarSair, &QPushButton::clicked, this, [this] { Protegido([this] { btnSalvarSairClick(); }); });
+  connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { btnCancelaClick(); }); });
+
+  auto numero = [](QLineEdit* e) { return e->text().trimmed().isEmpty() ? 0.0 : StrToFloat(e->text()); };
+  connect(ediPERCDESC, &QLineEdit::editingFinished, this,
+          [this, numero] { Protegido([&] { DefinePercDesc(numero(ediPERCDESC)); }); });
+  connect(ediVLRDESC, &QLineEdit::editingFinished, this,
+          [this, numero] { Protegido([&] { DefineVlrDesc(numero(ediVLRDESC)); }); });
+  connect(ediVLRDESCPROM, &QLineEdit::editingFinished, this,
+          [this, numero] { Protegido([&] { DefineVlrDescProm(numero(ediVLRDESCPROM)); }); });
+  connect(calPERCDESCPROGEXT, &QLineEdit::editingFinished, this,
+          [this, numero] { Protegido([&] { DefinePercDescProgExt(numero(calPERCDESCPROGEXT)); }); });
+  connect(chkPRIPARFIXA, &QCheckBox::clicked, this,
+          [this](bool v) { Protegido([&] { DefinePriParFixa(v); }); });
+
+  for (QTableWidget* g : {grdTGFNDP, grdTGFFIN})
+    connect(g, &QTableWidget::cellChanged, this, [this, g](int l, int c) {
+      if (!mostrando_) Protegido([&] { GradeAlterada(g, l, c); });
+    });
+
+  popMenu = new QMenu(this);
+  mniValorIntegral = popMenu->addAction(QString());
+  connect(popMenu, &QMenu::aboutToShow, this, [this] {
+    mniValorIntegral->setText(QStringLiteral("Colocar o valor integral (%1) no campo Desconto Promocional")
+                                  .arg(FormatFloat(QStringLiteral("#0.00"), limitePromocional)));
+  });
+  connect(mniValorIntegral, &QAction::triggered, this, [this] { Protegido([this] { ColocaValorIntegral(); }); });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { popMenu->popup(mapToGlobal(p)); });
+
+  TDmTSI& dm = DmTSI();
+  diasPrazoMedio = static_cast<int>(dm.ParamInteiro(QStringLiteral("DIASPRAZOMEDIO")));
+  jurosDentroPM = dm.ParamDecimal(QStringLiteral("JUROSDENTROPM"));
+  jurosForaPM = dm.ParamDecimal(QStringLiteral("JUROSFORAPM"));
+  percDescProgExtParam = dm.ParamDecimal(QStringLiteral("PERCDESCPROGEXT"));
+}
+
+TfrmDescGrandeCarga::~TfrmDescGrandeCarga() = default;
+
+std::function<int(QDialog&)> TfrmDescGrandeCarga::ExecutaModal = [](QDialog& d) { return d.exec(); };
+
+bool TfrmDescGrandeCarga::InformarDescontos(qint64 nota, int seq) {
+  Carrega(nota, seq);
+  return ExecutaModal(*this) == QDialog::Accepted;
+}
+
+void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
+  nuNota = nota;
+  sequencia = seq;
+  TDmTSI& dm = DmTSI();
+  db::Query cab(nullptr, &dm.dba);
+  cab.SQL << QStringLiteral("SELECT CAB.STATUSNOTA, CAB.VLRNOTA, CAB.CODTIPVENDA, CAB.DHTIPVENDA, CAB.CODEMP,")
+          << QStringLiteral("       CAB.DTNEG, CAB.CODPARC, CAB.CODVEND, CAB.TIPFRETE, CAB.VLRFRETE,")
+          << QStringLiteral("       (SELECT MAX(TPV.DESCPROM) FROM TGFTPV TPV WHERE TPV.CODTIPVENDA = CAB.CODTIPVENDA")
+          << QStringLiteral("          AND TPV.DHALTER = CAB.DHTIPVENDA) AS DESCPROM")
+          << QStringLiteral("FROM TGFCAB CAB WHERE CAB.NUNOTA = :NUNOTA");
+  cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  cab.Open();
+  if (cab.IsEmpty()) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
+  codTipVenda = static_cast<int>(cab.FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger());
+  dhTipVenda = cab.FieldByName(QStringLiteral("DHTIPVENDA")).Value();
+
+  // The stored discount row.
+  db::Query q(nullptr, &dm.dba);
+  q.SQL << QStringLiteral("SELECT PERCDESC, VLRDESC, BASEDESC, PRIPARFIXA, CONFIRMADO, VLRDESCPROM, PERCDESCPROGEXT")
+        << QStringLiteral("FROM TGFDGC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA");
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+  q.Open();
+  dgc = LinhaDGC();
+  if (!q.IsEmpty()) {
+    dgc.existe = true;
+    dgc.percDesc = q.FieldByName(QStringLiteral("PERCDESC")).AsFloat();
+    dgc.vlrDesc = q.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
+    dgc.baseDesc = q.FieldByName(QStringLiteral("BASEDESC")).AsFloat();
+    dgc.priParFixa = q.FieldByName(QStringLiteral("PRIPARFIXA")).AsString() == QLatin1String("N") ? QStringLiteral("N")
+                     : q.FieldByName(QStringLiteral("PRIPARFIXA")).IsNull()                        ? QStringLiteral("N")
+                                                                                                    : QStringLiteral("S");
+    dgc.confirmado = q.FieldByName(QStringLiteral("CONFIRMADO")).AsString();
+    dgc.vlrDescProm = q.FieldByName(QStringLiteral("VLRDESCPROM")).AsFloat();
+    dgc.percDescProgExt = q.FieldByName(QStringLiteral("PERCDESCPROGEXT")).AsFloat();
+  }
+  q.Close();
+
+  somenteLeitura = cab.FieldByName(QStringLiteral("STATUSNOTA")).AsString() == QLatin1String("L") ||
+                   dgc.confirmado == QLatin1String("S");
+  const double vlrFrete = cab.FieldByName(QStringLiteral("VLRFRETE")).AsFloat();
+  frete = (!somenteLeitura && vlrFrete > 0 && cab.FieldByName(QStringLiteral("TIPFRETE")).AsString() == QLatin1String("S"))
+              ? vlrFrete
+              : 0;
+  valorLiquido = cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat() - frete;
+  if (valorLiquido <= 0)
+    throw Exception(QStringLiteral("Total da nota menos o valor do frete ficou menor ou igual a zero."));
+  lblTitulo->setText(sequencia != 0 ? QStringLiteral("Item")
+                                    : QStringLiteral("Pedido/Nota de Número Único %1").arg(nuNota));
+
+  // The items taking part and their promotions.
+  db::Query ite(nullptr, &dm.dba);
+  ite.SQL << QStringLiteral("SELECT SEQUENCIA, CODPROD, QTDNEG, VLRUNIT, VLRTOT, VLRDESC, CODEMP, CODVEND, CODLOCALORIG")
+          << QStringLiteral("FROM TGFITE") << QStringLiteral("WHERE NUNOTA = :NUNOTA")
+          << QStringLiteral("AND SEQUENCIA > 0") << QStringLiteral("AND USOPROD <> 'D'")
+          << QStringLiteral("ORDER BY SEQUENCIA");
+  ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  ite.Open();
+  itensSeq_.clear();
+  itensVlrTot_.clear();
+  itensVlrDescOriginal_.clear();
+  itensPromocao_.clear();
+  limitePromocional = 0;
+  const bool comPromocao = cab.FieldByName(QStringLiteral("DESCPROM")).AsString() != QLatin1String("N");
+  std::unique_ptr<TdmDesconto> desconto;
+  if (comPromocao) desconto = std::make_unique<TdmDesconto>(dm);
+  const int codParc = static_cast<int>(cab.FieldByName(QStringLiteral("CODPARC")).AsInteger());
+  const int codEmpNota = static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger());
+  const TDateTime dtNeg = cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime();
+  const TDateTime dhTpv = cab.FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime();
+  while (!ite.Eof()) {
+    Promocao pr;
+    if (comPromocao) {
+      int codEmp = static_cast<int>(ite.FieldByName(QStringLiteral("CODEMP")).AsInteger());
+      if (codEmp == 0) codEmp = codEmpNota;
+      const int codProd = static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+      const int codVend = static_cast<int>(ite.FieldByName(QStringLiteral("CODVEND")).AsInteger());
+      const double qtd = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+      const double vlrUnit = ite.FieldByName(QStringLiteral("VLRUNIT")).AsFloat();
+      int codLocal = 0;
+      const int nuPromocao = desconto->PromocaoAplicavel(codParc, codProd, codVend, true, codLocal, codEmp, dtNeg);
+      if (nuPromocao > 0) {
+        double perc = 0;
+        int localFaixa = 0;
+        if (!desconto->DescontoPorQuantidade(nuPromocao, codTipVenda, dhTpv, -1, qtd, true, perc, localFaixa)) {
+          int localPerc = 0;
+          perc = desconto->PercentualDesconto(codParc, codProd, codVend, true, localPerc, vlrUnit, codEmp, dtNeg);
+        }
+        pr.nuPromocao = nuPromocao;
+        pr.perc = perc;
+        pr.valor = Arredonda(vlrUnit * perc / 100.0 * qtd, 2);
+      }
+    }
+    limitePromocional += pr.valor;
+    itensPromocao_.append(pr);
+    itensSeq_.append(ite.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+    itensVlrTot_.append(ite.FieldByName(QStringLiteral("VLRTOT")).AsFloat());
+    itensVlrDescOriginal_.append(ite.FieldByName(QStringLiteral("VLRDESC")).AsFloat());
+    ite.Next();
+  }
+  ite.Close();
+
+  baseGrandeCarga = valorLiquido - limitePromocional;
+  if (baseGrandeCarga <= 0)
+    throw Exception(QStringLiteral(
+        "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
+
+  // Active progressive types and the note's progressive rows.
+  carregando_ = true;
+  tipos_.clear();
+  if (!queTGFTDP) {
+    queTGFTDP = new db::Query(this, &dm.dba);
+    queTGFTDP->setObjectName(QStringLiteral("queTGFTDP"));
+    queTGFTDP->SQL << QStringLiteral("SELECT CODTIPDESC, DESCRICAO, ORDEM, PERCDESCMAX FROM TGFTDP WHERE ATIVO = 'S' ORDER BY CODTIPDESC");
+  }
+  queTGFTDP->Close();
+  queTGFTDP->Open();
+  db::Query& tdp = *queTGFTDP;
+  while (!tdp.Eof()) {
+    tipos_.append({static_cast<int>(tdp.FieldByName(QStringLiteral("CODTIPDESC")).AsInteger()),
+                   static_cast<int>(tdp.FieldByName(QStringLiteral("ORDEM")).AsInteger()),
+                   tdp.FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                   tdp.FieldByName(QStringLiteral("PERCDESCMAX")).AsFloat()});
+    tdp.Next();
+  }
+  tdp.First();
+  ndp.clear();
+  db::Query qn(nullptr, &dm.dba);
+  qn.SQL << QStringLiteral("SELECT NDP.CODTIPDESC, TDP.ORDEM, TDP.DESCRICAO AS DESCRICAOTDP, NDP.PERCDESC, NDP.VLRDESC,")
+         << QStringLiteral("       NDP.BASEDESC")
+         << QStringLiteral("FROM TGFNDP NDP JOIN TGFTDP TDP ON TDP.CODTIPDESC = NDP.CODTIPDESC")
+         << QStringLiteral("WHERE NDP.NUNOTA = :NUNOTA AND NDP.SEQUENCIA = :SEQUENCIA")
+         << QStringLiteral("ORDER BY TDP.ORDEM");
+  qn.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  qn.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+  qn.Open();
+  while (!qn.Eof()) {
+    LinhaNDP l;
+    l.codTipDesc = static_cast<int>(qn.FieldByName(QStringLiteral("CODTIPDESC")).AsInteger());
+    l.ordem = static_cast<int>(qn.FieldByName(QStringLiteral("ORDEM")).AsInteger());
+    l.descricao = qn.FieldByName(QStringLiteral("DESCRICAOTDP")).AsString();
+    l.percDesc = qn.FieldByName(QStringLiteral("PERCDESC")).AsFloat();
+    l.vlrDesc = qn.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
+    l.baseDesc = qn.FieldByName(QStringLiteral("BASEDESC")).AsFloat();
+    ndp.append(l);
+    qn.Next();
+  }
+  alterouGrandeCarga = alterouProgressivos = false;
+  CarregaParcelas();
+  carregando_ = false;
+
+  associacao = dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFADG WHERE NUNOTA = :NUNOTA"),
+                                  {{QStringLiteral("NUNOTA"), Int(nuNota)}})
+                   .toLongLong() > 0;
+  if (somenteLeitura) {
+    ModoConsulta();
+    return;
+  }
+  // The opening post: a new row takes the whole promotional limit; a stored
+  // one is posted again so that its checks and the recomputations run.
+  if (!dgc.existe) dgc.vlrDescProm = limitePromocional;
+  DefineVlrDescProm(dgc.vlrDescProm);
+  if (associacao) {
+    findChild<QWidget*>(QStringLiteral("pnlPromocional"))->setEnabled(false);
+    findChild<QWidget*>(QStringLiteral("pnlProgressivo"))->setEnabled(false);
+  }
+}
+
+void TfrmDescGrandeCarga::CarregaParcelas() {
+  fin.clear();
+  somaOriginal_ = 0;
+  TDmTSI& dm = DmTSI();
+  db::Query q(nullptr, &dm.dba);
+  q.SQL << QStringLiteral("SELECT NUFIN, DESDOBRAMENTO, VLRDESDOB, DTVENC, DTNEG FROM TGFFIN")
+        << QStringLiteral("WHERE NUNOTA = :NUNOTA ORDER BY DTVENC, NUFIN");
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  while (!q.Eof()) {
+    LinhaFIN l;
+    l.nuFin = q.FieldByName(QStringLiteral("NUFIN")).AsInteger();
+    l.desdobramento = q.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString();
+    l.p.vlrOriginal = l.p.vlrDesdob = q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat();
+    l.p.dtVenc = os::ToQDate(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
+    if (!q.FieldByName(QStringLiteral("DTNEG")).IsNull())
+      l.p.dtNeg = os::ToQDate(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+    somaOriginal_ += l.p.vlrDesdob;
+    fin.append(l);
+    q.Next();
+  }
+  q.Close();
+  if (somenteLeitura || fin.isEmpty()) return;
+  // The values last saved by this dialog, when the negotiation type did not change.
+  db::Query nfi(nullptr, &dm.dba);
+  nfi.SQL << QStringLiteral("SELECT CODTIPVENDA, VLRDESDOB, DTVENC FROM TGFNFI WHERE NUNOTA = :NUNOTA ORDER BY DTVENC, SEQUENCIA");
+  nfi.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  nfi.Open();
+  if (nfi.IsEmpty() || nfi.FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger() != codTipVenda) return;
+  for (int i = 0; i < fin.size() && !nfi.Eof(); ++i, nfi.Next()) {
+    if (i == 0) fin[i].p.vlrDesdob = nfi.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat();
+    if (!nfi.FieldByName(QStringLiteral("DTVENC")).IsNull())
+      fin[i].p.dtVenc = os::ToQDate(nfi.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
+  }
+}
+
+// ---- big-load row ----------------------------------------------------------------
+
+void TfrmDescGrandeCarga::DefinePercDesc(double perc) {
+  dgc.percDesc = perc;
+  dgc.vlrDesc = dn::ValorDoPercentual(perc, baseGrandeCarga);
+  DefineVlrDescProm(dgc.vlrDescProm);
+}
+
+void TfrmDescGrandeCarga::DefineVlrDesc(double valor) {
+  dgc.vlrDesc = valor;
+  dgc.percDesc = dn::PercentualDoValor(valor, baseGrandeCarga);
+  DefineVlrDescProm(dgc.vlrDescProm);
+}
+
+// The post of the big-load row: its checks, then every recomputation.
+void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
+  if (Arredonda(valor, 2) > Arredonda(limitePromocional, 2))
+    throw Exception(QStringLiteral("O valor limite para o \"Desconto Promocional\" é %1.")
+                        .arg(FormatFloat(QStringLiteral("0.00"), limitePromocional)));
+  const double base = valorLiquido - valor;
+  if (base <= 0)
+    throw Exception(QStringLiteral(
+        "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
+  dgc.vlrDescProm = valor;
+  baseGrandeCarga = base;
+  dgc.vlrDesc = dn::ValorDoPercentual(dgc.percDesc, baseGrandeCarga);
+  dgc.baseDesc = baseGrandeCarga;
+  alterouGrandeCarga = true;
+  Recalcula();
+}
+
+void TfrmDescGrandeCarga::DefinePercDescProgExt(double perc) {
+  dgc.percDescProgExt = perc;
+  DefineVlrDescProm(dgc.vlrDescProm);
+}
+
+void TfrmDescGrandeCarga::DefinePriParFixa(bool fixa) {
+  dgc.priParFixa = fixa ? QStringLiteral("S") : QStringLiteral("N");
+  DefineVlrDescProm(dgc.vlrDescProm);
+}
+
+void TfrmDescGrandeCarga::ColocaValorIntegral() {
+  if (dgc.vlrDescProm == limitePromocional)
+    throw Exception(QStringLiteral("O campo \"Desconto Promocional\" já está com o valor integral."));
+  DefineVlrDescProm(limitePromocional);
+}
+
+void TfrmDescGrandeCarga::RecalculaPromocional() {
+  baseGrandeCarga = valorLiquido - dgc.vlrDescProm;
+  if (baseGrandeCarga <= 0)
+    throw Exception(QStringLiteral(
+        "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
+  valorProdutos1 = baseGrandeCarga - dgc.vlrDesc;
+}
+
+void TfrmDescGrandeCarga::Recalcula() {
+  RecalculaPromocional();
+  RecalculaProgressivos();
+  TotalizaProgressivos();
+  DistribuiParcelas();
+  Mostra();
+}
+
+// ---- progressive discounts ---------------------------------------------------------
+
+// The checks of a progressive row's post, in their order.
+void TfrmDescGrandeCarga::ChecaProgressivo(int codTipDesc, double percDesc, double vlrDesc) const {
+  const TipoDesc* tipo = nullptr;
+  for (const auto& t : tipos_)
+    if (t.codigo == codTipDesc) tipo = &t;
+  if (!tipo)
+    throw Exception(QStringLiteral("Tipo Desc.Prog.") + QStringLiteral(" não existe no banco de dados ou não está ativo."));
+  if (!(percDesc > 0 && percDesc <= 100))
+    throw Exception(QStringLiteral("% Desconto") + QStringLiteral(" deve ser maior que 0 e menor ou igual a 100."));
+  if (percDesc > tipo->percMax)
+    throw Exception(QStringLiteral("% Desconto") + QStringLiteral(" não pode ser maior que o valor definido no cadastro."));
+  if (!(vlrDesc > 0)) throw Exception(QStringLiteral("Valor Desconto") + QStringLiteral(" deve ser maior que zero."));
+}
+
+void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
+  LinhaNDP l;
+  l.codTipDesc = codTipDesc;
+  l.percDesc = percDesc;
+  l.vlrDesc = dn::ValorDoPercentual(percDesc, valorProdutos1);
+  ChecaProgressivo(codTipDesc, l.percDesc, l.vlrDesc);
+  for (const auto& t : tipos_)
+    if (t.codigo == codTipDesc) {
+      l.descricao = t.descricao;
+      l.ordem = t.ordem;
+    }
+  ndp.append(l);
+  alterouProgressivos = true;
+  std::stable_sort(ndp.begin(), ndp.end(), [](const LinhaNDP& a, const LinhaNDP& b) {
+    return a.ordem != b.ordem ? a.ordem < b.ordem : a.percDesc < b.percDesc;
+  });
+  for (const QString& m : VerificaTiposRepetidos()) ui::ShowMessage(m);
+  Recalcula();
+}
+
+void TfrmDescGrandeCarga::DefinePercProgressivo(int linha, double perc) {
+  if (linha < 0 || linha >= ndp.size()) return;
+  const double base = ndp[linha].baseDesc != 0 ? ndp[linha].baseDesc : valorProdutos1;
+  ChecaProgressivo(ndp[linha].codTipDesc, perc, dn::ValorDoPercentual(perc, base));
+  const LinhaNDP l = ndp[linha];
+  ndp.remove(linha);
+  IncluiProgressivo(l.codTipDesc, perc);
+}
+
+void TfrmDescGrandeCarga::DefineVlrProgressivo(int linha, double valor) {
+  if (linha < 0 || linha >= ndp.size()) return;
+  const double base = ndp[linha].baseDesc != 0 ? ndp[linha].baseDesc : valorProdutos1;
+  DefinePercProgressivo(linha, dn::PercentualDoValor(valor, base));
+}
+
+void TfrmDescGrandeCarga::PesquisaTipoDesc() {
+  if (!queTGFTDP || !queTGFTDP->Active()) return;
+  if (!frmPesq) frmPesq = new TfrmPesq(this);  // one search for the window's life
+  frmPesq->SetaDataSet(queTGFTDP);
+  if (ExecutaModal(*frmPesq) == ui::mrOk)
+    EscolheTipoDesc(static_cast<int>(queTGFTDP->FieldByName(QStringLiteral("CODTIPDESC")).AsInteger()));
+}
+
+void TfrmDescGrandeCarga::EscolheTipoDesc(int codTipDesc) {
+  tipoNovo = codTipDesc;
+  Mostra();
+}
+
+void TfrmDescGrandeCarga::ExcluiProgressivo(int linha) {
+  if (linha < 0 || linha >= ndp.size()) return;
+  ndp.remove(linha);
+  alterouProgressivos = true;
+  Recalcula();
+}
+
+void TfrmDescGrandeCarga::RecalculaProgressivos() {
+  QVector<dn::Progressivo> linhas;
+  for (const auto& l : ndp) linhas.append({l.percDesc, 0, 0});
+  dn::RecalculaProgressivos(linhas, valorProdutos1);
+  for (int i = 0; i < ndp.size(); ++i) {
+    ndp[i].baseDesc = linhas[i].base;
+    ndp[i].vlrDesc = linhas[i].valor;
+  }
+  if (!ndp.isEmpty() && !carregando_) alterouProgressivos = true;
+}
+
+void TfrmDescGrandeCarga::TotalizaProgressivos() {
+  totalValorDescProg = totalPercDescProg = 0;
+  for (const auto& l : ndp) {
+    totalValorDescProg += l.vlrDesc;
+    totalPercDescProg += l.percDesc;
+  }
+  valorProdutos2 = valorProdutos1 - totalValorDescProg;
+  vlrDescProgExt = Arredonda(valorProdutos2 * dgc.percDescProgExt / 100.0, 2);
+  valorProdutos3 = valorProdutos2 - vlrDescProgExt;
+}
+
+QStringList TfrmDescGrandeCarga::VerificaTiposRepetidos() const {
+  QStringList r;
+  for (int i = 0; i < ndp.size(); ++i)
+    for (int j = i + 1; j < ndp.size(); ++j)
+      if (ndp[i].codTipDesc == ndp[j].codTipDesc)
+        r << QStringLiteral("Tipo Desc.Prog. %1 está repetido e isto não é permitido.").arg(ndp[i].codTipDesc);
+  return r;
+}
+
+// ---- instalments ---------------------------------------------------------------------
+
+bool TfrmDescGrandeCarga::VlrParcelaEditavel(int linha) const {
+  return fin.size() > 1 && linha == 0 && dgc.priParFixa != QLatin1String("N");
+}
+
+void TfrmDescGrandeCarga::DefineVlrParcela(int linha, double valor) {
+  if (linha < 0 || linha >= fin.size()) return;
+  if (!VlrParcelaEditavel(linha)) throw Exception(QStringLiteral("Campo somente leitura."));
+  if (!(valor > 0)) throw Exception(QStringLiteral("\"Vlr.Produto\" tem que ser maior que zero."));
+  fin[linha].p.vlrDesdob = valor;
+  DistribuiParcelas();
+  Mostra();
+}
+
+void TfrmDescGrandeCarga::DefineDtVenc(int linha, const QDate& data) {
+  if (linha < 0 || linha >= fin.size()) return;
+  fin[linha].p.dtVenc = data;
+  DistribuiParcelas();
+  Mostra();
+}
+
+void TfrmDescGrandeCarga::DistribuiParcelas() {
+  if (!fin.isEmpty()) {
+    QVector<dn::Parcela> ps;
+    for (const auto& l : fin) ps.append(l.p);
+    dn::DistribuiParcelas(ps, valorProdutos3, frete, dgc.priParFixa != QLatin1String("N"));
+    for (int i = 0; i < fin.size(); ++i) fin[i].p = ps[i];
+  }
+  CalculaPrazoMedio();
+  CalculaJuros();
+}
+
+void TfrmDescGrandeCarga::CalculaPrazoMedio() {
+  QVector<dn::Parcela> ps;
+  for (const auto& l : fin) ps.append(l.p);
+  prazo = dn::CalculaPrazoMedio(ps, diasPrazoMedio, jurosDentroPM, jurosForaPM);
+  for (int i = 0; i < fin.size(); ++i) fin[i].p.prazo = ps[i].prazo;
+}
+
+void TfrmDescGrandeCarga::CalculaJuros() {
+  juroProdutos = juroFrete = 0;
+  if (prazo.prazoMedio != 0) {
+    juroProdutos = Arredonda(dn::ComJuros(valorProdutos3, prazo.taxa, prazo.prazoMedio) - valorProdutos3, 2);
+    juroFrete = Arredonda(dn::ComJuros(frete, prazo.taxa, prazo.prazoMedio) - frete, 2);
+  }
+  QVector<dn::Parcela> ps;
+  for (const auto& l : fin) ps.append(l.p);
+  dn::DistribuiJuros(ps, juroProdutos, juroFrete, dgc.priParFixa != QLatin1String("N"));
+  for (int i = 0; i < fin.size(); ++i) fin[i].p = ps[i];
+  valorFinal = (valorProdutos3 + juroProdutos) + (frete + juroFrete);
+}
+
+// A cell typed in a grid: the progressive percentage or value, an
+// instalment's due date or products value. A refused value is shown again
+// as it was.
+void TfrmDescGrandeCarga::GradeAlterada(QTableWidget* grade, int linha, int coluna) {
+  QString texto = grade->item(linha, coluna) ? grade->item(linha, coluna)->text().trimmed() : QString();
+  try {
+    if (grade == grdTGFNDP && linha == ndp.size() && tipoNovo != 0) {
+      if (coluna == 3) {
+        const int tipo = tipoNovo;
+        tipoNovo = 0;
+        try {
+          IncluiProgressivo(tipo, StrToFloat(texto));
+        } catch (...) {
+          tipoNovo = tipo;
+          throw;
+        }
+      }
+    } else if (grade == grdTGFNDP && coluna == 3) DefinePercProgressivo(linha, StrToFloat(texto));
+    else if (grade == grdTGFNDP && coluna == 4) DefineVlrProgressivo(linha, StrToFloat(texto.remove(QLatin1Char('.'))));
+    else if (grade == grdTGFFIN && coluna == 2) DefineDtVenc(linha, QDate::fromString(texto, QStringLiteral("dd/MM/yyyy")));
+    else if (grade == grdTGFFIN && coluna == 4) DefineVlrParcela(linha, StrToFloat(texto.remove(QLatin1Char('.'))));
+  } catch (...) {
+    Mostra();
+    throw;
+  }
+}
+
+void TfrmDescGrandeCarga::Mostra() {
+  mostrando_ = true;
+  auto f = [](double v) { return FormatFloat(kFormato, v); };
+  ediVlrNotaSemFrete->setText(f(valorLiquido));
+  ediVLRDESCPROM->setText(f(dgc.vlrDescProm));
+  ediPERCDESC->setText(FormatFloat(QStringLiteral("#,##0.0000"), dgc.percDesc));
+  ediVLRDESC->setText(f(dgc.vlrDesc));
+  chkPRIPARFIXA->setChecked(dgc.priParFixa != QLatin1String("N"));
+  ediTotalDescProm->setText(f(dgc.vlrDescProm + dgc.vlrDesc));
+  ediValorProdutos1->setText(f(valorProdutos1));
+  ediTotalValorDescProg->setText(f(totalValorDescProg));
+  ediTotalPercDescProg->setText(f(totalPercDescProg));
+  ediValorProdutos2->setText(f(valorProdutos2));
+  calPERCDESCPROGEXT->setText(f(dgc.percDescProgExt));
+  ediVLRDESCPROGEXT->setText(f(vlrDescProgExt));
+  ediValorProdutos3->setText(f(valorProdutos3));
+  ediValorFrete1->setText(f(frete));
+  ediProdutoFrete->setText(f(valorProdutos3 + frete));
+  ediValorProdutos4->setText(f(prazo.somaProdutos));
+  ediValorFrete2->setText(f(prazo.somaFrete));
+  ediPrazoMedParc->setText(FormatFloat(QStringLiteral("0;0"), prazo.prazoMedio));
+  ediJuros->setText(FormatFloat(QStringLiteral("0.00;0.00"), prazo.taxa));
+  ediJuroProdutos->setText(f(juroProdutos));
+  ediJuroFrete->setText(f(juroFrete));
+  ediTotalProdutos->setText(f(valorProdutos3 + juroProdutos));
+  ediTotalFrete->setText(f(frete + juroFrete));
+  ediValorFinal->setText(f(valorFinal));
+  grdTGFNDP->setRowCount(ndp.size() + (tipoNovo != 0 ? 1 : 0));
+  for (int i = 0; i < ndp.size(); ++i) {
+    const auto& l = ndp[i];
+    const QStringList c{QString::number(l.ordem), QString::number(l.codTipDesc), l.descricao,
+                        FormatFloat(QStringLiteral("0.0000"), l.percDesc), f(l.vlrDesc)};
+    for (int j = 0; j < c.size(); ++j) {
+      auto* it = new QTableWidgetItem(c[j]);
+      if (j != 3 && j != 4) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+      grdTGFNDP->setItem(i, j, it);
+    }
+  }
+  if (tipoNovo != 0) {
+    // The row being inserted: the chosen type, its percentage still to type.
+    QString descricao, ordem;
+    for (const auto& t : tipos_)
+      if (t.codigo == tipoNovo) descricao = t.descricao, ordem = QString::number(t.ordem);
+    const QStringList c{ordem, QString::number(tipoNovo), descricao, QString(), QString()};
+    for (int j = 0; j < c.size(); ++j) {
+      auto* it = new QTableWidgetItem(c[j]);
+      if (j != 3) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+      grdTGFNDP->setItem(ndp.size(), j, it);
+    }
+  }
+  grdTGFFIN->setRowCount(fin.size());
+  for (int i = 0; i < fin.size(); ++i) {
+    const auto& p = fin[i].p;
+    const QStringList c{f(p.vlrOriginal), fin[i].desdobramento, p.dtVenc.toString(QStringLiteral("dd/MM/yyyy")),
+                        QString::number(p.prazo), f(p.vlrDesdob), f(p.juroProduto), f(p.totalProduto),
+                        f(p.vlrFrete), f(p.juroFrete), f(p.totalFrete), f(p.totalParcela)};
+    for (int j = 0; j < c.size(); ++j) {
+      auto* it = new QTableWidgetItem(c[j]);
+      if (j != 2 && !(j == 4 && VlrParcelaEditavel(i))) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+      grdTGFFIN->setItem(i, j, it);
+    }
+  }
+  mostrando_ = false;
+}
+
+void TfrmDescGrandeCarga::ModoConsulta() {
+  carregando_ = true;
+  for (const char* n : {"pnlPromocional", "pnlProgressivo", "pnlFinanceiro"})
+    if (auto* w = findChild<QWidget*>(QLatin1String(n))) w->setEnabled(false);
+  btnOK->setEnabled(false);
+  btnSalvarSair->setEnabled(false);
+  for (QLineEdit* e : {ediVlrNotaSemFrete, ediValorFrete1, ediProdutoFrete, ediJuroProdutos, ediTotalProdutos,
+                       ediValorFrete2, ediJuroFrete, ediTotalFrete, ediValorFinal})
+    e->setVisible(false);
+  for (int c : {5, 6, 8, 9, 10}) grdTGFFIN->setColumnHidden(c, true);
+  frete = 0;
+  valorProdutos1 = baseGrandeCarga - dgc.vlrDesc;
+  TotalizaProgressivos();
+  CalculaPrazoMedio();
+  Mostra();
+  carregando_ = false;
+}
+
+// ---- saving ------------------------------------------------------------------------
+
+void TfrmDescGrandeCarga::GravaDescontoGrandeCarga() {
+  if (!alterouGrandeCarga) return;
+  db::Connection& c = DmTSI().dba;
+  const Binds chaves{{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("SEQUENCIA"), Int(sequencia)}};
+  const bool existe = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFDGC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                                    chaves)
+                          .toLongLong() > 0;
+  Binds b = chaves;
+  b << qMakePair(QStringLiteral("BASEDESC"), Dbl(dgc.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), Dbl(dgc.percDesc))
+    << qMakePair(QStringLiteral("VLRDESC"), Dbl(dgc.vlrDesc)) << qMakePair(QStringLiteral("PRIPARFIXA"), Txt(dgc.priParFixa))
+    << qMakePair(QStringLiteral("VLRDESCPROM"), Dbl(dgc.vlrDescProm))
+    << qMakePair(QStringLiteral("PERCDESCPROGEXT"), Dbl(dgc.percDescProgExt))
+    << qMakePair(QStringLiteral("BASEDESCPROGEXT"), Dbl(valorProdutos2))
+    << qMakePair(QStringLiteral("VLRDESCPROGEXT"), Dbl(vlrDescProgExt));
+  if (existe) {
+    c.ExecSQL(QStringLiteral("UPDATE TGFDGC SET BASEDESC = :BASEDESC, PERCDESC = :PERCDESC, VLRDESC = :VLRDESC, "
+                             "PRIPARFIXA = :PRIPARFIXA, VLRDESCPROM = :VLRDESCPROM, PERCDESCPROGEXT = :PERCDESCPROGEXT, "
+                             "BASEDESCPROGEXT = :BASEDESCPROGEXT, VLRDESCPROGEXT = :VLRDESCPROGEXT "
+                             "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+              b);
+  } else {
+    b << qMakePair(QStringLiteral("CONFIRMADO"), Txt(dgc.confirmado.isEmpty() ? QStringLiteral("N") : dgc.confirmado));
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFDGC (NUNOTA, SEQUENCIA, BASEDESC, PERCDESC, VLRDESC, PRIPARFIXA, CONFIRMADO, "
+                             "VLRDESCPROM, PERCDESCPROGEXT, BASEDESCPROGEXT, VLRDESCPROGEXT) VALUES (:NUNOTA, :SEQUENCIA, "
+                             ":BASEDESC, :PERCDESC, :VLRDESC, :PRIPARFIXA, :CONFIRMADO, :VLRDESCPROM, :PERCDESCPROGEXT, "
+                             ":BASEDESCPROGEXT, :VLRDESCPROGEXT)"),
+              b);
+  }
+}
+
+void TfrmDescGrandeCarga::GravaDescontosProgressivos() {
+  if (!alterouProgressivos) return;
+  db::Connection& c = DmTSI().dba;
+  const Binds chaves{{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("SEQUENCIA"), Int(sequencia)}};
+  c.ExecSQL(QStringLiteral("DELETE FROM TGFNDP WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), chaves);
+  for (const auto& l : ndp) {
+    Binds b = chaves;
+    b << qMakePair(QStringLiteral("CODTIPDESC"), Int(l.codTipDesc)) << qMakePair(QStringLiteral("ORDEM"), Int(l.ordem))
+      << qMakePair(QStringLiteral("BASEDESC"), Dbl(l.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), Dbl(l.percDesc))
+      << qMakePair(QStringLiteral("VLRDESC"), Dbl(l.vlrDesc));
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFNDP (NUNOTA, SEQUENCIA, CODTIPDESC, ORDEM, BASEDESC, PERCDESC, VLRDESC) "
+                             "VALUES (:NUNOTA, :SEQUENCIA, :CODTIPDESC, :ORDEM, :BASEDESC, :PERCDESC, :VLRDESC)"),
+              b);
+  }
+}
+
+// The discounts and the product interest spread over the items by their
+// VLRTOT, each item's discount rebuilt from the one read at opening.
+void TfrmDescGrandeCarga::DistribuiDescontosItens() {
+  const double d = totalValorDescProg + dgc.vlrDesc + vlrDescProgExt;
+  const auto partes = dn::DistribuiDescontosItens(itensVlrTot_, d, juroProdutos);
+  db::Connection& c = DmTSI().dba;
+  for (int i = 0; i < partes.size(); ++i) {
+    const auto& pr = itensPromocao_[i];
+    const auto& p = partes[i];
+    Binds b{{QStringLiteral("NUNOTA"), Int(nuNota)},
+            {QStringLiteral("SEQUENCIA"), Int(itensSeq_[i])},
+            {QStringLiteral("NUPROMOCAO"), pr.nuPromocao > 0 ? Int(pr.nuPromocao) : db::BoundValue{QVariant(), db::FieldType::Integer}},
+            {QStringLiteral("PERCDESCPROM"), Dbl(pr.perc)}};
+    if (pr.valor == 0 && !(p.desconto > 0) && !(p.juros > 0)) {
+      c.ExecSQL(QStringLiteral("UPDATE TGFITE SET NUPROMOCAO = :NUPROMOCAO, PERCDESCPROM = :PERCDESCPROM "
+                               "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                b);
+      continue;
+    }
+    double vlrDesc = itensVlrDescOriginal_[i] + pr.valor;
+    if (p.desconto > 0) vlrDesc += p.desconto;
+    if (p.juros > 0) vlrDesc -= p.juros;
+    b << qMakePair(QStringLiteral("VLRDESC"), Dbl(Arredonda(vlrDesc, 2)));
+    QString sql = QStringLiteral("UPDATE TGFITE SET NUPROMOCAO = :NUPROMOCAO, PERCDESCPROM = :PERCDESCPROM, VLRDESC = :VLRDESC");
+    if (p.juros > 0) {
+      sql += QStringLiteral(", VLRJUROS = :VLRJUROS");
+      b << qMakePair(QStringLiteral("VLRJUROS"), Dbl(p.juros));
+    }
+    c.ExecSQL(sql + QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), b);
+  }
+}
+
+void TfrmDescGrandeCarga::ValidacoesGerais() {
+  if (!DmTSI().ChavesDV.LiberacaoEmTSILIB) return;
+  QStringList av, pendentes, erros;
+  RegistroDmAtraso::Instancia().ValidarNota(nuNota, av, pendentes, erros);
+  QStringList texto{QStringLiteral(" Nro Único: ") + QString::number(nuNota)};
+  texto << erros << pendentes;
+  if (texto.size() > 1) throw Exception(texto.join(QStringLiteral("\r\n")));
+  avisos << av;
+}
+
+bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
+  avisos.clear();
+  if (dgc.percDescProgExt > 0 &&
+      !(totalPercDescProg > 0 && totalPercDescProg > percDescProgExtParam))
+    throw Exception(QStringLiteral("\"Perc.Desc.Prog.Extra\", não pode ser informado, \"Desconto progressivo\" não "
+                                   "ultrapassou o limite."));
+  const QStringList repetidos = VerificaTiposRepetidos();
+  if (!repetidos.isEmpty()) throw Exception(repetidos.first());
+  if (valorProdutos1 < 0) throw Exception(QStringLiteral("\"Valor Produtos 1\" não pode ser negativo."));
+  if (valorProdutos1 == 0 && !ndp.isEmpty())
+    throw Exception(QStringLiteral("\"Valor Produtos 1\" igual a zero não pode ter descontos progressivos informados."));
+  if (valorProdutos3 < 0) throw Exception(QStringLiteral("\"Valor Produtos 2\" não pode ser negativo."));
+  if (valorFinal < 0) throw Exception(QStringLiteral("Valor Final não pode ser negativo."));
+  if (!fin.isEmpty()) {
+    const QString f4 = FormatFloat(kFormato, prazo.somaProdutos), f3 = FormatFloat(kFormato, valorProdutos3);
+    if (f4 != f3) throw Exception(QStringLiteral("\"Valor Produtos 4\" deve ser igual ao \"Valor Produtos 3\"."));
+    if (FormatFloat(kFormato, prazo.somaFrete) != FormatFloat(kFormato, frete))
+      throw Exception(QStringLiteral("\"Valor Frete 2\" deve ser igual ao \"Valor Frete 1\"."));
+  }
+
+  TDmTSI& dm = DmTSI();
+  db::Connection& c = dm.dba;
+  Transacao t(c);
+  GravaDescontoGrandeCarga();
+  GravaDescontosProgressivos();
+  c.ExecSQL(QStringLiteral("DELETE FROM TGFNFI WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), Int(nuNota)}});
+  for (int i = 0; i < fin.size(); ++i) {
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFNFI (NUNOTA, SEQUENCIA, CODTIPVENDA, DHTIPVENDA, VLRDESDOB, DTVENC) "
+                             "VALUES (:NUNOTA, :SEQUENCIA, :CODTIPVENDA, :DHTIPVENDA, :VLRDESDOB, :DTVENC)"),
+              {{QStringLiteral("NUNOTA"), Int(nuNota)},
+               {QStringLiteral("SEQUENCIA"), Int(i + 1)},
+               {QStringLiteral("CODTIPVENDA"), Int(codTipVenda)},
+               {QStringLiteral("DHTIPVENDA"), db::BoundValue{dhTipVenda, db::FieldType::DateTime}},
+               {QStringLiteral("VLRDESDOB"), Dbl(fin[i].p.vlrDesdob)},
+               {QStringLiteral("DTVENC"), Dat(fin[i].p.dtVenc)}});
+  }
+  if (confirmar) {
+    if (frete > 0 && juroFrete > 0)
+      c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRFRETE = :VLRFRETE WHERE NUNOTA = :NUNOTA AND VLRFRETE <> :VLRFRETE"),
+                {{QStringLiteral("VLRFRETE"), Dbl(frete + juroFrete)}, {QStringLiteral("NUNOTA"), Int(nuNota)}});
+    for (const auto& l : fin)
+      c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :VLRDESDOB, DTVENC = :DTVENC WHERE NUFIN = :NUFIN"),
+                {{QStringLiteral("VLRDESDOB"), Dbl(l.p.totalParcela)},
+                 {QStringLiteral("DTVENC"), Dat(l.p.dtVenc)},
+                 {QStringLiteral("NUFIN"), Int(l.nuFin)}});
+    DistribuiDescontosItens();
+    // The shared note engine, made on first use when none exists yet.
+    if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(dm);
+    TdmNumeracaoMotor& motor = DmNumeracao();
+    const bool fazCommit = motor.FazCommit;
+    motor.FazCommit = false;
+    struct Restaura {
+      TdmNumeracaoMotor& m;
+      bool v;
+      ~Restaura() { m.FazCommit = v; }
+    } restaura{motor, fazCommit};
+    QString passo;
+    try {
+      passo = QStringLiteral("Calculando os impostos.");
+      motor.CalculaICMS(nuNota, 1);
+      passo = QStringLiteral("Gravando desconto de grande carga.");
+      c.ExecSQL(QStringLiteral("UPDATE TGFDGC SET CONFIRMADO = 'S' WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                {{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("SEQUENCIA"), Int(sequencia)}});
+      passo.clear();
+      motor.ValidaDescontoGrandeCarga(nuNota, sequencia);
+      passo = QStringLiteral("Realizando validações gerais.");
+      ValidacoesGerais();
+      passo = QStringLiteral("Realizando a confirmação.");
+      motor.ConfirmaNota(nuNota);
+    } catch (const Exception& e) {
+      // Everything written since the start is undone; the dialog stays open
+      // with the user's entries (also when the general validations failed).
+      throw Exception(passo + QStringLiteral("\r\n") + e.Message());
+    }
+  }
+  t.Commit();
+  if (!avisos.isEmpty()) MostraAvisoF12(avisos.join(QStringLiteral("\r\n")));
+  return true;
+}
+
+void TfrmDescGrandeCarga::btnOKClick() {
+  if (Gravar(true)) {
+    setResult(QDialog::Accepted);
+    accept();
+  }
+}
+
+void TfrmDescGrandeCarga::btnSalvarSairClick() {
+  Gravar(false);
+  accept();
+}
+
+void TfrmDescGrandeCarga::btnCancelaClick() {
+  ndp.clear();
+  fin.clear();
+  reject();
+}
+
+void RegistraFrmDescGrandeCarga() {
+  ui::RegistraClasse(QStringLiteral("TfrmDescGrandeCarga"),
+                     [](QWidget* p) -> QWidget* { return new TfrmDescGrandeCarga(p); });
+}
