@@ -11,6 +11,11 @@
 
 #include "commercial/notes/filDimensoes.h"
 #include "commercial/notes/frmDescontoProgressivo.h"
+#include "commercial/notes/frmProdutosAlternativos.h"
+#include "commercial/notes/frmVendaPorFormula.h"
+#include "platform/Exception.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -245,5 +250,198 @@ TEST_P(DimensoesDbHeaderDialogs, SemFormulaPrincipalEmKgPesoZero) {
 }
 
 DV_DB_TEST_SUITE(DimensoesDbHeaderDialogs);
+
+// ---- sale by composition formula ---------------------------------------------------------
+
+TEST(VendaPorFormulaHeaderDialogs, TotalDaFormula) {
+  struct Caso {
+    double soma, total;
+    const char* erro;  // empty: accepted
+  };
+  const Caso casos[] = {
+      {10, 10, ""},
+      {10.0009, 10, ""},
+      {9, 10, "Total das quantidades (9,00) difere do original (10,00) da fórmula."},
+      {10.002, 10, "Total das quantidades (10,00) difere do original (10,00) da fórmula."},
+  };
+  for (const Caso& c : casos)
+    EXPECT_EQ(dvtest::MensagemDe([&] { ConfereTotalFormula(c.soma, c.total); }), QString::fromUtf8(c.erro));
+}
+
+class VendaPorFormulaDbHeaderDialogs : public MotorNotasTest {
+ protected:
+  void SetUp() override {
+    MotorNotasTest::SetUp();
+    Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 0}, {"DESCRLOCAL", "SEM LOCAL"}});
+    Produto(20, {{"USOPROD", "D"}});
+    Produto(21);
+    Produto(22);
+  }
+  void TearDown() override {
+    TfrmVendaPorFormula::ExecutaModal = [](TfrmVendaPorFormula& d) { return d.exec(); };
+    TfrmVendaPorFormula::IncluirItensFormula = padrao_;
+    MotorNotasTest::TearDown();
+  }
+  // The main formula of product 20: 0.5 of 21 and 0.5 of 22.
+  void Formula(const QString& principal = QStringLiteral("S"), int codLocal = 0) {
+    Insere(QStringLiteral("TGFFCP"), {{"CODPROD", 20}, {"CODLOCAL", codLocal}, {"CONTROLE", " "},
+                                      {"VARIACAO", 1}, {"FORMPRINCIPAL", principal}});
+    for (int mp : {21, 22})
+      Insere(QStringLiteral("TGFICP"), {{"CODPROD", 20}, {"CODLOCAL", codLocal}, {"CONTROLE", " "},
+                                        {"VARIACAO", 1}, {"CODMATPRIMA", mp}, {"CODLOCALMP", 0},
+                                        {"CONTROLEMP", " "}, {"CODETAPA", 0}, {"QTDMISTURA", 0.5},
+                                        {"CODVOL", "KG"}});
+  }
+  // Quantities typed in the grid, then OK; the message raised, if any.
+  static QString Digita(TfrmVendaPorFormula& f, std::initializer_list<double> qtds) {
+    int n = 0;
+    for (double q : qtds) {
+      f.queTGFICP->SetRecNo(++n);
+      f.queTGFICP->Edit();
+      f.queTGFICP->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(q);
+      f.queTGFICP->Post();
+    }
+    return dvtest::MensagemDe([&] { f.btnOKClick(); });
+  }
+  void Vende(TfrmVendaPorFormula& d) {
+    d.VenderPorFormula(5, 1, QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("SEM LOCAL"),
+                       QStringLiteral("PRODUTO 20"), QStringLiteral(" "), 10, 1, 3, 20);
+  }
+  std::function<void(TDmTSI&, db::DataSet&, qint64, const QString&, const QString&, int, int)> padrao_ =
+      TfrmVendaPorFormula::IncluirItensFormula;
+  ui::ScopedScript ui_;
+};
+
+TEST_P(VendaPorFormulaDbHeaderDialogs, CriacaoRedistribuiMasNaoMudaOTotal) {
+  Formula();
+  std::vector<QString> incluidos;
+  TfrmVendaPorFormula::IncluirItensFormula = [&](TDmTSI&, db::DataSet& g, qint64 nuNota, const QString& reserva,
+                                                 const QString& pendente, int atualEstoque, int seq) {
+    EXPECT_EQ(nuNota, 5);
+    EXPECT_EQ(seq, 1);
+    EXPECT_EQ(reserva, QStringLiteral("N"));
+    EXPECT_EQ(pendente, QStringLiteral("S"));
+    EXPECT_EQ(atualEstoque, 1);
+    for (g.First(); !g.Eof(); g.Next())
+      incluidos.push_back(QStringLiteral("%1=%2").arg(g.FieldByName(QStringLiteral("CODPROD")).AsInteger())
+                              .arg(g.FieldByName(QStringLiteral("QTDNEG")).AsFloat()));
+  };
+  TfrmVendaPorFormula d(*dm);
+  QString oferecido, recusa, titulo;
+  TfrmVendaPorFormula::ExecutaModal = [&](TfrmVendaPorFormula& f) {
+    EXPECT_FALSE(f.ModoEdicao());
+    for (f.queTGFICP->First(); !f.queTGFICP->Eof(); f.queTGFICP->Next())
+      oferecido += f.queTGFICP->FieldByName(QStringLiteral("QTDNEG")).AsString() + QLatin1Char(' ');
+    recusa = Digita(f, {4, 5});
+    Foto(f, "vendaporformula.png");
+    // Only OK closes the window; the grid takes no new or deleted rows.
+    f.reject();
+    titulo = ui_.script.shown.empty() ? QString() : ui_.script.Last().text;
+    EXPECT_EQ(dvtest::MensagemDe([&] { f.queTGFICP->Append(); }), QString::fromUtf8("Inclusão proibida."));
+    EXPECT_EQ(dvtest::MensagemDe([&] { f.queTGFICP->Delete(); }), QString::fromUtf8("Exclusão proibida."));
+    EXPECT_EQ(Digita(f, {4, 6}), QString());
+    return f.result();
+  };
+  Vende(d);
+  EXPECT_EQ(oferecido, QStringLiteral("5 5 "));
+  EXPECT_EQ(recusa, QString::fromUtf8("Total das quantidades (9,00) difere do original (10,00) da fórmula."));
+  EXPECT_EQ(titulo, QString::fromUtf8("A janela só pode ser fechada pelo botão ok."));
+  EXPECT_EQ(incluidos, (std::vector<QString>{QStringLiteral("21=4"), QStringLiteral("22=6")}));
+  EXPECT_EQ(d.result(), int(ui::mrOk));
+  EXPECT_DOUBLE_EQ(d.TotalFormula(), 10);
+}
+
+TEST_P(VendaPorFormulaDbHeaderDialogs, EdicaoGravaAsNovasQuantidades) {
+  Formula();
+  Item(5, 1, 20, 10, 1);
+  Item(5, 2, 21, 5, 1);
+  Item(5, 3, 22, 5, 1);
+  for (int seq : {2, 3})
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 5}, {"SEQUENCIA", seq}, {"NUNOTAORIG", 5}, {"SEQUENCIAORIG", 1}});
+  bool chamouKit = false;
+  TfrmVendaPorFormula::IncluirItensFormula = [&](auto&&...) { chamouKit = true; };
+  TfrmVendaPorFormula d(*dm);
+  TfrmVendaPorFormula::ExecutaModal = [&](TfrmVendaPorFormula& f) {
+    EXPECT_TRUE(f.ModoEdicao());
+    EXPECT_EQ(Digita(f, {7.5, 2.5}), QString());
+    return f.result();
+  };
+  Vende(d);
+  EXPECT_FALSE(chamouKit);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 5 AND SEQUENCIA = 2")).toDouble(),
+                   7.5);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 5 AND SEQUENCIA = 3")).toDouble(),
+                   2.5);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 5 AND SEQUENCIA = 1")).toDouble(),
+                   10);
+}
+
+TEST_P(VendaPorFormulaDbHeaderDialogs, SemFormulaPrincipalDoLocalNaoVende) {
+  struct Caso {
+    const char* nome;
+    const char* principal;
+    int codLocal;
+  };
+  // The sale is of location 3: a main formula of location 0 or 3 serves.
+  const Caso casos[] = {{"nao principal", "N", 0}, {"de outro local", "S", 4}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TGFICP"));
+    Exec(QStringLiteral("DELETE FROM TGFFCP"));
+    Formula(QLatin1String(c.principal), c.codLocal);
+    bool mostrou = false;
+    TfrmVendaPorFormula::ExecutaModal = [&](TfrmVendaPorFormula&) { return mostrou = true; };
+    TfrmVendaPorFormula d(*dm);
+    EXPECT_EQ(dvtest::MensagemDe([&] { Vende(d); }), QString::fromUtf8("Produto não possui Fórmula de Composição."));
+    EXPECT_FALSE(mostrou);
+  }
+}
+
+TEST_P(VendaPorFormulaDbHeaderDialogs, FalhaDoKitFechaODialogo) {
+  Formula();
+  TfrmVendaPorFormula::IncluirItensFormula = [](auto&&...) { throw Exception(QStringLiteral("falhou")); };
+  TfrmVendaPorFormula d(*dm);
+  QString erro;
+  TfrmVendaPorFormula::ExecutaModal = [&](TfrmVendaPorFormula& f) {
+    erro = dvtest::MensagemDe([&] { f.btnOKClick(); });
+    return f.result();
+  };
+  Vende(d);
+  EXPECT_EQ(erro, QStringLiteral("falhou"));
+  EXPECT_EQ(d.result(), int(ui::mrCancel));
+}
+
+DV_DB_TEST_SUITE(VendaPorFormulaDbHeaderDialogs);
+
+// ---- alternative products -----------------------------------------------------------------
+
+TEST(ProdutosAlternativosHeaderDialogs, EstoqueDaLinhaCobreAQuantidade) {
+  db::MemoryTable t;
+  t.FieldDefs = {{QStringLiteral("CODPRODALT"), db::FieldType::Integer, 0, false},
+                 {QStringLiteral("ESTOQUE"), db::FieldType::Float, 0, false}};
+  t.Open();
+  TfrmProdutosAlternativos d;
+  d.SetDataSet(&t);
+  d.SetMensagem(QStringLiteral("Estoque insuficiente."));
+  d.SetQuantidade(5);
+  const QString insuficiente = QStringLiteral("Produto Alternativo com estoque insuficiente.");
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }), insuficiente);  // empty list
+  struct Caso {
+    double estoque;
+    bool aceita;
+  };
+  const Caso casos[] = {{4.999, false}, {5, true}, {8, true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.estoque);
+    t.Append();
+    t.FieldByName(QStringLiteral("CODPRODALT")).SetAsInteger(30);
+    t.FieldByName(QStringLiteral("ESTOQUE")).SetAsFloat(c.estoque);
+    t.Post();
+    d.setResult(0);
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }), c.aceita ? QString() : insuficiente);
+    EXPECT_EQ(d.result(), c.aceita ? int(QDialog::Accepted) : 0);
+  }
+  Foto(d, "produtosalternativos.png");
+}
 
 }  // namespace itens_dialogos_test
