@@ -4,12 +4,15 @@
 // With DV_SCREENSHOT_DIR set each dialog is saved there.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "commercial/notes/filDimensoes.h"
+#include "commercial/notes/frmItensLocal.h"
 #include "commercial/notes/frmDescontoProgressivo.h"
 #include "commercial/notes/frmProdutosAlternativos.h"
 #include "commercial/notes/frmVendaPorFormula.h"
@@ -443,5 +446,240 @@ TEST(ProdutosAlternativosHeaderDialogs, EstoqueDaLinhaCobreAQuantidade) {
   }
   Foto(d, "produtosalternativos.png");
 }
+
+// ---- items per location and control ------------------------------------------------------
+
+TEST(ItensLocalHeaderDialogs, ModoListaCamposEMensagem) {
+  struct Lista {
+    int usa;
+    const char* tipMov;
+    bool modo;
+  };
+  const Lista listas[] = {{1, "C", true}, {1, "V", false}, {2, "V", true}, {2, "E", false},
+                          {3, "O", true}, {3, "T", false}, {0, "V", false}, {4, "V", false}};
+  for (const Lista& l : listas)
+    EXPECT_EQ(ModoListaItensLocal(l.usa, QLatin1String(l.tipMov)), l.modo) << l.usa << l.tipMov;
+
+  struct Campos {
+    const char* tipLanc;
+    bool compra;
+    const char* tipMov;
+    bool qtd, unit, tot;
+  };
+  const Campos campos[] = {{"Q", false, "V", true, false, false}, {"A", false, "V", true, true, false},
+                           {"V", false, "V", true, false, true},  {"U", false, "V", false, true, false},
+                           {"T", false, "V", false, false, true}, {"", false, "T", false, true, false},
+                           {"", true, "C", true, true, true},     {"", false, "V", false, false, false}};
+  for (const Campos& c : campos) {
+    const TCamposEditaveisLocal r = CamposEditaveisItensLocal(QLatin1String(c.tipLanc), c.compra, QLatin1String(c.tipMov));
+    EXPECT_EQ(std::tuple(r.qtdNeg, r.vlrUnit, r.vlrTot), std::tuple(c.qtd, c.unit, c.tot)) << c.tipLanc << c.tipMov;
+  }
+
+  const QString nenhum = QString::fromUtf8("Nenhum item foi gerado.\rVerifique a \"Quantidade\" e o \"Valor unitário\".");
+  EXPECT_EQ(MensagemItensGerados(0, 3), nenhum);
+  EXPECT_EQ(MensagemItensGerados(1, 0), QStringLiteral("1 item foi gerado."));
+  EXPECT_EQ(MensagemItensGerados(2, 1),
+            QString::fromUtf8("2 itens foram gerados.\r1 item não foi gerado, verifique a quantidade e o valor unitário."));
+  EXPECT_EQ(MensagemItensGerados(1, 2),
+            QString::fromUtf8("1 item foi gerado.\r2 itens não foram gerados, verifique a quantidade e o valor unitário."));
+}
+
+class ItensLocalDbHeaderDialogs : public MotorNotasTest {
+ protected:
+  void SetUp() override {
+    MotorNotasTest::SetUp();
+    ParamComerciais.UtilizaControle = true;
+    for (int loc : {1, 2})
+      Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", loc}, {"DESCRLOCAL", QStringLiteral("LOCAL %1").arg(loc)}});
+    Produto(40, {{"TIPLANCNOTA", "V"}, {"DECVLR", 2}, {"TIPCONTEST", " "}});
+    Estoque(1, 40, 1);
+    Estoque(1, 40, 2);
+    Estoque(2, 40, 1);
+    Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 40}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"DTATUAL", DtHr(2026, 1, 1)}, {"CUSREP", 2.0}});
+    Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 40}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"DTATUAL", DtHr(2026, 6, 1)}, {"CUSREP", 2.5}});
+    itens.FieldDefs = {{QStringLiteral("CODPROD"), db::FieldType::Integer, 0, false},
+                       {QStringLiteral("CODLOCALORIG"), db::FieldType::Integer, 0, false},
+                       {QStringLiteral("CONTROLE"), db::FieldType::String, 20, false},
+                       {QStringLiteral("QTDNEG"), db::FieldType::Float, 0, false},
+                       {QStringLiteral("VLRUNIT"), db::FieldType::Float, 0, false},
+                       {QStringLiteral("VLRTOT"), db::FieldType::Float, 0, false},
+                       {QStringLiteral("CODEXEC"), db::FieldType::Integer, 0, false}};
+    itens.Open();
+    top.FieldDefs = {{QStringLiteral("TIPMOV"), db::FieldType::String, 1, false},
+                     {QStringLiteral("USARPRECOCUSTO"), db::FieldType::String, 1, false}};
+    top.Open();
+    top.Append();
+    top.FieldByName(QStringLiteral("TIPMOV")).SetAsString(QStringLiteral("V"));
+    top.FieldByName(QStringLiteral("USARPRECOCUSTO")).SetAsString(QStringLiteral("R"));
+    top.Post();
+  }
+  void TearDown() override {
+    TfrmItensLocal::ExecutaModal = [](TfrmItensLocal& d) { return d.exec(); };
+    MotorNotasTest::TearDown();
+  }
+  void Estoque(int codEmp, int codProd, int codLocal, const QString& controle = QStringLiteral(" ")) {
+    Insere(QStringLiteral("TGFEST"), {{"CODEMP", codEmp}, {"CODPROD", codProd}, {"CODLOCAL", codLocal},
+                                      {"CONTROLE", controle}, {"ATIVO", "S"}, {"ESTMIN", 9}, {"ESTMAX", 9}});
+  }
+  void Lanca(TfrmItensLocal& d, int codEmp, const QString& tipMov = QStringLiteral("V")) {
+    d.LancaItens(codEmp, 77, &itens, nullptr, &top, nullptr, tipMov, false);
+  }
+  static void Digita(TfrmItensLocal& f, int linha, const char* campo, double v) {
+    f.queTGFEST->SetRecNo(linha);
+    f.queTGFEST->Edit();
+    f.queTGFEST->FieldByName(QLatin1String(campo)).SetAsFloat(v);
+    f.queTGFEST->Post();
+  }
+  static QString Grade(TfrmItensLocal& f) {
+    QStringList r;
+    for (f.queTGFEST->First(); !f.queTGFEST->Eof(); f.queTGFEST->Next()) {
+      auto v = [&f](const char* c) {
+        const db::Field& campo = f.queTGFEST->FieldByName(QLatin1String(c));
+        return campo.DataType() == db::FieldType::String ? campo.AsString() : QString::number(campo.AsFloat());
+      };
+      r << v("CODLOCAL") + QLatin1Char('/') + v("CONTROLE").trimmed() + QLatin1Char(':') + v("QTDNEG") +
+               QLatin1Char('x') + v("VLRUNIT") + QLatin1Char('=') + v("VLRTOT");
+    }
+    return r.join(QLatin1Char(' '));
+  }
+  db::MemoryTable itens, top;
+  ui::ScopedScript ui_;
+};
+
+TEST_P(ItensLocalDbHeaderDialogs, AplicaDigitaEConfirma) {
+  TfrmItensLocal d(*dm);
+  TfrmItensLocal::ExecutaModal = [&](TfrmItensLocal& f) {
+    EXPECT_TRUE(f.btnOK->isEnabled());
+    f.PesProduto->setText(QStringLiteral("40"));
+    f.btnAplicarClick();
+    // Company 1's positions, priced at the latest replacement cost.
+    EXPECT_EQ(Grade(f), QStringLiteral("1/:0x2.5=0 2/:0x2.5=0"));
+    EXPECT_FALSE(f.queTGFEST->FieldByName(QStringLiteral("QTDNEG")).ReadOnly);
+    EXPECT_TRUE(f.queTGFEST->FieldByName(QStringLiteral("VLRUNIT")).ReadOnly);
+    Digita(f, 1, "QTDNEG", 3);
+    EXPECT_EQ(Grade(f), QStringLiteral("1/:3x2.5=7.5 2/:0x2.5=0"));
+    // A total on a row without quantity is refused.
+    f.queTGFEST->SetRecNo(2);
+    f.queTGFEST->Edit();
+    EXPECT_EQ(dvtest::MensagemDe([&] { f.queTGFEST->FieldByName(QStringLiteral("VLRTOT")).SetAsFloat(10); }),
+              QStringLiteral("Quantidade zero."));
+    f.queTGFEST->Cancel();
+    // A total gives the unit value to DECVLR decimals.
+    Digita(f, 1, "VLRTOT", 10);
+    EXPECT_EQ(Grade(f), QStringLiteral("1/:3x3.33=10 2/:0x2.5=0"));
+    Foto(f, "itenslocal.png");
+    f.btnOKClick();
+    EXPECT_EQ(ui_.script.Last().text,
+              QString::fromUtf8("1 item foi gerado.\r1 item não foi gerado, verifique a quantidade e o valor unitário."));
+    // The generated row leaves the grid; the dialog stays open.
+    EXPECT_EQ(Grade(f), QStringLiteral("2/:0x2.5=0"));
+    EXPECT_NE(f.result(), int(QDialog::Accepted));
+    return 0;
+  };
+  Lanca(d, 1);
+  ASSERT_EQ(itens.RecordCount(), 1);
+  itens.First();
+  EXPECT_EQ(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger(), 40);
+  EXPECT_EQ(itens.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger(), 1);
+  EXPECT_EQ(itens.FieldByName(QStringLiteral("CONTROLE")).AsString(), QStringLiteral(" "));
+  EXPECT_DOUBLE_EQ(itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), 3);
+  EXPECT_DOUBLE_EQ(itens.FieldByName(QStringLiteral("VLRUNIT")).AsFloat(), 3.33);
+  EXPECT_DOUBLE_EQ(itens.FieldByName(QStringLiteral("VLRTOT")).AsFloat(), 10);
+  EXPECT_EQ(itens.FieldByName(QStringLiteral("CODEXEC")).AsInteger(), 77);
+}
+
+TEST_P(ItensLocalDbHeaderDialogs, EmpresaZeroESemEstoque) {
+  Produto(41);
+  TfrmItensLocal d(*dm);
+  bool habilitado = true;
+  TfrmItensLocal::ExecutaModal = [&](TfrmItensLocal& f) {
+    habilitado = f.btnOK->isEnabled();
+    return 0;
+  };
+  Lanca(d, 0);
+  EXPECT_FALSE(habilitado);
+  TfrmItensLocal::ExecutaModal = [&](TfrmItensLocal& f) {
+    habilitado = f.btnOK->isEnabled();
+    f.PesProduto->setText(QStringLiteral("41"));
+    f.btnAplicarClick();
+    EXPECT_EQ(f.queTGFEST->RecordCount(), 0);
+    f.btnOKClick();
+    return 0;
+  };
+  Lanca(d, 1);
+  EXPECT_TRUE(habilitado);
+  EXPECT_EQ(ui_.script.Last().text,
+            QString::fromUtf8("Nenhum item foi gerado.\rVerifique a \"Quantidade\" e o \"Valor unitário\"."));
+  EXPECT_EQ(itens.RecordCount(), 0);
+}
+
+TEST_P(ItensLocalDbHeaderDialogs, ModoListaTodosOsValoresEQuantidadeInicial) {
+  Parametro(QStringLiteral("USALISCTRLG"), {{"INTEIRO", 2}});
+  struct Caso {
+    double agrupMin;
+    const char* esperado;
+  };
+  // No stock for B nor C: the list offers them all the same. The quantity
+  // is not editable (TIPLANCNOTA U): it starts at AGRUPMIN, or 1. Without
+  // UTILIZALOCAL the location picker is cleared: location 0.
+  const Caso casos[] = {{0, "0/A:1x0=0 0/B:1x0=0 0/C:1x0=0"}, {4, "0/A:4x0=0 0/B:4x0=0 0/C:4x0=0"}};
+  int codProd = 50;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.agrupMin);
+    ++codProd;
+    Produto(codProd, {{"TIPLANCNOTA", "U"}, {"TIPCONTEST", "S"}, {"TITCONTEST", "Cor"},
+                      {"LISCONTEST", "A\r\nB\r\nC"}, {"AGRUPMIN", c.agrupMin}});
+    Estoque(1, codProd, 1, QStringLiteral("A"));
+    TfrmItensLocal d(*dm);
+    TfrmItensLocal::ExecutaModal = [&](TfrmItensLocal& f) {
+      EXPECT_TRUE(f.ModoLista());
+      f.PesProduto->setText(QString::number(codProd));
+      f.pesLocal->setText(QStringLiteral("1"));
+      f.btnAplicarClick();
+      EXPECT_EQ(Grade(f), QLatin1String(c.esperado));
+      EXPECT_EQ(f.lblControle->text(), QStringLiteral("Cor:"));
+      EXPECT_TRUE(f.queTGFEST->FieldByName(QStringLiteral("CONTROLE")).ReadOnly);
+      // Only the listing inserts rows.
+      EXPECT_EQ(dvtest::MensagemDe([&] { f.queTGFEST->Append(); }), QString());
+      EXPECT_EQ(f.queTGFEST->RecordCount(), 3);
+      // One chosen value lists only that value.
+      f.cbxControle->setCurrentText(QStringLiteral("B"));
+      f.btnAplicarClick();
+      EXPECT_EQ(f.queTGFEST->RecordCount(), 1);
+      EXPECT_EQ(f.queTGFEST->FieldByName(QStringLiteral("CONTROLE")).AsString(), QStringLiteral("B"));
+      return 0;
+    };
+    Lanca(d, 1);
+  }
+}
+
+TEST_P(ItensLocalDbHeaderDialogs, OutroProdutoDescartaFiltroDeOutroTipoDeControle) {
+  Produto(60, {{"TIPCONTEST", "L"}});
+  Estoque(1, 60, 1, QStringLiteral("L1"));
+  Estoque(1, 60, 1, QStringLiteral("L2"));
+  Produto(61, {{"TIPCONTEST", "S"}, {"LISCONTEST", "L1"}});
+  Estoque(1, 61, 1, QStringLiteral("L1"));
+  Estoque(1, 61, 2, QStringLiteral("L9"));
+  TfrmItensLocal d(*dm);
+  TfrmItensLocal::ExecutaModal = [&](TfrmItensLocal& f) {
+    f.PesProduto->setText(QStringLiteral("60"));
+    f.btnAplicarClick();
+    EXPECT_EQ(f.lblControle->text(), QStringLiteral("Lote:"));
+    f.edControle->setText(QStringLiteral("L2"));
+    f.btnAplicarClick();
+    EXPECT_EQ(Grade(f), QStringLiteral("1/L2:1x0=0"));
+    // Product 61 is filtered by its list combo: the lot typed for 60 goes.
+    f.PesProduto->setText(QStringLiteral("61"));
+    f.LocalizaProduto();
+    f.btnAplicarClick();
+    EXPECT_EQ(Grade(f), QStringLiteral("1/L1:1x0=0 2/L9:1x0=0"));
+    return 0;
+  };
+  Lanca(d, 1);
+}
+
+DV_DB_TEST_SUITE(ItensLocalDbHeaderDialogs);
 
 }  // namespace itens_dialogos_test
