@@ -9,6 +9,7 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
+#include "base/rotinas.h"
 #include "platform/Erros.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -21,6 +22,11 @@ TDescontoProgressivo CalculaDescontoProgressivo(qint64 valor, const std::vector<
   r.desconto = resta > 0 ? valor - resta : resta;
   r.total = valor - r.desconto;
   return r;
+}
+
+double PercentualDescontoProgressivo(qint64 desconto, qint64 valor) {
+  if (valor == 0) return 0;
+  return Arredonda(static_cast<double>(desconto) / static_cast<double>(valor) * 100.0, 4);
 }
 
 std::function<int(TfrmDescontoProgressivo&)> TfrmDescontoProgressivo::ExecutaModal =

@@ -24,6 +24,10 @@ struct TDescontoProgressivo {
 // discount shown is what remains (0 or negative).
 TDescontoProgressivo CalculaDescontoProgressivo(qint64 valor, const std::vector<double>& percentuais);
 
+// The percentage an opener sets from the dialog's discount: discount /
+// value × 100 to 4 decimals; 0 for a value of 0.
+double PercentualDescontoProgressivo(qint64 desconto, qint64 valor);
+
 class TfrmDescontoProgressivo : public TfTovOkCan {
   Q_OBJECT
  public:

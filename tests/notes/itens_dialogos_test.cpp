@@ -57,6 +57,9 @@ TEST(DescontoProgressivoHeaderDialogs, DescontoComposto) {
     EXPECT_EQ(r.desconto, c.desconto);
     EXPECT_EQ(r.total, c.total);
   }
+  EXPECT_DOUBLE_EQ(PercentualDescontoProgressivo(1450000, 10000000), 14.5);
+  EXPECT_DOUBLE_EQ(PercentualDescontoProgressivo(10000, 30000), 33.3333);
+  EXPECT_DOUBLE_EQ(PercentualDescontoProgressivo(10000, 0), 0);
 }
 
 class DescontoProgressivoDbHeaderDialogs : public MotorNotasTest {
@@ -678,6 +681,26 @@ TEST_P(ItensLocalDbHeaderDialogs, OutroProdutoDescartaFiltroDeOutroTipoDeControl
     return 0;
   };
   Lanca(d, 1);
+}
+
+TEST_P(ItensLocalDbHeaderDialogs, ItemRecusadoParaNaLinhaEMantemOsAnteriores) {
+  int posts = 0;
+  itens.BeforePost = [&](db::DataSet&) {
+    if (++posts == 2) throw Exception(QStringLiteral("recusado"));
+  };
+  TfrmItensLocal d(*dm);
+  TfrmItensLocal::ExecutaModal = [&](TfrmItensLocal& f) {
+    f.PesProduto->setText(QStringLiteral("40"));
+    f.btnAplicarClick();
+    Digita(f, 1, "QTDNEG", 1);
+    Digita(f, 2, "QTDNEG", 2);
+    EXPECT_EQ(dvtest::MensagemDe([&] { f.btnOKClick(); }), QStringLiteral("recusado"));
+    EXPECT_EQ(Grade(f), QStringLiteral("2/:2x2.5=5"));
+    return 0;
+  };
+  Lanca(d, 1);
+  ASSERT_EQ(itens.RecordCount(), 1);
+  EXPECT_EQ(itens.State(), db::DataSetState::Browse);
 }
 
 DV_DB_TEST_SUITE(ItensLocalDbHeaderDialogs);
