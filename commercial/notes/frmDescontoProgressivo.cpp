@@ -1,0 +1,172 @@
+#include "commercial/notes/frmDescontoProgressivo.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/componentes/TovGrade.h"
+#include "base/rotinas.h"
+#include "platform/Erros.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
+
+TDescontoProgressivo CalculaDescontoProgressivo(qint64 valor, const std::vector<double>& percentuais) {
+  qint64 resta = valor;
+  for (double p : percentuais) resta -= std::llround(p * static_cast<double>(resta) / 100.0);
+  TDescontoProgressivo r;
+  r.desconto = resta > 0 ? valor - resta : resta;
+  r.total = valor - r.desconto;
+  return r;
+}
+
+double PercentualDescontoProgressivo(qint64 desconto, qint64 valor) {
+  if (valor == 0) return 0;
+  return Arredonda(static_cast<double>(desconto) / static_cast<double>(valor) * 100.0, 4);
+}
+
+std::function<int(TfrmDescontoProgressivo&)> TfrmDescontoProgressivo::ExecutaModal =
+    [](TfrmDescontoProgressivo& d) { return d.exec(); };
+
+namespace {
+QLineEdit* Visor(QWidget* pai, const char* nome) {
+  auto* e = new QLineEdit(pai);
+  e->setObjectName(QLatin1String(nome));
+  e->setReadOnly(true);
+  e->setFocusPolicy(Qt::NoFocus);
+  e->setAlignment(Qt::AlignRight);
+  return e;
+}
+}  // namespace
+
+TfrmDescontoProgressivo::TfrmDescontoProgressivo(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) {
+  setObjectName(QStringLiteral("frmDescontoProgressivo"));
+  setWindowTitle(QStringLiteral("Desconto Progressivo"));
+  btnHelp->hide();
+
+  queTGFIDA = new db::Query(this, &dm.dba);
+  queTGFIDA->setObjectName(QStringLiteral("queTGFIDA"));
+  queTGFIDA->SQL = QStringList{QStringLiteral("SELECT NUNOTA, SEQUENCIA, ORDEM, PERCENTUAL FROM TGFIDA"),
+                               QStringLiteral("WHERE NUNOTA = :NUNOTA"),
+                               QStringLiteral("AND SEQUENCIA = :SEQUENCIA"), QStringLiteral("ORDER BY ORDEM")};
+  queTGFIDA->RequestLive = true;
+  queTGFIDA->SetCachedUpdates(true);
+  queTGFIDA->AfterOpen = [](db::DataSet& q) {
+    for (const char* oculto : {"NUNOTA", "SEQUENCIA", "ORDEM"}) q.FieldByName(QLatin1String(oculto)).Visible = false;
+    db::Field& p = q.FieldByName(QStringLiteral("PERCENTUAL"));
+    p.DisplayLabel = QStringLiteral("%");
+    p.DisplayFormat = QStringLiteral("##0.00");
+  };
+  queTGFIDA->OnNewRecord = [this](db::DataSet& q) {
+    q.FieldByName(QStringLiteral("NUNOTA")).SetValue(nuNota_);
+    q.FieldByName(QStringLiteral("SEQUENCIA")).SetValue(sequencia_);
+    q.FieldByName(QStringLiteral("ORDEM")).SetValue(++proximaOrdem_);
+  };
+  queTGFIDA->AfterPost = [this](db::DataSet&) { CalculaDesconto(); };
+  queTGFIDA->AfterDelete = [this](db::DataSet&) { CalculaDesconto(); };
+
+  lblTitulo = new QLabel(QStringLiteral("Nota Fiscal"), pnlCentro);
+  lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
+  griPercentuais = new TTovGrade(pnlCentro);
+  griPercentuais->setObjectName(QStringLiteral("griPercentuais"));
+  griPercentuais->SetDataSet(queTGFIDA);
+  edtValor = Visor(pnlCentro, "edtValor");
+  edtDesconto = Visor(pnlCentro, "edtDesconto");
+  edtTotal = Visor(pnlCentro, "edtTotal");
+
+  auto* coluna = new QVBoxLayout(pnlCentro);
+  coluna->setContentsMargins(8, 8, 8, 8);
+  coluna->addWidget(lblTitulo);
+  coluna->addWidget(griPercentuais, 1);
+  auto* grade = new QGridLayout;
+  int linha = 0;
+  for (auto [texto, edit] : {std::pair{"Valor:", edtValor}, std::pair{"Descontos:", edtDesconto},
+                             std::pair{"Total:", edtTotal}}) {
+    auto* l = new QLabel(QString::fromUtf8(texto), pnlCentro);
+    l->setBuddy(edit);
+    grade->addWidget(l, linha, 0);
+    grade->addWidget(edit, linha++, 1);
+  }
+  coluna->addLayout(grade);
+
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  disconnect(btnCancela, nullptr, this, nullptr);
+  connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { btnCancelaClick(); }); });
+  resize(300, 320);
+  FormCreate();
+}
+
+void TfrmDescontoProgressivo::Exibe(QLineEdit* e, qint64 v) {
+  e->setText(os::FormatFloat(QStringLiteral("0.00;0.00"), static_cast<double>(v) / 10000.0));
+}
+
+bool TfrmDescontoProgressivo::InformarPercentuais(qint64 nuNota, int sequencia, qint64 valor) {
+  lblTitulo->setText(sequencia != 0 ? QStringLiteral("Item") : QStringLiteral("Nota Fiscal"));
+  valor_ = valor;
+  Exibe(edtValor, valor);
+  // Steps typed and not yet saved for the same keys survive a reopening.
+  if (!queTGFIDA->Active() || nuNota_ != nuNota || sequencia_ != sequencia) {
+    if (queTGFIDA->Active() && queTGFIDA->State() != db::DataSetState::Browse) queTGFIDA->Cancel();
+    if (queTGFIDA->UpdatesPending()) queTGFIDA->CancelUpdates();
+    queTGFIDA->Close();
+    nuNota_ = nuNota;
+    sequencia_ = sequencia;
+    queTGFIDA->ParamByName(QStringLiteral("NUNOTA")).SetValue(nuNota);
+    queTGFIDA->ParamByName(QStringLiteral("SEQUENCIA")).SetValue(sequencia);
+    queTGFIDA->Open();
+    proximaOrdem_ = dm_.dba
+                        .SelectValue(QStringLiteral("SELECT MAX(ORDEM) FROM TGFIDA WHERE NUNOTA = :NUNOTA "
+                                                    "AND SEQUENCIA = :SEQUENCIA"),
+                                     {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
+                                      {QStringLiteral("SEQUENCIA"), {sequencia, db::FieldType::Integer}}})
+                        .toInt();
+  }
+  CalculaDesconto();
+  return ExecutaModal(*this) == QDialog::Accepted;
+}
+
+void TfrmDescontoProgressivo::CalculaDesconto() {
+  std::vector<double> percentuais;
+  if (queTGFIDA->Active()) {
+    queTGFIDA->DisableControls();
+    const int atual = queTGFIDA->RecNo();
+    for (queTGFIDA->First(); !queTGFIDA->Eof(); queTGFIDA->Next())
+      percentuais.push_back(queTGFIDA->FieldByName(QStringLiteral("PERCENTUAL")).AsFloat());
+    if (atual > 0) queTGFIDA->SetRecNo(atual);
+    queTGFIDA->EnableControls();
+  }
+  resultado_ = CalculaDescontoProgressivo(valor_, percentuais);
+  Exibe(edtDesconto, resultado_.desconto);
+  Exibe(edtTotal, resultado_.total);
+}
+
+void TfrmDescontoProgressivo::btnOKClick() {
+  if (queTGFIDA->Active()) {
+    if (queTGFIDA->State() != db::DataSetState::Browse) queTGFIDA->Post();
+    const bool propria = !dm_.dba.InTransaction();
+    if (propria) dm_.dba.StartTransaction();
+    try {
+      queTGFIDA->ApplyUpdates();
+      if (propria) dm_.dba.Commit();
+    } catch (...) {
+      if (propria) dm_.dba.Rollback();
+      throw;
+    }
+    queTGFIDA->CommitUpdates();
+    queTGFIDA->Close();
+  }
+  accept();
+}
+
+void TfrmDescontoProgressivo::btnCancelaClick() {
+  if (queTGFIDA->Active()) {
+    if (queTGFIDA->State() != db::DataSetState::Browse) queTGFIDA->Cancel();
+    queTGFIDA->CancelUpdates();
+    queTGFIDA->Close();
+  }
+  reject();
+}

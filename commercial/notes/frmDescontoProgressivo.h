@@ -1,0 +1,64 @@
+#pragma once
+// Successive discount percentages of a whole note (SEQUENCIA 0) or of one
+// item, kept in TGFIDA, with the compound discount they give on a value.
+// Amounts are in units of 1/10000.
+#include <functional>
+#include <vector>
+
+#include "base/TovOkCan.h"
+
+class QLabel;
+class QLineEdit;
+class TDmTSI;
+class TTovGrade;
+namespace db {
+class Query;
+}
+
+struct TDescontoProgressivo {
+  qint64 desconto = 0;  // 1/10000
+  qint64 total = 0;     // value − discount
+};
+// Applies the percentages in order to what remains of the value (each step
+// rounded to 1/10000). When the steps remove the whole value or more, the
+// discount shown is what remains (0 or negative).
+TDescontoProgressivo CalculaDescontoProgressivo(qint64 valor, const std::vector<double>& percentuais);
+
+// The percentage an opener sets from the dialog's discount: discount /
+// value × 100 to 4 decimals; 0 for a value of 0.
+double PercentualDescontoProgressivo(qint64 desconto, qint64 valor);
+
+class TfrmDescontoProgressivo : public TfTovOkCan {
+  Q_OBJECT
+ public:
+  explicit TfrmDescontoProgressivo(TDmTSI& dm, QWidget* parent = nullptr);
+
+  QLabel* lblTitulo = nullptr;  // "Nota Fiscal" or "Item"
+  QLineEdit* edtValor = nullptr;
+  QLineEdit* edtDesconto = nullptr;
+  QLineEdit* edtTotal = nullptr;
+  TTovGrade* griPercentuais = nullptr;
+  db::Query* queTGFIDA = nullptr;
+
+  // Shows the steps of the note or item for the value; true on OK (the
+  // caller reads the discount from edtDesconto or Desconto()).
+  bool InformarPercentuais(qint64 nuNota, int sequencia, qint64 valor);
+  void CalculaDesconto();
+  // OK: writes the cached steps and closes the query.
+  void btnOKClick();
+  // Cancel: drops the pending steps.
+  void btnCancelaClick();
+  qint64 Desconto() const { return resultado_.desconto; }
+  qint64 Total() const { return resultado_.total; }
+
+  static std::function<int(TfrmDescontoProgressivo&)> ExecutaModal;
+
+ private:
+  void Exibe(QLineEdit* e, qint64 v);
+  TDmTSI& dm_;
+  qint64 nuNota_ = -1;
+  int sequencia_ = -1;
+  qint64 valor_ = 0;
+  int proximaOrdem_ = 0;
+  TDescontoProgressivo resultado_;
+};
