@@ -8,6 +8,7 @@
 #include "base/TovQuery.h"
 #include "commercial/notes/dmTransfAutEntreEmp.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/frmAjusteDeEntrada.h"
 #include "commercial/notes/frmMultiplicador.h"
 #include "commercial/notes/frmResumo.h"
 #include "platform/ui/ClassRegistry.h"
@@ -70,7 +71,16 @@ void TfrmResumo::popMultiplicarClick() {
   ui::ShowMessage(QString::number(fator - 1) + QStringLiteral(" pedido(s) incluído(s)."));
 }
 
-void TfrmResumo::popAjusteDeEntradaClick() {}
+void TfrmResumo::popAjusteDeEntradaClick() {
+  QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmAjusteDeEntrada"), nullptr);
+  auto* janela = qobject_cast<TfrmAjusteDeEntrada*>(w);
+  if (!janela) {
+    delete w;
+    return;
+  }
+  janela->show();
+  janela->CarregaNota(NuNota());
+}
 void TfrmResumo::popFinanceiroFreteClick(QObject* sender) { Q_UNUSED(sender); }
 
 void TfrmResumo::popTransfCompraClick() {

@@ -5,12 +5,16 @@
 #include <QTableView>
 
 #include "base/componentes/CalculadoraEdit.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/frmPesq.h"
+#include "base/servicos/dmGeraFin.h"
+#include "commercial/notes/frmAjusteDeEntrada.h"
 #include "commercial/notes/frmMultiplicador.h"
 #include "commercial/notes/frmOutrosImpostos.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/os/Regional.h"
 #include "tests/notes/ResumoTest.h"
 #include "tests/support/Erros.h"
 
@@ -236,7 +240,174 @@ TEST_P(HeaderDialogsD41cImpostosTest, ResultadoLeituraEOrdem) {
             QStringLiteral("Não é possível ordenar a Tabela, pois está em Edição."));
 }
 
+// ---- entry adjustment ---------------------------------------------------------------------------
+
+// Records the titles asked of the finance module.
+class GeraFinGravado : public TDMGeraFin {
+ public:
+  using TDMGeraFin::TDMGeraFin;
+  void GeraFinanceiro(qint64 nuNota, int atualFin, int, const QString& provisao) override {
+    if (falha) throw Exception(QStringLiteral("falha nos títulos"));
+    chamadas << QStringLiteral("%1 %2 %3").arg(nuNota).arg(atualFin).arg(provisao);
+  }
+  static inline QStringList chamadas;
+  static inline bool falha = false;
+};
+
+// Confirmed purchase 700 of today: product 1 in items 1 and 3, product 2 in
+// item 2, a consumption item that never counts; TOP 11 returns, TOP 12
+// complements (and moves finance as a provision).
+class HeaderDialogsD41cAjusteTest : public ResumoTest {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    Motor();
+    Parceiro(1);
+    Produto(1);
+    Produto(2);
+    TOP(10, QStringLiteral("C"));
+    TOP(11, QStringLiteral("E"), {{"ATUALFIN", 0}, {"PENDENTE", "N"}});
+    TOP(12, QStringLiteral("C"), {{"ATUALFIN", 1}, {"TIPATUALFIN", "P"}, {"PENDENTE", "S"}});
+    Nota(700, 10, QStringLiteral("C"), {{"STATUSNOTA", "L"}, {"DTNEG", QVariant(QDate::currentDate())}});
+    GeraFinGravado::chamadas.clear();
+    GeraFinGravado::falha = false;
+    RegistroDmGeraFin::Registra([] { return new GeraFinGravado(nullptr); });
+  }
+  void TearDown() override {
+    RegistroDmGeraFin::Registra({});
+    ResumoTest::TearDown();
+  }
+  std::unique_ptr<TfrmAjusteDeEntrada> Janela(double real) {
+    auto j = std::make_unique<TfrmAjusteDeEntrada>(*dm);
+    j->pesTOPDev->SetText(QStringLiteral("11"));
+    j->pesTOPComp->SetText(QStringLiteral("12"));
+    j->CarregaNota(700);
+    j->calReal->setText(os::FormatFloat(QStringLiteral("0.0000"), real));
+    j->calRealExit();
+    return j;
+  }
+  QList<double> Quantidades(qint64 nuNota) {
+    QList<double> r;
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = :N ORDER BY SEQUENCIA")};
+    q.ParamByName(QStringLiteral("N")).SetAsInteger(nuNota);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) r << q.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+    return r;
+  }
+};
+
+TEST_P(HeaderDialogsD41cAjusteTest, DevolucaoEComplementoRepartemADiferenca) {
+  Item(700, 1, 1, 500, 2);
+  Item(700, 2, 2, 300, 1);
+  Item(700, 3, 1, 200, 2);
+  Item(700, 4, 2, 999, 1, {{"USOPROD", "D"}});
+  struct Caso {
+    double real, diferenca;
+    int top;
+    const char* tipMov;
+    QList<double> qtds;  // in the new note's order: product 1's items, then product 2's
+    QList<int> origens;
+    bool atendida;
+  };
+  const Caso casos[] = {
+      {980, 20, 11, "E", {10, 4, 6}, {1, 3, 2}, true},
+      {1010, -10, 12, "C", {5, 2, 3}, {1, 3, 2}, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.real);
+    auto j = Janela(c.real);
+    EXPECT_DOUBLE_EQ(j->TotalQtdNeg(), 1000);
+    EXPECT_DOUBLE_EQ(j->TotalItens(), 3);
+    EXPECT_DOUBLE_EQ(j->Diferenca(), c.diferenca);
+    EXPECT_TRUE(j->btnGerar->isEnabled());
+    EXPECT_EQ(j->edtDiferenca->palette().color(QPalette::Base), c.diferenca > 0 ? QColor(Qt::cyan) : QColor(Qt::red));
+    Captura(*j, "frmAjusteDeEntrada");
+    ui_.script.shown.clear();
+    j->btnGerarClick();
+    const QStringList textos = ui_.script.Texts();
+    ASSERT_EQ(textos.size(), 2) << textos.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(textos[0], QStringLiteral("Confirma a Geração do Ajuste de Entrada com uma nota de %1\r\n com a quantidade de \"%2\"?")
+                             .arg(c.diferenca > 0 ? QStringLiteral("Devolução de Entrada") : QStringLiteral("Complemento de Entrada"),
+                                  c.diferenca > 0 ? QStringLiteral("20,0000") : QStringLiteral("10,0000")));
+    const qint64 nova = j->NotaGerada();
+    ASSERT_GT(nova, 0) << textos[1].toStdString();
+    EXPECT_EQ(textos[1], QStringLiteral("Geração da nota de ajuste terminada com sucesso. Número Único: %1").arg(nova));
+    EXPECT_EQ(Quantidades(nova), c.qtds);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CODTIPOPER FROM TGFCAB WHERE NUNOTA = %1").arg(nova)).toInt(), c.top);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = %1").arg(nova)).toString(),
+              QLatin1String(c.tipMov));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(nova)).toString(),
+              QStringLiteral("A"));
+    for (int i = 0; i < c.qtds.size(); ++i) {
+      const QString w = QStringLiteral(" FROM TGFVAR WHERE NUNOTA = %1 AND SEQUENCIA = %2").arg(nova).arg(i + 1);
+      EXPECT_EQ(Valor(QStringLiteral("SELECT SEQUENCIAORIG") + w).toInt(), c.origens[i]);
+      EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDATENDIDA") + w).toDouble(), c.atendida ? c.qtds[i] : 0);
+    }
+    // Values follow the new quantities.
+    EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 1").arg(nova)).toDouble(),
+                     c.qtds[0] * 2);
+    // Back to choosing a note.
+    EXPECT_FALSE(j->EmAjuste());
+    EXPECT_FALSE(j->btnGerar->isEnabled());
+  }
+  // Only the complement's TOP moves finance, as a provision.
+  ASSERT_EQ(GeraFinGravado::chamadas.size(), 1);
+  EXPECT_TRUE(GeraFinGravado::chamadas[0].endsWith(QStringLiteral(" 1 S")));
+}
+
+TEST_P(HeaderDialogsD41cAjusteTest, UltimoItemLevaORestoEEntradasInvalidas) {
+  for (int s = 1; s <= 3; ++s) Item(700, s, s == 3 ? 2 : 1, 1, 1);
+  {
+    auto j = Janela(2);
+    j->btnGerarClick();
+    ASSERT_GT(j->NotaGerada(), 0);
+    EXPECT_EQ(Quantidades(j->NotaGerada()), (QList<double>{0.3333, 0.3333, 0.3334}));
+  }
+  auto j = Janela(3);
+  EXPECT_FALSE(j->btnGerar->isEnabled());
+  EXPECT_EQ(dvtest::MensagemDe([&] { j->btnGerarClick(); }),
+            QStringLiteral("Não há diferênça para Geração do Ajuste de Entrada."));
+  j->calReal->setText(QStringLiteral("-1"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { j->calRealExit(); }),
+            QStringLiteral("\"Peso/Quantidade Real\" não pode ser menor que zero."));
+  // A "No" to the question writes nothing.
+  j->calReal->setText(QStringLiteral("1"));
+  j->calRealExit();
+  ui_.script.Push(ui::mrNo);
+  EXPECT_EQ(dvtest::MensagemDe([&] { j->btnGerarClick(); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toInt(), 2);
+  j->btnLimparClick();
+  EXPECT_EQ(dvtest::MensagemDe([&] { j->btnAplicarClick(); }),
+            QStringLiteral("\"Número da Nota/Pedido\" deve ser informado."));
+  // An open note is no candidate.
+  Nota(701, 10, QStringLiteral("C"), {{"DTNEG", QVariant(QDate::currentDate())}});
+  j->pesNota->SetText(QStringLiteral("701"));
+  EXPECT_FALSE(dvtest::MensagemDe([&] { j->btnAplicarClick(); }).isEmpty());
+  EXPECT_FALSE(j->EmAjuste());
+}
+
+TEST_P(HeaderDialogsD41cAjusteTest, FalhaDesfazTudo) {
+  Item(700, 1, 1, 10, 1);
+  Item(700, 2, 2, 10, 1);
+  // A complement whose titles fail after the header, items and links were
+  // written: nothing stays and the error is shown, not raised.
+  GeraFinGravado::falha = true;
+  auto j = Janela(25);
+  ui_.script.shown.clear();
+  EXPECT_EQ(dvtest::MensagemDe([&] { j->btnGerarClick(); }), QString());
+  EXPECT_EQ(ui_.script.Last().text,
+            QStringLiteral("Geração da nota de ajuste foi interrompida pelo erro:\n\rfalha nos títulos"));
+  EXPECT_EQ(j->NotaGerada(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE")).toInt(), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")).toInt(), 0);
+  EXPECT_TRUE(j->isEnabled());
+  EXPECT_FALSE(j->EmAjuste());
+}
+
 DV_DB_TEST_SUITE(HeaderDialogsD41cTest);
+DV_DB_TEST_SUITE(HeaderDialogsD41cAjusteTest);
 DV_DB_TEST_SUITE(HeaderDialogsD41cImpostosTest);
 
 }  // namespace
