@@ -11,6 +11,7 @@
 #include "commercial/notes/frmAjusteDeEntrada.h"
 #include "commercial/notes/frmMultiplicador.h"
 #include "commercial/notes/frmOutrosImpostos.h"
+#include "commercial/notes/frmProvEntrega.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -406,7 +407,114 @@ TEST_P(HeaderDialogsD41cAjusteTest, FalhaDesfazTudo) {
   EXPECT_FALSE(j->EmAjuste());
 }
 
+// ---- delivery provisions --------------------------------------------------------------------
+
+TEST(HeaderDialogsD41cProvisao, EstadoDoConfirmarPeloSaldo) {
+  struct Caso {
+    double provisionado;
+    bool alguma, habilitado, vermelho;
+  };
+  const Caso casos[] = {{0, false, true, false}, {6, true, false, false}, {10, true, true, true}, {11, true, false, true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.provisionado);
+    const TEstadoConfirmar e = EstadoConfirmarProvisao(10, c.provisionado, c.alguma);
+    EXPECT_EQ(e.habilitado, c.habilitado);
+    EXPECT_EQ(e.vermelho, c.vermelho);
+  }
+}
+
+class HeaderDialogsD41cProvisaoTest : public ResumoTest {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    Produto(1, {{"CODVOL", "UN"}});
+    TOP(1, QStringLiteral("P"));
+    Nota(800, 1, QStringLiteral("P"), {{"DTNEG", Dt(2026, 12, 1)}});
+    Item(800, 1, 1, 10, 1, {{"CODVOL", "UN"}});
+  }
+  void Linha(TfrmProvEntrega& d, const QDate& data, const char* qtd) {
+    db::Query& q = *d.queTGFDTP;
+    q.Append();
+    q.FieldByName(QStringLiteral("DTPREVISTA")).SetAsDateTime(os::FromQDateTime(QDateTime(data, QTime(0, 0))));
+    q.FieldByName(QStringLiteral("QTD")).SetText(QString::fromLatin1(qtd));
+    q.Post();
+  }
+};
+
+TEST_P(HeaderDialogsD41cProvisaoTest, ProvisoesNumeradasDatasESaldo) {
+  TfrmProvEntrega d(*dm);
+  d.Abre(800, 1, 1, QStringLiteral("PRODUTO 1"), QStringLiteral("UN"), QStringLiteral(" "), 10, QDate(2026, 12, 1),
+         false);
+  EXPECT_EQ(d.lblProduto->text(), QStringLiteral("Produto: 1 - PRODUTO 1 (1)"));
+  EXPECT_EQ(d.lblQtdNeg->text(), QStringLiteral("Qtde. Neg.: 10 UN"));
+  // One day before the negotiation is refused.
+  db::Query& q = *d.queTGFDTP;
+  q.Append();
+  q.FieldByName(QStringLiteral("DTPREVISTA")).SetAsDateTime(os::EncodeDate(2026, 11, 30));
+  q.FieldByName(QStringLiteral("QTD")).SetText(QStringLiteral("1"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q.Post(); }),
+            QStringLiteral("A Data de Previsão Não pode ser menor do que a Data de Negociação."));
+  q.Cancel();
+  Linha(d, QDate(2026, 12, 1), "6");
+  EXPECT_FALSE(d.btnConfirmar->isEnabled());
+  EXPECT_EQ(d.lblSaldo->text(), QStringLiteral("Saldo Disponível para Provisionamento: 4 UN"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.FormCloseQuery(); }),
+            QStringLiteral("É preciso confirmar as informações antes de sair."));
+  Linha(d, QDate(2026, 12, 20), "4");
+  EXPECT_DOUBLE_EQ(d.Saldo(), 0);
+  EXPECT_TRUE(d.btnConfirmar->isEnabled());
+  EXPECT_EQ(d.btnConfirmar->palette().color(QPalette::ButtonText), QColor(Qt::red));
+  // A zero quantity is only warned about.
+  ui_.script.shown.clear();
+  Linha(d, QDate(2026, 12, 21), "0");
+  EXPECT_EQ(ui_.script.Last().text, QStringLiteral("Informe um valor maior que Zero!"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDTP")).toInt(), 0);  // cached until confirmed
+  Captura(d, "frmProvEntrega");
+  d.btnConfirmarClick();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDTP WHERE NUNOTA = 800")).toInt(), 3);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SEQENTREGA FROM TGFDTP WHERE QTD = 4")).toInt(), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SEQENTREGA FROM TGFDTP WHERE QTD = 6")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SEQENTREGA FROM TGFDTP WHERE QTD = 0")).toInt(), 3);
+  // Reopened: the numbers go on; an empty quantity is refused.
+  TfrmProvEntrega e(*dm);
+  e.Abre(800, 1, 1, QStringLiteral("PRODUTO 1"), QStringLiteral("UN"), QStringLiteral(" "), 10, QDate(2026, 12, 1),
+         false);
+  EXPECT_DOUBLE_EQ(e.Provisionado(), 10);
+  Linha(e, QDate(2026, 12, 22), "1");
+  EXPECT_FALSE(e.btnConfirmar->isEnabled());
+  e.queTGFDTP->Edit();
+  EXPECT_EQ(dvtest::MensagemDe([&] { e.queTGFDTP->FieldByName(QStringLiteral("QTD")).SetText(QString()); }),
+            QStringLiteral("Qtde. Negociada não foi informada."));
+  e.queTGFDTP->Cancel();
+  e.btnRejeitarClick();
+  EXPECT_DOUBLE_EQ(e.Provisionado(), 10);
+  EXPECT_EQ(dvtest::MensagemDe([&] { e.FormCloseQuery(); }), QString());
+}
+
+TEST_P(HeaderDialogsD41cProvisaoTest, AvisoListaAComposicao) {
+  Produto(2);
+  Produto(3);
+  for (int mp : {3, 2})
+    Insere(QStringLiteral("TGFICP"), {{"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VARIACAO", 30000},
+                                      {"CODMATPRIMA", mp}, {"QTDMISTURA", mp * 1.5}, {"CODVOL", "KG"}});
+  Insere(QStringLiteral("TGFICP"), {{"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VARIACAO", 1},
+                                    {"CODMATPRIMA", 2}, {"QTDMISTURA", 9}, {"CODVOL", "KG"}});
+  TfrmAviso a(*dm);
+  TfrmAviso::ExecutaModal = [](TfrmAviso& f) {
+    Captura(f, "frmAviso");
+    return int(ui::mrOk);
+  };
+  EXPECT_EQ(a.Exibe(1), ui::mrOk);
+  TfrmAviso::ExecutaModal = [](TfrmAviso& f) { return f.exec(); };
+  ASSERT_EQ(a.queComposicao->RecordCount(), 2);
+  a.queComposicao->First();
+  EXPECT_EQ(a.queComposicao->FieldByName(QStringLiteral("CODMATPRIMA")).AsInteger(), 2);
+  EXPECT_EQ(a.queComposicao->FieldByName(QStringLiteral("DESCRPROD")).AsString(), QStringLiteral("PRODUTO 2"));
+}
+
 DV_DB_TEST_SUITE(HeaderDialogsD41cTest);
+DV_DB_TEST_SUITE(HeaderDialogsD41cProvisaoTest);
 DV_DB_TEST_SUITE(HeaderDialogsD41cAjusteTest);
 DV_DB_TEST_SUITE(HeaderDialogsD41cImpostosTest);
 
