@@ -93,6 +93,32 @@ TEST_P(HeaderDialogsD41cTest, MultiplicadorRecusaValoresDeCadaModo) {
   }
 }
 
+// The header's "Multiplicar...": the dialog asks a count of orders; a cancel
+// stops the command, a count of 1 copies nothing.
+TEST_P(HeaderDialogsD41cTest, CabecalhoPedeQuantidadeDeCopias) {
+  Motor();
+  TOP(10, QStringLiteral("P"));
+  auto f = Cria('P');
+  QString titulo, rotulo;
+  TfrmMultiplicador::ExecutaModal = [&](TfrmMultiplicador& d) {
+    titulo = d.windowTitle();
+    rotulo = d.lblMultiplicador->text();
+    return int(ui::mrCancel);
+  };
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popMultiplicarClick(); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(titulo, QStringLiteral("Quantidade de Site"));
+  EXPECT_EQ(rotulo, QStringLiteral("Quantidade:"));
+  TfrmMultiplicador::ExecutaModal = [](TfrmMultiplicador& d) {
+    d.calMultiplicador->setText(QStringLiteral("1,5"));
+    d.btnOKClick();
+    return d.result();
+  };
+  ui_.script.shown.clear();
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popMultiplicarClick(); }), QString());
+  EXPECT_TRUE(ui_.script.shown.empty());
+  TfrmMultiplicador::ExecutaModal = [](TfrmMultiplicador& d) { return d.exec(); };
+}
+
 // ---- other taxes of an item ------------------------------------------------------------------
 
 // Item 1 of note 500 with one typed tax; tax 10 is ordinary, tax 20 is
