@@ -1,6 +1,7 @@
 #include "commercial/notes/frmProvEntrega.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/report/relCab.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
@@ -69,6 +71,7 @@ TfrmProvEntrega::TfrmProvEntrega(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
   queTGFDTP->BeforeDelete = [this](db::DataSet& d) { queTGFDTPBeforeDelete(d); };
   queTGFDTP->AfterPost = [this](db::DataSet&) { CalculaTotal(); };
   queTGFDTP->AfterDelete = [this](db::DataSet&) { CalculaTotal(); };
+  queTGFDTP->AfterScroll = [this](db::DataSet& d) { queTGFDTPAfterScroll(d); };
   queTGFDTP->AfterOpen = [this](db::DataSet& d) {
     struct Def {
       const char* nome;
@@ -116,6 +119,11 @@ TfrmProvEntrega::TfrmProvEntrega(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
   griProvisao->setObjectName(QStringLiteral("griProvisao"));
   modProvisao = new db::GridModel(queTGFDTP, this);
   griProvisao->setModel(modProvisao);
+  connect(griProvisao->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
+    Protegido([this, col] {
+      if (db::Field* f = modProvisao->FieldAt(col)) griProvisaoTitleClick(f->FieldName());
+    });
+  });
   auto* v = new QVBoxLayout(pnlCentro);
   v->addWidget(lblProduto);
   v->addWidget(lblQtdNeg);
@@ -165,15 +173,17 @@ void TfrmProvEntrega::Abre(qint64 nuNota, int sequencia, int codProd, const QStr
   lblProduto->setText(QStringLiteral("Produto: %1 - %2 (%3)").arg(codProd).arg(descrProd).arg(sequencia));
   lblQtdNeg->setText(QStringLiteral("Qtde. Neg.: %1 %2").arg(os::FloatToStr(qtdNeg), codVol));
 
-  queTGFDTP->Close();
-  queTGFDTP->SetCachedUpdates(false);
-  queTGFDTP->SQL = QStringList{QStringLiteral("SELECT * FROM TGFDTP"),
-                               QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                               QStringLiteral("ORDER BY DTPREVISTA")};
-  queTGFDTP->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  queTGFDTP->ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
-  queTGFDTP->SetCachedUpdates(true);
-  queTGFDTP->Open();
+  QStringList lista;
+  dm_.CarregarConfiguracao(dm_.CodUsuLogado, QStringLiteral("EstUPrevPed"), lista);
+  for (const QString& l : lista) {
+    const QString nome = l.section(QLatin1Char('='), 0, 0).trimmed();
+    const QString valor = l.section(QLatin1Char('='), 1).trimmed();
+    if (nome.compare(QLatin1String("Coluna"), Qt::CaseInsensitive) == 0 && !valor.isEmpty()) coluna_ = valor;
+    if (nome.compare(QLatin1String("OrdCrescente"), Qt::CaseInsensitive) == 0)
+      crescente_ = valor.compare(QLatin1String("N"), Qt::CaseInsensitive) != 0 && valor != QLatin1String("0") &&
+                   valor.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+  }
+  Reabre();
   try {
     proximo_ = dm_.dba
                    .SelectValue(QStringLiteral("SELECT (COALESCE(MAX(SEQENTREGA), 0)+1) AS Proximo FROM TGFDTP"
@@ -187,6 +197,60 @@ void TfrmProvEntrega::Abre(qint64 nuNota, int sequencia, int codProd, const QStr
   navProvisao->setEnabled(editavel_);
   griProvisao->setEnabled(editavel_);
   CalculaTotal();
+}
+
+void TfrmProvEntrega::Reabre() {
+  // The sort column goes into the SQL text only when it is a column of
+  // TGFDTP.
+  static const QStringList colunas{"NUNOTA", "SEQUENCIA",   "SEQENTREGA", "DTPREVISTA",
+                                   "QTD",    "QTDENTREGUE", "CODUSU",     "DTALTER"};
+  if (!colunas.contains(coluna_.toUpper())) coluna_ = QStringLiteral("DTPREVISTA");
+  queTGFDTP->Close();
+  queTGFDTP->SetCachedUpdates(false);
+  queTGFDTP->SQL = QStringList{QStringLiteral("SELECT * FROM TGFDTP"),
+                               QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                               QStringLiteral("ORDER BY ") + coluna_.toUpper() +
+                                   (crescente_ ? QString() : QStringLiteral(" Desc"))};
+  queTGFDTP->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota_);
+  queTGFDTP->ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia_);
+  queTGFDTP->SetCachedUpdates(true);
+  queTGFDTP->Open();
+  queTGFDTPAfterScroll(*queTGFDTP);
+}
+
+void TfrmProvEntrega::queTGFDTPAfterScroll(db::DataSet& ds) {
+  if (!ds.Active()) return;
+  const bool entregue = !ds.IsEmpty() && ds.FieldByName(QStringLiteral("QTDENTREGUE")).AsFloat() > 0;
+  navProvisao->setEnabled(editavel_ && !entregue);
+  ds.FieldByName(QStringLiteral("QTD")).ReadOnly = entregue;
+  ds.FieldByName(QStringLiteral("DTPREVISTA")).ReadOnly = entregue;
+}
+
+void TfrmProvEntrega::griProvisaoTitleClick(const QString& campo) {
+  if (queTGFDTP->UpdatesPending())
+    throw Exception(QStringLiteral("Não pode ordenar enquanto exitir(em) dado(s) pendênte(s)!"));
+  db::Field* f = queTGFDTP->FindField(campo);
+  if (!f || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  if (EmEdicao(*queTGFDTP)) throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
+  if (campo.compare(coluna_, Qt::CaseInsensitive) == 0) {
+    crescente_ = !crescente_;
+  } else {
+    coluna_ = f->FieldName();
+    crescente_ = true;
+  }
+  Reabre();
+}
+
+void TfrmProvEntrega::Imprime(bool imprimir) {
+  if (EmEdicao(*queTGFDTP)) {
+    if (ui::MessageDlg(QStringLiteral("Confirma as alterações pendentes?"), ui::MsgDlgType::Confirmation,
+                       ui::mbYes | ui::mbNo) != ui::mrYes)
+      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+    queTGFDTP->Post();
+  }
+  TrelCadBa listagem;
+  listagem.ImprimeDataSet(QStringLiteral("Provisão de Pedidos"), *queTGFDTP, imprimir);
 }
 
 int TfrmProvEntrega::Exibe(qint64 nuNota, int sequencia, int codProd, const QString& descrProd,
@@ -286,6 +350,9 @@ void TfrmProvEntrega::btnRejeitarClick() {
 void TfrmProvEntrega::FormCloseQuery() {
   if (queTGFDTP->UpdatesPending() || EmEdicao(*queTGFDTP))
     throw Exception(QStringLiteral("É preciso confirmar as informações antes de sair."));
+  dm_.SalvarConfiguracao(dm_.CodUsuLogado, QStringLiteral("EstUPrevPed"),
+                         {QStringLiteral("Coluna=") + coluna_,
+                          QStringLiteral("OrdCrescente=") + (crescente_ ? QStringLiteral("S") : QStringLiteral("N"))});
 }
 
 // ---- composition warning ------------------------------------------------------------------------

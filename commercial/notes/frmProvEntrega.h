@@ -53,8 +53,19 @@ class TfrmProvEntrega : public TfTovOkCan {
   void queTGFDTPQTDSetText(const QString& texto);
   void btnConfirmarClick();
   void btnRejeitarClick();
-  // Closing: refused while changes wait in the cache.
+  // Closing: refused while changes wait in the cache; otherwise the sort is
+  // saved.
   void FormCloseQuery();
+  // A title click: sorts by the column (the same column again toggles the
+  // direction).
+  void griProvisaoTitleClick(const QString& campo);
+  // A delivered provision keeps its date and quantity and stops the
+  // navigator while it is current.
+  void queTGFDTPAfterScroll(db::DataSet& ds);
+  // Prints or previews the provisions as a quick listing.
+  void Imprime(bool imprimir);
+  const QString& ColunaOrdem() const { return coluna_; }
+  bool OrdemCrescente() const { return crescente_; }
 
   double Provisionado() const { return total_; }
   double Saldo() const { return qtdNeg_ - total_; }
@@ -78,6 +89,9 @@ class TfrmProvEntrega : public TfTovOkCan {
   bool confirmada_ = false;
   int proximo_ = 1;
   double total_ = 0;
+  void Reabre();
+  QString coluna_ = QStringLiteral("DTPREVISTA");
+  bool crescente_ = true;
   double fator_ = 1;         // stock units per item unit (1: no conversion)
   bool divide_ = false;      // DIVIDEMULTIPLICA 'D'
 };

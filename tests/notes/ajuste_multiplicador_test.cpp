@@ -518,6 +518,50 @@ TEST_P(HeaderDialogsD41cProvisaoTest, ProvisoesNumeradasDatasESaldo) {
   EXPECT_EQ(dvtest::MensagemDe([&] { e.FormCloseQuery(); }), QString());
 }
 
+TEST_P(HeaderDialogsD41cProvisaoTest, EntregueOrdemEExclusao) {
+  Nota(801, 1, QStringLiteral("P"), {{"DTNEG", Dt(2026, 12, 1)}, {"STATUSNOTA", "L"}});
+  Item(801, 1, 1, 10, 1, {{"CODVOL", "UN"}});
+  Insere(QStringLiteral("TGFDTP"), {{"NUNOTA", 801}, {"SEQUENCIA", 1}, {"SEQENTREGA", 1},
+                                    {"DTPREVISTA", Dt(2026, 12, 5)}, {"QTD", 4}, {"QTDENTREGUE", 0}});
+  Insere(QStringLiteral("TGFDTP"), {{"NUNOTA", 801}, {"SEQUENCIA", 1}, {"SEQENTREGA", 2},
+                                    {"DTPREVISTA", Dt(2026, 12, 3)}, {"QTD", 6}, {"QTDENTREGUE", 2}});
+  {
+    TfrmProvEntrega d(*dm);
+    d.Abre(801, 1, 1, QStringLiteral("PRODUTO 1"), QStringLiteral("UN"), QStringLiteral(" "), 10,
+           QDate(2026, 12, 1), true);
+    db::Query& q = *d.queTGFDTP;
+    // By date: the delivered provision comes first and locks its row.
+    q.First();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("SEQENTREGA")).AsInteger(), 2);
+    EXPECT_FALSE(d.navProvisao->isEnabled());
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("QTD")).ReadOnly);
+    q.Next();
+    EXPECT_TRUE(d.navProvisao->isEnabled());
+    EXPECT_EQ(dvtest::MensagemDe([&] { q.Delete(); }),
+              QStringLiteral("Já existe Qtde. Entreque. Registro não pode ser excluido."));
+    d.griProvisaoTitleClick(QStringLiteral("DTPREVISTA"));
+    EXPECT_FALSE(d.OrdemCrescente());
+    q.First();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("SEQENTREGA")).AsInteger(), 1);
+    q.Edit();
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.griProvisaoTitleClick(QStringLiteral("QTD")); }),
+              QStringLiteral("É proibido reordenar enquanto em edição!"));
+    q.FieldByName(QStringLiteral("QTD")).SetText(QStringLiteral("3"));
+    q.Post();
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.griProvisaoTitleClick(QStringLiteral("QTD")); }),
+              QStringLiteral("Não pode ordenar enquanto exitir(em) dado(s) pendênte(s)!"));
+    d.btnRejeitarClick();
+    d.FormCloseQuery();
+  }
+  // The sort is kept per user; without edits allowed the grid is off.
+  TfrmProvEntrega d(*dm);
+  d.Abre(801, 1, 1, QStringLiteral("PRODUTO 1"), QStringLiteral("UN"), QStringLiteral(" "), 10, QDate(2026, 12, 1),
+         false);
+  EXPECT_FALSE(d.OrdemCrescente());
+  EXPECT_FALSE(d.griProvisao->isEnabled());
+  EXPECT_DOUBLE_EQ(d.Provisionado(), 10);
+}
+
 TEST_P(HeaderDialogsD41cProvisaoTest, AvisoListaAComposicao) {
   Produto(2);
   Produto(3);
