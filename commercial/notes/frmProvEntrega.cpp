@@ -12,6 +12,7 @@
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -315,7 +316,12 @@ void TfrmProvEntrega::queTGFDTPQTDSetText(const QString& texto) {
   QString t = texto.trimmed();
   if (t.isEmpty()) throw Exception(QStringLiteral("Qtde. Negociada não foi informada."));
   t.remove(os::Regional().ThousandSeparator);
-  const double armazenada = ParaArmazenar(os::StrToFloat(t));
+  double exibida = os::StrToFloat(t);
+  // Typed in the item's unit: the product's quantity decimals, then the
+  // stock unit.
+  if (codProd_ != 0 && !codVol_.isEmpty())
+    exibida = Arredonda(exibida, static_cast<qint16>(CriarDmProd().DecQtd(codProd_)));
+  const double armazenada = ParaArmazenar(exibida);
   db::Field& f = queTGFDTP->FieldByName(QStringLiteral("QTD"));
   if (f.IsNull() || f.AsFloat() != armazenada) Escreve(f, armazenada);
 }

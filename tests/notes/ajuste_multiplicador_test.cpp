@@ -562,6 +562,26 @@ TEST_P(HeaderDialogsD41cProvisaoTest, EntregueOrdemEExclusao) {
   EXPECT_DOUBLE_EQ(d.Provisionado(), 10);
 }
 
+// An item in boxes of 12 units: typed and shown in boxes, stored in units,
+// typed quantities rounded to the product's decimals.
+TEST_P(HeaderDialogsD41cProvisaoTest, UnidadeAlternativa) {
+  Produto(2, {{"CODVOL", "UN"}, {"DECQTD", 1}});
+  Insere(QStringLiteral("TGFVOA"), {{"CODPROD", 2}, {"CODVOL", "CX"}, {"CONTROLE", " "}, {"QUANTIDADE", 12},
+                                    {"DIVIDEMULTIPLICA", "M"}, {"ATIVO", "S"}});
+  Item(800, 2, 2, 3, 1, {{"CODVOL", "CX"}});
+  TfrmProvEntrega d(*dm);
+  d.Abre(800, 2, 2, QStringLiteral("PRODUTO 2"), QStringLiteral("CX"), QStringLiteral(" "), 3, QDate(2026, 12, 1),
+         false);
+  Linha(d, QDate(2026, 12, 2), "1,04");
+  Linha(d, QDate(2026, 12, 3), "2");
+  db::Query& q = *d.queTGFDTP;
+  q.First();
+  EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("QTD")).AsFloat(), 12);
+  EXPECT_EQ(q.FieldByName(QStringLiteral("QTD")).Text(), QStringLiteral("1"));
+  EXPECT_DOUBLE_EQ(d.Provisionado(), 3);
+  EXPECT_TRUE(d.btnConfirmar->isEnabled());
+}
+
 TEST_P(HeaderDialogsD41cProvisaoTest, AvisoListaAComposicao) {
   Produto(2);
   Produto(3);
