@@ -347,6 +347,15 @@ void TfrmProvEntrega::btnConfirmarClick() {
   accept();
 }
 
+void TfrmProvEntrega::reject() {
+  bool pode = false;
+  Protegido([&] {
+    FormCloseQuery();
+    pode = true;
+  });
+  if (pode) TfTovOkCan::reject();
+}
+
 void TfrmProvEntrega::btnRejeitarClick() {
   queTGFDTP->Cancel();
   queTGFDTP->CancelUpdates();

@@ -76,6 +76,9 @@ class TfrmProvEntrega : public TfTovOkCan {
 
   static std::function<int(TfrmProvEntrega&)> ExecutaModal;
 
+  // Closing goes through FormCloseQuery.
+  void reject() override;
+
  private:
   void VerificaLinha(db::DataSet& ds);
   TDmTSI& dm_;

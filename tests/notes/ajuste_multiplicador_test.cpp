@@ -486,6 +486,10 @@ TEST_P(HeaderDialogsD41cProvisaoTest, ProvisoesNumeradasDatasESaldo) {
   EXPECT_EQ(d.lblSaldo->text(), QStringLiteral("Saldo Disponível para Provisionamento: 4 UN"));
   EXPECT_EQ(dvtest::MensagemDe([&] { d.FormCloseQuery(); }),
             QStringLiteral("É preciso confirmar as informações antes de sair."));
+  d.show();
+  d.reject();
+  EXPECT_TRUE(d.isVisible());
+  d.hide();
   Linha(d, QDate(2026, 12, 20), "4");
   EXPECT_DOUBLE_EQ(d.Saldo(), 0);
   EXPECT_TRUE(d.btnConfirmar->isEnabled());
