@@ -2,11 +2,17 @@
 // their windows; the other commands hold the least behaviour their line
 // states and stay disabled in the menu until their steps exist.
 #include <QCoreApplication>
+#include <QLabel>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "commercial/notes/dmTransfAutEntreEmp.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/frmAjusteDeEntrada.h"
+#include "commercial/notes/frmMultiplicador.h"
 #include "commercial/notes/frmResumo.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
 #include "commercial/notes/frmTransferenciaDaCompra.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -40,8 +46,41 @@ void TfrmResumo::mnuImpNotaClick() {}
 void TfrmResumo::mnuImpAdicionalClick(QObject* sender) { Q_UNUSED(sender); }
 void TfrmResumo::popExibNotPedLigadosClick() {}
 void TfrmResumo::popReceitaOticaClick() {}
-void TfrmResumo::popMultiplicarClick() {}
-void TfrmResumo::popAjusteDeEntradaClick() {}
+void TfrmResumo::popMultiplicarClick() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  db::DataSet& cab = *queTGFCAB;
+  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
+  int fator = 0;
+  {
+    TfrmMultiplicador dlg(*dm, this);
+    dlg.setWindowTitle(QStringLiteral("Quantidade de ") + contexto_.DescrSite);
+    dlg.lblMultiplicador->setText(QStringLiteral("Quantidade:"));
+    if (TfrmMultiplicador::ExecutaModal(dlg) != ui::mrOk)
+      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+    fator = dlg.Repeticoes();
+  }
+  if (fator <= 1) return;
+  // The copies; a failure leaves the transaction open, so it is undone here.
+  try {
+    DmFaturamento(*dm).MultiplicaPedido(NuNota(), fator, 0);
+  } catch (...) {
+    if (dm->dba.InTransaction()) dm->dba.Rollback();
+    throw;
+  }
+  ui::ShowMessage(QString::number(fator - 1) + QStringLiteral(" pedido(s) incluído(s)."));
+}
+
+void TfrmResumo::popAjusteDeEntradaClick() {
+  QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmAjusteDeEntrada"), nullptr);
+  auto* janela = qobject_cast<TfrmAjusteDeEntrada*>(w);
+  if (!janela) {
+    delete w;
+    return;
+  }
+  janela->show();
+  janela->CarregaNota(NuNota());
+}
 void TfrmResumo::popFinanceiroFreteClick(QObject* sender) { Q_UNUSED(sender); }
 
 void TfrmResumo::popTransfCompraClick() {
