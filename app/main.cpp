@@ -23,6 +23,8 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmSuvinilNotas.h"
 #include "commercial/notes/filDatSaldoEstJanela.h"
+#include "commercial/notes/frmAjusteDeEntrada.h"
+#include "commercial/notes/frmDescGrandeCarga.h"
 #include "commercial/notes/resumoLetras.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/partners/frmFCNotaModalLista.h"
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
   RegistraDmNumeracaoMotor(dmTSI);
   RegistraDmSuvinilNotas(dmTSI);
   RegistraFilDatSaldoEst(dmTSI);
+  RegistraFrmAjusteDeEntrada();
+  RegistraFrmDescGrandeCarga();
   // Billing shows its note preparation dialog to the person at the screen.
   TdmFaturamento::DialogosPreparo = true;
   RegistraImpostosProdutoEmpresa();

@@ -73,7 +73,10 @@ void TfrmMultiplicador::calMultiplicadorExit() {
 void TfrmMultiplicador::btnOKClick() {
   if (modoMultiplicador_ && !(Multiplicador() > 0))
     throw Exception(QStringLiteral("Informe um valor maior que zero ou cancele a operação."));
-  if (!modoMultiplicador_ && Arredonda(Numero(), 0) < 2)
+  // The count of repetitions is the whole part of the number: it is that
+  // count which must reach two (1.5 would pass a rounded check and then
+  // repeat nothing).
+  if (!modoMultiplicador_ && Repeticoes() < 2)
     throw Exception(QStringLiteral("Informe um valor maior ou igual a dois ou cancele a operação."));
   if (modoMultiplicador_) calMultiplicador->setText(os::FloatToStr(Multiplicador()));
   accept();

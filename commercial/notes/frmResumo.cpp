@@ -316,6 +316,7 @@ void TfrmResumo::CriaMenu() {
   liga("Exibir Notas/Pedidos Ligados...", &TfrmResumo::popExibNotPedLigadosClick);
   liga("Multiplicar...", &TfrmResumo::popMultiplicarClick);
   liga("Ajuste De Entrada...", &TfrmResumo::popAjusteDeEntradaClick);
+  liga("Descontos: Promocional/Grande Carga/Progressivo...", &TfrmResumo::popDescGrandeCargaClick);
   liga("Gerar Transferências pela Compra...", &TfrmResumo::popTransfCompraClick);
   liga("Gerar Transf.Aut.Entre Empresas", &TfrmResumo::popTransfAutEntreEmpClick);
   liga("Parâmetros...", &TfrmResumo::popParamClick);

@@ -1,6 +1,6 @@
 -- Successive discount percentages of a note (SEQUENCIA 0) or of one of its
 -- items, applied in ORDEM.
-CREATE TABLE IF NOT EXISTS TGFIDA (
+CREATE TABLE TGFIDA (
   NUNOTA INTEGER NOT NULL,
   SEQUENCIA INTEGER DEFAULT 0 NOT NULL,
   ORDEM INTEGER NOT NULL,

@@ -76,9 +76,8 @@ TEST_P(HeaderDialogsD41cTest, MultiplicadorRecusaValoresDeCadaModo) {
       {true, "1", "", 1},
       {false, "1", "Informe um valor maior ou igual a dois ou cancele a operação.", 1},
       {false, "1,4", "Informe um valor maior ou igual a dois ou cancele a operação.", 1},
-      // Rounded half up to 2 for the check, but the count is the whole part
-      // (the header then makes no copy).
-      {false, "1,5", "", 1},
+      // The count is the whole part, and it is the count that is checked.
+      {false, "1,5", "Informe um valor maior ou igual a dois ou cancele a operação.", 1},
       {false, "3,7", "", 3},
       {false, "2", "", 2},
   };
@@ -114,7 +113,8 @@ TEST_P(HeaderDialogsD41cTest, CabecalhoPedeQuantidadeDeCopias) {
     return d.result();
   };
   ui_.script.shown.clear();
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->popMultiplicarClick(); }), QString());
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popMultiplicarClick(); }),
+            QStringLiteral("Informe um valor maior ou igual a dois ou cancele a operação."));
   EXPECT_TRUE(ui_.script.shown.empty());
   TfrmMultiplicador::ExecutaModal = [](TfrmMultiplicador& d) { return d.exec(); };
 }
