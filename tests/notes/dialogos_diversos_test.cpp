@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLineEdit>
 
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "commercial/notes/dmDezi.h"
+#include "commercial/notes/filRecAgron.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
@@ -135,5 +138,175 @@ TEST_P(HeaderDialogsLimiteTest, ParceirosLiberacoesECupons) {
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsLimiteTest);
+
+// ---- agronomic prescriptions -----------------------------------------------------------
+
+TEST(HeaderDialogsAreaTratada, QuantidadeSobreDosagem) {
+  const struct {
+    double qtd, dosagem, por, fator;
+    bool divide;
+    double area;
+  } casos[] = {{10, 2, 1, 1, false, 5},     {10, 3, 1, 1, false, 3.33},  {10, 3, 2, 1, false, 6.67},
+               {10, 2, 1, 5, false, 1},     {10, 2, 1, 5, true, 25},     {0, 2, 1, 1, false, 0}};
+  for (const auto& c : casos)
+    EXPECT_DOUBLE_EQ(TfilRecAgron::AreaTratadaPadrao(c.qtd, c.dosagem, c.por, c.fator, c.divide), c.area)
+        << c.qtd << " " << c.dosagem << " " << c.fator;
+  EXPECT_EQ(dvtest::MensagemDe([] { TfilRecAgron::AreaTratadaPadrao(10, 0, 1); }), QStringLiteral("Quantidade zero."));
+  EXPECT_EQ(dvtest::MensagemDe([] { TfilRecAgron::AreaTratadaPadrao(10, 2, 1, 0); }), QStringLiteral("Quantidade zero."));
+}
+
+class HeaderDialogsReceitaTest : public MotorNotasTest {
+ protected:
+  void SetUp() override {
+    MotorNotasTest::SetUp();
+    TfilRecAgron::ExecutaModal = [](TfilRecAgron&) { return 0; };
+    Parceiro(50, {{"AGRONOMO", "S"}});
+    Parceiro(51, {{"AGRONOMO", "S"}, {"ARTPRECAD", "S"}});
+    Parceiro(52);
+    for (int p : {300, 301, 302})
+      Produto(p, {{"RECEITUARIO", "S"}, {"DOSAGEM", 2}, {"VOLDOSAGEM", "L"}, {"DOSAGEMPOR", 1}, {"CARENCIA", "7 dias"}});
+    Produto(100);
+    Produto(900, {{"CULTURA", "SOJA"}});
+    Insere(QStringLiteral("TGADIG"), {{"NUDIG", 7}, {"TIPO", "D"}, {"DESCRDIG", "FERRUGEM"}});
+    Insere(QStringLiteral("TGADIG"), {{"NUDIG", 8}, {"TIPO", "D"}, {"DESCRDIG", "LAGARTA"}});
+    for (int p : {300, 301, 302}) Insere(QStringLiteral("TGADPR"), {{"CODPROD", p}, {"NUDIG", 7}, {"TIPO", "D"}});
+    TOP(1, "V");
+    Contador(QStringLiteral("TGAART"), 0, 700);
+  }
+  void TearDown() override {
+    TfilRecAgron::ExecutaModal = [](TfilRecAgron& d) { return d.exec(); };
+    MotorNotasTest::TearDown();
+  }
+  // A sale with n prescription items (products 300..) and one other item.
+  void NotaReceita(qint64 nuNota, int n) {
+    Nota(nuNota, 1, "V");
+    for (int s = 1; s <= n; ++s) Item(nuNota, s, 299 + s, 20, 1, {{"CODVOL", "UN"}});
+    Item(nuNota, n + 1, 100, 1, 1);
+  }
+  // An ART of the agronomist with prescriptions 1..seqs on another note.
+  void Art(qint64 nuArt, int agronomo, int seqs, const QVariantMap& extra = {}) {
+    QVariantMap c{{"NUART", nuArt}, {"AGRONOMO", agronomo}, {"ULTSEQ", seqs}};
+    c.insert(extra);
+    Insere(QStringLiteral("TGAART"), c);
+    for (int s = 1; s <= seqs; ++s)
+      Insere(QStringLiteral("TGAARTS"), {{"NUART", nuArt}, {"SEQART", s}, {"NUNOTA", 99}, {"SEQUENCIA", s}, {"PRIMEIRO", "S"}});
+  }
+  // Opens the dialog of the note, fills every item and presses OK.
+  std::unique_ptr<TfilRecAgron> Salva(qint64 nuNota, int agronomo) {
+    auto d = std::make_unique<TfilRecAgron>(*dm);
+    d->AbreReceituario(nuNota);
+    d->edtAgronomo->setText(QString::number(agronomo));
+    for (int l = 0; l < d->itens.size(); ++l) {
+      d->DefineDiagnostico(l, 7);
+      d->DefineCultura(l, 900);
+      d->itens[l].areaTratada = TfilRecAgron::AreaTratadaPadrao(d->itens[l].qtdNeg, 2, 1);
+      d->ValidaLinha(l);
+    }
+    d->btnOKClick();
+    return d;
+  }
+  QString Receitas(qint64 nuNota) {
+    QStringList r;
+    for (const QVariant& v : dm->dba.SelectColumn(
+             QStringLiteral("SELECT CAST(NUART AS VARCHAR(10)) || '/' || CAST(SEQART AS VARCHAR(10)) || '/' || PRIMEIRO "
+                            "FROM TGAARTS WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA"),
+             {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}}))
+      r << v.toString();
+    return r.join(QLatin1Char(' '));
+  }
+  ui::ScopedScript ui_;
+};
+
+TEST_P(HeaderDialogsReceitaTest, DoisItensPorReceitaNaUltimaArt) {
+  Art(500, 50, 4);
+  NotaReceita(1, 3);
+  auto d = Salva(1, 50);
+  EXPECT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_EQ(Receitas(1), QStringLiteral("500/5/S 500/5/N 500/6/S"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ULTSEQ FROM TGAART WHERE NUART = 500")).toInt(), 6);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAARTS WHERE NUNOTA = 1 AND NUDIG = 7 AND CODCULTURA = 900 "
+                                 "AND AREATRATADA = 10 AND QTDADQUIRIR = 20 AND VOLQTDADQUIRIR = 'UN' AND TIPO = 'D' "
+                                 "AND CARENCIA = '7 dias' AND DTEMISSAO IS NOT NULL"))
+                .toInt(),
+            3);
+  // Reopened, the note keeps its ART: the agronomist is fixed and a second
+  // save edits the rows without new sequences.
+  TfilRecAgron d2(*dm);
+  d2.AbreReceituario(1);
+  EXPECT_FALSE(d2.edtAgronomo->isEnabled());
+  EXPECT_EQ(d2.edtAgronomo->text(), QStringLiteral("50"));
+  d2.itens[0].areaTratada = 3;
+  d2.btnOKClick();
+  EXPECT_EQ(Receitas(1), QStringLiteral("500/5/S 500/5/N 500/6/S"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT AREATRATADA FROM TGAARTS WHERE NUNOTA = 1 AND SEQUENCIA = 1")).toDouble(), 3);
+  if (!Pasta().isEmpty()) d2.grab().save(QDir(Pasta()).filePath(QStringLiteral("recagron.png")));
+}
+
+TEST_P(HeaderDialogsReceitaTest, ArtCheiaAbreOutraESemArtTambem) {
+  Art(600, 50, 30);
+  NotaReceita(1, 1);
+  Salva(1, 50);
+  EXPECT_EQ(Receitas(1), QStringLiteral("701/1/S"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT AGRONOMO FROM TGAART WHERE NUART = 701")).toInt(), 50);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ULTSEQ FROM TGAART WHERE NUART = 701")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ULTSEQ FROM TGAART WHERE NUART = 600")).toInt(), 30);
+  // An agronomist without any ART gets a new one.
+  Parceiro(53, {{"AGRONOMO", "S"}});
+  NotaReceita(2, 2);
+  Salva(2, 53);
+  EXPECT_EQ(Receitas(2), QStringLiteral("702/1/S 702/1/N"));
+}
+
+TEST_P(HeaderDialogsReceitaTest, ArtPreCadastradaAvisaQuantasRestam) {
+  ParamInteiro(QStringLiteral("QTDVINCARTAVIS"), 2);
+  Art(800, 51, 8, {{"ARTPRECAD", "S"}, {"QTDREC", 10}, {"ARTCREA", "CREA123"}});
+  NotaReceita(1, 3);
+  EXPECT_EQ(dvtest::MensagemDe([&] { Salva(1, 51); }),
+            QStringLiteral("Não existe ART pré-cadastrado o suficiente para este Agrônomo."));
+  EXPECT_EQ(Receitas(1), QString());
+  NotaReceita(2, 1);
+  Salva(2, 51);
+  EXPECT_EQ(Receitas(2), QStringLiteral("800/9/S"));
+  EXPECT_EQ(ui_.script.Texts().value(0), QStringLiteral("Restam 1 receitas disponíveis para o ART CREA123"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ARTCREA FROM TGAARTS WHERE NUNOTA = 2")).toString(), QStringLiteral("CREA123"));
+}
+
+TEST_P(HeaderDialogsReceitaTest, RecusasNaoGravamNada) {
+  NotaReceita(1, 1);
+  TfilRecAgron d(*dm);
+  d.AbreReceituario(1);
+  ASSERT_EQ(d.itens.size(), 1);
+  EXPECT_EQ(TfilRecAgron::ContaItensReceituario(*dm, 1), 1);
+  auto msg = [&] { return dvtest::MensagemDe([&] { d.btnOKClick(); }); };
+  EXPECT_EQ(msg(), QStringLiteral("Agrônomo deve ser informado."));
+  d.edtAgronomo->setText(QStringLiteral("52"));  // not an agronomist
+  EXPECT_EQ(msg(), QStringLiteral("Agrônomo deve ser informado."));
+  d.edtAgronomo->setText(QStringLiteral("50"));
+  EXPECT_EQ(msg(), QStringLiteral("Cód.Diagnóstico deve ser informado."));
+  d.DefineDiagnostico(0, 8);  // not a diagnosis of the product
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.ValidaLinha(0); }),
+            QStringLiteral("Cód.Diagnóstico não encontrado no banco de dados."));
+  d.DefineDiagnostico(0, 7);
+  EXPECT_EQ(d.itens[0].descrDig, QStringLiteral("FERRUGEM"));
+  EXPECT_EQ(msg(), QStringLiteral("Cód.Cultura deve ser informado."));
+  d.DefineCultura(0, 100);  // not a crop
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.ValidaLinha(0); }), QStringLiteral("Cód.Cultura não encontrado no banco de dados."));
+  d.DefineCultura(0, 900);
+  EXPECT_EQ(d.itens[0].cultura, QStringLiteral("PRODUTO 900"));
+  EXPECT_EQ(msg(), QStringLiteral("Área tratada deve ser maior que zero."));
+  d.itens[0].areaTratada = -1;
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.ValidaLinha(0); }), QStringLiteral("Área tratada deve ser maior ou igual a zero."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAARTS")).toInt(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAART")).toInt(), 0);
+  EXPECT_NE(d.result(), QDialog::Accepted);
+  // A note without prescription items shows nothing.
+  Nota(2, 1, "V");
+  Item(2, 1, 100, 1, 1);
+  TfilRecAgron vazio(*dm);
+  EXPECT_EQ(vazio.AbreReceituario(2), 0);
+  EXPECT_EQ(TfilRecAgron::ContaItensReceituario(*dm, 2), 0);
+}
+
+DV_DB_TEST_SUITE(HeaderDialogsReceitaTest);
 
 }  // namespace dialogos_diversos_test
