@@ -9,6 +9,9 @@
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "commercial/notes/dmDezi.h"
 #include "commercial/notes/filRecAgron.h"
+#include "commercial/notes/frmConsultaProcessoAlmoxarifado.h"
+#include <QPushButton>
+#include <QTableWidget>
 #include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -308,5 +311,138 @@ TEST_P(HeaderDialogsReceitaTest, RecusasNaoGravamNada) {
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsReceitaTest);
+
+// ---- stock-room process query ----------------------------------------------------------
+
+TEST(HeaderDialogsSituacao, PorStatusPendenciaEEntrega) {
+  const struct {
+    const char *status, *tipMov;
+    bool pendente;
+    double qtd, entregue;
+    const char* situacao;
+  } casos[] = {{"A", "O", false, 10, 10, "Não Confirmado"},
+               {"L", "O", false, 10, 4, "Parcialmente Atendido/Cancelado"},
+               {"L", "O", false, 10, 10, "Totalmente Atendido"},
+               {"L", "D", false, 10, 10, "Totalmente Devolvido"},
+               {"L", "E", false, 10, 3, "Parcialmente Devolvido/Cancelado"},
+               {"L", "J", false, 10, 0, "Cancelado"},
+               {"L", "P", false, 10, 0, "Cancelado"},
+               {"L", "C", false, 10, 0, "Normal"},
+               {"L", "O", true, 10, 4, "Parcialmente Atendido"},
+               {"L", "O", true, 10, 0, "Pendente"}};
+  for (const auto& c : casos)
+    EXPECT_EQ(TfrmConsultaProcessoAlmoxarifado::Situacao(QString::fromUtf8(c.status), QString::fromUtf8(c.tipMov),
+                                                         c.pendente, c.qtd, c.entregue),
+              QString::fromUtf8(c.situacao))
+        << c.status << c.tipMov << c.pendente << c.entregue;
+}
+
+class HeaderDialogsProcessoTest : public MotorNotasTest {
+ protected:
+  void SetUp() override {
+    MotorNotasTest::SetUp();
+    for (auto [top, mov] : {std::pair{1, "J"}, {2, "O"}, {3, "C"}, {4, "E"}, {5, "Q"}}) TOP(top, mov);
+    Produto(100);
+  }
+  // A note of one movement with items 1..itens (10 units, delivered as given).
+  void Doc(qint64 nuNota, int top, const char* mov, const char* status, int itens, const char* pendente = "S",
+           double entregue = 0, const QVariantMap& extra = {}) {
+    QVariantMap c{{"STATUSNOTA", status}, {"DTNEG", QVariant(QDate::currentDate().addDays(-10))}};
+    c.insert(extra);
+    Nota(nuNota, top, mov, c);
+    for (int s = 1; s <= itens; ++s)
+      Item(nuNota, s, 100, 10, 1, {{"PENDENTE", pendente}, {"QTDENTREGUE", entregue}, {"STATUSNOTA", status}});
+  }
+  void Liga(qint64 orig, int seqOrig, qint64 dest, int seqDest) {
+    Insere(QStringLiteral("TGFVAR"),
+           {{"NUNOTA", dest}, {"SEQUENCIA", seqDest}, {"NUNOTAORIG", orig}, {"SEQUENCIAORIG", seqOrig}});
+  }
+  // A requisition (1) whose item became an order (2, through both its
+  // items), a purchase (3) and a purchase return (5) that link in a cycle;
+  // backwards a pending origin (6) in a cycle with 7; the order's quotation
+  // (30) with its own note 8 and 8's destination 9; a report on 3.
+  void Grafo() {
+    Doc(1, 1, "J", "L", 2);
+    Doc(2, 2, "O", "L", 3, "N", 10, {{"NUMCOTACAO", 30}});
+    Doc(3, 3, "C", "A", 1);
+    Doc(5, 4, "E", "L", 1, "N", 10);
+    Doc(6, 5, "Q", "L", 1);
+    Doc(7, 5, "Q", "L", 1);
+    Doc(8, 2, "O", "L", 1, "S", 0, {{"NUMCOTACAO", 30}});
+    Doc(9, 3, "C", "L", 1, "N", 0);
+    Liga(1, 1, 2, 1);
+    Liga(1, 1, 2, 2);
+    Liga(2, 1, 3, 1);
+    Liga(2, 2, 3, 1);
+    Liga(3, 1, 5, 1);
+    Liga(5, 1, 3, 1);  // cycle 3 -> 5 -> 3
+    Liga(6, 1, 1, 1);
+    Liga(7, 1, 6, 1);
+    Liga(6, 1, 7, 1);  // cycle 6 <-> 7
+    Liga(8, 1, 9, 1);
+    Insere(QStringLiteral("TGFCOT"), {{"NUMCOTACAO", 30}, {"SITUACAO", "A"}, {"DHINIC", DtHr(2026, 1, 2)}});
+    Insere(QStringLiteral("TGACLL"), {{"NUCLL", 40}, {"NUNOTA", 3}, {"APROVADO", "S"}, {"DHANALISE", DtHr(2026, 1, 3)}});
+  }
+  static QStringList Resumo(const QList<TfrmConsultaProcessoAlmoxarifado::Linha>& l) {
+    QStringList r;
+    for (const auto& x : l)
+      r << QStringLiteral("%1 %2").arg(x.nuNota).arg(x.tipo == QStringLiteral("Cotação") || x.tipo == QStringLiteral("Laudo")
+                                                          ? x.tipo + QLatin1Char(' ') + x.situacao
+                                                          : x.situacao);
+    r.sort();
+    return r;
+  }
+};
+
+TEST_P(HeaderDialogsProcessoTest, CaminhoComCiclosTerminaECadaNotaUmaVez) {
+  Grafo();
+  const QStringList esperado{"2 Totalmente Atendido", "3 Não Confirmado", "30 Cotação Aberta", "40 Laudo Aprovado",
+                             "5 Totalmente Devolvido", "6 Pendente",       "7 Pendente",        "8 Pendente",
+                             "9 Normal"};
+  EXPECT_EQ(Resumo(TfrmConsultaProcessoAlmoxarifado::MontaProcesso(*dm, 1, 1)), esperado);
+  // The second item has no links of its own.
+  EXPECT_TRUE(TfrmConsultaProcessoAlmoxarifado::MontaProcesso(*dm, 1, 2).isEmpty());
+  // Consulting the purchase: the order and the requisition backwards, the return forwards.
+  const QStringList compra = Resumo(TfrmConsultaProcessoAlmoxarifado::MontaProcesso(*dm, 3, 1));
+  EXPECT_TRUE(compra.contains(QStringLiteral("1 Pendente"))) << compra.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(compra.contains(QStringLiteral("5 Totalmente Devolvido")));
+  EXPECT_FALSE(compra.contains(QStringLiteral("3 Não Confirmado")));
+}
+
+TEST_P(HeaderDialogsProcessoTest, JanelaCarregaOrdenaERecusa) {
+  Grafo();
+  TfrmConsultaProcessoAlmoxarifado j(*dm);
+  j.ConsultaNota(1);
+  EXPECT_FALSE(j.edtNuNota->isEnabled());
+  EXPECT_TRUE(j.btnAplicar->isHidden());
+  EXPECT_EQ(j.grdItens->rowCount(), 2);
+  ASSERT_EQ(j.grdProcesso->rowCount(), 9);
+  // Sorted by number: descending first, a second click ascending.
+  j.OrdenaPor(5);
+  EXPECT_EQ(j.processo.first().nuNota, 40);
+  j.OrdenaPor(5);
+  EXPECT_EQ(j.processo.first().nuNota, 2);
+  if (!Pasta().isEmpty()) j.grab().save(QDir(Pasta()).filePath(QStringLiteral("processoalmox.png")));
+
+  ParamInteiro(QStringLiteral("NRODIASNOTA"), 30);
+  Doc(10, 1, "J", "L", 1, "S", 0, {{"DTNEG", QVariant(QDate::currentDate().addDays(-40))}});
+  Doc(11, 1, "J", "L", 0);
+  TfrmConsultaProcessoAlmoxarifado k(*dm);
+  auto aplica = [&](const QString& t) {
+    k.edtNuNota->setText(t);
+    return dvtest::MensagemDe([&] { k.btnAplicarClick(); });
+  };
+  EXPECT_EQ(aplica(QString()), QStringLiteral("Informe o Número Único."));
+  EXPECT_EQ(aplica(QStringLiteral("10")), QStringLiteral("Linha não encontrada!"));
+  EXPECT_EQ(aplica(QStringLiteral("2")), QStringLiteral("Linha não encontrada!"));  // an order, not a requisition
+  EXPECT_EQ(aplica(QStringLiteral("11")),
+            QStringLiteral("O Número informado para a \"Consulta Processo do Almoxarifado\" não possui itens."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { k.CarregaNota(99); }),
+            QStringLiteral("O Número informado para a \"Consulta Processo do Almoxarifado\" não foi encontrado."));
+  EXPECT_EQ(aplica(QStringLiteral("1")), QString());
+  EXPECT_EQ(k.processo.size(), 9);
+}
+
+DV_DB_TEST_SUITE(HeaderDialogsProcessoTest);
 
 }  // namespace dialogos_diversos_test
