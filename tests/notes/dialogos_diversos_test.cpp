@@ -9,10 +9,14 @@
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "commercial/notes/dmDezi.h"
 #include "commercial/notes/filRecAgron.h"
+#include "commercial/notes/filConsSaldAcresc.h"
+#include "commercial/notes/frmConvenioRududo.h"
+#include <QPlainTextEdit>
 #include "commercial/notes/frmConsultaProcessoAlmoxarifado.h"
 #include <QPushButton>
 #include <QTableWidget>
 #include "platform/ui/Dialogs.h"
+#include "base/security/frmSenhaGerenteEstoque.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
@@ -444,5 +448,106 @@ TEST_P(HeaderDialogsProcessoTest, JanelaCarregaOrdenaERecusa) {
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsProcessoTest);
+
+// ---- health-plan agreement and seller balance -------------------------------------------
+
+TEST(HeaderDialogsTrilha, CodigoDepoisDoPontoEVirgula) {
+  const QString codigo = QStringLiteral("12345678901234567");
+  const QString cauda(40, QLatin1Char('9'));
+  const struct {
+    QString trilha, codigo;
+  } casos[] = {
+      {QLatin1Char(';') + codigo + QLatin1Char('=') + cauda, codigo},
+      {QStringLiteral("%B99^NOME^;") + codigo + QLatin1Char('=') + cauda, codigo},
+      {QStringLiteral(";1234567890\r\n1234567=") + cauda, codigo},
+      {QLatin1Char(';') + codigo + QLatin1Char('=') + cauda.left(35), QString()},  // 54 characters
+      {QLatin1Char(';') + codigo + QLatin1Char('=') + cauda.left(36), codigo},     // 55 characters
+      {QLatin1Char(';') + codigo + QLatin1Char('-') + cauda, QString()},           // no "="
+      {QStringLiteral("=") + cauda + QLatin1Char(';') + codigo, QString()},        // ";" after "="
+      {codigo + QLatin1Char('=') + cauda, QString()}};                             // no ";"
+  for (const auto& c : casos)
+    EXPECT_EQ(TfrmConvenioRududo::CodigoDaTrilha(c.trilha), c.codigo) << c.trilha.toStdString();
+}
+
+class HeaderDialogsConvenioTest : public MotorNotasTest {
+ protected:
+  void SetUp() override {
+    MotorNotasTest::SetUp();
+    Parceiro(10, {{"CODRUDUDO", "12345678901234567"}});
+    Parceiro(11, {{"CODRUDUDO", "76543210987654321"}, {"ATIVO", "N"}});
+  }
+  ui::ScopedScript ui_;
+};
+
+TEST_P(HeaderDialogsConvenioTest, CartaoECodigoDigitado) {
+  TfrmConvenioRududo d(*dm);
+  // Sixteen characters typed: nothing checked yet.
+  d.edtCodigo->setText(QStringLiteral("1234567890123456"));
+  EXPECT_TRUE(ui_.script.shown.empty());
+  EXPECT_TRUE(d.memLeitura->isEnabled());
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }),
+            QStringLiteral("Código Rududo não encontrado no cadastro de parceiros."));
+  EXPECT_EQ(d.edtCodigo->text(), QString());
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.btnSemConvenioClick(); }), QStringLiteral("Código Rududo deve ser informado."));
+  // A swiped card fills the code, which is checked and locks the memo.
+  d.memLeitura->setPlainText(QStringLiteral(";12345678901234567=") + QString(40, QLatin1Char('0')));
+  EXPECT_EQ(d.edtCodigo->text(), QStringLiteral("12345678901234567"));
+  EXPECT_FALSE(d.memLeitura->isEnabled());
+  EXPECT_TRUE(d.memLeitura->isReadOnly());
+  if (!Pasta().isEmpty()) d.grab().save(QDir(Pasta()).filePath(QStringLiteral("convenio.png")));
+  d.btnOKClick();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(d.CodParc, 10);
+  EXPECT_TRUE(d.Convenio);
+
+  TfrmConvenioRududo o(*dm);
+  o.edtCodigo->setText(QStringLiteral("12345678901234567"));
+  o.btnSemConvenioClick();
+  EXPECT_EQ(o.CodParc, 10);
+  EXPECT_FALSE(o.Convenio);
+  // An inactive partner is refused and the reading starts again.
+  TfrmConvenioRududo i(*dm);
+  i.memLeitura->setPlainText(QStringLiteral("lixo"));
+  {
+    const QSignalBlocker semAviso(i.edtCodigo);  // checked by the button, not by the typing
+    i.edtCodigo->setText(QStringLiteral("76543210987654321"));
+  }
+  EXPECT_EQ(dvtest::MensagemDe([&] { i.btnOKClick(); }),
+            QStringLiteral("Parceiro encontrado não está Ativo. Código Parceiro: 11"));
+  EXPECT_EQ(i.CodParc, 0);
+  EXPECT_EQ(i.memLeitura->toPlainText(), QString());
+  EXPECT_NE(i.result(), QDialog::Accepted);
+}
+
+TEST_P(HeaderDialogsConvenioTest, SaldoDoVendedor) {
+  Insere(QStringLiteral("TGFVEN"), {{"CODVEND", 5}, {"APELIDO", "JOAO"}, {"SALDODISP", 1234.5}, {"PROVACRESC", 10},
+                                    {"DESCMAX", 7.5}, {"ACRESCMAX", 3}});
+  struct Caso {
+    int vendedor;
+    bool mostra;
+    QString erro, saldo, titulo;
+  };
+  for (const Caso& c : {Caso{-1, false, QString(), QString(), QString()},
+                        Caso{0, false, QStringLiteral("Usuário não é vendedor."), QString(), QString()},
+                        Caso{6, true, QString(), QString(), QString()},
+                        Caso{5, true, QString(), QStringLiteral("1234,50"), QStringLiteral("JOAO")}}) {
+    TfilConsSaldAcresc::IdentificaVendedor = [&] { return c.vendedor; };
+    TfilConsSaldAcresc d(*dm);
+    bool mostra = false;
+    EXPECT_EQ(dvtest::MensagemDe([&] { mostra = d.Prepara(); }), c.erro) << c.vendedor;
+    EXPECT_EQ(mostra, c.mostra) << c.vendedor;
+    EXPECT_EQ(d.edtSaldoDisp->text(), c.saldo) << c.vendedor;
+    EXPECT_EQ(d.windowTitle(), c.titulo) << c.vendedor;
+    if (c.vendedor == 5) {
+      EXPECT_EQ(d.edtProvAcresc->text(), QStringLiteral("10,00"));
+      EXPECT_EQ(d.edtDescMax->text(), QStringLiteral("7,5"));
+      EXPECT_EQ(d.edtAcrescMax->text(), QStringLiteral("3"));
+      if (!Pasta().isEmpty()) d.grab().save(QDir(Pasta()).filePath(QStringLiteral("saldovendedor.png")));
+    }
+  }
+  TfilConsSaldAcresc::IdentificaVendedor = [] { return AutorizaVendedor(); };
+}
+
+DV_DB_TEST_SUITE(HeaderDialogsConvenioTest);
 
 }  // namespace dialogos_diversos_test
