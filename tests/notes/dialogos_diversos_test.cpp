@@ -9,6 +9,13 @@
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "commercial/notes/dmDezi.h"
 #include "commercial/notes/filRecAgron.h"
+#include "commercial/notes/frmModImpNota.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/ui/ClassRegistry.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <memory>
 #include "commercial/notes/filConsSaldAcresc.h"
 #include "commercial/notes/frmConvenioRududo.h"
 #include <QPlainTextEdit>
@@ -549,5 +556,133 @@ TEST_P(HeaderDialogsConvenioTest, SaldoDoVendedor) {
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsConvenioTest);
+
+// ---- print model and printer per document kind -----------------------------------------
+
+class HeaderDialogsModImpTest : public MotorNotasTest {
+ protected:
+  void SetUp() override {
+    MotorNotasTest::SetUp();
+    antes_ = qgetenv("DATAVARRO_CONFIG");
+    qputenv("DATAVARRO_CONFIG", pasta_.path().toUtf8());
+    Insere(QStringLiteral("TGFMON"), {{"CODMODNF", 3}, {"DESCRICAO", "MODELO TRES"}});
+  }
+  void TearDown() override {
+    if (antes_.isEmpty())
+      qunsetenv("DATAVARRO_CONFIG");
+    else
+      qputenv("DATAVARRO_CONFIG", antes_);
+    TfilRegisterImpressora::ExecutaModal = [](TfilRegisterImpressora& d) { return d.exec(); };
+    MotorNotasTest::TearDown();
+  }
+  QTemporaryDir pasta_;
+  QByteArray antes_;
+  ui::ScopedScript ui_;
+};
+
+TEST_P(HeaderDialogsModImpTest, CadaTipoCriaSuaLinhaDeContador) {
+  RegistraModelosImpressao(*dm);
+  const struct {
+    const char *classe, *chave, *nome, *titulo;
+    bool automatico;
+  } casos[] = {
+      {"TfrmModImpNota", "NOTADIC", "Nota adicional", "Modelo e Impressora para Nota", true},
+      {"TfrmModImpNotaConferencia", "NOTCONF", "Nota de conferência", "Modelo e Impressora para Nota", true},
+      {"TfrmModImpAdiantamentoEmprestimo", "ADIANTEMP", "Adiantam/Empréstimo",
+       "Modelo e Impressora para Adiantamento/Empréstimo", true},
+      {"TfrmModImpRenegociacao", "IMPRENEG", "Imp Renegociação", "Modelo e Impressora para Renegociação", false},
+      {"TfrmModImpReceituario", "IMPRECEIT", "Imp Receituário", "Modelo e Impressora para Receituário Agronômico",
+       true},
+      {"TfrmModImpMovFin", "IMPMVFIN", "Imp Movimentação Financeira",
+       "Modelo e Impressora para Movimentação Financeira", false}};
+  for (const auto& c : casos) {
+    std::unique_ptr<QWidget> w(ui::CriaPorNome(QLatin1String(c.classe)));
+    auto* d = dynamic_cast<TfrmModImpNota*>(w.get());
+    ASSERT_NE(d, nullptr) << c.classe;
+    EXPECT_EQ(d->ChaveModelo(), QString::fromUtf8(c.chave));
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8(c.titulo)) << c.classe;
+    EXPECT_EQ(!d->chkAutomatico->isHidden(), c.automatico) << c.classe;
+    EXPECT_TRUE(d->Novo());
+    d->btnOKClick();
+    EXPECT_EQ(Valor(QStringLiteral("SELECT NOMEARQ FROM TGFNUM WHERE ARQUIVO = :A AND CODEMP = 1 AND SERIE = ' ' "
+                                   "AND ULTCOD = 0 AND ULTNOTATALAO = 32700 AND AUTOMATICO = 'N'"),
+                    {{QStringLiteral("A"), {QString::fromUtf8(c.chave), db::FieldType::String}}})
+                  .toString(),
+              QString::fromUtf8(c.nome))
+        << c.classe;
+  }
+  TfrmModImpNotaTOP top(*dm);
+  top.SetCodTipOper(12);
+  top.cmbModelo->setCurrentIndex(top.cmbModelo->findText(QStringLiteral("MODELO TRES")));
+  top.cmbTipoImpressora->setCurrentIndex(2);  // EPSON
+  top.chkAutomatico->setChecked(true);
+  top.btnOKClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NOMEARQ || '/' || CAST(MODNOTAFIS AS VARCHAR(5)) || '/' || TIPOIMPRESSORA || "
+                                 "'/' || AUTOMATICO FROM TGFNUM WHERE ARQUIVO = 'ADIC000012'"))
+                .toString(),
+            QStringLiteral("Nota adic - 000012/3/2/S"));
+  // Reopened, the row is read back and not written again.
+  TfrmModImpNotaTOP de_novo(*dm);
+  de_novo.SetCodTipOper(12);
+  EXPECT_FALSE(de_novo.Novo());
+  EXPECT_EQ(de_novo.cmbTipoImpressora->currentText(), QStringLiteral("EPSON"));
+  EXPECT_EQ(de_novo.cmbModelo->currentText(), QStringLiteral("MODELO TRES"));
+  EXPECT_TRUE(de_novo.chkAutomatico->isChecked());
+  for (const char* c : {"TfrmModImpNota", "TfrmModImpNotaConferencia", "TfrmModImpNotaTOP",
+                        "TfrmModImpAdiantamentoEmprestimo", "TfrmModImpRenegociacao", "TfrmModImpReceituario",
+                        "TfrmModImpMovFin"})
+    ui::RemoveClasse(QLatin1String(c));
+}
+
+TEST_P(HeaderDialogsModImpTest, ImpressoraNoRegisterEFechamentoPendente) {
+  TfrmModImpReceituario d(*dm);
+  d.btnOKClick();
+  for (const auto& [texto, habilita] : {std::pair{"register:Caixa1 ", true}, {"REGISTER:X", true},
+                                        {"REGISTE:X", false}, {"LPT1", false}}) {
+    d.edtImpNota->setText(QLatin1String(texto));
+    d.popPropPopup();
+    EXPECT_EQ(d.popEditarRegister->isEnabled(), habilita) << texto;
+  }
+  os::SettingsStore::WriteInteger(QStringLiteral("TipoImpressora"), QStringLiteral("Caixa1"), 2);
+  os::SettingsStore::WriteString(QStringLiteral("Impressora"), QStringLiteral("Caixa1"), QStringLiteral("hp sala"));
+  d.edtImpNota->setText(QStringLiteral("register:Caixa1 "));
+  TfilRegisterImpressora::ExecutaModal = [&](TfilRegisterImpressora& r) {
+    EXPECT_EQ(r.cmbTipo->currentText(), QStringLiteral("EPSON"));
+    EXPECT_EQ(r.edtNome->text(), QStringLiteral("HP SALA"));
+    if (!Pasta().isEmpty()) r.grab().save(QDir(Pasta()).filePath(QStringLiteral("registerimpressora.png")));
+    r.cmbTipo->setCurrentIndex(7);
+    r.edtNome->setText(QStringLiteral(" laser 2 "));
+    return static_cast<int>(QDialog::Accepted);
+  };
+  d.popEditarRegisterClick();
+  EXPECT_EQ(os::SettingsStore::ReadInteger(QStringLiteral("TipoImpressora"), QStringLiteral("Caixa1")), 7);
+  EXPECT_EQ(os::SettingsStore::ReadString(QStringLiteral("Impressora"), QStringLiteral("Caixa1")),
+            QStringLiteral("LASER 2"));
+  if (!Pasta().isEmpty()) d.grab().save(QDir(Pasta()).filePath(QStringLiteral("modimpnota.png")));
+
+  // A pending change: Cancel keeps it, No drops it, Yes saves it.
+  d.chkAutomatico->setChecked(true);
+  ui_.script.Push(ui::mrCancel);
+  EXPECT_FALSE(d.FormCloseQuery());
+  EXPECT_EQ(ui_.script.Last().text, QStringLiteral("Deseja gravar as alterações ?"));
+  EXPECT_TRUE(d.chkAutomatico->isChecked());
+  EXPECT_TRUE(d.Alterado());
+  ui_.script.Push(ui::mrNo);
+  EXPECT_TRUE(d.FormCloseQuery());
+  EXPECT_FALSE(d.chkAutomatico->isChecked());
+  d.chkAutomatico->setChecked(true);
+  ui_.script.Push(ui::mrYes);
+  EXPECT_TRUE(d.FormCloseQuery());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT AUTOMATICO FROM TGFNUM WHERE ARQUIVO = 'IMPRECEIT'")).toString(),
+            QStringLiteral("S"));
+  // Cancel drops the pending change and writes nothing.
+  d.edtImpNota->setText(QStringLiteral("LPT2"));
+  d.chkAutomatico->setChecked(false);
+  d.btnCancelaClick();
+  EXPECT_TRUE(d.chkAutomatico->isChecked());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT IMPNOTA FROM TGFNUM WHERE ARQUIVO = 'IMPRECEIT'")).toString(), QString());
+}
+
+DV_DB_TEST_SUITE(HeaderDialogsModImpTest);
 
 }  // namespace dialogos_diversos_test
