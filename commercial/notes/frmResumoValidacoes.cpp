@@ -3,6 +3,7 @@
 // conditions are not yet stored here pass.
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "commercial/notes/dmDezi.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
 #include "commercial/notes/reservarEstoque.h"
@@ -79,7 +80,12 @@ void ValidaLimiteTipoNegociacao(TDmTSI* dm, db::DataSet& cab, bool minimo) {
 
 void TfrmResumo::ValidaValorMinimo() { ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, true); }
 void TfrmResumo::ValidaValorMaximo() { ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, false); }
-void TfrmResumo::ValidaLimiteRefrigerante() {}
+void TfrmResumo::ValidaLimiteRefrigerante() {
+  // The weekly limit per product group of the staff price table's partners.
+  TDmTSI* dm = Dm();
+  if (!dm || NuNota() <= 0) return;
+  TdmDezi(*dm).ValidaLimite(NuNota());
+}
 void TfrmResumo::ValidaBonificacao() {}
 void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) { Q_UNUSED(codProd); }
 void TfrmResumo::ValidaLaudoNota() {}
