@@ -18,6 +18,7 @@
 #include "base/security/telasUsuarios.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/central/frmCentral.h"
+#include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -25,6 +26,8 @@
 #include "commercial/notes/filDatSaldoEstJanela.h"
 #include "commercial/notes/frmAjusteDeEntrada.h"
 #include "commercial/notes/frmDescGrandeCarga.h"
+#include "commercial/notes/frmConsultaProcessoAlmoxarifado.h"
+#include "commercial/notes/frmModImpNota.h"
 #include "commercial/notes/resumoLetras.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/partners/frmFCNotaModalLista.h"
@@ -74,6 +77,9 @@ int main(int argc, char** argv) {
   RegistraFilDatSaldoEst(dmTSI);
   RegistraFrmAjusteDeEntrada();
   RegistraFrmDescGrandeCarga();
+  RegistraConsultaProcessoAlmoxarifado(dmTSI);
+  RegistraModelosImpressao(dmTSI);
+  RegistraLimiteVodeDuzu(dmTSI);
   // Billing shows its note preparation dialog to the person at the screen.
   TdmFaturamento::DialogosPreparo = true;
   RegistraImpostosProdutoEmpresa();
