@@ -12,6 +12,7 @@
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -63,7 +64,6 @@ void ExclValidaExclusaoWMS(qint64 nuNota) { Q_UNUSED(nuNota); }
 
 // The note engine when it is the registered numbering service (null while
 // only the plain default answers).
-TdmNumeracaoMotor* ExclMotor() { return dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia()); }
 
 // Whether a title of the note carries the cross write-off history.
 bool ExclBaixaCruzada(TDmTSI& dm, qint64 nuNota) {
@@ -169,7 +169,7 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
     throw Exception(QString::fromUtf8(textosForm::kExclusaoProibida));
   // 5. Lots numbered by the TOP: the items are listed before they go.
   const bool loteAutomatico = CampoTOP(QStringLiteral("MPNUMAUTLOTE")) == QLatin1String("S") && !CancelandoCabecalho;
-  TdmNumeracaoMotor* motor = ExclMotor();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
   if (loteAutomatico && motor) motor->AbreItensExcluir(nuNota);
   // 6. Nobody confirmed the note meanwhile; the items stop editing.
   {

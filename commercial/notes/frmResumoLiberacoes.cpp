@@ -13,6 +13,7 @@
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmLimCredito.h"
@@ -59,10 +60,6 @@ QString RlbNumero82(double v) {
   return t;
 }
 
-TdmNumeracaoMotor* RlbMotor() {
-  if (!RegistroDmNumeracao::Registrado()) return nullptr;
-  return dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia());
-}
 
 // The events whose request carries the caller's text as its observation.
 bool RlbObservacaoNoPedido(int evento) { return evento == 22 || evento == 42 || evento == 56 || evento == 61; }
@@ -157,7 +154,7 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
 }
 
 void TfrmResumo::ArquivaPedido(const TPedidoLiberacao& p) {
-  TdmNumeracaoMotor* motor = RlbMotor();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
   if (motor && motor->SolicitaLiberacao) {
     TSolicitacaoLiberacao s;
     s.NuChave = p.NuChave;

@@ -14,6 +14,7 @@
 #include "base/security/frmSolicitLibLimite.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -42,10 +43,6 @@ bool Editando(db::DataSet& d) {
 }
 
 // The note engine when it is the registered one.
-TdmNumeracaoMotor* MotorNotas() {
-  if (!RegistroDmNumeracao::Registrado()) return nullptr;
-  return dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia());
-}
 
 // The partner's authorisation groups as a set of one-character codes, in
 // their first order; blanks and separators are no codes.
@@ -178,7 +175,7 @@ void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
       if (!retem.isEmpty() && retem != iss->AsString().trimmed()) SetaValorCampo(*iss, retem);
     }
     if (Texto(cab, "TIPFRETE") == QLatin1String("S") && TextoMapa(par, "CALCIRF") == QLatin1String("S"))
-      if (TdmNumeracaoMotor* motor = MotorNotas()) motor->CalculaIRRFFrete(cab);
+      if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->CalculaIRRFFrete(cab);
     for (const char* c : {"SERIENFDES", "MODELONFDES", "NATUREZAOPERDES"}) {
       db::Field* f = cab.FindField(QLatin1String(c));
       if (!f || !f->Visible) continue;
@@ -251,7 +248,7 @@ void TfrmResumo::queTGFCABCODEMPChange(db::Field& campo) {
     // 4.
     if (Texto(cab, "TIPFRETE") == QLatin1String("S") &&
         TextoMapa(DadosParceiro(Dm(), Inteiro(cab, "CODPARC")), "CALCIRF") == QLatin1String("S"))
-      if (TdmNumeracaoMotor* motor = MotorNotas()) motor->CalculaIRRFFrete(cab);
+      if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->CalculaIRRFFrete(cab);
     // 7. Requisitions whose employee belongs to the note's company.
     if (QStringLiteral("JLQ").contains(Letra()) && Editando(cab) &&
         CampoTOP(QStringLiteral("EMPFUNCDIF")) == QLatin1String("N"))

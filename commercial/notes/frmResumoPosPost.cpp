@@ -15,6 +15,7 @@
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -30,10 +31,6 @@ QString Texto(db::DataSet& d, const char* campo) {
 
 // The note engine, when it is the one registered (the plain default has
 // none of the checks the after-post steps run).
-TdmNumeracaoMotor* Motor() {
-  if (!RegistroDmNumeracao::Registrado()) return nullptr;
-  return dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia());
-}
 
 // Clicks and double clicks on the title go to the trace view.
 class TFiltroTitulo : public QObject {
@@ -136,7 +133,7 @@ void TfrmResumo::queTGFCABAfterPost() {
     // 7. The negotiated freight: the follow-up window, then the check again
     // with its message.
     if (!Confirmando)
-      if (TdmNumeracaoMotor* motor = Motor())
+      if (TdmNumeracaoMotor* motor = resumo::MotorNotas())
         if (!motor->ValidaFreteNegociado(nuNota, false, false)) {
           RegistroFrmFCAcompNF::Instancia().AbrirAcompanhamento(nuNota);
           motor->ValidaFreteNegociado(nuNota, true, true);
@@ -163,7 +160,7 @@ void TfrmResumo::queTGFCABAfterPost() {
         if (Texto(*queTOP, "TEMINDEX") == QLatin1String("S") && CamposAlterados.contains(QStringLiteral("VLRMOEDA")))
           AtualizaValoresMoeda();
         if (confirmada && Texto(*queTOP, "ATUALBEM") == QLatin1String("C"))
-          if (TdmNumeracaoMotor* motor = Motor()) motor->ConfereValorAquisicaoBens(nuNota);
+          if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->ConfereValorAquisicaoBens(nuNota);
         for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
           if (i) i->RecalculaItens();
         AtualizaFinanceiro();
@@ -201,7 +198,7 @@ void TfrmResumo::queTGFCABAfterPost() {
       }
       // 9.9 The average purchase term.
       if (Texto(*queTOP, "VALPRZMEDCPA") == QLatin1String("S"))
-        if (TdmNumeracaoMotor* motor = Motor()) {
+        if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) {
           motor->ValidaPrazoMedioCompra(nuNota, true);
           ReabreCabecalho();
         }

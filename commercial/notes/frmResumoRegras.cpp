@@ -19,6 +19,7 @@
 #include "commercial/notes/dmNotaConf.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -76,7 +77,6 @@ bool NotaEnviadaWMS(qint64 nuNota, const QString& tipAtualWms) {
 
 // The note engine when it is the registered numbering service (null while
 // only the plain default answers: its checks then pass).
-TdmNumeracaoMotor* MotorNotas() { return dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia()); }
 
 }  // namespace
 
@@ -245,7 +245,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
       ParceiroPrimeiroPost = Inteiro(*queTopAnt, "CODPARC");
       OrdemCargaPrimeiroPost = Inteiro(*queTopAnt, "ORDEMCARGA");
     }
-    if (TdmNumeracaoMotor* motor = MotorNotas()) {
+    if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) {
       motor->ValidaTrocaParceiro(nuNota, static_cast<int>(Inteiro(cab, "CODPARC")),
                                  static_cast<int>(ParceiroPrimeiroPost), static_cast<int>(Inteiro(cab, "CODTIPOPER")),
                                  tipMov);

@@ -65,10 +65,6 @@ double ValorDigitado(const QString& texto) {
   return t.isEmpty() ? 0.0 : Arredonda(os::StrToFloat(t), 2);
 }
 
-TdmNumeracaoMotor* Motor() {
-  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                           : nullptr;
-}
 
 
 }  // namespace
@@ -121,7 +117,7 @@ void TfrmResumo::AfetaOTotal(db::Field* campo) {
 bool TfrmResumo::TemICMSAcessorios() {
   const QString calc = CampoTOP(QStringLiteral("CALCICMS"));
   if (calc == QLatin1String("A") || calc == QLatin1String("B")) return false;
-  TdmNumeracaoMotor* motor = Motor();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
   if (!motor) return false;
   db::DataSet& cab = *queTGFCAB;
   auto i = [&cab](const char* c) {
@@ -144,7 +140,7 @@ void TfrmResumo::queTGFCABVLRFRETEChange(db::Field& campo) {
       if (CampoTOP(QStringLiteral("ICMSPROPFRETE")) == QLatin1String("S") && Texto(cab, "TIPFRETE") == QLatin1String("S")) {
         mantem = true;
       } else if (Familias().LadoCompra && TemICMSAcessorios()) {
-        TdmNumeracaoMotor* motor = Motor();
+        TdmNumeracaoMotor* motor = resumo::MotorNotas();
         const double aliq = motor->TemAliquotaAtual() ? motor->CampoAliquota(QStringLiteral("ALIQFRETE")).AsFloat() : 0;
         if (!Zero(aliq)) {
           const double red = motor->CampoAliquota(QStringLiteral("REDBASEFRETE")).AsFloat();
@@ -159,14 +155,14 @@ void TfrmResumo::queTGFCABVLRFRETEChange(db::Field& campo) {
     }
     // The freight IRRF of a freight in the note for a partner that has it.
     TDmTSI* dm = Dm();
-    if (Texto(cab, "TIPFRETE") == QLatin1String("S") && dm && Motor() &&
+    if (Texto(cab, "TIPFRETE") == QLatin1String("S") && dm && resumo::MotorNotas() &&
         dm->dba.Catalog().ColumnExists(QStringLiteral("TGFPAR"), QStringLiteral("CALCIRF")) &&
         dm->dba
                 .SelectValue(QStringLiteral("SELECT CALCIRF FROM TGFPAR WHERE CODPARC = :CODPARC"),
                              {{QStringLiteral("CODPARC"), db::BoundValue{static_cast<qint64>(Num(cab, "CODPARC"))}}})
                 .toString()
                 .trimmed() == QLatin1String("S"))
-      Motor()->CalculaIRRFFrete(cab);
+      resumo::MotorNotas()->CalculaIRRFFrete(cab);
   }
   RecalculaTotais(true, true);
   CampoCabChanged(&campo);
@@ -179,8 +175,8 @@ void TfrmResumo::queTGFCABVLRSEGChange(db::Field& campo) {
     Define(cab, "VLRICMSSEG", 0);
   } else if (CampoTOP(QStringLiteral("ICMSPROPSEG")) == QLatin1String("N")) {
     double icms = 0;
-    if (LeParamLogico(QStringLiteral("SEGINCICMS")) && TemICMSAcessorios() && Motor()->TemAliquotaAtual())
-      icms = Arredonda(Motor()->AliquotaAtual() * seguro / 100, 2);
+    if (LeParamLogico(QStringLiteral("SEGINCICMS")) && TemICMSAcessorios() && resumo::MotorNotas()->TemAliquotaAtual())
+      icms = Arredonda(resumo::MotorNotas()->AliquotaAtual() * seguro / 100, 2);
     Define(cab, "VLRICMSSEG", icms);
   }
   RecalculaTotais(true, true);
@@ -192,8 +188,8 @@ void TfrmResumo::queTGFCABVLREMBChange(db::Field& campo) {
   if (!(CampoTOP(QStringLiteral("ICMSPROPEMBALAGEM")) == QLatin1String("S") &&
         Texto(cab, "TIPIPIEMB") == QLatin1String("I"))) {
     double icms = 0;
-    if (TemICMSAcessorios() && Motor()->TemAliquotaAtual())
-      icms = Arredonda(Motor()->AliquotaAtual() * campo.AsFloat() / 100, 2);
+    if (TemICMSAcessorios() && resumo::MotorNotas()->TemAliquotaAtual())
+      icms = Arredonda(resumo::MotorNotas()->AliquotaAtual() * campo.AsFloat() / 100, 2);
     Define(cab, "VLRICMSEMB", icms);
   }
   RecalculaTotais(true, true);
@@ -214,7 +210,7 @@ void TfrmResumo::CalculaICMSSeguroEmbalagem() {
     }
   } else if (TemICMSAcessorios()) {
     edita();
-    const double aliq = Motor()->TemAliquotaAtual() ? Motor()->AliquotaAtual() : 0;
+    const double aliq = resumo::MotorNotas()->TemAliquotaAtual() ? resumo::MotorNotas()->AliquotaAtual() : 0;
     if (LeParamLogico(QStringLiteral("SEGINCICMS"))) Define(cab, "VLRICMSSEG", Arredonda(aliq * seguro / 100, 2));
     Define(cab, "VLRICMSEMB", Arredonda(aliq * embalagem / 100, 2));
   }
@@ -377,7 +373,7 @@ void TfrmResumo::RecalculaNota() {
   // 2. The engine recomputes taxes and totals, in a transaction of its own
   // when none is open.
   TDmTSI* dm = Dm();
-  if (TdmNumeracaoMotor* motor = Motor(); motor && dm) {
+  if (TdmNumeracaoMotor* motor = resumo::MotorNotas(); motor && dm) {
     const bool propria = !dm->dba.InTransaction();
     if (propria) dm->dba.StartTransaction();
     try {
