@@ -317,6 +317,9 @@ void TfrmResumo::CriaMenu() {
   liga("Multiplicar...", &TfrmResumo::popMultiplicarClick);
   liga("Ajuste De Entrada...", &TfrmResumo::popAjusteDeEntradaClick);
   liga("Descontos: Promocional/Grande Carga/Progressivo...", &TfrmResumo::popDescGrandeCargaClick);
+  liga("Desconto Progressivo...", &TfrmResumo::popDescProgClick);
+  liga("Receituário Agronômico...", &TfrmResumo::popRecAgronClick);
+  liga("Ver Saldo p/Desconto de Vendedor...", &TfrmResumo::popVerSaldoClick);
   liga("Gerar Transferências pela Compra...", &TfrmResumo::popTransfCompraClick);
   liga("Gerar Transf.Aut.Entre Empresas", &TfrmResumo::popTransfAutEntreEmpClick);
   liga("Parâmetros...", &TfrmResumo::popParamClick);
@@ -547,7 +550,7 @@ void TfrmResumo::AplicaEntradas() {
   // transfer entries are wired (their rights are checked when chosen).
   for (const char* desligada : {"Faturar &Direto (com emissão da nota)...", "Transformar Pedido em Nota",
                                 "Importar XML de Nota Fiscal Eletrônica...", "Análise de Rentabilidade...",
-                                "Receituário Agronômico...", "Financeiro de Outros Fretes...",
+                                "Financeiro de Outros Fretes...",
                                 "Distribuir Juro/Desconto entre os Produtos", "Calcular &Frete / Valor Manual",
                                 "Calcular Financiamento...", "Enviar EMAIL", "Compensar devolução...",
                                 "Compensar financeiro...", "Código de Barras para Compensação...",

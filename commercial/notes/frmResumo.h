@@ -45,6 +45,7 @@ class QTabWidget;
 class QToolButton;
 class TDBInspector;
 class TDmTSI;
+class TfrmDescontoProgressivo;
 class TQtdVol;
 class TTovQuery;
 class TfrmFCNotaModal;
@@ -477,6 +478,17 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popDescGrandeCargaClick();
   // end: header dialogs d41a
 
+  // ---- the note's small dialogs (frmResumoDialogos.cpp) ----
+  // "Desconto Progressivo...": the steps for the note's value before the
+  // header discount; on OK "% Desconto" takes discount / value x 100.
+  void popDescProgClick();
+  // "Receituário Agronômico...": the prescriptions of the note's items
+  // that require them.
+  void popRecAgronClick();
+  // "Ver Saldo p/Desconto de Vendedor...": the seller's own balance.
+  void popVerSaldoClick();
+  // end: the note's small dialogs
+
   // ---- partner, company and seller changes; the titles follow (frmResumoParceiro.cpp) ----
   // Attaches the partner, company and seller change handlers to the
   // header's fields (chained after handlers found there; once per field).
@@ -693,6 +705,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   QPointer<QWidget> scrollBox_;
   QMap<QString, QAction*> entradas_;
   bool fechado_ = false;
+  // Kept after its first use, so pending steps can be written or dropped
+  // with the header.
+  QPointer<TfrmDescontoProgressivo> descontoProgressivo_;
 };
 
 // Whether the note may be included, changed or deleted ("Inclusão",

@@ -105,7 +105,6 @@ void TfrmResumo::popTransfAutEntreEmpClick() {
   transf->GeraTransferenciaNota(NuNota());
 }
 
-void TfrmResumo::AplicaConvenio() {}
 void TfrmResumo::EnviaPedidoWis() {}
 void TfrmResumo::ExcluiNotasGeradas(const QString& lista) { Q_UNUSED(lista); }
 qint64 TfrmResumo::FaturaPedidoFrete() { return 0; }

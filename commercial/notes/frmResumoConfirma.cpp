@@ -37,6 +37,7 @@
 #include "base/servicos/frmVendaCasada.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/filRecAgron.h"
 #include "commercial/notes/frmResumo.h"
 #include "commercial/notes/frmResumoCampos.h"
 #include "commercial/pricing/dmCotacao.h"
@@ -218,12 +219,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         "A confirmação será automática após a conferência de entrada."));
   // 17. Agronomic prescriptions.
   if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible()) {
-    const qint64 itens =
-        dm->dba
-            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE I INNER JOIN TGFPRO P ON P.CODPROD = I.CODPROD "
-                                        "WHERE I.NUNOTA = :NUNOTA AND I.SEQUENCIA > 0 AND P.RECEITUARIO = 'S'"),
-                         bindNota)
-            .toLongLong();
+    const qint64 itens = TfilRecAgron::ContaItensReceituario(*dm, nuNota);
     const qint64 receitas =
         dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGAARTS WHERE NUNOTA = :NUNOTA"), bindNota)
             .toLongLong();

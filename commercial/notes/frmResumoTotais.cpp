@@ -200,7 +200,6 @@ bool TfrmResumo::TemDescontoProgressivo(qint64 nuNota, int sequencia) {
   return tem;
 }
 
-void TfrmResumo::DescartaDescontoProgressivo() {}
 void TfrmResumo::BloqueiaFretePedido() {}
 void TfrmResumo::AtualizaPrevisaoMetas() {}
 bool TfrmResumo::RateiaAutomaticamente() { return false; }
@@ -262,7 +261,6 @@ double TfrmResumo::TotalItensPromocao() {
 double TfrmResumo::ValorBonificacao() { return 0; }
 void TfrmResumo::ZeraValorItens() {}
 void TfrmResumo::DistribuiJuroDesconto() {}
-void TfrmResumo::GravaDescontoProgressivo() {}
 void TfrmResumo::RecalculaKitICMS() {}
 void TfrmResumo::AtualizaValoresMoeda() {}
 void TfrmResumo::AtualizaValoresSaca() {}

@@ -1,0 +1,114 @@
+// The header's entries to the note's small dialogs: progressive discount
+// steps, the agronomic prescriptions, the seller's discount balance and the
+// health-plan card of a new sale.
+#include <QAction>
+#include <QPointer>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "commercial/notes/filConsSaldAcresc.h"
+#include "commercial/notes/filRecAgron.h"
+#include "commercial/notes/frmConvenioRududo.h"
+#include "commercial/notes/frmDescontoProgressivo.h"
+#include "commercial/notes/frmResumo.h"
+#include "commercial/notes/frmResumoCampos.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
+
+using namespace resumo;
+
+void TfrmResumo::popDescProgClick() {
+  TDmTSI* dm = Dm();
+  if (!dm || !queTGFCAB->Active()) return;
+  db::DataSet& cab = *queTGFCAB;
+  // The value before the header discount is what the steps apply to.
+  const double bruto = Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT");
+  if (cab.State() == db::DataSetState::Insert) cab.Post();
+  if (!descontoProgressivo_) {
+    descontoProgressivo_ = new TfrmDescontoProgressivo(*dm, this);
+    descontoProgressivo_->setObjectName(QStringLiteral("frmDescontoProgressivo"));
+  }
+  const qint64 base = qRound64(bruto * 10000);
+  if (!descontoProgressivo_->InformarPercentuais(NuNota(), 0, base)) return;
+  const double perc = PercentualDescontoProgressivo(descontoProgressivo_->Desconto(), base);
+  if (!Editando(cab)) cab.Edit();
+  db::Field& percDesc = cab.FieldByName(QStringLiteral("PercDesc"));
+  const bool leitura = percDesc.ReadOnly;
+  percDesc.ReadOnly = false;
+  try {
+    percDesc.SetText(os::FloatToStr(perc));
+  } catch (...) {
+    percDesc.ReadOnly = leitura;
+    throw;
+  }
+  percDesc.ReadOnly = leitura;
+  cab.Post();
+}
+
+void TfrmResumo::DescartaDescontoProgressivo() {
+  if (!descontoProgressivo_) return;
+  db::Query& q = *descontoProgressivo_->queTGFIDA;
+  if (!q.Active()) return;
+  if (q.State() != db::DataSetState::Browse) q.Cancel();
+  if (q.UpdatesPending()) {
+    q.CancelUpdates();
+    q.CommitUpdates();
+  }
+}
+
+void TfrmResumo::GravaDescontoProgressivo() {
+  if (!descontoProgressivo_) return;
+  db::Query& q = *descontoProgressivo_->queTGFIDA;
+  if (!q.Active() || (!q.UpdatesPending() && q.State() == db::DataSetState::Browse)) return;
+  // Steps typed for a note that had no number yet take the header's.
+  if (db::Field* nu = q.FindField(QStringLiteral("NUNOTA")); nu && nu->AsInteger() == 0) {
+    if (q.State() == db::DataSetState::Browse) q.Edit();
+    nu->SetAsInteger(NuNota());
+  }
+  if (q.State() != db::DataSetState::Browse) q.Post();
+  q.ApplyUpdates();
+  q.CommitUpdates();
+  q.Close();
+  q.Open();
+}
+
+void TfrmResumo::popRecAgronClick() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  if (TfilRecAgron::ContaItensReceituario(*dm, NuNota()) == 0) {
+    ui::ShowMessage(QStringLiteral("Nenhum produto Exige Receituário Agronômico."));
+    return;
+  }
+  // The dialog lives for this call only.
+  TfilRecAgron dlg(*dm, this);
+  dlg.AbreReceituario(NuNota());
+}
+
+void TfrmResumo::popVerSaldoClick() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  TfilConsSaldAcresc dlg(*dm, this);
+  if (dlg.Prepara()) dlg.exec();
+}
+
+void TfrmResumo::AplicaConvenio() {
+  TDmTSI* dm = Dm();
+  if (!dm || !queTGFCAB->Active()) return;
+  const qint64 tipoVenda = LeParamInteiro(QStringLiteral("RUDUDOTNS"));
+  if (tipoVenda == 0) return;
+  int codParc = 0;
+  bool convenio = false;
+  {
+    TfrmConvenioRududo dlg(*dm, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    codParc = dlg.CodParc;
+    convenio = dlg.Convenio;
+  }
+  if (codParc == 0) return;
+  db::DataSet& cab = *queTGFCAB;
+  cab.FieldByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+  if (convenio) cab.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(tipoVenda);
+}
