@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "base/DmTSI.h"
@@ -20,6 +21,30 @@ double PesoPorDimensoes(double espessuraMm, double larguraMm, double comprimento
   const double volume =
       Arredonda(Arredonda(espessuraMm, 2) / 10 * Arredonda(larguraMm, 2) / 10 * Arredonda(comprimentoM, 2) * 100, 2);
   return volume * qtdMistura * pesoLiq / 1000;
+}
+
+TDimensoesItem DimensoesDaObservacao(const QString& observacao) {
+  TDimensoesItem d;
+  const QStringList linhas = observacao.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+  // The first line of each name counts, as a name=value list reads it.
+  auto valor = [&](const char* nome) {
+    for (const QString& l : linhas) {
+      const int igual = l.indexOf(QLatin1Char('='));
+      if (igual > 0 && l.left(igual).compare(QLatin1String(nome), Qt::CaseInsensitive) == 0)
+        return os::StrToFloatDef(l.mid(igual + 1).trimmed(), 0);
+    }
+    return 0.0;
+  };
+  d.espessura = valor("Espessura");
+  d.largura = valor("Largura");
+  d.comprimento = valor("Comprimento");
+  return d;
+}
+
+QString ObservacaoDasDimensoes(const TDimensoesItem& d) {
+  return QStringLiteral("Espessura=") + os::FloatToStr(d.espessura) + QStringLiteral("\r\nLargura=") +
+         os::FloatToStr(d.largura) + QStringLiteral("\r\nComprimento=") + os::FloatToStr(d.comprimento) +
+         QStringLiteral("\r\n");
 }
 
 std::function<int(TfilDimensoes&)> TfilDimensoes::ExecutaModal = [](TfilDimensoes& d) { return d.exec(); };

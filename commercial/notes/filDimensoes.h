@@ -17,6 +17,16 @@ class TDmTSI;
 double PesoPorDimensoes(double espessuraMm, double larguraMm, double comprimentoM, double qtdMistura,
                         double pesoLiq);
 
+// The dimensions an item keeps in its OBSERVACAO, as the name=value lines
+// "Espessura", "Largura" and "Comprimento" (regional decimal separator).
+struct TDimensoesItem {
+  double espessura = 0, largura = 0, comprimento = 0;
+};
+// Reads the three lines; a missing or unreadable value counts 0.
+TDimensoesItem DimensoesDaObservacao(const QString& observacao);
+// The text that replaces OBSERVACAO after the dialog's OK: the three lines.
+QString ObservacaoDasDimensoes(const TDimensoesItem& d);
+
 class TfilDimensoes : public TfTovOkCan {
   Q_OBJECT
  public:

@@ -65,10 +65,13 @@ TfrmAjusteDeEntrada::TfrmAjusteDeEntrada(TDmTSI& dm, QWidget* parent) : TfTovr1(
 
   // Confirmed purchase notes and orders of the last NRODIASNOTA days.
   CarregarParamComerciais();
-  queNotas = Consulta(this, dm, {QStringLiteral("SELECT C.NUNOTA, C.NUMNOTA, C.DTNEG, P.NOMEPARC, T.DESCROPER"),
+  queNotas = Consulta(this, dm, {QStringLiteral("SELECT C.NUNOTA, C.NUMNOTA, C.DTNEG, P.NOMEPARC, T.DESCROPER,"
+                                                "V.DESCRTIPVENDA"),
                                  QStringLiteral("FROM TGFCAB C"),
                                  QStringLiteral("JOIN TGFPAR P ON P.CODPARC = C.CODPARC"),
                                  QStringLiteral("JOIN TGFTOP T ON T.CODTIPOPER = C.CODTIPOPER AND C.DHTIPOPER = T.DHALTER"),
+                                 QStringLiteral("LEFT JOIN TGFTPV V ON V.CODTIPVENDA = C.CODTIPVENDA"
+                                                " AND V.DHALTER = C.DHTIPVENDA"),
                                  QStringLiteral("WHERE C.STATUSNOTA = 'L' AND C.TIPMOV IN ('O', 'C')"),
                                  QStringLiteral("AND C.DTNEG >= :DTREF"),
                                  QStringLiteral("ORDER BY C.DTNEG DESC, C.NUMNOTA")});
@@ -132,6 +135,12 @@ TfrmAjusteDeEntrada::TfrmAjusteDeEntrada(TDmTSI& dm, QWidget* parent) : TfTovr1(
   connect(btnLimpar, &QPushButton::clicked, this, [this] { Protegido([this] { btnLimparClick(); }); });
   connect(btnGerar, &QPushButton::clicked, this, [this] { Protegido([this] { btnGerarClick(); }); });
   connect(calReal, &QLineEdit::editingFinished, this, [this] { Protegido([this] { calRealExit(); }); });
+  // Leaving the note lookup while a note can be chosen presses "A&plicar".
+  auto* chaveNota = pesNota->EditChave();
+  chaveNota->OnExit = [this, anterior = chaveNota->OnExit] {
+    if (anterior) anterior();
+    if (!pesNota->ReadOnly() && !pesNota->Focused()) btnAplicarClick();
+  };
 
   // Preferences, lists and the note-choice state.
   QStringList lista;
@@ -247,12 +256,14 @@ void TfrmAjusteDeEntrada::btnGerarClick() {
     throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
   }
   notaGerada_ = 0;
+  db::Query cab(nullptr, &dm_.dba), primeiros(nullptr, &dm_.dba), top(nullptr, &dm_.dba);
+  AbreOrigem(cab, primeiros, top, codTop);
   setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   db::Connection& c = dm_.dba;
   try {
     c.StartTransaction();
-    const qint64 nova = Gera(tipo, codTop, q, devolucao);
+    const qint64 nova = Gera(cab, primeiros, top, codTop, q, devolucao);
     dm_.Commit();
     notaGerada_ = nova;
     ui::ShowMessage(QStringLiteral("Geração da nota de ajuste terminada com sucesso. Número Único: %1").arg(nova));
@@ -265,16 +276,13 @@ void TfrmAjusteDeEntrada::btnGerarClick() {
   btnLimparClick();
 }
 
-qint64 TfrmAjusteDeEntrada::Gera(const QString& tipo, int codTop, double q, bool devolucao) {
-  Q_UNUSED(tipo);
+void TfrmAjusteDeEntrada::AbreOrigem(db::Query& cab, db::Query& primeiros, db::Query& top, int codTop) {
   const qint64 nuOrig = pesNota->Text().trimmed().toLongLong();
-  db::Query cab(nullptr, &dm_.dba);
   cab.RequestLive = true;
   cab.SQL = QStringList{QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuOrig);
   cab.Open();
   if (cab.IsEmpty()) throw Exception(QStringLiteral("Nota de entrada não encontrada no banco de dados."));
-  db::Query primeiros(nullptr, &dm_.dba);
   primeiros.SQL = QStringList{
       QStringLiteral("SELECT I.CODPROD, I.SEQUENCIA FROM TGFITE I"),
       QStringLiteral("WHERE I.NUNOTA = :NUNOTA AND I.SEQUENCIA > 0 AND I.USOPROD <> 'D'"),
@@ -284,13 +292,19 @@ qint64 TfrmAjusteDeEntrada::Gera(const QString& tipo, int codTop, double q, bool
   primeiros.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuOrig);
   primeiros.Open();
   if (primeiros.IsEmpty()) throw Exception(QStringLiteral("Nota de entrada não possui itens."));
-  db::Query top(nullptr, &dm_.dba);
   top.SQL = QStringList{QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER"),
                         QStringLiteral("AND DHALTER = (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER)")};
   top.ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(codTop);
   top.Open();
   if (top.IsEmpty()) throw Exception(QStringLiteral("A TOP %1 não existe.").arg(codTop));
+  // The items' shares are their part of the note's quantity: a note without
+  // quantity cannot be spread.
+  if (totalQtd_ == 0) throw Exception(QStringLiteral("Quantidade zero."));
+}
 
+qint64 TfrmAjusteDeEntrada::Gera(db::Query& cab, db::Query& primeiros, db::Query& top, int codTop, double q,
+                                 bool devolucao) {
+  const qint64 nuOrig = pesNota->Text().trimmed().toLongLong();
   // The header: a copy of the adjusted note's.
   const TDateTime agora = dm_.DataHoraServidor();
   DuplicaRegistro(cab);
@@ -339,8 +353,7 @@ qint64 TfrmAjusteDeEntrada::Gera(const QString& tipo, int codTop, double q, bool
       if (contador == static_cast<int>(totalItens_)) {
         qtd = restante;
       } else {
-        // A note without quantity leaves everything to its last item.
-        qtd = totalQtd_ == 0 ? 0 : Trunca(qtdOrig / totalQtd_ * q, 4);
+        qtd = Trunca(qtdOrig / totalQtd_ * q, 4);
         restante = Arredonda(restante - qtd, 4);
       }
       SetaValorCampo(item.FieldByName(QStringLiteral("NUNOTA")), nova);

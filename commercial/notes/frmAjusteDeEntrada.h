@@ -52,7 +52,10 @@ class TfrmAjusteDeEntrada : public TfTovr1 {
 
  private:
   void EstadoEscolha();
-  qint64 Gera(const QString& tipo, int codTop, double q, bool devolucao);
+  // The adjusted note's header, its first item per product and the chosen
+  // TOP's latest version; raises when one is missing.
+  void AbreOrigem(db::Query& cab, db::Query& primeiros, db::Query& top, int codTop);
+  qint64 Gera(db::Query& cab, db::Query& primeiros, db::Query& top, int codTop, double q, bool devolucao);
   TDmTSI& dm_;
   double totalQtd_ = 0;
   double totalItens_ = 0;

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
+#include "base/f1DBSD.h"
 #include "base/rotinas.h"
 #include "platform/Erros.h"
 #include "platform/db/Field.h"
@@ -19,7 +21,9 @@ TDescontoProgressivo CalculaDescontoProgressivo(qint64 valor, const std::vector<
   qint64 resta = valor;
   for (double p : percentuais) resta -= std::llround(p * static_cast<double>(resta) / 100.0);
   TDescontoProgressivo r;
-  r.desconto = resta > 0 ? valor - resta : resta;
+  // Steps that remove the whole value or more discount the whole value
+  // (the total never goes below 0, the discount never above the value).
+  r.desconto = resta > 0 ? valor - resta : valor;
   r.total = valor - r.desconto;
   return r;
 }
@@ -74,6 +78,17 @@ TfrmDescontoProgressivo::TfrmDescontoProgressivo(TDmTSI& dm, QWidget* parent) : 
   griPercentuais = new TTovGrade(pnlCentro);
   griPercentuais->setObjectName(QStringLiteral("griPercentuais"));
   griPercentuais->SetDataSet(queTGFIDA);
+  // The navigator offers insert, delete, edit and post.
+  dbnPercentuais = new TDBNavegador(pnlCentro);
+  dbnPercentuais->setObjectName(QStringLiteral("dbnPercentuais"));
+  dbnPercentuais->SetDataSet(queTGFIDA);
+  for (QToolButton* b : dbnPercentuais->findChildren<QToolButton*>()) {
+    const QString n = b->objectName();
+    b->setVisible(n == QLatin1String("nbInsert") || n == QLatin1String("nbDelete") || n == QLatin1String("nbEdit") ||
+                  n == QLatin1String("nbPost"));
+  }
+  connect(queTGFIDA, &db::DataSet::StateChanged, dbnPercentuais, &TDBNavegador::AtualizaBotoes);
+  connect(queTGFIDA, &db::DataSet::CurrentRowChanged, dbnPercentuais, &TDBNavegador::AtualizaBotoes);
   edtValor = Visor(pnlCentro, "edtValor");
   edtDesconto = Visor(pnlCentro, "edtDesconto");
   edtTotal = Visor(pnlCentro, "edtTotal");
@@ -81,6 +96,7 @@ TfrmDescontoProgressivo::TfrmDescontoProgressivo(TDmTSI& dm, QWidget* parent) : 
   auto* coluna = new QVBoxLayout(pnlCentro);
   coluna->setContentsMargins(8, 8, 8, 8);
   coluna->addWidget(lblTitulo);
+  coluna->addWidget(dbnPercentuais);
   coluna->addWidget(griPercentuais, 1);
   auto* grade = new QGridLayout;
   int linha = 0;
@@ -126,7 +142,15 @@ bool TfrmDescontoProgressivo::InformarPercentuais(qint64 nuNota, int sequencia, 
                         .toInt();
   }
   CalculaDesconto();
+  dbnPercentuais->AtualizaBotoes();
   return ExecutaModal(*this) == QDialog::Accepted;
+}
+
+bool TfrmDescontoProgressivo::InformarDescontoNota(qint64 nuNota, double valor, double& percentual) {
+  const qint64 base = std::llround(valor * 10000.0);
+  if (!InformarPercentuais(nuNota, 0, base)) return false;
+  percentual = PercentualDescontoProgressivo(Desconto(), base);
+  return true;
 }
 
 void TfrmDescontoProgressivo::CalculaDesconto() {

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class TDBNavegador;
 class TDmTSI;
 class TTovGrade;
 namespace db {
@@ -20,8 +21,8 @@ struct TDescontoProgressivo {
   qint64 total = 0;     // value − discount
 };
 // Applies the percentages in order to what remains of the value (each step
-// rounded to 1/10000). When the steps remove the whole value or more, the
-// discount shown is what remains (0 or negative).
+// rounded to 1/10000). Steps that remove the whole value or more give a
+// discount of the whole value and a total of 0.
 TDescontoProgressivo CalculaDescontoProgressivo(qint64 valor, const std::vector<double>& percentuais);
 
 // The percentage an opener sets from the dialog's discount: discount /
@@ -37,6 +38,7 @@ class TfrmDescontoProgressivo : public TfTovOkCan {
   QLineEdit* edtValor = nullptr;
   QLineEdit* edtDesconto = nullptr;
   QLineEdit* edtTotal = nullptr;
+  TDBNavegador* dbnPercentuais = nullptr;
   TTovGrade* griPercentuais = nullptr;
   db::Query* queTGFIDA = nullptr;
 
@@ -48,6 +50,13 @@ class TfrmDescontoProgressivo : public TfTovOkCan {
   void btnOKClick();
   // Cancel: drops the pending steps.
   void btnCancelaClick();
+  // The note header's "Desconto Progressivo...": the steps of the whole note
+  // (SEQUENCIA 0) on the base value the header computes (as a rule VLRNOTA
+  // + VLRDESCTOT, in currency). On OK returns true with `percentual` =
+  // discount / value × 100 to 4 decimals (0 for a base of 0), the header's
+  // "% Desconto". The header keeps one instance, so steps not yet saved
+  // survive a reopening.
+  bool InformarDescontoNota(qint64 nuNota, double valor, double& percentual);
   qint64 Desconto() const { return resultado_.desconto; }
   qint64 Total() const { return resultado_.total; }
 

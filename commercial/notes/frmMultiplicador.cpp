@@ -55,8 +55,9 @@ void TfrmMultiplicador::FormCreate() {
 
 void TfrmMultiplicador::ModoMultiplicador() {
   modoMultiplicador_ = true;
-  const QVariant v = dm_.dba.SelectValue(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'DECMULTIP'"));
-  decimais_ = v.isValid() && !v.isNull() ? v.toInt() : 2;
+  // 2 without the row; a row without a number reads as 0.
+  const QVariantList v = dm_.dba.SelectColumn(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'DECMULTIP'"));
+  decimais_ = v.isEmpty() ? 2 : v.first().toInt();
   lblDecimais->setText(TextoDecimaisMultiplicador(decimais_));
 }
 

@@ -4,11 +4,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
+#include "base/f1DBSD.h"
 #include "commercial/pricing/dmKit.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
@@ -54,6 +57,23 @@ const QStringList kSqlItens{
     QStringLiteral("AND ITE.CODLOCALORIG = LOC.CODLOCAL"),
     QStringLiteral("ORDER BY ITE.CODPROD, ITE.CODLOCALORIG, ITE.CONTROLE")};
 
+// Cells of the columns that cannot be changed are painted in the
+// button-face colour, except the selected cell.
+class DelegadoMateriaPrima : public QStyledItemDelegate {
+ public:
+  explicit DelegadoMateriaPrima(TTovGrade* grade) : QStyledItemDelegate(grade), grade_(grade) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!(option->state & QStyle::State_Selected) && CelulaSomenteLeitura(*grade_, index.column()))
+      option->backgroundBrush = grade_->palette().brush(QPalette::Button);
+  }
+
+ private:
+  TTovGrade* grade_;
+};
+
 QLineEdit* Visor(QWidget* pai, const char* nome) {
   auto* e = new QLineEdit(pai);
   e->setObjectName(QLatin1String(nome));
@@ -62,6 +82,11 @@ QLineEdit* Visor(QWidget* pai, const char* nome) {
   return e;
 }
 }  // namespace
+
+bool CelulaSomenteLeitura(const TTovGrade& grade, int coluna) {
+  const db::Field* f = grade.CampoDaColuna(coluna);
+  return f && f->ReadOnly;
+}
 
 void ConfereTotalFormula(double soma, double totalFormula) {
   if (std::fabs(soma - totalFormula) > 0.0009)
@@ -133,6 +158,17 @@ TfrmVendaPorFormula::TfrmVendaPorFormula(TDmTSI& dm, QWidget* parent) : TfTovOkC
   griMateriaPrima = new TTovGrade(pnlCentro);
   griMateriaPrima->setObjectName(QStringLiteral("griMateriaPrima"));
   griMateriaPrima->SetDataSet(queTGFICP);
+  griMateriaPrima->setItemDelegate(new DelegadoMateriaPrima(griMateriaPrima));
+  dbnMateriaPrima = new TDBNavegador(pnlCentro);
+  dbnMateriaPrima->setObjectName(QStringLiteral("dbnMateriaPrima"));
+  dbnMateriaPrima->SetDataSet(queTGFICP);
+  // The refresh button reopens the grid instead of refreshing it.
+  if (auto* atualizar = dbnMateriaPrima->findChild<QToolButton*>(QStringLiteral("nbRefresh"))) {
+    disconnect(atualizar, &QToolButton::clicked, dbnMateriaPrima, nullptr);
+    connect(atualizar, &QToolButton::clicked, this, [this] { Protegido([this] { Reabre(); }); });
+  }
+  connect(queTGFICP, &db::DataSet::StateChanged, dbnMateriaPrima, &TDBNavegador::AtualizaBotoes);
+  connect(queTGFICP, &db::DataSet::CurrentRowChanged, dbnMateriaPrima, &TDBNavegador::AtualizaBotoes);
 
   auto* coluna = new QVBoxLayout(pnlCentro);
   coluna->setContentsMargins(8, 8, 8, 8);
@@ -147,6 +183,7 @@ TfrmVendaPorFormula::TfrmVendaPorFormula(TDmTSI& dm, QWidget* parent) : TfTovOkC
   grade->addWidget(edtControle, 2, 1);
   grade->setColumnStretch(2, 1);
   coluna->addLayout(grade);
+  coluna->addWidget(dbnMateriaPrima);
   coluna->addWidget(griMateriaPrima, 1);
 
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
@@ -202,6 +239,7 @@ void TfrmVendaPorFormula::VenderPorFormula(qint64 nuNota, int sequencia, const Q
   modoEdicao_ = queTGFICP->RecordCount() > 0;
   if (!modoEdicao_) AbreFormula();
   queTGFICP->First();
+  dbnMateriaPrima->AtualizaBotoes();
   fechando_ = false;
   ExecutaModal(*this);
 }
@@ -212,6 +250,7 @@ void TfrmVendaPorFormula::Reabre() {
     AbreItens();
   else
     AbreFormula();
+  dbnMateriaPrima->AtualizaBotoes();
 }
 
 void TfrmVendaPorFormula::btnOKClick() {

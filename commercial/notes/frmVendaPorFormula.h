@@ -11,6 +11,7 @@
 
 class QLabel;
 class QLineEdit;
+class TDBNavegador;
 class TDmTSI;
 class TTovGrade;
 namespace db {
@@ -22,6 +23,9 @@ class UpdateSQL;
 // Raises the difference message when the sum of the quantities differs from
 // the formula total by more than 0.0009.
 void ConfereTotalFormula(double soma, double totalFormula);
+// Whether a column of the grid cannot be changed (its cells are painted in
+// the button-face colour).
+bool CelulaSomenteLeitura(const TTovGrade& grade, int coluna);
 
 class TfrmVendaPorFormula : public TfTovOkCan {
   Q_OBJECT
@@ -34,6 +38,7 @@ class TfrmVendaPorFormula : public TfTovOkCan {
   QLineEdit* edtCodLocal = nullptr;
   QLineEdit* edtDescrLocal = nullptr;
   QLineEdit* edtControle = nullptr;
+  TDBNavegador* dbnMateriaPrima = nullptr;
   TTovGrade* griMateriaPrima = nullptr;
   db::Query* queTGFICP = nullptr;
   db::UpdateSQL* updTGFICP = nullptr;
@@ -54,7 +59,6 @@ class TfrmVendaPorFormula : public TfTovOkCan {
       IncluirItensFormula;
   static std::function<int(TfrmVendaPorFormula&)> ExecutaModal;
 
-public:
   void reject() override;
 
  private:

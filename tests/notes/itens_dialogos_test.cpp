@@ -47,9 +47,10 @@ TEST(DescontoProgressivoHeaderDialogs, DescontoComposto) {
       {"sem passos", 10000000, {}, 0, 10000000},
       {"arredonda cada passo a 1/10000", 10001, {33.333}, 3334, 6667},
       {"60 e 60", 10000000, {60, 60}, 8400000, 1600000},
-      // The whole value or more removed: the remaining value is shown.
-      {"100 %", 10000000, {100}, 0, 10000000},
-      {"mais que 100 %", 10000000, {150}, -5000000, 15000000},
+      // The whole value or more removed: the whole value is the discount.
+      {"100 %", 10000000, {100}, 10000000, 0},
+      {"mais que 100 %", 10000000, {150}, 10000000, 0},
+      {"50 e 100", 10000000, {50, 100}, 10000000, 0},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
