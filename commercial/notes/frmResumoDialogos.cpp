@@ -31,9 +31,8 @@ void TfrmResumo::popDescProgClick() {
     descontoProgressivo_ = new TfrmDescontoProgressivo(*dm, this);
     descontoProgressivo_->setObjectName(QStringLiteral("frmDescontoProgressivo"));
   }
-  const qint64 base = qRound64(bruto * 10000);
-  if (!descontoProgressivo_->InformarPercentuais(NuNota(), 0, base)) return;
-  const double perc = PercentualDescontoProgressivo(descontoProgressivo_->Desconto(), base);
+  double perc = 0;
+  if (!descontoProgressivo_->InformarDescontoNota(NuNota(), bruto, perc)) return;
   if (!Editando(cab)) cab.Edit();
   db::Field& percDesc = cab.FieldByName(QStringLiteral("PercDesc"));
   const bool leitura = percDesc.ReadOnly;
