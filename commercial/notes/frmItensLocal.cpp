@@ -103,10 +103,15 @@ class DelegadoControle : public QStyledItemDelegate {
   DelegadoControle(TfrmItensLocal* dono, QObject* pai) : QStyledItemDelegate(pai), dono_(dono) {}
 
   QWidget* createEditor(QWidget* pai, const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
-    if (QWidget* e = dono_->CriaEditorControle(pai)) return e;
+    if (EhControle(indice))
+      if (QWidget* e = dono_->CriaEditorControle(pai)) return e;
     return QStyledItemDelegate::createEditor(pai, opcao, indice);
   }
   void setEditorData(QWidget* editor, const QModelIndex& indice) const override {
+    if (!EhControle(indice)) {
+      QStyledItemDelegate::setEditorData(editor, indice);
+      return;
+    }
     const QString texto = indice.data(Qt::EditRole).toString();
     if (auto* lista = qobject_cast<QComboBox*>(editor)) {
       int achado = -1;
@@ -121,7 +126,9 @@ class DelegadoControle : public QStyledItemDelegate {
     }
   }
   void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override {
-    if (auto* lista = qobject_cast<QComboBox*>(editor)) {
+    if (!EhControle(indice)) {
+      QStyledItemDelegate::setModelData(editor, modelo, indice);
+    } else if (auto* lista = qobject_cast<QComboBox*>(editor)) {
       if (lista->currentIndex() < 0) return;
       const QVariant chave = lista->currentData();
       modelo->setData(indice, chave.isValid() ? chave.toString() : lista->currentText());
@@ -133,6 +140,10 @@ class DelegadoControle : public QStyledItemDelegate {
   }
 
  private:
+  bool EhControle(const QModelIndex& indice) const {
+    const db::Field* f = dono_->griItens->CampoDaColuna(indice.column());
+    return f && f->FieldName() == kControle;
+  }
   TfrmItensLocal* dono_;
 };
 }  // namespace
@@ -282,8 +293,7 @@ TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
   griItens = new TTovGrade(pnlCentro);
   griItens->setObjectName(QStringLiteral("griItens"));
   griItens->SetDataSet(queTGFEST);
-  // CONTROLE is the second column of the grid's dataset.
-  griItens->setItemDelegateForColumn(1, new DelegadoControle(this, griItens));
+  griItens->setItemDelegate(new DelegadoControle(this, griItens));
 
   auto* coluna = new QVBoxLayout(pnlCentro);
   coluna->setContentsMargins(8, 8, 8, 8);

@@ -14,6 +14,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/componentes/TovGrade.h"
 #include "commercial/notes/frmItensLocal.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -137,7 +138,14 @@ TEST_P(ItensLocalControleHeaderDialogs, EditoresPorTipoDeControle) {
       EXPECT_EQ(controle.ReadOnly, c.controleLeitura);
       EXPECT_EQ(controle.DisplayWidth, 11);
       EXPECT_EQ(controle.Size(), 15);
-      std::unique_ptr<QWidget> grade(f.CriaEditorControle(&f));
+      // The grid's editor of the CONTROLE cell.
+      QModelIndex celula;
+      for (int col = 0; col < f.griItens->model()->columnCount(); ++col)
+        if (f.griItens->CampoDaColuna(col)->FieldName() == QLatin1String("CONTROLE"))
+          celula = f.griItens->model()->index(0, col);
+      ASSERT_TRUE(celula.isValid());
+      std::unique_ptr<QWidget> grade(f.griItens->itemDelegateForIndex(celula)->createEditor(
+          f.griItens->viewport(), QStyleOptionViewItem(), celula));
       QString tipoGrade;
       if (auto* lista = qobject_cast<QComboBox*>(grade.get())) {
         QStringList itensLista;
@@ -149,6 +157,13 @@ TEST_P(ItensLocalControleHeaderDialogs, EditoresPorTipoDeControle) {
         tipoGrade = QStringLiteral("data");
       }
       EXPECT_EQ(tipoGrade, QLatin1String(c.editorGrade));
+      // A choice in the list stores the partner's code, or the line.
+      if (auto* lista = qobject_cast<QComboBox*>(grade.get())) {
+        lista->setCurrentIndex(lista->count() - 1);
+        f.griItens->itemDelegateForIndex(celula)->setModelData(lista, f.griItens->model(), celula);
+        f.queTGFEST->First();
+        EXPECT_EQ(Campo(f, "CONTROLE").AsString(), QLatin1String(*c.tip == 'P' ? "5" : "B"));
+      }
     }
     Foto(f, "itenslocal_controle.png");
     // Without controls in use the column is hidden and never typed.
