@@ -289,7 +289,6 @@ TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
   btnAplicar = new QPushButton(QStringLiteral("A&plicar"), pnlCentro);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
   btnAplicar->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, this));
-  btnCancela->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, this));
   griItens = new TTovGrade(pnlCentro);
   griItens->setObjectName(QStringLiteral("griItens"));
   griItens->SetDataSet(queTGFEST);
@@ -330,6 +329,7 @@ TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   resize(680, 420);
   FormCreate();
+  // "Sai&r" closes: its image replaces the base's cancel image.
   btnCancela->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, this));
 }
 
