@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -293,6 +294,9 @@ TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
   griItens->setObjectName(QStringLiteral("griItens"));
   griItens->SetDataSet(queTGFEST);
   griItens->setItemDelegate(new DelegadoControle(this, griItens));
+  // Columns in the order location, name, control, quantity, unit value,
+  // total, whatever the order of the query's columns.
+  connect(griItens->model(), &QAbstractItemModel::modelReset, this, [this] { OrdenaColunas(); });
 
   auto* coluna = new QVBoxLayout(pnlCentro);
   coluna->setContentsMargins(8, 8, 8, 8);
@@ -331,6 +335,17 @@ TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
   FormCreate();
   // "Sai&r" closes: its image replaces the base's cancel image.
   btnCancela->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, this));
+}
+
+void TfrmItensLocal::OrdenaColunas() {
+  QHeaderView* h = griItens->horizontalHeader();
+  int visual = 0;
+  for (const char* nome : {"CODLOCAL", "DESCRLOCAL", "CONTROLE", "QTDNEG", "VLRUNIT", "VLRTOT"})
+    for (int c = 0; c < griItens->model()->columnCount(); ++c)
+      if (griItens->CampoDaColuna(c)->FieldName() == QLatin1String(nome)) {
+        h->moveSection(h->visualIndex(c), visual++);
+        break;
+      }
 }
 
 QList<QWidget*> TfrmItensLocal::FiltrosNaOrdem() const {

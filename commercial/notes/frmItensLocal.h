@@ -88,6 +88,7 @@ class TfrmItensLocal : public TfTovOkCan {
   void AbreGrade(int codProd);
   void FechaGrade();
   QList<QWidget*> FiltrosNaOrdem() const;
+  void OrdenaColunas();
   QString TextoFiltro(QWidget* editor) const;
   void EscreveFiltro(QWidget* editor, const QString& filtro);
   QStringList LinhasLista() const;

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,6 +167,11 @@ TEST_P(ItensLocalControleHeaderDialogs, EditoresPorTipoDeControle) {
       }
     }
     Foto(f, "itenslocal_controle.png");
+    QStringList titulos;
+    QHeaderView* h = f.griItens->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v)
+      titulos << f.griItens->model()->headerData(h->logicalIndex(v), Qt::Horizontal).toString();
+    EXPECT_EQ(titulos.join(QLatin1Char('|')), QString::fromUtf8("Cód.Local|Local|Controle|Quantidade|Valor Unitário|QTD x VLR"));
     // Without controls in use the column is hidden and never typed.
     ParamComerciais.UtilizaControle = false;
     Produto(f, 107);
