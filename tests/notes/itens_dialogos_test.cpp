@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "base/componentes/PesqEdit.h"
 #include "commercial/notes/filDimensoes.h"
 #include "commercial/notes/frmItensLocal.h"
 #include "commercial/notes/frmDescontoProgressivo.h"
@@ -671,7 +672,7 @@ TEST_P(ItensLocalDbHeaderDialogs, OutroProdutoDescartaFiltroDeOutroTipoDeControl
     f.PesProduto->setText(QStringLiteral("60"));
     f.btnAplicarClick();
     EXPECT_EQ(f.lblControle->text(), QStringLiteral("Lote:"));
-    f.edControle->setText(QStringLiteral("L2"));
+    f.edLote->setText(QStringLiteral("L2"));
     f.btnAplicarClick();
     EXPECT_EQ(Grade(f), QStringLiteral("1/L2:1x0=0"));
     // Product 61 is filtered by its list combo: the lot typed for 60 goes.
