@@ -112,11 +112,35 @@ TfilRecAgron::TfilRecAgron(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm
   botoes->addWidget(btnDiagnostico);
   botoes->addWidget(btnCultura);
   botoes->addStretch();
+  btnAgronomo = new QToolButton(pnlCentro);
+  btnAgronomo->setObjectName(QStringLiteral("btnAgronomo"));
+  btnAgronomo->setText(QStringLiteral("..."));
+  lblNomeAgronomo = new QLabel(pnlCentro);
+  lblNomeAgronomo->setObjectName(QStringLiteral("lblNomeAgronomo"));
+  auto* linhaAgronomo = new QHBoxLayout;
+  linhaAgronomo->addWidget(edtAgronomo);
+  linhaAgronomo->addWidget(btnAgronomo);
+  linhaAgronomo->addWidget(lblNomeAgronomo, 1);
   auto* grade = new QGridLayout(pnlCentro);
   grade->addWidget(lbl, 0, 0);
-  grade->addWidget(edtAgronomo, 0, 1);
+  grade->addLayout(linhaAgronomo, 0, 1);
   grade->addLayout(botoes, 1, 0, 1, 2);
   grade->addWidget(grdItens, 2, 0, 1, 2);
+
+  queAgronomos = new db::Query(this, &dm_.dba);
+  queAgronomos->setObjectName(QStringLiteral("queAgronomos"));
+  queAgronomos->SQL = QStringList{QStringLiteral("SELECT CODPARC, NOMEPARC, ARTPRECAD FROM TGFPAR"),
+                                  QStringLiteral("WHERE AGRONOMO = 'S' ORDER BY NOMEPARC")};
+  queAgronomos->AfterOpen = [](db::DataSet& d) {
+    db::Field& pre = d.FieldByName(QStringLiteral("ARTPRECAD"));
+    pre.DisplayLabel = QStringLiteral("Usa ARTCREA pré-cadastrado?");
+    pre.OnGetText = [](const db::Field& f, QString& t, bool) {
+      t = f.AsString() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
+    };
+  };
+  queAgronomos->Open();
+  connect(edtAgronomo, &QLineEdit::textChanged, this, [this] { lblNomeAgronomo->setText(NomeAgronomo()); });
+  connect(btnAgronomo, &QToolButton::clicked, this, [this] { Protegido([this] { btnAgronomoClick(); }); });
 
   queCulturas = new db::Query(this, &dm_.dba);
   queCulturas->setObjectName(QStringLiteral("queCulturas"));
@@ -145,6 +169,7 @@ TfilRecAgron::TfilRecAgron(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm
   connect(btnCultura, &QToolButton::clicked, this, [this] { Protegido([this] { btnCulturaClick(); }); });
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   connect(this, &QDialog::finished, this, [this] {
+    queAgronomos->Close();
     queCulturas->Close();
     queDiagnosticos->Close();
   });
@@ -209,6 +234,7 @@ int TfilRecAgron::AbreReceituario(qint64 nuNota) {
                                              {{QStringLiteral("NUART"), Int(nuArtNota_)}});
     edtAgronomo->setText(agr.isNull() ? QString() : QString::number(agr.toLongLong()));
     edtAgronomo->setEnabled(false);
+    btnAgronomo->setEnabled(false);
   }
   MostraItens();
   if (itens.isEmpty()) return 0;
@@ -506,15 +532,37 @@ void TfilRecAgron::NovaReceita(int agronomo, Item& item) {
   item.seqArt = seqArt;
 }
 
+QString TfilRecAgron::NomeAgronomo() const {
+  bool ok = false;
+  const int codParc = edtAgronomo->text().trimmed().toInt(&ok);
+  if (!ok || !queAgronomos->Active()) return QString();
+  for (int r = 1; r <= queAgronomos->RecordCount(); ++r)
+    if (queAgronomos->ValueAt(r - 1, queAgronomos->FieldByName(QStringLiteral("CODPARC")).Index()).toInt() == codParc)
+      return queAgronomos->ValueAt(r - 1, queAgronomos->FieldByName(QStringLiteral("NOMEPARC")).Index()).toString();
+  return QString();
+}
+
+void TfilRecAgron::btnAgronomoClick() {
+  if (!edtAgronomo->isEnabled()) return;
+  if (!pesqAgronomo_) pesqAgronomo_ = new TfrmPesq(this);
+  if (!queAgronomos->Active()) queAgronomos->Open();
+  pesqAgronomo_->SetaDataSet(queAgronomos);
+  if (MostraPesquisa(*pesqAgronomo_) != ui::mrOk || queAgronomos->IsEmpty()) return;
+  edtAgronomo->setText(queAgronomos->FieldByName(QStringLiteral("CODPARC")).AsString());
+}
+
 void TfilRecAgron::btnOKClick() {
   bool ok = false;
-  const int agronomo = edtAgronomo->text().trimmed().toInt(&ok);
-  if (!ok || agronomo <= 0) throw Exception(QStringLiteral("Agrônomo deve ser informado."));
-  if (!dm_.dba
+  const QString codigo = edtAgronomo->text().trimmed();
+  const int agronomo = codigo.toInt(&ok);
+  if (codigo.isEmpty()) throw Exception(QStringLiteral("Agrônomo deve ser informado."));
+  // The choice must be a row of the agronomists' list.
+  if (!ok || agronomo <= 0 ||
+      !dm_.dba
            .SelectValue(QStringLiteral("SELECT 1 FROM TGFPAR WHERE CODPARC = :CODPARC AND AGRONOMO = 'S'"),
                         {{QStringLiteral("CODPARC"), Int(agronomo)}})
            .isValid())
-    throw Exception(QStringLiteral("Agrônomo deve ser informado."));
+    throw Exception(QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"));
   int demanda = 0;
   for (const Item& i : itens)
     if (i.nuArt == 0) ++demanda;

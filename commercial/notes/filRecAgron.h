@@ -8,6 +8,7 @@
 
 #include "base/TovOkCan.h"
 
+class QLabel;
 class QLineEdit;
 class QTableWidget;
 class QToolButton;
@@ -61,6 +62,9 @@ class TfilRecAgron : public TfTovOkCan {
   };
 
   QLineEdit* edtAgronomo = nullptr;  // "Agrônomo (*):" (CODPARC)
+  QToolButton* btnAgronomo = nullptr;  // its search over the agronomists
+  QLabel* lblNomeAgronomo = nullptr;
+  db::Query* queAgronomos = nullptr;  // partners with AGRONOMO 'S'
   QTableWidget* grdItens = nullptr;  // the prescription items
   QToolButton* btnDiagnostico = nullptr;  // searches of the current row
   QToolButton* btnCultura = nullptr;
@@ -93,6 +97,9 @@ class TfilRecAgron : public TfTovOkCan {
   // The search buttons: the current row's product diagnoses and the crops.
   void btnDiagnosticoClick();
   void btnCulturaClick();
+  void btnAgronomoClick();
+  // The name of the agronomist typed ("" when the code is none of them).
+  QString NomeAgronomo() const;
   // The treated area a row starts with: the quantity (converted by the
   // alternative unit's factor) over the dosage times the dosage base, at 2
   // decimals. Raises "Quantidade zero." on a dosage or factor of 0.
@@ -115,6 +122,7 @@ class TfilRecAgron : public TfTovOkCan {
   int linhaEditada_ = -1;
   TfrmPesq* pesqDiagnostico_ = nullptr;
   TfrmPesq* pesqCultura_ = nullptr;
+  TfrmPesq* pesqAgronomo_ = nullptr;
   bool UsaArtPreCadastrado(int agronomo);
   QList<qint64> ArtsDisponiveis(int agronomo);
   TDmTSI& dm_;

@@ -294,7 +294,7 @@ TEST_P(HeaderDialogsReceitaTest, RecusasNaoGravamNada) {
   auto msg = [&] { return dvtest::MensagemDe([&] { d.btnOKClick(); }); };
   EXPECT_EQ(msg(), QStringLiteral("Agrônomo deve ser informado."));
   d.edtAgronomo->setText(QStringLiteral("52"));  // not an agronomist
-  EXPECT_EQ(msg(), QStringLiteral("Agrônomo deve ser informado."));
+  EXPECT_EQ(msg(), QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"));
   d.edtAgronomo->setText(QStringLiteral("50"));
   EXPECT_EQ(msg(), QStringLiteral("Cód.Diagnóstico deve ser informado."));
   d.DefineDiagnostico(0, 8);  // not a diagnosis of the product

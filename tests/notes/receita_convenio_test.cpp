@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -178,7 +179,21 @@ TEST_P(HeaderDialogsReceitaGradeTest, SearchButtonsSetTheCurrentRow) {
   TfilRecAgron::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrCancel); };
   d.btnCulturaClick();
   EXPECT_EQ(d.itens[0].codCultura, 901);
-  d.edtAgronomo->setText(QStringLiteral("50"));
+  // The agronomists' list shows whether each uses pre-registered ARTs.
+  listados.clear();
+  QStringList usaPre;
+  TfilRecAgron::MostraPesquisa = [&](TfrmPesq& p) {
+    db::DataSet* l = p.Lista();
+    for (l->First(); !l->Eof(); l->Next())
+      usaPre << l->FieldByName(QStringLiteral("CODPARC")).AsString() + QLatin1Char('=') +
+                    l->FieldByName(QStringLiteral("ARTPRECAD")).Text();
+    l->First();
+    return int(ui::mrOk);
+  };
+  d.btnAgronomoClick();
+  EXPECT_EQ(usaPre, (QStringList{QStringLiteral("50=Não"), QStringLiteral("51=Sim")}));
+  EXPECT_EQ(d.edtAgronomo->text(), QStringLiteral("50"));
+  EXPECT_EQ(d.lblNomeAgronomo->text(), QStringLiteral("PARCEIRO 50"));
   Contador(QStringLiteral("TGAART"), 0, 10);
   d.btnOKClick();
   EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(NUDIG AS VARCHAR(5)) || '/' || CAST(CODCULTURA AS VARCHAR(5)) FROM "
