@@ -563,6 +563,11 @@ void TfilRecAgron::btnOKClick() {
                         {{QStringLiteral("CODPARC"), Int(agronomo)}})
            .isValid())
     throw Exception(QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"));
+  // A row still in edit is posted first, with its checks.
+  if (linhaEditada_ >= 0 && linhaEditada_ < itens.size()) {
+    ValidaLinha(linhaEditada_);
+    linhaEditada_ = -1;
+  }
   int demanda = 0;
   for (const Item& i : itens)
     if (i.nuArt == 0) ++demanda;

@@ -151,7 +151,8 @@ void TfrmModImpNota::btnCancelaClick() {
 }
 
 bool TfrmModImpNota::FormCloseQuery() {
-  if (!alterado_) return true;
+  // A kind's new row, not saved yet, is a pending change too.
+  if (!alterado_ && !novo_) return true;
   switch (ui::MessageDlg(QStringLiteral("Deseja gravar as alterações ?"), ui::MsgDlgType::Confirmation,
                          ui::mbYesNoCancel)) {
     case ui::mrYes: btnOKClick(); return true;

@@ -31,7 +31,8 @@ class TfrmModImpNota : public TfTovOkCan {
   void FormCreate() override;
   void btnOKClick();
   void btnCancelaClick();
-  // With a pending change asks whether to save; false keeps the dialog open.
+  // With a pending change (or the kind's new row) asks whether to save;
+  // false keeps the dialog open.
   bool FormCloseQuery();
   void popPropPopup();
   void popEditarRegisterClick();

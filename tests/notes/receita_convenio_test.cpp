@@ -16,6 +16,7 @@
 #include "commercial/notes/filConsSaldAcresc.h"
 #include "commercial/notes/filRecAgron.h"
 #include "commercial/notes/frmConvenioRududo.h"
+#include "commercial/notes/frmModImpNota.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -149,6 +150,12 @@ TEST_P(HeaderDialogsReceitaGradeTest, LeavingAnEditedRowChecksIt) {
   d.grdItens->setCurrentCell(1, 0);
   EXPECT_TRUE(ui_.script.shown.empty());
   EXPECT_EQ(d.grdItens->currentRow(), 1);
+  // OK posts the row still in edit first: its checks come before the save's.
+  Digita(d, 1, TfilRecAgron::colNuDig, QStringLiteral("7"));
+  Digita(d, 1, TfilRecAgron::colCodCultura, QStringLiteral("100"));  // not a crop
+  d.edtAgronomo->setText(QStringLiteral("50"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }), QStringLiteral("Cód.Cultura não encontrado no banco de dados."));
+  EXPECT_EQ(Receitas(1), QString());
 }
 
 TEST_P(HeaderDialogsReceitaGradeTest, SearchButtonsSetTheCurrentRow) {
@@ -341,5 +348,48 @@ TEST_P(HeaderDialogsConvenioEntradaTest, SellerBalanceShownOnlyToASeller) {
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsConvenioEntradaTest);
+
+// ---- print model of a kind opened for the first time -------------------------------------
+
+namespace modimp {
+
+class HeaderDialogsModImpNovoTest : public MotorNotasTest {
+ protected:
+  ui::ScopedScript ui_;
+  int Linhas() { return Valor(QStringLiteral("SELECT COUNT(*) FROM TGFNUM WHERE ARQUIVO = 'IMPMVFIN'")).toInt(); }
+};
+
+// The new row of a kind is pending until saved: closing asks, No and the
+// Cancel button leave no row, Yes writes it.
+TEST_P(HeaderDialogsModImpNovoTest, NewRowIsAPendingChange) {
+  {
+    TfrmModImpMovFin d(*dm);
+    ASSERT_TRUE(d.Novo());
+    ui_.script.Push(ui::mrCancel);
+    EXPECT_FALSE(d.FormCloseQuery());
+    EXPECT_EQ(ui_.script.Last().text, QStringLiteral("Deseja gravar as alterações ?"));
+    ui_.script.Push(ui::mrNo);
+    EXPECT_TRUE(d.FormCloseQuery());
+    EXPECT_EQ(Linhas(), 0);
+    ui_.script.shown.clear();
+    d.btnCancela->click();
+    EXPECT_EQ(d.result(), ui::mrCancel);
+    EXPECT_TRUE(ui_.script.shown.empty());
+    EXPECT_EQ(Linhas(), 0);
+  }
+  TfrmModImpMovFin d(*dm);
+  ui_.script.Push(ui::mrYes);
+  EXPECT_TRUE(d.FormCloseQuery());
+  EXPECT_EQ(Linhas(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ULTNOTATALAO FROM TGFNUM WHERE ARQUIVO = 'IMPMVFIN'")).toInt(), 32700);
+  // Saved, it asks no more.
+  ui_.script.shown.clear();
+  EXPECT_TRUE(d.FormCloseQuery());
+  EXPECT_TRUE(ui_.script.shown.empty());
+}
+
+DV_DB_TEST_SUITE(HeaderDialogsModImpNovoTest);
+
+}  // namespace modimp
 
 }  // namespace receita_convenio_test
