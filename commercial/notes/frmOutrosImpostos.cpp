@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QStyledItemDelegate>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -42,6 +43,33 @@ class TipoImpostoDelegate : public QStyledItemDelegate {
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
   }
+};
+
+// Column titles painted by the dialog's title rule.
+class TituloImposto : public QHeaderView {
+ public:
+  TituloImposto(TfrmOutrosImpostos* form, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), form_(form) {
+    setSectionsClickable(true);
+  }
+
+ protected:
+  void paintSection(QPainter* p, const QRect& r, int secao) const override {
+    QColor fundo, fonte;
+    db::Field* f = form_->modImposto ? form_->modImposto->FieldAt(secao) : nullptr;
+    if (!f || !form_->griImpostoCalcTitleAttributes(f->FieldName(), fundo, fonte)) {
+      QHeaderView::paintSection(p, r, secao);
+      return;
+    }
+    p->save();
+    p->fillRect(r, fundo);
+    p->setPen(fonte);
+    p->drawText(r.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                model()->headerData(secao, Qt::Horizontal).toString());
+    p->restore();
+  }
+
+ private:
+  TfrmOutrosImpostos* form_;
 };
 
 bool EmEdicao(const db::DataSet& d) {
@@ -136,6 +164,7 @@ TfrmOutrosImpostos::TfrmOutrosImpostos(TDmTSI& dm, QWidget* parent) : TfTovOkCan
   layout->addWidget(navImposto);
   griImposto = new QTableView(pnlCentro);
   griImposto->setObjectName(QStringLiteral("griImposto"));
+  griImposto->setHorizontalHeader(new TituloImposto(this, griImposto));
   modImposto = new db::GridModel(queTGFIMN, this);
   griImposto->setModel(modImposto);
   connect(griImposto->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
@@ -323,4 +352,12 @@ void TfrmOutrosImpostos::griImpostoTitleButtonClick(const QString& campo) {
     throw;
   }
   griImposto->setEnabled(true);
+}
+
+bool TfrmOutrosImpostos::griImpostoCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const {
+  if (campo.compare(coluna_, Qt::CaseInsensitive) != 0) return false;
+  const QPalette& p = griImposto->palette();
+  fundo = descendente_ ? p.color(QPalette::Dark) : p.color(QPalette::Highlight);
+  fonte = p.color(QPalette::HighlightedText);
+  return true;
 }

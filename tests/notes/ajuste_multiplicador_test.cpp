@@ -259,8 +259,14 @@ TEST_P(HeaderDialogsD41cImpostosTest, ResultadoLeituraEOrdem) {
     EXPECT_FALSE(dvtest::MensagemDe([&] { d.queTGFIMN->Edit(); }).isEmpty());
     EXPECT_EQ(d.queTGFIMN->FieldByName(QStringLiteral("TIPIMP")).Text(), QStringLiteral("Incluso"));
     // Sorting: same column toggles, another starts ascending.
+    QColor fundo, fonte, fundoAsc;
+    EXPECT_TRUE(d.griImpostoCalcTitleAttributes(QStringLiteral("CODIMP"), fundoAsc, fonte));
+    EXPECT_FALSE(d.griImpostoCalcTitleAttributes(QStringLiteral("BASE"), fundo, fonte));
     d.griImpostoTitleButtonClick(QStringLiteral("CODIMP"));
     EXPECT_TRUE(d.OrdemDescendente());
+    // Descending paints the title in another colour than ascending.
+    EXPECT_TRUE(d.griImpostoCalcTitleAttributes(QStringLiteral("CODIMP"), fundo, fonte));
+    EXPECT_NE(fundo, fundoAsc);
     d.queTGFIMN->First();
     EXPECT_EQ(d.queTGFIMN->FieldByName(QStringLiteral("CODIMP")).AsInteger(), 30);
     d.griImpostoTitleButtonClick(QStringLiteral("BASE"));
