@@ -94,13 +94,12 @@ TfilRecAgron::TfilRecAgron(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm
   const int largura = grdItens->fontMetrics().averageCharWidth() * 30;
   grdItens->setColumnWidth(colProduto, largura);
   grdItens->setColumnWidth(colCultura, largura);
+  // The shared units list of the commercial module.
   QStringList unidades;
-  {
-    db::Query vol(nullptr, &dm_.dba);
-    vol.SQL = QStringList{QStringLiteral("SELECT CODVOL FROM TGFVOL ORDER BY CODVOL")};
-    vol.Open();
-    for (; !vol.Eof(); vol.Next()) unidades << vol.FieldByName(QStringLiteral("CODVOL")).AsString();
-  }
+  db::Query& vol = *DmEst().quelTGFVOL;
+  if (!vol.Active()) vol.Open();
+  for (int r = 0; r < vol.RecordCount(); ++r)
+    unidades << vol.ValueAt(r, vol.FieldByName(QStringLiteral("CODVOL")).Index()).toString();
   grdItens->setItemDelegateForColumn(colVolAreaTratada, new UnidadeDelegate(unidades, grdItens));
   btnDiagnostico = new QToolButton(pnlCentro);
   btnDiagnostico->setObjectName(QStringLiteral("btnDiagnostico"));
