@@ -32,6 +32,15 @@ TfilConsSaldAcresc::TfilConsSaldAcresc(TDmTSI& dm, QWidget* parent) : TfTovOkCan
   FormCreate();
 }
 
+std::function<int(TfilConsSaldAcresc&)> TfilConsSaldAcresc::ExecutaModal = [](TfilConsSaldAcresc& d) {
+  return d.exec();
+};
+
+void TfilConsSaldAcresc::VerSaldo(TDmTSI& dm, QWidget* parent) {
+  TfilConsSaldAcresc d(dm, parent);
+  if (d.Prepara()) ExecutaModal(d);
+}
+
 bool TfilConsSaldAcresc::Prepara() {
   const int codVend = IdentificaVendedor();
   if (codVend < 0) return false;

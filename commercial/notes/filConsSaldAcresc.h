@@ -29,6 +29,13 @@ class TfilConsSaldAcresc : public TfTovOkCan {
   // no seller, -1 when cancelled (tests replace it).
   static std::function<int()> IdentificaVendedor;
 
+  // The header's "Ver Saldo p/Desconto de Vendedor...": the identification,
+  // then the seller's balance shown modally. Nothing is shown when the
+  // identification is cancelled; a user who is no seller is refused.
+  static void VerSaldo(TDmTSI& dm, QWidget* parent = nullptr);
+  // Shows the dialog modally (tests replace it).
+  static std::function<int(TfilConsSaldAcresc&)> ExecutaModal;
+
  private:
   TDmTSI& dm_;
 };

@@ -5,10 +5,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolButton>
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/frmPesq.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
@@ -22,32 +29,150 @@ namespace {
 using Params = QList<QPair<QString, db::BoundValue>>;
 db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
 
+// The unit of the treated area, chosen from the units list.
+class UnidadeDelegate : public QStyledItemDelegate {
+ public:
+  UnidadeDelegate(QStringList unidades, QObject* parent) : QStyledItemDelegate(parent), unidades_(std::move(unidades)) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    auto* c = new QComboBox(parent);
+    c->addItem(QString());
+    c->addItems(unidades_);
+    return c;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::EditRole).toString());
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+  }
+
+ private:
+  QStringList unidades_;
+};
+
+double Numero(const QString& texto) {
+  bool ok = false;
+  const QString t = texto.trimmed();
+  double v = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(t, &ok);
+  if (!ok) v = t.toDouble(&ok);
+  return ok ? v : 0;
+}
+
 }  // namespace
 
 std::function<int(TfilRecAgron&)> TfilRecAgron::ExecutaModal = [](TfilRecAgron& d) { return d.exec(); };
+std::function<int(TfrmPesq&)> TfilRecAgron::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+
+int TfilRecAgron::Receituario(TDmTSI& dm, qint64 nuNota, QWidget* parent) {
+  if (ContaItensReceituario(dm, nuNota) == 0) {
+    ui::ShowMessage(QStringLiteral("Nenhum produto Exige Receituário Agronômico."));
+    return 0;
+  }
+  TfilRecAgron d(dm, parent);
+  return d.AbreReceituario(nuNota);
+}
 
 TfilRecAgron::TfilRecAgron(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) {
   setObjectName(QStringLiteral("filRecAgron"));
   setWindowTitle(QStringLiteral("Receituário Agronômico"));
-  setAttribute(Qt::WA_DeleteOnClose, false);
   auto* lbl = new QLabel(QStringLiteral("Agrônomo (*):"), pnlCentro);
   edtAgronomo = new QLineEdit(pnlCentro);
   edtAgronomo->setObjectName(QStringLiteral("edtAgronomo"));
   lbl->setBuddy(edtAgronomo);
-  grdItens = new QTableWidget(0, 10, pnlCentro);
+  grdItens = new QTableWidget(0, colTotal, pnlCentro);
   grdItens->setObjectName(QStringLiteral("grdItens"));
   grdItens->setHorizontalHeaderLabels({QStringLiteral("Produto"), QStringLiteral("Cód.Diag."),
                                        QStringLiteral("Diagnóstico"), QStringLiteral("Cód.Cultura"),
                                        QStringLiteral("Cultura"), QStringLiteral("Área Tratada"),
-                                       QStringLiteral("ART"), QStringLiteral("Seq.ART"),
-                                       QStringLiteral("Nro ARTCREA"), QStringLiteral("Cód.Prod.")});
-  grdItens->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                                       QStringLiteral("Unidade"), QStringLiteral("ART"),
+                                       QStringLiteral("Seq.ART"), QStringLiteral("Nro ARTCREA"),
+                                       QStringLiteral("Cód.Prod.")});
+  grdItens->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+  grdItens->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The product and crop names take the width of the product description.
+  const int largura = grdItens->fontMetrics().averageCharWidth() * 30;
+  grdItens->setColumnWidth(colProduto, largura);
+  grdItens->setColumnWidth(colCultura, largura);
+  // The shared units list of the commercial module.
+  QStringList unidades;
+  db::Query& vol = *DmEst().quelTGFVOL;
+  if (!vol.Active()) vol.Open();
+  for (int r = 0; r < vol.RecordCount(); ++r)
+    unidades << vol.ValueAt(r, vol.FieldByName(QStringLiteral("CODVOL")).Index()).toString();
+  grdItens->setItemDelegateForColumn(colVolAreaTratada, new UnidadeDelegate(unidades, grdItens));
+  btnDiagnostico = new QToolButton(pnlCentro);
+  btnDiagnostico->setObjectName(QStringLiteral("btnDiagnostico"));
+  btnDiagnostico->setText(QStringLiteral("Diagnóstico..."));
+  btnCultura = new QToolButton(pnlCentro);
+  btnCultura->setObjectName(QStringLiteral("btnCultura"));
+  btnCultura->setText(QStringLiteral("Cultura..."));
+  auto* botoes = new QHBoxLayout;
+  botoes->addWidget(btnDiagnostico);
+  botoes->addWidget(btnCultura);
+  botoes->addStretch();
+  btnAgronomo = new QToolButton(pnlCentro);
+  btnAgronomo->setObjectName(QStringLiteral("btnAgronomo"));
+  btnAgronomo->setText(QStringLiteral("..."));
+  lblNomeAgronomo = new QLabel(pnlCentro);
+  lblNomeAgronomo->setObjectName(QStringLiteral("lblNomeAgronomo"));
+  auto* linhaAgronomo = new QHBoxLayout;
+  linhaAgronomo->addWidget(edtAgronomo);
+  linhaAgronomo->addWidget(btnAgronomo);
+  linhaAgronomo->addWidget(lblNomeAgronomo, 1);
   auto* grade = new QGridLayout(pnlCentro);
   grade->addWidget(lbl, 0, 0);
-  grade->addWidget(edtAgronomo, 0, 1);
-  grade->addWidget(grdItens, 1, 0, 1, 2);
+  grade->addLayout(linhaAgronomo, 0, 1);
+  grade->addLayout(botoes, 1, 0, 1, 2);
+  grade->addWidget(grdItens, 2, 0, 1, 2);
+
+  queAgronomos = new db::Query(this, &dm_.dba);
+  queAgronomos->setObjectName(QStringLiteral("queAgronomos"));
+  queAgronomos->SQL = QStringList{QStringLiteral("SELECT CODPARC, NOMEPARC, ARTPRECAD FROM TGFPAR"),
+                                  QStringLiteral("WHERE AGRONOMO = 'S' ORDER BY NOMEPARC")};
+  queAgronomos->AfterOpen = [](db::DataSet& d) {
+    db::Field& pre = d.FieldByName(QStringLiteral("ARTPRECAD"));
+    pre.DisplayLabel = QStringLiteral("Usa ARTCREA pré-cadastrado?");
+    pre.OnGetText = [](const db::Field& f, QString& t, bool) {
+      t = f.AsString() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
+    };
+  };
+  queAgronomos->Open();
+  connect(edtAgronomo, &QLineEdit::textChanged, this, [this] { lblNomeAgronomo->setText(NomeAgronomo()); });
+  connect(btnAgronomo, &QToolButton::clicked, this, [this] { Protegido([this] { btnAgronomoClick(); }); });
+
+  queCulturas = new db::Query(this, &dm_.dba);
+  queCulturas->setObjectName(QStringLiteral("queCulturas"));
+  queCulturas->SQL = QStringList{QStringLiteral("SELECT CODPROD, CULTURA, CIENTIFICO, DESCRPROD FROM TGFPRO"),
+                                 QStringLiteral("WHERE CULTURA IS NOT NULL ORDER BY CODPROD")};
+  queCulturas->AfterOpen = [](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("CODPROD")).DisplayLabel = QStringLiteral("Cód.Cultura");
+    d.FieldByName(QStringLiteral("CULTURA")).DisplayLabel = QStringLiteral("Nome da Cultura");
+    d.FieldByName(QStringLiteral("CIENTIFICO")).DisplayLabel = QStringLiteral("Nome Científico");
+  };
+  queDiagnosticos = new db::Query(this, &dm_.dba);
+  queDiagnosticos->setObjectName(QStringLiteral("queDiagnosticos"));
+  queDiagnosticos->SQL = QStringList{QStringLiteral("SELECT DIG.DESCRDIG, DPR.NUDIG"),
+                                     QStringLiteral("FROM TGADIG DIG, TGADPR DPR"),
+                                     QStringLiteral("WHERE DPR.NUDIG = DIG.NUDIG AND DPR.CODPROD = :CODPROD"),
+                                     QStringLiteral("AND DIG.TIPO = 'D' AND DPR.TIPO = 'D'"),
+                                     QStringLiteral("ORDER BY 1")};
+
+  connect(grdItens, &QTableWidget::cellChanged, this, [this](int l, int c) {
+    if (!mostrando_) Protegido([this, l, c] { grdItensCellChanged(l, c); });
+  });
+  connect(grdItens, &QTableWidget::currentCellChanged, this, [this](int l, int, int anterior, int) {
+    if (!mostrando_) Protegido([this, l, anterior] { LinhaAtualMudou(l, anterior); });
+  });
+  connect(btnDiagnostico, &QToolButton::clicked, this, [this] { Protegido([this] { btnDiagnosticoClick(); }); });
+  connect(btnCultura, &QToolButton::clicked, this, [this] { Protegido([this] { btnCulturaClick(); }); });
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
-  resize(760, 320);
+  connect(this, &QDialog::finished, this, [this] {
+    queAgronomos->Close();
+    queCulturas->Close();
+    queDiagnosticos->Close();
+  });
+  resize(820, 320);
   FormCreate();
 }
 
@@ -108,15 +233,26 @@ int TfilRecAgron::AbreReceituario(qint64 nuNota) {
                                              {{QStringLiteral("NUART"), Int(nuArtNota_)}});
     edtAgronomo->setText(agr.isNull() ? QString() : QString::number(agr.toLongLong()));
     edtAgronomo->setEnabled(false);
+    btnAgronomo->setEnabled(false);
   }
   MostraItens();
   if (itens.isEmpty()) return 0;
-  (nuArtNota_ > 0 ? static_cast<QWidget*>(grdItens) : edtAgronomo)->setFocus();
+  queCulturas->Close();
+  queCulturas->Open();
+  if (nuArtNota_ > 0) {
+    grdItens->setFocus();
+    grdItens->setCurrentCell(0, colCodCultura);
+  } else {
+    edtAgronomo->setFocus();
+  }
   return ExecutaModal(*this);
 }
 
 void TfilRecAgron::MostraItens() {
+  mostrando_ = true;
+  const int atual = grdItens->currentRow();
   grdItens->setRowCount(static_cast<int>(itens.size()));
+  const QColor cinza = palette().color(QPalette::Button);
   for (int l = 0; l < itens.size(); ++l) {
     const Item& i = itens[l];
     const QStringList v{i.descrProd,
@@ -124,13 +260,113 @@ void TfilRecAgron::MostraItens() {
                         i.descrDig,
                         QString::number(i.codCultura),
                         i.cultura,
-                        QString::number(i.areaTratada, 'f', 2),
+                        QLocale(QLocale::Portuguese, QLocale::Brazil).toString(i.areaTratada, 'f', 2),
+                        i.volAreaTratada,
                         QString::number(i.nuArt),
                         QString::number(i.seqArt),
                         i.artCrea,
                         QString::number(i.codProd)};
-    for (int c = 0; c < v.size(); ++c) grdItens->setItem(l, c, new QTableWidgetItem(v[c]));
+    for (int c = 0; c < v.size(); ++c) {
+      QTableWidgetItem* it = grdItens->item(l, c);
+      if (!it) {
+        it = new QTableWidgetItem;
+        const bool editavel = c == colNuDig || c == colCodCultura || c == colAreaTratada || c == colVolAreaTratada;
+        if (!editavel) {
+          // Cells that cannot be changed are painted in the button face.
+          it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+          it->setBackground(cinza);
+        }
+        grdItens->setItem(l, c, it);
+      }
+      it->setText(v[c]);
+    }
   }
+  if (atual >= 0 && atual < itens.size()) grdItens->setCurrentCell(atual, grdItens->currentColumn());
+  mostrando_ = false;
+}
+
+void TfilRecAgron::EntraEdicao(int linha) {
+  Item& i = itens[linha];
+  if (i.areaTratada != 0) return;
+  double fator = 1;
+  bool divide = false;
+  if (auto alt = DmEst().LocalizaVolumeAlternativo(i.codProd, i.volDosagem, QString())) {
+    if (alt->Quantidade != 1) {
+      fator = alt->Quantidade;
+      divide = alt->DivideMultiplica == QLatin1String("D");
+    }
+  }
+  i.areaTratada = AreaTratadaPadrao(i.qtdNeg, i.dosagem, i.dosagemPor, fator, divide);
+}
+
+void TfilRecAgron::grdItensCellChanged(int linha, int coluna) {
+  if (linha < 0 || linha >= itens.size()) return;
+  const QString texto = grdItens->item(linha, coluna) ? grdItens->item(linha, coluna)->text().trimmed() : QString();
+  // The first change of a row puts it in edit; a failed default area is
+  // told after the typed value was taken.
+  QString erro;
+  if (linhaEditada_ != linha) {
+    linhaEditada_ = linha;
+    try {
+      EntraEdicao(linha);
+    } catch (const std::exception& e) {
+      erro = QString::fromUtf8(e.what());
+    }
+  }
+  Item& i = itens[linha];
+  switch (coluna) {
+    case colNuDig: DefineDiagnostico(linha, texto.toInt()); break;
+    case colCodCultura: DefineCultura(linha, texto.toInt()); break;
+    case colAreaTratada: i.areaTratada = Numero(texto); break;
+    case colVolAreaTratada: i.volAreaTratada = texto.toUpper(); break;
+    default: break;
+  }
+  MostraItens();
+  if (!erro.isEmpty()) throw Exception(erro);
+}
+
+void TfilRecAgron::LinhaAtualMudou(int linha, int anterior) {
+  if (anterior < 0 || anterior == linha || anterior != linhaEditada_) return;
+  try {
+    ValidaLinha(anterior);
+  } catch (...) {
+    // The row stays current until it passes its checks.
+    mostrando_ = true;
+    grdItens->setCurrentCell(anterior, grdItens->currentColumn());
+    mostrando_ = false;
+    throw;
+  }
+  linhaEditada_ = -1;
+}
+
+void TfilRecAgron::btnDiagnosticoClick() {
+  const int linha = grdItens->currentRow();
+  if (linha < 0 || linha >= itens.size()) return;
+  if (!pesqDiagnostico_) pesqDiagnostico_ = new TfrmPesq(this);
+  queDiagnosticos->Close();
+  queDiagnosticos->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(itens[linha].codProd);
+  queDiagnosticos->Open();
+  pesqDiagnostico_->SetaDataSet(queDiagnosticos);
+  if (MostraPesquisa(*pesqDiagnostico_) != ui::mrOk || queDiagnosticos->IsEmpty()) return;
+  const int nuDig = static_cast<int>(queDiagnosticos->FieldByName(QStringLiteral("NUDIG")).AsInteger());
+  mostrando_ = true;
+  grdItens->item(linha, colNuDig)->setText(QString::number(nuDig));
+  mostrando_ = false;
+  grdItensCellChanged(linha, colNuDig);
+}
+
+void TfilRecAgron::btnCulturaClick() {
+  const int linha = grdItens->currentRow();
+  if (linha < 0 || linha >= itens.size()) return;
+  if (!pesqCultura_) pesqCultura_ = new TfrmPesq(this);
+  if (!queCulturas->Active()) queCulturas->Open();
+  pesqCultura_->SetaDataSet(queCulturas);
+  if (MostraPesquisa(*pesqCultura_) != ui::mrOk || queCulturas->IsEmpty()) return;
+  const int cultura = static_cast<int>(queCulturas->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+  mostrando_ = true;
+  grdItens->item(linha, colCodCultura)->setText(QString::number(cultura));
+  mostrando_ = false;
+  grdItensCellChanged(linha, colCodCultura);
 }
 
 double TfilRecAgron::AreaTratadaPadrao(double qtdNeg, double dosagem, double dosagemPor, double fatorVolume,
@@ -295,15 +531,42 @@ void TfilRecAgron::NovaReceita(int agronomo, Item& item) {
   item.seqArt = seqArt;
 }
 
+QString TfilRecAgron::NomeAgronomo() const {
+  bool ok = false;
+  const int codParc = edtAgronomo->text().trimmed().toInt(&ok);
+  if (!ok || !queAgronomos->Active()) return QString();
+  for (int r = 1; r <= queAgronomos->RecordCount(); ++r)
+    if (queAgronomos->ValueAt(r - 1, queAgronomos->FieldByName(QStringLiteral("CODPARC")).Index()).toInt() == codParc)
+      return queAgronomos->ValueAt(r - 1, queAgronomos->FieldByName(QStringLiteral("NOMEPARC")).Index()).toString();
+  return QString();
+}
+
+void TfilRecAgron::btnAgronomoClick() {
+  if (!edtAgronomo->isEnabled()) return;
+  if (!pesqAgronomo_) pesqAgronomo_ = new TfrmPesq(this);
+  if (!queAgronomos->Active()) queAgronomos->Open();
+  pesqAgronomo_->SetaDataSet(queAgronomos);
+  if (MostraPesquisa(*pesqAgronomo_) != ui::mrOk || queAgronomos->IsEmpty()) return;
+  edtAgronomo->setText(queAgronomos->FieldByName(QStringLiteral("CODPARC")).AsString());
+}
+
 void TfilRecAgron::btnOKClick() {
   bool ok = false;
-  const int agronomo = edtAgronomo->text().trimmed().toInt(&ok);
-  if (!ok || agronomo <= 0) throw Exception(QStringLiteral("Agrônomo deve ser informado."));
-  if (!dm_.dba
+  const QString codigo = edtAgronomo->text().trimmed();
+  const int agronomo = codigo.toInt(&ok);
+  if (codigo.isEmpty()) throw Exception(QStringLiteral("Agrônomo deve ser informado."));
+  // The choice must be a row of the agronomists' list.
+  if (!ok || agronomo <= 0 ||
+      !dm_.dba
            .SelectValue(QStringLiteral("SELECT 1 FROM TGFPAR WHERE CODPARC = :CODPARC AND AGRONOMO = 'S'"),
                         {{QStringLiteral("CODPARC"), Int(agronomo)}})
            .isValid())
-    throw Exception(QStringLiteral("Agrônomo deve ser informado."));
+    throw Exception(QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"));
+  // A row still in edit is posted first, with its checks.
+  if (linhaEditada_ >= 0 && linhaEditada_ < itens.size()) {
+    ValidaLinha(linhaEditada_);
+    linhaEditada_ = -1;
+  }
   int demanda = 0;
   for (const Item& i : itens)
     if (i.nuArt == 0) ++demanda;

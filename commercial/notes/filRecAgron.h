@@ -8,9 +8,15 @@
 
 #include "base/TovOkCan.h"
 
+class QLabel;
 class QLineEdit;
 class QTableWidget;
+class QToolButton;
 class TDmTSI;
+class TfrmPesq;
+namespace db {
+class Query;
+}
 
 class TfilRecAgron : public TfTovOkCan {
   Q_OBJECT
@@ -39,9 +45,38 @@ class TfilRecAgron : public TfTovOkCan {
 
   explicit TfilRecAgron(TDmTSI& dm, QWidget* parent = nullptr);
 
+  // Columns of the item grid.
+  enum Coluna {
+    colProduto,
+    colNuDig,
+    colDescrDig,
+    colCodCultura,
+    colCultura,
+    colAreaTratada,
+    colVolAreaTratada,
+    colNuArt,
+    colSeqArt,
+    colArtCrea,
+    colCodProd,
+    colTotal
+  };
+
   QLineEdit* edtAgronomo = nullptr;  // "Agrônomo (*):" (CODPARC)
+  QToolButton* btnAgronomo = nullptr;  // its search over the agronomists
+  QLabel* lblNomeAgronomo = nullptr;
+  db::Query* queAgronomos = nullptr;  // partners with AGRONOMO 'S'
   QTableWidget* grdItens = nullptr;  // the prescription items
+  QToolButton* btnDiagnostico = nullptr;  // searches of the current row
+  QToolButton* btnCultura = nullptr;
   QList<Item> itens;
+  db::Query* queCulturas = nullptr;     // products with CULTURA
+  db::Query* queDiagnosticos = nullptr;  // the diagnoses of a product
+
+  // The header's "Receituário Agronômico...": counts the note's
+  // prescription items, shows "Nenhum produto Exige Receituário
+  // Agronômico." when there is none, else opens the dialog on the note.
+  // Returns the dialog's result (0 when not shown).
+  static int Receituario(TDmTSI& dm, qint64 nuNota, QWidget* parent = nullptr);
 
   // Loads the note's prescription items and its ART; shows the dialog
   // when there are items. Returns the dialog's result (0 without items).
@@ -54,6 +89,17 @@ class TfilRecAgron : public TfTovOkCan {
   void DefineCultura(int linha, int codCultura);
   // The row checks before an item is posted.
   void ValidaLinha(int linha);
+  // A row enters edit: its treated area starts from the quantity when it
+  // is still 0 (the dosage unit's alternative unit converts the quantity).
+  void EntraEdicao(int linha);
+  // A cell typed in the grid (diagnosis, crop, area and its unit).
+  void grdItensCellChanged(int linha, int coluna);
+  // The search buttons: the current row's product diagnoses and the crops.
+  void btnDiagnosticoClick();
+  void btnCulturaClick();
+  void btnAgronomoClick();
+  // The name of the agronomist typed ("" when the code is none of them).
+  QString NomeAgronomo() const;
   // The treated area a row starts with: the quantity (converted by the
   // alternative unit's factor) over the dosage times the dosage base, at 2
   // decimals. Raises "Quantidade zero." on a dosage or factor of 0.
@@ -67,9 +113,16 @@ class TfilRecAgron : public TfTovOkCan {
   void NovaReceita(int agronomo, Item& item);
 
   static std::function<int(TfilRecAgron&)> ExecutaModal;
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
 
  private:
   void MostraItens();
+  void LinhaAtualMudou(int linha, int anterior);
+  bool mostrando_ = false;
+  int linhaEditada_ = -1;
+  TfrmPesq* pesqDiagnostico_ = nullptr;
+  TfrmPesq* pesqCultura_ = nullptr;
+  TfrmPesq* pesqAgronomo_ = nullptr;
   bool UsaArtPreCadastrado(int agronomo);
   QList<qint64> ArtsDisponiveis(int agronomo);
   TDmTSI& dm_;

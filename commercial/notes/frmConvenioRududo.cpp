@@ -1,7 +1,9 @@
 #include "commercial/notes/frmConvenioRududo.h"
 
 #include <QCoreApplication>
+#include <QBoxLayout>
 #include <QGridLayout>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,9 +25,14 @@ TfrmConvenioRududo::TfrmConvenioRududo(TDmTSI& dm, QWidget* parent) : TfTovOkCan
   btnSemConvenio->setObjectName(QStringLiteral("btnSemConvenio"));
   btnLimpar = new QPushButton(QStringLiteral("&Ler Novamente"), btnOK->parentWidget());
   btnLimpar->setObjectName(QStringLiteral("btnLimpar"));
-  if (auto* barra = btnOK->parentWidget()->layout()) {
-    barra->addWidget(btnSemConvenio);
-    barra->addWidget(btnLimpar);
+  // The bar reads "&Venda a Prazo", "&Outras", "&Ler Novamente", "&Cancelar".
+  if (auto* barra = qobject_cast<QBoxLayout*>(btnOK->parentWidget()->layout())) {
+    const int pos = barra->indexOf(btnOK);
+    barra->insertWidget(pos + 1, btnSemConvenio);
+    barra->insertWidget(pos + 2, btnLimpar);
+  } else if (auto* outra = btnOK->parentWidget()->layout()) {
+    outra->addWidget(btnSemConvenio);
+    outra->addWidget(btnLimpar);
   }
   auto* lblLeitura = new QLabel(QStringLiteral("Leitura do Cartão:"), pnlCentro);
   memLeitura = new QPlainTextEdit(pnlCentro);
@@ -47,6 +54,24 @@ TfrmConvenioRududo::TfrmConvenioRududo(TDmTSI& dm, QWidget* parent) : TfTovOkCan
   connect(btnLimpar, &QPushButton::clicked, this, [this] { LimpaLeitura(); });
   resize(420, 260);
   FormCreate();
+  // The images of a post ("DBN_POST") and of emptying ("ESVAZIAR").
+  btnSemConvenio->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, this));
+  btnLimpar->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton, nullptr, this));
+  memLeitura->setFocus();
+}
+
+std::function<int(TfrmConvenioRududo&)> TfrmConvenioRududo::ExecutaModal = [](TfrmConvenioRududo& d) {
+  return d.exec();
+};
+
+bool TfrmConvenioRududo::InformaConvenio(TDmTSI& dm, int& codParc, int& codTipVenda, QWidget* parent) {
+  const int tipVendaConvenio = static_cast<int>(dm.ParamInteiro(QStringLiteral("RUDUDOTNS")));
+  if (tipVendaConvenio == 0) return false;
+  TfrmConvenioRududo d(dm, parent);
+  if (ExecutaModal(d) != QDialog::Accepted || d.CodParc == 0) return false;
+  codParc = d.CodParc;
+  if (d.Convenio) codTipVenda = tipVendaConvenio;
+  return true;
 }
 
 QString TfrmConvenioRududo::CodigoDaTrilha(const QString& trilha) {

@@ -3,6 +3,8 @@
 // health-plan agreement, swiped through a reader that types its track into
 // the memo, or by the 17-character code typed in. "&Venda a Prazo" closes
 // with the partner as an agreement sale, "&Outras" with the partner alone.
+#include <functional>
+
 #include "base/TovOkCan.h"
 
 class QLineEdit;
@@ -34,6 +36,15 @@ class TfrmConvenioRududo : public TfTovOkCan {
   void LimpaLeitura();
   void btnOKClick();
   void btnSemConvenioClick();
+
+  // The header's call for a new sale (P or V): when the integer parameter
+  // RUDUDOTNS holds a negotiation type, shows the dialog; after OK sets
+  // codParc to the partner found and, for "&Venda a Prazo", codTipVenda to
+  // RUDUDOTNS (left as it was for "&Outras"), and returns true. False, with
+  // both left alone, without the parameter or when cancelled.
+  static bool InformaConvenio(TDmTSI& dm, int& codParc, int& codTipVenda, QWidget* parent = nullptr);
+  // Shows the dialog modally (tests replace it).
+  static std::function<int(TfrmConvenioRududo&)> ExecutaModal;
 
  private:
   TDmTSI& dm_;

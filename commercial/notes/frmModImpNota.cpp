@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/os/SettingsStore.h"
+#include "print/frmFuncoesImpressao.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 
@@ -151,7 +152,8 @@ void TfrmModImpNota::btnCancelaClick() {
 }
 
 bool TfrmModImpNota::FormCloseQuery() {
-  if (!alterado_) return true;
+  // A kind's new row, not saved yet, is a pending change too.
+  if (!alterado_ && !novo_) return true;
   switch (ui::MessageDlg(QStringLiteral("Deseja gravar as alterações ?"), ui::MsgDlgType::Confirmation,
                          ui::mbYesNoCancel)) {
     case ui::mrYes: btnOKClick(); return true;
@@ -234,16 +236,25 @@ TfilRegisterImpressora::TfilRegisterImpressora(QWidget* parent) : TfTovOkCan(par
   FormCreate();
 }
 
+// The sections of the workstation's printing key that printing reads.
+QString TfilRegisterImpressora::SecaoTipo() {
+  return TfrmFuncoesImpressao::ChaveRegistro() + QStringLiteral("\\TipoImpressora");
+}
+
+QString TfilRegisterImpressora::SecaoImpressora() {
+  return TfrmFuncoesImpressao::ChaveRegistro() + QStringLiteral("\\Impressora");
+}
+
 void TfilRegisterImpressora::EditaImpressora(const QString& chave) {
-  const qint64 pos = os::SettingsStore::ReadInteger(QStringLiteral("TipoImpressora"), chave, 0);
+  const qint64 pos = os::SettingsStore::ReadInteger(SecaoTipo(), chave, 0);
   cmbTipo->setCurrentIndex(pos >= 0 && pos < cmbTipo->count() ? static_cast<int>(pos) : 0);
-  edtNome->setText(os::SettingsStore::ReadString(QStringLiteral("Impressora"), chave).toUpper());
+  edtNome->setText(os::SettingsStore::ReadString(SecaoImpressora(), chave).toUpper());
   if (ExecutaModal(*this) == QDialog::Accepted) Grava(chave);
 }
 
 void TfilRegisterImpressora::Grava(const QString& chave) {
-  os::SettingsStore::WriteInteger(QStringLiteral("TipoImpressora"), chave, cmbTipo->currentIndex());
-  os::SettingsStore::WriteString(QStringLiteral("Impressora"), chave, edtNome->text().trimmed().toUpper());
+  os::SettingsStore::WriteInteger(SecaoTipo(), chave, cmbTipo->currentIndex());
+  os::SettingsStore::WriteString(SecaoImpressora(), chave, edtNome->text().trimmed().toUpper());
 }
 
 void RegistraModelosImpressao(TDmTSI& dm) {

@@ -31,7 +31,8 @@ class TfrmModImpNota : public TfTovOkCan {
   void FormCreate() override;
   void btnOKClick();
   void btnCancelaClick();
-  // With a pending change asks whether to save; false keeps the dialog open.
+  // With a pending change (or the kind's new row) asks whether to save;
+  // false keeps the dialog open.
   bool FormCloseQuery();
   void popPropPopup();
   void popEditarRegisterClick();
@@ -103,8 +104,9 @@ class TfrmModImpMovFin : public TfrmModImpNota {
 };
 
 // "Configuração de Impressora": the printer type and name of a register key,
-// kept per workstation in the settings store (sections "TipoImpressora" and
-// "Impressora", value named by the key).
+// kept per workstation in the settings store under the workstation's
+// printing key (sections "TipoImpressora" and "Impressora" below it, value
+// named by the key), where printing reads them.
 class TfilRegisterImpressora : public TfTovOkCan {
   Q_OBJECT
  public:
@@ -114,6 +116,8 @@ class TfilRegisterImpressora : public TfTovOkCan {
   // Reads the key's values, shows the dialog and writes them back on OK.
   void EditaImpressora(const QString& chave);
   void Grava(const QString& chave);
+  static QString SecaoTipo();
+  static QString SecaoImpressora();
   static std::function<int(TfilRegisterImpressora&)> ExecutaModal;
 };
 

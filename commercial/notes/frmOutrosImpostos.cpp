@@ -1,7 +1,10 @@
 #include "commercial/notes/frmOutrosImpostos.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QStyledItemDelegate>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -21,6 +24,53 @@ namespace {
 
 const QString kForm = QStringLiteral("ESTULNPAR");
 const QString kMensal = QStringLiteral("Imposto calculado com Base Mensal não pode ser digitado nesta tela");
+
+const QStringList kNomesTipo{QStringLiteral("Incluso"), QStringLiteral("Somar"), QStringLiteral("Subtrair")};
+const QList<int> kCodigosTipo{0, 1, -1};
+
+// The list of the three kinds in the "Tipo de Imposto" cells.
+class TipoImpostoDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    auto* c = new QComboBox(parent);
+    c->addItems(kNomesTipo);
+    return c;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::DisplayRole).toString());
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+  }
+};
+
+// Column titles painted by the dialog's title rule.
+class TituloImposto : public QHeaderView {
+ public:
+  TituloImposto(TfrmOutrosImpostos* form, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), form_(form) {
+    setSectionsClickable(true);
+  }
+
+ protected:
+  void paintSection(QPainter* p, const QRect& r, int secao) const override {
+    QColor fundo, fonte;
+    db::Field* f = form_->modImposto ? form_->modImposto->FieldAt(secao) : nullptr;
+    if (!f || !form_->griImpostoCalcTitleAttributes(f->FieldName(), fundo, fonte)) {
+      QHeaderView::paintSection(p, r, secao);
+      return;
+    }
+    p->save();
+    p->fillRect(r, fundo);
+    p->setPen(fonte);
+    p->drawText(r.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                model()->headerData(secao, Qt::Horizontal).toString());
+    p->restore();
+  }
+
+ private:
+  TfrmOutrosImpostos* form_;
+};
 
 bool EmEdicao(const db::DataSet& d) {
   return d.State() == db::DataSetState::Edit || d.State() == db::DataSetState::Insert;
@@ -70,11 +120,19 @@ TfrmOutrosImpostos::TfrmOutrosImpostos(TDmTSI& dm, QWidget* parent) : TfTovOkCan
         queTGFIMNALIQUOTASetText(campo, t);
       };
     }
-    d.FieldByName(QStringLiteral("TIPIMP")).OnGetText = [](const db::Field& f, QString& t, bool) {
+    db::Field& tipImp = d.FieldByName(QStringLiteral("TIPIMP"));
+    tipImp.OnGetText = [](const db::Field& f, QString& t, bool) {
       if (f.IsNull()) return;
-      const qint64 v = f.AsInteger();
-      t = v == 0 ? QStringLiteral("Incluso") : v == 1 ? QStringLiteral("Somar") : v == -1 ? QStringLiteral("Subtrair")
-                                                                                        : QString::number(v);
+      const int i = static_cast<int>(kCodigosTipo.indexOf(static_cast<int>(f.AsInteger())));
+      t = i >= 0 ? kNomesTipo[i] : QString::number(f.AsInteger());
+    };
+    // The list of the grid stores the kind's code.
+    tipImp.OnSetText = [](db::Field& f, const QString& t) {
+      const int i = static_cast<int>(kNomesTipo.indexOf(t.trimmed()));
+      if (i >= 0)
+        f.SetAsInteger(kCodigosTipo[i]);
+      else
+        f.SetAsString(t);
     };
   };
 
@@ -106,12 +164,36 @@ TfrmOutrosImpostos::TfrmOutrosImpostos(TDmTSI& dm, QWidget* parent) : TfTovOkCan
   layout->addWidget(navImposto);
   griImposto = new QTableView(pnlCentro);
   griImposto->setObjectName(QStringLiteral("griImposto"));
+  griImposto->setHorizontalHeader(new TituloImposto(this, griImposto));
   modImposto = new db::GridModel(queTGFIMN, this);
   griImposto->setModel(modImposto);
   connect(griImposto->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
     Protegido([this, col] {
       if (db::Field* f = modImposto->FieldAt(col)) griImpostoTitleButtonClick(f->FieldName());
     });
+  });
+  // The tax and city cells open their searches; the kind cell its list.
+  griImposto->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::SelectedClicked);
+  connect(griImposto, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+    Protegido([this, i] {
+      db::Field* f = modImposto->FieldAt(i.column());
+      if (!f || !editavel_) return;
+      if (queTGFIMN->RecNo() != i.row() + 1) {
+        queTGFIMN->CheckBrowseMode();
+        queTGFIMN->SetRecNo(i.row() + 1);
+      }
+      if (f->FieldName() == QLatin1String("CODIMP")) looImpCustomDlg();
+      else if (f->FieldName() == QLatin1String("CODCID")) looCidadeCustomDlg();
+      else if (f->FieldName() == QLatin1String("TIPIMP")) griImposto->edit(i);
+    });
+  });
+  auto* tipo = new TipoImpostoDelegate(griImposto);
+  connect(modImposto, &QAbstractItemModel::modelReset, this, [this, tipo] {
+    for (int c = 0; c < modImposto->columnCount(); ++c) {
+      db::Field* f = modImposto->FieldAt(c);
+      griImposto->setItemDelegateForColumn(c, f && f->FieldName() == QLatin1String("TIPIMP") ? tipo : nullptr);
+    }
   });
   layout->addWidget(griImposto);
   connect(btnOK, &QPushButton::clicked, this, [this] {
@@ -234,11 +316,14 @@ void TfrmOutrosImpostos::queTGFIMNALIQUOTASetText(const QString& campo, const QS
 }
 
 void TfrmOutrosImpostos::queTGFIMNBeforePost(db::DataSet& ds) {
-  if (queTGFIMC->Active() && !queTGFIMC->IsEmpty() &&
-      queTGFIMC->FieldByName(QStringLiteral("CALCBASEMENSAL")).AsString() == QLatin1String("S"))
+  // The row's own tax decides, whichever tax the search list shows.
+  const qint64 codImp = ds.FieldByName(QStringLiteral("CODIMP")).AsInteger();
+  if (dm_.dba
+          .SelectValue(QStringLiteral("SELECT CALCBASEMENSAL FROM TGFIMC WHERE CODIMP = :CODIMP"),
+                       {{QStringLiteral("CODIMP"), {codImp, db::FieldType::Integer}}})
+          .toString() == QLatin1String("S"))
     throw Exception(kMensal);
-  if (ds.FieldByName(QStringLiteral("CODIMP")).AsInteger() <= 0)
-    throw Exception(QStringLiteral("Código Imposto inválido."));
+  if (codImp <= 0 || codImp > 32500) throw Exception(QStringLiteral("Código Imposto inválido."));
   if (ds.FieldByName(QStringLiteral("ALIQUOTA")).AsFloat() < 0) throw Exception(QStringLiteral("Alíquota inválida."));
   if (ds.FieldByName(QStringLiteral("BASE")).AsFloat() <= 0) throw Exception(QStringLiteral("Base inválida."));
   if (ds.FieldByName(QStringLiteral("VALOR")).AsFloat() <= 0) throw Exception(QStringLiteral("Valor inválido."));
@@ -267,4 +352,12 @@ void TfrmOutrosImpostos::griImpostoTitleButtonClick(const QString& campo) {
     throw;
   }
   griImposto->setEnabled(true);
+}
+
+bool TfrmOutrosImpostos::griImpostoCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const {
+  if (campo.compare(coluna_, Qt::CaseInsensitive) != 0) return false;
+  const QPalette& p = griImposto->palette();
+  fundo = descendente_ ? p.color(QPalette::Dark) : p.color(QPalette::Highlight);
+  fonte = p.color(QPalette::HighlightedText);
+  return true;
 }

@@ -7,6 +7,7 @@
 
 #include "base/TovOkCan.h"
 
+class QColor;
 class QLabel;
 class QTableView;
 class TDmTSI;
@@ -51,6 +52,10 @@ class TfrmOutrosImpostos : public TfTovOkCan {
   // The refresh button: closes and reopens the rows.
   void navImpostoRefresh();
   void griImpostoTitleButtonClick(const QString& campo);
+  // The title of the sort column: the active-caption colour when
+  // ascending, the button-shadow colour when descending, with the caption
+  // text colour. False (colours untouched) for the other columns.
+  bool griImpostoCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const;
 
   const QString& ColunaOrdem() const { return coluna_; }
   bool OrdemDescendente() const { return descendente_; }

@@ -161,6 +161,10 @@ TEST_P(HeaderDialogsD41cImpostosTest, TaxaSobreBaseDaOValorEMarcaDigitado) {
   q.FieldByName(QStringLiteral("BASE")).SetText(QStringLiteral("200,00"));
   q.FieldByName(QStringLiteral("ALIQUOTA")).SetText(QStringLiteral("5"));
   EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("VALOR")).AsFloat(), 10.0);
+  // The kind chosen by name in the grid's list stores its code.
+  q.FieldByName(QStringLiteral("TIPIMP")).SetText(QStringLiteral("Subtrair"));
+  EXPECT_EQ(q.FieldByName(QStringLiteral("TIPIMP")).AsInteger(), -1);
+  EXPECT_EQ(q.FieldByName(QStringLiteral("TIPIMP")).Text(), QStringLiteral("Subtrair"));
   q.Post();
   EXPECT_TRUE(d.Alterado());
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFIMN WHERE NUNOTA = 500 AND CODIMP = 10")).toDouble(), 10.0);
@@ -215,12 +219,20 @@ TEST_P(HeaderDialogsD41cImpostosTest, ImpostoDeBaseMensalNaoEntra) {
   d.looImpCustomDlg();
   EXPECT_EQ(ui_.script.Last().text, QStringLiteral("Imposto calculado com Base Mensal não pode ser digitado nesta tela"));
   EXPECT_TRUE(q.FieldByName(QStringLiteral("CODIMP")).IsNull());
-  // Even with a code typed, the monthly tax current in the list refuses the post.
+  // A monthly tax typed into the row is refused at the post.
   q.FieldByName(QStringLiteral("CODIMP")).SetAsInteger(20);
   q.FieldByName(QStringLiteral("BASE")).SetText(QStringLiteral("100"));
   q.FieldByName(QStringLiteral("ALIQUOTA")).SetText(QStringLiteral("1"));
   EXPECT_EQ(dvtest::MensagemDe([&] { q.Post(); }),
             QStringLiteral("Imposto calculado com Base Mensal não pode ser digitado nesta tela"));
+  // The row's own tax decides: an ordinary tax posts although the search
+  // list still stands on the monthly one; a code above 32500 is refused.
+  ASSERT_EQ(d.queTGFIMC->FieldByName(QStringLiteral("CODIMP")).AsInteger(), 20);
+  q.FieldByName(QStringLiteral("CODIMP")).SetAsInteger(32501);
+  EXPECT_EQ(dvtest::MensagemDe([&] { q.Post(); }), QStringLiteral("Código Imposto inválido."));
+  q.FieldByName(QStringLiteral("CODIMP")).SetAsInteger(10);
+  EXPECT_EQ(dvtest::MensagemDe([&] { q.Post(); }), QString());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFIMN WHERE CODIMP = 10")).toInt(), 1);
 }
 
 TEST_P(HeaderDialogsD41cImpostosTest, ResultadoLeituraEOrdem) {
@@ -247,8 +259,14 @@ TEST_P(HeaderDialogsD41cImpostosTest, ResultadoLeituraEOrdem) {
     EXPECT_FALSE(dvtest::MensagemDe([&] { d.queTGFIMN->Edit(); }).isEmpty());
     EXPECT_EQ(d.queTGFIMN->FieldByName(QStringLiteral("TIPIMP")).Text(), QStringLiteral("Incluso"));
     // Sorting: same column toggles, another starts ascending.
+    QColor fundo, fonte, fundoAsc;
+    EXPECT_TRUE(d.griImpostoCalcTitleAttributes(QStringLiteral("CODIMP"), fundoAsc, fonte));
+    EXPECT_FALSE(d.griImpostoCalcTitleAttributes(QStringLiteral("BASE"), fundo, fonte));
     d.griImpostoTitleButtonClick(QStringLiteral("CODIMP"));
     EXPECT_TRUE(d.OrdemDescendente());
+    // Descending paints the title in another colour than ascending.
+    EXPECT_TRUE(d.griImpostoCalcTitleAttributes(QStringLiteral("CODIMP"), fundo, fonte));
+    EXPECT_NE(fundo, fundoAsc);
     d.queTGFIMN->First();
     EXPECT_EQ(d.queTGFIMN->FieldByName(QStringLiteral("CODIMP")).AsInteger(), 30);
     d.griImpostoTitleButtonClick(QStringLiteral("BASE"));

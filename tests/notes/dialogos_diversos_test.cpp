@@ -11,6 +11,7 @@
 #include "commercial/notes/filRecAgron.h"
 #include "commercial/notes/frmModImpNota.h"
 #include "platform/os/SettingsStore.h"
+#include "print/frmFuncoesImpressao.h"
 #include "platform/ui/ClassRegistry.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -294,7 +295,7 @@ TEST_P(HeaderDialogsReceitaTest, RecusasNaoGravamNada) {
   auto msg = [&] { return dvtest::MensagemDe([&] { d.btnOKClick(); }); };
   EXPECT_EQ(msg(), QStringLiteral("Agrônomo deve ser informado."));
   d.edtAgronomo->setText(QStringLiteral("52"));  // not an agronomist
-  EXPECT_EQ(msg(), QStringLiteral("Agrônomo deve ser informado."));
+  EXPECT_EQ(msg(), QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"));
   d.edtAgronomo->setText(QStringLiteral("50"));
   EXPECT_EQ(msg(), QStringLiteral("Cód.Diagnóstico deve ser informado."));
   d.DefineDiagnostico(0, 8);  // not a diagnosis of the product
@@ -643,8 +644,11 @@ TEST_P(HeaderDialogsModImpTest, ImpressoraNoRegisterEFechamentoPendente) {
     d.popPropPopup();
     EXPECT_EQ(d.popEditarRegister->isEnabled(), habilita) << texto;
   }
-  os::SettingsStore::WriteInteger(QStringLiteral("TipoImpressora"), QStringLiteral("Caixa1"), 2);
-  os::SettingsStore::WriteString(QStringLiteral("Impressora"), QStringLiteral("Caixa1"), QStringLiteral("hp sala"));
+  // The values live where printing reads them: below the workstation's key.
+  const QString tipo = TfrmFuncoesImpressao::ChaveRegistro() + QStringLiteral("\\TipoImpressora");
+  const QString impressora = TfrmFuncoesImpressao::ChaveRegistro() + QStringLiteral("\\Impressora");
+  os::SettingsStore::WriteInteger(tipo, QStringLiteral("Caixa1"), 2);
+  os::SettingsStore::WriteString(impressora, QStringLiteral("Caixa1"), QStringLiteral("hp sala"));
   d.edtImpNota->setText(QStringLiteral("register:Caixa1 "));
   TfilRegisterImpressora::ExecutaModal = [&](TfilRegisterImpressora& r) {
     EXPECT_EQ(r.cmbTipo->currentText(), QStringLiteral("EPSON"));
@@ -655,9 +659,9 @@ TEST_P(HeaderDialogsModImpTest, ImpressoraNoRegisterEFechamentoPendente) {
     return static_cast<int>(QDialog::Accepted);
   };
   d.popEditarRegisterClick();
-  EXPECT_EQ(os::SettingsStore::ReadInteger(QStringLiteral("TipoImpressora"), QStringLiteral("Caixa1")), 7);
-  EXPECT_EQ(os::SettingsStore::ReadString(QStringLiteral("Impressora"), QStringLiteral("Caixa1")),
-            QStringLiteral("LASER 2"));
+  EXPECT_EQ(os::SettingsStore::ReadInteger(tipo, QStringLiteral("Caixa1")), 7);
+  EXPECT_EQ(os::SettingsStore::ReadString(impressora, QStringLiteral("Caixa1")), QStringLiteral("LASER 2"));
+  EXPECT_TRUE(tipo.startsWith(QStringLiteral("\\SOFTWARE\\TOVRELA\\ESTOQUE")));
   if (!Pasta().isEmpty()) d.grab().save(QDir(Pasta()).filePath(QStringLiteral("modimpnota.png")));
 
   // A pending change: Cancel keeps it, No drops it, Yes saves it.
