@@ -16,7 +16,6 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
-#include "platform/ui/Dialogs.h"
 
 using namespace resumo;
 
@@ -75,39 +74,21 @@ void TfrmResumo::GravaDescontoProgressivo() {
 }
 
 void TfrmResumo::popRecAgronClick() {
-  TDmTSI* dm = Dm();
-  if (!dm) return;
-  if (TfilRecAgron::ContaItensReceituario(*dm, NuNota()) == 0) {
-    ui::ShowMessage(QStringLiteral("Nenhum produto Exige Receituário Agronômico."));
-    return;
-  }
-  // The dialog lives for this call only.
-  TfilRecAgron dlg(*dm, this);
-  dlg.AbreReceituario(NuNota());
+  if (TDmTSI* dm = Dm()) TfilRecAgron::Receituario(*dm, NuNota(), this);
 }
 
 void TfrmResumo::popVerSaldoClick() {
-  TDmTSI* dm = Dm();
-  if (!dm) return;
-  TfilConsSaldAcresc dlg(*dm, this);
-  if (dlg.Prepara()) dlg.exec();
+  if (TDmTSI* dm = Dm()) TfilConsSaldAcresc::VerSaldo(*dm, this);
 }
 
 void TfrmResumo::AplicaConvenio() {
   TDmTSI* dm = Dm();
   if (!dm || !queTGFCAB->Active()) return;
-  const qint64 tipoVenda = LeParamInteiro(QStringLiteral("RUDUDOTNS"));
-  if (tipoVenda == 0) return;
-  int codParc = 0;
-  bool convenio = false;
-  {
-    TfrmConvenioRududo dlg(*dm, this);
-    if (dlg.exec() != QDialog::Accepted) return;
-    codParc = dlg.CodParc;
-    convenio = dlg.Convenio;
-  }
-  if (codParc == 0) return;
   db::DataSet& cab = *queTGFCAB;
+  int codParc = static_cast<int>(Int(cab, "CODPARC"));
+  int codTipVenda = static_cast<int>(Int(cab, "CODTIPVENDA"));
+  if (!TfrmConvenioRududo::InformaConvenio(*dm, codParc, codTipVenda, this)) return;
   cab.FieldByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
-  if (convenio) cab.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(tipoVenda);
+  if (codTipVenda != Int(cab, "CODTIPVENDA"))
+    cab.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(codTipVenda);
 }
