@@ -1,0 +1,117 @@
+// The delivery-provision dialog: the user's grid layout and sort, the
+// quantity masks and the cursor of a new row.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "commercial/notes/frmProvEntrega.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "tests/notes/ResumoTest.h"
+#include "tests/support/Erros.h"
+
+namespace provisao_limite_test {
+
+class HeaderDialogsProvisaoUsuarioTest : public ResumoTest {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    Produto(1, {{"CODVOL", "UN"}, {"DECQTD", 2}});
+    TOP(1, QStringLiteral("P"));
+    Nota(800, 1, QStringLiteral("P"), {{"DTNEG", Dt(2026, 12, 1)}});
+    Item(800, 1, 1, 10, 1, {{"CODVOL", "UN"}});
+  }
+  void TearDown() override {
+    TfrmProvEntrega::MascaraQtdPorProduto = false;
+    ResumoTest::TearDown();
+  }
+  void Abre(TfrmProvEntrega& d, const QString& codVol = QStringLiteral("UN"), double qtdNeg = 10) {
+    d.Abre(800, 1, 1, QStringLiteral("PRODUTO 1"), codVol, QStringLiteral(" "), qtdNeg, QDate(2026, 12, 1), false);
+  }
+  QString Conf(int codUsu, const char* form) {
+    return Valor(QStringLiteral("SELECT CONF FROM TSICONF WHERE CODUSU = :U AND UPPER(FORM) = UPPER(:F)"),
+                 {{QStringLiteral("U"), {codUsu, db::FieldType::Integer}},
+                  {QStringLiteral("F"), {QString::fromLatin1(form), db::FieldType::String}}})
+        .toString();
+  }
+};
+
+// Each user keeps his own column order (key "EstUProvPed") and sort (form
+// "EstUPrevPed"); a new row puts the cursor on the date wherever that column
+// stands.
+TEST_P(HeaderDialogsProvisaoUsuarioTest, LayoutEOrdemPorUsuario) {
+  dm->CodUsuLogado = 7;
+  {
+    TfrmProvEntrega d(*dm);
+    Abre(d);
+    d.queTGFDTP->SetPosicaoCampo(d.queTGFDTP->FieldByName(QStringLiteral("QTD")), 0);
+    d.griProvisaoTitleClick(QStringLiteral("QTD"));
+    d.griProvisaoTitleClick(QStringLiteral("QTD"));  // the same column again: descending
+    EXPECT_FALSE(d.OrdemCrescente());
+    d.queTGFDTP->Append();
+    ASSERT_NE(d.griProvisao->CampoAtual(), nullptr);
+    EXPECT_EQ(d.griProvisao->CampoAtual()->FieldName(), QStringLiteral("DTPREVISTA"));
+    d.queTGFDTP->Cancel();
+    d.FormCloseQuery();
+  }
+  EXPECT_TRUE(Conf(7, "EstUProvPed").contains(QStringLiteral("C0=QTD"))) << Conf(7, "EstUProvPed").toStdString();
+  const QString ordem = Conf(7, "EstUPrevPed");
+  EXPECT_TRUE(ordem.contains(QStringLiteral("Coluna=QTD"))) << ordem.toStdString();
+  EXPECT_TRUE(ordem.contains(QStringLiteral("OrdCrescente=N"))) << ordem.toStdString();
+
+  dm->CodUsuLogado = 8;
+  {
+    TfrmProvEntrega d(*dm);
+    Abre(d);
+    EXPECT_NE(d.queTGFDTP->CampoNaPosicao(0).FieldName(), QStringLiteral("QTD"));
+    EXPECT_TRUE(d.OrdemCrescente());
+    EXPECT_EQ(d.ColunaOrdem(), QStringLiteral("DTPREVISTA"));
+  }
+  dm->CodUsuLogado = 7;
+  TfrmProvEntrega d(*dm);
+  Abre(d);
+  EXPECT_EQ(d.queTGFDTP->CampoNaPosicao(0).FieldName(), QStringLiteral("QTD"));
+  EXPECT_FALSE(d.OrdemCrescente());
+  EXPECT_EQ(d.ColunaOrdem(), QStringLiteral("QTD"));
+}
+
+// Quantities show in the product's mask in an alternative unit (converted),
+// else in the product's mask when masks go by product, else in "_MQTD".
+TEST_P(HeaderDialogsProvisaoUsuarioTest, MascarasDaQuantidade) {
+  Insere(QStringLiteral("TGFVOA"), {{"CODPROD", 1}, {"CODVOL", "CX"}, {"CONTROLE", " "}, {"QUANTIDADE", 12},
+                                    {"DIVIDEMULTIPLICA", "M"}, {"ATIVO", "S"}});
+  Insere(QStringLiteral("TGFDTP"), {{"NUNOTA", 800}, {"SEQUENCIA", 1}, {"SEQENTREGA", 1},
+                                    {"DTPREVISTA", Dt(2026, 12, 5)}, {"QTD", 1234.5}, {"QTDENTREGUE", 0}});
+  const struct {
+    const char* nome;
+    const char* mqtd;  // nullptr: no "_MQTD"
+    bool porProduto;
+    const char* codVol;
+    double qtdNeg;
+    const char *rotulo, *exibida, *editada;
+  } casos[] = {
+      {"sem mascara", nullptr, false, "UN", 10, "Qtde. Neg.: 10 UN", "1234,5", "1234,5"},
+      {"_MQTD", "#,##0.000", false, "UN", 10, "Qtde. Neg.: 10,000 UN", "1.234,500", "1234,5"},
+      {"por produto", "#,##0.000", true, "UN", 10, "Qtde. Neg.: 10,00 UN", "1.234,50", "1234,5"},
+      {"unidade alternativa", "#,##0.000", false, "CX", 3, "Qtde. Neg.: 3,00 CX", "102,88", "102,875"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = '_MQTD'"));
+    if (c.mqtd) ParamTexto(QStringLiteral("_MQTD"), QString::fromLatin1(c.mqtd));
+    TfrmProvEntrega::MascaraQtdPorProduto = c.porProduto;
+    TfrmProvEntrega d(*dm);
+    Abre(d, QString::fromLatin1(c.codVol), c.qtdNeg);
+    EXPECT_EQ(d.lblQtdNeg->text(), QString::fromUtf8(c.rotulo));
+    const db::Field& qtd = d.queTGFDTP->FieldByName(QStringLiteral("QTD"));
+    EXPECT_EQ(qtd.DisplayText(), QString::fromUtf8(c.exibida));
+    EXPECT_EQ(qtd.Text(), QString::fromUtf8(c.editada));
+  }
+}
+
+DV_DB_TEST_SUITE(HeaderDialogsProvisaoUsuarioTest);
+
+}  // namespace provisao_limite_test
