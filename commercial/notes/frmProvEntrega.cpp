@@ -13,6 +13,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
+#include "commercial/notes/corTituloOrdem.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
@@ -129,6 +130,13 @@ TfrmProvEntrega::TfrmProvEntrega(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
   griProvisao->setObjectName(QStringLiteral("griProvisao"));
   griProvisao->SetDataSet(queTGFDTP);
   modProvisao = griProvisao->Modelo();
+  // The sort column's title: active caption ascending, button shadow
+  // descending.
+  new TCorTituloOrdem(griProvisao->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griProvisao->CampoDaColuna(secao);
+    if (!f || f->FieldName().compare(coluna_, Qt::CaseInsensitive) != 0) return -1;
+    return crescente_ ? 1 : 0;
+  });
   connect(griProvisao->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
     Protegido([this, col] {
       if (db::Field* f = griProvisao->CampoDaColuna(col)) griProvisaoTitleClick(f->FieldName());
@@ -252,6 +260,7 @@ void TfrmProvEntrega::Reabre() {
   queTGFDTP->SetCachedUpdates(true);
   queTGFDTP->Open();
   queTGFDTPAfterScroll(*queTGFDTP);
+  griProvisao->horizontalHeader()->viewport()->update();
 }
 
 void TfrmProvEntrega::queTGFDTPAfterScroll(db::DataSet& ds) {
