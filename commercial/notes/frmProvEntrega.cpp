@@ -251,7 +251,8 @@ void TfrmProvEntrega::Reabre() {
   if (!colunas.contains(coluna_.toUpper())) coluna_ = QStringLiteral("DTPREVISTA");
   queTGFDTP->Close();
   queTGFDTP->SetCachedUpdates(false);
-  queTGFDTP->SQL = QStringList{QStringLiteral("SELECT * FROM TGFDTP"),
+  queTGFDTP->SQL = QStringList{QStringLiteral("SELECT NUNOTA, SEQUENCIA, SEQENTREGA, DTPREVISTA, QTD, QTDENTREGUE,"
+                                              " CODUSU, DTALTER FROM TGFDTP"),
                                QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                                QStringLiteral("ORDER BY ") + coluna_.toUpper() +
                                    (crescente_ ? QString() : QStringLiteral(" Desc"))};

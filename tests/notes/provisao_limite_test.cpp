@@ -8,6 +8,7 @@
 #include "base/componentes/TovGrade.h"
 #include "commercial/notes/frmProvEntrega.h"
 #include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "tests/notes/ResumoTest.h"
@@ -64,9 +65,15 @@ TEST_P(HeaderDialogsProvisaoUsuarioTest, LayoutEOrdemPorUsuario) {
 
   dm->CodUsuLogado = 8;
   {
+    // Another user: the columns in their own order.
     TfrmProvEntrega d(*dm);
     Abre(d);
-    EXPECT_NE(d.queTGFDTP->CampoNaPosicao(0).FieldName(), QStringLiteral("QTD"));
+    QStringList titulos;
+    for (int c = 0; c < d.griProvisao->Modelo()->columnCount(); ++c)
+      titulos << d.griProvisao->Modelo()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titulos, (QStringList{QStringLiteral("Nota"), QStringLiteral("Sequência"),
+                                    QStringLiteral("Sequência Provisão"), QStringLiteral("Dt. Previsão"),
+                                    QStringLiteral("Quantidade"), QStringLiteral("Qtde. Entregue")}));
     EXPECT_TRUE(d.OrdemCrescente());
     EXPECT_EQ(d.ColunaOrdem(), QStringLiteral("DTPREVISTA"));
   }
