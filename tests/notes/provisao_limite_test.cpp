@@ -6,11 +6,15 @@
 
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/report/dmRelatImpressao.h"
 #include "commercial/notes/frmProvEntrega.h"
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
+#include "platform/ui/Dialogs.h"
 #include "tests/notes/ResumoTest.h"
 #include "tests/support/Erros.h"
 
@@ -117,6 +121,36 @@ TEST_P(HeaderDialogsProvisaoUsuarioTest, MascarasDaQuantidade) {
     EXPECT_EQ(qtd.DisplayText(), QString::fromUtf8(c.exibida));
     EXPECT_EQ(qtd.Text(), QString::fromUtf8(c.editada));
   }
+}
+
+// Printing a row still being typed asks first: No cancels the listing, Yes
+// posts the row and lists it.
+TEST_P(HeaderDialogsProvisaoUsuarioTest, ImprimeConfirmaLinhaEmEdicao) {
+  const auto antes = TdmRelatImpressao::ExibePreview;
+  QString titulo;
+  int linhas = -1;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    titulo = r.titulo;
+    rel::SaidaDespejo saida;
+    rel::Motor(r).Imprime(saida);
+    linhas = saida.resultado.count(QStringLiteral(";QRBandRows;"));
+  };
+  TfrmProvEntrega d(*dm);
+  Abre(d);
+  db::Query& q = *d.queTGFDTP;
+  q.Append();
+  q.FieldByName(QStringLiteral("DTPREVISTA")).SetAsDateTime(os::EncodeDate(2026, 12, 2));
+  q.FieldByName(QStringLiteral("QTD")).SetText(QStringLiteral("4"));
+  ui_.script.Push(ui::mrNo);
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.Imprime(false); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(q.State(), db::DataSetState::Insert);
+  EXPECT_TRUE(titulo.isEmpty());
+  ui_.script.Push(ui::mrYes);
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.Imprime(false); }), QString());
+  TdmRelatImpressao::ExibePreview = antes;
+  EXPECT_EQ(q.State(), db::DataSetState::Browse);
+  EXPECT_TRUE(titulo.startsWith(QStringLiteral("Provisão de Pedidos"))) << titulo.toStdString();
+  EXPECT_GT(linhas, 0);
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsProvisaoUsuarioTest);
