@@ -130,6 +130,13 @@ TfrmProvEntrega::TfrmProvEntrega(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
   griProvisao->setObjectName(QStringLiteral("griProvisao"));
   griProvisao->SetDataSet(queTGFDTP);
   modProvisao = griProvisao->Modelo();
+  // The delivered quantity cannot be changed: its cells in the button face
+  // colour.
+  modProvisao->CellStyle = [this](const db::Field& f, int, int papel) -> QVariant {
+    if (papel == Qt::BackgroundRole && f.FieldName().compare(QLatin1String("QTDENTREGUE"), Qt::CaseInsensitive) == 0)
+      return palette().color(QPalette::Button);
+    return QVariant();
+  };
   // The sort column's title: active caption ascending, button shadow
   // descending.
   new TCorTituloOrdem(griProvisao->horizontalHeader(), [this](int secao) {
