@@ -153,6 +153,26 @@ TEST_P(HeaderDialogsProvisaoUsuarioTest, ImprimeConfirmaLinhaEmEdicao) {
   EXPECT_GT(linhas, 0);
 }
 
+// A confirmed note keeps at least one provision, also when the others were
+// deleted in the same session; nothing is written before "&Confirmar".
+TEST_P(HeaderDialogsProvisaoUsuarioTest, NotaConfirmadaGuardaUmaProvisao) {
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 800"));
+  for (int seq : {1, 2})
+    Insere(QStringLiteral("TGFDTP"), {{"NUNOTA", 800}, {"SEQUENCIA", 1}, {"SEQENTREGA", seq},
+                                      {"DTPREVISTA", Dt(2026, 12, 4 + seq)}, {"QTD", 5}, {"QTDENTREGUE", 0}});
+  TfrmProvEntrega d(*dm);
+  d.Abre(800, 1, 1, QStringLiteral("PRODUTO 1"), QStringLiteral("UN"), QStringLiteral(" "), 10, QDate(2026, 12, 1),
+         true);
+  db::Query& q = *d.queTGFDTP;
+  q.First();
+  EXPECT_EQ(dvtest::MensagemDe([&] { q.Delete(); }), QString());
+  EXPECT_EQ(dvtest::MensagemDe([&] { q.Delete(); }),
+            QStringLiteral("Nota já está confirmanda. Não pode excluir todos as previsões de entrega."));
+  EXPECT_EQ(q.RecordCount(), 1);
+  EXPECT_DOUBLE_EQ(d.Saldo(), 5);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDTP WHERE NUNOTA = 800")).toInt(), 2);
+}
+
 DV_DB_TEST_SUITE(HeaderDialogsProvisaoUsuarioTest);
 
 }  // namespace provisao_limite_test
