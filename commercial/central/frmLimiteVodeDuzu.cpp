@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QLocale>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "commercial/notes/dmDezi.h"
+#include "platform/os/Regional.h"
 
 std::function<int(TfrmLimiteVodeDuzuJanela&)> TfrmLimiteVodeDuzuJanela::ExecutaModal =
     [](TfrmLimiteVodeDuzuJanela& d) { return d.exec(); };
@@ -36,8 +36,11 @@ void TfrmLimiteVodeDuzuJanela::Carrega(TDmTSI& dm, int codParc, const QDate& dat
   for (const auto& g : grupos) {
     grdGrupos->setItem(l, 0, new QTableWidgetItem(QString::number(g.codGrupoProd)));
     grdGrupos->setItem(l, 1, new QTableWidgetItem(g.descrGrupoProd));
-    grdGrupos->setItem(l, 2, new QTableWidgetItem(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(g.limite, 'f', 2)));
-    grdGrupos->setItem(l, 3, new QTableWidgetItem(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(g.consumo, 'f', 2)));
+    // Read-only amounts; returns may leave a week's consumption negative.
+    const QString formato = QStringLiteral("#,##0.00;#,##0.00-");
+    grdGrupos->setItem(l, 2, new QTableWidgetItem(os::FormatFloat(formato, g.limite)));
+    grdGrupos->setItem(l, 3, new QTableWidgetItem(os::FormatFloat(formato, g.consumo)));
+    for (int c = 2; c <= 3; ++c) grdGrupos->item(l, c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ++l;
   }
 }

@@ -1,6 +1,9 @@
 #include "commercial/notes/frmConsultaProcessoAlmoxarifado.h"
 
+#include <QContextMenuEvent>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,12 +17,16 @@
 #include <utility>
 
 #include "base/DmTSI.h"
+#include "base/componentes/PesqEdit.h"
+#include "commercial/notes/corTituloOrdem.h"
+#include "platform/ui/Mensagens.h"
 #include "base/listas.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/ClassRegistry.h"
 
 namespace {
@@ -87,8 +94,9 @@ class Caminhada {
   void AdicionaCotacao(qint64 numCotacao) {
     if (numCotacao == 0 || cotacoes_.contains(numCotacao)) return;
     db::Query q(nullptr, &dm_.dba);
-    q.SQL = QStringList{QStringLiteral("SELECT DHINIC, CODUSU, DTALTER, CODUSURESP, SITUACAO FROM TGFCOT"),
-                        QStringLiteral("WHERE NUMCOTACAO = :NUMCOTACAO")};
+    q.SQL = QStringList{QStringLiteral("SELECT COT.DHINIC, COT.CODUSU, COT.DTALTER, COT.CODUSURESP, COT.SITUACAO,"),
+                        QStringLiteral("  (SELECT MAX(U.NOMEUSU) FROM TSIUSU U WHERE U.CODUSU = COT.CODUSURESP) AS NOMEUSURESP"),
+                        QStringLiteral("FROM TGFCOT COT WHERE COT.NUMCOTACAO = :NUMCOTACAO")};
     q.ParamByName(QStringLiteral("NUMCOTACAO")).SetAsInteger(numCotacao);
     q.Open();
     if (q.Eof()) return;
@@ -100,6 +108,7 @@ class Caminhada {
     l.codUsu = static_cast<int>(q.FieldByName(QStringLiteral("CODUSU")).AsInteger());
     l.dtAlter = q.FieldByName(QStringLiteral("DTALTER")).Value();
     l.codUsuResp = static_cast<int>(q.FieldByName(QStringLiteral("CODUSURESP")).AsInteger());
+    l.nomeUsuResp = q.FieldByName(QStringLiteral("NOMEUSURESP")).AsString();
     l.situacao = q.FieldByName(QStringLiteral("SITUACAO")).AsString() == QLatin1String("A") ? QStringLiteral("Aberta")
                                                                                           : QStringLiteral("Fechada");
     lista << l;
@@ -173,7 +182,12 @@ class Caminhada {
 QString Texto(const QVariant& v) {
   if (v.isNull() || !v.isValid()) return QString();
   if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-  if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+  if (v.typeId() == QMetaType::QDateTime) {
+    // The time only when there is one.
+    const QDateTime d = v.toDateTime();
+    return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy"))
+                                   : d.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+  }
   return v.toString();
 }
 
@@ -203,13 +217,13 @@ QList<TfrmConsultaProcessoAlmoxarifado::Linha> TfrmConsultaProcessoAlmoxarifado:
                              .SelectValue(QStringLiteral("SELECT NUMCOTACAO FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
                                           {{QStringLiteral("NUNOTA"), Int(nuNota)}})
                              .toLongLong();
+  // The items of the note's quotation are walked forwards with the item.
   c.AdicionaCotacao(cotacao);
   c.AdicionaLaudo(nuNota);
-  const std::deque<Par> daCotacao = c.fila;
-  c.fila.emplace_front(nuNota, sequencia);
+  c.fila.emplace_back(nuNota, sequencia);
   c.Caminha(true);
-  c.fila = daCotacao;
-  c.fila.emplace_front(nuNota, sequencia);
+  c.fila.clear();
+  c.fila.emplace_back(nuNota, sequencia);
   c.Caminha(false);
   return c.lista;
 }
@@ -219,10 +233,32 @@ TfrmConsultaProcessoAlmoxarifado::TfrmConsultaProcessoAlmoxarifado(TDmTSI& dm, Q
   setObjectName(QStringLiteral("frmConsultaProcessoAlmoxarifado"));
   setWindowTitle(QStringLiteral("Consulta Processo do Almoxarifado"));
   setAttribute(Qt::WA_DeleteOnClose);
+
+  // The pick list, from the reference date on.
+  queNotas = new db::Query(this, &dm.dba);
+  queNotas->setObjectName(QStringLiteral("queNotas"));
+  queNotas->SQL = QStringList{
+      QStringLiteral("SELECT CAB.NUMNOTA, CAB.DTNEG, CAB.CODEMPFUNC, CAB.CODFUNC, FUN.NOMEFUNC, PAR.NOMEPARC,"),
+      QStringLiteral("  (SELECT MAX(T.DESCROPER) FROM TGFTOP T WHERE T.CODTIPOPER = CAB.CODTIPOPER) AS DESCROPER,"),
+      QStringLiteral("  (SELECT MAX(V.DESCRTIPVENDA) FROM TGFTPV V WHERE V.CODTIPVENDA = CAB.CODTIPVENDA) AS DESCRTIPVENDA,"),
+      QStringLiteral("  CAB.VLRNOTA, CAB.SERIENOTA, CAB.CODPARC, CAB.CODTIPOPER, CAB.CODTIPVENDA, CAB.NUNOTA"),
+      QStringLiteral("FROM TGFCAB CAB"),
+      QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+      QStringLiteral("LEFT JOIN TFPFUN FUN ON FUN.CODEMP = COALESCE(CAB.CODEMPFUNC, CAB.CODEMP)"
+                     " AND FUN.CODFUNC = CAB.CODFUNC"),
+      QStringLiteral("WHERE CAB.STATUSNOTA = 'L' AND CAB.TIPMOV IN ('J', 'Q') AND CAB.DTNEG >= :DTREF"),
+      QStringLiteral("ORDER BY CAB.DTNEG DESC, CAB.NUMNOTA DESC")};
+  auto& ref = queNotas->ParamByName(QStringLiteral("DTREF"));
+  ref.Value = os::ToQDateTime(dm.DataServidor()).date().addDays(-dm.ParamInteiro(QStringLiteral("NRODIASNOTA")));
+  ref.DataType = db::FieldType::Date;
+
   auto* lay = new QVBoxLayout(this);
   auto* topo = new QHBoxLayout;
-  edtNuNota = new QLineEdit(this);
+  edtNuNota = new TPesqEdit(this);
   edtNuNota->setObjectName(QStringLiteral("edtNuNota"));
+  edtNuNota->SetListTableDLG(queNotas);
+  edtNuNota->LookupField = QStringLiteral("NUNOTA");
+  edtNuNota->installEventFilter(this);
   btnAplicar = new QPushButton(QStringLiteral("A&plicar"), this);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
   topo->addWidget(new QLabel(QStringLiteral("Nro.Único:"), this));
@@ -230,77 +266,178 @@ TfrmConsultaProcessoAlmoxarifado::TfrmConsultaProcessoAlmoxarifado(TDmTSI& dm, Q
   topo->addWidget(btnAplicar);
   topo->addStretch();
   lay->addLayout(topo);
-  lblCabecalho = new QLabel(this);
-  lay->addWidget(lblCabecalho);
-  grdItens = new QTableWidget(0, 4, this);
+
+  pnlCabecalho = new QWidget(this);
+  pnlCabecalho->setObjectName(QStringLiteral("pnlCabecalho"));
+  auto* cab = new QFormLayout(pnlCabecalho);
+  auto rotulo = [&](QLabel*& l, const char* nome, const char* texto) {
+    l = new QLabel(pnlCabecalho);
+    l->setObjectName(QLatin1String(nome));
+    cab->addRow(QString::fromUtf8(texto), l);
+  };
+  rotulo(lblTop, "lblTop", "TOP:");
+  rotulo(lblDtNeg, "lblDtNeg", "Dt.Negoc.:");
+  rotulo(lblDtPrevEnt, "lblDtPrevEnt", "Dt.Prev.Entrega:");
+  rotulo(lblComprador, "lblComprador", "Comprador:");
+  rotulo(lblParceiro, "lblParceiro", "Parceiro:");
+  rotulo(lblEmpresa, "lblEmpresa", "Empresa:");
+  rotulo(lblFuncionario, "lblFuncionario", "Funcionário:");
+  lay->addWidget(pnlCabecalho);
+
+  // Read-only cells in the button face colour.
+  auto somenteLeitura = [this](QTableWidget* g) {
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPalette p = g->palette();
+    p.setColor(QPalette::Base, palette().color(QPalette::Button));
+    g->setPalette(p);
+  };
+  grdItens = new QTableWidget(0, 13, this);
   grdItens->setObjectName(QStringLiteral("grdItens"));
-  grdItens->setHorizontalHeaderLabels({QStringLiteral("Sequência"), QStringLiteral("Produto"),
-                                       QStringLiteral("Qtd.Neg."), QStringLiteral("Valor Total Líquido")});
-  grdItens->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdItens->setHorizontalHeaderLabels(
+      {QStringLiteral("Sequência"), QStringLiteral("Produto"), QStringLiteral("Descrição"), QStringLiteral("Local"),
+       QStringLiteral("Descr. Local"), QStringLiteral("Controle"), QStringLiteral("Unidade"),
+       QStringLiteral("Descr. Unidade"), QStringLiteral("Qtd.Neg."), QStringLiteral("Vlr.Unit."),
+       QStringLiteral("Vlr.Total"), QStringLiteral("Vlr.Desc."), QStringLiteral("Valor Total Líquido")});
   grdItens->setSelectionBehavior(QAbstractItemView::SelectRows);
+  somenteLeitura(grdItens);
   lay->addWidget(grdItens);
-  grdProcesso = new QTableWidget(0, 10, this);
+  grdProcesso = new QTableWidget(0, 13, this);
   grdProcesso->setObjectName(QStringLiteral("grdProcesso"));
-  grdProcesso->setHorizontalHeaderLabels({QStringLiteral("Tipo"), QStringLiteral("Dt.Negoc."), QStringLiteral("Dt.Fatur."),
-                                          QStringLiteral("Dt.Ent/Sai"), QStringLiteral("Dt.Últ.Alteração"),
-                                          QStringLiteral("Nro.Único"), QStringLiteral("Número"), QStringLiteral("TOP"),
-                                          QStringLiteral("Usuário"), QStringLiteral("Situação")});
-  grdProcesso->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdProcesso->setHorizontalHeaderLabels(
+      {QStringLiteral("Tipo"), QStringLiteral("Dt.Negoc."), QStringLiteral("Dt.Fatur."), QStringLiteral("Dt.Ent/Sai"),
+       QStringLiteral("Dt.Últ.Alteração"), QStringLiteral("Nro.Único"), QStringLiteral("Número"), QStringLiteral("TOP"),
+       QStringLiteral("Descr. TOP"), QStringLiteral("Usuário"), QStringLiteral("Usu. Resp."),
+       QStringLiteral("Nome Usu. Resp."), QStringLiteral("Situação")});
+  somenteLeitura(grdProcesso);
   lay->addWidget(grdProcesso);
+  // The sort column's title: active caption descending, button shadow
+  // ascending.
+  new TCorTituloOrdem(grdProcesso->horizontalHeader(), [this](int secao) {
+    if (secao != colunaOrdem_) return -1;
+    return descendente_ ? 1 : 0;
+  });
+
+  popMenu = new QMenu(this);
+  popMenu->setObjectName(QStringLiteral("popMenu"));
+  popNomeClasse = popMenu->addAction(QStringLiteral("TfrmConsultaProcessoAlmoxarifado"));
+  popNomeClasse->setEnabled(false);
+  popMenu->addSeparator();
+  popAdicionarFavoritos = popMenu->addAction(QStringLiteral("Adicionar a Favoritos"));
+  popAdicionarFavoritos->setObjectName(QStringLiteral("popAdicionarFavoritos"));
+  connect(popAdicionarFavoritos, &QAction::triggered, this, [this] { Protegido([this] { popAdicionarFavoritosClick(); }); });
+
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
-  connect(grdItens, &QTableWidget::currentCellChanged, this, [this](int linha, int, int, int) {
-    if (linha >= 0 && linha < sequencias_.size()) Protegido([&] { SelecionaItem(sequencias_[linha]); });
+  connect(grdItens, &QTableWidget::currentCellChanged, this, [this](int linha, int, int anterior, int) {
+    if (linha >= 0 && linha < sequencias_.size() && linha != anterior)
+      Protegido([&] { SelecionaItem(sequencias_[linha]); });
   });
   connect(grdProcesso->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { OrdenaPor(c); });
   resize(900, 560);
   FormCreate();
 }
 
-void TfrmConsultaProcessoAlmoxarifado::ConsultaNota(qint64 nuNota) {
-  edtNuNota->setText(QString::number(nuNota));
-  edtNuNota->setEnabled(false);
-  btnAplicar->hide();
-  CarregaNota(nuNota);
+void TfrmConsultaProcessoAlmoxarifado::showEvent(QShowEvent* e) {
+  TfTovr1::showEvent(e);
+  // In pick mode the list is read again each time the window shows.
+  if (modoEscolha_)
+    Protegido([this] {
+      queNotas->Close();
+      queNotas->Open();
+    });
+  FormActivate();
 }
 
-void TfrmConsultaProcessoAlmoxarifado::btnAplicarClick() {
-  const QString txt = edtNuNota->text().trimmed();
-  if (txt.isEmpty()) throw Exception(QStringLiteral("Informe o Número Único."));
-  const qint64 nuNota = txt.toLongLong();
-  // The pick list: confirmed requisitions of the last NRODIASNOTA days.
-  const QDate ref = os::ToQDateTime(dm_.DataServidor()).date().addDays(-dm_.ParamInteiro(QStringLiteral("NRODIASNOTA")));
-  if (!dm_.dba
-           .SelectValue(QStringLiteral("SELECT 1 FROM TGFCAB CAB WHERE CAB.NUNOTA = :NUNOTA AND CAB.STATUSNOTA = 'L' "
-                                       "AND CAB.TIPMOV IN ('J', 'Q') AND CAB.DTNEG >= :DTREF"),
-                        {{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("DTREF"), {ref, db::FieldType::Date}}})
-           .isValid())
-    throw Exception(QStringLiteral("Linha não encontrada!"));
-  CarregaNota(nuNota);
+bool TfrmConsultaProcessoAlmoxarifado::eventFilter(QObject* o, QEvent* e) {
+  if (o == edtNuNota && e->type() == QEvent::FocusIn) edtNuNotaEnter();
+  return TfTovr1::eventFilter(o, e);
 }
 
-void TfrmConsultaProcessoAlmoxarifado::CarregaNota(qint64 nuNota) {
+void TfrmConsultaProcessoAlmoxarifado::contextMenuEvent(QContextMenuEvent* e) { popMenu->popup(e->globalPos()); }
+
+void TfrmConsultaProcessoAlmoxarifado::popAdicionarFavoritosClick() {
+  ui::EnviaMensagemPrincipal(ui::MSG_ADICIONA_FAVORITOS, this);
+}
+
+void TfrmConsultaProcessoAlmoxarifado::edtNuNotaEnter() { LimpaItens(); }
+
+void TfrmConsultaProcessoAlmoxarifado::LimpaItens() {
   grdItens->setRowCount(0);
   sequencias_.clear();
   processo.clear();
   MostraProcesso();
-  lblCabecalho->clear();
+}
+
+void TfrmConsultaProcessoAlmoxarifado::LimpaCabecalho() {
+  for (QLabel* l : {lblTop, lblDtNeg, lblDtPrevEnt, lblComprador, lblParceiro, lblEmpresa, lblFuncionario}) l->clear();
+}
+
+void TfrmConsultaProcessoAlmoxarifado::ConsultaNota(qint64 nuNota) {
+  modoEscolha_ = false;
+  edtNuNota->setText(QString::number(nuNota));
+  edtNuNota->setEnabled(false);
+  btnAplicar->hide();
+  pnlCabecalho->setEnabled(false);
+  LimpaCabecalho();
+  CarregaNota(nuNota);
+}
+
+void TfrmConsultaProcessoAlmoxarifado::btnAplicarClick() {
+  if (edtNuNota->text().trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o Número Único."));
+  edtNuNota->Valida();
+  LimpaCabecalho();
+  CarregaNota(edtNuNota->text().trimmed().toLongLong());
+}
+
+void TfrmConsultaProcessoAlmoxarifado::CarregaNota(qint64 nuNota) {
+  LimpaItens();
   if (nuNota == 0) return;
   db::Query cab(nullptr, &dm_.dba);
-  cab.SQL = QStringList{QStringLiteral("SELECT CAB.CODTIPOPER, CAB.DTNEG, CAB.CODPARC, PAR.NOMEPARC FROM TGFCAB CAB"),
-                        QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC WHERE CAB.NUNOTA = :NUNOTA")};
+  cab.SQL = QStringList{
+      QStringLiteral("SELECT CAB.CODEMP, CAB.TIPMOV, CAB.CODTIPOPER, CAB.DTNEG, CAB.CODEMPFUNC, CAB.CODFUNC,"),
+      QStringLiteral("  CAB.CODPARC, PAR.NOMEPARC, CAB.NUMCOTACAO, CAB.CODUSUCOMPRADOR, CAB.DTPREVENT,"),
+      QStringLiteral("  (SELECT MAX(T.DESCROPER) FROM TGFTOP T WHERE T.CODTIPOPER = CAB.CODTIPOPER) AS DESCROPER,"),
+      QStringLiteral("  (SELECT MAX(U.NOMEUSU) FROM TSIUSU U WHERE U.CODUSU = CAB.CODUSUCOMPRADOR) AS NOMECOMPRADOR"),
+      QStringLiteral("FROM TGFCAB CAB LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+      QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA")};
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cab.Open();
   if (cab.Eof())
     throw Exception(
         QStringLiteral("O Número informado para a \"Consulta Processo do Almoxarifado\" não foi encontrado."));
-  lblCabecalho->setText(QStringLiteral("TOP %1 - %2 - %3 %4")
-                            .arg(cab.FieldByName(QStringLiteral("CODTIPOPER")).AsString(),
-                                 Texto(cab.FieldByName(QStringLiteral("DTNEG")).Value()),
-                                 cab.FieldByName(QStringLiteral("CODPARC")).AsString(),
-                                 cab.FieldByName(QStringLiteral("NOMEPARC")).AsString()));
+  auto txt = [&](const char* c) { return cab.FieldByName(QLatin1String(c)).AsString(); };
+  auto codigoNome = [](const QString& codigo, const QString& nome) {
+    return nome.isEmpty() ? codigo : codigo + QStringLiteral(" - ") + nome;
+  };
+  lblTop->setText(codigoNome(txt("CODTIPOPER"), txt("DESCROPER")));
+  lblDtNeg->setText(Texto(cab.FieldByName(QStringLiteral("DTNEG")).Value()));
+  lblDtPrevEnt->setText(Texto(cab.FieldByName(QStringLiteral("DTPREVENT")).Value()));
+  if (!cab.FieldByName(QStringLiteral("CODUSUCOMPRADOR")).IsNull())
+    lblComprador->setText(codigoNome(txt("CODUSUCOMPRADOR"), txt("NOMECOMPRADOR")));
+  lblParceiro->setText(codigoNome(txt("CODPARC"), txt("NOMEPARC")));
+  const qint64 codFunc = cab.FieldByName(QStringLiteral("CODFUNC")).AsInteger();
+  if (codFunc != 0) {
+    // The employee of CODEMPFUNC, or of the note's company without one.
+    qint64 codEmp = cab.FieldByName(QStringLiteral("CODEMPFUNC")).AsInteger();
+    if (codEmp == 0) codEmp = cab.FieldByName(QStringLiteral("CODEMP")).AsInteger();
+    db::Query fun(nullptr, &dm_.dba);
+    fun.SQL = QStringList{
+        QStringLiteral("SELECT FUN.NOMEFUNC,"),
+        QStringLiteral("  (SELECT MAX(E.NOMEFANTASIA) FROM TSIEMP E WHERE E.CODEMP = :CODEMP) AS NOMEEMPRESA"),
+        QStringLiteral("FROM TFPFUN FUN WHERE FUN.CODEMP = :CODEMP AND FUN.CODFUNC = :CODFUNC")};
+    fun.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+    fun.ParamByName(QStringLiteral("CODFUNC")).SetAsInteger(codFunc);
+    fun.Open();
+    lblEmpresa->setText(codigoNome(QString::number(codEmp), fun.FieldByName(QStringLiteral("NOMEEMPRESA")).AsString()));
+    lblFuncionario->setText(
+        codigoNome(QString::number(codFunc), fun.FieldByName(QStringLiteral("NOMEFUNC")).AsString()));
+  }
   db::Query ite(nullptr, &dm_.dba);
   ite.SQL = QStringList{
-      QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG,"),
+      QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, ITE.CODLOCALORIG,"),
+      QStringLiteral("  (SELECT MAX(L.DESCRLOCAL) FROM TGFLOC L WHERE L.CODLOCAL = ITE.CODLOCALORIG) AS DESCRLOCAL,"),
+      QStringLiteral("  ITE.CONTROLE, ITE.CODVOL,"),
+      QStringLiteral("  (SELECT MAX(V.DESCRVOL) FROM TGFVOL V WHERE V.CODVOL = ITE.CODVOL) AS DESCRVOL,"),
+      QStringLiteral("  ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRTOT, ITE.VLRDESC,"),
       QStringLiteral("  COALESCE(ITE.VLRTOT, 0) + COALESCE(ITE.VLRIPI, 0) + COALESCE(ITE.VLRSUBST, 0)"
                      " - COALESCE(ITE.VLRDESC, 0) - COALESCE(ITE.VLRREPRED, 0) AS VLRLIQ"),
       QStringLiteral("FROM TGFITE ITE LEFT JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
@@ -310,17 +447,30 @@ void TfrmConsultaProcessoAlmoxarifado::CarregaNota(qint64 nuNota) {
   if (ite.Eof())
     throw Exception(QStringLiteral("O Número informado para a \"Consulta Processo do Almoxarifado\" não possui itens."));
   processoNota_ = nuNota;
+  auto valor = [&](const char* c) {
+    return os::FormatFloat(QStringLiteral("#,##0.00;#,##0.00-"), ite.FieldByName(QLatin1String(c)).AsFloat());
+  };
+  QSignalBlocker bloqueio(grdItens);
   for (; !ite.Eof(); ite.Next()) {
     const int l = grdItens->rowCount();
     grdItens->insertRow(l);
     sequencias_ << static_cast<int>(ite.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
-    grdItens->setItem(l, 0, new QTableWidgetItem(ite.FieldByName(QStringLiteral("SEQUENCIA")).AsString()));
-    grdItens->setItem(l, 1, new QTableWidgetItem(ite.FieldByName(QStringLiteral("CODPROD")).AsString() +
-                                                 QStringLiteral(" - ") +
-                                                 ite.FieldByName(QStringLiteral("DESCRPROD")).AsString()));
-    grdItens->setItem(l, 2, new QTableWidgetItem(QString::number(ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat())));
-    grdItens->setItem(l, 3, new QTableWidgetItem(QString::number(ite.FieldByName(QStringLiteral("VLRLIQ")).AsFloat(), 'f', 2)));
+    const QStringList v{ite.FieldByName(QStringLiteral("SEQUENCIA")).AsString(),
+                        ite.FieldByName(QStringLiteral("CODPROD")).AsString(),
+                        ite.FieldByName(QStringLiteral("DESCRPROD")).AsString(),
+                        ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsString(),
+                        ite.FieldByName(QStringLiteral("DESCRLOCAL")).AsString(),
+                        ite.FieldByName(QStringLiteral("CONTROLE")).AsString(),
+                        ite.FieldByName(QStringLiteral("CODVOL")).AsString(),
+                        ite.FieldByName(QStringLiteral("DESCRVOL")).AsString(),
+                        os::FloatToStr(ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat()),
+                        valor("VLRUNIT"),
+                        valor("VLRTOT"),
+                        valor("VLRDESC"),
+                        valor("VLRLIQ")};
+    for (int c = 0; c < v.size(); ++c) grdItens->setItem(l, c, new QTableWidgetItem(v[c]));
   }
+  grdItens->setCurrentCell(0, 0);
   SelecionaItem(sequencias_.first());
 }
 
@@ -348,7 +498,10 @@ void TfrmConsultaProcessoAlmoxarifado::OrdenaPor(int coluna) {
       case 5: return l.nuNota;
       case 6: return l.numNota;
       case 7: return l.codTipOper;
-      case 8: return l.codUsu;
+      case 8: return l.descrOper;
+      case 9: return l.codUsu;
+      case 10: return l.codUsuResp;
+      case 11: return l.nomeUsuResp;
       default: return l.situacao;
     }
   };
@@ -358,6 +511,7 @@ void TfrmConsultaProcessoAlmoxarifado::OrdenaPor(int coluna) {
     return descendente_ ? o == QPartialOrdering::Greater : o == QPartialOrdering::Less;
   });
   MostraProcesso();
+  grdProcesso->horizontalHeader()->viewport()->update();
 }
 
 void TfrmConsultaProcessoAlmoxarifado::MostraProcesso() {
@@ -371,9 +525,12 @@ void TfrmConsultaProcessoAlmoxarifado::MostraProcesso() {
                         Texto(p.dtAlter),
                         QString::number(p.nuNota),
                         QString::number(p.numNota),
-                        QString::number(p.codTipOper) + QStringLiteral(" - ") + p.descrOper,
-                        QString::number(p.codUsu),
-                        p.situacao};
+                        p.codTipOper ? QString::number(p.codTipOper) : QString(),
+                        p.descrOper,
+                        p.codUsu ? QString::number(p.codUsu) : QString(),
+                        p.codUsuResp ? QString::number(p.codUsuResp) : QString(),
+                        p.nomeUsuResp,
+                        p.situacao.left(30)};
     for (int c = 0; c < v.size(); ++c) grdProcesso->setItem(l, c, new QTableWidgetItem(v[c]));
   }
 }

@@ -9,8 +9,11 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
+#include "commercial/notes/corTituloOrdem.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
@@ -65,14 +68,19 @@ TfrmProvEntrega::TfrmProvEntrega(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
     l->addWidget(btnRejeitar);
   }
 
-  queTGFDTP = new db::Query(this, &dm.dba);
+  queTGFDTP = new TTovQuery(this, &dm.dba);
   queTGFDTP->setObjectName(QStringLiteral("queTGFDTP"));
+  // The user's column layout of the grid.
+  queTGFDTP->SetChave(QStringLiteral("EstUProvPed"));
+  queTGFDTP->Salva = true;
+  queTGFDTP->CodUsuario = dm.CodUsuLogado;
   queTGFDTP->RequestLive = true;
   queTGFDTP->BeforePost = [this](db::DataSet& d) { queTGFDTPBeforePost(d); };
   queTGFDTP->BeforeDelete = [this](db::DataSet& d) { queTGFDTPBeforeDelete(d); };
   queTGFDTP->AfterPost = [this](db::DataSet&) { CalculaTotal(); };
   queTGFDTP->AfterDelete = [this](db::DataSet&) { CalculaTotal(); };
   queTGFDTP->AfterScroll = [this](db::DataSet& d) { queTGFDTPAfterScroll(d); };
+  queTGFDTP->AfterInsert = [this](db::DataSet&) { VaiParaData(); };
   queTGFDTP->AfterOpen = [this](db::DataSet& d) {
     struct Def {
       const char* nome;
@@ -87,8 +95,10 @@ TfrmProvEntrega::TfrmProvEntrega(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
     for (const char* oculto : {"CODUSU", "DTALTER"})
       if (db::Field* f = d.FindField(QLatin1String(oculto))) f->Visible = false;
     db::Field& qtd = d.FieldByName(QStringLiteral("QTD"));
-    qtd.OnGetText = [this](const db::Field& f, QString& t, bool) {
-      if (!f.IsNull()) t = os::FloatToStr(ParaExibicao(f.AsFloat()));
+    qtd.OnGetText = [this](const db::Field& f, QString& t, bool exibicao) {
+      if (f.IsNull()) return;
+      const double v = ParaExibicao(f.AsFloat());
+      t = exibicao ? TextoQtd(v) : os::FloatToStr(v);
     };
     qtd.OnSetText = [this](db::Field&, const QString& t) { queTGFDTPQTDSetText(t); };
   };
@@ -116,13 +126,27 @@ TfrmProvEntrega::TfrmProvEntrega(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
   botao("navCancelar", "✗", [this] { queTGFDTP->Cancel(); });
   botao("navRefresh", "↻", [this] { CalculaTotal(); });
   nav->addStretch();
-  griProvisao = new QTableView(pnlCentro);
+  griProvisao = new TTovGrade(pnlCentro);
   griProvisao->setObjectName(QStringLiteral("griProvisao"));
-  modProvisao = new db::GridModel(queTGFDTP, this);
-  griProvisao->setModel(modProvisao);
+  griProvisao->SetDataSet(queTGFDTP);
+  modProvisao = griProvisao->Modelo();
+  // The delivered quantity cannot be changed: its cells in the button face
+  // colour.
+  modProvisao->CellStyle = [this](const db::Field& f, int, int papel) -> QVariant {
+    if (papel == Qt::BackgroundRole && f.FieldName().compare(QLatin1String("QTDENTREGUE"), Qt::CaseInsensitive) == 0)
+      return palette().color(QPalette::Button);
+    return QVariant();
+  };
+  // The sort column's title: active caption ascending, button shadow
+  // descending.
+  new TCorTituloOrdem(griProvisao->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griProvisao->CampoDaColuna(secao);
+    if (!f || f->FieldName().compare(coluna_, Qt::CaseInsensitive) != 0) return -1;
+    return crescente_ ? 1 : 0;
+  });
   connect(griProvisao->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
     Protegido([this, col] {
-      if (db::Field* f = modProvisao->FieldAt(col)) griProvisaoTitleClick(f->FieldName());
+      if (db::Field* f = griProvisao->CampoDaColuna(col)) griProvisaoTitleClick(f->FieldName());
     });
   });
   auto* v = new QVBoxLayout(pnlCentro);
@@ -145,6 +169,24 @@ double TfrmProvEntrega::ParaExibicao(double armazenada) const {
 double TfrmProvEntrega::ParaArmazenar(double exibida) const {
   if (fator_ == 1) return exibida;
   return Q4(divide_ ? exibida / fator_ : exibida * fator_);
+}
+
+QString TfrmProvEntrega::TextoQtd(double exibida) const {
+  return mascara_.isEmpty() ? os::FloatToStr(exibida) : os::FormatFloat(mascara_, exibida);
+}
+
+void TfrmProvEntrega::VaiParaData() {
+  const int linha = queTGFDTP->CurrentRow();
+  db::GridModel* m = griProvisao->Modelo();
+  if (!m || linha < 0 || linha >= m->rowCount()) return;
+  for (int c = 0; c < m->columnCount(); ++c) {
+    const db::Field* f = griProvisao->CampoDaColuna(c);
+    if (f && f->FieldName().compare(QLatin1String("DTPREVISTA"), Qt::CaseInsensitive) == 0) {
+      griProvisao->setCurrentIndex(m->index(linha, c));
+      griProvisao->setFocus();
+      return;
+    }
+  }
 }
 
 void TfrmProvEntrega::Abre(qint64 nuNota, int sequencia, int codProd, const QString& descrProd,
@@ -171,8 +213,16 @@ void TfrmProvEntrega::Abre(qint64 nuNota, int sequencia, int codProd, const QStr
       divide_ = alt->DivideMultiplica == QLatin1String("D");
     }
   }
+  // Quantities in an alternative unit show in the product's mask; in the
+  // product's own unit, in the product's mask when masks go by product,
+  // else in the mask of "_MQTD".
+  if (codProd != 0 && (fator_ != 1 || MascaraQtdPorProduto))
+    mascara_ = CriarDmProd().MascDecQtd(codProd);
+  else
+    mascara_ = dm_.ParamTexto(QStringLiteral("_MQTD")).trimmed();
   lblProduto->setText(QStringLiteral("Produto: %1 - %2 (%3)").arg(codProd).arg(descrProd).arg(sequencia));
-  lblQtdNeg->setText(QStringLiteral("Qtde. Neg.: %1 %2").arg(os::FloatToStr(qtdNeg), codVol));
+  lblQtdNeg->setText(QStringLiteral("Qtde. Neg.: %1 %2").arg(TextoQtd(qtdNeg), codVol));
+  queTGFDTP->CodUsuario = dm_.CodUsuLogado;
 
   QStringList lista;
   dm_.CarregarConfiguracao(dm_.CodUsuLogado, QStringLiteral("EstUPrevPed"), lista);
@@ -208,7 +258,8 @@ void TfrmProvEntrega::Reabre() {
   if (!colunas.contains(coluna_.toUpper())) coluna_ = QStringLiteral("DTPREVISTA");
   queTGFDTP->Close();
   queTGFDTP->SetCachedUpdates(false);
-  queTGFDTP->SQL = QStringList{QStringLiteral("SELECT * FROM TGFDTP"),
+  queTGFDTP->SQL = QStringList{QStringLiteral("SELECT NUNOTA, SEQUENCIA, SEQENTREGA, DTPREVISTA, QTD, QTDENTREGUE,"
+                                              " CODUSU, DTALTER FROM TGFDTP"),
                                QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                                QStringLiteral("ORDER BY ") + coluna_.toUpper() +
                                    (crescente_ ? QString() : QStringLiteral(" Desc"))};
@@ -217,6 +268,7 @@ void TfrmProvEntrega::Reabre() {
   queTGFDTP->SetCachedUpdates(true);
   queTGFDTP->Open();
   queTGFDTPAfterScroll(*queTGFDTP);
+  griProvisao->horizontalHeader()->viewport()->update();
 }
 
 void TfrmProvEntrega::queTGFDTPAfterScroll(db::DataSet& ds) {
@@ -231,7 +283,8 @@ void TfrmProvEntrega::griProvisaoTitleClick(const QString& campo) {
   if (queTGFDTP->UpdatesPending())
     throw Exception(QStringLiteral("Não pode ordenar enquanto exitir(em) dado(s) pendênte(s)!"));
   db::Field* f = queTGFDTP->FindField(campo);
-  if (!f || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo)
+  if (!f || f->Kind() != db::FieldKind::Data || f->DataType() == db::FieldType::Blob ||
+      f->DataType() == db::FieldType::Memo)
     throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
   if (EmEdicao(*queTGFDTP)) throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
   if (campo.compare(coluna_, Qt::CaseInsensitive) == 0) {
@@ -289,7 +342,7 @@ void TfrmProvEntrega::VerificaLinha(db::DataSet& ds) {
   if (!(ds.FieldByName(QStringLiteral("QTD")).AsFloat() > 0)) ui::ShowMessage(QStringLiteral("Informe um valor maior que Zero!"));
   const db::Field& dt = ds.FieldByName(QStringLiteral("DTPREVISTA"));
   if (dtNeg_.isValid() && (dt.IsNull() || os::ToQDateTime(dt.AsDateTime()).date() < dtNeg_)) {
-    griProvisao->setFocus();
+    VaiParaData();
     throw Exception(QStringLiteral("A Data de Previsão Não pode ser menor do que a Data de Negociação."));
   }
 }

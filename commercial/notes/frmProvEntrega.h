@@ -3,6 +3,8 @@
 // the provision number SEQENTREGA, its date DTPREVISTA and its quantity QTD
 // in the product's stock unit). The rows are edited in a cache and saved
 // together by "&Confirmar"; the balance still to provision stays visible.
+// The grid's column layout is kept per user under "EstUProvPed"; the sort
+// in the TSICONF form "EstUPrevPed" (entries "Coluna" and "OrdCrescente").
 #include <QDateTime>
 #include <functional>
 
@@ -11,6 +13,8 @@
 class QLabel;
 class QTableView;
 class TDmTSI;
+class TTovGrade;
+class TTovQuery;
 namespace db {
 class DataSet;
 class GridModel;
@@ -32,12 +36,17 @@ class TfrmProvEntrega : public TfTovOkCan {
   QLabel* lblProduto = nullptr;
   QLabel* lblQtdNeg = nullptr;
   QLabel* lblSaldo = nullptr;
-  QTableView* griProvisao = nullptr;
+  TTovGrade* griProvisao = nullptr;
   db::GridModel* modProvisao = nullptr;
   QWidget* navProvisao = nullptr;
   QPushButton* btnConfirmar = nullptr;  // "&Confirmar"
   QPushButton* btnRejeitar = nullptr;   // "&Rejeitar"
-  db::Query* queTGFDTP = nullptr;
+  TTovQuery* queTGFDTP = nullptr;
+
+  // The central data module's per-product quantity-mask option: on, a
+  // quantity in the item's own unit shows in the product's mask; off, in the
+  // mask of "_MQTD". The central module sets it.
+  static inline bool MascaraQtdPorProduto = false;
 
   // Fills the labels, opens the provisions, computes the balance and shows
   // the dialog modally.
@@ -73,6 +82,10 @@ class TfrmProvEntrega : public TfTovOkCan {
   // Stored (stock unit) quantity in the item's unit and back.
   double ParaExibicao(double armazenada) const;
   double ParaArmazenar(double exibida) const;
+  // The mask quantities in the item's unit show in (empty: the plain form).
+  const QString& MascaraQtd() const { return mascara_; }
+  // A quantity in the item's unit as shown.
+  QString TextoQtd(double exibida) const;
 
   static std::function<int(TfrmProvEntrega&)> ExecutaModal;
 
@@ -81,6 +94,8 @@ class TfrmProvEntrega : public TfTovOkCan {
 
  private:
   void VerificaLinha(db::DataSet& ds);
+  // Puts the grid's cursor on the date column of the current row.
+  void VaiParaData();
   TDmTSI& dm_;
   qint64 nuNota_ = 0;
   int sequencia_ = 0;
@@ -97,6 +112,7 @@ class TfrmProvEntrega : public TfTovOkCan {
   bool crescente_ = true;
   double fator_ = 1;         // stock units per item unit (1: no conversion)
   bool divide_ = false;      // DIVIDEMULTIPLICA 'D'
+  QString mascara_;
 };
 
 // "Aviso": the raw materials a product must be used with.

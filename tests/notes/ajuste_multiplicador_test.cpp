@@ -4,7 +4,9 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "base/TovQuery.h"
 #include "base/componentes/CalculadoraEdit.h"
+#include "base/componentes/TovGrade.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/frmPesq.h"
 #include "base/servicos/dmGeraFin.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QLineEdit>
 
 #include "base/servicos/frmLimiteVodeDuzu.h"
@@ -20,6 +21,7 @@
 #include "commercial/notes/filConsSaldAcresc.h"
 #include "commercial/notes/frmConvenioRududo.h"
 #include <QPlainTextEdit>
+#include "base/componentes/PesqEdit.h"
 #include "commercial/notes/frmConsultaProcessoAlmoxarifado.h"
 #include <QPushButton>
 #include <QTableWidget>
@@ -374,7 +376,8 @@ class HeaderDialogsProcessoTest : public MotorNotasTest {
   // backwards a pending origin (6) in a cycle with 7; the order's quotation
   // (30) with its own note 8 and 8's destination 9; a report on 3.
   void Grafo() {
-    Doc(1, 1, "J", "L", 2);
+    Doc(1, 1, "J", "L", 2, "S", 0,
+        {{"CODFUNC", 5}, {"CODEMPFUNC", 0}, {"CODUSUCOMPRADOR", 3}, {"DTPREVENT", QVariant(QDate(2026, 12, 24))}});
     Doc(2, 2, "O", "L", 3, "N", 10, {{"NUMCOTACAO", 30}});
     Doc(3, 3, "C", "A", 1);
     Doc(5, 4, "E", "L", 1, "N", 10);
@@ -392,7 +395,14 @@ class HeaderDialogsProcessoTest : public MotorNotasTest {
     Liga(7, 1, 6, 1);
     Liga(6, 1, 7, 1);  // cycle 6 <-> 7
     Liga(8, 1, 9, 1);
-    Insere(QStringLiteral("TGFCOT"), {{"NUMCOTACAO", 30}, {"SITUACAO", "A"}, {"DHINIC", DtHr(2026, 1, 2)}});
+    Insere(QStringLiteral("TGFCOT"),
+           {{"NUMCOTACAO", 30}, {"SITUACAO", "A"}, {"DHINIC", DtHr(2026, 1, 2)}, {"CODUSURESP", 3}});
+    Insere(QStringLiteral("TSIUSU"), {{"CODUSU", 3}, {"NOMEUSU", "COMPRADOR"}, {"INTERNO", "x"}});
+    Insere(QStringLiteral("TFPFUN"), {{"CODEMP", 1}, {"CODFUNC", 5}, {"NOMEFUNC", "JOAO"}});
+    // An origin of the quotation's own note: reached only when the note
+    // consulted is reached backwards from it.
+    Doc(12, 5, "Q", "L", 1);
+    Liga(12, 1, 8, 1);
     Insere(QStringLiteral("TGACLL"), {{"NUCLL", 40}, {"NUNOTA", 3}, {"APROVADO", "S"}, {"DHANALISE", DtHr(2026, 1, 3)}});
   }
   static QStringList Resumo(const QList<TfrmConsultaProcessoAlmoxarifado::Linha>& l) {
@@ -412,6 +422,10 @@ TEST_P(HeaderDialogsProcessoTest, CaminhoComCiclosTerminaECadaNotaUmaVez) {
                              "5 Totalmente Devolvido", "6 Pendente",       "7 Pendente",        "8 Pendente",
                              "9 Normal"};
   EXPECT_EQ(Resumo(TfrmConsultaProcessoAlmoxarifado::MontaProcesso(*dm, 1, 1)), esperado);
+  // The items of the consulted note's quotation are walked forwards only.
+  const QStringList pedido = Resumo(TfrmConsultaProcessoAlmoxarifado::MontaProcesso(*dm, 2, 1));
+  EXPECT_TRUE(pedido.contains(QStringLiteral("9 Normal"))) << pedido.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(pedido.contains(QStringLiteral("12 Pendente")));
   // The second item has no links of its own.
   EXPECT_TRUE(TfrmConsultaProcessoAlmoxarifado::MontaProcesso(*dm, 1, 2).isEmpty());
   // Consulting the purchase: the order and the requisition backwards, the return forwards.
@@ -427,8 +441,24 @@ TEST_P(HeaderDialogsProcessoTest, JanelaCarregaOrdenaERecusa) {
   j.ConsultaNota(1);
   EXPECT_FALSE(j.edtNuNota->isEnabled());
   EXPECT_TRUE(j.btnAplicar->isHidden());
+  EXPECT_FALSE(j.pnlCabecalho->isEnabled());
+  EXPECT_FALSE(j.ModoEscolha());
+  // The header: the employee of the note's company when CODEMPFUNC is 0.
+  EXPECT_EQ(j.lblTop->text(), QStringLiteral("1 - TOP 1"));
+  EXPECT_EQ(j.lblDtPrevEnt->text(), QStringLiteral("24/12/2026"));
+  EXPECT_EQ(j.lblComprador->text(), QStringLiteral("3 - COMPRADOR"));
+  EXPECT_EQ(j.lblEmpresa->text(), QStringLiteral("1 - EMPRESA 1"));
+  EXPECT_EQ(j.lblFuncionario->text(), QStringLiteral("5 - JOAO"));
   EXPECT_EQ(j.grdItens->rowCount(), 2);
   ASSERT_EQ(j.grdProcesso->rowCount(), 9);
+  // Sorted by the last change, latest first; the quotation with its
+  // responsible user's name.
+  EXPECT_EQ(j.ColunaOrdem(), 4);
+  EXPECT_TRUE(j.OrdemDescendente());
+  const auto cotacao = std::find_if(j.processo.cbegin(), j.processo.cend(),
+                                    [](const auto& l) { return l.tipo == QStringLiteral("Cotação"); });
+  ASSERT_NE(cotacao, j.processo.cend());
+  EXPECT_EQ(cotacao->nomeUsuResp, QStringLiteral("COMPRADOR"));
   // Sorted by number: descending first, a second click ascending.
   j.OrdenaPor(5);
   EXPECT_EQ(j.processo.first().nuNota, 40);
@@ -445,14 +475,21 @@ TEST_P(HeaderDialogsProcessoTest, JanelaCarregaOrdenaERecusa) {
     return dvtest::MensagemDe([&] { k.btnAplicarClick(); });
   };
   EXPECT_EQ(aplica(QString()), QStringLiteral("Informe o Número Único."));
-  EXPECT_EQ(aplica(QStringLiteral("10")), QStringLiteral("Linha não encontrada!"));
-  EXPECT_EQ(aplica(QStringLiteral("2")), QStringLiteral("Linha não encontrada!"));  // an order, not a requisition
+  // Not in the pick list: too old, or an order and no requisition.
+  EXPECT_EQ(aplica(QStringLiteral("10")), QStringLiteral("Campo deve estar preenchido!"));
+  EXPECT_EQ(aplica(QStringLiteral("2")), QStringLiteral("Campo deve estar preenchido!"));
   EXPECT_EQ(aplica(QStringLiteral("11")),
             QStringLiteral("O Número informado para a \"Consulta Processo do Almoxarifado\" não possui itens."));
   EXPECT_EQ(dvtest::MensagemDe([&] { k.CarregaNota(99); }),
             QStringLiteral("O Número informado para a \"Consulta Processo do Almoxarifado\" não foi encontrado."));
   EXPECT_EQ(aplica(QStringLiteral("1")), QString());
   EXPECT_EQ(k.processo.size(), 9);
+  EXPECT_TRUE(k.pnlCabecalho->isEnabled());
+  EXPECT_EQ(k.lblFuncionario->text(), QStringLiteral("5 - JOAO"));
+  // Entering the number again empties the items and the process.
+  k.edtNuNotaEnter();
+  EXPECT_EQ(k.grdItens->rowCount(), 0);
+  EXPECT_EQ(k.grdProcesso->rowCount(), 0);
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsProcessoTest);

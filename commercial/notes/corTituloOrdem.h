@@ -1,0 +1,49 @@
+#pragma once
+// Paints the title of a grid's sort column in a colour of its own: the
+// grids of the provision and process windows show in the title which
+// column the list is sorted by and in which direction. The colours follow
+// the palette of the header (its highlight for the active caption, its dark
+// shade for the button shadow).
+#include <QHeaderView>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionHeader>
+
+class TCorTituloOrdem : public QProxyStyle {
+ public:
+  // corDaOrdem answers, for a section, whether it is the sort column and,
+  // if so, whether its title takes the active-caption colour (true) or the
+  // button-shadow colour (false).
+  TCorTituloOrdem(QHeaderView* titulo, std::function<int(int secao)> corDaOrdem)
+      : QProxyStyle(), titulo_(titulo), corDaOrdem_(std::move(corDaOrdem)) {
+    setParent(titulo);
+    titulo->setStyle(this);
+  }
+
+  // -1: not the sort column; 1: active caption; 0: button shadow.
+  int Cor(int secao) const { return corDaOrdem_ ? corDaOrdem_(secao) : -1; }
+
+  void drawControl(ControlElement elemento, const QStyleOption* opcao, QPainter* p,
+                   const QWidget* w) const override {
+    if (elemento == CE_Header && titulo_ && w == titulo_) {
+      if (const auto* h = qstyleoption_cast<const QStyleOptionHeader*>(opcao)) {
+        const int cor = Cor(h->section);
+        if (cor >= 0) {
+          const QPalette& pal = titulo_->palette();
+          p->fillRect(h->rect, cor == 1 ? pal.color(QPalette::Highlight) : pal.color(QPalette::Dark));
+          QStyleOptionHeader texto(*h);
+          texto.palette.setColor(QPalette::ButtonText, pal.color(QPalette::HighlightedText));
+          texto.palette.setColor(QPalette::WindowText, pal.color(QPalette::HighlightedText));
+          QProxyStyle::drawControl(CE_HeaderLabel, &texto, p, w);
+          return;
+        }
+      }
+    }
+    QProxyStyle::drawControl(elemento, opcao, p, w);
+  }
+
+ private:
+  QPointer<QHeaderView> titulo_;
+  std::function<int(int)> corDaOrdem_;
+};
