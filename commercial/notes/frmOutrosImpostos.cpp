@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QStyledItemDelegate>
 #include <QHeaderView>
-#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -13,6 +12,7 @@
 #include "base/DmTSI.h"
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
+#include "commercial/notes/corTituloOrdem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -43,33 +43,6 @@ class TipoImpostoDelegate : public QStyledItemDelegate {
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
   }
-};
-
-// Column titles painted by the dialog's title rule.
-class TituloImposto : public QHeaderView {
- public:
-  TituloImposto(TfrmOutrosImpostos* form, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), form_(form) {
-    setSectionsClickable(true);
-  }
-
- protected:
-  void paintSection(QPainter* p, const QRect& r, int secao) const override {
-    QColor fundo, fonte;
-    db::Field* f = form_->modImposto ? form_->modImposto->FieldAt(secao) : nullptr;
-    if (!f || !form_->griImpostoCalcTitleAttributes(f->FieldName(), fundo, fonte)) {
-      QHeaderView::paintSection(p, r, secao);
-      return;
-    }
-    p->save();
-    p->fillRect(r, fundo);
-    p->setPen(fonte);
-    p->drawText(r.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                model()->headerData(secao, Qt::Horizontal).toString());
-    p->restore();
-  }
-
- private:
-  TfrmOutrosImpostos* form_;
 };
 
 bool EmEdicao(const db::DataSet& d) {
@@ -164,9 +137,15 @@ TfrmOutrosImpostos::TfrmOutrosImpostos(TDmTSI& dm, QWidget* parent) : TfTovOkCan
   layout->addWidget(navImposto);
   griImposto = new QTableView(pnlCentro);
   griImposto->setObjectName(QStringLiteral("griImposto"));
-  griImposto->setHorizontalHeader(new TituloImposto(this, griImposto));
   modImposto = new db::GridModel(queTGFIMN, this);
   griImposto->setModel(modImposto);
+  // The sort column's title follows the dialog's title rule.
+  new TCorTituloOrdem(griImposto->horizontalHeader(), [this](int secao) {
+    QColor fundo, fonte;
+    db::Field* f = modImposto->FieldAt(secao);
+    if (!f || !griImpostoCalcTitleAttributes(f->FieldName(), fundo, fonte)) return -1;
+    return descendente_ ? 0 : 1;
+  });
   connect(griImposto->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
     Protegido([this, col] {
       if (db::Field* f = modImposto->FieldAt(col)) griImpostoTitleButtonClick(f->FieldName());
