@@ -1,5 +1,7 @@
 #include "commercial/notes/frmConvenioRududo.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -21,6 +23,8 @@ TfrmConvenioRududo::TfrmConvenioRududo(TDmTSI& dm, QWidget* parent) : TfTovOkCan
   btnOK->setText(QStringLiteral("&Venda a Prazo"));
   btnOK->setDefault(false);
   btnOK->setAutoDefault(false);
+  // The longer caption needs a wider button than the bar's standard one.
+  btnOK->setFixedWidth(std::max(btnOK->width(), 40 + btnOK->fontMetrics().horizontalAdvance(QStringLiteral("Venda a Prazo"))));
   btnSemConvenio = new QPushButton(QStringLiteral("&Outras"), btnOK->parentWidget());
   btnSemConvenio->setObjectName(QStringLiteral("btnSemConvenio"));
   btnLimpar = new QPushButton(QStringLiteral("&Ler Novamente"), btnOK->parentWidget());
