@@ -326,6 +326,12 @@ void TfrmResumo::CriaMenu() {
   liga("Exibir Razão Social para o Parceiro", &TfrmResumo::AjustaExibicaoParceiro);
   liga("mnuRateio", &TfrmResumo::btnRateioClick);
   connect(btnRateio, &QPushButton::clicked, this, [this] { Protegido([this] { btnRateioClick(); }); });
+  // The header's commands follow the sub-form's own entries in the menu a
+  // right click over the header opens (its inspectors and grids keep their
+  // own menus).
+  popProp->addSeparator();
+  popProp->addActions(popResumo->actions());
+  connect(popProp, &QMenu::aboutToShow, this, [this] { Protegido([this] { popResumoPopup(); }); });
 }
 
 QAction* TfrmResumo::Entrada(const QString& captionDesenhado) const { return entradas_.value(captionDesenhado); }

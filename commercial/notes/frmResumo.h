@@ -487,6 +487,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popRecAgronClick();
   // "Ver Saldo p/Desconto de Vendedor...": the seller's own balance.
   void popVerSaldoClick();
+  // When the header's menu opens: entries that depend on the note.
+  void popResumoPopup();
   // end: the note's small dialogs
 
   // ---- partner, company and seller changes; the titles follow (frmResumoParceiro.cpp) ----

@@ -19,6 +19,17 @@
 
 namespace {
 
+// One shared module, owned by the application.
+TdmTransfAutEntreEmp& TransfAutEntreEmp(TDmTSI& dm) {
+  auto* transf = qApp->findChild<TdmTransfAutEntreEmp*>(QStringLiteral("dmTransfAutEntreEmp"),
+                                                          Qt::FindDirectChildrenOnly);
+  if (!transf) {
+    transf = new TdmTransfAutEntreEmp(dm, qApp);
+    transf->setObjectName(QStringLiteral("dmTransfAutEntreEmp"));
+  }
+  return *transf;
+}
+
 QString Texto(db::DataSet& d, const char* campo) {
   db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
   return f ? f->AsString() : QString();
@@ -95,14 +106,17 @@ void TfrmResumo::popTransfAutEntreEmpClick() {
   if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
   TDmTSI* dm = Dm();
   if (!dm) return;
-  // One shared module, owned by the application.
-  auto* transf = qApp->findChild<TdmTransfAutEntreEmp*>(QStringLiteral("dmTransfAutEntreEmp"),
-                                                          Qt::FindDirectChildrenOnly);
-  if (!transf) {
-    transf = new TdmTransfAutEntreEmp(*dm, qApp);
-    transf->setObjectName(QStringLiteral("dmTransfAutEntreEmp"));
-  }
-  transf->GeraTransferenciaNota(NuNota());
+  TransfAutEntreEmp(*dm).GeraTransferenciaNota(NuNota());
+}
+
+void TfrmResumo::popResumoPopup() {
+  // The automatic transfer is offered only when the note has items to
+  // transfer.
+  QAction* transf = Entrada(QStringLiteral("Gerar Transf.Aut.Entre Empresas"));
+  TDmTSI* dm = Dm();
+  if (!transf || !transf->isVisible() || !dm) return;
+  const qint64 nuNota = NuNota();
+  transf->setEnabled(nuNota > 0 && TransfAutEntreEmp(*dm).TemItensATransferir(nuNota));
 }
 
 void TfrmResumo::EnviaPedidoWis() {}

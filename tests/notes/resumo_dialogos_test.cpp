@@ -3,7 +3,9 @@
 // card of a new sale.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -66,7 +68,10 @@ TEST_P(HeaderDialogsEntradas, DescontoProgressivoDaNotaViraPercentualDoCabecalho
     d.btnOKClick();
     return d.result();
   };
-  f->popDescProgClick();
+  // Reached from the sub-form's menu, which the header's commands extend.
+  QAction* entrada = f->Entrada(QStringLiteral("Desconto Progressivo..."));
+  ASSERT_TRUE(entrada && f->popProp->actions().contains(entrada));
+  entrada->trigger();
   EXPECT_EQ(valorRecebido, 100000);
   // 10 % then 5 % of 1,000.00 remove 145.00: 14.5 % of the note.
   EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Browse);
