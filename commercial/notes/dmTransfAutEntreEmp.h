@@ -26,6 +26,8 @@ class Query;
 class TdmTransfAutEntreEmp : public QObject {
  public:
   explicit TdmTransfAutEntreEmp(TDmTSI& dm, QObject* dono = nullptr);
+  // The data module it works on.
+  TDmTSI& Dm() const { return dm_; }
   ~TdmTransfAutEntreEmp() override;
 
   // Counters 0, the reference date-time from the server, the separation

@@ -19,10 +19,15 @@
 
 namespace {
 
-// One shared module, owned by the application.
+// One shared module, owned by the application; one made for another data
+// module (a connection since closed) is replaced.
 TdmTransfAutEntreEmp& TransfAutEntreEmp(TDmTSI& dm) {
   auto* transf = qApp->findChild<TdmTransfAutEntreEmp*>(QStringLiteral("dmTransfAutEntreEmp"),
                                                           Qt::FindDirectChildrenOnly);
+  if (transf && &transf->Dm() != &dm) {
+    delete transf;
+    transf = nullptr;
+  }
   if (!transf) {
     transf = new TdmTransfAutEntreEmp(dm, qApp);
     transf->setObjectName(QStringLiteral("dmTransfAutEntreEmp"));

@@ -78,6 +78,9 @@ TEST_P(HeaderDialogsEntradas, DescontoProgressivoDaNotaViraPercentualDoCabecalho
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRDESCTOT FROM TGFCAB WHERE NUNOTA = 100")).toDouble(), 145.0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFIDA WHERE NUNOTA = 100 AND SEQUENCIA = 0")).toInt(), 2);
   EXPECT_TRUE(f->TemDescontoProgressivo(100, 0));
+  // The automatic transfer is offered only for a note with items to transfer.
+  emit f->popProp->aboutToShow();
+  EXPECT_FALSE(f->Entrada(QStringLiteral("Gerar Transf.Aut.Entre Empresas"))->isEnabled());
 
   // Cancelled: nothing changes.
   TfrmDescontoProgressivo::ExecutaModal = [&](TfrmDescontoProgressivo& d) {
