@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -55,12 +56,13 @@ QLineEdit* Mostrador(QWidget* pai, const char* nome) {
   return e;
 }
 
-// True while a cell editor of the grid is open (a value still being typed).
-bool EditorAberto(QTableWidget* g) {
+// The open cell editor of the grid (a value still being typed), or null.
+QWidget* EditorDaGrade(QTableWidget* g) {
   for (QWidget* w : g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (w->isVisible()) return true;
-  return false;
+    if (!w->isHidden()) return w;
+  return nullptr;
 }
+bool EditorAberto(QTableWidget* g) { return EditorDaGrade(g) != nullptr; }
 
 // Runs fn inside a transaction of the main connection that is rolled back
 // when fn raises, so a failed save leaves nothing behind.
@@ -179,6 +181,23 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
        QStringLiteral("Vlr.Tot.Frete"), QStringLiteral("Total da Parcela")});
   grdTGFFIN->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   vf->addWidget(grdTGFFIN);
+  // The instalments' navigator: no insert or delete.
+  auto* nav = new QHBoxLayout();
+  const QList<QPair<const char*, QString>> botoes{
+      {"nbFirst", QStringLiteral("|<")}, {"nbPrior", QStringLiteral("<")},  {"nbNext", QStringLiteral(">")},
+      {"nbLast", QStringLiteral(">|")},  {"nbEdit", QStringLiteral("Editar")}, {"nbPost", QStringLiteral("Gravar")},
+      {"nbCancel", QStringLiteral("Cancelar")}};
+  for (const auto& b : botoes) {
+    auto* t = new QToolButton(pnlFinanceiro);
+    t->setObjectName(QLatin1String(b.first));
+    t->setText(b.second);
+    t->setAutoRaise(true);
+    const QString nome = QLatin1String(b.first);
+    connect(t, &QToolButton::clicked, this, [this, nome] { Protegido([&] { NavegaParcelas(nome); }); });
+    nav->addWidget(t);
+  }
+  nav->addStretch();
+  vf->addLayout(nav);
   auto* ff = new QHBoxLayout();
   auto par = [&](const QString& rotulo, QLineEdit* e) {
     auto* l = new QLabel(rotulo, pnlFinanceiro);
@@ -682,6 +701,32 @@ QStringList TfrmDescGrandeCarga::VerificaTiposRepetidos() const {
 
 bool TfrmDescGrandeCarga::VlrParcelaEditavel(int linha) const {
   return fin.size() > 1 && linha == 0 && dgc.priParFixa != QLatin1String("N");
+}
+
+void TfrmDescGrandeCarga::NavegaParcelas(const QString& botao) {
+  QTableWidget* g = grdTGFFIN;
+  const int n = g->rowCount();
+  const int coluna = g->currentColumn() < 0 ? 2 : g->currentColumn();
+  int linha = g->currentRow();
+  QWidget* editor = EditorDaGrade(g);
+  if (botao == QLatin1String("nbPost") || botao == QLatin1String("nbCancel")) {
+    if (!editor) return;
+    // The typed value posts (with its checks) or is dropped.
+    if (botao == QLatin1String("nbPost")) QMetaObject::invokeMethod(g, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(g, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    return;
+  }
+  if (botao == QLatin1String("nbEdit")) {
+    if (QTableWidgetItem* it = g->item(linha, coluna); it && (it->flags() & Qt::ItemIsEditable)) g->editItem(it);
+    return;
+  }
+  if (n == 0) return;
+  if (botao == QLatin1String("nbFirst")) linha = 0;
+  else if (botao == QLatin1String("nbPrior")) linha = qMax(0, linha - 1);
+  else if (botao == QLatin1String("nbNext")) linha = qMin(n - 1, linha + 1);
+  else if (botao == QLatin1String("nbLast")) linha = n - 1;
+  g->setCurrentCell(linha, coluna);
 }
 
 void TfrmDescGrandeCarga::LiberaEdicaoParcela() {

@@ -98,6 +98,9 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   void DefineVlrParcela(int linha, double valor);
   void DefineDtVenc(int linha, const QDate& data);
   bool VlrParcelaEditavel(int linha) const;
+  // The instalments' navigator: "nbFirst", "nbPrior", "nbNext", "nbLast",
+  // "nbEdit", "nbPost" and "nbCancel" (no insert or delete).
+  void NavegaParcelas(const QString& botao);
   // Opens or closes the first instalment's products value in the grid.
   void LiberaEdicaoParcela();
   void DistribuiParcelas();

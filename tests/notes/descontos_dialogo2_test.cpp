@@ -291,6 +291,38 @@ TEST_P(HeaderDialogsDescontos2Db, AssociacaoDePedidosBloqueiaOsDescontos) {
   EXPECT_TRUE(f->btnOK->isEnabled());  // the note may still be saved and confirmed
 }
 
+TEST_P(HeaderDialogsDescontos2Db, NavegadorDasParcelasEditaGravaECancela) {
+  NotaPadrao();
+  Titulo(1, 500, Dt(2026, 12, 31));
+  Titulo(2, 500, Dt(2027, 1, 30));
+  auto f = Abre();
+  f->NavegaParcelas(QStringLiteral("nbLast"));
+  EXPECT_EQ(f->grdTGFFIN->currentRow(), 1);
+  f->NavegaParcelas(QStringLiteral("nbPrior"));
+  EXPECT_EQ(f->grdTGFFIN->currentRow(), 0);
+  f->NavegaParcelas(QStringLiteral("nbPrior"));  // stays on the first
+  EXPECT_EQ(f->grdTGFFIN->currentRow(), 0);
+  f->grdTGFFIN->setCurrentCell(1, 2);
+  // A due date typed and posted redistributes; one being typed blocks the save.
+  auto digita = [&](const QString& texto) {
+    f->NavegaParcelas(QStringLiteral("nbEdit"));
+    auto* e = f->grdTGFFIN->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(e, nullptr);
+    e->setText(texto);
+  };
+  digita(QStringLiteral("01/03/2027"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->Gravar(false); }),
+            QStringLiteral("\"Financeiro\", confirme ou cancele as informações primeiro."));
+  f->NavegaParcelas(QStringLiteral("nbPost"));
+  EXPECT_EQ(f->fin[1].p.dtVenc, QDate(2027, 3, 1));
+  EXPECT_EQ(f->fin[1].p.prazo, 90);
+  digita(QStringLiteral("01/04/2027"));
+  f->NavegaParcelas(QStringLiteral("nbCancel"));
+  EXPECT_EQ(f->fin[1].p.dtVenc, QDate(2027, 3, 1));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f->Gravar(false));
+}
+
 DV_DB_TEST_SUITE(HeaderDialogsDescontos2Db);
 
 }  // namespace descontos_dialogo2_test
