@@ -25,6 +25,7 @@
 #include "base/servicos/dmAtraso.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmDesconto.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -381,11 +382,8 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   // Active progressive types and the note's progressive rows.
   carregando_ = true;
   tipos_.clear();
-  if (!queTGFTDP) {
-    queTGFTDP = new db::Query(this, &dm.dba);
-    queTGFTDP->setObjectName(QStringLiteral("queTGFTDP"));
-    queTGFTDP->SQL << QStringLiteral("SELECT CODTIPDESC, DESCRICAO, ORDEM, PERCDESCMAX FROM TGFTDP WHERE ATIVO = 'S' ORDER BY CODTIPDESC");
-  }
+  // The active types of the commercial module (by code).
+  queTGFTDP = DmEst().quelTGFTDP;
   queTGFTDP->Close();
   queTGFTDP->Open();
   db::Query& tdp = *queTGFTDP;
@@ -536,6 +534,8 @@ void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
   dgc.baseDesc = baseGrandeCarga;
   alterouGrandeCarga = true;
   Recalcula();
+  // Back on the first instalment, whose products value the option may open.
+  if (!fin.isEmpty()) grdTGFFIN->setCurrentCell(0, qMax(grdTGFFIN->currentColumn(), 2));
 }
 
 void TfrmDescGrandeCarga::DefinePercDescProgExt(double perc) {
