@@ -28,6 +28,7 @@ class HeaderDialogsDescontos2Db : public MotorNotasTest {
  protected:
   void SetUp() override {
     MotorNotasTest::SetUp();
+    RegistroDmAtraso::Registra({});  // no note checks unless a test brings its own
     TOP(10, QStringLiteral("P"), {{"BASENUMERACAO", "A"}});
     Parceiro(1);
     Produto(1);
