@@ -7,13 +7,16 @@
 // (descontos_consulta.png).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "base/forms/frmMsg_F12.h"
 #include "base/servicos/dmAtraso.h"
 #include "commercial/notes/frmDescGrandeCarga.h"
 #include "platform/ui/Dialogs.h"
@@ -131,6 +134,34 @@ TEST_P(HeaderDialogsDescontos2Db, PromocoesEDescontoNosItensRefeitosAposConfirma
   EXPECT_EQ(Valor(QStringLiteral("SELECT NUPROMOCAO FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA = 2")).toInt(), 9);
   EXPECT_DOUBLE_EQ(DoItem(2, "PERCDESCPROM"), 4);
   EXPECT_TRUE(Valor(QStringLiteral("SELECT NUPROMOCAO FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA = 3")).isNull());
+}
+
+TEST_P(HeaderDialogsDescontos2Db, AvisosDasValidacoesGeraisMostradosAposConfirmar) {
+  NotaPadrao();
+  class AtrasoAviso : public TdmAtraso {
+   public:
+    using TdmAtraso::TdmAtraso;
+    void ValidarNota(qint64, QStringList& avisos, QStringList&, QStringList&) override {
+      avisos << QStringLiteral("aviso 1") << QStringLiteral("aviso 2");
+    }
+  };
+  RegistroDmAtraso::Registra([] { return new AtrasoAviso(QCoreApplication::instance()); });
+  auto f = Abre();
+  QString mostrado;
+  QTimer fecha;  // closes the warning window once it is up
+  QObject::connect(&fecha, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<TfrmMsg_F12*>(w); m && m->isVisible()) {
+        mostrado = m->lblMensagem->text();
+        fecha.stop();
+        m->mnuFecharClick();  // F12: the only way out of the window
+      }
+  });
+  fecha.start(10);
+  f->btnOKClick();
+  EXPECT_EQ(f->result(), QDialog::Accepted);
+  EXPECT_EQ(mostrado, QStringLiteral("aviso 1\r\naviso 2"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONFIRMADO FROM TGFDGC WHERE NUNOTA = 100")).toString(), QStringLiteral("S"));
 }
 
 TEST_P(HeaderDialogsDescontos2Db, DescontoMaiorQueOItemNaoDeixaNadaGravado) {
