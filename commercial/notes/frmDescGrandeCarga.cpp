@@ -143,6 +143,7 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   cancelar->setContext(Qt::WidgetShortcut);
   connect(cancelar, &QShortcut::activated, this, [this] { if (tipoNovo != 0) CancelaProgressivo(); });
   grdTGFNDP->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  grdTGFNDP->setMinimumHeight(110);
   vp->addWidget(grdTGFNDP);
   btnPesqTipoDesc = new QPushButton(QStringLiteral("Tipo Desc.Prog. ..."), pnlProgressivo);
   btnPesqTipoDesc->setObjectName(QStringLiteral("btnPesqTipoDesc"));
@@ -242,6 +243,7 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   btnSalvarSair->setProperty("Glyph", QStringLiteral("DBN_POST"));
   if (bar) bar->addWidget(btnSalvarSair);
   btnCancela->setText(QStringLiteral("&Cancelar e Sair"));
+  btnCancela->setFixedWidth(qMax(btnCancela->width(), btnCancela->sizeHint().width()));
   btnHelp->hide();
   disconnect(btnOK, nullptr, this, nullptr);
   disconnect(btnCancela, nullptr, this, nullptr);
@@ -633,6 +635,8 @@ void TfrmDescGrandeCarga::DefineVlrProgressivo(int linha, double valor) {
 
 void TfrmDescGrandeCarga::DefineTipoProgressivo(int linha, int codTipDesc) {
   if (linha == ndp.size() && tipoNovo != 0) {  // the row being inserted
+    if (codTipDesc == 0)
+      throw Exception(QStringLiteral("Tipo Desc.Prog.") + QStringLiteral(" não existe no banco de dados ou não está ativo."));
     tipoNovo = codTipDesc;
     Mostra();
     return;
