@@ -118,6 +118,9 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   fp->addRow(QStringLiteral("Desc.Prom. + Desc.GC:"), ediTotalDescProm);
   ediValorProdutos1 = Mostrador(pnlPromocional, "ediValorProdutos1");
   fp->addRow(QStringLiteral("Valor Produtos 1:"), ediValorProdutos1);
+  auto* excluiGC = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), pnlPromocional);
+  excluiGC->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(excluiGC, &QShortcut::activated, this, [this] { Protegido([this] { ExcluiGrandeCarga(); }); });
   sup->addWidget(pnlPromocional);
 
   auto* pnlProgressivo = new QWidget(superior);
@@ -335,6 +338,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
 
   somenteLeitura = cab.FieldByName(QStringLiteral("STATUSNOTA")).AsString() == QLatin1String("L") ||
                    dgc.confirmado == QLatin1String("S");
+  dgcVazio = somenteLeitura && !dgc.existe;  // an editable note gets its row at the opening post
   const double vlrFrete = cab.FieldByName(QStringLiteral("VLRFRETE")).AsFloat();
   frete = (!somenteLeitura && vlrFrete > 0 && cab.FieldByName(QStringLiteral("TIPFRETE")).AsString() == QLatin1String("S"))
               ? vlrFrete
@@ -522,7 +526,33 @@ void TfrmDescGrandeCarga::DefineVlrDesc(double valor) {
 }
 
 // The post of the big-load row: its checks, then every recomputation.
+void TfrmDescGrandeCarga::ExcluiGrandeCarga() {
+  if (dgcVazio) return;
+  const bool existe = dgc.existe;
+  dgc = LinhaDGC();
+  dgc.existe = existe;
+  dgcVazio = true;
+  alterouGrandeCarga = true;
+  Recalcula();
+}
+
+void TfrmDescGrandeCarga::IncluiGrandeCarga() {
+  if (!dgcVazio) throw Exception(QStringLiteral("Só é permitido um desconto de grande carga por nota."));
+  const bool existe = dgc.existe;
+  dgc = LinhaDGC();  // PRIPARFIXA and CONFIRMADO 'N'
+  dgc.existe = existe;
+  dgcVazio = false;
+}
+
 void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
+  if (dgcVazio) {
+    const LinhaDGC digitado = dgc;
+    IncluiGrandeCarga();
+    dgc.percDesc = digitado.percDesc;
+    dgc.vlrDesc = digitado.vlrDesc;
+    dgc.percDescProgExt = digitado.percDescProgExt;
+    dgc.priParFixa = digitado.priParFixa;
+  }
   if (Arredonda(valor, 2) > Arredonda(limitePromocional, 2))
     throw Exception(QStringLiteral("O valor limite para o \"Desconto Promocional\" é %1.")
                         .arg(FormatFloat(QStringLiteral("0.00"), limitePromocional)));
@@ -834,16 +864,16 @@ void TfrmDescGrandeCarga::Mostra() {
   mostrando_ = true;
   auto f = [](double v) { return FormatFloat(kFormato, v); };
   ediVlrNotaSemFrete->setText(f(valorLiquido));
-  ediVLRDESCPROM->setText(f(dgc.vlrDescProm));
-  ediPERCDESC->setText(FormatFloat(QStringLiteral("#,##0.0000"), dgc.percDesc));
-  ediVLRDESC->setText(f(dgc.vlrDesc));
+  ediVLRDESCPROM->setText(dgcVazio ? QString() : f(dgc.vlrDescProm));
+  ediPERCDESC->setText(dgcVazio ? QString() : FormatFloat(QStringLiteral("#,##0.0000"), dgc.percDesc));
+  ediVLRDESC->setText(dgcVazio ? QString() : f(dgc.vlrDesc));
   chkPRIPARFIXA->setChecked(dgc.priParFixa != QLatin1String("N"));
   ediTotalDescProm->setText(f(dgc.vlrDescProm + dgc.vlrDesc));
   ediValorProdutos1->setText(f(valorProdutos1));
   ediTotalValorDescProg->setText(f(totalValorDescProg));
   ediTotalPercDescProg->setText(f(totalPercDescProg));
   ediValorProdutos2->setText(f(valorProdutos2));
-  calPERCDESCPROGEXT->setText(f(dgc.percDescProgExt));
+  calPERCDESCPROGEXT->setText(dgcVazio ? QString() : f(dgc.percDescProgExt));
   ediVLRDESCPROGEXT->setText(f(vlrDescProgExt));
   ediValorProdutos3->setText(f(valorProdutos3));
   ediValorFrete1->setText(f(frete));

@@ -56,6 +56,10 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   void DefinePriParFixa(bool fixa);
   // The popup entry: the whole promotional limit into the promotional field.
   void ColocaValorIntegral();
+  // Deleting the big-load row (Ctrl+Del on its panel) and appending one: a
+  // note has at most one; typing into the empty panel appends it.
+  void ExcluiGrandeCarga();
+  void IncluiGrandeCarga();
 
   // ---- progressive discounts (memTGFNDP) ----
   struct LinhaNDP {
@@ -136,6 +140,7 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   int codTipVenda = 0;
   QVariant dhTipVenda;
   LinhaDGC dgc;
+  bool dgcVazio = false;  // the big-load row was deleted
   QVector<LinhaNDP> ndp;
   QVector<LinhaFIN> fin;
   QStringList avisos;

@@ -258,6 +258,34 @@ TEST_P(HeaderDialogsDescontos2Db, GravarRecusadoNadaEscreve) {
   EXPECT_TRUE(f->Gravar(false));
 }
 
+TEST_P(HeaderDialogsDescontos2Db, LinhaDeGrandeCargaUnicaExcluidaEIncluidaDeNovo) {
+  NotaPadrao();
+  Insere(QStringLiteral("TGFDES"), {{"DTINICIAL", Dt(2026, 12, 1)}, {"DTFINAL", Dt(2026, 12, 31)}, {"CODPROD", 1},
+                                    {"NUPROMOCAO", 9}, {"PERCENTUAL", 4.0}});
+  Insere(QStringLiteral("TGFDGC"), {{"NUNOTA", 100}, {"SEQUENCIA", 0}, {"CONFIRMADO", "N"}, {"PERCDESC", 10.0},
+                                    {"VLRDESCPROM", 40.0}, {"PRIPARFIXA", "S"}});
+  auto f = Abre();
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->IncluiGrandeCarga(); }),
+            QStringLiteral("Só é permitido um desconto de grande carga por nota."));
+  EXPECT_EQ(f->ediValorProdutos1->text(), QStringLiteral("864,00"));  // 960.00 less 10 %
+  f->ExcluiGrandeCarga();
+  EXPECT_EQ(f->ediValorProdutos1->text(), QStringLiteral("1.000,00"));
+  EXPECT_EQ(f->ediVLRDESCPROM->text(), QString());
+  ASSERT_TRUE(f->Gravar(false));
+  // The stored row is emptied: no discount, the first instalment not fixed.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDGC WHERE NUNOTA = 100 AND VLRDESCPROM = 0 AND VLRDESC = 0"
+                                 " AND PERCDESC = 0 AND PRIPARFIXA = 'N'"))
+                .toInt(),
+            1);
+  // The popup entry appends the row again with the whole limit.
+  auto g = Abre();
+  g->ExcluiGrandeCarga();
+  g->ColocaValorIntegral();
+  EXPECT_FALSE(g->dgcVazio);
+  EXPECT_DOUBLE_EQ(g->dgc.vlrDescProm, 40.00);
+  EXPECT_EQ(g->ediValorProdutos1->text(), QStringLiteral("960,00"));
+}
+
 TEST_P(HeaderDialogsDescontos2Db, GradeProgressivaDigitadaAMao) {
   NotaPadrao();
   auto f = Abre();
