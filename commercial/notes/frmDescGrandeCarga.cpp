@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "base/servicos/dmAtraso.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmDesconto.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -53,6 +56,14 @@ QLineEdit* Mostrador(QWidget* pai, const char* nome) {
   e->setAlignment(Qt::AlignRight);
   return e;
 }
+
+// The open cell editor of the grid (a value still being typed), or null.
+QWidget* EditorDaGrade(QTableWidget* g) {
+  for (QWidget* w : g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!w->isHidden()) return w;
+  return nullptr;
+}
+bool EditorAberto(QTableWidget* g) { return EditorDaGrade(g) != nullptr; }
 
 // Runs fn inside a transaction of the main connection that is rolled back
 // when fn raises, so a failed save leaves nothing behind.
@@ -107,18 +118,35 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   fp->addRow(QStringLiteral("Desc.Prom. + Desc.GC:"), ediTotalDescProm);
   ediValorProdutos1 = Mostrador(pnlPromocional, "ediValorProdutos1");
   fp->addRow(QStringLiteral("Valor Produtos 1:"), ediValorProdutos1);
+  auto* excluiGC = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), pnlPromocional);
+  excluiGC->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(excluiGC, &QShortcut::activated, this, [this] { Protegido([this] { ExcluiGrandeCarga(); }); });
   sup->addWidget(pnlPromocional);
 
   auto* pnlProgressivo = new QWidget(superior);
   pnlProgressivo->setObjectName(QStringLiteral("pnlProgressivo"));
   auto* vp = new QVBoxLayout(pnlProgressivo);
   vp->addWidget(new QLabel(QStringLiteral("Descontos Progressivos"), pnlProgressivo));
-  grdTGFNDP = new QTableWidget(0, 5, pnlProgressivo);
+  grdTGFNDP = new QTableWidget(0, 6, pnlProgressivo);
   grdTGFNDP->setObjectName(QStringLiteral("grdTGFNDP"));
   grdTGFNDP->setHorizontalHeaderLabels({QStringLiteral("Ordem"), QStringLiteral("Tipo Desc.Prog."),
                                         QStringLiteral("Descrição"), QStringLiteral("% Desconto"),
-                                        QStringLiteral("Valor Desconto")});
+                                        QStringLiteral("Valor Desconto"), QStringLiteral("Base Desconto")});
+  // Ctrl+Del deletes the current row; Esc drops the row being inserted.
+  auto* excluir = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), grdTGFNDP);
+  excluir->setContext(Qt::WidgetShortcut);
+  connect(excluir, &QShortcut::activated, this, [this] {
+    Protegido([this] {
+      const int l = grdTGFNDP->currentRow();
+      if (l == ndp.size() && tipoNovo != 0) CancelaProgressivo();
+      else ExcluiProgressivo(l);
+    });
+  });
+  auto* cancelar = new QShortcut(QKeySequence(Qt::Key_Escape), grdTGFNDP);
+  cancelar->setContext(Qt::WidgetShortcut);
+  connect(cancelar, &QShortcut::activated, this, [this] { if (tipoNovo != 0) CancelaProgressivo(); });
   grdTGFNDP->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  grdTGFNDP->setMinimumHeight(110);
   vp->addWidget(grdTGFNDP);
   btnPesqTipoDesc = new QPushButton(QStringLiteral("Tipo Desc.Prog. ..."), pnlProgressivo);
   btnPesqTipoDesc->setObjectName(QStringLiteral("btnPesqTipoDesc"));
@@ -158,9 +186,28 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
        QStringLiteral("Vlr.Tot.Frete"), QStringLiteral("Total da Parcela")});
   grdTGFFIN->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   vf->addWidget(grdTGFFIN);
+  // The instalments' navigator: no insert or delete.
+  auto* nav = new QHBoxLayout();
+  const QList<QPair<const char*, QString>> botoes{
+      {"nbFirst", QStringLiteral("|<")}, {"nbPrior", QStringLiteral("<")},  {"nbNext", QStringLiteral(">")},
+      {"nbLast", QStringLiteral(">|")},  {"nbEdit", QStringLiteral("Editar")}, {"nbPost", QStringLiteral("Gravar")},
+      {"nbCancel", QStringLiteral("Cancelar")}};
+  for (const auto& b : botoes) {
+    auto* t = new QToolButton(pnlFinanceiro);
+    t->setObjectName(QLatin1String(b.first));
+    t->setText(b.second);
+    t->setAutoRaise(true);
+    const QString nome = QLatin1String(b.first);
+    connect(t, &QToolButton::clicked, this, [this, nome] { Protegido([&] { NavegaParcelas(nome); }); });
+    nav->addWidget(t);
+  }
+  nav->addStretch();
+  vf->addLayout(nav);
   auto* ff = new QHBoxLayout();
   auto par = [&](const QString& rotulo, QLineEdit* e) {
-    ff->addWidget(new QLabel(rotulo, pnlFinanceiro));
+    auto* l = new QLabel(rotulo, pnlFinanceiro);
+    l->setBuddy(e);
+    ff->addWidget(l);
     ff->addWidget(e);
   };
   ediValorProdutos4 = Mostrador(pnlFinanceiro, "ediValorProdutos4");
@@ -185,17 +232,21 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   auto* bar = pnlBotoes->layout();
   auto* lblFinal = new QLabel(QStringLiteral("Valor Final:"), pnlBotoes);
   ediValorFinal = Mostrador(pnlBotoes, "ediValorFinal");
+  lblFinal->setBuddy(ediValorFinal);
   if (bar) {
     bar->addWidget(lblFinal);
     bar->addWidget(ediValorFinal);
   }
   btnOK->setText(QStringLiteral("Co&nfirmar"));
+  btnOK->setProperty("Glyph", QStringLiteral("SETABAI"));
   btnOK->setDefault(false);
   btnOK->setAutoDefault(false);
   btnSalvarSair = new QPushButton(QStringLiteral("&OK"), pnlBotoes);
   btnSalvarSair->setObjectName(QStringLiteral("btnSalvarSair"));
+  btnSalvarSair->setProperty("Glyph", QStringLiteral("DBN_POST"));
   if (bar) bar->addWidget(btnSalvarSair);
   btnCancela->setText(QStringLiteral("&Cancelar e Sair"));
+  btnCancela->setFixedWidth(qMax(btnCancela->width(), btnCancela->sizeHint().width()));
   btnHelp->hide();
   disconnect(btnOK, nullptr, this, nullptr);
   disconnect(btnCancela, nullptr, this, nullptr);
@@ -287,6 +338,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
 
   somenteLeitura = cab.FieldByName(QStringLiteral("STATUSNOTA")).AsString() == QLatin1String("L") ||
                    dgc.confirmado == QLatin1String("S");
+  dgcVazio = somenteLeitura && !dgc.existe;  // an editable note gets its row at the opening post
   const double vlrFrete = cab.FieldByName(QStringLiteral("VLRFRETE")).AsFloat();
   frete = (!somenteLeitura && vlrFrete > 0 && cab.FieldByName(QStringLiteral("TIPFRETE")).AsString() == QLatin1String("S"))
               ? vlrFrete
@@ -298,6 +350,12 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
                                     : QStringLiteral("Pedido/Nota de Número Único %1").arg(nuNota));
 
   // The items taking part and their promotions.
+  comPromocao_ = cab.FieldByName(QStringLiteral("DESCPROM")).AsString() != QLatin1String("N");
+  codParc_ = static_cast<int>(cab.FieldByName(QStringLiteral("CODPARC")).AsInteger());
+  codEmpNota_ = static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger());
+  dtNeg_ = cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime();
+  dhTipVenda_ = cab.FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime();
+  itens_.clear();
   db::Query ite(nullptr, &dm.dba);
   ite.SQL << QStringLiteral("SELECT SEQUENCIA, CODPROD, QTDNEG, VLRUNIT, VLRTOT, VLRDESC, CODEMP, CODVEND, CODLOCALORIG")
           << QStringLiteral("FROM TGFITE") << QStringLiteral("WHERE NUNOTA = :NUNOTA")
@@ -305,49 +363,22 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
           << QStringLiteral("ORDER BY SEQUENCIA");
   ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   ite.Open();
-  itensSeq_.clear();
-  itensVlrTot_.clear();
-  itensVlrDescOriginal_.clear();
-  itensPromocao_.clear();
-  limitePromocional = 0;
-  const bool comPromocao = cab.FieldByName(QStringLiteral("DESCPROM")).AsString() != QLatin1String("N");
-  std::unique_ptr<TdmDesconto> desconto;
-  if (comPromocao) desconto = std::make_unique<TdmDesconto>(dm);
-  const int codParc = static_cast<int>(cab.FieldByName(QStringLiteral("CODPARC")).AsInteger());
-  const int codEmpNota = static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger());
-  const TDateTime dtNeg = cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime();
-  const TDateTime dhTpv = cab.FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime();
   while (!ite.Eof()) {
-    Promocao pr;
-    if (comPromocao) {
-      int codEmp = static_cast<int>(ite.FieldByName(QStringLiteral("CODEMP")).AsInteger());
-      if (codEmp == 0) codEmp = codEmpNota;
-      const int codProd = static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
-      const int codVend = static_cast<int>(ite.FieldByName(QStringLiteral("CODVEND")).AsInteger());
-      const double qtd = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
-      const double vlrUnit = ite.FieldByName(QStringLiteral("VLRUNIT")).AsFloat();
-      int codLocal = 0;
-      const int nuPromocao = desconto->PromocaoAplicavel(codParc, codProd, codVend, true, codLocal, codEmp, dtNeg);
-      if (nuPromocao > 0) {
-        double perc = 0;
-        int localFaixa = 0;
-        if (!desconto->DescontoPorQuantidade(nuPromocao, codTipVenda, dhTpv, -1, qtd, true, perc, localFaixa)) {
-          int localPerc = 0;
-          perc = desconto->PercentualDesconto(codParc, codProd, codVend, true, localPerc, vlrUnit, codEmp, dtNeg);
-        }
-        pr.nuPromocao = nuPromocao;
-        pr.perc = perc;
-        pr.valor = Arredonda(vlrUnit * perc / 100.0 * qtd, 2);
-      }
-    }
-    limitePromocional += pr.valor;
-    itensPromocao_.append(pr);
-    itensSeq_.append(ite.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
-    itensVlrTot_.append(ite.FieldByName(QStringLiteral("VLRTOT")).AsFloat());
-    itensVlrDescOriginal_.append(ite.FieldByName(QStringLiteral("VLRDESC")).AsFloat());
+    Item it;
+    it.sequencia = ite.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger();
+    it.codProd = static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+    it.codEmp = static_cast<int>(ite.FieldByName(QStringLiteral("CODEMP")).AsInteger());
+    it.codVend = static_cast<int>(ite.FieldByName(QStringLiteral("CODVEND")).AsInteger());
+    it.codLocalOrig = static_cast<int>(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
+    it.qtdNeg = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+    it.vlrUnit = ite.FieldByName(QStringLiteral("VLRUNIT")).AsFloat();
+    it.vlrTot = ite.FieldByName(QStringLiteral("VLRTOT")).AsFloat();
+    it.vlrDescOriginal = ite.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
+    itens_.append(it);
     ite.Next();
   }
   ite.Close();
+  CalculaPromocoes();
 
   baseGrandeCarga = valorLiquido - limitePromocional;
   if (baseGrandeCarga <= 0)
@@ -357,11 +388,8 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   // Active progressive types and the note's progressive rows.
   carregando_ = true;
   tipos_.clear();
-  if (!queTGFTDP) {
-    queTGFTDP = new db::Query(this, &dm.dba);
-    queTGFTDP->setObjectName(QStringLiteral("queTGFTDP"));
-    queTGFTDP->SQL << QStringLiteral("SELECT CODTIPDESC, DESCRICAO, ORDEM, PERCDESCMAX FROM TGFTDP WHERE ATIVO = 'S' ORDER BY CODTIPDESC");
-  }
+  // The active types of the commercial module (by code).
+  queTGFTDP = DmEst().quelTGFTDP;
   queTGFTDP->Close();
   queTGFTDP->Open();
   db::Query& tdp = *queTGFTDP;
@@ -412,6 +440,38 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   if (associacao) {
     findChild<QWidget*>(QStringLiteral("pnlPromocional"))->setEnabled(false);
     findChild<QWidget*>(QStringLiteral("pnlProgressivo"))->setEnabled(false);
+    PintaGrades();
+    Mostra();
+  }
+}
+
+void TfrmDescGrandeCarga::CalculaPromocoes() {
+  itensPromocao_.clear();
+  limitePromocional = 0;
+  std::unique_ptr<TdmDesconto> desconto;
+  if (comPromocao_) desconto = std::make_unique<TdmDesconto>(DmTSI());
+  for (Item& it : itens_) {
+    Promocao pr;
+    if (comPromocao_) {
+      const int codEmp = it.codEmp != 0 ? it.codEmp : codEmpNota_;
+      int codLocal = 0;
+      const int nuPromocao = desconto->PromocaoAplicavel(codParc_, it.codProd, it.codVend, true, codLocal, codEmp, dtNeg_);
+      if (nuPromocao > 0) {
+        double perc = 0;
+        int localFaixa = 0;
+        if (!desconto->DescontoPorQuantidade(nuPromocao, codTipVenda, dhTipVenda_, -1, it.qtdNeg, true, perc, localFaixa)) {
+          int localPerc = 0;
+          perc = desconto->PercentualDesconto(codParc_, it.codProd, it.codVend, true, localPerc, it.vlrUnit, codEmp, dtNeg_);
+        }
+        pr.nuPromocao = nuPromocao;
+        pr.perc = perc;
+        pr.valor = Arredonda(it.vlrUnit * perc / 100.0 * it.qtdNeg, 2);
+        // The rule's location stays with the item in memory only.
+        if (codLocal != 0) it.codLocalOrig = codLocal;
+      }
+    }
+    limitePromocional += pr.valor;
+    itensPromocao_.append(pr);
   }
 }
 
@@ -466,7 +526,33 @@ void TfrmDescGrandeCarga::DefineVlrDesc(double valor) {
 }
 
 // The post of the big-load row: its checks, then every recomputation.
+void TfrmDescGrandeCarga::ExcluiGrandeCarga() {
+  if (dgcVazio) return;
+  const bool existe = dgc.existe;
+  dgc = LinhaDGC();
+  dgc.existe = existe;
+  dgcVazio = true;
+  alterouGrandeCarga = true;
+  Recalcula();
+}
+
+void TfrmDescGrandeCarga::IncluiGrandeCarga() {
+  if (!dgcVazio) throw Exception(QStringLiteral("Só é permitido um desconto de grande carga por nota."));
+  const bool existe = dgc.existe;
+  dgc = LinhaDGC();  // PRIPARFIXA and CONFIRMADO 'N'
+  dgc.existe = existe;
+  dgcVazio = false;
+}
+
 void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
+  if (dgcVazio) {
+    const LinhaDGC digitado = dgc;
+    IncluiGrandeCarga();
+    dgc.percDesc = digitado.percDesc;
+    dgc.vlrDesc = digitado.vlrDesc;
+    dgc.percDescProgExt = digitado.percDescProgExt;
+    dgc.priParFixa = digitado.priParFixa;
+  }
   if (Arredonda(valor, 2) > Arredonda(limitePromocional, 2))
     throw Exception(QStringLiteral("O valor limite para o \"Desconto Promocional\" é %1.")
                         .arg(FormatFloat(QStringLiteral("0.00"), limitePromocional)));
@@ -480,6 +566,8 @@ void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
   dgc.baseDesc = baseGrandeCarga;
   alterouGrandeCarga = true;
   Recalcula();
+  // Back on the first instalment, whose products value the option may open.
+  if (!fin.isEmpty()) grdTGFFIN->setCurrentCell(0, qMax(grdTGFFIN->currentColumn(), 2));
 }
 
 void TfrmDescGrandeCarga::DefinePercDescProgExt(double perc) {
@@ -530,18 +618,21 @@ void TfrmDescGrandeCarga::ChecaProgressivo(int codTipDesc, double percDesc, doub
   if (!(vlrDesc > 0)) throw Exception(QStringLiteral("Valor Desconto") + QStringLiteral(" deve ser maior que zero."));
 }
 
-void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
-  LinhaNDP l;
+void TfrmDescGrandeCarga::PostaProgressivo(int linha, int codTipDesc, double percDesc, double vlrDesc) {
+  ChecaProgressivo(codTipDesc, percDesc, vlrDesc);
+  LinhaNDP l = linha >= 0 ? ndp[linha] : LinhaNDP();
   l.codTipDesc = codTipDesc;
   l.percDesc = percDesc;
-  l.vlrDesc = dn::ValorDoPercentual(percDesc, valorProdutos1);
-  ChecaProgressivo(codTipDesc, l.percDesc, l.vlrDesc);
+  l.vlrDesc = vlrDesc;
   for (const auto& t : tipos_)
     if (t.codigo == codTipDesc) {
       l.descricao = t.descricao;
       l.ordem = t.ordem;
     }
-  ndp.append(l);
+  if (linha >= 0)
+    ndp[linha] = l;
+  else
+    ndp.append(l);
   alterouProgressivos = true;
   std::stable_sort(ndp.begin(), ndp.end(), [](const LinhaNDP& a, const LinhaNDP& b) {
     return a.ordem != b.ordem ? a.ordem < b.ordem : a.percDesc < b.percDesc;
@@ -550,19 +641,43 @@ void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
   Recalcula();
 }
 
+// The base a typed progressive percentage or value refers to: the row's own
+// base, or Valor Produtos 1 for a row not yet computed.
+static double BaseProgressivo(double baseLinha, double valorProdutos1) {
+  return baseLinha != 0 ? baseLinha : valorProdutos1;
+}
+
+void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
+  PostaProgressivo(-1, codTipDesc, percDesc, dn::ValorDoPercentual(percDesc, valorProdutos1));
+}
+
 void TfrmDescGrandeCarga::DefinePercProgressivo(int linha, double perc) {
   if (linha < 0 || linha >= ndp.size()) return;
-  const double base = ndp[linha].baseDesc != 0 ? ndp[linha].baseDesc : valorProdutos1;
-  ChecaProgressivo(ndp[linha].codTipDesc, perc, dn::ValorDoPercentual(perc, base));
-  const LinhaNDP l = ndp[linha];
-  ndp.remove(linha);
-  IncluiProgressivo(l.codTipDesc, perc);
+  const double base = BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
+  PostaProgressivo(linha, ndp[linha].codTipDesc, perc, dn::ValorDoPercentual(perc, base));
 }
 
 void TfrmDescGrandeCarga::DefineVlrProgressivo(int linha, double valor) {
   if (linha < 0 || linha >= ndp.size()) return;
-  const double base = ndp[linha].baseDesc != 0 ? ndp[linha].baseDesc : valorProdutos1;
-  DefinePercProgressivo(linha, dn::PercentualDoValor(valor, base));
+  const double base = BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
+  PostaProgressivo(linha, ndp[linha].codTipDesc, dn::PercentualDoValor(valor, base), valor);
+}
+
+void TfrmDescGrandeCarga::DefineTipoProgressivo(int linha, int codTipDesc) {
+  if (linha == ndp.size() && tipoNovo != 0) {  // the row being inserted
+    if (codTipDesc == 0)
+      throw Exception(QStringLiteral("Tipo Desc.Prog.") + QStringLiteral(" não existe no banco de dados ou não está ativo."));
+    tipoNovo = codTipDesc;
+    Mostra();
+    return;
+  }
+  if (linha < 0 || linha >= ndp.size()) return;
+  PostaProgressivo(linha, codTipDesc, ndp[linha].percDesc, ndp[linha].vlrDesc);
+}
+
+void TfrmDescGrandeCarga::CancelaProgressivo() {
+  tipoNovo = 0;
+  Mostra();
 }
 
 void TfrmDescGrandeCarga::PesquisaTipoDesc() {
@@ -593,7 +708,7 @@ void TfrmDescGrandeCarga::RecalculaProgressivos() {
     ndp[i].baseDesc = linhas[i].base;
     ndp[i].vlrDesc = linhas[i].valor;
   }
-  if (!ndp.isEmpty() && !carregando_) alterouProgressivos = true;
+  alterouProgressivos = true;
 }
 
 void TfrmDescGrandeCarga::TotalizaProgressivos() {
@@ -622,6 +737,48 @@ bool TfrmDescGrandeCarga::VlrParcelaEditavel(int linha) const {
   return fin.size() > 1 && linha == 0 && dgc.priParFixa != QLatin1String("N");
 }
 
+void TfrmDescGrandeCarga::NavegaParcelas(const QString& botao) {
+  QTableWidget* g = grdTGFFIN;
+  const int n = g->rowCount();
+  const int coluna = g->currentColumn() < 0 ? 2 : g->currentColumn();
+  int linha = g->currentRow();
+  QWidget* editor = EditorDaGrade(g);
+  if (botao == QLatin1String("nbPost") || botao == QLatin1String("nbCancel")) {
+    if (!editor) return;
+    // The typed value posts (with its checks) or is dropped.
+    if (botao == QLatin1String("nbPost")) QMetaObject::invokeMethod(g, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(g, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    return;
+  }
+  if (botao == QLatin1String("nbEdit")) {
+    if (QTableWidgetItem* it = g->item(linha, coluna); it && (it->flags() & Qt::ItemIsEditable)) g->editItem(it);
+    return;
+  }
+  if (n == 0) return;
+  if (botao == QLatin1String("nbFirst")) linha = 0;
+  else if (botao == QLatin1String("nbPrior")) linha = qMax(0, linha - 1);
+  else if (botao == QLatin1String("nbNext")) linha = qMin(n - 1, linha + 1);
+  else if (botao == QLatin1String("nbLast")) linha = n - 1;
+  g->setCurrentCell(linha, coluna);
+}
+
+void TfrmDescGrandeCarga::LiberaEdicaoParcela() {
+  if (fin.isEmpty() || grdTGFFIN->rowCount() == 0) return;
+  QTableWidgetItem* it = grdTGFFIN->item(0, 4);
+  if (!it) return;
+  const bool antes = mostrando_;
+  mostrando_ = true;
+  if (VlrParcelaEditavel(0) && !gradesFixas_) {
+    it->setFlags(it->flags() | Qt::ItemIsEditable);
+    it->setBackground(QBrush());
+  } else {
+    it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+    it->setBackground(palette().brush(QPalette::Button));
+  }
+  mostrando_ = antes;
+}
+
 void TfrmDescGrandeCarga::DefineVlrParcela(int linha, double valor) {
   if (linha < 0 || linha >= fin.size()) return;
   if (!VlrParcelaEditavel(linha)) throw Exception(QStringLiteral("Campo somente leitura."));
@@ -633,6 +790,7 @@ void TfrmDescGrandeCarga::DefineVlrParcela(int linha, double valor) {
 
 void TfrmDescGrandeCarga::DefineDtVenc(int linha, const QDate& data) {
   if (linha < 0 || linha >= fin.size()) return;
+  if (!(fin[linha].p.vlrDesdob > 0)) throw Exception(QStringLiteral("\"Vlr.Produto\" tem que ser maior que zero."));
   fin[linha].p.dtVenc = data;
   DistribuiParcelas();
   Mostra();
@@ -662,11 +820,15 @@ void TfrmDescGrandeCarga::CalculaJuros() {
     juroProdutos = Arredonda(dn::ComJuros(valorProdutos3, prazo.taxa, prazo.prazoMedio) - valorProdutos3, 2);
     juroFrete = Arredonda(dn::ComJuros(frete, prazo.taxa, prazo.prazoMedio) - frete, 2);
   }
+  DistribuiJuros();
+  valorFinal = (valorProdutos3 + juroProdutos) + (frete + juroFrete);
+}
+
+void TfrmDescGrandeCarga::DistribuiJuros() {
   QVector<dn::Parcela> ps;
   for (const auto& l : fin) ps.append(l.p);
   dn::DistribuiJuros(ps, juroProdutos, juroFrete, dgc.priParFixa != QLatin1String("N"));
   for (int i = 0; i < fin.size(); ++i) fin[i].p = ps[i];
-  valorFinal = (valorProdutos3 + juroProdutos) + (frete + juroFrete);
 }
 
 // A cell typed in a grid: the progressive percentage or value, an
@@ -675,7 +837,9 @@ void TfrmDescGrandeCarga::CalculaJuros() {
 void TfrmDescGrandeCarga::GradeAlterada(QTableWidget* grade, int linha, int coluna) {
   QString texto = grade->item(linha, coluna) ? grade->item(linha, coluna)->text().trimmed() : QString();
   try {
-    if (grade == grdTGFNDP && linha == ndp.size() && tipoNovo != 0) {
+    if (grade == grdTGFNDP && coluna == 1) {
+      DefineTipoProgressivo(linha, texto.toInt());
+    } else if (grade == grdTGFNDP && linha == ndp.size() && tipoNovo != 0) {
       if (coluna == 3) {
         const int tipo = tipoNovo;
         tipoNovo = 0;
@@ -700,16 +864,16 @@ void TfrmDescGrandeCarga::Mostra() {
   mostrando_ = true;
   auto f = [](double v) { return FormatFloat(kFormato, v); };
   ediVlrNotaSemFrete->setText(f(valorLiquido));
-  ediVLRDESCPROM->setText(f(dgc.vlrDescProm));
-  ediPERCDESC->setText(FormatFloat(QStringLiteral("#,##0.0000"), dgc.percDesc));
-  ediVLRDESC->setText(f(dgc.vlrDesc));
+  ediVLRDESCPROM->setText(dgcVazio ? QString() : f(dgc.vlrDescProm));
+  ediPERCDESC->setText(dgcVazio ? QString() : FormatFloat(QStringLiteral("#,##0.0000"), dgc.percDesc));
+  ediVLRDESC->setText(dgcVazio ? QString() : f(dgc.vlrDesc));
   chkPRIPARFIXA->setChecked(dgc.priParFixa != QLatin1String("N"));
   ediTotalDescProm->setText(f(dgc.vlrDescProm + dgc.vlrDesc));
   ediValorProdutos1->setText(f(valorProdutos1));
   ediTotalValorDescProg->setText(f(totalValorDescProg));
   ediTotalPercDescProg->setText(f(totalPercDescProg));
   ediValorProdutos2->setText(f(valorProdutos2));
-  calPERCDESCPROGEXT->setText(f(dgc.percDescProgExt));
+  calPERCDESCPROGEXT->setText(dgcVazio ? QString() : f(dgc.percDescProgExt));
   ediVLRDESCPROGEXT->setText(f(vlrDescProgExt));
   ediValorProdutos3->setText(f(valorProdutos3));
   ediValorFrete1->setText(f(frete));
@@ -723,28 +887,30 @@ void TfrmDescGrandeCarga::Mostra() {
   ediTotalProdutos->setText(f(valorProdutos3 + juroProdutos));
   ediTotalFrete->setText(f(frete + juroFrete));
   ediValorFinal->setText(f(valorFinal));
+  // Cells that cannot be changed are painted in the button-face colour.
+  const QBrush fundoFixo = palette().brush(QPalette::Button);
+  auto celula = [&](QTableWidget* g, int l, int c, const QString& texto, bool editavel) {
+    auto* it = new QTableWidgetItem(texto);
+    if (!editavel || gradesFixas_) {
+      it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+      it->setBackground(fundoFixo);
+    }
+    g->setItem(l, c, it);
+  };
   grdTGFNDP->setRowCount(ndp.size() + (tipoNovo != 0 ? 1 : 0));
   for (int i = 0; i < ndp.size(); ++i) {
     const auto& l = ndp[i];
     const QStringList c{QString::number(l.ordem), QString::number(l.codTipDesc), l.descricao,
-                        FormatFloat(QStringLiteral("0.0000"), l.percDesc), f(l.vlrDesc)};
-    for (int j = 0; j < c.size(); ++j) {
-      auto* it = new QTableWidgetItem(c[j]);
-      if (j != 3 && j != 4) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-      grdTGFNDP->setItem(i, j, it);
-    }
+                        FormatFloat(QStringLiteral("0.0000"), l.percDesc), f(l.vlrDesc), f(l.baseDesc)};
+    for (int j = 0; j < c.size(); ++j) celula(grdTGFNDP, i, j, c[j], j == 1 || j == 3 || j == 4);
   }
   if (tipoNovo != 0) {
     // The row being inserted: the chosen type, its percentage still to type.
     QString descricao, ordem;
     for (const auto& t : tipos_)
       if (t.codigo == tipoNovo) descricao = t.descricao, ordem = QString::number(t.ordem);
-    const QStringList c{ordem, QString::number(tipoNovo), descricao, QString(), QString()};
-    for (int j = 0; j < c.size(); ++j) {
-      auto* it = new QTableWidgetItem(c[j]);
-      if (j != 3) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-      grdTGFNDP->setItem(ndp.size(), j, it);
-    }
+    const QStringList c{ordem, QString::number(tipoNovo), descricao, QString(), QString(), QString()};
+    for (int j = 0; j < c.size(); ++j) celula(grdTGFNDP, ndp.size(), j, c[j], j == 1 || j == 3);
   }
   grdTGFFIN->setRowCount(fin.size());
   for (int i = 0; i < fin.size(); ++i) {
@@ -752,13 +918,20 @@ void TfrmDescGrandeCarga::Mostra() {
     const QStringList c{f(p.vlrOriginal), fin[i].desdobramento, p.dtVenc.toString(QStringLiteral("dd/MM/yyyy")),
                         QString::number(p.prazo), f(p.vlrDesdob), f(p.juroProduto), f(p.totalProduto),
                         f(p.vlrFrete), f(p.juroFrete), f(p.totalFrete), f(p.totalParcela)};
-    for (int j = 0; j < c.size(); ++j) {
-      auto* it = new QTableWidgetItem(c[j]);
-      if (j != 2 && !(j == 4 && VlrParcelaEditavel(i))) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-      grdTGFFIN->setItem(i, j, it);
-    }
+    for (int j = 0; j < c.size(); ++j) celula(grdTGFFIN, i, j, c[j], j == 2);
   }
+  LiberaEdicaoParcela();
   mostrando_ = false;
+}
+
+void TfrmDescGrandeCarga::PintaGrades() {
+  gradesFixas_ = true;
+  for (QTableWidget* g : {grdTGFNDP, grdTGFFIN}) {
+    QPalette pal = g->palette();
+    pal.setBrush(QPalette::Base, pal.brush(QPalette::Button));
+    g->setPalette(pal);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  }
 }
 
 void TfrmDescGrandeCarga::ModoConsulta() {
@@ -767,12 +940,15 @@ void TfrmDescGrandeCarga::ModoConsulta() {
     if (auto* w = findChild<QWidget*>(QLatin1String(n))) w->setEnabled(false);
   btnOK->setEnabled(false);
   btnSalvarSair->setEnabled(false);
-  for (QLineEdit* e : {ediVlrNotaSemFrete, ediValorFrete1, ediProdutoFrete, ediJuroProdutos, ediTotalProdutos,
-                       ediValorFrete2, ediJuroFrete, ediTotalFrete, ediValorFinal})
-    e->setVisible(false);
+  PintaGrades();
+  const QList<QLineEdit*> ocultos{ediVlrNotaSemFrete, ediValorFrete1, ediProdutoFrete, ediJuroProdutos, ediTotalProdutos,
+                                  ediValorFrete2, ediJuroFrete, ediTotalFrete, ediValorFinal};
+  for (QLineEdit* e : ocultos) e->setVisible(false);
+  for (QLabel* l : findChildren<QLabel*>())
+    if (ocultos.contains(qobject_cast<QLineEdit*>(l->buddy()))) l->setVisible(false);
   for (int c : {5, 6, 8, 9, 10}) grdTGFFIN->setColumnHidden(c, true);
   frete = 0;
-  valorProdutos1 = baseGrandeCarga - dgc.vlrDesc;
+  RecalculaPromocional();
   TotalizaProgressivos();
   CalculaPrazoMedio();
   Mostra();
@@ -828,32 +1004,46 @@ void TfrmDescGrandeCarga::GravaDescontosProgressivos() {
 }
 
 // The discounts and the product interest spread over the items by their
-// VLRTOT, each item's discount rebuilt from the one read at opening.
+// VLRTOT, each item's discount rebuilt from the one read at opening. The
+// items' rows are written (promotion, discount, interest) only when some item
+// takes a promotion, a discount or an interest part.
 void TfrmDescGrandeCarga::DistribuiDescontosItens() {
   const double d = totalValorDescProg + dgc.vlrDesc + vlrDescProgExt;
-  const auto partes = dn::DistribuiDescontosItens(itensVlrTot_, d, juroProdutos);
+  QVector<double> vlrTot;
+  for (const auto& it : itens_) vlrTot.append(it.vlrTot);
+  const auto partes = dn::DistribuiDescontosItens(vlrTot, d, juroProdutos);
+  struct Escrita {
+    int i;
+    double vlrDesc;
+    bool comJuros;
+  };
+  QVector<Escrita> escritas;
+  for (int i = 0; i < partes.size(); ++i) {
+    const auto& p = partes[i];
+    const double promo = itensPromocao_[i].valor;
+    if (promo == 0 && !(p.desconto > 0) && !(p.juros > 0)) continue;
+    double vlrDesc = itens_[i].vlrDescOriginal + promo;
+    if (p.desconto > 0) vlrDesc += p.desconto;
+    if (p.juros > 0) vlrDesc -= p.juros;
+    escritas.append({i, Arredonda(vlrDesc, 2), p.juros > 0});
+  }
+  if (escritas.isEmpty()) return;
   db::Connection& c = DmTSI().dba;
   for (int i = 0; i < partes.size(); ++i) {
     const auto& pr = itensPromocao_[i];
-    const auto& p = partes[i];
     Binds b{{QStringLiteral("NUNOTA"), Int(nuNota)},
-            {QStringLiteral("SEQUENCIA"), Int(itensSeq_[i])},
+            {QStringLiteral("SEQUENCIA"), Int(itens_[i].sequencia)},
             {QStringLiteral("NUPROMOCAO"), pr.nuPromocao > 0 ? Int(pr.nuPromocao) : db::BoundValue{QVariant(), db::FieldType::Integer}},
             {QStringLiteral("PERCDESCPROM"), Dbl(pr.perc)}};
-    if (pr.valor == 0 && !(p.desconto > 0) && !(p.juros > 0)) {
-      c.ExecSQL(QStringLiteral("UPDATE TGFITE SET NUPROMOCAO = :NUPROMOCAO, PERCDESCPROM = :PERCDESCPROM "
-                               "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                b);
-      continue;
-    }
-    double vlrDesc = itensVlrDescOriginal_[i] + pr.valor;
-    if (p.desconto > 0) vlrDesc += p.desconto;
-    if (p.juros > 0) vlrDesc -= p.juros;
-    b << qMakePair(QStringLiteral("VLRDESC"), Dbl(Arredonda(vlrDesc, 2)));
-    QString sql = QStringLiteral("UPDATE TGFITE SET NUPROMOCAO = :NUPROMOCAO, PERCDESCPROM = :PERCDESCPROM, VLRDESC = :VLRDESC");
-    if (p.juros > 0) {
-      sql += QStringLiteral(", VLRJUROS = :VLRJUROS");
-      b << qMakePair(QStringLiteral("VLRJUROS"), Dbl(p.juros));
+    QString sql = QStringLiteral("UPDATE TGFITE SET NUPROMOCAO = :NUPROMOCAO, PERCDESCPROM = :PERCDESCPROM");
+    for (const auto& e : escritas) {
+      if (e.i != i) continue;
+      sql += QStringLiteral(", VLRDESC = :VLRDESC");
+      b << qMakePair(QStringLiteral("VLRDESC"), Dbl(e.vlrDesc));
+      if (e.comJuros) {
+        sql += QStringLiteral(", VLRJUROS = :VLRJUROS");
+        b << qMakePair(QStringLiteral("VLRJUROS"), Dbl(partes[i].juros));
+      }
     }
     c.ExecSQL(sql + QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), b);
   }
@@ -871,6 +1061,13 @@ void TfrmDescGrandeCarga::ValidacoesGerais() {
 
 bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
   avisos.clear();
+  // A row still being typed must be posted or dropped first.
+  if (ediPERCDESC->hasFocus() || ediVLRDESC->hasFocus() || ediVLRDESCPROM->hasFocus())
+    throw Exception(QStringLiteral("\"Desconto Grande Carga\", confirme ou cancele as informações primeiro."));
+  if (tipoNovo != 0 || EditorAberto(grdTGFNDP))
+    throw Exception(QStringLiteral("\"Desconto progressivo\", confirme ou cancele as informações primeiro."));
+  if (EditorAberto(grdTGFFIN))
+    throw Exception(QStringLiteral("\"Financeiro\", confirme ou cancele as informações primeiro."));
   if (dgc.percDescProgExt > 0 &&
       !(totalPercDescProg > 0 && totalPercDescProg > percDescProgExtParam))
     throw Exception(QStringLiteral("\"Perc.Desc.Prog.Extra\", não pode ser informado, \"Desconto progressivo\" não "

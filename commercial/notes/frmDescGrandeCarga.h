@@ -11,6 +11,7 @@
 
 #include "base/TovOkCan.h"
 #include "commercial/notes/descontosNota.h"
+#include "platform/os/DateTime.h"
 
 class QAction;
 class QCheckBox;
@@ -35,6 +36,9 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   static std::function<int(QDialog&)> ExecutaModal;
   // The loading steps without the modal loop (InformarDescontos runs them).
   void Carrega(qint64 nuNota, int sequencia);
+  // The promotion of every item taking part (the discount rules of the note's
+  // partner, seller, company and date); their sum is the promotional limit.
+  void CalculaPromocoes();
 
   // ---- the big-load row (memTGFDGC) ----
   struct LinhaDGC {
@@ -52,6 +56,10 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   void DefinePriParFixa(bool fixa);
   // The popup entry: the whole promotional limit into the promotional field.
   void ColocaValorIntegral();
+  // Deleting the big-load row (Ctrl+Del on its panel) and appending one: a
+  // note has at most one; typing into the empty panel appends it.
+  void ExcluiGrandeCarga();
+  void IncluiGrandeCarga();
 
   // ---- progressive discounts (memTGFNDP) ----
   struct LinhaNDP {
@@ -68,6 +76,10 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   // gives the percentage on the row's base, or on Valor Produtos 1).
   void DefinePercProgressivo(int linha, double perc);
   void DefineVlrProgressivo(int linha, double valor);
+  // Typing another type code into a row (or into the row being inserted).
+  void DefineTipoProgressivo(int linha, int codTipDesc);
+  // Drops the row being inserted (the type chosen, its percentage not typed).
+  void CancelaProgressivo();
   // The search of CODTIPDESC over the active types; the chosen type opens a
   // new row whose percentage is typed next (EscolheTipoDesc).
   void PesquisaTipoDesc();
@@ -90,9 +102,17 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   void DefineVlrParcela(int linha, double valor);
   void DefineDtVenc(int linha, const QDate& data);
   bool VlrParcelaEditavel(int linha) const;
+  // The instalments' navigator: "nbFirst", "nbPrior", "nbNext", "nbLast",
+  // "nbEdit", "nbPost" and "nbCancel" (no insert or delete).
+  void NavegaParcelas(const QString& botao);
+  // Opens or closes the first instalment's products value in the grid.
+  void LiberaEdicaoParcela();
   void DistribuiParcelas();
   void CalculaPrazoMedio();
   void CalculaJuros();
+  void DistribuiJuros();
+  // The view of a confirmed note or of confirmed discounts.
+  void ModoConsulta();
 
   // ---- saving ----
   bool Gravar(bool confirmar);
@@ -120,6 +140,7 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   int codTipVenda = 0;
   QVariant dhTipVenda;
   LinhaDGC dgc;
+  bool dgcVazio = false;  // the big-load row was deleted
   QVector<LinhaNDP> ndp;
   QVector<LinhaFIN> fin;
   QStringList avisos;
@@ -155,17 +176,29 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
     double perc = 0, valor = 0;
   };
   QVector<Promocao> itensPromocao_;
-  QVector<qint64> itensSeq_;
-  QVector<double> itensVlrTot_, itensVlrDescOriginal_;
   double somaOriginal_ = 0;
   bool carregando_ = false;
   bool mostrando_ = false;
+  bool gradesFixas_ = false;  // both grids read-only, painted in the button face
+  struct Item {
+    qint64 sequencia = 0;
+    int codProd = 0, codEmp = 0, codVend = 0, codLocalOrig = 0;
+    double qtdNeg = 0, vlrUnit = 0, vlrTot = 0, vlrDescOriginal = 0;
+  };
+  QVector<Item> itens_;
+  int codParc_ = 0, codEmpNota_ = 0;
+  TDateTime dtNeg_ = 0, dhTipVenda_ = 0;
+  bool comPromocao_ = false;
   void ChecaProgressivo(int codTipDesc, double percDesc, double vlrDesc) const;
+  // The post of a progressive row (linha -1: a new one) with the type, the
+  // percentage and the value typed: the checks, the sort by ORDEM and
+  // PERCDESC, the repeated types shown, the cascade and the totals.
+  void PostaProgressivo(int linha, int codTipDesc, double percDesc, double vlrDesc);
+  void PintaGrades();
   void GradeAlterada(QTableWidget* grade, int linha, int coluna);
   void RecalculaPromocional();
   void Recalcula();
   void Mostra();
-  void ModoConsulta();
 };
 
 // Registers the dialog by name in the class registry.
