@@ -29,6 +29,7 @@
 #include "base/security/frmSenhaGerenteEstoque.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/ReceitaTest.h"
 #include "tests/support/Erros.h"
 
 namespace dialogos_diversos_test {
@@ -222,15 +223,7 @@ class HeaderDialogsReceitaTest : public MotorNotasTest {
     d->btnOKClick();
     return d;
   }
-  QString Receitas(qint64 nuNota) {
-    QStringList r;
-    for (const QVariant& v : dm->dba.SelectColumn(
-             QStringLiteral("SELECT CAST(NUART AS VARCHAR(10)) || '/' || CAST(SEQART AS VARCHAR(10)) || '/' || PRIMEIRO "
-                            "FROM TGAARTS WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA"),
-             {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}}))
-      r << v.toString();
-    return r.join(QLatin1Char(' '));
-  }
+  QString Receitas(qint64 nuNota) { return receita::ReceitasDaNota(*dm, nuNota); }
   ui::ScopedScript ui_;
 };
 

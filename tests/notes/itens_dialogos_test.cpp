@@ -22,6 +22,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "tests/notes/ItensLocalTest.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
 
@@ -504,21 +505,7 @@ class ItensLocalDbHeaderDialogs : public MotorNotasTest {
                                       {"DTATUAL", DtHr(2026, 1, 1)}, {"CUSREP", 2.0}});
     Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 40}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
                                       {"DTATUAL", DtHr(2026, 6, 1)}, {"CUSREP", 2.5}});
-    itens.FieldDefs = {{QStringLiteral("CODPROD"), db::FieldType::Integer, 0, false},
-                       {QStringLiteral("CODLOCALORIG"), db::FieldType::Integer, 0, false},
-                       {QStringLiteral("CONTROLE"), db::FieldType::String, 20, false},
-                       {QStringLiteral("QTDNEG"), db::FieldType::Float, 0, false},
-                       {QStringLiteral("VLRUNIT"), db::FieldType::Float, 0, false},
-                       {QStringLiteral("VLRTOT"), db::FieldType::Float, 0, false},
-                       {QStringLiteral("CODEXEC"), db::FieldType::Integer, 0, false}};
-    itens.Open();
-    top.FieldDefs = {{QStringLiteral("TIPMOV"), db::FieldType::String, 1, false},
-                     {QStringLiteral("USARPRECOCUSTO"), db::FieldType::String, 1, false}};
-    top.Open();
-    top.Append();
-    top.FieldByName(QStringLiteral("TIPMOV")).SetAsString(QStringLiteral("V"));
-    top.FieldByName(QStringLiteral("USARPRECOCUSTO")).SetAsString(QStringLiteral("R"));
-    top.Post();
+    itens_local::PreparaItensETop(itens, top, QStringLiteral("R"));
   }
   void TearDown() override {
     TfrmItensLocal::ExecutaModal = [](TfrmItensLocal& d) { return d.exec(); };

@@ -22,6 +22,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/notes/ItensLocalTest.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
 
@@ -35,21 +36,7 @@ class ItensLocalControleHeaderDialogs : public MotorNotasTest {
     for (int loc : {1, 2, 102})
       Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", loc}, {"DESCRLOCAL", QStringLiteral("LOCAL %1").arg(loc)}});
     Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 9}, {"DESCRLOCAL", QStringLiteral("GRUPO")}, {"ANALITICO", "N"}});
-    itens.FieldDefs = {{QStringLiteral("CODPROD"), db::FieldType::Integer, 0, false},
-                       {QStringLiteral("CODLOCALORIG"), db::FieldType::Integer, 0, false},
-                       {QStringLiteral("CONTROLE"), db::FieldType::String, 20, false},
-                       {QStringLiteral("QTDNEG"), db::FieldType::Float, 0, false},
-                       {QStringLiteral("VLRUNIT"), db::FieldType::Float, 0, false},
-                       {QStringLiteral("VLRTOT"), db::FieldType::Float, 0, false},
-                       {QStringLiteral("CODEXEC"), db::FieldType::Integer, 0, false}};
-    itens.Open();
-    top.FieldDefs = {{QStringLiteral("TIPMOV"), db::FieldType::String, 1, false},
-                     {QStringLiteral("USARPRECOCUSTO"), db::FieldType::String, 1, false}};
-    top.Open();
-    top.Append();
-    top.FieldByName(QStringLiteral("TIPMOV")).SetAsString(QStringLiteral("V"));
-    top.FieldByName(QStringLiteral("USARPRECOCUSTO")).SetAsString(QStringLiteral("N"));
-    top.Post();
+    itens_local::PreparaItensETop(itens, top, QStringLiteral("N"));
   }
   void TearDown() override {
     TfrmItensLocal::ExecutaModal = [](TfrmItensLocal& d) { return d.exec(); };

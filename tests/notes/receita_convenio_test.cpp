@@ -20,6 +20,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/ReceitaTest.h"
 #include "tests/support/Erros.h"
 
 namespace receita_convenio_test {
@@ -67,15 +68,7 @@ class HeaderDialogsReceitaGradeTest : public MotorNotasTest {
     d.grdItens->setCurrentCell(linha, coluna);
     d.grdItens->item(linha, coluna)->setText(texto);
   }
-  QString Receitas(qint64 nuNota) {
-    QStringList r;
-    for (const QVariant& v : dm->dba.SelectColumn(
-             QStringLiteral("SELECT CAST(NUART AS VARCHAR(10)) || '/' || CAST(SEQART AS VARCHAR(10)) || '/' || PRIMEIRO "
-                            "FROM TGAARTS WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA"),
-             {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}}))
-      r << v.toString();
-    return r.join(QLatin1Char(' '));
-  }
+  QString Receitas(qint64 nuNota) { return receita::ReceitasDaNota(*dm, nuNota); }
   ui::ScopedScript ui_;
 };
 
