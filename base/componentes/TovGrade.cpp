@@ -184,7 +184,16 @@ void TTovGrade::AplicaLayout() {
     const int atual = h->visualIndex(ordem[visual]);
     if (atual != visual) h->moveSection(atual, visual);
   }
-  for (int c = 0; c < colunas; ++c) setColumnWidth(c, PixelsDe(TTovQuery::LarguraExibicao(*modelo_->FieldAt(c))));
+  for (int c = 0; c < colunas; ++c) {
+    const db::Field& f = *modelo_->FieldAt(c);
+    int largura = PixelsDe(TTovQuery::LarguraExibicao(f));
+    // A column without a width of its own is never narrower than its title.
+    if (f.DisplayWidth <= 0) {
+      const QString titulo = modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+      largura = std::max(largura, h->fontMetrics().horizontalAdvance(titulo) + 12);
+    }
+    setColumnWidth(c, largura);
+  }
   aplicando_ = false;
 }
 
