@@ -11,6 +11,7 @@
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/notes/visor.h"
 #include "platform/Erros.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -58,14 +59,6 @@ QDoubleSpinBox* Dimensao(QWidget* pai, const char* nome) {
   e->setValue(1);
   return e;
 }
-QLineEdit* Visor(QWidget* pai, const char* nome) {
-  auto* e = new QLineEdit(pai);
-  e->setObjectName(QLatin1String(nome));
-  e->setReadOnly(true);
-  e->setFocusPolicy(Qt::NoFocus);
-  e->setAlignment(Qt::AlignRight);
-  return e;
-}
 QString Num(double v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v); }
 }  // namespace
 
@@ -78,11 +71,11 @@ TfilDimensoes::TfilDimensoes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), 
   edtEspessura = Dimensao(pnlCentro, "edtEspessura");
   edtLargura = Dimensao(pnlCentro, "edtLargura");
   edtComprimento = Dimensao(pnlCentro, "edtComprimento");
-  edtPesoLiq = Visor(pnlCentro, "edtPesoLiq");
-  edtPeso = Visor(pnlCentro, "edtPeso");
-  edtPrecoMP = Visor(pnlCentro, "edtPrecoMP");
-  edtPrecoTotalKG = Visor(pnlCentro, "edtPrecoTotalKG");
-  edtPrecoPorM = Visor(pnlCentro, "edtPrecoPorM");
+  edtPesoLiq = Visor(pnlCentro, "edtPesoLiq", Qt::AlignRight);
+  edtPeso = Visor(pnlCentro, "edtPeso", Qt::AlignRight);
+  edtPrecoMP = Visor(pnlCentro, "edtPrecoMP", Qt::AlignRight);
+  edtPrecoTotalKG = Visor(pnlCentro, "edtPrecoTotalKG", Qt::AlignRight);
+  edtPrecoPorM = Visor(pnlCentro, "edtPrecoPorM", Qt::AlignRight);
 
   auto* grade = new QGridLayout(pnlCentro);
   grade->setContentsMargins(8, 8, 8, 8);

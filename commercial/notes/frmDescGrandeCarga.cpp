@@ -26,6 +26,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/notes/visor.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -49,13 +50,6 @@ db::BoundValue Dat(const QDate& d) {
   return {d.isValid() ? QVariant(d) : QVariant(), db::FieldType::Date};
 }
 
-QLineEdit* Mostrador(QWidget* pai, const char* nome) {
-  auto* e = new QLineEdit(pai);
-  e->setObjectName(QLatin1String(nome));
-  e->setReadOnly(true);
-  e->setAlignment(Qt::AlignRight);
-  return e;
-}
 
 // The open cell editor of the grid (a value still being typed), or null.
 QWidget* EditorDaGrade(QTableWidget* g) {
@@ -100,7 +94,7 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   auto* pnlPromocional = new QWidget(superior);
   pnlPromocional->setObjectName(QStringLiteral("pnlPromocional"));
   auto* fp = new QFormLayout(pnlPromocional);
-  ediVlrNotaSemFrete = Mostrador(pnlPromocional, "ediVlrNotaSemFrete");
+  ediVlrNotaSemFrete = Visor(pnlPromocional, "ediVlrNotaSemFrete", Qt::AlignRight, true);
   fp->addRow(QStringLiteral("Vlr.Nota - Frete:"), ediVlrNotaSemFrete);
   ediVLRDESCPROM = new QLineEdit(pnlPromocional);
   ediVLRDESCPROM->setObjectName(QStringLiteral("ediVLRDESCPROM"));
@@ -114,9 +108,9 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   chkPRIPARFIXA = new QCheckBox(QStringLiteral("Usar a primeira parcela fixa?"), pnlPromocional);
   chkPRIPARFIXA->setObjectName(QStringLiteral("chkPRIPARFIXA"));
   fp->addRow(chkPRIPARFIXA);
-  ediTotalDescProm = Mostrador(pnlPromocional, "ediTotalDescProm");
+  ediTotalDescProm = Visor(pnlPromocional, "ediTotalDescProm", Qt::AlignRight, true);
   fp->addRow(QStringLiteral("Desc.Prom. + Desc.GC:"), ediTotalDescProm);
-  ediValorProdutos1 = Mostrador(pnlPromocional, "ediValorProdutos1");
+  ediValorProdutos1 = Visor(pnlPromocional, "ediValorProdutos1", Qt::AlignRight, true);
   fp->addRow(QStringLiteral("Valor Produtos 1:"), ediValorProdutos1);
   auto* excluiGC = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), pnlPromocional);
   excluiGC->setContext(Qt::WidgetWithChildrenShortcut);
@@ -153,22 +147,22 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   vp->addWidget(btnPesqTipoDesc);
   connect(btnPesqTipoDesc, &QPushButton::clicked, this, [this] { Protegido([this] { PesquisaTipoDesc(); }); });
   auto* fg = new QFormLayout();
-  ediTotalValorDescProg = Mostrador(pnlProgressivo, "ediTotalValorDescProg");
+  ediTotalValorDescProg = Visor(pnlProgressivo, "ediTotalValorDescProg", Qt::AlignRight, true);
   fg->addRow(QStringLiteral("Total Valor Desc.Prog.:"), ediTotalValorDescProg);
-  ediTotalPercDescProg = Mostrador(pnlProgressivo, "ediTotalPercDescProg");
+  ediTotalPercDescProg = Visor(pnlProgressivo, "ediTotalPercDescProg", Qt::AlignRight, true);
   fg->addRow(QStringLiteral("Total Perc.Desc.Prog.:"), ediTotalPercDescProg);
-  ediValorProdutos2 = Mostrador(pnlProgressivo, "ediValorProdutos2");
+  ediValorProdutos2 = Visor(pnlProgressivo, "ediValorProdutos2", Qt::AlignRight, true);
   fg->addRow(QStringLiteral("Valor Produtos 2:"), ediValorProdutos2);
   calPERCDESCPROGEXT = new QLineEdit(pnlProgressivo);
   calPERCDESCPROGEXT->setObjectName(QStringLiteral("calPERCDESCPROGEXT"));
   fg->addRow(QStringLiteral("Perc.Desc.Prog.Extra:"), calPERCDESCPROGEXT);
-  ediVLRDESCPROGEXT = Mostrador(pnlProgressivo, "ediVLRDESCPROGEXT");
+  ediVLRDESCPROGEXT = Visor(pnlProgressivo, "ediVLRDESCPROGEXT", Qt::AlignRight, true);
   fg->addRow(QStringLiteral("Valor Desc.Prog.Extra:"), ediVLRDESCPROGEXT);
-  ediValorProdutos3 = Mostrador(pnlProgressivo, "ediValorProdutos3");
+  ediValorProdutos3 = Visor(pnlProgressivo, "ediValorProdutos3", Qt::AlignRight, true);
   fg->addRow(QStringLiteral("Valor Produtos 3:"), ediValorProdutos3);
-  ediValorFrete1 = Mostrador(pnlProgressivo, "ediValorFrete1");
+  ediValorFrete1 = Visor(pnlProgressivo, "ediValorFrete1", Qt::AlignRight, true);
   fg->addRow(QStringLiteral("Valor Frete 1:"), ediValorFrete1);
-  ediProdutoFrete = Mostrador(pnlProgressivo, "ediProdutoFrete");
+  ediProdutoFrete = Visor(pnlProgressivo, "ediProdutoFrete", Qt::AlignRight, true);
   fg->addRow(QStringLiteral("Produtos + Frete:"), ediProdutoFrete);
   vp->addLayout(fg);
   sup->addWidget(pnlProgressivo);
@@ -210,28 +204,28 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
     ff->addWidget(l);
     ff->addWidget(e);
   };
-  ediValorProdutos4 = Mostrador(pnlFinanceiro, "ediValorProdutos4");
+  ediValorProdutos4 = Visor(pnlFinanceiro, "ediValorProdutos4", Qt::AlignRight, true);
   par(QStringLiteral("Valor Produtos 4:"), ediValorProdutos4);
-  ediValorFrete2 = Mostrador(pnlFinanceiro, "ediValorFrete2");
+  ediValorFrete2 = Visor(pnlFinanceiro, "ediValorFrete2", Qt::AlignRight, true);
   par(QStringLiteral("Valor Frete 2:"), ediValorFrete2);
-  ediPrazoMedParc = Mostrador(pnlFinanceiro, "ediPrazoMedParc");
+  ediPrazoMedParc = Visor(pnlFinanceiro, "ediPrazoMedParc", Qt::AlignRight, true);
   par(QStringLiteral("Prazo Médio:"), ediPrazoMedParc);
-  ediJuros = Mostrador(pnlFinanceiro, "ediJuros");
+  ediJuros = Visor(pnlFinanceiro, "ediJuros", Qt::AlignRight, true);
   par(QStringLiteral("% Juro ao Mês:"), ediJuros);
-  ediJuroProdutos = Mostrador(pnlFinanceiro, "ediJuroProdutos");
+  ediJuroProdutos = Visor(pnlFinanceiro, "ediJuroProdutos", Qt::AlignRight, true);
   par(QStringLiteral("Juro Produtos:"), ediJuroProdutos);
-  ediJuroFrete = Mostrador(pnlFinanceiro, "ediJuroFrete");
+  ediJuroFrete = Visor(pnlFinanceiro, "ediJuroFrete", Qt::AlignRight, true);
   par(QStringLiteral("Juro Frete:"), ediJuroFrete);
-  ediTotalProdutos = Mostrador(pnlFinanceiro, "ediTotalProdutos");
+  ediTotalProdutos = Visor(pnlFinanceiro, "ediTotalProdutos", Qt::AlignRight, true);
   par(QStringLiteral("Total Produtos:"), ediTotalProdutos);
-  ediTotalFrete = Mostrador(pnlFinanceiro, "ediTotalFrete");
+  ediTotalFrete = Visor(pnlFinanceiro, "ediTotalFrete", Qt::AlignRight, true);
   par(QStringLiteral("Total Frete:"), ediTotalFrete);
   vf->addLayout(ff);
 
   // The button bar: "Co&nfirmar" (not default), "&OK", "&Cancelar e Sair".
   auto* bar = pnlBotoes->layout();
   auto* lblFinal = new QLabel(QStringLiteral("Valor Final:"), pnlBotoes);
-  ediValorFinal = Mostrador(pnlBotoes, "ediValorFinal");
+  ediValorFinal = Visor(pnlBotoes, "ediValorFinal", Qt::AlignRight, true);
   lblFinal->setBuddy(ediValorFinal);
   if (bar) {
     bar->addWidget(lblFinal);

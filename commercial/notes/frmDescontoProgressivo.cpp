@@ -12,6 +12,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/f1DBSD.h"
 #include "base/rotinas.h"
+#include "commercial/notes/visor.h"
 #include "platform/Erros.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -35,17 +36,6 @@ double PercentualDescontoProgressivo(qint64 desconto, qint64 valor) {
 
 std::function<int(TfrmDescontoProgressivo&)> TfrmDescontoProgressivo::ExecutaModal =
     [](TfrmDescontoProgressivo& d) { return d.exec(); };
-
-namespace {
-QLineEdit* Visor(QWidget* pai, const char* nome) {
-  auto* e = new QLineEdit(pai);
-  e->setObjectName(QLatin1String(nome));
-  e->setReadOnly(true);
-  e->setFocusPolicy(Qt::NoFocus);
-  e->setAlignment(Qt::AlignRight);
-  return e;
-}
-}  // namespace
 
 TfrmDescontoProgressivo::TfrmDescontoProgressivo(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) {
   setObjectName(QStringLiteral("frmDescontoProgressivo"));
@@ -89,9 +79,9 @@ TfrmDescontoProgressivo::TfrmDescontoProgressivo(TDmTSI& dm, QWidget* parent) : 
   }
   connect(queTGFIDA, &db::DataSet::StateChanged, dbnPercentuais, &TDBNavegador::AtualizaBotoes);
   connect(queTGFIDA, &db::DataSet::CurrentRowChanged, dbnPercentuais, &TDBNavegador::AtualizaBotoes);
-  edtValor = Visor(pnlCentro, "edtValor");
-  edtDesconto = Visor(pnlCentro, "edtDesconto");
-  edtTotal = Visor(pnlCentro, "edtTotal");
+  edtValor = Visor(pnlCentro, "edtValor", Qt::AlignRight);
+  edtDesconto = Visor(pnlCentro, "edtDesconto", Qt::AlignRight);
+  edtTotal = Visor(pnlCentro, "edtTotal", Qt::AlignRight);
 
   auto* coluna = new QVBoxLayout(pnlCentro);
   coluna->setContentsMargins(8, 8, 8, 8);
@@ -126,8 +116,7 @@ bool TfrmDescontoProgressivo::InformarPercentuais(qint64 nuNota, int sequencia, 
   Exibe(edtValor, valor);
   // Steps typed and not yet saved for the same keys survive a reopening.
   if (!queTGFIDA->Active() || nuNota_ != nuNota || sequencia_ != sequencia) {
-    if (queTGFIDA->Active() && queTGFIDA->State() != db::DataSetState::Browse) queTGFIDA->Cancel();
-    if (queTGFIDA->UpdatesPending()) queTGFIDA->CancelUpdates();
+    DescartaPendentes();
     queTGFIDA->Close();
     nuNota_ = nuNota;
     sequencia_ = sequencia;
@@ -168,29 +157,43 @@ void TfrmDescontoProgressivo::CalculaDesconto() {
   Exibe(edtTotal, resultado_.total);
 }
 
-void TfrmDescontoProgressivo::btnOKClick() {
-  if (queTGFIDA->Active()) {
-    if (queTGFIDA->State() != db::DataSetState::Browse) queTGFIDA->Post();
-    const bool propria = !dm_.dba.InTransaction();
-    if (propria) dm_.dba.StartTransaction();
-    try {
-      queTGFIDA->ApplyUpdates();
-      if (propria) dm_.dba.Commit();
-    } catch (...) {
-      if (propria) dm_.dba.Rollback();
-      throw;
+void TfrmDescontoProgressivo::GravaPendentes(qint64 nuNotaCabecalho) {
+  if (!queTGFIDA->Active()) return;
+  // A step typed for a note that had no number yet takes the header's.
+  if (nuNotaCabecalho > 0) {
+    db::Field& nu = queTGFIDA->FieldByName(QStringLiteral("NUNOTA"));
+    if (!queTGFIDA->IsEmpty() && nu.AsInteger() == 0) {
+      if (queTGFIDA->State() == db::DataSetState::Browse) queTGFIDA->Edit();
+      nu.SetAsInteger(nuNotaCabecalho);
     }
-    queTGFIDA->CommitUpdates();
-    queTGFIDA->Close();
   }
+  if (queTGFIDA->State() != db::DataSetState::Browse) queTGFIDA->Post();
+  const bool propria = !dm_.dba.InTransaction();
+  if (propria) dm_.dba.StartTransaction();
+  try {
+    queTGFIDA->ApplyUpdates();
+    if (propria) dm_.dba.Commit();
+  } catch (...) {
+    if (propria) dm_.dba.Rollback();
+    throw;
+  }
+  queTGFIDA->CommitUpdates();
+}
+
+void TfrmDescontoProgressivo::DescartaPendentes() {
+  if (!queTGFIDA->Active()) return;
+  if (queTGFIDA->State() != db::DataSetState::Browse) queTGFIDA->Cancel();
+  queTGFIDA->CancelUpdates();
+}
+
+void TfrmDescontoProgressivo::btnOKClick() {
+  GravaPendentes();
+  queTGFIDA->Close();
   accept();
 }
 
 void TfrmDescontoProgressivo::btnCancelaClick() {
-  if (queTGFIDA->Active()) {
-    if (queTGFIDA->State() != db::DataSetState::Browse) queTGFIDA->Cancel();
-    queTGFIDA->CancelUpdates();
-    queTGFIDA->Close();
-  }
+  DescartaPendentes();
+  queTGFIDA->Close();
   reject();
 }

@@ -46,6 +46,11 @@ class TfrmDescontoProgressivo : public TfTovOkCan {
   // caller reads the discount from edtDesconto or Desconto()).
   bool InformarPercentuais(qint64 nuNota, int sequencia, qint64 valor);
   void CalculaDesconto();
+  // Writes the cached steps (in a transaction of its own when none is
+  // open); a step of a note still numbered 0 takes nuNotaCabecalho when
+  // given. DescartaPendentes drops them.
+  void GravaPendentes(qint64 nuNotaCabecalho = 0);
+  void DescartaPendentes();
   // OK: writes the cached steps and closes the query.
   void btnOKClick();
   // Cancel: drops the pending steps.

@@ -21,6 +21,7 @@
 #include "base/hierarquia.h"
 #include "base/mascaras.h"
 #include "base/rotinas.h"
+#include "commercial/notes/escritaForcada.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/dmTPVTaxas.h"
@@ -70,23 +71,6 @@ QString MensagemItensGerados(int gerados, int naoGerados) {
 std::function<int(TfrmItensLocal&)> TfrmItensLocal::ExecutaModal = [](TfrmItensLocal& d) { return d.exec(); };
 
 namespace {
-// Runs a write of the program into a field the user may not type.
-template <class F>
-void ComEscrita(db::Field& f, F&& escreve) {
-  const bool leitura = f.ReadOnly;
-  f.ReadOnly = false;
-  try {
-    escreve();
-  } catch (...) {
-    f.ReadOnly = leitura;
-    throw;
-  }
-  f.ReadOnly = leitura;
-}
-// Sets a field the program computes, whether or not the user may type it.
-void Atribui(db::Field& f, const QVariant& v) {
-  ComEscrita(f, [&] { f.SetValue(v); });
-}
 const QString kQtd = QStringLiteral("QTDNEG"), kUnit = QStringLiteral("VLRUNIT"), kTot = QStringLiteral("VLRTOT");
 const QString kControle = QStringLiteral("CONTROLE");
 
@@ -601,10 +585,10 @@ void TfrmItensLocal::btnAplicarClick() {
       for (const QString& l : LinhasLista()) {
         if (filtro.trimmed().size() > 0 && l != filtro.trimmed()) continue;
         queTGFEST->Append();
-        Atribui(queTGFEST->FieldByName(QStringLiteral("CODPROD")), codProd);
-        Atribui(queTGFEST->FieldByName(QStringLiteral("CODLOCAL")), codLocal);
-        Atribui(queTGFEST->FieldByName(QStringLiteral("DESCRLOCAL")), nomeLocal);
-        Atribui(queTGFEST->FieldByName(kControle), l);
+        AtribuiForcado(queTGFEST->FieldByName(QStringLiteral("CODPROD")), codProd);
+        AtribuiForcado(queTGFEST->FieldByName(QStringLiteral("CODLOCAL")), codLocal);
+        AtribuiForcado(queTGFEST->FieldByName(QStringLiteral("DESCRLOCAL")), nomeLocal);
+        AtribuiForcado(queTGFEST->FieldByName(kControle), l);
         queTGFEST->Post();
       }
     } catch (...) {
@@ -624,8 +608,8 @@ void TfrmItensLocal::btnAplicarClick() {
     for (queTGFEST->First(); !queTGFEST->Eof(); queTGFEST->Next()) {
       queTGFEST->Edit();
       const double qtd = editaveis.qtdNeg ? 0.0 : (agrupMin != 0 ? agrupMin : 1.0);
-      Atribui(queTGFEST->FieldByName(kQtd), qtd);
-      Atribui(queTGFEST->FieldByName(kUnit), 0.0);
+      AtribuiForcado(queTGFEST->FieldByName(kQtd), qtd);
+      AtribuiForcado(queTGFEST->FieldByName(kUnit), 0.0);
       PrecoItem();
       queTGFEST->Post();
     }
@@ -667,9 +651,9 @@ void TfrmItensLocal::PrecoItem() {
             double cotacao = 0;
             preco = DmEst().ConverteMoeda(codMoeda, cotacao, preco, dtNeg);
           }
-          Atribui(unit, preco);
+          AtribuiForcado(unit, preco);
           if (preco > 0 && negociacao_ && negociacao_->Active())
-            ComEscrita(unit, [&] {
+            EscreveForcado(&unit, [&](db::Field&) {
               TdmTPVTaxas::Instancia().AplicarTaxa(codProd, static_cast<int>(ProdutoNum("DECVLR")), nullptr, unit,
                                                    preco, campo("DHTIPVENDA").AsDateTime(),
                                                    static_cast<int>(campo("CODTIPVENDA").AsInteger()));
@@ -692,10 +676,10 @@ void TfrmItensLocal::PrecoItem() {
                          "(SELECT MAX(DTATUAL) FROM TGFCUS WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP "
                          "AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE)"),
           p);
-      if (!cus.isNull()) Atribui(unit, cus.toDouble());
-      else if (tipMov_.trimmed() == QLatin1String("T")) Atribui(unit, 0.0);
+      if (!cus.isNull()) AtribuiForcado(unit, cus.toDouble());
+      else if (tipMov_.trimmed() == QLatin1String("T")) AtribuiForcado(unit, 0.0);
     }
-    Atribui(q.FieldByName(kTot), Arredonda(unit.AsFloat() * q.FieldByName(kQtd).AsFloat(), 2));
+    AtribuiForcado(q.FieldByName(kTot), Arredonda(unit.AsFloat() * q.FieldByName(kQtd).AsFloat(), 2));
   } catch (...) {
     recalculando_ = antes;
     throw;
@@ -712,10 +696,10 @@ void TfrmItensLocal::LocalDaLinha(db::Field& codLocal) {
   if (!locais.Active()) locais.Open();
   if (!locais.Locate(QStringLiteral("CODLOCAL"), {codigo})) return;
   if (locais.FieldByName(QStringLiteral("ANALITICO")).AsString().trimmed() == QLatin1String("N")) {
-    ComEscrita(codLocal, [&] { codLocal.Clear(); });
+    EscreveForcado(&codLocal, [](db::Field& f) { f.Clear(); });
     throw Exception(QString::fromUtf8("Não pode usar local sintético."));
   }
-  Atribui(nome, locais.FieldByName(QStringLiteral("LOONOME")).AsString());
+  AtribuiForcado(nome, locais.FieldByName(QStringLiteral("LOONOME")).AsString());
 }
 
 void TfrmItensLocal::Recalcula(db::Field& origem) {
@@ -727,11 +711,11 @@ void TfrmItensLocal::Recalcula(db::Field& origem) {
     if (origem.FieldName() == kTot) {
       const double qtd = q.FieldByName(kQtd).AsFloat();
       if (qtd == 0) throw Exception(QStringLiteral("Quantidade zero."));
-      Atribui(q.FieldByName(kUnit), Arredonda(origem.AsFloat() / qtd, static_cast<qint16>(decVlr)));
+      AtribuiForcado(q.FieldByName(kUnit), Arredonda(origem.AsFloat() / qtd, static_cast<qint16>(decVlr)));
     } else {
       if (origem.FieldName() == kUnit && !origem.IsNull())
         origem.SetAsFloat(Arredonda(origem.AsFloat(), static_cast<qint16>(decVlr)));
-      Atribui(q.FieldByName(kTot), Arredonda(q.FieldByName(kUnit).AsFloat() * q.FieldByName(kQtd).AsFloat(), 2));
+      AtribuiForcado(q.FieldByName(kTot), Arredonda(q.FieldByName(kUnit).AsFloat() * q.FieldByName(kQtd).AsFloat(), 2));
     }
   } catch (...) {
     recalculando_ = false;

@@ -13,6 +13,7 @@
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
 #include "commercial/notes/corTituloOrdem.h"
+#include "commercial/notes/escritaForcada.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -278,10 +279,7 @@ void TfrmOutrosImpostos::queTGFIMNNewRecord(db::DataSet& ds) {
   ds.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia_);
   ds.FieldByName(QStringLiteral("CODCID")).SetAsInteger(0);
   ds.FieldByName(QStringLiteral("TIPIMP")).SetAsInteger(0);
-  db::Field& dig = ds.FieldByName(QStringLiteral("DIGITADO"));
-  dig.ReadOnly = false;
-  dig.SetAsString(QStringLiteral("S"));
-  dig.ReadOnly = true;
+  AtribuiForcado(ds.FieldByName(QStringLiteral("DIGITADO")), QStringLiteral("S"));
 }
 
 void TfrmOutrosImpostos::queTGFIMNALIQUOTASetText(const QString& campo, const QString& texto) {
@@ -306,10 +304,7 @@ void TfrmOutrosImpostos::queTGFIMNBeforePost(db::DataSet& ds) {
   if (ds.FieldByName(QStringLiteral("ALIQUOTA")).AsFloat() < 0) throw Exception(QStringLiteral("Alíquota inválida."));
   if (ds.FieldByName(QStringLiteral("BASE")).AsFloat() <= 0) throw Exception(QStringLiteral("Base inválida."));
   if (ds.FieldByName(QStringLiteral("VALOR")).AsFloat() <= 0) throw Exception(QStringLiteral("Valor inválido."));
-  db::Field& dig = ds.FieldByName(QStringLiteral("DIGITADO"));
-  dig.ReadOnly = false;
-  dig.SetAsString(QStringLiteral("S"));
-  dig.ReadOnly = true;
+  AtribuiForcado(ds.FieldByName(QStringLiteral("DIGITADO")), QStringLiteral("S"));
 }
 
 void TfrmOutrosImpostos::navImpostoRefresh() { Reabre(); }

@@ -14,6 +14,7 @@
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
 #include "commercial/notes/corTituloOrdem.h"
+#include "commercial/notes/escritaForcada.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
@@ -29,13 +30,6 @@ namespace {
 
 bool EmEdicao(const db::DataSet& d) {
   return d.State() == db::DataSetState::Edit || d.State() == db::DataSetState::Insert;
-}
-
-void Escreve(db::Field& f, const QVariant& v) {
-  const bool ro = f.ReadOnly;
-  f.ReadOnly = false;
-  f.SetValue(v);
-  f.ReadOnly = ro;
 }
 
 // Quantities in display form keep four places.
@@ -376,7 +370,7 @@ void TfrmProvEntrega::queTGFDTPQTDSetText(const QString& texto) {
     exibida = Arredonda(exibida, static_cast<qint16>(CriarDmProd().DecQtd(codProd_)));
   const double armazenada = ParaArmazenar(exibida);
   db::Field& f = queTGFDTP->FieldByName(QStringLiteral("QTD"));
-  if (f.IsNull() || f.AsFloat() != armazenada) Escreve(f, armazenada);
+  if (f.IsNull() || f.AsFloat() != armazenada) AtribuiForcado(f, armazenada);
 }
 
 void TfrmProvEntrega::btnConfirmarClick() {

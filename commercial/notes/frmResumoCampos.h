@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/escritaForcada.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 
@@ -42,21 +43,7 @@ inline TdmNumeracaoMotor* MotorNotas() {
                                            : nullptr;
 }
 
-// Runs a write on a field with its read-only flag lifted; the flag comes
-// back on every path.
-template <class Escrita>
-void EscreveForcado(db::Field* f, Escrita escreve) {
-  if (!f) return;
-  const bool somenteLeitura = f->ReadOnly;
-  f->ReadOnly = false;
-  try {
-    escreve(*f);
-  } catch (...) {
-    f->ReadOnly = somenteLeitura;
-    throw;
-  }
-  f->ReadOnly = somenteLeitura;
-}
+using ::EscreveForcado;
 
 // Detaches a field's change and/or text handlers until the end of the scope.
 class SemEventos {

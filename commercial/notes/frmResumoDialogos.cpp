@@ -33,42 +33,22 @@ void TfrmResumo::popDescProgClick() {
   double perc = 0;
   if (!descontoProgressivo_->InformarDescontoNota(NuNota(), bruto, perc)) return;
   if (!Editando(cab)) cab.Edit();
-  db::Field& percDesc = cab.FieldByName(QStringLiteral("PercDesc"));
-  const bool leitura = percDesc.ReadOnly;
-  percDesc.ReadOnly = false;
-  try {
-    percDesc.SetText(os::FloatToStr(perc));
-  } catch (...) {
-    percDesc.ReadOnly = leitura;
-    throw;
-  }
-  percDesc.ReadOnly = leitura;
+  // "% Desconto" takes the percentage through its own entry rule.
+  EscreveForcado(&cab.FieldByName(QStringLiteral("PercDesc")),
+                 [perc](db::Field& f) { f.SetText(os::FloatToStr(perc)); });
   cab.Post();
 }
 
 void TfrmResumo::DescartaDescontoProgressivo() {
-  if (!descontoProgressivo_) return;
-  db::Query& q = *descontoProgressivo_->queTGFIDA;
-  if (!q.Active()) return;
-  if (q.State() != db::DataSetState::Browse) q.Cancel();
-  if (q.UpdatesPending()) {
-    q.CancelUpdates();
-    q.CommitUpdates();
-  }
+  if (descontoProgressivo_) descontoProgressivo_->DescartaPendentes();
 }
 
 void TfrmResumo::GravaDescontoProgressivo() {
   if (!descontoProgressivo_) return;
   db::Query& q = *descontoProgressivo_->queTGFIDA;
   if (!q.Active() || (!q.UpdatesPending() && q.State() == db::DataSetState::Browse)) return;
-  // Steps typed for a note that had no number yet take the header's.
-  if (db::Field* nu = q.FindField(QStringLiteral("NUNOTA")); nu && nu->AsInteger() == 0) {
-    if (q.State() == db::DataSetState::Browse) q.Edit();
-    nu->SetAsInteger(NuNota());
-  }
-  if (q.State() != db::DataSetState::Browse) q.Post();
-  q.ApplyUpdates();
-  q.CommitUpdates();
+  descontoProgressivo_->GravaPendentes(NuNota());
+  // Read back as stored.
   q.Close();
   q.Open();
 }

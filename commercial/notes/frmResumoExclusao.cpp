@@ -73,6 +73,19 @@ bool ExclBaixaCruzada(TDmTSI& dm, qint64 nuNota) {
   return v.toLongLong() > 0;
 }
 
+// Undoes the note for its deletion: the row itself is left to the delete.
+void CancelaParaExclusao(qint64 nuNota) {
+  TdmCancelNota& cancela = RegistroDmCancelNota::Instancia();
+  cancela.Exclusao = true;
+  try {
+    cancela.CancelaNota(nuNota, false, false, true);
+  } catch (...) {
+    cancela.Exclusao = false;
+    throw;
+  }
+  cancela.Exclusao = false;
+}
+
 }  // namespace
 
 void TfrmResumo::LigaEventosExclusao() {
@@ -216,15 +229,7 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
   TransacaoDaExclusao = true;
   try {
     // 10. The note is undone; its row is left to this delete.
-    TdmCancelNota& cancela = RegistroDmCancelNota::Instancia();
-    cancela.Exclusao = true;
-    try {
-      cancela.CancelaNota(nuNota, false, false, true);
-    } catch (...) {
-      cancela.Exclusao = false;
-      throw;
-    }
-    cancela.Exclusao = false;
+    CancelaParaExclusao(nuNota);
     // The WMS refuses before the row goes, in this transaction.
     const QString tipAtualWms = CampoTOP(QStringLiteral("TIPATUALWMS"));
     if (ExclNotaEnviadaWMS(nuNota, tipAtualWms)) ExclValidaExclusaoWMS(nuNota);
@@ -309,15 +314,7 @@ void TfrmResumo::ExcluiNotaVinculada(qint64 nuNota) {
                                   ExclTexto(q, "SERIENOTA"));
   q.Close();
   dm->dba.InOwnTransaction([&] {
-    TdmCancelNota& cancela = RegistroDmCancelNota::Instancia();
-    cancela.Exclusao = true;
-    try {
-      cancela.CancelaNota(nuNota, false, false, true);
-    } catch (...) {
-      cancela.Exclusao = false;
-      throw;
-    }
-    cancela.Exclusao = false;
+    CancelaParaExclusao(nuNota);
     DmEst().ExcluiItensFinanceiro(nuNota);
     dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), ExclNota(nuNota));
   });

@@ -20,6 +20,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmNumeracao.h"
+#include "commercial/notes/escritaForcada.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -55,16 +56,7 @@ void Acumula(double& total, double v) { total = Arredonda(total + v, 4); }
 
 // Writes a field the grids show read-only.
 void Escreve(db::DataSet& ds, const char* campo, const QVariant& v) {
-  db::Field& f = ds.FieldByName(QString::fromLatin1(campo));
-  const bool leitura = f.ReadOnly;
-  f.ReadOnly = false;
-  try {
-    f.SetValue(v);
-  } catch (...) {
-    f.ReadOnly = leitura;
-    throw;
-  }
-  f.ReadOnly = leitura;
+  AtribuiForcado(ds.FieldByName(QString::fromLatin1(campo)), v);
 }
 
 db::Query* Consulta(QObject* dono, TDmTSI& dm, const char* nome, const QStringList& sql) {

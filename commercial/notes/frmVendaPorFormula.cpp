@@ -14,6 +14,7 @@
 #include "base/f1DBSD.h"
 #include "commercial/pricing/dmKit.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "commercial/notes/visor.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -74,13 +75,6 @@ class DelegadoMateriaPrima : public QStyledItemDelegate {
   TTovGrade* grade_;
 };
 
-QLineEdit* Visor(QWidget* pai, const char* nome) {
-  auto* e = new QLineEdit(pai);
-  e->setObjectName(QLatin1String(nome));
-  e->setReadOnly(true);
-  e->setFocusPolicy(Qt::NoFocus);
-  return e;
-}
 }  // namespace
 
 bool CelulaSomenteLeitura(const TTovGrade& grade, int coluna) {
