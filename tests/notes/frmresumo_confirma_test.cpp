@@ -28,6 +28,7 @@
 #include "print/frmFuncoesImpressao.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/notes/ResumoTest.h"
+#include "tests/notes/VendaConfirmavelTest.h"
 
 namespace frmresumo_confirma_test {
 
@@ -67,66 +68,18 @@ class NFeDuasPartes : public TdmNFE {
   std::function<void()> aoEnviar;
 };
 
-class HeaderConfirm : public ResumoTest {
+class HeaderConfirm : public VendaConfirmavelTest<ResumoTest> {
  protected:
   void SetUp() override {
     ResumoTest::SetUp();
-    RegistraDmTGF();
-    if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
-    impressao = std::make_unique<TfrmFuncoesImpressao>(*dm);
-    dm->CodUsuLogado = 6;
-    dm->EmailUsuLogado = QStringLiteral("loja@empresa.com.br");
-    TdmEmail& email = DmEmail(*dm);
-    email.SMTP.ServidorSMTP = QStringLiteral("127.0.0.1");
-    email.SMTP.PortaSMTP = servidor.Porta();
-    email.SMTP.SegurancaSMTP = QStringLiteral("N");
-    email.SMTP.TipoSMTP = QStringLiteral("N");
-    email.TempoLimiteMs = 5000;
-    email.MostraMensagens = false;
-    listaAnterior = TfrmFuncoesImpressao::ExecutaListaEmail;
-    TfrmFuncoesImpressao::ExecutaListaEmail = [](QDialog&) { return static_cast<int>(ui::mrCancel); };
-
-    const QString modelo = pasta.filePath(QStringLiteral("venda.txt"));
-    QFile f(modelo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("*** NORUX ***\r\nNOTA DE VENDA\r\n");
-    f.close();
-    chaveImpressora = QStringLiteral("DVRESUMOCONFIRMA") + QString::number(QCoreApplication::applicationPid());
-    os::SettingsStore::WriteString(SecaoImpressora(), chaveImpressora, Saida());
-
-    Insere(QStringLiteral("TGFMON"), {{"CODMODNF", 5}, {"DESCRICAO", "VENDA"}, {"CAMINHO", modelo}});
-    TOP(100, QStringLiteral("V"),
-        {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"ATUALEST", "B"}, {"ADIARATUALEST", "S"},
-         {"EMITENOTA", "S"}, {"CODMODNF", 5}, {"ATUALFIN", 0}, {"CUPOMFISCAL", "N"}, {"CALCICMS", "G"},
-         {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"UTILIZAWMS", "N"}});
-    Contador(QStringLiteral("VENDA"), 1, 41,
-             {{"IMPNOTA", QStringLiteral("REGISTER:") + chaveImpressora}, {"TIPOIMPRESSORA", "2"}, {"MODNOTAFIS", 5}});
-    Parceiro(7, {{"EMAIL", "parceiro@x.com.br"}});
-    Produto(1);
-    Produto(2);
-    Nota(1000, 100, QStringLiteral("V"), {{"CODPARC", 7}, {"VLRNOTA", 50.0}});
-    Item(1000, 1, 1, 3, 10, {{"STATUSNOTA", "P"}});
-    Item(1000, 2, 2, 4, 5, {{"STATUSNOTA", "P"}});
-    for (auto [prod, qtd] : {std::pair{1, 10.0}, std::pair{2, 20.0}})
-      Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", prod}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                        {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", qtd}, {"RESERVADO", 0.0}});
-    Insere(QStringLiteral("TGFCAI"), {{"NUCAIXA", 3}, {"CODUSU", 6}, {"DTABERTURA", DtHr(2026, 12, 1)}});
-    dm->CaixaAberto = 3;
-    Insere(QStringLiteral("TGFTEM"), {{"CODTIPOPER", 100}, {"SEQUENCIA", 1}, {"TIPO", "F"},
-                                      {"EMAIL", "cliente@x.com.br"}, {"MODELO", 5}, {"ATIVO", "S"}});
+    PreparaVenda(QStringLiteral("DVRESUMOCONFIRMA"), {{"UTILIZAWMS", "N"}});
   }
   void TearDown() override {
-    os::SettingsStore::DeleteValue(SecaoImpressora(), chaveImpressora);
-    TfrmFuncoesImpressao::ExecutaListaEmail = listaAnterior;
     resumo.reset();
     host.reset();
-    impressao.reset();
-    delete dmNFE.data();
-    RegistraFabricaDmTGF({});
+    DesfazVenda();
     ResumoTest::TearDown();
   }
-  static QString SecaoImpressora() { return TfrmFuncoesImpressao::ChaveRegistro() + QStringLiteral("\\Impressora"); }
-  QString Saida() const { return pasta.filePath(QStringLiteral("impressora.prn")); }
   int Impressoes() const {
     QFile f(Saida());
     return f.open(QIODevice::ReadOnly) ? static_cast<int>(f.readAll().count("NOTA DE VENDA")) : 0;
@@ -169,11 +122,6 @@ class HeaderConfirm : public ResumoTest {
   }
   QString Campo(const char* nome) { return resumo->queTGFCAB->FieldByName(QLatin1String(nome)).AsString(); }
 
-  QTemporaryDir pasta;
-  QString chaveImpressora;
-  std::function<int(QDialog&)> listaAnterior;
-  std::unique_ptr<TfrmFuncoesImpressao> impressao;
-  ServidorSmtpTeste servidor;
   std::unique_ptr<Anfitriao> host;
   std::unique_ptr<TfrmResumo> resumo;
   QStringList mensagensF12;
