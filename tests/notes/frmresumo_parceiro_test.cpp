@@ -54,6 +54,15 @@ class ItensQueRecusamEmpresa : public TfrmNotaItens {
   void TrocaEmpresaItens(int) override { throw Exception(QStringLiteral("Produto sem estoque na empresa.")); }
 };
 
+// The codes a list shows, in order.
+QList<int> Codigos(db::DataSet& lista, const char* campo) {
+  QList<int> codigos;
+  for (lista.First(); !lista.Eof(); lista.Next())
+    codigos << static_cast<int>(lista.FieldByName(QLatin1String(campo)).AsInteger());
+  std::sort(codigos.begin(), codigos.end());
+  return codigos;
+}
+
 class ParceiroBase : public ResumoTest {
  protected:
   void SetUp() override {
@@ -304,11 +313,7 @@ TEST_P(ResumoParceiroHeaderConfirm, TiposNegociacaoPorConjuntoDeGrupos) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.grupos);
     p->FiltraTiposNegociacao(QString::fromUtf8(c.grupos));
-    QList<int> tipos;
-    for (p->quedTGFTPV->First(); !p->quedTGFTPV->Eof(); p->quedTGFTPV->Next())
-      tipos << static_cast<int>(p->quedTGFTPV->FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger());
-    std::sort(tipos.begin(), tipos.end());
-    EXPECT_EQ(tipos, c.tipos);
+    EXPECT_EQ(Codigos(*p->quedTGFTPV, "CODTIPVENDA"), c.tipos);
   }
 }
 
@@ -466,11 +471,7 @@ TEST_P(ResumoParceiroHeaderConfirm, VeiculosDaEmpresaEOuDoParceiro) {
     p->AbrirNota(5, QLatin1Char('P'));
     p->AbreVeiculos();
     EXPECT_EQ(p->quelTGFVEI->SQL.mid(3), c.linhas);
-    QList<int> codigos;
-    for (p->quelTGFVEI->First(); !p->quelTGFVEI->Eof(); p->quelTGFVEI->Next())
-      codigos << static_cast<int>(p->quelTGFVEI->FieldByName(QStringLiteral("CODVEICULO")).AsInteger());
-    std::sort(codigos.begin(), codigos.end());
-    EXPECT_EQ(codigos, c.codigos);
+    EXPECT_EQ(Codigos(*p->quelTGFVEI, "CODVEICULO"), c.codigos);
   }
 }
 
