@@ -16,6 +16,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/ResumoTest.h"
+#include "tests/support/Erros.h"
 
 namespace frmresumo_parceiro_test {
 
@@ -482,27 +483,9 @@ TEST_P(ResumoParceiroHeaderConfirm, BotaoFinanceiro) {
   Item(6, 1, 1, 1, 10);
   auto p = Cria('P');
   p->AbrirNota(5, QLatin1Char('P'));
-  EXPECT_THROW(
-      {
-        try {
-          p->btnFinanceiroClick();
-        } catch (const Exception& e) {
-          EXPECT_EQ(e.Message(), QStringLiteral("Não é possível ativar o Financeiro sem itens!"));
-          throw;
-        }
-      },
-      Exception);
+  EXPECT_EQ(dvtest::MensagemDe([&] { p->btnFinanceiroClick(); }), QStringLiteral("Não é possível ativar o Financeiro sem itens!"));
   Item(5, 1, 1, 1, 10);
-  EXPECT_THROW(
-      {
-        try {
-          p->btnFinanceiroClick();
-        } catch (const Exception& e) {
-          EXPECT_EQ(e.Message(), QStringLiteral("Tipo de negociação não foi informado."));
-          throw;
-        }
-      },
-      Exception);
+  EXPECT_EQ(dvtest::MensagemDe([&] { p->btnFinanceiroClick(); }), QStringLiteral("Tipo de negociação não foi informado."));
   p->AbrirNota(6, QLatin1Char('P'));
   EXPECT_NO_THROW(p->btnFinanceiroClick());
 }
