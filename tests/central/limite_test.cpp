@@ -12,6 +12,7 @@
 #include "commercial/notes/dmDezi.h"
 #include "tests/notes/ResumoTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace limite_test {
 
@@ -63,8 +64,7 @@ TEST_P(HeaderDialogsLimiteJanelaTest, RecusaMostraOsGruposDaSemana) {
       for (int k = 0; k < d.grdGrupos->columnCount(); ++k) c << d.grdGrupos->item(l, k)->text();
       linhas << c.join(QLatin1Char('|'));
     }
-    const QString pasta = QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR"));
-    if (!pasta.isEmpty()) d.grab().save(QDir(pasta).filePath(QStringLiteral("frmLimiteVodeDuzu.png")));
+    dvtest::Foto(d, "frmLimiteVodeDuzu.png");
     return 1;
   };
   EXPECT_NO_THROW(TdmDezi(*dm).ValidaLimite(2));

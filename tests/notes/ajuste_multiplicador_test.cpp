@@ -20,14 +20,10 @@
 #include "platform/os/Regional.h"
 #include "tests/notes/ResumoTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace {
 
-void Captura(QWidget& w, const char* nome) {
-  const QByteArray dir = qgetenv("DV_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(nome) + QStringLiteral(".png"));
-}
 
 class HeaderDialogsD41cTest : public ResumoTest {};
 
@@ -61,7 +57,7 @@ TEST_P(HeaderDialogsD41cTest, MultiplicadorArredondaNoModoMultiplicador) {
     d.calMultiplicadorExit();
     EXPECT_DOUBLE_EQ(d.Multiplicador(), c.esperado);
     EXPECT_DOUBLE_EQ(d.calMultiplicador->DoubleValue(), c.esperado);
-    Captura(d, "frmMultiplicador");
+    dvtest::Foto(d, "frmMultiplicador.png");
   }
 }
 
@@ -179,7 +175,7 @@ TEST_P(HeaderDialogsD41cImpostosTest, TaxaSobreBaseDaOValorEMarcaDigitado) {
   q.Post();
   EXPECT_EQ(Valor(QStringLiteral("SELECT DIGITADO FROM TGFIMN WHERE CODIMP = 30")).toString(), QStringLiteral("S"));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFIMN WHERE CODIMP = 30")).toDouble(), 2.5);
-  Captura(d, "frmOutrosImpostos");
+  dvtest::Foto(d, "frmOutrosImpostos.png");
 }
 
 TEST_P(HeaderDialogsD41cImpostosTest, PostagemRecusaLinhasInvalidas) {
@@ -369,7 +365,7 @@ TEST_P(HeaderDialogsD41cAjusteTest, DevolucaoEComplementoRepartemADiferenca) {
     EXPECT_DOUBLE_EQ(j->Diferenca(), c.diferenca);
     EXPECT_TRUE(j->btnGerar->isEnabled());
     EXPECT_EQ(j->edtDiferenca->palette().color(QPalette::Base), c.diferenca > 0 ? QColor(Qt::cyan) : QColor(Qt::red));
-    Captura(*j, "frmAjusteDeEntrada");
+    dvtest::Foto(*j, "frmAjusteDeEntrada.png");
     ui_.script.shown.clear();
     j->btnGerarClick();
     const QStringList textos = ui_.script.Texts();
@@ -519,7 +515,7 @@ TEST_P(HeaderDialogsD41cProvisaoTest, ProvisoesNumeradasDatasESaldo) {
   Linha(d, QDate(2026, 12, 21), "0");
   EXPECT_EQ(ui_.script.Last().text, QStringLiteral("Informe um valor maior que Zero!"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDTP")).toInt(), 0);  // cached until confirmed
-  Captura(d, "frmProvEntrega");
+  dvtest::Foto(d, "frmProvEntrega.png");
   d.btnConfirmarClick();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDTP WHERE NUNOTA = 800")).toInt(), 3);
@@ -616,7 +612,7 @@ TEST_P(HeaderDialogsD41cProvisaoTest, AvisoListaAComposicao) {
                                     {"CODMATPRIMA", 2}, {"QTDMISTURA", 9}, {"CODVOL", "KG"}});
   TfrmAviso a(*dm);
   TfrmAviso::ExecutaModal = [](TfrmAviso& f) {
-    Captura(f, "frmAviso");
+    dvtest::Foto(f, "frmAviso.png");
     return int(ui::mrOk);
   };
   EXPECT_EQ(a.Exibe(1), ui::mrOk);

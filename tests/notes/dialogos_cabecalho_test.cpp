@@ -19,10 +19,10 @@
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace dialogos_cabecalho_test {
 
-QString Pasta() { return QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR")); }
 
 // ---- date dialog -------------------------------------------------------------------------
 
@@ -114,11 +114,10 @@ TEST_P(DatSaldoEstTest, ServicoRegistradoPerguntaPeriodoEData) {
       EXPECT_EQ(d.height(), 164);
       EXPECT_EQ(d.Data(), Data(2026, 11, 1)) << "pre-filled by the caller";
       d.datFim->SetValue(Data(2026, 11, 20));
-      if (!Pasta().isEmpty()) {
-        QDir().mkpath(Pasta());
+      if (!dvtest::PastaFotos().isEmpty()) {
         d.show();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(d.grab().save(Pasta() + QStringLiteral("/datsaldo.png")));
+        EXPECT_TRUE(dvtest::Foto(d, "datsaldo.png"));
         d.hide();
       }
     } else {
@@ -236,12 +235,11 @@ TEST_P(PedidosTest, GradesECaptionDoItem) {
   EXPECT_FALSE(f->queOrigem->CachedUpdates());
   EXPECT_TRUE(f->queOrigem->FieldByName(QStringLiteral("QTDATENDIDA")).ReadOnly);
 
-  if (!Pasta().isEmpty()) {
-    QDir().mkpath(Pasta());
+  if (!dvtest::PastaFotos().isEmpty()) {
     f = Venda();
     f->show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(f->grab().save(Pasta() + QStringLiteral("/pedidos.png")));
+    EXPECT_TRUE(dvtest::Foto(*f, "pedidos.png"));
   }
 }
 

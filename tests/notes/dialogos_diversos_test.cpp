@@ -31,10 +31,10 @@
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/notes/ReceitaTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace dialogos_diversos_test {
 
-QString Pasta() { return QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR")); }
 
 // ---- weekly limit ------------------------------------------------------------------------
 
@@ -249,7 +249,7 @@ TEST_P(HeaderDialogsReceitaTest, DoisItensPorReceitaNaUltimaArt) {
   d2.btnOKClick();
   EXPECT_EQ(Receitas(1), QStringLiteral("500/5/S 500/5/N 500/6/S"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT AREATRATADA FROM TGAARTS WHERE NUNOTA = 1 AND SEQUENCIA = 1")).toDouble(), 3);
-  if (!Pasta().isEmpty()) d2.grab().save(QDir(Pasta()).filePath(QStringLiteral("recagron.png")));
+  dvtest::Foto(d2, "recagron.png");
 }
 
 TEST_P(HeaderDialogsReceitaTest, ArtCheiaAbreOutraESemArtTambem) {
@@ -457,7 +457,7 @@ TEST_P(HeaderDialogsProcessoTest, JanelaCarregaOrdenaERecusa) {
   EXPECT_EQ(j.processo.first().nuNota, 40);
   j.OrdenaPor(5);
   EXPECT_EQ(j.processo.first().nuNota, 2);
-  if (!Pasta().isEmpty()) j.grab().save(QDir(Pasta()).filePath(QStringLiteral("processoalmox.png")));
+  dvtest::Foto(j, "processoalmox.png");
 
   ParamInteiro(QStringLiteral("NRODIASNOTA"), 30);
   Doc(10, 1, "J", "L", 1, "S", 0, {{"DTNEG", QVariant(QDate::currentDate().addDays(-40))}});
@@ -532,7 +532,7 @@ TEST_P(HeaderDialogsConvenioTest, CartaoECodigoDigitado) {
   EXPECT_EQ(d.edtCodigo->text(), QStringLiteral("12345678901234567"));
   EXPECT_FALSE(d.memLeitura->isEnabled());
   EXPECT_TRUE(d.memLeitura->isReadOnly());
-  if (!Pasta().isEmpty()) d.grab().save(QDir(Pasta()).filePath(QStringLiteral("convenio.png")));
+  dvtest::Foto(d, "convenio.png");
   d.btnOKClick();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(d.CodParc, 10);
@@ -580,7 +580,7 @@ TEST_P(HeaderDialogsConvenioTest, SaldoDoVendedor) {
       EXPECT_EQ(d.edtProvAcresc->text(), QStringLiteral("10,00"));
       EXPECT_EQ(d.edtDescMax->text(), QStringLiteral("7,5"));
       EXPECT_EQ(d.edtAcrescMax->text(), QStringLiteral("3"));
-      if (!Pasta().isEmpty()) d.grab().save(QDir(Pasta()).filePath(QStringLiteral("saldovendedor.png")));
+      dvtest::Foto(d, "saldovendedor.png");
     }
   }
   TfilConsSaldAcresc::IdentificaVendedor = [] { return AutorizaVendedor(); };
@@ -683,7 +683,7 @@ TEST_P(HeaderDialogsModImpTest, ImpressoraNoRegisterEFechamentoPendente) {
   TfilRegisterImpressora::ExecutaModal = [&](TfilRegisterImpressora& r) {
     EXPECT_EQ(r.cmbTipo->currentText(), QStringLiteral("EPSON"));
     EXPECT_EQ(r.edtNome->text(), QStringLiteral("HP SALA"));
-    if (!Pasta().isEmpty()) r.grab().save(QDir(Pasta()).filePath(QStringLiteral("registerimpressora.png")));
+    dvtest::Foto(r, "registerimpressora.png");
     r.cmbTipo->setCurrentIndex(7);
     r.edtNome->setText(QStringLiteral(" laser 2 "));
     return static_cast<int>(QDialog::Accepted);
@@ -692,7 +692,7 @@ TEST_P(HeaderDialogsModImpTest, ImpressoraNoRegisterEFechamentoPendente) {
   EXPECT_EQ(os::SettingsStore::ReadInteger(tipo, QStringLiteral("Caixa1")), 7);
   EXPECT_EQ(os::SettingsStore::ReadString(impressora, QStringLiteral("Caixa1")), QStringLiteral("LASER 2"));
   EXPECT_TRUE(tipo.startsWith(QStringLiteral("\\SOFTWARE\\TOVRELA\\ESTOQUE")));
-  if (!Pasta().isEmpty()) d.grab().save(QDir(Pasta()).filePath(QStringLiteral("modimpnota.png")));
+  dvtest::Foto(d, "modimpnota.png");
 
   // A pending change: Cancel keeps it, No drops it, Yes saves it.
   d.chkAutomatico->setChecked(true);

@@ -23,15 +23,12 @@
 #include "platform/os/Regional.h"
 #include "tests/notes/ResumoTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace formula_ajuste_test {
 
-void Foto(QWidget& w, const char* arquivo) {
-  const QString pasta = QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR"));
-  if (pasta.isEmpty()) return;
-  QDir().mkpath(pasta);
-  w.grab().save(QDir(pasta).filePath(QLatin1String(arquivo)));
-}
+using dvtest::Foto;
+
 
 // ---- sale by composition formula: the grid ----------------------------------------------
 

@@ -25,15 +25,12 @@
 #include "tests/notes/ItensLocalTest.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace itens_dialogos_test {
 
-void Foto(QWidget& w, const char* arquivo) {
-  const QString pasta = QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR"));
-  if (pasta.isEmpty()) return;
-  QDir().mkpath(pasta);
-  w.grab().save(QDir(pasta).filePath(QLatin1String(arquivo)));
-}
+using dvtest::Foto;
+
 
 // ---- progressive discount steps -----------------------------------------------------------
 

@@ -25,8 +25,11 @@
 #include "tests/notes/ItensLocalTest.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace itens_local_test {
+
+using dvtest::Foto;
 
 class ItensLocalControleHeaderDialogs : public MotorNotasTest {
  protected:
@@ -69,12 +72,6 @@ class ItensLocalControleHeaderDialogs : public MotorNotasTest {
     return r.join(QLatin1Char(','));
   }
   static db::Field& Campo(TfrmItensLocal& f, const char* nome) { return f.queTGFEST->FieldByName(QLatin1String(nome)); }
-  static void Foto(QWidget& w, const char* arquivo) {
-    const QString pasta = QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR"));
-    if (pasta.isEmpty()) return;
-    QDir().mkpath(pasta);
-    w.grab().save(QDir(pasta).filePath(QLatin1String(arquivo)));
-  }
   db::MemoryTable itens, top;
   std::unique_ptr<TfrmItensLocal> dialogo;
   ui::ScopedScript ui_;

@@ -22,10 +22,10 @@
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/notes/ReceitaTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace receita_convenio_test {
 
-QString Pasta() { return QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR")); }
 
 // Products 300 and 301 need a prescription (dosage 2 L per 1 unit of
 // area; 301 is sold by the litre in cans of 5 L); 302 has no dosage; 900 is
@@ -122,7 +122,7 @@ TEST_P(HeaderDialogsReceitaGradeTest, GridTypingFillsTextsAndDefaultArea) {
   EXPECT_EQ(dvtest::MensagemDe([&] { d.grdItensCellChanged(2, TfilRecAgron::colNuDig); }),
             QStringLiteral("Quantidade zero."));
   EXPECT_DOUBLE_EQ(d.itens[2].areaTratada, 0);
-  if (!Pasta().isEmpty()) d.grab().save(QDir(Pasta()).filePath(QStringLiteral("recagron_grade.png")));
+  dvtest::Foto(d, "recagron_grade.png");
 }
 
 TEST_P(HeaderDialogsReceitaGradeTest, LeavingAnEditedRowChecksIt) {

@@ -1,0 +1,21 @@
+#pragma once
+// Screenshots of the windows a test drives: saved into the folder named by
+// DV_SCREENSHOT_DIR when it is set, and nothing otherwise.
+#include <QDir>
+#include <QString>
+#include <QWidget>
+
+namespace dvtest {
+
+inline QString PastaFotos() { return qEnvironmentVariable("DV_SCREENSHOT_DIR"); }
+
+// Saves the widget as `arquivo` in that folder; true when it was saved.
+inline bool Foto(QWidget& w, const QString& arquivo) {
+  const QString pasta = PastaFotos();
+  if (pasta.isEmpty()) return false;
+  QDir().mkpath(pasta);
+  return w.grab().save(QDir(pasta).filePath(arquivo));
+}
+inline bool Foto(QWidget& w, const char* arquivo) { return Foto(w, QString::fromUtf8(arquivo)); }
+
+}  // namespace dvtest
