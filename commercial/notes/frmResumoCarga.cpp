@@ -282,6 +282,8 @@ void TfrmResumo::GuardaValoresAnteriores() {
 }
 
 void TfrmResumo::queTGFCABAfterCancel() {
+  // Progressive steps typed for the cancelled edit go with it.
+  DescartaDescontoProgressivo();
   if (CancelandoCabecalho) return;
   CancelandoCabecalho = true;
   try {

@@ -90,6 +90,21 @@ TEST_P(HeaderDialogsEntradas, DescontoProgressivoDaNotaViraPercentualDoCabecalho
   f->popDescProgClick();
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRDESCTOT FROM TGFCAB WHERE NUNOTA = 100")).toDouble(), 145.0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFIDA WHERE NUNOTA = 100")).toInt(), 2);
+
+  // Closed by the window, the steps stay pending with the header; a
+  // cancelled header edit drops them.
+  TfrmDescontoProgressivo::ExecutaModal = [&](TfrmDescontoProgressivo& d) {
+    Passo(d, 50);
+    return int(QDialog::Rejected);
+  };
+  f->popDescProgClick();
+  auto* dlg = f->findChild<TfrmDescontoProgressivo*>();
+  ASSERT_TRUE(dlg);
+  EXPECT_TRUE(dlg->queTGFIDA->UpdatesPending());
+  f->queTGFCAB->Edit();
+  f->queTGFCAB->Cancel();
+  EXPECT_FALSE(dlg->queTGFIDA->UpdatesPending());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFIDA WHERE NUNOTA = 100")).toInt(), 2);
 }
 
 TEST_P(HeaderDialogsEntradas, ReceituarioSoComItensQueOExigem) {
