@@ -144,6 +144,7 @@ void TDmTSI::CriaDataSetsServico() {
 // ---- connection -----------------------------------------------------------------
 
 void TDmTSI::Conecta(const db::ConnectionParams& params) {
+  dbaAutonoma.reset();
   dba.Close();
   dba.Open(params);
   schema::UpdateDataModel(dba);
@@ -229,6 +230,39 @@ void TDmTSI::SetaUsuarioLogado(int codUsu) {
 void TDmTSI::Commit() {
   if (dba.InTransaction()) dba.Commit();
   CommitExplicito();
+}
+
+void TDmTSI::Commit(const db::TransactionTicket& t) {
+  dba.Commit(t);
+  CommitExplicito();
+}
+
+void TDmTSI::Rollback(const db::TransactionTicket& t) {
+  Ignora("TDmTSI::Rollback", "undoing is the last step of a failure: the failure itself is what the caller reports",
+         [&] { dba.Rollback(t); });
+}
+
+void TDmTSI::GravaAutonoma(std::function<void(db::Connection&)> fn) {
+  if (!dba.InTransaction()) {
+    dba.InOwnTransaction([&] { fn(dba); });
+    return;
+  }
+  if (dba.GetEngine() == db::Engine::SQLite) {
+    dba.RunAfterTransaction([this, fn = std::move(fn)] { dba.InOwnTransaction([&] { fn(dba); }); });
+    return;
+  }
+  if (!dbaAutonoma || !dbaAutonoma->Connected() || dbaAutonoma->Params().database != dba.Params().database ||
+      dbaAutonoma->Params().host != dba.Params().host || dbaAutonoma->Params().user != dba.Params().user ||
+      dbaAutonoma->Params().schema != dba.Params().schema) {
+    dbaAutonoma = std::make_unique<db::Connection>(QStringLiteral("DBNNoruxAutonoma"));
+    dbaAutonoma->Open(dba.Params());
+    // A row the caller's transaction holds must not hang the program: the
+    // write gives up after a while and the failure is reported.
+    dbaAutonoma->ExecSQL(QStringLiteral("SET lock_timeout = '10s'"));
+  }
+  for (auto it = dba.SessionValues().cbegin(); it != dba.SessionValues().cend(); ++it)
+    if (dbaAutonoma->SessionValue(it.key()) != it.value()) dbaAutonoma->SetSessionValue(it.key(), it.value());
+  dbaAutonoma->InOwnTransaction([&] { fn(*dbaAutonoma); });
 }
 
 void TDmTSI::CommitExplicito() {

@@ -75,6 +75,8 @@ class TDmTSI : public QObject {
   // The connection of the whole program, database name "DBNNorux"; the login
   // connects it under the chosen alias.
   db::Connection dba{QStringLiteral("DBNNorux")};
+  // The second connection of GravaAutonoma (null until first used).
+  std::unique_ptr<db::Connection> dbaAutonoma;
   // Connects dba under an alias (its password, if the alias needs one, comes
   // from the login), brings the data model up to date and runs the column
   // probes of every connection.
@@ -148,9 +150,21 @@ class TDmTSI : public QObject {
   tsi::TParametros& Parametros() { return *parametros_; }
 
   // ---- transactions and server time --------------------------------------------
-  void Commit();
+  // Ends the transaction the ticket began (dba's StartTransaction or Begin).
+  void Commit(const db::TransactionTicket& t);
   void CommitExplicito();
+  void Rollback(const db::TransactionTicket& t);  // never raises
+  // Being removed: end dba's outermost transaction without its ticket.
+  void Commit();
   void Rollback();  // never raises
+  // Writes that must outlive the caller's transaction, whatever becomes of
+  // it (release requests and their e-mail records, the logs written at a
+  // refusal): fn runs in a short transaction of its own, committed at once.
+  // Outside a transaction that is dba; inside one, on PostgreSQL, a second
+  // connection opened on first use with dba's parameters and session
+  // values; on SQLite, which lets one connection write at a time, dba right
+  // after the caller's transaction ends (committed or rolled back).
+  void GravaAutonoma(std::function<void(db::Connection&)> fn);
   TDateTime DataHoraServidor();
   TDateTime DataServidor();
 

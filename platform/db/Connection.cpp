@@ -1,5 +1,7 @@
 #include "platform/db/Connection.h"
 
+#include <algorithm>
+
 #include <QAtomicInt>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -160,7 +162,8 @@ void Connection::Open(const ConnectionParams& params) {
     throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados.\n%1").arg(err.text().trimmed()));
   }
   dialect_->Prepare(*this);
-  inTransaction_ = false;
+  frames_.clear();
+  afterTransaction_.clear();
   ++generation_;
   ++lockEpoch_;
   if (AfterConnect) AfterConnect(*this);
@@ -170,8 +173,11 @@ void Connection::Close() {
   if (!db_.isValid()) return;
   if (dialect_) dialect_->Release(*this);
   session_.clear();
-  if (inTransaction_) db_.rollback();
-  inTransaction_ = false;
+  if (!frames_.empty()) db_.rollback();
+  frames_.clear();
+  // Records queued for the end of a transaction still go in when the
+  // connection is reopened; a closed connection has nowhere to write them.
+  afterTransaction_.clear();
   ++lockEpoch_;
   statements_->Clear();
   db_.close();
@@ -192,47 +198,120 @@ Catalogue& Connection::Catalog() {
   return *catalogue_;
 }
 
-void Connection::StartTransaction() {
+TransactionTicket Connection::StartTransaction() {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
-  if (inTransaction_) throw EDatabaseError(QStringLiteral("Já existe uma transação ativa."));
-  dialect_->StartTransaction(db_);
-  inTransaction_ = true;
-  ++lockEpoch_;
+  if (!frames_.empty()) throw EDatabaseError(QStringLiteral("Já existe uma transação ativa."));
+  return Begin();
+}
+
+TransactionTicket Connection::Begin() {
+  if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
+  Frame f{++nextFrame_, QString()};
+  if (frames_.empty()) {
+    dialect_->StartTransaction(db_);
+    ++lockEpoch_;
+  } else {
+    f.savepoint = QStringLiteral("DV_SP%1").arg(frames_.size());
+    ExecSQL(QStringLiteral("SAVEPOINT ") + f.savepoint);
+  }
+  frames_.push_back(f);
+  return TransactionTicket(f.id);
+}
+
+void Connection::Commit(const TransactionTicket& ticket) { EndFrame(ticket, true); }
+void Connection::Rollback(const TransactionTicket& ticket) { EndFrame(ticket, false); }
+
+void Connection::Commit() {
+  if (frames_.empty()) return;
+  if (frames_.size() > 1)
+    throw ETransactionOwner(QStringLiteral("Transação confirmada por quem não a iniciou."));
+  EndFrame(TransactionTicket(frames_.front().id), true);
+}
+
+void Connection::Rollback() {
+  if (frames_.empty()) return;
+  if (frames_.size() > 1)
+    throw ETransactionOwner(QStringLiteral("Transação desfeita por quem não a iniciou."));
+  EndFrame(TransactionTicket(frames_.front().id), false);
+}
+
+void Connection::EndFrame(const TransactionTicket& ticket, bool commit) {
+  auto it = std::find_if(frames_.begin(), frames_.end(), [&](const Frame& f) { return f.id == ticket.id_; });
+  if (it == frames_.end()) {
+    // A rollback of work that already ended (the connection was closed or
+    // reset) has nothing left to undo; a commit of it would report as
+    // stored what was lost.
+    if (!commit && (frames_.empty() || !ticket.Valid())) return;
+    if (!commit) throw ETransactionOwner(QStringLiteral("Transação desfeita por quem não a iniciou."));
+    if (frames_.empty() && ticket.Valid())
+      throw EDatabaseError(QStringLiteral("A transação já foi encerrada; nada foi gravado."));
+    throw ETransactionOwner(QStringLiteral("Transação confirmada por quem não a iniciou."));
+  }
+  if (commit && it + 1 != frames_.end())
+    throw ETransactionOwner(QStringLiteral("Transação confirmada com trabalho aninhado ainda aberto."));
+  const Frame f = *it;
+  // A rollback also ends whatever is still open inside the frame.
+  frames_.erase(it, frames_.end());
+  if (f.savepoint.isEmpty()) {
+    ++lockEpoch_;
+    if (commit) {
+      if (!db_.commit()) {
+        const QSqlError e = db_.lastError();
+        // A refused commit leaves nothing open behind it.
+        Ignora("Connection::EndFrame", "the commit's own failure is what the caller reports",
+               [&] { db_.rollback(); });
+        FinishOutermost();
+        RaiseSqlError(e);
+      }
+    } else if (!db_.rollback()) {
+      const QSqlError e = db_.lastError();
+      FinishOutermost();
+      RaiseSqlError(e);
+    }
+    FinishOutermost();
+    return;
+  }
+  if (commit) {
+    ExecSQL(QStringLiteral("RELEASE SAVEPOINT ") + f.savepoint);
+  } else {
+    ++lockEpoch_;
+    ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT ") + f.savepoint);
+    ExecSQL(QStringLiteral("RELEASE SAVEPOINT ") + f.savepoint);
+  }
+}
+
+void Connection::FinishOutermost() {
+  // Work queued for the end of the transaction runs outside it; what it
+  // queues in turn runs after it.
+  std::vector<std::function<void()>> fila;
+  fila.swap(afterTransaction_);
+  for (auto& fn : fila)
+    Ignora("Connection::RunAfterTransaction", "a record kept apart from the transaction could not be written",
+           [&] { fn(); });
+}
+
+void Connection::RunAfterTransaction(std::function<void()> fn) {
+  if (frames_.empty()) {
+    fn();
+    return;
+  }
+  afterTransaction_.push_back(std::move(fn));
 }
 
 void Connection::InOwnTransaction(const std::function<void()>& fn) {
-  if (InTransaction()) {
-    fn();
-    return;
-  }
-  StartTransaction();
-  try {
-    fn();
-  } catch (...) {
-    Ignora("Connection::InOwnTransaction", "o erro da operação é o que se informa", [&] { Rollback(); });
-    throw;
-  }
-  Commit();
+  Transaction t(*this);
+  fn();
+  t.Commit();
 }
 
 void Connection::Guarded(const std::function<void()>& fn) {
-  if (!inTransaction_) {
+  if (frames_.empty()) {
     fn();
     return;
   }
-  ExecSQL(QStringLiteral("SAVEPOINT DV_GUARDA"));
-  try {
-    fn();
-  } catch (...) {
-    ++lockEpoch_;
-    Ignora("Connection::Guarded", "o erro da operação é o que se informa; a transação ainda pode ser desfeita inteira",
-           [&] {
-             ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT DV_GUARDA"));
-             ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
-           });
-    throw;
-  }
-  ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_GUARDA"));
+  Transaction t(*this);
+  fn();
+  t.Commit();
 }
 
 ConnectionParams PostgresParamsFromText(const QString& texto) {
@@ -251,31 +330,9 @@ ConnectionParams PostgresParamsFromText(const QString& texto) {
 }
 
 void Connection::RunUndone(const std::function<void()>& fn) {
-  if (!inTransaction_) {
-    StartTransaction();
-    try {
-      fn();
-    } catch (...) {
-      Ignora("Connection::RunUndone", "o erro da operação é o que se informa", [&] { Rollback(); });
-      throw;
-    }
-    Rollback();
-    return;
-  }
-  ExecSQL(QStringLiteral("SAVEPOINT DV_DESFAZ"));
-  auto desfaz = [&] {
-    ++lockEpoch_;
-    ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT DV_DESFAZ"));
-    ExecSQL(QStringLiteral("RELEASE SAVEPOINT DV_DESFAZ"));
-  };
-  try {
-    fn();
-  } catch (...) {
-    Ignora("Connection::RunUndone", "o erro da operação é o que se informa; a transação ainda pode ser desfeita inteira",
-           desfaz);
-    throw;
-  }
-  desfaz();
+  Transaction t(*this);
+  fn();
+  t.Rollback();
 }
 
 void Connection::SetSessionValue(const QString& name, const QString& value) {
@@ -285,18 +342,22 @@ void Connection::SetSessionValue(const QString& name, const QString& value) {
 
 QString Connection::SessionValue(const QString& name) const { return session_.value(name.toUpper()); }
 
-void Connection::Commit() {
-  if (!inTransaction_) return;
-  ++lockEpoch_;
-  if (!db_.commit()) RaiseSqlError(db_.lastError());
-  inTransaction_ = false;
+Transaction::~Transaction() {
+  if (!ticket_.Valid()) return;
+  Ignora("Transaction", "the failure that left the work unended is what the caller reports",
+         [&] { c_->Rollback(ticket_); });
 }
 
-void Connection::Rollback() {
-  if (!inTransaction_) return;
-  inTransaction_ = false;
-  ++lockEpoch_;
-  if (!db_.rollback()) RaiseSqlError(db_.lastError());
+void Transaction::Commit() {
+  const TransactionTicket t = ticket_;
+  ticket_ = TransactionTicket();
+  c_->Commit(t);
+}
+
+void Transaction::Rollback() {
+  const TransactionTicket t = ticket_;
+  ticket_ = TransactionTicket();
+  c_->Rollback(t);
 }
 
 QVariant Connection::ToDatabase(const BoundValue& b) const {
@@ -361,7 +422,7 @@ std::unique_ptr<Connection::Statement> Connection::Run(bool select, const QStrin
     const QSqlError e = st->query->lastError();
     parsed = std::move(st->parsed);
     st.reset();
-    if (!dialect_->StaleStatement(e) || (dialect_->ErrorSpoilsTransaction() && inTransaction_)) RaiseSqlError(e);
+    if (!dialect_->StaleStatement(e) || (dialect_->ErrorSpoilsTransaction() && !frames_.empty())) RaiseSqlError(e);
   }
   auto q = std::make_unique<QSqlQuery>(db_);
   if (select) q->setForwardOnly(true);

@@ -31,6 +31,22 @@ ConnectionParams PostgresParamsFromText(const QString& texto);
 
 class Catalogue;
 class Dialect;
+class Connection;
+
+// Proof of having begun a transaction or a savepoint: only its holder ends
+// it. Copyable, so that a form may keep it from the handler that began the
+// work to the one that ends it.
+class TransactionTicket {
+ public:
+  TransactionTicket() = default;
+  bool Valid() const { return id_ != 0; }
+  bool operator==(const TransactionTicket&) const = default;
+
+ private:
+  friend class Connection;
+  explicit TransactionTicket(quint64 id) : id_(id) {}
+  quint64 id_ = 0;
+};
 
 // A value bound to a statement, with the field type that tells how the
 // engine should store it (a date in a DATE column, say).
@@ -66,22 +82,51 @@ class Connection {
   // Changes at every Open: statements prepared on an older link are stale.
   quint64 Generation() const { return generation_; }
 
-  void StartTransaction();
+  // ---- transactions ------------------------------------------------------------
+  // Only the code that began a transaction ends it: StartTransaction and
+  // Begin hand out a ticket, and Commit and Rollback want it back. Work
+  // begun inside an open transaction (Begin, Transaction, InOwnTransaction,
+  // Guarded, RunUndone) runs in a savepoint: its end releases or undoes the
+  // savepoint, never the caller's transaction. Ending a transaction with
+  // another's ticket is a programming error (ETransactionOwner).
+  //
+  // Begins the outermost transaction; refused when one is open.
+  TransactionTicket StartTransaction();
+  // Begins a transaction of the caller's own: the outermost one when none is
+  // open, else a savepoint nested in the open one.
+  [[nodiscard]] TransactionTicket Begin();
+  // Ends what the ticket began: commits the transaction or releases the
+  // savepoint. Refused while work nested in it is still open.
+  void Commit(const TransactionTicket& ticket);
+  // Undoes what the ticket began (and any work still open inside it). A
+  // ticket whose transaction already ended (the connection was closed) is a
+  // no-op.
+  void Rollback(const TransactionTicket& ticket);
+  // Being removed: ends the outermost transaction without its ticket;
+  // refused while a savepoint is open.
   void Commit();
   void Rollback();
-  bool InTransaction() const { return inTransaction_; }
+  bool InTransaction() const { return !frames_.empty(); }
+  // How many transactions and savepoints are open (0: none).
+  int TransactionDepth() const { return static_cast<int>(frames_.size()); }
+  // Runs fn once the outermost transaction has ended (committed or rolled
+  // back), or at once when none is open. Records that must outlive a refused
+  // operation use it where the engine lets no second connection write
+  // beside the first (SQLite). A failure of fn is logged, never raised.
+  void RunAfterTransaction(std::function<void()> fn);
   // Changes whenever row locks this connection took may have been let go: at
   // the start and the end of every transaction, at a rollback to a savepoint
-  // (Guarded) and at every Open. Code that locks a row once per transaction
-  // compares it with the value it saw when it took the lock.
+  // and at every Open. Code that locks a row once per transaction compares it
+  // with the value it saw when it took the lock.
   quint64 LockEpoch() const { return lockEpoch_; }
   // Runs fn so that a failure inside it undoes only its own writes: inside a
   // transaction a savepoint guards it (PostgreSQL would otherwise refuse the
   // rest of the transaction after an error); outside one it runs as is.
   void Guarded(const std::function<void()>& fn);
-  // Runs fn in a transaction: its own when none is open (committed when fn
-  // ends, rolled back when it fails), else the caller's, which the caller
-  // ends.
+  // Runs fn as a transaction of its own: the outermost one when none is open
+  // (committed when fn ends, rolled back when it fails), else a savepoint in
+  // the caller's (released when fn ends, rolled back to when it fails; the
+  // caller ends its transaction).
   void InOwnTransaction(const std::function<void()>& fn);
   // Runs fn and then undoes every write it made, also when it fails: inside
   // a transaction through a savepoint (the caller's pending writes stay),
@@ -92,6 +137,7 @@ class Connection {
   // (triggers and views use them; CODUSULOGADO() reads "CODUSU").
   void SetSessionValue(const QString& name, const QString& value);
   QString SessionValue(const QString& name) const;
+  const QHash<QString, QString>& SessionValues() const { return session_; }
 
   // Runs one statement; values are bound by name. Returns the rows affected.
   // A statement with parameters stays prepared for the next call of the same
@@ -131,13 +177,42 @@ class Connection {
   QString qtName_;
   QSqlDatabase db_;
   ConnectionParams params_;
-  bool inTransaction_ = false;
+  struct Frame {
+    quint64 id;
+    QString savepoint;  // empty for the outermost transaction
+  };
+  void EndFrame(const TransactionTicket& ticket, bool commit);
+  void FinishOutermost();
+  std::vector<Frame> frames_;
+  quint64 nextFrame_ = 0;
+  std::vector<std::function<void()>> afterTransaction_;
   quint64 generation_ = 0;
   quint64 lockEpoch_ = 0;
   QHash<QString, QString> session_;
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<Dialect> dialect_;
   std::unique_ptr<StatementCache> statements_;
+};
+
+// A transaction of the code that makes it: the outermost one, or a savepoint
+// when one is open. Not ended by Commit or Rollback, it is rolled back when
+// the object goes (a failure never leaves half the work behind).
+class Transaction {
+ public:
+  explicit Transaction(Connection& c) : c_(&c), ticket_(c.Begin()) {}
+  ~Transaction();
+  Transaction(Transaction&& o) noexcept : c_(o.c_), ticket_(o.ticket_) { o.ticket_ = TransactionTicket(); }
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+  void Rollback();
+  bool Open() const { return ticket_.Valid(); }
+  Connection& Conn() { return *c_; }
+
+ private:
+  Connection* c_;
+  TransactionTicket ticket_;
 };
 
 // Throws the typed error that fits a driver error (key violation or other).

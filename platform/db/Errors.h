@@ -22,4 +22,11 @@ class ERecordNotFound : public EDatabaseError {
   using EDatabaseError::EDatabaseError;
 };
 
+// A transaction or savepoint ended by code that did not begin it (a
+// programming error: no dialog, service or step ends its caller's work).
+class ETransactionOwner : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 }  // namespace db
