@@ -143,6 +143,16 @@ std::vector<db::Engine> TestEngines() {
   return out;
 }
 
+void PgTest::SetUp() {
+  if (qEnvironmentVariableIsEmpty("DV_TEST_PG")) {
+    if (!qEnvironmentVariableIsEmpty("DV_EXIGE_PG")) FAIL() << "DV_TEST_PG must name the test server in this run";
+    GTEST_SKIP() << "no PostgreSQL test server (DV_TEST_PG) on this machine";
+  }
+  fresh_ = std::make_unique<FreshDatabase>(db::Engine::PostgreSQL);
+}
+
+void PgTest::TearDown() { fresh_.reset(); }
+
 std::string EngineName(const ::testing::TestParamInfo<db::Engine>& info) {
   return info.param == db::Engine::SQLite ? "SQLite" : "PostgreSQL";
 }

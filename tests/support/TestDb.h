@@ -54,6 +54,30 @@ class DbTest : public ::testing::TestWithParam<db::Engine> {
   std::unique_ptr<FreshDatabase> fresh_;
 };
 
+// Tests of two sessions writing the same rows at once, which need the
+// database server: a fresh PostgreSQL database per test. Without DV_TEST_PG
+// the test fails where the run demands the server (DV_EXIGE_PG, which
+// tools/test and CI set) and is skipped only on a developer's machine.
+class PgTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  db::Connection& Db() { return fresh_->Db(); }
+  std::unique_ptr<FreshDatabase> fresh_;
+};
+
+// In a test of DbTest that only PostgreSQL can run: skips the SQLite twin
+// (the PostgreSQL one runs), and fails where the run demands the server but
+// none is named.
+#define DV_SOMENTE_POSTGRES()                                                                         \
+  do {                                                                                                \
+    if (!Pg()) {                                                                                      \
+      if (qEnvironmentVariableIsEmpty("DV_TEST_PG") && !qEnvironmentVariableIsEmpty("DV_EXIGE_PG"))  \
+        FAIL() << "DV_TEST_PG must name the test server in this run";                                 \
+      GTEST_SKIP() << "two sessions writing at once: the PostgreSQL twin of this test runs it";       \
+    }                                                                                                 \
+  } while (0)
+
 }  // namespace dvtest
 
 #define DV_DB_TEST_SUITE(Suite) \
