@@ -41,15 +41,15 @@ int UpdateDataModel(db::Connection& c) {
     const QVariant done = c.SelectValue(QStringLiteral("SELECT ARQUIVO FROM DVSCHEMA WHERE ARQUIVO = :A"),
                                         {{QStringLiteral("A"), {name, db::FieldType::String}}});
     if (done.isValid() && !done.isNull()) continue;
-    c.StartTransaction();
+    const db::TransactionTicket transacao = c.StartTransaction();
     try {
       for (const QString& stmt : SplitStatements(QString::fromUtf8(f.text))) c.ExecSQL(dialect.SchemaStatement(stmt));
       c.ExecSQL(QStringLiteral("INSERT INTO DVSCHEMA (ARQUIVO, APLICADO) VALUES (:A, :D)"),
                 {{QStringLiteral("A"), {name, db::FieldType::String}},
                  {QStringLiteral("D"), {QDateTime::currentDateTime(), db::FieldType::DateTime}}});
-      c.Commit();
+      c.Commit(transacao);
     } catch (const Exception& e) {
-      c.Rollback();
+      c.Rollback(transacao);
       c.Catalog().Invalidate();
       throw db::EDatabaseError(QStringLiteral("Erro ao criar o modelo de dados (%1): %2").arg(name, e.Message()));
     }

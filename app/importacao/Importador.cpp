@@ -50,30 +50,25 @@ double ComoNumero(const QVariant& v) {
 // the failure path, and rolled back here if anything else leaves the loop.
 class Transacao {
  public:
-  Transacao() {
-    DmTSI().dba.StartTransaction();
-    aberta_ = true;
-  }
+  Transacao() { ticket_ = DmTSI().dba.StartTransaction(); }
   ~Transacao() {
-    if (!aberta_) return;
-    Ignora("Transacao", "rolling back on the way out of another failure, which is the one reported",
-           [] { DmTSI().Rollback(); });
+    if (!ticket_.Valid()) return;
+    DmTSI().Rollback(ticket_);  // on the way out of another failure, which is the one reported
   }
   void Confirma() {
-    aberta_ = false;
-    DmTSI().Commit();
+    const db::TransactionTicket t = ticket_;
+    ticket_ = db::TransactionTicket();
+    DmTSI().Commit(t);
   }
-  void Reabre() {
-    DmTSI().dba.StartTransaction();
-    aberta_ = true;
-  }
+  void Reabre() { ticket_ = DmTSI().dba.StartTransaction(); }
   void Desfaz() {
-    aberta_ = false;
-    DmTSI().Rollback();
+    const db::TransactionTicket t = ticket_;
+    ticket_ = db::TransactionTicket();
+    DmTSI().Rollback(t);
   }
 
  private:
-  bool aberta_ = false;
+  db::TransactionTicket ticket_;
 };
 
 }  // namespace

@@ -81,13 +81,44 @@ TEST_P(DmTSICore, ServerTimeDropsTheFractionAndCommitRollbackAreSafe) {
   EXPECT_EQ(dm->DataServidor(), os::EncodeDate(2026, 12, 13));
   Q("ServerDataHora").SQL.clear();
   EXPECT_NEAR(dm->DataHoraServidor(), os::Now(), 5.0 / 86400);
-  // Without a transaction both do nothing; Rollback never raises.
-  dm->Commit();
-  dm->Rollback();
-  dm->dba.StartTransaction();
+  // Rollback never raises, not even for work that already ended.
+  const db::TransactionTicket t1 = dm->dba.StartTransaction();
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIGRU (CODGRUPO, NOMEGRUPO) VALUES (9, 'G')"));
-  dm->Rollback();
+  dm->Rollback(t1);
+  dm->Rollback(t1);
   EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSIGRU WHERE CODGRUPO = 9")), 0);
+}
+
+// A record that must outlive a refused operation stays when the caller's
+// transaction is rolled back; the caller's own work goes. On PostgreSQL
+// another session sees it before the caller ends; SQLite, which lets one
+// connection write at a time, writes it as soon as the caller's work ends.
+TEST_P(DmTSICore, RecordsKeptApartOutliveTheCallersRollback) {
+  auto grupo = [&](int cod) {
+    return Contagem(QStringLiteral("SELECT COUNT(*) FROM TSIGRU WHERE CODGRUPO = %1").arg(cod));
+  };
+  auto grava = [&](int cod) {
+    dm->GravaAutonoma([cod](db::Connection& c) {
+      c.ExecSQL(QStringLiteral("INSERT INTO TSIGRU (CODGRUPO, NOMEGRUPO) VALUES (:C, 'registro')"),
+                {{"C", {cod, db::FieldType::Integer}}});
+    });
+  };
+  grava(20);  // outside a transaction: at once
+  EXPECT_EQ(grupo(20), 1);
+
+  const db::TransactionTicket t = dm->dba.StartTransaction();
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIGRU (CODGRUPO, NOMEGRUPO) VALUES (21, 'da operação')"));
+  {
+    db::Transaction passo(dm->dba);  // the refusal comes from a nested step
+    grava(22);
+    if (Pg()) EXPECT_EQ(fresh_->SecondConnection()->SelectValue(
+                            QStringLiteral("SELECT COUNT(*) FROM TSIGRU WHERE CODGRUPO = 22")).toInt(),
+                        1);
+    EXPECT_EQ(dm->dba.TransactionDepth(), 2);  // the caller's work is still open
+  }
+  dm->Rollback(t);
+  EXPECT_EQ(grupo(21), 0);
+  EXPECT_EQ(grupo(22), 1);
 }
 
 // Our own settings: the defaults when the keys are missing, and the values

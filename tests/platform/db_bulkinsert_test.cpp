@@ -29,10 +29,11 @@ class DbBulkInsert : public dvtest::DbTest {
 DV_DB_TEST_SUITE(DbBulkInsert);
 
 TEST_P(DbBulkInsert, ValuesComeBackAsWritten) {
+  db::TransactionTicket tx;
   const QDateTime momento(QDate(2018, 11, 4), QTime(0, 30, 15, 250), Qt::UTC);
   const std::vector<bool> cinco{true, true, true, true, true, false};
   {
-    Db().StartTransaction();
+    tx = Db().StartTransaction();
     db::BulkInsert lote(Db(), QStringLiteral("TSTLOTE"), Colunas(), 2);
     lote.Add({1LL, QStringLiteral("tab\there\\ back\nline\r ÇÃO 漢字"), 12.5, QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC), momento, {}},
              cinco, 1);
@@ -40,7 +41,7 @@ TEST_P(DbBulkInsert, ValuesComeBackAsWritten) {
     lote.Add({3LL, QStringLiteral("\\N"), -0.1, QVariant(), QVariant(), QStringLiteral("N")},
              {true, true, true, false, false, true}, 3);
     lote.Flush();
-    Db().Commit();
+    Db().Commit(tx);
   }
   EXPECT_EQ(Texto(QStringLiteral("SELECT NOME FROM TSTLOTE WHERE COD = 1")),
             QStringLiteral("tab\there\\ back\nline\r ÇÃO 漢字"));
@@ -58,8 +59,9 @@ TEST_P(DbBulkInsert, ValuesComeBackAsWritten) {
 }
 
 TEST_P(DbBulkInsert, ARefusedRowIsNamedByItsNumber) {
+  db::TransactionTicket tx;
   const std::vector<bool> dois{true, true, false, false, false, false};
-  Db().StartTransaction();
+  tx = Db().StartTransaction();
   db::BulkInsert lote(Db(), QStringLiteral("TSTLOTE"), Colunas(), 100);
   try {
     for (int i = 1; i <= 10; ++i) lote.Add({static_cast<qlonglong>(i == 7 ? 3 : i), QStringLiteral("X"), {}, {}, {}, {}}, dois, 100 + i);
@@ -69,7 +71,7 @@ TEST_P(DbBulkInsert, ARefusedRowIsNamedByItsNumber) {
     EXPECT_EQ(lote.FailedNumber(), 107);
   }
   lote.Discard();
-  Db().Rollback();
+  Db().Rollback(tx);
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSTLOTE")).toInt(), 0);
 }
 

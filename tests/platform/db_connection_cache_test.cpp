@@ -36,6 +36,7 @@ class DbConnectionCache : public ::testing::TestWithParam<Engine> {
 };
 
 TEST_P(DbConnectionCache, RepeatedCallsSeeTheCurrentData) {
+  db::TransactionTicket tx;
   Insere(1, QStringLiteral("um"));
   Insere(2, QStringLiteral("dois"));
   EXPECT_EQ(Valor(1).toString(), QStringLiteral("um"));
@@ -47,10 +48,10 @@ TEST_P(DbConnectionCache, RepeatedCallsSeeTheCurrentData) {
   EXPECT_EQ(Db().ExecSQL(altera, {{"V", {QStringLiteral("x"), FieldType::String}}, {"K", {9, FieldType::Integer}}}), 0);
 
   // Inside a transaction, and after rolling it back.
-  Db().StartTransaction();
+  tx = Db().StartTransaction();
   Insere(3, QStringLiteral("tres"));
   EXPECT_EQ(Valor(3).toString(), QStringLiteral("tres"));
-  Db().Rollback();
+  Db().Rollback(tx);
   EXPECT_FALSE(Valor(3).isValid());
 
   // Reading only the first of many rows leaves nothing open: a change that
@@ -64,6 +65,7 @@ TEST_P(DbConnectionCache, RepeatedCallsSeeTheCurrentData) {
 }
 
 TEST_P(DbConnectionCache, AFailureLeavesTheNextCallWorkingWithTheSameMessages) {
+  db::TransactionTicket tx;
   Insere(1, QStringLiteral("um"));
   // The same key violation, from the kept statement and from a fresh one.
   QString primeira, segunda;
@@ -93,9 +95,9 @@ TEST_P(DbConnectionCache, AFailureLeavesTheNextCallWorkingWithTheSameMessages) {
   EXPECT_EQ(Valor(1).toString(), QStringLiteral("um"));
 
   // A failure inside a transaction; after the rollback the same statement runs.
-  Db().StartTransaction();
+  tx = Db().StartTransaction();
   EXPECT_THROW(Insere(2, QStringLiteral("dup")), EKeyViolation);
-  Db().Rollback();
+  Db().Rollback(tx);
   Insere(3, QStringLiteral("tres"));
   EXPECT_EQ(Valor(3).toString(), QStringLiteral("tres"));
 }

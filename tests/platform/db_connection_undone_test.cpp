@@ -23,6 +23,7 @@ class DbConnectionUndone : public ::testing::TestWithParam<Engine> {
 };
 
 TEST_P(DbConnectionUndone, WritesAreUndoneInsideAndOutsideATransaction) {
+  db::TransactionTicket tx;
   int vistas = 0;
   // Outside a transaction: its own, rolled back; nothing stays open.
   Db().RunUndone([&] {
@@ -35,7 +36,7 @@ TEST_P(DbConnectionUndone, WritesAreUndoneInsideAndOutsideATransaction) {
 
   // Inside the caller's transaction: the caller's row stays, also after a
   // failure that broke a statement (PostgreSQL would refuse the rest).
-  Db().StartTransaction();
+  tx = Db().StartTransaction();
   Insere(5);
   Db().RunUndone([&] { Insere(6); });
   EXPECT_THROW(Db().RunUndone([&] {
@@ -45,7 +46,7 @@ TEST_P(DbConnectionUndone, WritesAreUndoneInsideAndOutsideATransaction) {
                Exception);
   EXPECT_TRUE(Db().InTransaction());
   Insere(8);
-  Db().Commit();
+  Db().Commit(tx);
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT SUM(K) FROM DESFAZ_T")).toInt(), 13);
 
   // A failure outside a transaction leaves none open.

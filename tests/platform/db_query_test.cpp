@@ -142,7 +142,8 @@ TEST_P(DbQuery, ParametersBindTextsWithQuotesAndRepeatedNames) {
 }
 
 TEST_P(DbQuery, RollbackLeavesNothingAndCommitKeeps) {
-  Db().StartTransaction();
+  db::TransactionTicket tx;
+  tx = Db().StartTransaction();
   EXPECT_TRUE(Db().InTransaction());
   Query q;
   q.SQL << QStringLiteral("SELECT * FROM TESTE WHERE 1 <> 1");
@@ -153,12 +154,12 @@ TEST_P(DbQuery, RollbackLeavesNothingAndCommitKeeps) {
     q.FieldByName("COD").SetAsInteger(i);
     q.Post();
   }
-  Db().Rollback();
+  Db().Rollback(tx);
   EXPECT_FALSE(Db().InTransaction());
   EXPECT_EQ(Count(), 0);
-  Db().StartTransaction();
+  tx = Db().StartTransaction();
   Db().ExecSQL(QStringLiteral("INSERT INTO TESTE (COD) VALUES (9)"));
-  Db().Commit();
+  Db().Commit(tx);
   EXPECT_EQ(Count(), 1);
 }
 
@@ -295,6 +296,7 @@ TEST_P(DbQuery, PreparedQueryReopensWithNewParameters) {
 }
 
 TEST_P(DbQuery, StoredRoutineRunsInCallersTransaction) {
+  db::TransactionTicket tx;
   RegisterRoutine(QStringLiteral("STP_TESTE_INCLUI"), [](Connection& c, Params& p) {
     c.ExecSQL(QStringLiteral("INSERT INTO TESTE (COD) VALUES (:C)"), {{"C", {p[0].Value, FieldType::Integer}}});
     p.ParamByName("P_SAIDA").SetAsString(QStringLiteral("ok"));
@@ -303,10 +305,10 @@ TEST_P(DbQuery, StoredRoutineRunsInCallersTransaction) {
   sp.StoredProcName = QStringLiteral("stp_teste_inclui");
   sp.Params.CreateParam(QStringLiteral("P_COD"), FieldType::Integer).SetAsInteger(5);
   sp.Params.CreateParam(QStringLiteral("P_SAIDA"), FieldType::String, ParamDirection::Output);
-  Db().StartTransaction();
+  tx = Db().StartTransaction();
   sp.ExecProc();
   EXPECT_EQ(sp.ParamByName("P_SAIDA").AsString(), QStringLiteral("ok"));
-  Db().Rollback();
+  Db().Rollback(tx);
   EXPECT_EQ(Count(), 0);
   sp.StoredProcName = QStringLiteral("STP_NAO_EXISTE");
   EXPECT_THROW(sp.ExecProc(), EDatabaseError);
@@ -378,6 +380,7 @@ class DbCachedUpdates : public dvtest::DbTest {
 };
 
 TEST_P(DbCachedUpdates, ApplyInTransactionRollbackCancelAndCommit) {
+  db::TransactionTicket tx;
   for (bool viaObjeto : {false, true}) {
     SCOPED_TRACE(viaObjeto ? "update object" : "live query");
     auto q = Consulta(viaObjeto);
@@ -394,11 +397,11 @@ TEST_P(DbCachedUpdates, ApplyInTransactionRollbackCancelAndCommit) {
     EXPECT_TRUE(q->CachedUpdates());
 
     // Applied inside the caller's transaction, then rolled back.
-    Db().StartTransaction();
+    tx = Db().StartTransaction();
     q->ApplyUpdates();
     EXPECT_TRUE(Db().InTransaction());
     EXPECT_EQ(Tabela(), QStringLiteral("1:X 3:C 4:E"));
-    Db().Rollback();
+    Db().Rollback(tx);
     EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:C"));
 
     // Cancel puts back the rows as read.
@@ -409,9 +412,9 @@ TEST_P(DbCachedUpdates, ApplyInTransactionRollbackCancelAndCommit) {
 
     // Applied, committed and forgotten.
     Altera(*q);
-    Db().StartTransaction();
+    tx = Db().StartTransaction();
     q->ApplyUpdates();
-    Db().Commit();
+    Db().Commit(tx);
     q->CommitUpdates();
     EXPECT_FALSE(q->UpdatesPending());
     EXPECT_EQ(Tabela(), QStringLiteral("1:X 3:C 4:E"));
@@ -429,6 +432,7 @@ TEST_P(DbCachedUpdates, ApplyInTransactionRollbackCancelAndCommit) {
 }
 
 TEST_P(DbCachedUpdates, FailedApplyKeepsTheWholeCache) {
+  db::TransactionTicket tx;
   for (bool viaObjeto : {false, true}) {
     SCOPED_TRACE(viaObjeto ? "update object" : "live query");
     auto q = Consulta(viaObjeto);
@@ -444,9 +448,9 @@ TEST_P(DbCachedUpdates, FailedApplyKeepsTheWholeCache) {
     q->Post();
     Db().ExecSQL(QStringLiteral("INSERT INTO TESTECACHE (COD, NOME) VALUES (5, 'OUTRO')"));
 
-    Db().StartTransaction();
+    tx = Db().StartTransaction();
     EXPECT_THROW(q->ApplyUpdates(), EKeyViolation);
-    Db().Rollback();
+    Db().Rollback(tx);
     EXPECT_TRUE(q->UpdatesPending());
     EXPECT_EQ(Linhas(*q), QStringLiteral("1:A 2:B 3:Z 5:N"));
     EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:C 5:OUTRO"));
@@ -454,9 +458,9 @@ TEST_P(DbCachedUpdates, FailedApplyKeepsTheWholeCache) {
     // Once the key is free, the apply writes every change again, the one
     // that had gone through before the failure included.
     Db().ExecSQL(QStringLiteral("DELETE FROM TESTECACHE WHERE COD = 5"));
-    Db().StartTransaction();
+    tx = Db().StartTransaction();
     q->ApplyUpdates();
-    Db().Commit();
+    Db().Commit(tx);
     q->CommitUpdates();
     EXPECT_EQ(Tabela(), QStringLiteral("1:A 2:B 3:Z 5:N"));
 

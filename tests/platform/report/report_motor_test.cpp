@@ -252,7 +252,11 @@ TEST(ReportMotor, GrowingControlPushesTheNextBandDown) {
   ASSERT_EQ(it.size(), 2);
   EXPECT_GE(it[0].area.height(), 16 + 2 * 13);  // two more lines
   EXPECT_EQ(it[1].area.top(), it[0].area.top() + it[0].area.height());
-  EXPECT_EQ(it[1].area.height(), 16);  // one line: the band's own height
+  // One line: the band's own height, or one line of the machine's font when
+  // that is taller; never the three lines of the first row.
+  EXPECT_GE(it[1].area.height(), 16);
+  EXPECT_LT(it[1].area.height(), it[0].area.height());
+  EXPECT_LE(it[1].area.height(), 16 + 13);
 }
 
 TEST(ReportMotor, EmptyDatasetPrintsItsBandsOnlyWhenAsked) {
