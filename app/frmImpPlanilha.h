@@ -18,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/SomaDecimal.h"
 #include "app/importacao/Fonte.h"
 #include "app/MapeamentoComum.h"
 #include "app/importacao/Importador.h"

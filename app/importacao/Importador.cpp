@@ -46,6 +46,17 @@ double ComoNumero(const QVariant& v) {
   return v.toDouble();
 }
 
+// Adds an amount to a "Soma" column's exact running sum; a value that is not
+// a finite number, or a sum beyond about 10^27, is refused.
+void Acumula(num::Decimal& soma, double valor) {
+  constexpr double kLimite = 1e27;
+  if (!std::isfinite(valor) || std::fabs(valor) >= kLimite)
+    throw Exception(QStringLiteral("Valor fora do limite da soma: %1").arg(valor));
+  soma += num::Decimal::De(valor);
+  if (std::fabs(soma.Valor()) >= kLimite)
+    throw Exception(QStringLiteral("Valor fora do limite da soma: %1").arg(soma.Texto()));
+}
+
 // The open transaction of an import: committed by the loop, rolled back by
 // the failure path, and rolled back here if anything else leaves the loop.
 class Transacao {
@@ -518,7 +529,7 @@ void Importador::ImportaRegistro() {
     if (achado != indiceGrupos_.constEnd()) {
       Grupo& grupo = grupos_[*achado];
       for (int i = 0; i < static_cast<int>(mapa_.size()); ++i)
-        if (mapa_[i].agrupamento == Agrupamento::Soma) grupo.somas[i].Soma(ComoNumero(ValorColuna(i, false)));
+        if (mapa_[i].agrupamento == Agrupamento::Soma) Acumula(grupo.somas[i], ComoNumero(ValorColuna(i, false)));
       return;
     }
   }
@@ -556,7 +567,7 @@ void Importador::ImportaRegistro() {
   grupo.somas.resize(mapa_.size());
   for (int i = 0; i < static_cast<int>(mapa_.size()); ++i)
     if (mapa_[i].agrupamento == Agrupamento::Soma && mapa_[i].campo >= 0)
-      grupo.somas[i].Soma(ComoNumero(grupo.valores[mapa_[i].campo]));
+      Acumula(grupo.somas[i], ComoNumero(grupo.valores[mapa_[i].campo]));
   indiceGrupos_.insert(chaveGrupo, static_cast<int>(grupos_.size()));
   grupos_.push_back(std::move(grupo));
 }

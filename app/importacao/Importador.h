@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/SomaDecimal.h"
+#include "platform/num/Decimal.h"
 #include "app/importacao/Coluna.h"
 
 namespace db {
@@ -147,7 +147,7 @@ class Importador {
   struct Grupo {
     std::vector<QVariant> valores;
     std::vector<bool> atribuidos;
-    std::vector<TSomaDecimal> somas;
+    std::vector<num::Decimal> somas;
   };
   std::vector<Grupo> grupos_;
   QHash<QString, int> indiceGrupos_;

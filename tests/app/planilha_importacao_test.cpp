@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/SomaDecimal.h"
 #include "app/frmFormula.h"
 #include "app/frmImpPlanilha.h"
 #include "app/frmInforma.h"
@@ -519,29 +518,6 @@ TEST_P(ImportacaoPlanilhaTest, ASecondPressWhileImportingIsIgnored) {
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSTIMP WHERE CODPROD = 5"), 2);
   EXPECT_EQ(Log().filter("### Iniciando").size(), 1);
   EXPECT_EQ(Mensagens().last(), QStringLiteral("Importação concluída com sucesso."));
-}
-
-TEST(SomaDecimal, AddsTenthsExactly) {
-  struct Caso {
-    std::vector<double> parcelas;
-    const char* texto;
-    double valor;
-  };
-  for (const Caso& c : {Caso{{0.1, 0.1, 0.1}, "0.3", 0.3}, Caso{{0.1, 0.2}, "0.3", 0.3},
-                        Caso{{12.5, 0.1, 0.1}, "12.7", 12.7}, Caso{{-1.25, 0.05}, "-1.2", -1.2},
-                        Caso{{1234567.891, 0.009}, "1234567.9", 1234567.9}, Caso{{}, "0", 0},
-                        Caso{{1e15, 0.25}, "1000000000000000.25", 1e15 + 0.25}, Caso{{-0.5, 0.5}, "0", 0}}) {
-    TSomaDecimal soma;
-    for (double p : c.parcelas) soma.Soma(p);
-    EXPECT_EQ(soma.Texto(), QString::fromLatin1(c.texto));
-    EXPECT_EQ(soma.Valor(), c.valor) << c.texto;
-  }
-  double binario = 0;
-  for (int i = 0; i < 3; ++i) binario += 0.1;
-  EXPECT_NE(binario, 0.3);  // what the sum would be in binary
-  TSomaDecimal grande;
-  EXPECT_THROW(grande.Soma(1e30), Exception);
-  EXPECT_THROW(grande.Soma(std::nan("")), Exception);
 }
 
 }  // namespace

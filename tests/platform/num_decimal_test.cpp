@@ -1,0 +1,101 @@
+// The decimal type of amounts: values binary floating point gets wrong, the
+// system's roundings, and texts in both formats.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/num/Decimal.h"
+#include "platform/os/Regional.h"
+
+using num::Decimal;
+
+namespace num {
+inline void PrintTo(const Decimal& d, std::ostream* os) { *os << d.Texto().toStdString(); }
+}  // namespace num
+
+namespace {
+
+Decimal D(const char* t) { return *Decimal::DeTexto(QString::fromLatin1(t)); }
+
+TEST(NumDecimal, RoundingRulesOnTiesAndNearTies) {
+  struct Caso {
+    const char* valor;
+    int casas;
+    const char* arredonda;  // halves upwards
+    const char* longe;      // halves away from zero
+    const char* par;        // halves to even
+  };
+  const Caso casos[] = {
+      {"2.675", 2, "2.68", "2.68", "2.68"},   {"1.005", 2, "1.01", "1.01", "1"},
+      {"0.125", 2, "0.13", "0.13", "0.12"},   {"-2.675", 2, "-2.67", "-2.68", "-2.68"},
+      {"-0.125", 2, "-0.12", "-0.13", "-0.12"}, {"2.674999999", 2, "2.67", "2.67", "2.67"},
+      {"-1.5", 0, "-1", "-2", "-2"},          {"2.5", 0, "3", "3", "2"},
+      {"1250", -2, "1300", "1300", "1200"},   {"0.000000001", 2, "0", "0", "0"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.valor);
+    EXPECT_EQ(D(c.valor).Arredonda(c.casas), D(c.arredonda));
+    EXPECT_EQ(D(c.valor).ArredondaLonge(c.casas), D(c.longe));
+    EXPECT_EQ(D(c.valor).ArredondaPar(c.casas), D(c.par));
+  }
+  // From a double: the nearest billionth first, so 2.675 (stored a hair
+  // below) is the tie it was typed as.
+  EXPECT_EQ(Decimal::De(2.675).Arredonda(2).Valor(), 2.68);
+  EXPECT_EQ(Decimal::De(1.005).Arredonda(2).Valor(), 1.01);
+  EXPECT_EQ(Decimal::De(std::nan("")), Decimal());
+  EXPECT_EQ(Decimal::De(123456789012.345).Arredonda(3), D("123456789012.345"));  // beyond the 64-bit shortcut
+}
+
+TEST(NumDecimal, SumsAndProductsStayExact) {
+  Decimal soma;
+  double binario = 0;
+  for (int i = 0; i < 10000; ++i) {
+    soma += Decimal::De(0.1);
+    binario += 0.1;
+  }
+  EXPECT_EQ(soma, Decimal::Inteiro(1000));
+  EXPECT_NE(binario, 1000.0);  // what a double accumulates
+  EXPECT_EQ(D("0.1") + D("0.2"), D("0.3"));
+  EXPECT_EQ(D("1234567.891") + D("0.009"), D("1234567.9"));
+  EXPECT_EQ(D("100").Percentual(D("17")), D("17"));
+  EXPECT_EQ(D("33.33").Percentual(D("18")), D("5.9994"));
+  EXPECT_EQ(D("17").BaseDe(D("17")), D("100"));
+  EXPECT_EQ(D("10").BaseDe(Decimal()), Decimal());
+  EXPECT_EQ(D("10") / D("3"), D("3.333333333"));
+  EXPECT_EQ(D("20") / D("3"), D("6.666666667"));
+  EXPECT_EQ(D("-20") / D("3"), D("-6.666666667"));
+  EXPECT_EQ(D("1.5") * D("-2.25"), D("-3.375"));
+}
+
+TEST(NumDecimal, TruncaCutsAfterFivePlaces) {
+  struct Caso {
+    const char* valor;
+    int casas;
+    const char* esperado;
+  };
+  for (const Caso& c : {Caso{"2.9999999", 0, "3"}, Caso{"2.99999", 0, "2"}, Caso{"1.239", 2, "1.23"},
+                        Caso{"-1.239", 2, "-1.23"}, Caso{"0.009999999", 2, "0.01"}, Caso{"7", 3, "7"}}) {
+    SCOPED_TRACE(c.valor);
+    EXPECT_EQ(D(c.valor).Trunca(c.casas), D(c.esperado));
+  }
+}
+
+TEST(NumDecimal, TextsInBothFormats) {
+  os::ResetRegional();
+  EXPECT_EQ(Decimal::DeTextoRegional(QStringLiteral("1.234,56")), D("1234.56"));
+  EXPECT_EQ(Decimal::DeTextoRegional(QStringLiteral("-0,125")), D("-0.125"));
+  EXPECT_EQ(Decimal::DeTextoRegional(QStringLiteral("123456789012345,67"))->Texto(), QStringLiteral("123456789012345.67"));
+  for (const char* mau : {"", "-", "1,2", "1e3", "abc", "1.2.3", "0.0000000001"})
+    EXPECT_FALSE(Decimal::DeTexto(QString::fromLatin1(mau)).has_value()) << mau;
+  EXPECT_TRUE(Decimal::DeTexto(QStringLiteral("0.1000000000")).has_value());  // zeros beyond nine places
+  EXPECT_EQ(D("-1.50").Texto(), QStringLiteral("-1.5"));
+  EXPECT_EQ(D("2.675").Texto(2), QStringLiteral("2.68"));
+  EXPECT_EQ(D("3").Texto(2), QStringLiteral("3.00"));
+  EXPECT_EQ(D("-1234567.5").TextoRegional(2), QStringLiteral("-1.234.567,50"));
+  EXPECT_EQ(D("0.5").TextoRegional(0, false), QStringLiteral("1"));
+  EXPECT_EQ(D("12.34565").EmUnidades(4), 123457);
+  EXPECT_EQ(Decimal::DeUnidades(123457, 4), D("12.3457"));
+  EXPECT_EQ(D("-0.3").Valor(), -0.3);
+}
+
+}  // namespace
