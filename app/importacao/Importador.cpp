@@ -214,7 +214,7 @@ namespace {
 }
 }  // namespace
 
-void Importador::ConfereFaixa(int campo, const QVariant& valor) const {
+void Importador::ConfereFaixa(int campo, const QVariant& valor, const QString& digitado) const {
   const Faixa& f = faixas_[campo];
   if (f.tipo == Faixa::Livre || Nulo(valor)) return;
   QVariant v = valor;
@@ -243,14 +243,17 @@ void Importador::ConfereFaixa(int campo, const QVariant& valor) const {
       cabe = n > -limite && n < limite;
     }
   }
+  // The value as it was typed, not as the column would round it.
+  if (!digitado.isEmpty()) texto = digitado;
+  else if (valor.typeId() == QMetaType::QString) texto = valor.toString().trimmed();
   if (!cabe)
     throw Exception(QStringLiteral("O valor %1 está fora da faixa da coluna %2 (%3).")
                         .arg(texto, campos_[campo]->FieldName(), f.declarado));
 }
 
-void Importador::Define(const Coluna& m, const QVariant& valor) {
+void Importador::Define(const Coluna& m, const QVariant& valor, const QString& digitado) {
   if (m.campo < 0) CampoInexistente(m.nome);
-  ConfereFaixa(m.campo, valor);
+  ConfereFaixa(m.campo, valor, digitado);
   db::Field& f = *campos_[m.campo];
   if (linhaNaConsulta_) {
     f.SetValue(valor);
@@ -378,19 +381,22 @@ QVariant Importador::ValorColuna(int i, bool grava) {
       break;
     }
     case Tipo::Decimal: {
+      QString digitado;
       if (m.usaPadrao) valor = ValorPadraoSemNotacao(m.valorPadrao);
       else if (TemFixo(m))
         valor = p_.estrada == Estrada::Posicionada ? QVariant(m.fixo.trimmed()) : QVariant(os::StrToFloat(m.fixo.trimmed()));
       else if (m.temFormula) valor = formula();
       // Without a translation the number goes straight in (the text round
       // trip through the translation gives the same value).
-      else if (!m.temDePara) valor = fonte_.Decimal(m);
-      else {
+      else if (!m.temDePara) {
+        valor = fonte_.Decimal(m);
+        if (!planilha && grava) digitado = fonte_.Texto(m).trimmed();
+      } else {
         // A refused value fails as the conversion of the refusal marker.
         const std::optional<QString> t = TdmLodvar::Traduz(m.traducao, ComoTexto(fonte_.Decimal(m)));
         valor = t ? *t : QVariant(os::StrToFloat(TdmLodvar::MarcaRecusa));
       }
-      if (grava) Define(m, valor);
+      if (grava) Define(m, valor, digitado);
       break;
     }
     case Tipo::Caracter: {

@@ -108,13 +108,14 @@ class Importador {
   // The row being built: in the insert query when a formula reads it,
   // otherwise in plain vectors.
   void NovaLinha();
-  void Define(const Coluna& m, const QVariant& valor);
+  // `digitado`: the value as the source holds it, quoted by a range refusal.
+  void Define(const Coluna& m, const QVariant& valor, const QString& digitado = QString());
   void DefineTexto(const Coluna& m, const QString& texto);
   void Limpa(const Coluna& m);
   // Fails when the value does not fit the destination column's declared
   // type (SMALLINT, INTEGER, BIGINT, DECIMAL(p,s)): both engines refuse it
   // alike, before it is sent.
-  void ConfereFaixa(int campo, const QVariant& valor) const;
+  void ConfereFaixa(int campo, const QVariant& valor, const QString& digitado = QString()) const;
   QVariant ValorDoCampo(int campo) const;
   QString TextoDoCampo(int campo) const;
   void EnviaLinha();

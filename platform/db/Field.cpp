@@ -1,5 +1,7 @@
 #include "platform/db/Field.h"
 
+#include "platform/num/Decimal.h"
+
 #include <cmath>
 
 #include "platform/db/DataSet.h"
@@ -91,10 +93,36 @@ TDateTime VariantToDateTime(const QVariant& v) {
 
 }  // namespace
 
+QVariant Field::CoerceNumber(const QVariant& v) const {
+  if (v.typeId() == QMetaType::Double) return v;
+  if (v.typeId() == QMetaType::QString) {
+    const QString s = v.toString().trimmed();
+    if (s.isEmpty()) return QVariant();
+    double d = 0;
+    if (os::TryStrToFloat(s, d)) return QVariant(d);
+    // Database drivers hand decimals over as texts with a point.
+    bool ok = false;
+    d = s.toDouble(&ok);
+    if (ok) return QVariant(d);
+    return QVariant(os::StrToFloat(s));  // raises the conversion error
+  }
+  bool ok = false;
+  double d = v.toDouble(&ok);
+  if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+  return QVariant(d);
+}
+
 QVariant Field::Coerce(const QVariant& v) const {
   if (!v.isValid() || v.isNull()) return QVariant();
   // Values already of the kind the field keeps pass as they are.
   const int t = v.typeId();
+  if (type_ == FieldType::BCD && Scale > 0 && Scale < num::Decimal::kCasas) {
+    // A DECIMAL(p,s) column keeps s places, rounded as the server rounds
+    // (halves away from zero): both engines store the same cents.
+    QVariant d = t == QMetaType::Double ? v : CoerceNumber(v);
+    if (d.isNull()) return d;
+    return QVariant(num::Decimal::De(d.toDouble()).ArredondaLonge(Scale).Valor());
+  }
   if ((t == QMetaType::LongLong && IsIntegerType(type_)) ||
       (t == QMetaType::Double && (type_ == FieldType::Float || type_ == FieldType::BCD)))
     return v;
@@ -128,23 +156,8 @@ QVariant Field::Coerce(const QVariant& v) const {
       return QVariant(n);
     }
     case FieldType::Float:
-    case FieldType::BCD: {
-      if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        if (s.isEmpty()) return QVariant();
-        double d = 0;
-        if (os::TryStrToFloat(s, d)) return QVariant(d);
-        // Database drivers hand decimals over as texts with a point.
-        bool ok = false;
-        d = s.toDouble(&ok);
-        if (ok) return QVariant(d);
-        return QVariant(os::StrToFloat(s));  // raises the conversion error
-      }
-      bool ok = false;
-      double d = v.toDouble(&ok);
-      if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
-      return QVariant(d);
-    }
+    case FieldType::BCD:
+      return CoerceNumber(v);
     case FieldType::Boolean: {
       if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString();

@@ -86,6 +86,9 @@ class Field {
   // Converts any value to what this field stores (text cut to Size, numbers
   // read with the regional settings, dates as TDateTime-compatible QDateTime).
   QVariant Coerce(const QVariant& v) const;
+  // A number field's value of any kind as a double (texts in the regional
+  // format or with a point).
+  QVariant CoerceNumber(const QVariant& v) const;
 
   QString DisplayLabel;
   int DisplayWidth = 0;

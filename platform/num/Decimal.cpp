@@ -90,7 +90,11 @@ std::optional<Decimal> Decimal::DeTextoRegional(const QString& texto) {
 }
 
 double Decimal::Valor() const {
-  // Read back from the decimal text: the double nearest to the exact value.
+  // Below 2^53 billionths both operands are exact doubles and the division
+  // rounds once: the double nearest to the exact value. Beyond, read back
+  // from the decimal text.
+  constexpr __int128 kExato = static_cast<__int128>(1) << 53;
+  if (u_ < kExato && u_ > -kExato) return static_cast<double>(static_cast<qint64>(u_)) / static_cast<double>(kEscala);
   return Texto().toDouble();
 }
 

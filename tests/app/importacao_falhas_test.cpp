@@ -257,6 +257,7 @@ TEST_P(FalhasImportacaoTest, NumbersOutsideTheirColumnsRange) {
     const char* campo;  // POSICAO: the value is field 2 of the line; FIXO: a fixed value
     const char* valor;
     const char* recusa;  // the message, or nothing when the value is stored
+    const char* guardado = nullptr;  // what is stored, when not the value as typed
   };
   const Caso casos[] = {
       {"PEQ", "POSICAO", "40000", "O valor 40000 está fora da faixa da coluna PEQ (SMALLINT)."},
@@ -268,6 +269,14 @@ TEST_P(FalhasImportacaoTest, NumbersOutsideTheirColumnsRange) {
       {"DEC", "POSICAO", "1,0E308", "está fora da faixa da coluna DEC (DECIMAL(15,2))."},
       {"DEC", "POSICAO", "10000000000000", "está fora da faixa da coluna DEC (DECIMAL(15,2))."},
       {"DEC", "POSICAO", "-9999999999999,99", nullptr},
+      // The message quotes the value as typed, not as a number rounded.
+      {"DEC", "POSICAO", "123456789012345,67", "O valor 123456789012345,67 está fora da faixa da coluna DEC (DECIMAL(15,2))."},
+      // Both engines keep the column's two places, halves away from zero.
+      {"DEC", "POSICAO", "1,005", nullptr, "1,01"},
+      {"DEC", "POSICAO", "2,675", nullptr, "2,68"},
+      {"DEC", "POSICAO", "0,125", nullptr, "0,13"},
+      {"DEC", "POSICAO", "-2,675", nullptr, "-2,68"},
+      {"DEC", "FIXO", "0,125", nullptr, "0,13"},
       {"GRANDE", "POSICAO", "9223372036854775807", nullptr},
   };
   for (const Caso& c : casos) {
@@ -288,7 +297,12 @@ TEST_P(FalhasImportacaoTest, NumbersOutsideTheirColumnsRange) {
       db::Query q(nullptr, &dm->dba);
       q.SQL << QStringLiteral("SELECT %1 FROM TSTFAIXA").arg(QLatin1String(c.coluna));
       q.Open();
-      EXPECT_EQ(q.Fields(0).AsString(), QLatin1String(c.valor));
+      EXPECT_EQ(q.Fields(0).AsString(), QLatin1String(c.guardado ? c.guardado : c.valor));
+      // The stored value itself, not only its text.
+      if (c.guardado)
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSTFAIXA WHERE DEC = %1")
+                            .arg(QString::fromLatin1(c.guardado).replace(QLatin1Char(','), QLatin1Char('.')))),
+                  1);
       continue;
     }
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSTFAIXA")), 0);
