@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/num/Decimal.h"
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -281,18 +282,13 @@ QString IntToStrZero(qint64 valor, int largura) {
 }
 
 double Arredonda(double valor, qint16 decimais) {
-  QString mascara = QStringLiteral("########0.");
-  if (decimais > 0) mascara += QString(decimais, QLatin1Char('0'));
-  for (int i = 0; i < -decimais; ++i) valor /= 10;
-  // The small addend settles values stored just below a tie (2.675 is
-  // 2.67499999...) and pulls negative ties towards zero.
-  valor += 1e-11;
-  double resultado = os::StrToFloat(os::FormatFloat(mascara, valor));
-  for (int i = 0; i < -decimais; ++i) resultado *= 10;
-  return resultado;
+  // The decimal type's rounding of the value's nearest billionth: 2.675
+  // (stored a hair below) is the tie it was typed as; halves go upwards.
+  return num::Decimal::De(valor).Arredonda(decimais).Valor();
 }
 
 double Trunca(double valor, qint16 decimais) {
+  if (decimais >= 0 && decimais <= num::Decimal::kCasas) return num::Decimal::De(valor).Trunca(decimais).Valor();
   const double potencia = std::pow(10.0, decimais);
   const QString texto = os::FormatFloat(QStringLiteral("0.00000"), valor * potencia);
   const qsizetype pos = texto.indexOf(os::Regional().DecimalSeparator);
