@@ -768,6 +768,41 @@ TEST_P(FaturamentoFaturaTest, RecusasDaChamada) {
   EXPECT_TRUE(passes.isEmpty());
 }
 
+// Inside a caller's transaction the billing runs in a savepoint: commit at
+// end commits nothing of the caller's, and a failing group (errors
+// collected) undoes only its own work; the caller commits the rest.
+TEST_P(FaturamentoFaturaTest, DentroDaTransacaoDoChamador) {
+  Pedido(10, 5);
+  Pedido(11, 6);
+  Item(10, 1, 100, 1, 10);
+  Item(11, 1, 100, 1, 10);
+  Nucleo([this](TdmFaturamento& f) {
+    if (f.GrupoAtual && f.GrupoAtual->CodParc == 5) {
+      Nota(950, 20, QStringLiteral("V"));
+      throw Exception(QString::fromUtf8("falhou o núcleo"));
+    }
+  });
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  TSelecaoFaturamento s;
+  s.NuNotas = {10, 11};
+  const QString nota900 = QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 900");
+  {
+    db::Transaction t(dm->dba);
+    Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = 'DO CHAMADOR' WHERE NUNOTA = 11"));
+    EXPECT_EQ(f.Fatura(s, Opcoes(true)), 900);
+    EXPECT_EQ(f.Erros, QStringList{QString::fromUtf8("Parceiro 5. falhou o núcleo")});
+    EXPECT_EQ(dm->dba.TransactionDepth(), 1) << "the caller's transaction stays open";
+    EXPECT_FALSE(Valor(QStringLiteral("SELECT 1 FROM TGFCAB WHERE NUNOTA = 950")).isValid());
+    EXPECT_EQ(Valor(nota900).toInt(), 1);
+    EXPECT_EQ(Outra()->SelectValue(nota900).toInt(), 0) << "the billing committed the caller's transaction";
+    t.Commit();
+  }
+  EXPECT_EQ(Outra()->SelectValue(nota900).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT OBSERVACAO FROM TGFCAB WHERE NUNOTA = 11")).toString(),
+            QStringLiteral("DO CHAMADOR"));
+}
+
 // A core that asks for one more note gets it after the wait between notes.
 TEST_P(FaturamentoFaturaTest, EsperaEntreNotas) {
   Pedido(10, 5);
