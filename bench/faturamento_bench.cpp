@@ -184,7 +184,7 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
       const auto inicio = std::chrono::steady_clock::now();
       for (int p = 1; p <= kParceiros; ++p) {
         const qint64 nova = kPedidos + p;
-        dm->dba.StartTransaction();
+        db::Transaction t(dm->dba);
         cabecalho.bindValue(0, nova);
         cabecalho.bindValue(1, dh);
         cabecalho.bindValue(2, p);
@@ -211,7 +211,7 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
           pendentes.bindValue(0, p + k * kParceiros);
           pendentes.exec();
         }
-        dm->dba.Commit();
+        t.Commit();
       }
       const auto fim = std::chrono::steady_clock::now();
       bench::Registra(state, QStringLiteral("Escritas ") + bench::NomeMotor(engine),

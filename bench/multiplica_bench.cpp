@@ -97,8 +97,8 @@ void BM_MultiplicaPedido(benchmark::State& state, db::Engine engine) {
       try {
         fat.MultiplicaPedido(kPedido, kCopias + 1, 0);
       } catch (const std::exception& e) {
+        // The refused run has undone its own copies.
         erro = QString::fromUtf8(e.what());
-        dm->Rollback();
       }
       const auto fim = std::chrono::steady_clock::now();
       bench::Registra(state, QStringLiteral("Multiplica ") + bench::NomeMotor(engine),
@@ -133,7 +133,7 @@ void BM_InsercoesPreparadas(benchmark::State& state, db::Engine engine) {
       const QDateTime dh(QDate(2020, 1, 1), QTime(0, 0)), agora = QDateTime::currentDateTime();
       const QDate dt(2026, 12, 1);
       const auto inicio = std::chrono::steady_clock::now();
-      dm->dba.StartTransaction();
+      db::Transaction t(dm->dba);
       for (int k = 1; k <= kCopias; ++k) {
         const qint64 nova = kPedido + k;
         cabecalho.bindValue(0, nova);
@@ -153,7 +153,7 @@ void BM_InsercoesPreparadas(benchmark::State& state, db::Engine engine) {
         ligacao.bindValue(1, nova);
         ligacao.exec();
       }
-      dm->dba.Commit();
+      t.Commit();
       const auto fim = std::chrono::steady_clock::now();
       bench::Registra(state, QStringLiteral("Insercoes ") + bench::NomeMotor(engine),
                       std::chrono::duration<double>(fim - inicio).count(), kCopias, "notas/s");

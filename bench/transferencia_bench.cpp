@@ -157,7 +157,7 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
       const auto inicio = std::chrono::steady_clock::now();
       for (int n = 1; n <= kNotas; ++n) {
         const qint64 nova = 1000 + n;
-        dm->dba.StartTransaction();
+        db::Transaction t(dm->dba);
         cabecalho.bindValue(0, nova);
         cabecalho.bindValue(1, dh);
         cabecalho.bindValue(2, n);
@@ -175,7 +175,7 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
           ligacoes.bindValue(3, i);
           ligacoes.exec();
         }
-        dm->dba.Commit();
+        t.Commit();
       }
       const auto fim = std::chrono::steady_clock::now();
       bench::Registra(state, QStringLiteral("Escritas ") + bench::NomeMotor(engine),

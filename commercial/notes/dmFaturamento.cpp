@@ -126,6 +126,51 @@ TdmFaturamento::TdmFaturamento(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(d
 
 TdmFaturamento::~TdmFaturamento() = default;
 
+// ---- the billing's own transaction ---------------------------------------------------------
+
+bool TdmFaturamento::TransacaoAberta() const {
+  // A caller's rollback ends the savepoints inside its transaction too.
+  return transacao_.Valid() && dm_.dba.TransactionDepth() >= profundidade_;
+}
+
+void TdmFaturamento::IniciaTransacao() {
+  if (TransacaoAberta()) return;
+  transacao_ = dm_.dba.Begin();
+  profundidade_ = dm_.dba.TransactionDepth();
+}
+
+void TdmFaturamento::ConcluiTransacao(bool comitar) {
+  if (!TransacaoAberta()) {
+    transacao_ = db::TransactionTicket();
+    return;
+  }
+  if (profundidade_ <= 1 && !comitar) return;
+  const db::TransactionTicket t = transacao_;
+  transacao_ = db::TransactionTicket();
+  dm_.Commit(t);
+}
+
+void TdmFaturamento::DesfazTransacao() {
+  const db::TransactionTicket t = transacao_;
+  const bool aberta = TransacaoAberta();
+  transacao_ = db::TransactionTicket();
+  if (aberta) dm_.Rollback(t);
+}
+
+db::TransactionTicket TdmFaturamento::EntregaTransacao() {
+  const db::TransactionTicket t = TransacaoAberta() ? transacao_ : db::TransactionTicket();
+  transacao_ = db::TransactionTicket();
+  return t;
+}
+
+TdmFaturamento::TDesfazSeFalhar::TDesfazSeFalhar(TdmFaturamento& f)
+    : f_(f), antes_(f.TransacaoAberta() ? f.transacao_ : db::TransactionTicket()),
+      excecoes_(std::uncaught_exceptions()) {}
+
+TdmFaturamento::TDesfazSeFalhar::~TDesfazSeFalhar() {
+  if (std::uncaught_exceptions() > excecoes_ && !(antes_.Valid() && f_.transacao_ == antes_)) f_.DesfazTransacao();
+}
+
 void TdmFaturamento::Cria() {
   queTGFCAB = NovaConsultaComercial(this, dm_, "queTGFCAB",
                                     {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA")});
@@ -319,6 +364,8 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
   const bool pedidoUnico = s.NuNotas.size() == 1 && !s.NuConf;
   if (pedidoUnico && !opcoes.ColetaErros) s.WMS = false;
   FaturandoPedidos = true;
+  // A failure undoes the billing's own work and goes on to the caller.
+  TDesfazSeFalhar desfaz(*this);
   AoSair fim([this] {
     FaturandoPedidos = false;
     ModoLoteProducao = false;
@@ -351,7 +398,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
         }
       } catch (const std::exception& e) {
         if (!opcoes.ColetaErros) throw;
-        dm_.Rollback();
+        DesfazTransacao();
         Erros << QStringLiteral("Lote produção [%1]. Erro: %2").arg(lote, MensagemDe(e));
       }
     }
@@ -368,7 +415,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
         }
       } catch (const std::exception& e) {
         if (!opcoes.ColetaErros) throw;
-        dm_.Rollback();
+        DesfazTransacao();
         Erros << QStringLiteral("Parceiro %1. %2").arg(g.CodParc).arg(MensagemDe(e));
       }
     }
@@ -379,7 +426,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
       ultima = FaturaPorUsoProduto(nuNota, s, opcoes);
     } catch (const std::exception& e) {
       if (!opcoes.ColetaErros) throw;
-      dm_.Rollback();
+      DesfazTransacao();
       Erros << QStringLiteral("Pedido número único %1. %2").arg(nuNota).arg(MensagemDe(e));
     }
     if (ultima != 0) faturados << nuNota;
@@ -393,6 +440,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
 
   if (tratado && faturados.isEmpty()) faturados << (opcoes.NuNota ? opcoes.NuNota : s.NuNotas.first());
   if (!faturados.isEmpty()) {
+    IniciaTransacao();
     TSelecaoFaturamento marcas = s;
     marcas.NuNotas = faturados;
     // Shipments and stocked-product billing leave the pending marks alone.
@@ -400,7 +448,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
     if (Param.ZerarQtdConf) ZeraQtdConferida(marcas);
     if (!MantemPendenciaOrigem()) EncerraPendenciaOrigens(marcas);
   }
-  if (ComitarAoFinal) dm_.Commit();
+  ConcluiTransacao(ComitarAoFinal);
   return ultima;
 }
 
@@ -573,7 +621,9 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
             }
           }
         } catch (...) {
-          ExcluiNotaNaoNumerada(nova);
+          // The confirmation's own failure is what goes on to the caller.
+          Ignora("TdmFaturamento::FaturaGrupo", "the failed confirmation is reported, not the clean-up after it",
+                 [&] { ExcluiNotaNaoNumerada(nova); });
           throw;
         }
       }
@@ -770,16 +820,21 @@ int TdmFaturamento::TOPConsignacao(const QList<int>& tops, int codEmp) {
 
 void TdmFaturamento::ExcluiNotaNaoNumerada(qint64 nuNota) {
   if (!Param.Vordaline) return;
-  dm_.Rollback();
+  // Only the billing's own unfinished work is undone; a caller's
+  // transaction stays the caller's.
+  DesfazTransacao();
   const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
   const QString naoNumerada = QStringLiteral(" AND EXISTS (SELECT 1 FROM TGFCAB WHERE NUNOTA = :NUNOTA AND NUMNOTA = 0)");
-  if (!dm_.dba.InTransaction()) dm_.dba.StartTransaction();
+  TDesfazSeFalhar desfaz(*this);
+  IniciaTransacao();
   // The unnumbered note goes with its links and items.
   dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA") + naoNumerada, p);
   dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA") + naoNumerada, p);
   const int n = dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUMNOTA = 0 AND NUNOTA = :NUNOTA"), p);
-  if (n != 0 && ComitarAoFinal) dm_.Commit();
-  else if (n == 0) dm_.Rollback();
+  if (n != 0)
+    ConcluiTransacao(ComitarAoFinal);
+  else
+    DesfazTransacao();
 }
 
 void TdmFaturamento::DeslocaEmpresaBoleto() {
@@ -825,7 +880,10 @@ void TdmFaturamento::TravaNotaOrigem() {
   if (!(agora > dtAlter + 0.5 / 86400.0))
     throw Exception(
         QStringLiteral("Este Pedido/Nota foi alterado neste segundo, outra pessoa pode estar faturando neste momento."));
-  if (!dm_.dba.InTransaction()) dm_.dba.StartTransaction();
+  // The lock holds until the billing's transaction ends; a refused lock
+  // undoes the transaction begun for it.
+  TDesfazSeFalhar desfaz(*this);
+  IniciaTransacao();
   QList<QPair<QString, db::BoundValue>> p{
       {QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
       {QStringLiteral("CODUSUNOVO"), {dm_.CodUsuLogado, db::FieldType::Integer}},

@@ -28,6 +28,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/db/Connection.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
@@ -234,7 +235,11 @@ class TdmFaturamento : public QObject {
   int ContaTitulos500 = 0;
   int ContaTitulos999 = 0;
   bool DeslocarEmpresaBoleto = false;  // the boleto company move
-  bool ComitarAoFinal = true;          // commit at end
+  // Commit at end: the billing commits the transaction it began (inside a
+  // caller's transaction it only releases its savepoint; the caller
+  // commits). Off, a transaction the billing began stays open and the
+  // caller takes it with EntregaTransacao.
+  bool ComitarAoFinal = true;
   bool AgruparParceiroDiv = false;     // grouping by branch partner
   bool AtualizarPreco = false;         // "Atualiza preço" of the preparation
   bool TOPDestinoFixa = false;         // the destination TOP cannot change
@@ -308,6 +313,39 @@ class TdmFaturamento : public QObject {
   int TOPConsigAtual = 0;         // the consignment TOP of the current order
   // Confirm a coupon note once approved (APROVARCUPOMFAT).
   bool ConfirmaAoAprovar = false;
+
+  // ---- the billing's own transaction (dmFaturamento.cpp) ---------------------------------
+  // The writes of a billing run in a transaction of the module's own, begun
+  // by the first step that writes (the origin lock, a new note, the copies
+  // of an order): the outermost transaction when the caller has none open,
+  // else a savepoint in the caller's. Only that work is ever ended here.
+  // Begins it unless it is open.
+  void IniciaTransacao();
+  bool TransacaoAberta() const;
+  // A point where the billing's work is done: a savepoint is released (the
+  // caller commits); the outermost transaction is committed when comitar is
+  // true and otherwise stays open for the caller (EntregaTransacao).
+  void ConcluiTransacao(bool comitar);
+  // Undoes the billing's own open work (never a caller's); never raises.
+  void DesfazTransacao();
+  // The transaction the billing left open (ComitarAoFinal off): from now on
+  // the caller's to end (an invalid ticket when none is open).
+  db::TransactionTicket EntregaTransacao();
+  // Undoes the billing transaction when the scope is left by an exception,
+  // if it was begun inside the scope (one begun before is its owner's).
+  class TDesfazSeFalhar {
+   public:
+    explicit TDesfazSeFalhar(TdmFaturamento& f);
+    ~TDesfazSeFalhar();
+    TDesfazSeFalhar(const TDesfazSeFalhar&) = delete;
+    TDesfazSeFalhar& operator=(const TDesfazSeFalhar&) = delete;
+
+   private:
+    TdmFaturamento& f_;
+    db::TransactionTicket antes_;
+    int excecoes_;
+  };
+
   // Billing is running: the session value read by the database logic while
   // the items of a new note are written (cleared on every way out).
   class TMarcaFaturando {
@@ -840,6 +878,9 @@ class TdmFaturamento : public QObject {
   int consigEmp_ = -1;
   QList<int> consigTops_;
   int consigTop_ = 0;
+  // The billing's own transaction and how deep it lies (1: the outermost).
+  db::TransactionTicket transacao_;
+  int profundidade_ = 0;
   void Cria();
 };
 

@@ -208,13 +208,9 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
     F(cab, "DTVAL").SetAsDateTime(dia + Param.DiasValPed);
 
   // 6-9: the note built by the core in copy mode, then the related rows,
-  // all in one transaction that a failure gives back whole.
-  const bool iniciou = !c.InTransaction();
-  if (iniciou) c.StartTransaction();
-  const int excecoesAntes = std::uncaught_exceptions();
-  CopAoSair desfaz([&] {
-    if (iniciou && std::uncaught_exceptions() > excecoesAntes && c.InTransaction()) dm.Rollback();
-  });
+  // all in one transaction of the billing's that a failure gives back whole.
+  TDesfazSeFalhar desfaz(*this);
+  IniciaTransacao();
   ComitarAoFinal = false;
   TArgsGeraNota a;
   a.ModoCopia = true;
@@ -249,7 +245,9 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
                                       {{QStringLiteral("NUNOTA"), BInt(nova)}})
                             .toString()
                             .trimmed();
-  if (comitarAntes && trava != QLatin1String("S") && c.InTransaction()) dm.Commit();
+  // A TOP that keeps the note open at the end leaves the transaction to the
+  // caller (EntregaTransacao); inside a caller's transaction the caller commits.
+  ConcluiTransacao(comitarAntes && trava != QLatin1String("S"));
   return nova;
 }
 

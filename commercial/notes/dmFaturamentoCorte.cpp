@@ -20,6 +20,7 @@
 #include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Application.h"
@@ -224,9 +225,11 @@ bool TdmFaturamento::GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool falta
 
   // 4: the moment, the transaction, the engine.
   const TDateTime agora = dm.DataHoraServidor();
-  const bool iniciou = !c.InTransaction();
-  if (iniciou) c.StartTransaction();
-  try {
+  // The cut order is one unit of work: committed here when this routine
+  // began the transaction, a savepoint released into the caller's (the
+  // billing's) otherwise; a failure undoes it and goes on to the caller.
+  db::Transaction t(c);
+  {
     DmNumeracao();
     const bool semPendente =
         !c.SelectValue(QStringLiteral("SELECT 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"
@@ -278,11 +281,8 @@ bool TdmFaturamento::GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool falta
       CopiaLiberacoesCorte(QStringLiteral("TGFCAB"), nova, vlrNotaPedido != 0 ? vlrNotaNova / vlrNotaPedido : 0.0, 0,
                            0);
     }
-    if (iniciou) dm.Commit();
-  } catch (...) {
-    dm.Rollback();
-    throw;
   }
+  t.Commit();
   return true;
 }
 
@@ -522,8 +522,18 @@ void TdmFaturamento::MultiplicaPedido(qint64 nuNota, int n, int codSite) {
   insIte.Prepare();
   insVar.Prepare();
 
-  // 4: the copies, in one transaction.
-  if (!c.InTransaction()) c.StartTransaction();
+  // 4: the copies, in one transaction of the billing's; a failure undoes
+  // them (only them) and goes on to the caller.
+  TDesfazSeFalhar desfaz(*this);
+  IniciaTransacao();
+  // The order is locked and its state read again inside the transaction:
+  // one confirmed meanwhile by another user is not copied.
+  if (c.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") +
+                        c.GetDialect().RowLockSql(),
+                    {{QStringLiteral("NUNOTA"), CorBInt(nuNota)}})
+          .toString()
+          .trimmed() == QLatin1String("L"))
+    throw Exception(QStringLiteral("Pedido já confirmado."));
   const TDateTime agora = dm.DataHoraServidor();
   TdmRestTOP& restricoes = DmRestTOP();
   const QString formulario = QStringLiteral("TfrmResumo") + tipMov;
@@ -552,7 +562,7 @@ void TdmFaturamento::MultiplicaPedido(qint64 nuNota, int n, int codSite) {
     insVar.ExecSQL();
   }
 
-  // 5: committed when commit at end is on; a failure leaves the
-  // transaction to the caller.
-  if (ComitarAoFinal) dm.Commit();
+  // 5: committed when commit at end is on (inside a caller's transaction
+  // the caller commits); off, the caller takes it (EntregaTransacao).
+  ConcluiTransacao(ComitarAoFinal);
 }

@@ -18,6 +18,7 @@
 #include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSQL.h"
 
@@ -101,6 +102,17 @@ const char* const kItensSemLote =
 TdmNumeracaoMotor& LotMotor(TDmTSI& dm) {
   if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(dm);
   return DmNumeracao();
+}
+
+
+// Locks the note's header inside the transaction: the items a lot split adds
+// take their sequences after the note's last one, read under this lock, so
+// two sessions splitting items of one note never pick the same number.
+void TravaCabecalhoLotes(db::Connection& c, qint64 nuNota) {
+  const QString trava = c.GetDialect().RowLockSql();
+  if (trava.isEmpty()) return;  // the transaction already keeps other writers out
+  c.SelectValue(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + trava,
+                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota, db::FieldType::Integer}}});
 }
 
 }  // namespace
@@ -424,22 +436,15 @@ TDateTime TdmFaturamento::ValidadeLaudoLote(int codProd, const QString& controle
 
 void TdmFaturamento::GravaRetDataCritica(qint64 nuNota, const QString& valor) {
   db::Connection& c = dm_.dba;
-  const bool inicia = !c.InTransaction();
-  if (inicia) c.StartTransaction();
-  try {
-    const int n = c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET RETDATACRITICA = :VALOR WHERE NUNOTA = :NUNOTA"),
-                            {{QStringLiteral("VALOR"), LotTxt(valor)}, {QStringLiteral("NUNOTA"), LotInt(nuNota)}});
-    // A transaction started here ends here whether a row changed or not.
-    if (inicia) {
-      if (n > 0)
-        c.Commit();
-      else
-        c.Rollback();
-    }
-  } catch (...) {
-    if (inicia && c.InTransaction()) c.Rollback();
-    throw;
-  }
+  // Committed when a row changed (inside a caller's transaction a savepoint
+  // is released and the caller commits); undone otherwise and on failure.
+  db::Transaction t(c);
+  const int n = c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET RETDATACRITICA = :VALOR WHERE NUNOTA = :NUNOTA"),
+                          {{QStringLiteral("VALOR"), LotTxt(valor)}, {QStringLiteral("NUNOTA"), LotInt(nuNota)}});
+  if (n > 0)
+    t.Commit();
+  else
+    t.Rollback();
 }
 
 // ---- the critical date of a sales channel ---------------------------------------------------
@@ -588,9 +593,9 @@ void TdmFaturamento::DefineLotesNota(qint64 nuNota) {
 
   // The whole assignment is one unit: a refused lot leaves the note as it was.
   db::Connection& c = dm.dba;
-  const bool inicia = !c.InTransaction();
-  if (inicia) c.StartTransaction();
-  try {
+  db::Transaction t(c);
+  TravaCabecalhoLotes(c, nuNota);
+  {
     bool recalcula = false;
     db::Query item(nullptr, &c);
     item.SQL = {QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")};
@@ -675,11 +680,8 @@ void TdmFaturamento::DefineLotesNota(qint64 nuNota) {
       }
     }
     if (recalcula) LotMotor(dm_).CalculaICMS(nuNota, 1);
-    if (inicia) c.Commit();
-  } catch (...) {
-    if (inicia && c.InTransaction()) c.Rollback();
-    throw;
   }
+  t.Commit();
 }
 
 // ---- drum lots -----------------------------------------------------------------------------------
@@ -715,9 +717,11 @@ void TdmFaturamento::ExplodeLotesGaloes(qint64 nuNota) {
   const qint64 seqItem = LotInteiro(item, "SEQUENCIA");
   const double qtdItem = LotNum(item, "QTDNEG");
   const QString unidade = LotCampo(item, "CODVOL");
-  const bool inicia = !c.InTransaction();
-  if (inicia) c.StartTransaction();
-  try {
+  // A transaction of this routine (a savepoint inside the caller's):
+  // committed or released at the end, undone on failure.
+  db::Transaction t(c);
+  TravaCabecalhoLotes(c, nuNota);
+  {
     QVariantMap copia;
     for (const QString& nome : item.FieldNames()) copia.insert(nome, item.FieldByName(nome).Value());
     // The copies follow the note's last item, so that they take no key
@@ -754,9 +758,6 @@ void TdmFaturamento::ExplodeLotesGaloes(qint64 nuNota) {
     c.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
               {{QStringLiteral("NUNOTA"), LotInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LotInt(seqItem)}});
     LotMotor(dm_).CalculaICMS(nuNota, 1);
-    if (inicia) c.Commit();
-  } catch (...) {
-    if (inicia && c.InTransaction()) c.Rollback();
-    throw;
   }
+  t.Commit();
 }

@@ -181,15 +181,11 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     obs.SetAsString(QStringLiteral("CUPOM FISCAL: ") + NumeroCupomFiscal + QStringLiteral("\r\n") + obs.AsString());
   }
 
-  // Number and post the header inside a transaction.
-  const bool iniciouTransacao = !c.InTransaction();
-  if (iniciouTransacao) c.StartTransaction();
-  // A failure gives back the transaction this routine began (the caller's
-  // own transaction is left to the caller).
-  const int excecoesAntes = std::uncaught_exceptions();
-  NucAoSair desfaz([&] {
-    if (iniciouTransacao && std::uncaught_exceptions() > excecoesAntes && c.InTransaction()) Dm().Rollback();
-  });
+  // Number and post the header inside the billing's transaction (begun
+  // here unless the billing already holds one). A failure gives back the
+  // transaction this routine began; one begun before is its owner's.
+  TDesfazSeFalhar desfaz(*this);
+  IniciaTransacao();
   const qint64 nuNota = Dm().PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0);
   NuNotaNova = nuNota;
   cab.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -251,7 +247,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       topNova != TOPConsigAtual && NucInt(*quePesqTOP, "CODTIPOPERSEPARACAO") == 0 &&
       !(ModuloOtica && NucTexto(top, "ATUALLIVFIS") == QLatin1String("N"))) {
     cab.Cancel();
-    Dm().Rollback();
+    DesfazTransacao();
     NuNotaNova = 0;
     if (!(DeslocarEmpresaBoleto || BoletoReexecucao || (MantemPendenciaOrigem() && FaturamentoEspecial()))) {
       if (Arredonda(vlrNota, 2) == 0)
@@ -267,7 +263,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
                              .isValid();
   if (!args.ModoCopia && semItens) {
     cab.Cancel();
-    Dm().Rollback();
+    DesfazTransacao();
     NuNotaNova = 0;
     return 0;
   }
@@ -431,7 +427,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
           {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
       for (const QVariant& o : origens) EncerraPendenciaNota(o.toLongLong());
     }
-    Dm().Commit();
+    ConcluiTransacao(true);
   }
   return nuNota;
 }

@@ -172,8 +172,8 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
                                            {{QStringLiteral("NUNOTA"), RemBInt(nova)}})
                                  .toString()
                                  .trimmed();
-      const bool iniciou = !c.InTransaction();
-      if (iniciou) c.StartTransaction();
+      // Committed here, or released into a caller's transaction.
+      db::Transaction t(c);
       c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
                                " ORDEMPROD, STATUSNOTA)"
                                " SELECT VN.NUNOTA, VN.SEQUENCIA, VE.NUNOTAORIG, VE.SEQUENCIAORIG, VE.QTDATENDIDA,"
@@ -185,7 +185,7 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
                 {{QStringLiteral("STATUSNOTA"), db::BoundValue{status, db::FieldType::String}},
                  {QStringLiteral("NOVA"), RemBInt(nova)},
                  {QStringLiteral("NUNOTA"), RemBInt(nuNota)}});
-      if (iniciou) dm.Commit();
+      t.Commit();
     }
     ui::ShowMessage(QStringLiteral("Nota de Remessa gerada. Número Único: ") + QString::number(nova));
   }

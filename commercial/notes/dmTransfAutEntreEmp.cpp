@@ -138,20 +138,19 @@ void TdmTransfAutEntreEmp::GeraTransferenciaNota(qint64 nuNota) {
 
   Prepara();
 
-  db::Connection& c = dm_.dba;
-  const bool iniciou = !c.InTransaction();
-  if (iniciou) c.StartTransaction();
+  // One commit for every note of the run; inside a caller's transaction the
+  // run is a savepoint the caller commits. A failure undoes the run's notes
+  // (only them) and goes on to the caller.
+  db::Transaction t(dm_.dba);
   try {
     int pos = 0;
     while (pos < linhas.size()) {
       const QVariantMap& l = linhas.at(pos);
       GeraNotasTransferencia(linhas, pos, static_cast<int>(Int(l, "CODEMP")), static_cast<int>(Int(l, "CODEMPDEST")));
     }
-    // One commit for every note of the run (only of the transaction this
-    // run began; a caller's transaction is the caller's to end).
-    if (iniciou) dm_.Commit();
+    t.Commit();
   } catch (...) {
-    if (iniciou && c.InTransaction()) dm_.Rollback();
+    // t's end undoes the run.
     NotasTransferencia.clear();
     FechaConsultas();
     throw;

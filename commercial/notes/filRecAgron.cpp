@@ -592,9 +592,10 @@ void TfilRecAgron::btnOKClick() {
     if (i.areaTratada <= 0) throw Exception(QStringLiteral("Área tratada deve ser maior que zero."));
   }
   QList<Item> gravados = itens;
-  const bool propria = !dm_.dba.InTransaction();
-  if (propria) dm_.dba.StartTransaction();
-  try {
+  // The prescriptions of the items are one unit: committed here, or a
+  // savepoint released into a caller's transaction; a failure undoes them.
+  db::Transaction t(dm_.dba);
+  {
     const QDate hoje = os::ToQDateTime(dm_.DataServidor()).date();
     for (Item& i : gravados) {
       if (i.nuArt == 0) NovaReceita(agronomo, i);
@@ -634,13 +635,10 @@ void TfilRecAgron::btnOKClick() {
         aviso = QStringLiteral("Restam ") + QString::number(restam) +
                 QStringLiteral(" receitas disponíveis para o ART ") + art.FieldByName(QStringLiteral("ARTCREA")).AsString();
     }
-    if (propria) dm_.dba.Commit();
+    t.Commit();
     itens = gravados;
     MostraItens();
     if (!aviso.isEmpty()) ui::ShowMessage(aviso);
-  } catch (...) {
-    if (propria && dm_.dba.InTransaction()) dm_.dba.Rollback();
-    throw;
   }
   accept();
 }

@@ -260,15 +260,18 @@ void TfrmAjusteDeEntrada::btnGerarClick() {
   AbreOrigem(cab, primeiros, top, codTop);
   setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  db::Connection& c = dm_.dba;
   try {
-    c.StartTransaction();
-    const qint64 nova = Gera(cab, primeiros, top, codTop, q, devolucao);
-    dm_.Commit();
+    // The whole adjustment is one transaction: an error undoes it (t's end,
+    // before the message) and only it.
+    qint64 nova = 0;
+    {
+      db::Transaction t(dm_.dba);
+      nova = Gera(cab, primeiros, top, codTop, q, devolucao);
+      t.Commit();
+    }
     notaGerada_ = nova;
     ui::ShowMessage(QStringLiteral("Geração da nota de ajuste terminada com sucesso. Número Único: %1").arg(nova));
   } catch (const std::exception& e) {
-    if (c.InTransaction()) dm_.Rollback();
     ui::ShowMessage(QStringLiteral("Geração da nota de ajuste foi interrompida pelo erro:\n\r") + MensagemDe(e));
   }
   setEnabled(true);

@@ -59,24 +59,6 @@ QWidget* EditorDaGrade(QTableWidget* g) {
 }
 bool EditorAberto(QTableWidget* g) { return EditorDaGrade(g) != nullptr; }
 
-// Runs fn inside a transaction of the main connection that is rolled back
-// when fn raises, so a failed save leaves nothing behind.
-class Transacao {
- public:
-  explicit Transacao(db::Connection& c) : c_(c) { c_.StartTransaction(); }
-  ~Transacao() {
-    if (!feita_ && c_.InTransaction()) c_.Rollback();
-  }
-  void Commit() {
-    c_.Commit();
-    feita_ = true;
-  }
-
- private:
-  db::Connection& c_;
-  bool feita_ = false;
-};
-
 }  // namespace
 
 TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
@@ -1082,7 +1064,9 @@ bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
 
   TDmTSI& dm = DmTSI();
   db::Connection& c = dm.dba;
-  Transacao t(c);
+  // One transaction for the whole save (a savepoint inside a caller's): a
+  // failure undoes everything written since here, and only that.
+  db::Transaction t(c);
   GravaDescontoGrandeCarga();
   GravaDescontosProgressivos();
   c.ExecSQL(QStringLiteral("DELETE FROM TGFNFI WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), Int(nuNota)}});

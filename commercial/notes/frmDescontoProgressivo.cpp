@@ -168,14 +168,12 @@ void TfrmDescontoProgressivo::GravaPendentes(qint64 nuNotaCabecalho) {
     }
   }
   if (queTGFIDA->State() != db::DataSetState::Browse) queTGFIDA->Post();
-  const bool propria = !dm_.dba.InTransaction();
-  if (propria) dm_.dba.StartTransaction();
-  try {
+  {
+    // Committed here, or a savepoint released into the caller's transaction
+    // (the note header's); a failure undoes only these rows.
+    db::Transaction t(dm_.dba);
     queTGFIDA->ApplyUpdates();
-    if (propria) dm_.dba.Commit();
-  } catch (...) {
-    if (propria) dm_.dba.Rollback();
-    throw;
+    t.Commit();
   }
   queTGFIDA->CommitUpdates();
 }

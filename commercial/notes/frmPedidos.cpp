@@ -361,9 +361,10 @@ void TfrmPedidos::EscolheOrigem() {
 
 void TfrmPedidos::Grava() {
   if (!queOrigem->Active() || !queOrigem->UpdatesPending()) return;
-  const bool propria = !dm_.dba.InTransaction();
-  if (propria) dm_.dba.StartTransaction();
-  try {
+  {
+    // Committed here, or a savepoint released into the caller's
+    // transaction; a failure undoes only these writes.
+    db::Transaction t(dm_.dba);
     // The pending flags first: a failure of the links then leaves the cache
     // as it was, ready for another attempt.
     for (queOrigem->First(); !queOrigem->Eof(); queOrigem->Next()) {
@@ -379,10 +380,7 @@ void TfrmPedidos::Grava() {
             {queOrigem->FieldByName(QStringLiteral("SEQUENCIAORIG")).AsInteger(), db::FieldType::Integer}}});
     }
     queOrigem->ApplyUpdates();
-    if (propria) dm_.Commit();
-  } catch (...) {
-    if (propria) dm_.Rollback();
-    throw;
+    t.Commit();
   }
   queOrigem->CommitUpdates();
   queOrigem->Close();

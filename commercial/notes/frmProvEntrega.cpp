@@ -377,15 +377,14 @@ void TfrmProvEntrega::btnConfirmarClick() {
   db::Query& d = *queTGFDTP;
   if (EmEdicao(d)) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
   for (d.First(); !d.Eof(); d.Next()) VerificaLinha(d);
-  db::Connection& c = dm_.dba;
-  const bool propria = !c.InTransaction();
   try {
-    if (propria) c.StartTransaction();
+    // Committed here, or a savepoint released into the caller's
+    // transaction; a failure undoes only these rows.
+    db::Transaction t(dm_.dba);
     d.ApplyUpdates();
-    if (propria) dm_.Commit();
+    t.Commit();
     d.CommitUpdates();
   } catch (const std::exception& e) {
-    if (propria && c.InTransaction()) dm_.Rollback();
     d.CancelUpdates();
     CalculaTotal();
     ui::Ui().ShowError(MensagemDe(e));

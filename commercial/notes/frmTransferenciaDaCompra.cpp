@@ -295,12 +295,10 @@ bool TTransferenciaDaCompra::Grava() {
   NuNotaAtual = 0;
   const int linha = m.RecNo();
   m.DisableControls();
-  // The whole run is one transaction: a failure rolls back every header,
-  // item and link of it. A transaction the caller has open stays the
-  // caller's.
-  db::Connection& c = dm_.dba;
-  const bool propria = !c.InTransaction();
-  if (propria) c.StartTransaction();
+  // The whole run is one transaction (a savepoint inside a caller's, which
+  // the caller commits): a failure rolls back every header, item and link
+  // of it, and only them.
+  db::Transaction t(dm_.dba);
   try {
     m.First();
     IniciaNota(static_cast<int>(Inteiro(m, "CODPARC")));
@@ -312,10 +310,10 @@ bool TTransferenciaDaCompra::Grava() {
       IncluiItem();
     }
     FinalizaNota();
-    if (propria) dm_.Commit();
+    t.Commit();
   } catch (...) {
-    if (propria && c.InTransaction()) dm_.Rollback();
-    if (propria) NotasGravadas.clear();
+    // t's end undoes the run.
+    NotasGravadas.clear();
     NuNotaAtual = 0;
     if (linha > 0) m.SetRecNo(linha);
     m.EnableControls();

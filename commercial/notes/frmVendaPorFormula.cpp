@@ -274,14 +274,12 @@ void TfrmVendaPorFormula::btnOKClick() {
     }
     q.CancelUpdates();
   } else if (q.UpdatesPending()) {
-    const bool propria = !dm_.dba.InTransaction();
-    if (propria) dm_.dba.StartTransaction();
-    try {
+    {
+      // Committed here, or a savepoint released into the caller's
+      // transaction; a failure undoes only these rows.
+      db::Transaction t(dm_.dba);
       q.ApplyUpdates();
-      if (propria) dm_.dba.Commit();
-    } catch (...) {
-      if (propria) dm_.dba.Rollback();
-      throw;
+      t.Commit();
     }
     q.CommitUpdates();
   }

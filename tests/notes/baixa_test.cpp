@@ -218,13 +218,13 @@ TEST_P(FinanceiroBaixaTest, NotasForaDaBaixaCruzada) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    dm->dba.StartTransaction();
+    db::Transaction t(dm->dba);
     CompraComGemea();
     Exec(QString::fromLatin1(c.sql));
     Motor().BaixaCruzada(100);
     EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
     EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NULL")), 4);
-    dm->dba.Rollback();
+    t.Rollback();
   }
 }
 

@@ -127,7 +127,8 @@ TEST_P(BillingExtensionsE2E_Corte, RemessaGeradaEConfirmada) {
 // Multiplying order 20 by 3 makes two copies (header, both items and the
 // internal kit link), under the site given; by 1 nothing. Every copy is
 // checked: a TOP that forbids product 101 refuses the copy with its
-// restriction, and the caller's rollback leaves nothing.
+// restriction, and the refused run undoes its own copies: nothing stays and
+// no transaction is left open.
 TEST_P(BillingExtensionsE2E_Corte, MultiplicacaoDePedido) {
   PedidoMultiplicar();
   TdmFaturamento& f = Fat();
@@ -157,7 +158,7 @@ TEST_P(BillingExtensionsE2E_Corte, MultiplicacaoDePedido) {
   Insere(QStringLiteral("TGFREP"), {{"CODTIPOPER", 10}, {"RESTRICAO", "N"}, {"TIPREST", "P"}, {"CODCOLREST", 101}});
   const QString erro = dvtest::MensagemDe([&] { f.MultiplicaPedido(20, 2, 0); });
   EXPECT_TRUE(erro.contains(QStringLiteral("TOP 10"))) << erro.toStdString();
-  dm->Rollback();
+  EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(Num(pedidos), 3);
 }
 

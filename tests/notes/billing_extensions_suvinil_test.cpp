@@ -59,9 +59,9 @@ TEST_P(BillingExtensionsE2E_Tintas, PaintItemExplodedRecomputedAndPrinted) {
   // Per litre of base: 0.0154 / 1.8 and 0.002 / 1.8.
   EXPECT_EQ(tintas.DescricaoColorantes(500, 1), PreencheDireita(QStringLiteral("(AM 56, PR 7)"), 60, QLatin1Char(' ')));
 
-  dm->dba.StartTransaction();
+  db::Transaction t(dm->dba);
   tintas.AtualizaTriggersNota(500);
-  dm->dba.Commit();
+  t.Commit();
   EXPECT_NEAR(Valor(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = 500")).toDouble(), 89.10, 1e-9);
 }
 

@@ -241,7 +241,11 @@ TEST_P(FaturamentoNucleoTest, TravaAteImprimirEDataFaturamento) {
     EXPECT_EQ(Num(*Outra(), sql), *trava == 'S' ? 0 : 1);
     EXPECT_EQ(Valor(QStringLiteral("SELECT DTFATUR FROM TGFCAB WHERE NUNOTA = %1").arg(nova)).toDate(),
               QDate(2026, 12, 5));
-    dm->Rollback();
+    // The transaction kept open is handed over to the caller, who ends it.
+    const db::TransactionTicket aberta = f.EntregaTransacao();
+    EXPECT_EQ(aberta.Valid(), *trava == 'S');
+    if (aberta.Valid()) dm->Rollback(aberta);
+    EXPECT_FALSE(dm->dba.InTransaction());
   }
 }
 

@@ -261,10 +261,10 @@ TEST_P(FaturamentoCopiaTest, NotaComFlex) {
        {{"CODPARC", 5}, {"CODTIPVENDA", 1}, {"DHTIPVENDA", DtHr(2020, 1, 1)}, {"CODVEND", 7}});
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    dm->dba.StartTransaction();
+    db::Transaction t(dm->dba);
     if (*c.sql) Exec(QString::fromLatin1(c.sql));
     EXPECT_EQ(Fat().TemFlex(91), c.flex);
-    dm->Rollback();
+    t.Rollback();
   }
 }
 

@@ -254,7 +254,7 @@ TEST_P(MultiplicaPedidoTest, RecusasEReataRegras) {
   dm->ListaAcessos = {QStringLiteral("TFRMRESUMOP=0")};
   EXPECT_EQ(dvtest::MensagemDe([&] { f.MultiplicaPedido(20, 3, 0); }),
             QString::fromUtf8("Inclusão proibida pelo controle de acesso."));
-  dm->Rollback();
+  EXPECT_FALSE(dm->dba.InTransaction()) << "a refused run undoes its own transaction";
   ASSERT_TRUE(static_cast<bool>(f.queTGFCAB->BeforePost));
   dm->ListaAcessos = {QStringLiteral("TFRMRESUMOP=1")};
   f.MultiplicaPedido(20, 2, 0);
@@ -263,7 +263,8 @@ TEST_P(MultiplicaPedidoTest, RecusasEReataRegras) {
   EXPECT_EQ(chamadas, 0) << "the header rule stays out of the copies";
 }
 
-// With commit at end off the copies stay in the caller's transaction.
+// With commit at end off the copies stay in the transaction the
+// multiplication began, handed over to the caller, who ends it.
 TEST_P(MultiplicaPedidoTest, SemCommitNoFim) {
   PedidoMultiplicar();
   TdmFaturamento& f = Fat();
@@ -272,7 +273,40 @@ TEST_P(MultiplicaPedidoTest, SemCommitNoFim) {
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")), 4);
   EXPECT_EQ(Outra()->SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toInt(), 1);
-  dm->Rollback();
+  const db::TransactionTicket aberta = f.EntregaTransacao();
+  ASSERT_TRUE(aberta.Valid());
+  dm->Rollback(aberta);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")), 1);
+}
+
+// Inside a caller's transaction the copies are a savepoint released into
+// it: the multiplication never commits the caller's work, and a refused run
+// takes back its own copies only (the caller's writes and the copies of an
+// earlier run stay, for the caller to commit).
+TEST_P(MultiplicaPedidoTest, DentroDaTransacaoDoChamador) {
+  PedidoMultiplicar();
+  TdmFaturamento& f = Fat();
+  const QString pedidos = QStringLiteral("SELECT COUNT(*) FROM TGFCAB");
+  {
+    db::Transaction t(dm->dba);
+    Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = 'DO CHAMADOR' WHERE NUNOTA = 20"));
+    f.MultiplicaPedido(20, 3, 0);
+    EXPECT_EQ(dm->dba.TransactionDepth(), 1);
+    EXPECT_EQ(Num(pedidos), 3);
+    EXPECT_EQ(Outra()->SelectValue(pedidos).toInt(), 1) << "the caller's transaction is not committed";
+
+    dm->CodUsuLogado = 5;
+    dm->ListaAcessos = {QStringLiteral("TFRMRESUMOP=0")};
+    EXPECT_EQ(dvtest::MensagemDe([&] { f.MultiplicaPedido(20, 2, 0); }),
+              QString::fromUtf8("Inclusão proibida pelo controle de acesso."));
+    EXPECT_EQ(dm->dba.TransactionDepth(), 1) << "the caller's transaction stays open";
+    EXPECT_EQ(Num(pedidos), 3);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT OBSERVACAO FROM TGFCAB WHERE NUNOTA = 20")).toString(),
+              QStringLiteral("DO CHAMADOR"));
+    t.Commit();
+  }
+  EXPECT_EQ(Outra()->SelectValue(pedidos).toInt(), 3);
 }
 
 DV_DB_TEST_SUITE(MultiplicaPedidoTest);

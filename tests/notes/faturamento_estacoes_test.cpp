@@ -1,5 +1,5 @@
-// Two workstations billing orders at the same moment on the database
-// server: one order billed by both gives one note, the other workstation is
+// Two workstations billing orders at the same moment (on SQLite the second
+// writer waits for the first under the file lock): one order billed by both gives one note, the other workstation is
 // refused and writes nothing; different orders of one counter get notes of
 // their own, numbered apart.
 #include <gtest/gtest.h>
@@ -53,7 +53,6 @@ class FaturaDuasEstacoes : public MotorNotasTest {
 // each round gives one note of the order's two items, the loser gets one of
 // the two refusals and leaves no header, item, link or number behind.
 TEST_P(FaturaDuasEstacoes, MesmoPedidoUmaNota) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
   const QList<qint64> pedidos{10, 11, 12};
   Cenario(pedidos);
   const QSet<QString> recusas{
@@ -95,7 +94,6 @@ TEST_P(FaturaDuasEstacoes, MesmoPedidoUmaNota) {
 // order gets a note of its own, NUNOTA and NUMNOTA all distinct, the
 // counter moved by the number of notes.
 TEST_P(FaturaDuasEstacoes, PedidosDistintosNumerosDistintos) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
   const int porEstacao = 10;
   QList<qint64> pedidos;
   std::vector<QStringList> args(2, QStringList{QStringLiteral("C")});

@@ -206,7 +206,8 @@ TEST_P(FaturamentoLotesTest, CriaLoteEstoque) {
 }
 
 // The critical-date mark: its own transaction when none is open (none left
-// open when the note does not exist), the caller's otherwise.
+// open when the note does not exist), a savepoint in the caller's otherwise
+// (the caller's transaction stays open and is the caller's to end).
 TEST_P(FaturamentoLotesTest, GravaRetDataCritica) {
   Nota(50, 30, QStringLiteral("P"));
   Fat().GravaRetDataCritica(50, QStringLiteral("S"));
@@ -214,10 +215,13 @@ TEST_P(FaturamentoLotesTest, GravaRetDataCritica) {
   EXPECT_EQ(Txt("SELECT RETDATACRITICA FROM TGFCAB WHERE NUNOTA = 50"), QStringLiteral("S"));
   Fat().GravaRetDataCritica(99, QStringLiteral("S"));
   EXPECT_FALSE(dm->dba.InTransaction());
-  dm->dba.StartTransaction();
+  db::Transaction t(dm->dba);
   Fat().GravaRetDataCritica(50, QStringLiteral("N"));
-  EXPECT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  EXPECT_EQ(dm->dba.TransactionDepth(), 1);
+  Fat().GravaRetDataCritica(99, QStringLiteral("N"));
+  EXPECT_EQ(dm->dba.TransactionDepth(), 1);
+  EXPECT_EQ(Txt("SELECT RETDATACRITICA FROM TGFCAB WHERE NUNOTA = 50"), QStringLiteral("N"));
+  t.Rollback();
   EXPECT_EQ(Txt("SELECT RETDATACRITICA FROM TGFCAB WHERE NUNOTA = 50"), QStringLiteral("S"));
 }
 

@@ -628,7 +628,9 @@ TEST_P(FaturamentoFaturaTest, ErrosPorGrupo) {
   s.NuNotas = {12};
   f.Erros.clear();
   EXPECT_EQ(dvtest::MensagemDe([&] { f.Fatura(s, Opcoes(false)); }), QString::fromUtf8("falhou o núcleo"));
-  dm->Rollback();
+  // The failed billing undid its own work and left nothing open.
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT 1 FROM TGFCAB WHERE NUNOTA = 950")).isValid());
   EXPECT_TRUE(f.Erros.isEmpty());
   EXPECT_TRUE(f.NotasChamada.isEmpty());
   EXPECT_EQ(f.NotasGeradas, QStringList{QStringLiteral("900")});
@@ -762,8 +764,43 @@ TEST_P(FaturamentoFaturaTest, RecusasDaChamada) {
   f.DefineTOPDestino(40);
   EXPECT_EQ(dvtest::MensagemDe([&] { f.Fatura(TSelecaoFaturamento::Pedido(10), Opcoes()); }),
             QString::fromUtf8("\nSó é permitido faturar para cupom fiscal pedido \"DAV\"."));
-  dm->Rollback();
+  EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_TRUE(passes.isEmpty());
+}
+
+// Inside a caller's transaction the billing runs in a savepoint: commit at
+// end commits nothing of the caller's, and a failing group (errors
+// collected) undoes only its own work; the caller commits the rest.
+TEST_P(FaturamentoFaturaTest, DentroDaTransacaoDoChamador) {
+  Pedido(10, 5);
+  Pedido(11, 6);
+  Item(10, 1, 100, 1, 10);
+  Item(11, 1, 100, 1, 10);
+  Nucleo([this](TdmFaturamento& f) {
+    if (f.GrupoAtual && f.GrupoAtual->CodParc == 5) {
+      Nota(950, 20, QStringLiteral("V"));
+      throw Exception(QString::fromUtf8("falhou o núcleo"));
+    }
+  });
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  TSelecaoFaturamento s;
+  s.NuNotas = {10, 11};
+  const QString nota900 = QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 900");
+  {
+    db::Transaction t(dm->dba);
+    Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = 'DO CHAMADOR' WHERE NUNOTA = 11"));
+    EXPECT_EQ(f.Fatura(s, Opcoes(true)), 900);
+    EXPECT_EQ(f.Erros, QStringList{QString::fromUtf8("Parceiro 5. falhou o núcleo")});
+    EXPECT_EQ(dm->dba.TransactionDepth(), 1) << "the caller's transaction stays open";
+    EXPECT_FALSE(Valor(QStringLiteral("SELECT 1 FROM TGFCAB WHERE NUNOTA = 950")).isValid());
+    EXPECT_EQ(Valor(nota900).toInt(), 1);
+    EXPECT_EQ(Outra()->SelectValue(nota900).toInt(), 0) << "the billing committed the caller's transaction";
+    t.Commit();
+  }
+  EXPECT_EQ(Outra()->SelectValue(nota900).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT OBSERVACAO FROM TGFCAB WHERE NUNOTA = 11")).toString(),
+            QStringLiteral("DO CHAMADOR"));
 }
 
 // A core that asks for one more note gets it after the wait between notes.
@@ -872,7 +909,7 @@ TEST_P(FaturamentoFaturaTest, ConfirmacaoDasNovasNotas) {
   Fat().GanchoGeraNota = [this](TdmFaturamento& f) -> qint64 {
     const qint64 n = proxima++;
     Nota(n, f.TOPDestino(), QStringLiteral("V"), {{"NUMNOTA", 0}, {"APROVADO", "N"}});
-    dm->dba.Commit();
+    f.ConcluiTransacao(true);
     return n;
   };
   TdmFaturamento& f = Fat();
@@ -890,7 +927,7 @@ TEST_P(FaturamentoFaturaTest, ConfirmacaoDasNovasNotas) {
   RateioFalha() = true;
   EXPECT_EQ(dvtest::MensagemDe([&] { f.Fatura(TSelecaoFaturamento::Pedido(11), o); }),
             QString::fromUtf8("rateio recusado"));
-  dm->Rollback();
+  EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_FALSE(Valor(QStringLiteral("SELECT 1 FROM TGFCAB WHERE NUNOTA = 901")).isValid());
   RegistroDmCriterioRateio::Registra({});
 }
@@ -953,11 +990,11 @@ TEST_P(FaturamentoTest, TravaNotaOrigem) {
     Exec(QString::fromLatin1(c.mudanca),
          {{QStringLiteral("D"), {QDateTime(QDate(2026, 1, 1), QTime(10, 0, 5)), db::FieldType::DateTime}}});
     EXPECT_EQ(dvtest::MensagemDe([&] { f.TravaNotaOrigem(); }), c.mensagem);
-    dm->Rollback();
+    EXPECT_FALSE(dm->dba.InTransaction()) << "a refused lock leaves no transaction open";
   }
   f.ValidaPedidoFaturamento(11, false, false, false, false);
   EXPECT_EQ(dvtest::MensagemDe([&] { f.TravaNotaOrigem(); }), segundo);
-  dm->Rollback();
+  EXPECT_FALSE(dm->dba.InTransaction());
 
   // Unchanged since read: the lock holds and stamps the order.
   Exec(QStringLiteral("UPDATE TGFCAB SET DTALTER = :D, CODUSU = 3 WHERE NUNOTA = 10"),
@@ -970,7 +1007,10 @@ TEST_P(FaturamentoTest, TravaNotaOrigem) {
                   {{QStringLiteral("D"), {lido, db::FieldType::DateTime}}})
                 .toInt(),
             1);
-  dm->Rollback();
+  // The lock is held by the billing's own transaction, which only the
+  // billing ends.
+  f.DesfazTransacao();
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 // ---- small operations --------------------------------------------------------------------------
@@ -1058,6 +1098,25 @@ TEST_P(FaturamentoOperacoesTest, ConsignacaoEExclusaoDeNota) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (900, 901)")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA IN (900, 901)")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 900")).toInt(), 0);
+
+  // Inside a caller's transaction: a numbered note (nothing deleted) undoes
+  // nothing of the caller's, and an unnumbered one is deleted in a savepoint
+  // the caller commits; the caller's transaction stays open either way.
+  Nota(902, 20, QStringLiteral("V"), {{"NUMNOTA", 0}});
+  {
+    db::Transaction t(dm->dba);
+    Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = 'DO CHAMADOR' WHERE NUNOTA = 901"));
+    f.ExcluiNotaNaoNumerada(901);
+    EXPECT_EQ(dm->dba.TransactionDepth(), 1);
+    f.ExcluiNotaNaoNumerada(902);
+    EXPECT_EQ(dm->dba.TransactionDepth(), 1);
+    EXPECT_EQ(Outra()->SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 902")).toInt(), 1)
+        << "the caller's transaction is not committed";
+    t.Commit();
+  }
+  EXPECT_EQ(Valor(QStringLiteral("SELECT OBSERVACAO FROM TGFCAB WHERE NUNOTA = 901")).toString(),
+            QStringLiteral("DO CHAMADOR"));
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT 1 FROM TGFCAB WHERE NUNOTA = 902")).isValid());
 }
 
 // The summary of a note, the destination TOP's coupon flag and the insert

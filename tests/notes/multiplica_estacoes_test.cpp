@@ -1,6 +1,7 @@
-// Two workstations multiplying two orders at the same moment on the
-// database server: every copy gets a NUNOTA of its own from the one
-// counter, with its items and its internal link.
+// Two workstations multiplying orders at the same moment (on SQLite the
+// second writer waits for the first under the file lock): every copy gets a
+// NUNOTA of its own from the one counter, with its items and its internal
+// link, also when both copy the same order.
 #include <gtest/gtest.h>
 
 #include "base/security/senha.h"
@@ -12,7 +13,6 @@ namespace {
 class MultiplicaDuasEstacoes : public CorteBaseTest {};
 
 TEST_P(MultiplicaDuasEstacoes, NumerosDistintos) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
   const QString senha = QStringLiteral("senha de teste");
   PedidoMultiplicar();
   Nota(21, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"VLRNOTA", 10.0}});
@@ -41,6 +41,28 @@ TEST_P(MultiplicaDuasEstacoes, NumerosDistintos) {
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB C WHERE (SELECT COUNT(*) FROM TGFITE I"
                                " WHERE I.NUNOTA = C.NUNOTA) <> 2")),
             0);
+}
+
+// Both workstations multiply the same order: the order is locked while one
+// copies it, and the other then copies it too; no copy is lost or shares a
+// number.
+TEST_P(MultiplicaDuasEstacoes, MesmoPedido) {
+  const QString senha = QStringLiteral("senha de teste");
+  PedidoMultiplicar();
+  Contador(QStringLiteral("TGFCAB"), 0, 100);
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                      QStringLiteral("MultiplicaPedido"),
+                                      {{QStringLiteral("20"), QStringLiteral("30")},
+                                       {QStringLiteral("20"), QStringLiteral("30")}},
+                                      120000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA <> 20")), 58);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(DISTINCT NUNOTA) FROM TGFCAB")), 59);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA <> 20")), 116);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(DISTINCT NUNOTA) FROM TGFVAR WHERE NUNOTA = NUNOTAORIG")), 59);
 }
 
 DV_DB_TEST_SUITE(MultiplicaDuasEstacoes);

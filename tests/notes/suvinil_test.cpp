@@ -203,7 +203,7 @@ TEST_P(SuvinilTest, RefusalsLeaveNoComponent) {
   // transaction the caller's own work stays.
   Exec(QStringLiteral("UPDATE TGFITE SET VLRTOT = 100 WHERE NUNOTA = 500"));
   Exec(QStringLiteral("DELETE FROM TGFEXC WHERE CODPROD = 31"));
-  dm->dba.StartTransaction();
+  db::Transaction t(dm->dba);
   Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = 'DO CHAMADOR' WHERE NUNOTA = 500"));
   EXPECT_EQ(dvtest::MensagemDe([&] { Tintas().GeraItensFormula(500, 1); }),
             QString::fromUtf8("Matéria Prima (31) com total igual a zero."));
@@ -211,7 +211,7 @@ TEST_P(SuvinilTest, RefusalsLeaveNoComponent) {
   EXPECT_EQ(ItensNota(500), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT OBSERVACAO FROM TGFCAB WHERE NUNOTA = 500")).toString(),
             QStringLiteral("DO CHAMADOR"));
-  dm->dba.Commit();
+  t.Commit();
   // Without a transaction of the caller: its own, rolled back.
   EXPECT_FALSE(dvtest::MensagemDe([&] { Tintas().GeraItensFormula(500, 1); }).isEmpty());
   EXPECT_FALSE(dm->dba.InTransaction());
@@ -329,11 +329,13 @@ TEST_P(SuvinilTest, WithoutTheColumnThereIsNoFormula) {
   NotaTinta(1, 100);
   Exec(QStringLiteral("ALTER TABLE TGFPRO DROP COLUMN AD_CODSUVINI"));
   // Asked inside the caller's transaction: the caller's work survives.
-  dm->dba.StartTransaction();
-  Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = 'ANTES' WHERE NUNOTA = 500"));
-  EXPECT_FALSE(Tintas().VerificaDisponivel());
-  Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = OBSERVACAO || ' E DEPOIS' WHERE NUNOTA = 500"));
-  dm->dba.Commit();
+  {
+    db::Transaction t(dm->dba);
+    Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = 'ANTES' WHERE NUNOTA = 500"));
+    EXPECT_FALSE(Tintas().VerificaDisponivel());
+    Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = OBSERVACAO || ' E DEPOIS' WHERE NUNOTA = 500"));
+    t.Commit();
+  }
   EXPECT_EQ(Valor(QStringLiteral("SELECT OBSERVACAO FROM TGFCAB WHERE NUNOTA = 500")).toString(),
             QStringLiteral("ANTES E DEPOIS"));
   EXPECT_FALSE(Tintas().ProdutoTemFormula(10, QStringLiteral("F001")));

@@ -1,5 +1,6 @@
 // Two workstations writing automatic transfers between companies at the
-// same moment on the database server: every note gets its own transfer
+// same moment (on SQLite the second writer waits for the first under the
+// file lock): every note gets its own transfer
 // note, and the transfer counter gives each one a number of its own.
 #include <gtest/gtest.h>
 
@@ -53,7 +54,6 @@ class TransfereDuasEstacoes : public MotorNotasTest {
 // one confirmed transfer note, every NUMNOTA is distinct, and the counter
 // moved once per transfer note.
 TEST_P(TransfereDuasEstacoes, TransferenciasSimultaneasNumerosDistintos) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
   const int porEstacao = 6;
   QList<qint64> notas;
   std::vector<QStringList> args(2);

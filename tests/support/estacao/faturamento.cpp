@@ -14,8 +14,8 @@ namespace {
 
 // FaturaPedidos C|A NUNOTA...: bills each order (C: the note confirmed, A:
 // left open) and answers "NEW:NUMNOTA" per order, comma-separated. A
-// failure gives back the open transaction, as the billing screen does, and
-// fails the workstation with its message.
+// failure undoes the billing's own transaction (the billing does it) and
+// fails the workstation with its message; none is left open.
 const RegistroCenario faturaPedidos("FaturaPedidos", [](TDmTSI& dm, const QStringList& a) {
   const bool confirmar = a.value(0) == QLatin1String("C");
   TDmEstComercial est(dm);
@@ -28,15 +28,9 @@ const RegistroCenario faturaPedidos("FaturaPedidos", [](TDmTSI& dm, const QStrin
   fat.Espera = [](int) {};
   QStringList notas;
   for (const QString& n : a.mid(1)) {
-    qint64 nova = 0;
-    try {
-      fat.DefineTOPDestino(20);
-      nova = fat.FaturaPedido(n.toLongLong(), false, false, false, QStringLiteral("V"), QStringLiteral("P"), false,
-                              confirmar, 0);
-    } catch (...) {
-      if (dm.dba.InTransaction()) dm.Rollback();
-      throw;
-    }
+    fat.DefineTOPDestino(20);
+    const qint64 nova = fat.FaturaPedido(n.toLongLong(), false, false, false, QStringLiteral("V"),
+                                         QStringLiteral("P"), false, confirmar, 0);
     notas << QStringLiteral("%1:%2").arg(nova).arg(
         dm.dba
             .SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),

@@ -11,21 +11,15 @@ namespace dvtest {
 namespace {
 
 // MultiplicaPedido NUNOTA N: makes N - 1 copies of the order and answers
-// how many orders the database holds then. A failure gives back the open
-// transaction, as the order screen does, and fails the workstation with
-// its message.
+// how many orders the database holds then. A failure undoes the run's own
+// copies (the billing does it) and fails the workstation with its message.
 const RegistroCenario multiplicaPedido("MultiplicaPedido", [](TDmTSI& dm, const QStringList& a) {
   TDmEstComercial est(dm);
   CarregarParamComerciais(true);
   // The user works on the order screen with its insert right.
   dm.ListaAcessos = {QStringLiteral("TFRMRESUMOP=1")};
   TdmFaturamento fat(dm);
-  try {
-    fat.MultiplicaPedido(a.value(0).toLongLong(), a.value(1).toInt(), 0);
-  } catch (...) {
-    if (dm.dba.InTransaction()) dm.Rollback();
-    throw;
-  }
+  fat.MultiplicaPedido(a.value(0).toLongLong(), a.value(1).toInt(), 0);
   return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toString();
 });
 
