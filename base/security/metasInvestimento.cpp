@@ -30,13 +30,15 @@ void TdmMetasONLine::AjustaTotaisAutorizacao(qint64 nuAutInv, double compromisso
   // A use takes only what is still available (another session's use in
   // between leaves less than was read).
   const QString condicao =
-      confere ? QStringLiteral(" AND VLRAUTINV - VLRUSADO - VLRCANCELADO - VLRCOMPROMISSO >= :C + :U - 0.005") : QString();
+      confere ? QStringLiteral(" AND VLRAUTINV - VLRUSADO - VLRCANCELADO - VLRCOMPROMISSO >= :T") : QString();
+  Parametros p{{QStringLiteral("A"), Int(nuAutInv)}, {QStringLiteral("C"), Flt(compromisso)},
+               {QStringLiteral("U"), Flt(usado)}};
+  // Half a cent of binary noise is allowed.
+  if (confere) p.append({QStringLiteral("T"), Flt(compromisso + usado - 0.005)});
   const int linhas = dba_.ExecSQL(QStringLiteral("UPDATE TGMAI SET VLRCOMPROMISSO = VLRCOMPROMISSO + :C,"
                                                  " VLRUSADO = VLRUSADO + :U WHERE NUAUTINV = :A") +
                                       condicao,
-                                  {{QStringLiteral("A"), Int(nuAutInv)},
-                                   {QStringLiteral("C"), Flt(compromisso)},
-                                   {QStringLiteral("U"), Flt(usado)}});
+                                  p);
   if (confere && linhas == 0) throw Exception(kSemAutorizacao);
 }
 
@@ -69,7 +71,7 @@ void TdmMetasONLine::UsaAutorizacaoInvestimento(qint64 nuNota, int codTipOper, d
     // The note's earlier uses give back what they held.
     {
       auto usos = Abre(dba_,
-                       {QStringLiteral("SELECT NUAUTINV, SUM(VLRCOMPROMISSO), SUM(VLRUSADO) FROM TGMAIN"),
+                       {QStringLiteral("SELECT NUAUTINV, SUM(VLRCOMPROMISSO) AS COMPROMISSO, SUM(VLRUSADO) AS USADO FROM TGMAIN"),
                         QStringLiteral("WHERE NUNOTA = :NUNOTA AND COALESCE(NUNOTADEST, 0) = 0"),
                         QStringLiteral("GROUP BY NUAUTINV ORDER BY NUAUTINV")},
                        {{QStringLiteral("NUNOTA"), Int(nuNota)}});

@@ -6,6 +6,10 @@
 // first one took counted.
 #include <algorithm>
 
+#include <QLineEdit>
+
+#include "base/security/fraLiberacao.h"
+#include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/security/MetasTest.h"
 #include "tests/support/Estacoes.h"
@@ -22,10 +26,11 @@ class DuasSessoesLimites : public MetasTest {
   static int Passaram(const std::vector<dvtest::ResultadoEstacao>& r) {
     return static_cast<int>(std::count_if(r.begin(), r.end(), [](const auto& e) { return e.codigo == 0; }));
   }
+  // The last line each failed workstation wrote (the scenario's message).
   static QStringList Erros(const std::vector<dvtest::ResultadoEstacao>& r) {
     QStringList e;
     for (const auto& x : r)
-      if (x.codigo != 0) e << x.erro;
+      if (x.codigo != 0) e << x.erro.trimmed().split(QLatin1Char('\n')).last().trimmed();
     return e;
   }
 };
@@ -62,10 +67,22 @@ TEST_P(DuasSessoesLimites, TwoReleasesOneMonthlyLimit) {
                                 " 5000, 2, 'N')"),
                  {{"N", I(chave)}});
   }
+  {
+    // BETO's list filters are stored at his first use of the list: made
+    // here, so that the two workstations only read them.
+    LogaComo(2);
+    TfraLiberacao f;
+    f.Prepara(0, true);
+    f.edtUsuario->setText(QStringLiteral("BETO"));
+    f.edtSenha->setText(QStringLiteral("senha"));
+    f.btnAplicarClick();
+    ASSERT_EQ(f.queLiberacoes->RecordCount(), 2);
+  }
   const auto r = Roda(QStringLiteral("BETO"), QStringLiteral("LiberaPedido"), {{"201", "1060"}, {"202", "1060"}});
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(Passaram(r), 1) << Erros(r).join(QLatin1Char('|')).toStdString();
-  EXPECT_EQ(Erros(r), QStringList{QStringLiteral("Valor acima do permitido.")});
+  EXPECT_EQ(Erros(r), QStringList{QStringLiteral("Valor acima do permitido.")})
+      << r[0].erro.toStdString() << "|" << r[1].erro.toStdString();
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSILIB WHERE DHLIB IS NOT NULL"), 1);
   EXPECT_DOUBLE_EQ(Valor("SELECT SUM(VLRLIBERADO) FROM TSILIB"), 1060);
 }

@@ -53,8 +53,8 @@ TEST_P(MetasInvestimento, CaminhaPelasAutorizacoesDisponiveis) {
   EXPECT_EQ(Usos(), (QStringList{"2/700/0 c0 u100 N", "3/700/0 c0 u20 N"}));
   EXPECT_EQ(Totais(), (QStringList{"1: c0 u0", "2: c0 u100", "3: c0 u50"}));
   // Nothing is left for another note.
-  NotaM(704, QDate(2026, 3, 2), 1, 100);
-  EXPECT_TRUE(dvtest::MensagemDe([&] { M().UsaAutorizacaoInvestimento(704, 10, 1, QStringLiteral("N")); })
+  NotaM(704, QDate(2026, 3, 2), 31, 100);
+  EXPECT_TRUE(dvtest::MensagemDe([&] { M().UsaAutorizacaoInvestimento(704, 10, 31, QStringLiteral("N")); })
                   .startsWith(QStringLiteral("Não tem Autorização de Investimento disponível.")));
   // A value of 0 only deletes them, and gives their amounts back.
   M().UsaAutorizacaoInvestimento(700, 10, 0, QStringLiteral("N"));

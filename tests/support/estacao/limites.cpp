@@ -3,6 +3,7 @@
 // release, and an expense budget checked by a title being written. Each
 // holds its transaction a moment after the check, as the rest of a
 // confirmation would, so that the other workstation's check falls inside it.
+#include <QLineEdit>
 #include <QThread>
 
 #include "base/DmTSI.h"
