@@ -42,6 +42,12 @@ const RegistroCenario liberaPedido("LiberaPedido", [](TDmTSI& dm, const QStringL
   f.btnAplicarClick();
   if (!f.queLiberacoes->Locate(QStringLiteral("NUCHAVE"), {a.value(0).toLongLong()}))
     throw Exception(QStringLiteral("pedido fora da lista"));
+  // The decision is written a moment after it was checked, so that the
+  // other workstation's check falls in between.
+  f.queLiberacoes->AfterPost = [grava = f.queLiberacoes->AfterPost](db::DataSet& ds) {
+    QThread::msleep(kSegura);
+    grava(ds);
+  };
   f.queLiberacoes->Edit();
   f.queLiberacoes->FieldByName(QStringLiteral("VLRLIBERADO")).SetAsFloat(a.value(1).toDouble());
   try {
