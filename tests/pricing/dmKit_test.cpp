@@ -407,11 +407,14 @@ TEST_P(KitNoteChecksE2E, ErrorInsideTheCallersTransactionLeavesItToTheCaller) {
   auto kit = Kit();
   auto lista = Lista({{1, 1}, {4, 1}});
   const db::TransactionTicket t = dm->dba.StartTransaction();
+  Item(100, 50, 1, 1);  // the caller's own pending row
   EXPECT_THROW(kit->IncluirItensLista(*lista, 100, 0, -1, QStringLiteral("N"), QStringLiteral("N")), EAbort);
+  // The inclusion undid its own rows; the caller's row and transaction stay.
   EXPECT_TRUE(dm->dba.InTransaction());
-  EXPECT_EQ(Componentes(100).size(), 1);
-  dm->dba.Rollback(t);
   EXPECT_TRUE(Componentes(100).isEmpty());
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA = 50").toInt(), 1);
+  dm->dba.Rollback(t);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 100").toInt(), 0);
 }
 
 // ---- pricing ---------------------------------------------------------------------------------
