@@ -56,9 +56,11 @@ TdmTGFFinanceiro::TdmTGFFinanceiro(QObject* dono) : TdmTGF(dono) {
   queConfig_->SetCachedUpdates(true);
   queConfig_->AfterPost = [](db::DataSet& ds) {
     auto& q = static_cast<db::Query&>(ds);
+    // Its own transaction (a savepoint inside another one).
+    db::Transaction t(DmTSI().dba);
     q.ApplyUpdates();
+    t.Commit();
     q.CommitUpdates();
-    DmTSI().Commit();
   };
 }
 

@@ -693,14 +693,17 @@ void TfTSIUsu::dsetSingleAfterPost() {
   const int cod = CodUsu();
   const int parceiro = static_cast<int>(dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsInteger());
   try {
-    if (!dm.dba.InTransaction()) dm.dba.StartTransaction();
+    // Inside the form's transaction of the post (its own when none is open).
+    db::Transaction t(dm.dba);
     GravaParametros(cod, eraInsercao_);
     // Only an edit moves a partner mark: a new user never touches another's.
     if (!eraInsercao_ && parceiroAoEditar_ > 0 && parceiroAoEditar_ != parceiro)
       usuarios::MarcaParceiro(dm, parceiroAoEditar_, false);
     usuarios::MarcaParceiro(dm, parceiro, true);
+    t.Commit();
   } catch (...) {
-    dm.Rollback();
+    // The whole post is undone by the form that began it.
+    TfTovr1DB::dsetSingleAfterCancel();
     throw;
   }
   senhaDigitada_.clear();
@@ -730,12 +733,13 @@ void TfTSIUsu::dsetSingleBeforeDelete() {
   const int cod = CodUsu();
   if (cod == dm.CodUsuLogado) throw Exception(QStringLiteral("Usuário logado não pode ser excluído."));
   Tf1DBN::dsetSingleBeforeDelete();
-  if (!dm.dba.InTransaction()) dm.dba.StartTransaction();
   parceiroExcluido_ = static_cast<int>(dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsInteger());
   try {
+    db::Transaction t(dm.dba);
     usuarios::ExcluiDadosUsuario(dm, cod);
+    t.Commit();
   } catch (...) {
-    dm.Rollback();
+    TfTovr1DB::dsetSingleAfterCancel();
     throw;
   }
 }
@@ -743,9 +747,11 @@ void TfTSIUsu::dsetSingleBeforeDelete() {
 void TfTSIUsu::dsetSingleAfterDelete() {
   TDmTSI& dm = DmTSI();
   try {
+    db::Transaction t(dm.dba);
     usuarios::MarcaParceiro(dm, parceiroExcluido_, false);
+    t.Commit();
   } catch (...) {
-    dm.Rollback();
+    TfTovr1DB::dsetSingleAfterCancel();
     throw;
   }
   parceiroExcluido_ = 0;

@@ -67,8 +67,21 @@ QWidget* PaginaFicha(QTabWidget* pag, const char* nome, const char* titulo, TTov
 // Every write of a sheet owns its transaction: started before the write,
 // committed after it, rolled back when it fails.
 void TransacaoPropria(db::DataSet& ds) {
-  auto inicia = [] {
-    if (DmTSIExiste() && !DmTSI().dba.InTransaction()) DmTSI().dba.StartTransaction();
+  // The ticket of the write under way (a savepoint when the sheet writes
+  // inside another transaction).
+  auto ticket = std::make_shared<db::TransactionTicket>();
+  auto inicia = [ticket] {
+    if (DmTSIExiste() && !ticket->Valid()) *ticket = DmTSI().dba.Begin();
+  };
+  auto termina = [ticket](bool confirma) {
+    if (!ticket->Valid()) return;
+    const db::TransactionTicket t = *ticket;
+    *ticket = db::TransactionTicket();
+    if (!DmTSIExiste()) return;
+    if (confirma)
+      DmTSI().Commit(t);
+    else
+      DmTSI().Rollback(t);
   };
   ds.BeforePost = [antes = ds.BeforePost, inicia](db::DataSet& d) {
     if (antes) antes(d);
@@ -78,16 +91,16 @@ void TransacaoPropria(db::DataSet& ds) {
     if (antes) antes(d);
     inicia();
   };
-  ds.AfterPost = [depois = ds.AfterPost](db::DataSet& d) {
-    if (DmTSIExiste()) DmTSI().Commit();
+  ds.AfterPost = [depois = ds.AfterPost, termina](db::DataSet& d) {
+    termina(true);
     if (depois) depois(d);
   };
-  ds.AfterDelete = [depois = ds.AfterDelete](db::DataSet& d) {
-    if (DmTSIExiste()) DmTSI().Commit();
+  ds.AfterDelete = [depois = ds.AfterDelete, termina](db::DataSet& d) {
+    termina(true);
     if (depois) depois(d);
   };
-  auto desfaz = [](db::DataSet&, const std::exception&) {
-    if (DmTSIExiste()) DmTSI().Rollback();
+  auto desfaz = [termina](db::DataSet&, const std::exception&) {
+    termina(false);
     throw;
   };
   ds.OnPostError = desfaz;

@@ -250,15 +250,18 @@ void TControleAcesso::RegistraErro(const QString& mensagem) {
                                          : mensagem + QStringLiteral("IP: ") + IP + QStringLiteral(" Datavarro");
   try {
     const TDateTime agora = dm_.DataHoraServidor();
-    dm_.dba.Guarded([&] {
-      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSILOG (CODUSU, COMPUTADOR, DESCRICAO, DHEVENTO) "
-                                     "VALUES (:CODUSU, :COMPUTADOR, :DESCRICAO, :DHEVENTO)"),
-                      {{QStringLiteral("CODUSU"), Inteiro(dm_.CodUsuLogado)},
-                       {QStringLiteral("COMPUTADOR"),
-                        Texto(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("COMPUTADOR"), Computador))},
-                       {QStringLiteral("DESCRICAO"),
-                        Texto(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("DESCRICAO"), descricao))},
-                       {QStringLiteral("DHEVENTO"), DataHora(agora)}});
+    const QList<QPair<QString, db::BoundValue>> valores{
+        {QStringLiteral("CODUSU"), Inteiro(dm_.CodUsuLogado)},
+        {QStringLiteral("COMPUTADOR"),
+         Texto(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("COMPUTADOR"), Computador))},
+        {QStringLiteral("DESCRICAO"),
+         Texto(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("DESCRICAO"), descricao))},
+        {QStringLiteral("DHEVENTO"), DataHora(agora)}};
+    // The log of a refusal outlives whatever the refused operation undoes.
+    dm_.GravaAutonoma([valores](db::Connection& c) {
+      c.ExecSQL(QStringLiteral("INSERT INTO TSILOG (CODUSU, COMPUTADOR, DESCRICAO, DHEVENTO) "
+                               "VALUES (:CODUSU, :COMPUTADOR, :DESCRICAO, :DHEVENTO)"),
+                valores);
     });
   } catch (const std::exception& e) {
     // The refusal stands even when its log row cannot be written.

@@ -17,14 +17,9 @@ db::BoundValue TxtCopia(const QString& v) { return {QVariant(v), db::FieldType::
 // Runs the copy in a transaction: committed when it ends, rolled back when
 // anything in it fails.
 void EmTransacaoCopia(TDmTSI& dm, const std::function<void()>& copia) {
-  if (!dm.dba.InTransaction()) dm.dba.StartTransaction();
-  try {
-    copia();
-  } catch (...) {
-    dm.Rollback();
-    throw;
-  }
-  dm.Commit();
+  db::Transaction t(dm.dba);
+  copia();
+  t.Commit();
 }
 
 // The rows of a query with the user bound as CODUSU.

@@ -832,6 +832,22 @@ void TfraLiberacao::GravaDecisao(const TChaveLiberacao& chave, TProximoNivel& pr
     << qMakePair(QStringLiteral("LIDOREP"), S(lidoReprovado_));
   // Written only while the request is as it was read: another liberator's
   // decision in between is not overwritten.
+  // A monthly limit is a sum over the liberator's other releases: his limit
+  // rows stay locked until this decision is committed, and the sum is read
+  // again under the lock (another session may have released meanwhile).
+  if (campo("REPROVADO").AsString() != QLatin1String("S") && chave.Evento != 23 && campo("VLRLIBERADO").AsFloat() != 0) {
+    const TLimiteLiberador lim = TravaLimiteDoLiberador(dm_, CodUsuLib, CodGrupoLib, chave.Evento, DatHoje);
+    if (lim.Existe && lim.TipoLimite == QLatin1String("M") && lim.TipoEvento != QLatin1String("P")) {
+      TValoresLiberacao v;
+      v.Liberado = campo("VLRLIBERADO").AsFloat();
+      v.Limitante = campo("VLRLIMITE").AsFloat();
+      v.Total = campo("VLRTOTAL").AsFloat();
+      v.PercLimite = campo("PERCLIMITE").AsFloat();
+      double limite = 0;
+      if (!::DentroDoLimite(dm_, CodUsuLib, CodGrupoLib, chave, v, DatHoje, &limite))
+        throw Exception(limite < 0 ? QStringLiteral("Valor abaixo do permitido.") : QStringLiteral("Valor acima do permitido."));
+    }
+  }
   const bool lidoPendente = !lidoDhLib_.isValid() || lidoDhLib_.isNull();
   QString condicaoLida;
   if (lidoPendente) {
@@ -948,13 +964,11 @@ void TfraLiberacao::AposGravar(db::DataSet& ds) {
   }
   // 2 to 6. The decision and what waits on it, in one transaction.
   TProximoNivel proximo;
-  const bool propria = !dm_.dba.InTransaction();
-  if (propria) dm_.dba.StartTransaction();
   try {
+    db::Transaction t(dm_.dba);
     GravaDecisao(chave, proximo);
-    dm_.Commit();
+    t.Commit();
   } catch (...) {
-    if (dm_.dba.InTransaction()) dm_.Rollback();
     q.CancelUpdates();
     throw;
   }

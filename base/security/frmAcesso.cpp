@@ -367,16 +367,16 @@ void TfrmAcesso::DesmarcarFilhosClick() { MarcaFilhos(false); }
 
 void TfrmAcesso::GravaPermissoes() {
   TDmTSI& dm = DmTSI();
-  dm.dba.StartTransaction();
+  const db::TransactionTicket t = dm.dba.StartTransaction();
   try {
     codigoAberto_ = -1;
     for (int i = 0; i < treAcesso->topLevelItemCount(); ++i) Grava(treAcesso->topLevelItem(i));
     quePermissao->Close();
-    dm.Commit();
+    dm.Commit(t);
   } catch (...) {
     Ignora("TfrmAcesso::GravaPermissoes", "the row being written is dropped with the transaction",
            [this] { quePermissao->Close(); });
-    dm.Rollback();
+    dm.Rollback(t);
     throw;
   }
 }
@@ -423,15 +423,15 @@ void TfrmAcesso::btnOKClick() {
 
 void TfrmAcesso::ExcluiPermissoesUsuario(const QString& inicio, const QString& fim) {
   TDmTSI& dm = DmTSI();
-  dm.dba.StartTransaction();
+  const db::TransactionTicket t = dm.dba.StartTransaction();
   try {
     queExcPermissao->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsu);
     queExcPermissao->ParamByName(QStringLiteral("PERMISSAOINI")).SetAsString(inicio);
     queExcPermissao->ParamByName(QStringLiteral("PERMISSAOFIM")).SetAsString(fim);
     queExcPermissao->ExecSQL();
-    dm.Commit();
+    dm.Commit(t);
   } catch (...) {
-    dm.Rollback();
+    dm.Rollback(t);
     throw;
   }
 }

@@ -42,8 +42,9 @@ void TfrmDuplUsu::btnOKClick() {
   const QString insere = QStringLiteral(
       "INSERT INTO TSILIM (CODUSU, CODGRU, EVENTO, TIPOEVENTO, TIPOLIMITE, LIMITE, ENVIAREMAIL) VALUES (:CODUSU, 0, "
       ":EVENTO, :TIPOEVENTO, :TIPOLIMITE, :LIMITE, :ENVIAREMAIL)");
-  dm.dba.StartTransaction();
-  try {
+  {
+    // Nothing of a failed copy stays: the error reaches the user as raised.
+    db::Transaction t(dm.dba);
     for (origem.First(); !origem.Eof(); origem.Next()) {
       auto texto = [&](const char* campo) {
         const db::Field& f = origem.FieldByName(QLatin1String(campo));
@@ -58,11 +59,7 @@ void TfrmDuplUsu::btnOKClick() {
                                                           db::FieldType::Float}},
                               {QStringLiteral("ENVIAREMAIL"), texto("ENVIAREMAIL")}});
     }
-    dm.Commit();
-  } catch (...) {
-    // Nothing of a failed copy stays: the error reaches the user as raised.
-    dm.Rollback();
-    throw;
+    t.Commit();
   }
   accept();
 }

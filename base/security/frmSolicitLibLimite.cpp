@@ -19,6 +19,7 @@
 #include "base/security/eventosLiberacao.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
@@ -565,6 +566,18 @@ void TfrmSolicitLibLimite::EnviaEmailSolicitacao() {
   TDadosEmailLiberacao d =
       DadosEmailLiberacao(dm_, chave, static_cast<int>(s.FieldByName(QStringLiteral("NUCLL")).AsInteger()));
   d.TextoEvento = cbEvento->currentText();
+  // The request as this dialog stores it (the stored row may be written
+  // only after the caller's transaction ends).
+  d.DhSolicit = s.FieldByName(QStringLiteral("DHSOLICIT")).AsDateTime();
+  d.VlrLimite = s.FieldByName(QStringLiteral("VLRLIMITE")).AsFloat();
+  d.VlrAtual = s.FieldByName(QStringLiteral("VLRATUAL")).AsFloat();
+  d.Observacao = s.FieldByName(QStringLiteral("OBSERVACAO")).AsString();
+  d.NomeSolicitante =
+      dm_.dba
+          .SelectValue(QStringLiteral("SELECT NOMEUSU FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                       {{QStringLiteral("CODUSU"), {s.FieldByName(QStringLiteral("CODUSUSOLICIT")).AsInteger(),
+                                                      db::FieldType::Integer}}})
+          .toString();
   TInfoEmail info;
   info.EmailRemetente =
       dm_.dba
@@ -577,6 +590,41 @@ void TfrmSolicitLibLimite::EnviaEmailSolicitacao() {
   info.Assunto = AssuntoEmailLiberacao(d);
   info.Mensagem = MensagemEmailSolicitacao(d);
   DmEmail(dm_).EnviaEmail(info);
+}
+
+void TfrmSolicitLibLimite::GravaSolicitacao(db::Query& q) {
+  const bool nova = q.State() == db::DataSetState::Insert;
+  QList<QPair<QString, db::BoundValue>> valores;
+  QStringList colunas, marcas, atribuicoes;
+  static const QStringList kChave{QStringLiteral("NUCHAVE"), QStringLiteral("TABELA"), QStringLiteral("EVENTO"),
+                                  QStringLiteral("SEQUENCIA"), QStringLiteral("NUCLL"), QStringLiteral("SEQCASCATA")};
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    const db::Field& f = q.Fields(i);
+    if (f.IsCalculated()) continue;
+    const QString nome = f.FieldName().toUpper();
+    valores.append({nome, {f.Value(), f.DataType()}});
+    colunas << nome;
+    marcas << QLatin1Char(':') + nome;
+    if (!kChave.contains(nome)) atribuicoes << nome + QStringLiteral(" = :") + nome;
+  }
+  const QString insere = QStringLiteral("INSERT INTO TSILIB (%1) VALUES (%2)").arg(colunas.join(QLatin1String(", ")),
+                                                                                   marcas.join(QLatin1String(", ")));
+  const QString altera = QStringLiteral("UPDATE TSILIB SET %1 WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA"
+                                        " AND EVENTO = :EVENTO AND SEQUENCIA = :SEQUENCIA AND NUCLL = :NUCLL"
+                                        " AND SEQCASCATA = :SEQCASCATA")
+                             .arg(atribuicoes.join(QLatin1String(", ")));
+  dm_.GravaAutonoma([nova, valores, insere, altera](db::Connection& c) {
+    if (nova) {
+      try {
+        c.Guarded([&] { c.ExecSQL(insere, valores); });
+        return;
+      } catch (const db::EKeyViolation&) {
+        // Another session stored the same request meanwhile: this one's
+        // values take its place.
+      }
+    }
+    c.ExecSQL(altera, valores);
+  });
 }
 
 void TfrmSolicitLibLimite::btnOKClick() {
@@ -592,17 +640,10 @@ void TfrmSolicitLibLimite::btnOKClick() {
     throw Exception(kMsgValida);
   }
   GravaCampos();
-  // The request is stored before anything else can fail: the caller aborts
-  // its own operation afterwards.
-  const bool propria = !dm_.dba.InTransaction();
-  if (propria) dm_.dba.StartTransaction();
-  try {
-    if (q.State() != db::DataSetState::Browse) q.Post();
-    dm_.Commit();
-  } catch (...) {
-    if (propria && dm_.dba.InTransaction()) dm_.Rollback();
-    throw;
-  }
+  // The request is stored apart from the caller's transaction: the caller
+  // aborts (and undoes) its own operation afterwards, and the request stays
+  // for the liberator.
+  if (q.State() != db::DataSetState::Browse) GravaSolicitacao(q);
   confirmado_ = true;
   if (chkEnviarEmail->isChecked() && q.FieldByName(QStringLiteral("CODUSULIB")).AsInteger() != 0) {
     const QString titulo = windowTitle();
@@ -622,6 +663,8 @@ void TfrmSolicitLibLimite::btnOKClick() {
   if (RegrasLidas && !RegrasRestantes.isEmpty())
     ui::ShowMessage(QStringLiteral(
         "A primeira solicitação não pode ser para múltiplos liberadores. Incluindo apenas uma solicitação."));
+  // The row went to the database apart from this dataset (GravaSolicitacao).
+  if (q.State() != db::DataSetState::Browse) q.Cancel();
   q.Close();
   if (isVisible()) accept();
   setResult(ui::mrOk);

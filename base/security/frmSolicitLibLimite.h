@@ -100,6 +100,9 @@ class TfrmSolicitLibLimite : public TfTovOkCan {
   int LiberadorEvento41(qint64 nuNota, double vlrAtual, double vlrLimite, double vlrTotal);
   void Mostra();
   void GravaCampos();
+  // Stores the row being edited through the central module's own short
+  // transaction, never the caller's.
+  void GravaSolicitacao(db::Query& q);
   int LiberadorEscolhido() const;
   void SelecionaLiberador(int codUsu);
   TDmTSI& dm_;

@@ -191,9 +191,9 @@ namespace {
 
 int AdicionaArmazemUsu(int codUsu, const QStringList& codigos, const QString& existe, const QString& insere, bool inteiro) {
   TDmTSI& dm = DmTSI();
-  if (!dm.dba.InTransaction()) dm.dba.StartTransaction();
+  db::Transaction t(dm.dba);
   int n = 0;
-  try {
+  {
     for (const QString& codigo : codigos) {
       const db::BoundValue v = inteiro ? db::BoundValue{codigo.toLongLong(), db::FieldType::Integer}
                                        : db::BoundValue{codigo, db::FieldType::String};
@@ -203,11 +203,8 @@ int AdicionaArmazemUsu(int codUsu, const QStringList& codigos, const QString& ex
       dm.dba.ExecSQL(insere, p);
       ++n;
     }
-  } catch (...) {
-    dm.Rollback();
-    throw;
   }
-  dm.Commit();
+  t.Commit();
   return n;
 }
 

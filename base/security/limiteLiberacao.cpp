@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -16,14 +17,16 @@ const char* kSubstituidos =
 
 }  // namespace
 
-TLimiteLiberador LimiteDoLiberador(TDmTSI& dm, int codUsu, int codGrupo, int evento, TDateTime hoje) {
+namespace {
+
+TLimiteLiberador LeLimiteDoLiberador(TDmTSI& dm, int codUsu, int codGrupo, int evento, TDateTime hoje, bool trava) {
   const QString sub = QString::fromLatin1(kSubstituidos);
   db::Query q(nullptr, &dm.dba);
   q.SQL << QStringLiteral("SELECT LIM.TIPOEVENTO, LIM.TIPOLIMITE, LIM.LIMITE FROM TSILIM LIM WHERE LIM.EVENTO = :EVENTO")
         << QStringLiteral("AND ((LIM.CODGRU = 0 AND (LIM.CODUSU = :CODUSU OR LIM.CODUSU IN %1))").arg(sub)
         << QStringLiteral("OR (LIM.CODUSU = 0 AND LIM.CODGRU <> 0 AND (LIM.CODGRU = :CODGRUPO OR LIM.CODGRU IN")
         << QStringLiteral("(SELECT USU.CODGRUPO FROM TSIUSU USU WHERE USU.CODUSU IN %1))))").arg(sub)
-        << QStringLiteral("ORDER BY LIM.LIMITE DESC");
+        << QStringLiteral("ORDER BY LIM.LIMITE DESC") + (trava ? dm.dba.GetDialect().RowLockSql() : QString());
   q.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
   q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
   q.ParamByName(QStringLiteral("CODGRUPO")).SetAsInteger(codGrupo);
@@ -36,6 +39,16 @@ TLimiteLiberador LimiteDoLiberador(TDmTSI& dm, int codUsu, int codGrupo, int eve
   l.TipoLimite = q.Fields(1).AsString();
   l.Limite = q.Fields(2).AsFloat();
   return l;
+}
+
+}  // namespace
+
+TLimiteLiberador LimiteDoLiberador(TDmTSI& dm, int codUsu, int codGrupo, int evento, TDateTime hoje) {
+  return LeLimiteDoLiberador(dm, codUsu, codGrupo, evento, hoje, false);
+}
+
+TLimiteLiberador TravaLimiteDoLiberador(TDmTSI& dm, int codUsu, int codGrupo, int evento, TDateTime hoje) {
+  return LeLimiteDoLiberador(dm, codUsu, codGrupo, evento, hoje, true);
 }
 
 bool DentroDoLimite(TDmTSI& dm, int codUsu, int codGrupo, const TChaveLiberacao& chave, const TValoresLiberacao& v,

@@ -17,6 +17,10 @@ struct TLimiteLiberador {
   double Limite = 0;
 };
 TLimiteLiberador LimiteDoLiberador(TDmTSI& dm, int codUsu, int codGrupo, int evento, TDateTime hoje);
+// The same, with the limit rows read locked until the transaction ends: two
+// decisions against one monthly limit are then taken one after the other,
+// and the second sees what the first released.
+TLimiteLiberador TravaLimiteDoLiberador(TDmTSI& dm, int codUsu, int codGrupo, int evento, TDateTime hoje);
 
 // The values of the request being decided.
 struct TValoresLiberacao {

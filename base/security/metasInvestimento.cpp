@@ -1,12 +1,16 @@
 // Investment authorisations: a note of a TOP linked to an investment budget
 // uses authorised amounts (TGMAI) as used value (a final note) or as a
 // commitment (a pending note), or takes over the commitments of the notes
-// it comes from. The uses are TGMAIN rows.
+// it comes from. The uses are TGMAIN rows; the authorisation's used and
+// committed totals (TGMAI) follow its open uses (those not handed on to
+// another note) in the same transaction, under the authorisation row's lock,
+// so that two notes never take the same available amount.
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "base/security/metasInterno.h"
 #include "base/security/metdreal.h"
 #include "platform/Exception.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Field.h"
 #include "platform/os/Regional.h"
@@ -17,7 +21,26 @@ namespace {
 
 QString Valor(double v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v); }
 
+const QString kSemAutorizacao = QStringLiteral("Não tem Autorização de Investimento disponível.");
+
 }  // namespace
+
+void TdmMetasONLine::AjustaTotaisAutorizacao(qint64 nuAutInv, double compromisso, double usado, bool confere) {
+  if (compromisso == 0 && usado == 0) return;
+  // A use takes only what is still available (another session's use in
+  // between leaves less than was read).
+  const QString condicao =
+      confere ? QStringLiteral(" AND VLRAUTINV - VLRUSADO - VLRCANCELADO - VLRCOMPROMISSO >= :T") : QString();
+  Parametros p{{QStringLiteral("A"), Int(nuAutInv)}, {QStringLiteral("C"), Flt(compromisso)},
+               {QStringLiteral("U"), Flt(usado)}};
+  // Half a cent of binary noise is allowed.
+  if (confere) p.append({QStringLiteral("T"), Flt(compromisso + usado - 0.005)});
+  const int linhas = dba_.ExecSQL(QStringLiteral("UPDATE TGMAI SET VLRCOMPROMISSO = VLRCOMPROMISSO + :C,"
+                                                 " VLRUSADO = VLRUSADO + :U WHERE NUAUTINV = :A") +
+                                      condicao,
+                                  p);
+  if (confere && linhas == 0) throw Exception(kSemAutorizacao);
+}
 
 void TdmMetasONLine::InsereUso(qint64 nuAutInv, qint64 nuNota, qint64 nuNotaDest, double compromisso, double usado,
                                const QString& pendente) {
@@ -45,12 +68,33 @@ void TdmMetasONLine::UsaAutorizacaoInvestimento(qint64 nuNota, int codTipOper, d
                      QStringLiteral("ORDER BY CFG.CODMETA")},
                     {{QStringLiteral("TOP"), Int(codTipOper)}});
   EmTransacao(dba_, [&] {
+    // The note's earlier uses give back what they held.
+    {
+      auto usos = Abre(dba_,
+                       {QStringLiteral("SELECT NUAUTINV, SUM(VLRCOMPROMISSO) AS COMPROMISSO, SUM(VLRUSADO) AS USADO FROM TGMAIN"),
+                        QStringLiteral("WHERE NUNOTA = :NUNOTA AND COALESCE(NUNOTADEST, 0) = 0"),
+                        QStringLiteral("GROUP BY NUAUTINV ORDER BY NUAUTINV")},
+                       {{QStringLiteral("NUNOTA"), Int(nuNota)}});
+      for (usos->First(); !usos->Eof(); usos->Next())
+        AjustaTotaisAutorizacao(usos->Fields(0).AsInteger(), -usos->Fields(1).AsFloat(), -usos->Fields(2).AsFloat(),
+                                false);
+    }
     dba_.ExecSQL(QStringLiteral("DELETE FROM TGMAIN WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), Int(nuNota)}});
     if (metas->IsEmpty() || valor <= 0) return;
     if (metas->RecordCount() > 1) throw Exception(QStringLiteral("Só pode existir um Orçamento de investimento."));
     metas->First();
     const int codMeta = static_cast<int>(metas->Fields(0).AsInteger());
 
+    // The authorisations committed to the origin notes stay locked while
+    // their commitments are taken over.
+    const QString trava = dba_.GetDialect().RowLockSql();
+    if (!trava.isEmpty())
+      Abre(dba_,
+           {QStringLiteral("SELECT NUAUTINV FROM TGMAI WHERE NUAUTINV IN (SELECT AIN.NUAUTINV FROM TGMAIN AIN"
+                           " WHERE AIN.NUNOTA IN (SELECT VAR.NUNOTAORIG FROM TGFVAR VAR WHERE VAR.NUNOTA = :NUNOTA"
+                           " AND VAR.NUNOTAORIG <> :NUNOTA))"),
+            QStringLiteral("ORDER BY NUAUTINV") + trava},
+           {{QStringLiteral("NUNOTA"), Int(nuNota)}});
     auto origens = Abre(dba_,
                         {QStringLiteral("SELECT DISTINCT AIN.NUAUTINV, AIN.NUNOTA, AIN.VLRCOMPROMISSO, AIN.PENDENTE"),
                          QStringLiteral("FROM TGMAIN AIN WHERE AIN.VLRCOMPROMISSO > 0 AND AIN.NUNOTA IN"),
@@ -91,7 +135,9 @@ void TdmMetasONLine::UsaAutorizacaoInvestimento(qint64 nuNota, int codTipOper, d
                       QStringLiteral("WHERE CODMETA = :CODMETA AND CODEMP = :CODEMP AND CODPROJ = :CODPROJ"),
                       QStringLiteral("AND CODCENCUS = :CODCENCUS AND CODNAT = :CODNAT"),
                       QStringLiteral("AND VLRAUTINV - VLRUSADO - VLRCANCELADO - VLRCOMPROMISSO > 0"),
-                      QStringLiteral("ORDER BY CASE WHEN BLOQUEADO = 'S' THEN 0 ELSE 1 END, NUAUTINV")},
+                      // Locked until the transaction ends: a second note waits
+                      // here and then reads what this one left.
+                      QStringLiteral("ORDER BY CASE WHEN BLOQUEADO = 'S' THEN 0 ELSE 1 END, NUAUTINV") + trava},
                      {{QStringLiteral("CODMETA"), Int(codMeta)},
                       {QStringLiteral("CODEMP"), Int(codEmp)},
                       {QStringLiteral("CODPROJ"), Int(codProj)},
@@ -107,7 +153,7 @@ void TdmMetasONLine::UsaAutorizacaoInvestimento(qint64 nuNota, int codTipOper, d
       }
       total = Arredonda(total, 2);
       if (necessidade > total)
-        throw Exception(QStringLiteral("Não tem Autorização de Investimento disponível.\rTotal Autorizado: ") +
+        throw Exception(kSemAutorizacao + QStringLiteral("\rTotal Autorizado: ") +
                         Valor(total) + QStringLiteral("\rNecessidade: ") + Valor(necessidade) +
                         (bloqueadas ? QStringLiteral("\rExistem A.I.bloqueadas.") : QString()) +
                         DescricaoOrcamentoInvestimento(codMeta, codEmp, codCenCus, codNat, codProj));
@@ -115,6 +161,7 @@ void TdmMetasONLine::UsaAutorizacaoInvestimento(qint64 nuNota, int codTipOper, d
         if (ai->Fields(1).AsString().trimmed() != QLatin1String("N")) continue;
         const double parte = Arredonda(std::min(ai->Fields(2).AsFloat(), necessidade), 2);
         const bool final = pendente == QLatin1String("N");
+        AjustaTotaisAutorizacao(ai->Fields(0).AsInteger(), final ? 0 : parte, final ? parte : 0, true);
         InsereUso(ai->Fields(0).AsInteger(), nuNota, 0, final ? 0 : parte, final ? parte : 0, pendente);
         necessidade = Arredonda(necessidade - parte, 2);
       }
@@ -144,17 +191,21 @@ void TdmMetasONLine::UsaAutorizacaoOrigem(qint64 nuNota, const QString& pendente
                            {QStringLiteral("N"), Int(nuNota)}};
     if (necessidade >= compromisso) {
       quantia = compromisso;
-      dba_.ExecSQL(QStringLiteral("UPDATE TGMAIN SET NUNOTADEST = :N, PENDENTE = 'N' WHERE NUAUTINV = :A AND NUNOTA = :O"
-                                  " AND COALESCE(NUNOTADEST, 0) = 0"),
-                   chave);
+      // The origin's commitment leaves the authorisation's total with it.
+      if (dba_.ExecSQL(QStringLiteral("UPDATE TGMAIN SET NUNOTADEST = :N, PENDENTE = 'N' WHERE NUAUTINV = :A"
+                                      " AND NUNOTA = :O AND COALESCE(NUNOTADEST, 0) = 0"),
+                       chave) > 0)
+        AjustaTotaisAutorizacao(nuAutInv, -compromisso, 0, false);
     } else {
       quantia = necessidade;
       InsereUso(nuAutInv, origem, nuNota, pendenteS ? 0 : quantia, pendenteS ? quantia : 0, QStringLiteral("N"));
-      dba_.ExecSQL(QStringLiteral("UPDATE TGMAIN SET VLRCOMPROMISSO = VLRCOMPROMISSO - :V WHERE NUAUTINV = :A"
-                                  " AND NUNOTA = :O AND COALESCE(NUNOTADEST, 0) = 0"),
-                   Parametros(chave) << qMakePair(QStringLiteral("V"), Flt(quantia)));
+      if (dba_.ExecSQL(QStringLiteral("UPDATE TGMAIN SET VLRCOMPROMISSO = VLRCOMPROMISSO - :V WHERE NUAUTINV = :A"
+                                      " AND NUNOTA = :O AND COALESCE(NUNOTADEST, 0) = 0"),
+                       Parametros(chave) << qMakePair(QStringLiteral("V"), Flt(quantia))) > 0)
+        AjustaTotaisAutorizacao(nuAutInv, -quantia, 0, false);
     }
     InsereUso(nuAutInv, nuNota, 0, pendenteS ? quantia : 0, pendenteS ? 0 : quantia, pendente);
+    AjustaTotaisAutorizacao(nuAutInv, pendenteS ? quantia : 0, pendenteS ? 0 : quantia, false);
     necessidade = Arredonda(necessidade - quantia, 2);
   }
 }

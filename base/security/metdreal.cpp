@@ -15,6 +15,7 @@
 #include "base/servicos/dmTGF.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/os/Regional.h"
@@ -42,20 +43,7 @@ std::unique_ptr<db::Query> Abre(db::Connection& c, const QStringList& sql, const
   return q;
 }
 
-void EmTransacao(db::Connection& c, const std::function<void()>& f) {
-  if (c.InTransaction()) {
-    c.Guarded(f);
-    return;
-  }
-  c.StartTransaction();
-  try {
-    f();
-    c.Commit();
-  } catch (...) {
-    Ignora("EmTransacao", "o erro da operação é o que se informa", [&] { c.Rollback(); });
-    throw;
-  }
-}
+void EmTransacao(db::Connection& c, const std::function<void()>& f) { c.InOwnTransaction(f); }
 
 }  // namespace metas
 
@@ -514,6 +502,11 @@ bool TdmMetasONLine::ConfereMetas(const Documento& doc, const Cota& cota) {
       sqlMet << QStringLiteral("AND %1 = :%1").arg(c);
       pMet.append({c, Int(chave[c])});
     }
+    // The forecast row owns the realised sum of its key and period: inside
+    // the caller's transaction it stays locked until the document is
+    // confirmed, so a second document checked meanwhile waits and then adds
+    // up what the first one realised.
+    if (dba_.InTransaction()) sqlMet.last() += dba_.GetDialect().RowLockSql();
     auto met = Abre(dba_, sqlMet, pMet);
 
     QString mensagem;

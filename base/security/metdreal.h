@@ -166,6 +166,10 @@ class TdmMetasONLine : public QObject {
                               int& contador, double percentual);
   void UsaAutorizacaoOrigem(qint64 nuNota, const QString& pendente, double necessidade,
                             const QList<QVariantList>& origens);
+  // Adds to the authorisation's committed and used totals (negative values
+  // give back); with confere, only what is still available, else the
+  // refusal of an authorisation without enough.
+  void AjustaTotaisAutorizacao(qint64 nuAutInv, double compromisso, double usado, bool confere);
   void InsereUso(qint64 nuAutInv, qint64 nuNota, qint64 nuNotaDest, double compromisso, double usado,
                  const QString& pendente);
 

@@ -147,7 +147,7 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
     throw Exception(QStringLiteral("So é permitido abrir o caixa pelo modulo Vendilo."));
   }
   CriaDataSets();
-  bool propria = false;
+  db::TransactionTicket propria;
   try {
     // The opening commits its own work: it must not end the caller's.
     if (dm_.dba.InTransaction())
@@ -182,8 +182,7 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
       if (!ecf) throw Exception(dm_.MensagemSemECF);
       ecf->Ecf.NumeroCupom();
     }
-    dm_.dba.StartTransaction();
-    propria = true;
+    propria = dm_.dba.StartTransaction();
     const qint64 nuCaixa = dm_.PegaCodigo(QStringLiteral("TGFCAI"), QStringLiteral("NUCAIXA"), 1, 0);
     if (nuCaixa == -1) throw Exception(MensagemSemCodigoNovo());
     abreCaixaDoOperador();
@@ -191,7 +190,7 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
       // Another station opened it meanwhile.
       dm_.CaixaAberto = static_cast<int>(queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).AsInteger());
       queTGFCAI->Close();
-      dm_.dba.Rollback();
+      dm_.dba.Rollback(propria);
       return true;
     }
     double saldoInicial = 0;
@@ -217,18 +216,19 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
       ecf->Ecf.LeituraX();
       if (saldoInicial > 0) ecf->RegistraSuprimento(QStringLiteral("Dinheiro"), saldoInicial);
     }
-    dm_.dba.Commit();
-    propria = false;
+    const db::TransactionTicket aberta = propria;
+    propria = db::TransactionTicket();
+    dm_.dba.Commit(aberta);
     dm_.CaixaAberto = static_cast<int>(nuCaixa);
     dm_.Janelas.ExibeCaixa(dm_.CaixaAberto);
     return true;
   } catch (const TFinalizationException&) {
     dm_.CaixaAberto = 0;
-    if (propria) dm_.Rollback();
+    if (propria.Valid()) dm_.Rollback(propria);
     throw;
   } catch (const std::exception& e) {
     dm_.CaixaAberto = 0;
-    if (propria) dm_.Rollback();
+    if (propria.Valid()) dm_.Rollback(propria);
     if (queTGFCAI->State() == db::DataSetState::Insert) queTGFCAI->Cancel();
     queTGFCAI->Close();
     const Exception* ex = dynamic_cast<const Exception*>(&e);

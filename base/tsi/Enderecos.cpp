@@ -93,13 +93,16 @@ void CamposCidade(db::Query& q) {
 // Posts a row appended by this module's own handlers. A failed post drops
 // the row and rolls back the transaction the register started for it (a
 // transaction of the caller stays for the caller to end).
-void GravaNovoRegistro(TDmTSI& dm, db::Query& q) {
-  const bool transacaoPropria = !dm.dba.InTransaction();
+void GravaNovoRegistro(TDmTSI& dm, db::Query& q, db::TransactionTicket& propria) {
   try {
     q.Post();
   } catch (...) {
     q.Cancel();
-    if (transacaoPropria) dm.Rollback();
+    if (propria.Valid()) {
+      const db::TransactionTicket t = propria;
+      propria = db::TransactionTicket();
+      dm.Rollback(t);
+    }
     throw;
   }
 }
@@ -161,8 +164,7 @@ tsi::TEnderecos::TEnderecos(TDmTSI& dm) : dm_(dm) {
       }
       // Inside the caller's transaction the register joins it and leaves the
       // commit to its owner; otherwise it runs one of its own.
-      transacaoEndereco_ = !dm_.dba.InTransaction();
-      if (transacaoEndereco_) dm_.dba.StartTransaction();
+      if (!dm_.dba.InTransaction()) transacaoEndereco_ = dm_.dba.StartTransaction();
       try {
         db::Field& codigo = ds.FieldByName(campoCodigo);
         if (ds.State() == db::DataSetState::Insert && codigo.AsInteger() == 0) {
@@ -172,9 +174,10 @@ tsi::TEnderecos::TEnderecos(TDmTSI& dm) : dm_(dm) {
         }
         ds.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(dm_.DataHoraServidor());
       } catch (...) {
-        if (transacaoEndereco_) {
-          transacaoEndereco_ = false;
-          dm_.Rollback();
+        if (transacaoEndereco_.Valid()) {
+          const db::TransactionTicket t = transacaoEndereco_;
+          transacaoEndereco_ = db::TransactionTicket();
+          dm_.Rollback(t);
         }
         throw;
       }
@@ -189,9 +192,10 @@ tsi::TEnderecos::TEnderecos(TDmTSI& dm) : dm_(dm) {
       regra({QStringLiteral("NOMECID")}, QStringLiteral("TSICid"), QStringLiteral("CODCid"), QStringLiteral("CODCID"));
   // After-post: commit only the transaction the before-post started.
   const db::DataSetEvent quedTSIEndAfterPost = [this](db::DataSet&) {
-    if (!transacaoEndereco_) return;
-    transacaoEndereco_ = false;
-    dm_.dba.Commit();
+    if (!transacaoEndereco_.Valid()) return;
+    const db::TransactionTicket t = transacaoEndereco_;
+    transacaoEndereco_ = db::TransactionTicket();
+    dm_.dba.Commit(t);
   };
   // Before-edit and before-delete: refused without a message.
   const db::DataSetEvent quedTSIEndBeforeDelete = [](db::DataSet&) { throw EAbort(); };
@@ -275,7 +279,7 @@ bool tsi::TEnderecos::BairroNotInList(db::Field& campoCombo, const QString& text
   quedTSIBAI->Append();
   quedTSIBAI->FieldByName(QStringLiteral("CODBAI")).SetAsInteger(0);
   quedTSIBAI->FieldByName(QStringLiteral("NOMEBAI")).SetAsString(texto);
-  GravaNovoRegistro(dm_, *quedTSIBAI);
+  GravaNovoRegistro(dm_, *quedTSIBAI, transacaoEndereco_);
   const qint64 codigo = quedTSIBAI->FieldByName(QStringLiteral("CODBAI")).AsInteger();
   quelBai->Close();
   quelBai->Open();

@@ -3,6 +3,7 @@
 // editable datasets that show an address and add a missing name on the spot,
 // the not-in-list handlers of the lookup combos and the company's state.
 #include <QString>
+#include "platform/db/Connection.h"
 
 class TDmTSI;
 namespace db {
@@ -51,7 +52,9 @@ class TEnderecos {
   db::Query* quelCID = nullptr;
   db::Query* quelBai = nullptr;
   db::Query* queUFEmp = nullptr;
-  bool transacaoEndereco_ = false;
+  // The transaction a register's before-post began (none when it joined the
+  // caller's).
+  db::TransactionTicket transacaoEndereco_;
   int ufEmpCodEmp_ = -1;
 };
 

@@ -91,9 +91,18 @@ void tsi::TExecucao::TimerFinalizaAppIdle() {
     dm_.TimerFinalizaApp->start();
     return;
   }
-  // Work not yet committed is undone on purpose, and the close is logged.
+  // Work not yet committed is undone on purpose (the link is closed, which
+  // drops whatever transaction is open, and opened again for the log), and
+  // the close is logged.
   const bool emTransacao = dm_.dba.InTransaction();
-  dm_.Rollback();
+  if (emTransacao) {
+    const db::ConnectionParams params = dm_.dba.Params();
+    Ignora("TExecucao::TimerFinalizaAppIdle", "the program closes even when the link cannot be opened again",
+           [&] {
+             dm_.dba.Close();
+             dm_.dba.Open(params);
+           });
+  }
   qWarning("Sistema finalizado por inatividade (usuário %s%s).", qPrintable(dm_.NomeUsuLogado),
            emTransacao ? ", transação desfeita" : "");
   try {

@@ -3,6 +3,7 @@
 // conditions are not yet stored here pass.
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/security/dmQuantTitVenc.h"
 #include "commercial/notes/dmDezi.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
@@ -92,7 +93,42 @@ void TfrmResumo::ValidaLaudoNota() {}
 void TfrmResumo::ValidaLoteControle() {}
 void TfrmResumo::ValidaPrazoContrato() {}
 void TfrmResumo::ValidaLimiteCreditoGrupoTitulo() {}
-void TfrmResumo::ValidaTitulosVencidosParceiro() {}
+void TfrmResumo::ValidaTitulosVencidosParceiro() {
+  // Sales and orders of a financial TOP: the partner's overdue titles against
+  // his limit (event 22). A released request of the note raises the limit;
+  // one still short files a request and leaves the note waiting.
+  TDmTSI* dm = Dm();
+  if (!dm || !queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
+  const QString tipMov = Texto(*queTGFCAB, "TIPMOV").trimmed();
+  if (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V")) return;
+  if (CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) return;
+  db::Field* parceiro = queTGFCAB->FindField(QStringLiteral("CODPARC"));
+  double qtdMaxima = 0, qtdVencidos = 0;
+  QString mensagem;
+  DmQuantTitVenc().VerificaTitulosVencidos(parceiro ? parceiro->AsInteger() : 0, qtdMaxima, qtdVencidos, mensagem);
+  if (!mensagem.isEmpty()) {
+    if (!dm->ChavesDV.LiberacaoEmTSILIB) throw Exception(mensagem);
+    const QVariant liberado = dm->dba.SelectValue(
+        QStringLiteral("SELECT VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB' AND EVENTO = 22"
+                       " ORDER BY SEQCASCATA DESC"),
+        {{QStringLiteral("NUCHAVE"), db::BoundValue{NuNota()}}});
+    if (liberado.isValid() && !liberado.isNull() && liberado.toDouble() > qtdMaxima) qtdMaxima = liberado.toDouble();
+    if (qtdMaxima < qtdVencidos) {
+      TPedidoLiberacao p;
+      p.NuChave = NuNota();
+      p.Evento = 22;
+      p.Tabela = QStringLiteral("TGFCAB");
+      p.VlrAtual = qtdVencidos;
+      p.VlrLimite = qtdMaxima;
+      p.VlrTotal = 0;
+      ArquivaPedido(p);
+      // The confirmation stops with "Aguardando Liberação de Limites.".
+      LiberacaoPendente = true;
+      return;
+    }
+  }
+  RemoveLiberacao(22);
+}
 void TfrmResumo::ValidaDescontoBonificacao() {}
 void TfrmResumo::ValidaBonificacaoProjeto() {}
 void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {

@@ -264,11 +264,11 @@ TEST_P(AvalFornecCostsE2E, ResultsCommitOnlyTheirOwnTransaction) {
   Pergunta(9, 91, "F", 1);
   Resposta(91, 0, 0, 4);
   // Inside the caller's transaction the caller decides.
-  dm->dba.StartTransaction();
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   aval->AvaliaFornecedor(7, 0, false, 0, 0, 0);
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Linhas(), 1);
-  dm->dba.Rollback();
+  dm->dba.Rollback(tChamador);
   EXPECT_EQ(Linhas(), 0);
   // Alone, it commits what it wrote: another connection sees the row.
   aval->AvaliaFornecedor(7, 0, false, 0, 0, 0);

@@ -245,14 +245,14 @@ TEST_P(CotacaoNoteChecksE2E, NaTransacaoDoChamadorNadaEConfirmado) {
   Nota(200);
   Item(200, {1, 1, 2, 2});
   TdmCotacao cot(*dm);
-  dm->dba.StartTransaction();
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   const qint64 num = cot.GeraSolicitacaoCompra(100, false, false);
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Vinculo(100), num);
   // A refusal inside the caller's transaction leaves ending it to the caller.
   EXPECT_FALSE(dvtest::MensagemDe([&] { cot.GeraSolicitacaoCompra(200, false, false); }).isEmpty());
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  dm->dba.Rollback(tChamador);
   EXPECT_EQ(Cotacoes(), 0);
   EXPECT_EQ(Vinculo(100), 0);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITC").toInt(), 0);

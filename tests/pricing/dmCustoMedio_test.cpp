@@ -198,10 +198,10 @@ TEST_P(CustoMedioCostsE2E, FailureMidWalkRollsEverythingBack) {
   EXPECT_DOUBLE_EQ(Le(1, DiaCM(2)).cusMedICM, 0.0);
   EXPECT_DOUBLE_EQ(Le(1, DiaCM(2)).qtdNeg, 0.0);
 
-  dm->dba.StartTransaction();
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   Calcula(QStringLiteral("1"), DiaCM(2), DiaCM(2));
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  dm->dba.Rollback(tChamador);
   EXPECT_DOUBLE_EQ(Le(1, DiaCM(2)).cusMedICM, 0.0);
 }
 

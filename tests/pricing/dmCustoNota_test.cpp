@@ -254,11 +254,11 @@ TEST_P(CustoNotaCostsE2E, StCostRowsAreDeletedByItemAndAppliedInTheCallersTransa
   Item(10, 1, 1, 1, 5);
   Custo(1, Dia(2024, 3, 1), 5);
   EXPECT_DOUBLE_EQ(custo.BaseSTCusto(20, 2, 1, QStringLiteral(" "), 0, 1), 5.0);
-  dm->dba.StartTransaction();
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   custo.AplicaCustosST();
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(CustosST(), (QStringList{"0/1<-10/1 cot - 1.00 em 30/12/1899 usu 0", "20/2<-10/1 cot - 5.00 em 01/03/2024 usu 0"}));
-  dm->dba.Rollback();
+  dm->dba.Rollback(tChamador);
   EXPECT_EQ(Valor("SELECT SUM(VLRCUS) FROM TGFCTD").toDouble(), 2.0);
 }
 
@@ -347,14 +347,14 @@ TEST_P(CustoNotaCostsE2E, ItemsCostLeavesCostRowsAndTheCallersPendingRowsAndRepr
   for (const auto& l : ligacoes) Exec(liga, {{"N", {l.n}}, {"S", {l.s}}, {"O", {l.o}}});
 
   TdmCusto custo(*dm);
-  dm->dba.StartTransaction();
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   Exec("INSERT INTO TGFCUS (CODPROD, CODEMP, CODLOCAL, CONTROLE, DTATUAL, CUSSEMICM) VALUES (6, 1, 0, ' ', :D, 1)",
        {{"D", DH(Dia(2024, 1, 1))}});
   custo.AtualizaCustoItens(10, true);
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Linhas("TGFCUS"), 2) << "the recomputed rows are not kept; the caller's pending row is";
   EXPECT_DOUBLE_EQ(Valor("SELECT CUSSEMICM FROM TGFCUS WHERE CODPROD = 1").toDouble(), 4.0);
-  dm->dba.Commit();
+  dm->dba.Commit(tChamador);
   EXPECT_EQ(Linhas("TGFCUS"), 2);
 
   EXPECT_DOUBLE_EQ(Valor("SELECT CUSTO FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1").toDouble(), 5.0);

@@ -229,11 +229,11 @@ TEST_P(EPINoteChecksE2E, StrictRefusalRaisesAndKeepsTheEarlierMovements) {
   ASSERT_EQ(Atualiza(1, true), QString());
   // Inside the caller's transaction nothing is committed.
   Exec("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 1", {{"D", EpiD(QDate(2024, 5, 2))}});
-  dm->dba.StartTransaction();
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   EXPECT_EQ(Atualiza(1, true), QString());
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Validade(1), QDate(2024, 6, 1));
-  dm->dba.Rollback();
+  dm->dba.Rollback(tChamador);
   EXPECT_EQ(Validade(1), QDate(2024, 5, 31));
 
   Nota(2, 500, QDate(2024, 5, 10), {100, 200, 100});

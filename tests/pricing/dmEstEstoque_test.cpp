@@ -313,10 +313,10 @@ TEST_P(EstoquePricingE2E, NoteWithMovedTitleKeepsEveryRow) {
 TEST_P(EstoquePricingE2E, NoteDeletionJoinsTheCallersTransaction) {
   Item(1000, 1, 2);
   Titulo(1, 1000);
-  dm->dba.StartTransaction();
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   est->ExcluiItensFinanceiro(1000);
   EXPECT_TRUE(dm->dba.InTransaction()) << "the caller's transaction stays open";
-  dm->dba.Rollback();
+  dm->dba.Rollback(tChamador);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 1);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE").toInt(), 1);
 }

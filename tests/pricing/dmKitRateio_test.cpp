@@ -156,11 +156,11 @@ TEST_P(KitRateioPrecoNoteChecksE2E, SoGravaLinhasQueMudaram) {
 }
 
 TEST_P(KitRateioPrecoNoteChecksE2E, TransacaoDoChamadorNaoEEncerrada) {
-  dm->dba.StartTransaction();
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   kit->RateiaPrecoComponentes(100, 1, 100, 10, false);
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Valores(100, 3), "VLRUNIT=16.67 VLRTOT=16.67 VLRDESC=1.67 PERCDESC=10.018");
-  dm->dba.Rollback();
+  dm->dba.Rollback(tChamador);
   EXPECT_EQ(Valores(100, 3), "VLRUNIT=0 VLRTOT=0 VLRDESC=0 PERCDESC=0");
 }
 
@@ -410,11 +410,11 @@ TEST_P(KitTerceirosNoteChecksE2E, EntradasInsuficientesNaoDeixamNadaGravado) {
 }
 
 TEST_P(KitTerceirosNoteChecksE2E, EntradasUsadasFicamTravadasAteOFimDaTransacao) {
-  if (dm->dba.GetEngine() != db::Engine::PostgreSQL) GTEST_SKIP() << "SQLite keeps other writers out as a whole";
-  dm->dba.StartTransaction();
+  DV_SOMENTE_POSTGRES();  // SQLite keeps other writers out as a whole
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   ASSERT_TRUE(Busca());
   auto outra = Outra();
-  outra->StartTransaction();
+  db::TransactionTicket tOutra = outra->StartTransaction();
   auto trava = [&](int nuNota) {
     return dvtest::MensagemDe([&] {
       outra->SelectValue(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = :N AND SEQUENCIA = 1 FOR UPDATE NOWAIT"),
@@ -422,11 +422,11 @@ TEST_P(KitTerceirosNoteChecksE2E, EntradasUsadasFicamTravadasAteOFimDaTransacao)
     });
   };
   EXPECT_NE(trava(601), QString());
-  outra->Rollback();
-  outra->StartTransaction();
+  outra->Rollback(tOutra);
+  tOutra = outra->StartTransaction();
   EXPECT_EQ(trava(603), QString());  // another partner's entry stays free
-  outra->Rollback();
-  dm->dba.Rollback();
+  outra->Rollback(tOutra);
+  dm->dba.Rollback(tChamador);
 }
 
 TEST_P(KitTerceirosNoteChecksE2E, SemProducaoNadaIncluido) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <optional>
 
 #include "base/security/frmSolicitLibLimite.h"
 #include "base/security/senha.h"
@@ -361,18 +362,59 @@ TEST_P(KitNoteChecksE2E, ReleasableShortageAsksForARelease) {
   EXPECT_EQ(pedidos, 1);
 }
 
+TEST_P(KitNoteChecksE2E, ShortageOfTheSecondLineLeavesOnlyTheReleaseRequest) {
+  Prod(1);                // validates stock, enough of it
+  Prod(2, {.grupo = 2});  // asks for a release
+  Estoque(1, 10);
+  Estoque(2, 2);
+  ParamL("ACEITACSENHA", "S");
+  auto kit = Kit();
+  for (const bool chamador : {false, true}) {
+    SCOPED_TRACE(chamador ? "inside the caller's transaction" : "in the inclusion's own transaction");
+    Exec("DELETE FROM TSILIB");
+    auto ok = dvtest::QuandoModal<TfrmSolicitLibLimite>([](TfrmSolicitLibLimite& d) { d.btnOKClick(); });
+    auto lista = Lista({{1, 1}, {2, 5}});
+    std::optional<db::Transaction> externa;
+    if (chamador) externa.emplace(dm->dba);
+    EXPECT_EQ(dvtest::MensagemDe([&] {
+                kit->IncluirItensLista(*lista, 100, 0, -1, QStringLiteral("N"), QStringLiteral("N"));
+              }),
+              QStringLiteral("Estoque insuficiente. Este item não será efetivado."));
+    if (externa) {
+      // The caller's transaction is still the caller's to end.
+      EXPECT_TRUE(dm->dba.InTransaction());
+      externa->Rollback();
+    }
+    EXPECT_FALSE(dm->dba.InTransaction());
+    // Neither the first component nor its link stays ...
+    EXPECT_TRUE(Componentes(100).isEmpty());
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 100").toInt(), 0);
+    // ... only the request, stored and pending for the liberators (another
+    // session sees it).
+    auto outra = Outra();
+    EXPECT_EQ(outra->SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 100 AND TABELA = 'TGFCAB'"
+                                                " AND EVENTO = 10 AND DHLIB IS NULL AND VLRATUAL = 3"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(outra->SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB")).toInt(), 1);
+  }
+}
+
 TEST_P(KitNoteChecksE2E, ErrorInsideTheCallersTransactionLeavesItToTheCaller) {
   Prod(1);
   Prod(4);
   Estoque(1, 10);
   auto kit = Kit();
   auto lista = Lista({{1, 1}, {4, 1}});
-  dm->dba.StartTransaction();
+  const db::TransactionTicket t = dm->dba.StartTransaction();
+  Item(100, 50, 1, 1);  // the caller's own pending row
   EXPECT_THROW(kit->IncluirItensLista(*lista, 100, 0, -1, QStringLiteral("N"), QStringLiteral("N")), EAbort);
+  // The inclusion undid its own rows; the caller's row and transaction stay.
   EXPECT_TRUE(dm->dba.InTransaction());
-  EXPECT_EQ(Componentes(100).size(), 1);
-  dm->dba.Rollback();
   EXPECT_TRUE(Componentes(100).isEmpty());
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA = 50").toInt(), 1);
+  dm->dba.Rollback(t);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 100").toInt(), 0);
 }
 
 // ---- pricing ---------------------------------------------------------------------------------
@@ -759,7 +801,7 @@ TEST_P(KitLoteNoteChecksE2E, BatchKitRefusals) {
 // ---- two workstations ---------------------------------------------------------------------------
 
 TEST_P(KitNoteChecksE2E, TwoWorkstationsNeverShareASequence) {
-  if (dm->dba.GetEngine() != db::Engine::PostgreSQL) GTEST_SKIP() << "row locks of a server engine";
+  DV_SOMENTE_POSTGRES();
   Prod(1);
   Estoque(1, 1000);
   Item(100, 1, 50, 1);

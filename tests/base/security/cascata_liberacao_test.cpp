@@ -32,9 +32,9 @@ class CascataLiberacaoTest : public LiberacoesTest {
     c.Tabela = QStringLiteral("TGFCAB");
     c.Evento = 3;
     c.SeqCascata = 1;
-    dm->dba.StartTransaction();
+    const db::TransactionTicket tChamador = dm->dba.StartTransaction();
     TProximoNivel p = CriaProximoNivel(*dm, c);
-    dm->dba.Commit();
+    dm->dba.Commit(tChamador);
     return p;
   }
 };
@@ -78,9 +78,9 @@ TEST_P(CascataLiberacaoTest, LiberatorWhoAlreadyReleasedIsSkippedAndNoRuleEndsSi
   c.Tabela = QStringLiteral("TGFCAB");
   c.Evento = 3;
   c.SeqCascata = 2;
-  dm->dba.StartTransaction();
+  const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   p = CriaProximoNivel(*dm, c);
-  dm->dba.Commit();
+  dm->dba.Commit(tChamador);
   EXPECT_EQ(p.Criadas, 0);
   EXPECT_TRUE(p.Destinatarios.isEmpty());
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE SEQUENCIA = 0")), 2);

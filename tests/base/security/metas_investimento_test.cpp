@@ -17,6 +17,14 @@ class MetasInvestimento : public MetasTest {
     Insere("TGMAI", {{"NUAUTINV", I(nu)}, {"CODMETA", I(5)}, {"CODEMP", I(1)}, {"CODCENCUS", I(100)},
                      {"VLRAUTINV", F(autorizado)}, {"VLRUSADO", F(usado)}, {"BLOQUEADO", S(bloqueado)}});
   }
+  // "committed/used" of each authorisation, in order.
+  QStringList Totais() {
+    QStringList r;
+    auto q = Abre("SELECT NUAUTINV, VLRCOMPROMISSO, VLRUSADO FROM TGMAI ORDER BY NUAUTINV");
+    for (q->First(); !q->Eof(); q->Next())
+      r << QStringLiteral("%1: c%2 u%3").arg(q->Fields(0).AsInteger()).arg(q->Fields(1).AsFloat()).arg(q->Fields(2).AsFloat());
+    return r;
+  }
   QStringList Usos() {
     QStringList r;
     auto q = Abre("SELECT NUAUTINV, NUNOTA, NUNOTADEST, VLRCOMPROMISSO, VLRUSADO, PENDENTE FROM TGMAIN"
@@ -39,12 +47,37 @@ TEST_P(MetasInvestimento, CaminhaPelasAutorizacoesDisponiveis) {
   Autorizacao(1, 500, "S");     // blocked: never gives an amount
   M().UsaAutorizacaoInvestimento(700, 10, 120, QStringLiteral("S"));
   EXPECT_EQ(Usos(), (QStringList{"2/700/0 c100 u0 S", "3/700/0 c20 u0 S"}));
+  EXPECT_EQ(Totais(), (QStringList{"1: c0 u0", "2: c100 u0", "3: c20 u30"}));
   // A final note uses instead of committing; the earlier uses go first.
   M().UsaAutorizacaoInvestimento(700, 10, 120, QStringLiteral("N"));
   EXPECT_EQ(Usos(), (QStringList{"2/700/0 c0 u100 N", "3/700/0 c0 u20 N"}));
-  // A value of 0 only deletes them.
+  EXPECT_EQ(Totais(), (QStringList{"1: c0 u0", "2: c0 u100", "3: c0 u50"}));
+  // Nothing is left for another note.
+  NotaM(704, QDate(2026, 3, 2), 31, 100);
+  EXPECT_TRUE(dvtest::MensagemDe([&] { M().UsaAutorizacaoInvestimento(704, 10, 31, QStringLiteral("N")); })
+                  .startsWith(QStringLiteral("Não tem Autorização de Investimento disponível.")));
+  // A value of 0 only deletes them, and gives their amounts back.
   M().UsaAutorizacaoInvestimento(700, 10, 0, QStringLiteral("N"));
   EXPECT_TRUE(Usos().isEmpty());
+  EXPECT_EQ(Totais(), (QStringList{"1: c0 u0", "2: c0 u0", "3: c0 u30"}));
+}
+
+TEST_P(MetasInvestimento, TotaisAcompanhamOPedidoEONotaQueOFatura) {
+  // An order of 300 committed on one authorisation, invoiced by a final
+  // note of 100: the order keeps 200 committed, the note uses 100.
+  Autorizacao(2, 500);
+  NotaM(701, QDate(2026, 3, 9), 100, 100);
+  Insere("TGFVAR", {{"NUNOTA", I(701)}, {"SEQUENCIA", I(1)}, {"NUNOTAORIG", I(700)}, {"SEQUENCIAORIG", I(1)}});
+  M().UsaAutorizacaoInvestimento(700, 10, 300, QStringLiteral("S"));
+  EXPECT_EQ(Totais(), QStringList{"2: c300 u0"});
+  M().UsaAutorizacaoInvestimento(701, 10, 100, QStringLiteral("N"));
+  EXPECT_EQ(Usos(), (QStringList{"2/700/0 c200 u0 S", "2/700/701 c100 u0 N", "2/701/0 c0 u100 N"}));
+  EXPECT_EQ(Totais(), QStringList{"2: c200 u100"});
+  // The order's whole commitment taken by a second final note.
+  NotaM(702, QDate(2026, 3, 9), 200, 100);
+  Insere("TGFVAR", {{"NUNOTA", I(702)}, {"SEQUENCIA", I(1)}, {"NUNOTAORIG", I(700)}, {"SEQUENCIAORIG", I(1)}});
+  M().UsaAutorizacaoInvestimento(702, 10, 200, QStringLiteral("N"));
+  EXPECT_EQ(Totais(), QStringList{"2: c0 u300"});
 }
 
 TEST_P(MetasInvestimento, RecusasDaAutorizacao) {
