@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "platform/num/Decimal.h"
 #include "base/dmRelDoc.h"
 #include "base/nomesDatas.h"
 #include "base/report/designer.h"
@@ -75,7 +76,7 @@ double dmRelDocLayoutNumero(const QVariant& v, bool moeda) {
                                                     : v.toString();
   double n = 0;
   if (os::TryStrToFloat(QString(texto).remove(os::Regional().ThousandSeparator), n))
-    return moeda ? std::round(n * 10000.0) / 10000.0 : n;
+    return moeda ? num::DeMoeda(num::ParaMoeda(n)) : n;
   if (dmRelDocLayoutEhNumero(v)) return v.toDouble();
   return os::StrToFloat(v.toString());  // the conversion error
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/rotinas.h"
+#include "platform/num/Decimal.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
 
@@ -202,9 +203,9 @@ namespace {
 bool LeMoeda(const QString& texto, double& valor) {
   double v = 0;
   if (!os::TryStrToFloat(texto, v) || !std::isfinite(v)) return false;
-  const double centesimos = std::nearbyint(v * 10000.0);
-  if (!(std::fabs(centesimos) < 9223372036854775807.0)) return false;
-  valor = centesimos / 10000.0;
+  if (!(std::fabs(v) < 922337203685477.0)) return false;
+  // A typed value enters the currency at four places, halves to even.
+  valor = num::Decimal::De(v).ArredondaPar(4).Valor();
   return true;
 }
 

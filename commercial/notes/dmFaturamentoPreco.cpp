@@ -4,6 +4,7 @@
 // the outside order intake that return notes call.
 #include <cmath>
 
+#include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/consultaComercial.h"
@@ -26,7 +27,6 @@ QString PrcTexto(const db::DataSet& d, const char* campo) {
 qint64 PrcInt(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).AsInteger(); }
 
 // A price as a currency value of 4 decimals.
-qint64 Moeda(double valor) { return std::llround(valor * 10000.0); }
 
 void CriaConsultasPreco(TdmFaturamento& f) {
   if (f.quePesqAltPrecoITE) return;
@@ -110,7 +110,7 @@ void TdmFaturamento::VerificaVariacaoPreco(const QString& nuNotas) {
   qint64 p = 0, u = 0;
   for (q.First(); !q.Eof(); q.Next()) {
     if (p != u) break;
-    u = Moeda(q.FieldByName(QStringLiteral("VLRUNIT")).AsFloat());
+    u = num::ParaMoeda(q.FieldByName(QStringLiteral("VLRUNIT")).AsFloat());
     const TDateTime momento = dm.DataHoraServidor();
     queTOPPesqAltPreco->Close();
     queTOPPesqAltPreco->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(PrcInt(q, "CODTIPOPER"));
@@ -123,7 +123,7 @@ void TdmFaturamento::VerificaVariacaoPreco(const QString& nuNotas) {
     const QString controle = q.FieldByName(QStringLiteral("CONTROLE")).AsString();
     if (usaCusto.size() == 1 && letrasCusto.contains(usaCusto)) {
       // A cost-priced operation compares against the cost.
-      p = Moeda(est.CustoProduto(usaCusto, controle, codProd, codLocal, EmpresaCustoPreco()));
+      p = num::ParaMoeda(est.CustoProduto(usaCusto, controle, codProd, codLocal, EmpresaCustoPreco()));
       continue;
     }
     // No price-table version counts as table 0 (its prices: none, so 0).
@@ -148,9 +148,9 @@ void TdmFaturamento::VerificaVariacaoPreco(const QString& nuNotas) {
                                              static_cast<int>(PrcInt(q, "CODTIPVENDA")));
         valor = preco.AsFloat();
       }
-      p = Moeda(valor);
+      p = num::ParaMoeda(valor);
     } else {
-      p = Moeda(est.PrecoTabelaPadrao(codProd, codLocal, &nuTabCampo, controle, momento));
+      p = num::ParaMoeda(est.PrecoTabelaPadrao(codProd, codLocal, &nuTabCampo, controle, momento));
     }
     mem.Post();
   }

@@ -3,6 +3,7 @@
 // doubles; roundings and truncations happen only at the steps each spread
 // names. Every division is guarded: a ratio over 0 is 0, and unit prices of
 // items of quantity 0 are left as they are.
+#include "platform/num/Decimal.h"
 #include "commercial/notes/dmJuroDesconto.h"
 
 #include <QtGlobal>
@@ -384,7 +385,7 @@ void TDMJuroDesconto::DistribuiDescontoPorAliquota(qint64 nuNota) {
   std::map<qint64, Grupo> porAliquota;  // rate in ten-thousandths
   for (int i = 0; i < static_cast<int>(itens.size()); ++i) {
     const JdItem& it = itens[i];
-    Grupo& g = porAliquota[qRound64(it.aliquota.Valor() * 10000)];
+    Grupo& g = porAliquota[num::ParaMoeda(it.aliquota)];
     g.aliquota = it.aliquota;
     g.total += it.vlrTot - it.vlrDesc;
     g.itens.push_back(i);

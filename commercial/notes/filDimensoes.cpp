@@ -1,3 +1,4 @@
+#include "platform/num/Decimal.h"
 #include "commercial/notes/filDimensoes.h"
 
 #include <QDoubleSpinBox>
@@ -133,13 +134,12 @@ bool TfilDimensoes::InformarDimensoes(int codProd, int codLocal, double& peso, d
     qtdMistura_ = q.FieldByName(QStringLiteral("QTDMISTURA")).AsFloat();
     pesoLiq_ = q.FieldByName(QStringLiteral("PESOLIQ")).AsFloat();
     const int codMP = static_cast<int>(q.FieldByName(QStringLiteral("CODMATPRIMA")).AsInteger());
-    precoMP_ = std::llround(DmEst().PrecoTabelaPadrao(codMP, codLocal, static_cast<db::Field*>(nullptr),
-                                                      controle, data_) *
-                            10000.0);
+    precoMP_ = num::ParaMoeda(
+        DmEst().PrecoTabelaPadrao(codMP, codLocal, static_cast<db::Field*>(nullptr), controle, data_));
   }
   q.Close();
   edtPesoLiq->setText(os::FormatFloat(QStringLiteral("0.0000"), pesoLiq_));
-  edtPrecoMP->setText(Num(static_cast<double>(precoMP_) / 10000.0));
+  edtPrecoMP->setText(Num(num::DeMoeda(precoMP_)));
 
   for (auto [e, v] : {std::pair{edtEspessura, espessura}, std::pair{edtLargura, largura},
                       std::pair{edtComprimento, comprimento}}) {
@@ -160,7 +160,7 @@ bool TfilDimensoes::InformarDimensoes(int codProd, int codLocal, double& peso, d
 void TfilDimensoes::Calcular() {
   const double comprimento = edtComprimento->value();
   peso_ = PesoPorDimensoes(edtEspessura->value(), edtLargura->value(), comprimento, qtdMistura_, pesoLiq_);
-  const double preco = static_cast<double>(precoMP_) / 10000.0;
+  const double preco = num::DeMoeda(precoMP_);
   edtPeso->setText(os::FormatFloat(QStringLiteral("#,##0.000"), peso_));
   edtPrecoTotalKG->setText(Num(peso_ * preco));
   edtPrecoPorM->setText(comprimento == 0 ? QStringLiteral("0") : Num(peso_ * preco / comprimento));

@@ -1,3 +1,4 @@
+#include "platform/num/Decimal.h"
 #include "commercial/notes/frmDescontoProgressivo.h"
 
 #include <QGridLayout>
@@ -107,7 +108,7 @@ TfrmDescontoProgressivo::TfrmDescontoProgressivo(TDmTSI& dm, QWidget* parent) : 
 }
 
 void TfrmDescontoProgressivo::Exibe(QLineEdit* e, qint64 v) {
-  e->setText(os::FormatFloat(QStringLiteral("0.00;0.00"), static_cast<double>(v) / 10000.0));
+  e->setText(os::FormatFloat(QStringLiteral("0.00;0.00"), num::DeMoeda(v)));
 }
 
 bool TfrmDescontoProgressivo::InformarPercentuais(qint64 nuNota, int sequencia, qint64 valor) {
@@ -136,7 +137,7 @@ bool TfrmDescontoProgressivo::InformarPercentuais(qint64 nuNota, int sequencia, 
 }
 
 bool TfrmDescontoProgressivo::InformarDescontoNota(qint64 nuNota, double valor, double& percentual) {
-  const qint64 base = std::llround(valor * 10000.0);
+  const qint64 base = num::ParaMoeda(valor);
   if (!InformarPercentuais(nuNota, 0, base)) return false;
   percentual = PercentualDescontoProgressivo(Desconto(), base);
   return true;

@@ -35,13 +35,11 @@ const QList<int>& AtrEventosItem() {
 
 }  // namespace
 
-qint64 AtrParaMoeda(double v) { return std::llround(v * 10000.0); }
-double AtrDeMoeda(qint64 v) { return static_cast<double>(v) / 10000.0; }
 QString AtrCampo(const db::DataSet& ds, const char* campo) {
   return ds.FieldByName(QLatin1String(campo)).AsString().trimmed();
 }
 qint64 AtrMoedaCampo(const db::DataSet& ds, const char* campo) {
-  return AtrParaMoeda(ds.FieldByName(QLatin1String(campo)).AsFloat());
+  return num::ParaMoeda(ds.FieldByName(QLatin1String(campo)).AsFloat());
 }
 qint64 AtrInteiro(const db::DataSet& ds, const char* campo) {
   return ds.FieldByName(QLatin1String(campo)).AsInteger();
@@ -62,7 +60,7 @@ TdmAtrasoComercial::TdmAtrasoComercial(TDmTSI& dm, QObject* dono)
   Param.EditMPSomPreco = logico("EDITMPSOMPRECO");
   Param.BxaFutLcAtra = dm.ParamLogico(QStringLiteral("BXAFUTLCATRA")) != QLatin1String("N");
   Param.BloqVendaVist = logico("BLOQVENDAVIST");
-  Param.LimCIF = AtrParaMoeda(dm.ParamDecimal(QStringLiteral("LIMCIF")));
+  Param.LimCIF = num::ParaMoeda(dm.ParamDecimal(QStringLiteral("LIMCIF")));
   Param.VOrdAline = logico("VORDALINE");
   Param.DescFOB = logico("DESCFOB");
 
@@ -378,7 +376,7 @@ bool TdmAtrasoComercial::VerificaLiberacao(qint64 nuNota, int evento, qint64& li
   }
   if (pede) {
     if (!d_->solicitacao) d_->solicitacao = std::make_unique<TfrmSolicitLibLimite>();
-    d_->solicitacao->RegistrarSolicitacao(nuNota, evento, tabela, AtrDeMoeda(atual), AtrDeMoeda(limite),
+    d_->solicitacao->RegistrarSolicitacao(nuNota, evento, tabela, num::DeMoeda(atual), num::DeMoeda(limite),
                                           Arredonda(total, 2), mostraDialogo, sequencia, observacao, 0);
     solicitou = true;
     limite = atual;
@@ -458,9 +456,9 @@ void TdmAtrasoComercial::ValidarCapM3(qint64 nuNota, QStringList* pendentes, boo
     const double capacidade = Arredonda(grupos.FieldByName(QStringLiteral("CAPDIAPRODM3")).AsFloat(), 2);
     if (capacidade >= total) continue;
     const int sequencia = static_cast<int>(AtrInteiro(grupos, "SEQUENCIA"));
-    qint64 limite = AtrParaMoeda(capacidade);
+    qint64 limite = num::ParaMoeda(capacidade);
     bool solicitou = false;
-    VerificaLiberacao(nuNota, 53, limite, AtrParaMoeda(total), 0, solicitou, mostraDialogo, sequencia,
+    VerificaLiberacao(nuNota, 53, limite, num::ParaMoeda(total), 0, solicitou, mostraDialogo, sequencia,
                       QStringLiteral("Empresa: ") + QString::number(codEmp) + QStringLiteral(" Data: ") +
                           os::DateToStr(inicio));
     if (solicitou) {
@@ -504,7 +502,7 @@ void TdmAtrasoComercial::SaldoBonificacaoProjeto(int codProj, qint64& limite, qi
     usado += AtrCampo(q, "TIPMOV") == QLatin1String("D") ? -valor : valor;
   }
   if (usado < 0) usado = 0;
-  limite = AtrParaMoeda(
+  limite = num::ParaMoeda(
       dm_.dba.SelectValue(QStringLiteral("SELECT LIMBONIF FROM TCSPRJ WHERE CODPROJ = :CODPROJ"), p).toDouble());
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmNumeracao.h"
@@ -24,8 +25,6 @@
 namespace {
 
 // Currency amounts are kept scaled by 10,000.
-qint64 DscMoeda(double v) { return std::llround(v * 10000.0); }
-double DscDeMoeda(qint64 v) { return static_cast<double>(v) / 10000.0; }
 
 const db::Field& DscCampo(const db::Query& q, const char* nome) { return q.FieldByName(QLatin1String(nome)); }
 double DscDecimal(const db::Query& q, const char* nome) { return DscCampo(q, nome).AsFloat(); }
@@ -97,7 +96,7 @@ qint64 DscNumeroNota(TdmAtrasoComercial& m) {
 // no discount, its net being the gross value given.
 double DscLiquido(const TdmAtrasoComercial& m, const db::Query& it, double bruto) {
   if (m.Param.EditMPSomPreco && DscTexto(it, "USOPROD") != QLatin1String("D") &&
-      DscMoeda(DscDecimal(it, "VLRUNIT")) == DscMoeda(DscDecimal(it, "VLRCUS")))
+      num::ParaMoeda(DscDecimal(it, "VLRUNIT")) == num::ParaMoeda(DscDecimal(it, "VLRCUS")))
     return bruto;
   return std::fabs(DscDecimal(it, "VLRTOT")) - DscDecimal(it, "VLRDESC");
 }
@@ -173,14 +172,14 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
   const db::Query& it = DscItens(*this);
   const double vlrCus = DscDecimal(it, "VLRCUS");
   const double brutoD = vlrCus != 0 ? std::fabs(DscDecimal(it, "QTDNEG") * vlrCus) : std::fabs(DscDecimal(it, "VLRTOT"));
-  bruto = DscMoeda(brutoD);
-  const double liquido = DscLiquido(*this, it, DscDeMoeda(bruto));
+  bruto = num::ParaMoeda(brutoD);
+  const double liquido = DscLiquido(*this, it, num::DeMoeda(bruto));
   const double descBonif = DscDecimal(it, "VLRDESCBONIF");
   if (Param.DescBonif && descBonif > 0)
-    desconto = DscMoeda(Arredonda(DscDeMoeda(bruto) - liquido - descBonif, 2));
+    desconto = num::ParaMoeda(Arredonda(num::DeMoeda(bruto) - liquido - descBonif, 2));
   else
-    desconto = DscMoeda(Arredonda(DscDeMoeda(bruto) - liquido, 2));
-  descMax = DscMoeda(Arredonda(DscDeMoeda(bruto) * PercDescMaxItem(), 2));
+    desconto = num::ParaMoeda(Arredonda(num::DeMoeda(bruto) - liquido, 2));
+  descMax = num::ParaMoeda(Arredonda(num::DeMoeda(bruto) * PercDescMaxItem(), 2));
 
   abatimento = 0;
   if (!abatimentoICMS) return;
@@ -196,9 +195,9 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
   const double a = aliquota / 100;
   // An item rate of 100 % or more leaves nothing to divide by.
   if (i >= 1) return;
-  const double g = DscDeMoeda(bruto);
+  const double g = num::DeMoeda(bruto);
   const double v = Arredonda((1 - d) * g * (1 - a), 4);
-  abatimento = DscMoeda(Arredonda(g - v / (1 - i) - d * g, 2));
+  abatimento = num::ParaMoeda(Arredonda(g - v / (1 - i) - d * g, 2));
 }
 
 bool TdmAtrasoComercial::DescontoQuantidadeNota() {
@@ -262,7 +261,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
       } else if (Param.ValDescMax != 4) {
         qint64 limite = maximo;
         bool solicitou = false;
-        VerificaLiberacao(nuNota, 25, limite, desconto, DscDeMoeda(bruto), solicitou, false, DscInteiro(it, "SEQUENCIA"),
+        VerificaLiberacao(nuNota, 25, limite, desconto, num::DeMoeda(bruto), solicitou, false, DscInteiro(it, "SEQUENCIA"),
                           produto);
         excluiEv25 = false;
         if (solicitou) pendentes << kDscAguardando + kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
@@ -275,7 +274,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
   }
   if (somaAbatimento < 0) somaAbatimento = 0;
 
-  const qint64 descCab = DscMoeda(DscDecimal(nota, "VLRDESCTOT")) + DscMoeda(DscDecimal(nota, "VLRDESCSERV"));
+  const qint64 descCab = num::ParaMoeda(DscDecimal(nota, "VLRDESCTOT")) + num::ParaMoeda(DscDecimal(nota, "VLRDESCSERV"));
   descTotal = descCab + somaDescItens;
 
   // The note total.
@@ -285,7 +284,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
     } else {
       qint64 limite = somaDescMax;
       bool solicitou = false;
-      const double total = somaBruto != 0 ? DscDeMoeda(somaBruto) : DscDecimal(nota, "VLRNOTA");
+      const double total = somaBruto != 0 ? num::DeMoeda(somaBruto) : DscDecimal(nota, "VLRNOTA");
       VerificaLiberacao(nuNota, 2, limite, descTotal, total, solicitou, false);
       excluiEv2 = false;
       if (solicitou) pendentes << kDscAguardando + kDscAcimaCadastro + QStringLiteral(".");
@@ -297,17 +296,17 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
   const double descMaxTipo = DscDecimal(nota, "DESCMAX");
   if (descMaxTipo != 0 && !DescontoQuantidadeNota()) {
     const qint64 base = BaseNota();
-    const qint64 maximo = DscMoeda(Arredonda(descMaxTipo * DscDeMoeda(base) / 100, 2)) + somaAbatimento;
+    const qint64 maximo = num::ParaMoeda(Arredonda(descMaxTipo * num::DeMoeda(base) / 100, 2)) + somaAbatimento;
     if (maximo < descTotal) {
-      const QString texto = QStringLiteral("Desconto: ") + DscFormato82(DscDeMoeda(descTotal)) +
-                            QStringLiteral(" Máximo no tipo de negociação: ") + DscFormato82(DscDeMoeda(maximo)) +
+      const QString texto = QStringLiteral("Desconto: ") + DscFormato82(num::DeMoeda(descTotal)) +
+                            QStringLiteral(" Máximo no tipo de negociação: ") + DscFormato82(num::DeMoeda(maximo)) +
                             QStringLiteral(" Desconto acima do permitido no tipo de negociação!!");
       if (Param.ValDescMax == 1) {
         avisos << QStringLiteral("  ") + texto;
       } else {
         qint64 limite = maximo;
         bool solicitou = false;
-        VerificaLiberacao(nuNota, 1, limite, descTotal, DscDeMoeda(base), solicitou, false);
+        VerificaLiberacao(nuNota, 1, limite, descTotal, num::DeMoeda(base), solicitou, false);
         excluiEv1 = false;
         if (solicitou) pendentes << kDscAguardando + texto;
       }
@@ -330,7 +329,7 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
   if (DscInteiro(nota, "CODFORMDESCMAX") != 0) {
     double permitido = 0;
     Avaliador().CalculaDescontoMaximo(static_cast<int>(nuNota), permitido);
-    const qint64 permitidoMoeda = DscMoeda(permitido);
+    const qint64 permitidoMoeda = num::ParaMoeda(permitido);
     if (permitidoMoeda < descTotal) {
       if (Param.ValDescMax == 1) {
         avisos << QStringLiteral("  Aviso: Desconto acima do permitido na fórmula do Tipo de Negociação!");
@@ -367,7 +366,7 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
     if (!temFormula) continue;
     double permitido = 0;
     Avaliador().CalculaDescontoMaximoItem(it, permitido);
-    const qint64 permitidoMoeda = DscMoeda(permitido);
+    const qint64 permitidoMoeda = num::ParaMoeda(permitido);
 
     // The gross value at the price of the item's table, else at its unit
     // price.
@@ -385,8 +384,8 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
       }
     }
     if (preco == 0) brutoD = std::fabs(qtdNeg * vlrUnit);
-    const qint64 bruto = DscMoeda(brutoD);
-    const qint64 desconto = DscMoeda(Arredonda(DscDeMoeda(bruto) - DscLiquido(*this, it, DscDeMoeda(bruto)), 2));
+    const qint64 bruto = num::ParaMoeda(brutoD);
+    const qint64 desconto = num::ParaMoeda(Arredonda(num::DeMoeda(bruto) - DscLiquido(*this, it, num::DeMoeda(bruto)), 2));
     if (permitidoMoeda >= desconto) continue;
     if (Param.ValDescMax == 1) {
       avisos << QStringLiteral("  Desconto do item acima do permitido na fórmula do Tipo de Negociação!!");
@@ -394,7 +393,7 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
     }
     qint64 limite = permitidoMoeda;
     bool solicitou = false;
-    VerificaLiberacao(nuNota, 27, limite, desconto, DscDeMoeda(bruto), solicitou, false, sequencia, produto);
+    VerificaLiberacao(nuNota, 27, limite, desconto, num::DeMoeda(bruto), solicitou, false, sequencia, produto);
     if (solicitou)
       pendentes << kDscAguardando + QStringLiteral("Desconto acima do máximo da fórmula no item ") +
                        QString::number(sequencia);

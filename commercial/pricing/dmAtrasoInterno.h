@@ -7,11 +7,9 @@
 #include "base/security/frmSolicitLibLimite.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "platform/db/DataSet.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
-// Currency (qint64 scaled by 10,000) from and to a decimal value.
-qint64 AtrParaMoeda(double v);
-double AtrDeMoeda(qint64 v);
 // Field readers: the trimmed text, the value as currency, the integer.
 QString AtrCampo(const db::DataSet& ds, const char* campo);
 qint64 AtrMoedaCampo(const db::DataSet& ds, const char* campo);

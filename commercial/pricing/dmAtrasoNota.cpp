@@ -44,8 +44,8 @@ qint64 TdmAtrasoComercial::BaseNota() {
   soma.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(AtrInteiro(cab, "NUNOTA"));
   soma.Open();
   const double somaPreco = Arredonda(soma.FieldByName(QStringLiteral("SOMAPRECO")).AsFloat(), 2);
-  qint64 base = somaPreco != 0 ? AtrParaMoeda(somaPreco)
-                               : AtrParaMoeda(Arredonda(soma.FieldByName(QStringLiteral("SOMA")).AsFloat(), 2)) +
+  qint64 base = somaPreco != 0 ? num::ParaMoeda(somaPreco)
+                               : num::ParaMoeda(Arredonda(soma.FieldByName(QStringLiteral("SOMA")).AsFloat(), 2)) +
                                      AtrMoedaCampo(cab, "VLRDESCTOTITEM");
   soma.Close();
   base += AtrMoedaCampo(cab, "VLRSEG") + AtrMoedaCampo(cab, "VLRDESTAQUE") + AtrMoedaCampo(cab, "VLRJURO");
@@ -55,7 +55,7 @@ qint64 TdmAtrasoComercial::BaseNota() {
 }
 
 qint64 TdmAtrasoComercial::ValorItensBonificados(qint64 nuNota) {
-  return AtrParaMoeda(
+  return num::ParaMoeda(
       dm_.dba
           .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRTOT + COALESCE(VLRIPI, 0) + COALESCE(VLRSUBST, 0)"
                                       " - COALESCE(VLRDESC, 0)), 0) FROM TGFITE"
@@ -267,7 +267,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
     const qint64 bonificacao =
         topBonificacao
             ? vlrNota
-            : AtrParaMoeda(dm_.dba
+            : num::ParaMoeda(dm_.dba
                                .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRDESCBONIF), 0) FROM TGFITE"
                                                            " WHERE NUNOTA = :NUNOTA"),
                                             {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}})
@@ -297,7 +297,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
 
   Rastro << AtrNotaTxt("Exige Liberação Sempre");
   if (AtrCampo(cab, "EXIGELIBSEMPRE") == QLatin1String("S"))
-    verifica(44, 0, vlrNota, AtrDeMoeda(vlrNota),
+    verifica(44, 0, vlrNota, num::DeMoeda(vlrNota),
              AtrNotaTxt("  Aguardando Liberação: \"TOP marcada para sempre exigir liberação."));
 
   // Freight.
@@ -309,7 +309,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
     QString motivo;
     const qint64 codReg = AtrInteiro(par, "CODREG");
     if (codReg != 0 && AtrInteiro(cab, "ATUALFIN") != 0) {
-      minimo = AtrParaMoeda(dm_.dba
+      minimo = num::ParaMoeda(dm_.dba
                                 .SelectValue(QStringLiteral("SELECT FRETEMIN FROM TSIREG WHERE CODREG = :CODREG"),
                                              {{QStringLiteral("CODREG"), {codReg, db::FieldType::Integer}}})
                                 .toDouble());
@@ -348,13 +348,13 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
   if (AtrInteiro(cab, "CODTIPVENDA") != 0) {
     const double lucroMin = cab.FieldByName(QStringLiteral("LUCROMIN")).AsFloat();
     const double margemMin = cab.FieldByName(QStringLiteral("MARGEMMIN")).AsFloat();
-    const double base = lucroMin != 0 || margemMin != 0 ? AtrDeMoeda(BaseNota()) : 0;
+    const double base = lucroMin != 0 || margemMin != 0 ? num::DeMoeda(BaseNota()) : 0;
     Rastro << AtrNotaTxt("Lucro Mínimo");
     if (lucroMin != 0) {
       const double minimo = Arredonda(lucroMin * base / 100, 2);
       const double lucro = Arredonda(Margem().LucroNota(static_cast<int>(nuNota)), 2);
       if (minimo > lucro &&
-          !verifica(19, -AtrParaMoeda(minimo), AtrParaMoeda(lucro), lucroMin, QString()))
+          !verifica(19, -num::ParaMoeda(minimo), num::ParaMoeda(lucro), lucroMin, QString()))
         erros << QStringLiteral("  ") +
                      AtrNotaTxt("Lucro: %1\rMínimo no tipo de negociação: %2\r\rLucro abaixo do permitido no tipo de "
                                 "negociação!!")
@@ -365,7 +365,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
       const double minimo = Arredonda(margemMin * base / 100, 2);
       const double margem = Arredonda(Margem().MargemContribNota(static_cast<int>(nuNota)), 2);
       if (minimo > margem &&
-          !verifica(48, -AtrParaMoeda(minimo), AtrParaMoeda(margem), margemMin, QString()))
+          !verifica(48, -num::ParaMoeda(minimo), num::ParaMoeda(margem), margemMin, QString()))
         erros << QStringLiteral("  ") +
                      AtrNotaTxt("Margem: %1\rMínima no tipo de negociação: %2\r\rMargem abaixo do permitido no tipo "
                                 "de negociação!!")

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
@@ -443,7 +444,7 @@ double TDmEstComercial::MovimentoPeriodo(int codEmp, int codLocal, int codProd, 
 
 qint64 TDmEstComercial::SaldoEstoqueData(int codEmp, int codLocal, const QString& statusLote, const QString& controle,
                                          int codParc, int codProd) {
-  return qRound64(EstoqueNaData(codEmp, codLocal, codProd, codParc, controle, statusLote) * 10000.0);
+  return num::ParaMoeda(EstoqueNaData(codEmp, codLocal, codProd, codParc, controle, statusLote));
 }
 
 double TDmEstComercial::MovimentoEstoquePeriodo(int codEmp, int codLocal, const QString& tipMovs,
@@ -598,7 +599,7 @@ qint64 TDmEstComercial::ValorImpostoNota(int codImp, const QString& tipo) {
     r = valor;
   else if (base != 0)
     r = valor / base * 100;
-  return qRound64(Arredonda(r, 4) * 10000.0);
+  return num::ParaMoeda(Arredonda(r, 4));
 }
 
 double TDmEstComercial::CalculaValorTotal(bool truncar, double quantidade, double vlrUnit) {

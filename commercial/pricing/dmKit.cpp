@@ -1,3 +1,4 @@
+#include "platform/num/Decimal.h"
 #include "commercial/pricing/dmKit.h"
 
 #include <QPointer>
@@ -38,7 +39,6 @@ qint64 KitInteiro(const db::DataSet& ds, const char* campo) { return ds.FieldByN
 double KitDecimal(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsFloat(); }
 
 // Money values kept as whole ten-thousandths.
-qint64 KitQuatroCasas(double v) { return std::llround(v * 10000.0); }
 
 // Sets a parameter of a caller's query when the query has it.
 void KitParamSeHouver(db::Query& q, const char* nome, const QVariant& valor) {
@@ -454,7 +454,7 @@ void TdmKit::IncluirItens(qint64 nuNota, int seqKit, double fator, const QString
       KitVerificaEstoque(*this, reserva);
 
       PrecificaItem(modoPreco, PrecoComponente(fonte));
-      const qint64 total = KitQuatroCasas(KitDecimal(ite, "VLRTOT"));
+      const qint64 total = num::ParaMoeda(KitDecimal(ite, "VLRTOT"));
       if (total > TotalMaiorComponente) {
         TotalMaiorComponente = total;
         SeqMaiorComponente = ProximaSequencia;
@@ -541,7 +541,7 @@ void TdmKit::IncluirItensPorLote(qint64 nuNota, int seqKit, double fator, const 
     ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtd);
     ite.FieldByName(QStringLiteral("QTDFORMULA")).SetAsFloat(qtd);
     PrecificaItem(modoPreco, 0);
-    const qint64 total = KitQuatroCasas(KitDecimal(ite, "VLRTOT"));
+    const qint64 total = num::ParaMoeda(KitDecimal(ite, "VLRTOT"));
     if (total > TotalMaiorComponente) {
       TotalMaiorComponente = total;
       SeqMaiorComponente = ProximaSequencia;
@@ -868,7 +868,7 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
       upd.ExecSQL();
     };
 
-    const double total = TotalComponentes / 10000.0;
+    const double total = num::DeMoeda(TotalComponentes);
     const bool valoresDiferem = Arredonda(vlrKit, 2) != Arredonda(total, 2);
     db::Query& rec = *i.queRecalcValor;
     if (TotalComponentes != 0 && (valoresDiferem || vlrDesconto != 0)) {

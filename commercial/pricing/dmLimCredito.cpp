@@ -1,3 +1,4 @@
+#include "platform/num/Decimal.h"
 #include "commercial/pricing/dmLimCredito.h"
 
 #include <QPointer>
@@ -19,8 +20,6 @@ const QString kMarcador = QStringLiteral("/* TROCAR NO FONTE */");
 
 QString TextoLim(const char* s) { return QString::fromUtf8(s); }
 
-qint64 ParaMoeda(double v) { return std::llround(v * 10000.0); }
-double DeMoeda(qint64 moeda) { return static_cast<double>(moeda) / 10000.0; }
 
 // The marker line, searched from the last line upwards.
 int LinhaMarcador(const QStringList& sql) {
@@ -54,7 +53,7 @@ QString FormataMoeda(qint64 valor) {
   const os::FormatSettings& r = os::Regional();
   QString mascara = QStringLiteral("#,##0");
   if (r.CurrencyDecimals > 0) mascara += QLatin1Char('.') + QString(r.CurrencyDecimals, QLatin1Char('0'));
-  const QString numero = os::FormatFloat(mascara, std::fabs(DeMoeda(valor)));
+  const QString numero = os::FormatFloat(mascara, std::fabs(num::DeMoeda(valor)));
   return (valor < 0 ? QStringLiteral("-") : QString()) + r.CurrencyString + QLatin1Char(' ') + numero;
 }
 
@@ -171,7 +170,7 @@ qint64 TdmLimCredito::LimiteParceiro(int& codParc, const QString& coluna) {
       if (queLimite_->Eof()) return 0;
     }
   }
-  return ParaMoeda(queLimite_->FieldByName(coluna).AsFloat());
+  return num::ParaMoeda(queLimite_->FieldByName(coluna).AsFloat());
 }
 
 void TdmLimCredito::LimiteCred(int codParc, qint64 nuNota, TDateTime dtNeg, qint64 valor, qint64& limite,
@@ -197,7 +196,7 @@ void TdmLimCredito::LimiteCred(int codParc, qint64 nuNota, TDateTime dtNeg, qint
     q.ParamByName(QStringLiteral("DTFIM")).SetAsDate(FimJanelaPadrao());
   }
   q.Open();
-  debito = valor + ParaMoeda(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
+  debito = valor + num::ParaMoeda(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
   q.Close();
   if (limite < debito)
     mensagem = TextoLim("Limite Crédito: %1. \rFinanceiro pendente mais esta nota: %2.")
@@ -221,7 +220,7 @@ void TdmLimCredito::LimiteCredMensal(qint64 nuNota, int codParc, qint64& limite,
   bool temPrimeiro = false;
   while (!q.Eof()) {
     const int mes = AnoMes(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
-    soma += ParaMoeda(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
+    soma += num::ParaMoeda(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
     q.Next();
     const bool fimDoMes = q.Eof() || AnoMes(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime()) != mes;
     if (!fimDoMes) continue;
@@ -256,7 +255,7 @@ QList<QPair<int, qint64>> TdmLimCredito::TotaisMensais(int codParc, qint64 nuNot
   QList<QPair<int, qint64>> meses;
   for (; !q.Eof(); q.Next()) {
     const int mes = AnoMes(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
-    const qint64 v = ParaMoeda(q.FieldByName(QStringLiteral("VLRNOTA")).AsFloat());
+    const qint64 v = num::ParaMoeda(q.FieldByName(QStringLiteral("VLRNOTA")).AsFloat());
     if (!meses.isEmpty() && meses.last().first == mes)
       meses.last().second += v;
     else
@@ -285,7 +284,7 @@ void TdmLimCredito::LimiteCredPorMedia(qint64 nuNota, int codParc, qint64& limit
     if (m.second > 0) ++meses;
   }
   if (soma > 0 && meses > 0)
-    limite = ParaMoeda(Arredonda(DeMoeda(soma) / meses * (1 + perAumMedNegoc_ / 100), 2));
+    limite = num::ParaMoeda(Arredonda(num::DeMoeda(soma) / meses * (1 + perAumMedNegoc_ / 100), 2));
   if (limite < total)
     mensagem = TextoLim("Limite Crédito pela Média de Negociações: %1. \rTotal do mes mais esta nota: %2.")
                    .arg(FormataMoeda(limite), FormataMoeda(total));
@@ -320,8 +319,8 @@ void TdmLimCredito::GruposLimite(const QString& origem, qint64 chave, int codPar
   g.Open();
   for (; !g.Eof(); g.Next())
     grupos.append({static_cast<int>(g.FieldByName(QStringLiteral("GRUPOLIMCRED")).AsInteger()),
-                   ParaMoeda(g.FieldByName(QStringLiteral("LIMCRED")).AsFloat()),
-                   porNota ? ParaMoeda(g.FieldByName(QStringLiteral("VALOR")).AsFloat()) : valorTitulo});
+                   num::ParaMoeda(g.FieldByName(QStringLiteral("LIMCRED")).AsFloat()),
+                   porNota ? num::ParaMoeda(g.FieldByName(QStringLiteral("VALOR")).AsFloat()) : valorTitulo});
   g.Close();
   if (grupos.isEmpty()) return;
 
@@ -355,7 +354,7 @@ void TdmLimCredito::GruposLimite(const QString& origem, qint64 chave, int codPar
     a.Close();
     a.ParamByName(QStringLiteral("GRUPO")).SetAsInteger(gr.grupo);
     a.Open();
-    const qint64 aberto = ParaMoeda(a.FieldByName(QStringLiteral("VALOR")).AsFloat());
+    const qint64 aberto = num::ParaMoeda(a.FieldByName(QStringLiteral("VALOR")).AsFloat());
     a.Close();
     const qint64 excesso = aberto + gr.valor - gr.limite;
     if (excesso <= 0) continue;
@@ -363,8 +362,8 @@ void TdmLimCredito::GruposLimite(const QString& origem, qint64 chave, int codPar
     if (valor) *valor += aberto + gr.valor;
     if (!mensagem.isEmpty()) mensagem += QLatin1Char(' ');
     mensagem += QStringLiteral("Grupo: ") + QString::number(gr.grupo) + QStringLiteral(" Lim.: ") +
-                os::FormatFloat(QStringLiteral("#,##0.00"), DeMoeda(gr.limite)) + QStringLiteral(" Total: ") +
-                os::FormatFloat(QStringLiteral("#,##0.00"), DeMoeda(excesso + gr.limite));
+                os::FormatFloat(QStringLiteral("#,##0.00"), num::DeMoeda(gr.limite)) + QStringLiteral(" Total: ") +
+                os::FormatFloat(QStringLiteral("#,##0.00"), num::DeMoeda(excesso + gr.limite));
   }
 }
 

@@ -122,4 +122,13 @@ class Decimal {
 
 inline Decimal Dec(double v) { return Decimal::De(v); }
 
+// ---- the currency of stored values ------------------------------------------------
+// A whole number of ten-thousandths (four places), as values of the currency
+// type are kept between the steps that round or store them. A value enters
+// it rounded to four places, halves away from zero.
+inline qint64 ParaMoeda(Decimal v) { return v.ArredondaLonge(4).EmUnidades(4); }
+inline qint64 ParaMoeda(double v) { return ParaMoeda(Decimal::De(v)); }
+inline Decimal DecimalDeMoeda(qint64 m) { return Decimal::DeUnidades(m, 4); }
+inline double DeMoeda(qint64 m) { return DecimalDeMoeda(m).Valor(); }
+
 }  // namespace num
