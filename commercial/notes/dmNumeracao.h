@@ -40,6 +40,7 @@
 #include "base/servicos/dmNumeracao.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "platform/Exception.h"
+#include "platform/db/Connection.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
@@ -168,12 +169,26 @@ class TdmNumeracaoMotor : public TdmNumeracao {
 
   TParamNumeracao Param;
 
-  // Caller flags (defaults after creation).
+  // Caller flags (defaults after creation). FazCommit: the confirmation
+  // commits the transaction it began. Inside the caller's transaction it
+  // works in a savepoint that it releases, whatever the flag: the caller
+  // commits. With the flag off and no transaction of the caller, the
+  // transaction the confirmation began stays open and its ticket waits in
+  // TomaTransacao for the caller, who ends it.
   bool FazCommit = true;
   bool VerificaAntes = true;
   bool IgnoraPrecificacao = false;
   // Called with the note number when a confirmation starts its work.
   std::function<void(qint64)> AoConfirmar;
+  // The ticket of the transaction a confirmation left open for its caller
+  // (FazCommit off, no transaction of the caller); invalid when none. Taking
+  // it clears it.
+  db::TransactionTicket TomaTransacao() {
+    const db::TransactionTicket t = transacaoDeixada_;
+    transacaoDeixada_ = db::TransactionTicket();
+    return t;
+  }
+  db::TransactionTicket transacaoDeixada_;
 
   // ---- creation, settings, loading (dmNumeracao.cpp) ----------------------------------
   // The header (all of TGFCAB, live; its before-post stamps DTALTER and

@@ -29,7 +29,6 @@ class HeaderConfirmCancelaNota : public ResumoTest {
   }
   void TearDown() override {
     RegistroDmCancelNota::Registra({});
-    if (dm->dba.InTransaction()) dm->dba.Rollback();
     ResumoTest::TearDown();
   }
   // Sale 50, confirmed: one item out of stock, one reserving; a title, a
@@ -103,13 +102,13 @@ TEST_P(HeaderConfirmCancelaNota, TransacaoPropriaOuDoChamador) {
   TdmCancelNota& cancela = RegistroDmCancelNota::Instancia();
   // In the caller's transaction with the deletion mark: the header row
   // stays and the caller ends the transaction (here it undoes all).
-  dm->dba.StartTransaction();
+  const db::TransactionTicket chamador = dm->dba.StartTransaction();
   cancela.Exclusao = true;
   cancela.CancelaNota(50, false, false, true);
   cancela.Exclusao = false;
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Restos(), QStringLiteral("1 0 0 0 0"));
-  dm->dba.Rollback();
+  dm->dba.Rollback(chamador);
   EXPECT_EQ(Restos(), QStringLiteral("1 2 1 1 1"));
   EXPECT_EQ(Estoque(), QStringLiteral("8/3"));
   // Alone, without the mark: its own transaction, committed, row included.

@@ -34,7 +34,7 @@ class ConfirmaDuasEstacoes : public MotorNotasTest {
 };
 
 TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  DV_SOMENTE_POSTGRES();
   const qint64 numeroTeste = [&] {
     qint64 n = 0;
     Contador(QStringLiteral("VENDA"), 1, 500);
@@ -59,7 +59,7 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
     RegistroDmNumeracao::Libera();
     return n;
   }();
-  if (numeroTeste == 0) GTEST_SKIP() << "a numeração do motor ainda está vazia";
+  ASSERT_NE(numeroTeste, 0) << "the engine gave no number";
 
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
                   {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
@@ -97,7 +97,7 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
 // counter: every sale gets its own number and the counter moves by the
 // number of sales.
 TEST_P(ConfirmaDuasEstacoes, CabecalhosConfirmamComNumerosDistintos) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  DV_SOMENTE_POSTGRES();
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
                   {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
   Contador(QStringLiteral("VENDA"), 1, 500);

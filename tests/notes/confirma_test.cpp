@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <optional>
 
 #include "base/servicos/dmCriterioRateio.h"
 #include "base/servicos/dmGeraFin.h"
@@ -122,7 +123,9 @@ class ConfirmaWMSLiberacao : public TdmWMS {
   ConfirmaWMSLiberacao(TDmTSI& dm, bool abreTransacao)
       : TdmWMS(QCoreApplication::instance()), dm_(dm), abre_(abreTransacao) {}
   bool EmpresaUtilizaWMS(int) override {
-    if (abre_) dm_.dba.StartTransaction();
+    // Its own transaction, undone as the refusal leaves it.
+    std::optional<db::Transaction> t;
+    if (abre_) t.emplace(dm_.dba);
     dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('MARCA_CHECK', 0, 'X')"));
     TSolicitacaoLiberacao s;
     s.NuChave = 700;
@@ -150,7 +153,6 @@ class ConfirmaTest : public MotorNotasTest {
     Produto(4);
   }
   void TearDown() override {
-    if (dm->dba.InTransaction()) dm->dba.Rollback();
     delete dmNFE.data();
     RegistroFrmAvaliador2::Registra({});
     RegistroFrmCompFDev::Registra({});
@@ -243,9 +245,9 @@ TEST_P(ConfirmaTest, RotinaMoveEstoquePorSinalEConfirma) {
   Item(600, 2, 2, 2, 5, {{"ATUALESTOQUE", 1}});
   Item(600, 3, 3, 4, 5, {{"ATUALESTOQUE", 1}, {"RESERVA", "S"}});
   Item(600, 4, 4, 5, 5, {{"ATUALESTOQUE", 0}});
-  dm->dba.StartTransaction();
+  db::Transaction t(dm->dba);
   Rotina(600, QStringLiteral("N"), 0);
-  dm->dba.Commit();
+  t.Commit();
   EXPECT_DOUBLE_EQ(Estoque(1), 7);
   EXPECT_DOUBLE_EQ(Estoque(2), 2);
   EXPECT_DOUBLE_EQ(Estoque(3), 10);
@@ -326,7 +328,7 @@ TEST_P(ConfirmaTest, NFeEmissaoNormal) {
   EXPECT_TRUE(nfe.lotesNFe.isEmpty());
   EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 621")), QStringLiteral("L"));
 
-  dm->dba.StartTransaction();
+  db::Transaction chamador(dm->dba);
   Motor().FazCommit = false;
   ConfirmaSemChecar(620);
   EXPECT_EQ(nfe.lotesNFe, (QList<QList<qint64>>{{620}}));
@@ -370,12 +372,12 @@ TEST_P(ConfirmaTest, CTeSemNumeroAleatorioTerminaNoArquivo) {
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_FALSE(outra->SelectValue(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = 640")).isNull());
 
-  dm->dba.StartTransaction();
+  db::Transaction chamador(dm->dba);
   Motor().FazCommit = false;
   ConfirmaSemChecar(641);
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_TRUE(outra->SelectValue(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = 641")).isNull());
-  dm->dba.Rollback();
+  chamador.Rollback();
 
   EXPECT_EQ(nfe.arquivosCTRC, (QList<qint64>{640, 641}));
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'A'")), 3);
@@ -553,7 +555,7 @@ TEST_P(ConfirmaTest, LiberacaoPendenteConformeDonoDaTransacao) {
   EXPECT_EQ(arquivadaEmTransacao, QList<bool>{true});
 
   RegistroDmWMS::Registra([d] { return new ConfirmaWMSLiberacao(*d, false); });
-  dm->dba.StartTransaction();
+  db::Transaction chamador(dm->dba);
   try {
     Motor().ConfirmaNota(700);
     ADD_FAILURE() << "sem recusa";
@@ -635,7 +637,7 @@ TEST_P(ConfirmaTest, DescontoDoCabecalhoNaNFe) {
   TopSimples(88, QStringLiteral("V"), {{"NFE", "N"}});
   Nota(880, 88, QStringLiteral("V"), {{"VLRDESCTOT", 10.0}});
   Item(880, 1, 1, 1, 100);
-  if (!Motor().SemLiberacaoPendente(880)) GTEST_SKIP() << "as liberações do motor ainda estão vazias";
+  ASSERT_TRUE(Motor().SemLiberacaoPendente(880)) << "a note without liberations must have none pending";
   const QString recusa = QStringLiteral(
       "NFE 2.0 exige que o desconto do pé da nota seja distribuído entre os itens.\nExiste um parâmetro "
       "(DISTJDCONF ou DISTDESCNFE) que automatiza esta distribuição.");
@@ -663,9 +665,10 @@ TEST_P(ConfirmaTest, SeriesDaNota) {
   EXPECT_EQ(dialogo.sinal, -1);
   dialogo.resposta = ui::mrOk;
   EXPECT_EQ(Mensagem([&] { Motor().ValidaSeriesNota(900); }), QString());
-  dm->dba.StartTransaction();
-  EXPECT_EQ(Mensagem([&] { Motor().ValidaSeriesNota(900); }), falta);
-  dm->dba.Rollback();
+  {
+    db::Transaction chamador(dm->dba);
+    EXPECT_EQ(Mensagem([&] { Motor().ValidaSeriesNota(900); }), falta);
+  }
   EXPECT_EQ(dialogo.chamadas, 2);
 
   Insere(QStringLiteral("TGFSER"), {{"NUNOTA", 900}, {"SEQUENCIA", 1}, {"SERIE", "A2"}, {"CODPROD", 21}});
@@ -686,12 +689,12 @@ TEST_P(ConfirmaTest, SeriesDaNota) {
   const QString series = QStringLiteral("SELECT COUNT(*) FROM TGFSER WHERE NUNOTA = 901");
   Motor().ValidaSeriesNota(901);
   EXPECT_EQ(Int(series), 1);
-  dm->dba.StartTransaction();
+  db::Transaction chamador(dm->dba);
   Motor().FazCommit = false;
   ConfirmaSemChecar(901);
   EXPECT_EQ(Int(series), 0);
   EXPECT_EQ(Outra()->SelectValue(series).toLongLong(), 1);
-  dm->dba.Rollback();
+  chamador.Rollback();
   EXPECT_EQ(Int(series), 1);
 }
 

@@ -53,7 +53,7 @@ class FaturaDuasEstacoes : public MotorNotasTest {
 // each round gives one note of the order's two items, the loser gets one of
 // the two refusals and leaves no header, item, link or number behind.
 TEST_P(FaturaDuasEstacoes, MesmoPedidoUmaNota) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  DV_SOMENTE_POSTGRES();
   const QList<qint64> pedidos{10, 11, 12};
   Cenario(pedidos);
   const QSet<QString> recusas{
@@ -95,7 +95,7 @@ TEST_P(FaturaDuasEstacoes, MesmoPedidoUmaNota) {
 // order gets a note of its own, NUNOTA and NUMNOTA all distinct, the
 // counter moved by the number of notes.
 TEST_P(FaturaDuasEstacoes, PedidosDistintosNumerosDistintos) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  DV_SOMENTE_POSTGRES();
   const int porEstacao = 10;
   QList<qint64> pedidos;
   std::vector<QStringList> args(2, QStringList{QStringLiteral("C")});

@@ -12,7 +12,7 @@ namespace {
 class MultiplicaDuasEstacoes : public CorteBaseTest {};
 
 TEST_P(MultiplicaDuasEstacoes, NumerosDistintos) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  DV_SOMENTE_POSTGRES();
   const QString senha = QStringLiteral("senha de teste");
   PedidoMultiplicar();
   Nota(21, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"VLRNOTA", 10.0}});

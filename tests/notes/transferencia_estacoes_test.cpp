@@ -53,7 +53,7 @@ class TransfereDuasEstacoes : public MotorNotasTest {
 // one confirmed transfer note, every NUMNOTA is distinct, and the counter
 // moved once per transfer note.
 TEST_P(TransfereDuasEstacoes, TransferenciasSimultaneasNumerosDistintos) {
-  if (!Pg()) GTEST_SKIP() << "two sessions writing at once need the database server";
+  DV_SOMENTE_POSTGRES();
   const int porEstacao = 6;
   QList<qint64> notas;
   std::vector<QStringList> args(2);
