@@ -275,8 +275,19 @@ TEST_P(ConfirmaTest, RotinaTitulosDaNota) {
   EXPECT_EQ(geraFin.geracoes, QStringList{QStringLiteral("602 -1 0 N")});
 }
 
-TEST_P(ConfirmaTest, RotinaRecusaNotaInexistente) {
+// A note that is not there, and one already confirmed (by another user
+// meanwhile): refused, nothing moved.
+TEST_P(ConfirmaTest, RotinaRecusaNotaInexistenteOuJaConfirmada) {
   EXPECT_EQ(Mensagem([&] { Rotina(999, QStringLiteral("N"), 0); }), QStringLiteral("Nota 999 não encontrada."));
+  TopSimples(10, QStringLiteral("V"));
+  Nota(605, 10, QStringLiteral("V"), {{"STATUSNOTA", "L"}});
+  LinhaEstoque(1, 10);
+  Item(605, 1, 1, 3, 5, {{"ATUALESTOQUE", -1}});
+  db::Transaction t(dm->dba);
+  EXPECT_EQ(Mensagem([&] { Rotina(605, QStringLiteral("N"), 0); }), kNotaConfirmadaEnquantoDigitava);
+  t.Commit();
+  EXPECT_DOUBLE_EQ(Estoque(1), 10);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 605 AND STATUSNOTA = 'L'")), 0);
 }
 
 // ---- numbering branches ------------------------------------------------------------------
@@ -338,6 +349,65 @@ TEST_P(ConfirmaTest, NFeEmissaoNormal) {
   auto outra = Outra();
   EXPECT_EQ(outra->SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 620")).toString(),
             QStringLiteral("A"));
+}
+
+// The printing question comes after the note is loaded and before the
+// confirmation's transaction: a hook there plays the other user.
+class ConfirmaOutroUsuario : public ui::ScriptedInteraction {
+ public:
+  std::function<void()> aoPerguntar;
+  int MessageDlg(const QString& m, ui::MsgDlgType t, int b, int d) override {
+    if (aoPerguntar && m == QLatin1String("Deseja imprimir?")) aoPerguntar();
+    return ui::ScriptedInteraction::MessageDlg(m, t, b, d);
+  }
+};
+
+// Confirmed by another user between the engine's loading and its
+// transaction: refused with the message, no number taken, no stock moved.
+// Inside the caller's transaction the engine undoes only its own work and
+// the caller's transaction stays open with what the caller wrote.
+TEST_P(ConfirmaTest, ConfirmadaPorOutroUsuarioNoMeioERecusada) {
+  TopSimples(36, QStringLiteral("V"), {{"EMITENOTA", "O"}, {"ATUALEST", "B"}});
+  Nota(636, 36, QStringLiteral("V"));
+  Item(636, 1, 1, 2, 5, {{"ATUALESTOQUE", -1}});
+  LinhaEstoque(1, 10);
+  const QString ultCod = QStringLiteral("SELECT MAX(ULTCOD) FROM TGFNUM");
+  const qint64 contador = Int(ultCod);
+  ConfirmaOutroUsuario outro;
+  ui::SetUi(&outro);
+  struct Volta {
+    ui::ScriptedInteraction* s;
+    ~Volta() { ui::SetUi(s); }
+  } volta{&script.script};
+  const QString confirma = QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 636");
+  auto confere = [&] {
+    EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 636")), 0);
+    EXPECT_EQ(Int(ultCod), contador);
+    EXPECT_DOUBLE_EQ(Estoque(1), 10);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 636 AND STATUSNOTA = 'L'")), 0);
+  };
+
+  {
+    auto segunda = Outra();
+    outro.aoPerguntar = [&] { segunda->ExecSQL(confirma); };
+    outro.Push(ui::mrNo);
+    EXPECT_EQ(Mensagem([&] { ConfirmaSemChecar(636); }), kNotaConfirmadaEnquantoDigitava);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    confere();
+  }
+
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 636"));
+  db::Transaction chamador(dm->dba);
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('DO_CHAMADOR', 0, 'X')"));
+  outro.aoPerguntar = [&] { dm->dba.ExecSQL(confirma); };
+  outro.Push(ui::mrNo);
+  Motor().FazCommit = false;
+  EXPECT_EQ(Mensagem([&] { ConfirmaSemChecar(636); }), kNotaConfirmadaEnquantoDigitava);
+  EXPECT_TRUE(dm->dba.InTransaction());
+  EXPECT_EQ(dm->dba.TransactionDepth(), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE = 'DO_CHAMADOR'")), 1);
+  confere();
+  chamador.Rollback();
 }
 
 // The printing decision: "O" asks, "N" does not print, "S" or the caller's
