@@ -135,7 +135,6 @@ DV_DB_TEST_SUITE(HeaderConfirmCancelaNota);
 class HeaderConfirmCancelaMesmaNota : public HeaderConfirmCancelaNota {};
 
 TEST_P(HeaderConfirmCancelaMesmaNota, DuasEstacoesDevolvemUmaVez) {
-  DV_SOMENTE_POSTGRES();
   const QString senha = QStringLiteral("senha de teste");
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
                   {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});

@@ -198,7 +198,6 @@ class ConfirmaMesmasNotas : public ConfirmaDuasEstacoes {
 };
 
 TEST_P(ConfirmaMesmasNotas, PeloMotorEmOrdensOpostas) {
-  DV_SOMENTE_POSTGRES();
   QList<qint64> notas;
   double soma = 0;
   for (int i = 0; i < 20; ++i) {
@@ -219,6 +218,8 @@ TEST_P(ConfirmaMesmasNotas, PeloMotorEmOrdensOpostas) {
 // Through the note header the user who comes second finds the note
 // confirmed and sees it refreshed, with nothing shown.
 TEST_P(ConfirmaMesmasNotas, PeloCabecalhoEmOrdensOpostas) {
+  // The header keeps its datasets' reads open while it writes: under
+  // SQLite's file lock two such workstations can refuse each other at once.
   DV_SOMENTE_POSTGRES();
   Exec(QStringLiteral("UPDATE TGFTOP SET ADIARATUALEST = 'S' WHERE CODTIPOPER = 100"));
   // Dated today: the header asks nothing about the date.
