@@ -7,8 +7,8 @@
 // print model, prints and e-mails them, keeps their fixed assets, liberation
 // requests and exchange links. Its operations take a NUNOTA, reload the note
 // and the version of its operation type themselves and run inside the
-// caller's transaction; a routine that needs one starts it only when none is
-// open and commits only what it started.
+// caller's transaction; a routine that needs one works in a transaction of
+// its own (a savepoint inside the caller's) and ends only what it began.
 //
 // Callers set FazCommit, VerificaAntes and IgnoraPrecificacao around a
 // confirmation and put the defaults back in a finally block (or with
