@@ -164,7 +164,6 @@ class TransacaoConfirma {
   ~TransacaoConfirma() {
     if (ticket_.Valid()) m_.Dm().Rollback(ticket_);
   }
-  bool Aberta() const { return ticket_.Valid(); }
   void Abre() {
     if (ticket_.Valid()) return;
     propria_ = !m_.Dm().dba.InTransaction();
@@ -348,8 +347,8 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   } else {
     CarregaNota(nuNota);
   }
-  // The status the caller's confirmation started from: a change to "L"
-  // found under the lock is another user's confirmation.
+  // The status the note had when the confirmation loaded it: a change to
+  // "L" found under the lock is another user's confirmation.
   const bool confirmadaAoCarregar = Cab(*this, "STATUSNOTA") == QLatin1String("L");
 
   // 2. Printing.
