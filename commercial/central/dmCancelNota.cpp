@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "base/DmTSI.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -87,22 +88,25 @@ void TdmCancelNotaCentral::CancelaNota(qint64 nuNota, bool cancelaNFe, bool opca
   Q_UNUSED(opcao3);
   db::Connection& c = dm_.dba;
   const CancBinds nota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
-
-  db::Query cab(nullptr, &c);
-  cab.SQL = {QStringLiteral("SELECT STATUSNOTA, NUMNOTA, VLRNOTA, DTNEG, NUNOTAPEDFRET FROM TGFCAB"),
-             QStringLiteral("WHERE NUNOTA = :NUNOTA")};
-  cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  cab.Open();
-  if (cab.IsEmpty()) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
-  const bool confirmada = cab.FieldByName(QStringLiteral("STATUSNOTA")).AsString().trimmed() == QLatin1String("L");
-  const qint64 pedidoFrete = cab.FieldByName(QStringLiteral("NUNOTAPEDFRET")).AsInteger();
-  const qint64 numNota = cab.FieldByName(QStringLiteral("NUMNOTA")).AsInteger();
-  const double vlrNota = cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat();
-  const TDateTime dtNeg = cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime();
-  cab.Close();
-
   TDmEstComercial& est = DmEst();
   c.InOwnTransaction([&] {
+    // The note's row locked and read again before anything is decided: a
+    // second cancellation of the same note waits for the first one's
+    // commit and then finds the note gone (or nothing left to give back),
+    // so the stock is never given back twice.
+    const TNotaTravada travada = TravaNota(c, nuNota);
+    if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
+    db::Query cab(nullptr, &c);
+    cab.SQL = {QStringLiteral("SELECT VLRNOTA, DTNEG, NUNOTAPEDFRET FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+    cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    cab.Open();
+    const bool confirmada = travada.status == QLatin1String("L");
+    const qint64 pedidoFrete = cab.FieldByName(QStringLiteral("NUNOTAPEDFRET")).AsInteger();
+    const qint64 numNota = travada.numNota;
+    const double vlrNota = cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat();
+    const TDateTime dtNeg = cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime();
+    cab.Close();
+
     // The items say how much stock the confirmation moved; read before
     // they go.
     const QList<CancMovimento> movimentos = confirmada ? CancMovimentosNota(c, nuNota) : QList<CancMovimento>();

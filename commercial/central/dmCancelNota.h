@@ -8,7 +8,9 @@ class TDmTSI;
 class TdmCancelNotaCentral : public TdmCancelNota {
  public:
   TdmCancelNotaCentral(TDmTSI& dm, QObject* dono = nullptr);
-  // In one transaction (its own unless one is open): refuses a note with a
+  // In one transaction (its own, a savepoint when one is open), the note's
+  // row locked first and read again ("Nota %d não encontrada." when it is
+  // gone, cancelled by another user meanwhile): refuses a note with a
   // settled, renegotiated or bank-numbered title before anything is
   // written; then gives back the stock the confirmation moved, removes the
   // cash movements of the note, the freight invoice of a confirmed note,

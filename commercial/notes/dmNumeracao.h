@@ -7,8 +7,8 @@
 // print model, prints and e-mails them, keeps their fixed assets, liberation
 // requests and exchange links. Its operations take a NUNOTA, reload the note
 // and the version of its operation type themselves and run inside the
-// caller's transaction; a routine that needs one starts it only when none is
-// open and commits only what it started.
+// caller's transaction; a routine that needs one works in a transaction of
+// its own (a savepoint inside the caller's) and ends only what it began.
 //
 // Callers set FazCommit, VerificaAntes and IgnoraPrecificacao around a
 // confirmation and put the defaults back in a finally block (or with
@@ -40,6 +40,7 @@
 #include "base/servicos/dmNumeracao.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "platform/Exception.h"
+#include "platform/db/Connection.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
@@ -168,12 +169,26 @@ class TdmNumeracaoMotor : public TdmNumeracao {
 
   TParamNumeracao Param;
 
-  // Caller flags (defaults after creation).
+  // Caller flags (defaults after creation). FazCommit: the confirmation
+  // commits the transaction it began. Inside the caller's transaction it
+  // works in a savepoint that it releases, whatever the flag: the caller
+  // commits. With the flag off and no transaction of the caller, the
+  // transaction the confirmation began stays open and its ticket waits in
+  // TomaTransacao for the caller, who ends it.
   bool FazCommit = true;
   bool VerificaAntes = true;
   bool IgnoraPrecificacao = false;
   // Called with the note number when a confirmation starts its work.
   std::function<void(qint64)> AoConfirmar;
+  // The ticket of the transaction a confirmation left open for its caller
+  // (FazCommit off, no transaction of the caller); invalid when none. Taking
+  // it clears it.
+  db::TransactionTicket TomaTransacao() {
+    const db::TransactionTicket t = transacaoDeixada_;
+    transacaoDeixada_ = db::TransactionTicket();
+    return t;
+  }
+  db::TransactionTicket transacaoDeixada_;
 
   // ---- creation, settings, loading (dmNumeracao.cpp) ----------------------------------
   // The header (all of TGFCAB, live; its before-post stamps DTALTER and

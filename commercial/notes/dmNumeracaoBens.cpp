@@ -111,22 +111,15 @@ void BemLimpaBaixa(TDmTSI& dm, qint64 codProd, const QString& codBem, const QDat
   dm.dba.ExecSQL(sql + QStringLiteral(" WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM"), p);
 }
 
-// Ends a transaction this operation started however it ends.
+// The operation's own transaction (a savepoint in the caller's), undone
+// when the operation fails.
 class BemTransacao {
  public:
-  explicit BemTransacao(TDmTSI& dm) : dm_(dm), propria_(!dm.dba.InTransaction()) {
-    if (propria_) dm_.dba.StartTransaction();
-  }
-  ~BemTransacao() {
-    if (propria_ && dm_.dba.InTransaction()) dm_.Rollback();
-  }
-  void Confirma() {
-    if (propria_) dm_.Commit();
-  }
+  explicit BemTransacao(TDmTSI& dm) : t_(dm.dba) {}
+  void Confirma() { t_.Commit(); }
 
  private:
-  TDmTSI& dm_;
-  bool propria_;
+  db::Transaction t_;
 };
 
 }  // namespace

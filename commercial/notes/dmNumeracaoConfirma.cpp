@@ -1,9 +1,13 @@
 // Confirmation of a note: the checks before confirming, the confirmation
 // sequence, serial numbers, resale formulas, components and commissions.
 //
-// Transactions: the confirmation works in the central connection's
-// transaction, opening one only when none is open, and never rolls back;
-// with FazCommit false it commits nothing in any branch (the caller does).
+// Transactions: the confirmation works in a transaction of its own on the
+// central connection, a savepoint when the caller has one open. It commits
+// what it began (with FazCommit), releases its savepoint for the caller to
+// commit, and undoes only its own work when it fails. The note's header row
+// is locked when that transaction begins and the note read again under the
+// lock: a note another user confirmed meanwhile is refused before it gets a
+// number, and the counter is locked after the note, in every caller.
 #include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmCotacao.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -148,9 +153,50 @@ void GaranteNota(TdmNumeracaoMotor& m, qint64 nuNota) {
     m.CarregaNota(nuNota);
 }
 
-void CommitSePedido(TdmNumeracaoMotor& m) {
-  if (m.FazCommit && m.Dm().dba.InTransaction()) m.Dm().Commit();
-}
+// The confirmation's transaction: the engine's own (outermost) or a
+// savepoint in the caller's. Ended at the confirmation's commit points; what
+// is still open when the confirmation fails is undone.
+class TransacaoConfirma {
+ public:
+  explicit TransacaoConfirma(TdmNumeracaoMotor& m) : m_(m) {}
+  TransacaoConfirma(const TransacaoConfirma&) = delete;
+  TransacaoConfirma& operator=(const TransacaoConfirma&) = delete;
+  ~TransacaoConfirma() {
+    if (ticket_.Valid()) m_.Dm().Rollback(ticket_);
+  }
+  void Abre() {
+    if (ticket_.Valid()) return;
+    propria_ = !m_.Dm().dba.InTransaction();
+    ticket_ = m_.Dm().dba.Begin();
+  }
+  // A commit point: the engine's own transaction is committed with
+  // FazCommit; a savepoint is released (the caller commits).
+  void Encerra() {
+    if (!ticket_.Valid() || (propria_ && !m_.FazCommit)) return;
+    const db::TransactionTicket t = ticket_;
+    ticket_ = db::TransactionTicket();
+    if (propria_)
+      m_.Dm().Commit(t);
+    else
+      m_.Dm().dba.Commit(t);
+  }
+  // The confirmation ended: a savepoint still open is released, and the
+  // engine's own transaction left open (FazCommit off) goes to the caller.
+  void Finaliza() {
+    if (!ticket_.Valid()) return;
+    if (propria_) {
+      m_.transacaoDeixada_ = ticket_;
+      ticket_ = db::TransactionTicket();
+      return;
+    }
+    Encerra();
+  }
+
+ private:
+  TdmNumeracaoMotor& m_;
+  db::TransactionTicket ticket_;
+  bool propria_ = false;
+};
 
 QString FormataQtd(double valor) {
   QString s = QString::asprintf("%8.2f", valor);
@@ -284,22 +330,26 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
                                            bool semRecalcularImpostos) {
   TDmTSI& dm = Dm();
   const bool transacaoDoChamador = dm.dba.InTransaction();
+  transacaoDeixada_ = db::TransactionTicket();
+  TransacaoConfirma transacao(*this);
 
   // 1. Checks. A pending liberation belongs to the owner of the transaction:
-  // with none of the caller's, the work so far is undone, the requests are
-  // filed and the message goes on as a plain refusal.
+  // with none of the caller's, the requests are filed and the message goes
+  // on as a plain refusal (the checks' own work was undone by the checks).
   if (VerificaAntes) {
     try {
       VerificaAntesConfirmar(nuNota);
     } catch (const ELiberacaoPendente& e) {
       if (transacaoDoChamador) throw;
-      if (dm.dba.InTransaction()) dm.Rollback();
       ArquivaLiberacoesPendentes(e);
       throw Exception(e.Message());
     }
   } else {
     CarregaNota(nuNota);
   }
+  // The status the note had when the confirmation loaded it: a change to
+  // "L" found under the lock is another user's confirmation.
+  const bool confirmadaAoCarregar = Cab(*this, "STATUSNOTA") == QLatin1String("L");
 
   // 2. Printing.
   const bool cupom = Top(*this, "CUPOMFISCAL") == QLatin1String("S");
@@ -337,16 +387,21 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   }
   CarregaNota(nuNota);
 
-  // 5. Counter, tax records, NF-e module.
+  // 5. and 6. The confirmation's transaction, the note locked first (always
+  // before the counter, so that two workstations never wait on each other
+  // crosswise) and read again under the lock; then the counter, the tax
+  // records and the NF-e module.
+  transacao.Abre();
+  const TNotaTravada travada = TravaNota(dm.dba, nuNota);
+  if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
+  if (!confirmadaAoCarregar && travada.status == QLatin1String("L")) throw Exception(kNotaConfirmadaEnquantoDigitava);
+  CarregaNota(nuNota);
   TravaNumeracao(Top(*this, "BASENUMERACAO"), Top(*this, "TIPONUMERACAO"), QString::number(CabInt(*this, "CODTIPOPER")),
                  queTGFCAB->FieldByName(QStringLiteral("SERIENOTA")).AsString(),
                  static_cast<int>(CabInt(*this, "CODEMP")), static_cast<int>(TopInt(*this, "CODMODNF")),
                  static_cast<int>(TopInt(*this, "CODMODDOC")));
   VerificaImpostosNFe(nuNota);
   dm.CriaDmNFE();
-
-  // 6. The confirmation's transaction.
-  if (!dm.dba.InTransaction()) dm.dba.StartTransaction();
   EstadoConfirma& estado = Estado(*this);
   for (const auto& s : std::as_const(estado.seriesExcluir))
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFSER WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
@@ -451,7 +506,8 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   if (TopInt(*this, "CODMODDOC") == 57 && dm.EmpresaGeraCTRC(codEmp)) {
     if (CabInt(*this, "NUMALEATORIO") == 0) {
       dmNFE->GeraArquivoCTRC(nuNota);
-      CommitSePedido(*this);
+      transacao.Encerra();
+      transacao.Finaliza();
       return;
     }
     if (!dmNFE->LeRetornoCTRC(nuNota)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
@@ -507,7 +563,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 22. Commit, unless the TOP holds the counter until the note is printed.
   const bool travaAteImprimir = Top(*this, "TRAVAFIMIMP") == QLatin1String("S");
-  if (!travaAteImprimir) CommitSePedido(*this);
+  if (!travaAteImprimir) transacao.Encerra();
 
   // 23. EDI files.
   if (!nfe && !nfse) Intercambio().GeraEDINota(nuNota);
@@ -533,7 +589,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   }
 
   // 26. Commit (ends the counter lock of a TOP that holds it until printed).
-  CommitSePedido(*this);
+  transacao.Encerra();
   GaranteNota(*this, nuNota);
 
   // 27. Volume register of the origin orders.
@@ -546,16 +602,16 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 29. NF-e lot result.
   if (nfeNormal && !naoTransmitir) {
-    CommitSePedido(*this);
+    transacao.Encerra();
     CarregaNota(nuNota);
     if (Cab(*this, "STATUSNFE") == QLatin1String("E") && !Cab(*this, "NUMRECEB").isEmpty()) {
       dmNFE->ConsultaRetornoLote(CabInt(*this, "NULOTENFE"), Cab(*this, "NUMRECEB"),
                                  {Cab(*this, "CHAVENFE") + QLatin1Char('=') + QString::number(nuNota)},
                                  QStringLiteral("1"));
-      if (!dm.dba.InTransaction()) dm.dba.StartTransaction();
+      if (!dm.dba.InTransaction()) transacao.Abre();
       CarregaNota(nuNota);
       if (Cab(*this, "STATUSNFE") == QLatin1String("A")) OfereceCompensacao(*this, nuNota);
-      CommitSePedido(*this);
+      transacao.Encerra();
     }
     CarregaNota(nuNota);
   }
@@ -609,6 +665,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
     AjustaICMSCupom(nuNota);
     CarregaNota(nuNota);
   }
+  transacao.Finaliza();
 }
 
 void TdmNumeracaoMotor::ValidaSeriesNota(qint64 nuNota) {

@@ -321,18 +321,12 @@ void TdmNumeracaoMotor::ProximoLoteMP(QString& lote) {
   const QString chave = QStringLiteral("SEQMP-%1").arg(ano, 4, 10, QLatin1Char('0'));
   // The counter is taken under its lock, inside a transaction: the
   // caller's, or a short one of its own.
-  const bool propria = !Dm().dba.InTransaction();
-  if (propria) Dm().dba.StartTransaction();
-  try {
-    qint64 ultCod = 0;
-    const int numero = Dm().Numeracao().TravaContadorChave(chave, 1, ultCod) ? static_cast<int>(ultCod) + 1 : 1;
-    GravaLoteMP(numero, chave);
-    if (propria) Dm().dba.Commit();
-    lote = QStringLiteral("%1/%2").arg(numero).arg(ano % 100, 2, 10, QLatin1Char('0'));
-  } catch (...) {
-    if (propria) Dm().Rollback();
-    throw;
-  }
+  db::Transaction t(Dm().dba);
+  qint64 ultCod = 0;
+  const int numero = Dm().Numeracao().TravaContadorChave(chave, 1, ultCod) ? static_cast<int>(ultCod) + 1 : 1;
+  GravaLoteMP(numero, chave);
+  t.Commit();
+  lote = QStringLiteral("%1/%2").arg(numero).arg(ano % 100, 2, 10, QLatin1Char('0'));
 }
 
 void TdmNumeracaoMotor::GravaLoteMP(int numero, const QString& chave) {

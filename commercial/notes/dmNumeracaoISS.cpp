@@ -437,9 +437,8 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
     iss_->temCstIpi = db::Catalogue(dm.dba).ColumnExists(QStringLiteral("TGFITE"), QStringLiteral("CSTIPI")) ? 1 : 0;
   const bool temCstIpi = iss_->temCstIpi == 1;
 
-  const bool iniciou = !dm.dba.InTransaction();
-  if (iniciou) dm.dba.StartTransaction();
-  try {
+  db::Transaction transacao(dm.dba);
+  {
     const QList<QVariantMap> linhas = IssLinhas(
         dm,
         QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.CODTRIB, ITE.CODCFO, ITE.USOPROD, ITE.CODVOL,") +
@@ -535,11 +534,8 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
     if (!aplicado.Zero())
       dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRICMS = VLRICMS + :VLRICMS WHERE NUNOTA = :NUNOTA"),
                      {{QStringLiteral("VLRICMS"), IssNum(aplicado.Valor())}, {QStringLiteral("NUNOTA"), IssInt(nuNota)}});
-    if (iniciou) dm.dba.Commit();
+    transacao.Commit();
     return ajustou;
-  } catch (...) {
-    if (iniciou) dm.Rollback();
-    throw;
   }
 }
 

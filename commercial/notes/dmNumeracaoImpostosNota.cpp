@@ -252,9 +252,8 @@ void TdmNumeracaoMotor::GravaImpostoGarantido(qint64 nuNota, double& baseST, dou
   dm.ValidaParametroGarantido(codObs, QStringLiteral("CODOBSGARANTIDO"));
   dm.ValidaParametroGarantido(codImp, QStringLiteral("CODIMPGARANTIDO"));
 
-  const bool iniciou = !dm.dba.InTransaction();
-  if (iniciou) dm.dba.StartTransaction();
-  try {
+  db::Transaction transacao(dm.dba);
+  {
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFIMN WHERE NUNOTA = :NUNOTA AND CODIMP = :CODIMP"),
                    {{QStringLiteral("NUNOTA"), InteiroNota(nuNota)}, {QStringLiteral("CODIMP"), InteiroNota(codImp)}});
     if (totalBaseST > 0) {
@@ -278,9 +277,6 @@ void TdmNumeracaoMotor::GravaImpostoGarantido(qint64 nuNota, double& baseST, dou
            {QStringLiteral("BASE"), NumeroNota(g.Valor())},
            {QStringLiteral("VALOR"), NumeroNota(h.Valor())}});
     }
-    if (iniciou) dm.dba.Commit();
-  } catch (...) {
-    if (iniciou) dm.dba.Rollback();
-    throw;
+    transacao.Commit();
   }
 }

@@ -894,13 +894,7 @@ bool TdmNumeracaoMotor::GrandeCargaConfirmada(qint64 nuNota) {
 
 void TdmNumeracaoMotor::ArquivaLiberacoesPendentes(const ELiberacaoPendente& e) {
   if (e.Solicitacoes.isEmpty()) return;
-  const bool propria = !Dm().dba.InTransaction();
-  if (propria) Dm().dba.StartTransaction();
-  try {
-    for (const auto& s : e.Solicitacoes) LibSolicita(*this, s);
-    if (propria && Dm().dba.InTransaction()) Dm().Commit();
-  } catch (...) {
-    if (propria) Dm().Rollback();
-    throw;
-  }
+  db::Transaction t(Dm().dba);
+  for (const auto& s : e.Solicitacoes) LibSolicita(*this, s);
+  t.Commit();
 }

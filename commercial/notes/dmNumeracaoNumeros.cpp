@@ -169,10 +169,10 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
     return numNota;
   }
   // Numbering always runs inside a transaction, so that the counter row is
-  // locked from its reading to its writing: the caller's, or one of its own.
-  const bool propria = !Dm().dba.InTransaction();
-  if (propria) Dm().dba.StartTransaction();
-  try {
+  // locked from its reading to its writing: its own, a savepoint when the
+  // caller's is open (the caller's commit then ends the lock).
+  db::Transaction transacao(Dm().dba);
+  {
     // 3. The counter, locked.
     TravaNumeracao(base, tipo, codTipOper, serie, codEmp, codModNF, codModDoc);
     db::Query& num = *queTGFNUM;
@@ -297,11 +297,8 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
         resultado = f;
       }
     }
-    if (propria) Dm().dba.Commit();
+    transacao.Commit();
     return resultado;
-  } catch (...) {
-    if (propria && Dm().dba.InTransaction()) Dm().dba.Rollback();
-    throw;
   }
 }
 

@@ -48,15 +48,9 @@ TrcNota TrcLeNota(TDmTSI& dm, qint64 nuNota) {
 // Runs fn in the caller's transaction, or in one of its own (committed at
 // the end, rolled back when fn fails).
 void TrcEmTransacao(TDmTSI& dm, const std::function<void()>& fn) {
-  const bool propria = !dm.dba.InTransaction();
-  if (propria) dm.dba.StartTransaction();
-  try {
-    fn();
-    if (propria) dm.Commit();
-  } catch (...) {
-    if (propria) dm.Rollback();
-    throw;
-  }
+  db::Transaction t(dm.dba);
+  fn();
+  t.Commit();
 }
 
 qint64 TrcCentavos(double v) { return std::llround(v * 100); }

@@ -323,16 +323,10 @@ void TdmNumeracaoMotor::ValidaTrocaTOP(qint64 nuNota, int codTipOperAnterior, in
                                 "ajustado(s). Deseja continuar ?"),
                      ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
     throw Exception(kValCancelado);
-  const bool propria = !Dm().dba.InTransaction();
-  if (propria) Dm().dba.StartTransaction();
-  try {
-    Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODEMP = :CODEMP WHERE NUNOTA = :NUNOTA"),
-                     {{QStringLiteral("CODEMP"), ValInt(codEmp)}, {QStringLiteral("NUNOTA"), ValInt(nuNota)}});
-    if (propria) Dm().Commit();
-  } catch (...) {
-    if (propria) Dm().Rollback();
-    throw;
-  }
+  db::Transaction t(Dm().dba);
+  Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODEMP = :CODEMP WHERE NUNOTA = :NUNOTA"),
+                   {{QStringLiteral("CODEMP"), ValInt(codEmp)}, {QStringLiteral("NUNOTA"), ValInt(nuNota)}});
+  t.Commit();
 }
 
 namespace {

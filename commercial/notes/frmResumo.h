@@ -34,6 +34,7 @@
 
 #include "base/forms/tovrSubForm.h"
 #include "commercial/notes/resumoLetras.h"
+#include "platform/db/Connection.h"
 #include "platform/ui/Mensagens.h"
 
 class QAbstractButton;
@@ -314,8 +315,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // Whether the posted row was modified.
   bool CabecalhoModificado = false;
   // The transaction the post started (committed after the post, rolled back
-  // when the post fails).
-  bool TransacaoDoPost = false;
+  // when the post fails); invalid when the post started none.
+  db::TransactionTicket TransacaoDoPost;
   // Company, partner and load order of the loaded note's first post.
   bool PrimeiroPostGuardado = false;
   int EmpresaPrimeiroPost = 0;
@@ -611,9 +612,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
     QDateTime DtNeg;
     double VlrNota = 0;
   } NotaExcluida;
-  // The delete's transaction is open (started before the note is undone,
-  // committed after the row went).
-  bool TransacaoDaExclusao = false;
+  // The delete's transaction (started before the note is undone, committed
+  // after the row went); invalid when none is open.
+  db::TransactionTicket TransacaoDaExclusao;
   // The opening mark held while a new row is prepared.
   bool AbrindoInclusao = false;
   bool AberturaAnterior = false;
@@ -662,9 +663,13 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void btnConfirmaClick(QObject* sender);
   // Connects btnConfirmar and btnExpedicao to btnConfirmaClick.
   void LigaConfirmacao();
-  // Commits the confirmation's transaction; a failed commit is rolled back,
-  // shown ("Erro no commit: " and the number) and raised again.
+  // Commits the confirmation's transaction (nothing when none is open); a
+  // failed commit is rolled back, shown ("Erro no commit: " and the number)
+  // and raised again.
   void GravaTransacao();
+  // The confirmation's transaction, from its start to its commit or rollback
+  // (invalid between them).
+  db::TransactionTicket TransacaoDaConfirmacao;
   // Message 1044 to the window hosting the header, with the note's number
   // in NumeroAvisado.
   void AvisaNumeroNota();

@@ -77,13 +77,9 @@ void TfrmResumo::popMultiplicarClick() {
     fator = dlg.Repeticoes();
   }
   if (fator <= 1) return;
-  // The copies; a failure leaves the transaction open, so it is undone here.
-  try {
-    DmFaturamento(*dm).MultiplicaPedido(NuNota(), fator, 0);
-  } catch (...) {
-    if (dm->dba.InTransaction()) dm->dba.Rollback();
-    throw;
-  }
+  // The copies, in the billing module's own transaction (it undoes its own
+  // work when it fails).
+  DmFaturamento(*dm).MultiplicaPedido(NuNota(), fator, 0);
   ui::ShowMessage(QString::number(fator - 1) + QStringLiteral(" pedido(s) incluído(s)."));
 }
 

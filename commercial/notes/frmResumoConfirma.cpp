@@ -5,12 +5,13 @@
 // committed (electronic documents, printing, titles, e-mail, shipment note,
 // purchase request, labels).
 //
-// Transactions: the confirmation opens the central connection's transaction
-// when none is open and commits it at the step "Commit" (or after printing
-// when the TOP holds it until then); any failure before that rolls it back
-// and leaves the note open. The header's dataset is not posted inside that
-// transaction (a header post commits): the number is written by statement
-// and the header is reloaded afterwards.
+// Transactions: the confirmation begins a transaction of its own on the
+// central connection (a savepoint when one is open) and commits it at the
+// step "Commit" (or after printing when the TOP holds it until then); any
+// failure before that rolls it back and leaves the note open. Its first
+// act is to lock the note's header row and read it again: a note another
+// user confirmed meanwhile is refreshed and nothing else happens, before a
+// number is taken (the note is always locked before the counter).
 #include <QAction>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -40,6 +41,7 @@
 #include "commercial/notes/filRecAgron.h"
 #include "commercial/notes/frmResumo.h"
 #include "commercial/notes/frmResumoCampos.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmCotacao.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -100,11 +102,13 @@ void TfrmResumo::LigaConfirmacao() {
 
 void TfrmResumo::GravaTransacao() {
   TDmTSI* dm = Dm();
-  if (!dm) return;
+  if (!dm || !TransacaoDaConfirmacao.Valid()) return;
+  const db::TransactionTicket t = TransacaoDaConfirmacao;
+  TransacaoDaConfirmacao = db::TransactionTicket();
   try {
-    dm->Commit();
+    dm->Commit(t);
   } catch (...) {
-    dm->Rollback();
+    dm->Rollback(t);
     MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(Int(*queTGFCAB, "NUMNOTA")));
     throw;
   }
@@ -343,13 +347,11 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   if (top("EXIGEPEDFRET") == QLatin1String("S") && Texto(cab, "TIPFRETE") == QLatin1String("N") &&
       Num(cab, "VLRFRETE") != 0) {
     EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
-    const bool abriu = !dm->dba.InTransaction();
     try {
-      if (abriu) dm->dba.StartTransaction();
-      if (const qint64 frete = FaturaPedidoFrete(); frete > 0) NotasGeradas += QString::number(frete) + QLatin1Char(',');
-      if (abriu) dm->Commit();
+      db::Transaction frete(dm->dba);
+      if (const qint64 nota = FaturaPedidoFrete(); nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
+      frete.Commit();
     } catch (...) {
-      dm->Rollback();
       ExcluiNotasGeradas(NotasGeradas);
       ui::ShowMessage(QStringLiteral("Confirmação interrompida."));
       throw;
@@ -366,7 +368,10 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         .toLongLong();
   };
   auto limpa = [&]() {
-    if (dm->dba.InTransaction()) dm->Rollback();
+    if (TransacaoDaConfirmacao.Valid()) {
+      dm->Rollback(TransacaoDaConfirmacao);
+      TransacaoDaConfirmacao = db::TransactionTicket();
+    }
     if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
       try {
         cab.Cancel();
@@ -380,7 +385,18 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   };
   qint64 numNota = Int(cab, "NUMNOTA");
   try {
-    if (!dm->dba.InTransaction()) dm->dba.StartTransaction();
+    TransacaoDaConfirmacao = dm->dba.Begin();
+    // The note locked and read again: confirmed by another user since step
+    // 13, it is refreshed and nothing else happens (no number is taken).
+    const TNotaTravada travada = TravaNota(dm->dba, nuNota);
+    if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
+    if (travada.status == QLatin1String("L")) {
+      dm->Rollback(TransacaoDaConfirmacao);
+      TransacaoDaConfirmacao = db::TransactionTicket();
+      ReabreCabecalho();
+      return;
+    }
+    numNota = travada.numNota;
     // 1. to 4.
     if (top("LIGORIGORIG") == QLatin1String("S")) LigaDevolucaoOrigem();
     EtapaConfirmacao.clear();
@@ -467,7 +483,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     // 20. An NF-e in two parts commits before its lot is sent (the lot
     // prints its DANFE: nothing to hold for).
     if (ConfirmacaoNFeDuasPartes) {
-      const bool havia = dm->dba.InTransaction();
+      const bool havia = TransacaoDaConfirmacao.Valid();
       if (havia) GravaTransacao();
       EtapaConfirmacao = QStringLiteral("Gerando Lote de NF-e");
       dmNFE->EnviaLoteNFe({nuNota});
@@ -479,22 +495,22 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         ReabreCabecalho();
       }
       if (Texto(cab, "STATUSNFE") == QLatin1String("A")) {
-        dm->dba.StartTransaction();
+        TransacaoDaConfirmacao = dm->dba.Begin();
         OfereceCompensacao(EtapaConfirmacao);
         GravaTransacao();
       }
-      if (havia) dm->dba.StartTransaction();
+      if (havia) TransacaoDaConfirmacao = dm->dba.Begin();
     }
     // 21. and 22.
     if (ConfirmacaoNFe && tpEmisNFe == 2) dmNFE->ImprimeDANFEContingencia(nuNota);
     ConfirmacaoNFSe = dm->NotaEhNFSe(nuNota) && Texto(cab, "TPEMISNFSE") != QLatin1String("2") && dmNFE;
     if (ConfirmacaoNFSe) {
-      const bool havia = dm->dba.InTransaction();
+      const bool havia = TransacaoDaConfirmacao.Valid();
       if (havia) GravaTransacao();
       EtapaConfirmacao = QStringLiteral("Gerando Lote de NFS-e");
       dmNFE->EnviaLoteNFSe({nuNota});
       ReabreCabecalho();
-      if (havia) dm->dba.StartTransaction();
+      if (havia) TransacaoDaConfirmacao = dm->dba.Begin();
     }
     // 23. and 24.
     if (!ConfirmacaoNFeDuasPartes && !ConfirmacaoNFSe) {
@@ -540,7 +556,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   }
 
   // 29. Committed and reloaded; the host learns the number.
-  if (dm->dba.InTransaction()) GravaTransacao();
+  GravaTransacao();
   trava.botoes.removeIf([this](const QPair<QWidget*, bool>& b) { return b.first == btnConfirmar; });
   btnConfirmar->setEnabled(false);
   ReabreCabecalho();

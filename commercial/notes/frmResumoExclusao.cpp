@@ -1,6 +1,8 @@
 // What the header allows when a note is inserted or deleted, and how a
-// deleted note is undone: the cancellation module clears what hangs on it in
-// the delete's transaction, the row goes, then the commit and the refresh.
+// deleted note is undone: the note's row is locked and read again in the
+// delete's transaction, the cancellation module clears what hangs on it,
+// the row goes, then the commit and the refresh. A second user deleting the
+// same note waits for the first one's commit and finds it gone.
 #include <QDateTime>
 
 #include "base/DmTSI.h"
@@ -13,6 +15,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/frmResumo.h"
 #include "commercial/notes/frmResumoCampos.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -110,9 +113,10 @@ void TfrmResumo::LigaEventosExclusao() {
   const db::DataSet::ErrorEvent erroExcluir = queTGFCAB->OnDeleteError;
   queTGFCAB->OnDeleteError = [this, erroExcluir](db::DataSet& d, const std::exception& e) {
     // The row could not go: what the delete undid is put back.
-    if (TransacaoDaExclusao) {
-      TransacaoDaExclusao = false;
-      if (TDmTSI* dm = basesForm::Modulo()) dm->Rollback();
+    if (TransacaoDaExclusao.Valid()) {
+      const db::TransactionTicket t = TransacaoDaExclusao;
+      TransacaoDaExclusao = db::TransactionTicket();
+      if (TDmTSI* dm = basesForm::Modulo()) dm->Rollback(t);
     }
     if (erroExcluir) erroExcluir(d, e);
   };
@@ -128,11 +132,12 @@ void TfrmResumo::queTGFCABBeforeInsert(db::DataSet& ds) {
   // 1. One note per raw-material header.
   if (windowTitle() == QLatin1String("Insumos") && queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).AsInteger() != -1)
     throw Exception(QStringLiteral("Não pode incluir mais de uma nota para insumos"));
-  // 2. A transaction left open by an earlier step is committed and the user
-  // told (the transfer-note generation keeps its own).
+  // 2. A transaction left open by an earlier step (the transfer-note
+  // generation keeps its own): only the code that began it may end it, so
+  // the user is told and the new row is not begun inside it.
   if (!GeracaoTransferencia && dm && dm->dba.InTransaction()) {
-    dm->Commit();
     ui::ShowMessage(ExclSemCommit(*dm));
+    throw EAbort();
   }
   // 3. The right to include.
   TfTovrSubForm::dsetSingleBeforeInsert();
@@ -154,11 +159,11 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
   Q_UNUSED(ds);
   TDmTSI* dm = basesForm::Modulo();
   db::DataSet& cab = *queTGFCAB;
-  // A transaction found open is not this delete's: it is undone, never
-  // committed with it, and the user told.
+  // A transaction found open is not this delete's: only the code that began
+  // it may end it, so the user is told and the delete is not mixed into it.
   if (dm && dm->dba.InTransaction()) {
-    dm->Rollback();
     ui::MessageDlg(ExclSemCommit(*dm), ui::MsgDlgType::Warning, ui::mbOK);
+    throw EAbort();
   }
   const qint64 nuNota = ExclInteiro(cab, "NUNOTA");
   const ExclBinds nota = ExclNota(nuNota);
@@ -200,7 +205,8 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
   for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (i) i->CancelaEdicao();
   // 7. The titles of a confirmed note may still be changed.
-  const bool confirmada = ExclTexto(cab, "STATUSNOTA") == QLatin1String("L");
+  const bool confirmadaNaTela = ExclTexto(cab, "STATUSNOTA") == QLatin1String("L");
+  bool confirmada = confirmadaNaTela;
   const bool baixaCruzada = dm && LeParamLogico(QStringLiteral("BXCRUZEMP")) && ExclBaixaCruzada(*dm, nuNota);
   if (confirmada && !baixaCruzada && NotaFinanceiro) NotaFinanceiro->ConfereAlteracao();
   // 8. Fixation notes and their complements go together.
@@ -225,9 +231,14 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
   // 9. A pending edit is posted; the delete's transaction starts.
   if (cab.State() == db::DataSetState::Edit) cab.Post();
   if (!dm) return;
-  dm->dba.StartTransaction();
-  TransacaoDaExclusao = true;
+  TransacaoDaExclusao = dm->dba.StartTransaction();
   try {
+    // The note locked and read again: deleted by another user meanwhile it
+    // is not found; confirmed meanwhile it is refused as the check of step 6.
+    const TNotaTravada travada = TravaNota(dm->dba, nuNota);
+    if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
+    if (!confirmadaNaTela && travada.status == QLatin1String("L")) throw Exception(kNotaConfirmadaEnquantoDigitava);
+    confirmada = travada.status == QLatin1String("L");
     // 10. The note is undone; its row is left to this delete.
     CancelaParaExclusao(nuNota);
     // The WMS refuses before the row goes, in this transaction.
@@ -261,8 +272,9 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
     if (loteAutomatico && motor) motor->ExcluiEstoquesZeradosNota(nuNota);
   } catch (...) {
     // Nothing half-done stays open for a later commit.
-    TransacaoDaExclusao = false;
-    dm->Rollback();
+    const db::TransactionTicket t = TransacaoDaExclusao;
+    TransacaoDaExclusao = db::TransactionTicket();
+    dm->Rollback(t);
     throw;
   }
 }
@@ -278,14 +290,18 @@ void TfrmResumo::queTGFCABAfterDelete(db::DataSet& ds) {
       DmEst().ExcluiFaturaFrete(excluida.NuNotaPedFret, excluida.NumNota, excluida.VlrNota,
                                 os::FromQDateTime(excluida.DtNeg));
     } catch (...) {
-      TransacaoDaExclusao = false;
-      if (dm) dm->Rollback();
+      const db::TransactionTicket t = TransacaoDaExclusao;
+      TransacaoDaExclusao = db::TransactionTicket();
+      if (dm) dm->Rollback(t);
       throw;
     }
   }
   // 2. The delete is committed.
-  TransacaoDaExclusao = false;
-  if (dm) dm->Commit();
+  if (TransacaoDaExclusao.Valid()) {
+    const db::TransactionTicket t = TransacaoDaExclusao;
+    TransacaoDaExclusao = db::TransactionTicket();
+    if (dm) dm->Commit(t);
+  }
   // 3. The header and the sub-forms show what is left.
   ReabreCabecalho();
   AtualizaItensSubforms();
@@ -318,5 +334,4 @@ void TfrmResumo::ExcluiNotaVinculada(qint64 nuNota) {
     DmEst().ExcluiItensFinanceiro(nuNota);
     dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), ExclNota(nuNota));
   });
-  dm->Commit();
 }

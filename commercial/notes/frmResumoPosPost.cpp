@@ -118,13 +118,16 @@ void TfrmResumo::queTGFCABAfterPost() {
       MarcaItensFaturar(nuNota, QStringLiteral("N"));
     // 6. The post's transaction is committed; the release requests that
     // waited for it are filed.
-    if (dm) dm->Commit();
-    TransacaoDoPost = false;
+    if (dm && TransacaoDoPost.Valid()) {
+      const db::TransactionTicket t = TransacaoDoPost;
+      TransacaoDoPost = db::TransactionTicket();
+      dm->Commit(t);
+    }
   } catch (...) {
     // A failure before the commit undoes what the post wrote: no
-    // transaction stays open.
-    if (TransacaoDoPost && dm) dm->Rollback();
-    TransacaoDoPost = false;
+    // transaction of the post stays open.
+    if (TransacaoDoPost.Valid() && dm) dm->Rollback(TransacaoDoPost);
+    TransacaoDoPost = db::TransactionTicket();
     TerminaPosPost();
     throw;
   }
@@ -211,11 +214,14 @@ void TfrmResumo::queTGFCABAfterPost() {
 }
 
 void TfrmResumo::dsetSingleAfterPost() {
-  if (PosPostDesligado) {
-    TfTovrSubForm::dsetSingleAfterPost();
-    return;
-  }
   ForamIncluidos = true;
+  // Without the after-post steps the post's own transaction is committed
+  // here (the sub-form's plain commit); the header ends only what it began.
+  if (PosPostDesligado && TransacaoDoPost.Valid()) {
+    const db::TransactionTicket t = TransacaoDoPost;
+    TransacaoDoPost = db::TransactionTicket();
+    if (TDmTSI* dm = Dm()) dm->Commit(t);
+  }
 }
 
 void TfrmResumo::TerminaPosPost() {

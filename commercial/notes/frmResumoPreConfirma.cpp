@@ -394,8 +394,8 @@ void TfrmResumo::NumeraNota(std::optional<qint64> numero) {
   // The number and the header row are written in one transaction, the
   // caller's or one of its own, so that the counter stays locked until the
   // note holds its number.
-  const bool propria = dm && !dm->dba.InTransaction();
-  if (propria) dm->dba.StartTransaction();
+  std::optional<db::Transaction> t;
+  if (dm) t.emplace(dm->dba);
   try {
     if (cab.State() == db::DataSetState::Browse) cab.Edit();
     // 2.
@@ -414,9 +414,9 @@ void TfrmResumo::NumeraNota(std::optional<qint64> numero) {
     }
     cab.FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(numNota);
     cab.Post();
-    if (propria) dm->dba.Commit();
+    if (t) t->Commit();
   } catch (...) {
-    if (propria && dm->dba.InTransaction()) dm->dba.Rollback();
+    if (t) t->Rollback();
     if (Editando(cab)) CancelaSemEvento();
     throw;
   }

@@ -110,12 +110,12 @@ void TfrmResumo::LigaEventosPost() {
     if (antesGravar) antesGravar(d);
     if (RegrasPostDesligadas) return;
     // A mark left from an earlier post whose transaction has ended since.
-    if (TransacaoDoPost && Dm() && !Dm()->dba.InTransaction()) TransacaoDoPost = false;
+    if (TransacaoDoPost.Valid() && Dm() && !Dm()->dba.InTransaction()) TransacaoDoPost = db::TransactionTicket();
     try {
       queTGFCABBeforePost(d);
       // The dataset checks its required fields after this handler: a
       // transaction started here must not stay open when that check fails.
-      if (TransacaoDoPost)
+      if (TransacaoDoPost.Valid())
         for (int i = 0; i < d.FieldCount(); ++i) {
           db::Field& f = d.Fields(i);
           if (f.Kind() == db::FieldKind::Data && f.Required && f.IsNull())
@@ -150,9 +150,10 @@ void TfrmResumo::queTGFCABPostError(db::DataSet& ds, const std::exception& e) {
 }
 
 void TfrmResumo::DesfazTransacaoDoPost() {
-  if (!TransacaoDoPost) return;
-  TransacaoDoPost = false;
-  if (TDmTSI* dm = Dm(); dm && dm->dba.InTransaction()) dm->dba.Rollback();
+  if (!TransacaoDoPost.Valid()) return;
+  const db::TransactionTicket t = TransacaoDoPost;
+  TransacaoDoPost = db::TransactionTicket();
+  if (TDmTSI* dm = Dm()) dm->Rollback(t);
   // Release requests the refused post asked for are filed now that no
   // transaction is open.
   ArquivaPedidosAdiados();
@@ -500,10 +501,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   ValidaNumeroNota();
   // 43. The note's NUNOTA, in the post's transaction.
   if (insercao) {
-    if (!dm->dba.InTransaction()) {
-      dm->dba.StartTransaction();
-      TransacaoDoPost = true;
-    }
+    if (!dm->dba.InTransaction()) TransacaoDoPost = dm->dba.StartTransaction();
     const qint64 novo = dm->PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 1);
     poe("NUNOTA", novo);
     NuNotaLembrado = novo;
@@ -547,10 +545,8 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   if (CabecalhoModificado) {
     poe("DTALTER", dataHora(dm->DataHoraServidor()));
     poe("CODUSU", dm->CodUsuLogado);
-    if (dm->BancoOracle && edicao && TOPMudouEstoque() && !NotaSemItens() && !dm->dba.InTransaction()) {
-      dm->dba.StartTransaction();
-      TransacaoDoPost = true;
-    }
+    if (dm->BancoOracle && edicao && TOPMudouEstoque() && !NotaSemItens() && !dm->dba.InTransaction())
+      TransacaoDoPost = dm->dba.StartTransaction();
   }
   // 48. Storage contracts.
   if (temTOP && letra != QLatin1Char('Z') && !TOPsContratoArmazem.isEmpty() &&
@@ -619,10 +615,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   // 62. Automatic numbering, inside a transaction (the engine locks the
   // counter).
   if (top("BASENUMERACAO") == QLatin1String("A") && Inteiro(cab, "NUMNOTA") == 0) {
-    if (!dm->dba.InTransaction()) {
-      dm->dba.StartTransaction();
-      TransacaoDoPost = true;
-    }
+    if (!dm->dba.InTransaction()) TransacaoDoPost = dm->dba.StartTransaction();
     const qint64 numero = DmNumeracao().ProximoNumeroNota(
         0, top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Inteiro(cab, "CODTIPOPER")), top("VALIDADATA"),
         Texto(cab, "SERIENOTA"), static_cast<int>(Inteiro(cab, "CODEMP")),

@@ -374,15 +374,9 @@ void TfrmResumo::RecalculaNota() {
   // when none is open.
   TDmTSI* dm = Dm();
   if (TdmNumeracaoMotor* motor = resumo::MotorNotas(); motor && dm) {
-    const bool propria = !dm->dba.InTransaction();
-    if (propria) dm->dba.StartTransaction();
-    try {
-      motor->CalculaICMS(Campo(cab, "NUNOTA")->AsInteger(), 1);
-    } catch (...) {
-      if (propria) dm->Rollback();
-      throw;
-    }
-    if (propria) dm->Commit();
+    db::Transaction t(dm->dba);
+    motor->CalculaICMS(Campo(cab, "NUNOTA")->AsInteger(), 1);
+    t.Commit();
   }
   // 3. Reloaded; the value before it is kept.
   const double valorAntes = Num(cab, "VLRNOTA");

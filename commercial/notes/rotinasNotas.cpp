@@ -5,6 +5,7 @@
 
 #include "base/servicos/dmGeraFin.h"
 #include "platform/Exception.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
@@ -92,8 +93,15 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
   const int recDesp = static_cast<int>(p.ParamByName(QStringLiteral("P_RECDESP")).AsInteger());
   const Binds nota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
 
-  if (c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA"), nota) != 1)
-    throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
+  // The status decides under the row lock, and the write is conditional on
+  // it: a note another session confirmed meanwhile moves nothing again.
+  const TNotaTravada cab = TravaNota(c, nuNota);
+  if (!cab.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
+  if (cab.status == QLatin1String("L")) throw Exception(kNotaConfirmadaEnquantoDigitava);
+  if (c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA "
+                               "AND COALESCE(STATUSNOTA, ' ') <> 'L'"),
+                nota) != 1)
+    throw Exception(kNotaConfirmadaEnquantoDigitava);
   MovimentaEstoqueNota(c, nuNota);
   c.ExecSQL(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA"), nota);
 
@@ -109,6 +117,20 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
 }
 
 }  // namespace
+
+TNotaTravada TravaNota(db::Connection& c, qint64 nuNota) {
+  db::Query q(nullptr, &c);
+  q.SQL = {QStringLiteral("SELECT STATUSNOTA, NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") +
+           c.GetDialect().RowLockSql()};
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  TNotaTravada r;
+  if (q.Eof()) return r;
+  r.existe = true;
+  r.status = q.FieldByName(QStringLiteral("STATUSNOTA")).AsString().trimmed();
+  r.numNota = q.FieldByName(QStringLiteral("NUMNOTA")).AsInteger();
+  return r;
+}
 
 void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota) {
   for (const ItemEstoque& i : ItensQueMovemEstoque(c, nuNota)) MoveEstoque(c, i);

@@ -1,10 +1,14 @@
 #pragma once
+#include <QString>
 #include <QtGlobal>
 // Database routines of the note engine, registered by name (platform/db
 // StoredProc) and run on the caller's connection inside its transaction.
 //
 // STP_CONFIRMANOTA2 (P_NUNOTA integer, P_PROVISAO "S"/"N", P_RECDESP
 // integer): confirms a note in the database:
+//   - the header row is locked and its status read again: a note already
+//     confirmed (by another session meanwhile) is refused with
+//     kNotaConfirmadaEnquantoDigitava and nothing is moved;
 //   - the header and its items get STATUSNOTA "L";
 //   - every item whose ATUALESTOQUE is not 0 moves its own stock row
 //     (TGFEST of CODEMP, CODPROD, CODLOCAL = CODLOCALORIG, CONTROLE,
@@ -25,6 +29,21 @@ namespace db {
 class Connection;
 }
 void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota);
+
+// The refusal of a note that another user confirmed meanwhile.
+inline const QString kNotaConfirmadaEnquantoDigitava = QStringLiteral("A nota foi CONFIRMADA enquanto você digitava.");
+
+// A note's header row, locked until the transaction ends (SELECT ... FOR
+// UPDATE where the engine locks rows; SQLite's transaction already keeps
+// other writers out) and read again under the lock. Operations on one note
+// (confirm, cancel) take it before they decide, so that a second session
+// waits for the first one's commit and then sees what it left.
+struct TNotaTravada {
+  bool existe = false;
+  QString status;     // STATUSNOTA, trimmed
+  qint64 numNota = 0;
+};
+TNotaTravada TravaNota(db::Connection& c, qint64 nuNota);
 
 // Registers the routines (once per process; later calls do nothing).
 void RegistraRotinasNotas();

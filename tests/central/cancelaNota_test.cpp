@@ -5,13 +5,19 @@
 // caller's.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QMap>
+#include <QRegularExpression>
+
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/security/senha.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/notes/frmResumo.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "platform/Exception.h"
 #include "tests/notes/ResumoTest.h"
+#include "tests/support/Estacoes.h"
 
 namespace cancela_nota_test {
 
@@ -29,7 +35,6 @@ class HeaderConfirmCancelaNota : public ResumoTest {
   }
   void TearDown() override {
     RegistroDmCancelNota::Registra({});
-    if (dm->dba.InTransaction()) dm->dba.Rollback();
     ResumoTest::TearDown();
   }
   // Sale 50, confirmed: one item out of stock, one reserving; a title, a
@@ -103,13 +108,13 @@ TEST_P(HeaderConfirmCancelaNota, TransacaoPropriaOuDoChamador) {
   TdmCancelNota& cancela = RegistroDmCancelNota::Instancia();
   // In the caller's transaction with the deletion mark: the header row
   // stays and the caller ends the transaction (here it undoes all).
-  dm->dba.StartTransaction();
+  const db::TransactionTicket chamador = dm->dba.StartTransaction();
   cancela.Exclusao = true;
   cancela.CancelaNota(50, false, false, true);
   cancela.Exclusao = false;
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Restos(), QStringLiteral("1 0 0 0 0"));
-  dm->dba.Rollback();
+  dm->dba.Rollback(chamador);
   EXPECT_EQ(Restos(), QStringLiteral("1 2 1 1 1"));
   EXPECT_EQ(Estoque(), QStringLiteral("8/3"));
   // Alone, without the mark: its own transaction, committed, row included.
@@ -122,5 +127,50 @@ TEST_P(HeaderConfirmCancelaNota, TransacaoPropriaOuDoChamador) {
 }
 
 DV_DB_TEST_SUITE(HeaderConfirmCancelaNota);
+
+// Two users undo the SAME confirmed notes at once, one through the
+// cancellation module and one through the header's delete: each note is
+// undone once, the second user is told it is gone, and the stock comes back
+// once.
+class HeaderConfirmCancelaMesmaNota : public HeaderConfirmCancelaNota {};
+
+TEST_P(HeaderConfirmCancelaMesmaNota, DuasEstacoesDevolvemUmaVez) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  for (qint64 n : {60, 61}) {
+    Nota(n, 10, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", n}, {"VLRNOTA", 20}});
+    Item(n, 1, 1, 2, 10, {{"ATUALESTOQUE", -1}, {"STATUSNOTA", "L"}});
+    MovimentaEstoqueNota(dm->dba, n);
+  }
+  ASSERT_EQ(Estoque(), QStringLiteral("6/0"));
+  // Both act on 60 (the module) and then 61 (the header's delete), from
+  // the same moment.
+  const QStringList args{QStringLiteral("T=%1").arg(QDateTime::currentMSecsSinceEpoch() + 6000),
+                         QStringLiteral("60"), QStringLiteral("-61")};
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                      QStringLiteral("CancelaMesmasNotas"), {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  QMap<qint64, QStringList> porNota;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    for (const QString& linha : e.saida.trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      const qsizetype fim = linha.indexOf(QRegularExpression(QStringLiteral("[=!]")));
+      porNota[linha.left(fim).toLongLong()] << linha.mid(fim);
+    }
+  }
+  for (qint64 n : {60, 61}) {
+    SCOPED_TRACE(n);
+    QStringList l = porNota.value(n);
+    l.sort();
+    EXPECT_EQ(l.join(QLatin1Char('|')).toStdString(),
+              QStringLiteral("!Nota %1 não encontrada.|=0").arg(n).toStdString());
+  }
+  EXPECT_EQ(Estoque().toStdString(), "10/0");
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (60, 61)")).toInt(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA IN (60, 61)")).toInt(), 0);
+}
+
+DV_DB_TEST_SUITE(HeaderConfirmCancelaMesmaNota);
 
 }  // namespace cancela_nota_test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <optional>
 
 #include "base/servicos/dmCriterioRateio.h"
 #include "base/servicos/dmGeraFin.h"
@@ -122,7 +123,9 @@ class ConfirmaWMSLiberacao : public TdmWMS {
   ConfirmaWMSLiberacao(TDmTSI& dm, bool abreTransacao)
       : TdmWMS(QCoreApplication::instance()), dm_(dm), abre_(abreTransacao) {}
   bool EmpresaUtilizaWMS(int) override {
-    if (abre_) dm_.dba.StartTransaction();
+    // Its own transaction, undone as the refusal leaves it.
+    std::optional<db::Transaction> t;
+    if (abre_) t.emplace(dm_.dba);
     dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('MARCA_CHECK', 0, 'X')"));
     TSolicitacaoLiberacao s;
     s.NuChave = 700;
@@ -150,7 +153,6 @@ class ConfirmaTest : public MotorNotasTest {
     Produto(4);
   }
   void TearDown() override {
-    if (dm->dba.InTransaction()) dm->dba.Rollback();
     delete dmNFE.data();
     RegistroFrmAvaliador2::Registra({});
     RegistroFrmCompFDev::Registra({});
@@ -243,9 +245,9 @@ TEST_P(ConfirmaTest, RotinaMoveEstoquePorSinalEConfirma) {
   Item(600, 2, 2, 2, 5, {{"ATUALESTOQUE", 1}});
   Item(600, 3, 3, 4, 5, {{"ATUALESTOQUE", 1}, {"RESERVA", "S"}});
   Item(600, 4, 4, 5, 5, {{"ATUALESTOQUE", 0}});
-  dm->dba.StartTransaction();
+  db::Transaction t(dm->dba);
   Rotina(600, QStringLiteral("N"), 0);
-  dm->dba.Commit();
+  t.Commit();
   EXPECT_DOUBLE_EQ(Estoque(1), 7);
   EXPECT_DOUBLE_EQ(Estoque(2), 2);
   EXPECT_DOUBLE_EQ(Estoque(3), 10);
@@ -273,8 +275,19 @@ TEST_P(ConfirmaTest, RotinaTitulosDaNota) {
   EXPECT_EQ(geraFin.geracoes, QStringList{QStringLiteral("602 -1 0 N")});
 }
 
-TEST_P(ConfirmaTest, RotinaRecusaNotaInexistente) {
+// A note that is not there, and one already confirmed (by another user
+// meanwhile): refused, nothing moved.
+TEST_P(ConfirmaTest, RotinaRecusaNotaInexistenteOuJaConfirmada) {
   EXPECT_EQ(Mensagem([&] { Rotina(999, QStringLiteral("N"), 0); }), QStringLiteral("Nota 999 não encontrada."));
+  TopSimples(10, QStringLiteral("V"));
+  Nota(605, 10, QStringLiteral("V"), {{"STATUSNOTA", "L"}});
+  LinhaEstoque(1, 10);
+  Item(605, 1, 1, 3, 5, {{"ATUALESTOQUE", -1}});
+  db::Transaction t(dm->dba);
+  EXPECT_EQ(Mensagem([&] { Rotina(605, QStringLiteral("N"), 0); }), kNotaConfirmadaEnquantoDigitava);
+  t.Commit();
+  EXPECT_DOUBLE_EQ(Estoque(1), 10);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 605 AND STATUSNOTA = 'L'")), 0);
 }
 
 // ---- numbering branches ------------------------------------------------------------------
@@ -326,7 +339,7 @@ TEST_P(ConfirmaTest, NFeEmissaoNormal) {
   EXPECT_TRUE(nfe.lotesNFe.isEmpty());
   EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 621")), QStringLiteral("L"));
 
-  dm->dba.StartTransaction();
+  db::Transaction chamador(dm->dba);
   Motor().FazCommit = false;
   ConfirmaSemChecar(620);
   EXPECT_EQ(nfe.lotesNFe, (QList<QList<qint64>>{{620}}));
@@ -336,6 +349,65 @@ TEST_P(ConfirmaTest, NFeEmissaoNormal) {
   auto outra = Outra();
   EXPECT_EQ(outra->SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 620")).toString(),
             QStringLiteral("A"));
+}
+
+// The printing question comes after the note is loaded and before the
+// confirmation's transaction: a hook there plays the other user.
+class ConfirmaOutroUsuario : public ui::ScriptedInteraction {
+ public:
+  std::function<void()> aoPerguntar;
+  int MessageDlg(const QString& m, ui::MsgDlgType t, int b, int d) override {
+    if (aoPerguntar && m == QLatin1String("Deseja imprimir?")) aoPerguntar();
+    return ui::ScriptedInteraction::MessageDlg(m, t, b, d);
+  }
+};
+
+// Confirmed by another user between the engine's loading and its
+// transaction: refused with the message, no number taken, no stock moved.
+// Inside the caller's transaction the engine undoes only its own work and
+// the caller's transaction stays open with what the caller wrote.
+TEST_P(ConfirmaTest, ConfirmadaPorOutroUsuarioNoMeioERecusada) {
+  TopSimples(36, QStringLiteral("V"), {{"EMITENOTA", "O"}, {"ATUALEST", "B"}});
+  Nota(636, 36, QStringLiteral("V"));
+  Item(636, 1, 1, 2, 5, {{"ATUALESTOQUE", -1}});
+  LinhaEstoque(1, 10);
+  const QString ultCod = QStringLiteral("SELECT MAX(ULTCOD) FROM TGFNUM");
+  const qint64 contador = Int(ultCod);
+  ConfirmaOutroUsuario outro;
+  ui::SetUi(&outro);
+  struct Volta {
+    ui::ScriptedInteraction* s;
+    ~Volta() { ui::SetUi(s); }
+  } volta{&script.script};
+  const QString confirma = QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 636");
+  auto confere = [&] {
+    EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 636")), 0);
+    EXPECT_EQ(Int(ultCod), contador);
+    EXPECT_DOUBLE_EQ(Estoque(1), 10);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 636 AND STATUSNOTA = 'L'")), 0);
+  };
+
+  {
+    auto segunda = Outra();
+    outro.aoPerguntar = [&] { segunda->ExecSQL(confirma); };
+    outro.Push(ui::mrNo);
+    EXPECT_EQ(Mensagem([&] { ConfirmaSemChecar(636); }), kNotaConfirmadaEnquantoDigitava);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    confere();
+  }
+
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 636"));
+  db::Transaction chamador(dm->dba);
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('DO_CHAMADOR', 0, 'X')"));
+  outro.aoPerguntar = [&] { dm->dba.ExecSQL(confirma); };
+  outro.Push(ui::mrNo);
+  Motor().FazCommit = false;
+  EXPECT_EQ(Mensagem([&] { ConfirmaSemChecar(636); }), kNotaConfirmadaEnquantoDigitava);
+  EXPECT_TRUE(dm->dba.InTransaction());
+  EXPECT_EQ(dm->dba.TransactionDepth(), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE = 'DO_CHAMADOR'")), 1);
+  confere();
+  chamador.Rollback();
 }
 
 // The printing decision: "O" asks, "N" does not print, "S" or the caller's
@@ -370,12 +442,12 @@ TEST_P(ConfirmaTest, CTeSemNumeroAleatorioTerminaNoArquivo) {
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_FALSE(outra->SelectValue(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = 640")).isNull());
 
-  dm->dba.StartTransaction();
+  db::Transaction chamador(dm->dba);
   Motor().FazCommit = false;
   ConfirmaSemChecar(641);
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_TRUE(outra->SelectValue(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = 641")).isNull());
-  dm->dba.Rollback();
+  chamador.Rollback();
 
   EXPECT_EQ(nfe.arquivosCTRC, (QList<qint64>{640, 641}));
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'A'")), 3);
@@ -553,7 +625,7 @@ TEST_P(ConfirmaTest, LiberacaoPendenteConformeDonoDaTransacao) {
   EXPECT_EQ(arquivadaEmTransacao, QList<bool>{true});
 
   RegistroDmWMS::Registra([d] { return new ConfirmaWMSLiberacao(*d, false); });
-  dm->dba.StartTransaction();
+  db::Transaction chamador(dm->dba);
   try {
     Motor().ConfirmaNota(700);
     ADD_FAILURE() << "sem recusa";
@@ -635,7 +707,7 @@ TEST_P(ConfirmaTest, DescontoDoCabecalhoNaNFe) {
   TopSimples(88, QStringLiteral("V"), {{"NFE", "N"}});
   Nota(880, 88, QStringLiteral("V"), {{"VLRDESCTOT", 10.0}});
   Item(880, 1, 1, 1, 100);
-  if (!Motor().SemLiberacaoPendente(880)) GTEST_SKIP() << "as liberações do motor ainda estão vazias";
+  ASSERT_TRUE(Motor().SemLiberacaoPendente(880)) << "a note without liberations must have none pending";
   const QString recusa = QStringLiteral(
       "NFE 2.0 exige que o desconto do pé da nota seja distribuído entre os itens.\nExiste um parâmetro "
       "(DISTJDCONF ou DISTDESCNFE) que automatiza esta distribuição.");
@@ -663,9 +735,10 @@ TEST_P(ConfirmaTest, SeriesDaNota) {
   EXPECT_EQ(dialogo.sinal, -1);
   dialogo.resposta = ui::mrOk;
   EXPECT_EQ(Mensagem([&] { Motor().ValidaSeriesNota(900); }), QString());
-  dm->dba.StartTransaction();
-  EXPECT_EQ(Mensagem([&] { Motor().ValidaSeriesNota(900); }), falta);
-  dm->dba.Rollback();
+  {
+    db::Transaction chamador(dm->dba);
+    EXPECT_EQ(Mensagem([&] { Motor().ValidaSeriesNota(900); }), falta);
+  }
   EXPECT_EQ(dialogo.chamadas, 2);
 
   Insere(QStringLiteral("TGFSER"), {{"NUNOTA", 900}, {"SEQUENCIA", 1}, {"SERIE", "A2"}, {"CODPROD", 21}});
@@ -686,12 +759,12 @@ TEST_P(ConfirmaTest, SeriesDaNota) {
   const QString series = QStringLiteral("SELECT COUNT(*) FROM TGFSER WHERE NUNOTA = 901");
   Motor().ValidaSeriesNota(901);
   EXPECT_EQ(Int(series), 1);
-  dm->dba.StartTransaction();
+  db::Transaction chamador(dm->dba);
   Motor().FazCommit = false;
   ConfirmaSemChecar(901);
   EXPECT_EQ(Int(series), 0);
   EXPECT_EQ(Outra()->SelectValue(series).toLongLong(), 1);
-  dm->dba.Rollback();
+  chamador.Rollback();
   EXPECT_EQ(Int(series), 1);
 }
 

@@ -70,7 +70,7 @@ class EngineConfirmE2E : public VendaConfirmavelTest<MotorNotasTest> {
 
 TEST_P(EngineConfirmE2E, VendaConfirmadaDePontaAPonta) {
   const QStringList ausentes = PartesAusentes();
-  if (!ausentes.isEmpty()) GTEST_SKIP() << "partes do motor ainda vazias: " << ausentes.join(", ").toStdString();
+  ASSERT_TRUE(ausentes.isEmpty()) << "partes do motor vazias: " << ausentes.join(", ").toStdString();
   auto outra = Outra();
   const QString status = QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 1000");
   const QString numero = QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1000");
@@ -88,7 +88,9 @@ TEST_P(EngineConfirmE2E, VendaConfirmadaDePontaAPonta) {
     EXPECT_EQ(outra->SelectValue(status).toString(), QStringLiteral("A"));
     EXPECT_EQ(Int(*outra, ultCod), 41);
     EXPECT_DOUBLE_EQ(Estoque(*outra, 1), 10);
-    dm->Rollback();
+    const db::TransactionTicket deixada = m.TomaTransacao();
+    ASSERT_TRUE(deixada.Valid());
+    dm->Rollback(deixada);
   }
   EXPECT_EQ(Int(dm->dba, numero), 0);
   EXPECT_EQ(Int(dm->dba, ultCod), 41);
@@ -120,7 +122,7 @@ TEST_P(EngineConfirmE2E, VendaConfirmadaDePontaAPonta) {
 // any number is taken.
 TEST_P(EngineConfirmE2E, ImpostosAntesDaNumeracao) {
   const QStringList ausentes = PartesAusentes();
-  if (!ausentes.isEmpty()) GTEST_SKIP() << "partes do motor ainda vazias: " << ausentes.join(", ").toStdString();
+  ASSERT_TRUE(ausentes.isEmpty()) << "partes do motor vazias: " << ausentes.join(", ").toStdString();
   Insere(QStringLiteral("TSICID"), {{"CODCID", 10}, {"NOMECID", "CIDADE 10"}, {"UF", 35}});
   Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 10 WHERE CODEMP = 1"));
   Exec(QStringLiteral("UPDATE TGFPAR SET CODCID = 10 WHERE CODPARC = 7"));
@@ -156,7 +158,7 @@ TEST_P(EngineConfirmE2E, ImpostosAntesDaNumeracao) {
                                     {"BASE", 50}, {"BASERED", 50}, {"VALOR", 9}, {"ALIQUOTA", 18},
                                     {"DIGITADO", "N"}});
   const QString mensagem = dvtest::MensagemDe([&] { Motor().ConfirmaNotaOpcoes(1001, false, false, false, false); });
-  if (dm->dba.InTransaction()) dm->Rollback();
+  EXPECT_FALSE(dm->dba.InTransaction());  // the refusal undid the engine's own work
   EXPECT_TRUE(mensagem.contains(QLatin1String(" VALOR ICMS"))) << mensagem.toStdString();
   EXPECT_EQ(Int(*outra, QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1001")), 0);
   EXPECT_EQ(Int(*outra, QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 42);

@@ -219,6 +219,47 @@ TEST_P(HeaderConfirm, ConfirmadaPorOutroUsuarioSoRecarrega) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
+// The printing question comes after the check of step 13 and before the
+// confirmation's transaction: a hook there plays the other user.
+class PerguntaComOutroUsuario : public ui::ScriptedInteraction {
+ public:
+  std::function<void()> aoPerguntar;
+  int MessageDlg(const QString& m, ui::MsgDlgType t, int b, int d) override {
+    if (aoPerguntar && m == QLatin1String("Deseja imprimir?")) aoPerguntar();
+    return ui::ScriptedInteraction::MessageDlg(m, t, b, d);
+  }
+};
+
+// Confirmed by another user after the header's own check and before its
+// transaction: found under the note's lock, the header is refreshed and
+// nothing else happens (no number taken, no stock moved).
+TEST_P(HeaderConfirm, ConfirmadaPorOutroUsuarioDuranteAConfirmacaoSoRecarrega) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET EMITENOTA = 'O' WHERE CODTIPOPER = 100"));
+  TfrmResumo& f = Abre();
+  PerguntaComOutroUsuario outro;
+  outro.aoPerguntar = [this] {
+    Outra()->ExecSQL(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 1000"));
+  };
+  outro.Push(ui::mrNo);
+  ui::SetUi(&outro);
+  struct Volta {
+    ui::ScriptedInteraction* s;
+    ~Volta() { ui::SetUi(s); }
+  } volta{&ui_.script};
+  f.btnConfirmaClick(f.btnConfirmar);
+
+  EXPECT_EQ(outro.Texts().last(), QStringLiteral("Deseja imprimir?"));
+  EXPECT_EQ(Campo("STATUSNOTA"), QStringLiteral("L"));
+  EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1000")), 0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 41);
+  EXPECT_DOUBLE_EQ(Estoque(1), 10);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 1000")), 0);
+  EXPECT_EQ(Impressoes(), 0);
+  EXPECT_TRUE(host->numeros.isEmpty());
+  EXPECT_FALSE(f.Confirmando);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
 // A failing step inside the transaction: everything is rolled back (number,
 // counter, stock, cash), the note stays open and the failure names the step,
 // with the number once there is one (a fiscal-coupon TOP takes none).

@@ -35,7 +35,6 @@ class HeaderConfirmExclusao : public ResumoTest {
   }
   void TearDown() override {
     FabricaNotaItens() = {};
-    if (dm->dba.InTransaction()) dm->dba.Rollback();
     ResumoTest::TearDown();
   }
   // Deletes the note shown by the header; the refusal's text, empty when
@@ -151,23 +150,28 @@ TEST_P(HeaderConfirmExclusao, FixacaoLevaSeuPar) {
   }
 }
 
-TEST_P(HeaderConfirmExclusao, TransacaoAbertaNoInicioEDesfeita) {
+// A transaction some earlier step left open is not the delete's: the user is
+// told, the delete refused quietly and the other work left to its owner.
+TEST_P(HeaderConfirmExclusao, TransacaoAbertaNoInicioRecusaAExclusao) {
   dm->NomeSuporte = QStringLiteral("Suporte Central");
   Nota(9, 10, QStringLiteral("V"));
   auto f = Cria('V');
   f->AbrirNota(9, QLatin1Char('V'));
-  // A write some earlier step left uncommitted.
-  dm->dba.StartTransaction();
+  const db::TransactionTicket alheia = dm->dba.StartTransaction();
   ParamTexto(QStringLiteral("SOBRA"), QStringLiteral("x"));
   EXPECT_EQ(Exclui(*f), QString());
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE = 'SOBRA'")).toInt(), 0);
-  EXPECT_FALSE(Existe(9));
-  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_TRUE(Existe(9));
+  EXPECT_TRUE(dm->dba.InTransaction());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE = 'SOBRA'")).toInt(), 1);
   ASSERT_FALSE(ui_.script.shown.empty());
   EXPECT_EQ(ui_.script.shown.front().text,
             QStringLiteral("O BD estava sem COMMIT. Anote o que você fez antes e avise ao seu Gerente ou a Suporte "
                            "Central."));
   EXPECT_EQ(ui_.script.shown.front().type, ui::MsgDlgType::Warning);
+  dm->dba.Rollback(alheia);
+  EXPECT_EQ(Exclui(*f), QString());
+  EXPECT_FALSE(Existe(9));
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 // An item sub-form whose item list is being edited (services only).
@@ -186,14 +190,18 @@ TEST_P(HeaderConfirmExclusao, RegrasDaInclusao) {
   Nota(12, 10, QStringLiteral("V"));
   auto f = Cria('V');
   f->AbrirNota(12, QLatin1Char('V'));
-  // A transaction left open is committed with the message.
-  dm->dba.StartTransaction();
+  // A transaction left open is its owner's: the user is told and no new row
+  // is begun inside it.
+  const db::TransactionTicket alheia = dm->dba.StartTransaction();
   ParamTexto(QStringLiteral("PENDENTE1"), QStringLiteral("x"));
-  f->queTGFCAB->Append();
-  EXPECT_FALSE(dm->dba.InTransaction());
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE = 'PENDENTE1'")).toInt(), 1);
+  EXPECT_THROW(f->queTGFCAB->Append(), EAbort);
+  EXPECT_NE(f->queTGFCAB->State(), db::DataSetState::Insert);
+  EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_TRUE(ui_.script.Texts().contains(
       QStringLiteral("O BD estava sem COMMIT. Anote o que você fez antes e avise ao seu Gerente ou a Suporte.")));
+  dm->dba.Commit(alheia);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE = 'PENDENTE1'")).toInt(), 1);
+  f->queTGFCAB->Append();
   f->queTGFCAB->Cancel();
   // After the new row is ready, value changes recalculate again.
   EXPECT_FALSE(f->Abrindo());

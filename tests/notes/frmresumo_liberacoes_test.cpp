@@ -161,7 +161,7 @@ TEST_P(LiberacoesHeaderConfirm, SolicitaLiberacaoSemNotaReprovadaETransacao) {
   // open (the dialog's road waits for it to end).
   Exec(QStringLiteral("DELETE FROM TSILIB"));
   Motor().SolicitaLiberacao = nullptr;
-  dm->dba.StartTransaction();
+  const db::TransactionTicket alheia = dm->dba.StartTransaction();
   limite = 100;
   EXPECT_FALSE(f->SolicitaLiberacao(5, 3, QString(), 0, 120, limite));
   EXPECT_TRUE(dm->dba.InTransaction());
@@ -170,7 +170,7 @@ TEST_P(LiberacoesHeaderConfirm, SolicitaLiberacaoSemNotaReprovadaETransacao) {
   EXPECT_TRUE(f->LiberacaoPendente);
   f->ArquivaPedidosAdiados();  // still inside: nothing filed
   EXPECT_EQ(f->PedidosAdiados.size(), 1);
-  dm->dba.Rollback();
+  dm->dba.Rollback(alheia);
 }
 
 // ---- credit limit --------------------------------------------------------------------------

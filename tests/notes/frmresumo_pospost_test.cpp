@@ -74,8 +74,7 @@ class HeaderPostingBase : public ResumoTest {
     f.NuNotaLembrado = nuNota;
     f.CabecalhoModificado = true;
     f.RegrasPostDesligadas = true;
-    dm->dba.StartTransaction();
-    f.TransacaoDoPost = true;
+    f.TransacaoDoPost = dm->dba.StartTransaction();
   }
   qint64 ContaOutra(const QString& sql) { return Outra()->SelectValue(sql).toLongLong(); }
   int aberturas = 0;
@@ -95,7 +94,7 @@ TEST_P(ResumoHeaderPosting, NovoCabecalhoGravadoEfetivaERecarrega) {
 
   // Committed: another connection sees the note and its first optical step.
   EXPECT_FALSE(dm->dba.InTransaction());
-  EXPECT_FALSE(p->TransacaoDoPost);
+  EXPECT_FALSE(p->TransacaoDoPost.Valid());
   EXPECT_EQ(ContaOutra(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 500")), 1);
   EXPECT_EQ(ContaOutra(QStringLiteral("SELECT COUNT(*) FROM TGFSTA WHERE NUNOTAORIG = 500 AND SEQOTICA = 1")), 1);
   // Reloaded by its number; the new-note mark is gone.
@@ -189,7 +188,7 @@ TEST_P(ResumoHeaderPosting, FalhaAntesDoCommitDesfazOPost) {
   PreencheNova(*p, 500);
   EXPECT_THROW(p->queTGFCAB->Post(), Exception);
   EXPECT_FALSE(dm->dba.InTransaction());
-  EXPECT_FALSE(p->TransacaoDoPost);
+  EXPECT_FALSE(p->TransacaoDoPost.Valid());
   EXPECT_FALSE(p->NotaNova);
   EXPECT_EQ(ContaOutra(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 500")), 0);
 }
@@ -200,9 +199,10 @@ TEST_P(ResumoHeaderPosting, PosPostDesligadoNaoEfetiva) {
   PreencheNova(*p, 500);
   p->PosPostDesligado = true;
   p->queTGFCAB->Post();
-  // None of the after-post steps ran (the inherited commit did).
+  // None of the after-post steps ran; the post's transaction was committed.
   EXPECT_TRUE(p->NotaNova);
-  EXPECT_TRUE(p->TransacaoDoPost);
+  EXPECT_FALSE(p->TransacaoDoPost.Valid());
+  EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(ContaOutra(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 500")), 1);
   EXPECT_EQ(ContaOutra(QStringLiteral("SELECT COUNT(*) FROM TGFSTA WHERE NUNOTAORIG = 500")), 0);
 }

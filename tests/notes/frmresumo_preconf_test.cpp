@@ -59,7 +59,6 @@ class PreConfirmaHeaderConfirm : public ResumoTest {
     hoje = os::ToQDate(dm->DataServidor());
   }
   void TearDown() override {
-    if (dm->dba.InTransaction()) dm->dba.Rollback();
     RegistroFrmCompFDev::Registra({});
     ResumoTest::TearDown();
   }
@@ -257,10 +256,10 @@ TEST_P(PreConfirmaHeaderConfirm, NumeraNotaNumaTransacaoComOContador) {
 
   // Inside the caller's transaction nothing is committed; a number given
   // is written as it is.
-  dm->dba.StartTransaction();
+  const db::TransactionTicket chamador = dm->dba.StartTransaction();
   f->NumeraNota(777);
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  dm->dba.Rollback(chamador);
   EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 601")).toLongLong(), 0);
   // The header's post handlers are back.
   EXPECT_TRUE(static_cast<bool>(f->queTGFCAB->BeforePost));
@@ -319,7 +318,7 @@ TEST_P(PreConfirmaHeaderConfirm, RecusasEPerguntas) {
     EXPECT_EQ(erro, c.erro);
     EXPECT_EQ(ui_.script.shown.size(), c.resposta ? 1u : 0u) << ui_.script.Texts().join(QLatin1Char('|')).toStdString();
     if (c.dtNeg.isValid()) EXPECT_EQ(os::ToQDate(C(*f, "DTNEG").AsDateTime()), c.dtNeg);
-    if (dm->dba.InTransaction()) dm->dba.Rollback();
+    EXPECT_FALSE(dm->dba.InTransaction());
   }
 }
 

@@ -28,7 +28,6 @@ class RegrasHeaderPosting : public ResumoTest {
     Motor();
   }
   void TearDown() override {
-    if (dm->dba.InTransaction()) dm->dba.Rollback();
     ResumoTest::TearDown();
   }
   // Posts the header; the refusal's text, empty when accepted.
@@ -245,7 +244,7 @@ TEST_P(RegrasHeaderPosting, NunotaNaPrimeiraGravacao) {
     EXPECT_EQ(Grava(*f), QStringLiteral("Placa do veículo está inválida."));
     EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Insert);
     EXPECT_FALSE(dm->dba.InTransaction());
-    EXPECT_FALSE(f->TransacaoDoPost);
+    EXPECT_FALSE(f->TransacaoDoPost.Valid());
     EXPECT_FALSE(f->NotaNova);
     EXPECT_EQ(ultimo(), 100);
   }
@@ -260,7 +259,7 @@ TEST_P(RegrasHeaderPosting, NunotaNaPrimeiraGravacao) {
     const db::DataSetEvent regras = f->queTGFCAB->BeforePost;
     f->queTGFCAB->BeforePost = [&](db::DataSet& d) {
       regras(d);
-      abertaAoFimDasRegras = dm->dba.InTransaction() && f->TransacaoDoPost;
+      abertaAoFimDasRegras = dm->dba.InTransaction() && f->TransacaoDoPost.Valid();
       novaAoFimDasRegras = f->NotaNova;
       lembrado = f->NuNotaLembrado;
     };
@@ -274,7 +273,7 @@ TEST_P(RegrasHeaderPosting, NunotaNaPrimeiraGravacao) {
     // The after-post steps committed the post's transaction and cleared the
     // new-note mark.
     EXPECT_FALSE(dm->dba.InTransaction());
-    EXPECT_FALSE(f->TransacaoDoPost);
+    EXPECT_FALSE(f->TransacaoDoPost.Valid());
     EXPECT_FALSE(f->NotaNova);
     const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
     EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), p).toLongLong(), 0);
@@ -292,7 +291,7 @@ TEST_P(RegrasHeaderPosting, NunotaNaPrimeiraGravacao) {
     EXPECT_FALSE(Grava(*f).isEmpty());
     EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Insert);
     EXPECT_FALSE(dm->dba.InTransaction());
-    EXPECT_FALSE(f->TransacaoDoPost);
+    EXPECT_FALSE(f->TransacaoDoPost.Valid());
     EXPECT_FALSE(f->NotaNova);
     EXPECT_EQ(ultimo(), 101);
   }
