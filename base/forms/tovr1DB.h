@@ -26,6 +26,7 @@
 
 #include "base/componentes/TovGrade.h"
 #include "platform/Erros.h"
+#include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 
 class QAction;
@@ -236,6 +237,13 @@ class TfTovr1DB : public QWidget {
   bool eventFilter(QObject* obj, QEvent* e) override;
   // The class name read at creation (a base destructor no longer knows it).
   QString classe_;
+  // The transaction the form began before a post or a delete (none while a
+  // caller's transaction is open): ended after it, or undone at a cancel or
+  // a failed delete.
+  db::TransactionTicket transacao_;
+  void IniciaTransacaoForm();
+  void ConfirmaTransacaoForm();
+  void DesfazTransacaoForm();
 
  private:
   void LigaEventos();

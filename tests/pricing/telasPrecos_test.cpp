@@ -267,8 +267,9 @@ TEST_P(PriceScreensE2E, FalhaDesfazSoOQueAConfirmacaoGravou) {
     SCOPED_TRACE(transacaoDoChamador ? "caller's transaction" : "own transaction");
     auto t = Atualizacao();
     Calcula(*t, "25");
+    db::TransactionTicket chamador;
     if (transacaoDoChamador) {
-      dm->dba.StartTransaction();
+      chamador = dm->dba.StartTransaction();
       Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('DV_TESTE', 0, 'X')");
     }
     EXPECT_FALSE(dvtest::MensagemDe([&] { t->btnConfirmaClick(); }).isEmpty());
@@ -277,7 +278,7 @@ TEST_P(PriceScreensE2E, FalhaDesfazSoOQueAConfirmacaoGravou) {
     EXPECT_EQ(dm->dba.InTransaction(), transacaoDoChamador);
     if (transacaoDoChamador) {
       EXPECT_EQ(Valor("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE = 'DV_TESTE'").toInt(), 1);
-      dm->dba.Rollback();
+      dm->dba.Rollback(chamador);
     }
   }
 }
@@ -290,10 +291,10 @@ TEST_P(PriceScreensE2E, TelaDaAtualizacao) {
   Calcula(*t, "25");
   SalvaTela(*t, "precos_atualizacao");
   // Rejeitar reads the list again and leaves the main transaction alone.
-  dm->dba.StartTransaction();
+  const db::TransactionTicket chamador = dm->dba.StartTransaction();
   t->btnRejeitaClick();
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  dm->dba.Rollback(chamador);
   EXPECT_DOUBLE_EQ(Campo(*t, 1, "VLRCALC"), 0);
   EXPECT_FALSE(t->btnConfirma->isEnabled());
 }
