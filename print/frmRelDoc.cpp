@@ -1029,18 +1029,18 @@ void TfrmRelDoc::dsetSingleBeforeEdit() {
 void TfrmRelDoc::IniciaTransacao() {
   TDmTSI& dm = DmTSI();
   // Inside the caller's transaction the edit is a savepoint of its own.
-  transacao_ = dm.dba.Begin();
+  transacaoDoc_ = dm.dba.Begin();
 }
 
 void TfrmRelDoc::ConfirmaTransacao() {
-  const db::TransactionTicket t = transacao_;
-  transacao_ = db::TransactionTicket();
+  const db::TransactionTicket t = transacaoDoc_;
+  transacaoDoc_ = db::TransactionTicket();
   if (t.Valid()) DmTSI().dba.Commit(t);
 }
 
 void TfrmRelDoc::DesfazTransacao() {
-  const db::TransactionTicket t = transacao_;
-  transacao_ = db::TransactionTicket();
+  const db::TransactionTicket t = transacaoDoc_;
+  transacaoDoc_ = db::TransactionTicket();
   if (t.Valid()) DmTSI().dba.Rollback(t);
 }
 

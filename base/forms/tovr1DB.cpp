@@ -553,13 +553,13 @@ void TfTovr1DB::dsetSingleBeforeDelete() {
 void TfTovr1DB::IniciaTransacaoForm() {
   TDmTSI* dm = Dm();
   if (dm && !dm->BancoOracle && !dm->BancoInterbase && !dm->dba.InTransaction())
-    transacao_ = dm->dba.StartTransaction();
+    transacaoForm_ = dm->dba.StartTransaction();
 }
 
 void TfTovr1DB::ConfirmaTransacaoForm() {
   TDmTSI* dm = Dm();
-  const db::TransactionTicket t = transacao_;
-  transacao_ = db::TransactionTicket();
+  const db::TransactionTicket t = transacaoForm_;
+  transacaoForm_ = db::TransactionTicket();
   if (!dm) return;
   if (t.Valid()) dm->Commit(t);
   else dm->CommitExplicito();
@@ -567,8 +567,8 @@ void TfTovr1DB::ConfirmaTransacaoForm() {
 
 void TfTovr1DB::DesfazTransacaoForm() {
   TDmTSI* dm = Dm();
-  const db::TransactionTicket t = transacao_;
-  transacao_ = db::TransactionTicket();
+  const db::TransactionTicket t = transacaoForm_;
+  transacaoForm_ = db::TransactionTicket();
   if (dm && t.Valid()) dm->Rollback(t);
 }
 
@@ -579,7 +579,7 @@ void TfTovr1DB::dsetSingleBeforePost() {
   if (OnLine()) {
     if (codigo && (codigo->ReadOnly || codigo->AsString().trimmed().isEmpty()) && inserindo && dm) {
       // The code is taken in the transaction that writes the row.
-      if (!dm->dba.InTransaction()) transacao_ = dm->dba.StartTransaction();
+      if (!dm->dba.InTransaction()) transacaoForm_ = dm->dba.StartTransaction();
       const qint64 novo = dm->PegaCodigo(Tabela, codigo->FieldName(), EmpresaDaNumeracao(), TpDigito);
       if (novo == -1) throw Exception(TDmTSI::MensagemSemCodigoNovo());
       codigo->ReadOnly = false;

@@ -237,15 +237,15 @@ class TfTovr1DB : public QWidget {
   bool eventFilter(QObject* obj, QEvent* e) override;
   // The class name read at creation (a base destructor no longer knows it).
   QString classe_;
+
+ private:
   // The transaction the form began before a post or a delete (none while a
   // caller's transaction is open): ended after it, or undone at a cancel or
   // a failed delete.
-  db::TransactionTicket transacao_;
+  db::TransactionTicket transacaoForm_;
   void IniciaTransacaoForm();
   void ConfirmaTransacaoForm();
   void DesfazTransacaoForm();
-
- private:
   void LigaEventos();
   void LigaAtivacao();
   void AplicaPreferencias();
