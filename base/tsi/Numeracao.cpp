@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
@@ -263,8 +264,11 @@ qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, 
   queNum->Prepare();
   queTab->Prepare();
   queValidaTSDNUM->Prepare();
-  // The caller's transaction (a savepoint in it) or a short one of its own.
-  db::Transaction transacao(dm_.dba);
+  // The caller's transaction, or a short one of its own (no savepoint in
+  // the caller's: nothing here fails a statement but the guarded insert of
+  // a new counter row, and a code costs no extra round trips).
+  std::optional<db::Transaction> propria;
+  if (!dm_.dba.InTransaction()) propria.emplace(dm_.dba);
   qint64 resultado = -1;
   try {
     if (dm_.BancoOracle && campo.compare(QLatin1String("NUFIN"), Qt::CaseInsensitive) == 0) {
@@ -410,7 +414,7 @@ qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, 
                           .arg(tabela, campo)
                           .arg(empresa)
                           .arg(tpDigito));
-    transacao.Commit();
+    if (propria) propria->Commit();
   } catch (...) {
     queNum->Cancel();
     queNum->Close();
