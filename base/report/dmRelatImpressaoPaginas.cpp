@@ -48,7 +48,14 @@ void TdmRelatImpressao::PreparaPaginasSalvas() {
     reivindicado = numero;
     return true;
   };
-  const int resposta = PerguntaNumeroImpressao(dlg);
+  int resposta = QDialog::Rejected;
+  try {
+    resposta = PerguntaNumeroImpressao(dlg);
+  } catch (...) {
+    if (reivindicado != 0) LiberaNumeroImpressao(reivindicado);
+    LiberaNumeroImpressao(reservado);
+    throw;
+  }
   if (resposta != QDialog::Accepted) {
     SalvaPaginas = false;
     if (reivindicado != 0) LiberaNumeroImpressao(reivindicado);
