@@ -3,6 +3,8 @@
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -216,6 +218,27 @@ qint64 TDTMConv::ProximoCodigo(const QString& tabela, const QString& coluna) {
   return ultimo + 1;
 }
 
+qint64 TDTMConv::IncluiComCodigo(db::Query& q, const QString& tabela, const QString& coluna,
+                                 const std::function<void(db::Query&)>& preenche) {
+  for (int tentativa = 1;; ++tentativa) {
+    const qint64 codigo = ProximoCodigo(tabela, coluna);
+    try {
+      // A savepoint: on PostgreSQL a refused row would spoil the import's
+      // transaction.
+      db::Transaction sp(DmTSI().dba);
+      q.Append();
+      q.FieldByName(coluna).SetAsInteger(codigo);
+      preenche(q);
+      q.Post();
+      sp.Commit();
+      return codigo;
+    } catch (const db::EKeyViolation&) {
+      q.Cancel();
+      if (tentativa >= 10) throw;
+    }
+  }
+}
+
 qint64 TDTMConv::CodigoEndereco(const QString& nome, const QString& tipo) {
   if (nome.isEmpty()) return 0;
   const QString n = NomeDaColuna(nome, QStringLiteral("TSIEND"), QStringLiteral("NOMEEND"));
@@ -231,14 +254,12 @@ qint64 TDTMConv::CodigoEndereco(const QString& nome, const QString& tipo) {
     q.Close();
     return codigo;
   }
-  const qint64 codigo = ProximoCodigo(QStringLiteral("TSIEND"), QStringLiteral("CODEND"));
-  q.Append();
-  q.FieldByName(QStringLiteral("CODEND")).SetAsInteger(codigo);
-  q.FieldByName(QStringLiteral("NOMEEND")).SetAsString(n);
-  if (t.isEmpty()) q.FieldByName(QStringLiteral("TIPO")).Clear();
-  else q.FieldByName(QStringLiteral("TIPO")).SetAsString(t);
-  q.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
-  q.Post();
+  const qint64 codigo = IncluiComCodigo(q, QStringLiteral("TSIEND"), QStringLiteral("CODEND"), [&](db::Query& r) {
+    r.FieldByName(QStringLiteral("NOMEEND")).SetAsString(n);
+    if (t.isEmpty()) r.FieldByName(QStringLiteral("TIPO")).Clear();
+    else r.FieldByName(QStringLiteral("TIPO")).SetAsString(t);
+    r.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
+  });
   q.Close();
   return codigo;
 }
@@ -255,12 +276,10 @@ qint64 TDTMConv::CodigoBairro(const QString& nome) {
     q.Close();
     return codigo;
   }
-  const qint64 codigo = ProximoCodigo(QStringLiteral("TSIBAI"), QStringLiteral("CODBAI"));
-  q.Append();
-  q.FieldByName(QStringLiteral("CODBAI")).SetAsInteger(codigo);
-  q.FieldByName(QStringLiteral("NOMEBAI")).SetAsString(n);
-  q.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
-  q.Post();
+  const qint64 codigo = IncluiComCodigo(q, QStringLiteral("TSIBAI"), QStringLiteral("CODBAI"), [&](db::Query& r) {
+    r.FieldByName(QStringLiteral("NOMEBAI")).SetAsString(n);
+    r.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
+  });
   q.Close();
   return codigo;
 }
@@ -319,13 +338,11 @@ std::optional<qint64> TDTMConv::CodigoCidade(const QString& cidade, const std::o
     q.Close();
     return codigo;
   }
-  const qint64 codigo = ProximoCodigo(QStringLiteral("TSICID"), QStringLiteral("CODCID"));
-  q.Append();
-  q.FieldByName(QStringLiteral("CODCID")).SetAsInteger(codigo);
-  q.FieldByName(QStringLiteral("NOMECID")).SetAsString(nome);
-  q.FieldByName(QStringLiteral("UF")).SetAsInteger(codUF);
-  q.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
-  q.Post();
+  const qint64 codigo = IncluiComCodigo(q, QStringLiteral("TSICID"), QStringLiteral("CODCID"), [&](db::Query& r) {
+    r.FieldByName(QStringLiteral("NOMECID")).SetAsString(nome);
+    r.FieldByName(QStringLiteral("UF")).SetAsInteger(codUF);
+    r.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
+  });
   q.Close();
   return codigo;
 }

@@ -6,6 +6,7 @@
 // the import; states are only looked up.
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace db {
@@ -48,6 +49,12 @@ class TDTMConv : public QObject {
   std::optional<qint64> CodigoCidade(const QString& cidade, const std::optional<QString>& uf);
   // The highest value of the column plus one (1 for an empty table).
   qint64 ProximoCodigo(const QString& tabela, const QString& coluna);
+  // Appends a row to the live query q with the next code of the column
+  // (ProximoCodigo), its other fields set by preenche, and posts it; a code
+  // another workstation wrote meanwhile (the key refuses the row) is taken
+  // again. Returns the code written.
+  qint64 IncluiComCodigo(db::Query& q, const QString& tabela, const QString& coluna,
+                         const std::function<void(db::Query&)>& preenche);
 
   db::Query* queTSIEND = nullptr;
   db::Query* queTSIBAI = nullptr;

@@ -36,23 +36,20 @@ Contador LeContador(TDmTSI& dm) {
 }
 
 // Moves the counter on in its own short transaction; inside a transaction of
-// the caller the change joins it, and the caller decides its fate.
+// the caller the change joins it (a savepoint), and the caller decides its
+// fate. The counter only moves forwards: a workstation that moved it past
+// the value read meanwhile keeps its step.
 void AvancaContador(TDmTSI& dm, const Contador& c) {
   if (c.codUsu < 0) return;
-  const bool propria = !dm.dba.InTransaction();
-  if (propria) dm.dba.StartTransaction();
-  try {
-    db::Query q(nullptr, &dm.dba);
-    q.SQL = QStringList{QStringLiteral("UPDATE TSIPAR SET INTEIRO = :INTEIRO"),
-                        QStringLiteral("WHERE CHAVE = 'CONS_SEQUENCIA' AND CODUSU = :CODUSU")};
-    q.ParamByName(QStringLiteral("INTEIRO")).SetAsInteger(c.valor + 1);
-    q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(c.codUsu);
-    q.ExecSQL();
-    if (propria) dm.dba.Commit();
-  } catch (...) {
-    if (propria) dm.Rollback();
-    throw;
-  }
+  db::Transaction t(dm.dba);
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = QStringList{QStringLiteral("UPDATE TSIPAR SET INTEIRO = :INTEIRO"),
+                      QStringLiteral("WHERE CHAVE = 'CONS_SEQUENCIA' AND CODUSU = :CODUSU"),
+                      QStringLiteral("AND (INTEIRO IS NULL OR INTEIRO < :INTEIRO)")};
+  q.ParamByName(QStringLiteral("INTEIRO")).SetAsInteger(c.valor + 1);
+  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(c.codUsu);
+  q.ExecSQL();
+  t.Commit();
 }
 
 }  // namespace

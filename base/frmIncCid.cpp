@@ -140,8 +140,11 @@ void TfrmIncCid::btnOKClick() {
     TDmTSI& dm = DmTSI();
     db::Query& q = dm.Enderecos().CidadeEditavel();
     q.Open();
+    // The city is numbered and written in a transaction of this dialog (a
+    // savepoint inside a caller's): a failed write undoes the code taken
+    // for it with the row.
+    db::Transaction t(dm.dba);
     q.Append();
-    const bool transacaoPropria = !dm.dba.InTransaction();
     try {
       q.FieldByName(QStringLiteral("CODCID")).SetAsInteger(0);
       q.FieldByName(QStringLiteral("NOMECID")).SetAsString(nome);
@@ -149,9 +152,9 @@ void TfrmIncCid::btnOKClick() {
       q.Post();
     } catch (...) {
       q.Cancel();
-      if (transacaoPropria) dm.Rollback();
       throw;
     }
+    t.Commit();
     CodCid = static_cast<int>(q.FieldByName(QStringLiteral("CODCID")).AsInteger());
   }
   accept();

@@ -130,7 +130,7 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
                          "AND CODLOCAL = 0 AND CONTROLE = ' ' AND CODPARC = 0 AND STATUSLOTE = 'N'"));
       const auto inicio = std::chrono::steady_clock::now();
       for (qint64 n = 1; n <= kNotas; ++n) {
-        dm->dba.StartTransaction();
+        const db::TransactionTicket t = dm->dba.StartTransaction();
         numero.exec();
         const qint64 ult = numero.next() ? numero.value(0).toLongLong() : 0;
         numero.finish();
@@ -146,7 +146,7 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
           estoque.bindValue(1, p);
           estoque.exec();
         }
-        dm->dba.Commit();
+        dm->dba.Commit(t);
       }
       const auto fim = std::chrono::steady_clock::now();
       bench::Registra(state, QStringLiteral("Escritas ") + bench::NomeMotor(engine),

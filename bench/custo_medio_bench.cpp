@@ -37,7 +37,7 @@ class BancoCusto {
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('CUSTOPORLOC', 0, 'S')"));
     CarregarParamComerciais(true);
 
-    dm.dba.StartTransaction();
+    const db::TransactionTicket t = dm.dba.StartTransaction();
     {
       using db::FieldType;
       db::BulkInsert cus(dm.dba, QStringLiteral("TGFCUS"),
@@ -90,7 +90,7 @@ class BancoCusto {
       ese.Flush();
       est.Flush();
     }
-    dm.dba.Commit();
+    dm.dba.Commit(t);
     if (engine == db::Engine::PostgreSQL) dm.dba.ExecSQL(QStringLiteral("ANALYZE"));
   }
 
@@ -127,7 +127,7 @@ void BM_LacoSimples(benchmark::State& state, db::Engine engine) {
     auto banco = std::make_unique<BancoCusto>(engine, *dm);
     int n = 0;
     const auto inicio = std::chrono::steady_clock::now();
-    dm->dba.StartTransaction();
+    const db::TransactionTicket t = dm->dba.StartTransaction();
     {
       db::Query q(nullptr, &dm->dba);
       q.SQL = QStringList{
@@ -164,7 +164,7 @@ void BM_LacoSimples(benchmark::State& state, db::Engine engine) {
         ++n;
       }
     }
-    dm->dba.Commit();
+    dm->dba.Commit(t);
     const auto fim = std::chrono::steady_clock::now();
     bench::Registra(state, QStringLiteral("loop ") + bench::NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count(), kLinhas, "linhas/s");
     if (n != kLinhas) state.SkipWithError("unexpected row count");

@@ -35,7 +35,7 @@ QString Valor(double v) { return FormataNumeroLargura(QStringLiteral("###,##0.00
 class BancoNota {
  public:
   BancoNota(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_imp")) {
-    dm.dba.StartTransaction();
+    const db::TransactionTicket t = dm.dba.StartTransaction();
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV) VALUES (1, '2025-01-01 00:00:00', 'P')"));
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, VLRNOTA) "
                                   "VALUES (1, 1, 1, '2025-01-01 00:00:00', 'P', 0)"));
@@ -51,7 +51,7 @@ class BancoNota {
                            {QStringLiteral("P"), {1 + s % 100, db::FieldType::Integer}},
                            {QStringLiteral("Q"), {1.0 + s % 7, db::FieldType::Float}},
                            {QStringLiteral("T"), {2.5 * (1 + s % 7), db::FieldType::Float}}});
-    dm.dba.Commit();
+    dm.dba.Commit(t);
   }
 
  private:

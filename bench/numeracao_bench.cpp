@@ -61,10 +61,10 @@ void BM_PegaCodigo(benchmark::State& state, db::Engine engine) {
     auto dm = std::make_unique<TDmTSI>();
     banco = std::make_unique<BancoBench>(engine, *dm);
     const auto inicio = std::chrono::steady_clock::now();
-    dm->dba.StartTransaction();
+    const db::TransactionTicket t = dm->dba.StartTransaction();
     qint64 ultimo = 0;
     for (int i = 0; i < kCodigos; ++i) ultimo = dm->PegaCodigo(QStringLiteral("BENCHNUM"), QStringLiteral("CODIGO"), 1, 0);
-    dm->Commit();
+    dm->Commit(t);
     const auto fim = std::chrono::steady_clock::now();
     bench::Registra(state, QStringLiteral("PegaCodigo ") + bench::NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count(), kCodigos, "codigos/s");
     if (ultimo != kUltimoEsperado) state.SkipWithError("unexpected last code");
@@ -86,7 +86,7 @@ void BM_SqlMinimo(benchmark::State& state, db::Engine engine) {
       usado.prepare(QStringLiteral("SELECT 1 FROM BENCHNUM WHERE CODIGO = ?"));
       avanca.prepare(QStringLiteral("UPDATE TGFNUM SET ULTCOD = ? WHERE ARQUIVO = 'BENCHNUM' AND CODEMP = 1"));
       const auto inicio = std::chrono::steady_clock::now();
-      dm->dba.StartTransaction();
+      const db::TransactionTicket t = dm->dba.StartTransaction();
       for (int i = 0; i < kCodigos; ++i) {
         qint64 candidato = ultimo + 1;
         for (;;) {
@@ -102,7 +102,7 @@ void BM_SqlMinimo(benchmark::State& state, db::Engine engine) {
         avanca.finish();
         ultimo = candidato;
       }
-      dm->Commit();
+      dm->Commit(t);
       const auto fim = std::chrono::steady_clock::now();
       bench::Registra(state, QStringLiteral("SQL minimo ") + bench::NomeMotor(engine), std::chrono::duration<double>(fim - inicio).count(), kCodigos, "codigos/s");
     }

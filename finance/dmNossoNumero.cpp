@@ -5,6 +5,8 @@
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 #include "print/codigoBarras.h"
@@ -250,26 +252,51 @@ void TDMNossoNumeroFinanceiro::GravaLinhaDigitavelPorNossoNumero(const QString& 
 
 qint64 TDMNossoNumeroFinanceiro::DefineNumeroDuplicata(qint64 nuNota, qint64 nuFin, int codEmp) {
   qint64 numero = 0;
-  dm_.dba.InOwnTransaction([&] {
-    if (nuNota != 0)
-      numero = dm_.dba
-                   .SelectValue(QStringLiteral("SELECT MAX(NUMDUPL) FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUMDUPL IS NOT NULL"),
-                                {{QStringLiteral("NUNOTA"), DmNossoNumeroInt(nuNota)}})
-                   .toLongLong();
-    if (numero == 0) {
-      const DmNossoNumeroParams p{{QStringLiteral("CODEMP"), DmNossoNumeroInt(codEmp)}};
+  db::Transaction t(dm_.dba);
+  const DmNossoNumeroParams titulo{{QStringLiteral("NUFIN"), DmNossoNumeroInt(nuFin)}};
+  // The title is locked and read again: a number another workstation gave
+  // it meanwhile is its number.
+  numero = dm_.dba
+               .SelectValue(QStringLiteral("SELECT NUMDUPL FROM TGFFIN WHERE NUFIN = :NUFIN") +
+                                dm_.dba.GetDialect().RowLockSql(),
+                            titulo)
+               .toLongLong();
+  if (numero != 0) {
+    t.Commit();
+    UltimaDuplicata = QString::number(numero);
+    return numero;
+  }
+  if (nuNota != 0)
+    numero = dm_.dba
+                 .SelectValue(QStringLiteral("SELECT MAX(NUMDUPL) FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUMDUPL IS NOT NULL"),
+                              {{QStringLiteral("NUNOTA"), DmNossoNumeroInt(nuNota)}})
+                 .toLongLong();
+  if (numero == 0) {
+    const DmNossoNumeroParams p{{QStringLiteral("CODEMP"), DmNossoNumeroInt(codEmp)}};
+    // The company's counter moves in one statement, which keeps its row
+    // locked until the transaction ends; the first number of a company
+    // creates the row, and a row another workstation created first is
+    // moved like any other.
+    for (int tentativa = 1;; ++tentativa) {
       if (dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFNUM SET ULTCOD = ULTCOD + 1 WHERE ARQUIVO = 'DUPLICATAS' AND CODEMP = :CODEMP"),
-                          p) == 0)
+                          p) > 0)
+        break;
+      try {
+        db::Transaction sp(dm_.dba);
         dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, ULTCOD) VALUES ('DUPLICATAS', :CODEMP, 1)"), p);
-      numero = dm_.dba
-                   .SelectValue(QStringLiteral("SELECT MAX(ULTCOD) FROM TGFNUM WHERE ARQUIVO = 'DUPLICATAS' AND CODEMP = :CODEMP"),
-                                p)
-                   .toLongLong();
+        sp.Commit();
+        break;
+      } catch (const db::EKeyViolation&) {
+        if (tentativa >= 5) throw;
+      }
     }
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUMDUPL = :NUMDUPL WHERE NUFIN = :NUFIN"),
-                    {{QStringLiteral("NUMDUPL"), DmNossoNumeroInt(numero)},
-                     {QStringLiteral("NUFIN"), DmNossoNumeroInt(nuFin)}});
-  });
+    numero = dm_.dba
+                 .SelectValue(QStringLiteral("SELECT MAX(ULTCOD) FROM TGFNUM WHERE ARQUIVO = 'DUPLICATAS' AND CODEMP = :CODEMP"), p)
+                 .toLongLong();
+  }
+  dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUMDUPL = :NUMDUPL WHERE NUFIN = :NUFIN"),
+                  {{QStringLiteral("NUMDUPL"), DmNossoNumeroInt(numero)}, {QStringLiteral("NUFIN"), DmNossoNumeroInt(nuFin)}});
+  t.Commit();
   UltimaDuplicata = QString::number(numero);
   return numero;
 }

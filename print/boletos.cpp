@@ -13,6 +13,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
@@ -177,17 +178,32 @@ void TfrmFuncoesImpressao::CarregaBoleto(bool montaNumero, bool porNossoNumero) 
     SetaVariavel(QStringLiteral("sernot01"), DocumentoEsquerda(serie, 2));
     SetaVariavel(QStringLiteral("desdob01"), desdobramento);
 
-    if (!ParamBoleto.RenovaNossoNumero) nossoNumero = NotaCampoTexto(t, "NOSSONUM").trimmed();
-    duplicata = NotaCampoInteiro(t, "NUMDUPL");
     const db::Field* convenioCampo = NotaCampo(queTSICTA, "CONVENIO");
     const double convenio = convenioCampo && !convenioCampo->IsNull() ? convenioCampo->AsFloat() : 0;
-    if (convenio == -1) {
-      if (duplicata == 0)
-        duplicata = nn.DefineNumeroDuplicata(nuNota, nuFin, static_cast<int>(NotaCampoInteiro(t, "CODEMP")));
-    } else if (montaNumero && nossoNumero.isEmpty()) {
-      qint64 duplicataFeita = 0;
-      nn.MontaNossoNumero(conta, duplicataFeita, nossoNumero, codParc, nuFin, vencimento);
-      if (!nossoNumero.isEmpty()) nn.GravaNossoNumero(nuFin, conta, convenio, nossoNumero);
+    {
+      // The title is locked and its numbers read again before one is drawn
+      // for it: a workstation printing the same title meanwhile either
+      // numbered it first (its number is printed here too) or waits for
+      // this one, so the number printed is the number the title keeps.
+      db::Transaction numeracao(dm_.dba);
+      db::Query atual(nullptr, &dm_.dba);
+      atual.SQL = QStringList{QStringLiteral("SELECT NOSSONUM, NUMDUPL FROM TGFFIN WHERE NUFIN = :NUFIN") +
+                              dm_.dba.GetDialect().RowLockSql()};
+      atual.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(nuFin);
+      atual.Open();
+      if (atual.IsEmpty()) throw Exception(BoletosNaoEncontrado());
+      if (!ParamBoleto.RenovaNossoNumero) nossoNumero = NotaCampoTexto(&atual, "NOSSONUM").trimmed();
+      duplicata = NotaCampoInteiro(&atual, "NUMDUPL");
+      atual.Close();
+      if (convenio == -1) {
+        if (duplicata == 0)
+          duplicata = nn.DefineNumeroDuplicata(nuNota, nuFin, static_cast<int>(NotaCampoInteiro(t, "CODEMP")));
+      } else if (montaNumero && nossoNumero.isEmpty()) {
+        qint64 duplicataFeita = 0;
+        nn.MontaNossoNumero(conta, duplicataFeita, nossoNumero, codParc, nuFin, vencimento);
+        if (!nossoNumero.isEmpty()) nn.GravaNossoNumero(nuFin, conta, convenio, nossoNumero);
+      }
+      numeracao.Commit();
     }
     SetaVariavel(QStringLiteral("digito"), nn.UltimaDuplicata.isEmpty() ? QStringLiteral(" ") : nn.UltimaDuplicata);
 

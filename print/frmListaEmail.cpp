@@ -220,15 +220,11 @@ void TfrmListaEmail::Grava() {
   if (!parceiroEditado && !contatosAlterados) return;
   if (!PodeAlterar && !PodeExcluir) return;
   db::Connection& c = dm_.dba;
-  const bool minha = !c.InTransaction();
-  if (minha) c.StartTransaction();
-  try {
+  {
+    db::Transaction t(c);
     if (parceiroEditado) queParceiro->Post();
     if (contatosAlterados) queContato->ApplyUpdates();
-    if (minha) c.Commit();
-  } catch (...) {
-    if (minha) c.Rollback();
-    throw;
+    t.Commit();
   }
   if (contatosAlterados) queContato->CommitUpdates();
 }

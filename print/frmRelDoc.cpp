@@ -1028,18 +1028,20 @@ void TfrmRelDoc::dsetSingleBeforeEdit() {
 
 void TfrmRelDoc::IniciaTransacao() {
   TDmTSI& dm = DmTSI();
-  transacaoPropria_ = !dm.dba.InTransaction();
-  if (transacaoPropria_) dm.dba.StartTransaction();
+  // Inside the caller's transaction the edit is a savepoint of its own.
+  transacaoDoc_ = dm.dba.Begin();
 }
 
 void TfrmRelDoc::ConfirmaTransacao() {
-  if (transacaoPropria_) DmTSI().dba.Commit();
-  transacaoPropria_ = false;
+  const db::TransactionTicket t = transacaoDoc_;
+  transacaoDoc_ = db::TransactionTicket();
+  if (t.Valid()) DmTSI().dba.Commit(t);
 }
 
 void TfrmRelDoc::DesfazTransacao() {
-  if (transacaoPropria_) DmTSI().dba.Rollback();
-  transacaoPropria_ = false;
+  const db::TransactionTicket t = transacaoDoc_;
+  transacaoDoc_ = db::TransactionTicket();
+  if (t.Valid()) DmTSI().dba.Rollback(t);
 }
 
 void TfrmRelDoc::dsetSingleBeforePost() {

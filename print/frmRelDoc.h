@@ -232,7 +232,9 @@ class TfrmRelDoc : public TfTovr1DB, public ui::TReceptorMensagens {
   bool carregando_ = false;
   bool preenchendo_ = false;
   bool queryAlterada_ = false;
-  bool transacaoPropria_ = false;
+  // The transaction (or savepoint) the edit began, ended by the handler
+  // that saves or undoes it.
+  db::TransactionTicket transacaoDoc_;
   bool eraInclusao_ = false;
   QString nomeGravado_;
   qint64 grupoGravado_ = 0;

@@ -197,19 +197,19 @@ void TfrmRelDoc::AbreConsulta(const QString& sql) {
     return;
   }
   const bool sqlite = c.GetEngine() == db::Engine::SQLite;
-  c.StartTransaction();
+  const db::TransactionTicket t = c.StartTransaction();
   try {
     c.ExecSQL(sqlite ? QStringLiteral("PRAGMA query_only = ON") : QStringLiteral("SET TRANSACTION READ ONLY"));
     Campos->Open();
   } catch (...) {
     Ignora("TfrmRelDoc::AbreConsulta", "the query's own error is the one reported", [&] {
       if (sqlite) c.ExecSQL(QStringLiteral("PRAGMA query_only = OFF"));
-      c.Rollback();
+      c.Rollback(t);
     });
     throw;
   }
   if (sqlite) c.ExecSQL(QStringLiteral("PRAGMA query_only = OFF"));
-  c.Rollback();
+  c.Rollback(t);
 }
 
 bool TfrmRelDoc::MontaConsulta() {

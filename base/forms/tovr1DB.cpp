@@ -171,15 +171,25 @@ bool basesForm::PodeFecharEmEdicao(db::DataSet* ds, const QString& caption) {
 }
 
 void basesForm::AplicaPendentes(TTovQuery& q, bool ignoraFalhaCommit) {
-  q.ApplyUpdates();
-  q.CommitUpdates();
   TDmTSI* dm = Dm();
-  if (!dm) return;
+  if (!dm) {
+    q.ApplyUpdates();
+    q.CommitUpdates();
+    return;
+  }
+  {
+    // The cached rows are written together (a savepoint inside a caller's
+    // transaction, which its owner ends).
+    db::Transaction t(dm->dba);
+    q.ApplyUpdates();
+    t.Commit();
+  }
+  q.CommitUpdates();
   if (ignoraFalhaCommit)
     Ignora("basesForm::AplicaPendentes", "the rows are written; a failed explicit commit statement changes nothing",
-           [dm] { dm->Commit(); });
+           [dm] { dm->CommitExplicito(); });
   else
-    dm->Commit();
+    dm->CommitExplicito();
 }
 
 void basesForm::SalvaPendentes(TTovQuery& q, const QString& campoChave, bool ignoraFalhaCommit) {
@@ -537,8 +547,29 @@ void TfTovr1DB::dsetSingleBeforeEdit() {
 
 void TfTovr1DB::dsetSingleBeforeDelete() {
   if (!PodeExcluir()) throw Exception(Txt(textosForm::kExclusaoProibida));
+  IniciaTransacaoForm();
+}
+
+void TfTovr1DB::IniciaTransacaoForm() {
   TDmTSI* dm = Dm();
-  if (dm && !dm->BancoOracle && !dm->BancoInterbase && !dm->dba.InTransaction()) dm->dba.StartTransaction();
+  if (dm && !dm->BancoOracle && !dm->BancoInterbase && !dm->dba.InTransaction())
+    transacaoForm_ = dm->dba.StartTransaction();
+}
+
+void TfTovr1DB::ConfirmaTransacaoForm() {
+  TDmTSI* dm = Dm();
+  const db::TransactionTicket t = transacaoForm_;
+  transacaoForm_ = db::TransactionTicket();
+  if (!dm) return;
+  if (t.Valid()) dm->Commit(t);
+  else dm->CommitExplicito();
+}
+
+void TfTovr1DB::DesfazTransacaoForm() {
+  TDmTSI* dm = Dm();
+  const db::TransactionTicket t = transacaoForm_;
+  transacaoForm_ = db::TransactionTicket();
+  if (dm && t.Valid()) dm->Rollback(t);
 }
 
 void TfTovr1DB::dsetSingleBeforePost() {
@@ -547,14 +578,15 @@ void TfTovr1DB::dsetSingleBeforePost() {
   const bool inserindo = Inserindo(dsetSingle);
   if (OnLine()) {
     if (codigo && (codigo->ReadOnly || codigo->AsString().trimmed().isEmpty()) && inserindo && dm) {
-      if (!dm->dba.InTransaction()) dm->dba.StartTransaction();
+      // The code is taken in the transaction that writes the row.
+      if (!dm->dba.InTransaction()) transacaoForm_ = dm->dba.StartTransaction();
       const qint64 novo = dm->PegaCodigo(Tabela, codigo->FieldName(), EmpresaDaNumeracao(), TpDigito);
       if (novo == -1) throw Exception(TDmTSI::MensagemSemCodigoNovo());
       codigo->ReadOnly = false;
       codigo->SetAsInteger(novo);
       codigo->ReadOnly = true;
     }
-    if (dm && !dm->BancoOracle && !dm->BancoInterbase && !dm->dba.InTransaction()) dm->dba.StartTransaction();
+    IniciaTransacaoForm();
   } else if (codigo && codigo->ReadOnly && inserindo) {
     throw Exception(Txt(textosForm::kSoOnLine));
   }
@@ -564,7 +596,7 @@ void TfTovr1DB::dsetSingleBeforePost() {
 
 void TfTovr1DB::dsetSingleAfterPost() {
   if (EraInclusao) ForamIncluidos = true;
-  if (TDmTSI* dm = Dm()) dm->Commit();
+  ConfirmaTransacaoForm();
   if (EraInclusao && popInclusaoContinua->isChecked() && !SetaAcima) {
     dsetSingle->Append();
     return;
@@ -581,9 +613,7 @@ void TfTovr1DB::dsetSingleAfterPost() {
   ReabreDataSet(dsetSingle, CamposChave[0], {codigo});
 }
 
-void TfTovr1DB::dsetSingleAfterCancel() {
-  if (TDmTSI* dm = Dm()) dm->Rollback();
-}
+void TfTovr1DB::dsetSingleAfterCancel() { DesfazTransacaoForm(); }
 
 void TfTovr1DB::dsetSingleAfterDelete() {
   if (dsetSingle->CachedUpdates()) {
@@ -595,7 +625,7 @@ void TfTovr1DB::dsetSingleAfterDelete() {
       throw;
     }
   }
-  if (TDmTSI* dm = Dm()) dm->Commit();
+  ConfirmaTransacaoForm();
 }
 
 void TfTovr1DB::dsetSingleBeforeClose() { basesForm::PendentesAoFechar(*dsetSingle); }
@@ -615,7 +645,7 @@ void TfTovr1DB::dsetSinglePostError(const std::exception& erro) {
 }
 
 void TfTovr1DB::dsetSingleDeleteError(const std::exception& erro) {
-  if (TDmTSI* dm = Dm()) dm->Rollback();
+  DesfazTransacaoForm();
   if (dynamic_cast<const db::ERecordNotFound*>(&erro) && popRecarga->isEnabled() && !popRecarga->isChecked())
     throw db::ERecordNotFound(
         QStringLiteral("Para excluir um registro que acaba de ser incluído é necessário estar com\r"

@@ -26,6 +26,7 @@
 
 #include "base/componentes/TovGrade.h"
 #include "platform/Erros.h"
+#include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 
 class QAction;
@@ -238,6 +239,13 @@ class TfTovr1DB : public QWidget {
   QString classe_;
 
  private:
+  // The transaction the form began before a post or a delete (none while a
+  // caller's transaction is open): ended after it, or undone at a cancel or
+  // a failed delete.
+  db::TransactionTicket transacaoForm_;
+  void IniciaTransacaoForm();
+  void ConfirmaTransacaoForm();
+  void DesfazTransacaoForm();
   void LigaEventos();
   void LigaAtivacao();
   void AplicaPreferencias();

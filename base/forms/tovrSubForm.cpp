@@ -169,11 +169,13 @@ void TfTovrSubForm::dsetSingleBeforePost() { EraInclusao = dsetSingle->State() =
 
 void TfTovrSubForm::dsetSingleAfterPost() {
   ForamIncluidos = true;
-  if (TDmTSI* dm = DmSub()) dm->Commit();
+  // The sub-form began no transaction: the row is written; a transaction a
+  // caller holds stays the caller's to end.
+  if (TDmTSI* dm = DmSub()) dm->CommitExplicito();
 }
 
 void TfTovrSubForm::dsetSingleAfterCancel() {
-  if (TDmTSI* dm = DmSub()) dm->Rollback();
+  // Nothing of the sub-form's own to undo: the cancelled row was never written.
 }
 
 void TfTovrSubForm::dsetSingleBeforeClose() { basesForm::PendentesAoFechar(*dsetSingle, true); }

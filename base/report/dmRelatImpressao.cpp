@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <optional>
 
 #include "base/DmTSI.h"
 #include "base/frmFiltros.h"
@@ -374,6 +375,19 @@ void TdmRelatImpressao::ExecutaSaida() {
     ExibePreview(r);
   } else {
     if (SalvaPaginas) PreparaPaginasSalvas();
+    // The print number stays claimed while its rows are written.
+    struct Libera {
+      TdmRelatImpressao& m;
+      ~Libera() {
+        if (!m.SalvaPaginas || m.NumeroImpressao <= 0) return;
+        try {
+          m.LiberaNumeroImpressao(m.NumeroImpressao);
+        } catch (const std::exception&) {
+          // A claim left behind keeps its number taken; the print's own
+          // failure is what the caller reports.
+        }
+      }
+    } libera{*this};
     ImprimeNaImpressora();
   }
 }
@@ -516,8 +530,9 @@ bool TdmRelatImpressao::ImprimePorCodigo(int codRel, const QString& filtro) {
     registra(QStringLiteral("Relatório não encontrado."));
     return false;
   }
-  const bool iniciou = !dm_.dba.InTransaction();
-  if (iniciou) dm_.dba.StartTransaction();
+  // A transaction of its own, or a savepoint in the caller's.
+  std::optional<db::Transaction> transacao;
+  transacao.emplace(dm_.dba);
   bool ok = true;
   QString motivo;
   try {
@@ -531,19 +546,16 @@ bool TdmRelatImpressao::ImprimePorCodigo(int codRel, const QString& filtro) {
   }
   filtroCodigo_.clear();
   parametrosCodigo_.clear();
-  if (iniciou) {
-    if (ok) {
-      try {
-        dm_.Commit();
-      } catch (const std::exception& e) {
-        ok = false;
-        motivo = MensagemDe(e);
-        dm_.Rollback();
-      }
-    } else {
-      dm_.Rollback();
+  if (ok) {
+    try {
+      transacao->Commit();
+    } catch (const std::exception& e) {
+      ok = false;
+      motivo = MensagemDe(e);
     }
   }
+  // Not committed: undone here.
+  transacao.reset();
   // Written after the transaction ends, so that a rollback keeps it.
   if (!ok) registra(motivo);
   queIMPAGENDA->Close();

@@ -123,6 +123,13 @@ class TdmRelatImpressao : public QObject {
   QString ArquivoProposto, ArquivoExcel;
   // Saved pages.
   void PreparaPaginasSalvas();
+  // Claims a print number for this print (DVRESERVAIMP): false when another
+  // print holds it or its rows exist in TGFCTP. The claim ends with
+  // LiberaNumeroImpressao (the end of the print, "&Não Salvar").
+  bool ReservaNumeroImpressao(qint64 nuImp);
+  // The counter's next print number (TGFNUM "TGFCTP"), claimed.
+  qint64 ReservaProximoNumeroImpressao();
+  void LiberaNumeroImpressao(qint64 nuImp);
   void DetailBand1AfterPrint(rel::Banda& banda, bool impressa);
   void GravaItemPagina(qint64 nuImp, int pagina, int sequencia, qint64 codProd, qint64 codLocal,
                        const QString& controle, const QString& codVol);

@@ -70,16 +70,12 @@ void TdmRelatImpressao::ExportaExcel() {
   ArquivoExcel = arquivo;
   // The running number moves forward at once, in a transaction of its own,
   // and never back.
-  const bool propria = !dm_.dba.InTransaction();
-  if (propria) dm_.dba.StartTransaction();
-  try {
+  {
+    db::Transaction t(dm_.dba);
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = :INTEIRO WHERE CHAVE = 'FH_SEQ_EXCEL' "
                                    "AND (INTEIRO IS NULL OR INTEIRO < :INTEIRO)"),
                     {{QStringLiteral("INTEIRO"), {n + 1}}});
-    if (propria) dm_.Commit();
-  } catch (...) {
-    if (propria) dm_.Rollback();
-    throw;
+    t.Commit();
   }
   xlsescrita::TPlanilhaSimples planilha(QStringLiteral("Resultado Exportação"));
   riEscreveConjunto(*Query1, planilha);

@@ -274,13 +274,11 @@ void TDMSegRel::dsGruposBeforePost(db::DataSet& ds) {
 
 void TDMSegRel::Grava(TTovQuery& ds, const std::function<void()>& escrita) {
   db::Connection& c = ds.Database();
-  const bool propria = !c.InTransaction();
-  if (propria) c.StartTransaction();
   try {
+    db::Transaction t(c);
     escrita();
-    if (propria) c.Commit();
+    t.Commit();
   } catch (...) {
-    if (propria) c.Rollback();
     if (ds.UpdatesPending()) ds.CancelUpdates();
     throw;
   }

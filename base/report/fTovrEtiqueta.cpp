@@ -561,13 +561,10 @@ void TfTovrEtiqueta::queModelosBeforePost(db::DataSet& ds) {
 // The model's cached change written in a transaction of its own.
 void TfTovrEtiqueta::GravaModelos() {
   TDmTSI& dm = DmTSI();
-  dm.dba.StartTransaction();
-  try {
+  {
+    db::Transaction t(dm.dba);
     queModelos->ApplyUpdates();
-    dm.Commit();
-  } catch (...) {
-    dm.Rollback();
-    throw;
+    t.Commit();
   }
   queModelos->CommitUpdates();
 }
@@ -666,9 +663,10 @@ bool TfTovrEtiqueta::Duplica() {
   const QString nome = queModelos->FieldByName(QStringLiteral("NOME")).AsString();
   const int codOrigem = static_cast<int>(queModelos->FieldByName(QStringLiteral("CODREL")).AsInteger());
   const QString novoNome = (QStringLiteral("NOVO ") + nome).left(40);
-  dm.dba.StartTransaction();
-  try {
-    const qint64 codigo = dm.PegaCodigo(QStringLiteral("TSIIMP"), QStringLiteral("CODREL"), 1, 0);
+  qint64 codigo = 0;
+  {
+    db::Transaction t(dm.dba);
+    codigo = dm.PegaCodigo(QStringLiteral("TSIIMP"), QStringLiteral("CODREL"), 1, 0);
     // Another model of the family already holds the new name.
     db::Query existe(nullptr, &dm.dba);
     existe.SQL << QStringLiteral("SELECT CODREL FROM TSIIMP WHERE TIPO = :TIPO AND CODEMP = :CODEMP AND NOME = :NOME");
@@ -697,10 +695,7 @@ bool TfTovrEtiqueta::Duplica() {
       throw Exception(mensagem);
     }
     CopiaAcessosRelatorio(dm.dba, codOrigem, codigo);
-    dm.Commit();
-  } catch (...) {
-    dm.Rollback();
-    throw;
+    t.Commit();
   }
   AbreModelos();
   queModelos->Locate(QStringLiteral("NOME"), {novoNome});

@@ -44,7 +44,7 @@ void TfrmNumeroDaImpressao::btnOKClick() {
   queTGFCTP->Open();
   const bool existe = !queTGFCTP->IsEmpty();
   queTGFCTP->Close();
-  if (existe) {
+  if (existe || (ReservaNumero && !ReservaNumero(numero))) {
     ui::ShowMessage(QStringLiteral("Número da Impressão já existe, não pode ser repetido!"));
     return;
   }

@@ -1,5 +1,7 @@
 #pragma once
 // Confirms (or changes) the print number of a report that saves its pages.
+#include <functional>
+
 #include "base/TovOkCan.h"
 
 class QLabel;
@@ -16,6 +18,9 @@ class TfrmNumeroDaImpressao : public TfTovOkCan {
   ~TfrmNumeroDaImpressao() override;
   // The number must be above 0 and not used yet; a valid one closes with OK.
   void btnOKClick();
+  // Claims the number for this print; false when another print holds it
+  // (refused as a number in use). Unset: no claim.
+  std::function<bool(int)> ReservaNumero;
 
   QLabel* lblNuImp = nullptr;
   QSpinBox* spiNuImp = nullptr;

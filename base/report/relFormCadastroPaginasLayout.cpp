@@ -274,15 +274,11 @@ void TrelFormCadastro::SalvaLayout() {
   if (dm_.BancoInterbase) {
     p.qreLayout->SalvaRelatorio(NomeRelatorio);
   } else {
-    const bool propria = !dm_.dba.InTransaction();
-    if (propria) dm_.dba.StartTransaction();
-    try {
+    {
+      db::Transaction t(dm_.dba);
       p.qreLayout->SalvaRelatorio(NomeRelatorio);
-    } catch (...) {
-      if (propria) dm_.Rollback();
-      throw;
+      t.Commit();
     }
-    if (propria) dm_.Commit();
     CarregaLayout();
   }
   LayoutGerado = false;

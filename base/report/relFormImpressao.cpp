@@ -935,13 +935,11 @@ void TrelFormImpressao::queArvoreBeforePost(db::DataSet&) {
   QVariantList valores;
   for (int i = 0; i < queTSIIMP->FieldCount(); ++i) valores << queTSIIMP->Fields(i).Value();
   queTSIIMP->Post();
-  const bool propria = !dm_.dba.InTransaction();
   try {
-    if (propria) dm_.dba.StartTransaction();
+    db::Transaction t(dm_.dba);
     queTSIIMP->ApplyUpdates();
-    if (propria) dm_.Commit();
+    t.Commit();
   } catch (...) {
-    if (propria) dm_.Rollback();
     queTSIIMP->CancelUpdates();
     if (inseriu) queTSIIMP->Append();
     else queTSIIMP->Edit();
@@ -1003,14 +1001,12 @@ void TrelFormImpressao::queArvoreBeforeDelete(db::DataSet&) {
   QTreeWidgetItem* acima = treRelatorios->itemAbove(treRelatorios->currentItem());
   temAnterior_ = acima != nullptr;
   chaveAnterior_ = acima ? acima->data(0, kRfiPapelChave).toLongLong() : 0;
-  const bool propria = !dm_.dba.InTransaction();
   try {
-    if (propria) dm_.dba.StartTransaction();
+    db::Transaction t(dm_.dba);
     queTSIIMP->Delete();
     queTSIIMP->ApplyUpdates();
-    if (propria) dm_.Commit();
+    t.Commit();
   } catch (...) {
-    if (propria) dm_.Rollback();
     queTSIIMP->CancelUpdates();
     throw;
   }
@@ -1036,9 +1032,8 @@ void TrelFormImpressao::Duplicar() {
   const qint64 origem = queTSIIMP->FieldByName(QStringLiteral("CODREL")).AsInteger();
   const qint64 codEmp = queTSIIMP->FieldByName(QStringLiteral("CODEMP")).AsInteger();
   const QString novoNome = (QStringLiteral("NOVO ") + nome).left(40);
-  const bool propria = !dm_.dba.InTransaction();
-  try {
-    if (propria) dm_.dba.StartTransaction();
+  {
+    db::Transaction t(dm_.dba);
     const qint64 novo = dm_.PegaCodigo(QStringLiteral("TSIIMP"), QStringLiteral("CODREL"), 1, 0);
     if (novo <= 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
     try {
@@ -1061,10 +1056,7 @@ void TrelFormImpressao::Duplicar() {
       throw Exception(QStringLiteral("Já existe um relatório com o nome \"NOVO ") + nome + QStringLiteral("\"."));
     }
     CopiaAcessosRelatorio(dm_.dba, origem, novo);
-    if (propria) dm_.Commit();
-  } catch (...) {
-    if (propria) dm_.Rollback();
-    throw;
+    t.Commit();
   }
   // The copied report stays selected (the tree selects it again by name).
   queArvore->Close();
@@ -1110,14 +1102,10 @@ void TrelFormImpressao::CopiaSegurancaPara(const QString& textoDestino) {
       throw Exception(QString::fromUtf8(kRfiNaoEncontrado));
   }
   int copiadas = 0;
-  const bool propria = !dm_.dba.InTransaction();
-  try {
-    if (propria) dm_.dba.StartTransaction();
+  {
+    db::Transaction t(dm_.dba);
     copiadas = CopiaAcessosRelatorio(dm_.dba, origem, destino);
-    if (propria) dm_.Commit();
-  } catch (...) {
-    if (propria) dm_.Rollback();
-    throw;
+    t.Commit();
   }
   ui::ShowMessage(copiadas > 0 ? QStringLiteral("Segurança copiada.") : QString::fromUtf8(kRfiNaoEncontrado));
 }

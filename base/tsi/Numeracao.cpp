@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
@@ -263,8 +264,11 @@ qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, 
   queNum->Prepare();
   queTab->Prepare();
   queValidaTSDNUM->Prepare();
-  const bool propria = !dm_.dba.InTransaction();
-  if (propria) dm_.dba.StartTransaction();
+  // The caller's transaction, or a short one of its own (no savepoint in
+  // the caller's: nothing here fails a statement but the guarded insert of
+  // a new counter row, and a code costs no extra round trips).
+  std::optional<db::Transaction> propria;
+  if (!dm_.dba.InTransaction()) propria.emplace(dm_.dba);
   qint64 resultado = -1;
   try {
     if (dm_.BancoOracle && campo.compare(QLatin1String("NUFIN"), Qt::CaseInsensitive) == 0) {
@@ -326,9 +330,6 @@ qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, 
       } else {
         abre();
         if (num.IsEmpty()) {
-          num.Append();
-          num.FieldByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
-          num.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
           qint64 ult = 1;
           if (chave == QLatin1String("TGFMBC_TRF")) {
             queUltNumTransf->Close();
@@ -336,10 +337,15 @@ qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, 
             ult = queUltNumTransf->Fields(0).AsInteger() + 1;
             queUltNumTransf->Close();
           }
-          num.FieldByName(QStringLiteral("ULTCOD")).SetAsInteger(ult);
-          num.FieldByName(QStringLiteral("ULTNOTATALAO")).SetAsInteger(999999999);
-          num.Post();
-          abre();
+          // Another workstation may create the same row at the same moment:
+          // then its row serves, locked and read like any other.
+          if (!CriaLinhaContador(num, chave, empresa, ult, 999999999)) {
+            abre();
+            TravaContador(num);
+            contadoresTravados_ << travado;
+          } else {
+            abre();
+          }
         } else if (!contadoresTravados_.contains(travado)) {
           TravaContador(num);
           contadoresTravados_ << travado;
@@ -408,14 +414,46 @@ qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, 
                           .arg(tabela, campo)
                           .arg(empresa)
                           .arg(tpDigito));
-    if (propria) dm_.dba.Commit();
+    if (propria) propria->Commit();
   } catch (...) {
     queNum->Cancel();
     queNum->Close();
-    if (propria) dm_.Rollback();
     throw;
   }
   return resultado;
+}
+
+bool tsi::TNumeracao::CriaLinhaContador(db::Query& num, const QString& chave, int empresa, qint64 ultCod,
+                                        qint64 ultNotaTalao) {
+  try {
+    // A savepoint: on PostgreSQL a refused insert would spoil the caller's
+    // transaction.
+    db::Transaction sp(dm_.dba);
+    num.Append();
+    num.FieldByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
+    num.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
+    if (ultCod >= 0) num.FieldByName(QStringLiteral("ULTCOD")).SetAsInteger(ultCod);
+    if (ultNotaTalao >= 0) num.FieldByName(QStringLiteral("ULTNOTATALAO")).SetAsInteger(ultNotaTalao);
+    num.Post();
+    sp.Commit();
+    return true;
+  } catch (const db::EKeyViolation&) {
+    // Another workstation created the row first.
+    num.Cancel();
+    return false;
+  }
+}
+
+void tsi::TNumeracao::CriaContador(const QString& arquivo, int empresa) {
+  db::Query num(nullptr, &dm_.dba);
+  num.SQL = queNum->SQL;
+  num.RequestLive = true;
+  num.OnNewRecord = queNum->OnNewRecord;
+  num.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
+  num.ParamByName(QStringLiteral("ARQUIVO")).SetAsString(arquivo);
+  num.Open();
+  if (num.IsEmpty()) CriaLinhaContador(num, arquivo, empresa, 1, 999999999);
+  num.Close();
 }
 
 bool tsi::TNumeracao::TravaContadorChave(const QString& arquivo, int empresa, qint64& ultCod) {
@@ -458,10 +496,7 @@ bool tsi::TNumeracao::NumeracaoAutomatica(const QString& tabela, int empresa) {
   };
   abre();
   if (queNum->IsEmpty()) {
-    queNum->Append();
-    queNum->FieldByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
-    queNum->FieldByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
-    queNum->Post();
+    CriaLinhaContador(*queNum, chave, empresa, -1, -1);
     abre();
   }
   const bool automatico = queNum->FieldByName(QStringLiteral("AUTOMATICO")).AsString() == QLatin1String("S");

@@ -59,8 +59,17 @@ class TNumeracao {
   // the row does not exist. Raises outside a transaction.
   bool TravaContadorChave(const QString& arquivo, int empresa, qint64& ultCod);
   static qint64 CodigoComDigito(qint64 base, int inicio);
+  // Creates the counter row of a key and company as PegaCodigo's first use
+  // does, when it does not exist yet; two workstations creating it at once
+  // both end with the one row.
+  void CriaContador(const QString& arquivo, int empresa);
 
  private:
+  // Inserts the counter row the live query `num` (open on its key, empty)
+  // would hold, in a savepoint; false when another workstation's row came
+  // first (the key refused the insert). ultCod, ultNotaTalao: -1 keeps the
+  // defaults.
+  bool CriaLinhaContador(db::Query& num, const QString& chave, int empresa, qint64 ultCod, qint64 ultNotaTalao);
   int VerificaFaixaDataSync(const QString& chave, qint64 codigo, qint64& limite, db::Query& queNum);
 
   TDmTSI& dm_;

@@ -29,6 +29,7 @@
 #include "commercial/pricing/frmAvaliador.h"
 #include "commercial/pricing/frmCarForm.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "commercial/pricing/rotinasPreco.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"
@@ -650,22 +651,10 @@ void TfrmAplicPerc::btnConfirmaClick() {
   const TDateTime agora = dm.DataHoraServidor();
   const TDateTime hoje = os::DateOf(agora);
   auto grava = [&] {
-    const AplicPercParams chaveVersao{{QStringLiteral("DTVIGOR"), AplicPercData(hoje)}};
-    const QString sqlVersao =
-        QStringLiteral("SELECT NUTAB FROM TGFTAB WHERE CODTAB = 0 AND DTVIGOR = :DTVIGOR ORDER BY NUTAB");
-    QVariant nuTab = dm.dba.SelectValue(sqlVersao, chaveVersao);
-    if (!nuTab.isValid() || nuTab.isNull()) {
-      // Today's version of table 0, numbered by the counters.
-      const qint64 novo = dm.PegaCodigo(QStringLiteral("TGFTAB"), QStringLiteral("NUTAB"), 1, 0);
-      if (novo == -1) throw Exception(TDmTSI::MensagemSemCodigoNovo());
-      dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTALTER, DTVIGOR) "
-                                    "VALUES (:NUTAB, 0, :DTALTER, :DTVIGOR)"),
-                     {{QStringLiteral("NUTAB"), {novo, db::FieldType::Integer}},
-                      {QStringLiteral("DTALTER"), {os::ToQDateTime(agora), db::FieldType::DateTime}},
-                      {QStringLiteral("DTVIGOR"), AplicPercData(hoje)}});
-      nuTab = dm.dba.SelectValue(sqlVersao, chaveVersao);
-    }
-    const qint64 versao = nuTab.toLongLong();
+    // Today's version of table 0 (made once however many confirm at once).
+    const qint64 versao = VersaoTabelaPreco(dm, 0, AplicPercData(hoje),
+                                            {os::ToQDateTime(agora), db::FieldType::DateTime}, false);
+    if (versao == 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
     const int atual = dsetSingle->RecNo();
     dsetSingle->DisableControls();
     struct Libera {
@@ -682,39 +671,18 @@ void TfrmAplicPerc::btnConfirmaClick() {
       const qint64 seq = dsetSingle->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger();
       // A price of 0 or less is never written.
       if (perc == 0 || ValorSugerido() == 0 || Recusados.contains(seq) || preco <= 0) continue;
-      const AplicPercParams chave{
-          {QStringLiteral("NUTAB"), {versao, db::FieldType::Integer}},
-          {QStringLiteral("CODPROD"), {dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger(),
-                                       db::FieldType::Integer}},
-          {QStringLiteral("CODLOCAL"),
-           {LocalPreco(static_cast<int>(dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger())),
-            db::FieldType::Integer}},
-          {QStringLiteral("CONTROLE"),
-           {ControlePreco(dsetSingle->FieldByName(QStringLiteral("CONTROLE")).AsString()), db::FieldType::String}},
-          {QStringLiteral("VLRVENDA"), {preco, db::FieldType::Float}}};
-      const int alteradas =
-          dm.dba.ExecSQL(QStringLiteral("UPDATE TGFEXC SET VLRVENDA = :VLRVENDA WHERE NUTAB = :NUTAB "
-                                        "AND CODPROD = :CODPROD AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE"),
-                         chave);
-      if (alteradas == 0)
-        dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, TIPO, VLRVENDA) "
-                                      "VALUES (:NUTAB, :CODPROD, :CODLOCAL, :CONTROLE, 'V', :VLRVENDA)"),
-                       chave);
+      GravaPrecoVersao(dm.dba, versao, dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger(),
+                       LocalPreco(static_cast<int>(dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger())),
+                       ControlePreco(dsetSingle->FieldByName(QStringLiteral("CONTROLE")).AsString()), preco);
     }
   };
-  if (dm.dba.InTransaction()) {
-    // Inside a transaction the caller started: a failure undoes only what
-    // this confirmation wrote; ending the transaction stays with its owner.
-    dm.dba.Guarded(grava);
-  } else {
-    dm.dba.StartTransaction();
-    try {
-      grava();
-      dm.Commit();
-    } catch (...) {
-      dm.Rollback();
-      throw;
-    }
+  {
+    // A transaction of its own, or a savepoint in the caller's: a failure
+    // undoes only what this confirmation wrote; ending the caller's
+    // transaction stays with its owner.
+    db::Transaction t(dm.dba);
+    grava();
+    t.Commit();
   }
   ui::ShowMessage(AplicPercTxt("Produto(s) atualizados com sucesso."));
 }

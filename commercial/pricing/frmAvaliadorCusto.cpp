@@ -9,6 +9,7 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/frmAvaliador.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "commercial/pricing/rotinasPreco.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
@@ -669,37 +670,10 @@ bool TfrmAvaliador::GravaPrecoVenda(int codProd, int codLocal, const QString& mo
   }
   bool gravou = false;
   dm_.dba.InOwnTransaction([&] {
-    const ParamsAval chaveVersao{{QStringLiteral("CODTAB"), {codTab_, db::FieldType::Integer}},
-                                 {QStringLiteral("DTVIGOR"), DataAval(dtVigor)}};
-    const QString sqlVersao =
-        QStringLiteral("SELECT NUTAB FROM TGFTAB WHERE CODTAB = :CODTAB AND DTVIGOR = :DTVIGOR ORDER BY NUTAB");
-    QVariant nuTab = dm_.dba.SelectValue(sqlVersao, chaveVersao);
-    if (!nuTab.isValid() || nuTab.isNull()) {
-      // One version per table and date, numbered by the counters.
-      const qint64 novo = dm_.PegaCodigo(QStringLiteral("TGFTAB"), QStringLiteral("NUTAB"), 1, 0);
-      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR, DTALTER, CODTABORIG) "
-                                     "VALUES (:NUTAB, :CODTAB, :DTVIGOR, :DTALTER, :CODTAB)"),
-                      {{QStringLiteral("NUTAB"), {novo, db::FieldType::Integer}},
-                       {QStringLiteral("CODTAB"), {codTab_, db::FieldType::Integer}},
-                       {QStringLiteral("DTVIGOR"), DataAval(dtVigor)},
-                       {QStringLiteral("DTALTER"), DataHoraAval(dtAlter)}});
-      nuTab = dm_.dba.SelectValue(sqlVersao, chaveVersao);
-      if (!nuTab.isValid() || nuTab.isNull())
-        throw Exception(QStringLiteral("Não conseguimos criar o cabeçalho para a tabela de preço."));
-    }
-    const ParamsAval chaveExc{{QStringLiteral("NUTAB"), {nuTab.toLongLong(), db::FieldType::Integer}},
-                              {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
-                              {QStringLiteral("CODLOCAL"), {codLocal, db::FieldType::Integer}},
-                              {QStringLiteral("CONTROLE"), {controle, db::FieldType::String}},
-                              {QStringLiteral("VLRVENDA"), {preco, db::FieldType::Float}}};
-    const int alteradas = dm_.dba.ExecSQL(
-        QStringLiteral("UPDATE TGFEXC SET VLRVENDA = :VLRVENDA WHERE NUTAB = :NUTAB AND CODPROD = :CODPROD "
-                       "AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE"),
-        chaveExc);
-    if (alteradas == 0)
-      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, TIPO, VLRVENDA) "
-                                     "VALUES (:NUTAB, :CODPROD, :CODLOCAL, :CONTROLE, 'V', :VLRVENDA)"),
-                      chaveExc);
+    // One version per table and date, numbered by the counters.
+    const qint64 nuTab = VersaoTabelaPreco(dm_, codTab_, DataAval(dtVigor), DataHoraAval(dtAlter), true);
+    if (nuTab == 0) throw Exception(QStringLiteral("Não conseguimos criar o cabeçalho para a tabela de preço."));
+    GravaPrecoVersao(dm_.dba, nuTab, codProd, codLocal, controle, preco);
     gravou = true;
   });
   return gravou;

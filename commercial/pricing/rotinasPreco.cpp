@@ -1,5 +1,12 @@
 #include <QStringList>
 
+#include "commercial/pricing/rotinasPreco.h"
+
+#include "base/DmTSI.h"
+#include "base/tsi/Numeracao.h"
+#include "platform/Exception.h"
+#include "platform/db/Errors.h"
+
 #include "commercial/pricing/rotinasComerciais.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
@@ -40,4 +47,59 @@ void RegistraRotinasPreco() {
                                 p.ParamByName(QStringLiteral("P_CODPROD")).AsInteger(),
                                 p.ParamByName(QStringLiteral("P_CODLOCAL")).AsInteger(), controle));
   });
+}
+
+qint64 VersaoTabelaPreco(TDmTSI& dm, int codTab, const db::BoundValue& dtVigor, const db::BoundValue& dtAlter,
+                         bool comOrigem) {
+  const QList<QPair<QString, db::BoundValue>> chave{{QStringLiteral("CODTAB"), {codTab, db::FieldType::Integer}},
+                                                    {QStringLiteral("DTVIGOR"), dtVigor}};
+  const QString sqlVersao =
+      QStringLiteral("SELECT NUTAB FROM TGFTAB WHERE CODTAB = :CODTAB AND DTVIGOR = :DTVIGOR ORDER BY NUTAB");
+  // A version once made stays: found, it needs no lock.
+  QVariant nuTab = dm.dba.SelectValue(sqlVersao, chave);
+  if (nuTab.isValid() && !nuTab.isNull()) return nuTab.toLongLong();
+  db::Transaction t(dm.dba);
+  // The version counter's row serialises the workstations that make a
+  // version: under its lock the day's version is read again.
+  dm.Numeracao().CriaContador(QStringLiteral("TGFTAB"), 1);
+  qint64 ultCod = 0;
+  dm.Numeracao().TravaContadorChave(QStringLiteral("TGFTAB"), 1, ultCod);
+  nuTab = dm.dba.SelectValue(sqlVersao, chave);
+  if (!nuTab.isValid() || nuTab.isNull()) {
+    const qint64 novo = dm.PegaCodigo(QStringLiteral("TGFTAB"), QStringLiteral("NUTAB"), 1, 0);
+    if (novo == -1) throw Exception(TDmTSI::MensagemSemCodigoNovo());
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR, DTALTER, CODTABORIG) "
+                                  "VALUES (:NUTAB, :CODTAB, :DTVIGOR, :DTALTER, :CODTABORIG)"),
+                   {{QStringLiteral("NUTAB"), {novo, db::FieldType::Integer}},
+                    {QStringLiteral("CODTAB"), {codTab, db::FieldType::Integer}},
+                    {QStringLiteral("DTVIGOR"), dtVigor},
+                    {QStringLiteral("DTALTER"), dtAlter},
+                    {QStringLiteral("CODTABORIG"), {comOrigem ? QVariant(codTab) : QVariant(), db::FieldType::Integer}}});
+    nuTab = dm.dba.SelectValue(sqlVersao, chave);
+  }
+  t.Commit();
+  return nuTab.isValid() && !nuTab.isNull() ? nuTab.toLongLong() : 0;
+}
+
+void GravaPrecoVersao(db::Connection& c, qint64 nuTab, qint64 codProd, qint64 codLocal, const QString& controle,
+                      double vlrVenda) {
+  const QList<QPair<QString, db::BoundValue>> chave{{QStringLiteral("NUTAB"), {nuTab, db::FieldType::Integer}},
+                                                    {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
+                                                    {QStringLiteral("CODLOCAL"), {codLocal, db::FieldType::Integer}},
+                                                    {QStringLiteral("CONTROLE"), {controle, db::FieldType::String}},
+                                                    {QStringLiteral("VLRVENDA"), {vlrVenda, db::FieldType::Float}}};
+  const QString altera = QStringLiteral(
+      "UPDATE TGFEXC SET VLRVENDA = :VLRVENDA WHERE NUTAB = :NUTAB AND CODPROD = :CODPROD "
+      "AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE");
+  if (c.ExecSQL(altera, chave) > 0) return;
+  try {
+    // A savepoint: a refused insert must not spoil the caller's transaction.
+    db::Transaction sp(c);
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, TIPO, VLRVENDA) "
+                             "VALUES (:NUTAB, :CODPROD, :CODLOCAL, :CONTROLE, 'V', :VLRVENDA)"),
+              chave);
+    sp.Commit();
+  } catch (const db::EKeyViolation&) {
+    c.ExecSQL(altera, chave);
+  }
 }

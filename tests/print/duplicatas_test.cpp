@@ -164,11 +164,11 @@ TEST_P(DuplicatasFinanceDocsE2E, TitulosQueNaoSeAgrupam) {
 TEST_P(DuplicatasFinanceDocsE2E, AgrupamentoDentroDaTransacaoDoChamadorNaoConfirma) {
   Nota(9, 90, "2025-01-02", 10.00);
   Titulo(30, 9, 50, "2025-03-10", 10.00);
-  dm->dba.StartTransaction();
+  const db::TransactionTicket t = dm->dba.StartTransaction();
   imp->AgruparBoletosNotas({QStringLiteral("9")});
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_FALSE(Fin(30, "NOSSONUM").isEmpty());
-  dm->dba.Rollback();
+  dm->dba.Rollback(t);
   EXPECT_TRUE(Fin(30, "NOSSONUM").isEmpty());
   EXPECT_TRUE(Agrupamento(9).isEmpty());
 }

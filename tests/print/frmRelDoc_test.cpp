@@ -516,12 +516,12 @@ TEST_P(DocFormatterE2E, TheDataQueryRunsReadOnlyWithItsVariablesBound) {
 
   // Inside a transaction the caller opened, the query leaves it open and untouched.
   ASSERT_TRUE(f.SelecionaChave(1));
-  dm->dba.StartTransaction();
+  const db::TransactionTicket t = dm->dba.StartTransaction();
   Grupo(3, "PENDENTE", 0, 1);
   ASSERT_TRUE(f.MontaConsulta());
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIGRE")).toInt(), 3);
-  dm->dba.Rollback();
+  dm->dba.Rollback(t);
 }
 
 TEST_P(DocFormatterE2E, PreviewAndPrintNeedRowsAndClosingCommitsNothing) {
@@ -540,12 +540,12 @@ TEST_P(DocFormatterE2E, PreviewAndPrintNeedRowsAndClosingCommitsNothing) {
   EXPECT_EQ(impressos, QStringList{QStringLiteral("CHEIO")});
 
   // Closing leaves a transaction someone else opened as it was.
-  dm->dba.StartTransaction();
+  const db::TransactionTicket t = dm->dba.StartTransaction();
   Grupo(2, "PENDENTE", 0, 1);
   f->close();
   f.reset();
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  dm->dba.Rollback(t);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIGRE")).toInt(), 1);
 }
 

@@ -210,13 +210,13 @@ TEST_P(NotaImpressaoNotePrintE2E, ImprimeNotaSemConfirmarTransacao) {
                                                              QStringLiteral("NOTA CFOP &codcfo FIM")});
   const QString destino = Destino("DVNOTA");
   db::Connection& c = dm->dba;
-  c.StartTransaction();
+  const db::TransactionTicket t = c.StartTransaction();
   c.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODCFO) VALUES (100, 1, 1, 1, 512)"));
   EXPECT_TRUE(ImprimirNota(modelo, destino, 100, 2, false, false, -1));
   EXPECT_TRUE(c.InTransaction()) << "printing never commits";
   EXPECT_EQ(Saida("DVNOTA"), QStringLiteral("NOTA CFOP  5-12 FIM\r\n"));
   EXPECT_TRUE(imp->ModeloNotaMaiusculo.contains(QLatin1String("CODCFO")));
-  c.Rollback();
+  c.Rollback(t);
   EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 100")).toInt(), 0);
 
   // A template whose filter no item passes renders nothing and makes no file.

@@ -401,13 +401,13 @@ TEST_P(SaidaTemplatePrinterE2E, NumeroPerdidoAposAAberturaTambemInterrompe) {
 
 TEST_P(SaidaTemplatePrinterE2E, ImpressaoDaNotaGravaLogENaoConfirmaATransacao) {
   AbreNota(15);
-  dm->dba.StartTransaction();
+  const db::TransactionTicket t = dm->dba.StartTransaction();
   Sql(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (55, 'PENDENTE')"));
   imp->CommitAposImprimir = true;
   imp->Imprime(QStringLiteral("Matricial"), false);
   EXPECT_EQ(SaidaLe(Arq("matricial")), Pagina());
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->Rollback();
+  dm->Rollback(t);
   db::Query q(nullptr, &dm->dba);
   q.SQL = QStringList{QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = 55")};
   q.Open();

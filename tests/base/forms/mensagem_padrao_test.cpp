@@ -114,7 +114,7 @@ TEST_P(AbreAguardando, FalhaMostradaUmaVezEOConjuntoFicaFechado) {
 }
 
 TEST_P(AbreAguardando, DentroDeUmaTransacaoVeAsLinhasAindaNaoGravadas) {
-  Db().StartTransaction();
+  const db::TransactionTicket t = Db().StartTransaction();
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIUFS (CODUF, UF, DESCRICAO) VALUES (99, 'ZZ', 'NOVO')"));
   db::Query q;
   q.SQL << QStringLiteral("SELECT DESCRICAO FROM TSIUFS WHERE CODUF = 99");
@@ -124,7 +124,7 @@ TEST_P(AbreAguardando, DentroDeUmaTransacaoVeAsLinhasAindaNaoGravadas) {
   EXPECT_EQ(q.FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("NOVO"));
   EXPECT_TRUE(Db().InTransaction());
   q.Close();
-  Db().Rollback();
+  Db().Rollback(t);
   EXPECT_TRUE(script.script.shown.empty());
 }
 

@@ -860,20 +860,76 @@ TEST_P(PaginasSalvas, GravaPaginasComNumeroConfirmado) {
   EXPECT_EQ(Escalar(QStringLiteral("SELECT CODVOL FROM TGFCTP WHERE NUIMP = 500 AND CODPROD = 1001")), QStringLiteral("UN"));
   EXPECT_EQ(UltCod(), QStringLiteral("500"));
 
-  // "&Não Salvar": nothing saved, the reserved number (501) kept; the report prints.
+  // "&Não Salvar": nothing saved, the reserved number (501) given back;
+  // the report prints.
   respostas.clear();
   paginas = 0;
   eng.Executa(true, *def, false, false, QString());
   EXPECT_EQ(paginas, 3);
-  EXPECT_EQ(UltCod(), QStringLiteral("501"));
+  EXPECT_EQ(UltCod(), QStringLiteral("500"));
   EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TGFCTP")), QStringLiteral("73"));
   EXPECT_FALSE(cabecalho.contains(QStringLiteral("Nro Impressão")));
 
-  // A typed number below the counter never moves it back.
+  // A typed number becomes the counter when nobody took a number since the
+  // reservation; no claim stays behind.
   respostas = {{300, QString()}};
   eng.Executa(true, *def, false, false, QString());
-  EXPECT_EQ(UltCod(), QStringLiteral("502"));
+  EXPECT_EQ(UltCod(), QStringLiteral("300"));
   EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TGFCTP WHERE NUIMP = 300")), QStringLiteral("72"));
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM DVRESERVAIMP")), QStringLiteral("0"));
+}
+
+// Another workstation's print holds its number from the reservation on: the
+// same number typed here is refused in the dialog, before anything prints,
+// and a number given up goes back to the counter only when nobody took one
+// since.
+TEST_P(PaginasSalvas, NumeroDeOutraEstacaoRecusadoNoDialogo) {
+  TDmTSI outra;
+  RegistraJanelasDmTSI(outra);
+  outra.Conecta(fresh_->Params());
+  TdmRelatImpressao engOutra(outra);
+  ASSERT_EQ(engOutra.ReservaProximoNumeroImpressao(), 41);
+
+  TdmRelatImpressao eng(*dm);
+  int paginas = 0;
+  TdmRelatImpressao::Impressora = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo d;
+    paginas = rel::Motor(r).Imprime(d);
+  };
+  QStringList mensagens;
+  TdmRelatImpressao::PerguntaNumeroImpressao = [&](TfrmNumeroDaImpressao& d) {
+    EXPECT_EQ(d.spiNuImp->value(), 42);
+    d.spiNuImp->setValue(41);
+    d.btnOKClick();
+    mensagens << script.script.Last().text;
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    d.spiNuImp->setValue(42);
+    d.btnOKClick();
+    return d.result();
+  };
+  auto def = Def(8001);
+  eng.Executa(true, *def, false, false, QString());
+  EXPECT_EQ(mensagens, QStringList{QStringLiteral("Número da Impressão já existe, não pode ser repetido!")});
+  EXPECT_EQ(paginas, 3);
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TGFCTP WHERE NUIMP = 42")), QStringLiteral("72"));
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT COUNT(*) FROM TGFCTP WHERE NUIMP = 41")), QStringLiteral("0"));
+  EXPECT_EQ(Escalar(QStringLiteral("SELECT NUIMP FROM DVRESERVAIMP")), QStringLiteral("41"));
+
+  // "&Não Salvar" after the other workstation took a number: 43 stays taken.
+  TdmRelatImpressao::PerguntaNumeroImpressao = [&](TfrmNumeroDaImpressao& d) {
+    EXPECT_EQ(d.spiNuImp->value(), 43);
+    EXPECT_EQ(engOutra.ReservaProximoNumeroImpressao(), 44);
+    return static_cast<int>(QDialog::Rejected);
+  };
+  eng.Executa(true, *def, false, false, QString());
+  EXPECT_EQ(UltCod(), QStringLiteral("44"));
+  // With nobody in between, the number goes back.
+  TdmRelatImpressao::PerguntaNumeroImpressao = [&](TfrmNumeroDaImpressao& d) {
+    EXPECT_EQ(d.spiNuImp->value(), 45);
+    return static_cast<int>(QDialog::Rejected);
+  };
+  eng.Executa(true, *def, false, false, QString());
+  EXPECT_EQ(UltCod(), QStringLiteral("44"));
 }
 
 TEST_P(PaginasSalvas, CamposExigidosAntesDeReservar) {

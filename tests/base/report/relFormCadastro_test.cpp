@@ -147,9 +147,9 @@ class EditorRelatorio : public DmTSITest {
   void Grava() {
     editor->PreparaGravacao();
     def->Post();
-    dm->dba.StartTransaction();
+    const db::TransactionTicket t = dm->dba.StartTransaction();
     def->ApplyUpdates();
-    dm->Commit();
+    dm->Commit(t);
     def->CommitUpdates();
     editor->AposGravacao();
   }
