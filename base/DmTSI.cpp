@@ -227,11 +227,6 @@ void TDmTSI::SetaUsuarioLogado(int codUsu) {
 
 // ---- transactions and server time ------------------------------------------------------
 
-void TDmTSI::Commit() {
-  if (dba.InTransaction()) dba.Commit();
-  CommitExplicito();
-}
-
 void TDmTSI::Commit(const db::TransactionTicket& t) {
   dba.Commit(t);
   CommitExplicito();
@@ -268,14 +263,6 @@ void TDmTSI::GravaAutonoma(std::function<void(db::Connection&)> fn) {
 void TDmTSI::CommitExplicito() {
   if (!BancoOracle) return;
   ExecutaSQL(QStringLiteral("COMMIT"));
-}
-
-void TDmTSI::Rollback() {
-  Ignora("TDmTSI::Rollback", "undoing is the last step of a failure: the failure itself is what the caller reports",
-         [this] {
-           if (dba.InTransaction()) dba.Rollback();
-         });
-  if (BancoOracle) ExecutaSQL(QStringLiteral("ROLLBACK"));
 }
 
 // ---- parameters, form settings and server time (their service) ------------------------------

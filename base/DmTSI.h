@@ -154,9 +154,6 @@ class TDmTSI : public QObject {
   void Commit(const db::TransactionTicket& t);
   void CommitExplicito();
   void Rollback(const db::TransactionTicket& t);  // never raises
-  // Being removed: end dba's outermost transaction without its ticket.
-  void Commit();
-  void Rollback();  // never raises
   // Writes that must outlive the caller's transaction, whatever becomes of
   // it (release requests and their e-mail records, the logs written at a
   // refusal): fn runs in a short transaction of its own, committed at once.

@@ -221,20 +221,6 @@ TransactionTicket Connection::Begin() {
 void Connection::Commit(const TransactionTicket& ticket) { EndFrame(ticket, true); }
 void Connection::Rollback(const TransactionTicket& ticket) { EndFrame(ticket, false); }
 
-void Connection::Commit() {
-  if (frames_.empty()) return;
-  if (frames_.size() > 1)
-    throw ETransactionOwner(QStringLiteral("Transação confirmada por quem não a iniciou."));
-  EndFrame(TransactionTicket(frames_.front().id), true);
-}
-
-void Connection::Rollback() {
-  if (frames_.empty()) return;
-  if (frames_.size() > 1)
-    throw ETransactionOwner(QStringLiteral("Transação desfeita por quem não a iniciou."));
-  EndFrame(TransactionTicket(frames_.front().id), false);
-}
-
 void Connection::EndFrame(const TransactionTicket& ticket, bool commit) {
   auto it = std::find_if(frames_.begin(), frames_.end(), [&](const Frame& f) { return f.id == ticket.id_; });
   if (it == frames_.end()) {

@@ -91,7 +91,7 @@ class Connection {
   // another's ticket is a programming error (ETransactionOwner).
   //
   // Begins the outermost transaction; refused when one is open.
-  TransactionTicket StartTransaction();
+  [[nodiscard]] TransactionTicket StartTransaction();
   // Begins a transaction of the caller's own: the outermost one when none is
   // open, else a savepoint nested in the open one.
   [[nodiscard]] TransactionTicket Begin();
@@ -102,10 +102,6 @@ class Connection {
   // ticket whose transaction already ended (the connection was closed) is a
   // no-op.
   void Rollback(const TransactionTicket& ticket);
-  // Being removed: ends the outermost transaction without its ticket;
-  // refused while a savepoint is open.
-  void Commit();
-  void Rollback();
   bool InTransaction() const { return !frames_.empty(); }
   // How many transactions and savepoints are open (0: none).
   int TransactionDepth() const { return static_cast<int>(frames_.size()); }

@@ -72,6 +72,7 @@ TEST_P(DmTSICore, ExecutaSQLReportsErrorsAsMinusOne) {
 }
 
 TEST_P(DmTSICore, ServerTimeDropsTheFractionAndCommitRollbackAreSafe) {
+  db::TransactionTicket tx;
   Q("ServerDataHora").SQL << QStringLiteral("SELECT '2026-12-13 10:15:30.750' AS DATAHORA");
   os::Regional().DateSeparator = QLatin1Char('-');
   const TDateTime t = dm->DataHoraServidor();
@@ -94,6 +95,7 @@ TEST_P(DmTSICore, ServerTimeDropsTheFractionAndCommitRollbackAreSafe) {
 // another session sees it before the caller ends; SQLite, which lets one
 // connection write at a time, writes it as soon as the caller's work ends.
 TEST_P(DmTSICore, RecordsKeptApartOutliveTheCallersRollback) {
+  db::TransactionTicket tx;
   auto grupo = [&](int cod) {
     return Contagem(QStringLiteral("SELECT COUNT(*) FROM TSIGRU WHERE CODGRUPO = %1").arg(cod));
   };
@@ -309,11 +311,12 @@ TEST_P(DmTSICore, KeysProbedInTheirOwnTables) {
 }
 
 TEST_P(DmTSICore, TwoConnectionsNeverGetTheSameCode) {
+  db::TransactionTicket tx;
   dm->PegaCodigo(QStringLiteral("TSIEND"), QStringLiteral("CODEND"), 1, 0);  // creates the counter
   // A second central module numbers the same key from another thread, while
   // this one holds the counter inside its transaction.
   const db::ConnectionParams params = fresh_->Params();
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   const qint64 meu = dm->PegaCodigo(QStringLiteral("TSIEND"), QStringLiteral("CODEND"), 1, 0);
   std::atomic<qint64> dele{0};
   std::atomic<bool> terminou{false};
@@ -322,12 +325,12 @@ TEST_P(DmTSICore, TwoConnectionsNeverGetTheSameCode) {
       // A connection belongs to the thread that opens it.
       auto outra = std::make_unique<db::Connection>(QStringLiteral("OUTRA"));
       outra->Open(params);
-      outra->StartTransaction();
+      const db::TransactionTicket seu = outra->StartTransaction();
       // The same statements PegaCodigo runs: lock the row, then advance.
       outra->ExecSQL(QStringLiteral("UPDATE TGFNUM SET NOMEARQ = 'Y' WHERE ARQUIVO = 'TSIEND'"));
       const qint64 ult = outra->SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'TSIEND'")).toLongLong();
       outra->ExecSQL(QStringLiteral("UPDATE TGFNUM SET ULTCOD = :U WHERE ARQUIVO = 'TSIEND'"), {{"U", {ult + 1, db::FieldType::Integer}}});
-      outra->Commit();
+      outra->Commit(seu);
       dele = ult + 1;
     } catch (...) {
       dele = -1;
@@ -336,23 +339,24 @@ TEST_P(DmTSICore, TwoConnectionsNeverGetTheSameCode) {
   });
   QThread::msleep(300);
   EXPECT_FALSE(terminou.load());  // blocked by the lock this transaction holds
-  dm->Commit();
+  dm->Commit(tx);
   t.join();
   EXPECT_EQ(meu, 3);
   EXPECT_EQ(dele.load(), 4);
 }
 
 TEST_P(DmTSICore, AccessLogTurnsTheTextAndIgnoresDuplicates) {
+  db::TransactionTicket tx;
   dm->NomeUsuLogado = QStringLiteral("ANA");
   dm->HostName = QStringLiteral("ESTACAO1");
   dm->IP = QStringLiteral("10.0.0.9");
   dm->SID = 77;
   Q("ServerDataHora").SQL << QStringLiteral("SELECT '2026-12-13 10:15:30' AS DATAHORA");
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   dm->GravaLogAcesso(QStringLiteral("TfrmAbc-Cadastro de Abc"));
   dm->GravaLogAcesso(QStringLiteral("TfrmOutro-Outro"));  // same second: duplicate key, ignored
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIGRU (CODGRUPO, NOMEGRUPO) VALUES (9, 'G')"));
-  dm->Commit();  // the caller's transaction survived the duplicate
+  dm->Commit(tx);  // the caller's transaction survived the duplicate
   EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSILAC")), 1);
   EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT MODULO FROM TSILAC")).toString(), QStringLiteral("Cadastro de Abc-TfrmAbc"));
   EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSIGRU WHERE CODGRUPO = 9")), 1);

@@ -88,12 +88,13 @@ TEST_P(Enderecos, RuaNovaRecebeCodigoDoContadorEDataDoServidorEConfirma) {
 }
 
 TEST_P(Enderecos, DentroDeTransacaoAbertaNaoConfirma) {
+  db::TransactionTicket tx;
   Contador(QStringLiteral("TSIEND"), 41);
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   InsereRua(QStringLiteral("DAS FLORES"));
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(dm->dba.SelectValue("SELECT COUNT(*) FROM TSIEND").toInt(), 1);
-  dm->dba.Rollback();
+  dm->dba.Rollback(tx);
   EXPECT_EQ(dm->dba.SelectValue("SELECT COUNT(*) FROM TSIEND").toInt(), 0);
 
   // With no transaction open the next insert runs and commits its own.

@@ -165,10 +165,11 @@ TEST_P(NumeracaoRapida, SpecialKeysProbeTheirTables) {
 // Inside one transaction the counter row is read once and kept between
 // codes; changes the transaction itself makes to it are still followed.
 TEST_P(NumeracaoRapida, CodesOfOneTransactionFollowItsOwnChangesToTheCounter) {
+  db::TransactionTicket tx;
   Contador(QStringLiteral("TGFPAR"), 1, 10, 0);
   Parceiros(12, 12);
   const QString contador = QStringLiteral("UPDATE TGFNUM SET %1 = %2 WHERE ARQUIVO = 'TGFPAR'");
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   EXPECT_EQ(Codigo(0), 11);
   EXPECT_EQ(Codigo(0), 13);
   dm->dba.ExecSQL(contador.arg(QStringLiteral("ULTCOD")).arg(500));
@@ -187,7 +188,7 @@ TEST_P(NumeracaoRapida, CodesOfOneTransactionFollowItsOwnChangesToTheCounter) {
   }), Exception);
   dm->dba.ExecSQL(contador.arg(QStringLiteral("ULTNOTATALAO")).arg(0));
   EXPECT_EQ(Codigo(0), 504);
-  dm->Commit();
+  dm->Commit(tx);
   EXPECT_EQ(UltCod(QStringLiteral("TGFPAR")), 504);
 }
 

@@ -129,14 +129,15 @@ TEST_P(RegrasCaixa, AbreCaixa) {
 }
 
 TEST_P(RegrasCaixa, AbreCaixaFalhaEReportaSemTocarATransacaoDoChamador) {
+  db::TransactionTicket tx;
   PermiteAbrir();
   dm->CaixaAberto = 9;
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   Sql(QStringLiteral("INSERT INTO TGFOBS (CODOBSPADRAO) VALUES (1)"));
   EXPECT_FALSE(dm->AbreCaixa(1, 5, false, false));
   EXPECT_EQ(dm->CaixaAberto, 0);
   ASSERT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  dm->dba.Rollback(tx);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFOBS")).toInt(), 0);
   ASSERT_FALSE(script.script.shown.empty());
   EXPECT_TRUE(script.script.Last().text.startsWith(

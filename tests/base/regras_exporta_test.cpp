@@ -180,13 +180,14 @@ TEST_P(RegrasExporta, ContadorDoUsuarioSoNaSuaLinha) {
 }
 
 TEST_P(RegrasExporta, ContadorNaoEncerraATransacaoDoChamador) {
+  db::TransactionTicket tx;
   Sql(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('CONS_SEQUENCIA', 0, 'I', 1)"));
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   Sql(QStringLiteral("INSERT INTO TGFOBS (CODOBSPADRAO) VALUES (1)"));
   QString arquivo;
   dm->ExportaParaExcel(dados, arquivo);
   ASSERT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  dm->dba.Rollback(tx);
   db::Query q(nullptr, &dm->dba);
   q.SQL = QStringList{QStringLiteral("SELECT COUNT(*) FROM TGFOBS")};
   q.Open();

@@ -59,6 +59,7 @@ struct CasoAdiado {
 };
 
 TEST_P(EstoqueMotorTest, ItensAdiadosTomamOSinalESaoValidados) {
+  db::TransactionTicket tx;
   const std::vector<CasoAdiado> casos{
       {"TOP sem estoque: sinal 0, nada validado", "N", 0, {{"R", "N", 0, false}, {"M", "N", 0, false}}, {0, 0}, false},
       {"matéria-prima toma ATUALESTMP, a seguinte volta ao da TOP", "B", 1,
@@ -104,14 +105,14 @@ TEST_P(EstoqueMotorTest, ItensAdiadosTomamOSinalESaoValidados) {
     EXPECT_EQ(Col(nota, 1, "STATUSNOTA").toString(), QStringLiteral("P"));
     EXPECT_EQ(Col(nota, 1, "ATUALESTOQUE").toInt(), c.itens[0].atualEstoque);
 
-    dm->dba.StartTransaction();
+    tx = dm->dba.StartTransaction();
     if (c.recusa) {
       EXPECT_THROW(Motor().AtualizaEstoqueNota(nota), Exception);
-      dm->Rollback();
+      dm->Rollback(tx);
       continue;
     }
     Motor().AtualizaEstoqueNota(nota);
-    dm->dba.Commit();
+    dm->dba.Commit(tx);
     for (int s = 1; s <= static_cast<int>(c.itens.size()); ++s) {
       EXPECT_EQ(Col(nota, s, "STATUSNOTA").toString(), QStringLiteral("A")) << s;
       EXPECT_EQ(Col(nota, s, "ATUALESTOQUE").toInt(), c.sinais[s - 1]) << s;
@@ -145,6 +146,7 @@ struct CasoMarca {
 };
 
 TEST_P(EstoqueMotorTest, SoEstoqueLigadoEnquantoOsItensMudamEDesligadoNaSaida) {
+  db::TransactionTicket tx;
   const std::vector<CasoMarca> casos{
       {"devolução de compra", "E", 0, true, true},
       {"transferência na mesma empresa", "T", 1, true, true},
@@ -183,20 +185,20 @@ TEST_P(EstoqueMotorTest, SoEstoqueLigadoEnquantoOsItensMudamEDesligadoNaSaida) {
     Motor().Param.Vurza = c.vurza;
     prepara(c.tipMov, c.codEmpNegoc, 9);
     vistos.clear();
-    dm->dba.StartTransaction();
+    tx = dm->dba.StartTransaction();
     Motor().AtualizaEstoqueNota(nota);
     semMarca();
-    dm->dba.Commit();
+    dm->dba.Commit(tx);
     EXPECT_EQ(vistos, QStringList{c.marca ? QStringLiteral("S|S") : QStringLiteral("|")});
   }
   // A refusal on the way leaves no mark behind.
   Motor().Param.Vurza = true;
   prepara("E", 0, 8);
   vistos.clear();
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   EXPECT_THROW(Motor().AtualizaEstoqueNota(nota), Exception);
   semMarca();
-  dm->Rollback();
+  dm->Rollback(tx);
   semMarca();
 }
 
@@ -304,6 +306,7 @@ TEST_P(EstoqueMotorTest, SaldoDeSerieImpossivelERecusado) {
 // ---- raw-material lots --------------------------------------------------------------
 
 TEST_P(EstoqueMotorTest, LoteDeMateriaPrimaPorAnoSobATravaDoContador) {
+  db::TransactionTicket tx;
   Contador(QStringLiteral("SEQMP-%1").arg(QDate::currentDate().year() - 1), 1, 41);
   QString lote;
   Motor().ProximoLoteMP(lote);
@@ -318,11 +321,11 @@ TEST_P(EstoqueMotorTest, LoteDeMateriaPrimaPorAnoSobATravaDoContador) {
 
   // Inside the caller's transaction: nothing committed, the rollback takes
   // the number back.
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   Motor().ProximoLoteMP(lote);
   EXPECT_EQ(lote, QStringLiteral("3/") + Ano2());
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->Rollback();
+  dm->Rollback(tx);
   Motor().ProximoLoteMP(lote);
   EXPECT_EQ(lote, QStringLiteral("3/") + Ano2());
   EXPECT_EQ(Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = :A"),
@@ -333,10 +336,11 @@ TEST_P(EstoqueMotorTest, LoteDeMateriaPrimaPorAnoSobATravaDoContador) {
 }
 
 TEST_P(EstoqueMotorTest, ContadorTravadoAteOFimDaTransacao) {
+  db::TransactionTicket tx;
   Contador(ChaveAno(), 1, 14, {{"NOMEARQ", "Nro Lote MP Autom."}});
   qint64 ult = 0;
   EXPECT_THROW(dm->Numeracao().TravaContadorChave(ChaveAno(), 1, ult), Exception);  // outside a transaction
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   ASSERT_TRUE(dm->Numeracao().TravaContadorChave(ChaveAno(), 1, ult));
   EXPECT_EQ(ult, 14);
   EXPECT_FALSE(dm->Numeracao().TravaContadorChave(QStringLiteral("SEQMP-1900"), 1, ult));
@@ -346,15 +350,15 @@ TEST_P(EstoqueMotorTest, ContadorTravadoAteOFimDaTransacao) {
   if (dm->dba.GetEngine() == db::Engine::PostgreSQL) {
     auto outra = Outra();
     outra->ExecSQL(QStringLiteral("SET lock_timeout = 300"));
-    outra->StartTransaction();
+    const db::TransactionTicket daOutra = outra->StartTransaction();
     EXPECT_ANY_THROW(outra->ExecSQL(QStringLiteral("UPDATE TGFNUM SET ULTCOD = 99 WHERE ARQUIVO = :A"),
                                     {{QStringLiteral("A"), {ChaveAno(), db::FieldType::String}}}));
-    Ignora("teste", "a outra sessão só desfaz", [&] { outra->Rollback(); });
+    Ignora("teste", "a outra sessão só desfaz", [&] { outra->Rollback(daOutra); });
   }
   QString lote;
   Motor().ProximoLoteMP(lote);
   EXPECT_EQ(lote, QStringLiteral("15/") + Ano2());
-  dm->dba.Commit();
+  dm->dba.Commit(tx);
   EXPECT_EQ(Valor(QStringLiteral("SELECT NOMEARQ FROM TGFNUM WHERE ARQUIVO = :A"),
                   {{QStringLiteral("A"), {ChaveAno(), db::FieldType::String}}})
                 .toString(),
@@ -387,15 +391,16 @@ TEST_P(EstoqueMotorTest, NumeraLotesSoDeMateriaPrimaComLoteEmBranco) {
 }
 
 TEST_P(EstoqueMotorTest, ItemAdiadoDeMateriaPrimaGanhaLoteComOsAtributosDoSemLote) {
+  db::TransactionTicket tx;
   TOP(1, QStringLiteral("C"), {{"ATUALEST", "E"}, {"ATUALESTMP", 1}, {"ADIARATUALEST", "S"}, {"MPNUMAUTLOTE", "S"}});
   Produto(1, {{"TIPCONTEST", "L"}});
   Estoque(1, QStringLiteral(" "), 0, 0, 0, {{"DTVAL", Dt(2027, 3, 1)}});
   Atributo(1, QStringLiteral(" "), QStringLiteral("COR"), QStringLiteral("AZUL"));
   Nota(1, 1, QStringLiteral("C"));
   Item(1, 1, 1, 5, 1, {{"USOPROD", "M"}, {"STATUSNOTA", "P"}});
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   Motor().AtualizaEstoqueNota(1);
-  dm->dba.Commit();
+  dm->dba.Commit(tx);
   const QString lote = QStringLiteral("1/") + Ano2();
   EXPECT_EQ(Col(1, 1, "CONTROLE").toString(), lote);
   EXPECT_EQ(Col(1, 1, "ATUALESTOQUE").toInt(), 1);

@@ -129,6 +129,7 @@ TEST_P(ImpostoIPITest, OutrosImpostosNaBase) {
 
 // The CST chosen when the item bears no IPI, and the NF-e refusals.
 TEST_P(ImpostoIPITest, SituacaoSemIPIEChecagensNFe) {
+  db::TransactionTicket tx;
   struct Caso {
     const char* nome;
     bool entrada, nfe;
@@ -168,7 +169,7 @@ TEST_P(ImpostoIPITest, SituacaoSemIPIEChecagensNFe) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     const qint64 nota = c.entrada ? 600 : 500;
-    dm->dba.StartTransaction();
+    tx = dm->dba.StartTransaction();
     Exec(QStringLiteral("UPDATE TGFEMP SET NFE = :N WHERE CODEMP = 1"),
          {{QStringLiteral("N"), {QString::fromLatin1(c.nfe ? "1" : "N"), db::FieldType::String}}});
     Exec(QStringLiteral("UPDATE TGFTOP SET NFE = 'N'"));
@@ -190,7 +191,7 @@ TEST_P(ImpostoIPITest, SituacaoSemIPIEChecagensNFe) {
       EXPECT_TRUE(Coluna(nota, "ALIQIPI").isNull());
       EXPECT_FALSE(Registro(nota, "BASE").isValid());
     }
-    dm->dba.Rollback();
+    dm->dba.Rollback(tx);
   }
 }
 
@@ -233,6 +234,7 @@ class ImpostoIPICFOPTest : public MotorNotasTest {
 DV_DB_TEST_SUITE(ImpostoIPICFOPTest);
 
 TEST_P(ImpostoIPICFOPTest, CFOPDosItens) {
+  db::TransactionTicket tx;
   struct Caso {
     const char* nome;
     const char* sqlTOP;  // change of the TOP, "" when none
@@ -253,13 +255,13 @@ TEST_P(ImpostoIPICFOPTest, CFOPDosItens) {
   Motor();
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    dm->dba.StartTransaction();
+    tx = dm->dba.StartTransaction();
     if (*c.sqlTOP) Exec(QString::fromLatin1(c.sqlTOP));
     Item(500, 1, 100, 1, 10, c.item);
     Motor().queTGFTOP->Close();
     Motor().AtualizaCFOPItens(500);
     EXPECT_EQ(Valor(QStringLiteral("SELECT CODCFO FROM TGFITE WHERE NUNOTA = 500")).toInt(), c.cfop);
-    dm->dba.Rollback();
+    dm->dba.Rollback(tx);
   }
 }
 

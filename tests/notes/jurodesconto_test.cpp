@@ -324,12 +324,13 @@ TEST_P(JurosDistribuicaoTest, CupomPorAliquota) {
 // Inside the caller's transaction the spread leaves it open (a rollback
 // undoes it); outside one it commits its own.
 TEST_P(JurosDistribuicaoTest, TransacaoDoChamador) {
+  db::TransactionTicket tx;
   NotaCom({{1, 30}, {1, 70}}, {{"VLRJURO", 10}});
   TDMJuroDesconto jd(*dm);
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   jd.DistribuiJuro(kNota, 0);
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  dm->dba.Rollback(tx);
   EXPECT_EQ(Ite(1, "VLRTOT"), 30);
   EXPECT_EQ(Cab("VLRJURO"), 10);
 

@@ -471,8 +471,9 @@ TEST_P(RegrasGrandeCargaTest, DescontoPermitidoPelaCarga) {
 // The check leaves the caller's transaction and work alone and only
 // raises; the owner rolls back and files the request afterwards.
 TEST_P(RegrasGrandeCargaTest, PendenteNaoDesfazOTrabalhoDoChamador) {
+  db::TransactionTicket tx;
   Pedido(500, 250, 150, 2);
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 777 WHERE NUNOTA = 500"));
   const auto e = Pendente(500);
   ASSERT_TRUE(e.has_value());
@@ -484,7 +485,7 @@ TEST_P(RegrasGrandeCargaTest, PendenteNaoDesfazOTrabalhoDoChamador) {
                               "Extra.\n\rAguardando Liberação de Limites."));
   ASSERT_EQ(e->Solicitacoes.size(), 2);
   EXPECT_EQ(e->Solicitacoes[1].Evento, 51);
-  dm->Rollback();
+  dm->Rollback(tx);
   Motor().ArquivaLiberacoesPendentes(*e);
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(pedidos.size(), 2);

@@ -168,15 +168,16 @@ TEST_P(LigaNotaPedidoTest, TOPListMustHoldCodesOnly) {
 }
 
 TEST_P(LigaNotaPedidoTest, NewItemToTheNotesOrigins) {
+  db::TransactionTicket tx;
   Nova(200, 20, "V", 10);
   Item(101, 2, 2, 50, 10, {{"PENDENTE", "S"}, {"CODVOL", "UN"}});
   TdmLigaNotaPedido liga(*dm);
   liga.LigaItensPedidos(200, 0, 5, QStringLiteral("V"), false, false);
   Item(200, 2, 1, 5, 10, {{"CODVOL", "UN"}});
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   liga.LigaItemNotaOrigem(200, 1, 2, 5, QStringLiteral("A"));
   EXPECT_TRUE(dm->dba.InTransaction()) << "the caller's transaction stays the caller's";
-  dm->dba.Commit();
+  dm->dba.Commit(tx);
   // The lowest origin note first, the product's item only.
   EXPECT_EQ(Links(200, 2), QStringList{"101:5"});
   EXPECT_TRUE(liga.ItemTemLigacao(200, 2));

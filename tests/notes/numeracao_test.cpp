@@ -133,11 +133,12 @@ TEST_P(NumeracaoNotasTest, AvisosDoTalao) {
 // The number is written in the caller's transaction (a rollback gives it
 // back); without one, numbering commits its own.
 TEST_P(NumeracaoNotasTest, TransacaoDaNumeracao) {
+  db::TransactionTicket tx;
   Contador(QStringLiteral("VENDA"), 1, 41);
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   EXPECT_EQ(Proximo(), 42);
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->dba.Rollback();
+  dm->dba.Rollback(tx);
   EXPECT_EQ(Proximo(), 42);
   EXPECT_FALSE(dm->dba.InTransaction());
   auto outra = Outra();

@@ -401,7 +401,7 @@ TEST_P(TaxGoldenE2ETest, NotasContraValoresTrabalhados) {
     if (!msg.isEmpty()) {
       falhas.insert(nome, msg);
       ADD_FAILURE() << "note " << nome.toStdString() << " failed: " << msg.toStdString();
-      if (dm->dba.InTransaction()) dm->Rollback();
+      EXPECT_FALSE(dm->dba.InTransaction()) << "a failed recomputation left its transaction open";
     }
   }
 

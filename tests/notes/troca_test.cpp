@@ -94,6 +94,7 @@ TEST_P(RegrasTrocaTest, LimiteDoVendedor) {
 // Linking writes the header link and the ledger row (the exact note value,
 // bound as a number); undoing removes both; both sides find the link.
 TEST_P(RegrasTrocaTest, LigaEDesfazJuntos) {
+  db::TransactionTicket tx;
   Origem(3000, "S");
   Troca(1234.56);
   dm->CodUsuLogado = 3;
@@ -121,10 +122,10 @@ TEST_P(RegrasTrocaTest, LigaEDesfazJuntos) {
   EXPECT_FALSE(Motor().DesfazLigacaoTroca(800, troca, origem));
 
   // Inside the caller's transaction nothing is committed.
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   ASSERT_TRUE(Motor().LigaTroca(900, 800));
   EXPECT_TRUE(dm->dba.InTransaction());
-  dm->Rollback();
+  dm->Rollback(tx);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMST")), 0);
 }

@@ -56,7 +56,6 @@ TEST_P(DbTransaction, NoCodeEndsWorkItDidNotBegin) {
   Insere(2);
   EXPECT_THROW(Db().Commit(externa), ETransactionOwner);  // nested work still open
   EXPECT_THROW(Db().Commit(TransactionTicket()), ETransactionOwner);
-  EXPECT_THROW(Db().Commit(), ETransactionOwner);  // no ticket: refused while nested work is open
   EXPECT_EQ(Db().TransactionDepth(), 2);
   Db().Commit(aninhada);
   EXPECT_THROW(Db().Commit(aninhada), ETransactionOwner);  // already ended

@@ -83,6 +83,7 @@ TEST_P(Ociosidade, ContinuarReiniciaOTimer) {
 }
 
 TEST_P(Ociosidade, FimDesfazTransacaoRegistraESilenciaOsDataSets) {
+  db::TransactionTicket tx;
   dm->HostName = QStringLiteral("ESTACAO9");
   QWidget janela;
   auto* tq = new TTovQuery(&janela);
@@ -93,7 +94,7 @@ TEST_P(Ociosidade, FimDesfazTransacaoRegistraESilenciaOsDataSets) {
   auto* q = new db::Query(dm.get(), &dm->dba);
   q->AfterClose = [](db::DataSet&) { FAIL() << "regra de negócio ao fechar"; };
   tq->Open();
-  dm->dba.StartTransaction();
+  tx = dm->dba.StartTransaction();
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAI (CODPAIS, DESCRICAO) VALUES (78, 'NA TRANSACAO')"));
   dm->TimerFinalizaApp->start(60000);
   Responde(false);
