@@ -18,6 +18,7 @@
 #include "base/tsi/Parametros.h"
 #include "base/tsi/Regras.h"
 #include "platform/Erros.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
@@ -253,11 +254,20 @@ void TDmTSI::GravaAutonoma(std::function<void(db::Connection&)> fn) {
     dbaAutonoma->Open(dba.Params());
     // A row the caller's transaction holds must not hang the program: the
     // write gives up after a while and the failure is reported.
-    dbaAutonoma->ExecSQL(QStringLiteral("SET lock_timeout = '10s'"));
+    dbaAutonoma->ExecSQL(QStringLiteral("SET lock_timeout = '3s'"));
   }
   for (auto it = dba.SessionValues().cbegin(); it != dba.SessionValues().cend(); ++it)
     if (dbaAutonoma->SessionValue(it.key()) != it.value()) dbaAutonoma->SetSessionValue(it.key(), it.value());
-  dbaAutonoma->InOwnTransaction([&] { fn(*dbaAutonoma); });
+  try {
+    dbaAutonoma->InOwnTransaction([&] { fn(*dbaAutonoma); });
+  } catch (const db::ELockTimeout&) {
+    // The row is held, most likely by the caller's own transaction (a
+    // request it deleted and now asks again): written as soon as that
+    // transaction ends, whatever becomes of it.
+    RegistraIgnorado("TDmTSI::GravaAutonoma", "row held by the open transaction; written after it ends",
+                     QStringLiteral("lock timeout"));
+    dba.RunAfterTransaction([this, fn = std::move(fn)] { dba.InOwnTransaction([&] { fn(dba); }); });
+  }
 }
 
 void TDmTSI::CommitExplicito() {

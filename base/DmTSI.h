@@ -160,7 +160,10 @@ class TDmTSI : public QObject {
   // Outside a transaction that is dba; inside one, on PostgreSQL, a second
   // connection opened on first use with dba's parameters and session
   // values; on SQLite, which lets one connection write at a time, dba right
-  // after the caller's transaction ends (committed or rolled back).
+  // after the caller's transaction ends (committed or rolled back). A row
+  // that the caller's transaction holds (a request it deleted and asks again)
+  // makes the second connection give up after a few seconds: the record is
+  // then written right after the caller's transaction ends, as on SQLite.
   void GravaAutonoma(std::function<void(db::Connection&)> fn);
   TDateTime DataHoraServidor();
   TDateTime DataServidor();

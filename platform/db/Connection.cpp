@@ -81,6 +81,7 @@ ParsedSql ParseParameters(const QString& sql) {
       lower.contains(QLatin1String("primary key must be unique")) || code == QLatin1String("1555") ||
       code == QLatin1String("2067"))
     throw EKeyViolation(QStringLiteral("Violação de chave.\n%1").arg(text));
+  if (code == QLatin1String("55P03")) throw ELockTimeout(text);
   throw EDatabaseError(text);
 }
 

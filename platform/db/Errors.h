@@ -22,6 +22,12 @@ class ERecordNotFound : public EDatabaseError {
   using EDatabaseError::EDatabaseError;
 };
 
+// A statement gave up waiting for a row another transaction holds.
+class ELockTimeout : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // A transaction or savepoint ended by code that did not begin it (a
 // programming error: no dialog, service or step ends its caller's work).
 class ETransactionOwner : public EDatabaseError {

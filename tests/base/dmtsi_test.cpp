@@ -121,6 +121,19 @@ TEST_P(DmTSICore, RecordsKeptApartOutliveTheCallersRollback) {
   dm->Rollback(t);
   EXPECT_EQ(grupo(21), 0);
   EXPECT_EQ(grupo(22), 1);
+
+  // A record whose row the caller's own transaction holds (deleted by it and
+  // written again) cannot wait for that transaction: it goes in once the
+  // caller's work ends.
+  const db::TransactionTicket t2 = dm->dba.StartTransaction();
+  dm->dba.ExecSQL(QStringLiteral("DELETE FROM TSIGRU WHERE CODGRUPO = 22"));
+  dm->GravaAutonoma([](db::Connection& c) {
+    c.ExecSQL(QStringLiteral("DELETE FROM TSIGRU WHERE CODGRUPO = 22"));
+    c.ExecSQL(QStringLiteral("INSERT INTO TSIGRU (CODGRUPO, NOMEGRUPO) VALUES (22, 'de novo')"));
+  });
+  dm->Commit(t2);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT NOMEGRUPO FROM TSIGRU WHERE CODGRUPO = 22")).toString(),
+            QStringLiteral("de novo"));
 }
 
 // Our own settings: the defaults when the keys are missing, and the values
