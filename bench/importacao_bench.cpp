@@ -45,9 +45,9 @@ constexpr int kLinhasPlanilha = 65535;
 
 const char* const kTabela =
     "CREATE TABLE BENCHIMP (CODIGO INTEGER NOT NULL, NOME VARCHAR(40), VALOR DECIMAL(15,2), DATA DATE, "
-    "CODPROD INTEGER, PRIMARY KEY (CODIGO))";
+    "CODPROD INTEGER, PESO DECIMAL(15,3), PRIMARY KEY (CODIGO))";
 const char* const kTabelaTexto =
-    "CREATE TABLE BENCHTXT (CODIGO TEXT, NOME TEXT, VALOR TEXT, DATA TEXT, CODPROD TEXT)";
+    "CREATE TABLE BENCHTXT (CODIGO TEXT, NOME TEXT, VALOR TEXT, DATA TEXT, CODPROD TEXT, PESO TEXT)";
 
 // Rows per second measured, by name, for the ratios printed at the end.
 std::map<std::string, double>& Taxas() {
@@ -56,13 +56,17 @@ std::map<std::string, double>& Taxas() {
 }
 
 QString Linha(int i) {
-  return QStringLiteral("%1;CLIENTE NUMERO %1;%2,%3;%4/%5/2024;%6")
+  // Two decimal columns: VALOR with two places, PESO with three (typed with
+  // four, so that the column rounds it).
+  return QStringLiteral("%1;CLIENTE NUMERO %1;%2,%3;%4/%5/2024;%6;%7,%8")
       .arg(i)
       .arg(i % 9973)
       .arg(i % 100, 2, 10, QLatin1Char('0'))
       .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
       .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-      .arg(i % 500);
+      .arg(i % 500)
+      .arg(i % 977)
+      .arg(i % 10000, 4, 10, QLatin1Char('0'));
 }
 
 void EscreveLinhas(const QString& arquivo, int n) {
@@ -82,14 +86,15 @@ void EscreveLinhas(const QString& arquivo, int n) {
 
 void EscrevePlanilha(const QString& arquivo, int n) {
   xlsescrita::TPlanilhaSimples p(QStringLiteral("Dados"));
-  const char* cab[] = {"CODIGO", "NOME", "VALOR", "DATA", "CODPROD"};
-  for (int c = 0; c < 5; ++c) p.Texto(0, c, QString::fromLatin1(cab[c]));
+  const char* cab[] = {"CODIGO", "NOME", "VALOR", "DATA", "CODPROD", "PESO"};
+  for (int c = 0; c < 6; ++c) p.Texto(0, c, QString::fromLatin1(cab[c]));
   for (int i = 1; i <= n; ++i) {
     p.Numero(i, 0, i, xlsescrita::Formato::Inteiro);
     p.Texto(i, 1, QStringLiteral("CLIENTE NUMERO %1").arg(i));
     p.Numero(i, 2, (i % 9973) + (i % 100) / 100.0, xlsescrita::Formato::Decimal2);
     p.Data(i, 3, os::EncodeDate(2024, 1 + i % 12, 1 + i % 28), false);
     p.Numero(i, 4, i % 500, xlsescrita::Formato::Inteiro);
+    p.Numero(i, 5, (i % 977) + (i % 10000) / 10000.0, xlsescrita::Formato::Decimal2);
   }
   p.Salva(arquivo);
 }
@@ -148,8 +153,8 @@ double ImportaTexto(Ambiente& a, const QString& arquivo, int linhasCommit) {
   d.TabelaDestino = QStringLiteral("BENCHIMP");
   d.Delimitador = QStringLiteral(";");
   d.FormShow();
-  const char* colunas[] = {"CODIGO", "NOME", "VALOR", "DATA", "CODPROD"};
-  for (int i = 0; i < 5; ++i) Mapeia(*d.rxmDados, QString::fromLatin1(colunas[i]), QStringLiteral("POSICAO"), i + 1);
+  const char* colunas[] = {"CODIGO", "NOME", "VALOR", "DATA", "CODPROD", "PESO"};
+  for (int i = 0; i < 6; ++i) Mapeia(*d.rxmDados, QString::fromLatin1(colunas[i]), QStringLiteral("POSICAO"), i + 1);
   d.spiLinhasCommit->setValue(linhasCommit);
   const auto inicio = std::chrono::steady_clock::now();
   d.btnOKClick();
@@ -165,7 +170,7 @@ double ImportaPlanilha(Ambiente& a, const QString& arquivo, const QString& tabel
   d.FormShow();
   Mapeia(*d.rxmDados, QStringLiteral("CODIGO"), QStringLiteral("COLUNA_PLANILHA"),
          pk ? QStringLiteral("PK") : QStringLiteral("CODIGO"));
-  const char* colunas[] = {"NOME", "VALOR", "DATA", "CODPROD"};
+  const char* colunas[] = {"NOME", "VALOR", "DATA", "CODPROD", "PESO"};
   for (const char* c : colunas)
     if (d.rxmDados->Locate(QStringLiteral("COLUNA"), {QString::fromLatin1(c)}))
       Mapeia(*d.rxmDados, QString::fromLatin1(c), QStringLiteral("COLUNA_PLANILHA"), QString::fromLatin1(c));
@@ -299,7 +304,7 @@ void BM_PlanilhaPkTabelaGrande(benchmark::State& state) {
   for (auto _ : state) {
     Ambiente a;
     a.dm->dba.ExecSQL(QStringLiteral("CREATE TABLE BENCHPK (CODIGO INTEGER NOT NULL, NOME VARCHAR(40), VALOR DECIMAL(15,2), "
-                                     "DATA DATE, CODPROD INTEGER, PRIMARY KEY (CODIGO))"));
+                                     "DATA DATE, CODPROD INTEGER, PESO DECIMAL(15,3), PRIMARY KEY (CODIGO))"));
     a.dm->dba.ExecSQL(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 2000000) "
                                      "INSERT INTO BENCHPK (CODIGO, NOME) SELECT I, 'JA EXISTE' FROM N"));
     a.dm->dba.Catalog().Invalidate();
