@@ -515,9 +515,10 @@ void TdmFaturamento::DistribuiLotesDataCritica(int codProd, int codLocal, double
     qtdRestante -= disp;
     ite.Post();
     if (LotCampo(ite, "USOPROD") != QLatin1String("D")) {
-      totalValor += LotNum(ite, "VLRTOT") + LotNum(ite, "VLRIPI") - LotNum(ite, "VLRDESC") - LotNum(ite, "VLRREPRED");
-      totalBase += LotNum(ite, "BASEICMS");
-      totalICMS += LotNum(ite, "VLRICMS");
+      auto v = [&ite](const char* nome) { return num::Dec(LotNum(ite, nome)); };
+      SomaValor(totalValor, v("VLRTOT") + v("VLRIPI") - v("VLRDESC") - v("VLRREPRED"));
+      SomaValor(totalBase, v("BASEICMS"));
+      SomaValor(totalICMS, v("VLRICMS"));
     }
     if (ligaItem) ligaItem();
     if (CriarDmProd().TipContEst(codProd) == QLatin1String("E") && CopiaSeriesOrigem &&

@@ -227,18 +227,18 @@ double TfrmResumo::TotalProdutosNota() {
   // The note value with the discounts and withheld taxes added back, less
   // the service items.
   db::DataSet& cab = *queTGFCAB;
-  auto n = [&cab](const char* c) { return Texto(cab, c).toDouble(); };
-  double total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
+  auto n = [&cab](const char* c) { return num::Dec(Texto(cab, c).toDouble()); };
+  num::Decimal total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
   if (Texto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
   if (Texto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");
   TDmTSI* dm = Dm();
   if (dm && NuNota() > 0)
-    total -= dm->dba
-                 .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRTOT), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
-                                             " AND SEQUENCIA > 0 AND USOPROD = 'S'"),
-                              {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
-                 .toDouble();
-  return Arredonda(total, 2);
+    total -= num::Dec(dm->dba
+                          .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRTOT), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                                      " AND SEQUENCIA > 0 AND USOPROD = 'S'"),
+                                       {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
+                          .toDouble());
+  return total.Arredonda(2).Valor();
 }
 
 double TfrmResumo::TotalItensPromocao() {

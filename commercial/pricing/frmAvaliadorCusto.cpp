@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
+#include "platform/num/Decimal.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/expr/Avaliador.h"
@@ -63,11 +64,13 @@ IndicesNotaAval CalculaIndicesAval(TDmTSI& dm, const db::DataSet& cab, const QSt
   const bool issRetido = TxtAval(cab, "ISSRETIDO") == QLatin1String("S");
   const qint64 nuNota = IntAval(cab, "NUNOTA");
 
-  r.totItens = vlrNota - NumAval(cab, "VLRSEG") - NumAval(cab, "VLRDESTAQUE") - NumAval(cab, "VLRJURO") +
-               NumAval(cab, "VLRDESCTOT") + NumAval(cab, "VLRDESCSERV");
-  if (embIncluso) r.totItens -= NumAval(cab, "IPIEMB") + NumAval(cab, "VLREMB");
-  if (issRetido) r.totItens += NumAval(cab, "VLRISS");
-  if (freteIncluso) r.totItens -= vlrFrete;
+  auto d = [&cab](const char* nome) { return num::Dec(NumAval(cab, nome)); };
+  num::Decimal totItens = d("VLRNOTA") - d("VLRSEG") - d("VLRDESTAQUE") - d("VLRJURO") + d("VLRDESCTOT") +
+                          d("VLRDESCSERV");
+  if (embIncluso) totItens -= d("IPIEMB") + d("VLREMB");
+  if (issRetido) totItens += d("VLRISS");
+  if (freteIncluso) totItens -= d("VLRFRETE");
+  r.totItens = totItens.Valor();
 
   if (freteIncluso) {
     double ipi = 0;
@@ -91,31 +94,31 @@ IndicesNotaAval CalculaIndicesAval(TDmTSI& dm, const db::DataSet& cab, const QSt
   r.indDes = descTot + vlrNota != 0 ? descTot / (descTot + vlrNota) : 0;
 
   const ParamsAval pNota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
-  double num = vlrNota;
-  if (issRetido) num += NumAval(cab, "VLRISS");
-  if (!embIncluso) num += NumAval(cab, "IPIEMB") + NumAval(cab, "VLREMB");
-  if (!freteIncluso) num += vlrFrete;
-  double den = r.totItens;
-  const double vlrSubst = NumAval(cab, "VLRSUBST");
-  if (vlrSubst != 0) {
+  num::Decimal numerador = d("VLRNOTA");
+  if (issRetido) numerador += d("VLRISS");
+  if (!embIncluso) numerador += d("IPIEMB") + d("VLREMB");
+  if (!freteIncluso) numerador += d("VLRFRETE");
+  num::Decimal den = totItens;
+  const num::Decimal vlrSubst = d("VLRSUBST");
+  if (!vlrSubst.Zero()) {
     if (somaSubst.trimmed().toUpper() == QLatin1String("S"))
       den -= vlrSubst;
     else
-      num += vlrSubst;
-    den += dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRSUBST), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
-                              pNota)
-               .toDouble();
+      numerador += vlrSubst;
+    den += num::Dec(
+        dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRSUBST), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"), pNota)
+            .toDouble());
   }
-  r.indTot = den != 0 ? num / den : 1;
+  r.indTot = !den.Zero() ? numerador.Valor() / den.Valor() : 1;
 
-  double numIcms = NumAval(cab, "VLRICMS");
-  if (!freteIncluso) numIcms += NumAval(cab, "ICMSFRETE");
-  if (!ParamComerciais.SegIncICMS) numIcms += NumAval(cab, "VLRICMSSEG");
-  if (!embIncluso) numIcms += NumAval(cab, "VLRICMSEMB");
-  const double somaIcms =
+  num::Decimal numIcms = d("VLRICMS");
+  if (!freteIncluso) numIcms += d("ICMSFRETE");
+  if (!ParamComerciais.SegIncICMS) numIcms += d("VLRICMSSEG");
+  if (!embIncluso) numIcms += d("VLRICMSEMB");
+  const num::Decimal somaIcms = num::Dec(
       dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRICMS), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"), pNota)
-          .toDouble();
-  r.indICMS = somaIcms != 0 ? numIcms / somaIcms : 1;
+          .toDouble());
+  r.indICMS = !somaIcms.Zero() ? numIcms.Valor() / somaIcms.Valor() : 1;
   return r;
 }
 
@@ -134,7 +137,7 @@ int PrazoMedioNotaAval(TDmTSI& dm, qint64 nuNota) {
     const db::Field& f = q.FieldByName(QLatin1String(campo));
     return f.IsNull() ? 0.0 : std::floor(f.AsDateTime());
   };
-  double soma = 0, ponderada = 0;
+  num::Decimal soma, ponderada;
   for (q.First(); !q.Eof(); q.Next()) {
     double base = dia("DTNEG");
     if (modo == 1) {
@@ -142,12 +145,12 @@ int PrazoMedioNotaAval(TDmTSI& dm, qint64 nuNota) {
     } else if (modo != 0) {
       base = dia("DHMOV");
     }
-    const double valor = q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat();
+    const num::Decimal valor = num::Dec(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
     soma += valor;
-    ponderada += valor * (dia("DTVENC") - base);
+    ponderada += valor.Vezes(num::Dec(dia("DTVENC") - base));
   }
-  if (soma == 0) return 0;
-  return static_cast<int>(Arredonda(ponderada / soma, 0));
+  if (soma.Zero()) return 0;
+  return static_cast<int>(ponderada.Dividido(soma).Arredonda(0).EmUnidades(0));
 }
 
 // The other products of a product's family: its parent (when it has one
