@@ -43,6 +43,7 @@ bool TemLinhaAval(const db::DataSet& ds) { return ds.Active() && !ds.IsEmpty(); 
 
 // Rounding to the cost decimals and to two places.
 double ArredCustoAval(double v) { return Arredonda(v, static_cast<qint16>(ParamComerciais.CustoDec)); }
+double ArredCustoAval(num::Decimal v) { return v.Arredonda(ParamComerciais.CustoDec).Valor(); }
 double Arred2Aval(double v) { return Arredonda(v, 2); }
 
 // CFOPs whose IPI is not part of the acquisition value.
@@ -401,7 +402,12 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   cusComICM_ = ArredCustoAval(vlrPro_ * indTot_);
   cusVar_ = 0;
   cusRep_ = vlrUnit;
-  cusGer_ = ArredCustoAval(cusSemICM_ - vlrUnit * taxaJuro_ * prazoMedio_ / 3000);
+  // The managerial cost: the cost without ICMS less the interest of the
+  // average term (the monthly rate over 30 days, in percent).
+  cusGer_ = ArredCustoAval(num::Dec(cusSemICM_) - num::Dec(vlrUnit)
+                                                      .Vezes(num::Dec(taxaJuro_))
+                                                      .Vezes(num::Decimal::Inteiro(prazoMedio_))
+                                                      .Dividido(num::Decimal::Inteiro(3000)));
   SetaNumero(QStringLiteral("CusSemICM"), cusSemICM_);
   SetaNumero(QStringLiteral("CusComICM"), cusComICM_);
   SetaNumero(QStringLiteral("CusVar"), cusVar_);
@@ -595,15 +601,18 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
     const bool complemento = TxtAval(*queTOP, "COMPLEMENTO") == QLatin1String("S");
     qtd = complemento ? qtdLinha : qtdLinha + qtdNeg;
     auto media = [&](const char* coluna, double novo) {
-      return ArredCustoAval((qtdLinha * NumAval(q, coluna) + novo * qtdNeg) / qtd);
+      // The row's and the entry's values weighted by their quantities.
+      return ArredCustoAval((num::Dec(qtdLinha).Vezes(num::Dec(NumAval(q, coluna))) +
+                             num::Dec(novo).Vezes(num::Dec(qtdNeg)))
+                                .Dividido(num::Dec(qtd)));
     };
     entradaSemICMS = media("ENTRADASEMICMS", entradaSemICMS);
     entradaComICMS = media("ENTRADACOMICMS", entradaComICMS);
     cusGer = media("CUSGER", cusGer);
     cusVariavel = media("CUSVARIAVEL", cusVariavel);
     cusRep = media("CUSREP", cusRep);
-    totalSemICMS += NumAval(q, "TOTALSEMICMS");
-    totalComICMS += NumAval(q, "TOTALCOMICMS");
+    totalSemICMS = (num::Dec(totalSemICMS) + num::Dec(NumAval(q, "TOTALSEMICMS"))).Valor();
+    totalComICMS = (num::Dec(totalComICMS) + num::Dec(NumAval(q, "TOTALCOMICMS"))).Valor();
   }
   ParamsAval p = chave;
   QStringList sets{QStringLiteral("CUSGER = :CUSGER"), QStringLiteral("CUSVARIAVEL = :CUSVARIAVEL"),
@@ -707,7 +716,9 @@ void CalculaValorUnitarioItem(TDmTSI& dm, db::DataSet& item, double& valorUnitar
   double u = NumAval(item, "VLRUNIT"), c = 0;
   if (qtdNeg != 0) {
     const double ipi = CFOPSemIPIAval(IntAval(item, "CODCFO")) ? 0 : NumAval(item, "VLRIPI");
-    u = ArredCustoAval((NumAval(item, "VLRTOT") + ipi + NumAval(item, "VLRSUBST") - NumAval(item, "VLRDESC")) / qtdNeg);
+    u = ArredCustoAval((num::Dec(NumAval(item, "VLRTOT")) + num::Dec(ipi) + num::Dec(NumAval(item, "VLRSUBST")) -
+                        num::Dec(NumAval(item, "VLRDESC")))
+                           .Dividido(num::Dec(qtdNeg)));
     const QString tipSubst =
         dm.dba.SelectValue(QStringLiteral("SELECT TIPSUBST FROM TGFPRO WHERE CODPROD = :CODPROD"),
                            {{QStringLiteral("CODPROD"), {IntAval(item, "CODPROD"), db::FieldType::Integer}}})
