@@ -155,14 +155,18 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
       CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString().trimmed() == QLatin1String("U")) {
     db::Field* juro = cab.FindField(QStringLiteral("VLRJURO"));
     const double jurosAntes = juro ? juro->AsFloat() : 0;
-    const double semJuro = calculado - jurosAntes;
+    const num::Decimal semJuroDec = num::Dec(calculado) - num::Dec(jurosAntes);
     const double entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0;
     const double novo =
-        semJuro == 0 ? 0 : Arredonda((semJuro - entrada) * CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble() / 100, 2);
+        semJuroDec.Zero() ? 0
+                          : (semJuroDec - num::Dec(entrada))
+                                .Percentual(num::Dec(CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble()))
+                                .Arredonda(2)
+                                .Valor();
     if (juro && std::abs(novo - jurosAntes) > 0.000001) {
       edita();
       GravaSemEvento(*juro, novo);
-      calculado = Arredonda(semJuro + novo, 2);
+      calculado = (semJuroDec + num::Dec(novo)).Arredonda(2).Valor();
     }
   }
   ValorNotaCalculado = calculado;

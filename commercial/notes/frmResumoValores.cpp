@@ -212,8 +212,8 @@ void TfrmResumo::CalculaICMSSeguroEmbalagem() {
   } else if (TemICMSAcessorios()) {
     edita();
     const double aliq = resumo::MotorNotas()->TemAliquotaAtual() ? resumo::MotorNotas()->AliquotaAtual() : 0;
-    if (LeParamLogico(QStringLiteral("SEGINCICMS"))) Define(cab, "VLRICMSSEG", Arredonda(aliq * seguro / 100, 2));
-    Define(cab, "VLRICMSEMB", Arredonda(aliq * embalagem / 100, 2));
+    if (LeParamLogico(QStringLiteral("SEGINCICMS"))) Define(cab, "VLRICMSSEG", num::Dec(seguro).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
+    Define(cab, "VLRICMSEMB", num::Dec(embalagem).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
   }
   RecalculaTotais(true, true);
 }

@@ -186,7 +186,7 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
       auto c = [&proprias](const char* n) -> db::Field& { return proprias.FieldByName(QString::fromLatin1(n)); };
       d.Sequencia = static_cast<qint32>(c("SEQUENCIA").AsInteger());
       const bool temBase = CalculaIndices(d);
-      qint64 bCent = Centavos(num::Dec(base).Vezes(num::Dec(d.Indice)));
+      qint64 bCent = Centavos(base * d.Indice);
       if (std::llabs(bCent) > resto) {
         bCent = resto * sinal;
         resto = 0;
