@@ -1,49 +1,72 @@
 #include "commercial/notes/descontosNota.h"
 
 #include "platform/Exception.h"
-#include "base/rotinas.h"
+#include "platform/num/Decimal.h"
 
 namespace descontos_nota {
 
-double ValorDoPercentual(double perc, double base) { return Trunca(perc * base / 100.0, 2); }
+namespace {
+
+using num::Dec;
+using num::Decimal;
+
+// The share v / total of an amount, exact to the billionth before rounding.
+Decimal Cota(Decimal valor, double v, Decimal total) {
+  return total > Decimal() ? valor.Vezes(Dec(v)).Dividido(total) : Decimal();
+}
+
+Decimal SomaOriginal(const QVector<Parcela>& parcelas) {
+  Decimal soma;
+  for (const auto& p : parcelas) soma += Dec(p.vlrOriginal);
+  return soma;
+}
+
+}  // namespace
+
+double ValorDoPercentual(double perc, double base) { return Dec(base).Percentual(Dec(perc)).Trunca(2).Valor(); }
 
 double PercentualDoValor(double valor, double base) {
   if (base == 0) return 0;
-  return Trunca(valor / base * 100.0, 4);
+  return Dec(valor).BaseDe(Dec(base)).Trunca(4).Valor();
 }
 
 void RecalculaProgressivos(QVector<Progressivo>& linhas, double base) {
+  Decimal resta = Dec(base);
   for (auto& l : linhas) {
-    l.base = base;
-    l.valor = ValorDoPercentual(l.perc, base);
-    base -= l.valor;
+    l.base = resta.Valor();
+    const Decimal valor = resta.Percentual(Dec(l.perc)).Trunca(2);
+    l.valor = valor.Valor();
+    resta -= valor;
   }
 }
 
 QVector<ParteItem> DistribuiDescontosItens(const QVector<double>& vlrTot, double desconto, double juros) {
   QVector<ParteItem> partes(vlrTot.size());
   if (vlrTot.isEmpty()) return partes;
-  double soma = 0;
-  for (double v : vlrTot) soma += v;
-  if (soma <= 0) {
+  Decimal soma;
+  for (double v : vlrTot) soma += Dec(v);
+  if (soma <= Decimal()) {
     if (desconto != 0 || juros != 0) throw Exception(QStringLiteral("Quantidade zero."));
     return partes;
   }
-  double somaD = 0, somaJ = 0;
+  const Decimal desc = Dec(desconto), jur = Dec(juros);
+  Decimal somaD, somaJ;
   const int n = vlrTot.size();
   for (int i = 0; i < n; ++i) {
     ParteItem& p = partes[i];
+    Decimal d, j;
     if (i < n - 1) {
-      const double cota = vlrTot[i] / soma;
-      p.desconto = Trunca(desconto * cota, 2);
-      p.juros = Trunca(cota * juros, 2);
-      somaD += p.desconto;
-      somaJ += p.juros;
+      d = Cota(desc, vlrTot[i], soma).Trunca(2);
+      j = Cota(jur, vlrTot[i], soma).Trunca(2);
+      somaD += d;
+      somaJ += j;
     } else {
-      p.desconto = Arredonda(desconto - somaD, 2);
-      p.juros = Arredonda(juros - somaJ, 2);
+      d = (desc - somaD).Arredonda(2);
+      j = (jur - somaJ).Arredonda(2);
     }
-    if (Arredonda(vlrTot[i] - p.desconto, 2) < 0)
+    p.desconto = d.Valor();
+    p.juros = j.Valor();
+    if ((Dec(vlrTot[i]) - d).Arredonda(2) < Decimal())
       throw Exception(QStringLiteral("Desconto maior que o valor do item %1.").arg(i + 1));
   }
   return partes;
@@ -52,52 +75,53 @@ QVector<ParteItem> DistribuiDescontosItens(const QVector<double>& vlrTot, double
 void DistribuiParcelas(QVector<Parcela>& parcelas, double p3, double f, bool priParFixa) {
   const int n = parcelas.size();
   if (n == 0) return;
-  double somaOriginal = 0;
-  for (const auto& p : parcelas) somaOriginal += p.vlrOriginal;
-  double cotaProd = p3, cotaFrete = f;
+  const Decimal somaOriginal = SomaOriginal(parcelas);
+  const Decimal produtos = Dec(p3), frete = Dec(f);
+  Decimal cotaProd = produtos, cotaFrete = frete;
   if (n >= 2) {
-    cotaProd = Arredonda((p3 - parcelas[0].vlrDesdob) / (n - 1), 2);
-    cotaFrete = Arredonda(f / (n - 1), 2);
+    cotaProd = (produtos - Dec(parcelas[0].vlrDesdob)).Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
+    cotaFrete = frete.Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
   }
-  double somaP = 0, somaF = 0;
+  Decimal somaP, somaF;
   for (int i = 0; i < n - 1; ++i) {
     Parcela& p = parcelas[i];
     if (priParFixa && p3 > p.vlrDesdob) {
       if (i == 0) {
         p.vlrFrete = 0;
       } else {
-        p.vlrDesdob = cotaProd;
-        p.vlrFrete = cotaFrete;
+        p.vlrDesdob = cotaProd.Valor();
+        p.vlrFrete = cotaFrete.Valor();
       }
     } else {
-      const double razao = somaOriginal > 0 ? p.vlrOriginal / somaOriginal : 0;
-      p.vlrDesdob = Arredonda(p3 * razao, 2);
-      p.vlrFrete = Arredonda(razao * f, 2);
+      p.vlrDesdob = Cota(produtos, p.vlrOriginal, somaOriginal).Arredonda(2).Valor();
+      p.vlrFrete = Cota(frete, p.vlrOriginal, somaOriginal).Arredonda(2).Valor();
     }
-    somaP += p.vlrDesdob;
-    somaF += p.vlrFrete;
+    somaP += Dec(p.vlrDesdob);
+    somaF += Dec(p.vlrFrete);
   }
   Parcela& ultima = parcelas[n - 1];
-  ultima.vlrDesdob = Arredonda(p3 - somaP, 2);
-  ultima.vlrFrete = Arredonda(f - somaF, 2);
+  ultima.vlrDesdob = (produtos - somaP).Arredonda(2).Valor();
+  ultima.vlrFrete = (frete - somaF).Arredonda(2).Valor();
   for (auto& p : parcelas) {
     p.juroProduto = p.totalProduto = p.juroFrete = p.totalFrete = 0;
-    p.totalParcela = p.vlrDesdob + p.vlrFrete;
+    p.totalParcela = (Dec(p.vlrDesdob) + Dec(p.vlrFrete)).Valor();
   }
 }
 
 Prazo CalculaPrazoMedio(QVector<Parcela>& parcelas, int diasPrazoMedio, double jurosDentro, double jurosFora) {
   Prazo r;
-  double w = 0;
+  Decimal produtos, frete, w;
   for (auto& p : parcelas) {
     p.prazo = (p.dtNeg.isValid() && p.dtVenc.isValid() && p.dtVenc > p.dtNeg) ? int(p.dtNeg.daysTo(p.dtVenc)) : 0;
-    r.somaProdutos += p.vlrDesdob;
-    r.somaFrete += p.vlrFrete;
-    w += p.prazo * (p.vlrDesdob + p.vlrFrete);
+    produtos += Dec(p.vlrDesdob);
+    frete += Dec(p.vlrFrete);
+    w += Decimal::Inteiro(p.prazo).Vezes(Dec(p.vlrDesdob) + Dec(p.vlrFrete));
   }
-  const double total = r.somaProdutos + r.somaFrete;
-  if ((r.somaProdutos != 0 || r.somaFrete != 0) && total != 0) {
-    r.prazoMedio = int(Arredonda(w / total, 0));
+  r.somaProdutos = produtos.Valor();
+  r.somaFrete = frete.Valor();
+  const Decimal total = produtos + frete;
+  if ((!produtos.Zero() || !frete.Zero()) && !total.Zero()) {
+    r.prazoMedio = static_cast<int>(w.Dividido(total).Arredonda(0).EmUnidades(0));
     r.taxa = r.prazoMedio <= diasPrazoMedio ? jurosDentro : jurosFora;
   }
   return r;
@@ -105,41 +129,46 @@ Prazo CalculaPrazoMedio(QVector<Parcela>& parcelas, int diasPrazoMedio, double j
 
 double ComJuros(double valor, double taxaMes, int dias) {
   const int meses = dias / 30, resto = dias % 30;
-  double v = Arredonda(valor * (taxaMes / 30.0 / 100.0 * resto + 1), 2);
-  for (int i = 0; i < meses; ++i) v = Arredonda((taxaMes / 100.0 + 1) * v, 2);
-  return v;
+  const Decimal taxa = Dec(taxaMes);
+  // Simple interest for the days beyond whole months.
+  Decimal v = (Dec(valor) + Dec(valor).Percentual(taxa).Vezes(Decimal::Inteiro(resto)).Dividido(Decimal::Inteiro(30)))
+                  .Arredonda(2);
+  for (int i = 0; i < meses; ++i) v = (v + v.Percentual(taxa)).Arredonda(2);
+  return v.Valor();
 }
 
 void DistribuiJuros(QVector<Parcela>& parcelas, double juroProdutos, double juroFrete, bool priParFixa) {
   const int n = parcelas.size();
   if (n > 0 && (juroProdutos != 0 || juroFrete != 0)) {
-    double somaOriginal = 0;
-    for (const auto& p : parcelas) somaOriginal += p.vlrOriginal;
-    double somaP = 0, somaF = 0;
+    const Decimal somaOriginal = SomaOriginal(parcelas);
+    const Decimal produtos = Dec(juroProdutos), frete = Dec(juroFrete);
+    Decimal somaP, somaF;
     for (int i = 0; i < n - 1; ++i) {
       Parcela& p = parcelas[i];
+      Decimal jp, jf;
       if (priParFixa) {
-        if (i == 0) {
-          p.juroProduto = p.juroFrete = 0;
-        } else {
-          p.juroProduto = Arredonda(juroProdutos / (n - 1), 2);
-          p.juroFrete = Arredonda(juroFrete / (n - 1), 2);
+        if (i > 0) {
+          jp = produtos.Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
+          jf = frete.Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
         }
       } else {
-        const double razao = somaOriginal > 0 ? p.vlrOriginal / somaOriginal : 0;
-        p.juroProduto = Arredonda(juroProdutos * razao, 2);
-        p.juroFrete = Arredonda(juroFrete * razao, 2);
+        jp = Cota(produtos, p.vlrOriginal, somaOriginal).Arredonda(2);
+        jf = Cota(frete, p.vlrOriginal, somaOriginal).Arredonda(2);
       }
-      somaP += p.juroProduto;
-      somaF += p.juroFrete;
+      p.juroProduto = jp.Valor();
+      p.juroFrete = jf.Valor();
+      somaP += jp;
+      somaF += jf;
     }
-    parcelas[n - 1].juroProduto = Arredonda(juroProdutos - somaP, 2);
-    parcelas[n - 1].juroFrete = Arredonda(juroFrete - somaF, 2);
+    parcelas[n - 1].juroProduto = (produtos - somaP).Arredonda(2).Valor();
+    parcelas[n - 1].juroFrete = (frete - somaF).Arredonda(2).Valor();
   }
   for (auto& p : parcelas) {
-    p.totalProduto = p.vlrDesdob + p.juroProduto;
-    p.totalFrete = p.vlrFrete + p.juroFrete;
-    p.totalParcela = p.totalProduto + p.totalFrete;
+    const Decimal produto = Dec(p.vlrDesdob) + Dec(p.juroProduto);
+    const Decimal frete = Dec(p.vlrFrete) + Dec(p.juroFrete);
+    p.totalProduto = produto.Valor();
+    p.totalFrete = frete.Valor();
+    p.totalParcela = (produto + frete).Valor();
   }
 }
 

@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "platform/db/Connection.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
@@ -44,6 +45,10 @@ struct BoundValue;
 // Settings read at creation and by CarregaParametros (TSIPAR). Logical keys
 // are on only when the stored text is "S" unless the comment says "on
 // unless N".
+// Adds an amount to a running total that travels as a double: the sum is
+// made in the decimal type, so no binary error builds up over the items.
+inline void SomaValor(double& total, num::Decimal parcela) { total = (num::Dec(total) + parcela).Valor(); }
+
 struct TParamFaturamento {
   // Read at creation.
   bool StEmbut = false;          // STEMBUT

@@ -152,7 +152,7 @@ struct TParte {
 };
 TParte Divide(double valor, double razao) {
   const double movido = Arredonda(valor * razao, 2);
-  return {movido, valor - movido};
+  return {movido, (num::Dec(valor) - num::Dec(movido)).Valor()};
 }
 
 }  // namespace

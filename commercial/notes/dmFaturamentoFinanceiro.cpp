@@ -23,7 +23,9 @@ bool Nulo(const db::DataSet& d, const char* campo) { return d.FieldByName(QStrin
 db::Field& Campo(db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)); }
 
 // Two amounts equal once rounded to cents.
-bool MesmoValor(double a, double b) { return std::abs(Arredonda(a, 2) - Arredonda(b, 2)) < 0.005; }
+// Two amounts equal to the cent.
+bool MesmoValor(num::Decimal a, num::Decimal b) { return a.Arredonda(2) == b.Arredonda(2); }
+num::Decimal Valor(const db::DataSet& d, const char* campo) { return num::Dec(Decimal(d, campo)); }
 
 bool TemTitulosOrigem(const TdmFaturamento& f) { return f.quePesqFIN->Active() && !f.quePesqFIN->IsEmpty(); }
 
@@ -150,17 +152,19 @@ void TdmFaturamento::CopiaFinanceiroOrigem(const QString& provisao) {
                                     os::DateOf(Campo(orig, "DTNEG").AsDateTime()));
   if (servico || deslocamento < 0) deslocamento = 0;
 
-  const double vlrNota = Decimal(cab, "VLRNOTA");
-  const double vlrNotaOrigem = Decimal(orig, "VLRNOTA");
-  const double fator = vlrNota != vlrNotaOrigem && vlrNotaOrigem != 0 ? vlrNota / vlrNotaOrigem : 1.0;
+  const num::Decimal vlrNota = Valor(cab, "VLRNOTA");
+  const num::Decimal vlrNotaOrigem = Valor(orig, "VLRNOTA");
+  // The origin's titles scaled by the new note's share of the origin's value.
+  const bool escala = vlrNota != vlrNotaOrigem && !vlrNotaOrigem.Zero();
+  auto escalado = [&](num::Decimal v) { return escala ? v.Vezes(vlrNota).Dividido(vlrNotaOrigem) : v; };
 
-  double totalOrigem = 0, totalVendor = 0;
+  num::Decimal totalOrigem, totalVendor;
   for (fin.First(); !fin.Eof(); fin.Next()) {
-    totalOrigem += Decimal(fin, "VLRDESDOB") + Decimal(fin, "VLRBAIXADO");
-    totalVendor += Decimal(fin, "VLRVENDOR");
+    totalOrigem += Valor(fin, "VLRDESDOB") + Valor(fin, "VLRBAIXADO");
+    totalVendor += Valor(fin, "VLRVENDOR");
   }
   const bool residuoValor = MesmoValor(totalOrigem, vlrNotaOrigem);
-  const bool residuoVendor = MesmoValor(totalVendor, Decimal(orig, "VLRVENDOR"));
+  const bool residuoVendor = MesmoValor(totalVendor, Valor(orig, "VLRVENDOR"));
 
   fin.First();
   if (parcial)
@@ -172,28 +176,28 @@ void TdmFaturamento::CopiaFinanceiroOrigem(const QString& provisao) {
   const bool confirmada = Texto(cab, "STATUSNOTA") == QLatin1String("L");
   const qint64 natDev = tipMov == QLatin1String("D") ? Dm().ParamInteiro(QStringLiteral("NATPADDEV")) : 0;
   db::Query& novos = TitulosNovos(*this);
-  double somaValor = 0, somaVendor = 0;
+  num::Decimal somaValor, somaVendor;
   while (!fin.Eof()) {
     const bool ultimo = fin.RecNo() == fin.RecordCount();
     novos.Append();
     CopiaColunas(fin, novos);
     if (OpcoesAtuais.FaturaDestinatario) Campo(novos, "CODPARC").SetAsInteger(Inteiro(cab, "CODPARC"));
 
-    double valor = servico ? Decimal(fin, "VLRDESDOB")
-                           : Arredonda((Decimal(fin, "VLRDESDOB") + Decimal(fin, "VLRBAIXADO")) * fator, 2);
-    double vendor = Arredonda(Decimal(fin, "VLRVENDOR") * fator, 2);
+    num::Decimal valor = servico ? Valor(fin, "VLRDESDOB")
+                                 : escalado(Valor(fin, "VLRDESDOB") + Valor(fin, "VLRBAIXADO")).Arredonda(2);
+    num::Decimal vendor = escalado(Valor(fin, "VLRVENDOR")).Arredonda(2);
     // The last title takes what the scaling lost, when the origin's titles
     // covered its whole value.
     if (ultimo) {
       if (residuoValor && !MesmoValor(somaValor + valor, vlrNota))
-        valor = Arredonda(valor + vlrNota - (somaValor + valor), 2);
-      if (residuoVendor && !MesmoValor(somaVendor + vendor, Decimal(cab, "VLRVENDOR")))
-        vendor = Arredonda(vendor + Decimal(cab, "VLRVENDOR") - (somaVendor + vendor), 2);
+        valor = (valor + vlrNota - (somaValor + valor)).Arredonda(2);
+      if (residuoVendor && !MesmoValor(somaVendor + vendor, Valor(cab, "VLRVENDOR")))
+        vendor = (vendor + Valor(cab, "VLRVENDOR") - (somaVendor + vendor)).Arredonda(2);
     }
     somaValor += valor;
     somaVendor += vendor;
-    Campo(novos, "VLRDESDOB").SetAsFloat(valor);
-    Campo(novos, "VLRVENDOR").SetAsFloat(vendor);
+    Campo(novos, "VLRDESDOB").SetAsFloat(valor.Valor());
+    Campo(novos, "VLRVENDOR").SetAsFloat(vendor.Valor());
 
     Campo(novos, "NUMNOTA").SetAsInteger(0);
     Campo(novos, "DTNEG").SetValue(Campo(cab, "DTNEG").Value());

@@ -161,7 +161,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   const bool descIndeniz = ParamComerciais.DescIndeniz;
   TotalValorItens = TotalBaseICMSItens = TotalICMSItens = 0;
   SomaDescIndeniz = 0;
-  double icmsTransferido = 0, icmsOrigem = 0;
+  num::Decimal icmsTransferido, icmsOrigem;
   double qtdLinhaOrig = 0;
   QString colQtd = QStringLiteral("QTDNEG");
 
@@ -385,7 +385,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     if (descIndeniz && usoProd == QLatin1String("D")) {
       const double desc = FatIteValor(ite, "VLRDESC");
       if (Arredonda(desc, 4) == Arredonda(FatIteValor(ite, "VLRTOT"), 4) && desc != 0) {
-        SomaDescIndeniz += std::fabs(desc);
+        SomaValor(SomaDescIndeniz, num::Dec(desc).Abs());
         FatIteGrava(ite, "VLRDESC", 0.0);
       }
     } else if (usoProd != QLatin1String("D") && Arredonda(qtdNeg, 9) != Arredonda(qtdLinhaOrig, 9)) {
@@ -429,14 +429,15 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     // Header sums.
     if (transfICMS) {
       const double qOrig = FatIteValor(soma, colQtdL.constData());
-      if (qOrig != 0) icmsTransferido += qtdFinal * FatIteValor(soma, "VLRICMS") / qOrig;
-      icmsOrigem += FatIteValor(soma, "VLRICMS");
+      const num::Decimal icms = num::Dec(FatIteValor(soma, "VLRICMS"));
+      if (qOrig != 0) icmsTransferido += num::Dec(qtdFinal).Vezes(icms).Dividido(num::Dec(qOrig));
+      icmsOrigem += icms;
     }
     if (usoProd != QLatin1String("D")) {
-      TotalValorItens += FatIteValor(ite, "VLRTOT") + FatIteValor(ite, "VLRIPI") - FatIteValor(ite, "VLRDESC") -
-                         FatIteValor(ite, "VLRREPRED");
-      TotalBaseICMSItens += FatIteValor(ite, "BASEICMS");
-      TotalICMSItens += FatIteValor(ite, "VLRICMS");
+      auto v = [&ite](const char* nome) { return num::Dec(FatIteValor(ite, nome)); };
+      SomaValor(TotalValorItens, v("VLRTOT") + v("VLRIPI") - v("VLRDESC") - v("VLRREPRED"));
+      SomaValor(TotalBaseICMSItens, v("BASEICMS"));
+      SomaValor(TotalICMSItens, v("VLRICMS"));
     }
 
     // Links to every origin row the new item serves.
@@ -563,8 +564,11 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       }
     }
   } else {
-    const double razao = icmsOrigem != 0 ? icmsTransferido / icmsOrigem : 1.0;
-    CalcularDescPeDaNota(Arredonda(razao * FatIteValor(*quePesqCAB, "VLRICMS"), 2), TotalICMSItens, TotalBaseICMSItens,
+    // The header's ICMS in the share of the origin's ICMS the items took.
+    const num::Decimal icmsCab = num::Dec(FatIteValor(*quePesqCAB, "VLRICMS"));
+    const num::Decimal transferido =
+        icmsOrigem.Zero() ? icmsCab : icmsTransferido.Vezes(icmsCab).Dividido(icmsOrigem);
+    CalcularDescPeDaNota(transferido.Arredonda(2).Valor(), TotalICMSItens, TotalBaseICMSItens,
                          TotalValorItens);
   }
 }

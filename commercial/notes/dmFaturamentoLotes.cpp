@@ -515,9 +515,10 @@ void TdmFaturamento::DistribuiLotesDataCritica(int codProd, int codLocal, double
     qtdRestante -= disp;
     ite.Post();
     if (LotCampo(ite, "USOPROD") != QLatin1String("D")) {
-      totalValor += LotNum(ite, "VLRTOT") + LotNum(ite, "VLRIPI") - LotNum(ite, "VLRDESC") - LotNum(ite, "VLRREPRED");
-      totalBase += LotNum(ite, "BASEICMS");
-      totalICMS += LotNum(ite, "VLRICMS");
+      auto v = [&ite](const char* nome) { return num::Dec(LotNum(ite, nome)); };
+      SomaValor(totalValor, v("VLRTOT") + v("VLRIPI") - v("VLRDESC") - v("VLRREPRED"));
+      SomaValor(totalBase, v("BASEICMS"));
+      SomaValor(totalICMS, v("VLRICMS"));
     }
     if (ligaItem) ligaItem();
     if (CriarDmProd().TipContEst(codProd) == QLatin1String("E") && CopiaSeriesOrigem &&
@@ -648,7 +649,7 @@ void TdmFaturamento::DefineLotesNota(qint64 nuNota) {
         const double totalAntes = LotNum(item, "VLRTOT");
         const double descAntes = LotNum(item, "VLRDESC");
         const double vlrTot = DmEst().CalculaValorTotal(cupom, estoque, LotNum(item, "VLRUNIT"));
-        const double vlrDesc = Arredonda(LotNum(item, "PERCDESC") * vlrTot / 100, 2);
+        const double vlrDesc = num::Dec(vlrTot).Percentual(num::Dec(LotNum(item, "PERCDESC"))).Arredonda(2).Valor();
         item.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(estoque);
         LotGrava(item, "VLRTOT", vlrTot);
         LotGrava(item, "VLRDESC", vlrDesc);
@@ -750,8 +751,12 @@ void TdmFaturamento::ExplodeLotesGaloes(qint64 nuNota) {
       LotGrava(item, "CODVOL", unidade);
       LotGrava(item, "VLRUNIT", vlrUnit);
       LotGrava(item, "VLRTOT", DmEst().CalculaValorTotal(false, qtd, vlrUnit));
-      LotGrava(item, "VLRDESC", qtdItem != 0 ? Arredonda(vlrDesc / qtdItem * qtd, 2) : 0.0);
-      LotGrava(item, "VLRACRESCDESC", qtdItem != 0 ? Arredonda(vlrAcresc / qtdItem * qtd, 2) : 0.0);
+      // The item's discount and surcharge in the share of its quantity the lot takes.
+      auto parte = [&](double v) {
+        return num::Dec(v).Vezes(num::Dec(qtd)).Dividido(num::Dec(qtdItem)).Arredonda(2).Valor();
+      };
+      LotGrava(item, "VLRDESC", parte(vlrDesc));
+      LotGrava(item, "VLRACRESCDESC", parte(vlrAcresc));
       for (const char* z : {"QTDWMS", "QTDFIXADA", "QTDENTREGUE", "QTDCONFERIDA"}) LotGrava(item, z, 0.0);
       item.Post();
     }

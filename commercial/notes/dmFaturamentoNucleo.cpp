@@ -395,13 +395,16 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       const QVariant flex = c.SelectValue(QStringLiteral("SELECT FLEX FROM TGFPRO WHERE CODPROD = :CODPROD"),
                                           {{QStringLiteral("CODPROD"), NucBInt(NucInt(ite, "CODPROD"))}});
       if (flex.toString().trimmed() == QLatin1String("N")) continue;
-      const double qtd = NucValor(ite, "QTDNEG");
-      double liquido = NucValor(ite, "VLRTOT") - NucValor(ite, "VLRDESC") - NucValor(ite, "VLRREPRED");
-      if (tabelaParceiro) liquido += NucValor(ite, "VLRIPI") + NucValor(ite, "VLRSUBST");
-      const double unit = qtd != 0 ? liquido / qtd : 0.0;
-      double acresc = Arredonda(qtd * unit - qtd * NucValor(ite, "PRECOBASEQTD"), 2);
-      if (acresc > 0 && percDesag > 0 && percDesag <= 100)
-        acresc -= Arredonda(std::abs(percDesag * acresc / 100), 2);
+      auto v = [&ite](const char* nome) { return num::Dec(NucValor(ite, nome)); };
+      const num::Decimal qtd = v("QTDNEG");
+      num::Decimal liquido = v("VLRTOT") - v("VLRDESC") - v("VLRREPRED");
+      if (tabelaParceiro) liquido += v("VLRIPI") + v("VLRSUBST");
+      // The quantity times the net unit price is the net value itself.
+      if (qtd.Zero()) liquido = {};
+      num::Decimal acrescimo = (liquido - qtd.Vezes(v("PRECOBASEQTD"))).Arredonda(2);
+      if (acrescimo > num::Decimal() && percDesag > 0 && percDesag <= 100)
+        acrescimo -= acrescimo.Percentual(num::Dec(percDesag)).Abs().Arredonda(2);
+      const double acresc = acrescimo.Valor();
       ite.Edit();
       ite.FieldByName(QStringLiteral("VLRACRESCDESC")).SetAsFloat(acresc);
       ite.Post();

@@ -436,19 +436,22 @@ void TdmFaturamento::AtualizaPrecoTransferencia(bool& recalculaDesconto) {
       usoOrigem == QLatin1String("B") || usoOrigem == QLatin1String("F") || Txt(cab, "TIPMOV") != QLatin1String("V"))
     return;
   const double acresc = Num(ite, "VLRACRESCDESC");
-  const double base = Num(ite, "PRECOBASE") * qtd;
-  const double saldo = FlexD - FlexS;
+  const num::Decimal base = num::Dec(Num(ite, "PRECOBASE")).Vezes(num::Dec(qtd));
+  const num::Decimal saldo = num::Dec(FlexD) - num::Dec(FlexS);
+  // The item's share of the balance, by its base value over the flexible items'.
+  const num::Decimal parteSaldo = base.Vezes(saldo).Dividido(num::Dec(FlexB)).Arredonda(2);
   QHash<qint64, bool> cache;
   if (acresc < 0) {
-    Grava(ite, "VLRDESC", saldo > 0 ? Arredonda(Divide(base, FlexB) * saldo, 2) : 0.0);
+    Grava(ite, "VLRDESC", saldo > num::Decimal() ? parteSaldo.Valor() : 0.0);
     Grava(ite, "VLRUNIT", Num(ite, "PRECOBASE"));
     TotalPelaRegra(*this, qtd);
     ZeraImpostos(*this);
   } else if (ProdutoFlex(Dm(), codProd, cache)) {
-    double extra = 0;
-    if (acresc > 0) extra = Arredonda(std::min(FlexD, FlexS) * Divide(acresc, FlexS), 2);
-    if (saldo > 0) extra += Arredonda(Divide(base, FlexB) * saldo, 2);
-    Grava(ite, "VLRDESC", Num(ite, "VLRDESC") + extra);
+    num::Decimal extra;
+    if (acresc > 0)
+      extra = num::Dec(std::min(FlexD, FlexS)).Vezes(num::Dec(acresc)).Dividido(num::Dec(FlexS)).Arredonda(2);
+    if (saldo > num::Decimal()) extra += parteSaldo;
+    Grava(ite, "VLRDESC", (num::Dec(Num(ite, "VLRDESC")) + extra).Valor());
     ZeraImpostos(*this);
   }
   Grava(ite, "PERCDESC", Arredonda(Divide(Num(ite, "VLRDESC"), Num(ite, "VLRUNIT") * qtd) * 100, 2));
@@ -461,12 +464,14 @@ void TdmFaturamento::ProporcionalizaValores(double qtdFaturada, double qtdOrigem
   for (const char* c : kProporcionais) {
     if (!ite.FindField(QString::fromLatin1(c))) continue;
     const double v = Num(ite, c);
-    if (v > 0 || !indeniz) Grava(ite, c, Arredonda(qtdFaturada * (v / qtdOrigem), 2));
+    if (v > 0 || !indeniz)
+      Grava(ite, c, num::Dec(qtdFaturada).Vezes(num::Dec(v)).Dividido(num::Dec(qtdOrigem)).Arredonda(2).Valor());
   }
 }
 
 void TdmFaturamento::SomaValoresFlex(double& d, double& s, double& b) {
   d = s = b = 0;
+  num::Decimal descontos, acrescimos, bases;
   if (!Param.DescFlexPeNota || Txt(*queTOP, "BONIFICACAO") == QLatin1String("S") ||
       Txt(*queTGFCAB, "TIPMOV") != QLatin1String("V"))
     return;
@@ -476,10 +481,14 @@ void TdmFaturamento::SomaValoresFlex(double& d, double& s, double& b) {
   for (itens.First(); !itens.Eof(); itens.Next()) {
     const double v = Num(itens, "VLRACRESCDESC");
     const QString uso = Txt(itens, "USOPROD");
-    if (v < 0 && uso != QLatin1String("B") && uso != QLatin1String("F")) d += std::fabs(v);
-    if (v > 0) s += v;
-    if (ProdutoFlex(Dm(), Int(itens, "CODPROD"), flex)) b += Num(itens, "PRECOBASE") * Num(itens, "QTDNEG");
+    if (v < 0 && uso != QLatin1String("B") && uso != QLatin1String("F")) descontos += num::Dec(v).Abs();
+    if (v > 0) acrescimos += num::Dec(v);
+    if (ProdutoFlex(Dm(), Int(itens, "CODPROD"), flex))
+      bases += num::Dec(Num(itens, "PRECOBASE")).Vezes(num::Dec(Num(itens, "QTDNEG")));
   }
+  d = descontos.Valor();
+  s = acrescimos.Valor();
+  b = bases.Valor();
   itens.First();
 }
 
@@ -491,7 +500,7 @@ void TdmFaturamento::CalcularDescPeDaNota(double descontoExtra, double totalICMS
   if (colunas > kSlots)
     throw Exception(QString::fromUtf8("Erro na rotina \"CalcularDescPeDaNota\", tamanho do vetor diferente do nro de "
                                       "campos da query \"quedesccab\"."));
-  double acumulado[kSlots] = {};
+  num::Decimal acumulado[kSlots] = {};
 
   // Each origin note gives its header values in proportion to the value the
   // new note serves of its items (whole when it serves them all).
@@ -510,20 +519,21 @@ void TdmFaturamento::CalcularDescPeDaNota(double descontoExtra, double totalICMS
     queDescCAB->Open();
     if (queDescCAB->Eof()) continue;
     for (int i = 0; i < colunas; ++i) {
-      const double v = Num(*queDescCAB, kValoresCabecalho[i]);
-      acumulado[i] += totalItens <= atendido ? v : v * Divide(atendido, totalItens);
+      const num::Decimal v = num::Dec(Num(*queDescCAB, kValoresCabecalho[i]));
+      acumulado[i] +=
+          totalItens <= atendido ? v : v.Vezes(num::Dec(atendido)).Dividido(num::Dec(totalItens));
     }
   }
   queAgruITE->Close();
 
-  for (double& v : acumulado) v = Arredonda(v, 2);
-  acumulado[0] = Arredonda(acumulado[0] + SomaDescIndeniz + descontoExtra, 2);
+  for (num::Decimal& v : acumulado) v = v.Arredonda(2);
+  acumulado[0] = (acumulado[0] + num::Dec(SomaDescIndeniz) + num::Dec(descontoExtra)).Arredonda(2);
 
   bool alterou = false;
   for (int i = 0; i < colunas; ++i) {
     if (!cab.FindField(QString::fromLatin1(kValoresCabecalho[i]))) continue;
-    if (!Igual(Num(cab, kValoresCabecalho[i]), acumulado[i])) {
-      Grava(cab, kValoresCabecalho[i], acumulado[i]);
+    if (!Igual(Num(cab, kValoresCabecalho[i]), acumulado[i].Valor())) {
+      Grava(cab, kValoresCabecalho[i], acumulado[i].Valor());
       alterou = true;
     }
   }

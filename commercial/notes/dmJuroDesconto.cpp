@@ -38,7 +38,6 @@ db::BoundValue JdNum(double v) { return {v, db::FieldType::Float}; }
 
 // A stored amount as the currency value it stands for (four places).
 TDecimal JdMoeda(double v) { return Dec(v).Arredonda(4); }
-TDecimal JdArredonda(double v, int casas) { return Dec(v).Arredonda(casas); }
 TDecimal JdTrunca(double v, int casas) { return Dec(Trunca(v, static_cast<qint16>(casas))); }
 
 // One item taking part, as read and as changed.
@@ -236,11 +235,10 @@ void JdRateiaDesconto(TDMJuroDesconto& jd, qint64 nuNota, std::vector<JdItem>& i
   if (soma.Zero() || desconto > soma)
     throw Exception(QString::fromUtf8(kJdMsgSemDisponivel) + os::CurrToStr(soma.Arredonda(2).Valor()));
   const int maior = JdMaior(disponivel);
-  const double razao = desconto.Valor() / soma.Valor();
   TDecimal distribuido;
   for (std::size_t i = 0; i < itens.size(); ++i) {
     if (!(disponivel[i] > TDecimal())) continue;
-    const TDecimal parte = JdArredonda(disponivel[i].Valor() * razao, casas(itens[i]));
+    const TDecimal parte = disponivel[i].Vezes(desconto).Dividido(soma).Arredonda(casas(itens[i]));
     if (parte.Zero()) continue;
     distribuido += parte;
     itens[i].vlrDesc += parte;
@@ -293,18 +291,19 @@ void TDMJuroDesconto::DistribuiJuro(qint64 nuNota, double desconto) {
   }
   const int maior = JdMaior(totais);
   const TDecimal acrescimo = cab.vlrJuro - desc;
-  const double fator = soma.Zero() ? 1.0 : 1.0 + acrescimo.Valor() / soma.Valor();
+  // A value grown by the note's share of interest less discount.
+  auto escala = [&](TDecimal v) { return soma.Zero() ? v : v.Vezes(soma + acrescimo).Dividido(soma); };
 
   dm_.dba.InOwnTransaction([&] {
     TDecimal novoTotal;
     for (JdItem& it : itens) {
       if (it.qtdNeg != 0) {
-        it.vlrUnit = JdArredonda(it.vlrTot.Valor() * fator / it.qtdNeg, it.decVlr);
-        it.vlrTot = JdArredonda(it.qtdNeg * it.vlrUnit.Valor(), 2);
+        it.vlrUnit = escala(it.vlrTot).Dividido(Dec(it.qtdNeg)).Arredonda(it.decVlr);
+        it.vlrTot = Dec(it.qtdNeg).Vezes(it.vlrUnit).Arredonda(2);
       } else {
         // Quantity 0 (a value-only item): the total follows the factor, the
         // unit price stays.
-        it.vlrTot = JdArredonda(it.vlrTot.Valor() * fator, 2);
+        it.vlrTot = escala(it.vlrTot).Arredonda(2);
       }
       JdGravaItem(*this, nuNota, it, false);
       novoTotal += it.vlrTot;
@@ -313,7 +312,7 @@ void TDMJuroDesconto::DistribuiJuro(qint64 nuNota, double desconto) {
     if (!diferenca.Zero()) {
       JdItem& m = itens[maior];
       m.vlrTot += diferenca;
-      if (m.qtdNeg != 0) m.vlrUnit += JdArredonda(diferenca.Valor() / m.qtdNeg, m.decVlr);
+      if (m.qtdNeg != 0) m.vlrUnit += diferenca.Dividido(Dec(m.qtdNeg)).Arredonda(m.decVlr);
       JdGravaItem(*this, nuNota, m, false);
     }
     JdLimpaCabecalho(*this, nuNota, true);
@@ -332,7 +331,7 @@ void TDMJuroDesconto::DistribuiDesconto(qint64 nuNota, bool vordaline, double de
   // total without cost) less what it already lost against that base.
   std::vector<TDecimal> disponivel;
   for (const JdItem& it : itens) {
-    const TDecimal base = it.vlrCus.Zero() ? it.vlrTot : JdArredonda(it.qtdNeg * it.vlrCus.Valor(), 2);
+    const TDecimal base = it.vlrCus.Zero() ? it.vlrTot : Dec(it.qtdNeg).Vezes(it.vlrCus).Arredonda(2);
     const TDecimal maximo = base.Percentual(Dec(it.descMax)).Arredonda(casas(it));
     TDecimal a = maximo - (base - it.vlrTot + it.vlrDesc);
     if (a < TDecimal()) a = TDecimal();

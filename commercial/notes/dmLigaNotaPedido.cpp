@@ -7,6 +7,7 @@
 #include "base/rotinas.h"
 #include "commercial/notes/consultaMotor.h"
 #include "platform/Exception.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
@@ -221,7 +222,7 @@ double TdmLigaNotaPedido::ValorAtendido(qint64 nuNota, int sequencia, const QStr
     for (const QString& t : tipos) v << t;
     condTipo = CondicaoLista(QStringLiteral("CAB.TIPMOV"), QStringLiteral("TIPMOV"), v, false, binds);
   }
-  double total = 0;
+  num::Decimal total;
   for (const QVariantMap& r : LinhasConsulta(
            dm_,
            QStringLiteral("SELECT VAR.QTDATENDIDA, ORI.QTDNEG, ORI.VLRTOT, ORI.VLRDESC, ORI.VLRIPI, ORI.VLRSUBST"
@@ -234,11 +235,14 @@ double TdmLigaNotaPedido::ValorAtendido(qint64 nuNota, int sequencia, const QStr
     const double atendida = LigNumero(r, "QTDATENDIDA");
     const double qtdOrig = LigNumero(r, "QTDNEG");
     // An origin without quantity serves nothing (no division by zero).
-    const double fator = LigQtd(atendida) == LigQtd(qtdOrig) ? 1 : (qtdOrig != 0 ? atendida / qtdOrig : 0);
-    total += (LigNumero(r, "VLRTOT") - LigNumero(r, "VLRDESC") + LigNumero(r, "VLRIPI") + LigNumero(r, "VLRSUBST")) *
-             fator;
+    const num::Decimal valor = num::Dec(LigNumero(r, "VLRTOT")) - num::Dec(LigNumero(r, "VLRDESC")) +
+                               num::Dec(LigNumero(r, "VLRIPI")) + num::Dec(LigNumero(r, "VLRSUBST"));
+    if (LigQtd(atendida) == LigQtd(qtdOrig))
+      total += valor;
+    else
+      total += valor.Vezes(num::Dec(atendida)).Dividido(num::Dec(qtdOrig));
   }
-  return total;
+  return total.Valor();
 }
 
 void TdmLigaNotaPedido::VerificaAtendimento(qint64 nuNota, int sequencia, bool mostra, const QString& tiposOrigem) {

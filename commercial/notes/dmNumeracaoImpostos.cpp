@@ -319,9 +319,10 @@ bool TdmNumeracaoMotor::DistribuiDescontoNaST(qint64 nuNota, double descontoCabe
   for (const QVariantMap& i : itens)
     w += ImpSoma(i, "VLRTOT") + ImpSoma(i, "VLRIPI") - ImpSoma(i, "VLRDESC") - ImpSoma(i, "VLRREPRED");
   if (w.Zero()) return false;
-  const double fator = descontoCabecalho / w.Valor();
+  // Each item's ICMS in the share the header discount bears of the items.
+  const TDecimal desconto = Dec(descontoCabecalho);
   for (const QVariantMap& i : itens) {
-    const TDecimal st = ImpSoma(i, "VLRSUBST") + Dec(ImpSoma(i, "VLRICMS").Valor() * fator).Arredonda(2);
+    const TDecimal st = ImpSoma(i, "VLRSUBST") + ImpSoma(i, "VLRICMS").Vezes(desconto).Dividido(w).Arredonda(2);
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET VLRSUBST = :VLRSUBST WHERE NUNOTA = :NUNOTA"
                                   " AND SEQUENCIA = :SEQUENCIA"),
                    {{QStringLiteral("VLRSUBST"), {st.Valor(), db::FieldType::Float}},

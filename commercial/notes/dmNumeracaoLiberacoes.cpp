@@ -20,6 +20,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 
 namespace {
@@ -233,14 +234,14 @@ int LibPrazoNota(TdmNumeracaoMotor& m, qint64 nuNota, qint64 codParc) {
                 QStringLiteral("SELECT DTNEG, DTVENC, VLRDESDOB FROM TGFFIN"
                                " WHERE NUNOTA = :NUNOTA AND CODPARC = :CODPARC"),
                 {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODPARC"), LibInt(codParc)}});
-  double soma = 0, pesos = 0;
+  num::Decimal soma, pesos;
   for (const auto& t : titulos) {
     const double dias = std::floor(LibData(t, "DTVENC")) - std::floor(LibData(t, "DTNEG"));
-    soma += dias * LibNum(t, "VLRDESDOB");
-    pesos += LibNum(t, "VLRDESDOB");
+    soma += num::Dec(dias).Vezes(num::Dec(LibNum(t, "VLRDESDOB")));
+    pesos += num::Dec(LibNum(t, "VLRDESDOB"));
   }
-  if (pesos == 0) return 0;
-  return TdmNumeracaoMotor::ArredondaParaCima(Arredonda(soma / pesos, static_cast<qint16>(m.Param.CustoDec)));
+  if (pesos.Zero()) return 0;
+  return TdmNumeracaoMotor::ArredondaParaCima(soma.Dividido(pesos).Arredonda(m.Param.CustoDec).Valor());
 }
 
 // Writes TGFCAB.PRZMED when it differs.
@@ -345,10 +346,10 @@ void TdmNumeracaoMotor::ValidaVariacaoCustoMedio(qint64 nuNota) {
            {QStringLiteral("DTINI"), {os::ToQDateTime(hoje - diasCst), db::FieldType::DateTime}},
            {QStringLiteral("DTFIM"), {os::ToQDateTime(hoje + 1 - 1.0 / 86400000), db::FieldType::DateTime}}});
       const int n = static_cast<int>(std::min<qint64>(historico.size(), qtdCst + 1));
-      double soma = 0;
-      for (int i = 0; i < n; ++i) soma += LibNum(historico.at(i), "CUSTO");
-      if (soma == 0) continue;
-      const double media = Arredonda(soma / n, static_cast<qint16>(dec));
+      num::Decimal soma;
+      for (int i = 0; i < n; ++i) soma += num::Dec(LibNum(historico.at(i), "CUSTO"));
+      if (soma.Zero()) continue;
+      const double media = soma.Dividido(num::Decimal::Inteiro(n)).Arredonda(static_cast<int>(dec)).Valor();
       if (!av) av = LibAvaliador(*this, nuNota);
       const double custo = Arredonda(LibSimulaCusto(*this, *av, nuNota, static_cast<int>(LibInteiro(it, "SEQUENCIA")),
                                                     static_cast<int>(codEmp), LibData(nota, "DTNEG"), cstVal),
@@ -422,15 +423,15 @@ int TdmNumeracaoMotor::ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiz
              {QStringLiteral("CODPARC"), LibInt(codParc)},
              {QStringLiteral("DTINI"), {os::ToQDate(hoje - dias), db::FieldType::Date}},
              {QStringLiteral("NUNOTA"), LibInt(nuNota)}});
-        double soma = 0, peso = 0;
+        num::Decimal soma, peso;
         const int n = static_cast<int>(std::min<qint64>(historico.size(), qtd + 1));
         for (int i = 0; i < n; ++i) {
-          soma += LibNum(historico.at(i), "PRZMED") * LibNum(historico.at(i), "VLRNOTA");
-          peso += LibNum(historico.at(i), "VLRNOTA");
+          soma += num::Dec(LibNum(historico.at(i), "PRZMED")).Vezes(num::Dec(LibNum(historico.at(i), "VLRNOTA")));
+          peso += num::Dec(LibNum(historico.at(i), "VLRNOTA"));
         }
         // Without history nothing is asked nor deleted.
-        if (soma == 0 || peso == 0) return std::nullopt;
-        const int medio = ArredondaParaCima(soma / peso);
+        if (soma.Zero() || peso.Zero()) return std::nullopt;
+        const int medio = ArredondaParaCima(soma.Dividido(peso).Valor());
         if (medio - prazo <= LibInteiro(nota, "DIASTOLPRZMED")) return QString();
         if (qtd < 2)
           return LibTxt("Variação do Prazo:Data  ") +
@@ -795,11 +796,13 @@ void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) 
                                QStringLiteral("SELECT VLRTOT, VLRUNIT, QTDNEG, PERCDESCPROM FROM TGFITE"
                                               " WHERE NUNOTA = :NUNOTA"),
                                b);
-  double c = 0;
+  num::Decimal liquido;
   for (const auto& i : itens) {
-    c += LibNum(i, "VLRTOT");
+    liquido += num::Dec(LibNum(i, "VLRTOT"));
     const double perc = LibNum(i, "PERCDESCPROM");
-    if (perc != 0) c -= Arredonda(perc * LibNum(i, "VLRUNIT") / 100 * LibNum(i, "QTDNEG"), 2);
+    if (perc != 0)
+      liquido -=
+          num::Dec(LibNum(i, "VLRUNIT")).Vezes(num::Dec(LibNum(i, "QTDNEG"))).Percentual(num::Dec(perc)).Arredonda(2);
   }
   const QVariant assoc =
       Dm().dba.SelectValue(QStringLiteral("SELECT MAX(NUASSOC) FROM TGFADG WHERE NUNOTA = :NUNOTA"), b);
@@ -829,12 +832,12 @@ void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) 
                               " JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE CAB.NUNOTA = :NUNOTA"),
                b);
   if (LibTexto(dados, "VALDESCGRDCAR") != QLatin1String("S")) return;
-  double h = 0, g = 0;
+  num::Decimal h, g;
   if (w > LibNum(dados, "PESOLIM01")) {
-    h = Arredonda(LibNum(dados, "PERCDESC01") * c / 100, 2);
-    if (w > LibNum(dados, "PESOLIM02")) g = Arredonda(LibNum(dados, "PERCDESC02") * (c - h) / 100, 2);
+    h = liquido.Percentual(num::Dec(LibNum(dados, "PERCDESC01"))).Arredonda(2);
+    if (w > LibNum(dados, "PESOLIM02")) g = (liquido - h).Percentual(num::Dec(LibNum(dados, "PERCDESC02"))).Arredonda(2);
   }
-  const double permitido = h + g;
+  const double permitido = (h + g).Valor();
   const double vlrDesc = LibNum(dgc, "VLRDESC");
   QString texto = LibTxt("Validação de Grande Carga. ");
   QList<TSolicitacaoLiberacao> pedidosLib;

@@ -9,6 +9,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 
 namespace {
@@ -53,7 +54,8 @@ void TrcEmTransacao(TDmTSI& dm, const std::function<void()>& fn) {
   t.Commit();
 }
 
-qint64 TrcCentavos(double v) { return std::llround(v * 100); }
+// Whole cents of an amount, halves away from zero.
+qint64 TrcCentavos(double v) { return num::Dec(v).ArredondaLonge(2).EmUnidades(2); }
 
 }  // namespace
 
@@ -158,23 +160,23 @@ bool TdmNumeracaoMotor::ValidaTroca(qint64 nuNota, qint64 nuNotaOrigem, double s
                         .arg(nuNota)
                         .arg(os::FormatFloat(QStringLiteral("0.00"), saldo)));
   const TrcNota orig = TrcLeNota(Dm(), origem);
-  double base = 0;
+  num::Decimal base;
   if (orig.existe && orig.pendente == QLatin1String("S")) {
     const double cortado = Dm().dba
                                .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRUNIT * QTDCONFERIDA), 0) FROM TGFITE"
                                                            " WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"),
                                             {{QStringLiteral("NUNOTA"), TrcInt(origem)}})
                                .toDouble();
-    base = orig.vlrNota - cortado;
+    base = num::Dec(orig.vlrNota) - num::Dec(cortado);
   }
-  base += somar - subtrair;
+  base += num::Dec(somar) - num::Dec(subtrair);
   const double percTroca =
       nota.codVend == 0 ? 0
                         : Dm().dba
                               .SelectValue(QStringLiteral("SELECT PERCTROCA FROM TGFVEN WHERE CODVEND = :CODVEND"),
                                            {{QStringLiteral("CODVEND"), TrcInt(nota.codVend)}})
                               .toDouble();
-  const double limite = Arredonda(percTroca / 100 * base, 4);
+  const double limite = base.Percentual(num::Dec(percTroca)).Arredonda(4).Valor();
   if (limite < nota.vlrNota - 0.00005)
     throw Exception(
         TrcTxt("Nro.Único: %1. Percentual da troca ultrapassou o percentual cadastrado para o vendedor.").arg(nuNota));

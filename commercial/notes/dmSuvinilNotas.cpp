@@ -16,6 +16,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
@@ -157,25 +158,26 @@ double TdmSuvinilNotas::PrecoFormula(int codProd, const QString& controle, doubl
   if (!VerificaDisponivel()) return 0;
   if (controle.trimmed().isEmpty()) throw Exception(kSemFormula);
   const QVariantMap pro = Produto(codProd);
-  const double margem = SuvNum(pro, "MARGLUCRO") / 100 + 1;
+  const num::Decimal margem = num::Dec(SuvNum(pro, "MARGLUCRO")).Dividido(num::Decimal::Inteiro(100)) +
+                              num::Decimal::Inteiro(1);
 
   // Colorants: their table prices times their quantity per unit of paint.
-  double colorantes = 0;
+  num::Decimal colorantes;
   QVariantMap base;
   for (const QVariantMap& l : LinhasFormula(codProd, controle)) {
     if (EhBase(SuvTexto(l, "DESCRPROD"))) {
       if (base.isEmpty()) base = l;
       continue;
     }
-    colorantes += SuvNum(l, "VLRVENDA") * SuvNum(l, "QTDMISTURA");
+    colorantes += num::Dec(SuvNum(l, "VLRVENDA")).Vezes(num::Dec(SuvNum(l, "QTDMISTURA")));
   }
-  double parcela = margem * colorantes;
+  num::Decimal parcela = margem.Vezes(colorantes);
   // A unit without a factor converts nothing (no division by zero).
   if (quantidade != 1 && quantidade != 0) {
     if (divideMultiplica == QLatin1String("D"))
-      parcela /= quantidade;
+      parcela = parcela.Dividido(num::Dec(quantidade));
     else
-      parcela *= quantidade;
+      parcela = parcela.Vezes(num::Dec(quantidade));
   }
   if (base.isEmpty()) return 0;
 
@@ -197,7 +199,7 @@ double TdmSuvinilNotas::PrecoFormula(int codProd, const QString& controle, doubl
                         {QStringLiteral("MARCA"), SuvTxt(SuvTexto(pro, "MARCA"))}})
           .toDouble();
   if (precoBase == 0) return 0;
-  return margem * precoBase + parcela;
+  return (margem.Vezes(num::Dec(precoBase)) + parcela).Valor();
 }
 
 // ---- component items ----------------------------------------------------------------------
@@ -255,7 +257,7 @@ void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<
   const int codProdTinta = static_cast<int>(SuvInteiro(item, "CODPROD"));
   const QString volProd = SuvTexto(item, "VOLPROD").trimmed();
   const QString volVend = SuvTexto(item, "VOLVEND").trimmed();
-  double soma = 0, maior = 0;
+  num::Decimal soma, maior;
 
   for (const QVariantMap& l : linhas) {
     int codComp = static_cast<int>(SuvInteiro(l, "CODMATPRIMA"));
@@ -303,17 +305,18 @@ void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<
 
     const double vlrTot = CampoNum(ite, "VLRTOT");
     if (vlrDescItem != 0 && vlrTot > 0.01 && vlrTotItem != 0)
-      ite.FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(Arredonda(vlrDescItem / vlrTotItem * vlrTot, 2));
+      ite.FieldByName(QStringLiteral("VLRDESC"))
+          .SetAsFloat(num::Dec(vlrDescItem).Vezes(num::Dec(vlrTot)).Dividido(num::Dec(vlrTotItem)).Arredonda(2).Valor());
     const double vlrDesc = CampoNum(ite, "VLRDESC");
-    const double liquido = vlrTot - vlrDesc;
-    if ((Arredonda(liquido, 2) == 0 && vlrDesc != 0) || CampoNum(ite, "VLRUNIT") == 0 || CampoNum(ite, "QTDNEG") == 0)
+    const num::Decimal liquido = num::Dec(vlrTot) - num::Dec(vlrDesc);
+    if ((liquido.Arredonda(2).Zero() && vlrDesc != 0) || CampoNum(ite, "VLRUNIT") == 0 || CampoNum(ite, "QTDNEG") == 0)
       throw Exception(QStringLiteral("Matéria Prima (") + QString::number(codComp) +
                       QStringLiteral(") com total igual a zero."));
     ValidaEstoqueComponente(ite);
     ite.Post();
     kit.VinculaComponente(nuNota, proxima, sequencia, QStringLiteral("P"));
     soma += liquido;
-    maior = std::max(maior, liquido);
+    if (liquido > maior) maior = liquido;
     ++proxima;
   }
 
@@ -327,25 +330,29 @@ void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<
       "UPDATE TGFITE SET VLRTOT = :VLRTOT, VLRUNIT = :VLRUNIT WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ");
   auto gravaValor = [&](qint64 seq, double vlrTot, double qtdNeg) {
     dm_.dba.ExecSQL(grava, {{QStringLiteral("VLRTOT"), {vlrTot, db::FieldType::Float}},
-                            {QStringLiteral("VLRUNIT"), {Arredonda(vlrTot / qtdNeg, 2), db::FieldType::Float}},
+                            {QStringLiteral("VLRUNIT"),
+                             {num::Dec(vlrTot).Dividido(num::Dec(qtdNeg)).Arredonda(2).Valor(), db::FieldType::Float}},
                             {QStringLiteral("NUNOTA"), SuvInt(nuNota)},
                             {QStringLiteral("SEQ"), SuvInt(seq)}});
   };
-  if (std::fabs(valor - soma) > 0.02 * maior && soma != 0) {
+  const num::Decimal total = num::Dec(valor);
+  // The components' values scaled to the paint item's value.
+  if ((total - soma).Abs() > maior.Percentual(num::Decimal::Inteiro(2)) && !soma.Zero()) {
     for (const QVariantMap& c :
          LinhasConsulta(dm_, QStringLiteral("SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.QTDNEG") + doItem, chave))
-      gravaValor(SuvInteiro(c, "SEQUENCIA"), Arredonda(SuvNum(c, "VLRTOT") * valor / soma, 2), SuvNum(c, "QTDNEG"));
+      gravaValor(SuvInteiro(c, "SEQUENCIA"),
+                 num::Dec(SuvNum(c, "VLRTOT")).Vezes(total).Dividido(soma).Arredonda(2).Valor(), SuvNum(c, "QTDNEG"));
   }
-  const double somaGravada =
+  const num::Decimal somaGravada = num::Dec(
       dm_.dba.SelectValue(QStringLiteral("SELECT SUM(ITE.VLRTOT - COALESCE(ITE.VLRDESC, 0))") + doItem, chave)
-          .toDouble();
-  if (Arredonda(somaGravada, 3) != Arredonda(valor, 3)) {
+          .toDouble());
+  if (somaGravada.Arredonda(3) != total.Arredonda(3)) {
     const QVariantMap c = LinhaConsulta(
         dm_, QStringLiteral("SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.QTDNEG") + doItem +
                  QStringLiteral(" ORDER BY ITE.VLRTOT DESC, ITE.SEQUENCIA"),
         chave);
     if (!c.isEmpty())
-      gravaValor(SuvInteiro(c, "SEQUENCIA"), Arredonda(SuvNum(c, "VLRTOT") - (somaGravada - valor), 2),
+      gravaValor(SuvInteiro(c, "SEQUENCIA"), (num::Dec(SuvNum(c, "VLRTOT")) - (somaGravada - total)).Arredonda(2).Valor(),
                  SuvNum(c, "QTDNEG"));
   }
 }

@@ -231,7 +231,7 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
       queTGFCAB->Post();
       ++NotasGeradas;
       NotasTransferencia << queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
-      TotalItensNota = 0;
+      TotalItensNota = {};
       itensNotaAtual_ = 0;
       notaAberta = true;
     }
@@ -258,8 +258,8 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
     const double qtd = campo("QTDNEG").AsFloat();
     if (qtd != 0) {
       PrecificaItem();
-      const double vlrTot = Arredonda(campo("VLRUNIT").AsFloat() * qtd, 2);
-      campo("VLRTOT").SetAsFloat(vlrTot);
+      const num::Decimal vlrTot = num::Dec(campo("VLRUNIT").AsFloat()).Vezes(num::Dec(qtd)).Arredonda(2);
+      campo("VLRTOT").SetAsFloat(vlrTot.Valor());
       TotalItensNota += vlrTot;
       queTGFITE->Post();
       ++ItensGerados;
@@ -385,7 +385,7 @@ void TdmTransfAutEntreEmp::FinalizaNota() {
   const qint64 nuNota = queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
   if (itensNotaAtual_ > 0) {
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :VLRNOTA WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("VLRNOTA"), BValor(Arredonda(TotalItensNota, 2))},
+                    {{QStringLiteral("VLRNOTA"), BValor(TotalItensNota.Arredonda(2).Valor())},
                      {QStringLiteral("NUNOTA"), BInt(nuNota)}});
     TdmNumeracaoMotor& motor = Motor();
     motor.CalculaICMS(nuNota, 1);
@@ -401,7 +401,7 @@ void TdmTransfAutEntreEmp::FinalizaNota() {
     NotasTransferencia.removeAll(nuNota);
   }
   itensNotaAtual_ = 0;
-  TotalItensNota = 0;
+  TotalItensNota = {};
 }
 
 void TdmTransfAutEntreEmp::FechaConsultas() {

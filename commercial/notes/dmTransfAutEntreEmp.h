@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
@@ -75,7 +76,7 @@ class TdmTransfAutEntreEmp : public QObject {
   bool ModoDevolucao = false;
   int NotasGeradas = 0;
   int ItensGerados = 0;
-  double TotalItensNota = 0;
+  num::Decimal TotalItensNota;
   // Transfer notes written by the last run (NUNOTA, in order).
   QList<qint64> NotasTransferencia;
   bool Vordaline = false;

@@ -30,6 +30,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
@@ -41,6 +42,12 @@ using os::StrToFloat;
 namespace {
 
 const QString kFormato = QStringLiteral("#,##0.00;#,##0.00-");
+
+// Sums and differences of amounts made in the decimal type (the values
+// travel as doubles between the fields and the dialog).
+double Mais(double a, double b) { return (num::Dec(a) + num::Dec(b)).Valor(); }
+double Menos(double a, double b) { return (num::Dec(a) - num::Dec(b)).Valor(); }
+void Acumula(double& total, double v) { total = Mais(total, v); }
 using Binds = QList<QPair<QString, db::BoundValue>>;
 
 db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
@@ -319,7 +326,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   frete = (!somenteLeitura && vlrFrete > 0 && cab.FieldByName(QStringLiteral("TIPFRETE")).AsString() == QLatin1String("S"))
               ? vlrFrete
               : 0;
-  valorLiquido = cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat() - frete;
+  valorLiquido = Menos(cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat(), frete);
   if (valorLiquido <= 0)
     throw Exception(QStringLiteral("Total da nota menos o valor do frete ficou menor ou igual a zero."));
   lblTitulo->setText(sequencia != 0 ? QStringLiteral("Item")
@@ -356,7 +363,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   ite.Close();
   CalculaPromocoes();
 
-  baseGrandeCarga = valorLiquido - limitePromocional;
+  baseGrandeCarga = Menos(valorLiquido, limitePromocional);
   if (baseGrandeCarga <= 0)
     throw Exception(QStringLiteral(
         "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
@@ -441,12 +448,12 @@ void TfrmDescGrandeCarga::CalculaPromocoes() {
         }
         pr.nuPromocao = nuPromocao;
         pr.perc = perc;
-        pr.valor = Arredonda(it.vlrUnit * perc / 100.0 * it.qtdNeg, 2);
+        pr.valor = num::Dec(it.vlrUnit).Vezes(num::Dec(it.qtdNeg)).Percentual(num::Dec(perc)).Arredonda(2).Valor();
         // The rule's location stays with the item in memory only.
         if (codLocal != 0) it.codLocalOrig = codLocal;
       }
     }
-    limitePromocional += pr.valor;
+    Acumula(limitePromocional, pr.valor);
     itensPromocao_.append(pr);
   }
 }
@@ -468,7 +475,7 @@ void TfrmDescGrandeCarga::CarregaParcelas() {
     l.p.dtVenc = os::ToQDate(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
     if (!q.FieldByName(QStringLiteral("DTNEG")).IsNull())
       l.p.dtNeg = os::ToQDate(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
-    somaOriginal_ += l.p.vlrDesdob;
+    Acumula(somaOriginal_, l.p.vlrDesdob);
     fin.append(l);
     q.Next();
   }
@@ -532,7 +539,7 @@ void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
   if (Arredonda(valor, 2) > Arredonda(limitePromocional, 2))
     throw Exception(QStringLiteral("O valor limite para o \"Desconto Promocional\" é %1.")
                         .arg(FormatFloat(QStringLiteral("0.00"), limitePromocional)));
-  const double base = valorLiquido - valor;
+  const double base = Menos(valorLiquido, valor);
   if (base <= 0)
     throw Exception(QStringLiteral(
         "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
@@ -563,11 +570,11 @@ void TfrmDescGrandeCarga::ColocaValorIntegral() {
 }
 
 void TfrmDescGrandeCarga::RecalculaPromocional() {
-  baseGrandeCarga = valorLiquido - dgc.vlrDescProm;
+  baseGrandeCarga = Menos(valorLiquido, dgc.vlrDescProm);
   if (baseGrandeCarga <= 0)
     throw Exception(QStringLiteral(
         "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
-  valorProdutos1 = baseGrandeCarga - dgc.vlrDesc;
+  valorProdutos1 = Menos(baseGrandeCarga, dgc.vlrDesc);
 }
 
 void TfrmDescGrandeCarga::Recalcula() {
@@ -690,12 +697,12 @@ void TfrmDescGrandeCarga::RecalculaProgressivos() {
 void TfrmDescGrandeCarga::TotalizaProgressivos() {
   totalValorDescProg = totalPercDescProg = 0;
   for (const auto& l : ndp) {
-    totalValorDescProg += l.vlrDesc;
-    totalPercDescProg += l.percDesc;
+    Acumula(totalValorDescProg, l.vlrDesc);
+    Acumula(totalPercDescProg, l.percDesc);
   }
-  valorProdutos2 = valorProdutos1 - totalValorDescProg;
-  vlrDescProgExt = Arredonda(valorProdutos2 * dgc.percDescProgExt / 100.0, 2);
-  valorProdutos3 = valorProdutos2 - vlrDescProgExt;
+  valorProdutos2 = Menos(valorProdutos1, totalValorDescProg);
+  vlrDescProgExt = num::Dec(valorProdutos2).Percentual(num::Dec(dgc.percDescProgExt)).Arredonda(2).Valor();
+  valorProdutos3 = Menos(valorProdutos2, vlrDescProgExt);
 }
 
 QStringList TfrmDescGrandeCarga::VerificaTiposRepetidos() const {
@@ -793,11 +800,13 @@ void TfrmDescGrandeCarga::CalculaPrazoMedio() {
 void TfrmDescGrandeCarga::CalculaJuros() {
   juroProdutos = juroFrete = 0;
   if (prazo.prazoMedio != 0) {
-    juroProdutos = Arredonda(dn::ComJuros(valorProdutos3, prazo.taxa, prazo.prazoMedio) - valorProdutos3, 2);
-    juroFrete = Arredonda(dn::ComJuros(frete, prazo.taxa, prazo.prazoMedio) - frete, 2);
+    juroProdutos = num::Dec(Menos(dn::ComJuros(valorProdutos3, prazo.taxa, prazo.prazoMedio), valorProdutos3))
+                       .Arredonda(2)
+                       .Valor();
+    juroFrete = num::Dec(Menos(dn::ComJuros(frete, prazo.taxa, prazo.prazoMedio), frete)).Arredonda(2).Valor();
   }
   DistribuiJuros();
-  valorFinal = (valorProdutos3 + juroProdutos) + (frete + juroFrete);
+  valorFinal = Mais(Mais(valorProdutos3, juroProdutos), Mais(frete, juroFrete));
 }
 
 void TfrmDescGrandeCarga::DistribuiJuros() {
@@ -984,7 +993,7 @@ void TfrmDescGrandeCarga::GravaDescontosProgressivos() {
 // items' rows are written (promotion, discount, interest) only when some item
 // takes a promotion, a discount or an interest part.
 void TfrmDescGrandeCarga::DistribuiDescontosItens() {
-  const double d = totalValorDescProg + dgc.vlrDesc + vlrDescProgExt;
+  const double d = Mais(Mais(totalValorDescProg, dgc.vlrDesc), vlrDescProgExt);
   QVector<double> vlrTot;
   for (const auto& it : itens_) vlrTot.append(it.vlrTot);
   const auto partes = dn::DistribuiDescontosItens(vlrTot, d, juroProdutos);
@@ -998,10 +1007,10 @@ void TfrmDescGrandeCarga::DistribuiDescontosItens() {
     const auto& p = partes[i];
     const double promo = itensPromocao_[i].valor;
     if (promo == 0 && !(p.desconto > 0) && !(p.juros > 0)) continue;
-    double vlrDesc = itens_[i].vlrDescOriginal + promo;
-    if (p.desconto > 0) vlrDesc += p.desconto;
-    if (p.juros > 0) vlrDesc -= p.juros;
-    escritas.append({i, Arredonda(vlrDesc, 2), p.juros > 0});
+    num::Decimal vlrDesc = num::Dec(itens_[i].vlrDescOriginal) + num::Dec(promo);
+    if (p.desconto > 0) vlrDesc += num::Dec(p.desconto);
+    if (p.juros > 0) vlrDesc -= num::Dec(p.juros);
+    escritas.append({i, vlrDesc.Arredonda(2).Valor(), p.juros > 0});
   }
   if (escritas.isEmpty()) return;
   db::Connection& c = DmTSI().dba;

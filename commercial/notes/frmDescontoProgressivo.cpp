@@ -17,11 +17,13 @@
 #include "platform/Erros.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 
 TDescontoProgressivo CalculaDescontoProgressivo(qint64 valor, const std::vector<double>& percentuais) {
   qint64 resta = valor;
-  for (double p : percentuais) resta -= std::llround(p * static_cast<double>(resta) / 100.0);
+  for (double p : percentuais)
+    resta -= num::Decimal::Inteiro(resta).Percentual(num::Dec(p)).ArredondaLonge(0).EmUnidades(0);
   TDescontoProgressivo r;
   // Steps that remove the whole value or more discount the whole value
   // (the total never goes below 0, the discount never above the value).

@@ -19,6 +19,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -52,7 +53,9 @@ bool EmEdicao(const db::DataSet& d) {
 
 }  // namespace
 
-double ValorOutroImposto(double base, double aliquota) { return Arredonda(aliquota / 100 * base, 2); }
+double ValorOutroImposto(double base, double aliquota) {
+  return num::Dec(base).Percentual(num::Dec(aliquota)).Arredonda(2).Valor();
+}
 
 std::function<int(TfrmOutrosImpostos&)> TfrmOutrosImpostos::ExecutaModal = [](TfrmOutrosImpostos& d) {
   return d.exec();

@@ -344,18 +344,19 @@ void TfrmResumo::queTGFCABVLRNOTAChange(db::Field& campo) {
       campo.SetAsFloat(c);
       throw Exception(QStringLiteral("Valor da nota não pode ser alterado qdo possui apenas serviço."));
     }
-    double r = c;
-    if (Texto(cab, "IRFRETIDO") == QLatin1String("S")) r -= Num(cab, "VLRINSS");
-    if (Texto(cab, "ISSRETIDO") == QLatin1String("S")) r -= Num(cab, "VLRISS");
-    r -= Num(cab, "VLRIRF") + Num(cab, "VLRDESCSERV");
-    const double desconto = Arredonda(r - v, 2);
+    auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
+    num::Decimal r = num::Dec(c);
+    if (Texto(cab, "IRFRETIDO") == QLatin1String("S")) r -= d("VLRINSS");
+    if (Texto(cab, "ISSRETIDO") == QLatin1String("S")) r -= d("VLRISS");
+    r -= d("VLRIRF") + d("VLRDESCSERV");
+    const double desconto = (r - num::Dec(v)).Arredonda(2).Valor();
     const double base = TotalProdutosNota();
     Define(cab, "VLRDESCTOT", desconto);
     Define(cab, "PercDesc", base != 0 ? Arredonda(desconto / base * 100, 2) : 0.0);
     RecalculaTotais(true, false);
   } else if (c > v + 0.00001) {
     // 5. Lowered: a discount.
-    const double desconto = Arredonda(Num(cab, "VLRDESCTOT") + c - v, 2);
+    const double desconto = (num::Dec(Num(cab, "VLRDESCTOT")) + num::Dec(c) - num::Dec(v)).Arredonda(2).Valor();
     Define(cab, "VLRDESCTOT", desconto);
     Define(cab, "PercDesc", c != 0 ? Arredonda(desconto / c * 100, 2) : 0.0);
     RecalculaTotais(true, false);
@@ -363,7 +364,7 @@ void TfrmResumo::queTGFCABVLRNOTAChange(db::Field& campo) {
     // 6. Raised: interest, except on complement and adjustment notes.
     const QString complemento = CampoTOP(QStringLiteral("COMPLEMENTO"));
     if (complemento != QLatin1String("S") && complemento != QLatin1String("A")) {
-      Define(cab, "VLRJURO", Arredonda(v + Num(cab, "VLRJURO") - c, 2));
+      Define(cab, "VLRJURO", (num::Dec(v) + num::Dec(Num(cab, "VLRJURO")) - num::Dec(c)).Arredonda(2).Valor());
       RecalculaTotais(true, false);
     }
   }

@@ -23,6 +23,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
@@ -49,9 +50,8 @@ double RlbDecimal(db::DataSet& d, const char* nome) {
 
 bool RlbVenda(QChar l) { return l == QLatin1Char('L') || l == QLatin1Char('P') || l == QLatin1Char('V'); }
 
-// Money values compared as the stored fixed point (4 places).
-qint64 RlbMoeda(double v) { return static_cast<qint64>(std::llround(v * 10000.0)); }
-double RlbDeMoeda(qint64 v) { return static_cast<double>(v) / 10000.0; }
+// Money values are compared as the stored fixed point (4 places).
+using num::ParaMoeda;
 
 // A value as "%8.2f" writes it, with the regional decimal separator.
 QString RlbNumero82(double v) {
@@ -123,19 +123,19 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
   const bool minimo = limite < 0;
   if (!minimo) {
     // 6. A maximum: a larger released value raises it.
-    if (RlbMoeda(liberado) > RlbMoeda(limite)) {
+    if (ParaMoeda(liberado) > ParaMoeda(limite)) {
       limite = liberado;
       resultado = true;
     }
-    pede = RlbMoeda(limite) < RlbMoeda(valorAtual);
+    pede = ParaMoeda(limite) < ParaMoeda(valorAtual);
   } else {
     // 7. A minimum of the absolute value: a smaller released value lowers it.
     limite = -limite;
-    if (RlbMoeda(liberado) != 0 && RlbMoeda(liberado) < RlbMoeda(limite)) {
+    if (ParaMoeda(liberado) != 0 && ParaMoeda(liberado) < ParaMoeda(limite)) {
       limite = liberado;
       resultado = true;
     }
-    pede = RlbMoeda(limite) > RlbMoeda(valorAtual);
+    pede = ParaMoeda(limite) > ParaMoeda(valorAtual);
   }
   if (!pede) return resultado;
 
@@ -260,7 +260,7 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
           const double dias = atraso.DiasAtraso();
           double limite = 0;
           const bool haLiberacao = SolicitaLiberacao(nuNota, 8, QString(), 0, dias, limite);
-          if (RlbMoeda(limite) >= RlbMoeda(dias))
+          if (ParaMoeda(limite) >= ParaMoeda(dias))
             liberado = true;
           else
             throw Exception(haLiberacao ? RlbTxt("Atraso acima do permitido na liberação.") : mensagem);
@@ -283,7 +283,7 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
       if (RlbTexto(q, "REPROVADO") == QLatin1String("S"))
         throw Exception(RlbTxt("Solicitação de Liberação de Atraso reprovada."));
       if (q.FieldByName(QStringLiteral("DHLIB")).IsNull() ||
-          RlbMoeda(RlbDecimal(q, "VLRATUAL")) > RlbMoeda(RlbDecimal(q, "VLRLIBERADO")))
+          ParaMoeda(RlbDecimal(q, "VLRATUAL")) > ParaMoeda(RlbDecimal(q, "VLRLIBERADO")))
         LiberacaoPendente = true;
     }
   }
@@ -311,10 +311,10 @@ namespace {
 // the amount.
 void RlbPedeCredito(TfrmResumo& f, qint64 nuNota, int evento, qint64 limite, qint64 usado, const QString& mensagem,
                     const QString& mensagemLiberacao) {
-  double lim = RlbDeMoeda(limite);
-  const double atual = RlbDeMoeda(usado);
+  double lim = num::DeMoeda(limite);
+  const double atual = num::DeMoeda(usado);
   const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), 0, atual, lim);
-  if (RlbMoeda(lim) < usado) throw Exception(haLiberacao ? mensagemLiberacao : mensagem);
+  if (ParaMoeda(lim) < usado) throw Exception(haLiberacao ? mensagemLiberacao : mensagem);
 }
 
 }  // namespace
@@ -336,13 +336,13 @@ void TfrmResumo::ValidaLimiteCredito() {
                              .toDouble();
   QString mensagem;
   // 2. and 3.
-  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || RlbMoeda(limCred) != 0) {
+  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || ParaMoeda(limCred) != 0) {
     const double bonificacao = LeParamLogico(QStringLiteral("SEPARARITEMCAB")) ? ValorBonificacao() : 0;
     db::Field* dtNeg = RlbCampo(*queTGFCAB, "DTNEG");
     const TDateTime data = dtNeg && !dtNeg->IsNull() ? dtNeg->AsDateTime() : dm->DataServidor();
     qint64 limite = 0, usado = 0;
     ValidarLimiteCred(static_cast<int>(codParc), nuNota, data,
-                      RlbMoeda(RlbDecimal(*queTGFCAB, "VLRNOTA") - bonificacao), limite, usado, mensagem);
+                      ParaMoeda(RlbDecimal(*queTGFCAB, "VLRNOTA") - bonificacao), limite, usado, mensagem);
     if (!mensagem.isEmpty())
       RlbPedeCredito(*this, nuNota, 3, limite, usado, mensagem,
                      RlbTxt("Venda acima do permitido na liberação do Limite de Crédito."));
@@ -363,7 +363,7 @@ void TfrmResumo::ValidaLimiteCreditoMensal() {
                                             {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
                                .toDouble();
   QString mensagem;
-  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || RlbMoeda(limMensal) != 0) {
+  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || ParaMoeda(limMensal) != 0) {
     qint64 limite = 0, usado = 0;
     ValidarLimiteCredMensal(nuNota, static_cast<int>(codParc), limite, usado, mensagem);
     if (!mensagem.isEmpty())
@@ -405,7 +405,7 @@ void TfrmResumo::ValidaPrazos() {
     double limite = static_cast<double>(limiteDias);
     const bool haLiberacao =
         SolicitaLiberacao(nuNota, evento, QString::fromLatin1(texto), 0, static_cast<double>(dias), limite);
-    if (RlbMoeda(limite) < RlbMoeda(static_cast<double>(dias))) throw Exception(haLiberacao ? naLiberacao : mensagem);
+    if (ParaMoeda(limite) < ParaMoeda(static_cast<double>(dias))) throw Exception(haLiberacao ? naLiberacao : mensagem);
   };
   // 1.
   if (!prazoParceiro && prazoMedMax == 0) {
@@ -446,7 +446,7 @@ namespace {
 double RlbBaseNota(qint64 nuNota) {
   TdmAtrasoComercial& atraso = DmAtraso();
   atraso.AbreNota(nuNota);
-  return RlbDeMoeda(atraso.BaseNota());
+  return num::DeMoeda(atraso.BaseNota());
 }
 
 }  // namespace
@@ -457,37 +457,44 @@ void TfrmResumo::ValidaDescontoNota() {
   db::DataSet& cab = *queTGFCAB;
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
   // 1. The item sums of both sub-forms, each item checked against its own maximum.
+  num::Decimal descMaximo, descDado, baseItens, descSemMaximo, abatimento;
   TfrmNotaItens::TSomaDescontos soma;
   for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos}) {
     if (!itens) continue;
     const TfrmNotaItens::TSomaDescontos s = itens->SomaDescontosItens(true);
-    soma.DescontoMaximo += s.DescontoMaximo;
-    soma.DescontoDado += s.DescontoDado;
-    soma.BaseValorItens += s.BaseValorItens;
-    soma.DescontoSemMaximo += s.DescontoSemMaximo;
-    soma.AbatimentoInterestadual += s.AbatimentoInterestadual;
+    descMaximo += num::Dec(s.DescontoMaximo);
+    descDado += num::Dec(s.DescontoDado);
+    baseItens += num::Dec(s.BaseValorItens);
+    descSemMaximo += num::Dec(s.DescontoSemMaximo);
+    abatimento += num::Dec(s.AbatimentoInterestadual);
     soma.TemQtdNegativa = soma.TemQtdNegativa || s.TemQtdNegativa;
   }
-  if (soma.AbatimentoInterestadual < 0) soma.AbatimentoInterestadual = 0;
+  if (abatimento < num::Decimal()) abatimento = {};
+  soma.DescontoMaximo = descMaximo.Valor();
+  soma.DescontoDado = descDado.Valor();
+  soma.BaseValorItens = baseItens.Valor();
+  soma.DescontoSemMaximo = descSemMaximo.Valor();
+  soma.AbatimentoInterestadual = abatimento.Valor();
   // 2.
-  const double descCab = RlbDecimal(cab, "VLRDESCTOT") + RlbDecimal(cab, "VLRDESCSERV");
-  const double desconto = descCab + soma.DescontoDado;
+  const num::Decimal descCabDec = num::Dec(RlbDecimal(cab, "VLRDESCTOT")) + num::Dec(RlbDecimal(cab, "VLRDESCSERV"));
+  const double descCab = descCabDec.Valor();
+  const double desconto = (descCabDec + descDado).Valor();
   // 3.
-  if (!Param().DescTroca && RlbMoeda(desconto) != 0 && soma.TemQtdNegativa)
+  if (!Param().DescTroca && ParaMoeda(desconto) != 0 && soma.TemQtdNegativa)
     throw Exception(RlbTxt("Não pode ser dado desconto em nota de troca."));
-  const double base = RlbMoeda(soma.BaseValorItens) != 0 ? soma.BaseValorItens : RlbDecimal(cab, "VLRNOTA");
+  const double base = ParaMoeda(soma.BaseValorItens) != 0 ? soma.BaseValorItens : RlbDecimal(cab, "VLRNOTA");
   // 4.
-  if (!Param().VordaLine && (modo == 4 || RlbMoeda(descCab) > 0)) {
+  if (!Param().VordaLine && (modo == 4 || ParaMoeda(descCab) > 0)) {
     RemoveLiberacao(2);
-    if (RlbMoeda(soma.DescontoMaximo) < RlbMoeda(desconto) || RlbMoeda(soma.DescontoSemMaximo) > 0) {
+    if (ParaMoeda(soma.DescontoMaximo) < ParaMoeda(desconto) || ParaMoeda(soma.DescontoSemMaximo) > 0) {
       if (modo == 1) {
         ui::ShowMessage(RlbTxt("Desconto acima do permitido no cadastro."));
       } else {
-        const bool acimaMaximo = RlbMoeda(soma.DescontoMaximo) < RlbMoeda(desconto);
+        const bool acimaMaximo = ParaMoeda(soma.DescontoMaximo) < ParaMoeda(desconto);
         const double atual = acimaMaximo ? desconto : soma.DescontoSemMaximo;
         double limite = acimaMaximo ? soma.DescontoMaximo : 0;
         const bool haLiberacao = SolicitaLiberacao(nuNota, 2, QStringLiteral("Prod"), base, atual, limite);
-        if (RlbMoeda(limite) < RlbMoeda(atual))
+        if (ParaMoeda(limite) < ParaMoeda(atual))
           throw Exception(haLiberacao ? RlbTxt("Desconto acima do permitido na liberação.")
                                       : RlbTxt("Desconto acima do permitido no cadastro de produto."));
       }
@@ -508,7 +515,7 @@ void TfrmResumo::ValidaDescontoFormula(double desconto, double base) {
   if (!AvaliadorDesconto) AvaliadorDesconto = new TfrmAvaliador(*dm, this);
   double maximo = 0;
   AvaliadorDesconto->CalculaDescontoMaximo(static_cast<int>(nuNota), maximo);
-  if (RlbMoeda(maximo) >= RlbMoeda(desconto)) {
+  if (ParaMoeda(maximo) >= ParaMoeda(desconto)) {
     RemoveLiberacao(21);
     return;
   }
@@ -520,14 +527,14 @@ void TfrmResumo::ValidaDescontoFormula(double desconto, double base) {
   double limite = maximo;
   const bool haLiberacao = SolicitaLiberacao(nuNota, 21, QString(), base, desconto, limite);
   // Within the limit the request stays.
-  if (RlbMoeda(desconto) <= RlbMoeda(limite)) return;
+  if (ParaMoeda(desconto) <= ParaMoeda(limite)) return;
   throw Exception(haLiberacao ? RlbTxt("Desconto acima do permitido na liberação.")
                               : RlbTxt("Desconto acima do permitido na fórmula do Tipo de Negociação."));
 }
 
 void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSemMaximo, double abatimento) {
   const double descMax = CampoTipoNegociacao(QStringLiteral("DESCMAX")).toDouble();
-  if (!Param().DescMaxTpn || RlbMoeda(descMax) == 0) {
+  if (!Param().DescMaxTpn || ParaMoeda(descMax) == 0) {
     RemoveLiberacao(1);
     return;
   }
@@ -545,22 +552,27 @@ void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSe
       .SetAsString(Param().ValDescMax == 3 ? QStringLiteral("N") : QStringLiteral("S"));
   soma.Open();
   const double somaPreco = Arredonda(RlbDecimal(soma, "SOMAPRECO"), 2);
-  double base =
-      RlbMoeda(somaPreco) != 0 ? somaPreco : Arredonda(RlbDecimal(soma, "SOMA"), 2) + RlbDecimal(cab, "VLRDESCTOTITEM");
+  const auto d = [&cab](const char* nome) { return num::Dec(RlbDecimal(cab, nome)); };
+  num::Decimal somaBase = ParaMoeda(somaPreco) != 0
+                              ? num::Dec(somaPreco)
+                              : num::Dec(RlbDecimal(soma, "SOMA")).Arredonda(2) + d("VLRDESCTOTITEM");
   soma.Close();
   // 2.
-  base += RlbDecimal(cab, "VLRSEG") + RlbDecimal(cab, "VLRDESTAQUE") + RlbDecimal(cab, "VLRJURO");
-  if (RlbTexto(cab, "TIPIPIEMB") == QLatin1String("I")) base += RlbDecimal(cab, "VLREMB") + RlbDecimal(cab, "IPIEMB");
-  if (RlbTexto(cab, "TIPFRETE") == QLatin1String("S")) base += RlbDecimal(cab, "VLRFRETE");
+  somaBase += d("VLRSEG") + d("VLRDESTAQUE") + d("VLRJURO");
+  if (RlbTexto(cab, "TIPIPIEMB") == QLatin1String("I")) somaBase += d("VLREMB") + d("IPIEMB");
+  if (RlbTexto(cab, "TIPFRETE") == QLatin1String("S")) somaBase += d("VLRFRETE");
+  const double base = somaBase.Valor();
   // 3. The interstate allowance.
   const double permitido =
-      NotaInterestadual && RlbMoeda(Param().AliqDesc) != 0 && ClassificacaoICMS() != QLatin1String("C") ? abatimento
+      NotaInterestadual && ParaMoeda(Param().AliqDesc) != 0 && ClassificacaoICMS() != QLatin1String("C") ? abatimento
                                                                                                         : 0;
   // 4.
-  const double limiteTipo = Arredonda(descMax / 100.0 * base, 2) + permitido;
-  const double comparado = Param().DistJDConf ? desconto - descontoSemMaximo : desconto;
+  const double limiteTipo =
+      (somaBase.Percentual(num::Dec(descMax)).Arredonda(2) + num::Dec(permitido)).Valor();
+  const double comparado =
+      Param().DistJDConf ? (num::Dec(desconto) - num::Dec(descontoSemMaximo)).Valor() : desconto;
   // 5.
-  if (RlbMoeda(limiteTipo) >= RlbMoeda(comparado)) {
+  if (ParaMoeda(limiteTipo) >= ParaMoeda(comparado)) {
     RemoveLiberacao(1);
     return;
   }
@@ -573,7 +585,7 @@ void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSe
   }
   double limite = limiteTipo;
   const bool haLiberacao = SolicitaLiberacao(nuNota, 1, QStringLiteral("TipNeg"), base, comparado, limite);
-  if (RlbMoeda(comparado) <= RlbMoeda(limite)) return;
+  if (ParaMoeda(comparado) <= ParaMoeda(limite)) return;
   throw Exception(haLiberacao ? RlbTxt("Desconto acima do permitido na liberação.") : texto);
 }
 
@@ -582,19 +594,19 @@ namespace {
 // The minimum profit (event 19) or minimum margin (event 48) of a sale.
 void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc, TdmMargem*& margem, TDmTSI& dm) {
   const int evento = lucro ? 19 : 48;
-  if (!RlbVenda(f.Letra()) || RlbMoeda(minimoPerc) == 0 ||
+  if (!RlbVenda(f.Letra()) || ParaMoeda(minimoPerc) == 0 ||
       f.CampoTipoNegociacao(QStringLiteral("CODTIPVENDA")).isNull()) {
     f.RemoveLiberacao(evento);
     return;
   }
   // 1. and 2.
   const double base = RlbBaseNota(nuNota);
-  const double minimo = Arredonda(minimoPerc * base / 100.0, 2);
+  const double minimo = num::Dec(base).Percentual(num::Dec(minimoPerc)).Arredonda(2).Valor();
   if (!margem) margem = new TdmMargem(dm, &f);
   const double valor = Arredonda(
       lucro ? margem->LucroNota(static_cast<int>(nuNota)) : margem->MargemContribNota(static_cast<int>(nuNota)), 2);
   // 3.
-  if (RlbMoeda(minimo) <= RlbMoeda(valor)) {
+  if (ParaMoeda(minimo) <= ParaMoeda(valor)) {
     f.RemoveLiberacao(evento);
     return;
   }
@@ -605,7 +617,7 @@ void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc
                   RlbNumero82(minimo) + RlbTxt("\r\rMargem abaixo do permitido no tipo de negociação!!");
   double limite = -minimo;
   const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), base, valor, limite);
-  if (RlbMoeda(limite) > RlbMoeda(valor))
+  if (ParaMoeda(limite) > ParaMoeda(valor))
     throw Exception(haLiberacao ? (lucro ? RlbTxt("Lucro abaixo do permitido na liberação.")
                                          : RlbTxt("Margem abaixo do permitido na liberação."))
                                 : texto);

@@ -25,6 +25,7 @@
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 
@@ -532,13 +533,17 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
         "JOIN TGFITE ITE ON ITE.NUNOTA = GTM.NUNOTA AND ITE.SEQUENCIA = GTM.SEQUENCIA WHERE GTM.NUNOTA = :NUNOTA")};
     roy.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNotaAtual);
     roy.Open();
-    double soma = 0;
+    num::Decimal soma;
     for (; !roy.Eof(); roy.Next()) {
       const double perc =
           Texto(roy, "DECLARADO") == QLatin1String("S") ? Decimal(roy, "PERCROYALT") : Decimal(roy, "PERCROYALTND");
-      soma += qRound64(Decimal(roy, "QTDROYALT") * perc / 100 * Decimal(roy, "VLRUNIT") * 100) / 100.0;
+      // Each item's royalty rounded to the cent, halves away from zero.
+      soma += num::Dec(Decimal(roy, "QTDROYALT"))
+                  .Vezes(num::Dec(Decimal(roy, "VLRUNIT")))
+                  .Percentual(num::Dec(perc))
+                  .ArredondaLonge(2);
     }
-    poe("VLRROYALT", soma);
+    poe("VLRROYALT", soma.Valor());
   }
   // 47. The change stamp.
   CabecalhoModificado = cab.Modified();

@@ -155,14 +155,18 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
       CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString().trimmed() == QLatin1String("U")) {
     db::Field* juro = cab.FindField(QStringLiteral("VLRJURO"));
     const double jurosAntes = juro ? juro->AsFloat() : 0;
-    const double semJuro = calculado - jurosAntes;
+    const num::Decimal semJuroDec = num::Dec(calculado) - num::Dec(jurosAntes);
     const double entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0;
     const double novo =
-        semJuro == 0 ? 0 : Arredonda((semJuro - entrada) * CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble() / 100, 2);
+        semJuroDec.Zero() ? 0
+                          : (semJuroDec - num::Dec(entrada))
+                                .Percentual(num::Dec(CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble()))
+                                .Arredonda(2)
+                                .Valor();
     if (juro && std::abs(novo - jurosAntes) > 0.000001) {
       edita();
       GravaSemEvento(*juro, novo);
-      calculado = Arredonda(semJuro + novo, 2);
+      calculado = (semJuroDec + num::Dec(novo)).Arredonda(2).Valor();
     }
   }
   ValorNotaCalculado = calculado;
@@ -227,18 +231,18 @@ double TfrmResumo::TotalProdutosNota() {
   // The note value with the discounts and withheld taxes added back, less
   // the service items.
   db::DataSet& cab = *queTGFCAB;
-  auto n = [&cab](const char* c) { return Texto(cab, c).toDouble(); };
-  double total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
+  auto n = [&cab](const char* c) { return num::Dec(Texto(cab, c).toDouble()); };
+  num::Decimal total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
   if (Texto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
   if (Texto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");
   TDmTSI* dm = Dm();
   if (dm && NuNota() > 0)
-    total -= dm->dba
-                 .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRTOT), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
-                                             " AND SEQUENCIA > 0 AND USOPROD = 'S'"),
-                              {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
-                 .toDouble();
-  return Arredonda(total, 2);
+    total -= num::Dec(dm->dba
+                          .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRTOT), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                                      " AND SEQUENCIA > 0 AND USOPROD = 'S'"),
+                                       {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
+                          .toDouble());
+  return total.Arredonda(2).Valor();
 }
 
 double TfrmResumo::TotalItensPromocao() {

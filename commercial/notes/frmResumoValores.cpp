@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
@@ -144,8 +145,8 @@ void TfrmResumo::queTGFCABVLRFRETEChange(db::Field& campo) {
         const double aliq = motor->TemAliquotaAtual() ? motor->CampoAliquota(QStringLiteral("ALIQFRETE")).AsFloat() : 0;
         if (!Zero(aliq)) {
           const double red = motor->CampoAliquota(QStringLiteral("REDBASEFRETE")).AsFloat();
-          base = Arredonda(frete * (100 - red) / 100, 2);
-          icms = Arredonda(base * aliq / 100, 2);
+          base = num::Dec(frete).Percentual(num::Decimal::Inteiro(100) - num::Dec(red)).Arredonda(2).Valor();
+          icms = num::Dec(base).Percentual(num::Dec(aliq)).Arredonda(2).Valor();
         }
       }
     }
@@ -176,7 +177,7 @@ void TfrmResumo::queTGFCABVLRSEGChange(db::Field& campo) {
   } else if (CampoTOP(QStringLiteral("ICMSPROPSEG")) == QLatin1String("N")) {
     double icms = 0;
     if (LeParamLogico(QStringLiteral("SEGINCICMS")) && TemICMSAcessorios() && resumo::MotorNotas()->TemAliquotaAtual())
-      icms = Arredonda(resumo::MotorNotas()->AliquotaAtual() * seguro / 100, 2);
+      icms = num::Dec(seguro).Percentual(num::Dec(resumo::MotorNotas()->AliquotaAtual())).Arredonda(2).Valor();
     Define(cab, "VLRICMSSEG", icms);
   }
   RecalculaTotais(true, true);
@@ -189,7 +190,7 @@ void TfrmResumo::queTGFCABVLREMBChange(db::Field& campo) {
         Texto(cab, "TIPIPIEMB") == QLatin1String("I"))) {
     double icms = 0;
     if (TemICMSAcessorios() && resumo::MotorNotas()->TemAliquotaAtual())
-      icms = Arredonda(resumo::MotorNotas()->AliquotaAtual() * campo.AsFloat() / 100, 2);
+      icms = num::Dec(campo.AsFloat()).Percentual(num::Dec(resumo::MotorNotas()->AliquotaAtual())).Arredonda(2).Valor();
     Define(cab, "VLRICMSEMB", icms);
   }
   RecalculaTotais(true, true);
@@ -211,8 +212,8 @@ void TfrmResumo::CalculaICMSSeguroEmbalagem() {
   } else if (TemICMSAcessorios()) {
     edita();
     const double aliq = resumo::MotorNotas()->TemAliquotaAtual() ? resumo::MotorNotas()->AliquotaAtual() : 0;
-    if (LeParamLogico(QStringLiteral("SEGINCICMS"))) Define(cab, "VLRICMSSEG", Arredonda(aliq * seguro / 100, 2));
-    Define(cab, "VLRICMSEMB", Arredonda(aliq * embalagem / 100, 2));
+    if (LeParamLogico(QStringLiteral("SEGINCICMS"))) Define(cab, "VLRICMSSEG", num::Dec(seguro).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
+    Define(cab, "VLRICMSEMB", num::Dec(embalagem).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
   }
   RecalculaTotais(true, true);
 }
@@ -231,7 +232,9 @@ void TfrmResumo::queTGFCABPercDescSetText(db::Field& campo, const QString& texto
   const double perc = ValorDigitado(texto);
   if (!Zero(p.DescBasePeNota) && perc > p.DescBasePeNota) throw Exception(QString::fromUtf8(kExcedeuLimite));
   Grava(&campo, perc);
-  double desconto = 0;
+  // The discount: the percentage of its base, rounded to cents at the end.
+  num::Decimal desconto;
+  auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
   if (!Zero(perc)) {
     if (p.ModoPrecoMP) {
       const double base = TotalProdutosNota();
@@ -241,12 +244,11 @@ void TfrmResumo::queTGFCABPercDescSetText(db::Field& campo, const QString& texto
           throw Exception(QStringLiteral("Os produtos desta nota não permitem desconto. Zerando desconto."));
         }
       } else {
-        desconto = base * perc / 100;
+        desconto = num::Dec(base).Percentual(num::Dec(perc));
       }
     } else if (LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
-      const double base =
-          Num(cab, "VLRNOTA") - TotalItensPromocao() + Num(cab, "VLRDESCTOT") + Num(cab, "VLRDESCSERV");
-      desconto = std::max(0.0, base * perc / 100);
+      const num::Decimal base = d("VLRNOTA") - num::Dec(TotalItensPromocao()) + d("VLRDESCTOT") + d("VLRDESCSERV");
+      desconto = std::max(num::Decimal(), base.Percentual(num::Dec(perc)));
     } else if (p.DistJDConf && Familias().LadoVenda) {
       const double base = !Zero(p.DescBasePeNota) ? Num(cab, "TOTDISPDESC")
                           : ItensProdutos         ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens
@@ -255,16 +257,16 @@ void TfrmResumo::queTGFCABPercDescSetText(db::Field& campo, const QString& texto
       if (Zero(base)) {
         if (!NotaSemItens()) throw Exception(QString::fromUtf8(kSemDesconto));
       } else {
-        desconto = base * perc / 100;
+        desconto = num::Dec(base).Percentual(num::Dec(perc));
       }
     } else {
-      desconto = (Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT") + Num(cab, "VLRDESCSERV")) * perc / 100;
+      desconto = (d("VLRNOTA") + d("VLRDESCTOT") + d("VLRDESCSERV")).Percentual(num::Dec(perc));
     }
   }
   // The discount value follows; its change handler recomputes the totals.
   Marca m(AplicandoPercentual);
   SemEventos semTexto(cab.FindField(QStringLiteral("VLRDESCTOT")), false, true);
-  Define(cab, "VLRDESCTOT", Arredonda(desconto, 2));
+  Define(cab, "VLRDESCTOT", desconto.Arredonda(2).Valor());
 }
 
 void TfrmResumo::queTGFCABVLRDESCTOTSetText(db::Field& campo, const QString& texto) {
@@ -297,12 +299,13 @@ void TfrmResumo::queTGFCABVLRDESCTOTSetText(db::Field& campo, const QString& tex
       if (!Zero(p.DescBasePeNota) && Arredonda(perc, 2) > p.DescBasePeNota)
         throw Exception(QString::fromUtf8(kExcedeuLimite));
     } else if (LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
-      const double base =
-          Num(cab, "VLRNOTA") - TotalItensPromocao() + Num(cab, "VLRDESCTOT") + Num(cab, "VLRDESCSERV");
-      perc = base > 0 ? valor / base * 100 : 0;
+      auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
+      const num::Decimal base = d("VLRNOTA") - num::Dec(TotalItensPromocao()) + d("VLRDESCTOT") + d("VLRDESCSERV");
+      perc = base > num::Decimal() ? num::Dec(valor).BaseDe(base).Valor() : 0;
     } else {
-      const double base = Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT") + Num(cab, "VLRDESCSERV");
-      perc = Zero(base) ? 0 : valor / base * 100;
+      auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
+      const num::Decimal base = d("VLRNOTA") + d("VLRDESCTOT") + d("VLRDESCSERV");
+      perc = num::Dec(valor).BaseDe(base).Valor();
     }
   }
   perc = Arredonda(perc, 2);
@@ -335,14 +338,15 @@ void TfrmResumo::AplicaPercDesconto() {
         throw Exception(QString::fromUtf8(kSemDesconto));
     }
   } else {
-    base = Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT");
+    base = (num::Dec(Num(cab, "VLRNOTA")) + num::Dec(Num(cab, "VLRDESCTOT"))).Valor();
   }
-  const double desconto = Arredonda(pf->AsFloat() * base / 100, 2);
+  const double desconto = num::Dec(base).Percentual(num::Dec(pf->AsFloat())).Arredonda(2).Valor();
   const double anterior = Num(cab, "VLRDESCTOT");
   {
     SemEventos semNota(cab.FindField(QStringLiteral("VLRNOTA")), true, false);
     SemEventos semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")), true, true);
-    Define(cab, "VLRNOTA", Arredonda(Num(cab, "VLRNOTA") + anterior - desconto, 2));
+    Define(cab, "VLRNOTA",
+           (num::Dec(Num(cab, "VLRNOTA")) + num::Dec(anterior) - num::Dec(desconto)).Arredonda(2).Valor());
     Define(cab, "VLRDESCTOT", desconto);
   }
   // Only a changed discount recomputes again (the same discount would

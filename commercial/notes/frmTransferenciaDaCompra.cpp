@@ -21,6 +21,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/dmNumeracao.h"
 #include "commercial/notes/escritaForcada.h"
+#include "platform/num/Decimal.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -49,10 +50,9 @@ QString Texto(db::DataSet& ds, const char* campo) {
   return ds.FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
 }
 
-// A ratio whose denominator is 0 is 0.
-double Razao(double a, double b) { return b == 0 ? 0 : a / b; }
+num::Decimal Dv(db::DataSet& ds, const char* campo) { return num::Dec(Valor(ds, campo)); }
 // A running total held as a currency value (4 places).
-void Acumula(double& total, double v) { total = Arredonda(total + v, 4); }
+void Acumula(double& total, num::Decimal v) { total = (num::Dec(total) + v).Arredonda(4).Valor(); }
 
 // Writes a field the grids show read-only.
 void Escreve(db::DataSet& ds, const char* campo, const QVariant& v) {
@@ -396,26 +396,30 @@ void TTransferenciaDaCompra::IncluiItem() {
   ++SequenciaAtual;
 
   const double qtdCompra = Valor(ite, "QTDNEG");
-  double vlrUnit = 0, vlrTot = 0, icms = 0, descBonif = 0;
+  // The purchase item's values in the share of its quantity this row takes
+  // (a purchase quantity of 0 gives 0).
+  const num::Decimal compra = num::Dec(qtdCompra), qtd = num::Dec(q);
+  num::Decimal unitario, total, icmsDec, bonif;
   if (LinhasGravadas < QtdLinhas) {
-    const double liquido = Valor(ite, "VLRTOT") - Valor(ite, "VLRDESC") + Valor(ite, "VLRSUBST") + Valor(ite, "VLRIPI");
-    vlrUnit = Arredonda(Razao(liquido, qtdCompra) * Valor(cab, "INDITENS"), static_cast<qint16>(DecimaisUnitario));
-    vlrTot = Arredonda(q * vlrUnit, 2);
-    Acumula(TotalItens, vlrTot);
+    const num::Decimal liquido = Dv(ite, "VLRTOT") - Dv(ite, "VLRDESC") + Dv(ite, "VLRSUBST") + Dv(ite, "VLRIPI");
+    unitario = liquido.Vezes(Dv(cab, "INDITENS")).Dividido(compra).Arredonda(DecimaisUnitario);
+    total = qtd.Vezes(unitario).Arredonda(2);
+    Acumula(TotalItens, total);
     if (RepassaICMS) {
-      icms = Arredonda(Razao(Valor(ite, "VLRICMS"), qtdCompra) * q, 2);
-      Acumula(TotalICMS, icms);
+      icmsDec = Dv(ite, "VLRICMS").Vezes(qtd).Dividido(compra).Arredonda(2);
+      Acumula(TotalICMS, icmsDec);
     }
-    descBonif = Arredonda(Razao(Valor(ite, "VLRREPRED"), qtdCompra) * q, 2);
-    Acumula(TotalRepRed, descBonif);
+    bonif = Dv(ite, "VLRREPRED").Vezes(qtd).Dividido(compra).Arredonda(2);
+    Acumula(TotalRepRed, bonif);
   } else {
     // The last row of the run takes what is left of the purchase.
-    vlrTot = Arredonda(Valor(cab, "VLRNOTA") - TotalItens + Valor(cab, "VLRREPREDTOT"), 4);
-    vlrUnit = Arredonda(Razao(vlrTot, q), static_cast<qint16>(DecimaisUnitario));
-    if (RepassaICMS) icms = Arredonda(Valor(cab, "VLRICMS") - TotalICMS, 4);
-    descBonif = Arredonda(Valor(cab, "VLRREPREDTOT") - TotalRepRed, 4);
+    total = (Dv(cab, "VLRNOTA") - num::Dec(TotalItens) + Dv(cab, "VLRREPREDTOT")).Arredonda(4);
+    unitario = total.Dividido(qtd).Arredonda(DecimaisUnitario);
+    if (RepassaICMS) icmsDec = (Dv(cab, "VLRICMS") - num::Dec(TotalICMS)).Arredonda(4);
+    bonif = (Dv(cab, "VLRREPREDTOT") - num::Dec(TotalRepRed)).Arredonda(4);
   }
-  const double vlrDesc = Arredonda(icms + descBonif, 4);
+  const double vlrUnit = unitario.Valor(), vlrTot = total.Valor(), icms = icmsDec.Valor(), descBonif = bonif.Valor();
+  const double vlrDesc = (icmsDec + bonif).Arredonda(4).Valor();
 
   dm_.dba.ExecSQL(
       QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL,"

@@ -171,15 +171,17 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
                                       qint64& abatimento) {
   const db::Query& it = DscItens(*this);
   const double vlrCus = DscDecimal(it, "VLRCUS");
-  const double brutoD = vlrCus != 0 ? std::fabs(DscDecimal(it, "QTDNEG") * vlrCus) : std::fabs(DscDecimal(it, "VLRTOT"));
+  const num::Decimal brutoD = vlrCus != 0 ? num::Dec(DscDecimal(it, "QTDNEG")).Vezes(num::Dec(vlrCus)).Abs()
+                                           : num::Dec(DscDecimal(it, "VLRTOT")).Abs();
   bruto = num::ParaMoeda(brutoD);
-  const double liquido = DscLiquido(*this, it, num::DeMoeda(bruto));
+  const num::Decimal g = num::DecimalDeMoeda(bruto);
+  const num::Decimal liquido = num::Dec(DscLiquido(*this, it, g.Valor()));
   const double descBonif = DscDecimal(it, "VLRDESCBONIF");
   if (Param.DescBonif && descBonif > 0)
-    desconto = num::ParaMoeda(Arredonda(num::DeMoeda(bruto) - liquido - descBonif, 2));
+    desconto = num::ParaMoeda((g - liquido - num::Dec(descBonif)).Arredonda(2));
   else
-    desconto = num::ParaMoeda(Arredonda(num::DeMoeda(bruto) - liquido, 2));
-  descMax = num::ParaMoeda(Arredonda(num::DeMoeda(bruto) * PercDescMaxItem(), 2));
+    desconto = num::ParaMoeda((g - liquido).Arredonda(2));
+  descMax = num::ParaMoeda(g.Vezes(num::Dec(PercDescMaxItem())).Arredonda(2));
 
   abatimento = 0;
   if (!abatimentoICMS) return;
@@ -190,14 +192,14 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
                               DscCampo(nota, "DHTIPOPER").AsDateTime(), DscTexto(nota, "TIPMOV"),
                               DscInteiro(nota, "CODEMP"), DscInteiro(nota, "CODTIPOPER")))
     aliquota = motor.AliquotaAtual();
-  const double d = DscDecimal(nota, "DESCMAX") / 100;
-  const double i = DscDecimal(it, "ALIQICMS") / 100;
-  const double a = aliquota / 100;
+  const num::Decimal cem = num::Decimal::Inteiro(100), um = num::Decimal::Inteiro(1);
+  const num::Decimal d = num::Dec(DscDecimal(nota, "DESCMAX")).Dividido(cem);
+  const num::Decimal i = num::Dec(DscDecimal(it, "ALIQICMS")).Dividido(cem);
+  const num::Decimal a = num::Dec(aliquota).Dividido(cem);
   // An item rate of 100 % or more leaves nothing to divide by.
-  if (i >= 1) return;
-  const double g = num::DeMoeda(bruto);
-  const double v = Arredonda((1 - d) * g * (1 - a), 4);
-  abatimento = num::ParaMoeda(Arredonda(g - v / (1 - i) - d * g, 2));
+  if (i >= um) return;
+  const num::Decimal v = (um - d).Vezes(g).Vezes(um - a).Arredonda(4);
+  abatimento = num::ParaMoeda((g - v.Dividido(um - i) - d.Vezes(g)).Arredonda(2));
 }
 
 bool TdmAtrasoComercial::DescontoQuantidadeNota() {
@@ -296,7 +298,8 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
   const double descMaxTipo = DscDecimal(nota, "DESCMAX");
   if (descMaxTipo != 0 && !DescontoQuantidadeNota()) {
     const qint64 base = BaseNota();
-    const qint64 maximo = num::ParaMoeda(Arredonda(descMaxTipo * num::DeMoeda(base) / 100, 2)) + somaAbatimento;
+    const qint64 maximo =
+        num::ParaMoeda(num::DecimalDeMoeda(base).Percentual(num::Dec(descMaxTipo)).Arredonda(2)) + somaAbatimento;
     if (maximo < descTotal) {
       const QString texto = QStringLiteral("Desconto: ") + DscFormato82(num::DeMoeda(descTotal)) +
                             QStringLiteral(" Máximo no tipo de negociação: ") + DscFormato82(num::DeMoeda(maximo)) +
@@ -372,20 +375,22 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
     // price.
     const double qtdNeg = DscDecimal(it, "QTDNEG");
     const double vlrUnit = DscDecimal(it, "VLRUNIT");
-    double preco = 0, brutoD = 0;
+    double preco = 0;
+    num::Decimal brutoD;
     if (DscInteiro(it, "NUTAB") != 0) {
       const double vlrCus = DscDecimal(it, "VLRCUS");
       if (vlrCus != 0) {
         preco = vlrCus;
-        brutoD = std::fabs(qtdNeg * vlrCus);
+        brutoD = num::Dec(qtdNeg).Vezes(num::Dec(vlrCus)).Abs();
       } else {
         preco = vlrUnit;
-        brutoD = std::fabs(DscDecimal(it, "VLRTOT"));
+        brutoD = num::Dec(DscDecimal(it, "VLRTOT")).Abs();
       }
     }
-    if (preco == 0) brutoD = std::fabs(qtdNeg * vlrUnit);
+    if (preco == 0) brutoD = num::Dec(qtdNeg).Vezes(num::Dec(vlrUnit)).Abs();
     const qint64 bruto = num::ParaMoeda(brutoD);
-    const qint64 desconto = num::ParaMoeda(Arredonda(num::DeMoeda(bruto) - DscLiquido(*this, it, num::DeMoeda(bruto)), 2));
+    const num::Decimal g = num::DecimalDeMoeda(bruto);
+    const qint64 desconto = num::ParaMoeda((g - num::Dec(DscLiquido(*this, it, g.Valor()))).Arredonda(2));
     if (permitidoMoeda >= desconto) continue;
     if (Param.ValDescMax == 1) {
       avisos << QStringLiteral("  Desconto do item acima do permitido na fórmula do Tipo de Negociação!!");

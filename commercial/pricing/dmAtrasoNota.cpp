@@ -351,7 +351,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
     const double base = lucroMin != 0 || margemMin != 0 ? num::DeMoeda(BaseNota()) : 0;
     Rastro << AtrNotaTxt("Lucro Mínimo");
     if (lucroMin != 0) {
-      const double minimo = Arredonda(lucroMin * base / 100, 2);
+      const double minimo = num::Dec(base).Percentual(num::Dec(lucroMin)).Arredonda(2).Valor();
       const double lucro = Arredonda(Margem().LucroNota(static_cast<int>(nuNota)), 2);
       if (minimo > lucro &&
           !verifica(19, -num::ParaMoeda(minimo), num::ParaMoeda(lucro), lucroMin, QString()))
@@ -362,7 +362,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
     }
     Rastro << AtrNotaTxt("Margem Mínima");
     if (margemMin != 0) {
-      const double minimo = Arredonda(margemMin * base / 100, 2);
+      const double minimo = num::Dec(base).Percentual(num::Dec(margemMin)).Arredonda(2).Valor();
       const double margem = Arredonda(Margem().MargemContribNota(static_cast<int>(nuNota)), 2);
       if (minimo > margem &&
           !verifica(48, -num::ParaMoeda(minimo), num::ParaMoeda(margem), margemMin, QString()))

@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 using dadosimpostos::Inteiros;
@@ -24,7 +25,10 @@ constexpr int kDesconto = 8;
 
 bool EhContribuicao(int tipo) { return tipo == kPIS || tipo == kCOFINS || tipo == kCSSL; }
 
-qint64 Centavos(double v) { return std::llround(Arredonda(v, 2) * 100); }
+// Whole cents of an amount rounded to two places as the system rounds.
+qint64 Centavos(num::Decimal v) { return v.EmUnidades(2); }
+qint64 Centavos(double v) { return Centavos(num::Dec(v)); }
+double DeCentavos(qint64 c) { return num::Decimal::DeUnidades(c, 2).Valor(); }
 
 // The share of an item: its value (less its discount, plus its IPI when IPI
 // enters the base) over the same summed over the note's items. The markers
@@ -189,7 +193,7 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
       } else {
         resto -= std::llabs(bCent);
       }
-      double b = bCent / 100.0, br = 0, deducao = 0;
+      double b = DeCentavos(bCent), br = 0, deducao = 0;
       const double aliquota = c("ALIQUOTA").AsFloat();
       if (temBase) {
         if (EhContribuicao(d.TipoImposto)) {
@@ -201,7 +205,7 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
                                 cab.value(QStringLiteral("CODEMPNEGOC")).toInt(),
                                 cab.value(QStringLiteral("CODEMP")).toInt(), codTipOper, d.Sequencia, d.Nunota,
                                 atualLivFis))
-            ipi = ValorIPIExcecao(3) / 10000.0;
+            ipi = num::DeMoeda(ValorIPIExcecao(3));
           br = Arredonda((b + ipi) * d.FatorIVA, 2);
           br = Arredonda(br * d.FatorReducao, 2);
         } else if (d.TipoImposto == kICMS || d.TipoImposto == kST) {
@@ -367,7 +371,7 @@ qint64 TdmDadosImpostos::ValorIPIExcecao(int tipoIncidencia) {
         QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA AND CODIMP = 3 "
                        "AND CODINC = :CODINC"),
         Inteiros({{"NUNOTA", regraNuNota_}, {"SEQUENCIA", regraSequencia_}, {"CODINC", CodInc(tipoIncidencia)}}));
-    return std::llround(v.toDouble() * 10000);
+    return num::ParaMoeda(v.toDouble());
   }
   return 0;
 }
@@ -416,17 +420,17 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
     qint64 baseRed, valor;  // cents
   };
   QList<Ajuste> ajustaveis;
-  double somaBaseRed = 0, somaValor = 0;
+  num::Decimal somaBaseRed, somaValor;
   for (q.First(); !q.Eof(); q.Next()) {
-    const double br = q.FieldByName(QStringLiteral("BASERED")).AsFloat();
-    const double v = q.FieldByName(QStringLiteral("VALOR")).AsFloat();
+    const num::Decimal br = num::Dec(q.FieldByName(QStringLiteral("BASERED")).AsFloat());
+    const num::Decimal v = num::Dec(q.FieldByName(QStringLiteral("VALOR")).AsFloat());
     somaBaseRed += br;
     somaValor += v;
     // Rows the user typed are counted, never changed.
-    if (br != 0 && q.FieldByName(QStringLiteral("DIGITADO")).AsString() != QLatin1String("S"))
+    if (!br.Zero() && q.FieldByName(QStringLiteral("DIGITADO")).AsString() != QLatin1String("S"))
       ajustaveis.append({static_cast<int>(q.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()),
-                         static_cast<int>(q.FieldByName(QStringLiteral("CODINC")).AsInteger()), std::llround(br * 100),
-                         std::llround(v * 100)});
+                         static_cast<int>(q.FieldByName(QStringLiteral("CODINC")).AsInteger()), br.ArredondaLonge(2).EmUnidades(2),
+                         v.ArredondaLonge(2).EmUnidades(2)});
   }
   const qint64 dB = Centavos(cab.value(QStringLiteral("HBASE")).toDouble()) - Centavos(somaBaseRed);
   const qint64 dV = Centavos(cab.value(QStringLiteral("HVALOR")).toDouble()) - Centavos(somaValor);
@@ -455,8 +459,8 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
       }
       if (!mudou) continue;
       auto p = Inteiros({{"NUNOTA", nuNota}, {"SEQUENCIA", l.sequencia}, {"CODIMP", codImp}, {"CODINC", l.codInc}});
-      p.append({QStringLiteral("BASERED"), {l.baseRed / 100.0, db::FieldType::Float}});
-      p.append({QStringLiteral("VALOR"), {l.valor / 100.0, db::FieldType::Float}});
+      p.append({QStringLiteral("BASERED"), {DeCentavos(l.baseRed), db::FieldType::Float}});
+      p.append({QStringLiteral("VALOR"), {DeCentavos(l.valor), db::FieldType::Float}});
       dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFDIN SET BASERED = :BASERED, VALOR = :VALOR WHERE NUNOTA = :NUNOTA "
                                      "AND SEQUENCIA = :SEQUENCIA AND CODIMP = :CODIMP AND CODINC = :CODINC"),
                       p);
@@ -470,40 +474,41 @@ void TdmDadosImpostos::AjustaTotalISSServico(const TDadosImposto& d, db::DataSet
   const QVariantMap somas = Linha({QStringLiteral("SELECT SUM(BASERED) AS BASERED, SUM(VALOR) AS VALOR FROM TGFDIN"),
                                    QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND CODIMP = 4 AND CODINC = 2")},
                                   {{QStringLiteral("NUNOTA"), nuNota}});
-  const double totalBaseRed = Arredonda(F(somas, "BASERED"), 2);
-  const double totalValor = Arredonda(F(somas, "VALOR"), 2);
-  const double cabBase = Arredonda(cabecalho.FieldByName(QStringLiteral("BASEISS")).AsFloat(), 2);
-  const double cabValor = Arredonda(cabecalho.FieldByName(QStringLiteral("VLRISS")).AsFloat(), 2);
-  const double dB = Arredonda(cabBase - totalBaseRed, 2);
-  const double dV = Arredonda(cabValor - totalValor, 2);
-  if (dB == 0 && dV == 0) return;
+  const num::Decimal totalBaseRed = num::Dec(F(somas, "BASERED")).Arredonda(2);
+  const num::Decimal totalValor = num::Dec(F(somas, "VALOR")).Arredonda(2);
+  const num::Decimal cabBase = num::Dec(cabecalho.FieldByName(QStringLiteral("BASEISS")).AsFloat()).Arredonda(2);
+  const num::Decimal cabValor = num::Dec(cabecalho.FieldByName(QStringLiteral("VLRISS")).AsFloat()).Arredonda(2);
+  const num::Decimal dB = (cabBase - totalBaseRed).Arredonda(2);
+  const num::Decimal dV = (cabValor - totalValor).Arredonda(2);
+  if (dB.Zero() && dV.Zero()) return;
   AplicaAlteracoes();
   CarregaCache(nuNota, CodImp(kISS), 2);
   db::Query& q = *queImpostos;
   auto c = [&q](const char* n) -> db::Field& { return q.FieldByName(QString::fromLatin1(n)); };
   // Rows the user typed are counted in the totals but never changed.
   auto ajustavel = [&] { return c("BASERED").AsFloat() != 0 && c("DIGITADO").AsString() != QLatin1String("S"); };
-  auto ajusta = [&](double somaBase, double somaValor, double razao) {
+  auto ajusta = [&](num::Decimal somaBase, num::Decimal somaValor, double razao) {
     q.Edit();
-    c("BASERED").SetAsFloat(Arredonda(c("BASERED").AsFloat() + somaBase, 2));
-    c("VALOR").SetAsFloat(Arredonda(c("VALOR").AsFloat() + somaValor, 2));
+    c("BASERED").SetAsFloat((num::Dec(c("BASERED").AsFloat()) + somaBase).Arredonda(2).Valor());
+    c("VALOR").SetAsFloat((num::Dec(c("VALOR").AsFloat()) + somaValor).Arredonda(2).Valor());
     if (razao != 0) c("BASE").SetAsFloat(Arredonda(c("BASERED").AsFloat() / razao, 2));
     q.Post();
   };
-  double novaBase = 0, novoValor = 0;
+  num::Decimal novaBase, novoValor;
   int primeiro = 0;
   double razaoPrimeiro = 0;
   for (q.First(); !q.Eof(); q.Next()) {
     if (!ajustavel()) {
-      novaBase += c("BASERED").AsFloat();
-      novoValor += c("VALOR").AsFloat();
+      novaBase += num::Dec(c("BASERED").AsFloat());
+      novoValor += num::Dec(c("VALOR").AsFloat());
       continue;
     }
     const double baseRed = c("BASERED").AsFloat(), valor = c("VALOR").AsFloat(), base = c("BASE").AsFloat();
     const double razao = base != 0 ? baseRed / base : 0;
-    ajusta(totalBaseRed != 0 ? dB * baseRed / totalBaseRed : 0, totalValor != 0 ? dV * valor / totalValor : 0, razao);
-    novaBase += c("BASERED").AsFloat();
-    novoValor += c("VALOR").AsFloat();
+    // Each row takes its share of the difference; the first takes the rest.
+    ajusta(dB.Vezes(num::Dec(baseRed)).Dividido(totalBaseRed), dV.Vezes(num::Dec(valor)).Dividido(totalValor), razao);
+    novaBase += num::Dec(c("BASERED").AsFloat());
+    novoValor += num::Dec(c("VALOR").AsFloat());
     if (primeiro == 0) {
       primeiro = q.RecNo();
       razaoPrimeiro = razao;
@@ -511,7 +516,7 @@ void TdmDadosImpostos::AjustaTotalISSServico(const TDadosImposto& d, db::DataSet
   }
   if (primeiro > 0) {
     q.SetRecNo(primeiro);
-    ajusta(Arredonda(cabBase - Arredonda(novaBase, 2), 2), Arredonda(cabValor - Arredonda(novoValor, 2), 2),
+    ajusta((cabBase - novaBase.Arredonda(2)).Arredonda(2), (cabValor - novoValor.Arredonda(2)).Arredonda(2),
            razaoPrimeiro);
   }
   AplicaAlteracoes();

@@ -15,6 +15,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 
 namespace {
@@ -150,13 +151,14 @@ static QList<PrazoTitulo> PrazosTitulos(TDmEstComercial& est, qint64 nuNota) {
 }
 
 int TDmEstComercial::PrazoMedio(qint64 nuNota) {
-  double soma = 0, somaPonderada = 0;
+  num::Decimal soma, somaPonderada;
   for (const PrazoTitulo& t : PrazosTitulos(*this, nuNota)) {
-    soma = Arredonda(soma + Arredonda(t.valor, 4), 4);
-    somaPonderada = Arredonda(somaPonderada + Arredonda(t.valor * t.prazo, 4), 4);
+    const num::Decimal valor = num::Dec(t.valor).Arredonda(4);
+    soma += valor;
+    somaPonderada += num::Dec(t.valor).Vezes(num::Decimal::Inteiro(t.prazo)).Arredonda(4);
   }
-  if (soma <= 0) return 0;
-  return static_cast<int>(std::trunc(somaPonderada / soma));
+  if (soma <= num::Decimal()) return 0;
+  return static_cast<int>(std::trunc(somaPonderada.Dividido(soma).Valor()));
 }
 
 int TDmEstComercial::PrazoMax(qint64 nuNota) {

@@ -642,7 +642,7 @@ void TdmKit::PrecificaItem(const QString& modoPreco, double precoInformado) {
   }
   AplicaPreco(preco);
   ite.FieldByName(QStringLiteral("VLRTOT"))
-      .SetAsFloat(Arredonda(KitDecimal(ite, "VLRUNIT") * KitDecimal(ite, "QTDNEG"), 2));
+      .SetAsFloat(num::Dec(KitDecimal(ite, "VLRUNIT")).Vezes(num::Dec(KitDecimal(ite, "QTDNEG"))).Arredonda(2).Valor());
   if (KitDecimal(ite, "VLRTOT") == 0 && RegistroDmSuvinil::Instancia().VerificaDisponivel())
     ite.FieldByName(QStringLiteral("VLRTOT")).SetAsFloat(0.01);
   pro.Close();
@@ -660,7 +660,7 @@ void TdmKit::AplicaPreco(double preco) {
     if (multip != 1) {
       // Rounded to the product's decimals for values, so that 1.25 twice
       // stays 2.50.
-      preco = Arredonda(preco * multip, static_cast<qint16>(decVlr));
+      preco = num::Dec(preco).Vezes(num::Dec(multip)).Arredonda(decVlr).Valor();
       if (Param.MultVlrPrc) ite.FieldByName(QStringLiteral("VLRCUS")).SetAsFloat(preco);
     }
   }
@@ -670,11 +670,13 @@ void TdmKit::AplicaPreco(double preco) {
     const QString tipJuro = KitTexto(*queTGFTPV, "TIPJURO");
     const double taxa = KitDecimal(*queTGFTPV, "TAXAJURO");
     if (tipTaxa == QLatin1String("E") && tipJuro == QLatin1String("I")) {
-      ite.FieldByName(QStringLiteral("VLRUNIT")).SetAsFloat(Arredonda((1 - taxa / 100) * preco, static_cast<qint16>(decVlr)));
+      ite.FieldByName(QStringLiteral("VLRUNIT"))
+          .SetAsFloat((num::Dec(preco) - num::Dec(preco).Percentual(num::Dec(taxa))).Arredonda(decVlr).Valor());
     } else if (tipTaxa == QLatin1String("E") && tipJuro == QLatin1String("O") && ParamComerciais.DescPro) {
-      ite.FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(Arredonda(taxa / 100 * preco, 4));
+      ite.FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(num::Dec(preco).Percentual(num::Dec(taxa)).Arredonda(4).Valor());
     } else if (tipTaxa == QLatin1String("U") && tipJuro == QLatin1String("I")) {
-      ite.FieldByName(QStringLiteral("VLRUNIT")).SetAsFloat(Arredonda((taxa / 100 + 1) * preco, static_cast<qint16>(decVlr)));
+      ite.FieldByName(QStringLiteral("VLRUNIT"))
+          .SetAsFloat((num::Dec(preco) + num::Dec(preco).Percentual(num::Dec(taxa))).Arredonda(decVlr).Valor());
     }
   }
 }
@@ -855,7 +857,7 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
     auto unitario = [](db::DataSet& c, double vlrTot) {
       const int codProdC = static_cast<int>(KitInteiro(c, "CODPROD"));
       const double qtd = KitDecimal(c, "QTDNEG");
-      return Arredonda(vlrTot / qtd, static_cast<qint16>(CriarDmProd().DecVlr(codProdC)));
+      return num::Dec(vlrTot).Dividido(num::Dec(qtd)).Arredonda(CriarDmProd().DecVlr(codProdC)).Valor();
     };
     auto grava = [&](qint64 seq, double vlrTot, double vlrUnit, double vlrDesc, double percDesc) {
       db::Query& upd = *i.updRecalcValor;
@@ -868,8 +870,10 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
       upd.ExecSQL();
     };
 
-    const double total = num::DeMoeda(TotalComponentes);
-    const bool valoresDiferem = Arredonda(vlrKit, 2) != Arredonda(total, 2);
+    // The kit's value spread over its components by their share of the total.
+    const num::Decimal total = num::DecimalDeMoeda(TotalComponentes);
+    const num::Decimal kit = num::Dec(vlrKit);
+    const bool valoresDiferem = kit.Arredonda(2) != total.Arredonda(2);
     db::Query& rec = *i.queRecalcValor;
     if (TotalComponentes != 0 && (valoresDiferem || vlrDesconto != 0)) {
       etapa = QStringLiteral("Kit - queRecalcValor");
@@ -881,11 +885,11 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
         double vlrTot = KitDecimal(rec, "VLRTOT"), vlrUnit = KitDecimal(rec, "VLRUNIT");
         double vlrDesc = KitDecimal(rec, "VLRDESC"), percDesc = KitDecimal(rec, "PERCDESC");
         if (valoresDiferem) {
-          vlrTot = Arredonda(vlrKit * vlrTot / total, 2);
+          vlrTot = kit.Vezes(num::Dec(vlrTot)).Dividido(total).Arredonda(2).Valor();
           vlrUnit = unitario(rec, vlrTot);
         }
         if (vlrDesconto != 0) {
-          vlrDesc = Arredonda(vlrTot * percDesconto / 100, 2);
+          vlrDesc = num::Dec(vlrTot).Percentual(num::Dec(percDesconto)).Arredonda(2).Valor();
           percDesc = percDesconto;
         }
         grava(KitInteiro(rec, "SEQUENCIA"), vlrTot, vlrUnit, vlrDesc, percDesc);
@@ -900,11 +904,12 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
     soma.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
     soma.ParamByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(seqKit);
     soma.Open();
-    const double somaTot = Arredonda(KitDecimal(soma, "SOMA"), 2);
-    const double somaDesc = Arredonda(KitDecimal(soma, "TOTDESC"), 2);
+    const num::Decimal somaTot = num::Dec(KitDecimal(soma, "SOMA")).Arredonda(2);
+    const num::Decimal somaDesc = num::Dec(KitDecimal(soma, "TOTDESC")).Arredonda(2);
     soma.Close();
-    const bool totDifere = somaTot != Arredonda(vlrKit, 2);
-    const bool descDifere = somaDesc != Arredonda(vlrDesconto, 2);
+    const num::Decimal desconto = num::Dec(vlrDesconto);
+    const bool totDifere = somaTot != kit.Arredonda(2);
+    const bool descDifere = somaDesc != desconto.Arredonda(2);
     if ((totDifere || descDifere) && SeqMaiorComponente > 0) {
       rec.Close();
       rec.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -914,10 +919,10 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
         double vlrTot = KitDecimal(rec, "VLRTOT"), vlrUnit = KitDecimal(rec, "VLRUNIT");
         double vlrDesc = KitDecimal(rec, "VLRDESC");
         if (totDifere) {
-          vlrTot = Arredonda(vlrKit - somaTot + vlrTot, 2);
+          vlrTot = (kit - somaTot + num::Dec(vlrTot)).Arredonda(2).Valor();
           vlrUnit = unitario(rec, vlrTot);
         }
-        if (descDifere) vlrDesc = Arredonda(vlrDesconto - somaDesc + vlrDesc, 2);
+        if (descDifere) vlrDesc = (desconto - somaDesc + num::Dec(vlrDesc)).Arredonda(2).Valor();
         grava(SeqMaiorComponente, vlrTot, vlrUnit, vlrDesc, KitDecimal(rec, "PERCDESC"));
       }
       rec.Close();

@@ -18,6 +18,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 namespace {
@@ -127,10 +128,11 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
 
   const bool quatro = Param.Rateio4Decimais;
   auto fora = [&](const KrComponente& c) { return quatro && c.usoProd == QLatin1String("S"); };
-  double custo = 0, servicos = 0;
-  for (const KrComponente& c : itens) (fora(c) ? servicos : custo) += c.total;
-  if (KrIgual(custo, 0)) throw Exception(QStringLiteral("Pelo menos uma Mat.Prima deve ter preço."));
-  const double aRatear = quatro ? vlrKit - servicos : vlrKit;
+  num::Decimal custo, servicos;
+  for (const KrComponente& c : itens) (fora(c) ? servicos : custo) += num::Dec(c.total);
+  if (custo.Zero()) throw Exception(QStringLiteral("Pelo menos uma Mat.Prima deve ter preço."));
+  const num::Decimal aRatear = quatro ? num::Dec(vlrKit) - servicos : num::Dec(vlrKit);
+  const num::Decimal desconto = num::Dec(descKit);
   const int casas = quatro ? 4 : 2;
 
   auto grava = [&](const KrComponente& c) {
@@ -146,7 +148,7 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
   // A caller's transaction is the caller's to end; one started here is
   // committed at the end, or rolled back on any error.
   Dm().dba.InOwnTransaction([&] {
-    double somaTot = 0, somaDesc = 0;
+    num::Decimal somaTot, somaDesc;
     KrComponente* ultimo = nullptr;
     for (KrComponente& c : itens) {
       if (fora(c)) continue;
@@ -154,29 +156,33 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
       c.novoTot = c.vlrTot;
       if (KrIgual(c.qtdNeg, 0)) {
         c.novoUnit = 0;
-      } else if (!KrIgual(custo, aRatear)) {
-        c.novoUnit = Arredonda(c.total / custo * aRatear / c.qtdNeg, casas);
+      } else if (custo != aRatear) {
+        // The component's share of the cost, taken from the value to spread.
+        c.novoUnit =
+            num::Dec(c.total).Vezes(aRatear).Dividido(custo).Dividido(num::Dec(c.qtdNeg)).Arredonda(casas).Valor();
         c.novoTot = DmEst().CalculaValorTotal(truncar, c.qtdNeg, c.novoUnit);
       }
-      if (!KrIgual(aRatear, 0) && !KrIgual(c.novoTot, 0)) {
-        c.novoDesc = Arredonda(descKit * c.novoTot / aRatear, 2);
-        c.novoPerc = Arredonda(c.novoDesc / c.novoTot * 100, 4);
+      if (!aRatear.Zero() && !KrIgual(c.novoTot, 0)) {
+        c.novoDesc = desconto.Vezes(num::Dec(c.novoTot)).Dividido(aRatear).Arredonda(2).Valor();
+        c.novoPerc = num::Dec(c.novoDesc).BaseDe(num::Dec(c.novoTot)).Arredonda(4).Valor();
       } else {
         c.novoDesc = 0;
         c.novoPerc = 0;
       }
       if (!KrIgual(c.novoUnit, c.vlrUnit) || !KrIgual(c.novoTot, c.vlrTot) || !KrIgual(c.novoDesc, c.vlrDesc))
         grava(c);
-      somaTot += c.novoTot;
-      somaDesc += c.novoDesc;
+      somaTot += num::Dec(c.novoTot);
+      somaDesc += num::Dec(c.novoDesc);
       ultimo = &c;
     }
     // The component with the largest total takes what rounding left over.
-    if (ultimo && (!KrIgual(Arredonda(somaTot, 2), Arredonda(aRatear, 2)) ||
-                   !KrIgual(Arredonda(somaDesc, 2), Arredonda(descKit, 2)))) {
-      ultimo->novoTot = Arredonda(Arredonda(aRatear, 2) + ultimo->novoTot - Arredonda(somaTot, 2), 2);
-      ultimo->novoDesc = Arredonda(Arredonda(descKit, 2) + ultimo->novoDesc - Arredonda(somaDesc, 2), 2);
-      if (!KrIgual(ultimo->novoTot, 0)) ultimo->novoPerc = Arredonda(ultimo->novoDesc / ultimo->novoTot * 100, 4);
+    if (ultimo && (somaTot.Arredonda(2) != aRatear.Arredonda(2) || somaDesc.Arredonda(2) != desconto.Arredonda(2))) {
+      ultimo->novoTot =
+          (aRatear.Arredonda(2) + num::Dec(ultimo->novoTot) - somaTot.Arredonda(2)).Arredonda(2).Valor();
+      ultimo->novoDesc =
+          (desconto.Arredonda(2) + num::Dec(ultimo->novoDesc) - somaDesc.Arredonda(2)).Arredonda(2).Valor();
+      if (!KrIgual(ultimo->novoTot, 0))
+        ultimo->novoPerc = num::Dec(ultimo->novoDesc).BaseDe(num::Dec(ultimo->novoTot)).Arredonda(4).Valor();
       grava(*ultimo);
     }
   });

@@ -284,7 +284,10 @@ void TdmLimCredito::LimiteCredPorMedia(qint64 nuNota, int codParc, qint64& limit
     if (m.second > 0) ++meses;
   }
   if (soma > 0 && meses > 0)
-    limite = num::ParaMoeda(Arredonda(num::DeMoeda(soma) / meses * (1 + perAumMedNegoc_ / 100), 2));
+    limite = num::ParaMoeda(num::DecimalDeMoeda(soma)
+                                .Dividido(num::Decimal::Inteiro(meses))
+                                .Vezes(num::Decimal::Inteiro(1) + num::Dec(perAumMedNegoc_).Dividido(num::Decimal::Inteiro(100)))
+                                .Arredonda(2));
   if (limite < total)
     mensagem = TextoLim("Limite Crédito pela Média de Negociações: %1. \rTotal do mes mais esta nota: %2.")
                    .arg(FormataMoeda(limite), FormataMoeda(total));

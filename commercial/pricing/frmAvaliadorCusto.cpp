@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
+#include "platform/num/Decimal.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/expr/Avaliador.h"
@@ -42,6 +43,7 @@ bool TemLinhaAval(const db::DataSet& ds) { return ds.Active() && !ds.IsEmpty(); 
 
 // Rounding to the cost decimals and to two places.
 double ArredCustoAval(double v) { return Arredonda(v, static_cast<qint16>(ParamComerciais.CustoDec)); }
+double ArredCustoAval(num::Decimal v) { return v.Arredonda(ParamComerciais.CustoDec).Valor(); }
 double Arred2Aval(double v) { return Arredonda(v, 2); }
 
 // CFOPs whose IPI is not part of the acquisition value.
@@ -63,11 +65,13 @@ IndicesNotaAval CalculaIndicesAval(TDmTSI& dm, const db::DataSet& cab, const QSt
   const bool issRetido = TxtAval(cab, "ISSRETIDO") == QLatin1String("S");
   const qint64 nuNota = IntAval(cab, "NUNOTA");
 
-  r.totItens = vlrNota - NumAval(cab, "VLRSEG") - NumAval(cab, "VLRDESTAQUE") - NumAval(cab, "VLRJURO") +
-               NumAval(cab, "VLRDESCTOT") + NumAval(cab, "VLRDESCSERV");
-  if (embIncluso) r.totItens -= NumAval(cab, "IPIEMB") + NumAval(cab, "VLREMB");
-  if (issRetido) r.totItens += NumAval(cab, "VLRISS");
-  if (freteIncluso) r.totItens -= vlrFrete;
+  auto d = [&cab](const char* nome) { return num::Dec(NumAval(cab, nome)); };
+  num::Decimal totItens = d("VLRNOTA") - d("VLRSEG") - d("VLRDESTAQUE") - d("VLRJURO") + d("VLRDESCTOT") +
+                          d("VLRDESCSERV");
+  if (embIncluso) totItens -= d("IPIEMB") + d("VLREMB");
+  if (issRetido) totItens += d("VLRISS");
+  if (freteIncluso) totItens -= d("VLRFRETE");
+  r.totItens = totItens.Valor();
 
   if (freteIncluso) {
     double ipi = 0;
@@ -91,31 +95,31 @@ IndicesNotaAval CalculaIndicesAval(TDmTSI& dm, const db::DataSet& cab, const QSt
   r.indDes = descTot + vlrNota != 0 ? descTot / (descTot + vlrNota) : 0;
 
   const ParamsAval pNota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
-  double num = vlrNota;
-  if (issRetido) num += NumAval(cab, "VLRISS");
-  if (!embIncluso) num += NumAval(cab, "IPIEMB") + NumAval(cab, "VLREMB");
-  if (!freteIncluso) num += vlrFrete;
-  double den = r.totItens;
-  const double vlrSubst = NumAval(cab, "VLRSUBST");
-  if (vlrSubst != 0) {
+  num::Decimal numerador = d("VLRNOTA");
+  if (issRetido) numerador += d("VLRISS");
+  if (!embIncluso) numerador += d("IPIEMB") + d("VLREMB");
+  if (!freteIncluso) numerador += d("VLRFRETE");
+  num::Decimal den = totItens;
+  const num::Decimal vlrSubst = d("VLRSUBST");
+  if (!vlrSubst.Zero()) {
     if (somaSubst.trimmed().toUpper() == QLatin1String("S"))
       den -= vlrSubst;
     else
-      num += vlrSubst;
-    den += dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRSUBST), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
-                              pNota)
-               .toDouble();
+      numerador += vlrSubst;
+    den += num::Dec(
+        dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRSUBST), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"), pNota)
+            .toDouble());
   }
-  r.indTot = den != 0 ? num / den : 1;
+  r.indTot = !den.Zero() ? numerador.Valor() / den.Valor() : 1;
 
-  double numIcms = NumAval(cab, "VLRICMS");
-  if (!freteIncluso) numIcms += NumAval(cab, "ICMSFRETE");
-  if (!ParamComerciais.SegIncICMS) numIcms += NumAval(cab, "VLRICMSSEG");
-  if (!embIncluso) numIcms += NumAval(cab, "VLRICMSEMB");
-  const double somaIcms =
+  num::Decimal numIcms = d("VLRICMS");
+  if (!freteIncluso) numIcms += d("ICMSFRETE");
+  if (!ParamComerciais.SegIncICMS) numIcms += d("VLRICMSSEG");
+  if (!embIncluso) numIcms += d("VLRICMSEMB");
+  const num::Decimal somaIcms = num::Dec(
       dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRICMS), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"), pNota)
-          .toDouble();
-  r.indICMS = somaIcms != 0 ? numIcms / somaIcms : 1;
+          .toDouble());
+  r.indICMS = !somaIcms.Zero() ? numIcms.Valor() / somaIcms.Valor() : 1;
   return r;
 }
 
@@ -134,7 +138,7 @@ int PrazoMedioNotaAval(TDmTSI& dm, qint64 nuNota) {
     const db::Field& f = q.FieldByName(QLatin1String(campo));
     return f.IsNull() ? 0.0 : std::floor(f.AsDateTime());
   };
-  double soma = 0, ponderada = 0;
+  num::Decimal soma, ponderada;
   for (q.First(); !q.Eof(); q.Next()) {
     double base = dia("DTNEG");
     if (modo == 1) {
@@ -142,12 +146,12 @@ int PrazoMedioNotaAval(TDmTSI& dm, qint64 nuNota) {
     } else if (modo != 0) {
       base = dia("DHMOV");
     }
-    const double valor = q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat();
+    const num::Decimal valor = num::Dec(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
     soma += valor;
-    ponderada += valor * (dia("DTVENC") - base);
+    ponderada += valor.Vezes(num::Dec(dia("DTVENC") - base));
   }
-  if (soma == 0) return 0;
-  return static_cast<int>(Arredonda(ponderada / soma, 0));
+  if (soma.Zero()) return 0;
+  return static_cast<int>(ponderada.Dividido(soma).Arredonda(0).EmUnidades(0));
 }
 
 // The other products of a product's family: its parent (when it has one
@@ -398,7 +402,12 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   cusComICM_ = ArredCustoAval(vlrPro_ * indTot_);
   cusVar_ = 0;
   cusRep_ = vlrUnit;
-  cusGer_ = ArredCustoAval(cusSemICM_ - vlrUnit * taxaJuro_ * prazoMedio_ / 3000);
+  // The managerial cost: the cost without ICMS less the interest of the
+  // average term (the monthly rate over 30 days, in percent).
+  cusGer_ = ArredCustoAval(num::Dec(cusSemICM_) - num::Dec(vlrUnit)
+                                                      .Vezes(num::Dec(taxaJuro_))
+                                                      .Vezes(num::Decimal::Inteiro(prazoMedio_))
+                                                      .Dividido(num::Decimal::Inteiro(3000)));
   SetaNumero(QStringLiteral("CusSemICM"), cusSemICM_);
   SetaNumero(QStringLiteral("CusComICM"), cusComICM_);
   SetaNumero(QStringLiteral("CusVar"), cusVar_);
@@ -592,15 +601,18 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
     const bool complemento = TxtAval(*queTOP, "COMPLEMENTO") == QLatin1String("S");
     qtd = complemento ? qtdLinha : qtdLinha + qtdNeg;
     auto media = [&](const char* coluna, double novo) {
-      return ArredCustoAval((qtdLinha * NumAval(q, coluna) + novo * qtdNeg) / qtd);
+      // The row's and the entry's values weighted by their quantities.
+      return ArredCustoAval((num::Dec(qtdLinha).Vezes(num::Dec(NumAval(q, coluna))) +
+                             num::Dec(novo).Vezes(num::Dec(qtdNeg)))
+                                .Dividido(num::Dec(qtd)));
     };
     entradaSemICMS = media("ENTRADASEMICMS", entradaSemICMS);
     entradaComICMS = media("ENTRADACOMICMS", entradaComICMS);
     cusGer = media("CUSGER", cusGer);
     cusVariavel = media("CUSVARIAVEL", cusVariavel);
     cusRep = media("CUSREP", cusRep);
-    totalSemICMS += NumAval(q, "TOTALSEMICMS");
-    totalComICMS += NumAval(q, "TOTALCOMICMS");
+    totalSemICMS = (num::Dec(totalSemICMS) + num::Dec(NumAval(q, "TOTALSEMICMS"))).Valor();
+    totalComICMS = (num::Dec(totalComICMS) + num::Dec(NumAval(q, "TOTALCOMICMS"))).Valor();
   }
   ParamsAval p = chave;
   QStringList sets{QStringLiteral("CUSGER = :CUSGER"), QStringLiteral("CUSVARIAVEL = :CUSVARIAVEL"),
@@ -704,7 +716,9 @@ void CalculaValorUnitarioItem(TDmTSI& dm, db::DataSet& item, double& valorUnitar
   double u = NumAval(item, "VLRUNIT"), c = 0;
   if (qtdNeg != 0) {
     const double ipi = CFOPSemIPIAval(IntAval(item, "CODCFO")) ? 0 : NumAval(item, "VLRIPI");
-    u = ArredCustoAval((NumAval(item, "VLRTOT") + ipi + NumAval(item, "VLRSUBST") - NumAval(item, "VLRDESC")) / qtdNeg);
+    u = ArredCustoAval((num::Dec(NumAval(item, "VLRTOT")) + num::Dec(ipi) + num::Dec(NumAval(item, "VLRSUBST")) -
+                        num::Dec(NumAval(item, "VLRDESC")))
+                           .Dividido(num::Dec(qtdNeg)));
     const QString tipSubst =
         dm.dba.SelectValue(QStringLiteral("SELECT TIPSUBST FROM TGFPRO WHERE CODPROD = :CODPROD"),
                            {{QStringLiteral("CODPROD"), {IntAval(item, "CODPROD"), db::FieldType::Integer}}})

@@ -170,7 +170,8 @@ void TfrmAvaliador::CalculaDescontoMaximo(int nuNota, double& total) {
       continue;
     AbreCom(*queCFO, itens.FieldByName(QStringLiteral("CODCFO")).AsInteger());
     VariaveisItemDesconto(itens, nuTabMin);
-    total += MoedaDesconto(AvaliaFormula(formula));
+    // Each item's maximum in the currency's four places, summed exactly.
+    total = (impostos::Dec(total) + impostos::Dec(AvaliaFormula(formula)).Arredonda(4)).Valor();
   }
 }
 

@@ -62,6 +62,28 @@ TEST(DescontoProgressivoHeaderDialogs, DescontoComposto) {
   EXPECT_DOUBLE_EQ(PercentualDescontoProgressivo(10000, 0), 0);
 }
 
+// Steps whose exact share ends on a half ten-thousandth, which the product
+// in binary floating point put a hair below the half.
+TEST(DescontoProgressivoHeaderDialogs, MeioDecimoDeMilesimoSobe) {
+  struct Caso {
+    qint64 valor;
+    double passo;
+    qint64 desconto;
+  };
+  const Caso casos[] = {
+      {1932500, 4.18, 80779},     // 4.18 % of 193.25 = 8.07785
+      {3392500, 72.74, 2467705},  // 72.74 % of 339.25 = 246.77045
+      {7596250, 8.28, 628970},    // 8.28 % of 759.625 = 62.89695
+      {2834500, 40.3, 1142304},   // 40.3 % of 283.45 = 114.23035
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.valor);
+    const TDescontoProgressivo r = CalculaDescontoProgressivo(c.valor, {c.passo});
+    EXPECT_EQ(r.desconto, c.desconto);
+    EXPECT_EQ(r.total, c.valor - c.desconto);
+  }
+}
+
 class DescontoProgressivoDbHeaderDialogs : public MotorNotasTest {
  protected:
   void TearDown() override {
