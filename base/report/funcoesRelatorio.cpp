@@ -66,8 +66,13 @@ TTvlVariavel& TTvlVariaveis::Atribui(const QString& nome, const expr::Resultado&
       base = v->tipo == TTvlVariavel::Tipo::Numero ? v->Numero : os::StrToFloatDef(v->Texto, 0);
     v->tipo = TTvlVariavel::Tipo::Numero;
     // A variable incremented row by row is a running total: summed as a
-    // decimal, so that it does not drift from the values it adds.
-    v->Numero = incrementa ? (num::Decimal::De(base) + num::Decimal::De(valor.ComoNumero())).Valor() : valor.ComoNumero();
+    // decimal, so that it does not drift from the values it adds (values
+    // beyond the decimal type's range, far above any amount, add in binary).
+    const double parcela = valor.ComoNumero();
+    const bool decimal = std::fabs(base) < 1e18 && std::fabs(parcela) < 1e18;
+    if (!incrementa) v->Numero = parcela;
+    else if (decimal) v->Numero = (num::Decimal::De(base) + num::Decimal::De(parcela)).Valor();
+    else v->Numero = base + parcela;
     v->Texto.clear();
   } else {
     const QString base = incrementa ? Texto(*v) : QString();

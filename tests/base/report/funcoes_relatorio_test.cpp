@@ -166,6 +166,8 @@ TEST(FuncoesRelatorio, VariavelIncrementadaSomaExata) {
       {"tres_decimos", {"0.1", "0.2"}, "0.3"},
       {"negativos", {"-0.1", "-0.2", "-0.3"}, "-0.6"},
       {"centavos", {"1.1", "2.2", "-3.3"}, "0"},
+      // Far beyond any amount the sum is kept in binary, not lost.
+      {"enorme", {"1000000000000000000000000000000", "1"}, "1000000000000000000000000000000"},
   };
   for (const Caso& c : casos) {
     const QString nome = QStringLiteral("'soma_%1'").arg(QLatin1String(c.nome));

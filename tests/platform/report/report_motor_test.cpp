@@ -251,6 +251,9 @@ TEST(ReportMotor, MoneyTotalsAreExactDecimalSums) {
       {{0.1, 0.2, 0.3}, "IF(Average(Query1.Valor Total) = 0.2, 'exato', 'difere')", "exato"},
       {{1.1, 2.2}, "IF(Sum(Query1.Valor Total) - 3.3 = 0, 'exato', 'difere')", "exato"},
       {{1, 2, 3}, "Sum(Query1.Cód. Item)", "6"},  // whole numbers stay whole
+      // Beyond the decimal type's range the column is summed in binary, not lost.
+      {{1e30, 1e30}, "IF(Sum(Query1.Valor Total) > 1000000000000, 'mantida', 'perdida')", "mantida"},
+      {{1e30, 1e30}, "IF(Average(Query1.Valor Total) > 1000000000000, 'mantida', 'perdida')", "mantida"},
   };
   for (const Caso& c : casos) {
     QList<LinhaDados> linhas;
