@@ -1,13 +1,12 @@
 #include "finance/dmNossoNumero.h"
 
-#include <cmath>
-
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "print/codigoBarras.h"
 
@@ -31,7 +30,7 @@ QString DmNossoNumeroDigitosDireita(const QString& texto, int largura) {
 }
 
 // A value of money (four decimals) in whole cents, the fraction of a cent cut.
-qint64 DmNossoNumeroCentavos(double valor) { return std::llround(valor * 10000.0) / 100; }
+qint64 DmNossoNumeroCentavos(double valor) { return num::ParaMoeda(valor) / 100; }
 
 // The row of an internal account.
 struct DmNossoNumeroConta {

@@ -3,13 +3,10 @@
 #include "base/DmTSI.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
-#include <cmath>
-
 namespace {
-
-qint64 Moeda(double v) { return std::llround(v * 10000.0); }
 
 // The signed sum of a title's taxes, those with a monthly base or the others
 // (a tax code without TGFIMC row or flag has none).
@@ -21,7 +18,7 @@ qint64 SomaImpostos(qint64 nuFin, bool mensais) {
                      " LEFT JOIN TGFIMC IMC ON IMC.CODIMP = IMF.CODIMP"
                      " WHERE IMF.NUFIN = :NUFIN AND ") + condicao,
       {{QStringLiteral("NUFIN"), {nuFin, db::FieldType::Integer}}});
-  return Moeda(v.toDouble());
+  return num::ParaMoeda(v.toDouble());
 }
 
 }  // namespace
@@ -119,7 +116,7 @@ qint64 TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, bool semBaixaParcial)
 qint64 TdmTGFFinanceiro::ValorLiquido(db::DataSet& titulo) {
   auto valor = [&titulo](const char* campo) -> qint64 {
     const db::Field* f = titulo.FindField(QLatin1String(campo));
-    return f && !f->IsNull() ? Moeda(f->AsFloat()) : 0;
+    return f && !f->IsNull() ? num::ParaMoeda(f->AsFloat()) : 0;
   };
   auto retido = [&titulo](const char* marca) {
     const db::Field* f = titulo.FindField(QLatin1String(marca));

@@ -16,6 +16,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/notaCampos.h"
@@ -212,7 +213,7 @@ void TfrmFuncoesImpressao::CarregaBoleto(bool montaNumero, bool porNossoNumero) 
       const double juro = NotaCampoNumero(t, "VLRJURO");
       if (NotaCampoTexto(t, "TIPJURO") == QLatin1String("2") && juro > 0 &&
           dm_.ParamLogico(QStringLiteral("TAXBOLNOT")) == QLatin1String("N"))
-        valor += juro;
+        valor = (num::Decimal::De(valor) + num::Decimal::De(juro)).Valor();
       BoletosCompoe(*this, conta, vencimento, codParc, nossoNumero, valor);
       nn.GravaLinhaDigitavel(nuFin, LinhaDigitavel, DigitosCodigoBarras);
     }

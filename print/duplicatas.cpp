@@ -20,6 +20,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/notaCampos.h"
@@ -364,7 +365,7 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
 
   // Settled amounts per title type, in the order the types are met.
   QList<qint64> tipos;
-  QList<double> baixas;
+  QList<num::Decimal> baixas;
   QStringList notas;  // sorted, no duplicates, compared as text
   auto anotaNota = [&notas](qint64 nuNota) {
     const QString texto = QString::number(nuNota);
@@ -376,7 +377,8 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
       QStringLiteral("SELECT FIN.NUMNOTA, FIN.DTNEG, FIN.VLRDESDOB, FIN.DESDOBRAMENTO, FIN.NUNOTA"),
       QStringLiteral("FROM TGFFIN FIN"), QStringLiteral("WHERE FIN.RECDESP = 0"),
       QStringLiteral("AND (FIN.NURENEG = :NURENEG OR FIN.NURENEG = :NURENEGNEG)")};
-  double total = 0, juro = 0, desconto = 0, multa = 0, baixado = 0;
+  // The totals of the renegotiation are decimal sums of its titles.
+  num::Decimal total, juro, desconto, multa, baixado;
   int indice = 0;
   for (t->First(); !t->Eof(); t->Next()) {
     const QString nn = DocumentoIndice(++indice);
@@ -390,10 +392,10 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
           slot = kDuplicatasTiposBaixa - 1;
         } else {
           tipos << tipo;
-          baixas << 0.0;
+          baixas << num::Decimal();
         }
       }
-      baixas[slot] += vlrBaixa;
+      baixas[slot] += num::Decimal::De(vlrBaixa);
     }
     CarregaParcela(indice, false);
 
@@ -414,18 +416,18 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
     SetaVariavel(QStringLiteral("sernot3") + nn, DocumentoEsquerda(NotaCampoTexto(t, "SERIENOTA"), 3));
 
     const qint64 nuFin = NotaCampoInteiro(t, "NUFIN");
-    total += NotaCampoNumero(t, "VLRDESDOB") + static_cast<double>(dmTGF().TotalOutrosImpostos(nuFin)) / 10000.0;
-    juro += NotaCampoNumero(t, "VLRJURO");
-    desconto += NotaCampoNumero(t, "VLRDESC");
-    multa += NotaCampoNumero(t, "VLRMULTA");
-    baixado += vlrBaixa;
+    total += num::Decimal::De(NotaCampoNumero(t, "VLRDESDOB")) + num::DecimalDeMoeda(dmTGF().TotalOutrosImpostos(nuFin));
+    juro += num::Decimal::De(NotaCampoNumero(t, "VLRJURO"));
+    desconto += num::Decimal::De(NotaCampoNumero(t, "VLRDESC"));
+    multa += num::Decimal::De(NotaCampoNumero(t, "VLRMULTA"));
+    baixado += num::Decimal::De(vlrBaixa);
   }
 
   db::Query tipoTitulo(nullptr, &dm_.dba);
   tipoTitulo.SQL = QStringList{QStringLiteral("SELECT DESCRTIPTIT FROM TGFTIT WHERE CODTIPTIT = :CODTIPTIT")};
   for (int i = 0; i < kDuplicatasTiposBaixa; ++i) {
     const QString nn = DocumentoIndice(i + 1);
-    const double valor = i < baixas.size() ? baixas[i] : 0.0;
+    const double valor = i < baixas.size() ? baixas[i].Valor() : 0.0;
     QString descricao(15, QLatin1Char(' '));
     if (valor != 0) {
       tipoTitulo.Close();
@@ -454,14 +456,14 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
     SetaVariavel(QStringLiteral("ddatneg") + nn, DuplicatasDataTexto(&nota, "DTNEG", QStringLiteral("dd/mm/yy")));
   }
 
-  SetaVariavel(QStringLiteral("totnot"), FormataNumeroLargura(kDuplicatasValor, total));
-  SetaVariavel(QStringLiteral("totdup"), FormataNumeroLargura(kDuplicatasValor, total));
-  SetaVariavel(QStringLiteral("totjuro"), FormataNumeroLargura(kDuplicatasValor, juro));
-  SetaVariavel(QStringLiteral("totmulta"), FormataNumeroLargura(kDuplicatasValor, multa));
-  SetaVariavel(QStringLiteral("totdesc"), FormataNumeroLargura(kDuplicatasValor, desconto));
-  SetaVariavel(QStringLiteral("totbaixa"), FormataNumeroLargura(kDuplicatasValor, baixado));
-  DuplicatasExtenso(*this, QString(), total);
-  DuplicatasExtenso(*this, QStringLiteral("baixa"), baixado);
+  SetaVariavel(QStringLiteral("totnot"), FormataNumeroLargura(kDuplicatasValor, total.Valor()));
+  SetaVariavel(QStringLiteral("totdup"), FormataNumeroLargura(kDuplicatasValor, total.Valor()));
+  SetaVariavel(QStringLiteral("totjuro"), FormataNumeroLargura(kDuplicatasValor, juro.Valor()));
+  SetaVariavel(QStringLiteral("totmulta"), FormataNumeroLargura(kDuplicatasValor, multa.Valor()));
+  SetaVariavel(QStringLiteral("totdesc"), FormataNumeroLargura(kDuplicatasValor, desconto.Valor()));
+  SetaVariavel(QStringLiteral("totbaixa"), FormataNumeroLargura(kDuplicatasValor, baixado.Valor()));
+  DuplicatasExtenso(*this, QString(), total.Valor());
+  DuplicatasExtenso(*this, QStringLiteral("baixa"), baixado.Valor());
 
   // The title query stands on its last title.
   t->Last();

@@ -15,6 +15,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
 
@@ -78,10 +79,6 @@ QString RenderTexto(db::DataSet& ds, const char* campo) {
   const db::Field* f = ds.FindField(QLatin1String(campo));
   return f ? f->AsString() : QString();
 }
-
-// Money kept in ten-thousandths, as currency amounts are.
-qint64 RenderMoeda(double valor) { return qRound64(valor * 10000.0); }
-double RenderDeMoeda(qint64 v) { return static_cast<double>(v) / 10000.0; }
 
 // The fill count written after an end marker: the five characters after it,
 // trimmed; 0 when missing or not a number.
@@ -564,11 +561,13 @@ void Renderizador::AcumulaGrupo(db::DataSet& q) {
     r_.gQtdEnt += RenderNumero(q, "QTDENTREGUE");
   }
   if (!usoD) {
-    const double tot = RenderNumero(q, "VLRTOT"), desc = RenderNumero(q, "VLRDESC"), ipi = RenderNumero(q, "VLRIPI");
-    r_.gVlrTot += RenderMoeda(tot);
-    r_.gVlrTotDesc += RenderMoeda(tot - desc);
-    r_.gVlrLiq += RenderMoeda(tot + ipi + RenderNumero(q, "VLRSUBST") - desc);
-    r_.gVlrIpi += RenderMoeda(ipi);
+    // Group totals are kept in the currency's ten-thousandths.
+    const num::Decimal tot = num::Decimal::De(RenderNumero(q, "VLRTOT")), desc = num::Decimal::De(RenderNumero(q, "VLRDESC")),
+                       ipi = num::Decimal::De(RenderNumero(q, "VLRIPI"));
+    r_.gVlrTot += num::ParaMoeda(tot);
+    r_.gVlrTotDesc += num::ParaMoeda(tot - desc);
+    r_.gVlrLiq += num::ParaMoeda(tot + ipi + num::Decimal::De(RenderNumero(q, "VLRSUBST")) - desc);
+    r_.gVlrIpi += num::ParaMoeda(ipi);
   }
   ++r_.gContador;
   r_.gPendente = true;
@@ -584,10 +583,10 @@ void Renderizador::PassoTotalGrupo(db::DataSet& q) {
     m_.SetaVariavel(QStringLiteral("gqtdneg"), Qtd6(r_.gQtdNeg));
     m_.SetaVariavel(QStringLiteral("gqtdent"), Qtd6(r_.gQtdEnt));
     m_.SetaVariavel(QStringLiteral("gqtd"), Qtd6(r_.gQtdNeg - r_.gQtdEnt));
-    m_.SetaVariavel(QStringLiteral("gvlrtot"), Valor16(RenderDeMoeda(r_.gVlrTot)));
-    m_.SetaVariavel(QStringLiteral("gvlrtotdesc"), Valor16(RenderDeMoeda(r_.gVlrTotDesc)));
-    m_.SetaVariavel(QStringLiteral("gvlrliq"), Valor16(RenderDeMoeda(r_.gVlrLiq)));
-    m_.SetaVariavel(QStringLiteral("gvlripi"), Valor16(RenderDeMoeda(r_.gVlrIpi)));
+    m_.SetaVariavel(QStringLiteral("gvlrtot"), Valor16(num::DeMoeda(r_.gVlrTot)));
+    m_.SetaVariavel(QStringLiteral("gvlrtotdesc"), Valor16(num::DeMoeda(r_.gVlrTotDesc)));
+    m_.SetaVariavel(QStringLiteral("gvlrliq"), Valor16(num::DeMoeda(r_.gVlrLiq)));
+    m_.SetaVariavel(QStringLiteral("gvlripi"), Valor16(num::DeMoeda(r_.gVlrIpi)));
     m_.SetaVariavel(QStringLiteral("gcontad"), RenderDireita(QString::number(r_.gContador), 3));
     r_.gQtdNeg = r_.gQtdEnt = 0;
     r_.gVlrTot = r_.gVlrTotDesc = r_.gVlrLiq = r_.gVlrIpi = 0;
@@ -717,8 +716,8 @@ void Renderizador::SecaoItens(int& i) {
     if (!m_.TotGrupo.isEmpty() && r_.totaisGrupoLigados) AcumulaGrupo(*q);
     r_.somaQtdNeg += RenderNumero(*q, "QTDNEG");
     r_.somaQtdEnt += RenderNumero(*q, "QTDENTREGUE");
-    r_.somaVlrCus += RenderMoeda(RenderNumero(*q, "VLRCUS"));
-    r_.somaVlrTot += RenderMoeda(RenderNumero(*q, "VLRTOT"));
+    r_.somaVlrCus += num::ParaMoeda(RenderNumero(*q, "VLRCUS"));
+    r_.somaVlrTot += num::ParaMoeda(RenderNumero(*q, "VLRTOT"));
     q->Next();
     PulaOcultos(*q);
     if (!m_.TotGrupo.isEmpty() && r_.totaisGrupoLigados) PassoTotalGrupo(*q);
@@ -737,8 +736,8 @@ void Renderizador::SecaoItens(int& i) {
 
   m_.SetaVariavel(QStringLiteral("pqtdneg"), Qtd6(r_.somaQtdNeg));
   m_.SetaVariavel(QStringLiteral("pqtdent"), Qtd6(r_.somaQtdEnt));
-  m_.SetaVariavel(QStringLiteral("pvlrcus"), Valor16(RenderDeMoeda(r_.somaVlrCus)));
-  m_.SetaVariavel(QStringLiteral("pvlrtot"), Valor16(RenderDeMoeda(r_.somaVlrTot)));
+  m_.SetaVariavel(QStringLiteral("pvlrcus"), Valor16(num::DeMoeda(r_.somaVlrCus)));
+  m_.SetaVariavel(QStringLiteral("pvlrtot"), Valor16(num::DeMoeda(r_.somaVlrTot)));
   i = fim - 1;  // the walk goes on at the end marker, whose fill count applies next
   // A page more when flexible paging left items over on the last counted
   // page; decided before the page totals are set, so that last-page-only
@@ -792,16 +791,16 @@ void Renderizador::SecaoServicos(int& i, bool materiaPrima) {
     Pagina().append(rascunho);
     qtdNeg += RenderNumero(*q, "QTDNEG");
     qtdEnt += RenderNumero(*q, "QTDENTREGUE");
-    vlrCus += RenderMoeda(RenderNumero(*q, "VLRCUS"));
-    vlrTot += RenderMoeda(RenderNumero(*q, "VLRTOT"));
+    vlrCus += num::ParaMoeda(RenderNumero(*q, "VLRCUS"));
+    vlrTot += num::ParaMoeda(RenderNumero(*q, "VLRTOT"));
     ++impressos;
     q->Next();
   }
   const QString p = materiaPrima ? QStringLiteral("m") : QStringLiteral("s");
   m_.SetaVariavel(p + QStringLiteral("qtdneg"), Qtd6(qtdNeg));
   m_.SetaVariavel(p + QStringLiteral("qtdent"), Qtd6(qtdEnt));
-  m_.SetaVariavel(p + QStringLiteral("vlrcus"), Valor16(RenderDeMoeda(vlrCus)));
-  m_.SetaVariavel(p + QStringLiteral("vtot"), Valor16(RenderDeMoeda(vlrTot)));
+  m_.SetaVariavel(p + QStringLiteral("vlrcus"), Valor16(num::DeMoeda(vlrCus)));
+  m_.SetaVariavel(p + QStringLiteral("vtot"), Valor16(num::DeMoeda(vlrTot)));
   i = fim - 1;
   // Rows left over on the last page get a page of their own.
   if (m_.PaginaAtual == m_.Paginas && !q->Eof()) AdicionaPagina();
@@ -855,7 +854,7 @@ void Renderizador::SecaoSimplesDe(const MarcasSecao& s, int& i) {
       Pagina().append(AvaliaSecao(inicio, fim, vezes));
       if (reneg) {
         const char* campos[5] = {"VLRDESDOB", "VLRJURO", "VLRMULTA", "VLRDESC", "VLRBAIXA"};
-        for (int k = 0; k < 5; ++k) somas[k] += RenderMoeda(RenderNumero(*q, campos[k]));
+        for (int k = 0; k < 5; ++k) somas[k] += num::ParaMoeda(RenderNumero(*q, campos[k]));
       }
       q->Next();
     }
@@ -864,7 +863,7 @@ void Renderizador::SecaoSimplesDe(const MarcasSecao& s, int& i) {
     const char* nomes[5] = {"totvlrven", "totjuro", "totmulta", "totdesc", "totbaixa"};
     for (int k = 0; k < 5; ++k)
       m_.SetaVariavel(QLatin1String(nomes[k]),
-                      FormataNumeroLargura(QStringLiteral("###,###,##0.00"), RenderDeMoeda(somas[k])));
+                      FormataNumeroLargura(QStringLiteral("###,###,##0.00"), num::DeMoeda(somas[k])));
   }
   if (s.secao == SecaoSimples::Cotacao) P().PreencheTotaisPagina();
 }

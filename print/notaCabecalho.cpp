@@ -16,6 +16,7 @@
 #include "platform/os/Regional.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/frmRich.h"
 #include "print/notaCampos.h"
@@ -827,9 +828,9 @@ void TfrmFuncoesImpressao::CarregaValoresCab() {
   SetaVariavel(QStringLiteral("desite"), seNaoZero(num("VLRDESCTOTITEM")));
   SetaVariavel(QStringLiteral("desser"), seNaoZero(num("VLRDESCSERV")));
   // Summed as currency amounts (ten-thousandths), so the parts add exactly.
-  const qint64 desito = qRound64(num("VLRDESCSERV") * 10000) + qRound64(vlrDescTot * 10000) +
-                        qRound64(num("VLRDESCTOTITEM") * 10000);
-  SetaVariavel(QStringLiteral("desito"), seNaoZero(static_cast<double>(desito) / 10000.0));
+  const qint64 desito =
+      num::ParaMoeda(num("VLRDESCSERV")) + num::ParaMoeda(vlrDescTot) + num::ParaMoeda(num("VLRDESCTOTITEM"));
+  SetaVariavel(QStringLiteral("desito"), seNaoZero(num::DeMoeda(desito)));
 }
 
 void TfrmFuncoesImpressao::CarregaPedidosNota() {

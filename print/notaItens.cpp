@@ -15,6 +15,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
 
@@ -210,6 +211,10 @@ int TfrmFuncoesImpressao::EmpresaCusto() {
 }
 
 namespace {
+// Adds an amount to a note total kept as a double: the sum is taken as a
+// decimal, so the total is the exact sum of the amounts it adds.
+void notaItensSoma(double& total, num::Decimal parcela) { total = (num::Decimal::De(total) + parcela).Valor(); }
+
 // The cost mask: "#####,##0" and the cost decimals.
 QString notaItensMascaraCusto() {
   const int decimais = RegistroDmEst::Instancia().CustoDec();
@@ -251,7 +256,7 @@ double TfrmFuncoesImpressao::CustoItem() {
   }
   const double qtd = notaItensNumero(item, "QTDNEG");
   SetaVariavel(QStringLiteral("tcus01"), FormataNumeroLargura(notaItensMascaraCusto(), unitario * qtd));
-  Acumulados.CustoTotal += unitario * qtd;
+  notaItensSoma(Acumulados.CustoTotal, num::Decimal::De(unitario) * num::Decimal::De(qtd));
   return unitario;
 }
 
@@ -606,16 +611,18 @@ void TfrmFuncoesImpressao::CarregaItem(db::DataSet& itens, bool itemExcluido) {
   Acumulados.PesoBruto += pesoBruto * qtdNeg;
   Acumulados.QtdConvertida += qtdConv;
   ++Acumulados.QtdItens;
+  const num::Decimal totalItem = num::Decimal::De(valorItem).Arredonda(2);
+  const num::Decimal liquidoItem = (num::Decimal::De(valorItem) - num::Decimal::De(vlrDesc)).Arredonda(2);
   if (notaItensTexto(itens, "USOPROD") == QLatin1String("S")) {
-    Acumulados.TotalServicos += Arredonda(valorItem, 2);
-    Acumulados.LiquidoServicos += Arredonda(valorItem - vlrDesc, 2);
+    notaItensSoma(Acumulados.TotalServicos, totalItem);
+    notaItensSoma(Acumulados.LiquidoServicos, liquidoItem);
   } else {
-    Acumulados.TotalProdutos += Arredonda(valorItem, 2);
-    Acumulados.LiquidoProdutos += Arredonda(valorItem - vlrDesc, 2);
+    notaItensSoma(Acumulados.TotalProdutos, totalItem);
+    notaItensSoma(Acumulados.LiquidoProdutos, liquidoItem);
   }
   if (qtdNeg != 0)
-    Acumulados.TotalItensSemSubst +=
-        Arredonda(Arredonda(vlrUnit - vlrDesc / qtdNeg - vlrSubst / qtdNeg, 2) * qtdNeg, 2);
+    notaItensSoma(Acumulados.TotalItensSemSubst,
+                  num::Decimal::De(Arredonda(vlrUnit - vlrDesc / qtdNeg - vlrSubst / qtdNeg, 2) * qtdNeg).Arredonda(2));
   // What the item-kind observations of the totals look for.
   if (codTribNum == 20 || codTribNum == 70 || codTribNum == 2 || codTribNum == 7) Acumulados.TemReducaoBase = true;
   if (!Acumulados.TemSubstituicaoC &&
@@ -637,8 +644,8 @@ void TfrmFuncoesImpressao::CarregaItem(db::DataSet& itens, bool itemExcluido) {
         break;
       }
     if (faixa) {
-      faixa->Base += base;
-      faixa->Valor += valor;
+      notaItensSoma(faixa->Base, num::Decimal::De(base));
+      notaItensSoma(faixa->Valor, num::Decimal::De(valor));
     } else {
       for (TFaixaICMS& f : FaixasICMS)
         if (f.Aliquota == 0) {

@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/notaCampos.h"
@@ -52,8 +53,8 @@ void TfrmFuncoesImpressao::CriaConsultasParcelas() {
 
 double TfrmFuncoesImpressao::ValorSemImpostos(qint64 nuFin, double valor) {
   // The taxes come signed in ten-thousandths of the currency.
-  const double v = valor + static_cast<double>(dmTGF().TotalImpostosMensais(nuFin)) / 10000.0;
-  return v < 0 ? 0.0 : v;
+  const num::Decimal v = num::Decimal::De(valor) + num::DecimalDeMoeda(dmTGF().TotalImpostosMensais(nuFin));
+  return v.Sinal() < 0 ? 0.0 : v.Valor();
 }
 
 bool TfrmFuncoesImpressao::NuFinPositivo() const {
@@ -219,7 +220,7 @@ void TfrmFuncoesImpressao::CarregaParcelasNota(qint64 nuNota) {
   for (int n = 1; n <= QtdParcFin; ++n) LimpaParcela(n);
   CarregaTaxasJuroMulta();
 
-  double juroIncluso = 0, juroSeparado = 0;
+  num::Decimal juroIncluso, juroSeparado;
   QStringList dias;
   int j = 0;
   for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) {
@@ -227,7 +228,7 @@ void TfrmFuncoesImpressao::CarregaParcelasNota(qint64 nuNota) {
     if (j == 13 && QtdParcFin == 12)
       for (int n = 13; n <= 24; ++n) LimpaParcela(n);
     CarregaParcela(j, false);
-    const double juro = NotaCampoNumero(queTGFFIN, "VLRJURO");
+    const num::Decimal juro = num::Decimal::De(NotaCampoNumero(queTGFFIN, "VLRJURO"));
     if (NotaCampoTexto(queTGFFIN, "TIPJURO") == QLatin1String("1"))
       juroIncluso += juro;
     else
@@ -238,8 +239,8 @@ void TfrmFuncoesImpressao::CarregaParcelasNota(qint64 nuNota) {
   }
   SetaVariavel(QStringLiteral("qtddia"), dias.join(QLatin1Char('\\')));
   SetaVariavel(QStringLiteral("encfre"), FormataNumeroLargura(kNotaParcelasValor, NotaCampoNumero(TGFCAB, "VLRFRETE")));
-  SetaVariavel(QStringLiteral("encinc"), FormataNumeroLargura(kNotaParcelasValor, juroIncluso));
-  SetaVariavel(QStringLiteral("encext"), FormataNumeroLargura(kNotaParcelasValor, juroSeparado));
+  SetaVariavel(QStringLiteral("encinc"), FormataNumeroLargura(kNotaParcelasValor, juroIncluso.Valor()));
+  SetaVariavel(QStringLiteral("encext"), FormataNumeroLargura(kNotaParcelasValor, juroSeparado.Valor()));
   SetaVariavel(QStringLiteral("encfin"), FormataNumeroLargura(kNotaParcelasValor, 0));
   const QString extenso =
       ValorPorExtenso(os::FormatFloat(QStringLiteral("0.00"), std::fabs(NotaCampoNumero(TGFCAB, "VLRNOTA"))));

@@ -11,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/notaCampos.h"
 
@@ -25,18 +26,21 @@ double NotaTotais2(double v) { return Arredonda(v, 2); }
 
 // Scales the slot parts so that they add up to the note's amount: each part
 // becomes its share of the note's amount, and the cent still missing after
-// rounding goes to the first slot.
+// rounding goes to the first slot. The shares are computed as decimals, so
+// the parts add up exactly to the note's amount.
 void NotaTotaisConcilia(QList<TFaixaICMS>& faixas, double TFaixaICMS::*parte, double totalNota) {
-  double soma = 0;
-  for (const TFaixaICMS& f : faixas) soma += f.*parte;
-  if (NotaTotais2(soma) == NotaTotais2(totalNota)) return;
-  if (soma != 0) {
-    for (TFaixaICMS& f : faixas) f.*parte = NotaTotais2(totalNota * (f.*parte) / soma);
+  const num::Decimal total = num::Decimal::De(totalNota);
+  num::Decimal soma;
+  for (const TFaixaICMS& f : faixas) soma += num::Decimal::De(f.*parte);
+  if (soma.Arredonda(2) == total.Arredonda(2)) return;
+  if (!soma.Zero()) {
+    for (TFaixaICMS& f : faixas)
+      f.*parte = (total * num::Decimal::De(f.*parte)).Dividido(soma).Arredonda(2).Valor();
   }
-  double arredondada = 0;
-  for (const TFaixaICMS& f : faixas) arredondada += f.*parte;
-  const double diferenca = NotaTotais2(totalNota - arredondada);
-  if (diferenca != 0) faixas[0].*parte = NotaTotais2(faixas[0].*parte + diferenca);
+  num::Decimal arredondada;
+  for (const TFaixaICMS& f : faixas) arredondada += num::Decimal::De(f.*parte);
+  const num::Decimal diferenca = (total - arredondada).Arredonda(2);
+  if (!diferenca.Zero()) faixas[0].*parte = (num::Decimal::De(faixas[0].*parte) + diferenca).Arredonda(2).Valor();
 }
 
 }  // namespace

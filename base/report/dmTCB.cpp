@@ -7,14 +7,13 @@
 #include "base/DmTSI.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 
 namespace dmtcb {
 QPointer<TDmTCB>& InstanciaTCB() {
   static QPointer<TDmTCB> instancia;
   return instancia;
 }
-
-qint64 Moeda(double valor) { return std::llround(valor * 10000.0); }
 }  // namespace dmtcb
 
 TDmTCB::TDmTCB(QObject* dono) : QObject(dono) {
@@ -83,7 +82,7 @@ qint64 TDmTCB::SaldoConta(int codEmp, int codCtaCtb, TDateTime data, int crIni, 
   for (q.First(); !q.Eof(); q.Next()) {
     const db::Field& inicial = q.FieldByName(QStringLiteral("SALDOINIC"));
     const db::Field& movimento = q.FieldByName(QStringLiteral("MOVTO"));
-    saldo += (inicial.IsNull() ? 0 : dmtcb::Moeda(inicial.AsFloat())) + (movimento.IsNull() ? 0 : dmtcb::Moeda(movimento.AsFloat()));
+    saldo += (inicial.IsNull() ? 0 : num::ParaMoeda(inicial.AsFloat())) + (movimento.IsNull() ? 0 : num::ParaMoeda(movimento.AsFloat()));
   }
   q.Close();
   return saldo;

@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 
 // Names of this file only (the library is compiled in combined units).
@@ -31,9 +32,8 @@ bool EhDecimal(const Resultado& r) { return r.tipo == TipoResultado::Decimal; }
 bool EhTexto(const Resultado& r) { return r.tipo == TipoResultado::Texto; }
 int Int(const Resultado& r) { return static_cast<int>(r.inteiro); }
 
-// Currency: 64-bit, four implied decimals.
-qint64 Moeda(double v) { return std::isfinite(v) ? std::llround(v * 10000.0) : 0; }
-Resultado Numero(qint64 moeda) { return Resultado::DeDecimal(static_cast<double>(moeda) / 10000.0); }
+// A value of the currency (four implied decimals) as a result.
+Resultado Numero(qint64 moeda) { return Resultado::DeDecimal(num::DeMoeda(moeda)); }
 
 TDmTSI& Dm() {
   if (!DmTSIExiste()) throw Exception(QStringLiteral("O módulo de dados central não foi criado."));
@@ -112,7 +112,7 @@ qint64 MovimentoPeriodo(db::Query* q, int conta, TDateTime data, TDateTime refer
   q->ParamByName(QStringLiteral("REFERENCIA")).SetAsDate(std::trunc(referencia));
   q->ParamByName(QStringLiteral("DTREF")).SetAsDate(std::trunc(data) + 1);  // the whole day included
   q->Open();
-  const qint64 v = q->Eof() ? 0 : funcoes_neg::Moeda(q->FieldByName(QStringLiteral("VALOR")).AsFloat());
+  const qint64 v = q->Eof() ? 0 : num::ParaMoeda(q->FieldByName(QStringLiteral("VALOR")).AsFloat());
   q->Close();
   return v;
 }
@@ -130,7 +130,7 @@ double PrimeiroValor(db::Query& q, qint64 nuNota, int sequencia, int codTipDesc,
   q.Open();
   const double v = q.Eof() ? 0 : q.FieldByName(campo).AsFloat();
   q.Close();
-  return static_cast<double>(funcoes_neg::Moeda(v)) / 10000.0;  // four decimals
+  return num::DeMoeda(num::ParaMoeda(v));  // four decimals
 }
 }  // namespace
 
@@ -186,7 +186,7 @@ qint64 UltimoValor(TdmTqrEval& dm, int codProd, int codTipOper, const QString& t
   }
   q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   q.Open();
-  const qint64 v = q.Eof() ? 0 : funcoes_neg::Moeda(q.FieldByName(QStringLiteral("VLRUNIT")).AsFloat());
+  const qint64 v = q.Eof() ? 0 : num::ParaMoeda(q.FieldByName(QStringLiteral("VLRUNIT")).AsFloat());
   q.Close();
   return v;
 }
@@ -368,7 +368,7 @@ qint64 SaldoDaConta(QPointer<db::Query>& consulta, const char* nome, const QStri
   qint64 saldo = 0;
   if (!q.Eof()) {
     referencia = q.FieldByName(QStringLiteral("REFERENCIA")).AsDateTime();
-    saldo = Moeda(q.FieldByName(coluna).AsFloat());
+    saldo = num::ParaMoeda(q.FieldByName(coluna).AsFloat());
   }
   q.Close();
   return saldo + (conciliado ? negocio::MovimentoConciliadoPeriodo(dm, conta, data, referencia)
@@ -424,7 +424,7 @@ Resultado SaldoCta(const Args& a) {
 Resultado AcumuladoCta(const Args& a) {
   if (a.size() != 1 || !EhDecimal(a[0])) return Erro();
   TEstadoFuncoesNegocio& e = EstadoFuncoesNegocio();
-  e.AcumuladoCta += Moeda(a[0].decimal);
+  e.AcumuladoCta += num::ParaMoeda(a[0].decimal);
   return Numero(e.AcumuladoCta);
 }
 

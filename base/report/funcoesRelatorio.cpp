@@ -14,6 +14,7 @@
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
@@ -64,7 +65,14 @@ TTvlVariavel& TTvlVariaveis::Atribui(const QString& nome, const expr::Resultado&
     if (incrementa)
       base = v->tipo == TTvlVariavel::Tipo::Numero ? v->Numero : os::StrToFloatDef(v->Texto, 0);
     v->tipo = TTvlVariavel::Tipo::Numero;
-    v->Numero = base + valor.ComoNumero();
+    // A variable incremented row by row is a running total: summed as a
+    // decimal, so that it does not drift from the values it adds (values
+    // beyond the decimal type's range, far above any amount, add in binary).
+    const double parcela = valor.ComoNumero();
+    const bool decimal = std::fabs(base) < 1e18 && std::fabs(parcela) < 1e18;
+    if (!incrementa) v->Numero = parcela;
+    else if (decimal) v->Numero = (num::Decimal::De(base) + num::Decimal::De(parcela)).Valor();
+    else v->Numero = base + parcela;
     v->Texto.clear();
   } else {
     const QString base = incrementa ? Texto(*v) : QString();
@@ -290,7 +298,7 @@ bool TextoDoValor(const Resultado& v, QString& texto) {
     return false;
   }
   // A currency amount: four decimal places.
-  const double moeda = std::round(valor * 10000.0) / 10000.0;
+  const double moeda = num::DeMoeda(num::ParaMoeda(valor));
   texto = os::FormatFloat(QStringLiteral("#######0.00"), std::fabs(moeda));
   return true;
 }

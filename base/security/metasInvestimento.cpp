@@ -9,6 +9,7 @@
 #include "base/rotinas.h"
 #include "base/security/metasInterno.h"
 #include "base/security/metdreal.h"
+#include "platform/num/Decimal.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
@@ -143,15 +144,15 @@ void TdmMetasONLine::UsaAutorizacaoInvestimento(qint64 nuNota, int codTipOper, d
                       {QStringLiteral("CODPROJ"), Int(codProj)},
                       {QStringLiteral("CODCENCUS"), Int(codCenCus)},
                       {QStringLiteral("CODNAT"), Int(codNat)}});
-      double total = 0;
+      num::Decimal soma;
       bool bloqueadas = false;
       for (ai->First(); !ai->Eof(); ai->Next()) {
         if (ai->Fields(1).AsString().trimmed() == QLatin1String("S"))
           bloqueadas = true;
         else
-          total += ai->Fields(2).AsFloat();
+          soma += num::Decimal::De(ai->Fields(2).AsFloat());
       }
-      total = Arredonda(total, 2);
+      const double total = soma.Arredonda(2).Valor();
       if (necessidade > total)
         throw Exception(kSemAutorizacao + QStringLiteral("\rTotal Autorizado: ") +
                         Valor(total) + QStringLiteral("\rNecessidade: ") + Valor(necessidade) +
@@ -172,12 +173,12 @@ void TdmMetasONLine::UsaAutorizacaoInvestimento(qint64 nuNota, int codTipOper, d
 void TdmMetasONLine::UsaAutorizacaoOrigem(qint64 nuNota, const QString& pendente, double necessidade,
                                           const QList<QVariantList>& origens) {
   necessidade = Arredonda(necessidade, 2);
-  double total = 0;
+  num::Decimal soma;
   for (const QVariantList& o : origens) {
     if (o[3].toString() != QLatin1String("S")) break;
-    total += o[2].toDouble();
+    soma += num::Decimal::De(o[2].toDouble());
   }
-  total = Arredonda(total, 2);
+  const double total = soma.Arredonda(2).Valor();
   if (total < necessidade)
     throw Exception(QStringLiteral("Não tem Autorização de Investimento suficiente na origem.\rTotal Autorizado: ") +
                     Valor(total) + QStringLiteral("\rNecessidade: ") + Valor(necessidade));

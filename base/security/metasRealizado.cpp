@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
 
 using namespace metas;
 
@@ -159,9 +160,11 @@ double TdmMetasONLine::ValorRealizado(qint64 nuNota, qint64 nuFin, int codMeta) 
   t << QStringLiteral("AND (FIN.NUNOTA IS NULL OR FIN.NUNOTA NOT IN (SELECT R2.NUFIN FROM TGFRAT R2 WHERE R2.ORIGEM = 'E'))");
 
   // Pass A: titles without any apportionment.
-  double total = Arredonda(SomaTexto(t, p), 4);
-  total = Arredonda(total + SomaCompromissos(nuNota, nuFin), 4);
-  if (semFinanceiro) total = Arredonda(total + ValorRealizadoNotas(t, nuNota, codMeta), 4);
+  // The passes' sums add up as decimals, at four places.
+  auto soma = [](num::Decimal total, double parcela) { return (total + num::Decimal::De(parcela)).Arredonda(4); };
+  num::Decimal total = soma({}, SomaTexto(t, p));
+  total = soma(total, SomaCompromissos(nuNota, nuFin));
+  if (semFinanceiro) total = soma(total, ValorRealizadoNotas(t, nuNota, codMeta));
 
   // The apportioned form: each title counts by its shares.
   Troca(t, QStringLiteral("SUM("), QStringLiteral("SUM (RAT.PERCRATEIO/100.00* "));
@@ -171,13 +174,13 @@ double TdmMetasONLine::ValorRealizado(qint64 nuNota, qint64 nuFin, int codMeta) 
   Troca(t, QStringLiteral("FROM  TGFFIN FIN "), QStringLiteral("FROM TGFFIN FIN, TGFRAT RAT "));
   // Pass B: titles of apportioned notes.
   t[linhaRateioNota] = QStringLiteral("AND (RAT.ORIGEM = 'E' AND FIN.NUNOTA = RAT.NUFIN)");
-  total = Arredonda(total + SomaTexto(t, p), 4);
+  total = soma(total, SomaTexto(t, p));
   // Pass C: titles with their own apportionment.
   t[linhaRateioNota].clear();
   t[linhaRateioTitulo] = QStringLiteral("AND (RAT.ORIGEM = 'F' AND FIN.NUFIN = RAT.NUFIN)");
-  total = Arredonda(total + SomaTexto(t, p), 4);
-  if (semFinanceiro) total = Arredonda(total + ValorRealizadoNotas(t, nuNota, codMeta), 4);
-  return total;
+  total = soma(total, SomaTexto(t, p));
+  if (semFinanceiro) total = soma(total, ValorRealizadoNotas(t, nuNota, codMeta));
+  return total.Valor();
 }
 
 double TdmMetasONLine::ValorRealizadoNotas(const QStringList& texto, qint64 nuNota, int codMeta) {

@@ -18,6 +18,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
@@ -522,12 +523,16 @@ bool TdmMetasONLine::ConfereMetas(const Documento& doc, const Cota& cota) {
         reacao = tipoLinha;
         percAviso = met->FieldByName(QStringLiteral("PERCAVISO")).AsFloat();
       }
-      auto v = [&](const char* n) { return met->FieldByName(QLatin1String(n)).AsFloat(); };
-      previsto = Arredonda(v("PREVDESP") + v("SUPLEMENTODESP") + v("ANTECIPDESP") + v("TRANSFDESP") +
-                               v("TRANSFSALDODESP") - v("REDUCAODESP"),
-                           2);
-      previsto = Arredonda(previsto + SomaPendentes(cfg.CODMETA, doc.nuNota, dtRef, doc.nuFin), 2);
-      realizado = Arredonda(ValorRealizado(doc.nuNota, doc.nuFin, cfg.CODMETA) + cota.valor, 2);
+      // The budget's parts and what was realised are summed as decimals.
+      auto v = [&](const char* n) { return num::Decimal::De(met->FieldByName(QLatin1String(n)).AsFloat()); };
+      const num::Decimal orcado = (v("PREVDESP") + v("SUPLEMENTODESP") + v("ANTECIPDESP") + v("TRANSFDESP") +
+                                   v("TRANSFSALDODESP") - v("REDUCAODESP"))
+                                      .Arredonda(2);
+      previsto =
+          (orcado + num::Decimal::De(SomaPendentes(cfg.CODMETA, doc.nuNota, dtRef, doc.nuFin))).Arredonda(2).Valor();
+      realizado = (num::Decimal::De(ValorRealizado(doc.nuNota, doc.nuFin, cfg.CODMETA)) + num::Decimal::De(cota.valor))
+                      .Arredonda(2)
+                      .Valor();
       if (realizado > previsto)
         mensagem = QStringLiteral("Orçamento de Despesas excedido !\r") + TextoPrevistoRealizado(previsto, realizado);
       else if (percAviso != 0 && realizado > Arredonda(previsto * percAviso / 100, 2))

@@ -10,6 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/finalizacao.h"
 #include "base/tsi/Numeracao.h"
+#include "platform/num/Decimal.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/devices/EcfSimulado.h"
@@ -196,8 +197,10 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
     double saldoInicial = 0;
     if (!novoSaldoZero) {
       // Movements of the month up to the end of the opening day.
-      saldoInicial = saldoReal + SaldoMovimentosConta(dm_.dba, conta, QDateTime(inicioMes, QTime(0, 0)),
-                                                      QDateTime(hoje.addDays(1), QTime(0, 0)));
+      saldoInicial = (num::Decimal::De(saldoReal) +
+                      num::Decimal::De(SaldoMovimentosConta(dm_.dba, conta, QDateTime(inicioMes, QTime(0, 0)),
+                                                            QDateTime(hoje.addDays(1), QTime(0, 0)))))
+                         .Valor();
     }
     queTGFCAI->Append();
     queTGFCAI->FieldByName(QStringLiteral("DTABERTURA")).SetAsDateTime(agora);

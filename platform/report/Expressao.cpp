@@ -1,8 +1,11 @@
 #include "platform/report/Expressao.h"
 
+#include <cmath>
+
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 
 namespace rel {
@@ -12,7 +15,14 @@ struct ExpressaoRelatorio::Agregado {
   std::unique_ptr<ExpressaoRelatorio> interna;  // null for Count
   qint64 contagem = 0;
   qint64 somaInteira = 0;
-  double soma = 0;
+  // Money columns are summed: the sum is an exact decimal, so a total of
+  // many cents is the sum of the printed values, not a binary approximation.
+  num::Decimal soma;
+  // A value too large for the decimal type (far beyond any amount) makes
+  // the column a floating-point one: its sum is then kept in binary.
+  static constexpr double kLimiteDecimal = 1e18;
+  double somaBinaria = 0;
+  bool alemDoDecimal = false;
   bool soInteiros = true;
   bool temExtremo = false;
   expr::Resultado extremo;
@@ -20,7 +30,9 @@ struct ExpressaoRelatorio::Agregado {
   void Zera() {
     contagem = 0;
     somaInteira = 0;
-    soma = 0;
+    soma = num::Decimal();
+    somaBinaria = 0;
+    alemDoDecimal = false;
     soInteiros = true;
     temExtremo = false;
     extremo = expr::Resultado();
@@ -29,9 +41,12 @@ struct ExpressaoRelatorio::Agregado {
     switch (tipo) {
       case TipoAgregado::Contagem: return expr::Resultado::DeInteiro(contagem);
       case TipoAgregado::Soma:
-        return soInteiros ? expr::Resultado::DeInteiro(somaInteira) : expr::Resultado::DeDecimal(soma);
+        if (soInteiros) return expr::Resultado::DeInteiro(somaInteira);
+        return expr::Resultado::DeDecimal(alemDoDecimal ? somaBinaria : soma.Valor());
       case TipoAgregado::Media:
-        return expr::Resultado::DeDecimal(contagem ? soma / static_cast<double>(contagem) : 0.0);
+        if (!contagem) return expr::Resultado::DeDecimal(0.0);
+        return expr::Resultado::DeDecimal(alemDoDecimal ? somaBinaria / static_cast<double>(contagem)
+                                                        : soma.Dividido(num::Decimal::Inteiro(contagem)).Valor());
       default: return temExtremo ? extremo : expr::Resultado::DeInteiro(0);
     }
   }
@@ -44,7 +59,9 @@ struct ExpressaoRelatorio::Agregado {
     const bool numero = r.tipo == expr::TipoResultado::Inteiro || r.tipo == expr::TipoResultado::Decimal;
     if (tipo == TipoAgregado::Soma || tipo == TipoAgregado::Media) {
       if (!numero) return;
-      soma += r.ComoNumero();
+      soma += r.tipo == expr::TipoResultado::Inteiro ? num::Decimal::Inteiro(r.inteiro) : num::Decimal::De(r.decimal);
+      somaBinaria += r.ComoNumero();
+      if (!(std::fabs(r.ComoNumero()) < kLimiteDecimal)) alemDoDecimal = true;
       if (r.tipo == expr::TipoResultado::Inteiro && soInteiros &&
           !__builtin_add_overflow(somaInteira, r.inteiro, &somaInteira)) {
         return;

@@ -193,6 +193,24 @@ TEST_P(ItemVariablesNotePrintE2E, AccumulatorsOfTwoItems) {
   EXPECT_DOUBLE_EQ(a.TotalServicos, 0.0);
 }
 
+// The note's totals and its ICMS slot add the items as decimals: 0.10 +
+// 0.20 + 0.30 is 0.60 exactly, where a binary sum lands a hair above it.
+TEST_P(ItemVariablesNotePrintE2E, NoteTotalsAreExactSumsOfTheItems) {
+  Produto(10, QStringLiteral("A"));
+  Item(1, 10, 1, 0.1, 0, 7, 0.1, 0.01);
+  Item(2, 10, 1, 0.2, 0, 7, 0.2, 0.01);
+  Item(3, 10, 1, 0.3, 0, 7, 0.3, 0.01);
+  ASSERT_EQ(Imprime({QStringLiteral("qtdite")}).size(), 3);
+  const TAcumuladosNota& a = imp->Acumulados;
+  EXPECT_EQ(a.TotalProdutos, 0.6);
+  EXPECT_EQ(a.LiquidoProdutos, 0.6);
+  EXPECT_EQ(a.TotalItensSemSubst, 0.6);
+  ASSERT_FALSE(imp->FaixasICMS.isEmpty());
+  EXPECT_EQ(imp->FaixasICMS[0].Aliquota, 7.0);
+  EXPECT_EQ(imp->FaixasICMS[0].Base, 0.6);
+  EXPECT_EQ(imp->FaixasICMS[0].Valor, 0.03);
+}
+
 TEST_P(ItemVariablesNotePrintE2E, ResetBlanksThePartnerProductCode) {
   imp->SetaVariavel(QStringLiteral("codproparc"), QStringLiteral("X1"));
   imp->SetaVariavel(QStringLiteral("descrpropar"), QStringLiteral("PECA DO CLIENTE"));

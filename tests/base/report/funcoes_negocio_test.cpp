@@ -271,6 +271,22 @@ TEST_P(FuncoesNegocio, SaldoDeContaContabilEAcumulado) {
   EXPECT_EQ(Av("AcumuladoCta(2.0)"), QStringLiteral("N:2"));  // a failed SaldoCta starts the total again
 }
 
+// The accumulated value is kept in ten-thousandths; a half of the fourth
+// place goes away from zero, also where binary floating point stores the
+// value a hair below the half (0.00015 x 10000 = 1.4999999999999998).
+TEST_P(FuncoesNegocio, AcumuladoArredondaMeioDoQuartoDecimal) {
+  const struct {
+    const char* valor;
+    const char* esperado;
+  } casos[] = {{"0.00015", "N:0.0002"}, {"-0.00015", "N:-0.0002"}, {"0.00145", "N:0.0015"},
+               {"1.00005", "N:1.0001"}, {"2.00005", "N:2.0001"},  {"0.00014", "N:0.0001"}};
+  for (const auto& c : casos) {
+    Av("SaldoCta(100, 'x')");  // starts the total again from 0
+    const QByteArray chamada = QByteArray("AcumuladoCta(") + c.valor + ')';
+    EXPECT_EQ(Av(chamada.constData()), QLatin1String(c.esperado)) << c.valor;
+  }
+}
+
 TEST_P(FuncoesNegocio, UltimoValorDoProduto) {
   Nota(1, "C", 10, Dia(2024, 1, 5));
   Item(1, 1, 50, 2, 100, 10, 4, 6);  // (100 - 10 + 4 + 6) / 2

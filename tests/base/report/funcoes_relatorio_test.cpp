@@ -152,6 +152,33 @@ TEST(FuncoesRelatorio, VariaveisDeMemoria) {
   EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemGetVar('total_mi')"))), QStringLiteral("N:2.5"));  // unchanged
 }
 
+// A variable incremented row by row is a running total: ten increments of
+// 0.1 make exactly 1 and 0.1 + 0.2 exactly 0.3 (in binary floating point
+// they miss by a hair and the comparison fails), negatives included.
+TEST(FuncoesRelatorio, VariavelIncrementadaSomaExata) {
+  struct Caso {
+    const char* nome;
+    QList<const char*> parcelas;
+    const char* comparacao;
+  };
+  const Caso casos[] = {
+      {"dez_decimos", {"0.1", "0.1", "0.1", "0.1", "0.1", "0.1", "0.1", "0.1", "0.1", "0.1"}, "1"},
+      {"tres_decimos", {"0.1", "0.2"}, "0.3"},
+      {"negativos", {"-0.1", "-0.2", "-0.3"}, "-0.6"},
+      {"centavos", {"1.1", "2.2", "-3.3"}, "0"},
+      // Far beyond any amount the sum is kept in binary, not lost.
+      {"enorme", {"1000000000000000000000000000000", "1"}, "1000000000000000000000000000000"},
+  };
+  for (const Caso& c : casos) {
+    const QString nome = QStringLiteral("'soma_%1'").arg(QLatin1String(c.nome));
+    AvaliaRel(QStringLiteral("MemSetVar(%1, 0)").arg(nome));
+    for (const char* p : c.parcelas) AvaliaRel(QStringLiteral("MemIncVar(%1, %2)").arg(nome, QLatin1String(p)));
+    EXPECT_EQ(MostraRel(AvaliaRel(QStringLiteral("MemGetVar(%1) = %2").arg(nome, QLatin1String(c.comparacao)))),
+              QStringLiteral("L:1"))
+        << c.nome;
+  }
+}
+
 TEST(FuncoesRelatorio, MemEdtVarPerguntaComOValorAtual) {
   os::ResetRegional();
   ui::ScopedScript script;

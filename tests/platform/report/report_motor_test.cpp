@@ -233,6 +233,42 @@ TEST(ReportMotor, AggregatesOfEveryKindAndTheirResets) {
   for (size_t k = 0; k < std::size(casos); ++k) EXPECT_EQ(soma[k], QString::fromUtf8(casos[k].esperado)) << casos[k].expressao;
 }
 
+// Sums and averages of a money column are exact decimals: binary floating
+// point makes 0.1 + 0.2 + 0.3 a hair above 0.6, ten 0.1 a hair below 1 and
+// their average a hair above 0.2, so a total compared or subtracted in the
+// summary missed by that hair.
+TEST(ReportMotor, MoneyTotalsAreExactDecimalSums) {
+  struct Caso {
+    QList<double> valores;
+    const char* expressao;
+    const char* esperado;
+  };
+  const QList<double> dez(10, 0.1);
+  const Caso casos[] = {
+      {{0.1, 0.2, 0.3}, "IF(Sum(Query1.Valor Total) = 0.6, 'exato', 'difere')", "exato"},
+      {{-0.1, -0.2, -0.3}, "IF(Sum(Query1.Valor Total) = -0.6, 'exato', 'difere')", "exato"},
+      {dez, "IF(Sum(Query1.Valor Total) = 1, 'exato', 'difere')", "exato"},
+      {{0.1, 0.2, 0.3}, "IF(Average(Query1.Valor Total) = 0.2, 'exato', 'difere')", "exato"},
+      {{1.1, 2.2}, "IF(Sum(Query1.Valor Total) - 3.3 = 0, 'exato', 'difere')", "exato"},
+      {{1, 2, 3}, "Sum(Query1.Cód. Item)", "6"},  // whole numbers stay whole
+      // Beyond the decimal type's range the column is summed in binary, not lost.
+      {{1e30, 1e30}, "IF(Sum(Query1.Valor Total) > 1000000000000, 'mantida', 'perdida')", "mantida"},
+      {{1e30, 1e30}, "IF(Average(Query1.Valor Total) > 1000000000000, 'mantida', 'perdida')", "mantida"},
+  };
+  for (const Caso& c : casos) {
+    QList<LinhaDados> linhas;
+    int codigo = 0;
+    for (double v : c.valores) linhas.append({QStringLiteral("A"), QStringLiteral("x"), v, ++codigo});
+    auto t = TabelaVendas(linhas);
+    rel::Relatorio r;
+    r.dados = t.get();
+    r.Adiciona(TipoBanda::Detalhe, QStringLiteral("Det")).altura = 0;
+    Expr(r.Adiciona(TipoBanda::Sumario, QStringLiteral("S")), QStringLiteral("s"), QString::fromUtf8(c.expressao));
+    EXPECT_EQ(BandasETextos(LeDespejo(Despeja(r))), QStringList{QStringLiteral("S=") + QString::fromUtf8(c.esperado)})
+        << c.expressao;
+  }
+}
+
 TEST(ReportMotor, GrowingControlPushesTheNextBandDown) {
   auto t = TabelaVendas({{"A", "x", 1, 1}, {"A", "x", 1, 2}});
   rel::Relatorio r;
