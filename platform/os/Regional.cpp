@@ -4,6 +4,7 @@
 // (15 significant digits) half away from zero, date pictures take their names
 // and separators from the settings, and the readers accept exactly what that
 // runtime accepted.
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 
 #include <algorithm>
@@ -857,7 +858,9 @@ qint64 StrToIntDef(const QString& text, qint64 def) {
 namespace {
 double ToCurrency(double value) {
   if (!std::isfinite(value)) return value;
-  return std::nearbyint(value * 10000.0) / 10000.0;  // halves to even, the default mode
+  // Four places, halves to even (the default rounding of the currency type).
+  if (std::fabs(value) >= 9.0e14) return std::nearbyint(value * 10000.0) / 10000.0;
+  return num::Decimal::De(value).ArredondaPar(4).Valor();
 }
 }  // namespace
 
