@@ -563,6 +563,23 @@ class FaturamentoFaturaTest : public FaturamentoTest {
     FaturamentoTest::SetUp();
     TOPsVenda();
   }
+  // Orders 10 (partner 5) and 11 (partner 6) of one item each, billed into
+  // TOP 20; the group of partner 5 writes a note and then fails.
+  TdmFaturamento& DoisPedidosOPrimeiroFalha() {
+    Pedido(10, 5);
+    Pedido(11, 6);
+    Item(10, 1, 100, 1, 10);
+    Item(11, 1, 100, 1, 10);
+    Nucleo([this](TdmFaturamento& f) {
+      if (f.GrupoAtual && f.GrupoAtual->CodParc == 5) {
+        Nota(950, 20, QStringLiteral("V"));
+        throw Exception(QString::fromUtf8("falhou o núcleo"));
+      }
+    });
+    TdmFaturamento& f = Fat();
+    f.DefineTOPDestino(20);
+    return f;
+  }
   void Nucleo(std::function<void(TdmFaturamento&)> antes = {}) {
     Fat().GanchoGeraNota = [this, antes](TdmFaturamento& f) -> qint64 {
       QStringList itens = Selecionados();
@@ -592,18 +609,7 @@ class FaturamentoFaturaTest : public FaturamentoTest {
 // afterwards, also after a failure.
 TEST_P(FaturamentoFaturaTest, ErrosPorGrupo) {
   Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'S' WHERE CODTIPOPER = 10"));
-  Pedido(10, 5);
-  Pedido(11, 6);
-  Item(10, 1, 100, 1, 10);
-  Item(11, 1, 100, 1, 10);
-  Nucleo([this](TdmFaturamento& f) {
-    if (f.GrupoAtual && f.GrupoAtual->CodParc == 5) {
-      Nota(950, 20, QStringLiteral("V"));
-      throw Exception(QString::fromUtf8("falhou o núcleo"));
-    }
-  });
-  TdmFaturamento& f = Fat();
-  f.DefineTOPDestino(20);
+  TdmFaturamento& f = DoisPedidosOPrimeiroFalha();
   TSelecaoFaturamento s;
   s.NuNotas = {10, 11};
   EXPECT_EQ(f.Fatura(s, Opcoes(true)), 900);
@@ -772,18 +778,7 @@ TEST_P(FaturamentoFaturaTest, RecusasDaChamada) {
 // end commits nothing of the caller's, and a failing group (errors
 // collected) undoes only its own work; the caller commits the rest.
 TEST_P(FaturamentoFaturaTest, DentroDaTransacaoDoChamador) {
-  Pedido(10, 5);
-  Pedido(11, 6);
-  Item(10, 1, 100, 1, 10);
-  Item(11, 1, 100, 1, 10);
-  Nucleo([this](TdmFaturamento& f) {
-    if (f.GrupoAtual && f.GrupoAtual->CodParc == 5) {
-      Nota(950, 20, QStringLiteral("V"));
-      throw Exception(QString::fromUtf8("falhou o núcleo"));
-    }
-  });
-  TdmFaturamento& f = Fat();
-  f.DefineTOPDestino(20);
+  TdmFaturamento& f = DoisPedidosOPrimeiroFalha();
   TSelecaoFaturamento s;
   s.NuNotas = {10, 11};
   const QString nota900 = QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 900");

@@ -74,6 +74,16 @@ class HeaderConfirm : public VendaConfirmavelTest<ResumoTest> {
     ResumoTest::SetUp();
     PreparaVenda(QStringLiteral("DVRESUMOCONFIRMA"), {{"UTILIZAWMS", "N"}});
   }
+  // The note confirmed by another user is shown as it is, and this header
+  // did nothing: no number, counter, stock, cash or print.
+  void SoRecarregada() {
+    EXPECT_EQ(Campo("STATUSNOTA"), QStringLiteral("L"));
+    EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1000")), 0);
+    EXPECT_EQ(Int(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 41);
+    EXPECT_DOUBLE_EQ(Estoque(1), 10);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 1000")), 0);
+    EXPECT_EQ(Impressoes(), 0);
+  }
   void TearDown() override {
     resumo.reset();
     host.reset();
@@ -207,12 +217,7 @@ TEST_P(HeaderConfirm, ConfirmadaPorOutroUsuarioSoRecarrega) {
   ui_.script.shown.clear();
   f.btnConfirmaClick(f.btnConfirmar);
 
-  EXPECT_EQ(Campo("STATUSNOTA"), QStringLiteral("L"));
-  EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1000")), 0);
-  EXPECT_EQ(Int(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 41);
-  EXPECT_DOUBLE_EQ(Estoque(1), 10);
-  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 1000")), 0);
-  EXPECT_EQ(Impressoes(), 0);
+  SoRecarregada();
   EXPECT_EQ(servidor.Mensagens().size(), emails);
   EXPECT_TRUE(host->numeros.isEmpty());
   EXPECT_TRUE(ui_.script.shown.empty());
@@ -249,12 +254,7 @@ TEST_P(HeaderConfirm, ConfirmadaPorOutroUsuarioDuranteAConfirmacaoSoRecarrega) {
   f.btnConfirmaClick(f.btnConfirmar);
 
   EXPECT_EQ(outro.Texts().last(), QStringLiteral("Deseja imprimir?"));
-  EXPECT_EQ(Campo("STATUSNOTA"), QStringLiteral("L"));
-  EXPECT_EQ(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1000")), 0);
-  EXPECT_EQ(Int(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 41);
-  EXPECT_DOUBLE_EQ(Estoque(1), 10);
-  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 1000")), 0);
-  EXPECT_EQ(Impressoes(), 0);
+  SoRecarregada();
   EXPECT_TRUE(host->numeros.isEmpty());
   EXPECT_FALSE(f.Confirmando);
   EXPECT_FALSE(dm->dba.InTransaction());
