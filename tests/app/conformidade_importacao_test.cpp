@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMap>
 
+#include "tests/support/Fixtures.h"
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpArqPosic.h"
 #include "app/frmImpPlanilha.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const QString kData1904 = QStringLiteral(DV_FIXTURES "/planilha/data1904.xls");
+const QString kData1904 = (dvtest::PastaFixtures() + QStringLiteral("/planilha/data1904.xls"));
 
 // Sheet "Datas" of data1904.xls: each row's date, as the 1900 serial (and
 // TDateTime) of the same day, and the plain number beside it.

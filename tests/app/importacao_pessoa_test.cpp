@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "tests/support/Fixtures.h"
 #include "app/GrupoOpcoes.h"
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpPlanilha.h"
@@ -170,7 +171,7 @@ TEST_P(ImportacaoPessoaTest, CancelarOutsideAnImportCloses) {
 // keeps its name and the dialog stays for another try.
 TEST_P(ImportacaoPessoaTest, CancelarDuringAWorkbookImport) {
   const QString arquivo = pasta.filePath("parceiros.xls");
-  ASSERT_TRUE(QFile::copy(QStringLiteral(DV_FIXTURES "/planilha/parceiros.xls"), arquivo));
+  ASSERT_TRUE(QFile::copy((dvtest::PastaFixtures() + QStringLiteral("/planilha/parceiros.xls")), arquivo));
   QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
   auto d = std::make_unique<TfrmImpPlanilha>();
   d->ArquivoOrigem = arquivo;

@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QSpinBox>
 
+#include "tests/support/Fixtures.h"
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpArqPosic.h"
 #include "app/frmInforma.h"
@@ -22,7 +23,7 @@ namespace {
 QString CopiaFixture(const QTemporaryDir& pasta, const QString& nome) {
   const QString destino = pasta.filePath(nome);
   QFile::remove(destino);
-  EXPECT_TRUE(QFile::copy(QStringLiteral(DV_FIXTURES "/text/") + nome, destino));
+  EXPECT_TRUE(QFile::copy((dvtest::PastaFixtures() + QStringLiteral("/text/")) + nome, destino));
   return destino;
 }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "tests/support/Fixtures.h"
 #include "app/frmFormula.h"
 #include "app/frmImpPlanilha.h"
 #include "app/frmInforma.h"
@@ -38,7 +39,7 @@ class ImportacaoPlanilhaTest : public ImportacaoTest {
   QString Copia(const QString& nome, const QString& destino = QString()) {
     const QString caminho = pasta.filePath(destino.isEmpty() ? nome : destino);
     QFile::remove(caminho);
-    EXPECT_TRUE(QFile::copy(QStringLiteral(DV_FIXTURES "/planilha/") + nome, caminho));
+    EXPECT_TRUE(QFile::copy((dvtest::PastaFixtures() + QStringLiteral("/planilha/")) + nome, caminho));
     QFile::setPermissions(caminho, QFile::ReadOwner | QFile::WriteOwner);
     return caminho;
   }

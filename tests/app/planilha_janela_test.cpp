@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "tests/support/Fixtures.h"
 #include "app/GrupoOpcoes.h"
 #include "app/frmImpPlanilha.h"
 #include "app/frmImportador.h"
@@ -23,7 +24,7 @@ class JanelaPlanilhaTest : public JanelaImportadorTest {
   QString Copia(const QString& nome) {
     const QString caminho = pasta.filePath(nome);
     QFile::remove(caminho);
-    EXPECT_TRUE(QFile::copy(QStringLiteral(DV_FIXTURES "/planilha/") + nome, caminho));
+    EXPECT_TRUE(QFile::copy((dvtest::PastaFixtures() + QStringLiteral("/planilha/")) + nome, caminho));
     QFile::setPermissions(caminho, QFile::ReadOwner | QFile::WriteOwner);
     return caminho;
   }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/support/Fixtures.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
@@ -61,7 +62,7 @@ struct Linha {
 
 QList<Linha> LeGolden(QString& erro) {
   QList<Linha> linhas;
-  QFile f(QStringLiteral(DV_FIXTURES "/../notes/golden/tax_golden.csv"));
+  QFile f((dvtest::PastaFixtures() + QStringLiteral("/../notes/golden/tax_golden.csv")));
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
     erro = QStringLiteral("cannot open ") + f.fileName();
     return linhas;

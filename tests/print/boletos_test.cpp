@@ -5,6 +5,7 @@
 // queue; and the bank-document module's check digits and layout.
 #include <QFile>
 
+#include "tests/support/Fixtures.h"
 #include "base/servicos/extenso.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
@@ -46,7 +47,7 @@ class BoletosFinanceDocsE2E : public ImpressaoTest {
     Executa(QStringLiteral("UPDATE TSIEMP SET RAZAOSOCIAL = 'EMPRESA MODELO LTDA' WHERE CODEMP = 1"));
     Executa(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (50, 'CLIENTE DO BOLETO')"));
     Executa(QStringLiteral("INSERT INTO TGFMON (CODMODNF, CAMINHO) VALUES (7, :CAMINHO)"),
-            {{QStringLiteral("CAMINHO"), {QStringLiteral(DV_FIXTURES "/print/boleto/boleto_modelo.txt"),
+            {{QStringLiteral("CAMINHO"), {(dvtest::PastaFixtures() + QStringLiteral("/print/boleto/boleto_modelo.txt")),
                                           db::FieldType::String}}});
     Conta(5, 0, saida);
     Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('TAXBOLNOT', 0, 'N')"));
@@ -102,7 +103,7 @@ TEST_P(BoletosFinanceDocsE2E, BoletoComJuroConfereComOArquivoEsperadoEGravaOTitu
   Titulo(10, 1, "2025-01-02", "2025-03-10", 100.00, 5.00, "2");
   EXPECT_EQ(imp->ImprimirBoletoTitulo(10, 0, true, QString(), false), 1);
 
-  const QString esperado = LeArquivo(QStringLiteral(DV_FIXTURES "/print/boleto/boleto_esperado.txt"));
+  const QString esperado = LeArquivo((dvtest::PastaFixtures() + QStringLiteral("/print/boleto/boleto_esperado.txt")));
   ASSERT_FALSE(esperado.isEmpty());
   EXPECT_EQ(LeArquivo(saida).toStdString(), esperado.toStdString());
 

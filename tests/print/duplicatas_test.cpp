@@ -5,6 +5,7 @@
 // protest office and the refusals.
 #include <QFile>
 
+#include "tests/support/Fixtures.h"
 #include "base/servicos/extenso.h"
 #include "finance/dmNossoNumero.h"
 #include "platform/db/Query.h"
@@ -33,10 +34,10 @@ class DuplicatasFinanceDocsE2E : public ImpressaoTest {
     Executa(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, AGRUPBOLEMPDIF) VALUES (50, 'CLIENTE AGRUPA', 'S')"));
     Executa(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, AGRUPBOLEMPDIF) VALUES (51, 'CLIENTE SEPARA', 'N')"));
     Executa(QStringLiteral("INSERT INTO TGFMON (CODMODNF, CAMINHO) VALUES (7, :CAMINHO)"),
-            {{QStringLiteral("CAMINHO"), {QStringLiteral(DV_FIXTURES "/print/boleto/boleto_modelo.txt"),
+            {{QStringLiteral("CAMINHO"), {(dvtest::PastaFixtures() + QStringLiteral("/print/boleto/boleto_modelo.txt")),
                                           db::FieldType::String}}});
     Executa(QStringLiteral("INSERT INTO TGFMON (CODMODNF, CAMINHO) VALUES (8, :CAMINHO)"),
-            {{QStringLiteral("CAMINHO"), {QStringLiteral(DV_FIXTURES "/print/duplicata/duplicata_modelo.txt"),
+            {{QStringLiteral("CAMINHO"), {(dvtest::PastaFixtures() + QStringLiteral("/print/duplicata/duplicata_modelo.txt")),
                                           db::FieldType::String}}});
     Executa(QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, MODNOTAFIS, IMPNOTA) VALUES ('DUPLICATAS', 1, 8, :D)"),
             {{QStringLiteral("D"), {duplicata, db::FieldType::String}}});
@@ -216,7 +217,7 @@ TEST_P(DuplicatasFinanceDocsE2E, DuplicataListaAsNotasRenegociadasConfereComOArq
   EXPECT_TRUE(imp->DigitosCodigoBarras.isEmpty());
   EXPECT_TRUE(imp->TextoCodigoBarras.isEmpty());
   EXPECT_FALSE(imp->queTGFFIN->Active());
-  const QString esperado = LeArquivo(QStringLiteral(DV_FIXTURES "/print/duplicata/duplicata_esperada.txt"));
+  const QString esperado = LeArquivo((dvtest::PastaFixtures() + QStringLiteral("/print/duplicata/duplicata_esperada.txt")));
   ASSERT_FALSE(esperado.isEmpty());
   EXPECT_EQ(LeArquivo(duplicata).toStdString(), esperado.toStdString());
 }

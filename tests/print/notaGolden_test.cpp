@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cmath>
 
+#include "tests/support/Fixtures.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
 
@@ -101,7 +102,7 @@ TEST_P(NotaGoldenNotePrintE2E, NotaCompletaConfereComOArquivoEsperado) {
                      "(503, 1, 4321, 1000, '3', 1, 50, 0, 4, 0, '2026-03-05 00:00:00', '2026-03-05 00:00:00', "
                      "'2026-06-03 00:00:00', 1000, 0, 0, '2')"),
   });
-  const QString fixtures = QStringLiteral(DV_FIXTURES "/print/nota");
+  const QString fixtures = (dvtest::PastaFixtures() + QStringLiteral("/print/nota"));
   const QStringList impresso = Imprime(fixtures + QStringLiteral("/nota_modelo.txt"), 1000).split(QStringLiteral("\r\n"));
   const QStringList esperado = NotaGoldenLe1252(fixtures + QStringLiteral("/nota_esperada.txt")).split(QStringLiteral("\r\n"));
   for (qsizetype i = 0; i < qMax(impresso.size(), esperado.size()); ++i)

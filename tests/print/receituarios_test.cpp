@@ -3,6 +3,7 @@
 // refusal of an item without its agronomic data, and when nothing prints.
 #include <QFile>
 
+#include "tests/support/Fixtures.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
 #include "tests/support/Erros.h"
@@ -21,7 +22,7 @@ class ReceituariosFinanceDocsE2E : public ImpressaoTest {
   void SetUp() override {
     ImpressaoTest::SetUp();
     saida = pasta.filePath(QStringLiteral("receituario.txt"));
-    modelo = QStringLiteral(DV_FIXTURES "/print/receituario/receituario_modelo.txt");
+    modelo = (dvtest::PastaFixtures() + QStringLiteral("/print/receituario/receituario_modelo.txt"));
     Exec({
         "INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (1, '2026-01-01 00:00:00', 'V', 'VENDA')",
         "INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, NUMNOTA, CODPARC, VLRNOTA) "
@@ -86,7 +87,7 @@ class ReceituariosFinanceDocsE2E : public ImpressaoTest {
 // ART 10/1 first item first, and nothing of the section for ART 10/2.
 TEST_P(ReceituariosFinanceDocsE2E, UmDocumentoPorArtConfereComOArquivoEsperado) {
   ImprimirReceituario(100, true);
-  const QByteArray esperado = ReceituariosLe(QStringLiteral(DV_FIXTURES "/print/receituario/receituario_esperado.txt"));
+  const QByteArray esperado = ReceituariosLe((dvtest::PastaFixtures() + QStringLiteral("/print/receituario/receituario_esperado.txt")));
   ASSERT_FALSE(esperado.isEmpty());
   EXPECT_EQ(QString::fromLatin1(ReceituariosLe(saida)).toStdString(), QString::fromLatin1(esperado).toStdString());
 }

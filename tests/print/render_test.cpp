@@ -4,6 +4,7 @@
 #include <QFile>
 #include <functional>
 
+#include "tests/support/Fixtures.h"
 #include "base/dmEmail.h"
 #include "base/mascaras.h"
 #include "platform/db/Field.h"
@@ -303,7 +304,7 @@ TEST_P(RenderTemplatePrinterE2E, ImpressaoEmAndamentoERecusada) {
 
 TEST_P(RenderTemplatePrinterE2E, NotaDeDuasPaginasConfereComOArquivoEsperado) {
   NotaFixa();
-  const QString fixtures = QStringLiteral(DV_FIXTURES "/print");
+  const QString fixtures = (dvtest::PastaFixtures() + QStringLiteral("/print"));
   imp->SetaVariavel(QStringLiteral("nomcli"), QStringLiteral("JOSE DA SILVA"));
   const QStringList documento = RenderizaPorEmail(fixtures + QStringLiteral("/pedido_modelo.txt"));
   QStringList esperado =

@@ -1,4 +1,5 @@
 #include "tests/support/Estacoes.h"
+#include "tests/support/Fixtures.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -47,7 +48,7 @@ std::vector<ResultadoEstacao> RodaEstacoes(const db::ConnectionParams& banco, co
   for (const QStringList& args : argumentos) {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(amb);
-    p->setProgram(QStringLiteral(DV_ESTACAO));
+    p->setProgram(dvtest::ProgramaEstacao());
     p->setArguments(QStringList{QStringLiteral("--usuario"), usuario, QStringLiteral("--cenario"), cenario,
                                 QStringLiteral("--inicio"), QString::number(inicio), QStringLiteral("--")} +
                     args);

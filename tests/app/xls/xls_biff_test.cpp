@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/support/Fixtures.h"
 #include "app/xls/BIFFStream.h"
 #include "app/xls/CFile.h"
 #include "app/xls/XLSCrypt.h"
@@ -81,7 +82,7 @@ FilePass FilePassOf(const Rec& r) {
 }  // namespace
 
 TEST(XlsBiffStream, ReadsTheRecordsOfAWorkbookAcrossBlocks) {
-  TCFile file(QStringLiteral(DV_FIXTURES "/xls/plain.xls"), TCFile::OpenForReading);
+  TCFile file((dvtest::PastaFixtures() + QStringLiteral("/xls/plain.xls")), TCFile::OpenForReading);
   TCFileStream* source = file.Root()->FindStream("Workbook");
   ASSERT_NE(source, nullptr);
   const QByteArray raw = StreamBytes(source);
@@ -181,7 +182,7 @@ TEST(XlsCrypt, PasswordChecks) {
       {"rc4_default.xls", "", false},
   };
   for (const auto& c : cases) {
-    TCFile file(QStringLiteral(DV_FIXTURES "/xls/") + c.file, TCFile::OpenForReading);
+    TCFile file((dvtest::PastaFixtures() + QStringLiteral("/xls/")) + c.file, TCFile::OpenForReading);
     const std::vector<Rec> records = ParseDirectly(StreamBytes(file.Root()->FindStream("Workbook")));
     auto it = std::find_if(records.begin(), records.end(), [](const Rec& r) { return r.type == 0x002F; });
     ASSERT_NE(it, records.end()) << c.file;
@@ -216,7 +217,7 @@ TEST(XlsCrypt, CallersPasswordThenTheDefault) {
       {"rc4_default.xls", "0123456789abcdef", "File protection password must have 0-15 characters."},
   };
   for (const auto& c : cases) {
-    TCFile file(QStringLiteral(DV_FIXTURES "/xls/") + c.file, TCFile::OpenForReading);
+    TCFile file((dvtest::PastaFixtures() + QStringLiteral("/xls/")) + c.file, TCFile::OpenForReading);
     const std::vector<Rec> records = ParseDirectly(StreamBytes(file.Root()->FindStream("Workbook")));
     auto it = std::find_if(records.begin(), records.end(), [](const Rec& r) { return r.type == 0x002F; });
     ASSERT_NE(it, records.end());
@@ -246,7 +247,7 @@ TEST(XlsCrypt, Rc4KnownAnswer) {
 TEST(XlsBiffStream, DecryptsAnEncryptedWorkbookAcrossBlocks) {
   for (const char* name : {"rc4_user.xls", "rc4_default.xls"}) {
     SCOPED_TRACE(name);
-    TCFile file(QStringLiteral(DV_FIXTURES "/xls/") + name, TCFile::OpenForReading);
+    TCFile file((dvtest::PastaFixtures() + QStringLiteral("/xls/")) + name, TCFile::OpenForReading);
     TCFileStream* source = file.Root()->FindStream("Workbook");
     const std::vector<Rec> layout = ParseDirectly(StreamBytes(source));
 

@@ -6,12 +6,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/Fixtures.h"
 #include "app/xls/CFile.h"
 
 using namespace xls;
 
 namespace {
-const QString kPlain = QStringLiteral(DV_FIXTURES "/xls/plain.xls");
+const QString kPlain = (dvtest::PastaFixtures() + QStringLiteral("/xls/plain.xls"));
 
 QByteArray FileBytes(const QString& path) {
   QFile f(path);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/Fixtures.h"
 #include "app/xls/XLSFile.h"
 #include "app/xls/XLSModel.h"
 #include "platform/os/DateTime.h"
@@ -16,10 +17,10 @@ using namespace xls;
 
 namespace {
 
-const QString kMixed = QStringLiteral(DV_FIXTURES "/xls/mixed.xls");
-const QString kPlain = QStringLiteral(DV_FIXTURES "/xls/plain.xls");
-const QString kRc4User = QStringLiteral(DV_FIXTURES "/xls/rc4_user.xls");
-const QString kRc4Default = QStringLiteral(DV_FIXTURES "/xls/rc4_default.xls");
+const QString kMixed = (dvtest::PastaFixtures() + QStringLiteral("/xls/mixed.xls"));
+const QString kPlain = (dvtest::PastaFixtures() + QStringLiteral("/xls/plain.xls"));
+const QString kRc4User = (dvtest::PastaFixtures() + QStringLiteral("/xls/rc4_user.xls"));
+const QString kRc4Default = (dvtest::PastaFixtures() + QStringLiteral("/xls/rc4_default.xls"));
 
 QString Text(TSheet& sheet, int row, int col) {
   TCell* c = sheet.Cells().FindCell(row, col);
@@ -309,7 +310,7 @@ TEST(XlsReaderMainForm, SheetNamesAndTypedColumns) {
     EXPECT_EQ(columns[i].Name, expected[i].name);
     EXPECT_EQ(columns[i].Type, expected[i].type) << i;
   }
-  EXPECT_EQ(MensagemDe([] { ReadSheetColumns(QStringLiteral(DV_FIXTURES "/xls/nao_existe.xls"), 0); }),
+  EXPECT_EQ(MensagemDe([] { ReadSheetColumns((dvtest::PastaFixtures() + QStringLiteral("/xls/nao_existe.xls")), 0); }),
             QString::fromUtf8("Arquivo não existe."));
   EXPECT_EQ(MensagemDe([] { ReadSheetColumns(kMixed, 5); }), "List index (5) out of bounds !");
 }

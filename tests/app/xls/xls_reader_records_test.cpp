@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "tests/support/Fixtures.h"
 #include "app/xls/XLSFile.h"
 #include "app/xls/XLSModel.h"
 #include "platform/os/DateTime.h"
@@ -220,7 +221,7 @@ TEST(XlsReaderRecords, DamagedStreamsEndQuietly) {
   // changes of its stream must end (opened or with a message), quickly.
   QByteArray rich;
   {
-    QFile f(QStringLiteral(DV_FIXTURES "/xls/mixed.xls"));
+    QFile f((dvtest::PastaFixtures() + QStringLiteral("/xls/mixed.xls")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     std::unique_ptr<TCFile> doc = TCFile::CreateFromBytes(f.readAll());
     TCFileStream* s = doc->Root()->FindStream("Workbook");

@@ -11,11 +11,12 @@
 
 #include <cstring>
 
+#include "tests/support/Fixtures.h"
 #include "app/xls/CFile.h"
 
 namespace xlsread_test {
 
-inline QString Fixture(const char* name) { return QStringLiteral(DV_FIXTURES "/xlsread/") + QLatin1String(name); }
+inline QString Fixture(const char* name) { return (dvtest::PastaFixtures() + QStringLiteral("/xlsread/")) + QLatin1String(name); }
 
 inline QByteArray U8(int v) { return QByteArray(1, static_cast<char>(v)); }
 inline QByteArray U16(int v) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/support/Fixtures.h"
 #include "app/xls/CFile.h"
 #include "app/xlsread/XLSRead.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
@@ -319,7 +320,7 @@ TEST(XlsReadCellsLookup, PlainBiff8Stream) {
 }
 
 TEST(XlsReadCellsLookup, EncryptedWorkbook) {
-  auto xls = Opened(QStringLiteral(DV_FIXTURES "/xls/rc4_user.xls"));
+  auto xls = Opened((dvtest::PastaFixtures() + QStringLiteral("/xls/rc4_user.xls")));
   QVariant v;
   EXPECT_EQ(MensagemDe([&] { xls->ReadRow(0, 0, v, 0); }), "Can not read, file is encrypted");
 }
@@ -335,7 +336,7 @@ TEST(XlsReadCellsLookup, SharedStringIndexOutsideTheTable) {
 // A workbook written by python3-xlwt (see the fixtures of the workbook
 // model): a third writer, with its stream padded by zero bytes.
 TEST(XlsReadCellsVersions, WorkbookWrittenByXlwt) {
-  auto xls = Opened(QStringLiteral(DV_FIXTURES "/xls/plain.xls"));
+  auto xls = Opened((dvtest::PastaFixtures() + QStringLiteral("/xls/plain.xls")));
   EXPECT_EQ(xls->SheetNames(), QStringList({"Dados", "Outra"}));
   TXLSCellValue cell;
   ASSERT_TRUE(xls->ReadCell(0, 0, 0, cell));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tests/support/Fixtures.h"
 #include "app/xlsread/XLSRead.h"
 #include "app/ErroLeituraPlanilha.h"
 #include "platform/ui/Dialogs.h"
@@ -358,7 +359,7 @@ TEST_F(XlsReadPass, EncryptedWorkbookEndsThePass) {
     Listen();
     xls.ErrorLevel = level;
     script.script.Push(ui::mrYes);  // would continue, if asked
-    ReadFile(QStringLiteral(DV_FIXTURES "/xls/rc4_user.xls"));
+    ReadFile((dvtest::PastaFixtures() + QStringLiteral("/xls/rc4_user.xls")));
     EXPECT_TRUE(Matching("text").isEmpty());
     EXPECT_TRUE(Matching("number").isEmpty());
     if (level == xlsread::xelIgnore) {

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "tests/support/Fixtures.h"
 #include "app/xls/CFile.h"
 #include "app/xls/XLSFile.h"
 #include "app/xls/XLSModel.h"
@@ -22,7 +23,7 @@ using xlsread::TXLSRead;
 
 namespace {
 
-QString Producer(const char* name) { return QStringLiteral(DV_FIXTURES "/produtores/") + QLatin1String(name); }
+QString Producer(const char* name) { return (dvtest::PastaFixtures() + QStringLiteral("/produtores/")) + QLatin1String(name); }
 
 const QString kGreekCjk = QString::fromUtf8("Ωμέγα ☃ 漢字");
 const QString kNotExcel97 = QStringLiteral("Stream not found: Workbook. File format is not Excel 97 or higher.");
