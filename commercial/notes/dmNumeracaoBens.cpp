@@ -111,17 +111,6 @@ void BemLimpaBaixa(TDmTSI& dm, qint64 codProd, const QString& codBem, const QDat
   dm.dba.ExecSQL(sql + QStringLiteral(" WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM"), p);
 }
 
-// The operation's own transaction (a savepoint in the caller's), undone
-// when the operation fails.
-class BemTransacao {
- public:
-  explicit BemTransacao(TDmTSI& dm) : t_(dm.dba) {}
-  void Confirma() { t_.Commit(); }
-
- private:
-  db::Transaction t_;
-};
-
 }  // namespace
 
 void TdmNumeracaoMotor::ValidaImobilizado(qint64 nuNota) {
@@ -248,7 +237,8 @@ void TdmNumeracaoMotor::AtualizaCompraBens(qint64 nuNota, qint64 numNota, bool c
 
 void TdmNumeracaoMotor::BaixaBens(qint64 nuNota) {
   TDmTSI& dm = Dm();
-  BemTransacao transacao(dm);
+  // Its own transaction (a savepoint in the caller's), undone when it fails.
+  db::Transaction transacao(dm.dba);
   const QList<QVariantMap> bens = BemLinhas(
       dm,
       QStringLiteral("SELECT IBE.CODPROD, IBE.CODBEM, BEM.DTBAIXA FROM TCIIBE IBE"
@@ -282,7 +272,7 @@ void TdmNumeracaoMotor::BaixaBens(qint64 nuNota) {
         QStringLiteral("DELETE FROM TCISAL WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM AND REFERENCIA >= :INICIO"), p);
     BemLimpaBaixa(dm, codProd, codBem);
   }
-  transacao.Confirma();
+  transacao.Commit();
 }
 
 void TdmNumeracaoMotor::AjustaDepreciacaoDevolucao(qint64 nuNota, qint64 codProd, const QString& codBem) {

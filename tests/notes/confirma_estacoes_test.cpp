@@ -37,7 +37,6 @@ class ConfirmaDuasEstacoes : public MotorNotasTest {
 };
 
 TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
-  DV_SOMENTE_POSTGRES();
   const qint64 numeroTeste = [&] {
     qint64 n = 0;
     Contador(QStringLiteral("VENDA"), 1, 500);
@@ -100,7 +99,6 @@ TEST_P(ConfirmaDuasEstacoes, NumerosDistintosEEstoqueSomado) {
 // counter: every sale gets its own number and the counter moves by the
 // number of sales.
 TEST_P(ConfirmaDuasEstacoes, CabecalhosConfirmamComNumerosDistintos) {
-  DV_SOMENTE_POSTGRES();
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
                   {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
   Contador(QStringLiteral("VENDA"), 1, 500);
@@ -217,10 +215,12 @@ TEST_P(ConfirmaMesmasNotas, PeloMotorEmOrdensOpostas) {
 
 // Through the note header the user who comes second finds the note
 // confirmed and sees it refreshed, with nothing shown.
-TEST_P(ConfirmaMesmasNotas, PeloCabecalhoEmOrdensOpostas) {
-  // The header keeps its datasets' reads open while it writes: under
-  // SQLite's file lock two such workstations can refuse each other at once.
-  DV_SOMENTE_POSTGRES();
+// The header keeps its datasets' reads open while it writes: under
+// SQLite's file lock two such workstations can refuse each other at once,
+// so this case runs on the server only.
+class ConfirmaMesmasNotasServidor : public ConfirmaMesmasNotas {};
+
+TEST_P(ConfirmaMesmasNotasServidor, PeloCabecalhoEmOrdensOpostas) {
   Exec(QStringLiteral("UPDATE TGFTOP SET ADIARATUALEST = 'S' WHERE CODTIPOPER = 100"));
   // Dated today: the header asks nothing about the date.
   const QDate hoje = os::ToQDate(dm->DataServidor());
@@ -238,7 +238,8 @@ TEST_P(ConfirmaMesmasNotas, PeloCabecalhoEmOrdensOpostas) {
 }
 
 DV_DB_TEST_SUITE(ConfirmaMesmasNotas);
+DV_DB_TEST_SUITE_POSTGRES(ConfirmaMesmasNotasServidor);
 
-DV_DB_TEST_SUITE(ConfirmaDuasEstacoes);
+DV_DB_TEST_SUITE_POSTGRES(ConfirmaDuasEstacoes);
 
 }  // namespace

@@ -409,8 +409,10 @@ TEST_P(KitTerceirosNoteChecksE2E, EntradasInsuficientesNaoDeixamNadaGravado) {
   EXPECT_EQ(MP(3), mp3);
 }
 
-TEST_P(KitTerceirosNoteChecksE2E, EntradasUsadasFicamTravadasAteOFimDaTransacao) {
-  DV_SOMENTE_POSTGRES();  // SQLite keeps other writers out as a whole
+// SQLite keeps other writers out as a whole: the lock is the server's.
+class KitTerceirosServidorNoteChecksE2E : public KitTerceirosNoteChecksE2E {};
+
+TEST_P(KitTerceirosServidorNoteChecksE2E, EntradasUsadasFicamTravadasAteOFimDaTransacao) {
   const db::TransactionTicket tChamador = dm->dba.StartTransaction();
   ASSERT_TRUE(Busca());
   auto outra = Outra();
@@ -438,5 +440,6 @@ TEST_P(KitTerceirosNoteChecksE2E, SemProducaoNadaIncluido) {
 DV_DB_TEST_SUITE(KitRateioNoteChecksE2E);
 DV_DB_TEST_SUITE(KitRateioPrecoNoteChecksE2E);
 DV_DB_TEST_SUITE(KitTerceirosNoteChecksE2E);
+DV_DB_TEST_SUITE_POSTGRES(KitTerceirosServidorNoteChecksE2E);
 
 }  // namespace

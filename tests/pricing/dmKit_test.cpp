@@ -800,8 +800,9 @@ TEST_P(KitLoteNoteChecksE2E, BatchKitRefusals) {
 
 // ---- two workstations ---------------------------------------------------------------------------
 
-TEST_P(KitNoteChecksE2E, TwoWorkstationsNeverShareASequence) {
-  DV_SOMENTE_POSTGRES();
+class KitServidorNoteChecksE2E : public KitNoteChecksE2E {};
+
+TEST_P(KitServidorNoteChecksE2E, TwoWorkstationsNeverShareASequence) {
   Prod(1);
   Estoque(1, 1000);
   Item(100, 1, 50, 1);
@@ -820,6 +821,7 @@ TEST_P(KitNoteChecksE2E, TwoWorkstationsNeverShareASequence) {
 }
 
 DV_DB_TEST_SUITE(KitNoteChecksE2E);
+DV_DB_TEST_SUITE_POSTGRES(KitServidorNoteChecksE2E);
 DV_DB_TEST_SUITE(KitLoteNoteChecksE2E);
 
 }  // namespace

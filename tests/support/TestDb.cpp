@@ -1,5 +1,7 @@
 #include "tests/support/TestDb.h"
 
+#include <stdexcept>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -143,15 +145,10 @@ std::vector<db::Engine> TestEngines() {
   return out;
 }
 
-void PgTest::SetUp() {
-  if (qEnvironmentVariableIsEmpty("DV_TEST_PG")) {
-    if (!qEnvironmentVariableIsEmpty("DV_EXIGE_PG")) FAIL() << "DV_TEST_PG must name the test server in this run";
-    GTEST_SKIP() << "no PostgreSQL test server (DV_TEST_PG) on this machine";
-  }
-  fresh_ = std::make_unique<FreshDatabase>(db::Engine::PostgreSQL);
+std::vector<db::Engine> PostgresEngines() {
+  if (qEnvironmentVariableIsEmpty("DV_TEST_PG") && qEnvironmentVariableIsEmpty("DV_EXIGE_PG")) return {};
+  return {db::Engine::PostgreSQL};
 }
-
-void PgTest::TearDown() { fresh_.reset(); }
 
 std::string EngineName(const ::testing::TestParamInfo<db::Engine>& info) {
   return info.param == db::Engine::SQLite ? "SQLite" : "PostgreSQL";
@@ -168,6 +165,9 @@ FreshDatabase::FreshDatabase(db::Engine engine, bool withDataModel) {
       modelReady = true;
     }
   } else {
+    // A run that demands the server but names none fails here.
+    if (qEnvironmentVariableIsEmpty("DV_TEST_PG"))
+      throw std::runtime_error("DV_TEST_PG must name the PostgreSQL test server in this run");
     params_ = PgParams();
     // Kept to the end: it drops what the test got.
     admin_ = std::make_unique<db::Connection>();

@@ -54,31 +54,18 @@ class DbTest : public ::testing::TestWithParam<db::Engine> {
   std::unique_ptr<FreshDatabase> fresh_;
 };
 
-// Tests of two sessions writing the same rows at once, which need the
-// database server: a fresh PostgreSQL database per test. Without DV_TEST_PG
-// the test fails where the run demands the server (DV_EXIGE_PG, which
-// tools/test and CI set) and is skipped only on a developer's machine.
-class PgTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  db::Connection& Db() { return fresh_->Db(); }
-  std::unique_ptr<FreshDatabase> fresh_;
-};
-
-// In a test of DbTest that only PostgreSQL can run: skips the SQLite twin
-// (the PostgreSQL one runs), and fails where the run demands the server but
-// none is named.
-#define DV_SOMENTE_POSTGRES()                                                                         \
-  do {                                                                                                \
-    if (!Pg()) {                                                                                      \
-      if (qEnvironmentVariableIsEmpty("DV_TEST_PG") && !qEnvironmentVariableIsEmpty("DV_EXIGE_PG"))  \
-        FAIL() << "DV_TEST_PG must name the test server in this run";                                 \
-      GTEST_SKIP() << "two sessions writing at once: the PostgreSQL twin of this test runs it";       \
-    }                                                                                                 \
-  } while (0)
+// The engines of tests that only the database server can run (two sessions
+// writing the same rows at once): PostgreSQL when DV_TEST_PG names a server,
+// and also when the run demands one (DV_EXIGE_PG, which tools/test and CI
+// set), so that a missing server fails those tests; none on a developer's
+// machine without a server (the tests are then not made, not skipped).
+std::vector<db::Engine> PostgresEngines();
 
 }  // namespace dvtest
 
 #define DV_DB_TEST_SUITE(Suite) \
   INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName)
+// A suite of DbTest whose tests only the database server can run.
+#define DV_DB_TEST_SUITE_POSTGRES(Suite)                                                            \
+  GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Suite);                                            \
+  INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::ValuesIn(dvtest::PostgresEngines()), dvtest::EngineName)

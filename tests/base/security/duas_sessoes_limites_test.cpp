@@ -34,10 +34,9 @@ class DuasSessoesLimites : public MetasTest {
     return e;
   }
 };
-DV_DB_TEST_SUITE(DuasSessoesLimites);
+DV_DB_TEST_SUITE_POSTGRES(DuasSessoesLimites);
 
 TEST_P(DuasSessoesLimites, TwoNotesOneInvestmentAuthorisation) {
-  DV_SOMENTE_POSTGRES();
   Meta(5, {{"INVESTIMENTO", S("S")}});
   Insere("TGMAI", {{"NUAUTINV", I(2)}, {"CODMETA", I(5)}, {"CODEMP", I(1)}, {"CODCENCUS", I(100)},
                    {"VLRAUTINV", F(100)}, {"BLOQUEADO", S("N")}});
@@ -56,7 +55,6 @@ TEST_P(DuasSessoesLimites, TwoNotesOneInvestmentAuthorisation) {
 }
 
 TEST_P(DuasSessoesLimites, TwoReleasesOneMonthlyLimit) {
-  DV_SOMENTE_POSTGRES();
   // BETO may release 100 of excess a month; two requests of 60 each.
   Limite(2, 0, 3, QStringLiteral("V"), QStringLiteral("M"), 100);
   for (const qint64 chave : {201, 202}) {
@@ -88,7 +86,6 @@ TEST_P(DuasSessoesLimites, TwoReleasesOneMonthlyLimit) {
 }
 
 TEST_P(DuasSessoesLimites, TwoTitlesOneBudget) {
-  DV_SOMENTE_POSTGRES();
   Centro(100, 3);
   Meta(1);  // reaction "L": an excess asks for a release
   Previsao(1, QDate(2026, 3, 1), 1000, {{"CODCENCUS", I(100)}});
