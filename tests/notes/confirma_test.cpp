@@ -16,6 +16,7 @@
 #include "base/servicos/frmSerieProduto.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "platform/db/StoredProc.h"
+#include "tests/notes/OutroUsuario.h"
 #include "tests/notes/MotorNotasTest.h"
 
 namespace {
@@ -351,17 +352,6 @@ TEST_P(ConfirmaTest, NFeEmissaoNormal) {
             QStringLiteral("A"));
 }
 
-// The printing question comes after the note is loaded and before the
-// confirmation's transaction: a hook there plays the other user.
-class ConfirmaOutroUsuario : public ui::ScriptedInteraction {
- public:
-  std::function<void()> aoPerguntar;
-  int MessageDlg(const QString& m, ui::MsgDlgType t, int b, int d) override {
-    if (aoPerguntar && m == QLatin1String("Deseja imprimir?")) aoPerguntar();
-    return ui::ScriptedInteraction::MessageDlg(m, t, b, d);
-  }
-};
-
 // Confirmed by another user between the engine's loading and its
 // transaction: refused with the message, no number taken, no stock moved.
 // Inside the caller's transaction the engine undoes only its own work and
@@ -373,7 +363,7 @@ TEST_P(ConfirmaTest, ConfirmadaPorOutroUsuarioNoMeioERecusada) {
   LinhaEstoque(1, 10);
   const QString ultCod = QStringLiteral("SELECT MAX(ULTCOD) FROM TGFNUM");
   const qint64 contador = Int(ultCod);
-  ConfirmaOutroUsuario outro;
+  PerguntaComOutroUsuario outro;
   ui::SetUi(&outro);
   struct Volta {
     ui::ScriptedInteraction* s;

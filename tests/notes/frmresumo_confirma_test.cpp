@@ -26,6 +26,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Mensagens.h"
 #include "print/frmFuncoesImpressao.h"
+#include "tests/notes/OutroUsuario.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/notes/ResumoTest.h"
 #include "tests/notes/VendaConfirmavelTest.h"
@@ -223,17 +224,6 @@ TEST_P(HeaderConfirm, ConfirmadaPorOutroUsuarioSoRecarrega) {
   EXPECT_TRUE(ui_.script.shown.empty());
   EXPECT_FALSE(dm->dba.InTransaction());
 }
-
-// The printing question comes after the check of step 13 and before the
-// confirmation's transaction: a hook there plays the other user.
-class PerguntaComOutroUsuario : public ui::ScriptedInteraction {
- public:
-  std::function<void()> aoPerguntar;
-  int MessageDlg(const QString& m, ui::MsgDlgType t, int b, int d) override {
-    if (aoPerguntar && m == QLatin1String("Deseja imprimir?")) aoPerguntar();
-    return ui::ScriptedInteraction::MessageDlg(m, t, b, d);
-  }
-};
 
 // Confirmed by another user after the header's own check and before its
 // transaction: found under the note's lock, the header is refreshed and
