@@ -20,15 +20,16 @@
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/notes/dmImpostosProdutoEmpresa.h"
+#include "commercial/noteheader/frmPrepNota.h"
+#include "commercial/noteheader/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/notes/dmSuvinilNotas.h"
-#include "commercial/notes/filDatSaldoEstJanela.h"
-#include "commercial/notes/frmAjusteDeEntrada.h"
-#include "commercial/notes/frmDescGrandeCarga.h"
-#include "commercial/notes/frmConsultaProcessoAlmoxarifado.h"
-#include "commercial/notes/frmModImpNota.h"
-#include "commercial/notes/resumoLetras.h"
+#include "commercial/noteheader/dmSuvinilNotas.h"
+#include "commercial/noteheader/filDatSaldoEstJanela.h"
+#include "commercial/noteheader/frmAjusteDeEntrada.h"
+#include "commercial/noteheader/frmDescGrandeCarga.h"
+#include "commercial/noteheader/frmConsultaProcessoAlmoxarifado.h"
+#include "commercial/noteheader/frmModImpNota.h"
+#include "commercial/noteheader/resumoLetras.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/partners/frmFCNotaModalLista.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   RegistraModelosImpressao(dmTSI);
   RegistraLimiteVodeDuzu(dmTSI);
   // Billing shows its note preparation dialog to the person at the screen.
+  RegistraFrmPrepNota();
   TdmFaturamento::DialogosPreparo = true;
   RegistraImpostosProdutoEmpresa();
   RegistraTelasLimites(ModeloMenu());

@@ -17,7 +17,7 @@
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/notes/dmTransfAutEntreEmp.h"
+#include "commercial/noteheader/dmTransfAutEntreEmp.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"

@@ -1,4 +1,5 @@
 #include "base/security/frmSolicitLibLimite.h"
+#include "base/security/solicitaLiberacao.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -673,4 +674,16 @@ void TfrmSolicitLibLimite::btnOKClick() {
 void TfrmSolicitLibLimite::btnCancelaClick() {
   if (queSolicitacao->Active() && queSolicitacao->State() != db::DataSetState::Browse) queSolicitacao->Cancel();
   reject();
+}
+
+void SolicitaLiberacaoPorDialogo(qint64 NUCHAVE, int EVENTO, const QString& TABELA, double VLRATUAL,
+                                 double VLRLIMITE, double VLRTOTAL, int SEQUENCIA, const QString& OBSERVACAO,
+                                 const QString& titulo, bool travaValorAtual) {
+  TfrmSolicitLibLimite dlg;
+  if (!titulo.isEmpty()) dlg.setWindowTitle(titulo);
+  if (travaValorAtual && dlg.edtVlrAtual) {
+    dlg.edtVlrAtual->setEnabled(false);
+    dlg.edtVlrAtual->setStyleSheet(QStringLiteral("background-color: #c0c0c0;"));
+  }
+  dlg.SolicitarLiberacao(NUCHAVE, EVENTO, TABELA, VLRATUAL, VLRLIMITE, VLRTOTAL, SEQUENCIA, OBSERVACAO);
 }

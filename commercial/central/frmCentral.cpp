@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "platform/Erros.h"
-#include "commercial/notes/frmResumo.h"
-#include "commercial/notes/resumoLetras.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoLetras.h"
 #include "platform/ui/ClassRegistry.h"
 
 TfrmCentral::TfrmCentral(QWidget* parent, QChar letra) : QWidget(parent), letra_(letra) {

@@ -6,7 +6,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "commercial/notes/dmDezi.h"
+#include "commercial/noteheader/dmDezi.h"
 #include "platform/os/Regional.h"
 
 std::function<int(TfrmLimiteVodeDuzuJanela&)> TfrmLimiteVodeDuzuJanela::ExecutaModal =

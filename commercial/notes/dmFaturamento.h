@@ -840,7 +840,8 @@ class TdmFaturamento : public QObject {
   static void RegistraRotinasIntegracao();
   // (end of the cut and shipment section)
 
-  // ---- note preparation (frmPrepNota.cpp) ----
+  // ---- note preparation (dmFaturamentoPreparo.cpp; the dialogs are the
+  // note header's preparation service) ----
   // The preparation of the notes a run generates under a TOP of its own (the
   // separation TOP of billing by product use): true when confirmed, false
   // when cancelled.
@@ -856,6 +857,8 @@ class TdmFaturamento : public QObject {
                             bool origemInformada, int topDestino);
   // The destination stock location of a transfer of the note's items.
   int PerguntaLocalDestino(qint64 nuNota);
+  // The location the note's items leave from (the lowest origin location).
+  static int LocalOrigemNota(TDmTSI& dm, qint64 nuNota);
   // The dialogs are shown only once the program turned them on; until then
   // RespostasPreparo answers for the person (tests, batch runs): Ok false
   // cancels, AtualizaPreco is the "Atualiza preço" choice, CodLocalDestino

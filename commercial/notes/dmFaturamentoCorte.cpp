@@ -23,7 +23,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/Ampulheta.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/Ampulheta.h"
 
 namespace {
 

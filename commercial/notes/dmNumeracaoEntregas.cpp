@@ -14,7 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/Ampulheta.h"
 
 struct TdmNumeracaoMotor::EstadoFinanceiro {
   db::Query* queTGFORD = nullptr;              // the load order (AbreOrdemCarga)

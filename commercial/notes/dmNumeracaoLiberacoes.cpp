@@ -5,14 +5,13 @@
 // the note; an approved or reproved request is final for its note and
 // event, a waiting one is renewed with the current reason or deleted when
 // the reason is gone.
-#include <QLineEdit>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
-#include "base/security/frmSolicitLibLimite.h"
+#include "base/security/solicitaLiberacao.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/frmAvaliador.h"
@@ -96,13 +95,8 @@ void LibSolicita(TdmNumeracaoMotor& m, const TSolicitacaoLiberacao& s, const QSt
     m.SolicitaLiberacao(s, titulo, travaValorAtual);
     return;
   }
-  TfrmSolicitLibLimite dlg;
-  if (!titulo.isEmpty()) dlg.setWindowTitle(titulo);
-  if (travaValorAtual && dlg.edtVlrAtual) {
-    dlg.edtVlrAtual->setEnabled(false);
-    dlg.edtVlrAtual->setStyleSheet(QStringLiteral("background-color: #c0c0c0;"));
-  }
-  dlg.SolicitarLiberacao(s.NuChave, s.Evento, s.Tabela, s.VlrAtual, s.VlrLimite, s.VlrTotal, s.Sequencia, s.Observacao);
+  SolicitaLiberacaoPorDialogo(s.NuChave, s.Evento, s.Tabela, s.VlrAtual, s.VlrLimite, s.VlrTotal, s.Sequencia,
+                              s.Observacao, titulo, travaValorAtual);
 }
 
 TSolicitacaoLiberacao LibPedido(qint64 chave, int evento, const QString& tabela, double atual, double limite,

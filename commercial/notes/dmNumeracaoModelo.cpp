@@ -8,7 +8,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/db/Query.h"
 #include "platform/os/SettingsStore.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/Ampulheta.h"
 #include "platform/ui/Dialogs.h"
 #include "print/frmFuncoesImpressao.h"
 

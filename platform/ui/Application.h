@@ -4,6 +4,8 @@
 // the program.
 #include <QApplication>
 
+#include "platform/ui/Ampulheta.h"
+
 namespace ui {
 
 class Application : public QApplication {
@@ -21,17 +23,5 @@ bool InstalaTraducoesQt();
 
 // Shows the error box for an exception (nothing for EAbort).
 void ShowException(const std::exception& e);
-
-// Lets pending window messages run (repaints during long loops).
-void ProcessMessages();
-
-// The hourglass cursor while the object lives.
-class Ampulheta {
- public:
-  Ampulheta();
-  ~Ampulheta();
-  Ampulheta(const Ampulheta&) = delete;
-  Ampulheta& operator=(const Ampulheta&) = delete;
-};
 
 }  // namespace ui

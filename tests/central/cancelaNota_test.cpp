@@ -13,10 +13,10 @@
 #include "base/TovQuery.h"
 #include "base/security/senha.h"
 #include "commercial/central/dmCancelNota.h"
-#include "commercial/notes/frmResumo.h"
+#include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "platform/Exception.h"
-#include "tests/notes/ResumoTest.h"
+#include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Estacoes.h"
 
 namespace cancela_nota_test {

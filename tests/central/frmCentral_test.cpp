@@ -19,11 +19,11 @@
 #include "base/security/modeloMenu.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
-#include "commercial/notes/frmResumo.h"
+#include "commercial/noteheader/frmResumo.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
-#include "tests/notes/ResumoTest.h"
+#include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
 
 namespace central_test {

@@ -9,8 +9,8 @@
 
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
-#include "commercial/notes/dmDezi.h"
-#include "tests/notes/ResumoTest.h"
+#include "commercial/noteheader/dmDezi.h"
+#include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
 

@@ -8,8 +8,8 @@
 #include <QTabWidget>
 
 #include "base/servicos/frmNotaItens.h"
-#include "commercial/notes/frmResumo.h"
-#include "tests/notes/ResumoTest.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "tests/noteheader/ResumoTest.h"
 
 namespace resumo_abas_test {
 

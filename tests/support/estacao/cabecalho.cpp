@@ -7,7 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/notes/frmResumo.h"
+#include "commercial/noteheader/frmResumo.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "finance/dmTGF.h"

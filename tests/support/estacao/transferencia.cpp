@@ -2,7 +2,7 @@
 // note after the other (each run commits its own transfer notes).
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/notes/dmTransfAutEntreEmp.h"
+#include "commercial/noteheader/dmTransfAutEntreEmp.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Connection.h"

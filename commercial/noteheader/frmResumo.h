@@ -1,0 +1,727 @@
+#pragma once
+// The note header sub-form: the header of one kind of commercial document
+// (sales orders, sales notes, purchases, returns, requisitions, transfers...)
+// docked in its host's scroll box. What the header shows and offers depends
+// on the movement-type letter it was created for and on the settings read
+// once at creation; the decisions come from the letter-to-settings model
+// (resumoLetras.h) and are applied here to the widgets.
+//
+// Source files:
+//   frmResumo.cpp            creation, settings, lines, labels, entries, rights
+//   frmResumoCarga.cpp       loading, showing and refreshing a note; messages
+//   frmResumoEventos.cpp     dataset events: new record, edit, TOP, dates, note value
+//   frmResumoValores.cpp     accessory values, discounts and recalculation
+//   frmResumoRegras.cpp      the rules checked before the header is posted
+//   frmResumoPosPost.cpp     after posting, cancel, edit conflicts, closing
+//   frmResumoEstado.cpp      new-header defaults and header state
+//   frmResumoAbas.cpp        the item tabs and their messages
+//   frmResumoParceiro.cpp    partner, company and seller changes
+//   frmResumoLiberacoes.cpp  release checks of a post and of a confirmation
+//   frmResumoExclusao.cpp    insert and delete rules
+//   frmResumoPreConfirma.cpp checks and preparations before a confirmation
+//   frmResumoConfirma.cpp    the confirmation from the header
+//   frmResumoParametros.cpp  the header's parameter reading and set-ups
+//   frmResumoTotais.cpp      totals and reloading
+//   frmResumoGuardas.cpp     change guards
+//   frmResumoValidacoes.cpp  release and content checks
+//   frmResumoComandos.cpp    menu and button commands
+#include <QChar>
+#include <QDate>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include "base/forms/tovrSubForm.h"
+#include "commercial/noteheader/resumoLetras.h"
+#include "platform/db/Connection.h"
+#include "platform/ui/Mensagens.h"
+
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TDBInspector;
+class TDmTSI;
+class TfrmDescontoProgressivo;
+class TQtdVol;
+class TTovQuery;
+class TfrmFCNotaModal;
+class TfrmNotaFinanceiro;
+class TfrmNotaItens;
+class TfrmTiposDeNegociacao;
+
+class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
+  Q_OBJECT
+ public:
+  // Creates the header of a letter docked in the scroll box (may be null).
+  TfrmResumo(QWidget* dono, QChar letra, QWidget* scrollBox = nullptr);
+  ~TfrmResumo() override;
+
+  // ---- datasets ---------------------------------------------------------------------
+  TTovQuery* queTGFCAB = nullptr;  // the header (the base's single-record dataset)
+  TTovQuery *queTOP = nullptr, *queTGFTPV = nullptr, *quedCli = nullptr, *quedCliRem = nullptr,
+            *quedCliRed = nullptr, *quedCliConsig = nullptr, *quedcliMotorista = nullptr, *quelSelTOP = nullptr,
+            *quedTGFTPV = nullptr, *quelTGFVen = nullptr, *quelTCSCON = nullptr, *quedTGFCTT = nullptr,
+            *quedTGFORD = nullptr, *queTGFCPL = nullptr, *queSite = nullptr, *queTGFCCM = nullptr;
+
+  // ---- widgets ----------------------------------------------------------------------
+  QLabel* lblTitulo = nullptr;
+  TDBInspector *dbiCab = nullptr, *dbiTotais = nullptr, *dbiImpostos = nullptr, *dbiTransporte = nullptr;
+  QWidget *pnlTotais = nullptr, *pnlTransporte = nullptr, *pnlImpostos = nullptr, *pnlFinanceiro = nullptr;
+  QTabWidget* pgcTransporte = nullptr;
+  QWidget *tabTransporte = nullptr, *tabDocTransporte = nullptr;
+  // Detail buttons (Tag 0 totals, 1 transport, 2 taxes, 4 financial).
+  QToolButton *spbTotais = nullptr, *spbTransporte = nullptr, *btnImpostos = nullptr, *spbFinanceiro = nullptr;
+  QPushButton *btnConfirmar = nullptr, *btnAprovacao = nullptr, *btnRateio = nullptr, *btnRelatorio = nullptr;
+  QPushButton* btnExpedicao = nullptr;        // only with BOTAOEXPED
+  QPushButton* btnRecalculaCustos = nullptr;  // only on the cost side
+  QMenu* popResumo = nullptr;
+  QMenu* popParametros = nullptr;
+
+  // The menu entry designed with this caption (it keeps that key when the
+  // creation recaptions it); null when freed or unknown.
+  QAction* Entrada(const QString& captionDesenhado) const;
+  QAction* mnuRateio = nullptr;
+
+  // ---- what the creation decided ------------------------------------------------------
+  QChar Letra() const { return letra_.Letra; }
+  const TLetraResumo& Familias() const { return letra_; }
+  const TParamResumo& Param() const { return param_; }
+  const TLinhasResumo& Linhas() const { return linhas_; }
+  const TRotulosResumo& Rotulos() const { return rotulos_; }
+  const QStringList& ChavesInspetores() const { return chavesInspetores_; }
+  QString Titulo() const { return letra_.Titulo; }
+  // Every parameter key the header read, once each (the parameters menu).
+  QStringList ChavesParametros;
+  // Owned objects.
+  TQtdVol* QtdVol = nullptr;
+  TfrmTiposDeNegociacao* TiposNegociacao = nullptr;
+  TfrmNotaFinanceiro* NotaFinanceiro = nullptr;
+  TfrmFCNotaModal* NotasParceiro = nullptr;  // P with EXIBPEDANT > 0
+  TfrmNotaItens *ItensProdutos = nullptr, *ItensServicos = nullptr, *ItensMateriasPrimas = nullptr;
+  QStringList TOPsEtiqueta;
+  QStringList CamposAlterados;  // header fields changed in the current edit
+  QDateTime DataHoraCriacao;
+  QDate Hoje;
+
+  // Rights of the letter's form key; the specials right gives the
+  // inspectors their menu.
+  void SetPodeEspeciais(bool pode) override;
+
+  // ---- creation ----------------------------------------------------------------------
+  void FormCreate() override;
+  void FormDestroy() override;
+  void ArrumaBotoes();
+  void AjustaCamposIPI();
+  void CriaAbasItens();
+  void CriaNotasParceiro();
+  void AmpliaSelecaoTOP();
+  // Creation steps that need the database or the host's widgets.
+  void LigaConfiguracaoInspetores();   // the four inspectors keep their settings per user
+  void AdicionaCamposExtrasListas();   // extra columns of the partner lookups and the commissions
+  void PreparaConsultaParceiro();      // layout key of the partner lookup, its CODPARC 0
+  void PreparaTotalDisponivelDesconto();  // DESCBASEPENOTA and VORDALINE on queTOTDISPDESC
+  void MostraCamposAdicionaisCab();    // VISUADICAB: the header's extra columns
+  void CriaPainelProdServ();           // products/services totals of the raw-material pricing mode
+  void AbreListasCriacao();            // sites, sellers and commissions, filtered for the letter
+  // Total available for discount of the note's items (TOTDISPDESC).
+  TTovQuery* queTOTDISPDESC = nullptr;
+  // Products/services totals (raw-material pricing mode on the sales side).
+  QWidget* pnlProdServ = nullptr;
+  TDBInspector* dbiProdServ = nullptr;
+  // Height of the top panel: 57 with the products/services totals, else 28.
+  int AlturaPainelTopo = 28;
+
+  // ---- loading and showing (window messages 1056 and 1041) ---------------------------
+  void AbrirNota(qint64 nuNota, QChar letra);
+  void FechaEdicao();
+  void FechaEdicaoDetalhes();
+  void CancelaSemEvento();
+  void CabClick(QAbstractButton* botao);
+  void RecolocaPaineis();
+  void ReacomodaPaineis();
+  bool NotaSemItens();
+  bool TemFormulaParcelasEspecial();
+  void HabilitaBotoes();
+  void AjustaOrdemCarga();
+  void GuardaValoresAnteriores();
+  void queTGFCABAfterScroll();
+  void queTGFCABAfterCancel();
+  // New header defaults and the actions each header state leaves enabled
+  // (frmResumoEstado.cpp).
+  void queTGFCABAfterInsert();
+  void dsSingleStateChange();
+  void MsgPodeAlterar();
+  void MsgItensAlterados();
+  void MsgAtualizaItens();
+  void MsgContagemItens();
+  bool RecebeMensagem(int mensagem, QWidget* origem) override;
+  void FormClose();
+  // Values remembered at load.
+  qint64 ParceiroCarregado = 0;
+  int EmpresaCarregada = 0;
+  qint64 OrdemCargaCarregada = 0;
+  double ValorNotaCalculado = 0;
+  double ValorNotaAnterior = 0;
+  int LiberacaoData = 0;
+  bool PrimeiraAbertura = false;
+  bool CancelandoCabecalho = false;
+  bool CancelouUsuario = false;
+  bool ImpostosConfirmados = false;
+  bool CFOPConfirmado = false;
+  QMap<QString, QVariant> ValoresAnteriores;
+
+  // ---- parameters and set-ups (frmResumoParametros.cpp) ---------------------------------
+  void CarregaParametrosCab(const QDate& hoje);
+  bool LeParamLogico(const QString& chave);
+  qint64 LeParamInteiro(const QString& chave);
+  QString LeParamTexto(const QString& chave);
+  double LeParamDecimal(const QString& chave);
+  void popParamClick();
+  void AjustaExibicaoParceiro();
+  void PreparaRentabilidade();
+  void LeImpressaoCentral();
+  bool TemIntervaloUnico(QChar letra);
+  void AlinhaCamposCabecalho();
+  QDate DataReferencia();
+  bool ExibirRazaoSocial = false;
+  bool ImprimeNaCentral = true;
+
+  // ---- totals and reloading (frmResumoTotais.cpp) ----------------------------------------
+  void ReabreCabecalho();
+  void LeLiberacaoData();
+  void IniciaNovaNota();
+  void AtualizaItensSubforms();
+  void RecalculaItensCabecalho();
+  void RecalculaTotais(bool defineValorNota, bool aplicaJuro);
+  bool TemDescontoProgressivo(qint64 nuNota, int sequencia);
+  void DescartaDescontoProgressivo();
+  void BloqueiaFretePedido();
+  void AtualizaPrevisaoMetas();
+  bool RateiaAutomaticamente();
+  void AbreVersaoTOP();
+  void AbreTOPAnterior();
+  QString ChaveFinanceiro();
+  double TotalProdutosNota();
+  double TotalItensPromocao();
+  double ValorBonificacao();
+  void ZeraValorItens();
+  void DistribuiJuroDesconto();
+  void GravaDescontoProgressivo();
+  void RecalculaKitICMS();
+  void AtualizaValoresMoeda();
+  void AtualizaValoresSaca();
+  void AtualizaFreteOrdemCarga();
+  void AtualizaOrdemCarga();
+
+  // ---- change guards (frmResumoGuardas.cpp) ----------------------------------------------
+  void CampoCabChanged(db::Field* campo);
+  void queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& texto);
+  void queTGFCABCODTIPVENDAChange(db::Field& campo);
+  void GuardaEstoqueTOP();
+  void AtualizaEmpresaFuncionario();
+  void AtualizaCamposGas();
+  void AtualizaTagNFe();
+  void AjustaTOPTroca(int top);
+  void AjustaBotaoAutDigital();
+  void AbrePedidosFrete();
+  bool TOPMudouEstoque();
+  void AtualizaEstoqueItens();
+  void AtualizaEstoqueTerceiros();
+  void AtualizaItensTrocaTOP();
+  void RemoveLiberacoesDescontoItens();
+  void ValidaFlexCabecalho();
+  void ValidaPedidoWis();
+  void VerificaConfirmadaCabecalho();
+  void ValidaFuncionarioEmpresa();
+  void ValidaLiberacoesCentroResultado();
+  QString ClassificacaoICMS();
+  QString IPIIncideICMS();
+  void AvisaPedidosPendentes(bool temPendentes);
+  bool UsaOrcamento();
+
+  // ---- release and content checks (frmResumoValidacoes.cpp) -------------------------------
+  void RemoveLiberacao(int evento);
+  bool EhCupomFiscal();
+  void ValidaDescontoFrete();
+  void ValidaValorMinimo();
+  void ValidaValorMaximo();
+  void ValidaLimiteRefrigerante();
+  void ValidaBonificacao();
+  void ValidaLaudoMateriaPrima(int codProd);
+  void ValidaLaudoNota();
+  void ValidaLoteControle();
+  void ValidaPrazoContrato();
+  void ValidaLimiteCreditoGrupoTitulo();
+  void ValidaTitulosVencidosParceiro();
+  void ValidaDescontoBonificacao();
+  void ValidaBonificacaoProjeto();
+  void ValidaLiberacoesItens(int evento, bool& pendente);
+  void VerificaLiberacoesItensReprovadas(bool& pendente);
+  void ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao);
+  void ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens);
+  void ValidaEntradaMinima();
+  void ValidaPrimeiraParcela();
+  void ValidaTOPPedidoFrete();
+  void ValidaPedidoFrete();
+  void ValidaValorParcelas();
+  void ValidaMinimoCIF();
+  void ValidaLiberacaoEstoque();
+  void ValidaValorCompensacao();
+  void ValidaReceitaOtica();
+  void AtualizaEPINota();
+  void ValidaValidadeLotes(qint64 nuNota);
+  void ValidaCamposGas();
+  void ValidaConferenciaImpostos();
+  void ValidaCupomItens();
+  void ValidaFreteNegociadoCab();
+  void ValidaLaudoHVI();
+  void ValidaModeloDocumento();
+  void ValidaTOPSempreLiberacao();
+  void ValidaTabelaCompraCR();
+  bool LiberacaoPendente = false;
+
+  // ---- commands (frmResumoComandos.cpp) --------------------------------------------------
+  void btnRateioClick();
+  void mnuImpExpedicaoClick();
+  void mnuImpNotaClick();
+  void mnuImpAdicionalClick(QObject* sender);
+  void popExibNotPedLigadosClick();
+  void popReceitaOticaClick();
+  void popMultiplicarClick();
+  void popAjusteDeEntradaClick();
+  void popFinanceiroFreteClick(QObject* sender);
+  void popTransfCompraClick();
+  void popTransfAutEntreEmpClick();
+  void AplicaConvenio();
+  void EnviaPedidoWis();
+  void ExcluiNotasGeradas(const QString& lista);
+  qint64 FaturaPedidoFrete();
+  void GeraDevolucaoAutorizacaoVenda();
+  void ImprimeExpedicao();
+  void LigaDevolucaoOrigem();
+  void MarcaItensFaturar(qint64 nuNota, const QString& faturar);
+
+  // ---- state shared by the posting rules and the after-post steps ---------------------------
+  // Set when the post inserted the row and got its NUNOTA; cleared after the
+  // after-post steps.
+  bool NotaNova = false;
+  // The NUNOTA given at insert; -1 after a change.
+  qint64 NuNotaLembrado = -1;
+  // Whether the posted row was modified.
+  bool CabecalhoModificado = false;
+  // The transaction the post started (committed after the post, rolled back
+  // when the post fails); invalid when the post started none.
+  db::TransactionTicket TransacaoDoPost;
+  // Company, partner and load order of the loaded note's first post.
+  bool PrimeiroPostGuardado = false;
+  int EmpresaPrimeiroPost = 0;
+  qint64 ParceiroPrimeiroPost = 0;
+  qint64 OrdemCargaPrimeiroPost = 0;
+  // Switches of the posting rules and of the after-post steps.
+  bool RegrasPostDesligadas = false;
+  bool PosPostDesligado = false;
+  // Marks of other steps that the rules read.
+  bool Confirmando = false;        // a confirmation is running
+  bool AprovandoPedido = false;    // the header is approving an order
+  bool DigitandoDesconto = false;  // a discount is being typed
+
+  // ---- dataset events: new record, edit, TOP, dates, note value (frmResumoEventos.cpp) ---
+  void LigaEventosDataset();
+  // Field handlers of the header attached when its fields are made (kept
+  // across reopenings); handlers found there are chained.
+  void LigaCamposDataset();
+  void queTGFCABNewRecord();
+  // The checks before an edit begins; comoEvento: run as the dataset's
+  // event (the "FATURADO" question is asked only then).
+  void queTGFCABBeforeEdit(bool comoEvento);
+  void queTGFCABCODTIPOPERChange(db::Field& campo);
+  void queTGFCABDTMOVChange(db::Field& campo);
+  void queTGFCABVLRNOTAChange(db::Field& campo);
+  void AtualizaCFOPItens();
+  void AplicaDataServidor();
+  void CopiaNotaModelo();
+  // A TOP column of the header's TOP version (reopened when it is not the
+  // header's); empty without a TOP.
+  QString CampoTOP(const QString& coluna);
+  // A column of the header's negotiation type version; empty without one.
+  QVariant CampoTipoNegociacao(const QString& coluna);
+  bool TOPValidada = false;         // set by the TOP text handler, consumed by the TOP change
+  bool TrocandoTOP = false;         // a TOP change is running
+  bool RecalcularAposTOP = false;   // the TOP text handler asks for a full recalculation
+  bool SnapshotCongelado = false;   // GuardaValoresAnteriores keeps the previous snapshot
+  bool NotaInterestadual = false;   // kept by AtualizaCFOPItens
+  qint64 ParceiroAtrasoVerificado = 0;  // partner of the last overdue check
+  // Header fields this section gave handlers (a reopened header keeps its
+  // field objects and their handlers).
+  QSet<const db::Field*> CamposLigadosEventos;
+  // end: dataset events
+
+  // ---- accessory values, discounts and recalculation (frmResumoValores.cpp) ---------------
+  void LigaEventosValores();
+  void LigaCamposValores();
+  void AfetaOTotal(db::Field* campo);
+  void queTGFCABVLRFRETEChange(db::Field& campo);
+  void queTGFCABVLRSEGChange(db::Field& campo);
+  void queTGFCABVLREMBChange(db::Field& campo);
+  void queTGFCABPercDescSetText(db::Field& campo, const QString& texto);
+  void queTGFCABVLRDESCTOTSetText(db::Field& campo, const QString& texto);
+  void AplicaPercDesconto();
+  bool TemICMSAcessorios();
+  void RecalcularNota(bool cabecalho, bool suprime);
+  void RecalculaNota();
+  void CalculaICMSSeguroEmbalagem();
+  // Re-entry marks of the value handlers (each cleared by the routine that
+  // sets it, on every path).
+  bool Recalculando = false;           // AfetaOTotal, the freight handler
+  bool AplicandoPercentual = false;    // the percentage text handler
+  bool AplicandoValorDesconto = false; // the discount value text handler
+  bool RecalculoNotaRodando = false;   // RecalculaNota
+  bool Abrindo() const { return PrimeiraAbertura; }  // the header is being opened
+  QSet<const db::Field*> CamposLigadosValores;  // fields this section gave handlers
+  // end: values
+
+  // ---- rules checked before the header is posted (frmResumoRegras.cpp) --------------------
+  void LigaEventosPost();
+  // The rules of every post of the header, in their order; a refusal raises
+  // and rolls back the transaction the post started.
+  void queTGFCABBeforePost(db::DataSet& ds);
+  // A failed write of the header: the transaction the post started is rolled
+  // back.
+  void queTGFCABPostError(db::DataSet& ds, const std::exception& e);
+  // Rolls back the transaction the post started, if any.
+  void DesfazTransacaoDoPost();
+  void ValidaNumeroNota();
+  void SugereCentroResultado();
+  void ValidaAlteracaoTransfArmazem();
+  // The stored header row with its TOP version (AbreTOPAnterior).
+  TTovQuery* queTopAnt = nullptr;
+  // Settings of the rules, read with the header's other settings.
+  bool AceitarVlrMeIcm = false;    // ACEITARVLRMEICM
+  QString TOPsContratoArmazem;     // TOPSPROCURACAO and TOPSWARRANT, a comma list
+  // Marks the rules read and clear.
+  QDate DataLimiteInferior;        // lowest DTMOV accepted (none when invalid)
+  bool ToleraGrupoAutor = false;   // the negotiation type's author group only warns
+  bool FreteComplementar = false;  // header created for a complementary freight
+  bool TOPDigitada = false;        // the TOP was typed by hand
+  QString TextoAutDigital;         // text kept by the fingerprint authorisation
+  qint64 NuNotaPrimeiroPost = 0;   // the note whose first post is remembered
+  // end: posting rules
+
+  // ---- after posting, cancel, edit conflicts, closing (frmResumoPosPost.cpp) --------------
+  void LigaEventosPosPost();
+  // The after-post steps: stock flags of the items, the commit of the
+  // post's transaction, titles, recalculations and the checks of a new note.
+  // The finishing steps run also when a step fails.
+  void queTGFCABAfterPost();
+  void TerminaPosPost();
+  // The inherited commit after a post waits for the after-post steps (it
+  // stands when they are switched off).
+  void dsetSingleAfterPost() override;
+  // Records the kind of row the pending cancel discards: true for a new row
+  // or a row left unmodified, false for a modified one.
+  void queTGFCABBeforeCancel();
+  bool CancelaNovoOuIntacto = false;
+  // An edit refused because another user changed the row: with the
+  // reload-on-conflict option on, the option goes off, the header is reopened
+  // and true is returned (the edit is aborted quietly); false lets the error
+  // go on.
+  bool queTGFCABEditError(db::DataSet& dados, const std::exception& erro);
+  bool RecarregaEmConflito = true;
+  // The sub-forms are asked first (an item or financial sub-form that
+  // ignores the close event refuses); then a header being edited or
+  // inserted asks whether to save.
+  bool FormCloseQuery() override;
+  // The trace view: toggled by double-clicking the title; while on, a click
+  // on the title shows the lines of the application's trace list.
+  void labTituloDblClick();
+  void labTituloClick();
+  bool VisaoRastro = false;
+  static QStringList& ListaRastro();
+  // Display texts of the TOP lookup's ATUALFIN, TIPATUALFIN (empty while
+  // ATUALFIN is 0) and ATUALEST.
+  QString quelSelTOPATUALFINGetText(const db::Field& campo);
+  QString quelSelTOPTIPATUALFINGetText(const db::Field& campo);
+  QString quelSelTOPATUALESTGetText(const db::Field& campo);
+  // Posts the header with the posting rules switched off (on again on every
+  // path), remembering its NUNOTA.
+  void GravaCabecalhoSemRegras();
+  bool CabecalhoVazio();
+  qint64 ParceiroAtual();
+  // end: after posting
+
+  // ---- item tabs and their messages (frmResumoAbas.cpp) ------------------------------------
+  // The item tabs' page control and its three pages (a page without its
+  // sub-form is removed); each sub-form is made inside its page's box.
+  QTabWidget* pagItens = nullptr;
+  QWidget *tbsProdutos = nullptr, *tbsServicos = nullptr, *tbsMP = nullptr;
+  QWidget *scbProdutos = nullptr, *scbServicos = nullptr, *scbMP = nullptr;
+  // Whether the letter and the settings give the header raw materials.
+  bool TemMateriaPrima = false;
+  // A message of an item sub-form (1056 before a change, 1041 after one),
+  // sent to the header as a TEventoMensagemItens: the header's handler runs
+  // and a refusal or failure ignores the event with its reason. False for
+  // other events.
+  bool TrataMensagemItens(QEvent* evento);
+  // Before the first item of a new note: the header is posted (the items
+  // need its NUNOTA); raises when the header has no note.
+  void GravaCabecalhoParaItens();
+  // end: item tabs
+
+  // ---- header dialogs: d41a (frmResumoDescontos.cpp) ----
+  // "Descontos: Promocional/Grande Carga/Progressivo...": refused while the
+  // header, an item tab or the financial tab is being edited; the note is
+  // reloaded when the dialog closes with OK.
+  void popDescGrandeCargaClick();
+  // end: header dialogs d41a
+
+  // ---- the note's small dialogs (frmResumoDialogos.cpp) ----
+  // "Desconto Progressivo...": the steps for the note's value before the
+  // header discount; on OK "% Desconto" takes discount / value x 100.
+  void popDescProgClick();
+  // "Receituário Agronômico...": the prescriptions of the note's items
+  // that require them.
+  void popRecAgronClick();
+  // "Ver Saldo p/Desconto de Vendedor...": the seller's own balance.
+  void popVerSaldoClick();
+  // When the header's menu opens: entries that depend on the note.
+  void popResumoPopup();
+  // end: the note's small dialogs
+
+  // ---- partner, company and seller changes; the titles follow (frmResumoParceiro.cpp) ----
+  // Attaches the partner, company and seller change handlers to the
+  // header's fields (chained after handlers found there; once per field).
+  void LigaEventosParceiro();
+  void LigaCamposParceiro();
+  void queTGFCABCODPARCChange(db::Field& campo);
+  void queTGFCABCODEMPChange(db::Field& campo);
+  void queTGFCABCODVENDChange(db::Field& campo);
+  // "Financeiro (F7)".
+  void btnFinanceiroClick();
+  // The titles after a post: kept, adjusted or regenerated against the
+  // values kept by GuardaValoresAnteriores. A failure is raised (the
+  // financial sub-form's pending edit cancelled, the kept values left as
+  // they were and the note marked, so that the next update regenerates).
+  void AtualizaFinanceiro();
+  // Days since the partner's last confirmed sale against DIASSEMVENDA;
+  // posting: called after a post (else: the partner was typed).
+  void VerificaDiasSemNegociar(qint64 codParc, bool posting);
+  void ValidaParceiro();
+  // Vehicle lookup: company and/or partner condition by VEICULOS.
+  void FiltraVeiculos();
+  void AbreVeiculos();
+  // Negotiation types of the partner's authorisation groups (a set of
+  // one-character codes, bound as parameters).
+  void FiltraTiposNegociacao(const QString& grupos);
+  void VerificaItensFinanceiro();
+  TTovQuery* quelTGFVEI = nullptr;       // vehicles (made on first use)
+  QStringList GruposTiposNegociacao;     // the codes quedTGFTPV is open with
+  bool TiposNegociacaoFiltrados = false;
+  double SaldoCompensavelParceiro = 0;   // the partner's compensable balance
+  bool TrocandoEmpresa = false;          // a company change is running
+  // The note whose titles failed to follow its header: its next financial
+  // update regenerates them whatever the kept values say.
+  qint64 NuNotaFinanceiroPendente = 0;
+  QSet<const db::Field*> CamposLigadosParceiro;
+  // end: partner changes
+
+  // ---- release checks: discount, profit, margin, commercial limits (frmResumoLiberacoes.cpp)
+  // Asks the liberation of an event of the note: a non-negative limit is a
+  // maximum, a negative one a minimum of its absolute value. A released
+  // value moves the limit (true); a limit still broken files a request,
+  // marks the note as waiting (LiberacaoPendente) and becomes the current
+  // value (false). "Solicitação de Liberação reprovada." when the first row
+  // was refused.
+  bool SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase, double valorAtual,
+                         double& limite);
+  // A request as it is filed.
+  struct TPedidoLiberacao {
+    qint64 NuChave = 0;
+    int Evento = 0;
+    QString Tabela;
+    double VlrAtual = 0, VlrLimite = 0, VlrTotal = 0;
+    QString Observacao;
+  };
+  // Files a request through the note engine's request road; the request
+  // dialog (which commits) waits while a transaction is open, in
+  // PedidosAdiados, until ArquivaPedidosAdiados runs outside it.
+  void ArquivaPedido(const TPedidoLiberacao& pedido);
+  void ArquivaPedidosAdiados();
+  QList<TPedidoLiberacao> PedidosAdiados;
+  // Discount, profit and margin of a sale (events 2, 21, 1, 19, 48).
+  void ValidaDescontoNota();
+  void ValidaDescontoFormula(double desconto, double base);
+  void ValidaDescontoTipoNegociacao(double desconto, double descontoSemMaximo, double abatimento);
+  void ValidaLucroMinimo();
+  void ValidaMargemMinima();
+  // Overdue titles (event 8) and blocks of the partner; verificaSempre
+  // re-reads the liberation of a partner already examined.
+  void ValidaAtraso(bool verificaSempre);
+  // Credit limit (event 3, then the monthly one), monthly credit limit
+  // (event 15), credit by average of negotiations (event 26).
+  void ValidaLimiteCredito();
+  void ValidaLimiteCreditoMensal();
+  void ValidaCreditoMedia();
+  // Payment terms of the note's titles (events 7, 5 and 6).
+  void ValidaPrazos();
+  // Sales that skip the credit analysis, and consumer sales.
+  bool DispensaAnaliseCredito();
+  bool EhVendaConsumidor();
+  bool ParceiroConsumidor();  // the partner's name is "CONSUMIDOR", any case
+  // Created on first use, owned by the header.
+  class TfrmAvaliador* AvaliadorDesconto = nullptr;
+  class TdmMargem* MargemNota = nullptr;
+  // end: release checks
+
+  // ---- insert and delete rules of the header (frmResumoExclusao.cpp) ------------------------
+  // The dataset's insert and delete events run these rules.
+  void dsetSingleBeforeInsert() override;
+  void dsetSingleBeforeDelete() override;
+  // Chains the after-insert and after-delete steps (once, at creation).
+  void LigaEventosExclusao();
+  // Before a new header row: one note per raw-material header, a leftover
+  // transaction committed with a warning, rights, items still edited.
+  void queTGFCABBeforeInsert(db::DataSet& ds);
+  // Before a delete: the refusals and questions, then in a transaction the
+  // note is undone (the cancellation module) and the values of the
+  // after-delete step kept. A failure after the transaction started rolls
+  // it back and goes on.
+  void queTGFCABBeforeDelete(db::DataSet& ds);
+  // After the row went: freight invoice, commit, refresh, the linked note
+  // and the load-plan lines.
+  void queTGFCABAfterDelete(db::DataSet& ds);
+  // Deletes a linked note (its TOP restrictions checked, its items and
+  // titles removed, its row deleted) and commits.
+  void ExcluiNotaVinculada(qint64 nuNota);
+  // The header was opened by the transfer-note generation window (a
+  // leftover transaction is its own then).
+  bool GeracaoTransferencia = false;
+  // TOPs of fixation notes and of their complements (-1 until read).
+  qint64 TOPFix = -1, TOPFixCompl = -1;
+  // The linked note the delete takes with it (0 for none).
+  qint64 NotaVinculadaExcluir = 0;
+  // What the delete keeps for its after-delete step.
+  struct TNotaExcluida {
+    qint64 NuNota = 0;
+    QString TipAtualWMS;
+    qint64 NuNotaPedFret = 0, NumNota = 0;
+    QDateTime DtNeg;
+    double VlrNota = 0;
+  } NotaExcluida;
+  // The delete's transaction (started before the note is undone, committed
+  // after the row went); invalid when none is open.
+  db::TransactionTicket TransacaoDaExclusao;
+  // The opening mark held while a new row is prepared.
+  bool AbrindoInclusao = false;
+  bool AberturaAnterior = false;
+  // end: insert and delete
+
+  // ---- checks and preparations before a confirmation (frmResumoPreConfirma.cpp) ------------
+  // The checks and last adjustments before a confirmation, in their fixed
+  // order: a refusal raises; the liberation checks only collect a pending
+  // flag and raise "Aguardando Liberação de Limites." once, at the end of
+  // their block. Leaves the header posted.
+  void ValidaAntesConfirmar();
+  // Numbers the note (the number given, or the engine's next number under
+  // the counter's lock, inside a transaction started here when none is
+  // open) with the header's post handlers detached meanwhile.
+  void NumeraNota(std::optional<qint64> numero = std::nullopt);
+  // Fixed assets of the note by the TOP's ATUALBEM.
+  void AtualizaBensNota();
+  // With DTCALCVENC 1 and no billing date: today's date, or a silent stop.
+  void ValidaDataFaturamento();
+  // Compensation of the note's titles; captionConfirmacao is the
+  // confirmation's working caption ("Compensação" while it runs).
+  void OfereceCompensacao(QString& captionConfirmacao);
+  // The monthly withholding: it comes off the note value as the recomputed
+  // totals give it at each attempt, so a repeated attempt takes it off once.
+  void AplicaRetencaoMensal();
+  // The stock reservation of the items, created on first use.
+  class TReservarEstoque& ReservarEstoque();
+  struct TApagaReservarEstoque {
+    void operator()(TReservarEstoque* r) const;
+  };
+  std::unique_ptr<TReservarEstoque, TApagaReservarEstoque> ReservarEstoque_;
+  bool ValidandoTipoNegociacao = false;  // the header is posted to check the negotiation type
+  bool AtribuindoJuro = false;           // VLRJURO is being set to the boleto fee
+  double ValorRetidoFonte = 0;           // monthly withholding of the last attempt
+  // Owned by the header, made on first use: the link of the items to their
+  // orders, the compensation form of substitution notes.
+  class TdmLigaNotaPedido* LigaNotaPedido = nullptr;
+  class TfrmCompFinan* CompFinanSubstituicao = nullptr;
+  // end: before confirming
+
+  // ---- the confirmation from the header (frmResumoConfirma.cpp) -----------------------------
+  // The confirm button, the expedition button and the expedition print
+  // entry (sender: the one that started it; the last two print the
+  // expedition document at the end). Returns normally after success, after a
+  // refusal that only shows a message, or when the note was found confirmed.
+  void btnConfirmaClick(QObject* sender);
+  // Connects btnConfirmar and btnExpedicao to btnConfirmaClick.
+  void LigaConfirmacao();
+  // Commits the confirmation's transaction (nothing when none is open); a
+  // failed commit is rolled back, shown ("Erro no commit: " and the number)
+  // and raised again.
+  void GravaTransacao();
+  // The confirmation's transaction, from its start to its commit or rollback
+  // (invalid between them).
+  db::TransactionTicket TransacaoDaConfirmacao;
+  // Message 1044 to the window hosting the header, with the note's number
+  // in NumeroAvisado.
+  void AvisaNumeroNota();
+  void ImprimeBoletos();
+  void MostraVariacaoPrecos();
+  // Whether a code is one of the integer codes of a comma list (exact).
+  static bool CodigoNaLista(const QString& lista, qint64 codigo);
+  // State of one confirmation, reset at its start.
+  QString EtapaConfirmacao;     // the step under way (part of a failure message)
+  QString NotasGeradas;         // NUNOTA of notes made for it, each followed by ","
+  bool ImprimeNaConfirmacao = false;
+  bool NumeradaAqui = false;
+  bool ConfirmacaoNFe = false, ConfirmacaoNFeDuasPartes = false, ConfirmacaoNFSe = false;
+  qint64 NumeroAvisado = 0;     // NUMNOTA sent with message 1044
+  // end: confirmation
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void CriaDatasets();
+  void CriaWidgets();
+  void CriaMenu();
+  void CriaInspetores();
+  void AplicaLinhas();
+  void AplicaRotulos();
+  void AplicaEntradas();
+  void AplicaTitulo();
+  void AbreCabecalho(qint64 nuNota);
+  void LigaEventosCabecalho();
+  TDmTSI* Dm() const;
+  qint64 NuNota() const;
+
+  TLetraResumo letra_;
+  TParamResumo param_;
+  TContextoResumo contexto_;
+  TLinhasResumo linhas_;
+  TRotulosResumo rotulos_;
+  QStringList chavesInspetores_;
+  QPointer<QWidget> scrollBox_;
+  QMap<QString, QAction*> entradas_;
+  bool fechado_ = false;
+  // Kept after its first use, so pending steps can be written or dropped
+  // with the header.
+  QPointer<TfrmDescontoProgressivo> descontoProgressivo_;
+};
+
+// Whether the note may be included, changed or deleted ("Inclusão",
+// "Alteração", "Exclusão"): false, or raises "%s proibida. %s".
+bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool direito);
+// Refuses changes to confirmed notes tied to exchanges.
+void PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao);
+// Refuses changes while the budget liberation is refused, approved or in
+// progress.
+void VerificaLiberacaoOrcamento(TfrmResumo& form);

@@ -1,0 +1,633 @@
+// The confirmation of a note from the header: the checks that may refuse it,
+// the questions asked before anything is written, the confirmation itself
+// through the note engine in one transaction (taxes, number, the engine's
+// confirmation routine, cash movement), and the follow-ups once it is
+// committed (electronic documents, printing, titles, e-mail, shipment note,
+// purchase request, labels).
+//
+// Transactions: the confirmation begins a transaction of its own on the
+// central connection (a savepoint when one is open) and commits it at the
+// step "Commit" (or after printing when the TOP holds it until then); any
+// failure before that rolls it back and leaves the note open. Its first
+// act is to lock the note's header row and read it again: a note another
+// user confirmed meanwhile is refreshed and nothing else happens, before a
+// number is taken (the note is always locked before the counter).
+#include <QAction>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/exportaTexto.h"
+#include "base/forms/frmMsg_F12.h"
+#include "base/security/metdreal.h"
+#include "base/servicos/BaixaTitulosNota.h"
+#include "base/servicos/dmCriterioRateio.h"
+#include "base/servicos/dmMETAS.h"
+#include "base/servicos/dmNFE.h"
+#include "base/servicos/dmPAF.h"
+#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/dmTGF.h"
+#include "base/servicos/dmWMS.h"
+#include "base/servicos/frmConfGerCtrc.h"
+#include "base/servicos/frmEtiqProduto.h"
+#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/frmTiposDeNegociacao.h"
+#include "base/servicos/frmVendaCasada.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteheader/filRecAgron.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/notes/rotinasNotas.h"
+#include "commercial/pricing/dmCotacao.h"
+#include "commercial/pricing/dmCusto.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Mensagens.h"
+#include "print/frmFuncoesImpressao.h"
+
+namespace {
+
+using Binds = QList<QPair<QString, db::BoundValue>>;
+
+using resumo::Campo;
+using resumo::Int;
+using resumo::MotorNotas;
+using resumo::Num;
+using resumo::Texto;
+
+bool SemTexto(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return !f || f->IsNull() || f->AsString().trimmed().isEmpty();
+}
+bool Em(QChar letra, const char* letras) { return QString::fromLatin1(letras).contains(letra); }
+bool Em(const QString& letra, const char* letras) {
+  return letra.size() == 1 && QString::fromLatin1(letras).contains(letra);
+}
+
+// The printer must not commit: the confirmation decides when it does.
+struct SemCommitNaImpressao {
+  bool antes = FuncoesImpressao().CommitAposImprimir;
+  SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = false; }
+  ~SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = antes; }
+};
+
+}  // namespace
+
+bool TfrmResumo::CodigoNaLista(const QString& lista, qint64 codigo) {
+  for (const QString& parte : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 valor = parte.trimmed().toLongLong(&ok);
+    if (ok && valor == codigo) return true;
+  }
+  return false;
+}
+
+void TfrmResumo::LigaConfirmacao() {
+  for (QPushButton* b : {btnConfirmar, btnExpedicao}) {
+    if (!b || b->property("LigadoConfirmacao").toBool()) continue;
+    b->setProperty("LigadoConfirmacao", true);
+    connect(b, &QPushButton::clicked, this, [this, b] { Protegido([this, b] { btnConfirmaClick(b); }); });
+  }
+}
+
+// ---- helpers -----------------------------------------------------------------------------
+
+void TfrmResumo::GravaTransacao() {
+  TDmTSI* dm = Dm();
+  if (!dm || !TransacaoDaConfirmacao.Valid()) return;
+  const db::TransactionTicket t = TransacaoDaConfirmacao;
+  TransacaoDaConfirmacao = db::TransactionTicket();
+  try {
+    dm->Commit(t);
+  } catch (...) {
+    dm->Rollback(t);
+    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(Int(*queTGFCAB, "NUMNOTA")));
+    throw;
+  }
+}
+
+void TfrmResumo::AvisaNumeroNota() {
+  NumeroAvisado = Int(*queTGFCAB, "NUMNOTA");
+  // The host is the nearest window above the header that takes messages.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (dynamic_cast<ui::TReceptorMensagens*>(w)) {
+      ui::EnviaMensagem(w, ui::MSG_NUMERO_NOTA, this);
+      return;
+    }
+}
+
+void TfrmResumo::ImprimeBoletos() {
+  TDmTSI* dm = Dm();
+  if (!dm || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) return;
+  const qint64 nuNota = NuNota();
+  const qint64 titulos =
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+          .toLongLong();
+  if (titulos == 0) throw Exception(QStringLiteral("Não encontramos nada no financeiro para ser impresso."));
+  try {
+    TdmNumeracaoMotor* motor = MotorNotas();
+    ImprimirBoletosNota(nuNota, motor ? motor->ImpressoraNota() : QString());
+  } catch (const Exception&) {
+    ui::ShowMessage(QStringLiteral("Não foi possível imprimir a(s) Boleta(s)/Duplicata(s)."));
+    throw;
+  }
+}
+
+void TfrmResumo::MostraVariacaoPrecos() {
+  // Purchases that price the products under APRVARPNFCOMPRA; the
+  // price-variation window is not part of this program yet, so there is
+  // no variation to show.
+  if (Letra() != QLatin1Char('C') || !LeParamLogico(QStringLiteral("APRVARPNFCOMPRA")) ||
+      CampoTOP(QStringLiteral("PRECIFICA")) != QLatin1String("S"))
+    return;
+}
+
+
+// ---- the confirmation ----------------------------------------------------------------------
+
+void TfrmResumo::btnConfirmaClick(QObject* sender) {
+  TDmTSI* dm = Dm();
+  TdmNumeracaoMotor* motor = MotorNotas();
+  if (!dm || !motor || CabecalhoVazio()) return;
+  db::DataSet& cab = *queTGFCAB;
+  const QChar letra = Letra();
+  auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
+  auto topInt = [this](const char* c) { return CampoTOP(QLatin1String(c)).toLongLong(); };
+  const Binds bindNota{{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}};
+
+  EtapaConfirmacao.clear();
+  NotasGeradas.clear();
+  ImprimeNaConfirmacao = NumeradaAqui = false;
+  ConfirmacaoNFe = ConfirmacaoNFeDuasPartes = ConfirmacaoNFSe = false;
+
+  // 1. and 2. Due dates counted from the entry/exit date.
+  const qint64 dtCalcVenc = LeParamInteiro(QStringLiteral("DTCALCVENC"));
+  if (dtCalcVenc == 2 && SemTexto(cab, "DTENTSAI"))
+    throw Exception(QStringLiteral("O campo Data de Ent./Saída é de preenchimento obrigatório."));
+  if (dtCalcVenc == 2 && Texto(cab, "STATUSNOTA") == QLatin1String("A") && topInt("ATUALFIN") != 0 && NotaFinanceiro)
+    NotaFinanceiro->GeraFinanceiro();
+  // 3. A confirmed note ignores the button.
+  if (Texto(cab, "STATUSNOTA") == QLatin1String("L")) return;
+  // 4. A pending edit is posted with the posting rules.
+  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
+  const qint64 nuNota = NuNota();
+  // 5. and 6.
+  ValidaModeloDocumento();
+  ValidaLaudoHVI();
+  if (letra == QLatin1Char('D') && !DmEst().TemCaixas(nuNota, 0))
+    throw Exception(QStringLiteral("Devolução sem caixas vinculadas, não pode ser confirmada."));
+  // 7. to 12.
+  if (letra != QLatin1Char('C') && top("PROVISENTREGA") == QLatin1String("S")) motor->ValidaPrevisaoEntrega(nuNota);
+  for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (itens) itens->VerificaConferenciaImpostos();
+  motor->ValidaEmpresaItens(nuNota);
+  if ((ImpostosConfirmados || CFOPConfirmado) &&
+      dm->dba
+              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCCI WHERE NUNOTA = :NUNOTA AND "
+                                          "COALESCE(CODMOTIVO, 0) NOT IN (0, 1)"),
+                           bindNota)
+              .toLongLong() > 0)
+    ValidaConferenciaImpostos();
+  if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
+  if (ItensProdutos) ItensProdutos->ValidaDataCritica();
+  // 13. Confirmed by another user meanwhile: the header is refreshed.
+  if (dm->dba.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota)
+          .toString()
+          .trimmed() == QLatin1String("L")) {
+    ReabreCabecalho();
+    return;
+  }
+  // 14. and 15.
+  if (Int(cab, "NUMNOTA") == 0 && top("BASENUMERACAO") == QLatin1String("S"))
+    throw Exception(QStringLiteral("Base de Numeração da TOP marcada para Manual e o número não foi informado."));
+  if (top("AUTDIGITAL") == QLatin1String("S") && SemTexto(cab, "DIGITAL")) {
+    ui::ShowMessage(QStringLiteral("A confirmação da nota, exige uma digital válida!"));
+    return;
+  }
+  // 16. WMS entries confirm themselves after the entry check.
+  const QString utilizaWMS = top("UTILIZAWMS");
+  if (utilizaWMS != QLatin1String("N") && top("TIPATUALWMS") == QLatin1String("E") &&
+      !LeParamLogico(QStringLiteral("CONFENTRMANWMS")) && RegistroDmWMS::Instancia().NotaTemItensWMS(nuNota))
+    throw Exception(QStringLiteral(
+        "'Atualização do WMS', na TOP, está configurada para 'Entrar', e isto não permite confirmação manual.\n"
+        "A confirmação será automática após a conferência de entrada."));
+  // 17. Agronomic prescriptions.
+  if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible()) {
+    const qint64 itens = TfilRecAgron::ContaItensReceituario(*dm, nuNota);
+    const qint64 receitas =
+        dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGAARTS WHERE NUNOTA = :NUNOTA"), bindNota)
+            .toLongLong();
+    if (itens > 0 && itens != receitas) throw Exception(QStringLiteral("Existem ítens sem receituário Agronômico."));
+  }
+  // 18. and 19. Checks that must be finished first.
+  const bool exigeConf = top("EXIGECONF") == QLatin1String("S") && Texto(cab, "APROVADO") == QLatin1String("N");
+  if (LeParamLogico(QStringLiteral("CONFMULTCODBAR")) && exigeConf && Texto(cab, "TIPMOV") == QLatin1String("C")) {
+    if (ui::MessageDlg(QStringLiteral("Não é possível confirmar a nota sem concluir a conferência. Deseja conferir?"),
+                       ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes)
+      if (QAction* confere = Entrada(QStringLiteral("Conferência e Desmembramento..."))) confere->trigger();
+    return;
+  }
+  if (LeParamLogico(QStringLiteral("EXIGECONFTRANSF")) && exigeConf)
+    throw Exception(QStringLiteral("Transferência não conferida."));
+  // 21. The TOP's release (event 18).
+  if (!LeParamLogico(QStringLiteral("VALEVE18ULTIMO")))
+    ValidaTOPExigeLiberacao(nuNota, top("EXIGELIB") == QLatin1String("S"));
+
+  // 22. From here the header is locked; restored on every path.
+  struct Trava {
+    TfrmResumo& f;
+    QList<QPair<QWidget*, bool>> botoes;
+    explicit Trava(TfrmResumo& form) : f(form) {
+      for (QWidget* b : {static_cast<QWidget*>(f.btnConfirmar), static_cast<QWidget*>(f.btnAprovacao),
+                         static_cast<QWidget*>(f.btnRateio), static_cast<QWidget*>(f.btnRelatorio),
+                         static_cast<QWidget*>(f.btnExpedicao), static_cast<QWidget*>(f.btnRecalculaCustos)})
+        if (b) {
+          botoes.append({b, b->isEnabled()});
+          b->setEnabled(false);
+        }
+      f.Confirmando = true;
+    }
+    ~Trava() {
+      for (const auto& [b, habilitado] : std::as_const(botoes)) b->setEnabled(habilitado);
+      f.Confirmando = false;
+      try {
+        if (f.queTGFCAB->State() != db::DataSetState::Insert) f.dsSingleStateChange();
+      } catch (...) {
+      }
+    }
+  } trava(*this);
+
+  // 23. and 24.
+  if (LeParamLogico(QStringLiteral("EDITMPSOMPRECO")) && ItensMateriasPrimas) {
+    if (pagItens && tbsMP) pagItens->setCurrentWidget(tbsMP);
+    ItensMateriasPrimas->AtualizaMateriasPrimas();
+  }
+  LiberacaoPendente = false;
+  ValidaAntesConfirmar();
+  // 25. The carrier of the load order.
+  if (top("ATUALTRANSPNFOC") == QLatin1String("S") && Int(cab, "ORDEMCARGA") > 0) {
+    const qint64 transp =
+        dm->dba
+            .SelectValue(QStringLiteral("SELECT CODPARCTRANSP FROM TGFORD WHERE CODEMP = :CODEMP AND "
+                                        "ORDEMCARGA = :ORDEMCARGA"),
+                         {{QStringLiteral("CODEMP"), db::BoundValue{Int(cab, "CODEMP")}},
+                          {QStringLiteral("ORDEMCARGA"), db::BoundValue{Int(cab, "ORDEMCARGA")}}})
+            .toLongLong();
+    if (transp > 0 && transp != Int(cab, "CODPARCTRANSP")) {
+      cab.Edit();
+      cab.FieldByName(QStringLiteral("CODPARCTRANSP")).SetAsInteger(transp);
+      cab.Post();
+    }
+  }
+  // 26. to 28. Titles, apportionment, goals.
+  popFinanceiroFreteClick(nullptr);
+  const qint64 atualFin = topInt("ATUALFIN");
+  if (atualFin != 0 &&
+      dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"), bindNota).toLongLong() ==
+          0)
+    AtualizaFinanceiro();
+  RegistroDmCriterioRateio::Instancia().RateiaPorProdutoGrupo(nuNota);
+  const bool provisiona = letra == QLatin1Char('J') ||
+                          (Texto(cab, "PENDENTE") == QLatin1String("S") && top("TIPATUALFIN") == QLatin1String("P") &&
+                           atualFin == -1);
+  if (provisiona) RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
+  // 29. The on-line budget.
+  {
+    TdmMetasONLine& orc = motor->Orcamento();
+    QString liberador, situacao;
+    orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
+    if (situacao == QLatin1String("Reprovada"))
+      throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento foi reprovada por %1.").arg(liberador));
+    if (situacao == QLatin1String("Em andamento"))
+      throw Exception(
+          QStringLiteral("Solicitação de Liberação de Orçamento está em andamento, nota não pode ser alterada.\r"
+                         "Aguardando: ") +
+          liberador);
+    if (situacao != QLatin1String("Aprovada")) {
+      orc.ExcluiLiberacoesOrcamento(nuNota, QStringLiteral("E"));
+      orc.LiberacaoSolicitada = false;
+      orc.ValidaOrcamentoNota(nuNota);
+      if (orc.LiberacaoSolicitada) {
+        orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
+        throw Exception(QStringLiteral("Aguardando \"%1\" liberar Limite p/Orçamento.").arg(liberador));
+      }
+    }
+  }
+  // 30. to 32.
+  ValidaTOPSempreLiberacao();
+  RegistroDmMETAS::Instancia().AtualizaMetasNota(nuNota);
+  EtapaConfirmacao = QStringLiteral("DistribuirJuroDescAutomatico");
+  DistribuiJuroDesconto();
+  // 34. Printing.
+  const bool cupom = top("CUPOMFISCAL") == QLatin1String("S");
+  const QString emiteNota = top("EMITENOTA");
+  if (emiteNota == QLatin1String("S"))
+    ImprimeNaConfirmacao = true;
+  else if (emiteNota == QLatin1String("O"))
+    ImprimeNaConfirmacao =
+        ui::MessageDlg(QStringLiteral("Deseja imprimir?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
+  // 35. The note's counter.
+  EtapaConfirmacao = QStringLiteral("Posiciona");
+  motor->TravaNumeracao(top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Int(cab, "CODTIPOPER")),
+                        cab.FieldByName(QStringLiteral("SERIENOTA")).AsString(),
+                        static_cast<int>(Int(cab, "CODEMP")), static_cast<int>(topInt("CODMODNF")),
+                        static_cast<int>(topInt("CODMODDOC")));
+  // 38. The freight order is billed in a transaction of its own; a failure
+  // deletes what it made.
+  if (top("EXIGEPEDFRET") == QLatin1String("S") && Texto(cab, "TIPFRETE") == QLatin1String("N") &&
+      Num(cab, "VLRFRETE") != 0) {
+    EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
+    try {
+      db::Transaction frete(dm->dba);
+      if (const qint64 nota = FaturaPedidoFrete(); nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
+      frete.Commit();
+    } catch (...) {
+      ExcluiNotasGeradas(NotasGeradas);
+      ui::ShowMessage(QStringLiteral("Confirmação interrompida."));
+      throw;
+    }
+  }
+
+  // ---- the confirmation's transaction -------------------------------------------------------
+  const QString tipMov = Texto(cab, "TIPMOV");
+  const int codTipOper = static_cast<int>(Int(cab, "CODTIPOPER"));
+  const int codEmp = static_cast<int>(Int(cab, "CODEMP"));
+  const bool travaAteImprimir = top("TRAVAFIMIMP") == QLatin1String("S");
+  auto numeroAtual = [&]() {
+    return dm->dba.SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota)
+        .toLongLong();
+  };
+  auto limpa = [&]() {
+    if (TransacaoDaConfirmacao.Valid()) {
+      dm->Rollback(TransacaoDaConfirmacao);
+      TransacaoDaConfirmacao = db::TransactionTicket();
+    }
+    if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
+      try {
+        cab.Cancel();
+      } catch (...) {
+      }
+    }
+    ExcluiNotasGeradas(NotasGeradas);
+    trava.botoes.removeIf([this](const QPair<QWidget*, bool>& b) { return b.first == btnConfirmar; });
+    btnConfirmar->setEnabled(true);
+    if (NumeradaAqui) ReabreCabecalho();
+  };
+  qint64 numNota = Int(cab, "NUMNOTA");
+  try {
+    TransacaoDaConfirmacao = dm->dba.Begin();
+    // The note locked and read again: confirmed by another user since step
+    // 13, it is refreshed and nothing else happens (no number is taken).
+    const TNotaTravada travada = TravaNota(dm->dba, nuNota);
+    if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
+    if (travada.status == QLatin1String("L")) {
+      dm->Rollback(TransacaoDaConfirmacao);
+      TransacaoDaConfirmacao = db::TransactionTicket();
+      ReabreCabecalho();
+      return;
+    }
+    numNota = travada.numNota;
+    // 1. to 4.
+    if (top("LIGORIGORIG") == QLatin1String("S")) LigaDevolucaoOrigem();
+    EtapaConfirmacao.clear();
+    UsaOrcamento();
+    motor->Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, Num(cab, "VLRNOTA"),
+                                                  provisiona ? QStringLiteral("S") : QStringLiteral("N"));
+    DmEst().RegistraEtapaOtica(nuNota, nuNota, 1);
+    // 7. and 8. Taxes.
+    if (TemMateriaPrima && ParamComerciais.StEmBut && letra != QLatin1Char('D')) {
+      EtapaConfirmacao = QStringLiteral("Kit Recalcular ICMS");
+      RecalculaKitICMS();
+    }
+    EtapaConfirmacao = QStringLiteral("Calculando PIS");
+    motor->CalculaPIS(nuNota);
+    EtapaConfirmacao = QStringLiteral("Calculando COFINS");
+    motor->CalculaCOFINS(nuNota);
+    EtapaConfirmacao = QStringLiteral("Calculando CSSL");
+    motor->CalculaCSLL(nuNota);
+    EtapaConfirmacao = QStringLiteral("Calculando Imposto Proporcional");
+    motor->CalculaImpostosAcessorios(nuNota, true, true, true, true, true);
+    // 9. to 12. The kind of fiscal document and the confirmation proper.
+    const QString provisao = top("TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N");
+    dm->CriaDmNFE();
+    ConfirmacaoNFe = dmNFE && dmNFE->UsaNFe(nuNota);
+    const qint64 tpEmisNFe = Int(cab, "TPEMISNFE");
+    ConfirmacaoNFeDuasPartes = ConfirmacaoNFe && tpEmisNFe != 2 && tpEmisNFe != 4;
+    if (ConfirmacaoNFeDuasPartes) {
+      EtapaConfirmacao = QStringLiteral("Confirmando nota NF-e Parte 1");
+      motor->ChamaConfirmaNota(nuNota, static_cast<int>(atualFin), provisao);
+      EtapaConfirmacao = QStringLiteral("Confirmando nota NF-e Parte 2");
+      motor->PosConfirmaNota(nuNota);
+    } else {
+      EtapaConfirmacao = QStringLiteral("Numerando");
+      if (numNota == 0 && !cupom) {
+        NumeraNota();
+        NumeradaAqui = true;
+        numNota = numeroAtual();
+      }
+      if (topInt("CODMODDOC") == 57 && dm->EmpresaGeraCTRC(codEmp) && dmNFE) {
+        if (Int(cab, "NUMALEATORIO") == 0) {
+          EtapaConfirmacao = QStringLiteral("Gerando arquivo de envio do CTRC");
+          dmNFE->GeraArquivoCTRC(nuNota);
+          GravaTransacao();
+          ReabreCabecalho();
+          ui::ShowMessage(QStringLiteral("Aguardando arquivo de retorno e-CTRC."));
+          return;
+        }
+        EtapaConfirmacao = QStringLiteral("Lendo arquivo de retorno do CTRC");
+        if (!dmNFE->LeRetornoCTRC(nuNota)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
+      }
+      const QString calcIcms = top("CALCICMS");
+      if (ParamComerciais.StEmBut && !Em(letra, "CEO") && contexto_.TemSubstituicao && letra != QLatin1Char('D') &&
+          calcIcms != QLatin1String("A") && calcIcms != QLatin1String("B")) {
+        EtapaConfirmacao = QStringLiteral("Calculando precos com subst");
+        motor->RetiraSTDoValor(nuNota);
+      }
+      EtapaConfirmacao = QStringLiteral("Confirmando nota");
+      motor->ExecutaConfirmacaoNota(nuNota, static_cast<int>(atualFin), provisao);
+      OfereceCompensacao(EtapaConfirmacao);
+    }
+    // 13. and 14. Costs and labels of the items.
+    const QString precifica = top("PRECIFICA");
+    if (Em(letra, "CEOTDN") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
+      EtapaConfirmacao = QStringLiteral("Calculando custos");
+      for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+        if (itens) itens->CalculaCustosPrecos();
+    }
+    if (ItensProdutos) ItensProdutos->ImprimeEtiquetasConfirmacao();
+    // 15. The cash movement, with the stored note value.
+    EtapaConfirmacao = QStringLiteral("Gravar Movimento Caixa");
+    btnConfirmar->setEnabled(false);
+    const int sinal = Em(letra, "EPV") ? 1 : Em(letra, "CDO") ? -1 : 0;
+    if (sinal != 0)
+      dmTGF().RegistraMovimentoCaixa(
+          nuNota, sinal, 0, QStringLiteral("E"),
+          dm->dba.SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota).toDouble());
+    // 16. and 17.
+    if (letra == QLatin1Char('P')) DmEst().RegistraEtapaOtica(nuNota, nuNota, 2);
+    if (tipMov == QLatin1String("V") && CodigoNaLista(LeParamTexto(QStringLiteral("TOPFATNEGGRAO")), codTipOper))
+      GeraDevolucaoAutorizacaoVenda();
+    // 19. Commit, unless the TOP holds the transaction until printing.
+    EtapaConfirmacao = QStringLiteral("Commit");
+    if (!travaAteImprimir) GravaTransacao();
+    // 20. An NF-e in two parts commits before its lot is sent (the lot
+    // prints its DANFE: nothing to hold for).
+    if (ConfirmacaoNFeDuasPartes) {
+      const bool havia = TransacaoDaConfirmacao.Valid();
+      if (havia) GravaTransacao();
+      EtapaConfirmacao = QStringLiteral("Gerando Lote de NF-e");
+      dmNFE->EnviaLoteNFe({nuNota});
+      ReabreCabecalho();
+      if (Texto(cab, "STATUSNFE") == QLatin1String("E") && !SemTexto(cab, "NUMRECEB")) {
+        dmNFE->ConsultaRetornoLote(Int(cab, "NULOTENFE"), Texto(cab, "NUMRECEB"),
+                                   {Texto(cab, "CHAVENFE") + QLatin1Char('=') + QString::number(nuNota)},
+                                   QStringLiteral("1"));
+        ReabreCabecalho();
+      }
+      if (Texto(cab, "STATUSNFE") == QLatin1String("A")) {
+        TransacaoDaConfirmacao = dm->dba.Begin();
+        OfereceCompensacao(EtapaConfirmacao);
+        GravaTransacao();
+      }
+      if (havia) TransacaoDaConfirmacao = dm->dba.Begin();
+    }
+    // 21. and 22.
+    if (ConfirmacaoNFe && tpEmisNFe == 2) dmNFE->ImprimeDANFEContingencia(nuNota);
+    ConfirmacaoNFSe = dm->NotaEhNFSe(nuNota) && Texto(cab, "TPEMISNFSE") != QLatin1String("2") && dmNFE;
+    if (ConfirmacaoNFSe) {
+      const bool havia = TransacaoDaConfirmacao.Valid();
+      if (havia) GravaTransacao();
+      EtapaConfirmacao = QStringLiteral("Gerando Lote de NFS-e");
+      dmNFE->EnviaLoteNFSe({nuNota});
+      ReabreCabecalho();
+      if (havia) TransacaoDaConfirmacao = dm->dba.Begin();
+    }
+    // 23. and 24.
+    if (!ConfirmacaoNFeDuasPartes && !ConfirmacaoNFSe) {
+      const QString simples =
+          dm->dba
+              .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                           {{QStringLiteral("CODPARC"), db::BoundValue{Int(cab, "CODPARC")}}})
+              .toString();
+      motor->ZeraICMS(codEmp, nuNota, cupom, simples, tipMov);
+      motor->Intercambio().GeraEDINota(nuNota);
+    }
+    EnviaPedidoWis();
+    // 26. Printing.
+    if (ImprimeNaConfirmacao && !cupom && !ConfirmacaoNFeDuasPartes) {
+      EtapaConfirmacao = QStringLiteral("Imprimindo");
+      if (ConfirmacaoNFe) {
+        dmNFE->ImprimeDANFE(nuNota);
+      } else if (!ConfirmacaoNFSe) {
+        IniciaFuncoesImpressao();
+        SemCommitNaImpressao semCommit;
+        QString modelo;
+        motor->ModeloNota(nuNota, modelo);
+        ImprimirNota(modelo, motor->ImpressoraNota(), nuNota, motor->TipoImpressora(), false,
+                     Em(letra, "OP"), -1);
+      }
+    }
+    // 27.
+    if (top("EMITEREGVOL") == QLatin1String("S")) motor->ImprimePedidosWMS(nuNota, QString(letra));
+  } catch (const EAbort&) {
+    limpa();
+    throw;
+  } catch (const Exception& e) {
+    const QString etapa = EtapaConfirmacao;
+    limpa();
+    QString texto = QStringLiteral(" Erro durante a confirmação: ");
+    if (numNota >= 1) texto += QString::number(numNota) + QStringLiteral("\r") + QStringLiteral(" Local: ");
+    texto += etapa + QStringLiteral("\r") + QStringLiteral(" ") + e.Message();
+    MostraMensagemF12(texto);
+    return;
+  } catch (...) {
+    limpa();
+    throw;
+  }
+
+  // 29. Committed and reloaded; the host learns the number.
+  GravaTransacao();
+  trava.botoes.removeIf([this](const QPair<QWidget*, bool>& b) { return b.first == btnConfirmar; });
+  btnConfirmar->setEnabled(false);
+  ReabreCabecalho();
+  HabilitaBotoes();
+  AvisaNumeroNota();
+  // 30. and 31. Titles to write off, e-mails, bank slips.
+  const bool documentoProprio = !ConfirmacaoNFeDuasPartes && !ConfirmacaoNFSe;
+  if (documentoProprio) {
+    RegistroBaixaTitulosNota::Instancia().BaixaTitulosNota(nuNota, true);
+    motor->EnviaEmailNota(nuNota, nullptr, TFiltroEmailNota{}, true);
+    if (CampoTipoNegociacao(QStringLiteral("EMITEBOLETA")).toString().trimmed() == QLatin1String("S") &&
+        top("EMITEBOLETA") == QLatin1String("S"))
+      ImprimeBoletos();
+  }
+  // 32. The expedition document.
+  const bool pelaExpedicao =
+      sender && ((btnExpedicao && sender == btnExpedicao) || sender->objectName() == QLatin1String("mnuImpExpedicao"));
+  if (pelaExpedicao) {
+    ImprimeExpedicao();
+  } else {
+    const qint64 exped1 = LeParamInteiro(QStringLiteral("TOPEXPEDAUT"));
+    const qint64 exped2 = LeParamInteiro(QStringLiteral("TOPEXPEDAUT2"));
+    if (codTipOper != 0 && (codTipOper == exped1 || codTipOper == exped2) &&
+        (!LeParamLogico(QStringLiteral("VORDALINE")) || RegistroDmSuvinil::Instancia().NotaTemFormula(nuNota)))
+      ImprimeExpedicao();
+  }
+  // 33. The additional note and the agronomic prescription.
+  if (documentoProprio) {
+    if (top("IMPNOTAADICIONAL") == QLatin1String("S")) mnuImpAdicionalClick(btnConfirmar);
+    if (letra == QLatin1Char('V') &&
+        dm->dba
+                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFNUM WHERE ARQUIVO = 'IMPRECEIT' AND "
+                                            "AUTOMATICO = 'S'"))
+                .toLongLong() > 0 &&
+        dm->dba
+                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE I INNER JOIN TGFPRO P ON P.CODPROD = "
+                                            "I.CODPROD WHERE I.NUNOTA = :NUNOTA AND P.RECEITUARIO = 'S'"),
+                             bindNota)
+                .toLongLong() > 0)
+      ImprimirReceituario(nuNota, true);
+  }
+  // 34. to 37.
+  if (letra == QLatin1Char('C') && CodigoNaLista(LeParamTexto(QStringLiteral("TOPSCUSINDNOTA")), codTipOper))
+    motor->Custo().AtualizaCustoItens(static_cast<int>(nuNota), false);
+  MostraVariacaoPrecos();
+  if (LeParamLogico(QStringLiteral("VENDACASADA")) && letra == QLatin1Char('P'))
+    RegistroFrmVendaCasada::Instancia().ExibirVendasCasadas(nuNota, true);
+  if (CodigoNaLista(LeParamTexto(QStringLiteral("TOPIMPETIQUETA")), codTipOper))
+    RegistroFrmEtiqProduto::Instancia().Executa(10, QStringLiteral("(") + QString::number(nuNota) +
+                                                        QStringLiteral(")"));
+  // 38. The shipment note after a pause, or the stocked products and the
+  // purchase request.
+  if (documentoProprio) {
+    const qint64 topRemessa = topInt("CODTIPOPERREM");
+    if (topRemessa != 0) {
+      TdmFaturamento& fat = DmFaturamento(*dm);
+      if (fat.Espera) fat.Espera(1000);
+      fat.GeraRemessa(nuNota, static_cast<int>(topRemessa));
+      ReabreCabecalho();
+    } else {
+      if (top("FATESTCONF") == QLatin1String("S"))
+        DmFaturamento(*dm).FaturaProdutosComEstoque(nuNota, static_cast<int>(topInt("CODTIPOPERDESTINO")));
+      if (top("SOLCOMPRA") == QLatin1String("S")) {
+        const qint64 solicitacao = motor->Cotacao().GeraSolicitacaoCompra(nuNota, true, true);
+        if (solicitacao != 0)
+          ui::ShowMessage(QStringLiteral("Foi gerada a Solicitação de Compra número: ") +
+                          QString::number(solicitacao) + QStringLiteral("."));
+      }
+    }
+  }
+  // 39. and 42.
+  if (letra == QLatin1Char('C')) RegistroFrmConfGerCtrc::Instancia().GeraCTRCNota(nuNota);
+  RegistroDmPAF::Instancia().GravaMD5Nota(nuNota);
+}

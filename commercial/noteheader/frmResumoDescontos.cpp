@@ -1,0 +1,32 @@
+// The header's entry to the note discounts dialog.
+#include "commercial/noteheader/frmDescGrandeCarga.h"
+#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "base/TovQuery.h"
+#include "platform/Exception.h"
+#include "platform/db/DataSet.h"
+
+namespace {
+
+// True when a dataset of the widget is being edited or inserted.
+bool EmEdicao(const QObject* dono) {
+  if (!dono) return false;
+  for (const db::DataSet* d : dono->findChildren<db::DataSet*>())
+    if (d->State() == db::DataSetState::Edit || d->State() == db::DataSetState::Insert) return true;
+  return false;
+}
+
+}  // namespace
+
+void TfrmResumo::popDescGrandeCargaClick() {
+  if (queTGFCAB && (queTGFCAB->State() == db::DataSetState::Edit || queTGFCAB->State() == db::DataSetState::Insert))
+    throw Exception(QStringLiteral("Confirme o Cabeçalho da nota primeiro."));
+  if (EmEdicao(ItensProdutos)) throw Exception(QStringLiteral("Confirme os Produtos primeiro."));
+  if (EmEdicao(ItensServicos)) throw Exception(QStringLiteral("Confirme os Serviços primeiro."));
+  if (EmEdicao(ItensMateriasPrimas)) throw Exception(QStringLiteral("Confirme as Matérias Primas primeiro."));
+  if (EmEdicao(NotaFinanceiro))
+    throw Exception(QStringLiteral("Confirme o Financeiro primeiro."));
+  TfrmDescGrandeCarga d(this);
+  if (d.InformarDescontos(NuNota(), 0)) ReabreCabecalho();
+}

@@ -1,0 +1,640 @@
+// Release checks of the header: discount, profit and margin, and the
+// commercial limits (overdue titles, blocks, credit, monthly credit, credit
+// by average, payment terms). Every limit asks its liberation through
+// SolicitaLiberacao, which files a request and marks the note as waiting
+// when the limit is still broken.
+#include <QDateTime>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/rotinas.h"
+#include "base/security/frmSolicitLibLimite.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/pricing/dmAtrasoComercial.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmLimCredito.h"
+#include "commercial/pricing/dmMargem.h"
+#include "commercial/pricing/frmAvaliador.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+QString RlbTxt(const char* s) { return QString::fromUtf8(s); }
+
+db::Field* RlbCampo(db::DataSet& d, const char* nome) {
+  return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
+}
+QString RlbTexto(db::DataSet& d, const char* nome) {
+  db::Field* f = RlbCampo(d, nome);
+  return f ? f->AsString().trimmed() : QString();
+}
+qint64 RlbInteiro(db::DataSet& d, const char* nome) {
+  db::Field* f = RlbCampo(d, nome);
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+double RlbDecimal(db::DataSet& d, const char* nome) {
+  db::Field* f = RlbCampo(d, nome);
+  return f && !f->IsNull() ? f->AsFloat() : 0;
+}
+
+bool RlbVenda(QChar l) { return l == QLatin1Char('L') || l == QLatin1Char('P') || l == QLatin1Char('V'); }
+
+// Money values are compared as the stored fixed point (4 places).
+using num::ParaMoeda;
+
+// A value as "%8.2f" writes it, with the regional decimal separator.
+QString RlbNumero82(double v) {
+  QString t = QString::asprintf("%8.2f", v);
+  t.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
+  return t;
+}
+
+
+// The events whose request carries the caller's text as its observation.
+bool RlbObservacaoNoPedido(int evento) { return evento == 22 || evento == 42 || evento == 56 || evento == 61; }
+
+const char* const kRlbPedidoLiberado = "VORDALINE - LIBERADO NO PEDIDO";
+
+}  // namespace
+
+// ---- liberation request -------------------------------------------------------------------
+
+bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase, double valorAtual,
+                                   double& limite) {
+  // Requests that waited for a transaction to end are filed first.
+  ArquivaPedidosAdiados();
+  // 1. and 2. No note yet, or a complementary invoice: nothing to ask.
+  if (nuNota == 0 || DmEst().EhNFComplementar(nuNota)) {
+    limite = valorAtual;
+    return true;
+  }
+  TDmTSI* dm = Dm();
+  if (!dm) return false;
+  const QString tabela = TdmAtrasoComercial::TabelaEvento(evento);
+  // 3. Only the first row counts: a refused one first, then the highest order.
+  db::Query q(nullptr, &dm->dba);
+  q.SQL = QStringList{
+      QStringLiteral("SELECT VLRLIBERADO, VLRATUAL, DHLIB, REPROVADO, OBSERVACAO, SEQCASCATA, CODUSULIB FROM TSILIB"),
+      QStringLiteral("WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO = :EVENTO"),
+      QStringLiteral("ORDER BY COALESCE(REPROVADO, 'N') DESC, COALESCE(ORDEM, 0) DESC, COALESCE(VLRLIBERADO, 0),"
+                     " SEQCASCATA DESC, COALESCE(VLRATUAL, 0)")};
+  q.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
+  q.ParamByName(QStringLiteral("TABELA")).SetAsString(tabela);
+  q.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
+  q.Open();
+  const bool temLinha = !q.Eof();
+  double liberado = 0;
+  bool temDhLib = false;
+  TDateTime dhLib = 0;
+  if (temLinha) {
+    if (RlbTexto(q, "REPROVADO") == QLatin1String("S")) throw Exception(RlbTxt("Solicitação de Liberação reprovada."));
+    liberado = RlbDecimal(q, "VLRLIBERADO");
+    temDhLib = !q.FieldByName(QStringLiteral("DHLIB")).IsNull();
+    if (temDhLib) dhLib = q.FieldByName(QStringLiteral("DHLIB")).AsDateTime();
+    // 4. Released in the order: for the item formula event only on an
+    // answered row (a liberator and the time of the answer).
+    if ((evento == 21 || evento == 27) && RlbTexto(q, "OBSERVACAO") == QLatin1String(kRlbPedidoLiberado) &&
+        (evento != 27 || (temDhLib && RlbInteiro(q, "CODUSULIB") != 0)))
+      limite = valorAtual;
+  }
+  q.Close();
+
+  // 5. A credit or overdue liberation stays valid for DIASTOLCREATR days.
+  CarregarParamComerciais();
+  if ((evento == 3 || evento == 8) && ParamComerciais.DiasTolCreAtr > 0 && temDhLib &&
+      os::DateOf(dhLib) + ParamComerciais.DiasTolCreAtr > dm->DataServidor()) {
+    limite = valorAtual;
+    return true;
+  }
+
+  bool resultado = false;
+  bool pede = false;
+  const bool minimo = limite < 0;
+  if (!minimo) {
+    // 6. A maximum: a larger released value raises it.
+    if (ParaMoeda(liberado) > ParaMoeda(limite)) {
+      limite = liberado;
+      resultado = true;
+    }
+    pede = ParaMoeda(limite) < ParaMoeda(valorAtual);
+  } else {
+    // 7. A minimum of the absolute value: a smaller released value lowers it.
+    limite = -limite;
+    if (ParaMoeda(liberado) != 0 && ParaMoeda(liberado) < ParaMoeda(limite)) {
+      limite = liberado;
+      resultado = true;
+    }
+    pede = ParaMoeda(limite) > ParaMoeda(valorAtual);
+  }
+  if (!pede) return resultado;
+
+  TPedidoLiberacao p;
+  p.NuChave = nuNota;
+  p.Evento = evento;
+  p.Tabela = tabela;
+  p.VlrAtual = valorAtual;
+  p.VlrLimite = limite;
+  p.VlrTotal = valorBase;
+  if (!minimo && RlbObservacaoNoPedido(evento)) p.Observacao = texto;
+  ArquivaPedido(p);
+  LiberacaoPendente = true;
+  limite = valorAtual;
+  return false;
+}
+
+void TfrmResumo::ArquivaPedido(const TPedidoLiberacao& p) {
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  if (motor && motor->SolicitaLiberacao) {
+    TSolicitacaoLiberacao s;
+    s.NuChave = p.NuChave;
+    s.Evento = p.Evento;
+    s.Tabela = p.Tabela;
+    s.VlrAtual = p.VlrAtual;
+    s.VlrLimite = p.VlrLimite;
+    s.VlrTotal = p.VlrTotal;
+    s.Observacao = p.Observacao;
+    motor->SolicitaLiberacao(s, QString(), false);
+    return;
+  }
+  TDmTSI* dm = Dm();
+  // The request dialog stores its request with a commit: inside a
+  // transaction the check did not start, the request waits until that
+  // transaction is over.
+  if (dm && dm->dba.InTransaction()) {
+    PedidosAdiados << p;
+    return;
+  }
+  TfrmSolicitLibLimite dlg;
+  dlg.SolicitarLiberacao(p.NuChave, p.Evento, p.Tabela, p.VlrAtual, p.VlrLimite, p.VlrTotal, 0, p.Observacao);
+}
+
+void TfrmResumo::ArquivaPedidosAdiados() {
+  TDmTSI* dm = Dm();
+  if (PedidosAdiados.isEmpty() || (dm && dm->dba.InTransaction())) return;
+  const QList<TPedidoLiberacao> pedidos = PedidosAdiados;
+  PedidosAdiados.clear();
+  for (const TPedidoLiberacao& p : pedidos) ArquivaPedido(p);
+}
+
+// ---- consumer sales -----------------------------------------------------------------------
+
+bool TfrmResumo::ParceiroConsumidor() {
+  TDmTSI* dm = Dm();
+  const qint64 codParc = ParceiroAtual();
+  if (!dm || codParc == 0) return false;
+  const QString nome = dm->dba
+                           .SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                        {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
+                           .toString();
+  return nome.trimmed().toUpper() == QLatin1String("CONSUMIDOR");
+}
+
+bool TfrmResumo::DispensaAnaliseCredito() {
+  if (ParceiroConsumidor()) return true;
+  const QString subTipo = CampoTipoNegociacao(QStringLiteral("SUBTIPOVENDA")).toString().trimmed();
+  if (subTipo == QLatin1String("1")) return !Param().BloqVendaVist;
+  return subTipo == QLatin1String("6") || subTipo == QLatin1String("7");
+}
+
+bool TfrmResumo::EhVendaConsumidor() {
+  if (ParceiroConsumidor()) return true;
+  const QString subTipo = CampoTipoNegociacao(QStringLiteral("SUBTIPOVENDA")).toString().trimmed();
+  return subTipo == QLatin1String("1") || subTipo == QLatin1String("6") || subTipo == QLatin1String("7");
+}
+
+// ---- overdue titles and blocks ------------------------------------------------------------
+
+void TfrmResumo::ValidaAtraso(bool verificaSempre) {
+  TDmTSI* dm = Dm();
+  const qint64 codParc = ParceiroAtual();
+  db::Field* tipoNegociacao = RlbCampo(*queTGFCAB, "CODTIPVENDA");
+  const bool temTipoNegociacao = tipoNegociacao && !tipoNegociacao->IsNull();
+  // 1.
+  if (!dm || !RlbVenda(Letra()) || !temTipoNegociacao || codParc == 0) {
+    ParceiroAtrasoVerificado = 0;
+    RemoveLiberacao(8);
+    return;
+  }
+  const db::DataSetState estado = queTGFCAB->State();
+  const bool insercao = estado == db::DataSetState::Insert;
+  // 2.
+  if (!verificaSempre && estado != db::DataSetState::Edit && !insercao) {
+    RemoveLiberacao(8);
+    return;
+  }
+  // 3.
+  if (CampoTipoNegociacao(QStringLiteral("PODECONSUMIDOR")).toString().trimmed() != QLatin1String("S") &&
+      ClassificacaoICMS() == QLatin1String("C")) {
+    RemoveLiberacao(8);
+    throw Exception(
+        RlbTxt("Tipo de Negociação não pode ser usado para Parceiro com \"Classificação ICMS\" igual "
+               "a Consumidor."));
+  }
+  // 4.
+  TdmAtrasoComercial& atraso = DmAtraso();
+  atraso.AvisoBloqueio(static_cast<int>(codParc));
+  const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
+  if (codParc != ParceiroAtrasoVerificado) {
+    // 5.
+    bool liberado = false;
+    const bool temTOP = RlbInteiro(*queTGFCAB, "CODTIPOPER") != 0;
+    const QString validaAtraso = CampoTOP(QStringLiteral("VALIDAATRASO"));
+    if (temTOP && validaAtraso != QLatin1String("N")) {
+      atraso.Abre(static_cast<int>(codParc), 0);
+      const QString mensagem = atraso.MensagemAtraso();
+      if (!mensagem.isEmpty()) {
+        if (validaAtraso == QLatin1String("A") || insercao || DispensaAnaliseCredito()) {
+          ui::ShowMessage(mensagem);
+        } else {
+          const double dias = atraso.DiasAtraso();
+          double limite = 0;
+          const bool haLiberacao = SolicitaLiberacao(nuNota, 8, QString(), 0, dias, limite);
+          if (ParaMoeda(limite) >= ParaMoeda(dias))
+            liberado = true;
+          else
+            throw Exception(haLiberacao ? RlbTxt("Atraso acima do permitido na liberação.") : mensagem);
+        }
+      }
+      ParceiroAtrasoVerificado = codParc;
+    }
+    if (!liberado) RemoveLiberacao(8);
+  } else if (verificaSempre && nuNota > 0) {
+    // 6. The same partner: its overdue liberation decides whether the note waits.
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{
+        QStringLiteral("SELECT VLRLIBERADO, VLRATUAL, DHLIB, REPROVADO FROM TSILIB"),
+        QStringLiteral("WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB' AND EVENTO = 8"),
+        QStringLiteral("ORDER BY COALESCE(REPROVADO, 'N') DESC, COALESCE(ORDEM, 0) DESC, COALESCE(VLRLIBERADO, 0),"
+                       " SEQCASCATA DESC, COALESCE(VLRATUAL, 0)")};
+    q.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
+    q.Open();
+    if (!q.Eof()) {
+      if (RlbTexto(q, "REPROVADO") == QLatin1String("S"))
+        throw Exception(RlbTxt("Solicitação de Liberação de Atraso reprovada."));
+      if (q.FieldByName(QStringLiteral("DHLIB")).IsNull() ||
+          ParaMoeda(RlbDecimal(q, "VLRATUAL")) > ParaMoeda(RlbDecimal(q, "VLRLIBERADO")))
+        LiberacaoPendente = true;
+    }
+  }
+  // 7.
+  if (DispensaAnaliseCredito()) {
+    atraso.MensagemBloqueio(static_cast<int>(codParc));
+    return;
+  }
+  // 8.
+  if (CampoTipoNegociacao(QStringLiteral("VALPRAZOCLIENTE")).toString().trimmed() == QLatin1String("S")) {
+    const QVariant prazo = dm->dba.SelectValue(QStringLiteral("SELECT PRAZOPAG FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                               {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}});
+    if (prazo.isValid() && !prazo.isNull() && prazo.toLongLong() == 0)
+      throw Exception(RlbTxt("Prazo bloqueado no cadastro de Parceiros."));
+  }
+  // 9.
+  atraso.VerificaBloqueioPrazo(static_cast<int>(codParc));
+}
+
+// ---- credit limits ------------------------------------------------------------------------
+
+namespace {
+
+// A broken credit limit asks its liberation; refuses when it does not cover
+// the amount.
+void RlbPedeCredito(TfrmResumo& f, qint64 nuNota, int evento, qint64 limite, qint64 usado, const QString& mensagem,
+                    const QString& mensagemLiberacao) {
+  double lim = num::DeMoeda(limite);
+  const double atual = num::DeMoeda(usado);
+  const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), 0, atual, lim);
+  if (ParaMoeda(lim) < usado) throw Exception(haLiberacao ? mensagemLiberacao : mensagem);
+}
+
+}  // namespace
+
+void TfrmResumo::ValidaLimiteCredito() {
+  TDmTSI* dm = Dm();
+  const qint64 valLimCred = LeParamInteiro(QStringLiteral("VALLIMCRED"));
+  // 1.
+  if (!dm || valLimCred == 0 || !RlbVenda(Letra()) ||
+      (valLimCred == 3 && CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) || EhVendaConsumidor()) {
+    RemoveLiberacao(3);
+    return;
+  }
+  const qint64 codParc = ParceiroAtual();
+  const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
+  const double limCred = dm->dba
+                             .SelectValue(QStringLiteral("SELECT LIMCRED FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                          {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
+                             .toDouble();
+  QString mensagem;
+  // 2. and 3.
+  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || ParaMoeda(limCred) != 0) {
+    const double bonificacao = LeParamLogico(QStringLiteral("SEPARARITEMCAB")) ? ValorBonificacao() : 0;
+    db::Field* dtNeg = RlbCampo(*queTGFCAB, "DTNEG");
+    const TDateTime data = dtNeg && !dtNeg->IsNull() ? dtNeg->AsDateTime() : dm->DataServidor();
+    qint64 limite = 0, usado = 0;
+    ValidarLimiteCred(static_cast<int>(codParc), nuNota, data,
+                      ParaMoeda(RlbDecimal(*queTGFCAB, "VLRNOTA") - bonificacao), limite, usado, mensagem);
+    if (!mensagem.isEmpty())
+      RlbPedeCredito(*this, nuNota, 3, limite, usado, mensagem,
+                     RlbTxt("Venda acima do permitido na liberação do Limite de Crédito."));
+  }
+  // 4.
+  if (mensagem.isEmpty()) RemoveLiberacao(3);
+  // 5.
+  ValidaLimiteCreditoMensal();
+}
+
+void TfrmResumo::ValidaLimiteCreditoMensal() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  const qint64 codParc = ParceiroAtual();
+  const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
+  const double limMensal = dm->dba
+                               .SelectValue(QStringLiteral("SELECT LIMCREDMENSAL FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                            {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
+                               .toDouble();
+  QString mensagem;
+  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || ParaMoeda(limMensal) != 0) {
+    qint64 limite = 0, usado = 0;
+    ValidarLimiteCredMensal(nuNota, static_cast<int>(codParc), limite, usado, mensagem);
+    if (!mensagem.isEmpty())
+      RlbPedeCredito(*this, nuNota, 15, limite, usado, mensagem,
+                     RlbTxt("Venda acima do permitido na liberação do Lim.Créd.Mensal."));
+  }
+  if (mensagem.isEmpty()) RemoveLiberacao(15);
+}
+
+void TfrmResumo::ValidaCreditoMedia() {
+  QString mensagem;
+  if (CampoTOP(QStringLiteral("VALIDAMEDIANEGOC")) == QLatin1String("S")) {
+    const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
+    qint64 limite = 0, total = 0;
+    ValidarLimiteCredPorMedia(nuNota, static_cast<int>(ParceiroAtual()), limite, total, mensagem);
+    if (!mensagem.isEmpty())
+      RlbPedeCredito(*this, nuNota, 26, limite, total, mensagem,
+                     RlbTxt("Venda acima do permitido na liberação do Lim.Créd.por Média."));
+  }
+  if (mensagem.isEmpty()) RemoveLiberacao(26);
+}
+
+// ---- payment terms ------------------------------------------------------------------------
+
+void TfrmResumo::ValidaPrazos() {
+  TDmTSI* dm = Dm();
+  if (!dm || !RlbVenda(Letra())) return;
+  const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
+  const QVariant prazoPag = dm->dba.SelectValue(QStringLiteral("SELECT PRAZOPAG FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                                {{QStringLiteral("CODPARC"), db::BoundValue{ParceiroAtual()}}});
+  const bool prazoParceiro =
+      CampoTipoNegociacao(QStringLiteral("VALPRAZOCLIENTE")).toString().trimmed() == QLatin1String("S") &&
+      prazoPag.isValid() && !prazoPag.isNull();
+  const qint64 prazoMedMax = CampoTipoNegociacao(QStringLiteral("PRAZOMEDMAX")).toLongLong();
+  const qint64 prazoMax = CampoTipoNegociacao(QStringLiteral("PRAZOMAX")).toLongLong();
+  const QString naLiberacao = RlbTxt("Prazo médio de vencimento maior que o permitido na liberação.");
+  // Asks the event of a term above its limit; refuses when still above.
+  auto pede = [&](int evento, const char* texto, qint64 limiteDias, qint64 dias, const QString& mensagem) {
+    double limite = static_cast<double>(limiteDias);
+    const bool haLiberacao =
+        SolicitaLiberacao(nuNota, evento, QString::fromLatin1(texto), 0, static_cast<double>(dias), limite);
+    if (ParaMoeda(limite) < ParaMoeda(static_cast<double>(dias))) throw Exception(haLiberacao ? naLiberacao : mensagem);
+  };
+  // 1.
+  if (!prazoParceiro && prazoMedMax == 0) {
+    RemoveLiberacao(7);
+    RemoveLiberacao(5);
+  } else {
+    // 2.
+    const qint64 medio = DmEst().PrazoMedio(nuNota);
+    if (prazoParceiro && medio > prazoPag.toLongLong())
+      pede(7, "Prz", prazoPag.toLongLong(), medio,
+           RlbTxt("Prazo médio de vencimento maior que o permitido no cadastro de Parceiros."));
+    else
+      RemoveLiberacao(7);
+    // 3.
+    if (prazoMedMax != 0 && medio > prazoMedMax)
+      pede(5, "PrzMed", prazoMedMax, medio,
+           RlbTxt("Prazo médio de vencimento maior que o permitido no Tipo de Negociação."));
+    else
+      RemoveLiberacao(5);
+  }
+  // 4. The longest term (its liberation message is the average term's one).
+  if (prazoMax != 0) {
+    const qint64 maior = DmEst().PrazoMax(nuNota);
+    if (maior > prazoMax) {
+      pede(6, "PrzMax", prazoMax, maior,
+           RlbTxt("Prazo de vencimento maior que o máximo permitido no Tipo de Negociação."));
+      return;
+    }
+  }
+  RemoveLiberacao(6);
+}
+
+// ---- discount, profit and margin ----------------------------------------------------------
+
+namespace {
+
+// The note base of the profit, margin and negotiation-discount checks.
+double RlbBaseNota(qint64 nuNota) {
+  TdmAtrasoComercial& atraso = DmAtraso();
+  atraso.AbreNota(nuNota);
+  return num::DeMoeda(atraso.BaseNota());
+}
+
+}  // namespace
+
+void TfrmResumo::ValidaDescontoNota() {
+  const int modo = Param().ValDescMax;
+  if (modo == 0 || !RlbVenda(Letra())) return;
+  db::DataSet& cab = *queTGFCAB;
+  const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
+  // 1. The item sums of both sub-forms, each item checked against its own maximum.
+  num::Decimal descMaximo, descDado, baseItens, descSemMaximo, abatimento;
+  TfrmNotaItens::TSomaDescontos soma;
+  for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos}) {
+    if (!itens) continue;
+    const TfrmNotaItens::TSomaDescontos s = itens->SomaDescontosItens(true);
+    descMaximo += num::Dec(s.DescontoMaximo);
+    descDado += num::Dec(s.DescontoDado);
+    baseItens += num::Dec(s.BaseValorItens);
+    descSemMaximo += num::Dec(s.DescontoSemMaximo);
+    abatimento += num::Dec(s.AbatimentoInterestadual);
+    soma.TemQtdNegativa = soma.TemQtdNegativa || s.TemQtdNegativa;
+  }
+  if (abatimento < num::Decimal()) abatimento = {};
+  soma.DescontoMaximo = descMaximo.Valor();
+  soma.DescontoDado = descDado.Valor();
+  soma.BaseValorItens = baseItens.Valor();
+  soma.DescontoSemMaximo = descSemMaximo.Valor();
+  soma.AbatimentoInterestadual = abatimento.Valor();
+  // 2.
+  const num::Decimal descCabDec = num::Dec(RlbDecimal(cab, "VLRDESCTOT")) + num::Dec(RlbDecimal(cab, "VLRDESCSERV"));
+  const double descCab = descCabDec.Valor();
+  const double desconto = (descCabDec + descDado).Valor();
+  // 3.
+  if (!Param().DescTroca && ParaMoeda(desconto) != 0 && soma.TemQtdNegativa)
+    throw Exception(RlbTxt("Não pode ser dado desconto em nota de troca."));
+  const double base = ParaMoeda(soma.BaseValorItens) != 0 ? soma.BaseValorItens : RlbDecimal(cab, "VLRNOTA");
+  // 4.
+  if (!Param().VordaLine && (modo == 4 || ParaMoeda(descCab) > 0)) {
+    RemoveLiberacao(2);
+    if (ParaMoeda(soma.DescontoMaximo) < ParaMoeda(desconto) || ParaMoeda(soma.DescontoSemMaximo) > 0) {
+      if (modo == 1) {
+        ui::ShowMessage(RlbTxt("Desconto acima do permitido no cadastro."));
+      } else {
+        const bool acimaMaximo = ParaMoeda(soma.DescontoMaximo) < ParaMoeda(desconto);
+        const double atual = acimaMaximo ? desconto : soma.DescontoSemMaximo;
+        double limite = acimaMaximo ? soma.DescontoMaximo : 0;
+        const bool haLiberacao = SolicitaLiberacao(nuNota, 2, QStringLiteral("Prod"), base, atual, limite);
+        if (ParaMoeda(limite) < ParaMoeda(atual))
+          throw Exception(haLiberacao ? RlbTxt("Desconto acima do permitido na liberação.")
+                                      : RlbTxt("Desconto acima do permitido no cadastro de produto."));
+      }
+    }
+  }
+  // 5.
+  ValidaDescontoFormula(desconto, base);
+  ValidaDescontoTipoNegociacao(desconto, soma.DescontoSemMaximo, soma.AbatimentoInterestadual);
+}
+
+void TfrmResumo::ValidaDescontoFormula(double desconto, double base) {
+  const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
+  TDmTSI* dm = Dm();
+  if (!dm || CampoTipoNegociacao(QStringLiteral("CODFORMDESCMAX")).toLongLong() == 0) {
+    RemoveLiberacao(21);
+    return;
+  }
+  if (!AvaliadorDesconto) AvaliadorDesconto = new TfrmAvaliador(*dm, this);
+  double maximo = 0;
+  AvaliadorDesconto->CalculaDescontoMaximo(static_cast<int>(nuNota), maximo);
+  if (ParaMoeda(maximo) >= ParaMoeda(desconto)) {
+    RemoveLiberacao(21);
+    return;
+  }
+  if (Param().ValDescMax == 1) {
+    ui::ShowMessage(RlbTxt("Desconto acima do permitido na fórmula do Tipo de Negociação!!"));
+    RemoveLiberacao(21);
+    return;
+  }
+  double limite = maximo;
+  const bool haLiberacao = SolicitaLiberacao(nuNota, 21, QString(), base, desconto, limite);
+  // Within the limit the request stays.
+  if (ParaMoeda(desconto) <= ParaMoeda(limite)) return;
+  throw Exception(haLiberacao ? RlbTxt("Desconto acima do permitido na liberação.")
+                              : RlbTxt("Desconto acima do permitido na fórmula do Tipo de Negociação."));
+}
+
+void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSemMaximo, double abatimento) {
+  const double descMax = CampoTipoNegociacao(QStringLiteral("DESCMAX")).toDouble();
+  if (!Param().DescMaxTpn || ParaMoeda(descMax) == 0) {
+    RemoveLiberacao(1);
+    return;
+  }
+  const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
+  db::DataSet& cab = *queTGFCAB;
+  // 1. The item base, with the parameters of the discount-sum query.
+  db::Query& soma = *DmEst().queSomaITEDesc;
+  soma.Close();
+  soma.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  soma.ParamByName(QStringLiteral("APENASDESCPERMITIDO"))
+      .SetAsString(Param().DistJDConf ? QStringLiteral("S") : QStringLiteral("N"));
+  soma.ParamByName(QStringLiteral("COMKIT"))
+      .SetAsString(Param().ModoPrecoMP ? QStringLiteral("S") : QStringLiteral("N"));
+  soma.ParamByName(QStringLiteral("COMPROMOCAO"))
+      .SetAsString(Param().ValDescMax == 3 ? QStringLiteral("N") : QStringLiteral("S"));
+  soma.Open();
+  const double somaPreco = Arredonda(RlbDecimal(soma, "SOMAPRECO"), 2);
+  const auto d = [&cab](const char* nome) { return num::Dec(RlbDecimal(cab, nome)); };
+  num::Decimal somaBase = ParaMoeda(somaPreco) != 0
+                              ? num::Dec(somaPreco)
+                              : num::Dec(RlbDecimal(soma, "SOMA")).Arredonda(2) + d("VLRDESCTOTITEM");
+  soma.Close();
+  // 2.
+  somaBase += d("VLRSEG") + d("VLRDESTAQUE") + d("VLRJURO");
+  if (RlbTexto(cab, "TIPIPIEMB") == QLatin1String("I")) somaBase += d("VLREMB") + d("IPIEMB");
+  if (RlbTexto(cab, "TIPFRETE") == QLatin1String("S")) somaBase += d("VLRFRETE");
+  const double base = somaBase.Valor();
+  // 3. The interstate allowance.
+  const double permitido =
+      NotaInterestadual && ParaMoeda(Param().AliqDesc) != 0 && ClassificacaoICMS() != QLatin1String("C") ? abatimento
+                                                                                                        : 0;
+  // 4.
+  const double limiteTipo =
+      (somaBase.Percentual(num::Dec(descMax)).Arredonda(2) + num::Dec(permitido)).Valor();
+  const double comparado =
+      Param().DistJDConf ? (num::Dec(desconto) - num::Dec(descontoSemMaximo)).Valor() : desconto;
+  // 5.
+  if (ParaMoeda(limiteTipo) >= ParaMoeda(comparado)) {
+    RemoveLiberacao(1);
+    return;
+  }
+  const QString texto = RlbTxt("Desconto: ") + RlbNumero82(comparado) + RlbTxt("\rMáximo no tipo de negociação: ") +
+                        RlbNumero82(limiteTipo) + RlbTxt("\r\rDesconto acima do permitido no tipo de negociação!!");
+  if (Param().ValDescMax == 1) {
+    ui::ShowMessage(texto);
+    RemoveLiberacao(1);
+    return;
+  }
+  double limite = limiteTipo;
+  const bool haLiberacao = SolicitaLiberacao(nuNota, 1, QStringLiteral("TipNeg"), base, comparado, limite);
+  if (ParaMoeda(comparado) <= ParaMoeda(limite)) return;
+  throw Exception(haLiberacao ? RlbTxt("Desconto acima do permitido na liberação.") : texto);
+}
+
+namespace {
+
+// The minimum profit (event 19) or minimum margin (event 48) of a sale.
+void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc, TdmMargem*& margem, TDmTSI& dm) {
+  const int evento = lucro ? 19 : 48;
+  if (!RlbVenda(f.Letra()) || ParaMoeda(minimoPerc) == 0 ||
+      f.CampoTipoNegociacao(QStringLiteral("CODTIPVENDA")).isNull()) {
+    f.RemoveLiberacao(evento);
+    return;
+  }
+  // 1. and 2.
+  const double base = RlbBaseNota(nuNota);
+  const double minimo = num::Dec(base).Percentual(num::Dec(minimoPerc)).Arredonda(2).Valor();
+  if (!margem) margem = new TdmMargem(dm, &f);
+  const double valor = Arredonda(
+      lucro ? margem->LucroNota(static_cast<int>(nuNota)) : margem->MargemContribNota(static_cast<int>(nuNota)), 2);
+  // 3.
+  if (ParaMoeda(minimo) <= ParaMoeda(valor)) {
+    f.RemoveLiberacao(evento);
+    return;
+  }
+  const QString texto =
+      lucro ? RlbTxt("Lucro: ") + RlbNumero82(valor) + RlbTxt("\rMínimo no tipo de negociação: ") +
+                  RlbNumero82(minimo) + RlbTxt("\r\rLucro abaixo do permitido no tipo de negociação!!")
+            : RlbTxt("Margem: ") + RlbNumero82(valor) + RlbTxt("\rMínima no tipo de negociação: ") +
+                  RlbNumero82(minimo) + RlbTxt("\r\rMargem abaixo do permitido no tipo de negociação!!");
+  double limite = -minimo;
+  const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), base, valor, limite);
+  if (ParaMoeda(limite) > ParaMoeda(valor))
+    throw Exception(haLiberacao ? (lucro ? RlbTxt("Lucro abaixo do permitido na liberação.")
+                                         : RlbTxt("Margem abaixo do permitido na liberação."))
+                                : texto);
+}
+
+}  // namespace
+
+void TfrmResumo::ValidaLucroMinimo() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  RlbValidaMinimo(*this, NuNota() > 0 ? NuNota() : 0, true, CampoTipoNegociacao(QStringLiteral("LUCROMIN")).toDouble(),
+                  MargemNota, *dm);
+}
+
+void TfrmResumo::ValidaMargemMinima() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  RlbValidaMinimo(*this, NuNota() > 0 ? NuNota() : 0, false,
+                  CampoTipoNegociacao(QStringLiteral("MARGEMMIN")).toDouble(), MargemNota, *dm);
+}

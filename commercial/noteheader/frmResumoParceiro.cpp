@@ -1,0 +1,556 @@
+// Partner, company and seller changes of the header, and the titles that follow them.
+#include <QDateTime>
+#include <QToolButton>
+#include <QWidget>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/dadosforms.h"
+#include "base/servicos/frmFCNotaModal.h"
+#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/frmTiposDeNegociacao.h"
+#include "base/security/frmSolicitLibLimite.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/os/DateTime.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+db::Field* Campo(db::DataSet& d, const char* nome) {
+  return d.Active() && !d.IsEmpty() ? d.FindField(QLatin1String(nome)) : nullptr;
+}
+QString Texto(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsString().trimmed() : QString();
+}
+qint64 Inteiro(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsInteger() : 0;
+}
+double Decimal(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsFloat() : 0;
+}
+bool Editando(db::DataSet& d) {
+  return d.State() == db::DataSetState::Edit || d.State() == db::DataSetState::Insert;
+}
+
+// The note engine when it is the registered one.
+
+// The partner's authorisation groups as a set of one-character codes, in
+// their first order; blanks and separators are no codes.
+QStringList CodigosGrupo(const QString& grupos) {
+  QStringList codigos;
+  for (const QChar c : grupos) {
+    if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char(';')) continue;
+    if (!codigos.contains(QString(c))) codigos << QString(c);
+  }
+  return codigos;
+}
+
+// Numbers compared as numbers, anything else as its value.
+bool Igual(const QVariant& a, const QVariant& b) {
+  const bool na = !a.isValid() || a.isNull(), nb = !b.isValid() || b.isNull();
+  if (na || nb) return na == nb;
+  bool oka = false, okb = false;
+  const double da = a.toDouble(&oka), db = b.toDouble(&okb);
+  if (oka && okb && a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString)
+    return std::abs(da - db) < 0.000001;
+  return a == b;
+}
+
+// The partner's commercial data the change handlers apply (the partner
+// lookup of the header keeps only what it shows).
+QVariantMap DadosParceiro(TDmTSI* dm, qint64 codParc) {
+  QVariantMap r;
+  if (!dm) return r;
+  db::Query q(nullptr, &dm->dba);
+  q.SQL = QStringList{QStringLiteral("SELECT ATIVO, CODVEND, RETEMISS, RETEMINSS AS CALCIRF, GRUPOAUTOR, CODEMPPARC,"
+                                     " SERIENFDES, MODELONFDES, NATUREZAOPERDES"),
+                      QStringLiteral("FROM TGFPAR WHERE CODPARC = :CODPARC")};
+  q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+  q.Open();
+  if (q.IsEmpty()) return r;
+  for (const char* c : {"ATIVO", "CODVEND", "RETEMISS", "CALCIRF", "GRUPOAUTOR", "CODEMPPARC", "SERIENFDES",
+                        "MODELONFDES", "NATUREZAOPERDES"})
+    r.insert(QLatin1String(c), q.FieldByName(QLatin1String(c)).Value());
+  return r;
+}
+QString TextoMapa(const QVariantMap& m, const char* c) { return m.value(QLatin1String(c)).toString().trimmed(); }
+
+}  // namespace
+
+// ---- attaching the handlers -------------------------------------------------------------------
+
+void TfrmResumo::LigaEventosParceiro() {
+  const db::DataSetEvent definidos = queTGFCAB->OnFieldsDefined;
+  queTGFCAB->OnFieldsDefined = [this, definidos](db::DataSet& d) {
+    if (definidos) definidos(d);
+    LigaCamposParceiro();
+  };
+  if (queTGFCAB->Active()) LigaCamposParceiro();
+}
+
+void TfrmResumo::LigaCamposParceiro() {
+  auto liga = [this](const char* nome, void (TfrmResumo::*fn)(db::Field&)) {
+    db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
+    if (!f || CamposLigadosParceiro.contains(f)) return;
+    CamposLigadosParceiro.insert(f);
+    auto anterior = f->OnChange;
+    f->OnChange = [this, fn, anterior](db::Field& c) {
+      if (anterior) anterior(c);
+      (this->*fn)(c);
+    };
+  };
+  liga("CODPARC", &TfrmResumo::queTGFCABCODPARCChange);
+  liga("CODEMP", &TfrmResumo::queTGFCABCODEMPChange);
+  liga("CODVEND", &TfrmResumo::queTGFCABCODVENDChange);
+}
+
+// ---- partner --------------------------------------------------------------------------------------
+
+void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
+  db::DataSet& cab = *queTGFCAB;
+  const QChar l = Letra();
+  const bool vendas = l == QLatin1Char('D') || l == QLatin1Char('P') || l == QLatin1Char('V');
+  const bool compras = l == QLatin1Char('C') || l == QLatin1Char('E') || l == QLatin1Char('O');
+  // 1.
+  ValidaFlexCabecalho();
+  // 2.
+  if (campo.IsNull()) {
+    FiltraTiposNegociacao(QStringLiteral(" "));
+    return;
+  }
+  const qint64 codParc = campo.AsInteger();
+  if (codParc == 0) return;
+  // 3. The partner's lookups.
+  if (!quedCli->Active() || quedCli->ParamByName(QStringLiteral("CODPARC")).AsInteger() != codParc) {
+    quedCli->Close();
+    quedCli->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+    quedCli->Open();
+  }
+  for (TTovQuery* q : {quedTGFCTT, queTGFCPL})
+    if (!q->Active() || q->ParamByName(QStringLiteral("CODPARC")).AsInteger() != codParc) {
+      q->Close();
+      q->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+      q->Open();
+    }
+  const QVariantMap par = DadosParceiro(Dm(), codParc);
+  // 4. and 5.
+  ValidaParceiro();
+  VerificaDiasSemNegociar(codParc, false);
+  // 6. The partner's notes.
+  if (Editando(cab) && Param().ExibPedAnt > 0 && NotasParceiro) NotasParceiro->MostraNotasParceiro(codParc);
+  // 7. Pending orders (C and V) told to the host.
+  if (TDmTSI* dm = Dm(); dm && (l == QLatin1Char('C') || l == QLatin1Char('V'))) {
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODPARC = :CODPARC AND TIPMOV = :TIPMOV"
+                                 " AND PENDENTE = 'S'");
+    QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CODPARC"), db::BoundValue{codParc}},
+                                            {QStringLiteral("TIPMOV"), db::BoundValue{l == QLatin1Char('C')
+                                                                                          ? QStringLiteral("O")
+                                                                                          : QStringLiteral("P")}}};
+    if (DataLimiteInferior.isValid()) {
+      sql += QStringLiteral(" AND DTNEG >= :DTNEG");
+      p.append({QStringLiteral("DTNEG"), db::BoundValue{QVariant(DataLimiteInferior), db::FieldType::Date}});
+    }
+    AvisaPedidosPendentes(dm->dba.SelectValue(sql, p).toLongLong() > 0);
+  }
+  // 8. The partner's commercial data.
+  if (Editando(cab)) {
+    if (vendas) {
+      const qint64 vend = par.value(QStringLiteral("CODVEND")).toLongLong();
+      if (db::Field* f = cab.FindField(QStringLiteral("CODVEND")); f && vend != 0 && vend != f->AsInteger())
+        SetaValorCampo(*f, vend);
+    }
+    if (CampoTOP(QStringLiteral("VALIDAATRASO")) != QLatin1String("V")) ValidaAtraso(false);
+    if (db::Field* iss = cab.FindField(QStringLiteral("ISSRETIDO"))) {
+      const QString retem = TextoMapa(par, "RETEMISS");
+      if (!retem.isEmpty() && retem != iss->AsString().trimmed()) SetaValorCampo(*iss, retem);
+    }
+    if (Texto(cab, "TIPFRETE") == QLatin1String("S") && TextoMapa(par, "CALCIRF") == QLatin1String("S"))
+      if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->CalculaIRRFFrete(cab);
+    for (const char* c : {"SERIENFDES", "MODELONFDES", "NATUREZAOPERDES"}) {
+      db::Field* f = cab.FindField(QLatin1String(c));
+      if (!f || !f->Visible) continue;
+      const bool natureza = QLatin1String(c) == QLatin1String("NATUREZAOPERDES");
+      if ((natureza && (vendas || compras)) || (!natureza && compras))
+        SetaValorCampo(*f, par.value(QLatin1String(c)));
+    }
+  }
+  // 10. A new note takes the partner's carrier and suggested negotiation type.
+  if (cab.State() == db::DataSetState::Insert && queTGFCPL->Active() && !queTGFCPL->IsEmpty()) {
+    const qint64 transp = Inteiro(*queTGFCPL, "CODPARCTRANSP");
+    if (db::Field* f = cab.FindField(QStringLiteral("CODPARCTRANSP")); f && transp != 0) SetaValorCampo(*f, transp);
+    const qint64 sug = Inteiro(*queTGFCPL, compras ? "SUGTIPNEGENTR" : "SUGTIPNEGSAID");
+    if (db::Field* f = cab.FindField(QStringLiteral("CODTIPVENDA")); f && sug != 0) SetaValorCampo(*f, sug);
+  }
+  // 11.
+  if (!AprovandoPedido) AtualizaCFOPItens();
+  // 12. Recalculation by the price-table rule.
+  if (Editando(cab)) {
+    TDmTSI* dm = Dm();
+    const int regra = dm ? dm->ChavesDV.RegraTabela : 0;
+    if (compras || ((regra < 2 || regra > 4) && regra != 9))
+      RecalcularNota(true, cab.State() == db::DataSetState::Insert);
+    else
+      RecalculaItensCabecalho();
+  }
+  // 14.
+  ValidaTabelaCompraCR();
+  CampoCabChanged(&campo);
+  // 15. A partner of a company fills an empty company.
+  if (db::Field* emp = cab.FindField(QStringLiteral("CODEMP"));
+      emp && (emp->IsNull() || emp->AsInteger() == 0) && par.value(QStringLiteral("CODEMPPARC")).toInt() != 0)
+    SetaValorCampo(*emp, par.value(QStringLiteral("CODEMPPARC")).toInt());
+}
+
+void TfrmResumo::ValidaParceiro() {
+  const QChar l = Letra();
+  if (QStringLiteral("JLQT").contains(l)) return;
+  if (!quedCli->Active() || quedCli->IsEmpty()) throw Exception(QStringLiteral("Parceiro inválido."));
+  const QVariantMap par = DadosParceiro(Dm(), Inteiro(*quedCli, "CODPARC"));
+  if (TextoMapa(par, "ATIVO") == QLatin1String("N")) throw Exception(QStringLiteral("Parceiro inativo."));
+  AbreVeiculos();
+  // The item sub-forms take the partner's ICMS classification (their
+  // interface has no IPI-in-ICMS setting to receive).
+  const QString classificacao = ClassificacaoICMS();
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (i) i->DefineClassificacaoICMS(classificacao);
+  FiltraTiposNegociacao(TextoMapa(par, "GRUPOAUTOR"));
+}
+
+// ---- company and seller ------------------------------------------------------------------------
+
+void TfrmResumo::queTGFCABCODEMPChange(db::Field& campo) {
+  db::DataSet& cab = *queTGFCAB;
+  // 1.
+  if (cab.State() == db::DataSetState::Edit && LeParamLogico(QStringLiteral("COMPTITEMP")))
+    throw Exception(QStringLiteral("Empresa não pode ser alterada com o param.COMPTITEMP ligado."));
+  // 2.
+  if (campo.IsNull() || campo.AsInteger() == 0) return;
+  const bool antes = TrocandoEmpresa;
+  TrocandoEmpresa = true;
+  auto termina = [this, antes] {
+    TrocandoEmpresa = antes;
+  };
+  try {
+    const int codEmp = static_cast<int>(campo.AsInteger());
+    // 3.
+    AbreVeiculos();
+    if (!AprovandoPedido) AtualizaCFOPItens();
+    // 4.
+    if (Texto(cab, "TIPFRETE") == QLatin1String("S") &&
+        TextoMapa(DadosParceiro(Dm(), Inteiro(cab, "CODPARC")), "CALCIRF") == QLatin1String("S"))
+      if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->CalculaIRRFFrete(cab);
+    // 7. Requisitions whose employee belongs to the note's company.
+    if (QStringLiteral("JLQ").contains(Letra()) && Editando(cab) &&
+        CampoTOP(QStringLiteral("EMPFUNCDIF")) == QLatin1String("N"))
+      if (db::Field* f = cab.FindField(QStringLiteral("CODEMPFUNC"))) SetaValorCampo(*f, codEmp);
+    // 8.
+    AtualizaEmpresaFuncionario();
+    AtualizaTagNFe();
+    // 9. The items of an edited note move to the new company; a refusal
+    // brings the kept company back.
+    const int anterior = ValoresAnteriores.value(QStringLiteral("CODEMP")).toInt();
+    if (cab.State() == db::DataSetState::Edit && anterior != 0 && anterior != codEmp) {
+      try {
+        for (TfrmNotaItens* i : {ItensMateriasPrimas, ItensProdutos, ItensServicos})
+          if (i) i->TrocaEmpresaItens(codEmp);
+      } catch (...) {
+        auto handler = std::move(campo.OnChange);
+        campo.OnChange = nullptr;
+        try {
+          campo.SetAsInteger(anterior);
+        } catch (...) {
+        }
+        campo.OnChange = std::move(handler);
+        throw;
+      }
+    }
+    // 10. Recalculation.
+    TDmTSI* dm = Dm();
+    const QChar l = Letra();
+    const bool compras = l == QLatin1Char('C') || l == QLatin1Char('E') || l == QLatin1Char('O');
+    if ((!compras && dm && dm->ChavesDV.RegraTabela == 9) || Param().DescFob || Param().PercDescFob) {
+      RecalculaItensCabecalho();
+    } else if (cab.State() == db::DataSetState::Edit && dm) {
+      const QString calcIcms =
+          dm->dba.SelectValue(QStringLiteral("SELECT CALCICMS FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                              {{QStringLiteral("CODEMP"), db::BoundValue{codEmp}}})
+              .toString()
+              .trimmed();
+      if (calcIcms != QLatin1String("N")) {
+        RecalcularNota(true, false);
+      } else {
+        dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET BASEICMS = 0, VLRICMS = 0, ALIQICMS = 0"
+                                       " WHERE NUNOTA = :NUNOTA"),
+                        {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}});
+        RecalculaTotais(true, true);
+      }
+    }
+    // 11.
+    CampoCabChanged(&campo);
+    AtualizaCamposGas();
+  } catch (...) {
+    termina();
+    throw;
+  }
+  termina();
+}
+
+void TfrmResumo::queTGFCABCODVENDChange(db::Field& campo) {
+  if (!campo.IsNull() && campo.AsInteger() != 0)
+    if (TDmTSI* dm = Dm(); dm && (dm->ChavesDV.RegraTabela == 1 || dm->ChavesDV.RegraTabela == 7))
+      RecalculaItensCabecalho();
+  CampoCabChanged(&campo);
+}
+
+// ---- vehicles and negotiation types -------------------------------------------------------------
+
+void TfrmResumo::FiltraVeiculos() {
+  TDmTSI* dm = Dm();
+  if (!quelTGFVEI) {
+    quelTGFVEI = new TTovQuery(this, dm ? &dm->dba : nullptr);
+    quelTGFVEI->setObjectName(QStringLiteral("quelTGFVEI"));
+  }
+  quelTGFVEI->Close();
+  quelTGFVEI->SQL = QStringList{
+      QStringLiteral("SELECT PLACA, MARCAMODELO, COR, EMPPARC, PROPRIO, CODVEICULO, ANOFABRIC, VIATRANSP, COMBUSTIVEL,"
+                     " EMITEEXPED, CODPARC, CODCID, ATIVO, CATEGORIA, CODMOTORISTA, ANTT"),
+      QStringLiteral("FROM TGFVEI"), QStringLiteral("WHERE ATIVO = 'S'")};
+  const QString empresa = QStringLiteral("(EMPPARC = 'E' AND CODPARC = :CODEMP)");
+  const QString parceiro = QStringLiteral("(EMPPARC = 'P' AND CODPARC = :CODPARC)");
+  switch (LeParamInteiro(QStringLiteral("VEICULOS"))) {
+    case 1:
+      quelTGFVEI->SQL << QStringLiteral("AND ") + empresa;
+      quelTGFVEI->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(0);
+      break;
+    case 2:
+      quelTGFVEI->SQL << QStringLiteral("AND ") + parceiro;
+      quelTGFVEI->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(0);
+      break;
+    case 3:
+      quelTGFVEI->SQL << QStringLiteral("AND (") + empresa << QStringLiteral("OR ") + parceiro + QStringLiteral(")");
+      quelTGFVEI->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(0);
+      quelTGFVEI->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(0);
+      break;
+    default:
+      break;
+  }
+}
+
+void TfrmResumo::AbreVeiculos() {
+  if (!quelTGFVEI) FiltraVeiculos();
+  if (!Dm()) return;
+  const qint64 veiculos = LeParamInteiro(QStringLiteral("VEICULOS"));
+  bool muda = !quelTGFVEI->Active();
+  if (veiculos == 1 || veiculos == 3) {
+    const qint64 emp = Inteiro(*queTGFCAB, "CODEMP");
+    if (quelTGFVEI->ParamByName(QStringLiteral("CODEMP")).AsInteger() != emp) {
+      quelTGFVEI->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(emp);
+      muda = true;
+    }
+  }
+  if (veiculos == 2 || veiculos == 3) {
+    const qint64 parc = Inteiro(*queTGFCAB, "CODPARC");
+    if (quelTGFVEI->ParamByName(QStringLiteral("CODPARC")).AsInteger() != parc) {
+      quelTGFVEI->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(parc);
+      muda = true;
+    }
+  }
+  if (!muda) return;
+  quelTGFVEI->Close();
+  quelTGFVEI->Open();
+}
+
+void TfrmResumo::FiltraTiposNegociacao(const QString& grupos) {
+  // The partner's codes are bound one parameter each; the statement holds
+  // only parameter names of ours, never the partner's text.
+  const QStringList codigos = CodigosGrupo(grupos);
+  if (TiposNegociacaoFiltrados && quedTGFTPV->Active() && codigos == GruposTiposNegociacao) return;
+  QStringList marcas;
+  for (int i = 0; i < codigos.size(); ++i) marcas << QStringLiteral(":GRUPO%1").arg(i);
+  QString grupoCond = QStringLiteral("AND (TPV.GRUPOAUTOR IS NULL");
+  if (!marcas.isEmpty())
+    grupoCond += QStringLiteral(" OR CAST(TPV.GRUPOAUTOR AS VARCHAR(20)) IN (") + marcas.join(QStringLiteral(", ")) +
+                 QLatin1Char(')');
+  grupoCond += QLatin1Char(')');
+  quedTGFTPV->Close();
+  quedTGFTPV->SQL = QStringList{
+      QStringLiteral("SELECT TPV.CODTIPVENDA, TPV.DESCRTIPVENDA, TPV.DHALTER, TPV.GRUPOAUTOR"),
+      QStringLiteral("FROM TGFTPV TPV"), QStringLiteral("WHERE TPV.CODTIPVENDA <> 0 AND TPV.ATIVO = 'S'"),
+      QStringLiteral("AND TPV.DHALTER = (SELECT MAX(V.DHALTER) FROM TGFTPV V WHERE V.CODTIPVENDA = TPV.CODTIPVENDA)"),
+      grupoCond, QStringLiteral("ORDER BY TPV.DESCRTIPVENDA")};
+  for (int i = 0; i < codigos.size(); ++i)
+    quedTGFTPV->ParamByName(QStringLiteral("GRUPO%1").arg(i)).SetAsString(codigos.at(i));
+  quedTGFTPV->Open();
+  GruposTiposNegociacao = codigos;
+  TiposNegociacaoFiltrados = true;
+}
+
+// ---- days without purchase ---------------------------------------------------------------------
+
+void TfrmResumo::VerificaDiasSemNegociar(qint64 codParc, bool posting) {
+  const QChar l = Letra();
+  const qint64 limiteDias = LeParamInteiro(QStringLiteral("DIASSEMVENDA"));
+  const bool compras = l == QLatin1Char('C') || l == QLatin1Char('E') || l == QLatin1Char('O');
+  if (DispensaAnaliseCredito() || compras || QStringLiteral("ZTJLQ").contains(l) || limiteDias == 0 ||
+      (!posting && queTGFCAB->State() != db::DataSetState::Edit)) {
+    RemoveLiberacao(9);
+    return;
+  }
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  const qint64 nuNota = NuNota();
+  db::Query q(nullptr, &dm->dba);
+  q.SQL = QStringList{QStringLiteral("SELECT MAX(DTNEG) AS ULTIMA, COUNT(*) AS VEZES FROM TGFCAB"),
+                      QStringLiteral("WHERE CODPARC = :CODPARC AND TIPMOV IN ('P', 'V')"),
+                      QStringLiteral("AND NUNOTA <> :NUNOTA AND STATUSNOTA = 'L'")};
+  q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  const qint64 vezes = q.IsEmpty() ? 0 : q.FieldByName(QStringLiteral("VEZES")).AsInteger();
+  if (vezes == 0 || q.FieldByName(QStringLiteral("ULTIMA")).IsNull()) {
+    if (!posting) ui::ShowMessage(QStringLiteral("Primeira negociação registrada no Banco de dados."));
+    return;
+  }
+  const QDate ultima = os::ToQDateTime(q.FieldByName(QStringLiteral("ULTIMA")).AsDateTime()).date();
+  const QDate hoje = os::ToQDateTime(dm->DataHoraServidor()).date();
+  const qint64 dias = ultima.daysTo(hoje);
+  const QString texto = QStringLiteral("Parceiro a %1 dias sem negociar.").arg(dias);
+  if (dias <= std::llabs(limiteDias)) {
+    RemoveLiberacao(9);
+    return;
+  }
+  if (limiteDias < 0) {
+    ui::ShowMessage(texto);
+    RemoveLiberacao(9);
+    return;
+  }
+  double limite = static_cast<double>(limiteDias);
+  const bool liberada =
+      SolicitaLiberacao(nuNota, 9, QStringLiteral("Inativo"), 0, static_cast<double>(dias), limite);
+  if (limite < static_cast<double>(dias)) {
+    if (liberada) throw Exception(QStringLiteral("DiasSemVenda acima do permitido na liberação."));
+    throw Exception(texto);
+  }
+}
+
+// ---- financial button ----------------------------------------------------------------------------
+
+void TfrmResumo::VerificaItensFinanceiro() {
+  const QString complemento = CampoTOP(QStringLiteral("COMPLEMENTO"));
+  if (NotaSemItens() && complemento != QLatin1String("S") && complemento != QLatin1String("A")) {
+    if (spbTotais) CabClick(spbTotais);
+    throw Exception(QStringLiteral("Não é possível ativar o Financeiro sem itens!"));
+  }
+}
+
+void TfrmResumo::btnFinanceiroClick() {
+  if (spbFinanceiro && spbFinanceiro->isChecked()) {
+    CabClick(spbFinanceiro);
+    return;
+  }
+  VerificaItensFinanceiro();
+  db::DataSet& cab = *queTGFCAB;
+  if (Inteiro(cab, "CODTIPOPER") == 0 && (!Campo(cab, "CODTIPOPER") || Campo(cab, "CODTIPOPER")->IsNull()))
+    throw Exception(QStringLiteral("TOP não foi informada."));
+  const QChar l = Letra();
+  const bool semTipo = QStringLiteral("CEOTJLQ").contains(l);
+  if (Inteiro(cab, "CODTIPVENDA") == 0 && !semTipo) throw Exception(QStringLiteral("Tipo de negociação não foi informado."));
+  if (spbFinanceiro) CabClick(spbFinanceiro);
+  if (pnlFinanceiro && pnlFinanceiro->isVisible()) pnlFinanceiro->setFocus();
+}
+
+// ---- financial update ------------------------------------------------------------------------------
+
+void TfrmResumo::AtualizaFinanceiro() {
+  db::DataSet& cab = *queTGFCAB;
+  if (!NotaFinanceiro || CabecalhoVazio()) return;
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  const QMap<QString, QVariant>& k = ValoresAnteriores;
+  auto atual = [&cab](const char* c) {
+    db::Field* f = Campo(cab, c);
+    return f ? f->Value() : QVariant();
+  };
+  auto mudou = [&](const char* c) { return !Igual(atual(c), k.value(QLatin1String(c))); };
+  try {
+    // 2. The billing day: DTFATUR's, else the kept DTNEG's.
+    QVariant diaFatur;
+    if (db::Field* f = Campo(cab, "DTFATUR"); f && !f->IsNull())
+      diaFatur = static_cast<qint64>(f->AsDateTime());
+    else
+      diaFatur = k.value(QStringLiteral("DIAFATUR"));
+    // 3. Nothing to bill: the titles go.
+    const QString atualFin = CampoTOP(QStringLiteral("ATUALFIN"));
+    if (atualFin.toInt() == 0 || Decimal(cab, "VLRNOTA") == 0) {
+      NotaFinanceiro->ExcluiFinanceiro();
+    } else {
+      const QString tipAtualFin = CampoTOP(QStringLiteral("TIPATUALFIN"));
+      const QString chave = tipAtualFin.isEmpty() ? QString() : ChaveFinanceiro().left(1);
+      const bool temTitulos =
+          dm && nuNota > 0 &&
+          dm->dba
+                  .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"),
+                               {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+                  .toLongLong() > 0;
+      const bool mesmaChave = !mudou("DTNEG") && Igual(diaFatur, k.value(QStringLiteral("DIAFATUR"))) &&
+                              !mudou("CODEMP") && !mudou("CODPARC") && !mudou("CODTIPVENDA") &&
+                              !mudou("DHTIPVENDA") && chave == k.value(QStringLiteral("TOP_TIPFIN")).toString() &&
+                              atualFin == k.value(QStringLiteral("TOP_ATUALFIN")).toString();
+      const bool vorda = Param().VordaLine;
+      auto zeroMudou = [&](const char* c) {
+        return (Decimal(cab, c) == 0) != (k.value(QLatin1String(c)).toDouble() == 0);
+      };
+      const bool pendente = NuNotaFinanceiroPendente != 0 && NuNotaFinanceiroPendente == nuNota;
+      bool regenera = true;
+      if (!pendente && mesmaChave && temTitulos && !(vorda && (zeroMudou("TROCO") || zeroMudou("VLROUTROS")))) {
+        const double vendorAntes = k.value(QStringLiteral("VLRVENDOR")).toDouble();
+        if (vendorAntes != 0 || Decimal(cab, "VLRVENDOR") == 0) {
+          regenera = false;
+          // 4. Kept, or the instalments follow the new value.
+          if (!mudou("VLRNOTA") && !mudou("VLRVENDOR") && !(vorda && (mudou("TROCO") || mudou("VLROUTROS")))) {
+            if (mudou("VLRMOEDA")) NotaFinanceiro->AtualizaMoeda();
+          } else if (CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toInt() != 0) {
+            NotaFinanceiro->RecalculaParcelasValor();
+          } else {
+            NotaFinanceiro->RecalculaParcelas();
+          }
+        }
+      }
+      if (regenera) {
+        // 5. Regenerated.
+        if (mudou("CODTIPVENDA")) NotaFinanceiro->ExcluiTitulos();
+        const int parcelas = CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toInt();
+        if (parcelas != 0) {
+          NotaFinanceiro->ExcluiFinanceiro();
+          const double entrada = TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0;
+          const QDate primeira = TiposNegociacao ? TiposNegociacao->DataPrimeiraParcela() : QDate();
+          NotaFinanceiro->GeraFinanceiroParcelado(entrada, parcelas, primeira);
+        } else {
+          NotaFinanceiro->GeraFinanceiro();
+        }
+      }
+    }
+  } catch (...) {
+    // The titles did not follow the header: the sub-form's pending edit is
+    // dropped and the failure shown; the kept values stay, so the next post
+    // tries the update again.
+    for (db::DataSet* d : NotaFinanceiro->findChildren<db::DataSet*>())
+      if (Editando(*d)) d->Cancel();
+    NuNotaFinanceiroPendente = nuNota;
+    throw;
+  }
+  if (NuNotaFinanceiroPendente == nuNota) NuNotaFinanceiroPendente = 0;
+  // 6.
+  GuardaValoresAnteriores();
+  ValidaPrazos();
+}

@@ -1,0 +1,455 @@
+// Checks and preparations of a note before it is confirmed from the header:
+// the fixed sequence of refusals, questions and liberation checks, the
+// numbering, the fixed assets, the billing date and the compensation of
+// titles. Every engine step is the note engine's own operation.
+#include <cmath>
+#include <optional>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/servicos/frmCompFDev.h"
+#include "base/servicos/frmCompFinan.h"
+#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmNotaItens.h"
+#include "base/security/metdreal.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/dmLigaNotaPedido.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/noteheader/reservarEstoque.h"
+#include "commercial/pricing/dmAvalFornec.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmImpostos.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QToolButton>
+
+namespace {
+
+using resumo::Editando;
+using resumo::Int;
+using resumo::Marca;
+using resumo::MotorNotas;
+using resumo::Num;
+using resumo::SemEventos;
+using resumo::Texto;
+
+bool Pergunta(const QString& texto) {
+  return ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
+}
+
+const QString kCanceladaUsuario = QStringLiteral("Confirmação cancelada pelo usuário.");
+
+}  // namespace
+
+void TfrmResumo::TApagaReservarEstoque::operator()(TReservarEstoque* r) const { delete r; }
+
+TReservarEstoque& TfrmResumo::ReservarEstoque() {
+  if (!ReservarEstoque_) ReservarEstoque_.reset(new TReservarEstoque(*Dm()));
+  return *ReservarEstoque_;
+}
+
+// ---- the sequence before a confirmation -------------------------------------------------
+
+void TfrmResumo::ValidaAntesConfirmar() {
+  db::DataSet& cab = *queTGFCAB;
+  TDmTSI* dm = Dm();
+  TdmNumeracaoMotor* motor = MotorNotas();
+  auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
+  const qint64 nuNota = NuNota();
+  LiberacaoPendente = false;
+
+  // 2. and 3. The note number against the TOP's numbering.
+  if (top("NUMSOMAUT") == QLatin1String("S") && top("BASENUMERACAO") != QLatin1String("A") &&
+      Int(cab, "NUMNOTA") != 0)
+    throw Exception(QStringLiteral("Número da nota não pode ser informado."));
+  if (top("BASENUMERACAO") == QLatin1String("S") && Int(cab, "NUMNOTA") == 0)
+    throw Exception(QStringLiteral("Número de nota deve ser diferente de zero."));
+  // 4. A carrier required by the TOP (or given by the note's load order).
+  if (top("EXIGETRANSP") == QLatin1String("S") && Int(cab, "CODPARCTRANSP") == 0) {
+    bool daOrdemCarga = false;
+    if (dm && Int(cab, "ORDEMCARGA") != 0 && top("ATUALTRANSPNFOC") != QLatin1String("N"))
+      daOrdemCarga = dm->dba
+                         .SelectValue(QStringLiteral("SELECT CODPARCTRANSP FROM TGFORD WHERE CODEMP = :CODEMP "
+                                                     "AND ORDEMCARGA = :ORDEMCARGA"),
+                                      {{QStringLiteral("CODEMP"), db::BoundValue{Int(cab, "CODEMP")}},
+                                       {QStringLiteral("ORDEMCARGA"), db::BoundValue{Int(cab, "ORDEMCARGA")}}})
+                         .toLongLong() != 0;
+    if (!daOrdemCarga) throw Exception(QStringLiteral("A TOP exige que a transportadora seja informada."));
+  }
+  // 5.
+  if (top("CUPOMFISCAL") == QLatin1String("S") && top("ADIARATUALEST") == QLatin1String("S"))
+    throw Exception(QStringLiteral(
+        "TOP de Cupom Fiscal não pode estar configurada para atualizar estoq. a partir da confirmação."));
+  // 6. Pending item edits end; the header is posted (checking its
+  // negotiation type when the TOP asks it at confirmation).
+  FechaEdicaoDetalhes();
+  if (Editando(cab)) {
+    if (top("VALTIPNEGOCCONF") == QLatin1String("S")) {
+      Marca m(ValidandoTipoNegociacao);
+      cab.Post();
+    } else {
+      cab.Post();
+    }
+  }
+  // 7. Payment-type authorisation.
+  if (motor) LiberacaoPendente = motor->ValidarTipNegoc(nuNota, nullptr);
+
+  const QString complemento = top("COMPLEMENTO");
+  const bool complementar = complemento == QLatin1String("S") || complemento == QLatin1String("A");
+  if (!complementar) {
+    // 8.1
+    if (NotaSemItens()) throw Exception(QStringLiteral("Não é possível confirmar sem Produtos/Serviços/Mat.Prima!"));
+    // 8.3 Freight.
+    const QString cifFob = Texto(cab, "CIF_FOB");
+    if (cifFob == QLatin1String("C")) {
+      ValidaMinimoCIF();
+    } else {
+      if (cifFob.isEmpty() || cifFob == QLatin1String("F")) {
+        if (Int(cab, "CODPARCTRANSP") == 0 && Num(cab, "VLRFRETE") != 0 && spbTransporte &&
+            !spbTransporte->isHidden())
+          throw Exception(QStringLiteral("Frete FOB exige que a transportadora seja informada."));
+      }
+      RemoveLiberacao(12);
+    }
+    // 8.4
+    ValidaLimiteRefrigerante();
+    ValidaBonificacao();
+    // 8.5 Supplier evaluation of purchases.
+    if (dm && (Letra() == QLatin1Char('C') || Letra() == QLatin1Char('O'))) {
+      TdmAvalFornec aval(*dm);
+      aval.AvaliaFornecedor(static_cast<int>(Int(cab, "CODPARC")), static_cast<int>(nuNota), false, 0, 0, 0);
+    }
+    // 8.6 Laboratory reports.
+    if (top("CONTLAUDOSINT") == QLatin1String("S") && dm) {
+      db::Query q(nullptr, &dm->dba);
+      q.SQL = QStringList{QStringLiteral(
+          "SELECT DISTINCT ITE.CODPROD FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
+          "WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND COALESCE(PRO.QTDNFLAUDOSINT, 0) >= 1 "
+          "AND (SELECT COUNT(DISTINCT I2.NUNOTA) FROM TGFITE I2 WHERE I2.CODPROD = ITE.CODPROD) >= "
+          "PRO.QTDNFLAUDOSINT")};
+      q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+      q.Open();
+      for (; !q.Eof(); q.Next()) ValidaLaudoMateriaPrima(static_cast<int>(q.FieldByName(QStringLiteral("CODPROD")).AsInteger()));
+      const qint64 liberacoesLaudo =
+          dm->dba
+              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUCHAVE"),
+                           {{QStringLiteral("NUCHAVE"), db::BoundValue{nuNota}}})
+              .toLongLong();
+      if (liberacoesLaudo > 0)
+        for (q.First(); !q.Eof(); q.Next())
+          ValidaLaudoMateriaPrima(static_cast<int>(q.FieldByName(QStringLiteral("CODPROD")).AsInteger()));
+    } else {
+      ValidaLaudoNota();
+      if (motor) motor->VerificaLiberacaoReprovada(nuNota);
+    }
+    // 8.7
+    ValidaLoteControle();
+    // 8.8 The company's accompanying TOP skips the value, partner and
+    // liberation checks.
+    const int topAcompanhamento = dm ? dm->CodTipOperAcomp(static_cast<int>(Int(cab, "CODEMP"))) : 0;
+    const bool acompanhamento = topAcompanhamento != 0 && topAcompanhamento == Int(cab, "CODTIPOPER");
+    if (!acompanhamento) {
+      // 8.9 Single-interval budgets.
+      if (contexto_.TemIntervaloUnico && motor)
+        motor->Orcamento().ValidaIntervaloUnicoNota(static_cast<int>(Int(cab, "CODTIPOPER")), nuNota);
+      // 8.10
+      if (!DmEst().EhNFComplementar(nuNota)) ValidaPrazoContrato();
+      // 8.11
+      ValidaValorMinimo();
+      ValidaValorMaximo();
+      ValidaLucroMinimo();
+      ValidaMargemMinima();
+      ValidaDescontoNota();
+      // 8.12 The item discount formula again.
+      if (cab.State() == db::DataSetState::Edit && CampoTipoNegociacao(QStringLiteral("CODFORMDESCMAXITENS")).toInt() >= 1)
+        for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
+          if (i) i->RevalidaDescontoMaximo(27);
+      // 8.13 Partner and credit checks.
+      VerificaDiasSemNegociar(Int(cab, "CODPARC"), true);
+      ValidaAtraso(true);
+      ValidaPrazos();
+      ValidaLimiteCredito();
+      ValidaLimiteCreditoGrupoTitulo();
+      ValidaCreditoMedia();
+      ValidaTitulosVencidosParceiro();
+      ValidaDescontoBonificacao();
+      ValidaBonificacaoProjeto();
+      ValidaLiberacoesItens(25, LiberacaoPendente);
+      ValidaLiberacoesItens(27, LiberacaoPendente);
+      VerificaLiberacoesItensReprovadas(LiberacaoPendente);
+      if (LeParamLogico(QStringLiteral("VALEVE18ULTIMO")))
+        ValidaTOPExigeLiberacao(nuNota, top("EXIGELIB") == QLatin1String("S"));
+      ValidaAnaliseItens(nuNota, top("EXIGANALITENS"));
+      if (motor) {
+        motor->ValidaDescontoGrandeCarga(nuNota, 0);
+        motor->ValidaFreteNegociado(nuNota, true, true);
+        motor->ValidaTroca(nuNota, 0, 0, 0, QStringLiteral("Confirmacao"));
+      }
+      // 8.14 Purchase history liberations.
+      if (!LiberacaoPendente && motor) {
+        LiberacaoPendente = motor->ValidaLiberacoesCompra(nuNota);
+        ReabreCabecalho();
+      }
+      // 8.15
+      if (LiberacaoPendente) throw Exception(QStringLiteral("Aguardando Liberação de Limites."));
+    }
+    // 8.16
+    ValidaEntradaMinima();
+    ValidaPrimeiraParcela();
+    ValidaTOPPedidoFrete();
+    ValidaPedidoFrete();
+    // 8.17 Origin orders.
+    const QString exigeCotacao = top("EXIGECOTACAO");
+    if (exigeCotacao == QLatin1String("S") && motor && !motor->TemItensComOrigem(nuNota))
+      throw Exception(QStringLiteral("A TOP exige que tenha pelo menos 1 item Pedido/Nota de origem."));
+    if (exigeCotacao == QLatin1String("C") && dm) {
+      if (!LigaNotaPedido) LigaNotaPedido = new TdmLigaNotaPedido(*dm, this);
+      LigaNotaPedido->LigaItensPedidos(nuNota, 0, static_cast<int>(Int(cab, "CODPARC")), Texto(cab, "TIPMOV"), false, false);
+    }
+    // 8.18
+    if (motor) {
+      motor->ValidaFormulaRevenda(nuNota);
+      motor->ValidaComponentes(nuNota, 0);
+      if (top("ATUALEST") == QLatin1String("E") || top("ATUALESTMP").toInt() == 1)
+        motor->ValidaDataValidadeLotes(nuNota);
+    }
+    // 8.19 Boleto fee.
+    if (motor && LeParamLogico(QStringLiteral("TAXBOLNOT")) && Letra() == QLatin1Char('V') && !acompanhamento &&
+        (!queTGFCPL || !queTGFCPL->Active() || Texto(*queTGFCPL, "ISENTOTAXAMINBOLETA") != QLatin1String("S"))) {
+      const double taxa = motor->TaxaBoletaNota(nuNota);
+      if (std::abs(Num(cab, "VLRJURO") - taxa) > 0.000001) {
+        if (taxa != 0 && CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString().trimmed() == QLatin1String("O") &&
+            CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString().trimmed() == QLatin1String("U"))
+          throw Exception(QStringLiteral("Sistema não preparado para Taxa para Boleta (Conta bancária) e Taxa "
+                                         "Destacada (Tipo de Negociação)."));
+        if (cab.State() == db::DataSetState::Browse) cab.Edit();
+        {
+          Marca m(AtribuindoJuro);
+          cab.FieldByName(QStringLiteral("VLRJURO")).SetAsFloat(taxa);
+        }
+        if (db::Field* desc = cab.FindField(QStringLiteral("VLRDESCTOT")); desc && desc->AsFloat() != 0)
+          desc->SetText(desc->AsString());
+        if (top("CALCICMS") != QLatin1String("G")) CalculaICMSSeguroEmbalagem();
+      }
+    }
+    // 8.20
+    if (top("CALCICMS") == QLatin1String("G")) RecalculaNota();
+    // 8.21
+    AplicaRetencaoMensal();
+    // 8.22 Tax questions.
+    if (Num(cab, "VLRSUBST") < 0 &&
+        !Pergunta(QStringLiteral("Atenção!!! Valor da Subst. Tributátia Negativo.\rContinua com a confirmação?")))
+      throw Exception(kCanceladaUsuario);
+    if (!Familias().LadoVenda) {
+      const double limite =
+          Num(cab, "VLRNOTA") + (Texto(cab, "IRFRETIDO") == QLatin1String("S") ? Num(cab, "VLRINSS") : 0);
+      if (Num(cab, "BASEICMS") > limite &&
+          !Pergunta(QStringLiteral("Base do ICMS MAIOR que o TOTAL da nota.\rContinua com a confirmação?")))
+        throw Exception(kCanceladaUsuario);
+    }
+    ValidaValorParcelas();
+  }
+  // 9. Serial numbers.
+  if (motor) motor->ValidaSeriesNota(nuNota);
+  // 10. Negotiation date against the server's.
+  {
+    const bool compra = Familias().LadoCompra;
+    const bool ajusta = LeParamLogico(compra ? QStringLiteral("DTNEGSERVCPA") : QStringLiteral("DTNEGSERV"));
+    const QDate dtNeg = os::ToQDate(cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+    if ((dtNeg != Hoje && !compra) || ajusta) {
+      if (Titulo() != QLatin1String("Insumos") && ajusta) {
+        AplicaDataServidor();
+      } else if (dtNeg != Hoje) {
+        const int r = ui::MessageDlg(
+            QStringLiteral(
+                "A data de negociação esta\r\ndiferente da data do servidor!\r\nSubstituir pela do servidor?"),
+            ui::MsgDlgType::Confirmation, ui::mbYesNoCancel);
+        if (r == ui::mrCancel) throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+        if (r == ui::mrYes) AplicaDataServidor();
+      }
+    }
+  }
+  // 11. Billing date.
+  if (db::Field* fatur = cab.FindField(QStringLiteral("DTFATUR"))) {
+    if (Titulo() == QLatin1String("Insumos") || !fatur->IsNull()) {
+      ValidaDataFaturamento();
+    } else {
+      if (cab.State() == db::DataSetState::Browse) cab.Edit();
+      fatur->SetValue(cab.FieldByName(QStringLiteral("DTNEG")).Value());
+    }
+  }
+  // 12. Stock liberation, services and NF-e items.
+  ValidaLiberacaoEstoque();
+  if (motor) {
+    motor->ValidaServicosNFSe(nuNota, 0);
+    motor->ValidaItensNFe(nuNota);
+  }
+  // 13.
+  if (Editando(cab)) cab.Post();
+  // 14. Titles, prescriptions, fixed assets, protective equipment.
+  if (!complementar) {
+    if (top("ATUALFIN").toInt() != 0) {
+      if (NotaFinanceiro) NotaFinanceiro->ConfereTotal();
+      ValidaValorCompensacao();
+    } else if (NotaFinanceiro) {
+      NotaFinanceiro->ExcluiFinanceiro();
+    }
+    ValidaReceitaOtica();
+    AtualizaBensNota();
+    AtualizaEPINota();
+    if (motor) {
+      motor->ValidaDeclaracaoImportacao(nuNota);
+      motor->ValidaDescontosPromocionais(nuNota);
+    }
+  }
+  // 15. Ungrouping of boletos.
+  if (motor) {
+    if (Letra() == QLatin1Char('D') || Letra() == QLatin1Char('E'))
+      motor->ValidaDesagrupamentoBoletos(nuNota);
+    else
+      motor->DesagruparBoletos = false;
+  }
+  // 16. Lot validity of purchases.
+  if (Letra() == QLatin1Char('C') && LeParamInteiro(QStringLiteral("MINDIASVALENT")) >= 1) ValidaValidadeLotes(nuNota);
+}
+
+void TfrmResumo::AplicaRetencaoMensal() {
+  db::DataSet& cab = *queTGFCAB;
+  ValorRetidoFonte = 0;
+  if (!Impostos().TemImpostoMensal()) return;
+  // The totals recomputed now: a withholding already stored for the note is
+  // in them, one rolled back with a failed attempt is not.
+  RecalculaTotais(false, false);
+  const double valor = ValorNotaCalculado;
+  const double retido = Impostos().CalculaRetencaoMensalNota(NuNota(), static_cast<int>(Int(cab, "CODEMP")), valor,
+                                                             static_cast<int>(Int(cab, "CODTIPOPER")),
+                                                             static_cast<int>(Int(cab, "CODPARC")));
+  if (retido <= 0) return;
+  ValorRetidoFonte = retido;
+  if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  db::Field& vlrNota = cab.FieldByName(QStringLiteral("VLRNOTA"));
+  SemEventos semEvento(&vlrNota, true, false);
+  vlrNota.SetAsFloat(std::round((valor - retido) * 100) / 100);
+}
+
+// ---- billing date --------------------------------------------------------------------------
+
+void TfrmResumo::ValidaDataFaturamento() {
+  db::DataSet& cab = *queTGFCAB;
+  db::Field* fatur = cab.FindField(QStringLiteral("DTFATUR"));
+  if (!fatur || !fatur->IsNull() || LeParamInteiro(QStringLiteral("DTCALCVENC")) != 1) return;
+  const QDate dtNeg = os::ToQDate(cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+  const TDateTime hoje = os::EncodeDate(Hoje.year(), Hoje.month(), Hoje.day());
+  if (dtNeg > Hoje) {
+    ui::ShowMessage(QStringLiteral(
+        "A data de Faturamento não foi preenchida e a \ndata do servidor é inferior a data de Negociação.\n"
+        "Preencha a data de Faturamento com uma data\nmaior ou igual a data de Negociação."));
+    throw EAbort();
+  }
+  if (dtNeg < Hoje && !Pergunta(QStringLiteral("Vamos colocar a data de Hoje na data de Faturamento!\r\nIsto fará "
+                                                "com que os vencimentos do Financeiro sejam refeitos.\r\nContinua?")))
+    throw EAbort();
+  if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  fatur->SetAsDateTime(hoje);
+}
+
+// ---- fixed assets --------------------------------------------------------------------------
+
+void TfrmResumo::AtualizaBensNota() {
+  const QString atualBem = CampoTOP(QStringLiteral("ATUALBEM"));
+  TdmNumeracaoMotor* motor = MotorNotas();
+  if (!motor || atualBem.isEmpty() || atualBem == QLatin1String("N")) return;
+  const qint64 nuNota = NuNota();
+  motor->ValidaImobilizado(nuNota);
+  if (atualBem == QLatin1String("C") || atualBem == QLatin1String("B") || atualBem == QLatin1String("1"))
+    motor->AtualizaCompraBens(nuNota, Int(*queTGFCAB, "NUMNOTA"), atualBem == QLatin1String("C"),
+                              queTGFCAB->FieldByName(QStringLiteral("DTENTSAI")).AsDateTime());
+  else if (atualBem == QLatin1String("E"))
+    motor->BaixaBens(nuNota);
+}
+
+// ---- numbering -----------------------------------------------------------------------------
+
+void TfrmResumo::NumeraNota(std::optional<qint64> numero) {
+  db::DataSet& cab = *queTGFCAB;
+  TDmTSI* dm = Dm();
+  // 1. The header's post handlers stay out meanwhile.
+  struct Desliga {
+    db::DataSet& d;
+    db::DataSetEvent antes, depois;
+    explicit Desliga(db::DataSet& ds) : d(ds), antes(std::move(ds.BeforePost)), depois(std::move(ds.AfterPost)) {
+      d.BeforePost = nullptr;
+      d.AfterPost = nullptr;
+    }
+    ~Desliga() {
+      d.BeforePost = std::move(antes);
+      d.AfterPost = std::move(depois);
+    }
+  } desliga(cab);
+  // The number and the header row are written in one transaction, the
+  // caller's or one of its own, so that the counter stays locked until the
+  // note holds its number.
+  std::optional<db::Transaction> t;
+  if (dm) t.emplace(dm->dba);
+  try {
+    if (cab.State() == db::DataSetState::Browse) cab.Edit();
+    // 2.
+    qint64 numNota = 0;
+    if (numero) {
+      numNota = *numero;
+    } else {
+      TdmNumeracaoMotor* motor = MotorNotas();
+      if (!motor) throw Exception(QStringLiteral("Numeração de notas indisponível."));
+      auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
+      numNota = motor->ProximoNumeroNota(
+          Int(cab, "NUMNOTA"), top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Int(cab, "CODTIPOPER")),
+          top("VALIDADATA"), cab.FieldByName(QStringLiteral("SERIENOTA")).AsString(),
+          static_cast<int>(Int(cab, "CODEMP")), top("CODMODNF").toInt(), static_cast<int>(Int(cab, "CODPARC")),
+          top("CODMODDOC").toInt(), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+    }
+    cab.FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(numNota);
+    cab.Post();
+    if (t) t->Commit();
+  } catch (...) {
+    if (t) t->Rollback();
+    if (Editando(cab)) CancelaSemEvento();
+    throw;
+  }
+  // 3. The NF-e access key is the electronic-invoice module's: its
+  // interface builds none here, so the key stays as it is.
+}
+
+// ---- compensation --------------------------------------------------------------------------
+
+void TfrmResumo::OfereceCompensacao(QString& captionConfirmacao) {
+  const qint64 nuNota = NuNota();
+  TfrmCompFDev* comp = RegistroFrmCompFDev::Registrado() ? &RegistroFrmCompFDev::Instancia() : nullptr;
+  const qint64 topSubstituicao = LeParamInteiro(QStringLiteral("TOPSUBNOTA"));
+  if (topSubstituicao != 0 && Int(*queTGFCAB, "CODTIPOPER") == topSubstituicao) {
+    // 1. Substitution notes: their titles are compensated without the form.
+    if (!CompFinanSubstituicao) CompFinanSubstituicao = CriaCompFinan(Familias().LadoCompra ? 1 : 2, this);
+    captionConfirmacao = QStringLiteral("Compensação");
+    if (comp) comp->CompensaAutomaticamente(nuNota, QString());
+    return;
+  }
+  // 2. With the compensation warnings on, a title of the compensation type
+  // is compensated.
+  const int atualFin = CampoTOP(QStringLiteral("ATUALFIN")).toInt();
+  const bool pv = Letra() == QLatin1Char('P') || Letra() == QLatin1Char('V');
+  const bool avisos = (Letra() == QLatin1Char('C') || Letra() == QLatin1Char('O'))
+                          ? LeParamLogico(QStringLiteral("AVISARDEBFOR"))
+                          : pv && LeParamLogico(QStringLiteral("AVISARCREDCLI"));
+  if (!comp || !avisos ||
+      CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") || atualFin != (pv ? -1 : 1))
+    return;
+  QString nossoNum;
+  if (comp->BuscaTituloCompensacao(nuNota, nossoNum)) {
+    captionConfirmacao = QStringLiteral("Compensação");
+    comp->CompensaAutomaticamente(nuNota, nossoNum);
+  }
+}

@@ -1,0 +1,708 @@
+// The rules checked, in a fixed order, every time the header row is posted:
+// refusals, completed fields, the note's number and the change stamp.
+//
+// A new header gets its NUNOTA inside a transaction the post starts when none
+// is open; automatic numbering runs in that same transaction (the engine
+// locks the counter). A refusal, or a failed write of the row, rolls back
+// what the post started; the after-post steps commit it.
+#include <QAction>
+#include <QLabel>
+#include <QDateTime>
+#include <QSet>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/forms/DBInsp.h"
+#include "base/forms/frmMsg_F12.h"
+#include "base/security/dmRestTOP.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/noteheader/dmNotaConf.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/pricing/dmDesconto.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
+#include "platform/os/DateTime.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+using Binds = QList<QPair<QString, db::BoundValue>>;
+
+db::Field* Campo(db::DataSet& d, const char* nome) { return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr; }
+QString Texto(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsString() : QString();
+}
+qint64 Inteiro(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+double Decimal(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f && !f->IsNull() ? f->AsFloat() : 0;
+}
+bool Nulo(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return !f || f->IsNull();
+}
+// Null or zero.
+bool SemValor(db::DataSet& d, const char* nome) { return Nulo(d, nome) || Inteiro(d, nome) == 0; }
+// Zero but not null.
+bool Zero(db::DataSet& d, const char* nome) { return !Nulo(d, nome) && Inteiro(d, nome) == 0; }
+
+void Recusa(const QString& texto) { throw Exception(texto); }
+
+bool Requisicao(QChar l) { return l == QLatin1Char('J') || l == QLatin1Char('L') || l == QLatin1Char('Q'); }
+
+// Whether the negotiation type's author group (one code) is one of the
+// partner's group codes (each character one code).
+bool GrupoDoParceiro(const QString& grupoTipo, const QString& gruposParceiro) {
+  if (grupoTipo.size() != 1) return false;
+  const QChar c = grupoTipo.at(0);
+  if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char(';')) return false;
+  return gruposParceiro.contains(c);
+}
+
+// Whether the note went to the WMS under the TOP's WMS mode; without a WMS
+// module no note did.
+bool NotaEnviadaWMS(qint64 nuNota, const QString& tipAtualWms) {
+  Q_UNUSED(nuNota);
+  Q_UNUSED(tipAtualWms);
+  return false;
+}
+
+// The note engine when it is the registered numbering service (null while
+// only the plain default answers: its checks then pass).
+
+}  // namespace
+
+void TfrmResumo::LigaEventosPost() {
+  TDmTSI* dm = Dm();
+  if (dm) {
+    AceitarVlrMeIcm = LeParamLogico(QStringLiteral("ACEITARVLRMEICM"));
+    // Missing keys give no TOP; only whole codes are kept.
+    QStringList tops;
+    for (const char* chave : {"TOPSPROCURACAO", "TOPSWARRANT"})
+      for (const QString& c : LeParamTexto(QLatin1String(chave)).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 top = c.trimmed().toLongLong(&ok);
+        if (ok) tops << QString::number(top);
+      }
+    TOPsContratoArmazem = tops.join(QLatin1Char(','));
+  }
+  queTopAnt = new TTovQuery(this, dm ? &dm->dba : nullptr);
+  queTopAnt->setObjectName(QStringLiteral("queTopAnt"));
+  queTopAnt->SQL = QStringList{
+      QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.CODTIPOPER, CAB.DHTIPOPER, CAB.CODTIPVENDA, CAB.DHTIPVENDA,"),
+      QStringLiteral(" CAB.CODEMP, CAB.CODPARC, CAB.ORDEMCARGA, CAB.CODCENCUS, CAB.NUMCONTRATO, CAB.CODEMPFUNC,"),
+      QStringLiteral(" CAB.CODFUNC, CAB.VLRFRETE, TPO.BASENUMERACAO, TPO.ATUALINDENIZ, TPO.MARCARNAOPENDENTE,"),
+      QStringLiteral(" TPO.UTILIZAWMS, TPO.TIPATUALWMS"),
+      QStringLiteral("FROM TGFCAB CAB"),
+      QStringLiteral("LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+      QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA")};
+
+  const db::DataSetEvent antesGravar = queTGFCAB->BeforePost;
+  queTGFCAB->BeforePost = [this, antesGravar](db::DataSet& d) {
+    if (antesGravar) antesGravar(d);
+    if (RegrasPostDesligadas) return;
+    // A mark left from an earlier post whose transaction has ended since.
+    if (TransacaoDoPost.Valid() && Dm() && !Dm()->dba.InTransaction()) TransacaoDoPost = db::TransactionTicket();
+    try {
+      queTGFCABBeforePost(d);
+      // The dataset checks its required fields after this handler: a
+      // transaction started here must not stay open when that check fails.
+      if (TransacaoDoPost.Valid())
+        for (int i = 0; i < d.FieldCount(); ++i) {
+          db::Field& f = d.Fields(i);
+          if (f.Kind() == db::FieldKind::Data && f.Required && f.IsNull())
+            throw Exception(QStringLiteral("Campo '%1' deve ter um valor.").arg(f.DisplayName()));
+        }
+    } catch (...) {
+      DesfazTransacaoDoPost();
+      NotaNova = false;
+      NuNotaLembrado = -1;
+      throw;
+    }
+  };
+  const db::DataSet::ErrorEvent erroGravar = queTGFCAB->OnPostError;
+  queTGFCAB->OnPostError = [this, erroGravar](db::DataSet& d, const std::exception& e) {
+    queTGFCABPostError(d, e);
+    if (erroGravar) erroGravar(d, e);
+  };
+  // The stored row changed: the next change reads it again.
+  const db::DataSetEvent depoisGravar = queTGFCAB->AfterPost;
+  queTGFCAB->AfterPost = [this, depoisGravar](db::DataSet& d) {
+    queTopAnt->Close();
+    if (depoisGravar) depoisGravar(d);
+  };
+}
+
+void TfrmResumo::queTGFCABPostError(db::DataSet& ds, const std::exception& e) {
+  Q_UNUSED(ds);
+  Q_UNUSED(e);
+  DesfazTransacaoDoPost();
+  NotaNova = false;
+  NuNotaLembrado = -1;
+}
+
+void TfrmResumo::DesfazTransacaoDoPost() {
+  if (!TransacaoDoPost.Valid()) return;
+  const db::TransactionTicket t = TransacaoDoPost;
+  TransacaoDoPost = db::TransactionTicket();
+  if (TDmTSI* dm = Dm()) dm->Rollback(t);
+  // Release requests the refused post asked for are filed now that no
+  // transaction is open.
+  ArquivaPedidosAdiados();
+}
+
+void TfrmResumo::AbreTOPAnterior() {
+  const qint64 nuNota = NuNota();
+  if (queTopAnt->Active() && Inteiro(*queTopAnt, "NUNOTA") == nuNota && !queTopAnt->IsEmpty()) return;
+  queTopAnt->Close();
+  queTopAnt->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  queTopAnt->Open();
+}
+
+void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  db::DataSet& cab = ds;
+  const bool edicao = cab.State() == db::DataSetState::Edit;
+  const bool insercao = cab.State() == db::DataSetState::Insert;
+  const QChar letra = Letra();
+  const QString tipMov = Texto(cab, "TIPMOV").isEmpty() ? QString(letra) : Texto(cab, "TIPMOV");
+  const qint64 nuNota = NuNota();
+  auto poe = [&](const char* nome, const QVariant& v) {
+    if (db::Field* f = Campo(cab, nome)) {
+      if (v.isNull())
+        f->Clear();
+      else
+        f->SetValue(v);
+    }
+  };
+  auto dataHora = [](TDateTime t) { return QVariant(os::ToQDateTime(t)); };
+  auto hoje = [&]() -> TDateTime {
+    return Hoje.isValid() ? os::FromQDateTime(QDateTime(Hoje, QTime(0, 0))) : dm->DataServidor();
+  };
+  // The current TOP version.
+  if (!SemValor(cab, "CODTIPOPER")) AbreVersaoTOP();
+  const bool temTOP = queTOP->Active() && !queTOP->IsEmpty();
+  auto top = [&](const char* nome) { return temTOP ? Texto(*queTOP, nome) : QString(); };
+  // Values stored before this change.
+  if (edicao) AbreTOPAnterior();
+  auto antes = [&](const char* nome) {
+    return Campo(*queTopAnt, nome) ? Campo(*queTopAnt, nome)->Value() : QVariant();
+  };
+  auto mudou = [&](const char* nome) {
+    const QVariant a = antes(nome);
+    db::Field* f = Campo(cab, nome);
+    const QVariant n = f ? f->Value() : QVariant();
+    if (a.isNull() || n.isNull()) return a.isNull() != n.isNull();
+    bool okA = false, okN = false;
+    const double x = a.toDouble(&okA), y = n.toDouble(&okN);
+    if (okA && okN) return qAbs(x - y) > 0.000001;
+    return a.toString() != n.toString();
+  };
+
+  // 1. Freight discount of a sales order.
+  if (Param().FreteImpost != 0 && tipMov == QLatin1String("P") && !RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nuNota))
+    ValidaDescontoFrete();
+  // 2.
+  TOPDigitada = false;
+  // 3. Delivery contact.
+  if (tipMov == QLatin1String("P") || tipMov == QLatin1String("V")) {
+    const QString entrega =
+        dm->dba
+            .SelectValue(QStringLiteral("SELECT ENTREGAENDCONTATO FROM TGFPAR PAR\nWHERE PAR.CODPARC = :CODPARC "),
+                         {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}}})
+            .toString();
+    if (entrega == QLatin1String("S")) {
+      if (SemValor(cab, "CODCONTATO"))
+        Recusa(QStringLiteral("É obrigatorio informar o contato do parceiro para entrega."));
+      const QVariant end = dm->dba.SelectValue(
+          QStringLiteral("SELECT CODEND FROM TGFCTT\nWHERE CODPARC = :CODPARC AND CODCONTATO = :CODCONTATO"),
+          {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}},
+           {QStringLiteral("CODCONTATO"), db::BoundValue{Inteiro(cab, "CODCONTATO")}}});
+      if (end.isNull() || end.toLongLong() == 0) Recusa(QStringLiteral("Contato não tem endereço preenchido."));
+    }
+  }
+  // 4. Changes of a stored header.
+  if (edicao) {
+    if (Param().DescIndeniz && Texto(*queTopAnt, "ATUALINDENIZ") != top("ATUALINDENIZ"))
+      Recusa(QStringLiteral("A configuração referente ao saldo de indenização da TOP deve ser a mesma."));
+    if (Texto(*queTopAnt, "BASENUMERACAO") == QLatin1String("A") && top("BASENUMERACAO") != QLatin1String("A")) {
+      if (mudou("CODTIPOPER")) Recusa(QStringLiteral("O tipo de operação \"DAV\" não pode ser alterado."));
+      if (mudou("NUMNOTA")) Recusa(QStringLiteral("O número do pedido \"DAV\" não pode ser alterado."));
+    }
+    if (mudou("CODCENCUS")) ValidaLiberacoesCentroResultado();
+    if (!PrimeiroPostGuardado || NuNotaPrimeiroPost != nuNota) {
+      PrimeiroPostGuardado = true;
+      NuNotaPrimeiroPost = nuNota;
+      EmpresaPrimeiroPost = static_cast<int>(Inteiro(*queTopAnt, "CODEMP"));
+      ParceiroPrimeiroPost = Inteiro(*queTopAnt, "CODPARC");
+      OrdemCargaPrimeiroPost = Inteiro(*queTopAnt, "ORDEMCARGA");
+    }
+    if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) {
+      motor->ValidaTrocaParceiro(nuNota, static_cast<int>(Inteiro(cab, "CODPARC")),
+                                 static_cast<int>(ParceiroPrimeiroPost), static_cast<int>(Inteiro(cab, "CODTIPOPER")),
+                                 tipMov);
+      motor->ValidaTrocaEmpresa(nuNota, static_cast<int>(Inteiro(cab, "CODEMP")), EmpresaPrimeiroPost,
+                                static_cast<int>(Inteiro(cab, "CODTIPOPER")), tipMov);
+    }
+    AtualizaItensTrocaTOP();
+    if (letra == QLatin1Char('P') && !Confirmando) {
+      const int emp = static_cast<int>(Inteiro(cab, "CODEMP"));
+      if ((emp == EmpresaPrimeiroPost && Inteiro(cab, "ORDEMCARGA") != OrdemCargaPrimeiroPost) ||
+          emp != EmpresaPrimeiroPost)
+        ValidaPedidoWis();
+    }
+  }
+  // 5. Fiscal coupons only from an order.
+  if (EhCupomFiscal() && !AprovandoPedido && tipMov != QLatin1String("Z"))
+    Recusa(QStringLiteral("Cupom fiscal só pode ser gerado por pedido de venda"));
+  // 6. Company changed: the stock of the items is checked in the new one.
+  if (edicao && mudou("CODEMP") && (top("ATUALEST") == QLatin1String("B") || top("ATUALEST") == QLatin1String("R")) &&
+      top("VALEST") != QLatin1String("N")) {
+    TTovQuery itens(nullptr, &dm->dba);
+    itens.SQL = QStringList{QStringLiteral(
+        "SELECT SEQUENCIA, CODPROD, CODLOCALORIG, CONTROLE, STATUSLOTE, QTDNEG FROM TGFITE WHERE NUNOTA = :NUNOTA "
+        "AND (ATUALESTOQUE = -1 OR (ATUALESTOQUE = 1 AND RESERVA = 'S')) ORDER BY SEQUENCIA")};
+    itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    itens.Open();
+    for (; !itens.Eof(); itens.Next())
+      DmEst().ValidaEstoque(nuNota, static_cast<int>(Inteiro(itens, "SEQUENCIA")),
+                            static_cast<int>(Inteiro(cab, "CODEMP")), static_cast<int>(Inteiro(itens, "CODPROD")),
+                            static_cast<int>(Inteiro(itens, "CODLOCALORIG")), Texto(itens, "CONTROLE"),
+                            Texto(itens, "STATUSLOTE"), Decimal(itens, "QTDNEG"), false, false);
+  }
+  // 7. Only the text the authorisation command kept.
+  if (!TextoAutDigital.isEmpty() && Texto(cab, "DIGITAL") != TextoAutDigital) poe("DIGITAL", TextoAutDigital);
+  // 8. Freight entered for several notes.
+  {
+    const QVariant frete = dm->dba.SelectValue(QStringLiteral("SELECT VLRFRETE FROM TGFFNF WHERE NUNOTA = :NUNOTA"),
+                                               {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
+    if (frete.isValid() && qAbs(frete.toDouble() - Decimal(cab, "VLRFRETE")) > 0.000001)
+      Recusa(QStringLiteral(
+          "Valor do frete não pode ser alterado, porque já foi lançado pela opção \"Frete para Multiplas notas\""));
+  }
+  // 9. Fiscal coupons.
+  if (letra == QLatin1Char('V') && top("CUPOMFISCAL") != QLatin1String("S") &&
+      Texto(cab, "SERIENOTA").trimmed() == QLatin1String("CF"))
+    dm->ValidaCupomAposReducaoZ(static_cast<int>(Inteiro(cab, "CODEMP")));
+  if (EhCupomFiscal() && Decimal(cab, "VLRDESCTOT") < 0) Recusa(QStringLiteral("Não é permitido desconto negativo."));
+  // 10. Project and site.
+  if (!SemValor(cab, "CODSITE")) {
+    QString rotulo = ParamComerciais.DescrSite.trimmed();
+    if (rotulo.isEmpty()) rotulo = QStringLiteral("Site");
+    if (SemValor(cab, "CODPROJ")) Recusa(rotulo + QStringLiteral(" não pode ser informado sem projeto."));
+    const QVariant achou = dm->dba.SelectValue(
+        QStringLiteral("SELECT CODSITE FROM TGFPSI WHERE CODPROJ = :CODPROJ AND CODSITE = :CODSITE AND CODSITE <> 0"),
+        {{QStringLiteral("CODPROJ"), db::BoundValue{Inteiro(cab, "CODPROJ")}},
+         {QStringLiteral("CODSITE"), db::BoundValue{Inteiro(cab, "CODSITE")}}});
+    if (!achou.isValid()) Recusa(rotulo + QStringLiteral(" não registrado para este projeto."));
+  }
+  // 11. Funrural.
+  if (top("TEMFUNRURAL") == QLatin1String("N") && (Decimal(cab, "VLRINSS") != 0 || Decimal(cab, "BASEINSS") != 0))
+    Recusa(QStringLiteral("A TOP não permite Funrural/INSS."));
+  // 12. Load order.
+  if (!SemValor(cab, "ORDEMCARGA")) {
+    const QString oc = top("OC");
+    if (oc == QLatin1String("P")) Recusa(QStringLiteral("Esta TOP não permite informar Ordem de Carga."));
+    if (oc == QLatin1String("E") || oc == QLatin1String("S")) {
+      const QString entSai =
+          dm->dba
+              .SelectValue(
+                  QStringLiteral("SELECT ENTSAI FROM TGFORD WHERE ORDEMCARGA = :ORDEMCARGA AND CODEMP = :CODEMP"),
+                  {{QStringLiteral("ORDEMCARGA"), db::BoundValue{Inteiro(cab, "ORDEMCARGA")}},
+                   {QStringLiteral("CODEMP"), db::BoundValue{Inteiro(cab, "CODEMP")}}})
+              .toString();
+      if (oc == QLatin1String("E") && entSai == QLatin1String("S"))
+        Recusa(QStringLiteral("Esta TOP não permite Ordem de Carga de Saída."));
+      if (oc == QLatin1String("S") && entSai == QLatin1String("E"))
+        Recusa(QStringLiteral("Esta TOP não permite Ordem de Carga de Entradas."));
+    }
+  }
+  // 13. Warehouse transfers.
+  if (!SemValor(cab, "NUTRANSF") && !FreteComplementar) ValidaAlteracaoTransfArmazem();
+  // 14. WMS: the TOP of a note sent to the WMS stays.
+  if (edicao && Texto(*queTopAnt, "UTILIZAWMS") != QLatin1String("N") &&
+      NotaEnviadaWMS(nuNota, Texto(*queTopAnt, "TIPATUALWMS")) && (mudou("CODTIPOPER") || mudou("DHTIPOPER")))
+    Recusa(QStringLiteral("A TOP não pode ser alterada em Notas ou Pedidos já enviadas para o WMS."));
+  // 15. Pending marks of the items.
+  if (edicao && temTOP && top("MARCARNAOPENDENTE") != Texto(*queTopAnt, "MARCARNAOPENDENTE"))
+    MarcaItensFaturar(nuNota,
+                      top("MARCARNAOPENDENTE") != QLatin1String("S") ? QStringLiteral("S") : QStringLiteral("N"));
+  // 16. Negotiation types by number of instalments without the types menu.
+  if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações...")); tipos && !tipos->isEnabled()) {
+    const QVariant parcelas = dm->dba.SelectValue(
+        QStringLiteral("SELECT NROPARCELAS FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA ORDER BY DHALTER DESC"),
+        {{QStringLiteral("CODTIPVENDA"), db::BoundValue{Inteiro(cab, "CODTIPVENDA")}}});
+    if (parcelas.isValid() && parcelas.toLongLong() != 0)
+      Recusa(QStringLiteral("Tipo de Negociação baseado em nro de parcelas não pode ser usada nesta opção."));
+  }
+  // 17. The seller of the company.
+  if (Param().VendEmp && !Nulo(cab, "CODVEND")) {
+    const QVariant v = dm->dba.SelectValue(
+        QStringLiteral("SELECT CODVEND FROM TGFVEN WHERE CODVEND = :CODVEND AND (CODEMP = :CODEMP OR "
+                       "COALESCE(CODEMP, 0) = 0)"),
+        {{QStringLiteral("CODVEND"), db::BoundValue{Inteiro(cab, "CODVEND")}},
+         {QStringLiteral("CODEMP"), db::BoundValue{Inteiro(cab, "CODEMP")}}});
+    if (!v.isValid()) Recusa(QStringLiteral("Vendedor não encontrado p/esta empresa."));
+  }
+  // 18. The partner's active contact.
+  if (!SemValor(cab, "CODCONTATO")) {
+    const QVariant c = dm->dba.SelectValue(
+        QStringLiteral("SELECT CODCONTATO FROM TGFCTT WHERE CODPARC = :CODPARC AND CODCONTATO = :CODCONTATO "
+                       "AND COALESCE(ATIVO, 'S') = 'S'"),
+        {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}},
+         {QStringLiteral("CODCONTATO"), db::BoundValue{Inteiro(cab, "CODCONTATO")}}});
+    if (!c.isValid()) Recusa(QStringLiteral("Contato não encontrado p/este parceiro."));
+  }
+  // 20. Sender and receiver.
+  if (!SemValor(cab, "CODPARCREMETENTE") && SemValor(cab, "CODPARCDEST"))
+    Recusa(QStringLiteral("O Remetente ou o Destinatário não foi informado."));
+  // 21. The partner.
+  if (!Requisicao(letra) && letra != QLatin1Char('T') && letra != QLatin1Char('Z') && SemValor(cab, "CODPARC"))
+    Recusa(QStringLiteral("Parceiro deve ser informado."));
+  // 22. Lowest movement date.
+  if (DataLimiteInferior.isValid() && !Nulo(cab, "DTMOV") &&
+      os::ToQDateTime(cab.FieldByName(QStringLiteral("DTMOV")).AsDateTime()).date() < DataLimiteInferior)
+    Recusa(QStringLiteral("Data de movimento inferior ao limite permitido."));
+  // 23. Employee company.
+  if (edicao && SemValor(cab, "CODEMPFUNC") && !SemValor(cab, "CODFUNC") && top("EMPFUNCDIF") == QLatin1String("N"))
+    poe("CODEMPFUNC", Inteiro(cab, "CODEMP"));
+  if (Requisicao(letra) && !SemValor(cab, "CODFUNC")) {
+    if (SemValor(cab, "CODEMPFUNC")) Recusa(QStringLiteral("Empresa do Funcionário deve ser informada."));
+    ValidaFuncionarioEmpresa();
+  }
+  // 24. Soft-drink purchase limit.
+  if (Texto(cab, "APROVADO") == QLatin1String("S")) ValidaLimiteRefrigerante();
+  // 25. Dates.
+  if (Nulo(cab, "DTNEG")) poe("DTNEG", dataHora(hoje()));
+  if (!(Texto(cab, "STATUSNOTA") == QLatin1String("L") && top("ALTNFCONF") == QLatin1String("N"))) {
+    if (Requisicao(letra) && !Nulo(cab, "DTENTSAI")) poe("DTENTSAI", cab.FieldByName(QStringLiteral("DTNEG")).Value());
+    if (Nulo(cab, "DTENTSAI")) poe("DTENTSAI", dataHora(hoje()));
+  }
+  // 26. and 27.
+  auto dia = [&](const char* nome) { return os::DateOf(cab.FieldByName(QLatin1String(nome)).AsDateTime()); };
+  if (!Nulo(cab, "DTENTSAI") && !Nulo(cab, "DTNEG") &&
+      cab.FieldByName(QStringLiteral("DTENTSAI")).AsDateTime() < cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime())
+    Recusa(QStringLiteral("Data de Entrada/Saída deve ser maior ou igual a data de Negociação."));
+  if (!Nulo(cab, "DTFATUR") && !Nulo(cab, "DTNEG") && dia("DTFATUR") < dia("DTNEG"))
+    Recusa(QStringLiteral("Data de Faturamento deve ser maior ou igual a data de Negociação."));
+  // 28.
+  if (top("EXIGEDTVAL") == QLatin1String("S") && Nulo(cab, "DTVAL"))
+    Recusa(QStringLiteral("A TOP exige que a Data de Validade seja informada."));
+  // 29. Contract number.
+  if (!SemValor(cab, "NUMCONTRATO") && top("INFCONTRATO") == QLatin1String("N"))
+    Recusa(QStringLiteral("A TOP não permite informar o Número do Contrato."));
+  if (SemValor(cab, "NUMCONTRATO") && top("INFCONTRATO") == QLatin1String("S"))
+    Recusa(QStringLiteral("A TOP exige que o Número do Contrato seja informado."));
+  // 30.
+  if (Zero(cab, "CODNAT")) Recusa(QStringLiteral("A Natureza deve ser informada."));
+  if (Zero(cab, "CODCENCUS")) Recusa(QStringLiteral("O Centro de Resultado deve ser informado."));
+  // 31. Fixed assets under the old contract.
+  if (edicao && mudou("NUMCONTRATO") && !Nulo(*queTopAnt, "NUMCONTRATO")) {
+    const qint64 antigo = Inteiro(*queTopAnt, "NUMCONTRATO");
+    const QVariant bens = dm->dba.SelectValue(
+        QStringLiteral("SELECT COUNT(*) FROM TCIBEM WHERE NUMCONTRATO = :NUMCONTRATO AND (NUNOTA = :NUNOTA OR "
+                       "NUNOTABAIXA = :NUNOTA OR NUNOTASAIDA = :NUNOTA OR NUNOTADEV = :NUNOTA)"),
+        {{QStringLiteral("NUMCONTRATO"), db::BoundValue{antigo}}, {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
+    if (bens.toLongLong() > 0)
+      Recusa(QStringLiteral("O número do contrato não pode ser alterado.\n\rExistem Bens registrados para esta nota no "
+                            "contrato: ") +
+             QString::number(antigo));
+  }
+  // 32. and 33.
+  if (!SemValor(cab, "ORDEMCARGA") && Zero(cab, "SEQCARGA")) poe("SEQCARGA", QVariant());
+  if (SemValor(cab, "CODEMPNEGOC")) poe("CODEMPNEGOC", Inteiro(cab, "CODEMP"));
+  // 34. Transfers between companies.
+  if (letra == QLatin1Char('T') && !Param().UtilizaLocal && !ParamComerciais.UtilizaControle &&
+      Inteiro(cab, "CODEMPNEGOC") == Inteiro(cab, "CODEMP"))
+    Recusa(QStringLiteral("Empresa de destino deve ser diferente da empresa de origem."));
+  // 35. ICMS classification.
+  if (top("CLASSIFICMS") == QLatin1String("A")) {
+    const QString classifParc =
+        dm->dba
+            .SelectValue(QStringLiteral("SELECT CLASSIFICMS FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                         {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}}})
+            .toString();
+    if (classifParc == QLatin1String("T"))
+      Recusa(
+          QStringLiteral("A Classificação de ICMS da TOP está marcada para \"Usar a do Parceiro\"\nA Classificação "
+                         "de ICMS do PARCEIRO está marcada para \"Usar a da Top\"\nEsta combinação não é "
+                         "permitida."));
+  }
+  // 36.
+  ValidaBonificacao();
+  // 37. and 38.
+  if (letra == QLatin1Char('T')) {
+    poe("CODTIPVENDA", 0);
+    poe("DHTIPVENDA", QVariant(QDateTime(QDate(1998, 1, 1), QTime(0, 0))));
+  }
+  if (Nulo(cab, "NUMNOTA")) poe("NUMNOTA", 0);
+  // 39. TOPs that are not complements.
+  if (top("COMPLEMENTO") != QLatin1String("S") && top("COMPLEMENTO") != QLatin1String("A")) {
+    if (letra == QLatin1Char('D') || letra == QLatin1Char('P') || letra == QLatin1Char('V')) {
+      const QString grupoTipo =
+          dm->dba
+              .SelectValue(QStringLiteral("SELECT CAST(GRUPOAUTOR AS VARCHAR(20)) FROM TGFTPV WHERE CODTIPVENDA = "
+                                          ":CODTIPVENDA ORDER BY DHALTER DESC"),
+                           {{QStringLiteral("CODTIPVENDA"), db::BoundValue{Inteiro(cab, "CODTIPVENDA")}}})
+              .toString()
+              .trimmed();
+      if (!grupoTipo.isEmpty()) {
+        const QString gruposParc =
+            dm->dba
+                .SelectValue(QStringLiteral("SELECT GRUPOAUTOR FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                             {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}}})
+                .toString();
+        if (!GrupoDoParceiro(grupoTipo, gruposParc) && (letra == QLatin1Char('D') || !ToleraGrupoAutor))
+          Recusa(QStringLiteral("Tipo de negociação não autorizado para este cliente!! Ver Grupo autorização."));
+      }
+    }
+    if (Texto(cab, "STATUSNOTA") == QLatin1String("L") && Param().ValNotaConf) {
+      ValidaValorMinimo();
+      ValidaLucroMinimo();
+      ValidaMargemMinima();
+      ValidaDescontoNota();
+    }
+    ValidaValorMaximo();
+    if (!SemValor(cab, "CODPARCTRANSP")) {
+      const QVariant t = dm->dba.SelectValue(
+          QStringLiteral("SELECT CODPARC FROM TGFPAR WHERE CODPARC = :CODPARC AND TRANSPORTADORA = 'S'"),
+          {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARCTRANSP")}}});
+      if (!t.isValid()) Recusa(QStringLiteral("Parceiro usado para transportadora inválido."));
+    }
+    if (!AceitarVlrMeIcm && !DigitandoDesconto && Decimal(cab, "BASEICMS") > Decimal(cab, "VLRNOTA") &&
+        Decimal(cab, "BASEICMS") != 0 && Texto(cab, "ISSRETIDO") == QLatin1String("N")) {
+      MostraMensagemF12(QStringLiteral("Total da nota MENOR que a base de ICMS."));
+      throw EAbort();
+    }
+    if (top("VALIDAATRASO") == QLatin1String("V") && !CancelandoCabecalho) ValidaAtraso(false);
+  }
+  // 40. Restrictions of the TOP.
+  if (temTOP && !CancelandoCabecalho)
+    DmRestTOP().ValidaRestricoesTOP(static_cast<int>(Inteiro(cab, "CODTIPOPER")), Inteiro(cab, "CODPARC"),
+                                    static_cast<int>(Inteiro(cab, "CODTIPVENDA")),
+                                    static_cast<int>(Inteiro(cab, "CODEMP")), static_cast<int>(Inteiro(cab, "CODVEND")),
+                                    dm->CodUsuLogado, Texto(cab, "SERIENOTA"));
+  // 41. Pending.
+  if (letra == QLatin1Char('T'))
+    poe("PENDENTE", QStringLiteral("N"));
+  else if (Texto(cab, "STATUSNOTA") != QLatin1String("L") && !top("PENDENTE").isEmpty() &&
+           top("PENDENTE") != Texto(cab, "PENDENTE"))
+    poe("PENDENTE", top("PENDENTE"));
+  // 42.
+  ValidaNumeroNota();
+  // 43. The note's NUNOTA, in the post's transaction.
+  if (insercao) {
+    if (!dm->dba.InTransaction()) TransacaoDoPost = dm->dba.StartTransaction();
+    const qint64 novo = dm->PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 1);
+    poe("NUNOTA", novo);
+    NuNotaLembrado = novo;
+    NotaNova = true;
+  } else if (edicao) {
+    NotaNova = false;
+    NuNotaLembrado = -1;
+    const db::DataSetEvent depoisCancelar = cab.AfterCancel;
+    try {
+      cab.AfterCancel = nullptr;
+      VerificaNotaConfirmada(cab);
+      cab.AfterCancel = depoisCancelar;
+    } catch (...) {
+      cab.AfterCancel = depoisCancelar;
+      ReabreCabecalho();
+      throw;
+    }
+  }
+  const qint64 nuNotaAtual = NuNota();
+  // 44. and 45.
+  if (EhCupomFiscal()) ValidaCupomItens();
+  if (Nulo(cab, "CODCENCUS")) SugereCentroResultado();
+  // 46. Royalties of transgenic seed.
+  if (edicao && top("ATUALTRANSG").trimmed() == QLatin1String("-1")) {
+    TTovQuery roy(nullptr, &dm->dba);
+    roy.SQL = QStringList{QStringLiteral(
+        "SELECT GTM.QTDROYALT, GTM.PERCROYALT, GTM.PERCROYALTND, GTM.DECLARADO, ITE.VLRUNIT FROM TGAGTM GTM "
+        "JOIN TGFITE ITE ON ITE.NUNOTA = GTM.NUNOTA AND ITE.SEQUENCIA = GTM.SEQUENCIA WHERE GTM.NUNOTA = :NUNOTA")};
+    roy.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNotaAtual);
+    roy.Open();
+    num::Decimal soma;
+    for (; !roy.Eof(); roy.Next()) {
+      const double perc =
+          Texto(roy, "DECLARADO") == QLatin1String("S") ? Decimal(roy, "PERCROYALT") : Decimal(roy, "PERCROYALTND");
+      // Each item's royalty rounded to the cent, halves away from zero.
+      soma += num::Dec(Decimal(roy, "QTDROYALT"))
+                  .Vezes(num::Dec(Decimal(roy, "VLRUNIT")))
+                  .Percentual(num::Dec(perc))
+                  .ArredondaLonge(2);
+    }
+    poe("VLRROYALT", soma.Valor());
+  }
+  // 47. The change stamp.
+  CabecalhoModificado = cab.Modified();
+  if (CabecalhoModificado) {
+    poe("DTALTER", dataHora(dm->DataHoraServidor()));
+    poe("CODUSU", dm->CodUsuLogado);
+    if (dm->BancoOracle && edicao && TOPMudouEstoque() && !NotaSemItens() && !dm->dba.InTransaction())
+      TransacaoDoPost = dm->dba.StartTransaction();
+  }
+  // 48. Storage contracts.
+  if (temTOP && letra != QLatin1Char('Z') && !TOPsContratoArmazem.isEmpty() &&
+      TOPsContratoArmazem.split(QLatin1Char(','), Qt::SkipEmptyParts)
+          .contains(QString::number(Inteiro(cab, "CODTIPOPER")))) {
+    if (SemValor(cab, "NUMCONTRATO")) Recusa(QStringLiteral("Número do contrato deve ser informado."));
+    if (SemValor(cab, "CODPARCDEST")) Recusa(QStringLiteral("Parceiro Destino deve ser informado."));
+  }
+  // 49. and 50.
+  if (edicao) {
+    if (mudou("CODTIPOPER") || mudou("DHTIPOPER") || mudou("CODTIPVENDA") || mudou("DHTIPVENDA"))
+      RemoveLiberacoesDescontoItens();
+    if (Texto(cab, "STATUSNOTA") == QLatin1String("L")) AtualizaBensNota();
+    if (mudou("VLRFRETE")) AtualizaFreteOrdemCarga();
+  }
+  AtualizaOrdemCarga();
+  // 52. The time of entry or exit on its date.
+  if (!Nulo(cab, "DTENTSAI") && Campo(cab, "HRENTSAI")) {
+    const QDate d = os::ToQDateTime(cab.FieldByName(QStringLiteral("DTENTSAI")).AsDateTime()).date();
+    const QTime h = Nulo(cab, "HRENTSAI")
+                        ? QTime(0, 0)
+                        : os::ToQDateTime(cab.FieldByName(QStringLiteral("HRENTSAI")).AsDateTime()).time();
+    poe("HRENTSAI", QVariant(QDateTime(d, QTime(h.hour(), h.minute(), h.second()))));
+  }
+  // 53. Protective equipment of a requisition.
+  if (Requisicao(letra) && edicao && (mudou("CODEMPFUNC") || mudou("CODFUNC") || mudou("CODCENCUS")))
+    DmEst().ValidaEPIRequisicao(nuNotaAtual, static_cast<int>(Inteiro(cab, "CODEMPFUNC")), top("ATUALEST"),
+                                static_cast<int>(Inteiro(cab, "CODCENCUS")), static_cast<int>(Inteiro(cab, "CODFUNC")));
+  // 54. and 55.
+  if (top("SOLCOMPRA") == QLatin1String("N") && !SemValor(cab, "CODUSUCOMPRADOR"))
+    Recusa(
+        QStringLiteral("Cód. Usuário Comprador não pode ser informado porque o campo \n\r\"Gerar Solicitação de "
+                       "Compra na Confirmação\" no cadastro da TOP não está marcado."));
+  if (Decimal(cab, "VLRNOTA") < 0 && temTOP && Inteiro(*queTOP, "ATUALFIN") != 0)
+    Recusa(QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
+  // 56.
+  ValidaPedidoFrete();
+  // 57. Company and negotiation type against items and promotions.
+  if (Param().VordaLine && edicao) {
+    if (mudou("CODEMP"))
+      for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+        if (i && !i->EstaVazio())
+          Recusa(QStringLiteral("Empresa não pode ser trocada porque já existe item informado."));
+    if (mudou("CODTIPVENDA"))
+      CriarDmDesconto().ValidaTrocaTipoNegociacao(
+          tipMov, static_cast<int>(Inteiro(cab, "CODEMP")), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
+          static_cast<int>(Inteiro(*queTopAnt, "CODTIPVENDA")), static_cast<int>(Inteiro(cab, "CODTIPVENDA")));
+  }
+  // 58. Vehicle plate.
+  {
+    const QString placa = Texto(cab, "PLACA").trimmed();
+    if (!placa.isEmpty() && (placa.size() <= 5 || placa.contains(QLatin1Char(' '))))
+      Recusa(QStringLiteral("Placa do veículo está inválida."));
+  }
+  // 59. and 60.
+  ValidaCamposGas();
+  ValidaModeloDocumento();
+  // 61. Indexed notes.
+  if (top("TEMINDEX") == QLatin1String("S")) {
+    if (SemValor(cab, "CODMOEDA"))
+      Recusa(QStringLiteral("Em Pedidos/Notas que utilizam indexação é obrigatório informar a Moeda utilizada."));
+    if (Decimal(cab, "VLRMOEDA") == 0)
+      Recusa(
+          QStringLiteral("Em Pedidos/Notas que utilizam indexação é obrigatório informar o valor da Moeda utilizada."));
+  }
+  // 62. Automatic numbering, inside a transaction (the engine locks the
+  // counter).
+  if (top("BASENUMERACAO") == QLatin1String("A") && Inteiro(cab, "NUMNOTA") == 0) {
+    if (!dm->dba.InTransaction()) TransacaoDoPost = dm->dba.StartTransaction();
+    const qint64 numero = DmNumeracao().ProximoNumeroNota(
+        0, top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Inteiro(cab, "CODTIPOPER")), top("VALIDADATA"),
+        Texto(cab, "SERIENOTA"), static_cast<int>(Inteiro(cab, "CODEMP")),
+        static_cast<int>(Inteiro(*queTOP, "CODMODNF")), static_cast<int>(Inteiro(cab, "CODPARC")),
+        static_cast<int>(Inteiro(*queTOP, "CODMODDOC")), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+    poe("NUMNOTA", numero);
+  }
+  // 63. and 64.
+  if (!Nulo(cab, "SERIENOTA") && Texto(cab, "SERIENOTA").trimmed().isEmpty()) poe("SERIENOTA", QVariant());
+  if (top("GERARTAGJNFE") == QLatin1String("N") && !Nulo(cab, "TIPOPTAGJNFE")) poe("TIPOPTAGJNFE", QVariant());
+  // 65. Obligatory lines of the header inspector.
+  if (dbiCab) {
+    for (TDBLine* l : dbiCab->Lines().PorOrdem()) {
+      if (!l->Obrigatorio) continue;
+      db::Field* f = l->Campo();
+      if (!f || f->AsString().trimmed().isEmpty())
+        Recusa(QStringLiteral("Campo Obrigatório \"") + l->Rotulo() + QStringLiteral("\" não preenchido"));
+    }
+  }
+}
+
+void TfrmResumo::ValidaNumeroNota() {
+  TDmTSI* dm = Dm();
+  const QString valNum = queTOP->Active() && !queTOP->IsEmpty() ? Texto(*queTOP, "VALNUM").trimmed() : QString();
+  const qint64 numNota = Inteiro(*queTGFCAB, "NUMNOTA");
+  if (!dm || numNota == 0 || valNum.isEmpty() || valNum == QLatin1String("N")) return;
+  const QString tipMov = Texto(*queTGFCAB, "TIPMOV");
+  const bool mesmoTipo = QStringLiteral("125SU").contains(valNum);
+  const QString serie = Texto(*queTGFCAB, "SERIENOTA").trimmed();
+  const bool porSerie = QStringLiteral("13ES").contains(valNum) && !serie.isEmpty();
+  const QVariant dtNeg = dm->dba.SelectValue(
+      QStringLiteral("SELECT DTNEG FROM TGFCAB WHERE NUMNOTA = :NUMNOTA AND NUNOTA <> :NUNOTA AND TIPMOV IN "
+                     "(:TIPMOV1, :TIPMOV2) AND ((:CODPARC = 0) OR (CODPARC = :CODPARC)) AND ((:SERIE = CAST('*' AS "
+                     "VARCHAR(2))) OR (SERIENOTA = :SERIE))"),
+      {{QStringLiteral("NUMNOTA"), db::BoundValue{numNota}},
+       {QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}},
+       {QStringLiteral("TIPMOV1"), db::BoundValue{mesmoTipo ? tipMov : QStringLiteral("C")}},
+       {QStringLiteral("TIPMOV2"), db::BoundValue{mesmoTipo ? tipMov : QStringLiteral("E")}},
+       {QStringLiteral("CODPARC"),
+        db::BoundValue{valNum == QLatin1String("5") ? qint64(0) : Inteiro(*queTGFCAB, "CODPARC")}},
+       {QStringLiteral("SERIE"), db::BoundValue{porSerie ? serie : QStringLiteral("*")}}});
+  if (!dtNeg.isValid() || dtNeg.isNull()) return;
+  const QDateTime quando = dtNeg.toDateTime();
+  if (!quando.isValid() || quando.date() <= QDate(1899, 12, 30)) return;
+  const QString texto = QStringLiteral("Já existe uma nota com este número lançada no dia %1.")
+                            .arg(quando.date().toString(QStringLiteral("dd/MM/yyyy")));
+  // Modes 1, 2 and 4 refuse the number; 3 and the others only warn.
+  if (QStringLiteral("124").contains(valNum)) throw Exception(texto);
+  ui::ShowMessage(texto);
+}
+
+void TfrmResumo::SugereCentroResultado() {
+  TDmTSI* dm = Dm();
+  db::Field* cencus = Campo(*queTGFCAB, "CODCENCUS");
+  if (!dm || !cencus || !cencus->IsNull()) return;
+  QVariant sugerido;
+  if (Requisicao(Letra()) && !SemValor(*queTGFCAB, "CODFUNC"))
+    sugerido = dm->dba.SelectValue(
+        QStringLiteral("SELECT DEP.CODCENCUS FROM TFPFUN FUN JOIN TFPDEP DEP ON DEP.CODDEP = FUN.CODDEP "
+                       "WHERE FUN.CODEMP = :CODEMP AND FUN.CODFUNC = :CODFUNC AND COALESCE(FUN.SITUACAO, 1) = 1"),
+        {{QStringLiteral("CODEMP"), db::BoundValue{Inteiro(*queTGFCAB, "CODEMPFUNC")}},
+         {QStringLiteral("CODFUNC"), db::BoundValue{Inteiro(*queTGFCAB, "CODFUNC")}}});
+  if (sugerido.isNull() || sugerido.toLongLong() == 0)
+    sugerido = dm->dba.SelectValue(QStringLiteral("SELECT CODCENCUSPAD FROM TGFVEN WHERE CODVEND = :CODVEND"),
+                                   {{QStringLiteral("CODVEND"), db::BoundValue{Inteiro(*queTGFCAB, "CODVEND")}}});
+  if (sugerido.isNull() || sugerido.toLongLong() == 0)
+    sugerido = dm->dba.SelectValue(QStringLiteral("SELECT CODCENCUSPAD FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                                   {{QStringLiteral("CODUSU"), db::BoundValue{dm->CodUsuLogado}}});
+  if (sugerido.isNull() || sugerido.toLongLong() == 0) return;
+  if (cencus->IsNull() || cencus->AsInteger() != sugerido.toLongLong()) cencus->SetAsInteger(sugerido.toLongLong());
+}
+
+void TfrmResumo::ValidaAlteracaoTransfArmazem() {
+  const QSet<QString> permitidos{QStringLiteral("NUMNOTA"), QStringLiteral("OBSERVACAO")};
+  if (CamposAlterados.size() <= 2) {
+    bool ok = true;
+    for (const QString& c : CamposAlterados) ok = ok && permitidos.contains(c);
+    if (CamposAlterados.size() < 2 || CamposAlterados.at(0) != CamposAlterados.at(1)) {
+      if (ok) return;
+    }
+  }
+  throw Exception(QStringLiteral(
+      "Só é permitido alterar os campos Número Nota e Observação\r\nem nota de transferência do armazém."));
+}
+

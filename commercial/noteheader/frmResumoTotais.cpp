@@ -1,0 +1,272 @@
+// Totals and reloading of the header: the least behaviour each operation
+// states; the note engine's totals and the item recalculation complete them.
+#include <QAction>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/rotinas.h"
+#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+
+namespace {
+
+QString Texto(db::DataSet& d, const char* campo) {
+  db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
+  return f ? f->AsString() : QString();
+}
+
+// Writes a computed value, also into a field the user may not type in,
+// with the field's change handler detached.
+void GravaSemEvento(db::Field& f, double v) {
+  auto antes = std::move(f.OnChange);
+  f.OnChange = nullptr;
+  const bool somenteLeitura = f.ReadOnly;
+  f.ReadOnly = false;
+  try {
+    f.SetAsFloat(v);
+  } catch (...) {
+    f.ReadOnly = somenteLeitura;
+    f.OnChange = std::move(antes);
+    throw;
+  }
+  f.ReadOnly = somenteLeitura;
+  f.OnChange = std::move(antes);
+}
+
+}  // namespace
+
+void TfrmResumo::ReabreCabecalho() {
+  const qint64 nuNota = NuNota();
+  const bool primeira = PrimeiraAbertura;
+  PrimeiraAbertura = true;
+  try {
+    AbreCabecalho(nuNota);
+  } catch (...) {
+    PrimeiraAbertura = primeira;
+    throw;
+  }
+  PrimeiraAbertura = primeira;
+  ParceiroCarregado = Texto(*queTGFCAB, "CODPARC").toLongLong();
+  EmpresaCarregada = Texto(*queTGFCAB, "CODEMP").toInt();
+  OrdemCargaCarregada = Texto(*queTGFCAB, "ORDEMCARGA").toLongLong();
+}
+
+void TfrmResumo::LeLiberacaoData() {
+  // "Dt=" followed by the liberated number, up to ";" (six characters at
+  // most).
+  LiberacaoData = 0;
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  const QString lib = dm->dba
+                          .SelectValue(QStringLiteral("SELECT LIBERACOES FROM TGFLIB WHERE NUNOTA = :NUNOTA"),
+                                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+                          .toString();
+  const int p = lib.indexOf(QLatin1String("Dt="));
+  if (p < 0) return;
+  QString numero = lib.mid(p + 3);
+  const int fim = numero.indexOf(QLatin1Char(';'));
+  if (fim >= 0) numero.truncate(fim);
+  LiberacaoData = numero.left(6).toInt();
+}
+
+void TfrmResumo::IniciaNovaNota() {
+  queTGFCAB->DisableControls();
+  try {
+    queTGFCAB->Append();
+  } catch (...) {
+    queTGFCAB->EnableControls();
+    throw;
+  }
+  queTGFCAB->EnableControls();
+}
+
+void TfrmResumo::AtualizaItensSubforms() {
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (i) i->AtualizaItens();
+}
+
+void TfrmResumo::RecalculaItensCabecalho() {
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (i) i->RecalculaItens();
+  if (queTGFCAB->State() == db::DataSetState::Edit || queTGFCAB->State() == db::DataSetState::Insert)
+    queTGFCAB->Post();
+}
+
+void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
+  db::DataSet& cab = *queTGFCAB;
+  db::Field* vlr = cab.Active() ? cab.FindField(QStringLiteral("VLRNOTA")) : nullptr;
+  // Nothing while the header is inserted (or empty).
+  if (!vlr || cab.IsEmpty() || cab.State() == db::DataSetState::Insert) return;
+  const bool editava = cab.State() == db::DataSetState::Edit;
+  auto edita = [&cab] {
+    if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  };
+  double calculado = vlr->AsFloat();
+  TdmNumeracaoMotor* motor = RegistroDmNumeracao::Registrado()
+                                 ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                                 : nullptr;
+  if (motor) {
+    // The engine's totals on the header itself; the values it writes do not
+    // recalculate again meanwhile.
+    const bool recalculando = Recalculando;
+    Recalculando = true;
+    try {
+      const QString ipiIncICMS = IPIIncideICMS();
+      impostos::TDecimal stSomado, total;
+      motor->TotalizaNota(cab, ipiIncICMS, false, stSomado, total, CampoTOP(QStringLiteral("SOMASUBST")));
+      // ISS of the services, or none without services.
+      if (ItensServicos && ItensServicos->EstaVazio()) {
+        for (const char* c : {"VLRDESCSERV", "BASEISS", "VLRISS"})
+          if (db::Field* f = cab.FindField(QLatin1String(c)); f && f->AsFloat() != 0) {
+            edita();
+            GravaSemEvento(*f, 0);
+          }
+      } else {
+        motor->CalculaISS(cab);
+      }
+      TDmTSI* dm = Dm();
+      const QString calcINSS =
+          dm ? dm->dba
+                   .SelectValue(QStringLiteral("SELECT CALCINSS FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                {{QStringLiteral("CODPARC"), db::BoundValue{Texto(cab, "CODPARC").toLongLong()}}})
+                   .toString()
+                   .trimmed()
+             : QString();
+      motor->CalculaINSS(cab, calcINSS == QLatin1String("S") &&
+                                  CampoTOP(QStringLiteral("TEMFUNRURAL")) != QLatin1String("N"));
+      motor->CalculaIRFNota(cab);
+      motor->CalculaValoresCabecalho(cab, ipiIncICMS, stSomado, total);
+      calculado = Arredonda(total.Valor(), 2);
+    } catch (...) {
+      Recalculando = recalculando;
+      throw;
+    }
+    Recalculando = recalculando;
+  }
+  // Interest of the negotiation type over the value less the down payment.
+  if (aplicaJuro && CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString().trimmed() == QLatin1String("O") &&
+      CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble() != 0 &&
+      CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString().trimmed() == QLatin1String("U")) {
+    db::Field* juro = cab.FindField(QStringLiteral("VLRJURO"));
+    const double jurosAntes = juro ? juro->AsFloat() : 0;
+    const num::Decimal semJuroDec = num::Dec(calculado) - num::Dec(jurosAntes);
+    const double entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0;
+    const double novo =
+        semJuroDec.Zero() ? 0
+                          : (semJuroDec - num::Dec(entrada))
+                                .Percentual(num::Dec(CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble()))
+                                .Arredonda(2)
+                                .Valor();
+    if (juro && std::abs(novo - jurosAntes) > 0.000001) {
+      edita();
+      GravaSemEvento(*juro, novo);
+      calculado = (semJuroDec + num::Dec(novo)).Arredonda(2).Valor();
+    }
+  }
+  ValorNotaCalculado = calculado;
+  // The note value written when asked (its change handler detached), then
+  // the percentage of the header discount applied to it.
+  if (defineValorNota && std::abs(vlr->AsFloat() - calculado) > 0.000001) {
+    edita();
+    GravaSemEvento(*vlr, calculado);
+    AplicaPercDesconto();
+  }
+  if (vlr->AsFloat() < 0 && CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0)
+    throw Exception(QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
+  // A header that was only browsed is stored (or left as it was).
+  if (!editava && cab.State() == db::DataSetState::Edit) {
+    if (cab.Modified())
+      cab.Post();
+    else
+      CancelaSemEvento();
+  }
+}
+
+bool TfrmResumo::TemDescontoProgressivo(qint64 nuNota, int sequencia) {
+  // Only when "Desconto Progressivo..." is enabled; false on any error.
+  QAction* a = Entrada(QStringLiteral("Desconto Progressivo..."));
+  TDmTSI* dm = Dm();
+  if (!a || !a->isEnabled() || !dm) return false;
+  bool tem = false;
+  Ignora("TfrmResumo::TemDescontoProgressivo", "a failed look-up reads as no progressive discount", [&] {
+    tem = dm->dba
+              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFIDA WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                           {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                            {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}}})
+              .toLongLong() > 0;
+  });
+  return tem;
+}
+
+void TfrmResumo::BloqueiaFretePedido() {}
+void TfrmResumo::AtualizaPrevisaoMetas() {}
+bool TfrmResumo::RateiaAutomaticamente() { return false; }
+
+void TfrmResumo::AbreVersaoTOP() {
+  queTOP->Close();
+  queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(Texto(*queTGFCAB, "CODTIPOPER").toLongLong());
+  db::Field* dh = queTGFCAB->Active() ? queTGFCAB->FindField(QStringLiteral("DHTIPOPER")) : nullptr;
+  if (dh && !dh->IsNull())
+    queTOP->ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(dh->AsDateTime());
+  else
+    queTOP->ParamByName(QStringLiteral("DHALTER")).Clear();
+  queTOP->Open();
+}
+
+
+QString TfrmResumo::ChaveFinanceiro() {
+  const bool provisao = queTOP->Active() && Texto(*queTOP, "TIPATUALFIN") == QLatin1String("P");
+  const bool naoConfirmada = (Letra() == QLatin1Char('V') || Letra() == QLatin1Char('C')) &&
+                             Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L");
+  return provisao || naoConfirmada ? QStringLiteral("S") : QStringLiteral("N");
+}
+
+double TfrmResumo::TotalProdutosNota() {
+  // The note value with the discounts and withheld taxes added back, less
+  // the service items.
+  db::DataSet& cab = *queTGFCAB;
+  auto n = [&cab](const char* c) { return num::Dec(Texto(cab, c).toDouble()); };
+  num::Decimal total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
+  if (Texto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
+  if (Texto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");
+  TDmTSI* dm = Dm();
+  if (dm && NuNota() > 0)
+    total -= num::Dec(dm->dba
+                          .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRTOT), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                                      " AND SEQUENCIA > 0 AND USOPROD = 'S'"),
+                                       {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
+                          .toDouble());
+  return total.Arredonda(2).Valor();
+}
+
+double TfrmResumo::TotalItensPromocao() {
+  TDmTSI* dm = Dm();
+  if (!dm || NuNota() <= 0) return 0;
+  const QString st = CampoTOP(QStringLiteral("SOMASUBST")) == QLatin1String("S")
+                         ? QStringLiteral(" + COALESCE(VLRSUBST, 0)")
+                         : QString();
+  return Arredonda(
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT COALESCE(SUM(COALESCE(VLRTOT, 0) - COALESCE(VLRDESC, 0)"
+                                      " - COALESCE(VLRREPRED, 0) + COALESCE(VLRIPI, 0)%1), 0) FROM TGFITE"
+                                      " WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND COALESCE(NUPROMOCAO, 0) <> 0"
+                                      " AND COALESCE(USOPROD, ' ') <> 'S'")
+                           .arg(st),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
+          .toDouble(),
+      2);
+}
+double TfrmResumo::ValorBonificacao() { return 0; }
+void TfrmResumo::ZeraValorItens() {}
+void TfrmResumo::DistribuiJuroDesconto() {}
+void TfrmResumo::RecalculaKitICMS() {}
+void TfrmResumo::AtualizaValoresMoeda() {}
+void TfrmResumo::AtualizaValoresSaca() {}
+void TfrmResumo::AtualizaFreteOrdemCarga() {}
+void TfrmResumo::AtualizaOrdemCarga() {}

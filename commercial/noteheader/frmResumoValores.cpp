@@ -1,0 +1,414 @@
+// How values typed in the header spread into the note: freight, insurance
+// and packaging with their ICMS, the header discount typed as a percentage
+// or as a value, and the recalculation of the whole note.
+#include <QSet>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/rotinas.h"
+#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
+#include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+const char kSemDesconto[] = "Os produtos desta nota não permitem desconto.";
+const char kExcedeuLimite[] = "% Desconto desprezado. Excedeu o limite permitido.";
+const char kApenasServico[] = "Valor da nota não pode ser alterado qdo possui apenas serviço.";
+
+using resumo::Campo;
+using resumo::Marca;
+using resumo::Num;
+using resumo::SemEventos;
+using resumo::Texto;
+
+// Writes a value the code computed, also into a field the user may not
+// type in.
+void Grava(db::Field* f, double v) {
+  resumo::EscreveForcado(f, [v](db::Field& c) { c.SetAsFloat(v); });
+}
+
+void Define(db::DataSet& d, const char* nome, double v) { Grava(d.FindField(QLatin1String(nome)), v); }
+
+// The stored values of the current record (compared to tell a change).
+QVariantList Valores(db::DataSet& d) {
+  QVariantList v;
+  for (int i = 0; i < d.FieldCount(); ++i)
+    if (!d.Fields(i).IsCalculated()) v << d.Fields(i).Value();
+  return v;
+}
+
+bool MesmosValores(const QVariantList& a, const QVariantList& b) {
+  if (a.size() != b.size()) return false;
+  for (int i = 0; i < a.size(); ++i) {
+    if (a[i].isNull() != b[i].isNull()) return false;
+    if (a[i].isNull()) continue;
+    bool okA = false, okB = false;
+    const double x = a[i].toDouble(&okA), y = b[i].toDouble(&okB);
+    if (okA && okB ? std::abs(x - y) > 0.000001 : a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+bool Zero(double v) { return std::abs(v) < 0.000001; }
+
+// A typed money value: empty text is 0.
+double ValorDigitado(const QString& texto) {
+  const QString t = texto.trimmed();
+  return t.isEmpty() ? 0.0 : Arredonda(os::StrToFloat(t), 2);
+}
+
+
+
+}  // namespace
+
+void TfrmResumo::LigaEventosValores() {
+  const db::DataSetEvent definidos = queTGFCAB->OnFieldsDefined;
+  queTGFCAB->OnFieldsDefined = [this, definidos](db::DataSet& d) {
+    if (definidos) definidos(d);
+    LigaCamposValores();
+  };
+  if (queTGFCAB->Active()) LigaCamposValores();
+}
+
+void TfrmResumo::LigaCamposValores() {
+  auto liga = [this](const char* nome, std::function<void(db::Field&)> fn) {
+    db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
+    if (!f || CamposLigadosValores.contains(f)) return;
+    CamposLigadosValores.insert(f);
+    auto anterior = f->OnChange;
+    f->OnChange = [anterior, fn](db::Field& c) {
+      if (anterior) anterior(c);
+      fn(c);
+    };
+  };
+  for (const char* c : {"TIPFRETE", "TIPIPIEMB", "ISSRETIDO", "VLRDESTAQUE", "VLRJURO", "VLRVENDOR", "VLROUTROS",
+                        "IPIEMB", "VLRDESCTOT", "BASEICMSFRETE", "ICMSFRETE", "VLRDESCSERV", "IRFRETIDO", "CODCID"})
+    liga(c, [this](db::Field& f) { AfetaOTotal(&f); });
+  liga("VLRFRETE", [this](db::Field& f) { queTGFCABVLRFRETEChange(f); });
+  liga("VLRSEG", [this](db::Field& f) { queTGFCABVLRSEGChange(f); });
+  liga("VLREMB", [this](db::Field& f) { queTGFCABVLREMBChange(f); });
+  // The discount percentage (the header's PERCDESC) and value as typed.
+  if (db::Field* perc = queTGFCAB->FindField(QStringLiteral("PercDesc"))) {
+    perc->DisplayFormat = QStringLiteral("#0.00");
+    perc->OnSetText = [this](db::Field& f, const QString& t) { queTGFCABPercDescSetText(f, t); };
+  }
+  if (db::Field* desc = queTGFCAB->FindField(QStringLiteral("VLRDESCTOT")))
+    desc->OnSetText = [this](db::Field& f, const QString& t) { queTGFCABVLRDESCTOTSetText(f, t); };
+}
+
+// ---- value changes ------------------------------------------------------------------------
+
+void TfrmResumo::AfetaOTotal(db::Field* campo) {
+  if (!Abrindo() && !Recalculando) {
+    Marca m(Recalculando);
+    RecalculaTotais(true, true);
+  }
+  CampoCabChanged(campo);
+}
+
+bool TfrmResumo::TemICMSAcessorios() {
+  const QString calc = CampoTOP(QStringLiteral("CALCICMS"));
+  if (calc == QLatin1String("A") || calc == QLatin1String("B")) return false;
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  if (!motor) return false;
+  db::DataSet& cab = *queTGFCAB;
+  auto i = [&cab](const char* c) {
+    db::Field* f = Campo(cab, c);
+    return f ? static_cast<int>(f->AsInteger()) : 0;
+  };
+  db::Field* dh = Campo(cab, "DHTIPOPER");
+  return motor->BuscaAliquotaICMS(0, 0, dh ? dh->AsDateTime() : 0, QString(Letra()), i("CODPARCREMETENTE"),
+                                  i("CODPARCDEST"), i("CODPARC"), i("CODEMPNEGOC"), i("CODEMP"), i("CODTIPOPER"));
+}
+
+void TfrmResumo::queTGFCABVLRFRETEChange(db::Field& campo) {
+  db::DataSet& cab = *queTGFCAB;
+  {
+    Marca m(Recalculando);
+    const double frete = campo.AsFloat();
+    bool mantem = false;
+    double base = 0, icms = 0;
+    if (!Zero(frete)) {
+      if (CampoTOP(QStringLiteral("ICMSPROPFRETE")) == QLatin1String("S") && Texto(cab, "TIPFRETE") == QLatin1String("S")) {
+        mantem = true;
+      } else if (Familias().LadoCompra && TemICMSAcessorios()) {
+        TdmNumeracaoMotor* motor = resumo::MotorNotas();
+        const double aliq = motor->TemAliquotaAtual() ? motor->CampoAliquota(QStringLiteral("ALIQFRETE")).AsFloat() : 0;
+        if (!Zero(aliq)) {
+          const double red = motor->CampoAliquota(QStringLiteral("REDBASEFRETE")).AsFloat();
+          base = num::Dec(frete).Percentual(num::Decimal::Inteiro(100) - num::Dec(red)).Arredonda(2).Valor();
+          icms = num::Dec(base).Percentual(num::Dec(aliq)).Arredonda(2).Valor();
+        }
+      }
+    }
+    if (!mantem) {
+      Define(cab, "BASEICMSFRETE", base);
+      Define(cab, "ICMSFRETE", icms);
+    }
+    // The freight IRRF of a freight in the note for a partner that has it.
+    TDmTSI* dm = Dm();
+    if (Texto(cab, "TIPFRETE") == QLatin1String("S") && dm && resumo::MotorNotas() &&
+        dm->dba.Catalog().ColumnExists(QStringLiteral("TGFPAR"), QStringLiteral("CALCIRF")) &&
+        dm->dba
+                .SelectValue(QStringLiteral("SELECT CALCIRF FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                             {{QStringLiteral("CODPARC"), db::BoundValue{static_cast<qint64>(Num(cab, "CODPARC"))}}})
+                .toString()
+                .trimmed() == QLatin1String("S"))
+      resumo::MotorNotas()->CalculaIRRFFrete(cab);
+  }
+  RecalculaTotais(true, true);
+  CampoCabChanged(&campo);
+}
+
+void TfrmResumo::queTGFCABVLRSEGChange(db::Field& campo) {
+  db::DataSet& cab = *queTGFCAB;
+  const double seguro = campo.AsFloat();
+  if (Zero(seguro)) {
+    Define(cab, "VLRICMSSEG", 0);
+  } else if (CampoTOP(QStringLiteral("ICMSPROPSEG")) == QLatin1String("N")) {
+    double icms = 0;
+    if (LeParamLogico(QStringLiteral("SEGINCICMS")) && TemICMSAcessorios() && resumo::MotorNotas()->TemAliquotaAtual())
+      icms = num::Dec(seguro).Percentual(num::Dec(resumo::MotorNotas()->AliquotaAtual())).Arredonda(2).Valor();
+    Define(cab, "VLRICMSSEG", icms);
+  }
+  RecalculaTotais(true, true);
+  CampoCabChanged(&campo);
+}
+
+void TfrmResumo::queTGFCABVLREMBChange(db::Field& campo) {
+  db::DataSet& cab = *queTGFCAB;
+  if (!(CampoTOP(QStringLiteral("ICMSPROPEMBALAGEM")) == QLatin1String("S") &&
+        Texto(cab, "TIPIPIEMB") == QLatin1String("I"))) {
+    double icms = 0;
+    if (TemICMSAcessorios() && resumo::MotorNotas()->TemAliquotaAtual())
+      icms = num::Dec(campo.AsFloat()).Percentual(num::Dec(resumo::MotorNotas()->AliquotaAtual())).Arredonda(2).Valor();
+    Define(cab, "VLRICMSEMB", icms);
+  }
+  RecalculaTotais(true, true);
+  CampoCabChanged(&campo);
+}
+
+void TfrmResumo::CalculaICMSSeguroEmbalagem() {
+  db::DataSet& cab = *queTGFCAB;
+  const double seguro = Num(cab, "VLRSEG"), embalagem = Num(cab, "VLREMB");
+  auto edita = [&cab] {
+    if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  };
+  if (Zero(seguro) && Zero(embalagem)) {
+    if (!Zero(Num(cab, "VLRICMSSEG")) || !Zero(Num(cab, "VLRICMSEMB"))) {
+      edita();
+      for (const char* c : {"VLRICMSSEG", "VLRICMSEMB"})
+        if (!Zero(Num(cab, c))) Define(cab, c, 0);
+    }
+  } else if (TemICMSAcessorios()) {
+    edita();
+    const double aliq = resumo::MotorNotas()->TemAliquotaAtual() ? resumo::MotorNotas()->AliquotaAtual() : 0;
+    if (LeParamLogico(QStringLiteral("SEGINCICMS"))) Define(cab, "VLRICMSSEG", num::Dec(seguro).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
+    Define(cab, "VLRICMSEMB", num::Dec(embalagem).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
+  }
+  RecalculaTotais(true, true);
+}
+
+// ---- discount ------------------------------------------------------------------------------
+
+namespace {
+
+enum class ModoDesconto { MateriaPrima, Promocional, Distribuido, Simples };
+
+}  // namespace
+
+void TfrmResumo::queTGFCABPercDescSetText(db::Field& campo, const QString& texto) {
+  db::DataSet& cab = *queTGFCAB;
+  const TParamResumo& p = Param();
+  const double perc = ValorDigitado(texto);
+  if (!Zero(p.DescBasePeNota) && perc > p.DescBasePeNota) throw Exception(QString::fromUtf8(kExcedeuLimite));
+  Grava(&campo, perc);
+  // The discount: the percentage of its base, rounded to cents at the end.
+  num::Decimal desconto;
+  auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
+  if (!Zero(perc)) {
+    if (p.ModoPrecoMP) {
+      const double base = TotalProdutosNota();
+      if (base <= 0) {
+        if (!NotaSemItens()) {
+          Grava(&campo, 0);
+          throw Exception(QStringLiteral("Os produtos desta nota não permitem desconto. Zerando desconto."));
+        }
+      } else {
+        desconto = num::Dec(base).Percentual(num::Dec(perc));
+      }
+    } else if (LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
+      const num::Decimal base = d("VLRNOTA") - num::Dec(TotalItensPromocao()) + d("VLRDESCTOT") + d("VLRDESCSERV");
+      desconto = std::max(num::Decimal(), base.Percentual(num::Dec(perc)));
+    } else if (p.DistJDConf && Familias().LadoVenda) {
+      const double base = !Zero(p.DescBasePeNota) ? Num(cab, "TOTDISPDESC")
+                          : ItensProdutos         ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens
+                                                  : 0.0;
+      if (!Zero(p.DescBasePeNota) && base <= 0) Grava(&campo, 0);
+      if (Zero(base)) {
+        if (!NotaSemItens()) throw Exception(QString::fromUtf8(kSemDesconto));
+      } else {
+        desconto = num::Dec(base).Percentual(num::Dec(perc));
+      }
+    } else {
+      desconto = (d("VLRNOTA") + d("VLRDESCTOT") + d("VLRDESCSERV")).Percentual(num::Dec(perc));
+    }
+  }
+  // The discount value follows; its change handler recomputes the totals.
+  Marca m(AplicandoPercentual);
+  SemEventos semTexto(cab.FindField(QStringLiteral("VLRDESCTOT")), false, true);
+  Define(cab, "VLRDESCTOT", desconto.Arredonda(2).Valor());
+}
+
+void TfrmResumo::queTGFCABVLRDESCTOTSetText(db::Field& campo, const QString& texto) {
+  db::DataSet& cab = *queTGFCAB;
+  const TParamResumo& p = Param();
+  const double valor = ValorDigitado(texto);
+  const bool venda = Familias().LadoVenda;
+  if (p.ModoPrecoMP && venda && !Zero(valor) && Zero(Num(cab, "AD_TOTPROD")))
+    throw Exception(QString::fromUtf8(kApenasServico));
+  // Only services: the discount goes to them.
+  if (!Zero(valor) && ItensProdutos && ItensProdutos->EstaVazio() && ItensServicos && !ItensServicos->EstaVazio()) {
+    ui::ShowMessage(QStringLiteral("Não foram informados Produtos p/ter desconto, passando o desconto para os serviços."));
+    Define(cab, "VLRDESCSERV", valor);
+    return;
+  }
+  double perc = 0;
+  if (!Zero(valor)) {
+    auto porBase = [&](double base) {
+      if (Zero(base)) {
+        // No base: nothing to divide by; with items the discount is refused.
+        if (!NotaSemItens()) throw Exception(QString::fromUtf8(kSemDesconto));
+        return 0.0;
+      }
+      return valor / base * 100;
+    };
+    if (p.ModoPrecoMP && venda) {
+      perc = porBase(TotalProdutosNota());
+    } else if (p.DistJDConf && venda) {
+      perc = porBase(ItensProdutos ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens : 0.0);
+      if (!Zero(p.DescBasePeNota) && Arredonda(perc, 2) > p.DescBasePeNota)
+        throw Exception(QString::fromUtf8(kExcedeuLimite));
+    } else if (LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
+      auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
+      const num::Decimal base = d("VLRNOTA") - num::Dec(TotalItensPromocao()) + d("VLRDESCTOT") + d("VLRDESCSERV");
+      perc = base > num::Decimal() ? num::Dec(valor).BaseDe(base).Valor() : 0;
+    } else {
+      auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
+      const num::Decimal base = d("VLRNOTA") + d("VLRDESCTOT") + d("VLRDESCSERV");
+      perc = num::Dec(valor).BaseDe(base).Valor();
+    }
+  }
+  perc = Arredonda(perc, 2);
+  if (db::Field* pf = cab.FindField(QStringLiteral("PercDesc")); pf && !Zero(pf->AsFloat() - perc)) {
+    SemEventos semTexto(pf, false, true);
+    Grava(pf, perc);
+  }
+  if (!Zero(campo.AsFloat() - valor) || campo.IsNull()) {
+    Marca m(AplicandoValorDesconto);
+    Grava(&campo, valor);
+  }
+}
+
+void TfrmResumo::AplicaPercDesconto() {
+  db::DataSet& cab = *queTGFCAB;
+  db::Field* pf = Campo(cab, "PercDesc");
+  if (!pf || !pf->Visible || Zero(pf->AsFloat()) || AplicandoPercentual || AplicandoValorDesconto) return;
+  const TParamResumo& p = Param();
+  double base;
+  if (p.ModoPrecoMP) {
+    base = TotalProdutosNota();
+    if (base <= 0 && (!Zero(Num(cab, "VLRDESCTOT")) || !Zero(pf->AsFloat()))) Grava(pf, 0);
+  } else if (p.DistJDConf && Familias().LadoVenda) {
+    if (!Zero(p.DescBasePeNota)) {
+      base = Num(cab, "TOTDISPDESC");
+      if (base <= 0 && !Zero(pf->AsFloat())) Grava(pf, 0);
+    } else {
+      base = ItensProdutos ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens : 0.0;
+      if (Zero(base) && !Zero(Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT")) && !NotaSemItens())
+        throw Exception(QString::fromUtf8(kSemDesconto));
+    }
+  } else {
+    base = (num::Dec(Num(cab, "VLRNOTA")) + num::Dec(Num(cab, "VLRDESCTOT"))).Valor();
+  }
+  const double desconto = num::Dec(base).Percentual(num::Dec(pf->AsFloat())).Arredonda(2).Valor();
+  const double anterior = Num(cab, "VLRDESCTOT");
+  {
+    SemEventos semNota(cab.FindField(QStringLiteral("VLRNOTA")), true, false);
+    SemEventos semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")), true, true);
+    Define(cab, "VLRNOTA",
+           (num::Dec(Num(cab, "VLRNOTA")) + num::Dec(anterior) - num::Dec(desconto)).Arredonda(2).Valor());
+    Define(cab, "VLRDESCTOT", desconto);
+  }
+  // Only a changed discount recomputes again (the same discount would
+  // recompute without end).
+  if (!Zero(desconto - anterior) && !Zero(Num(cab, "VLRNOTA") - Num(cab, "BASEICMS"))) RecalculaTotais(true, true);
+}
+
+// ---- recalculation ----------------------------------------------------------------------------
+
+void TfrmResumo::RecalcularNota(bool cabecalho, bool suprime) {
+  Q_UNUSED(cabecalho);
+  if (suprime || RecalculoNotaRodando) return;
+  if (Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") || CampoTOP(QStringLiteral("CALCICMS")) != QLatin1String("G"))
+    RecalculaNota();
+}
+
+void TfrmResumo::RecalculaNota() {
+  db::DataSet& cab = *queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty()) return;
+  Marca m(RecalculoNotaRodando);
+  // 1. Pending edits end; the header is stored.
+  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
+    FechaEdicaoDetalhes();
+    if (cab.State() == db::DataSetState::Edit) cab.Post();
+  }
+  // A header still being inserted has no note to recompute.
+  if (cab.State() == db::DataSetState::Insert) return;
+  // 2. The engine recomputes taxes and totals, in a transaction of its own
+  // when none is open.
+  TDmTSI* dm = Dm();
+  if (TdmNumeracaoMotor* motor = resumo::MotorNotas(); motor && dm) {
+    db::Transaction t(dm->dba);
+    motor->CalculaICMS(Campo(cab, "NUNOTA")->AsInteger(), 1);
+    t.Commit();
+  }
+  // 3. Reloaded; the value before it is kept.
+  const double valorAntes = Num(cab, "VLRNOTA");
+  ReabreCabecalho();
+  ValorNotaAnterior = valorAntes;
+  // 4. The financial.
+  AtualizaFinanceiro();
+  // 5. Insurance and packaging ICMS.
+  if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  const QVariantList antes = Valores(cab);
+  CalculaICMSSeguroEmbalagem();
+  // 6. Stored only when some value changed.
+  if (cab.State() != db::DataSetState::Edit) return;
+  if (!MesmosValores(antes, Valores(cab))) {
+    if (NotaFinanceiro) {
+      try {
+        NotaFinanceiro->ConfereTotal();
+      } catch (const Exception& e) {
+        // Formula instalments are recomputed; any other error ends here
+        // with the header still in edit.
+        if (!e.Message().contains(QStringLiteral("Fórmula"))) throw;
+        NotaFinanceiro->RecalculaParcelas();
+      }
+    }
+    Marca semRegras(RegrasPostDesligadas);
+    Marca semPosPost(PosPostDesligado);
+    cab.Post();
+  } else {
+    CancelaSemEvento();
+  }
+}
