@@ -14,6 +14,22 @@ function(dv_target_defaults name)
   endif()
 endfunction()
 
+# One precompiled header per set of compile flags: a small target owns each
+# and the targets with the same flags reuse it (compiling a Qt header set
+# once, not once per library). The owners link the Qt modules every library
+# gets through the platform library, so that their definitions match.
+set(DV_QT_TODOS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::Network Qt6::PrintSupport)
+set(DV_FLAGS_BIBLIOTECA -Wall -Wextra -Wno-unused-parameter)
+file(WRITE ${CMAKE_BINARY_DIR}/dv_pch_vazio.cpp "// The owner of a shared precompiled header.\n")
+foreach(_pch core widgets)
+  add_library(dv_pch_${_pch} STATIC ${CMAKE_BINARY_DIR}/dv_pch_vazio.cpp)
+  target_link_libraries(dv_pch_${_pch} PRIVATE ${DV_QT_TODOS})
+  target_compile_options(dv_pch_${_pch} PRIVATE ${DV_FLAGS_BIBLIOTECA})
+  set_target_properties(dv_pch_${_pch} PROPERTIES AUTOMOC OFF)
+endforeach()
+target_precompile_headers(dv_pch_core PRIVATE ${DV_PCH_CORE})
+target_precompile_headers(dv_pch_widgets PRIVATE ${DV_PCH_CORE} ${DV_PCH_WIDGETS})
+
 function(dv_library name)
   cmake_parse_arguments(DV "WIDGETS" "" "" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
@@ -28,10 +44,10 @@ function(dv_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${DV_UNPARSED_ARGUMENTS})
   if(DV_WIDGETS)
-    target_precompile_headers(${name} PRIVATE ${DV_PCH_CORE} ${DV_PCH_WIDGETS})
+    target_precompile_headers(${name} REUSE_FROM dv_pch_widgets)
   else()
-    target_precompile_headers(${name} PRIVATE ${DV_PCH_CORE})
+    target_precompile_headers(${name} REUSE_FROM dv_pch_core)
   endif()
-  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${name} PRIVATE ${DV_FLAGS_BIBLIOTECA})
   dv_target_defaults(${name})
 endfunction()

@@ -2,9 +2,11 @@
 #include "tests/support/Fixtures.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <memory>
+#include <stdexcept>
 
 namespace dvtest {
 
@@ -44,6 +46,11 @@ std::vector<ResultadoEstacao> RodaEstacoes(const db::ConnectionParams& banco, co
   // them had time to start and log in.
   const qint64 inicio = QDateTime::currentMSecsSinceEpoch() + 3000;
 
+  // The workstation program is a target of its own, which the test programs
+  // do not wait for: a partial build may lack it.
+  if (!QFileInfo(dvtest::ProgramaEstacao()).isExecutable())
+    throw std::runtime_error("O programa das estações não foi construído (cmake --build <pasta> --target dv_estacao): " +
+                             dvtest::ProgramaEstacao().toStdString());
   std::vector<std::unique_ptr<QProcess>> processos;
   for (const QStringList& args : argumentos) {
     auto p = std::make_unique<QProcess>();
