@@ -54,8 +54,6 @@ const QString kNaoAgrupa = QStringLiteral("Não Agrupa");
 const QString kAgrupa = QStringLiteral("Agrupa");
 const QString kSoma = QStringLiteral("Soma");
 
-bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
-
 using importacao::ComoTexto;
 
 // A cell chosen from a drop-down list.
