@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include "platform/Erros.h"
 #include "platform/os/Regional.h"
@@ -12,6 +13,13 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  // Each test process keeps its workstation settings in a folder of its own:
+  // processes that run side by side would otherwise rewrite one settings
+  // file over each other's values (and the developer's own settings stay
+  // untouched).
+  QTemporaryDir configuracao;
+  if (!configuracao.isValid()) return 2;
+  qputenv("DATAVARRO_CONFIG", configuracao.path().toUtf8());
   os::ResetRegional();
   // As in the program: what a handler throws reaches the error box of the
   // dialog seam (the scripted one where a test installs it).
