@@ -28,7 +28,6 @@
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/dmPAF.h"
 #include "base/servicos/dmSuvinil.h"
-#include "base/servicos/dmTGF.h"
 #include "base/servicos/dmWMS.h"
 #include "base/servicos/frmConfGerCtrc.h"
 #include "base/servicos/frmEtiqProduto.h"
@@ -71,13 +70,6 @@ bool Em(QChar letra, const char* letras) { return QString::fromLatin1(letras).co
 bool Em(const QString& letra, const char* letras) {
   return letra.size() == 1 && QString::fromLatin1(letras).contains(letra);
 }
-
-// The printer must not commit: the confirmation decides when it does.
-struct SemCommitNaImpressao {
-  bool antes = FuncoesImpressao().CommitAposImprimir;
-  SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = false; }
-  ~SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = antes; }
-};
 
 }  // namespace
 
@@ -297,32 +289,14 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
           0)
     AtualizaFinanceiro();
   RegistroDmCriterioRateio::Instancia().RateiaPorProdutoGrupo(nuNota);
-  const bool provisiona = letra == QLatin1Char('J') ||
-                          (Texto(cab, "PENDENTE") == QLatin1String("S") && top("TIPATUALFIN") == QLatin1String("P") &&
-                           atualFin == -1);
+  const bool provisiona =
+      TdmNumeracaoMotor::ProvisionaOrcamento(QString(letra), Texto(cab, "PENDENTE"), top("TIPATUALFIN"), atualFin);
   if (provisiona) RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
   // 29. The on-line budget.
-  {
-    TdmMetasONLine& orc = motor->Orcamento();
-    QString liberador, situacao;
-    orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
-    if (situacao == QLatin1String("Reprovada"))
-      throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento foi reprovada por %1.").arg(liberador));
-    if (situacao == QLatin1String("Em andamento"))
-      throw Exception(
-          QStringLiteral("Solicitação de Liberação de Orçamento está em andamento, nota não pode ser alterada.\r"
-                         "Aguardando: ") +
-          liberador);
-    if (situacao != QLatin1String("Aprovada")) {
-      orc.ExcluiLiberacoesOrcamento(nuNota, QStringLiteral("E"));
-      orc.LiberacaoSolicitada = false;
-      orc.ValidaOrcamentoNota(nuNota);
-      if (orc.LiberacaoSolicitada) {
-        orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
-        throw Exception(QStringLiteral("Aguardando \"%1\" liberar Limite p/Orçamento.").arg(liberador));
-      }
-    }
-  }
+  motor->ValidaLiberacaoOrcamento(
+      nuNota, {QStringLiteral("Solicitação de Liberação de Orçamento está em andamento, nota não pode ser alterada.\r"
+                              "Aguardando: "),
+               QStringLiteral("Aguardando \"%1\" liberar Limite p/Orçamento."), true});
   // 30. to 32.
   ValidaTOPSempreLiberacao();
   RegistroDmMETAS::Instancia().AtualizaMetasNota(nuNota);
@@ -409,14 +383,11 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       EtapaConfirmacao = QStringLiteral("Kit Recalcular ICMS");
       RecalculaKitICMS();
     }
-    EtapaConfirmacao = QStringLiteral("Calculando PIS");
-    motor->CalculaPIS(nuNota);
-    EtapaConfirmacao = QStringLiteral("Calculando COFINS");
-    motor->CalculaCOFINS(nuNota);
-    EtapaConfirmacao = QStringLiteral("Calculando CSSL");
-    motor->CalculaCSLL(nuNota);
-    EtapaConfirmacao = QStringLiteral("Calculando Imposto Proporcional");
-    motor->CalculaImpostosAcessorios(nuNota, true, true, true, true, true);
+    motor->CalculaImpostosConfirmacao(nuNota, [this](int passo) {
+      static const char* const etapas[] = {"Calculando PIS", "Calculando COFINS", "Calculando CSSL",
+                                           "Calculando Imposto Proporcional"};
+      EtapaConfirmacao = QLatin1String(etapas[passo]);
+    });
     // 9. to 12. The kind of fiscal document and the confirmation proper.
     const QString provisao = top("TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N");
     dm->CriaDmNFE();
@@ -468,11 +439,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     // 15. The cash movement, with the stored note value.
     EtapaConfirmacao = QStringLiteral("Gravar Movimento Caixa");
     btnConfirmar->setEnabled(false);
-    const int sinal = Em(letra, "EPV") ? 1 : Em(letra, "CDO") ? -1 : 0;
-    if (sinal != 0)
-      dmTGF().RegistraMovimentoCaixa(
-          nuNota, sinal, 0, QStringLiteral("E"),
-          dm->dba.SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota).toDouble());
+    motor->RegistraCaixaNota(nuNota, QString(letra));
     // 16. and 17.
     if (letra == QLatin1Char('P')) DmEst().RegistraEtapaOtica(nuNota, nuNota, 2);
     if (tipMov == QLatin1String("V") && CodigoNaLista(LeParamTexto(QStringLiteral("TOPFATNEGGRAO")), codTipOper))
@@ -488,12 +455,9 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       EtapaConfirmacao = QStringLiteral("Gerando Lote de NF-e");
       dmNFE->EnviaLoteNFe({nuNota});
       ReabreCabecalho();
-      if (Texto(cab, "STATUSNFE") == QLatin1String("E") && !SemTexto(cab, "NUMRECEB")) {
-        dmNFE->ConsultaRetornoLote(Int(cab, "NULOTENFE"), Texto(cab, "NUMRECEB"),
-                                   {Texto(cab, "CHAVENFE") + QLatin1Char('=') + QString::number(nuNota)},
-                                   QStringLiteral("1"));
+      if (TdmNumeracaoMotor::ConsultaRetornoLoteNota(nuNota, Texto(cab, "STATUSNFE"), Texto(cab, "NUMRECEB"),
+                                                     Int(cab, "NULOTENFE"), Texto(cab, "CHAVENFE")))
         ReabreCabecalho();
-      }
       if (Texto(cab, "STATUSNFE") == QLatin1String("A")) {
         TransacaoDaConfirmacao = dm->dba.Begin();
         OfereceCompensacao(EtapaConfirmacao);
@@ -514,12 +478,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     }
     // 23. and 24.
     if (!ConfirmacaoNFeDuasPartes && !ConfirmacaoNFSe) {
-      const QString simples =
-          dm->dba
-              .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                           {{QStringLiteral("CODPARC"), db::BoundValue{Int(cab, "CODPARC")}}})
-              .toString();
-      motor->ZeraICMS(codEmp, nuNota, cupom, simples, tipMov);
+      motor->ZeraICMSNota(codEmp, nuNota, cupom, Int(cab, "CODPARC"), tipMov);
       motor->Intercambio().GeraEDINota(nuNota);
     }
     EnviaPedidoWis();
@@ -530,7 +489,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         dmNFE->ImprimeDANFE(nuNota);
       } else if (!ConfirmacaoNFSe) {
         IniciaFuncoesImpressao();
-        SemCommitNaImpressao semCommit;
+        TImpressaoSemCommit semCommit;
         QString modelo;
         motor->ModeloNota(nuNota, modelo);
         ImprimirNota(modelo, motor->ImpressoraNota(), nuNota, motor->TipoImpressora(), false,

@@ -308,12 +308,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
     }
   }
   // 15. Ungrouping of boletos.
-  if (motor) {
-    if (Letra() == QLatin1Char('D') || Letra() == QLatin1Char('E'))
-      motor->ValidaDesagrupamentoBoletos(nuNota);
-    else
-      motor->DesagruparBoletos = false;
-  }
+  if (motor) motor->DecideDesagrupamentoBoletos(nuNota, Letra() == QLatin1Char('D') || Letra() == QLatin1Char('E'));
   // 16. Lot validity of purchases.
   if (Letra() == QLatin1Char('C') && LeParamInteiro(QStringLiteral("MINDIASVALENT")) >= 1) ValidaValidadeLotes(nuNota);
 }
@@ -444,12 +439,6 @@ void TfrmResumo::OfereceCompensacao(QString& captionConfirmacao) {
   const bool avisos = (Letra() == QLatin1Char('C') || Letra() == QLatin1Char('O'))
                           ? LeParamLogico(QStringLiteral("AVISARDEBFOR"))
                           : pv && LeParamLogico(QStringLiteral("AVISARCREDCLI"));
-  if (!comp || !avisos ||
-      CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") || atualFin != (pv ? -1 : 1))
-    return;
-  QString nossoNum;
-  if (comp->BuscaTituloCompensacao(nuNota, nossoNum)) {
-    captionConfirmacao = QStringLiteral("Compensação");
-    comp->CompensaAutomaticamente(nuNota, nossoNum);
-  }
+  TdmNumeracaoMotor::CompensaTituloNota(nuNota, avisos, CampoTOP(QStringLiteral("TIPATUALFIN")), atualFin, pv ? -1 : 1,
+                                        [&captionConfirmacao] { captionConfirmacao = QStringLiteral("Compensação"); });
 }

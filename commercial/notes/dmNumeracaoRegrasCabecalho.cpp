@@ -1,0 +1,131 @@
+// Rules of a note's confirmation that the engine's own confirmation and the
+// note header's confirmation both apply: the budget release, the
+// provisional flag of the budget, the cash movement, the taxes recomputed
+// before confirming, the zeroed ICMS, the automatic compensation, the NF-e
+// lot result, the ungrouping of boletos and the payment type's authorisation
+// group. Each caller keeps its own order of steps and, where they differ,
+// gives its own texts; nothing here asks the person anything.
+#include "base/DmTSI.h"
+#include "base/security/metdreal.h"
+#include "base/servicos/dmNFE.h"
+#include "base/servicos/dmTGF.h"
+#include "base/servicos/frmCompFDev.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "platform/Exception.h"
+#include "print/frmFuncoesImpressao.h"
+
+// ---- budget --------------------------------------------------------------------------------
+
+void TdmNumeracaoMotor::ValidaLiberacaoOrcamento(qint64 nuNota, const TTextosLiberacaoOrcamento& textos) {
+  TdmMetasONLine& orc = Orcamento();
+  QString liberador, situacao;
+  orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
+  if (situacao == QLatin1String("Reprovada"))
+    throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento foi reprovada por %1.").arg(liberador));
+  if (situacao == QLatin1String("Em andamento")) throw Exception(textos.EmAndamento + liberador);
+  if (situacao == QLatin1String("Aprovada")) return;
+  orc.ExcluiLiberacoesOrcamento(nuNota, QStringLiteral("E"));
+  orc.LiberacaoSolicitada = false;
+  orc.ValidaOrcamentoNota(nuNota);
+  if (!orc.LiberacaoSolicitada) return;
+  if (!textos.AguardandoComLiberador) throw Exception(textos.Aguardando);
+  orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
+  throw Exception(textos.Aguardando.arg(liberador));
+}
+
+bool TdmNumeracaoMotor::ProvisionaOrcamento(const QString& tipMov, const QString& pendente, const QString& tipAtualFin,
+                                            qint64 atualFin) {
+  return tipMov == QLatin1String("J") ||
+         (pendente == QLatin1String("S") && tipAtualFin == QLatin1String("P") && atualFin == -1);
+}
+
+// ---- cash ----------------------------------------------------------------------------------
+
+int TdmNumeracaoMotor::SinalCaixa(const QString& tipMov) {
+  if (tipMov.size() != 1) return 0;
+  if (QStringLiteral("PVE").contains(tipMov)) return 1;
+  if (QStringLiteral("OCD").contains(tipMov)) return -1;
+  return 0;
+}
+
+void TdmNumeracaoMotor::RegistraCaixaNota(qint64 nuNota, const QString& tipMov, std::optional<double> valor) {
+  const int sinal = SinalCaixa(tipMov);
+  if (sinal == 0) return;
+  if (!valor)
+    valor = Dm().dba
+                .SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                             {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}})
+                .toDouble();
+  dmTGF().RegistraMovimentoCaixa(nuNota, sinal, 0, QStringLiteral("E"), *valor);
+}
+
+// ---- taxes ---------------------------------------------------------------------------------
+
+void TdmNumeracaoMotor::CalculaImpostosConfirmacao(qint64 nuNota, const std::function<void(int)>& passo) {
+  auto avisa = [&passo](int n) {
+    if (passo) passo(n);
+  };
+  avisa(0);
+  CalculaPIS(nuNota);
+  avisa(1);
+  CalculaCOFINS(nuNota);
+  avisa(2);
+  CalculaCSLL(nuNota);
+  avisa(3);
+  CalculaImpostosAcessorios(nuNota, true, true, true, true, true);
+}
+
+void TdmNumeracaoMotor::ZeraICMSNota(int codEmp, qint64 nuNota, bool cupom, qint64 codParc, const QString& tipMov) {
+  const QString simples = Dm().dba
+                              .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                           {{QStringLiteral("CODPARC"), {codParc, db::FieldType::Integer}}})
+                              .toString();
+  ZeraICMS(codEmp, nuNota, cupom, simples, tipMov);
+}
+
+// ---- compensation and the NF-e lot ---------------------------------------------------------
+
+bool TdmNumeracaoMotor::CompensaTituloNota(qint64 nuNota, bool avisos, const QString& tipAtualFin, qint64 atualFin,
+                                           qint64 atualFinEsperado, const std::function<void()>& aoCompensar) {
+  if (!avisos || tipAtualFin == QLatin1String("P") || atualFin != atualFinEsperado) return false;
+  TfrmCompFDev& comp = RegistroFrmCompFDev::Instancia();
+  QString nossoNum;
+  if (!comp.BuscaTituloCompensacao(nuNota, nossoNum)) return false;
+  if (aoCompensar) aoCompensar();
+  comp.CompensaAutomaticamente(nuNota, nossoNum);
+  return true;
+}
+
+bool TdmNumeracaoMotor::ConsultaRetornoLoteNota(qint64 nuNota, const QString& statusNFe, const QString& numReceb,
+                                                qint64 nuLote, const QString& chaveNFe) {
+  if (!dmNFE || statusNFe.trimmed() != QLatin1String("E") || numReceb.trimmed().isEmpty()) return false;
+  dmNFE->ConsultaRetornoLote(nuLote, numReceb.trimmed(), {chaveNFe.trimmed() + QLatin1Char('=') + QString::number(nuNota)},
+                             QStringLiteral("1"));
+  return true;
+}
+
+// ---- boletos and the payment type's group ---------------------------------------------------
+
+void TdmNumeracaoMotor::DecideDesagrupamentoBoletos(qint64 nuNota, bool devolucao) {
+  if (devolucao)
+    ValidaDesagrupamentoBoletos(nuNota);
+  else
+    DesagruparBoletos = false;
+}
+
+bool TdmNumeracaoMotor::GrupoAutorizado(const QString& grupoTipo, const QString& gruposParceiro) {
+  // The partner's groups are one-character codes; blanks and separators are
+  // no codes.
+  if (grupoTipo.size() != 1) return false;
+  const QChar c = grupoTipo.at(0);
+  if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char(';')) return false;
+  return gruposParceiro.contains(c);
+}
+
+// ---- printing inside a confirmation ----------------------------------------------------------
+
+TImpressaoSemCommit::TImpressaoSemCommit() : antes_(FuncoesImpressao().CommitAposImprimir) {
+  FuncoesImpressao().CommitAposImprimir = false;
+}
+
+TImpressaoSemCommit::~TImpressaoSemCommit() { FuncoesImpressao().CommitAposImprimir = antes_; }
