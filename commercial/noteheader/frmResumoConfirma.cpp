@@ -54,8 +54,6 @@
 
 namespace {
 
-using Binds = QList<QPair<QString, db::BoundValue>>;
-
 using resumo::Campo;
 using resumo::Int;
 using resumo::MotorNotas;
@@ -120,12 +118,8 @@ void TfrmResumo::ImprimeBoletos() {
   TDmTSI* dm = Dm();
   if (!dm || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) return;
   const qint64 nuNota = NuNota();
-  const qint64 titulos =
-      dm->dba
-          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"),
-                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
-          .toLongLong();
-  if (titulos == 0) throw Exception(QStringLiteral("Não encontramos nada no financeiro para ser impresso."));
+  if (!TdmNumeracaoMotor::NotaTemFinanceiro(*dm, nuNota))
+    throw Exception(QStringLiteral("Não encontramos nada no financeiro para ser impresso."));
   try {
     TdmNumeracaoMotor* motor = MotorNotas();
     ImprimirBoletosNota(nuNota, motor ? motor->ImpressoraNota() : QString());
@@ -155,7 +149,6 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   const QChar letra = Letra();
   auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
   auto topInt = [this](const char* c) { return CampoTOP(QLatin1String(c)).toLongLong(); };
-  const Binds bindNota{{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}};
 
   EtapaConfirmacao.clear();
   NotasGeradas.clear();
@@ -183,19 +176,12 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (itens) itens->VerificaConferenciaImpostos();
   motor->ValidaEmpresaItens(nuNota);
-  if ((ImpostosConfirmados || CFOPConfirmado) &&
-      dm->dba
-              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCCI WHERE NUNOTA = :NUNOTA AND "
-                                          "COALESCE(CODMOTIVO, 0) NOT IN (0, 1)"),
-                           bindNota)
-              .toLongLong() > 0)
+  if ((ImpostosConfirmados || CFOPConfirmado) && TdmNumeracaoMotor::TemMotivosConferenciaImpostos(*dm, nuNota))
     ValidaConferenciaImpostos();
   if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
   if (ItensProdutos) ItensProdutos->ValidaDataCritica();
   // 13. Confirmed by another user meanwhile: the header is refreshed.
-  if (dm->dba.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota)
-          .toString()
-          .trimmed() == QLatin1String("L")) {
+  if (TdmNumeracaoMotor::NotaConfirmadaGravada(*dm, nuNota)) {
     ReabreCabecalho();
     return;
   }
@@ -214,13 +200,8 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         "'Atualização do WMS', na TOP, está configurada para 'Entrar', e isto não permite confirmação manual.\n"
         "A confirmação será automática após a conferência de entrada."));
   // 17. Agronomic prescriptions.
-  if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible()) {
-    const qint64 itens = TfilRecAgron::ContaItensReceituario(*dm, nuNota);
-    const qint64 receitas =
-        dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGAARTS WHERE NUNOTA = :NUNOTA"), bindNota)
-            .toLongLong();
-    if (itens > 0 && itens != receitas) throw Exception(QStringLiteral("Existem ítens sem receituário Agronômico."));
-  }
+  if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible())
+    TdmNumeracaoMotor::ValidaReceituarios(*dm, nuNota, TfilRecAgron::ContaItensReceituario(*dm, nuNota));
   // 18. and 19. Checks that must be finished first.
   const bool exigeConf = top("EXIGECONF") == QLatin1String("S") && Texto(cab, "APROVADO") == QLatin1String("N");
   if (LeParamLogico(QStringLiteral("CONFMULTCODBAR")) && exigeConf && Texto(cab, "TIPMOV") == QLatin1String("C")) {
@@ -268,13 +249,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   ValidaAntesConfirmar();
   // 25. The carrier of the load order.
   if (top("ATUALTRANSPNFOC") == QLatin1String("S") && Int(cab, "ORDEMCARGA") > 0) {
-    const qint64 transp =
-        dm->dba
-            .SelectValue(QStringLiteral("SELECT CODPARCTRANSP FROM TGFORD WHERE CODEMP = :CODEMP AND "
-                                        "ORDEMCARGA = :ORDEMCARGA"),
-                         {{QStringLiteral("CODEMP"), db::BoundValue{Int(cab, "CODEMP")}},
-                          {QStringLiteral("ORDEMCARGA"), db::BoundValue{Int(cab, "ORDEMCARGA")}}})
-            .toLongLong();
+    const qint64 transp = TdmNumeracaoMotor::TransportadoraOrdemCarga(*dm, Int(cab, "CODEMP"), Int(cab, "ORDEMCARGA"));
     if (transp > 0 && transp != Int(cab, "CODPARCTRANSP")) {
       cab.Edit();
       cab.FieldByName(QStringLiteral("CODPARCTRANSP")).SetAsInteger(transp);
@@ -284,10 +259,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   // 26. to 28. Titles, apportionment, goals.
   popFinanceiroFreteClick(nullptr);
   const qint64 atualFin = topInt("ATUALFIN");
-  if (atualFin != 0 &&
-      dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"), bindNota).toLongLong() ==
-          0)
-    AtualizaFinanceiro();
+  if (atualFin != 0 && !TdmNumeracaoMotor::NotaTemFinanceiro(*dm, nuNota)) AtualizaFinanceiro();
   RegistroDmCriterioRateio::Instancia().RateiaPorProdutoGrupo(nuNota);
   const bool provisiona =
       TdmNumeracaoMotor::ProvisionaOrcamento(QString(letra), Texto(cab, "PENDENTE"), top("TIPATUALFIN"), atualFin);
@@ -337,10 +309,6 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   const int codTipOper = static_cast<int>(Int(cab, "CODTIPOPER"));
   const int codEmp = static_cast<int>(Int(cab, "CODEMP"));
   const bool travaAteImprimir = top("TRAVAFIMIMP") == QLatin1String("S");
-  auto numeroAtual = [&]() {
-    return dm->dba.SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota)
-        .toLongLong();
-  };
   auto limpa = [&]() {
     if (TransacaoDaConfirmacao.Valid()) {
       dm->Rollback(TransacaoDaConfirmacao);
@@ -404,7 +372,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       if (numNota == 0 && !cupom) {
         NumeraNota();
         NumeradaAqui = true;
-        numNota = numeroAtual();
+        numNota = TdmNumeracaoMotor::NumeroNotaGravado(*dm, nuNota);
       }
       if (topInt("CODMODDOC") == 57 && dm->EmpresaGeraCTRC(codEmp) && dmNFE) {
         if (Int(cab, "NUMALEATORIO") == 0) {
@@ -545,16 +513,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   // 33. The additional note and the agronomic prescription.
   if (documentoProprio) {
     if (top("IMPNOTAADICIONAL") == QLatin1String("S")) mnuImpAdicionalClick(btnConfirmar);
-    if (letra == QLatin1Char('V') &&
-        dm->dba
-                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFNUM WHERE ARQUIVO = 'IMPRECEIT' AND "
-                                            "AUTOMATICO = 'S'"))
-                .toLongLong() > 0 &&
-        dm->dba
-                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE I INNER JOIN TGFPRO P ON P.CODPROD = "
-                                            "I.CODPROD WHERE I.NUNOTA = :NUNOTA AND P.RECEITUARIO = 'S'"),
-                             bindNota)
-                .toLongLong() > 0)
+    if (letra == QLatin1Char('V') && TdmNumeracaoMotor::ImprimeReceituarioAutomatico(*dm, nuNota))
       ImprimirReceituario(nuNota, true);
   }
   // 34. to 37.

@@ -25,7 +25,6 @@
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
-#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -54,11 +53,7 @@ bool RlbVenda(QChar l) { return l == QLatin1Char('L') || l == QLatin1Char('P') |
 using num::ParaMoeda;
 
 // A value as "%8.2f" writes it, with the regional decimal separator.
-QString RlbNumero82(double v) {
-  QString t = QString::asprintf("%8.2f", v);
-  t.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
-  return t;
-}
+const auto RlbNumero82 = &TdmNumeracaoMotor::Formata82;
 
 
 // The events whose request carries the caller's text as its observation.

@@ -323,6 +323,26 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // Whether the payment type's authorisation group (one code) is one of the
   // partner's groups.
   static bool GrupoAutorizado(const QString& grupoTipo, const QString& gruposParceiro);
+  // A value in a refusal's text: as "%8.2f" writes it, with the regional
+  // decimal separator.
+  static QString Formata82(double valor);
+  // Reads the note header's confirmation decides on (they need no engine).
+  // The load order's carrier (CODPARCTRANSP of TGFORD), 0 when it has none.
+  static qint64 TransportadoraOrdemCarga(TDmTSI& dm, qint64 codEmp, qint64 ordemCarga);
+  static bool NotaTemFinanceiro(TDmTSI& dm, qint64 nuNota);              // some TGFFIN row
+  static bool TemMotivosConferenciaImpostos(TDmTSI& dm, qint64 nuNota);  // TGFCCI reasons other than 0 and 1
+  static bool NotaConfirmadaGravada(TDmTSI& dm, qint64 nuNota);          // the stored STATUSNOTA is "L"
+  static qint64 NumeroNotaGravado(TDmTSI& dm, qint64 nuNota);            // the stored NUMNOTA
+  // Items that need an agronomic prescription must have one each (TGAARTS
+  // rows of the note): "Existem ítens sem receituário Agronômico.".
+  static void ValidaReceituarios(TDmTSI& dm, qint64 nuNota, qint64 itensComReceituario);
+  // The prescription prints by itself (counter IMPRECEIT automatic) and the
+  // note has products that need one.
+  static bool ImprimeReceituarioAutomatico(TDmTSI& dm, qint64 nuNota);
+  // The note's products whose number of notes reached their QTDNFLAUDOSINT
+  // (at least 1): their raw-material report is checked.
+  static QList<int> ProdutosLaudoInterno(TDmTSI& dm, qint64 nuNota);
+  static bool NotaTemLiberacoes(TDmTSI& dm, qint64 nuNota);  // some TSILIB row keyed by the note
 
   // ---- the confirmation routine (dmNumeracaoRotina.cpp) -------------------------------
   void ExecutaConfirmacaoNota(qint64 nuNota, int recDesp, const QString& provisao);

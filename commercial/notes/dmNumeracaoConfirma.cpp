@@ -36,7 +36,6 @@
 #include "commercial/pricing/dmKit.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Query.h"
-#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 #include "print/frmFuncoesImpressao.h"
 
@@ -172,12 +171,6 @@ class TransacaoConfirma {
   db::TransactionTicket ticket_;
   bool propria_ = false;
 };
-
-QString FormataQtd(double valor) {
-  QString s = QString::asprintf("%8.2f", valor);
-  s.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
-  return s;
-}
 
 }  // namespace
 
@@ -776,9 +769,9 @@ void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {
       if (obrigatorio) {
         if (q == 0) throw Exception(inicio + QStringLiteral(" deve ser informada a quantidade."));
         if (Arredonda(q, 2) < r)
-          throw Exception(inicio + QStringLiteral(" deve ser maior ou igual a ") + FormataQtd(r) + QLatin1Char('.'));
+          throw Exception(inicio + QStringLiteral(" deve ser maior ou igual a ") + Formata82(r) + QLatin1Char('.'));
       } else if (Arredonda(q, 2) != r) {
-        throw Exception(inicio + QStringLiteral(" deve ser ") + FormataQtd(r) + QLatin1Char('.'));
+        throw Exception(inicio + QStringLiteral(" deve ser ") + Formata82(r) + QLatin1Char('.'));
       }
     }
   }

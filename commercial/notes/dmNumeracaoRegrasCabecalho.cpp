@@ -3,8 +3,9 @@
 // provisional flag of the budget, the cash movement, the taxes recomputed
 // before confirming, the zeroed ICMS, the automatic compensation, the NF-e
 // lot result, the ungrouping of boletos and the payment type's authorisation
-// group. Each caller keeps its own order of steps and, where they differ,
-// gives its own texts; nothing here asks the person anything.
+// group; and the reads the header's confirmation decides on. Each caller
+// keeps its own order of steps and, where they differ, gives its own texts;
+// nothing here asks the person anything.
 #include "base/DmTSI.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/dmNFE.h"
@@ -12,6 +13,8 @@
 #include "base/servicos/frmCompFDev.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Exception.h"
+#include "platform/db/Query.h"
+#include "platform/os/Regional.h"
 #include "print/frmFuncoesImpressao.h"
 
 // ---- budget --------------------------------------------------------------------------------
@@ -120,6 +123,93 @@ bool TdmNumeracaoMotor::GrupoAutorizado(const QString& grupoTipo, const QString&
   const QChar c = grupoTipo.at(0);
   if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char(';')) return false;
   return gruposParceiro.contains(c);
+}
+
+QString TdmNumeracaoMotor::Formata82(double valor) {
+  QString s = QString::asprintf("%8.2f", valor);
+  s.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
+  return s;
+}
+
+// ---- reads of the header's confirmation ----------------------------------------------------
+
+namespace {
+
+db::BoundValue RcbInt(qint64 v) { return {v, db::FieldType::Integer}; }
+
+qint64 RcbInteiroNota(TDmTSI& dm, const QString& sql, qint64 nuNota) {
+  return dm.dba.SelectValue(sql, {{QStringLiteral("NUNOTA"), RcbInt(nuNota)}}).toLongLong();
+}
+
+}  // namespace
+
+qint64 TdmNumeracaoMotor::TransportadoraOrdemCarga(TDmTSI& dm, qint64 codEmp, qint64 ordemCarga) {
+  return dm.dba
+      .SelectValue(QStringLiteral("SELECT CODPARCTRANSP FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA = :ORDEMCARGA"),
+                   {{QStringLiteral("CODEMP"), RcbInt(codEmp)}, {QStringLiteral("ORDEMCARGA"), RcbInt(ordemCarga)}})
+      .toLongLong();
+}
+
+bool TdmNumeracaoMotor::NotaTemFinanceiro(TDmTSI& dm, qint64 nuNota) {
+  return RcbInteiroNota(dm, QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"), nuNota) > 0;
+}
+
+bool TdmNumeracaoMotor::TemMotivosConferenciaImpostos(TDmTSI& dm, qint64 nuNota) {
+  return RcbInteiroNota(dm,
+                      QStringLiteral("SELECT COUNT(*) FROM TGFCCI WHERE NUNOTA = :NUNOTA AND "
+                                     "COALESCE(CODMOTIVO, 0) NOT IN (0, 1)"),
+                      nuNota) > 0;
+}
+
+bool TdmNumeracaoMotor::NotaConfirmadaGravada(TDmTSI& dm, qint64 nuNota) {
+  return dm.dba
+             .SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                          {{QStringLiteral("NUNOTA"), RcbInt(nuNota)}})
+             .toString()
+             .trimmed() == QLatin1String("L");
+}
+
+qint64 TdmNumeracaoMotor::NumeroNotaGravado(TDmTSI& dm, qint64 nuNota) {
+  return RcbInteiroNota(dm, QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nuNota);
+}
+
+void TdmNumeracaoMotor::ValidaReceituarios(TDmTSI& dm, qint64 nuNota, qint64 itensComReceituario) {
+  const qint64 receitas =
+      RcbInteiroNota(dm, QStringLiteral("SELECT COUNT(*) FROM TGAARTS WHERE NUNOTA = :NUNOTA"), nuNota);
+  if (itensComReceituario > 0 && itensComReceituario != receitas)
+    throw Exception(QStringLiteral("Existem ítens sem receituário Agronômico."));
+}
+
+bool TdmNumeracaoMotor::ImprimeReceituarioAutomatico(TDmTSI& dm, qint64 nuNota) {
+  return dm.dba
+                 .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFNUM WHERE ARQUIVO = 'IMPRECEIT' AND "
+                                             "AUTOMATICO = 'S'"))
+                 .toLongLong() > 0 &&
+         RcbInteiroNota(dm,
+                      QStringLiteral("SELECT COUNT(*) FROM TGFITE I INNER JOIN TGFPRO P ON P.CODPROD = "
+                                     "I.CODPROD WHERE I.NUNOTA = :NUNOTA AND P.RECEITUARIO = 'S'"),
+                      nuNota) > 0;
+}
+
+QList<int> TdmNumeracaoMotor::ProdutosLaudoInterno(TDmTSI& dm, qint64 nuNota) {
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = QStringList{QStringLiteral(
+      "SELECT DISTINCT ITE.CODPROD FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
+      "WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND COALESCE(PRO.QTDNFLAUDOSINT, 0) >= 1 "
+      "AND (SELECT COUNT(DISTINCT I2.NUNOTA) FROM TGFITE I2 WHERE I2.CODPROD = ITE.CODPROD) >= "
+      "PRO.QTDNFLAUDOSINT")};
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  QList<int> produtos;
+  for (; !q.Eof(); q.Next()) produtos << static_cast<int>(q.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+  return produtos;
+}
+
+bool TdmNumeracaoMotor::NotaTemLiberacoes(TDmTSI& dm, qint64 nuNota) {
+  return dm.dba
+             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUCHAVE"),
+                          {{QStringLiteral("NUCHAVE"), RcbInt(nuNota)}})
+             .toLongLong() > 0;
 }
 
 // ---- printing inside a confirmation ----------------------------------------------------------
