@@ -18,7 +18,8 @@
 // dmNumeracaoNumeros.cpp (numbering), dmNumeracaoConfirma.cpp (checks
 // before confirming, the confirmation, components, commissions),
 // dmNumeracaoRegrasCabecalho.cpp (confirmation rules the note header
-// applies too), dmNumeracaoRotina.cpp (the confirmation routine and its two halves),
+// applies too), dmNumeracaoRotina.cpp (the confirmation routine and its two
+// halves),
 // dmNumeracaoEstoque.cpp (stock at confirmation, stock rows, lots and
 // serials), dmNumeracaoModelo.cpp (print models, e-mail),
 // dmNumeracaoValidacoes.cpp (confirmation rules), dmNumeracaoLiberacoes.cpp
@@ -317,8 +318,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // fetched (true).
   static bool ConsultaRetornoLoteNota(qint64 nuNota, const QString& statusNFe, const QString& numReceb, qint64 nuLote,
                                       const QString& chaveNFe);
-  // Returns check whether the boletos of their origin notes are ungrouped;
-  // other notes clear that decision.
+  // A return (devolucao) decides whether the boletos of its origin notes
+  // are ungrouped (ValidaDesagrupamentoBoletos); other notes clear that
+  // decision.
   void DecideDesagrupamentoBoletos(qint64 nuNota, bool devolucao);
   // Whether the payment type's authorisation group (one code) is one of the
   // partner's groups.
