@@ -28,7 +28,6 @@
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/dmPAF.h"
 #include "base/servicos/dmSuvinil.h"
-#include "base/servicos/dmTGF.h"
 #include "base/servicos/dmWMS.h"
 #include "base/servicos/frmConfGerCtrc.h"
 #include "base/servicos/frmEtiqProduto.h"
@@ -55,8 +54,6 @@
 
 namespace {
 
-using Binds = QList<QPair<QString, db::BoundValue>>;
-
 using resumo::Campo;
 using resumo::Int;
 using resumo::MotorNotas;
@@ -71,13 +68,6 @@ bool Em(QChar letra, const char* letras) { return QString::fromLatin1(letras).co
 bool Em(const QString& letra, const char* letras) {
   return letra.size() == 1 && QString::fromLatin1(letras).contains(letra);
 }
-
-// The printer must not commit: the confirmation decides when it does.
-struct SemCommitNaImpressao {
-  bool antes = FuncoesImpressao().CommitAposImprimir;
-  SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = false; }
-  ~SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = antes; }
-};
 
 }  // namespace
 
@@ -128,12 +118,8 @@ void TfrmResumo::ImprimeBoletos() {
   TDmTSI* dm = Dm();
   if (!dm || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) return;
   const qint64 nuNota = NuNota();
-  const qint64 titulos =
-      dm->dba
-          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"),
-                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
-          .toLongLong();
-  if (titulos == 0) throw Exception(QStringLiteral("Não encontramos nada no financeiro para ser impresso."));
+  if (!TdmNumeracaoMotor::NotaTemFinanceiro(*dm, nuNota))
+    throw Exception(QStringLiteral("Não encontramos nada no financeiro para ser impresso."));
   try {
     TdmNumeracaoMotor* motor = MotorNotas();
     ImprimirBoletosNota(nuNota, motor ? motor->ImpressoraNota() : QString());
@@ -163,7 +149,6 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   const QChar letra = Letra();
   auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
   auto topInt = [this](const char* c) { return CampoTOP(QLatin1String(c)).toLongLong(); };
-  const Binds bindNota{{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}};
 
   EtapaConfirmacao.clear();
   NotasGeradas.clear();
@@ -191,19 +176,12 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (itens) itens->VerificaConferenciaImpostos();
   motor->ValidaEmpresaItens(nuNota);
-  if ((ImpostosConfirmados || CFOPConfirmado) &&
-      dm->dba
-              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCCI WHERE NUNOTA = :NUNOTA AND "
-                                          "COALESCE(CODMOTIVO, 0) NOT IN (0, 1)"),
-                           bindNota)
-              .toLongLong() > 0)
+  if ((ImpostosConfirmados || CFOPConfirmado) && TdmNumeracaoMotor::TemMotivosConferenciaImpostos(*dm, nuNota))
     ValidaConferenciaImpostos();
   if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
   if (ItensProdutos) ItensProdutos->ValidaDataCritica();
   // 13. Confirmed by another user meanwhile: the header is refreshed.
-  if (dm->dba.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota)
-          .toString()
-          .trimmed() == QLatin1String("L")) {
+  if (TdmNumeracaoMotor::NotaConfirmadaGravada(*dm, nuNota)) {
     ReabreCabecalho();
     return;
   }
@@ -222,13 +200,8 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         "'Atualização do WMS', na TOP, está configurada para 'Entrar', e isto não permite confirmação manual.\n"
         "A confirmação será automática após a conferência de entrada."));
   // 17. Agronomic prescriptions.
-  if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible()) {
-    const qint64 itens = TfilRecAgron::ContaItensReceituario(*dm, nuNota);
-    const qint64 receitas =
-        dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGAARTS WHERE NUNOTA = :NUNOTA"), bindNota)
-            .toLongLong();
-    if (itens > 0 && itens != receitas) throw Exception(QStringLiteral("Existem ítens sem receituário Agronômico."));
-  }
+  if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible())
+    TdmNumeracaoMotor::ValidaReceituarios(*dm, nuNota, TfilRecAgron::ContaItensReceituario(*dm, nuNota));
   // 18. and 19. Checks that must be finished first.
   const bool exigeConf = top("EXIGECONF") == QLatin1String("S") && Texto(cab, "APROVADO") == QLatin1String("N");
   if (LeParamLogico(QStringLiteral("CONFMULTCODBAR")) && exigeConf && Texto(cab, "TIPMOV") == QLatin1String("C")) {
@@ -276,13 +249,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   ValidaAntesConfirmar();
   // 25. The carrier of the load order.
   if (top("ATUALTRANSPNFOC") == QLatin1String("S") && Int(cab, "ORDEMCARGA") > 0) {
-    const qint64 transp =
-        dm->dba
-            .SelectValue(QStringLiteral("SELECT CODPARCTRANSP FROM TGFORD WHERE CODEMP = :CODEMP AND "
-                                        "ORDEMCARGA = :ORDEMCARGA"),
-                         {{QStringLiteral("CODEMP"), db::BoundValue{Int(cab, "CODEMP")}},
-                          {QStringLiteral("ORDEMCARGA"), db::BoundValue{Int(cab, "ORDEMCARGA")}}})
-            .toLongLong();
+    const qint64 transp = TdmNumeracaoMotor::TransportadoraOrdemCarga(*dm, Int(cab, "CODEMP"), Int(cab, "ORDEMCARGA"));
     if (transp > 0 && transp != Int(cab, "CODPARCTRANSP")) {
       cab.Edit();
       cab.FieldByName(QStringLiteral("CODPARCTRANSP")).SetAsInteger(transp);
@@ -292,37 +259,16 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   // 26. to 28. Titles, apportionment, goals.
   popFinanceiroFreteClick(nullptr);
   const qint64 atualFin = topInt("ATUALFIN");
-  if (atualFin != 0 &&
-      dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"), bindNota).toLongLong() ==
-          0)
-    AtualizaFinanceiro();
+  if (atualFin != 0 && !TdmNumeracaoMotor::NotaTemFinanceiro(*dm, nuNota)) AtualizaFinanceiro();
   RegistroDmCriterioRateio::Instancia().RateiaPorProdutoGrupo(nuNota);
-  const bool provisiona = letra == QLatin1Char('J') ||
-                          (Texto(cab, "PENDENTE") == QLatin1String("S") && top("TIPATUALFIN") == QLatin1String("P") &&
-                           atualFin == -1);
+  const bool provisiona =
+      TdmNumeracaoMotor::ProvisionaOrcamento(QString(letra), Texto(cab, "PENDENTE"), top("TIPATUALFIN"), atualFin);
   if (provisiona) RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
   // 29. The on-line budget.
-  {
-    TdmMetasONLine& orc = motor->Orcamento();
-    QString liberador, situacao;
-    orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
-    if (situacao == QLatin1String("Reprovada"))
-      throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento foi reprovada por %1.").arg(liberador));
-    if (situacao == QLatin1String("Em andamento"))
-      throw Exception(
-          QStringLiteral("Solicitação de Liberação de Orçamento está em andamento, nota não pode ser alterada.\r"
-                         "Aguardando: ") +
-          liberador);
-    if (situacao != QLatin1String("Aprovada")) {
-      orc.ExcluiLiberacoesOrcamento(nuNota, QStringLiteral("E"));
-      orc.LiberacaoSolicitada = false;
-      orc.ValidaOrcamentoNota(nuNota);
-      if (orc.LiberacaoSolicitada) {
-        orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
-        throw Exception(QStringLiteral("Aguardando \"%1\" liberar Limite p/Orçamento.").arg(liberador));
-      }
-    }
-  }
+  motor->ValidaLiberacaoOrcamento(
+      nuNota, {QStringLiteral("Solicitação de Liberação de Orçamento está em andamento, nota não pode ser alterada.\r"
+                              "Aguardando: "),
+               QStringLiteral("Aguardando \"%1\" liberar Limite p/Orçamento."), true});
   // 30. to 32.
   ValidaTOPSempreLiberacao();
   RegistroDmMETAS::Instancia().AtualizaMetasNota(nuNota);
@@ -363,10 +309,6 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   const int codTipOper = static_cast<int>(Int(cab, "CODTIPOPER"));
   const int codEmp = static_cast<int>(Int(cab, "CODEMP"));
   const bool travaAteImprimir = top("TRAVAFIMIMP") == QLatin1String("S");
-  auto numeroAtual = [&]() {
-    return dm->dba.SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota)
-        .toLongLong();
-  };
   auto limpa = [&]() {
     if (TransacaoDaConfirmacao.Valid()) {
       dm->Rollback(TransacaoDaConfirmacao);
@@ -409,14 +351,11 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       EtapaConfirmacao = QStringLiteral("Kit Recalcular ICMS");
       RecalculaKitICMS();
     }
-    EtapaConfirmacao = QStringLiteral("Calculando PIS");
-    motor->CalculaPIS(nuNota);
-    EtapaConfirmacao = QStringLiteral("Calculando COFINS");
-    motor->CalculaCOFINS(nuNota);
-    EtapaConfirmacao = QStringLiteral("Calculando CSSL");
-    motor->CalculaCSLL(nuNota);
-    EtapaConfirmacao = QStringLiteral("Calculando Imposto Proporcional");
-    motor->CalculaImpostosAcessorios(nuNota, true, true, true, true, true);
+    motor->CalculaImpostosConfirmacao(nuNota, [this](int passo) {
+      static const char* const etapas[] = {"Calculando PIS", "Calculando COFINS", "Calculando CSSL",
+                                           "Calculando Imposto Proporcional"};
+      EtapaConfirmacao = QLatin1String(etapas[passo]);
+    });
     // 9. to 12. The kind of fiscal document and the confirmation proper.
     const QString provisao = top("TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N");
     dm->CriaDmNFE();
@@ -433,7 +372,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       if (numNota == 0 && !cupom) {
         NumeraNota();
         NumeradaAqui = true;
-        numNota = numeroAtual();
+        numNota = TdmNumeracaoMotor::NumeroNotaGravado(*dm, nuNota);
       }
       if (topInt("CODMODDOC") == 57 && dm->EmpresaGeraCTRC(codEmp) && dmNFE) {
         if (Int(cab, "NUMALEATORIO") == 0) {
@@ -468,11 +407,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     // 15. The cash movement, with the stored note value.
     EtapaConfirmacao = QStringLiteral("Gravar Movimento Caixa");
     btnConfirmar->setEnabled(false);
-    const int sinal = Em(letra, "EPV") ? 1 : Em(letra, "CDO") ? -1 : 0;
-    if (sinal != 0)
-      dmTGF().RegistraMovimentoCaixa(
-          nuNota, sinal, 0, QStringLiteral("E"),
-          dm->dba.SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota).toDouble());
+    motor->RegistraCaixaNota(nuNota, QString(letra));
     // 16. and 17.
     if (letra == QLatin1Char('P')) DmEst().RegistraEtapaOtica(nuNota, nuNota, 2);
     if (tipMov == QLatin1String("V") && CodigoNaLista(LeParamTexto(QStringLiteral("TOPFATNEGGRAO")), codTipOper))
@@ -488,12 +423,9 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       EtapaConfirmacao = QStringLiteral("Gerando Lote de NF-e");
       dmNFE->EnviaLoteNFe({nuNota});
       ReabreCabecalho();
-      if (Texto(cab, "STATUSNFE") == QLatin1String("E") && !SemTexto(cab, "NUMRECEB")) {
-        dmNFE->ConsultaRetornoLote(Int(cab, "NULOTENFE"), Texto(cab, "NUMRECEB"),
-                                   {Texto(cab, "CHAVENFE") + QLatin1Char('=') + QString::number(nuNota)},
-                                   QStringLiteral("1"));
+      if (TdmNumeracaoMotor::ConsultaRetornoLoteNota(nuNota, Texto(cab, "STATUSNFE"), Texto(cab, "NUMRECEB"),
+                                                     Int(cab, "NULOTENFE"), Texto(cab, "CHAVENFE")))
         ReabreCabecalho();
-      }
       if (Texto(cab, "STATUSNFE") == QLatin1String("A")) {
         TransacaoDaConfirmacao = dm->dba.Begin();
         OfereceCompensacao(EtapaConfirmacao);
@@ -514,12 +446,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     }
     // 23. and 24.
     if (!ConfirmacaoNFeDuasPartes && !ConfirmacaoNFSe) {
-      const QString simples =
-          dm->dba
-              .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                           {{QStringLiteral("CODPARC"), db::BoundValue{Int(cab, "CODPARC")}}})
-              .toString();
-      motor->ZeraICMS(codEmp, nuNota, cupom, simples, tipMov);
+      motor->ZeraICMSNota(codEmp, nuNota, cupom, Int(cab, "CODPARC"), tipMov);
       motor->Intercambio().GeraEDINota(nuNota);
     }
     EnviaPedidoWis();
@@ -530,7 +457,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         dmNFE->ImprimeDANFE(nuNota);
       } else if (!ConfirmacaoNFSe) {
         IniciaFuncoesImpressao();
-        SemCommitNaImpressao semCommit;
+        TImpressaoSemCommit semCommit;
         QString modelo;
         motor->ModeloNota(nuNota, modelo);
         ImprimirNota(modelo, motor->ImpressoraNota(), nuNota, motor->TipoImpressora(), false,
@@ -586,16 +513,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   // 33. The additional note and the agronomic prescription.
   if (documentoProprio) {
     if (top("IMPNOTAADICIONAL") == QLatin1String("S")) mnuImpAdicionalClick(btnConfirmar);
-    if (letra == QLatin1Char('V') &&
-        dm->dba
-                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFNUM WHERE ARQUIVO = 'IMPRECEIT' AND "
-                                            "AUTOMATICO = 'S'"))
-                .toLongLong() > 0 &&
-        dm->dba
-                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE I INNER JOIN TGFPRO P ON P.CODPROD = "
-                                            "I.CODPROD WHERE I.NUNOTA = :NUNOTA AND P.RECEITUARIO = 'S'"),
-                             bindNota)
-                .toLongLong() > 0)
+    if (letra == QLatin1Char('V') && TdmNumeracaoMotor::ImprimeReceituarioAutomatico(*dm, nuNota))
       ImprimirReceituario(nuNota, true);
   }
   // 34. to 37.

@@ -25,7 +25,6 @@
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
-#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -54,11 +53,7 @@ bool RlbVenda(QChar l) { return l == QLatin1Char('L') || l == QLatin1Char('P') |
 using num::ParaMoeda;
 
 // A value as "%8.2f" writes it, with the regional decimal separator.
-QString RlbNumero82(double v) {
-  QString t = QString::asprintf("%8.2f", v);
-  t.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
-  return t;
-}
+const auto RlbNumero82 = &TdmNumeracaoMotor::Formata82;
 
 
 // The events whose request carries the caller's text as its observation.
@@ -83,32 +78,22 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
   if (!dm) return false;
   const QString tabela = TdmAtrasoComercial::TabelaEvento(evento);
   // 3. Only the first row counts: a refused one first, then the highest order.
-  db::Query q(nullptr, &dm->dba);
-  q.SQL = QStringList{
-      QStringLiteral("SELECT VLRLIBERADO, VLRATUAL, DHLIB, REPROVADO, OBSERVACAO, SEQCASCATA, CODUSULIB FROM TSILIB"),
-      QStringLiteral("WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO = :EVENTO"),
-      QStringLiteral("ORDER BY COALESCE(REPROVADO, 'N') DESC, COALESCE(ORDEM, 0) DESC, COALESCE(VLRLIBERADO, 0),"
-                     " SEQCASCATA DESC, COALESCE(VLRATUAL, 0)")};
-  q.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
-  q.ParamByName(QStringLiteral("TABELA")).SetAsString(tabela);
-  q.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
-  q.Open();
-  const bool temLinha = !q.Eof();
+  const std::optional<TdmNumeracaoMotor::TLiberacaoLida> linha =
+      TdmNumeracaoMotor::PrimeiraLiberacao(*dm, nuNota, tabela, evento);
   double liberado = 0;
   bool temDhLib = false;
   TDateTime dhLib = 0;
-  if (temLinha) {
-    if (RlbTexto(q, "REPROVADO") == QLatin1String("S")) throw Exception(RlbTxt("Solicitação de Liberação reprovada."));
-    liberado = RlbDecimal(q, "VLRLIBERADO");
-    temDhLib = !q.FieldByName(QStringLiteral("DHLIB")).IsNull();
-    if (temDhLib) dhLib = q.FieldByName(QStringLiteral("DHLIB")).AsDateTime();
+  if (linha) {
+    if (linha->Reprovada) throw Exception(RlbTxt("Solicitação de Liberação reprovada."));
+    liberado = linha->VlrLiberado;
+    temDhLib = linha->TemDhLib;
+    if (temDhLib) dhLib = linha->DhLib;
     // 4. Released in the order: for the item formula event only on an
     // answered row (a liberator and the time of the answer).
-    if ((evento == 21 || evento == 27) && RlbTexto(q, "OBSERVACAO") == QLatin1String(kRlbPedidoLiberado) &&
-        (evento != 27 || (temDhLib && RlbInteiro(q, "CODUSULIB") != 0)))
+    if ((evento == 21 || evento == 27) && linha->Observacao == QLatin1String(kRlbPedidoLiberado) &&
+        (evento != 27 || (temDhLib && linha->CodUsuLib != 0)))
       limite = valorAtual;
   }
-  q.Close();
 
   // 5. A credit or overdue liberation stays valid for DIASTOLCREATR days.
   CarregarParamComerciais();
@@ -271,20 +256,9 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
     if (!liberado) RemoveLiberacao(8);
   } else if (verificaSempre && nuNota > 0) {
     // 6. The same partner: its overdue liberation decides whether the note waits.
-    db::Query q(nullptr, &dm->dba);
-    q.SQL = QStringList{
-        QStringLiteral("SELECT VLRLIBERADO, VLRATUAL, DHLIB, REPROVADO FROM TSILIB"),
-        QStringLiteral("WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB' AND EVENTO = 8"),
-        QStringLiteral("ORDER BY COALESCE(REPROVADO, 'N') DESC, COALESCE(ORDEM, 0) DESC, COALESCE(VLRLIBERADO, 0),"
-                       " SEQCASCATA DESC, COALESCE(VLRATUAL, 0)")};
-    q.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
-    q.Open();
-    if (!q.Eof()) {
-      if (RlbTexto(q, "REPROVADO") == QLatin1String("S"))
-        throw Exception(RlbTxt("Solicitação de Liberação de Atraso reprovada."));
-      if (q.FieldByName(QStringLiteral("DHLIB")).IsNull() ||
-          ParaMoeda(RlbDecimal(q, "VLRATUAL")) > ParaMoeda(RlbDecimal(q, "VLRLIBERADO")))
-        LiberacaoPendente = true;
+    if (const auto linha = TdmNumeracaoMotor::PrimeiraLiberacao(*dm, nuNota, QStringLiteral("TGFCAB"), 8)) {
+      if (linha->Reprovada) throw Exception(RlbTxt("Solicitação de Liberação de Atraso reprovada."));
+      if (!linha->TemDhLib || ParaMoeda(linha->VlrAtual) > ParaMoeda(linha->VlrLiberado)) LiberacaoPendente = true;
     }
   }
   // 7.

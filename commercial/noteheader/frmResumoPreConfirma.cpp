@@ -22,7 +22,6 @@
 #include "commercial/pricing/dmImpostos.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
-#include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 
@@ -73,12 +72,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
   if (top("EXIGETRANSP") == QLatin1String("S") && Int(cab, "CODPARCTRANSP") == 0) {
     bool daOrdemCarga = false;
     if (dm && Int(cab, "ORDEMCARGA") != 0 && top("ATUALTRANSPNFOC") != QLatin1String("N"))
-      daOrdemCarga = dm->dba
-                         .SelectValue(QStringLiteral("SELECT CODPARCTRANSP FROM TGFORD WHERE CODEMP = :CODEMP "
-                                                     "AND ORDEMCARGA = :ORDEMCARGA"),
-                                      {{QStringLiteral("CODEMP"), db::BoundValue{Int(cab, "CODEMP")}},
-                                       {QStringLiteral("ORDEMCARGA"), db::BoundValue{Int(cab, "ORDEMCARGA")}}})
-                         .toLongLong() != 0;
+      daOrdemCarga = TdmNumeracaoMotor::TransportadoraOrdemCarga(*dm, Int(cab, "CODEMP"), Int(cab, "ORDEMCARGA")) != 0;
     if (!daOrdemCarga) throw Exception(QStringLiteral("A TOP exige que a transportadora seja informada."));
   }
   // 5.
@@ -126,23 +120,10 @@ void TfrmResumo::ValidaAntesConfirmar() {
     }
     // 8.6 Laboratory reports.
     if (top("CONTLAUDOSINT") == QLatin1String("S") && dm) {
-      db::Query q(nullptr, &dm->dba);
-      q.SQL = QStringList{QStringLiteral(
-          "SELECT DISTINCT ITE.CODPROD FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
-          "WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND COALESCE(PRO.QTDNFLAUDOSINT, 0) >= 1 "
-          "AND (SELECT COUNT(DISTINCT I2.NUNOTA) FROM TGFITE I2 WHERE I2.CODPROD = ITE.CODPROD) >= "
-          "PRO.QTDNFLAUDOSINT")};
-      q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-      q.Open();
-      for (; !q.Eof(); q.Next()) ValidaLaudoMateriaPrima(static_cast<int>(q.FieldByName(QStringLiteral("CODPROD")).AsInteger()));
-      const qint64 liberacoesLaudo =
-          dm->dba
-              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUCHAVE"),
-                           {{QStringLiteral("NUCHAVE"), db::BoundValue{nuNota}}})
-              .toLongLong();
-      if (liberacoesLaudo > 0)
-        for (q.First(); !q.Eof(); q.Next())
-          ValidaLaudoMateriaPrima(static_cast<int>(q.FieldByName(QStringLiteral("CODPROD")).AsInteger()));
+      const QList<int> produtos = TdmNumeracaoMotor::ProdutosLaudoInterno(*dm, nuNota);
+      for (const int codProd : produtos) ValidaLaudoMateriaPrima(codProd);
+      if (TdmNumeracaoMotor::NotaTemLiberacoes(*dm, nuNota))
+        for (const int codProd : produtos) ValidaLaudoMateriaPrima(codProd);
     } else {
       ValidaLaudoNota();
       if (motor) motor->VerificaLiberacaoReprovada(nuNota);
@@ -308,12 +289,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
     }
   }
   // 15. Ungrouping of boletos.
-  if (motor) {
-    if (Letra() == QLatin1Char('D') || Letra() == QLatin1Char('E'))
-      motor->ValidaDesagrupamentoBoletos(nuNota);
-    else
-      motor->DesagruparBoletos = false;
-  }
+  if (motor) motor->DecideDesagrupamentoBoletos(nuNota, Letra() == QLatin1Char('D') || Letra() == QLatin1Char('E'));
   // 16. Lot validity of purchases.
   if (Letra() == QLatin1Char('C') && LeParamInteiro(QStringLiteral("MINDIASVALENT")) >= 1) ValidaValidadeLotes(nuNota);
 }
@@ -444,12 +420,6 @@ void TfrmResumo::OfereceCompensacao(QString& captionConfirmacao) {
   const bool avisos = (Letra() == QLatin1Char('C') || Letra() == QLatin1Char('O'))
                           ? LeParamLogico(QStringLiteral("AVISARDEBFOR"))
                           : pv && LeParamLogico(QStringLiteral("AVISARCREDCLI"));
-  if (!comp || !avisos ||
-      CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") || atualFin != (pv ? -1 : 1))
-    return;
-  QString nossoNum;
-  if (comp->BuscaTituloCompensacao(nuNota, nossoNum)) {
-    captionConfirmacao = QStringLiteral("Compensação");
-    comp->CompensaAutomaticamente(nuNota, nossoNum);
-  }
+  TdmNumeracaoMotor::CompensaTituloNota(nuNota, avisos, CampoTOP(QStringLiteral("TIPATUALFIN")), atualFin, pv ? -1 : 1,
+                                        [&captionConfirmacao] { captionConfirmacao = QStringLiteral("Compensação"); });
 }

@@ -59,15 +59,6 @@ void Recusa(const QString& texto) { throw Exception(texto); }
 
 bool Requisicao(QChar l) { return l == QLatin1Char('J') || l == QLatin1Char('L') || l == QLatin1Char('Q'); }
 
-// Whether the negotiation type's author group (one code) is one of the
-// partner's group codes (each character one code).
-bool GrupoDoParceiro(const QString& grupoTipo, const QString& gruposParceiro) {
-  if (grupoTipo.size() != 1) return false;
-  const QChar c = grupoTipo.at(0);
-  if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char(';')) return false;
-  return gruposParceiro.contains(c);
-}
-
 // Whether the note went to the WMS under the TOP's WMS mode; without a WMS
 // module no note did.
 bool NotaEnviadaWMS(qint64 nuNota, const QString& tipAtualWms) {
@@ -462,7 +453,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
                 .SelectValue(QStringLiteral("SELECT GRUPOAUTOR FROM TGFPAR WHERE CODPARC = :CODPARC"),
                              {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}}})
                 .toString();
-        if (!GrupoDoParceiro(grupoTipo, gruposParc) && (letra == QLatin1Char('D') || !ToleraGrupoAutor))
+        if (!TdmNumeracaoMotor::GrupoAutorizado(grupoTipo, gruposParc) && (letra == QLatin1Char('D') || !ToleraGrupoAutor))
           Recusa(QStringLiteral("Tipo de negociação não autorizado para este cliente!! Ver Grupo autorização."));
       }
     }

@@ -17,7 +17,9 @@
 // Sources: dmNumeracao.cpp (creation, settings, SQL texts, loading),
 // dmNumeracaoNumeros.cpp (numbering), dmNumeracaoConfirma.cpp (checks
 // before confirming, the confirmation, components, commissions),
-// dmNumeracaoRotina.cpp (the confirmation routine and its two halves),
+// dmNumeracaoRegrasCabecalho.cpp (confirmation rules the note header
+// applies too), dmNumeracaoRotina.cpp (the confirmation routine and its two
+// halves),
 // dmNumeracaoEstoque.cpp (stock at confirmation, stock rows, lots and
 // serials), dmNumeracaoModelo.cpp (print models, e-mail),
 // dmNumeracaoValidacoes.cpp (confirmation rules), dmNumeracaoLiberacoes.cpp
@@ -133,6 +135,19 @@ struct TParamNumeracao {
   int NatVT = 0;                   // NATVT
   int NatVA = 0;                   // NATVA
   bool TemProdutoSerie = false;    // some product has TIPCONTEST "E"
+};
+
+// While it lives the template printer does not commit after printing: a
+// confirmation decides when its transaction ends.
+class TImpressaoSemCommit {
+ public:
+  TImpressaoSemCommit();
+  ~TImpressaoSemCommit();
+  TImpressaoSemCommit(const TImpressaoSemCommit&) = delete;
+  TImpressaoSemCommit& operator=(const TImpressaoSemCommit&) = delete;
+
+ private:
+  bool antes_;
 };
 
 // A liberation request that a check could not file because it must not end
@@ -264,6 +279,73 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void ArquivaLiberacoesPendentes(const ELiberacaoPendente& e);
   bool EnvioWMSPendente = false;
 
+  // ---- rules of the confirmation shared with the note header -------------------------
+  // ---- (dmNumeracaoRegrasCabecalho.cpp) ----------------------------------------------
+  // The refusals of the budget release whose texts differ between callers.
+  struct TTextosLiberacaoOrcamento {
+    QString EmAndamento;  // a request in progress; the liberator's name follows it
+    QString Aguardando;   // the check asked for a release
+    // The state is read again and the liberator's name fills %1 of Aguardando.
+    bool AguardandoComLiberador = false;
+  };
+  // The note's budget release (kind "E"): a reproved or running request
+  // refuses; without an approved one the note's budget movements are
+  // deleted and the budget checked again, and a release that check asked
+  // for refuses with Aguardando.
+  void ValidaLiberacaoOrcamento(qint64 nuNota, const TTextosLiberacaoOrcamento& textos);
+  // The budget's provisional flag: requisitions (J), and pending notes whose
+  // TOP provisions expenses (TIPATUALFIN "P", ATUALFIN -1).
+  static bool ProvisionaOrcamento(const QString& tipMov, const QString& pendente, const QString& tipAtualFin,
+                                  qint64 atualFin);
+  // The cash sign of a movement: +1 for P, V and E, -1 for O, C and D, else 0.
+  static int SinalCaixa(const QString& tipMov);
+  // Records the note in the cash register (origin "E") with the sign of its
+  // movement, for the value given or else the stored VLRNOTA; nothing for a
+  // movement without sign.
+  void RegistraCaixaNota(qint64 nuNota, const QString& tipMov, std::optional<double> valor = std::nullopt);
+  // PIS, COFINS, CSLL and the accessory taxes (all five) of the note, in this
+  // order; passo hears 0 to 3 before each.
+  void CalculaImpostosConfirmacao(qint64 nuNota, const std::function<void(int passo)>& passo = {});
+  // ZeraICMS with the partner's SIMPLES flag.
+  void ZeraICMSNota(int codEmp, qint64 nuNota, bool cupom, qint64 codParc, const QString& tipMov);
+  // With the compensation warnings on and a TOP that does not provision
+  // (TIPATUALFIN) and whose ATUALFIN is the expected one: the note's title of
+  // the compensation type, when it has one, is compensated without the form
+  // (true); aoCompensar runs just before.
+  static bool CompensaTituloNota(qint64 nuNota, bool avisos, const QString& tipAtualFin, qint64 atualFin,
+                                 qint64 atualFinEsperado, const std::function<void()>& aoCompensar = {});
+  // A sent NF-e (STATUSNFE "E") with a receipt number: its lot's result is
+  // fetched (true).
+  static bool ConsultaRetornoLoteNota(qint64 nuNota, const QString& statusNFe, const QString& numReceb, qint64 nuLote,
+                                      const QString& chaveNFe);
+  // A return (devolucao) decides whether the boletos of its origin notes
+  // are ungrouped (ValidaDesagrupamentoBoletos); other notes clear that
+  // decision.
+  void DecideDesagrupamentoBoletos(qint64 nuNota, bool devolucao);
+  // Whether the payment type's authorisation group (one code) is one of the
+  // partner's groups.
+  static bool GrupoAutorizado(const QString& grupoTipo, const QString& gruposParceiro);
+  // A value in a refusal's text: as "%8.2f" writes it, with the regional
+  // decimal separator.
+  static QString Formata82(double valor);
+  // Reads the note header's confirmation decides on (they need no engine).
+  // The load order's carrier (CODPARCTRANSP of TGFORD), 0 when it has none.
+  static qint64 TransportadoraOrdemCarga(TDmTSI& dm, qint64 codEmp, qint64 ordemCarga);
+  static bool NotaTemFinanceiro(TDmTSI& dm, qint64 nuNota);              // some TGFFIN row
+  static bool TemMotivosConferenciaImpostos(TDmTSI& dm, qint64 nuNota);  // TGFCCI reasons other than 0 and 1
+  static bool NotaConfirmadaGravada(TDmTSI& dm, qint64 nuNota);          // the stored STATUSNOTA is "L"
+  static qint64 NumeroNotaGravado(TDmTSI& dm, qint64 nuNota);            // the stored NUMNOTA
+  // Items that need an agronomic prescription must have one each (TGAARTS
+  // rows of the note): "Existem ítens sem receituário Agronômico.".
+  static void ValidaReceituarios(TDmTSI& dm, qint64 nuNota, qint64 itensComReceituario);
+  // The prescription prints by itself (counter IMPRECEIT automatic) and the
+  // note has products that need one.
+  static bool ImprimeReceituarioAutomatico(TDmTSI& dm, qint64 nuNota);
+  // The note's products whose number of notes reached their QTDNFLAUDOSINT
+  // (at least 1): their raw-material report is checked.
+  static QList<int> ProdutosLaudoInterno(TDmTSI& dm, qint64 nuNota);
+  static bool NotaTemLiberacoes(TDmTSI& dm, qint64 nuNota);  // some TSILIB row keyed by the note
+
   // ---- the confirmation routine (dmNumeracaoRotina.cpp) -------------------------------
   void ExecutaConfirmacaoNota(qint64 nuNota, int recDesp, const QString& provisao);
   void ChamaConfirmaNota(qint64 nuNota, int recDesp, const QString& provisao);
@@ -335,6 +417,17 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void VerificaLiberacaoReprovada(qint64 nuNota);
   void ExcluiLiberacoesItensExcluidos(qint64 nuNota);
   bool LiberacaoPendente = false;
+  // The first TSILIB row of a key, table and event as the checks read it (a
+  // refused row first, then the highest ORDEM), or none.
+  struct TLiberacaoLida {
+    double VlrLiberado = 0, VlrAtual = 0;
+    bool TemDhLib = false;
+    TDateTime DhLib = 0;
+    bool Reprovada = false;
+    QString Observacao;  // trimmed
+    qint64 CodUsuLib = 0;
+  };
+  static std::optional<TLiberacaoLida> PrimeiraLiberacao(TDmTSI& dm, qint64 chave, const QString& tabela, int evento);
   // Files one liberation request; empty: through the request dialog of the
   // liberation module (tests put their own). titulo sets the dialog's
   // caption when not empty; travaValorAtual disables its current value.

@@ -20,10 +20,8 @@
 #include "base/servicos/BaixaTitulosNota.h"
 #include "base/servicos/dmMETAS.h"
 #include "base/servicos/dmNFE.h"
-#include "base/servicos/dmTGF.h"
 #include "base/servicos/dmWMS.h"
 #include "base/servicos/frmAvaliador2.h"
-#include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmCompFinan.h"
 #include "base/servicos/frmEtiqProduto.h"
 #include "base/servicos/frmSerieProduto.h"
@@ -38,7 +36,6 @@
 #include "commercial/pricing/dmKit.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Query.h"
-#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 #include "print/frmFuncoesImpressao.h"
 
@@ -89,22 +86,10 @@ int ModoDataVeiculacao(TdmNumeracaoMotor& m) {
 // Budget release state, budget check and goals (payables consult the
 // budget first).
 void ValidaOrcamentoEMetas(TdmNumeracaoMotor& m, qint64 nuNota) {
-  if (TopInt(m, "ATUALFIN") == -1) {
-    TdmMetasONLine& orc = m.Orcamento();
-    QString liberador, situacao;
-    orc.SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
-    if (situacao == QLatin1String("Reprovada"))
-      throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento foi reprovada por %1.").arg(liberador));
-    if (situacao == QLatin1String("Em andamento"))
-      throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento está em andamento.\rAguardando: ") +
-                      liberador);
-    if (situacao != QLatin1String("Aprovada")) {
-      orc.ExcluiLiberacoesOrcamento(nuNota, QStringLiteral("E"));
-      orc.LiberacaoSolicitada = false;
-      orc.ValidaOrcamentoNota(nuNota);
-      if (orc.LiberacaoSolicitada) throw Exception(QStringLiteral("Aguardando Liberação de Limites p/Metas."));
-    }
-  }
+  if (TopInt(m, "ATUALFIN") == -1)
+    m.ValidaLiberacaoOrcamento(
+        nuNota, {QStringLiteral("Solicitação de Liberação de Orçamento está em andamento.\rAguardando: "),
+                 QStringLiteral("Aguardando Liberação de Limites p/Metas.")});
   RegistroDmMETAS::Instancia().AtualizaMetasNota(nuNota);
   m.CarregaNota(nuNota);
   if (Cab(m, "STATUSNOTA") == QLatin1String("L") && Top(m, "ATUALEST") == QLatin1String("E"))
@@ -117,14 +102,7 @@ void ValidaOrcamentoEMetas(TdmNumeracaoMotor& m, qint64 nuNota) {
 // module records a note at most once).
 void RegistraCaixa(TdmNumeracaoMotor& m, qint64 nuNota) {
   if (m.Dm().CaixaAberto == 0) return;
-  const QString tipMov = Cab(m, "TIPMOV");
-  int sinal = 0;
-  if (Em(tipMov, "PVE"))
-    sinal = 1;
-  else if (Em(tipMov, "OCD"))
-    sinal = -1;
-  if (sinal == 0) return;
-  dmTGF().RegistraMovimentoCaixa(nuNota, sinal, 0, QStringLiteral("E"), CabDbl(m, "VLRNOTA"));
+  m.RegistraCaixaNota(nuNota, Cab(m, "TIPMOV"), CabDbl(m, "VLRNOTA"));
 }
 
 // Compensation of the note's titles without showing the form, when the
@@ -138,11 +116,7 @@ void OfereceCompensacao(TdmNumeracaoMotor& m, qint64 nuNota) {
     avisar = m.Param.AvisarCredCli;
   if (!avisar) return;
   m.CompFinan(Em(tipMov, "CEO") ? 1 : 2);
-  const int esperado = Em(tipMov, "PV") ? 1 : -1;
-  if (Top(m, "TIPATUALFIN") == QLatin1String("P") || TopInt(m, "ATUALFIN") != esperado) return;
-  TfrmCompFDev& comp = RegistroFrmCompFDev::Instancia();
-  QString nossoNum;
-  if (comp.BuscaTituloCompensacao(nuNota, nossoNum)) comp.CompensaAutomaticamente(nuNota, nossoNum);
+  m.CompensaTituloNota(nuNota, avisar, Top(m, "TIPATUALFIN"), TopInt(m, "ATUALFIN"), Em(tipMov, "PV") ? 1 : -1);
 }
 
 // Loads the note again only when the header dataset is no longer on it
@@ -197,12 +171,6 @@ class TransacaoConfirma {
   db::TransactionTicket ticket_;
   bool propria_ = false;
 };
-
-QString FormataQtd(double valor) {
-  QString s = QString::asprintf("%8.2f", valor);
-  s.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
-  return s;
-}
 
 }  // namespace
 
@@ -276,10 +244,7 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
   ValidaFreteNegociado(nuNota, true, true);
   ValidaEmpresaItens(nuNota);
 
-  if (Em(tipMov, "DE"))
-    ValidaDesagrupamentoBoletos(nuNota);
-  else
-    DesagruparBoletos = false;
+  DecideDesagrupamentoBoletos(nuNota, Em(tipMov, "DE"));
 
   CarregaNota(nuNota);
   const double descTot = CabDbl(*this, "VLRDESCTOT");
@@ -373,17 +338,9 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   if (CabDbl(*this, "BASEICMS") == 0 && Top(*this, "CALCICMS") != QLatin1String("G")) {
     CalculaICMS(nuNota, 1);
     CarregaNota(nuNota);
-    if (Cab(*this, "STATUSNOTA") != QLatin1String("L")) {
-      CalculaPIS(nuNota);
-      CalculaCOFINS(nuNota);
-      CalculaCSLL(nuNota);
-      CalculaImpostosAcessorios(nuNota, true, true, true, true, true);
-    }
+    if (Cab(*this, "STATUSNOTA") != QLatin1String("L")) CalculaImpostosConfirmacao(nuNota);
   } else if (!semRecalcularImpostos) {
-    CalculaPIS(nuNota);
-    CalculaCOFINS(nuNota);
-    CalculaCSLL(nuNota);
-    CalculaImpostosAcessorios(nuNota, true, true, true, true, true);
+    CalculaImpostosConfirmacao(nuNota);
   }
   CarregaNota(nuNota);
 
@@ -419,11 +376,10 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   const QString tipMov = Cab(*this, "TIPMOV");
   const int codTipOper = static_cast<int>(CabInt(*this, "CODTIPOPER"));
   const int codEmp = static_cast<int>(CabInt(*this, "CODEMP"));
-  QString pendente = QStringLiteral("N");
-  if (tipMov == QLatin1String("J") ||
-      (Cab(*this, "PENDENTE") == QLatin1String("S") && Top(*this, "TIPATUALFIN") == QLatin1String("P") &&
-       TopInt(*this, "ATUALFIN") == -1))
-    pendente = QStringLiteral("S");
+  const QString pendente = ProvisionaOrcamento(tipMov, Cab(*this, "PENDENTE"), Top(*this, "TIPATUALFIN"),
+                                               TopInt(*this, "ATUALFIN"))
+                              ? QStringLiteral("S")
+                              : QStringLiteral("N");
   Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, CabDbl(*this, "VLRNOTA"), pendente);
 
   // 9. Lot kits.
@@ -578,11 +534,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   const bool bematech = impressora.trimmed().toUpper() == QLatin1String("BEMATECH");
   if (!nfe && !nfse && imprime && !bematech) {
     IniciaFuncoesImpressao();
-    struct SemCommitNaImpressao {
-      bool antes = FuncoesImpressao().CommitAposImprimir;
-      SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = false; }
-      ~SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = antes; }
-    } semCommit;
+    TImpressaoSemCommit semCommit;
     QString modelo;
     ModeloNota(nuNota, modelo);
     ImprimirNota(modelo, impressora, nuNota, TipoImpressora(), true, false, -1);
@@ -604,10 +556,8 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   if (nfeNormal && !naoTransmitir) {
     transacao.Encerra();
     CarregaNota(nuNota);
-    if (Cab(*this, "STATUSNFE") == QLatin1String("E") && !Cab(*this, "NUMRECEB").isEmpty()) {
-      dmNFE->ConsultaRetornoLote(CabInt(*this, "NULOTENFE"), Cab(*this, "NUMRECEB"),
-                                 {Cab(*this, "CHAVENFE") + QLatin1Char('=') + QString::number(nuNota)},
-                                 QStringLiteral("1"));
+    if (ConsultaRetornoLoteNota(nuNota, Cab(*this, "STATUSNFE"), Cab(*this, "NUMRECEB"), CabInt(*this, "NULOTENFE"),
+                                Cab(*this, "CHAVENFE"))) {
       if (!dm.dba.InTransaction()) transacao.Abre();
       CarregaNota(nuNota);
       if (Cab(*this, "STATUSNFE") == QLatin1String("A")) OfereceCompensacao(*this, nuNota);
@@ -618,12 +568,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 30. Follow-up of ordinary notes.
   if (!nfe && !nfse) {
-    const QString simples =
-        dm.dba
-            .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                         {{QStringLiteral("CODPARC"), {CabInt(*this, "CODPARC"), db::FieldType::Integer}}})
-            .toString();
-    ZeraICMS(codEmp, nuNota, cupom, simples, tipMov);
+    ZeraICMSNota(codEmp, nuNota, cupom, CabInt(*this, "CODPARC"), tipMov);
     EnviaEmailNota(nuNota, nullptr, TFiltroEmailNota{}, true);
     RegistroBaixaTitulosNota::Instancia().BaixaTitulosNota(nuNota, FazCommit);
     GaranteNota(*this, nuNota);
@@ -824,9 +769,9 @@ void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {
       if (obrigatorio) {
         if (q == 0) throw Exception(inicio + QStringLiteral(" deve ser informada a quantidade."));
         if (Arredonda(q, 2) < r)
-          throw Exception(inicio + QStringLiteral(" deve ser maior ou igual a ") + FormataQtd(r) + QLatin1Char('.'));
+          throw Exception(inicio + QStringLiteral(" deve ser maior ou igual a ") + Formata82(r) + QLatin1Char('.'));
       } else if (Arredonda(q, 2) != r) {
-        throw Exception(inicio + QStringLiteral(" deve ser ") + FormataQtd(r) + QLatin1Char('.'));
+        throw Exception(inicio + QStringLiteral(" deve ser ") + Formata82(r) + QLatin1Char('.'));
       }
     }
   }

@@ -282,6 +282,23 @@ void TdmNumeracaoMotor::ConsultaSolicitaLiberacao(const QString& observacao, con
   status.clear();
 }
 
+std::optional<TdmNumeracaoMotor::TLiberacaoLida> TdmNumeracaoMotor::PrimeiraLiberacao(TDmTSI& dm, qint64 chave,
+                                                                                     const QString& tabela,
+                                                                                     int evento) {
+  const auto linhas = LibSolicitacoes(dm, chave, tabela, evento);
+  if (linhas.isEmpty()) return std::nullopt;
+  const QVariantMap& l = linhas.first();
+  TLiberacaoLida lida;
+  lida.VlrLiberado = LibNum(l, "VLRLIBERADO");
+  lida.VlrAtual = LibNum(l, "VLRATUAL");
+  lida.TemDhLib = !l.value(QStringLiteral("DHLIB")).isNull();
+  lida.DhLib = LibData(l, "DHLIB");
+  lida.Reprovada = LibTexto(l, "REPROVADO").trimmed() == QLatin1String("S");
+  lida.Observacao = LibTexto(l, "OBSERVACAO").trimmed();
+  lida.CodUsuLib = LibInteiro(l, "CODUSULIB");
+  return lida;
+}
+
 bool TdmNumeracaoMotor::ValidaLiberacoesCompra(qint64 nuNota) {
   LiberacaoPendente = false;
   ValidaPrazoMedioCompra(nuNota, false);
@@ -668,17 +685,6 @@ void TdmNumeracaoMotor::ValidaPedidosPendentes(qint64 nuNota) {
 
 // ---- event 55: payment type's authorisation group ---------------------------------------
 
-namespace {
-// The partner's authorisation groups: a set of one-character codes (blanks
-// and separators are no codes).
-bool LibGrupoDoParceiro(const QString& grupoTipo, const QString& gruposParceiro) {
-  if (grupoTipo.size() != 1) return false;
-  const QChar c = grupoTipo.at(0);
-  if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char(';')) return false;
-  return gruposParceiro.contains(c);
-}
-}  // namespace
-
 bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
   const QVariantMap l = LibLinha(
       Dm(),
@@ -692,7 +698,7 @@ bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
       {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
   if (l.isEmpty()) return false;
   const QString grupoTipo = LibTexto(l, "GRUPOTPV").trimmed();
-  if (grupoTipo.isEmpty() || LibGrupoDoParceiro(grupoTipo, LibTexto(l, "GRUPOPAR"))) return false;
+  if (grupoTipo.isEmpty() || GrupoAutorizado(grupoTipo, LibTexto(l, "GRUPOPAR"))) return false;
   const auto sol = LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 55);
   auto recusa = [&](const QString& texto) {
     if (erros) {
