@@ -60,10 +60,6 @@ class TTovQuery : public db::Query {
   // of its type when none was given).
   static int LarguraExibicao(const db::Field& campo);
 
-  // The in-memory layout lines (name=value) and their text as first read.
-  const QStringList& ListaLayout() const { return lista_; }
-  const QString& LayoutLido() const { return lido_; }
-
  signals:
   // The order or a width of the fields changed.
   void LayoutMudou();

@@ -27,7 +27,6 @@ class TdmImpressoraImpressao : public TdmImpressora {
   QString CaminhoImpressora(const QString& nome) const override;
   // The path of the default printer (empty when there is none).
   QString CaminhoPadrao() const;
-  const QString& NomePadrao() const { return padrao_; }
 
  private:
   void Carrega(const QStringList& nomes);

@@ -62,7 +62,6 @@ class TCFileStream : public TCFileItem {
   bool ReadWord(void* buffer);
   bool ReadBuffer(void* buffer, qint32 count);  // true when at least one byte was read
 
-  bool Writable() const { return writable_; }
   // The written bytes of a new stream (empty for a stream of an opened document).
   const QByteArray& WrittenData() const { return data_; }
 

@@ -268,7 +268,6 @@ bool TEasyStream::ReadByte(quint8& value) { return ReadLittle(*this, value); }
 bool TEasyStream::ReadWord(quint16& value) { return ReadLittle(*this, value); }
 bool TEasyStream::ReadLongWord(quint32& value) { return ReadLittle(*this, value); }
 bool TEasyStream::ReadLongInt(qint32& value) { return ReadLittle(*this, value); }
-bool TEasyStream::ReadInt64(qint64& value) { return ReadLittle(*this, value); }
 
 bool TEasyStream::ReadBytes(QByteArray& text, qint64 n) {
   if (n < 0 || Remaining() < n) return false;

@@ -155,7 +155,6 @@ class TEasyStream {
   bool ReadWord(quint16& value);
   bool ReadLongWord(quint32& value);
   bool ReadLongInt(qint32& value);
-  bool ReadInt64(qint64& value);
   bool ReadExact(void* buffer, qint64 n);
   // The next n bytes; false, text unchanged and the position kept when fewer remain.
   bool ReadBytes(QByteArray& text, qint64 n);

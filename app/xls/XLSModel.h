@@ -268,8 +268,6 @@ class TCustomXLSItems {
   virtual void GetKey(TCustomXLSItem* item, QByteArray& key) { key = item->Key(); }
   virtual int IndexOf(TCustomXLSItem* item);
   int Count() const { return static_cast<int>(list_.size()); }
-  bool Updating() const { return updating_; }
-  void SetUpdating(bool on) { updating_ = on; }
 
  protected:
   TCustomXLSItem* ItemAt(int i) const;
@@ -515,7 +513,6 @@ class TWorkbook {
   // 0 built by code, 1 being read, 2 read.
   quint8 State = 0;
   quint16 PasswordHash = 0;
-  bool Protected() const { return PasswordHash != 0; }
 
  private:
   friend class TCustomXLSItem;

@@ -45,7 +45,6 @@ class TXLSVariant {
   quint16 Kind() const { return kind_; }
   bool IsEmpty() const { return kind_ == varEmpty; }
   bool IsNull() const { return kind_ == varNull; }
-  bool IsText() const { return kind_ == varOleStr || kind_ == varString || kind_ == varUString; }
   // Numbers, currency, date-times and booleans as a double (true is -1).
   double AsDouble() const;
   bool AsBoolean() const { return integer_ != 0; }

@@ -167,8 +167,6 @@ class TXLSRead {
   // Tables of the last record pass.
   const std::vector<TXLSSheetEntry>& Sheets() const { return sheets_; }
   const QStringList& Names() const { return names_; }          // "<Np0>" first
-  const QStringList& ExternNames() const { return externNames_; }  // "<Ep0>" first
-  const std::vector<std::unique_ptr<TExcelMask>>& Formats() const { return formats_; }
 
  private:
   enum class Container { None, Compound, Plain };
@@ -255,7 +253,6 @@ class TXLSRead {
   bool ReadHeader(Record& r);  // false at the end of the stream
   Bytes DataOf(const Record& r) const;
   bool Biff8() const { return globalsVersion_ == 6; }
-  int MaxRecordSize() const { return maxRecordSize_; }
   int FormulaBiff() const;  // 2, 3, 4, 5 or 8
 
   QString DecodeString(const Bytes& b, qint64 at, int count, int* consumed = nullptr) const;

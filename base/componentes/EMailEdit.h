@@ -64,8 +64,6 @@ class TGMSLabel : public QLabel {
   void SetAttachTo(QWidget* controle);
   QWidget* AttachTo() const { return controle_; }
   void SetAlignTo(TAlignTo lado);
-  TAlignTo AlignTo() const { return lado_; }
-  int Gap() const { return gap_; }
   // Places the label beside its control.
   void Reposiciona();
 

@@ -154,7 +154,6 @@ class TDBInspector : public QWidget {
   void SalvaConfiguracoes();
   QString Chave() const;
   const QString& ConfiguracaoCarregada() const { return layoutCarregado_; }
-  const QString& ObrigatoriosCarregados() const { return obrigCarregado_; }
 
   // Rows are being loaded: no checks of defaults, no renumbering.
   void IniciaCarga() { ++carga_; }

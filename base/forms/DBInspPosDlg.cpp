@@ -74,12 +74,6 @@ TDBLine* TfDBInspPosDlg::LinhaDoItem(const QListWidgetItem* item) const {
   return insp_->Lines().LinhaPorCampo(item->data(Qt::UserRole).toString());
 }
 
-QListWidgetItem* TfDBInspPosDlg::ItemDaLinha(TDBLine& linha) const {
-  for (int i = 0; i < lisCampos->count(); ++i)
-    if (LinhaDoItem(lisCampos->item(i)) == &linha) return lisCampos->item(i);
-  return nullptr;
-}
-
 std::vector<TDBLine*> TfDBInspPosDlg::LinhasDaLista(const QListWidget* lista) const {
   std::vector<TDBLine*> r;
   for (int i = 0; i < lista->count(); ++i)

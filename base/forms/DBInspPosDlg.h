@@ -34,7 +34,6 @@ class TfDBInspPosDlg : public QDialog {
   QPushButton* btnCancela = nullptr;
 
  protected:
-  QListWidgetItem* ItemDaLinha(TDBLine& linha) const;
   std::vector<TDBLine*> LinhasDaLista(const QListWidget* lista) const;
   QPointer<TDBInspector> insp_;
 

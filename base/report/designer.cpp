@@ -370,7 +370,3 @@ void TQRTovrelaEditor::SalvaRelatorio(const QString& nome) {
   }
   DataSet->Close();
 }
-
-void TQRTovrelaEditor::TornaAtual(std::function<int()> paginaAtual) {
-  DefineRelatorioAtual(this, std::move(paginaAtual));
-}

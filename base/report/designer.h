@@ -105,9 +105,4 @@ class TQRTovrelaEditor : public TQReportEditor {
   void SalvaRelatorio(const QString& nome);
   // Switches design mode on or off.
   void AtivaEdicao(bool ativa) { DefineEdicao(ativa); }
-
-  // Makes the designed report the current one of the report function
-  // "Pagina", which then answers paginaAtual() (the page engine printing
-  // this report hands its page).
-  void TornaAtual(std::function<int()> paginaAtual);
 };

@@ -198,7 +198,6 @@ class TdmRelatImpressao : public QObject {
   void MontaColunas();
   void MontaFicha();
   void AjustaRodapes(int alturaFigura, int topo, bool totais);
-  void AjustaRodapesFicha(int topoTotais, bool totais);
   void PreparaRelatorioParaSaida();
   void ExecutaSaida();
   rel::Controle& NovaExpressao(rel::Banda& b, const QString& expressao);

@@ -367,5 +367,3 @@ TDMSegRel& DMSegRel() {
   if (!segrel::InstanciaSegRel()) new TDMSegRel(&DmTSI());
   return *segrel::InstanciaSegRel();
 }
-
-bool DMSegRelExiste() { return !segrel::InstanciaSegRel().isNull(); }

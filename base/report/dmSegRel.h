@@ -90,4 +90,3 @@ class TDMSegRel : public QObject {
 
 // The program's module (made, owned by the central data module, when absent).
 TDMSegRel& DMSegRel();
-bool DMSegRelExiste();

@@ -80,10 +80,6 @@ class TrelCadBa : public TrelCab {
   void ImprimeDataSet(const QString& titulo, db::DataSet& dados, bool imprimir);
   void ImprimeDataSetPaisagem(const QString& titulo, db::DataSet& dados, bool imprimir);
 
-  int ContadorRegistros() const { return contador_; }
-  const QString& TipoListagem() const { return tipoListagem_; }
-  const QString& TipoExecucao() const { return tipoExecucao_; }
-
   // The paper of the listing for a PAPELPADRAO choice: the last of "A4",
   // "A5", "B5", "Carta", "Ofício", "Tablóide" that the text names (upper
   // case compared); A4 when none.

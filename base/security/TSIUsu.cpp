@@ -345,8 +345,6 @@ QCheckBox* TfTSIUsu::CaixaKep(QChar letra) const {
   return nullptr;
 }
 
-bool TfTSIUsu::ParametroVisivel(int indice) const { return parametrosVisiveis_[indice]; }
-
 void TfTSIUsu::FormCreate() {
   Tf1DBN::FormCreate();
   TDmTSI* dm = DmTSIExiste() ? &DmTSI() : nullptr;

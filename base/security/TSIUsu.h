@@ -98,8 +98,6 @@ class TfTSIUsu : public Tf1DBN, public ui::TReceptorMensagens {
 
   QCheckBox* CaixaAcesso(QChar letra) const;
   QCheckBox* CaixaKep(QChar letra) const;
-  // Whether a personal parameter's control is shown.
-  bool ParametroVisivel(int indice) const;
 
   // ---- handlers -------------------------------------------------------------------
   void FormCreate() override;

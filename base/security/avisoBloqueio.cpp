@@ -3,10 +3,6 @@
 #include "base/DmTSI.h"
 #include "base/dmEmail.h"
 
-namespace {
-IEnvioAvisoBloqueio* g_envio = nullptr;
-}  // namespace
-
 void TEnvioAvisoMemoria::EnviaAvisoBloqueio(const TAvisoBloqueio& aviso) {
   avisos_.append(aviso);
   while (avisos_.size() > Maximo) avisos_.removeFirst();
@@ -39,6 +35,4 @@ TEnvioAvisoMemoria& EnvioAvisoMemoria() {
   return padrao;
 }
 
-IEnvioAvisoBloqueio& EnvioAvisoBloqueio() { return g_envio ? *g_envio : EnvioAvisoMemoria(); }
-
-void SetEnvioAvisoBloqueio(IEnvioAvisoBloqueio* envio) { g_envio = envio; }
+IEnvioAvisoBloqueio& EnvioAvisoBloqueio() { return EnvioAvisoMemoria(); }

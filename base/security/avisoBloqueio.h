@@ -1,7 +1,6 @@
 #pragma once
-// The notice sent to the manager when a login is blocked. The sending goes
-// through one interface so that the e-mail service can take it over; until
-// The default keeps the last notices in memory and, when SMTP settings exist
+// The notice sent to the manager when a login is blocked, through one
+// interface. The default keeps the last notices in memory and, when SMTP settings exist
 // (the logged user's own or the EMAILSERVSMTP parameter), sends the notice by
 // e-mail through the shared e-mail module.
 #include <QList>
@@ -35,7 +34,6 @@ class TEnvioAvisoMemoria : public IEnvioAvisoBloqueio {
   QList<TAvisoBloqueio> avisos_;
 };
 
-// The sender in use; SetEnvioAvisoBloqueio(nullptr) restores the default.
+// The sender in use.
 IEnvioAvisoBloqueio& EnvioAvisoBloqueio();
-void SetEnvioAvisoBloqueio(IEnvioAvisoBloqueio* envio);
 TEnvioAvisoMemoria& EnvioAvisoMemoria();

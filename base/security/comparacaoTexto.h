@@ -70,13 +70,6 @@ class TComparacaoTexto {
   // Characters 2 to 21 of column 0: the label as the grid shows it.
   QString Rotulo(int linha) const { return Coluna(0, linha).mid(1, 20); }
 
-  // Per side (0 left, 1 right): the last row holding a line of it.
-  int Lidas(int lado) const { return lidas_[lado]; }
-  // The last row both sides agree on (0 before the first).
-  int Alinhada() const { return alinhada_; }
-  // Left lines numbered so far.
-  int ContadorEsquerda() const { return contador_; }
-
   // The first row of the next difference block below `linha`, skipping the
   // block `linha` is in; -1 when there is none.
   int ProximaDiferenca(int linha) const;

@@ -26,7 +26,6 @@ class TGradeComparacao : public QWidget {
 
   int TopRow() const { return topo_; }
   void SetTopRow(int linha);
-  int Deslocamento() const { return deslocamento_; }
   void SetDeslocamento(int caracteres);
   int AlturaLinha() const;
   // Data rows that fit below the header.

@@ -65,9 +65,6 @@ class TfrmLimite : public TfTovr1Mod {
   // the list when the copy was made.
   void btnCopiarClick();
 
-  // The event lines the window offers.
-  const QStringList& EventosOferecidos() const { return eventos_; }
-
  private:
   QStringList eventos_;
   bool novoRegistro_ = false;

@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTreeWidget>
@@ -262,12 +260,4 @@ void TrelAcessos::MostraPreview() {
   arquivo.close();
   GeraPdf(UltimoPdf);
   ui::Ui().OpenDocument(UltimoPdf);
-}
-
-void TrelAcessos::Imprime() {
-  const QPrinterInfo padrao = QPrinterInfo::defaultPrinter();
-  if (padrao.isNull()) throw Exception(QStringLiteral("Nenhuma impressora instalada."));
-  QPrinter impressora(padrao);
-  impressora.setDocName(relatorio_.titulo);
-  Renderiza(impressora);
 }

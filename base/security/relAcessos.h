@@ -61,8 +61,6 @@ class TrelAcessos {
   // Shows the listing: a PDF in a new temporary file opened by the desktop.
   // The file is left for the viewer; its name is UltimoPdf.
   void MostraPreview();
-  // Prints on the default printer.
-  void Imprime();
   QString UltimoPdf;
 
  private:

@@ -17,13 +17,6 @@ std::vector<usuarios::TLetra> TabelaUsu(std::initializer_list<std::pair<char, co
   return t;
 }
 
-QString NormalizaUsu(const std::vector<usuarios::TLetra>& tabela, const QString& texto) {
-  QString r;
-  for (const auto& l : tabela)
-    if (texto.contains(l.Letra)) r += l.Letra;
-  return r;
-}
-
 struct TCodigoTextoUsu {
   const char* letra;
   const char* texto;
@@ -101,8 +94,6 @@ const std::vector<usuarios::TLetra>& usuarios::LetrasAcesso() {
   return t;
 }
 
-QString usuarios::NormalizaContAcesso(const QString& contAcesso) { return NormalizaUsu(LetrasAcesso(), contAcesso); }
-
 const std::vector<usuarios::TLetra>& usuarios::LetrasGerenteOnLine() {
   static const std::vector<TLetra> t = TabelaUsu({{'T', "Vendas Por Tipo"},
                                               {'V', "Vendas Por Vendedor"},
@@ -116,8 +107,6 @@ const std::vector<usuarios::TLetra>& usuarios::LetrasGerenteOnLine() {
                                               {'E', "Preferências"}});
   return t;
 }
-
-QString usuarios::NormalizaContaKep(const QString& contaKep) { return NormalizaUsu(LetrasGerenteOnLine(), contaKep); }
 
 QStringList usuarios::TextosTipoSMTP() { return TextosUsu(TiposSMTPUsu()); }
 QString usuarios::TextoTipoSMTP(const QString& letra) { return TextoDeUsu(TiposSMTPUsu(), letra, 0); }

@@ -25,14 +25,9 @@ const std::vector<TLetra>& LetrasAcesso();
 // The letters a new user starts with (every "Inibe" box of the first group
 // that has a letter).
 inline constexpr const char* kLetrasNovoUsuario = "VOCRDXZM";
-// The letters of CONTACESSO that have a box, in the boxes' order: any other
-// letter is dropped.
-QString NormalizaContAcesso(const QString& contAcesso);
-
 // CONTAKEP: a box is ticked when its letter does NOT occur; the letters of
 // the unticked boxes are written in the boxes' order.
 const std::vector<TLetra>& LetrasGerenteOnLine();
-QString NormalizaContaKep(const QString& contaKep);
 
 // The SMTP columns: the text shown for a stored letter and back. A letter
 // outside the table shows the table's fallback text; a text outside the

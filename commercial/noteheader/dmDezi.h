@@ -35,8 +35,6 @@ class TdmDezi {
   // left out). With nuNotaGrupos > 0 only the groups of that note's items.
   static QList<Consumo> ConsumoSemana(TDmTSI& dm, int codParc, const QDate& data, qint64 nuNotaGrupos = 0);
 
-  int TabelaFuncionarios() const { return tabFunc_; }
-
  private:
   TDmTSI& dm_;
   int tabFunc_ = 0;

@@ -435,9 +435,3 @@ void TdmTransfAutEntreEmp::queTGFCABNewRecord(db::DataSet& cab) {
   campo("NUMNOTA").SetAsInteger(0);
   campo("CODVEICULO").SetAsInteger(0);
 }
-
-TdmTransfAutEntreEmp& DmTransfAutEntreEmp() {
-  static QPointer<TdmTransfAutEntreEmp> instancia;
-  if (!instancia) instancia = new TdmTransfAutEntreEmp(DmTSI(), QCoreApplication::instance());
-  return *instancia;
-}

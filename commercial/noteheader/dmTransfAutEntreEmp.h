@@ -96,6 +96,3 @@ class TdmTransfAutEntreEmp : public QObject {
   int itensNotaAtual_ = 0;
   QList<VinculoPendente> vinculos_;
 };
-
-// The shared instance (created on first use, owner the application).
-TdmTransfAutEntreEmp& DmTransfAutEntreEmp();

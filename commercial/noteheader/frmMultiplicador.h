@@ -33,7 +33,6 @@ class TfrmMultiplicador : public TfTovOkCan {
   void calMultiplicadorExit();
   void btnOKClick();
 
-  bool EmModoMultiplicador() const { return modoMultiplicador_; }
   int Decimais() const { return decimais_; }
 
   // Shows the dialog modally (tests replace it).

@@ -60,7 +60,6 @@ class TfrmOutrosImpostos : public TfTovOkCan {
   const QString& ColunaOrdem() const { return coluna_; }
   bool OrdemDescendente() const { return descendente_; }
   bool Alterado() const { return alterado_; }
-  bool Editavel() const { return editavel_; }
 
   // Shows the dialog modally, and the search dialog over a list (tests
   // replace them).

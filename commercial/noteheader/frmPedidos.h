@@ -72,9 +72,7 @@ class TfrmPedidos : public TfTovOkCan {
   // transaction; raises with the database message after a rollback.
   void Grava();
 
-  bool Editavel() const { return editavel_; }
   bool PermiteQtdNegativa() const { return permiteNegativa_; }
-  bool MemorandoExportacao() const { return memorando_; }
 
   // Shows a dialog modally (tests replace it).
   static std::function<int(QDialog&)> ExecutaModal;

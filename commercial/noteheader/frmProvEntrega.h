@@ -78,7 +78,6 @@ class TfrmProvEntrega : public TfTovOkCan {
 
   double Provisionado() const { return total_; }
   double Saldo() const { return qtdNeg_ - total_; }
-  bool Editavel() const { return editavel_; }
   // Stored (stock unit) quantity in the item's unit and back.
   double ParaExibicao(double armazenada) const;
   double ParaArmazenar(double exibida) const;

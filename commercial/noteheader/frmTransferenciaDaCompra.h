@@ -63,7 +63,6 @@ class TTransferenciaDaCompra : public QObject {
   // Checks the purchase and fills the distribution (empty) and the product
   // rows.
   void Executa(qint64 nuNota);
-  qint64 NuNotaCompra() const { return nuNotaCompra_; }
 
   // A distribution row with the partner and product exists.
   bool Incluido(int codParc, int codProd);

@@ -88,10 +88,8 @@ class TdmAvalFornec : public QObject {
   QString FormulaPergunta(int codAval, int codPerg);
 
   // The latest results of the evaluated evaluations on a quotation for a
-  // supplier (:NUMCOTACAO, :CODPARC), with the marker "/*AVALIACAOCOTACAO*/"
-  // where the evaluation filter goes.
-  QStringList SqlResultadoCotacao() const { return sqlResultadoCotacao_; }
-  // The same text with the evaluations last evaluated put at the marker.
+  // supplier (:NUMCOTACAO, :CODPARC), with the evaluations last evaluated put
+  // at the marker "/*AVALIACAOCOTACAO*/".
   QStringList SqlResultadoCotacaoAvaliadas() const;
 
   // Scores an answer: (evaluation, question, formula, quotation, product,
@@ -100,16 +98,10 @@ class TdmAvalFornec : public QObject {
 
   // ---- Read-only state for callers and tests -----------------------------
   const QList<Pergunta>& Perguntas() const { return perguntas_; }
-  const QList<Avaliacao>& Avaliacoes() const { return avaliacoes_; }
-  const QList<ResultadoProduto>& ResultadosProduto() const { return resultadosProduto_; }
-  const QList<PerguntaItem>& PerguntasItem() const { return perguntasItem_; }
-  const QList<BaseSemProduto>& BasesSemProduto() const { return basesSemProduto_; }
   const QList<ResultadoValido>& ResultadosValidos() const { return resultadosValidos_; }
   const QList<PerguntaCotacao>& PerguntasCotacao() const { return perguntasCotacao_; }
   // The codes of the evaluations evaluated, separated by commas.
   const QString& AvaliacoesAvaliadas() const { return avaliacoesAvaliadas_; }
-  // The question query as defined (with its markers).
-  const QStringList& SqlPerguntas() const { return sqlPerguntas_; }
 
  private:
   double Pontua(const Pergunta& p);

@@ -153,12 +153,6 @@ QString ChaveNumeracao(const QString& letra) {
 }
 
 // Codes outside the lists leave the text as it was.
-void DescrAtualEstTercGetText(const db::Field& campo, QString& texto, bool) {
-  const QString c = campo.AsString();
-  const QString d = DescrAtualEstTerc(c);
-  if (d != c) texto = d;
-}
-
 void DescrUsoProdGetText(const db::Field& campo, QString& texto, bool) {
   const QString c = campo.AsString();
   if (c.isEmpty()) return;

@@ -36,7 +36,6 @@ QString DescrUsoProd(const QString& codigo);
 // raises the two-line message naming it.
 QString ChaveNumeracao(const QString& letra);
 // Field handlers over the two lists (other letters leave the text as is).
-void DescrAtualEstTercGetText(const db::Field& campo, QString& texto, bool exibicao);
 void DescrUsoProdGetText(const db::Field& campo, QString& texto, bool exibicao);
 
 class TDmEstComercial : public TDmEst {

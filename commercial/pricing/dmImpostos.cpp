@@ -419,17 +419,6 @@ const QList<TdmImpostos::TLinhaTributacaoISS>& TdmImpostos::ListaTributacaoISS()
   return lista;
 }
 
-const QList<TdmImpostos::TLinhaModeloISS>& TdmImpostos::ListaModelosDocISS() {
-  static const QList<TLinhaModeloISS> lista{
-      {QString(), QStringLiteral("< Nenhum >")},
-      {QStringLiteral("2D"), QStringLiteral("Cupom Fiscal emitido por ECF")},
-      {QStringLiteral("03"), QStringLiteral("Nota Fiscal de Serviços (modelo 3)")},
-      {QStringLiteral("3A"), QStringLiteral("Nota Fiscal de Serviços - Modelo Simplificado")},
-      {QStringLiteral("3B"), QStringLiteral("Nota Fiscal de Serviços - Modelo Avulso")},
-  };
-  return lista;
-}
-
 QString TdmImpostos::GetTextTributacaoISS(const QString& tributacao) {
   if (tributacao == QLatin1String("S")) return QStringLiteral("Tributado");
   if (tributacao == QLatin1String("I")) return QStringLiteral("Isento");

@@ -71,12 +71,7 @@ class TdmImpostos : public IImpostos {
     QString descricao;
     QString tributacao;
   };
-  struct TLinhaModeloISS {
-    QString codMod;  // null for none
-    QString descricao;
-  };
   static const QList<TLinhaTributacaoISS>& ListaTributacaoISS();
-  static const QList<TLinhaModeloISS>& ListaModelosDocISS();
   static QString GetTextTributacaoISS(const QString& tributacao);
   static QString SetTextTributacaoISS(const QString& texto);
 

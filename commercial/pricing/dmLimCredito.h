@@ -52,7 +52,6 @@ class TdmLimCredito : public QObject {
   // Read at creation.
   bool LimCredMatriz() const { return limCredMatriz_; }
   int QtdMesMedNegoc() const { return qtdMesMedNegoc_; }
-  double PerAumMedNegoc() const { return perAumMedNegoc_; }
 
  private:
   // Puts the partner condition on the marker line of a debt query.

@@ -204,7 +204,6 @@ class Transaction {
   void Commit();
   void Rollback();
   bool Open() const { return ticket_.Valid(); }
-  Connection& Conn() { return *c_; }
 
  private:
   Connection* c_;

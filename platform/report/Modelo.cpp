@@ -10,7 +10,6 @@
 namespace rel {
 
 int MmParaPixels(double mm) { return static_cast<int>(std::lround(mm * kPixelsPorPolegada / 25.4)); }
-double PixelsParaMm(int px) { return px * 25.4 / kPixelsPorPolegada; }
 
 QString NomeTipoBanda(TipoBanda t) {
   switch (t) {

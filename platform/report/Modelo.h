@@ -34,7 +34,6 @@ class Relatorio;
 
 constexpr double kPixelsPorPolegada = 96.0;
 int MmParaPixels(double mm);
-double PixelsParaMm(int px);
 
 enum class TipoBanda {
   CabecalhoPagina, Titulo, CabecalhoColunas, CabecalhoGrupo, Detalhe, RodapeGrupo, Sumario, Filha,
@@ -104,8 +103,6 @@ class Controle {
 
   // Running values of the aggregates (Sum, Count, ...) start again.
   void ZeraAgregados();
-  // The compiled expression while the engine runs (null otherwise).
-  ExpressaoRelatorio* Compilada() const { return compilada_.get(); }
 
  private:
   friend class Motor;

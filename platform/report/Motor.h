@@ -83,7 +83,6 @@ class Motor {
   // While printing (report, page and band events may read them).
   int PaginaAtual() const { return pagina_; }
   int TotalPaginas() const { return totalPaginas_; }
-  int DetalhesImpressos() const { return detalhes_; }
   // The moment printed by date and time system data (0: now).
   TDateTime Momento = 0;
 

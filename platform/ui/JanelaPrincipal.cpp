@@ -15,7 +15,6 @@ TJanelaPrincipal* principal = nullptr;
 }  // namespace
 
 TJanelaPrincipal* JanelaPrincipal() { return principal; }
-void DefineJanelaPrincipal(TJanelaPrincipal* janela) { principal = janela; }
 
 bool EnviaMensagem(QObject* destino, int mensagem, QWidget* origem) {
   auto* receptor = dynamic_cast<TReceptorMensagens*>(destino);

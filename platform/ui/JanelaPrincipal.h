@@ -49,8 +49,6 @@ class TJanelaPrincipal : public TReceptorMensagens {
 
 // The process's main window; nullptr when there is none.
 TJanelaPrincipal* JanelaPrincipal();
-// Sets (or, with nullptr, clears) the process's main window.
-void DefineJanelaPrincipal(TJanelaPrincipal* janela);
 
 class TJanelaPrincipalMdi : public QMainWindow, public TJanelaPrincipal {
   Q_OBJECT
