@@ -228,6 +228,8 @@ void TfrmResumo::queTGFCABAfterScroll() {
     btnImpostos->setVisible(false);
     dbiImpostos->setVisible(false);
   }
+  // The TOP's stock settings as loaded, which a later change compares with.
+  GuardaEstoqueTOP();
   AjustaOrdemCarga();
 }
 
@@ -379,6 +381,7 @@ void TfrmResumo::MsgAtualizaItens() {
     if (i) i->CancelaEdicao();
 }
 
+// Filled by the note items sub-form, whose message 1055 carries no count yet; the header has no count label.
 void TfrmResumo::MsgContagemItens() {}
 
 bool TfrmResumo::RecebeMensagem(int mensagem, QWidget* origem) {

@@ -11,6 +11,7 @@
 #include "commercial/noteheader/frmAjusteDeEntrada.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 #include "commercial/noteheader/frmTransferenciaDaCompra.h"
@@ -58,9 +59,12 @@ void TfrmResumo::mnuImpExpedicaoClick() {
   btnConfirmaClick(&entrada);
 }
 
+// Filled by the document printing from the header (note and order prints, REGIMPPED), not built yet.
 void TfrmResumo::mnuImpNotaClick() {}
 void TfrmResumo::mnuImpAdicionalClick(QObject* sender) { Q_UNUSED(sender); }
+// Filled by the header's order links (the linked-notes window and the warehouse view), not built yet.
 void TfrmResumo::popExibNotPedLigadosClick() {}
+// Filled by the optical module (the prescription window), not built yet.
 void TfrmResumo::popReceitaOticaClick() {}
 void TfrmResumo::popMultiplicarClick() {
   TDmTSI* dm = Dm();
@@ -120,11 +124,22 @@ void TfrmResumo::popResumoPopup() {
   transf->setEnabled(nuNota > 0 && TransfAutEntreEmp(*dm).TemItensATransferir(nuNota));
 }
 
-void TfrmResumo::EnviaPedidoWis() {}
+void TfrmResumo::EnviaPedidoWis() {
+  // The engine hands the note over by its movement type when the TOP sends
+  // confirmed notes to the outside warehouse.
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  const qint64 nuNota = NuNota();
+  if (!motor || nuNota <= 0) return;
+  motor->CarregaNota(nuNota);
+  motor->EnviarWis(resumo::Texto(*queTGFCAB, "TIPMOV"));
+}
 void TfrmResumo::ExcluiNotasGeradas(const QString& lista) { Q_UNUSED(lista); }
 qint64 TfrmResumo::FaturaPedidoFrete() { return 0; }
+// Filled by the grain storage module (sale authorisations of contracts), not built yet.
 void TfrmResumo::GeraDevolucaoAutorizacaoVenda() {}
+// Filled by the document printing from the header (the company's expedition model), not built yet.
 void TfrmResumo::ImprimeExpedicao() {}
+// Filled by the header's confirmation steps (returns linked to the orders of origin), not built yet.
 void TfrmResumo::LigaDevolucaoOrigem() {}
 void TfrmResumo::MarcaItensFaturar(qint64 nuNota, const QString& faturar) {
   Q_UNUSED(nuNota);

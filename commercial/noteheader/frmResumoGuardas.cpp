@@ -3,6 +3,7 @@
 // yet stored here pass.
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/reservarEstoque.h"
@@ -128,14 +129,31 @@ void TfrmResumo::queTGFCABCODTIPVENDAChange(db::Field& campo) {
     throw Exception(QStringLiteral("Tipo de Negociação não pode ser informado para Transferência."));
 }
 
-void TfrmResumo::GuardaEstoqueTOP() {}
+void TfrmResumo::GuardaEstoqueTOP() {
+  EstoqueTOPGuardado.clear();
+  for (const char* c : {"ATUALEST", "ATUALESTMP", "ATUALESTTERC", "ADIARATUALEST"})
+    EstoqueTOPGuardado << CampoTOP(QLatin1String(c));
+}
+// Filled by the header's operation type, partner and company changes (the employee lookup), not built yet.
 void TfrmResumo::AtualizaEmpresaFuncionario() {}
+// Filled by the header's content checks (utilities-bill fields), not built yet.
 void TfrmResumo::AtualizaCamposGas() {}
+// Filled by the electronic-invoice module (the NF-e operation fields of the header), not built yet.
 void TfrmResumo::AtualizaTagNFe() {}
 void TfrmResumo::AjustaTOPTroca(int top) { Q_UNUSED(top); }
+// Filled by the fingerprint authorisation of the header (no "Aut. Digital" button yet).
 void TfrmResumo::AjustaBotaoAutDigital() {}
+// Filled by the header's freight commands (the freight-order list), not built yet.
 void TfrmResumo::AbrePedidosFrete() {}
-bool TfrmResumo::TOPMudouEstoque() { return false; }
+bool TfrmResumo::TOPMudouEstoque() {
+  // Without a snapshot (no note loaded yet) nothing changed.
+  if (EstoqueTOPGuardado.size() != 4) return false;
+  const QString mp = CampoTOP(QStringLiteral("ATUALESTMP"));
+  return CampoTOP(QStringLiteral("ATUALEST")) != EstoqueTOPGuardado[0] ||
+         mp.toInt() != EstoqueTOPGuardado[1].toInt() ||
+         CampoTOP(QStringLiteral("ATUALESTTERC")) != EstoqueTOPGuardado[2] ||
+         CampoTOP(QStringLiteral("ADIARATUALEST")) != EstoqueTOPGuardado[3];
+}
 void TfrmResumo::AtualizaEstoqueItens() {
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
@@ -173,13 +191,85 @@ void TfrmResumo::AtualizaEstoqueItens() {
   else
     grava(atualEstMP, "USOPROD = 'M'");
 }
-void TfrmResumo::AtualizaEstoqueTerceiros() {}
+void TfrmResumo::AtualizaEstoqueTerceiros() {
+  // The items' flags of stock belonging to others follow the TOP's
+  // ATUALESTTERC when it differs from the snapshot.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  const QString atual = CampoTOP(QStringLiteral("ATUALESTTERC"));
+  if (EstoqueTOPGuardado.size() == 4 && EstoqueTOPGuardado[2] == atual) return;
+  const db::BoundValue nota{nuNota};
+  if (atual.isEmpty() || atual == QLatin1String("N") || atual == QLatin1String("P") || atual == QLatin1String("T")) {
+    const QString terceiros = atual == QLatin1String("P") || atual == QLatin1String("T") ? QStringLiteral("S")
+                                                                                          : QStringLiteral("N");
+    const QString letra = terceiros == QLatin1String("S") ? atual : QStringLiteral("N");
+    dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET TERCEIROS = :TERCEIROS, ATUALESTTERC = :ATUALESTTERC "
+                                   "WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND (COALESCE(TERCEIROS, 'N') <> "
+                                   ":TERCEIROS OR COALESCE(ATUALESTTERC, 'N') <> :ATUALESTTERC)"),
+                    {{QStringLiteral("TERCEIROS"), db::BoundValue{terceiros}},
+                     {QStringLiteral("ATUALESTTERC"), db::BoundValue{letra}},
+                     {QStringLiteral("NUNOTA"), nota}});
+    return;
+  }
+  // Other letters: an item is the partner's when the partner has stock of
+  // it where the item moves.
+  const QString estoqueDoParceiro = QStringLiteral(
+      "EXISTS (SELECT 1 FROM TGFEST EST WHERE EST.CODEMP = TGFITE.CODEMP AND EST.CODPROD = TGFITE.CODPROD"
+      " AND EST.CODLOCAL = TGFITE.CODLOCALORIG AND EST.CONTROLE = TGFITE.CONTROLE AND EST.CODPARC = :CODPARC)");
+  const db::BoundValue parceiro{Int(*queTGFCAB, "CODPARC")};
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET TERCEIROS = 'S', ATUALESTTERC = :ATUALESTTERC WHERE NUNOTA = "
+                                 ":NUNOTA AND SEQUENCIA > 0 AND COALESCE(TERCEIROS, 'N') = 'N' AND ") +
+                      estoqueDoParceiro,
+                  {{QStringLiteral("ATUALESTTERC"), db::BoundValue{atual}},
+                   {QStringLiteral("NUNOTA"), nota},
+                   {QStringLiteral("CODPARC"), parceiro}});
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET TERCEIROS = 'N', ATUALESTTERC = 'N' WHERE NUNOTA = :NUNOTA AND "
+                                 "SEQUENCIA > 0 AND TERCEIROS = 'S' AND NOT ") +
+                      estoqueDoParceiro,
+                  {{QStringLiteral("NUNOTA"), nota}, {QStringLiteral("CODPARC"), parceiro}});
+}
+// Filled by the header's change guards (the items follow a TOP change through the note items module), not built yet.
 void TfrmResumo::AtualizaItensTrocaTOP() {}
+// Filled by the note items sub-form (its item discount releases, event 27), not built yet.
 void TfrmResumo::RemoveLiberacoesDescontoItens() {}
+// Filled by the flex balance of the note items module, not built yet.
 void TfrmResumo::ValidaFlexCabecalho() {}
-void TfrmResumo::ValidaPedidoWis() {}
+void TfrmResumo::ValidaPedidoWis() {
+  // An order whose load order went to the outside warehouse keeps its
+  // company and load order: neither the pair it was stored with nor the new
+  // one may be in the warehouse's hands. The warehouse order module lives
+  // for this check only.
+  struct Libera {
+    ~Libera() { RegistroDmAdmPedidos::Libera(); }
+  } libera;
+  TdmAdmPedidos& pedidos = RegistroDmAdmPedidos::Instancia();
+  const int codEmp = static_cast<int>(Int(*queTGFCAB, "CODEMP"));
+  const qint64 ordemCarga = Int(*queTGFCAB, "ORDEMCARGA");
+  if (pedidos.JaEnviadoWis(0, EmpresaPrimeiroPost, OrdemCargaPrimeiroPost, false) ||
+      ((codEmp != EmpresaPrimeiroPost || ordemCarga != OrdemCargaPrimeiroPost) &&
+       pedidos.JaEnviadoWis(0, codEmp, ordemCarga, false)))
+    throw Exception(QStringLiteral("Pedido enviado ao Wis não pode ser alterado"));
+}
+// Filled by the check of a note confirmed meanwhile (VerificaNotaConfirmada, note items module), not built yet.
 void TfrmResumo::VerificaConfirmadaCabecalho() {}
-void TfrmResumo::ValidaFuncionarioEmpresa() {}
+void TfrmResumo::ValidaFuncionarioEmpresa() {
+  // The employee must be an active one of the employee's company (the
+  // header's company when none is given).
+  TDmTSI* dm = Dm();
+  const qint64 codFunc = Int(*queTGFCAB, "CODFUNC");
+  if (!dm || codFunc == 0) return;
+  qint64 codEmp = Int(*queTGFCAB, "CODEMPFUNC");
+  if (codEmp == 0) codEmp = Int(*queTGFCAB, "CODEMP");
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TFPFUN WHERE CODEMP = :CODEMP AND CODFUNC = :CODFUNC"
+                                      " AND COALESCE(SITUACAO, 1) <> 0"),
+                       {{QStringLiteral("CODEMP"), db::BoundValue{codEmp}},
+                        {QStringLiteral("CODFUNC"), db::BoundValue{codFunc}}})
+          .toLongLong() == 0)
+    throw Exception(QStringLiteral("Funcionário não pertence a empresa informada."));
+}
+// Filled by the header's release checks (releases following the result centre), not built yet.
 void TfrmResumo::ValidaLiberacoesCentroResultado() {}
 QString TfrmResumo::ClassificacaoICMS() { return QString(); }
 QString TfrmResumo::IPIIncideICMS() { return QStringLiteral("N"); }

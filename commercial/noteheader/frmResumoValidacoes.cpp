@@ -8,6 +8,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/reservarEstoque.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -37,6 +38,7 @@ bool TfrmResumo::EhCupomFiscal() {
          (queTOP->Active() && Texto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"));
 }
 
+// Filled by the header's freight commands (freight discount against FRETEDESCMAX), not built yet.
 void TfrmResumo::ValidaDescontoFrete() {}
 namespace {
 
@@ -87,11 +89,17 @@ void TfrmResumo::ValidaLimiteRefrigerante() {
   if (!dm || NuNota() <= 0) return;
   TdmDezi(*dm).ValidaLimite(NuNota());
 }
+// Filled by the header's release checks (bonus limits of the partner), not built yet.
 void TfrmResumo::ValidaBonificacao() {}
+// Filled by the laboratory report module (TdmLaudo: raw-material reports), not built yet.
 void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) { Q_UNUSED(codProd); }
+// Filled by the laboratory report module (TdmLaudo: the note's own reports), not built yet.
 void TfrmResumo::ValidaLaudoNota() {}
+// Filled by the laboratory report module (lots required by EMITELAUDOLOTE and EXIGELAUDOPRD), not built yet.
 void TfrmResumo::ValidaLoteControle() {}
+// Filled by the service contracts module (contract-term release, event 20), not built yet.
 void TfrmResumo::ValidaPrazoContrato() {}
+// Filled by the header's release checks (credit limit per title-type group, event 42), not built yet.
 void TfrmResumo::ValidaLimiteCreditoGrupoTitulo() {}
 void TfrmResumo::ValidaTitulosVencidosParceiro() {
   // Sales and orders of a financial TOP: the partner's overdue titles against
@@ -129,26 +137,50 @@ void TfrmResumo::ValidaTitulosVencidosParceiro() {
   }
   RemoveLiberacao(22);
 }
+// Filled by the header's release checks (bonus discount, event 23), not built yet.
 void TfrmResumo::ValidaDescontoBonificacao() {}
+// Filled by the header's release checks (bonus limit per project), not built yet.
 void TfrmResumo::ValidaBonificacaoProjeto() {}
 void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
-  Q_UNUSED(evento);
-  Q_UNUSED(pendente);
+  // The note's first item request of the event decides: unanswered, or
+  // answered below the value that asked for it, the note waits.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (pendente || !dm || nuNota <= 0) return;
+  db::Query lib(nullptr, &dm->dba);
+  lib.SQL = QStringList{QStringLiteral("SELECT VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
+                                       "AND TABELA = 'TGFITE' AND EVENTO = :EVENTO ORDER BY SEQUENCIA, SEQCASCATA")};
+  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
+  lib.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
+  lib.Open();
+  if (lib.Eof()) return;
+  const double atual = lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat();
+  const double liberado = lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat();
+  if (liberado == 0 || (atual != 0 && atual > liberado)) pendente = true;
 }
+// Filled by the header's release checks (purchase requests of stocked products, event 40), not built yet.
 void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) { Q_UNUSED(pendente); }
+// Filled by the header's release checks (a TOP that requires a release, event 18), not built yet.
 void TfrmResumo::ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao) {
   Q_UNUSED(nuNota);
   Q_UNUSED(exigeLiberacao);
 }
+// Filled by the header's release checks (analysis of the items, event 41), not built yet.
 void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens) {
   Q_UNUSED(nuNota);
   Q_UNUSED(exigAnalItens);
 }
+// Filled by the header's content checks before confirmation (down payment of the negotiation type), not built yet.
 void TfrmResumo::ValidaEntradaMinima() {}
+// Filled by the header's content checks before confirmation (first due date of the negotiation type), not built yet.
 void TfrmResumo::ValidaPrimeiraParcela() {}
+// Filled by the header's content checks before confirmation (freight-order rules of the TOP), not built yet.
 void TfrmResumo::ValidaTOPPedidoFrete() {}
+// Filled by the header's content checks before confirmation (the freight order NUNOTAPEDFRET), not built yet.
 void TfrmResumo::ValidaPedidoFrete() {}
+// Filled by the point-of-sale module (instalments of a fiscal coupon), not built yet.
 void TfrmResumo::ValidaValorParcelas() {}
+// Filled by the header's release checks (CIF freight minimum, event 12), not built yet.
 void TfrmResumo::ValidaMinimoCIF() {}
 void TfrmResumo::ValidaLiberacaoEstoque() {
   TDmTSI* dm = Dm();
@@ -175,15 +207,31 @@ void TfrmResumo::ValidaLiberacaoEstoque() {
   if (lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat() > lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat())
     throw Exception(QStringLiteral("Aguardando liberação de estoque."));
 }
+// Filled by the settlement of titles module (compensation value of the financial), not built yet.
 void TfrmResumo::ValidaValorCompensacao() {}
+// Filled by the optical module (the two prescription tests), not built yet.
 void TfrmResumo::ValidaReceitaOtica() {}
-void TfrmResumo::AtualizaEPINota() {}
+void TfrmResumo::AtualizaEPINota() {
+  // Requisitions: the note's protective-equipment movements are rewritten.
+  const qint64 nuNota = NuNota();
+  if (!QStringLiteral("JLQ").contains(Letra()) || nuNota <= 0 || !Dm()) return;
+  DmEst().AtualizaMovimentoEPI(nuNota, false);
+}
+// Filled by the header's release checks (lot validity, event 61), not built yet.
 void TfrmResumo::ValidaValidadeLotes(qint64 nuNota) { Q_UNUSED(nuNota); }
+// Filled by the header's content checks before confirmation (utilities-bill fields), not built yet.
 void TfrmResumo::ValidaCamposGas() {}
+// Filled by the header's release checks (tax-check reasons, event 46), not built yet.
 void TfrmResumo::ValidaConferenciaImpostos() {}
+// Filled by the header's change guards (items of a fiscal-coupon TOP), not built yet.
 void TfrmResumo::ValidaCupomItens() {}
+// The after-post steps run this check inline (the note engine's ValidaFreteNegociado, then the follow-up window).
 void TfrmResumo::ValidaFreteNegociadoCab() {}
+// Filled by the laboratory report module (HVI reports), not built yet.
 void TfrmResumo::ValidaLaudoHVI() {}
+// Filled by the header's content checks before confirmation (fiscal document model fields), not built yet.
 void TfrmResumo::ValidaModeloDocumento() {}
+// Filled by the header's release checks (TOP always asking a release, event 44), not built yet.
 void TfrmResumo::ValidaTOPSempreLiberacao() {}
+// Filled by the purchasing module (purchase price table per result centre), not built yet.
 void TfrmResumo::ValidaTabelaCompraCR() {}
