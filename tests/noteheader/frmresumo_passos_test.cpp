@@ -1,0 +1,452 @@
+// Steps of the note header driven offscreen on both engines: the header's
+// interest and discount spread over the items by the engine's distribution,
+// the refusal to change an order whose load order went to the outside
+// warehouse, the hand-over of a note to it, the goal provision, the freight
+// fields of a note billed from a freight order, the TOP's stock snapshot and
+// the partner-owned stock flags, the employee's company, the wait for item
+// releases, the protective-equipment movements of a requisition and the
+// preferences window of the header's keys.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/frmParametros.h"
+#include "base/servicos/dmAdmPedidos.h"
+#include "base/servicos/dmMETAS.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "tests/noteheader/ResumoTest.h"
+#include "tests/support/Erros.h"
+
+namespace frmresumo_passos_test {
+
+db::Field& C(TfrmResumo& f, const char* nome) { return f.queTGFCAB->FieldByName(QLatin1String(nome)); }
+
+// The outside warehouse: the load orders it holds, per company, and the
+// documents handed to it.
+class WisFalso : public TdmAdmPedidos {
+ public:
+  using TdmAdmPedidos::TdmAdmPedidos;
+  bool JaEnviadoWis(int tipo, int codEmp, qint64 numero, bool verificar) override {
+    consultas << std::make_pair(codEmp, numero);
+    return tipo == 0 && !verificar && enviados().count({codEmp, numero}) > 0;
+  }
+  void EnviarEntradaWis(int modo, qint64 nuNota) override { entregues().push_back({QStringLiteral("E"), modo, nuNota}); }
+  void EnviarSaidaWis(int modo, int codEmp, int ordemCarga, qint64 nuNota) override {
+    Q_UNUSED(codEmp);
+    Q_UNUSED(ordemCarga);
+    entregues().push_back({QStringLiteral("S"), modo, nuNota});
+  }
+  // Shared by the instances the header makes and frees for each call.
+  static std::set<std::pair<int, qint64>>& enviados() {
+    static std::set<std::pair<int, qint64>> s;
+    return s;
+  }
+  struct Entrega {
+    QString sentido;
+    int modo;
+    qint64 nuNota;
+    bool operator==(const Entrega&) const = default;
+  };
+  static std::vector<Entrega>& entregues() {
+    static std::vector<Entrega> v;
+    return v;
+  }
+  QList<std::pair<int, qint64>> consultas;
+};
+
+class MetasFalsas : public TdmMETAS {
+ public:
+  using TdmMETAS::TdmMETAS;
+  void AtualizaPrevisaoMetas(qint64 nuNota) override { notas << nuNota; }
+  QList<qint64> notas;
+};
+
+class HeaderPassos : public ResumoTest {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    Parceiro(1);
+    WisFalso::enviados().clear();
+    WisFalso::entregues().clear();
+  }
+  void TearDown() override {
+    RegistroDmAdmPedidos::Registra({});
+    RegistroDmMETAS::Registra({});
+    ResumoTest::TearDown();
+  }
+  double Num(const QString& sql) { return Valor(sql).toDouble(); }
+  QString Txt(const QString& sql) { return Valor(sql).toString().trimmed(); }
+  // The header of a letter with the note loaded.
+  std::unique_ptr<TfrmResumo> Abre(char letra, qint64 nuNota) {
+    Motor();
+    auto f = Cria(letra);
+    f->AbrirNota(nuNota, QLatin1Char(letra));
+    EXPECT_FALSE(f->queTGFCAB->IsEmpty());
+    return f;
+  }
+};
+
+// ---- interest and discount spread ------------------------------------------------------------
+
+// The header's discount (or interest) lands on the items through the
+// engine's distribution and the header, reloaded, shows it cleared; a
+// purchase or a header without the setting keeps its values.
+TEST_P(HeaderPassos, DistribuiJuroDescontoNosItens) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> parametros;
+    const char* tipMov;
+    QVariantMap cab;
+    std::vector<double> descontos, totais;  // per item after the spread
+    double descTot, juro;                   // the header after it
+  };
+  const std::vector<Caso> casos{
+      {"desconto dentro do maximo", [this] { ParamLogico(QStringLiteral("DISTJDCONF"), "S"); }, "V",
+       {{"VLRDESCTOT", 6.0}, {"PERCDESC", 3.0}}, {3, 3}, {100, 100}, 0, 0},
+      {"pedido", [this] { ParamLogico(QStringLiteral("DISTJDCONF"), "S"); }, "P", {{"VLRDESCTOT", 8.0}}, {4, 4},
+       {100, 100}, 0, 0},
+      {"juro nos precos",
+       [this] {
+         ParamLogico(QStringLiteral("DISTJDCONF"), "S");
+         ParamLogico(QStringLiteral("DISTJURO"), "S");
+       },
+       "V", {{"VLRJURO", 10.0}}, {0, 0}, {105, 105}, 0, 0},
+      {"sem o parametro", nullptr, "V", {{"VLRDESCTOT", 6.0}}, {0, 0}, {100, 100}, 6, 0},
+      {"compra fica como esta", [this] { ParamLogico(QStringLiteral("DISTJDCONF"), "S"); }, "C",
+       {{"VLRDESCTOT", 6.0}}, {0, 0}, {100, 100}, 6, 0},
+  };
+  qint64 n = 900;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TSIPAR"));
+    Exec(QStringLiteral("DELETE FROM TGFTOP"));
+    RegistroDmNumeracao::Registra({});  // the engine reads its settings when made
+    ++n;
+    const QString tipMov = QLatin1String(c.tipMov);
+    TOP(100, tipMov);
+    if (c.parametros) c.parametros();
+    Produto(static_cast<int>(n * 10 + 1), {{"DESCMAX", 10}});
+    Produto(static_cast<int>(n * 10 + 2), {{"DESCMAX", 10}});
+    QVariantMap cab = c.cab;
+    cab.insert(QStringLiteral("VLRNOTA"), 200.0);
+    Nota(n, 100, tipMov, cab);
+    Item(n, 1, static_cast<int>(n * 10 + 1), 2, 50);
+    Item(n, 2, static_cast<int>(n * 10 + 2), 1, 100);
+    auto f = Abre(c.tipMov[0], n);
+    f->DistribuiJuroDesconto();
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i + 1);
+      const QString ite = QStringLiteral("SELECT COALESCE(%1, 0) FROM TGFITE WHERE NUNOTA = %2 AND SEQUENCIA = %3");
+      EXPECT_NEAR(Num(ite.arg(QLatin1String("VLRDESC")).arg(n).arg(i + 1)), c.descontos[i], 1e-9);
+      EXPECT_NEAR(Num(ite.arg(QLatin1String("VLRTOT")).arg(n).arg(i + 1)), c.totais[i], 1e-9);
+    }
+    const QString cabSql = QStringLiteral("SELECT COALESCE(%1, 0) FROM TGFCAB WHERE NUNOTA = %2");
+    EXPECT_NEAR(Num(cabSql.arg(QLatin1String("VLRDESCTOT")).arg(n)), c.descTot, 1e-9);
+    EXPECT_NEAR(Num(cabSql.arg(QLatin1String("VLRJURO")).arg(n)), c.juro, 1e-9);
+    // The header shows the stored values.
+    EXPECT_NEAR(C(*f, "VLRDESCTOT").AsFloat(), c.descTot, 1e-9);
+    EXPECT_NEAR(C(*f, "VLRJURO").AsFloat(), c.juro, 1e-9);
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+}
+
+// An NF-e under a layout above 4.00 carries no header discount: refused
+// without DISTDESCNFE (nothing written), spread over the item values with it.
+TEST_P(HeaderPassos, DistribuiDescontoDaNFe) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1', VERSAONFE = 401 WHERE CODEMP = 1"));
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"NFE", "1"}, {"NFSE", "N"}, {"VERSAONFE", 401}});
+  TOP(100, QStringLiteral("V"), {{"NFE", "N"}});
+  Produto(11);
+  Produto(12);
+  Nota(910, 100, QStringLiteral("V"), {{"VLRDESCTOT", 10.0}, {"VLRNOTA", 90.0}});
+  Item(910, 1, 11, 1, 60);
+  Item(910, 2, 12, 1, 40);
+  ASSERT_TRUE(dm->NotaEhNFe(910)) << "the fixture must make the note an NF-e";
+  auto f = Abre('V', 910);
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->DistribuiJuroDesconto(); }),
+            QStringLiteral("NFE 2.0 exige que o desconto do pé da nota seja distribuído entre os itens.\nExiste um "
+                           "parâmetro (DISTJDCONF ou DISTDESCNFE) que automatiza esta distribuição."));
+  EXPECT_EQ(Num(QStringLiteral("SELECT SUM(COALESCE(VLRDESC, 0)) FROM TGFITE WHERE NUNOTA = 910")), 0);
+  EXPECT_TRUE(f->ChavesParametros.contains(QStringLiteral("DISTDESCNFE")));
+
+  ParamLogico(QStringLiteral("DISTDESCNFE"), "S");
+  f->DistribuiJuroDesconto();
+  EXPECT_NEAR(Num(QStringLiteral("SELECT VLRDESC FROM TGFITE WHERE NUNOTA = 910 AND SEQUENCIA = 1")), 6, 1e-9);
+  EXPECT_NEAR(Num(QStringLiteral("SELECT VLRDESC FROM TGFITE WHERE NUNOTA = 910 AND SEQUENCIA = 2")), 4, 1e-9);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COALESCE(VLRDESCTOT, 0) FROM TGFCAB WHERE NUNOTA = 910")), 0);
+  EXPECT_EQ(C(*f, "VLRDESCTOT").AsFloat(), 0);
+}
+
+// ---- outside warehouse -------------------------------------------------------------------------
+
+// A sales order whose load order went to the outside warehouse may not
+// change its company or load order: refused for the stored pair and for the
+// new one; another load order passes, and a change of another field asks
+// nothing.
+TEST_P(HeaderPassos, PedidoEnviadoAoWisNaoPodeSerAlterado) {
+  RegistroDmAdmPedidos::Registra([] { return new WisFalso(QCoreApplication::instance()); });
+  TOP(100, QStringLiteral("P"));
+  const QString recusa = QStringLiteral("Pedido enviado ao Wis não pode ser alterado");
+  struct Caso {
+    const char* nome;
+    std::set<std::pair<int, qint64>> enviados;
+    const char* campo;
+    QVariant valor;
+    QString esperado;
+  };
+  const std::vector<Caso> casos{
+      {"ordem de carga enviada trocada", {{1, 5}}, "ORDEMCARGA", 6, recusa},
+      {"nova ordem de carga enviada", {{1, 6}}, "ORDEMCARGA", 6, recusa},
+      {"nada enviado", {{2, 5}}, "ORDEMCARGA", 6, QString()},
+      {"outro campo", {{1, 5}}, "OBSERVACAO", QStringLiteral("X"), QString()},
+  };
+  qint64 n = 920;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++n;
+    WisFalso::enviados() = c.enviados;
+    Nota(n, 100, QStringLiteral("P"), {{"ORDEMCARGA", 5}});
+    auto f = Abre('P', n);
+    f->queTGFCAB->Edit();
+    C(*f, c.campo).SetValue(c.valor);
+    QString msg;
+    try {
+      f->queTGFCAB->Post();
+    } catch (const Exception& e) {
+      msg = e.Message();
+    }
+    EXPECT_EQ(msg, c.esperado);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT ORDEMCARGA FROM TGFCAB WHERE NUNOTA = %1").arg(n)).toLongLong(),
+              c.esperado.isEmpty() && QLatin1String(c.campo) == QLatin1String("ORDEMCARGA") ? 6 : 5);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    if (f->queTGFCAB->State() == db::DataSetState::Edit) f->queTGFCAB->Cancel();
+  }
+}
+
+// A confirmed note goes to the outside warehouse by its movement type when
+// its TOP sends confirmed notes there.
+TEST_P(HeaderPassos, EnviaPedidoWisPeloTipoDeMovimento) {
+  RegistroDmAdmPedidos::Registra([] { return new WisFalso(QCoreApplication::instance()); });
+  TOP(100, QStringLiteral("C"), {{"ENVIARWMSCONF", "S"}});
+  TOP(101, QStringLiteral("C"), {{"ENVIARWMSCONF", "N"}});
+  TOP(102, QStringLiteral("Q"), {{"ENVIARWMSCONF", "S"}});
+  Nota(930, 100, QStringLiteral("C"));
+  Nota(931, 101, QStringLiteral("C"));
+  Nota(932, 102, QStringLiteral("Q"));
+  Abre('C', 930)->EnviaPedidoWis();
+  Abre('C', 931)->EnviaPedidoWis();
+  Abre('Q', 932)->EnviaPedidoWis();
+  const std::vector<WisFalso::Entrega> esperado{{QStringLiteral("E"), 2, 930}, {QStringLiteral("S"), 6, 932}};
+  EXPECT_EQ(WisFalso::entregues(), esperado);
+}
+
+// ---- goals, freight order, stock snapshot ----------------------------------------------------
+
+// Requisitions always bring their goal provision up to date; other notes
+// only while pending under a TOP that provisions payables.
+TEST_P(HeaderPassos, PrevisaoDeMetas) {
+  auto* metas = new MetasFalsas(QCoreApplication::instance());
+  RegistroDmMETAS::Registra([metas] { return metas; });
+  TOP(100, QStringLiteral("J"));
+  TOP(101, QStringLiteral("P"), {{"TIPATUALFIN", "P"}, {"ATUALFIN", -1}});
+  TOP(102, QStringLiteral("P"), {{"TIPATUALFIN", "R"}, {"ATUALFIN", -1}});
+  Nota(940, 100, QStringLiteral("J"), {{"PENDENTE", "N"}});
+  Nota(941, 101, QStringLiteral("P"));
+  Nota(942, 101, QStringLiteral("P"), {{"PENDENTE", "N"}});
+  Nota(943, 102, QStringLiteral("P"));
+  Abre('J', 940)->AtualizaPrevisaoMetas();
+  for (qint64 n : {941, 942, 943}) Abre('P', n)->AtualizaPrevisaoMetas();
+  EXPECT_EQ(metas->notas, (QList<qint64>{940, 941}));
+}
+
+// A confirmed note billed from a freight order keeps its freight fields and
+// its transport-document tab locked; an open one has them free.
+TEST_P(HeaderPassos, FretePedidoBloqueadoNaNotaConfirmada) {
+  TOP(100, QStringLiteral("V"));
+  Nota(950, 100, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUNOTAPEDFRET", 77}});
+  Nota(951, 100, QStringLiteral("V"), {{"NUNOTAPEDFRET", 77}});
+  for (const auto& [n, bloqueia] : {std::pair<qint64, bool>{950, true}, {951, false}}) {
+    SCOPED_TRACE(n);
+    auto f = Abre('V', n);
+    f->BloqueiaFretePedido();
+    for (const char* c : {"NUNOTAPEDFRET", "TIPFRETE", "VLRFRETE"}) EXPECT_EQ(C(*f, c).ReadOnly, bloqueia) << c;
+    ASSERT_NE(f->tabDocTransporte, nullptr);
+    EXPECT_EQ(f->tabDocTransporte->isEnabled(), !bloqueia);
+  }
+}
+
+// The TOP's stock settings are kept when the note is loaded; a change of
+// them is seen, and the partner-owned stock flags of the items follow the
+// TOP's ATUALESTTERC: "P" marks every item, "N" unmarks them, another letter
+// marks the items the partner has stock of where they move.
+TEST_P(HeaderPassos, EstoqueDeTerceirosSegueATOP) {
+  TOP(100, QStringLiteral("C"), {{"ATUALEST", "N"}, {"ATUALESTTERC", "N"}});
+  Produto(11);
+  Produto(12);
+  Nota(960, 100, QStringLiteral("C"));
+  Item(960, 1, 11, 1, 10);
+  Item(960, 2, 12, 1, 10);
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 11}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"CODPARC", 1}, {"ESTOQUE", 3.0}});
+  auto f = Abre('C', 960);
+  EXPECT_FALSE(f->TOPMudouEstoque());
+  auto flags = [this] {
+    QStringList r;
+    for (int s : {1, 2})
+      r << Txt(QStringLiteral("SELECT TERCEIROS FROM TGFITE WHERE NUNOTA = 960 AND SEQUENCIA = %1").arg(s)) +
+               Txt(QStringLiteral("SELECT ATUALESTTERC FROM TGFITE WHERE NUNOTA = 960 AND SEQUENCIA = %1").arg(s));
+    return r;
+  };
+  auto muda = [&](const char* letra) {
+    Exec(QStringLiteral("UPDATE TGFTOP SET ATUALESTTERC = '%1' WHERE CODTIPOPER = 100").arg(QLatin1String(letra)));
+    f->AbreVersaoTOP();
+    EXPECT_TRUE(f->TOPMudouEstoque());
+    f->AtualizaEstoqueTerceiros();
+    f->GuardaEstoqueTOP();
+    EXPECT_FALSE(f->TOPMudouEstoque());
+  };
+  muda("P");
+  EXPECT_EQ(flags(), (QStringList{QStringLiteral("SP"), QStringLiteral("SP")}));
+  muda("N");
+  EXPECT_EQ(flags(), (QStringList{QStringLiteral("NN"), QStringLiteral("NN")}));
+  muda("E");
+  EXPECT_EQ(flags(), (QStringList{QStringLiteral("SE"), QStringLiteral("NN")}));
+  // The stock of the partner gone: the item is unmarked again.
+  Exec(QStringLiteral("DELETE FROM TGFEST"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALESTTERC = 'T' WHERE CODTIPOPER = 100"));
+  f->AbreVersaoTOP();
+  f->GuardaEstoqueTOP();
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALESTTERC = 'E' WHERE CODTIPOPER = 100"));
+  f->AbreVersaoTOP();
+  f->AtualizaEstoqueTerceiros();
+  EXPECT_EQ(flags(), (QStringList{QStringLiteral("NN"), QStringLiteral("NN")}));
+  // An unchanged setting touches nothing.
+  Exec(QStringLiteral("UPDATE TGFITE SET TERCEIROS = 'S', ATUALESTTERC = 'X' WHERE NUNOTA = 960"));
+  f->GuardaEstoqueTOP();
+  f->AtualizaEstoqueTerceiros();
+  EXPECT_EQ(flags(), (QStringList{QStringLiteral("SX"), QStringLiteral("SX")}));
+}
+
+// ---- employee, item releases, protective equipment -----------------------------------------
+
+TEST_P(HeaderPassos, FuncionarioDaEmpresa) {
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, SITUACAO) VALUES (1, 5, 1)"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, SITUACAO) VALUES (2, 6, 1)"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, SITUACAO) VALUES (1, 7, 0)"));
+  TOP(100, QStringLiteral("Q"));
+  Nota(970, 100, QStringLiteral("Q"));
+  auto f = Abre('Q', 970);
+  const QString recusa = QStringLiteral("Funcionário não pertence a empresa informada.");
+  const struct {
+    QVariant empresa;
+    int funcionario;
+    QString esperado;
+  } casos[] = {
+      {1, 5, QString()},  {1, 6, recusa}, {2, 6, QString()}, {1, 7, recusa},
+      {QVariant(), 5, QString()},  // the header's company
+      {1, 0, QString()},
+  };
+  f->queTGFCAB->Edit();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(QStringLiteral("%1/%2").arg(c.empresa.toString()).arg(c.funcionario).toStdString());
+    C(*f, "CODEMPFUNC").SetValue(c.empresa);
+    C(*f, "CODFUNC").SetAsInteger(c.funcionario);
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaFuncionarioEmpresa(); }), c.esperado);
+  }
+  f->queTGFCAB->Cancel();
+}
+
+// The note's first item request of the event decides whether the note
+// waits; a note already waiting is not read again.
+TEST_P(HeaderPassos, LiberacoesDeItensPendentes) {
+  TOP(100, QStringLiteral("V"));
+  Nota(980, 100, QStringLiteral("V"));
+  auto f = Abre('V', 980);
+  const struct {
+    const char* nome;
+    std::vector<std::pair<double, double>> pedidos;  // VLRATUAL, VLRLIBERADO in sequence order
+    bool pendente;
+  } casos[] = {
+      {"sem pedido", {}, false},
+      {"sem resposta", {{10, 0}}, true},
+      {"liberado abaixo", {{10, 8}}, true},
+      {"liberado cobre", {{10, 10}}, false},
+      {"valor zero liberado", {{0, 5}}, false},
+      {"o primeiro decide", {{10, 12}, {10, 0}}, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TSILIB"));
+    int seq = 0;
+    for (const auto& [atual, liberado] : c.pedidos)
+      Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 980}, {"TABELA", "TGFITE"}, {"EVENTO", 25}, {"SEQUENCIA", ++seq},
+                                        {"SEQCASCATA", 0}, {"VLRATUAL", atual}, {"VLRLIBERADO", liberado}});
+    bool pendente = false;
+    f->ValidaLiberacoesItens(25, pendente);
+    EXPECT_EQ(pendente, c.pendente);
+    // Another event's requests are not read.
+    pendente = false;
+    f->ValidaLiberacoesItens(27, pendente);
+    EXPECT_FALSE(pendente);
+  }
+  bool jaPendente = true;
+  f->ValidaLiberacoesItens(25, jaPendente);
+  EXPECT_TRUE(jaPendente);
+}
+
+// A requisition rewrites its protective-equipment movements.
+TEST_P(HeaderPassos, MovimentosDeEPIDaRequisicao) {
+  Exec(QStringLiteral("INSERT INTO TFPFCA (CODCARGO, CODFUNCAO) VALUES (30, 7)"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, CODCARGO) VALUES (1, 5, 30)"));
+  Exec(QStringLiteral("INSERT INTO TGFEPI (CODEMP, CODPROD, CODFUNCAO, CODCENCUSINICIAL, CODCENCUSFINAL, "
+                      "EXIGEDEVOLUCAO, DIASVALIDADE) VALUES (1, 100, 7, 0, 0, 'N', 30)"));
+  TOP(500, QStringLiteral("J"), {{"ATUALEST", "B"}});
+  Produto(100);
+  Nota(990, 500, QStringLiteral("J"), {{"CODEMPFUNC", 1}, {"CODFUNC", 5}, {"CODCENCUS", 0}});
+  Item(990, 1, 100, 2, 10);
+  Abre('J', 990)->AtualizaEPINota();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMEPI WHERE NUNOTA = 990")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODFUNC FROM TGFMEPI WHERE NUNOTA = 990")).toInt(), 5);
+}
+
+// ---- preferences ------------------------------------------------------------------------------
+
+// "Parâmetros..." shows the preferences of the keys the header read.
+TEST_P(HeaderPassos, ParametrosDoCabecalho) {
+  Parametro(QStringLiteral("DISTJDCONF"), {{"LOGICO", "S"}, {"DESCRICAO", "Distribui"}, {"TIPO", "L"},
+                                          {"MODULO", "E"}, {"CLASSE", "Diversas"}, {"ABA", "Geral"}});
+  Parametro(QStringLiteral("OUTRACHAVE"), {{"LOGICO", "S"}, {"DESCRICAO", "Outra"}, {"TIPO", "L"},
+                                          {"MODULO", "E"}, {"CLASSE", "Diversas"}, {"ABA", "Geral"}});
+  auto f = Cria('V');
+  ASSERT_TRUE(f->ChavesParametros.contains(QStringLiteral("DISTJDCONF")));
+  QStringList folhas;
+  bool mostrou = false;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    auto* j = qobject_cast<TfrmManutParametros*>(QApplication::activeModalWidget());
+    if (!j) return;
+    mostrou = true;
+    for (QTreeWidgetItemIterator it(j->treTudo); *it; ++it)
+      if ((*it)->childCount() == 0) folhas << (*it)->text(0);
+    j->reject();
+  });
+  vigia.start(20);
+  f->popParamClick();
+  EXPECT_TRUE(mostrou);
+  EXPECT_EQ(folhas, QStringList{QStringLiteral("Distribui = SIM")});
+}
+
+DV_DB_TEST_SUITE(HeaderPassos);
+
+}  // namespace frmresumo_passos_test
