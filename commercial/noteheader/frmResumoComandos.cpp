@@ -17,6 +17,8 @@
 #include "commercial/noteheader/frmTransferenciaDaCompra.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 
 namespace {
 
@@ -139,8 +141,60 @@ qint64 TfrmResumo::FaturaPedidoFrete() { return 0; }
 void TfrmResumo::GeraDevolucaoAutorizacaoVenda() {}
 // Filled by the document printing from the header (the company's expedition model), not built yet.
 void TfrmResumo::ImprimeExpedicao() {}
-// Filled by the header's confirmation steps (returns linked to the orders of origin), not built yet.
-void TfrmResumo::LigaDevolucaoOrigem() {}
+void TfrmResumo::LigaDevolucaoOrigem() {
+  // A return gives its quantities back to the orders its returned items
+  // served: for each link of the return to a sold item, the sold item's own
+  // order links (highest order first) take a negative link each, until the
+  // link's quantity, and the return's, is given back.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  const db::BoundValue nota{nuNota};
+  db::Query ligacoes(nullptr, &dm->dba);
+  ligacoes.SQL = QStringList{QStringLiteral("SELECT SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA FROM TGFVAR "
+                                            "WHERE NUNOTA = :NUNOTA AND NUNOTAORIG <> :NUNOTA AND QTDATENDIDA > 0 "
+                                            "ORDER BY SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG")};
+  ligacoes.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  ligacoes.Open();
+  num::Decimal falta;
+  for (ligacoes.First(); !ligacoes.Eof(); ligacoes.Next())
+    falta += num::Dec(ligacoes.FieldByName(QStringLiteral("QTDATENDIDA")).AsFloat());
+  db::Query origens(nullptr, &dm->dba);
+  origens.SQL = QStringList{QStringLiteral("SELECT NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA FROM TGFVAR WHERE NUNOTA = "
+                                           ":NUNOTA AND SEQUENCIA = :SEQUENCIA AND NUNOTAORIG <> :NUNOTA AND "
+                                           "QTDATENDIDA > 0 ORDER BY NUNOTAORIG DESC, SEQUENCIAORIG")};
+  for (ligacoes.First(); !ligacoes.Eof() && falta > num::Decimal(); ligacoes.Next()) {
+    const qint64 sequencia = ligacoes.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger();
+    num::Decimal f = num::Dec(ligacoes.FieldByName(QStringLiteral("QTDATENDIDA")).AsFloat());
+    origens.Close();
+    origens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(ligacoes.FieldByName(QStringLiteral("NUNOTAORIG")).AsInteger());
+    origens.ParamByName(QStringLiteral("SEQUENCIA"))
+        .SetAsInteger(ligacoes.FieldByName(QStringLiteral("SEQUENCIAORIG")).AsInteger());
+    origens.Open();
+    for (; !origens.Eof() && f > num::Decimal() && falta > num::Decimal(); origens.Next()) {
+      const num::Decimal atendida = num::Dec(origens.FieldByName(QStringLiteral("QTDATENDIDA")).AsFloat());
+      // The order link takes what it served while the returned quantity
+      // exceeds it; the rest of the link otherwise.
+      num::Decimal h = f;
+      if (f - atendida > num::Decimal()) {
+        h = atendida;
+        f = f - atendida;
+      } else {
+        f = num::Decimal();
+      }
+      dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA) "
+                                     "VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, :SEQUENCIAORIG, :QTDATENDIDA)"),
+                      {{QStringLiteral("NUNOTA"), nota},
+                       {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}},
+                       {QStringLiteral("NUNOTAORIG"),
+                        db::BoundValue{origens.FieldByName(QStringLiteral("NUNOTAORIG")).AsInteger()}},
+                       {QStringLiteral("SEQUENCIAORIG"),
+                        db::BoundValue{origens.FieldByName(QStringLiteral("SEQUENCIAORIG")).AsInteger()}},
+                       {QStringLiteral("QTDATENDIDA"), db::BoundValue{(num::Decimal() - h).Valor()}}});
+      falta = falta - h;
+    }
+  }
+}
 void TfrmResumo::MarcaItensFaturar(qint64 nuNota, const QString& faturar) {
   Q_UNUSED(nuNota);
   Q_UNUSED(faturar);

@@ -6,6 +6,7 @@
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/frmNotaItens.h"
+#include "commercial/noteheader/dmNotaConf.h"
 #include "commercial/noteheader/reservarEstoque.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
@@ -251,8 +252,21 @@ void TfrmResumo::ValidaPedidoWis() {
        pedidos.JaEnviadoWis(0, codEmp, ordemCarga, false)))
     throw Exception(QStringLiteral("Pedido enviado ao Wis não pode ser alterado"));
 }
-// Filled by the check of a note confirmed meanwhile (VerificaNotaConfirmada, note items module), not built yet.
-void TfrmResumo::VerificaConfirmadaCabecalho() {}
+void TfrmResumo::VerificaConfirmadaCabecalho() {
+  // A note another user confirmed meanwhile: the header's edit is cancelled
+  // without its after-cancel steps and the header shows the stored note.
+  db::DataSet& cab = *queTGFCAB;
+  const db::DataSetEvent depoisCancelar = cab.AfterCancel;
+  cab.AfterCancel = nullptr;
+  try {
+    VerificaNotaConfirmada(cab);
+  } catch (...) {
+    cab.AfterCancel = depoisCancelar;
+    ReabreCabecalho();
+    throw;
+  }
+  cab.AfterCancel = depoisCancelar;
+}
 void TfrmResumo::ValidaFuncionarioEmpresa() {
   // The employee must be an active one of the employee's company (the
   // header's company when none is given).

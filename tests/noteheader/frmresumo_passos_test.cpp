@@ -4,7 +4,8 @@
 // warehouse, the hand-over of a note to it, the goal provision, the freight
 // fields of a note billed from a freight order, the TOP's stock snapshot and
 // the partner-owned stock flags, the employee's company, the wait for item
-// releases, the protective-equipment movements of a requisition and the
+// releases, the protective-equipment movements of a requisition, the
+// return's links to the orders of origin, a note confirmed meanwhile and the
 // preferences window of the header's keys.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
 
@@ -418,6 +420,71 @@ TEST_P(HeaderPassos, MovimentosDeEPIDaRequisicao) {
   Abre('J', 990)->AtualizaEPINota();
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMEPI WHERE NUNOTA = 990")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT CODFUNC FROM TGFMEPI WHERE NUNOTA = 990")).toInt(), 5);
+}
+
+// ---- returns and notes confirmed meanwhile ------------------------------------------------------
+
+// A return gives its quantity back to the orders the returned sale served,
+// highest order first: 10 units served by links of 6 and 4 give two
+// negative links of 4 and 6; 5 units give 4 and 1; links inside the note
+// and unanswered ones take no part.
+TEST_P(HeaderPassos, DevolucaoLigadaAosPedidosDeOrigem) {
+  TOP(100, QStringLiteral("D"));
+  auto var = [this](qint64 n, int s, qint64 o, int so, double q) {
+    Insere(QStringLiteral("TGFVAR"),
+           {{"NUNOTA", n}, {"SEQUENCIA", s}, {"NUNOTAORIG", o}, {"SEQUENCIAORIG", so}, {"QTDATENDIDA", q}});
+  };
+  // The sale 20 (item 1) served the orders 11 (item 3) and 12 (item 1).
+  var(20, 1, 11, 3, 6);
+  var(20, 1, 12, 1, 4);
+  var(20, 1, 20, 2, 0);  // a component of the sold item
+  const struct {
+    qint64 nuNota;
+    double devolvido;
+    QStringList ligacoes;  // the return's negative links, by order
+  } casos[] = {
+      {1001, 10, {QStringLiteral("11/3/-6"), QStringLiteral("12/1/-4")}},
+      {1002, 5, {QStringLiteral("11/3/-1"), QStringLiteral("12/1/-4")}},
+      {1003, 0, {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nuNota);
+    Nota(c.nuNota, 100, QStringLiteral("D"));
+    if (c.devolvido > 0) var(c.nuNota, 1, 20, 1, c.devolvido);
+    var(c.nuNota, 1, c.nuNota, 2, 0);
+    Abre('D', c.nuNota)->LigaDevolucaoOrigem();
+    QStringList ligacoes;
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA FROM TGFVAR WHERE NUNOTA = %1 "
+                                       "AND QTDATENDIDA < 0 ORDER BY NUNOTAORIG")
+                            .arg(c.nuNota)};
+    q.Open();
+    for (; !q.Eof(); q.Next())
+      ligacoes << QStringLiteral("%1/%2/%3")
+                      .arg(q.FieldByName(QStringLiteral("NUNOTAORIG")).AsInteger())
+                      .arg(q.FieldByName(QStringLiteral("SEQUENCIAORIG")).AsInteger())
+                      .arg(q.FieldByName(QStringLiteral("QTDATENDIDA")).AsFloat());
+    EXPECT_EQ(ligacoes, c.ligacoes);
+  }
+}
+
+// A note another user confirmed while this header was edited: the edit is
+// cancelled, the header shows the confirmed note and the refusal goes on;
+// an unchanged note passes.
+TEST_P(HeaderPassos, ConfirmadaEnquantoDigitava) {
+  TOP(100, QStringLiteral("V"));
+  Nota(995, 100, QStringLiteral("V"));
+  auto f = Abre('V', 995);
+  f->queTGFCAB->Edit();
+  C(*f, "OBSERVACAO").SetAsString(QStringLiteral("X"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->VerificaConfirmadaCabecalho(); }), QString());
+  EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Edit);
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 995"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->VerificaConfirmadaCabecalho(); }),
+            QStringLiteral("A nota foi CONFIRMADA enquanto você digitava."));
+  EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Browse);
+  EXPECT_EQ(C(*f, "STATUSNOTA").AsString(), QStringLiteral("L"));
+  EXPECT_EQ(C(*f, "OBSERVACAO").AsString(), QString());
 }
 
 // ---- preferences ------------------------------------------------------------------------------
