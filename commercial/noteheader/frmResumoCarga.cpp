@@ -14,6 +14,7 @@
 #include "base/servicos/frmNotaItens.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
@@ -237,7 +238,7 @@ void TfrmResumo::HabilitaBotoes() {
   const TLetraResumo& l = Familias();
   if (l.LadoCompra || l.LadoRequisicao || Param().LibRateioCac) {
     const bool pode = queTGFCAB->State() != db::DataSetState::Insert &&
-                      Texto(*queTGFCAB, "VLRNOTA").toDouble() > 0;
+                      resumo::Num(*queTGFCAB, "VLRNOTA") > 0;
     btnRateio->setEnabled(pode);
     if (mnuRateio) mnuRateio->setEnabled(pode);
     if (btnExpedicao) btnExpedicao->setEnabled(btnConfirmar->isEnabled());

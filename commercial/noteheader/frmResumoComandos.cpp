@@ -46,7 +46,7 @@ QString Texto(db::DataSet& d, const char* campo) {
 }  // namespace
 
 void TfrmResumo::btnRateioClick() {
-  if (Texto(*queTGFCAB, "VLRNOTA").toDouble() == 0)
+  if (resumo::Num(*queTGFCAB, "VLRNOTA") == 0)
     throw Exception(QStringLiteral("Nota com valor zero não pode ser rateada."));
 }
 

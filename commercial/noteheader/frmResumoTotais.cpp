@@ -253,7 +253,7 @@ double TfrmResumo::TotalProdutosNota() {
   // The note value with the discounts and withheld taxes added back, less
   // the service items.
   db::DataSet& cab = *queTGFCAB;
-  auto n = [&cab](const char* c) { return num::Dec(Texto(cab, c).toDouble()); };
+  auto n = [&cab](const char* c) { return num::Dec(resumo::Num(cab, c)); };
   num::Decimal total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
   if (Texto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
   if (Texto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");

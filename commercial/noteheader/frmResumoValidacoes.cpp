@@ -7,6 +7,7 @@
 #include "commercial/noteheader/dmDezi.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/reservarEstoque.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
@@ -137,8 +138,27 @@ void TfrmResumo::ValidaTitulosVencidosParceiro() {
   }
   RemoveLiberacao(22);
 }
-// Filled by the header's release checks (bonus discount, event 23), not built yet.
-void TfrmResumo::ValidaDescontoBonificacao() {}
+void TfrmResumo::ValidaDescontoBonificacao() {
+  // DESCBONIF: the bonus discount of a sale (the items' VLRDESCBONIF, or the
+  // whole note under a bonus TOP) needs a release of event 23.
+  RemoveLiberacao(23);
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  const QString tipMov = Texto(*queTGFCAB, "TIPMOV").trimmed();
+  if (!dm || nuNota <= 0 || !Param().DescBonif || (tipMov != QLatin1String("P") && tipMov != QLatin1String("V")))
+    return;
+  const double valor =
+      CampoTOP(QStringLiteral("BONIFICACAO")) == QLatin1String("S")
+          ? resumo::Num(*queTGFCAB, "VLRNOTA")
+          : dm->dba
+                .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRDESCBONIF), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
+                             {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+                .toDouble();
+  if (valor == 0) return;
+  double limite = 0;
+  SolicitaLiberacao(nuNota, 23, QString(), 0, valor, limite);
+  if (valor > limite) throw Exception(QStringLiteral("Desconto de Bonificação acima do permitido na liberação."));
+}
 // Filled by the header's release checks (bonus limit per project), not built yet.
 void TfrmResumo::ValidaBonificacaoProjeto() {}
 void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
@@ -160,15 +180,31 @@ void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
 }
 // Filled by the header's release checks (purchase requests of stocked products, event 40), not built yet.
 void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) { Q_UNUSED(pendente); }
-// Filled by the header's release checks (a TOP that requires a release, event 18), not built yet.
 void TfrmResumo::ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao) {
-  Q_UNUSED(nuNota);
-  Q_UNUSED(exigeLiberacao);
+  // A TOP that requires a release (event 18); with DESCINDENIZ a request
+  // already made must be answered as well.
+  if (!exigeLiberacao) {
+    TDmTSI* dm = Dm();
+    if (!Param().DescIndeniz || !dm ||
+        dm->dba
+                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = "
+                                            "'TGFCAB' AND EVENTO = 18"),
+                             {{QStringLiteral("NUCHAVE"), db::BoundValue{nuNota}}})
+                .toLongLong() == 0)
+      return;
+  }
+  double limite = 0;
+  if (!SolicitaLiberacao(nuNota, 18, QString(), 1, 1, limite)) throw Exception(QStringLiteral("Nota exige liberação."));
 }
-// Filled by the header's release checks (analysis of the items, event 41), not built yet.
 void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens) {
-  Q_UNUSED(nuNota);
-  Q_UNUSED(exigAnalItens);
+  // A TOP that requires the items' analysis asks a release of event 41.
+  if (exigAnalItens.trimmed() != QLatin1String("S")) {
+    RemoveLiberacao(41);
+    return;
+  }
+  double limite = 0;
+  if (!SolicitaLiberacao(nuNota, 41, QString(), 1, 1, limite))
+    throw Exception(QStringLiteral("Nota exige Análise de Itens."));
 }
 // Filled by the header's content checks before confirmation (down payment of the negotiation type), not built yet.
 void TfrmResumo::ValidaEntradaMinima() {}
@@ -180,7 +216,7 @@ void TfrmResumo::ValidaTOPPedidoFrete() {}
 void TfrmResumo::ValidaPedidoFrete() {}
 // Filled by the point-of-sale module (instalments of a fiscal coupon), not built yet.
 void TfrmResumo::ValidaValorParcelas() {}
-// Filled by the header's release checks (CIF freight minimum, event 12), not built yet.
+// Filled by the region register (its CIF minimum, which the region table does not hold yet) with LIMCIF.
 void TfrmResumo::ValidaMinimoCIF() {}
 void TfrmResumo::ValidaLiberacaoEstoque() {
   TDmTSI* dm = Dm();
@@ -221,8 +257,16 @@ void TfrmResumo::AtualizaEPINota() {
 void TfrmResumo::ValidaValidadeLotes(qint64 nuNota) { Q_UNUSED(nuNota); }
 // Filled by the header's content checks before confirmation (utilities-bill fields), not built yet.
 void TfrmResumo::ValidaCamposGas() {}
-// Filled by the header's release checks (tax-check reasons, event 46), not built yet.
-void TfrmResumo::ValidaConferenciaImpostos() {}
+void TfrmResumo::ValidaConferenciaImpostos() {
+  // Tax-check reasons of the note: an answered release of event 46, or a
+  // fresh request at each attempt.
+  const qint64 nuNota = NuNota();
+  if (nuNota <= 0) return;
+  RemoveLiberacao(46);
+  double limite = 0;
+  if (!SolicitaLiberacao(nuNota, 46, QStringLiteral("Conferência"), 1, 1, limite))
+    throw Exception(QStringLiteral("Existe pendências na conferência de Imposto."));
+}
 // Filled by the header's change guards (items of a fiscal-coupon TOP), not built yet.
 void TfrmResumo::ValidaCupomItens() {}
 // The after-post steps run this check inline (the note engine's ValidaFreteNegociado, then the follow-up window).
@@ -231,7 +275,23 @@ void TfrmResumo::ValidaFreteNegociadoCab() {}
 void TfrmResumo::ValidaLaudoHVI() {}
 // Filled by the header's content checks before confirmation (fiscal document model fields), not built yet.
 void TfrmResumo::ValidaModeloDocumento() {}
-// Filled by the header's release checks (TOP always asking a release, event 44), not built yet.
-void TfrmResumo::ValidaTOPSempreLiberacao() {}
+void TfrmResumo::ValidaTOPSempreLiberacao() {
+  // A TOP that always asks a release (event 44) for the note value.
+  const qint64 nuNota = NuNota();
+  if (nuNota <= 0) return;
+  if (CampoTOP(QStringLiteral("EXIGELIBSEMPRE")) != QLatin1String("S")) {
+    RemoveLiberacao(44);
+    return;
+  }
+  const double valor = resumo::Num(*queTGFCAB, "VLRNOTA");
+  double limite = 0;
+  // Whether this call filed a request (the flag may be set already).
+  const bool pendenteAntes = LiberacaoPendente;
+  LiberacaoPendente = false;
+  SolicitaLiberacao(nuNota, 44, QString(), valor, valor, limite);
+  const bool pediu = LiberacaoPendente;
+  LiberacaoPendente = pendenteAntes || pediu;
+  if (pediu) throw Exception(QStringLiteral("Aguardando Liberação de Limites."));
+}
 // Filled by the purchasing module (purchase price table per result centre), not built yet.
 void TfrmResumo::ValidaTabelaCompraCR() {}

@@ -23,6 +23,7 @@
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmMETAS.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/pricing/dmAtrasoComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -485,6 +486,91 @@ TEST_P(HeaderPassos, ConfirmadaEnquantoDigitava) {
   EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Browse);
   EXPECT_EQ(C(*f, "STATUSNOTA").AsString(), QStringLiteral("L"));
   EXPECT_EQ(C(*f, "OBSERVACAO").AsString(), QString());
+}
+
+// ---- release checks ------------------------------------------------------------------------------
+
+// The TOP's release demands and the bonus discount: a missing release files
+// a request of its event and refuses (or leaves the note waiting), an
+// answered one passes, a refused one stops, and a demand switched off
+// withdraws the unanswered request.
+TEST_P(HeaderPassos, LiberacoesDaTOP) {
+  const QString reprovada = QStringLiteral("Solicitação de Liberação reprovada.");
+  struct Caso {
+    const char* nome;
+    QVariantMap top;
+    int evento;            // of the stored request; 0: none
+    double liberado;       // its VLRLIBERADO (-1: refused)
+    std::function<void(TfrmResumo&)> checa;
+    QString esperado;
+    QList<int> pedidos;    // events requested
+    int restantes;         // requests of the event left
+    bool pendente = false; // the note waits for its releases
+  };
+  auto exige = [](bool sim) { return [sim](TfrmResumo& f) { f.ValidaTOPExigeLiberacao(f.queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), sim); }; };
+  auto analise = [](const char* e) { return [e](TfrmResumo& f) { f.ValidaAnaliseItens(f.queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), QLatin1String(e)); }; };
+  auto sempre = [](TfrmResumo& f) { f.ValidaTOPSempreLiberacao(); };
+  auto conferencia = [](TfrmResumo& f) { f.ValidaConferenciaImpostos(); };
+  auto bonificacao = [](TfrmResumo& f) { f.ValidaDescontoBonificacao(); };
+  const std::vector<Caso> casos{
+      {"exige sem liberacao", {}, 0, 0, exige(true), QStringLiteral("Nota exige liberação."), {18}, 0, true},
+      {"exige liberada", {}, 18, 1, exige(true), QString(), {}, 1},
+      {"exige reprovada", {}, 18, -1, exige(true), reprovada, {}, 1},
+      {"nao exige", {}, 0, 0, exige(false), QString(), {}, 0},
+      {"analise sem liberacao", {}, 0, 0, analise("S"), QStringLiteral("Nota exige Análise de Itens."), {41}, 0, true},
+      {"analise liberada", {}, 41, 1, analise("S"), QString(), {}, 1},
+      {"analise desligada retira o pedido", {}, 41, 0, analise("N"), QString(), {}, 0},
+      {"sempre sem liberacao", {{"EXIGELIBSEMPRE", "S"}}, 0, 0, sempre,
+       QStringLiteral("Aguardando Liberação de Limites."), {44}, 0, true},
+      {"sempre liberada", {{"EXIGELIBSEMPRE", "S"}}, 44, 100.5, sempre, QString(), {}, 1},
+      {"sempre desligada retira o pedido", {}, 44, 0, sempre, QString(), {}, 0},
+      {"conferencia sem liberacao", {}, 0, 0, conferencia,
+       QStringLiteral("Existe pendências na conferência de Imposto."), {46}, 0, true},
+      {"conferencia liberada", {}, 46, 1, conferencia, QString(), {}, 1},
+      {"bonificacao dos itens aguarda", {}, 0, 0, bonificacao, QString(), {23}, 0, true},
+      {"bonificacao liberada", {}, 23, 7.5, bonificacao, QString(), {}, 1},
+      {"bonificacao da TOP acima da liberada", {{"BONIFICACAO", "S"}}, 23, 7.5, bonificacao, QString(), {23}, 1, true},
+  };
+  ParamLogico(QStringLiteral("DESCBONIF"), "S");
+  Produto(11);
+  int top = 100;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++top;
+    TOP(top, QStringLiteral("P"), c.top);
+    const qint64 n = 1100 + top;
+    Nota(n, top, QStringLiteral("P"), {{"VLRNOTA", 100.5}});
+    Item(n, 1, 11, 1, 100.5, {{"VLRDESCBONIF", 7.5}});
+    if (c.evento != 0)
+      Insere(QStringLiteral("TSILIB"),
+             {{"NUCHAVE", n}, {"TABELA", TdmAtrasoComercial::TabelaEvento(c.evento)}, {"EVENTO", c.evento},
+              {"SEQCASCATA", 0}, {"VLRATUAL", 1.0},
+              {"VLRLIBERADO", c.liberado < 0 ? 0.0 : c.liberado}, {"REPROVADO", c.liberado < 0 ? "S" : "N"}});
+    auto f = Abre('P', n);
+    QList<int> pedidos;
+    Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) { pedidos << s.Evento; };
+    f->LiberacaoPendente = false;
+    EXPECT_EQ(dvtest::MensagemDe([&] { c.checa(*f); }), c.esperado);
+    EXPECT_EQ(pedidos, c.pedidos);
+    EXPECT_EQ(f->LiberacaoPendente, c.pendente);
+    if (c.evento != 0)
+      EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = %1 AND EVENTO = %2")
+                          .arg(n)
+                          .arg(c.evento))
+                    .toInt(),
+                c.restantes);
+  }
+}
+
+// Decimal note values read as numbers: a note of 0,50 may be apportioned
+// and its products' value keeps the cents.
+TEST_P(HeaderPassos, ValoresDecimaisDoCabecalho) {
+  TOP(100, QStringLiteral("C"));
+  Nota(1200, 100, QStringLiteral("C"), {{"VLRNOTA", 0.5}, {"VLRDESCTOT", 0.25}});
+  auto f = Abre('C', 1200);
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->btnRateioClick(); }), QString());
+  EXPECT_TRUE(f->btnRateio->isEnabled());
+  EXPECT_NEAR(f->TotalProdutosNota(), 0.75, 1e-9);
 }
 
 // ---- preferences ------------------------------------------------------------------------------
