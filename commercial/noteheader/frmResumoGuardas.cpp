@@ -283,8 +283,44 @@ void TfrmResumo::ValidaFuncionarioEmpresa() {
           .toLongLong() == 0)
     throw Exception(QStringLiteral("Funcionário não pertence a empresa informada."));
 }
-// Filled by the header's release checks (releases following the result centre), not built yet.
-void TfrmResumo::ValidaLiberacoesCentroResultado() {}
+void TfrmResumo::ValidaLiberacoesCentroResultado() {
+  // A new result centre: the note's cascade releases must all be unanswered,
+  // and they go to the new centre's responsible user when he has a limit
+  // for their event.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  db::Query lib(nullptr, &dm->dba);
+  lib.SQL = QStringList{QStringLiteral("SELECT LIB.EVENTO, LIB.REPROVADO, LIB.DHLIB FROM TSILIB LIB"),
+                        QStringLiteral("WHERE LIB.NUCHAVE = :NUNOTA AND LIB.TABELA IN ('TGFCAB', 'TGFITE')"),
+                        QStringLiteral("AND EXISTS (SELECT 1 FROM TGFLIC LIC WHERE LIC.EVENTO = LIB.EVENTO AND "
+                                       "LIC.ORDEM >= 0)")};
+  lib.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  lib.Open();
+  for (; !lib.Eof(); lib.Next()) {
+    if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
+      throw Exception(QStringLiteral("Existe REPROVAÇÃO de liberação para este pedido/nota."));
+    if (!lib.FieldByName(QStringLiteral("DHLIB")).IsNull())
+      throw Exception(QStringLiteral("Existe APROVAÇÃO de liberação para este pedido/nota."));
+  }
+  for (lib.First(); !lib.Eof(); lib.Next()) {
+    const qint64 evento = lib.FieldByName(QStringLiteral("EVENTO")).AsInteger();
+    const qint64 liberador =
+        dm->dba
+            .SelectValue(QStringLiteral("SELECT CUS.CODUSURESP FROM TSICUS CUS WHERE CUS.CODCENCUS = :CODCENCUS AND "
+                                        "COALESCE(CUS.CODUSURESP, 0) > 0 AND EXISTS (SELECT 1 FROM TSILIM LIM WHERE "
+                                        "LIM.CODUSU = CUS.CODUSURESP AND LIM.EVENTO = :EVENTO)"),
+                         {{QStringLiteral("CODCENCUS"), db::BoundValue{Int(*queTGFCAB, "CODCENCUS")}},
+                          {QStringLiteral("EVENTO"), db::BoundValue{evento}}})
+            .toLongLong();
+    if (liberador > 0)
+      dm->dba.ExecSQL(QStringLiteral("UPDATE TSILIB SET CODUSULIB = :CODUSULIB WHERE NUCHAVE = :NUNOTA AND EVENTO = "
+                                     ":EVENTO"),
+                      {{QStringLiteral("CODUSULIB"), db::BoundValue{liberador}},
+                       {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                       {QStringLiteral("EVENTO"), db::BoundValue{evento}}});
+  }
+}
 QString TfrmResumo::ClassificacaoICMS() { return QString(); }
 QString TfrmResumo::IPIIncideICMS() { return QStringLiteral("N"); }
 

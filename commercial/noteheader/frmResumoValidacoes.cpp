@@ -10,9 +10,11 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/reservarEstoque.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmLimCredito.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 namespace {
@@ -100,8 +102,37 @@ void TfrmResumo::ValidaLaudoNota() {}
 void TfrmResumo::ValidaLoteControle() {}
 // Filled by the service contracts module (contract-term release, event 20), not built yet.
 void TfrmResumo::ValidaPrazoContrato() {}
-// Filled by the header's release checks (credit limit per title-type group, event 42), not built yet.
-void TfrmResumo::ValidaLimiteCreditoGrupoTitulo() {}
+void TfrmResumo::ValidaLimiteCreditoGrupoTitulo() {
+  // Sales under VALLIMCRED: the note's titles against the partner's limits
+  // per group of title types (event 42); 3 only for a TOP with finance.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  const qint64 valLimCred = LeParamInteiro(QStringLiteral("VALLIMCRED"));
+  const QString tipMov = Texto(*queTGFCAB, "TIPMOV").trimmed();
+  if (!dm || nuNota <= 0 || valLimCred == 0 ||
+      (valLimCred == 3 && CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) ||
+      (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V"))) {
+    RemoveLiberacao(42);
+    return;
+  }
+  db::Field* dtNeg = resumo::Campo(*queTGFCAB, "DTNEG");
+  qint64 limite = 0, valor = 0;
+  QString mensagem;
+  DmLimCredito().ValidarGrupoLimCred(nuNota, static_cast<int>(resumo::Int(*queTGFCAB, "CODPARC")),
+                                     dtNeg && !dtNeg->IsNull() ? dtNeg->AsDateTime() : dm->DataServidor(), limite,
+                                     valor, mensagem);
+  if (mensagem.isEmpty()) {
+    RemoveLiberacao(42);
+    return;
+  }
+  const double atual = num::DecimalDeMoeda(valor).Valor();
+  double permitido = num::DecimalDeMoeda(limite).Valor();
+  const bool liberada = SolicitaLiberacao(nuNota, 42, mensagem, 0, atual, permitido);
+  if (num::Dec(permitido) >= num::Dec(atual)) return;
+  throw Exception(liberada ? QStringLiteral("Venda acima do permitido na liberação do \rLimite de Crédito por Grupo "
+                                            "de Tipo de Título.")
+                           : mensagem);
+}
 void TfrmResumo::ValidaTitulosVencidosParceiro() {
   // Sales and orders of a financial TOP: the partner's overdue titles against
   // his limit (event 22). A released request of the note raises the limit;

@@ -24,6 +24,7 @@
 #include "base/servicos/dmMETAS.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
+#include "commercial/pricing/dmLimCredito.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -560,6 +561,79 @@ TEST_P(HeaderPassos, LiberacoesDaTOP) {
                     .toInt(),
                 c.restantes);
   }
+}
+
+// The partner's limits per group of title types: a note beyond them waits
+// for a release of event 42 (a request filed), a release that covers it
+// passes, and without VALLIMCRED the unanswered request is withdrawn.
+TEST_P(HeaderPassos, LimiteDeCreditoPorGrupoDeTitulo) {
+  Exec(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, GRUPOLIMCRED) VALUES (1, 'BOLETO', 5)"));
+  Exec(QStringLiteral("INSERT INTO TGFLCP (CODPARC, GRUPOLIMCRED, LIMCRED) VALUES (1, 5, 100)"));
+  TOP(100, QStringLiteral("P"));
+  Nota(1300, 100, QStringLiteral("P"), {{"VLRNOTA", 300.0}, {"DTNEG", Dt(2026, 12, 1)}});
+  Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 1}, {"CODEMP", 1}, {"RECDESP", 1}, {"PROVISAO", "N"}, {"CODPARC", 1},
+                                    {"NUNOTA", 1300}, {"DTNEG", Dt(2026, 12, 1)}, {"DTVENC", Dt(2026, 12, 20)},
+                                    {"DHMOV", Dt(2026, 12, 1)}, {"VLRDESDOB", 300.0}, {"CODTIPTIT", 1}});
+  QList<int> pedidos;
+  auto f = Abre('P', 1300);
+  Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) { pedidos << s.Evento; };
+  auto checa = [&](qint64 valLimCred) {
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'VALLIMCRED'"));
+    if (valLimCred) ParamInteiro(QStringLiteral("VALLIMCRED"), valLimCred);
+    LiberaDmLimCredito();
+    pedidos.clear();
+    f->LiberacaoPendente = false;
+    return dvtest::MensagemDe([&] { f->ValidaLimiteCreditoGrupoTitulo(); });
+  };
+  EXPECT_EQ(checa(1), QString());
+  EXPECT_EQ(pedidos, QList<int>{42});
+  EXPECT_TRUE(f->LiberacaoPendente);
+
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 1300}, {"TABELA", "TGFCAB"}, {"EVENTO", 42}, {"SEQCASCATA", 0},
+                                    {"VLRATUAL", 300.0}, {"VLRLIBERADO", 300.0}, {"REPROVADO", "N"}});
+  EXPECT_EQ(checa(1), QString());
+  EXPECT_TRUE(pedidos.isEmpty());
+  EXPECT_FALSE(f->LiberacaoPendente);
+
+  Exec(QStringLiteral("UPDATE TSILIB SET VLRLIBERADO = 0"));
+  EXPECT_EQ(checa(0), QString());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE EVENTO = 42")).toInt(), 0);
+}
+
+// A new result centre: answered cascade releases refuse the change;
+// unanswered ones go to the centre's responsible user when he has a limit
+// for their event.
+TEST_P(HeaderPassos, LiberacoesSeguemOCentroDeResultado) {
+  Exec(QStringLiteral("INSERT INTO TGFLIC (CODTIPOPER, EVENTO, ORDEM, TIPO, CODUSULIB) VALUES (100, 3, 0, 'U', 0)"));
+  Exec(QStringLiteral("INSERT INTO TGFLIC (CODTIPOPER, EVENTO, ORDEM, TIPO, CODUSULIB) VALUES (100, 8, 0, 'U', 0)"));
+  Exec(QStringLiteral("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS, CODUSURESP) VALUES (20, 'NOVO', 9)"));
+  Exec(QStringLiteral("INSERT INTO TSILIM (CODUSU, CODGRU, EVENTO, LIMITE) VALUES (9, 0, 3, 1000)"));
+  TOP(100, QStringLiteral("P"));
+  Nota(1400, 100, QStringLiteral("P"), {{"CODCENCUS", 20}});
+  auto lib = [this](int evento, const QVariantMap& extra) {
+    QVariantMap c{{"NUCHAVE", 1400}, {"TABELA", "TGFCAB"}, {"EVENTO", evento}, {"SEQCASCATA", 0},
+                  {"VLRATUAL", 10.0}, {"VLRLIBERADO", 0.0}, {"CODUSULIB", 2}};
+    c.insert(extra);
+    Insere(QStringLiteral("TSILIB"), c);
+  };
+  lib(3, {});
+  lib(8, {});
+  lib(13, {});  // no cascade rule
+  auto f = Abre('P', 1400);
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }), QString());
+  auto liberador = [this](int evento) {
+    return Valor(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE NUCHAVE = 1400 AND EVENTO = %1").arg(evento)).toInt();
+  };
+  EXPECT_EQ(liberador(3), 9);
+  EXPECT_EQ(liberador(8), 2);  // the responsible user has no limit for it
+  EXPECT_EQ(liberador(13), 2);
+
+  Exec(QStringLiteral("UPDATE TSILIB SET DHLIB = :DH WHERE EVENTO = 8"), {{QStringLiteral("DH"), db::BoundValue{DtHr(2026, 12, 1), db::FieldType::DateTime}}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }),
+            QStringLiteral("Existe APROVAÇÃO de liberação para este pedido/nota."));
+  Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'S' WHERE EVENTO = 3"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }),
+            QStringLiteral("Existe REPROVAÇÃO de liberação para este pedido/nota."));
 }
 
 // Decimal note values read as numbers: a note of 0,50 may be apportioned
