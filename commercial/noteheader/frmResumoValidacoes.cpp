@@ -1,8 +1,11 @@
 // Release and content checks of the header: the least behaviour each
 // operation states; the posting rules complete them. Checks whose
 // conditions are not yet stored here pass.
+#include <QAction>
+
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "base/security/dmQuantTitVenc.h"
 #include "commercial/noteheader/dmDezi.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -16,6 +19,8 @@
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -100,8 +105,32 @@ void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) { Q_UNUSED(codProd); }
 void TfrmResumo::ValidaLaudoNota() {}
 // Filled by the laboratory report module (lots required by EMITELAUDOLOTE and EXIGELAUDOPRD), not built yet.
 void TfrmResumo::ValidaLoteControle() {}
-// Filled by the service contracts module (contract-term release, event 20), not built yet.
-void TfrmResumo::ValidaPrazoContrato() {}
+void TfrmResumo::ValidaPrazoContrato() {
+  // EXIGLIBCTCPA: a note of a contract needs the contract's release
+  // (event 20); without one a request is filed and the note waits.
+  TDmTSI* dm = Dm();
+  const qint64 contrato = resumo::Int(*queTGFCAB, "NUMCONTRATO");
+  if (!dm || contrato <= 0 || !LeParamLogico(QStringLiteral("EXIGLIBCTCPA"))) return;
+  db::Query lib(nullptr, &dm->dba);
+  lib.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND "
+                                       "TABELA = 'TCSCON' AND EVENTO = 20 ORDER BY SEQCASCATA DESC")};
+  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(contrato);
+  lib.Open();
+  if (!lib.Eof()) {
+    if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
+      throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
+    if (lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat() > 0) return;
+  }
+  TPedidoLiberacao p;
+  p.NuChave = contrato;
+  p.Evento = 20;
+  p.Tabela = QStringLiteral("TCSCON");
+  p.VlrAtual = 1;
+  p.VlrLimite = 0;
+  p.VlrTotal = 0;
+  ArquivaPedido(p);
+  LiberacaoPendente = true;
+}
 void TfrmResumo::ValidaLimiteCreditoGrupoTitulo() {
   // Sales under VALLIMCRED: the note's titles against the partner's limits
   // per group of title types (event 42); 3 only for a TOP with finance.
@@ -237,16 +266,70 @@ void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens)
   if (!SolicitaLiberacao(nuNota, 41, QString(), 1, 1, limite))
     throw Exception(QStringLiteral("Nota exige Análise de Itens."));
 }
-// Filled by the header's content checks before confirmation (down payment of the negotiation type), not built yet.
-void TfrmResumo::ValidaEntradaMinima() {}
-// Filled by the header's content checks before confirmation (first due date of the negotiation type), not built yet.
-void TfrmResumo::ValidaPrimeiraParcela() {}
+void TfrmResumo::ValidaEntradaMinima() {
+  // The negotiation type's least down payment over the note value less its
+  // interest: below it the user is told and the terms are offered again.
+  const double perc = CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA")).toDouble();
+  if (perc <= 0 || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) return;
+  const num::Decimal minimo =
+      (num::Dec(resumo::Num(*queTGFCAB, "VLRNOTA")) - num::Dec(resumo::Num(*queTGFCAB, "VLRJURO")))
+          .Percentual(num::Dec(perc))
+          .Arredonda(2);
+  const double entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0;
+  if (!(num::Dec(entrada) < minimo)) return;
+  ui::ShowMessage(QStringLiteral("Valor da Entrada deve ser no mínimo %1 !").arg(FormataMoeda(num::ParaMoeda(minimo))));
+  if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações...")); tipos && tipos->isEnabled()) tipos->trigger();
+}
+void TfrmResumo::ValidaPrimeiraParcela() {
+  // The first instalment no later than the negotiation type's days after
+  // the base date (entry/exit or billing date by DTCALCVENC, else the
+  // negotiation date).
+  const qint64 dias = CampoTipoNegociacao(QStringLiteral("PRAZOMAXPRIPARC")).toLongLong();
+  if (dias == 0 || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0 || !NotaFinanceiro) return;
+  auto data = [this](const char* campo) {
+    db::Field* f = resumo::Campo(*queTGFCAB, campo);
+    return f && !f->IsNull() ? os::ToQDate(f->AsDateTime()) : QDate();
+  };
+  QDate base;
+  if (Param().DtCalcVenc == 2) base = data("DTENTSAI");
+  if (!base.isValid() && Param().DtCalcVenc == 1) base = data("DTFATUR");
+  if (!base.isValid()) base = data("DTNEG");
+  const QDate primeira = NotaFinanceiro->PrimeiroVencimento(NuNota());
+  if (!base.isValid() || !primeira.isValid()) return;
+  const QDate ultima = base.addDays(dias);
+  if (primeira > ultima)
+    throw Exception(QStringLiteral("Data da primeira parcela deve estar entre ") + os::DateToStr(os::FromQDate(base)) +
+                    QStringLiteral(" e ") + os::DateToStr(os::FromQDate(ultima)) + QStringLiteral("."));
+}
 // Filled by the header's content checks before confirmation (freight-order rules of the TOP), not built yet.
 void TfrmResumo::ValidaTOPPedidoFrete() {}
 // Filled by the header's content checks before confirmation (the freight order NUNOTAPEDFRET), not built yet.
 void TfrmResumo::ValidaPedidoFrete() {}
-// Filled by the point-of-sale module (instalments of a fiscal coupon), not built yet.
-void TfrmResumo::ValidaValorParcelas() {}
+void TfrmResumo::ValidaValorParcelas() {
+  // A fiscal coupon: its positive instalments of the header's company,
+  // summed from the smallest, may not pass the note value before a further
+  // instalment.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || CampoTOP(QStringLiteral("CUPOMFISCAL")) != QLatin1String("S")) return;
+  db::Query fin(nullptr, &dm->dba);
+  fin.SQL = QStringList{QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUNOTA = :NUNOTA AND CODEMP = :CODEMP AND "
+                                       "VLRDESDOB > 0 ORDER BY VLRDESDOB")};
+  fin.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  fin.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(resumo::Int(*queTGFCAB, "CODEMP"));
+  fin.Open();
+  const num::Decimal vlrNota = num::Dec(resumo::Num(*queTGFCAB, "VLRNOTA"));
+  num::Decimal soma;
+  int parcelas = 0;
+  for (; !fin.Eof(); fin.Next()) {
+    if (parcelas > 0 && soma > vlrNota)
+      throw Exception((parcelas == 1 ? QStringLiteral("O valor da parcela")
+                                     : QStringLiteral("A somatória das %1 parcelas").arg(parcelas)) +
+                      QStringLiteral(" de menor valor\r\ndeve ser menor que o total da nota."));
+    soma += num::Dec(fin.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
+    ++parcelas;
+  }
+}
 // Filled by the region register (its CIF minimum, which the region table does not hold yet) with LIMCIF.
 void TfrmResumo::ValidaMinimoCIF() {}
 void TfrmResumo::ValidaLiberacaoEstoque() {
@@ -282,10 +365,40 @@ void TfrmResumo::AtualizaEPINota() {
   // Requisitions: the note's protective-equipment movements are rewritten.
   const qint64 nuNota = NuNota();
   if (!QStringLiteral("JLQ").contains(Letra()) || nuNota <= 0 || !Dm()) return;
-  DmEst().AtualizaMovimentoEPI(nuNota, false);
+  DmEst().AtualizaMovimentoEPI(nuNota, true);
 }
-// Filled by the header's release checks (lot validity, event 61), not built yet.
-void TfrmResumo::ValidaValidadeLotes(qint64 nuNota) { Q_UNUSED(nuNota); }
+void TfrmResumo::ValidaValidadeLotes(qint64 nuNota) {
+  // Lots of a purchase valid no later than today plus MINDIASVALENT days
+  // need a release of event 61 naming them.
+  TDmTSI* dm = Dm();
+  const qint64 dias = LeParamInteiro(QStringLiteral("MINDIASVALENT"));
+  if (!dm || nuNota <= 0 || dias < 1) return;
+  const QDate limite = os::ToQDate(dm->DataServidor()).addDays(dias);
+  db::Query itens(nullptr, &dm->dba);
+  itens.SQL = QStringList{
+      QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.CONTROLE,"),
+      QStringLiteral(" (SELECT MIN(EST.DTVAL) FROM TGFEST EST WHERE EST.CODEMP = ITE.CODEMP AND EST.CODLOCAL ="),
+      QStringLiteral("  ITE.CODLOCALORIG AND EST.CODPROD = ITE.CODPROD AND EST.CONTROLE = ITE.CONTROLE) AS DTVAL"),
+      QStringLiteral("FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND ITE.CONTROLE <> ' ' AND PRO.TIPCONTEST = 'L'"),
+      QStringLiteral("ORDER BY ITE.SEQUENCIA")};
+  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  itens.Open();
+  QString lotes;
+  for (; !itens.Eof(); itens.Next()) {
+    const db::Field& validade = itens.FieldByName(QStringLiteral("DTVAL"));
+    if (validade.IsNull() || os::ToQDate(validade.AsDateTime()) > limite) continue;
+    lotes += QStringLiteral("Produto: (%1 - %2 ) Lote: [%3] Data de Validade do produto: %4\r\n")
+                 .arg(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger())
+                 .arg(itens.FieldByName(QStringLiteral("DESCRPROD")).AsString(),
+                      itens.FieldByName(QStringLiteral("CONTROLE")).AsString(), os::DateToStr(validade.AsDateTime()));
+  }
+  if (lotes.isEmpty()) return;
+  RemoveLiberacao(61);
+  double permitido = 0;
+  if (!SolicitaLiberacao(nuNota, 61, lotes, 1, 1, permitido))
+    throw Exception(QStringLiteral("Aguardando liberação de data de validade por alçada."));
+}
 // Filled by the header's content checks before confirmation (utilities-bill fields), not built yet.
 void TfrmResumo::ValidaCamposGas() {}
 void TfrmResumo::ValidaConferenciaImpostos() {

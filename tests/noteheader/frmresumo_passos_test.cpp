@@ -22,6 +22,7 @@
 #include "base/frmParametros.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmMETAS.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmLimCredito.h"
@@ -634,6 +635,162 @@ TEST_P(HeaderPassos, LiberacoesSeguemOCentroDeResultado) {
   Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'S' WHERE EVENTO = 3"));
   EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }),
             QStringLiteral("Existe REPROVAÇÃO de liberação para este pedido/nota."));
+}
+
+// A note of a contract under EXIGLIBCTCPA waits for the contract's release:
+// a request keyed by the contract, none once released, a refusal stops.
+TEST_P(HeaderPassos, LiberacaoDoContrato) {
+  ParamLogico(QStringLiteral("EXIGLIBCTCPA"), "S");
+  TOP(100, QStringLiteral("C"));
+  Nota(1500, 100, QStringLiteral("C"), {{"NUMCONTRATO", 77}});
+  auto f = Abre('C', 1500);
+  QList<TSolicitacaoLiberacao> pedidos;
+  Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) { pedidos << s; };
+  f->LiberacaoPendente = false;
+  f->ValidaPrazoContrato();
+  ASSERT_EQ(pedidos.size(), 1);
+  EXPECT_EQ(pedidos[0].NuChave, 77);
+  EXPECT_EQ(pedidos[0].Evento, 20);
+  EXPECT_EQ(pedidos[0].Tabela, QStringLiteral("TCSCON"));
+  EXPECT_TRUE(f->LiberacaoPendente);
+
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 77}, {"TABELA", "TCSCON"}, {"EVENTO", 20}, {"SEQCASCATA", 0},
+                                    {"VLRATUAL", 1.0}, {"VLRLIBERADO", 1.0}, {"REPROVADO", "N"}});
+  pedidos.clear();
+  f->LiberacaoPendente = false;
+  f->ValidaPrazoContrato();
+  EXPECT_TRUE(pedidos.isEmpty());
+  EXPECT_FALSE(f->LiberacaoPendente);
+
+  Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'S'"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaPrazoContrato(); }),
+            QStringLiteral("Solicitação de Liberação reprovada."));
+}
+
+// The financial sub-form of the header, answering the down payment and the
+// first due date.
+class FinanceiroFalso : public TfrmNotaFinanceiro {
+ public:
+  using TfrmNotaFinanceiro::TfrmNotaFinanceiro;
+  double ValorEntrada(qint64) override { return entrada; }
+  QDate PrimeiroVencimento(qint64) override { return vencimento; }
+  double entrada = 0;
+  QDate vencimento;
+};
+
+// The negotiation type's terms: the least down payment over the value less
+// its interest is only told (the terms are offered again), the first due
+// date beyond the allowed days from the base date is refused.
+TEST_P(HeaderPassos, EntradaEPrimeiraParcelaDoTipoDeNegociacao) {
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 4}, {"DHALTER", DtHr(2020, 1, 1)}, {"PERCMINENTRADA", 10.0},
+                                    {"PRAZOMAXPRIPARC", 30}});
+  TOP(100, QStringLiteral("P"), {{"ATUALFIN", 1}});
+  Nota(1600, 100, QStringLiteral("P"), {{"CODTIPVENDA", 4}, {"DHTIPVENDA", DtHr(2020, 1, 1)}, {"VLRNOTA", 100.0},
+                                        {"VLRJURO", 10.0}, {"DTNEG", Dt(2026, 12, 1)}});
+  auto f = Abre('P', 1600);
+  FinanceiroFalso financeiro;
+  TfrmNotaFinanceiro* proprio = f->NotaFinanceiro;
+  f->NotaFinanceiro = &financeiro;
+  struct Volta {
+    TfrmResumo* f;
+    TfrmNotaFinanceiro* p;
+    ~Volta() { f->NotaFinanceiro = p; }
+  } volta{f.get(), proprio};
+  const QString aviso = QStringLiteral("Valor da Entrada deve ser no mínimo R$ 9,00 !");
+  for (const auto& [entrada, avisa] : {std::pair<double, bool>{8.99, true}, {9.0, false}}) {
+    SCOPED_TRACE(entrada);
+    financeiro.entrada = entrada;
+    ui_.script.shown.clear();
+    f->ValidaEntradaMinima();
+    EXPECT_EQ(ui_.script.Texts().contains(aviso), avisa) << ui_.script.Texts().join(QLatin1Char('|')).toStdString();
+  }
+  const QString recusa = QStringLiteral("Data da primeira parcela deve estar entre 01/12/2026 e 31/12/2026.");
+  for (const auto& [vencimento, esperado] :
+       {std::pair<QDate, QString>{QDate(2026, 12, 31), QString()}, {QDate(2027, 1, 1), recusa}, {QDate(), QString()}}) {
+    SCOPED_TRACE(vencimento.toString().toStdString());
+    financeiro.vencimento = vencimento;
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaPrimeiraParcela(); }), esperado);
+  }
+}
+
+// A fiscal coupon's instalments of the company, from the smallest: the sum
+// before a further one may not pass the note value.
+TEST_P(HeaderPassos, ParcelasDoCupomFiscal) {
+  TOP(100, QStringLiteral("V"), {{"CUPOMFISCAL", "S"}});
+  TOP(101, QStringLiteral("V"));
+  const QString fim = QStringLiteral(" de menor valor\r\ndeve ser menor que o total da nota.");
+  const struct {
+    const char* nome;
+    int top;
+    std::vector<std::pair<int, double>> parcelas;  // company, value
+    QString esperado;
+  } casos[] = {
+      {"cabem", 100, {{1, 60}, {1, 50}}, QString()},
+      {"uma so acima", 100, {{1, 150}}, QString()},
+      {"a menor passa", 100, {{1, 120}, {1, 130}}, QStringLiteral("O valor da parcela") + fim},
+      {"duas menores passam", 100, {{1, 60}, {1, 50}, {1, 70}}, QStringLiteral("A somatória das 2 parcelas") + fim},
+      {"outra empresa fora", 100, {{1, 60}, {2, 50}, {1, 30}}, QString()},
+      {"sem cupom", 101, {{1, 120}, {1, 130}}, QString()},
+  };
+  qint64 n = 1700;
+  int nuFin = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++n;
+    Nota(n, c.top, QStringLiteral("V"), {{"VLRNOTA", 100.0}});
+    for (const auto& [emp, valor] : c.parcelas)
+      Insere(QStringLiteral("TGFFIN"), {{"NUFIN", ++nuFin}, {"CODEMP", emp}, {"RECDESP", 1}, {"PROVISAO", "N"},
+                                        {"CODPARC", 1}, {"NUNOTA", n}, {"DTNEG", Dt(2026, 12, 1)},
+                                        {"DTVENC", Dt(2026, 12, 20)}, {"DHMOV", DtHr(2026, 12, 1)},
+                                        {"VLRDESDOB", valor}});
+    auto f = Abre('V', n);
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaValorParcelas(); }), c.esperado);
+  }
+}
+
+// Lots of a purchase valid within MINDIASVALENT days need a release of
+// event 61; later lots, lots of products without lot control and a
+// released note pass.
+TEST_P(HeaderPassos, ValidadeDosLotesDaCompra) {
+  ParamInteiro(QStringLiteral("MINDIASVALENT"), 10);
+  TOP(100, QStringLiteral("C"));
+  Produto(11, {{"TIPCONTEST", "L"}});
+  Produto(12, {{"TIPCONTEST", "N"}});
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  auto lote = [&](int prod, const char* controle, int dias) {
+    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", prod}, {"CODLOCAL", 0}, {"CONTROLE", controle},
+                                      {"CODPARC", 0}, {"ESTOQUE", 5.0}, {"DTVAL", QVariant(hoje.addDays(dias))}});
+  };
+  lote(11, "CEDO", 10);
+  lote(11, "TARDE", 11);
+  lote(12, "CEDO", 1);
+  QList<int> pedidos;
+  const QString espera = QStringLiteral("Aguardando liberação de data de validade por alçada.");
+  const struct {
+    qint64 nuNota;
+    int produto;
+    const char* controle;
+    QString esperado;
+  } casos[] = {
+      {1801, 11, "CEDO", espera},
+      {1802, 11, "TARDE", QString()},
+      {1803, 12, "CEDO", QString()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nuNota);
+    Nota(c.nuNota, 100, QStringLiteral("C"));
+    Item(c.nuNota, 1, c.produto, 1, 10, {{"CONTROLE", c.controle}});
+    auto f = Abre('C', c.nuNota);
+    Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) { pedidos << s.Evento; };
+    pedidos.clear();
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaValidadeLotes(c.nuNota); }), c.esperado);
+    EXPECT_EQ(pedidos, c.esperado.isEmpty() ? QList<int>{} : QList<int>{61});
+  }
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 1801}, {"TABELA", "TGFCAB"}, {"EVENTO", 61}, {"SEQCASCATA", 0},
+                                    {"VLRATUAL", 1.0}, {"VLRLIBERADO", 1.0}, {"REPROVADO", "N"}});
+  pedidos.clear();
+  EXPECT_EQ(dvtest::MensagemDe([&] { Abre('C', 1801)->ValidaValidadeLotes(1801); }), QString());
+  EXPECT_TRUE(pedidos.isEmpty());
 }
 
 // Decimal note values read as numbers: a note of 0,50 may be apportioned
