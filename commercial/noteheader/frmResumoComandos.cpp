@@ -14,6 +14,7 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
+#include "print/frmFuncoesImpressao.h"
 #include "commercial/noteheader/frmTransferenciaDaCompra.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -139,8 +140,26 @@ void TfrmResumo::ExcluiNotasGeradas(const QString& lista) { Q_UNUSED(lista); }
 qint64 TfrmResumo::FaturaPedidoFrete() { return 0; }
 // Filled by the grain storage module (sale authorisations of contracts), not built yet.
 void TfrmResumo::GeraDevolucaoAutorizacaoVenda() {}
-// Filled by the document printing from the header (the company's expedition model), not built yet.
-void TfrmResumo::ImprimeExpedicao() {}
+void TfrmResumo::ImprimeExpedicao() {
+  // The company's expedition model prints the whole note to the model's
+  // expedition printer.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  const qint64 codEmp = resumo::Int(*queTGFCAB, "CODEMP");
+  db::Query modelo(nullptr, &dm->dba);
+  modelo.SQL = QStringList{QStringLiteral("SELECT MON.CAMINHO, MON.IMPEXPED, MON.TIPOIMPRESSORA FROM TGFEMP EMP"),
+                           QStringLiteral("INNER JOIN TGFMON MON ON MON.CODMODNF = EMP.MODEXPED"),
+                           QStringLiteral("WHERE EMP.CODEMP = :CODEMP")};
+  modelo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+  modelo.Open();
+  const QString caminho = modelo.Eof() ? QString() : modelo.FieldByName(QStringLiteral("CAMINHO")).AsString().trimmed();
+  if (caminho.isEmpty())
+    throw Exception(QStringLiteral("Modelo para expedição não foi definido para a Empresa %1.").arg(codEmp));
+  IniciaFuncoesImpressao();
+  ImprimirNota(caminho, modelo.FieldByName(QStringLiteral("IMPEXPED")).AsString().trimmed(), nuNota,
+               static_cast<int>(modelo.FieldByName(QStringLiteral("TIPOIMPRESSORA")).AsInteger()), false, false, -1);
+}
 void TfrmResumo::LigaDevolucaoOrigem() {
   // A return gives its quantities back to the orders its returned items
   // served: for each link of the return to a sold item, the sold item's own
@@ -167,7 +186,8 @@ void TfrmResumo::LigaDevolucaoOrigem() {
     const qint64 sequencia = ligacoes.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger();
     num::Decimal f = num::Dec(ligacoes.FieldByName(QStringLiteral("QTDATENDIDA")).AsFloat());
     origens.Close();
-    origens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(ligacoes.FieldByName(QStringLiteral("NUNOTAORIG")).AsInteger());
+    origens.ParamByName(QStringLiteral("NUNOTA"))
+        .SetAsInteger(ligacoes.FieldByName(QStringLiteral("NUNOTAORIG")).AsInteger());
     origens.ParamByName(QStringLiteral("SEQUENCIA"))
         .SetAsInteger(ligacoes.FieldByName(QStringLiteral("SEQUENCIAORIG")).AsInteger());
     origens.Open();

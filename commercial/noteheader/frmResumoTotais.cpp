@@ -224,7 +224,8 @@ void TfrmResumo::AtualizaPrevisaoMetas() {
   const qint64 nuNota = NuNota();
   if (nuNota <= 0) return;
   if (Letra() == QLatin1Char('J') ||
-      (Texto(*queTGFCAB, "PENDENTE") == QLatin1String("S") && CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") &&
+      (Texto(*queTGFCAB, "PENDENTE") == QLatin1String("S") &&
+       CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") &&
        CampoTOP(QStringLiteral("ATUALFIN")).toInt() == -1))
     RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
 }

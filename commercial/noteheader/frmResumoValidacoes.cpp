@@ -254,7 +254,8 @@ void TfrmResumo::ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao) {
       return;
   }
   double limite = 0;
-  if (!SolicitaLiberacao(nuNota, 18, QString(), 1, 1, limite)) throw Exception(QStringLiteral("Nota exige liberação."));
+  if (!SolicitaLiberacao(nuNota, 18, QString(), 1, 1, limite))
+    throw Exception(QStringLiteral("Nota exige liberação."));
 }
 void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens) {
   // A TOP that requires the items' analysis asks a release of event 41.
@@ -277,8 +278,11 @@ void TfrmResumo::ValidaEntradaMinima() {
           .Arredonda(2);
   const double entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0;
   if (!(num::Dec(entrada) < minimo)) return;
-  ui::ShowMessage(QStringLiteral("Valor da Entrada deve ser no mínimo %1 !").arg(FormataMoeda(num::ParaMoeda(minimo))));
-  if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações...")); tipos && tipos->isEnabled()) tipos->trigger();
+  ui::ShowMessage(
+      QStringLiteral("Valor da Entrada deve ser no mínimo %1 !").arg(FormataMoeda(num::ParaMoeda(minimo))));
+  if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações..."));
+      tipos && tipos->isEnabled())
+    tipos->trigger();
 }
 void TfrmResumo::ValidaPrimeiraParcela() {
   // The first instalment no later than the negotiation type's days after
@@ -380,7 +384,8 @@ void TfrmResumo::ValidaValidadeLotes(qint64 nuNota) {
       QStringLiteral(" (SELECT MIN(EST.DTVAL) FROM TGFEST EST WHERE EST.CODEMP = ITE.CODEMP AND EST.CODLOCAL ="),
       QStringLiteral("  ITE.CODLOCALORIG AND EST.CODPROD = ITE.CODPROD AND EST.CONTROLE = ITE.CONTROLE) AS DTVAL"),
       QStringLiteral("FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
-      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND ITE.CONTROLE <> ' ' AND PRO.TIPCONTEST = 'L'"),
+      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND ITE.CONTROLE <> ' '"),
+      QStringLiteral("AND PRO.TIPCONTEST = 'L'"),
       QStringLiteral("ORDER BY ITE.SEQUENCIA")};
   itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   itens.Open();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "tests/notes/VendaConfirmavelTest.h"
 #include "tests/support/Erros.h"
 
 namespace frmresumo_passos_test {
@@ -45,7 +47,9 @@ class WisFalso : public TdmAdmPedidos {
     consultas << std::make_pair(codEmp, numero);
     return tipo == 0 && !verificar && enviados().count({codEmp, numero}) > 0;
   }
-  void EnviarEntradaWis(int modo, qint64 nuNota) override { entregues().push_back({QStringLiteral("E"), modo, nuNota}); }
+  void EnviarEntradaWis(int modo, qint64 nuNota) override {
+    entregues().push_back({QStringLiteral("E"), modo, nuNota});
+  }
   void EnviarSaidaWis(int modo, int codEmp, int ordemCarga, qint64 nuNota) override {
     Q_UNUSED(codEmp);
     Q_UNUSED(ordemCarga);
@@ -509,8 +513,11 @@ TEST_P(HeaderPassos, LiberacoesDaTOP) {
     int restantes;         // requests of the event left
     bool pendente = false; // the note waits for its releases
   };
-  auto exige = [](bool sim) { return [sim](TfrmResumo& f) { f.ValidaTOPExigeLiberacao(f.queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), sim); }; };
-  auto analise = [](const char* e) { return [e](TfrmResumo& f) { f.ValidaAnaliseItens(f.queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), QLatin1String(e)); }; };
+  auto nota = [](TfrmResumo& f) { return C(f, "NUNOTA").AsInteger(); };
+  auto exige = [nota](bool sim) { return [sim, nota](TfrmResumo& f) { f.ValidaTOPExigeLiberacao(nota(f), sim); }; };
+  auto analise = [nota](const char* e) {
+    return [e, nota](TfrmResumo& f) { f.ValidaAnaliseItens(nota(f), QLatin1String(e)); };
+  };
   auto sempre = [](TfrmResumo& f) { f.ValidaTOPSempreLiberacao(); };
   auto conferencia = [](TfrmResumo& f) { f.ValidaConferenciaImpostos(); };
   auto bonificacao = [](TfrmResumo& f) { f.ValidaDescontoBonificacao(); };
@@ -550,7 +557,9 @@ TEST_P(HeaderPassos, LiberacoesDaTOP) {
               {"VLRLIBERADO", c.liberado < 0 ? 0.0 : c.liberado}, {"REPROVADO", c.liberado < 0 ? "S" : "N"}});
     auto f = Abre('P', n);
     QList<int> pedidos;
-    Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) { pedidos << s.Evento; };
+    Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) {
+      pedidos << s.Evento;
+    };
     f->LiberacaoPendente = false;
     EXPECT_EQ(dvtest::MensagemDe([&] { c.checa(*f); }), c.esperado);
     EXPECT_EQ(pedidos, c.pedidos);
@@ -577,7 +586,9 @@ TEST_P(HeaderPassos, LimiteDeCreditoPorGrupoDeTitulo) {
                                     {"DHMOV", Dt(2026, 12, 1)}, {"VLRDESDOB", 300.0}, {"CODTIPTIT", 1}});
   QList<int> pedidos;
   auto f = Abre('P', 1300);
-  Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) { pedidos << s.Evento; };
+  Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) {
+    pedidos << s.Evento;
+  };
   auto checa = [&](qint64 valLimCred) {
     Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'VALLIMCRED'"));
     if (valLimCred) ParamInteiro(QStringLiteral("VALLIMCRED"), valLimCred);
@@ -623,13 +634,15 @@ TEST_P(HeaderPassos, LiberacoesSeguemOCentroDeResultado) {
   auto f = Abre('P', 1400);
   EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }), QString());
   auto liberador = [this](int evento) {
-    return Valor(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE NUCHAVE = 1400 AND EVENTO = %1").arg(evento)).toInt();
+    return Valor(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE NUCHAVE = 1400 AND EVENTO = %1").arg(evento))
+        .toInt();
   };
   EXPECT_EQ(liberador(3), 9);
   EXPECT_EQ(liberador(8), 2);  // the responsible user has no limit for it
   EXPECT_EQ(liberador(13), 2);
 
-  Exec(QStringLiteral("UPDATE TSILIB SET DHLIB = :DH WHERE EVENTO = 8"), {{QStringLiteral("DH"), db::BoundValue{DtHr(2026, 12, 1), db::FieldType::DateTime}}});
+  Exec(QStringLiteral("UPDATE TSILIB SET DHLIB = :DH WHERE EVENTO = 8"),
+       {{QStringLiteral("DH"), db::BoundValue{DtHr(2026, 12, 1), db::FieldType::DateTime}}});
   EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }),
             QStringLiteral("Existe APROVAÇÃO de liberação para este pedido/nota."));
   Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'S' WHERE EVENTO = 3"));
@@ -781,7 +794,9 @@ TEST_P(HeaderPassos, ValidadeDosLotesDaCompra) {
     Nota(c.nuNota, 100, QStringLiteral("C"));
     Item(c.nuNota, 1, c.produto, 1, 10, {{"CONTROLE", c.controle}});
     auto f = Abre('C', c.nuNota);
-    Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) { pedidos << s.Evento; };
+    Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) {
+      pedidos << s.Evento;
+    };
     pedidos.clear();
     EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaValidadeLotes(c.nuNota); }), c.esperado);
     EXPECT_EQ(pedidos, c.esperado.isEmpty() ? QList<int>{} : QList<int>{61});
@@ -830,6 +845,46 @@ TEST_P(HeaderPassos, ParametrosDoCabecalho) {
   EXPECT_TRUE(mostrou);
   EXPECT_EQ(folhas, QStringList{QStringLiteral("Distribui = SIM")});
 }
+
+// ---- expedition document -----------------------------------------------------------------------
+
+class HeaderExpedicao : public VendaConfirmavelTest<ResumoTest> {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    PreparaVenda(QStringLiteral("DVRESUMOEXPED"), {{"UTILIZAWMS", "N"}});
+  }
+  void TearDown() override {
+    DesfazVenda();
+    ResumoTest::TearDown();
+  }
+  int Impressoes() const {
+    QFile f(Saida());
+    return f.open(QIODevice::ReadOnly) ? static_cast<int>(f.readAll().count("NOTA DE VENDA")) : 0;
+  }
+};
+
+// The company's expedition model prints the note to the model's expedition
+// printer; a company without one is refused and nothing is printed.
+TEST_P(HeaderExpedicao, ModeloDaEmpresaImprimeAExpedicao) {
+  Motor();
+  auto f = Cria('V');
+  f->AbrirNota(1000, QLatin1Char('V'));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ImprimeExpedicao(); }),
+            QStringLiteral("Modelo para expedição não foi definido para a Empresa 1."));
+  EXPECT_EQ(Impressoes(), 0);
+
+  Exec(QStringLiteral("UPDATE TGFMON SET IMPEXPED = :I, TIPOIMPRESSORA = 2 WHERE CODMODNF = 5"),
+       {{QStringLiteral("I"), db::BoundValue{QStringLiteral("REGISTER:") + chaveImpressora}}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET MODEXPED = 5 WHERE CODEMP = 1"));
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"MODEXPED", 5}});
+  f->ImprimeExpedicao();
+  EXPECT_EQ(Impressoes(), 1);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+DV_DB_TEST_SUITE(HeaderExpedicao);
 
 DV_DB_TEST_SUITE(HeaderPassos);
 
