@@ -6,6 +6,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/security/frmSenhaGerenteEstoque.h"
 #include "commercial/noteheader/dmTransfAutEntreEmp.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/noteheader/frmAjusteDeEntrada.h"
@@ -46,6 +47,23 @@ QString Texto(db::DataSet& d, const char* campo) {
 
 }  // namespace
 
+namespace frmresumocomandos {
+
+// The logged user has the stock manager's access letter, or a stock manager
+// authorises in the "Gerente Estoque" window.
+bool AutorizaGerenteEstoque(TDmTSI& dm) {
+  const QString acesso =
+      dm.dba
+          .SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                       {{QStringLiteral("CODUSU"), db::BoundValue{dm.CodUsuLogado}}})
+          .toString();
+  if (acesso.contains(QLatin1Char('E'))) return true;
+  TfrmSenhaGerenteEstoque dlg;
+  return dlg.exec() == ui::mrOk;
+}
+
+}  // namespace frmresumocomandos
+
 void TfrmResumo::btnRateioClick() {
   if (resumo::Num(*queTGFCAB, "VLRNOTA") == 0)
     throw Exception(QStringLiteral("Nota com valor zero não pode ser rateada."));
@@ -64,7 +82,29 @@ void TfrmResumo::mnuImpExpedicaoClick() {
 
 // Filled by the document printing from the header (note and order prints, REGIMPPED), not built yet.
 void TfrmResumo::mnuImpNotaClick() {}
-void TfrmResumo::mnuImpAdicionalClick(QObject* sender) { Q_UNUSED(sender); }
+void TfrmResumo::mnuImpAdicionalClick(QObject* sender) {
+  // The TOP's additional note model. From the confirmation only a model
+  // printed automatically; from the menu the special right, a TOP that lets
+  // anyone print it, or a stock manager's authorisation.
+  TDmTSI* dm = Dm();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  const qint64 nuNota = NuNota();
+  if (!dm || !motor || nuNota <= 0) return;
+  const bool pelaConfirmacao = sender && sender == btnConfirmar;
+  if (!pelaConfirmacao && !PodeEspeciais() && CampoTOP(QStringLiteral("IMPNAOCONF")) != QLatin1String("S") &&
+      !frmresumocomandos::AutorizaGerenteEstoque(*dm))
+    return;
+  QString impressora, caminho;
+  int tipoImpressora = 0;
+  bool automatico = false;
+  motor->ModeloNotaAdicional(impressora, caminho, tipoImpressora, automatico,
+                             static_cast<int>(resumo::Int(*queTGFCAB, "CODTIPOPER")),
+                             static_cast<int>(resumo::Int(*queTGFCAB, "CODEMP")));
+  if (pelaConfirmacao && !automatico) return;
+  if (caminho.isEmpty()) throw Exception(QStringLiteral("Não existe modelo adicional para impressão."));
+  IniciaFuncoesImpressao();
+  ImprimirNota(caminho, impressora, nuNota, tipoImpressora, false, false, -1);
+}
 // Filled by the header's order links (the linked-notes window and the warehouse view), not built yet.
 void TfrmResumo::popExibNotPedLigadosClick() {}
 // Filled by the optical module (the prescription window), not built yet.
@@ -100,6 +140,7 @@ void TfrmResumo::popAjusteDeEntradaClick() {
   janela->show();
   janela->CarregaNota(NuNota());
 }
+// Filled by the financial titles module (the carrier's freight titles), not built yet.
 void TfrmResumo::popFinanceiroFreteClick(QObject* sender) { Q_UNUSED(sender); }
 
 void TfrmResumo::popTransfCompraClick() {
@@ -136,7 +177,23 @@ void TfrmResumo::EnviaPedidoWis() {
   motor->CarregaNota(nuNota);
   motor->EnviarWis(resumo::Texto(*queTGFCAB, "TIPMOV"));
 }
-void TfrmResumo::ExcluiNotasGeradas(const QString& lista) { Q_UNUSED(lista); }
+void TfrmResumo::ExcluiNotasGeradas(const QString& lista) {
+  // The notes a failed confirmation made (a comma-terminated list of
+  // NUNOTA); only whole numbers reach the statement. Its own transaction
+  // when none is open, the caller's otherwise.
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  QStringList notas;
+  for (const QString& parte : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 nuNota = parte.trimmed().toLongLong(&ok);
+    if (ok && nuNota > 0) notas << QString::number(nuNota);
+  }
+  if (notas.isEmpty()) return;
+  db::Transaction t(dm->dba);
+  dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA IN (%1)").arg(notas.join(QLatin1Char(','))));
+  t.Commit();
+}
 qint64 TfrmResumo::FaturaPedidoFrete() { return 0; }
 // Filled by the grain storage module (sale authorisations of contracts), not built yet.
 void TfrmResumo::GeraDevolucaoAutorizacaoVenda() {}

@@ -141,6 +141,7 @@ void TfrmResumo::AtualizaEmpresaFuncionario() {}
 void TfrmResumo::AtualizaCamposGas() {}
 // Filled by the electronic-invoice module (the NF-e operation fields of the header), not built yet.
 void TfrmResumo::AtualizaTagNFe() {}
+// Filled by the note items sub-form (the exchange TOPs of TOPSTROCA), which has no such mark yet.
 void TfrmResumo::AjustaTOPTroca(int top) { Q_UNUSED(top); }
 // Filled by the fingerprint authorisation of the header (no "Aut. Digital" button yet).
 void TfrmResumo::AjustaBotaoAutDigital() {}

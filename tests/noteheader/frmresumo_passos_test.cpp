@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTimer>
 #include <QTreeWidget>
@@ -819,6 +820,28 @@ TEST_P(HeaderPassos, ValoresDecimaisDoCabecalho) {
   EXPECT_NEAR(f->TotalProdutosNota(), 0.75, 1e-9);
 }
 
+// The notes a failed confirmation made are deleted, whole numbers only; in
+// a transaction of the caller's they go with it.
+TEST_P(HeaderPassos, NotasGeradasExcluidas) {
+  TOP(100, QStringLiteral("V"));
+  for (qint64 n : {2001, 2002, 2003}) Nota(n, 100, QStringLiteral("V"));
+  auto f = Abre('V', 2003);
+  auto existem = [this] {
+    return Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (2001, 2002, 2003)")).toInt();
+  };
+  {
+    db::Transaction chamador(dm->dba);
+    f->ExcluiNotasGeradas(QStringLiteral("2001,2002,"));
+    EXPECT_EQ(existem(), 1);
+  }  // rolled back by the caller
+  EXPECT_EQ(existem(), 3);
+  f->ExcluiNotasGeradas(QStringLiteral("2001, 2002,0) OR (1=1,x,"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(existem(), 1);
+  f->ExcluiNotasGeradas(QString());
+  EXPECT_EQ(existem(), 1);
+}
+
 // ---- preferences ------------------------------------------------------------------------------
 
 // "Parâmetros..." shows the preferences of the keys the header read.
@@ -846,9 +869,9 @@ TEST_P(HeaderPassos, ParametrosDoCabecalho) {
   EXPECT_EQ(folhas, QStringList{QStringLiteral("Distribui = SIM")});
 }
 
-// ---- expedition document -----------------------------------------------------------------------
+// ---- expedition document and additional note ---------------------------------------------------------------------
 
-class HeaderExpedicao : public VendaConfirmavelTest<ResumoTest> {
+class HeaderImpressao : public VendaConfirmavelTest<ResumoTest> {
  protected:
   void SetUp() override {
     ResumoTest::SetUp();
@@ -866,7 +889,7 @@ class HeaderExpedicao : public VendaConfirmavelTest<ResumoTest> {
 
 // The company's expedition model prints the note to the model's expedition
 // printer; a company without one is refused and nothing is printed.
-TEST_P(HeaderExpedicao, ModeloDaEmpresaImprimeAExpedicao) {
+TEST_P(HeaderImpressao, ModeloDaEmpresaImprimeAExpedicao) {
   Motor();
   auto f = Cria('V');
   f->AbrirNota(1000, QLatin1Char('V'));
@@ -884,7 +907,62 @@ TEST_P(HeaderExpedicao, ModeloDaEmpresaImprimeAExpedicao) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
-DV_DB_TEST_SUITE(HeaderExpedicao);
+// The additional note model: from the confirmation only when it prints
+// automatically; from the menu with the special right, a TOP that lets
+// anyone print it or the user's stock-manager letter; a stock manager who
+// does not authorise prints nothing; no model is refused.
+TEST_P(HeaderImpressao, NotaAdicional) {
+  Motor();
+  auto f = Cria('V');
+  f->AbrirNota(1000, QLatin1Char('V'));
+  Exec(QStringLiteral("DELETE FROM TSIUSU WHERE CODUSU = 6"));
+  Insere(QStringLiteral("TSIUSU"), {{"CODUSU", 6}, {"NOMEUSU", "CAIXA"}, {"INTERNO", "x"}, {"CONTACESSO", "A"}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->SetPodeEspeciais(true); f->mnuImpAdicionalClick(nullptr); }),
+            QStringLiteral("Não existe modelo adicional para impressão."));
+  Insere(QStringLiteral("TGFNUM"), {{"ARQUIVO", "NOTADIC"}, {"CODEMP", 1}, {"SERIE", " "}, {"CODMODDOC", 0},
+                                    {"ULTCOD", 0}, {"AUTOMATICO", "N"}, {"MODNOTAFIS", 5}, {"TIPOIMPRESSORA", "2"},
+                                    {"IMPNOTA", QStringLiteral("REGISTER:") + chaveImpressora}});
+  const struct {
+    const char* nome;
+    bool pelaConfirmacao, especiais;
+    const char* automatico;
+    const char* impNaoConf;
+    const char* acesso;
+    bool imprime;
+  } casos[] = {
+      {"confirmacao sem automatico", true, false, "N", "N", "A", false},
+      {"confirmacao automatico", true, false, "S", "N", "A", true},
+      {"menu com direito", false, true, "N", "N", "A", true},
+      {"menu TOP livre", false, false, "N", "S", "A", true},
+      {"menu gerente de estoque", false, false, "N", "N", "AE", true},
+      {"menu sem autorizacao", false, false, "N", "N", "A", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("UPDATE TGFNUM SET AUTOMATICO = '%1' WHERE ARQUIVO = 'NOTADIC'")
+             .arg(QLatin1String(c.automatico)));
+    Exec(QStringLiteral("UPDATE TGFTOP SET IMPNAOCONF = '%1'").arg(QLatin1String(c.impNaoConf)));
+    Exec(QStringLiteral("UPDATE TSIUSU SET CONTACESSO = '%1' WHERE CODUSU = 6").arg(QLatin1String(c.acesso)));
+    f->AbreVersaoTOP();
+    f->SetPodeEspeciais(c.especiais);
+    // The stock manager's window, when it opens, is cancelled.
+    bool janela = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        janela = true;
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      }
+    });
+    vigia.start(20);
+    QFile::remove(Saida());
+    f->mnuImpAdicionalClick(c.pelaConfirmacao ? static_cast<QObject*>(f->btnConfirmar) : nullptr);
+    EXPECT_EQ(Impressoes(), c.imprime ? 1 : 0);
+    EXPECT_EQ(janela, QLatin1String(c.nome) == QLatin1String("menu sem autorizacao"));
+  }
+}
+
+DV_DB_TEST_SUITE(HeaderImpressao);
 
 DV_DB_TEST_SUITE(HeaderPassos);
 
