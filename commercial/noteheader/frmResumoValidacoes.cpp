@@ -334,8 +334,47 @@ void TfrmResumo::ValidaValorParcelas() {
     ++parcelas;
   }
 }
-// Filled by the region register (its CIF minimum, which the region table does not hold yet) with LIMCIF.
-void TfrmResumo::ValidaMinimoCIF() {}
+void TfrmResumo::ValidaMinimoCIF() {
+  // A CIF note below its freight minimum asks a release of event 12: the
+  // partner's region minimum (a TOP with finance), or else LIMCIF for a
+  // partner outside the company's city.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  db::DataSet& cab = *queTGFCAB;
+  const double vlrNota = resumo::Num(cab, "VLRNOTA");
+  const QList<QPair<QString, db::BoundValue>> parceiro{
+      {QStringLiteral("CODPARC"), db::BoundValue{resumo::Int(cab, "CODPARC")}}};
+  double minimo = 0;
+  QString motivo;
+  if (CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0) {
+    minimo = dm->dba
+                 .SelectValue(QStringLiteral("SELECT COALESCE(REG.FRETEMIN, 0) FROM TGFPAR PAR INNER JOIN TSIREG REG ON "
+                                             "REG.CODREG = PAR.CODREG WHERE PAR.CODPARC = :CODPARC AND PAR.CODREG <> 0"),
+                              parceiro)
+                 .toDouble();
+    if (minimo != 0) motivo = QStringLiteral("(Cadastro de Região).");
+  }
+  const double limCif = Param().MinimoCif;
+  if (minimo == 0 && limCif != 0 && limCif > vlrNota) {
+    const QVariant cidadeEmpresa =
+        dm->dba.SelectValue(QStringLiteral("SELECT CODCID FROM TSIEMP WHERE CODEMP = :CODEMP"),
+                            {{QStringLiteral("CODEMP"), db::BoundValue{resumo::Int(cab, "CODEMP")}}});
+    const QVariant cidadeParceiro =
+        dm->dba.SelectValue(QStringLiteral("SELECT CODCID FROM TGFPAR WHERE CODPARC = :CODPARC"), parceiro);
+    if (cidadeEmpresa.toLongLong() != cidadeParceiro.toLongLong()) {
+      minimo = limCif;
+      motivo = QStringLiteral("(Parâmetro LIMCIF).");
+    }
+  }
+  if (minimo == 0 || !(num::Dec(vlrNota) < num::Dec(minimo))) {
+    RemoveLiberacao(12);
+    return;
+  }
+  double permitido = -minimo;
+  if (!SolicitaLiberacao(nuNota, 12, QStringLiteral("CIF"), 0, vlrNota, permitido))
+    throw Exception(QStringLiteral("Valor mínimo de Nota p/frete CIF não atingido ") + motivo);
+}
 void TfrmResumo::ValidaLiberacaoEstoque() {
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();

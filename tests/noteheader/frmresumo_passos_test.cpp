@@ -809,6 +809,54 @@ TEST_P(HeaderPassos, ValidadeDosLotesDaCompra) {
   EXPECT_TRUE(pedidos.isEmpty());
 }
 
+// A CIF note below its freight minimum: the partner's region minimum under a
+// TOP with finance, or else LIMCIF for a partner outside the company's city;
+// a request of event 12 is filed and the note refused with the reason; a
+// release that lowers the minimum, or a note that reaches it, passes (the
+// unanswered request withdrawn).
+TEST_P(HeaderPassos, MinimoDoFreteCIF) {
+  Parametro(QStringLiteral("LIMCIF"), {{"NUMDEC", 1000.0}});
+  Exec(QStringLiteral("INSERT INTO TSIREG (CODREG, NOMEREG, FRETEMIN) VALUES (3, 'NORTE', 800)"));
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 10 WHERE CODEMP = 1"));
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TSIEMP WHERE CODEMP = 1")).toInt() == 0)
+    Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 1}, {"NOMEFANTASIA", "EMPRESA"}, {"CODCID", 10}});
+  TOP(100, QStringLiteral("V"), {{"ATUALFIN", 1}});
+  TOP(101, QStringLiteral("V"), {{"ATUALFIN", 0}});
+  const QString recusa = QStringLiteral("Valor mínimo de Nota p/frete CIF não atingido ");
+  const struct {
+    const char* nome;
+    int top, regiao, cidade;
+    double vlrNota, liberado;  // liberado < 0: no stored request
+    QString esperado;
+    bool pede;
+  } casos[] = {
+      {"regiao", 100, 3, 10, 700, -1, recusa + QStringLiteral("(Cadastro de Região)."), true},
+      {"regiao atingida", 100, 3, 20, 800, 0, QString(), false},
+      {"LIMCIF fora da cidade", 101, 3, 20, 900, -1, recusa + QStringLiteral("(Parâmetro LIMCIF)."), true},
+      {"LIMCIF na cidade", 101, 0, 10, 900, 0, QString(), false},
+      {"liberacao cobre", 100, 3, 10, 700, 700, QString(), false},
+  };
+  qint64 n = 2100;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++n;
+    Exec(QStringLiteral("UPDATE TGFPAR SET CODREG = %1, CODCID = %2 WHERE CODPARC = 1").arg(c.regiao).arg(c.cidade));
+    Nota(n, c.top, QStringLiteral("V"), {{"VLRNOTA", c.vlrNota}, {"CIF_FOB", "C"}});
+    if (c.liberado >= 0)
+      Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", n}, {"TABELA", "TGFCAB"}, {"EVENTO", 12}, {"SEQCASCATA", 0},
+                                        {"VLRATUAL", c.vlrNota}, {"VLRLIBERADO", c.liberado}, {"REPROVADO", "N"}});
+    auto f = Abre('V', n);
+    QList<int> pedidos;
+    Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) {
+      pedidos << s.Evento;
+    };
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaMinimoCIF(); }), c.esperado);
+    EXPECT_EQ(pedidos, c.pede ? QList<int>{12} : QList<int>{});
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = %1").arg(n)).toInt(),
+              c.liberado > 0 ? 1 : 0);
+  }
+}
+
 // Decimal note values read as numbers: a note of 0,50 may be apportioned
 // and its products' value keeps the cents.
 TEST_P(HeaderPassos, ValoresDecimaisDoCabecalho) {
