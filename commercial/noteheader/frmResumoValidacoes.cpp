@@ -12,6 +12,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/reservarEstoque.h"
+#include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmLimCredito.h"
 #include "platform/Exception.h"
@@ -97,8 +98,36 @@ void TfrmResumo::ValidaLimiteRefrigerante() {
   if (!dm || NuNota() <= 0) return;
   TdmDezi(*dm).ValidaLimite(NuNota());
 }
-// Filled by the header's release checks (bonus limits of the partner), not built yet.
-void TfrmResumo::ValidaBonificacao() {}
+void TfrmResumo::ValidaBonificacao() {
+  // A bonus TOP: the partner must allow bonus discounts; one that allows
+  // them, under a negotiation type of limited promotions (DESCPROM "L"),
+  // stays within what the note's origin orders allow.
+  TDmTSI* dm = Dm();
+  if (!dm || CampoTOP(QStringLiteral("BONIFICACAO")) != QLatin1String("S")) return;
+  const QString descBonif =
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT DESCBONIF FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                       {{QStringLiteral("CODPARC"), db::BoundValue{resumo::Int(*queTGFCAB, "CODPARC")}}})
+          .toString()
+          .trimmed();
+  if (descBonif == QLatin1String("P") || descBonif == QLatin1String("J"))
+    throw Exception(QStringLiteral("A TOP permite Desconto de Bonificação mas o cadastro de parceiro não permite."));
+  if (descBonif != QLatin1String("S") || NuNota() <= 0) return;
+  // DESCPROM holds a letter (read as stored: the embedded engine declares
+  // the column as a number).
+  QString sql = QStringLiteral("SELECT DESCPROM FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA");
+  QList<QPair<QString, db::BoundValue>> p{
+      {QStringLiteral("CODTIPVENDA"), db::BoundValue{resumo::Int(*queTGFCAB, "CODTIPVENDA")}}};
+  if (db::Field* dh = resumo::Campo(*queTGFCAB, "DHTIPVENDA"); dh && !dh->IsNull()) {
+    sql += QStringLiteral(" AND DHALTER <= :DHALTER");
+    p.append({QStringLiteral("DHALTER"),
+              db::BoundValue{QVariant(os::ToQDateTime(dh->AsDateTime())), db::FieldType::DateTime}});
+  }
+  const QString descProm =
+      dm->dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p).toString().trimmed();
+  if (descProm == QLatin1String("L") && !CriarDmDesconto().ValidaBonificacao(NuNota()))
+    throw Exception(QStringLiteral("Bonificação superior ao limite permitido."));
+}
 // Filled by the laboratory report module (TdmLaudo: raw-material reports), not built yet.
 void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) { Q_UNUSED(codProd); }
 // Filled by the laboratory report module (TdmLaudo: the note's own reports), not built yet.

@@ -857,6 +857,42 @@ TEST_P(HeaderPassos, MinimoDoFreteCIF) {
   }
 }
 
+// A bonus TOP: a partner that does not allow bonus discounts is refused; one
+// that allows them, under limited promotions, stays within its origin
+// orders (none here, so any value is too much).
+TEST_P(HeaderPassos, BonificacaoDoParceiro) {
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 4}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCPROM", "L"}});
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 5}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCPROM", "N"}});
+  TOP(100, QStringLiteral("V"), {{"BONIFICACAO", "S"}});
+  TOP(101, QStringLiteral("V"), {{"BONIFICACAO", "N"}});
+  const QString naoPermite =
+      QStringLiteral("A TOP permite Desconto de Bonificação mas o cadastro de parceiro não permite.");
+  const struct {
+    int top;
+    const char* descBonif;
+    int tipoNegociacao;
+    QString esperado;
+  } casos[] = {
+      {100, "P", 5, naoPermite},
+      {100, "J", 5, naoPermite},
+      {101, "P", 5, QString()},
+      {100, "S", 4, QStringLiteral("Bonificação superior ao limite permitido.")},
+      {100, "S", 5, QString()},
+      {100, "N", 4, QString()},
+  };
+  qint64 n = 2200;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.top).arg(QLatin1String(c.descBonif)).arg(c.tipoNegociacao).toStdString());
+    ++n;
+    Exec(QStringLiteral("UPDATE TGFPAR SET DESCBONIF = :D WHERE CODPARC = 1"),
+         {{QStringLiteral("D"), db::BoundValue{QString::fromLatin1(c.descBonif), db::FieldType::String}}});
+    Nota(n, c.top, QStringLiteral("V"),
+         {{"VLRNOTA", 50.0}, {"CODTIPVENDA", c.tipoNegociacao}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+    auto f = Abre('V', n);
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaBonificacao(); }), c.esperado);
+  }
+}
+
 // Decimal note values read as numbers: a note of 0,50 may be apportioned
 // and its products' value keeps the cents.
 TEST_P(HeaderPassos, ValoresDecimaisDoCabecalho) {
