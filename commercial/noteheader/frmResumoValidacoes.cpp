@@ -484,8 +484,28 @@ void TfrmResumo::ValidaConferenciaImpostos() {
   if (!SolicitaLiberacao(nuNota, 46, QStringLiteral("Conferência"), 1, 1, limite))
     throw Exception(QStringLiteral("Existe pendências na conferência de Imposto."));
 }
-// Filled by the header's change guards (items of a fiscal-coupon TOP), not built yet.
-void TfrmResumo::ValidaCupomItens() {}
+void TfrmResumo::ValidaCupomItens() {
+  // A note moved to a coupon TOP (code or version other than at the start
+  // of the edit) may not have items without a positive quantity and unit
+  // value.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  bool mesmaTOP = true;
+  for (const char* c : {"CODTIPOPER", "DHTIPOPER"}) {
+    db::Field* f = resumo::Campo(*queTGFCAB, c);
+    const QString nome = QLatin1String(c);
+    if (f && (!ValoresAnteriores.contains(nome) || ValoresAnteriores.value(nome) != f->Value())) mesmaTOP = false;
+  }
+  if (mesmaTOP) return;
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND "
+                                      "(COALESCE(QTDNEG, 0) <= 0 OR COALESCE(VLRUNIT, 0) <= 0)"),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+          .toLongLong() > 0)
+    throw Exception(QStringLiteral("Não é permitido alterar para uma top de cupom,\r\npois existe itens com:\r\n"
+                                   "Quantidade Negociada Zero ou Negativo ou\r\nValor Unitário Zero ou Negativo"));
+}
 // The after-post steps run this check inline (the note engine's ValidaFreteNegociado, then the follow-up window).
 void TfrmResumo::ValidaFreteNegociadoCab() {}
 // Filled by the laboratory report module (HVI reports), not built yet.

@@ -893,6 +893,39 @@ TEST_P(HeaderPassos, BonificacaoDoParceiro) {
   }
 }
 
+// A note moved to a coupon TOP may not keep items without a positive
+// quantity and unit value; the TOP it had at the start of the edit asks
+// nothing.
+TEST_P(HeaderPassos, ItensDaTOPDeCupom) {
+  TOP(100, QStringLiteral("V"), {{"CUPOMFISCAL", "S"}});
+  Produto(11);
+  const QString recusa = QStringLiteral(
+      "Não é permitido alterar para uma top de cupom,\r\npois existe itens com:\r\nQuantidade Negociada Zero ou "
+      "Negativo ou\r\nValor Unitário Zero ou Negativo");
+  const struct {
+    const char* nome;
+    bool outraTOP;
+    double qtd, unit;
+    QString esperado;
+  } casos[] = {
+      {"mesma TOP", false, 0, 10, QString()},
+      {"quantidade zero", true, 0, 10, recusa},
+      {"valor negativo", true, 1, -1, recusa},
+      {"itens bons", true, 1, 10, QString()},
+  };
+  qint64 n = 2300;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++n;
+    Nota(n, 100, QStringLiteral("V"));
+    Item(n, 1, 11, c.qtd, c.unit);
+    auto f = Abre('V', n);
+    f->GuardaValoresAnteriores();
+    if (c.outraTOP) f->ValoresAnteriores.insert(QStringLiteral("CODTIPOPER"), 99);
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaCupomItens(); }), c.esperado);
+  }
+}
+
 // Decimal note values read as numbers: a note of 0,50 may be apportioned
 // and its products' value keeps the cents.
 TEST_P(HeaderPassos, ValoresDecimaisDoCabecalho) {
