@@ -45,7 +45,6 @@ class WisFalso : public TdmAdmPedidos {
  public:
   using TdmAdmPedidos::TdmAdmPedidos;
   bool JaEnviadoWis(int tipo, int codEmp, qint64 numero, bool verificar) override {
-    consultas << std::make_pair(codEmp, numero);
     return tipo == 0 && !verificar && enviados().count({codEmp, numero}) > 0;
   }
   void EnviarEntradaWis(int modo, qint64 nuNota) override {
@@ -71,7 +70,6 @@ class WisFalso : public TdmAdmPedidos {
     static std::vector<Entrega> v;
     return v;
   }
-  QList<std::pair<int, qint64>> consultas;
 };
 
 class MetasFalsas : public TdmMETAS {
