@@ -15,5 +15,12 @@ class TdmAdmPedidos : public QObject {
   virtual void EnviarSaidaWis(int modo, int codEmp, int ordemCarga, qint64 nuNota) {
     Q_UNUSED(modo); Q_UNUSED(codEmp); Q_UNUSED(ordemCarga); Q_UNUSED(nuNota);
   }
+  // Whether the exit document of the kind is already in the outside
+  // warehouse's hands (numero: the load order for kinds 0 and 1, the NUNOTA
+  // otherwise).
+  virtual bool JaEnviadoWis(int tipo, int codEmp, qint64 numero, bool verificar) {
+    Q_UNUSED(tipo); Q_UNUSED(codEmp); Q_UNUSED(numero); Q_UNUSED(verificar);
+    return false;
+  }
 };
 using RegistroDmAdmPedidos = TRegistroServico<TdmAdmPedidos>;

@@ -223,6 +223,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& texto);
   void queTGFCABCODTIPVENDAChange(db::Field& campo);
   void GuardaEstoqueTOP();
+  // The TOP's ATUALEST, ATUALESTMP, ATUALESTTERC and ADIARATUALEST kept by
+  // GuardaEstoqueTOP (empty until then).
+  QStringList EstoqueTOPGuardado;
   void AtualizaEmpresaFuncionario();
   void AtualizaCamposGas();
   void AtualizaTagNFe();

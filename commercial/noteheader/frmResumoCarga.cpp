@@ -14,6 +14,7 @@
 #include "base/servicos/frmNotaItens.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
@@ -228,6 +229,8 @@ void TfrmResumo::queTGFCABAfterScroll() {
     btnImpostos->setVisible(false);
     dbiImpostos->setVisible(false);
   }
+  // The TOP's stock settings as loaded, which a later change compares with.
+  GuardaEstoqueTOP();
   AjustaOrdemCarga();
 }
 
@@ -235,7 +238,7 @@ void TfrmResumo::HabilitaBotoes() {
   const TLetraResumo& l = Familias();
   if (l.LadoCompra || l.LadoRequisicao || Param().LibRateioCac) {
     const bool pode = queTGFCAB->State() != db::DataSetState::Insert &&
-                      Texto(*queTGFCAB, "VLRNOTA").toDouble() > 0;
+                      resumo::Num(*queTGFCAB, "VLRNOTA") > 0;
     btnRateio->setEnabled(pode);
     if (mnuRateio) mnuRateio->setEnabled(pode);
     if (btnExpedicao) btnExpedicao->setEnabled(btnConfirmar->isEnabled());
@@ -379,6 +382,7 @@ void TfrmResumo::MsgAtualizaItens() {
     if (i) i->CancelaEdicao();
 }
 
+// Filled by the note items sub-form, whose message 1055 carries no count yet; the header has no count label.
 void TfrmResumo::MsgContagemItens() {}
 
 bool TfrmResumo::RecebeMensagem(int mensagem, QWidget* origem) {

@@ -6,16 +6,21 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/security/frmSenhaGerenteEstoque.h"
 #include "commercial/noteheader/dmTransfAutEntreEmp.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/noteheader/frmAjusteDeEntrada.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
+#include "print/frmFuncoesImpressao.h"
 #include "commercial/noteheader/frmTransferenciaDaCompra.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 
 namespace {
 
@@ -42,8 +47,25 @@ QString Texto(db::DataSet& d, const char* campo) {
 
 }  // namespace
 
+namespace frmresumocomandos {
+
+// The logged user has the stock manager's access letter, or a stock manager
+// authorises in the "Gerente Estoque" window.
+bool AutorizaGerenteEstoque(TDmTSI& dm) {
+  const QString acesso =
+      dm.dba
+          .SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                       {{QStringLiteral("CODUSU"), db::BoundValue{dm.CodUsuLogado}}})
+          .toString();
+  if (acesso.contains(QLatin1Char('E'))) return true;
+  TfrmSenhaGerenteEstoque dlg;
+  return dlg.exec() == ui::mrOk;
+}
+
+}  // namespace frmresumocomandos
+
 void TfrmResumo::btnRateioClick() {
-  if (Texto(*queTGFCAB, "VLRNOTA").toDouble() == 0)
+  if (resumo::Num(*queTGFCAB, "VLRNOTA") == 0)
     throw Exception(QStringLiteral("Nota com valor zero não pode ser rateada."));
 }
 
@@ -58,9 +80,34 @@ void TfrmResumo::mnuImpExpedicaoClick() {
   btnConfirmaClick(&entrada);
 }
 
+// Filled by the document printing from the header (note and order prints, REGIMPPED), not built yet.
 void TfrmResumo::mnuImpNotaClick() {}
-void TfrmResumo::mnuImpAdicionalClick(QObject* sender) { Q_UNUSED(sender); }
+void TfrmResumo::mnuImpAdicionalClick(QObject* sender) {
+  // The TOP's additional note model. From the confirmation only a model
+  // printed automatically; from the menu the special right, a TOP that lets
+  // anyone print it, or a stock manager's authorisation.
+  TDmTSI* dm = Dm();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  const qint64 nuNota = NuNota();
+  if (!dm || !motor || nuNota <= 0) return;
+  const bool pelaConfirmacao = sender && sender == btnConfirmar;
+  if (!pelaConfirmacao && !PodeEspeciais() && CampoTOP(QStringLiteral("IMPNAOCONF")) != QLatin1String("S") &&
+      !frmresumocomandos::AutorizaGerenteEstoque(*dm))
+    return;
+  QString impressora, caminho;
+  int tipoImpressora = 0;
+  bool automatico = false;
+  motor->ModeloNotaAdicional(impressora, caminho, tipoImpressora, automatico,
+                             static_cast<int>(resumo::Int(*queTGFCAB, "CODTIPOPER")),
+                             static_cast<int>(resumo::Int(*queTGFCAB, "CODEMP")));
+  if (pelaConfirmacao && !automatico) return;
+  if (caminho.isEmpty()) throw Exception(QStringLiteral("Não existe modelo adicional para impressão."));
+  IniciaFuncoesImpressao();
+  ImprimirNota(caminho, impressora, nuNota, tipoImpressora, false, false, -1);
+}
+// Filled by the header's order links (the linked-notes window and the warehouse view), not built yet.
 void TfrmResumo::popExibNotPedLigadosClick() {}
+// Filled by the optical module (the prescription window), not built yet.
 void TfrmResumo::popReceitaOticaClick() {}
 void TfrmResumo::popMultiplicarClick() {
   TDmTSI* dm = Dm();
@@ -93,6 +140,7 @@ void TfrmResumo::popAjusteDeEntradaClick() {
   janela->show();
   janela->CarregaNota(NuNota());
 }
+// Filled by the financial titles module (the carrier's freight titles), not built yet.
 void TfrmResumo::popFinanceiroFreteClick(QObject* sender) { Q_UNUSED(sender); }
 
 void TfrmResumo::popTransfCompraClick() {
@@ -120,12 +168,110 @@ void TfrmResumo::popResumoPopup() {
   transf->setEnabled(nuNota > 0 && TransfAutEntreEmp(*dm).TemItensATransferir(nuNota));
 }
 
-void TfrmResumo::EnviaPedidoWis() {}
-void TfrmResumo::ExcluiNotasGeradas(const QString& lista) { Q_UNUSED(lista); }
+void TfrmResumo::EnviaPedidoWis() {
+  // The engine hands the note over by its movement type when the TOP sends
+  // confirmed notes to the outside warehouse.
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  const qint64 nuNota = NuNota();
+  if (!motor || nuNota <= 0) return;
+  motor->CarregaNota(nuNota);
+  motor->EnviarWis(resumo::Texto(*queTGFCAB, "TIPMOV"));
+}
+void TfrmResumo::ExcluiNotasGeradas(const QString& lista) {
+  // The notes a failed confirmation made (a comma-terminated list of
+  // NUNOTA); only whole numbers reach the statement. Its own transaction
+  // when none is open, the caller's otherwise.
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  QStringList notas;
+  for (const QString& parte : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 nuNota = parte.trimmed().toLongLong(&ok);
+    if (ok && nuNota > 0) notas << QString::number(nuNota);
+  }
+  if (notas.isEmpty()) return;
+  db::Transaction t(dm->dba);
+  dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA IN (%1)").arg(notas.join(QLatin1Char(','))));
+  t.Commit();
+}
 qint64 TfrmResumo::FaturaPedidoFrete() { return 0; }
+// Filled by the grain storage module (sale authorisations of contracts), not built yet.
 void TfrmResumo::GeraDevolucaoAutorizacaoVenda() {}
-void TfrmResumo::ImprimeExpedicao() {}
-void TfrmResumo::LigaDevolucaoOrigem() {}
+void TfrmResumo::ImprimeExpedicao() {
+  // The company's expedition model prints the whole note to the model's
+  // expedition printer.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  const qint64 codEmp = resumo::Int(*queTGFCAB, "CODEMP");
+  db::Query modelo(nullptr, &dm->dba);
+  modelo.SQL = QStringList{QStringLiteral("SELECT MON.CAMINHO, MON.IMPEXPED, MON.TIPOIMPRESSORA FROM TGFEMP EMP"),
+                           QStringLiteral("INNER JOIN TGFMON MON ON MON.CODMODNF = EMP.MODEXPED"),
+                           QStringLiteral("WHERE EMP.CODEMP = :CODEMP")};
+  modelo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+  modelo.Open();
+  const QString caminho = modelo.Eof() ? QString() : modelo.FieldByName(QStringLiteral("CAMINHO")).AsString().trimmed();
+  if (caminho.isEmpty())
+    throw Exception(QStringLiteral("Modelo para expedição não foi definido para a Empresa %1.").arg(codEmp));
+  IniciaFuncoesImpressao();
+  ImprimirNota(caminho, modelo.FieldByName(QStringLiteral("IMPEXPED")).AsString().trimmed(), nuNota,
+               static_cast<int>(modelo.FieldByName(QStringLiteral("TIPOIMPRESSORA")).AsInteger()), false, false, -1);
+}
+void TfrmResumo::LigaDevolucaoOrigem() {
+  // A return gives its quantities back to the orders its returned items
+  // served: for each link of the return to a sold item, the sold item's own
+  // order links (highest order first) take a negative link each, until the
+  // link's quantity, and the return's, is given back.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  const db::BoundValue nota{nuNota};
+  db::Query ligacoes(nullptr, &dm->dba);
+  ligacoes.SQL = QStringList{QStringLiteral("SELECT SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA FROM TGFVAR "
+                                            "WHERE NUNOTA = :NUNOTA AND NUNOTAORIG <> :NUNOTA AND QTDATENDIDA > 0 "
+                                            "ORDER BY SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG")};
+  ligacoes.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  ligacoes.Open();
+  num::Decimal falta;
+  for (ligacoes.First(); !ligacoes.Eof(); ligacoes.Next())
+    falta += num::Dec(ligacoes.FieldByName(QStringLiteral("QTDATENDIDA")).AsFloat());
+  db::Query origens(nullptr, &dm->dba);
+  origens.SQL = QStringList{QStringLiteral("SELECT NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA FROM TGFVAR WHERE NUNOTA = "
+                                           ":NUNOTA AND SEQUENCIA = :SEQUENCIA AND NUNOTAORIG <> :NUNOTA AND "
+                                           "QTDATENDIDA > 0 ORDER BY NUNOTAORIG DESC, SEQUENCIAORIG")};
+  for (ligacoes.First(); !ligacoes.Eof() && falta > num::Decimal(); ligacoes.Next()) {
+    const qint64 sequencia = ligacoes.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger();
+    num::Decimal f = num::Dec(ligacoes.FieldByName(QStringLiteral("QTDATENDIDA")).AsFloat());
+    origens.Close();
+    origens.ParamByName(QStringLiteral("NUNOTA"))
+        .SetAsInteger(ligacoes.FieldByName(QStringLiteral("NUNOTAORIG")).AsInteger());
+    origens.ParamByName(QStringLiteral("SEQUENCIA"))
+        .SetAsInteger(ligacoes.FieldByName(QStringLiteral("SEQUENCIAORIG")).AsInteger());
+    origens.Open();
+    for (; !origens.Eof() && f > num::Decimal() && falta > num::Decimal(); origens.Next()) {
+      const num::Decimal atendida = num::Dec(origens.FieldByName(QStringLiteral("QTDATENDIDA")).AsFloat());
+      // The order link takes what it served while the returned quantity
+      // exceeds it; the rest of the link otherwise.
+      num::Decimal h = f;
+      if (f - atendida > num::Decimal()) {
+        h = atendida;
+        f = f - atendida;
+      } else {
+        f = num::Decimal();
+      }
+      dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA) "
+                                     "VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, :SEQUENCIAORIG, :QTDATENDIDA)"),
+                      {{QStringLiteral("NUNOTA"), nota},
+                       {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}},
+                       {QStringLiteral("NUNOTAORIG"),
+                        db::BoundValue{origens.FieldByName(QStringLiteral("NUNOTAORIG")).AsInteger()}},
+                       {QStringLiteral("SEQUENCIAORIG"),
+                        db::BoundValue{origens.FieldByName(QStringLiteral("SEQUENCIAORIG")).AsInteger()}},
+                       {QStringLiteral("QTDATENDIDA"), db::BoundValue{(num::Decimal() - h).Valor()}}});
+      falta = falta - h;
+    }
+  }
+}
 void TfrmResumo::MarcaItensFaturar(qint64 nuNota, const QString& faturar) {
   Q_UNUSED(nuNota);
   Q_UNUSED(faturar);

@@ -3,8 +3,10 @@
 // yet stored here pass.
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/frmNotaItens.h"
+#include "commercial/noteheader/dmNotaConf.h"
 #include "commercial/noteheader/reservarEstoque.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
@@ -128,14 +130,32 @@ void TfrmResumo::queTGFCABCODTIPVENDAChange(db::Field& campo) {
     throw Exception(QStringLiteral("Tipo de Negociação não pode ser informado para Transferência."));
 }
 
-void TfrmResumo::GuardaEstoqueTOP() {}
+void TfrmResumo::GuardaEstoqueTOP() {
+  EstoqueTOPGuardado.clear();
+  for (const char* c : {"ATUALEST", "ATUALESTMP", "ATUALESTTERC", "ADIARATUALEST"})
+    EstoqueTOPGuardado << CampoTOP(QLatin1String(c));
+}
+// Filled by the header's operation type, partner and company changes (the employee lookup), not built yet.
 void TfrmResumo::AtualizaEmpresaFuncionario() {}
+// Filled by the header's content checks (utilities-bill fields), not built yet.
 void TfrmResumo::AtualizaCamposGas() {}
+// Filled by the electronic-invoice module (the NF-e operation fields of the header), not built yet.
 void TfrmResumo::AtualizaTagNFe() {}
+// Filled by the note items sub-form (the exchange TOPs of TOPSTROCA), which has no such mark yet.
 void TfrmResumo::AjustaTOPTroca(int top) { Q_UNUSED(top); }
+// Filled by the fingerprint authorisation of the header (no "Aut. Digital" button yet).
 void TfrmResumo::AjustaBotaoAutDigital() {}
+// Filled by the header's freight commands (the freight-order list), not built yet.
 void TfrmResumo::AbrePedidosFrete() {}
-bool TfrmResumo::TOPMudouEstoque() { return false; }
+bool TfrmResumo::TOPMudouEstoque() {
+  // Without a snapshot (no note loaded yet) nothing changed.
+  if (EstoqueTOPGuardado.size() != 4) return false;
+  const QString mp = CampoTOP(QStringLiteral("ATUALESTMP"));
+  return CampoTOP(QStringLiteral("ATUALEST")) != EstoqueTOPGuardado[0] ||
+         mp.toInt() != EstoqueTOPGuardado[1].toInt() ||
+         CampoTOP(QStringLiteral("ATUALESTTERC")) != EstoqueTOPGuardado[2] ||
+         CampoTOP(QStringLiteral("ADIARATUALEST")) != EstoqueTOPGuardado[3];
+}
 void TfrmResumo::AtualizaEstoqueItens() {
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
@@ -173,14 +193,135 @@ void TfrmResumo::AtualizaEstoqueItens() {
   else
     grava(atualEstMP, "USOPROD = 'M'");
 }
-void TfrmResumo::AtualizaEstoqueTerceiros() {}
+void TfrmResumo::AtualizaEstoqueTerceiros() {
+  // The items' flags of stock belonging to others follow the TOP's
+  // ATUALESTTERC when it differs from the snapshot.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  const QString atual = CampoTOP(QStringLiteral("ATUALESTTERC"));
+  if (EstoqueTOPGuardado.size() == 4 && EstoqueTOPGuardado[2] == atual) return;
+  const db::BoundValue nota{nuNota};
+  if (atual.isEmpty() || atual == QLatin1String("N") || atual == QLatin1String("P") || atual == QLatin1String("T")) {
+    const QString terceiros = atual == QLatin1String("P") || atual == QLatin1String("T") ? QStringLiteral("S")
+                                                                                          : QStringLiteral("N");
+    const QString letra = terceiros == QLatin1String("S") ? atual : QStringLiteral("N");
+    dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET TERCEIROS = :TERCEIROS, ATUALESTTERC = :ATUALESTTERC "
+                                   "WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND (COALESCE(TERCEIROS, 'N') <> "
+                                   ":TERCEIROS OR COALESCE(ATUALESTTERC, 'N') <> :ATUALESTTERC)"),
+                    {{QStringLiteral("TERCEIROS"), db::BoundValue{terceiros}},
+                     {QStringLiteral("ATUALESTTERC"), db::BoundValue{letra}},
+                     {QStringLiteral("NUNOTA"), nota}});
+    return;
+  }
+  // Other letters: an item is the partner's when the partner has stock of
+  // it where the item moves.
+  const QString estoqueDoParceiro = QStringLiteral(
+      "EXISTS (SELECT 1 FROM TGFEST EST WHERE EST.CODEMP = TGFITE.CODEMP AND EST.CODPROD = TGFITE.CODPROD"
+      " AND EST.CODLOCAL = TGFITE.CODLOCALORIG AND EST.CONTROLE = TGFITE.CONTROLE AND EST.CODPARC = :CODPARC)");
+  const db::BoundValue parceiro{Int(*queTGFCAB, "CODPARC")};
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET TERCEIROS = 'S', ATUALESTTERC = :ATUALESTTERC WHERE NUNOTA = "
+                                 ":NUNOTA AND SEQUENCIA > 0 AND COALESCE(TERCEIROS, 'N') = 'N' AND ") +
+                      estoqueDoParceiro,
+                  {{QStringLiteral("ATUALESTTERC"), db::BoundValue{atual}},
+                   {QStringLiteral("NUNOTA"), nota},
+                   {QStringLiteral("CODPARC"), parceiro}});
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET TERCEIROS = 'N', ATUALESTTERC = 'N' WHERE NUNOTA = :NUNOTA AND "
+                                 "SEQUENCIA > 0 AND TERCEIROS = 'S' AND NOT ") +
+                      estoqueDoParceiro,
+                  {{QStringLiteral("NUNOTA"), nota}, {QStringLiteral("CODPARC"), parceiro}});
+}
+// Filled by the header's change guards (the items follow a TOP change through the note items module), not built yet.
 void TfrmResumo::AtualizaItensTrocaTOP() {}
+// Filled by the note items sub-form (its item discount releases, event 27), not built yet.
 void TfrmResumo::RemoveLiberacoesDescontoItens() {}
+// Filled by the flex balance of the note items module, not built yet.
 void TfrmResumo::ValidaFlexCabecalho() {}
-void TfrmResumo::ValidaPedidoWis() {}
-void TfrmResumo::VerificaConfirmadaCabecalho() {}
-void TfrmResumo::ValidaFuncionarioEmpresa() {}
-void TfrmResumo::ValidaLiberacoesCentroResultado() {}
+void TfrmResumo::ValidaPedidoWis() {
+  // An order whose load order went to the outside warehouse keeps its
+  // company and load order: neither the pair it was stored with nor the new
+  // one may be in the warehouse's hands. The warehouse order module lives
+  // for this check only.
+  struct Libera {
+    ~Libera() { RegistroDmAdmPedidos::Libera(); }
+  } libera;
+  TdmAdmPedidos& pedidos = RegistroDmAdmPedidos::Instancia();
+  const int codEmp = static_cast<int>(Int(*queTGFCAB, "CODEMP"));
+  const qint64 ordemCarga = Int(*queTGFCAB, "ORDEMCARGA");
+  if (pedidos.JaEnviadoWis(0, EmpresaPrimeiroPost, OrdemCargaPrimeiroPost, false) ||
+      ((codEmp != EmpresaPrimeiroPost || ordemCarga != OrdemCargaPrimeiroPost) &&
+       pedidos.JaEnviadoWis(0, codEmp, ordemCarga, false)))
+    throw Exception(QStringLiteral("Pedido enviado ao Wis não pode ser alterado"));
+}
+void TfrmResumo::VerificaConfirmadaCabecalho() {
+  // A note another user confirmed meanwhile: the header's edit is cancelled
+  // without its after-cancel steps and the header shows the stored note.
+  db::DataSet& cab = *queTGFCAB;
+  const db::DataSetEvent depoisCancelar = cab.AfterCancel;
+  cab.AfterCancel = nullptr;
+  try {
+    VerificaNotaConfirmada(cab);
+  } catch (...) {
+    cab.AfterCancel = depoisCancelar;
+    ReabreCabecalho();
+    throw;
+  }
+  cab.AfterCancel = depoisCancelar;
+}
+void TfrmResumo::ValidaFuncionarioEmpresa() {
+  // The employee must be an active one of the employee's company (the
+  // header's company when none is given).
+  TDmTSI* dm = Dm();
+  const qint64 codFunc = Int(*queTGFCAB, "CODFUNC");
+  if (!dm || codFunc == 0) return;
+  qint64 codEmp = Int(*queTGFCAB, "CODEMPFUNC");
+  if (codEmp == 0) codEmp = Int(*queTGFCAB, "CODEMP");
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TFPFUN WHERE CODEMP = :CODEMP AND CODFUNC = :CODFUNC"
+                                      " AND COALESCE(SITUACAO, 1) <> 0"),
+                       {{QStringLiteral("CODEMP"), db::BoundValue{codEmp}},
+                        {QStringLiteral("CODFUNC"), db::BoundValue{codFunc}}})
+          .toLongLong() == 0)
+    throw Exception(QStringLiteral("Funcionário não pertence a empresa informada."));
+}
+void TfrmResumo::ValidaLiberacoesCentroResultado() {
+  // A new result centre: the note's cascade releases must all be unanswered,
+  // and they go to the new centre's responsible user when he has a limit
+  // for their event.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  db::Query lib(nullptr, &dm->dba);
+  lib.SQL = QStringList{QStringLiteral("SELECT LIB.EVENTO, LIB.REPROVADO, LIB.DHLIB FROM TSILIB LIB"),
+                        QStringLiteral("WHERE LIB.NUCHAVE = :NUNOTA AND LIB.TABELA IN ('TGFCAB', 'TGFITE')"),
+                        QStringLiteral("AND EXISTS (SELECT 1 FROM TGFLIC LIC WHERE LIC.EVENTO = LIB.EVENTO AND "
+                                       "LIC.ORDEM >= 0)")};
+  lib.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  lib.Open();
+  for (; !lib.Eof(); lib.Next()) {
+    if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
+      throw Exception(QStringLiteral("Existe REPROVAÇÃO de liberação para este pedido/nota."));
+    if (!lib.FieldByName(QStringLiteral("DHLIB")).IsNull())
+      throw Exception(QStringLiteral("Existe APROVAÇÃO de liberação para este pedido/nota."));
+  }
+  for (lib.First(); !lib.Eof(); lib.Next()) {
+    const qint64 evento = lib.FieldByName(QStringLiteral("EVENTO")).AsInteger();
+    const qint64 liberador =
+        dm->dba
+            .SelectValue(QStringLiteral("SELECT CUS.CODUSURESP FROM TSICUS CUS WHERE CUS.CODCENCUS = :CODCENCUS AND "
+                                        "COALESCE(CUS.CODUSURESP, 0) > 0 AND EXISTS (SELECT 1 FROM TSILIM LIM WHERE "
+                                        "LIM.CODUSU = CUS.CODUSURESP AND LIM.EVENTO = :EVENTO)"),
+                         {{QStringLiteral("CODCENCUS"), db::BoundValue{Int(*queTGFCAB, "CODCENCUS")}},
+                          {QStringLiteral("EVENTO"), db::BoundValue{evento}}})
+            .toLongLong();
+    if (liberador > 0)
+      dm->dba.ExecSQL(QStringLiteral("UPDATE TSILIB SET CODUSULIB = :CODUSULIB WHERE NUCHAVE = :NUNOTA AND EVENTO = "
+                                     ":EVENTO"),
+                      {{QStringLiteral("CODUSULIB"), db::BoundValue{liberador}},
+                       {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                       {QStringLiteral("EVENTO"), db::BoundValue{evento}}});
+  }
+}
 QString TfrmResumo::ClassificacaoICMS() { return QString(); }
 QString TfrmResumo::IPIIncideICMS() { return QStringLiteral("N"); }
 

@@ -5,6 +5,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/forms/DBInsp.h"
+#include "base/frmParametros.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -42,8 +43,11 @@ double TfrmResumo::LeParamDecimal(const QString& chave) {
   return dm ? dm->ParamDecimal(chave) : 0;
 }
 
-// The preferences maintenance window belongs to a later step.
-void TfrmResumo::popParamClick() {}
+void TfrmResumo::popParamClick() {
+  // "Todas Preferências" with the keys the header read.
+  TfrmManutParametros janela(this);
+  janela.ExibeParametros(&ChavesParametros);
+}
 
 void TfrmResumo::AjustaExibicaoParceiro() {
   if (QAction* a = Entrada(QStringLiteral("Exibir Razão Social para o Parceiro"))) ExibirRazaoSocial = a->isChecked();
@@ -51,6 +55,7 @@ void TfrmResumo::AjustaExibicaoParceiro() {
     l->LookupDisplay = ExibirRazaoSocial ? QStringLiteral("RAZAOSOCIAL") : QStringLiteral("NOMEPARC");
 }
 
+// The profitability columns exist only on Oracle; on our engines the creation removes MARGEM1 and MARGEM2.
 void TfrmResumo::PreparaRentabilidade() {}
 
 void TfrmResumo::LeImpressaoCentral() {

@@ -1,14 +1,18 @@
 // Totals and reloading of the header: the least behaviour each operation
 // states; the note engine's totals and the item recalculation complete them.
 #include <QAction>
+#include <QWidget>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/rotinas.h"
+#include "base/servicos/dmMETAS.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
+#include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -204,8 +208,27 @@ bool TfrmResumo::TemDescontoProgressivo(qint64 nuNota, int sequencia) {
   return tem;
 }
 
-void TfrmResumo::BloqueiaFretePedido() {}
-void TfrmResumo::AtualizaPrevisaoMetas() {}
+void TfrmResumo::BloqueiaFretePedido() {
+  // A confirmed note billed from a freight order keeps its freight as
+  // billed: the three fields read-only and the transport-document tab off.
+  const bool bloqueia = Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") &&
+                        Texto(*queTGFCAB, "NUNOTAPEDFRET").toLongLong() != 0;
+  for (const char* c : {"NUNOTAPEDFRET", "TIPFRETE", "VLRFRETE"})
+    if (db::Field* f = resumo::Campo(*queTGFCAB, c)) f->ReadOnly = bloqueia;
+  if (tabDocTransporte) tabDocTransporte->setEnabled(!bloqueia);
+}
+
+void TfrmResumo::AtualizaPrevisaoMetas() {
+  // Requisitions always; other notes while pending under a TOP that
+  // provisions payables.
+  const qint64 nuNota = NuNota();
+  if (nuNota <= 0) return;
+  if (Letra() == QLatin1Char('J') ||
+      (Texto(*queTGFCAB, "PENDENTE") == QLatin1String("S") &&
+       CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") &&
+       CampoTOP(QStringLiteral("ATUALFIN")).toInt() == -1))
+    RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
+}
 bool TfrmResumo::RateiaAutomaticamente() { return false; }
 
 void TfrmResumo::AbreVersaoTOP() {
@@ -231,7 +254,7 @@ double TfrmResumo::TotalProdutosNota() {
   // The note value with the discounts and withheld taxes added back, less
   // the service items.
   db::DataSet& cab = *queTGFCAB;
-  auto n = [&cab](const char* c) { return num::Dec(Texto(cab, c).toDouble()); };
+  auto n = [&cab](const char* c) { return num::Dec(resumo::Num(cab, c)); };
   num::Decimal total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
   if (Texto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
   if (Texto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");
@@ -263,10 +286,69 @@ double TfrmResumo::TotalItensPromocao() {
       2);
 }
 double TfrmResumo::ValorBonificacao() { return 0; }
+// Filled by the note items sub-form (TfrmNotaItens), which keeps no header value yet.
 void TfrmResumo::ZeraValorItens() {}
-void TfrmResumo::DistribuiJuroDesconto() {}
+
+void TfrmResumo::DistribuiJuroDesconto() {
+  // The header's discount and interest go onto the items through the note
+  // engine's distribution, which clears them on the header; the taxes are
+  // recomputed and the header reloaded after each spread.
+  TDmTSI* dm = Dm();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  const qint64 nuNota = NuNota();
+  if (!dm || !motor || nuNota <= 0) return;
+  db::DataSet& cab = *queTGFCAB;
+  auto depois = [&] {
+    motor->RecalculaImpostosNota(nuNota);
+    ReabreCabecalho();
+  };
+  // The discount to spread: with a TOP that settles indemnities, the part
+  // of the indemnity not spread yet joins it.
+  const double descTot = resumo::Num(cab, "VLRDESCTOT");
+  const double desconto = CampoTOP(QStringLiteral("ATUALINDENIZ")).toInt() == -1
+                              ? (num::Dec(descTot) + num::Dec(resumo::Num(cab, "VLRINDENIZ")) -
+                                 num::Dec(resumo::Num(cab, "VLRINDENIZDIST")))
+                                    .Valor()
+                              : descTot;
+  const double juro = resumo::Num(cab, "VLRJURO");
+  const QString tipMov = Texto(cab, "TIPMOV").trimmed();
+  const bool venda = tipMov == QLatin1String("D") || tipMov == QLatin1String("P") || tipMov == QLatin1String("V");
+  if (Param().DistJDConf && venda && (desconto > 0 || (Param().DistJuro && juro > 0))) {
+    {
+      TDMJuroDesconto jd(*dm);
+      if (Param().ModoPrecoMP) jd.PreparaKit(nuNota);
+      if (Param().DistJuro && juro > 0)
+        jd.DistribuiJuro(nuNota, desconto);
+      else if (!EhCupomFiscal())
+        jd.DistribuiDesconto(nuNota, Param().VordaLine, desconto);
+    }
+    depois();
+  }
+  // An NF-e of a company on a layout above 4.00 carries no header discount.
+  if (resumo::Num(cab, "VLRDESCTOT") > 0 && dm->NotaEhNFe(nuNota) &&
+      dm->dba
+              .SelectValue(QStringLiteral("SELECT VERSAONFE FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                           {{QStringLiteral("CODEMP"), db::BoundValue{resumo::Int(cab, "CODEMP")}}})
+              .toLongLong() > 400) {
+    if (!LeParamLogico(QStringLiteral("DISTDESCNFE")))
+      throw Exception(QStringLiteral(
+          "NFE 2.0 exige que o desconto do pé da nota seja distribuído entre os itens.\nExiste um parâmetro "
+          "(DISTJDCONF ou DISTDESCNFE) que automatiza esta distribuição."));
+    {
+      TDMJuroDesconto jd(*dm);
+      if (Param().ModoPrecoMP) jd.PreparaKit(nuNota);
+      jd.DistribuiDescontoTotal(nuNota);
+    }
+    depois();
+  }
+}
+// Filled by the header's confirmation steps with the kit module (TdmKit: kits exploded, ICMS again), not built yet.
 void TfrmResumo::RecalculaKitICMS() {}
+// Filled by the header's currency commands (items of an indexed note), not built yet.
 void TfrmResumo::AtualizaValoresMoeda() {}
+// Filled by the grain storage module (item values in sacks), not built yet.
 void TfrmResumo::AtualizaValoresSaca() {}
+// Filled by the load-order module (TdmOrdemCarga: the load order's freight), not built yet.
 void TfrmResumo::AtualizaFreteOrdemCarga() {}
+// Filled by the load-order module (TdmOrdemCarga), not built yet.
 void TfrmResumo::AtualizaOrdemCarga() {}
