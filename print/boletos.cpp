@@ -3,6 +3,7 @@
 // the print queue's account, the boleto value and variables, and the note
 // list of a grouped boleto. Bank numbers, bar codes and typeable lines come
 // from the bank-document module and are written back on the titles.
+#include <QSet>
 #include <cmath>
 
 #include "base/DmTSI.h"
@@ -26,6 +27,21 @@ namespace {
 const QString kBoletosValor = QStringLiteral("###,###,##0.00");
 
 QString BoletosNaoEncontrado() { return QStringLiteral("O Financeiro não foi encontrado para imprimir boleto!"); }
+
+QSet<int>& BoletosBancosComLeiaute() {
+  static QSet<int> bancos;
+  return bancos;
+}
+
+// The bank of the boleto: the account's (the account query stands on it),
+// else the title's. A bank without a known layout refuses the boleto.
+void BoletosConfereLeiaute(TfrmFuncoesImpressao& m) {
+  const bool temConta = m.queTSICTA && m.queTSICTA->Active() && !m.queTSICTA->IsEmpty();
+  const int banco = static_cast<int>(temConta ? NotaCampoInteiro(m.queTSICTA, "CODBCO")
+                                              : NotaCampoInteiro(m.queTGFFIN, "CODBCO"));
+  if (!TemLeiauteBoletoBanco(banco))
+    throw Exception(QStringLiteral("Não há leiaute de boleto para o banco %1: o boleto não foi impresso.").arg(banco));
+}
 
 
 QString BoletosDataTexto(db::DataSet* ds, const char* campo) {
@@ -251,6 +267,7 @@ namespace {
 void BoletosImprime(TfrmFuncoesImpressao& m, const QString& caminho, QStringList& linhas, bool montaNumero,
                     bool porNossoNumero, const QString& emailPara, const QString& destinoConta,
                     const QString& destinoChamador = QString(), bool comRenegociacao = false) {
+  BoletosConfereLeiaute(m);
   TDMNossoNumero& nn = m.DMNossoNumero();
   QString saida = destinoConta;
   if (nn.TemFilaImpressao()) {
@@ -371,6 +388,13 @@ int TfrmFuncoesImpressao::ImprimirBoletoNossoNumero(const QString& nossoNum, int
   BoletosImprime(*this, caminho, linhas, false, true, emailPara, destinoConta);
   return 1;
 }
+
+void RegistraLeiauteBoletoBanco(int banco, bool temLeiaute) {
+  if (temLeiaute) BoletosBancosComLeiaute().insert(banco);
+  else BoletosBancosComLeiaute().remove(banco);
+}
+
+bool TemLeiauteBoletoBanco(int banco) { return BoletosBancosComLeiaute().contains(banco); }
 
 int ImprimirBoletosNota(qint64 nuNota, const QString& destino) {
   IniciaFuncoesImpressao();

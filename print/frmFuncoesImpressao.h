@@ -631,6 +631,14 @@ bool EnviarNotaEmail(const QString& modelo, const QString& endereco, qint64 nuNo
 // Prints the boletos of a note's open titles on the shared module (print
 // start, print trace cleared); how many were printed.
 int ImprimirBoletosNota(qint64 nuNota, const QString& destino);
+// The banks whose boleto layout (bank number and the bar code's free field
+// as the bank reads them) the bank-document module composes. None is known
+// yet: the module's common layout is read by no bank, so a boleto of a bank
+// not registered here is refused ("Não há leiaute de boleto para o banco
+// %1: o boleto não foi impresso."), before any number is drawn. Registered again with false, a bank
+// goes back to having none.
+void RegistraLeiauteBoletoBanco(int banco, bool temLeiaute = true);
+bool TemLeiauteBoletoBanco(int banco);
 
 // ---- agronomic prescriptions (receituarios.cpp) -------------------------------------
 // Print start, then the prescriptions of a note (TfrmFuncoesImpressao::

@@ -160,6 +160,11 @@ void TfrmFuncoesImpressao::Imprime(const QString& destino, bool porNossoNumero) 
   if (textoPagina.contains(QLatin1String("#FORMATADOR"))) return;
   // An e-mail document was collected by the rendering.
   if (destino == QLatin1String("EMAIL")) return;
+  // A template that asks for no copy ("COPIAS=0") prints nothing: no
+  // printer is asked for, no destination opened or emptied, and the print
+  // is not reported as done.
+  if (Copias < 1)
+    throw Exception(QStringLiteral("Nada foi impresso: o modelo \"%1\" pede COPIAS=0.").arg(ArquivoModelo));
 
   // Where the page goes.
   QString saida;
@@ -282,7 +287,6 @@ void TfrmFuncoesImpressao::Imprime(const QString& destino, bool porNossoNumero) 
   // The page text, copies times.
   const int copias = Copias;
   if (!impressoraQt.isEmpty()) {
-    if (copias < 1) return;
     QStringList linhas;
     for (int i = 0; i < copias; ++i) linhas += LinhasPagina;
     QPrinter impressora(QPrinter::HighResolution);

@@ -541,7 +541,7 @@ void TfrmFuncoesImpressao::CarregaItem(db::DataSet& itens, bool itemExcluido) {
   const bool comDesconto = vlrDesc != 0 && valorItem != 0;
   const double percDesc = comDesconto ? Arredonda(vlrDesc / valorItem * 100, 2) : 0.0;
   SetaVariavel(QStringLiteral("vdes01"),
-               comDesconto ? FormataNumeroLargura(QStringLiteral("#0.00"), percDesc) : QStringLiteral(" 0.00"));
+               FormataNumeroLargura(QStringLiteral("#0.00"), comDesconto ? percDesc : 0.0));
   SetaVariavel(QStringLiteral("vpde01"), comDesconto
                                              ? FormataNumeroLargura(QStringLiteral("##.##"), percDesc) + QLatin1Char('%')
                                              : QStringLiteral("     %"));

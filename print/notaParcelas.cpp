@@ -123,11 +123,10 @@ void TfrmFuncoesImpressao::CarregaParcela(int indice, bool semCamposNota) {
   valor("jurdia", desdob * TaxaPermanencia);
   valor("jurtot", juro);
   SetaVariavel(QStringLiteral("perdct") + nn,
-               desdob == 0 ? QStringLiteral("  0.00")
-                           : FormataNumeroLargura(QStringLiteral("##0.00"), desconto / desdob * 100));
+               FormataNumeroLargura(QStringLiteral("##0.00"), desdob == 0 ? 0.0 : desconto / desdob * 100));
   valor("veninc", juroIncluso ? desdob + juro : desdob);
   valor("venext", juroIncluso ? desdob : desdob + juro);
-  const QString zero = QStringLiteral("          0.00");
+  const QString zero = FormataNumeroLargura(kNotaParcelasValor, 0);
   SetaVariavel(QStringLiteral("jurinc") + nn, juroIncluso ? FormataNumeroLargura(kNotaParcelasValor, juro) : zero);
   SetaVariavel(QStringLiteral("jurext") + nn, juroIncluso ? zero : FormataNumeroLargura(kNotaParcelasValor, juro));
   valor("venjur", desdob + juro);

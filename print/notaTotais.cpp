@@ -65,7 +65,7 @@ void TfrmFuncoesImpressao::CarregaImpostosCabecalho() {
 
   const double baseIss = NotaCampoNumero(TGFCAB, "BASEISS");
   SetaVariavel(QStringLiteral("periss"),
-               baseIss == 0 ? QStringLiteral(" 0.0")
+               baseIss == 0 ? FormataNumeroLargura(QStringLiteral("#0.0"), 0)
                             : FormataNumeroLargura(QStringLiteral("#0.0"),
                                                    NotaCampoNumero(TGFCAB, "VLRISS") / baseIss * 100));
   // The rate keeps its two decimals: a note of 12.60 % prints 12.60.
@@ -84,7 +84,7 @@ void TfrmFuncoesImpressao::CarregaISS() {
   for (int n = 1; n <= 9; ++n) {
     SetaVariavel(QStringLiteral("vbiss%1").arg(n), FormataNumeroLargura(kNotaTotaisValor, 0));
     SetaVariavel(QStringLiteral("vviss%1").arg(n), FormataNumeroLargura(kNotaTotaisValor, 0));
-    SetaVariavel(QStringLiteral("vpiss%1").arg(n), QStringLiteral(" 0.0"));
+    SetaVariavel(QStringLiteral("vpiss%1").arg(n), FormataNumeroLargura(QStringLiteral("#0.0"), 0));
   }
   const double baseIss = NotaCampoNumero(TGFCAB, "BASEISS");
   if (!(baseIss > 0)) return;
@@ -103,8 +103,8 @@ void TfrmFuncoesImpressao::CarregaISS() {
       // A contract at 2.4 % is printed as its 2 % and 3 % parts.
       const double base1 = NotaTotais2(baseIss * 0.6);
       const double valor1 = NotaTotais2(0.02 * base1);
-      linha(1, base1, valor1, QStringLiteral(" 2.0"));
-      linha(2, baseIss - base1, vlrIss - valor1, QStringLiteral(" 3.0"));
+      linha(1, base1, valor1, FormataNumeroLargura(QStringLiteral("#0.0"), 2));
+      linha(2, baseIss - base1, vlrIss - valor1, FormataNumeroLargura(QStringLiteral("#0.0"), 3));
     } else {
       linha(1, baseIss, vlrIss, FormataNumeroLargura(QStringLiteral("#0.0"), aliquota));
     }

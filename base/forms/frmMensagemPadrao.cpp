@@ -105,15 +105,17 @@ db::Connection* ConexaoDa(db::Query& q) {
   }
 }
 
-void AbreNaThreadDaInterface(db::DataSet& ds) {
+// What the opening raised, empty when it opened.
+std::exception_ptr AbreNaThreadDaInterface(db::DataSet& ds) {
   try {
     ds.Open();
   } catch (...) {
-    MostraFalha(std::current_exception());
+    return std::current_exception();
   }
+  return nullptr;
 }
 
-void AbreEmOutraConexao(db::Query& q, db::Connection& principal, TfrmMensagemPadrao& janela) {
+std::exception_ptr AbreEmOutraConexao(db::Query& q, db::Connection& principal, TfrmMensagemPadrao& janela) {
   // A query that names no connection goes back to naming none.
   const bool padrao = &principal == db::Connection::Default();
   // Statements the query keeps prepared belong to the main connection: they
@@ -127,8 +129,7 @@ void AbreEmOutraConexao(db::Query& q, db::Connection& principal, TfrmMensagemPad
   try {
     if (antes) antes(q);
   } catch (...) {
-    MostraFalha(std::current_exception());
-    return;
+    return std::current_exception();
   }
   q.BeforeOpen = nullptr;
   q.AfterOpen = nullptr;
@@ -150,16 +151,14 @@ void AbreEmOutraConexao(db::Query& q, db::Connection& principal, TfrmMensagemPad
   q.AfterOpen = depois;
   q.AfterScroll = rolagem;
   q.EnableControls();
-  if (thread.Erro) {
-    MostraFalha(thread.Erro);
-    return;
-  }
+  if (thread.Erro) return thread.Erro;
   try {
     if (depois) depois(q);
     if (rolagem) rolagem(q);
   } catch (...) {
-    MostraFalha(std::current_exception());
+    return std::current_exception();
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -285,8 +284,12 @@ void FechaMensagemPadrao() {
   delete janela;
 }
 
-void AbreDataSetAguardando(db::DataSet& dataSet) {
-  if (dataSet.Active()) return;
+namespace {
+
+// Opens the dataset under the wait window; what the opening raised, empty
+// when it opened. The window is freed before this returns.
+std::exception_ptr AbreAguardando(db::DataSet& dataSet) {
+  if (dataSet.Active()) return nullptr;
   TfrmMensagemPadrao& janela = JanelaMensagem();
   janela.lblMensagem->setText(QString::fromUtf8(kCarregando));
   janela.pBar->setVisible(true);
@@ -304,9 +307,16 @@ void AbreDataSetAguardando(db::DataSet& dataSet) {
   auto* query = qobject_cast<db::Query*>(&dataSet);
   db::Connection* principal = query ? ConexaoDa(*query) : nullptr;
   // Inside a transaction only the caller's connection sees its own rows.
-  if (!query || !principal || principal->InTransaction()) {
-    AbreNaThreadDaInterface(dataSet);
-    return;
-  }
-  AbreEmOutraConexao(*query, *principal, janela);
+  if (!query || !principal || principal->InTransaction()) return AbreNaThreadDaInterface(dataSet);
+  return AbreEmOutraConexao(*query, *principal, janela);
+}
+
+}  // namespace
+
+void AbreDataSetAguardando(db::DataSet& dataSet) {
+  if (std::exception_ptr erro = AbreAguardando(dataSet)) MostraFalha(erro);
+}
+
+void AbreDataSetAguardandoOuLanca(db::DataSet& dataSet) {
+  if (std::exception_ptr erro = AbreAguardando(dataSet)) std::rethrow_exception(erro);
 }

@@ -55,6 +55,10 @@ class TfrmMensagemPadrao : public QDialog {
 // failure has then been shown once on the interface thread (an abort shows
 // nothing) and the dataset stays closed.
 void AbreDataSetAguardando(db::DataSet& dataSet);
+// The same, except that a failure is not shown: it is raised to the caller
+// once the wait window is gone, for callers that add their own message
+// before the error goes on.
+void AbreDataSetAguardandoOuLanca(db::DataSet& dataSet);
 // Shows the wait window with the text (nothing for an empty text).
 void MostraMensagemPadrao(const QString& texto);
 // The same with the progress bar visible.

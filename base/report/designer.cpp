@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "base/report/arquivoLayout.h"
 #include "base/report/frmAlign.h"
 #include "base/report/funcoesRelatorio.h"
 #include "platform/Erros.h"
@@ -315,7 +316,7 @@ void TQRTovrelaEditor::CarregaRelatorio(const QString& nome) {
     if (EhArquivoLayout(nome)) {
       QFile f(nome);
       if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível ler o arquivo %1.").arg(nome));
-      texto = QString::fromUtf8(f.readAll());
+      texto = TextoDeBytesLayout(f.readAll());
     } else {
       DataSet->Close();
       DataSet->ParamByName(DescBlobFieldName).SetAsString(nome);
@@ -337,10 +338,7 @@ void TQRTovrelaEditor::SalvaRelatorio(const QString& nome) {
   if (!DataSet) return;
   const QString texto = rel::EscreveLayout(Relatorio());
   if (EhArquivoLayout(nome)) {
-    QFile f(nome);
-    const QByteArray dados = texto.toUtf8();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(dados) != dados.size())
-      throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(nome));
+    GravaTextoArquivoLayout(nome, texto);
     return;
   }
   DataSet->Close();

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include "base/DmTSI.h"
+#include "base/report/arquivoLayout.h"
 #include "base/datas.h"
 #include "base/dmRelDoc.h"
 #include "base/hierarquia.h"
@@ -560,7 +561,7 @@ void TdmRelatImpressao::CarregaLayoutPersonalizado() {
   if (NomeLayout.contains(QLatin1String(".QR"), Qt::CaseInsensitive)) {
     QFile f(NomeLayout);
     if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível abrir ") + NomeLayout);
-    texto = QString::fromLatin1(f.readAll());
+    texto = TextoDeBytesLayout(f.readAll());
     if (GraficoModeloDocumento(texto)) throw Exception(QStringLiteral("Layout de documentos não suportado neste relatório."));
   }
   gerado_ = std::make_unique<rel::Relatorio>();

@@ -32,7 +32,7 @@ void TdmRelatImpressao::PreparaPaginasSalvas() {
   if (!Query1->FindField(QStringLiteral("Cód. Local")))
     throw Exception(QStringLiteral("A opção \"Salvar Página\" exige que o campo \"Local\" esteja escolhido."));
   if (!Query1->FindField(QStringLiteral("Controle")))
-    throw Exception(QStringLiteral("A opção \"Salvar Página\" exige que o campo \\\"Controle\\\" esteja escolhido."));
+    throw Exception(QStringLiteral("A opção \"Salvar Página\" exige que o campo \"Controle\" esteja escolhido."));
   const qint64 reservado = ReservaProximoNumeroImpressao();
   TfrmNumeroDaImpressao dlg(dm_.dba);
   dlg.spiNuImp->setValue(static_cast<int>(reservado));

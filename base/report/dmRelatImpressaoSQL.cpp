@@ -265,11 +265,10 @@ bool TdmRelatImpressao::MontaSQL(bool pedeVariaveis, const QString& valorFiltro)
   if (!ComandoSomenteLeitura(Query1->SQL.join(QLatin1Char('\n'))))
     throw Exception(QStringLiteral("Erro na execução da consulta."));
 
+  // The query runs once: its failure comes back from the wait window's
+  // worker and goes on to the caller after the engine's own message.
   try {
-    AbreDataSetAguardando(*Query1);
-    // The wait window reports a failure of its worker without raising: the
-    // query runs again here so that the database error reaches the caller.
-    if (!Query1->Active()) Query1->Open();
+    AbreDataSetAguardandoOuLanca(*Query1);
   } catch (const std::exception&) {
     ui::ShowMessage(FiltrosResolvidos.isEmpty()
                         ? QStringLiteral("Erro na execução da consulta.")

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "base/DmTSI.h"
+#include "base/report/arquivoLayout.h"
 #include "base/componentes/TovGrade.h"
 #include "base/report/defRelatorio.h"
 #include "base/report/designer.h"
@@ -709,8 +710,9 @@ void TfTovrEtiqueta::SalvaLayoutArquivo() {
     return;
   if (QFileInfo(arquivo).suffix().isEmpty()) arquivo += QStringLiteral(".Prt");
   QFile f(arquivo);
-  if (!f.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("Não foi possível gravar em %1.").arg(arquivo));
-  f.write(TextoLayout().toUtf8());
+  const QByteArray dados = BytesDeTextoLayout(TextoLayout());
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(dados) != dados.size())
+    throw Exception(QStringLiteral("Não foi possível gravar em %1.").arg(arquivo));
 }
 
 void TfTovrEtiqueta::CarregaLayoutArquivo() {
@@ -721,7 +723,7 @@ void TfTovrEtiqueta::CarregaLayoutArquivo() {
     return;
   QFile f(arquivo);
   if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível ler %1.").arg(arquivo));
-  const QString texto = QString::fromUtf8(f.readAll());
+  const QString texto = TextoDeBytesLayout(f.readAll());
   if (GraficoModeloDocumento(texto)) throw Exception(QStringLiteral("Layout de documentos não suportado neste relatório."));
   auto r = std::make_unique<rel::Relatorio>();
   rel::CarregaLayout(*r, texto);

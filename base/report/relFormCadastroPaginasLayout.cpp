@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/report/arquivoLayout.h"
 #include "base/forms/dualList.h"
 #include "base/report/defRelatorio.h"
 #include "base/report/designer.h"
@@ -54,14 +55,8 @@ void LeArquivoLayout(TQRTovrelaEditor& editor, const QString& arquivo) {
   QFile f(arquivo);
   if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível ler o arquivo %1.").arg(arquivo));
   auto relatorio = std::make_unique<rel::Relatorio>();
-  rel::CarregaLayout(*relatorio, QString::fromUtf8(f.readAll()));
+  rel::CarregaLayout(*relatorio, TextoDeBytesLayout(f.readAll()));
   editor.DefineRelatorio(std::move(relatorio));
-}
-
-void GravaArquivoLayout(const QString& arquivo, const QByteArray& dados) {
-  QFile f(arquivo);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(dados) != dados.size())
-    throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(arquivo));
 }
 
 // The name with what follows its last "." replaced by the extension (the
@@ -381,10 +376,10 @@ void TrelFormCadastro::SalvaLayoutTexto() {
   Ignora("TrelFormCadastro::SalvaLayoutTexto", "the text copy beside the layout file is a convenience", [&] {
     QFile f(arquivo);
     if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível ler o arquivo %1.").arg(arquivo));
-    const QByteArray dados = f.readAll();
+    const QString texto = TextoDeBytesLayout(f.readAll());
     rel::Relatorio conferido;
-    rel::CarregaLayout(conferido, QString::fromUtf8(dados));
-    GravaArquivoLayout(ExtensaoLayout(arquivo, QStringLiteral("TXT")), dados);
+    rel::CarregaLayout(conferido, texto);
+    GravaTextoArquivoLayout(ExtensaoLayout(arquivo, QStringLiteral("TXT")), texto);
   });
 }
 
@@ -400,11 +395,11 @@ void TrelFormCadastro::CarregaLayoutTexto() {
   if (arquivo.right(3).compare(QLatin1String("TXT"), Qt::CaseInsensitive) == 0) {
     QFile f(arquivo);
     if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível ler o arquivo %1.").arg(arquivo));
-    const QByteArray dados = f.readAll();
+    const QString texto = TextoDeBytesLayout(f.readAll());
     rel::Relatorio conferido;
-    rel::CarregaLayout(conferido, QString::fromUtf8(dados));  // a malformed text writes nothing
+    rel::CarregaLayout(conferido, texto);  // a malformed text writes nothing
     const QString qr = ExtensaoLayout(arquivo, QStringLiteral("QR"));
-    GravaArquivoLayout(qr, dados);
+    GravaTextoArquivoLayout(qr, texto);
     arquivo = qr;
   }
   LeArquivoLayout(*p.qreLayout, arquivo);

@@ -65,14 +65,15 @@ bool DentroDoLimite(TDmTSI& dm, int codUsu, int codGrupo, const TChaveLiberacao&
   }
   if (lim.TipoLimite == QLatin1String("M")) {
     // The excesses the liberator (or those he substitutes) released this
-    // month, from its first second to its last.
+    // month, from its first second to its last. A refusal is no release;
+    // a request whose REPROVADO was never set was not refused and counts.
     int ano = 0, mes = 0, dia = 0;
     os::DecodeDate(hoje, ano, mes, dia);
     const TDateTime inicio = os::EncodeDate(ano, mes, 1);
     const TDateTime fim = (mes == 12 ? os::EncodeDate(ano + 1, 1, 1) : os::EncodeDate(ano, mes + 1, 1)) - 1.0 / 86400;
     db::Query q(nullptr, &dm.dba);
     q.SQL << QStringLiteral("SELECT SUM(LIB.VLRLIBERADO - LIB.VLRLIMITE) FROM TSILIB LIB WHERE LIB.EVENTO = :EVENTO")
-          << QStringLiteral("AND LIB.DHLIB BETWEEN :INICIO AND :FIM AND LIB.REPROVADO = 'N'")
+          << QStringLiteral("AND LIB.DHLIB BETWEEN :INICIO AND :FIM AND COALESCE(LIB.REPROVADO, 'N') <> 'S'")
           << QStringLiteral("AND (LIB.CODUSULIB = :CODUSU OR LIB.CODUSULIB IN %1)").arg(QString::fromLatin1(kSubstituidos))
           << QStringLiteral("AND NOT (LIB.NUCHAVE = :NUCHAVE AND LIB.TABELA = :TABELA AND LIB.SEQUENCIA = :SEQUENCIA")
           << QStringLiteral("AND LIB.SEQCASCATA = :SEQCASCATA)");

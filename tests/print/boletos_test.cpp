@@ -40,6 +40,8 @@ class BoletosFinanceDocsE2E : public ImpressaoTest {
   void SetUp() override {
     ImpressaoTest::SetUp();
     RegistraDmNossoNumero();
+    // The bank of these boletos is taken as one whose layout is known.
+    RegistraLeiauteBoletoBanco(341);
     // The words of an amount as the purchasing library writes them are
     // not this test's concern: the amount it is asked for is.
     RegistraServicoExtenso({[](const QString& v) { return QStringLiteral("VALOR DE ") + v; }, {}});
@@ -57,6 +59,7 @@ class BoletosFinanceDocsE2E : public ImpressaoTest {
   void TearDown() override {
     imp.reset();
     RegistraFabricaNossoNumero({});
+    RegistraLeiauteBoletoBanco(341, false);
     RegistraFabricaDmTGF({});
     RegistraServicoExtenso({});
     ImpressaoTest::TearDown();
@@ -188,6 +191,28 @@ TEST_P(BoletosFinanceDocsE2E, BOLETASEMIMPDescontaOsImpostosDeBaseMensal) {
   EXPECT_EQ(Coluna(120, "CODIGOBARRA").mid(9, 10), QStringLiteral("0000009535"));
   // More withheld than the value: nothing to pay, never a negative boleto.
   EXPECT_DOUBLE_EQ(imp->ValorSemImpostos(120, 3.00), 0.0);
+}
+
+// A bank whose boleto layout is not known gets no boleto: refused with the
+// bank's code before any number is drawn, nothing written, for one title,
+// a note's titles and a bank number alike.
+TEST_P(BoletosFinanceDocsE2E, BancoSemLeiauteRecusaOBoleto) {
+  RegistraLeiauteBoletoBanco(341, false);
+  Titulo(10, 1, "2025-01-02", "2025-03-10", 100.00);
+  const QString recusa = QStringLiteral("Não há leiaute de boleto para o banco 341: o boleto não foi impresso.");
+  EXPECT_EQ(dvtest::MensagemDe([&] { imp->ImprimirBoletoTitulo(10, 0, true, QString(), false); }), recusa);
+  EXPECT_EQ(dvtest::MensagemDe([&] { imp->ImprimirBoletosTitulosNota(1, QString()); }), recusa);
+  Executa(QStringLiteral("UPDATE TGFFIN SET NOSSONUM = '123' WHERE NUFIN = 10"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { imp->ImprimirBoletoNossoNumero(QStringLiteral("123"), 5, QString()); }), recusa);
+  EXPECT_FALSE(QFile::exists(saida));
+  EXPECT_EQ(Coluna(10, "NOSSONUM"), QStringLiteral("123"));
+  EXPECT_TRUE(Coluna(10, "CODIGOBARRA").isEmpty());
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COALESCE(REMBCO, 0) FROM TSICTA WHERE CODCTABCOINT = 5")).toInt(), 0);
+  // Once the bank's layout is known the same title prints.
+  RegistraLeiauteBoletoBanco(341);
+  Executa(QStringLiteral("UPDATE TGFFIN SET NOSSONUM = NULL WHERE NUFIN = 10"));
+  EXPECT_EQ(imp->ImprimirBoletoTitulo(10, 0, true, QString(), false), 1);
+  EXPECT_TRUE(QFile::exists(saida));
 }
 
 // ---- titles of a note ------------------------------------------------------------------------

@@ -25,6 +25,8 @@ class DuplicatasFinanceDocsE2E : public ImpressaoTest {
   void SetUp() override {
     ImpressaoTest::SetUp();
     RegistraDmNossoNumero();
+    // The bank of these boletos is taken as one whose layout is known.
+    RegistraLeiauteBoletoBanco(341);
     // The words of an amount are the purchasing library's concern; the
     // amount asked for is this test's.
     RegistraServicoExtenso({[](const QString& v) { return QStringLiteral("VALOR DE ") + v; }, {}});
@@ -48,6 +50,7 @@ class DuplicatasFinanceDocsE2E : public ImpressaoTest {
   void TearDown() override {
     imp.reset();
     RegistraFabricaNossoNumero({});
+    RegistraLeiauteBoletoBanco(341, false);
     RegistraServicoExtenso({});
     ImpressaoTest::TearDown();
   }

@@ -5,6 +5,7 @@
 // items at many rates.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "tests/support/Fixtures.h"
@@ -108,6 +109,10 @@ TEST_P(NotaGoldenNotePrintE2E, NotaCompletaConfereComOArquivoEsperado) {
   for (qsizetype i = 0; i < qMax(impresso.size(), esperado.size()); ++i)
     EXPECT_EQ(impresso.value(i, QStringLiteral("#FALTA")).toStdString(), esperado.value(i, QStringLiteral("#FALTA")).toStdString())
         << "line " << i + 1;
+  // One decimal separator in the whole document, the regional ",": a "."
+  // only groups thousands (three digits follow it).
+  const QRegularExpression pontoDecimal(QStringLiteral("\\d\\.\\d{1,2}(?!\\d)"));
+  for (const QString& linha : impresso) EXPECT_FALSE(linha.contains(pontoDecimal)) << linha.toStdString();
 }
 
 // Items at many ICMS rates, each note printed alone: every rate has its

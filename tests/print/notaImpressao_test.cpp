@@ -228,6 +228,27 @@ TEST_P(NotaImpressaoNotePrintE2E, ImprimeNotaSemConfirmarTransacao) {
   EXPECT_FALSE(QFileInfo::exists(Arquivo("DVVAZIO")));
 }
 
+// A template asking for no copy prints nothing and says so: the destination
+// keeps what it held, and no print is logged.
+TEST_P(NotaImpressaoNotePrintE2E, CopiasZeroNaoImprimeEAvisa) {
+  const QString modelo = Modelo(QStringLiteral("zero.txt"), {QStringLiteral("*** NORUX *** COPIAS=0"),
+                                                             QStringLiteral("NOTA &numnot")});
+  const QString destino = Destino("DVZERO");
+  {
+    QFile f(Arquivo("DVZERO"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ANTERIOR\r\n");
+  }
+  EXPECT_EQ(dvtest::MensagemDe([&] { ImprimirNota(modelo, destino, 100, 2, false, false, -1); }),
+            QStringLiteral("Nada foi impresso: o modelo \"%1\" pede COPIAS=0.").arg(modelo));
+  EXPECT_EQ(Saida("DVZERO"), QStringLiteral("ANTERIOR\r\n"));
+  EXPECT_EQ(Impressoes("DVZERO"), 0);
+  // One copy is the template's default.
+  const QString uma = Modelo(QStringLiteral("uma.txt"), {QStringLiteral("*** NORUX ***"), QStringLiteral("NOTA")});
+  EXPECT_TRUE(ImprimirNota(uma, destino, 100, 2, false, false, -1));
+  EXPECT_EQ(Saida("DVZERO"), QStringLiteral("NOTA\r\n"));
+}
+
 // A -> B -> A: A and B print once each, then the chain stops with the
 // cycle message; a template that names itself is not chained at all.
 TEST_P(NotaImpressaoNotePrintE2E, ModelosEncadeadosParamNoCiclo) {

@@ -120,7 +120,7 @@ TEST_P(ItemVariablesNotePrintE2E, NamesDiscountsUnitsAndSerials) {
   ASSERT_EQ(l.size(), 3);
   EXPECT_EQ(l[0][0], QStringLiteral("DEVOLUÇÃO PARAFUSO").leftJustified(36));
   EXPECT_EQ(l[0][7], QStringLiteral("DEVOLUÇÃO PARAFUSO").leftJustified(30));
-  EXPECT_EQ(l[0][1], QStringLiteral(" 0.00"));
+  EXPECT_EQ(l[0][1], QStringLiteral(" 0,00"));
   EXPECT_EQ(l[0][2], QStringLiteral("     %"));
   // Without an alternative unit the converted quantity is the item's own.
   EXPECT_EQ(l[0][3], l[0][4]);

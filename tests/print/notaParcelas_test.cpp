@@ -62,7 +62,7 @@ TEST_P(NotaParcelasNotePrintE2E, BlocoDeParcelasDaNota) {
     const char* esperado;
   } casos[] = {
       {"multa01", "          2,00"},  {"jurdia01", "          0,50"}, {"veninc01", "        103,00"},
-      {"venext01", "        100,00"}, {"jurinc01", "          3,00"}, {"jurext01", "          0.00"},
+      {"venext01", "        100,00"}, {"jurinc01", "          3,00"}, {"jurext01", "          0,00"},
       {"venext02", "        204,00"}, {"jurext02", "          4,00"}, {"multa02", "          4,00"},
       {"perdct01", "  0,00"},         {"datvct01", "31/01/24"},       {"dat2vct02", "01/03/2024"},
       {"notdes01", "000123\\1"},      {"desdob02", "2"},

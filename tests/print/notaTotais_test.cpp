@@ -33,10 +33,10 @@ TEST_P(NotaTotaisNotePrintE2E, IssDeContratoA24PorCentoSeparaDoisETresPorCento) 
   imp->CarregaISS();
   EXPECT_EQ(V(QStringLiteral("vbiss1")), QStringLiteral("        600,00"));
   EXPECT_EQ(V(QStringLiteral("vviss1")), QStringLiteral("         12,00"));
-  EXPECT_EQ(V(QStringLiteral("vpiss1")), QStringLiteral(" 2.0"));
+  EXPECT_EQ(V(QStringLiteral("vpiss1")), QStringLiteral(" 2,0"));
   EXPECT_EQ(V(QStringLiteral("vbiss2")), QStringLiteral("        400,00"));
   EXPECT_EQ(V(QStringLiteral("vviss2")), QStringLiteral("         12,00"));
-  EXPECT_EQ(V(QStringLiteral("vpiss2")), QStringLiteral(" 3.0"));
+  EXPECT_EQ(V(QStringLiteral("vpiss2")), QStringLiteral(" 3,0"));
   EXPECT_EQ(V(QStringLiteral("vbiss3")), QStringLiteral("          0,00"));
 }
 
@@ -54,7 +54,7 @@ TEST_P(NotaTotaisNotePrintE2E, NotaSemBaseDeIssFicaComNoveLinhasZeradas) {
   for (int n = 1; n <= 9; ++n) {
     EXPECT_EQ(V(QStringLiteral("vbiss%1").arg(n)), QStringLiteral("          0,00")) << n;
     EXPECT_EQ(V(QStringLiteral("vviss%1").arg(n)), QStringLiteral("          0,00")) << n;
-    EXPECT_EQ(V(QStringLiteral("vpiss%1").arg(n)), QStringLiteral(" 0.0")) << n;
+    EXPECT_EQ(V(QStringLiteral("vpiss%1").arg(n)), QStringLiteral(" 0,0")) << n;
   }
 }
 
@@ -145,7 +145,7 @@ TEST_P(NotaTotaisNotePrintE2E, AliquotaDoCabecalhoComDuasDecimaisEFreteZero) {
   imp->CarregaImpostosCabecalho();
   EXPECT_EQ(V(QStringLiteral("aliquo")), QStringLiteral("12,60"));
   EXPECT_EQ(V(QStringLiteral("basicm")), QStringLiteral("        100,00"));
-  EXPECT_EQ(V(QStringLiteral("periss")), QStringLiteral(" 0.0"));
+  EXPECT_EQ(V(QStringLiteral("periss")), QStringLiteral(" 0,0"));
   imp->FaixasICMS.clear();
   imp->Acumulados = TAcumuladosNota{};
   imp->Acumulados.CustoTotal = 1234.5;

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/frmFiltros.h"
+#include "base/report/designer.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/qrPrev.h"
 #include "base/servicos/dmEst.h"
@@ -204,12 +206,13 @@ TEST_P(EngineE2E, DuasQuebrasComSubtotaisContagemECodigoMascarado) {
   // Subtotals and counts: group 1 has 5 products (1..5, value 22.50), brand
   // BETA 3; the grand total counts 11 (value 99.00).
   const QStringList f0 = Linhas(despejo, QStringLiteral("Footer0"));
-  EXPECT_TRUE(f0.filter(QStringLiteral(";22,50")).size() == 1 || f0.filter(QStringLiteral(";22.50")).size() == 1)
+  // Sums print through the field's mask "#,##0.00" in the regional form.
+  EXPECT_EQ(f0.filter(QRegularExpression(QStringLiteral(";22,50$"))).size(), 1)
       << f0.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(f0.filter(QRegularExpression(QStringLiteral(";5$"))).size(), 1) << f0.join(QLatin1Char('\n')).toStdString();
   const QStringList sum = Linhas(despejo, QStringLiteral("SummaryBand1"));
   EXPECT_EQ(sum.filter(QRegularExpression(QStringLiteral(";11$"))).size(), 1) << sum.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(sum.filter(QRegularExpression(QStringLiteral(";99[,.]00$"))).size(), 1);
+  EXPECT_EQ(sum.filter(QRegularExpression(QStringLiteral(";99,00$"))).size(), 1) << sum.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Linhas(despejo, QStringLiteral("DetailBand1")).size(), 11 * 2);
   // The page header: the code and name line.
   EXPECT_TRUE(despejo.contains(QStringLiteral(";7001-Produtos por grupo")));
@@ -942,7 +945,7 @@ TEST_P(PaginasSalvas, CamposExigidosAntesDeReservar) {
   const std::vector<std::pair<const char*, QString>> casos = {
       {"Cód. Local\r\nControle", QStringLiteral("A opção \"Salvar Página\" exige que o campo \"Código do Produto\" esteja escolhido.")},
       {"Cód. Prod.\r\nControle", QStringLiteral("A opção \"Salvar Página\" exige que o campo \"Local\" esteja escolhido.")},
-      {"Cód. Prod.\r\nCód. Local", QStringLiteral("A opção \"Salvar Página\" exige que o campo \\\"Controle\\\" esteja escolhido.")},
+      {"Cód. Prod.\r\nCód. Local", QStringLiteral("A opção \"Salvar Página\" exige que o campo \"Controle\" esteja escolhido.")},
   };
   for (const auto& [campos, msg] : casos) {
     Exec(QStringLiteral("UPDATE TSIIMP SET ESCOLHIDOS = :E, ORDEM = NULL WHERE CODREL = 8001"),
@@ -1020,6 +1023,104 @@ TEST_P(RelatImpressaoFiltros, LayoutGuardadoOuModeloDeDocumento) {
   EXPECT_TRUE(despejo.isEmpty());
 }
 
+
+// A report query that fails runs once: the engine's message, then the
+// database error raised to the caller, which shows it; the wait window shows
+// nothing of its own.
+TEST_P(RelatImpressaoFiltros, ConsultaQueFalhaRodaUmaVezESobeOErro) {
+  Exec(QStringLiteral("INSERT INTO TSIRHI (CODUNI, PROGRAMA, CODCAMPO, CODCAMPOPAI, SOHIERARQUIA, DESCRICAO, TIPO, "
+                      "TAMANHO, ALINHAMENTO, TOTALIZA, MASCARA, EXPRESSAO, TABELAS) VALUES (91, 'FAMENG', 91, 1, 'N', "
+                      "'Quebrado', 'S', 10, 0, 'N', '', 'PRO.COLUNA_QUE_NAO_EXISTE', 'TGFPRO PRO')"));
+  Definicao(7003, QStringLiteral("Com erro"), QStringLiteral("D"), QStringLiteral("Produto\r\nQuebrado"), QString(),
+            QString());
+  TdmRelatImpressao::ExibePreview = [](rel::Relatorio&) { ADD_FAILURE() << "shown"; };
+  TdmRelatImpressao eng(*dm);
+  int aberturas = 0;
+  const db::DataSetEvent antes = eng.Query1->BeforeOpen;
+  eng.Query1->BeforeOpen = [&](db::DataSet& ds) {
+    ++aberturas;
+    if (antes) antes(ds);
+  };
+  const size_t mostradas = script.script.shown.size();
+  auto def = Def(7003);
+  const QString erro = dvtest::MensagemDe([&] { eng.Executa(false, *def, false, false, QString()); });
+  EXPECT_TRUE(erro.contains(QStringLiteral("COLUNA_QUE_NAO_EXISTE"), Qt::CaseInsensitive)) << erro.toStdString();
+  EXPECT_EQ(aberturas, 1);
+  ASSERT_EQ(script.script.shown.size(), mostradas + 1);
+  EXPECT_EQ(script.script.Last().kind, QStringLiteral("ShowMessage"));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Erro na execução da consulta."));
+  EXPECT_FALSE(eng.Query1->Active());
+}
+
+// A layout file saved by the layout editor runs through the engine with an
+// accented label: the file is written in the program's code page, and a file
+// an earlier version wrote in UTF-8 still reads.
+TEST_P(RelatImpressaoFiltros, ArquivoDeLayoutAcentuadoDoEditorImprime) {
+  Exec(QStringLiteral("INSERT INTO TSIRHI (CODUNI, PROGRAMA, CODCAMPO, CODCAMPOPAI, SOHIERARQUIA, DESCRICAO, TIPO, "
+                      "TAMANHO, ALINHAMENTO, TOTALIZA, MASCARA, EXPRESSAO, TABELAS) VALUES (90, 'FAMENG', 90, 1, 'N', "
+                      ":D, 'S', 20, 0, 'N', '', 'PRO.DESCRPROD', 'TGFPRO PRO')"),
+       {{QStringLiteral("D"), {QStringLiteral("Descrição")}}});
+  Definicao(7002, QStringLiteral("Produtos acentuados"), QStringLiteral("D"), QStringLiteral("Descrição\r\nCód. Prod."),
+            QStringLiteral("Cód. Prod."), QString());
+  TdmRelatImpressao eng(*dm);
+  auto def = Def(7002);
+  rel::Relatorio gerado;
+  eng.MontaNoComponente(*def, gerado, false);
+  const QString texto = rel::EscreveLayout(gerado);
+  ASSERT_TRUE(texto.contains(QStringLiteral("Descrição"))) << texto.toStdString();
+
+  // Saved by the editor as a layout file.
+  QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QStringLiteral("acentos.QR"));
+  db::Query layouts(nullptr, &dm->dba);
+  TQRTovrelaEditor editor;
+  editor.DataSet = &layouts;
+  auto copia = std::make_unique<rel::Relatorio>();
+  rel::CarregaLayout(*copia, texto);
+  editor.DefineRelatorio(std::move(copia));
+  editor.SalvaRelatorio(arquivo);
+  QFile f(arquivo);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  f.close();
+  EXPECT_TRUE(bytes.contains(QByteArray("Descri\xE7\xE3o"))) << bytes.constData();
+  EXPECT_FALSE(bytes.contains(QByteArray("Descri\xC3\xA7")));
+
+  Exec(QStringLiteral("UPDATE TSIIMP SET PERSONALIZADO = 'S' WHERE CODREL = 7002"));
+  QString despejo;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo d;
+    rel::Motor(r).Imprime(d);
+    despejo = d.resultado;
+  };
+  const auto roda = [&](const QString& nome) {
+    despejo.clear();
+    def = Def(7002);
+    eng.Executa(false, *def, false, false, nome);
+    QStringList titulos;
+    for (const QString& l : Linhas(despejo, QStringLiteral("ColumnHeaderBand1"))) titulos << l.section(QLatin1Char(';'), 4);
+    return titulos;
+  };
+  const QStringList esperados{QStringLiteral("Descrição"), QStringLiteral("Cód. Prod.")};
+  EXPECT_EQ(roda(arquivo), esperados);
+  EXPECT_EQ(Linhas(despejo, QStringLiteral("DetailBand1")).filter(QStringLiteral(";PROD 11")).size(), 1)
+      << despejo.toStdString();
+
+  // The same layout written in UTF-8 by an earlier version.
+  const QString antigo = pasta.filePath(QStringLiteral("antigo.QR"));
+  QFile u(antigo);
+  ASSERT_TRUE(u.open(QIODevice::WriteOnly));
+  u.write(texto.toUtf8());
+  u.close();
+  EXPECT_EQ(roda(antigo), esperados);
+  // The editor reads both.
+  for (const QString& nome : {arquivo, antigo}) {
+    TQRTovrelaEditor leitor;
+    leitor.DataSet = &layouts;
+    leitor.CarregaRelatorio(nome);
+    EXPECT_EQ(rel::EscreveLayout(leitor.Relatorio()), texto) << nome.toStdString();
+  }
+}
 
 // The logo of a stored layout: the page header's picture takes the logo
 // file; a header without a picture asks first; no logo removes the picture.

@@ -359,8 +359,8 @@ TEST_P(EditorPaginas, LayoutTextFilesRoundTrip) {
 
   script.script.PushText(dir.filePath(QStringLiteral("relatorio.v1.QR")));
   ed->SalvaLayoutTexto();
-  EXPECT_EQ(Conteudo(dir.filePath(QStringLiteral("relatorio.v1.QR"))), texto.toUtf8());
-  EXPECT_EQ(Conteudo(dir.filePath(QStringLiteral("relatorio.v1.TXT"))), texto.toUtf8());
+  EXPECT_EQ(Conteudo(dir.filePath(QStringLiteral("relatorio.v1.QR"))), os::ToCp1252(texto));
+  EXPECT_EQ(Conteudo(dir.filePath(QStringLiteral("relatorio.v1.TXT"))), os::ToCp1252(texto));
   // A name without ".QR" gets it: the editor reads such a name as a file.
   script.script.PushText(dir.filePath(QStringLiteral("outro.qr")));
   ed->SalvaLayoutTexto();
@@ -373,7 +373,7 @@ TEST_P(EditorPaginas, LayoutTextFilesRoundTrip) {
   script.script.PushText(dir.filePath(QStringLiteral("relatorio.v1.TXT")));
   ed->CarregaLayoutTexto();
   EXPECT_EQ(rel::EscreveLayout(editor.Relatorio()), lido);
-  EXPECT_EQ(Conteudo(dir.filePath(QStringLiteral("relatorio.v1.QR"))), texto.toUtf8());
+  EXPECT_EQ(Conteudo(dir.filePath(QStringLiteral("relatorio.v1.QR"))), os::ToCp1252(texto));
   EXPECT_TRUE(ed->Alterado);
 
   // A malformed text file is refused and writes no layout file.

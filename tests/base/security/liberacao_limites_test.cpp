@@ -25,12 +25,15 @@ class LimiteLiberacaoTest : public LiberacoesTest {
     const int grupo = Db().SelectValue(QStringLiteral("SELECT CODGRUPO FROM TSIUSU WHERE CODUSU = :U"), {{"U", I(codUsu)}}).toInt();
     return DentroDoLimite(*dm, codUsu, grupo, c, valores, hoje, limite);
   }
-  // A request of the event released by the user at a time.
-  void Liberada(int codUsuLib, int evento, double limitante, double liberado, TDateTime quando, int chave) {
+  // A request of the event released (or refused) by the user at a time;
+  // reprovado: "N", "S", or empty for a row written without the flag.
+  void Liberada(int codUsuLib, int evento, double limitante, double liberado, TDateTime quando, int chave,
+                const QString& reprovado = QStringLiteral("N")) {
     Db().ExecSQL(QStringLiteral("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, VLRLIMITE, VLRATUAL, VLRLIBERADO, CODUSULIB,"
-                                " DHLIB, REPROVADO) VALUES (:N, 'TGFCAB', :E, :V, :L, :L, :U, :D, 'N')"),
+                                " DHLIB, REPROVADO) VALUES (:N, 'TGFCAB', :E, :V, :L, :L, :U, :D, :R)"),
                  {{"N", I(chave)}, {"E", I(evento)}, {"V", F(limitante)}, {"L", F(liberado)}, {"U", I(codUsuLib)},
-                  {"D", {os::ToQDateTime(quando), db::FieldType::DateTime}}});
+                  {"D", {os::ToQDateTime(quando), db::FieldType::DateTime}},
+                  {"R", {reprovado.isEmpty() ? QVariant() : QVariant(reprovado), db::FieldType::String}}});
   }
   TDateTime hoje = 0;
 };
@@ -71,6 +74,17 @@ TEST_P(LimiteLiberacaoTest, MonthlyLimitCountsThisMonthsReleases) {
   Liberada(3, 3, 1000, 1900, hoje, 4);                            // someone else
   EXPECT_FALSE(Dentro(2, 3, 1060, 1000));
   EXPECT_TRUE(Dentro(2, 3, 1050, 1000));
+}
+
+// Rows whose REPROVADO was never written are releases like the others; a
+// refused request (released value 0) gives no room back.
+TEST_P(LimiteLiberacaoTest, MonthlyLimitCountsReleasesWithoutTheRefusalFlag) {
+  Limite(2, 0, 3, QStringLiteral("V"), QStringLiteral("M"), 500);
+  Liberada(2, 3, 1000, 1300, hoje, 1);                     // 300
+  Liberada(2, 3, 1000, 1150, hoje, 2, QString());          // 150, flag null
+  Liberada(2, 3, 1000, 0, hoje, 3, QStringLiteral("S"));   // refused
+  EXPECT_TRUE(Dentro(2, 3, 1050, 1000));
+  EXPECT_FALSE(Dentro(2, 3, 1050.01, 1000));
 }
 
 TEST_P(LimiteLiberacaoTest, SubstitutesTodayAndGroupsLendTheirLimits) {

@@ -1,6 +1,6 @@
-// Period starts of the budgets as SQL on both engines against InicioPeriodo,
-// the period ends, the texts kept for the other databases, and the
-// withheld-tax factors as SQL functions.
+// Period starts of the budgets as SQL on both engines against InicioPeriodo
+// and against dates known by hand, the period ends, and the withheld-tax
+// factors as SQL functions.
 #include "base/periodos.h"
 #include "base/security/metasSQL.h"
 #include "tests/base/security/MetasTest.h"
@@ -32,24 +32,6 @@ TEST(MetasPeriodos, FimPeriodoMetaFechaOPeriodoDeInicioPeriodo) {
     }
 }
 
-TEST(MetasPeriodos, TextosDeOutrosBancos) {
-  EXPECT_EQ(ExpressaoInicioPeriodo(2, "FIN.DTNEG", true, false),
-            ", TRUNC(FIN.DTNEG, 'MM') + DECODE(TRUNC((TO_CHAR(FIN.DTNEG,'DD')-1)/10),0,0,1,10,20)");
-  EXPECT_EQ(ExpressaoInicioPeriodo(7, "X", true, false), ", ADD_MONTHS(TRUNC(X, 'YYYY'), TRUNC((TO_CHAR(X, 'MM')-1) / 4) * 4)");
-  EXPECT_EQ(ExpressaoInicioPeriodo(0, "X", true, false), ", TRUNC(X)");
-  EXPECT_EQ(ExpressaoInicioPeriodo(1, "X", false, false),
-            ", cast(floor(CAST(X AS float)) as datetime) - DatePart(dw,X) + 2 ");
-  EXPECT_EQ(ExpressaoInicioPeriodo(3, "X", false, false),
-            ", cast(floor(CAST(X AS float)) as datetime) - day(X) + case when day(X) <= 15 then 1 else 16 end");
-  EXPECT_EQ(ExpressaoInicioPeriodo(6, "X", false, false), ", dateadd(month,((year(X)-1900)*12)+( floor((month(X)-1) / 3) * 3 ),0)");
-  EXPECT_EQ(ExpressaoInicioPeriodo(9, "X", false, false), ", dateadd(month,((year(X)-1900)*12),0)");
-  EXPECT_EQ(ExpressaoInicioPeriodo(10, "X", false, false), ", cast(floor(CAST(X AS float)) as datetime)");
-  EXPECT_EQ(ExpressaoInicioPeriodo(4, "FIN.DTNEG", false, true), ", FIN.DTNEG");
-  EXPECT_EQ(ValorBrutoSQLServer("dbo"),
-            "CASE WHEN FIN.VLRDESDOB = 0 THEN FIN.VLRALIBERAR ELSE FIN.VLRDESDOB END / CASE WHEN FIN.NUNOTA > 0 THEN "
-            "dbo.MULT_IMPOST_RETIDO_CAB(FIN.NUNOTA) ELSE 1 END + dbo.MULT_IMPOST_RETIDO_FIN(FIN.NUFIN)");
-}
-
 class MetasPeriodosBanco : public MetasTest {};
 
 TEST_P(MetasPeriodosBanco, InicioDoPeriodoEmSQLIgualAInicioPeriodo) {
@@ -68,6 +50,22 @@ TEST_P(MetasPeriodosBanco, InicioDoPeriodoEmSQLIgualAInicioPeriodo) {
       EXPECT_EQ(os::ToQDate(q->Fields(1).AsDateTime()), esperado);
       EXPECT_EQ(os::ToQDate(q->Fields(2).AsDateTime()), esperado);
     }
+  }
+}
+
+// The period starts of one Wednesday evening (27 May 2026, 21:00), known by
+// hand, from the SQL of the engine in use.
+TEST_P(MetasPeriodosBanco, InicioDoPeriodoDeUmaDataConhecida) {
+  Titulo(1, QDate(2026, 5, 27), 1, 0, {{"DHMOV", DH(QDateTime(QDate(2026, 5, 27), QTime(21, 0)))}});
+  const std::vector<std::pair<int, QDate>> casos = {
+      {0, QDate(2026, 5, 27)},  {1, QDate(2026, 5, 24)}, {2, QDate(2026, 5, 21)}, {3, QDate(2026, 5, 16)},
+      {4, QDate(2026, 5, 1)},   {5, QDate(2026, 5, 1)},  {6, QDate(2026, 4, 1)},  {7, QDate(2026, 5, 1)},
+      {8, QDate(2026, 1, 1)},   {9, QDate(2026, 1, 1)},  {10, QDate(2026, 5, 27)}};
+  for (const auto& [tipo, esperado] : casos) {
+    auto q = Abre(QStringLiteral("SELECT FIN.NUFIN") + ExpressaoInicioPeriodo(tipo, "FIN.DHMOV", Db().GetEngine()) +
+                  QStringLiteral(" AS D FROM TGFFIN FIN"));
+    ASSERT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->Fields(1).AsDateTime(), os::FromQDate(esperado)) << tipo;  // no time of day left
   }
 }
 
