@@ -74,6 +74,7 @@ const RegistroCenario versaoPreco("VersaoPreco", [](TDmTSI& dm, const QStringLis
 // comma-separated.
 const RegistroCenario imprimeBoletos("ImprimeBoletos", [](TDmTSI& dm, const QStringList& a) {
   RegistraDmNossoNumero();
+  RegistraLeiauteBoletoBanco(341);  // the bank of these boletos is taken as one whose layout is known
   RegistraServicoExtenso({[](const QString& v) { return v; }, {}});
   TfrmFuncoesImpressao imp(dm);
   QStringList pares;
