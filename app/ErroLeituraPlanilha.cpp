@@ -1,6 +1,8 @@
 #include "app/ErroLeituraPlanilha.h"
 
 #include <QRegularExpression>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/Dialogs.h"
 
