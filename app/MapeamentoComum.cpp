@@ -385,11 +385,27 @@ void TornaRedimensionavel(TfTovOkCan& dialogo) {
   dialogo.setSizeGripEnabled(true);
 }
 
+bool TabelaDoPrograma(const QString& tabela) {
+  return tabela.trimmed().startsWith(QLatin1String("DV"), Qt::CaseInsensitive);
+}
+
+void RecusaTabelaDoPrograma(const QString& tabela) {
+  if (TabelaDoPrograma(tabela))
+    throw Exception(QStringLiteral("A tabela %1 é de uso interno do sistema e não pode ser destino de importação.")
+                        .arg(tabela.trimmed().toUpper()));
+}
+
+QString ConfereTabelaDestino(const QString& tabela) {
+  const QString t = DmTSI().dba.Catalog().CheckedTable(tabela);
+  RecusaTabelaDoPrograma(t);
+  return t;
+}
+
 void AbreTabelaVazia(db::Query& query, const QString& tabela, bool apara) {
   query.Close();
   // Only a table of the catalogue, spelled as a plain identifier, goes into
   // the statement.
-  const QString t = DmTSI().dba.Catalog().CheckedTable(apara ? tabela.trimmed() : tabela);
+  const QString t = ConfereTabelaDestino(apara ? tabela.trimmed() : tabela);
   static const QRegularExpression identificador(QStringLiteral("^[A-Z_][A-Z0-9_$]*$"));
   if (!identificador.match(t).hasMatch())
     throw Exception(QStringLiteral("Tabela %1 não existe no banco de dados.").arg(tabela));

@@ -140,8 +140,19 @@ Opcoes MontaOpcoes(TfTovOkCan& dialogo, QTableView* grade, const QString& nomeLo
                    std::function<void()> importa, std::function<void()> grava);
 void TornaRedimensionavel(TfTovOkCan& dialogo);
 
+// Whether a table is one of the program's own (their names begin with
+// "DV": the applied schema files, sequences, print reservations), which are
+// never a destination of an import.
+bool TabelaDoPrograma(const QString& tabela);
+// Fails for one of the program's own tables.
+void RecusaTabelaDoPrograma(const QString& tabela);
+// The destination table as the catalogue spells it; fails for a table that
+// is not in the catalogue or is one of the program's own.
+QString ConfereTabelaDestino(const QString& tabela);
+
 // Opens `query` on no row of `tabela`, a table of the catalogue spelled as
-// a plain identifier (looked up trimmed when `apara`).
+// a plain identifier (looked up trimmed when `apara`) that is not one of
+// the program's own.
 void AbreTabelaVazia(db::Query& query, const QString& tabela, bool apara);
 
 // After a complete import: the file gets a "$" before its name, logged and

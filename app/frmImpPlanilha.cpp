@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "app/ErroLeituraPlanilha.h"
+#include "platform/Erros.h"
 #include "app/ExecutaModal.h"
 #include "app/MapeamentoComum.h"
 #include "app/dmLodvar.h"
@@ -202,10 +203,21 @@ void TfrmImpPlanilha::reject() {
 void TfrmImpPlanilha::FormShow() {
   mostrado_ = true;  // once per dialog, whether run by the first show or by a caller
   setWindowTitle(QStringLiteral("Importar Planilha - %1").arg(TabelaDestino));
-  XLS->FileName = ArquivoOrigem;
-  XLS->Open();
-  CarregaColunas();
-  ContaLinhas();
+  RecusaTabelaDoPrograma(TabelaDestino);
+  // A workbook the readers refuse (damaged, encrypted, not a workbook) is
+  // told here and cannot be imported from this dialog.
+  try {
+    LendoPlanilha([&] {
+      XLS->FileName = ArquivoOrigem;
+      XLS->Open();
+      CarregaColunas();
+      ContaLinhas();
+    });
+    erroLeitura_.clear();
+  } catch (const std::exception& e) {
+    erroLeitura_ = MensagemDe(e);
+    throw;
+  }
   CarregaMapeamento();
   griDados->resizeColumnsToContents();
   for (int c = 0; c < dsoDados->columnCount(); ++c) {
@@ -548,8 +560,11 @@ void TfrmImpPlanilha::btnOKClick() {
   UltimoCodigo = 0;
   LogDetalhado = chkLogGeral->isChecked();
   GravaLog(QStringLiteral("### Iniciando Importação da Tabela %1 ###").arg(TabelaDestino));
-  XLS->FileName = ArquivoOrigem;
-  XLS->Open();
+  LendoPlanilha([&] {
+    XLS->FileName = ArquivoOrigem;
+    XLS->Open();
+  });
+  if (!erroLeitura_.isEmpty()) throw Exception(erroLeitura_);
   Agrupando = false;
   ValidaConfiguracao();
   std::optional<ui::Ampulheta> ampulheta(std::in_place);

@@ -81,6 +81,8 @@ class TfrmImpPlanilha : public TfTovOkCan, public mapeamento::Interrompivel {
   QVariant griDadosCalcCellColors(const db::Field& campo, int linha, int papel) const;
 
   bool Importando() const override { return importando_; }
+  // False when the workbook could not be read as the dialog was shown.
+  bool PlanilhaLida() const { return erroLeitura_.isEmpty(); }
 
   // Internal routines.
   void CarregaColunas();
@@ -165,6 +167,7 @@ class TfrmImpPlanilha : public TfTovOkCan, public mapeamento::Interrompivel {
   std::unique_ptr<importacao::FontePlanilha> fonte_;
   std::vector<int> colunasPlanilha_;  // sheet column of each field of Planilha
   bool importando_ = false;  // an import is running
+  QString erroLeitura_;      // why the workbook could not be read when shown
   bool mostrado_ = false;
   bool alterado_ = false;
   bool carregando_ = false;

@@ -126,6 +126,7 @@ void TfrmImpTexto::reject() {
 void TfrmImpTexto::FormShow() {
   mostrado_ = true;  // once per dialog, whether run by the first show or by a caller
   setWindowTitle(variante_.titulo.arg(TabelaDestino));
+  mapeamento::RecusaTabelaDoPrograma(TabelaDestino);
   DmLodvar().BuscaChavePrimaria(TabelaDestino);
   ui::ProcessMessages();
   if (DmLodvar().ChavePrimaria.trimmed().isEmpty())

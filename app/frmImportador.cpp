@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/ErroLeituraPlanilha.h"
 #include "app/ExecutaModal.h"
 #include "app/GrupoOpcoes.h"
 #include "app/MapeamentoComum.h"
@@ -86,7 +87,7 @@ class Reabilita {
 // given the file, the table and the sheet, its fields typed; in automatic
 // mode shown modeless with "&Importar" pressed at once, otherwise modally.
 void CarregaPlanilhaPadrao(TfrmImportador& principal) {
-  const QString tabela = DmTSI().dba.Catalog().CheckedTable(principal.cbxTabela->currentText());
+  const QString tabela = mapeamento::ConfereTabelaDestino(principal.cbxTabela->currentText());
   auto* dialogo = new TfrmImpPlanilha(&principal);
   QPointer<TfrmImpPlanilha> vivo(dialogo);
   dialogo->ArquivoOrigem = principal.NomeArquivo;
@@ -107,7 +108,8 @@ void CarregaPlanilhaPadrao(TfrmImportador& principal) {
     dialogo->show();
     dialogo->raise();
     dialogo->activateWindow();
-    dialogo->btnOK->click();
+    // A workbook that could not be read was told as the dialog was shown.
+    if (dialogo->PlanilhaLida()) dialogo->btnOK->click();
     if (vivo) {
       if (vivo->ImportacaoConcluida) principal.ImportacaoConcluida = true;
       vivo->ImportacaoAutomatica = false;  // the automatic mode lasts this load
@@ -445,7 +447,7 @@ void TfrmImportador::CarregaAbas(const QString& arquivo) {
   } fim;
   ui::Ampulheta ampulheta;
   cbxSheet->clear();
-  if (AbasDaPlanilha) cbxSheet->addItems(AbasDaPlanilha(arquivo));
+  if (AbasDaPlanilha) cbxSheet->addItems(LendoPlanilha([&] { return AbasDaPlanilha(arquivo); }));
   const QString aba = ValorConfiguracao(QStringLiteral("AbasdaPlanilhaa"));
   if (!aba.isEmpty()) cbxSheet->setCurrentIndex(aba.toInt());
 }
@@ -457,7 +459,9 @@ void TfrmImportador::MontaCamposPlanilha() {
     ~Fim() { ui::ProcessMessages(); }
   } fim;
   if (!QFileInfo(NomeArquivo).isFile()) throw Exception(QStringLiteral("Arquivo não existe."));
-  for (const xls::TSheetColumn& coluna : xls::ReadSheetColumns(NomeArquivo, cbxSheet->currentIndex())) {
+  const std::vector<xls::TSheetColumn> colunas =
+      LendoPlanilha([&] { return xls::ReadSheetColumns(NomeArquivo, cbxSheet->currentIndex()); });
+  for (const xls::TSheetColumn& coluna : colunas) {
     db::FieldType tipo = db::FieldType::String;
     switch (coluna.Type) {
       case xls::TSheetColumnType::Integer: tipo = db::FieldType::Integer; break;
@@ -481,10 +485,7 @@ void TfrmImportador::Conectar() {
   catalogo.Invalidate();
   QStringList tabelas = catalogo.Tables();
   // The program's own bookkeeping tables are no destination.
-  tabelas.removeIf([](const QString& t) {
-    return t.compare(QLatin1String("DVSCHEMA"), Qt::CaseInsensitive) == 0 ||
-           t.compare(QLatin1String("DVSEQUENCIA"), Qt::CaseInsensitive) == 0;
-  });
+  tabelas.removeIf([](const QString& t) { return mapeamento::TabelaDoPrograma(t); });
   const QSignalBlocker bloqueio(cbxTabela);
   cbxTabela->clear();
   cbxTabela->addItems(tabelas);
@@ -527,8 +528,9 @@ void TfrmImportador::btnCarregarClick() {
   if (tipo == 0 && cbxSheet->currentIndex() < 0)
     throw Exception(QStringLiteral("Escolha uma Aba da Planilha para ser importada."));
   if (cbxTabela->currentText().trimmed().isEmpty()) throw Exception(QStringLiteral("Selecione a Tabela de destino."));
-  // Only a table of the database may be the destination.
-  const QString tabela = DmTSI().dba.Catalog().CheckedTable(cbxTabela->currentText());
+  // Only a table of the database, and none of the program's own, may be
+  // the destination, whether chosen in the list or typed.
+  const QString tabela = mapeamento::ConfereTabelaDestino(cbxTabela->currentText());
 
   Reabilita reabilita(centralWidget());
   struct Sai {

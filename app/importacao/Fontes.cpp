@@ -1,6 +1,7 @@
 #include <QVariant>
 #include <cstring>
 
+#include "app/ErroLeituraPlanilha.h"
 #include "app/dmLodvar.h"
 #include "app/importacao/Fonte.h"
 #include "app/xls/XLSValues.h"
@@ -327,12 +328,12 @@ bool FontePlanilha::Proxima() {
   // The data ends at the first row whose first cell is absent.
   ++linha_;
   QVariant primeira;
-  return linha_ < kMaxLinhasPlanilha && xls_.ReadRow(aba_, 0, primeira, linha_);
+  return linha_ < kMaxLinhasPlanilha && LendoPlanilha([&] { return xls_.ReadRow(aba_, 0, primeira, linha_); });
 }
 
 bool FontePlanilha::LeCelula(int coluna, QVariant& valor) {
   if (coluna < 0) return false;
-  return xls_.ReadRow(aba_, coluna, valor, linha_);
+  return LendoPlanilha([&] { return xls_.ReadRow(aba_, coluna, valor, linha_); });
 }
 
 bool FontePlanilha::Celula(const Coluna& c, QVariant& valor) {
@@ -405,7 +406,7 @@ db::DataSet* FontePlanilha::DadosDaFormula() {
   planilha_->Append();
   for (int i = 0; i < planilha_->FieldCount() && i < static_cast<int>(colunasPlanilha_.size()); ++i) {
     QVariant valor;
-    if (!xls_.ReadRow(aba_, colunasPlanilha_[i], valor, linha_)) continue;
+    if (!LeCelula(colunasPlanilha_[i], valor)) continue;
     db::Field& campo = planilha_->Fields(i);
     if (valor.typeId() == QMetaType::QString && TemNulo(valor.toString())) {
       planilha_->Cancel();

@@ -701,12 +701,12 @@ Resultado Importador::Executa() {
   r.registros = contador_;
   r.indiceMapa = indiceMapa_;
   if (interrompido) {
-    // The open batch goes; the committed ones stay. The stop is numbered as
-    // a failing line would be.
+    // The open batch goes; the committed ones stay. The stop names the
+    // first record not imported, counted as the commit lines count them
+    // (a workbook's data rows, the header not counted).
     lote_->Discard();
     transacao.Desfaz();
-    const qint64 numero = p_.estrada == Estrada::Planilha ? contador_ + 2 : contador_ + 1;
-    GravaLog(QStringLiteral("Importação interrompida pelo usuário na linha [%1].").arg(numero));
+    GravaLog(QStringLiteral("Importação interrompida pelo usuário na linha [%1].").arg(contador_ + 1));
     r.interrompido = true;
     return r;
   }

@@ -249,7 +249,14 @@ void TXLSReader::Dispatch() {
     case kXF: ReadXF(); return;
     case kPalette: ReadPalette(); return;
     case kFilePass: ReadFilePass(); return;
-    case kDate1904: date1904_ = TBodyReader(body).Word() != 0; return;
+    case kDate1904: {
+      // 0 (1900) or 1 (1904); any other value is a damaged record, whose
+      // dates would be read days off.
+      const quint16 sistema = TBodyReader(body).Word();
+      if (sistema > 1) throw Exception(QStringLiteral("File is damaged"));
+      date1904_ = sistema != 0;
+      return;
+    }
     case kLabelSst: ReadLabelSst(); return;
     case kLabel: ReadLabel(); return;
     case kRk: ReadRk(); return;

@@ -365,7 +365,11 @@ TXLSRead::Globals& TXLSRead::LoadGlobals() {
     } else if (r.id == kCodePage) {
       codePage_ = b.U16(0);
     } else if (r.id == kDate1904) {
-      g->date1904 = b.U16(0) != 0;
+      // The date system is 0 (1900) or 1 (1904); any other value is a
+      // damaged record, whose dates could be read days off.
+      const quint16 sistema = b.U16(0);
+      if (sistema > 1) Fail(kDamaged);
+      g->date1904 = sistema != 0;
     } else if (r.id == kSst) {
       g->entries.push_back({Globals::Sst, r.start});
     } else if (r.id == kFilePass) {
@@ -598,13 +602,23 @@ bool TXLSRead::ResolveNextBlock(SheetRows& sheet) {
         blockRows.push_back(rb.U16(0));
       }
       // The offsets of the DBCELL are not trusted (some programs write them
-      // wrong): the block's cell records are read up to the DBCELL.
+      // wrong): the block's cell records are read up to the DBCELL. Every
+      // cell must lie in a row the block's ROW records give, inside the
+      // columns they give: otherwise the ROW records are damaged, and the
+      // row would read as absent while its cells are there.
       Record r;
       while (pos_ < dbCellPosition && ReadHeader(r)) {
         pos_ = r.End();
         if (r.id == kEof || r.id == kDbCell) break;
         if (r.length > maxRecordSize_ || !IsCellRecord(r.id)) continue;
-        RowSpan& span = SpanOf(sheet, DataOf(r).U16(0));
+        const Bytes cb = DataOf(r);
+        const int cellRow = cb.U16(0);
+        const int firstCol = cb.U16(2);
+        const int lastCol = r.id == kMulRK ? cb.U16(cb.n - 2) : firstCol;
+        RowSpan& span = SpanOf(sheet, cellRow);
+        if (std::find(blockRows.begin(), blockRows.end(), cellRow) == blockRows.end() || firstCol < span.col1 ||
+            lastCol >= span.col2)
+          Fail("ROW record is missing");
         if (span.first < 0) span.first = r.start;
         span.end = r.End();
       }
@@ -671,6 +685,25 @@ bool TXLSRead::FormulaString(quint16 stringRecordId, QString& text, bool& immedi
   return false;
 }
 
+bool TXLSRead::BooleanConstant(const Bytes& b, quint16 id) const {
+  const bool biff3ou4 = id != kFormula;  // FORMULA records of BIFF3 and BIFF4
+  const int length = biff3ou4 ? b.U16(16) : b.U16(20);
+  const int at = biff3ou4 ? 18 : 22;
+  const quint8 token = b.U8(at);
+  // The constant itself (ptgBool), or the function TRUE() or FALSE()
+  // without arguments (ptgFunc, or ptgFuncVar with a count of 0).
+  if (token == 0x1D) return length == 2;
+  const bool indexByte = FormulaBiff() <= 3;
+  auto isTrueOrFalse = [](int index) { return index == 34 || index == 35; };
+  if (token == 0x21 || token == 0x41 || token == 0x61)
+    return indexByte ? length == 2 && isTrueOrFalse(b.U8(at + 1)) : length == 3 && isTrueOrFalse(b.U16(at + 1));
+  if (token == 0x22 || token == 0x42 || token == 0x62)
+    return b.U8(at + 1) == 0 &&
+           (indexByte ? length == 3 && isTrueOrFalse(b.U8(at + 2))
+                      : length == 4 && isTrueOrFalse(b.U16(at + 2) & 0x7FFF));
+  return false;
+}
+
 bool TXLSRead::MatchCell(const Record& r, int col, int row, TXLSCellValue& cell, const SharedStrings* sst,
                          const Globals& g) {
   if (r.length > maxRecordSize_) return false;  // passed over, unread
@@ -702,7 +735,12 @@ bool TXLSRead::MatchCell(const Record& r, int col, int row, TXLSCellValue& cell,
             FormulaString(kString, result, immediate);
             return text(result);
           }
-          case 1: return text(BoolText(b.U8(8)));
+          case 1:
+            // A boolean typed as a value is a boolean cell, which the
+            // look-up does not find; some programs store it as a formula
+            // holding only the constant TRUE or FALSE, which reads the same.
+            if (BooleanConstant(b, r.id)) return false;
+            return text(BoolText(b.U8(8)));
           case 2: return text(ErrorText(b.U8(8)));
           case 3: return text(QString());
           default: break;

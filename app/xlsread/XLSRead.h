@@ -130,7 +130,8 @@ class TXLSRead {
   // sheet: true and value set when found; false and value untouched when not.
   // Numbers come as doubles, dates as their serial numbers in the 1900 date
   // system whatever system the workbook counts in; texts, boolean and error
-  // formula results as texts. Blank and boolean cells are not found,
+  // formula results as texts. Blank and boolean cells are not found (a
+  // formula holding only the constant TRUE or FALSE is a boolean cell),
   // nor are the cells of a row without a ROW record in a sheet with an INDEX.
   bool ReadRow(int sheet, int col, QVariant& value, int row);
   // The same look-up, with the cell's format index and date flag.
@@ -274,6 +275,9 @@ class TXLSRead {
                const Globals& g);
   bool MatchCell(const Record& r, int col, int row, TXLSCellValue& cell, const SharedStrings* sst,
                  const Globals& g);
+  // Whether a formula record holds nothing but the constant TRUE or FALSE
+  // (how some programs store a boolean typed as a value).
+  bool BooleanConstant(const Bytes& b, quint16 id) const;
   // The rows of the sheet whose records start at position start (after its
   // BOF, or the stream's start for a BIFF2-4 file).
   SheetRows& RowsOf(qint64 start, Globals& g);

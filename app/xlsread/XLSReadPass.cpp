@@ -352,7 +352,11 @@ bool TXLSRead::HandleRecord(const Record& r, const Bytes& b, SharedStrings& sst)
       [[fallthrough]];
     case kDate1904:
       // Dates of a workbook counted from 1904 leave in the 1900 system.
-      if (r.id == kDate1904) date1904_ = b.U16(0) != 0;
+      if (r.id == kDate1904) {
+        // 0 (1900) or 1 (1904); any other value is a damaged record.
+        if (b.U16(0) > 1) throw EXLSReadError(QString::fromLatin1(kDamaged));
+        date1904_ = b.U16(0) != 0;
+      }
       [[fallthrough]];
     default:
       if (OnUnhandled) {

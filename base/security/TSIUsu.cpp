@@ -1,4 +1,6 @@
 #include "base/security/TSIUsu.h"
+
+#include "base/security/controleAcesso.h"
 #include "base/report/relCab.h"
 
 #include <QAction>
@@ -250,6 +252,9 @@ void TfTSIUsu::CriaRegistro() {
   btnCopiarAcRel = BotaoUsu(tbs001, bl, "btnCopiarAcRel", "Cop&iar Acessos a Rel.");
   btnCopiarRestTop = BotaoUsu(tbs001, bl, "btnCopiarRestTop", "Copiar Restrições de TOP´s");
   btnLimites = BotaoUsu(tbs001, bl, "btnLimites", "&Limites para Liberação");
+  btnLiberarBloqueio = BotaoUsu(tbs001, bl, "btnLiberarBloqueio", "Liberar &Bloqueio");
+  btnLiberarBloqueio->setToolTip(
+      QStringLiteral("Libera o acesso do usuário bloqueado por tentativas de senha errada ou por ausência."));
   botoes->addLayout(bl, 0, 0);
   esquerda->addLayout(botoes);
   connect(btnAcessos, &QPushButton::clicked, this, [this] { Protegido([this] { btnAcessosClick(); }); });
@@ -258,6 +263,8 @@ void TfTSIUsu::CriaRegistro() {
   connect(btnCopiarAcRel, &QPushButton::clicked, this, [this] { Protegido([this] { btnCopiarAcRelClick(); }); });
   connect(btnCopiarRestTop, &QPushButton::clicked, this, [this] { Protegido([this] { btnCopiarRestTopClick(); }); });
   connect(btnLimites, &QPushButton::clicked, this, [this] { Protegido([this] { btnLimitesClick(); }); });
+  connect(btnLiberarBloqueio, &QPushButton::clicked, this,
+          [this] { Protegido([this] { btnLiberarBloqueioClick(); }); });
   pagina->addLayout(esquerda, 1);
 
   // Letters and SMTP.
@@ -490,6 +497,8 @@ void TfTSIUsu::AtualizaControles() {
   const bool pode = ativo && !inserindo;
   for (QPushButton* b : {btnAcessos, btnCopiar, btnCopiarAc, btnCopiarAcRel, btnCopiarRestTop, btnLimites})
     b->setEnabled(pode);
+  // Lifting a block changes the user's access: for whoever may alter users.
+  btnLiberarBloqueio->setEnabled(pode && PodeAlterar());
 }
 
 void TfTSIUsu::MarcaEdicao() {
@@ -779,6 +788,17 @@ void TfTSIUsu::btnLimitesClick() {
   if (CodUsu() == 0) throw Exception(QStringLiteral("Usuário zero não pode ser limitado."));
   TfrmLimite limites(this);
   limites.ExibeLimites(0, CodUsu(), dsetSingle->FieldByName(QStringLiteral("NOMEUSU")).AsString());
+}
+
+void TfTSIUsu::btnLiberarBloqueioClick() {
+  if (!PodeAlterar()) throw Exception(QStringLiteral("Usuário sem permissão para liberar o bloqueio de outro usuário."));
+  if (dsetSingle->State() == db::DataSetState::Insert) throw Exception(TxtUsu(kConfirmeInclusaoUsu));
+  const QString nome = dsetSingle->FieldByName(QStringLiteral("NOMEUSU")).AsString().trimmed();
+  if (nome.isEmpty()) return;
+  if (TControleAcesso::LiberaBloqueio(DmTSI(), nome) == 0)
+    ui::ShowMessage(QStringLiteral("O usuário %1 não está bloqueado.").arg(nome));
+  else
+    ui::ShowMessage(QStringLiteral("Bloqueio do usuário %1 liberado.").arg(nome));
 }
 
 void TfTSIUsu::CopiaComDialogo(TfrmCopiarPersonalizacao& dlg, const std::function<void(int)>& copia,

@@ -61,6 +61,9 @@ class TfTSIUsu : public Tf1DBN, public ui::TReceptorMensagens {
   QLabel *labFuturo = nullptr, *labRetroacao = nullptr, *labParc = nullptr, *labLocal = nullptr;
   QPushButton *btnAcessos = nullptr, *btnCopiar = nullptr, *btnCopiarAc = nullptr, *btnCopiarAcRel = nullptr,
               *btnCopiarRestTop = nullptr, *btnLimites = nullptr;
+  // "Liberar Bloqueio": lifts the user's block of the login (wrong passwords
+  // or absence) before it ends; for whoever may alter users.
+  QPushButton* btnLiberarBloqueio = nullptr;
   QAction *popImprimirAcessos = nullptr, *popFiltrarAtivos = nullptr;
 
   // ---- the sheets -----------------------------------------------------------------
@@ -117,6 +120,7 @@ class TfTSIUsu : public Tf1DBN, public ui::TReceptorMensagens {
   void chkExpiraClick();
   void btnAcessosClick();
   void btnLimitesClick();
+  void btnLiberarBloqueioClick();
   void btnCopiarClick();
   void btnCopiarAcClick();
   void btnCopiarAcRelClick();

@@ -164,23 +164,82 @@ bool TControleAcesso::EstaBloqueado() {
     valores << qMakePair(QStringLiteral("HOSTNAME"), Texto(HostName));
   }
   onde += QLatin1Char(')');
-  const qint64 n = dm_.dba
-                       .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE DHACESSO >= :DATA AND SUCESSO = 'S' "
-                                                   "AND MODULO = 'BLOQUEADO' AND ") +
-                                        onde,
-                                    valores)
-                       .toLongLong();
-  return n > 0;
+  const QString condicao = QStringLiteral("DHACESSO >= :DATA AND SUCESSO = 'S' AND MODULO = 'BLOQUEADO' AND ") + onde;
+  const qint64 n =
+      dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE ") + condicao, valores).toLongLong();
+  FimBloqueio = 0;
+  UsuarioBloqueio.clear();
+  if (n <= 0) return false;
+  // The latest block row decides how long the block lasts: it counts while
+  // today - LOGBLOQ is not after it, that is to the end of its day + LOGBLOQ.
+  db::Query ultimo(nullptr, &dm_.dba);
+  ultimo.SQL << QStringLiteral("SELECT DHACESSO, USUARIO FROM TSILAC WHERE ") + condicao +
+                    QStringLiteral(" ORDER BY DHACESSO DESC");
+  for (const auto& [nome, valor] : valores) {
+    db::Param& p = ultimo.ParamByName(nome);
+    p.Value = valor.value;
+    p.DataType = valor.type;
+  }
+  ultimo.Open();
+  if (!ultimo.Eof()) {
+    FimBloqueio = std::floor(ultimo.FieldByName(QStringLiteral("DHACESSO")).AsDateTime()) + LOGBLOQ;
+    UsuarioBloqueio = ultimo.FieldByName(QStringLiteral("USUARIO")).AsString().trimmed();
+  }
+  return true;
 }
 
 QString TControleAcesso::MensagemBloqueio() const {
   return QStringLiteral("%1 - %2 - %3 Bloqueado!").arg(Usuario, HostName, IP);
 }
 
+QString TControleAcesso::AvisoBloqueio() const {
+  QString aviso = MensagemBloqueio();
+  if (FimBloqueio > 0)
+    aviso += QStringLiteral("\r\nO bloqueio vale até o fim do dia %1.").arg(os::DateToStr(FimBloqueio));
+  aviso += QStringLiteral(
+               "\r\nAntes disso, só um administrador (usuário que pode alterar o cadastro de Usuários, em "
+               "Segurança > Usuários) pode liberar o acesso, com o botão \"Liberar Bloqueio\" no usuário %1.")
+               .arg(UsuarioBloqueio.isEmpty() ? Usuario : UsuarioBloqueio);
+  return aviso;
+}
+
+int TControleAcesso::LiberaBloqueio(TDmTSI& dm, const QString& usuario) {
+  const QString nome = CortaColuna(dm.dba, QStringLiteral("TSILAC"), QStringLiteral("USUARIO"), usuario);
+  const QList<QPair<QString, db::BoundValue>> valores{{QStringLiteral("USUARIO"), Texto(nome)}};
+  db::Transaction transacao(dm.dba);
+  const int blocos = dm.dba
+                         .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE USUARIO = :USUARIO AND "
+                                                     "MODULO = 'BLOQUEADO' AND SUCESSO = 'S'"),
+                                      valores)
+                         .toInt();
+  // The block rows, and the failures that would block him again at the
+  // next wrong password, stop counting.
+  dm.dba.ExecSQL(QStringLiteral("UPDATE TSILAC SET MODULO = 'DESBLOQUEADO' WHERE USUARIO = :USUARIO AND "
+                                "((MODULO = 'BLOQUEADO' AND SUCESSO = 'S') OR SUCESSO = 'N')"),
+                 valores);
+  if (blocos > 0) {
+    const QString descricao = CortaColuna(
+        dm.dba, QStringLiteral("TSILOG"), QStringLiteral("DESCRICAO"),
+        QStringLiteral("Bloqueio do usuário %1 liberado pelo usuário %2.").arg(nome).arg(dm.CodUsuLogado));
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSILOG (CODUSU, COMPUTADOR, DESCRICAO, DHEVENTO) VALUES "
+                                  "(:CODUSU, :COMPUTADOR, :DESCRICAO, :DHEVENTO)"),
+                   {{QStringLiteral("CODUSU"), Inteiro(dm.CodUsuLogado)},
+                    {QStringLiteral("COMPUTADOR"),
+                     Texto(CortaColuna(dm.dba, QStringLiteral("TSILOG"), QStringLiteral("COMPUTADOR"),
+                                       dm.HostName.isEmpty() ? QStringLiteral("-") : dm.HostName))},
+                    {QStringLiteral("DESCRICAO"), Texto(descricao)},
+                    {QStringLiteral("DHEVENTO"), DataHora(dm.DataHoraServidor())}});
+  }
+  transacao.Commit();
+  return blocos;
+}
+
 qint64 TControleAcesso::ContaFalhas(const QString& coluna, const QString& valor, TDateTime inicio) {
   // The column is one of three fixed names, never outside text.
+  // A failure of a lifted block ("DESBLOQUEADO") no longer counts.
   return dm_.dba
-      .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE SUCESSO = 'N' AND DHACESSO >= :INICIO AND ") +
+      .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE SUCESSO = 'N' AND MODULO <> 'DESBLOQUEADO' AND "
+                                  "DHACESSO >= :INICIO AND ") +
                        coluna + QStringLiteral(" = :VALOR"),
                    {{QStringLiteral("INICIO"), DataHora(inicio)}, {QStringLiteral("VALOR"), Texto(valor)}})
       .toLongLong();

@@ -16,7 +16,8 @@
 //   LOGEMAIL     (text) who gets the notice of a block
 //
 // Rows: a failure is SUCESSO "N" with MODULO "Datavarro"; a block is MODULO
-// "BLOQUEADO" with SUCESSO "S". A failure or block row that cannot be
+// "BLOQUEADO" with SUCESSO "S"; a lifted block or failure keeps its row with
+// MODULO "DESBLOQUEADO", which counts for nothing. A failure or block row that cannot be
 // written raises (an attempt that is not counted would slip past the
 // limit); a success row that cannot be written is let go.
 #include <QString>
@@ -60,6 +61,20 @@ class TControleAcesso {
   bool EstaBloqueado();
   // "%s - %s - %s Bloqueado!" with user, host name and IP.
   QString MensagemBloqueio() const;
+  // What the refused person is shown: MensagemBloqueio, then until when the
+  // block lasts (the end of the last day a block row of the last EstaBloqueado
+  // still counts) and who may lift it before (an administrator in the users
+  // screen, on the user the block row names).
+  QString AvisoBloqueio() const;
+  // The last day of the block found by EstaBloqueado (it ends at that day's
+  // end) and the user its latest block row names.
+  TDateTime FimBloqueio = 0;
+  QString UsuarioBloqueio;
+  // Lifts the blocks of a user (an administrator's action in the users
+  // screen): his block rows and his failure rows stop counting; they stay
+  // in the log, marked "DESBLOQUEADO". Records who lifted it in TSILOG.
+  // Returns the number of block rows lifted (0: the user was not blocked).
+  static int LiberaBloqueio(TDmTSI& dm, const QString& usuario);
   // With LOGMAX > 0: records a failure and blocks when the user, this host or
   // this IP has more than LOGMAX failures inside the window.
   void RegistraFalha();

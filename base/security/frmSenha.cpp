@@ -232,7 +232,10 @@ void TfrmSenha::PreparaControle() {
 
 bool TfrmSenha::EstaBloqueado() {
   if (!controle_->EstaBloqueado()) return false;
-  RegistraErro(controle_->MensagemBloqueio());
+  // The error log keeps the refusal; the person also learns until when the
+  // block lasts and who may lift it.
+  controle_->RegistraErro(controle_->MensagemBloqueio());
+  ui::MessageDlg(controle_->AvisoBloqueio(), ui::MsgDlgType::Error, ui::mbOK);
   return true;
 }
 

@@ -130,7 +130,7 @@ void TfrmSenha2::VerificaSenha() {
   controle.HostName = dm.HostName;
   controle.IP = dm.IP;
   controle.LeParametros();
-  if (controle.EstaBloqueado()) throw Exception(controle.MensagemBloqueio());
+  if (controle.EstaBloqueado()) throw Exception(controle.AvisoBloqueio());
   queSenha->Close();
   queSenha->ParamByName(QStringLiteral("NOME")).SetAsString(ediNomeUsu->text());
   queSenha->Open();

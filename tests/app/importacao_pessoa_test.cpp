@@ -34,6 +34,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/VisualizadorTexto.h"
 #include "tests/app/ImportacaoTest.h"
+#include "tests/support/Erros.h"
 
 namespace {
 
@@ -205,9 +206,10 @@ TEST_P(ImportacaoPessoaTest, CancelarDuringAWorkbookImport) {
   EXPECT_TRUE(bloqueado);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFPAR WHERE CODANT = 7"), 200);
   EXPECT_TRUE(QFile::exists(arquivo));
-  // The stop is numbered as the sheet's rows are (the header is row 1).
+  // One count in the log: the stop names the data row not imported (251,
+  // the header not counted) as the commit line names the last one it kept.
   EXPECT_EQ(Log(), (QStringList{"### Iniciando Importação da Tabela TGFPAR ###",
-                                "Gravado no banco de dados até a linha [200]", Interrupcao(252),
+                                "Gravado no banco de dados até a linha [200]", Interrupcao(251),
                                 "### Finalizando Importação da Tabela TGFPAR. ###"}));
   EXPECT_EQ(Mensagens(), QStringList{kPergunta});
   EXPECT_FALSE(d->ImportacaoConcluida);
@@ -444,8 +446,51 @@ TEST_P(JanelaPessoaTest, BookkeepingTablesAreNoDestination) {
   auto f = Janela();
   f->Conectar();
   EXPECT_GE(f->cbxTabela->findText(QStringLiteral("TGFPAR")), 0);
-  EXPECT_LT(f->cbxTabela->findText(QStringLiteral("DVSCHEMA"), Qt::MatchFixedString), 0);
-  EXPECT_LT(f->cbxTabela->findText(QStringLiteral("DVSEQUENCIA"), Qt::MatchFixedString), 0);
+  for (const char* tabela : {"DVSCHEMA", "DVSEQUENCIA", "DVRESERVAIMP"})
+    EXPECT_LT(f->cbxTabela->findText(QString::fromLatin1(tabela), Qt::MatchFixedString), 0) << tabela;
+
+  // Typed by hand, in any case and with blanks, they are refused before any
+  // dialog opens.
+  const qint64 aplicados = Conta(QStringLiteral("SELECT COUNT(*) FROM DVSCHEMA"));
+  const QString arquivo = Arquivo("proprias.csv", {"x.sql;2024"});
+  f->radImportarDe->SetItemIndex(1);
+  f->rbtArqDelimitado->click();
+  f->ediDelimitador->setText(QStringLiteral(";"));
+  f->ediOrigem->setText(arquivo);
+  auto recusa = [](const char* tabela) {
+    return QStringLiteral("A tabela %1 é de uso interno do sistema e não pode ser destino de importação.")
+        .arg(QString::fromLatin1(tabela));
+  };
+  bool abriu = false;
+  app::ExecutorModalTemporario executor([&](QDialog&) {
+    abriu = true;
+    return static_cast<int>(ui::mrCancel);
+  });
+  const std::pair<const char*, const char*> digitadas[] = {
+      {"DVSCHEMA", "DVSCHEMA"}, {"dvsequencia", "DVSEQUENCIA"}, {" DvReservaImp ", "DVRESERVAIMP"}};
+  for (const auto& [digitada, tabela] : digitadas) {
+    SCOPED_TRACE(digitada);
+    f->cbxTabela->setEditText(QString::fromLatin1(digitada));
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->btnCarregarClick(); }), recusa(tabela));
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->btnImportarClick(); }), recusa(tabela));
+  }
+  EXPECT_FALSE(abriu);
+  // A dialog handed one of them refuses it too, on both roads.
+  TfrmImpArqDelim texto;
+  texto.ArquivoOrigem = arquivo;
+  texto.TabelaDestino = QStringLiteral("DVSCHEMA");
+  texto.Delimitador = QStringLiteral(";");
+  EXPECT_EQ(dvtest::MensagemDe([&] { texto.FormShow(); }), recusa("DVSCHEMA"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { texto.btnOKClick(); }), recusa("DVSCHEMA"));
+  const QString planilha = pasta.filePath("parceiros.xls");
+  ASSERT_TRUE(QFile::copy(dvtest::PastaFixtures() + QStringLiteral("/planilha/parceiros.xls"), planilha));
+  TfrmImpPlanilha dialogo;
+  dialogo.ArquivoOrigem = planilha;
+  dialogo.TabelaDestino = QStringLiteral("DVSCHEMA");
+  dialogo.IndiceAba = 1;
+  EXPECT_EQ(dvtest::MensagemDe([&] { dialogo.FormShow(); }), recusa("DVSCHEMA"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM DVSCHEMA")), aplicados);
+  EXPECT_TRUE(QFile::exists(arquivo));
 }
 
 // ---- Portuguese ---------------------------------------------------------------------------------------

@@ -176,7 +176,7 @@ TEST_P(JanelaPrincipalTest, FileEditAndTableList) {
   EXPECT_GE(f->cbxTabela->findText(QStringLiteral("TSICONF")), 0);
   // Every table of the catalogue but the program's own bookkeeping tables.
   QStringList tabelas = dm->dba.Catalog().Tables();
-  tabelas.removeIf([](const QString& t) { return t.toUpper() == "DVSCHEMA" || t.toUpper() == "DVSEQUENCIA"; });
+  tabelas.removeIf([](const QString& t) { return t.toUpper().startsWith(QLatin1String("DV")); });
   EXPECT_EQ(f->cbxTabela->count(), tabelas.size());
   // Browsing: the chosen file goes into the edit.
   script.script.Push(ui::mrOk, pasta.filePath("dados.csv"));

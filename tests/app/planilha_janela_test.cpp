@@ -9,13 +9,16 @@
 #include <QSpinBox>
 
 #include "tests/support/Fixtures.h"
+#include "app/ErroLeituraPlanilha.h"
 #include "app/GrupoOpcoes.h"
+#include "app/xlsread/XLSReadError.h"
 #include "app/frmImpPlanilha.h"
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/IniFile.h"
 #include "tests/app/ImportacaoTest.h"
+#include "tests/support/Erros.h"
 
 namespace {
 
@@ -198,6 +201,73 @@ TEST_P(JanelaPlanilhaTest, AutomaticImportThatCannotStartLeavesTheDialogOpen) {
   dialogo->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(f->DialogoImportacao);
+}
+
+// Damaged workbooks (a producer's file with a few bytes patched): "Importar"
+// refuses each with the reader's message in Portuguese; nothing is stored
+// and the workbook keeps its name.
+TEST_P(JanelaPlanilhaTest, DamagedWorkbooksAreRefusedAndKeepTheirNames) {
+  dm->dba.ExecSQL(QStringLiteral("CREATE TABLE TSTDANO (CODIGO INTEGER NOT NULL, NOME VARCHAR(60), VALOR "
+                                 "DECIMAL(15,2), TEXTO VARCHAR(60), DATA DATE, PRIMARY KEY (CODIGO))"));
+  dm->dba.Catalog().Invalidate();
+  dm->dba.ExecSQL("INSERT INTO TGFNUM (ARQUIVO, CODEMP, ULTCOD, ULTNOTATALAO) VALUES ('TSTDANO', 1, 0, 999999999)");
+  os::IniFile ini(ArqPreConfig);
+  ini.WriteString("TSTDANO", "CODIGO", "|PK|||N|");
+  for (const char* coluna : {"Nome", "Valor", "Texto", "Data"})
+    ini.WriteString("TSTDANO", QString::fromLatin1(coluna).toUpper(), QStringLiteral("|%1|||N|").arg(coluna));
+  const QString kLinha = QStringLiteral("O arquivo da planilha está danificado: falta um registro de linha (ROW).");
+  const std::pair<const char*, QString> casos[] = {
+      {"cabecalho_gnumeric8.xls", kLinha},
+      {"linhas_gnumeric8.xls", kLinha},
+      {"sistema_datas_libreoffice.xls", QStringLiteral("O arquivo da planilha está danificado.")},
+  };
+  for (const auto& [nome, mensagem] : casos) {
+    SCOPED_TRACE(nome);
+    script.script.shown.clear();
+    const QString arquivo = pasta.filePath(QString::fromLatin1(nome));
+    ASSERT_TRUE(QFile::copy(dvtest::PastaFixtures() + QStringLiteral("/danificadas/") + QLatin1String(nome), arquivo));
+    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
+    auto f = Janela();
+    Escolhe(*f, arquivo, 0, "TSTDANO");
+    QString recusa;
+    try {
+      f->btnImportarClick();
+    } catch (const Exception& e) {
+      recusa = e.Message();  // the load stopped (no sheet could be listed)
+    }
+    EXPECT_TRUE(Mensagens().contains(mensagem)) << Mensagens().join('\n').toStdString() << " / " << recusa.toStdString();
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSTDANO"), 0);
+    EXPECT_TRUE(QFile::exists(arquivo));
+    EXPECT_FALSE(QFile::exists(pasta.filePath(QLatin1Char('$') + QLatin1String(nome))));
+    EXPECT_FALSE(Mensagens().contains(QStringLiteral("Importação concluída com sucesso.")));
+    if (f->DialogoImportacao) f->DialogoImportacao->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The readers' messages as the person reads them: Portuguese, with what a
+// message carries kept; texts that are not a reader's pass unchanged.
+TEST(LeituraPlanilhaPortugues, ReaderMessagesAreShownInPortuguese) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"Can not find the sheet", "A aba da planilha não foi encontrada."},
+      {"File is not a Excel file", "O arquivo não é um arquivo do Excel."},
+      {"Can not read, file is encrypted", "Não é possível ler a planilha: o arquivo está criptografado."},
+      {"SST Buffer owerflow (3)",
+       "O arquivo da planilha está danificado: a tabela de textos termina antes do esperado (3)."},
+      {"List index (7) out of bounds !",
+       "O arquivo da planilha está danificado: índice de lista fora dos limites (7)."},
+      {"Stream not found: Workbook. File format is not Excel 97 or higher.",
+       "Fluxo não encontrado: Workbook. O arquivo não está no formato do Excel 97 ou superior."},
+      {"Can not open a file (probably it is already opened or does not exist)",
+       "Não foi possível abrir o arquivo (provavelmente já está aberto ou não existe)."},
+      {"Arquivo não existe.", "Arquivo não existe."},
+  };
+  for (const auto& [ingles, portugues] : casos)
+    EXPECT_EQ(MensagemLeituraPlanilha(QString::fromUtf8(ingles)), QString::fromUtf8(portugues)) << ingles;
+  // A reader's failure leaves in Portuguese; any other as it came.
+  EXPECT_EQ(dvtest::MensagemDe([] { LendoPlanilha([] { throw xlsread::EXLSReadError(QStringLiteral("File has no data")); }); }),
+            QStringLiteral("A planilha não tem dados."));
+  EXPECT_THROW(LendoPlanilha([] { throw EConvertError(QStringLiteral("outra")); }), EConvertError);
 }
 
 }  // namespace

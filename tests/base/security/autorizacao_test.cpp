@@ -122,8 +122,8 @@ TEST_P(AutorizacaoTest, SecondaryLoginCountsFailuresAndHonoursBlocks) {
   Clica(dlg, QStringLiteral("BIA"), QStringLiteral("errada"));
   EXPECT_EQ(Linhas(QStringLiteral("BIA"), QStringLiteral("BLOQUEADO"), QStringLiteral("S")), 1);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE HOSTNAME = 'ESTACAO1' AND SUCESSO = 'N'")), 2);
-  EXPECT_EQ(Clica(dlg, QStringLiteral("BIA"), QStringLiteral("segredo")),
-            QStringLiteral("BIA - ESTACAO1 - 10.0.0.9 Bloqueado!"));
+  EXPECT_TRUE(Clica(dlg, QStringLiteral("BIA"), QStringLiteral("segredo"))
+                  .startsWith(QStringLiteral("BIA - ESTACAO1 - 10.0.0.9 Bloqueado!\r\nO bloqueio vale até o fim do dia ")));
   EXPECT_EQ(dm->CodUsuLogado, 1);
 }
 

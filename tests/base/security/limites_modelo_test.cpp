@@ -5,8 +5,12 @@
 
 #include <QLineEdit>
 
+#include <cmath>
+
+#include "base/security/TSIUsu.h"
 #include "base/security/avisoBloqueio.h"
 #include "base/security/frmSenha.h"
+#include "platform/os/Regional.h"
 #include "schema/Schema.h"
 #include "tests/base/security/SegurancaTest.h"
 
@@ -50,13 +54,69 @@ TEST_P(LimitesModeloTest, TheFifthFailureBlocksOnAFreshDataModel) {
   EXPECT_EQ(Linhas(QStringLiteral("ANA"), QStringLiteral("Datavarro"), QStringLiteral("N")), 5);
   EXPECT_EQ(Bloqueios(), 1);
 
-  // Now the right password is refused too, and the program ends.
+  // Now the right password is refused too, and the program ends. The
+  // person learns until when (the end of the next day) and who may lift it.
   dlg = Dialogo();
   Entra(*dlg, QStringLiteral("segredo"));
-  EXPECT_EQ(script.script.Last().text, QStringLiteral("ANA - ESTACAO1 - 10.0.0.9 Bloqueado!"));
+  const QString amanha = os::DateToStr(std::floor(dm->DataServidor()) + 1);
+  EXPECT_EQ(script.script.Last().text,
+            QStringLiteral("ANA - ESTACAO1 - 10.0.0.9 Bloqueado!\r\nO bloqueio vale até o fim do dia %1.\r\n"
+                           "Antes disso, só um administrador (usuário que pode alterar o cadastro de Usuários, em "
+                           "Segurança > Usuários) pode liberar o acesso, com o botão \"Liberar Bloqueio\" no "
+                           "usuário ANA.")
+                .arg(amanha));
   EXPECT_EQ(dlg->result(), ui::mrCancel);
   EXPECT_TRUE(dlg->Terminar);
   EXPECT_EQ(dm->CodUsuLogado, 0);
+  // The error log keeps the refusal as it was.
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILOG WHERE DESCRICAO = "
+                                            "'ANA - ESTACAO1 - 10.0.0.9 Bloqueado!IP: 10.0.0.9 Datavarro'"))
+                .toInt(),
+            1);
+}
+
+// An administrator lifts the block in the users screen: the user logs in at
+// once, from the machine where the block was written too, and has his full
+// number of attempts again. Whoever may not alter users cannot lift it.
+TEST_P(LimitesModeloTest, AnAdministratorLiftsTheBlockInTheUsersScreen) {
+  CriaUsuario({7, QStringLiteral("ANA"), QStringLiteral("segredo"), {}});
+  auto dlg = Dialogo();
+  for (int i = 0; i < 3; ++i) Entra(*dlg, QStringLiteral("errada"));
+  dlg = Dialogo();
+  for (int i = 0; i < 2; ++i) Entra(*dlg, QStringLiteral("errada"));
+  ASSERT_EQ(Bloqueios(), 1);
+
+  TfTSIUsu usuarios;
+  ASSERT_TRUE(usuarios.dsetSingle->Locate({QStringLiteral("CODUSU")}, {7}));
+  usuarios.SetPodeAlterar(false);
+  usuarios.AtualizaControles();
+  EXPECT_FALSE(usuarios.btnLiberarBloqueio->isEnabled());
+  EXPECT_THROW(usuarios.btnLiberarBloqueioClick(), Exception);
+  EXPECT_EQ(Bloqueios(), 1);
+
+  usuarios.SetPodeAlterar(true);
+  usuarios.AtualizaControles();
+  ASSERT_TRUE(usuarios.btnLiberarBloqueio->isEnabled());
+  usuarios.btnLiberarBloqueio->click();
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Bloqueio do usuário ANA liberado."));
+  EXPECT_EQ(Bloqueios(), 0);
+  // The rows stay in the log, marked.
+  EXPECT_EQ(Linhas(QStringLiteral("ANA"), QStringLiteral("DESBLOQUEADO"), QStringLiteral("S")), 1);
+  EXPECT_EQ(Linhas(QStringLiteral("ANA"), QStringLiteral("DESBLOQUEADO"), QStringLiteral("N")), 5);
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILOG WHERE DESCRICAO LIKE "
+                                            "'Bloqueio do usuário ANA liberado%'"))
+                .toInt(),
+            1);
+  usuarios.btnLiberarBloqueio->click();
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("O usuário ANA não está bloqueado."));
+
+  // One wrong password does not block again: the count starts over.
+  dlg = Dialogo();
+  Entra(*dlg, QStringLiteral("errada"));
+  EXPECT_EQ(Bloqueios(), 0);
+  Entra(*dlg, QStringLiteral("segredo"));
+  EXPECT_EQ(dlg->result(), ui::mrOk);
+  EXPECT_EQ(dm->CodUsuLogado, 7);
 }
 
 // A database that had its own limits before the model brought them keeps

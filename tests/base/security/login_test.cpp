@@ -186,14 +186,16 @@ TEST_P(LoginTest, FailuresBeyondTheLimitBlockTheUserAndTheMachine) {
   // Anyone on that machine is refused, and the program ends.
   dlg = Dialogo();
   Entra(*dlg, QStringLiteral("BIA"), QStringLiteral("segredo"));
-  EXPECT_EQ(UltimaMensagem(), QStringLiteral("BIA - ESTACAO1 - 10.0.0.9 Bloqueado!"));
+  EXPECT_EQ(UltimaMensagem().section(QStringLiteral("\r\n"), 0, 0), QStringLiteral("BIA - ESTACAO1 - 10.0.0.9 Bloqueado!"));
+  // The machine's block is ANA's: lifting hers frees it.
+  EXPECT_TRUE(UltimaMensagem().endsWith(QStringLiteral("\"Liberar Bloqueio\" no usuário ANA."))) << UltimaMensagem().toStdString();
   EXPECT_EQ(dlg->result(), ui::mrCancel);
   EXPECT_TRUE(dlg->Terminar);
   EXPECT_EQ(dm->CodUsuLogado, 0);
   // So is the user on any machine; another user elsewhere is not.
   dlg = Dialogo(QStringLiteral("OUTRA"), QStringLiteral("10.1.1.1"));
   Entra(*dlg, QStringLiteral("ANA"), QStringLiteral("segredo"));
-  EXPECT_EQ(UltimaMensagem(), QStringLiteral("ANA - OUTRA - 10.1.1.1 Bloqueado!"));
+  EXPECT_EQ(UltimaMensagem().section(QStringLiteral("\r\n"), 0, 0), QStringLiteral("ANA - OUTRA - 10.1.1.1 Bloqueado!"));
   EXPECT_EQ(dlg->result(), ui::mrCancel);
   dlg = Dialogo(QStringLiteral("OUTRA"), QStringLiteral("10.1.1.1"));
   Entra(*dlg, QStringLiteral("BIA"), QStringLiteral("segredo"));
@@ -249,7 +251,7 @@ TEST_P(LoginTest, AbsenceBeyondTheLimitBlocks) {
   dlg = Dialogo(QStringLiteral("OUTRA"), QStringLiteral("10.1.1.1"));
   Entra(*dlg, QStringLiteral("BIA"), QStringLiteral("segredo"));
   EXPECT_EQ(Linhas(QStringLiteral("BIA"), QStringLiteral("BLOQUEADO"), QStringLiteral("S")), 1);
-  EXPECT_EQ(UltimaMensagem(), QStringLiteral("BIA - OUTRA - 10.1.1.1 Bloqueado!"));
+  EXPECT_EQ(UltimaMensagem().section(QStringLiteral("\r\n"), 0, 0), QStringLiteral("BIA - OUTRA - 10.1.1.1 Bloqueado!"));
   EXPECT_EQ(dlg->result(), ui::mrCancel);
   const auto& avisos = EnvioAvisoMemoria().Avisos();
   ASSERT_EQ(avisos.size(), 1);
