@@ -10,6 +10,8 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 #include "platform/Erros.h"
@@ -18,6 +20,14 @@
 #include "schema/Schema.h"
 
 namespace dvtest {
+
+// A database of this process that tests take in turn (PostgreSQL).
+struct PgShared {
+  QString name;                            // empty until made
+  QString from;                            // its prepared template
+  bool inUse = false;
+  std::unique_ptr<db::Connection> keeper;  // runs the reset
+};
 
 namespace {
 
@@ -137,6 +147,342 @@ QString PgTemplate(const db::ConnectionParams& server, db::Connection& admin) {
   return name;
 }
 
+
+// ---- PostgreSQL: one database per test process, brought back to the model after each test ----
+//
+// Creating and dropping a database per test costs most of a PostgreSQL
+// test's time. Instead each test process gets one database of its own, made
+// from a prepared copy of the template, and after each test a routine on the
+// server brings it back to the model:
+// - a trigger on every table of the model notes each statement that writes
+//   it (INSERT, UPDATE, DELETE, TRUNCATE, COPY; enabled even in replica
+//   mode), and the tables noted are emptied and given back the model's rows,
+//   kept in the schema dvteste of the database;
+// - event triggers note every change of the data model: objects the test
+//   created (tables, views, indexes, sequences, functions, triggers) are
+//   dropped; any change to an object of the model (ALTER, DROP, CREATE OR
+//   REPLACE, GRANT, COMMENT) or an object of another kind makes the
+//   database be dropped and made again from the template;
+// - every other session on the database is ended first (what it left
+//   uncommitted is undone; temporary tables, settings, advisory locks and
+//   LISTEN go with it), sequences get back their model values, and settings
+//   stored in the database itself (ALTER DATABASE ... SET) or prepared
+//   transactions make it be made again.
+// Whatever the test did, through any connection or workstation, is
+// committed or not as in production, and each test starts from exactly the
+// model's content. The model's objects have identifiers below the highest
+// one in the prepared copy (identifiers are handed out in increasing order
+// for the whole server), which is how new objects are told apart.
+//
+// A test that needs a second database at the same time, and a server user
+// that is not a superuser (the reset runs in replica mode) or may not create
+// databases, get a database of their own as before.
+
+// The statements that prepare a copy of the template for resets.
+const char* const kPreparo[] = {
+    "CREATE SCHEMA dvteste",
+    "CREATE UNLOGGED TABLE dvteste.sujas (relid oid NOT NULL)",
+    "CREATE UNLOGGED TABLE dvteste.ddl (classid oid, objid oid, marca text)",
+    "CREATE TABLE dvteste.modelo (relid oid PRIMARY KEY, restaura text)",
+    "CREATE TABLE dvteste.sequencias (relid oid PRIMARY KEY, valor bigint NOT NULL, chamada boolean NOT NULL)",
+    "CREATE TABLE dvteste.limite (oid bigint NOT NULL)",
+    // Definer's rights: a test session logged in as another user still notes
+    // what it writes.
+    R"SQL(CREATE FUNCTION dvteste.anota() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog AS $f$
+BEGIN
+  INSERT INTO dvteste.sujas VALUES (TG_RELID);
+  RETURN NULL;
+END $f$)SQL",
+    R"SQL(CREATE FUNCTION dvteste.anota_ddl() RETURNS event_trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog AS $f$
+BEGIN
+  INSERT INTO dvteste.ddl SELECT classid, objid, command_tag FROM pg_event_trigger_ddl_commands();
+END $f$)SQL",
+    R"SQL(CREATE FUNCTION dvteste.anota_drop() RETURNS event_trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog AS $f$
+BEGIN
+  INSERT INTO dvteste.ddl SELECT classid, objid, 'DROP' FROM pg_event_trigger_dropped_objects();
+END $f$)SQL",
+    // Every table of the model: its trigger, no automatic vacuum or analyse
+    // (the planner keeps the template's statistics from test to test), and
+    // a copy of its rows where it has any.
+    R"SQL(DO $f$
+DECLARE
+  r record;
+  colunas text;
+  tem boolean;
+  v bigint;
+  c boolean;
+BEGIN
+  FOR r IN SELECT t.oid, t.relname, n.nspname FROM pg_class t JOIN pg_namespace n ON n.oid = t.relnamespace
+           WHERE t.relkind IN ('r', 'p') AND n.nspname <> 'dvteste' AND n.nspname <> 'information_schema'
+             AND n.nspname NOT LIKE 'pg\_%' LOOP
+    EXECUTE format('CREATE TRIGGER dvteste_sujo AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %I.%I '
+                   'FOR EACH STATEMENT EXECUTE FUNCTION dvteste.anota()', r.nspname, r.relname);
+    EXECUTE format('ALTER TABLE %I.%I ENABLE ALWAYS TRIGGER dvteste_sujo', r.nspname, r.relname);
+    EXECUTE format('ALTER TABLE %I.%I SET (autovacuum_enabled = false)', r.nspname, r.relname);
+    EXECUTE format('SELECT EXISTS (SELECT 1 FROM ONLY %I.%I)', r.nspname, r.relname) INTO tem;
+    IF tem THEN
+      SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum) INTO colunas FROM pg_attribute
+        WHERE attrelid = r.oid AND attnum > 0 AND NOT attisdropped AND attgenerated = '';
+      EXECUTE format('CREATE TABLE dvteste.%I AS SELECT %s FROM ONLY %I.%I', 'c' || r.oid, colunas, r.nspname,
+                     r.relname);
+      INSERT INTO dvteste.modelo VALUES (r.oid, format('INSERT INTO %I.%I (%s) SELECT %s FROM dvteste.%I',
+                                                       r.nspname, r.relname, colunas, colunas, 'c' || r.oid));
+    ELSE
+      INSERT INTO dvteste.modelo VALUES (r.oid, NULL);
+    END IF;
+  END LOOP;
+  FOR r IN SELECT s.oid, s.relname, n.nspname FROM pg_class s JOIN pg_namespace n ON n.oid = s.relnamespace
+           WHERE s.relkind = 'S' AND n.nspname <> 'information_schema' AND n.nspname NOT LIKE 'pg\_%' LOOP
+    EXECUTE format('SELECT last_value, is_called FROM %I.%I', r.nspname, r.relname) INTO v, c;
+    INSERT INTO dvteste.sequencias VALUES (r.oid, v, c);
+  END LOOP;
+END $f$)SQL",
+    // The reset. Answers '' when the database is the model again, else why
+    // it must be made again (what it did before answering is then moot).
+    R"SQL(CREATE FUNCTION dvteste.restaura() RETURNS text LANGUAGE plpgsql
+SET session_replication_role = replica SET search_path = pg_catalog AS $f$
+DECLARE
+  limite bigint;
+  r record;
+  texto text;
+  alvos oid[];
+BEGIN
+  -- Every other session goes first, with whatever it left open: what it did
+  -- not commit is undone, and nothing it does can land after the reset.
+  PERFORM pg_terminate_backend(pid, 10000) FROM pg_stat_activity
+    WHERE datname = current_database() AND pid <> pg_backend_pid() AND backend_type = 'client backend';
+  -- The list of sessions is read once per transaction unless asked anew.
+  PERFORM pg_stat_clear_snapshot();
+  IF EXISTS (SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()
+             AND backend_type = 'client backend') THEN
+    RETURN 'outra sessão não terminou';
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_prepared_xacts WHERE database = current_database()) THEN
+    RETURN 'transação preparada';
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_db_role_setting s JOIN pg_database d ON d.oid = s.setdatabase
+             WHERE d.datname = current_database()) THEN
+    RETURN 'ajustes guardados no banco';
+  END IF;
+  SELECT oid INTO limite FROM dvteste.limite;
+  IF EXISTS (SELECT 1 FROM dvteste.ddl) THEN
+    -- An object of the model changed or dropped, or a change that names no
+    -- object (GRANT): only a new copy of the model undoes it.
+    IF EXISTS (SELECT 1 FROM dvteste.ddl WHERE objid IS NULL OR objid = 0 OR objid::bigint <= limite) THEN
+      RETURN 'modelo alterado';
+    END IF;
+    IF EXISTS (SELECT 1 FROM dvteste.ddl d WHERE d.marca <> 'DROP'
+               AND d.classid NOT IN ('pg_class'::regclass, 'pg_proc'::regclass, 'pg_trigger'::regclass)
+               AND NOT EXISTS (SELECT 1 FROM dvteste.ddl x WHERE x.marca = 'DROP' AND x.classid = d.classid
+                               AND x.objid = d.objid)) THEN
+      RETURN 'objeto novo de outro tipo';
+    END IF;
+    -- The objects the test created, where they still exist.
+    FOR r IN SELECT DISTINCT t.tgname, t.tgrelid FROM dvteste.ddl d JOIN pg_trigger t ON t.oid = d.objid
+             WHERE d.classid = 'pg_trigger'::regclass LOOP
+      EXECUTE format('DROP TRIGGER %I ON %s', r.tgname, r.tgrelid::regclass);
+    END LOOP;
+    FOR r IN SELECT DISTINCT d.objid FROM dvteste.ddl d WHERE d.classid = 'pg_class'::regclass LOOP
+      SELECT relkind INTO texto FROM pg_class WHERE oid = r.objid;
+      IF FOUND THEN
+        EXECUTE format('DROP %s %s CASCADE', CASE texto WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW'
+                       WHEN 'S' THEN 'SEQUENCE' WHEN 'i' THEN 'INDEX' WHEN 'I' THEN 'INDEX'
+                       WHEN 'f' THEN 'FOREIGN TABLE' WHEN 'c' THEN 'TYPE' ELSE 'TABLE' END, r.objid::regclass);
+      END IF;
+    END LOOP;
+    FOR r IN SELECT DISTINCT d.objid FROM dvteste.ddl d WHERE d.classid = 'pg_proc'::regclass LOOP
+      IF EXISTS (SELECT 1 FROM pg_proc WHERE oid = r.objid) THEN
+        EXECUTE format('DROP ROUTINE %s CASCADE', r.objid::regprocedure);
+      END IF;
+    END LOOP;
+    -- A drop that reached an object of the model (through CASCADE) undoes
+    -- the whole reset.
+    IF EXISTS (SELECT 1 FROM dvteste.ddl WHERE objid::bigint <= limite) THEN
+      RAISE EXCEPTION 'a limpeza alcançou um objeto do modelo';
+    END IF;
+    DELETE FROM dvteste.ddl;
+  END IF;
+  FOR r IN SELECT q.relid, q.valor, q.chamada FROM dvteste.sequencias q LOOP
+    PERFORM setval(r.relid, r.valor, r.chamada);
+  END LOOP;
+  IF EXISTS (SELECT 1 FROM dvteste.sujas) THEN
+    -- The tables written, those whose foreign keys reach them (TRUNCATE
+    -- wants them together) and those that inherit from them (TRUNCATE
+    -- empties them too) are emptied at once and get the model's rows back.
+    WITH RECURSIVE alvo(relid) AS (
+      SELECT DISTINCT s.relid FROM dvteste.sujas s JOIN dvteste.modelo m ON m.relid = s.relid
+      UNION
+      SELECT c.relid FROM alvo a JOIN LATERAL (
+        SELECT f.conrelid AS relid FROM pg_constraint f WHERE f.contype = 'f' AND f.confrelid = a.relid
+        UNION ALL
+        SELECT i.inhrelid FROM pg_inherits i WHERE i.inhparent = a.relid) c ON true)
+    SELECT array_agg(relid) INTO alvos FROM alvo;
+    IF alvos IS NOT NULL THEN
+      SELECT string_agg(x::regclass::text, ', ') INTO texto FROM unnest(alvos) x;
+      EXECUTE 'TRUNCATE ' || texto;
+      FOR r IN SELECT m.restaura FROM dvteste.modelo m WHERE m.relid = ANY (alvos) AND m.restaura IS NOT NULL LOOP
+        EXECUTE r.restaura;
+      END LOOP;
+    END IF;
+    DELETE FROM dvteste.sujas;
+  END IF;
+  RETURN '';
+END $f$)SQL",
+    // Also in replica mode: the reset's own drops are seen (and checked).
+    "CREATE EVENT TRIGGER dvteste_ddl ON ddl_command_end EXECUTE FUNCTION dvteste.anota_ddl()",
+    "ALTER EVENT TRIGGER dvteste_ddl ENABLE ALWAYS",
+    "CREATE EVENT TRIGGER dvteste_drop ON sql_drop EXECUTE FUNCTION dvteste.anota_drop()",
+    "ALTER EVENT TRIGGER dvteste_drop ENABLE ALWAYS",
+    // The highest identifier of the model's objects (and of this machinery).
+    R"SQL(INSERT INTO dvteste.limite
+  SELECT max(o) FROM (SELECT max(oid::bigint) AS o FROM pg_class UNION ALL SELECT max(oid::bigint) FROM pg_proc
+                      UNION ALL SELECT max(oid::bigint) FROM pg_trigger UNION ALL SELECT max(oid::bigint) FROM pg_type
+                      UNION ALL SELECT max(oid::bigint) FROM pg_namespace
+                      UNION ALL SELECT max(oid::bigint) FROM pg_constraint
+                      UNION ALL SELECT max(oid::bigint) FROM pg_attrdef
+                      UNION ALL SELECT max(oid::bigint) FROM pg_rewrite
+                      UNION ALL SELECT max(oid::bigint) FROM pg_event_trigger) m)SQL",
+};
+
+void RunRaw(db::Connection& c, const QString& sql) {
+  // Straight to the driver: the statements are not parsed for parameters.
+  QSqlQuery q(c.Handle());
+  if (!q.exec(sql)) db::RaiseSqlError(q.lastError());
+}
+
+// The prepared copy of a template (the model's, or template1 for a database
+// without the model), named by a digest of the template and of the
+// statements above, made once for the server like the template itself.
+QString PgPreparedTemplate(const db::ConnectionParams& server, db::Connection& admin, const QString& from) {
+  static const QString preparoDigest = [] {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const char* st : kPreparo) h.addData(QByteArrayView(st, qstrlen(st) + 1));
+    return QString::fromLatin1(h.result().toHex());
+  }();
+  const QString name =
+      QStringLiteral("dvprep_%1")
+          .arg(QString::fromLatin1(
+              QCryptographicHash::hash((from + preparoDigest).toUtf8(), QCryptographicHash::Sha256).toHex().left(16)));
+  if (PgDatabaseExists(admin, name)) return name;
+  TemplateLock lock(QDir(QDir::tempPath())
+                        .filePath(QStringLiteral("dvteste-pg-%1-%2-%3.lock").arg(server.host).arg(server.port).arg(name)));
+  if (PgDatabaseExists(admin, name)) return name;
+  const QString building = name + QStringLiteral("_tmp");
+  WhileInUse(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(building));
+  WhileInUse(admin, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(building, from));
+  {
+    db::ConnectionParams p = server;
+    p.database = building;
+    p.schema.clear();
+    db::Connection c;
+    c.Open(p);
+    const db::TransactionTicket t = c.StartTransaction();
+    for (const char* st : kPreparo) RunRaw(c, QString::fromUtf8(st));
+    c.Commit(t);
+  }
+  admin.ExecSQL(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(building));
+  WhileInUse(admin, QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, name));
+  return name;
+}
+
+class PgPool {
+ public:
+  static PgPool& Get() {
+    static PgPool pool;
+    return pool;
+  }
+
+  // The server's connection that creates and drops databases (kept for the
+  // process), and whether this process's databases can be reset.
+  db::Connection& Admin(const db::ConnectionParams& server) {
+    if (!admin_) {
+      auto c = std::make_unique<db::Connection>();
+      c->Open(server);
+      createdb_ = PgCanCreateDatabases(*c);
+      const bool super = c->SelectValue(QStringLiteral("SELECT CASE WHEN rolsuper THEN 1 ELSE 0 END FROM pg_roles "
+                                                       "WHERE rolname = current_user"))
+                             .toInt() == 1;
+      // pg_terminate_backend waits for the session's end from version 14 on,
+      // and STRATEGY FILE_COPY exists from 15 on.
+      const int version = c->SelectValue(QStringLiteral("SELECT current_setting('server_version_num')")).toInt();
+      resettable_ = createdb_ && super && version >= 150000 &&
+                    qEnvironmentVariable("DV_TEST_PG_BANCO_POR_TESTE") != QLatin1String("1");
+      server_ = server;
+      admin_ = std::move(c);
+    }
+    return *admin_;
+  }
+  bool CanCreate() const { return createdb_; }
+
+  // A database of this process with the model (or empty), free for a test;
+  // null when there is none to lend (the caller makes its own).
+  PgShared* Take(bool withDataModel) {
+    if (!resettable_) return nullptr;
+    PgShared& s = withDataModel ? model_ : empty_;
+    if (s.inUse) return nullptr;
+    if (s.name.isEmpty()) {
+      s.from = PgPreparedTemplate(server_, *admin_, withDataModel ? PgTemplate(server_, *admin_) : QStringLiteral("template1"));
+      const QString name = UniqueName();
+      WhileInUse(*admin_, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(name, s.from));
+      s.name = name;
+      s.keeper = std::make_unique<db::Connection>();
+      db::ConnectionParams p = server_;
+      p.database = name;
+      s.keeper->Open(p);
+    }
+    s.inUse = true;
+    return &s;
+  }
+
+  // Brings the database back to the model for the next test; where the
+  // reset cannot, the database is dropped (the next test makes a new one).
+  void Give(PgShared& s) {
+    QString why;
+    try {
+      why = s.keeper->SelectValue(QStringLiteral("SELECT dvteste.restaura()")).toString();
+      if (why.isEmpty()) {
+        ++resets_;
+        s.inUse = false;
+        return;
+      }
+    } catch (const std::exception& e) {
+      why = MensagemDe(e);
+    }
+    RegistraIgnorado("dvtest::PgPool", "o banco de teste é feito de novo do modelo", why);
+    ++remade_;
+    Drop(s);
+  }
+
+  // Drops the databases of this process (at its end).
+  void Release() {
+    for (PgShared* s : {&model_, &empty_})
+      if (!s->name.isEmpty())
+        Ignora("dvtest::PgPool", "o banco de teste some com o servidor de teste", [&] { Drop(*s); });
+    admin_.reset();
+  }
+
+  PgResetCounts Counts() const { return {resets_, remade_}; }
+
+ private:
+  void Drop(PgShared& s) {
+    s.keeper.reset();
+    const QString name = s.name;
+    s.name.clear();
+    s.inUse = false;
+    WhileInUse(*admin_, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+  }
+
+  db::ConnectionParams server_;
+  std::unique_ptr<db::Connection> admin_;
+  bool createdb_ = false;
+  bool resettable_ = false;
+  PgShared model_, empty_;
+  int resets_ = 0, remade_ = 0;
+};
+
 }  // namespace
 
 std::vector<db::Engine> TestEngines() {
@@ -169,11 +515,13 @@ FreshDatabase::FreshDatabase(db::Engine engine, bool withDataModel) {
     if (qEnvironmentVariableIsEmpty("DV_TEST_PG"))
       throw std::runtime_error("DV_TEST_PG must name the PostgreSQL test server in this run");
     params_ = PgParams();
-    // Kept to the end: it drops what the test got.
-    admin_ = std::make_unique<db::Connection>();
-    db::Connection& admin = *admin_;
-    admin.Open(params_);
-    if (PgCanCreateDatabases(admin)) {
+    PgPool& pool = PgPool::Get();
+    db::Connection& admin = pool.Admin(params_);
+    if ((shared_ = pool.Take(withDataModel))) {
+      // The process's own database, as the model left it.
+      params_.database = shared_->name;
+      modelReady = withDataModel;
+    } else if (pool.CanCreate()) {
       const QString name = UniqueName();
       const QString from = withDataModel ? PgTemplate(params_, admin) : QStringLiteral("template1");
       // A plain copy of the template's files is much quicker than copying
@@ -193,21 +541,41 @@ FreshDatabase::FreshDatabase(db::Engine engine, bool withDataModel) {
     }
   }
   conn_ = std::make_unique<db::Connection>();
-  conn_->Open(params_);
-  if (withDataModel && !modelReady) schema::UpdateDataModel(*conn_);
+  try {
+    conn_->Open(params_);
+    if (withDataModel && !modelReady) schema::UpdateDataModel(*conn_);
+  } catch (...) {
+    Release();
+    throw;
+  }
 }
 
-FreshDatabase::~FreshDatabase() {
+FreshDatabase::~FreshDatabase() { Release(); }
+
+void FreshDatabase::Release() {
   conn_.reset();
-  if (!admin_) return;
+  if (shared_) {
+    PgShared* s = shared_;
+    shared_ = nullptr;
+    Ignora("FreshDatabase", "o banco de teste some com o servidor de teste", [&] { PgPool::Get().Give(*s); });
+    return;
+  }
+  if (database_.isEmpty() && schema_.isEmpty()) return;
   Ignora("FreshDatabase", "o banco de teste some com o servidor de teste", [&] {
+    db::Connection& admin = PgPool::Get().Admin(PgParams());
     // FORCE: a second connection of the test may still be open.
     if (!database_.isEmpty())
-      WhileInUse(*admin_, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database_));
+      WhileInUse(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database_));
     else
-      admin_->ExecSQL(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
+      admin.ExecSQL(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
   });
+  database_.clear();
+  schema_.clear();
 }
+
+PgResetCounts PgResets() { return PgPool::Get().Counts(); }
+
+void ReleaseTestDatabases() { PgPool::Get().Release(); }
 
 std::unique_ptr<db::Connection> FreshDatabase::SecondConnection() {
   auto c = std::make_unique<db::Connection>();
