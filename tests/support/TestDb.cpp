@@ -154,10 +154,13 @@ QString PgTemplate(const db::ConnectionParams& server, db::Connection& admin) {
 // test's time. Instead each test process gets one database of its own, made
 // from a prepared copy of the template, and after each test a routine on the
 // server brings it back to the model:
-// - a trigger on every table of the model notes each statement that writes
-//   it (INSERT, UPDATE, DELETE, TRUNCATE, COPY; enabled even in replica
-//   mode), and the tables noted are emptied and given back the model's rows,
-//   kept in the schema dvteste of the database;
+// - the tables a test wrote are emptied and given back the model's rows
+//   (kept in the schema dvteste of the database): a table the model leaves
+//   empty was written when it has any page at all (the reset leaves it with
+//   none, and a row, even one rolled back, never goes in without one); a
+//   table with rows in the model has a trigger that notes each statement
+//   that writes it (INSERT, UPDATE, DELETE, TRUNCATE, COPY; enabled even in
+//   replica mode);
 // - event triggers note every change of the data model: objects the test
 //   created (tables, views, indexes, sequences, functions, triggers) are
 //   dropped; any change to an object of the model (ALTER, DROP, CREATE OR
@@ -183,7 +186,7 @@ const char* const kPreparo[] = {
     "CREATE SCHEMA dvteste",
     "CREATE UNLOGGED TABLE dvteste.sujas (relid oid NOT NULL)",
     "CREATE UNLOGGED TABLE dvteste.ddl (classid oid, objid oid, marca text)",
-    "CREATE TABLE dvteste.modelo (relid oid PRIMARY KEY, restaura text)",
+    "CREATE TABLE dvteste.modelo (relid oid PRIMARY KEY, restaura text, tamanho bigint NOT NULL)",
     "CREATE TABLE dvteste.sequencias (relid oid PRIMARY KEY, valor bigint NOT NULL, chamada boolean NOT NULL)",
     "CREATE TABLE dvteste.limite (oid bigint NOT NULL)",
     // Definer's rights: a test session logged in as another user still notes
@@ -204,9 +207,12 @@ SET search_path = pg_catalog AS $f$
 BEGIN
   INSERT INTO dvteste.ddl SELECT classid, objid, 'DROP' FROM pg_event_trigger_dropped_objects();
 END $f$)SQL",
-    // Every table of the model: its trigger, no automatic vacuum or analyse
-    // (the planner keeps the template's statistics from test to test), and
-    // a copy of its rows where it has any.
+    // Every table of the model without automatic vacuum or analyse (the
+    // planner keeps the template's statistics from test to test); those with
+    // rows get a copy of them and the trigger that notes writes (a table the
+    // model leaves empty shows a write by its size alone: a row never goes in
+    // without a page, and the reset leaves it without any). Then every table
+    // is emptied and refilled as a reset does it, and its size noted.
     R"SQL(DO $f$
 DECLARE
   r record;
@@ -215,25 +221,42 @@ DECLARE
   v bigint;
   c boolean;
 BEGIN
-  FOR r IN SELECT t.oid, t.relname, n.nspname FROM pg_class t JOIN pg_namespace n ON n.oid = t.relnamespace
+  PERFORM set_config('session_replication_role', 'replica', true);
+  FOR r IN SELECT t.oid, t.relname, t.relkind, n.nspname FROM pg_class t JOIN pg_namespace n ON n.oid = t.relnamespace
            WHERE t.relkind IN ('r', 'p') AND n.nspname <> 'dvteste' AND n.nspname <> 'information_schema'
              AND n.nspname NOT LIKE 'pg\_%' LOOP
-    EXECUTE format('CREATE TRIGGER dvteste_sujo AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %I.%I '
-                   'FOR EACH STATEMENT EXECUTE FUNCTION dvteste.anota()', r.nspname, r.relname);
-    EXECUTE format('ALTER TABLE %I.%I ENABLE ALWAYS TRIGGER dvteste_sujo', r.nspname, r.relname);
-    EXECUTE format('ALTER TABLE %I.%I SET (autovacuum_enabled = false)', r.nspname, r.relname);
-    EXECUTE format('SELECT EXISTS (SELECT 1 FROM ONLY %I.%I)', r.nspname, r.relname) INTO tem;
+    tem := false;
+    IF r.relkind = 'r' THEN
+      EXECUTE format('ALTER TABLE %I.%I SET (autovacuum_enabled = false)', r.nspname, r.relname);
+      EXECUTE format('SELECT EXISTS (SELECT 1 FROM ONLY %I.%I)', r.nspname, r.relname) INTO tem;
+    END IF;
+    IF tem OR r.relkind = 'p' THEN
+      -- (A statement on a partitioned table fires its own trigger, not its
+      -- partitions'.)
+      EXECUTE format('CREATE TRIGGER dvteste_sujo AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %I.%I '
+                     'FOR EACH STATEMENT EXECUTE FUNCTION dvteste.anota()', r.nspname, r.relname);
+      EXECUTE format('ALTER TABLE %I.%I ENABLE ALWAYS TRIGGER dvteste_sujo', r.nspname, r.relname);
+    END IF;
     IF tem THEN
       SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum) INTO colunas FROM pg_attribute
         WHERE attrelid = r.oid AND attnum > 0 AND NOT attisdropped AND attgenerated = '';
       EXECUTE format('CREATE TABLE dvteste.%I AS SELECT %s FROM ONLY %I.%I', 'c' || r.oid, colunas, r.nspname,
                      r.relname);
       INSERT INTO dvteste.modelo VALUES (r.oid, format('INSERT INTO %I.%I (%s) SELECT %s FROM dvteste.%I',
-                                                       r.nspname, r.relname, colunas, colunas, 'c' || r.oid));
+                                                       r.nspname, r.relname, colunas, colunas, 'c' || r.oid), 0);
     ELSE
-      INSERT INTO dvteste.modelo VALUES (r.oid, NULL);
+      INSERT INTO dvteste.modelo VALUES (r.oid, NULL, 0);
     END IF;
   END LOOP;
+  SELECT string_agg(relid::regclass::text, ', ') INTO colunas FROM dvteste.modelo;
+  IF colunas IS NOT NULL THEN
+    EXECUTE 'TRUNCATE ' || colunas;
+  END IF;
+  FOR r IN SELECT m.restaura FROM dvteste.modelo m WHERE m.restaura IS NOT NULL LOOP
+    EXECUTE r.restaura;
+  END LOOP;
+  UPDATE dvteste.modelo SET tamanho = pg_relation_size(relid);
+  DELETE FROM dvteste.sujas;
   FOR r IN SELECT s.oid, s.relname, n.nspname FROM pg_class s JOIN pg_namespace n ON n.oid = s.relnamespace
            WHERE s.relkind = 'S' AND n.nspname <> 'information_schema' AND n.nspname NOT LIKE 'pg\_%' LOOP
     EXECUTE format('SELECT last_value, is_called FROM %I.%I', r.nspname, r.relname) INTO v, c;
@@ -241,21 +264,40 @@ BEGIN
   END LOOP;
 END $f$)SQL",
     // The reset. Answers '' when the database is the model again, else why
-    // it must be made again (what it did before answering is then moot).
-    R"SQL(CREATE FUNCTION dvteste.restaura() RETURNS text LANGUAGE plpgsql
-SET session_replication_role = replica SET search_path = pg_catalog AS $f$
+    // it must be made again (what it did before answering is then moot). It
+    // runs in a session kept in replica mode (the refill fires neither the
+    // model's triggers nor its foreign-key checks; set once for the session,
+    // as every change of that setting throws away the session's query plans)
+    // and without JIT (without statistics for these small tables the planner
+    // would compile its queries, at a cost of a few hundred milliseconds).
+    R"SQL(CREATE FUNCTION dvteste.restaura() RETURNS text LANGUAGE plpgsql AS $f$
 DECLARE
   limite bigint;
   r record;
   texto text;
   alvos oid[];
+  i integer;
 BEGIN
+  IF current_setting('session_replication_role') <> 'replica' THEN
+    RAISE EXCEPTION 'dvteste.restaura() runs in replica mode';
+  END IF;
   -- Every other session goes first, with whatever it left open: what it did
-  -- not commit is undone, and nothing it does can land after the reset.
-  PERFORM pg_terminate_backend(pid, 10000) FROM pg_stat_activity
-    WHERE datname = current_database() AND pid <> pg_backend_pid() AND backend_type = 'client backend';
-  -- The list of sessions is read once per transaction unless asked anew.
-  PERFORM pg_stat_clear_snapshot();
+  -- not commit is undone, and nothing it does can land after the reset. A
+  -- session leaves the list of sessions once its transaction is undone, its
+  -- locks let go and its temporary tables dropped. (pg_terminate_backend's
+  -- own wait looks only every 100 ms; the test's sessions, just closed,
+  -- are usually gone within a millisecond or two.)
+  FOR i IN 0 .. 10000 LOOP
+    -- The list of sessions is read once per transaction unless asked anew.
+    PERFORM pg_stat_clear_snapshot();
+    EXIT WHEN NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE datname = current_database()
+                          AND pid <> pg_backend_pid() AND backend_type = 'client backend');
+    IF i % 200 = 0 THEN
+      PERFORM pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()
+        AND pid <> pg_backend_pid() AND backend_type = 'client backend';
+    END IF;
+    PERFORM pg_sleep(0.001);
+  END LOOP;
   IF EXISTS (SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()
              AND backend_type = 'client backend') THEN
     RETURN 'outra sessão não terminou';
@@ -308,27 +350,27 @@ BEGIN
   FOR r IN SELECT q.relid, q.valor, q.chamada FROM dvteste.sequencias q LOOP
     PERFORM setval(r.relid, r.valor, r.chamada);
   END LOOP;
-  IF EXISTS (SELECT 1 FROM dvteste.sujas) THEN
-    -- The tables written, those whose foreign keys reach them (TRUNCATE
-    -- wants them together) and those that inherit from them (TRUNCATE
-    -- empties them too) are emptied at once and get the model's rows back.
-    WITH RECURSIVE alvo(relid) AS (
-      SELECT DISTINCT s.relid FROM dvteste.sujas s JOIN dvteste.modelo m ON m.relid = s.relid
-      UNION
-      SELECT c.relid FROM alvo a JOIN LATERAL (
-        SELECT f.conrelid AS relid FROM pg_constraint f WHERE f.contype = 'f' AND f.confrelid = a.relid
-        UNION ALL
-        SELECT i.inhrelid FROM pg_inherits i WHERE i.inhparent = a.relid) c ON true)
-    SELECT array_agg(relid) INTO alvos FROM alvo;
-    IF alvos IS NOT NULL THEN
-      SELECT string_agg(x::regclass::text, ', ') INTO texto FROM unnest(alvos) x;
-      EXECUTE 'TRUNCATE ' || texto;
-      FOR r IN SELECT m.restaura FROM dvteste.modelo m WHERE m.relid = ANY (alvos) AND m.restaura IS NOT NULL LOOP
-        EXECUTE r.restaura;
-      END LOOP;
-    END IF;
-    DELETE FROM dvteste.sujas;
+  -- The tables written (the trigger's notes, or a size other than the
+  -- model's), those whose foreign keys reach them (TRUNCATE wants them
+  -- together) and those that inherit from them (TRUNCATE empties them too)
+  -- are emptied at once and get the model's rows back.
+  WITH RECURSIVE alvo(relid) AS (
+    SELECT m.relid FROM dvteste.modelo m
+      WHERE pg_relation_size(m.relid) <> m.tamanho OR m.relid IN (SELECT s.relid FROM dvteste.sujas s)
+    UNION
+    SELECT c.relid FROM alvo a JOIN LATERAL (
+      SELECT f.conrelid AS relid FROM pg_constraint f WHERE f.contype = 'f' AND f.confrelid = a.relid
+      UNION ALL
+      SELECT i.inhrelid FROM pg_inherits i WHERE i.inhparent = a.relid) c ON true)
+  SELECT array_agg(relid) INTO alvos FROM alvo;
+  IF alvos IS NOT NULL THEN
+    SELECT string_agg(x::regclass::text, ', ') INTO texto FROM unnest(alvos) x;
+    EXECUTE 'TRUNCATE ' || texto;
+    FOR r IN SELECT m.restaura FROM dvteste.modelo m WHERE m.relid = ANY (alvos) AND m.restaura IS NOT NULL LOOP
+      EXECUTE r.restaura;
+    END LOOP;
   END IF;
+  DELETE FROM dvteste.sujas;
   RETURN '';
 END $f$)SQL",
     // Also in replica mode: the reset's own drops are seen (and checked).
@@ -432,6 +474,8 @@ class PgPool {
       db::ConnectionParams p = server_;
       p.database = name;
       s.keeper->Open(p);
+      RunRaw(*s.keeper, QStringLiteral("SET session_replication_role = replica"));
+      RunRaw(*s.keeper, QStringLiteral("SET jit = off"));
     }
     s.inUse = true;
     return &s;
