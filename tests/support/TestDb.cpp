@@ -27,6 +27,7 @@ struct PgShared {
   QString from;                            // its prepared template
   bool inUse = false;
   std::unique_ptr<db::Connection> keeper;  // runs the reset
+  QString signature;                       // DV_TEST_PG_CONFERE: the digest as made
 };
 
 namespace {
@@ -373,6 +374,48 @@ BEGIN
   DELETE FROM dvteste.sujas;
   RETURN '';
 END $f$)SQL",
+    // A digest of the database's content and objects, which a run with
+    // DV_TEST_PG_CONFERE=1 compares after every reset with the one the
+    // database had when it was made.
+    R"SQL(CREATE FUNCTION dvteste.assinatura() RETURNS text LANGUAGE plpgsql AS $f$
+DECLARE
+  r record;
+  h text := '';
+  x text;
+BEGIN
+  FOR r IN SELECT m.relid FROM dvteste.modelo m ORDER BY m.relid LOOP
+    EXECUTE format('SELECT md5(coalesce(string_agg(t::text, E''\n'' ORDER BY t::text), '''')) FROM ONLY %s t',
+                   r.relid::regclass) INTO x;
+    h := md5(h || r.relid || x);
+  END LOOP;
+  FOR r IN SELECT q.relid FROM dvteste.sequencias q ORDER BY q.relid LOOP
+    EXECUTE format('SELECT last_value || '' '' || is_called FROM %s', r.relid::regclass) INTO x;
+    h := md5(h || x);
+  END LOOP;
+  SELECT md5(string_agg(format('%s %s %s %s', c.oid, c.relname, c.relkind, c.reloptions), ',' ORDER BY c.oid)) INTO x
+    FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname NOT LIKE 'pg\_%' AND n.nspname <> 'information_schema';
+  h := md5(h || x);
+  SELECT md5(string_agg(format('%s %s %s %s', a.attrelid, a.attnum, a.attname, a.atttypid), ','
+                        ORDER BY a.attrelid, a.attnum))
+    INTO x FROM pg_attribute a JOIN dvteste.modelo m ON m.relid = a.attrelid WHERE a.attnum > 0;
+  h := md5(h || x);
+  SELECT md5(string_agg(format('%s %s %s', p.oid, p.proname, md5(p.prosrc)), ',' ORDER BY p.oid)) INTO x
+    FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+    WHERE n.nspname NOT LIKE 'pg\_%' AND n.nspname <> 'information_schema';
+  h := md5(h || x);
+  SELECT md5(string_agg(format('%s %s %s', t.oid, t.tgname, t.tgenabled), ',' ORDER BY t.oid)) INTO x FROM pg_trigger t;
+  h := md5(h || x);
+  SELECT md5(string_agg(format('%s %s', t.oid, t.typname), ',' ORDER BY t.oid)) INTO x
+    FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace
+    WHERE n.nspname NOT LIKE 'pg\_%' AND n.nspname <> 'information_schema';
+  h := md5(h || x);
+  SELECT md5(string_agg(format('%s %s', c.oid, c.conname), ',' ORDER BY c.oid)) INTO x FROM pg_constraint c;
+  h := md5(h || x);
+  SELECT md5(coalesce(string_agg(format('%s %s', e.oid, e.evtenabled), ',' ORDER BY e.oid), '')) INTO x
+    FROM pg_event_trigger e;
+  RETURN md5(h || x);
+END $f$)SQL",
     // Also in replica mode: the reset's own drops are seen (and checked).
     "CREATE EVENT TRIGGER dvteste_ddl ON ddl_command_end EXECUTE FUNCTION dvteste.anota_ddl()",
     "ALTER EVENT TRIGGER dvteste_ddl ENABLE ALWAYS",
@@ -430,6 +473,12 @@ QString PgPreparedTemplate(const db::ConnectionParams& server, db::Connection& a
   return name;
 }
 
+// DV_TEST_PG_CONFERE=1: every reset is checked against the database as made.
+bool Checking() {
+  static const bool on = qEnvironmentVariable("DV_TEST_PG_CONFERE") == QLatin1String("1");
+  return on;
+}
+
 class PgPool {
  public:
   static PgPool& Get() {
@@ -476,6 +525,7 @@ class PgPool {
       s.keeper->Open(p);
       RunRaw(*s.keeper, QStringLiteral("SET session_replication_role = replica"));
       RunRaw(*s.keeper, QStringLiteral("SET jit = off"));
+      if (Checking()) s.signature = s.keeper->SelectValue(QStringLiteral("SELECT dvteste.assinatura()")).toString();
     }
     s.inUse = true;
     return &s;
@@ -490,6 +540,13 @@ class PgPool {
       if (why.isEmpty()) {
         ++resets_;
         s.inUse = false;
+        if (Checking() && s.keeper->SelectValue(QStringLiteral("SELECT dvteste.assinatura()")).toString() != s.signature) {
+          const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+          fprintf(stderr, "DV_TEST_PG_CONFERE: o banco não voltou ao modelo depois de %s.%s\n",
+                  t ? t->test_suite_name() : "?", t ? t->name() : "?");
+          ++differences_;
+          Drop(s);
+        }
         return;
       }
     } catch (const std::exception& e) {
@@ -509,6 +566,7 @@ class PgPool {
   }
 
   PgResetCounts Counts() const { return {resets_, remade_}; }
+  int Differences() const { return differences_; }
 
  private:
   void Drop(PgShared& s) {
@@ -524,7 +582,7 @@ class PgPool {
   bool createdb_ = false;
   bool resettable_ = false;
   PgShared model_, empty_;
-  int resets_ = 0, remade_ = 0;
+  int resets_ = 0, remade_ = 0, differences_ = 0;
 };
 
 }  // namespace
@@ -619,7 +677,10 @@ void FreshDatabase::Release() {
 
 PgResetCounts PgResets() { return PgPool::Get().Counts(); }
 
-void ReleaseTestDatabases() { PgPool::Get().Release(); }
+int ReleaseTestDatabases() {
+  PgPool::Get().Release();
+  return PgPool::Get().Differences();
+}
 
 std::unique_ptr<db::Connection> FreshDatabase::SecondConnection() {
   auto c = std::make_unique<db::Connection>();

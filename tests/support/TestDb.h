@@ -67,8 +67,10 @@ struct PgResetCounts {
 PgResetCounts PgResets();
 
 // Drops the databases this process kept (the test programs' main calls it
-// once all tests ran).
-void ReleaseTestDatabases();
+// once all tests ran). With DV_TEST_PG_CONFERE=1 every reset is checked
+// against the database as made (content, sequences, objects), and this
+// answers how many resets left something behind (0 otherwise).
+int ReleaseTestDatabases();
 
 class DbTest : public ::testing::TestWithParam<db::Engine> {
  protected:

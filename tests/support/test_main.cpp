@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
   // dialog seam (the scripted one where a test installs it).
   SetErrorHandler([](const std::exception& e) { ui::ShowException(e); });
   const int result = RUN_ALL_TESTS();
-  dvtest::ReleaseTestDatabases();
-  return result;
+  // A reset that left something behind fails the run (DV_TEST_PG_CONFERE).
+  return dvtest::ReleaseTestDatabases() > 0 ? 1 : result;
 }
