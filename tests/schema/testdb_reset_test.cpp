@@ -13,6 +13,10 @@ using namespace db;
 
 namespace {
 
+// Whether this run lends each test process one database (PostgreSQL), as it
+// does unless DV_TEST_PG_BANCO_POR_TESTE=1 asks for a database per test.
+bool Reaproveita() { return qEnvironmentVariable("DV_TEST_PG_BANCO_POR_TESTE") != QLatin1String("1"); }
+
 struct Sobra {
   const char* nome;
   // What the test does to its database (fresh: the database object).
@@ -93,7 +97,7 @@ TEST_P(TestDbSobras, CadaBancoComecaComoOModelo) {
     }
     dvtest::FreshDatabase depois(GetParam());
     ConfereModelo(depois.Db());
-    if (GetParam() == Engine::PostgreSQL) {
+    if (GetParam() == Engine::PostgreSQL && Reaproveita()) {
       // The process's database was brought back (or made again) rather
       // than a database made for each test.
       const dvtest::PgResetCounts agora = dvtest::PgResets();
@@ -158,9 +162,11 @@ TEST_P(TestDbSobrasServidor, CadaBancoComecaComoOModelo) {
     EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM pg_type WHERE typname = 'tsobra'")).toInt(), 0);
     EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT current_setting('lock_timeout')")).toString(), QStringLiteral("0"));
     EXPECT_TRUE(c.SelectValue(QStringLiteral("SELECT pg_try_advisory_lock(77)")).toBool());
-    const dvtest::PgResetCounts agora = dvtest::PgResets();
-    EXPECT_EQ(agora.resets - antes.resets, s.refazPg ? 0 : 1);
-    EXPECT_EQ(agora.remade - antes.remade, s.refazPg ? 1 : 0);
+    if (Reaproveita()) {
+      const dvtest::PgResetCounts agora = dvtest::PgResets();
+      EXPECT_EQ(agora.resets - antes.resets, s.refazPg ? 0 : 1);
+      EXPECT_EQ(agora.remade - antes.remade, s.refazPg ? 1 : 0);
+    }
   }
   esquecida.reset();
 }
