@@ -1,12 +1,19 @@
 #pragma once
 // Database tests run on SQLite always and on PostgreSQL when the environment
 // names a test server (DV_TEST_PG="host=... port=... user=... dbname=...").
-// Every test gets a fresh database with the whole data model in it, copied
-// from a template that the first test process to need it builds once per
-// version of the schema files: a copy of a template file on SQLite, a
-// database created from a template database on PostgreSQL (or, when the
-// test user may not create databases, a new schema with the model built in
-// it).
+// Every test gets a database with the whole data model in it and nothing
+// else, copied from a template that the first test process to need it builds
+// once per version of the schema files:
+// - SQLite: a copy of a template file per test;
+// - PostgreSQL: one database per test process, made from the template when
+//   the process first needs one and brought back to the model after every
+//   test (what any session wrote is emptied and refilled from the model,
+//   what the test created is dropped, and a change to the model's own
+//   objects makes the database be made again; TestDb.cpp tells how). A test
+//   that holds two databases at once, a server user that is not a superuser
+//   (DV_TEST_PG_BANCO_POR_TESTE=1 asks for it too) get a database created
+//   from the template for the test and dropped after it, and a user that may
+//   not create databases a new schema with the model built in it.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -24,11 +31,16 @@ namespace dvtest {
 std::vector<db::Engine> TestEngines();
 std::string EngineName(const ::testing::TestParamInfo<db::Engine>& info);
 
-// A fresh database, closed and dropped when the object goes.
+struct PgShared;
+
+// A database as the model (or, without it, an empty one) of its own for the
+// object's life: dropped, or brought back to the model, when it goes.
 class FreshDatabase {
  public:
   explicit FreshDatabase(db::Engine engine, bool withDataModel = true);
   ~FreshDatabase();
+  FreshDatabase(const FreshDatabase&) = delete;
+  FreshDatabase& operator=(const FreshDatabase&) = delete;
   db::Connection& Db() { return *conn_; }
   const db::ConnectionParams& Params() const { return params_; }
   // Another connection to the same database (for locking tests).
@@ -38,12 +50,27 @@ class FreshDatabase {
   db::ConnectionParams params_;
   std::unique_ptr<db::Connection> conn_;
   QTemporaryDir dir_;
-  // PostgreSQL: a connection to the named database, which made and drops
-  // the test's own database (or, when the user may not create one, schema).
-  std::unique_ptr<db::Connection> admin_;
+  void Release();
+  // PostgreSQL: the process's database lent to this object, or the
+  // database (or, when the user may not create one, schema) made for it.
+  PgShared* shared_ = nullptr;
   QString database_;
   QString schema_;
 };
+
+// PostgreSQL: how many times this process brought its databases back to the
+// model after a test, and how many times it had to make one again instead.
+struct PgResetCounts {
+  int resets = 0;
+  int remade = 0;
+};
+PgResetCounts PgResets();
+
+// Drops the databases this process kept (the test programs' main calls it
+// once all tests ran). With DV_TEST_PG_CONFERE=1 every reset is checked
+// against the database as made (content, sequences, objects), and this
+// answers how many resets left something behind (0 otherwise).
+int ReleaseTestDatabases();
 
 class DbTest : public ::testing::TestWithParam<db::Engine> {
  protected:

@@ -8,6 +8,7 @@
 #include "platform/Erros.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Application.h"
+#include "tests/support/TestDb.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,5 +25,7 @@ int main(int argc, char** argv) {
   // As in the program: what a handler throws reaches the error box of the
   // dialog seam (the scripted one where a test installs it).
   SetErrorHandler([](const std::exception& e) { ui::ShowException(e); });
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // A reset that left something behind fails the run (DV_TEST_PG_CONFERE).
+  return dvtest::ReleaseTestDatabases() > 0 ? 1 : result;
 }
