@@ -140,8 +140,9 @@ TEST_P(DbConnectionCache, ReconnectingAndAChangedTableAreSurvived) {
 
 // On the server: one prepared statement per text however often it runs, and
 // no more of them than the cache holds however many texts run.
-TEST_P(DbConnectionCache, ServerKeepsOneStatementPerTextAndABoundedNumber) {
-  if (!Pg()) GTEST_SKIP() << "PostgreSQL only";
+class DbConnectionCacheServidor : public DbConnectionCache {};
+
+TEST_P(DbConnectionCacheServidor, ServerKeepsOneStatementPerTextAndABoundedNumber) {
   Insere(1, QStringLiteral("um"));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Valor(1).toString(), QStringLiteral("um"));
   EXPECT_EQ(PreparadasNoServidor(QStringLiteral("SELECT V FROM CACHE_T WHERE K = $1")), 1);
@@ -153,5 +154,8 @@ TEST_P(DbConnectionCache, ServerKeepsOneStatementPerTextAndABoundedNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, DbConnectionCache, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DbConnectionCacheServidor);
+INSTANTIATE_TEST_SUITE_P(Db, DbConnectionCacheServidor, ::testing::ValuesIn(dvtest::PostgresEngines()),
+                         dvtest::EngineName);
 
 }  // namespace
