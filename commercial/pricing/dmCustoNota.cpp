@@ -115,9 +115,27 @@ void TdmCusto::CalculaCustoNota(int nuNota, QString& mensagem) {
                           QStringLiteral("ORDER BY ITE.SEQUENCIA")};
     ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
     ite.Open();
-    // Recomputing replaces the note's rows: entries of the same key are not
-    // averaged into what an earlier computation of this note left.
-    aval.CarregaCabecalho(cab, false);
+    // The note's rows are rebuilt, then its lines accumulate: each cost row
+    // of the note's keys at its cost date first gives up the quantity an
+    // earlier computation left, so that its first line replaces it and the
+    // next lines of the same product, location and control are averaged into
+    // it by their quantities.
+    for (; !ite.Eof(); ite.Next()) {
+      const int sequencia = static_cast<int>(ite.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+      dm_.dba.ExecSQL(
+          QStringLiteral("UPDATE TGFCUS SET QTDNEG = 0 WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP "
+                         "AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE AND DTATUAL = :DTATUAL"),
+          {{QStringLiteral("CODPROD"), {ite.FieldByName(QStringLiteral("CODPROD")).AsInteger(), db::FieldType::Integer}},
+           {QStringLiteral("CODEMP"), {EmpresaCustoItem(info, sequencia), db::FieldType::Integer}},
+           {QStringLiteral("CODLOCAL"),
+            {ParamComerciais.Custo.CustoPorLoc ? ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger() : 0,
+             db::FieldType::Integer}},
+           {QStringLiteral("CONTROLE"),
+            {ControleCusto(ite.FieldByName(QStringLiteral("CONTROLE")).AsString().trimmed()), db::FieldType::String}},
+           {QStringLiteral("DTATUAL"), {os::ToQDateTime(info.dataCusto), db::FieldType::DateTime}}});
+    }
+    ite.First();
+    aval.CarregaCabecalho(cab, true);
     for (; !ite.Eof(); ite.Next()) {
       const int sequencia = static_cast<int>(ite.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
       const int codLocal =

@@ -294,6 +294,59 @@ TEST_P(CustoNotaCostsE2E, NoteCostRowsOfAPurchaseAndNotesThatDoNotQualify) {
   EXPECT_EQ(Linhas("TGFCUS"), linhas);
 }
 
+// One product on two lines of a purchase (10 x 5.00 and 10 x 7.00), then a
+// second purchase (10 x 9.00) the next day, and the average-cost walk.
+TEST_P(CustoNotaCostsE2E, TwoLinesOfOneProductAccumulateIntoOneRowForTheAverageWalk) {
+  Nota(10, 100, "C", Dia(2024, 3, 5), "L", 1, 120);
+  Item(10, 1, 2, 10, 5);
+  Item(10, 2, 2, 10, 7);
+  Nota(11, 100, "C", Dia(2024, 3, 6), "L", 1, 90);
+  Item(11, 1, 2, 10, 9);
+  // The daily movement and the stock the confirmations left.
+  for (const auto& [dia, qtd] : {std::pair{5, 20}, std::pair{6, 10}})
+    Exec("INSERT INTO TGFESE (CODEMP, CODPROD, CODLOCALORIG, CONTROLE, DTREFERENCIA, QTDENTRADAS, QTDSAIDAS, "
+         "CODTIPOPER, TIPMOV) VALUES (1, 2, 0, ' ', :D, :Q, 0, 100, 'C')",
+         {{"D", DH(Dia(2024, 3, dia))}, {"Q", {qtd}}});
+  Exec("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, STATUSLOTE, ESTOQUE) "
+       "VALUES (1, 2, 0, ' ', 0, 'N', 30)");
+  // "day entry-with/without ICMS total quantity -> average with/without ICMS, managerial"
+  auto linhas = [&] {
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT DTATUAL, ENTRADACOMICMS, ENTRADASEMICMS, TOTALCOMICMS, QTDNEG, "
+                                       "CUSMEDICM, CUSSEMICM, CUSMED FROM TGFCUS WHERE CODPROD = 2 ORDER BY DTATUAL")};
+    q.Open();
+    QStringList r;
+    for (; !q.Eof(); q.Next())
+      r << QStringLiteral("%1 %2/%3 %4 x%5 -> %6/%7 %8")
+               .arg(os::ToQDate(q.Fields(0).AsDateTime()).toString(QStringLiteral("dd/MM")))
+               .arg(q.Fields(1).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(2).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(3).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(4).AsFloat())
+               .arg(q.Fields(5).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(6).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(7).AsFloat(), 0, 'f', 2);
+    return r;
+  };
+
+  TdmCusto custo(*dm);
+  QString mensagem;
+  // Computing a note again rebuilds its row rather than adding to it.
+  for (int vez = 1; vez <= 2; ++vez) {
+    custo.CalculaCustoNota(10, mensagem);
+    EXPECT_EQ(mensagem, QStringLiteral("2 linha(s) afetadas."));
+    EXPECT_EQ(linhas(), QStringList{"05/03 6.00/6.00 120.00 x20 -> 6.00/6.00 6.00"}) << "computation " << vez;
+  }
+  custo.CalculaCustoNota(11, mensagem);
+  EXPECT_EQ(linhas(), (QStringList{"05/03 6.00/6.00 120.00 x20 -> 6.00/6.00 6.00",
+                                   "06/03 9.00/9.00 90.00 x10 -> 9.00/9.00 9.00"}));
+  custo.CalculaCustoMedio(QStringLiteral("1"), {}, mensagem, {}, false, Dia(2024, 3, 6), Dia(2024, 3, 5));
+  EXPECT_EQ(mensagem, QStringLiteral("2 linha(s) afetadas."));
+  // (20 x 6.00 + 10 x 9.00) / 30 = 7.00
+  EXPECT_EQ(linhas(), (QStringList{"05/03 6.00/6.00 120.00 x20 -> 6.00/6.00 6.00",
+                                   "06/03 9.00/9.00 90.00 x30 -> 7.00/7.00 7.00"}));
+}
+
 TEST_P(CustoNotaCostsE2E, TransferRecomputesItsReceivingItemsUnderTheOtherCompany) {
   Param("CUSTOPOREMP", "LOGICO", QStringLiteral("S"));
   CarregarParamComerciais(true);
