@@ -347,6 +347,36 @@ TEST_P(CustoNotaCostsE2E, TwoLinesOfOneProductAccumulateIntoOneRowForTheAverageW
                                    "06/03 9.00/9.00 90.00 x30 -> 7.00/7.00 7.00"}));
 }
 
+// Rows per note and moment (hour mode) have one row per product at a
+// moment: the note's second line of the product is averaged into it.
+TEST_P(CustoNotaCostsE2E, HourModeTwoLinesOfOneProductShareTheRowOfTheirMoment) {
+  Param("DTPATUCUST", "INTEIRO", 1);
+  Param("CUSTOCOMHORA", "LOGICO", QStringLiteral("S"));
+  CarregarParamComerciais(true);
+  const TDateTime momento = Dia(2024, 3, 5) + os::EncodeTime(10, 30, 0, 0);
+  Nota(10, 100, "C", Dia(2024, 3, 5), "L", 1, 120);
+  Exec("UPDATE TGFCAB SET DTENTSAI = :D, HRENTSAI = :H WHERE NUNOTA = 10",
+       {{"D", D(Dia(2024, 3, 5))}, {"H", DH(momento)}});
+  Item(10, 1, 2, 10, 5);
+  Item(10, 2, 2, 10, 7);
+  TdmCusto custo(*dm);
+  QString mensagem;
+  for (int vez = 1; vez <= 2; ++vez) {
+    EXPECT_EQ(dvtest::MensagemDe([&] { custo.CalculaCustoNota(10, mensagem); }), QString()) << "computation " << vez;
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT NUNOTA, SEQUENCIA, DTATUAL, ENTRADACOMICMS, TOTALCOMICMS, QTDNEG "
+                                       "FROM TGFCUS WHERE CODPROD = 2")};
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.Fields(0).AsInteger(), 10);
+    EXPECT_EQ(q.Fields(1).AsInteger(), 1);
+    EXPECT_EQ(os::ToQDateTime(q.Fields(2).AsDateTime()), os::ToQDateTime(momento));
+    EXPECT_DOUBLE_EQ(q.Fields(3).AsFloat(), 6.0);
+    EXPECT_DOUBLE_EQ(q.Fields(4).AsFloat(), 120.0);
+    EXPECT_DOUBLE_EQ(q.Fields(5).AsFloat(), 20.0);
+  }
+}
+
 TEST_P(CustoNotaCostsE2E, TransferRecomputesItsReceivingItemsUnderTheOtherCompany) {
   Param("CUSTOPOREMP", "LOGICO", QStringLiteral("S"));
   CarregarParamComerciais(true);
