@@ -347,6 +347,43 @@ TEST_P(CustoNotaCostsE2E, TwoLinesOfOneProductAccumulateIntoOneRowForTheAverageW
                                    "06/03 9.00/9.00 90.00 x30 -> 7.00/7.00 7.00"}));
 }
 
+// The row of a product and day holds every entry of that day, whichever
+// note is computed and how often: 10 x 5.00 + 10 x 7.00 (note 10) and
+// 20 x 9.00 (note 12) give 7.50 over 40; note 13 of the next day and note
+// 14, not confirmed, stay out; product 1 of note 12 is not touched.
+TEST_P(CustoNotaCostsE2E, EveryNoteOfTheDayStaysInTheRowOfTheDay) {
+  Nota(10, 100, "C", Dia(2024, 3, 5), "L", 1, 120);
+  Item(10, 1, 2, 10, 5);
+  Item(10, 2, 2, 10, 7);
+  Nota(12, 100, "C", Dia(2024, 3, 5), "L", 1, 190);
+  Item(12, 1, 2, 20, 9);
+  Item(12, 2, 1, 1, 10);
+  Nota(13, 100, "C", Dia(2024, 3, 6), "L", 1, 100);
+  Item(13, 1, 2, 10, 10);
+  Nota(14, 100, "C", Dia(2024, 3, 5), "A", 1, 100);
+  Item(14, 1, 2, 10, 100);
+  auto linha = [&] {
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT ENTRADACOMICMS, TOTALCOMICMS, QTDNEG FROM TGFCUS WHERE CODPROD = 2 "
+                                       "AND DTATUAL = :D")};
+    q.ParamByName(QStringLiteral("D")).SetAsDateTime(Dia(2024, 3, 5));
+    q.Open();
+    return q.Eof() ? QStringLiteral("nenhuma")
+                   : QStringLiteral("%1 %2 x%3")
+                         .arg(q.Fields(0).AsFloat(), 0, 'f', 2)
+                         .arg(q.Fields(1).AsFloat(), 0, 'f', 2)
+                         .arg(q.Fields(2).AsFloat());
+  };
+  TdmCusto custo(*dm);
+  QString mensagem;
+  for (int nota : {10, 12, 10, 13}) {
+    custo.CalculaCustoNota(nota, mensagem);
+    EXPECT_EQ(mensagem, QStringLiteral("%1 linha(s) afetadas.").arg(nota == 13 ? 1 : 2)) << nota;
+    EXPECT_EQ(linha(), QStringLiteral("7.50 300.00 x40")) << "after note " << nota;
+  }
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCUS WHERE CODPROD = 1").toInt(), 1) << "only note 12 wrote product 1";
+}
+
 // Rows per note and moment (hour mode) have one row per product at a
 // moment: the note's second line of the product is averaged into it.
 TEST_P(CustoNotaCostsE2E, HourModeTwoLinesOfOneProductShareTheRowOfTheirMoment) {
