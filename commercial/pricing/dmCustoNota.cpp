@@ -208,6 +208,9 @@ void TdmCusto::CalculaCustoNota(int nuNota, QString& mensagem) {
         if (propria) ++itens;
       }
     }
+    // The evaluator and the note taxes of the shared module are left on this
+    // note's header, as its callers expect.
+    if (notas.last() != nuNota) aval.CarregaCabecalho(cab, true);
     if (itens > 0 && info.dataCusto < dataInicialCusto_) dataInicialCusto_ = info.dataCusto;
   });
   mensagem = QStringLiteral("%1 linha(s) afetadas.").arg(itens);

@@ -380,6 +380,7 @@ TEST_P(CustoNotaCostsE2E, EveryNoteOfTheDayStaysInTheRowOfTheDay) {
     custo.CalculaCustoNota(nota, mensagem);
     EXPECT_EQ(mensagem, QStringLiteral("%1 linha(s) afetadas.").arg(nota == 13 ? 1 : 2)) << nota;
     EXPECT_EQ(linha(), QStringLiteral("7.50 300.00 x40")) << "after note " << nota;
+    EXPECT_EQ(DmEst().NotaImpostos, nota) << "the note taxes stay on the note computed";
   }
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCUS WHERE CODPROD = 1").toInt(), 1) << "only note 12 wrote product 1";
 }
