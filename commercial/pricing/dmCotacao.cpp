@@ -10,6 +10,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 
@@ -135,7 +136,12 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
 
     // The next DIFERENCIADOR of each product in this quotation.
     QHash<int, int> proximo;
-    int gravados = 0;
+    // With quotation history every row of a product has DIFERENCIADOR 0, so
+    // the items of one product, location and control make one row with
+    // their quantities summed (the first item's unit and observation).
+    QList<CotItem> linhas;
+    QList<int> diferenciadores;
+    QHash<QString, int> linhaDaChave;
     for (const CotItem& i : itens) {
       const bool pedeCompra = !somenteItensMarcados || i.solCompraPro == QLatin1String("S") ||
                               i.solCompraGru == QLatin1String("S");
@@ -143,8 +149,24 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
       if (somenteFaltaEstoque && !somenteItensMarcados &&
           !FaltaEstoque(codEmp, i.codProd, i.controle, i.codLocal, i.qtdCotada))
         continue;
-      int diferenciador = 0;
-      if (!cotHist) diferenciador = proximo[i.codProd]++;
+      if (cotHist) {
+        const QString chave = QStringLiteral("%1|%2|%3").arg(i.codProd).arg(i.codLocal).arg(
+            i.controle.isEmpty() ? QStringLiteral(" ") : i.controle);
+        const auto achou = linhaDaChave.constFind(chave);
+        if (achou != linhaDaChave.constEnd()) {
+          CotItem& l = linhas[*achou];
+          l.qtdCotada = (num::Dec(l.qtdCotada) + num::Dec(i.qtdCotada)).Valor();
+          continue;
+        }
+        linhaDaChave.insert(chave, static_cast<int>(linhas.size()));
+      }
+      linhas << i;
+      diferenciadores << (cotHist ? 0 : proximo[i.codProd]++);
+    }
+    int gravados = 0;
+    for (int k = 0; k < linhas.size(); ++k) {
+      const CotItem& i = linhas[k];
+      const int diferenciador = diferenciadores[k];
       dm_.dba.ExecSQL(
           QStringLiteral("INSERT INTO TGFITC (NUMCOTACAO, CODPARC, CODPROD, CODLOCAL, CONTROLE, CODVOL, QTDCOTADA, OBS, "
                          "CODTIPVENDA, DIFERENCIADOR, CABECALHO) VALUES (:NUMCOTACAO, 0, :CODPROD, :CODLOCAL, "

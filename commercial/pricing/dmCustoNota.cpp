@@ -4,6 +4,8 @@
 // recent quotation, with the TGFCTD rows that record what was used.
 #include <algorithm>
 
+#include <QSet>
+
 #include "base/DmTSI.h"
 #include "base/datas.h"
 #include "base/rotinas.h"
@@ -103,30 +105,112 @@ void TdmCusto::CalculaCustoNota(int nuNota, QString& mensagem) {
   dm_.dba.InOwnTransaction([&] {
     const CabecalhoCustoNota info = LeCabecalhoCustoNota(nuNota);
     if (!info.qualifica) return;
-    db::Query cab(nullptr, &dm_.dba);
-    cab.SQL = QStringList{QStringLiteral("SELECT CAB.* FROM TGFCAB CAB WHERE CAB.NUNOTA = :NUNOTA")};
-    cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-    cab.Open();
-
-    const bool transferencia = info.tipMov == QLatin1String("T");
-    db::Query ite(nullptr, &dm_.dba);
-    ite.SQL = QStringList{QStringLiteral("SELECT ITE.* FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA"),
-                          transferencia ? QStringLiteral("AND ITE.SEQUENCIA < 0") : QStringLiteral("AND ITE.SEQUENCIA > 0"),
-                          QStringLiteral("ORDER BY ITE.SEQUENCIA")};
-    ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-    ite.Open();
-    // Recomputing replaces the note's rows: entries of the same key are not
-    // averaged into what an earlier computation of this note left.
-    aval.CarregaCabecalho(cab, false);
-    for (; !ite.Eof(); ite.Next()) {
+    // A note's header and the items that make its cost rows: for a transfer
+    // the receiving side (negative sequences), otherwise the positive ones.
+    auto abre = [&](int nota, const CabecalhoCustoNota& c, db::Query& cab, db::Query& ite) {
+      cab.SQL = QStringList{QStringLiteral("SELECT CAB.* FROM TGFCAB CAB WHERE CAB.NUNOTA = :NUNOTA")};
+      cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nota);
+      cab.Open();
+      ite.SQL = QStringList{QStringLiteral("SELECT ITE.* FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA"),
+                            c.tipMov == QLatin1String("T") ? QStringLiteral("AND ITE.SEQUENCIA < 0")
+                                                           : QStringLiteral("AND ITE.SEQUENCIA > 0"),
+                            QStringLiteral("ORDER BY ITE.SEQUENCIA")};
+      ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nota);
+      ite.Open();
+    };
+    struct ChaveItem {
+      int codEmp, codProd, codLocal;
+      QString controle;
+      QString Texto() const { return QStringLiteral("%1|%2|%3|%4").arg(codEmp).arg(codProd).arg(codLocal).arg(controle); }
+    };
+    auto chaveItem = [&](const CabecalhoCustoNota& c, db::DataSet& ite) {
       const int sequencia = static_cast<int>(ite.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
-      const int codLocal =
-          ParamComerciais.Custo.CustoPorLoc ? static_cast<int>(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger()) : 0;
-      const QString controle = ControleCusto(ite.FieldByName(QStringLiteral("CONTROLE")).AsString().trimmed());
-      double custoComICMS = 0;
-      aval.CalculaCustoItem(ite, codLocal, custoComICMS, info.dataCusto, controle, EmpresaCustoItem(info, sequencia));
-      ++itens;
+      return ChaveItem{EmpresaCustoItem(c, sequencia), static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger()),
+                       ParamComerciais.Custo.CustoPorLoc
+                           ? static_cast<int>(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger())
+                           : 0,
+                       ControleCusto(ite.FieldByName(QStringLiteral("CONTROLE")).AsString().trimmed())};
+    };
+
+    db::Query cab(nullptr, &dm_.dba), ite(nullptr, &dm_.dba);
+    abre(nuNota, info, cab, ite);
+    // The cost row of a key and date holds every entry of that date. It is
+    // rebuilt: it first gives up the quantity an earlier computation left,
+    // so that its first entry replaces it, and the entries of the date are
+    // averaged into it by their quantities: this note's lines and those of
+    // the other notes of the same cost date.
+    QSet<QString> chaves;
+    QList<int> produtos;
+    for (; !ite.Eof(); ite.Next()) {
+      const ChaveItem k = chaveItem(info, ite);
+      if (chaves.contains(k.Texto())) continue;
+      chaves.insert(k.Texto());
+      if (!produtos.contains(k.codProd)) produtos << k.codProd;
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCUS SET QTDNEG = 0 WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP "
+                                     "AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE AND DTATUAL = :DTATUAL"),
+                      {{QStringLiteral("CODPROD"), {k.codProd, db::FieldType::Integer}},
+                       {QStringLiteral("CODEMP"), {k.codEmp, db::FieldType::Integer}},
+                       {QStringLiteral("CODLOCAL"), {k.codLocal, db::FieldType::Integer}},
+                       {QStringLiteral("CONTROLE"), {k.controle, db::FieldType::String}},
+                       {QStringLiteral("DTATUAL"), {os::ToQDateTime(info.dataCusto), db::FieldType::DateTime}}});
     }
+    QList<int> notas{nuNota};
+    if (!produtos.isEmpty()) {
+      // Other confirmed notes with these products dated on the same day (or
+      // moment), or complements whose origin is; each is then checked for
+      // the cost date it really has.
+      const QString campo = CampoDataCustoNota();
+      QStringList marcas;
+      for (int i = 0; i < produtos.size(); ++i) marcas << QStringLiteral(":P%1").arg(i);
+      db::Query outras(nullptr, &dm_.dba);
+      outras.SQL = QStringList{
+          QStringLiteral("SELECT CAB.NUNOTA FROM TGFCAB CAB WHERE CAB.STATUSNOTA = 'L' AND CAB.NUNOTA <> :NUNOTA"),
+          QStringLiteral("AND EXISTS (SELECT 1 FROM TGFITE ITE WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.CODPROD IN (%1))")
+              .arg(marcas.join(QStringLiteral(", "))),
+          QStringLiteral("AND ((COALESCE(CAB.%1, CAB.DTNEG) >= :DTINI AND COALESCE(CAB.%1, CAB.DTNEG) <= :DTFIM)")
+              .arg(campo)};
+      if (dtCompCalcCusto_ != 0)
+        outras.SQL << QStringLiteral("OR EXISTS (SELECT 1 FROM TGFVAR VAR INNER JOIN TGFCAB ORIG ON ORIG.NUNOTA = "
+                                     "VAR.NUNOTAORIG WHERE VAR.NUNOTA = CAB.NUNOTA AND COALESCE(ORIG.%1, ORIG.DTNEG) "
+                                     ">= :DTINI AND COALESCE(ORIG.%1, ORIG.DTNEG) <= :DTFIM)")
+                          .arg(campo);
+      outras.SQL << QStringLiteral(") ORDER BY CAB.NUNOTA");
+      outras.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+      for (int i = 0; i < produtos.size(); ++i) outras.ParamByName(QStringLiteral("P%1").arg(i)).SetAsInteger(produtos[i]);
+      const db::BoundValue ini = DataCustoNota(info.dataCusto);
+      outras.ParamByName(QStringLiteral("DTINI")).Value = ini.value;
+      outras.ParamByName(QStringLiteral("DTINI")).DataType = ini.type;
+      outras.ParamByName(QStringLiteral("DTFIM")).SetAsDateTime(FimDiaCustoNota(info.dataCusto));
+      outras.Open();
+      for (; !outras.Eof(); outras.Next()) {
+        const int outra = static_cast<int>(outras.FieldByName(QStringLiteral("NUNOTA")).AsInteger());
+        const CabecalhoCustoNota c = LeCabecalhoCustoNota(outra);
+        if (c.qualifica && c.dataCusto == info.dataCusto) notas << outra;
+      }
+      std::sort(notas.begin(), notas.end());
+    }
+
+    // The notes in number order, so that the row is the same whichever of
+    // them is recomputed; of the others only the entries of this note's keys.
+    for (int nota : notas) {
+      const bool propria = nota == nuNota;
+      const CabecalhoCustoNota c = propria ? info : LeCabecalhoCustoNota(nota);
+      db::Query cabOutra(nullptr, &dm_.dba), iteOutra(nullptr, &dm_.dba);
+      if (!propria) abre(nota, c, cabOutra, iteOutra);
+      db::Query& cabN = propria ? cab : cabOutra;
+      db::Query& iteN = propria ? ite : iteOutra;
+      aval.CarregaCabecalho(cabN, true);
+      for (iteN.First(); !iteN.Eof(); iteN.Next()) {
+        const ChaveItem k = chaveItem(c, iteN);
+        if (!propria && !chaves.contains(k.Texto())) continue;
+        double custoComICMS = 0;
+        aval.CalculaCustoItem(iteN, k.codLocal, custoComICMS, info.dataCusto, k.controle, k.codEmp);
+        if (propria) ++itens;
+      }
+    }
+    // The evaluator and the note taxes of the shared module are left on this
+    // note's header, as its callers expect.
+    if (notas.last() != nuNota) aval.CarregaCabecalho(cab, true);
     if (itens > 0 && info.dataCusto < dataInicialCusto_) dataInicialCusto_ = info.dataCusto;
   });
   mensagem = QStringLiteral("%1 linha(s) afetadas.").arg(itens);

@@ -435,29 +435,37 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
   const qint64 dB = Centavos(cab.value(QStringLiteral("HBASE")).toDouble()) - Centavos(somaBaseRed);
   const qint64 dV = Centavos(cab.value(QStringLiteral("HVALOR")).toDouble()) - Centavos(somaValor);
   if (dB == 0 && dV == 0) return;
-  // Each row takes at most one cent of each difference: more than that is no
+  // A purchase's header is typed from the supplier's document and holds:
+  // the rows take the cents, walked as many times as needed. Elsewhere each
+  // row takes at most one cent of each difference: more than that is no
   // rounding and is refused.
   qint64 comValor = 0;
   for (const Ajuste& l : ajustaveis)
     if (l.valor != 0) ++comValor;
-  if (std::llabs(dB) > ajustaveis.size() || std::llabs(dV) > comValor)
+  if (!compra && (std::llabs(dB) > ajustaveis.size() || std::llabs(dV) > comValor))
     throw Exception(QStringLiteral("Diferença entre os impostos da nota e dos itens acima do arredondamento."));
   qint64 t = std::llabs(dB), u = std::llabs(dV);
-  dm_.dba.InOwnTransaction([&] {
-    for (Ajuste& l : ajustaveis) {
-      if (t <= 0 && u <= 0) break;
-      bool mudou = false;
+  QList<bool> mudadas(ajustaveis.size(), false);
+  for (bool mudouNaPassada = true; mudouNaPassada && (t > 0 || u > 0);) {
+    mudouNaPassada = false;
+    for (qsizetype k = 0; k < ajustaveis.size() && (t > 0 || u > 0); ++k) {
+      Ajuste& l = ajustaveis[k];
       if (t > 0) {
         l.baseRed += dB >= 0 ? 1 : -1;
         --t;
-        mudou = true;
+        mudadas[k] = mudouNaPassada = true;
       }
       if (u > 0 && l.valor != 0) {
         l.valor += dV >= 0 ? 1 : -1;
         --u;
-        mudou = true;
+        mudadas[k] = mudouNaPassada = true;
       }
-      if (!mudou) continue;
+    }
+  }
+  dm_.dba.InOwnTransaction([&] {
+    for (qsizetype k = 0; k < ajustaveis.size(); ++k) {
+      if (!mudadas[k]) continue;
+      const Ajuste& l = ajustaveis[k];
       auto p = Inteiros({{"NUNOTA", nuNota}, {"SEQUENCIA", l.sequencia}, {"CODIMP", codImp}, {"CODINC", l.codInc}});
       p.append({QStringLiteral("BASERED"), {DeCentavos(l.baseRed), db::FieldType::Float}});
       p.append({QStringLiteral("VALOR"), {DeCentavos(l.valor), db::FieldType::Float}});

@@ -209,6 +209,14 @@ void TdmImpostos::CalculaImpostosNota(qint64 nuNota, int sequencia, bool soCusto
     } limpa{*this};
     for (const TImpostoConf& imp : impostos_) {
       if (soCusto && !BaseDeCusto(imp.usarPrecoCusto)) continue;
+      // A minimum applies to the note's total of the tax: one item changed
+      // can bring every item's row in or out, so the tax's rows of all the
+      // items are rebuilt, as a calculation of the whole note does.
+      const bool todosItens = sequencia != 0 && imp.vlrMin > 0;
+      if (todosItens)
+        dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFIMN WHERE NUNOTA = :NUNOTA AND CODIMP = :CODIMP "
+                                       "AND COALESCE(DIGITADO, 'N') <> 'S'"),
+                        {{QStringLiteral("NUNOTA"), isq::Int(nuNota)}, {QStringLiteral("CODIMP"), isq::Int(imp.codImp)}});
       if (!Calcula(imp, QStringLiteral("E"), codEmp) || !Calcula(imp, QStringLiteral("T"), codTipOper) ||
           !Calcula(imp, QStringLiteral("P"), codParc))
         continue;
@@ -217,7 +225,7 @@ void TdmImpostos::CalculaImpostosNota(qint64 nuNota, int sequencia, bool soCusto
       if (regra.aliquota != 0)
         CalculaImpostoAliquotaNota(nuNota, imp, regra);
       else
-        CalculaImpostoRegrasProduto(nuNota, sequencia, imp);
+        CalculaImpostoRegrasProduto(nuNota, todosItens ? 0 : sequencia, imp);
     }
     if (issRetOutImp_) AtualizaISSRetido(nuNota);
   });

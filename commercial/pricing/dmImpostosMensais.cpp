@@ -39,8 +39,6 @@ const QString kBaixaMenor = QStringLiteral(
     "Valor da baixa é menor ou igual ao valor dos impostos a reter.\r\nSerá retido somente o valor possível: ");
 const QString kNotaMenor = QStringLiteral(
     "Valor da nota é menor ou igual ao valor dos impostos a reter.\r\nSerá retido somente o valor possível: ");
-const QString kDependentes =
-    QStringLiteral("O parceiro %1 deve ter um único registro de dependentes na última competência.");
 
 // The NUFIN condition of a list of titles (one a line, integers only) or of
 // one title, with its values bound.
@@ -426,8 +424,9 @@ void TdmImpostos::CalculaIRFINSSTitulo(qint64 nuFin) {
                       "(SELECT MAX(P2.COMPETENCIA) FROM TGFPTP P2 WHERE P2.CODPARC = :CODPARC "
                       "AND P2.COMPETENCIA <= :COMPETENCIA)"),
        {{QStringLiteral("CODPARC"), isq::Int(codParc)}, {QStringLiteral("COMPETENCIA"), isq::DiaSql(competencia)}});
-  if (q.Eof()) return;  // not a self-employed partner
-  if (q.RecordCount() != 1) throw Exception(kDependentes.arg(codParc));
+  // Not a self-employed partner, or no single row to take the dependants
+  // from: the title keeps its values.
+  if (q.Eof() || q.RecordCount() != 1) return;
   const int dependentes = static_cast<int>(q.FieldByName(QStringLiteral("DEPENDENTE")).AsInteger());
   const bool temIrf = isq::Texto(q, "TEMIRF") == QLatin1String("S");
   const bool temInss = isq::Texto(q, "TEMINSS") == QLatin1String("S");

@@ -559,14 +559,35 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
           << qMakePair(QStringLiteral("SEQUENCIA"), db::BoundValue{sequenciaChave_, db::FieldType::Integer});
   }
   db::Query q(nullptr, &dm_.dba);
-  q.SQL = QStringList{QStringLiteral("SELECT QTDNEG, ENTRADASEMICMS, ENTRADACOMICMS, CUSGER, CUSVARIAVEL, CUSREP,"),
-                      QStringLiteral("  TOTALSEMICMS, TOTALCOMICMS, NUNOTA, SEQUENCIA FROM TGFCUS"), filtro};
-  for (const auto& p : chave) {
-    db::Param& par = q.ParamByName(p.first);
-    par.Value = p.second.value;
-    par.DataType = p.second.type;
+  auto abre = [&] {
+    q.Close();
+    q.SQL = QStringList{QStringLiteral("SELECT QTDNEG, ENTRADASEMICMS, ENTRADACOMICMS, CUSGER, CUSVARIAVEL, CUSREP,"),
+                        QStringLiteral("  TOTALSEMICMS, TOTALCOMICMS, NUNOTA, SEQUENCIA FROM TGFCUS"), filtro};
+    for (const auto& p : chave) {
+      db::Param& par = q.ParamByName(p.first);
+      par.Value = p.second.value;
+      par.DataType = p.second.type;
+    }
+    q.Open();
+  };
+  abre();
+  // Rows per note still have one row per key and moment: another entry of
+  // that moment (a second line of the product in the note) is averaged into
+  // it rather than inserted beside it.
+  bool outraEntrada = false;
+  if (q.IsEmpty() && porNota_) {
+    const QString filtroNota = filtro;
+    const ParamsAval chaveNota = chave;
+    filtro.chop(QStringLiteral(" AND NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA").size());
+    chave.removeLast();
+    chave.removeLast();
+    abre();
+    outraEntrada = !q.IsEmpty();
+    if (!outraEntrada) {
+      filtro = filtroNota;
+      chave = chaveNota;
+    }
   }
-  q.Open();
 
   auto v = [](double x) { return db::BoundValue{x, db::FieldType::Float}; };
   if (q.IsEmpty()) {
@@ -597,7 +618,7 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
   // 4. the existing row, averaged with the entry in accumulate mode
   const double qtdLinha = NumAval(q, "QTDNEG");
   double qtd = qtdNeg;
-  if (acumula_ && !porNota_ && qtdNeg != 0 && qtdLinha != 0) {
+  if (acumula_ && (!porNota_ || outraEntrada) && qtdNeg != 0 && qtdLinha != 0) {
     const bool complemento = TxtAval(*queTOP, "COMPLEMENTO") == QLatin1String("S");
     qtd = complemento ? qtdLinha : qtdLinha + qtdNeg;
     auto media = [&](const char* coluna, double novo) {

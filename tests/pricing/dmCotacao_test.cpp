@@ -214,6 +214,21 @@ TEST_P(CotacaoNoteChecksE2E, DiferenciadorPorProdutoSemHistorico) {
   }
 }
 
+TEST_P(CotacaoNoteChecksE2E, ComHistoricoItensDaMesmaChaveFormamUmaLinha) {
+  Param("COTHIST", "S");
+  Nota(100);
+  Item(100, {1, 1, 2});
+  Item(100, {2, 3, 7});
+  Item(100, {3, 1, 4.5, 1});             // same product, location and control as item 1
+  Item(100, {4, 1, 5, 0, 0, "N", 4});    // same product in another location
+  TdmCotacao cot(*dm);
+  qint64 num = 0;
+  EXPECT_EQ(dvtest::MensagemDe([&] { num = cot.GeraSolicitacaoCompra(100, false, false); }), QString());
+  EXPECT_EQ(Itens(num), (QStringList{"1:5.5:0", "1:5:0", "3:7:0"}));
+  EXPECT_EQ(Vinculo(100), num);
+  EXPECT_EQ(Valor("SELECT OBS FROM TGFITC WHERE CODPROD = 1 AND CODLOCAL = 3").toString(), QStringLiteral("OBS ITEM"));
+}
+
 TEST_P(CotacaoNoteChecksE2E, ModoConfirmacaoSoItensMarcadosQuePedemCompra) {
   Nota(100);
   Item(100, {1, 1, 2, 0, 0, "S"});  // group asks

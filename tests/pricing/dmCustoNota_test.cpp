@@ -294,6 +294,127 @@ TEST_P(CustoNotaCostsE2E, NoteCostRowsOfAPurchaseAndNotesThatDoNotQualify) {
   EXPECT_EQ(Linhas("TGFCUS"), linhas);
 }
 
+// One product on two lines of a purchase (10 x 5.00 and 10 x 7.00), then a
+// second purchase (10 x 9.00) the next day, and the average-cost walk.
+TEST_P(CustoNotaCostsE2E, TwoLinesOfOneProductAccumulateIntoOneRowForTheAverageWalk) {
+  Nota(10, 100, "C", Dia(2024, 3, 5), "L", 1, 120);
+  Item(10, 1, 2, 10, 5);
+  Item(10, 2, 2, 10, 7);
+  Nota(11, 100, "C", Dia(2024, 3, 6), "L", 1, 90);
+  Item(11, 1, 2, 10, 9);
+  // The daily movement and the stock the confirmations left.
+  for (const auto& [dia, qtd] : {std::pair{5, 20}, std::pair{6, 10}})
+    Exec("INSERT INTO TGFESE (CODEMP, CODPROD, CODLOCALORIG, CONTROLE, DTREFERENCIA, QTDENTRADAS, QTDSAIDAS, "
+         "CODTIPOPER, TIPMOV) VALUES (1, 2, 0, ' ', :D, :Q, 0, 100, 'C')",
+         {{"D", DH(Dia(2024, 3, dia))}, {"Q", {qtd}}});
+  Exec("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, STATUSLOTE, ESTOQUE) "
+       "VALUES (1, 2, 0, ' ', 0, 'N', 30)");
+  // "day entry-with/without ICMS total quantity -> average with/without ICMS, managerial"
+  auto linhas = [&] {
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT DTATUAL, ENTRADACOMICMS, ENTRADASEMICMS, TOTALCOMICMS, QTDNEG, "
+                                       "CUSMEDICM, CUSSEMICM, CUSMED FROM TGFCUS WHERE CODPROD = 2 ORDER BY DTATUAL")};
+    q.Open();
+    QStringList r;
+    for (; !q.Eof(); q.Next())
+      r << QStringLiteral("%1 %2/%3 %4 x%5 -> %6/%7 %8")
+               .arg(os::ToQDate(q.Fields(0).AsDateTime()).toString(QStringLiteral("dd/MM")))
+               .arg(q.Fields(1).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(2).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(3).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(4).AsFloat())
+               .arg(q.Fields(5).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(6).AsFloat(), 0, 'f', 2)
+               .arg(q.Fields(7).AsFloat(), 0, 'f', 2);
+    return r;
+  };
+
+  TdmCusto custo(*dm);
+  QString mensagem;
+  // Computing a note again rebuilds its row rather than adding to it.
+  for (int vez = 1; vez <= 2; ++vez) {
+    custo.CalculaCustoNota(10, mensagem);
+    EXPECT_EQ(mensagem, QStringLiteral("2 linha(s) afetadas."));
+    EXPECT_EQ(linhas(), QStringList{"05/03 6.00/6.00 120.00 x20 -> 6.00/6.00 6.00"}) << "computation " << vez;
+  }
+  custo.CalculaCustoNota(11, mensagem);
+  EXPECT_EQ(linhas(), (QStringList{"05/03 6.00/6.00 120.00 x20 -> 6.00/6.00 6.00",
+                                   "06/03 9.00/9.00 90.00 x10 -> 9.00/9.00 9.00"}));
+  custo.CalculaCustoMedio(QStringLiteral("1"), {}, mensagem, {}, false, Dia(2024, 3, 6), Dia(2024, 3, 5));
+  EXPECT_EQ(mensagem, QStringLiteral("2 linha(s) afetadas."));
+  // (20 x 6.00 + 10 x 9.00) / 30 = 7.00
+  EXPECT_EQ(linhas(), (QStringList{"05/03 6.00/6.00 120.00 x20 -> 6.00/6.00 6.00",
+                                   "06/03 9.00/9.00 90.00 x30 -> 7.00/7.00 7.00"}));
+}
+
+// The row of a product and day holds every entry of that day, whichever
+// note is computed and how often: 10 x 5.00 + 10 x 7.00 (note 10) and
+// 20 x 9.00 (note 12) give 7.50 over 40; note 13 of the next day and note
+// 14, not confirmed, stay out; product 1 of note 12 is not touched.
+TEST_P(CustoNotaCostsE2E, EveryNoteOfTheDayStaysInTheRowOfTheDay) {
+  Nota(10, 100, "C", Dia(2024, 3, 5), "L", 1, 120);
+  Item(10, 1, 2, 10, 5);
+  Item(10, 2, 2, 10, 7);
+  Nota(12, 100, "C", Dia(2024, 3, 5), "L", 1, 190);
+  Item(12, 1, 2, 20, 9);
+  Item(12, 2, 1, 1, 10);
+  Nota(13, 100, "C", Dia(2024, 3, 6), "L", 1, 100);
+  Item(13, 1, 2, 10, 10);
+  Nota(14, 100, "C", Dia(2024, 3, 5), "A", 1, 100);
+  Item(14, 1, 2, 10, 100);
+  auto linha = [&] {
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT ENTRADACOMICMS, TOTALCOMICMS, QTDNEG FROM TGFCUS WHERE CODPROD = 2 "
+                                       "AND DTATUAL = :D")};
+    q.ParamByName(QStringLiteral("D")).SetAsDateTime(Dia(2024, 3, 5));
+    q.Open();
+    return q.Eof() ? QStringLiteral("nenhuma")
+                   : QStringLiteral("%1 %2 x%3")
+                         .arg(q.Fields(0).AsFloat(), 0, 'f', 2)
+                         .arg(q.Fields(1).AsFloat(), 0, 'f', 2)
+                         .arg(q.Fields(2).AsFloat());
+  };
+  TdmCusto custo(*dm);
+  QString mensagem;
+  for (int nota : {10, 12, 10, 13}) {
+    custo.CalculaCustoNota(nota, mensagem);
+    EXPECT_EQ(mensagem, QStringLiteral("%1 linha(s) afetadas.").arg(nota == 13 ? 1 : 2)) << nota;
+    EXPECT_EQ(linha(), QStringLiteral("7.50 300.00 x40")) << "after note " << nota;
+    EXPECT_EQ(DmEst().NotaImpostos, nota) << "the note taxes stay on the note computed";
+  }
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCUS WHERE CODPROD = 1").toInt(), 1) << "only note 12 wrote product 1";
+}
+
+// Rows per note and moment (hour mode) have one row per product at a
+// moment: the note's second line of the product is averaged into it.
+TEST_P(CustoNotaCostsE2E, HourModeTwoLinesOfOneProductShareTheRowOfTheirMoment) {
+  Param("DTPATUCUST", "INTEIRO", 1);
+  Param("CUSTOCOMHORA", "LOGICO", QStringLiteral("S"));
+  CarregarParamComerciais(true);
+  const TDateTime momento = Dia(2024, 3, 5) + os::EncodeTime(10, 30, 0, 0);
+  Nota(10, 100, "C", Dia(2024, 3, 5), "L", 1, 120);
+  Exec("UPDATE TGFCAB SET DTENTSAI = :D, HRENTSAI = :H WHERE NUNOTA = 10",
+       {{"D", D(Dia(2024, 3, 5))}, {"H", DH(momento)}});
+  Item(10, 1, 2, 10, 5);
+  Item(10, 2, 2, 10, 7);
+  TdmCusto custo(*dm);
+  QString mensagem;
+  for (int vez = 1; vez <= 2; ++vez) {
+    EXPECT_EQ(dvtest::MensagemDe([&] { custo.CalculaCustoNota(10, mensagem); }), QString()) << "computation " << vez;
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT NUNOTA, SEQUENCIA, DTATUAL, ENTRADACOMICMS, TOTALCOMICMS, QTDNEG "
+                                       "FROM TGFCUS WHERE CODPROD = 2")};
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.Fields(0).AsInteger(), 10);
+    EXPECT_EQ(q.Fields(1).AsInteger(), 1);
+    EXPECT_EQ(os::ToQDateTime(q.Fields(2).AsDateTime()), os::ToQDateTime(momento));
+    EXPECT_DOUBLE_EQ(q.Fields(3).AsFloat(), 6.0);
+    EXPECT_DOUBLE_EQ(q.Fields(4).AsFloat(), 120.0);
+    EXPECT_DOUBLE_EQ(q.Fields(5).AsFloat(), 20.0);
+  }
+}
+
 TEST_P(CustoNotaCostsE2E, TransferRecomputesItsReceivingItemsUnderTheOtherCompany) {
   Param("CUSTOPOREMP", "LOGICO", QStringLiteral("S"));
   CarregarParamComerciais(true);

@@ -140,6 +140,20 @@ TEST_P(ImpostosItemTaxesE2E, ReconciliationRefusesMoreThanACentPerRow) {
   EXPECT_EQ(Linhas(ICMS, Geral), QStringLiteral("1:300.00/300.00/54.00 2:300.00/300.00/54.00 3:300.00/300.00/54.00"));
 }
 
+TEST_P(ImpostosItemTaxesE2E, PurchaseHeaderTypedCentsOffItsItemsMovesThemAll) {
+  // The header of a purchase comes from the supplier's document: 5 base cents
+  // over three rows walk them twice, 4 value cents down likewise.
+  for (const char* tipMov : {"C", "O", "E"}) {
+    SCOPED_TRACE(tipMov);
+    dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFDIN"));
+    Nota(tipMov);
+    Proprias(ICMS, 300, 300, 18);
+    Cabecalho("BASEICMS = 900.05, VLRICMS = 161.96");
+    EXPECT_EQ(dvtest::MensagemDe([&] { din->AjustaTotaisImpostos(100); }), QString());
+    EXPECT_EQ(Linhas(ICMS, Geral), QStringLiteral("1:300.00/300.02/53.98 2:300.00/300.02/53.99 3:300.00/300.01/53.99"));
+  }
+}
+
 TEST_P(ImpostosItemTaxesE2E, WithoutAccessoryRowsOnlyPurchasesReconcileIcms) {
   for (const char* tipMov : {"V", "C"}) {
     dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFDIN"));

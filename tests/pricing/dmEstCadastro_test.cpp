@@ -27,7 +27,59 @@ class CadastroComercial : public ModuloComercialTest {
   }
 };
 
-TEST_P(CadastroComercial, EveryDatasetOpens) {
+TEST_P(CadastroComercial, EveryDatasetOpensAndTheLookupsShowTheRowsTheyOffer) {
+  // Rows inside and outside each lookup's choice: inactive rows, code 0,
+  // CFOPs on either side of 8000, older versions of a negotiation type,
+  // products that are no service or no warranty extension.
+  Exec("INSERT INTO TGFVEI (CODVEICULO, PLACA, ATIVO) VALUES (1, 'AAA1111', 'S')");
+  Exec("INSERT INTO TGFVEI (CODVEICULO, PLACA, ATIVO) VALUES (2, 'BBB2222', 'N')");
+  Exec("INSERT INTO TGFVEI (CODVEICULO, PLACA) VALUES (3, 'CCC3333')");
+  for (int cfo : {0, 5102, 7999, 8000, 9101})
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCFO (CODCFO, DESCRCFO) VALUES (%1, 'CFOP')").arg(cfo));
+  Exec("INSERT INTO TGFLOC (CODLOCAL, DESCRLOCAL, ATIVO) VALUES (1, 'LOJA', 'S')");
+  Exec("INSERT INTO TGFLOC (CODLOCAL, DESCRLOCAL, ATIVO) VALUES (2, 'ANTIGO', 'N')");
+  Exec("INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD, ATIVO) VALUES (0, 'RAIZ', 'S')");
+  Exec("INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD, ATIVO) VALUES (10, 'ATIVO', 'S')");
+  Exec("INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD, ATIVO) VALUES (11, 'INATIVO', 'N')");
+  Exec("INSERT INTO TGFTPV (CODTIPVENDA, DHALTER, DESCRTIPVENDA) VALUES (0, '2024-01-01 00:00:00', 'NENHUM')");
+  Exec("INSERT INTO TGFTPV (CODTIPVENDA, DHALTER, DESCRTIPVENDA) VALUES (5, '2023-01-01 00:00:00', 'ANTIGA')");
+  Exec("INSERT INTO TGFTPV (CODTIPVENDA, DHALTER, DESCRTIPVENDA) VALUES (5, '2024-01-01 00:00:00', 'ATUAL')");
+  Exec("INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, ATIVO) VALUES (20, 'INSTALACAO', 'S', 'S')");
+  Exec("INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, ATIVO) VALUES (21, 'REPARO', 'S', 'N')");
+  Exec("INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, ATIVO) VALUES (22, 'GARANTIA', 'R', 'S')");
+  Exec("INSERT INTO TGFGAR (CODGAR, CODPLANO) VALUES (22, 1)");
+  Exec("INSERT INTO TGFTDP (CODTIPDESC, DESCRICAO, ATIVO) VALUES (1, 'A VISTA', 'S')");
+  Exec("INSERT INTO TGFTDP (CODTIPDESC, DESCRICAO, ATIVO) VALUES (2, 'ANTIGO', 'N')");
+  Exec("INSERT INTO TGFSTG (CHAVE, CODIGO, DESCRICAO) VALUES (1, '01', 'GENERO')");
+  Exec("INSERT INTO TGFSTG (CHAVE, CODIGO, DESCRICAO) VALUES (2, '02', 'OUTRA TABELA')");
+  // dataset | key column | "key=description" of the rows it offers
+  const struct {
+    db::Query* q;
+    const char* chave;
+    QStringList linhas;
+  } esperados[] = {
+      {est->quelTGFVEI, "CODVEICULO", {"1=AAA1111", "3=CCC3333"}},
+      {est->quelTGFCFO, "CODCFO", {"0=CFOP", "5102=CFOP", "7999=CFOP"}},
+      {est->quelTGFCFPS, "CODCFPS", {"0=CFOP", "8000=CFOP", "9101=CFOP"}},
+      {est->quelTGFLOC, "CODLOCAL", {"1=LOJA"}},
+      {est->quelTGFGRU, "CODGRUPOPROD", {"10=ATIVO"}},
+      {est->quelTGFGRUsint, "CODGRUPOPROD", {"10=ATIVO"}},
+      {est->quelTGFTPV, "CODTIPVENDA", {"5=ATUAL"}},
+      {est->quelTGFServ, "CODPROD", {"20=INSTALACAO"}},
+      {est->quelExtensaoGarantia, "CODPROD", {"22=GARANTIA"}},
+      {est->quelTGFTDP, "CODTIPDESC", {"1=A VISTA"}},
+      {est->quelTGFGENERO, "CODIGO", {"01=GENERO"}},
+  };
+  for (const auto& e : esperados) {
+    e.q->Open();
+    QStringList linhas;
+    for (e.q->First(); !e.q->Eof(); e.q->Next())
+      linhas << e.q->FieldByName(QString::fromLatin1(e.chave)).AsString().trimmed() + QLatin1Char('=') +
+                    e.q->FieldByName(QStringLiteral("LOONOME")).AsString();
+    EXPECT_EQ(linhas, e.linhas) << e.q->objectName().toStdString();
+    e.q->Close();
+  }
+
   // The lookups open as the screens open them; the queries other modules
   // use open with their parameters set.
   const QList<db::Query*> conjuntos = {

@@ -275,14 +275,13 @@ TEST_P(AutonomoIRFINSS, BracketsCeilingAndDependants) {
   EXPECT_EQ(Retencoes(2), QStringLiteral("1.00/0.00"));
 }
 
-TEST_P(AutonomoIRFINSS, TwoDependantRowsAtTheLatestCompetenceRaise) {
+TEST_P(AutonomoIRFINSS, TwoDependantRowsAtTheLatestCompetenceSetNothing) {
   Exec("INSERT INTO TGFPRO (CODPROD, DESCRPROD) VALUES (41, 'OUTRO')");
   Exec("INSERT INTO TGFPTP (CODPARC, COMPETENCIA, CODPROD, DEPENDENTE) VALUES (50, :C, 41, 0)",
        {{QStringLiteral("C"), {os::ToQDate(iniMes), db::FieldType::Date}}});
   Titulo(1, 3000);
   TdmImpostos imp(*dm);
-  EXPECT_EQ(dvtest::MensagemDe([&] { imp.CalculaIRFINSSTitulo(1); }),
-            QStringLiteral("O parceiro 50 deve ter um único registro de dependentes na última competência."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { imp.CalculaIRFINSSTitulo(1); }), QString()) << "no error, no withholding";
   EXPECT_EQ(Retencoes(1), QStringLiteral("0.00/0.00"));
 }
 

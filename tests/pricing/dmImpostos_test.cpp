@@ -94,6 +94,38 @@ TEST_P(ImpostosNotaTaxesE2E, MinimumCountsOverTheSumOfTheNote) {
   EXPECT_EQ(Linhas(), QStringLiteral("1/1:1000.00/40.00/1 2/1:1000.00/40.00/1 3/1:1000.00/40.00/1"));
 }
 
+TEST_P(ImpostosNotaTaxesE2E, OneItemRecalculatedAroundTheMinimumGivesTheWholeNotesRows) {
+  // Two items of 500.00 at 1.5 % with a minimum of 10.00, the rate from the
+  // company's rule or from the product group's rule.
+  for (const char* regra : {"E", "G"}) {
+    SCOPED_TRACE(regra);
+    Exec("DELETE FROM TGFIMN");
+    Exec("DELETE FROM TGFITE");
+    Exec("DELETE FROM TGFIMA");
+    Exec("DELETE FROM TGFIMC");
+    Item(1, 1, 500);
+    Item(2, 2, 500);
+    Imposto(1, "S", 10);
+    Regra(1, regra, *regra == 'E' ? 1 : 10, "S", 1.5);
+    Calcula();
+    ASSERT_EQ(Linhas(), QStringLiteral("1/1:500.00/7.50/1 2/1:500.00/7.50/1"));
+    const struct {
+      double vlrItem2;
+      const char* esperado;
+    } passos[] = {
+        {100, ""},  // 7.50 + 1.50 is under the minimum: no row, item 1's included
+        {1000, "1/1:500.00/7.50/1 2/1:1000.00/15.00/1"},  // over it again: item 1's row comes back
+    };
+    for (const auto& p : passos) {
+      Exec("UPDATE TGFITE SET VLRUNIT = :V, VLRTOT = :V WHERE SEQUENCIA = 2", {{QStringLiteral("V"), {p.vlrItem2}}});
+      Calcula(2, p.vlrItem2);
+      EXPECT_EQ(Linhas(), QLatin1String(p.esperado)) << "item 2 at " << p.vlrItem2;
+      Calcula();
+      EXPECT_EQ(Linhas(), QLatin1String(p.esperado)) << "whole note, item 2 at " << p.vlrItem2;
+    }
+  }
+}
+
 TEST_P(ImpostosNotaTaxesE2E, FailureMidWayLeavesTheEarlierRows) {
   Item(1, 1, 100);
   Imposto(1, "S");

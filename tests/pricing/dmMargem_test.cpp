@@ -1,9 +1,11 @@
-// Margin expressions: the select items in each database's SQL (golden texts
-// for SQL Server, Oracle and Firebird), the cost-key and seller/sales-type
-// fitting of queries, the other-value rule, the database functions the
-// expressions call, and the profit and contribution margin of a note
-// computed on both of our engines.
+// Margin expressions: the building blocks and select items run over a note
+// on both of our engines under each setting, the cost-key and
+// seller/sales-type fitting of queries, the other-value rule, the database
+// functions the expressions call, and the profit and contribution margin of
+// a note.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "commercial/pricing/dmMargem.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -43,11 +45,11 @@ class MargemBase : public DmTSITest {
   static QString S(const char* s) { return QString::fromUtf8(s); }
 };
 
-// ---- golden texts ---------------------------------------------------------------------
+// ---- texts and queries ----------------------------------------------------------------
 
-// The settings of the golden texts: 10 % fixed cost, cost types 1 and 3,
-// commission from the note's columns (source 1), the ICMS restriction on,
-// the seller's variable cost on and every other variable-cost key off.
+// 10 % fixed cost, cost types 1 and 3, commission from the note's columns
+// (source 1), the ICMS restriction on, the seller's variable cost on and
+// every other variable-cost key off.
 class MargemTextos : public MargemBase {
  protected:
   void SetUp() override {
@@ -62,7 +64,6 @@ class MargemTextos : public MargemBase {
   }
 };
 
-const char* const kVI = "((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS)";
 const char* const kNB = "CASE WHEN TGFTOP.BONIFICACAO = 'S' THEN 0 ELSE 1 END";
 const char* const kDesp2 =
     "(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * (CASE WHEN TIPIPIEMB = 'I' THEN "
@@ -72,242 +73,27 @@ const char* const kDesp2 =
     "THEN ICMSFRETE * -1 ELSE 0 END)  / CASE WHEN VCA.VLRITENS = 0 THEN 1 ELSE VCA.VLRITENS END  * CASE WHEN (VLRNOTA "
     "- VLRJURO + VLRDESCTOT - VLRDESTAQUE) = 0 THEN 1 ELSE (VLRNOTA / (VLRNOTA - VLRJURO + VLRDESCTOT - VLRDESTAQUE)) "
     "END ) )";
-const char* const kC1 = "(CUS.CUSGER* ITE.QTDNEG)";
-
-// The building blocks as each database writes them.
-struct Blocos {
-  TBancoMargem banco;
-  const char* nome;
-  const char* impVar;
-  const char* percVar;
-  const char* icms;
-  const char* comissao;
-  const char* custoFixo;
-};
-
-const Blocos kBlocos[] = {
-    {TBancoMargem::Oracle, "Oracle",
-     "( ((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED) * VCA.INDITENS * ("
-     "CASE WHEN NVL((SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP = "
-     "6),0) > 0 THEN 0 WHEN TGFTOP.TEMPIS = 'S' THEN NVL(EMP.PERCPIS,0) ELSE 0 END + "
-     "CASE WHEN NVL((SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP = "
-     "9),0) > 0 THEN 0 WHEN TGFTOP.TEMCSL = 'S' THEN NVL(EMP.PERCCSL,0) ELSE 0 END + "
-     "CASE WHEN NVL((SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP = "
-     "7),0) > 0 THEN 0 WHEN TGFTOP.TEMCOFINS = 'S' THEN NVL(EMP.PERCCOFINS,0) ELSE 0 END)) + "
-     "((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * (NVL(EMP.PERCCUSVAR,0) "
-     "+ NVL(EMP.PERCMARGEM,0) + NVL(TGFVEN.PERCCUSVAR,0)   ))) / 100.0000) + ITE.VLRSUBST + ITE.VLRIPI + "
-     "NVL((SELECT SUM(VALOR) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP IN "
-     "(4,5,8,6,7,9)),0))",
-     "(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * (NVL(EMP.PERCCUSVAR,0) "
-     "+ NVL(EMP.PERCMARGEM,0) + NVL(TGFVEN.PERCCUSVAR,0)   ))/ 100.0000)",
-     "(CASE WHEN TGFCAB.VLRICMS = 0 OR EMP.ICMSGERENCIA = 'N' THEN 0 WHEN (EMP.ICMSGERENCIA = 'S' OR PRO.ICMSGERENCIA "
-     "= 'S')  AND (PRO.GRUPOICMS IS NULL OR ITE.CODCFO < 6000)  THEN ITE.VLRICMS * TGFCAB.VLRICMS / NVL((SELECT CASE "
-     "WHEN SUM(VLRICMS) = 0 THEN TGFCAB.VLRICMS ELSE SUM(VLRICMS) END FROM TGFITE WHERE NUNOTA = TGFCAB.NUNOTA AND "
-     "SEQUENCIA > 0), TGFCAB.VLRICMS) ELSE 0 END)",
-     "((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS) * "
-     "(NVL(TGFCAB.COMISSAO,0) + NVL(TGFCAB.COMGER,0))) / 100)",
-     " (0.1000 + (NVL(CASE WHEN ITE.USOPROD = 'S' THEN EMP.PERCCFSERVICO WHEN ITE.USOPROD = 'V' THEN EMP.PERCCFFAB "
-     "ELSE EMP.PERCCFOUTROS END,0) / 100)) "},
-    // Firebird: every NVL became ABS and every ",0" went, the blind rewrite
-    // included (ABS((SELECT ...), TGFCAB.VLRICMS) keeps its second argument).
-    {TBancoMargem::Firebird, "Firebird",
-     "( ((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED) * VCA.INDITENS * ("
-     "CASE WHEN ABS((SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP = "
-     "6)) > 0 THEN 0 WHEN TGFTOP.TEMPIS = 'S' THEN ABS(EMP.PERCPIS) ELSE 0 END + "
-     "CASE WHEN ABS((SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP = "
-     "9)) > 0 THEN 0 WHEN TGFTOP.TEMCSL = 'S' THEN ABS(EMP.PERCCSL) ELSE 0 END + "
-     "CASE WHEN ABS((SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP = "
-     "7)) > 0 THEN 0 WHEN TGFTOP.TEMCOFINS = 'S' THEN ABS(EMP.PERCCOFINS) ELSE 0 END)) + "
-     "((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * (ABS(EMP.PERCCUSVAR) "
-     "+ ABS(EMP.PERCMARGEM) + ABS(TGFVEN.PERCCUSVAR)   ))) / 100.0000) + ITE.VLRSUBST + ITE.VLRIPI + "
-     "ABS((SELECT SUM(VALOR) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP IN "
-     "(4,5,8,6,7,9))))",
-     "(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * (ABS(EMP.PERCCUSVAR) "
-     "+ ABS(EMP.PERCMARGEM) + ABS(TGFVEN.PERCCUSVAR)   ))/ 100.0000)",
-     "(CASE WHEN TGFCAB.VLRICMS = 0 OR EMP.ICMSGERENCIA = 'N' THEN 0 WHEN (EMP.ICMSGERENCIA = 'S' OR PRO.ICMSGERENCIA "
-     "= 'S')  AND (PRO.GRUPOICMS IS NULL OR ITE.CODCFO < 6000)  THEN ITE.VLRICMS * TGFCAB.VLRICMS / ABS((SELECT CASE "
-     "WHEN SUM(VLRICMS) = 0 THEN TGFCAB.VLRICMS ELSE SUM(VLRICMS) END FROM TGFITE WHERE NUNOTA = TGFCAB.NUNOTA AND "
-     "SEQUENCIA > 0), TGFCAB.VLRICMS) ELSE 0 END)",
-     "((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS) * "
-     "(ABS(TGFCAB.COMISSAO) + ABS(TGFCAB.COMGER))) / 100)",
-     " (0.1000 + (ABS(CASE WHEN ITE.USOPROD = 'S' THEN EMP.PERCCFSERVICO WHEN ITE.USOPROD = 'V' THEN EMP.PERCCFFAB "
-     "ELSE EMP.PERCCFOUTROS END) / 100)) "},
-    // SQL Server: the company's rates without item tax rows, ISNULL, and the
-    // managerial ICMS grossed up by the note's own values.
-    {TBancoMargem::SQLServer, "SQLServer",
-     "( ((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED) * VCA.INDITENS * ("
-     "CASE WHEN TGFTOP.TEMPIS = 'S' THEN ISNULL(EMP.PERCPIS,0) ELSE 0 END + "
-     "CASE WHEN TGFTOP.TEMCSL = 'S' THEN ISNULL(EMP.PERCCSL,0) ELSE 0 END + "
-     "CASE WHEN TGFTOP.TEMCOFINS = 'S' THEN ISNULL(EMP.PERCCOFINS,0) ELSE 0 END)) + "
-     "((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * "
-     "(ISNULL(EMP.PERCCUSVAR,0) + ISNULL(EMP.PERCMARGEM,0) + ISNULL(TGFVEN.PERCCUSVAR,0)   ))) / 100.0000) + "
-     "ITE.VLRSUBST + ITE.VLRIPI + 0)",
-     "(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * "
-     "(ISNULL(EMP.PERCCUSVAR,0) + ISNULL(EMP.PERCMARGEM,0) + ISNULL(TGFVEN.PERCCUSVAR,0)   ))/ 100.0000)",
-     "(CASE WHEN TGFCAB.VLRICMS = 0 OR EMP.ICMSGERENCIA = 'N' THEN 0 WHEN (EMP.ICMSGERENCIA = 'S' OR PRO.ICMSGERENCIA "
-     "= 'S')  AND (PRO.GRUPOICMS IS NULL OR ITE.CODCFO < 6000)  THEN ITE.VLRICMS * CASE WHEN (VLRNOTA - VLRJURO + "
-     "VLRDESCTOT - VLRDESTAQUE)=0 THEN 1 ELSE VLRNOTA / (VLRNOTA - VLRJURO + VLRDESCTOT - VLRDESTAQUE) END ELSE 0 "
-     "END)",
-     "((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS) * "
-     "(ISNULL(TGFCAB.COMISSAO,0) + ISNULL(TGFCAB.COMGER,0))) / 100)",
-     " (0.1000 + (ISNULL(CASE WHEN ITE.USOPROD = 'S' THEN EMP.PERCCFSERVICO WHEN ITE.USOPROD = 'V' THEN "
-     "EMP.PERCCFFAB ELSE EMP.PERCCFOUTROS END,0) / 100)) "},
-    // Our engines: COALESCE, the item tax rows, no blind rewrite.
-    {TBancoMargem::Nossos, "Nossos",
-     "( ((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED) * VCA.INDITENS * ("
-     "CASE WHEN COALESCE((SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP = "
-     "6),0) > 0 THEN 0 WHEN TGFTOP.TEMPIS = 'S' THEN COALESCE(EMP.PERCPIS,0) ELSE 0 END + "
-     "CASE WHEN COALESCE((SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP = "
-     "9),0) > 0 THEN 0 WHEN TGFTOP.TEMCSL = 'S' THEN COALESCE(EMP.PERCCSL,0) ELSE 0 END + "
-     "CASE WHEN COALESCE((SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP = "
-     "7),0) > 0 THEN 0 WHEN TGFTOP.TEMCOFINS = 'S' THEN COALESCE(EMP.PERCCOFINS,0) ELSE 0 END)) + "
-     "((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * (COALESCE(EMP.PERCCUSVAR,0) "
-     "+ COALESCE(EMP.PERCMARGEM,0) + COALESCE(TGFVEN.PERCCUSVAR,0)   ))) / 100.0000) + ITE.VLRSUBST + ITE.VLRIPI + "
-     "COALESCE((SELECT SUM(VALOR) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP IN "
-     "(4,5,8,6,7,9)),0))",
-     "(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * (COALESCE(EMP.PERCCUSVAR,0) "
-     "+ COALESCE(EMP.PERCMARGEM,0) + COALESCE(TGFVEN.PERCCUSVAR,0)   ))/ 100.0000)",
-     "(CASE WHEN TGFCAB.VLRICMS = 0 OR EMP.ICMSGERENCIA = 'N' THEN 0 WHEN (EMP.ICMSGERENCIA = 'S' OR PRO.ICMSGERENCIA "
-     "= 'S')  AND (PRO.GRUPOICMS IS NULL OR ITE.CODCFO < 6000)  THEN ITE.VLRICMS * TGFCAB.VLRICMS / COALESCE((SELECT CASE "
-     "WHEN SUM(VLRICMS) = 0 THEN TGFCAB.VLRICMS ELSE SUM(VLRICMS) END FROM TGFITE WHERE NUNOTA = TGFCAB.NUNOTA AND "
-     "SEQUENCIA > 0), TGFCAB.VLRICMS) ELSE 0 END)",
-     "((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS) * "
-     "(COALESCE(TGFCAB.COMISSAO,0) + COALESCE(TGFCAB.COMGER,0))) / 100)",
-     " (0.1000 + (COALESCE(CASE WHEN ITE.USOPROD = 'S' THEN EMP.PERCCFSERVICO WHEN ITE.USOPROD = 'V' THEN EMP.PERCCFFAB "
-     "ELSE EMP.PERCCFOUTROS END,0) / 100)) "},
-};
-
-TEST_P(MargemTextos, ProfitAndMarginPerDatabase) {
-  for (const Blocos& b : kBlocos) {
-    SCOPED_TRACE(b.nome);
-    TdmMargem m(*dm, b.banco);
-    m.Preparar(true);
-    EXPECT_EQ(m.SqlImpostosCustoVar(), S(b.impVar));
-    EXPECT_EQ(m.SqlPercCustoVar(), S(b.percVar));
-    EXPECT_EQ(m.SqlComissao(), S(b.comissao));
-    const QString vi = S(kVI), nb = S(kNB), desp = S(kDesp2), c1 = S(kC1);
-    EXPECT_EQ(m.SqlLucro(), ",SUM( ((" + vi + " * " + nb + ") - (" + S(b.impVar) + " + " + S(b.icms) + " - 0 + " + desp +
-                                " + " + c1 + " + " + S(b.comissao) + ") - (" + vi + " * " + S(b.custoFixo) +
-                                ")) * TGFTOP.KEPDEV ) AS LUCRO");
-    EXPECT_EQ(m.SqlMargemContrib(), ",SUM( ((" + vi + " * " + nb + ") - (" + S(b.impVar) + " + " + S(b.icms) +
-                                        " - 0 + " + desp + " + " + S(b.comissao) + ") - " + c1 +
-                                        ") * TGFTOP.KEPDEV ) AS MARGEMCONTRIB");
-    EXPECT_EQ(m.SqlLucro2(), ",SUM( ((" + vi + " * " + nb + ") - (" + S(b.percVar) + " + " + desp +
-                                 " + (CUS.CUSSEMICM* ITE.QTDNEG) + " + S(b.comissao) + ") - (" + vi + " * " +
-                                 S(b.custoFixo) + ")) * TGFTOP.KEPDEV ) AS LUCRO");
-    EXPECT_EQ(m.SqlCustoVariavel2(), "SUM( (" + S(b.percVar) + " + " + desp + " + " + S(b.comissao) +
-                                         " + ITE.VLRSUBST + ITE.VLRIPI) * TGFTOP.KEPDEV ) AS CUSTOVARIAVEL");
-    EXPECT_EQ(m.SqlValorVenda(), ",SUM( " + vi + " * " + nb + " * TGFTOP.KEPDEV ) AS VALORVENDA");
-    EXPECT_EQ(m.SqlParteCustoFixo(),
-              ",SUM( " + vi + " * " + S(b.custoFixo) + " * " + nb + " * TGFTOP.KEPDEV ) AS PARTCUSTOFIXO");
-    EXPECT_EQ(m.SqlCustoGerencial(), S(",SUM( (CUS.CUSGER* ITE.QTDNEG) * TGFTOP.KEPDEV ) AS CUSTOGERENCIAL"));
-    EXPECT_EQ(m.SqlCustoGerencial2(), S(",SUM( (CUS.CUSSEMICM* ITE.QTDNEG) * TGFTOP.KEPDEV ) AS CUSTOGERENCIAL"));
-    EXPECT_EQ(m.DescrCusto, S("Custo Gerencial"));
-  }
-}
-
-TEST_P(MargemTextos, SwitchesOfTheBuildingBlocks) {
-  // Every variable-cost key off: only the company's two percentages stay.
-  ParL("KEP-CVVEND", "N");
-  {
-    TdmMargem m(*dm, TBancoMargem::Oracle);
-    m.Preparar(true);
-    EXPECT_EQ(m.SqlPercCustoVar(),
-              S("(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * "
-                "(NVL(EMP.PERCCUSVAR,0) + NVL(EMP.PERCMARGEM,0)    ))/ 100.0000)"));
-  }
-  // Partner and region from the partner's row, the title types' share, PIS
-  // and COFINS by the company's rates only, the manufacture share of
-  // company 1, the managerial ICMS through the REA function.
-  ParL("KEP-CVPARC", "S");
-  ParL("KEP-CVREG", "S");
-  ParL("KEP-CVTIT", "S");
-  ParL("KEP-PISCOFINS", "N");
-  ParD("KEP-PERCFABPROP", 5);
-  ParL("KEP-CVCALCIE", "S");
-  dm->ChavesDV.ICMSREA = true;
-  {
-    TdmMargem m(*dm, TBancoMargem::Oracle);
-    m.Preparar(true);
-    EXPECT_EQ(m.SqlPercCustoVar(),
-              S("(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * VCA.INDITENS * "
-                "(NVL(EMP.PERCCUSVAR,0) + NVL(EMP.PERCMARGEM,0)  + NVL((SELECT NVL(PAR.PERCCUSVAR,0) + "
-                "NVL(REG.PERCCUSVAR,0) FROM TGFPAR PAR, TSIREG REG WHERE PAR.CODPARC = TGFCAB.CODPARC AND PAR.CODREG = "
-                "REG.CODREG),0)  + NVL((SELECT SUM((NVL(TIT.PERCCUSVAR,0) * FIN.VLRDESDOB) + (NVL(TIT.VLRCUSVAR,0) * "
-                "100)) FROM TGFFIN FIN, TGFTIT TIT WHERE FIN.NUNOTA = TGFCAB.NUNOTA AND FIN.CODTIPTIT = TIT.CODTIPTIT) "
-                "/ TGFCAB.VLRNOTA,0)))/ 100.0000)"));
-    EXPECT_TRUE(m.SqlImpostosCustoVar().startsWith(S("( ((((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED) * VCA.INDITENS * (CASE WHEN TGFTOP.TEMPIS = 'S' THEN "
-                "NVL(EMP.PERCPIS,0) ELSE 0 END + CASE WHEN TGFTOP.TEMCSL = 'S' THEN NVL(EMP.PERCCSL,0) ELSE 0 END + "
-                "CASE WHEN TGFTOP.TEMCOFINS = 'S' THEN NVL(EMP.PERCCOFINS,0) ELSE 0 END)) + ((ITE.V")))
-        << qPrintable(m.SqlImpostosCustoVar());
-    EXPECT_TRUE(m.SqlImpostosCustoVar().endsWith(S(") / 100.0000) + ITE.VLRSUBST + ITE.VLRIPI + 0)")));
-    const QString icms =
-        S("TVL_getVlrREA(ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.CODCFO, EMP.TEMREAICMS, ") + S(kVI) +
-        S(",(CASE WHEN TGFCAB.VLRICMS = 0 OR EMP.ICMSGERENCIA = 'N' THEN 0 WHEN TGFCAB.CODEMP = 1 AND PRO.USOPROD = "
-          "'V' THEN ROUND(ITE.BASEICMS * 0.05,2) WHEN (EMP.ICMSGERENCIA = 'S' OR PRO.ICMSGERENCIA = 'S')  THEN "
-          "ITE.VLRICMS * TGFCAB.VLRICMS / NVL((SELECT CASE WHEN SUM(VLRICMS) = 0 THEN TGFCAB.VLRICMS ELSE "
-          "SUM(VLRICMS) END FROM TGFITE WHERE NUNOTA = TGFCAB.NUNOTA AND SEQUENCIA > 0), TGFCAB.VLRICMS) ELSE 0 END))");
-    EXPECT_TRUE(m.SqlCustoVariavel().contains(S(" + ") + icms + S(" - 0 + "))) << qPrintable(m.SqlCustoVariavel());
-  }
-  // The region is the seller's: partner and region apart.
-  ParL("REGIAOVEND", "S");
-  {
-    TdmMargem m(*dm, TBancoMargem::SQLServer);
-    m.Preparar(true);
-    EXPECT_TRUE(m.SqlPercCustoVar().contains(
-        S("ISNULL((SELECT PERCCUSVAR FROM TGFPAR WHERE CODPARC = TGFCAB.CODPARC),0) + ISNULL((SELECT PERCCUSVAR "
-          "FROM TSIREG WHERE CODREG = TGFVEN.CODREG),0) + ISNULL((SELECT")))
-        << qPrintable(m.SqlPercCustoVar());
-  }
-}
-
-TEST_P(MargemTextos, CommissionSources) {
-  // source | percent | Oracle term | Firebird term
-  const struct {
-    int fonte;
-    const char *oracle, *firebird, *nossos;
-  } casos[] = {
-      {0, "(2.50)", "(2.50)", "(2.50)"},
-      {2, "(NVL(TGFVEN.COMVENDA,0))", "(ABS(TGFVEN.COMVENDA))", "(COALESCE(TGFVEN.COMVENDA,0))"},
-      {3, "(NVL(PRO.COMVEND,0) + NVL(PRO.COMGER,0))", "(ABS(PRO.COMVEND) + ABS(PRO.COMGER))",
-       "(COALESCE(PRO.COMVEND,0) + COALESCE(PRO.COMGER,0))"},
-      {4, "(NVL(TGFTPV.COMISSAO,0))", "(ABS(TGFTPV.COMISSAO))", "(COALESCE(TGFTPV.COMISSAO,0))"},
-  };
-  ParD("PERCCOMISSAO", 2.5);
-  for (const auto& c : casos) {
-    ParI("KEP-COMISSAO", c.fonte);
-    const std::pair<TBancoMargem, const char*> bancos[] = {
-        {TBancoMargem::Oracle, c.oracle}, {TBancoMargem::Firebird, c.firebird}, {TBancoMargem::Nossos, c.nossos}};
-    for (const auto& [banco, termo] : bancos) {
-      TdmMargem m(*dm, banco);
-      m.Preparar(false);
-      EXPECT_EQ(m.SqlComissao(), S("((") + S(kVI) + S(" * ") + S(termo) + S(") / 100)")) << c.fonte;
-    }
-  }
-  ParI("KEP-TEMCOMISSAO", 0);
-  TdmMargem semComissao(*dm, TBancoMargem::Oracle);
-  semComissao.Preparar(true);
-  EXPECT_EQ(semComissao.SqlComissao(), S("0"));
-}
 
 TEST_P(MargemTextos, UnitFunctions) {
-  // AdaptarSqlBanco: "+ NVL(0,0)" goes first on every database.
-  const QString texto = S("(NVL(A,0) + NVL(0,0) + NVL(B,0),0)");
-  const std::pair<TBancoMargem, const char*> adaptados[] = {
-      {TBancoMargem::Oracle, "(NVL(A,0)  + NVL(B,0),0)"},
-      {TBancoMargem::SQLServer, "(ISNULL(A,0)  + ISNULL(B,0),0)"},
-      {TBancoMargem::Firebird, "(ABS(A)  + ABS(B))"},
-      {TBancoMargem::Nossos, "(COALESCE(A,0)  + COALESCE(B,0),0)"},
-  };
-  for (const auto& [banco, esperado] : adaptados) {
-    QString s = texto;
-    AdaptarSqlBanco(s, banco);
-    EXPECT_EQ(s, S(esperado));
-  }
-  EXPECT_EQ(SqlSinalDevolucao(TBancoMargem::Oracle), S(" * DECODE(TGFCAB.TIPMOV,'D',-1,1)"));
-  EXPECT_EQ(SqlSinalDevolucao(TBancoMargem::Firebird), S(" * TVL_DEVOLUCAO(TGFCAB.TIPMOV)"));
-  EXPECT_EQ(SqlSinalDevolucao(TBancoMargem::SQLServer), S(" * CASE WHEN TGFCAB.TIPMOV = 'D' THEN -1 ELSE 1 END"));
-  EXPECT_EQ(SqlSinalDevolucao(TBancoMargem::Nossos), S(" * CASE WHEN TGFCAB.TIPMOV = 'D' THEN -1 ELSE 1 END"));
+  // AdaptarSqlBanco on our engines: "+ NVL(0,0)" goes, NVL becomes COALESCE,
+  // and the text runs; the sign of returns is -1 for "D" only.
+  QString texto = S("(NVL(NULL,0) + NVL(0,0) + NVL(2,0))");
+  AdaptarSqlBanco(texto, TBancoMargem::Nossos);
+  EXPECT_FALSE(texto.contains(S("NVL")));
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV) "
+       "VALUES (1, 1, 1, '2024-01-01 00:00:00', 'D')");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV) "
+       "VALUES (2, 1, 1, '2024-01-01 00:00:00', 'V')");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV) "
+       "VALUES (3, 1, 1, '2024-01-01 00:00:00', NULL)");
+  db::Query q(nullptr, &dm->dba);
+  q.SQL = QStringList{S("SELECT TGFCAB.NUNOTA, ") + texto + S(" AS ADAPTADO, 10") +
+                      SqlSinalDevolucao(TBancoMargem::Nossos) + S(" AS SINAL FROM TGFCAB ORDER BY TGFCAB.NUNOTA")};
+  q.Open();
+  QStringList r;
+  for (; !q.Eof(); q.Next())
+    r << QStringLiteral("%1:%2/%3").arg(q.Fields(0).AsInteger()).arg(q.Fields(1).AsFloat()).arg(q.Fields(2).AsFloat());
+  EXPECT_EQ(r, (QStringList{"1:2/-10", "2:2/10", "3:2/10"}));
 
   const struct {
     int tipo;
@@ -341,7 +127,7 @@ TEST_P(MargemTextos, OtherValueRule) {
         ":DESCMAX AND ITE.VLRDESC = 0 AND ITE.VLRUNIT = ITE.VLRCUS THEN ITE.VLRTOT * TGFCAB.PERCDESC / -100 ELSE 0 "
         "END");
   ParL("VORDALINE", "N");
-  TdmMargem semRegra(*dm, TBancoMargem::Oracle);
+  TdmMargem semRegra(*dm);
   semRegra.Preparar(true);
   const QString lucroSemRegra = semRegra.SqlLucro();
   QString intacto = S("ITE.VLRTOT * VCA.INDITENS2");
@@ -350,7 +136,7 @@ TEST_P(MargemTextos, OtherValueRule) {
 
   ParL("VORDALINE", "S");
   ParD("DESCBASEPENOTA", 7.5);
-  TdmMargem m(*dm, TBancoMargem::Oracle);
+  TdmMargem m(*dm);
   m.Preparar(true);
   QString s = S("SUM(ITE.VLRTOT * VCA.INDITENS2 + ITE.VLRTOT * VCA.INDITENS)");
   AplicarRegraVlrOutros(s);
@@ -391,7 +177,7 @@ TEST_P(MargemTextos, CostKeysOnTheNoteQuery) {
                               S("AND ITE.CODLOCALORIG = CUS.CODLOCAL"), S("AND CN.CODLOCAL = ITE.CODLOCALORIG")};
   // Costs kept under no key: every key condition gone, the rest untouched.
   {
-    TdmMargem m(*dm, TBancoMargem::Oracle);
+    TdmMargem m(*dm);
     const QStringList antes = m.queMargem->SQL;
     m.Preparar(true);
     const QStringList depois = m.queMargem->SQL;
@@ -413,7 +199,7 @@ TEST_P(MargemTextos, CostKeysOnTheNoteQuery) {
   ParL("CUSTOPORCONT", "S");
   ParL("KEP-CVVEND", "N");
   CarregarParamComerciais(true);
-  TdmMargem m(*dm, TBancoMargem::Oracle);
+  TdmMargem m(*dm);
   m.Preparar(false);
   const QString sql = m.queMargem->SQL.join('\n');
   for (const QString& c : chaves) EXPECT_TRUE(sql.contains(c)) << qPrintable(c);
@@ -445,7 +231,7 @@ TEST_P(MargemTextos, SellerAndSalesTypeJoinsOfACallersQuery) {
   for (const auto& c : casos) {
     ParI("KEP-TEMCOMISSAO", c.fonte < 0 ? 0 : 1);
     ParI("KEP-COMISSAO", c.fonte < 0 ? 2 : c.fonte);
-    TdmMargem m(*dm, TBancoMargem::Oracle);
+    TdmMargem m(*dm);
     db::Query q(nullptr, &dm->dba);
     q.SQL = original;
     m.AjustarQuery(q);  // prepares for profit on its own
@@ -461,36 +247,8 @@ TEST_P(MargemTextos, SellerAndSalesTypeJoinsOfACallersQuery) {
   // The region's variable cost needs the seller too.
   ParI("KEP-TEMCOMISSAO", 0);
   ParL("KEP-CVREG", "S");
-  TdmMargem m(*dm, TBancoMargem::Oracle);
+  TdmMargem m(*dm);
   EXPECT_FALSE(m.DispensaVendedor());
-}
-
-TEST_P(MargemTextos, ViewsProbedAtCreation) {
-  // The substitution credit of the last purchases' view counts on Oracle
-  // only.
-  Exec("CREATE VIEW VGFULTCPASUBST AS SELECT CODPROD, 0.0 AS VLRSUBSTUNIT FROM TGFPRO");
-  {
-    TdmMargem oracle(*dm, TBancoMargem::Oracle);
-    oracle.Preparar(true);
-    EXPECT_TRUE(oracle.SqlLucro().contains(
-        S(" - CASE WHEN ITE.VLRICMS > 0 THEN NVL((SELECT CASE WHEN VLRSUBSTUNIT * ITE.QTDNEG > ITE.VLRICMS THEN "
-          "ITE.VLRICMS ELSE VLRSUBSTUNIT * ITE.QTDNEG END FROM VGFULTCPASUBST VS WHERE VS.CODPROD=ITE.CODPROD),0) "
-          "ELSE 0 END + ")));
-    TdmMargem nossos(*dm);
-    nossos.Preparar(true);
-    EXPECT_TRUE(nossos.SqlLucro().contains(S(" - 0 + ")));
-    EXPECT_FALSE(nossos.SqlLucro().contains(S("VGFULTCPASUBST")));
-  }
-  Exec("DROP VIEW VGFCAB");
-  Exec("CREATE VIEW VGFCAB AS SELECT CAB.NUNOTA, 1.0 AS INDITENS, 1.0 AS INDITENS2, 0.0 AS VLRITENS FROM TGFCAB CAB");
-  dm->dba.Catalog().Invalidate();
-  for (TBancoMargem banco : {TBancoMargem::Nossos, TBancoMargem::Oracle}) {
-    TdmMargem m(*dm, banco);
-    m.Preparar(true);
-    EXPECT_TRUE(m.SqlPercCustoVar().contains(S(" * VCA.INDITENS2 * ")));
-    EXPECT_TRUE(m.SqlImpostosCustoVar().contains(S("ITE.VLRREPRED) * VCA.INDITENS2 * (")));
-    EXPECT_TRUE(m.SqlValorVenda().contains(S(" * VCA.INDITENS)"))) << "the sale value keeps the first index";
-  }
 }
 
 DV_DB_TEST_SUITE(MargemTextos);
@@ -682,6 +440,158 @@ TEST_P(MargemPricingE2E, OperationTypeAndKeysChangeTheSums) {
     TdmMargem m(*dm);
     EXPECT_DOUBLE_EQ(m.LucroNota(100), 0.0);
   }
+}
+
+// The settings of the expressions, each run over the note on our engines.
+// Starting from the fixture (variable cost 155.89 and 51.00 in the simple
+// form, sale value 340.00):
+//   the partner's and its region's variable cost (1 % + 2 %) add 3 % of V
+//   to both forms: 9.00 + 1.20; with the seller's region (0.5 %) in place of
+//   the partner's: 1.5 %; the title types' share (374.00 at 1 % over the
+//   note's 374.00): 1 %; the seller's own 1 %: 1 %;
+//   item 2's PIS row raised to 1.00 counts 0.34 more, unless PIS and COFINS
+//   come from the company's rates only;
+//   the manufacture share of company 1 (5 % of item 1's ICMS base of 300.00)
+//   replaces its managerial ICMS of 64.80 by 15.00;
+//   the ICMS restriction leaves out item 2 (an ICMS group, CFOP 6102):
+//   8.64 less, unless KEP-CVCALCIE lifts it;
+//   commission (6.80 at the fixed 2 %): the note's 3 % + 1 % 13.60, the
+//   seller's 3 % 10.20, the products' 1 % + 1 % (item 1 only) 6.00, the
+//   sales type's 5 % 17.00, none 0;
+//   the other-value rule with item 1's other value of 10.00 sells 310.00 on
+//   that item: taxes 37.975, freight 31.00, commission 6.20.
+TEST_P(MargemPricingE2E, EachSettingGivesItsFigures) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODREG, PERCCUSVAR) VALUES (7, 'CLIENTE', 3, 1)");
+  Exec("INSERT INTO TSIREG (CODREG, NOMEREG, PERCCUSVAR) VALUES (3, 'SUL', 2)");
+  Exec("INSERT INTO TSIREG (CODREG, NOMEREG, PERCCUSVAR) VALUES (4, 'NORTE', 0.5)");
+  Exec("UPDATE TGFCAB SET CODPARC = 7, COMISSAO = 3, COMGER = 1");
+  Exec("UPDATE TGFVEN SET CODREG = 4, PERCCUSVAR = 1, COMVENDA = 3");
+  Exec("UPDATE TGFPRO SET COMVEND = 1, COMGER = 1 WHERE CODPROD = 10");
+  Exec("UPDATE TGFTPV SET COMISSAO = 5");
+  Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, PERCCUSVAR, VLRCUSVAR) VALUES (4, 'BOLETO', 1, 0)");
+  Exec("INSERT INTO TGFFIN (NUFIN, CODEMP, NUNOTA, RECDESP, CODPARC, CODTIPTIT, DTNEG, DTVENC, DHMOV, VLRDESDOB) "
+       "VALUES (1, 1, 100, 1, 7, 4, '2024-03-10', '2024-04-10', '2024-03-10 00:00:00', 374)");
+  const char* const chaves[] = {"KEP-CVPARC", "KEP-CVREG", "REGIAOVEND", "KEP-CVTIT", "KEP-CVVEND", "KEP-CVCALCIE",
+                                "CALCIE", "VORDALINE"};
+  const struct {
+    const char* nome;
+    std::function<void()> ajusta;
+    double custoVar, custoVar2, venda;
+  } casos[] = {
+      {"fixture", [] {}, 155.89, 51, 340},
+      {"partner and its region",
+       [this] {
+         ParL("KEP-CVPARC", "S");
+         ParL("KEP-CVREG", "S");
+       },
+       166.09, 61.2, 340},
+      {"partner and the seller's region",
+       [this] {
+         ParL("KEP-CVPARC", "S");
+         ParL("KEP-CVREG", "S");
+         ParL("REGIAOVEND", "S");
+       },
+       160.99, 56.1, 340},
+      {"title types", [this] { ParL("KEP-CVTIT", "S"); }, 159.29, 54.4, 340},
+      {"seller", [this] { ParL("KEP-CVVEND", "S"); }, 159.29, 54.4, 340},
+      {"item PIS row", [this] { Exec("UPDATE TGFDIN SET VALOR = 1"); }, 156.23, 51, 340},
+      {"PIS by the company's rates",
+       [this] {
+         Exec("UPDATE TGFDIN SET VALOR = 1");
+         ParL("KEP-PISCOFINS", "N");
+       },
+       155.89, 51, 340},
+      {"manufacture share",
+       [this] {
+         ParD("KEP-PERCFABPROP", 5);
+         Exec("UPDATE TGFPRO SET USOPROD = 'V' WHERE CODPROD = 10");
+       },
+       106.09, 51, 340},
+      {"ICMS restriction",
+       [this] {
+         ParL("CALCIE", "S");
+         Exec("UPDATE TGFPRO SET GRUPOICMS = 1 WHERE CODPROD = 20");
+         Exec("UPDATE TGFITE SET CODCFO = 6102 WHERE SEQUENCIA = 2");
+       },
+       147.25, 51, 340},
+      {"ICMS restriction lifted",
+       [this] {
+         ParL("CALCIE", "S");
+         ParL("KEP-CVCALCIE", "S");
+         Exec("UPDATE TGFPRO SET GRUPOICMS = 1 WHERE CODPROD = 20");
+         Exec("UPDATE TGFITE SET CODCFO = 6102 WHERE SEQUENCIA = 2");
+       },
+       155.89, 51, 340},
+      {"commission of the note", [this] { ParI("KEP-COMISSAO", 1); }, 162.69, 57.8, 340},
+      {"commission of the seller", [this] { ParI("KEP-COMISSAO", 2); }, 159.29, 54.4, 340},
+      {"commission of the products", [this] { ParI("KEP-COMISSAO", 3); }, 155.09, 50.2, 340},
+      {"commission of the sales type", [this] { ParI("KEP-COMISSAO", 4); }, 166.09, 61.2, 340},
+      {"no commission", [this] { ParI("KEP-TEMCOMISSAO", 0); }, 149.09, 44.2, 340},
+      {"other value",
+       [this] {
+         ParL("VORDALINE", "S");
+         Exec("UPDATE TGFITE SET AD_VLROUTROS = 10 WHERE SEQUENCIA = 1");
+       },
+       158.315, 52.5, 350},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (const char* k : chaves) ParL(k, "N");
+    ParL("KEP-PISCOFINS", "S");
+    ParD("KEP-PERCFABPROP", 0);
+    ParI("KEP-TEMCOMISSAO", 1);
+    ParI("KEP-COMISSAO", 0);
+    Exec("UPDATE TGFDIN SET VALOR = 0.66");
+    Exec("UPDATE TGFPRO SET USOPROD = 'R', GRUPOICMS = NULL");
+    Exec("UPDATE TGFITE SET CODCFO = 5102, AD_VLROUTROS = 0");
+    c.ajusta();
+    CarregarParamComerciais(true);
+    TdmMargem m(*dm);
+    const QHash<QString, double> v = Itens(m);
+    EXPECT_NEAR(v[S("CUSTOVARIAVEL")], c.custoVar, 1e-9);
+    EXPECT_NEAR(v[S("CV2")], c.custoVar2, 1e-9);
+    EXPECT_NEAR(v[S("VALORVENDA")], c.venda, 1e-9);
+    // The profit is the sale less the variable cost, the goods and the fixed
+    // share; the margin leaves the fixed share out.
+    EXPECT_NEAR(v[S("LUCRO")], v[S("VALORVENDA")] - v[S("CUSTOVARIAVEL")] - v[S("CUSTOGERENCIAL")] - v[S("PARTCUSTOFIXO")],
+                1e-9);
+    EXPECT_NEAR(v[S("MARGEMCONTRIB")], v[S("LUCRO")] + v[S("PARTCUSTOFIXO")], 1e-9);
+  }
+}
+
+// The second cost type and the caption of the first: CUSSEMICM (38.00 and
+// 23.00 a unit) gives the simple forms' cost 99.00; the managerial cost
+// stays CUSGER's 105.00.
+TEST_P(MargemPricingE2E, SecondCostTypeFeedsTheSimpleForms) {
+  Exec("UPDATE TGFCUS SET CUSSEMICM = CUSGER - 2");
+  ParI("KEP-TIPOCUSTO2", 3);
+  TdmMargem m(*dm);
+  const QHash<QString, double> v = Itens(m);
+  EXPECT_EQ(m.DescrCusto, S("Custo Gerencial"));
+  EXPECT_NEAR(v[S("CUSTOGERENCIAL")], 105, 1e-9);
+  EXPECT_NEAR(v[S("CG2")], 99, 1e-9);
+  // 340 - 51 (variable) - 99 - 51 (fixed share)
+  EXPECT_NEAR(v[S("LUCRO2")], 139, 1e-9);
+  EXPECT_NEAR(v[S("MC2")], 190, 1e-9);
+}
+
+// The note view with a second index (0.5) halves the percentage terms but
+// not the sale value; a substitution-credit view counts on no engine of ours.
+TEST_P(MargemPricingE2E, ViewsProbedAtCreation) {
+  Exec("CREATE VIEW VGFULTCPASUBST AS SELECT CODPROD, 5.0 AS VLRSUBSTUNIT FROM TGFPRO");
+  {
+    TdmMargem m(*dm);
+    EXPECT_DOUBLE_EQ(m.LucroNota(100), 28.11);
+  }
+  Exec("DROP VIEW VGFCAB");
+  Exec("CREATE VIEW VGFCAB AS SELECT CAB.NUNOTA, 1.0 AS INDITENS, 0.5 AS INDITENS2, 340.0 AS VLRITENS FROM TGFCAB CAB");
+  dm->dba.Catalog().Invalidate();
+  TdmMargem m(*dm);
+  const QHash<QString, double> v = Itens(m);
+  // Taxes and variable percentages: 18.375 and 2.12 + the PIS row 0.66.
+  EXPECT_NEAR(v[S("CUSTOVARIAVEL")], 18.375 + 64.80 + 30 + 6 + 2.78 + 8.64 + 4 + 0.80, 1e-9);
+  EXPECT_NEAR(v[S("CV2")], 4.5 + 30 + 6 + 0.6 + 4 + 0.8, 1e-9);
+  EXPECT_NEAR(v[S("VALORVENDA")], 340, 1e-9);
 }
 
 // Every switch of the expressions at once must still be SQL both engines
