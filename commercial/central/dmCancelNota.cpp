@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
@@ -12,8 +13,6 @@
 #include "platform/os/DateTime.h"
 
 namespace {
-
-using CancBinds = QList<QPair<QString, db::BoundValue>>;
 
 // A stock row one confirmed item moved, and by how much (signed, as the
 // confirmation applied it: ATUALESTOQUE x QTDNEG, in RESERVADO for a
@@ -52,11 +51,11 @@ QList<CancMovimento> CancMovimentosNota(db::Connection& c, qint64 nuNota) {
 // reversal is not lost.
 void CancDevolveEstoque(db::Connection& c, const CancMovimento& m) {
   const QString coluna = m.reserva ? QStringLiteral("RESERVADO") : QStringLiteral("ESTOQUE");
-  const CancBinds chave{{QStringLiteral("CODEMP"), {m.codEmp, db::FieldType::Integer}},
+  const conv::Binds chave{{QStringLiteral("CODEMP"), {m.codEmp, db::FieldType::Integer}},
                         {QStringLiteral("CODPROD"), {m.codProd, db::FieldType::Integer}},
                         {QStringLiteral("CODLOCAL"), {m.codLocal, db::FieldType::Integer}},
                         {QStringLiteral("CONTROLE"), {m.controle, db::FieldType::String}}};
-  CancBinds b = chave;
+  conv::Binds b = chave;
   b.append({QStringLiteral("QTD"), {m.quantidade, db::FieldType::Float}});
   // The column comes from a fixed pair, never from data.
   const QString devolve = QStringLiteral("UPDATE TGFEST SET %1 = COALESCE(%1, 0) - :QTD"
@@ -87,7 +86,7 @@ void TdmCancelNotaCentral::CancelaNota(qint64 nuNota, bool cancelaNFe, bool opca
   Q_UNUSED(opcao2);
   Q_UNUSED(opcao3);
   db::Connection& c = dm_.dba;
-  const CancBinds nota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
+  const conv::Binds nota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
   TDmEstComercial& est = DmEst();
   c.InOwnTransaction([&] {
     // The note's row locked and read again before anything is decided: a

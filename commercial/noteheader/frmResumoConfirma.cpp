@@ -19,6 +19,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/exportaTexto.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/security/metdreal.h"
@@ -54,8 +55,7 @@
 #include "print/frmFuncoesImpressao.h"
 
 namespace {
-
-using Binds = QList<QPair<QString, db::BoundValue>>;
+namespace frmResumoConfirma {
 
 using resumo::Campo;
 using resumo::Int;
@@ -67,10 +67,6 @@ bool SemTexto(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);
   return !f || f->IsNull() || f->AsString().trimmed().isEmpty();
 }
-bool Em(QChar letra, const char* letras) { return QString::fromLatin1(letras).contains(letra); }
-bool Em(const QString& letra, const char* letras) {
-  return letra.size() == 1 && QString::fromLatin1(letras).contains(letra);
-}
 
 // The printer must not commit: the confirmation decides when it does.
 struct SemCommitNaImpressao {
@@ -79,6 +75,7 @@ struct SemCommitNaImpressao {
   ~SemCommitNaImpressao() { FuncoesImpressao().CommitAposImprimir = antes; }
 };
 
+}  // namespace frmResumoConfirma
 }  // namespace
 
 bool TfrmResumo::CodigoNaLista(const QString& lista, qint64 codigo) {
@@ -109,13 +106,13 @@ void TfrmResumo::GravaTransacao() {
     dm->Commit(t);
   } catch (...) {
     dm->Rollback(t);
-    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(Int(*queTGFCAB, "NUMNOTA")));
+    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(frmResumoConfirma::Int(*queTGFCAB, "NUMNOTA")));
     throw;
   }
 }
 
 void TfrmResumo::AvisaNumeroNota() {
-  NumeroAvisado = Int(*queTGFCAB, "NUMNOTA");
+  NumeroAvisado = frmResumoConfirma::Int(*queTGFCAB, "NUMNOTA");
   // The host is the nearest window above the header that takes messages.
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
     if (dynamic_cast<ui::TReceptorMensagens*>(w)) {
@@ -135,7 +132,7 @@ void TfrmResumo::ImprimeBoletos() {
           .toLongLong();
   if (titulos == 0) throw Exception(QStringLiteral("Não encontramos nada no financeiro para ser impresso."));
   try {
-    TdmNumeracaoMotor* motor = MotorNotas();
+    TdmNumeracaoMotor* motor = frmResumoConfirma::MotorNotas();
     ImprimirBoletosNota(nuNota, motor ? motor->ImpressoraNota() : QString());
   } catch (const Exception&) {
     ui::ShowMessage(QStringLiteral("Não foi possível imprimir a(s) Boleta(s)/Duplicata(s)."));
@@ -152,18 +149,17 @@ void TfrmResumo::MostraVariacaoPrecos() {
     return;
 }
 
-
 // ---- the confirmation ----------------------------------------------------------------------
 
 void TfrmResumo::btnConfirmaClick(QObject* sender) {
   TDmTSI* dm = Dm();
-  TdmNumeracaoMotor* motor = MotorNotas();
+  TdmNumeracaoMotor* motor = frmResumoConfirma::MotorNotas();
   if (!dm || !motor || CabecalhoVazio()) return;
   db::DataSet& cab = *queTGFCAB;
   const QChar letra = Letra();
   auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
   auto topInt = [this](const char* c) { return CampoTOP(QLatin1String(c)).toLongLong(); };
-  const Binds bindNota{{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}};
+  const conv::Binds bindNota{{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}};
 
   EtapaConfirmacao.clear();
   NotasGeradas.clear();
@@ -172,12 +168,12 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
 
   // 1. and 2. Due dates counted from the entry/exit date.
   const qint64 dtCalcVenc = LeParamInteiro(QStringLiteral("DTCALCVENC"));
-  if (dtCalcVenc == 2 && SemTexto(cab, "DTENTSAI"))
+  if (dtCalcVenc == 2 && frmResumoConfirma::SemTexto(cab, "DTENTSAI"))
     throw Exception(QStringLiteral("O campo Data de Ent./Saída é de preenchimento obrigatório."));
-  if (dtCalcVenc == 2 && Texto(cab, "STATUSNOTA") == QLatin1String("A") && topInt("ATUALFIN") != 0 && NotaFinanceiro)
+  if (dtCalcVenc == 2 && frmResumoConfirma::Texto(cab, "STATUSNOTA") == QLatin1String("A") && topInt("ATUALFIN") != 0 && NotaFinanceiro)
     NotaFinanceiro->GeraFinanceiro();
   // 3. A confirmed note ignores the button.
-  if (Texto(cab, "STATUSNOTA") == QLatin1String("L")) return;
+  if (frmResumoConfirma::Texto(cab, "STATUSNOTA") == QLatin1String("L")) return;
   // 4. A pending edit is posted with the posting rules.
   if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
   const qint64 nuNota = NuNota();
@@ -208,9 +204,9 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     return;
   }
   // 14. and 15.
-  if (Int(cab, "NUMNOTA") == 0 && top("BASENUMERACAO") == QLatin1String("S"))
+  if (frmResumoConfirma::Int(cab, "NUMNOTA") == 0 && top("BASENUMERACAO") == QLatin1String("S"))
     throw Exception(QStringLiteral("Base de Numeração da TOP marcada para Manual e o número não foi informado."));
-  if (top("AUTDIGITAL") == QLatin1String("S") && SemTexto(cab, "DIGITAL")) {
+  if (top("AUTDIGITAL") == QLatin1String("S") && frmResumoConfirma::SemTexto(cab, "DIGITAL")) {
     ui::ShowMessage(QStringLiteral("A confirmação da nota, exige uma digital válida!"));
     return;
   }
@@ -230,8 +226,8 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     if (itens > 0 && itens != receitas) throw Exception(QStringLiteral("Existem ítens sem receituário Agronômico."));
   }
   // 18. and 19. Checks that must be finished first.
-  const bool exigeConf = top("EXIGECONF") == QLatin1String("S") && Texto(cab, "APROVADO") == QLatin1String("N");
-  if (LeParamLogico(QStringLiteral("CONFMULTCODBAR")) && exigeConf && Texto(cab, "TIPMOV") == QLatin1String("C")) {
+  const bool exigeConf = top("EXIGECONF") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "APROVADO") == QLatin1String("N");
+  if (LeParamLogico(QStringLiteral("CONFMULTCODBAR")) && exigeConf && frmResumoConfirma::Texto(cab, "TIPMOV") == QLatin1String("C")) {
     if (ui::MessageDlg(QStringLiteral("Não é possível confirmar a nota sem concluir a conferência. Deseja conferir?"),
                        ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes)
       if (QAction* confere = Entrada(QStringLiteral("Conferência e Desmembramento..."))) confere->trigger();
@@ -275,15 +271,15 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   LiberacaoPendente = false;
   ValidaAntesConfirmar();
   // 25. The carrier of the load order.
-  if (top("ATUALTRANSPNFOC") == QLatin1String("S") && Int(cab, "ORDEMCARGA") > 0) {
+  if (top("ATUALTRANSPNFOC") == QLatin1String("S") && frmResumoConfirma::Int(cab, "ORDEMCARGA") > 0) {
     const qint64 transp =
         dm->dba
             .SelectValue(QStringLiteral("SELECT CODPARCTRANSP FROM TGFORD WHERE CODEMP = :CODEMP AND "
                                         "ORDEMCARGA = :ORDEMCARGA"),
-                         {{QStringLiteral("CODEMP"), db::BoundValue{Int(cab, "CODEMP")}},
-                          {QStringLiteral("ORDEMCARGA"), db::BoundValue{Int(cab, "ORDEMCARGA")}}})
+                         {{QStringLiteral("CODEMP"), db::BoundValue{frmResumoConfirma::Int(cab, "CODEMP")}},
+                          {QStringLiteral("ORDEMCARGA"), db::BoundValue{frmResumoConfirma::Int(cab, "ORDEMCARGA")}}})
             .toLongLong();
-    if (transp > 0 && transp != Int(cab, "CODPARCTRANSP")) {
+    if (transp > 0 && transp != frmResumoConfirma::Int(cab, "CODPARCTRANSP")) {
       cab.Edit();
       cab.FieldByName(QStringLiteral("CODPARCTRANSP")).SetAsInteger(transp);
       cab.Post();
@@ -298,7 +294,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     AtualizaFinanceiro();
   RegistroDmCriterioRateio::Instancia().RateiaPorProdutoGrupo(nuNota);
   const bool provisiona = letra == QLatin1Char('J') ||
-                          (Texto(cab, "PENDENTE") == QLatin1String("S") && top("TIPATUALFIN") == QLatin1String("P") &&
+                          (frmResumoConfirma::Texto(cab, "PENDENTE") == QLatin1String("S") && top("TIPATUALFIN") == QLatin1String("P") &&
                            atualFin == -1);
   if (provisiona) RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
   // 29. The on-line budget.
@@ -338,14 +334,14 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         ui::MessageDlg(QStringLiteral("Deseja imprimir?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
   // 35. The note's counter.
   EtapaConfirmacao = QStringLiteral("Posiciona");
-  motor->TravaNumeracao(top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Int(cab, "CODTIPOPER")),
+  motor->TravaNumeracao(top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(frmResumoConfirma::Int(cab, "CODTIPOPER")),
                         cab.FieldByName(QStringLiteral("SERIENOTA")).AsString(),
-                        static_cast<int>(Int(cab, "CODEMP")), static_cast<int>(topInt("CODMODNF")),
+                        static_cast<int>(frmResumoConfirma::Int(cab, "CODEMP")), static_cast<int>(topInt("CODMODNF")),
                         static_cast<int>(topInt("CODMODDOC")));
   // 38. The freight order is billed in a transaction of its own; a failure
   // deletes what it made.
-  if (top("EXIGEPEDFRET") == QLatin1String("S") && Texto(cab, "TIPFRETE") == QLatin1String("N") &&
-      Num(cab, "VLRFRETE") != 0) {
+  if (top("EXIGEPEDFRET") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "TIPFRETE") == QLatin1String("N") &&
+      frmResumoConfirma::Num(cab, "VLRFRETE") != 0) {
     EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
     try {
       db::Transaction frete(dm->dba);
@@ -359,9 +355,9 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   }
 
   // ---- the confirmation's transaction -------------------------------------------------------
-  const QString tipMov = Texto(cab, "TIPMOV");
-  const int codTipOper = static_cast<int>(Int(cab, "CODTIPOPER"));
-  const int codEmp = static_cast<int>(Int(cab, "CODEMP"));
+  const QString tipMov = frmResumoConfirma::Texto(cab, "TIPMOV");
+  const int codTipOper = static_cast<int>(frmResumoConfirma::Int(cab, "CODTIPOPER"));
+  const int codEmp = static_cast<int>(frmResumoConfirma::Int(cab, "CODEMP"));
   const bool travaAteImprimir = top("TRAVAFIMIMP") == QLatin1String("S");
   auto numeroAtual = [&]() {
     return dm->dba.SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), bindNota)
@@ -383,7 +379,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     btnConfirmar->setEnabled(true);
     if (NumeradaAqui) ReabreCabecalho();
   };
-  qint64 numNota = Int(cab, "NUMNOTA");
+  qint64 numNota = frmResumoConfirma::Int(cab, "NUMNOTA");
   try {
     TransacaoDaConfirmacao = dm->dba.Begin();
     // The note locked and read again: confirmed by another user since step
@@ -401,7 +397,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     if (top("LIGORIGORIG") == QLatin1String("S")) LigaDevolucaoOrigem();
     EtapaConfirmacao.clear();
     UsaOrcamento();
-    motor->Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, Num(cab, "VLRNOTA"),
+    motor->Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, frmResumoConfirma::Num(cab, "VLRNOTA"),
                                                   provisiona ? QStringLiteral("S") : QStringLiteral("N"));
     DmEst().RegistraEtapaOtica(nuNota, nuNota, 1);
     // 7. and 8. Taxes.
@@ -421,7 +417,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     const QString provisao = top("TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N");
     dm->CriaDmNFE();
     ConfirmacaoNFe = dmNFE && dmNFE->UsaNFe(nuNota);
-    const qint64 tpEmisNFe = Int(cab, "TPEMISNFE");
+    const qint64 tpEmisNFe = frmResumoConfirma::Int(cab, "TPEMISNFE");
     ConfirmacaoNFeDuasPartes = ConfirmacaoNFe && tpEmisNFe != 2 && tpEmisNFe != 4;
     if (ConfirmacaoNFeDuasPartes) {
       EtapaConfirmacao = QStringLiteral("Confirmando nota NF-e Parte 1");
@@ -436,7 +432,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         numNota = numeroAtual();
       }
       if (topInt("CODMODDOC") == 57 && dm->EmpresaGeraCTRC(codEmp) && dmNFE) {
-        if (Int(cab, "NUMALEATORIO") == 0) {
+        if (frmResumoConfirma::Int(cab, "NUMALEATORIO") == 0) {
           EtapaConfirmacao = QStringLiteral("Gerando arquivo de envio do CTRC");
           dmNFE->GeraArquivoCTRC(nuNota);
           GravaTransacao();
@@ -448,7 +444,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         if (!dmNFE->LeRetornoCTRC(nuNota)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
       }
       const QString calcIcms = top("CALCICMS");
-      if (ParamComerciais.StEmBut && !Em(letra, "CEO") && contexto_.TemSubstituicao && letra != QLatin1Char('D') &&
+      if (ParamComerciais.StEmBut && !conv::Em(letra, "CEO") && contexto_.TemSubstituicao && letra != QLatin1Char('D') &&
           calcIcms != QLatin1String("A") && calcIcms != QLatin1String("B")) {
         EtapaConfirmacao = QStringLiteral("Calculando precos com subst");
         motor->RetiraSTDoValor(nuNota);
@@ -459,7 +455,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     }
     // 13. and 14. Costs and labels of the items.
     const QString precifica = top("PRECIFICA");
-    if (Em(letra, "CEOTDN") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
+    if (conv::Em(letra, "CEOTDN") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
       EtapaConfirmacao = QStringLiteral("Calculando custos");
       for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
         if (itens) itens->CalculaCustosPrecos();
@@ -468,7 +464,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     // 15. The cash movement, with the stored note value.
     EtapaConfirmacao = QStringLiteral("Gravar Movimento Caixa");
     btnConfirmar->setEnabled(false);
-    const int sinal = Em(letra, "EPV") ? 1 : Em(letra, "CDO") ? -1 : 0;
+    const int sinal = conv::Em(letra, "EPV") ? 1 : conv::Em(letra, "CDO") ? -1 : 0;
     if (sinal != 0)
       dmTGF().RegistraMovimentoCaixa(
           nuNota, sinal, 0, QStringLiteral("E"),
@@ -488,13 +484,13 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       EtapaConfirmacao = QStringLiteral("Gerando Lote de NF-e");
       dmNFE->EnviaLoteNFe({nuNota});
       ReabreCabecalho();
-      if (Texto(cab, "STATUSNFE") == QLatin1String("E") && !SemTexto(cab, "NUMRECEB")) {
-        dmNFE->ConsultaRetornoLote(Int(cab, "NULOTENFE"), Texto(cab, "NUMRECEB"),
-                                   {Texto(cab, "CHAVENFE") + QLatin1Char('=') + QString::number(nuNota)},
+      if (frmResumoConfirma::Texto(cab, "STATUSNFE") == QLatin1String("E") && !frmResumoConfirma::SemTexto(cab, "NUMRECEB")) {
+        dmNFE->ConsultaRetornoLote(frmResumoConfirma::Int(cab, "NULOTENFE"), frmResumoConfirma::Texto(cab, "NUMRECEB"),
+                                   {frmResumoConfirma::Texto(cab, "CHAVENFE") + QLatin1Char('=') + QString::number(nuNota)},
                                    QStringLiteral("1"));
         ReabreCabecalho();
       }
-      if (Texto(cab, "STATUSNFE") == QLatin1String("A")) {
+      if (frmResumoConfirma::Texto(cab, "STATUSNFE") == QLatin1String("A")) {
         TransacaoDaConfirmacao = dm->dba.Begin();
         OfereceCompensacao(EtapaConfirmacao);
         GravaTransacao();
@@ -503,7 +499,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     }
     // 21. and 22.
     if (ConfirmacaoNFe && tpEmisNFe == 2) dmNFE->ImprimeDANFEContingencia(nuNota);
-    ConfirmacaoNFSe = dm->NotaEhNFSe(nuNota) && Texto(cab, "TPEMISNFSE") != QLatin1String("2") && dmNFE;
+    ConfirmacaoNFSe = dm->NotaEhNFSe(nuNota) && frmResumoConfirma::Texto(cab, "TPEMISNFSE") != QLatin1String("2") && dmNFE;
     if (ConfirmacaoNFSe) {
       const bool havia = TransacaoDaConfirmacao.Valid();
       if (havia) GravaTransacao();
@@ -517,7 +513,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       const QString simples =
           dm->dba
               .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                           {{QStringLiteral("CODPARC"), db::BoundValue{Int(cab, "CODPARC")}}})
+                           {{QStringLiteral("CODPARC"), db::BoundValue{frmResumoConfirma::Int(cab, "CODPARC")}}})
               .toString();
       motor->ZeraICMS(codEmp, nuNota, cupom, simples, tipMov);
       motor->Intercambio().GeraEDINota(nuNota);
@@ -530,11 +526,11 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         dmNFE->ImprimeDANFE(nuNota);
       } else if (!ConfirmacaoNFSe) {
         IniciaFuncoesImpressao();
-        SemCommitNaImpressao semCommit;
+        frmResumoConfirma::SemCommitNaImpressao semCommit;
         QString modelo;
         motor->ModeloNota(nuNota, modelo);
         ImprimirNota(modelo, motor->ImpressoraNota(), nuNota, motor->TipoImpressora(), false,
-                     Em(letra, "OP"), -1);
+                     conv::Em(letra, "OP"), -1);
       }
     }
     // 27.

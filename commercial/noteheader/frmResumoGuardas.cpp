@@ -15,11 +15,13 @@
 #include "platform/ui/Mensagens.h"
 
 namespace {
+namespace frmResumoGuardas {
 
 using resumo::Editando;
 using resumo::Int;
 using resumo::Texto;
 
+}  // namespace frmResumoGuardas
 }  // namespace
 
 void TfrmResumo::CampoCabChanged(db::Field* campo) {
@@ -56,7 +58,7 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   // typed one.
   auto recusa = [&](const QString& msg) {
     if (codigoAnterior.isValid() && !codigoAnterior.isNull() && campo.AsInteger() != codigoAnterior.toLongLong() &&
-        Editando(cab)) {
+        frmResumoGuardas::Editando(cab)) {
       auto evento = std::move(campo.OnChange);
       campo.OnChange = nullptr;
       campo.SetValue(codigoAnterior);
@@ -70,7 +72,7 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   if (cab.State() != db::DataSetState::Insert) {
     db::Field* dtMov = cab.FindField(QStringLiteral("DTMOV"));
     if (dtMov && !dtMov->IsNull()) {
-      const int hr = static_cast<int>(Int(cab, "HRMOV"));
+      const int hr = static_cast<int>(frmResumoGuardas::Int(cab, "HRMOV"));
       referencia = QDateTime(os::ToQDate(dtMov->AsDateTime()), QTime(hr / 10000 % 24, hr / 100 % 100 % 60, hr % 100 % 60));
     }
   }
@@ -86,7 +88,7 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
     db::Field* f = nova.FindField(QLatin1String(c));
     return f ? f->AsString().trimmed() : QString();
   };
-  const qint64 nuNota = Int(cab, "NUNOTA");
+  const qint64 nuNota = frmResumoGuardas::Int(cab, "NUNOTA");
   const bool guardadaComItens = temAnterior && cab.State() == db::DataSetState::Edit && nuNota > 0 && !NotaSemItens();
   try {
     if (guardadaComItens) {
@@ -104,7 +106,7 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
     // The items of a note not yet confirmed (or of a TOP that does not
     // postpone its stock) must have the stock the new TOP takes.
     if (nuNota > 0 && cab.State() != db::DataSetState::Insert &&
-        (Texto(cab, "STATUSNOTA") != QLatin1String("L") || novo("ADIARATUALEST") == QLatin1String("N"))) {
+        (frmResumoGuardas::Texto(cab, "STATUSNOTA") != QLatin1String("L") || novo("ADIARATUALEST") == QLatin1String("N"))) {
       const bool adiarMudou = novo("ADIARATUALEST") != anterior("ADIARATUALEST");
       const QString atualEst = novo("ATUALEST");
       if ((novo("ATUALEST") != anterior("ATUALEST") || adiarMudou) &&
@@ -141,7 +143,7 @@ void TfrmResumo::AtualizaEstoqueItens() {
   const qint64 nuNota = NuNota();
   if (!dm || nuNota <= 0) return;
   const QString atualEst = CampoTOP(QStringLiteral("ATUALEST"));
-  const QString pendente = Texto(*queTGFCAB, "PENDENTE");
+  const QString pendente = frmResumoGuardas::Texto(*queTGFCAB, "PENDENTE");
   // Items whose flags differ from the stock effect are rewritten; they take
   // the header's PENDENTE when it has one.
   auto grava = [&](int atualEstoque, const char* filtroUso) {

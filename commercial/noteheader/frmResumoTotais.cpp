@@ -4,6 +4,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
@@ -14,11 +15,7 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString Texto(db::DataSet& d, const char* campo) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
+namespace frmResumoTotais {
 
 // Writes a computed value, also into a field the user may not type in,
 // with the field's change handler detached.
@@ -38,6 +35,7 @@ void GravaSemEvento(db::Field& f, double v) {
   f.OnChange = std::move(antes);
 }
 
+}  // namespace frmResumoTotais
 }  // namespace
 
 void TfrmResumo::ReabreCabecalho() {
@@ -51,9 +49,9 @@ void TfrmResumo::ReabreCabecalho() {
     throw;
   }
   PrimeiraAbertura = primeira;
-  ParceiroCarregado = Texto(*queTGFCAB, "CODPARC").toLongLong();
-  EmpresaCarregada = Texto(*queTGFCAB, "CODEMP").toInt();
-  OrdemCargaCarregada = Texto(*queTGFCAB, "ORDEMCARGA").toLongLong();
+  ParceiroCarregado = conv::TextoSeAberto(*queTGFCAB, "CODPARC").toLongLong();
+  EmpresaCarregada = conv::TextoSeAberto(*queTGFCAB, "CODEMP").toInt();
+  OrdemCargaCarregada = conv::TextoSeAberto(*queTGFCAB, "ORDEMCARGA").toLongLong();
 }
 
 void TfrmResumo::LeLiberacaoData() {
@@ -125,7 +123,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
         for (const char* c : {"VLRDESCSERV", "BASEISS", "VLRISS"})
           if (db::Field* f = cab.FindField(QLatin1String(c)); f && f->AsFloat() != 0) {
             edita();
-            GravaSemEvento(*f, 0);
+            frmResumoTotais::GravaSemEvento(*f, 0);
           }
       } else {
         motor->CalculaISS(cab);
@@ -134,7 +132,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
       const QString calcINSS =
           dm ? dm->dba
                    .SelectValue(QStringLiteral("SELECT CALCINSS FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                                {{QStringLiteral("CODPARC"), db::BoundValue{Texto(cab, "CODPARC").toLongLong()}}})
+                                {{QStringLiteral("CODPARC"), db::BoundValue{conv::TextoSeAberto(cab, "CODPARC").toLongLong()}}})
                    .toString()
                    .trimmed()
              : QString();
@@ -165,7 +163,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
                                 .Valor();
     if (juro && std::abs(novo - jurosAntes) > 0.000001) {
       edita();
-      GravaSemEvento(*juro, novo);
+      frmResumoTotais::GravaSemEvento(*juro, novo);
       calculado = (semJuroDec + num::Dec(novo)).Arredonda(2).Valor();
     }
   }
@@ -174,7 +172,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
   // the percentage of the header discount applied to it.
   if (defineValorNota && std::abs(vlr->AsFloat() - calculado) > 0.000001) {
     edita();
-    GravaSemEvento(*vlr, calculado);
+    frmResumoTotais::GravaSemEvento(*vlr, calculado);
     AplicaPercDesconto();
   }
   if (vlr->AsFloat() < 0 && CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0)
@@ -210,7 +208,7 @@ bool TfrmResumo::RateiaAutomaticamente() { return false; }
 
 void TfrmResumo::AbreVersaoTOP() {
   queTOP->Close();
-  queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(Texto(*queTGFCAB, "CODTIPOPER").toLongLong());
+  queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(conv::TextoSeAberto(*queTGFCAB, "CODTIPOPER").toLongLong());
   db::Field* dh = queTGFCAB->Active() ? queTGFCAB->FindField(QStringLiteral("DHTIPOPER")) : nullptr;
   if (dh && !dh->IsNull())
     queTOP->ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(dh->AsDateTime());
@@ -219,11 +217,10 @@ void TfrmResumo::AbreVersaoTOP() {
   queTOP->Open();
 }
 
-
 QString TfrmResumo::ChaveFinanceiro() {
-  const bool provisao = queTOP->Active() && Texto(*queTOP, "TIPATUALFIN") == QLatin1String("P");
+  const bool provisao = queTOP->Active() && conv::TextoSeAberto(*queTOP, "TIPATUALFIN") == QLatin1String("P");
   const bool naoConfirmada = (Letra() == QLatin1Char('V') || Letra() == QLatin1Char('C')) &&
-                             Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L");
+                             conv::TextoSeAberto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L");
   return provisao || naoConfirmada ? QStringLiteral("S") : QStringLiteral("N");
 }
 
@@ -231,10 +228,10 @@ double TfrmResumo::TotalProdutosNota() {
   // The note value with the discounts and withheld taxes added back, less
   // the service items.
   db::DataSet& cab = *queTGFCAB;
-  auto n = [&cab](const char* c) { return num::Dec(Texto(cab, c).toDouble()); };
+  auto n = [&cab](const char* c) { return num::Dec(conv::TextoSeAberto(cab, c).toDouble()); };
   num::Decimal total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
-  if (Texto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
-  if (Texto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");
+  if (conv::TextoSeAberto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
+  if (conv::TextoSeAberto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");
   TDmTSI* dm = Dm();
   if (dm && NuNota() > 0)
     total -= num::Dec(dm->dba

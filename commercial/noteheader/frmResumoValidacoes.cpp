@@ -3,6 +3,7 @@
 // conditions are not yet stored here pass.
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/security/dmQuantTitVenc.h"
 #include "commercial/noteheader/dmDezi.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -12,15 +13,6 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
-
-namespace {
-
-QString Texto(db::DataSet& d, const char* campo) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-}  // namespace
 
 void TfrmResumo::RemoveLiberacao(int evento) {
   // The note's unanswered requests of the event (not while inserting).
@@ -33,12 +25,13 @@ void TfrmResumo::RemoveLiberacao(int evento) {
 }
 
 bool TfrmResumo::EhCupomFiscal() {
-  return Texto(*queTGFCAB, "SERIENOTA").trimmed() == QLatin1String("CF") ||
-         (queTOP->Active() && Texto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"));
+  return conv::TextoSeAberto(*queTGFCAB, "SERIENOTA").trimmed() == QLatin1String("CF") ||
+         (queTOP->Active() && conv::TextoSeAberto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"));
 }
 
 void TfrmResumo::ValidaDescontoFrete() {}
 namespace {
+namespace frmResumoValidacoes {
 
 // The note value against the negotiation type's limit (VENDAMIN, event 13;
 // VENDAMAX, event 14). A released request of the event decides when there is
@@ -77,10 +70,11 @@ void ValidaLimiteTipoNegociacao(TDmTSI* dm, db::DataSet& cab, bool minimo) {
                          : QStringLiteral("Valor da nota superior ao limite máximo do tipo de negociação."));
 }
 
+}  // namespace frmResumoValidacoes
 }  // namespace
 
-void TfrmResumo::ValidaValorMinimo() { ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, true); }
-void TfrmResumo::ValidaValorMaximo() { ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, false); }
+void TfrmResumo::ValidaValorMinimo() { frmResumoValidacoes::ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, true); }
+void TfrmResumo::ValidaValorMaximo() { frmResumoValidacoes::ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, false); }
 void TfrmResumo::ValidaLimiteRefrigerante() {
   // The weekly limit per product group of the staff price table's partners.
   TDmTSI* dm = Dm();
@@ -99,7 +93,7 @@ void TfrmResumo::ValidaTitulosVencidosParceiro() {
   // one still short files a request and leaves the note waiting.
   TDmTSI* dm = Dm();
   if (!dm || !queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
-  const QString tipMov = Texto(*queTGFCAB, "TIPMOV").trimmed();
+  const QString tipMov = conv::TextoSeAberto(*queTGFCAB, "TIPMOV").trimmed();
   if (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V")) return;
   if (CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) return;
   db::Field* parceiro = queTGFCAB->FindField(QStringLiteral("CODPARC"));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/conversoes.h"
 #include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
@@ -27,9 +28,7 @@ namespace {
 // Currency amounts are kept scaled by 10,000.
 
 const db::Field& DscCampo(const db::Query& q, const char* nome) { return q.FieldByName(QLatin1String(nome)); }
-double DscDecimal(const db::Query& q, const char* nome) { return DscCampo(q, nome).AsFloat(); }
 int DscInteiro(const db::Query& q, const char* nome) { return static_cast<int>(DscCampo(q, nome).AsInteger()); }
-QString DscTexto(const db::Query& q, const char* nome) { return DscCampo(q, nome).AsString().trimmed(); }
 
 // A number as the %8.2f of the classic Format: two places with the regional
 // decimal separator, right-aligned in eight characters.
@@ -95,10 +94,10 @@ qint64 DscNumeroNota(TdmAtrasoComercial& m) {
 // EDITMPSOMPRECO an item sold at its cost price (raw material aside) carries
 // no discount, its net being the gross value given.
 double DscLiquido(const TdmAtrasoComercial& m, const db::Query& it, double bruto) {
-  if (m.Param.EditMPSomPreco && DscTexto(it, "USOPROD") != QLatin1String("D") &&
-      num::ParaMoeda(DscDecimal(it, "VLRUNIT")) == num::ParaMoeda(DscDecimal(it, "VLRCUS")))
+  if (m.Param.EditMPSomPreco && conv::Texto(it, "USOPROD") != QLatin1String("D") &&
+      num::ParaMoeda(conv::Numero(it, "VLRUNIT")) == num::ParaMoeda(conv::Numero(it, "VLRCUS")))
     return bruto;
-  return std::fabs(DscDecimal(it, "VLRTOT")) - DscDecimal(it, "VLRDESC");
+  return std::fabs(conv::Numero(it, "VLRTOT")) - conv::Numero(it, "VLRDESC");
 }
 
 }  // namespace
@@ -114,14 +113,14 @@ QString TdmAtrasoComercial::ClassificacaoICMS() {
 double TdmAtrasoComercial::PercDescMaxItem() {
   const db::Query& it = DscItens(*this);
   const db::Query& nota = *queNota;
-  if (Param.ValDescMax == 3 && DscTexto(it, "PROMOCAO") == QLatin1String("S")) return 1;
+  if (Param.ValDescMax == 3 && conv::Texto(it, "PROMOCAO") == QLatin1String("S")) return 1;
 
   const int codProd = DscInteiro(it, "CODPROD");
   const int codTipVenda = DscInteiro(nota, "CODTIPVENDA");
   double resultado = 0;
-  if (DscTexto(nota, "TIPJURO") != QLatin1String("I")) resultado = TPVTaxas().TaxaProduto(codProd, codTipVenda);
+  if (conv::Texto(nota, "TIPJURO") != QLatin1String("I")) resultado = TPVTaxas().TaxaProduto(codProd, codTipVenda);
   if (resultado == 0) {
-    const double descMaxProd = DscDecimal(it, "DESCMAX");
+    const double descMaxProd = conv::Numero(it, "DESCMAX");
     if (descMaxProd > 0) {
       resultado = descMaxProd / 100;
     } else if (Param.DescFOB) {
@@ -132,17 +131,17 @@ double TdmAtrasoComercial::PercDescMaxItem() {
       grupo.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(DscInteiro(it, "NUTAB"));
       grupo.ParamByName(QStringLiteral("DTNEG")).SetAsDate(DscCampo(nota, "DTNEG").AsDateTime());
       grupo.Open();
-      resultado = grupo.IsEmpty() ? 0 : DscDecimal(grupo, "DESCMAX") / 100;
+      resultado = grupo.IsEmpty() ? 0 : conv::Numero(grupo, "DESCMAX") / 100;
     }
   }
 
-  const QString descProm = DscTexto(nota, "DESCPROM");
+  const QString descProm = conv::Texto(nota, "DESCPROM");
   if (descProm == QLatin1String("N") || !Desconto().ExisteDesconto()) return resultado;
   TdmDesconto& regras = Desconto();
   const int codParc = DscInteiro(nota, "CODPARC");
   const int codEmp = DscInteiro(nota, "CODEMP");
   const TDateTime dtNeg = DscCampo(nota, "DTNEG").AsDateTime();
-  const double vlrUnit = DscDecimal(it, "VLRUNIT");
+  const double vlrUnit = conv::Numero(it, "VLRUNIT");
   int codLocal = DscInteiro(it, "CODLOCALORIG");
   const int promocao = regras.PromocaoAplicavel(codParc, codProd, 0, false, codLocal, codEmp, dtNeg);
   if (promocao <= 0) return resultado;
@@ -152,7 +151,7 @@ double TdmAtrasoComercial::PercDescMaxItem() {
   double percDegrau = 0;
   int localDegrau = codLocal;
   if (regras.DescontoPorQuantidade(promocao, codTipVenda, DscCampo(nota, "DHTIPVENDA").AsDateTime(), -1,
-                                   DscDecimal(it, "QTDNEG"), false, percDegrau, localDegrau))
+                                   conv::Numero(it, "QTDNEG"), false, percDegrau, localDegrau))
     return percDegrau / 100;
   if (vlrVenda != 0) {
     // A unit price of 0 gives no share to discount.
@@ -170,13 +169,13 @@ double TdmAtrasoComercial::PercDescMaxItem() {
 void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint64& desconto, qint64& bruto,
                                       qint64& abatimento) {
   const db::Query& it = DscItens(*this);
-  const double vlrCus = DscDecimal(it, "VLRCUS");
-  const num::Decimal brutoD = vlrCus != 0 ? num::Dec(DscDecimal(it, "QTDNEG")).Vezes(num::Dec(vlrCus)).Abs()
-                                           : num::Dec(DscDecimal(it, "VLRTOT")).Abs();
+  const double vlrCus = conv::Numero(it, "VLRCUS");
+  const num::Decimal brutoD = vlrCus != 0 ? num::Dec(conv::Numero(it, "QTDNEG")).Vezes(num::Dec(vlrCus)).Abs()
+                                           : num::Dec(conv::Numero(it, "VLRTOT")).Abs();
   bruto = num::ParaMoeda(brutoD);
   const num::Decimal g = num::DecimalDeMoeda(bruto);
   const num::Decimal liquido = num::Dec(DscLiquido(*this, it, g.Valor()));
-  const double descBonif = DscDecimal(it, "VLRDESCBONIF");
+  const double descBonif = conv::Numero(it, "VLRDESCBONIF");
   if (Param.DescBonif && descBonif > 0)
     desconto = num::ParaMoeda((g - liquido - num::Dec(descBonif)).Arredonda(2));
   else
@@ -189,12 +188,12 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
   TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
   double aliquota = 0;
   if (motor.BuscaAliquotaICMS(DscInteiro(it, "CODPROD"), DscInteiro(it, "CODGRUPOPROD"),
-                              DscCampo(nota, "DHTIPOPER").AsDateTime(), DscTexto(nota, "TIPMOV"),
+                              DscCampo(nota, "DHTIPOPER").AsDateTime(), conv::Texto(nota, "TIPMOV"),
                               DscInteiro(nota, "CODEMP"), DscInteiro(nota, "CODTIPOPER")))
     aliquota = motor.AliquotaAtual();
   const num::Decimal cem = num::Decimal::Inteiro(100), um = num::Decimal::Inteiro(1);
-  const num::Decimal d = num::Dec(DscDecimal(nota, "DESCMAX")).Dividido(cem);
-  const num::Decimal i = num::Dec(DscDecimal(it, "ALIQICMS")).Dividido(cem);
+  const num::Decimal d = num::Dec(conv::Numero(nota, "DESCMAX")).Dividido(cem);
+  const num::Decimal i = num::Dec(conv::Numero(it, "ALIQICMS")).Dividido(cem);
   const num::Decimal a = num::Dec(aliquota).Dividido(cem);
   // An item rate of 100 % or more leaves nothing to divide by.
   if (i >= um) return;
@@ -223,7 +222,7 @@ bool TdmAtrasoComercial::DescontoQuantidadeNota() {
     double perc = 0;
     if (regras.DescontoPorQuantidade(promocao, DscInteiro(itens, "CODTIPVENDA"),
                                      DscCampo(itens, "DHTIPVENDA").AsDateTime(), DscInteiro(itens, "NUTAB"),
-                                     DscDecimal(itens, "QTDNEG"), true, perc, codLocal))
+                                     conv::Numero(itens, "QTDNEG"), true, perc, codLocal))
       resultado = true;
   }
   return resultado;
@@ -245,7 +244,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
     interestadual = RegistroDmNumeracao::Instancia().EhInterestadual(
         DscInteiro(nota, "CODEMP"), DscInteiro(nota, "CODEMPNEGOC"), DscInteiro(nota, "CODPARC"),
         DscInteiro(nota, "CODPARCREMETENTE"), DscInteiro(nota, "CODPARCCONSIGNATARIO"), DscInteiro(nota, "CODPARCDEST"),
-        DscTexto(nota, "TIPMOV"));
+        conv::Texto(nota, "TIPMOV"));
 
   qint64 somaDescItens = 0, somaAbatimento = 0;
   db::Query& it = DscAbreItens(*this, nuNota);
@@ -253,7 +252,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
     qint64 maximo = 0, desconto = 0, bruto = 0, abatimento = 0;
     DescontoItem(interestadual, maximo, desconto, bruto, abatimento);
     if (maximo < desconto) {
-      const QString produto = DscTexto(it, "DESCRPROD");
+      const QString produto = conv::Texto(it, "DESCRPROD");
       CarregarParamComerciais();
       if (ParamComerciais.UsaDescGrdCar &&
           RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nuNota)) {
@@ -276,7 +275,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
   }
   if (somaAbatimento < 0) somaAbatimento = 0;
 
-  const qint64 descCab = num::ParaMoeda(DscDecimal(nota, "VLRDESCTOT")) + num::ParaMoeda(DscDecimal(nota, "VLRDESCSERV"));
+  const qint64 descCab = num::ParaMoeda(conv::Numero(nota, "VLRDESCTOT")) + num::ParaMoeda(conv::Numero(nota, "VLRDESCSERV"));
   descTotal = descCab + somaDescItens;
 
   // The note total.
@@ -286,7 +285,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
     } else {
       qint64 limite = somaDescMax;
       bool solicitou = false;
-      const double total = somaBruto != 0 ? num::DeMoeda(somaBruto) : DscDecimal(nota, "VLRNOTA");
+      const double total = somaBruto != 0 ? num::DeMoeda(somaBruto) : conv::Numero(nota, "VLRNOTA");
       VerificaLiberacao(nuNota, 2, limite, descTotal, total, solicitou, false);
       excluiEv2 = false;
       if (solicitou) pendentes << kDscAguardando + kDscAcimaCadastro + QStringLiteral(".");
@@ -295,7 +294,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
 
   // The negotiation type's maximum, unless every item sells under a
   // quantity promotion.
-  const double descMaxTipo = DscDecimal(nota, "DESCMAX");
+  const double descMaxTipo = conv::Numero(nota, "DESCMAX");
   if (descMaxTipo != 0 && !DescontoQuantidadeNota()) {
     const qint64 base = BaseNota();
     const qint64 maximo =
@@ -339,7 +338,7 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
       } else {
         qint64 limite = permitidoMoeda;
         bool solicitou = false;
-        VerificaLiberacao(nuNota, 21, limite, descTotal, DscDecimal(nota, "VLRNOTA"), solicitou, false);
+        VerificaLiberacao(nuNota, 21, limite, descTotal, conv::Numero(nota, "VLRNOTA"), solicitou, false);
         exclui21 = false;
         if (solicitou)
           pendentes << kDscAguardando + QStringLiteral("Desconto acima do permitido na fórmula do Tipo de Negociação.");
@@ -360,9 +359,9 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
   db::Query& it = DscAbreItens(*this, nuNota);
   for (it.First(); !it.Eof(); it.Next()) {
     const int sequencia = DscInteiro(it, "SEQUENCIA");
-    const QString produto = DscTexto(it, "DESCRPROD");
+    const QString produto = conv::Texto(it, "DESCRPROD");
     MarcaLiberacaoItem(nuNota, 27, produto, TabelaEvento(27), sequencia);
-    if (cupom && DscDecimal(it, "VLRDESC") < 0) {
+    if (cupom && conv::Numero(it, "VLRDESC") < 0) {
       erros << QStringLiteral("  TOP de Cupon Fiscal não pode ter Desconto negativo.");
       break;
     }
@@ -373,18 +372,18 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
 
     // The gross value at the price of the item's table, else at its unit
     // price.
-    const double qtdNeg = DscDecimal(it, "QTDNEG");
-    const double vlrUnit = DscDecimal(it, "VLRUNIT");
+    const double qtdNeg = conv::Numero(it, "QTDNEG");
+    const double vlrUnit = conv::Numero(it, "VLRUNIT");
     double preco = 0;
     num::Decimal brutoD;
     if (DscInteiro(it, "NUTAB") != 0) {
-      const double vlrCus = DscDecimal(it, "VLRCUS");
+      const double vlrCus = conv::Numero(it, "VLRCUS");
       if (vlrCus != 0) {
         preco = vlrCus;
         brutoD = num::Dec(qtdNeg).Vezes(num::Dec(vlrCus)).Abs();
       } else {
         preco = vlrUnit;
-        brutoD = num::Dec(DscDecimal(it, "VLRTOT")).Abs();
+        brutoD = num::Dec(conv::Numero(it, "VLRTOT")).Abs();
       }
     }
     if (preco == 0) brutoD = num::Dec(qtdNeg).Vezes(num::Dec(vlrUnit)).Abs();

@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/frmPesq.h"
 #include "commercial/pricing/rotinasComerciais.h"
 #include "platform/Exception.h"
@@ -19,9 +20,7 @@ const QString kCotNaoGera = QStringLiteral("Não será gerada Solicitação de C
 
 Exception CotRecusa(const QString& texto) { return Exception(kCotNaoGera + texto); }
 
-db::BoundValue CotInt(qint64 v) { return {v, db::FieldType::Integer}; }
 db::BoundValue CotTexto(const QVariant& v) { return {v, db::FieldType::String}; }
-db::BoundValue CotDec(double v) { return {v, db::FieldType::Float}; }
 
 // One note item as the generation reads it.
 struct CotItem {
@@ -119,19 +118,19 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
                        "GERPEDREAL, CODNAT, CODCENCUS, CODPROJ, CODEMP, NUNOTAORIG, NUMNOTAORIG, OBSERVACAO) "
                        "VALUES (:NUMCOTACAO, :DHINIC, :CODUSURESP, 1, 'A', :CODUSUREQ, :DHINIC, 'S', :CODNAT, "
                        ":CODCENCUS, :CODPROJ, :CODEMP, :NUNOTA, :NUMNOTA, :OBSERVACAO)"),
-        {{QStringLiteral("NUMCOTACAO"), CotInt(numCotacao)},
+        {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)},
          {QStringLiteral("DHINIC"), {dhInic, db::FieldType::DateTime}},
-         {QStringLiteral("CODUSURESP"), CotInt(codUsuResp)},
-         {QStringLiteral("CODUSUREQ"), CotInt(dm_.CodUsuLogado)},
-         {QStringLiteral("CODNAT"), CotInt(cab.FieldByName(QStringLiteral("CODNAT")).AsInteger())},
-         {QStringLiteral("CODCENCUS"), CotInt(cab.FieldByName(QStringLiteral("CODCENCUS")).AsInteger())},
-         {QStringLiteral("CODPROJ"), CotInt(cab.FieldByName(QStringLiteral("CODPROJ")).AsInteger())},
-         {QStringLiteral("CODEMP"), CotInt(codEmp)},
-         {QStringLiteral("NUNOTA"), CotInt(nuNota)},
-         {QStringLiteral("NUMNOTA"), CotInt(cab.FieldByName(QStringLiteral("NUMNOTA")).AsInteger())},
+         {QStringLiteral("CODUSURESP"), conv::Int(codUsuResp)},
+         {QStringLiteral("CODUSUREQ"), conv::Int(dm_.CodUsuLogado)},
+         {QStringLiteral("CODNAT"), conv::Int(cab.FieldByName(QStringLiteral("CODNAT")).AsInteger())},
+         {QStringLiteral("CODCENCUS"), conv::Int(cab.FieldByName(QStringLiteral("CODCENCUS")).AsInteger())},
+         {QStringLiteral("CODPROJ"), conv::Int(cab.FieldByName(QStringLiteral("CODPROJ")).AsInteger())},
+         {QStringLiteral("CODEMP"), conv::Int(codEmp)},
+         {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+         {QStringLiteral("NUMNOTA"), conv::Int(cab.FieldByName(QStringLiteral("NUMNOTA")).AsInteger())},
          {QStringLiteral("OBSERVACAO"), CotTexto(cab.FieldByName(QStringLiteral("OBSERVACAO")).Value())}});
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCOTACAO = :NUMCOTACAO WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUMCOTACAO"), CotInt(numCotacao)}, {QStringLiteral("NUNOTA"), CotInt(nuNota)}});
+                    {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 
     // The next DIFERENCIADOR of each product in this quotation.
     QHash<int, int> proximo;
@@ -149,14 +148,14 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
           QStringLiteral("INSERT INTO TGFITC (NUMCOTACAO, CODPARC, CODPROD, CODLOCAL, CONTROLE, CODVOL, QTDCOTADA, OBS, "
                          "CODTIPVENDA, DIFERENCIADOR, CABECALHO) VALUES (:NUMCOTACAO, 0, :CODPROD, :CODLOCAL, "
                          ":CONTROLE, :CODVOL, :QTDCOTADA, :OBS, 0, :DIFERENCIADOR, 'S')"),
-          {{QStringLiteral("NUMCOTACAO"), CotInt(numCotacao)},
-           {QStringLiteral("CODPROD"), CotInt(i.codProd)},
-           {QStringLiteral("CODLOCAL"), CotInt(i.codLocal)},
+          {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)},
+           {QStringLiteral("CODPROD"), conv::Int(i.codProd)},
+           {QStringLiteral("CODLOCAL"), conv::Int(i.codLocal)},
            {QStringLiteral("CONTROLE"), CotTexto(i.controle.isEmpty() ? QStringLiteral(" ") : i.controle)},
            {QStringLiteral("CODVOL"), CotTexto(i.codVol)},
-           {QStringLiteral("QTDCOTADA"), CotDec(i.qtdCotada)},
+           {QStringLiteral("QTDCOTADA"), conv::Num(i.qtdCotada)},
            {QStringLiteral("OBS"), CotTexto(i.obs)},
-           {QStringLiteral("DIFERENCIADOR"), CotInt(diferenciador)}});
+           {QStringLiteral("DIFERENCIADOR"), conv::Int(diferenciador)}});
       ++gravados;
     }
     if (gravados == 0) throw CotRecusa(QStringLiteral("Os Produtos originais já foram todos entregues ou cortados."));

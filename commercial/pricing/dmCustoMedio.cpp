@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/montaWhere.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
@@ -22,7 +23,6 @@ using impostos::TDecimal;
 
 namespace {
 
-using ParamsCusMed = QList<QPair<QString, db::BoundValue>>;
 constexpr qint64 kSegundosDia = 86400;
 
 qint64 InstanteCusMed(TDateTime t) { return std::llround(t * kSegundosDia); }
@@ -49,7 +49,6 @@ TDateTime DataCusMed(const QVariant& v) {
   if (v.typeId() == QMetaType::QDate) return os::FromQDate(v.toDate());
   return os::FromQDateTime(v.toDateTime());
 }
-db::BoundValue InteiroCusMed(qint64 v) { return {v, db::FieldType::Integer}; }
 
 TDecimal DecCusMed(double v) { return TDecimal::De(v); }
 // valor / quantidade rounded to `casas` places (the quotient is taken to
@@ -131,7 +130,7 @@ namespace {
 // A query of the walk: made and prepared at its first use, then closed and
 // opened again with the values given.
 db::Query& AbreConsultaCusMed(std::unique_ptr<db::Query>& q, TDmTSI& dm, const QStringList& sql,
-                              const ParamsCusMed& params) {
+                              const conv::Binds& params) {
   if (!q) {
     q = std::make_unique<db::Query>(nullptr, &dm.dba);
     q->SQL = sql;
@@ -150,18 +149,18 @@ db::Query& AbreConsultaCusMed(std::unique_ptr<db::Query>& q, TDmTSI& dm, const Q
 }  // namespace
 
 // The companies compared are the row's and the second one.
-QString TdmCusto::ChavesMovimento(const TPasseioCusto& p, ParamsCusMed& params) const {
+QString TdmCusto::ChavesMovimento(const TPasseioCusto& p, conv::Binds& params) const {
   const QList<int>& despreza = topsDespreza_;
   QString s = QStringLiteral(" E.CODPROD = :CODPROD");
-  params << qMakePair(QStringLiteral("CODPROD"), InteiroCusMed(p.codProd));
+  params << qMakePair(QStringLiteral("CODPROD"), conv::Int(p.codProd));
   if (p.porEmp) {
     s += QStringLiteral(" AND E.CODEMP IN (:EMP1, :EMP2)");
-    params << qMakePair(QStringLiteral("EMP1"), InteiroCusMed(p.codEmp))
-           << qMakePair(QStringLiteral("EMP2"), InteiroCusMed(p.emp2 ? p.emp2 : p.codEmp));
+    params << qMakePair(QStringLiteral("EMP1"), conv::Int(p.codEmp))
+           << qMakePair(QStringLiteral("EMP2"), conv::Int(p.emp2 ? p.emp2 : p.codEmp));
   }
   if (p.porLoc) {
     s += QStringLiteral(" AND E.CODLOCALORIG = :CODLOCAL");
-    params << qMakePair(QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal));
+    params << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(p.codLocal));
   } else {
     // Transfers inside one company move nothing when costs are not kept per
     // location.
@@ -177,7 +176,7 @@ QString TdmCusto::ChavesMovimento(const TPasseioCusto& p, ParamsCusMed& params) 
     for (int i = 0; i < despreza.size(); ++i) {
       const QString nome = QStringLiteral("TOPDESP%1").arg(i);
       nomes << QLatin1Char(':') + nome;
-      params << qMakePair(nome, InteiroCusMed(despreza[i]));
+      params << qMakePair(nome, conv::Int(despreza[i]));
     }
     s += QStringLiteral(" AND (E.CODTIPOPER IS NULL OR E.CODTIPOPER NOT IN (%1))").arg(nomes.join(QStringLiteral(", ")));
   }
@@ -205,7 +204,7 @@ void TdmCusto::CalculaCustoMedio(const QString& codEmp, const QStringList& filtr
   if (p.empDesm != 0 && (empresa == 0 || empresa == p.empDesm)) {
     const int sombra = p.empDesm + 500;
     if (dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                            {{QStringLiteral("CODEMP"), InteiroCusMed(sombra)}})
+                            {{QStringLiteral("CODEMP"), conv::Int(sombra)}})
             .toLongLong() > 0)
       throw Exception(QStringLiteral("A empresa %1 usada para o custo desmembrado já existe no cadastro.").arg(sombra));
   }
@@ -236,15 +235,15 @@ void TdmCusto::CalculaCustoMedio(const QString& codEmp, const QStringList& filtr
                      " C.AUTOMATICO, C.ALTPRECO, C.VLRVENDAFIXO, C.NUNOTA, C.SEQUENCIA, CAB.TIPMOV"),
       QStringLiteral("FROM TGFCUS C LEFT JOIN TGFCAB CAB ON CAB.NUNOTA = C.NUNOTA"),
       QStringLiteral("WHERE C.DTATUAL >= :DTINICIO AND C.DTATUAL <= :DTFIM")};
-  ParamsCusMed params{{QStringLiteral("DTINICIO"), LimiteCusMed(InstanteCusMed(dtInicio))},
+  conv::Binds params{{QStringLiteral("DTINICIO"), LimiteCusMed(InstanteCusMed(dtInicio))},
                       {QStringLiteral("DTFIM"), LimiteCusMed(p.fim)}};
   if (empresa != 0) {
     linhas.SQL << QStringLiteral("AND C.CODEMP = :CODEMP");
-    params << qMakePair(QStringLiteral("CODEMP"), InteiroCusMed(empresa));
+    params << qMakePair(QStringLiteral("CODEMP"), conv::Int(empresa));
   } else if (p.empDesm != 0) {
     // The split company's rows are written by the walk of its company.
     linhas.SQL << QStringLiteral("AND C.CODEMP <> :SOMBRA");
-    params << qMakePair(QStringLiteral("SOMBRA"), InteiroCusMed(p.empDesm + 500));
+    params << qMakePair(QStringLiteral("SOMBRA"), conv::Int(p.empDesm + 500));
   }
   if (filtro.TemFiltros()) {
     linhas.SQL << QStringLiteral("AND (");
@@ -352,7 +351,7 @@ void TdmCusto::PasseiaCustos(TPasseioCusto& p, db::Query& linhas) {
 
 void TdmCusto::NovoGrupoDiario(TPasseioCusto& p) {
   if (p.progresso) (*p.progresso)(QStringLiteral("C.M.Produto: %1").arg(p.codProd));
-  const ParamsCusMed prod{{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)}};
+  const conv::Binds prod{{QStringLiteral("CODPROD"), conv::Int(p.codProd)}};
 
   p.usaCusRep = false;
   if (cusMedSoma_ && !p.kardex)
@@ -374,7 +373,7 @@ void TdmCusto::NovoGrupoDiario(TPasseioCusto& p) {
     auto it = p.inicioKardex.constFind(p.codEmp);
     if (it == p.inicioKardex.constEnd()) {
       const QVariant v = dm_.dba.SelectValue(QStringLiteral("SELECT DTINICIOKARDEX FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                                             {{QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)}});
+                                             {{QStringLiteral("CODEMP"), conv::Int(p.codEmp)}});
       const Instante inicio = v.isValid() && !v.isNull() ? InstanteCusMed(os::DateOf(DataCusMed(v))) : -1;
       it = p.inicioKardex.insert(p.codEmp, inicio);
     }
@@ -400,7 +399,7 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
   // there.
   p.inicioMov = DiaCusMed(p.dtAtual);
   if (modoHora_ && p.temAnterior) p.inicioMov = std::min(p.inicioMov, p.dtAnterior);
-  ParamsCusMed params;
+  conv::Binds params;
   const QString chaves = ChavesMovimento(p, params);
   params << qMakePair(QStringLiteral("DE"), LimiteCusMed(p.inicioMov))
          << qMakePair(QStringLiteral("ATE"), LimiteCusMed(p.fim));
@@ -429,7 +428,7 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
   QString campo = campoDataCusto_;
   // Whole days in SQL (date columns hold no time on SQLite); the exact
   // windows are taken from the moments read.
-  ParamsCusMed pc{{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)},
+  conv::Binds pc{{QStringLiteral("CODPROD"), conv::Int(p.codProd)},
                   {QStringLiteral("DE"), {DataHoraCusMed(DiaCusMed(p.inicioMov)).date(), db::FieldType::Date}},
                   {QStringLiteral("ATE"), {DataHoraCusMed(DiaCusMed(p.fim) + kSegundosDia).date(), db::FieldType::Date}}};
   QString sql = QStringLiteral(
@@ -441,11 +440,11 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
                     .arg(campo);
   if (p.porEmp) {
     sql += QStringLiteral(" AND CAB.CODEMP = :CODEMP");
-    pc << qMakePair(QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp));
+    pc << qMakePair(QStringLiteral("CODEMP"), conv::Int(p.codEmp));
   }
   if (p.porLoc) {
     sql += QStringLiteral(" AND ITE.CODLOCALORIG = :CODLOCAL");
-    pc << qMakePair(QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal));
+    pc << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(p.codLocal));
   }
   if (p.porCont) {
     sql += QStringLiteral(" AND ITE.CONTROLE = :CONTROLE");
@@ -458,24 +457,24 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
 
 void TdmCusto::SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double& q2) {
   q = q2 = 0;
-  ParamsCusMed pe{{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)}};
+  conv::Binds pe{{QStringLiteral("CODPROD"), conv::Int(p.codProd)}};
   QString est = QStringLiteral("SELECT CODEMP, COALESCE(SUM(ESTOQUE), 0) AS ESTOQUE FROM TGFEST"
                                " WHERE CODPROD = :CODPROD AND CODPARC = 0");
   if (p.porEmp) {
     est += QStringLiteral(" AND CODEMP IN (:EMP1, :EMP2)");
-    pe << qMakePair(QStringLiteral("EMP1"), InteiroCusMed(p.codEmp))
-       << qMakePair(QStringLiteral("EMP2"), InteiroCusMed(p.emp2 ? p.emp2 : p.codEmp));
+    pe << qMakePair(QStringLiteral("EMP1"), conv::Int(p.codEmp))
+       << qMakePair(QStringLiteral("EMP2"), conv::Int(p.emp2 ? p.emp2 : p.codEmp));
   }
   if (p.porLoc) {
     est += QStringLiteral(" AND CODLOCAL = :CODLOCAL");
-    pe << qMakePair(QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal));
+    pe << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(p.codLocal));
   }
   if (p.porCont) {
     est += QStringLiteral(" AND CONTROLE = :CONTROLE");
     pe << qMakePair(QStringLiteral("CONTROLE"), db::BoundValue{p.controle, db::FieldType::String});
   }
   est += QStringLiteral(" GROUP BY CODEMP");
-  auto soma = [&](std::unique_ptr<db::Query>& consulta, const QString& sql, const ParamsCusMed& params, double sinal) {
+  auto soma = [&](std::unique_ptr<db::Query>& consulta, const QString& sql, const conv::Binds& params, double sinal) {
     db::Query& s = AbreConsultaCusMed(consulta, dm_, {sql}, params);
     for (s.First(); !s.Eof(); s.Next()) {
       const double v = s.Fields(1).AsFloat() * sinal;
@@ -485,7 +484,7 @@ void TdmCusto::SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double&
   };
   soma(p.qEstoque, est, pe, 1);
 
-  ParamsCusMed pm;
+  conv::Binds pm;
   const QString chaves = ChavesMovimento(p, pm);
   const Instante desde = std::max(data, InstanteCusMed(inicioControleEstoque_));
   pm << qMakePair(QStringLiteral("DESDE"), LimiteCusMed(desde));
@@ -497,27 +496,27 @@ void TdmCusto::SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double&
 }
 
 double TdmCusto::SaldoInicialKardex(TPasseioCusto& p, Instante data) {
-  ParamsCusMed pm;
+  conv::Binds pm;
   const QString chaves = ChavesMovimento(p, pm);
   Instante desde = InstanteCusMed(inicioControleEstoque_);
   QString sql = QStringLiteral("SELECT COALESCE(SUM(E.QTDENTRADAS - E.QTDSAIDAS), 0) FROM TGFESE E WHERE") + chaves +
                 QStringLiteral(" AND E.CODEMP = :EMPK AND E.DTREFERENCIA < :ANTES AND E.DTREFERENCIA >= :DESDE");
-  pm << qMakePair(QStringLiteral("EMPK"), InteiroCusMed(p.codEmp));
+  pm << qMakePair(QStringLiteral("EMPK"), conv::Int(p.codEmp));
   pm << qMakePair(QStringLiteral("ANTES"), LimiteCusMed(DiaCusMed(data)));
   double contagem = 0;
   if (p.inicioKardexGrupo >= 0) {
     // Movement after the kardex start, on top of the count of that day.
     sql += QStringLiteral(" AND E.DTREFERENCIA > :INIKARDEX");
     pm << qMakePair(QStringLiteral("INIKARDEX"), LimiteCusMed(p.inicioKardexGrupo + kSegundosDia - 1));
-    ParamsCusMed pc{{QStringLiteral("DT"), LimiteCusMed(p.inicioKardexGrupo)},
+    conv::Binds pc{{QStringLiteral("DT"), LimiteCusMed(p.inicioKardexGrupo)},
                     {QStringLiteral("DTFIM"), LimiteCusMed(p.inicioKardexGrupo + kSegundosDia - 1)},
-                    {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
-                    {QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)}};
+                    {QStringLiteral("CODEMP"), conv::Int(p.codEmp)},
+                    {QStringLiteral("CODPROD"), conv::Int(p.codProd)}};
     QString cte = QStringLiteral("SELECT COALESCE(SUM(QTDEST), 0) FROM TGFCTE WHERE DTCONTAGEM >= :DT"
                                  " AND DTCONTAGEM <= :DTFIM AND CODEMP = :CODEMP AND CODPROD = :CODPROD");
     if (p.porLoc) {
       cte += QStringLiteral(" AND CODLOCAL = :CODLOCAL");
-      pc << qMakePair(QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal));
+      pc << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(p.codLocal));
     }
     if (p.porCont) {
       cte += QStringLiteral(" AND CONTROLE = :CONTROLE");
@@ -539,9 +538,9 @@ void TdmCusto::AbreCustoAnterior(TPasseioCusto& p, Instante data) {
                       " AND C.CONTROLE = :CONTROLE AND C.DTATUAL = (SELECT MAX(C2.DTATUAL) FROM TGFCUS C2"
                       " WHERE C2.CODPROD = :CODPROD AND C2.CODEMP = :CODEMP AND C2.CODLOCAL = :CODLOCAL"
                       " AND C2.CONTROLE = :CONTROLE AND C2.DTATUAL < :DTATUAL)")},
-      {{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)},
-       {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
-       {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
+      {{QStringLiteral("CODPROD"), conv::Int(p.codProd)},
+       {QStringLiteral("CODEMP"), conv::Int(p.codEmp)},
+       {QStringLiteral("CODLOCAL"), conv::Int(p.codLocal)},
        {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
        {QStringLiteral("DTATUAL"), LimiteCusMed(data)}});
   p.temAnterior = !a.Eof();
@@ -769,8 +768,8 @@ bool TdmCusto::CustoDevolucao(TPasseioCusto& p, double& entradaComICMS, double& 
   const TDecimal qtdDev = DecCusMed(
       dm_.dba
           .SelectValue(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                       {{QStringLiteral("NUNOTA"), InteiroCusMed(p.nuNota)},
-                        {QStringLiteral("SEQUENCIA"), InteiroCusMed(p.sequencia)}})
+                       {{QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
+                        {QStringLiteral("SEQUENCIA"), conv::Int(p.sequencia)}})
           .toDouble());
   entradaComICMS = com.Valor();
   entradaSemICMS = sem.Valor();
@@ -780,15 +779,15 @@ bool TdmCusto::CustoDevolucao(TPasseioCusto& p, double& entradaComICMS, double& 
 }
 
 void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
-  ParamsCusMed params{{QStringLiteral("CUSMEDICM"), {p.cusMedICM.Valor(), db::FieldType::Float}},
+  conv::Binds params{{QStringLiteral("CUSMEDICM"), {p.cusMedICM.Valor(), db::FieldType::Float}},
                       {QStringLiteral("CUSSEMICM"), {p.cusSemICM.Valor(), db::FieldType::Float}},
                       {QStringLiteral("CUSMED"), {p.cusMed.Valor(), db::FieldType::Float}},
                       {QStringLiteral("TOTCOMANT"), {p.totComAnt.Valor(), db::FieldType::Float}},
                       {QStringLiteral("TOTSEMANT"), {p.totSemAnt.Valor(), db::FieldType::Float}},
                       {QStringLiteral("QTDNEG"), {p.qtdNeg.Valor(), db::FieldType::Float}},
-                      {QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)},
-                      {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
-                      {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
+                      {QStringLiteral("CODPROD"), conv::Int(p.codProd)},
+                      {QStringLiteral("CODEMP"), conv::Int(p.codEmp)},
+                      {QStringLiteral("CODLOCAL"), conv::Int(p.codLocal)},
                       {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
                       {QStringLiteral("DTATUAL"), LimiteCusMed(p.dtAtual)},
                       {QStringLiteral("DTATUALFIM"), MomentoCusMed(p.dtAtual)}};
@@ -817,20 +816,20 @@ void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
 
   // The split company's share of the row: its own entries as quantity.
   if (p.emp2 == 0 || p.e2.Zero()) return;
-  ParamsCusMed sombra = params.mid(0, 12);
+  conv::Binds sombra = params.mid(0, 12);
   sombra[5].second.value = p.e2.Valor();
   sombra[7].second.value = p.emp2;
   if (dm_.dba.ExecSQL(p.sqlGrava, sombra) == 0) InsereCustoEmpresaDesmembrada(p);
 }
 
 void TdmCusto::InsereCustoEmpresaDesmembrada(TPasseioCusto& p) {
-  ParamsCusMed params{{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)},
-                      {QStringLiteral("CODEMP"), InteiroCusMed(p.emp2)},
-                      {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
+  conv::Binds params{{QStringLiteral("CODPROD"), conv::Int(p.codProd)},
+                      {QStringLiteral("CODEMP"), conv::Int(p.emp2)},
+                      {QStringLiteral("CODLOCAL"), conv::Int(p.codLocal)},
                       {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
                       {QStringLiteral("DTATUAL"), MomentoCusMed(p.dtAtual)},
-                      {QStringLiteral("NUNOTA"), InteiroCusMed(p.nuNota)},
-                      {QStringLiteral("SEQUENCIA"), InteiroCusMed(p.sequencia)},
+                      {QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
+                      {QStringLiteral("SEQUENCIA"), conv::Int(p.sequencia)},
                       {QStringLiteral("CUSMEDICM"), {p.cusMedICM.Valor(), db::FieldType::Float}},
                       {QStringLiteral("CUSSEMICM"), {p.cusSemICM.Valor(), db::FieldType::Float}},
                       {QStringLiteral("CUSMED"), {p.cusMed.Valor(), db::FieldType::Float}},

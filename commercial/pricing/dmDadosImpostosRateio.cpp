@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/dadosImposto.h"
 #include "commercial/pricing/dmDadosImpostos.h"
@@ -49,8 +50,6 @@ const QStringList kColunasProprias{
     QStringLiteral("PERCVLR"),       QStringLiteral("COMIVA"),     QStringLiteral("IVA"),
     QStringLiteral("CODTRIBMUNISS"), QStringLiteral("TIPODEDISS"), QStringLiteral("CODLST"),
     QStringLiteral("PERCREDBASE"),   QStringLiteral("ALIQUOTANORMAL")};
-
-double F(const QVariantMap& m, const char* c) { return m.value(QString::fromLatin1(c)).toDouble(); }
 
 }  // namespace
 
@@ -103,7 +102,7 @@ bool TdmDadosImpostos::CalculaIndices(TDadosImposto& d) {
   };
   if (d.TipoImposto == kICMS) {
     const QVariantMap icms = propria(1);
-    const double base = F(icms, "BASE"), baseRed = F(icms, "BASERED");
+    const double base = conv::Numero(icms, "BASE"), baseRed = conv::Numero(icms, "BASERED");
     if (base != 0 || baseRed != 0) {
       d.FatorReducao = base != 0 ? baseRed / base : 1;
     } else {
@@ -113,17 +112,17 @@ bool TdmDadosImpostos::CalculaIndices(TDadosImposto& d) {
   } else if (d.TipoImposto == kST) {
     const QVariantMap icms = propria(1);
     const QVariantMap st = propria(2);
-    const double e = d.UsaBaseRedIVA ? F(icms, "BASERED") : F(icms, "BASE");
-    const double l = d.UsaBaseRedIVA ? F(st, "BASERED") : F(st, "BASE");
-    d.FatorReducao = F(st, "BASE") != 0 ? F(st, "BASERED") / F(st, "BASE") : 1;
-    if (F(st, "IVA") != 0)
-      d.FatorIVA = F(st, "IVA");  // the ST row holds the margin as a factor
+    const double e = d.UsaBaseRedIVA ? conv::Numero(icms, "BASERED") : conv::Numero(icms, "BASE");
+    const double l = d.UsaBaseRedIVA ? conv::Numero(st, "BASERED") : conv::Numero(st, "BASE");
+    d.FatorReducao = conv::Numero(st, "BASE") != 0 ? conv::Numero(st, "BASERED") / conv::Numero(st, "BASE") : 1;
+    if (conv::Numero(st, "IVA") != 0)
+      d.FatorIVA = conv::Numero(st, "IVA");  // the ST row holds the margin as a factor
     else
       d.FatorIVA = e != 0 ? l / e : 1;
   } else if (EhContribuicao(d.TipoImposto)) {
     const QVariantMap row = propria(d.TipoImposto + 1);
-    d.FatorIVA = F(row, "IVA") != 0 ? F(row, "IVA") / 100 + 1 : 1;  // held in percent here
-    d.FatorReducao = F(row, "BASE") != 0 ? F(row, "BASERED") / d.FatorIVA / F(row, "BASE") : 1;
+    d.FatorIVA = conv::Numero(row, "IVA") != 0 ? conv::Numero(row, "IVA") / 100 + 1 : 1;  // held in percent here
+    d.FatorReducao = conv::Numero(row, "BASE") != 0 ? conv::Numero(row, "BASERED") / d.FatorIVA / conv::Numero(row, "BASE") : 1;
   }
   return temBase;
 }
@@ -209,11 +208,11 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
           br = Arredonda((b + ipi) * d.FatorIVA, 2);
           br = Arredonda(br * d.FatorReducao, 2);
         } else if (d.TipoImposto == kICMS || d.TipoImposto == kST) {
-          if (d.TipoIncidencia != kDesconto && d.IPIIncideICMS) b += F(linhaMesmaIncidencia(3), "VALOR");
+          if (d.TipoIncidencia != kDesconto && d.IPIIncideICMS) b += conv::Numero(linhaMesmaIncidencia(3), "VALOR");
           if (d.TipoImposto == kST) {
             const QVariantMap icms = linhaMesmaIncidencia(1);
-            deducao = F(icms, "ALIQUOTANORMAL") != 0 ? Arredonda(F(icms, "ALIQUOTANORMAL") * b / 100, 2)
-                                                     : F(icms, "VALOR");
+            deducao = conv::Numero(icms, "ALIQUOTANORMAL") != 0 ? Arredonda(conv::Numero(icms, "ALIQUOTANORMAL") * b / 100, 2)
+                                                     : conv::Numero(icms, "VALOR");
           }
           b = Arredonda(b * d.FatorIVA, 2);
           br = Arredonda(b * d.FatorReducao, 2);
@@ -279,14 +278,14 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
                                    {QStringLiteral("SEQUENCIA"), maiorSeq},
                                    {QStringLiteral("CODIMP"), codImp},
                                    {QStringLiteral("CODINC"), codInc}});
-      const double novaBase = Arredonda(F(r, "BASE") + resto / 100.0, 2);
-      const double novaBaseRed = Arredonda(F(r, "BASERED") + resto / 100.0, 2);
-      const double recalculado = Arredonda(novaBaseRed * F(r, "ALIQUOTA") / 100, 2);
+      const double novaBase = Arredonda(conv::Numero(r, "BASE") + resto / 100.0, 2);
+      const double novaBaseRed = Arredonda(conv::Numero(r, "BASERED") + resto / 100.0, 2);
+      const double recalculado = Arredonda(novaBaseRed * conv::Numero(r, "ALIQUOTA") / 100, 2);
       auto p = chave;
       p.append({QStringLiteral("BASE"), {novaBase, db::FieldType::Float}});
       p.append({QStringLiteral("BASERED"), {novaBaseRed, db::FieldType::Float}});
-      p.append({QStringLiteral("VALOR"), {F(r, "VALOR") != 0 ? recalculado : 0.0, db::FieldType::Float}});
-      p.append({QStringLiteral("VLRCRED"), {F(r, "VLRCRED") != 0 ? recalculado : 0.0, db::FieldType::Float}});
+      p.append({QStringLiteral("VALOR"), {conv::Numero(r, "VALOR") != 0 ? recalculado : 0.0, db::FieldType::Float}});
+      p.append({QStringLiteral("VLRCRED"), {conv::Numero(r, "VLRCRED") != 0 ? recalculado : 0.0, db::FieldType::Float}});
       dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFDIN SET BASE = :BASE, BASERED = :BASERED, VALOR = :VALOR, "
                                      "VLRCRED = :VLRCRED WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA "
                                      "AND CODIMP = :CODIMP AND CODINC = :CODINC"),
@@ -474,8 +473,8 @@ void TdmDadosImpostos::AjustaTotalISSServico(const TDadosImposto& d, db::DataSet
   const QVariantMap somas = Linha({QStringLiteral("SELECT SUM(BASERED) AS BASERED, SUM(VALOR) AS VALOR FROM TGFDIN"),
                                    QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND CODIMP = 4 AND CODINC = 2")},
                                   {{QStringLiteral("NUNOTA"), nuNota}});
-  const num::Decimal totalBaseRed = num::Dec(F(somas, "BASERED")).Arredonda(2);
-  const num::Decimal totalValor = num::Dec(F(somas, "VALOR")).Arredonda(2);
+  const num::Decimal totalBaseRed = num::Dec(conv::Numero(somas, "BASERED")).Arredonda(2);
+  const num::Decimal totalValor = num::Dec(conv::Numero(somas, "VALOR")).Arredonda(2);
   const num::Decimal cabBase = num::Dec(cabecalho.FieldByName(QStringLiteral("BASEISS")).AsFloat()).Arredonda(2);
   const num::Decimal cabValor = num::Dec(cabecalho.FieldByName(QStringLiteral("VLRISS")).AsFloat()).Arredonda(2);
   const num::Decimal dB = (cabBase - totalBaseRed).Arredonda(2);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -23,12 +24,8 @@ const QString kDesOrigemUsada = QStringLiteral("Origem da Bonificação já usad
 const QString kDesTrocaTipoNeg =
     QStringLiteral("Tipo de negociação não pode ser trocado por causa do desconto promocional por empresa/local.");
 
-double DesDecimal(const db::Query& q, const char* campo) { return q.FieldByName(QLatin1String(campo)).AsFloat(); }
 int DesInteiro(const db::Query& q, const char* campo) {
   return static_cast<int>(q.FieldByName(QLatin1String(campo)).AsInteger());
-}
-QString DesTexto(const db::Query& q, const char* campo) {
-  return q.FieldByName(QLatin1String(campo)).AsString().trimmed();
 }
 
 // A group is bound as it is; a party without a group binds null, which
@@ -148,7 +145,7 @@ void TdmDesconto::AbreParceiro(int codParc) {
   q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
   q.Open();
   if (!q.Eof()) {
-    grupoParc_ = DesTexto(q, "GRUPODESCPARC");
+    grupoParc_ = conv::Texto(q, "GRUPODESCPARC");
     codTabParc_ = DesInteiro(q, "CODTAB");
   }
   parcLido_ = codParc;
@@ -215,8 +212,8 @@ void TdmDesconto::AbreRegras(int codParc, int codProd, int codVend, bool semLoca
 }
 
 double TdmDesconto::ValorRegra(double vlrUnit, bool arredonda) const {
-  const double vlrDesc = DesDecimal(*queRegras, "VLRDESC");
-  const double perc = DesDecimal(*queRegras, "PERCENTUAL");
+  const double vlrDesc = conv::Numero(*queRegras, "VLRDESC");
+  const double perc = conv::Numero(*queRegras, "PERCENTUAL");
   if (vlrDesc > 0 && vlrUnit != 0) {
     const double v = vlrDesc / vlrUnit * 100;
     return arredonda ? Arredonda(v, 6) : v;
@@ -273,7 +270,7 @@ bool TdmDesconto::DescontoPorQuantidade(int nuPromocao, int codTipVenda, TDateTi
   if (regra.Eof()) return false;
   const db::Field& tabRegra = regra.FieldByName(QStringLiteral("CODTAB"));
   const bool tabelaConfere = codTab == -1 || tabRegra.IsNull() || tabRegra.AsInteger() == codTab;
-  if (DesTexto(regra, "USADESCQTD") != QLatin1String("S") || !tabelaConfere) return false;
+  if (conv::Texto(regra, "USADESCQTD") != QLatin1String("S") || !tabelaConfere) return false;
 
   const QString descProm =
       dm_.dba
@@ -292,8 +289,8 @@ bool TdmDesconto::DescontoPorQuantidade(int nuPromocao, int codTipVenda, TDateTi
   faixas.Open();
   // The first step that reaches the quantity; past every step, the last.
   for (; !faixas.Eof(); faixas.Next()) {
-    percDesc = DesDecimal(faixas, "PERCDESC");
-    if (DesDecimal(faixas, "QTDE") >= quantidade) break;
+    percDesc = conv::Numero(faixas, "PERCDESC");
+    if (conv::Numero(faixas, "QTDE") >= quantidade) break;
   }
   if (semLocal) codLocal = DesInteiro(regra, "CODLOCAL");
   return true;
@@ -320,9 +317,9 @@ void TdmDesconto::DescontoConsultaPreco(int codParc, int codProd, bool somenteLo
     for (; !queRegras->Eof(); queRegras->Next()) percDesc = std::max(percDesc, ValorRegra(vlrUnit, false));
     return;
   }
-  const double perc = DesDecimal(*queRegras, "PERCENTUAL");
-  const double desc = DesDecimal(*queRegras, "VLRDESC");
-  const double venda = DesDecimal(*queRegras, "VLRVENDA");
+  const double perc = conv::Numero(*queRegras, "PERCENTUAL");
+  const double desc = conv::Numero(*queRegras, "VLRDESC");
+  const double venda = conv::Numero(*queRegras, "VLRVENDA");
   if (CriarDmProd().UsoProd(codProd).trimmed() != QLatin1String("S")) {
     if (!(perc > 0 || desc > 0 || venda > 0)) return;
     const double estoque =
@@ -344,7 +341,7 @@ void TdmDesconto::DescontoConsultaPreco(int codParc, int codProd, bool somenteLo
 double TdmDesconto::PercentualBonificacao(int codParc, int codProd, TDateTime data) {
   AbreBusca(Parametros(QStringLiteral("C"), codParc, codProd, 0, 0, 0, data));
   if (queRegras->Eof()) return 0;
-  return Arredonda(DesDecimal(*queRegras, "PERCDESCBONIF"), 2);
+  return Arredonda(conv::Numero(*queRegras, "PERCDESCBONIF"), 2);
 }
 
 bool TdmDesconto::ValidaBonificacao(qint64 nuNota) {
@@ -356,9 +353,9 @@ bool TdmDesconto::ValidaBonificacao(qint64 nuNota) {
   nota.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   nota.Open();
   const int codParc = nota.Eof() ? 0 : DesInteiro(nota, "CODPARC");
-  const double vlrNota = nota.Eof() ? 0 : DesDecimal(nota, "VLRNOTA");
-  const QString tipMov = nota.Eof() ? QString() : DesTexto(nota, "TIPMOV");
-  const double descFin = nota.Eof() ? 0 : DesDecimal(nota, "DESCFIN");
+  const double vlrNota = nota.Eof() ? 0 : conv::Numero(nota, "VLRNOTA");
+  const QString tipMov = nota.Eof() ? QString() : conv::Texto(nota, "TIPMOV");
+  const double descFin = nota.Eof() ? 0 : conv::Numero(nota, "DESCFIN");
   nota.Close();
 
   // The item lines of the origin orders: notes this one comes from, of the
@@ -395,7 +392,7 @@ bool TdmDesconto::ValidaBonificacao(qint64 nuNota) {
     double p = PercentualBonificacao(codParc, DesInteiro(linhas, "CODPROD"),
                                      linhas.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
     if (p != 0) p -= descFin;
-    permitido += DesDecimal(linhas, "VLRTOT") * std::max(p, 0.0) / 100;
+    permitido += conv::Numero(linhas, "VLRTOT") * std::max(p, 0.0) / 100;
   }
   return vlrNota <= Arredonda(permitido, 2);
 }
@@ -472,13 +469,13 @@ bool TdmDesconto::PromocaoEmpresaLocal(const QString& tipMov, int codProd, TDate
   if (!DesListaContem(q.FieldByName(QStringLiteral("LISLOCAL")).AsString(), codLocal)) return false;
   tipoNegociacaoDaPromocao = DesListaContem(q.FieldByName(QStringLiteral("LISTIPNEG")).AsString(), codTipVenda);
   codPromo = DesInteiro(q, "CODPROMO");
-  const QString tipo = DesTexto(q, "TIPO").toUpper();
+  const QString tipo = conv::Texto(q, "TIPO").toUpper();
   if (tipo == QLatin1String("D"))
-    precoPromocao = preco - Arredonda(preco * DesDecimal(q, "PERCENTUAL") / 100, 2);
+    precoPromocao = preco - Arredonda(preco * conv::Numero(q, "PERCENTUAL") / 100, 2);
   else if (tipo == QLatin1String("P"))
-    precoPromocao = DesDecimal(q, "PRECOPROM");
+    precoPromocao = conv::Numero(q, "PRECOPROM");
   else
-    precoPromocao = preco - DesDecimal(q, "VLRDESC");
+    precoPromocao = preco - conv::Numero(q, "VLRDESC");
   if (precoPromocao < 0) precoPromocao = 0;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/hierarquia.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
@@ -19,14 +20,6 @@ namespace {
 const QString kEpiSufixoAlteracao = QStringLiteral("Alteração da Requisição não será efetivada.");
 const QString kEpiAntesVencimento = QStringLiteral("Requisição de novo EPI antes do Vencimento exige liberação.");
 const QString kEpiSemDevolucao = QStringLiteral("Requisição de novo EPI sem Devolução exige liberação.");
-
-db::BoundValue EpiInteiro(qint64 v) { return {v, db::FieldType::Integer}; }
-
-QString EpiTexto(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsString().trimmed().toUpper();
-}
-
-qint64 EpiInt(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsInteger(); }
 
 bool EpiRequisicao(const QString& tipMov) { return tipMov == QLatin1String("J") || tipMov == QLatin1String("Q"); }
 bool EpiDevolucao(const QString& tipMov) { return tipMov == QLatin1String("L"); }
@@ -54,14 +47,14 @@ QList<EpiItem> EpiItensNota(TDmTSI& dm, qint64 nuNota) {
   QList<EpiItem> itens;
   for (q.First(); !q.Eof(); q.Next()) {
     EpiItem i;
-    i.codEmpFunc = static_cast<int>(EpiInt(q, "CODEMPFUNC"));
-    i.codFunc = static_cast<int>(EpiInt(q, "CODFUNC"));
-    i.codCenCus = static_cast<int>(EpiInt(q, "CODCENCUS"));
-    i.tipMov = EpiTexto(q, "TIPMOV");
+    i.codEmpFunc = static_cast<int>(conv::Inteiro(q, "CODEMPFUNC"));
+    i.codFunc = static_cast<int>(conv::Inteiro(q, "CODFUNC"));
+    i.codCenCus = static_cast<int>(conv::Inteiro(q, "CODCENCUS"));
+    i.tipMov = conv::TextoMaiusculo(q, "TIPMOV");
     i.dtNeg = q.FieldByName(QStringLiteral("DTNEG")).AsDateTime();
-    i.atualEst = EpiTexto(q, "ATUALEST");
-    i.codProd = static_cast<int>(EpiInt(q, "CODPROD"));
-    i.sequencia = static_cast<int>(EpiInt(q, "SEQUENCIA"));
+    i.atualEst = conv::TextoMaiusculo(q, "ATUALEST");
+    i.codProd = static_cast<int>(conv::Inteiro(q, "CODPROD"));
+    i.sequencia = static_cast<int>(conv::Inteiro(q, "SEQUENCIA"));
     i.qtdNeg = q.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     itens << i;
   }
@@ -97,12 +90,12 @@ std::optional<EpiMovimento> EpiUltimoMovimento(TDmTSI& dm, int codEmp, int codPr
   if (!q.IsEmpty()) {
     q.First();
     EpiMovimento m;
-    m.nuNota = EpiInt(q, "NUNOTA");
+    m.nuNota = conv::Inteiro(q, "NUNOTA");
     m.codEmp = codEmp;
     m.codProd = codProd;
     m.codFunc = codFunc;
-    m.sequencia = static_cast<int>(EpiInt(q, "SEQUENCIA"));
-    m.tipMov = EpiTexto(q, "TIPMOV");
+    m.sequencia = static_cast<int>(conv::Inteiro(q, "SEQUENCIA"));
+    m.tipMov = conv::TextoMaiusculo(q, "TIPMOV");
     const db::Field& validade = q.FieldByName(QStringLiteral("DTVALIDADE"));
     m.temValidade = !validade.IsNull();
     if (m.temValidade) m.dtValidade = os::DateOf(validade.AsDateTime());
@@ -165,11 +158,11 @@ void TDmEstComercial::DadosEPI(int codEmp, int codProd, const QString& sufixo, b
   qint64 melhorInicio = 0;
   qint64 melhorDias = 0;
   for (q.First(); !q.Eof(); q.Next()) {
-    const qint64 inicio = EpiInt(q, "CODCENCUSINICIAL");
-    const qint64 fim = EpiInt(q, "CODCENCUSFINAL");
+    const qint64 inicio = conv::Inteiro(q, "CODCENCUSINICIAL");
+    const qint64 fim = conv::Inteiro(q, "CODCENCUSFINAL");
     if (codCenCus < inicio || codCenCus > fim) continue;
-    const bool exige = EpiTexto(q, "EXIGEDEVOLUCAO") == QLatin1String("S");
-    const qint64 dias = EpiInt(q, "DIASVALIDADE");
+    const bool exige = conv::TextoMaiusculo(q, "EXIGEDEVOLUCAO") == QLatin1String("S");
+    const qint64 dias = conv::Inteiro(q, "DIASVALIDADE");
     if (achou && exige == melhorExige && inicio == melhorInicio) {
       melhorDias = qMin(melhorDias, dias);
       continue;
@@ -215,11 +208,11 @@ void TDmEstComercial::RegistraMovimentoEPI(int codEmp, int codProd, int codFunc,
                                            TDateTime dtValidade) {
   dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFMEPI (CODEMP, CODPROD, CODFUNC, NUNOTA, SEQUENCIA, DTVALIDADE) "
                                  "VALUES (:CODEMP, :CODPROD, :CODFUNC, :NUNOTA, :SEQUENCIA, :DTVALIDADE)"),
-                  {{QStringLiteral("CODEMP"), EpiInteiro(codEmp)},
-                   {QStringLiteral("CODPROD"), EpiInteiro(codProd)},
-                   {QStringLiteral("CODFUNC"), EpiInteiro(codFunc)},
-                   {QStringLiteral("NUNOTA"), EpiInteiro(nuNota)},
-                   {QStringLiteral("SEQUENCIA"), EpiInteiro(sequencia)},
+                  {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
+                   {QStringLiteral("CODPROD"), conv::Int(codProd)},
+                   {QStringLiteral("CODFUNC"), conv::Int(codFunc)},
+                   {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                   {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
                    {QStringLiteral("DTVALIDADE"), {os::ToQDate(dtValidade), db::FieldType::Date}}});
 }
 
@@ -263,7 +256,7 @@ void TDmEstComercial::AtualizaMovimentoEPI(qint64 nuNota, bool estrito) {
   // The old movements go and the new ones come in one transaction.
   dm_.dba.InOwnTransaction([&] {
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFMEPI WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUNOTA"), EpiInteiro(nuNota)}});
+                    {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     for (const EpiMovimento& m : novos)
       RegistraMovimentoEPI(m.codEmp, m.codProd, m.codFunc, m.nuNota, m.sequencia, m.dtValidade);
   });

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "base/conversoes.h"
 #include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
 #include "base/dadosforms.h"
@@ -56,15 +57,6 @@ struct EstEstado {
 QHash<const TDmEstComercial*, EstEstado>& EstEstados() {
   static QHash<const TDmEstComercial*, EstEstado> e;
   return e;
-}
-
-QString EstTexto(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsString().trimmed().toUpper();
-}
-
-// A blank lot is stored as one blank.
-QString EstControle(const QString& controle) {
-  return controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle;
 }
 
 // Refuses the deletion of a note whose titles were settled, renegotiated or
@@ -150,7 +142,7 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
   AbreTOPNota(nuNota);
   QString pControle = controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle;
   if (pControle == QLatin1String(" ") && queTGFTOP->Active() && !queTGFTOP->IsEmpty() &&
-      EstTexto(*queTGFTOP, "RESERVASEMLOTE") == QLatin1String("S"))
+      conv::TextoMaiusculo(*queTGFTOP, "RESERVASEMLOTE") == QLatin1String("S"))
     pControle = QStringLiteral("[TODOS]");
   db::StoredProc stp(nullptr, &dm_.dba);
   stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
@@ -210,7 +202,7 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
   cnt.Close();
   cnt.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cnt.Open();
-  const QString tipMov = cnt.IsEmpty() ? QString() : EstTexto(cnt, "TIPMOV");
+  const QString tipMov = cnt.IsEmpty() ? QString() : conv::TextoMaiusculo(cnt, "TIPMOV");
   const qint64 empresas = cnt.IsEmpty() ? 0 : cnt.FieldByName(QStringLiteral("QTD")).AsInteger();
   cnt.Close();
   if (tipMov != QLatin1String("T")) throw erro(kEstInsuficiente);
@@ -239,12 +231,12 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
 }
 
 void TDmEstComercial::DefineAtualEstoque(db::DataSet& top, db::DataSet& item, db::DataSet& cabecalho) {
-  const QString atualEst = EstTexto(top, "ATUALEST");
+  const QString atualEst = conv::TextoMaiusculo(top, "ATUALEST");
   const QString reserva = atualEst == QLatin1String("R") ? QStringLiteral("S") : QStringLiteral("N");
   item.FieldByName(QStringLiteral("RESERVA")).SetAsString(reserva);
-  const QString usoProd = EstTexto(item, "USOPROD");
+  const QString usoProd = conv::TextoMaiusculo(item, "USOPROD");
   db::Field& atualEstoque = item.FieldByName(QStringLiteral("ATUALESTOQUE"));
-  if (EstTexto(top, "ADIARATUALEST") == QLatin1String("S") && EstTexto(item, "STATUSNOTA") == QLatin1String("P") &&
+  if (conv::TextoMaiusculo(top, "ADIARATUALEST") == QLatin1String("S") && conv::TextoMaiusculo(item, "STATUSNOTA") == QLatin1String("P") &&
       reserva == QLatin1String("N")) {
     atualEstoque.SetAsInteger(0);
   } else if (usoProd == QLatin1String("M") && reserva == QLatin1String("N")) {
@@ -261,7 +253,7 @@ void TDmEstComercial::DefineAtualEstoque(db::DataSet& top, db::DataSet& item, db
   }
 
   // Stock of or at other parties. An empty letter counts as "N".
-  QString terc = EstTexto(top, "ATUALESTTERC");
+  QString terc = conv::TextoMaiusculo(top, "ATUALESTTERC");
   if (terc.isEmpty()) terc = QStringLiteral("N");
   db::Field& terceiros = item.FieldByName(QStringLiteral("TERCEIROS"));
   db::Field& atualEstTerc = item.FieldByName(QStringLiteral("ATUALESTTERC"));
@@ -278,7 +270,7 @@ void TDmEstComercial::DefineAtualEstoque(db::DataSet& top, db::DataSet& item, db
     queEstTerc->ParamByName(QStringLiteral("CODLOCAL"))
         .SetAsInteger(item.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
     queEstTerc->ParamByName(QStringLiteral("CONTROLE"))
-        .SetAsString(EstControle(item.FieldByName(QStringLiteral("CONTROLE")).AsString()));
+        .SetAsString(conv::OuEspaco(item.FieldByName(QStringLiteral("CONTROLE")).AsString()));
     queEstTerc->ParamByName(QStringLiteral("CODPARC"))
         .SetAsInteger(cabecalho.FieldByName(QStringLiteral("CODPARC")).AsInteger());
     queEstTerc->Open();
@@ -338,7 +330,7 @@ void TDmEstComercial::AbreTOP(int codTipOper, TDateTime dhAlter) {
 double TDmEstComercial::EstoqueNaData(int codEmp, int codLocal, int codProd, int codParc, const QString& controle,
                                       const QString& statusLote) {
   EstEstado& e = EstEstados()[this];
-  const QString ctrl = EstControle(controle);
+  const QString ctrl = conv::OuEspaco(controle);
   const QString status = statusLote.trimmed().isEmpty() ? QStringLiteral("N") : statusLote.trimmed();
   const QVariantList chave{codEmp, codLocal, codProd, codParc, ctrl, status};
   if (!queEst->Active() || e.chaveEst != chave) {
@@ -516,7 +508,7 @@ bool TDmEstComercial::VerificaLiberacao(qint64 nuNota, int evento, double& liber
   q.Open();
   bool resultado = false;
   if (!q.IsEmpty()) {
-    if (checarReprovada && EstTexto(q, "REPROVADO") == QLatin1String("S")) throw Exception(kEstReprovada);
+    if (checarReprovada && conv::TextoMaiusculo(q, "REPROVADO") == QLatin1String("S")) throw Exception(kEstReprovada);
     // A release given on the order counts only on an approved row.
     const bool aprovada = !q.FieldByName(QStringLiteral("DHLIB")).IsNull() &&
                           q.FieldByName(QStringLiteral("CODUSULIB")).AsInteger() != 0;

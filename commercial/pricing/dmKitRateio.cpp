@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -23,12 +24,6 @@
 
 namespace {
 
-using KrBinds = QList<QPair<QString, db::BoundValue>>;
-
-db::BoundValue KrInt(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue KrDec(double v) { return {v, db::FieldType::Float}; }
-db::BoundValue KrTexto(const QString& v) { return {v, db::FieldType::String}; }
-
 // Stored amounts come back from the engine as doubles; two amounts are the
 // same when they agree well below the fourth decimal place.
 bool KrIgual(double a, double b) { return qAbs(a - b) < 0.0000001; }
@@ -40,7 +35,7 @@ db::Query& KrConsulta(TdmKit& kit, db::Query*& q, const char* nome, const QStrin
 }
 
 // Runs a writing dataset's statement and answers how many rows it touched.
-int KrExecuta(TdmKit& kit, const db::Query& q, const KrBinds& binds) {
+int KrExecuta(TdmKit& kit, const db::Query& q, const conv::Binds& binds) {
   return kit.Dm().dba.ExecSQL(q.SQL.join(QLatin1Char('\n')), binds);
 }
 
@@ -61,8 +56,6 @@ db::Query& KrAbreVinculos(TdmKit& kit, qint64 nuNota, int sequencia) {
 QString KrTxt(const db::DataSet& ds, const char* campo) {
   return ds.FieldByName(QLatin1String(campo)).AsString();
 }
-double KrNum(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsFloat(); }
-qint64 KrCod(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsInteger(); }
 
 // One component of a kit item as the spread reads and sets it.
 struct KrComponente {
@@ -110,13 +103,13 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
   std::vector<KrComponente> itens;
   for (q.First(); !q.Eof(); q.Next()) {
     KrComponente c;
-    c.sequencia = static_cast<int>(KrCod(q, "SEQUENCIA"));
-    c.qtdNeg = KrNum(q, "QTDNEG");
-    c.total = Arredonda(KrNum(q, "TOTAL"), 2);
+    c.sequencia = static_cast<int>(conv::Inteiro(q, "SEQUENCIA"));
+    c.qtdNeg = conv::Numero(q, "QTDNEG");
+    c.total = Arredonda(conv::Numero(q, "TOTAL"), 2);
     c.usoProd = KrTxt(q, "USOPROD").trimmed();
-    c.vlrUnit = KrNum(q, "VLRUNIT");
-    c.vlrTot = KrNum(q, "VLRTOT");
-    c.vlrDesc = KrNum(q, "VLRDESC");
+    c.vlrUnit = conv::Numero(q, "VLRUNIT");
+    c.vlrTot = conv::Numero(q, "VLRTOT");
+    c.vlrDesc = conv::Numero(q, "VLRDESC");
     itens.push_back(c);
   }
   q.Close();
@@ -137,12 +130,12 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
 
   auto grava = [&](const KrComponente& c) {
     KrExecuta(*this, upd,
-              {{QStringLiteral("VLRUNIT"), KrDec(c.novoUnit)},
-               {QStringLiteral("VLRTOT"), KrDec(c.novoTot)},
-               {QStringLiteral("VLRDESC"), KrDec(c.novoDesc)},
-               {QStringLiteral("PERCDESC"), KrDec(c.novoPerc)},
-               {QStringLiteral("NUNOTA"), KrInt(nuNota)},
-               {QStringLiteral("SEQUENCIA"), KrInt(c.sequencia)}});
+              {{QStringLiteral("VLRUNIT"), conv::Num(c.novoUnit)},
+               {QStringLiteral("VLRTOT"), conv::Num(c.novoTot)},
+               {QStringLiteral("VLRDESC"), conv::Num(c.novoDesc)},
+               {QStringLiteral("PERCDESC"), conv::Num(c.novoPerc)},
+               {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(c.sequencia)}});
   };
 
   // A caller's transaction is the caller's to end; one started here is
@@ -222,7 +215,7 @@ bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
   };
   std::vector<Pai> kits;
   for (pais.First(); !pais.Eof(); pais.Next())
-    kits.push_back({static_cast<int>(KrCod(pais, "SEQUENCIA")), KrNum(pais, "QTDNEG"), KrNum(pais, "QTDCONFERIDA"),
+    kits.push_back({static_cast<int>(conv::Inteiro(pais, "SEQUENCIA")), conv::Numero(pais, "QTDNEG"), conv::Numero(pais, "QTDCONFERIDA"),
                     pais.FieldByName(QStringLiteral("PENDENTE")).Value(),
                     pais.FieldByName(QStringLiteral("FATURAR")).Value()});
   pais.Close();
@@ -235,12 +228,12 @@ bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
       // components get 0 on both engines (instead of a division by zero).
       const bool semQtd = KrIgual(k.qtdNeg, 0);
       const int n = KrExecuta(*this, filhos,
-                              {{QStringLiteral("FATURAR"), KrTexto(k.faturar.toString())},
-                               {QStringLiteral("PENDENTE"), KrTexto(k.pendente.toString())},
-                               {QStringLiteral("QTDNEG"), KrDec(semQtd ? 1 : k.qtdNeg)},
-                               {QStringLiteral("QTDCONFERIDA"), KrDec(semQtd ? 0 : k.conferida)},
-                               {QStringLiteral("NUNOTA"), KrInt(nuNota)},
-                               {QStringLiteral("SEQKIT"), KrInt(k.seq)}});
+                              {{QStringLiteral("FATURAR"), conv::Txt(k.faturar.toString())},
+                               {QStringLiteral("PENDENTE"), conv::Txt(k.pendente.toString())},
+                               {QStringLiteral("QTDNEG"), conv::Num(semQtd ? 1 : k.qtdNeg)},
+                               {QStringLiteral("QTDCONFERIDA"), conv::Num(semQtd ? 0 : k.conferida)},
+                               {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                               {QStringLiteral("SEQKIT"), conv::Int(k.seq)}});
       if (n > 0) mudou = true;
     }
   });
@@ -323,7 +316,7 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
   Dm().dba.InOwnTransaction([&] {
     // The raw materials this item received before go, and their links with
     // them: a later run may give their sequences to new items.
-    const KrBinds chave{{QStringLiteral("NUNOTA"), KrInt(nuNota)}, {QStringLiteral("SEQUENCIA"), KrInt(sequencia)}};
+    const conv::Binds chave{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
     QList<qint64> antigos;
     {
       db::Query q(nullptr, &Dm().dba);
@@ -335,12 +328,12 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
       q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
       q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
       q.Open();
-      for (; !q.Eof(); q.Next()) antigos << KrCod(q, "SEQUENCIA");
+      for (; !q.Eof(); q.Next()) antigos << conv::Inteiro(q, "SEQUENCIA");
     }
     KrExecuta(*this, del, chave);
     for (qint64 s : antigos)
       Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                       {{QStringLiteral("NUNOTA"), KrInt(nuNota)}, {QStringLiteral("SEQUENCIA"), KrInt(s)}});
+                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(s)}});
     KrAbreVinculos(*this, nuNota, sequencia);
 
     prod.Close();
@@ -350,9 +343,9 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
     prod.Open();
     std::vector<KrProducao> producoes;
     for (prod.First(); !prod.Eof(); prod.Next())
-      producoes.push_back({KrNum(prod, "PAQTDNEG"), KrNum(prod, "MPQTDNEG"), static_cast<int>(KrCod(prod, "CODPROD")),
-                           static_cast<int>(KrCod(prod, "CODLOCALORIG")), KrTxt(prod, "CONTROLE"),
-                           KrCod(prod, "NUNOTA")});
+      producoes.push_back({conv::Numero(prod, "PAQTDNEG"), conv::Numero(prod, "MPQTDNEG"), static_cast<int>(conv::Inteiro(prod, "CODPROD")),
+                           static_cast<int>(conv::Inteiro(prod, "CODLOCALORIG")), KrTxt(prod, "CONTROLE"),
+                           conv::Inteiro(prod, "NUNOTA")});
     prod.Close();
 
     for (const KrProducao& p : producoes) {
@@ -361,7 +354,7 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
       int seq = AbreNota(nuNota) + 1;
       const qint64 codEmp =
           Dm().dba.SelectValue(QStringLiteral("SELECT CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                               {{QStringLiteral("NUNOTA"), KrInt(nuNota)}})
+                               {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
               .toLongLong();
       double necessario = p.qtdMP / p.qtdProduzida * quantidade;
 
@@ -376,13 +369,13 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
           if (modo == QLatin1String("P"))
             local = p.codLocal;
           else if (modo == QLatin1String("E"))
-            local = static_cast<int>(KrCod(ent, "CODLOCALORIG"));
+            local = static_cast<int>(conv::Inteiro(ent, "CODLOCALORIG"));
           else if (modo == QLatin1String("S"))
             local = codLocal;
         }
-        const double restante = KrNum(ent, "QTDRESTANTE");
+        const double restante = conv::Numero(ent, "QTDRESTANTE");
         if (Arredonda(restante, 6) <= 0) continue;  // all of it taken already
-        const double baseEntrada = KrNum(ent, "BASEICMS");
+        const double baseEntrada = conv::Numero(ent, "BASEICMS");
         double qtdNeg = 0, baseIcms = 0;
         if (Arredonda(necessario, 6) >= Arredonda(restante, 6)) {
           qtdNeg = restante;
@@ -391,11 +384,11 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
         } else {
           qtdNeg = necessario;
           necessario = 0;
-          baseIcms = Arredonda(qtdNeg * baseEntrada / KrNum(ent, "QTDNEG"), 2);
+          baseIcms = Arredonda(qtdNeg * baseEntrada / conv::Numero(ent, "QTDNEG"), 2);
         }
-        const double vlrUnit = KrNum(ent, "VLRUNIT");
+        const double vlrUnit = conv::Numero(ent, "VLRUNIT");
         const double vlrTot = Arredonda(vlrUnit * qtdNeg, 2);
-        const double aliqIcms = KrNum(ent, "ALIQICMS");
+        const double aliqIcms = conv::Numero(ent, "ALIQICMS");
         if (baseIcms > vlrTot) baseIcms = vlrTot;
         const double vlrIcms = Arredonda(aliqIcms * baseIcms / 100, 2);
 
@@ -408,28 +401,28 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
                 ":CODPROD, :CODLOCALORIG, :CONTROLE, :CODVOL, 'D', 'N', 'S', :ATUALESTTERC, :STATUSNOTA, "
                 ":ATUALESTOQUE, 'N', 'N', :QTDNEG, 0, 0, :VLRUNIT, :VLRTOT, 0, :ALIQICMS, :BASEICMS, :VLRICMS, 0, "
                 "0, 0, 0, :CODCFO, :CODUSU, :DTALTER)"),
-            {{QStringLiteral("NUNOTA"), KrInt(nuNota)},
-             {QStringLiteral("SEQUENCIA"), KrInt(seq)},
-             {QStringLiteral("CODEMP"), KrInt(codEmp)},
-             {QStringLiteral("CODPROD"), KrInt(p.codProd)},
-             {QStringLiteral("CODLOCALORIG"), KrInt(local)},
-             {QStringLiteral("CONTROLE"), KrTexto(p.controle)},
+            {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+             {QStringLiteral("SEQUENCIA"), conv::Int(seq)},
+             {QStringLiteral("CODEMP"), conv::Int(codEmp)},
+             {QStringLiteral("CODPROD"), conv::Int(p.codProd)},
+             {QStringLiteral("CODLOCALORIG"), conv::Int(local)},
+             {QStringLiteral("CONTROLE"), conv::Txt(p.controle)},
              {QStringLiteral("CODVOL"), {ent.FieldByName(QStringLiteral("CODVOL")).Value(), db::FieldType::String}},
-             {QStringLiteral("ATUALESTTERC"), KrTexto(atualEstTerc)},
-             {QStringLiteral("STATUSNOTA"), KrTexto(statusNota)},
-             {QStringLiteral("ATUALESTOQUE"), KrInt(atualEstoque)},
-             {QStringLiteral("QTDNEG"), KrDec(qtdNeg)},
-             {QStringLiteral("VLRUNIT"), KrDec(vlrUnit)},
-             {QStringLiteral("VLRTOT"), KrDec(vlrTot)},
-             {QStringLiteral("ALIQICMS"), KrDec(aliqIcms)},
-             {QStringLiteral("BASEICMS"), KrDec(baseIcms)},
-             {QStringLiteral("VLRICMS"), KrDec(vlrIcms)},
-             {QStringLiteral("CODCFO"), KrInt(codCFO)},
-             {QStringLiteral("CODUSU"), KrInt(Dm().CodUsuLogado)},
+             {QStringLiteral("ATUALESTTERC"), conv::Txt(atualEstTerc)},
+             {QStringLiteral("STATUSNOTA"), conv::Txt(statusNota)},
+             {QStringLiteral("ATUALESTOQUE"), conv::Int(atualEstoque)},
+             {QStringLiteral("QTDNEG"), conv::Num(qtdNeg)},
+             {QStringLiteral("VLRUNIT"), conv::Num(vlrUnit)},
+             {QStringLiteral("VLRTOT"), conv::Num(vlrTot)},
+             {QStringLiteral("ALIQICMS"), conv::Num(aliqIcms)},
+             {QStringLiteral("BASEICMS"), conv::Num(baseIcms)},
+             {QStringLiteral("VLRICMS"), conv::Num(vlrIcms)},
+             {QStringLiteral("CODCFO"), conv::Int(codCFO)},
+             {QStringLiteral("CODUSU"), conv::Int(Dm().CodUsuLogado)},
              {QStringLiteral("DTALTER"), {os::ToQDateTime(DataHora), db::FieldType::DateTime}}});
 
         GravaVinculo(nuNota, seq, nuNota, sequencia, 0, statusNota);
-        GravaVinculo(nuNota, seq, KrCod(ent, "NUNOTA"), static_cast<int>(KrCod(ent, "SEQUENCIA")), qtdNeg,
+        GravaVinculo(nuNota, seq, conv::Inteiro(ent, "NUNOTA"), static_cast<int>(conv::Inteiro(ent, "SEQUENCIA")), qtdNeg,
                      statusNota);
         incluiu = true;
         seq += 2;
@@ -451,8 +444,8 @@ void TdmKit::CopiaVinculo(qint64 nuNota, int sequencia, int novaSequencia, doubl
   db::Query& q = KrAbreVinculos(*this, nuNota, sequencia);
   if (q.IsEmpty()) return;
   q.First();
-  const qint64 nuNotaOrig = KrCod(q, "NUNOTAORIG");
-  const int sequenciaOrig = static_cast<int>(KrCod(q, "SEQUENCIAORIG"));
+  const qint64 nuNotaOrig = conv::Inteiro(q, "NUNOTAORIG");
+  const int sequenciaOrig = static_cast<int>(conv::Inteiro(q, "SEQUENCIAORIG"));
   GravaVinculo(nuNota, novaSequencia, nuNotaOrig, sequenciaOrig, quantidade, statusNota);
 }
 

@@ -18,9 +18,6 @@ namespace {
 
 const QString kMarcador = QStringLiteral("/* TROCAR NO FONTE */");
 
-QString TextoLim(const char* s) { return QString::fromUtf8(s); }
-
-
 // The marker line, searched from the last line upwards.
 int LinhaMarcador(const QStringList& sql) {
   for (int i = sql.size() - 1; i >= 0; --i)
@@ -44,7 +41,7 @@ QPointer<TdmLimCredito>& Compartilhado() {
 }
 
 void ParceiroZero(int codParc) {
-  if (codParc == 0) throw Exception(TextoLim("Não existe Limite para o parceiro zero."));
+  if (codParc == 0) throw Exception(QString::fromUtf8("Não existe Limite para o parceiro zero."));
 }
 
 }  // namespace
@@ -199,7 +196,7 @@ void TdmLimCredito::LimiteCred(int codParc, qint64 nuNota, TDateTime dtNeg, qint
   debito = valor + num::ParaMoeda(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
   q.Close();
   if (limite < debito)
-    mensagem = TextoLim("Limite Crédito: %1. \rFinanceiro pendente mais esta nota: %2.")
+    mensagem = QString::fromUtf8("Limite Crédito: %1. \rFinanceiro pendente mais esta nota: %2.")
                    .arg(FormataMoeda(limite), FormataMoeda(debito));
 }
 
@@ -225,7 +222,7 @@ void TdmLimCredito::LimiteCredMensal(qint64 nuNota, int codParc, qint64& limite,
     const bool fimDoMes = q.Eof() || AnoMes(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime()) != mes;
     if (!fimDoMes) continue;
     if (limite < soma) {
-      mensagem = TextoLim("Limite Crédito Mensal: %1. \rMes/Ano: %2/%3\rFinanceiro pendente: %4.")
+      mensagem = QString::fromUtf8("Limite Crédito Mensal: %1. \rMes/Ano: %2/%3\rFinanceiro pendente: %4.")
                      .arg(FormataMoeda(limite))
                      .arg(mes % 100)
                      .arg(mes / 100)
@@ -289,7 +286,7 @@ void TdmLimCredito::LimiteCredPorMedia(qint64 nuNota, int codParc, qint64& limit
                                 .Vezes(num::Decimal::Inteiro(1) + num::Dec(perAumMedNegoc_).Dividido(num::Decimal::Inteiro(100)))
                                 .Arredonda(2));
   if (limite < total)
-    mensagem = TextoLim("Limite Crédito pela Média de Negociações: %1. \rTotal do mes mais esta nota: %2.")
+    mensagem = QString::fromUtf8("Limite Crédito pela Média de Negociações: %1. \rTotal do mes mais esta nota: %2.")
                    .arg(FormataMoeda(limite), FormataMoeda(total));
 }
 

@@ -47,8 +47,6 @@ QString Formata(const QString& formato, const QStringList& textos) {
   return r;
 }
 
-QString L(const char* s) { return QString::fromUtf8(s); }
-
 // A number with a point as the decimal separator and no exponent, with as
 // many places as it needs.
 QString NumeroPonto(double v) {
@@ -100,11 +98,11 @@ QString SqlSinalDevolucao(TBancoMargem banco) {
 
 QString SqlDespesasRateadas() {
   QString r = g_formulaDespesas == 1
-                  ? L("((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * CASE WHEN "
+                  ? QString::fromUtf8("((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * CASE WHEN "
                       "VCA.VLRITENS = 0 THEN 0 ELSE ( VLREMB + IPIEMB - CASE WHEN TIPIPIEMB = 'I' THEN 0 ELSE "
                       "VLRICMSEMB END + VLRDESTAQUE + CASE WHEN TIPFRETE =  'S' THEN VLRFRETE WHEN CIF_FOB = 'C' "
                       "THEN VLRFRETE - ICMSFRETE ELSE 0 END ) / VCA.VLRITENS END )")
-                  : L("(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * (CASE WHEN "
+                  : QString::fromUtf8("(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * (CASE WHEN "
                       "TIPIPIEMB = 'I' THEN VLREMB + IPIEMB + VLRICMSEMB ELSE 0 END + VLRDESTAQUE + CASE WHEN "
                       "TIPFRETE =  'S' OR CIF_FOB = 'C' THEN VLRFRETE ELSE 0 END)/ CASE WHEN VCA.VLRITENS = 0 THEN 1 "
                       "ELSE VCA.VLRITENS END) +  ((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + "
@@ -149,7 +147,7 @@ void AplicarRegraVlrOutros(QString& sql) {
   // One pass from left to right: an item value that already carries the
   // rule is copied whole, so that its own ITE.VLRTOT are not replaced again.
   const QString vlrTot = QStringLiteral("ITE.VLRTOT");
-  const QString troca = L(kVlrTotOutros);
+  const QString troca = QString::fromUtf8(kVlrTotOutros);
   QString r;
   r.reserve(sql.size() * 2);
   int i = 0;
@@ -268,7 +266,7 @@ void TdmMargem::Cria() {
 }
 
 void TdmMargem::CarregarParamCustoVar() {
-  auto ligado = [&](const char* chave) { return dm_.ParamLogico(L(chave)) == QLatin1String("S"); };
+  auto ligado = [&](const char* chave) { return dm_.ParamLogico(QString::fromUtf8(chave)) == QLatin1String("S"); };
   cvTit_ = ligado("KEP-CVTIT");
   cvVend_ = ligado("KEP-CVVEND");
   cvParc_ = ligado("KEP-CVPARC");
@@ -279,10 +277,10 @@ void TdmMargem::CarregarParamCustoVar() {
   // The title types' percentage is spread over the note's value; on our
   // engines a note of value 0 gives no percentage instead of a division
   // error (PostgreSQL raises where SQLite gives NULL).
-  cvTitulo_ = cvTit_ ? L("(SELECT SUM((NVL(TIT.PERCCUSVAR,0) * FIN.VLRDESDOB) + (NVL(TIT.VLRCUSVAR,0) * 100)) "
+  cvTitulo_ = cvTit_ ? QString::fromUtf8("(SELECT SUM((NVL(TIT.PERCCUSVAR,0) * FIN.VLRDESDOB) + (NVL(TIT.VLRCUSVAR,0) * 100)) "
                          "FROM TGFFIN FIN, TGFTIT TIT WHERE FIN.NUNOTA = TGFCAB.NUNOTA AND FIN.CODTIPTIT = "
                          "TIT.CODTIPTIT) / ") +
-                           (banco_ == TBancoMargem::Nossos ? L("NULLIF(TGFCAB.VLRNOTA, 0)") : L("TGFCAB.VLRNOTA"))
+                           (banco_ == TBancoMargem::Nossos ? QString::fromUtf8("NULLIF(TGFCAB.VLRNOTA, 0)") : QString::fromUtf8("TGFCAB.VLRNOTA"))
                      : QStringLiteral("0");
   cvVendedor_ = cvVend_ ? QStringLiteral("TGFVEN.PERCCUSVAR") : QStringLiteral("0");
   cvParceiro_ = QStringLiteral("0");
@@ -292,9 +290,9 @@ void TdmMargem::CarregarParamCustoVar() {
     if (cvReg_) cvRegiao_ = QStringLiteral("(SELECT PERCCUSVAR FROM TSIREG WHERE CODREG = TGFVEN.CODREG)");
   } else {
     // The region is the partner's: both come from the partner's row.
-    cvParceiro_ = cvParc_ ? L("(SELECT NVL(PAR.PERCCUSVAR,0) + NVL(REG.PERCCUSVAR,0) FROM TGFPAR PAR, TSIREG REG "
+    cvParceiro_ = cvParc_ ? QString::fromUtf8("(SELECT NVL(PAR.PERCCUSVAR,0) + NVL(REG.PERCCUSVAR,0) FROM TGFPAR PAR, TSIREG REG "
                               "WHERE PAR.CODPARC = TGFCAB.CODPARC AND PAR.CODREG = REG.CODREG)")
-                          : L("(SELECT NVL(REG.PERCCUSVAR,0) FROM TGFPAR PAR, TSIREG REG WHERE PAR.CODPARC = "
+                          : QString::fromUtf8("(SELECT NVL(REG.PERCCUSVAR,0) FROM TGFPAR PAR, TSIREG REG WHERE PAR.CODPARC = "
                               "TGFCAB.CODPARC AND PAR.CODREG = REG.CODREG)");
   }
 }
@@ -310,7 +308,7 @@ void TdmMargem::Preparar(bool lucro) {
   const double parteFixa = dm_.ParamDecimal(QStringLiteral("PERCCUSFIXO")) / 100.0;
   custoFixo_ = Adapta(Formata(QStringLiteral(" (%s + %s) "),
                               {QString::number(parteFixa, 'f', 4),
-                               L("(NVL(CASE WHEN ITE.USOPROD = 'S' THEN EMP.PERCCFSERVICO WHEN ITE.USOPROD = 'V' "
+                               QString::fromUtf8("(NVL(CASE WHEN ITE.USOPROD = 'S' THEN EMP.PERCCFSERVICO WHEN ITE.USOPROD = 'V' "
                                  "THEN EMP.PERCCFFAB ELSE EMP.PERCCFOUTROS END,0) / 100)")}));
 
   tipoCusto_ = static_cast<int>(dm_.ParamInteiro(QStringLiteral("KEP-TIPOCUSTO")));
@@ -343,14 +341,14 @@ void TdmMargem::Preparar(bool lucro) {
   }
   icms += QStringLiteral(" WHEN (EMP.ICMSGERENCIA = 'S' OR PRO.ICMSGERENCIA = 'S') ") + restricaoICMS_;
   if (banco_ == TBancoMargem::SQLServer)
-    icms += L(" THEN ITE.VLRICMS * CASE WHEN (VLRNOTA - VLRJURO + VLRDESCTOT - VLRDESTAQUE)=0 THEN 1 ELSE VLRNOTA / "
+    icms += QString::fromUtf8(" THEN ITE.VLRICMS * CASE WHEN (VLRNOTA - VLRJURO + VLRDESCTOT - VLRDESTAQUE)=0 THEN 1 ELSE VLRNOTA / "
               "(VLRNOTA - VLRJURO + VLRDESCTOT - VLRDESTAQUE) END");
   else
-    icms += L(" THEN ITE.VLRICMS * TGFCAB.VLRICMS / NVL((SELECT CASE WHEN SUM(VLRICMS) = 0 THEN TGFCAB.VLRICMS ELSE "
+    icms += QString::fromUtf8(" THEN ITE.VLRICMS * TGFCAB.VLRICMS / NVL((SELECT CASE WHEN SUM(VLRICMS) = 0 THEN TGFCAB.VLRICMS ELSE "
               "SUM(VLRICMS) END FROM TGFITE WHERE NUNOTA = TGFCAB.NUNOTA AND SEQUENCIA > 0), TGFCAB.VLRICMS)");
   icms += QStringLiteral(" ELSE 0 END)");
   if (dm_.ChavesDV.ICMSREA)
-    icms = L("TVL_getVlrREA(ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.CODCFO, EMP.TEMREAICMS, ") + L(kVI) +
+    icms = QString::fromUtf8("TVL_getVlrREA(ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.CODCFO, EMP.TEMREAICMS, ") + QString::fromUtf8(kVI) +
            QStringLiteral(",") + icms + QStringLiteral(")");
   icmsGerencial_ = Adapta(icms);
 
@@ -374,9 +372,9 @@ void TdmMargem::Preparar(bool lucro) {
 // ---- building blocks -------------------------------------------------------------
 
 QString TdmMargem::ParteVariavel() const {
-  return Formata(L("(%s * VCA.INDITENS%s * (NVL(EMP.PERCCUSVAR,0) + NVL(EMP.PERCMARGEM,0) + NVL(%s,0) + NVL(%s,0) + "
+  return Formata(QString::fromUtf8("(%s * VCA.INDITENS%s * (NVL(EMP.PERCCUSVAR,0) + NVL(EMP.PERCMARGEM,0) + NVL(%s,0) + NVL(%s,0) + "
                    "NVL(%s,0) + NVL(%s,0)))"),
-                 {L(kV), sufixoIndice_, cvVendedor_, cvParceiro_, cvRegiao_, cvTitulo_});
+                 {QString::fromUtf8(kV), sufixoIndice_, cvVendedor_, cvParceiro_, cvRegiao_, cvTitulo_});
 }
 
 QString TdmMargem::SqlImpostosCustoVar() {
@@ -434,7 +432,7 @@ QString TdmMargem::SqlComissao() {
     case 4: termo = QStringLiteral("(%1)").arg(ZeroSeNulo(QStringLiteral("TGFTPV.COMISSAO"), banco_)); break;
     default: break;
   }
-  QString r = QStringLiteral("((") + L(kVI) + QStringLiteral(" * ") + termo + QStringLiteral(") / 100)");
+  QString r = QStringLiteral("((") + QString::fromUtf8(kVI) + QStringLiteral(" * ") + termo + QStringLiteral(") / 100)");
   AplicarRegraVlrOutros(r);
   return r;
 }
@@ -449,7 +447,7 @@ QString ComRegra(QString s) {
 }  // namespace
 
 QString TdmMargem::SqlValorVenda() {
-  return ComRegra(Formata(QStringLiteral(",SUM( %s * %s * TGFTOP.KEPDEV ) AS VALORVENDA"), {L(kVI), L(kNB)}));
+  return ComRegra(Formata(QStringLiteral(",SUM( %s * %s * TGFTOP.KEPDEV ) AS VALORVENDA"), {QString::fromUtf8(kVI), QString::fromUtf8(kNB)}));
 }
 
 QString TdmMargem::SqlCustoVariavel() {
@@ -472,32 +470,32 @@ QString TdmMargem::SqlCustoGerencial2() {
 
 QString TdmMargem::SqlParteCustoFixo() {
   return ComRegra(
-      Formata(QStringLiteral(",SUM( %s * %s * %s * TGFTOP.KEPDEV ) AS PARTCUSTOFIXO"), {L(kVI), custoFixo_, L(kNB)}));
+      Formata(QStringLiteral(",SUM( %s * %s * %s * TGFTOP.KEPDEV ) AS PARTCUSTOFIXO"), {QString::fromUtf8(kVI), custoFixo_, QString::fromUtf8(kNB)}));
 }
 
 QString TdmMargem::SqlLucro() {
   return ComRegra(Formata(
       QStringLiteral(",SUM( ((%s * %s) - (%s + %s - %s + %s + %s + %s) - (%s * %s)) * TGFTOP.KEPDEV ) AS LUCRO"),
-      {L(kVI), L(kNB), SqlImpostosCustoVar(), icmsGerencial_, creditoSubst_, SqlDespesasRateadas(), custo1_,
-       SqlComissao(), L(kVI), custoFixo_}));
+      {QString::fromUtf8(kVI), QString::fromUtf8(kNB), SqlImpostosCustoVar(), icmsGerencial_, creditoSubst_, SqlDespesasRateadas(), custo1_,
+       SqlComissao(), QString::fromUtf8(kVI), custoFixo_}));
 }
 
 QString TdmMargem::SqlLucro2() {
   return ComRegra(
       Formata(QStringLiteral(",SUM( ((%s * %s) - (%s + %s + %s + %s) - (%s * %s)) * TGFTOP.KEPDEV ) AS LUCRO"),
-              {L(kVI), L(kNB), SqlPercCustoVar(), SqlDespesasRateadas(), custo2_, SqlComissao(), L(kVI), custoFixo_}));
+              {QString::fromUtf8(kVI), QString::fromUtf8(kNB), SqlPercCustoVar(), SqlDespesasRateadas(), custo2_, SqlComissao(), QString::fromUtf8(kVI), custoFixo_}));
 }
 
 QString TdmMargem::SqlMargemContrib() {
   return ComRegra(Formata(
       QStringLiteral(",SUM( ((%s * %s) - (%s + %s - %s + %s + %s) - %s) * TGFTOP.KEPDEV ) AS MARGEMCONTRIB"),
-      {L(kVI), L(kNB), SqlImpostosCustoVar(), icmsGerencial_, creditoSubst_, SqlDespesasRateadas(), SqlComissao(),
+      {QString::fromUtf8(kVI), QString::fromUtf8(kNB), SqlImpostosCustoVar(), icmsGerencial_, creditoSubst_, SqlDespesasRateadas(), SqlComissao(),
        custo1_}));
 }
 
 QString TdmMargem::SqlMargemContrib2() {
   return ComRegra(Formata(QStringLiteral(",SUM( ((%s * %s) - (%s + %s + %s) - %s) * TGFTOP.KEPDEV ) AS MARGEMCONTRIB"),
-                          {L(kVI), L(kNB), SqlPercCustoVar(), SqlDespesasRateadas(), SqlComissao(), custo2_}));
+                          {QString::fromUtf8(kVI), QString::fromUtf8(kNB), SqlPercCustoVar(), SqlDespesasRateadas(), SqlComissao(), custo2_}));
 }
 
 // ---- queries ------------------------------------------------------------------------------
@@ -544,7 +542,7 @@ void TdmMargem::AjustarQuery(db::Query& q) {
   QStringList sql = q.SQL;
   auto tira = [&](std::initializer_list<const char*> textos) {
     for (QString& linha : sql)
-      for (const char* t : textos) linha.replace(L(t), QStringLiteral(" "));
+      for (const char* t : textos) linha.replace(QString::fromUtf8(t), QStringLiteral(" "));
   };
   if (DispensaVendedor())
     tira({",TGFVEN VEN", ", TGFVEN VEN", ", TGFVEN", "AND TGFCAB.CODVEND = VEN.CODVEND",

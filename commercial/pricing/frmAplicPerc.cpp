@@ -20,6 +20,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/forms/tovr1DB.h"
 #include "base/report/relCab.h"
@@ -40,12 +41,6 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-using AplicPercParams = QList<QPair<QString, db::BoundValue>>;
-
-QString AplicPercTxt(const char* s) { return QString::fromUtf8(s); }
-
-db::BoundValue AplicPercData(TDateTime d) { return {os::ToQDateTime(os::DateOf(d)), db::FieldType::Date}; }
 
 QPushButton* AplicPercBotao(QWidget* dono, const char* nome, const char* texto) {
   auto* b = new QPushButton(QString::fromUtf8(texto), dono);
@@ -76,7 +71,7 @@ QString AplicPercCodigo(const TPesqEdit* p, const char* oQue) {
 
 TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
   setObjectName(QStringLiteral("frmAplicPerc"));
-  setWindowTitle(AplicPercTxt("Atualização do Preço de Venda pela Nota de Compra"));
+  setWindowTitle(QString::fromUtf8("Atualização do Preço de Venda pela Nota de Compra"));
   setAttribute(Qt::WA_DeleteOnClose);
   TDmTSI* dm = DmTSIExiste() ? &DmTSI() : nullptr;
   db::Connection* c = dm ? &dm->dba : nullptr;
@@ -204,15 +199,15 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
   pesFormula->hide();
   edtPercentual = new QLineEdit(this);
   edtPercentual->setObjectName(QStringLiteral("edtPercentual"));
-  filtro->addWidget(new QLabel(AplicPercTxt("Nro. Único da Nota:"), this), 0, 0);
+  filtro->addWidget(new QLabel(QString::fromUtf8("Nro. Único da Nota:"), this), 0, 0);
   filtro->addWidget(pesNuNota, 0, 1);
-  filtro->addWidget(new QLabel(AplicPercTxt("Produto:"), this), 0, 2);
+  filtro->addWidget(new QLabel(QString::fromUtf8("Produto:"), this), 0, 2);
   filtro->addWidget(pesProduto, 0, 3);
-  filtro->addWidget(new QLabel(AplicPercTxt("Grupo:"), this), 0, 4);
+  filtro->addWidget(new QLabel(QString::fromUtf8("Grupo:"), this), 0, 4);
   filtro->addWidget(pesGrupo, 0, 5);
   btnAplicar = AplicPercBotao(this, "btnAplicar", "A&plicar");
   filtro->addWidget(btnAplicar, 0, 6);
-  filtro->addWidget(new QLabel(AplicPercTxt("Percentual:"), this), 1, 0);
+  filtro->addWidget(new QLabel(QString::fromUtf8("Percentual:"), this), 1, 0);
   filtro->addWidget(edtPercentual, 1, 1);
   btnPercentual = AplicPercBotao(this, "btnPercentual", "&Aplicar %");
   btnCalcular = AplicPercBotao(this, "btnCalcular", "Ca&lcular");
@@ -247,9 +242,9 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
 
   popItens = new QMenu(this);
   popItens->setObjectName(QStringLiteral("popItens"));
-  popFormPreco = popItens->addAction(AplicPercTxt("Fórmula Preço Sugerido..."));
+  popFormPreco = popItens->addAction(QString::fromUtf8("Fórmula Preço Sugerido..."));
   popFormPreco->setObjectName(QStringLiteral("popFormPreco"));
-  AdicionaraFavoritos1 = popItens->addAction(AplicPercTxt("Adicionar a Favoritos"));
+  AdicionaraFavoritos1 = popItens->addAction(QString::fromUtf8("Adicionar a Favoritos"));
   AdicionaraFavoritos1->setObjectName(QStringLiteral("AdicionaraFavoritos1"));
   griItens->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(griItens, &QWidget::customContextMenuRequested, this,
@@ -333,7 +328,7 @@ void TfrmAplicPerc::CarregaNota() {
   const QString nota = pesNuNota->text().trimmed();
   bool ok = false;
   const qint64 nuNota = nota.toLongLong(&ok);
-  if (nota.isEmpty() || !ok) throw Exception(AplicPercTxt("Informe o nro único da nota de compra."));
+  if (nota.isEmpty() || !ok) throw Exception(QString::fromUtf8("Informe o nro único da nota de compra."));
   const QString produto = AplicPercCodigo(pesProduto, "produto");
   const QString grupo = AplicPercCodigo(pesGrupo, "grupo");
 
@@ -376,7 +371,7 @@ void TfrmAplicPerc::btnAplicarClick() {
   btnRejeita->setEnabled(false);
   if (!temLinhas) {
     btnPercentual->setEnabled(false);
-    throw Exception(AplicPercTxt("Nenhum registro foi encontrado."));
+    throw Exception(QString::fromUtf8("Nenhum registro foi encontrado."));
   }
   btnPercentual->setEnabled(true);
   btnCalcular->setEnabled(true);
@@ -393,7 +388,7 @@ void TfrmAplicPerc::btnAplicarClick() {
     dsetSingle->FieldByName(QStringLiteral("CODFORMPREC")).SetAsInteger(0);
     dsetSingle->Post();
     if (dsetSingle->FieldByName(QStringLiteral("vlrsug")).AsFloat() == 0) {
-      ui::ShowMessage(AplicPercTxt("Existem produtos com o valor sugerido igual a zero."));
+      ui::ShowMessage(QString::fromUtf8("Existem produtos com o valor sugerido igual a zero."));
       break;
     }
     dsetSingle->Next();
@@ -496,7 +491,7 @@ double TfrmAplicPerc::CalculaSugerido(const db::DataSet& ds) {
 
 void TfrmAplicPerc::dsetSingleBeforePost() {
   if (dsetSingle->FieldByName(QStringLiteral("PERCENTUAL")).AsFloat() < 0)
-    throw Exception(AplicPercTxt("Informe um percentual positivo."));
+    throw Exception(QString::fromUtf8("Informe um percentual positivo."));
 }
 
 // ---- formulas -----------------------------------------------------------------------------
@@ -551,9 +546,9 @@ void TfrmAplicPerc::btnPercentualClick() {
   const bool ok = !texto.isEmpty() && os::TryStrToFloat(texto, perc);
   if (texto.isEmpty() || !ok || perc == 0) {
     edtPercentual->setFocus();
-    throw Exception(AplicPercTxt("Não existe percentual para colocar nos produtos."));
+    throw Exception(QString::fromUtf8("Não existe percentual para colocar nos produtos."));
   }
-  if (perc < 0) throw Exception(AplicPercTxt("Informe um percentual positivo."));
+  if (perc < 0) throw Exception(QString::fromUtf8("Informe um percentual positivo."));
   dsetSingle->DisableControls();
   struct Libera {
     db::DataSet* ds;
@@ -607,7 +602,7 @@ void TfrmAplicPerc::btnCalcularClick() {
         const int r = ui::MessageDlg(
             QStringLiteral("O preço do produto ") + dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsString() +
                 QStringLiteral(" - ") + dsetSingle->FieldByName(QStringLiteral("DESCRPROD")).AsString() +
-                QStringLiteral("\r\n") + AplicPercTxt("já foi atualizado hoje . Deseja atualizar novamente ?"),
+                QStringLiteral("\r\n") + QString::fromUtf8("já foi atualizado hoje . Deseja atualizar novamente ?"),
             ui::MsgDlgType::Confirmation, ui::mbYesNo);
         calcula = r == ui::mrYes;
       }
@@ -643,7 +638,7 @@ void TfrmAplicPerc::btnConfirmaClick() {
   TDmTSI& dm = DmTSI();
   bool inc = true, alt = true, exc = true, prop = true, esp = true;
   dm.PegaAcessoForm(QString::fromLatin1(metaObject()->className()), inc, alt, exc, prop, esp);
-  if (!alt) throw Exception(AplicPercTxt(textosForm::kAlteracaoProibida));
+  if (!alt) throw Exception(QString::fromUtf8(textosForm::kAlteracaoProibida));
   btnConfirma->setEnabled(false);
   btnRejeita->setEnabled(false);
   if (!dsetSingle->Active() || !dsetSingle->UpdatesPending()) return;
@@ -652,7 +647,7 @@ void TfrmAplicPerc::btnConfirmaClick() {
   const TDateTime hoje = os::DateOf(agora);
   auto grava = [&] {
     // Today's version of table 0 (made once however many confirm at once).
-    const qint64 versao = VersaoTabelaPreco(dm, 0, AplicPercData(hoje),
+    const qint64 versao = VersaoTabelaPreco(dm, 0, conv::DiaComoMomento(hoje),
                                             {os::ToQDateTime(agora), db::FieldType::DateTime}, false);
     if (versao == 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
     const int atual = dsetSingle->RecNo();
@@ -684,7 +679,7 @@ void TfrmAplicPerc::btnConfirmaClick() {
     grava();
     t.Commit();
   }
-  ui::ShowMessage(AplicPercTxt("Produto(s) atualizados com sucesso."));
+  ui::ShowMessage(QString::fromUtf8("Produto(s) atualizados com sucesso."));
 }
 
 void TfrmAplicPerc::btnRejeitaClick() {
