@@ -34,9 +34,11 @@ const QList<int>& AtrEventosItem() {
 
 }  // namespace
 
+QString AtrCampo(const db::DataSet& ds, const char* campo) { return conv::Texto(ds, campo); }
 qint64 AtrMoedaCampo(const db::DataSet& ds, const char* campo) {
   return num::ParaMoeda(ds.FieldByName(QLatin1String(campo)).AsFloat());
 }
+qint64 AtrInteiro(const db::DataSet& ds, const char* campo) { return conv::Inteiro(ds, campo); }
 
 // ---- creation --------------------------------------------------------------------------
 
