@@ -13,6 +13,7 @@
 #include "platform/os/DateTime.h"
 
 namespace {
+namespace dmCancelNota {
 
 // A stock row one confirmed item moved, and by how much (signed, as the
 // confirmation applied it: ATUALESTOQUE x QTDNEG, in RESERVADO for a
@@ -77,6 +78,7 @@ void CancDevolveEstoque(db::Connection& c, const CancMovimento& m) {
                         .arg(m.controle));
 }
 
+}  // namespace dmCancelNota
 }  // namespace
 
 TdmCancelNotaCentral::TdmCancelNotaCentral(TDmTSI& dm, QObject* dono) : TdmCancelNota(dono), dm_(dm) {}
@@ -108,7 +110,7 @@ void TdmCancelNotaCentral::CancelaNota(qint64 nuNota, bool cancelaNFe, bool opca
 
     // The items say how much stock the confirmation moved; read before
     // they go.
-    const QList<CancMovimento> movimentos = confirmada ? CancMovimentosNota(c, nuNota) : QList<CancMovimento>();
+    const QList<dmCancelNota::CancMovimento> movimentos = confirmada ? dmCancelNota::CancMovimentosNota(c, nuNota) : QList<dmCancelNota::CancMovimento>();
     // Titles and items first: a settled, renegotiated or bank-numbered
     // title refuses before anything is written. Oracle and InterBase keep
     // them to the database: the header row is only stamped there.
@@ -116,7 +118,7 @@ void TdmCancelNotaCentral::CancelaNota(qint64 nuNota, bool cancelaNFe, bool opca
       est.MarcaAlteracaoNota(nuNota);
     else
       est.ExcluiItensFinanceiro(nuNota);
-    for (const CancMovimento& m : movimentos) CancDevolveEstoque(c, m);
+    for (const dmCancelNota::CancMovimento& m : movimentos) dmCancelNota::CancDevolveEstoque(c, m);
     c.ExecSQL(QStringLiteral("DELETE FROM TGFMCX WHERE ORIGEM = 'E' AND NROUNICO = :NUNOTA"), nota);
     if (confirmada && pedidoFrete > 0) est.ExcluiFaturaFrete(pedidoFrete, numNota, vlrNota, dtNeg);
     c.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA OR NUNOTAORIG = :NUNOTA"), nota);

@@ -25,6 +25,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmAtrasoComercial {
 
 // The item events keep their liberation rows under the item table.
 const QList<int>& AtrEventosItem() {
@@ -32,6 +33,7 @@ const QList<int>& AtrEventosItem() {
   return eventos;
 }
 
+}  // namespace dmAtrasoComercial
 }  // namespace
 
 QString AtrCampo(const db::DataSet& ds, const char* campo) { return conv::Texto(ds, campo); }
@@ -315,7 +317,7 @@ bool TdmAtrasoComercial::EhCupomFiscal() {
 // ---- liberations -----------------------------------------------------------------------
 
 QString TdmAtrasoComercial::TabelaEvento(int evento) {
-  return AtrEventosItem().contains(evento) ? QStringLiteral("TGFITE") : QStringLiteral("TGFCAB");
+  return dmAtrasoComercial::AtrEventosItem().contains(evento) ? QStringLiteral("TGFITE") : QStringLiteral("TGFCAB");
 }
 
 bool TdmAtrasoComercial::VerificaLiberacao(qint64 nuNota, int evento, qint64& limite, qint64 atual, double total,

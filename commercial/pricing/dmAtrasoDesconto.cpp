@@ -24,6 +24,7 @@
 #include "platform/os/Regional.h"
 
 namespace {
+namespace dmAtrasoDesconto {
 
 // Currency amounts are kept scaled by 10,000.
 
@@ -100,6 +101,7 @@ double DscLiquido(const TdmAtrasoComercial& m, const db::Query& it, double bruto
   return std::fabs(conv::Numero(it, "VLRTOT")) - conv::Numero(it, "VLRDESC");
 }
 
+}  // namespace dmAtrasoDesconto
 }  // namespace
 
 // ---- one item -------------------------------------------------------------------------
@@ -111,12 +113,12 @@ QString TdmAtrasoComercial::ClassificacaoICMS() {
 }
 
 double TdmAtrasoComercial::PercDescMaxItem() {
-  const db::Query& it = DscItens(*this);
+  const db::Query& it = dmAtrasoDesconto::DscItens(*this);
   const db::Query& nota = *queNota;
   if (Param.ValDescMax == 3 && conv::Texto(it, "PROMOCAO") == QLatin1String("S")) return 1;
 
-  const int codProd = DscInteiro(it, "CODPROD");
-  const int codTipVenda = DscInteiro(nota, "CODTIPVENDA");
+  const int codProd = dmAtrasoDesconto::DscInteiro(it, "CODPROD");
+  const int codTipVenda = dmAtrasoDesconto::DscInteiro(nota, "CODTIPVENDA");
   double resultado = 0;
   if (conv::Texto(nota, "TIPJURO") != QLatin1String("I")) resultado = TPVTaxas().TaxaProduto(codProd, codTipVenda);
   if (resultado == 0) {
@@ -124,12 +126,12 @@ double TdmAtrasoComercial::PercDescMaxItem() {
     if (descMaxProd > 0) {
       resultado = descMaxProd / 100;
     } else if (Param.DescFOB) {
-      db::Query& grupo = DscGrupo(*this);
+      db::Query& grupo = dmAtrasoDesconto::DscGrupo(*this);
       grupo.Close();
-      grupo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(DscInteiro(nota, "CODEMP"));
-      grupo.ParamByName(QStringLiteral("CODGRUPOPROD")).SetAsInteger(DscInteiro(it, "CODGRUPOPROD"));
-      grupo.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(DscInteiro(it, "NUTAB"));
-      grupo.ParamByName(QStringLiteral("DTNEG")).SetAsDate(DscCampo(nota, "DTNEG").AsDateTime());
+      grupo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(dmAtrasoDesconto::DscInteiro(nota, "CODEMP"));
+      grupo.ParamByName(QStringLiteral("CODGRUPOPROD")).SetAsInteger(dmAtrasoDesconto::DscInteiro(it, "CODGRUPOPROD"));
+      grupo.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(dmAtrasoDesconto::DscInteiro(it, "NUTAB"));
+      grupo.ParamByName(QStringLiteral("DTNEG")).SetAsDate(dmAtrasoDesconto::DscCampo(nota, "DTNEG").AsDateTime());
       grupo.Open();
       resultado = grupo.IsEmpty() ? 0 : conv::Numero(grupo, "DESCMAX") / 100;
     }
@@ -138,11 +140,11 @@ double TdmAtrasoComercial::PercDescMaxItem() {
   const QString descProm = conv::Texto(nota, "DESCPROM");
   if (descProm == QLatin1String("N") || !Desconto().ExisteDesconto()) return resultado;
   TdmDesconto& regras = Desconto();
-  const int codParc = DscInteiro(nota, "CODPARC");
-  const int codEmp = DscInteiro(nota, "CODEMP");
-  const TDateTime dtNeg = DscCampo(nota, "DTNEG").AsDateTime();
+  const int codParc = dmAtrasoDesconto::DscInteiro(nota, "CODPARC");
+  const int codEmp = dmAtrasoDesconto::DscInteiro(nota, "CODEMP");
+  const TDateTime dtNeg = dmAtrasoDesconto::DscCampo(nota, "DTNEG").AsDateTime();
   const double vlrUnit = conv::Numero(it, "VLRUNIT");
-  int codLocal = DscInteiro(it, "CODLOCALORIG");
+  int codLocal = dmAtrasoDesconto::DscInteiro(it, "CODLOCALORIG");
   const int promocao = regras.PromocaoAplicavel(codParc, codProd, 0, false, codLocal, codEmp, dtNeg);
   if (promocao <= 0) return resultado;
   // The rule of the search stands on its row: its fixed price is read before
@@ -150,7 +152,7 @@ double TdmAtrasoComercial::PercDescMaxItem() {
   const double vlrVenda = regras.queRegras->FieldByName(QStringLiteral("VLRVENDA")).AsFloat();
   double percDegrau = 0;
   int localDegrau = codLocal;
-  if (regras.DescontoPorQuantidade(promocao, codTipVenda, DscCampo(nota, "DHTIPVENDA").AsDateTime(), -1,
+  if (regras.DescontoPorQuantidade(promocao, codTipVenda, dmAtrasoDesconto::DscCampo(nota, "DHTIPVENDA").AsDateTime(), -1,
                                    conv::Numero(it, "QTDNEG"), false, percDegrau, localDegrau))
     return percDegrau / 100;
   if (vlrVenda != 0) {
@@ -158,7 +160,7 @@ double TdmAtrasoComercial::PercDescMaxItem() {
     if (vlrUnit == 0) return 0;
     return Arredonda((vlrUnit - vlrVenda) / vlrUnit * 100, 2) / 100;
   }
-  codLocal = DscInteiro(it, "CODLOCALORIG");
+  codLocal = dmAtrasoDesconto::DscInteiro(it, "CODLOCALORIG");
   const double p = regras.PercentualDesconto(codParc, codProd, 0, false, codLocal, vlrUnit, codEmp, dtNeg) / 100;
   if (p == 0) return resultado;
   if (descProm == QLatin1String("O")) return resultado + p;
@@ -168,13 +170,13 @@ double TdmAtrasoComercial::PercDescMaxItem() {
 
 void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint64& desconto, qint64& bruto,
                                       qint64& abatimento) {
-  const db::Query& it = DscItens(*this);
+  const db::Query& it = dmAtrasoDesconto::DscItens(*this);
   const double vlrCus = conv::Numero(it, "VLRCUS");
   const num::Decimal brutoD = vlrCus != 0 ? num::Dec(conv::Numero(it, "QTDNEG")).Vezes(num::Dec(vlrCus)).Abs()
                                            : num::Dec(conv::Numero(it, "VLRTOT")).Abs();
   bruto = num::ParaMoeda(brutoD);
   const num::Decimal g = num::DecimalDeMoeda(bruto);
-  const num::Decimal liquido = num::Dec(DscLiquido(*this, it, g.Valor()));
+  const num::Decimal liquido = num::Dec(dmAtrasoDesconto::DscLiquido(*this, it, g.Valor()));
   const double descBonif = conv::Numero(it, "VLRDESCBONIF");
   if (Param.DescBonif && descBonif > 0)
     desconto = num::ParaMoeda((g - liquido - num::Dec(descBonif)).Arredonda(2));
@@ -187,9 +189,9 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
   const db::Query& nota = *queNota;
   TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
   double aliquota = 0;
-  if (motor.BuscaAliquotaICMS(DscInteiro(it, "CODPROD"), DscInteiro(it, "CODGRUPOPROD"),
-                              DscCampo(nota, "DHTIPOPER").AsDateTime(), conv::Texto(nota, "TIPMOV"),
-                              DscInteiro(nota, "CODEMP"), DscInteiro(nota, "CODTIPOPER")))
+  if (motor.BuscaAliquotaICMS(dmAtrasoDesconto::DscInteiro(it, "CODPROD"), dmAtrasoDesconto::DscInteiro(it, "CODGRUPOPROD"),
+                              dmAtrasoDesconto::DscCampo(nota, "DHTIPOPER").AsDateTime(), conv::Texto(nota, "TIPMOV"),
+                              dmAtrasoDesconto::DscInteiro(nota, "CODEMP"), dmAtrasoDesconto::DscInteiro(nota, "CODTIPOPER")))
     aliquota = motor.AliquotaAtual();
   const num::Decimal cem = num::Decimal::Inteiro(100), um = num::Decimal::Inteiro(1);
   const num::Decimal d = num::Dec(conv::Numero(nota, "DESCMAX")).Dividido(cem);
@@ -202,7 +204,7 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
 }
 
 bool TdmAtrasoComercial::DescontoQuantidadeNota() {
-  const qint64 nuNota = DscNumeroNota(*this);
+  const qint64 nuNota = dmAtrasoDesconto::DscNumeroNota(*this);
   db::Query itens(nullptr, &Dm().dba);
   itens.SQL = QStringList{
       QStringLiteral("SELECT CAB.DTNEG, CAB.CODPARC, ITE.CODPROD, CAB.CODEMP, CAB.CODVEND, CAB.CODTIPVENDA,"),
@@ -215,13 +217,13 @@ bool TdmAtrasoComercial::DescontoQuantidadeNota() {
   bool resultado = false;
   for (; !itens.Eof(); itens.Next()) {
     int codLocal = 0;
-    const int promocao = regras.PromocaoAplicavel(DscInteiro(itens, "CODPARC"), DscInteiro(itens, "CODPROD"),
-                                                  DscInteiro(itens, "CODVEND"), true, codLocal,
-                                                  DscInteiro(itens, "CODEMP"), DscCampo(itens, "DTNEG").AsDateTime());
+    const int promocao = regras.PromocaoAplicavel(dmAtrasoDesconto::DscInteiro(itens, "CODPARC"), dmAtrasoDesconto::DscInteiro(itens, "CODPROD"),
+                                                  dmAtrasoDesconto::DscInteiro(itens, "CODVEND"), true, codLocal,
+                                                  dmAtrasoDesconto::DscInteiro(itens, "CODEMP"), dmAtrasoDesconto::DscCampo(itens, "DTNEG").AsDateTime());
     if (promocao <= 0) return false;
     double perc = 0;
-    if (regras.DescontoPorQuantidade(promocao, DscInteiro(itens, "CODTIPVENDA"),
-                                     DscCampo(itens, "DHTIPVENDA").AsDateTime(), DscInteiro(itens, "NUTAB"),
+    if (regras.DescontoPorQuantidade(promocao, dmAtrasoDesconto::DscInteiro(itens, "CODTIPVENDA"),
+                                     dmAtrasoDesconto::DscCampo(itens, "DHTIPVENDA").AsDateTime(), dmAtrasoDesconto::DscInteiro(itens, "NUTAB"),
                                      conv::Numero(itens, "QTDNEG"), true, perc, codLocal))
       resultado = true;
   }
@@ -238,16 +240,16 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
   descTotal = 0;
   somaBruto = 0;
   excluiEv25 = excluiEv2 = excluiEv1 = true;
-  const db::Query& nota = DscNota(*this, nuNota);
+  const db::Query& nota = dmAtrasoDesconto::DscNota(*this, nuNota);
   bool interestadual = false;
   if (Param.AliqDesc != 0 && ClassificacaoICMS() != QLatin1String("C"))
     interestadual = RegistroDmNumeracao::Instancia().EhInterestadual(
-        DscInteiro(nota, "CODEMP"), DscInteiro(nota, "CODEMPNEGOC"), DscInteiro(nota, "CODPARC"),
-        DscInteiro(nota, "CODPARCREMETENTE"), DscInteiro(nota, "CODPARCCONSIGNATARIO"), DscInteiro(nota, "CODPARCDEST"),
+        dmAtrasoDesconto::DscInteiro(nota, "CODEMP"), dmAtrasoDesconto::DscInteiro(nota, "CODEMPNEGOC"), dmAtrasoDesconto::DscInteiro(nota, "CODPARC"),
+        dmAtrasoDesconto::DscInteiro(nota, "CODPARCREMETENTE"), dmAtrasoDesconto::DscInteiro(nota, "CODPARCCONSIGNATARIO"), dmAtrasoDesconto::DscInteiro(nota, "CODPARCDEST"),
         conv::Texto(nota, "TIPMOV"));
 
   qint64 somaDescItens = 0, somaAbatimento = 0;
-  db::Query& it = DscAbreItens(*this, nuNota);
+  db::Query& it = dmAtrasoDesconto::DscAbreItens(*this, nuNota);
   for (it.First(); !it.Eof(); it.Next()) {
     qint64 maximo = 0, desconto = 0, bruto = 0, abatimento = 0;
     DescontoItem(interestadual, maximo, desconto, bruto, abatimento);
@@ -258,14 +260,14 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
           RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nuNota)) {
         // A confirmed big-load discount stands for the items.
       } else if (Param.ValDescMax == 1) {
-        avisos << QStringLiteral("  ") + kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
+        avisos << QStringLiteral("  ") + dmAtrasoDesconto::kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
       } else if (Param.ValDescMax != 4) {
         qint64 limite = maximo;
         bool solicitou = false;
-        VerificaLiberacao(nuNota, 25, limite, desconto, num::DeMoeda(bruto), solicitou, false, DscInteiro(it, "SEQUENCIA"),
+        VerificaLiberacao(nuNota, 25, limite, desconto, num::DeMoeda(bruto), solicitou, false, dmAtrasoDesconto::DscInteiro(it, "SEQUENCIA"),
                           produto);
         excluiEv25 = false;
-        if (solicitou) pendentes << kDscAguardando + kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
+        if (solicitou) pendentes << dmAtrasoDesconto::kDscAguardando + dmAtrasoDesconto::kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
       }
     }
     somaBruto += bruto;
@@ -281,14 +283,14 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
   // The note total.
   if ((Param.ValDescMax == 4 || descCab > 0) && somaDescMax < descTotal) {
     if (Param.ValDescMax == 1) {
-      avisos << QStringLiteral("  ") + kDscAcimaCadastro + QStringLiteral(".");
+      avisos << QStringLiteral("  ") + dmAtrasoDesconto::kDscAcimaCadastro + QStringLiteral(".");
     } else {
       qint64 limite = somaDescMax;
       bool solicitou = false;
       const double total = somaBruto != 0 ? num::DeMoeda(somaBruto) : conv::Numero(nota, "VLRNOTA");
       VerificaLiberacao(nuNota, 2, limite, descTotal, total, solicitou, false);
       excluiEv2 = false;
-      if (solicitou) pendentes << kDscAguardando + kDscAcimaCadastro + QStringLiteral(".");
+      if (solicitou) pendentes << dmAtrasoDesconto::kDscAguardando + dmAtrasoDesconto::kDscAcimaCadastro + QStringLiteral(".");
     }
   }
 
@@ -300,8 +302,8 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
     const qint64 maximo =
         num::ParaMoeda(num::DecimalDeMoeda(base).Percentual(num::Dec(descMaxTipo)).Arredonda(2)) + somaAbatimento;
     if (maximo < descTotal) {
-      const QString texto = QStringLiteral("Desconto: ") + DscFormato82(num::DeMoeda(descTotal)) +
-                            QStringLiteral(" Máximo no tipo de negociação: ") + DscFormato82(num::DeMoeda(maximo)) +
+      const QString texto = QStringLiteral("Desconto: ") + dmAtrasoDesconto::DscFormato82(num::DeMoeda(descTotal)) +
+                            QStringLiteral(" Máximo no tipo de negociação: ") + dmAtrasoDesconto::DscFormato82(num::DeMoeda(maximo)) +
                             QStringLiteral(" Desconto acima do permitido no tipo de negociação!!");
       if (Param.ValDescMax == 1) {
         avisos << QStringLiteral("  ") + texto;
@@ -310,7 +312,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
         bool solicitou = false;
         VerificaLiberacao(nuNota, 1, limite, descTotal, num::DeMoeda(base), solicitou, false);
         excluiEv1 = false;
-        if (solicitou) pendentes << kDscAguardando + texto;
+        if (solicitou) pendentes << dmAtrasoDesconto::kDscAguardando + texto;
       }
     }
   }
@@ -321,14 +323,14 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
     for (int evento : {1, 2, 21, 25}) ExcluiLiberacaoPendente(evento);
     return;
   }
-  const qint64 nuNota = DscNumeroNota(*this);
+  const qint64 nuNota = dmAtrasoDesconto::DscNumeroNota(*this);
   qint64 somaDescMax = 0, descTotal = 0, somaBruto = 0;
   bool exclui25 = true, exclui2 = true, exclui1 = true, exclui21 = true;
   ValidarDesconto(nuNota, erros, pendentes, avisos, somaDescMax, descTotal, somaBruto, exclui25, exclui2, exclui1);
 
   // The negotiation type's formula.
   const db::Query& nota = *queNota;
-  if (DscInteiro(nota, "CODFORMDESCMAX") != 0) {
+  if (dmAtrasoDesconto::DscInteiro(nota, "CODFORMDESCMAX") != 0) {
     double permitido = 0;
     Avaliador().CalculaDescontoMaximo(static_cast<int>(nuNota), permitido);
     const qint64 permitidoMoeda = num::ParaMoeda(permitido);
@@ -341,7 +343,7 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
         VerificaLiberacao(nuNota, 21, limite, descTotal, conv::Numero(nota, "VLRNOTA"), solicitou, false);
         exclui21 = false;
         if (solicitou)
-          pendentes << kDscAguardando + QStringLiteral("Desconto acima do permitido na fórmula do Tipo de Negociação.");
+          pendentes << dmAtrasoDesconto::kDscAguardando + QStringLiteral("Desconto acima do permitido na fórmula do Tipo de Negociação.");
       }
     }
   }
@@ -353,12 +355,12 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
 }
 
 void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& erros, QStringList& pendentes) {
-  const qint64 nuNota = DscNumeroNota(*this);
+  const qint64 nuNota = dmAtrasoDesconto::DscNumeroNota(*this);
   const bool cupom = EhCupomFiscal();
-  const bool temFormula = DscInteiro(*queNota, "CODFORMDESCMAXITENS") != 0;
-  db::Query& it = DscAbreItens(*this, nuNota);
+  const bool temFormula = dmAtrasoDesconto::DscInteiro(*queNota, "CODFORMDESCMAXITENS") != 0;
+  db::Query& it = dmAtrasoDesconto::DscAbreItens(*this, nuNota);
   for (it.First(); !it.Eof(); it.Next()) {
-    const int sequencia = DscInteiro(it, "SEQUENCIA");
+    const int sequencia = dmAtrasoDesconto::DscInteiro(it, "SEQUENCIA");
     const QString produto = conv::Texto(it, "DESCRPROD");
     MarcaLiberacaoItem(nuNota, 27, produto, TabelaEvento(27), sequencia);
     if (cupom && conv::Numero(it, "VLRDESC") < 0) {
@@ -376,7 +378,7 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
     const double vlrUnit = conv::Numero(it, "VLRUNIT");
     double preco = 0;
     num::Decimal brutoD;
-    if (DscInteiro(it, "NUTAB") != 0) {
+    if (dmAtrasoDesconto::DscInteiro(it, "NUTAB") != 0) {
       const double vlrCus = conv::Numero(it, "VLRCUS");
       if (vlrCus != 0) {
         preco = vlrCus;
@@ -389,7 +391,7 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
     if (preco == 0) brutoD = num::Dec(qtdNeg).Vezes(num::Dec(vlrUnit)).Abs();
     const qint64 bruto = num::ParaMoeda(brutoD);
     const num::Decimal g = num::DecimalDeMoeda(bruto);
-    const qint64 desconto = num::ParaMoeda((g - num::Dec(DscLiquido(*this, it, g.Valor()))).Arredonda(2));
+    const qint64 desconto = num::ParaMoeda((g - num::Dec(dmAtrasoDesconto::DscLiquido(*this, it, g.Valor()))).Arredonda(2));
     if (permitidoMoeda >= desconto) continue;
     if (Param.ValDescMax == 1) {
       avisos << QStringLiteral("  Desconto do item acima do permitido na fórmula do Tipo de Negociação!!");
@@ -399,7 +401,7 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
     bool solicitou = false;
     VerificaLiberacao(nuNota, 27, limite, desconto, num::DeMoeda(bruto), solicitou, false, sequencia, produto);
     if (solicitou)
-      pendentes << kDscAguardando + QStringLiteral("Desconto acima do máximo da fórmula no item ") +
+      pendentes << dmAtrasoDesconto::kDscAguardando + QStringLiteral("Desconto acima do máximo da fórmula no item ") +
                        QString::number(sequencia);
   }
 }

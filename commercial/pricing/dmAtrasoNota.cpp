@@ -17,6 +17,7 @@
 #include "platform/os/Regional.h"
 
 namespace {
+namespace dmAtrasoNota {
 
 const QString kAtrAguardando = QString::fromUtf8("  Aguardando Liberação: ");
 
@@ -27,6 +28,7 @@ struct AtrEmValidacao {
   bool& flag;
 };
 
+}  // namespace dmAtrasoNota
 }  // namespace
 
 qint64 TdmAtrasoComercial::BaseNota() {
@@ -60,7 +62,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
   // The instance keeps the opened note and partner: a second run while one
   // is going would check with the other's rows.
   if (d_->validando) throw Exception(QString::fromUtf8("Verificação comercial já em andamento."));
-  AtrEmValidacao emValidacao(d_->validando);
+  dmAtrasoNota::AtrEmValidacao emValidacao(d_->validando);
   Rastro.clear();
   avisos.clear();
   pendentes.clear();
@@ -152,7 +154,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
       if (validaAtraso == QLatin1String("A") || EhVendaVista())
         avisos << QStringLiteral("  Aviso: ") + mensagem;
       else
-        verifica(8, 0, static_cast<qint64>(DiasAtraso()) * 10000, 0, kAtrAguardando + mensagem);
+        verifica(8, 0, static_cast<qint64>(DiasAtraso()) * 10000, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     }
   }
 
@@ -196,7 +198,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
         (ParamComerciais.LimCredMatriz || AtrMoedaCampo(par, "LIMCRED") != 0))
       ValidarLimiteCred(codParc, nuNota, dtNeg, vlrNota - brinde, limite, debito, mensagem);
     if (!mensagem.isEmpty())
-      verifica(3, limite, debito, 0, kAtrAguardando + mensagem);
+      verifica(3, limite, debito, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     else
       ExcluiLiberacaoPendente(3);
   }
@@ -208,7 +210,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
         (ParamComerciais.LimCredMatriz || AtrMoedaCampo(par, "LIMCREDMENSAL") != 0))
       ValidarLimiteCredMensal(nuNota, codParc, limite, debito, mensagem);
     if (!mensagem.isEmpty())
-      verifica(15, limite, debito, 0, kAtrAguardando + mensagem);
+      verifica(15, limite, debito, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     else
       ExcluiLiberacaoPendente(15);
   }
@@ -218,7 +220,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
     QString mensagem;
     if (creditoAtivo) LimCredito().ValidarGrupoLimCred(nuNota, codParc, dtNeg, limite, valor, mensagem);
     if (!mensagem.isEmpty())
-      verifica(42, limite, valor, 0, kAtrAguardando + mensagem);
+      verifica(42, limite, valor, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     else
       ExcluiLiberacaoPendente(42);
   }
@@ -276,7 +278,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
     if (AtrCampo(cab, "VALIDAMEDIANEGOC") == QLatin1String("S"))
       ValidarLimiteCredPorMedia(nuNota, codParc, limite, total, mensagem);
     if (!mensagem.isEmpty())
-      verifica(26, limite, total, 0, kAtrAguardando + mensagem);
+      verifica(26, limite, total, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     else
       ExcluiLiberacaoPendente(26);
   }

@@ -15,6 +15,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmCotacao {
 
 const QString kCotNaoGera = QStringLiteral("Não será gerada Solicitação de Compras.\n");
 
@@ -30,6 +31,7 @@ struct CotItem {
   double qtdCotada = 0;
 };
 
+}  // namespace dmCotacao
 }  // namespace
 
 std::function<int(TfrmPesq&)> TdmCotacao::MostraPesquisa = [](TfrmPesq& pesq) { return pesq.exec(); };
@@ -60,13 +62,13 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cab.Open();
   if (cab.IsEmpty())
-    throw CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
+    throw dmCotacao::CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
                     QStringLiteral(" não foi encontrado no Banco de Dados."));
   if (cab.FieldByName(QStringLiteral("NUMCOTACAO")).AsInteger() != 0)
-    throw CotRecusa(QStringLiteral("Já existe cotação para e") + QStringLiteral("ste Número Único: ") + n +
+    throw dmCotacao::CotRecusa(QStringLiteral("Já existe cotação para e") + QStringLiteral("ste Número Único: ") + n +
                     QStringLiteral("."));
   if (cab.FieldByName(QStringLiteral("STATUSNOTA")).AsString().trimmed() != QLatin1String("L"))
-    throw CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
+    throw dmCotacao::CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
                     QStringLiteral(" não está confirmado."));
   const int codEmp = static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger());
   const int codComprador = static_cast<int>(cab.FieldByName(QStringLiteral("CODUSUCOMPRADOR")).AsInteger());
@@ -88,10 +90,10 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
   ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   ite.ParamByName(QStringLiteral("SOLCOMPRA")).SetAsString(somenteItensMarcados ? QStringLiteral("S") : QStringLiteral("*"));
   ite.Open();
-  if (ite.IsEmpty()) throw CotRecusa(QStringLiteral("Não encontramos produtos no Banco de Dados."));
-  QList<CotItem> itens;
+  if (ite.IsEmpty()) throw dmCotacao::CotRecusa(QStringLiteral("Não encontramos produtos no Banco de Dados."));
+  QList<dmCotacao::CotItem> itens;
   for (ite.First(); !ite.Eof(); ite.Next()) {
-    CotItem i;
+    dmCotacao::CotItem i;
     i.codProd = static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
     i.codLocal = static_cast<int>(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
     i.controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
@@ -128,14 +130,14 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
          {QStringLiteral("CODEMP"), conv::Int(codEmp)},
          {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
          {QStringLiteral("NUMNOTA"), conv::Int(cab.FieldByName(QStringLiteral("NUMNOTA")).AsInteger())},
-         {QStringLiteral("OBSERVACAO"), CotTexto(cab.FieldByName(QStringLiteral("OBSERVACAO")).Value())}});
+         {QStringLiteral("OBSERVACAO"), dmCotacao::CotTexto(cab.FieldByName(QStringLiteral("OBSERVACAO")).Value())}});
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCOTACAO = :NUMCOTACAO WHERE NUNOTA = :NUNOTA"),
                     {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 
     // The next DIFERENCIADOR of each product in this quotation.
     QHash<int, int> proximo;
     int gravados = 0;
-    for (const CotItem& i : itens) {
+    for (const dmCotacao::CotItem& i : itens) {
       const bool pedeCompra = !somenteItensMarcados || i.solCompraPro == QLatin1String("S") ||
                               i.solCompraGru == QLatin1String("S");
       if (!pedeCompra || i.qtdCotada <= 0) continue;
@@ -151,14 +153,14 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
           {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)},
            {QStringLiteral("CODPROD"), conv::Int(i.codProd)},
            {QStringLiteral("CODLOCAL"), conv::Int(i.codLocal)},
-           {QStringLiteral("CONTROLE"), CotTexto(i.controle.isEmpty() ? QStringLiteral(" ") : i.controle)},
-           {QStringLiteral("CODVOL"), CotTexto(i.codVol)},
+           {QStringLiteral("CONTROLE"), dmCotacao::CotTexto(i.controle.isEmpty() ? QStringLiteral(" ") : i.controle)},
+           {QStringLiteral("CODVOL"), dmCotacao::CotTexto(i.codVol)},
            {QStringLiteral("QTDCOTADA"), conv::Num(i.qtdCotada)},
-           {QStringLiteral("OBS"), CotTexto(i.obs)},
+           {QStringLiteral("OBS"), dmCotacao::CotTexto(i.obs)},
            {QStringLiteral("DIFERENCIADOR"), conv::Int(diferenciador)}});
       ++gravados;
     }
-    if (gravados == 0) throw CotRecusa(QStringLiteral("Os Produtos originais já foram todos entregues ou cortados."));
+    if (gravados == 0) throw dmCotacao::CotRecusa(QStringLiteral("Os Produtos originais já foram todos entregues ou cortados."));
   });
   return numCotacao;
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmEstEPI {
 
 const QString kEpiSufixoAlteracao = QStringLiteral("Alteração da Requisição não será efetivada.");
 const QString kEpiAntesVencimento = QStringLiteral("Requisição de novo EPI antes do Vencimento exige liberação.");
@@ -114,18 +115,19 @@ void EpiSituacao(const std::optional<EpiMovimento>& ultimo, bool exigeDevolucao,
   vencido = !ultimo || !ultimo->temValidade || ultimo->dtValidade <= os::DateOf(data);
 }
 
+}  // namespace dmEstEPI
 }  // namespace
 
 void TDmEstComercial::ValidaEPIRequisicao(qint64 nuNota, int codEmp, const QString& atualEst, int codCenCus,
                                           int codFunc) {
   const QString letra = atualEst.trimmed().toUpper();
-  for (const EpiItem& i : EpiItensNota(dm_, nuNota)) {
-    const bool confere = (letra == QLatin1String("B") && EpiRequisicao(i.tipMov)) ||
-                         (letra == QLatin1String("E") && EpiDevolucao(i.tipMov));
+  for (const dmEstEPI::EpiItem& i : dmEstEPI::EpiItensNota(dm_, nuNota)) {
+    const bool confere = (letra == QLatin1String("B") && dmEstEPI::EpiRequisicao(i.tipMov)) ||
+                         (letra == QLatin1String("E") && dmEstEPI::EpiDevolucao(i.tipMov));
     if (!confere || !dm_.ProdutoEhEPI(i.codProd)) continue;
     bool exigeDevolucao = false;
     int dias = 0;
-    DadosEPI(codEmp, i.codProd, kEpiSufixoAlteracao, exigeDevolucao, dias, i.dtNeg, codCenCus, codFunc);
+    DadosEPI(codEmp, i.codProd, dmEstEPI::kEpiSufixoAlteracao, exigeDevolucao, dias, i.dtNeg, codCenCus, codFunc);
   }
 }
 
@@ -190,12 +192,12 @@ void TDmEstComercial::UltimoMovimentoEPI(int codEmp, int codProd, bool& devolvid
                                          int codFunc) {
   Q_UNUSED(diasValidade);
   Q_UNUSED(codCenCus);
-  EpiSituacao(EpiUltimoMovimento(dm_, codEmp, codProd, codFunc, 0), exigeDevolucao, data, devolvido, vencido);
+  dmEstEPI::EpiSituacao(dmEstEPI::EpiUltimoMovimento(dm_, codEmp, codProd, codFunc, 0), exigeDevolucao, data, devolvido, vencido);
 }
 
 void TDmEstComercial::LiberacaoEPI(int evento, qint64 nuNota, bool gerarErro, double quantidade, int sequencia,
                                    int codProd) {
-  const QString mensagem = evento == 36 ? kEpiAntesVencimento : kEpiSemDevolucao;
+  const QString mensagem = evento == 36 ? dmEstEPI::kEpiAntesVencimento : dmEstEPI::kEpiSemDevolucao;
   double liberado = 0;
   if (VerificaLiberacao(nuNota, evento, liberado, quantidade, 0, QStringLiteral("Est"), sequencia,
                         QStringLiteral("Produto: %1").arg(codProd), true))
@@ -217,32 +219,32 @@ void TDmEstComercial::RegistraMovimentoEPI(int codEmp, int codProd, int codFunc,
 }
 
 void TDmEstComercial::AtualizaMovimentoEPI(qint64 nuNota, bool estrito) {
-  const QString sufixo = estrito ? QString() : kEpiSufixoAlteracao;
+  const QString sufixo = estrito ? QString() : dmEstEPI::kEpiSufixoAlteracao;
   // Every item is checked before anything is written: the release request
   // dialog stores its request at once (ending the open transaction), and a
   // refusal must leave the note's earlier movements as they were. The note's
   // own earlier items count as its employee's latest movements, the note's
   // old rows do not.
-  QList<EpiMovimento> novos;
-  for (const EpiItem& i : EpiItensNota(dm_, nuNota)) {
-    const bool requisicao = EpiRequisicao(i.tipMov) && i.atualEst == QLatin1String("B");
-    const bool devolucao = EpiDevolucao(i.tipMov) && i.atualEst == QLatin1String("E");
+  QList<dmEstEPI::EpiMovimento> novos;
+  for (const dmEstEPI::EpiItem& i : dmEstEPI::EpiItensNota(dm_, nuNota)) {
+    const bool requisicao = dmEstEPI::EpiRequisicao(i.tipMov) && i.atualEst == QLatin1String("B");
+    const bool devolucao = dmEstEPI::EpiDevolucao(i.tipMov) && i.atualEst == QLatin1String("E");
     if ((!requisicao && !devolucao) || !dm_.ProdutoEhEPI(i.codProd)) continue;
     bool exigeDevolucao = false;
     int dias = 0;
     DadosEPI(i.codEmpFunc, i.codProd, sufixo, exigeDevolucao, dias, i.dtNeg, i.codCenCus, i.codFunc);
-    std::optional<EpiMovimento> ultimo = EpiUltimoMovimento(dm_, i.codEmpFunc, i.codProd, i.codFunc, nuNota);
-    for (const EpiMovimento& m : novos)
+    std::optional<dmEstEPI::EpiMovimento> ultimo = dmEstEPI::EpiUltimoMovimento(dm_, i.codEmpFunc, i.codProd, i.codFunc, nuNota);
+    for (const dmEstEPI::EpiMovimento& m : novos)
       if (m.codEmp == i.codEmpFunc && m.codProd == i.codProd && m.codFunc == i.codFunc &&
           (!ultimo || m.nuNota >= ultimo->nuNota))
         ultimo = m;
     bool devolvido = false, vencido = false;
-    EpiSituacao(ultimo, exigeDevolucao, i.dtNeg, devolvido, vencido);
+    dmEstEPI::EpiSituacao(ultimo, exigeDevolucao, i.dtNeg, devolvido, vencido);
     // A return is valid only on its own day.
     if (devolucao) dias = 0;
     if (!vencido) LiberacaoEPI(36, nuNota, estrito, i.qtdNeg, i.sequencia, i.codProd);
     if (requisicao && exigeDevolucao && !devolvido) LiberacaoEPI(37, nuNota, estrito, i.qtdNeg, i.sequencia, i.codProd);
-    EpiMovimento m;
+    dmEstEPI::EpiMovimento m;
     m.nuNota = nuNota;
     m.codEmp = i.codEmpFunc;
     m.codProd = i.codProd;
@@ -257,7 +259,7 @@ void TDmEstComercial::AtualizaMovimentoEPI(qint64 nuNota, bool estrito) {
   dm_.dba.InOwnTransaction([&] {
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFMEPI WHERE NUNOTA = :NUNOTA"),
                     {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
-    for (const EpiMovimento& m : novos)
+    for (const dmEstEPI::EpiMovimento& m : novos)
       RegistraMovimentoEPI(m.codEmp, m.codProd, m.codFunc, m.nuNota, m.sequencia, m.dtValidade);
   });
 }

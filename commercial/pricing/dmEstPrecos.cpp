@@ -109,6 +109,7 @@ TDateTime TDmEstComercial::VencimentoUtil(TDateTime vencimento) {
 }
 
 namespace {
+namespace dmEstPrecos {
 
 // The terms (days) and values of the note's titles that count for its terms.
 struct PrazoTitulo {
@@ -116,9 +117,10 @@ struct PrazoTitulo {
   int prazo;
 };
 
+}  // namespace dmEstPrecos
 }  // namespace
 
-static QList<PrazoTitulo> PrazosTitulos(TDmEstComercial& est, qint64 nuNota) {
+static QList<dmEstPrecos::PrazoTitulo> PrazosTitulos(TDmEstComercial& est, qint64 nuNota) {
   CarregarParamComerciais();
   db::Query q(nullptr, &est.Dm().dba);
   q.SQL = QStringList{QStringLiteral("SELECT FIN.VLRDESDOB, FIN.DTNEG, FIN.DTVENC, CAB.DTFATUR, CAB.TIPMOV, CAB.DTENTSAI"),
@@ -132,7 +134,7 @@ static QList<PrazoTitulo> PrazosTitulos(TDmEstComercial& est, qint64 nuNota) {
     const db::Field& f = q.FieldByName(QLatin1String(nome));
     return f.IsNull() ? TDateTime(0) : f.AsDateTime();
   };
-  QList<PrazoTitulo> prazos;
+  QList<dmEstPrecos::PrazoTitulo> prazos;
   for (q.First(); !q.Eof(); q.Next()) {
     const TDateTime base = DataBaseVencimento(data("DTENTSAI"), q.FieldByName(QStringLiteral("TIPMOV")).AsString(),
                                               data("DTFATUR"), data("DTNEG"));
@@ -144,7 +146,7 @@ static QList<PrazoTitulo> PrazosTitulos(TDmEstComercial& est, qint64 nuNota) {
 
 int TDmEstComercial::PrazoMedio(qint64 nuNota) {
   num::Decimal soma, somaPonderada;
-  for (const PrazoTitulo& t : PrazosTitulos(*this, nuNota)) {
+  for (const dmEstPrecos::PrazoTitulo& t : PrazosTitulos(*this, nuNota)) {
     const num::Decimal valor = num::Dec(t.valor).Arredonda(4);
     soma += valor;
     somaPonderada += num::Dec(t.valor).Vezes(num::Decimal::Inteiro(t.prazo)).Arredonda(4);
@@ -154,10 +156,10 @@ int TDmEstComercial::PrazoMedio(qint64 nuNota) {
 }
 
 int TDmEstComercial::PrazoMax(qint64 nuNota) {
-  const QList<PrazoTitulo> prazos = PrazosTitulos(*this, nuNota);
+  const QList<dmEstPrecos::PrazoTitulo> prazos = PrazosTitulos(*this, nuNota);
   if (prazos.isEmpty()) return 0;
   int maior = prazos.first().prazo;
-  for (const PrazoTitulo& t : prazos) maior = qMax(maior, t.prazo);
+  for (const dmEstPrecos::PrazoTitulo& t : prazos) maior = qMax(maior, t.prazo);
   return maior;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmKit {
 
 const QString kKitMarcaLocais = QStringLiteral("/*AND CODLOCAL NOT IN ()*/");
 const QString kKitSemEstoqueMP = QStringLiteral("Não existe estoque suficiente para MP: ");
@@ -50,6 +51,7 @@ void KitSempre(F&& fn, G&& fim) {
   fim();
 }
 
+}  // namespace dmKit
 }  // namespace
 
 struct TdmKit::Interno {
@@ -238,7 +240,7 @@ TdmKit::TdmKit(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), d_(std::make
       QStringLiteral("AND ESTOQUE - COALESCE(RESERVADO, 0) > 0"),
       QStringLiteral("AND DTVAL >= :DTHOJE"),
       QStringLiteral("AND (:STATUSLOTE = 'N' OR STATUSLOTE = :STATUSLOTE)"),
-      kKitMarcaLocais,
+      dmKit::kKitMarcaLocais,
       QStringLiteral("ORDER BY DTVAL")};
   i.queLoteAntigoPrimeiro = NovaConsultaComercial(this, dm_, "queLoteAntigoPrimeiro", i.sqlLoteAntigo);
 }
@@ -246,16 +248,18 @@ TdmKit::TdmKit(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), d_(std::make
 TdmKit::~TdmKit() = default;
 
 namespace {
+namespace dmKit {
 QPointer<TdmKit>& KitCompartilhado() {
   static QPointer<TdmKit> kit;
   return kit;
 }
+}  // namespace dmKit
 }  // namespace
 
 TdmKit& DmKit() {
   // Owned by the central data module; the pointer clears itself when the
   // instance goes, so the next user makes a new one.
-  QPointer<TdmKit>& kit = KitCompartilhado();
+  QPointer<TdmKit>& kit = dmKit::KitCompartilhado();
   if (!kit) kit = new TdmKit(DmTSI(), &DmTSI());
   return *kit;
 }
@@ -304,6 +308,7 @@ void TdmKit::AbreTOP(int codTipOper, TDateTime dhAlter) {
 }
 
 namespace {
+namespace dmKit {
 
 // The stock check of the component in the item buffer: a shortage that may
 // not pass stops the inclusion (after its box, as an abort).
@@ -347,6 +352,7 @@ void KitVerificaEstoque(TdmKit& kit, const QString& reserva) {
     throw Exception(kKitEstoqueInsuficiente);
 }
 
+}  // namespace dmKit
 }  // namespace
 
 // ---- inclusion -------------------------------------------------------------------------
@@ -394,9 +400,9 @@ void TdmKit::IncluirItens(qint64 nuNota, int seqKit, double fator, const QString
                                     : QStringLiteral("N");
             db::Query& loc = *i.queLocais;
             loc.Close();
-            KitParamSeHouver(loc, "CODEMP", codEmp);
-            KitParamSeHouver(loc, "CODPROD", codProd);
-            KitParamSeHouver(loc, "STATUSLOTE", i.statusLoteUsado);
+            dmKit::KitParamSeHouver(loc, "CODEMP", codEmp);
+            dmKit::KitParamSeHouver(loc, "CODPROD", codProd);
+            dmKit::KitParamSeHouver(loc, "STATUSLOTE", i.statusLoteUsado);
             loc.Open();
             loc.First();
             if (!loc.Eof()) {
@@ -430,7 +436,7 @@ void TdmKit::IncluirItens(qint64 nuNota, int seqKit, double fator, const QString
       // Quantity.
       double qtd = conv::Numero(fonte, "QTDNEG");
       if (ModoFormula) {
-        if (dividir) throw Exception(kKitNaoDivide);
+        if (dividir) throw Exception(dmKit::kKitNaoDivide);
         qtd = fator * qtd;
         const db::Field* tipCont = fonte.FindField(QStringLiteral("TIPCONTEST"));
         const db::Field* peso = fonte.FindField(QStringLiteral("PESOLIQ"));
@@ -444,7 +450,7 @@ void TdmKit::IncluirItens(qint64 nuNota, int seqKit, double fator, const QString
       ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtd);
       ite.FieldByName(QStringLiteral("QTDFORMULA")).SetAsFloat(qtd);
 
-      KitVerificaEstoque(*this, reserva);
+      dmKit::KitVerificaEstoque(*this, reserva);
 
       PrecificaItem(modoPreco, PrecoComponente(fonte));
       const qint64 total = num::ParaMoeda(conv::Numero(ite, "VLRTOT"));
@@ -471,7 +477,7 @@ void TdmKit::IncluirItensLista(db::DataSet& fonte, qint64 nuNota, int seqKit, in
 
 void TdmKit::IncluirItensPorLote(qint64 nuNota, int seqKit, double fator, const QString& pendente,
                                  const QString& reserva, const QString& modoPreco, int atualEstoque, bool dividir) {
-  if (dividir) throw Exception(kKitNaoDivide);
+  if (dividir) throw Exception(dmKit::kKitNaoDivide);
   Interno& i = *d_;
   TdmProd& prod = CriarDmProd();
   db::DataSet& fonte = *Fonte;
@@ -485,7 +491,7 @@ void TdmKit::IncluirItensPorLote(qint64 nuNota, int seqKit, double fator, const 
   if (!Param.DescLocalKit.isEmpty()) {
     QStringList marcas;
     for (int n = 0; n < Param.DescLocalKit.size(); ++n) marcas << QStringLiteral(":DESCLOCAL%1").arg(n);
-    sql.replaceInStrings(kKitMarcaLocais, QStringLiteral("AND CODLOCAL NOT IN (") + marcas.join(QLatin1Char(',')) +
+    sql.replaceInStrings(dmKit::kKitMarcaLocais, QStringLiteral("AND CODLOCAL NOT IN (") + marcas.join(QLatin1Char(',')) +
                                               QStringLiteral(")"));
   }
   lote.SQL = sql;
@@ -505,7 +511,7 @@ void TdmKit::IncluirItensPorLote(qint64 nuNota, int seqKit, double fator, const 
                                  : QStringLiteral("N");
   lote.ParamByName(QStringLiteral("STATUSLOTE")).SetAsString(statusLote);
   lote.Open();
-  if (lote.IsEmpty()) throw Exception(kKitSemEstoqueMP + QString::number(codProd));
+  if (lote.IsEmpty()) throw Exception(dmKit::kKitSemEstoqueMP + QString::number(codProd));
 
   db::Query& ite = *queTGFITE;
   for (lote.First(); restante > 0 && !lote.Eof(); lote.Next()) {
@@ -545,7 +551,7 @@ void TdmKit::IncluirItensPorLote(qint64 nuNota, int seqKit, double fator, const 
     ++ProximaSequencia;
   }
   lote.Close();
-  if (restante > 0) throw Exception(kKitSemEstoqueMP + QString::number(codProd));
+  if (restante > 0) throw Exception(dmKit::kKitSemEstoqueMP + QString::number(codProd));
 }
 
 void TdmKit::VinculaComponente(qint64 nuNota, int sequencia, int seqKit, const QString& statusNota) {
@@ -740,7 +746,7 @@ bool TdmKit::ExplodeFormula(int codProd, qint64 nuNota, int codLocal, const QStr
   Interno& i = *d_;
   bool incluiu = false;
   i.queLocais = queLocais;
-  KitSempre(
+  dmKit::KitSempre(
       [&] {
         AbreFormula(codProd, codLocal, controle);
         db::Query& icp = *i.queTGFICP;
@@ -751,7 +757,7 @@ bool TdmKit::ExplodeFormula(int codProd, qint64 nuNota, int codLocal, const QStr
         icp.First();
         dm_.dba.InOwnTransaction([&] {
           ModoFormula = true;
-          KitSempre([&] { IncluirItens(nuNota, seqKit, qtdKit, pendente, reserva, modoPreco, atualEstoque, false); },
+          dmKit::KitSempre([&] { IncluirItens(nuNota, seqKit, qtdKit, pendente, reserva, modoPreco, atualEstoque, false); },
                     [&] { ModoFormula = false; });
         });
         incluiu = true;

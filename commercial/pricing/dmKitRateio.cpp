@@ -23,6 +23,7 @@
 #include "platform/os/DateTime.h"
 
 namespace {
+namespace dmKitRateio {
 
 // Stored amounts come back from the engine as doubles; two amounts are the
 // same when they agree well below the fourth decimal place.
@@ -74,6 +75,7 @@ struct KrProducao {
   qint64 nuNota = 0;
 };
 
+}  // namespace dmKitRateio
 }  // namespace
 
 // ---- price spread ------------------------------------------------------------------
@@ -81,7 +83,7 @@ struct KrProducao {
 void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, double descKit, bool truncar) {
   // The components ordered by their cost total; the kit's own link (an item
   // named as its own origin) is not a component.
-  db::Query& q = KrConsulta(
+  db::Query& q = dmKitRateio::KrConsulta(
       *this, queVarOrig, "queVarOrig",
       {QStringLiteral("SELECT ITE.SEQUENCIA, COALESCE(ITE.QTDNEG, 0) AS QTDNEG,"),
        QStringLiteral("  COALESCE(ITE.VLRCUS, 0) * COALESCE(ITE.QTDNEG, 0) AS TOTAL, COALESCE(ITE.VLRDESC, 0) AS VLRDESC,"),
@@ -91,7 +93,7 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
        QStringLiteral("WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :SEQUENCIA"),
        QStringLiteral("AND ITE.SEQUENCIA <> :SEQUENCIA"),
        QStringLiteral("ORDER BY 3, ITE.SEQUENCIA")});
-  db::Query& upd = KrConsulta(*this, queVarOrigUpd, "queVarOrigUpd",
+  db::Query& upd = dmKitRateio::KrConsulta(*this, queVarOrigUpd, "queVarOrigUpd",
                               {QStringLiteral("UPDATE TGFITE SET VLRUNIT = :VLRUNIT, VLRTOT = :VLRTOT,"),
                                QStringLiteral("  VLRDESC = :VLRDESC, PERCDESC = :PERCDESC"),
                                QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")});
@@ -100,13 +102,13 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(seqKit);
   q.Open();
-  std::vector<KrComponente> itens;
+  std::vector<dmKitRateio::KrComponente> itens;
   for (q.First(); !q.Eof(); q.Next()) {
-    KrComponente c;
+    dmKitRateio::KrComponente c;
     c.sequencia = static_cast<int>(conv::Inteiro(q, "SEQUENCIA"));
     c.qtdNeg = conv::Numero(q, "QTDNEG");
     c.total = Arredonda(conv::Numero(q, "TOTAL"), 2);
-    c.usoProd = KrTxt(q, "USOPROD").trimmed();
+    c.usoProd = dmKitRateio::KrTxt(q, "USOPROD").trimmed();
     c.vlrUnit = conv::Numero(q, "VLRUNIT");
     c.vlrTot = conv::Numero(q, "VLRTOT");
     c.vlrDesc = conv::Numero(q, "VLRDESC");
@@ -117,19 +119,19 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
   // The order is that of the total at two places; equal totals keep the
   // order of their sequences.
   std::stable_sort(itens.begin(), itens.end(),
-                   [](const KrComponente& a, const KrComponente& b) { return a.total < b.total; });
+                   [](const dmKitRateio::KrComponente& a, const dmKitRateio::KrComponente& b) { return a.total < b.total; });
 
   const bool quatro = Param.Rateio4Decimais;
-  auto fora = [&](const KrComponente& c) { return quatro && c.usoProd == QLatin1String("S"); };
+  auto fora = [&](const dmKitRateio::KrComponente& c) { return quatro && c.usoProd == QLatin1String("S"); };
   num::Decimal custo, servicos;
-  for (const KrComponente& c : itens) (fora(c) ? servicos : custo) += num::Dec(c.total);
+  for (const dmKitRateio::KrComponente& c : itens) (fora(c) ? servicos : custo) += num::Dec(c.total);
   if (custo.Zero()) throw Exception(QStringLiteral("Pelo menos uma Mat.Prima deve ter preço."));
   const num::Decimal aRatear = quatro ? num::Dec(vlrKit) - servicos : num::Dec(vlrKit);
   const num::Decimal desconto = num::Dec(descKit);
   const int casas = quatro ? 4 : 2;
 
-  auto grava = [&](const KrComponente& c) {
-    KrExecuta(*this, upd,
+  auto grava = [&](const dmKitRateio::KrComponente& c) {
+    dmKitRateio::KrExecuta(*this, upd,
               {{QStringLiteral("VLRUNIT"), conv::Num(c.novoUnit)},
                {QStringLiteral("VLRTOT"), conv::Num(c.novoTot)},
                {QStringLiteral("VLRDESC"), conv::Num(c.novoDesc)},
@@ -142,12 +144,12 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
   // committed at the end, or rolled back on any error.
   Dm().dba.InOwnTransaction([&] {
     num::Decimal somaTot, somaDesc;
-    KrComponente* ultimo = nullptr;
-    for (KrComponente& c : itens) {
+    dmKitRateio::KrComponente* ultimo = nullptr;
+    for (dmKitRateio::KrComponente& c : itens) {
       if (fora(c)) continue;
       c.novoUnit = c.vlrUnit;
       c.novoTot = c.vlrTot;
-      if (KrIgual(c.qtdNeg, 0)) {
+      if (dmKitRateio::KrIgual(c.qtdNeg, 0)) {
         c.novoUnit = 0;
       } else if (custo != aRatear) {
         // The component's share of the cost, taken from the value to spread.
@@ -155,14 +157,14 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
             num::Dec(c.total).Vezes(aRatear).Dividido(custo).Dividido(num::Dec(c.qtdNeg)).Arredonda(casas).Valor();
         c.novoTot = DmEst().CalculaValorTotal(truncar, c.qtdNeg, c.novoUnit);
       }
-      if (!aRatear.Zero() && !KrIgual(c.novoTot, 0)) {
+      if (!aRatear.Zero() && !dmKitRateio::KrIgual(c.novoTot, 0)) {
         c.novoDesc = desconto.Vezes(num::Dec(c.novoTot)).Dividido(aRatear).Arredonda(2).Valor();
         c.novoPerc = num::Dec(c.novoDesc).BaseDe(num::Dec(c.novoTot)).Arredonda(4).Valor();
       } else {
         c.novoDesc = 0;
         c.novoPerc = 0;
       }
-      if (!KrIgual(c.novoUnit, c.vlrUnit) || !KrIgual(c.novoTot, c.vlrTot) || !KrIgual(c.novoDesc, c.vlrDesc))
+      if (!dmKitRateio::KrIgual(c.novoUnit, c.vlrUnit) || !dmKitRateio::KrIgual(c.novoTot, c.vlrTot) || !dmKitRateio::KrIgual(c.novoDesc, c.vlrDesc))
         grava(c);
       somaTot += num::Dec(c.novoTot);
       somaDesc += num::Dec(c.novoDesc);
@@ -174,7 +176,7 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
           (aRatear.Arredonda(2) + num::Dec(ultimo->novoTot) - somaTot.Arredonda(2)).Arredonda(2).Valor();
       ultimo->novoDesc =
           (desconto.Arredonda(2) + num::Dec(ultimo->novoDesc) - somaDesc.Arredonda(2)).Arredonda(2).Valor();
-      if (!KrIgual(ultimo->novoTot, 0))
+      if (!dmKitRateio::KrIgual(ultimo->novoTot, 0))
         ultimo->novoPerc = num::Dec(ultimo->novoDesc).BaseDe(num::Dec(ultimo->novoTot)).Arredonda(4).Valor();
       grava(*ultimo);
     }
@@ -184,7 +186,7 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
 // ---- cuts and conferred quantities -------------------------------------------------
 
 bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
-  db::Query& pais = KrConsulta(
+  db::Query& pais = dmKitRateio::KrConsulta(
       *this, queCortePai, "queCortePai",
       {QStringLiteral("SELECT ITE.SEQUENCIA, COALESCE(ITE.QTDNEG, 0) AS QTDNEG,"),
        QStringLiteral("  COALESCE(ITE.QTDCONFERIDA, 0) AS QTDCONFERIDA, ITE.PENDENTE, ITE.FATURAR"),
@@ -195,7 +197,7 @@ bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
        QStringLiteral("  AND VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA"),
        QStringLiteral("  AND VAR.SEQUENCIA <> ITE.SEQUENCIA)"),
        QStringLiteral("ORDER BY ITE.SEQUENCIA")});
-  db::Query& filhos = KrConsulta(
+  db::Query& filhos = dmKitRateio::KrConsulta(
       *this, updCorteFilhos, "updCorteFilhos",
       {QStringLiteral("UPDATE TGFITE SET FATURAR = :FATURAR, PENDENTE = :PENDENTE,"),
        QStringLiteral("  QTDCONFERIDA = COALESCE(QTDFORMULA, 0) / :QTDNEG * :QTDCONFERIDA"),
@@ -226,8 +228,8 @@ bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
     for (const Pai& k : kits) {
       // A kit of no quantity has nothing conferred to share out: its
       // components get 0 on both engines (instead of a division by zero).
-      const bool semQtd = KrIgual(k.qtdNeg, 0);
-      const int n = KrExecuta(*this, filhos,
+      const bool semQtd = dmKitRateio::KrIgual(k.qtdNeg, 0);
+      const int n = dmKitRateio::KrExecuta(*this, filhos,
                               {{QStringLiteral("FATURAR"), conv::Txt(k.faturar.toString())},
                                {QStringLiteral("PENDENTE"), conv::Txt(k.pendente.toString())},
                                {QStringLiteral("QTDNEG"), conv::Num(semQtd ? 1 : k.qtdNeg)},
@@ -243,7 +245,7 @@ bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
 // ---- inactive components -----------------------------------------------------------
 
 bool TdmKit::TemComponenteInativo(qint64 nuNota) {
-  db::Query& q = KrConsulta(
+  db::Query& q = dmKitRateio::KrConsulta(
       *this, queTemFilhoInativo, "queTemFilhoInativo",
       {QStringLiteral("SELECT ITE.SEQUENCIA FROM TGFITE ITE"),
        QStringLiteral("INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
@@ -264,13 +266,13 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
                                       int codProd, int codLocal, const QString& controle,
                                       const QString& atualEstTerc, const QString& statusNota,
                                       const QString& modoLocal, double quantidade) {
-  db::Query& del = KrConsulta(
+  db::Query& del = dmKitRateio::KrConsulta(
       *this, delMP, "delMP",
       {QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'D'"),
        QStringLiteral("AND SEQUENCIA <> :SEQUENCIA"),
        QStringLiteral("AND SEQUENCIA IN (SELECT VAR.SEQUENCIA FROM TGFVAR VAR WHERE VAR.NUNOTA = :NUNOTA"),
        QStringLiteral("  AND VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :SEQUENCIA)")});
-  db::Query& prod = KrConsulta(
+  db::Query& prod = dmKitRateio::KrConsulta(
       *this, queProducao, "queProducao",
       {QStringLiteral("SELECT PA.QTDNEG AS PAQTDNEG, MP.CODPROD, MP.CODLOCALORIG, MP.CONTROLE,"),
        QStringLiteral("  MP.QTDNEG AS MPQTDNEG, CAB.NUNOTA"),
@@ -285,7 +287,7 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
   // Only the item rows are named in FROM, so the row lock falls on the
   // entry items alone: a second session wanting the same entries waits
   // until this one ends.
-  db::Query& ent = KrConsulta(
+  db::Query& ent = dmKitRateio::KrConsulta(
       *this, queEntradas, "queEntradas",
       {QStringLiteral("SELECT ITE.NUNOTA,"),
        QStringLiteral("  (SELECT CAB.DTNEG FROM TGFCAB CAB WHERE CAB.NUNOTA = ITE.NUNOTA) AS DTNEG,"),
@@ -330,25 +332,25 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
       q.Open();
       for (; !q.Eof(); q.Next()) antigos << conv::Inteiro(q, "SEQUENCIA");
     }
-    KrExecuta(*this, del, chave);
+    dmKitRateio::KrExecuta(*this, del, chave);
     for (qint64 s : antigos)
       Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(s)}});
-    KrAbreVinculos(*this, nuNota, sequencia);
+    dmKitRateio::KrAbreVinculos(*this, nuNota, sequencia);
 
     prod.Close();
     prod.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
     prod.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
     prod.ParamByName(QStringLiteral("CONTROLE")).SetAsString(controle);
     prod.Open();
-    std::vector<KrProducao> producoes;
+    std::vector<dmKitRateio::KrProducao> producoes;
     for (prod.First(); !prod.Eof(); prod.Next())
       producoes.push_back({conv::Numero(prod, "PAQTDNEG"), conv::Numero(prod, "MPQTDNEG"), static_cast<int>(conv::Inteiro(prod, "CODPROD")),
-                           static_cast<int>(conv::Inteiro(prod, "CODLOCALORIG")), KrTxt(prod, "CONTROLE"),
+                           static_cast<int>(conv::Inteiro(prod, "CODLOCALORIG")), dmKitRateio::KrTxt(prod, "CONTROLE"),
                            conv::Inteiro(prod, "NUNOTA")});
     prod.Close();
 
-    for (const KrProducao& p : producoes) {
+    for (const dmKitRateio::KrProducao& p : producoes) {
       // AbreNota locks the note's header row, so no other session takes
       // these sequences before this transaction ends.
       int seq = AbreNota(nuNota) + 1;
@@ -441,7 +443,7 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
 
 void TdmKit::CopiaVinculo(qint64 nuNota, int sequencia, int novaSequencia, double quantidade,
                           const QString& statusNota) {
-  db::Query& q = KrAbreVinculos(*this, nuNota, sequencia);
+  db::Query& q = dmKitRateio::KrAbreVinculos(*this, nuNota, sequencia);
   if (q.IsEmpty()) return;
   q.First();
   const qint64 nuNotaOrig = conv::Inteiro(q, "NUNOTAORIG");
@@ -457,7 +459,7 @@ void TdmKit::IncluiVinculo(qint64 nuNota, int sequencia, qint64 nuNotaOrig, int 
 void TdmKit::GravaVinculo(qint64 nuNota, int sequencia, qint64 nuNotaOrig, int sequenciaOrig, double qtdAtendida,
                           const QString& statusNota) {
   // Appended through the link rows open, or those of the item itself.
-  db::Query& q = queVarOrigLote && queVarOrigLote->Active() ? *queVarOrigLote : KrAbreVinculos(*this, nuNota, sequencia);
+  db::Query& q = queVarOrigLote && queVarOrigLote->Active() ? *queVarOrigLote : dmKitRateio::KrAbreVinculos(*this, nuNota, sequencia);
   q.Append();
   q.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);

@@ -41,6 +41,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmAplicPerc {
 
 QPushButton* AplicPercBotao(QWidget* dono, const char* nome, const char* texto) {
   auto* b = new QPushButton(QString::fromUtf8(texto), dono);
@@ -67,6 +68,7 @@ QString AplicPercCodigo(const TPesqEdit* p, const char* oQue) {
   return t;
 }
 
+}  // namespace frmAplicPerc
 }  // namespace
 
 TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
@@ -192,10 +194,10 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
   // ---- controls ----
   auto* geral = new QVBoxLayout(this);
   auto* filtro = new QGridLayout();
-  pesNuNota = AplicPercPesq(this, "pesNuNota", queTGFCAB, "NUNOTA");
-  pesProduto = AplicPercPesq(this, "pesProduto", nullptr, "CODPROD");
-  pesGrupo = AplicPercPesq(this, "pesGrupo", nullptr, "CODGRUPOPROD");
-  pesFormula = AplicPercPesq(this, "pesFormula", quePesq, "CODFORMPREC");
+  pesNuNota = frmAplicPerc::AplicPercPesq(this, "pesNuNota", queTGFCAB, "NUNOTA");
+  pesProduto = frmAplicPerc::AplicPercPesq(this, "pesProduto", nullptr, "CODPROD");
+  pesGrupo = frmAplicPerc::AplicPercPesq(this, "pesGrupo", nullptr, "CODGRUPOPROD");
+  pesFormula = frmAplicPerc::AplicPercPesq(this, "pesFormula", quePesq, "CODFORMPREC");
   pesFormula->hide();
   edtPercentual = new QLineEdit(this);
   edtPercentual->setObjectName(QStringLiteral("edtPercentual"));
@@ -205,12 +207,12 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
   filtro->addWidget(pesProduto, 0, 3);
   filtro->addWidget(new QLabel(QString::fromUtf8("Grupo:"), this), 0, 4);
   filtro->addWidget(pesGrupo, 0, 5);
-  btnAplicar = AplicPercBotao(this, "btnAplicar", "A&plicar");
+  btnAplicar = frmAplicPerc::AplicPercBotao(this, "btnAplicar", "A&plicar");
   filtro->addWidget(btnAplicar, 0, 6);
   filtro->addWidget(new QLabel(QString::fromUtf8("Percentual:"), this), 1, 0);
   filtro->addWidget(edtPercentual, 1, 1);
-  btnPercentual = AplicPercBotao(this, "btnPercentual", "&Aplicar %");
-  btnCalcular = AplicPercBotao(this, "btnCalcular", "Ca&lcular");
+  btnPercentual = frmAplicPerc::AplicPercBotao(this, "btnPercentual", "&Aplicar %");
+  btnCalcular = frmAplicPerc::AplicPercBotao(this, "btnCalcular", "Ca&lcular");
   filtro->addWidget(btnPercentual, 1, 2);
   filtro->addWidget(btnCalcular, 1, 3);
   geral->addLayout(filtro);
@@ -223,10 +225,10 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
                             QAbstractItemView::AnyKeyPressed);
   geral->addWidget(griItens, 1);
   auto* botoes = new QHBoxLayout();
-  btnConfirma = AplicPercBotao(this, "btnConfirma", "C&onfirmar");
-  btnRejeita = AplicPercBotao(this, "btnRejeita", "Reje&itar");
-  btnExclui = AplicPercBotao(this, "btnExclui", "Remover Seleciona&dos");
-  btnExcluirNao = AplicPercBotao(this, "btnExcluirNao", "Remover NÃO Selec.");
+  btnConfirma = frmAplicPerc::AplicPercBotao(this, "btnConfirma", "C&onfirmar");
+  btnRejeita = frmAplicPerc::AplicPercBotao(this, "btnRejeita", "Reje&itar");
+  btnExclui = frmAplicPerc::AplicPercBotao(this, "btnExclui", "Remover Seleciona&dos");
+  btnExcluirNao = frmAplicPerc::AplicPercBotao(this, "btnExcluirNao", "Remover NÃO Selec.");
   for (QPushButton* b : {btnConfirma, btnRejeita, btnExclui, btnExcluirNao}) botoes->addWidget(b);
   botoes->addStretch(1);
   geral->addLayout(botoes);
@@ -329,8 +331,8 @@ void TfrmAplicPerc::CarregaNota() {
   bool ok = false;
   const qint64 nuNota = nota.toLongLong(&ok);
   if (nota.isEmpty() || !ok) throw Exception(QString::fromUtf8("Informe o nro único da nota de compra."));
-  const QString produto = AplicPercCodigo(pesProduto, "produto");
-  const QString grupo = AplicPercCodigo(pesGrupo, "grupo");
+  const QString produto = frmAplicPerc::AplicPercCodigo(pesProduto, "produto");
+  const QString grupo = frmAplicPerc::AplicPercCodigo(pesGrupo, "grupo");
 
   dsetSingle->Close();
   Recusados.clear();

@@ -22,6 +22,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmAvaliadorCusto {
 
 QString TxtAval(const db::DataSet& ds, const char* campo) {
   const db::Field* f = ds.FindField(QLatin1String(campo));
@@ -164,6 +165,7 @@ QList<int> OutrosDaFamiliaAval(TDmTSI& dm, int codProd) {
   return produtos;
 }
 
+}  // namespace frmAvaliadorCusto
 }  // namespace
 
 // ---- header load ---------------------------------------------------------------------------
@@ -188,15 +190,15 @@ void TfrmAvaliador::CarregaCabecalho(db::DataSet& cabecalho, bool acumula) {
     queTOP->ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(dhTipOper);
     queTOP->Open();
   }
-  const IndicesNotaAval ind = CalculaIndicesAval(dm_, cabecalho, TxtAval(*queTOP, "SOMASUBST"));
+  const frmAvaliadorCusto::IndicesNotaAval ind = frmAvaliadorCusto::CalculaIndicesAval(dm_, cabecalho, frmAvaliadorCusto::TxtAval(*queTOP, "SOMASUBST"));
   indTot_ = ind.indTot;
   indICMS_ = ind.indICMS;
   indFreteInterno_ = ind.indFreteInterno;
 
-  prazoMedio_ = PrazoMedioNotaAval(dm_, nuNota);
+  prazoMedio_ = frmAvaliadorCusto::PrazoMedioNotaAval(dm_, nuNota);
 
-  const bool freteIncluso = TxtAval(cabecalho, "TIPFRETE") == QLatin1String("S");
-  const bool embIncluso = TxtAval(cabecalho, "TIPIPIEMB") == QLatin1String("I");
+  const bool freteIncluso = frmAvaliadorCusto::TxtAval(cabecalho, "TIPFRETE") == QLatin1String("S");
+  const bool embIncluso = frmAvaliadorCusto::TxtAval(cabecalho, "TIPIPIEMB") == QLatin1String("I");
   valorExtras_ = (freteIncluso ? 0 : conv::NumeroOpcional(cabecalho, "VLRFRETE")) + (embIncluso ? 0 : conv::NumeroOpcional(cabecalho, "VLREMB"));
   icmsExtras_ =
       (freteIncluso ? 0 : conv::NumeroOpcional(cabecalho, "ICMSFRETE")) + (embIncluso ? 0 : conv::NumeroOpcional(cabecalho, "VLRICMSEMB"));
@@ -287,7 +289,7 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   ultLocal_ = codLocal;
   ultControle_ = controle;
   AbreCom(*queProd, codProd);
-  const bool substC = TxtAval(*queProd, "TIPSUBST") == QLatin1String("C");
+  const bool substC = frmAvaliadorCusto::TxtAval(*queProd, "TIPSUBST") == QLatin1String("C");
 
   // 2. the item's keys for the sources opened on demand
   DefineChavesOrigem(nuNota, sequencia, codProd, codEmp, codLocal, controle);
@@ -301,8 +303,8 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   SetaNumero(QStringLiteral("VlrDesc"), vlrDesc);
   double valor = vlrTot;
   if (qtdNeg != 0) {
-    valor = vlrTot + vlrSubst - vlrDesc + (CFOPSemIPIAval(conv::InteiroOpcional(item, "CODCFO")) ? 0 : vlrIpi);
-    vlrPro_ = ArredCustoAval(valor / qtdNeg);
+    valor = vlrTot + vlrSubst - vlrDesc + (frmAvaliadorCusto::CFOPSemIPIAval(conv::InteiroOpcional(item, "CODCFO")) ? 0 : vlrIpi);
+    vlrPro_ = frmAvaliadorCusto::ArredCustoAval(valor / qtdNeg);
   } else {
     vlrPro_ = vlrUnit;
   }
@@ -310,57 +312,57 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
 
   // 4. entry totals by the operation type
   AbreCom(*queEmp, codEmp);
-  const QString tipMov = TxtAval(*queTOP, "TIPMOV");
-  const bool bonificacao = TxtAval(*queTOP, "BONIFICACAO") == QLatin1String("S");
+  const QString tipMov = frmAvaliadorCusto::TxtAval(*queTOP, "TIPMOV");
+  const bool bonificacao = frmAvaliadorCusto::TxtAval(*queTOP, "BONIFICACAO") == QLatin1String("S");
   double totalComICM = 0, totalSemICM = 0;
   if (tipMov == QLatin1String("D")) {
     if (!queCustoDev->Active()) {
       const db::Field* k = queEmp->FindField(QStringLiteral("DTINICIOKARDEX"));
-      if (k && TemLinhaAval(*queEmp) && !k->IsNull())
+      if (k && frmAvaliadorCusto::TemLinhaAval(*queEmp) && !k->IsNull())
         queCustoDev->ParamByName(QStringLiteral("DTINICIOKARDEX")).SetAsDateTime(k->AsDateTime());
       else
         queCustoDev->ParamByName(QStringLiteral("DTINICIOKARDEX")).Clear();
       queCustoDev->Open();
     }
     queCustoDev->First();
-    if (TemLinhaAval(*queCustoDev) && conv::NumeroOpcional(*queCustoDev, "CUSCOMICM_ORIG") != 0) {
-      totalComICM = Arred2Aval(conv::NumeroOpcional(*queCustoDev, "CUSCOMICM_ORIG") * qtdNeg);
-      totalSemICM = Arred2Aval(conv::NumeroOpcional(*queCustoDev, "CUSSEMICM_ORIG") * qtdNeg);
+    if (frmAvaliadorCusto::TemLinhaAval(*queCustoDev) && conv::NumeroOpcional(*queCustoDev, "CUSCOMICM_ORIG") != 0) {
+      totalComICM = frmAvaliadorCusto::Arred2Aval(conv::NumeroOpcional(*queCustoDev, "CUSCOMICM_ORIG") * qtdNeg);
+      totalSemICM = frmAvaliadorCusto::Arred2Aval(conv::NumeroOpcional(*queCustoDev, "CUSSEMICM_ORIG") * qtdNeg);
     } else if (AbreCustoAnterior(codProd, codEmp, codLocal, controle, dataCusto)) {
-      totalComICM = Arred2Aval(qtdNeg * conv::NumeroOpcional(*queCustoAnt, "ENTRADACOMICMS"));
-      totalSemICM = Arred2Aval(qtdNeg * conv::NumeroOpcional(*queCustoAnt, "ENTRADASEMICMS"));
+      totalComICM = frmAvaliadorCusto::Arred2Aval(qtdNeg * conv::NumeroOpcional(*queCustoAnt, "ENTRADACOMICMS"));
+      totalSemICM = frmAvaliadorCusto::Arred2Aval(qtdNeg * conv::NumeroOpcional(*queCustoAnt, "ENTRADASEMICMS"));
     }
   } else if (bonificacao) {
     db::Query& st = *fontesDIN_.at(1);
     st.Close();
     st.Open();
-    const double valorSt = TemLinhaAval(st) ? conv::NumeroOpcional(st, "VALOR") : 0;
+    const double valorSt = frmAvaliadorCusto::TemLinhaAval(st) ? conv::NumeroOpcional(st, "VALOR") : 0;
     totalComICM = valorSt + valorExtras_;
     totalSemICM = valorSt + valorExtras_ - icmsExtras_;
   } else if (tipMov == QLatin1String("E")) {
     queCustoOrigem->Close();
     queCustoOrigem->Open();
     // A return without links to its purchase has no origin cost.
-    if (TemLinhaAval(*queCustoOrigem)) {
-      totalComICM = Arred2Aval(conv::NumeroOpcional(*queCustoOrigem, "ENTRADACOMICMS_ORIG") * qtdNeg);
-      totalSemICM = Arred2Aval(conv::NumeroOpcional(*queCustoOrigem, "ENTRADASEMICMS_ORIG") * qtdNeg);
+    if (frmAvaliadorCusto::TemLinhaAval(*queCustoOrigem)) {
+      totalComICM = frmAvaliadorCusto::Arred2Aval(conv::NumeroOpcional(*queCustoOrigem, "ENTRADACOMICMS_ORIG") * qtdNeg);
+      totalSemICM = frmAvaliadorCusto::Arred2Aval(conv::NumeroOpcional(*queCustoOrigem, "ENTRADASEMICMS_ORIG") * qtdNeg);
     }
   } else {
-    totalComICM = Arred2Aval(valor * indTot_);
-    totalSemICM = Arred2Aval(valor * indTot_ - vlrIcms * indICMS_ - vlrIcms * indFreteInterno_);
+    totalComICM = frmAvaliadorCusto::Arred2Aval(valor * indTot_);
+    totalSemICM = frmAvaliadorCusto::Arred2Aval(valor * indTot_ - vlrIcms * indICMS_ - vlrIcms * indFreteInterno_);
   }
   SetaNumero(QStringLiteral("TotalComICM"), totalComICM);
   SetaNumero(QStringLiteral("TotalSemICM"), totalSemICM);
 
   // 5. the formula in use
   codFormPrec_ = static_cast<int>(conv::InteiroOpcional(*queProd, "CODFORMPREC"));
-  if (ParamComerciais.Custo.CustoPorEmp && formulaEmp_ && TemLinhaAval(*queEmp) &&
+  if (ParamComerciais.Custo.CustoPorEmp && formulaEmp_ && frmAvaliadorCusto::TemLinhaAval(*queEmp) &&
       !queEmp->FieldByName(QStringLiteral("CODFORMPREC")).IsNull())
     codFormPrec_ = static_cast<int>(conv::InteiroOpcional(*queEmp, "CODFORMPREC"));
   bool comFormula = false;
   if (codFormPrec_ != 0) {
     AbreCom(*queFormula, codFormPrec_);
-    comFormula = TemLinhaAval(*queFormula);
+    comFormula = frmAvaliadorCusto::TemLinhaAval(*queFormula);
   }
   auto formula = [&](const char* coluna) { return comFormula ? queFormula->FieldByName(QLatin1String(coluna)).AsString() : QString(); };
 
@@ -386,13 +388,13 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   SetaNumero(QStringLiteral("AliqVenda"), aliqVenda);
 
   // 7. costs without formulas
-  cusSemICM_ = ArredCustoAval(vlrPro_ * indTot_ - vlrICM_ * indICMS_ - vlrICM_ * indFreteInterno_);
-  cusComICM_ = ArredCustoAval(vlrPro_ * indTot_);
+  cusSemICM_ = frmAvaliadorCusto::ArredCustoAval(vlrPro_ * indTot_ - vlrICM_ * indICMS_ - vlrICM_ * indFreteInterno_);
+  cusComICM_ = frmAvaliadorCusto::ArredCustoAval(vlrPro_ * indTot_);
   cusVar_ = 0;
   cusRep_ = vlrUnit;
   // The managerial cost: the cost without ICMS less the interest of the
   // average term (the monthly rate over 30 days, in percent).
-  cusGer_ = ArredCustoAval(num::Dec(cusSemICM_) - num::Dec(vlrUnit)
+  cusGer_ = frmAvaliadorCusto::ArredCustoAval(num::Dec(cusSemICM_) - num::Dec(vlrUnit)
                                                       .Vezes(num::Dec(taxaJuro_))
                                                       .Vezes(num::Decimal::Inteiro(prazoMedio_))
                                                       .Dividido(num::Decimal::Inteiro(3000)));
@@ -455,13 +457,13 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
     if (!fCom.trimmed().isEmpty()) {
       cusComICM_ = AvaliaFormula(fCom);
       SetaNumero(QStringLiteral("CusComICM"), cusComICM_);
-      totalComICM = Arred2Aval(qtdNeg * cusComICM_);
+      totalComICM = frmAvaliadorCusto::Arred2Aval(qtdNeg * cusComICM_);
       SetaNumero(QStringLiteral("TotalComICM"), totalComICM);
     }
     if (!fSem.trimmed().isEmpty()) {
       cusSemICM_ = AvaliaFormula(fSem);
       SetaNumero(QStringLiteral("CusSemICM"), cusSemICM_);
-      totalSemICM = Arred2Aval(qtdNeg * cusSemICM_);
+      totalSemICM = frmAvaliadorCusto::Arred2Aval(qtdNeg * cusSemICM_);
       SetaNumero(QStringLiteral("TotalSemICM"), totalSemICM);
     }
     if (!fVar.trimmed().isEmpty()) {
@@ -473,7 +475,7 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   // 11. and 12.
   custoComICMS = cusComICM_;
   if (!grava_) return;
-  const QString altPreco = TxtAval(item, "ALTPRECO");
+  const QString altPreco = frmAvaliadorCusto::TxtAval(item, "ALTPRECO");
   dm_.dba.InOwnTransaction([&] {
     GravaCusto(codEmp, codProd, QStringLiteral("S"), altPreco, totalSemICM, totalComICM, true, controle, dataCusto,
                qtdNeg, cusRep_, cusVar_, cusGer_, cusComICM_, cusSemICM_, codLocal);
@@ -586,11 +588,11 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
   const double qtdLinha = conv::NumeroOpcional(q, "QTDNEG");
   double qtd = qtdNeg;
   if (acumula_ && !porNota_ && qtdNeg != 0 && qtdLinha != 0) {
-    const bool complemento = TxtAval(*queTOP, "COMPLEMENTO") == QLatin1String("S");
+    const bool complemento = frmAvaliadorCusto::TxtAval(*queTOP, "COMPLEMENTO") == QLatin1String("S");
     qtd = complemento ? qtdLinha : qtdLinha + qtdNeg;
     auto media = [&](const char* coluna, double novo) {
       // The row's and the entry's values weighted by their quantities.
-      return ArredCustoAval((num::Dec(qtdLinha).Vezes(num::Dec(conv::NumeroOpcional(q, coluna))) +
+      return frmAvaliadorCusto::ArredCustoAval((num::Dec(qtdLinha).Vezes(num::Dec(conv::NumeroOpcional(q, coluna))) +
                              num::Dec(novo).Vezes(num::Dec(qtdNeg)))
                                 .Dividido(num::Dec(qtd)));
     };
@@ -633,7 +635,7 @@ void TfrmAvaliador::GravaCustoFamilia(int codEmp, int codProd, const QString& co
     explicit Familia(bool& x) : f(x) { f = true; }
     ~Familia() { f = false; }
   } familia(familia_);
-  const QList<int> produtos = OutrosDaFamiliaAval(dm_, codProd);
+  const QList<int> produtos = frmAvaliadorCusto::OutrosDaFamiliaAval(dm_, codProd);
   dm_.dba.InOwnTransaction([&] {
     for (int p : produtos)
       GravaCusto(codEmp, p, QStringLiteral("S"), QString(), 0, 0, false, controle, data, 0, cusRep, cusVariavel, cusGer,
@@ -656,7 +658,7 @@ bool TfrmAvaliador::GravaPrecoVenda(int codProd, int codLocal, const QString& mo
   const QString m = modo.trimmed().toUpper();
   if (m == QLatin1String("N")) return false;
   const conv::Binds chaveProd{{QStringLiteral("CODTAB"), {codTab_, db::FieldType::Integer}},
-                             {QStringLiteral("DTVIGOR"), DataAval(dtVigor)},
+                             {QStringLiteral("DTVIGOR"), frmAvaliadorCusto::DataAval(dtVigor)},
                              {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
                              {QStringLiteral("CODLOCAL"), {codLocal, db::FieldType::Integer}},
                              {QStringLiteral("CONTROLE"), {controle, db::FieldType::String}}};
@@ -671,7 +673,7 @@ bool TfrmAvaliador::GravaPrecoVenda(int codProd, int codLocal, const QString& mo
   bool gravou = false;
   dm_.dba.InOwnTransaction([&] {
     // One version per table and date, numbered by the counters.
-    const qint64 nuTab = VersaoTabelaPreco(dm_, codTab_, DataAval(dtVigor), conv::DataHora(dtAlter), true);
+    const qint64 nuTab = VersaoTabelaPreco(dm_, codTab_, frmAvaliadorCusto::DataAval(dtVigor), conv::DataHora(dtAlter), true);
     if (nuTab == 0) throw Exception(QStringLiteral("Não conseguimos criar o cabeçalho para a tabela de preço."));
     GravaPrecoVersao(dm_.dba, nuTab, codProd, codLocal, controle, preco);
     gravou = true;
@@ -682,7 +684,7 @@ bool TfrmAvaliador::GravaPrecoVenda(int codProd, int codLocal, const QString& mo
 void TfrmAvaliador::GravaPrecoFamilia(int codProd, int codLocal, TDateTime dtAlter, TDateTime dtVigor,
                                       const QString& controle, double preco) {
   if (ParamComerciais.Custo.PrecoPorLoc || ParamComerciais.Custo.PrecoPorCont) return;
-  const QList<int> produtos = OutrosDaFamiliaAval(dm_, codProd);
+  const QList<int> produtos = frmAvaliadorCusto::OutrosDaFamiliaAval(dm_, codProd);
   dm_.dba.InOwnTransaction([&] {
     for (int p : produtos) GravaPrecoVenda(p, codLocal, QString(), dtAlter, dtVigor, controle, preco);
   });
@@ -692,7 +694,7 @@ void TfrmAvaliador::GravaPrecoFamilia(int codProd, int codLocal, TDateTime dtAlt
 
 void CalculaIndicesNota(TDmTSI& dm, db::DataSet& cabecalho, double& indiceTotal, double& indiceICMS,
                         const QString& somaSubst, double& indiceFrete) {
-  const IndicesNotaAval r = CalculaIndicesAval(dm, cabecalho, somaSubst);
+  const frmAvaliadorCusto::IndicesNotaAval r = frmAvaliadorCusto::CalculaIndicesAval(dm, cabecalho, somaSubst);
   indiceTotal = r.indTot;
   indiceICMS = r.indICMS;
   indiceFrete = r.indFreteInterno;
@@ -703,8 +705,8 @@ void CalculaValorUnitarioItem(TDmTSI& dm, db::DataSet& item, double& valorUnitar
   const double qtdNeg = conv::NumeroOpcional(item, "QTDNEG");
   double u = conv::NumeroOpcional(item, "VLRUNIT"), c = 0;
   if (qtdNeg != 0) {
-    const double ipi = CFOPSemIPIAval(conv::InteiroOpcional(item, "CODCFO")) ? 0 : conv::NumeroOpcional(item, "VLRIPI");
-    u = ArredCustoAval((num::Dec(conv::NumeroOpcional(item, "VLRTOT")) + num::Dec(ipi) + num::Dec(conv::NumeroOpcional(item, "VLRSUBST")) -
+    const double ipi = frmAvaliadorCusto::CFOPSemIPIAval(conv::InteiroOpcional(item, "CODCFO")) ? 0 : conv::NumeroOpcional(item, "VLRIPI");
+    u = frmAvaliadorCusto::ArredCustoAval((num::Dec(conv::NumeroOpcional(item, "VLRTOT")) + num::Dec(ipi) + num::Dec(conv::NumeroOpcional(item, "VLRSUBST")) -
                         num::Dec(conv::NumeroOpcional(item, "VLRDESC")))
                            .Dividido(num::Dec(qtdNeg)));
     const QString tipSubst =
@@ -715,6 +717,6 @@ void CalculaValorUnitarioItem(TDmTSI& dm, db::DataSet& item, double& valorUnitar
             .toUpper();
     if (tipSubst != QLatin1String("C")) c = conv::NumeroOpcional(item, "VLRICMS") / qtdNeg;
   }
-  valorUnitario = ArredCustoAval(u * indiceTotal);
-  icmsUnitario = ArredCustoAval(c * indiceICMS + c * indiceFrete);
+  valorUnitario = frmAvaliadorCusto::ArredCustoAval(u * indiceTotal);
+  icmsUnitario = frmAvaliadorCusto::ArredCustoAval(c * indiceICMS + c * indiceFrete);
 }
