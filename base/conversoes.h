@@ -68,6 +68,11 @@ inline QString Texto(const db::DataSet& ds, const char* coluna) { return Campo(d
 inline qint64 Inteiro(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).AsInteger(); }
 inline double Numero(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).AsFloat(); }
 inline bool Nulo(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).IsNull(); }
+// The integer narrowed to an int (codes that fit one); a caller that binds
+// it binds an int.
+inline int InteiroCurto(const db::DataSet& ds, const char* coluna) {
+  return static_cast<int>(Campo(ds, coluna).AsInteger());
+}
 // Trimmed and in capitals (codes compared in capitals).
 inline QString TextoMaiusculo(const db::DataSet& ds, const char* coluna) {
   return Campo(ds, coluna).AsString().trimmed().toUpper();

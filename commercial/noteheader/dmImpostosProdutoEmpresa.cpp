@@ -1,6 +1,7 @@
 #include "commercial/noteheader/dmImpostosProdutoEmpresa.h"
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/db/Field.h"
@@ -48,16 +49,12 @@ QString TextoDaLinha(db::Query& q, const char* coluna) {
   return f.IsNull() ? QString() : f.AsString();
 }
 
-int InteiroDaLinha(db::Query& q, const char* coluna) {
-  return static_cast<int>(q.FieldByName(QString::fromLatin1(coluna)).AsInteger());
-}
-
 }  // namespace dmImpostosProdutoEmpresa
 }  // namespace
 
 int TdmImpostosProdutoEmpresaEmp::GrupoICMSProduto(int codEmp, int codProd) {
   if (usaEmpresa_ && Localiza(*queProdutoEmpresa, codEmp, codProd))
-    return dmImpostosProdutoEmpresa::InteiroDaLinha(*queProdutoEmpresa, "GRUPOICMS");
+    return conv::InteiroCurto(*queProdutoEmpresa, "GRUPOICMS");
   return CriarDmProd().GrupoICMS(codProd);
 }
 
@@ -81,13 +78,13 @@ QString TdmImpostosProdutoEmpresaEmp::UsoProduto(int codEmp, int codProd) {
 
 int TdmImpostosProdutoEmpresaEmp::GrupoICMSGrupo(int codEmp, int codGrupoProd) {
   if (usaEmpresa_ && temGrupos_ && Localiza(*queGrupoEmpresa, codEmp, codGrupoProd))
-    return dmImpostosProdutoEmpresa::InteiroDaLinha(*queGrupoEmpresa, "GRUPOICMS");
+    return conv::InteiroCurto(*queGrupoEmpresa, "GRUPOICMS");
   return CriarDmProd().GrupoICMSGrupo(codGrupoProd);
 }
 
 int TdmImpostosProdutoEmpresaEmp::GrupoICMSParceiro(int codEmp, int codParc) {
   if (usaEmpresa_ && Localiza(*queParceiroEmpresa, codEmp, codParc))
-    return dmImpostosProdutoEmpresa::InteiroDaLinha(*queParceiroEmpresa, "GRUPOICMS");
+    return conv::InteiroCurto(*queParceiroEmpresa, "GRUPOICMS");
   return 0;
 }
 

@@ -6,16 +6,6 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 
-namespace {
-namespace reservarEstoque {
-
-int Inteiro(const db::DataSet& d, const char* campo) {
-  return static_cast<int>(d.FieldByName(QLatin1String(campo)).AsInteger());
-}
-
-}  // namespace reservarEstoque
-}  // namespace
-
 TReservarEstoque::TReservarEstoque(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
   setObjectName(QStringLiteral("ReservarEstoque"));
   tabela_ = DmEst().UsaTabelasErr() ? QStringLiteral("TGFITE_ERR") : QStringLiteral("TGFITE");
@@ -41,8 +31,8 @@ bool TReservarEstoque::NoFiltro(const db::DataSet& item, bool materiasPrimas) {
 
 void TReservarEstoque::ValidaItem(qint64 nuNota, bool flag1, bool flag2) {
   const db::Query& i = *queItens;
-  DmEst().ValidaEstoque(nuNota, reservarEstoque::Inteiro(i, "SEQUENCIA"), reservarEstoque::Inteiro(i, "CODEMP"), reservarEstoque::Inteiro(i, "CODPROD"),
-                        reservarEstoque::Inteiro(i, "CODLOCALORIG"), i.FieldByName(QStringLiteral("CONTROLE")).AsString(),
+  DmEst().ValidaEstoque(nuNota, conv::InteiroCurto(i, "SEQUENCIA"), conv::InteiroCurto(i, "CODEMP"), conv::InteiroCurto(i, "CODPROD"),
+                        conv::InteiroCurto(i, "CODLOCALORIG"), i.FieldByName(QStringLiteral("CONTROLE")).AsString(),
                         conv::TextoMaiusculo(i, "STATUSLOTE"), i.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), flag1, flag2);
 }
 
@@ -54,7 +44,7 @@ void TReservarEstoque::Grava(qint64 nuNota, const QString& reserva, int atualEst
                   {{QStringLiteral("RESERVA"), {reserva, db::FieldType::String}},
                    {QStringLiteral("ATUALESTOQUE"), {atualEstoque, db::FieldType::Integer}},
                    {QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
-                   {QStringLiteral("SEQUENCIA"), {reservarEstoque::Inteiro(*queItens, "SEQUENCIA"), db::FieldType::Integer}}});
+                   {QStringLiteral("SEQUENCIA"), {conv::InteiroCurto(*queItens, "SEQUENCIA"), db::FieldType::Integer}}});
 }
 
 void TReservarEstoque::Reservar(qint64 nuNota, bool servicosMovimentam, bool flagPreco) {
@@ -62,7 +52,7 @@ void TReservarEstoque::Reservar(qint64 nuNota, bool servicosMovimentam, bool fla
   Abre(nuNota);
   try {
     for (queItens->First(); !queItens->Eof(); queItens->Next()) {
-      const int atual = reservarEstoque::Inteiro(*queItens, "ATUALESTOQUE");
+      const int atual = conv::InteiroCurto(*queItens, "ATUALESTOQUE");
       if (conv::TextoMaiusculo(*queItens, "RESERVA") == QLatin1String("S") && atual == 1) continue;
       if (atual != -1) ValidaItem(nuNota, flagPreco, false);
       Grava(nuNota, QStringLiteral("S"), 1);
@@ -78,7 +68,7 @@ void TReservarEstoque::Baixar(qint64 nuNota, bool flagPreco, bool flagCusto, boo
   Abre(nuNota);
   try {
     for (queItens->First(); !queItens->Eof(); queItens->Next()) {
-      if (!NoFiltro(*queItens, materiasPrimas) || reservarEstoque::Inteiro(*queItens, "ATUALESTOQUE") == -1) continue;
+      if (!NoFiltro(*queItens, materiasPrimas) || conv::InteiroCurto(*queItens, "ATUALESTOQUE") == -1) continue;
       if (conv::TextoMaiusculo(*queItens, "RESERVA") != QLatin1String("S")) ValidaItem(nuNota, flagPreco, flagCusto);
       Grava(nuNota, QStringLiteral("N"), -1);
     }
@@ -96,7 +86,7 @@ void TReservarEstoque::VerificarEstoque(qint64 nuNota, bool servicosMovimentam, 
     for (queItens->First(); !queItens->Eof(); queItens->Next()) {
       if (!NoFiltro(*queItens, materiasPrimas)) continue;
       if (!servicosMovimentam && conv::TextoMaiusculo(*queItens, "USOPROD") == QLatin1String("S")) continue;
-      if (conv::TextoMaiusculo(*queItens, "RESERVA") == QLatin1String("S") || reservarEstoque::Inteiro(*queItens, "ATUALESTOQUE") == -1) continue;
+      if (conv::TextoMaiusculo(*queItens, "RESERVA") == QLatin1String("S") || conv::InteiroCurto(*queItens, "ATUALESTOQUE") == -1) continue;
       ValidaItem(nuNota, flagPreco, flagCusto);
     }
   } catch (...) {

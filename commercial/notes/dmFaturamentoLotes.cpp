@@ -26,12 +26,6 @@
 namespace {
 namespace dmFaturamentoLotes {
 
-TDateTime LotDataCampo(const db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f && !f->IsNull() ? f->AsDateTime() : 0;
-}
-// The blank lot of a row without lot.
-
 // The three lot queries differ only in the company condition.
 enum class LotEscopo { Empresa, Soma, Global };
 
@@ -206,7 +200,7 @@ db::Query* TdmFaturamento::ConsultaLotes(int codProd, int codLocal, const QStrin
   if (db::Param* p = q->Params().FindParam(QStringLiteral("DTANALISE"))) p->SetAsDateTime(hoje - Param.DiasDtValAltSLT);
   q->Open();
   q->First();
-  if (!q->Eof()) ValidadeLoteAtual = dmFaturamentoLotes::LotDataCampo(*q, "DTVAL");
+  if (!q->Eof()) ValidadeLoteAtual = conv::DataHoraOpcional(*q, "DTVAL");
   return q;
 }
 
@@ -272,7 +266,7 @@ bool TdmFaturamento::DefineLoteItem(const QString& colunaQtd) {
     return true;
   }
   const QString lote = conv::TextoOpcional(*lotes, "CONTROLE");
-  ValidadeLoteAtual = dmFaturamentoLotes::LotDataCampo(*lotes, "DTVAL");
+  ValidadeLoteAtual = conv::DataHoraOpcional(*lotes, "DTVAL");
   if (topAtiva && conv::TextoOpcional(*queTOP, "BLOQESTVENC") == QLatin1String("S"))
     ValidaValidadeLote(codProd, ValidadeLoteAtual, QStringLiteral("Lote/Controle"), lote);
   if (laudo) ValidadeLaudoLote(codProd, lote);
@@ -370,7 +364,7 @@ void TdmFaturamento::GravaLoteEstoque(int codProd, int codLocal, TDateTime dtVal
        {QStringLiteral("CONTROLE"), conv::Txt(controle)},
        {QStringLiteral("DTVAL"), conv::DiaComoMomento(dtVal)},
        {QStringLiteral("DTFABRICACAO"),
-        tem && dmFaturamentoLotes::LotDataCampo(r, "DTFABRICACAO") != 0 ? conv::DiaComoMomento(dmFaturamentoLotes::LotDataCampo(r, "DTFABRICACAO"))
+        tem && conv::DataHoraOpcional(r, "DTFABRICACAO") != 0 ? conv::DiaComoMomento(conv::DataHoraOpcional(r, "DTFABRICACAO"))
                                                     : db::BoundValue{QVariant(), db::FieldType::Date}},
        {QStringLiteral("CODBARRA"),
         tem && !r.FieldByName(QStringLiteral("CODBARRA")).IsNull() ? conv::Txt(conv::TextoOpcional(r, "CODBARRA"))
@@ -388,7 +382,7 @@ TDateTime TdmFaturamento::ValidadeLaudoLote(int codProd, const QString& controle
     laudo.Open();
     setProperty("dvUltimoLaudoLote", chave);
   }
-  const TDateTime validade = dmFaturamentoLotes::LotDataCampo(laudo, "DTVALIDADE");
+  const TDateTime validade = conv::DataHoraOpcional(laudo, "DTVALIDADE");
   bool analise = false;
   TDateTime dataAnalise = 0;
   bool vencido = conv::TextoOpcional(laudo, "LAUDOVENCIDO") == QLatin1String("S") && validade != 0;
@@ -403,7 +397,7 @@ TDateTime TdmFaturamento::ValidadeLaudoLote(int codProd, const QString& controle
     if (a.Eof())
       vencido = true;
     else
-      dataAnalise = dmFaturamentoLotes::LotDataCampo(a, "DTALTER") + Param.DiasDtValAltSLT;
+      dataAnalise = conv::DataHoraOpcional(a, "DTALTER") + Param.DiasDtValAltSLT;
   }
   if (vencido)
     throw Exception(QStringLiteral(" Produto %1 com laudo vencido para o Lote/Controle [%2]. ").arg(codProd).arg(controle));
@@ -464,7 +458,7 @@ void TdmFaturamento::DistribuiLotesDataCritica(int codProd, int codLocal, double
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   q.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal);
-  q.ParamByName(QStringLiteral("DTCRITICA")).SetAsDate(dmFaturamentoLotes::LotDataCampo(d, "DTNEG") + conv::NumeroOpcional(d, "DTACRITICA"));
+  q.ParamByName(QStringLiteral("DTCRITICA")).SetAsDate(conv::DataHoraOpcional(d, "DTNEG") + conv::NumeroOpcional(d, "DTACRITICA"));
   if (!d.Eof()) q.Open();
 
   const bool cupom = queTOP->Active() && UsaRegraCupom();
@@ -546,13 +540,13 @@ void TdmFaturamento::DefineLotesNota(qint64 nuNota) {
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cab.Open();
   const QString chaveTop =
-      QStringLiteral("%1|%2").arg(conv::InteiroOpcional(cab, "CODTIPOPER")).arg(dmFaturamentoLotes::LotDataCampo(cab, "DHTIPOPER"), 0, 'f', 6);
+      QStringLiteral("%1|%2").arg(conv::InteiroOpcional(cab, "CODTIPOPER")).arg(conv::DataHoraOpcional(cab, "DHTIPOPER"), 0, 'f', 6);
   if (property("dvTopLotesChave").toString() != chaveTop) {
     db::Query top(nullptr, &dm.dba);
     top.SQL = {QStringLiteral("SELECT CALCICMS, VALVCTLAUDOEST, BLOQESTVENC, CUPOMFISCAL, BASENUMERACAO FROM TGFTOP"),
                QStringLiteral("WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = :DHALTER")};
     top.ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(conv::InteiroOpcional(cab, "CODTIPOPER"));
-    top.ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(dmFaturamentoLotes::LotDataCampo(cab, "DHTIPOPER"));
+    top.ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(conv::DataHoraOpcional(cab, "DHTIPOPER"));
     top.Open();
     setProperty("dvTopLotesCalcICMS", conv::TextoOpcional(top, "CALCICMS"));
     setProperty("dvTopLotesLaudo", conv::TextoOpcional(top, "VALVCTLAUDOEST") == QLatin1String("S"));
@@ -609,7 +603,7 @@ void TdmFaturamento::DefineLotesNota(qint64 nuNota) {
         const double estoque = dmFaturamentoLotes::LotPrimeiroDisponivel(dm, *lotes, nuNota, codProd, seq);
         if (estoque <= 0) throw Exception(QStringLiteral(" Produto %1 com estoque insuficiente. ").arg(codProd));
         const QString lote = conv::TextoOpcional(*lotes, "CONTROLE");
-        const TDateTime dtVal = dmFaturamentoLotes::LotDataCampo(*lotes, "DTVAL");
+        const TDateTime dtVal = conv::DataHoraOpcional(*lotes, "DTVAL");
         if (laudo) ValidadeLaudoLote(codProd, lote);
         if (bloqVencido) ValidaValidadeLote(codProd, dtVal, CriarDmProd().TitContEst(codProd), lote);
 

@@ -85,10 +85,6 @@ TdmNumeracaoMotor::EstadoEstoque& EstqEstado(TdmNumeracaoMotor& m) {
   return *m.estoque_;
 }
 
-int EstqInteiro(const db::DataSet& ds, const char* campo) {
-  return static_cast<int>(ds.FieldByName(QLatin1String(campo)).AsInteger());
-}
-
 // Lot attributes are kept per location only with the central module's
 // per-location lot option; this installation has none, so they sit under
 // location 0.
@@ -123,8 +119,8 @@ int EstqSinalItem(const db::DataSet& item, const QString& atualEst, int atualEst
 void EstqValidaItem(TdmNumeracaoMotor& m, qint64 nuNota, const db::DataSet& item, int sinal) {
   const bool reserva = conv::Texto(item, "RESERVA") == QLatin1String("S");
   if (!reserva && sinal != -1) return;
-  DmEst().ValidaEstoque(nuNota, EstqInteiro(item, "SEQUENCIA"), EstqInteiro(item, "CODEMP"),
-                        EstqInteiro(item, "CODPROD"), EstqInteiro(item, "CODLOCALORIG"),
+  DmEst().ValidaEstoque(nuNota, conv::InteiroCurto(item, "SEQUENCIA"), conv::InteiroCurto(item, "CODEMP"),
+                        conv::InteiroCurto(item, "CODPROD"), conv::InteiroCurto(item, "CODLOCALORIG"),
                         item.FieldByName(QStringLiteral("CONTROLE")).AsString(), conv::Texto(item, "STATUSLOTE"),
                         item.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), reserva ? false : m.Param.AceitaCSenha,
                         false);
@@ -174,10 +170,10 @@ void TdmNumeracaoMotor::AtualizaEstoqueNota(qint64 nuNota) {
   CarregaNota(nuNota);
   const QString statusNota = conv::Texto(*queTGFCAB, "STATUSNOTA");
   const QString tipMov = conv::Texto(*queTGFCAB, "TIPMOV");
-  const int codEmp = dmNumeracaoEstoque::EstqInteiro(*queTGFCAB, "CODEMP");
-  const int codEmpNegoc = dmNumeracaoEstoque::EstqInteiro(*queTGFCAB, "CODEMPNEGOC");
+  const int codEmp = conv::InteiroCurto(*queTGFCAB, "CODEMP");
+  const int codEmpNegoc = conv::InteiroCurto(*queTGFCAB, "CODEMPNEGOC");
   const QString atualEst = conv::Texto(*queTGFTOP, "ATUALEST");
-  const int atualEstMP = dmNumeracaoEstoque::EstqInteiro(*queTGFTOP, "ATUALESTMP");
+  const int atualEstMP = conv::InteiroCurto(*queTGFTOP, "ATUALESTMP");
   const bool adia = conv::Texto(*queTGFTOP, "ADIARATUALEST") == QLatin1String("S");
   const bool numeraLoteMP = conv::Texto(*queTGFTOP, "MPNUMAUTLOTE") == QLatin1String("S");
 
@@ -203,7 +199,7 @@ void TdmNumeracaoMotor::AtualizaEstoqueNota(qint64 nuNota) {
       try {
         for (itens.First(); !itens.Eof(); itens.Next()) {
           itens.Edit();
-          const int codProd = dmNumeracaoEstoque::EstqInteiro(itens, "CODPROD");
+          const int codProd = conv::InteiroCurto(itens, "CODPROD");
           QString lote;
           if (numeraLoteMP && conv::Texto(itens, "USOPROD") == QLatin1String("M") &&
               conv::Texto(itens, "CONTROLE").isEmpty() && CriarDmProd().TipContEst(codProd) == QLatin1String("L")) {
@@ -211,15 +207,15 @@ void TdmNumeracaoMotor::AtualizaEstoqueNota(qint64 nuNota) {
             itens.FieldByName(QStringLiteral("CONTROLE")).SetAsString(lote);
           }
           itens.FieldByName(QStringLiteral("STATUSNOTA")).SetAsString(QStringLiteral("A"));
-          if (dmNumeracaoEstoque::EstqInteiro(itens, "ATUALESTOQUE") == 0) {
+          if (conv::InteiroCurto(itens, "ATUALESTOQUE") == 0) {
             const int sinal = dmNumeracaoEstoque::EstqSinalItem(itens, atualEst, atualEstMP);
             itens.FieldByName(QStringLiteral("ATUALESTOQUE")).SetAsInteger(sinal);
             dmNumeracaoEstoque::EstqValidaItem(*this, nuNota, itens, sinal);
           }
           itens.Post();
           if (!lote.isEmpty()) {
-            const int emp = dmNumeracaoEstoque::EstqInteiro(itens, "CODEMP");
-            const int local = dmNumeracaoEstoque::EstqInteiro(itens, "CODLOCALORIG");
+            const int emp = conv::InteiroCurto(itens, "CODEMP");
+            const int local = conv::InteiroCurto(itens, "CODLOCALORIG");
             if (LocalizaEstoque(emp, codProd, local, QStringLiteral(" ")))
               CopiaAtributosLote(emp, codProd, local, lote,
                                  e.queTGFEST->FieldByName(QStringLiteral("DTVAL")).AsDateTime());
@@ -243,14 +239,14 @@ void TdmNumeracaoMotor::ValidaEstoqueAdiado(qint64 nuNota) {
       conv::Texto(*queTGFTOP, "ADIARATUALEST") != QLatin1String("S"))
     return;
   const QString atualEst = conv::Texto(*queTGFTOP, "ATUALEST");
-  const int atualEstMP = dmNumeracaoEstoque::EstqInteiro(*queTGFTOP, "ATUALESTMP");
+  const int atualEstMP = conv::InteiroCurto(*queTGFTOP, "ATUALESTMP");
   db::Query& itens = *e.queItensAdiados;
   itens.Close();
   itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   itens.Open();
   try {
     for (itens.First(); !itens.Eof(); itens.Next())
-      if (dmNumeracaoEstoque::EstqInteiro(itens, "ATUALESTOQUE") == 0)
+      if (conv::InteiroCurto(itens, "ATUALESTOQUE") == 0)
         dmNumeracaoEstoque::EstqValidaItem(*this, nuNota, itens, dmNumeracaoEstoque::EstqSinalItem(itens, atualEst, atualEstMP));
   } catch (...) {
     itens.Close();
@@ -279,8 +275,8 @@ void TdmNumeracaoMotor::ValidaSeries(qint64 nuNota) {
   itens.Open();
   QString erro;
   for (itens.First(); erro.isEmpty() && !itens.Eof(); itens.Next()) {
-    const int codProd = dmNumeracaoEstoque::EstqInteiro(itens, "CODPROD");
-    if (dmNumeracaoEstoque::EstqInteiro(itens, "SEQUENCIA") > 0) {
+    const int codProd = conv::InteiroCurto(itens, "CODPROD");
+    if (conv::InteiroCurto(itens, "SEQUENCIA") > 0) {
       db::Query& q = *e.queSerieEmpresa;
       q.Close();
       q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
@@ -291,7 +287,7 @@ void TdmNumeracaoMotor::ValidaSeries(qint64 nuNota) {
       q.Close();
     }
     if (erro.isEmpty() && !Param.CopiarSeries) {
-      const int local = dmNumeracaoEstoque::EstqInteiro(itens, "CODLOCALORIG");
+      const int local = conv::InteiroCurto(itens, "CODLOCALORIG");
       db::Query& q = *e.queSerieLocal;
       q.Close();
       q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
@@ -345,7 +341,7 @@ void TdmNumeracaoMotor::NumeraLotesMP(qint64 nuNota) {
   try {
     for (itens.First(); !itens.Eof(); itens.Next()) {
       if (!conv::Texto(itens, "CONTROLE").isEmpty() ||
-          CriarDmProd().TipContEst(dmNumeracaoEstoque::EstqInteiro(itens, "CODPROD")) != QLatin1String("L"))
+          CriarDmProd().TipContEst(conv::InteiroCurto(itens, "CODPROD")) != QLatin1String("L"))
         continue;
       QString lote;
       ProximoLoteMP(lote);
@@ -375,7 +371,7 @@ void TdmNumeracaoMotor::ExcluiEstoquesZeradosNota(qint64 nuNota) {
   // The header's delete rule opens the list before the items go.
   if (!itens.Active() || e.nuNotaItensExcluir != nuNota) AbreItensExcluir(nuNota);
   for (itens.First(); !itens.Eof(); itens.Next())
-    ExcluiEstoqueZerado(dmNumeracaoEstoque::EstqInteiro(itens, "CODEMP"), dmNumeracaoEstoque::EstqInteiro(itens, "CODPROD"), dmNumeracaoEstoque::EstqInteiro(itens, "CODLOCALORIG"),
+    ExcluiEstoqueZerado(conv::InteiroCurto(itens, "CODEMP"), conv::InteiroCurto(itens, "CODPROD"), conv::InteiroCurto(itens, "CODLOCALORIG"),
                         itens.FieldByName(QStringLiteral("CONTROLE")).AsString());
   itens.Close();
   e.nuNotaItensExcluir = 0;

@@ -29,7 +29,6 @@ namespace dmAtrasoDesconto {
 // Currency amounts are kept scaled by 10,000.
 
 const db::Field& DscCampo(const db::Query& q, const char* nome) { return q.FieldByName(QLatin1String(nome)); }
-int DscInteiro(const db::Query& q, const char* nome) { return static_cast<int>(DscCampo(q, nome).AsInteger()); }
 
 // A number as the %8.2f of the classic Format: two places with the regional
 // decimal separator, right-aligned in eight characters.
@@ -117,8 +116,8 @@ double TdmAtrasoComercial::PercDescMaxItem() {
   const db::Query& nota = *queNota;
   if (Param.ValDescMax == 3 && conv::Texto(it, "PROMOCAO") == QLatin1String("S")) return 1;
 
-  const int codProd = dmAtrasoDesconto::DscInteiro(it, "CODPROD");
-  const int codTipVenda = dmAtrasoDesconto::DscInteiro(nota, "CODTIPVENDA");
+  const int codProd = conv::InteiroCurto(it, "CODPROD");
+  const int codTipVenda = conv::InteiroCurto(nota, "CODTIPVENDA");
   double resultado = 0;
   if (conv::Texto(nota, "TIPJURO") != QLatin1String("I")) resultado = TPVTaxas().TaxaProduto(codProd, codTipVenda);
   if (resultado == 0) {
@@ -128,9 +127,9 @@ double TdmAtrasoComercial::PercDescMaxItem() {
     } else if (Param.DescFOB) {
       db::Query& grupo = dmAtrasoDesconto::DscGrupo(*this);
       grupo.Close();
-      grupo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(dmAtrasoDesconto::DscInteiro(nota, "CODEMP"));
-      grupo.ParamByName(QStringLiteral("CODGRUPOPROD")).SetAsInteger(dmAtrasoDesconto::DscInteiro(it, "CODGRUPOPROD"));
-      grupo.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(dmAtrasoDesconto::DscInteiro(it, "NUTAB"));
+      grupo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(conv::InteiroCurto(nota, "CODEMP"));
+      grupo.ParamByName(QStringLiteral("CODGRUPOPROD")).SetAsInteger(conv::InteiroCurto(it, "CODGRUPOPROD"));
+      grupo.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(conv::InteiroCurto(it, "NUTAB"));
       grupo.ParamByName(QStringLiteral("DTNEG")).SetAsDate(dmAtrasoDesconto::DscCampo(nota, "DTNEG").AsDateTime());
       grupo.Open();
       resultado = grupo.IsEmpty() ? 0 : conv::Numero(grupo, "DESCMAX") / 100;
@@ -140,11 +139,11 @@ double TdmAtrasoComercial::PercDescMaxItem() {
   const QString descProm = conv::Texto(nota, "DESCPROM");
   if (descProm == QLatin1String("N") || !Desconto().ExisteDesconto()) return resultado;
   TdmDesconto& regras = Desconto();
-  const int codParc = dmAtrasoDesconto::DscInteiro(nota, "CODPARC");
-  const int codEmp = dmAtrasoDesconto::DscInteiro(nota, "CODEMP");
+  const int codParc = conv::InteiroCurto(nota, "CODPARC");
+  const int codEmp = conv::InteiroCurto(nota, "CODEMP");
   const TDateTime dtNeg = dmAtrasoDesconto::DscCampo(nota, "DTNEG").AsDateTime();
   const double vlrUnit = conv::Numero(it, "VLRUNIT");
-  int codLocal = dmAtrasoDesconto::DscInteiro(it, "CODLOCALORIG");
+  int codLocal = conv::InteiroCurto(it, "CODLOCALORIG");
   const int promocao = regras.PromocaoAplicavel(codParc, codProd, 0, false, codLocal, codEmp, dtNeg);
   if (promocao <= 0) return resultado;
   // The rule of the search stands on its row: its fixed price is read before
@@ -160,7 +159,7 @@ double TdmAtrasoComercial::PercDescMaxItem() {
     if (vlrUnit == 0) return 0;
     return Arredonda((vlrUnit - vlrVenda) / vlrUnit * 100, 2) / 100;
   }
-  codLocal = dmAtrasoDesconto::DscInteiro(it, "CODLOCALORIG");
+  codLocal = conv::InteiroCurto(it, "CODLOCALORIG");
   const double p = regras.PercentualDesconto(codParc, codProd, 0, false, codLocal, vlrUnit, codEmp, dtNeg) / 100;
   if (p == 0) return resultado;
   if (descProm == QLatin1String("O")) return resultado + p;
@@ -189,9 +188,9 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
   const db::Query& nota = *queNota;
   TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
   double aliquota = 0;
-  if (motor.BuscaAliquotaICMS(dmAtrasoDesconto::DscInteiro(it, "CODPROD"), dmAtrasoDesconto::DscInteiro(it, "CODGRUPOPROD"),
+  if (motor.BuscaAliquotaICMS(conv::InteiroCurto(it, "CODPROD"), conv::InteiroCurto(it, "CODGRUPOPROD"),
                               dmAtrasoDesconto::DscCampo(nota, "DHTIPOPER").AsDateTime(), conv::Texto(nota, "TIPMOV"),
-                              dmAtrasoDesconto::DscInteiro(nota, "CODEMP"), dmAtrasoDesconto::DscInteiro(nota, "CODTIPOPER")))
+                              conv::InteiroCurto(nota, "CODEMP"), conv::InteiroCurto(nota, "CODTIPOPER")))
     aliquota = motor.AliquotaAtual();
   const num::Decimal cem = num::Decimal::Inteiro(100), um = num::Decimal::Inteiro(1);
   const num::Decimal d = num::Dec(conv::Numero(nota, "DESCMAX")).Dividido(cem);
@@ -217,13 +216,13 @@ bool TdmAtrasoComercial::DescontoQuantidadeNota() {
   bool resultado = false;
   for (; !itens.Eof(); itens.Next()) {
     int codLocal = 0;
-    const int promocao = regras.PromocaoAplicavel(dmAtrasoDesconto::DscInteiro(itens, "CODPARC"), dmAtrasoDesconto::DscInteiro(itens, "CODPROD"),
-                                                  dmAtrasoDesconto::DscInteiro(itens, "CODVEND"), true, codLocal,
-                                                  dmAtrasoDesconto::DscInteiro(itens, "CODEMP"), dmAtrasoDesconto::DscCampo(itens, "DTNEG").AsDateTime());
+    const int promocao = regras.PromocaoAplicavel(conv::InteiroCurto(itens, "CODPARC"), conv::InteiroCurto(itens, "CODPROD"),
+                                                  conv::InteiroCurto(itens, "CODVEND"), true, codLocal,
+                                                  conv::InteiroCurto(itens, "CODEMP"), dmAtrasoDesconto::DscCampo(itens, "DTNEG").AsDateTime());
     if (promocao <= 0) return false;
     double perc = 0;
-    if (regras.DescontoPorQuantidade(promocao, dmAtrasoDesconto::DscInteiro(itens, "CODTIPVENDA"),
-                                     dmAtrasoDesconto::DscCampo(itens, "DHTIPVENDA").AsDateTime(), dmAtrasoDesconto::DscInteiro(itens, "NUTAB"),
+    if (regras.DescontoPorQuantidade(promocao, conv::InteiroCurto(itens, "CODTIPVENDA"),
+                                     dmAtrasoDesconto::DscCampo(itens, "DHTIPVENDA").AsDateTime(), conv::InteiroCurto(itens, "NUTAB"),
                                      conv::Numero(itens, "QTDNEG"), true, perc, codLocal))
       resultado = true;
   }
@@ -244,8 +243,8 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
   bool interestadual = false;
   if (Param.AliqDesc != 0 && ClassificacaoICMS() != QLatin1String("C"))
     interestadual = RegistroDmNumeracao::Instancia().EhInterestadual(
-        dmAtrasoDesconto::DscInteiro(nota, "CODEMP"), dmAtrasoDesconto::DscInteiro(nota, "CODEMPNEGOC"), dmAtrasoDesconto::DscInteiro(nota, "CODPARC"),
-        dmAtrasoDesconto::DscInteiro(nota, "CODPARCREMETENTE"), dmAtrasoDesconto::DscInteiro(nota, "CODPARCCONSIGNATARIO"), dmAtrasoDesconto::DscInteiro(nota, "CODPARCDEST"),
+        conv::InteiroCurto(nota, "CODEMP"), conv::InteiroCurto(nota, "CODEMPNEGOC"), conv::InteiroCurto(nota, "CODPARC"),
+        conv::InteiroCurto(nota, "CODPARCREMETENTE"), conv::InteiroCurto(nota, "CODPARCCONSIGNATARIO"), conv::InteiroCurto(nota, "CODPARCDEST"),
         conv::Texto(nota, "TIPMOV"));
 
   qint64 somaDescItens = 0, somaAbatimento = 0;
@@ -264,7 +263,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
       } else if (Param.ValDescMax != 4) {
         qint64 limite = maximo;
         bool solicitou = false;
-        VerificaLiberacao(nuNota, 25, limite, desconto, num::DeMoeda(bruto), solicitou, false, dmAtrasoDesconto::DscInteiro(it, "SEQUENCIA"),
+        VerificaLiberacao(nuNota, 25, limite, desconto, num::DeMoeda(bruto), solicitou, false, conv::InteiroCurto(it, "SEQUENCIA"),
                           produto);
         excluiEv25 = false;
         if (solicitou) pendentes << dmAtrasoDesconto::kDscAguardando + dmAtrasoDesconto::kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
@@ -330,7 +329,7 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
 
   // The negotiation type's formula.
   const db::Query& nota = *queNota;
-  if (dmAtrasoDesconto::DscInteiro(nota, "CODFORMDESCMAX") != 0) {
+  if (conv::InteiroCurto(nota, "CODFORMDESCMAX") != 0) {
     double permitido = 0;
     Avaliador().CalculaDescontoMaximo(static_cast<int>(nuNota), permitido);
     const qint64 permitidoMoeda = num::ParaMoeda(permitido);
@@ -357,10 +356,10 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
 void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& erros, QStringList& pendentes) {
   const qint64 nuNota = dmAtrasoDesconto::DscNumeroNota(*this);
   const bool cupom = EhCupomFiscal();
-  const bool temFormula = dmAtrasoDesconto::DscInteiro(*queNota, "CODFORMDESCMAXITENS") != 0;
+  const bool temFormula = conv::InteiroCurto(*queNota, "CODFORMDESCMAXITENS") != 0;
   db::Query& it = dmAtrasoDesconto::DscAbreItens(*this, nuNota);
   for (it.First(); !it.Eof(); it.Next()) {
-    const int sequencia = dmAtrasoDesconto::DscInteiro(it, "SEQUENCIA");
+    const int sequencia = conv::InteiroCurto(it, "SEQUENCIA");
     const QString produto = conv::Texto(it, "DESCRPROD");
     MarcaLiberacaoItem(nuNota, 27, produto, TabelaEvento(27), sequencia);
     if (cupom && conv::Numero(it, "VLRDESC") < 0) {
@@ -378,7 +377,7 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
     const double vlrUnit = conv::Numero(it, "VLRUNIT");
     double preco = 0;
     num::Decimal brutoD;
-    if (dmAtrasoDesconto::DscInteiro(it, "NUTAB") != 0) {
+    if (conv::InteiroCurto(it, "NUTAB") != 0) {
       const double vlrCus = conv::Numero(it, "VLRCUS");
       if (vlrCus != 0) {
         preco = vlrCus;

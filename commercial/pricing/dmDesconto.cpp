@@ -24,10 +24,6 @@ const QString kDesOrigemUsada = QStringLiteral("Origem da Bonificação já usad
 const QString kDesTrocaTipoNeg =
     QStringLiteral("Tipo de negociação não pode ser trocado por causa do desconto promocional por empresa/local.");
 
-int DesInteiro(const db::Query& q, const char* campo) {
-  return static_cast<int>(q.FieldByName(QLatin1String(campo)).AsInteger());
-}
-
 // A group is bound as it is; a party without a group binds null, which
 // equals no rule's group.
 void DesBindGrupo(db::Query& q, const char* nome, const QString& grupo) {
@@ -146,7 +142,7 @@ void TdmDesconto::AbreParceiro(int codParc) {
   q.Open();
   if (!q.Eof()) {
     grupoParc_ = conv::Texto(q, "GRUPODESCPARC");
-    codTabParc_ = DesInteiro(q, "CODTAB");
+    codTabParc_ = conv::InteiroCurto(q, "CODTAB");
   }
   parcLido_ = codParc;
 }
@@ -230,7 +226,7 @@ double TdmDesconto::PercentualDesconto(int codParc, int codProd, int codVend, bo
                                        double vlrUnit, int codEmp, TDateTime data) {
   AbreRegras(codParc, codProd, codVend, semLocal, codLocal, codEmp, data);
   if (queRegras->Eof()) return 0;
-  if (codTabParc_ != DesInteiro(*queRegras, "CODTAB")) return 0;
+  if (codTabParc_ != conv::InteiroCurto(*queRegras, "CODTAB")) return 0;
   double maior = 0;
   int melhor = 0;
   for (int i = 0; !queRegras->Eof(); ++i, queRegras->Next()) {
@@ -242,7 +238,7 @@ double TdmDesconto::PercentualDesconto(int codParc, int codProd, int codVend, bo
   }
   PosicionaRegra(melhor);
   if (semLocal) {
-    codLocal = DesInteiro(*queRegras, "CODLOCAL");
+    codLocal = conv::InteiroCurto(*queRegras, "CODLOCAL");
     if (codLocal != 0 && !(EstoqueDisponivel(codEmp, codProd, codLocal) > 0)) return 0;
   }
   return maior;
@@ -252,8 +248,8 @@ int TdmDesconto::PromocaoAplicavel(int codParc, int codProd, int codVend, bool s
                                    TDateTime data) {
   AbreRegras(codParc, codProd, codVend, semLocal, codLocal, codEmp, data);
   if (queRegras->Eof()) return 0;
-  if (semLocal) codLocal = DesInteiro(*queRegras, "CODLOCAL");
-  return DesInteiro(*queRegras, "NUPROMOCAO");
+  if (semLocal) codLocal = conv::InteiroCurto(*queRegras, "CODLOCAL");
+  return conv::InteiroCurto(*queRegras, "NUPROMOCAO");
 }
 
 // ---- quantity steps ----------------------------------------------------------------
@@ -292,7 +288,7 @@ bool TdmDesconto::DescontoPorQuantidade(int nuPromocao, int codTipVenda, TDateTi
     percDesc = conv::Numero(faixas, "PERCDESC");
     if (conv::Numero(faixas, "QTDE") >= quantidade) break;
   }
-  if (semLocal) codLocal = DesInteiro(regra, "CODLOCAL");
+  if (semLocal) codLocal = conv::InteiroCurto(regra, "CODLOCAL");
   return true;
 }
 
@@ -328,8 +324,8 @@ void TdmDesconto::DescontoConsultaPreco(int codParc, int codProd, bool somenteLo
                                         "WHERE CODPROD = :CODPROD AND (:CODEMP = 0 OR CODEMP = :CODEMP) "
                                         "AND (:CODLOCAL = 0 OR CODLOCAL = :CODLOCAL)"),
                          {{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
-                          {QStringLiteral("CODEMP"), {DesInteiro(*queRegras, "CODEMP"), db::FieldType::Integer}},
-                          {QStringLiteral("CODLOCAL"), {DesInteiro(*queRegras, "CODLOCAL"), db::FieldType::Integer}}})
+                          {QStringLiteral("CODEMP"), {conv::InteiroCurto(*queRegras, "CODEMP"), db::FieldType::Integer}},
+                          {QStringLiteral("CODLOCAL"), {conv::InteiroCurto(*queRegras, "CODLOCAL"), db::FieldType::Integer}}})
             .toDouble();
     if (!(estoque > 0)) return;
   }
@@ -352,7 +348,7 @@ bool TdmDesconto::ValidaBonificacao(qint64 nuNota) {
                          QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA")};
   nota.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   nota.Open();
-  const int codParc = nota.Eof() ? 0 : DesInteiro(nota, "CODPARC");
+  const int codParc = nota.Eof() ? 0 : conv::InteiroCurto(nota, "CODPARC");
   const double vlrNota = nota.Eof() ? 0 : conv::Numero(nota, "VLRNOTA");
   const QString tipMov = nota.Eof() ? QString() : conv::Texto(nota, "TIPMOV");
   const double descFin = nota.Eof() ? 0 : conv::Numero(nota, "DESCFIN");
@@ -389,7 +385,7 @@ bool TdmDesconto::ValidaBonificacao(qint64 nuNota) {
                           {QStringLiteral("TIPMOV"), {tipMov}}})
             .toLongLong();
     if (outras > 0) throw Exception(kDesOrigemUsada);
-    double p = PercentualBonificacao(codParc, DesInteiro(linhas, "CODPROD"),
+    double p = PercentualBonificacao(codParc, conv::InteiroCurto(linhas, "CODPROD"),
                                      linhas.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
     if (p != 0) p -= descFin;
     permitido += conv::Numero(linhas, "VLRTOT") * std::max(p, 0.0) / 100;
@@ -434,7 +430,7 @@ int TdmDesconto::NuTabAtual(int codTab) {
     diaTabLida_ = hoje;
   }
   queTabAtual->First();
-  return queTabAtual->Eof() ? 0 : DesInteiro(*queTabAtual, "NUTAB");
+  return queTabAtual->Eof() ? 0 : conv::InteiroCurto(*queTabAtual, "NUTAB");
 }
 
 int TdmDesconto::TabelaOrigem(int codTab) {
@@ -468,7 +464,7 @@ bool TdmDesconto::PromocaoEmpresaLocal(const QString& tipMov, int codProd, TDate
   if (!DesListaContem(q.FieldByName(QStringLiteral("LISEMPRESA")).AsString(), codEmp)) return false;
   if (!DesListaContem(q.FieldByName(QStringLiteral("LISLOCAL")).AsString(), codLocal)) return false;
   tipoNegociacaoDaPromocao = DesListaContem(q.FieldByName(QStringLiteral("LISTIPNEG")).AsString(), codTipVenda);
-  codPromo = DesInteiro(q, "CODPROMO");
+  codPromo = conv::InteiroCurto(q, "CODPROMO");
   const QString tipo = conv::Texto(q, "TIPO").toUpper();
   if (tipo == QLatin1String("D"))
     precoPromocao = preco - Arredonda(preco * conv::Numero(q, "PERCENTUAL") / 100, 2);
