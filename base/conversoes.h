@@ -6,8 +6,8 @@
 //
 // The readers' names say what they do with a column the dataset lacks and
 // whether they trim:
-//   Texto, Inteiro, Numero, Nulo      the column must exist (FieldByName
-//                                     throws); Texto trims
+//   Texto, Inteiro, Numero, Nulo,     the column must exist (FieldByName
+//   TextoMaiusculo, InteiroCurto      throws); the texts are trimmed
 //   ...Opcional                       a missing column reads as null: empty
 //                                     text, 0, true for NuloOpcional
 //   TextoSeAberto                     empty when the dataset is closed or
@@ -42,8 +42,7 @@ static_assert(std::is_same_v<qint64, qlonglong>);
 
 inline db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
 inline db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
-// A number bound as a float (not as a decimal: the field layer rounds a
-// DECIMAL column's value to its scale).
+// A number, bound as a float (FieldType::Float, not a decimal type).
 inline db::BoundValue Num(double v) { return {v, db::FieldType::Float}; }
 // A moment, date and time.
 inline db::BoundValue DataHora(TDateTime v) { return {os::ToQDateTime(v), db::FieldType::DateTime}; }
