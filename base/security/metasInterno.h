@@ -4,18 +4,20 @@
 #include <functional>
 #include <memory>
 
+#include "base/conversoes.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 
 namespace metas {
 
-using Parametros = QList<QPair<QString, db::BoundValue>>;
-inline db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-inline db::BoundValue Flt(double v) { return {v, db::FieldType::Float}; }
-inline db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
-inline db::BoundValue DataHora(TDateTime v) { return {os::ToQDateTime(v), db::FieldType::DateTime}; }
-inline db::BoundValue Dia(TDateTime v) { return {os::ToQDate(v), db::FieldType::Date}; }
+// The bound values of base/conversoes.h.
+using Parametros = conv::Binds;
+using conv::DataHora;
+using conv::Dia;
+using conv::Int;
+using conv::Num;
+using conv::Txt;
 
 // An open query over the text; parameters the text does not name are left
 // out.

@@ -32,10 +32,10 @@ void TdmMetasONLine::AjustaTotaisAutorizacao(qint64 nuAutInv, double compromisso
   // between leaves less than was read).
   const QString condicao =
       confere ? QStringLiteral(" AND VLRAUTINV - VLRUSADO - VLRCANCELADO - VLRCOMPROMISSO >= :T") : QString();
-  Parametros p{{QStringLiteral("A"), Int(nuAutInv)}, {QStringLiteral("C"), Flt(compromisso)},
-               {QStringLiteral("U"), Flt(usado)}};
+  Parametros p{{QStringLiteral("A"), Int(nuAutInv)}, {QStringLiteral("C"), Num(compromisso)},
+               {QStringLiteral("U"), Num(usado)}};
   // Half a cent of binary noise is allowed.
-  if (confere) p.append({QStringLiteral("T"), Flt(compromisso + usado - 0.005)});
+  if (confere) p.append({QStringLiteral("T"), Num(compromisso + usado - 0.005)});
   const int linhas = dba_.ExecSQL(QStringLiteral("UPDATE TGMAI SET VLRCOMPROMISSO = VLRCOMPROMISSO + :C,"
                                                  " VLRUSADO = VLRUSADO + :U WHERE NUAUTINV = :A") +
                                       condicao,
@@ -46,8 +46,8 @@ void TdmMetasONLine::AjustaTotaisAutorizacao(qint64 nuAutInv, double compromisso
 void TdmMetasONLine::InsereUso(qint64 nuAutInv, qint64 nuNota, qint64 nuNotaDest, double compromisso, double usado,
                                const QString& pendente) {
   const Parametros p{{QStringLiteral("A"), Int(nuAutInv)},       {QStringLiteral("N"), Int(nuNota)},
-                     {QStringLiteral("D"), Int(nuNotaDest)},     {QStringLiteral("C"), Flt(compromisso)},
-                     {QStringLiteral("U"), Flt(usado)},          {QStringLiteral("P"), Txt(pendente)}};
+                     {QStringLiteral("D"), Int(nuNotaDest)},     {QStringLiteral("C"), Num(compromisso)},
+                     {QStringLiteral("U"), Num(usado)},          {QStringLiteral("P"), Txt(pendente)}};
   try {
     dba_.Guarded([&] {
       dba_.ExecSQL(QStringLiteral("INSERT INTO TGMAIN (NUAUTINV, NUNOTA, NUNOTADEST, VLRCOMPROMISSO, VLRUSADO, PENDENTE)"
@@ -202,7 +202,7 @@ void TdmMetasONLine::UsaAutorizacaoOrigem(qint64 nuNota, const QString& pendente
       InsereUso(nuAutInv, origem, nuNota, pendenteS ? 0 : quantia, pendenteS ? quantia : 0, QStringLiteral("N"));
       if (dba_.ExecSQL(QStringLiteral("UPDATE TGMAIN SET VLRCOMPROMISSO = VLRCOMPROMISSO - :V WHERE NUAUTINV = :A"
                                       " AND NUNOTA = :O AND COALESCE(NUNOTADEST, 0) = 0"),
-                       Parametros(chave) << qMakePair(QStringLiteral("V"), Flt(quantia))) > 0)
+                       Parametros(chave) << qMakePair(QStringLiteral("V"), Num(quantia))) > 0)
         AjustaTotaisAutorizacao(nuAutInv, -quantia, 0, false);
     }
     InsereUso(nuAutInv, nuNota, 0, pendenteS ? quantia : 0, pendenteS ? 0 : quantia, pendente);

@@ -372,7 +372,7 @@ void TdmMetasONLine::GeraCompromissosTitulo(qint64 nuFin, const TConfigMeta& cfg
                  {QStringLiteral("SEQUENCIA"), Int(++contador)},
                  {QStringLiteral("CODMETA"), Int(cfg.CODMETA)},
                  {QStringLiteral("DTREF"), Dia(os::DateOf(InicioPeriodo(cfg.PERIODO, data)))},
-                 {QStringLiteral("VALOR"), Flt(Arredonda(q->FieldByName(QStringLiteral("VALOR")).AsFloat() * percentual / 100, 2))},
+                 {QStringLiteral("VALOR"), Num(Arredonda(q->FieldByName(QStringLiteral("VALOR")).AsFloat() * percentual / 100, 2))},
                  {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
                  {QStringLiteral("DTALTER"), DataHora(agora_)},
                  {QStringLiteral("NUFIN"), Int(nuFin)}};

@@ -283,7 +283,7 @@ bool TdmMetasONLine::RevalidaOrcamentoTitulo(qint64 nuFin, int codTipOper, int c
     EmTransacao(dba_, [&] {
       dba_.ExecSQL(QStringLiteral("UPDATE TSILIB SET VLRDESDOB = :VALOR WHERE NUCHAVE = :NUFIN AND TABELA = 'TGFFIN'"
                                   " AND EVENTO = 16"),
-                   {{QStringLiteral("VALOR"), Flt(valor)}, {QStringLiteral("NUFIN"), Int(nuFin)}});
+                   {{QStringLiteral("VALOR"), Num(valor)}, {QStringLiteral("NUFIN"), Int(nuFin)}});
     });
   };
   if (!depois) gravaValor();
@@ -583,7 +583,7 @@ bool TdmMetasONLine::GravaSolicitacaoOrcamento(qint64 nuNota, qint64 nuFin, doub
       throw Exception(QStringLiteral("Valor aprovado diferente do valor informado."));
     if (status == QLatin1String("P"))
       dba_.ExecSQL(QStringLiteral("UPDATE TGMTRA SET VALOR = :VALOR WHERE NUMTRANSF = :N AND SEQUENCIA = :S"),
-                   {{QStringLiteral("VALOR"), Flt(valor)},
+                   {{QStringLiteral("VALOR"), Num(valor)},
                     {QStringLiteral("N"), Int(movs->FieldByName(QStringLiteral("NUMTRANSF")).AsInteger())},
                     {QStringLiteral("S"), Int(movs->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger())}});
   }
@@ -611,8 +611,8 @@ bool TdmMetasONLine::GravaSolicitacaoOrcamento(qint64 nuNota, qint64 nuFin, doub
                {QStringLiteral("DTREF"), Dia(DtRefAtual)},
                {QStringLiteral("NUNOTA"), Int(nuNota)},
                {QStringLiteral("NUFIN"), Int(nuFin)},
-               {QStringLiteral("VALOR"), Flt(valor)},
-               {QStringLiteral("VLRDESDOB"), Flt(total)},
+               {QStringLiteral("VALOR"), Num(valor)},
+               {QStringLiteral("VLRDESDOB"), Num(total)},
                {QStringLiteral("CODUSU"), Int(Requisitante(nuNota))},
                {QStringLiteral("CODUSULIB"), Int(liberador)},
                {QStringLiteral("GRAU"), Int(grau)},

@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
@@ -12,8 +13,7 @@
 #include "platform/os/DateTime.h"
 
 namespace {
-
-using CancBinds = QList<QPair<QString, db::BoundValue>>;
+namespace dmCancelNota {
 
 // A stock row one confirmed item moved, and by how much (signed, as the
 // confirmation applied it: ATUALESTOQUE x QTDNEG, in RESERVADO for a
@@ -52,11 +52,11 @@ QList<CancMovimento> CancMovimentosNota(db::Connection& c, qint64 nuNota) {
 // reversal is not lost.
 void CancDevolveEstoque(db::Connection& c, const CancMovimento& m) {
   const QString coluna = m.reserva ? QStringLiteral("RESERVADO") : QStringLiteral("ESTOQUE");
-  const CancBinds chave{{QStringLiteral("CODEMP"), {m.codEmp, db::FieldType::Integer}},
+  const conv::Binds chave{{QStringLiteral("CODEMP"), {m.codEmp, db::FieldType::Integer}},
                         {QStringLiteral("CODPROD"), {m.codProd, db::FieldType::Integer}},
                         {QStringLiteral("CODLOCAL"), {m.codLocal, db::FieldType::Integer}},
                         {QStringLiteral("CONTROLE"), {m.controle, db::FieldType::String}}};
-  CancBinds b = chave;
+  conv::Binds b = chave;
   b.append({QStringLiteral("QTD"), {m.quantidade, db::FieldType::Float}});
   // The column comes from a fixed pair, never from data.
   const QString devolve = QStringLiteral("UPDATE TGFEST SET %1 = COALESCE(%1, 0) - :QTD"
@@ -78,6 +78,7 @@ void CancDevolveEstoque(db::Connection& c, const CancMovimento& m) {
                         .arg(m.controle));
 }
 
+}  // namespace dmCancelNota
 }  // namespace
 
 TdmCancelNotaCentral::TdmCancelNotaCentral(TDmTSI& dm, QObject* dono) : TdmCancelNota(dono), dm_(dm) {}
@@ -87,7 +88,7 @@ void TdmCancelNotaCentral::CancelaNota(qint64 nuNota, bool cancelaNFe, bool opca
   Q_UNUSED(opcao2);
   Q_UNUSED(opcao3);
   db::Connection& c = dm_.dba;
-  const CancBinds nota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
+  const conv::Binds nota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
   TDmEstComercial& est = DmEst();
   c.InOwnTransaction([&] {
     // The note's row locked and read again before anything is decided: a
@@ -109,7 +110,7 @@ void TdmCancelNotaCentral::CancelaNota(qint64 nuNota, bool cancelaNFe, bool opca
 
     // The items say how much stock the confirmation moved; read before
     // they go.
-    const QList<CancMovimento> movimentos = confirmada ? CancMovimentosNota(c, nuNota) : QList<CancMovimento>();
+    const QList<dmCancelNota::CancMovimento> movimentos = confirmada ? dmCancelNota::CancMovimentosNota(c, nuNota) : QList<dmCancelNota::CancMovimento>();
     // Titles and items first: a settled, renegotiated or bank-numbered
     // title refuses before anything is written. Oracle and InterBase keep
     // them to the database: the header row is only stamped there.
@@ -117,7 +118,7 @@ void TdmCancelNotaCentral::CancelaNota(qint64 nuNota, bool cancelaNFe, bool opca
       est.MarcaAlteracaoNota(nuNota);
     else
       est.ExcluiItensFinanceiro(nuNota);
-    for (const CancMovimento& m : movimentos) CancDevolveEstoque(c, m);
+    for (const dmCancelNota::CancMovimento& m : movimentos) dmCancelNota::CancDevolveEstoque(c, m);
     c.ExecSQL(QStringLiteral("DELETE FROM TGFMCX WHERE ORIGEM = 'E' AND NROUNICO = :NUNOTA"), nota);
     if (confirmada && pedidoFrete > 0) est.ExcluiFaturaFrete(pedidoFrete, numNota, vlrNota, dtNeg);
     c.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA OR NUNOTAORIG = :NUNOTA"), nota);

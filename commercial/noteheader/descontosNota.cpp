@@ -6,6 +6,7 @@
 namespace descontos_nota {
 
 namespace {
+namespace descontosNota {
 
 using num::Dec;
 using num::Decimal;
@@ -21,20 +22,21 @@ Decimal SomaOriginal(const QVector<Parcela>& parcelas) {
   return soma;
 }
 
+}  // namespace descontosNota
 }  // namespace
 
-double ValorDoPercentual(double perc, double base) { return Dec(base).Percentual(Dec(perc)).Trunca(2).Valor(); }
+double ValorDoPercentual(double perc, double base) { return descontosNota::Dec(base).Percentual(descontosNota::Dec(perc)).Trunca(2).Valor(); }
 
 double PercentualDoValor(double valor, double base) {
   if (base == 0) return 0;
-  return Dec(valor).BaseDe(Dec(base)).Trunca(4).Valor();
+  return descontosNota::Dec(valor).BaseDe(descontosNota::Dec(base)).Trunca(4).Valor();
 }
 
 void RecalculaProgressivos(QVector<Progressivo>& linhas, double base) {
-  Decimal resta = Dec(base);
+  descontosNota::Decimal resta = descontosNota::Dec(base);
   for (auto& l : linhas) {
     l.base = resta.Valor();
-    const Decimal valor = resta.Percentual(Dec(l.perc)).Trunca(2);
+    const descontosNota::Decimal valor = resta.Percentual(descontosNota::Dec(l.perc)).Trunca(2);
     l.valor = valor.Valor();
     resta -= valor;
   }
@@ -43,21 +45,21 @@ void RecalculaProgressivos(QVector<Progressivo>& linhas, double base) {
 QVector<ParteItem> DistribuiDescontosItens(const QVector<double>& vlrTot, double desconto, double juros) {
   QVector<ParteItem> partes(vlrTot.size());
   if (vlrTot.isEmpty()) return partes;
-  Decimal soma;
-  for (double v : vlrTot) soma += Dec(v);
-  if (soma <= Decimal()) {
+  descontosNota::Decimal soma;
+  for (double v : vlrTot) soma += descontosNota::Dec(v);
+  if (soma <= descontosNota::Decimal()) {
     if (desconto != 0 || juros != 0) throw Exception(QStringLiteral("Quantidade zero."));
     return partes;
   }
-  const Decimal desc = Dec(desconto), jur = Dec(juros);
-  Decimal somaD, somaJ;
+  const descontosNota::Decimal desc = descontosNota::Dec(desconto), jur = descontosNota::Dec(juros);
+  descontosNota::Decimal somaD, somaJ;
   const int n = vlrTot.size();
   for (int i = 0; i < n; ++i) {
     ParteItem& p = partes[i];
-    Decimal d, j;
+    descontosNota::Decimal d, j;
     if (i < n - 1) {
-      d = Cota(desc, vlrTot[i], soma).Trunca(2);
-      j = Cota(jur, vlrTot[i], soma).Trunca(2);
+      d = descontosNota::Cota(desc, vlrTot[i], soma).Trunca(2);
+      j = descontosNota::Cota(jur, vlrTot[i], soma).Trunca(2);
       somaD += d;
       somaJ += j;
     } else {
@@ -66,7 +68,7 @@ QVector<ParteItem> DistribuiDescontosItens(const QVector<double>& vlrTot, double
     }
     p.desconto = d.Valor();
     p.juros = j.Valor();
-    if ((Dec(vlrTot[i]) - d).Arredonda(2) < Decimal())
+    if ((descontosNota::Dec(vlrTot[i]) - d).Arredonda(2) < descontosNota::Decimal())
       throw Exception(QStringLiteral("Desconto maior que o valor do item %1.").arg(i + 1));
   }
   return partes;
@@ -75,14 +77,14 @@ QVector<ParteItem> DistribuiDescontosItens(const QVector<double>& vlrTot, double
 void DistribuiParcelas(QVector<Parcela>& parcelas, double p3, double f, bool priParFixa) {
   const int n = parcelas.size();
   if (n == 0) return;
-  const Decimal somaOriginal = SomaOriginal(parcelas);
-  const Decimal produtos = Dec(p3), frete = Dec(f);
-  Decimal cotaProd = produtos, cotaFrete = frete;
+  const descontosNota::Decimal somaOriginal = descontosNota::SomaOriginal(parcelas);
+  const descontosNota::Decimal produtos = descontosNota::Dec(p3), frete = descontosNota::Dec(f);
+  descontosNota::Decimal cotaProd = produtos, cotaFrete = frete;
   if (n >= 2) {
-    cotaProd = (produtos - Dec(parcelas[0].vlrDesdob)).Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
-    cotaFrete = frete.Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
+    cotaProd = (produtos - descontosNota::Dec(parcelas[0].vlrDesdob)).Dividido(descontosNota::Decimal::Inteiro(n - 1)).Arredonda(2);
+    cotaFrete = frete.Dividido(descontosNota::Decimal::Inteiro(n - 1)).Arredonda(2);
   }
-  Decimal somaP, somaF;
+  descontosNota::Decimal somaP, somaF;
   for (int i = 0; i < n - 1; ++i) {
     Parcela& p = parcelas[i];
     if (priParFixa && p3 > p.vlrDesdob) {
@@ -93,33 +95,33 @@ void DistribuiParcelas(QVector<Parcela>& parcelas, double p3, double f, bool pri
         p.vlrFrete = cotaFrete.Valor();
       }
     } else {
-      p.vlrDesdob = Cota(produtos, p.vlrOriginal, somaOriginal).Arredonda(2).Valor();
-      p.vlrFrete = Cota(frete, p.vlrOriginal, somaOriginal).Arredonda(2).Valor();
+      p.vlrDesdob = descontosNota::Cota(produtos, p.vlrOriginal, somaOriginal).Arredonda(2).Valor();
+      p.vlrFrete = descontosNota::Cota(frete, p.vlrOriginal, somaOriginal).Arredonda(2).Valor();
     }
-    somaP += Dec(p.vlrDesdob);
-    somaF += Dec(p.vlrFrete);
+    somaP += descontosNota::Dec(p.vlrDesdob);
+    somaF += descontosNota::Dec(p.vlrFrete);
   }
   Parcela& ultima = parcelas[n - 1];
   ultima.vlrDesdob = (produtos - somaP).Arredonda(2).Valor();
   ultima.vlrFrete = (frete - somaF).Arredonda(2).Valor();
   for (auto& p : parcelas) {
     p.juroProduto = p.totalProduto = p.juroFrete = p.totalFrete = 0;
-    p.totalParcela = (Dec(p.vlrDesdob) + Dec(p.vlrFrete)).Valor();
+    p.totalParcela = (descontosNota::Dec(p.vlrDesdob) + descontosNota::Dec(p.vlrFrete)).Valor();
   }
 }
 
 Prazo CalculaPrazoMedio(QVector<Parcela>& parcelas, int diasPrazoMedio, double jurosDentro, double jurosFora) {
   Prazo r;
-  Decimal produtos, frete, w;
+  descontosNota::Decimal produtos, frete, w;
   for (auto& p : parcelas) {
     p.prazo = (p.dtNeg.isValid() && p.dtVenc.isValid() && p.dtVenc > p.dtNeg) ? int(p.dtNeg.daysTo(p.dtVenc)) : 0;
-    produtos += Dec(p.vlrDesdob);
-    frete += Dec(p.vlrFrete);
-    w += Decimal::Inteiro(p.prazo).Vezes(Dec(p.vlrDesdob) + Dec(p.vlrFrete));
+    produtos += descontosNota::Dec(p.vlrDesdob);
+    frete += descontosNota::Dec(p.vlrFrete);
+    w += descontosNota::Decimal::Inteiro(p.prazo).Vezes(descontosNota::Dec(p.vlrDesdob) + descontosNota::Dec(p.vlrFrete));
   }
   r.somaProdutos = produtos.Valor();
   r.somaFrete = frete.Valor();
-  const Decimal total = produtos + frete;
+  const descontosNota::Decimal total = produtos + frete;
   if ((!produtos.Zero() || !frete.Zero()) && !total.Zero()) {
     r.prazoMedio = static_cast<int>(w.Dividido(total).Arredonda(0).EmUnidades(0));
     r.taxa = r.prazoMedio <= diasPrazoMedio ? jurosDentro : jurosFora;
@@ -129,9 +131,9 @@ Prazo CalculaPrazoMedio(QVector<Parcela>& parcelas, int diasPrazoMedio, double j
 
 double ComJuros(double valor, double taxaMes, int dias) {
   const int meses = dias / 30, resto = dias % 30;
-  const Decimal taxa = Dec(taxaMes);
+  const descontosNota::Decimal taxa = descontosNota::Dec(taxaMes);
   // Simple interest for the days beyond whole months.
-  Decimal v = (Dec(valor) + Dec(valor).Percentual(taxa).Vezes(Decimal::Inteiro(resto)).Dividido(Decimal::Inteiro(30)))
+  descontosNota::Decimal v = (descontosNota::Dec(valor) + descontosNota::Dec(valor).Percentual(taxa).Vezes(descontosNota::Decimal::Inteiro(resto)).Dividido(descontosNota::Decimal::Inteiro(30)))
                   .Arredonda(2);
   for (int i = 0; i < meses; ++i) v = (v + v.Percentual(taxa)).Arredonda(2);
   return v.Valor();
@@ -140,20 +142,20 @@ double ComJuros(double valor, double taxaMes, int dias) {
 void DistribuiJuros(QVector<Parcela>& parcelas, double juroProdutos, double juroFrete, bool priParFixa) {
   const int n = parcelas.size();
   if (n > 0 && (juroProdutos != 0 || juroFrete != 0)) {
-    const Decimal somaOriginal = SomaOriginal(parcelas);
-    const Decimal produtos = Dec(juroProdutos), frete = Dec(juroFrete);
-    Decimal somaP, somaF;
+    const descontosNota::Decimal somaOriginal = descontosNota::SomaOriginal(parcelas);
+    const descontosNota::Decimal produtos = descontosNota::Dec(juroProdutos), frete = descontosNota::Dec(juroFrete);
+    descontosNota::Decimal somaP, somaF;
     for (int i = 0; i < n - 1; ++i) {
       Parcela& p = parcelas[i];
-      Decimal jp, jf;
+      descontosNota::Decimal jp, jf;
       if (priParFixa) {
         if (i > 0) {
-          jp = produtos.Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
-          jf = frete.Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
+          jp = produtos.Dividido(descontosNota::Decimal::Inteiro(n - 1)).Arredonda(2);
+          jf = frete.Dividido(descontosNota::Decimal::Inteiro(n - 1)).Arredonda(2);
         }
       } else {
-        jp = Cota(produtos, p.vlrOriginal, somaOriginal).Arredonda(2);
-        jf = Cota(frete, p.vlrOriginal, somaOriginal).Arredonda(2);
+        jp = descontosNota::Cota(produtos, p.vlrOriginal, somaOriginal).Arredonda(2);
+        jf = descontosNota::Cota(frete, p.vlrOriginal, somaOriginal).Arredonda(2);
       }
       p.juroProduto = jp.Valor();
       p.juroFrete = jf.Valor();
@@ -164,8 +166,8 @@ void DistribuiJuros(QVector<Parcela>& parcelas, double juroProdutos, double juro
     parcelas[n - 1].juroFrete = (frete - somaF).Arredonda(2).Valor();
   }
   for (auto& p : parcelas) {
-    const Decimal produto = Dec(p.vlrDesdob) + Dec(p.juroProduto);
-    const Decimal frete = Dec(p.vlrFrete) + Dec(p.juroFrete);
+    const descontosNota::Decimal produto = descontosNota::Dec(p.vlrDesdob) + descontosNota::Dec(p.juroProduto);
+    const descontosNota::Decimal frete = descontosNota::Dec(p.vlrFrete) + descontosNota::Dec(p.juroFrete);
     p.totalProduto = produto.Valor();
     p.totalFrete = frete.Valor();
     p.totalParcela = (produto + frete).Valor();

@@ -1,12 +1,14 @@
 #include "commercial/noteheader/dmDezi.h"
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 
 namespace {
+namespace dmDezi {
 
 // A note is a real fiscal-coupon invoice when its observation says so and
 // every one of its items is linked to a note of a fiscal-coupon TOP; the
@@ -19,8 +21,7 @@ const char* const kCupom =
     "     JOIN TGFTOP T ON T.CODTIPOPER = O.CODTIPOPER"
     "     WHERE V.NUNOTA = IS2.NUNOTA AND V.SEQUENCIA = IS2.SEQUENCIA AND T.CUPOMFISCAL = 'S')))";
 
-db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
-
+}  // namespace dmDezi
 }  // namespace
 
 TdmDezi::TdmDezi(TDmTSI& dm) : dm_(dm) { tabFunc_ = static_cast<int>(dm.ParamInteiro(QStringLiteral("TABFUNCCOCA"))); }
@@ -43,7 +44,7 @@ QList<TdmDezi::Consumo> TdmDezi::ConsumoSemana(TDmTSI& dm, int codParc, const QD
       QStringLiteral("JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD"),
       QStringLiteral("WHERE C.CODPARC = :CODPARC AND C.DTNEG >= :DATINI AND C.DTNEG <= :DATFIM"),
       QStringLiteral("  AND COALESCE(PRO.ESTMAX, 0) <> 0 AND COALESCE(GRU.LIMCURVA_C, 0) <> 0"),
-      QStringLiteral("  AND NOT ") + QLatin1String(kCupom)};
+      QStringLiteral("  AND NOT ") + QLatin1String(dmDezi::kCupom)};
   if (nuNotaGrupos > 0)
     sql << QStringLiteral("  AND PRO.CODGRUPOPROD IN (SELECT P2.CODGRUPOPROD FROM TGFITE I2")
         << QStringLiteral("    JOIN TGFPRO P2 ON P2.CODPROD = I2.CODPROD WHERE I2.NUNOTA = :NUNOTA)");
@@ -77,7 +78,7 @@ void TdmDezi::ValidaLimite(qint64 nuNota) {
   cab.SQL = QStringList{
       QStringLiteral("SELECT C.NUNOTA, C.CODPARC, C.DTNEG, C.TIPMOV, PAR.CODTAB, PAR.LIMCRED,"),
       QStringLiteral("  (SELECT MAX(L.LIBERACOES) FROM TGFLIB L WHERE L.NUNOTA = C.NUNOTA) AS LIBERACOES,"),
-      QStringLiteral("  CASE WHEN ") + QLatin1String(kCupom) + QStringLiteral(" THEN 'S' ELSE 'N' END AS CUPOM"),
+      QStringLiteral("  CASE WHEN ") + QLatin1String(dmDezi::kCupom) + QStringLiteral(" THEN 'S' ELSE 'N' END AS CUPOM"),
       QStringLiteral("FROM TGFCAB C LEFT JOIN TGFPAR PAR ON PAR.CODPARC = C.CODPARC"),
       QStringLiteral("WHERE C.NUNOTA = :NUNOTA")};
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -104,10 +105,10 @@ void TdmDezi::ValidaLimite(qint64 nuNota) {
 
 void TdmDezi::RevalidaLimite(qint64 nuNota) {
   if (tabFunc_ == 0) return;
-  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFLIB WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), Int(nuNota)}});
+  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFLIB WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   const QString aprovado = dm_.dba
                                .SelectValue(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                                            {{QStringLiteral("NUNOTA"), Int(nuNota)}})
+                                            {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                                .toString();
   if (aprovado == QLatin1String("S")) ValidaLimite(nuNota);
 }

@@ -1,6 +1,7 @@
 #include "commercial/noteheader/dmImpostosProdutoEmpresa.h"
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/db/Field.h"
@@ -41,51 +42,49 @@ bool TdmImpostosProdutoEmpresaEmp::Localiza(db::Query& q, int codEmp, int codigo
 }
 
 namespace {
+namespace dmImpostosProdutoEmpresa {
 
 QString TextoDaLinha(db::Query& q, const char* coluna) {
   db::Field& f = q.FieldByName(QString::fromLatin1(coluna));
   return f.IsNull() ? QString() : f.AsString();
 }
 
-int InteiroDaLinha(db::Query& q, const char* coluna) {
-  return static_cast<int>(q.FieldByName(QString::fromLatin1(coluna)).AsInteger());
-}
-
+}  // namespace dmImpostosProdutoEmpresa
 }  // namespace
 
 int TdmImpostosProdutoEmpresaEmp::GrupoICMSProduto(int codEmp, int codProd) {
   if (usaEmpresa_ && Localiza(*queProdutoEmpresa, codEmp, codProd))
-    return InteiroDaLinha(*queProdutoEmpresa, "GRUPOICMS");
+    return conv::InteiroCurto(*queProdutoEmpresa, "GRUPOICMS");
   return CriarDmProd().GrupoICMS(codProd);
 }
 
 QString TdmImpostosProdutoEmpresaEmp::TemICMSProduto(int codEmp, int codProd) {
   if (usaEmpresa_ && Localiza(*queProdutoEmpresa, codEmp, codProd))
-    return TextoDaLinha(*queProdutoEmpresa, "TEMICMS");
+    return dmImpostosProdutoEmpresa::TextoDaLinha(*queProdutoEmpresa, "TEMICMS");
   return CriarDmProd().TemICMS(codProd);
 }
 
 QString TdmImpostosProdutoEmpresaEmp::TipoSubstProduto(int codEmp, int codProd) {
   if (usaEmpresa_ && Localiza(*queProdutoEmpresa, codEmp, codProd))
-    return TextoDaLinha(*queProdutoEmpresa, "TIPSUBST");
+    return dmImpostosProdutoEmpresa::TextoDaLinha(*queProdutoEmpresa, "TIPSUBST");
   return CriarDmProd().TipSubst(codProd);
 }
 
 QString TdmImpostosProdutoEmpresaEmp::UsoProduto(int codEmp, int codProd) {
   if (usaEmpresa_ && Localiza(*queProdutoEmpresa, codEmp, codProd))
-    return TextoDaLinha(*queProdutoEmpresa, "USOPROD");
+    return dmImpostosProdutoEmpresa::TextoDaLinha(*queProdutoEmpresa, "USOPROD");
   return CriarDmProd().UsoProd(codProd);
 }
 
 int TdmImpostosProdutoEmpresaEmp::GrupoICMSGrupo(int codEmp, int codGrupoProd) {
   if (usaEmpresa_ && temGrupos_ && Localiza(*queGrupoEmpresa, codEmp, codGrupoProd))
-    return InteiroDaLinha(*queGrupoEmpresa, "GRUPOICMS");
+    return conv::InteiroCurto(*queGrupoEmpresa, "GRUPOICMS");
   return CriarDmProd().GrupoICMSGrupo(codGrupoProd);
 }
 
 int TdmImpostosProdutoEmpresaEmp::GrupoICMSParceiro(int codEmp, int codParc) {
   if (usaEmpresa_ && Localiza(*queParceiroEmpresa, codEmp, codParc))
-    return InteiroDaLinha(*queParceiroEmpresa, "GRUPOICMS");
+    return conv::InteiroCurto(*queParceiroEmpresa, "GRUPOICMS");
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmSuvinilNotas {
 
 const QString kSemFormula = QStringLiteral("Código da Fórmula deve ser informado.");
 const QString kValorZero = QStringLiteral("Valor do item não pode ser zero.");
@@ -31,21 +33,6 @@ const QString kQuebra = QStringLiteral("\r\n");
 // The paint maker's code counts when it is neither empty nor 0.
 const QString kComCodigo = QStringLiteral("COALESCE(TRIM(PRO.AD_CODSUVINI), '') NOT IN ('', '0')");
 
-db::BoundValue SuvInt(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue SuvTxt(const QString& v) { return {v, db::FieldType::String}; }
-
-double SuvNum(const QVariantMap& r, const char* campo) { return r.value(QLatin1String(campo)).toDouble(); }
-qint64 SuvInteiro(const QVariantMap& r, const char* campo) { return r.value(QLatin1String(campo)).toLongLong(); }
-QString SuvTexto(const QVariantMap& r, const char* campo) { return r.value(QLatin1String(campo)).toString(); }
-
-QString CampoTexto(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsString().trimmed();
-}
-qint64 CampoInteiro(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsInteger();
-}
-double CampoNum(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsFloat(); }
-
 // The colorant brands whose code and quantity sit elsewhere in the
 // description.
 bool MarcaCentesimal(const QString& marca) {
@@ -53,6 +40,7 @@ bool MarcaCentesimal(const QString& marca) {
   return m == QLatin1String("CORAL") || m == QLatin1String("AKZO NOBEL");
 }
 
+}  // namespace dmSuvinilNotas
 }  // namespace
 
 TdmSuvinilNotas::TdmSuvinilNotas(TDmTSI& dm, QObject* dono) : TdmSuvinil(dono), dm_(dm) {
@@ -122,7 +110,7 @@ bool TdmSuvinilNotas::ProdutoTemFormula(int codProd, const QString& controle) {
   if (!VerificaDisponivel()) return false;
   const QVariantMap pro = Produto(codProd);
   return !pro.isEmpty() && TemCodigoTinta(pro.value(QStringLiteral("AD_CODSUVINI"))) &&
-         !EhBase(SuvTexto(pro, "DESCRPROD"));
+         !EhBase(conv::TextoBruto(pro, "DESCRPROD"));
 }
 
 // ---- formula and price --------------------------------------------------------------------
@@ -141,35 +129,35 @@ QList<QVariantMap> TdmSuvinilNotas::LinhasFormula(int codProd, const QString& co
                      " WHERE ICP.CODPROD = :CODPROD AND ICP.VARIACAO = 1 AND ICP.CODLOCAL = 0"
                      " AND ICP.CONTROLE = :CONTROLE"
                      " ORDER BY ICP.CODMATPRIMA, ICP.CODLOCALMP, ICP.CONTROLEMP"),
-      {{QStringLiteral("NUTAB"), SuvInt(nuTab ? *nuTab : -1)},
-       {QStringLiteral("CODPROD"), SuvInt(codProd)},
-       {QStringLiteral("CONTROLE"), SuvTxt(controle)}});
+      {{QStringLiteral("NUTAB"), conv::Int(nuTab ? *nuTab : -1)},
+       {QStringLiteral("CODPROD"), conv::Int(codProd)},
+       {QStringLiteral("CONTROLE"), conv::Txt(controle)}});
 }
 
 QString TdmSuvinilNotas::DescricaoBaseFormula(int codProd, const QString& controle) {
   if (!VerificaDisponivel()) return QString();
   for (const QVariantMap& l : LinhasFormula(codProd, controle))
-    if (EhBase(SuvTexto(l, "DESCRPROD"))) return PrefixoBase(SuvTexto(l, "DESCRPROD"));
+    if (EhBase(conv::TextoBruto(l, "DESCRPROD"))) return PrefixoBase(conv::TextoBruto(l, "DESCRPROD"));
   return QString();
 }
 
 double TdmSuvinilNotas::PrecoFormula(int codProd, const QString& controle, double quantidade,
                                      const QString& divideMultiplica, const QString& codVol) {
   if (!VerificaDisponivel()) return 0;
-  if (controle.trimmed().isEmpty()) throw Exception(kSemFormula);
+  if (controle.trimmed().isEmpty()) throw Exception(dmSuvinilNotas::kSemFormula);
   const QVariantMap pro = Produto(codProd);
-  const num::Decimal margem = num::Dec(SuvNum(pro, "MARGLUCRO")).Dividido(num::Decimal::Inteiro(100)) +
+  const num::Decimal margem = num::Dec(conv::Numero(pro, "MARGLUCRO")).Dividido(num::Decimal::Inteiro(100)) +
                               num::Decimal::Inteiro(1);
 
   // Colorants: their table prices times their quantity per unit of paint.
   num::Decimal colorantes;
   QVariantMap base;
   for (const QVariantMap& l : LinhasFormula(codProd, controle)) {
-    if (EhBase(SuvTexto(l, "DESCRPROD"))) {
+    if (EhBase(conv::TextoBruto(l, "DESCRPROD"))) {
       if (base.isEmpty()) base = l;
       continue;
     }
-    colorantes += num::Dec(SuvNum(l, "VLRVENDA")).Vezes(num::Dec(SuvNum(l, "QTDMISTURA")));
+    colorantes += num::Dec(conv::Numero(l, "VLRVENDA")).Vezes(num::Dec(conv::Numero(l, "QTDMISTURA")));
   }
   num::Decimal parcela = margem.Vezes(colorantes);
   // A unit without a factor converts nothing (no division by zero).
@@ -192,11 +180,11 @@ double TdmSuvinilNotas::PrecoFormula(int codProd, const QString& controle, doubl
                                       " WHERE PRO.AD_CODSUVINI = :CODSUVINI AND PRO.CODVOL = :CODVOL"
                                       " AND PRO.DESCRPROD LIKE :PREFIXO AND COALESCE(PRO.MARCA, '') = :MARCA"
                                       " ORDER BY PRO.CODPROD"),
-                       {{QStringLiteral("NUTAB"), SuvInt(nuTab ? *nuTab : -1)},
-                        {QStringLiteral("CODSUVINI"), SuvTxt(SuvTexto(base, "CODSUVINILMP"))},
-                        {QStringLiteral("CODVOL"), SuvTxt(codVol)},
-                        {QStringLiteral("PREFIXO"), SuvTxt(PrefixoBase(SuvTexto(base, "DESCRPROD")) + QLatin1Char('%'))},
-                        {QStringLiteral("MARCA"), SuvTxt(SuvTexto(pro, "MARCA"))}})
+                       {{QStringLiteral("NUTAB"), conv::Int(nuTab ? *nuTab : -1)},
+                        {QStringLiteral("CODSUVINI"), conv::Txt(conv::TextoBruto(base, "CODSUVINILMP"))},
+                        {QStringLiteral("CODVOL"), conv::Txt(codVol)},
+                        {QStringLiteral("PREFIXO"), conv::Txt(PrefixoBase(conv::TextoBruto(base, "DESCRPROD")) + QLatin1Char('%'))},
+                        {QStringLiteral("MARCA"), conv::Txt(conv::TextoBruto(pro, "MARCA"))}})
           .toDouble();
   if (precoBase == 0) return 0;
   return (margem.Vezes(num::Dec(precoBase)) + parcela).Valor();
@@ -219,11 +207,11 @@ bool TdmSuvinilNotas::GeraItensFormula(qint64 nuNota, int sequencia) {
                      "  AND ICP.CODLOCAL = 0 AND ICP.CONTROLE = ITE.CONTROLE"
                      " INNER JOIN TGFPRO MP ON MP.CODPROD = ICP.CODMATPRIMA"
                      " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA = :SEQUENCIA AND ") +
-          kComCodigo + QStringLiteral(" ORDER BY ICP.CODMATPRIMA, ICP.CODLOCALMP, ICP.CONTROLEMP"),
-      {{QStringLiteral("NUNOTA"), SuvInt(nuNota)}, {QStringLiteral("SEQUENCIA"), SuvInt(sequencia)}});
+          dmSuvinilNotas::kComCodigo + QStringLiteral(" ORDER BY ICP.CODMATPRIMA, ICP.CODLOCALMP, ICP.CONTROLEMP"),
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
   if (linhas.isEmpty()) return true;
   const QVariantMap& item = linhas.first();
-  if (Arredonda(SuvNum(item, "VLRTOT") - SuvNum(item, "VLRDESC"), 2) == 0) throw Exception(kValorZero);
+  if (Arredonda(conv::Numero(item, "VLRTOT") - conv::Numero(item, "VLRDESC"), 2) == 0) throw Exception(dmSuvinilNotas::kValorZero);
 
   // A failure undoes every component of this run: its own transaction is
   // rolled back, and inside the caller's a savepoint takes back what the run
@@ -234,10 +222,10 @@ bool TdmSuvinilNotas::GeraItensFormula(qint64 nuNota, int sequencia) {
 
 void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<QVariantMap>& linhas) {
   const QVariantMap& item = linhas.first();
-  const double vlrTotItem = SuvNum(item, "VLRTOT");
-  const double vlrDescItem = SuvNum(item, "VLRDESC");
+  const double vlrTotItem = conv::Numero(item, "VLRTOT");
+  const double vlrDescItem = conv::Numero(item, "VLRDESC");
   const double valor = vlrTotItem - vlrDescItem;
-  const TBindsMotor chave{{QStringLiteral("NUNOTA"), SuvInt(nuNota)}, {QStringLiteral("SEQUENCIA"), SuvInt(sequencia)}};
+  const TBindsMotor chave{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
 
   // The earlier components of this item and their links.
   dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'D'"
@@ -254,16 +242,16 @@ void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<
   TdmKit kit(dm_);
   int proxima = kit.AbreNota(nuNota) + 1;
   db::Query& ite = *kit.queTGFITE;
-  const int codProdTinta = static_cast<int>(SuvInteiro(item, "CODPROD"));
-  const QString volProd = SuvTexto(item, "VOLPROD").trimmed();
-  const QString volVend = SuvTexto(item, "VOLVEND").trimmed();
+  const int codProdTinta = static_cast<int>(conv::Inteiro(item, "CODPROD"));
+  const QString volProd = conv::TextoBruto(item, "VOLPROD").trimmed();
+  const QString volVend = conv::TextoBruto(item, "VOLVEND").trimmed();
   num::Decimal soma, maior;
 
   for (const QVariantMap& l : linhas) {
-    int codComp = static_cast<int>(SuvInteiro(l, "CODMATPRIMA"));
-    double qtd = SuvNum(l, "QTD");
-    QString codVol = SuvTexto(l, "VOLFORM");
-    const QString descr = SuvTexto(l, "DESCRPROD");
+    int codComp = static_cast<int>(conv::Inteiro(l, "CODMATPRIMA"));
+    double qtd = conv::Numero(l, "QTD");
+    QString codVol = conv::TextoBruto(l, "VOLFORM");
+    const QString descr = conv::TextoBruto(l, "DESCRPROD");
     if (volProd != volVend && EhBase(descr)) {
       // The paint sold in another unit takes the base of that unit.
       const QVariant codSuv =
@@ -272,13 +260,13 @@ void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<
       const QVariant baseVend = dm_.dba.SelectValue(
           QStringLiteral("SELECT CODPROD FROM TGFPRO WHERE AD_CODSUVINI = :CODSUVINI AND CODVOL = :CODVOL"
                          " AND DESCRPROD LIKE :PREFIXO AND COALESCE(MARCA, '') = :MARCA ORDER BY CODPROD"),
-          {{QStringLiteral("CODSUVINI"), SuvTxt(codSuv.toString())},
-           {QStringLiteral("CODVOL"), SuvTxt(volVend)},
-           {QStringLiteral("PREFIXO"), SuvTxt(PrefixoBase(descr) + QLatin1Char('%'))},
-           {QStringLiteral("MARCA"), SuvTxt(SuvTexto(l, "MARCA"))}});
+          {{QStringLiteral("CODSUVINI"), conv::Txt(codSuv.toString())},
+           {QStringLiteral("CODVOL"), conv::Txt(volVend)},
+           {QStringLiteral("PREFIXO"), conv::Txt(PrefixoBase(descr) + QLatin1Char('%'))},
+           {QStringLiteral("MARCA"), conv::Txt(conv::TextoBruto(l, "MARCA"))}});
       if (baseVend.isValid()) {
         const std::optional<TUnidadeAlternativa> alt =
-            DmEst().LocalizaVolumeAlternativo(codProdTinta, volVend, SuvTexto(l, "CONTROLE"));
+            DmEst().LocalizaVolumeAlternativo(codProdTinta, volVend, conv::TextoBruto(l, "CONTROLE"));
         if (alt) {
           if (alt->DivideMultiplica == QLatin1String("D"))
             qtd *= alt->Quantidade;
@@ -294,22 +282,22 @@ void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<
     ite.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
     ite.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(proxima);
     ite.FieldByName(QStringLiteral("CODPROD")).SetAsInteger(codComp);
-    ite.FieldByName(QStringLiteral("CODLOCALORIG")).SetAsInteger(SuvInteiro(l, "CODLOCALORIG"));
-    ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(SuvTexto(l, "CONTROLEMP"));
+    ite.FieldByName(QStringLiteral("CODLOCALORIG")).SetAsInteger(conv::Inteiro(l, "CODLOCALORIG"));
+    ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(conv::TextoBruto(l, "CONTROLEMP"));
     ite.FieldByName(QStringLiteral("CODVOL")).SetAsString(codVol);
     ite.FieldByName(QStringLiteral("PENDENTE")).SetValue(l.value(QStringLiteral("PENDENTE")));
     ite.FieldByName(QStringLiteral("RESERVA")).SetValue(l.value(QStringLiteral("RESERVA")));
-    ite.FieldByName(QStringLiteral("ATUALESTOQUE")).SetAsInteger(SuvInteiro(l, "ATUALESTOQUE"));
+    ite.FieldByName(QStringLiteral("ATUALESTOQUE")).SetAsInteger(conv::Inteiro(l, "ATUALESTOQUE"));
     ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtd);
     kit.PrecificaItem(QStringLiteral("P"), 0);
 
-    const double vlrTot = CampoNum(ite, "VLRTOT");
+    const double vlrTot = conv::Numero(ite, "VLRTOT");
     if (vlrDescItem != 0 && vlrTot > 0.01 && vlrTotItem != 0)
       ite.FieldByName(QStringLiteral("VLRDESC"))
           .SetAsFloat(num::Dec(vlrDescItem).Vezes(num::Dec(vlrTot)).Dividido(num::Dec(vlrTotItem)).Arredonda(2).Valor());
-    const double vlrDesc = CampoNum(ite, "VLRDESC");
+    const double vlrDesc = conv::Numero(ite, "VLRDESC");
     const num::Decimal liquido = num::Dec(vlrTot) - num::Dec(vlrDesc);
-    if ((liquido.Arredonda(2).Zero() && vlrDesc != 0) || CampoNum(ite, "VLRUNIT") == 0 || CampoNum(ite, "QTDNEG") == 0)
+    if ((liquido.Arredonda(2).Zero() && vlrDesc != 0) || conv::Numero(ite, "VLRUNIT") == 0 || conv::Numero(ite, "QTDNEG") == 0)
       throw Exception(QStringLiteral("Matéria Prima (") + QString::number(codComp) +
                       QStringLiteral(") com total igual a zero."));
     ValidaEstoqueComponente(ite);
@@ -332,16 +320,16 @@ void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<
     dm_.dba.ExecSQL(grava, {{QStringLiteral("VLRTOT"), {vlrTot, db::FieldType::Float}},
                             {QStringLiteral("VLRUNIT"),
                              {num::Dec(vlrTot).Dividido(num::Dec(qtdNeg)).Arredonda(2).Valor(), db::FieldType::Float}},
-                            {QStringLiteral("NUNOTA"), SuvInt(nuNota)},
-                            {QStringLiteral("SEQ"), SuvInt(seq)}});
+                            {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                            {QStringLiteral("SEQ"), conv::Int(seq)}});
   };
   const num::Decimal total = num::Dec(valor);
   // The components' values scaled to the paint item's value.
   if ((total - soma).Abs() > maior.Percentual(num::Decimal::Inteiro(2)) && !soma.Zero()) {
     for (const QVariantMap& c :
          LinhasConsulta(dm_, QStringLiteral("SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.QTDNEG") + doItem, chave))
-      gravaValor(SuvInteiro(c, "SEQUENCIA"),
-                 num::Dec(SuvNum(c, "VLRTOT")).Vezes(total).Dividido(soma).Arredonda(2).Valor(), SuvNum(c, "QTDNEG"));
+      gravaValor(conv::Inteiro(c, "SEQUENCIA"),
+                 num::Dec(conv::Numero(c, "VLRTOT")).Vezes(total).Dividido(soma).Arredonda(2).Valor(), conv::Numero(c, "QTDNEG"));
   }
   const num::Decimal somaGravada = num::Dec(
       dm_.dba.SelectValue(QStringLiteral("SELECT SUM(ITE.VLRTOT - COALESCE(ITE.VLRDESC, 0))") + doItem, chave)
@@ -352,26 +340,26 @@ void TdmSuvinilNotas::GeraComponentes(qint64 nuNota, int sequencia, const QList<
                  QStringLiteral(" ORDER BY ITE.VLRTOT DESC, ITE.SEQUENCIA"),
         chave);
     if (!c.isEmpty())
-      gravaValor(SuvInteiro(c, "SEQUENCIA"), (num::Dec(SuvNum(c, "VLRTOT")) - (somaGravada - total)).Arredonda(2).Valor(),
-                 SuvNum(c, "QTDNEG"));
+      gravaValor(conv::Inteiro(c, "SEQUENCIA"), (num::Dec(conv::Numero(c, "VLRTOT")) - (somaGravada - total)).Arredonda(2).Valor(),
+                 conv::Numero(c, "QTDNEG"));
   }
 }
 
 // ---- component stock ----------------------------------------------------------------------
 
 void TdmSuvinilNotas::ValidaEstoqueComponente(db::DataSet& item) {
-  if (CampoInteiro(item, "ATUALESTOQUE") != -1 && CampoTexto(item, "RESERVA") != QLatin1String("S")) return;
-  const int codProd = static_cast<int>(CampoInteiro(item, "CODPROD"));
+  if (conv::Inteiro(item, "ATUALESTOQUE") != -1 && conv::Texto(item, "RESERVA") != QLatin1String("S")) return;
+  const int codProd = static_cast<int>(conv::Inteiro(item, "CODPROD"));
   const QString controle = item.FieldByName(QStringLiteral("CONTROLE")).AsString();
-  const QString statusLote = CampoTexto(item, "STATUSLOTE");
+  const QString statusLote = conv::Texto(item, "STATUSLOTE");
   db::StoredProc stp(nullptr, &dm_.dba);
   stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(CampoInteiro(item, "CODEMP"));
+  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(conv::Inteiro(item, "CODEMP"));
   stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(codProd);
   stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String)
       .SetAsString(controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle);
   stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer)
-      .SetAsInteger(CampoInteiro(item, "CODLOCALORIG"));
+      .SetAsInteger(conv::Inteiro(item, "CODLOCALORIG"));
   stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String)
       .SetAsString(statusLote.isEmpty() ? QStringLiteral("N") : statusLote);
   stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
@@ -381,27 +369,27 @@ void TdmSuvinilNotas::ValidaEstoqueComponente(db::DataSet& item) {
   const QString modo = stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper();
 
   if (modo == QLatin1String("I")) {
-    ui::ShowMessage(kInativo);
+    ui::ShowMessage(dmSuvinilNotas::kInativo);
     throw EAbort();
   }
-  const double qtd = CampoNum(item, "QTDNEG");
+  const double qtd = conv::Numero(item, "QTDNEG");
   if (!(qtd > disponivel)) return;
   const QString texto = QStringLiteral("Estoque insuficiente para \"%1\".").arg(codProd);
   if (modo == QLatin1String("A")) {
     if (Param.AceitaCSenha) {
-      double liberado = item.FindField(QStringLiteral("PERCDESC")) ? CampoNum(item, "PERCDESC") : 0;
-      if (!DmEst().VerificaLiberacao(CampoInteiro(item, "NUNOTA"), 10, liberado, qtd, 0, QStringLiteral("Est"),
-                                     static_cast<int>(CampoInteiro(item, "SEQUENCIA")), texto, true))
-        throw Exception(kNaoEfetivado);
+      double liberado = item.FindField(QStringLiteral("PERCDESC")) ? conv::Numero(item, "PERCDESC") : 0;
+      if (!DmEst().VerificaLiberacao(conv::Inteiro(item, "NUNOTA"), 10, liberado, qtd, 0, QStringLiteral("Est"),
+                                     static_cast<int>(conv::Inteiro(item, "SEQUENCIA")), texto, true))
+        throw Exception(dmSuvinilNotas::kNaoEfetivado);
       return;
     }
-    if (ui::MessageDlg(texto + kQuebra + QStringLiteral("Deseja efetivá-lo?"), ui::MsgDlgType::Confirmation,
+    if (ui::MessageDlg(texto + dmSuvinilNotas::kQuebra + QStringLiteral("Deseja efetivá-lo?"), ui::MsgDlgType::Confirmation,
                        ui::mbYesNo) != ui::mrYes)
-      throw Exception(kNaoEfetivado);
+      throw Exception(dmSuvinilNotas::kNaoEfetivado);
     return;
   }
   if (modo == QLatin1String("N")) return;
-  throw Exception(texto + kQuebra + QStringLiteral("Este item não será efetivado."));
+  throw Exception(texto + dmSuvinilNotas::kQuebra + QStringLiteral("Este item não será efetivado."));
 }
 
 // ---- print texts --------------------------------------------------------------------------
@@ -416,18 +404,18 @@ QList<QVariantMap> TdmSuvinilNotas::Componentes(qint64 nuNota, int sequencia) {
                      "  AND VAR.SEQUENCIA = ITE.SEQUENCIA AND VAR.NUNOTAORIG = ITE.NUNOTA"
                      "  AND VAR.SEQUENCIAORIG = :SEQUENCIA)"
                      " ORDER BY ITE.SEQUENCIA"),
-      {{QStringLiteral("NUNOTA"), SuvInt(nuNota)}, {QStringLiteral("SEQUENCIA"), SuvInt(sequencia)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
   // Bases first (a varnish sorts as "BASE", the others by their first six
   // characters), then by description; sorted here so that both engines give
   // the same order.
   auto chave = [](const QVariantMap& c) {
-    const QString d = SuvTexto(c, "DESCRPROD");
+    const QString d = conv::TextoBruto(c, "DESCRPROD");
     return d.startsWith(QLatin1String("VERNIZ")) ? QStringLiteral("BASE") : d.left(6);
   };
   std::stable_sort(comps.begin(), comps.end(), [&](const QVariantMap& a, const QVariantMap& b) {
     const QString ca = chave(a), cb = chave(b);
     if (ca != cb) return ca < cb;
-    return SuvTexto(a, "DESCRPROD") < SuvTexto(b, "DESCRPROD");
+    return conv::TextoBruto(a, "DESCRPROD") < conv::TextoBruto(b, "DESCRPROD");
   });
   return comps;
 }
@@ -436,8 +424,8 @@ QString TdmSuvinilNotas::DescricaoBase(qint64 nuNota, int sequencia) {
   if (!VerificaDisponivel()) return QString();
   QString descr;
   for (const QVariantMap& c : Componentes(nuNota, sequencia))
-    if (EhBase(SuvTexto(c, "DESCRPROD"))) {
-      descr = SuvTexto(c, "DESCRPROD");
+    if (EhBase(conv::TextoBruto(c, "DESCRPROD"))) {
+      descr = conv::TextoBruto(c, "DESCRPROD");
       break;
     }
   return PreencheDireita(descr, 40, QLatin1Char(' '));
@@ -448,19 +436,19 @@ QString TdmSuvinilNotas::DescricaoColorantes(qint64 nuNota, int sequencia) {
   const QList<QVariantMap> comps = Componentes(nuNota, sequencia);
   double qtdBase = 1;
   qsizetype inicio = 0;
-  if (!comps.isEmpty() && EhBase(SuvTexto(comps.first(), "DESCRPROD"))) {
+  if (!comps.isEmpty() && EhBase(conv::TextoBruto(comps.first(), "DESCRPROD"))) {
     // A base without quantity counts as one unit (no division by zero).
-    const double q = SuvNum(comps.first(), "QTDNEG");
+    const double q = conv::Numero(comps.first(), "QTDNEG");
     if (q != 0) qtdBase = q;
     inicio = 1;
   }
   QStringList partes;
   for (qsizetype i = inicio; i < comps.size(); ++i) {
     const QVariantMap& c = comps.at(i);
-    const QString descr = SuvTexto(c, "DESCRPROD");
-    const double porBase = SuvNum(c, "QTDNEG") / qtdBase;
+    const QString descr = conv::TextoBruto(c, "DESCRPROD");
+    const double porBase = conv::Numero(c, "QTDNEG") / qtdBase;
     QString codigo, quantidade;
-    if (MarcaCentesimal(SuvTexto(c, "MARCA"))) {
+    if (dmSuvinilNotas::MarcaCentesimal(conv::TextoBruto(c, "MARCA"))) {
       codigo = descr.mid(13, 2);
       quantidade = os::FormatFloat(QStringLiteral("##.#"), porBase / 0.000308).replace(QLatin1Char(','), QLatin1Char('.'));
     } else {
@@ -481,11 +469,11 @@ bool TdmSuvinilNotas::NotaTemFormula(qint64 nuNota) {
   return dm_.dba
       .SelectValue(QStringLiteral("SELECT 1 FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
                                   " WHERE ITE.NUNOTA = :NUNOTA AND COALESCE(ITE.USOPROD, ' ') <> 'D' AND ") +
-                       kComCodigo +
+                       dmSuvinilNotas::kComCodigo +
                        QStringLiteral(" AND EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA"
                                       "  AND VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA"
                                       "  AND VAR.SEQUENCIA <> ITE.SEQUENCIA)"),
-                   {{QStringLiteral("NUNOTA"), SuvInt(nuNota)}})
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
       .isValid();
 }
 

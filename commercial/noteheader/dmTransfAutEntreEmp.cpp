@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -21,16 +22,7 @@
 #include "platform/db/Query.h"
 
 namespace {
-
-using Binds = QList<QPair<QString, db::BoundValue>>;
-
-db::BoundValue BInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
-db::BoundValue BTxt(const QString& v) { return db::BoundValue{v, db::FieldType::String}; }
-db::BoundValue BValor(double v) { return db::BoundValue{v, db::FieldType::Float}; }
-
-qint64 Int(const QVariantMap& l, const char* c) { return l.value(QString::fromLatin1(c)).toLongLong(); }
-double Dbl(const QVariantMap& l, const char* c) { return l.value(QString::fromLatin1(c)).toDouble(); }
-QString Txt(const QVariantMap& l, const char* c) { return l.value(QString::fromLatin1(c)).toString().trimmed(); }
+namespace dmTransfAutEntreEmp {
 
 // The separation key: a return, or a company marked AD_TRANSFSEP (the
 // note's or the items'), transfers each note apart.
@@ -76,6 +68,7 @@ class AoSair {
   std::function<void()> f_;
 };
 
+}  // namespace dmTransfAutEntreEmp
 }  // namespace
 
 TdmTransfAutEntreEmp::TdmTransfAutEntreEmp(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
@@ -101,10 +94,10 @@ void TdmTransfAutEntreEmp::DataModuleCreate() {
   ItensGerados = 0;
   DtRef = dm_.DataHoraServidor();
   Vordaline = dm_.ParamLogico(QStringLiteral("VORDALINE")) == QLatin1String("S");
-  QString sql = QString::fromLatin1(kItensTransferir);
+  QString sql = QString::fromLatin1(dmTransfAutEntreEmp::kItensTransferir);
   if (Vordaline) {
-    sql.replace(QStringLiteral("/* VORDALINE */"), QString::fromLatin1(kChaveSeparacao));
-    sql.replace(QStringLiteral("/* VORDALINE2 */"), QString::fromLatin1(kChaveSeparacao));
+    sql.replace(QStringLiteral("/* VORDALINE */"), QString::fromLatin1(dmTransfAutEntreEmp::kChaveSeparacao));
+    sql.replace(QStringLiteral("/* VORDALINE2 */"), QString::fromLatin1(dmTransfAutEntreEmp::kChaveSeparacao));
   } else {
     sql.replace(QStringLiteral("/* VORDALINE */"), QStringLiteral("0"));
     sql.replace(QStringLiteral("/* VORDALINE2 */"), QStringLiteral("CAST(0 AS FLOAT)"));
@@ -122,19 +115,19 @@ QString TdmTransfAutEntreEmp::TopTxt(const char* campo) const {
 }
 
 bool TdmTransfAutEntreEmp::TemItensATransferir(qint64 nuNota) {
-  return !LinhasConsulta(dm_, sqlItens_, {{QStringLiteral("NUNOTA"), BInt(nuNota)}}).isEmpty();
+  return !LinhasConsulta(dm_, sqlItens_, {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}}).isEmpty();
 }
 
 void TdmTransfAutEntreEmp::GeraTransferenciaNota(qint64 nuNota) {
   NotasTransferencia.clear();
   NotasGeradas = 0;
   ItensGerados = 0;
-  const QList<QVariantMap> linhas = LinhasConsulta(dm_, sqlItens_, {{QStringLiteral("NUNOTA"), BInt(nuNota)}});
-  ModoDevolucao = !linhas.isEmpty() && Txt(linhas.first(), "TIPMOVCAB") == QLatin1String("D");
+  const QList<QVariantMap> linhas = LinhasConsulta(dm_, sqlItens_, {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+  ModoDevolucao = !linhas.isEmpty() && conv::Texto(linhas.first(), "TIPMOVCAB") == QLatin1String("D");
   CodTOP = 0;
   if (ModoDevolucao) CodTOP = static_cast<int>(dm_.ParamInteiro(QStringLiteral("TOPTRANSFIEDEV")));
   if (CodTOP == 0) CodTOP = static_cast<int>(dm_.ParamInteiro(QStringLiteral("TOPTRANSFIE")));
-  AoSair fimDevolucao([this] { ModoDevolucao = false; });
+  dmTransfAutEntreEmp::AoSair fimDevolucao([this] { ModoDevolucao = false; });
 
   Prepara();
 
@@ -146,7 +139,7 @@ void TdmTransfAutEntreEmp::GeraTransferenciaNota(qint64 nuNota) {
     int pos = 0;
     while (pos < linhas.size()) {
       const QVariantMap& l = linhas.at(pos);
-      GeraNotasTransferencia(linhas, pos, static_cast<int>(Int(l, "CODEMP")), static_cast<int>(Int(l, "CODEMPDEST")));
+      GeraNotasTransferencia(linhas, pos, static_cast<int>(conv::Inteiro(l, "CODEMP")), static_cast<int>(conv::Inteiro(l, "CODEMPDEST")));
     }
     t.Commit();
   } catch (...) {
@@ -208,7 +201,7 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
     serie_ = dm_.dba
                  .SelectValue(QStringLiteral("SELECT MIN(SERIE) FROM TGFNUM WHERE ARQUIVO = :ARQUIVO "
                                              "AND CODEMP = :CODEMP AND SERIE <> 'CF'"),
-                              {{QStringLiteral("ARQUIVO"), BTxt(arquivo)}, {QStringLiteral("CODEMP"), BInt(codEmpEmissao)}})
+                              {{QStringLiteral("ARQUIVO"), conv::Txt(arquivo)}, {QStringLiteral("CODEMP"), conv::Int(codEmpEmissao)}})
                  .toString();
   }
   TdmNumeracaoMotor& motor = Motor();
@@ -219,7 +212,7 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
   const QVariant chave = linhas.at(pos).value(QStringLiteral("AD_TRANSFSEP"));
   auto daVez = [&](const QVariantMap& l) {
     return l.value(QStringLiteral("AD_TRANSFSEP")).toLongLong() == chave.toLongLong() &&
-           Int(l, "CODEMP") == codEmpItem && Int(l, "CODEMPDEST") == codEmpNota;
+           conv::Inteiro(l, "CODEMP") == codEmpItem && conv::Inteiro(l, "CODEMPDEST") == codEmpNota;
   };
   bool notaAberta = false;
   while (pos < linhas.size() && daVez(linhas.at(pos))) {
@@ -240,8 +233,8 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
     auto campo = [this](const char* n) -> db::Field& { return queTGFITE->FieldByName(QString::fromLatin1(n)); };
     campo("NUNOTA").SetAsInteger(queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger());
     campo("CODEMP").SetAsInteger(queTGFCAB->FieldByName(QStringLiteral("CODEMP")).AsInteger());
-    campo("CODPROD").SetAsInteger(Int(linha, "CODPROD"));
-    campo("CODLOCALORIG").SetAsInteger(Int(linha, "CODLOCALORIG"));
+    campo("CODPROD").SetAsInteger(conv::Inteiro(linha, "CODPROD"));
+    campo("CODLOCALORIG").SetAsInteger(conv::Inteiro(linha, "CODLOCALORIG"));
     campo("CONTROLE").SetAsString(linha.value(QStringLiteral("CONTROLE")).toString());
     campo("PENDENTE").SetAsString(QStringLiteral("N"));
     campo("STATUSNOTA").SetAsString(queTGFCAB->FieldByName(QStringLiteral("STATUSNOTA")).AsString());
@@ -271,10 +264,10 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
         dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, "
                                        "QTDATENDIDA, STATUSNOTA) VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, "
                                        ":SEQUENCIAORIG, 0, 'L')"),
-                        {{QStringLiteral("NUNOTA"), BInt(nuNota)},
-                         {QStringLiteral("SEQUENCIA"), BInt(seq)},
-                         {QStringLiteral("NUNOTAORIG"), BInt(v.nuNotaOrig)},
-                         {QStringLiteral("SEQUENCIAORIG"), BInt(v.sequenciaOrig)}});
+                        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                         {QStringLiteral("SEQUENCIA"), conv::Int(seq)},
+                         {QStringLiteral("NUNOTAORIG"), conv::Int(v.nuNotaOrig)},
+                         {QStringLiteral("SEQUENCIAORIG"), conv::Int(v.sequenciaOrig)}});
     } else {
       queTGFITE->Cancel();
     }
@@ -292,15 +285,15 @@ void TdmTransfAutEntreEmp::AcumulaItens(const QList<QVariantMap>& linhas, int& p
   auto mesmoGrupo = [&](const QVariantMap& l) {
     return l.value(QStringLiteral("AD_TRANSFSEP")).toLongLong() ==
                primeira.value(QStringLiteral("AD_TRANSFSEP")).toLongLong() &&
-           Int(l, "CODEMP") == Int(primeira, "CODEMP") && Int(l, "CODEMPDEST") == Int(primeira, "CODEMPDEST") &&
-           Int(l, "CODPROD") == Int(primeira, "CODPROD") && Txt(l, "CONTROLE") == Txt(primeira, "CONTROLE");
+           conv::Inteiro(l, "CODEMP") == conv::Inteiro(primeira, "CODEMP") && conv::Inteiro(l, "CODEMPDEST") == conv::Inteiro(primeira, "CODEMPDEST") &&
+           conv::Inteiro(l, "CODPROD") == conv::Inteiro(primeira, "CODPROD") && conv::Texto(l, "CONTROLE") == conv::Texto(primeira, "CONTROLE");
   };
   db::Field& qtdNeg = queTGFITE->FieldByName(QStringLiteral("QTDNEG"));
   while (pos < linhas.size() && mesmoGrupo(linhas.at(pos))) {
     const QVariantMap& l = linhas.at(pos);
     double qtd;
     if (ModoDevolucao) {
-      qtd = Dbl(l, "QTDNEG");
+      qtd = conv::Numero(l, "QTDNEG");
     } else {
       // An item some return already brought back transfers its whole
       // quantity; otherwise the quantity not delivered yet.
@@ -309,17 +302,17 @@ void TdmTransfAutEntreEmp::AcumulaItens(const QList<QVariantMap>& linhas, int& p
               .SelectValue(QStringLiteral("SELECT 1 FROM TGFVAR VAR INNER JOIN TGFCAB DEV ON DEV.NUNOTA = VAR.NUNOTA "
                                           "WHERE VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :SEQUENCIA "
                                           "AND DEV.TIPMOV = 'D' AND DEV.CODEMP = :CODEMP"),
-                           {{QStringLiteral("NUNOTA"), BInt(Int(l, "NUNOTA"))},
-                            {QStringLiteral("SEQUENCIA"), BInt(Int(l, "SEQUENCIA"))},
-                            {QStringLiteral("CODEMP"), BInt(Int(l, "CODEMP"))}})
+                           {{QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(l, "NUNOTA"))},
+                            {QStringLiteral("SEQUENCIA"), conv::Int(conv::Inteiro(l, "SEQUENCIA"))},
+                            {QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(l, "CODEMP"))}})
               .isValid();
       if (devolvido)
-        qtd = Dbl(l, "ATUALESTOQUE") * Dbl(l, "QTDNEG") * -1;
+        qtd = conv::Numero(l, "ATUALESTOQUE") * conv::Numero(l, "QTDNEG") * -1;
       else
-        qtd = (Dbl(l, "QTDNEG") - Dbl(l, "QTDENTREGUE")) * Dbl(l, "ATUALESTOQUE") * -1;
+        qtd = (conv::Numero(l, "QTDNEG") - conv::Numero(l, "QTDENTREGUE")) * conv::Numero(l, "ATUALESTOQUE") * -1;
     }
     qtdNeg.SetAsFloat(qtdNeg.AsFloat() + qtd);
-    vinculos_.append({Int(l, "NUNOTA"), static_cast<int>(Int(l, "SEQUENCIA"))});
+    vinculos_.append({conv::Inteiro(l, "NUNOTA"), static_cast<int>(conv::Inteiro(l, "SEQUENCIA"))});
     ++pos;
   }
 }
@@ -344,10 +337,10 @@ void TdmTransfAutEntreEmp::PrecificaItem() {
                          : usarCusto == QLatin1String("G") ? "CUSMED"
                          : usarCusto == QLatin1String("M") ? "CUSMEDICM"
                                                            : "CUSVARIAVEL";
-    const Binds b{{QStringLiteral("CODPROD"), BInt(codProd)},
-                  {QStringLiteral("CODEMP"), BInt(EmpresaCusto())},
-                  {QStringLiteral("CODLOCAL"), BInt(LocalCusto(codLocal))},
-                  {QStringLiteral("CONTROLE"), BTxt(ControleCusto(controle))}};
+    const conv::Binds b{{QStringLiteral("CODPROD"), conv::Int(codProd)},
+                  {QStringLiteral("CODEMP"), conv::Int(EmpresaCusto())},
+                  {QStringLiteral("CODLOCAL"), conv::Int(LocalCusto(codLocal))},
+                  {QStringLiteral("CONTROLE"), conv::Txt(ControleCusto(controle))}};
     valor = dm_.dba
                 .SelectValue(QStringLiteral("SELECT %1 FROM TGFCUS WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP "
                                             "AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE AND DTATUAL = "
@@ -370,7 +363,7 @@ void TdmTransfAutEntreEmp::PrecificaItem() {
         const qint64 descMax = static_cast<qint64>(
             dm_.dba
                 .SelectValue(QStringLiteral("SELECT COALESCE(DESCMAX, 0) FROM TGFPRO WHERE CODPROD = :CODPROD"),
-                             {{QStringLiteral("CODPROD"), BInt(codProd)}})
+                             {{QStringLiteral("CODPROD"), conv::Int(codProd)}})
                 .toDouble());
         valor = (1 - static_cast<double>(descMax) / 100) * valor * 0.4;
       }
@@ -385,8 +378,8 @@ void TdmTransfAutEntreEmp::FinalizaNota() {
   const qint64 nuNota = queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
   if (itensNotaAtual_ > 0) {
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :VLRNOTA WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("VLRNOTA"), BValor(TotalItensNota.Arredonda(2).Valor())},
-                     {QStringLiteral("NUNOTA"), BInt(nuNota)}});
+                    {{QStringLiteral("VLRNOTA"), conv::Num(TotalItensNota.Arredonda(2).Valor())},
+                     {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     TdmNumeracaoMotor& motor = Motor();
     motor.CalculaICMS(nuNota, 1);
     // The engine must not commit: the run commits once, at its end.
@@ -396,7 +389,7 @@ void TdmTransfAutEntreEmp::FinalizaNota() {
   } else {
     // A header whose items all came to nothing is dropped.
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUNOTA"), BInt(nuNota)}});
+                    {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     --NotasGeradas;
     NotasTransferencia.removeAll(nuNota);
   }

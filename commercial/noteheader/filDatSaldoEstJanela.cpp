@@ -13,6 +13,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace filDatSaldoEstJanela {
 
 const QString kCaptionSaldo = QStringLiteral("Saldo de estoque");
 const QString kCaptionValidade = QStringLiteral("Data de Validade");
@@ -22,6 +23,7 @@ constexpr int kLargura = 193;
 constexpr int kAlturaData = 101;
 constexpr int kAlturaPeriodo = 164;
 
+}  // namespace filDatSaldoEstJanela
 }  // namespace
 
 std::function<TDateTime()> TfrmDatSaldoEst::Hoje = [] { return os::Date(); };
@@ -29,7 +31,7 @@ std::function<int(TfrmDatSaldoEst&)> TfrmDatSaldoEst::ExecutaModal = [](TfrmDatS
 
 TfrmDatSaldoEst::TfrmDatSaldoEst(TDmTSI& dm, QWidget* parent) : TfTovPnl(parent), dm_(dm) {
   setObjectName(QStringLiteral("filDatSaldoEst"));
-  setWindowTitle(kCaptionSaldo);
+  setWindowTitle(filDatSaldoEstJanela::kCaptionSaldo);
 
   labDatIni = new QLabel(QStringLiteral("Data:"), pnlCentro);
   labDatIni->setObjectName(QStringLiteral("labDatIni"));
@@ -63,7 +65,7 @@ TfrmDatSaldoEst::TfrmDatSaldoEst(TDmTSI& dm, QWidget* parent) : TfTovPnl(parent)
 
   setTabOrder(dat, datFim);
   setTabOrder(datFim, btnOK);
-  resize(kLargura, kAlturaData);
+  resize(filDatSaldoEstJanela::kLargura, filDatSaldoEstJanela::kAlturaData);
   FormCreate();
 }
 
@@ -80,8 +82,8 @@ int TfrmDatSaldoEst::PerguntaPeriodo() {
   labDatIni->setText(QString::fromUtf8("Início:"));
   datFim->show();
   labDatFim->show();
-  resize(width(), kAlturaPeriodo);
-  setWindowTitle(kCaptionPeriodo);
+  resize(width(), filDatSaldoEstJanela::kAlturaPeriodo);
+  setWindowTitle(filDatSaldoEstJanela::kCaptionPeriodo);
   return ExecutaModal(*this);
 }
 
@@ -89,8 +91,8 @@ void TfrmDatSaldoEst::ModoData() {
   labDatIni->setText(QStringLiteral("Data:"));
   datFim->hide();
   labDatFim->hide();
-  resize(width(), kAlturaData);
-  setWindowTitle(kCaptionSaldo);
+  resize(width(), filDatSaldoEstJanela::kAlturaData);
+  setWindowTitle(filDatSaldoEstJanela::kCaptionSaldo);
 }
 
 TDateTime TfrmDatSaldoEst::Data() const { return dat->Value(); }
@@ -98,9 +100,9 @@ TDateTime TfrmDatSaldoEst::DataFim() const { return datFim->Value(); }
 
 void TfrmDatSaldoEst::btnOKClick() {
   const QString titulo = windowTitle();
-  if (titulo == kCaptionValidade && Data() == 0)
+  if (titulo == filDatSaldoEstJanela::kCaptionValidade && Data() == 0)
     throw Exception(QStringLiteral("Data de Validade deve ser informada."));
-  if (titulo == kCaptionPromocao) {
+  if (titulo == filDatSaldoEstJanela::kCaptionPromocao) {
     const TDateTime data = Data();
     if (data == 0 || os::DateOf(data) < os::DateOf(dm_.DataServidor()))
       throw Exception(QString::fromUtf8("A data final da promoção não pode ser menor que a data corrente."));
@@ -109,7 +111,7 @@ void TfrmDatSaldoEst::btnOKClick() {
 }
 
 bool TfrmDatSaldoEst::FormCloseQuery() {
-  if (windowTitle() != kCaptionValidade) return true;
+  if (windowTitle() != filDatSaldoEstJanela::kCaptionValidade) return true;
   ui::ShowMessage(QStringLiteral("Informe a Data de Validade e clique no botão Ok."));
   return false;
 }

@@ -52,6 +52,7 @@ QString ObservacaoDasDimensoes(const TDimensoesItem& d) {
 std::function<int(TfilDimensoes&)> TfilDimensoes::ExecutaModal = [](TfilDimensoes& d) { return d.exec(); };
 
 namespace {
+namespace filDimensoes {
 QDoubleSpinBox* Dimensao(QWidget* pai, const char* nome) {
   auto* e = new QDoubleSpinBox(pai);
   e->setObjectName(QLatin1String(nome));
@@ -61,6 +62,7 @@ QDoubleSpinBox* Dimensao(QWidget* pai, const char* nome) {
   return e;
 }
 QString Num(double v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v); }
+}  // namespace filDimensoes
 }  // namespace
 
 TfilDimensoes::TfilDimensoes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) {
@@ -69,9 +71,9 @@ TfilDimensoes::TfilDimensoes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), 
   btnHelp->hide();
   data_ = dm.DataServidor();
 
-  edtEspessura = Dimensao(pnlCentro, "edtEspessura");
-  edtLargura = Dimensao(pnlCentro, "edtLargura");
-  edtComprimento = Dimensao(pnlCentro, "edtComprimento");
+  edtEspessura = filDimensoes::Dimensao(pnlCentro, "edtEspessura");
+  edtLargura = filDimensoes::Dimensao(pnlCentro, "edtLargura");
+  edtComprimento = filDimensoes::Dimensao(pnlCentro, "edtComprimento");
   edtPesoLiq = Visor(pnlCentro, "edtPesoLiq", Qt::AlignRight);
   edtPeso = Visor(pnlCentro, "edtPeso", Qt::AlignRight);
   edtPrecoMP = Visor(pnlCentro, "edtPrecoMP", Qt::AlignRight);
@@ -139,7 +141,7 @@ bool TfilDimensoes::InformarDimensoes(int codProd, int codLocal, double& peso, d
   }
   q.Close();
   edtPesoLiq->setText(os::FormatFloat(QStringLiteral("0.0000"), pesoLiq_));
-  edtPrecoMP->setText(Num(num::DeMoeda(precoMP_)));
+  edtPrecoMP->setText(filDimensoes::Num(num::DeMoeda(precoMP_)));
 
   for (auto [e, v] : {std::pair{edtEspessura, espessura}, std::pair{edtLargura, largura},
                       std::pair{edtComprimento, comprimento}}) {
@@ -162,8 +164,8 @@ void TfilDimensoes::Calcular() {
   peso_ = PesoPorDimensoes(edtEspessura->value(), edtLargura->value(), comprimento, qtdMistura_, pesoLiq_);
   const double preco = num::DeMoeda(precoMP_);
   edtPeso->setText(os::FormatFloat(QStringLiteral("#,##0.000"), peso_));
-  edtPrecoTotalKG->setText(Num(peso_ * preco));
-  edtPrecoPorM->setText(comprimento == 0 ? QStringLiteral("0") : Num(peso_ * preco / comprimento));
+  edtPrecoTotalKG->setText(filDimensoes::Num(peso_ * preco));
+  edtPrecoPorM->setText(comprimento == 0 ? QStringLiteral("0") : filDimensoes::Num(peso_ * preco / comprimento));
 }
 
 void TfilDimensoes::btnOKClick() { accept(); }

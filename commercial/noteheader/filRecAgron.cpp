@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/frmPesq.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
@@ -25,9 +26,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-using Params = QList<QPair<QString, db::BoundValue>>;
-db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
+namespace filRecAgron {
 
 // The unit of the treated area, chosen from the units list.
 class UnidadeDelegate : public QStyledItemDelegate {
@@ -58,6 +57,7 @@ double Numero(const QString& texto) {
   return ok ? v : 0;
 }
 
+}  // namespace filRecAgron
 }  // namespace
 
 std::function<int(TfilRecAgron&)> TfilRecAgron::ExecutaModal = [](TfilRecAgron& d) { return d.exec(); };
@@ -100,7 +100,7 @@ TfilRecAgron::TfilRecAgron(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm
   if (!vol.Active()) vol.Open();
   for (int r = 0; r < vol.RecordCount(); ++r)
     unidades << vol.ValueAt(r, vol.FieldByName(QStringLiteral("CODVOL")).Index()).toString();
-  grdItens->setItemDelegateForColumn(colVolAreaTratada, new UnidadeDelegate(unidades, grdItens));
+  grdItens->setItemDelegateForColumn(colVolAreaTratada, new filRecAgron::UnidadeDelegate(unidades, grdItens));
   btnDiagnostico = new QToolButton(pnlCentro);
   btnDiagnostico->setObjectName(QStringLiteral("btnDiagnostico"));
   btnDiagnostico->setText(QStringLiteral("Diagnóstico..."));
@@ -180,7 +180,7 @@ int TfilRecAgron::ContaItensReceituario(TDmTSI& dm, qint64 nuNota) {
   return dm.dba
       .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
                                   "WHERE ITE.NUNOTA = :NUNOTA AND PRO.RECEITUARIO = 'S' AND ITE.SEQUENCIA > 0"),
-                   {{QStringLiteral("NUNOTA"), Int(nuNota)}})
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
       .toInt();
 }
 
@@ -230,7 +230,7 @@ int TfilRecAgron::AbreReceituario(qint64 nuNota) {
   }
   if (nuArtNota_ > 0) {
     const QVariant agr = dm_.dba.SelectValue(QStringLiteral("SELECT AGRONOMO FROM TGAART WHERE NUART = :NUART"),
-                                             {{QStringLiteral("NUART"), Int(nuArtNota_)}});
+                                             {{QStringLiteral("NUART"), conv::Int(nuArtNota_)}});
     edtAgronomo->setText(agr.isNull() ? QString() : QString::number(agr.toLongLong()));
     edtAgronomo->setEnabled(false);
     btnAgronomo->setEnabled(false);
@@ -317,7 +317,7 @@ void TfilRecAgron::grdItensCellChanged(int linha, int coluna) {
   switch (coluna) {
     case colNuDig: DefineDiagnostico(linha, texto.toInt()); break;
     case colCodCultura: DefineCultura(linha, texto.toInt()); break;
-    case colAreaTratada: i.areaTratada = Numero(texto); break;
+    case colAreaTratada: i.areaTratada = filRecAgron::Numero(texto); break;
     case colVolAreaTratada: i.volAreaTratada = texto.toUpper(); break;
     default: break;
   }
@@ -385,7 +385,7 @@ void TfilRecAgron::DefineDiagnostico(int linha, int nuDig) {
                    .SelectValue(QStringLiteral("SELECT DIG.DESCRDIG FROM TGADIG DIG JOIN TGADPR DPR ON DPR.NUDIG = DIG.NUDIG "
                                                "WHERE DPR.CODPROD = :CODPROD AND DPR.NUDIG = :NUDIG "
                                                "AND DPR.TIPO = 'D' AND DIG.TIPO = 'D'"),
-                                {{QStringLiteral("CODPROD"), Int(i.codProd)}, {QStringLiteral("NUDIG"), Int(nuDig)}})
+                                {{QStringLiteral("CODPROD"), conv::Int(i.codProd)}, {QStringLiteral("NUDIG"), conv::Int(nuDig)}})
                    .toString();
   MostraItens();
 }
@@ -395,7 +395,7 @@ void TfilRecAgron::DefineCultura(int linha, int codCultura) {
   i.codCultura = codCultura;
   i.cultura = dm_.dba
                   .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD AND CULTURA IS NOT NULL"),
-                               {{QStringLiteral("CODPROD"), Int(codCultura)}})
+                               {{QStringLiteral("CODPROD"), conv::Int(codCultura)}})
                   .toString();
   MostraItens();
 }
@@ -406,13 +406,13 @@ void TfilRecAgron::ValidaLinha(int linha) {
   if (!dm_.dba
            .SelectValue(QStringLiteral("SELECT 1 FROM TGADIG DIG JOIN TGADPR DPR ON DPR.NUDIG = DIG.NUDIG "
                                        "WHERE DPR.CODPROD = :CODPROD AND DPR.NUDIG = :NUDIG AND DPR.TIPO = 'D' AND DIG.TIPO = 'D'"),
-                        {{QStringLiteral("CODPROD"), Int(i.codProd)}, {QStringLiteral("NUDIG"), Int(i.nuDig)}})
+                        {{QStringLiteral("CODPROD"), conv::Int(i.codProd)}, {QStringLiteral("NUDIG"), conv::Int(i.nuDig)}})
            .isValid())
     throw Exception(QStringLiteral("Cód.Diagnóstico não encontrado no banco de dados."));
   if (i.codCultura == 0) throw Exception(QStringLiteral("Cód.Cultura deve ser informado."));
   if (!dm_.dba
            .SelectValue(QStringLiteral("SELECT 1 FROM TGFPRO WHERE CODPROD = :CODPROD AND CULTURA IS NOT NULL"),
-                        {{QStringLiteral("CODPROD"), Int(i.codCultura)}})
+                        {{QStringLiteral("CODPROD"), conv::Int(i.codCultura)}})
            .isValid())
     throw Exception(QStringLiteral("Cód.Cultura não encontrado no banco de dados."));
   if (i.areaTratada < 0) throw Exception(QStringLiteral("Área tratada deve ser maior ou igual a zero."));
@@ -421,7 +421,7 @@ void TfilRecAgron::ValidaLinha(int linha) {
 bool TfilRecAgron::UsaArtPreCadastrado(int agronomo) {
   return dm_.dba
              .SelectValue(QStringLiteral("SELECT ARTPRECAD FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                          {{QStringLiteral("CODPARC"), Int(agronomo)}})
+                          {{QStringLiteral("CODPARC"), conv::Int(agronomo)}})
              .toString() == QLatin1String("S");
 }
 
@@ -430,7 +430,7 @@ QList<qint64> TfilRecAgron::ArtsDisponiveis(int agronomo) {
   for (const QVariant& v : dm_.dba.SelectColumn(QStringLiteral("SELECT NUART FROM TGAART WHERE ARTPRECAD = 'S' "
                                                                "AND AGRONOMO = :AGRONOMO AND QTDREC > ULTSEQ "
                                                                "ORDER BY ULTSEQ DESC, NUART"),
-                                                {{QStringLiteral("AGRONOMO"), Int(agronomo)}}))
+                                                {{QStringLiteral("AGRONOMO"), conv::Int(agronomo)}}))
     r << v.toLongLong();
   return r;
 }
@@ -442,12 +442,12 @@ void TfilRecAgron::NovaReceita(int agronomo, Item& item) {
   int seqArt = 0;
   auto ultSeqTravado = [&](qint64 art) {
     return dm_.dba.SelectValue(QStringLiteral("SELECT COALESCE(ULTSEQ, 0) FROM TGAART WHERE NUART = :NUART") + trava,
-                               {{QStringLiteral("NUART"), Int(art)}})
+                               {{QStringLiteral("NUART"), conv::Int(art)}})
         .toInt();
   };
   auto gravaUltSeq = [&](qint64 art, int seq) {
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGAART SET ULTSEQ = :ULTSEQ WHERE NUART = :NUART"),
-                    {{QStringLiteral("ULTSEQ"), Int(seq)}, {QStringLiteral("NUART"), Int(art)}});
+                    {{QStringLiteral("ULTSEQ"), conv::Int(seq)}, {QStringLiteral("NUART"), conv::Int(art)}});
   };
   if (!UsaArtPreCadastrado(agronomo)) {
     // Two items share one prescription: an item joins the note's
@@ -466,11 +466,11 @@ void TfilRecAgron::NovaReceita(int agronomo, Item& item) {
     } else {
       const qint64 ultima = dm_.dba
                                 .SelectValue(QStringLiteral("SELECT MAX(NUART) FROM TGAART WHERE AGRONOMO = :AGRONOMO"),
-                                             {{QStringLiteral("AGRONOMO"), Int(agronomo)}})
+                                             {{QStringLiteral("AGRONOMO"), conv::Int(agronomo)}})
                                 .toLongLong();
       if (ultima > 0) {
         ultSeqTravado(ultima);
-        const Params p{{QStringLiteral("NUART"), Int(ultima)}};
+        const conv::Binds p{{QStringLiteral("NUART"), conv::Int(ultima)}};
         const int usadas =
             dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT SEQART) FROM TGAARTS WHERE NUART = :NUART"), p)
                 .toInt();
@@ -485,7 +485,7 @@ void TfilRecAgron::NovaReceita(int agronomo, Item& item) {
         nuArt = dm_.PegaCodigo(QStringLiteral("TGAART"), QStringLiteral("NUART"), 0, 0);
         dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGAART (NUART, AGRONOMO, ULTSEQ, QTDREC, ARTPRECAD) "
                                        "VALUES (:NUART, :AGRONOMO, 0, 0, 'N')"),
-                        {{QStringLiteral("NUART"), Int(nuArt)}, {QStringLiteral("AGRONOMO"), Int(agronomo)}});
+                        {{QStringLiteral("NUART"), conv::Int(nuArt)}, {QStringLiteral("AGRONOMO"), conv::Int(agronomo)}});
         seqArt = 1;
       }
       gravaUltSeq(nuArt, seqArt);
@@ -493,12 +493,12 @@ void TfilRecAgron::NovaReceita(int agronomo, Item& item) {
   } else {
     const bool temLinhas = dm_.dba
                                .SelectValue(QStringLiteral("SELECT 1 FROM TGAARTS WHERE NUNOTA = :NUNOTA"),
-                                            {{QStringLiteral("NUNOTA"), Int(nuNota_)}})
+                                            {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)}})
                                .isValid();
     primeiro = temLinhas ? QStringLiteral("N") : QStringLiteral("S");
     auto qtdRec = [&](qint64 art) {
       return dm_.dba.SelectValue(QStringLiteral("SELECT COALESCE(QTDREC, 0) FROM TGAART WHERE NUART = :NUART"),
-                                 {{QStringLiteral("NUART"), Int(art)}})
+                                 {{QStringLiteral("NUART"), conv::Int(art)}})
           .toInt();
     };
     nuArt = artSelecionado_;
@@ -522,11 +522,11 @@ void TfilRecAgron::NovaReceita(int agronomo, Item& item) {
   dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGAARTS (NUART, SEQART, NUNOTA, SEQUENCIA, PRIMEIRO, DTVINC, ARTCREA) "
                                  "SELECT NUART, :SEQART, :NUNOTA, :SEQUENCIA, :PRIMEIRO, DTVINC, ARTCREA "
                                  "FROM TGAART WHERE NUART = :NUART"),
-                  {{QStringLiteral("SEQART"), Int(seqArt)},
-                   {QStringLiteral("NUNOTA"), Int(nuNota_)},
-                   {QStringLiteral("SEQUENCIA"), Int(item.sequencia)},
+                  {{QStringLiteral("SEQART"), conv::Int(seqArt)},
+                   {QStringLiteral("NUNOTA"), conv::Int(nuNota_)},
+                   {QStringLiteral("SEQUENCIA"), conv::Int(item.sequencia)},
                    {QStringLiteral("PRIMEIRO"), {primeiro, db::FieldType::String}},
-                   {QStringLiteral("NUART"), Int(nuArt)}});
+                   {QStringLiteral("NUART"), conv::Int(nuArt)}});
   item.nuArt = nuArt;
   item.seqArt = seqArt;
 }
@@ -559,7 +559,7 @@ void TfilRecAgron::btnOKClick() {
   if (!ok || agronomo <= 0 ||
       !dm_.dba
            .SelectValue(QStringLiteral("SELECT 1 FROM TGFPAR WHERE CODPARC = :CODPARC AND AGRONOMO = 'S'"),
-                        {{QStringLiteral("CODPARC"), Int(agronomo)}})
+                        {{QStringLiteral("CODPARC"), conv::Int(agronomo)}})
            .isValid())
     throw Exception(QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"));
   // A row still in edit is posted first, with its checks.
@@ -577,7 +577,7 @@ void TfilRecAgron::btnOKClick() {
         dm_.dba
             .SelectValue(QStringLiteral("SELECT COALESCE(SUM(QTDREC - ULTSEQ), 0) FROM TGAART WHERE ARTPRECAD = 'S' "
                                         "AND AGRONOMO = :AGRONOMO AND QTDREC > ULTSEQ"),
-                         {{QStringLiteral("AGRONOMO"), Int(agronomo)}})
+                         {{QStringLiteral("AGRONOMO"), conv::Int(agronomo)}})
             .toInt();
     if (disponivel < demanda)
       throw Exception(QStringLiteral("Não existe ART pré-cadastrado o suficiente para este Agrônomo."));
@@ -606,8 +606,8 @@ void TfilRecAgron::btnOKClick() {
                          "CARENCIA = :CARENCIA, QTDADQUIRIR = :QTDADQUIRIR, VOLQTDADQUIRIR = :VOLQTDADQUIRIR, "
                          "DTEMISSAO = :DTEMISSAO, TIPO = 'D' "
                          "WHERE NUART = :NUART AND SEQART = :SEQART AND NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-          {{QStringLiteral("NUDIG"), Int(i.nuDig)},
-           {QStringLiteral("CODCULTURA"), Int(i.codCultura)},
+          {{QStringLiteral("NUDIG"), conv::Int(i.nuDig)},
+           {QStringLiteral("CODCULTURA"), conv::Int(i.codCultura)},
            {QStringLiteral("AREATRATADA"), {i.areaTratada, db::FieldType::Float}},
            {QStringLiteral("VOLAREATRATADA"), {i.volAreaTratada, db::FieldType::String}},
            {QStringLiteral("DOSAGEM"), {i.dosagem, db::FieldType::Float}},
@@ -619,10 +619,10 @@ void TfilRecAgron::btnOKClick() {
            {QStringLiteral("QTDADQUIRIR"), {i.qtdNeg, db::FieldType::Float}},
            {QStringLiteral("VOLQTDADQUIRIR"), {i.codVol, db::FieldType::String}},
            {QStringLiteral("DTEMISSAO"), {hoje, db::FieldType::Date}},
-           {QStringLiteral("NUART"), Int(i.nuArt)},
-           {QStringLiteral("SEQART"), Int(i.seqArt)},
-           {QStringLiteral("NUNOTA"), Int(nuNota_)},
-           {QStringLiteral("SEQUENCIA"), Int(i.sequencia)}});
+           {QStringLiteral("NUART"), conv::Int(i.nuArt)},
+           {QStringLiteral("SEQART"), conv::Int(i.seqArt)},
+           {QStringLiteral("NUNOTA"), conv::Int(nuNota_)},
+           {QStringLiteral("SEQUENCIA"), conv::Int(i.sequencia)}});
     }
     QString aviso;
     if (preCad && artSelecionado_ > 0) {

@@ -9,6 +9,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/CalculadoraEdit.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmGeraFin.h"
@@ -25,12 +26,9 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmAjusteDeEntrada {
 
 const QString kForm = QStringLiteral("ESTUAJUSTEENTRADA");
-
-db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue Num(double v) { return {v, db::FieldType::Float}; }
-db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
 
 void Cor(QWidget* w, const QColor& c) {
   QPalette p = w->palette();
@@ -51,6 +49,7 @@ QStringList SqlTOPs(const char* tipMov) {
           QStringLiteral("/*EMPRESAS*/"), QStringLiteral("ORDER BY T.DESCROPER")};
 }
 
+}  // namespace frmAjusteDeEntrada
 }  // namespace
 
 void RegistraFrmAjusteDeEntrada() {
@@ -65,7 +64,7 @@ TfrmAjusteDeEntrada::TfrmAjusteDeEntrada(TDmTSI& dm, QWidget* parent) : TfTovr1(
 
   // Confirmed purchase notes and orders of the last NRODIASNOTA days.
   CarregarParamComerciais();
-  queNotas = Consulta(this, dm, {QStringLiteral("SELECT C.NUNOTA, C.NUMNOTA, C.DTNEG, P.NOMEPARC, T.DESCROPER,"
+  queNotas = frmAjusteDeEntrada::Consulta(this, dm, {QStringLiteral("SELECT C.NUNOTA, C.NUMNOTA, C.DTNEG, P.NOMEPARC, T.DESCROPER,"
                                                 "V.DESCRTIPVENDA"),
                                  QStringLiteral("FROM TGFCAB C"),
                                  QStringLiteral("JOIN TGFPAR P ON P.CODPARC = C.CODPARC"),
@@ -76,9 +75,9 @@ TfrmAjusteDeEntrada::TfrmAjusteDeEntrada(TDmTSI& dm, QWidget* parent) : TfTovr1(
                                  QStringLiteral("AND C.DTNEG >= :DTREF"),
                                  QStringLiteral("ORDER BY C.DTNEG DESC, C.NUMNOTA")});
   queNotas->setObjectName(QStringLiteral("queNotas"));
-  queTOPComp = Consulta(this, dm, SqlTOPs("'O', 'C'"));
+  queTOPComp = frmAjusteDeEntrada::Consulta(this, dm, frmAjusteDeEntrada::SqlTOPs("'O', 'C'"));
   queTOPComp->setObjectName(QStringLiteral("queTOPComp"));
-  queTOPDev = Consulta(this, dm, SqlTOPs("'E'"));
+  queTOPDev = frmAjusteDeEntrada::Consulta(this, dm, frmAjusteDeEntrada::SqlTOPs("'E'"));
   queTOPDev->setObjectName(QStringLiteral("queTOPDev"));
 
   auto pesquisa = [this](const char* nome, db::Query* lista, const char* chave, const char* descr) {
@@ -144,7 +143,7 @@ TfrmAjusteDeEntrada::TfrmAjusteDeEntrada(TDmTSI& dm, QWidget* parent) : TfTovr1(
 
   // Preferences, lists and the note-choice state.
   QStringList lista;
-  dm_.CarregarConfiguracao(dm_.CodUsuLogado, kForm, lista);
+  dm_.CarregarConfiguracao(dm_.CodUsuLogado, frmAjusteDeEntrada::kForm, lista);
   for (const QString& l : lista) {
     const QString nome = l.section(QLatin1Char('='), 0, 0).trimmed();
     const QString valor = l.section(QLatin1Char('='), 1).trimmed();
@@ -165,7 +164,7 @@ TfrmAjusteDeEntrada::~TfrmAjusteDeEntrada() { FormDestroy(); }
 
 void TfrmAjusteDeEntrada::FormDestroy() {
   Protegido([this] {
-    dm_.SalvarConfiguracao(dm_.CodUsuLogado, kForm,
+    dm_.SalvarConfiguracao(dm_.CodUsuLogado, frmAjusteDeEntrada::kForm,
                            {QStringLiteral("TOPComp=") + pesTOPComp->Text().trimmed(),
                             QStringLiteral("TOPDev=") + pesTOPDev->Text().trimmed()});
   });
@@ -178,7 +177,7 @@ void TfrmAjusteDeEntrada::EstadoEscolha() {
   btnAplicar->setEnabled(true);
   btnLimpar->setEnabled(false);
   btnGerar->setEnabled(false);
-  Cor(edtDiferenca, palette().color(QPalette::Button));
+  frmAjusteDeEntrada::Cor(edtDiferenca, palette().color(QPalette::Button));
 }
 
 void TfrmAjusteDeEntrada::CarregaNota(qint64 nuNota) {
@@ -232,7 +231,7 @@ void TfrmAjusteDeEntrada::calRealExit() {
   diferenca_ = Trunca(totalQtd_ - real, 4);
   edtDiferenca->setText(os::FormatFloat(QStringLiteral("#,##0.0000"), diferenca_));
   btnGerar->setEnabled(diferenca_ != 0);
-  Cor(edtDiferenca, diferenca_ == 0 ? palette().color(QPalette::Button)
+  frmAjusteDeEntrada::Cor(edtDiferenca, diferenca_ == 0 ? palette().color(QPalette::Button)
                     : diferenca_ < 0 ? QColor(Qt::red)
                                      : QColor(Qt::cyan));
 }
@@ -375,12 +374,12 @@ qint64 TfrmAjusteDeEntrada::Gera(db::Query& cab, db::Query& primeiros, db::Query
                          " ORDEMPROD, STATUSNOTA)"
                          " VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, :SEQUENCIAORIG, :QTDATENDIDA, NULL, NULL,"
                          " :STATUSNOTA)"),
-          {{QStringLiteral("NUNOTA"), Int(nova)},
-           {QStringLiteral("SEQUENCIA"), Int(contador)},
-           {QStringLiteral("NUNOTAORIG"), Int(nuOrig)},
-           {QStringLiteral("SEQUENCIAORIG"), Int(seqOrig)},
-           {QStringLiteral("QTDATENDIDA"), Num(devolucao ? qtd : 0)},
-           {QStringLiteral("STATUSNOTA"), Txt(status)}});
+          {{QStringLiteral("NUNOTA"), conv::Int(nova)},
+           {QStringLiteral("SEQUENCIA"), conv::Int(contador)},
+           {QStringLiteral("NUNOTAORIG"), conv::Int(nuOrig)},
+           {QStringLiteral("SEQUENCIAORIG"), conv::Int(seqOrig)},
+           {QStringLiteral("QTDATENDIDA"), conv::Num(devolucao ? qtd : 0)},
+           {QStringLiteral("STATUSNOTA"), conv::Txt(status)}});
     }
   }
 

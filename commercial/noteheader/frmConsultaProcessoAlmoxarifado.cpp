@@ -18,6 +18,7 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/conversoes.h"
 #include "commercial/noteheader/corTituloOrdem.h"
 #include "platform/ui/Mensagens.h"
 #include "base/listas.h"
@@ -30,10 +31,9 @@
 #include "platform/ui/ClassRegistry.h"
 
 namespace {
+namespace frmConsultaProcessoAlmoxarifado {
 
 using Par = std::pair<qint64, int>;
-
-db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
 
 const QString kCampos = QStringLiteral(
     "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.TIPMOV, CAB.DTNEG, CAB.DTFATUR, CAB.DTENTSAI, CAB.CODTIPOPER, "
@@ -191,6 +191,7 @@ QString Texto(const QVariant& v) {
   return v.toString();
 }
 
+}  // namespace frmConsultaProcessoAlmoxarifado
 }  // namespace
 
 QString TfrmConsultaProcessoAlmoxarifado::Situacao(const QString& statusNota, const QString& tipMov, bool pendente,
@@ -212,10 +213,10 @@ QString TfrmConsultaProcessoAlmoxarifado::Situacao(const QString& statusNota, co
 QList<TfrmConsultaProcessoAlmoxarifado::Linha> TfrmConsultaProcessoAlmoxarifado::MontaProcesso(TDmTSI& dm,
                                                                                               qint64 nuNota,
                                                                                               int sequencia) {
-  Caminhada c(dm, nuNota);
+  frmConsultaProcessoAlmoxarifado::Caminhada c(dm, nuNota);
   const qint64 cotacao = dm.dba
                              .SelectValue(QStringLiteral("SELECT NUMCOTACAO FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                                          {{QStringLiteral("NUNOTA"), Int(nuNota)}})
+                                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                              .toLongLong();
   // The items of the note's quotation are walked forwards with the item.
   c.AdicionaCotacao(cotacao);
@@ -409,8 +410,8 @@ void TfrmConsultaProcessoAlmoxarifado::CarregaNota(qint64 nuNota) {
     return nome.isEmpty() ? codigo : codigo + QStringLiteral(" - ") + nome;
   };
   lblTop->setText(codigoNome(txt("CODTIPOPER"), txt("DESCROPER")));
-  lblDtNeg->setText(Texto(cab.FieldByName(QStringLiteral("DTNEG")).Value()));
-  lblDtPrevEnt->setText(Texto(cab.FieldByName(QStringLiteral("DTPREVENT")).Value()));
+  lblDtNeg->setText(frmConsultaProcessoAlmoxarifado::Texto(cab.FieldByName(QStringLiteral("DTNEG")).Value()));
+  lblDtPrevEnt->setText(frmConsultaProcessoAlmoxarifado::Texto(cab.FieldByName(QStringLiteral("DTPREVENT")).Value()));
   if (!cab.FieldByName(QStringLiteral("CODUSUCOMPRADOR")).IsNull())
     lblComprador->setText(codigoNome(txt("CODUSUCOMPRADOR"), txt("NOMECOMPRADOR")));
   lblParceiro->setText(codigoNome(txt("CODPARC"), txt("NOMEPARC")));
@@ -519,10 +520,10 @@ void TfrmConsultaProcessoAlmoxarifado::MostraProcesso() {
   for (int l = 0; l < processo.size(); ++l) {
     const Linha& p = processo[l];
     const QStringList v{p.tipo,
-                        Texto(p.dtNeg),
-                        Texto(p.dtFatur),
-                        Texto(p.dtEntSai),
-                        Texto(p.dtAlter),
+                        frmConsultaProcessoAlmoxarifado::Texto(p.dtNeg),
+                        frmConsultaProcessoAlmoxarifado::Texto(p.dtFatur),
+                        frmConsultaProcessoAlmoxarifado::Texto(p.dtEntSai),
+                        frmConsultaProcessoAlmoxarifado::Texto(p.dtAlter),
                         QString::number(p.nuNota),
                         QString::number(p.numNota),
                         p.codTipOper ? QString::number(p.codTipOper) : QString(),

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
@@ -40,6 +41,7 @@ using os::FormatFloat;
 using os::StrToFloat;
 
 namespace {
+namespace frmDescGrandeCarga {
 
 const QString kFormato = QStringLiteral("#,##0.00;#,##0.00-");
 
@@ -48,15 +50,10 @@ const QString kFormato = QStringLiteral("#,##0.00;#,##0.00-");
 double Mais(double a, double b) { return (num::Dec(a) + num::Dec(b)).Valor(); }
 double Menos(double a, double b) { return (num::Dec(a) - num::Dec(b)).Valor(); }
 void Acumula(double& total, double v) { total = Mais(total, v); }
-using Binds = QList<QPair<QString, db::BoundValue>>;
 
-db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-db::BoundValue Dbl(double v) { return {QVariant(v), db::FieldType::Float}; }
-db::BoundValue Txt(const QString& v) { return {QVariant(v), db::FieldType::String}; }
 db::BoundValue Dat(const QDate& d) {
   return {d.isValid() ? QVariant(d) : QVariant(), db::FieldType::Date};
 }
-
 
 // The open cell editor of the grid (a value still being typed), or null.
 QWidget* EditorDaGrade(QTableWidget* g) {
@@ -66,6 +63,7 @@ QWidget* EditorDaGrade(QTableWidget* g) {
 }
 bool EditorAberto(QTableWidget* g) { return EditorDaGrade(g) != nullptr; }
 
+}  // namespace frmDescGrandeCarga
 }  // namespace
 
 TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
@@ -326,7 +324,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   frete = (!somenteLeitura && vlrFrete > 0 && cab.FieldByName(QStringLiteral("TIPFRETE")).AsString() == QLatin1String("S"))
               ? vlrFrete
               : 0;
-  valorLiquido = Menos(cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat(), frete);
+  valorLiquido = frmDescGrandeCarga::Menos(cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat(), frete);
   if (valorLiquido <= 0)
     throw Exception(QStringLiteral("Total da nota menos o valor do frete ficou menor ou igual a zero."));
   lblTitulo->setText(sequencia != 0 ? QStringLiteral("Item")
@@ -363,7 +361,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   ite.Close();
   CalculaPromocoes();
 
-  baseGrandeCarga = Menos(valorLiquido, limitePromocional);
+  baseGrandeCarga = frmDescGrandeCarga::Menos(valorLiquido, limitePromocional);
   if (baseGrandeCarga <= 0)
     throw Exception(QStringLiteral(
         "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
@@ -410,7 +408,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   carregando_ = false;
 
   associacao = dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFADG WHERE NUNOTA = :NUNOTA"),
-                                  {{QStringLiteral("NUNOTA"), Int(nuNota)}})
+                                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                    .toLongLong() > 0;
   if (somenteLeitura) {
     ModoConsulta();
@@ -453,7 +451,7 @@ void TfrmDescGrandeCarga::CalculaPromocoes() {
         if (codLocal != 0) it.codLocalOrig = codLocal;
       }
     }
-    Acumula(limitePromocional, pr.valor);
+    frmDescGrandeCarga::Acumula(limitePromocional, pr.valor);
     itensPromocao_.append(pr);
   }
 }
@@ -475,7 +473,7 @@ void TfrmDescGrandeCarga::CarregaParcelas() {
     l.p.dtVenc = os::ToQDate(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
     if (!q.FieldByName(QStringLiteral("DTNEG")).IsNull())
       l.p.dtNeg = os::ToQDate(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
-    Acumula(somaOriginal_, l.p.vlrDesdob);
+    frmDescGrandeCarga::Acumula(somaOriginal_, l.p.vlrDesdob);
     fin.append(l);
     q.Next();
   }
@@ -539,7 +537,7 @@ void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
   if (Arredonda(valor, 2) > Arredonda(limitePromocional, 2))
     throw Exception(QStringLiteral("O valor limite para o \"Desconto Promocional\" é %1.")
                         .arg(FormatFloat(QStringLiteral("0.00"), limitePromocional)));
-  const double base = Menos(valorLiquido, valor);
+  const double base = frmDescGrandeCarga::Menos(valorLiquido, valor);
   if (base <= 0)
     throw Exception(QStringLiteral(
         "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
@@ -570,11 +568,11 @@ void TfrmDescGrandeCarga::ColocaValorIntegral() {
 }
 
 void TfrmDescGrandeCarga::RecalculaPromocional() {
-  baseGrandeCarga = Menos(valorLiquido, dgc.vlrDescProm);
+  baseGrandeCarga = frmDescGrandeCarga::Menos(valorLiquido, dgc.vlrDescProm);
   if (baseGrandeCarga <= 0)
     throw Exception(QStringLiteral(
         "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
-  valorProdutos1 = Menos(baseGrandeCarga, dgc.vlrDesc);
+  valorProdutos1 = frmDescGrandeCarga::Menos(baseGrandeCarga, dgc.vlrDesc);
 }
 
 void TfrmDescGrandeCarga::Recalcula() {
@@ -626,9 +624,13 @@ void TfrmDescGrandeCarga::PostaProgressivo(int linha, int codTipDesc, double per
 
 // The base a typed progressive percentage or value refers to: the row's own
 // base, or Valor Produtos 1 for a row not yet computed.
-static double BaseProgressivo(double baseLinha, double valorProdutos1) {
+namespace {
+namespace frmDescGrandeCarga {
+double BaseProgressivo(double baseLinha, double valorProdutos1) {
   return baseLinha != 0 ? baseLinha : valorProdutos1;
 }
+}  // namespace frmDescGrandeCarga
+}  // namespace
 
 void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
   PostaProgressivo(-1, codTipDesc, percDesc, dn::ValorDoPercentual(percDesc, valorProdutos1));
@@ -636,13 +638,13 @@ void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
 
 void TfrmDescGrandeCarga::DefinePercProgressivo(int linha, double perc) {
   if (linha < 0 || linha >= ndp.size()) return;
-  const double base = BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
+  const double base = frmDescGrandeCarga::BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
   PostaProgressivo(linha, ndp[linha].codTipDesc, perc, dn::ValorDoPercentual(perc, base));
 }
 
 void TfrmDescGrandeCarga::DefineVlrProgressivo(int linha, double valor) {
   if (linha < 0 || linha >= ndp.size()) return;
-  const double base = BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
+  const double base = frmDescGrandeCarga::BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
   PostaProgressivo(linha, ndp[linha].codTipDesc, dn::PercentualDoValor(valor, base), valor);
 }
 
@@ -697,12 +699,12 @@ void TfrmDescGrandeCarga::RecalculaProgressivos() {
 void TfrmDescGrandeCarga::TotalizaProgressivos() {
   totalValorDescProg = totalPercDescProg = 0;
   for (const auto& l : ndp) {
-    Acumula(totalValorDescProg, l.vlrDesc);
-    Acumula(totalPercDescProg, l.percDesc);
+    frmDescGrandeCarga::Acumula(totalValorDescProg, l.vlrDesc);
+    frmDescGrandeCarga::Acumula(totalPercDescProg, l.percDesc);
   }
-  valorProdutos2 = Menos(valorProdutos1, totalValorDescProg);
+  valorProdutos2 = frmDescGrandeCarga::Menos(valorProdutos1, totalValorDescProg);
   vlrDescProgExt = num::Dec(valorProdutos2).Percentual(num::Dec(dgc.percDescProgExt)).Arredonda(2).Valor();
-  valorProdutos3 = Menos(valorProdutos2, vlrDescProgExt);
+  valorProdutos3 = frmDescGrandeCarga::Menos(valorProdutos2, vlrDescProgExt);
 }
 
 QStringList TfrmDescGrandeCarga::VerificaTiposRepetidos() const {
@@ -725,7 +727,7 @@ void TfrmDescGrandeCarga::NavegaParcelas(const QString& botao) {
   const int n = g->rowCount();
   const int coluna = g->currentColumn() < 0 ? 2 : g->currentColumn();
   int linha = g->currentRow();
-  QWidget* editor = EditorDaGrade(g);
+  QWidget* editor = frmDescGrandeCarga::EditorDaGrade(g);
   if (botao == QLatin1String("nbPost") || botao == QLatin1String("nbCancel")) {
     if (!editor) return;
     // The typed value posts (with its checks) or is dropped.
@@ -800,13 +802,13 @@ void TfrmDescGrandeCarga::CalculaPrazoMedio() {
 void TfrmDescGrandeCarga::CalculaJuros() {
   juroProdutos = juroFrete = 0;
   if (prazo.prazoMedio != 0) {
-    juroProdutos = num::Dec(Menos(dn::ComJuros(valorProdutos3, prazo.taxa, prazo.prazoMedio), valorProdutos3))
+    juroProdutos = num::Dec(frmDescGrandeCarga::Menos(dn::ComJuros(valorProdutos3, prazo.taxa, prazo.prazoMedio), valorProdutos3))
                        .Arredonda(2)
                        .Valor();
-    juroFrete = num::Dec(Menos(dn::ComJuros(frete, prazo.taxa, prazo.prazoMedio), frete)).Arredonda(2).Valor();
+    juroFrete = num::Dec(frmDescGrandeCarga::Menos(dn::ComJuros(frete, prazo.taxa, prazo.prazoMedio), frete)).Arredonda(2).Valor();
   }
   DistribuiJuros();
-  valorFinal = Mais(Mais(valorProdutos3, juroProdutos), Mais(frete, juroFrete));
+  valorFinal = frmDescGrandeCarga::Mais(frmDescGrandeCarga::Mais(valorProdutos3, juroProdutos), frmDescGrandeCarga::Mais(frete, juroFrete));
 }
 
 void TfrmDescGrandeCarga::DistribuiJuros() {
@@ -847,7 +849,7 @@ void TfrmDescGrandeCarga::GradeAlterada(QTableWidget* grade, int linha, int colu
 
 void TfrmDescGrandeCarga::Mostra() {
   mostrando_ = true;
-  auto f = [](double v) { return FormatFloat(kFormato, v); };
+  auto f = [](double v) { return FormatFloat(frmDescGrandeCarga::kFormato, v); };
   ediVlrNotaSemFrete->setText(f(valorLiquido));
   ediVLRDESCPROM->setText(dgcVazio ? QString() : f(dgc.vlrDescProm));
   ediPERCDESC->setText(dgcVazio ? QString() : FormatFloat(QStringLiteral("#,##0.0000"), dgc.percDesc));
@@ -945,17 +947,17 @@ void TfrmDescGrandeCarga::ModoConsulta() {
 void TfrmDescGrandeCarga::GravaDescontoGrandeCarga() {
   if (!alterouGrandeCarga) return;
   db::Connection& c = DmTSI().dba;
-  const Binds chaves{{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("SEQUENCIA"), Int(sequencia)}};
+  const conv::Binds chaves{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
   const bool existe = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFDGC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                                     chaves)
                           .toLongLong() > 0;
-  Binds b = chaves;
-  b << qMakePair(QStringLiteral("BASEDESC"), Dbl(dgc.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), Dbl(dgc.percDesc))
-    << qMakePair(QStringLiteral("VLRDESC"), Dbl(dgc.vlrDesc)) << qMakePair(QStringLiteral("PRIPARFIXA"), Txt(dgc.priParFixa))
-    << qMakePair(QStringLiteral("VLRDESCPROM"), Dbl(dgc.vlrDescProm))
-    << qMakePair(QStringLiteral("PERCDESCPROGEXT"), Dbl(dgc.percDescProgExt))
-    << qMakePair(QStringLiteral("BASEDESCPROGEXT"), Dbl(valorProdutos2))
-    << qMakePair(QStringLiteral("VLRDESCPROGEXT"), Dbl(vlrDescProgExt));
+  conv::Binds b = chaves;
+  b << qMakePair(QStringLiteral("BASEDESC"), conv::Num(dgc.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), conv::Num(dgc.percDesc))
+    << qMakePair(QStringLiteral("VLRDESC"), conv::Num(dgc.vlrDesc)) << qMakePair(QStringLiteral("PRIPARFIXA"), conv::Txt(dgc.priParFixa))
+    << qMakePair(QStringLiteral("VLRDESCPROM"), conv::Num(dgc.vlrDescProm))
+    << qMakePair(QStringLiteral("PERCDESCPROGEXT"), conv::Num(dgc.percDescProgExt))
+    << qMakePair(QStringLiteral("BASEDESCPROGEXT"), conv::Num(valorProdutos2))
+    << qMakePair(QStringLiteral("VLRDESCPROGEXT"), conv::Num(vlrDescProgExt));
   if (existe) {
     c.ExecSQL(QStringLiteral("UPDATE TGFDGC SET BASEDESC = :BASEDESC, PERCDESC = :PERCDESC, VLRDESC = :VLRDESC, "
                              "PRIPARFIXA = :PRIPARFIXA, VLRDESCPROM = :VLRDESCPROM, PERCDESCPROGEXT = :PERCDESCPROGEXT, "
@@ -963,7 +965,7 @@ void TfrmDescGrandeCarga::GravaDescontoGrandeCarga() {
                              "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
               b);
   } else {
-    b << qMakePair(QStringLiteral("CONFIRMADO"), Txt(dgc.confirmado.isEmpty() ? QStringLiteral("N") : dgc.confirmado));
+    b << qMakePair(QStringLiteral("CONFIRMADO"), conv::Txt(dgc.confirmado.isEmpty() ? QStringLiteral("N") : dgc.confirmado));
     c.ExecSQL(QStringLiteral("INSERT INTO TGFDGC (NUNOTA, SEQUENCIA, BASEDESC, PERCDESC, VLRDESC, PRIPARFIXA, CONFIRMADO, "
                              "VLRDESCPROM, PERCDESCPROGEXT, BASEDESCPROGEXT, VLRDESCPROGEXT) VALUES (:NUNOTA, :SEQUENCIA, "
                              ":BASEDESC, :PERCDESC, :VLRDESC, :PRIPARFIXA, :CONFIRMADO, :VLRDESCPROM, :PERCDESCPROGEXT, "
@@ -975,13 +977,13 @@ void TfrmDescGrandeCarga::GravaDescontoGrandeCarga() {
 void TfrmDescGrandeCarga::GravaDescontosProgressivos() {
   if (!alterouProgressivos) return;
   db::Connection& c = DmTSI().dba;
-  const Binds chaves{{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("SEQUENCIA"), Int(sequencia)}};
+  const conv::Binds chaves{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
   c.ExecSQL(QStringLiteral("DELETE FROM TGFNDP WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), chaves);
   for (const auto& l : ndp) {
-    Binds b = chaves;
-    b << qMakePair(QStringLiteral("CODTIPDESC"), Int(l.codTipDesc)) << qMakePair(QStringLiteral("ORDEM"), Int(l.ordem))
-      << qMakePair(QStringLiteral("BASEDESC"), Dbl(l.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), Dbl(l.percDesc))
-      << qMakePair(QStringLiteral("VLRDESC"), Dbl(l.vlrDesc));
+    conv::Binds b = chaves;
+    b << qMakePair(QStringLiteral("CODTIPDESC"), conv::Int(l.codTipDesc)) << qMakePair(QStringLiteral("ORDEM"), conv::Int(l.ordem))
+      << qMakePair(QStringLiteral("BASEDESC"), conv::Num(l.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), conv::Num(l.percDesc))
+      << qMakePair(QStringLiteral("VLRDESC"), conv::Num(l.vlrDesc));
     c.ExecSQL(QStringLiteral("INSERT INTO TGFNDP (NUNOTA, SEQUENCIA, CODTIPDESC, ORDEM, BASEDESC, PERCDESC, VLRDESC) "
                              "VALUES (:NUNOTA, :SEQUENCIA, :CODTIPDESC, :ORDEM, :BASEDESC, :PERCDESC, :VLRDESC)"),
               b);
@@ -993,7 +995,7 @@ void TfrmDescGrandeCarga::GravaDescontosProgressivos() {
 // items' rows are written (promotion, discount, interest) only when some item
 // takes a promotion, a discount or an interest part.
 void TfrmDescGrandeCarga::DistribuiDescontosItens() {
-  const double d = Mais(Mais(totalValorDescProg, dgc.vlrDesc), vlrDescProgExt);
+  const double d = frmDescGrandeCarga::Mais(frmDescGrandeCarga::Mais(totalValorDescProg, dgc.vlrDesc), vlrDescProgExt);
   QVector<double> vlrTot;
   for (const auto& it : itens_) vlrTot.append(it.vlrTot);
   const auto partes = dn::DistribuiDescontosItens(vlrTot, d, juroProdutos);
@@ -1016,18 +1018,18 @@ void TfrmDescGrandeCarga::DistribuiDescontosItens() {
   db::Connection& c = DmTSI().dba;
   for (int i = 0; i < partes.size(); ++i) {
     const auto& pr = itensPromocao_[i];
-    Binds b{{QStringLiteral("NUNOTA"), Int(nuNota)},
-            {QStringLiteral("SEQUENCIA"), Int(itens_[i].sequencia)},
-            {QStringLiteral("NUPROMOCAO"), pr.nuPromocao > 0 ? Int(pr.nuPromocao) : db::BoundValue{QVariant(), db::FieldType::Integer}},
-            {QStringLiteral("PERCDESCPROM"), Dbl(pr.perc)}};
+    conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+            {QStringLiteral("SEQUENCIA"), conv::Int(itens_[i].sequencia)},
+            {QStringLiteral("NUPROMOCAO"), pr.nuPromocao > 0 ? conv::Int(pr.nuPromocao) : db::BoundValue{QVariant(), db::FieldType::Integer}},
+            {QStringLiteral("PERCDESCPROM"), conv::Num(pr.perc)}};
     QString sql = QStringLiteral("UPDATE TGFITE SET NUPROMOCAO = :NUPROMOCAO, PERCDESCPROM = :PERCDESCPROM");
     for (const auto& e : escritas) {
       if (e.i != i) continue;
       sql += QStringLiteral(", VLRDESC = :VLRDESC");
-      b << qMakePair(QStringLiteral("VLRDESC"), Dbl(e.vlrDesc));
+      b << qMakePair(QStringLiteral("VLRDESC"), conv::Num(e.vlrDesc));
       if (e.comJuros) {
         sql += QStringLiteral(", VLRJUROS = :VLRJUROS");
-        b << qMakePair(QStringLiteral("VLRJUROS"), Dbl(partes[i].juros));
+        b << qMakePair(QStringLiteral("VLRJUROS"), conv::Num(partes[i].juros));
       }
     }
     c.ExecSQL(sql + QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), b);
@@ -1049,9 +1051,9 @@ bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
   // A row still being typed must be posted or dropped first.
   if (ediPERCDESC->hasFocus() || ediVLRDESC->hasFocus() || ediVLRDESCPROM->hasFocus())
     throw Exception(QStringLiteral("\"Desconto Grande Carga\", confirme ou cancele as informações primeiro."));
-  if (tipoNovo != 0 || EditorAberto(grdTGFNDP))
+  if (tipoNovo != 0 || frmDescGrandeCarga::EditorAberto(grdTGFNDP))
     throw Exception(QStringLiteral("\"Desconto progressivo\", confirme ou cancele as informações primeiro."));
-  if (EditorAberto(grdTGFFIN))
+  if (frmDescGrandeCarga::EditorAberto(grdTGFFIN))
     throw Exception(QStringLiteral("\"Financeiro\", confirme ou cancele as informações primeiro."));
   if (dgc.percDescProgExt > 0 &&
       !(totalPercDescProg > 0 && totalPercDescProg > percDescProgExtParam))
@@ -1065,9 +1067,9 @@ bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
   if (valorProdutos3 < 0) throw Exception(QStringLiteral("\"Valor Produtos 2\" não pode ser negativo."));
   if (valorFinal < 0) throw Exception(QStringLiteral("Valor Final não pode ser negativo."));
   if (!fin.isEmpty()) {
-    const QString f4 = FormatFloat(kFormato, prazo.somaProdutos), f3 = FormatFloat(kFormato, valorProdutos3);
+    const QString f4 = FormatFloat(frmDescGrandeCarga::kFormato, prazo.somaProdutos), f3 = FormatFloat(frmDescGrandeCarga::kFormato, valorProdutos3);
     if (f4 != f3) throw Exception(QStringLiteral("\"Valor Produtos 4\" deve ser igual ao \"Valor Produtos 3\"."));
-    if (FormatFloat(kFormato, prazo.somaFrete) != FormatFloat(kFormato, frete))
+    if (FormatFloat(frmDescGrandeCarga::kFormato, prazo.somaFrete) != FormatFloat(frmDescGrandeCarga::kFormato, frete))
       throw Exception(QStringLiteral("\"Valor Frete 2\" deve ser igual ao \"Valor Frete 1\"."));
   }
 
@@ -1078,26 +1080,26 @@ bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
   db::Transaction t(c);
   GravaDescontoGrandeCarga();
   GravaDescontosProgressivos();
-  c.ExecSQL(QStringLiteral("DELETE FROM TGFNFI WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), Int(nuNota)}});
+  c.ExecSQL(QStringLiteral("DELETE FROM TGFNFI WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   for (int i = 0; i < fin.size(); ++i) {
     c.ExecSQL(QStringLiteral("INSERT INTO TGFNFI (NUNOTA, SEQUENCIA, CODTIPVENDA, DHTIPVENDA, VLRDESDOB, DTVENC) "
                              "VALUES (:NUNOTA, :SEQUENCIA, :CODTIPVENDA, :DHTIPVENDA, :VLRDESDOB, :DTVENC)"),
-              {{QStringLiteral("NUNOTA"), Int(nuNota)},
-               {QStringLiteral("SEQUENCIA"), Int(i + 1)},
-               {QStringLiteral("CODTIPVENDA"), Int(codTipVenda)},
+              {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(i + 1)},
+               {QStringLiteral("CODTIPVENDA"), conv::Int(codTipVenda)},
                {QStringLiteral("DHTIPVENDA"), db::BoundValue{dhTipVenda, db::FieldType::DateTime}},
-               {QStringLiteral("VLRDESDOB"), Dbl(fin[i].p.vlrDesdob)},
-               {QStringLiteral("DTVENC"), Dat(fin[i].p.dtVenc)}});
+               {QStringLiteral("VLRDESDOB"), conv::Num(fin[i].p.vlrDesdob)},
+               {QStringLiteral("DTVENC"), frmDescGrandeCarga::Dat(fin[i].p.dtVenc)}});
   }
   if (confirmar) {
     if (frete > 0 && juroFrete > 0)
       c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRFRETE = :VLRFRETE WHERE NUNOTA = :NUNOTA AND VLRFRETE <> :VLRFRETE"),
-                {{QStringLiteral("VLRFRETE"), Dbl(frete + juroFrete)}, {QStringLiteral("NUNOTA"), Int(nuNota)}});
+                {{QStringLiteral("VLRFRETE"), conv::Num(frete + juroFrete)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     for (const auto& l : fin)
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :VLRDESDOB, DTVENC = :DTVENC WHERE NUFIN = :NUFIN"),
-                {{QStringLiteral("VLRDESDOB"), Dbl(l.p.totalParcela)},
-                 {QStringLiteral("DTVENC"), Dat(l.p.dtVenc)},
-                 {QStringLiteral("NUFIN"), Int(l.nuFin)}});
+                {{QStringLiteral("VLRDESDOB"), conv::Num(l.p.totalParcela)},
+                 {QStringLiteral("DTVENC"), frmDescGrandeCarga::Dat(l.p.dtVenc)},
+                 {QStringLiteral("NUFIN"), conv::Int(l.nuFin)}});
     DistribuiDescontosItens();
     // The shared note engine, made on first use when none exists yet.
     if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(dm);
@@ -1115,7 +1117,7 @@ bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
       motor.CalculaICMS(nuNota, 1);
       passo = QStringLiteral("Gravando desconto de grande carga.");
       c.ExecSQL(QStringLiteral("UPDATE TGFDGC SET CONFIRMADO = 'S' WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                {{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("SEQUENCIA"), Int(sequencia)}});
+                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
       passo.clear();
       motor.ValidaDescontoGrandeCarga(nuNota, sequencia);
       passo = QStringLiteral("Realizando validações gerais.");

@@ -71,6 +71,7 @@ QString MensagemItensGerados(int gerados, int naoGerados) {
 std::function<int(TfrmItensLocal&)> TfrmItensLocal::ExecutaModal = [](TfrmItensLocal& d) { return d.exec(); };
 
 namespace {
+namespace frmItensLocal {
 const QString kQtd = QStringLiteral("QTDNEG"), kUnit = QStringLiteral("VLRUNIT"), kTot = QStringLiteral("VLRTOT");
 const QString kControle = QStringLiteral("CONTROLE");
 
@@ -131,6 +132,7 @@ class DelegadoControle : public QStyledItemDelegate {
   }
   TfrmItensLocal* dono_;
 };
+}  // namespace frmItensLocal
 }  // namespace
 
 TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) {
@@ -186,19 +188,19 @@ TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
                          : FormataCodigoHierarquico(f.AsInteger(), dm_.HierLocal.Largura, dm_.HierLocal.Mascara);
     };
     codLocal.OnChange = [this](db::Field& f) { LocalDaLinha(f); };
-    db::Field& controle = q.FieldByName(kControle);
+    db::Field& controle = q.FieldByName(frmItensLocal::kControle);
     controle.DisplayWidth = 11;
     dm_.AjustaTamanhoControle(controle);
-    q.FieldByName(kQtd).DisplayFormat = MascaraDecimais(static_cast<int>(ProdutoNum("DECQTD")));
-    q.FieldByName(kUnit).DisplayFormat = MascaraDecimais(static_cast<int>(ProdutoNum("DECVLR")));
-    q.FieldByName(kTot).DisplayFormat = QStringLiteral("#,##0.00");
-    for (const QString& n : {kQtd, kUnit, kTot})
+    q.FieldByName(frmItensLocal::kQtd).DisplayFormat = MascaraDecimais(static_cast<int>(ProdutoNum("DECQTD")));
+    q.FieldByName(frmItensLocal::kUnit).DisplayFormat = MascaraDecimais(static_cast<int>(ProdutoNum("DECVLR")));
+    q.FieldByName(frmItensLocal::kTot).DisplayFormat = QStringLiteral("#,##0.00");
+    for (const QString& n : {frmItensLocal::kQtd, frmItensLocal::kUnit, frmItensLocal::kTot})
       q.FieldByName(n).OnChange = [this](db::Field& f) { Recalcula(f); };
     // An empty quantity changes nothing; an unreadable total is ignored.
-    q.FieldByName(kQtd).OnSetText = [](db::Field& f, const QString& texto) {
+    q.FieldByName(frmItensLocal::kQtd).OnSetText = [](db::Field& f, const QString& texto) {
       if (!texto.trimmed().isEmpty()) f.SetAsFloat(os::StrToFloat(texto.trimmed()));
     };
-    q.FieldByName(kTot).OnSetText = [](db::Field& f, const QString& texto) {
+    q.FieldByName(frmItensLocal::kTot).OnSetText = [](db::Field& f, const QString& texto) {
       double v = 0;
       if (os::TryStrToFloat(texto.trimmed(), v)) f.SetAsFloat(v);
     };
@@ -256,7 +258,7 @@ TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
   edControle = new TPesqEdit(pnlCentro);
   edControle->setObjectName(QStringLiteral("edControle"));
   edControle->SetListTableDLG(queControle);
-  edControle->LookupField = kControle;
+  edControle->LookupField = frmItensLocal::kControle;
   cbxControle = new QComboBox(pnlCentro);
   cbxControle->setObjectName(QStringLiteral("cbxControle"));
   pesParceiro = new TPesqDuplo(pnlCentro);
@@ -265,7 +267,7 @@ TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
   pesParceiro->SetLookupDisplay(QStringLiteral("LOONOME"));
   pesParceiro->SetLookUpSource(quelTGFPar);
   pesParceiro->SetListTableDLG(quelTGFPar);
-  edData = new EditorDataControle(pnlCentro);
+  edData = new frmItensLocal::EditorDataControle(pnlCentro);
   edData->setObjectName(QStringLiteral("edData"));
   edLote = new QLineEdit(pnlCentro);
   edLote->setObjectName(QStringLiteral("edLote"));
@@ -277,7 +279,7 @@ TfrmItensLocal::TfrmItensLocal(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
   griItens = new TTovGrade(pnlCentro);
   griItens->setObjectName(QStringLiteral("griItens"));
   griItens->SetDataSet(queTGFEST);
-  griItens->setItemDelegate(new DelegadoControle(this, griItens));
+  griItens->setItemDelegate(new frmItensLocal::DelegadoControle(this, griItens));
   // Columns in the order location, name, control, quantity, unit value,
   // total, whatever the order of the query's columns.
   connect(griItens->model(), &QAbstractItemModel::modelReset, this, [this] { OrdenaColunas(); });
@@ -378,7 +380,7 @@ void TfrmItensLocal::AbreGrade(int codProd) {
   queTGFEST->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp_);
   queTGFEST->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   queTGFEST->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocalFiltro_);
-  queTGFEST->ParamByName(kControle).SetAsString(controleFiltro_);
+  queTGFEST->ParamByName(frmItensLocal::kControle).SetAsString(controleFiltro_);
   queTGFEST->Open();
 }
 
@@ -455,7 +457,7 @@ void TfrmItensLocal::ConfiguraControle() {
   for (QWidget* w : FiltrosNaOrdem()) w->hide();
   lblControle->hide();
   editorFiltro_ = nullptr;
-  db::Field* controle = queTGFEST->Active() ? &queTGFEST->FieldByName(kControle) : nullptr;
+  db::Field* controle = queTGFEST->Active() ? &queTGFEST->FieldByName(frmItensLocal::kControle) : nullptr;
   if (controle) {
     controle->ReadOnly = false;
     controle->Visible = true;
@@ -533,15 +535,15 @@ QWidget* TfrmItensLocal::CriaEditorControle(QWidget* pai) {
                      p.FieldByName(QStringLiteral("CODPARC")).AsString());
     return lista;
   }
-  if (tip == QLatin1String("V")) return new EditorDataControle(pai);
+  if (tip == QLatin1String("V")) return new frmItensLocal::EditorDataControle(pai);
   return nullptr;
 }
 
 void TfrmItensLocal::SetaCamposEditaveis() {
   const TCamposEditaveisLocal c = CamposEditaveisItensLocal(Produto("TIPLANCNOTA"), compra_, tipMov_);
-  queTGFEST->FieldByName(kQtd).ReadOnly = !c.qtdNeg;
-  queTGFEST->FieldByName(kUnit).ReadOnly = !c.vlrUnit;
-  queTGFEST->FieldByName(kTot).ReadOnly = !c.vlrTot;
+  queTGFEST->FieldByName(frmItensLocal::kQtd).ReadOnly = !c.qtdNeg;
+  queTGFEST->FieldByName(frmItensLocal::kUnit).ReadOnly = !c.vlrUnit;
+  queTGFEST->FieldByName(frmItensLocal::kTot).ReadOnly = !c.vlrTot;
 }
 
 void TfrmItensLocal::btnAplicarClick() {
@@ -588,7 +590,7 @@ void TfrmItensLocal::btnAplicarClick() {
         AtribuiForcado(queTGFEST->FieldByName(QStringLiteral("CODPROD")), codProd);
         AtribuiForcado(queTGFEST->FieldByName(QStringLiteral("CODLOCAL")), codLocal);
         AtribuiForcado(queTGFEST->FieldByName(QStringLiteral("DESCRLOCAL")), nomeLocal);
-        AtribuiForcado(queTGFEST->FieldByName(kControle), l);
+        AtribuiForcado(queTGFEST->FieldByName(frmItensLocal::kControle), l);
         queTGFEST->Post();
       }
     } catch (...) {
@@ -597,7 +599,7 @@ void TfrmItensLocal::btnAplicarClick() {
       throw;
     }
     gerandoLista_ = false;
-    queTGFEST->FieldByName(kControle).ReadOnly = true;
+    queTGFEST->FieldByName(frmItensLocal::kControle).ReadOnly = true;
   }
 
   // Prepares the rows: starting quantity, price, total.
@@ -608,8 +610,8 @@ void TfrmItensLocal::btnAplicarClick() {
     for (queTGFEST->First(); !queTGFEST->Eof(); queTGFEST->Next()) {
       queTGFEST->Edit();
       const double qtd = editaveis.qtdNeg ? 0.0 : (agrupMin != 0 ? agrupMin : 1.0);
-      AtribuiForcado(queTGFEST->FieldByName(kQtd), qtd);
-      AtribuiForcado(queTGFEST->FieldByName(kUnit), 0.0);
+      AtribuiForcado(queTGFEST->FieldByName(frmItensLocal::kQtd), qtd);
+      AtribuiForcado(queTGFEST->FieldByName(frmItensLocal::kUnit), 0.0);
       PrecoItem();
       queTGFEST->Post();
     }
@@ -630,13 +632,13 @@ void TfrmItensLocal::PrecoItem() {
   const int codProd = static_cast<int>(q.FieldByName(QStringLiteral("CODPROD")).AsInteger());
   if (codProd == 0) return;
   const int codLocal = static_cast<int>(q.FieldByName(QStringLiteral("CODLOCAL")).AsInteger());
-  const QString controle = q.FieldByName(kControle).AsString();
+  const QString controle = q.FieldByName(frmItensLocal::kControle).AsString();
   const QString usaCusto =
       top_ && top_->Active() ? top_->FieldByName(QStringLiteral("USARPRECOCUSTO")).AsString().trimmed() : QString();
   const bool antes = recalculando_;
   recalculando_ = true;
   try {
-    db::Field& unit = q.FieldByName(kUnit);
+    db::Field& unit = q.FieldByName(frmItensLocal::kUnit);
     if (usaCusto != QLatin1String("R")) {
       if (cabecalho_ && cabecalho_->Active()) {
         auto campo = [this](const char* n) -> db::Field& { return cabecalho_->FieldByName(QLatin1String(n)); };
@@ -679,7 +681,7 @@ void TfrmItensLocal::PrecoItem() {
       if (!cus.isNull()) AtribuiForcado(unit, cus.toDouble());
       else if (tipMov_.trimmed() == QLatin1String("T")) AtribuiForcado(unit, 0.0);
     }
-    AtribuiForcado(q.FieldByName(kTot), Arredonda(unit.AsFloat() * q.FieldByName(kQtd).AsFloat(), 2));
+    AtribuiForcado(q.FieldByName(frmItensLocal::kTot), Arredonda(unit.AsFloat() * q.FieldByName(frmItensLocal::kQtd).AsFloat(), 2));
   } catch (...) {
     recalculando_ = antes;
     throw;
@@ -708,14 +710,14 @@ void TfrmItensLocal::Recalcula(db::Field& origem) {
   try {
     db::Query& q = *queTGFEST;
     const int decVlr = static_cast<int>(ProdutoNum("DECVLR"));
-    if (origem.FieldName() == kTot) {
-      const double qtd = q.FieldByName(kQtd).AsFloat();
+    if (origem.FieldName() == frmItensLocal::kTot) {
+      const double qtd = q.FieldByName(frmItensLocal::kQtd).AsFloat();
       if (qtd == 0) throw Exception(QStringLiteral("Quantidade zero."));
-      AtribuiForcado(q.FieldByName(kUnit), Arredonda(origem.AsFloat() / qtd, static_cast<qint16>(decVlr)));
+      AtribuiForcado(q.FieldByName(frmItensLocal::kUnit), Arredonda(origem.AsFloat() / qtd, static_cast<qint16>(decVlr)));
     } else {
-      if (origem.FieldName() == kUnit && !origem.IsNull())
+      if (origem.FieldName() == frmItensLocal::kUnit && !origem.IsNull())
         origem.SetAsFloat(Arredonda(origem.AsFloat(), static_cast<qint16>(decVlr)));
-      AtribuiForcado(q.FieldByName(kTot), Arredonda(q.FieldByName(kUnit).AsFloat() * q.FieldByName(kQtd).AsFloat(), 2));
+      AtribuiForcado(q.FieldByName(frmItensLocal::kTot), Arredonda(q.FieldByName(frmItensLocal::kUnit).AsFloat() * q.FieldByName(frmItensLocal::kQtd).AsFloat(), 2));
     }
   } catch (...) {
     recalculando_ = false;
@@ -742,22 +744,22 @@ void TfrmItensLocal::btnOKClick() {
   try {
     q.First();
     while (!q.Eof()) {
-      const double qtd = q.FieldByName(kQtd).AsFloat();
-      const double tot = q.FieldByName(kTot).AsFloat();
+      const double qtd = q.FieldByName(frmItensLocal::kQtd).AsFloat();
+      const double tot = q.FieldByName(frmItensLocal::kTot).AsFloat();
       if (qtd == 0 || tot == 0) {
         ++naoGerados;
         q.Next();
         continue;
       }
-      QString controle = q.FieldByName(kControle).AsString();
+      QString controle = q.FieldByName(frmItensLocal::kControle).AsString();
       if (controle.isEmpty()) controle = QStringLiteral(" ");
       itens_->Append();
       itens_->FieldByName(QStringLiteral("CODPROD")).SetValue(q.FieldByName(QStringLiteral("CODPROD")).Value());
       itens_->FieldByName(QStringLiteral("CODLOCALORIG")).SetValue(q.FieldByName(QStringLiteral("CODLOCAL")).Value());
-      itens_->FieldByName(kControle).SetAsString(controle);
-      itens_->FieldByName(kQtd).SetAsFloat(qtd);
-      itens_->FieldByName(kUnit).SetAsFloat(q.FieldByName(kUnit).AsFloat());
-      itens_->FieldByName(kTot).SetAsFloat(tot);
+      itens_->FieldByName(frmItensLocal::kControle).SetAsString(controle);
+      itens_->FieldByName(frmItensLocal::kQtd).SetAsFloat(qtd);
+      itens_->FieldByName(frmItensLocal::kUnit).SetAsFloat(q.FieldByName(frmItensLocal::kUnit).AsFloat());
+      itens_->FieldByName(frmItensLocal::kTot).SetAsFloat(tot);
       itens_->FieldByName(QStringLiteral("CODEXEC")).SetAsInteger(codExec_);
       itens_->Post();
       ++gerados;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -18,10 +19,11 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmModImpNota {
 
 const QString kTituloNota = QStringLiteral("Modelo e Impressora para Nota");
-db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
 
+}  // namespace frmModImpNota
 }  // namespace
 
 const QStringList& TfrmModImpNota::TiposImpressora() {
@@ -35,7 +37,7 @@ TfrmModImpNota::TfrmModImpNota(TDmTSI& dm, QWidget* parent) : TfrmModImpNota(dm,
 
 TfrmModImpNota::TfrmModImpNota(TDmTSI& dm, QWidget* parent, bool criar) : TfTovOkCan(parent), dm_(dm) {
   setObjectName(QStringLiteral("frmModImpNota"));
-  setWindowTitle(kTituloNota);
+  setWindowTitle(frmModImpNota::kTituloNota);
   btnHelp->hide();
   auto* form = new QFormLayout(pnlCentro);
   edtImpNota = new QLineEdit(pnlCentro);
@@ -123,14 +125,14 @@ void TfrmModImpNota::btnOKClick() {
   if (alterado_ || novo_) {
     const QVariant mod = cmbModelo->currentData();
     const QList<QPair<QString, db::BoundValue>> p{
-        {QStringLiteral("ARQUIVO"), Txt(ChaveModelo())},
-        {QStringLiteral("IMPNOTA"), Txt(edtImpNota->text())},
+        {QStringLiteral("ARQUIVO"), conv::Txt(ChaveModelo())},
+        {QStringLiteral("IMPNOTA"), conv::Txt(edtImpNota->text())},
         {QStringLiteral("MODNOTAFIS"), {mod.isValid() ? mod : QVariant(), db::FieldType::Integer}},
-        {QStringLiteral("TIPOIMPRESSORA"), Txt(cmbTipoImpressora->currentData().toString())},
-        {QStringLiteral("AUTOMATICO"), Txt(chkAutomatico->isChecked() ? QStringLiteral("S") : QStringLiteral("N"))}};
+        {QStringLiteral("TIPOIMPRESSORA"), conv::Txt(cmbTipoImpressora->currentData().toString())},
+        {QStringLiteral("AUTOMATICO"), conv::Txt(chkAutomatico->isChecked() ? QStringLiteral("S") : QStringLiteral("N"))}};
     if (novo_) {
       auto q = p;
-      q.append({QStringLiteral("NOMEARQ"), Txt(DescricaoModelo())});
+      q.append({QStringLiteral("NOMEARQ"), conv::Txt(DescricaoModelo())});
       dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, CODMODDOC, NOMEARQ, AUTOMATICO, ULTCOD, "
                                      "ULTNOTATALAO, IMPNOTA, MODNOTAFIS, TIPOIMPRESSORA) VALUES (:ARQUIVO, 1, ' ', 0, "
                                      ":NOMEARQ, :AUTOMATICO, 0, 32700, :IMPNOTA, :MODNOTAFIS, :TIPOIMPRESSORA)"),

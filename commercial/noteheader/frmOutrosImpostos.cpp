@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
 #include "commercial/noteheader/corTituloOrdem.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmOutrosImpostos {
 
 const QString kForm = QStringLiteral("ESTULNPAR");
 const QString kMensal = QStringLiteral("Imposto calculado com Base Mensal não pode ser digitado nesta tela");
@@ -47,10 +49,7 @@ class TipoImpostoDelegate : public QStyledItemDelegate {
   }
 };
 
-bool EmEdicao(const db::DataSet& d) {
-  return d.State() == db::DataSetState::Edit || d.State() == db::DataSetState::Insert;
-}
-
+}  // namespace frmOutrosImpostos
 }  // namespace
 
 double ValorOutroImposto(double base, double aliquota) {
@@ -100,14 +99,14 @@ TfrmOutrosImpostos::TfrmOutrosImpostos(TDmTSI& dm, QWidget* parent) : TfTovOkCan
     db::Field& tipImp = d.FieldByName(QStringLiteral("TIPIMP"));
     tipImp.OnGetText = [](const db::Field& f, QString& t, bool) {
       if (f.IsNull()) return;
-      const int i = static_cast<int>(kCodigosTipo.indexOf(static_cast<int>(f.AsInteger())));
-      t = i >= 0 ? kNomesTipo[i] : QString::number(f.AsInteger());
+      const int i = static_cast<int>(frmOutrosImpostos::kCodigosTipo.indexOf(static_cast<int>(f.AsInteger())));
+      t = i >= 0 ? frmOutrosImpostos::kNomesTipo[i] : QString::number(f.AsInteger());
     };
     // The list of the grid stores the kind's code.
     tipImp.OnSetText = [](db::Field& f, const QString& t) {
-      const int i = static_cast<int>(kNomesTipo.indexOf(t.trimmed()));
+      const int i = static_cast<int>(frmOutrosImpostos::kNomesTipo.indexOf(t.trimmed()));
       if (i >= 0)
-        f.SetAsInteger(kCodigosTipo[i]);
+        f.SetAsInteger(frmOutrosImpostos::kCodigosTipo[i]);
       else
         f.SetAsString(t);
     };
@@ -171,7 +170,7 @@ TfrmOutrosImpostos::TfrmOutrosImpostos(TDmTSI& dm, QWidget* parent) : TfTovOkCan
       else if (f->FieldName() == QLatin1String("TIPIMP")) griImposto->edit(i);
     });
   });
-  auto* tipo = new TipoImpostoDelegate(griImposto);
+  auto* tipo = new frmOutrosImpostos::TipoImpostoDelegate(griImposto);
   connect(modImposto, &QAbstractItemModel::modelReset, this, [this, tipo] {
     for (int c = 0; c < modImposto->columnCount(); ++c) {
       db::Field* f = modImposto->FieldAt(c);
@@ -181,7 +180,7 @@ TfrmOutrosImpostos::TfrmOutrosImpostos(TDmTSI& dm, QWidget* parent) : TfTovOkCan
   layout->addWidget(griImposto);
   connect(btnOK, &QPushButton::clicked, this, [this] {
     Protegido([this] {
-      if (EmEdicao(*queTGFIMN)) queTGFIMN->Post();
+      if (conv::EmEdicao(*queTGFIMN)) queTGFIMN->Post();
       accept();
     });
   });
@@ -195,7 +194,7 @@ TfrmOutrosImpostos::~TfrmOutrosImpostos() = default;
 void TfrmOutrosImpostos::FormCreate() {
   TfTovOkCan::FormCreate();
   QStringList lista;
-  dm_.CarregarConfiguracao(dm_.CodUsuLogado, kForm, lista);
+  dm_.CarregarConfiguracao(dm_.CodUsuLogado, frmOutrosImpostos::kForm, lista);
   coluna_.clear();
   for (const QString& linha : lista)
     if (linha.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Coluna"), Qt::CaseInsensitive) == 0)
@@ -204,7 +203,7 @@ void TfrmOutrosImpostos::FormCreate() {
 }
 
 void TfrmOutrosImpostos::FormClose() {
-  dm_.SalvarConfiguracao(dm_.CodUsuLogado, kForm, {QStringLiteral("Coluna=") + coluna_});
+  dm_.SalvarConfiguracao(dm_.CodUsuLogado, frmOutrosImpostos::kForm, {QStringLiteral("Coluna=") + coluna_});
 }
 
 QString TfrmOutrosImpostos::Ordem() const {
@@ -257,9 +256,9 @@ void TfrmOutrosImpostos::looImpCustomDlg() {
   TfrmPesq pesq;
   pesq.SetaDataSet(queTGFIMC);
   if (MostraPesquisa(pesq) != ui::mrOk || queTGFIMC->IsEmpty()) return;
-  if (!EmEdicao(*queTGFIMN)) queTGFIMN->Edit();
+  if (!conv::EmEdicao(*queTGFIMN)) queTGFIMN->Edit();
   if (queTGFIMC->FieldByName(QStringLiteral("CALCBASEMENSAL")).AsString() != QLatin1String("N")) {
-    ui::ShowMessage(kMensal);
+    ui::ShowMessage(frmOutrosImpostos::kMensal);
     return;
   }
   queTGFIMN->FieldByName(QStringLiteral("CODIMP"))
@@ -272,7 +271,7 @@ void TfrmOutrosImpostos::looCidadeCustomDlg() {
   TfrmPesq pesq;
   pesq.SetaDataSet(queCidades_);
   if (MostraPesquisa(pesq) != ui::mrOk || queCidades_->IsEmpty()) return;
-  if (!EmEdicao(*queTGFIMN)) queTGFIMN->Edit();
+  if (!conv::EmEdicao(*queTGFIMN)) queTGFIMN->Edit();
   queTGFIMN->FieldByName(QStringLiteral("CODCID"))
       .SetAsInteger(queCidades_->FieldByName(QStringLiteral("CODCID")).AsInteger());
 }
@@ -302,7 +301,7 @@ void TfrmOutrosImpostos::queTGFIMNBeforePost(db::DataSet& ds) {
           .SelectValue(QStringLiteral("SELECT CALCBASEMENSAL FROM TGFIMC WHERE CODIMP = :CODIMP"),
                        {{QStringLiteral("CODIMP"), {codImp, db::FieldType::Integer}}})
           .toString() == QLatin1String("S"))
-    throw Exception(kMensal);
+    throw Exception(frmOutrosImpostos::kMensal);
   if (codImp <= 0 || codImp > 32500) throw Exception(QStringLiteral("Código Imposto inválido."));
   if (ds.FieldByName(QStringLiteral("ALIQUOTA")).AsFloat() < 0) throw Exception(QStringLiteral("Alíquota inválida."));
   if (ds.FieldByName(QStringLiteral("BASE")).AsFloat() <= 0) throw Exception(QStringLiteral("Base inválida."));
@@ -313,7 +312,7 @@ void TfrmOutrosImpostos::queTGFIMNBeforePost(db::DataSet& ds) {
 void TfrmOutrosImpostos::navImpostoRefresh() { Reabre(); }
 
 void TfrmOutrosImpostos::griImpostoTitleButtonClick(const QString& campo) {
-  if (EmEdicao(*queTGFIMN))
+  if (conv::EmEdicao(*queTGFIMN))
     throw Exception(QStringLiteral("Não é possível ordenar a Tabela, pois está em Edição."));
   if (campo.compare(coluna_, Qt::CaseInsensitive) == 0) {
     descendente_ = !descendente_;

@@ -11,6 +11,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
 #include "base/frmPesq.h"
 #include "base/listas.h"
 #include "platform/Erros.h"
@@ -21,11 +22,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-QString Texto(const db::DataSet& d, const char* campo) {
-  const db::Field* f = d.FindField(QLatin1String(campo));
-  return f ? f->AsString().trimmed() : QString();
-}
+namespace frmPedidos {
 
 void Rotulo(db::DataSet& d, const char* campo, const QString& rotulo, bool somenteLeitura = false) {
   if (db::Field* f = d.FindField(QLatin1String(campo))) {
@@ -63,6 +60,7 @@ void TextoMovimento(db::DataSet& d) {
     f->OnGetText = [](const db::Field& c, QString& texto, bool) { texto = TextoTipMov(c); };
 }
 
+}  // namespace frmPedidos
 }  // namespace
 
 std::function<int(QDialog&)> TfrmPedidos::ExecutaModal = [](QDialog& d) { return d.exec(); };
@@ -145,7 +143,7 @@ TfrmPedidos::TfrmPedidos(TDmTSI& dm, bool memorandoExportacao, QWidget* parent)
       QStringLiteral("AND (CAB.TIPMOV = :TIPMOV OR CAB.TIPMOV = :TIPMOVEXP)"),
       QStringLiteral("AND (:CODPARC = 0 OR CAB.CODPARC = :CODPARC)"),
       QStringLiteral("ORDER BY CAB.DTNEG, CAB.NUMNOTA")};
-  quePedido->OnFieldsDefined = [](db::DataSet& d) { Rotulo(d, "NUMNOTA", QStringLiteral("Nro Pedido")); };
+  quePedido->OnFieldsDefined = [](db::DataSet& d) { frmPedidos::Rotulo(d, "NUMNOTA", QStringLiteral("Nro Pedido")); };
 
   // The operation type description may be wider in this database than the
   // grids' default.
@@ -201,36 +199,36 @@ TfrmPedidos::TfrmPedidos(TDmTSI& dm, bool memorandoExportacao, QWidget* parent)
 TfrmPedidos::~TfrmPedidos() = default;
 
 void TfrmPedidos::ConfiguraDestino(db::DataSet& d) {
-  Rotulo(d, "NUNOTA", QStringLiteral("Nro Único"));
-  Rotulo(d, "SEQUENCIA", QStringLiteral("Seq.Produto"));
-  Rotulo(d, "NUMNOTA", QStringLiteral("Nro Ped./Nota"));
-  Rotulo(d, "QTDATENDIDA", QStringLiteral("Qtde"));
-  Rotulo(d, "TIPMOV", QStringLiteral("Tip.Movto"));
-  Rotulo(d, "DTNEG", QStringLiteral("Negociação"));
-  Rotulo(d, "STATUSNOTA", QStringLiteral("Status"));
-  Rotulo(d, "DESCROPER", QStringLiteral("Tipo Operação"));
-  TextoMovimento(d);
-  TextoStatus(d);
-  Larguras(d);
+  frmPedidos::Rotulo(d, "NUNOTA", QStringLiteral("Nro Único"));
+  frmPedidos::Rotulo(d, "SEQUENCIA", QStringLiteral("Seq.Produto"));
+  frmPedidos::Rotulo(d, "NUMNOTA", QStringLiteral("Nro Ped./Nota"));
+  frmPedidos::Rotulo(d, "QTDATENDIDA", QStringLiteral("Qtde"));
+  frmPedidos::Rotulo(d, "TIPMOV", QStringLiteral("Tip.Movto"));
+  frmPedidos::Rotulo(d, "DTNEG", QStringLiteral("Negociação"));
+  frmPedidos::Rotulo(d, "STATUSNOTA", QStringLiteral("Status"));
+  frmPedidos::Rotulo(d, "DESCROPER", QStringLiteral("Tipo Operação"));
+  frmPedidos::TextoMovimento(d);
+  frmPedidos::TextoStatus(d);
+  frmPedidos::Larguras(d);
   if (tamDescrOper_ > 20)
     if (db::Field* f = d.FindField(QStringLiteral("DESCROPER"))) f->SetSize(tamDescrOper_);
 }
 
 void TfrmPedidos::ConfiguraOrigem(db::DataSet& d) {
-  Rotulo(d, "NUNOTAORIG", QStringLiteral("Nro Único"));
-  Rotulo(d, "SEQUENCIAORIG", QStringLiteral("Seq.Produto"));
-  Rotulo(d, "NUMNOTA", QStringLiteral("Nro Ped./Nota"));
-  Rotulo(d, "QTDATENDIDA", QStringLiteral("Qtde"));
-  Rotulo(d, "PENDENTE", QStringLiteral("Pendente"));
-  Rotulo(d, "TIPMOV", QStringLiteral("Tip.Movto"), true);
-  Rotulo(d, "DTNEG", QStringLiteral("Negociação"), true);
-  Rotulo(d, "NROMEMORANDO", QStringLiteral("Nro Memorando Exportação"));
-  Rotulo(d, "DESCROPER", QStringLiteral("Tipo Operação"), true);
-  for (const char* campo : {"NUNOTA", "SEQUENCIA", "STATUSNOTA", "CUSATEND", "ORDEMPROD"}) Oculta(d, campo);
-  if (!memorando_) Oculta(d, "NROMEMORANDO");
-  TextoMovimento(d);
-  TextoStatus(d);
-  Larguras(d);
+  frmPedidos::Rotulo(d, "NUNOTAORIG", QStringLiteral("Nro Único"));
+  frmPedidos::Rotulo(d, "SEQUENCIAORIG", QStringLiteral("Seq.Produto"));
+  frmPedidos::Rotulo(d, "NUMNOTA", QStringLiteral("Nro Ped./Nota"));
+  frmPedidos::Rotulo(d, "QTDATENDIDA", QStringLiteral("Qtde"));
+  frmPedidos::Rotulo(d, "PENDENTE", QStringLiteral("Pendente"));
+  frmPedidos::Rotulo(d, "TIPMOV", QStringLiteral("Tip.Movto"), true);
+  frmPedidos::Rotulo(d, "DTNEG", QStringLiteral("Negociação"), true);
+  frmPedidos::Rotulo(d, "NROMEMORANDO", QStringLiteral("Nro Memorando Exportação"));
+  frmPedidos::Rotulo(d, "DESCROPER", QStringLiteral("Tipo Operação"), true);
+  for (const char* campo : {"NUNOTA", "SEQUENCIA", "STATUSNOTA", "CUSATEND", "ORDEMPROD"}) frmPedidos::Oculta(d, campo);
+  if (!memorando_) frmPedidos::Oculta(d, "NROMEMORANDO");
+  frmPedidos::TextoMovimento(d);
+  frmPedidos::TextoStatus(d);
+  frmPedidos::Larguras(d);
   if (tamDescrOper_ > 20)
     if (db::Field* f = d.FindField(QStringLiteral("DESCROPER"))) f->SetSize(tamDescrOper_);
   if (!editavel_)
@@ -368,7 +366,7 @@ void TfrmPedidos::Grava() {
     // The pending flags first: a failure of the links then leaves the cache
     // as it was, ready for another attempt.
     for (queOrigem->First(); !queOrigem->Eof(); queOrigem->Next()) {
-      const QString pendente = Texto(*queOrigem, "PENDENTE");
+      const QString pendente = conv::TextoOpcional(*queOrigem, "PENDENTE");
       if (pendente.isEmpty()) continue;
       dm_.dba.ExecSQL(
           QStringLiteral("UPDATE TGFITE SET PENDENTE = :PENDENTE WHERE NUNOTA = :NUNOTAORIG "

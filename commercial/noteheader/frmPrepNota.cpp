@@ -27,6 +27,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmPrepNota {
 
 const char* const kMarcaRestricao = "/*RESTRICAO TOP*/";
 const char* const kMarcaSemente = "/*TOPS_COMPRA_SEMENTE*/";
@@ -129,18 +130,20 @@ bool Prepara(TdmFaturamento& f, const QString& letra, const QString& serie, int 
   return true;
 }
 
+}  // namespace frmPrepNota
 }  // namespace
 
 // ---- the dialogs as billing's preparation service ------------------------------------------------
 
 namespace {
+namespace frmPrepNota {
 
 class TPrepNotaDialogos : public TfrmPrepNota {
  public:
   using TfrmPrepNota::TfrmPrepNota;
   bool Prepara(TdmFaturamento& fat, const QString& letra, const QString& serie, int topOrigem, bool destinatario,
                bool origemInformada, int topDestino) override {
-    return ::Prepara(fat, letra, serie, topOrigem, destinatario, origemInformada, topDestino);
+    return frmPrepNota::Prepara(fat, letra, serie, topOrigem, destinatario, origemInformada, topDestino);
   }
   std::optional<int> LocalDestino(TdmFaturamento& fat, qint64 nuNota) override {
     TDialogosPreparo& d = Dialogos(fat);
@@ -151,10 +154,11 @@ class TPrepNotaDialogos : public TfrmPrepNota {
   }
 };
 
+}  // namespace frmPrepNota
 }  // namespace
 
 void RegistraFrmPrepNota() {
-  RegistroPrepNota::Registra([] { return new TPrepNotaDialogos(QCoreApplication::instance()); });
+  RegistroPrepNota::Registra([] { return new frmPrepNota::TPrepNotaDialogos(QCoreApplication::instance()); });
 }
 
 // ---- the ordinary dialog ------------------------------------------------------------------------
@@ -186,11 +190,11 @@ void TfrmPrepNotaDlg::Monta(bool destinatario) {
       QStringLiteral("WHERE T.DHALTER = (SELECT MAX(V.DHALTER) FROM TGFTOP V"),
       QStringLiteral("                   WHERE V.CODTIPOPER = T.CODTIPOPER AND V.DHALTER <= :DTREF)"),
       QStringLiteral("AND T.CODTIPOPER <> 0"),
-      QString::fromLatin1(kLinhaTipMov),
+      QString::fromLatin1(frmPrepNota::kLinhaTipMov),
       QStringLiteral("AND (:CALCICMS = '*' OR CALCICMS = :CALCICMS)"),
       QStringLiteral("AND T.ATIVO = 'S'"),
-      QString::fromLatin1(kMarcaRestricao),
-      QString::fromLatin1(kMarcaSemente),
+      QString::fromLatin1(frmPrepNota::kMarcaRestricao),
+      QString::fromLatin1(frmPrepNota::kMarcaSemente),
       QStringLiteral("ORDER BY T.DESCROPER")};
   queTOP->OnFieldsDefined = [](db::DataSet& dados) {
     db::DataSet* const lista = &dados;
@@ -198,11 +202,11 @@ void TfrmPrepNotaDlg::Monta(bool destinatario) {
       lista->FieldByName(QString::fromLatin1(nome)).OnGetText = [f](const db::Field& c, QString& t, bool) { t = f(c); };
     };
     db::DataSet& ds = dados;
-    texto("ATUALEST", [](const db::Field& c) { return TextoAtualEstoque(c.AsString().trimmed()); });
-    texto("ATUALFIN", [](const db::Field& c) { return TextoAtualFinanceiro(c.AsString().trimmed()); });
+    texto("ATUALEST", [](const db::Field& c) { return frmPrepNota::TextoAtualEstoque(c.AsString().trimmed()); });
+    texto("ATUALFIN", [](const db::Field& c) { return frmPrepNota::TextoAtualFinanceiro(c.AsString().trimmed()); });
     texto("TIPATUALFIN", [lista](const db::Field& c) {
       if (lista->FieldByName(QStringLiteral("ATUALFIN")).AsString().trimmed() == QLatin1String("0")) return QString();
-      return TextoTipoAtualFinanceiro(c.AsString().trimmed());
+      return frmPrepNota::TextoTipoAtualFinanceiro(c.AsString().trimmed());
     });
     texto("TIPMOV", [](const db::Field& c) { return TextoTipMov(c); });
     texto("MPNUMAUTLOTE", [](const db::Field& c) { return TextoSimNao(c); });
@@ -301,7 +305,7 @@ QString TfrmPrepNotaDlg::TextoBaseNumeracao(const QString& base, const QString& 
 }
 
 void TfrmPrepNotaDlg::PreparaDialogo(const QString& letra, const QString& serie) {
-  const QString l = Letra(letra);
+  const QString l = frmPrepNota::Letra(letra);
   edtSerie->setText(serie.trimmed().isEmpty() ? SeriePadrao : serie);
   if (l == QLatin1String("V") || l == QLatin1String("E") || l == QLatin1String("P"))
     lblDataSaida->setText(QStringLiteral("Data Saída:"));
@@ -320,16 +324,16 @@ void TfrmPrepNotaDlg::PreparaDialogo(const QString& letra, const QString& serie)
 void TfrmPrepNotaDlg::AbreTOP(const QString& restricao, bool semTipMov, int topOrigem) {
   queTOP->Close();
   QStringList sql = queTOP->SQL;
-  TrocaLinha(sql, QString::fromLatin1(kMarcaRestricao), restricao);
-  if (semTipMov) sql.removeAll(QString::fromLatin1(kLinhaTipMov));
+  frmPrepNota::TrocaLinha(sql, QString::fromLatin1(frmPrepNota::kMarcaRestricao), restricao);
+  if (semTipMov) sql.removeAll(QString::fromLatin1(frmPrepNota::kLinhaTipMov));
   // The parameters already set keep their values.
   queTOP->SQL = sql;
-  DefineParam(*queTOP, QStringLiteral("TOPORIG"), topOrigem, db::FieldType::Integer);
+  frmPrepNota::DefineParam(*queTOP, QStringLiteral("TOPORIG"), topOrigem, db::FieldType::Integer);
   queTOP->Open();
 }
 
 void TfrmPrepNotaDlg::PreparaPainelTOP(const QString& letra, int topOrigem, int topDestino) {
-  const QString l = Letra(letra);
+  const QString l = frmPrepNota::Letra(letra);
   pnlTOP->show();
   painelTOP_ = true;
   if (height() < 200) resize(width(), 200);
@@ -338,24 +342,24 @@ void TfrmPrepNotaDlg::PreparaPainelTOP(const QString& letra, int topOrigem, int 
   QStringList sql = SQLTOP;
   // Purchases list only the seed-purchase TOPs, bound one by one.
   QList<qint64> sementes;
-  if (l == QLatin1String("C")) sementes = CodigosTOP(dm_, QStringLiteral("TOPSCPASEMENTE"));
+  if (l == QLatin1String("C")) sementes = frmPrepNota::CodigosTOP(dm_, QStringLiteral("TOPSCPASEMENTE"));
   QStringList marcas;
   for (int i = 0; i < sementes.size(); ++i) marcas << QStringLiteral(":TOPSEM%1").arg(i);
-  TrocaLinha(sql, QString::fromLatin1(kMarcaSemente),
+  frmPrepNota::TrocaLinha(sql, QString::fromLatin1(frmPrepNota::kMarcaSemente),
              sementes.isEmpty() ? QString()
                                 : QStringLiteral("AND CODTIPOPER IN ( ") + marcas.join(QStringLiteral(", ")) +
                                       QLatin1Char(')'));
   queTOP->SQL = sql;
   for (int i = 0; i < sementes.size(); ++i)
-    DefineParam(*queTOP, QStringLiteral("TOPSEM%1").arg(i), sementes.at(i), db::FieldType::Integer);
+    frmPrepNota::DefineParam(*queTOP, QStringLiteral("TOPSEM%1").arg(i), sementes.at(i), db::FieldType::Integer);
   const bool comDestino = topDestino > 0;
   const bool letraDupla = l == QLatin1String("V") || l == QLatin1String("C") || l == QLatin1String("E");
   queTOP->ParamByName(QStringLiteral("DTREF")).SetAsDateTime(dm_.DataHoraServidor());
-  DefineParam(*queTOP, QStringLiteral("TIPMOV"), l, db::FieldType::String);
-  DefineParam(*queTOP, QStringLiteral("TIPMOV2"), comDestino && letraDupla ? QStringLiteral("T") : l,
+  frmPrepNota::DefineParam(*queTOP, QStringLiteral("TIPMOV"), l, db::FieldType::String);
+  frmPrepNota::DefineParam(*queTOP, QStringLiteral("TIPMOV2"), comDestino && letraDupla ? QStringLiteral("T") : l,
               db::FieldType::String);
-  DefineParam(*queTOP, QStringLiteral("CALCICMS"), QStringLiteral("*"), db::FieldType::String);
-  DefineParam(*queTOP, QStringLiteral("CODTIPOPER"), topDestino, db::FieldType::Integer);
+  frmPrepNota::DefineParam(*queTOP, QStringLiteral("CALCICMS"), QStringLiteral("*"), db::FieldType::String);
+  frmPrepNota::DefineParam(*queTOP, QStringLiteral("CODTIPOPER"), topDestino, db::FieldType::Integer);
 
   // Destination restrictions of the origin TOP.
   const QString restricao =
@@ -387,7 +391,7 @@ void TfrmPrepNotaDlg::PreparaPainelTOP(const QString& letra, int topOrigem, int 
     chkAtualizaPreco->show();
     if (queTOP->Locate(QStringLiteral("CODTIPOPER"), {topOrigem}) && !fat_.DuplicandoNotas) {
       const QString calcIcms = queTOP->FieldByName(QStringLiteral("CALCICMS")).AsString().trimmed();
-      DefineParam(*queTOP, QStringLiteral("CALCICMS"), calcIcms, db::FieldType::String);
+      frmPrepNota::DefineParam(*queTOP, QStringLiteral("CALCICMS"), calcIcms, db::FieldType::String);
       queTOP->Close();
       queTOP->Open();
       queTOP->Locate(QStringLiteral("CODTIPOPER"), {topOrigem});

@@ -11,6 +11,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
 #include "commercial/noteheader/corTituloOrdem.h"
@@ -27,18 +28,16 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-bool EmEdicao(const db::DataSet& d) {
-  return d.State() == db::DataSetState::Edit || d.State() == db::DataSetState::Insert;
-}
+namespace frmProvEntrega {
 
 // Quantities in display form keep four places.
 double Q4(double v) { return Arredonda(v, 4); }
 
+}  // namespace frmProvEntrega
 }  // namespace
 
 TEstadoConfirmar EstadoConfirmarProvisao(double qtdNeg, double provisionado, bool algumaProvisao) {
-  const double saldo = Q4(qtdNeg - provisionado);
+  const double saldo = frmProvEntrega::Q4(qtdNeg - provisionado);
   if (!algumaProvisao || provisionado == 0) return {true, false};
   if (saldo > 0) return {false, false};
   if (saldo == 0) return {true, true};
@@ -157,12 +156,12 @@ TfrmProvEntrega::TfrmProvEntrega(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
 
 double TfrmProvEntrega::ParaExibicao(double armazenada) const {
   if (fator_ == 1) return armazenada;
-  return Q4(divide_ ? armazenada * fator_ : armazenada / fator_);
+  return frmProvEntrega::Q4(divide_ ? armazenada * fator_ : armazenada / fator_);
 }
 
 double TfrmProvEntrega::ParaArmazenar(double exibida) const {
   if (fator_ == 1) return exibida;
-  return Q4(divide_ ? exibida / fator_ : exibida * fator_);
+  return frmProvEntrega::Q4(divide_ ? exibida / fator_ : exibida * fator_);
 }
 
 QString TfrmProvEntrega::TextoQtd(double exibida) const {
@@ -280,7 +279,7 @@ void TfrmProvEntrega::griProvisaoTitleClick(const QString& campo) {
   if (!f || f->Kind() != db::FieldKind::Data || f->DataType() == db::FieldType::Blob ||
       f->DataType() == db::FieldType::Memo)
     throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
-  if (EmEdicao(*queTGFDTP)) throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
+  if (conv::EmEdicao(*queTGFDTP)) throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
   if (campo.compare(coluna_, Qt::CaseInsensitive) == 0) {
     crescente_ = !crescente_;
   } else {
@@ -291,7 +290,7 @@ void TfrmProvEntrega::griProvisaoTitleClick(const QString& campo) {
 }
 
 void TfrmProvEntrega::Imprime(bool imprimir) {
-  if (EmEdicao(*queTGFDTP)) {
+  if (conv::EmEdicao(*queTGFDTP)) {
     if (ui::MessageDlg(QStringLiteral("Confirma as alterações pendentes?"), ui::MsgDlgType::Confirmation,
                        ui::mbYes | ui::mbNo) != ui::mrYes)
       throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
@@ -312,7 +311,7 @@ void TfrmProvEntrega::CalculaTotal() {
   double total = 0;
   db::DataSet& d = *queTGFDTP;
   int linhas = 0;
-  if (d.Active() && !EmEdicao(d)) {
+  if (d.Active() && !conv::EmEdicao(d)) {
     const int rec = d.RecNo();
     d.DisableControls();
     for (d.First(); !d.Eof(); d.Next()) {
@@ -322,8 +321,8 @@ void TfrmProvEntrega::CalculaTotal() {
     if (rec > 0) d.SetRecNo(rec);
     d.EnableControls();
   }
-  total_ = Q4(total);
-  lblSaldo->setText(QStringLiteral("Saldo Disponível para Provisionamento: ") + os::FloatToStr(Q4(Saldo())) +
+  total_ = frmProvEntrega::Q4(total);
+  lblSaldo->setText(QStringLiteral("Saldo Disponível para Provisionamento: ") + os::FloatToStr(frmProvEntrega::Q4(Saldo())) +
                     QStringLiteral(" ") + codVol_);
   const TEstadoConfirmar e = EstadoConfirmarProvisao(qtdNeg_, total_, linhas > 0);
   btnConfirmar->setEnabled(e.habilitado);
@@ -375,7 +374,7 @@ void TfrmProvEntrega::queTGFDTPQTDSetText(const QString& texto) {
 
 void TfrmProvEntrega::btnConfirmarClick() {
   db::Query& d = *queTGFDTP;
-  if (EmEdicao(d)) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
+  if (conv::EmEdicao(d)) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
   for (d.First(); !d.Eof(); d.Next()) VerificaLinha(d);
   try {
     // Committed here, or a savepoint released into the caller's
@@ -409,7 +408,7 @@ void TfrmProvEntrega::btnRejeitarClick() {
 }
 
 void TfrmProvEntrega::FormCloseQuery() {
-  if (queTGFDTP->UpdatesPending() || EmEdicao(*queTGFDTP))
+  if (queTGFDTP->UpdatesPending() || conv::EmEdicao(*queTGFDTP))
     throw Exception(QStringLiteral("É preciso confirmar as informações antes de sair."));
   dm_.SalvarConfiguracao(dm_.CodUsuLogado, QStringLiteral("EstUPrevPed"),
                          {QStringLiteral("Coluna=") + coluna_,

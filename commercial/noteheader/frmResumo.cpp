@@ -30,6 +30,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmResumo {
 
 // The lines each inspector is designed with; a line whose field the header
 // table lacks is left out.
@@ -119,6 +120,7 @@ TTovQuery* Consulta(QObject* dono, TDmTSI* dm, const char* nome, const QStringLi
   return q;
 }
 
+}  // namespace frmResumo
 }  // namespace
 
 TDmTSI* TfrmResumo::Dm() const { return basesForm::Modulo(); }
@@ -156,26 +158,26 @@ void TfrmResumo::CriaDatasets() {
   queTGFCAB->setObjectName(QStringLiteral("queTGFCAB"));
   queTGFCAB->SQL = QStringList{QStringLiteral("SELECT CAB.*"), QStringLiteral("FROM TGFCAB CAB"),
                                QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA"), QStringLiteral("AND CAB.TIPMOV = :TIPMOV")};
-  queTOP = Consulta(this, dm, "queTOP",
+  queTOP = frmResumo::Consulta(this, dm, "queTOP",
                     {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = :DHALTER")});
-  queTGFTPV = Consulta(this, dm, "queTGFTPV",
+  queTGFTPV = frmResumo::Consulta(this, dm, "queTGFTPV",
                        {QStringLiteral("SELECT * FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER")});
   const QString filtro = FiltroParceiroResumo(letra_);
-  quedCli = Consulta(this, dm, "quedCli",
+  quedCli = frmResumo::Consulta(this, dm, "quedCli",
                      {QStringLiteral("SELECT PAR.CODPARC, PAR.NOMEPARC, PAR.RAZAOSOCIAL, PAR.CODCID, PAR.CODBAI"),
                       QStringLiteral("FROM TGFPAR PAR"), QStringLiteral("WHERE PAR.CODPARC = :CODPARC"), filtro});
   // The select list and FROM on lines of their own: extra columns go in
   // before the FROM line.
   const QStringList parceiro{QStringLiteral("SELECT PAR.CODPARC, PAR.NOMEPARC, PAR.RAZAOSOCIAL"),
                              QStringLiteral("FROM TGFPAR PAR"), QStringLiteral("WHERE PAR.CODPARC = :CODPARC")};
-  quedCliRem = Consulta(this, dm, "quedCliRem", parceiro);
-  quedCliRed = Consulta(this, dm, "quedCliRed", parceiro);
-  quedCliConsig = Consulta(this, dm, "quedCliConsig", parceiro);
-  quedcliMotorista = Consulta(this, dm, "quedcliMotorista", parceiro);
+  quedCliRem = frmResumo::Consulta(this, dm, "quedCliRem", parceiro);
+  quedCliRed = frmResumo::Consulta(this, dm, "quedCliRed", parceiro);
+  quedCliConsig = frmResumo::Consulta(this, dm, "quedCliConsig", parceiro);
+  quedcliMotorista = frmResumo::Consulta(this, dm, "quedcliMotorista", parceiro);
   // The TOPs of the letter in their latest version up to the reference
   // date, active, without a user restriction that leaves this user out (a
   // "N" row for him, or "S" rows none of which is his).
-  quelSelTOP = Consulta(
+  quelSelTOP = frmResumo::Consulta(
       this, dm, "quelSelTOP",
       {QStringLiteral("SELECT TOP1.CODTIPOPER, TOP1.DESCROPER, TOP1.DHALTER"), QStringLiteral("FROM TGFTOP TOP1"),
        QStringLiteral("WHERE TOP1.TIPMOV = :TIPMOV"), QStringLiteral("AND TOP1.ATIVO = 'S'"),
@@ -188,27 +190,27 @@ void TfrmResumo::CriaDatasets() {
        QStringLiteral("  OR EXISTS (SELECT 1 FROM TGFREP REP WHERE REP.CODTIPOPER = TOP1.CODTIPOPER"),
        QStringLiteral("  AND REP.TIPREST = 'U' AND REP.RESTRICAO = 'S' AND REP.CODCOLREST = :CODUSU))"),
        QStringLiteral("ORDER BY TOP1.DESCROPER")});
-  quedTGFTPV = Consulta(this, dm, "quedTGFTPV",
+  quedTGFTPV = frmResumo::Consulta(this, dm, "quedTGFTPV",
                         {QStringLiteral("SELECT CODTIPVENDA, DESCRTIPVENDA FROM TGFTPV TPV"),
                          QStringLiteral("WHERE TPV.ATIVO = 'S' ORDER BY CODTIPVENDA")});
-  quelTGFVen = Consulta(this, dm, "quelTGFVen",
+  quelTGFVen = frmResumo::Consulta(this, dm, "quelTGFVen",
                         {QStringLiteral("SELECT CODVEND, APELIDO FROM TGFVEN WHERE TIPVEND <> 'C'"),
                          QStringLiteral("ORDER BY 1")});
-  quelTCSCON = Consulta(this, dm, "quelTCSCON", {QStringLiteral("SELECT NUMCONTRATO, CODPARC FROM TCSCON")});
-  quedTGFCTT = Consulta(this, dm, "quedTGFCTT",
+  quelTCSCON = frmResumo::Consulta(this, dm, "quelTCSCON", {QStringLiteral("SELECT NUMCONTRATO, CODPARC FROM TCSCON")});
+  quedTGFCTT = frmResumo::Consulta(this, dm, "quedTGFCTT",
                         {QStringLiteral("SELECT * FROM TGFCTT WHERE CODPARC = :CODPARC")});
-  quedTGFORD = Consulta(this, dm, "quedTGFORD",
+  quedTGFORD = frmResumo::Consulta(this, dm, "quedTGFORD",
                         {QStringLiteral("SELECT * FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA = :ORDEMCARGA")});
-  queTGFCPL = Consulta(this, dm, "queTGFCPL", {QStringLiteral("SELECT * FROM TGFCPL WHERE CODPARC = :CODPARC")});
-  queSite = Consulta(this, dm, "queSite", {QStringLiteral("SELECT * FROM TGFSIT")});
-  queTGFCCM = Consulta(this, dm, "queTGFCCM",
+  queTGFCPL = frmResumo::Consulta(this, dm, "queTGFCPL", {QStringLiteral("SELECT * FROM TGFCPL WHERE CODPARC = :CODPARC")});
+  queSite = frmResumo::Consulta(this, dm, "queSite", {QStringLiteral("SELECT * FROM TGFSIT")});
+  queTGFCCM = frmResumo::Consulta(this, dm, "queTGFCCM",
                        {QStringLiteral("SELECT CCM.NUNOTA, CCM.SEQUENCIA, CCM.TIPO, CCM.DESCRICAO, CCM.VALOR"),
                         QStringLiteral("FROM TGFCCM CCM"), QStringLiteral("WHERE CCM.NUNOTA = :NUNOTA"),
                         QStringLiteral("ORDER BY CCM.SEQUENCIA")});
   // Cost value of the items that may still take a discount: no discount yet,
   // sold at cost or above, neither service nor consumption, and a product
   // whose maximum discount reaches DESCMAX.
-  queTOTDISPDESC = Consulta(
+  queTOTDISPDESC = frmResumo::Consulta(
       this, dm, "queTOTDISPDESC",
       {QStringLiteral("SELECT SUM(ROUND(CAST(ITE.VLRCUS * ITE.QTDNEG AS NUMERIC(18, 6)), 2)) AS TOTDISPDESC"),
        QStringLiteral("FROM TGFITE ITE"), QStringLiteral("INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
@@ -228,12 +230,12 @@ void TfrmResumo::CriaWidgets() {
   fonte.setBold(true);
   lblTitulo->setFont(fonte);
   topo->addWidget(lblTitulo);
-  btnConfirmar = Botao(this, "btnConfirmar", QStringLiteral("C&onfirmar"));
+  btnConfirmar = frmResumo::Botao(this, "btnConfirmar", QStringLiteral("C&onfirmar"));
   btnConfirmar->setProperty("Glyph", QStringLiteral("SETABAI"));
-  btnAprovacao = Botao(this, "btnAprovacao", QStringLiteral("Aprovação"));
-  btnRateio = Botao(this, "btnRateio", QStringLiteral("Rateio"));
+  btnAprovacao = frmResumo::Botao(this, "btnAprovacao", QStringLiteral("Aprovação"));
+  btnRateio = frmResumo::Botao(this, "btnRateio", QStringLiteral("Rateio"));
   btnRateio->setProperty("Glyph", QStringLiteral("RATEIO"));
-  btnRelatorio = Botao(this, "btnRelatorio", QStringLiteral("Relatório"));
+  btnRelatorio = frmResumo::Botao(this, "btnRelatorio", QStringLiteral("Relatório"));
   for (QPushButton* b : {btnConfirmar, btnAprovacao, btnRateio, btnRelatorio}) topo->addWidget(b);
   topo->addStretch();
   raiz->addLayout(topo);
@@ -245,10 +247,10 @@ void TfrmResumo::CriaWidgets() {
 
   auto* detalhe = new QVBoxLayout;
   auto* botoes = new QHBoxLayout;
-  spbTotais = BotaoDetalhe(this, "spbTotais", "Totais  (F8)", 0);
-  spbTransporte = BotaoDetalhe(this, "spbTransporte", "Tran&sporte", 1);
-  btnImpostos = BotaoDetalhe(this, "btnImpostos", "&Impostos", 2);
-  spbFinanceiro = BotaoDetalhe(this, "spbFinanceiro", "Financeiro (F7)", 4);
+  spbTotais = frmResumo::BotaoDetalhe(this, "spbTotais", "Totais  (F8)", 0);
+  spbTransporte = frmResumo::BotaoDetalhe(this, "spbTransporte", "Tran&sporte", 1);
+  btnImpostos = frmResumo::BotaoDetalhe(this, "btnImpostos", "&Impostos", 2);
+  spbFinanceiro = frmResumo::BotaoDetalhe(this, "spbFinanceiro", "Financeiro (F7)", 4);
   for (QToolButton* b : {spbTotais, spbTransporte, btnImpostos, spbFinanceiro}) {
     botoes->addWidget(b);
     connect(b, &QToolButton::clicked, this, [this, b] { Protegido([this, b] { CabClick(b); }); });
@@ -293,7 +295,7 @@ void TfrmResumo::CriaWidgets() {
 void TfrmResumo::CriaMenu() {
   popResumo = new QMenu(this);
   popResumo->setObjectName(QStringLiteral("popResumo"));
-  for (const char* c : kEntradas) {
+  for (const char* c : frmResumo::kEntradas) {
     if (qstrcmp(c, "-") == 0) {
       popResumo->addSeparator();
       continue;
@@ -435,10 +437,10 @@ void TfrmResumo::CriaInspetores() {
     }
     insp->TerminaCarga();
   };
-  monta(dbiCab, kLinhasCab, chavesInspetores_.value(0));
-  monta(dbiTotais, kLinhasTotais, chavesInspetores_.value(1));
-  monta(dbiImpostos, kLinhasImpostos, chavesInspetores_.value(2));
-  monta(dbiTransporte, kLinhasTransporte, chavesInspetores_.value(3));
+  monta(dbiCab, frmResumo::kLinhasCab, chavesInspetores_.value(0));
+  monta(dbiTotais, frmResumo::kLinhasTotais, chavesInspetores_.value(1));
+  monta(dbiImpostos, frmResumo::kLinhasImpostos, chavesInspetores_.value(2));
+  monta(dbiTransporte, frmResumo::kLinhasTransporte, chavesInspetores_.value(3));
   // 34. The company line picks from the company list, or is a plain edit
   // with LISTAEMP "N".
   if (TDBLine* emp = dbiCab->Lines().LinhaPorCampo(QStringLiteral("CODEMP"))) {
@@ -515,13 +517,13 @@ void TfrmResumo::AplicaEntradas() {
   // 41. The expedition and cost buttons exist only when the model says so.
   const TEntradaResumo exped = e.value(QStringLiteral("btnExpedicao"));
   if (exped.Existe) {
-    btnExpedicao = Botao(this, "btnExpedicao", exped.Caption);
+    btnExpedicao = frmResumo::Botao(this, "btnExpedicao", exped.Caption);
     btnExpedicao->setEnabled(exped.Habilitado);
     if (auto* topo = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())) topo->insertWidget(1, btnExpedicao);
   }
   const TEntradaResumo custos = e.value(QStringLiteral("btnRecalculaCustos"));
   if (custos.Existe) {
-    btnRecalculaCustos = Botao(this, "btnRecalculaCustos", custos.Caption);
+    btnRecalculaCustos = frmResumo::Botao(this, "btnRecalculaCustos", custos.Caption);
     btnRecalculaCustos->setProperty("Glyph", QStringLiteral("Calculadora"));
     if (auto* topo = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())) topo->insertWidget(1, btnRecalculaCustos);
   }

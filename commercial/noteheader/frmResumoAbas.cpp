@@ -18,6 +18,7 @@
 #include "platform/ui/Mensagens.h"
 
 namespace {
+namespace frmResumoAbas {
 
 // Hands the sub-forms' messages, sent to the header as events, to its
 // handler; every other event goes on as usual.
@@ -45,6 +46,7 @@ QWidget* Pagina(QTabWidget* abas, const char* nome, const char* nomeCaixa, const
   return pagina;
 }
 
+}  // namespace frmResumoAbas
 }  // namespace
 
 void TfrmResumo::CriaAbasItens() {
@@ -61,9 +63,9 @@ void TfrmResumo::CriaAbasItens() {
 
   pagItens = new QTabWidget(this);
   pagItens->setObjectName(QStringLiteral("pagItens"));
-  tbsProdutos = Pagina(pagItens, "tbsProdutos", "scbProdutos", QStringLiteral("Produtos"), scbProdutos);
-  tbsServicos = Pagina(pagItens, "tbsServicos", "scbServicos", QStringLiteral("Serviços"), scbServicos);
-  tbsMP = Pagina(pagItens, "tbsMP", "scbMP", QStringLiteral("Matérias Primas"), scbMP);
+  tbsProdutos = frmResumoAbas::Pagina(pagItens, "tbsProdutos", "scbProdutos", QStringLiteral("Produtos"), scbProdutos);
+  tbsServicos = frmResumoAbas::Pagina(pagItens, "tbsServicos", "scbServicos", QStringLiteral("Serviços"), scbServicos);
+  tbsMP = frmResumoAbas::Pagina(pagItens, "tbsMP", "scbMP", QStringLiteral("Matérias Primas"), scbMP);
   if (auto* raiz = qobject_cast<QBoxLayout*>(layout())) raiz->addWidget(pagItens, 1);
 
   // Each sub-form works on the header's record and tells the header of its
@@ -128,7 +130,7 @@ void TfrmResumo::CriaAbasItens() {
   if (pagItens->count() > 0) pagItens->setCurrentIndex(0);
 
   // The sub-forms' messages reach the header through its events.
-  installEventFilter(new TFiltroMensagensItens(this));
+  installEventFilter(new frmResumoAbas::TFiltroMensagensItens(this));
   // The insert and delete steps that go with the tabs' sub-forms.
   LigaEventosExclusao();
 }

@@ -9,6 +9,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/forms/DBInsp.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmResumoCarga {
 
 // Runs f with the dataset's controls disabled, enabling them again in every
 // case.
@@ -36,11 +38,7 @@ void SemControles(db::DataSet& d, F&& f) {
   d.EnableControls();
 }
 
-QString Texto(db::DataSet& d, const char* campo) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
+}  // namespace frmResumoCarga
 }  // namespace
 
 void TfrmResumo::LigaEventosCabecalho() {
@@ -92,9 +90,9 @@ void TfrmResumo::AbrirNota(qint64 nuNota, QChar letra) {
   // 3. and 4. Reopen for the note; remember what the change checks compare.
   AbreCabecalho(nuNota);
   GuardaValoresAnteriores();
-  ParceiroCarregado = Texto(*queTGFCAB, "CODPARC").toLongLong();
-  EmpresaCarregada = Texto(*queTGFCAB, "CODEMP").toInt();
-  OrdemCargaCarregada = Texto(*queTGFCAB, "ORDEMCARGA").toLongLong();
+  ParceiroCarregado = conv::TextoSeAberto(*queTGFCAB, "CODPARC").toLongLong();
+  EmpresaCarregada = conv::TextoSeAberto(*queTGFCAB, "CODEMP").toInt();
+  OrdemCargaCarregada = conv::TextoSeAberto(*queTGFCAB, "ORDEMCARGA").toLongLong();
   LeLiberacaoData();
   ValorNotaCalculado = 0;
   ValorNotaAnterior = 0;
@@ -196,19 +194,19 @@ bool TfrmResumo::TemFormulaParcelasEspecial() {
       "UPPER(FORMULA) LIKE '%VALORIMPOSTO%' OR UPPER(FORMULA) LIKE '%VLRBONIFICACAO%' OR "
       "UPPER(FORMULA) LIKE '%TOTSERVICO%' OR UPPER(FORMULA) LIKE '%TOTTERCEIROS%')");
   return dm->dba.SelectValue(sql, {{QStringLiteral("CODTIPVENDA"),
-                                    db::BoundValue{Texto(*queTGFCAB, "CODTIPVENDA").toLongLong()}}})
+                                    db::BoundValue{conv::TextoSeAberto(*queTGFCAB, "CODTIPVENDA").toLongLong()}}})
              .toLongLong() > 0;
 }
 
 void TfrmResumo::queTGFCABAfterScroll() {
-  const QString status = Texto(*queTGFCAB, "STATUSNOTA");
+  const QString status = conv::TextoSeAberto(*queTGFCAB, "STATUSNOTA");
   try {
     // 1. While the creation opens the empty header.
     if (PrimeiraAbertura) btnConfirmar->setEnabled(status != QLatin1String("L") && !status.isEmpty());
     // 3. Buttons; the apportionment text maroon for an apportioned note.
     HabilitaBotoes();
     QPalette pal = btnRateio->palette();
-    pal.setColor(QPalette::ButtonText, Texto(*queTGFCAB, "RATEADO") == QLatin1String("S")
+    pal.setColor(QPalette::ButtonText, conv::TextoSeAberto(*queTGFCAB, "RATEADO") == QLatin1String("S")
                                            ? QColor(128, 0, 0)
                                            : palette().color(QPalette::WindowText));
     btnRateio->setPalette(pal);
@@ -222,8 +220,8 @@ void TfrmResumo::queTGFCABAfterScroll() {
   // 4. Letter C: the TOP confirms taxes or CFOP.
   ImpostosConfirmados = CFOPConfirmado = false;
   if (Letra() == QLatin1Char('C') && queTOP->Active() && !queTOP->IsEmpty()) {
-    ImpostosConfirmados = Texto(*queTOP, "CONFIMPOSTO") == QLatin1String("S");
-    CFOPConfirmado = Texto(*queTOP, "CONFCFOP") == QLatin1String("S");
+    ImpostosConfirmados = conv::TextoSeAberto(*queTOP, "CONFIMPOSTO") == QLatin1String("S");
+    CFOPConfirmado = conv::TextoSeAberto(*queTOP, "CONFCFOP") == QLatin1String("S");
   }
   if (ImpostosConfirmados) {
     btnImpostos->setVisible(false);
@@ -245,7 +243,7 @@ void TfrmResumo::HabilitaBotoes() {
   }
   if (l.LadoCusto && btnRecalculaCustos)
     btnRecalculaCustos->setEnabled(!btnConfirmar->isEnabled() &&
-                                   !(queTOP->Active() && Texto(*queTOP, "PRECIFICA") == QLatin1String("N")));
+                                   !(queTOP->Active() && conv::TextoSeAberto(*queTOP, "PRECIFICA") == QLatin1String("N")));
 }
 
 void TfrmResumo::AjustaOrdemCarga() {
@@ -255,7 +253,7 @@ void TfrmResumo::AjustaOrdemCarga() {
   const QVariant v = dm->dba.SelectValue(
       QStringLiteral("SELECT VINCROT FROM TGFORD WHERE ORDEMCARGA = :ORDEMCARGA AND CODEMP = :CODEMP"),
       {{QStringLiteral("ORDEMCARGA"), db::BoundValue{ordem->AsInteger()}},
-       {QStringLiteral("CODEMP"), db::BoundValue{Texto(*queTGFCAB, "CODEMP").toLongLong()}}});
+       {QStringLiteral("CODEMP"), db::BoundValue{conv::TextoSeAberto(*queTGFCAB, "CODEMP").toLongLong()}}});
   ordem->ReadOnly = v.toString() == QLatin1String("S");
 }
 
@@ -338,7 +336,7 @@ void TfrmResumo::MsgItensAlterados() {
     queTGFCAB->AfterPost = depoisGravar;
   };
   try {
-    SemControles(*queTGFCAB, [&] {
+    frmResumoCarga::SemControles(*queTGFCAB, [&] {
       // 3. Edit (reloading first with RECARRECALCTOT).
       if (queTGFCAB->State() == db::DataSetState::Browse) {
         if (Param().RecarRecalcTot) ReabreCabecalho();
@@ -353,7 +351,7 @@ void TfrmResumo::MsgItensAlterados() {
         if (db::Field* f = queTGFCAB->FindField(QStringLiteral("CODUSU"))) f->SetAsInteger(dm->CodUsuLogado);
       }
       // 6. A confirmed note is validated again.
-      if (Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") && Param().ValNotaConf) {
+      if (conv::TextoSeAberto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") && Param().ValNotaConf) {
         ValidaValorMinimo();
         ValidaValorMaximo();
       }

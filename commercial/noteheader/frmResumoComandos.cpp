@@ -7,6 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
+#include "base/conversoes.h"
 #include "commercial/noteheader/dmTransfAutEntreEmp.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/noteheader/frmAjusteDeEntrada.h"
@@ -23,6 +24,7 @@
 #include "platform/num/Decimal.h"
 
 namespace {
+namespace frmResumoComandos {
 
 // One shared module, owned by the application; one made for another data
 // module (a connection since closed) is replaced.
@@ -40,11 +42,7 @@ TdmTransfAutEntreEmp& TransfAutEntreEmp(TDmTSI& dm) {
   return *transf;
 }
 
-QString Texto(db::DataSet& d, const char* campo) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
+}  // namespace frmResumoComandos
 }  // namespace
 
 namespace frmresumocomandos {
@@ -70,7 +68,7 @@ void TfrmResumo::btnRateioClick() {
 }
 
 void TfrmResumo::mnuImpExpedicaoClick() {
-  if (Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L") && !Param().BotaoExped)
+  if (conv::TextoSeAberto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L") && !Param().BotaoExped)
     throw Exception(QStringLiteral(
         "Para imprimir uma Expedição não confirmada, o parâmetro BOTAOEXPED deve estar ligado."));
   // The confirmation prints the expedition document at its end when asked
@@ -155,7 +153,7 @@ void TfrmResumo::popTransfAutEntreEmpClick() {
   if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
   TDmTSI* dm = Dm();
   if (!dm) return;
-  TransfAutEntreEmp(*dm).GeraTransferenciaNota(NuNota());
+  frmResumoComandos::TransfAutEntreEmp(*dm).GeraTransferenciaNota(NuNota());
 }
 
 void TfrmResumo::popResumoPopup() {
@@ -165,7 +163,7 @@ void TfrmResumo::popResumoPopup() {
   TDmTSI* dm = Dm();
   if (!transf || !transf->isVisible() || !dm) return;
   const qint64 nuNota = NuNota();
-  transf->setEnabled(nuNota > 0 && TransfAutEntreEmp(*dm).TemItensATransferir(nuNota));
+  transf->setEnabled(nuNota > 0 && frmResumoComandos::TransfAutEntreEmp(*dm).TemItensATransferir(nuNota));
 }
 
 void TfrmResumo::EnviaPedidoWis() {

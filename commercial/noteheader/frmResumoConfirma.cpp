@@ -19,6 +19,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/exportaTexto.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/security/metdreal.h"
@@ -53,6 +54,7 @@
 #include "print/frmFuncoesImpressao.h"
 
 namespace {
+namespace frmResumoConfirma {
 
 using resumo::Campo;
 using resumo::Int;
@@ -64,11 +66,8 @@ bool SemTexto(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);
   return !f || f->IsNull() || f->AsString().trimmed().isEmpty();
 }
-bool Em(QChar letra, const char* letras) { return QString::fromLatin1(letras).contains(letra); }
-bool Em(const QString& letra, const char* letras) {
-  return letra.size() == 1 && QString::fromLatin1(letras).contains(letra);
-}
 
+}  // namespace frmResumoConfirma
 }  // namespace
 
 bool TfrmResumo::CodigoNaLista(const QString& lista, qint64 codigo) {
@@ -99,13 +98,13 @@ void TfrmResumo::GravaTransacao() {
     dm->Commit(t);
   } catch (...) {
     dm->Rollback(t);
-    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(Int(*queTGFCAB, "NUMNOTA")));
+    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(frmResumoConfirma::Int(*queTGFCAB, "NUMNOTA")));
     throw;
   }
 }
 
 void TfrmResumo::AvisaNumeroNota() {
-  NumeroAvisado = Int(*queTGFCAB, "NUMNOTA");
+  NumeroAvisado = frmResumoConfirma::Int(*queTGFCAB, "NUMNOTA");
   // The host is the nearest window above the header that takes messages.
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
     if (dynamic_cast<ui::TReceptorMensagens*>(w)) {
@@ -121,7 +120,7 @@ void TfrmResumo::ImprimeBoletos() {
   if (!TdmNumeracaoMotor::NotaTemFinanceiro(*dm, nuNota))
     throw Exception(QStringLiteral("Não encontramos nada no financeiro para ser impresso."));
   try {
-    TdmNumeracaoMotor* motor = MotorNotas();
+    TdmNumeracaoMotor* motor = frmResumoConfirma::MotorNotas();
     ImprimirBoletosNota(nuNota, motor ? motor->ImpressoraNota() : QString());
   } catch (const Exception&) {
     ui::ShowMessage(QStringLiteral("Não foi possível imprimir a(s) Boleta(s)/Duplicata(s)."));
@@ -138,12 +137,11 @@ void TfrmResumo::MostraVariacaoPrecos() {
     return;
 }
 
-
 // ---- the confirmation ----------------------------------------------------------------------
 
 void TfrmResumo::btnConfirmaClick(QObject* sender) {
   TDmTSI* dm = Dm();
-  TdmNumeracaoMotor* motor = MotorNotas();
+  TdmNumeracaoMotor* motor = frmResumoConfirma::MotorNotas();
   if (!dm || !motor || CabecalhoVazio()) return;
   db::DataSet& cab = *queTGFCAB;
   const QChar letra = Letra();
@@ -157,12 +155,12 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
 
   // 1. and 2. Due dates counted from the entry/exit date.
   const qint64 dtCalcVenc = LeParamInteiro(QStringLiteral("DTCALCVENC"));
-  if (dtCalcVenc == 2 && SemTexto(cab, "DTENTSAI"))
+  if (dtCalcVenc == 2 && frmResumoConfirma::SemTexto(cab, "DTENTSAI"))
     throw Exception(QStringLiteral("O campo Data de Ent./Saída é de preenchimento obrigatório."));
-  if (dtCalcVenc == 2 && Texto(cab, "STATUSNOTA") == QLatin1String("A") && topInt("ATUALFIN") != 0 && NotaFinanceiro)
+  if (dtCalcVenc == 2 && frmResumoConfirma::Texto(cab, "STATUSNOTA") == QLatin1String("A") && topInt("ATUALFIN") != 0 && NotaFinanceiro)
     NotaFinanceiro->GeraFinanceiro();
   // 3. A confirmed note ignores the button.
-  if (Texto(cab, "STATUSNOTA") == QLatin1String("L")) return;
+  if (frmResumoConfirma::Texto(cab, "STATUSNOTA") == QLatin1String("L")) return;
   // 4. A pending edit is posted with the posting rules.
   if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
   const qint64 nuNota = NuNota();
@@ -186,9 +184,9 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     return;
   }
   // 14. and 15.
-  if (Int(cab, "NUMNOTA") == 0 && top("BASENUMERACAO") == QLatin1String("S"))
+  if (frmResumoConfirma::Int(cab, "NUMNOTA") == 0 && top("BASENUMERACAO") == QLatin1String("S"))
     throw Exception(QStringLiteral("Base de Numeração da TOP marcada para Manual e o número não foi informado."));
-  if (top("AUTDIGITAL") == QLatin1String("S") && SemTexto(cab, "DIGITAL")) {
+  if (top("AUTDIGITAL") == QLatin1String("S") && frmResumoConfirma::SemTexto(cab, "DIGITAL")) {
     ui::ShowMessage(QStringLiteral("A confirmação da nota, exige uma digital válida!"));
     return;
   }
@@ -203,8 +201,8 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible())
     TdmNumeracaoMotor::ValidaReceituarios(*dm, nuNota, TfilRecAgron::ContaItensReceituario(*dm, nuNota));
   // 18. and 19. Checks that must be finished first.
-  const bool exigeConf = top("EXIGECONF") == QLatin1String("S") && Texto(cab, "APROVADO") == QLatin1String("N");
-  if (LeParamLogico(QStringLiteral("CONFMULTCODBAR")) && exigeConf && Texto(cab, "TIPMOV") == QLatin1String("C")) {
+  const bool exigeConf = top("EXIGECONF") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "APROVADO") == QLatin1String("N");
+  if (LeParamLogico(QStringLiteral("CONFMULTCODBAR")) && exigeConf && frmResumoConfirma::Texto(cab, "TIPMOV") == QLatin1String("C")) {
     if (ui::MessageDlg(QStringLiteral("Não é possível confirmar a nota sem concluir a conferência. Deseja conferir?"),
                        ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes)
       if (QAction* confere = Entrada(QStringLiteral("Conferência e Desmembramento..."))) confere->trigger();
@@ -248,9 +246,9 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   LiberacaoPendente = false;
   ValidaAntesConfirmar();
   // 25. The carrier of the load order.
-  if (top("ATUALTRANSPNFOC") == QLatin1String("S") && Int(cab, "ORDEMCARGA") > 0) {
-    const qint64 transp = TdmNumeracaoMotor::TransportadoraOrdemCarga(*dm, Int(cab, "CODEMP"), Int(cab, "ORDEMCARGA"));
-    if (transp > 0 && transp != Int(cab, "CODPARCTRANSP")) {
+  if (top("ATUALTRANSPNFOC") == QLatin1String("S") && frmResumoConfirma::Int(cab, "ORDEMCARGA") > 0) {
+    const qint64 transp = TdmNumeracaoMotor::TransportadoraOrdemCarga(*dm, frmResumoConfirma::Int(cab, "CODEMP"), frmResumoConfirma::Int(cab, "ORDEMCARGA"));
+    if (transp > 0 && transp != frmResumoConfirma::Int(cab, "CODPARCTRANSP")) {
       cab.Edit();
       cab.FieldByName(QStringLiteral("CODPARCTRANSP")).SetAsInteger(transp);
       cab.Post();
@@ -262,7 +260,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   if (atualFin != 0 && !TdmNumeracaoMotor::NotaTemFinanceiro(*dm, nuNota)) AtualizaFinanceiro();
   RegistroDmCriterioRateio::Instancia().RateiaPorProdutoGrupo(nuNota);
   const bool provisiona =
-      TdmNumeracaoMotor::ProvisionaOrcamento(QString(letra), Texto(cab, "PENDENTE"), top("TIPATUALFIN"), atualFin);
+      TdmNumeracaoMotor::ProvisionaOrcamento(QString(letra), frmResumoConfirma::Texto(cab, "PENDENTE"), top("TIPATUALFIN"), atualFin);
   if (provisiona) RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
   // 29. The on-line budget.
   motor->ValidaLiberacaoOrcamento(
@@ -284,14 +282,14 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         ui::MessageDlg(QStringLiteral("Deseja imprimir?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
   // 35. The note's counter.
   EtapaConfirmacao = QStringLiteral("Posiciona");
-  motor->TravaNumeracao(top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Int(cab, "CODTIPOPER")),
+  motor->TravaNumeracao(top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(frmResumoConfirma::Int(cab, "CODTIPOPER")),
                         cab.FieldByName(QStringLiteral("SERIENOTA")).AsString(),
-                        static_cast<int>(Int(cab, "CODEMP")), static_cast<int>(topInt("CODMODNF")),
+                        static_cast<int>(frmResumoConfirma::Int(cab, "CODEMP")), static_cast<int>(topInt("CODMODNF")),
                         static_cast<int>(topInt("CODMODDOC")));
   // 38. The freight order is billed in a transaction of its own; a failure
   // deletes what it made.
-  if (top("EXIGEPEDFRET") == QLatin1String("S") && Texto(cab, "TIPFRETE") == QLatin1String("N") &&
-      Num(cab, "VLRFRETE") != 0) {
+  if (top("EXIGEPEDFRET") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "TIPFRETE") == QLatin1String("N") &&
+      frmResumoConfirma::Num(cab, "VLRFRETE") != 0) {
     EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
     try {
       db::Transaction frete(dm->dba);
@@ -305,9 +303,9 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   }
 
   // ---- the confirmation's transaction -------------------------------------------------------
-  const QString tipMov = Texto(cab, "TIPMOV");
-  const int codTipOper = static_cast<int>(Int(cab, "CODTIPOPER"));
-  const int codEmp = static_cast<int>(Int(cab, "CODEMP"));
+  const QString tipMov = frmResumoConfirma::Texto(cab, "TIPMOV");
+  const int codTipOper = static_cast<int>(frmResumoConfirma::Int(cab, "CODTIPOPER"));
+  const int codEmp = static_cast<int>(frmResumoConfirma::Int(cab, "CODEMP"));
   const bool travaAteImprimir = top("TRAVAFIMIMP") == QLatin1String("S");
   auto limpa = [&]() {
     if (TransacaoDaConfirmacao.Valid()) {
@@ -325,7 +323,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     btnConfirmar->setEnabled(true);
     if (NumeradaAqui) ReabreCabecalho();
   };
-  qint64 numNota = Int(cab, "NUMNOTA");
+  qint64 numNota = frmResumoConfirma::Int(cab, "NUMNOTA");
   try {
     TransacaoDaConfirmacao = dm->dba.Begin();
     // The note locked and read again: confirmed by another user since step
@@ -343,7 +341,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     if (top("LIGORIGORIG") == QLatin1String("S")) LigaDevolucaoOrigem();
     EtapaConfirmacao.clear();
     UsaOrcamento();
-    motor->Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, Num(cab, "VLRNOTA"),
+    motor->Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, frmResumoConfirma::Num(cab, "VLRNOTA"),
                                                   provisiona ? QStringLiteral("S") : QStringLiteral("N"));
     DmEst().RegistraEtapaOtica(nuNota, nuNota, 1);
     // 7. and 8. Taxes.
@@ -360,7 +358,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     const QString provisao = top("TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N");
     dm->CriaDmNFE();
     ConfirmacaoNFe = dmNFE && dmNFE->UsaNFe(nuNota);
-    const qint64 tpEmisNFe = Int(cab, "TPEMISNFE");
+    const qint64 tpEmisNFe = frmResumoConfirma::Int(cab, "TPEMISNFE");
     ConfirmacaoNFeDuasPartes = ConfirmacaoNFe && tpEmisNFe != 2 && tpEmisNFe != 4;
     if (ConfirmacaoNFeDuasPartes) {
       EtapaConfirmacao = QStringLiteral("Confirmando nota NF-e Parte 1");
@@ -375,7 +373,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         numNota = TdmNumeracaoMotor::NumeroNotaGravado(*dm, nuNota);
       }
       if (topInt("CODMODDOC") == 57 && dm->EmpresaGeraCTRC(codEmp) && dmNFE) {
-        if (Int(cab, "NUMALEATORIO") == 0) {
+        if (frmResumoConfirma::Int(cab, "NUMALEATORIO") == 0) {
           EtapaConfirmacao = QStringLiteral("Gerando arquivo de envio do CTRC");
           dmNFE->GeraArquivoCTRC(nuNota);
           GravaTransacao();
@@ -387,7 +385,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         if (!dmNFE->LeRetornoCTRC(nuNota)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
       }
       const QString calcIcms = top("CALCICMS");
-      if (ParamComerciais.StEmBut && !Em(letra, "CEO") && contexto_.TemSubstituicao && letra != QLatin1Char('D') &&
+      if (ParamComerciais.StEmBut && !conv::Em(letra, "CEO") && contexto_.TemSubstituicao && letra != QLatin1Char('D') &&
           calcIcms != QLatin1String("A") && calcIcms != QLatin1String("B")) {
         EtapaConfirmacao = QStringLiteral("Calculando precos com subst");
         motor->RetiraSTDoValor(nuNota);
@@ -398,7 +396,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     }
     // 13. and 14. Costs and labels of the items.
     const QString precifica = top("PRECIFICA");
-    if (Em(letra, "CEOTDN") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
+    if (conv::Em(letra, "CEOTDN") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
       EtapaConfirmacao = QStringLiteral("Calculando custos");
       for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
         if (itens) itens->CalculaCustosPrecos();
@@ -423,10 +421,10 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       EtapaConfirmacao = QStringLiteral("Gerando Lote de NF-e");
       dmNFE->EnviaLoteNFe({nuNota});
       ReabreCabecalho();
-      if (TdmNumeracaoMotor::ConsultaRetornoLoteNota(nuNota, Texto(cab, "STATUSNFE"), Texto(cab, "NUMRECEB"),
-                                                     Int(cab, "NULOTENFE"), Texto(cab, "CHAVENFE")))
+      if (TdmNumeracaoMotor::ConsultaRetornoLoteNota(nuNota, frmResumoConfirma::Texto(cab, "STATUSNFE"), frmResumoConfirma::Texto(cab, "NUMRECEB"),
+                                                     frmResumoConfirma::Int(cab, "NULOTENFE"), frmResumoConfirma::Texto(cab, "CHAVENFE")))
         ReabreCabecalho();
-      if (Texto(cab, "STATUSNFE") == QLatin1String("A")) {
+      if (frmResumoConfirma::Texto(cab, "STATUSNFE") == QLatin1String("A")) {
         TransacaoDaConfirmacao = dm->dba.Begin();
         OfereceCompensacao(EtapaConfirmacao);
         GravaTransacao();
@@ -435,7 +433,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     }
     // 21. and 22.
     if (ConfirmacaoNFe && tpEmisNFe == 2) dmNFE->ImprimeDANFEContingencia(nuNota);
-    ConfirmacaoNFSe = dm->NotaEhNFSe(nuNota) && Texto(cab, "TPEMISNFSE") != QLatin1String("2") && dmNFE;
+    ConfirmacaoNFSe = dm->NotaEhNFSe(nuNota) && frmResumoConfirma::Texto(cab, "TPEMISNFSE") != QLatin1String("2") && dmNFE;
     if (ConfirmacaoNFSe) {
       const bool havia = TransacaoDaConfirmacao.Valid();
       if (havia) GravaTransacao();
@@ -446,7 +444,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     }
     // 23. and 24.
     if (!ConfirmacaoNFeDuasPartes && !ConfirmacaoNFSe) {
-      motor->ZeraICMSNota(codEmp, nuNota, cupom, Int(cab, "CODPARC"), tipMov);
+      motor->ZeraICMSNota(codEmp, nuNota, cupom, frmResumoConfirma::Int(cab, "CODPARC"), tipMov);
       motor->Intercambio().GeraEDINota(nuNota);
     }
     EnviaPedidoWis();
@@ -461,7 +459,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
         QString modelo;
         motor->ModeloNota(nuNota, modelo);
         ImprimirNota(modelo, motor->ImpressoraNota(), nuNota, motor->TipoImpressora(), false,
-                     Em(letra, "OP"), -1);
+                     conv::Em(letra, "OP"), -1);
       }
     }
     // 27.

@@ -8,6 +8,7 @@
 #include "platform/db/DataSet.h"
 
 namespace {
+namespace frmResumoDescontos {
 
 // True when a dataset of the widget is being edited or inserted.
 bool EmEdicao(const QObject* dono) {
@@ -17,15 +18,16 @@ bool EmEdicao(const QObject* dono) {
   return false;
 }
 
+}  // namespace frmResumoDescontos
 }  // namespace
 
 void TfrmResumo::popDescGrandeCargaClick() {
   if (queTGFCAB && (queTGFCAB->State() == db::DataSetState::Edit || queTGFCAB->State() == db::DataSetState::Insert))
     throw Exception(QStringLiteral("Confirme o Cabeçalho da nota primeiro."));
-  if (EmEdicao(ItensProdutos)) throw Exception(QStringLiteral("Confirme os Produtos primeiro."));
-  if (EmEdicao(ItensServicos)) throw Exception(QStringLiteral("Confirme os Serviços primeiro."));
-  if (EmEdicao(ItensMateriasPrimas)) throw Exception(QStringLiteral("Confirme as Matérias Primas primeiro."));
-  if (EmEdicao(NotaFinanceiro))
+  if (frmResumoDescontos::EmEdicao(ItensProdutos)) throw Exception(QStringLiteral("Confirme os Produtos primeiro."));
+  if (frmResumoDescontos::EmEdicao(ItensServicos)) throw Exception(QStringLiteral("Confirme os Serviços primeiro."));
+  if (frmResumoDescontos::EmEdicao(ItensMateriasPrimas)) throw Exception(QStringLiteral("Confirme as Matérias Primas primeiro."));
+  if (frmResumoDescontos::EmEdicao(NotaFinanceiro))
     throw Exception(QStringLiteral("Confirme o Financeiro primeiro."));
   TfrmDescGrandeCarga d(this);
   if (d.InformarDescontos(NuNota(), 0)) ReabreCabecalho();

@@ -6,6 +6,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/forms/DBInsp.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -14,11 +15,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-QString Texto(db::DataSet& d, const char* campo) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
+namespace frmResumoEstado {
 
 // Gives an empty field its default; a missing field is skipped.
 void Padrao(db::DataSet& d, const char* campo, const QVariant& valor) {
@@ -26,6 +23,7 @@ void Padrao(db::DataSet& d, const char* campo, const QVariant& valor) {
   if (f && (f->IsNull() || f->AsString().trimmed().isEmpty())) f->SetValue(valor);
 }
 
+}  // namespace frmResumoEstado
 }  // namespace
 
 void TfrmResumo::queTGFCABAfterInsert() {
@@ -42,16 +40,16 @@ void TfrmResumo::queTGFCABAfterInsert() {
     }
   }
   // 2. Defaults of empty fields.
-  Padrao(cab, "CIF_FOB", QStringLiteral("F"));
-  Padrao(cab, "TIPIPIEMB", QStringLiteral("N"));
-  Padrao(cab, "TIPFRETE", QStringLiteral("N"));
-  Padrao(cab, "ISSRETIDO", QStringLiteral("N"));
+  frmResumoEstado::Padrao(cab, "CIF_FOB", QStringLiteral("F"));
+  frmResumoEstado::Padrao(cab, "TIPIPIEMB", QStringLiteral("N"));
+  frmResumoEstado::Padrao(cab, "TIPFRETE", QStringLiteral("N"));
+  frmResumoEstado::Padrao(cab, "ISSRETIDO", QStringLiteral("N"));
   QString irfRetido = QStringLiteral("N");
   if (Param().TemFunrural && LeParamLogico(QStringLiteral("RETEMFUNRFIN")))
     irfRetido = QStringLiteral("N");
   else if (LeParamLogico(QStringLiteral("RETEMINSS")))
     irfRetido = QStringLiteral("S");
-  Padrao(cab, "IRFRETIDO", irfRetido);
+  frmResumoEstado::Padrao(cab, "IRFRETIDO", irfRetido);
   if (dm) {
     db::Field* dtNeg = cab.FindField(QStringLiteral("DTNEG"));
     if (dtNeg && dtNeg->IsNull()) dtNeg->SetAsDateTime(dm->DataServidor());
@@ -94,20 +92,20 @@ void TfrmResumo::dsSingleStateChange() {
   if (cab.State() == db::DataSetState::Insert) {
     btnConfirmar->setEnabled(false);
   } else if (NotaSemItens()) {
-    const QString complemento = Texto(*queTOP, "COMPLEMENTO");
+    const QString complemento = conv::TextoSeAberto(*queTOP, "COMPLEMENTO");
     if (!queTOP->Active() || (complemento != QLatin1String("S") && complemento != QLatin1String("A")))
       btnConfirmar->setEnabled(false);
     else
-      btnConfirmar->setEnabled(Texto(cab, "STATUSNOTA") != QLatin1String("L") &&
-                               !Texto(cab, "STATUSNOTA").isEmpty());
+      btnConfirmar->setEnabled(conv::TextoSeAberto(cab, "STATUSNOTA") != QLatin1String("L") &&
+                               !conv::TextoSeAberto(cab, "STATUSNOTA").isEmpty());
   } else {
-    const QString status = Texto(cab, "STATUSNOTA");
+    const QString status = conv::TextoSeAberto(cab, "STATUSNOTA");
     btnConfirmar->setEnabled(status != QLatin1String("L") && !status.isEmpty());
   }
   HabilitaBotoes();
-  btnAprovacao->setEnabled(Texto(cab, "APROVADO") == QLatin1String("N") &&
-                           Texto(cab, "STATUSNOTA") != QLatin1String("L"));
+  btnAprovacao->setEnabled(conv::TextoSeAberto(cab, "APROVADO") == QLatin1String("N") &&
+                           conv::TextoSeAberto(cab, "STATUSNOTA") != QLatin1String("L"));
   if (QAction* conf = Entrada(QStringLiteral("Conferência e Desmembramento...")))
     if (Param().ConfMultCodBar && queTOP->Active())
-      conf->setEnabled(Texto(*queTOP, "EXIGECONF") == QLatin1String("S") && Letra() == QLatin1Char('C'));
+      conf->setEnabled(conv::TextoSeAberto(*queTOP, "EXIGECONF") == QLatin1String("S") && Letra() == QLatin1Char('C'));
 }

@@ -25,6 +25,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmResumoEventos {
 
 using resumo::Campo;
 using resumo::Int;
@@ -42,6 +43,7 @@ void Define(db::DataSet& d, const char* nome, const QVariant& v) {
 TdmNumeracao* Servico() { return RegistroDmNumeracao::Registrado() ? &RegistroDmNumeracao::Instancia() : nullptr; }
 
 
+}  // namespace frmResumoEventos
 }  // namespace
 
 void TfrmResumo::LigaEventosDataset() {
@@ -80,23 +82,23 @@ void TfrmResumo::LigaCamposDataset() {
 }
 
 QString TfrmResumo::CampoTOP(const QString& coluna) {
-  const qint64 top = Int(*queTGFCAB, "CODTIPOPER");
-  if (top == 0 && (!Campo(*queTGFCAB, "CODTIPOPER") || Campo(*queTGFCAB, "CODTIPOPER")->IsNull())) return QString();
-  if (!queTOP->Active() || queTOP->IsEmpty() || Int(*queTOP, "CODTIPOPER") != top) AbreVersaoTOP();
+  const qint64 top = frmResumoEventos::Int(*queTGFCAB, "CODTIPOPER");
+  if (top == 0 && (!frmResumoEventos::Campo(*queTGFCAB, "CODTIPOPER") || frmResumoEventos::Campo(*queTGFCAB, "CODTIPOPER")->IsNull())) return QString();
+  if (!queTOP->Active() || queTOP->IsEmpty() || frmResumoEventos::Int(*queTOP, "CODTIPOPER") != top) AbreVersaoTOP();
   db::Field* f = queTOP->IsEmpty() ? nullptr : queTOP->FindField(coluna);
   return f ? f->AsString().trimmed() : QString();
 }
 
 QVariant TfrmResumo::CampoTipoNegociacao(const QString& coluna) {
   TDmTSI* dm = Dm();
-  db::Field* tpv = Campo(*queTGFCAB, "CODTIPVENDA");
+  db::Field* tpv = frmResumoEventos::Campo(*queTGFCAB, "CODTIPVENDA");
   if (!dm || !tpv || tpv->IsNull()) return QVariant();
   // The version in force at the header's DHTIPVENDA (the latest without one).
   if (!dm->dba.Catalog().ColumnExists(QStringLiteral("TGFTPV"), coluna)) return QVariant();
   db::Query q(nullptr, &dm->dba);
   q.SQL = QStringList{QStringLiteral("SELECT TPV.%1 AS VALOR FROM TGFTPV TPV WHERE TPV.CODTIPVENDA = :CODTIPVENDA"
                                      " ORDER BY TPV.DHALTER DESC").arg(coluna)};
-  db::Field* dh = Campo(*queTGFCAB, "DHTIPVENDA");
+  db::Field* dh = frmResumoEventos::Campo(*queTGFCAB, "DHTIPVENDA");
   if (dh && !dh->IsNull()) {
     q.SQL = QStringList{QStringLiteral("SELECT TPV.%1 AS VALOR FROM TGFTPV TPV WHERE TPV.CODTIPVENDA = :CODTIPVENDA"
                                        " AND TPV.DHALTER <= :DHALTER ORDER BY TPV.DHALTER DESC").arg(coluna)};
@@ -119,18 +121,18 @@ void TfrmResumo::queTGFCABNewRecord() {
   Hoje = DataHoraCriacao.date();
   const TDateTime agora = os::FromQDateTime(DataHoraCriacao);
   const TDateTime hoje = os::EncodeDate(Hoje.year(), Hoje.month(), Hoje.day());
-  Define(cab, "HRMOV", HoraToInt(agora));
+  frmResumoEventos::Define(cab, "HRMOV", HoraToInt(agora));
   if (db::Field* dtMov = cab.FindField(QStringLiteral("DTMOV"))) {
-    SemEventos semEvento(dtMov, true, false);
+    frmResumoEventos::SemEventos semEvento(dtMov, true, false);
     dtMov->SetAsDateTime(hoje);
   }
   // 3. The state and values of a new note.
-  Define(cab, "STATUSNOTA", QStringLiteral("A"));
-  Define(cab, "APROVADO", QStringLiteral("N"));
-  Define(cab, "TIPMOV", QString(Letra()));
+  frmResumoEventos::Define(cab, "STATUSNOTA", QStringLiteral("A"));
+  frmResumoEventos::Define(cab, "APROVADO", QStringLiteral("N"));
+  frmResumoEventos::Define(cab, "TIPMOV", QString(Letra()));
   for (const char* zero : {"NUMNOTA", "BASEIPI", "VLRIPI", "BASEICMS", "VLRICMS", "VLRFRETECPL", "CODCID", "PercDesc",
                            "VLRREPREDTOT"})
-    Define(cab, zero, 0);
+    frmResumoEventos::Define(cab, zero, 0);
   // 4. The order's validity.
   if (Param().DiasValidadePedido != 0)
     if (db::Field* dtVal = cab.FindField(QStringLiteral("DTVAL"))) dtVal->SetAsDateTime(hoje + Param().DiasValidadePedido);
@@ -138,7 +140,7 @@ void TfrmResumo::queTGFCABNewRecord() {
   db::Field* tpv = cab.FindField(QStringLiteral("CODTIPVENDA"));
   if (QStringLiteral("JLQTZ").contains(Letra()) && tpv && tpv->IsNull()) {
     tpv->SetAsInteger(0);
-    Define(cab, "DHTIPVENDA", QDateTime(QDate(1998, 1, 1), QTime(0, 0)));
+    frmResumoEventos::Define(cab, "DHTIPVENDA", QDateTime(QDate(1998, 1, 1), QTime(0, 0)));
   }
   // 6. No buyer yet.
   if (db::Field* comprador = cab.FindField(QStringLiteral("CODUSUCOMPRADOR"))) comprador->Clear();
@@ -148,19 +150,19 @@ void TfrmResumo::queTGFCABNewRecord() {
 
 void TfrmResumo::queTGFCABBeforeEdit(bool comoEvento) {
   db::DataSet& cab = *queTGFCAB;
-  const qint64 nuNota = Int(cab, "NUNOTA");
+  const qint64 nuNota = frmResumoEventos::Int(cab, "NUNOTA");
   // 1. Rights and the states of the note.
   if (!PodeAlterarNota(*this, QStringLiteral("Alteração"), PodeAlterar())) throw EAbort();
   PodeAlterarNotaTroca(*this, QStringLiteral("Alteração"));
   // 2. Remittances.
-  if (!Confirmando && Int(cab, "NUREM") != 0)
+  if (!Confirmando && frmResumoEventos::Int(cab, "NUREM") != 0)
     throw Exception(QStringLiteral("Nota Associada por Remessa, não pode ser alterada."));
   TDmTSI* dm = Dm();
   // 3. A confirmed guarantee contract.
-  if (dm && Letra() == QLatin1Char('P') && Int(cab, "NROGAR") != 0 &&
+  if (dm && Letra() == QLatin1Char('P') && frmResumoEventos::Int(cab, "NROGAR") != 0 &&
       dm->dba
               .SelectValue(QStringLiteral("SELECT CONFIRMADA FROM TGAGAR WHERE NROGAR = :NROGAR"),
-                           {{QStringLiteral("NROGAR"), db::BoundValue{Int(cab, "NROGAR")}}})
+                           {{QStringLiteral("NROGAR"), db::BoundValue{frmResumoEventos::Int(cab, "NROGAR")}}})
               .toString()
               .trimmed() == QLatin1String("S"))
     throw Exception(QStringLiteral(
@@ -181,7 +183,7 @@ void TfrmResumo::queTGFCABBeforeEdit(bool comoEvento) {
   // 5. Budget liberation and production planning.
   VerificaLiberacaoOrcamento(*this);
   if (nuNota > 0)
-    if (auto* motor = dynamic_cast<TdmNumeracaoMotor*>(Servico())) motor->VerificaPlanejamentoProducao(nuNota);
+    if (auto* motor = dynamic_cast<TdmNumeracaoMotor*>(frmResumoEventos::Servico())) motor->VerificaPlanejamentoProducao(nuNota);
   // 6. A confirmed note with a freight order keeps its freight.
   BloqueiaFretePedido();
   // 7. The snapshot the change rules compare with.
@@ -278,8 +280,8 @@ void TfrmResumo::queTGFCABCODTIPOPERChange(db::Field& campo) {
 
 void TfrmResumo::AtualizaCFOPItens() {
   db::DataSet& cab = *queTGFCAB;
-  auto i = [&cab](const char* c) { return static_cast<int>(Int(cab, c)); };
-  TdmNumeracao* servico = Servico();
+  auto i = [&cab](const char* c) { return static_cast<int>(frmResumoEventos::Int(cab, c)); };
+  TdmNumeracao* servico = frmResumoEventos::Servico();
   NotaInterestadual = servico && servico->EhInterestadual(i("CODEMP"), i("CODEMPNEGOC"), i("CODPARC"),
                                                           i("CODPARCREMETENTE"), i("CODPARCCONSIGNATARIO"),
                                                           i("CODPARCDEST"), QString(Letra()));
@@ -307,7 +309,7 @@ void TfrmResumo::queTGFCABDTMOVChange(db::Field& campo) {
   if (db::Field* tpv = cab.FindField(QStringLiteral("CODTIPVENDA"))) queTGFCABCODTIPVENDAChange(*tpv);
   const bool editando = cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert;
   if (editando && os::ToQDate(campo.AsDateTime()) == Hoje)
-    Define(cab, "HRMOV", HoraToInt(os::FromQDateTime(DataHoraCriacao)));
+    frmResumoEventos::Define(cab, "HRMOV", HoraToInt(os::FromQDateTime(DataHoraCriacao)));
   CampoCabChanged(&campo);
 }
 
@@ -327,44 +329,44 @@ void TfrmResumo::AplicaDataServidor() {
 void TfrmResumo::queTGFCABVLRNOTAChange(db::Field& campo) {
   db::DataSet& cab = *queTGFCAB;
   // 1. The handlers of the values written here stay out meanwhile.
-  SemEventos semNota(&campo, true, false);
-  SemEventos semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")), true, false);
-  SemEventos semJuro(cab.FindField(QStringLiteral("VLRJURO")), true, false);
-  SemEventos semPerc(cab.FindField(QStringLiteral("PercDesc")), false, true);
+  frmResumoEventos::SemEventos semNota(&campo, true, false);
+  frmResumoEventos::SemEventos semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")), true, false);
+  frmResumoEventos::SemEventos semJuro(cab.FindField(QStringLiteral("VLRJURO")), true, false);
+  frmResumoEventos::SemEventos semPerc(cab.FindField(QStringLiteral("PercDesc")), false, true);
   // 2. Without interest on the negotiation type the values start from zero.
   if (CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble() == 0)
-    for (const char* c : {"VLRDESCTOT", "VLRJURO", "PercDesc"}) Define(cab, c, 0);
+    for (const char* c : {"VLRDESCTOT", "VLRJURO", "PercDesc"}) frmResumoEventos::Define(cab, c, 0);
   // 3. The computed value C against the typed value V.
   const double v = campo.AsFloat();
   RecalculaTotais(false, false);
   const double c = ValorNotaCalculado;
   if (Param().ModoPrecoMP && Familias().LadoVenda && !qFuzzyCompare(1 + v, 1 + c)) {
     // 4. Raw-material pricing: the discount comes off the products.
-    if (Num(cab, "AD_TOTPROD") == 0) {
+    if (frmResumoEventos::Num(cab, "AD_TOTPROD") == 0) {
       campo.SetAsFloat(c);
       throw Exception(QStringLiteral("Valor da nota não pode ser alterado qdo possui apenas serviço."));
     }
-    auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
+    auto d = [&cab](const char* nome) { return num::Dec(frmResumoEventos::Num(cab, nome)); };
     num::Decimal r = num::Dec(c);
-    if (Texto(cab, "IRFRETIDO") == QLatin1String("S")) r -= d("VLRINSS");
-    if (Texto(cab, "ISSRETIDO") == QLatin1String("S")) r -= d("VLRISS");
+    if (frmResumoEventos::Texto(cab, "IRFRETIDO") == QLatin1String("S")) r -= d("VLRINSS");
+    if (frmResumoEventos::Texto(cab, "ISSRETIDO") == QLatin1String("S")) r -= d("VLRISS");
     r -= d("VLRIRF") + d("VLRDESCSERV");
     const double desconto = (r - num::Dec(v)).Arredonda(2).Valor();
     const double base = TotalProdutosNota();
-    Define(cab, "VLRDESCTOT", desconto);
-    Define(cab, "PercDesc", base != 0 ? Arredonda(desconto / base * 100, 2) : 0.0);
+    frmResumoEventos::Define(cab, "VLRDESCTOT", desconto);
+    frmResumoEventos::Define(cab, "PercDesc", base != 0 ? Arredonda(desconto / base * 100, 2) : 0.0);
     RecalculaTotais(true, false);
   } else if (c > v + 0.00001) {
     // 5. Lowered: a discount.
-    const double desconto = (num::Dec(Num(cab, "VLRDESCTOT")) + num::Dec(c) - num::Dec(v)).Arredonda(2).Valor();
-    Define(cab, "VLRDESCTOT", desconto);
-    Define(cab, "PercDesc", c != 0 ? Arredonda(desconto / c * 100, 2) : 0.0);
+    const double desconto = (num::Dec(frmResumoEventos::Num(cab, "VLRDESCTOT")) + num::Dec(c) - num::Dec(v)).Arredonda(2).Valor();
+    frmResumoEventos::Define(cab, "VLRDESCTOT", desconto);
+    frmResumoEventos::Define(cab, "PercDesc", c != 0 ? Arredonda(desconto / c * 100, 2) : 0.0);
     RecalculaTotais(true, false);
   } else if (c < v - 0.00001) {
     // 6. Raised: interest, except on complement and adjustment notes.
     const QString complemento = CampoTOP(QStringLiteral("COMPLEMENTO"));
     if (complemento != QLatin1String("S") && complemento != QLatin1String("A")) {
-      Define(cab, "VLRJURO", (num::Dec(v) + num::Dec(Num(cab, "VLRJURO")) - num::Dec(c)).Arredonda(2).Valor());
+      frmResumoEventos::Define(cab, "VLRJURO", (num::Dec(v) + num::Dec(frmResumoEventos::Num(cab, "VLRJURO")) - num::Dec(c)).Arredonda(2).Valor());
       RecalculaTotais(true, false);
     }
   }

@@ -7,6 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
 #include "base/security/dmRestTOP.h"
 #include "base/servicos/dmCancelNota.h"
@@ -24,20 +25,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-using ExclBinds = QList<QPair<QString, db::BoundValue>>;
-
-QString ExclTexto(const db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f ? f->AsString().trimmed() : QString();
-}
-
-qint64 ExclInteiro(const db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
-ExclBinds ExclNota(qint64 nuNota) { return {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}}; }
+namespace frmResumoExclusao {
 
 // The sentence shown when a transaction was found open.
 QString ExclSemCommit(const TDmTSI& dm) {
@@ -72,7 +60,7 @@ void ExclValidaExclusaoWMS(qint64 nuNota) { Q_UNUSED(nuNota); }
 bool ExclBaixaCruzada(TDmTSI& dm, qint64 nuNota) {
   const QVariant v = dm.dba.SelectValue(
       QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA AND HISTORICO = 'BAIXA CRUZADA'"),
-      ExclNota(nuNota));
+      conv::Nota(nuNota));
   return v.toLongLong() > 0;
 }
 
@@ -89,6 +77,7 @@ void CancelaParaExclusao(qint64 nuNota) {
   cancela.Exclusao = false;
 }
 
+}  // namespace frmResumoExclusao
 }  // namespace
 
 void TfrmResumo::LigaEventosExclusao() {
@@ -136,15 +125,15 @@ void TfrmResumo::queTGFCABBeforeInsert(db::DataSet& ds) {
   // generation keeps its own): only the code that began it may end it, so
   // the user is told and the new row is not begun inside it.
   if (!GeracaoTransferencia && dm && dm->dba.InTransaction()) {
-    ui::ShowMessage(ExclSemCommit(*dm));
+    ui::ShowMessage(frmResumoExclusao::ExclSemCommit(*dm));
     throw EAbort();
   }
   // 3. The right to include.
   TfTovrSubForm::dsetSingleBeforeInsert();
   // 4. Items still being edited.
-  if (ExclEditandoItens(ItensProdutos)) throw Exception(QStringLiteral("Confirme os Produtos primeiro."));
-  if (ExclEditandoItens(ItensServicos)) throw Exception(QStringLiteral("Confirme os Serviços primeiro."));
-  if (ExclEditandoItens(ItensMateriasPrimas)) throw Exception(QStringLiteral("Confirme as Matérias Primas primeiro."));
+  if (frmResumoExclusao::ExclEditandoItens(ItensProdutos)) throw Exception(QStringLiteral("Confirme os Produtos primeiro."));
+  if (frmResumoExclusao::ExclEditandoItens(ItensServicos)) throw Exception(QStringLiteral("Confirme os Serviços primeiro."));
+  if (frmResumoExclusao::ExclEditandoItens(ItensMateriasPrimas)) throw Exception(QStringLiteral("Confirme as Matérias Primas primeiro."));
   // 5. The new row is prepared without recalculations; the overdue check
   // starts afresh.
   if (!AbrindoInclusao) {
@@ -162,14 +151,14 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
   // A transaction found open is not this delete's: only the code that began
   // it may end it, so the user is told and the delete is not mixed into it.
   if (dm && dm->dba.InTransaction()) {
-    ui::MessageDlg(ExclSemCommit(*dm), ui::MsgDlgType::Warning, ui::mbOK);
+    ui::MessageDlg(frmResumoExclusao::ExclSemCommit(*dm), ui::MsgDlgType::Warning, ui::mbOK);
     throw EAbort();
   }
-  const qint64 nuNota = ExclInteiro(cab, "NUNOTA");
-  const ExclBinds nota = ExclNota(nuNota);
+  const qint64 nuNota = conv::InteiroOpcional(cab, "NUNOTA");
+  const conv::Binds nota = conv::Nota(nuNota);
 
   // 1. An order of a confirmed guarantee contract.
-  const qint64 nroGar = ExclInteiro(cab, "NROGAR");
+  const qint64 nroGar = conv::InteiroOpcional(cab, "NROGAR");
   if (Letra() == QLatin1Char('P') && nroGar != 0 && dm &&
       dm->dba
               .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGAGAR WHERE NROGAR = :NROGAR AND CONFIRMADA = 'S'"),
@@ -180,7 +169,7 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
   // 2. and 3. Orders numbered as DAV, pre-sales.
   if (CampoTOP(QStringLiteral("BASENUMERACAO")) == QLatin1String("A"))
     throw Exception(QStringLiteral("Proibida excluão de pedido \"DAV\""));
-  if (ExclTexto(cab, "SERIENOTA") == QLatin1String("PV"))
+  if (conv::TextoOpcional(cab, "SERIENOTA") == QLatin1String("PV"))
     throw Exception(QStringLiteral("Não é permitido excluir pré-venda. \rTransforme-a em cupom e cancele."));
   // 4. The note's state and the form's right.
   if (!PodeAlterarNota(*this, QStringLiteral("Exclusão"), PodeExcluir()))
@@ -205,15 +194,15 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
   for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (i) i->CancelaEdicao();
   // 7. The titles of a confirmed note may still be changed.
-  const bool confirmadaNaTela = ExclTexto(cab, "STATUSNOTA") == QLatin1String("L");
+  const bool confirmadaNaTela = conv::TextoOpcional(cab, "STATUSNOTA") == QLatin1String("L");
   bool confirmada = confirmadaNaTela;
-  const bool baixaCruzada = dm && LeParamLogico(QStringLiteral("BXCRUZEMP")) && ExclBaixaCruzada(*dm, nuNota);
+  const bool baixaCruzada = dm && LeParamLogico(QStringLiteral("BXCRUZEMP")) && frmResumoExclusao::ExclBaixaCruzada(*dm, nuNota);
   if (confirmada && !baixaCruzada && NotaFinanceiro) NotaFinanceiro->ConfereAlteracao();
   // 8. Fixation notes and their complements go together.
   NotaVinculadaExcluir = 0;
   if (dm && TOPFix == -1) TOPFix = dm->ParamInteiro(QStringLiteral("TOPFIX"));
   if (dm && TOPFixCompl == -1) TOPFixCompl = dm->ParamInteiro(QStringLiteral("TOPFIXCOMPL"));
-  const qint64 top = ExclInteiro(cab, "CODTIPOPER");
+  const qint64 top = conv::InteiroOpcional(cab, "CODTIPOPER");
   auto vinculada = [&](const QString& pergunta, const QString& sql) {
     if (ui::MessageDlg(pergunta, ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
       throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
@@ -240,10 +229,10 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
     if (!confirmadaNaTela && travada.status == QLatin1String("L")) throw Exception(kNotaConfirmadaEnquantoDigitava);
     confirmada = travada.status == QLatin1String("L");
     // 10. The note is undone; its row is left to this delete.
-    CancelaParaExclusao(nuNota);
+    frmResumoExclusao::CancelaParaExclusao(nuNota);
     // The WMS refuses before the row goes, in this transaction.
     const QString tipAtualWms = CampoTOP(QStringLiteral("TIPATUALWMS"));
-    if (ExclNotaEnviadaWMS(nuNota, tipAtualWms)) ExclValidaExclusaoWMS(nuNota);
+    if (frmResumoExclusao::ExclNotaEnviadaWMS(nuNota, tipAtualWms)) frmResumoExclusao::ExclValidaExclusaoWMS(nuNota);
     // 11. Titles and items of the note.
     if (!CancelandoCabecalho) {
       if (confirmada && baixaCruzada && motor) motor->ExcluiFinanceiroNota(nuNota);
@@ -255,7 +244,7 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
       cab.Close();
       cab.Open();
       // The row must still be there for the delete to remove it.
-      if (cab.IsEmpty() || ExclInteiro(cab, "NUNOTA") != nuNota)
+      if (cab.IsEmpty() || conv::InteiroOpcional(cab, "NUNOTA") != nuNota)
         throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
     }
     // 12. What the after-delete step needs.
@@ -263,8 +252,8 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
     NotaExcluida.NuNota = nuNota;
     NotaExcluida.TipAtualWMS = tipAtualWms;
     if (confirmada) {
-      NotaExcluida.NuNotaPedFret = ExclInteiro(cab, "NUNOTAPEDFRET");
-      NotaExcluida.NumNota = ExclInteiro(cab, "NUMNOTA");
+      NotaExcluida.NuNotaPedFret = conv::InteiroOpcional(cab, "NUNOTAPEDFRET");
+      NotaExcluida.NumNota = conv::InteiroOpcional(cab, "NUMNOTA");
       NotaExcluida.DtNeg = os::ToQDateTime(cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
       NotaExcluida.VlrNota = cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat();
     }
@@ -311,7 +300,7 @@ void TfrmResumo::queTGFCABAfterDelete(db::DataSet& ds) {
   if (vinculada != 0) ExcluiNotaVinculada(vinculada);
   // 6. The basket-plan lines of the note are free again.
   if (dm && excluida.NuNota != 0 && LeParamLogico(QStringLiteral("UTILPLANCESTAS")))
-    dm->dba.ExecSQL(QStringLiteral("UPDATE TGFPLI SET NUNOTA = NULL WHERE NUNOTA = :NUNOTA"), ExclNota(excluida.NuNota));
+    dm->dba.ExecSQL(QStringLiteral("UPDATE TGFPLI SET NUNOTA = NULL WHERE NUNOTA = :NUNOTA"), conv::Nota(excluida.NuNota));
 }
 
 void TfrmResumo::ExcluiNotaVinculada(qint64 nuNota) {
@@ -323,15 +312,15 @@ void TfrmResumo::ExcluiNotaVinculada(qint64 nuNota) {
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
   if (q.IsEmpty()) return;
-  DmRestTOP().ValidaRestricoesTOP(static_cast<int>(ExclInteiro(q, "CODTIPOPER")), ExclInteiro(q, "CODPARC"),
-                                  static_cast<int>(ExclInteiro(q, "CODTIPVENDA")),
-                                  static_cast<int>(ExclInteiro(q, "CODEMP")),
-                                  static_cast<int>(ExclInteiro(q, "CODVEND")), dm->CodUsuLogado,
-                                  ExclTexto(q, "SERIENOTA"));
+  DmRestTOP().ValidaRestricoesTOP(static_cast<int>(conv::InteiroOpcional(q, "CODTIPOPER")), conv::InteiroOpcional(q, "CODPARC"),
+                                  static_cast<int>(conv::InteiroOpcional(q, "CODTIPVENDA")),
+                                  static_cast<int>(conv::InteiroOpcional(q, "CODEMP")),
+                                  static_cast<int>(conv::InteiroOpcional(q, "CODVEND")), dm->CodUsuLogado,
+                                  conv::TextoOpcional(q, "SERIENOTA"));
   q.Close();
   dm->dba.InOwnTransaction([&] {
-    CancelaParaExclusao(nuNota);
+    frmResumoExclusao::CancelaParaExclusao(nuNota);
     DmEst().ExcluiItensFinanceiro(nuNota);
-    dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), ExclNota(nuNota));
+    dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
   });
 }

@@ -17,11 +17,13 @@
 #include "platform/ui/Mensagens.h"
 
 namespace {
+namespace frmResumoGuardas {
 
 using resumo::Editando;
 using resumo::Int;
 using resumo::Texto;
 
+}  // namespace frmResumoGuardas
 }  // namespace
 
 void TfrmResumo::CampoCabChanged(db::Field* campo) {
@@ -58,7 +60,7 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   // typed one.
   auto recusa = [&](const QString& msg) {
     if (codigoAnterior.isValid() && !codigoAnterior.isNull() && campo.AsInteger() != codigoAnterior.toLongLong() &&
-        Editando(cab)) {
+        frmResumoGuardas::Editando(cab)) {
       auto evento = std::move(campo.OnChange);
       campo.OnChange = nullptr;
       campo.SetValue(codigoAnterior);
@@ -72,7 +74,7 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   if (cab.State() != db::DataSetState::Insert) {
     db::Field* dtMov = cab.FindField(QStringLiteral("DTMOV"));
     if (dtMov && !dtMov->IsNull()) {
-      const int hr = static_cast<int>(Int(cab, "HRMOV"));
+      const int hr = static_cast<int>(frmResumoGuardas::Int(cab, "HRMOV"));
       referencia = QDateTime(os::ToQDate(dtMov->AsDateTime()), QTime(hr / 10000 % 24, hr / 100 % 100 % 60, hr % 100 % 60));
     }
   }
@@ -88,7 +90,7 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
     db::Field* f = nova.FindField(QLatin1String(c));
     return f ? f->AsString().trimmed() : QString();
   };
-  const qint64 nuNota = Int(cab, "NUNOTA");
+  const qint64 nuNota = frmResumoGuardas::Int(cab, "NUNOTA");
   const bool guardadaComItens = temAnterior && cab.State() == db::DataSetState::Edit && nuNota > 0 && !NotaSemItens();
   try {
     if (guardadaComItens) {
@@ -106,7 +108,7 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
     // The items of a note not yet confirmed (or of a TOP that does not
     // postpone its stock) must have the stock the new TOP takes.
     if (nuNota > 0 && cab.State() != db::DataSetState::Insert &&
-        (Texto(cab, "STATUSNOTA") != QLatin1String("L") || novo("ADIARATUALEST") == QLatin1String("N"))) {
+        (frmResumoGuardas::Texto(cab, "STATUSNOTA") != QLatin1String("L") || novo("ADIARATUALEST") == QLatin1String("N"))) {
       const bool adiarMudou = novo("ADIARATUALEST") != anterior("ADIARATUALEST");
       const QString atualEst = novo("ATUALEST");
       if ((novo("ATUALEST") != anterior("ATUALEST") || adiarMudou) &&
@@ -161,7 +163,7 @@ void TfrmResumo::AtualizaEstoqueItens() {
   const qint64 nuNota = NuNota();
   if (!dm || nuNota <= 0) return;
   const QString atualEst = CampoTOP(QStringLiteral("ATUALEST"));
-  const QString pendente = Texto(*queTGFCAB, "PENDENTE");
+  const QString pendente = frmResumoGuardas::Texto(*queTGFCAB, "PENDENTE");
   // Items whose flags differ from the stock effect are rewritten; they take
   // the header's PENDENTE when it has one.
   auto grava = [&](int atualEstoque, const char* filtroUso) {
@@ -219,7 +221,7 @@ void TfrmResumo::AtualizaEstoqueTerceiros() {
   const QString estoqueDoParceiro = QStringLiteral(
       "EXISTS (SELECT 1 FROM TGFEST EST WHERE EST.CODEMP = TGFITE.CODEMP AND EST.CODPROD = TGFITE.CODPROD"
       " AND EST.CODLOCAL = TGFITE.CODLOCALORIG AND EST.CONTROLE = TGFITE.CONTROLE AND EST.CODPARC = :CODPARC)");
-  const db::BoundValue parceiro{Int(*queTGFCAB, "CODPARC")};
+  const db::BoundValue parceiro{frmResumoGuardas::Int(*queTGFCAB, "CODPARC")};
   dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET TERCEIROS = 'S', ATUALESTTERC = :ATUALESTTERC WHERE NUNOTA = "
                                  ":NUNOTA AND SEQUENCIA > 0 AND COALESCE(TERCEIROS, 'N') = 'N' AND ") +
                       estoqueDoParceiro,
@@ -246,8 +248,8 @@ void TfrmResumo::ValidaPedidoWis() {
     ~Libera() { RegistroDmAdmPedidos::Libera(); }
   } libera;
   TdmAdmPedidos& pedidos = RegistroDmAdmPedidos::Instancia();
-  const int codEmp = static_cast<int>(Int(*queTGFCAB, "CODEMP"));
-  const qint64 ordemCarga = Int(*queTGFCAB, "ORDEMCARGA");
+  const int codEmp = static_cast<int>(frmResumoGuardas::Int(*queTGFCAB, "CODEMP"));
+  const qint64 ordemCarga = frmResumoGuardas::Int(*queTGFCAB, "ORDEMCARGA");
   if (pedidos.JaEnviadoWis(0, EmpresaPrimeiroPost, OrdemCargaPrimeiroPost, false) ||
       ((codEmp != EmpresaPrimeiroPost || ordemCarga != OrdemCargaPrimeiroPost) &&
        pedidos.JaEnviadoWis(0, codEmp, ordemCarga, false)))
@@ -272,10 +274,10 @@ void TfrmResumo::ValidaFuncionarioEmpresa() {
   // The employee must be an active one of the employee's company (the
   // header's company when none is given).
   TDmTSI* dm = Dm();
-  const qint64 codFunc = Int(*queTGFCAB, "CODFUNC");
+  const qint64 codFunc = frmResumoGuardas::Int(*queTGFCAB, "CODFUNC");
   if (!dm || codFunc == 0) return;
-  qint64 codEmp = Int(*queTGFCAB, "CODEMPFUNC");
-  if (codEmp == 0) codEmp = Int(*queTGFCAB, "CODEMP");
+  qint64 codEmp = frmResumoGuardas::Int(*queTGFCAB, "CODEMPFUNC");
+  if (codEmp == 0) codEmp = frmResumoGuardas::Int(*queTGFCAB, "CODEMP");
   if (dm->dba
           .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TFPFUN WHERE CODEMP = :CODEMP AND CODFUNC = :CODFUNC"
                                       " AND COALESCE(SITUACAO, 1) <> 0"),
@@ -311,7 +313,7 @@ void TfrmResumo::ValidaLiberacoesCentroResultado() {
             .SelectValue(QStringLiteral("SELECT CUS.CODUSURESP FROM TSICUS CUS WHERE CUS.CODCENCUS = :CODCENCUS AND "
                                         "COALESCE(CUS.CODUSURESP, 0) > 0 AND EXISTS (SELECT 1 FROM TSILIM LIM WHERE "
                                         "LIM.CODUSU = CUS.CODUSURESP AND LIM.EVENTO = :EVENTO)"),
-                         {{QStringLiteral("CODCENCUS"), db::BoundValue{Int(*queTGFCAB, "CODCENCUS")}},
+                         {{QStringLiteral("CODCENCUS"), db::BoundValue{frmResumoGuardas::Int(*queTGFCAB, "CODCENCUS")}},
                           {QStringLiteral("EVENTO"), db::BoundValue{evento}}})
             .toLongLong();
     if (liberador > 0)

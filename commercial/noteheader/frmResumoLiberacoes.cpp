@@ -8,6 +8,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/security/frmSolicitLibLimite.h"
 #include "base/servicos/frmNotaItens.h"
@@ -28,22 +29,18 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmResumoLiberacoes {
 
-QString RlbTxt(const char* s) { return QString::fromUtf8(s); }
-
-db::Field* RlbCampo(db::DataSet& d, const char* nome) {
-  return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr;
-}
 QString RlbTexto(db::DataSet& d, const char* nome) {
-  db::Field* f = RlbCampo(d, nome);
+  db::Field* f = conv::CampoSeAberto(d, nome);
   return f ? f->AsString().trimmed() : QString();
 }
 qint64 RlbInteiro(db::DataSet& d, const char* nome) {
-  db::Field* f = RlbCampo(d, nome);
+  db::Field* f = conv::CampoSeAberto(d, nome);
   return f && !f->IsNull() ? f->AsInteger() : 0;
 }
 double RlbDecimal(db::DataSet& d, const char* nome) {
-  db::Field* f = RlbCampo(d, nome);
+  db::Field* f = conv::CampoSeAberto(d, nome);
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 
@@ -61,6 +58,7 @@ bool RlbObservacaoNoPedido(int evento) { return evento == 22 || evento == 42 || 
 
 const char* const kRlbPedidoLiberado = "VORDALINE - LIBERADO NO PEDIDO";
 
+}  // namespace frmResumoLiberacoes
 }  // namespace
 
 // ---- liberation request -------------------------------------------------------------------
@@ -84,13 +82,13 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
   bool temDhLib = false;
   TDateTime dhLib = 0;
   if (linha) {
-    if (linha->Reprovada) throw Exception(RlbTxt("Solicitação de Liberação reprovada."));
+    if (linha->Reprovada) throw Exception(QString::fromUtf8("Solicitação de Liberação reprovada."));
     liberado = linha->VlrLiberado;
     temDhLib = linha->TemDhLib;
     if (temDhLib) dhLib = linha->DhLib;
     // 4. Released in the order: for the item formula event only on an
     // answered row (a liberator and the time of the answer).
-    if ((evento == 21 || evento == 27) && linha->Observacao == QLatin1String(kRlbPedidoLiberado) &&
+    if ((evento == 21 || evento == 27) && linha->Observacao == QLatin1String(frmResumoLiberacoes::kRlbPedidoLiberado) &&
         (evento != 27 || (temDhLib && linha->CodUsuLib != 0)))
       limite = valorAtual;
   }
@@ -108,19 +106,19 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
   const bool minimo = limite < 0;
   if (!minimo) {
     // 6. A maximum: a larger released value raises it.
-    if (ParaMoeda(liberado) > ParaMoeda(limite)) {
+    if (frmResumoLiberacoes::ParaMoeda(liberado) > frmResumoLiberacoes::ParaMoeda(limite)) {
       limite = liberado;
       resultado = true;
     }
-    pede = ParaMoeda(limite) < ParaMoeda(valorAtual);
+    pede = frmResumoLiberacoes::ParaMoeda(limite) < frmResumoLiberacoes::ParaMoeda(valorAtual);
   } else {
     // 7. A minimum of the absolute value: a smaller released value lowers it.
     limite = -limite;
-    if (ParaMoeda(liberado) != 0 && ParaMoeda(liberado) < ParaMoeda(limite)) {
+    if (frmResumoLiberacoes::ParaMoeda(liberado) != 0 && frmResumoLiberacoes::ParaMoeda(liberado) < frmResumoLiberacoes::ParaMoeda(limite)) {
       limite = liberado;
       resultado = true;
     }
-    pede = ParaMoeda(limite) > ParaMoeda(valorAtual);
+    pede = frmResumoLiberacoes::ParaMoeda(limite) > frmResumoLiberacoes::ParaMoeda(valorAtual);
   }
   if (!pede) return resultado;
 
@@ -131,7 +129,7 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
   p.VlrAtual = valorAtual;
   p.VlrLimite = limite;
   p.VlrTotal = valorBase;
-  if (!minimo && RlbObservacaoNoPedido(evento)) p.Observacao = texto;
+  if (!minimo && frmResumoLiberacoes::RlbObservacaoNoPedido(evento)) p.Observacao = texto;
   ArquivaPedido(p);
   LiberacaoPendente = true;
   limite = valorAtual;
@@ -203,10 +201,10 @@ bool TfrmResumo::EhVendaConsumidor() {
 void TfrmResumo::ValidaAtraso(bool verificaSempre) {
   TDmTSI* dm = Dm();
   const qint64 codParc = ParceiroAtual();
-  db::Field* tipoNegociacao = RlbCampo(*queTGFCAB, "CODTIPVENDA");
+  db::Field* tipoNegociacao = conv::CampoSeAberto(*queTGFCAB, "CODTIPVENDA");
   const bool temTipoNegociacao = tipoNegociacao && !tipoNegociacao->IsNull();
   // 1.
-  if (!dm || !RlbVenda(Letra()) || !temTipoNegociacao || codParc == 0) {
+  if (!dm || !frmResumoLiberacoes::RlbVenda(Letra()) || !temTipoNegociacao || codParc == 0) {
     ParceiroAtrasoVerificado = 0;
     RemoveLiberacao(8);
     return;
@@ -223,7 +221,7 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
       ClassificacaoICMS() == QLatin1String("C")) {
     RemoveLiberacao(8);
     throw Exception(
-        RlbTxt("Tipo de Negociação não pode ser usado para Parceiro com \"Classificação ICMS\" igual "
+        QString::fromUtf8("Tipo de Negociação não pode ser usado para Parceiro com \"Classificação ICMS\" igual "
                "a Consumidor."));
   }
   // 4.
@@ -233,7 +231,7 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
   if (codParc != ParceiroAtrasoVerificado) {
     // 5.
     bool liberado = false;
-    const bool temTOP = RlbInteiro(*queTGFCAB, "CODTIPOPER") != 0;
+    const bool temTOP = frmResumoLiberacoes::RlbInteiro(*queTGFCAB, "CODTIPOPER") != 0;
     const QString validaAtraso = CampoTOP(QStringLiteral("VALIDAATRASO"));
     if (temTOP && validaAtraso != QLatin1String("N")) {
       atraso.Abre(static_cast<int>(codParc), 0);
@@ -245,10 +243,10 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
           const double dias = atraso.DiasAtraso();
           double limite = 0;
           const bool haLiberacao = SolicitaLiberacao(nuNota, 8, QString(), 0, dias, limite);
-          if (ParaMoeda(limite) >= ParaMoeda(dias))
+          if (frmResumoLiberacoes::ParaMoeda(limite) >= frmResumoLiberacoes::ParaMoeda(dias))
             liberado = true;
           else
-            throw Exception(haLiberacao ? RlbTxt("Atraso acima do permitido na liberação.") : mensagem);
+            throw Exception(haLiberacao ? QString::fromUtf8("Atraso acima do permitido na liberação.") : mensagem);
         }
       }
       ParceiroAtrasoVerificado = codParc;
@@ -257,8 +255,8 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
   } else if (verificaSempre && nuNota > 0) {
     // 6. The same partner: its overdue liberation decides whether the note waits.
     if (const auto linha = TdmNumeracaoMotor::PrimeiraLiberacao(*dm, nuNota, QStringLiteral("TGFCAB"), 8)) {
-      if (linha->Reprovada) throw Exception(RlbTxt("Solicitação de Liberação de Atraso reprovada."));
-      if (!linha->TemDhLib || ParaMoeda(linha->VlrAtual) > ParaMoeda(linha->VlrLiberado)) LiberacaoPendente = true;
+      if (linha->Reprovada) throw Exception(QString::fromUtf8("Solicitação de Liberação de Atraso reprovada."));
+      if (!linha->TemDhLib || num::ParaMoeda(linha->VlrAtual) > num::ParaMoeda(linha->VlrLiberado)) LiberacaoPendente = true;
     }
   }
   // 7.
@@ -271,7 +269,7 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
     const QVariant prazo = dm->dba.SelectValue(QStringLiteral("SELECT PRAZOPAG FROM TGFPAR WHERE CODPARC = :CODPARC"),
                                                {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}});
     if (prazo.isValid() && !prazo.isNull() && prazo.toLongLong() == 0)
-      throw Exception(RlbTxt("Prazo bloqueado no cadastro de Parceiros."));
+      throw Exception(QString::fromUtf8("Prazo bloqueado no cadastro de Parceiros."));
   }
   // 9.
   atraso.VerificaBloqueioPrazo(static_cast<int>(codParc));
@@ -280,6 +278,7 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
 // ---- credit limits ------------------------------------------------------------------------
 
 namespace {
+namespace frmResumoLiberacoes {
 
 // A broken credit limit asks its liberation; refuses when it does not cover
 // the amount.
@@ -288,16 +287,17 @@ void RlbPedeCredito(TfrmResumo& f, qint64 nuNota, int evento, qint64 limite, qin
   double lim = num::DeMoeda(limite);
   const double atual = num::DeMoeda(usado);
   const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), 0, atual, lim);
-  if (ParaMoeda(lim) < usado) throw Exception(haLiberacao ? mensagemLiberacao : mensagem);
+  if (num::ParaMoeda(lim) < usado) throw Exception(haLiberacao ? mensagemLiberacao : mensagem);
 }
 
+}  // namespace frmResumoLiberacoes
 }  // namespace
 
 void TfrmResumo::ValidaLimiteCredito() {
   TDmTSI* dm = Dm();
   const qint64 valLimCred = LeParamInteiro(QStringLiteral("VALLIMCRED"));
   // 1.
-  if (!dm || valLimCred == 0 || !RlbVenda(Letra()) ||
+  if (!dm || valLimCred == 0 || !frmResumoLiberacoes::RlbVenda(Letra()) ||
       (valLimCred == 3 && CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) || EhVendaConsumidor()) {
     RemoveLiberacao(3);
     return;
@@ -310,16 +310,16 @@ void TfrmResumo::ValidaLimiteCredito() {
                              .toDouble();
   QString mensagem;
   // 2. and 3.
-  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || ParaMoeda(limCred) != 0) {
+  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || frmResumoLiberacoes::ParaMoeda(limCred) != 0) {
     const double bonificacao = LeParamLogico(QStringLiteral("SEPARARITEMCAB")) ? ValorBonificacao() : 0;
-    db::Field* dtNeg = RlbCampo(*queTGFCAB, "DTNEG");
+    db::Field* dtNeg = conv::CampoSeAberto(*queTGFCAB, "DTNEG");
     const TDateTime data = dtNeg && !dtNeg->IsNull() ? dtNeg->AsDateTime() : dm->DataServidor();
     qint64 limite = 0, usado = 0;
     ValidarLimiteCred(static_cast<int>(codParc), nuNota, data,
-                      ParaMoeda(RlbDecimal(*queTGFCAB, "VLRNOTA") - bonificacao), limite, usado, mensagem);
+                      frmResumoLiberacoes::ParaMoeda(frmResumoLiberacoes::RlbDecimal(*queTGFCAB, "VLRNOTA") - bonificacao), limite, usado, mensagem);
     if (!mensagem.isEmpty())
-      RlbPedeCredito(*this, nuNota, 3, limite, usado, mensagem,
-                     RlbTxt("Venda acima do permitido na liberação do Limite de Crédito."));
+      frmResumoLiberacoes::RlbPedeCredito(*this, nuNota, 3, limite, usado, mensagem,
+                     QString::fromUtf8("Venda acima do permitido na liberação do Limite de Crédito."));
   }
   // 4.
   if (mensagem.isEmpty()) RemoveLiberacao(3);
@@ -337,12 +337,12 @@ void TfrmResumo::ValidaLimiteCreditoMensal() {
                                             {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
                                .toDouble();
   QString mensagem;
-  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || ParaMoeda(limMensal) != 0) {
+  if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || frmResumoLiberacoes::ParaMoeda(limMensal) != 0) {
     qint64 limite = 0, usado = 0;
     ValidarLimiteCredMensal(nuNota, static_cast<int>(codParc), limite, usado, mensagem);
     if (!mensagem.isEmpty())
-      RlbPedeCredito(*this, nuNota, 15, limite, usado, mensagem,
-                     RlbTxt("Venda acima do permitido na liberação do Lim.Créd.Mensal."));
+      frmResumoLiberacoes::RlbPedeCredito(*this, nuNota, 15, limite, usado, mensagem,
+                     QString::fromUtf8("Venda acima do permitido na liberação do Lim.Créd.Mensal."));
   }
   if (mensagem.isEmpty()) RemoveLiberacao(15);
 }
@@ -354,8 +354,8 @@ void TfrmResumo::ValidaCreditoMedia() {
     qint64 limite = 0, total = 0;
     ValidarLimiteCredPorMedia(nuNota, static_cast<int>(ParceiroAtual()), limite, total, mensagem);
     if (!mensagem.isEmpty())
-      RlbPedeCredito(*this, nuNota, 26, limite, total, mensagem,
-                     RlbTxt("Venda acima do permitido na liberação do Lim.Créd.por Média."));
+      frmResumoLiberacoes::RlbPedeCredito(*this, nuNota, 26, limite, total, mensagem,
+                     QString::fromUtf8("Venda acima do permitido na liberação do Lim.Créd.por Média."));
   }
   if (mensagem.isEmpty()) RemoveLiberacao(26);
 }
@@ -364,7 +364,7 @@ void TfrmResumo::ValidaCreditoMedia() {
 
 void TfrmResumo::ValidaPrazos() {
   TDmTSI* dm = Dm();
-  if (!dm || !RlbVenda(Letra())) return;
+  if (!dm || !frmResumoLiberacoes::RlbVenda(Letra())) return;
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
   const QVariant prazoPag = dm->dba.SelectValue(QStringLiteral("SELECT PRAZOPAG FROM TGFPAR WHERE CODPARC = :CODPARC"),
                                                 {{QStringLiteral("CODPARC"), db::BoundValue{ParceiroAtual()}}});
@@ -373,13 +373,13 @@ void TfrmResumo::ValidaPrazos() {
       prazoPag.isValid() && !prazoPag.isNull();
   const qint64 prazoMedMax = CampoTipoNegociacao(QStringLiteral("PRAZOMEDMAX")).toLongLong();
   const qint64 prazoMax = CampoTipoNegociacao(QStringLiteral("PRAZOMAX")).toLongLong();
-  const QString naLiberacao = RlbTxt("Prazo médio de vencimento maior que o permitido na liberação.");
+  const QString naLiberacao = QString::fromUtf8("Prazo médio de vencimento maior que o permitido na liberação.");
   // Asks the event of a term above its limit; refuses when still above.
   auto pede = [&](int evento, const char* texto, qint64 limiteDias, qint64 dias, const QString& mensagem) {
     double limite = static_cast<double>(limiteDias);
     const bool haLiberacao =
         SolicitaLiberacao(nuNota, evento, QString::fromLatin1(texto), 0, static_cast<double>(dias), limite);
-    if (ParaMoeda(limite) < ParaMoeda(static_cast<double>(dias))) throw Exception(haLiberacao ? naLiberacao : mensagem);
+    if (frmResumoLiberacoes::ParaMoeda(limite) < frmResumoLiberacoes::ParaMoeda(static_cast<double>(dias))) throw Exception(haLiberacao ? naLiberacao : mensagem);
   };
   // 1.
   if (!prazoParceiro && prazoMedMax == 0) {
@@ -390,13 +390,13 @@ void TfrmResumo::ValidaPrazos() {
     const qint64 medio = DmEst().PrazoMedio(nuNota);
     if (prazoParceiro && medio > prazoPag.toLongLong())
       pede(7, "Prz", prazoPag.toLongLong(), medio,
-           RlbTxt("Prazo médio de vencimento maior que o permitido no cadastro de Parceiros."));
+           QString::fromUtf8("Prazo médio de vencimento maior que o permitido no cadastro de Parceiros."));
     else
       RemoveLiberacao(7);
     // 3.
     if (prazoMedMax != 0 && medio > prazoMedMax)
       pede(5, "PrzMed", prazoMedMax, medio,
-           RlbTxt("Prazo médio de vencimento maior que o permitido no Tipo de Negociação."));
+           QString::fromUtf8("Prazo médio de vencimento maior que o permitido no Tipo de Negociação."));
     else
       RemoveLiberacao(5);
   }
@@ -405,7 +405,7 @@ void TfrmResumo::ValidaPrazos() {
     const qint64 maior = DmEst().PrazoMax(nuNota);
     if (maior > prazoMax) {
       pede(6, "PrzMax", prazoMax, maior,
-           RlbTxt("Prazo de vencimento maior que o máximo permitido no Tipo de Negociação."));
+           QString::fromUtf8("Prazo de vencimento maior que o máximo permitido no Tipo de Negociação."));
       return;
     }
   }
@@ -415,6 +415,7 @@ void TfrmResumo::ValidaPrazos() {
 // ---- discount, profit and margin ----------------------------------------------------------
 
 namespace {
+namespace frmResumoLiberacoes {
 
 // The note base of the profit, margin and negotiation-discount checks.
 double RlbBaseNota(qint64 nuNota) {
@@ -423,11 +424,12 @@ double RlbBaseNota(qint64 nuNota) {
   return num::DeMoeda(atraso.BaseNota());
 }
 
+}  // namespace frmResumoLiberacoes
 }  // namespace
 
 void TfrmResumo::ValidaDescontoNota() {
   const int modo = Param().ValDescMax;
-  if (modo == 0 || !RlbVenda(Letra())) return;
+  if (modo == 0 || !frmResumoLiberacoes::RlbVenda(Letra())) return;
   db::DataSet& cab = *queTGFCAB;
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
   // 1. The item sums of both sub-forms, each item checked against its own maximum.
@@ -450,27 +452,27 @@ void TfrmResumo::ValidaDescontoNota() {
   soma.DescontoSemMaximo = descSemMaximo.Valor();
   soma.AbatimentoInterestadual = abatimento.Valor();
   // 2.
-  const num::Decimal descCabDec = num::Dec(RlbDecimal(cab, "VLRDESCTOT")) + num::Dec(RlbDecimal(cab, "VLRDESCSERV"));
+  const num::Decimal descCabDec = num::Dec(frmResumoLiberacoes::RlbDecimal(cab, "VLRDESCTOT")) + num::Dec(frmResumoLiberacoes::RlbDecimal(cab, "VLRDESCSERV"));
   const double descCab = descCabDec.Valor();
   const double desconto = (descCabDec + descDado).Valor();
   // 3.
-  if (!Param().DescTroca && ParaMoeda(desconto) != 0 && soma.TemQtdNegativa)
-    throw Exception(RlbTxt("Não pode ser dado desconto em nota de troca."));
-  const double base = ParaMoeda(soma.BaseValorItens) != 0 ? soma.BaseValorItens : RlbDecimal(cab, "VLRNOTA");
+  if (!Param().DescTroca && frmResumoLiberacoes::ParaMoeda(desconto) != 0 && soma.TemQtdNegativa)
+    throw Exception(QString::fromUtf8("Não pode ser dado desconto em nota de troca."));
+  const double base = frmResumoLiberacoes::ParaMoeda(soma.BaseValorItens) != 0 ? soma.BaseValorItens : frmResumoLiberacoes::RlbDecimal(cab, "VLRNOTA");
   // 4.
-  if (!Param().VordaLine && (modo == 4 || ParaMoeda(descCab) > 0)) {
+  if (!Param().VordaLine && (modo == 4 || frmResumoLiberacoes::ParaMoeda(descCab) > 0)) {
     RemoveLiberacao(2);
-    if (ParaMoeda(soma.DescontoMaximo) < ParaMoeda(desconto) || ParaMoeda(soma.DescontoSemMaximo) > 0) {
+    if (frmResumoLiberacoes::ParaMoeda(soma.DescontoMaximo) < frmResumoLiberacoes::ParaMoeda(desconto) || frmResumoLiberacoes::ParaMoeda(soma.DescontoSemMaximo) > 0) {
       if (modo == 1) {
-        ui::ShowMessage(RlbTxt("Desconto acima do permitido no cadastro."));
+        ui::ShowMessage(QString::fromUtf8("Desconto acima do permitido no cadastro."));
       } else {
-        const bool acimaMaximo = ParaMoeda(soma.DescontoMaximo) < ParaMoeda(desconto);
+        const bool acimaMaximo = frmResumoLiberacoes::ParaMoeda(soma.DescontoMaximo) < frmResumoLiberacoes::ParaMoeda(desconto);
         const double atual = acimaMaximo ? desconto : soma.DescontoSemMaximo;
         double limite = acimaMaximo ? soma.DescontoMaximo : 0;
         const bool haLiberacao = SolicitaLiberacao(nuNota, 2, QStringLiteral("Prod"), base, atual, limite);
-        if (ParaMoeda(limite) < ParaMoeda(atual))
-          throw Exception(haLiberacao ? RlbTxt("Desconto acima do permitido na liberação.")
-                                      : RlbTxt("Desconto acima do permitido no cadastro de produto."));
+        if (frmResumoLiberacoes::ParaMoeda(limite) < frmResumoLiberacoes::ParaMoeda(atual))
+          throw Exception(haLiberacao ? QString::fromUtf8("Desconto acima do permitido na liberação.")
+                                      : QString::fromUtf8("Desconto acima do permitido no cadastro de produto."));
       }
     }
   }
@@ -489,26 +491,26 @@ void TfrmResumo::ValidaDescontoFormula(double desconto, double base) {
   if (!AvaliadorDesconto) AvaliadorDesconto = new TfrmAvaliador(*dm, this);
   double maximo = 0;
   AvaliadorDesconto->CalculaDescontoMaximo(static_cast<int>(nuNota), maximo);
-  if (ParaMoeda(maximo) >= ParaMoeda(desconto)) {
+  if (frmResumoLiberacoes::ParaMoeda(maximo) >= frmResumoLiberacoes::ParaMoeda(desconto)) {
     RemoveLiberacao(21);
     return;
   }
   if (Param().ValDescMax == 1) {
-    ui::ShowMessage(RlbTxt("Desconto acima do permitido na fórmula do Tipo de Negociação!!"));
+    ui::ShowMessage(QString::fromUtf8("Desconto acima do permitido na fórmula do Tipo de Negociação!!"));
     RemoveLiberacao(21);
     return;
   }
   double limite = maximo;
   const bool haLiberacao = SolicitaLiberacao(nuNota, 21, QString(), base, desconto, limite);
   // Within the limit the request stays.
-  if (ParaMoeda(desconto) <= ParaMoeda(limite)) return;
-  throw Exception(haLiberacao ? RlbTxt("Desconto acima do permitido na liberação.")
-                              : RlbTxt("Desconto acima do permitido na fórmula do Tipo de Negociação."));
+  if (frmResumoLiberacoes::ParaMoeda(desconto) <= frmResumoLiberacoes::ParaMoeda(limite)) return;
+  throw Exception(haLiberacao ? QString::fromUtf8("Desconto acima do permitido na liberação.")
+                              : QString::fromUtf8("Desconto acima do permitido na fórmula do Tipo de Negociação."));
 }
 
 void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSemMaximo, double abatimento) {
   const double descMax = CampoTipoNegociacao(QStringLiteral("DESCMAX")).toDouble();
-  if (!Param().DescMaxTpn || ParaMoeda(descMax) == 0) {
+  if (!Param().DescMaxTpn || frmResumoLiberacoes::ParaMoeda(descMax) == 0) {
     RemoveLiberacao(1);
     return;
   }
@@ -525,20 +527,20 @@ void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSe
   soma.ParamByName(QStringLiteral("COMPROMOCAO"))
       .SetAsString(Param().ValDescMax == 3 ? QStringLiteral("N") : QStringLiteral("S"));
   soma.Open();
-  const double somaPreco = Arredonda(RlbDecimal(soma, "SOMAPRECO"), 2);
-  const auto d = [&cab](const char* nome) { return num::Dec(RlbDecimal(cab, nome)); };
-  num::Decimal somaBase = ParaMoeda(somaPreco) != 0
+  const double somaPreco = Arredonda(frmResumoLiberacoes::RlbDecimal(soma, "SOMAPRECO"), 2);
+  const auto d = [&cab](const char* nome) { return num::Dec(frmResumoLiberacoes::RlbDecimal(cab, nome)); };
+  num::Decimal somaBase = frmResumoLiberacoes::ParaMoeda(somaPreco) != 0
                               ? num::Dec(somaPreco)
-                              : num::Dec(RlbDecimal(soma, "SOMA")).Arredonda(2) + d("VLRDESCTOTITEM");
+                              : num::Dec(frmResumoLiberacoes::RlbDecimal(soma, "SOMA")).Arredonda(2) + d("VLRDESCTOTITEM");
   soma.Close();
   // 2.
   somaBase += d("VLRSEG") + d("VLRDESTAQUE") + d("VLRJURO");
-  if (RlbTexto(cab, "TIPIPIEMB") == QLatin1String("I")) somaBase += d("VLREMB") + d("IPIEMB");
-  if (RlbTexto(cab, "TIPFRETE") == QLatin1String("S")) somaBase += d("VLRFRETE");
+  if (frmResumoLiberacoes::RlbTexto(cab, "TIPIPIEMB") == QLatin1String("I")) somaBase += d("VLREMB") + d("IPIEMB");
+  if (frmResumoLiberacoes::RlbTexto(cab, "TIPFRETE") == QLatin1String("S")) somaBase += d("VLRFRETE");
   const double base = somaBase.Valor();
   // 3. The interstate allowance.
   const double permitido =
-      NotaInterestadual && ParaMoeda(Param().AliqDesc) != 0 && ClassificacaoICMS() != QLatin1String("C") ? abatimento
+      NotaInterestadual && frmResumoLiberacoes::ParaMoeda(Param().AliqDesc) != 0 && ClassificacaoICMS() != QLatin1String("C") ? abatimento
                                                                                                         : 0;
   // 4.
   const double limiteTipo =
@@ -546,12 +548,12 @@ void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSe
   const double comparado =
       Param().DistJDConf ? (num::Dec(desconto) - num::Dec(descontoSemMaximo)).Valor() : desconto;
   // 5.
-  if (ParaMoeda(limiteTipo) >= ParaMoeda(comparado)) {
+  if (frmResumoLiberacoes::ParaMoeda(limiteTipo) >= frmResumoLiberacoes::ParaMoeda(comparado)) {
     RemoveLiberacao(1);
     return;
   }
-  const QString texto = RlbTxt("Desconto: ") + RlbNumero82(comparado) + RlbTxt("\rMáximo no tipo de negociação: ") +
-                        RlbNumero82(limiteTipo) + RlbTxt("\r\rDesconto acima do permitido no tipo de negociação!!");
+  const QString texto = QString::fromUtf8("Desconto: ") + conv::Numero82(comparado) + QString::fromUtf8("\rMáximo no tipo de negociação: ") +
+                        conv::Numero82(limiteTipo) + QString::fromUtf8("\r\rDesconto acima do permitido no tipo de negociação!!");
   if (Param().ValDescMax == 1) {
     ui::ShowMessage(texto);
     RemoveLiberacao(1);
@@ -559,16 +561,17 @@ void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSe
   }
   double limite = limiteTipo;
   const bool haLiberacao = SolicitaLiberacao(nuNota, 1, QStringLiteral("TipNeg"), base, comparado, limite);
-  if (ParaMoeda(comparado) <= ParaMoeda(limite)) return;
-  throw Exception(haLiberacao ? RlbTxt("Desconto acima do permitido na liberação.") : texto);
+  if (frmResumoLiberacoes::ParaMoeda(comparado) <= frmResumoLiberacoes::ParaMoeda(limite)) return;
+  throw Exception(haLiberacao ? QString::fromUtf8("Desconto acima do permitido na liberação.") : texto);
 }
 
 namespace {
+namespace frmResumoLiberacoes {
 
 // The minimum profit (event 19) or minimum margin (event 48) of a sale.
 void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc, TdmMargem*& margem, TDmTSI& dm) {
   const int evento = lucro ? 19 : 48;
-  if (!RlbVenda(f.Letra()) || ParaMoeda(minimoPerc) == 0 ||
+  if (!RlbVenda(f.Letra()) || num::ParaMoeda(minimoPerc) == 0 ||
       f.CampoTipoNegociacao(QStringLiteral("CODTIPVENDA")).isNull()) {
     f.RemoveLiberacao(evento);
     return;
@@ -580,35 +583,36 @@ void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc
   const double valor = Arredonda(
       lucro ? margem->LucroNota(static_cast<int>(nuNota)) : margem->MargemContribNota(static_cast<int>(nuNota)), 2);
   // 3.
-  if (ParaMoeda(minimo) <= ParaMoeda(valor)) {
+  if (num::ParaMoeda(minimo) <= num::ParaMoeda(valor)) {
     f.RemoveLiberacao(evento);
     return;
   }
   const QString texto =
-      lucro ? RlbTxt("Lucro: ") + RlbNumero82(valor) + RlbTxt("\rMínimo no tipo de negociação: ") +
-                  RlbNumero82(minimo) + RlbTxt("\r\rLucro abaixo do permitido no tipo de negociação!!")
-            : RlbTxt("Margem: ") + RlbNumero82(valor) + RlbTxt("\rMínima no tipo de negociação: ") +
-                  RlbNumero82(minimo) + RlbTxt("\r\rMargem abaixo do permitido no tipo de negociação!!");
+      lucro ? QString::fromUtf8("Lucro: ") + conv::Numero82(valor) + QString::fromUtf8("\rMínimo no tipo de negociação: ") +
+                  conv::Numero82(minimo) + QString::fromUtf8("\r\rLucro abaixo do permitido no tipo de negociação!!")
+            : QString::fromUtf8("Margem: ") + conv::Numero82(valor) + QString::fromUtf8("\rMínima no tipo de negociação: ") +
+                  conv::Numero82(minimo) + QString::fromUtf8("\r\rMargem abaixo do permitido no tipo de negociação!!");
   double limite = -minimo;
   const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), base, valor, limite);
-  if (ParaMoeda(limite) > ParaMoeda(valor))
-    throw Exception(haLiberacao ? (lucro ? RlbTxt("Lucro abaixo do permitido na liberação.")
-                                         : RlbTxt("Margem abaixo do permitido na liberação."))
+  if (num::ParaMoeda(limite) > num::ParaMoeda(valor))
+    throw Exception(haLiberacao ? (lucro ? QString::fromUtf8("Lucro abaixo do permitido na liberação.")
+                                         : QString::fromUtf8("Margem abaixo do permitido na liberação."))
                                 : texto);
 }
 
+}  // namespace frmResumoLiberacoes
 }  // namespace
 
 void TfrmResumo::ValidaLucroMinimo() {
   TDmTSI* dm = Dm();
   if (!dm) return;
-  RlbValidaMinimo(*this, NuNota() > 0 ? NuNota() : 0, true, CampoTipoNegociacao(QStringLiteral("LUCROMIN")).toDouble(),
+  frmResumoLiberacoes::RlbValidaMinimo(*this, NuNota() > 0 ? NuNota() : 0, true, CampoTipoNegociacao(QStringLiteral("LUCROMIN")).toDouble(),
                   MargemNota, *dm);
 }
 
 void TfrmResumo::ValidaMargemMinima() {
   TDmTSI* dm = Dm();
   if (!dm) return;
-  RlbValidaMinimo(*this, NuNota() > 0 ? NuNota() : 0, false,
+  frmResumoLiberacoes::RlbValidaMinimo(*this, NuNota() > 0 ? NuNota() : 0, false,
                   CampoTipoNegociacao(QStringLiteral("MARGEMMIN")).toDouble(), MargemNota, *dm);
 }

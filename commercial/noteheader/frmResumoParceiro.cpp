@@ -6,6 +6,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/servicos/frmFCNotaModal.h"
 #include "base/servicos/frmNotaFinanceiro.h"
@@ -22,24 +23,22 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmResumoParceiro {
 
 db::Field* Campo(db::DataSet& d, const char* nome) {
   return d.Active() && !d.IsEmpty() ? d.FindField(QLatin1String(nome)) : nullptr;
 }
-QString Texto(db::DataSet& d, const char* nome) {
+QString TextoComRegistro(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);
   return f ? f->AsString().trimmed() : QString();
 }
-qint64 Inteiro(db::DataSet& d, const char* nome) {
+qint64 InteiroComRegistro(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);
   return f ? f->AsInteger() : 0;
 }
-double Decimal(db::DataSet& d, const char* nome) {
+double NumeroComRegistro(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);
   return f ? f->AsFloat() : 0;
-}
-bool Editando(db::DataSet& d) {
-  return d.State() == db::DataSetState::Edit || d.State() == db::DataSetState::Insert;
 }
 
 // The note engine when it is the registered one.
@@ -83,8 +82,8 @@ QVariantMap DadosParceiro(TDmTSI* dm, qint64 codParc) {
     r.insert(QLatin1String(c), q.FieldByName(QLatin1String(c)).Value());
   return r;
 }
-QString TextoMapa(const QVariantMap& m, const char* c) { return m.value(QLatin1String(c)).toString().trimmed(); }
 
+}  // namespace frmResumoParceiro
 }  // namespace
 
 // ---- attaching the handlers -------------------------------------------------------------------
@@ -142,12 +141,12 @@ void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
       q->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
       q->Open();
     }
-  const QVariantMap par = DadosParceiro(Dm(), codParc);
+  const QVariantMap par = frmResumoParceiro::DadosParceiro(Dm(), codParc);
   // 4. and 5.
   ValidaParceiro();
   VerificaDiasSemNegociar(codParc, false);
   // 6. The partner's notes.
-  if (Editando(cab) && Param().ExibPedAnt > 0 && NotasParceiro) NotasParceiro->MostraNotasParceiro(codParc);
+  if (conv::EmEdicao(cab) && Param().ExibPedAnt > 0 && NotasParceiro) NotasParceiro->MostraNotasParceiro(codParc);
   // 7. Pending orders (C and V) told to the host.
   if (TDmTSI* dm = Dm(); dm && (l == QLatin1Char('C') || l == QLatin1Char('V'))) {
     QString sql = QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODPARC = :CODPARC AND TIPMOV = :TIPMOV"
@@ -163,7 +162,7 @@ void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
     AvisaPedidosPendentes(dm->dba.SelectValue(sql, p).toLongLong() > 0);
   }
   // 8. The partner's commercial data.
-  if (Editando(cab)) {
+  if (conv::EmEdicao(cab)) {
     if (vendas) {
       const qint64 vend = par.value(QStringLiteral("CODVEND")).toLongLong();
       if (db::Field* f = cab.FindField(QStringLiteral("CODVEND")); f && vend != 0 && vend != f->AsInteger())
@@ -171,10 +170,10 @@ void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
     }
     if (CampoTOP(QStringLiteral("VALIDAATRASO")) != QLatin1String("V")) ValidaAtraso(false);
     if (db::Field* iss = cab.FindField(QStringLiteral("ISSRETIDO"))) {
-      const QString retem = TextoMapa(par, "RETEMISS");
+      const QString retem = conv::Texto(par, "RETEMISS");
       if (!retem.isEmpty() && retem != iss->AsString().trimmed()) SetaValorCampo(*iss, retem);
     }
-    if (Texto(cab, "TIPFRETE") == QLatin1String("S") && TextoMapa(par, "CALCIRF") == QLatin1String("S"))
+    if (frmResumoParceiro::TextoComRegistro(cab, "TIPFRETE") == QLatin1String("S") && conv::Texto(par, "CALCIRF") == QLatin1String("S"))
       if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->CalculaIRRFFrete(cab);
     for (const char* c : {"SERIENFDES", "MODELONFDES", "NATUREZAOPERDES"}) {
       db::Field* f = cab.FindField(QLatin1String(c));
@@ -186,15 +185,15 @@ void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
   }
   // 10. A new note takes the partner's carrier and suggested negotiation type.
   if (cab.State() == db::DataSetState::Insert && queTGFCPL->Active() && !queTGFCPL->IsEmpty()) {
-    const qint64 transp = Inteiro(*queTGFCPL, "CODPARCTRANSP");
+    const qint64 transp = frmResumoParceiro::InteiroComRegistro(*queTGFCPL, "CODPARCTRANSP");
     if (db::Field* f = cab.FindField(QStringLiteral("CODPARCTRANSP")); f && transp != 0) SetaValorCampo(*f, transp);
-    const qint64 sug = Inteiro(*queTGFCPL, compras ? "SUGTIPNEGENTR" : "SUGTIPNEGSAID");
+    const qint64 sug = frmResumoParceiro::InteiroComRegistro(*queTGFCPL, compras ? "SUGTIPNEGENTR" : "SUGTIPNEGSAID");
     if (db::Field* f = cab.FindField(QStringLiteral("CODTIPVENDA")); f && sug != 0) SetaValorCampo(*f, sug);
   }
   // 11.
   if (!AprovandoPedido) AtualizaCFOPItens();
   // 12. Recalculation by the price-table rule.
-  if (Editando(cab)) {
+  if (conv::EmEdicao(cab)) {
     TDmTSI* dm = Dm();
     const int regra = dm ? dm->ChavesDV.RegraTabela : 0;
     if (compras || ((regra < 2 || regra > 4) && regra != 9))
@@ -215,15 +214,15 @@ void TfrmResumo::ValidaParceiro() {
   const QChar l = Letra();
   if (QStringLiteral("JLQT").contains(l)) return;
   if (!quedCli->Active() || quedCli->IsEmpty()) throw Exception(QStringLiteral("Parceiro inválido."));
-  const QVariantMap par = DadosParceiro(Dm(), Inteiro(*quedCli, "CODPARC"));
-  if (TextoMapa(par, "ATIVO") == QLatin1String("N")) throw Exception(QStringLiteral("Parceiro inativo."));
+  const QVariantMap par = frmResumoParceiro::DadosParceiro(Dm(), frmResumoParceiro::InteiroComRegistro(*quedCli, "CODPARC"));
+  if (conv::Texto(par, "ATIVO") == QLatin1String("N")) throw Exception(QStringLiteral("Parceiro inativo."));
   AbreVeiculos();
   // The item sub-forms take the partner's ICMS classification (their
   // interface has no IPI-in-ICMS setting to receive).
   const QString classificacao = ClassificacaoICMS();
   for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (i) i->DefineClassificacaoICMS(classificacao);
-  FiltraTiposNegociacao(TextoMapa(par, "GRUPOAUTOR"));
+  FiltraTiposNegociacao(conv::Texto(par, "GRUPOAUTOR"));
 }
 
 // ---- company and seller ------------------------------------------------------------------------
@@ -246,11 +245,11 @@ void TfrmResumo::queTGFCABCODEMPChange(db::Field& campo) {
     AbreVeiculos();
     if (!AprovandoPedido) AtualizaCFOPItens();
     // 4.
-    if (Texto(cab, "TIPFRETE") == QLatin1String("S") &&
-        TextoMapa(DadosParceiro(Dm(), Inteiro(cab, "CODPARC")), "CALCIRF") == QLatin1String("S"))
+    if (frmResumoParceiro::TextoComRegistro(cab, "TIPFRETE") == QLatin1String("S") &&
+        conv::Texto(frmResumoParceiro::DadosParceiro(Dm(), frmResumoParceiro::InteiroComRegistro(cab, "CODPARC")), "CALCIRF") == QLatin1String("S"))
       if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->CalculaIRRFFrete(cab);
     // 7. Requisitions whose employee belongs to the note's company.
-    if (QStringLiteral("JLQ").contains(Letra()) && Editando(cab) &&
+    if (QStringLiteral("JLQ").contains(Letra()) && conv::EmEdicao(cab) &&
         CampoTOP(QStringLiteral("EMPFUNCDIF")) == QLatin1String("N"))
       if (db::Field* f = cab.FindField(QStringLiteral("CODEMPFUNC"))) SetaValorCampo(*f, codEmp);
     // 8.
@@ -352,14 +351,14 @@ void TfrmResumo::AbreVeiculos() {
   const qint64 veiculos = LeParamInteiro(QStringLiteral("VEICULOS"));
   bool muda = !quelTGFVEI->Active();
   if (veiculos == 1 || veiculos == 3) {
-    const qint64 emp = Inteiro(*queTGFCAB, "CODEMP");
+    const qint64 emp = frmResumoParceiro::InteiroComRegistro(*queTGFCAB, "CODEMP");
     if (quelTGFVEI->ParamByName(QStringLiteral("CODEMP")).AsInteger() != emp) {
       quelTGFVEI->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(emp);
       muda = true;
     }
   }
   if (veiculos == 2 || veiculos == 3) {
-    const qint64 parc = Inteiro(*queTGFCAB, "CODPARC");
+    const qint64 parc = frmResumoParceiro::InteiroComRegistro(*queTGFCAB, "CODPARC");
     if (quelTGFVEI->ParamByName(QStringLiteral("CODPARC")).AsInteger() != parc) {
       quelTGFVEI->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(parc);
       muda = true;
@@ -373,7 +372,7 @@ void TfrmResumo::AbreVeiculos() {
 void TfrmResumo::FiltraTiposNegociacao(const QString& grupos) {
   // The partner's codes are bound one parameter each; the statement holds
   // only parameter names of ours, never the partner's text.
-  const QStringList codigos = CodigosGrupo(grupos);
+  const QStringList codigos = frmResumoParceiro::CodigosGrupo(grupos);
   if (TiposNegociacaoFiltrados && quedTGFTPV->Active() && codigos == GruposTiposNegociacao) return;
   QStringList marcas;
   for (int i = 0; i < codigos.size(); ++i) marcas << QStringLiteral(":GRUPO%1").arg(i);
@@ -460,11 +459,11 @@ void TfrmResumo::btnFinanceiroClick() {
   }
   VerificaItensFinanceiro();
   db::DataSet& cab = *queTGFCAB;
-  if (Inteiro(cab, "CODTIPOPER") == 0 && (!Campo(cab, "CODTIPOPER") || Campo(cab, "CODTIPOPER")->IsNull()))
+  if (frmResumoParceiro::InteiroComRegistro(cab, "CODTIPOPER") == 0 && (!frmResumoParceiro::Campo(cab, "CODTIPOPER") || frmResumoParceiro::Campo(cab, "CODTIPOPER")->IsNull()))
     throw Exception(QStringLiteral("TOP não foi informada."));
   const QChar l = Letra();
   const bool semTipo = QStringLiteral("CEOTJLQ").contains(l);
-  if (Inteiro(cab, "CODTIPVENDA") == 0 && !semTipo) throw Exception(QStringLiteral("Tipo de negociação não foi informado."));
+  if (frmResumoParceiro::InteiroComRegistro(cab, "CODTIPVENDA") == 0 && !semTipo) throw Exception(QStringLiteral("Tipo de negociação não foi informado."));
   if (spbFinanceiro) CabClick(spbFinanceiro);
   if (pnlFinanceiro && pnlFinanceiro->isVisible()) pnlFinanceiro->setFocus();
 }
@@ -478,20 +477,20 @@ void TfrmResumo::AtualizaFinanceiro() {
   const qint64 nuNota = NuNota();
   const QMap<QString, QVariant>& k = ValoresAnteriores;
   auto atual = [&cab](const char* c) {
-    db::Field* f = Campo(cab, c);
+    db::Field* f = frmResumoParceiro::Campo(cab, c);
     return f ? f->Value() : QVariant();
   };
-  auto mudou = [&](const char* c) { return !Igual(atual(c), k.value(QLatin1String(c))); };
+  auto mudou = [&](const char* c) { return !frmResumoParceiro::Igual(atual(c), k.value(QLatin1String(c))); };
   try {
     // 2. The billing day: DTFATUR's, else the kept DTNEG's.
     QVariant diaFatur;
-    if (db::Field* f = Campo(cab, "DTFATUR"); f && !f->IsNull())
+    if (db::Field* f = frmResumoParceiro::Campo(cab, "DTFATUR"); f && !f->IsNull())
       diaFatur = static_cast<qint64>(f->AsDateTime());
     else
       diaFatur = k.value(QStringLiteral("DIAFATUR"));
     // 3. Nothing to bill: the titles go.
     const QString atualFin = CampoTOP(QStringLiteral("ATUALFIN"));
-    if (atualFin.toInt() == 0 || Decimal(cab, "VLRNOTA") == 0) {
+    if (atualFin.toInt() == 0 || frmResumoParceiro::NumeroComRegistro(cab, "VLRNOTA") == 0) {
       NotaFinanceiro->ExcluiFinanceiro();
     } else {
       const QString tipAtualFin = CampoTOP(QStringLiteral("TIPATUALFIN"));
@@ -502,19 +501,19 @@ void TfrmResumo::AtualizaFinanceiro() {
                   .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = :NUNOTA"),
                                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
                   .toLongLong() > 0;
-      const bool mesmaChave = !mudou("DTNEG") && Igual(diaFatur, k.value(QStringLiteral("DIAFATUR"))) &&
+      const bool mesmaChave = !mudou("DTNEG") && frmResumoParceiro::Igual(diaFatur, k.value(QStringLiteral("DIAFATUR"))) &&
                               !mudou("CODEMP") && !mudou("CODPARC") && !mudou("CODTIPVENDA") &&
                               !mudou("DHTIPVENDA") && chave == k.value(QStringLiteral("TOP_TIPFIN")).toString() &&
                               atualFin == k.value(QStringLiteral("TOP_ATUALFIN")).toString();
       const bool vorda = Param().VordaLine;
       auto zeroMudou = [&](const char* c) {
-        return (Decimal(cab, c) == 0) != (k.value(QLatin1String(c)).toDouble() == 0);
+        return (frmResumoParceiro::NumeroComRegistro(cab, c) == 0) != (k.value(QLatin1String(c)).toDouble() == 0);
       };
       const bool pendente = NuNotaFinanceiroPendente != 0 && NuNotaFinanceiroPendente == nuNota;
       bool regenera = true;
       if (!pendente && mesmaChave && temTitulos && !(vorda && (zeroMudou("TROCO") || zeroMudou("VLROUTROS")))) {
         const double vendorAntes = k.value(QStringLiteral("VLRVENDOR")).toDouble();
-        if (vendorAntes != 0 || Decimal(cab, "VLRVENDOR") == 0) {
+        if (vendorAntes != 0 || frmResumoParceiro::NumeroComRegistro(cab, "VLRVENDOR") == 0) {
           regenera = false;
           // 4. Kept, or the instalments follow the new value.
           if (!mudou("VLRNOTA") && !mudou("VLRVENDOR") && !(vorda && (mudou("TROCO") || mudou("VLROUTROS")))) {
@@ -545,7 +544,7 @@ void TfrmResumo::AtualizaFinanceiro() {
     // dropped and the failure shown; the kept values stay, so the next post
     // tries the update again.
     for (db::DataSet* d : NotaFinanceiro->findChildren<db::DataSet*>())
-      if (Editando(*d)) d->Cancel();
+      if (conv::EmEdicao(*d)) d->Cancel();
     NuNotaFinanceiroPendente = nuNota;
     throw;
   }

@@ -23,8 +23,9 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmResumoPosPost {
 
-QString Texto(db::DataSet& d, const char* campo) {
+QString TextoBrutoComRegistro(db::DataSet& d, const char* campo) {
   db::Field* f = d.Active() && !d.IsEmpty() ? d.FindField(QLatin1String(campo)) : nullptr;
   return f ? f->AsString() : QString();
 }
@@ -54,6 +55,7 @@ bool EhConflitoEdicao(const QString& msg) {
          msg.contains(QStringLiteral("Couldn't perform the edit because another user changed the record."));
 }
 
+}  // namespace frmResumoPosPost
 }  // namespace
 
 void TfrmResumo::LigaEventosPosPost() {
@@ -81,7 +83,7 @@ void TfrmResumo::LigaEventosPosPost() {
       if (db::Field* f = d.FindField(QLatin1String(t.campo)))
         f->OnGetText = [this, fn = t.texto](const db::Field& c, QString& texto, bool) { texto = (this->*fn)(c); };
   };
-  lblTitulo->installEventFilter(new TFiltroTitulo(this, lblTitulo));
+  lblTitulo->installEventFilter(new frmResumoPosPost::TFiltroTitulo(this, lblTitulo));
 }
 
 // ---- after post ---------------------------------------------------------------------------
@@ -92,15 +94,15 @@ void TfrmResumo::queTGFCABAfterPost() {
   const bool aposAlteracao = NuNotaLembrado == -1;
   bool estoqueMudou = false;
   try {
-    if (!queTOP->Active() || Texto(*queTOP, "CODTIPOPER") != Texto(*queTGFCAB, "CODTIPOPER")) AbreVersaoTOP();
-    const bool confirmada = Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L");
+    if (!queTOP->Active() || frmResumoPosPost::TextoBrutoComRegistro(*queTOP, "CODTIPOPER") != frmResumoPosPost::TextoBrutoComRegistro(*queTGFCAB, "CODTIPOPER")) AbreVersaoTOP();
+    const bool confirmada = frmResumoPosPost::TextoBrutoComRegistro(*queTGFCAB, "STATUSNOTA") == QLatin1String("L");
     // 1. A new sales order starts its optical steps.
     if (NotaNova && Letra() == QLatin1Char('P') && dm) DmEst().RegistraEtapaOtica(nuNota, nuNota, 1);
     // 2. After a change the items follow the TOP's stock behaviour (the TOP
     // that postpones the update leaves an open note as it is).
     if (aposAlteracao) {
-      const bool adia = Texto(*queTOP, "ADIARATUALEST") != QLatin1String("N") &&
-                        !Texto(*queTOP, "ADIARATUALEST").isEmpty();
+      const bool adia = frmResumoPosPost::TextoBrutoComRegistro(*queTOP, "ADIARATUALEST") != QLatin1String("N") &&
+                        !frmResumoPosPost::TextoBrutoComRegistro(*queTOP, "ADIARATUALEST").isEmpty();
       if (!(adia && !confirmada) && TOPMudouEstoque() && !NotaSemItens()) {
         AtualizaEstoqueItens();
         AtualizaEstoqueTerceiros();
@@ -114,7 +116,7 @@ void TfrmResumo::queTGFCABAfterPost() {
     RateiaAutomaticamente();
     AtualizaPrevisaoMetas();
     // 5. A new note of a TOP that marks it not pending: nothing to bill.
-    if (NotaNova && Texto(*queTOP, "MARCARNAOPENDENTE") == QLatin1String("S"))
+    if (NotaNova && frmResumoPosPost::TextoBrutoComRegistro(*queTOP, "MARCARNAOPENDENTE") == QLatin1String("S"))
       MarcaItensFaturar(nuNota, QStringLiteral("N"));
     // 6. The post's transaction is committed; the release requests that
     // waited for it are filed.
@@ -145,7 +147,7 @@ void TfrmResumo::queTGFCABAfterPost() {
     GuardaEstoqueTOP();
     // 9. A modified row.
     if (CabecalhoModificado) {
-      const bool confirmada = Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L");
+      const bool confirmada = frmResumoPosPost::TextoBrutoComRegistro(*queTGFCAB, "STATUSNOTA") == QLatin1String("L");
       // 9.1 Requisitions: protective-equipment movements when a field they
       // depend on changed.
       if (QStringLiteral("JLQ").contains(Letra()) && dm) {
@@ -160,9 +162,9 @@ void TfrmResumo::queTGFCABAfterPost() {
       }
       if (aposAlteracao) {
         // 9.2 Indexed TOPs, fixed assets, items and titles.
-        if (Texto(*queTOP, "TEMINDEX") == QLatin1String("S") && CamposAlterados.contains(QStringLiteral("VLRMOEDA")))
+        if (frmResumoPosPost::TextoBrutoComRegistro(*queTOP, "TEMINDEX") == QLatin1String("S") && CamposAlterados.contains(QStringLiteral("VLRMOEDA")))
           AtualizaValoresMoeda();
-        if (confirmada && Texto(*queTOP, "ATUALBEM") == QLatin1String("C"))
+        if (confirmada && frmResumoPosPost::TextoBrutoComRegistro(*queTOP, "ATUALBEM") == QLatin1String("C"))
           if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->ConfereValorAquisicaoBens(nuNota);
         for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
           if (i) i->RecalculaItens();
@@ -184,7 +186,7 @@ void TfrmResumo::queTGFCABAfterPost() {
       }
       // 9.4 Costs and prices recalculated automatically.
       QAction* recalc = Entrada(QStringLiteral("Recalcular Custos/Preços automaticamente?"));
-      if (recalc && recalc->isChecked() && Texto(*queTOP, "PRECIFICA") != QLatin1String("N") && confirmada &&
+      if (recalc && recalc->isChecked() && frmResumoPosPost::TextoBrutoComRegistro(*queTOP, "PRECIFICA") != QLatin1String("N") && confirmada &&
           btnRecalculaCustos)
         btnRecalculaCustos->click();
       // 9.5 The note value of a fiscal coupon is not typed.
@@ -192,7 +194,7 @@ void TfrmResumo::queTGFCABAfterPost() {
       // 9.6 Reloaded after each post by setting.
       if (Param().RecarRecalcTot) ReabreCabecalho();
       // 9.7 The freight fields of a confirmed note with a freight order.
-      if (confirmada && Texto(*queTGFCAB, "NUNOTAPEDFRET").toLongLong() != 0) BloqueiaFretePedido();
+      if (confirmada && frmResumoPosPost::TextoBrutoComRegistro(*queTGFCAB, "NUNOTAPEDFRET").toLongLong() != 0) BloqueiaFretePedido();
       // 9.8 Commercial checks of a new note.
       if (NotaNova) {
         VerificaDiasSemNegociar(ParceiroAtual(), true);
@@ -200,7 +202,7 @@ void TfrmResumo::queTGFCABAfterPost() {
         ValidaPrazos();
       }
       // 9.9 The average purchase term.
-      if (Texto(*queTOP, "VALPRZMEDCPA") == QLatin1String("S"))
+      if (frmResumoPosPost::TextoBrutoComRegistro(*queTOP, "VALPRZMEDCPA") == QLatin1String("S"))
         if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) {
           motor->ValidaPrazoMedioCompra(nuNota, true);
           ReabreCabecalho();
@@ -246,7 +248,7 @@ void TfrmResumo::queTGFCABBeforeCancel() {
 bool TfrmResumo::queTGFCABEditError(db::DataSet& dados, const std::exception& erro) {
   const auto* e = dynamic_cast<const Exception*>(&erro);
   const QString msg = e ? e->Message() : QString::fromUtf8(erro.what());
-  if (!RecarregaEmConflito || !EhConflitoEdicao(msg)) return false;
+  if (!RecarregaEmConflito || !frmResumoPosPost::EhConflitoEdicao(msg)) return false;
   RecarregaEmConflito = false;
   dados.Close();
   dados.Open();

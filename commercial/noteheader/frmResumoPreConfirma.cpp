@@ -28,6 +28,7 @@
 #include <QToolButton>
 
 namespace {
+namespace frmResumoPreConfirma {
 
 using resumo::Editando;
 using resumo::Int;
@@ -43,6 +44,7 @@ bool Pergunta(const QString& texto) {
 
 const QString kCanceladaUsuario = QStringLiteral("Confirmação cancelada pelo usuário.");
 
+}  // namespace frmResumoPreConfirma
 }  // namespace
 
 void TfrmResumo::TApagaReservarEstoque::operator()(TReservarEstoque* r) const { delete r; }
@@ -57,22 +59,22 @@ TReservarEstoque& TfrmResumo::ReservarEstoque() {
 void TfrmResumo::ValidaAntesConfirmar() {
   db::DataSet& cab = *queTGFCAB;
   TDmTSI* dm = Dm();
-  TdmNumeracaoMotor* motor = MotorNotas();
+  TdmNumeracaoMotor* motor = frmResumoPreConfirma::MotorNotas();
   auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
   const qint64 nuNota = NuNota();
   LiberacaoPendente = false;
 
   // 2. and 3. The note number against the TOP's numbering.
   if (top("NUMSOMAUT") == QLatin1String("S") && top("BASENUMERACAO") != QLatin1String("A") &&
-      Int(cab, "NUMNOTA") != 0)
+      frmResumoPreConfirma::Int(cab, "NUMNOTA") != 0)
     throw Exception(QStringLiteral("Número da nota não pode ser informado."));
-  if (top("BASENUMERACAO") == QLatin1String("S") && Int(cab, "NUMNOTA") == 0)
+  if (top("BASENUMERACAO") == QLatin1String("S") && frmResumoPreConfirma::Int(cab, "NUMNOTA") == 0)
     throw Exception(QStringLiteral("Número de nota deve ser diferente de zero."));
   // 4. A carrier required by the TOP (or given by the note's load order).
-  if (top("EXIGETRANSP") == QLatin1String("S") && Int(cab, "CODPARCTRANSP") == 0) {
+  if (top("EXIGETRANSP") == QLatin1String("S") && frmResumoPreConfirma::Int(cab, "CODPARCTRANSP") == 0) {
     bool daOrdemCarga = false;
-    if (dm && Int(cab, "ORDEMCARGA") != 0 && top("ATUALTRANSPNFOC") != QLatin1String("N"))
-      daOrdemCarga = TdmNumeracaoMotor::TransportadoraOrdemCarga(*dm, Int(cab, "CODEMP"), Int(cab, "ORDEMCARGA")) != 0;
+    if (dm && frmResumoPreConfirma::Int(cab, "ORDEMCARGA") != 0 && top("ATUALTRANSPNFOC") != QLatin1String("N"))
+      daOrdemCarga = TdmNumeracaoMotor::TransportadoraOrdemCarga(*dm, frmResumoPreConfirma::Int(cab, "CODEMP"), frmResumoPreConfirma::Int(cab, "ORDEMCARGA")) != 0;
     if (!daOrdemCarga) throw Exception(QStringLiteral("A TOP exige que a transportadora seja informada."));
   }
   // 5.
@@ -82,9 +84,9 @@ void TfrmResumo::ValidaAntesConfirmar() {
   // 6. Pending item edits end; the header is posted (checking its
   // negotiation type when the TOP asks it at confirmation).
   FechaEdicaoDetalhes();
-  if (Editando(cab)) {
+  if (frmResumoPreConfirma::Editando(cab)) {
     if (top("VALTIPNEGOCCONF") == QLatin1String("S")) {
-      Marca m(ValidandoTipoNegociacao);
+      frmResumoPreConfirma::Marca m(ValidandoTipoNegociacao);
       cab.Post();
     } else {
       cab.Post();
@@ -99,12 +101,12 @@ void TfrmResumo::ValidaAntesConfirmar() {
     // 8.1
     if (NotaSemItens()) throw Exception(QStringLiteral("Não é possível confirmar sem Produtos/Serviços/Mat.Prima!"));
     // 8.3 Freight.
-    const QString cifFob = Texto(cab, "CIF_FOB");
+    const QString cifFob = frmResumoPreConfirma::Texto(cab, "CIF_FOB");
     if (cifFob == QLatin1String("C")) {
       ValidaMinimoCIF();
     } else {
       if (cifFob.isEmpty() || cifFob == QLatin1String("F")) {
-        if (Int(cab, "CODPARCTRANSP") == 0 && Num(cab, "VLRFRETE") != 0 && spbTransporte &&
+        if (frmResumoPreConfirma::Int(cab, "CODPARCTRANSP") == 0 && frmResumoPreConfirma::Num(cab, "VLRFRETE") != 0 && spbTransporte &&
             !spbTransporte->isHidden())
           throw Exception(QStringLiteral("Frete FOB exige que a transportadora seja informada."));
       }
@@ -116,7 +118,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
     // 8.5 Supplier evaluation of purchases.
     if (dm && (Letra() == QLatin1Char('C') || Letra() == QLatin1Char('O'))) {
       TdmAvalFornec aval(*dm);
-      aval.AvaliaFornecedor(static_cast<int>(Int(cab, "CODPARC")), static_cast<int>(nuNota), false, 0, 0, 0);
+      aval.AvaliaFornecedor(static_cast<int>(frmResumoPreConfirma::Int(cab, "CODPARC")), static_cast<int>(nuNota), false, 0, 0, 0);
     }
     // 8.6 Laboratory reports.
     if (top("CONTLAUDOSINT") == QLatin1String("S") && dm) {
@@ -132,12 +134,12 @@ void TfrmResumo::ValidaAntesConfirmar() {
     ValidaLoteControle();
     // 8.8 The company's accompanying TOP skips the value, partner and
     // liberation checks.
-    const int topAcompanhamento = dm ? dm->CodTipOperAcomp(static_cast<int>(Int(cab, "CODEMP"))) : 0;
-    const bool acompanhamento = topAcompanhamento != 0 && topAcompanhamento == Int(cab, "CODTIPOPER");
+    const int topAcompanhamento = dm ? dm->CodTipOperAcomp(static_cast<int>(frmResumoPreConfirma::Int(cab, "CODEMP"))) : 0;
+    const bool acompanhamento = topAcompanhamento != 0 && topAcompanhamento == frmResumoPreConfirma::Int(cab, "CODTIPOPER");
     if (!acompanhamento) {
       // 8.9 Single-interval budgets.
       if (contexto_.TemIntervaloUnico && motor)
-        motor->Orcamento().ValidaIntervaloUnicoNota(static_cast<int>(Int(cab, "CODTIPOPER")), nuNota);
+        motor->Orcamento().ValidaIntervaloUnicoNota(static_cast<int>(frmResumoPreConfirma::Int(cab, "CODTIPOPER")), nuNota);
       // 8.10
       if (!DmEst().EhNFComplementar(nuNota)) ValidaPrazoContrato();
       // 8.11
@@ -151,7 +153,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
         for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
           if (i) i->RevalidaDescontoMaximo(27);
       // 8.13 Partner and credit checks.
-      VerificaDiasSemNegociar(Int(cab, "CODPARC"), true);
+      VerificaDiasSemNegociar(frmResumoPreConfirma::Int(cab, "CODPARC"), true);
       ValidaAtraso(true);
       ValidaPrazos();
       ValidaLimiteCredito();
@@ -190,7 +192,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
       throw Exception(QStringLiteral("A TOP exige que tenha pelo menos 1 item Pedido/Nota de origem."));
     if (exigeCotacao == QLatin1String("C") && dm) {
       if (!LigaNotaPedido) LigaNotaPedido = new TdmLigaNotaPedido(*dm, this);
-      LigaNotaPedido->LigaItensPedidos(nuNota, 0, static_cast<int>(Int(cab, "CODPARC")), Texto(cab, "TIPMOV"), false, false);
+      LigaNotaPedido->LigaItensPedidos(nuNota, 0, static_cast<int>(frmResumoPreConfirma::Int(cab, "CODPARC")), frmResumoPreConfirma::Texto(cab, "TIPMOV"), false, false);
     }
     // 8.18
     if (motor) {
@@ -201,16 +203,16 @@ void TfrmResumo::ValidaAntesConfirmar() {
     }
     // 8.19 Boleto fee.
     if (motor && LeParamLogico(QStringLiteral("TAXBOLNOT")) && Letra() == QLatin1Char('V') && !acompanhamento &&
-        (!queTGFCPL || !queTGFCPL->Active() || Texto(*queTGFCPL, "ISENTOTAXAMINBOLETA") != QLatin1String("S"))) {
+        (!queTGFCPL || !queTGFCPL->Active() || frmResumoPreConfirma::Texto(*queTGFCPL, "ISENTOTAXAMINBOLETA") != QLatin1String("S"))) {
       const double taxa = motor->TaxaBoletaNota(nuNota);
-      if (std::abs(Num(cab, "VLRJURO") - taxa) > 0.000001) {
+      if (std::abs(frmResumoPreConfirma::Num(cab, "VLRJURO") - taxa) > 0.000001) {
         if (taxa != 0 && CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString().trimmed() == QLatin1String("O") &&
             CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString().trimmed() == QLatin1String("U"))
           throw Exception(QStringLiteral("Sistema não preparado para Taxa para Boleta (Conta bancária) e Taxa "
                                          "Destacada (Tipo de Negociação)."));
         if (cab.State() == db::DataSetState::Browse) cab.Edit();
         {
-          Marca m(AtribuindoJuro);
+          frmResumoPreConfirma::Marca m(AtribuindoJuro);
           cab.FieldByName(QStringLiteral("VLRJURO")).SetAsFloat(taxa);
         }
         if (db::Field* desc = cab.FindField(QStringLiteral("VLRDESCTOT")); desc && desc->AsFloat() != 0)
@@ -223,15 +225,15 @@ void TfrmResumo::ValidaAntesConfirmar() {
     // 8.21
     AplicaRetencaoMensal();
     // 8.22 Tax questions.
-    if (Num(cab, "VLRSUBST") < 0 &&
-        !Pergunta(QStringLiteral("Atenção!!! Valor da Subst. Tributátia Negativo.\rContinua com a confirmação?")))
-      throw Exception(kCanceladaUsuario);
+    if (frmResumoPreConfirma::Num(cab, "VLRSUBST") < 0 &&
+        !frmResumoPreConfirma::Pergunta(QStringLiteral("Atenção!!! Valor da Subst. Tributátia Negativo.\rContinua com a confirmação?")))
+      throw Exception(frmResumoPreConfirma::kCanceladaUsuario);
     if (!Familias().LadoVenda) {
       const double limite =
-          Num(cab, "VLRNOTA") + (Texto(cab, "IRFRETIDO") == QLatin1String("S") ? Num(cab, "VLRINSS") : 0);
-      if (Num(cab, "BASEICMS") > limite &&
-          !Pergunta(QStringLiteral("Base do ICMS MAIOR que o TOTAL da nota.\rContinua com a confirmação?")))
-        throw Exception(kCanceladaUsuario);
+          frmResumoPreConfirma::Num(cab, "VLRNOTA") + (frmResumoPreConfirma::Texto(cab, "IRFRETIDO") == QLatin1String("S") ? frmResumoPreConfirma::Num(cab, "VLRINSS") : 0);
+      if (frmResumoPreConfirma::Num(cab, "BASEICMS") > limite &&
+          !frmResumoPreConfirma::Pergunta(QStringLiteral("Base do ICMS MAIOR que o TOTAL da nota.\rContinua com a confirmação?")))
+        throw Exception(frmResumoPreConfirma::kCanceladaUsuario);
     }
     ValidaValorParcelas();
   }
@@ -271,7 +273,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
     motor->ValidaItensNFe(nuNota);
   }
   // 13.
-  if (Editando(cab)) cab.Post();
+  if (frmResumoPreConfirma::Editando(cab)) cab.Post();
   // 14. Titles, prescriptions, fixed assets, protective equipment.
   if (!complementar) {
     if (top("ATUALFIN").toInt() != 0) {
@@ -302,14 +304,14 @@ void TfrmResumo::AplicaRetencaoMensal() {
   // in them, one rolled back with a failed attempt is not.
   RecalculaTotais(false, false);
   const double valor = ValorNotaCalculado;
-  const double retido = Impostos().CalculaRetencaoMensalNota(NuNota(), static_cast<int>(Int(cab, "CODEMP")), valor,
-                                                             static_cast<int>(Int(cab, "CODTIPOPER")),
-                                                             static_cast<int>(Int(cab, "CODPARC")));
+  const double retido = Impostos().CalculaRetencaoMensalNota(NuNota(), static_cast<int>(frmResumoPreConfirma::Int(cab, "CODEMP")), valor,
+                                                             static_cast<int>(frmResumoPreConfirma::Int(cab, "CODTIPOPER")),
+                                                             static_cast<int>(frmResumoPreConfirma::Int(cab, "CODPARC")));
   if (retido <= 0) return;
   ValorRetidoFonte = retido;
   if (cab.State() == db::DataSetState::Browse) cab.Edit();
   db::Field& vlrNota = cab.FieldByName(QStringLiteral("VLRNOTA"));
-  SemEventos semEvento(&vlrNota, true, false);
+  frmResumoPreConfirma::SemEventos semEvento(&vlrNota, true, false);
   vlrNota.SetAsFloat(std::round((valor - retido) * 100) / 100);
 }
 
@@ -327,7 +329,7 @@ void TfrmResumo::ValidaDataFaturamento() {
         "Preencha a data de Faturamento com uma data\nmaior ou igual a data de Negociação."));
     throw EAbort();
   }
-  if (dtNeg < Hoje && !Pergunta(QStringLiteral("Vamos colocar a data de Hoje na data de Faturamento!\r\nIsto fará "
+  if (dtNeg < Hoje && !frmResumoPreConfirma::Pergunta(QStringLiteral("Vamos colocar a data de Hoje na data de Faturamento!\r\nIsto fará "
                                                 "com que os vencimentos do Financeiro sejam refeitos.\r\nContinua?")))
     throw EAbort();
   if (cab.State() == db::DataSetState::Browse) cab.Edit();
@@ -338,12 +340,12 @@ void TfrmResumo::ValidaDataFaturamento() {
 
 void TfrmResumo::AtualizaBensNota() {
   const QString atualBem = CampoTOP(QStringLiteral("ATUALBEM"));
-  TdmNumeracaoMotor* motor = MotorNotas();
+  TdmNumeracaoMotor* motor = frmResumoPreConfirma::MotorNotas();
   if (!motor || atualBem.isEmpty() || atualBem == QLatin1String("N")) return;
   const qint64 nuNota = NuNota();
   motor->ValidaImobilizado(nuNota);
   if (atualBem == QLatin1String("C") || atualBem == QLatin1String("B") || atualBem == QLatin1String("1"))
-    motor->AtualizaCompraBens(nuNota, Int(*queTGFCAB, "NUMNOTA"), atualBem == QLatin1String("C"),
+    motor->AtualizaCompraBens(nuNota, frmResumoPreConfirma::Int(*queTGFCAB, "NUMNOTA"), atualBem == QLatin1String("C"),
                               queTGFCAB->FieldByName(QStringLiteral("DTENTSAI")).AsDateTime());
   else if (atualBem == QLatin1String("E"))
     motor->BaixaBens(nuNota);
@@ -379,13 +381,13 @@ void TfrmResumo::NumeraNota(std::optional<qint64> numero) {
     if (numero) {
       numNota = *numero;
     } else {
-      TdmNumeracaoMotor* motor = MotorNotas();
+      TdmNumeracaoMotor* motor = frmResumoPreConfirma::MotorNotas();
       if (!motor) throw Exception(QStringLiteral("Numeração de notas indisponível."));
       auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
       numNota = motor->ProximoNumeroNota(
-          Int(cab, "NUMNOTA"), top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Int(cab, "CODTIPOPER")),
+          frmResumoPreConfirma::Int(cab, "NUMNOTA"), top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(frmResumoPreConfirma::Int(cab, "CODTIPOPER")),
           top("VALIDADATA"), cab.FieldByName(QStringLiteral("SERIENOTA")).AsString(),
-          static_cast<int>(Int(cab, "CODEMP")), top("CODMODNF").toInt(), static_cast<int>(Int(cab, "CODPARC")),
+          static_cast<int>(frmResumoPreConfirma::Int(cab, "CODEMP")), top("CODMODNF").toInt(), static_cast<int>(frmResumoPreConfirma::Int(cab, "CODPARC")),
           top("CODMODDOC").toInt(), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
     }
     cab.FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(numNota);
@@ -393,7 +395,7 @@ void TfrmResumo::NumeraNota(std::optional<qint64> numero) {
     if (t) t->Commit();
   } catch (...) {
     if (t) t->Rollback();
-    if (Editando(cab)) CancelaSemEvento();
+    if (frmResumoPreConfirma::Editando(cab)) CancelaSemEvento();
     throw;
   }
   // 3. The NF-e access key is the electronic-invoice module's: its
@@ -406,7 +408,7 @@ void TfrmResumo::OfereceCompensacao(QString& captionConfirmacao) {
   const qint64 nuNota = NuNota();
   TfrmCompFDev* comp = RegistroFrmCompFDev::Registrado() ? &RegistroFrmCompFDev::Instancia() : nullptr;
   const qint64 topSubstituicao = LeParamInteiro(QStringLiteral("TOPSUBNOTA"));
-  if (topSubstituicao != 0 && Int(*queTGFCAB, "CODTIPOPER") == topSubstituicao) {
+  if (topSubstituicao != 0 && frmResumoPreConfirma::Int(*queTGFCAB, "CODTIPOPER") == topSubstituicao) {
     // 1. Substitution notes: their titles are compensated without the form.
     if (!CompFinanSubstituicao) CompFinanSubstituicao = CriaCompFinan(Familias().LadoCompra ? 1 : 2, this);
     captionConfirmacao = QStringLiteral("Compensação");

@@ -12,6 +12,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/forms/DBInsp.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/security/dmRestTOP.h"
@@ -30,30 +31,24 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmResumoRegras {
 
-using Binds = QList<QPair<QString, db::BoundValue>>;
-
-db::Field* Campo(db::DataSet& d, const char* nome) { return d.Active() ? d.FindField(QLatin1String(nome)) : nullptr; }
-QString Texto(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return f ? f->AsString() : QString();
-}
-qint64 Inteiro(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
+qint64 InteiroSeAberto(db::DataSet& d, const char* nome) {
+  db::Field* f = conv::CampoSeAberto(d, nome);
   return f && !f->IsNull() ? f->AsInteger() : 0;
 }
-double Decimal(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
+double NumeroSeAberto(db::DataSet& d, const char* nome) {
+  db::Field* f = conv::CampoSeAberto(d, nome);
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 bool Nulo(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
+  db::Field* f = conv::CampoSeAberto(d, nome);
   return !f || f->IsNull();
 }
 // Null or zero.
-bool SemValor(db::DataSet& d, const char* nome) { return Nulo(d, nome) || Inteiro(d, nome) == 0; }
+bool SemValor(db::DataSet& d, const char* nome) { return Nulo(d, nome) || frmResumoRegras::InteiroSeAberto(d, nome) == 0; }
 // Zero but not null.
-bool Zero(db::DataSet& d, const char* nome) { return !Nulo(d, nome) && Inteiro(d, nome) == 0; }
+bool Zero(db::DataSet& d, const char* nome) { return !Nulo(d, nome) && frmResumoRegras::InteiroSeAberto(d, nome) == 0; }
 
 void Recusa(const QString& texto) { throw Exception(texto); }
 
@@ -70,6 +65,7 @@ bool NotaEnviadaWMS(qint64 nuNota, const QString& tipAtualWms) {
 // The note engine when it is the registered numbering service (null while
 // only the plain default answers: its checks then pass).
 
+}  // namespace frmResumoRegras
 }  // namespace
 
 void TfrmResumo::LigaEventosPost() {
@@ -153,7 +149,7 @@ void TfrmResumo::DesfazTransacaoDoPost() {
 
 void TfrmResumo::AbreTOPAnterior() {
   const qint64 nuNota = NuNota();
-  if (queTopAnt->Active() && Inteiro(*queTopAnt, "NUNOTA") == nuNota && !queTopAnt->IsEmpty()) return;
+  if (queTopAnt->Active() && frmResumoRegras::InteiroSeAberto(*queTopAnt, "NUNOTA") == nuNota && !queTopAnt->IsEmpty()) return;
   queTopAnt->Close();
   queTopAnt->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queTopAnt->Open();
@@ -166,10 +162,10 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   const bool edicao = cab.State() == db::DataSetState::Edit;
   const bool insercao = cab.State() == db::DataSetState::Insert;
   const QChar letra = Letra();
-  const QString tipMov = Texto(cab, "TIPMOV").isEmpty() ? QString(letra) : Texto(cab, "TIPMOV");
+  const QString tipMov = conv::TextoSeAberto(cab, "TIPMOV").isEmpty() ? QString(letra) : conv::TextoSeAberto(cab, "TIPMOV");
   const qint64 nuNota = NuNota();
   auto poe = [&](const char* nome, const QVariant& v) {
-    if (db::Field* f = Campo(cab, nome)) {
+    if (db::Field* f = conv::CampoSeAberto(cab, nome)) {
       if (v.isNull())
         f->Clear();
       else
@@ -181,17 +177,17 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     return Hoje.isValid() ? os::FromQDateTime(QDateTime(Hoje, QTime(0, 0))) : dm->DataServidor();
   };
   // The current TOP version.
-  if (!SemValor(cab, "CODTIPOPER")) AbreVersaoTOP();
+  if (!frmResumoRegras::SemValor(cab, "CODTIPOPER")) AbreVersaoTOP();
   const bool temTOP = queTOP->Active() && !queTOP->IsEmpty();
-  auto top = [&](const char* nome) { return temTOP ? Texto(*queTOP, nome) : QString(); };
+  auto top = [&](const char* nome) { return temTOP ? conv::TextoSeAberto(*queTOP, nome) : QString(); };
   // Values stored before this change.
   if (edicao) AbreTOPAnterior();
   auto antes = [&](const char* nome) {
-    return Campo(*queTopAnt, nome) ? Campo(*queTopAnt, nome)->Value() : QVariant();
+    return conv::CampoSeAberto(*queTopAnt, nome) ? conv::CampoSeAberto(*queTopAnt, nome)->Value() : QVariant();
   };
   auto mudou = [&](const char* nome) {
     const QVariant a = antes(nome);
-    db::Field* f = Campo(cab, nome);
+    db::Field* f = conv::CampoSeAberto(cab, nome);
     const QVariant n = f ? f->Value() : QVariant();
     if (a.isNull() || n.isNull()) return a.isNull() != n.isNull();
     bool okA = false, okN = false;
@@ -210,52 +206,52 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     const QString entrega =
         dm->dba
             .SelectValue(QStringLiteral("SELECT ENTREGAENDCONTATO FROM TGFPAR PAR\nWHERE PAR.CODPARC = :CODPARC "),
-                         {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}}})
+                         {{QStringLiteral("CODPARC"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODPARC")}}})
             .toString();
     if (entrega == QLatin1String("S")) {
-      if (SemValor(cab, "CODCONTATO"))
-        Recusa(QStringLiteral("É obrigatorio informar o contato do parceiro para entrega."));
+      if (frmResumoRegras::SemValor(cab, "CODCONTATO"))
+        frmResumoRegras::Recusa(QStringLiteral("É obrigatorio informar o contato do parceiro para entrega."));
       const QVariant end = dm->dba.SelectValue(
           QStringLiteral("SELECT CODEND FROM TGFCTT\nWHERE CODPARC = :CODPARC AND CODCONTATO = :CODCONTATO"),
-          {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}},
-           {QStringLiteral("CODCONTATO"), db::BoundValue{Inteiro(cab, "CODCONTATO")}}});
-      if (end.isNull() || end.toLongLong() == 0) Recusa(QStringLiteral("Contato não tem endereço preenchido."));
+          {{QStringLiteral("CODPARC"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODPARC")}},
+           {QStringLiteral("CODCONTATO"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODCONTATO")}}});
+      if (end.isNull() || end.toLongLong() == 0) frmResumoRegras::Recusa(QStringLiteral("Contato não tem endereço preenchido."));
     }
   }
   // 4. Changes of a stored header.
   if (edicao) {
-    if (Param().DescIndeniz && Texto(*queTopAnt, "ATUALINDENIZ") != top("ATUALINDENIZ"))
-      Recusa(QStringLiteral("A configuração referente ao saldo de indenização da TOP deve ser a mesma."));
-    if (Texto(*queTopAnt, "BASENUMERACAO") == QLatin1String("A") && top("BASENUMERACAO") != QLatin1String("A")) {
-      if (mudou("CODTIPOPER")) Recusa(QStringLiteral("O tipo de operação \"DAV\" não pode ser alterado."));
-      if (mudou("NUMNOTA")) Recusa(QStringLiteral("O número do pedido \"DAV\" não pode ser alterado."));
+    if (Param().DescIndeniz && conv::TextoSeAberto(*queTopAnt, "ATUALINDENIZ") != top("ATUALINDENIZ"))
+      frmResumoRegras::Recusa(QStringLiteral("A configuração referente ao saldo de indenização da TOP deve ser a mesma."));
+    if (conv::TextoSeAberto(*queTopAnt, "BASENUMERACAO") == QLatin1String("A") && top("BASENUMERACAO") != QLatin1String("A")) {
+      if (mudou("CODTIPOPER")) frmResumoRegras::Recusa(QStringLiteral("O tipo de operação \"DAV\" não pode ser alterado."));
+      if (mudou("NUMNOTA")) frmResumoRegras::Recusa(QStringLiteral("O número do pedido \"DAV\" não pode ser alterado."));
     }
     if (mudou("CODCENCUS")) ValidaLiberacoesCentroResultado();
     if (!PrimeiroPostGuardado || NuNotaPrimeiroPost != nuNota) {
       PrimeiroPostGuardado = true;
       NuNotaPrimeiroPost = nuNota;
-      EmpresaPrimeiroPost = static_cast<int>(Inteiro(*queTopAnt, "CODEMP"));
-      ParceiroPrimeiroPost = Inteiro(*queTopAnt, "CODPARC");
-      OrdemCargaPrimeiroPost = Inteiro(*queTopAnt, "ORDEMCARGA");
+      EmpresaPrimeiroPost = static_cast<int>(frmResumoRegras::InteiroSeAberto(*queTopAnt, "CODEMP"));
+      ParceiroPrimeiroPost = frmResumoRegras::InteiroSeAberto(*queTopAnt, "CODPARC");
+      OrdemCargaPrimeiroPost = frmResumoRegras::InteiroSeAberto(*queTopAnt, "ORDEMCARGA");
     }
     if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) {
-      motor->ValidaTrocaParceiro(nuNota, static_cast<int>(Inteiro(cab, "CODPARC")),
-                                 static_cast<int>(ParceiroPrimeiroPost), static_cast<int>(Inteiro(cab, "CODTIPOPER")),
+      motor->ValidaTrocaParceiro(nuNota, static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODPARC")),
+                                 static_cast<int>(ParceiroPrimeiroPost), static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODTIPOPER")),
                                  tipMov);
-      motor->ValidaTrocaEmpresa(nuNota, static_cast<int>(Inteiro(cab, "CODEMP")), EmpresaPrimeiroPost,
-                                static_cast<int>(Inteiro(cab, "CODTIPOPER")), tipMov);
+      motor->ValidaTrocaEmpresa(nuNota, static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODEMP")), EmpresaPrimeiroPost,
+                                static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODTIPOPER")), tipMov);
     }
     AtualizaItensTrocaTOP();
     if (letra == QLatin1Char('P') && !Confirmando) {
-      const int emp = static_cast<int>(Inteiro(cab, "CODEMP"));
-      if ((emp == EmpresaPrimeiroPost && Inteiro(cab, "ORDEMCARGA") != OrdemCargaPrimeiroPost) ||
+      const int emp = static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODEMP"));
+      if ((emp == EmpresaPrimeiroPost && frmResumoRegras::InteiroSeAberto(cab, "ORDEMCARGA") != OrdemCargaPrimeiroPost) ||
           emp != EmpresaPrimeiroPost)
         ValidaPedidoWis();
     }
   }
   // 5. Fiscal coupons only from an order.
   if (EhCupomFiscal() && !AprovandoPedido && tipMov != QLatin1String("Z"))
-    Recusa(QStringLiteral("Cupom fiscal só pode ser gerado por pedido de venda"));
+    frmResumoRegras::Recusa(QStringLiteral("Cupom fiscal só pode ser gerado por pedido de venda"));
   // 6. Company changed: the stock of the items is checked in the new one.
   if (edicao && mudou("CODEMP") && (top("ATUALEST") == QLatin1String("B") || top("ATUALEST") == QLatin1String("R")) &&
       top("VALEST") != QLatin1String("N")) {
@@ -266,165 +262,165 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
     itens.Open();
     for (; !itens.Eof(); itens.Next())
-      DmEst().ValidaEstoque(nuNota, static_cast<int>(Inteiro(itens, "SEQUENCIA")),
-                            static_cast<int>(Inteiro(cab, "CODEMP")), static_cast<int>(Inteiro(itens, "CODPROD")),
-                            static_cast<int>(Inteiro(itens, "CODLOCALORIG")), Texto(itens, "CONTROLE"),
-                            Texto(itens, "STATUSLOTE"), Decimal(itens, "QTDNEG"), false, false);
+      DmEst().ValidaEstoque(nuNota, static_cast<int>(frmResumoRegras::InteiroSeAberto(itens, "SEQUENCIA")),
+                            static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODEMP")), static_cast<int>(frmResumoRegras::InteiroSeAberto(itens, "CODPROD")),
+                            static_cast<int>(frmResumoRegras::InteiroSeAberto(itens, "CODLOCALORIG")), conv::TextoSeAberto(itens, "CONTROLE"),
+                            conv::TextoSeAberto(itens, "STATUSLOTE"), frmResumoRegras::NumeroSeAberto(itens, "QTDNEG"), false, false);
   }
   // 7. Only the text the authorisation command kept.
-  if (!TextoAutDigital.isEmpty() && Texto(cab, "DIGITAL") != TextoAutDigital) poe("DIGITAL", TextoAutDigital);
+  if (!TextoAutDigital.isEmpty() && conv::TextoSeAberto(cab, "DIGITAL") != TextoAutDigital) poe("DIGITAL", TextoAutDigital);
   // 8. Freight entered for several notes.
   {
     const QVariant frete = dm->dba.SelectValue(QStringLiteral("SELECT VLRFRETE FROM TGFFNF WHERE NUNOTA = :NUNOTA"),
                                                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
-    if (frete.isValid() && qAbs(frete.toDouble() - Decimal(cab, "VLRFRETE")) > 0.000001)
-      Recusa(QStringLiteral(
+    if (frete.isValid() && qAbs(frete.toDouble() - frmResumoRegras::NumeroSeAberto(cab, "VLRFRETE")) > 0.000001)
+      frmResumoRegras::Recusa(QStringLiteral(
           "Valor do frete não pode ser alterado, porque já foi lançado pela opção \"Frete para Multiplas notas\""));
   }
   // 9. Fiscal coupons.
   if (letra == QLatin1Char('V') && top("CUPOMFISCAL") != QLatin1String("S") &&
-      Texto(cab, "SERIENOTA").trimmed() == QLatin1String("CF"))
-    dm->ValidaCupomAposReducaoZ(static_cast<int>(Inteiro(cab, "CODEMP")));
-  if (EhCupomFiscal() && Decimal(cab, "VLRDESCTOT") < 0) Recusa(QStringLiteral("Não é permitido desconto negativo."));
+      conv::TextoSeAberto(cab, "SERIENOTA").trimmed() == QLatin1String("CF"))
+    dm->ValidaCupomAposReducaoZ(static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODEMP")));
+  if (EhCupomFiscal() && frmResumoRegras::NumeroSeAberto(cab, "VLRDESCTOT") < 0) frmResumoRegras::Recusa(QStringLiteral("Não é permitido desconto negativo."));
   // 10. Project and site.
-  if (!SemValor(cab, "CODSITE")) {
+  if (!frmResumoRegras::SemValor(cab, "CODSITE")) {
     QString rotulo = ParamComerciais.DescrSite.trimmed();
     if (rotulo.isEmpty()) rotulo = QStringLiteral("Site");
-    if (SemValor(cab, "CODPROJ")) Recusa(rotulo + QStringLiteral(" não pode ser informado sem projeto."));
+    if (frmResumoRegras::SemValor(cab, "CODPROJ")) frmResumoRegras::Recusa(rotulo + QStringLiteral(" não pode ser informado sem projeto."));
     const QVariant achou = dm->dba.SelectValue(
         QStringLiteral("SELECT CODSITE FROM TGFPSI WHERE CODPROJ = :CODPROJ AND CODSITE = :CODSITE AND CODSITE <> 0"),
-        {{QStringLiteral("CODPROJ"), db::BoundValue{Inteiro(cab, "CODPROJ")}},
-         {QStringLiteral("CODSITE"), db::BoundValue{Inteiro(cab, "CODSITE")}}});
-    if (!achou.isValid()) Recusa(rotulo + QStringLiteral(" não registrado para este projeto."));
+        {{QStringLiteral("CODPROJ"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODPROJ")}},
+         {QStringLiteral("CODSITE"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODSITE")}}});
+    if (!achou.isValid()) frmResumoRegras::Recusa(rotulo + QStringLiteral(" não registrado para este projeto."));
   }
   // 11. Funrural.
-  if (top("TEMFUNRURAL") == QLatin1String("N") && (Decimal(cab, "VLRINSS") != 0 || Decimal(cab, "BASEINSS") != 0))
-    Recusa(QStringLiteral("A TOP não permite Funrural/INSS."));
+  if (top("TEMFUNRURAL") == QLatin1String("N") && (frmResumoRegras::NumeroSeAberto(cab, "VLRINSS") != 0 || frmResumoRegras::NumeroSeAberto(cab, "BASEINSS") != 0))
+    frmResumoRegras::Recusa(QStringLiteral("A TOP não permite Funrural/INSS."));
   // 12. Load order.
-  if (!SemValor(cab, "ORDEMCARGA")) {
+  if (!frmResumoRegras::SemValor(cab, "ORDEMCARGA")) {
     const QString oc = top("OC");
-    if (oc == QLatin1String("P")) Recusa(QStringLiteral("Esta TOP não permite informar Ordem de Carga."));
+    if (oc == QLatin1String("P")) frmResumoRegras::Recusa(QStringLiteral("Esta TOP não permite informar Ordem de Carga."));
     if (oc == QLatin1String("E") || oc == QLatin1String("S")) {
       const QString entSai =
           dm->dba
               .SelectValue(
                   QStringLiteral("SELECT ENTSAI FROM TGFORD WHERE ORDEMCARGA = :ORDEMCARGA AND CODEMP = :CODEMP"),
-                  {{QStringLiteral("ORDEMCARGA"), db::BoundValue{Inteiro(cab, "ORDEMCARGA")}},
-                   {QStringLiteral("CODEMP"), db::BoundValue{Inteiro(cab, "CODEMP")}}})
+                  {{QStringLiteral("ORDEMCARGA"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "ORDEMCARGA")}},
+                   {QStringLiteral("CODEMP"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODEMP")}}})
               .toString();
       if (oc == QLatin1String("E") && entSai == QLatin1String("S"))
-        Recusa(QStringLiteral("Esta TOP não permite Ordem de Carga de Saída."));
+        frmResumoRegras::Recusa(QStringLiteral("Esta TOP não permite Ordem de Carga de Saída."));
       if (oc == QLatin1String("S") && entSai == QLatin1String("E"))
-        Recusa(QStringLiteral("Esta TOP não permite Ordem de Carga de Entradas."));
+        frmResumoRegras::Recusa(QStringLiteral("Esta TOP não permite Ordem de Carga de Entradas."));
     }
   }
   // 13. Warehouse transfers.
-  if (!SemValor(cab, "NUTRANSF") && !FreteComplementar) ValidaAlteracaoTransfArmazem();
+  if (!frmResumoRegras::SemValor(cab, "NUTRANSF") && !FreteComplementar) ValidaAlteracaoTransfArmazem();
   // 14. WMS: the TOP of a note sent to the WMS stays.
-  if (edicao && Texto(*queTopAnt, "UTILIZAWMS") != QLatin1String("N") &&
-      NotaEnviadaWMS(nuNota, Texto(*queTopAnt, "TIPATUALWMS")) && (mudou("CODTIPOPER") || mudou("DHTIPOPER")))
-    Recusa(QStringLiteral("A TOP não pode ser alterada em Notas ou Pedidos já enviadas para o WMS."));
+  if (edicao && conv::TextoSeAberto(*queTopAnt, "UTILIZAWMS") != QLatin1String("N") &&
+      frmResumoRegras::NotaEnviadaWMS(nuNota, conv::TextoSeAberto(*queTopAnt, "TIPATUALWMS")) && (mudou("CODTIPOPER") || mudou("DHTIPOPER")))
+    frmResumoRegras::Recusa(QStringLiteral("A TOP não pode ser alterada em Notas ou Pedidos já enviadas para o WMS."));
   // 15. Pending marks of the items.
-  if (edicao && temTOP && top("MARCARNAOPENDENTE") != Texto(*queTopAnt, "MARCARNAOPENDENTE"))
+  if (edicao && temTOP && top("MARCARNAOPENDENTE") != conv::TextoSeAberto(*queTopAnt, "MARCARNAOPENDENTE"))
     MarcaItensFaturar(nuNota,
                       top("MARCARNAOPENDENTE") != QLatin1String("S") ? QStringLiteral("S") : QStringLiteral("N"));
   // 16. Negotiation types by number of instalments without the types menu.
   if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações...")); tipos && !tipos->isEnabled()) {
     const QVariant parcelas = dm->dba.SelectValue(
         QStringLiteral("SELECT NROPARCELAS FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA ORDER BY DHALTER DESC"),
-        {{QStringLiteral("CODTIPVENDA"), db::BoundValue{Inteiro(cab, "CODTIPVENDA")}}});
+        {{QStringLiteral("CODTIPVENDA"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODTIPVENDA")}}});
     if (parcelas.isValid() && parcelas.toLongLong() != 0)
-      Recusa(QStringLiteral("Tipo de Negociação baseado em nro de parcelas não pode ser usada nesta opção."));
+      frmResumoRegras::Recusa(QStringLiteral("Tipo de Negociação baseado em nro de parcelas não pode ser usada nesta opção."));
   }
   // 17. The seller of the company.
-  if (Param().VendEmp && !Nulo(cab, "CODVEND")) {
+  if (Param().VendEmp && !frmResumoRegras::Nulo(cab, "CODVEND")) {
     const QVariant v = dm->dba.SelectValue(
         QStringLiteral("SELECT CODVEND FROM TGFVEN WHERE CODVEND = :CODVEND AND (CODEMP = :CODEMP OR "
                        "COALESCE(CODEMP, 0) = 0)"),
-        {{QStringLiteral("CODVEND"), db::BoundValue{Inteiro(cab, "CODVEND")}},
-         {QStringLiteral("CODEMP"), db::BoundValue{Inteiro(cab, "CODEMP")}}});
-    if (!v.isValid()) Recusa(QStringLiteral("Vendedor não encontrado p/esta empresa."));
+        {{QStringLiteral("CODVEND"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODVEND")}},
+         {QStringLiteral("CODEMP"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODEMP")}}});
+    if (!v.isValid()) frmResumoRegras::Recusa(QStringLiteral("Vendedor não encontrado p/esta empresa."));
   }
   // 18. The partner's active contact.
-  if (!SemValor(cab, "CODCONTATO")) {
+  if (!frmResumoRegras::SemValor(cab, "CODCONTATO")) {
     const QVariant c = dm->dba.SelectValue(
         QStringLiteral("SELECT CODCONTATO FROM TGFCTT WHERE CODPARC = :CODPARC AND CODCONTATO = :CODCONTATO "
                        "AND COALESCE(ATIVO, 'S') = 'S'"),
-        {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}},
-         {QStringLiteral("CODCONTATO"), db::BoundValue{Inteiro(cab, "CODCONTATO")}}});
-    if (!c.isValid()) Recusa(QStringLiteral("Contato não encontrado p/este parceiro."));
+        {{QStringLiteral("CODPARC"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODPARC")}},
+         {QStringLiteral("CODCONTATO"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODCONTATO")}}});
+    if (!c.isValid()) frmResumoRegras::Recusa(QStringLiteral("Contato não encontrado p/este parceiro."));
   }
   // 20. Sender and receiver.
-  if (!SemValor(cab, "CODPARCREMETENTE") && SemValor(cab, "CODPARCDEST"))
-    Recusa(QStringLiteral("O Remetente ou o Destinatário não foi informado."));
+  if (!frmResumoRegras::SemValor(cab, "CODPARCREMETENTE") && frmResumoRegras::SemValor(cab, "CODPARCDEST"))
+    frmResumoRegras::Recusa(QStringLiteral("O Remetente ou o Destinatário não foi informado."));
   // 21. The partner.
-  if (!Requisicao(letra) && letra != QLatin1Char('T') && letra != QLatin1Char('Z') && SemValor(cab, "CODPARC"))
-    Recusa(QStringLiteral("Parceiro deve ser informado."));
+  if (!frmResumoRegras::Requisicao(letra) && letra != QLatin1Char('T') && letra != QLatin1Char('Z') && frmResumoRegras::SemValor(cab, "CODPARC"))
+    frmResumoRegras::Recusa(QStringLiteral("Parceiro deve ser informado."));
   // 22. Lowest movement date.
-  if (DataLimiteInferior.isValid() && !Nulo(cab, "DTMOV") &&
+  if (DataLimiteInferior.isValid() && !frmResumoRegras::Nulo(cab, "DTMOV") &&
       os::ToQDateTime(cab.FieldByName(QStringLiteral("DTMOV")).AsDateTime()).date() < DataLimiteInferior)
-    Recusa(QStringLiteral("Data de movimento inferior ao limite permitido."));
+    frmResumoRegras::Recusa(QStringLiteral("Data de movimento inferior ao limite permitido."));
   // 23. Employee company.
-  if (edicao && SemValor(cab, "CODEMPFUNC") && !SemValor(cab, "CODFUNC") && top("EMPFUNCDIF") == QLatin1String("N"))
-    poe("CODEMPFUNC", Inteiro(cab, "CODEMP"));
-  if (Requisicao(letra) && !SemValor(cab, "CODFUNC")) {
-    if (SemValor(cab, "CODEMPFUNC")) Recusa(QStringLiteral("Empresa do Funcionário deve ser informada."));
+  if (edicao && frmResumoRegras::SemValor(cab, "CODEMPFUNC") && !frmResumoRegras::SemValor(cab, "CODFUNC") && top("EMPFUNCDIF") == QLatin1String("N"))
+    poe("CODEMPFUNC", frmResumoRegras::InteiroSeAberto(cab, "CODEMP"));
+  if (frmResumoRegras::Requisicao(letra) && !frmResumoRegras::SemValor(cab, "CODFUNC")) {
+    if (frmResumoRegras::SemValor(cab, "CODEMPFUNC")) frmResumoRegras::Recusa(QStringLiteral("Empresa do Funcionário deve ser informada."));
     ValidaFuncionarioEmpresa();
   }
   // 24. Soft-drink purchase limit.
-  if (Texto(cab, "APROVADO") == QLatin1String("S")) ValidaLimiteRefrigerante();
+  if (conv::TextoSeAberto(cab, "APROVADO") == QLatin1String("S")) ValidaLimiteRefrigerante();
   // 25. Dates.
-  if (Nulo(cab, "DTNEG")) poe("DTNEG", dataHora(hoje()));
-  if (!(Texto(cab, "STATUSNOTA") == QLatin1String("L") && top("ALTNFCONF") == QLatin1String("N"))) {
-    if (Requisicao(letra) && !Nulo(cab, "DTENTSAI")) poe("DTENTSAI", cab.FieldByName(QStringLiteral("DTNEG")).Value());
-    if (Nulo(cab, "DTENTSAI")) poe("DTENTSAI", dataHora(hoje()));
+  if (frmResumoRegras::Nulo(cab, "DTNEG")) poe("DTNEG", dataHora(hoje()));
+  if (!(conv::TextoSeAberto(cab, "STATUSNOTA") == QLatin1String("L") && top("ALTNFCONF") == QLatin1String("N"))) {
+    if (frmResumoRegras::Requisicao(letra) && !frmResumoRegras::Nulo(cab, "DTENTSAI")) poe("DTENTSAI", cab.FieldByName(QStringLiteral("DTNEG")).Value());
+    if (frmResumoRegras::Nulo(cab, "DTENTSAI")) poe("DTENTSAI", dataHora(hoje()));
   }
   // 26. and 27.
   auto dia = [&](const char* nome) { return os::DateOf(cab.FieldByName(QLatin1String(nome)).AsDateTime()); };
-  if (!Nulo(cab, "DTENTSAI") && !Nulo(cab, "DTNEG") &&
+  if (!frmResumoRegras::Nulo(cab, "DTENTSAI") && !frmResumoRegras::Nulo(cab, "DTNEG") &&
       cab.FieldByName(QStringLiteral("DTENTSAI")).AsDateTime() < cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime())
-    Recusa(QStringLiteral("Data de Entrada/Saída deve ser maior ou igual a data de Negociação."));
-  if (!Nulo(cab, "DTFATUR") && !Nulo(cab, "DTNEG") && dia("DTFATUR") < dia("DTNEG"))
-    Recusa(QStringLiteral("Data de Faturamento deve ser maior ou igual a data de Negociação."));
+    frmResumoRegras::Recusa(QStringLiteral("Data de Entrada/Saída deve ser maior ou igual a data de Negociação."));
+  if (!frmResumoRegras::Nulo(cab, "DTFATUR") && !frmResumoRegras::Nulo(cab, "DTNEG") && dia("DTFATUR") < dia("DTNEG"))
+    frmResumoRegras::Recusa(QStringLiteral("Data de Faturamento deve ser maior ou igual a data de Negociação."));
   // 28.
-  if (top("EXIGEDTVAL") == QLatin1String("S") && Nulo(cab, "DTVAL"))
-    Recusa(QStringLiteral("A TOP exige que a Data de Validade seja informada."));
+  if (top("EXIGEDTVAL") == QLatin1String("S") && frmResumoRegras::Nulo(cab, "DTVAL"))
+    frmResumoRegras::Recusa(QStringLiteral("A TOP exige que a Data de Validade seja informada."));
   // 29. Contract number.
-  if (!SemValor(cab, "NUMCONTRATO") && top("INFCONTRATO") == QLatin1String("N"))
-    Recusa(QStringLiteral("A TOP não permite informar o Número do Contrato."));
-  if (SemValor(cab, "NUMCONTRATO") && top("INFCONTRATO") == QLatin1String("S"))
-    Recusa(QStringLiteral("A TOP exige que o Número do Contrato seja informado."));
+  if (!frmResumoRegras::SemValor(cab, "NUMCONTRATO") && top("INFCONTRATO") == QLatin1String("N"))
+    frmResumoRegras::Recusa(QStringLiteral("A TOP não permite informar o Número do Contrato."));
+  if (frmResumoRegras::SemValor(cab, "NUMCONTRATO") && top("INFCONTRATO") == QLatin1String("S"))
+    frmResumoRegras::Recusa(QStringLiteral("A TOP exige que o Número do Contrato seja informado."));
   // 30.
-  if (Zero(cab, "CODNAT")) Recusa(QStringLiteral("A Natureza deve ser informada."));
-  if (Zero(cab, "CODCENCUS")) Recusa(QStringLiteral("O Centro de Resultado deve ser informado."));
+  if (frmResumoRegras::Zero(cab, "CODNAT")) frmResumoRegras::Recusa(QStringLiteral("A Natureza deve ser informada."));
+  if (frmResumoRegras::Zero(cab, "CODCENCUS")) frmResumoRegras::Recusa(QStringLiteral("O Centro de Resultado deve ser informado."));
   // 31. Fixed assets under the old contract.
-  if (edicao && mudou("NUMCONTRATO") && !Nulo(*queTopAnt, "NUMCONTRATO")) {
-    const qint64 antigo = Inteiro(*queTopAnt, "NUMCONTRATO");
+  if (edicao && mudou("NUMCONTRATO") && !frmResumoRegras::Nulo(*queTopAnt, "NUMCONTRATO")) {
+    const qint64 antigo = frmResumoRegras::InteiroSeAberto(*queTopAnt, "NUMCONTRATO");
     const QVariant bens = dm->dba.SelectValue(
         QStringLiteral("SELECT COUNT(*) FROM TCIBEM WHERE NUMCONTRATO = :NUMCONTRATO AND (NUNOTA = :NUNOTA OR "
                        "NUNOTABAIXA = :NUNOTA OR NUNOTASAIDA = :NUNOTA OR NUNOTADEV = :NUNOTA)"),
         {{QStringLiteral("NUMCONTRATO"), db::BoundValue{antigo}}, {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
     if (bens.toLongLong() > 0)
-      Recusa(QStringLiteral("O número do contrato não pode ser alterado.\n\rExistem Bens registrados para esta nota no "
+      frmResumoRegras::Recusa(QStringLiteral("O número do contrato não pode ser alterado.\n\rExistem Bens registrados para esta nota no "
                             "contrato: ") +
              QString::number(antigo));
   }
   // 32. and 33.
-  if (!SemValor(cab, "ORDEMCARGA") && Zero(cab, "SEQCARGA")) poe("SEQCARGA", QVariant());
-  if (SemValor(cab, "CODEMPNEGOC")) poe("CODEMPNEGOC", Inteiro(cab, "CODEMP"));
+  if (!frmResumoRegras::SemValor(cab, "ORDEMCARGA") && frmResumoRegras::Zero(cab, "SEQCARGA")) poe("SEQCARGA", QVariant());
+  if (frmResumoRegras::SemValor(cab, "CODEMPNEGOC")) poe("CODEMPNEGOC", frmResumoRegras::InteiroSeAberto(cab, "CODEMP"));
   // 34. Transfers between companies.
   if (letra == QLatin1Char('T') && !Param().UtilizaLocal && !ParamComerciais.UtilizaControle &&
-      Inteiro(cab, "CODEMPNEGOC") == Inteiro(cab, "CODEMP"))
-    Recusa(QStringLiteral("Empresa de destino deve ser diferente da empresa de origem."));
+      frmResumoRegras::InteiroSeAberto(cab, "CODEMPNEGOC") == frmResumoRegras::InteiroSeAberto(cab, "CODEMP"))
+    frmResumoRegras::Recusa(QStringLiteral("Empresa de destino deve ser diferente da empresa de origem."));
   // 35. ICMS classification.
   if (top("CLASSIFICMS") == QLatin1String("A")) {
     const QString classifParc =
         dm->dba
             .SelectValue(QStringLiteral("SELECT CLASSIFICMS FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                         {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}}})
+                         {{QStringLiteral("CODPARC"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODPARC")}}})
             .toString();
     if (classifParc == QLatin1String("T"))
-      Recusa(
+      frmResumoRegras::Recusa(
           QStringLiteral("A Classificação de ICMS da TOP está marcada para \"Usar a do Parceiro\"\nA Classificação "
                          "de ICMS do PARCEIRO está marcada para \"Usar a da Top\"\nEsta combinação não é "
                          "permitida."));
@@ -436,7 +432,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     poe("CODTIPVENDA", 0);
     poe("DHTIPVENDA", QVariant(QDateTime(QDate(1998, 1, 1), QTime(0, 0))));
   }
-  if (Nulo(cab, "NUMNOTA")) poe("NUMNOTA", 0);
+  if (frmResumoRegras::Nulo(cab, "NUMNOTA")) poe("NUMNOTA", 0);
   // 39. TOPs that are not complements.
   if (top("COMPLEMENTO") != QLatin1String("S") && top("COMPLEMENTO") != QLatin1String("A")) {
     if (letra == QLatin1Char('D') || letra == QLatin1Char('P') || letra == QLatin1Char('V')) {
@@ -444,34 +440,34 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
           dm->dba
               .SelectValue(QStringLiteral("SELECT CAST(GRUPOAUTOR AS VARCHAR(20)) FROM TGFTPV WHERE CODTIPVENDA = "
                                           ":CODTIPVENDA ORDER BY DHALTER DESC"),
-                           {{QStringLiteral("CODTIPVENDA"), db::BoundValue{Inteiro(cab, "CODTIPVENDA")}}})
+                           {{QStringLiteral("CODTIPVENDA"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODTIPVENDA")}}})
               .toString()
               .trimmed();
       if (!grupoTipo.isEmpty()) {
         const QString gruposParc =
             dm->dba
                 .SelectValue(QStringLiteral("SELECT GRUPOAUTOR FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                             {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARC")}}})
+                             {{QStringLiteral("CODPARC"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODPARC")}}})
                 .toString();
         if (!TdmNumeracaoMotor::GrupoAutorizado(grupoTipo, gruposParc) && (letra == QLatin1Char('D') || !ToleraGrupoAutor))
-          Recusa(QStringLiteral("Tipo de negociação não autorizado para este cliente!! Ver Grupo autorização."));
+          frmResumoRegras::Recusa(QStringLiteral("Tipo de negociação não autorizado para este cliente!! Ver Grupo autorização."));
       }
     }
-    if (Texto(cab, "STATUSNOTA") == QLatin1String("L") && Param().ValNotaConf) {
+    if (conv::TextoSeAberto(cab, "STATUSNOTA") == QLatin1String("L") && Param().ValNotaConf) {
       ValidaValorMinimo();
       ValidaLucroMinimo();
       ValidaMargemMinima();
       ValidaDescontoNota();
     }
     ValidaValorMaximo();
-    if (!SemValor(cab, "CODPARCTRANSP")) {
+    if (!frmResumoRegras::SemValor(cab, "CODPARCTRANSP")) {
       const QVariant t = dm->dba.SelectValue(
           QStringLiteral("SELECT CODPARC FROM TGFPAR WHERE CODPARC = :CODPARC AND TRANSPORTADORA = 'S'"),
-          {{QStringLiteral("CODPARC"), db::BoundValue{Inteiro(cab, "CODPARCTRANSP")}}});
-      if (!t.isValid()) Recusa(QStringLiteral("Parceiro usado para transportadora inválido."));
+          {{QStringLiteral("CODPARC"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODPARCTRANSP")}}});
+      if (!t.isValid()) frmResumoRegras::Recusa(QStringLiteral("Parceiro usado para transportadora inválido."));
     }
-    if (!AceitarVlrMeIcm && !DigitandoDesconto && Decimal(cab, "BASEICMS") > Decimal(cab, "VLRNOTA") &&
-        Decimal(cab, "BASEICMS") != 0 && Texto(cab, "ISSRETIDO") == QLatin1String("N")) {
+    if (!AceitarVlrMeIcm && !DigitandoDesconto && frmResumoRegras::NumeroSeAberto(cab, "BASEICMS") > frmResumoRegras::NumeroSeAberto(cab, "VLRNOTA") &&
+        frmResumoRegras::NumeroSeAberto(cab, "BASEICMS") != 0 && conv::TextoSeAberto(cab, "ISSRETIDO") == QLatin1String("N")) {
       MostraMensagemF12(QStringLiteral("Total da nota MENOR que a base de ICMS."));
       throw EAbort();
     }
@@ -479,15 +475,15 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   }
   // 40. Restrictions of the TOP.
   if (temTOP && !CancelandoCabecalho)
-    DmRestTOP().ValidaRestricoesTOP(static_cast<int>(Inteiro(cab, "CODTIPOPER")), Inteiro(cab, "CODPARC"),
-                                    static_cast<int>(Inteiro(cab, "CODTIPVENDA")),
-                                    static_cast<int>(Inteiro(cab, "CODEMP")), static_cast<int>(Inteiro(cab, "CODVEND")),
-                                    dm->CodUsuLogado, Texto(cab, "SERIENOTA"));
+    DmRestTOP().ValidaRestricoesTOP(static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODTIPOPER")), frmResumoRegras::InteiroSeAberto(cab, "CODPARC"),
+                                    static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODTIPVENDA")),
+                                    static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODEMP")), static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODVEND")),
+                                    dm->CodUsuLogado, conv::TextoSeAberto(cab, "SERIENOTA"));
   // 41. Pending.
   if (letra == QLatin1Char('T'))
     poe("PENDENTE", QStringLiteral("N"));
-  else if (Texto(cab, "STATUSNOTA") != QLatin1String("L") && !top("PENDENTE").isEmpty() &&
-           top("PENDENTE") != Texto(cab, "PENDENTE"))
+  else if (conv::TextoSeAberto(cab, "STATUSNOTA") != QLatin1String("L") && !top("PENDENTE").isEmpty() &&
+           top("PENDENTE") != conv::TextoSeAberto(cab, "PENDENTE"))
     poe("PENDENTE", top("PENDENTE"));
   // 42.
   ValidaNumeroNota();
@@ -515,7 +511,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   const qint64 nuNotaAtual = NuNota();
   // 44. and 45.
   if (EhCupomFiscal()) ValidaCupomItens();
-  if (Nulo(cab, "CODCENCUS")) SugereCentroResultado();
+  if (frmResumoRegras::Nulo(cab, "CODCENCUS")) SugereCentroResultado();
   // 46. Royalties of transgenic seed.
   if (edicao && top("ATUALTRANSG").trimmed() == QLatin1String("-1")) {
     TTovQuery roy(nullptr, &dm->dba);
@@ -527,10 +523,10 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     num::Decimal soma;
     for (; !roy.Eof(); roy.Next()) {
       const double perc =
-          Texto(roy, "DECLARADO") == QLatin1String("S") ? Decimal(roy, "PERCROYALT") : Decimal(roy, "PERCROYALTND");
+          conv::TextoSeAberto(roy, "DECLARADO") == QLatin1String("S") ? frmResumoRegras::NumeroSeAberto(roy, "PERCROYALT") : frmResumoRegras::NumeroSeAberto(roy, "PERCROYALTND");
       // Each item's royalty rounded to the cent, halves away from zero.
-      soma += num::Dec(Decimal(roy, "QTDROYALT"))
-                  .Vezes(num::Dec(Decimal(roy, "VLRUNIT")))
+      soma += num::Dec(frmResumoRegras::NumeroSeAberto(roy, "QTDROYALT"))
+                  .Vezes(num::Dec(frmResumoRegras::NumeroSeAberto(roy, "VLRUNIT")))
                   .Percentual(num::Dec(perc))
                   .ArredondaLonge(2);
     }
@@ -547,37 +543,37 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   // 48. Storage contracts.
   if (temTOP && letra != QLatin1Char('Z') && !TOPsContratoArmazem.isEmpty() &&
       TOPsContratoArmazem.split(QLatin1Char(','), Qt::SkipEmptyParts)
-          .contains(QString::number(Inteiro(cab, "CODTIPOPER")))) {
-    if (SemValor(cab, "NUMCONTRATO")) Recusa(QStringLiteral("Número do contrato deve ser informado."));
-    if (SemValor(cab, "CODPARCDEST")) Recusa(QStringLiteral("Parceiro Destino deve ser informado."));
+          .contains(QString::number(frmResumoRegras::InteiroSeAberto(cab, "CODTIPOPER")))) {
+    if (frmResumoRegras::SemValor(cab, "NUMCONTRATO")) frmResumoRegras::Recusa(QStringLiteral("Número do contrato deve ser informado."));
+    if (frmResumoRegras::SemValor(cab, "CODPARCDEST")) frmResumoRegras::Recusa(QStringLiteral("Parceiro Destino deve ser informado."));
   }
   // 49. and 50.
   if (edicao) {
     if (mudou("CODTIPOPER") || mudou("DHTIPOPER") || mudou("CODTIPVENDA") || mudou("DHTIPVENDA"))
       RemoveLiberacoesDescontoItens();
-    if (Texto(cab, "STATUSNOTA") == QLatin1String("L")) AtualizaBensNota();
+    if (conv::TextoSeAberto(cab, "STATUSNOTA") == QLatin1String("L")) AtualizaBensNota();
     if (mudou("VLRFRETE")) AtualizaFreteOrdemCarga();
   }
   AtualizaOrdemCarga();
   // 52. The time of entry or exit on its date.
-  if (!Nulo(cab, "DTENTSAI") && Campo(cab, "HRENTSAI")) {
+  if (!frmResumoRegras::Nulo(cab, "DTENTSAI") && conv::CampoSeAberto(cab, "HRENTSAI")) {
     const QDate d = os::ToQDateTime(cab.FieldByName(QStringLiteral("DTENTSAI")).AsDateTime()).date();
-    const QTime h = Nulo(cab, "HRENTSAI")
+    const QTime h = frmResumoRegras::Nulo(cab, "HRENTSAI")
                         ? QTime(0, 0)
                         : os::ToQDateTime(cab.FieldByName(QStringLiteral("HRENTSAI")).AsDateTime()).time();
     poe("HRENTSAI", QVariant(QDateTime(d, QTime(h.hour(), h.minute(), h.second()))));
   }
   // 53. Protective equipment of a requisition.
-  if (Requisicao(letra) && edicao && (mudou("CODEMPFUNC") || mudou("CODFUNC") || mudou("CODCENCUS")))
-    DmEst().ValidaEPIRequisicao(nuNotaAtual, static_cast<int>(Inteiro(cab, "CODEMPFUNC")), top("ATUALEST"),
-                                static_cast<int>(Inteiro(cab, "CODCENCUS")), static_cast<int>(Inteiro(cab, "CODFUNC")));
+  if (frmResumoRegras::Requisicao(letra) && edicao && (mudou("CODEMPFUNC") || mudou("CODFUNC") || mudou("CODCENCUS")))
+    DmEst().ValidaEPIRequisicao(nuNotaAtual, static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODEMPFUNC")), top("ATUALEST"),
+                                static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODCENCUS")), static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODFUNC")));
   // 54. and 55.
-  if (top("SOLCOMPRA") == QLatin1String("N") && !SemValor(cab, "CODUSUCOMPRADOR"))
-    Recusa(
+  if (top("SOLCOMPRA") == QLatin1String("N") && !frmResumoRegras::SemValor(cab, "CODUSUCOMPRADOR"))
+    frmResumoRegras::Recusa(
         QStringLiteral("Cód. Usuário Comprador não pode ser informado porque o campo \n\r\"Gerar Solicitação de "
                        "Compra na Confirmação\" no cadastro da TOP não está marcado."));
-  if (Decimal(cab, "VLRNOTA") < 0 && temTOP && Inteiro(*queTOP, "ATUALFIN") != 0)
-    Recusa(QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
+  if (frmResumoRegras::NumeroSeAberto(cab, "VLRNOTA") < 0 && temTOP && frmResumoRegras::InteiroSeAberto(*queTOP, "ATUALFIN") != 0)
+    frmResumoRegras::Recusa(QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
   // 56.
   ValidaPedidoFrete();
   // 57. Company and negotiation type against items and promotions.
@@ -585,62 +581,62 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     if (mudou("CODEMP"))
       for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
         if (i && !i->EstaVazio())
-          Recusa(QStringLiteral("Empresa não pode ser trocada porque já existe item informado."));
+          frmResumoRegras::Recusa(QStringLiteral("Empresa não pode ser trocada porque já existe item informado."));
     if (mudou("CODTIPVENDA"))
       CriarDmDesconto().ValidaTrocaTipoNegociacao(
-          tipMov, static_cast<int>(Inteiro(cab, "CODEMP")), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
-          static_cast<int>(Inteiro(*queTopAnt, "CODTIPVENDA")), static_cast<int>(Inteiro(cab, "CODTIPVENDA")));
+          tipMov, static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODEMP")), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
+          static_cast<int>(frmResumoRegras::InteiroSeAberto(*queTopAnt, "CODTIPVENDA")), static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODTIPVENDA")));
   }
   // 58. Vehicle plate.
   {
-    const QString placa = Texto(cab, "PLACA").trimmed();
+    const QString placa = conv::TextoSeAberto(cab, "PLACA").trimmed();
     if (!placa.isEmpty() && (placa.size() <= 5 || placa.contains(QLatin1Char(' '))))
-      Recusa(QStringLiteral("Placa do veículo está inválida."));
+      frmResumoRegras::Recusa(QStringLiteral("Placa do veículo está inválida."));
   }
   // 59. and 60.
   ValidaCamposGas();
   ValidaModeloDocumento();
   // 61. Indexed notes.
   if (top("TEMINDEX") == QLatin1String("S")) {
-    if (SemValor(cab, "CODMOEDA"))
-      Recusa(QStringLiteral("Em Pedidos/Notas que utilizam indexação é obrigatório informar a Moeda utilizada."));
-    if (Decimal(cab, "VLRMOEDA") == 0)
-      Recusa(
+    if (frmResumoRegras::SemValor(cab, "CODMOEDA"))
+      frmResumoRegras::Recusa(QStringLiteral("Em Pedidos/Notas que utilizam indexação é obrigatório informar a Moeda utilizada."));
+    if (frmResumoRegras::NumeroSeAberto(cab, "VLRMOEDA") == 0)
+      frmResumoRegras::Recusa(
           QStringLiteral("Em Pedidos/Notas que utilizam indexação é obrigatório informar o valor da Moeda utilizada."));
   }
   // 62. Automatic numbering, inside a transaction (the engine locks the
   // counter).
-  if (top("BASENUMERACAO") == QLatin1String("A") && Inteiro(cab, "NUMNOTA") == 0) {
+  if (top("BASENUMERACAO") == QLatin1String("A") && frmResumoRegras::InteiroSeAberto(cab, "NUMNOTA") == 0) {
     if (!dm->dba.InTransaction()) TransacaoDoPost = dm->dba.StartTransaction();
     const qint64 numero = DmNumeracao().ProximoNumeroNota(
-        0, top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(Inteiro(cab, "CODTIPOPER")), top("VALIDADATA"),
-        Texto(cab, "SERIENOTA"), static_cast<int>(Inteiro(cab, "CODEMP")),
-        static_cast<int>(Inteiro(*queTOP, "CODMODNF")), static_cast<int>(Inteiro(cab, "CODPARC")),
-        static_cast<int>(Inteiro(*queTOP, "CODMODDOC")), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+        0, top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(frmResumoRegras::InteiroSeAberto(cab, "CODTIPOPER")), top("VALIDADATA"),
+        conv::TextoSeAberto(cab, "SERIENOTA"), static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODEMP")),
+        static_cast<int>(frmResumoRegras::InteiroSeAberto(*queTOP, "CODMODNF")), static_cast<int>(frmResumoRegras::InteiroSeAberto(cab, "CODPARC")),
+        static_cast<int>(frmResumoRegras::InteiroSeAberto(*queTOP, "CODMODDOC")), cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
     poe("NUMNOTA", numero);
   }
   // 63. and 64.
-  if (!Nulo(cab, "SERIENOTA") && Texto(cab, "SERIENOTA").trimmed().isEmpty()) poe("SERIENOTA", QVariant());
-  if (top("GERARTAGJNFE") == QLatin1String("N") && !Nulo(cab, "TIPOPTAGJNFE")) poe("TIPOPTAGJNFE", QVariant());
+  if (!frmResumoRegras::Nulo(cab, "SERIENOTA") && conv::TextoSeAberto(cab, "SERIENOTA").trimmed().isEmpty()) poe("SERIENOTA", QVariant());
+  if (top("GERARTAGJNFE") == QLatin1String("N") && !frmResumoRegras::Nulo(cab, "TIPOPTAGJNFE")) poe("TIPOPTAGJNFE", QVariant());
   // 65. Obligatory lines of the header inspector.
   if (dbiCab) {
     for (TDBLine* l : dbiCab->Lines().PorOrdem()) {
       if (!l->Obrigatorio) continue;
       db::Field* f = l->Campo();
       if (!f || f->AsString().trimmed().isEmpty())
-        Recusa(QStringLiteral("Campo Obrigatório \"") + l->Rotulo() + QStringLiteral("\" não preenchido"));
+        frmResumoRegras::Recusa(QStringLiteral("Campo Obrigatório \"") + l->Rotulo() + QStringLiteral("\" não preenchido"));
     }
   }
 }
 
 void TfrmResumo::ValidaNumeroNota() {
   TDmTSI* dm = Dm();
-  const QString valNum = queTOP->Active() && !queTOP->IsEmpty() ? Texto(*queTOP, "VALNUM").trimmed() : QString();
-  const qint64 numNota = Inteiro(*queTGFCAB, "NUMNOTA");
+  const QString valNum = queTOP->Active() && !queTOP->IsEmpty() ? conv::TextoSeAberto(*queTOP, "VALNUM").trimmed() : QString();
+  const qint64 numNota = frmResumoRegras::InteiroSeAberto(*queTGFCAB, "NUMNOTA");
   if (!dm || numNota == 0 || valNum.isEmpty() || valNum == QLatin1String("N")) return;
-  const QString tipMov = Texto(*queTGFCAB, "TIPMOV");
+  const QString tipMov = conv::TextoSeAberto(*queTGFCAB, "TIPMOV");
   const bool mesmoTipo = QStringLiteral("125SU").contains(valNum);
-  const QString serie = Texto(*queTGFCAB, "SERIENOTA").trimmed();
+  const QString serie = conv::TextoSeAberto(*queTGFCAB, "SERIENOTA").trimmed();
   const bool porSerie = QStringLiteral("13ES").contains(valNum) && !serie.isEmpty();
   const QVariant dtNeg = dm->dba.SelectValue(
       QStringLiteral("SELECT DTNEG FROM TGFCAB WHERE NUMNOTA = :NUMNOTA AND NUNOTA <> :NUNOTA AND TIPMOV IN "
@@ -651,7 +647,7 @@ void TfrmResumo::ValidaNumeroNota() {
        {QStringLiteral("TIPMOV1"), db::BoundValue{mesmoTipo ? tipMov : QStringLiteral("C")}},
        {QStringLiteral("TIPMOV2"), db::BoundValue{mesmoTipo ? tipMov : QStringLiteral("E")}},
        {QStringLiteral("CODPARC"),
-        db::BoundValue{valNum == QLatin1String("5") ? qint64(0) : Inteiro(*queTGFCAB, "CODPARC")}},
+        db::BoundValue{valNum == QLatin1String("5") ? qint64(0) : frmResumoRegras::InteiroSeAberto(*queTGFCAB, "CODPARC")}},
        {QStringLiteral("SERIE"), db::BoundValue{porSerie ? serie : QStringLiteral("*")}}});
   if (!dtNeg.isValid() || dtNeg.isNull()) return;
   const QDateTime quando = dtNeg.toDateTime();
@@ -665,18 +661,18 @@ void TfrmResumo::ValidaNumeroNota() {
 
 void TfrmResumo::SugereCentroResultado() {
   TDmTSI* dm = Dm();
-  db::Field* cencus = Campo(*queTGFCAB, "CODCENCUS");
+  db::Field* cencus = conv::CampoSeAberto(*queTGFCAB, "CODCENCUS");
   if (!dm || !cencus || !cencus->IsNull()) return;
   QVariant sugerido;
-  if (Requisicao(Letra()) && !SemValor(*queTGFCAB, "CODFUNC"))
+  if (frmResumoRegras::Requisicao(Letra()) && !frmResumoRegras::SemValor(*queTGFCAB, "CODFUNC"))
     sugerido = dm->dba.SelectValue(
         QStringLiteral("SELECT DEP.CODCENCUS FROM TFPFUN FUN JOIN TFPDEP DEP ON DEP.CODDEP = FUN.CODDEP "
                        "WHERE FUN.CODEMP = :CODEMP AND FUN.CODFUNC = :CODFUNC AND COALESCE(FUN.SITUACAO, 1) = 1"),
-        {{QStringLiteral("CODEMP"), db::BoundValue{Inteiro(*queTGFCAB, "CODEMPFUNC")}},
-         {QStringLiteral("CODFUNC"), db::BoundValue{Inteiro(*queTGFCAB, "CODFUNC")}}});
+        {{QStringLiteral("CODEMP"), db::BoundValue{frmResumoRegras::InteiroSeAberto(*queTGFCAB, "CODEMPFUNC")}},
+         {QStringLiteral("CODFUNC"), db::BoundValue{frmResumoRegras::InteiroSeAberto(*queTGFCAB, "CODFUNC")}}});
   if (sugerido.isNull() || sugerido.toLongLong() == 0)
     sugerido = dm->dba.SelectValue(QStringLiteral("SELECT CODCENCUSPAD FROM TGFVEN WHERE CODVEND = :CODVEND"),
-                                   {{QStringLiteral("CODVEND"), db::BoundValue{Inteiro(*queTGFCAB, "CODVEND")}}});
+                                   {{QStringLiteral("CODVEND"), db::BoundValue{frmResumoRegras::InteiroSeAberto(*queTGFCAB, "CODVEND")}}});
   if (sugerido.isNull() || sugerido.toLongLong() == 0)
     sugerido = dm->dba.SelectValue(QStringLiteral("SELECT CODCENCUSPAD FROM TSIUSU WHERE CODUSU = :CODUSU"),
                                    {{QStringLiteral("CODUSU"), db::BoundValue{dm->CodUsuLogado}}});

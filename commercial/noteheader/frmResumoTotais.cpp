@@ -5,6 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmMETAS.h"
 #include "base/servicos/frmNotaFinanceiro.h"
@@ -18,11 +19,7 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString Texto(db::DataSet& d, const char* campo) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
+namespace frmResumoTotais {
 
 // Writes a computed value, also into a field the user may not type in,
 // with the field's change handler detached.
@@ -42,6 +39,7 @@ void GravaSemEvento(db::Field& f, double v) {
   f.OnChange = std::move(antes);
 }
 
+}  // namespace frmResumoTotais
 }  // namespace
 
 void TfrmResumo::ReabreCabecalho() {
@@ -55,9 +53,9 @@ void TfrmResumo::ReabreCabecalho() {
     throw;
   }
   PrimeiraAbertura = primeira;
-  ParceiroCarregado = Texto(*queTGFCAB, "CODPARC").toLongLong();
-  EmpresaCarregada = Texto(*queTGFCAB, "CODEMP").toInt();
-  OrdemCargaCarregada = Texto(*queTGFCAB, "ORDEMCARGA").toLongLong();
+  ParceiroCarregado = conv::TextoSeAberto(*queTGFCAB, "CODPARC").toLongLong();
+  EmpresaCarregada = conv::TextoSeAberto(*queTGFCAB, "CODEMP").toInt();
+  OrdemCargaCarregada = conv::TextoSeAberto(*queTGFCAB, "ORDEMCARGA").toLongLong();
 }
 
 void TfrmResumo::LeLiberacaoData() {
@@ -129,7 +127,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
         for (const char* c : {"VLRDESCSERV", "BASEISS", "VLRISS"})
           if (db::Field* f = cab.FindField(QLatin1String(c)); f && f->AsFloat() != 0) {
             edita();
-            GravaSemEvento(*f, 0);
+            frmResumoTotais::GravaSemEvento(*f, 0);
           }
       } else {
         motor->CalculaISS(cab);
@@ -138,7 +136,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
       const QString calcINSS =
           dm ? dm->dba
                    .SelectValue(QStringLiteral("SELECT CALCINSS FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                                {{QStringLiteral("CODPARC"), db::BoundValue{Texto(cab, "CODPARC").toLongLong()}}})
+                                {{QStringLiteral("CODPARC"), db::BoundValue{conv::TextoSeAberto(cab, "CODPARC").toLongLong()}}})
                    .toString()
                    .trimmed()
              : QString();
@@ -169,7 +167,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
                                 .Valor();
     if (juro && std::abs(novo - jurosAntes) > 0.000001) {
       edita();
-      GravaSemEvento(*juro, novo);
+      frmResumoTotais::GravaSemEvento(*juro, novo);
       calculado = (semJuroDec + num::Dec(novo)).Arredonda(2).Valor();
     }
   }
@@ -178,7 +176,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
   // the percentage of the header discount applied to it.
   if (defineValorNota && std::abs(vlr->AsFloat() - calculado) > 0.000001) {
     edita();
-    GravaSemEvento(*vlr, calculado);
+    frmResumoTotais::GravaSemEvento(*vlr, calculado);
     AplicaPercDesconto();
   }
   if (vlr->AsFloat() < 0 && CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0)
@@ -211,8 +209,8 @@ bool TfrmResumo::TemDescontoProgressivo(qint64 nuNota, int sequencia) {
 void TfrmResumo::BloqueiaFretePedido() {
   // A confirmed note billed from a freight order keeps its freight as
   // billed: the three fields read-only and the transport-document tab off.
-  const bool bloqueia = Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") &&
-                        Texto(*queTGFCAB, "NUNOTAPEDFRET").toLongLong() != 0;
+  const bool bloqueia = resumo::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") &&
+                        resumo::Texto(*queTGFCAB, "NUNOTAPEDFRET").toLongLong() != 0;
   for (const char* c : {"NUNOTAPEDFRET", "TIPFRETE", "VLRFRETE"})
     if (db::Field* f = resumo::Campo(*queTGFCAB, c)) f->ReadOnly = bloqueia;
   if (tabDocTransporte) tabDocTransporte->setEnabled(!bloqueia);
@@ -224,7 +222,7 @@ void TfrmResumo::AtualizaPrevisaoMetas() {
   const qint64 nuNota = NuNota();
   if (nuNota <= 0) return;
   if (Letra() == QLatin1Char('J') ||
-      (Texto(*queTGFCAB, "PENDENTE") == QLatin1String("S") &&
+      (resumo::Texto(*queTGFCAB, "PENDENTE") == QLatin1String("S") &&
        CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") &&
        CampoTOP(QStringLiteral("ATUALFIN")).toInt() == -1))
     RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
@@ -233,7 +231,7 @@ bool TfrmResumo::RateiaAutomaticamente() { return false; }
 
 void TfrmResumo::AbreVersaoTOP() {
   queTOP->Close();
-  queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(Texto(*queTGFCAB, "CODTIPOPER").toLongLong());
+  queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(conv::TextoSeAberto(*queTGFCAB, "CODTIPOPER").toLongLong());
   db::Field* dh = queTGFCAB->Active() ? queTGFCAB->FindField(QStringLiteral("DHTIPOPER")) : nullptr;
   if (dh && !dh->IsNull())
     queTOP->ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(dh->AsDateTime());
@@ -242,11 +240,10 @@ void TfrmResumo::AbreVersaoTOP() {
   queTOP->Open();
 }
 
-
 QString TfrmResumo::ChaveFinanceiro() {
-  const bool provisao = queTOP->Active() && Texto(*queTOP, "TIPATUALFIN") == QLatin1String("P");
+  const bool provisao = queTOP->Active() && conv::TextoSeAberto(*queTOP, "TIPATUALFIN") == QLatin1String("P");
   const bool naoConfirmada = (Letra() == QLatin1Char('V') || Letra() == QLatin1Char('C')) &&
-                             Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L");
+                             conv::TextoSeAberto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L");
   return provisao || naoConfirmada ? QStringLiteral("S") : QStringLiteral("N");
 }
 
@@ -256,8 +253,8 @@ double TfrmResumo::TotalProdutosNota() {
   db::DataSet& cab = *queTGFCAB;
   auto n = [&cab](const char* c) { return num::Dec(resumo::Num(cab, c)); };
   num::Decimal total = n("VLRNOTA") + n("VLRDESCTOT") + n("VLRIRF") + n("VLRDESCSERV");
-  if (Texto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
-  if (Texto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");
+  if (conv::TextoSeAberto(cab, "IRFRETIDO").trimmed() == QLatin1String("S")) total += n("VLRINSS");
+  if (conv::TextoSeAberto(cab, "ISSRETIDO").trimmed() == QLatin1String("S")) total += n("VLRISS");
   TDmTSI* dm = Dm();
   if (dm && NuNota() > 0)
     total -= num::Dec(dm->dba
@@ -311,7 +308,7 @@ void TfrmResumo::DistribuiJuroDesconto() {
                                     .Valor()
                               : descTot;
   const double juro = resumo::Num(cab, "VLRJURO");
-  const QString tipMov = Texto(cab, "TIPMOV").trimmed();
+  const QString tipMov = resumo::Texto(cab, "TIPMOV").trimmed();
   const bool venda = tipMov == QLatin1String("D") || tipMov == QLatin1String("P") || tipMov == QLatin1String("V");
   if (Param().DistJDConf && venda && (desconto > 0 || (Param().DistJuro && juro > 0))) {
     {

@@ -6,6 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/servicos/frmNotaFinanceiro.h"
+#include "base/conversoes.h"
 #include "base/security/dmQuantTitVenc.h"
 #include "commercial/noteheader/dmDezi.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -23,15 +24,6 @@
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
-namespace {
-
-QString Texto(db::DataSet& d, const char* campo) {
-  db::Field* f = d.Active() ? d.FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-}  // namespace
-
 void TfrmResumo::RemoveLiberacao(int evento) {
   // The note's unanswered requests of the event (not while inserting).
   TDmTSI* dm = Dm();
@@ -43,13 +35,14 @@ void TfrmResumo::RemoveLiberacao(int evento) {
 }
 
 bool TfrmResumo::EhCupomFiscal() {
-  return Texto(*queTGFCAB, "SERIENOTA").trimmed() == QLatin1String("CF") ||
-         (queTOP->Active() && Texto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"));
+  return conv::TextoSeAberto(*queTGFCAB, "SERIENOTA").trimmed() == QLatin1String("CF") ||
+         (queTOP->Active() && conv::TextoSeAberto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"));
 }
 
 // Filled by the header's freight commands (freight discount against FRETEDESCMAX), not built yet.
 void TfrmResumo::ValidaDescontoFrete() {}
 namespace {
+namespace frmResumoValidacoes {
 
 // The note value against the negotiation type's limit (VENDAMIN, event 13;
 // VENDAMAX, event 14). A released request of the event decides when there is
@@ -88,10 +81,11 @@ void ValidaLimiteTipoNegociacao(TDmTSI* dm, db::DataSet& cab, bool minimo) {
                          : QStringLiteral("Valor da nota superior ao limite máximo do tipo de negociação."));
 }
 
+}  // namespace frmResumoValidacoes
 }  // namespace
 
-void TfrmResumo::ValidaValorMinimo() { ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, true); }
-void TfrmResumo::ValidaValorMaximo() { ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, false); }
+void TfrmResumo::ValidaValorMinimo() { frmResumoValidacoes::ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, true); }
+void TfrmResumo::ValidaValorMaximo() { frmResumoValidacoes::ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, false); }
 void TfrmResumo::ValidaLimiteRefrigerante() {
   // The weekly limit per product group of the staff price table's partners.
   TDmTSI* dm = Dm();
@@ -166,7 +160,7 @@ void TfrmResumo::ValidaLimiteCreditoGrupoTitulo() {
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
   const qint64 valLimCred = LeParamInteiro(QStringLiteral("VALLIMCRED"));
-  const QString tipMov = Texto(*queTGFCAB, "TIPMOV").trimmed();
+  const QString tipMov = resumo::Texto(*queTGFCAB, "TIPMOV").trimmed();
   if (!dm || nuNota <= 0 || valLimCred == 0 ||
       (valLimCred == 3 && CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) ||
       (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V"))) {
@@ -197,7 +191,7 @@ void TfrmResumo::ValidaTitulosVencidosParceiro() {
   // one still short files a request and leaves the note waiting.
   TDmTSI* dm = Dm();
   if (!dm || !queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
-  const QString tipMov = Texto(*queTGFCAB, "TIPMOV").trimmed();
+  const QString tipMov = conv::TextoSeAberto(*queTGFCAB, "TIPMOV").trimmed();
   if (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V")) return;
   if (CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) return;
   db::Field* parceiro = queTGFCAB->FindField(QStringLiteral("CODPARC"));
@@ -233,7 +227,7 @@ void TfrmResumo::ValidaDescontoBonificacao() {
   RemoveLiberacao(23);
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
-  const QString tipMov = Texto(*queTGFCAB, "TIPMOV").trimmed();
+  const QString tipMov = resumo::Texto(*queTGFCAB, "TIPMOV").trimmed();
   if (!dm || nuNota <= 0 || !Param().DescBonif || (tipMov != QLatin1String("P") && tipMov != QLatin1String("V")))
     return;
   const double valor =

@@ -19,6 +19,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmResumoValores {
 
 const char kSemDesconto[] = "Os produtos desta nota não permitem desconto.";
 const char kExcedeuLimite[] = "% Desconto desprezado. Excedeu o limite permitido.";
@@ -68,6 +69,7 @@ double ValorDigitado(const QString& texto) {
 
 
 
+}  // namespace frmResumoValores
 }  // namespace
 
 void TfrmResumo::LigaEventosValores() {
@@ -109,7 +111,7 @@ void TfrmResumo::LigaCamposValores() {
 
 void TfrmResumo::AfetaOTotal(db::Field* campo) {
   if (!Abrindo() && !Recalculando) {
-    Marca m(Recalculando);
+    frmResumoValores::Marca m(Recalculando);
     RecalculaTotais(true, true);
   }
   CampoCabChanged(campo);
@@ -122,10 +124,10 @@ bool TfrmResumo::TemICMSAcessorios() {
   if (!motor) return false;
   db::DataSet& cab = *queTGFCAB;
   auto i = [&cab](const char* c) {
-    db::Field* f = Campo(cab, c);
+    db::Field* f = frmResumoValores::Campo(cab, c);
     return f ? static_cast<int>(f->AsInteger()) : 0;
   };
-  db::Field* dh = Campo(cab, "DHTIPOPER");
+  db::Field* dh = frmResumoValores::Campo(cab, "DHTIPOPER");
   return motor->BuscaAliquotaICMS(0, 0, dh ? dh->AsDateTime() : 0, QString(Letra()), i("CODPARCREMETENTE"),
                                   i("CODPARCDEST"), i("CODPARC"), i("CODEMPNEGOC"), i("CODEMP"), i("CODTIPOPER"));
 }
@@ -133,17 +135,17 @@ bool TfrmResumo::TemICMSAcessorios() {
 void TfrmResumo::queTGFCABVLRFRETEChange(db::Field& campo) {
   db::DataSet& cab = *queTGFCAB;
   {
-    Marca m(Recalculando);
+    frmResumoValores::Marca m(Recalculando);
     const double frete = campo.AsFloat();
     bool mantem = false;
     double base = 0, icms = 0;
-    if (!Zero(frete)) {
-      if (CampoTOP(QStringLiteral("ICMSPROPFRETE")) == QLatin1String("S") && Texto(cab, "TIPFRETE") == QLatin1String("S")) {
+    if (!frmResumoValores::Zero(frete)) {
+      if (CampoTOP(QStringLiteral("ICMSPROPFRETE")) == QLatin1String("S") && frmResumoValores::Texto(cab, "TIPFRETE") == QLatin1String("S")) {
         mantem = true;
       } else if (Familias().LadoCompra && TemICMSAcessorios()) {
         TdmNumeracaoMotor* motor = resumo::MotorNotas();
         const double aliq = motor->TemAliquotaAtual() ? motor->CampoAliquota(QStringLiteral("ALIQFRETE")).AsFloat() : 0;
-        if (!Zero(aliq)) {
+        if (!frmResumoValores::Zero(aliq)) {
           const double red = motor->CampoAliquota(QStringLiteral("REDBASEFRETE")).AsFloat();
           base = num::Dec(frete).Percentual(num::Decimal::Inteiro(100) - num::Dec(red)).Arredonda(2).Valor();
           icms = num::Dec(base).Percentual(num::Dec(aliq)).Arredonda(2).Valor();
@@ -151,16 +153,16 @@ void TfrmResumo::queTGFCABVLRFRETEChange(db::Field& campo) {
       }
     }
     if (!mantem) {
-      Define(cab, "BASEICMSFRETE", base);
-      Define(cab, "ICMSFRETE", icms);
+      frmResumoValores::Define(cab, "BASEICMSFRETE", base);
+      frmResumoValores::Define(cab, "ICMSFRETE", icms);
     }
     // The freight IRRF of a freight in the note for a partner that has it.
     TDmTSI* dm = Dm();
-    if (Texto(cab, "TIPFRETE") == QLatin1String("S") && dm && resumo::MotorNotas() &&
+    if (frmResumoValores::Texto(cab, "TIPFRETE") == QLatin1String("S") && dm && resumo::MotorNotas() &&
         dm->dba.Catalog().ColumnExists(QStringLiteral("TGFPAR"), QStringLiteral("CALCIRF")) &&
         dm->dba
                 .SelectValue(QStringLiteral("SELECT CALCIRF FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                             {{QStringLiteral("CODPARC"), db::BoundValue{static_cast<qint64>(Num(cab, "CODPARC"))}}})
+                             {{QStringLiteral("CODPARC"), db::BoundValue{static_cast<qint64>(frmResumoValores::Num(cab, "CODPARC"))}}})
                 .toString()
                 .trimmed() == QLatin1String("S"))
       resumo::MotorNotas()->CalculaIRRFFrete(cab);
@@ -172,13 +174,13 @@ void TfrmResumo::queTGFCABVLRFRETEChange(db::Field& campo) {
 void TfrmResumo::queTGFCABVLRSEGChange(db::Field& campo) {
   db::DataSet& cab = *queTGFCAB;
   const double seguro = campo.AsFloat();
-  if (Zero(seguro)) {
-    Define(cab, "VLRICMSSEG", 0);
+  if (frmResumoValores::Zero(seguro)) {
+    frmResumoValores::Define(cab, "VLRICMSSEG", 0);
   } else if (CampoTOP(QStringLiteral("ICMSPROPSEG")) == QLatin1String("N")) {
     double icms = 0;
     if (LeParamLogico(QStringLiteral("SEGINCICMS")) && TemICMSAcessorios() && resumo::MotorNotas()->TemAliquotaAtual())
       icms = num::Dec(seguro).Percentual(num::Dec(resumo::MotorNotas()->AliquotaAtual())).Arredonda(2).Valor();
-    Define(cab, "VLRICMSSEG", icms);
+    frmResumoValores::Define(cab, "VLRICMSSEG", icms);
   }
   RecalculaTotais(true, true);
   CampoCabChanged(&campo);
@@ -187,11 +189,11 @@ void TfrmResumo::queTGFCABVLRSEGChange(db::Field& campo) {
 void TfrmResumo::queTGFCABVLREMBChange(db::Field& campo) {
   db::DataSet& cab = *queTGFCAB;
   if (!(CampoTOP(QStringLiteral("ICMSPROPEMBALAGEM")) == QLatin1String("S") &&
-        Texto(cab, "TIPIPIEMB") == QLatin1String("I"))) {
+        frmResumoValores::Texto(cab, "TIPIPIEMB") == QLatin1String("I"))) {
     double icms = 0;
     if (TemICMSAcessorios() && resumo::MotorNotas()->TemAliquotaAtual())
       icms = num::Dec(campo.AsFloat()).Percentual(num::Dec(resumo::MotorNotas()->AliquotaAtual())).Arredonda(2).Valor();
-    Define(cab, "VLRICMSEMB", icms);
+    frmResumoValores::Define(cab, "VLRICMSEMB", icms);
   }
   RecalculaTotais(true, true);
   CampoCabChanged(&campo);
@@ -199,21 +201,21 @@ void TfrmResumo::queTGFCABVLREMBChange(db::Field& campo) {
 
 void TfrmResumo::CalculaICMSSeguroEmbalagem() {
   db::DataSet& cab = *queTGFCAB;
-  const double seguro = Num(cab, "VLRSEG"), embalagem = Num(cab, "VLREMB");
+  const double seguro = frmResumoValores::Num(cab, "VLRSEG"), embalagem = frmResumoValores::Num(cab, "VLREMB");
   auto edita = [&cab] {
     if (cab.State() == db::DataSetState::Browse) cab.Edit();
   };
-  if (Zero(seguro) && Zero(embalagem)) {
-    if (!Zero(Num(cab, "VLRICMSSEG")) || !Zero(Num(cab, "VLRICMSEMB"))) {
+  if (frmResumoValores::Zero(seguro) && frmResumoValores::Zero(embalagem)) {
+    if (!frmResumoValores::Zero(frmResumoValores::Num(cab, "VLRICMSSEG")) || !frmResumoValores::Zero(frmResumoValores::Num(cab, "VLRICMSEMB"))) {
       edita();
       for (const char* c : {"VLRICMSSEG", "VLRICMSEMB"})
-        if (!Zero(Num(cab, c))) Define(cab, c, 0);
+        if (!frmResumoValores::Zero(frmResumoValores::Num(cab, c))) frmResumoValores::Define(cab, c, 0);
     }
   } else if (TemICMSAcessorios()) {
     edita();
     const double aliq = resumo::MotorNotas()->TemAliquotaAtual() ? resumo::MotorNotas()->AliquotaAtual() : 0;
-    if (LeParamLogico(QStringLiteral("SEGINCICMS"))) Define(cab, "VLRICMSSEG", num::Dec(seguro).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
-    Define(cab, "VLRICMSEMB", num::Dec(embalagem).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
+    if (LeParamLogico(QStringLiteral("SEGINCICMS"))) frmResumoValores::Define(cab, "VLRICMSSEG", num::Dec(seguro).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
+    frmResumoValores::Define(cab, "VLRICMSEMB", num::Dec(embalagem).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
   }
   RecalculaTotais(true, true);
 }
@@ -221,26 +223,28 @@ void TfrmResumo::CalculaICMSSeguroEmbalagem() {
 // ---- discount ------------------------------------------------------------------------------
 
 namespace {
+namespace frmResumoValores {
 
 enum class ModoDesconto { MateriaPrima, Promocional, Distribuido, Simples };
 
+}  // namespace frmResumoValores
 }  // namespace
 
 void TfrmResumo::queTGFCABPercDescSetText(db::Field& campo, const QString& texto) {
   db::DataSet& cab = *queTGFCAB;
   const TParamResumo& p = Param();
-  const double perc = ValorDigitado(texto);
-  if (!Zero(p.DescBasePeNota) && perc > p.DescBasePeNota) throw Exception(QString::fromUtf8(kExcedeuLimite));
-  Grava(&campo, perc);
+  const double perc = frmResumoValores::ValorDigitado(texto);
+  if (!frmResumoValores::Zero(p.DescBasePeNota) && perc > p.DescBasePeNota) throw Exception(QString::fromUtf8(frmResumoValores::kExcedeuLimite));
+  frmResumoValores::Grava(&campo, perc);
   // The discount: the percentage of its base, rounded to cents at the end.
   num::Decimal desconto;
-  auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
-  if (!Zero(perc)) {
+  auto d = [&cab](const char* nome) { return num::Dec(frmResumoValores::Num(cab, nome)); };
+  if (!frmResumoValores::Zero(perc)) {
     if (p.ModoPrecoMP) {
       const double base = TotalProdutosNota();
       if (base <= 0) {
         if (!NotaSemItens()) {
-          Grava(&campo, 0);
+          frmResumoValores::Grava(&campo, 0);
           throw Exception(QStringLiteral("Os produtos desta nota não permitem desconto. Zerando desconto."));
         }
       } else {
@@ -250,12 +254,12 @@ void TfrmResumo::queTGFCABPercDescSetText(db::Field& campo, const QString& texto
       const num::Decimal base = d("VLRNOTA") - num::Dec(TotalItensPromocao()) + d("VLRDESCTOT") + d("VLRDESCSERV");
       desconto = std::max(num::Decimal(), base.Percentual(num::Dec(perc)));
     } else if (p.DistJDConf && Familias().LadoVenda) {
-      const double base = !Zero(p.DescBasePeNota) ? Num(cab, "TOTDISPDESC")
+      const double base = !frmResumoValores::Zero(p.DescBasePeNota) ? frmResumoValores::Num(cab, "TOTDISPDESC")
                           : ItensProdutos         ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens
                                                   : 0.0;
-      if (!Zero(p.DescBasePeNota) && base <= 0) Grava(&campo, 0);
-      if (Zero(base)) {
-        if (!NotaSemItens()) throw Exception(QString::fromUtf8(kSemDesconto));
+      if (!frmResumoValores::Zero(p.DescBasePeNota) && base <= 0) frmResumoValores::Grava(&campo, 0);
+      if (frmResumoValores::Zero(base)) {
+        if (!NotaSemItens()) throw Exception(QString::fromUtf8(frmResumoValores::kSemDesconto));
       } else {
         desconto = num::Dec(base).Percentual(num::Dec(perc));
       }
@@ -264,30 +268,30 @@ void TfrmResumo::queTGFCABPercDescSetText(db::Field& campo, const QString& texto
     }
   }
   // The discount value follows; its change handler recomputes the totals.
-  Marca m(AplicandoPercentual);
-  SemEventos semTexto(cab.FindField(QStringLiteral("VLRDESCTOT")), false, true);
-  Define(cab, "VLRDESCTOT", desconto.Arredonda(2).Valor());
+  frmResumoValores::Marca m(AplicandoPercentual);
+  frmResumoValores::SemEventos semTexto(cab.FindField(QStringLiteral("VLRDESCTOT")), false, true);
+  frmResumoValores::Define(cab, "VLRDESCTOT", desconto.Arredonda(2).Valor());
 }
 
 void TfrmResumo::queTGFCABVLRDESCTOTSetText(db::Field& campo, const QString& texto) {
   db::DataSet& cab = *queTGFCAB;
   const TParamResumo& p = Param();
-  const double valor = ValorDigitado(texto);
+  const double valor = frmResumoValores::ValorDigitado(texto);
   const bool venda = Familias().LadoVenda;
-  if (p.ModoPrecoMP && venda && !Zero(valor) && Zero(Num(cab, "AD_TOTPROD")))
-    throw Exception(QString::fromUtf8(kApenasServico));
+  if (p.ModoPrecoMP && venda && !frmResumoValores::Zero(valor) && frmResumoValores::Zero(frmResumoValores::Num(cab, "AD_TOTPROD")))
+    throw Exception(QString::fromUtf8(frmResumoValores::kApenasServico));
   // Only services: the discount goes to them.
-  if (!Zero(valor) && ItensProdutos && ItensProdutos->EstaVazio() && ItensServicos && !ItensServicos->EstaVazio()) {
+  if (!frmResumoValores::Zero(valor) && ItensProdutos && ItensProdutos->EstaVazio() && ItensServicos && !ItensServicos->EstaVazio()) {
     ui::ShowMessage(QStringLiteral("Não foram informados Produtos p/ter desconto, passando o desconto para os serviços."));
-    Define(cab, "VLRDESCSERV", valor);
+    frmResumoValores::Define(cab, "VLRDESCSERV", valor);
     return;
   }
   double perc = 0;
-  if (!Zero(valor)) {
+  if (!frmResumoValores::Zero(valor)) {
     auto porBase = [&](double base) {
-      if (Zero(base)) {
+      if (frmResumoValores::Zero(base)) {
         // No base: nothing to divide by; with items the discount is refused.
-        if (!NotaSemItens()) throw Exception(QString::fromUtf8(kSemDesconto));
+        if (!NotaSemItens()) throw Exception(QString::fromUtf8(frmResumoValores::kSemDesconto));
         return 0.0;
       }
       return valor / base * 100;
@@ -296,62 +300,62 @@ void TfrmResumo::queTGFCABVLRDESCTOTSetText(db::Field& campo, const QString& tex
       perc = porBase(TotalProdutosNota());
     } else if (p.DistJDConf && venda) {
       perc = porBase(ItensProdutos ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens : 0.0);
-      if (!Zero(p.DescBasePeNota) && Arredonda(perc, 2) > p.DescBasePeNota)
-        throw Exception(QString::fromUtf8(kExcedeuLimite));
+      if (!frmResumoValores::Zero(p.DescBasePeNota) && Arredonda(perc, 2) > p.DescBasePeNota)
+        throw Exception(QString::fromUtf8(frmResumoValores::kExcedeuLimite));
     } else if (LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
-      auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
+      auto d = [&cab](const char* nome) { return num::Dec(frmResumoValores::Num(cab, nome)); };
       const num::Decimal base = d("VLRNOTA") - num::Dec(TotalItensPromocao()) + d("VLRDESCTOT") + d("VLRDESCSERV");
       perc = base > num::Decimal() ? num::Dec(valor).BaseDe(base).Valor() : 0;
     } else {
-      auto d = [&cab](const char* nome) { return num::Dec(Num(cab, nome)); };
+      auto d = [&cab](const char* nome) { return num::Dec(frmResumoValores::Num(cab, nome)); };
       const num::Decimal base = d("VLRNOTA") + d("VLRDESCTOT") + d("VLRDESCSERV");
       perc = num::Dec(valor).BaseDe(base).Valor();
     }
   }
   perc = Arredonda(perc, 2);
-  if (db::Field* pf = cab.FindField(QStringLiteral("PercDesc")); pf && !Zero(pf->AsFloat() - perc)) {
-    SemEventos semTexto(pf, false, true);
-    Grava(pf, perc);
+  if (db::Field* pf = cab.FindField(QStringLiteral("PercDesc")); pf && !frmResumoValores::Zero(pf->AsFloat() - perc)) {
+    frmResumoValores::SemEventos semTexto(pf, false, true);
+    frmResumoValores::Grava(pf, perc);
   }
-  if (!Zero(campo.AsFloat() - valor) || campo.IsNull()) {
-    Marca m(AplicandoValorDesconto);
-    Grava(&campo, valor);
+  if (!frmResumoValores::Zero(campo.AsFloat() - valor) || campo.IsNull()) {
+    frmResumoValores::Marca m(AplicandoValorDesconto);
+    frmResumoValores::Grava(&campo, valor);
   }
 }
 
 void TfrmResumo::AplicaPercDesconto() {
   db::DataSet& cab = *queTGFCAB;
-  db::Field* pf = Campo(cab, "PercDesc");
-  if (!pf || !pf->Visible || Zero(pf->AsFloat()) || AplicandoPercentual || AplicandoValorDesconto) return;
+  db::Field* pf = frmResumoValores::Campo(cab, "PercDesc");
+  if (!pf || !pf->Visible || frmResumoValores::Zero(pf->AsFloat()) || AplicandoPercentual || AplicandoValorDesconto) return;
   const TParamResumo& p = Param();
   double base;
   if (p.ModoPrecoMP) {
     base = TotalProdutosNota();
-    if (base <= 0 && (!Zero(Num(cab, "VLRDESCTOT")) || !Zero(pf->AsFloat()))) Grava(pf, 0);
+    if (base <= 0 && (!frmResumoValores::Zero(frmResumoValores::Num(cab, "VLRDESCTOT")) || !frmResumoValores::Zero(pf->AsFloat()))) frmResumoValores::Grava(pf, 0);
   } else if (p.DistJDConf && Familias().LadoVenda) {
-    if (!Zero(p.DescBasePeNota)) {
-      base = Num(cab, "TOTDISPDESC");
-      if (base <= 0 && !Zero(pf->AsFloat())) Grava(pf, 0);
+    if (!frmResumoValores::Zero(p.DescBasePeNota)) {
+      base = frmResumoValores::Num(cab, "TOTDISPDESC");
+      if (base <= 0 && !frmResumoValores::Zero(pf->AsFloat())) frmResumoValores::Grava(pf, 0);
     } else {
       base = ItensProdutos ? ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens : 0.0;
-      if (Zero(base) && !Zero(Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT")) && !NotaSemItens())
-        throw Exception(QString::fromUtf8(kSemDesconto));
+      if (frmResumoValores::Zero(base) && !frmResumoValores::Zero(frmResumoValores::Num(cab, "VLRNOTA") + frmResumoValores::Num(cab, "VLRDESCTOT")) && !NotaSemItens())
+        throw Exception(QString::fromUtf8(frmResumoValores::kSemDesconto));
     }
   } else {
-    base = (num::Dec(Num(cab, "VLRNOTA")) + num::Dec(Num(cab, "VLRDESCTOT"))).Valor();
+    base = (num::Dec(frmResumoValores::Num(cab, "VLRNOTA")) + num::Dec(frmResumoValores::Num(cab, "VLRDESCTOT"))).Valor();
   }
   const double desconto = num::Dec(base).Percentual(num::Dec(pf->AsFloat())).Arredonda(2).Valor();
-  const double anterior = Num(cab, "VLRDESCTOT");
+  const double anterior = frmResumoValores::Num(cab, "VLRDESCTOT");
   {
-    SemEventos semNota(cab.FindField(QStringLiteral("VLRNOTA")), true, false);
-    SemEventos semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")), true, true);
-    Define(cab, "VLRNOTA",
-           (num::Dec(Num(cab, "VLRNOTA")) + num::Dec(anterior) - num::Dec(desconto)).Arredonda(2).Valor());
-    Define(cab, "VLRDESCTOT", desconto);
+    frmResumoValores::SemEventos semNota(cab.FindField(QStringLiteral("VLRNOTA")), true, false);
+    frmResumoValores::SemEventos semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")), true, true);
+    frmResumoValores::Define(cab, "VLRNOTA",
+           (num::Dec(frmResumoValores::Num(cab, "VLRNOTA")) + num::Dec(anterior) - num::Dec(desconto)).Arredonda(2).Valor());
+    frmResumoValores::Define(cab, "VLRDESCTOT", desconto);
   }
   // Only a changed discount recomputes again (the same discount would
   // recompute without end).
-  if (!Zero(desconto - anterior) && !Zero(Num(cab, "VLRNOTA") - Num(cab, "BASEICMS"))) RecalculaTotais(true, true);
+  if (!frmResumoValores::Zero(desconto - anterior) && !frmResumoValores::Zero(frmResumoValores::Num(cab, "VLRNOTA") - frmResumoValores::Num(cab, "BASEICMS"))) RecalculaTotais(true, true);
 }
 
 // ---- recalculation ----------------------------------------------------------------------------
@@ -359,14 +363,14 @@ void TfrmResumo::AplicaPercDesconto() {
 void TfrmResumo::RecalcularNota(bool cabecalho, bool suprime) {
   Q_UNUSED(cabecalho);
   if (suprime || RecalculoNotaRodando) return;
-  if (Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") || CampoTOP(QStringLiteral("CALCICMS")) != QLatin1String("G"))
+  if (frmResumoValores::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") || CampoTOP(QStringLiteral("CALCICMS")) != QLatin1String("G"))
     RecalculaNota();
 }
 
 void TfrmResumo::RecalculaNota() {
   db::DataSet& cab = *queTGFCAB;
   if (!cab.Active() || cab.IsEmpty()) return;
-  Marca m(RecalculoNotaRodando);
+  frmResumoValores::Marca m(RecalculoNotaRodando);
   // 1. Pending edits end; the header is stored.
   if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
     FechaEdicaoDetalhes();
@@ -379,22 +383,22 @@ void TfrmResumo::RecalculaNota() {
   TDmTSI* dm = Dm();
   if (TdmNumeracaoMotor* motor = resumo::MotorNotas(); motor && dm) {
     db::Transaction t(dm->dba);
-    motor->CalculaICMS(Campo(cab, "NUNOTA")->AsInteger(), 1);
+    motor->CalculaICMS(frmResumoValores::Campo(cab, "NUNOTA")->AsInteger(), 1);
     t.Commit();
   }
   // 3. Reloaded; the value before it is kept.
-  const double valorAntes = Num(cab, "VLRNOTA");
+  const double valorAntes = frmResumoValores::Num(cab, "VLRNOTA");
   ReabreCabecalho();
   ValorNotaAnterior = valorAntes;
   // 4. The financial.
   AtualizaFinanceiro();
   // 5. Insurance and packaging ICMS.
   if (cab.State() == db::DataSetState::Browse) cab.Edit();
-  const QVariantList antes = Valores(cab);
+  const QVariantList antes = frmResumoValores::Valores(cab);
   CalculaICMSSeguroEmbalagem();
   // 6. Stored only when some value changed.
   if (cab.State() != db::DataSetState::Edit) return;
-  if (!MesmosValores(antes, Valores(cab))) {
+  if (!frmResumoValores::MesmosValores(antes, frmResumoValores::Valores(cab))) {
     if (NotaFinanceiro) {
       try {
         NotaFinanceiro->ConfereTotal();
@@ -405,8 +409,8 @@ void TfrmResumo::RecalculaNota() {
         NotaFinanceiro->RecalculaParcelas();
       }
     }
-    Marca semRegras(RegrasPostDesligadas);
-    Marca semPosPost(PosPostDesligado);
+    frmResumoValores::Marca semRegras(RegrasPostDesligadas);
+    frmResumoValores::Marca semPosPost(PosPostDesligado);
     cab.Post();
   } else {
     CancelaSemEvento();

@@ -18,6 +18,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmNumeracao.h"
 #include "commercial/notes/escritaForcada.h"
@@ -32,25 +33,17 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmTransferenciaDaCompra {
 
 const QString kForm = QStringLiteral("ESTUTFCP");
 const QString kOrdem = QStringLiteral("NOMEPARC;CODPARC;DESCRPROD;CODPROD");
 
-db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue Num(double v) { return {v, db::FieldType::Float}; }
-db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
 db::BoundValue Data(TDateTime v) {
   return v == 0 ? db::BoundValue{QVariant(), db::FieldType::DateTime}
                 : db::BoundValue{os::ToQDateTime(v), db::FieldType::DateTime};
 }
 
-double Valor(db::DataSet& ds, const char* campo) { return ds.FieldByName(QString::fromLatin1(campo)).AsFloat(); }
-qint64 Inteiro(db::DataSet& ds, const char* campo) { return ds.FieldByName(QString::fromLatin1(campo)).AsInteger(); }
-QString Texto(db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
-}
-
-num::Decimal Dv(db::DataSet& ds, const char* campo) { return num::Dec(Valor(ds, campo)); }
+num::Decimal Dv(db::DataSet& ds, const char* campo) { return num::Dec(conv::Numero(ds, campo)); }
 // A running total held as a currency value (4 places).
 void Acumula(double& total, num::Decimal v) { total = (num::Dec(total) + v).Arredonda(4).Valor(); }
 
@@ -66,34 +59,35 @@ db::Query* Consulta(QObject* dono, TDmTSI& dm, const char* nome, const QStringLi
   return q;
 }
 
+}  // namespace frmTransferenciaDaCompra
 }  // namespace
 
 // ---- the data and rules ---------------------------------------------------------------------------
 
 TTransferenciaDaCompra::TTransferenciaDaCompra(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
   setObjectName(QStringLiteral("TransferenciaDaCompra"));
-  queCabecalho = Consulta(this, dm, "queCabecalho",
+  queCabecalho = frmTransferenciaDaCompra::Consulta(this, dm, "queCabecalho",
                           {QStringLiteral("SELECT CAB.*, V.INDITENS FROM TGFCAB CAB"),
                            QStringLiteral("JOIN VGFCAB V ON V.NUNOTA = CAB.NUNOTA"),
                            QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA")});
-  queItens = Consulta(this, dm, "queItens",
+  queItens = frmTransferenciaDaCompra::Consulta(this, dm, "queItens",
                       {QStringLiteral("SELECT ITE.*, PRO.USALOCAL FROM TGFITE ITE"),
                        QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
                        QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0"),
                        QStringLiteral("ORDER BY ITE.SEQUENCIA")});
-  queProdutos = Consulta(this, dm, "queProdutos",
+  queProdutos = frmTransferenciaDaCompra::Consulta(this, dm, "queProdutos",
                          {QStringLiteral("SELECT PRO.DESCRPROD, ITE.CODPROD, ITE.CODVOL, ITE.CODLOCALORIG, ITE.CONTROLE,"),
                           QStringLiteral("  ITE.USOPROD, ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRTOT"),
                           QStringLiteral("FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
                           QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0"),
                           QStringLiteral("ORDER BY PRO.DESCRPROD, ITE.SEQUENCIA")});
-  queTOPTransf = Consulta(this, dm, "queTOPTransf",
+  queTOPTransf = frmTransferenciaDaCompra::Consulta(this, dm, "queTOPTransf",
                           {QStringLiteral("SELECT MIN(REP.CODCOLREST) AS CODCOLREST FROM TGFREP REP"),
                            QStringLiteral("WHERE REP.CODTIPOPER = :CODTIPOPER AND REP.TIPREST = 'D'"),
                            QStringLiteral("AND REP.RESTRICAO = 'S'"),
                            QStringLiteral("AND EXISTS (SELECT 1 FROM TGFTOP T WHERE T.CODTIPOPER = REP.CODCOLREST"),
                            QStringLiteral("            AND T.TIPMOV = 'T')")});
-  queTOP = Consulta(this, dm, "queTOP",
+  queTOP = frmTransferenciaDaCompra::Consulta(this, dm, "queTOP",
                     {QStringLiteral("SELECT T.ATUALEST, T.TIPMOV, T.CODTIPOPER, T.DHALTER, T.CODCFO_SAIDA,"),
                      QStringLiteral("  T.CODCFO_SAIDA_FORA, T.CODCFO_ENTRADA, T.CODCFO_ENTRADA_FORA, T.ATUALLIVFIS,"),
                      QStringLiteral("  T.PENDENTE"),
@@ -101,9 +95,9 @@ TTransferenciaDaCompra::TTransferenciaDaCompra(TDmTSI& dm, QObject* dono) : QObj
                      QStringLiteral("WHERE T.CODTIPOPER = :CODTIPOPER AND T.TIPMOV = 'T'"),
                      QStringLiteral("AND T.DHALTER = (SELECT MAX(V.DHALTER) FROM TGFTOP V"),
                      QStringLiteral("                 WHERE V.CODTIPOPER = T.CODTIPOPER)")});
-  queTPV = Consulta(this, dm, "queTPV",
+  queTPV = frmTransferenciaDaCompra::Consulta(this, dm, "queTPV",
                     {QStringLiteral("SELECT MAX(DHALTER) AS DHALTER FROM TGFTPV WHERE CODTIPVENDA = 0")});
-  queParceiros = Consulta(this, dm, "queParceiros",
+  queParceiros = frmTransferenciaDaCompra::Consulta(this, dm, "queParceiros",
                           {QStringLiteral("SELECT CODPARC, NOMEPARC FROM TGFPAR WHERE CODPARC <> 0"),
                            QStringLiteral("ORDER BY NOMEPARC")});
 
@@ -137,7 +131,7 @@ TTransferenciaDaCompra::TTransferenciaDaCompra(TDmTSI& dm, QObject* dono) : QObj
 
 void TTransferenciaDaCompra::CarregaPreferencias() {
   QStringList lista;
-  dm_.CarregarConfiguracao(dm_.CodUsuLogado, kForm, lista);
+  dm_.CarregarConfiguracao(dm_.CodUsuLogado, frmTransferenciaDaCompra::kForm, lista);
   RepassaICMS = true;
   SerieNota.clear();
   for (const QString& linha : lista) {
@@ -149,7 +143,7 @@ void TTransferenciaDaCompra::CarregaPreferencias() {
 }
 
 void TTransferenciaDaCompra::SalvaPreferencias() {
-  dm_.SalvarConfiguracao(dm_.CodUsuLogado, kForm,
+  dm_.SalvarConfiguracao(dm_.CodUsuLogado, frmTransferenciaDaCompra::kForm,
                          {QStringLiteral("RepassaICMS=") + (RepassaICMS ? QStringLiteral("S") : QStringLiteral("N")),
                           QStringLiteral("SerieNota=") + SerieNota});
 }
@@ -179,9 +173,9 @@ void TTransferenciaDaCompra::Executa(qint64 nuNota) {
     throw Exception(QStringLiteral("Produtos da Nota de Compra não foram encontrados."));
 
   queTOPTransf->Close();
-  queTOPTransf->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(Inteiro(*queCabecalho, "CODTIPOPER"));
+  queTOPTransf->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(conv::Inteiro(*queCabecalho, "CODTIPOPER"));
   queTOPTransf->Open();
-  const qint64 topTransf = queTOPTransf->IsEmpty() ? 0 : Inteiro(*queTOPTransf, "CODCOLREST");
+  const qint64 topTransf = queTOPTransf->IsEmpty() ? 0 : conv::Inteiro(*queTOPTransf, "CODCOLREST");
   if (topTransf == 0)
     throw Exception(QStringLiteral(
         "TOP da Nota de Compra não possui TOP de Transferência definida nas Restrições de TOP de Destino."));
@@ -194,10 +188,10 @@ void TTransferenciaDaCompra::Executa(qint64 nuNota) {
 
   for (queProdutos->First(); !queProdutos->Eof(); queProdutos->Next()) {
     queMemProdutos->Append();
-    Escreve(*queMemProdutos, "CODPROD", Inteiro(*queProdutos, "CODPROD"));
-    Escreve(*queMemProdutos, "DESCRPROD", Texto(*queProdutos, "DESCRPROD"));
-    Escreve(*queMemProdutos, "QTDNEG", Valor(*queProdutos, "QTDNEG"));
-    Escreve(*queMemProdutos, "QUANTIDADE", 0.0);
+    frmTransferenciaDaCompra::Escreve(*queMemProdutos, "CODPROD", conv::Inteiro(*queProdutos, "CODPROD"));
+    frmTransferenciaDaCompra::Escreve(*queMemProdutos, "DESCRPROD", conv::Texto(*queProdutos, "DESCRPROD"));
+    frmTransferenciaDaCompra::Escreve(*queMemProdutos, "QTDNEG", conv::Numero(*queProdutos, "QTDNEG"));
+    frmTransferenciaDaCompra::Escreve(*queMemProdutos, "QUANTIDADE", 0.0);
     queMemProdutos->Post();
   }
   queMemProdutos->SortOnFields(QStringLiteral("DESCRPROD"));
@@ -219,34 +213,34 @@ void TTransferenciaDaCompra::Inclui(int codParc, const QString& nomeParc, int co
                                     double quantidade) {
   db::MemoryTable& m = *queMemParceiros;
   m.Append();
-  Escreve(m, "CODPARC", codParc);
-  Escreve(m, "NOMEPARC", nomeParc);
-  Escreve(m, "CODPROD", codProd);
-  Escreve(m, "DESCRPROD", descrProd);
-  Escreve(m, "QUANTIDADE", quantidade);
+  frmTransferenciaDaCompra::Escreve(m, "CODPARC", codParc);
+  frmTransferenciaDaCompra::Escreve(m, "NOMEPARC", nomeParc);
+  frmTransferenciaDaCompra::Escreve(m, "CODPROD", codProd);
+  frmTransferenciaDaCompra::Escreve(m, "DESCRPROD", descrProd);
+  frmTransferenciaDaCompra::Escreve(m, "QUANTIDADE", quantidade);
   try {
     m.Post();
   } catch (...) {
     m.Cancel();
     throw;
   }
-  m.SortOnFields(kOrdem);
+  m.SortOnFields(frmTransferenciaDaCompra::kOrdem);
   m.Locate(QStringList{QStringLiteral("CODPARC"), QStringLiteral("CODPROD")}, {codParc, codProd});
 }
 
 void TTransferenciaDaCompra::queMemParceirosBeforePost() {
   db::DataSet& m = *queMemParceiros;
-  if (Inteiro(m, "CODPARC") == 0) throw Exception(QStringLiteral("Parceiro deve ser informado."));
-  if (Inteiro(m, "CODPROD") == 0) throw Exception(QStringLiteral("Produto deve ser informado."));
-  if (!(Valor(m, "QUANTIDADE") > 0)) throw Exception(QStringLiteral("Quantidade deve ser maior que zero."));
+  if (conv::Inteiro(m, "CODPARC") == 0) throw Exception(QStringLiteral("Parceiro deve ser informado."));
+  if (conv::Inteiro(m, "CODPROD") == 0) throw Exception(QStringLiteral("Produto deve ser informado."));
+  if (!(conv::Numero(m, "QUANTIDADE") > 0)) throw Exception(QStringLiteral("Quantidade deve ser maior que zero."));
 }
 
 void TTransferenciaDaCompra::queMemParceirosAfterPost() {
-  TotalizaProduto(static_cast<int>(Inteiro(*queMemParceiros, "CODPROD")));
+  TotalizaProduto(static_cast<int>(conv::Inteiro(*queMemParceiros, "CODPROD")));
 }
 
 void TTransferenciaDaCompra::queMemParceirosBeforeDelete() {
-  produtoExcluido_ = static_cast<int>(Inteiro(*queMemParceiros, "CODPROD"));
+  produtoExcluido_ = static_cast<int>(conv::Inteiro(*queMemParceiros, "CODPROD"));
 }
 
 void TTransferenciaDaCompra::queMemParceirosAfterDelete() { TotalizaProduto(produtoExcluido_); }
@@ -265,7 +259,7 @@ void TTransferenciaDaCompra::TotalizaProduto(int codProd) {
     if (m.ValueAt(r, iProd).toInt() == codProd) total += m.ValueAt(r, iQtd).toDouble();
   if (p.Locate(QStringLiteral("CODPROD"), {codProd})) {
     p.Edit();
-    Escreve(p, "QUANTIDADE", total);
+    frmTransferenciaDaCompra::Escreve(p, "QUANTIDADE", total);
     p.Post();
   }
   if (linhaProduto > 0) p.SetRecNo(linhaProduto);
@@ -301,11 +295,11 @@ bool TTransferenciaDaCompra::Grava() {
   db::Transaction t(dm_.dba);
   try {
     m.First();
-    IniciaNota(static_cast<int>(Inteiro(m, "CODPARC")));
+    IniciaNota(static_cast<int>(conv::Inteiro(m, "CODPARC")));
     for (; !m.Eof(); m.Next()) {
-      if (Inteiro(m, "CODPARC") != parceiroAtual_) {
+      if (conv::Inteiro(m, "CODPARC") != parceiroAtual_) {
         FinalizaNota();
-        IniciaNota(static_cast<int>(Inteiro(m, "CODPARC")));
+        IniciaNota(static_cast<int>(conv::Inteiro(m, "CODPARC")));
       }
       IncluiItem();
     }
@@ -348,22 +342,22 @@ void TTransferenciaDaCompra::IncluiCabecalho(int codParc) {
                      " VALUES (:NUNOTA, :CODEMP, :CODEMPNEGOC, :CODPARC, :CODCENCUS, :CODTIPOPER, :DHTIPOPER,"
                      " 0, :DHTIPVENDA, 0.00, :TIPMOV, 'A', :DTNEG, :DTMOV, :DTALTER, :PENDENTE, 0,"
                      " NULL, :CODUSU, :SERIENOTA)"),
-      {{QStringLiteral("NUNOTA"), Int(nuNota)},
-       {QStringLiteral("CODEMP"), Int(Inteiro(cab, "CODEMP"))},
-       {QStringLiteral("CODEMPNEGOC"), Int(Inteiro(cab, "CODEMP"))},
-       {QStringLiteral("CODPARC"), Int(codParc)},
-       {QStringLiteral("CODCENCUS"), Int(Inteiro(cab, "CODCENCUS"))},
-       {QStringLiteral("CODTIPOPER"), Int(Inteiro(top, "CODTIPOPER"))},
-       {QStringLiteral("DHTIPOPER"), Data(top.FieldByName(QStringLiteral("DHALTER")).AsDateTime())},
-       {QStringLiteral("DHTIPVENDA"), Data(dhTipVenda)},
-       {QStringLiteral("TIPMOV"), Txt(Texto(top, "TIPMOV"))},
-       {QStringLiteral("DTNEG"), Data(hoje)},
-       {QStringLiteral("DTMOV"), Data(hoje)},
-       {QStringLiteral("DTALTER"), Data(hoje)},
-       {QStringLiteral("PENDENTE"), Txt(Texto(top, "PENDENTE"))},
-       {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+       {QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(cab, "CODEMP"))},
+       {QStringLiteral("CODEMPNEGOC"), conv::Int(conv::Inteiro(cab, "CODEMP"))},
+       {QStringLiteral("CODPARC"), conv::Int(codParc)},
+       {QStringLiteral("CODCENCUS"), conv::Int(conv::Inteiro(cab, "CODCENCUS"))},
+       {QStringLiteral("CODTIPOPER"), conv::Int(conv::Inteiro(top, "CODTIPOPER"))},
+       {QStringLiteral("DHTIPOPER"), frmTransferenciaDaCompra::Data(top.FieldByName(QStringLiteral("DHALTER")).AsDateTime())},
+       {QStringLiteral("DHTIPVENDA"), frmTransferenciaDaCompra::Data(dhTipVenda)},
+       {QStringLiteral("TIPMOV"), conv::Txt(conv::Texto(top, "TIPMOV"))},
+       {QStringLiteral("DTNEG"), frmTransferenciaDaCompra::Data(hoje)},
+       {QStringLiteral("DTMOV"), frmTransferenciaDaCompra::Data(hoje)},
+       {QStringLiteral("DTALTER"), frmTransferenciaDaCompra::Data(hoje)},
+       {QStringLiteral("PENDENTE"), conv::Txt(conv::Texto(top, "PENDENTE"))},
+       {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)},
        {QStringLiteral("SERIENOTA"),
-        serie.isEmpty() ? db::BoundValue{QVariant(), db::FieldType::String} : Txt(serie)}});
+        serie.isEmpty() ? db::BoundValue{QVariant(), db::FieldType::String} : conv::Txt(serie)}});
   NuNotaAtual = nuNota;
   NotasGravadas << nuNota;
   SequenciaAtual = 0;
@@ -380,43 +374,43 @@ void TTransferenciaDaCompra::IncluiItem() {
   db::DataSet& m = *queMemParceiros;
   db::Query& cab = *queCabecalho;
   db::Query& ite = *queItens;
-  const int codProd = static_cast<int>(Inteiro(m, "CODPROD"));
-  const double q = Valor(m, "QUANTIDADE");
+  const int codProd = static_cast<int>(conv::Inteiro(m, "CODPROD"));
+  const double q = conv::Numero(m, "QUANTIDADE");
   // The first purchase item of the product gives the values and the link.
   if (!ite.Locate(QStringLiteral("CODPROD"), {codProd}))
     throw Exception(QStringLiteral("Produtos da Nota de Compra não foram encontrados."));
-  if (Texto(ite, "USALOCAL") != QLatin1String("S"))
+  if (conv::Texto(ite, "USALOCAL") != QLatin1String("S"))
     throw Exception(QStringLiteral("Produto %1 está cadastrado com a marcação de \"Usa Local\" igual a \"Não\".")
                         .arg(codProd));
-  if (Inteiro(ite, "CODLOCALORIG") == LocCompraTransf)
+  if (conv::Inteiro(ite, "CODLOCALORIG") == LocCompraTransf)
     throw Exception(
         QStringLiteral("Produto %1 possui Local igual ao Local Destino definido no parâmetro LOCCOMPRATRANSF.")
             .arg(codProd));
   ++LinhasGravadas;
   ++SequenciaAtual;
 
-  const double qtdCompra = Valor(ite, "QTDNEG");
+  const double qtdCompra = conv::Numero(ite, "QTDNEG");
   // The purchase item's values in the share of its quantity this row takes
   // (a purchase quantity of 0 gives 0).
   const num::Decimal compra = num::Dec(qtdCompra), qtd = num::Dec(q);
   num::Decimal unitario, total, icmsDec, bonif;
   if (LinhasGravadas < QtdLinhas) {
-    const num::Decimal liquido = Dv(ite, "VLRTOT") - Dv(ite, "VLRDESC") + Dv(ite, "VLRSUBST") + Dv(ite, "VLRIPI");
-    unitario = liquido.Vezes(Dv(cab, "INDITENS")).Dividido(compra).Arredonda(DecimaisUnitario);
+    const num::Decimal liquido = frmTransferenciaDaCompra::Dv(ite, "VLRTOT") - frmTransferenciaDaCompra::Dv(ite, "VLRDESC") + frmTransferenciaDaCompra::Dv(ite, "VLRSUBST") + frmTransferenciaDaCompra::Dv(ite, "VLRIPI");
+    unitario = liquido.Vezes(frmTransferenciaDaCompra::Dv(cab, "INDITENS")).Dividido(compra).Arredonda(DecimaisUnitario);
     total = qtd.Vezes(unitario).Arredonda(2);
-    Acumula(TotalItens, total);
+    frmTransferenciaDaCompra::Acumula(TotalItens, total);
     if (RepassaICMS) {
-      icmsDec = Dv(ite, "VLRICMS").Vezes(qtd).Dividido(compra).Arredonda(2);
-      Acumula(TotalICMS, icmsDec);
+      icmsDec = frmTransferenciaDaCompra::Dv(ite, "VLRICMS").Vezes(qtd).Dividido(compra).Arredonda(2);
+      frmTransferenciaDaCompra::Acumula(TotalICMS, icmsDec);
     }
-    bonif = Dv(ite, "VLRREPRED").Vezes(qtd).Dividido(compra).Arredonda(2);
-    Acumula(TotalRepRed, bonif);
+    bonif = frmTransferenciaDaCompra::Dv(ite, "VLRREPRED").Vezes(qtd).Dividido(compra).Arredonda(2);
+    frmTransferenciaDaCompra::Acumula(TotalRepRed, bonif);
   } else {
     // The last row of the run takes what is left of the purchase.
-    total = (Dv(cab, "VLRNOTA") - num::Dec(TotalItens) + Dv(cab, "VLRREPREDTOT")).Arredonda(4);
+    total = (frmTransferenciaDaCompra::Dv(cab, "VLRNOTA") - num::Dec(TotalItens) + frmTransferenciaDaCompra::Dv(cab, "VLRREPREDTOT")).Arredonda(4);
     unitario = total.Dividido(qtd).Arredonda(DecimaisUnitario);
-    if (RepassaICMS) icmsDec = (Dv(cab, "VLRICMS") - num::Dec(TotalICMS)).Arredonda(4);
-    bonif = (Dv(cab, "VLRREPREDTOT") - num::Dec(TotalRepRed)).Arredonda(4);
+    if (RepassaICMS) icmsDec = (frmTransferenciaDaCompra::Dv(cab, "VLRICMS") - num::Dec(TotalICMS)).Arredonda(4);
+    bonif = (frmTransferenciaDaCompra::Dv(cab, "VLRREPREDTOT") - num::Dec(TotalRepRed)).Arredonda(4);
   }
   const double vlrUnit = unitario.Valor(), vlrTot = total.Valor(), icms = icmsDec.Valor(), descBonif = bonif.Valor();
   const double vlrDesc = (icmsDec + bonif).Arredonda(4).Valor();
@@ -428,37 +422,37 @@ void TTransferenciaDaCompra::IncluiItem() {
                      " VALUES (:NUNOTA, :SEQUENCIA, :CODEMP, :CODPROD, :CODLOCALORIG, :CONTROLE, :CODVOL,"
                      " 'A', :PENDENTE, 'N', :ATUALESTOQUE, :QTDNEG, :VLRUNIT, :VLRTOT, :USOPROD, 0, :VLRDESC,"
                      " :VLRDESCBONIF)"),
-      {{QStringLiteral("NUNOTA"), Int(NuNotaAtual)},
-       {QStringLiteral("SEQUENCIA"), Int(SequenciaAtual)},
-       {QStringLiteral("CODEMP"), Int(Inteiro(cab, "CODEMP"))},
-       {QStringLiteral("CODPROD"), Int(codProd)},
-       {QStringLiteral("CODLOCALORIG"), Int(Inteiro(ite, "CODLOCALORIG"))},
-       {QStringLiteral("CONTROLE"), Txt(ite.FieldByName(QStringLiteral("CONTROLE")).AsString())},
-       {QStringLiteral("CODVOL"), Txt(ite.FieldByName(QStringLiteral("CODVOL")).AsString())},
-       {QStringLiteral("PENDENTE"), Txt(Texto(*queTOP, "PENDENTE"))},
-       {QStringLiteral("ATUALESTOQUE"), Int(AtualEstoqueTOP(Texto(*queTOP, "ATUALEST")))},
-       {QStringLiteral("QTDNEG"), Num(q)},
-       {QStringLiteral("VLRUNIT"), Num(vlrUnit)},
-       {QStringLiteral("VLRTOT"), Num(vlrTot)},
-       {QStringLiteral("USOPROD"), Txt(ite.FieldByName(QStringLiteral("USOPROD")).AsString())},
-       {QStringLiteral("VLRDESC"), Num(vlrDesc)},
-       {QStringLiteral("VLRDESCBONIF"), Num(descBonif)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(NuNotaAtual)},
+       {QStringLiteral("SEQUENCIA"), conv::Int(SequenciaAtual)},
+       {QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(cab, "CODEMP"))},
+       {QStringLiteral("CODPROD"), conv::Int(codProd)},
+       {QStringLiteral("CODLOCALORIG"), conv::Int(conv::Inteiro(ite, "CODLOCALORIG"))},
+       {QStringLiteral("CONTROLE"), conv::Txt(ite.FieldByName(QStringLiteral("CONTROLE")).AsString())},
+       {QStringLiteral("CODVOL"), conv::Txt(ite.FieldByName(QStringLiteral("CODVOL")).AsString())},
+       {QStringLiteral("PENDENTE"), conv::Txt(conv::Texto(*queTOP, "PENDENTE"))},
+       {QStringLiteral("ATUALESTOQUE"), conv::Int(AtualEstoqueTOP(conv::Texto(*queTOP, "ATUALEST")))},
+       {QStringLiteral("QTDNEG"), conv::Num(q)},
+       {QStringLiteral("VLRUNIT"), conv::Num(vlrUnit)},
+       {QStringLiteral("VLRTOT"), conv::Num(vlrTot)},
+       {QStringLiteral("USOPROD"), conv::Txt(ite.FieldByName(QStringLiteral("USOPROD")).AsString())},
+       {QStringLiteral("VLRDESC"), conv::Num(vlrDesc)},
+       {QStringLiteral("VLRDESCBONIF"), conv::Num(descBonif)}});
   // The entry side of the item (kept by the database for transfers) goes
   // into the destination location.
   dm_.dba.ExecSQL(
       QStringLiteral("UPDATE TGFITE SET CODLOCALORIG = :CODLOCALORIG WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-      {{QStringLiteral("CODLOCALORIG"), Int(LocCompraTransf)},
-       {QStringLiteral("NUNOTA"), Int(NuNotaAtual)},
-       {QStringLiteral("SEQUENCIA"), Int(-SequenciaAtual)}});
+      {{QStringLiteral("CODLOCALORIG"), conv::Int(LocCompraTransf)},
+       {QStringLiteral("NUNOTA"), conv::Int(NuNotaAtual)},
+       {QStringLiteral("SEQUENCIA"), conv::Int(-SequenciaAtual)}});
   dm_.dba.ExecSQL(
       QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
                      " ORDEMPROD, STATUSNOTA)"
                      " VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, :SEQUENCIAORIG, :QTDATENDIDA, NULL, NULL, 'A')"),
-      {{QStringLiteral("NUNOTA"), Int(NuNotaAtual)},
-       {QStringLiteral("SEQUENCIA"), Int(SequenciaAtual)},
-       {QStringLiteral("NUNOTAORIG"), Int(nuNotaCompra_)},
-       {QStringLiteral("SEQUENCIAORIG"), Int(Inteiro(ite, "SEQUENCIA"))},
-       {QStringLiteral("QTDATENDIDA"), Num(q)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(NuNotaAtual)},
+       {QStringLiteral("SEQUENCIA"), conv::Int(SequenciaAtual)},
+       {QStringLiteral("NUNOTAORIG"), conv::Int(nuNotaCompra_)},
+       {QStringLiteral("SEQUENCIAORIG"), conv::Int(conv::Inteiro(ite, "SEQUENCIA"))},
+       {QStringLiteral("QTDATENDIDA"), conv::Num(q)}});
 }
 
 void TTransferenciaDaCompra::FinalizaNota() {
@@ -646,17 +640,19 @@ void TfrmTransferenciaDaCompra::done(int r) {
 }
 
 namespace {
+namespace frmTransferenciaDaCompra {
 QVariant CorSomenteLeitura(const TTovGrade* grade, const db::Field& campo, int linha, int papel) {
   if (papel != Qt::BackgroundRole || !campo.ReadOnly) return QVariant();
   if (grade->selectionModel() && grade->selectionModel()->isRowSelected(linha, QModelIndex())) return QVariant();
   return QApplication::palette().color(QPalette::Button);
 }
+}  // namespace frmTransferenciaDaCompra
 }  // namespace
 
 QVariant TfrmTransferenciaDaCompra::griProdutosCalcCellColors(const db::Field& campo, int linha, int papel) const {
-  return CorSomenteLeitura(griProdutos, campo, linha, papel);
+  return frmTransferenciaDaCompra::CorSomenteLeitura(griProdutos, campo, linha, papel);
 }
 
 QVariant TfrmTransferenciaDaCompra::griParceirosCalcCellColors(const db::Field& campo, int linha, int papel) const {
-  return CorSomenteLeitura(griParceiros, campo, linha, papel);
+  return frmTransferenciaDaCompra::CorSomenteLeitura(griParceiros, campo, linha, papel);
 }

@@ -24,6 +24,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmVendaPorFormula {
 const char* const kSemFormula = "Produto não possui Fórmula de Composição.";
 
 const QStringList kSqlFormula{
@@ -75,6 +76,7 @@ class DelegadoMateriaPrima : public QStyledItemDelegate {
   TTovGrade* grade_;
 };
 
+}  // namespace frmVendaPorFormula
 }  // namespace
 
 bool CelulaSomenteLeitura(const TTovGrade& grade, int coluna) {
@@ -152,7 +154,7 @@ TfrmVendaPorFormula::TfrmVendaPorFormula(TDmTSI& dm, QWidget* parent) : TfTovOkC
   griMateriaPrima = new TTovGrade(pnlCentro);
   griMateriaPrima->setObjectName(QStringLiteral("griMateriaPrima"));
   griMateriaPrima->SetDataSet(queTGFICP);
-  griMateriaPrima->setItemDelegate(new DelegadoMateriaPrima(griMateriaPrima));
+  griMateriaPrima->setItemDelegate(new frmVendaPorFormula::DelegadoMateriaPrima(griMateriaPrima));
   dbnMateriaPrima = new TDBNavegador(pnlCentro);
   dbnMateriaPrima->setObjectName(QStringLiteral("dbnMateriaPrima"));
   dbnMateriaPrima->SetDataSet(queTGFICP);
@@ -187,18 +189,18 @@ TfrmVendaPorFormula::TfrmVendaPorFormula(TDmTSI& dm, QWidget* parent) : TfTovOkC
 
 void TfrmVendaPorFormula::AbreFormula() {
   queTGFICP->Close();
-  queTGFICP->SQL = kSqlFormula;
+  queTGFICP->SQL = frmVendaPorFormula::kSqlFormula;
   queTGFICP->ParamByName(QStringLiteral("QTD")).SetAsFloat(quantidade_);
   queTGFICP->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd_);
   queTGFICP->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal_);
   queTGFICP->ParamByName(QStringLiteral("CONTROLE")).SetAsString(controle_);
   queTGFICP->Open();
-  if (queTGFICP->RecordCount() == 0) throw Exception(QString::fromUtf8(kSemFormula));
+  if (queTGFICP->RecordCount() == 0) throw Exception(QString::fromUtf8(frmVendaPorFormula::kSemFormula));
 }
 
 void TfrmVendaPorFormula::AbreItens() {
   queTGFICP->Close();
-  queTGFICP->SQL = kSqlItens;
+  queTGFICP->SQL = frmVendaPorFormula::kSqlItens;
   queTGFICP->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota_);
   queTGFICP->ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia_);
   queTGFICP->Open();

@@ -1,20 +1,10 @@
 #include "commercial/noteheader/reservarEstoque.h"
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
-
-namespace {
-
-QString Texto(const db::DataSet& d, const char* campo) {
-  return d.FieldByName(QLatin1String(campo)).AsString().trimmed().toUpper();
-}
-int Inteiro(const db::DataSet& d, const char* campo) {
-  return static_cast<int>(d.FieldByName(QLatin1String(campo)).AsInteger());
-}
-
-}  // namespace
 
 TReservarEstoque::TReservarEstoque(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
   setObjectName(QStringLiteral("ReservarEstoque"));
@@ -36,14 +26,14 @@ void TReservarEstoque::Abre(qint64 nuNota) {
 }
 
 bool TReservarEstoque::NoFiltro(const db::DataSet& item, bool materiasPrimas) {
-  return (Texto(item, "USOPROD") == QLatin1String("M")) == materiasPrimas;
+  return (conv::TextoMaiusculo(item, "USOPROD") == QLatin1String("M")) == materiasPrimas;
 }
 
 void TReservarEstoque::ValidaItem(qint64 nuNota, bool flag1, bool flag2) {
   const db::Query& i = *queItens;
-  DmEst().ValidaEstoque(nuNota, Inteiro(i, "SEQUENCIA"), Inteiro(i, "CODEMP"), Inteiro(i, "CODPROD"),
-                        Inteiro(i, "CODLOCALORIG"), i.FieldByName(QStringLiteral("CONTROLE")).AsString(),
-                        Texto(i, "STATUSLOTE"), i.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), flag1, flag2);
+  DmEst().ValidaEstoque(nuNota, conv::InteiroCurto(i, "SEQUENCIA"), conv::InteiroCurto(i, "CODEMP"), conv::InteiroCurto(i, "CODPROD"),
+                        conv::InteiroCurto(i, "CODLOCALORIG"), i.FieldByName(QStringLiteral("CONTROLE")).AsString(),
+                        conv::TextoMaiusculo(i, "STATUSLOTE"), i.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), flag1, flag2);
 }
 
 // Writes the two flags of the current item, and nothing else.
@@ -54,7 +44,7 @@ void TReservarEstoque::Grava(qint64 nuNota, const QString& reserva, int atualEst
                   {{QStringLiteral("RESERVA"), {reserva, db::FieldType::String}},
                    {QStringLiteral("ATUALESTOQUE"), {atualEstoque, db::FieldType::Integer}},
                    {QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
-                   {QStringLiteral("SEQUENCIA"), {Inteiro(*queItens, "SEQUENCIA"), db::FieldType::Integer}}});
+                   {QStringLiteral("SEQUENCIA"), {conv::InteiroCurto(*queItens, "SEQUENCIA"), db::FieldType::Integer}}});
 }
 
 void TReservarEstoque::Reservar(qint64 nuNota, bool servicosMovimentam, bool flagPreco) {
@@ -62,8 +52,8 @@ void TReservarEstoque::Reservar(qint64 nuNota, bool servicosMovimentam, bool fla
   Abre(nuNota);
   try {
     for (queItens->First(); !queItens->Eof(); queItens->Next()) {
-      const int atual = Inteiro(*queItens, "ATUALESTOQUE");
-      if (Texto(*queItens, "RESERVA") == QLatin1String("S") && atual == 1) continue;
+      const int atual = conv::InteiroCurto(*queItens, "ATUALESTOQUE");
+      if (conv::TextoMaiusculo(*queItens, "RESERVA") == QLatin1String("S") && atual == 1) continue;
       if (atual != -1) ValidaItem(nuNota, flagPreco, false);
       Grava(nuNota, QStringLiteral("S"), 1);
     }
@@ -78,8 +68,8 @@ void TReservarEstoque::Baixar(qint64 nuNota, bool flagPreco, bool flagCusto, boo
   Abre(nuNota);
   try {
     for (queItens->First(); !queItens->Eof(); queItens->Next()) {
-      if (!NoFiltro(*queItens, materiasPrimas) || Inteiro(*queItens, "ATUALESTOQUE") == -1) continue;
-      if (Texto(*queItens, "RESERVA") != QLatin1String("S")) ValidaItem(nuNota, flagPreco, flagCusto);
+      if (!NoFiltro(*queItens, materiasPrimas) || conv::InteiroCurto(*queItens, "ATUALESTOQUE") == -1) continue;
+      if (conv::TextoMaiusculo(*queItens, "RESERVA") != QLatin1String("S")) ValidaItem(nuNota, flagPreco, flagCusto);
       Grava(nuNota, QStringLiteral("N"), -1);
     }
   } catch (...) {
@@ -95,8 +85,8 @@ void TReservarEstoque::VerificarEstoque(qint64 nuNota, bool servicosMovimentam, 
   try {
     for (queItens->First(); !queItens->Eof(); queItens->Next()) {
       if (!NoFiltro(*queItens, materiasPrimas)) continue;
-      if (!servicosMovimentam && Texto(*queItens, "USOPROD") == QLatin1String("S")) continue;
-      if (Texto(*queItens, "RESERVA") == QLatin1String("S") || Inteiro(*queItens, "ATUALESTOQUE") == -1) continue;
+      if (!servicosMovimentam && conv::TextoMaiusculo(*queItens, "USOPROD") == QLatin1String("S")) continue;
+      if (conv::TextoMaiusculo(*queItens, "RESERVA") == QLatin1String("S") || conv::InteiroCurto(*queItens, "ATUALESTOQUE") == -1) continue;
       ValidaItem(nuNota, flagPreco, flagCusto);
     }
   } catch (...) {

@@ -1,16 +1,16 @@
 #include "commercial/noteheader/resumoLetras.h"
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/sqltexto.h"
 #include "base/security/modeloMenu.h"
 #include "commercial/pricing/paramComerciais.h"
 
 namespace {
+namespace resumoLetras {
 
 const QString kLetras = QStringLiteral("CEODPVJLQTNZ81234KM");
-
-bool Em(QChar letra, const char* letras) { return QString::fromLatin1(letras).contains(letra); }
 
 // Reads the keys and records each one, once, in the order read.
 class TLeitor {
@@ -44,21 +44,22 @@ void Acrescenta(QStringList& lista, std::initializer_list<const char*> itens) {
   }
 }
 
+}  // namespace resumoLetras
 }  // namespace
 
 // ---- letters and families -------------------------------------------------------
 
-const QString& LetrasResumo() { return kLetras; }
+const QString& LetrasResumo() { return resumoLetras::kLetras; }
 
 TLetraResumo LetraResumo(QChar letra) {
   TLetraResumo l;
   l.Letra = letra;
-  if (!kLetras.contains(letra)) return l;
-  l.LadoCompra = Em(letra, "CEO");
-  l.LadoVenda = Em(letra, "DPV");
-  l.LadoRequisicao = Em(letra, "JLQ");
-  l.LadoCusto = l.LadoCompra || Em(letra, "TDN");
-  l.PedidoComFaturamento = Em(letra, "JOP");
+  if (!resumoLetras::kLetras.contains(letra)) return l;
+  l.LadoCompra = conv::Em(letra, "CEO");
+  l.LadoVenda = conv::Em(letra, "DPV");
+  l.LadoRequisicao = conv::Em(letra, "JLQ");
+  l.LadoCusto = l.LadoCompra || conv::Em(letra, "TDN");
+  l.PedidoComFaturamento = conv::Em(letra, "JOP");
   l.Modelo = letra == QLatin1Char('Z');
   switch (letra.toLatin1()) {
     case 'P': l.LetraFaturamento = QLatin1Char('V'); break;
@@ -91,9 +92,9 @@ TLetraResumo LetraResumo(QChar letra) {
       {QLatin1Char('M'), QStringLiteral("Devolução de Transf. ")},
   };
   l.Titulo = titulos.value(letra);
-  if (Em(letra, "OP8"))
+  if (conv::Em(letra, "OP8"))
     l.Cor = TCorTitulo::Branco;
-  else if (Em(letra, "DE2"))
+  else if (conv::Em(letra, "DE2"))
     l.Cor = TCorTitulo::Amarelo;
   return l;
 }
@@ -101,7 +102,7 @@ TLetraResumo LetraResumo(QChar letra) {
 QString ClasseResumo(QChar letra) { return QStringLiteral("TfrmResumo") + letra; }
 
 QString FiltroParceiroResumo(const TLetraResumo& l) {
-  if (l.LadoRequisicao || Em(l.Letra, "DET")) return QStringLiteral("AND (FORNECEDOR = 'S' OR CLIENTE = 'S')");
+  if (l.LadoRequisicao || conv::Em(l.Letra, "DET")) return QStringLiteral("AND (FORNECEDOR = 'S' OR CLIENTE = 'S')");
   if (l.LadoCompra) return QStringLiteral("AND FORNECEDOR = 'S' ");
   return QStringLiteral("AND CLIENTE = 'S' ");
 }
@@ -122,7 +123,7 @@ const char* const kMsgDescFobPercDescFob =
 
 TParamResumo LeParamResumo(TDmTSI& dm, QChar letra) {
   TParamResumo p;
-  TLeitor l(dm, p.Chaves);
+  resumoLetras::TLeitor l(dm, p.Chaves);
 
   // The parameter loader's keys (read first: the creation runs the loader
   // before its own settings).
@@ -213,7 +214,7 @@ TParamResumo LeParamResumo(TDmTSI& dm, QChar letra) {
   p.TopImpEtiqueta = l.Codigos("TOPIMPETIQUETA");
   p.ValNotaConf = l.LogicoN("VALNOTACONF");
   p.InfDesBh = l.LogicoS("INFDESBH");
-  if (Em(letra, "CDENOPV")) p.CodsDocOs = l.TextoUsuario("CODSDOCOS").trimmed();
+  if (conv::Em(letra, "CDENOPV")) p.CodsDocOs = l.TextoUsuario("CODSDOCOS").trimmed();
   p.BloqVendaVist = l.LogicoS("BLOQVENDAVIST");
   p.ConfSemLaudo = l.LogicoS("CONFSEMLAUDO");
   p.TopNfDevolAgr = l.Inteiro("TOPNFDEVOLAGR");
@@ -226,15 +227,15 @@ TParamResumo LeParamResumo(TDmTSI& dm, QChar letra) {
   p.PercDescPe = l.LogicoN("PERCDESCPE");
 
   // Derived for the letter.
-  if (Em(letra, "CO")) {
+  if (conv::Em(letra, "CO")) {
     p.AvisosCompensacao = p.AvisarDebFor;
     p.TipTitCompensacao = p.TipTitDebFor;
-  } else if (Em(letra, "PV")) {
+  } else if (conv::Em(letra, "PV")) {
     p.AvisosCompensacao = p.AvisarCredCli;
     p.TipTitCompensacao = p.TipTitCredCli;
   }
   p.DiasValidadePedido = letra == QLatin1Char('P') ? p.DiasValPed : 0;
-  p.MinimoCif = Em(letra, "PV") ? p.LimCif : 0;
+  p.MinimoCif = conv::Em(letra, "PV") ? p.LimCif : 0;
   p.JanelaNotasParceiro = letra == QLatin1Char('P') && p.ExibPedAnt > 0;
   if (letra == QLatin1Char('P')) {
     p.TransfTop = p.TransfVendaTop;
@@ -283,72 +284,72 @@ TLinhasResumo LinhasResumo(const TLetraResumo& l, const TParamResumo& p, const T
   const QChar c = l.Letra;
   // Without IPI the taxes lose its base and value.
   if (!ctx.TemIPI) {
-    Acrescenta(r.Impostos, {"BASEIPI", "VLRIPI"});
-    Acrescenta(r.CamposOcultos, {"BASEIPI", "VLRIPI"});
+    resumoLetras::Acrescenta(r.Impostos, {"BASEIPI", "VLRIPI"});
+    resumoLetras::Acrescenta(r.CamposOcultos, {"BASEIPI", "VLRIPI"});
   }
-  if (!p.TemFunrural && !p.ModoPrecoMP) Acrescenta(r.Impostos, {"IRFRETIDO"});
+  if (!p.TemFunrural && !p.ModoPrecoMP) resumoLetras::Acrescenta(r.Impostos, {"IRFRETIDO"});
   if (!l.LadoCompra && !p.PercDescPe) {
-    Acrescenta(r.Totais, {"PercDesc"});
-    Acrescenta(r.CamposOcultos, {"PercDesc"});
+    resumoLetras::Acrescenta(r.Totais, {"PercDesc"});
+    resumoLetras::Acrescenta(r.CamposOcultos, {"PercDesc"});
   }
   if (p.FreteDescMax == 0) {
-    Acrescenta(r.Transporte, {"FRETEVLRBRUTO", "FRETEVLRJUR", "FRETEPERCDESC", "FRETEVLRDESC", "FRETEVLRIMP",
+    resumoLetras::Acrescenta(r.Transporte, {"FRETEVLRBRUTO", "FRETEVLRJUR", "FRETEPERCDESC", "FRETEVLRDESC", "FRETEVLRIMP",
                               "FRETEVLRPAGO", "FRETEVLRNEGOC"});
-    Acrescenta(r.CamposOcultos, {"FRETEVLRBRUTO", "FRETEVLRJUR", "FRETEPERCDESC", "FRETEVLRDESC", "FRETEVLRIMP",
+    resumoLetras::Acrescenta(r.CamposOcultos, {"FRETEVLRBRUTO", "FRETEVLRJUR", "FRETEPERCDESC", "FRETEVLRDESC", "FRETEVLRIMP",
                                  "FRETEVLRPAGO", "FRETEVLRNEGOC"});
   }
-  if (!p.InfoMedRed || !l.LadoVenda) Acrescenta(r.Cab, {"CODPARCREDESPACHO"});
+  if (!p.InfoMedRed || !l.LadoVenda) resumoLetras::Acrescenta(r.Cab, {"CODPARCREDESPACHO"});
   if (!l.LadoVenda) {
-    Acrescenta(r.Transporte, {"CODPARCREMETENTE", "CODPARCCONSIGNATARIO", "CODPARCREDESPACHO", "VLRMERCADORIA"});
-    Acrescenta(r.CamposOcultos, {"CODPARCREMETENTE", "CODPARCCONSIGNATARIO", "CODPARCREDESPACHO", "VLRMERCADORIA"});
+    resumoLetras::Acrescenta(r.Transporte, {"CODPARCREMETENTE", "CODPARCCONSIGNATARIO", "CODPARCREDESPACHO", "VLRMERCADORIA"});
+    resumoLetras::Acrescenta(r.CamposOcultos, {"CODPARCREMETENTE", "CODPARCCONSIGNATARIO", "CODPARCREDESPACHO", "VLRMERCADORIA"});
   }
   if (!p.UsaOccn48) {
-    Acrescenta(r.Transporte, {"OCCN48"});
-    Acrescenta(r.CamposOcultos, {"OCCN48"});
+    resumoLetras::Acrescenta(r.Transporte, {"OCCN48"});
+    resumoLetras::Acrescenta(r.CamposOcultos, {"OCCN48"});
   }
-  r.AbaDocTransporteOculta = !Em(c, "VC");
-  if (!l.LadoCompra && !l.LadoVenda && c != QLatin1Char('T')) Acrescenta(r.Cab, {"HRENTSAI"});
-  if (!p.DescFob && !p.PercDescFob) Acrescenta(r.Cab, {"CIF_FOB"});
+  r.AbaDocTransporteOculta = !conv::Em(c, "VC");
+  if (!l.LadoCompra && !l.LadoVenda && c != QLatin1Char('T')) resumoLetras::Acrescenta(r.Cab, {"HRENTSAI"});
+  if (!p.DescFob && !p.PercDescFob) resumoLetras::Acrescenta(r.Cab, {"CIF_FOB"});
   if (l.Modelo) {
-    Acrescenta(r.Cab, {"DTMOV", "HRMOV", "DTNEG", "DTVAL", "DTENTSAI", "DTFATUR", "KMVEICULO", "CODAGENDA"});
+    resumoLetras::Acrescenta(r.Cab, {"DTMOV", "HRMOV", "DTNEG", "DTVAL", "DTENTSAI", "DTFATUR", "KMVEICULO", "CODAGENDA"});
     r.MenuInspetorCabDesligado = true;
   }
   if (l.LadoRequisicao) {
     r.BotaoImpostosOculto = true;
-    Acrescenta(r.Cab, {"COMISSAO", "CODVEND"});
-    Acrescenta(r.Totais, {"VLRSEG", "VLRDESTAQUE", "VLRVENDOR", "VLRJURO", "VLROUTROS", "VLRDESCSERV", "VLRDESCTOT",
+    resumoLetras::Acrescenta(r.Cab, {"COMISSAO", "CODVEND"});
+    resumoLetras::Acrescenta(r.Totais, {"VLRSEG", "VLRDESTAQUE", "VLRVENDOR", "VLRJURO", "VLROUTROS", "VLRDESCSERV", "VLRDESCTOT",
                           "VLREMB", "IPIEMB", "TIPIPIEMB", "VENCIPI", "PercDesc", "TOTALREC", "TROCO"});
   } else {
-    Acrescenta(r.Cab, {"CODEMPFUNC", "CODFUNC", "CODAGENDA"});
+    resumoLetras::Acrescenta(r.Cab, {"CODEMPFUNC", "CODFUNC", "CODAGENDA"});
   }
-  if (!ctx.BancoOracle || !p.ExibRentNotaCac) Acrescenta(r.Totais, {"MARGEM1", "MARGEM2"});
-  if (l.LadoCompra) Acrescenta(r.Transporte, {"SEQCARGA"});
-  if (p.TopNfTrans == 0) Acrescenta(r.Transporte, {"VLRFRETECPL"});
-  if (!Em(c, "JQPV")) Acrescenta(r.Cab, {"CODUSUCOMPRADOR"});
-  if (!Em(c, "PO")) Acrescenta(r.Cab, {"DTPREVENT"});
-  if (c != QLatin1Char('C')) Acrescenta(r.Cab, {"NUNOTAPEDFRET"});
-  if (!Em(c, "DPV")) {
-    Acrescenta(r.Cab, {"NROGAR", "CODPRODPERMUTA"});
-    Acrescenta(r.CamposLiberados, {"NROGAR", "CODPRODPERMUTA"});
+  if (!ctx.BancoOracle || !p.ExibRentNotaCac) resumoLetras::Acrescenta(r.Totais, {"MARGEM1", "MARGEM2"});
+  if (l.LadoCompra) resumoLetras::Acrescenta(r.Transporte, {"SEQCARGA"});
+  if (p.TopNfTrans == 0) resumoLetras::Acrescenta(r.Transporte, {"VLRFRETECPL"});
+  if (!conv::Em(c, "JQPV")) resumoLetras::Acrescenta(r.Cab, {"CODUSUCOMPRADOR"});
+  if (!conv::Em(c, "PO")) resumoLetras::Acrescenta(r.Cab, {"DTPREVENT"});
+  if (c != QLatin1Char('C')) resumoLetras::Acrescenta(r.Cab, {"NUNOTAPEDFRET"});
+  if (!conv::Em(c, "DPV")) {
+    resumoLetras::Acrescenta(r.Cab, {"NROGAR", "CODPRODPERMUTA"});
+    resumoLetras::Acrescenta(r.CamposLiberados, {"NROGAR", "CODPRODPERMUTA"});
   }
   if (p.DescBasePeNota == 0) {
-    Acrescenta(r.Totais, {"TOTDISPDESC"});
-    Acrescenta(r.CamposLiberados, {"TOTDISPDESC"});
+    resumoLetras::Acrescenta(r.Totais, {"TOTDISPDESC"});
+    resumoLetras::Acrescenta(r.CamposLiberados, {"TOTDISPDESC"});
   }
-  if (c != QLatin1Char('D') && ctx.TemCampoADRetorno) Acrescenta(r.Cab, {"AD_RETORNO"});
-  if (!p.AvisosCompensacao) Acrescenta(r.Cab, {"calVlrComp"});
+  if (c != QLatin1Char('D') && ctx.TemCampoADRetorno) resumoLetras::Acrescenta(r.Cab, {"AD_RETORNO"});
+  if (!p.AvisosCompensacao) resumoLetras::Acrescenta(r.Cab, {"calVlrComp"});
   // The raw-material pricing mode on the sales side shows the products and
   // services totals instead of the services discount.
-  if (p.ModoPrecoMP && l.LadoVenda) Acrescenta(r.Totais, {"VLRDESCSERV"});
+  if (p.ModoPrecoMP && l.LadoVenda) resumoLetras::Acrescenta(r.Totais, {"VLRDESCSERV"});
   r.MenuInspetoresDesligado = !ctx.PodeEspeciais;
 
   // Fields shown and fields read-only.
-  if (p.InfDesBh && Em(c, "CDEOPV")) Acrescenta(r.CamposVisiveis, {"SERIENFDES", "MODELONFDES", "NATUREZAOPERDES"});
-  Acrescenta(r.CamposVisiveis, {"DANFE", "NUMALEATORIO", "NUMPROTOC", "DHPROTOC", "TPAMBNFE", "NUMREGDPEC",
+  if (p.InfDesBh && conv::Em(c, "CDEOPV")) resumoLetras::Acrescenta(r.CamposVisiveis, {"SERIENFDES", "MODELONFDES", "NATUREZAOPERDES"});
+  resumoLetras::Acrescenta(r.CamposVisiveis, {"DANFE", "NUMALEATORIO", "NUMPROTOC", "DHPROTOC", "TPAMBNFE", "NUMREGDPEC",
                                 "DHREGDPEC", "TIPOPTAGJNFE", "NUMNFSE", "TPEMISNFSE", "NULOTENFSE", "STATUSNFSE"});
-  if (p.DescIndeniz) Acrescenta(r.CamposVisiveis, {"VLRINDENIZ"});
-  Acrescenta(r.CamposVisiveis, {"PRZMED"});
-  if (!p.DescTot) Acrescenta(r.CamposSomenteLeitura, {"VLRDESCTOT", "VLRDESCSERV", "PercDesc"});
+  if (p.DescIndeniz) resumoLetras::Acrescenta(r.CamposVisiveis, {"VLRINDENIZ"});
+  resumoLetras::Acrescenta(r.CamposVisiveis, {"PRZMED"});
+  if (!p.DescTot) resumoLetras::Acrescenta(r.CamposSomenteLeitura, {"VLRDESCTOT", "VLRDESCSERV", "PercDesc"});
   return r;
 }
 
@@ -417,7 +418,7 @@ QMap<QString, TEntradaResumo> EntradasResumo(const TLetraResumo& l, const TParam
     e[QStringLiteral("Imprimir nota...")].Caption = QStringLiteral("Imprimir pedido...");
     visivel(faturar, pode(l.LetraFaturamento));
     visivel(transformar, pode(l.LetraFaturamento));
-  } else if (Em(c, "CQV")) {
+  } else if (conv::Em(c, "CQV")) {
     visivel(faturar, false);
     visivel(transformar, pode(l.LetraRelacionada));
   } else {
@@ -440,22 +441,22 @@ QMap<QString, TEntradaResumo> EntradasResumo(const TLetraResumo& l, const TParam
     e[QStringLiteral("Refazer a Quantidade de Volume...")].Atalho = QStringLiteral("-");
   }
 
-  liberada("Análise de Rentabilidade...", Em(c, "PV"));
+  liberada("Análise de Rentabilidade...", conv::Em(c, "PV"));
   visivel("Receituário Agronômico...", c == QLatin1Char('V'));
 
   // Freight financial: without STEMBUT C, D and V keep it as "Financeiro de
   // Fretes..."; with STEMBUT only C keeps it.
   const char* fretes = "Financeiro de Outros Fretes...";
   if (!p.StEmbut) {
-    liberada(fretes, Em(c, "CDV"));
-    if (Em(c, "CDV")) e[QString::fromUtf8(fretes)].Caption = QStringLiteral("Financeiro de Fretes...");
+    liberada(fretes, conv::Em(c, "CDV"));
+    if (conv::Em(c, "CDV")) e[QString::fromUtf8(fretes)].Caption = QStringLiteral("Financeiro de Fretes...");
   } else {
     liberada(fretes, c == QLatin1Char('C'));
   }
 
   visivel("Exibir Aprovações/Reprovações deste Financeiro/Nota...", true);
   visivel("Exibir Saldo Metas...", true);
-  visivel("Ver Saldo p/Desconto de Vendedor...", Em(c, "PV") && p.PercRetencao > 0);
+  visivel("Ver Saldo p/Desconto de Vendedor...", conv::Em(c, "PV") && p.PercRetencao > 0);
   visivel("Lançar Comissão Múltipla", p.LancComMult);
 
   const bool rateio = l.LadoCompra || l.LadoRequisicao || p.LibRateioCac;
@@ -470,16 +471,16 @@ QMap<QString, TEntradaResumo> EntradasResumo(const TLetraResumo& l, const TParam
   visivel("Distribuir Perc.Desc.até Desc.Máximo (-PROMO)", p.DescPro && p.DistAteMaxPromo && !p.ModoPrecoMP);
 
   visivel("btnAprovacao", c == QLatin1Char('V') && ctx.TemTOPCupomFiscal);
-  visivel("Enviar EMAIL", Em(c, "OP"));
+  visivel("Enviar EMAIL", conv::Em(c, "OP"));
   visivel("Multiplicar...", c == QLatin1Char('P') && (p.SalvaMultip || p.ContIntProj));
 
   // Order links.
-  const bool liga = Em(c, "CV") || (c == QLatin1Char('E') && !p.TopConsigC.isEmpty()) ||
+  const bool liga = conv::Em(c, "CV") || (c == QLatin1Char('E') && !p.TopConsigC.isEmpty()) ||
                     (c == QLatin1Char('D') && !p.TopConsigV.isEmpty());
   TEntradaResumo& ligar = e[QStringLiteral("Ligar a Nota com Pedidos")];
   TEntradaResumo& desligar = e[QStringLiteral("Desligar a Nota dos Pedidos")];
   ligar.Habilitado = desligar.Habilitado = liga;
-  if (liga && Em(c, "DE")) {
+  if (liga && conv::Em(c, "DE")) {
     ligar.Caption = QStringLiteral("Ligar a Devolução com Notas de Consignação");
     desligar.Caption = QStringLiteral("Desligar a Devolução das Notas");
   }
@@ -497,9 +498,9 @@ QMap<QString, TEntradaResumo> EntradasResumo(const TLetraResumo& l, const TParam
   visivel("btnImpostos", !l.LadoRequisicao);
   visivel("btnRelatorio", !p.CodsDocOs.isEmpty());
 
-  liberada("Compensar devolução...", Em(c, "DE"));
+  liberada("Compensar devolução...", conv::Em(c, "DE"));
   liberada("Gerar Transferência...", c == QLatin1Char('3'));
-  liberada("Calcular Financiamento...", Em(c, "PV"));
+  liberada("Calcular Financiamento...", conv::Em(c, "PV"));
   liberada("Calcular &Frete / Valor Manual", l.LadoCompra);
   e[QStringLiteral("Desconto Progressivo...")].Habilitado = p.DescProg;
 
@@ -522,6 +523,7 @@ QMap<QString, TEntradaResumo> EntradasResumo(const TLetraResumo& l, const TParam
 // ---- other databases' texts -----------------------------------------------------------
 
 namespace {
+namespace resumoLetras {
 
 QStringList Linhas(std::initializer_list<const char*> linhas) {
   QStringList l;
@@ -544,13 +546,14 @@ void ConverteComum(TConsultasDialetoResumo& r, const QString& primeiraDiasSemVen
     TrocaTextoLista(QStringLiteral("(nolock)"), r.Consultas[QString::fromLatin1(nome)], QString());
 }
 
+}  // namespace resumoLetras
 }  // namespace
 
 TConsultasDialetoResumo ConsultasOriginaisResumo() {
   TConsultasDialetoResumo r;
   QMap<QString, QStringList>& c = r.Consultas;
   c[QStringLiteral("quedTGFTPV")] =
-      Linhas({"SELECT TPV.CODTIPVENDA, TPV.DESCRTIPVENDA, TPV.DHALTER, TPV.GRUPOAUTOR",
+      resumoLetras::Linhas({"SELECT TPV.CODTIPVENDA, TPV.DESCRTIPVENDA, TPV.DHALTER, TPV.GRUPOAUTOR",
               "FROM TGFTPV TPV",
               "WHERE TPV.CODTIPVENDA <> 0 AND TPV.ATIVO = 'S'",
               "AND TPV.DHALTER = (SELECT MAX(V.DHALTER) FROM TGFTPV V WHERE V.CODTIPVENDA = TPV.CODTIPVENDA)",
@@ -558,41 +561,41 @@ TConsultasDialetoResumo ConsultasOriginaisResumo() {
               ":GRUPOAUTOR LIKE '%' + TPV.GRUPOAUTOR + '%')",
               "ORDER BY TPV.DESCRTIPVENDA"});
   c[QStringLiteral("queParcSemVenda")] =
-      Linhas({"SELECT DATEDIFF(day,Max(DTNEG),GETDATE()) as DiasSemVenda",
+      resumoLetras::Linhas({"SELECT DATEDIFF(day,Max(DTNEG),GETDATE()) as DiasSemVenda",
               ", count(1) as Vezes",
               "FROM TGFCAB CAB (nolock)",
               "WHERE CAB.CODPARC = :CODPARC AND CAB.TIPMOV IN ('P', 'V')",
               "AND CAB.NUNOTA <> :NUNOTA AND CAB.STATUSNOTA = 'L'"});
-  c[QStringLiteral("queQtdNotas")] = Linhas({"SELECT ISNULL(COUNT(1), 0) AS QTDNOTAS",
+  c[QStringLiteral("queQtdNotas")] = resumoLetras::Linhas({"SELECT ISNULL(COUNT(1), 0) AS QTDNOTAS",
                                              "FROM TGFCAB CAB",
                                              "WHERE CAB.CODPARC = :CODPARC AND CAB.TIPMOV = :TIPMOV",
                                              "AND CAB.STATUSNOTA = 'A'"});
-  c[QStringLiteral("quePedPendentes")] = Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.VLRNOTA",
+  c[QStringLiteral("quePedPendentes")] = resumoLetras::Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.VLRNOTA",
                                                  "FROM TGFCAB CAB (nolock)",
                                                  "WHERE CAB.CODPARC = :CODPARC AND CAB.TIPMOV = :TIPMOV",
                                                  "AND CAB.PENDENTE = 'S' AND CAB.NUNOTA <> :NUNOTA",
                                                  "ORDER BY CAB.DTNEG"});
   c[QStringLiteral("queBuscaPedFrete")] =
-      Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.CODPARC",
+      resumoLetras::Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.CODPARC",
               "FROM TGFCAB CAB (nolock) INNER JOIN TGFTOP TOP1 (nolock)",
               "ON TOP1.CODTIPOPER = CAB.CODTIPOPER AND TOP1.DHALTER = CAB.DHTIPOPER",
               "WHERE TOP1.PEDFRETE = 'S' AND CAB.PENDENTE = 'S' AND CAB.CODPARCTRANSP = :CODPARCTRANSP"});
   c[QStringLiteral("queVerificaPedFrete")] =
-      Linhas({"SELECT COUNT(1) AS QTD FROM TGFCAB CAB (nolock)",
+      resumoLetras::Linhas({"SELECT COUNT(1) AS QTD FROM TGFCAB CAB (nolock)",
               "WHERE CAB.NUNOTAPEDFRET = :NUNOTAPEDFRET AND CAB.NUNOTA <> :NUNOTA"});
-  c[QStringLiteral("queValorPedFrete")] = Linhas({"SELECT SUM(CAB.VLRFRETE) AS VLRFRETE FROM TGFCAB CAB (nolock)",
+  c[QStringLiteral("queValorPedFrete")] = resumoLetras::Linhas({"SELECT SUM(CAB.VLRFRETE) AS VLRFRETE FROM TGFCAB CAB (nolock)",
                                                   "WHERE CAB.NUNOTAPEDFRET = :NUNOTAPEDFRET"});
-  c[QStringLiteral("quePedFrete")] = Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.VLRFRETE FROM TGFCAB CAB (nolock)",
+  c[QStringLiteral("quePedFrete")] = resumoLetras::Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.VLRFRETE FROM TGFCAB CAB (nolock)",
                                              "WHERE CAB.NUNOTA = :NUNOTAPEDFRET"});
-  c[QStringLiteral("queQtdReceitas")] = Linhas({"SELECT COUNT(1) AS QTD",
+  c[QStringLiteral("queQtdReceitas")] = resumoLetras::Linhas({"SELECT COUNT(1) AS QTD",
                                                 "FROM TGFITE ITE (nolock)",
                                                 "INNER JOIN TGFPRO PRO (nolock) ON PRO.CODPROD = ITE.CODPROD",
                                                 "WHERE ITE.NUNOTA = :NUNOTA AND PRO.RECEITUARIO = 'S'"});
-  c[QStringLiteral("queQtdReceitasItens")] = Linhas({"SELECT COUNT(1) AS QTD",
+  c[QStringLiteral("queQtdReceitasItens")] = resumoLetras::Linhas({"SELECT COUNT(1) AS QTD",
                                                      "FROM TGFITE ITE (nolock)",
                                                      "WHERE ITE.NUNOTA = :NUNOTA AND ITE.NUMRECEITA IS NOT NULL"});
   c[QStringLiteral("queSelecao")] =
-      Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, ISNULL(CAB.CODEMPFUNC, CAB.CODEMP) AS CODEMPFUNC",
+      resumoLetras::Linhas({"SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, ISNULL(CAB.CODEMPFUNC, CAB.CODEMP) AS CODEMPFUNC",
               "FROM TGFCAB CAB",
               "WHERE CAB.TIPMOV = :TIPMOV",
               "ORDER BY CAB.NUNOTA DESC"});
@@ -601,7 +604,7 @@ TConsultasDialetoResumo ConsultasOriginaisResumo() {
 
 TConsultasDialetoResumo ConsultasResumoOracle() {
   TConsultasDialetoResumo r = ConsultasOriginaisResumo();
-  ConverteComum(r, QStringLiteral("SELECT SysDate - Max(DTNEG) as DiasSemVenda"), true);
+  resumoLetras::ConverteComum(r, QStringLiteral("SELECT SysDate - Max(DTNEG) as DiasSemVenda"), true);
   TrocaTextoLista(QStringLiteral("ISNULL("), r.Consultas[QStringLiteral("queQtdNotas")], QStringLiteral("NVL("));
   TrocaTextoLista(QStringLiteral("ISNULL"), r.Consultas[QStringLiteral("queSelecao")], QStringLiteral("NVL"));
   return r;
@@ -618,7 +621,7 @@ TConsultasDialetoResumo ConsultasResumoFirebird() {
       r.LinhaGrupoAutor = i;
       break;
     }
-  ConverteComum(r, QStringLiteral("SELECT SysDate() - Max(DTNEG) as DiasSemVenda"), false);
+  resumoLetras::ConverteComum(r, QStringLiteral("SELECT SysDate() - Max(DTNEG) as DiasSemVenda"), false);
   return r;
 }
 
@@ -631,6 +634,7 @@ TDireitosResumo DireitosResumo(TDmTSI& dm, QChar letra) {
 }
 
 namespace {
+namespace resumoLetras {
 
 // Codes of ours (subsystem 8) for the letters no central opens; the last
 // digit 6 offers the six operations, the properties right included.
@@ -640,11 +644,12 @@ struct TCodigoProprio {
 };
 const TCodigoProprio kCodigosProprios[] = {{'Q', 8106}, {'K', 8116}, {'M', 8126}};
 
+}  // namespace resumoLetras
 }  // namespace
 
 int CodigoMenuResumo(QChar letra) {
-  if (!kLetras.contains(letra)) return 0;
-  for (const TCodigoProprio& c : kCodigosProprios)
+  if (!resumoLetras::kLetras.contains(letra)) return 0;
+  for (const resumoLetras::TCodigoProprio& c : resumoLetras::kCodigosProprios)
     if (letra == QLatin1Char(c.Letra)) return c.Codigo;
   const QString classe = ClasseResumo(letra);
   for (const TItemMenu& central : ModeloMenu().Centrais())
@@ -655,7 +660,7 @@ int CodigoMenuResumo(QChar letra) {
 
 void RegistraTelasResumo(TModeloMenu& modelo) {
   const QString raiz = QStringLiteral("Lançamentos");
-  for (const TCodigoProprio& c : kCodigosProprios) {
+  for (const resumoLetras::TCodigoProprio& c : resumoLetras::kCodigosProprios) {
     const QChar letra = QLatin1Char(c.Letra);
     modelo.RegistraTela(8, c.Codigo, {raiz, LetraResumo(letra).Titulo.trimmed()}, ClasseResumo(letra));
   }

@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 
 namespace {
+namespace consultaMotor {
 
 QList<QVariantMap> Le(TDmTSI& dm, const QString& sql, const TBindsMotor& binds, bool soPrimeira) {
   db::Query q(nullptr, &dm.dba);
@@ -25,14 +26,15 @@ QList<QVariantMap> Le(TDmTSI& dm, const QString& sql, const TBindsMotor& binds, 
   return linhas;
 }
 
+}  // namespace consultaMotor
 }  // namespace
 
 QList<QVariantMap> LinhasConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& binds) {
-  return Le(dm, sql, binds, false);
+  return consultaMotor::Le(dm, sql, binds, false);
 }
 
 QVariantMap LinhaConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& binds) {
-  const QList<QVariantMap> linhas = Le(dm, sql, binds, true);
+  const QList<QVariantMap> linhas = consultaMotor::Le(dm, sql, binds, true);
   return linhas.isEmpty() ? QVariantMap() : linhas.first();
 }
 

@@ -2,6 +2,7 @@
 // bill orders group by group, the small operations callers use, and the
 // optimistic lock of the origin order.
 #include "commercial/notes/dmFaturamento.h"
+#include "base/conversoes.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 
@@ -28,6 +29,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmFaturamento {
 
 const QString kSemSelecao = QStringLiteral("ERRO: Nenhuma indicação para selecionar notas para faturamento.");
 
@@ -62,14 +64,6 @@ QList<int> CodigosPorLinha(const QString& texto, const char* chave) {
   return r;
 }
 
-QString Campo(const db::DataSet& ds, const char* nome) {
-  return const_cast<db::DataSet&>(ds).FieldByName(QString::fromLatin1(nome)).AsString().trimmed();
-}
-qint64 CampoInt(const db::DataSet& ds, const char* nome) {
-  return const_cast<db::DataSet&>(ds).FieldByName(QString::fromLatin1(nome)).AsInteger();
-}
-
-
 // Runs a step on leaving a scope.
 class AoSair {
  public:
@@ -82,6 +76,7 @@ class AoSair {
   std::function<void()> f_;
 };
 
+}  // namespace dmFaturamento
 }  // namespace
 
 void RegistraRotinasFaturamento() {
@@ -102,8 +97,8 @@ TdmFaturamento::TdmFaturamento(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(d
   InstalaLotes();
   // Serial numbers follow each consumed origin row onto the current new item.
   CopiaSeriesOrigem = [this](qint64 nuNotaOrig, int sequenciaOrig) {
-    CopiaSeries(Campo(*queTGFCAB, "TIPMOV"), CampoInt(*queTGFCAB, "NUNOTA"), sequenciaOrig, nuNotaOrig,
-                static_cast<int>(CampoInt(*queTGFITE, "SEQUENCIA")));
+    CopiaSeries(conv::Texto(*queTGFCAB, "TIPMOV"), conv::Inteiro(*queTGFCAB, "NUNOTA"), sequenciaOrig, nuNotaOrig,
+                static_cast<int>(conv::Inteiro(*queTGFITE, "SEQUENCIA")));
   };
   // Returns priced at their origins' average: the links come from the link
   // module.
@@ -235,16 +230,16 @@ void TdmFaturamento::Cria() {
 
   CriarDmProd();
   CarregaParametros();
-  Param.StEmbut = LogicoS(dm_, "STEMBUT");
-  Param.Vurza = LogicoS(dm_, "VURZA");
-  Param.DescFlexPeNota = LogicoS(dm_, "DESCFLEXPENOTA");
-  Param.DistJDConf = LogicoS(dm_, "DISTJDCONF");
-  Param.DistDescNFe = LogicoS(dm_, "DISTDESCNFE");
-  Param.UsaCanalVenda = LogicoS(dm_, "USACANALVENDA");
-  Param.InibeSelecUsoPD = LogicoS(dm_, "INIBESELECUSOPD");
-  Param.DiasDtValAltSLT = Inteiro(dm_, "DIASDTVALALTSLT");
-  Param.UnidAlternM3 = Texto(dm_, "UNIDALTERNM3");
-  Param.UnidAlternM2 = Texto(dm_, "UNIDALTERNM2");
+  Param.StEmbut = dmFaturamento::LogicoS(dm_, "STEMBUT");
+  Param.Vurza = dmFaturamento::LogicoS(dm_, "VURZA");
+  Param.DescFlexPeNota = dmFaturamento::LogicoS(dm_, "DESCFLEXPENOTA");
+  Param.DistJDConf = dmFaturamento::LogicoS(dm_, "DISTJDCONF");
+  Param.DistDescNFe = dmFaturamento::LogicoS(dm_, "DISTDESCNFE");
+  Param.UsaCanalVenda = dmFaturamento::LogicoS(dm_, "USACANALVENDA");
+  Param.InibeSelecUsoPD = dmFaturamento::LogicoS(dm_, "INIBESELECUSOPD");
+  Param.DiasDtValAltSLT = dmFaturamento::Inteiro(dm_, "DIASDTVALALTSLT");
+  Param.UnidAlternM3 = dmFaturamento::Texto(dm_, "UNIDALTERNM3");
+  Param.UnidAlternM2 = dmFaturamento::Texto(dm_, "UNIDALTERNM2");
   dm_.AdaptaCamposDataModule(this);
   // The header dataset is opened once (no note) so that its fields exist.
   queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(0);
@@ -253,65 +248,65 @@ void TdmFaturamento::Cria() {
 
 void TdmFaturamento::CarregaParametros() {
   TParamFaturamento& p = Param;
-  p.EmpCstTrans = LogicoN(dm_, "EMPCSTTRANS");
-  p.TopsCusIndNota = Texto(dm_, "TOPSCUSINDNOTA");
-  p.LoteEnvioWMS = LogicoS(dm_, "LOTEENVIOWMS");
-  p.TpvParcDiv = Inteiro(dm_, "TPVPARCDIV");
-  p.CodEmpBrinde = Inteiro(dm_, "CODEMPBRINDE");
-  p.OrdItens = Inteiro(dm_, "ORDITENS");
-  p.PedCpaPend = LogicoS(dm_, "PEDCPAPEND");
-  p.AgrupFatSEmp = LogicoS(dm_, "AGRUPFATSEMP");
-  p.AgrupFatCpa = LogicoS(dm_, "AGRUPFATCPA");
-  p.ArredDescIte = LogicoS(dm_, "ARREDDESCITE");
-  p.AceitarUnitZero = LogicoN(dm_, "ACEITARUNITZERO");
-  p.AceitarProdRep = LogicoS(dm_, "ACEITARPRODREP");
-  p.AceitaCSenha = LogicoS(dm_, "ACEITACSENHA");
-  p.TopTransfIE = Inteiro(dm_, "TOPTRANSFIE") != 0;
-  p.TipTitCredCli = Inteiro(dm_, "TIPTITCREDCLI");
-  p.TipTitDebFor = Inteiro(dm_, "TIPTITDEBFOR");
-  p.GerarPdCorte = LogicoS(dm_, "GERARPDCORTE");
-  p.CodProdArmCli = Inteiro(dm_, "CODPRODARMCLI");
-  p.CodProdBloCli = Inteiro(dm_, "CODPRODBLOCLI");
-  p.ZerarQtdConf = LogicoN(dm_, "ZERARQTDCONF");
-  p.TaxBolNot = LogicoN(dm_, "TAXBOLNOT");
-  p.AgrupaControle = LogicoN(dm_, "AGRUPACONTROLE");
-  p.EditMPSomaExt = LogicoS(dm_, "EDITMPSOMAEXT");
-  p.ValCortadas = LogicoS(dm_, "VALCORTADAS");
-  p.Vordaline = LogicoS(dm_, "VORDALINE");
-  p.VlrTotPriorFat = LogicoS(dm_, "VLRTOTPRIORFAT");
-  p.TopTabaco = Inteiro(dm_, "TOPTABACO");
-  p.TopConsigV = Codigos(dm_, "TOPCONSIGV");
-  p.TopConsigC = Codigos(dm_, "TOPCONSIGC");
-  p.KepTopProdOP = Texto(dm_, "KEP-TOPPRODOP").trimmed() + QLatin1Char(',');
-  p.TopBrinde = Inteiro(dm_, "TOPBRINDE");
-  p.TopBrindeNF = Inteiro(dm_, "TOPBRINDENF");
-  p.TopTransfICMS = Inteiro(dm_, "TOPTRANSFICMS");
-  p.TopRemConfLoc = Inteiro(dm_, "TOPREMCONFLOC");
-  p.TopFechaLote = Codigos(dm_, "TOPFECHALOTE");
+  p.EmpCstTrans = dmFaturamento::LogicoN(dm_, "EMPCSTTRANS");
+  p.TopsCusIndNota = dmFaturamento::Texto(dm_, "TOPSCUSINDNOTA");
+  p.LoteEnvioWMS = dmFaturamento::LogicoS(dm_, "LOTEENVIOWMS");
+  p.TpvParcDiv = dmFaturamento::Inteiro(dm_, "TPVPARCDIV");
+  p.CodEmpBrinde = dmFaturamento::Inteiro(dm_, "CODEMPBRINDE");
+  p.OrdItens = dmFaturamento::Inteiro(dm_, "ORDITENS");
+  p.PedCpaPend = dmFaturamento::LogicoS(dm_, "PEDCPAPEND");
+  p.AgrupFatSEmp = dmFaturamento::LogicoS(dm_, "AGRUPFATSEMP");
+  p.AgrupFatCpa = dmFaturamento::LogicoS(dm_, "AGRUPFATCPA");
+  p.ArredDescIte = dmFaturamento::LogicoS(dm_, "ARREDDESCITE");
+  p.AceitarUnitZero = dmFaturamento::LogicoN(dm_, "ACEITARUNITZERO");
+  p.AceitarProdRep = dmFaturamento::LogicoS(dm_, "ACEITARPRODREP");
+  p.AceitaCSenha = dmFaturamento::LogicoS(dm_, "ACEITACSENHA");
+  p.TopTransfIE = dmFaturamento::Inteiro(dm_, "TOPTRANSFIE") != 0;
+  p.TipTitCredCli = dmFaturamento::Inteiro(dm_, "TIPTITCREDCLI");
+  p.TipTitDebFor = dmFaturamento::Inteiro(dm_, "TIPTITDEBFOR");
+  p.GerarPdCorte = dmFaturamento::LogicoS(dm_, "GERARPDCORTE");
+  p.CodProdArmCli = dmFaturamento::Inteiro(dm_, "CODPRODARMCLI");
+  p.CodProdBloCli = dmFaturamento::Inteiro(dm_, "CODPRODBLOCLI");
+  p.ZerarQtdConf = dmFaturamento::LogicoN(dm_, "ZERARQTDCONF");
+  p.TaxBolNot = dmFaturamento::LogicoN(dm_, "TAXBOLNOT");
+  p.AgrupaControle = dmFaturamento::LogicoN(dm_, "AGRUPACONTROLE");
+  p.EditMPSomaExt = dmFaturamento::LogicoS(dm_, "EDITMPSOMAEXT");
+  p.ValCortadas = dmFaturamento::LogicoS(dm_, "VALCORTADAS");
+  p.Vordaline = dmFaturamento::LogicoS(dm_, "VORDALINE");
+  p.VlrTotPriorFat = dmFaturamento::LogicoS(dm_, "VLRTOTPRIORFAT");
+  p.TopTabaco = dmFaturamento::Inteiro(dm_, "TOPTABACO");
+  p.TopConsigV = dmFaturamento::Codigos(dm_, "TOPCONSIGV");
+  p.TopConsigC = dmFaturamento::Codigos(dm_, "TOPCONSIGC");
+  p.KepTopProdOP = dmFaturamento::Texto(dm_, "KEP-TOPPRODOP").trimmed() + QLatin1Char(',');
+  p.TopBrinde = dmFaturamento::Inteiro(dm_, "TOPBRINDE");
+  p.TopBrindeNF = dmFaturamento::Inteiro(dm_, "TOPBRINDENF");
+  p.TopTransfICMS = dmFaturamento::Inteiro(dm_, "TOPTRANSFICMS");
+  p.TopRemConfLoc = dmFaturamento::Inteiro(dm_, "TOPREMCONFLOC");
+  p.TopFechaLote = dmFaturamento::Codigos(dm_, "TOPFECHALOTE");
   p.TopFechaLote.removeAll(0);
-  p.EmpUsaWis = CodigosPorLinha(Texto(dm_, "EMPUSAWIS"), "EMPUSAWIS");
-  p.PreserQtdVol = LogicoS(dm_, "PRESERQTDVOL");
-  p.OrdProdDescTot = LogicoS(dm_, "ORDPRODDESCTOT");
-  p.FatEstReserv = LogicoN(dm_, "FATEST-RESERV");
-  p.DtValRecPreco = LogicoS(dm_, "DTVALRECPRECO");
-  p.DiasValPed = Inteiro(dm_, "DIASVALPED");
-  p.LoteAutCent = LogicoS(dm_, "LOTAUTCENT");
-  p.CopiaRatCen = LogicoS(dm_, "COPIARATCEN");
-  p.ContSoft = LogicoS(dm_, "CONTSOFT");
-  p.QtdItensCpa = Inteiro(dm_, "QTDITENSCPA");
-  p.EditMPSomPreco = Inteiro(dm_, "EDITMPSOMPRECO") == 1;
-  p.AprovarCupomFat = LogicoS(dm_, "APROVARCUPOMFAT");
-  p.GerSolCompArc = LogicoS(dm_, "GERSOLCOMPARC");
-  p.DevQTipVenda = LogicoS(dm_, "DEVQTIPVENDA");
-  p.DifVTipNegoc = LogicoS(dm_, "DIFVTIPNEGOC");
-  p.DifCTipNegoc = LogicoS(dm_, "DIFCTIPNEGOC");
-  p.QuebraTecAnual = LogicoS(dm_, "QUEBRATECANUAL");
-  p.CodVolProib = Texto(dm_, "CODVOLPROIB").trimmed();
-  p.ModeloCpaSement = Inteiro(dm_, "MODELOCPASEMENT");
-  p.TopFatLoteProd = Codigos(dm_, "TOPFATLOTEPROD");
-  p.UsarUnidPadNFe = LogicoS(dm_, "USARUNIDPADNFE");
-  p.ConsPecaVinc = LogicoN(dm_, "CONSPECAVINC");
-  p.FatLocFifo = Inteiro(dm_, "FATLOCFIFO");
+  p.EmpUsaWis = dmFaturamento::CodigosPorLinha(dmFaturamento::Texto(dm_, "EMPUSAWIS"), "EMPUSAWIS");
+  p.PreserQtdVol = dmFaturamento::LogicoS(dm_, "PRESERQTDVOL");
+  p.OrdProdDescTot = dmFaturamento::LogicoS(dm_, "ORDPRODDESCTOT");
+  p.FatEstReserv = dmFaturamento::LogicoN(dm_, "FATEST-RESERV");
+  p.DtValRecPreco = dmFaturamento::LogicoS(dm_, "DTVALRECPRECO");
+  p.DiasValPed = dmFaturamento::Inteiro(dm_, "DIASVALPED");
+  p.LoteAutCent = dmFaturamento::LogicoS(dm_, "LOTAUTCENT");
+  p.CopiaRatCen = dmFaturamento::LogicoS(dm_, "COPIARATCEN");
+  p.ContSoft = dmFaturamento::LogicoS(dm_, "CONTSOFT");
+  p.QtdItensCpa = dmFaturamento::Inteiro(dm_, "QTDITENSCPA");
+  p.EditMPSomPreco = dmFaturamento::Inteiro(dm_, "EDITMPSOMPRECO") == 1;
+  p.AprovarCupomFat = dmFaturamento::LogicoS(dm_, "APROVARCUPOMFAT");
+  p.GerSolCompArc = dmFaturamento::LogicoS(dm_, "GERSOLCOMPARC");
+  p.DevQTipVenda = dmFaturamento::LogicoS(dm_, "DEVQTIPVENDA");
+  p.DifVTipNegoc = dmFaturamento::LogicoS(dm_, "DIFVTIPNEGOC");
+  p.DifCTipNegoc = dmFaturamento::LogicoS(dm_, "DIFCTIPNEGOC");
+  p.QuebraTecAnual = dmFaturamento::LogicoS(dm_, "QUEBRATECANUAL");
+  p.CodVolProib = dmFaturamento::Texto(dm_, "CODVOLPROIB").trimmed();
+  p.ModeloCpaSement = dmFaturamento::Inteiro(dm_, "MODELOCPASEMENT");
+  p.TopFatLoteProd = dmFaturamento::Codigos(dm_, "TOPFATLOTEPROD");
+  p.UsarUnidPadNFe = dmFaturamento::LogicoS(dm_, "USARUNIDPADNFE");
+  p.ConsPecaVinc = dmFaturamento::LogicoN(dm_, "CONSPECAVINC");
+  p.FatLocFifo = dmFaturamento::Inteiro(dm_, "FATLOCFIFO");
 }
 
 void TdmFaturamento::DefineDataSaida(TDateTime data) {
@@ -366,7 +361,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
   FaturandoPedidos = true;
   // A failure undoes the billing's own work and goes on to the caller.
   TDesfazSeFalhar desfaz(*this);
-  AoSair fim([this] {
+  dmFaturamento::AoSair fim([this] {
     FaturandoPedidos = false;
     ModoLoteProducao = false;
     GrupoAtual.reset();
@@ -380,7 +375,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
   // only, never the orders of a group that failed.
   QList<qint64> faturados;
   if (ModoLoteProducao) {
-    if (s.Vazia()) throw Exception(kSemSelecao);
+    if (s.Vazia()) throw Exception(dmFaturamento::kSemSelecao);
     if (!pedidoUnico)
       throw Exception(
           QStringLiteral("Faturamento de pedido por lote de produção: \r\n Deve ser feito um pedido por vez ou "
@@ -403,7 +398,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
       }
     }
   } else if (AgruparParceiroDiv || !s.ItemAItem || !pedidoUnico) {
-    if (s.Vazia()) throw Exception(kSemSelecao);
+    if (s.Vazia()) throw Exception(dmFaturamento::kSemSelecao);
     AbreGrupos(s, opcoes.TipoDestino);
     const QList<TGrupoFaturamento> grupos = Grupos;
     for (const TGrupoFaturamento& g : grupos) {
@@ -457,7 +452,7 @@ qint64 TdmFaturamento::FaturaPorUsoProduto(qint64 nuNotaOrigem, const TSelecaoFa
   const int topDestinoAntes = topDestino_;
   const bool deslocaAntes = DeslocarEmpresaBoleto;
   const bool itemAItemAntes = ItemAItem;
-  AoSair restaura([&] {
+  dmFaturamento::AoSair restaura([&] {
     topDestino_ = topDestinoAntes;
     DeslocarEmpresaBoleto = deslocaAntes;
     ItemAItem = itemAItemAntes;
@@ -468,9 +463,9 @@ qint64 TdmFaturamento::FaturaPorUsoProduto(qint64 nuNotaOrigem, const TSelecaoFa
   if (opcoes.TipoOrigem == QLatin1String("P") && !ModoLoteProducao) TravaNotaOrigem();
   if (Param.GerarPdCorte) GeraPedidoCorte(nuNotaOrigem, true, false);
 
-  const int codEmpOrigem = static_cast<int>(CampoInt(*quePesqCAB, "CODEMP"));
-  const int topSeparacao = static_cast<int>(CampoInt(*quePesqTOP, "CODTIPOPERSEPARACAO"));
-  const QString usoSep = Campo(*quePesqTOP, "USOPRODSEPARACAO");
+  const int codEmpOrigem = static_cast<int>(conv::Inteiro(*quePesqCAB, "CODEMP"));
+  const int topSeparacao = static_cast<int>(conv::Inteiro(*quePesqTOP, "CODTIPOPERSEPARACAO"));
+  const QString usoSep = conv::Texto(*quePesqTOP, "USOPRODSEPARACAO");
   const QChar letraSep = usoSep.isEmpty() ? QLatin1Char(' ') : usoSep.at(0);
   const int topDestino = topDestino_;
   const QString tipo = opcoes.TipoDestino;
@@ -531,6 +526,7 @@ qint64 TdmFaturamento::FaturaPorUsoProduto(qint64 nuNotaOrigem, const TSelecaoFa
 }
 
 namespace {
+namespace dmFaturamento {
 // Title types of the negotiation type's instalment plan that are boletos.
 qint64 TiposBoletoPlano(TDmTSI& dm, qint64 codTipVenda) {
   return dm.dba
@@ -540,6 +536,7 @@ qint64 TiposBoletoPlano(TDmTSI& dm, qint64 codTipVenda) {
                    {{QStringLiteral("CODTIPVENDA"), {codTipVenda, db::FieldType::Integer}}})
       .toLongLong();
 }
+}  // namespace dmFaturamento
 }  // namespace
 
 qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QList<TFiltroItem>& filtros,
@@ -552,7 +549,7 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
   NuNotaOrigemAtual = nuNotaOrigem;
   topDestino_ = codTipOper;
   CarregaTOPDestino(codTipOper);
-  if (Campo(*quePesqTOP, "BASENUMERACAO") != QLatin1String("A") && Campo(*queTOP, "CUPOMFISCAL") == QLatin1String("S"))
+  if (conv::Texto(*quePesqTOP, "BASENUMERACAO") != QLatin1String("A") && conv::Texto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"))
     throw Exception(QStringLiteral("\nSó é permitido faturar para cupom fiscal pedido \"DAV\"."));
 
   qint64 ultima = 0;
@@ -570,7 +567,7 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
     if (queSomaITE->RecordCount() == 0) break;
     CriaCabecalhoNota(opcoes.TipoDestino == QLatin1String("T"));
     if (queTGFCAB->Active() && queTGFCAB->RecordCount() > 0 &&
-        (CampoInt(*queTGFCAB, "CODEMP") > 500 || Campo(*queTGFCAB, "TIPMOV") != QLatin1String("V")))
+        (conv::Inteiro(*queTGFCAB, "CODEMP") > 500 || conv::Texto(*queTGFCAB, "TIPMOV") != QLatin1String("V")))
       DeslocarEmpresaBoleto = false;
     if (pedirDeslocamento) {
       DeslocaEmpresaBoleto();
@@ -581,7 +578,7 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
       TMarcaFaturando marca(*this);
       nova = GeraNotaFaturamento();
     }
-    if (DeslocarEmpresaBoleto && nova == 0 && TiposBoletoPlano(dm_, codTipVenda) == 0) pedirDeslocamento = true;
+    if (DeslocarEmpresaBoleto && nova == 0 && dmFaturamento::TiposBoletoPlano(dm_, codTipVenda) == 0) pedirDeslocamento = true;
 
     if (nova != 0) {
       bool rateado = false;
@@ -603,11 +600,11 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
         if (!r.RateiaPorProdutoGrupo(nova)) r.RateiaPelosPedidos(nova);
         rateado = true;
       };
-      const bool naoIncluiConferencia = Campo(*queTOP, "NAOINCCONF") == QLatin1String("S");
+      const bool naoIncluiConferencia = conv::Texto(*queTOP, "NAOINCCONF") == QLatin1String("S");
       if (opcoes.Confirmar) {
         try {
           if (Param.StEmbut && opcoes.TipoOrigem == QLatin1String("P")) ValidaSTEmbutida(nova);
-          if (Campo(*queTOP, "BASENUMERACAO") != QLatin1String("S") && (!Param.ValCortadas || ValidaNotaComercial(nova))) {
+          if (conv::Texto(*queTOP, "BASENUMERACAO") != QLatin1String("S") && (!Param.ValCortadas || ValidaNotaComercial(nova))) {
             rateia();
             if (!naoIncluiConferencia) {
               TdmNumeracaoMotor& motor = DmNumeracao();
@@ -615,7 +612,7 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
               motor.FazCommit = ComitarAoFinal;
               motor.ConfirmaNotaOpcoes(nova, false, false, opcoes.ColetaErros, false);
             }
-            if (Campo(*queTOP, "PRECIFICA") != QLatin1String("N")) {
+            if (conv::Texto(*queTOP, "PRECIFICA") != QLatin1String("N")) {
               QString mensagem;
               DmNumeracao().Custo().CalculaCustoNota(static_cast<int>(nova), mensagem);
             }
@@ -646,7 +643,7 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
     }
     if (DeslocarEmpresaBoleto) {
       DeslocarEmpresaBoleto = false;
-      if (TiposBoletoPlano(dm_, codTipVenda) == 0) {
+      if (dmFaturamento::TiposBoletoPlano(dm_, codTipVenda) == 0) {
         pedirDeslocamento = true;
         BoletoReexecucao = true;
         continue;
@@ -656,7 +653,7 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
   }
   BoletoReexecucao = false;
 
-  if (ultima != 0 && Param.AprovarCupomFat && Campo(*queTOP, "CUPOMFISCAL") == QLatin1String("S")) {
+  if (ultima != 0 && Param.AprovarCupomFat && conv::Texto(*queTOP, "CUPOMFISCAL") == QLatin1String("S")) {
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET APROVADO = 'S' WHERE NUNOTA = :NUNOTA AND APROVADO = 'N'"),
                     {{QStringLiteral("NUNOTA"), {ultima, db::FieldType::Integer}}});
     if (ConfirmaAoAprovar) DmNumeracao().ConfirmaNota(ultima);
@@ -721,7 +718,7 @@ void TdmFaturamento::AbreGrupos(const TSelecaoFaturamento& selecao, const QStrin
   q.Open();
   Grupos.clear();
   for (q.First(); !q.Eof(); q.Next())
-    Grupos << TGrupoFaturamento{CampoInt(q, "CODPARC"), CampoInt(q, "NUNOTA"), CampoInt(q, "CODTIPVENDA")};
+    Grupos << TGrupoFaturamento{conv::Inteiro(q, "CODPARC"), conv::Inteiro(q, "NUNOTA"), conv::Inteiro(q, "CODTIPVENDA")};
   q.Close();
 }
 
@@ -729,7 +726,7 @@ void TdmFaturamento::AbreGrupos(const TSelecaoFaturamento& selecao, const QStrin
 
 bool TdmFaturamento::TOPDestinoEhCupomFiscal() {
   CarregaTOPDestino(topDestino_);
-  return Campo(*queTOP, "CUPOMFISCAL") == QLatin1String("S");
+  return conv::Texto(*queTOP, "CUPOMFISCAL") == QLatin1String("S");
 }
 
 void TdmFaturamento::MostraResumoNota(qint64 nuNota) {
@@ -747,7 +744,7 @@ void TdmFaturamento::MostraResumoNota(qint64 nuNota) {
 bool TdmFaturamento::PodeIncluirNotaDestino() {
   CarregaTOPDestino(topDestino_);
   bool incluir = false, alterar = false, excluir = false, prop = false, especiais = false;
-  dm_.PegaAcessoForm(QStringLiteral("TfrmResumo") + Campo(*queTOP, "TIPMOV"), incluir, alterar, excluir, prop,
+  dm_.PegaAcessoForm(QStringLiteral("TfrmResumo") + conv::Texto(*queTOP, "TIPMOV"), incluir, alterar, excluir, prop,
                      especiais);
   return incluir;
 }
@@ -847,7 +844,7 @@ void TdmFaturamento::DeslocaEmpresaBoleto() {
 
 bool TdmFaturamento::MantemPendenciaOrigem() {
   if (FaturandoRemessa || FaturandoProdutosEstoque || DeslocarEmpresaBoleto) return true;
-  const QString tipMov = quePesqTOP->Active() ? Campo(*quePesqTOP, "TIPMOV") : QString();
+  const QString tipMov = quePesqTOP->Active() ? conv::Texto(*quePesqTOP, "TIPMOV") : QString();
   if (Param.PedCpaPend &&
       (tipMov == QLatin1String("O") || tipMov == QLatin1String("C") || tipMov == QLatin1String("E")))
     return true;
@@ -871,7 +868,7 @@ bool TdmFaturamento::PrimeiroRamoBrinde(int codEmpOrigem) const {
 }
 
 void TdmFaturamento::TravaNotaOrigem() {
-  const qint64 nuNota = CampoInt(*quePesqCAB, "NUNOTA");
+  const qint64 nuNota = conv::Inteiro(*quePesqCAB, "NUNOTA");
   db::Field& campoUsu = quePesqCAB->FieldByName(QStringLiteral("CODUSU"));
   db::Field& campoAlter = quePesqCAB->FieldByName(QStringLiteral("DTALTER"));
   const TDateTime agora = dm_.DataHoraServidor();
@@ -907,19 +904,21 @@ void TdmFaturamento::TravaNotaOrigem() {
 }
 
 namespace {
+namespace dmFaturamento {
 void SetFaturando(db::Connection& c, const char* valor) {
   db::StoredProc stp(nullptr, &c);
   stp.StoredProcName = QStringLiteral("STP_SET_FATURANDO");
   stp.Params.CreateParam(QStringLiteral("FATURANDO"), db::FieldType::String).SetAsString(QString::fromLatin1(valor));
   stp.ExecProc();
 }
+}  // namespace dmFaturamento
 }  // namespace
 
-TdmFaturamento::TMarcaFaturando::TMarcaFaturando(TdmFaturamento& f) : c_(f.Dm().dba) { SetFaturando(c_, "S"); }
+TdmFaturamento::TMarcaFaturando::TMarcaFaturando(TdmFaturamento& f) : c_(f.Dm().dba) { dmFaturamento::SetFaturando(c_, "S"); }
 
 TdmFaturamento::TMarcaFaturando::~TMarcaFaturando() {
   Ignora("TMarcaFaturando", "a transação recusada pelo servidor desfaz o valor com o rollback",
-         [this] { SetFaturando(c_, "N"); });
+         [this] { dmFaturamento::SetFaturando(c_, "N"); });
 }
 
 TdmFaturamento& DmFaturamento(TDmTSI& dm) {

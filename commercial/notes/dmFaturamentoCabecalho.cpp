@@ -4,6 +4,7 @@
 // negotiation-type versions, series, pending flag and status), and the
 // header prepared for billing to a recipient.
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -13,18 +14,14 @@
 #include "platform/db/Query.h"
 
 namespace {
-
-db::Field& F(db::DataSet& ds, const char* nome) { return ds.FieldByName(QString::fromLatin1(nome)); }
-QString Txt(db::DataSet& ds, const char* nome) { return F(ds, nome).AsString().trimmed(); }
-qint64 Int(db::DataSet& ds, const char* nome) { return F(ds, nome).AsInteger(); }
-db::BoundValue Inteiro(qint64 v) { return {v, db::FieldType::Integer}; }
+namespace dmFaturamentoCabecalho {
 
 bool ValorMonetario(const db::Field& f) {
   return f.DataType() == db::FieldType::Float || f.DataType() == db::FieldType::BCD;
 }
 
-[[noreturn]] void Recusa(const char* mensagem) { throw Exception(QString::fromUtf8(mensagem)); }
 
+}  // namespace dmFaturamentoCabecalho
 }  // namespace
 
 const QStringList& TdmFaturamento::ColunasCabecalho() {
@@ -83,12 +80,12 @@ void TdmFaturamento::CriaCabecalhoNota(bool transferencia) {
 void TdmFaturamento::TrocaEmpresaNegociacao(const QString& tipoDestino) {
   db::DataSet& c = *queTGFCAB;
   EmpresasTrocadas = false;
-  if (!(ItemAItem && tipoDestino == QLatin1String("C") && Txt(c, "TIPMOV") == QLatin1String("V"))) return;
-  const qint64 emp = Int(c, "CODEMP"), negoc = Int(c, "CODEMPNEGOC");
+  if (!(ItemAItem && tipoDestino == QLatin1String("C") && conv::Texto(c, "TIPMOV") == QLatin1String("V"))) return;
+  const qint64 emp = conv::Inteiro(c, "CODEMP"), negoc = conv::Inteiro(c, "CODEMPNEGOC");
   if (emp == negoc) return;
-  F(c, "CODEMP").SetAsInteger(negoc);
-  F(c, "CODEMPNEGOC").SetAsInteger(emp);
-  F(c, "ORDEMCARGA").Clear();
+  conv::Campo(c, "CODEMP").SetAsInteger(negoc);
+  conv::Campo(c, "CODEMPNEGOC").SetAsInteger(emp);
+  conv::Campo(c, "ORDEMCARGA").Clear();
   EmpresasTrocadas = true;
 }
 
@@ -102,7 +99,7 @@ TDateTime TdmFaturamento::VersaoTipoNegociacao(qint64 codTipVenda, TDateTime dat
     q.Open();
   }
   if (q.RecordCount() == 0) return codTipVenda == 0 ? os::EncodeDate(1998, 1, 1) : 0;
-  return F(q, "DHALTER").AsDateTime();
+  return conv::Campo(q, "DHALTER").AsDateTime();
 }
 
 void TdmFaturamento::CriaCabecalhoNota(const QString& tipoDestino, qint64 codTipVenda) {
@@ -122,14 +119,14 @@ void TdmFaturamento::CriaCabecalhoNota(const QString& tipoDestino, qint64 codTip
   // 1-3: taxes not computed yet; a coupon series after the day's reduction
   // is refused; the partner of the note.
   ImpostosCalculados = false;
-  if (tipoDestino == QLatin1String("V") && Txt(top, "CUPOMFISCAL") != QLatin1String("S") &&
+  if (tipoDestino == QLatin1String("V") && conv::Texto(top, "CUPOMFISCAL") != QLatin1String("S") &&
       SerieDestino() == QLatin1String("CF"))
-    dm.ValidaCupomAposReducaoZ(static_cast<int>(Int(o, "CODEMP")));
-  qint64 codParc = Int(o, "CODPARC");
+    dm.ValidaCupomAposReducaoZ(static_cast<int>(conv::Inteiro(o, "CODEMP")));
+  qint64 codParc = conv::Inteiro(o, "CODPARC");
   VlrNotaOrigemRemessa = 0;
   if (RemessaAtual) {
     codParc = RemessaAtual->CodParc;
-    VlrNotaOrigemRemessa = F(o, "VLRNOTA").AsFloat();
+    VlrNotaOrigemRemessa = conv::Campo(o, "VLRNOTA").AsFloat();
   }
   queTGFPAR->Close();
   queTGFPAR->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
@@ -141,13 +138,13 @@ void TdmFaturamento::CriaCabecalhoNota(const QString& tipoDestino, qint64 codTip
   c.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(0);
   c.Open();
   c.Append();
-  const bool complemento = Txt(top, "COMPLEMENTO") == QLatin1String("S");
+  const bool complemento = conv::Texto(top, "COMPLEMENTO") == QLatin1String("S");
   for (const QString& coluna : ColunasCabecalho()) {
     db::Field* origem = o.FindField(coluna);
     db::Field* destino = c.FindField(coluna);
     if (!origem || !destino)
       throw Exception(QStringLiteral("Coluna %1 do cabeçalho de origem não pode ser copiada.").arg(coluna));
-    if (complemento && ValorMonetario(*destino)) continue;
+    if (complemento && dmFaturamentoCabecalho::ValorMonetario(*destino)) continue;
     try {
       destino->SetValue(origem->Value());
     } catch (const std::exception& e) {
@@ -160,166 +157,166 @@ void TdmFaturamento::CriaCabecalhoNota(const QString& tipoDestino, qint64 codTip
   const TDateTime diaFaturamento = os::DateOf(DataFaturamento());
   for (const char* n : {"NUNOTA", "DANFE", "CHAVENFE", "NUMALEATORIO", "NUMPROTOC", "DHPROTOC", "NULOTENFE", "STATUSNFE",
                         "TPEMISNFE", "NUMREGDPEC", "DHREGDPEC", "CODMAQ", "NUNOTAPEDFRET"})
-    F(c, n).Clear();
-  if (F(c, "DTNEG").IsNull() || os::DateOf(F(c, "DTNEG").AsDateTime()) != diaFaturamento) F(c, "DTPREVENT").Clear();
-  for (const char* n : {"NUMNFSE", "TPEMISNFSE", "NULOTENFSE", "STATUSNFSE", "NUREM"}) F(c, n).Clear();
-  F(c, "NROREDZ").SetAsInteger(0);
-  F(c, "APROVADO").SetAsString(QStringLiteral("N"));
-  for (const char* n : {"NUMPEDIDO", "NUMPEDIDO2", "TPAMBNFE", "ORDEMCARGAANT"}) F(c, n).Clear();
+    conv::Campo(c, n).Clear();
+  if (conv::Campo(c, "DTNEG").IsNull() || os::DateOf(conv::Campo(c, "DTNEG").AsDateTime()) != diaFaturamento) conv::Campo(c, "DTPREVENT").Clear();
+  for (const char* n : {"NUMNFSE", "TPEMISNFSE", "NULOTENFSE", "STATUSNFSE", "NUREM"}) conv::Campo(c, n).Clear();
+  conv::Campo(c, "NROREDZ").SetAsInteger(0);
+  conv::Campo(c, "APROVADO").SetAsString(QStringLiteral("N"));
+  for (const char* n : {"NUMPEDIDO", "NUMPEDIDO2", "TPAMBNFE", "ORDEMCARGAANT"}) conv::Campo(c, n).Clear();
 
   // 6: the natural-operation default of returns.
   if (tipoDestino == QLatin1String("D")) {
     const qint64 natPadDev = dm.ParamInteiro(QStringLiteral("NATPADDEV"));
-    if (natPadDev != 0) F(c, "CODNAT").SetAsInteger(natPadDev);
+    if (natPadDev != 0) conv::Campo(c, "CODNAT").SetAsInteger(natPadDev);
   }
 
   // 7: partner and company.
   qint64 tipoVenda = codTipVenda;
   if (RemessaAtual) {
     const TRemessaCabecalho& r = *RemessaAtual;
-    F(c, "CODPARC").SetAsInteger(r.CodParc);
+    conv::Campo(c, "CODPARC").SetAsInteger(r.CodParc);
     if (r.CodEmp != 0) {
-      F(c, "CODEMP").SetAsInteger(r.CodEmp);
-      F(c, "CODEMPNEGOC").SetAsInteger(r.CodEmp);
+      conv::Campo(c, "CODEMP").SetAsInteger(r.CodEmp);
+      conv::Campo(c, "CODEMPNEGOC").SetAsInteger(r.CodEmp);
     }
-    if (r.CodNat != 0) F(c, "CODNAT").SetAsInteger(r.CodNat);
-    if (r.CodCenCus != 0) F(c, "CODCENCUS").SetAsInteger(r.CodCenCus);
-    if (r.CodProj != 0) F(c, "CODPROJ").SetAsInteger(r.CodProj);
+    if (r.CodNat != 0) conv::Campo(c, "CODNAT").SetAsInteger(r.CodNat);
+    if (r.CodCenCus != 0) conv::Campo(c, "CODCENCUS").SetAsInteger(r.CodCenCus);
+    if (r.CodProj != 0) conv::Campo(c, "CODPROJ").SetAsInteger(r.CodProj);
     if (r.CodTipVenda != 0) tipoVenda = r.CodTipVenda;
     DefineDataSaida(diaFaturamento);
-    F(c, "CODPARCDEST").SetAsInteger(0);
-    F(c, "NUREM").SetAsInteger(Int(o, "NUNOTA"));
+    conv::Campo(c, "CODPARCDEST").SetAsInteger(0);
+    conv::Campo(c, "NUREM").SetAsInteger(conv::Inteiro(o, "NUNOTA"));
     ZeraValoresCabecalho();
   } else if (Agrupamento == TAgrupamentoFat::PorParceiroDiv && GrupoAtual) {
-    F(c, "CODPARC").SetAsInteger(GrupoAtual->CodParc);
+    conv::Campo(c, "CODPARC").SetAsInteger(GrupoAtual->CodParc);
     const qint64 matriz =
         dm.dba
             .SelectValue(QStringLiteral("SELECT COALESCE(CODEMPMATRIZ, 0) FROM TSIEMP WHERE CODEMP = :CODEMP"),
-                         {{QStringLiteral("CODEMP"), Inteiro(Int(c, "CODEMP"))}})
+                         {{QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(c, "CODEMP"))}})
             .toLongLong();
     if (matriz != 0) {
-      F(c, "CODEMP").SetAsInteger(matriz);
-      F(c, "CODEMPNEGOC").SetAsInteger(matriz);
+      conv::Campo(c, "CODEMP").SetAsInteger(matriz);
+      conv::Campo(c, "CODEMPNEGOC").SetAsInteger(matriz);
     }
   } else {
     // The boleto company of a boleto group is applied by the caller once the
     // header exists (DeslocaEmpresaBoleto).
     TrocaEmpresaNegociacao(tipoDestino);
     db::DataSet& ot = *quePesqTOP;
-    if (Param.EditMPSomPreco && Int(ot, "CODTIPOPERSEPARACAO") == Int(top, "CODTIPOPER") &&
-        Txt(top, "TIPMOV") == QLatin1String("D") && Txt(ot, "USOPRODSEPARACAO") == QLatin1String("S") &&
-        Int(c, "CODEMP") < 500) {
-      const qint64 emp = Int(c, "CODEMP") + 500;
-      F(c, "CODEMP").SetAsInteger(emp);
-      F(c, "CODEMPNEGOC").SetAsInteger(emp);
+    if (Param.EditMPSomPreco && conv::Inteiro(ot, "CODTIPOPERSEPARACAO") == conv::Inteiro(top, "CODTIPOPER") &&
+        conv::Texto(top, "TIPMOV") == QLatin1String("D") && conv::Texto(ot, "USOPRODSEPARACAO") == QLatin1String("S") &&
+        conv::Inteiro(c, "CODEMP") < 500) {
+      const qint64 emp = conv::Inteiro(c, "CODEMP") + 500;
+      conv::Campo(c, "CODEMP").SetAsInteger(emp);
+      conv::Campo(c, "CODEMPNEGOC").SetAsInteger(emp);
     }
   }
 
   // 8: numbering.
-  const QString base = Txt(top, "BASENUMERACAO");
-  if (!(RemessaAtual && base == QLatin1String("S"))) F(c, "NUMNOTA").SetAsInteger(0);
+  const QString base = conv::Texto(top, "BASENUMERACAO");
+  if (!(RemessaAtual && base == QLatin1String("S"))) conv::Campo(c, "NUMNOTA").SetAsInteger(0);
 
   // 9: dates and hour.
-  F(c, "DTNEG").SetAsDateTime(diaFaturamento);
-  F(c, "DTMOV").SetAsDateTime(diaFaturamento);
-  if (!F(c, "DTFATUR").IsNull() && diaFaturamento > os::DateOf(F(c, "DTFATUR").AsDateTime()))
-    F(c, "DTFATUR").SetAsDateTime(diaFaturamento);
-  if (DataSaida() != 0) F(c, "DTENTSAI").SetAsDateTime(DataSaida());
-  if (!F(c, "DTENTSAI").IsNull() && os::DateOf(F(c, "DTENTSAI").AsDateTime()) < diaFaturamento)
-    F(c, "DTENTSAI").SetAsDateTime(diaFaturamento);
-  if (HoraSaida() != 0 && !F(c, "DTENTSAI").IsNull() && HoraSaida() >= F(c, "DTENTSAI").AsDateTime())
-    F(c, "HRENTSAI").SetAsDateTime(HoraSaida());
+  conv::Campo(c, "DTNEG").SetAsDateTime(diaFaturamento);
+  conv::Campo(c, "DTMOV").SetAsDateTime(diaFaturamento);
+  if (!conv::Campo(c, "DTFATUR").IsNull() && diaFaturamento > os::DateOf(conv::Campo(c, "DTFATUR").AsDateTime()))
+    conv::Campo(c, "DTFATUR").SetAsDateTime(diaFaturamento);
+  if (DataSaida() != 0) conv::Campo(c, "DTENTSAI").SetAsDateTime(DataSaida());
+  if (!conv::Campo(c, "DTENTSAI").IsNull() && os::DateOf(conv::Campo(c, "DTENTSAI").AsDateTime()) < diaFaturamento)
+    conv::Campo(c, "DTENTSAI").SetAsDateTime(diaFaturamento);
+  if (HoraSaida() != 0 && !conv::Campo(c, "DTENTSAI").IsNull() && HoraSaida() >= conv::Campo(c, "DTENTSAI").AsDateTime())
+    conv::Campo(c, "HRENTSAI").SetAsDateTime(HoraSaida());
   const TDateTime momento = MomentoFaturamento != 0 ? MomentoFaturamento : DataReferencia;
-  F(c, "HRMOV").SetAsInteger(HoraToInt(momento));
+  conv::Campo(c, "HRMOV").SetAsInteger(HoraToInt(momento));
 
   // 10: the destination TOP's version.
-  F(c, "CODTIPOPER").SetAsInteger(Int(top, "CODTIPOPER"));
-  F(c, "DHTIPOPER").SetAsDateTime(F(top, "DHALTER").AsDateTime());
-  F(c, "TIPMOV").SetAsString(Txt(top, "TIPMOV"));
+  conv::Campo(c, "CODTIPOPER").SetAsInteger(conv::Inteiro(top, "CODTIPOPER"));
+  conv::Campo(c, "DHTIPOPER").SetAsDateTime(conv::Campo(top, "DHALTER").AsDateTime());
+  conv::Campo(c, "TIPMOV").SetAsString(conv::Texto(top, "TIPMOV"));
 
   // 11: the negotiation type and its version at the billing moment.
-  if (Txt(top, "TIPMOV") == QLatin1String("T"))
+  if (conv::Texto(top, "TIPMOV") == QLatin1String("T"))
     tipoVenda = 0;
   else if (Agrupamento == TAgrupamentoFat::PorParceiroDiv && Param.TpvParcDiv != 0)
     tipoVenda = Param.TpvParcDiv;
   else if (tipoVenda == 0)
-    tipoVenda = Int(o, "CODTIPVENDA");
-  F(c, "CODTIPVENDA").SetAsInteger(tipoVenda);
+    tipoVenda = conv::Inteiro(o, "CODTIPVENDA");
+  conv::Campo(c, "CODTIPVENDA").SetAsInteger(tipoVenda);
   const TDateTime versaoTPV = VersaoTipoNegociacao(tipoVenda, momento);
   if (versaoTPV != 0)
-    F(c, "DHTIPVENDA").SetAsDateTime(versaoTPV);
+    conv::Campo(c, "DHTIPVENDA").SetAsDateTime(versaoTPV);
   else
-    F(c, "DHTIPVENDA").Clear();
+    conv::Campo(c, "DHTIPVENDA").Clear();
 
   // 12-13: series and pending flag.
-  F(c, "SERIENOTA").SetAsString(Txt(top, "CUPOMFISCAL") == QLatin1String("S") ? QStringLiteral("CF")
+  conv::Campo(c, "SERIENOTA").SetAsString(conv::Texto(top, "CUPOMFISCAL") == QLatin1String("S") ? QStringLiteral("CF")
                                                                              : SerieDestino());
-  F(c, "PENDENTE").SetAsString(Txt(top, "PENDENTE"));
+  conv::Campo(c, "PENDENTE").SetAsString(conv::Texto(top, "PENDENTE"));
 
   // 14: included confirmed, or open.
-  const bool confirmada = Txt(top, "NAOINCCONF") != QLatin1String("S") && !letraEmBranco &&
+  const bool confirmada = conv::Texto(top, "NAOINCCONF") != QLatin1String("S") && !letraEmBranco &&
                           tipoDestino != QLatin1String("D") && OpcoesAtuais.Confirmar &&
-                          Txt(top, "EXIGELIB") != QLatin1String("S") && !Param.ValCortadas;
+                          conv::Texto(top, "EXIGELIB") != QLatin1String("S") && !Param.ValCortadas;
   if (confirmada) {
-    if (base == QLatin1String("S")) Recusa("Nota de numeração manual não pode ser incluída confirmada.");
-    if (!Param.DistJDConf && !Param.DistDescNFe && F(c, "VLRDESCTOT").AsFloat() > 0 &&
-        TDmTSI::TOPUsaNFe(Txt(top, "NFE"))) {
+    if (base == QLatin1String("S")) conv::Recusa("Nota de numeração manual não pode ser incluída confirmada.");
+    if (!Param.DistJDConf && !Param.DistDescNFe && conv::Campo(c, "VLRDESCTOT").AsFloat() > 0 &&
+        TDmTSI::TOPUsaNFe(conv::Texto(top, "NFE"))) {
       const QVariant emp = dm.dba.SelectValue(
-          QStringLiteral("SELECT NFE FROM TGFEMP WHERE CODEMP = :CODEMP"), {{QStringLiteral("CODEMP"), Inteiro(Int(c, "CODEMP"))}});
+          QStringLiteral("SELECT NFE FROM TGFEMP WHERE CODEMP = :CODEMP"), {{QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(c, "CODEMP"))}});
       const qint64 versao = dm.dba
                                 .SelectValue(QStringLiteral("SELECT COALESCE(VERSAONFE, 0) FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                                             {{QStringLiteral("CODEMP"), Inteiro(Int(c, "CODEMP"))}})
+                                             {{QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(c, "CODEMP"))}})
                                 .toLongLong();
       if (TDmTSI::EmpresaUsaNFe(emp.toString().trimmed()) && versao > 400)
-        Recusa("NFE 2.0 exige que o desconto do pé da nota seja distribuído entre os itens.\n"
+        conv::Recusa("NFE 2.0 exige que o desconto do pé da nota seja distribuído entre os itens.\n"
                "Existe um parâmetro (DISTJDCONF ou DISTDESCNFE) que automatiza esta distribuição.");
     }
-    F(c, "STATUSNOTA").SetAsString(QStringLiteral("L"));
+    conv::Campo(c, "STATUSNOTA").SetAsString(QStringLiteral("L"));
   } else {
-    F(c, "STATUSNOTA").SetAsString(QStringLiteral("A"));
+    conv::Campo(c, "STATUSNOTA").SetAsString(QStringLiteral("A"));
   }
-  StatusItensNovos = F(c, "STATUSNOTA").AsString();
+  StatusItensNovos = conv::Campo(c, "STATUSNOTA").AsString();
 
   // 15: the destination letter; items of a reserving origin stay apart.
   if (!letraEmBranco) {
-    F(c, "TIPMOV").SetAsString(tipoDestino);
+    conv::Campo(c, "TIPMOV").SetAsString(tipoDestino);
     if (ReservaOrigem == QLatin1String("S")) StatusItensNovos = QStringLiteral("X");
   }
 
   // 16-18: user, taxes of a TOP that computes them, seed purchases,
   // billing to a recipient.
-  F(c, "CODUSU").SetAsInteger(dm.CodUsuLogado);
-  if (Txt(top, "CALCICMS") == QLatin1String("A")) {
-    F(c, "BASEICMS").SetAsFloat(0);
-    F(c, "VLRICMS").SetAsFloat(0);
+  conv::Campo(c, "CODUSU").SetAsInteger(dm.CodUsuLogado);
+  if (conv::Texto(top, "CALCICMS") == QLatin1String("A")) {
+    conv::Campo(c, "BASEICMS").SetAsFloat(0);
+    conv::Campo(c, "VLRICMS").SetAsFloat(0);
   }
-  if (ModoSemente) DtEntSaiSemente = F(c, "DTENTSAI").AsDateTime();
+  if (ModoSemente) DtEntSaiSemente = conv::Campo(c, "DTENTSAI").AsDateTime();
   if (OpcoesAtuais.FaturaDestinatario) PreparaCabecalhoNota();
 
   // 19-21: check number, currency value, indemnity.
-  if (SelecaoAtual.NuConf) F(c, "NUMNOTA").SetAsInteger(*SelecaoAtual.NuConf);
+  if (SelecaoAtual.NuConf) conv::Campo(c, "NUMNOTA").SetAsInteger(*SelecaoAtual.NuConf);
   db::DataSet& ot = *quePesqTOP;
-  if (Txt(ot, "OBTERVLRMOEDAFAT") == QLatin1String("S") && Int(c, "CODMOEDA") != 0)
-    F(c, "VLRMOEDA").SetAsFloat(VlrMoeda);
-  if (Int(ot, "ATUALINDENIZ") == -1) {
-    F(c, "VLRNOTA").SetAsFloat(F(c, "VLRNOTA").AsFloat() + F(c, "VLRINDENIZ").AsFloat());
-    F(c, "VLRINDENIZ").SetAsFloat(0);
+  if (conv::Texto(ot, "OBTERVLRMOEDAFAT") == QLatin1String("S") && conv::Inteiro(c, "CODMOEDA") != 0)
+    conv::Campo(c, "VLRMOEDA").SetAsFloat(VlrMoeda);
+  if (conv::Inteiro(ot, "ATUALINDENIZ") == -1) {
+    conv::Campo(c, "VLRNOTA").SetAsFloat(conv::Campo(c, "VLRNOTA").AsFloat() + conv::Campo(c, "VLRINDENIZ").AsFloat());
+    conv::Campo(c, "VLRINDENIZ").SetAsFloat(0);
   }
 
   // 22: the model note of seed purchases.
   if (ModoSemente) {
-    if (Param.ModeloCpaSement == 0) Recusa("Parâmetro MODELOCPASEMENT não está configurado.");
+    if (Param.ModeloCpaSement == 0) conv::Recusa("Parâmetro MODELOCPASEMENT não está configurado.");
     const QVariantList modelo = dm.dba.SelectColumn(
         QStringLiteral("SELECT COALESCE(CODNAT, 0) FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-        {{QStringLiteral("NUNOTA"), Inteiro(Param.ModeloCpaSement)}});
-    if (modelo.isEmpty()) Recusa("Não foi encontrado a nota modelo informada no parâmetro MODELOCPASEMENT .");
+        {{QStringLiteral("NUNOTA"), conv::Int(Param.ModeloCpaSement)}});
+    if (modelo.isEmpty()) conv::Recusa("Não foi encontrado a nota modelo informada no parâmetro MODELOCPASEMENT .");
     for (const char* n : {"CODNAT", "CODCENCUS", "CODPROJ"}) {
       const qint64 v =
           dm.dba
               .SelectValue(QStringLiteral("SELECT COALESCE(%1, 0) FROM TGFCAB WHERE NUNOTA = :NUNOTA").arg(QLatin1String(n)),
-                           {{QStringLiteral("NUNOTA"), Inteiro(Param.ModeloCpaSement)}})
+                           {{QStringLiteral("NUNOTA"), conv::Int(Param.ModeloCpaSement)}})
               .toLongLong();
-      if (v != 0) F(c, n).SetAsInteger(v);
+      if (v != 0) conv::Campo(c, n).SetAsInteger(v);
     }
   }
 
@@ -328,15 +325,15 @@ void TdmFaturamento::CriaCabecalhoNota(const QString& tipoDestino, qint64 codTip
                        (dm.ParamLogico(QStringLiteral("HABFLV")).trimmed() == QLatin1String("S") &&
                         !dm.ParamTexto(QStringLiteral("TOPSPEDFATFLV")).trimmed().isEmpty());
   if (spedFat && CodEmpFaturamento != 0) {
-    F(c, "CODEMP").SetAsInteger(CodEmpFaturamento);
-    F(c, "CODEMPNEGOC").SetAsInteger(CodEmpFaturamento);
+    conv::Campo(c, "CODEMP").SetAsInteger(CodEmpFaturamento);
+    conv::Campo(c, "CODEMPNEGOC").SetAsInteger(CodEmpFaturamento);
   }
 
   // 24: the discount totals of a coupon invoice.
   if (DescontosCupom) {
-    F(c, "VLRDESCTOTITEM").SetAsFloat(DescontosCupom->DescTotItem);
-    F(c, "VLRDESCTOT").SetAsFloat(DescontosCupom->DescTot);
-    F(c, "VLRDESCSERV").SetAsFloat(DescontosCupom->DescServ);
+    conv::Campo(c, "VLRDESCTOTITEM").SetAsFloat(DescontosCupom->DescTotItem);
+    conv::Campo(c, "VLRDESCTOT").SetAsFloat(DescontosCupom->DescTot);
+    conv::Campo(c, "VLRDESCSERV").SetAsFloat(DescontosCupom->DescServ);
   }
 }
 
@@ -345,25 +342,25 @@ void TdmFaturamento::ZeraValoresCabecalho() {
   for (const char* n : {"VLRDESCSERV", "VLRDESCTOT", "VLRDESCTOTITEM", "PERCDESC", "VLRJURO", "VLRFRETE", "VLRVENDOR",
                         "VLRDESTAQUE", "VLRSEG", "VLRICMSSEG", "VLREMB", "VLRICMSEMB", "IPIEMB", "BASEICMSFRETE",
                         "ICMSFRETE"})
-    F(c, n).SetAsFloat(0);
+    conv::Campo(c, n).SetAsFloat(0);
 }
 
 void TdmFaturamento::PreparaCabecalhoNota() {
   TDmTSI& dm = Dm();
   db::DataSet& c = *queTGFCAB;
   db::DataSet& o = *quePesqCAB;
-  F(c, "NUMNOTA").SetAsInteger(Int(o, "NUMNOTA"));
-  F(c, "DTENTSAI").SetAsDateTime(DataSaida());
-  F(c, "DTNEG").SetAsDateTime(DataSaida());
-  F(c, "DTFATUR").SetAsDateTime(F(c, "DTMOV").AsDateTime());
-  const qint64 dest = Int(o, "CODPARCDEST");
-  if (dest != 0 && dest != Int(o, "CODPARC")) {
-    F(c, "CODPARC").SetAsInteger(dest);
-    F(c, "CODPARCDEST").SetAsInteger(0);
+  conv::Campo(c, "NUMNOTA").SetAsInteger(conv::Inteiro(o, "NUMNOTA"));
+  conv::Campo(c, "DTENTSAI").SetAsDateTime(DataSaida());
+  conv::Campo(c, "DTNEG").SetAsDateTime(DataSaida());
+  conv::Campo(c, "DTFATUR").SetAsDateTime(conv::Campo(c, "DTMOV").AsDateTime());
+  const qint64 dest = conv::Inteiro(o, "CODPARCDEST");
+  if (dest != 0 && dest != conv::Inteiro(o, "CODPARC")) {
+    conv::Campo(c, "CODPARC").SetAsInteger(dest);
+    conv::Campo(c, "CODPARCDEST").SetAsInteger(0);
   }
 
   // The new partner's suggested negotiation type.
-  const QString tip = Txt(c, "TIPMOV");
+  const QString tip = conv::Texto(c, "TIPMOV");
   const char* sugestao = nullptr;
   if (tip == QLatin1String("P") || tip == QLatin1String("D") || tip == QLatin1String("V"))
     sugestao = "SUGTIPNEGSAID";
@@ -373,15 +370,15 @@ void TdmFaturamento::PreparaCabecalhoNota() {
     const qint64 sug = dm.dba
                            .SelectValue(QStringLiteral("SELECT COALESCE(%1, 0) FROM TGFCPL WHERE CODPARC = :CODPARC")
                                             .arg(QLatin1String(sugestao)),
-                                        {{QStringLiteral("CODPARC"), Inteiro(Int(c, "CODPARC"))}})
+                                        {{QStringLiteral("CODPARC"), conv::Int(conv::Inteiro(c, "CODPARC"))}})
                            .toLongLong();
-    if (sug != 0 && sug != Int(c, "CODTIPVENDA")) {
-      F(c, "CODTIPVENDA").SetAsInteger(sug);
+    if (sug != 0 && sug != conv::Inteiro(c, "CODTIPVENDA")) {
+      conv::Campo(c, "CODTIPVENDA").SetAsInteger(sug);
       const TDateTime versao = VersaoTipoNegociacao(sug, MomentoFaturamento != 0 ? MomentoFaturamento : DataReferencia);
       if (versao != 0)
-        F(c, "DHTIPVENDA").SetAsDateTime(versao);
+        conv::Campo(c, "DHTIPVENDA").SetAsDateTime(versao);
       else
-        F(c, "DHTIPVENDA").Clear();
+        conv::Campo(c, "DHTIPVENDA").Clear();
     }
   }
 
@@ -389,9 +386,9 @@ void TdmFaturamento::PreparaCabecalhoNota() {
   const QVariantList naturezas = dm.dba.SelectColumn(
       QStringLiteral("SELECT CODNATPAD FROM TGFPPG WHERE CODTIPVENDA = :CODTIPVENDA AND CODNATPAD <> 0"
                      " ORDER BY PRAZO, COALESCE(TIPOEMP, ' '), CODEMP, COALESCE(TIPOPAR, ' '), CODPARC"),
-      {{QStringLiteral("CODTIPVENDA"), Inteiro(Int(c, "CODTIPVENDA"))}});
-  F(c, "CODNAT").SetAsInteger(naturezas.isEmpty() ? 0 : naturezas.first().toLongLong());
-  F(c, "CODVEND").SetAsInteger(Vendedor());
+      {{QStringLiteral("CODTIPVENDA"), conv::Int(conv::Inteiro(c, "CODTIPVENDA"))}});
+  conv::Campo(c, "CODNAT").SetAsInteger(naturezas.isEmpty() ? 0 : naturezas.first().toLongLong());
+  conv::Campo(c, "CODVEND").SetAsInteger(Vendedor());
   ZeraValoresCabecalho();
   for (int i = 0; i < c.FieldCount(); ++i)
     if (c.Fields(i).FieldName().startsWith(QLatin1String("AD_"), Qt::CaseInsensitive)) c.Fields(i).Clear();

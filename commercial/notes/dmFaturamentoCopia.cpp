@@ -7,9 +7,11 @@
 #include <functional>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -17,16 +19,8 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmFaturamentoCopia {
 
-db::Field& F(db::DataSet& ds, const char* nome) { return ds.FieldByName(QString::fromLatin1(nome)); }
-QString Txt(db::DataSet& ds, const char* nome) { return F(ds, nome).AsString().trimmed(); }
-qint64 Int(db::DataSet& ds, const char* nome) { return F(ds, nome).AsInteger(); }
-double Num(db::DataSet& ds, const char* nome) { return F(ds, nome).AsFloat(); }
-db::BoundValue BInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
-db::BoundValue BTxt(const QString& v) { return db::BoundValue{v, db::FieldType::String}; }
-db::BoundValue BDataHora(TDateTime v) { return db::BoundValue{os::ToQDateTime(v), db::FieldType::DateTime}; }
-
-[[noreturn]] void Recusa(const char* mensagem) { throw Exception(QString::fromUtf8(mensagem)); }
 
 // Runs a step on leaving a scope, also when an exception passes.
 class CopAoSair {
@@ -51,15 +45,12 @@ QString ListaNotas(const QList<qint64>& notas, QList<QPair<QString, db::BoundVal
   for (int k = 0; k < notas.size(); ++k) {
     const QString nome = QStringLiteral("N%1").arg(k);
     marcas << QLatin1Char(':') + nome;
-    binds.append({nome, BInt(notas.at(k))});
+    binds.append({nome, conv::Int(notas.at(k))});
   }
   return marcas.join(QStringLiteral(", "));
 }
 
-bool EhCompra(const QString& tipMov) {
-  return tipMov == QLatin1String("O") || tipMov == QLatin1String("C") || tipMov == QLatin1String("E");
-}
-
+}  // namespace dmFaturamentoCopia
 }  // namespace
 
 // ---- the copy ----------------------------------------------------------------------------
@@ -77,7 +68,7 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
   const bool comitarAntes = ComitarAoFinal;
   const TOpcoesFatura opcoesAntes = OpcoesAtuais;
   const int topDestinoAntes = TOPDestino();
-  CopAoSair restaura([&] {
+  dmFaturamentoCopia::CopAoSair restaura([&] {
     TOPOrigemComoDestino = topOrigemAntes;
     ComitarAoFinal = comitarAntes;
     OpcoesAtuais = opcoesAntes;
@@ -95,25 +86,25 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
   if (!cupom && !TOPOrigemComoDestino && topDestinoAntes == 0) {
     // A plain copy without a destination TOP stays in the origin's TOP.
     const QVariant top = c.SelectValue(QStringLiteral("SELECT CODTIPOPER FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                                       {{QStringLiteral("NUNOTA"), BInt(nuNota)}});
+                                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     DefineTOPDestino(top.toInt());
   }
-  CopAoSair restauraTop([&] { DefineTOPDestino(topDestinoAntes); });
+  dmFaturamentoCopia::CopAoSair restauraTop([&] { DefineTOPDestino(topDestinoAntes); });
   ValidaPedidoFaturamento(nuNota, true, true, true, true);
   db::Query& orig = *quePesqCAB;
-  const bool origemCupom = Txt(*quePesqTOP, "CUPOMFISCAL") == QLatin1String("S");
+  const bool origemCupom = conv::Texto(*quePesqTOP, "CUPOMFISCAL") == QLatin1String("S");
   if (!cupom) {
-    if (Txt(orig, "SERIENOTA") == QLatin1String("CF") || origemCupom) Recusa("Proibido fazer cópia de cupom fiscal");
+    if (conv::Texto(orig, "SERIENOTA") == QLatin1String("CF") || origemCupom) conv::Recusa("Proibido fazer cópia de cupom fiscal");
   } else {
-    const int codEmp = static_cast<int>(Int(orig, "CODEMP"));
+    const int codEmp = static_cast<int>(conv::Inteiro(orig, "CODEMP"));
     const int topAcomp = dm.CodTipOperAcomp(codEmp);
     if (topAcomp == 0)
-      Recusa("O parâmetro \"TOPIMPFISCAL\" ou as preferências da empresa não foram definidos com a TOP para NF.");
+      conv::Recusa("O parâmetro \"TOPIMPFISCAL\" ou as preferências da empresa não foram definidos com a TOP para NF.");
     QString numero = numeroCupom.trimmed();
-    if (numero.isEmpty() && origemCupom) numero = F(orig, "NUMNOTA").AsString().trimmed();
+    if (numero.isEmpty() && origemCupom) numero = conv::Campo(orig, "NUMNOTA").AsString().trimmed();
     if (numero.isEmpty() || !numeroConhecido) {
       if (!ui::Ui().InputQuery(QStringLiteral("Cupom Fiscal"), QStringLiteral("Informe o número do cupom:"), numero))
-        Recusa("Cancelado pelo usuário.");
+        conv::Recusa("Cancelado pelo usuário.");
       numero = numero.trimmed();
     }
     NumeroCupomFiscal = numero;
@@ -127,7 +118,7 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
       QString serie = dm.ParamTexto(QStringLiteral("SERIMPFISCAL")).trimmed();
       if (serie.isEmpty())
         serie = c.SelectValue(QStringLiteral("SELECT SERIEACOMPCF FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                              {{QStringLiteral("CODEMP"), BInt(codEmp)}})
+                              {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})
                     .toString()
                     .trimmed();
       if (!serie.isEmpty()) DefineSerieDestino(serie);
@@ -138,7 +129,7 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
     TDescontosCupom d;
     if (!notasItens.isEmpty()) {
       QList<QPair<QString, db::BoundValue>> binds;
-      const QString lista = ListaNotas(notasItens, binds);
+      const QString lista = dmFaturamentoCopia::ListaNotas(notasItens, binds);
       db::Query soma(nullptr, &c);
       soma.SQL = {QStringLiteral("SELECT SUM(CAB.VLRDESCTOTITEM) AS VLRDESCTOTITEM"),
                   QStringLiteral(" , SUM(CAB.VLRDESCTOT) AS VLRDESCTOT"),
@@ -146,13 +137,13 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
                   QStringLiteral("WHERE CAB.NUNOTA <> 0"), QStringLiteral("AND CAB.NUNOTA IN (") + lista + QLatin1Char(')')};
       for (const auto& [nome, valor] : binds) soma.ParamByName(nome).SetAsInteger(valor.value.toLongLong());
       soma.Open();
-      d.DescTotItem = Num(soma, "VLRDESCTOTITEM");
-      d.DescTot = Num(soma, "VLRDESCTOT");
-      d.DescServ = Num(soma, "VLRDESCSERV");
+      d.DescTotItem = conv::Numero(soma, "VLRDESCTOTITEM");
+      d.DescTot = conv::Numero(soma, "VLRDESCTOT");
+      d.DescServ = conv::Numero(soma, "VLRDESCSERV");
     } else {
-      d.DescTotItem = Num(orig, "VLRDESCTOTITEM");
-      d.DescTot = Num(orig, "VLRDESCTOT");
-      d.DescServ = Num(orig, "VLRDESCSERV");
+      d.DescTotItem = conv::Numero(orig, "VLRDESCTOTITEM");
+      d.DescTot = conv::Numero(orig, "VLRDESCTOT");
+      d.DescServ = conv::Numero(orig, "VLRDESCSERV");
     }
     DescontosCupom = d;
   }
@@ -162,13 +153,13 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
     QList<QPair<QString, db::BoundValue>> binds;
     QStringList sql{QStringLiteral("SELECT * FROM TGFITE")};
     if (!notasItens.isEmpty())
-      sql << QStringLiteral("WHERE NUNOTA IN (") + ListaNotas(notasItens, binds) + QLatin1Char(')');
+      sql << QStringLiteral("WHERE NUNOTA IN (") + dmFaturamentoCopia::ListaNotas(notasItens, binds) + QLatin1Char(')');
     else {
       sql << QStringLiteral("WHERE NUNOTA = :NUNOTA");
-      binds.append({QStringLiteral("NUNOTA"), BInt(nuNota)});
+      binds.append({QStringLiteral("NUNOTA"), conv::Int(nuNota)});
     }
     sql << QStringLiteral("AND (SEQUENCIA > 0)");
-    if (Param.TopFechaLote.contains(static_cast<int>(Int(orig, "CODTIPOPER"))))
+    if (Param.TopFechaLote.contains(static_cast<int>(conv::Inteiro(orig, "CODTIPOPER"))))
       sql << QStringLiteral("AND (USOPROD <> 'M')");
     sql << QStringLiteral("ORDER BY NUNOTA, SEQUENCIA");
     db::Query& soma = *queSomaITE;
@@ -176,36 +167,36 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
     soma.SQL = sql;
     for (const auto& [nome, valor] : binds) soma.ParamByName(nome).SetAsInteger(valor.value.toLongLong());
     soma.Open();
-    if (soma.RecordCount() == 0) Recusa("Não encontramos produtos. Cancelando a operação.");
+    if (soma.RecordCount() == 0) conv::Recusa("Não encontramos produtos. Cancelando a operação.");
   }
 
   // 5: the header of the new note, neither confirmed nor billed to the
   // recipient.
   TOpcoesFatura o;
-  o.TipoOrigem = Txt(orig, "TIPMOV");
+  o.TipoOrigem = conv::Texto(orig, "TIPMOV");
   OpcoesAtuais = o;
   SelecaoAtual = TSelecaoFaturamento::Pedido(nuNota);
   NuNotaOrigemAtual = nuNota;
   RemessaAtual.reset();
   CriaCabecalhoNota(QStringLiteral(" "), 0);
   db::Query& cab = *queTGFCAB;
-  F(cab, "NUMCOTACAO").Clear();
-  const QString tipMov = Txt(cab, "TIPMOV");
-  if ((tipMov == QLatin1String("T") || tipMov == QLatin1String("Q")) && Int(cab, "CODTIPVENDA") != 0) {
-    F(cab, "CODTIPVENDA").SetAsInteger(0);
-    F(cab, "DHTIPVENDA").SetAsDateTime(VersaoTipoNegociacao(0, MomentoFaturamento));
+  conv::Campo(cab, "NUMCOTACAO").Clear();
+  const QString tipMov = conv::Texto(cab, "TIPMOV");
+  if ((tipMov == QLatin1String("T") || tipMov == QLatin1String("Q")) && conv::Inteiro(cab, "CODTIPVENDA") != 0) {
+    conv::Campo(cab, "CODTIPVENDA").SetAsInteger(0);
+    conv::Campo(cab, "DHTIPVENDA").SetAsDateTime(VersaoTipoNegociacao(0, MomentoFaturamento));
   }
   if (ModuloIndexacao &&
       (tipMov == QLatin1String("P") || tipMov == QLatin1String("V") || tipMov == QLatin1String("D")))
-    F(cab, "NROGAR").SetAsInteger(0);
+    conv::Campo(cab, "NROGAR").SetAsInteger(0);
   if (tipMov != QLatin1String("Q") && tipMov != QLatin1String("J") && tipMov != QLatin1String("L")) {
-    F(cab, "CODFUNC").Clear();
-    F(cab, "CODEMPFUNC").Clear();
+    conv::Campo(cab, "CODFUNC").Clear();
+    conv::Campo(cab, "CODEMPFUNC").Clear();
   }
   const TDateTime dia = os::DateOf(DataFaturamento());
-  if (Param.DtValRecPreco && tipMov == QLatin1String("P") && Param.DiasValPed != 0 && !F(cab, "DTVAL").IsNull() &&
-      dia > os::DateOf(F(cab, "DTVAL").AsDateTime()))
-    F(cab, "DTVAL").SetAsDateTime(dia + Param.DiasValPed);
+  if (Param.DtValRecPreco && tipMov == QLatin1String("P") && Param.DiasValPed != 0 && !conv::Campo(cab, "DTVAL").IsNull() &&
+      dia > os::DateOf(conv::Campo(cab, "DTVAL").AsDateTime()))
+    conv::Campo(cab, "DTVAL").SetAsDateTime(dia + Param.DiasValPed);
 
   // 6-9: the note built by the core in copy mode, then the related rows,
   // all in one transaction of the billing's that a failure gives back whole.
@@ -224,14 +215,14 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
   const QString cupomDestino = c.SelectValue(QStringLiteral("SELECT T.CUPOMFISCAL FROM TGFTOP T, TGFCAB C"
                                                             " WHERE C.NUNOTA = :NUNOTA AND T.CODTIPOPER = C.CODTIPOPER"
                                                             " AND T.DHALTER = C.DHTIPOPER"),
-                                             {{QStringLiteral("NUNOTA"), BInt(nova)}})
+                                             {{QStringLiteral("NUNOTA"), conv::Int(nova)}})
                                    .toString()
                                    .trimmed();
   if (!(origemCupom && cupomDestino == QLatin1String("N")) && ModuloOtica) {
     CopiaLiberacoes(nuNota, nova);
     c.ExecSQL(QStringLiteral("UPDATE TSILIB SET VLRLIBERADO = 0, DHLIB = NULL"
                              " WHERE NUCHAVE = :NUNOTA AND TABELA IN ('TGFCAB', 'TGFITE')"),
-              {{QStringLiteral("NUNOTA"), BInt(nova)}});
+              {{QStringLiteral("NUNOTA"), conv::Int(nova)}});
   }
   if (!FaturandoRemessa) {
     CopiaTGFCCM(nuNota, nova);
@@ -242,7 +233,7 @@ qint64 TdmFaturamento::CopiaNota(qint64 nuNota, int modo, const QString& numeroC
   const QString trava = c.SelectValue(QStringLiteral("SELECT T.TRAVAFIMIMP FROM TGFTOP T, TGFCAB C"
                                                      " WHERE C.NUNOTA = :NUNOTA AND T.CODTIPOPER = C.CODTIPOPER"
                                                      " AND T.DHALTER = C.DHTIPOPER"),
-                                      {{QStringLiteral("NUNOTA"), BInt(nova)}})
+                                      {{QStringLiteral("NUNOTA"), conv::Int(nova)}})
                             .toString()
                             .trimmed();
   // A TOP that keeps the note open at the end leaves the transaction to the
@@ -260,10 +251,10 @@ void TdmFaturamento::CopiaItensNota(bool notaCupom) {
   db::Query& ite = *queTGFITE;
   db::Query& cab = *queTGFCAB;
   db::DataSet& top = *queTOP;
-  const qint64 nuNota = Int(cab, "NUNOTA");
-  const QString tipMovNovo = Txt(top, "TIPMOV");
-  const QString tipMovOrig = Txt(*quePesqTOP, "TIPMOV");
-  const bool complemento = Txt(top, "COMPLEMENTO") == QLatin1String("S");
+  const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
+  const QString tipMovNovo = conv::Texto(top, "TIPMOV");
+  const QString tipMovOrig = conv::Texto(*quePesqTOP, "TIPMOV");
+  const bool complemento = conv::Texto(top, "COMPLEMENTO") == QLatin1String("S");
 
   // 1: counters; whether the origin items carry serial numbers.
   ContadorItens = 0;
@@ -273,7 +264,7 @@ void TdmFaturamento::CopiaItensNota(bool notaCupom) {
   bool temSerie = false;
   for (soma.First(); !soma.Eof() && !temSerie; soma.Next())
     temSerie = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPRO WHERE CODPROD = :CODPROD AND TIPCONTEST = 'E'"),
-                             {{QStringLiteral("CODPROD"), BInt(Int(soma, "CODPROD"))}})
+                             {{QStringLiteral("CODPROD"), conv::Int(conv::Inteiro(soma, "CODPROD"))}})
                    .toLongLong() > 0;
 
   // 2: one new item per origin item.
@@ -281,16 +272,16 @@ void TdmFaturamento::CopiaItensNota(bool notaCupom) {
     QString chave;
     bool cheia = false;
     if (!ChaveAgrupamentoItem(chave, cheia)) {
-      if (Param.QtdItensCpa != 0 && EhCompra(tipMovNovo))
-        Recusa("Número máximo de Produtos permitidos pelo parâmetro \"QTDITENSCPA\" atingido.");
-      Recusa("Número máximo de itens permitidos pela TOP atingido.");
+      if (Param.QtdItensCpa != 0 && EhTipMovCompra(tipMovNovo))
+        conv::Recusa("Número máximo de Produtos permitidos pelo parâmetro \"QTDITENSCPA\" atingido.");
+      conv::Recusa("Número máximo de itens permitidos pela TOP atingido.");
     }
-    const qint64 nuNotaOrig = Int(soma, "NUNOTA");
-    const int seqOrig = static_cast<int>(Int(soma, "SEQUENCIA"));
+    const qint64 nuNotaOrig = conv::Inteiro(soma, "NUNOTA");
+    const int seqOrig = static_cast<int>(conv::Inteiro(soma, "SEQUENCIA"));
     ite.Append();
-    if (!notaCupom) F(ite, "SEQUENCIA").SetAsInteger(seqOrig);
-    F(ite, "CODCFO").SetValue(F(soma, "CODCFO").Value());
-    F(ite, "CODTRIB").SetValue(F(soma, "CODTRIB").Value());
+    if (!notaCupom) conv::Campo(ite, "SEQUENCIA").SetAsInteger(seqOrig);
+    conv::Campo(ite, "CODCFO").SetValue(conv::Campo(soma, "CODCFO").Value());
+    conv::Campo(ite, "CODTRIB").SetValue(conv::Campo(soma, "CODTRIB").Value());
 
     // The installation's own unit price of an order.
     db::Field* adUnit = ite.FindField(QStringLiteral("AD_VLRUNIT"));
@@ -298,61 +289,61 @@ void TdmFaturamento::CopiaItensNota(bool notaCupom) {
     if (Param.Vordaline && tipMovNovo == QLatin1String("P") && adUnit && adOutros &&
         adUnit->AsFloat() + adOutros->AsFloat() != 0) {
       const double unit = adUnit->AsFloat() + adOutros->AsFloat();
-      const double qtd = Num(ite, "QTDNEG");
-      F(ite, "VLRUNIT").SetAsFloat(unit);
-      F(ite, "VLRTOT").SetAsFloat(DmEst().CalculaValorTotal(false, qtd, unit));
-      const double tot = Num(ite, "VLRTOT");
-      F(ite, "PERCDESC").SetAsFloat(tot != 0 ? Num(ite, "VLRDESC") / tot * 100 : 0.0);
-      for (const char* n : {"BASEICMS", "VLRICMS", "BASEIPI", "VLRIPI"}) F(ite, n).SetAsFloat(0);
+      const double qtd = conv::Numero(ite, "QTDNEG");
+      conv::Campo(ite, "VLRUNIT").SetAsFloat(unit);
+      conv::Campo(ite, "VLRTOT").SetAsFloat(DmEst().CalculaValorTotal(false, qtd, unit));
+      const double tot = conv::Numero(ite, "VLRTOT");
+      conv::Campo(ite, "PERCDESC").SetAsFloat(tot != 0 ? conv::Numero(ite, "VLRDESC") / tot * 100 : 0.0);
+      for (const char* n : {"BASEICMS", "VLRICMS", "BASEIPI", "VLRIPI"}) conv::Campo(ite, n).SetAsFloat(0);
       for (const QString& nome : ite.FieldNames())
         if (nome.startsWith(QLatin1String("AD_"), Qt::CaseInsensitive)) ite.FieldByName(nome).Clear();
     }
     if (tipMovOrig != tipMovNovo) {
-      F(ite, "CODCFO").SetAsInteger(0);
-      for (const char* n : {"BASEICMS", "VLRICMS", "BASEIPI", "VLRIPI"}) F(ite, n).SetAsFloat(0);
+      conv::Campo(ite, "CODCFO").SetAsInteger(0);
+      for (const char* n : {"BASEICMS", "VLRICMS", "BASEIPI", "VLRIPI"}) conv::Campo(ite, n).SetAsFloat(0);
     }
     const QVariant pureza = ModoSemente && ite.FindField(QStringLiteral("VLRPTOPUREZA"))
-                                ? F(soma, "VLRPTOPUREZA").Value()
+                                ? conv::Campo(soma, "VLRPTOPUREZA").Value()
                                 : QVariant();
     ValidaEstoqueItem(false);
 
     // Re-pricing at billing.
-    if (Txt(top, "ATUALPRECOFAT") == QLatin1String("S") &&
-        (!Param.DtValRecPreco || (!F(*quePesqCAB, "DTVAL").IsNull() &&
-                                  os::DateOf(F(cab, "DTNEG").AsDateTime()) >
-                                      os::DateOf(F(*quePesqCAB, "DTVAL").AsDateTime())))) {
+    if (conv::Texto(top, "ATUALPRECOFAT") == QLatin1String("S") &&
+        (!Param.DtValRecPreco || (!conv::Campo(*quePesqCAB, "DTVAL").IsNull() &&
+                                  os::DateOf(conv::Campo(cab, "DTNEG").AsDateTime()) >
+                                      os::DateOf(conv::Campo(*quePesqCAB, "DTVAL").AsDateTime())))) {
       bool recalcula = false;
       if (AtualizaPrecoItem(recalcula)) {
-        if (Num(ite, "VLRACRESCDESC") != 0) Recusa("Pedido vencido com Flex não pode ser copiado.");
+        if (conv::Numero(ite, "VLRACRESCDESC") != 0) conv::Recusa("Pedido vencido com Flex não pode ser copiado.");
         ValoresAlterados = true;
       }
       if (recalcula) CalculaDescontoItem();
     }
-    if (pureza.isValid()) F(ite, "VLRPTOPUREZA").SetValue(pureza);
+    if (pureza.isValid()) conv::Campo(ite, "VLRPTOPUREZA").SetValue(pureza);
     ite.Post();
-    const int seqNova = static_cast<int>(Int(ite, "SEQUENCIA"));
+    const int seqNova = static_cast<int>(conv::Inteiro(ite, "SEQUENCIA"));
 
     if (temSerie) CopiaSeries(tipMovNovo, nuNota, seqOrig, nuNotaOrig, seqNova);
     if (!notaCupom && !complemento) {
       // A plain copy writes no link; the delivery forecasts go with it.
-      if (Txt(top, "PROVISENTREGA") == QLatin1String("S"))
+      if (conv::Texto(top, "PROVISENTREGA") == QLatin1String("S"))
         c.ExecSQL(QStringLiteral("INSERT INTO TGFDTP (NUNOTA, SEQUENCIA, SEQENTREGA, DTPREVISTA, QTD, QTDENTREGUE,"
                                  " CODUSU, DTALTER)"
                                  " SELECT :NUNOTA, :SEQUENCIA, D.SEQENTREGA, D.DTPREVISTA, D.QTD, 0, :CODUSU, :DTALTER"
                                  " FROM TGFDTP D WHERE D.NUNOTA = :NUNOTAORIG AND D.SEQUENCIA = :SEQORIG"),
-                  {{QStringLiteral("NUNOTA"), BInt(nuNota)},
-                   {QStringLiteral("SEQUENCIA"), BInt(seqNova)},
-                   {QStringLiteral("CODUSU"), BInt(dm.CodUsuLogado)},
-                   {QStringLiteral("DTALTER"), BDataHora(MomentoFaturamento)},
-                   {QStringLiteral("NUNOTAORIG"), BInt(nuNotaOrig)},
-                   {QStringLiteral("SEQORIG"), BInt(seqOrig)}});
+                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                   {QStringLiteral("SEQUENCIA"), conv::Int(seqNova)},
+                   {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+                   {QStringLiteral("DTALTER"), conv::DataHora(MomentoFaturamento)},
+                   {QStringLiteral("NUNOTAORIG"), conv::Int(nuNotaOrig)},
+                   {QStringLiteral("SEQORIG"), conv::Int(seqOrig)}});
     } else {
       GravaLigacao(nuNotaOrig, seqOrig, false, true, 0);
     }
   }
 
   // 3: kit links of the copy.
-  const db::BoundValue status = BTxt(Txt(cab, "STATUSNOTA"));
+  const db::BoundValue status = conv::Txt(conv::Texto(cab, "STATUSNOTA"));
   if (notaCupom)
     c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
                              " ORDEMPROD, STATUSNOTA)"
@@ -361,15 +352,15 @@ void TdmFaturamento::CopiaItensNota(bool notaCupom) {
                              " WHERE VN.NUNOTA = VN.NUNOTAORIG AND PAI.NUNOTA = :NOVA AND PAI.NUNOTAORIG = VN.NUNOTA"
                              " AND PAI.SEQUENCIAORIG = VN.SEQUENCIAORIG AND FILHO.NUNOTA = :NOVA"
                              " AND FILHO.NUNOTAORIG = VN.NUNOTA AND FILHO.SEQUENCIAORIG = VN.SEQUENCIA"),
-              {{QStringLiteral("NOVA"), BInt(nuNota)}, {QStringLiteral("STATUSNOTA"), status}});
+              {{QStringLiteral("NOVA"), conv::Int(nuNota)}, {QStringLiteral("STATUSNOTA"), status}});
   else
     c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
                              " ORDEMPROD, STATUSNOTA)"
                              " SELECT :NOVA, SEQUENCIA, :NOVA, SEQUENCIAORIG, 0.0, 0.0, 0, :STATUSNOTA"
                              " FROM TGFVAR WHERE NUNOTA = :ORIGEM AND NUNOTA = NUNOTAORIG"),
-              {{QStringLiteral("NOVA"), BInt(nuNota)},
+              {{QStringLiteral("NOVA"), conv::Int(nuNota)},
                {QStringLiteral("STATUSNOTA"), status},
-               {QStringLiteral("ORIGEM"), BInt(Int(*quePesqCAB, "NUNOTA"))}});
+               {QStringLiteral("ORIGEM"), conv::Int(conv::Inteiro(*quePesqCAB, "NUNOTA"))}});
 
   // 4: totals of changed prices.
   if (ValoresAlterados) RecalculaTotais();
@@ -382,12 +373,12 @@ void TdmFaturamento::CopiaLiberacoes(qint64 nuNota) { CopiaLiberacoes(NuNotaOrig
 void TdmFaturamento::CopiaLiberacoes(qint64 nuNotaOrig, qint64 nuNotaNova) {
   TDmTSI& dm = Dm();
   db::Connection& c = dm.dba;
-  const int topDestino = static_cast<int>(Int(*queTOP, "CODTIPOPER"));
-  const QString copiar = Txt(*queTOP, "COPIARLIBER");
+  const int topDestino = static_cast<int>(conv::Inteiro(*queTOP, "CODTIPOPER"));
+  const QString copiar = conv::Texto(*queTOP, "COPIARLIBER");
   if (dm.ChavesDV.LiberacaoEmTSILIB) {
     const qint64 eventosTOP =
         c.SelectValue(QStringLiteral("SELECT COUNT(*) AS QTD FROM TGFTOL WHERE CODTIPOPER = :CODTIPOPER"),
-                      {{QStringLiteral("CODTIPOPER"), BInt(topDestino)}})
+                      {{QStringLiteral("CODTIPOPER"), conv::Int(topDestino)}})
             .toLongLong();
     if (copiar == QLatin1String("N") && eventosTOP == 0) return;
     const QString obs = Param.Vordaline ? QStringLiteral("'VORDALINE - LIBERADO NO PEDIDO'") : QStringLiteral("L1.OBSERVACAO");
@@ -401,9 +392,9 @@ void TdmFaturamento::CopiaLiberacoes(qint64 nuNotaOrig, qint64 nuNotaNova) {
         " WHERE L1.NUCHAVE = :ORIGEM AND L1.TABELA IN ('TGFCAB', 'TGFITE') AND L1.EVENTO <> 18"
         " AND NOT EXISTS (SELECT 1 FROM TGFTOL T WHERE T.CODTIPOPER = :CODTIPOPER AND T.EVENTO = L1.EVENTO"
         " AND T.COPIARLIBER = 'N')");
-    const QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("NOVA"), BInt(nuNotaNova)},
-                                                      {QStringLiteral("ORIGEM"), BInt(nuNotaOrig)},
-                                                      {QStringLiteral("CODTIPOPER"), BInt(topDestino)}};
+    const QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("NOVA"), conv::Int(nuNotaNova)},
+                                                      {QStringLiteral("ORIGEM"), conv::Int(nuNotaOrig)},
+                                                      {QStringLiteral("CODTIPOPER"), conv::Int(topDestino)}};
     // Header-level rows as they are.
     c.ExecSQL(colunas + QStringLiteral(" SELECT :NOVA, L1.TABELA,") +
                   comum.arg(obs, QStringLiteral("L1.SEQUENCIA"), QString()) +
@@ -424,12 +415,12 @@ void TdmFaturamento::CopiaLiberacoes(qint64 nuNotaOrig, qint64 nuNotaNova) {
   }
   if (copiar != QLatin1String("S")) return;
   if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFLIB WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUNOTA"), BInt(nuNotaOrig)}})
+                    {{QStringLiteral("NUNOTA"), conv::Int(nuNotaOrig)}})
           .toLongLong() == 0)
     return;
   c.ExecSQL(QStringLiteral("INSERT INTO TGFLIB (NUNOTA, CODUSULIB, DHLIB, VLRLIBERADO, OBSLIB)"
                            " SELECT :NOVA, CODUSULIB, DHLIB, VLRLIBERADO, OBSLIB FROM TGFLIB WHERE NUNOTA = :ORIGEM"),
-            {{QStringLiteral("NOVA"), BInt(nuNotaNova)}, {QStringLiteral("ORIGEM"), BInt(nuNotaOrig)}});
+            {{QStringLiteral("NOVA"), conv::Int(nuNotaNova)}, {QStringLiteral("ORIGEM"), conv::Int(nuNotaOrig)}});
 }
 
 void TdmFaturamento::CopiaRateio(qint64 nuNota) { CopiaRateio(NuNotaOrigemAtual, nuNota); }
@@ -441,19 +432,19 @@ void TdmFaturamento::CopiaRateio(qint64 nuNotaOrig, qint64 nuNotaNova) {
                                 " NUMCONTRATO, DIGITADO, CODUSU, DTALTER)"
                                 " SELECT ORIGEM, :NOVA, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO, CODCTACTB, NUMCONTRATO,"
                                 " DIGITADO, :CODUSU, :DTALTER FROM TGFRAT WHERE ORIGEM = 'E' AND NUFIN = :ORIGEM"),
-                 {{QStringLiteral("NOVA"), BInt(nuNotaNova)},
-                  {QStringLiteral("CODUSU"), BInt(dm.CodUsuLogado)},
-                  {QStringLiteral("DTALTER"), BDataHora(momento)},
-                  {QStringLiteral("ORIGEM"), BInt(nuNotaOrig)}});
+                 {{QStringLiteral("NOVA"), conv::Int(nuNotaNova)},
+                  {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+                  {QStringLiteral("DTALTER"), conv::DataHora(momento)},
+                  {QStringLiteral("ORIGEM"), conv::Int(nuNotaOrig)}});
 }
 
 void TdmFaturamento::CopiaDadosImportacao(qint64 nuNotaOrig, qint64 nuNotaNova) {
-  if (Txt(*queTOP, "COMPLEMENTO") != QLatin1String("S") || Txt(*queTOP, "DIGINFIMPORTA") != QLatin1String("S")) return;
+  if (conv::Texto(*queTOP, "COMPLEMENTO") != QLatin1String("S") || conv::Texto(*queTOP, "DIGINFIMPORTA") != QLatin1String("S")) return;
   TDmTSI& dm = Dm();
-  const QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("NUNOTADEST"), BInt(nuNotaNova)},
-                                                    {QStringLiteral("CODUSU"), BInt(dm.CodUsuLogado)},
-                                                    {QStringLiteral("DHALTER"), BDataHora(dm.DataHoraServidor())},
-                                                    {QStringLiteral("NUNOTAORIG"), BInt(nuNotaOrig)}};
+  const QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("NUNOTADEST"), conv::Int(nuNotaNova)},
+                                                    {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+                                                    {QStringLiteral("DHALTER"), conv::DataHora(dm.DataHoraServidor())},
+                                                    {QStringLiteral("NUNOTAORIG"), conv::Int(nuNotaOrig)}};
   dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFIII (NUNOTA, SEQUENCIA, CODIMP, ALIQUOTA, BASEIMPOSTO, VLRDESPADUA,"
                                 " VLRIMPOSTO, VLRIOF, CODUSU, DHALTER)"
                                 " SELECT :NUNOTADEST, SEQUENCIA, CODIMP, ALIQUOTA, 0, 0, 0, 0, :CODUSU, :DHALTER"

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "base/security/dmRestTOP.h"
@@ -26,14 +27,7 @@
 #include "platform/ui/Ampulheta.h"
 
 namespace {
-
-QString CorTexto(const db::DataSet& d, const char* campo) {
-  return d.FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
-}
-qint64 CorInt(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).AsInteger(); }
-double CorValor(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).AsFloat(); }
-db::Field& CorCampo(db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)); }
-db::BoundValue CorBInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
+namespace dmFaturamentoCorte {
 
 // Runs a step on leaving a scope, also when an exception passes.
 class CorAoSair {
@@ -120,12 +114,12 @@ struct TTOPCorte {
 
 TTOPCorte LeTOPCorte(const db::DataSet& t) {
   TTOPCorte r;
-  r.CodTipOper = static_cast<int>(CorInt(t, "CODTIPOPER"));
+  r.CodTipOper = static_cast<int>(conv::Inteiro(t, "CODTIPOPER"));
   r.DhAlter = t.FieldByName(QStringLiteral("DHALTER")).Value();
-  r.AtualEst = CorTexto(t, "ATUALEST");
-  r.TipAtualFin = CorTexto(t, "TIPATUALFIN");
-  r.AtualFin = static_cast<int>(CorInt(t, "ATUALFIN"));
-  r.Liberado = CorTexto(t, "EXIGELIB") == QLatin1String("N") && CorTexto(t, "TIPMOV") == QLatin1String("P");
+  r.AtualEst = conv::Texto(t, "ATUALEST");
+  r.TipAtualFin = conv::Texto(t, "TIPATUALFIN");
+  r.AtualFin = static_cast<int>(conv::Inteiro(t, "ATUALFIN"));
+  r.Liberado = conv::Texto(t, "EXIGELIB") == QLatin1String("N") && conv::Texto(t, "TIPMOV") == QLatin1String("P");
   return r;
 }
 
@@ -150,11 +144,12 @@ void GeraTitulos(qint64 nuNota, int atualFin, const QString& tipAtualFin) {
 struct TParte {
   double Movido, Mantido;
 };
-TParte Divide(double valor, double razao) {
+TParte DivideParte(double valor, double razao) {
   const double movido = Arredonda(valor * razao, 2);
   return {movido, (num::Dec(valor) - num::Dec(movido)).Valor()};
 }
 
+}  // namespace dmFaturamentoCorte
 }  // namespace
 
 int TdmFaturamento::AtualEstoqueRegra(const QString& atualEst) {
@@ -184,7 +179,7 @@ bool TdmFaturamento::EmpresaUsaWis(int codEmp) {
 // ---- cut orders ---------------------------------------------------------------------------
 
 bool TdmFaturamento::GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool faltaWMS) {
-  CriaConsultasCorte(*this);
+  dmFaturamentoCorte::CriaConsultasCorte(*this);
   TDmTSI& dm = Dm();
   db::Connection& c = dm.dba;
   db::Query& cab = *queCABPedidoCorte;
@@ -192,12 +187,12 @@ bool TdmFaturamento::GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool falta
   NuNotaPedidoCorte = nuNota;
 
   // 1-2: the order, its checked items and their company.
-  Reabre(cab, {{"NUNOTA", nuNota}});
-  Reabre(ite, {{"NUNOTA", nuNota}});
+  dmFaturamentoCorte::Reabre(cab, {{"NUNOTA", nuNota}});
+  dmFaturamentoCorte::Reabre(ite, {{"NUNOTA", nuNota}});
   if (cab.IsEmpty() || ite.IsEmpty()) return false;
   ite.First();
-  const qint64 empPedido = CorInt(cab, "CODEMP");
-  const qint64 empItens = CorInt(ite, "CODEMP");
+  const qint64 empPedido = conv::Inteiro(cab, "CODEMP");
+  const qint64 empItens = conv::Inteiro(ite, "CODEMP");
   if (empItens != empPedido)
     throw Exception(QStringLiteral("A Empresa ") + QString::number(empPedido) +
                     QStringLiteral(" do Pedido está diferente da Empresa ") + QString::number(empItens) +
@@ -206,20 +201,20 @@ bool TdmFaturamento::GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool falta
 
   // 3: the TOP of the cut order, and the order's own version.
   queTOPOrig->Close();
-  queTOPOrig->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(CorInt(cab, "CODTIPOPER"));
+  queTOPOrig->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(conv::Inteiro(cab, "CODTIPOPER"));
   queTOPOrig->ParamByName(QStringLiteral("DHALTER")).SetValue(cab.FieldByName(QStringLiteral("DHTIPOPER")).Value());
   queTOPOrig->ParamByName(QStringLiteral("DHALTER")).DataType = db::FieldType::DateTime;
   queTOPOrig->Open();
-  const TTOPCorte topOrig = LeTOPCorte(*queTOPOrig);
-  TTOPCorte top = topOrig;
+  const dmFaturamentoCorte::TTOPCorte topOrig = dmFaturamentoCorte::LeTOPCorte(*queTOPOrig);
+  dmFaturamentoCorte::TTOPCorte top = topOrig;
   if (usaTOPCorte) {
-    Reabre(*queTOPCorte, {{"CODTIPOPER", CorInt(cab, "CODTIPOPER")}});
+    dmFaturamentoCorte::Reabre(*queTOPCorte, {{"CODTIPOPER", conv::Inteiro(cab, "CODTIPOPER")}});
     if (queTOPCorte->IsEmpty())
       throw Exception(QStringLiteral("Não foi encontrado uma TOP destino para os pedidos de corte."));
     queTOPCorte->First();
-    top = LeTOPCorte(*queTOPCorte);
+    top = dmFaturamentoCorte::LeTOPCorte(*queTOPCorte);
   } else if (queTOPOrig->IsEmpty()) {
-    top.CodTipOper = static_cast<int>(CorInt(cab, "CODTIPOPER"));
+    top.CodTipOper = static_cast<int>(conv::Inteiro(cab, "CODTIPOPER"));
     top.DhAlter = cab.FieldByName(QStringLiteral("DHTIPOPER")).Value();
   }
 
@@ -234,15 +229,15 @@ bool TdmFaturamento::GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool falta
     const bool semPendente =
         !c.SelectValue(QStringLiteral("SELECT 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"
                                       " AND QTDNEG - COALESCE(QTDCONFERIDA, 0) > 0"),
-                       {{QStringLiteral("NUNOTA"), CorBInt(nuNota)}})
+                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
              .isValid();
     auto cabecalhoDoCorte = [&] {
-      CorCampo(cab, "CODTIPOPER").SetAsInteger(top.CodTipOper);
-      CorCampo(cab, "DHTIPOPER").SetValue(top.DhAlter);
-      CorCampo(cab, "DTMOV").SetAsDateTime(os::DateOf(agora));
-      CorCampo(cab, "HRMOV").SetAsInteger(HoraToInt(agora));
-      CorCampo(cab, "ORDEMCARGA").SetAsInteger(0);
-      CorCampo(cab, "CODVEICULO").SetAsInteger(0);
+      conv::Campo(cab, "CODTIPOPER").SetAsInteger(top.CodTipOper);
+      conv::Campo(cab, "DHTIPOPER").SetValue(top.DhAlter);
+      conv::Campo(cab, "DTMOV").SetAsDateTime(os::DateOf(agora));
+      conv::Campo(cab, "HRMOV").SetAsInteger(HoraToInt(agora));
+      conv::Campo(cab, "ORDEMCARGA").SetAsInteger(0);
+      conv::Campo(cab, "CODVEICULO").SetAsInteger(0);
     };
     if (semPendente && !faltaWMS) {
       // 5: everything was checked: the order itself becomes the cut order.
@@ -252,30 +247,30 @@ bool TdmFaturamento::GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool falta
       c.ExecSQL(QStringLiteral("UPDATE TGFITE SET ATUALESTOQUE = :ATUALESTOQUE, RESERVA = :RESERVA, FATURAR = 'S',"
                                " QTDCONFERIDA = 0"
                                " WHERE NUNOTA = :NUNOTA AND QTDCONFERIDA > 0 AND COALESCE(FATURAR, 'S') <> 'N'"),
-                {{QStringLiteral("ATUALESTOQUE"), CorBInt(AtualEstoqueRegra(top.AtualEst))},
+                {{QStringLiteral("ATUALESTOQUE"), conv::Int(AtualEstoqueRegra(top.AtualEst))},
                  {QStringLiteral("RESERVA"), db::BoundValue{ReservaRegra(top.AtualEst), db::FieldType::String}},
-                 {QStringLiteral("NUNOTA"), CorBInt(nuNota)}});
+                 {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     } else {
       // 6: a new order with the checked quantities.
-      const double vlrNotaPedido = CorValor(cab, "VLRNOTA");
+      const double vlrNotaPedido = conv::Numero(cab, "VLRNOTA");
       const qint64 nova = dm.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0);
       DuplicaRegistro(cab);
-      CorCampo(cab, "NUNOTA").SetAsInteger(nova);
+      conv::Campo(cab, "NUNOTA").SetAsInteger(nova);
       cabecalhoDoCorte();
-      CorCampo(cab, "STATUSNOTA").SetAsString(top.Liberado ? QStringLiteral("L") : QStringLiteral("A"));
+      conv::Campo(cab, "STATUSNOTA").SetAsString(top.Liberado ? QStringLiteral("L") : QStringLiteral("A"));
       if (faltaWMS)
-        CorCampo(cab, "OBSERVACAO")
+        conv::Campo(cab, "OBSERVACAO")
             .SetAsString(QStringLiteral("Pedido gerado por falta de produtos no WMS do pedido: ") +
                          QString::number(nuNota));
       cab.Post();
       CopiaItensCorte(nova, top.AtualEst, faltaWMS);
-      CalculaImpostos(nuNota);
-      GeraTitulos(nuNota, topOrig.AtualFin, topOrig.TipAtualFin);
-      CalculaImpostos(nova);
-      GeraTitulos(nova, top.AtualFin, top.TipAtualFin);
+      dmFaturamentoCorte::CalculaImpostos(nuNota);
+      dmFaturamentoCorte::GeraTitulos(nuNota, topOrig.AtualFin, topOrig.TipAtualFin);
+      dmFaturamentoCorte::CalculaImpostos(nova);
+      dmFaturamentoCorte::GeraTitulos(nova, top.AtualFin, top.TipAtualFin);
       const double vlrNotaNova =
           c.SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                        {{QStringLiteral("NUNOTA"), CorBInt(nova)}})
+                        {{QStringLiteral("NUNOTA"), conv::Int(nova)}})
               .toDouble();
       // An order of value 0 moves no share of its header releases.
       CopiaLiberacoesCorte(QStringLiteral("TGFCAB"), nova, vlrNotaPedido != 0 ? vlrNotaNova / vlrNotaPedido : 0.0, 0,
@@ -287,7 +282,7 @@ bool TdmFaturamento::GeraPedidoCorte(qint64 nuNota, bool usaTOPCorte, bool falta
 }
 
 void TdmFaturamento::CopiaItensCorte(qint64 nuNotaNova, const QString& atualEst, bool faltaWMS) {
-  CriaConsultasCorte(*this);
+  dmFaturamentoCorte::CriaConsultasCorte(*this);
   db::Connection& c = Dm().dba;
   db::Query& ite = *queITEPedidoCorte;
   db::Query& ins = *queInsITE;
@@ -296,7 +291,7 @@ void TdmFaturamento::CopiaItensCorte(qint64 nuNotaNova, const QString& atualEst,
   TDmEstComercial& est = DmEst();
   const QString statusNova =
       c.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUNOTA"), CorBInt(nuNotaNova)}})
+                    {{QStringLiteral("NUNOTA"), conv::Int(nuNotaNova)}})
           .toString()
           .trimmed();
   const int atualEstoque = AtualEstoqueRegra(atualEst);
@@ -307,52 +302,52 @@ void TdmFaturamento::CopiaItensCorte(qint64 nuNotaNova, const QString& atualEst,
   int sequenciaNova = 0;
   for (ite.First(); !ite.Eof(); ite.Next()) {
     ++sequenciaNova;
-    const qint64 nuNota = CorInt(ite, "NUNOTA");
-    const int sequencia = static_cast<int>(CorInt(ite, "SEQUENCIA"));
-    const double conferida = CorValor(ite, "QTDCONFERIDA");
-    const double qtdAntes = CorValor(ite, "QTDNEG");
+    const qint64 nuNota = conv::Inteiro(ite, "NUNOTA");
+    const int sequencia = static_cast<int>(conv::Inteiro(ite, "SEQUENCIA"));
+    const double conferida = conv::Numero(ite, "QTDCONFERIDA");
+    const double qtdAntes = conv::Numero(ite, "QTDNEG");
 
     // 1: the prices: the starting row's, else the item's own.
-    double vlrUnit = CorValor(ite, "VLRUNIT"), vlrDesc = CorValor(ite, "VLRDESC"),
-           vlrAcresc = CorValor(ite, "VLRACRESCDESC");
+    double vlrUnit = conv::Numero(ite, "VLRUNIT"), vlrDesc = conv::Numero(ite, "VLRDESC"),
+           vlrAcresc = conv::Numero(ite, "VLRACRESCDESC");
     if (!faltaWMS) {
-      Reabre(start, {{"NUNOTA", nuNota}, {"SEQUENCIA", sequencia}});
-      if (!start.IsEmpty() && CorValor(start, "VLRUNIT") != 0) {
-        vlrUnit = CorValor(start, "VLRUNIT");
-        vlrDesc = CorValor(start, "VLRDESC");
-        vlrAcresc = CorValor(start, "VLRACRESCDESC");
+      dmFaturamentoCorte::Reabre(start, {{"NUNOTA", nuNota}, {"SEQUENCIA", sequencia}});
+      if (!start.IsEmpty() && conv::Numero(start, "VLRUNIT") != 0) {
+        vlrUnit = conv::Numero(start, "VLRUNIT");
+        vlrDesc = conv::Numero(start, "VLRDESC");
+        vlrAcresc = conv::Numero(start, "VLRACRESCDESC");
       }
     }
     const double descUnit = porUnidade(vlrDesc, qtdAntes), acrescUnit = porUnidade(vlrAcresc, qtdAntes);
 
     // 2: the order's item keeps what was not checked.
-    Reabre(ins, {{"NUNOTA", nuNota}, {"SEQUENCIA", sequencia}});
+    dmFaturamentoCorte::Reabre(ins, {{"NUNOTA", nuNota}, {"SEQUENCIA", sequencia}});
     if (ins.IsEmpty()) throw Exception(QStringLiteral("Item %1 do pedido %2 não encontrado.").arg(sequencia).arg(nuNota));
     if (!faltaWMS) {
       const double qtdResto = qtdAntes - conferida;
       ins.Edit();
-      CorCampo(ins, "QTDNEG").SetAsFloat(qtdResto);
-      CorCampo(ins, "VLRUNIT").SetAsFloat(vlrUnit);
-      CorCampo(ins, "VLRTOT").SetAsFloat(est.CalculaValorTotal(truncar, qtdResto, vlrUnit));
-      CorCampo(ins, "VLRDESC").SetAsFloat(descUnit * qtdResto);
-      CorCampo(ins, "VLRACRESCDESC").SetAsFloat(acrescUnit * qtdResto);
-      CorCampo(ins, "QTDCONFERIDA").SetAsFloat(0);
+      conv::Campo(ins, "QTDNEG").SetAsFloat(qtdResto);
+      conv::Campo(ins, "VLRUNIT").SetAsFloat(vlrUnit);
+      conv::Campo(ins, "VLRTOT").SetAsFloat(est.CalculaValorTotal(truncar, qtdResto, vlrUnit));
+      conv::Campo(ins, "VLRDESC").SetAsFloat(descUnit * qtdResto);
+      conv::Campo(ins, "VLRACRESCDESC").SetAsFloat(acrescUnit * qtdResto);
+      conv::Campo(ins, "QTDCONFERIDA").SetAsFloat(0);
       ins.Post();
     }
 
     // 3: its copy in the new order with the checked quantity.
     DuplicaRegistro(ins);
-    CorCampo(ins, "NUNOTA").SetAsInteger(nuNotaNova);
-    CorCampo(ins, "SEQUENCIA").SetAsInteger(sequenciaNova);
-    CorCampo(ins, "ATUALESTOQUE").SetAsInteger(atualEstoque);
-    CorCampo(ins, "RESERVA").SetAsString(reserva);
-    CorCampo(ins, "QTDNEG").SetAsFloat(conferida);
-    CorCampo(ins, "VLRUNIT").SetAsFloat(vlrUnit);
-    CorCampo(ins, "VLRTOT").SetAsFloat(est.CalculaValorTotal(truncar, conferida, vlrUnit));
-    CorCampo(ins, "VLRDESC").SetAsFloat(descUnit * conferida);
-    CorCampo(ins, "VLRACRESCDESC").SetAsFloat(acrescUnit * conferida);
-    CorCampo(ins, "STATUSNOTA").SetAsString(statusNova);
-    CorCampo(ins, "FATURAR").SetAsString(QStringLiteral("S"));
+    conv::Campo(ins, "NUNOTA").SetAsInteger(nuNotaNova);
+    conv::Campo(ins, "SEQUENCIA").SetAsInteger(sequenciaNova);
+    conv::Campo(ins, "ATUALESTOQUE").SetAsInteger(atualEstoque);
+    conv::Campo(ins, "RESERVA").SetAsString(reserva);
+    conv::Campo(ins, "QTDNEG").SetAsFloat(conferida);
+    conv::Campo(ins, "VLRUNIT").SetAsFloat(vlrUnit);
+    conv::Campo(ins, "VLRTOT").SetAsFloat(est.CalculaValorTotal(truncar, conferida, vlrUnit));
+    conv::Campo(ins, "VLRDESC").SetAsFloat(descUnit * conferida);
+    conv::Campo(ins, "VLRACRESCDESC").SetAsFloat(acrescUnit * conferida);
+    conv::Campo(ins, "STATUSNOTA").SetAsString(statusNova);
+    conv::Campo(ins, "FATURAR").SetAsString(QStringLiteral("S"));
     for (const char* zero : {"QTDWMS", "QTDFIXADA", "QTDENTREGUE", "QTDCONFERIDA"})
       if (db::Field* f = ins.FindField(QString::fromLatin1(zero))) f->SetAsFloat(0);
     ins.Post();
@@ -362,10 +357,10 @@ void TdmFaturamento::CopiaItensCorte(qint64 nuNotaNova, const QString& atualEst,
       c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA,"
                                " CUSATEND, ORDEMPROD, STATUSNOTA)"
                                " VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, :SEQUENCIAORIG, 0, NULL, NULL, :STATUSNOTA)"),
-                {{QStringLiteral("NUNOTA"), CorBInt(nuNotaNova)},
-                 {QStringLiteral("SEQUENCIA"), CorBInt(sequenciaNova)},
-                 {QStringLiteral("NUNOTAORIG"), CorBInt(nuNota)},
-                 {QStringLiteral("SEQUENCIAORIG"), CorBInt(sequencia)},
+                {{QStringLiteral("NUNOTA"), conv::Int(nuNotaNova)},
+                 {QStringLiteral("SEQUENCIA"), conv::Int(sequenciaNova)},
+                 {QStringLiteral("NUNOTAORIG"), conv::Int(nuNota)},
+                 {QStringLiteral("SEQUENCIAORIG"), conv::Int(sequencia)},
                  {QStringLiteral("STATUSNOTA"), db::BoundValue{statusNova, db::FieldType::String}}});
 
     // 5: the item's releases follow the checked share.
@@ -376,12 +371,12 @@ void TdmFaturamento::CopiaItensCorte(qint64 nuNotaNova, const QString& atualEst,
   // 6: items left without quantity go.
   if (!faltaWMS)
     c.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND QTDNEG = 0"),
-              {{QStringLiteral("NUNOTA"), CorBInt(NuNotaPedidoCorte)}});
+              {{QStringLiteral("NUNOTA"), conv::Int(NuNotaPedidoCorte)}});
 }
 
 void TdmFaturamento::CopiaLiberacoesCorte(const QString& tabela, qint64 nuNotaNova, double razao, int sequenciaNova,
                                           int sequenciaPedido) {
-  CriaConsultasCorte(*this);
+  dmFaturamentoCorte::CriaConsultasCorte(*this);
   db::Query& libs = *queTSILIBCorte;
   db::Query& lib = *queInsTSILIBCorte;
   const bool item = tabela == QLatin1String("TGFITE");
@@ -393,31 +388,31 @@ void TdmFaturamento::CopiaLiberacoesCorte(const QString& tabela, qint64 nuNotaNo
   libs.Open();
   for (libs.First(); !libs.Eof(); libs.Next()) {
     lib.Close();
-    lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(CorInt(libs, "NUCHAVE"));
-    lib.ParamByName(QStringLiteral("TABELA")).SetAsString(CorTexto(libs, "TABELA"));
+    lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(conv::Inteiro(libs, "NUCHAVE"));
+    lib.ParamByName(QStringLiteral("TABELA")).SetAsString(conv::Texto(libs, "TABELA"));
     for (const char* k : {"EVENTO", "SEQUENCIA", "NUCLL", "SEQCASCATA"})
-      lib.ParamByName(QString::fromLatin1(k)).SetAsInteger(CorInt(libs, k));
+      lib.ParamByName(QString::fromLatin1(k)).SetAsInteger(conv::Inteiro(libs, k));
     lib.Open();
     if (lib.IsEmpty()) continue;
     // 1-2: the moved share and what the order keeps.
-    const TParte atual = Divide(CorValor(lib, "VLRATUAL"), razao);
-    const TParte liberado = Divide(CorValor(lib, "VLRLIBERADO"), razao);
-    const TParte total = Divide(CorValor(lib, "VLRTOTAL"), razao);
+    const dmFaturamentoCorte::TParte atual = dmFaturamentoCorte::DivideParte(conv::Numero(lib, "VLRATUAL"), razao);
+    const dmFaturamentoCorte::TParte liberado = dmFaturamentoCorte::DivideParte(conv::Numero(lib, "VLRLIBERADO"), razao);
+    const dmFaturamentoCorte::TParte total = dmFaturamentoCorte::DivideParte(conv::Numero(lib, "VLRTOTAL"), razao);
     lib.Edit();
-    CorCampo(lib, "VLRATUAL").SetAsFloat(atual.Mantido);
-    CorCampo(lib, "VLRLIBERADO").SetAsFloat(liberado.Mantido);
-    CorCampo(lib, "VLRTOTAL").SetAsFloat(total.Mantido);
+    conv::Campo(lib, "VLRATUAL").SetAsFloat(atual.Mantido);
+    conv::Campo(lib, "VLRLIBERADO").SetAsFloat(liberado.Mantido);
+    conv::Campo(lib, "VLRTOTAL").SetAsFloat(total.Mantido);
     lib.Post();
     // 3: the copy of the release in the new order.
     DuplicaRegistro(lib);
-    CorCampo(lib, "NUCHAVE").SetAsInteger(nuNotaNova);
-    CorCampo(lib, "VLRATUAL").SetAsFloat(atual.Movido);
-    CorCampo(lib, "VLRLIBERADO").SetAsFloat(liberado.Movido);
-    CorCampo(lib, "VLRANTERIOR").SetAsFloat(0);
+    conv::Campo(lib, "NUCHAVE").SetAsInteger(nuNotaNova);
+    conv::Campo(lib, "VLRATUAL").SetAsFloat(atual.Movido);
+    conv::Campo(lib, "VLRLIBERADO").SetAsFloat(liberado.Movido);
+    conv::Campo(lib, "VLRANTERIOR").SetAsFloat(0);
     if (item) {
-      CorCampo(lib, "SEQUENCIA").SetAsInteger(sequenciaNova);
-      CorCampo(lib, "VLRTOTAL").SetAsFloat(total.Movido);
-      CorCampo(lib, "VLRLIMITE").SetAsFloat(Arredonda(CorValor(lib, "PERCLIMITE") * total.Movido / 100, 2));
+      conv::Campo(lib, "SEQUENCIA").SetAsInteger(sequenciaNova);
+      conv::Campo(lib, "VLRTOTAL").SetAsFloat(total.Movido);
+      conv::Campo(lib, "VLRLIMITE").SetAsFloat(Arredonda(conv::Numero(lib, "PERCLIMITE") * total.Movido / 100, 2));
     }
     lib.Post();
   }
@@ -438,7 +433,7 @@ void TdmFaturamento::MultiplicaPedido(qint64 nuNota, int n, int codSite) {
   queTGFCAB->BeforePost = nullptr;
   queTGFITE->BeforePost = nullptr;
   queTGFITE->OnNewRecord = nullptr;
-  CorAoSair reata([&] {
+  dmFaturamentoCorte::CorAoSair reata([&] {
     queTGFCAB->BeforePost = cabAntes;
     queTGFITE->BeforePost = iteAntes;
     queTGFITE->OnNewRecord = novoAntes;
@@ -450,7 +445,7 @@ void TdmFaturamento::MultiplicaPedido(qint64 nuNota, int n, int codSite) {
   pedido.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   pedido.Open();
   if (pedido.IsEmpty()) throw Exception(QStringLiteral("Pedido não encontrado."));
-  if (CorTexto(pedido, "STATUSNOTA") == QLatin1String("L")) throw Exception(QStringLiteral("Pedido já confirmado."));
+  if (conv::Texto(pedido, "STATUSNOTA") == QLatin1String("L")) throw Exception(QStringLiteral("Pedido já confirmado."));
   // The copies take every non-empty column; the new number, the moment, the
   // user and the site are their own.
   static const QStringList proprios{QStringLiteral("NUNOTA"), QStringLiteral("DTALTER"), QStringLiteral("CODUSU"),
@@ -460,14 +455,14 @@ void TdmFaturamento::MultiplicaPedido(qint64 nuNota, int n, int codSite) {
     if (proprios.contains(nome.toUpper())) continue;
     if (!pedido.FieldByName(nome).IsNull()) colunasCab << nome.toUpper();
   }
-  const int codTipOper = static_cast<int>(CorInt(pedido, "CODTIPOPER"));
-  const qint64 codParc = CorInt(pedido, "CODPARC");
-  const int codTipVenda = static_cast<int>(CorInt(pedido, "CODTIPVENDA"));
-  const int codEmp = static_cast<int>(CorInt(pedido, "CODEMP"));
-  const int codVend = static_cast<int>(CorInt(pedido, "CODVEND"));
-  const QString serie = CorTexto(pedido, "SERIENOTA");
-  const QString tipMov = CorTexto(pedido, "TIPMOV");
-  const QString statusNota = CorTexto(pedido, "STATUSNOTA");
+  const int codTipOper = static_cast<int>(conv::Inteiro(pedido, "CODTIPOPER"));
+  const qint64 codParc = conv::Inteiro(pedido, "CODPARC");
+  const int codTipVenda = static_cast<int>(conv::Inteiro(pedido, "CODTIPVENDA"));
+  const int codEmp = static_cast<int>(conv::Inteiro(pedido, "CODEMP"));
+  const int codVend = static_cast<int>(conv::Inteiro(pedido, "CODVEND"));
+  const QString serie = conv::Texto(pedido, "SERIENOTA");
+  const QString tipMov = conv::Texto(pedido, "TIPMOV");
+  const QString statusNota = conv::Texto(pedido, "STATUSNOTA");
 
   // 3: the items with their product groups (for the TOP's item rules).
   db::Query itens(nullptr, &c);
@@ -482,7 +477,7 @@ void TdmFaturamento::MultiplicaPedido(qint64 nuNota, int n, int codSite) {
   };
   QList<TItemRegra> regras;
   for (itens.First(); !itens.Eof(); itens.Next())
-    regras << TItemRegra{CorInt(itens, "CODPROD"), CorInt(itens, "DV_CODGRUPOPROD"), CorInt(itens, "CODLOCALORIG")};
+    regras << TItemRegra{conv::Inteiro(itens, "CODPROD"), conv::Inteiro(itens, "DV_CODGRUPOPROD"), conv::Inteiro(itens, "CODLOCALORIG")};
   QStringList colunasIte;
   for (const QString& nome : itens.FieldNames())
     if (nome.compare(QLatin1String("NUNOTA"), Qt::CaseInsensitive) != 0 &&
@@ -530,7 +525,7 @@ void TdmFaturamento::MultiplicaPedido(qint64 nuNota, int n, int codSite) {
   // one confirmed meanwhile by another user is not copied.
   if (c.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") +
                         c.GetDialect().RowLockSql(),
-                    {{QStringLiteral("NUNOTA"), CorBInt(nuNota)}})
+                    {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
           .toString()
           .trimmed() == QLatin1String("L"))
     throw Exception(QStringLiteral("Pedido já confirmado."));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -16,14 +17,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-QString FatEstTexto(db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f ? f->AsString().trimmed() : QString();
-}
-
-db::BoundValue FatEstInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
-db::BoundValue FatEstStr(const QString& v) { return db::BoundValue{v, db::FieldType::String}; }
+namespace dmFaturamentoEstoque {
 
 // Runs the stock routine for the current new item and keeps its answer.
 void FatEstChamaRotina(TdmFaturamento& f) {
@@ -32,9 +26,9 @@ void FatEstChamaRotina(TdmFaturamento& f) {
   if (controle.trimmed().isEmpty()) controle = QStringLiteral(" ");
   // A lot-less item of a TOP that reserves without lot counts every lot.
   if (controle == QLatin1String(" ") && f.queTOP->Active() && !f.queTOP->IsEmpty() &&
-      FatEstTexto(*f.queTOP, "RESERVASEMLOTE") == QLatin1String("S"))
+      conv::TextoOpcional(*f.queTOP, "RESERVASEMLOTE") == QLatin1String("S"))
     controle = QStringLiteral("[TODOS]");
-  QString statusLote = FatEstTexto(ite, "STATUSLOTE");
+  QString statusLote = conv::TextoOpcional(ite, "STATUSLOTE");
   if (statusLote.isEmpty()) statusLote = QStringLiteral("N");
 
   db::StoredProc stp(nullptr, &f.Dm().dba);
@@ -67,14 +61,14 @@ bool FatEstGrupoAceita(TdmFaturamento& f, const QString& valEst) {
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEMP EMP WHERE COALESCE(NULLIF(EMP.EMPSOMA, 0), EMP.CODEMP) ="
                                      " (SELECT COALESCE(NULLIF(E2.EMPSOMA, 0), E2.CODEMP) FROM TGFEMP E2"
                                      " WHERE E2.CODEMP = :CODEMP)"),
-                      {{QStringLiteral("CODEMP"), FatEstInt(codEmp)}})
+                      {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})
             .toLongLong();
     if (empresas > 1) return false;
   }
   if (valEst == QLatin1String("G")) {
     const QString indep =
         c.SelectValue(QStringLiteral("SELECT VALESTINDEP FROM TGFLOC WHERE CODLOCAL = :CODLOCAL"),
-                      {{QStringLiteral("CODLOCAL"), FatEstInt(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger())}})
+                      {{QStringLiteral("CODLOCAL"), conv::Int(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger())}})
             .toString()
             .trimmed();
     if (indep == QLatin1String("S")) return false;
@@ -85,31 +79,32 @@ bool FatEstGrupoAceita(TdmFaturamento& f, const QString& valEst) {
     const qint64 locais =
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEST WHERE CODEMP = :CODEMP AND CODPROD = :CODPROD"
                                      " AND CONTROLE = :CONTROLE AND CODPARC = 0"),
-                      {{QStringLiteral("CODEMP"), FatEstInt(codEmp)},
-                       {QStringLiteral("CODPROD"), FatEstInt(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger())},
-                       {QStringLiteral("CONTROLE"), FatEstStr(controle)}})
+                      {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
+                       {QStringLiteral("CODPROD"), conv::Int(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger())},
+                       {QStringLiteral("CONTROLE"), conv::Txt(controle)}})
             .toLongLong();
     if (locais > 1) return false;
   }
   return true;
 }
 
+}  // namespace dmFaturamentoEstoque
 }  // namespace
 
-void TdmFaturamento::ConsultaEstoqueItem() { FatEstChamaRotina(*this); }
+void TdmFaturamento::ConsultaEstoqueItem() { dmFaturamentoEstoque::FatEstChamaRotina(*this); }
 
 void TdmFaturamento::ValidaEstoqueItem(bool forca) {
   db::Query& ite = *queTGFITE;
   const double qtdNeg = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
   const qint64 atualEstoque = ite.FieldByName(QStringLiteral("ATUALESTOQUE")).AsInteger();
-  const bool reservaValida = FatEstTexto(ite, "RESERVA") == QLatin1String("S") && queTOP->Active() &&
-                             !queTOP->IsEmpty() && FatEstTexto(*queTOP, "VALEST") != QLatin1String("N");
+  const bool reservaValida = conv::TextoOpcional(ite, "RESERVA") == QLatin1String("S") && queTOP->Active() &&
+                             !queTOP->IsEmpty() && conv::TextoOpcional(*queTOP, "VALEST") != QLatin1String("N");
   if (atualEstoque * qtdNeg >= 0 && !reservaValida && !forca) {
     EstoqueDisponivel = 0;
     ValEstItem = QStringLiteral("N");
     return;
   }
-  FatEstChamaRotina(*this);
+  dmFaturamentoEstoque::FatEstChamaRotina(*this);
   const int codProd = static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
   if (ValEstItem == QLatin1String("I"))
     throw Exception(QStringLiteral("Produto %1 inativo ou inexistente na tabela de Estoque.").arg(codProd));
@@ -121,16 +116,16 @@ void TdmFaturamento::ValidaEstoqueItem(bool forca) {
   const QString msg = QStringLiteral("Estoque insuficiente para \"%1\".").arg(QString::number(codProd) + QStringLiteral(" - ") + descr);
   const QString recusa = msg + QStringLiteral(" Este item não será efetivado.");
   if (ValEstItem != QLatin1String("A")) {
-    const QString tipMov = FatEstTexto(*queTGFCAB, "TIPMOV");
+    const QString tipMov = conv::TextoOpcional(*queTGFCAB, "TIPMOV");
     if (tipMov == QLatin1String("T") && !Param.EditMPSomPreco &&
         (ValEstItem == QLatin1String("S") || ValEstItem == QLatin1String("G"))) {
-      if (!FatEstGrupoAceita(*this, ValEstItem)) throw Exception(recusa);
+      if (!dmFaturamentoEstoque::FatEstGrupoAceita(*this, ValEstItem)) throw Exception(recusa);
       return;
     }
     throw Exception(recusa);
   }
   if (Param.AceitaCSenha) {
-    if (Dm().ChavesDV.LiberacaoEmTSILIB && FatEstTexto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L")) {
+    if (Dm().ChavesDV.LiberacaoEmTSILIB && conv::TextoOpcional(*queTGFCAB, "STATUSNOTA") != QLatin1String("L")) {
       const double falta = EstoqueDisponivel > 0 ? std::fabs(qtdNeg) - EstoqueDisponivel : std::fabs(qtdNeg);
       double liberado = 0;
       DmEst().VerificaLiberacao(queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 10, liberado, falta, 0,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmGeraFin.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -13,19 +14,12 @@
 #include "platform/db/Query.h"
 
 namespace {
-
-QString Texto(const db::DataSet& d, const char* campo) {
-  return d.FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
-}
-double Decimal(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).AsFloat(); }
-qint64 Inteiro(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).AsInteger(); }
-bool Nulo(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).IsNull(); }
-db::Field& Campo(db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)); }
+namespace dmFaturamentoFinanceiro {
 
 // Two amounts equal once rounded to cents.
 // Two amounts equal to the cent.
 bool MesmoValor(num::Decimal a, num::Decimal b) { return a.Arredonda(2) == b.Arredonda(2); }
-num::Decimal Valor(const db::DataSet& d, const char* campo) { return num::Dec(Decimal(d, campo)); }
+num::Decimal Valor(const db::DataSet& d, const char* campo) { return num::Dec(conv::Numero(d, campo)); }
 
 bool TemTitulosOrigem(const TdmFaturamento& f) { return f.quePesqFIN->Active() && !f.quePesqFIN->IsEmpty(); }
 
@@ -69,6 +63,7 @@ void CopiaColunas(const db::DataSet& origem, db::DataSet& destino) {
 
 bool AplicaBancos(const TdmFaturamento& f) { return f.ContaTitulos500 != 0 || f.ContaTitulos999 != 0; }
 
+}  // namespace dmFaturamentoFinanceiro
 }  // namespace
 
 // Every TGFFIN column but those the copy sets from the new note, the run or
@@ -102,40 +97,40 @@ const QStringList& TdmFaturamento::ColunasTituloCopiadas() {
 }
 
 QString TdmFaturamento::TipoProvisao(bool modoCopia) {
-  if (Texto(*queTOP, "TIPATUALFIN") == QLatin1String("P")) return QStringLiteral("S");
+  if (conv::Texto(*queTOP, "TIPATUALFIN") == QLatin1String("P")) return QStringLiteral("S");
   if (modoCopia) return QStringLiteral("N");
-  const QString tipMov = Texto(*queTGFCAB, "TIPMOV");
+  const QString tipMov = conv::Texto(*queTGFCAB, "TIPMOV");
   if (tipMov == QLatin1String("V") || tipMov == QLatin1String("C"))
-    return Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L") ? QStringLiteral("S") : QStringLiteral("N");
+    return conv::Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L") ? QStringLiteral("S") : QStringLiteral("N");
   return QStringLiteral("N");
 }
 
 void TdmFaturamento::GeraFinanceiroNota(bool usaOrigemComoModelo, const QString& provisao) {
-  TDMGeraFin& gf = GeraFin();
-  const qint64 nuNota = Inteiro(*queTGFCAB, "NUNOTA");
-  const qint64 codTipVenda = Inteiro(*queTGFCAB, "CODTIPVENDA");
+  TDMGeraFin& gf = dmFaturamentoFinanceiro::GeraFin();
+  const qint64 nuNota = conv::Inteiro(*queTGFCAB, "NUNOTA");
+  const qint64 codTipVenda = conv::Inteiro(*queTGFCAB, "CODTIPVENDA");
   const qint64 codTipVendaOrigem =
-      quePesqCAB->Active() && !quePesqCAB->IsEmpty() ? Inteiro(*quePesqCAB, "CODTIPVENDA") : CodTipVendaOrigem;
+      quePesqCAB->Active() && !quePesqCAB->IsEmpty() ? conv::Inteiro(*quePesqCAB, "CODTIPVENDA") : CodTipVendaOrigem;
   // The origin's titles lead only a note of the same negotiation type (or
   // none) of the origin's own partner.
-  const bool modelo = usaOrigemComoModelo && TemTitulosOrigem(*this) && !OpcoesAtuais.FaturaDestinatario &&
+  const bool modelo = usaOrigemComoModelo && dmFaturamentoFinanceiro::TemTitulosOrigem(*this) && !OpcoesAtuais.FaturaDestinatario &&
                       (codTipVenda == 0 || codTipVenda == codTipVendaOrigem);
   // A negotiation type of a fixed instalment count gets its titles when
   // the note is confirmed.
   if (!modelo && gf.NroParcelasTipoVenda(codTipVenda, queTGFCAB->FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime()) != 0)
     return;
   if (modelo) quePesqFIN->First();
-  gf.GeraFinanceiro(nuNota, static_cast<int>(Inteiro(*queTOP, "ATUALFIN")), modelo ? quePesqFIN : nullptr, provisao, 0);
-  if (AplicaBancos(*this)) AlteraContaTitulos(nuNota);
+  gf.GeraFinanceiro(nuNota, static_cast<int>(conv::Inteiro(*queTOP, "ATUALFIN")), modelo ? quePesqFIN : nullptr, provisao, 0);
+  if (dmFaturamentoFinanceiro::AplicaBancos(*this)) AlteraContaTitulos(nuNota);
 }
 
 void TdmFaturamento::CopiaFinanceiroOrigem(const QString& provisao) {
-  TDMGeraFin& gf = GeraFin();
+  TDMGeraFin& gf = dmFaturamentoFinanceiro::GeraFin();
   db::Query& cab = *queTGFCAB;
   db::Query& orig = *quePesqCAB;
   db::Query& fin = *quePesqFIN;
-  const qint64 nuNota = Inteiro(cab, "NUNOTA");
-  const QString tipFatServ = Texto(*quePesqTOP, "TIPFATSERV");
+  const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
+  const QString tipFatServ = conv::Texto(*quePesqTOP, "TIPFATSERV");
   const bool servico = tipFatServ == QLatin1String("P") || tipFatServ == QLatin1String("S") ||
                        tipFatServ == QLatin1String("U");
   const bool parcial = tipFatServ == QLatin1String("P");
@@ -143,90 +138,90 @@ void TdmFaturamento::CopiaFinanceiroOrigem(const QString& provisao) {
   // Due dates move by the days between the origin and the new note (the
   // billing dates when due dates count from them and both are set).
   int deslocamento = 0;
-  if (Dm().ParamInteiro(QStringLiteral("DTCALCVENC")) != 0 && !Nulo(cab, "DTFATUR") && !Nulo(orig, "DTFATUR") &&
-      Campo(cab, "DTFATUR").AsDateTime() != 0 && Campo(orig, "DTFATUR").AsDateTime() != 0)
-    deslocamento = static_cast<int>(os::DateOf(Campo(cab, "DTFATUR").AsDateTime()) -
-                                    os::DateOf(Campo(orig, "DTFATUR").AsDateTime()));
+  if (Dm().ParamInteiro(QStringLiteral("DTCALCVENC")) != 0 && !conv::Nulo(cab, "DTFATUR") && !conv::Nulo(orig, "DTFATUR") &&
+      conv::Campo(cab, "DTFATUR").AsDateTime() != 0 && conv::Campo(orig, "DTFATUR").AsDateTime() != 0)
+    deslocamento = static_cast<int>(os::DateOf(conv::Campo(cab, "DTFATUR").AsDateTime()) -
+                                    os::DateOf(conv::Campo(orig, "DTFATUR").AsDateTime()));
   else
-    deslocamento = static_cast<int>(os::DateOf(Campo(cab, "DTNEG").AsDateTime()) -
-                                    os::DateOf(Campo(orig, "DTNEG").AsDateTime()));
+    deslocamento = static_cast<int>(os::DateOf(conv::Campo(cab, "DTNEG").AsDateTime()) -
+                                    os::DateOf(conv::Campo(orig, "DTNEG").AsDateTime()));
   if (servico || deslocamento < 0) deslocamento = 0;
 
-  const num::Decimal vlrNota = Valor(cab, "VLRNOTA");
-  const num::Decimal vlrNotaOrigem = Valor(orig, "VLRNOTA");
+  const num::Decimal vlrNota = dmFaturamentoFinanceiro::Valor(cab, "VLRNOTA");
+  const num::Decimal vlrNotaOrigem = dmFaturamentoFinanceiro::Valor(orig, "VLRNOTA");
   // The origin's titles scaled by the new note's share of the origin's value.
   const bool escala = vlrNota != vlrNotaOrigem && !vlrNotaOrigem.Zero();
   auto escalado = [&](num::Decimal v) { return escala ? v.Vezes(vlrNota).Dividido(vlrNotaOrigem) : v; };
 
   num::Decimal totalOrigem, totalVendor;
   for (fin.First(); !fin.Eof(); fin.Next()) {
-    totalOrigem += Valor(fin, "VLRDESDOB") + Valor(fin, "VLRBAIXADO");
-    totalVendor += Valor(fin, "VLRVENDOR");
+    totalOrigem += dmFaturamentoFinanceiro::Valor(fin, "VLRDESDOB") + dmFaturamentoFinanceiro::Valor(fin, "VLRBAIXADO");
+    totalVendor += dmFaturamentoFinanceiro::Valor(fin, "VLRVENDOR");
   }
-  const bool residuoValor = MesmoValor(totalOrigem, vlrNotaOrigem);
-  const bool residuoVendor = MesmoValor(totalVendor, Valor(orig, "VLRVENDOR"));
+  const bool residuoValor = dmFaturamentoFinanceiro::MesmoValor(totalOrigem, vlrNotaOrigem);
+  const bool residuoVendor = dmFaturamentoFinanceiro::MesmoValor(totalVendor, dmFaturamentoFinanceiro::Valor(orig, "VLRVENDOR"));
 
   fin.First();
   if (parcial)
-    while (!fin.Eof() && !Nulo(fin, "DHBAIXA")) fin.Next();
+    while (!fin.Eof() && !conv::Nulo(fin, "DHBAIXA")) fin.Next();
 
-  const TDateTime momento = Momento(*this);
-  const int atualFin = static_cast<int>(Inteiro(*queTOP, "ATUALFIN"));
-  const QString tipMov = Texto(cab, "TIPMOV");
-  const bool confirmada = Texto(cab, "STATUSNOTA") == QLatin1String("L");
+  const TDateTime momento = dmFaturamentoFinanceiro::Momento(*this);
+  const int atualFin = static_cast<int>(conv::Inteiro(*queTOP, "ATUALFIN"));
+  const QString tipMov = conv::Texto(cab, "TIPMOV");
+  const bool confirmada = conv::Texto(cab, "STATUSNOTA") == QLatin1String("L");
   const qint64 natDev = tipMov == QLatin1String("D") ? Dm().ParamInteiro(QStringLiteral("NATPADDEV")) : 0;
-  db::Query& novos = TitulosNovos(*this);
+  db::Query& novos = dmFaturamentoFinanceiro::TitulosNovos(*this);
   num::Decimal somaValor, somaVendor;
   while (!fin.Eof()) {
     const bool ultimo = fin.RecNo() == fin.RecordCount();
     novos.Append();
-    CopiaColunas(fin, novos);
-    if (OpcoesAtuais.FaturaDestinatario) Campo(novos, "CODPARC").SetAsInteger(Inteiro(cab, "CODPARC"));
+    dmFaturamentoFinanceiro::CopiaColunas(fin, novos);
+    if (OpcoesAtuais.FaturaDestinatario) conv::Campo(novos, "CODPARC").SetAsInteger(conv::Inteiro(cab, "CODPARC"));
 
-    num::Decimal valor = servico ? Valor(fin, "VLRDESDOB")
-                                 : escalado(Valor(fin, "VLRDESDOB") + Valor(fin, "VLRBAIXADO")).Arredonda(2);
-    num::Decimal vendor = escalado(Valor(fin, "VLRVENDOR")).Arredonda(2);
+    num::Decimal valor = servico ? dmFaturamentoFinanceiro::Valor(fin, "VLRDESDOB")
+                                 : escalado(dmFaturamentoFinanceiro::Valor(fin, "VLRDESDOB") + dmFaturamentoFinanceiro::Valor(fin, "VLRBAIXADO")).Arredonda(2);
+    num::Decimal vendor = escalado(dmFaturamentoFinanceiro::Valor(fin, "VLRVENDOR")).Arredonda(2);
     // The last title takes what the scaling lost, when the origin's titles
     // covered its whole value.
     if (ultimo) {
-      if (residuoValor && !MesmoValor(somaValor + valor, vlrNota))
+      if (residuoValor && !dmFaturamentoFinanceiro::MesmoValor(somaValor + valor, vlrNota))
         valor = (valor + vlrNota - (somaValor + valor)).Arredonda(2);
-      if (residuoVendor && !MesmoValor(somaVendor + vendor, Valor(cab, "VLRVENDOR")))
-        vendor = (vendor + Valor(cab, "VLRVENDOR") - (somaVendor + vendor)).Arredonda(2);
+      if (residuoVendor && !dmFaturamentoFinanceiro::MesmoValor(somaVendor + vendor, dmFaturamentoFinanceiro::Valor(cab, "VLRVENDOR")))
+        vendor = (vendor + dmFaturamentoFinanceiro::Valor(cab, "VLRVENDOR") - (somaVendor + vendor)).Arredonda(2);
     }
     somaValor += valor;
     somaVendor += vendor;
-    Campo(novos, "VLRDESDOB").SetAsFloat(valor.Valor());
-    Campo(novos, "VLRVENDOR").SetAsFloat(vendor.Valor());
+    conv::Campo(novos, "VLRDESDOB").SetAsFloat(valor.Valor());
+    conv::Campo(novos, "VLRVENDOR").SetAsFloat(vendor.Valor());
 
-    Campo(novos, "NUMNOTA").SetAsInteger(0);
-    Campo(novos, "DTNEG").SetValue(Campo(cab, "DTNEG").Value());
-    Campo(novos, "DTENTSAI").SetValue(Campo(cab, "DTENTSAI").Value());
+    conv::Campo(novos, "NUMNOTA").SetAsInteger(0);
+    conv::Campo(novos, "DTNEG").SetValue(conv::Campo(cab, "DTNEG").Value());
+    conv::Campo(novos, "DTENTSAI").SetValue(conv::Campo(cab, "DTENTSAI").Value());
     for (const char* data : {"DTVENCINIC", "DTVENC"})
-      if (!Nulo(fin, data)) Campo(novos, data).SetAsDateTime(Campo(fin, data).AsDateTime() + deslocamento);
-    Campo(novos, "DHMOV").SetAsDateTime(momento);
-    Campo(novos, "DHBAIXA").Clear();
-    Campo(novos, "VLRBAIXA").Clear();
-    Campo(novos, "CODTIPOPER").SetAsInteger(Inteiro(cab, "CODTIPOPER"));
-    Campo(novos, "DHTIPOPER").SetValue(Campo(cab, "DHTIPOPER").Value());
-    Campo(novos, "CODTIPOPERBAIXA").SetAsInteger(0);
-    Campo(novos, "DHTIPOPERBAIXA").SetAsDateTime(os::EncodeDate(1998, 1, 1));
-    Campo(novos, "NUNOTA").SetAsInteger(nuNota);
-    for (const char* limpa : {"NUBCO", "NURENEG", "NUDEV", "NOSSONUM", "NUMREMESSA"}) Campo(novos, limpa).Clear();
-    Campo(novos, "NUFIN").SetAsInteger(Dm().PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 0, 0));
-    Campo(novos, "PROVISAO").SetAsString(provisao);
-    Campo(novos, "RECDESP").SetAsInteger(!confirmada && provisao == QLatin1String("N") ? 0 : atualFin);
+      if (!conv::Nulo(fin, data)) conv::Campo(novos, data).SetAsDateTime(conv::Campo(fin, data).AsDateTime() + deslocamento);
+    conv::Campo(novos, "DHMOV").SetAsDateTime(momento);
+    conv::Campo(novos, "DHBAIXA").Clear();
+    conv::Campo(novos, "VLRBAIXA").Clear();
+    conv::Campo(novos, "CODTIPOPER").SetAsInteger(conv::Inteiro(cab, "CODTIPOPER"));
+    conv::Campo(novos, "DHTIPOPER").SetValue(conv::Campo(cab, "DHTIPOPER").Value());
+    conv::Campo(novos, "CODTIPOPERBAIXA").SetAsInteger(0);
+    conv::Campo(novos, "DHTIPOPERBAIXA").SetAsDateTime(os::EncodeDate(1998, 1, 1));
+    conv::Campo(novos, "NUNOTA").SetAsInteger(nuNota);
+    for (const char* limpa : {"NUBCO", "NURENEG", "NUDEV", "NOSSONUM", "NUMREMESSA"}) conv::Campo(novos, limpa).Clear();
+    conv::Campo(novos, "NUFIN").SetAsInteger(Dm().PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 0, 0));
+    conv::Campo(novos, "PROVISAO").SetAsString(provisao);
+    conv::Campo(novos, "RECDESP").SetAsInteger(!confirmada && provisao == QLatin1String("N") ? 0 : atualFin);
     if (tipMov == QLatin1String("D")) {
-      if (natDev != 0) Campo(novos, "CODNAT").SetAsInteger(natDev);
-      Campo(novos, "TIPMARCCHEQ").SetAsString(QStringLiteral("I"));
+      if (natDev != 0) conv::Campo(novos, "CODNAT").SetAsInteger(natDev);
+      conv::Campo(novos, "TIPMARCCHEQ").SetAsString(QStringLiteral("I"));
     }
-    Campo(novos, "CODUSU").SetAsInteger(Dm().CodUsuLogado);
-    Campo(novos, "DTALTER").SetAsDateTime(momento);
+    conv::Campo(novos, "CODUSU").SetAsInteger(Dm().CodUsuLogado);
+    conv::Campo(novos, "DTALTER").SetAsDateTime(momento);
     gf.AplicaTaxasTitulo(novos, atualFin, tipMov);
     gf.ProporcionaRetencoes(novos, cab);
     novos.Post();
     if (parcial) break;
     fin.Next();
   }
-  if (AplicaBancos(*this)) AlteraContaTitulos(nuNota);
+  if (dmFaturamentoFinanceiro::AplicaBancos(*this)) AlteraContaTitulos(nuNota);
 }

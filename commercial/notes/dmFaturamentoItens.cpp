@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/qtdVol.h"
@@ -20,24 +21,9 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmFaturamentoItens {
 
-QString FatIteTexto(const db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f ? f->AsString().trimmed() : QString();
-}
-double FatIteValor(const db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f ? f->AsFloat() : 0.0;
-}
-qint64 FatIteInt(const db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f ? f->AsInteger() : 0;
-}
 bool FatIteTem(const db::DataSet& ds, const char* nome) { return ds.FindField(QString::fromLatin1(nome)) != nullptr; }
-void FatIteGrava(db::DataSet& ds, const char* nome, const QVariant& v) {
-  if (db::Field* f = ds.FindField(QString::fromLatin1(nome))) f->SetValue(v);
-}
-db::BoundValue FatIteBInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
 
 // The stock-only mode of the connection during the transfer: announced to
 // the database logic when a rule asks for it, withdrawn on every way out.
@@ -87,7 +73,7 @@ void FatIteFechaOrigem(TdmFaturamento& f, qint64 nuNota, qint64 sequencia) {
   f.Dm().dba.ExecSQL(
       QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"
                      " AND COALESCE(PENDENTE, 'S') <> 'N'"),
-      {{QStringLiteral("NUNOTA"), FatIteBInt(nuNota)}, {QStringLiteral("SEQUENCIA"), FatIteBInt(sequencia)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
 }
 
 // The WMS event of a separated quantity that differs from the pending one.
@@ -104,7 +90,7 @@ void FatIteEventoWMS(TdmFaturamento& f, qint64 codProd, double pendente, double 
 // the product's minimum grouping when the TOP asks for it.
 double FatIteCorte(TdmFaturamento& f, qint64 codProd) {
   double q = std::max(0.0, f.EstoqueDisponivel);
-  if (FatIteTexto(*f.queTOP, "VALIDAAGRUPMIN") == QLatin1String("S")) {
+  if (conv::TextoOpcional(*f.queTOP, "VALIDAAGRUPMIN") == QLatin1String("S")) {
     const double agrup = CriarDmProd().AgrupMin(static_cast<int>(codProd));
     if (agrup > 0) q = std::floor(q / agrup + 1e-9) * agrup;
   }
@@ -114,16 +100,17 @@ double FatIteCorte(TdmFaturamento& f, qint64 codProd) {
 void FatIteZeraImpostos(db::DataSet& ite) {
   for (const char* c : {"ALIQIPI", "BASEIPI", "VLRIPI", "ALIQICMS", "ALIQICMSRED", "BASEICMS", "VLRICMS", "BASESUBSTIT",
                         "VLRSUBST"})
-    FatIteGrava(ite, c, 0.0);
-  for (const char* c : {"BASICMMOD", "BASICMSTMOD"}) FatIteGrava(ite, c, QVariant());
+    conv::PoeOpcional(ite, c, 0.0);
+  for (const char* c : {"BASICMMOD", "BASICMSTMOD"}) conv::PoeOpcional(ite, c, QVariant());
 }
 
+}  // namespace dmFaturamentoItens
 }  // namespace
 
 void TdmFaturamento::CopiaValoresAgrupados() {
   for (const char* c : {"VLRDESC", "BASEIPI", "VLRIPI", "BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "VLRDESCBONIF",
                         "VLRREPRED", "VLRACRESCDESC", "VLRRETENCAO"})
-    if (FatIteTem(*queSomaITE2, c)) FatIteGrava(*queTGFITE, c, Arredonda(FatIteValor(*queSomaITE2, c), 2));
+    if (dmFaturamentoItens::FatIteTem(*queSomaITE2, c)) conv::PoeOpcional(*queTGFITE, c, Arredonda(conv::NumeroOpcional(*queSomaITE2, c), 2));
 }
 
 void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
@@ -135,16 +122,16 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
 
   // Preparation: the origin and destination movements and the stock-only
   // mode of the connection.
-  const QString tipMovOrig = quePesqTOP->Active() ? FatIteTexto(*quePesqTOP, "TIPMOV") : QString();
-  const QString atualEstOrig = quePesqTOP->Active() ? FatIteTexto(*quePesqTOP, "ATUALEST") : QString();
-  const QString valEstOrig = quePesqTOP->Active() ? FatIteTexto(*quePesqTOP, "VALEST") : QString();
-  const QString tipMovNovo = FatIteTexto(cab, "TIPMOV");
+  const QString tipMovOrig = quePesqTOP->Active() ? conv::TextoOpcional(*quePesqTOP, "TIPMOV") : QString();
+  const QString atualEstOrig = quePesqTOP->Active() ? conv::TextoOpcional(*quePesqTOP, "ATUALEST") : QString();
+  const QString valEstOrig = quePesqTOP->Active() ? conv::TextoOpcional(*quePesqTOP, "VALEST") : QString();
+  const QString tipMovNovo = conv::TextoOpcional(cab, "TIPMOV");
   const bool reservaOrig = atualEstOrig == QLatin1String("R");
   const bool especial = FaturamentoEspecial();
-  FatIteFimFaturando fimFaturando(c);
-  FatIteSoEstoque soEstoque(c);
+  dmFaturamentoItens::FatIteFimFaturando fimFaturando(c);
+  dmFaturamentoItens::FatIteSoEstoque soEstoque(c);
   if ((reservaOrig && !Param.FatEstReserv && especial) || (Param.Vurza && reservaOrig) ||
-      (tipMovNovo == QLatin1String("T") && FatIteInt(cab, "CODEMP") == 1))
+      (tipMovNovo == QLatin1String("T") && conv::InteiroOpcional(cab, "CODEMP") == 1))
     soEstoque.Liga();
   else if (reservaOrig && Param.FatEstReserv && especial)
     throw Exception(QStringLiteral(
@@ -155,7 +142,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   // the location the person chooses (the item rule puts it on them).
   if (EmpresasTrocadas && ParamComerciais.UtilizaLocal) LocalTroca = PerguntaLocalDestino(NuNotaOrigemAtual);
 
-  const int topNova = static_cast<int>(FatIteInt(cab, "CODTIPOPER"));
+  const int topNova = static_cast<int>(conv::InteiroOpcional(cab, "CODTIPOPER"));
   const bool transfICMS = Param.TopTransfICMS != 0 && topNova == Param.TopTransfICMS;
   const bool cupom = UsaRegraCupom();
   const bool descIndeniz = ParamComerciais.DescIndeniz;
@@ -171,7 +158,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   if (!(Param.AgrupFatSEmp || parcDiv)) {
     if (OpcoesAtuais.FaturaDestinatario) {
       itemAItem = true;
-      if (FatIteTem(soma, "AD_QTDNEG")) colQtd = QStringLiteral("AD_QTDNEG");
+      if (dmFaturamentoItens::FatIteTem(soma, "AD_QTDNEG")) colQtd = QStringLiteral("AD_QTDNEG");
     } else if (tipMovNovo == QLatin1String("C")) {
       itemAItem = !Param.AgrupFatCpa;
     } else {
@@ -188,7 +175,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
 
   // Asset map: which new item took each origin item, for the asset links
   // (only when components are not counted apart and the TOP moves assets).
-  const QString atualBem = FatIteTexto(*queTOP, "ATUALBEM");
+  const QString atualBem = conv::TextoOpcional(*queTOP, "ATUALBEM");
   const bool mapaBens = !Param.ConsPecaVinc && (atualBem == QLatin1String("B") || atualBem == QLatin1String("D") ||
                                                 atualBem == QLatin1String("T"));
   QList<QPair<QString, int>> mapa;
@@ -206,11 +193,11 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       continue;
     }
     ite.Append();
-    if (FatIteTexto(*queTOP, "SOLCOMPRA") == QLatin1String("S")) FatIteGrava(ite, "SOLCOMPRA", QStringLiteral("S"));
-    const QString calcICMS = FatIteTexto(*queTOP, "CALCICMS");
-    if (calcICMS == QLatin1String("A") || calcICMS == QLatin1String("G")) FatIteZeraImpostos(ite);
+    if (conv::TextoOpcional(*queTOP, "SOLCOMPRA") == QLatin1String("S")) conv::PoeOpcional(ite, "SOLCOMPRA", QStringLiteral("S"));
+    const QString calcICMS = conv::TextoOpcional(*queTOP, "CALCICMS");
+    if (calcICMS == QLatin1String("A") || calcICMS == QLatin1String("G")) dmFaturamentoItens::FatIteZeraImpostos(ite);
     const qint64 codProd = ProdutoDoReceituario();
-    const QString usoProd = FatIteTexto(ite, "USOPROD");
+    const QString usoProd = conv::TextoOpcional(ite, "USOPROD");
 
     const bool statusLoteProd = Dm().ChavesDV.ControlaStatusLote &&
                                 CriarDmProd().UsaStatusLote(static_cast<int>(codProd)) == QLatin1String("S");
@@ -218,15 +205,15 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     if (itemAItem) {
       // A sale takes the lot status that the TOP's stock write-off gives.
       if (tipMovNovo == QLatin1String("V") && statusLoteProd)
-        FatIteGrava(ite, "STATUSLOTE", FatIteTexto(*queTOP, "STATUSBAIXAEST"));
-      qtdFaturar = FatIteValor(soma, colQtdL.constData());
-      if (ModuloIndexacao) totalDolar = FatIteValor(soma, "VLRUNITDOLAR") * qtdFaturar;
+        conv::PoeOpcional(ite, "STATUSLOTE", conv::TextoOpcional(*queTOP, "STATUSBAIXAEST"));
+      qtdFaturar = conv::NumeroOpcional(soma, colQtdL.constData());
+      if (ModuloIndexacao) totalDolar = conv::NumeroOpcional(soma, "VLRUNITDOLAR") * qtdFaturar;
       // A lot split of the same origin item continues its quantity.
-      if (FatIteInt(soma, "NUNOTA") != anteriorNota || FatIteInt(soma, "SEQUENCIA") != anteriorSeq)
+      if (conv::InteiroOpcional(soma, "NUNOTA") != anteriorNota || conv::InteiroOpcional(soma, "SEQUENCIA") != anteriorSeq)
         qtdLinhaOrig = qtdFaturar;
-      atendido = (FatIteTem(soma, "QTDTGFCOI") || FatIteTem(soma, "QTDSEPWMS") || ignoraAtendidos)
+      atendido = (dmFaturamentoItens::FatIteTem(soma, "QTDTGFCOI") || dmFaturamentoItens::FatIteTem(soma, "QTDSEPWMS") || ignoraAtendidos)
                      ? 0
-                     : FatIteValor(soma, "QTDENTREGUE") + FatIteValor(soma, "QTDCONFERIDA");
+                     : conv::NumeroOpcional(soma, "QTDENTREGUE") + conv::NumeroOpcional(soma, "QTDCONFERIDA");
       PrecoItemOrigem(qtdFaturar);
     } else {
       if (!Param.QuebraTecAnual && tipoDeposito == QLatin1String("1") && soma2.Active()) {
@@ -234,19 +221,19 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       } else {
         soma2.Close();
         auto par = [&soma2](const char* nome) { return soma2.Params().FindParam(QString::fromLatin1(nome)); };
-        if (db::Param* p = par("PRODUTO_PAI")) p->SetAsString(FatIteTexto(soma, "PRODUTO_PAI"));
+        if (db::Param* p = par("PRODUTO_PAI")) p->SetAsString(conv::TextoOpcional(soma, "PRODUTO_PAI"));
         if (db::Param* p = par("USOPROD")) p->SetAsString(usoProd);
         soma2.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
         QString controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
         if (controle.trimmed().isEmpty()) controle = QStringLiteral(" ");
         if (!ModoTransbordo && !parcDiv) {
-          if (db::Param* p = par("CODLOCAL")) p->SetAsInteger(FatIteInt(ite, "CODLOCALORIG"));
+          if (db::Param* p = par("CODLOCAL")) p->SetAsInteger(conv::InteiroOpcional(ite, "CODLOCALORIG"));
           if (db::Param* p = par("CONTROLE")) p->SetAsString(controle);
         }
         if (ModuloOtica)
-          if (db::Param* p = par("TEMREC")) p->SetAsInteger(FatIteInt(soma, "TemReceituario"));
+          if (db::Param* p = par("TEMREC")) p->SetAsInteger(conv::InteiroOpcional(soma, "TemReceituario"));
         if (deposito && (Param.QuebraTecAnual || tipoDeposito == QLatin1String("2"))) {
-          if (db::Param* p = par("VLRUNIT")) p->SetAsFloat(FatIteValor(ite, "VLRUNIT"));
+          if (db::Param* p = par("VLRUNIT")) p->SetAsFloat(conv::NumeroOpcional(ite, "VLRUNIT"));
           if (Param.QuebraTecAnual)
             if (db::Param* p = par("CONTROLE")) p->SetAsString(controle);
         }
@@ -255,28 +242,28 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       if (deposito && soma2.RecordCount() > 8)
         throw Exception(
             QStringLiteral("Limite de itens ( %1 ) atingido.\r\nEscolha um número menor de notas de depósito.").arg(8));
-      if (!parcDiv && !ModoTransbordo && FatIteInt(soma2, "CODVOL") > 1)
+      if (!parcDiv && !ModoTransbordo && conv::InteiroOpcional(soma2, "CODVOL") > 1)
         throw Exception(QStringLiteral("Produto %1. Não podemos agrupar produtos com unidades diferentes.").arg(codProd));
-      if (ModuloOtica && FatIteTexto(soma, "USOPROD") == QLatin1String("S"))
-        FatIteFechaOrigem(*this, FatIteInt(soma, "NUNOTA"), FatIteInt(soma, "SEQUENCIA"));
-      const bool wms = FatIteTem(soma2, "QTDSEPWMS");
+      if (ModuloOtica && conv::TextoOpcional(soma, "USOPROD") == QLatin1String("S"))
+        dmFaturamentoItens::FatIteFechaOrigem(*this, conv::InteiroOpcional(soma, "NUNOTA"), conv::InteiroOpcional(soma, "SEQUENCIA"));
+      const bool wms = dmFaturamentoItens::FatIteTem(soma2, "QTDSEPWMS");
       if (wms) {
-        const double pendente = FatIteValor(soma2, "QTDNEG") -
-                                (FatIteValor(soma2, "QTDENTREGUE") + FatIteValor(soma2, "QTDCONFERIDA"));
-        const double separado = FatIteValor(soma2, "QTDSEPWMS");
+        const double pendente = conv::NumeroOpcional(soma2, "QTDNEG") -
+                                (conv::NumeroOpcional(soma2, "QTDENTREGUE") + conv::NumeroOpcional(soma2, "QTDCONFERIDA"));
+        const double separado = conv::NumeroOpcional(soma2, "QTDSEPWMS");
         if (std::fabs(separado - pendente) > 1e-9)
-          FatIteEventoWMS(*this, codProd, pendente, separado, SelecaoAtual.NuNotas.isEmpty() ? QString()
+          dmFaturamentoItens::FatIteEventoWMS(*this, codProd, pendente, separado, SelecaoAtual.NuNotas.isEmpty() ? QString()
                                                                    : QString::number(SelecaoAtual.NuNotas.first()));
       }
-      qtdFaturar = FatIteValor(soma2, "QTDNEG");
+      qtdFaturar = conv::NumeroOpcional(soma2, "QTDNEG");
       qtdLinhaOrig = qtdFaturar;
-      totalDolar = FatIteValor(soma2, "VLRTOTDOLAR");
+      totalDolar = conv::NumeroOpcional(soma2, "VLRTOTDOLAR");
       if (ignoraAtendidos)
         atendido = 0;
       else if (wms)
-        atendido = FatIteValor(soma2, "QTDNEG") - FatIteValor(soma2, "QTDSEPWMS");
+        atendido = conv::NumeroOpcional(soma2, "QTDNEG") - conv::NumeroOpcional(soma2, "QTDSEPWMS");
       else
-        atendido = FatIteValor(soma2, "QTDENTREGUE") + FatIteValor(soma2, "QTDCONFERIDA");
+        atendido = conv::NumeroOpcional(soma2, "QTDENTREGUE") + conv::NumeroOpcional(soma2, "QTDCONFERIDA");
       // The group's price and total (its eleven values copied too); the
       // proportion below takes them to the billed quantity.
       PrecoItemAgrupado(qtdFaturar);
@@ -284,20 +271,20 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
 
     // Quantity of the new item.
     double qtd = qtdFaturar - atendido;
-    if (itemAItem && FatIteTem(soma, "QTDSEPWMS")) {
+    if (itemAItem && dmFaturamentoItens::FatIteTem(soma, "QTDSEPWMS")) {
       const double pendente =
-          FatIteValor(soma, "QTDNEG") - FatIteValor(soma, "QTDENTREGUE") - FatIteValor(soma, "QTDCONFERIDA");
-      const double separado = FatIteValor(soma, "QTDSEPWMS");
+          conv::NumeroOpcional(soma, "QTDNEG") - conv::NumeroOpcional(soma, "QTDENTREGUE") - conv::NumeroOpcional(soma, "QTDCONFERIDA");
+      const double separado = conv::NumeroOpcional(soma, "QTDSEPWMS");
       if (std::fabs(separado - pendente) > 1e-9)
-        FatIteEventoWMS(*this, codProd, pendente, separado,
-                        QStringLiteral("%1/%2").arg(FatIteInt(soma, "NUNOTA")).arg(FatIteInt(soma, "SEQUENCIA")));
+        dmFaturamentoItens::FatIteEventoWMS(*this, codProd, pendente, separado,
+                        QStringLiteral("%1/%2").arg(conv::InteiroOpcional(soma, "NUNOTA")).arg(conv::InteiroOpcional(soma, "SEQUENCIA")));
       qtd = separado;
-    } else if (FatIteTem(soma, "QTDTGFCOI")) {
-      qtd = FatIteValor(soma, "QTDTGFCOI");
+    } else if (dmFaturamentoItens::FatIteTem(soma, "QTDTGFCOI")) {
+      qtd = conv::NumeroOpcional(soma, "QTDTGFCOI");
     }
     ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtd);
-    if (ModuloIndexacao) FatIteGrava(ite, "VLRUNITDOLAR", qtd != 0 ? Arredonda(totalDolar / qtd, 4) : 0.0);
-    FatIteGrava(ite, "VLRTOT", Arredonda(FatIteValor(ite, "VLRTOT"), 2));
+    if (ModuloIndexacao) conv::PoeOpcional(ite, "VLRUNITDOLAR", qtd != 0 ? Arredonda(totalDolar / qtd, 4) : 0.0);
+    conv::PoeOpcional(ite, "VLRTOT", Arredonda(conv::NumeroOpcional(ite, "VLRTOT"), 2));
     bool recalculaDesconto = false;
     AtualizaPrecoTransferencia(recalculaDesconto);
 
@@ -305,37 +292,37 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     // from an order of a project with a channel is spread over the lots that
     // last until the channel's critical date; each full lot becomes an item
     // of its own, linked to the origin row.
-    if (ParamComerciais.UsaCanalVenda && tipMovOrig == QLatin1String("P") && FatIteInt(cab, "CODPROJ") != 0 &&
-        FatIteTexto(soma, "CONTROLE").isEmpty() &&
+    if (ParamComerciais.UsaCanalVenda && tipMovOrig == QLatin1String("P") && conv::InteiroOpcional(cab, "CODPROJ") != 0 &&
+        conv::TextoOpcional(soma, "CONTROLE").isEmpty() &&
         CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("L") &&
         c.SelectValue(QStringLiteral("SELECT 1 FROM TGFCVN WHERE CODPROJ = :CODPROJ"),
-                      {{QStringLiteral("CODPROJ"), FatIteBInt(FatIteInt(cab, "CODPROJ"))}})
+                      {{QStringLiteral("CODPROJ"), conv::Int(conv::InteiroOpcional(cab, "CODPROJ"))}})
             .isValid()) {
       double resto = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
       DistribuiLotesDataCritica(
-          static_cast<int>(codProd), static_cast<int>(FatIteInt(ite, "CODLOCALORIG")), resto, qtdLinhaOrig,
+          static_cast<int>(codProd), static_cast<int>(conv::InteiroOpcional(ite, "CODLOCALORIG")), resto, qtdLinhaOrig,
           TotalValorItens, TotalBaseICMSItens, TotalICMSItens,
           [&] {
-            GravaLigacao(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")), ignoraAtendidos,
-                         FatIteTexto(soma, "FATURAR") != QLatin1String("N"), FatIteValor(ite, "QTDNEG"));
+            GravaLigacao(conv::InteiroOpcional(soma, "NUNOTA"), static_cast<int>(conv::InteiroOpcional(soma, "SEQUENCIA")), ignoraAtendidos,
+                         conv::TextoOpcional(soma, "FATURAR") != QLatin1String("N"), conv::NumeroOpcional(ite, "QTDNEG"));
           },
-          [&] { ProporcionalizaValores(FatIteValor(ite, "QTDNEG"), qtdLinhaOrig); });
+          [&] { ProporcionalizaValores(conv::NumeroOpcional(ite, "QTDNEG"), qtdLinhaOrig); });
     }
 
     // A purchase-side note puts a lot without status under quality control.
     const bool compra = tipMovNovo == QLatin1String("C") || tipMovNovo == QLatin1String("E") ||
                         tipMovNovo == QLatin1String("O");
-    if (statusLoteProd && compra && FatIteTexto(ite, "STATUSLOTE") == QLatin1String("N"))
-      FatIteGrava(ite, "STATUSLOTE", QStringLiteral("Q"));
+    if (statusLoteProd && compra && conv::TextoOpcional(ite, "STATUSLOTE") == QLatin1String("N"))
+      conv::PoeOpcional(ite, "STATUSLOTE", QStringLiteral("Q"));
 
     // Stock sign and lot-status change.
-    const bool mp = (usoProd == QLatin1String("M") && FatIteTexto(ite, "RESERVA") == QLatin1String("N")) ||
+    const bool mp = (usoProd == QLatin1String("M") && conv::TextoOpcional(ite, "RESERVA") == QLatin1String("N")) ||
                     (usoProd == QLatin1String("D") && descIndeniz);
     const int sinal = mp ? SinalEstoqueMPDestino : SinalEstoqueDestino;
-    FatIteGrava(ite, "ATUALESTOQUE", sinal);
-    const QString statusLote = FatIteTexto(ite, "STATUSLOTE");
+    conv::PoeOpcional(ite, "ATUALESTOQUE", sinal);
+    const QString statusLote = conv::TextoOpcional(ite, "STATUSLOTE");
     const bool mudaStatusLote = sinal != 0 && !statusLote.isEmpty() && statusLote != QLatin1String("N") &&
-                                statusLote != FatIteTexto(soma, "STATUSLOTE");
+                                statusLote != conv::TextoOpcional(soma, "STATUSLOTE");
     if (mudaStatusLote && StatusItensNovos == QLatin1String("X")) soEstoque.Liga();
 
     // Stock of the item: a lot-less item of a lot-controlled product may
@@ -343,16 +330,16 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     // billing from stock; otherwise the item is validated and, billing from
     // stock, cut.
     bool origemConsumida = true;
-    const qint64 sinalItem = FatIteInt(ite, "ATUALESTOQUE");
+    const qint64 sinalItem = conv::InteiroOpcional(ite, "ATUALESTOQUE");
     const bool loteAutomatico =
         itemAItem && Param.LoteAutCent && LoteAutomaticoItem &&
-        (sinalItem == -1 || (Param.FatEstReserv && FatIteTexto(ite, "RESERVA") == QLatin1String("S") &&
-                             FatIteTexto(*queTOP, "VALEST") != QLatin1String("N") && sinalItem == 1)) &&
-        FatIteTexto(soma, "CONTROLE").isEmpty() &&
+        (sinalItem == -1 || (Param.FatEstReserv && conv::TextoOpcional(ite, "RESERVA") == QLatin1String("S") &&
+                             conv::TextoOpcional(*queTOP, "VALEST") != QLatin1String("N") && sinalItem == 1)) &&
+        conv::TextoOpcional(soma, "CONTROLE").isEmpty() &&
         CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("L");
     if (loteAutomatico) {
       origemConsumida = LoteAutomaticoItem();
-    } else if (FatIteTexto(soma, "RESERVA") == QLatin1String("S") && valEstOrig != QLatin1String("N") &&
+    } else if (conv::TextoOpcional(soma, "RESERVA") == QLatin1String("S") && valEstOrig != QLatin1String("N") &&
                !mudaStatusLote) {
       if (!Param.FatEstReserv && especial) {
         if (estoqueWMS) {
@@ -362,9 +349,9 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
           ConsultaEstoqueItem();
         }
         if (ValEstItem != QLatin1String("N") && EstoqueDisponivel < qtd)
-          ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(FatIteCorte(*this, codProd));
+          ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(dmFaturamentoItens::FatIteCorte(*this, codProd));
       }
-    } else if (FatIteTexto(cab, "RETDATACRITICA") != QLatin1String("S")) {
+    } else if (conv::TextoOpcional(cab, "RETDATACRITICA") != QLatin1String("S")) {
       if (estoqueWMS) {
         EstoqueDisponivel = 0;
         ValEstItem = QStringLiteral("N");
@@ -373,7 +360,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       }
       if (especial && ValEstItem != QLatin1String("N") &&
           EstoqueDisponivel < ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat()) {
-        ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(FatIteCorte(*this, codProd));
+        ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(dmFaturamentoItens::FatIteCorte(*this, codProd));
         if (tipMovNovo == QLatin1String("E"))
           ui::Ui().ShowMessage(QStringLiteral("Estamos ajustando a qtd da devolução para a qtd em estoque. Cód.Produto: ") +
                                QString::number(codProd) + QStringLiteral("."));
@@ -383,13 +370,13 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     // Indemnity discounts and the total of a changed quantity.
     const double qtdNeg = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     if (descIndeniz && usoProd == QLatin1String("D")) {
-      const double desc = FatIteValor(ite, "VLRDESC");
-      if (Arredonda(desc, 4) == Arredonda(FatIteValor(ite, "VLRTOT"), 4) && desc != 0) {
+      const double desc = conv::NumeroOpcional(ite, "VLRDESC");
+      if (Arredonda(desc, 4) == Arredonda(conv::NumeroOpcional(ite, "VLRTOT"), 4) && desc != 0) {
         SomaValor(SomaDescIndeniz, num::Dec(desc).Abs());
-        FatIteGrava(ite, "VLRDESC", 0.0);
+        conv::PoeOpcional(ite, "VLRDESC", 0.0);
       }
     } else if (usoProd != QLatin1String("D") && Arredonda(qtdNeg, 9) != Arredonda(qtdLinhaOrig, 9)) {
-      FatIteGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, qtdNeg, FatIteValor(ite, "VLRUNIT")));
+      conv::PoeOpcional(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, qtdNeg, conv::NumeroOpcional(ite, "VLRUNIT")));
     }
 
     // Fiscal-coupon notes: at most 3 decimals in quantity and unit price.
@@ -401,13 +388,13 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
         throw Exception(QStringLiteral("Impressora fiscal permite no máximo 3 casas decimais na \r\nquantidade e no "
                                        "valor unitário do produto/serviço.\r\nProduto/Serviço: ") +
                         QString::number(codProd));
-      if (!TemVolumeAlternativo(static_cast<int>(codProd), FatIteTexto(ite, "CODVOL"), FatIteTexto(ite, "CONTROLE"))) {
+      if (!TemVolumeAlternativo(static_cast<int>(codProd), conv::TextoOpcional(ite, "CODVOL"), conv::TextoOpcional(ite, "CONTROLE"))) {
         const int decItem = DecimaisValorItemFn ? DecimaisValorItemFn() : decVlr;
         const double q = Arredonda(ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), decQtd);
-        const double u = Arredonda(FatIteValor(ite, "VLRUNIT"), decItem);
+        const double u = Arredonda(conv::NumeroOpcional(ite, "VLRUNIT"), decItem);
         ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(q);
-        FatIteGrava(ite, "VLRUNIT", u);
-        FatIteGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(true, q, u));
+        conv::PoeOpcional(ite, "VLRUNIT", u);
+        conv::PoeOpcional(ite, "VLRTOT", DmEst().CalculaValorTotal(true, q, u));
       }
     }
 
@@ -417,7 +404,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       ite.Cancel();
       RetiraChaveAgrupamento(chave);
       if (!MantemPendenciaOrigem() && especial)
-        FatIteFechaOrigem(*this, FatIteInt(soma, "NUNOTA"), FatIteInt(soma, "SEQUENCIA"));
+        dmFaturamentoItens::FatIteFechaOrigem(*this, conv::InteiroOpcional(soma, "NUNOTA"), conv::InteiroOpcional(soma, "SEQUENCIA"));
       soma.Next();
       continue;
     }
@@ -428,63 +415,63 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
 
     // Header sums.
     if (transfICMS) {
-      const double qOrig = FatIteValor(soma, colQtdL.constData());
-      const num::Decimal icms = num::Dec(FatIteValor(soma, "VLRICMS"));
+      const double qOrig = conv::NumeroOpcional(soma, colQtdL.constData());
+      const num::Decimal icms = num::Dec(conv::NumeroOpcional(soma, "VLRICMS"));
       if (qOrig != 0) icmsTransferido += num::Dec(qtdFinal).Vezes(icms).Dividido(num::Dec(qOrig));
       icmsOrigem += icms;
     }
     if (usoProd != QLatin1String("D")) {
-      auto v = [&ite](const char* nome) { return num::Dec(FatIteValor(ite, nome)); };
+      auto v = [&ite](const char* nome) { return num::Dec(conv::NumeroOpcional(ite, nome)); };
       SomaValor(TotalValorItens, v("VLRTOT") + v("VLRIPI") - v("VLRDESC") - v("VLRREPRED"));
       SomaValor(TotalBaseICMSItens, v("BASEICMS"));
       SomaValor(TotalICMSItens, v("VLRICMS"));
     }
 
     // Links to every origin row the new item serves.
-    const QString paiPrimeiro = FatIteTexto(soma, "PRODUTO_PAI");
-    const qint64 localPrimeiro = FatIteInt(soma, "CODLOCALORIG");
-    const QString controlePrimeiro = FatIteTexto(soma, "CONTROLE");
-    const qint64 temRecPrimeiro = FatIteInt(soma, "TemReceituario");
+    const QString paiPrimeiro = conv::TextoOpcional(soma, "PRODUTO_PAI");
+    const qint64 localPrimeiro = conv::InteiroOpcional(soma, "CODLOCALORIG");
+    const QString controlePrimeiro = conv::TextoOpcional(soma, "CONTROLE");
+    const qint64 temRecPrimeiro = conv::InteiroOpcional(soma, "TemReceituario");
     const int decVlrItem = CriarDmProd().DecVlr(static_cast<int>(codProd));
     double restante = qtdFinal;
-    anteriorNota = FatIteInt(soma, "NUNOTA");
-    anteriorSeq = FatIteInt(soma, "SEQUENCIA");
+    anteriorNota = conv::InteiroOpcional(soma, "NUNOTA");
+    anteriorSeq = conv::InteiroOpcional(soma, "SEQUENCIA");
     auto pertence = [&]() {
       if (ProdutoDoReceituario() != codProd) return false;
-      if (FatIteTem(soma, "PRODUTO_PAI") && FatIteTexto(soma, "PRODUTO_PAI") != paiPrimeiro) return false;
-      if (!ModoTransbordo && !parcDiv && FatIteInt(soma, "CODLOCALORIG") != localPrimeiro) return false;
-      if (!parcDiv && FatIteTexto(soma, "CONTROLE") != controlePrimeiro) return false;
-      if (ModuloOtica && FatIteInt(soma, "TemReceituario") != temRecPrimeiro) return false;
-      if (deposito && (FatIteTexto(soma, "CONTROLE") != FatIteTexto(ite, "CONTROLE") ||
-                       Arredonda(FatIteValor(soma, "VLRUNIT"), decVlrItem) !=
-                           Arredonda(FatIteValor(ite, "VLRUNIT"), decVlrItem)))
+      if (dmFaturamentoItens::FatIteTem(soma, "PRODUTO_PAI") && conv::TextoOpcional(soma, "PRODUTO_PAI") != paiPrimeiro) return false;
+      if (!ModoTransbordo && !parcDiv && conv::InteiroOpcional(soma, "CODLOCALORIG") != localPrimeiro) return false;
+      if (!parcDiv && conv::TextoOpcional(soma, "CONTROLE") != controlePrimeiro) return false;
+      if (ModuloOtica && conv::InteiroOpcional(soma, "TemReceituario") != temRecPrimeiro) return false;
+      if (deposito && (conv::TextoOpcional(soma, "CONTROLE") != conv::TextoOpcional(ite, "CONTROLE") ||
+                       Arredonda(conv::NumeroOpcional(soma, "VLRUNIT"), decVlrItem) !=
+                           Arredonda(conv::NumeroOpcional(ite, "VLRUNIT"), decVlrItem)))
         return false;
       return true;
     };
     for (;;) {
       double servido = 0;
       if (itemAItem) {
-        servido = (FatIteTem(soma, "QTDTGFCOI") || ignoraAtendidos) ? 0 : qtdFinal;
+        servido = (dmFaturamentoItens::FatIteTem(soma, "QTDTGFCOI") || ignoraAtendidos) ? 0 : qtdFinal;
       } else if (!ignoraAtendidos) {
-        const double q = FatIteValor(soma, colQtdL.constData());
-        const double entregue = FatIteValor(soma, "QTDENTREGUE");
-        servido = q - entregue - FatIteValor(soma, "QTDCONFERIDA");
+        const double q = conv::NumeroOpcional(soma, colQtdL.constData());
+        const double entregue = conv::NumeroOpcional(soma, "QTDENTREGUE");
+        servido = q - entregue - conv::NumeroOpcional(soma, "QTDCONFERIDA");
         if (std::fabs(entregue) > std::fabs(q)) servido = restante;
-        if ((especial || FatIteTem(soma, "QTDSEPWMS")) && servido > restante) servido = restante;
+        if ((especial || dmFaturamentoItens::FatIteTem(soma, "QTDSEPWMS")) && servido > restante) servido = restante;
       }
       restante -= servido;
-      GravaLigacao(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")), ignoraAtendidos,
-                   FatIteTexto(soma, "FATURAR") != QLatin1String("N"), servido);
+      GravaLigacao(conv::InteiroOpcional(soma, "NUNOTA"), static_cast<int>(conv::InteiroOpcional(soma, "SEQUENCIA")), ignoraAtendidos,
+                   conv::TextoOpcional(soma, "FATURAR") != QLatin1String("N"), servido);
       if (mapaBens) {
-        const int seqNova = static_cast<int>(FatIteInt(ite, "SEQUENCIA"));
-        mapa.append({QStringLiteral("%1|%2").arg(FatIteInt(soma, "NUNOTA")).arg(FatIteInt(soma, "SEQUENCIA")), seqNova});
-        CopiaBensItem(FatIteInt(cab, "NUNOTA"), seqNova, atualBem, static_cast<int>(FatIteInt(soma, "CODPROD")),
-                      static_cast<int>(FatIteInt(soma, "SEQUENCIA")), FatIteInt(soma, "NUNOTA"),
-                      static_cast<int>(FatIteInt(ite, "CODPROD")));
+        const int seqNova = static_cast<int>(conv::InteiroOpcional(ite, "SEQUENCIA"));
+        mapa.append({QStringLiteral("%1|%2").arg(conv::InteiroOpcional(soma, "NUNOTA")).arg(conv::InteiroOpcional(soma, "SEQUENCIA")), seqNova});
+        CopiaBensItem(conv::InteiroOpcional(cab, "NUNOTA"), seqNova, atualBem, static_cast<int>(conv::InteiroOpcional(soma, "CODPROD")),
+                      static_cast<int>(conv::InteiroOpcional(soma, "SEQUENCIA")), conv::InteiroOpcional(soma, "NUNOTA"),
+                      static_cast<int>(conv::InteiroOpcional(ite, "CODPROD")));
       }
       if (tipMovOrig != QLatin1String("T") && CopiaSeriesOrigem &&
           CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("E"))
-        CopiaSeriesOrigem(FatIteInt(soma, "NUNOTA"), static_cast<int>(FatIteInt(soma, "SEQUENCIA")));
+        CopiaSeriesOrigem(conv::InteiroOpcional(soma, "NUNOTA"), static_cast<int>(conv::InteiroOpcional(soma, "SEQUENCIA")));
       if (!Param.QuebraTecAnual && tipoDeposito == QLatin1String("1")) {
         soma.Next();
         break;
@@ -499,10 +486,10 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     if (StatusItensNovos == QLatin1String("X"))
       c.ExecSQL(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = :STATUSNOTA, ATUALESTOQUE = :ATUALESTOQUE"
                                " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA AND STATUSNOTA = 'P'"),
-                {{QStringLiteral("STATUSNOTA"), db::BoundValue{FatIteTexto(cab, "STATUSNOTA"), db::FieldType::String}},
-                 {QStringLiteral("ATUALESTOQUE"), FatIteBInt(sinal)},
-                 {QStringLiteral("NUNOTA"), FatIteBInt(FatIteInt(ite, "NUNOTA"))},
-                 {QStringLiteral("SEQUENCIA"), FatIteBInt(FatIteInt(ite, "SEQUENCIA"))}});
+                {{QStringLiteral("STATUSNOTA"), db::BoundValue{conv::TextoOpcional(cab, "STATUSNOTA"), db::FieldType::String}},
+                 {QStringLiteral("ATUALESTOQUE"), conv::Int(sinal)},
+                 {QStringLiteral("NUNOTA"), conv::Int(conv::InteiroOpcional(ite, "NUNOTA"))},
+                 {QStringLiteral("SEQUENCIA"), conv::Int(conv::InteiroOpcional(ite, "SEQUENCIA"))}});
 
     // The raw material of the production order that served the item, for
     // the TOPs listed in KEP-TOPPRODOP.
@@ -514,7 +501,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
 
   // Kit links: a new component item is linked to the new item of its kit
   // line as the origin component was to the origin kit line.
-  const qint64 nuNota = FatIteInt(cab, "NUNOTA");
+  const qint64 nuNota = conv::InteiroOpcional(cab, "NUNOTA");
   c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
                            " ORDEMPROD, STATUSNOTA)"
                            " SELECT VN.NUNOTA, VN.SEQUENCIA, VN.NUNOTA, VK.SEQUENCIA, 0.0, 0.0, 0, :STATUSNOTA"
@@ -527,9 +514,9 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
                            " AND NOT EXISTS (SELECT 1 FROM TGFVAR VX WHERE VX.NUNOTA = VN.NUNOTA"
                            " AND VX.SEQUENCIA = VN.SEQUENCIA AND VX.NUNOTAORIG = VN.NUNOTA"
                            " AND VX.SEQUENCIAORIG = VK.SEQUENCIA)"),
-            {{QStringLiteral("STATUSNOTA"), db::BoundValue{FatIteTexto(cab, "STATUSNOTA"), db::FieldType::String}},
-             {QStringLiteral("NUNOTA"), FatIteBInt(nuNota)}});
-  if (mapaBens) LigaBensNota(nuNota, FatIteTexto(cab, "STATUSNOTA"), mapa);
+            {{QStringLiteral("STATUSNOTA"), db::BoundValue{conv::TextoOpcional(cab, "STATUSNOTA"), db::FieldType::String}},
+             {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+  if (mapaBens) LigaBensNota(nuNota, conv::TextoOpcional(cab, "STATUSNOTA"), mapa);
 
   // Import declarations of a complement, kit parents from their components,
   // and the note's volumes.
@@ -545,18 +532,18 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   // Header values of the new note.
   if (FaturandoRemessa) {
     RecalculaTotais();
-    const double vlrOrig = Arredonda(FatIteValor(*quePesqCAB, "VLRNOTA"), 2);
-    const double vlrNovo = Arredonda(FatIteValor(cab, "VLRNOTA"), 2);
-    if (vlrOrig != vlrNovo && FatIteTexto(*queTOP, "USARPRECOCUSTO") == QLatin1String("Q")) {
+    const double vlrOrig = Arredonda(conv::NumeroOpcional(*quePesqCAB, "VLRNOTA"), 2);
+    const double vlrNovo = Arredonda(conv::NumeroOpcional(cab, "VLRNOTA"), 2);
+    if (vlrOrig != vlrNovo && conv::TextoOpcional(*queTOP, "USARPRECOCUSTO") == QLatin1String("Q")) {
       const QVariant seq = c.SelectValue(
           QStringLiteral("SELECT SEQUENCIA FROM TGFITE WHERE NUNOTA = :NUNOTA ORDER BY VLRTOT DESC, SEQUENCIA"),
-          {{QStringLiteral("NUNOTA"), FatIteBInt(nuNota)}});
+          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
       if (seq.isValid() && !seq.isNull()) {
         c.ExecSQL(QStringLiteral("UPDATE TGFITE SET VLRTOT = ROUND(CAST(VLRTOT + :DIF AS NUMERIC(18, 4)), 2)"
                                  " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                   {{QStringLiteral("DIF"), db::BoundValue{Arredonda(vlrOrig - vlrNovo, 2), db::FieldType::Float}},
-                   {QStringLiteral("NUNOTA"), FatIteBInt(nuNota)},
-                   {QStringLiteral("SEQUENCIA"), FatIteBInt(seq.toLongLong())}});
+                   {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                   {QStringLiteral("SEQUENCIA"), conv::Int(seq.toLongLong())}});
         ite.Close();
         ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
         ite.Open();
@@ -565,7 +552,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     }
   } else {
     // The header's ICMS in the share of the origin's ICMS the items took.
-    const num::Decimal icmsCab = num::Dec(FatIteValor(*quePesqCAB, "VLRICMS"));
+    const num::Decimal icmsCab = num::Dec(conv::NumeroOpcional(*quePesqCAB, "VLRICMS"));
     const num::Decimal transferido =
         icmsOrigem.Zero() ? icmsCab : icmsTransferido.Vezes(icmsCab).Dividido(icmsOrigem);
     CalcularDescPeDaNota(transferido.Arredonda(2).Valor(), TotalICMSItens, TotalBaseICMSItens,
@@ -577,11 +564,11 @@ void TdmFaturamento::GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ign
                                   double qtdAtendida) {
   db::Connection& c = Dm().dba;
   db::Query& ite = *queTGFITE;
-  const qint64 nuNota = FatIteInt(*queTGFCAB, "NUNOTA");
-  const qint64 sequencia = FatIteInt(ite, "SEQUENCIA");
-  const QString statusNota = FatIteTexto(*queTGFCAB, "STATUSNOTA");
-  const QString tipMovOrig = quePesqTOP->Active() ? FatIteTexto(*quePesqTOP, "TIPMOV") : QString();
-  const QString tipMovNovo = FatIteTexto(*queTOP, "TIPMOV");
+  const qint64 nuNota = conv::InteiroOpcional(*queTGFCAB, "NUNOTA");
+  const qint64 sequencia = conv::InteiroOpcional(ite, "SEQUENCIA");
+  const QString statusNota = conv::TextoOpcional(*queTGFCAB, "STATUSNOTA");
+  const QString tipMovOrig = quePesqTOP->Active() ? conv::TextoOpcional(*quePesqTOP, "TIPMOV") : QString();
+  const QString tipMovNovo = conv::TextoOpcional(*queTOP, "TIPMOV");
   const db::BoundValue status{statusNota, db::FieldType::String};
 
   // Optical orders: the order's step is recorded once per order and note,
@@ -595,18 +582,18 @@ void TdmFaturamento::GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ign
     c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, STATUSNOTA)"
                              " SELECT :NUNOTA, :SEQUENCIA, V.NUNOTA, V.SEQUENCIA, :QTD, :STATUSNOTA FROM TGFVAR V"
                              " WHERE V.NUNOTA = :NUNOTAORIG AND V.NUNOTAORIG = V.NUNOTA AND V.SEQUENCIAORIG = :SEQORIG"),
-              {{QStringLiteral("NUNOTA"), FatIteBInt(nuNota)},
-               {QStringLiteral("SEQUENCIA"), FatIteBInt(sequencia)},
+              {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
                {QStringLiteral("QTD"), db::BoundValue{qtdAtendida, db::FieldType::Float}},
                {QStringLiteral("STATUSNOTA"), status},
-               {QStringLiteral("NUNOTAORIG"), FatIteBInt(nuNotaOrig)},
-               {QStringLiteral("SEQORIG"), FatIteBInt(sequenciaOrig)}});
+               {QStringLiteral("NUNOTAORIG"), conv::Int(nuNotaOrig)},
+               {QStringLiteral("SEQORIG"), conv::Int(sequenciaOrig)}});
   }
 
   // The link itself; billing to the recipient or a TOP that generates the
   // recipient's shipment serves nothing yet.
   const bool semAtendimento =
-      LigacaoSemAtendimento || OpcoesAtuais.FaturaDestinatario || FatIteTexto(*queTOP, "GERARPARCDEST") == QLatin1String("S");
+      LigacaoSemAtendimento || OpcoesAtuais.FaturaDestinatario || conv::TextoOpcional(*queTOP, "GERARPARCDEST") == QLatin1String("S");
   db::Query& var = *queInsVar;
   var.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   var.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
@@ -623,20 +610,20 @@ void TdmFaturamento::GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ign
   var.ExecSQL();
 
   // Delivery forecasts of the origin item.
-  if (FatIteTexto(*queTOP, "PROVISENTREGA") == QLatin1String("S"))
+  if (conv::TextoOpcional(*queTOP, "PROVISENTREGA") == QLatin1String("S"))
     c.ExecSQL(QStringLiteral("INSERT INTO TGFDTP (NUNOTA, SEQUENCIA, SEQENTREGA, DTPREVISTA, QTD, QTDENTREGUE, CODUSU,"
                              " DTALTER)"
                              " SELECT :NUNOTA, :SEQUENCIA, D.SEQENTREGA, D.DTPREVISTA, D.QTD, 0, :CODUSU, :DTALTER"
                              " FROM TGFDTP D WHERE D.NUNOTA = :NUNOTAORIG AND D.SEQUENCIA = :SEQORIG"),
-              {{QStringLiteral("NUNOTA"), FatIteBInt(nuNota)},
-               {QStringLiteral("SEQUENCIA"), FatIteBInt(sequencia)},
-               {QStringLiteral("CODUSU"), FatIteBInt(Dm().CodUsuLogado)},
+              {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
+               {QStringLiteral("CODUSU"), conv::Int(Dm().CodUsuLogado)},
                {QStringLiteral("DTALTER"), db::BoundValue{os::ToQDateTime(DataFaturamento()), db::FieldType::DateTime}},
-               {QStringLiteral("NUNOTAORIG"), FatIteBInt(nuNotaOrig)},
-               {QStringLiteral("SEQORIG"), FatIteBInt(sequenciaOrig)}});
+               {QStringLiteral("NUNOTAORIG"), conv::Int(nuNotaOrig)},
+               {QStringLiteral("SEQORIG"), conv::Int(sequenciaOrig)}});
 
   // The origin item closes unless the origins keep their pending mark, or
   // it may still be billed (FATURAR not "N") outside billing from stock.
   if (!MantemPendenciaOrigem() && !(regraFechamento && !FaturamentoEspecial()))
-    FatIteFechaOrigem(*this, nuNotaOrig, sequenciaOrig);
+    dmFaturamentoItens::FatIteFechaOrigem(*this, nuNotaOrig, sequenciaOrig);
 }

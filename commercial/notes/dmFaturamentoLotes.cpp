@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmLaudo.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -23,40 +24,7 @@
 #include "platform/db/UpdateSQL.h"
 
 namespace {
-
-db::BoundValue LotInt(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue LotTxt(const QString& v) { return {v, db::FieldType::String}; }
-db::BoundValue LotData(TDateTime v) { return {os::ToQDateTime(os::DateOf(v)), db::FieldType::Date}; }
-db::BoundValue LotDataHora(TDateTime v) { return {os::ToQDateTime(v), db::FieldType::DateTime}; }
-
-QString LotCampo(const db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f ? f->AsString().trimmed() : QString();
-}
-double LotNum(const db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f ? f->AsFloat() : 0.0;
-}
-qint64 LotInteiro(const db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f ? f->AsInteger() : 0;
-}
-TDateTime LotDataCampo(const db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f && !f->IsNull() ? f->AsDateTime() : 0;
-}
-void LotGrava(db::DataSet& ds, const char* nome, const QVariant& v) {
-  if (db::Field* f = ds.FindField(QString::fromLatin1(nome))) f->SetValue(v);
-}
-// A date read by SelectValue (a date, a date-time or ISO text).
-TDateTime LotDataValor(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return 0;
-  if (v.typeId() == QMetaType::QDate) return os::FromQDate(v.toDate());
-  if (v.typeId() == QMetaType::QDateTime) return os::FromQDateTime(v.toDateTime());
-  return os::FromQDateTime(os::ParseIsoDateTime(v.toString()));
-}
-// The blank lot of a row without lot.
-QString LotCodigo(const QString& controle) { return controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle; }
+namespace dmFaturamentoLotes {
 
 // The three lot queries differ only in the company condition.
 enum class LotEscopo { Empresa, Soma, Global };
@@ -104,7 +72,6 @@ TdmNumeracaoMotor& LotMotor(TDmTSI& dm) {
   return DmNumeracao();
 }
 
-
 // Locks the note's header inside the transaction: the items a lot split adds
 // take their sequences after the note's last one, read under this lock, so
 // two sessions splitting items of one note never pick the same number.
@@ -115,14 +82,15 @@ void TravaCabecalhoLotes(db::Connection& c, qint64 nuNota) {
                 {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota, db::FieldType::Integer}}});
 }
 
+}  // namespace dmFaturamentoLotes
 }  // namespace
 
 // ---- set-up ----------------------------------------------------------------------------------
 
 void TdmFaturamento::InstalaLotes() {
-  queLotesEmpresa = NovaConsultaComercial(this, dm_, "queLotesEmpresa", LotTextoBase(LotEscopo::Empresa).split('\n'));
-  queLotesSoma = NovaConsultaComercial(this, dm_, "queLotesSoma", LotTextoBase(LotEscopo::Soma).split('\n'));
-  queLotesGlobal = NovaConsultaComercial(this, dm_, "queLotesGlobal", LotTextoBase(LotEscopo::Global).split('\n'));
+  queLotesEmpresa = NovaConsultaComercial(this, dm_, "queLotesEmpresa", dmFaturamentoLotes::LotTextoBase(dmFaturamentoLotes::LotEscopo::Empresa).split('\n'));
+  queLotesSoma = NovaConsultaComercial(this, dm_, "queLotesSoma", dmFaturamentoLotes::LotTextoBase(dmFaturamentoLotes::LotEscopo::Soma).split('\n'));
+  queLotesGlobal = NovaConsultaComercial(this, dm_, "queLotesGlobal", dmFaturamentoLotes::LotTextoBase(dmFaturamentoLotes::LotEscopo::Global).split('\n'));
   queLaudoLote = NovaConsultaComercial(
       this, dm_, "queLaudoLote",
       {QStringLiteral("SELECT MAX(CLP.DTVALIDADE) AS DTVALIDADE,"),
@@ -161,7 +129,7 @@ void TdmFaturamento::InstalaLotes() {
   };
   if (!PurezaGerminacaoFn)
     PurezaGerminacaoFn = [this](double& pureza, double& germinacao) {
-      RegistroDmLaudo::Instancia().PurezaGerminacao(LotInteiro(*queSomaITE, "NUNOTA"), pureza, germinacao);
+      RegistroDmLaudo::Instancia().PurezaGerminacao(conv::InteiroOpcional(*queSomaITE, "NUNOTA"), pureza, germinacao);
     };
 }
 
@@ -192,16 +160,16 @@ db::Query* TdmFaturamento::ConsultaLotes(int codProd, int codLocal, const QStrin
   const QString status = statusLote.trimmed().isEmpty() ? QStringLiteral("N") : statusLote.trimmed();
   ValidadeLoteAtual = 0;
   const QString valEst = CriarDmProd().ValEst(codProd);
-  LotEscopo escopo;
+  dmFaturamentoLotes::LotEscopo escopo;
   db::Query* q;
   if (valEst == QLatin1String("A") || valEst == QLatin1String("L") || valEst == QLatin1String("E")) {
-    escopo = LotEscopo::Empresa;
+    escopo = dmFaturamentoLotes::LotEscopo::Empresa;
     q = queLotesEmpresa;
   } else if (valEst == QLatin1String("S")) {
-    escopo = LotEscopo::Soma;
+    escopo = dmFaturamentoLotes::LotEscopo::Soma;
     q = queLotesSoma;
   } else if (valEst == QLatin1String("G")) {
-    escopo = LotEscopo::Global;
+    escopo = dmFaturamentoLotes::LotEscopo::Global;
     q = queLotesGlobal;
   } else {
     return nullptr;
@@ -210,7 +178,7 @@ db::Query* TdmFaturamento::ConsultaLotes(int codProd, int codLocal, const QStrin
   // The text as the settings prepare it: FATLOCFIFO switches the location
   // block on; FATEST-RESERV "N" counts stock without the reservations
   // (unless the caller asks them subtracted for a reserving item).
-  QString texto = LotTextoBase(escopo);
+  QString texto = dmFaturamentoLotes::LotTextoBase(escopo);
   if (Param.FatLocFifo != 0)
     texto.replace(QStringLiteral("/* FATLOCFIFO"), QString()).replace(QStringLiteral("FATLOCFIFO */"), QString());
   if (!Param.FatEstReserv && !property("dvLotesComReserva").toBool())
@@ -227,16 +195,17 @@ db::Query* TdmFaturamento::ConsultaLotes(int codProd, int codLocal, const QStrin
   q->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal);
   q->ParamByName(QStringLiteral("STATUSLOTE")).SetAsString(status);
   q->ParamByName(QStringLiteral("CONTROLE")).SetAsString(controle);
-  if (escopo != LotEscopo::Global) q->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+  if (escopo != dmFaturamentoLotes::LotEscopo::Global) q->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
   if (db::Param* p = q->Params().FindParam(QStringLiteral("DTHOJE"))) p->SetAsDate(hoje);
   if (db::Param* p = q->Params().FindParam(QStringLiteral("DTANALISE"))) p->SetAsDateTime(hoje - Param.DiasDtValAltSLT);
   q->Open();
   q->First();
-  if (!q->Eof()) ValidadeLoteAtual = LotDataCampo(*q, "DTVAL");
+  if (!q->Eof()) ValidadeLoteAtual = conv::DataHoraOpcional(*q, "DTVAL");
   return q;
 }
 
 namespace {
+namespace dmFaturamentoLotes {
 
 // What the other items of a note already took of a lot in a location (items
 // of location 0 took from any): the stock rows move only when the note is
@@ -249,11 +218,11 @@ double LotTomado(TDmTSI& dm, qint64 nuNota, int codProd, const QString& controle
                                   " AND CODPROD = :CODPROD AND CONTROLE = :CONTROLE"
                                   " AND (CODLOCALORIG = :CODLOCAL OR CODLOCALORIG = 0)"
                                   " AND SEQUENCIA <> :SEQUENCIA"),
-                   {{QStringLiteral("NUNOTA"), LotInt(nuNota)},
-                    {QStringLiteral("CODPROD"), LotInt(codProd)},
-                    {QStringLiteral("CONTROLE"), LotTxt(controle)},
-                    {QStringLiteral("CODLOCAL"), LotInt(codLocal)},
-                    {QStringLiteral("SEQUENCIA"), LotInt(excetoSeq)}})
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                    {QStringLiteral("CODPROD"), conv::Int(codProd)},
+                    {QStringLiteral("CONTROLE"), conv::Txt(controle)},
+                    {QStringLiteral("CODLOCAL"), conv::Int(codLocal)},
+                    {QStringLiteral("SEQUENCIA"), conv::Int(excetoSeq)}})
       .toDouble();
 }
 
@@ -261,13 +230,14 @@ double LotTomado(TDmTSI& dm, qint64 nuNota, int codProd, const QString& controle
 // note took is subtracted; returns that stock (0: none).
 double LotPrimeiroDisponivel(TDmTSI& dm, db::Query& lotes, qint64 nuNota, int codProd, qint64 excetoSeq) {
   for (lotes.First(); !lotes.Eof(); lotes.Next()) {
-    const double disp = LotNum(lotes, "ESTOQUE") - LotTomado(dm, nuNota, codProd, LotCampo(lotes, "CONTROLE"),
-                                                             static_cast<int>(LotInteiro(lotes, "CODLOCAL")), excetoSeq);
+    const double disp = conv::NumeroOpcional(lotes, "ESTOQUE") - LotTomado(dm, nuNota, codProd, conv::TextoOpcional(lotes, "CONTROLE"),
+                                                             static_cast<int>(conv::InteiroOpcional(lotes, "CODLOCAL")), excetoSeq);
     if (disp > 1e-9) return disp;
   }
   return 0;
 }
 
+}  // namespace dmFaturamentoLotes
 }  // namespace
 
 void TdmFaturamento::ValidaValidadeLote(int codProd, TDateTime dtVal, const QString& rotulo, const QString& controle) {
@@ -280,29 +250,29 @@ void TdmFaturamento::ValidaValidadeLote(int codProd, TDateTime dtVal, const QStr
 bool TdmFaturamento::DefineLoteItem(const QString& colunaQtd) {
   db::Query& ite = *queTGFITE;
   db::Query& soma = *queSomaITE;
-  const int codProd = static_cast<int>(LotInteiro(ite, "CODPROD"));
-  const bool fifo = Param.FatLocFifo != 0 && LotInteiro(ite, "CODLOCALORIG") == Param.FatLocFifo;
-  const int codLocal = fifo ? 0 : static_cast<int>(LotInteiro(ite, "CODLOCALORIG"));
+  const int codProd = static_cast<int>(conv::InteiroOpcional(ite, "CODPROD"));
+  const bool fifo = Param.FatLocFifo != 0 && conv::InteiroOpcional(ite, "CODLOCALORIG") == Param.FatLocFifo;
+  const int codLocal = fifo ? 0 : static_cast<int>(conv::InteiroOpcional(ite, "CODLOCALORIG"));
   const bool topAtiva = queTOP->Active();
-  const bool laudo = topAtiva && LotCampo(*queTOP, "VALVCTLAUDOEST") == QLatin1String("S");
-  db::Query* lotes = ConsultaLotes(codProd, codLocal, TodosLotes(), LotCampo(ite, "STATUSLOTE"), laudo,
-                                   static_cast<int>(LotInteiro(ite, "CODEMP")));
-  qint64 nuNota = LotInteiro(ite, "NUNOTA");
-  if (nuNota == 0 && queTGFCAB->Active()) nuNota = LotInteiro(*queTGFCAB, "NUNOTA");
+  const bool laudo = topAtiva && conv::TextoOpcional(*queTOP, "VALVCTLAUDOEST") == QLatin1String("S");
+  db::Query* lotes = ConsultaLotes(codProd, codLocal, TodosLotes(), conv::TextoOpcional(ite, "STATUSLOTE"), laudo,
+                                   static_cast<int>(conv::InteiroOpcional(ite, "CODEMP")));
+  qint64 nuNota = conv::InteiroOpcional(ite, "NUNOTA");
+  if (nuNota == 0 && queTGFCAB->Active()) nuNota = conv::InteiroOpcional(*queTGFCAB, "NUNOTA");
   const double estoque =
-      lotes ? LotPrimeiroDisponivel(dm_, *lotes, nuNota, codProd, LotInteiro(ite, "SEQUENCIA")) : 0;
+      lotes ? dmFaturamentoLotes::LotPrimeiroDisponivel(dm_, *lotes, nuNota, codProd, conv::InteiroOpcional(ite, "SEQUENCIA")) : 0;
   if (estoque <= 0) {
     ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(0);
     return true;
   }
-  const QString lote = LotCampo(*lotes, "CONTROLE");
-  ValidadeLoteAtual = LotDataCampo(*lotes, "DTVAL");
-  if (topAtiva && LotCampo(*queTOP, "BLOQESTVENC") == QLatin1String("S"))
+  const QString lote = conv::TextoOpcional(*lotes, "CONTROLE");
+  ValidadeLoteAtual = conv::DataHoraOpcional(*lotes, "DTVAL");
+  if (topAtiva && conv::TextoOpcional(*queTOP, "BLOQESTVENC") == QLatin1String("S"))
     ValidaValidadeLote(codProd, ValidadeLoteAtual, QStringLiteral("Lote/Controle"), lote);
   if (laudo) ValidadeLaudoLote(codProd, lote);
 
   ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(lote);
-  if (fifo) ite.FieldByName(QStringLiteral("CODLOCALORIG")).SetAsInteger(LotInteiro(*lotes, "CODLOCAL"));
+  if (fifo) ite.FieldByName(QStringLiteral("CODLOCALORIG")).SetAsInteger(conv::InteiroOpcional(*lotes, "CODLOCAL"));
   LoteAtribuido = true;
   const double qtd = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
   if (qtd <= estoque + 1e-9) return true;
@@ -321,7 +291,7 @@ bool TdmFaturamento::DefineLoteItem(const QString& colunaQtd) {
     db::Field& q = soma.FieldByName(colunaQtd);
     q.SetAsFloat(q.AsFloat() - estoque);
     if (db::Field* tot = soma.FindField(QStringLiteral("VLRTOT")))
-      tot->SetAsFloat(tot->AsFloat() - DmEst().CalculaValorTotal(cupom, estoque, LotNum(soma, "VLRUNIT")));
+      tot->SetAsFloat(tot->AsFloat() - DmEst().CalculaValorTotal(cupom, estoque, conv::NumeroOpcional(soma, "VLRUNIT")));
     soma.Post();
     soma.CommitUpdates();
     soma.SetCachedUpdates(false);
@@ -338,24 +308,24 @@ bool TdmFaturamento::DefineLoteItem(const QString& colunaQtd) {
 
 double TdmFaturamento::QuantidadeDisponivelItem() {
   db::Query& ite = *queTGFITE;
-  const int codProd = static_cast<int>(LotInteiro(ite, "CODPROD"));
+  const int codProd = static_cast<int>(conv::InteiroOpcional(ite, "CODPROD"));
   const qint64 codEmp = queSomaITE->Active() && queSomaITE->FindField(QStringLiteral("CODEMP"))
-                            ? LotInteiro(*queSomaITE, "CODEMP")
-                            : LotInteiro(ite, "CODEMP");
+                            ? conv::InteiroOpcional(*queSomaITE, "CODEMP")
+                            : conv::InteiroOpcional(ite, "CODEMP");
   db::Query e(nullptr, &dm_.dba);
   e.SQL = {QStringLiteral("SELECT ESTOQUE - RESERVADO AS DISPONIVEL FROM TGFEST"),
            QStringLiteral("WHERE CODPROD = :CODPROD AND CONTROLE = :CONTROLE AND CODEMP = :CODEMP"),
            QStringLiteral("AND (:CODLOCAL = 0 OR CODLOCAL = :CODLOCAL) AND ATIVO = 'S'"),
            QStringLiteral("ORDER BY CODLOCAL, CODPARC, STATUSLOTE")};
   e.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
-  e.ParamByName(QStringLiteral("CONTROLE")).SetAsString(LotCodigo(LotCampo(ite, "CONTROLE")));
+  e.ParamByName(QStringLiteral("CONTROLE")).SetAsString(conv::OuEspaco(conv::TextoOpcional(ite, "CONTROLE")));
   e.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
-  e.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(LotInteiro(ite, "CODLOCALORIG"));
+  e.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(conv::InteiroOpcional(ite, "CODLOCALORIG"));
   e.Open();
-  const double disponivel = e.Eof() ? 0 : LotNum(e, "DISPONIVEL");
-  const double qtd = LotNum(ite, "QTDNEG");
+  const double disponivel = e.Eof() ? 0 : conv::NumeroOpcional(e, "DISPONIVEL");
+  const double qtd = conv::NumeroOpcional(ite, "QTDNEG");
   double r = disponivel <= 0 ? 0 : (qtd <= disponivel ? qtd : disponivel);
-  if (queTOP->Active() && LotCampo(*queTOP, "VALIDAAGRUPMIN") == QLatin1String("S")) {
+  if (queTOP->Active() && conv::TextoOpcional(*queTOP, "VALIDAAGRUPMIN") == QLatin1String("S")) {
     const double agrup = CriarDmProd().AgrupMin(codProd);
     if (agrup != 0) r = agrup * std::floor(r / agrup + 1e-9);
   }
@@ -365,15 +335,15 @@ double TdmFaturamento::QuantidadeDisponivelItem() {
 void TdmFaturamento::GravaLoteEstoque(int codProd, int codLocal, TDateTime dtVal, const QString& lote, int codEmp) {
   if (dtVal == 0) return;
   ValidadeLoteAtual = dtVal;
-  const QString controle = LotCodigo(lote);
+  const QString controle = conv::OuEspaco(lote);
   const int n = dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFEST SET DTVAL = :DTVAL WHERE CODPROD = :CODPROD"
                                                " AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE"
                                                " AND CODEMP = :CODEMP AND CODPARC = 0"),
-                                {{QStringLiteral("DTVAL"), LotData(dtVal)},
-                                 {QStringLiteral("CODPROD"), LotInt(codProd)},
-                                 {QStringLiteral("CODLOCAL"), LotInt(codLocal)},
-                                 {QStringLiteral("CONTROLE"), LotTxt(controle)},
-                                 {QStringLiteral("CODEMP"), LotInt(codEmp)}});
+                                {{QStringLiteral("DTVAL"), conv::DiaComoMomento(dtVal)},
+                                 {QStringLiteral("CODPROD"), conv::Int(codProd)},
+                                 {QStringLiteral("CODLOCAL"), conv::Int(codLocal)},
+                                 {QStringLiteral("CONTROLE"), conv::Txt(controle)},
+                                 {QStringLiteral("CODEMP"), conv::Int(codEmp)}});
   if (n > 0) return;
   // A new stock row of the destination: manufacture date and barcode of a
   // row of the same product, lot and validity.
@@ -388,16 +358,16 @@ void TdmFaturamento::GravaLoteEstoque(int codProd, int codLocal, TDateTime dtVal
   dm_.dba.ExecSQL(
       QStringLiteral("INSERT INTO TGFEST (CODPROD, CODLOCAL, CODEMP, ESTOQUE, CONTROLE, DTVAL, DTFABRICACAO, CODBARRA)"
                      " VALUES (:CODPROD, :CODLOCAL, :CODEMP, 0, :CONTROLE, :DTVAL, :DTFABRICACAO, :CODBARRA)"),
-      {{QStringLiteral("CODPROD"), LotInt(codProd)},
-       {QStringLiteral("CODLOCAL"), LotInt(codLocal)},
-       {QStringLiteral("CODEMP"), LotInt(codEmp)},
-       {QStringLiteral("CONTROLE"), LotTxt(controle)},
-       {QStringLiteral("DTVAL"), LotData(dtVal)},
+      {{QStringLiteral("CODPROD"), conv::Int(codProd)},
+       {QStringLiteral("CODLOCAL"), conv::Int(codLocal)},
+       {QStringLiteral("CODEMP"), conv::Int(codEmp)},
+       {QStringLiteral("CONTROLE"), conv::Txt(controle)},
+       {QStringLiteral("DTVAL"), conv::DiaComoMomento(dtVal)},
        {QStringLiteral("DTFABRICACAO"),
-        tem && LotDataCampo(r, "DTFABRICACAO") != 0 ? LotData(LotDataCampo(r, "DTFABRICACAO"))
+        tem && conv::DataHoraOpcional(r, "DTFABRICACAO") != 0 ? conv::DiaComoMomento(conv::DataHoraOpcional(r, "DTFABRICACAO"))
                                                     : db::BoundValue{QVariant(), db::FieldType::Date}},
        {QStringLiteral("CODBARRA"),
-        tem && !r.FieldByName(QStringLiteral("CODBARRA")).IsNull() ? LotTxt(LotCampo(r, "CODBARRA"))
+        tem && !r.FieldByName(QStringLiteral("CODBARRA")).IsNull() ? conv::Txt(conv::TextoOpcional(r, "CODBARRA"))
                                                                    : db::BoundValue{QVariant(), db::FieldType::String}}});
 }
 
@@ -412,10 +382,10 @@ TDateTime TdmFaturamento::ValidadeLaudoLote(int codProd, const QString& controle
     laudo.Open();
     setProperty("dvUltimoLaudoLote", chave);
   }
-  const TDateTime validade = LotDataCampo(laudo, "DTVALIDADE");
+  const TDateTime validade = conv::DataHoraOpcional(laudo, "DTVALIDADE");
   bool analise = false;
   TDateTime dataAnalise = 0;
-  bool vencido = LotCampo(laudo, "LAUDOVENCIDO") == QLatin1String("S") && validade != 0;
+  bool vencido = conv::TextoOpcional(laudo, "LAUDOVENCIDO") == QLatin1String("S") && validade != 0;
   if (validade == 0) {
     analise = true;
     db::Query& a = *queAnaliseLote;
@@ -427,7 +397,7 @@ TDateTime TdmFaturamento::ValidadeLaudoLote(int codProd, const QString& controle
     if (a.Eof())
       vencido = true;
     else
-      dataAnalise = LotDataCampo(a, "DTALTER") + Param.DiasDtValAltSLT;
+      dataAnalise = conv::DataHoraOpcional(a, "DTALTER") + Param.DiasDtValAltSLT;
   }
   if (vencido)
     throw Exception(QStringLiteral(" Produto %1 com laudo vencido para o Lote/Controle [%2]. ").arg(codProd).arg(controle));
@@ -440,7 +410,7 @@ void TdmFaturamento::GravaRetDataCritica(qint64 nuNota, const QString& valor) {
   // is released and the caller commits); undone otherwise and on failure.
   db::Transaction t(c);
   const int n = c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET RETDATACRITICA = :VALOR WHERE NUNOTA = :NUNOTA"),
-                          {{QStringLiteral("VALOR"), LotTxt(valor)}, {QStringLiteral("NUNOTA"), LotInt(nuNota)}});
+                          {{QStringLiteral("VALOR"), conv::Txt(valor)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   if (n > 0)
     t.Commit();
   else
@@ -455,7 +425,7 @@ void TdmFaturamento::DistribuiLotesDataCritica(int codProd, int codLocal, double
                                                const std::function<void()>& ajustaQtd) {
   db::Query& ite = *queTGFITE;
   db::Query& cab = *queTGFCAB;
-  const qint64 nuNota = LotInteiro(cab, "NUNOTA");
+  const qint64 nuNota = conv::InteiroOpcional(cab, "NUNOTA");
 
   // The critical date: the note's negotiation date plus the critical days
   // of its project's channel (no channel: no lot reaches it).
@@ -488,49 +458,49 @@ void TdmFaturamento::DistribuiLotesDataCritica(int codProd, int codLocal, double
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   q.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal);
-  q.ParamByName(QStringLiteral("DTCRITICA")).SetAsDate(LotDataCampo(d, "DTNEG") + LotNum(d, "DTACRITICA"));
+  q.ParamByName(QStringLiteral("DTCRITICA")).SetAsDate(conv::DataHoraOpcional(d, "DTNEG") + conv::NumeroOpcional(d, "DTACRITICA"));
   if (!d.Eof()) q.Open();
 
   const bool cupom = queTOP->Active() && UsaRegraCupom();
-  const QString tipMovNovo = LotCampo(cab, "TIPMOV");
-  const QString calcICMS = queTOP->Active() ? LotCampo(*queTOP, "CALCICMS") : QString();
+  const QString tipMovNovo = conv::TextoOpcional(cab, "TIPMOV");
+  const QString calcICMS = queTOP->Active() ? conv::TextoOpcional(*queTOP, "CALCICMS") : QString();
   if (q.Active()) q.First();
   for (; q.Active() && !q.Eof() && qtdRestante > 1e-9; q.Next()) {
-    const double disp = LotNum(q, "ESTOQUE");
+    const double disp = conv::NumeroOpcional(q, "ESTOQUE");
     if (disp >= qtdRestante - 1e-9) {
-      ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(LotCampo(q, "CONTROLE"));
+      ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(conv::TextoOpcional(q, "CONTROLE"));
       ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtdRestante);
       qtdRestante = 0;
       return;
     }
     // The lot takes what it has; the item is written and a new one goes on.
-    const double vlrUnit = LotNum(ite, "VLRUNIT");
-    const double vlrCus = LotNum(ite, "VLRCUS");
-    ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(LotCampo(q, "CONTROLE"));
+    const double vlrUnit = conv::NumeroOpcional(ite, "VLRUNIT");
+    const double vlrCus = conv::NumeroOpcional(ite, "VLRCUS");
+    ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(conv::TextoOpcional(q, "CONTROLE"));
     ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(disp);
-    LotGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, disp, vlrUnit));
+    conv::PoeOpcional(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, disp, vlrUnit));
     if (ajustaQtd && std::fabs(disp - qtdOrigem) > 1e-9) ajustaQtd();
     CalculaDescontoItem();
     AjustaCSTIPI(ite.FindField(QStringLiteral("CSTIPI")), tipMovNovo, calcICMS);
     qtdRestante -= disp;
     ite.Post();
-    if (LotCampo(ite, "USOPROD") != QLatin1String("D")) {
-      auto v = [&ite](const char* nome) { return num::Dec(LotNum(ite, nome)); };
+    if (conv::TextoOpcional(ite, "USOPROD") != QLatin1String("D")) {
+      auto v = [&ite](const char* nome) { return num::Dec(conv::NumeroOpcional(ite, nome)); };
       SomaValor(totalValor, v("VLRTOT") + v("VLRIPI") - v("VLRDESC") - v("VLRREPRED"));
       SomaValor(totalBase, v("BASEICMS"));
       SomaValor(totalICMS, v("VLRICMS"));
     }
     if (ligaItem) ligaItem();
     if (CriarDmProd().TipContEst(codProd) == QLatin1String("E") && CopiaSeriesOrigem &&
-        !(quePesqTOP->Active() && LotCampo(*quePesqTOP, "TIPMOV") == QLatin1String("T")) && queSomaITE->Active())
-      CopiaSeriesOrigem(LotInteiro(*queSomaITE, "NUNOTA"), static_cast<int>(LotInteiro(*queSomaITE, "SEQUENCIA")));
+        !(quePesqTOP->Active() && conv::TextoOpcional(*quePesqTOP, "TIPMOV") == QLatin1String("T")) && queSomaITE->Active())
+      CopiaSeriesOrigem(conv::InteiroOpcional(*queSomaITE, "NUNOTA"), static_cast<int>(conv::InteiroOpcional(*queSomaITE, "SEQUENCIA")));
     ite.Append();  // the new-record rule copies the origin and gives the next SEQUENCIA
     ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtdRestante);
-    if (std::fabs(LotNum(ite, "VLRUNIT") - vlrUnit) > 1e-12) {
-      LotGrava(ite, "VLRUNIT", vlrUnit);
-      LotGrava(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, qtdRestante, vlrUnit));
+    if (std::fabs(conv::NumeroOpcional(ite, "VLRUNIT") - vlrUnit) > 1e-12) {
+      conv::PoeOpcional(ite, "VLRUNIT", vlrUnit);
+      conv::PoeOpcional(ite, "VLRTOT", DmEst().CalculaValorTotal(cupom, qtdRestante, vlrUnit));
     }
-    LotGrava(ite, "VLRCUS", vlrCus);
+    conv::PoeOpcional(ite, "VLRCUS", vlrCus);
   }
 
   // No lot reaches the critical date for the rest: it stays without lot and
@@ -538,16 +508,16 @@ void TdmFaturamento::DistribuiLotesDataCritica(int codProd, int codLocal, double
   if (qtdRestante > 1e-9) {
     ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(QStringLiteral(" "));
     ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtdRestante);
-    if (LotCampo(cab, "RETDATACRITICA") != QLatin1String("S")) {
+    if (conv::TextoOpcional(cab, "RETDATACRITICA") != QLatin1String("S")) {
       const db::DataSetState estado = cab.State();
       if (estado == db::DataSetState::Browse) cab.Edit();
-      LotGrava(cab, "RETDATACRITICA", QStringLiteral("S"));
+      conv::PoeOpcional(cab, "RETDATACRITICA", QStringLiteral("S"));
       if (estado == db::DataSetState::Browse) cab.Post();
       dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET RETDATACRITICA = 'S' WHERE NUNOTA = :NUNOTA"),
-                      {{QStringLiteral("NUNOTA"), LotInt(nuNota)}});
+                      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
       TFiltroEmailNota filtro;
       filtro.SomenteDataCritica = true;
-      LotMotor(dm_).EnviaEmailNota(nuNota, nullptr, filtro, false);
+      dmFaturamentoLotes::LotMotor(dm_).EnviaEmailNota(nuNota, nullptr, filtro, false);
     }
   }
 }
@@ -558,7 +528,7 @@ void TdmFaturamento::DefineLotesNota(qint64 nuNota) {
   if (!Param.LoteEnvioWMS) return;
   TDmTSI& dm = dm_;
   db::Query prods(nullptr, &dm.dba);
-  prods.SQL = {QStringLiteral("SELECT DISTINCT ITE.CODPROD") + QString::fromLatin1(kItensSemLote),
+  prods.SQL = {QStringLiteral("SELECT DISTINCT ITE.CODPROD") + QString::fromLatin1(dmFaturamentoLotes::kItensSemLote),
                QStringLiteral("ORDER BY ITE.CODPROD")};
   prods.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   prods.Open();
@@ -570,47 +540,47 @@ void TdmFaturamento::DefineLotesNota(qint64 nuNota) {
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cab.Open();
   const QString chaveTop =
-      QStringLiteral("%1|%2").arg(LotInteiro(cab, "CODTIPOPER")).arg(LotDataCampo(cab, "DHTIPOPER"), 0, 'f', 6);
+      QStringLiteral("%1|%2").arg(conv::InteiroOpcional(cab, "CODTIPOPER")).arg(conv::DataHoraOpcional(cab, "DHTIPOPER"), 0, 'f', 6);
   if (property("dvTopLotesChave").toString() != chaveTop) {
     db::Query top(nullptr, &dm.dba);
     top.SQL = {QStringLiteral("SELECT CALCICMS, VALVCTLAUDOEST, BLOQESTVENC, CUPOMFISCAL, BASENUMERACAO FROM TGFTOP"),
                QStringLiteral("WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = :DHALTER")};
-    top.ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(LotInteiro(cab, "CODTIPOPER"));
-    top.ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(LotDataCampo(cab, "DHTIPOPER"));
+    top.ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(conv::InteiroOpcional(cab, "CODTIPOPER"));
+    top.ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(conv::DataHoraOpcional(cab, "DHTIPOPER"));
     top.Open();
-    setProperty("dvTopLotesCalcICMS", LotCampo(top, "CALCICMS"));
-    setProperty("dvTopLotesLaudo", LotCampo(top, "VALVCTLAUDOEST") == QLatin1String("S"));
-    setProperty("dvTopLotesVencido", LotCampo(top, "BLOQESTVENC") == QLatin1String("S"));
-    setProperty("dvTopLotesCupom", LotCampo(top, "CUPOMFISCAL") == QLatin1String("S") ||
-                                       LotCampo(top, "BASENUMERACAO") == QLatin1String("A"));
+    setProperty("dvTopLotesCalcICMS", conv::TextoOpcional(top, "CALCICMS"));
+    setProperty("dvTopLotesLaudo", conv::TextoOpcional(top, "VALVCTLAUDOEST") == QLatin1String("S"));
+    setProperty("dvTopLotesVencido", conv::TextoOpcional(top, "BLOQESTVENC") == QLatin1String("S"));
+    setProperty("dvTopLotesCupom", conv::TextoOpcional(top, "CUPOMFISCAL") == QLatin1String("S") ||
+                                       conv::TextoOpcional(top, "BASENUMERACAO") == QLatin1String("A"));
     setProperty("dvTopLotesChave", chaveTop);
   }
   const QString calcICMS = property("dvTopLotesCalcICMS").toString();
   const bool laudo = property("dvTopLotesLaudo").toBool();
   const bool bloqVencido = property("dvTopLotesVencido").toBool();
-  const bool cupom = property("dvTopLotesCupom").toBool() || LotCampo(cab, "SERIENOTA") == QLatin1String("CF");
+  const bool cupom = property("dvTopLotesCupom").toBool() || conv::TextoOpcional(cab, "SERIENOTA") == QLatin1String("CF");
   if (calcICMS == QLatin1String("B"))
     throw Exception(QStringLiteral("Rotina de definição de Lote não preparada para TOP com marcação de Não Calcula e Digita."));
 
   // The whole assignment is one unit: a refused lot leaves the note as it was.
   db::Connection& c = dm.dba;
   db::Transaction t(c);
-  TravaCabecalhoLotes(c, nuNota);
+  dmFaturamentoLotes::TravaCabecalhoLotes(c, nuNota);
   {
     bool recalcula = false;
     db::Query item(nullptr, &c);
     item.SQL = {QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")};
     item.RequestLive = true;
     for (prods.First(); !prods.Eof(); prods.Next()) {
-      const int codProd = static_cast<int>(LotInteiro(prods, "CODPROD"));
+      const int codProd = static_cast<int>(conv::InteiroOpcional(prods, "CODPROD"));
       db::Query seqs(nullptr, &c);
-      seqs.SQL = {QStringLiteral("SELECT ITE.SEQUENCIA") + QString::fromLatin1(kItensSemLote),
+      seqs.SQL = {QStringLiteral("SELECT ITE.SEQUENCIA") + QString::fromLatin1(dmFaturamentoLotes::kItensSemLote),
                   QStringLiteral("AND ITE.CODPROD = :CODPROD ORDER BY ITE.SEQUENCIA")};
       seqs.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
       seqs.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
       seqs.Open();
       QList<qint64> fila;
-      for (seqs.First(); !seqs.Eof(); seqs.Next()) fila << LotInteiro(seqs, "SEQUENCIA");
+      for (seqs.First(); !seqs.Eof(); seqs.Next()) fila << conv::InteiroOpcional(seqs, "SEQUENCIA");
       while (!fila.isEmpty()) {
         const qint64 seq = fila.takeFirst();
         item.Close();
@@ -618,69 +588,69 @@ void TdmFaturamento::DefineLotesNota(qint64 nuNota) {
         item.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(seq);
         item.Open();
         if (item.Eof()) continue;
-        const bool reserva = LotCampo(item, "RESERVA") == QLatin1String("S");
+        const bool reserva = conv::TextoOpcional(item, "RESERVA") == QLatin1String("S");
         setProperty("dvLotesComReserva", !Param.FatEstReserv && reserva);
         db::Query* lotes = nullptr;
         try {
-          lotes = ConsultaLotes(codProd, static_cast<int>(LotInteiro(item, "CODLOCALORIG")), TodosLotes(),
-                                LotCampo(item, "STATUSLOTE"), laudo, static_cast<int>(LotInteiro(item, "CODEMP")));
+          lotes = ConsultaLotes(codProd, static_cast<int>(conv::InteiroOpcional(item, "CODLOCALORIG")), TodosLotes(),
+                                conv::TextoOpcional(item, "STATUSLOTE"), laudo, static_cast<int>(conv::InteiroOpcional(item, "CODEMP")));
         } catch (...) {
           setProperty("dvLotesComReserva", false);
           throw;
         }
         setProperty("dvLotesComReserva", false);
         if (!lotes) throw Exception(QStringLiteral(" Produto %1, impossível definir os Lotes. ").arg(codProd));
-        const double estoque = LotPrimeiroDisponivel(dm, *lotes, nuNota, codProd, seq);
+        const double estoque = dmFaturamentoLotes::LotPrimeiroDisponivel(dm, *lotes, nuNota, codProd, seq);
         if (estoque <= 0) throw Exception(QStringLiteral(" Produto %1 com estoque insuficiente. ").arg(codProd));
-        const QString lote = LotCampo(*lotes, "CONTROLE");
-        const TDateTime dtVal = LotDataCampo(*lotes, "DTVAL");
+        const QString lote = conv::TextoOpcional(*lotes, "CONTROLE");
+        const TDateTime dtVal = conv::DataHoraOpcional(*lotes, "DTVAL");
         if (laudo) ValidadeLaudoLote(codProd, lote);
         if (bloqVencido) ValidaValidadeLote(codProd, dtVal, CriarDmProd().TitContEst(codProd), lote);
 
         item.Edit();
         item.FieldByName(QStringLiteral("CONTROLE")).SetAsString(lote);
-        const double qtd = LotNum(item, "QTDNEG");
+        const double qtd = conv::NumeroOpcional(item, "QTDNEG");
         if (qtd <= estoque + 1e-9) {
           item.Post();
           continue;
         }
         // Cut to the lot's stock; the rest goes to a new item that looks
         // for its own lot.
-        const double totalAntes = LotNum(item, "VLRTOT");
-        const double descAntes = LotNum(item, "VLRDESC");
-        const double vlrTot = DmEst().CalculaValorTotal(cupom, estoque, LotNum(item, "VLRUNIT"));
-        const double vlrDesc = num::Dec(vlrTot).Percentual(num::Dec(LotNum(item, "PERCDESC"))).Arredonda(2).Valor();
+        const double totalAntes = conv::NumeroOpcional(item, "VLRTOT");
+        const double descAntes = conv::NumeroOpcional(item, "VLRDESC");
+        const double vlrTot = DmEst().CalculaValorTotal(cupom, estoque, conv::NumeroOpcional(item, "VLRUNIT"));
+        const double vlrDesc = num::Dec(vlrTot).Percentual(num::Dec(conv::NumeroOpcional(item, "PERCDESC"))).Arredonda(2).Valor();
         item.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(estoque);
-        LotGrava(item, "VLRTOT", vlrTot);
-        LotGrava(item, "VLRDESC", vlrDesc);
+        conv::PoeOpcional(item, "VLRTOT", vlrTot);
+        conv::PoeOpcional(item, "VLRDESC", vlrDesc);
         if (calcICMS != QLatin1String("A") &&
-            (calcICMS != QLatin1String("G") || LotCampo(item, "STATUSNOTA") == QLatin1String("L")))
+            (calcICMS != QLatin1String("G") || conv::TextoOpcional(item, "STATUSNOTA") == QLatin1String("L")))
           recalcula = true;
         item.Post();
         if (dtVal != 0)
-          GravaLoteEstoque(codProd, static_cast<int>(LotInteiro(item, "CODLOCALORIG")), dtVal, lote,
-                           static_cast<int>(LotInteiro(item, "CODEMP")));
+          GravaLoteEstoque(codProd, static_cast<int>(conv::InteiroOpcional(item, "CODLOCALORIG")), dtVal, lote,
+                           static_cast<int>(conv::InteiroOpcional(item, "CODEMP")));
         const qint64 novaSeq =
             c.SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) + 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"),
-                          {{QStringLiteral("NUNOTA"), LotInt(nuNota)}})
+                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                 .toLongLong();
         QVariantMap copia;
         for (const QString& nome : item.FieldNames()) copia.insert(nome, item.FieldByName(nome).Value());
         item.Append();
         for (auto it = copia.cbegin(); it != copia.cend(); ++it) item.FieldByName(it.key()).SetValue(it.value());
-        LotGrava(item, "SEQUENCIA", novaSeq);
-        LotGrava(item, "CONTROLE", QStringLiteral(" "));
-        LotGrava(item, "QTDNEG", qtd - estoque);
-        LotGrava(item, "VLRTOT", totalAntes - vlrTot);
-        LotGrava(item, "VLRDESC", descAntes - vlrDesc);
+        conv::PoeOpcional(item, "SEQUENCIA", novaSeq);
+        conv::PoeOpcional(item, "CONTROLE", QStringLiteral(" "));
+        conv::PoeOpcional(item, "QTDNEG", qtd - estoque);
+        conv::PoeOpcional(item, "VLRTOT", totalAntes - vlrTot);
+        conv::PoeOpcional(item, "VLRDESC", descAntes - vlrDesc);
         for (const char* z : {"VLRREPRED", "BASESUBSTIT", "VLRSUBST", "ALIQICMS", "ALIQICMSRED", "BASEICMS", "VLRICMS",
                               "ALIQIPI", "BASEIPI", "VLRIPI"})
-          LotGrava(item, z, 0.0);
+          conv::PoeOpcional(item, z, 0.0);
         item.Post();
         fila.prepend(novaSeq);
       }
     }
-    if (recalcula) LotMotor(dm_).CalculaICMS(nuNota, 1);
+    if (recalcula) dmFaturamentoLotes::LotMotor(dm_).CalculaICMS(nuNota, 1);
   }
   t.Commit();
 }
@@ -706,36 +676,36 @@ void TdmFaturamento::ExplodeLotesGaloes(qint64 nuNota) {
   item.Open();
   item.First();
   if (item.Eof()) return;
-  const int codProd = static_cast<int>(LotInteiro(item, "CODPROD"));
+  const int codProd = static_cast<int>(conv::InteiroOpcional(item, "CODPROD"));
   TdmProd& prod = CriarDmProd();
   if (prod.CodVol(codProd).trimmed() != QLatin1String("KG"))
     throw Exception(QStringLiteral("A unidade do cadastro de Produtos deve ser KG.\rProduto: ") + prod.DescrProd(codProd));
-  if (!LotCampo(item, "CONTROLE").isEmpty()) return;
+  if (!conv::TextoOpcional(item, "CONTROLE").isEmpty()) return;
 
-  const double vlrUnit = LotNum(item, "VLRUNIT");
-  const double vlrDesc = LotNum(item, "VLRDESC");
-  const double vlrAcresc = LotNum(item, "VLRACRESCDESC");
-  const qint64 seqItem = LotInteiro(item, "SEQUENCIA");
-  const double qtdItem = LotNum(item, "QTDNEG");
-  const QString unidade = LotCampo(item, "CODVOL");
+  const double vlrUnit = conv::NumeroOpcional(item, "VLRUNIT");
+  const double vlrDesc = conv::NumeroOpcional(item, "VLRDESC");
+  const double vlrAcresc = conv::NumeroOpcional(item, "VLRACRESCDESC");
+  const qint64 seqItem = conv::InteiroOpcional(item, "SEQUENCIA");
+  const double qtdItem = conv::NumeroOpcional(item, "QTDNEG");
+  const QString unidade = conv::TextoOpcional(item, "CODVOL");
   // A transaction of this routine (a savepoint inside the caller's):
   // committed or released at the end, undone on failure.
   db::Transaction t(c);
-  TravaCabecalhoLotes(c, nuNota);
+  dmFaturamentoLotes::TravaCabecalhoLotes(c, nuNota);
   {
     QVariantMap copia;
     for (const QString& nome : item.FieldNames()) copia.insert(nome, item.FieldByName(nome).Value());
     // The copies follow the note's last item, so that they take no key
     // already in use.
     qint64 seq = c.SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
-                               {{QStringLiteral("NUNOTA"), LotInt(nuNota)}})
+                               {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                      .toLongLong();
     for (g.First(); !g.Eof(); g.Next()) {
       const QString lote = QStringLiteral("%1%2")
-                               .arg(LotInteiro(g, "LOTE"), 3, 10, QLatin1Char('0'))
-                               .arg(LotInteiro(g, "ANO"), 2, 10, QLatin1Char('0'));
-      double qtd = unidade == QLatin1String("LT") ? LotNum(g, "LITROS")
-                   : unidade == QLatin1String("KG") ? LotNum(g, "PESO")
+                               .arg(conv::InteiroOpcional(g, "LOTE"), 3, 10, QLatin1Char('0'))
+                               .arg(conv::InteiroOpcional(g, "ANO"), 2, 10, QLatin1Char('0'));
+      double qtd = unidade == QLatin1String("LT") ? conv::NumeroOpcional(g, "LITROS")
+                   : unidade == QLatin1String("KG") ? conv::NumeroOpcional(g, "PESO")
                                                      : qtdItem;
       if (auto alt = DmEst().LocalizaVolumeAlternativo(codProd, unidade, lote)) {
         qtd = alt->DivideMultiplica.trimmed() == QLatin1String("D")
@@ -745,24 +715,24 @@ void TdmFaturamento::ExplodeLotesGaloes(qint64 nuNota) {
       }
       item.Append();
       for (auto it = copia.cbegin(); it != copia.cend(); ++it) item.FieldByName(it.key()).SetValue(it.value());
-      LotGrava(item, "SEQUENCIA", ++seq);
-      LotGrava(item, "CONTROLE", lote);
-      LotGrava(item, "QTDNEG", qtd);
-      LotGrava(item, "CODVOL", unidade);
-      LotGrava(item, "VLRUNIT", vlrUnit);
-      LotGrava(item, "VLRTOT", DmEst().CalculaValorTotal(false, qtd, vlrUnit));
+      conv::PoeOpcional(item, "SEQUENCIA", ++seq);
+      conv::PoeOpcional(item, "CONTROLE", lote);
+      conv::PoeOpcional(item, "QTDNEG", qtd);
+      conv::PoeOpcional(item, "CODVOL", unidade);
+      conv::PoeOpcional(item, "VLRUNIT", vlrUnit);
+      conv::PoeOpcional(item, "VLRTOT", DmEst().CalculaValorTotal(false, qtd, vlrUnit));
       // The item's discount and surcharge in the share of its quantity the lot takes.
       auto parte = [&](double v) {
         return num::Dec(v).Vezes(num::Dec(qtd)).Dividido(num::Dec(qtdItem)).Arredonda(2).Valor();
       };
-      LotGrava(item, "VLRDESC", parte(vlrDesc));
-      LotGrava(item, "VLRACRESCDESC", parte(vlrAcresc));
-      for (const char* z : {"QTDWMS", "QTDFIXADA", "QTDENTREGUE", "QTDCONFERIDA"}) LotGrava(item, z, 0.0);
+      conv::PoeOpcional(item, "VLRDESC", parte(vlrDesc));
+      conv::PoeOpcional(item, "VLRACRESCDESC", parte(vlrAcresc));
+      for (const char* z : {"QTDWMS", "QTDFIXADA", "QTDENTREGUE", "QTDCONFERIDA"}) conv::PoeOpcional(item, z, 0.0);
       item.Post();
     }
     c.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-              {{QStringLiteral("NUNOTA"), LotInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LotInt(seqItem)}});
-    LotMotor(dm_).CalculaICMS(nuNota, 1);
+              {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(seqItem)}});
+    dmFaturamentoLotes::LotMotor(dm_).CalculaICMS(nuNota, 1);
   }
   t.Commit();
 }

@@ -1,6 +1,7 @@
 // The billing core: the generation of one new note from the selected
 // origin items (numbering control, header, items, values, taxes, titles and
 // the commit), and the copy steps of the billing loop.
+#include "base/conversoes.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/rotinasNotas.h"
 
@@ -20,17 +21,7 @@
 #include "platform/db/Query.h"
 
 namespace {
-
-QString NucTexto(const db::DataSet& d, const char* campo) {
-  return d.FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
-}
-qint64 NucInt(const db::DataSet& d, const char* campo) {
-  return d.FieldByName(QString::fromLatin1(campo)).AsInteger();
-}
-double NucValor(const db::DataSet& d, const char* campo) {
-  return d.FieldByName(QString::fromLatin1(campo)).AsFloat();
-}
-db::BoundValue NucBInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
+namespace dmFaturamentoNucleo {
 
 // Runs a step on leaving a scope, also when an exception passes.
 class NucAoSair {
@@ -89,7 +80,7 @@ void GravaValoresCabecalho(TDmTSI& dm, const db::DataSet& cab, qint64 nuNota,
     binds.append({v.first, db::BoundValue{v.second, db::FieldType::Float}});
   }
   if (sets.isEmpty()) return;
-  binds.append({QStringLiteral("NUNOTA"), NucBInt(nuNota)});
+  binds.append({QStringLiteral("NUNOTA"), conv::Int(nuNota)});
   dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET ") + sets.join(QStringLiteral(", ")) +
                      QStringLiteral(" WHERE NUNOTA = :NUNOTA"),
                  binds);
@@ -119,13 +110,10 @@ void ReabreItens(TdmFaturamento& f, qint64 nuNota) {
   ite.Open();
 }
 
-bool EhMovimentoCompra(const QString& tipMov) {
-  return tipMov == QLatin1String("O") || tipMov == QLatin1String("C") || tipMov == QLatin1String("E");
-}
-
 // Whether the origin has open titles (quePesqFIN on the origin note).
 bool OrigemTemTitulos(TdmFaturamento& f) { return f.quePesqFIN->Active() && !f.quePesqFIN->IsEmpty(); }
 
+}  // namespace dmFaturamentoNucleo
 }  // namespace
 
 qint64 TdmFaturamento::GeraNotaFaturamento() {
@@ -144,7 +132,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   db::Query& cab = *queTGFCAB;
   db::Query& top = *queTOP;
   db::Connection& c = Dm().dba;
-  NucAoSair fecha([this] {
+  dmFaturamentoNucleo::NucAoSair fecha([this] {
     queSomaITE->Close();
     quePesqCAB->Close();
     quePesqFIN->Close();
@@ -166,13 +154,13 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
 
   // The numbering control of the destination TOP and the item limits.
   TdmNumeracaoMotor& motor = DmNumeracao();
-  const QString tipMov = NucTexto(cab, "TIPMOV");
-  motor.TravaNumeracao(NucTexto(top, "BASENUMERACAO"), NucTexto(top, "TIPONUMERACAO"),
-                       QString::number(NucInt(cab, "CODTIPOPER")), NucTexto(cab, "SERIENOTA"),
-                       static_cast<int>(NucInt(cab, "CODEMP")), static_cast<int>(NucInt(top, "CODMODNF")),
-                       static_cast<int>(NucInt(top, "CODMODDOC")));
+  const QString tipMov = conv::Texto(cab, "TIPMOV");
+  motor.TravaNumeracao(conv::Texto(top, "BASENUMERACAO"), conv::Texto(top, "TIPONUMERACAO"),
+                       QString::number(conv::Inteiro(cab, "CODTIPOPER")), conv::Texto(cab, "SERIENOTA"),
+                       static_cast<int>(conv::Inteiro(cab, "CODEMP")), static_cast<int>(conv::Inteiro(top, "CODMODNF")),
+                       static_cast<int>(conv::Inteiro(top, "CODMODDOC")));
   LimiteServicos = motor.TotalServicosNota();
-  LimiteItens = (!args.ModoCopia && Param.QtdItensCpa != 0 && EhMovimentoCompra(tipMov)) ? Param.QtdItensCpa
+  LimiteItens = (!args.ModoCopia && Param.QtdItensCpa != 0 && EhTipMovCompra(tipMov)) ? Param.QtdItensCpa
                                                                                            : motor.TotalItensNota();
 
   // The coupon number of a coupon invoice heads the observation.
@@ -192,12 +180,12 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   cab.Post();
   if (RemessaAtual && NuNotaRemessaOrigem != 0)
     c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUREM = :NUREM WHERE NUNOTA = :NUNOTA"),
-              {{QStringLiteral("NUREM"), NucBInt(nuNota)}, {QStringLiteral("NUNOTA"), NucBInt(NuNotaRemessaOrigem)}});
-  ReabreCabecalho(*this, nuNota);
+              {{QStringLiteral("NUREM"), conv::Int(nuNota)}, {QStringLiteral("NUNOTA"), conv::Int(NuNotaRemessaOrigem)}});
+  dmFaturamentoNucleo::ReabreCabecalho(*this, nuNota);
   cab.Edit();
-  QList<QPair<QString, double>> copiados = ValoresCabecalho(cab);
+  QList<QPair<QString, double>> copiados = dmFaturamentoNucleo::ValoresCabecalho(cab);
   const double vlrNotaCopiado = copiados.at(3).second;
-  ReabreItens(*this, nuNota);
+  dmFaturamentoNucleo::ReabreItens(*this, nuNota);
 
   // Seed purchases do not go with shipment notes.
   if (ModoSemente && RemessaAtual)
@@ -210,7 +198,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   if (!args.ModoCopia) {
     const bool estoqueAntes = FaturandoProdutosEstoque;
     bool wmsLigado = false;
-    NucAoSair restaura([&] {
+    dmFaturamentoNucleo::NucAoSair restaura([&] {
       FaturandoProdutosEstoque = estoqueAntes;
       if (wmsLigado) c.SetSessionValue(QStringLiteral("FATURARESTWMS"), QString());
     });
@@ -230,22 +218,22 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     if (tipMov == QLatin1String("P"))
       for (const QString& nome : cab.FieldNames())
         if (nome.startsWith(QLatin1String("AD_"), Qt::CaseInsensitive)) cab.FieldByName(nome).Clear();
-    if (NucInt(cab, "CODTIPOPER") != NucInt(*quePesqCAB, "CODTIPOPER")) {
+    if (conv::Inteiro(cab, "CODTIPOPER") != conv::Inteiro(*quePesqCAB, "CODTIPOPER")) {
       // The tinted-paint module refreshes the items' fiscal codes, taxes
       // and totals under the new TOP.
       if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
       RegistroDmSuvinil::Instancia().AtualizaTriggersNota(nuNota);
-      ReabreCabecalho(*this, nuNota, true);
+      dmFaturamentoNucleo::ReabreCabecalho(*this, nuNota, true);
       ValoresAlterados = true;
     }
   }
 
   // Zero-value rule.
-  const double vlrNota = NucValor(cab, "VLRNOTA");
-  const int topNova = static_cast<int>(NucInt(cab, "CODTIPOPER"));
+  const double vlrNota = conv::Numero(cab, "VLRNOTA");
+  const int topNova = static_cast<int>(conv::Inteiro(cab, "CODTIPOPER"));
   if (!(vlrNota > 0) && vlrNotaCopiado != 0 && topNova != Param.TopBrinde && topNova != Param.TopBrindeNF &&
-      topNova != TOPConsigAtual && NucInt(*quePesqTOP, "CODTIPOPERSEPARACAO") == 0 &&
-      !(ModuloOtica && NucTexto(top, "ATUALLIVFIS") == QLatin1String("N"))) {
+      topNova != TOPConsigAtual && conv::Inteiro(*quePesqTOP, "CODTIPOPERSEPARACAO") == 0 &&
+      !(ModuloOtica && conv::Texto(top, "ATUALLIVFIS") == QLatin1String("N"))) {
     cab.Cancel();
     DesfazTransacao();
     NuNotaNova = 0;
@@ -259,7 +247,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
 
   // A note without items is dropped silently.
   const bool semItens = !c.SelectValue(QStringLiteral("SELECT 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"),
-                                       {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}})
+                                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                              .isValid();
   if (!args.ModoCopia && semItens) {
     cab.Cancel();
@@ -269,24 +257,24 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   }
 
   // A copy keeps no coupon numbers under automatic numbering.
-  if (args.ModoCopia && (NucInt(cab, "NUMCF") != 0 || NucInt(cab, "NUMCOO") != 0) &&
-      NucTexto(top, "BASENUMERACAO") == QLatin1String("A"))
+  if (args.ModoCopia && (conv::Inteiro(cab, "NUMCF") != 0 || conv::Inteiro(cab, "NUMCOO") != 0) &&
+      conv::Texto(top, "BASENUMERACAO") == QLatin1String("A"))
     c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCF = :NUMCF, NUMCOO = :NUMCOO WHERE NUNOTA = :NUNOTA"),
               {{QStringLiteral("NUMCF"), db::BoundValue{QVariant(), db::FieldType::Integer}},
                {QStringLiteral("NUMCOO"), db::BoundValue{QVariant(), db::FieldType::Integer}},
-               {QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
+               {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 
   // The flex discount total.
   if (FlexD > 0 && cab.FindField(QStringLiteral("AD_VLRDESCVFLEX")))
     cab.FieldByName(QStringLiteral("AD_VLRDESCVFLEX")).SetAsFloat(FlexD);
 
   // The header values, written once when they moved from the copy.
-  const QList<QPair<QString, double>> atuais = ValoresCabecalho(cab);
-  if (atuais != copiados) GravaValoresCabecalho(Dm(), cab, nuNota, atuais);
-  ReabreCabecalho(*this, nuNota, true);
+  const QList<QPair<QString, double>> atuais = dmFaturamentoNucleo::ValoresCabecalho(cab);
+  if (atuais != copiados) dmFaturamentoNucleo::GravaValoresCabecalho(Dm(), cab, nuNota, atuais);
+  dmFaturamentoNucleo::ReabreCabecalho(*this, nuNota, true);
 
   // Taxes and fiscal codes.
-  const QString calcIcms = NucTexto(top, "CALCICMS");
+  const QString calcIcms = conv::Texto(top, "CALCICMS");
   const bool descIndeniz = ParamComerciais.DescIndeniz;
   ImpostosCalculados = false;
   if (!args.Confirmar && !descIndeniz && calcIcms == QLatin1String("G")) {
@@ -294,27 +282,27 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   } else if (calcIcms == QLatin1String("D") && tipMov == QLatin1String("D")) {
     motor.CopiaImpostosLigacao(NuNotaOrigemAtual, nuNota);
   } else {
-    if (args.Confirmar && descIndeniz && Param.DistDescNFe && NucValor(cab, "VLRDESCTOT") > 0 &&
+    if (args.Confirmar && descIndeniz && Param.DistDescNFe && conv::Numero(cab, "VLRDESCTOT") > 0 &&
         Dm().NotaEhNFe(nuNota)) {
       TDMJuroDesconto jd(Dm());
       jd.DistribuiDescontoTotal(nuNota);
     }
-    const double antes = NucValor(cab, "VLRNOTA");
+    const double antes = conv::Numero(cab, "VLRNOTA");
     {
       TRestauraFlagsNumeracao restauraMotor(motor);
       motor.FazCommit = false;
       motor.CalculaICMS(nuNota, 1);
     }
     ImpostosCalculados = true;
-    ReabreCabecalho(*this, nuNota);
-    if (std::abs(NucValor(cab, "VLRNOTA") - antes) > 0.00005) ValoresAlterados = true;
+    dmFaturamentoNucleo::ReabreCabecalho(*this, nuNota);
+    if (std::abs(conv::Numero(cab, "VLRNOTA") - antes) > 0.00005) ValoresAlterados = true;
   }
-  if (NucTexto(top, "ATUALLIVFIS") != QLatin1String("N")) motor.AtualizaCFOPItens(nuNota);
-  ReabreCabecalho(*this, nuNota);
+  if (conv::Texto(top, "ATUALLIVFIS") != QLatin1String("N")) motor.AtualizaCFOPItens(nuNota);
+  dmFaturamentoNucleo::ReabreCabecalho(*this, nuNota);
 
   // Titles.
   auto titulos = [&] {
-    if (NucInt(top, "ATUALFIN") == 0 || NucValor(cab, "VLRNOTA") == 0) return;
+    if (conv::Inteiro(top, "ATUALFIN") == 0 || conv::Numero(cab, "VLRNOTA") == 0) return;
     if (!quePesqCAB->Active() || quePesqCAB->IsEmpty()) {
       quePesqCAB->Close();
       quePesqCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NuNotaOrigemAtual);
@@ -325,19 +313,19 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       quePesqFIN->Open();
     }
     const QString provisao = TipoProvisao(args.ModoCopia);
-    if (NucTexto(cab, "APROVADO") == QLatin1String("C")) ValoresAlterados = true;
-    const qint64 tipVenda = NucInt(cab, "CODTIPVENDA");
-    if (args.FinanceiroOrigem && Param.ContSoft && OrigemTemTitulos(*this) &&
+    if (conv::Texto(cab, "APROVADO") == QLatin1String("C")) ValoresAlterados = true;
+    const qint64 tipVenda = conv::Inteiro(cab, "CODTIPVENDA");
+    if (args.FinanceiroOrigem && Param.ContSoft && dmFaturamentoNucleo::OrigemTemTitulos(*this) &&
         c.SelectValue(QStringLiteral("SELECT 1 FROM TGFPPG WHERE CODTIPVENDA = :CODTIPVENDA"
                                      " AND DIGVENDA IN (1, 2, 3, 4, 5)"),
-                      {{QStringLiteral("CODTIPVENDA"), NucBInt(tipVenda)}})
+                      {{QStringLiteral("CODTIPVENDA"), conv::Int(tipVenda)}})
             .isValid())
       ValoresAlterados = false;
-    if (tipVenda != 0 && tipVenda != NucInt(*quePesqCAB, "CODTIPVENDA")) ValoresAlterados = true;
-    if (!args.ModoCopia && ((Param.TipTitDebFor != 0 && EhMovimentoCompra(tipMov)) ||
-                            (Param.TipTitCredCli != 0 && !EhMovimentoCompra(tipMov))))
+    if (tipVenda != 0 && tipVenda != conv::Inteiro(*quePesqCAB, "CODTIPVENDA")) ValoresAlterados = true;
+    if (!args.ModoCopia && ((Param.TipTitDebFor != 0 && EhTipMovCompra(tipMov)) ||
+                            (Param.TipTitCredCli != 0 && !EhTipMovCompra(tipMov))))
       GeraFinanceiroNota(false, provisao);
-    else if (args.FinanceiroOrigem && !ValoresAlterados && OrigemTemTitulos(*this))
+    else if (args.FinanceiroOrigem && !ValoresAlterados && dmFaturamentoNucleo::OrigemTemTitulos(*this))
       CopiaFinanceiroOrigem(provisao);
     else
       GeraFinanceiroNota(args.FinanceiroOrigem, provisao);
@@ -347,20 +335,20 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   // Boleto fee of a confirmed sale.
   if (args.Confirmar && !args.ModoCopia && Param.TaxBolNot && tipMov == QLatin1String("V")) {
     queTGFCPL->Close();
-    queTGFCPL->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(NucInt(cab, "CODPARC"));
+    queTGFCPL->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(conv::Inteiro(cab, "CODPARC"));
     queTGFCPL->Open();
     const bool isento = !queTGFCPL->IsEmpty() && queTGFCPL->FindField(QStringLiteral("ISENTOTAXAMINBOLETA")) &&
-                        NucTexto(*queTGFCPL, "ISENTOTAXAMINBOLETA") == QLatin1String("S");
+                        conv::Texto(*queTGFCPL, "ISENTOTAXAMINBOLETA") == QLatin1String("S");
     const double taxa = isento ? 0.0 : Arredonda(motor.TaxaBoletaNota(nuNota), 2);
-    if (std::abs(NucValor(cab, "VLRJURO") - taxa) > 0.00005) {
+    if (std::abs(conv::Numero(cab, "VLRJURO") - taxa) > 0.00005) {
       cab.Edit();
       cab.FieldByName(QStringLiteral("VLRJURO")).SetAsFloat(taxa);
       RecalculaTotais();
       ImpostosCalculados = false;
-      GravaValoresCabecalho(Dm(), cab, nuNota, ValoresCabecalho(cab));
-      ReabreCabecalho(*this, nuNota, true);
-      c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
-      if (NucInt(top, "ATUALFIN") != 0 && NucValor(cab, "VLRNOTA") != 0)
+      dmFaturamentoNucleo::GravaValoresCabecalho(Dm(), cab, nuNota, dmFaturamentoNucleo::ValoresCabecalho(cab));
+      dmFaturamentoNucleo::ReabreCabecalho(*this, nuNota, true);
+      c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+      if (conv::Inteiro(top, "ATUALFIN") != 0 && conv::Numero(cab, "VLRNOTA") != 0)
         GeraFinanceiroNota(args.FinanceiroOrigem, TipoProvisao(args.ModoCopia));
     }
   }
@@ -368,7 +356,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   // Billing to the recipient: the note number on the titles.
   if (OpcoesAtuais.FaturaDestinatario && !args.ModoCopia)
     c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUMNOTA = :NUMNOTA WHERE NUNOTA = :NUNOTA"),
-              {{QStringLiteral("NUMNOTA"), NucBInt(NucInt(cab, "NUMNOTA"))}, {QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
+              {{QStringLiteral("NUMNOTA"), conv::Int(conv::Inteiro(cab, "NUMNOTA"))}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 
   // Volumes counted at the WMS separation.
   if (RegistroDmWMS::Registrado()) {
@@ -379,23 +367,23 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   }
 
   // Flex balance of the items.
-  ReabreItens(*this, nuNota);
+  dmFaturamentoNucleo::ReabreItens(*this, nuNota);
   if (Param.DescFlexPeNota && TemFlex(nuNota) && FlexD + FlexS + FlexB != 0) {
     const QVariant perc = c.SelectValue(
         QStringLiteral("SELECT PERCDESAGFLEX FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER"),
-        {{QStringLiteral("CODTIPVENDA"), NucBInt(NucInt(cab, "CODTIPVENDA"))},
+        {{QStringLiteral("CODTIPVENDA"), conv::Int(conv::Inteiro(cab, "CODTIPVENDA"))},
          {QStringLiteral("DHALTER"), db::BoundValue{cab.FieldByName(QStringLiteral("DHTIPVENDA")).Value(),
                                                      db::FieldType::DateTime}}});
     const double percDesag = perc.toDouble();
     const bool tabelaParceiro = Dm().ChavesDV.RegraTabela == 9;
     db::Query& ite = *queTGFITE;
     for (ite.First(); !ite.Eof(); ite.Next()) {
-      const QString uso = NucTexto(ite, "USOPROD");
+      const QString uso = conv::Texto(ite, "USOPROD");
       if (uso == QLatin1String("B") || uso == QLatin1String("F")) continue;
       const QVariant flex = c.SelectValue(QStringLiteral("SELECT FLEX FROM TGFPRO WHERE CODPROD = :CODPROD"),
-                                          {{QStringLiteral("CODPROD"), NucBInt(NucInt(ite, "CODPROD"))}});
+                                          {{QStringLiteral("CODPROD"), conv::Int(conv::Inteiro(ite, "CODPROD"))}});
       if (flex.toString().trimmed() == QLatin1String("N")) continue;
-      auto v = [&ite](const char* nome) { return num::Dec(NucValor(ite, nome)); };
+      auto v = [&ite](const char* nome) { return num::Dec(conv::Numero(ite, nome)); };
       const num::Decimal qtd = v("QTDNEG");
       num::Decimal liquido = v("VLRTOT") - v("VLRDESC") - v("VLRREPRED");
       if (tabelaParceiro) liquido += v("VLRIPI") + v("VLRSUBST");
@@ -414,20 +402,20 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
   // A note written already confirmed moves its stock now: its confirmation
   // finds it confirmed and does not move it again.
   if (c.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}})
+                    {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
           .toString()
           .trimmed() == QLatin1String("L"))
     MovimentaEstoqueNota(c, nuNota);
 
   // Close the origins that are closed at once and commit.
-  if (NucTexto(top, "TRAVAFIMIMP") != QLatin1String("S") && ComitarAoFinal) {
+  if (conv::Texto(top, "TRAVAFIMIMP") != QLatin1String("S") && ComitarAoFinal) {
     if (!MantemPendenciaOrigem()) {
       const auto origens = c.SelectColumn(
           QStringLiteral("SELECT DISTINCT V.NUNOTAORIG FROM TGFVAR V, TGFCAB C, TGFTOP T"
                          " WHERE V.NUNOTA = :NUNOTA AND V.NUNOTAORIG <> V.NUNOTA AND C.NUNOTA = V.NUNOTAORIG"
                          " AND T.CODTIPOPER = C.CODTIPOPER AND T.DHALTER = C.DHTIPOPER"
                          " AND T.MARCARNAOPENDENTE = 'S'"),
-          {{QStringLiteral("NUNOTA"), NucBInt(nuNota)}});
+          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
       for (const QVariant& o : origens) EncerraPendenciaNota(o.toLongLong());
     }
     ConcluiTransacao(true);
@@ -454,5 +442,5 @@ void TdmFaturamento::VerificaTOPCompraSemente() {
   // seed purchases leaves it empty, and billing goes on without the mode.
   const QString lista =
       QLatin1Char(',') + Dm().ListaCodigosParametroOpc(QStringLiteral("TOPSCPASEMENTE"), false) + QLatin1Char(',');
-  ModoSemente = lista.contains(QLatin1Char(',') + QString::number(NucInt(*queTOP, "CODTIPOPER")) + QLatin1Char(','));
+  ModoSemente = lista.contains(QLatin1Char(',') + QString::number(conv::Inteiro(*queTOP, "CODTIPOPER")) + QLatin1Char(','));
 }

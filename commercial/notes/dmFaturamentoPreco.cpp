@@ -4,6 +4,7 @@
 // the outside order intake that return notes call.
 #include <cmath>
 
+#include "base/conversoes.h"
 #include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -20,11 +21,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-QString PrcTexto(const db::DataSet& d, const char* campo) {
-  return d.FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
-}
-qint64 PrcInt(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).AsInteger(); }
+namespace dmFaturamentoPreco {
 
 // A price as a currency value of 4 decimals.
 
@@ -64,12 +61,13 @@ QList<qint64> NumerosDaLista(const QString& lista) {
   return r;
 }
 
+}  // namespace dmFaturamentoPreco
 }  // namespace
 
 // ---- price variation ------------------------------------------------------------------------
 
 void TdmFaturamento::VerificaVariacaoPreco(const QString& nuNotas) {
-  CriaConsultasPreco(*this);
+  dmFaturamentoPreco::CriaConsultasPreco(*this);
   TDmTSI& dm = Dm();
   // 1: the scratch record.
   auto& mem = static_cast<db::MemoryTable&>(*memTemporario);
@@ -82,7 +80,7 @@ void TdmFaturamento::VerificaVariacaoPreco(const QString& nuNotas) {
 
   // 3: the filter of the orders: the numbers are bound, an equality for one
   // and an IN list for several.
-  const QList<qint64> numeros = NumerosDaLista(nuNotas);
+  const QList<qint64> numeros = dmFaturamentoPreco::NumerosDaLista(nuNotas);
   db::Query& q = *quePesqAltPrecoITE;
   q.Close();
   QString filtro;
@@ -113,13 +111,13 @@ void TdmFaturamento::VerificaVariacaoPreco(const QString& nuNotas) {
     u = num::ParaMoeda(q.FieldByName(QStringLiteral("VLRUNIT")).AsFloat());
     const TDateTime momento = dm.DataHoraServidor();
     queTOPPesqAltPreco->Close();
-    queTOPPesqAltPreco->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(PrcInt(q, "CODTIPOPER"));
+    queTOPPesqAltPreco->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(conv::Inteiro(q, "CODTIPOPER"));
     queTOPPesqAltPreco->ParamByName(QStringLiteral("DTREF"))
         .SetAsDateTime(q.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
     queTOPPesqAltPreco->Open();
-    const QString usaCusto = queTOPPesqAltPreco->IsEmpty() ? QString() : PrcTexto(*queTOPPesqAltPreco, "USARPRECOCUSTO");
-    const int codProd = static_cast<int>(PrcInt(q, "CODPROD"));
-    const int codLocal = static_cast<int>(PrcInt(q, "CODLOCALORIG"));
+    const QString usaCusto = queTOPPesqAltPreco->IsEmpty() ? QString() : conv::Texto(*queTOPPesqAltPreco, "USARPRECOCUSTO");
+    const int codProd = static_cast<int>(conv::Inteiro(q, "CODPROD"));
+    const int codLocal = static_cast<int>(conv::Inteiro(q, "CODLOCALORIG"));
     const QString controle = q.FieldByName(QStringLiteral("CONTROLE")).AsString();
     if (usaCusto.size() == 1 && letrasCusto.contains(usaCusto)) {
       // A cost-priced operation compares against the cost.
@@ -127,9 +125,9 @@ void TdmFaturamento::VerificaVariacaoPreco(const QString& nuNotas) {
       continue;
     }
     // No price-table version counts as table 0 (its prices: none, so 0).
-    const int nuTab = est.ObtemNuTab(static_cast<int>(PrcInt(q, "CODEMP")), static_cast<int>(PrcInt(q, "CODPARC")),
-                                     momento, codLocal, static_cast<int>(PrcInt(q, "CODTIPVENDA")),
-                                     static_cast<int>(PrcInt(q, "CODVEND")))
+    const int nuTab = est.ObtemNuTab(static_cast<int>(conv::Inteiro(q, "CODEMP")), static_cast<int>(conv::Inteiro(q, "CODPARC")),
+                                     momento, codLocal, static_cast<int>(conv::Inteiro(q, "CODTIPVENDA")),
+                                     static_cast<int>(conv::Inteiro(q, "CODVEND")))
                           .value_or(0);
     mem.Edit();
     nuTabCampo.SetAsInteger(nuTab);
@@ -145,7 +143,7 @@ void TdmFaturamento::VerificaVariacaoPreco(const QString& nuNotas) {
         preco.SetAsFloat(valor);
         TdmTPVTaxas::Instancia().AplicarTaxa(codProd, decVlr, &desconto, preco, valor,
                                              q.FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime(),
-                                             static_cast<int>(PrcInt(q, "CODTIPVENDA")));
+                                             static_cast<int>(conv::Inteiro(q, "CODTIPVENDA")));
         valor = preco.AsFloat();
       }
       p = num::ParaMoeda(valor);
@@ -165,9 +163,9 @@ void TdmFaturamento::VerificaVariacaoPreco(const QString& nuNotas) {
 int TdmFaturamento::EmpresaCustoPreco() {
   db::DataSet& q = *quePesqAltPrecoITE;
   if (Dm().ParamLogico(QStringLiteral("CUSTOPOREMP")).trimmed() != QLatin1String("S")) return 1;
-  if (PrcTexto(q, "TIPMOV") == QLatin1String("T") && Param.EmpCstTrans)
-    return static_cast<int>(PrcInt(q, "CODEMPNEGOC"));
-  return static_cast<int>(PrcInt(q, "CODEMP"));
+  if (conv::Texto(q, "TIPMOV") == QLatin1String("T") && Param.EmpCstTrans)
+    return static_cast<int>(conv::Inteiro(q, "CODEMPNEGOC"));
+  return static_cast<int>(conv::Inteiro(q, "CODEMP"));
 }
 
 // ---- integration routines -------------------------------------------------------------------

@@ -8,9 +8,11 @@
 #include "platform/db/Field.h"
 
 namespace {
+namespace dmFaturamentoPreparo {
 
 QString PreparoCancelado() { return QStringLiteral("Operação cancelada pelo usuário."); }
 
+}  // namespace dmFaturamentoPreparo
 }  // namespace
 
 bool TdmFaturamento::DialogosPreparo = false;
@@ -44,14 +46,14 @@ void TdmFaturamento::PrepararNota(const QString& letra, const QString& serie, in
 void TdmFaturamento::ExibirPreparacaoNota(const QString& letra, const QString& serie, int topOrigem,
                                           bool destinatario, bool origemInformada, int topDestino) {
   if (!DialogosPreparo) {
-    if (!RespostasPreparo.Ok) throw Exception(PreparoCancelado());
+    if (!RespostasPreparo.Ok) throw Exception(dmFaturamentoPreparo::PreparoCancelado());
     AtualizarPreco = RespostasPreparo.AtualizaPreco;
     if (topDestino > 0) DefineTOPDestino(topDestino);
     return;
   }
   if (!RegistroPrepNota::Instancia().Prepara(*this, letra, serie, topOrigem, destinatario, origemInformada,
                                              topDestino))
-    throw Exception(PreparoCancelado());
+    throw Exception(dmFaturamentoPreparo::PreparoCancelado());
 }
 
 int TdmFaturamento::PerguntaLocalDestino(qint64 nuNota) {

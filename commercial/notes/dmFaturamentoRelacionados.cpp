@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/dmProd.h"
@@ -15,15 +16,7 @@
 #include "platform/db/Query.h"
 
 namespace {
-
-db::Field& F(db::DataSet& ds, const char* nome) { return ds.FieldByName(QString::fromLatin1(nome)); }
-QString Txt(db::DataSet& ds, const char* nome) { return F(ds, nome).AsString().trimmed(); }
-qint64 Int(db::DataSet& ds, const char* nome) { return F(ds, nome).AsInteger(); }
-double Num(db::DataSet& ds, const char* nome) { return F(ds, nome).AsFloat(); }
-db::BoundValue BInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
-db::BoundValue BNum(double v) { return db::BoundValue{v, db::FieldType::Float}; }
-db::BoundValue BTxt(const QString& v) { return db::BoundValue{v, db::FieldType::String}; }
-db::BoundValue BDataHora(TDateTime v) { return db::BoundValue{os::ToQDateTime(v), db::FieldType::DateTime}; }
+namespace dmFaturamentoRelacionados {
 
 // The column names of a table as the database gives them (no row read).
 QStringList ColunasTabela(db::Connection& c, const QString& tabela) {
@@ -35,6 +28,7 @@ QStringList ColunasTabela(db::Connection& c, const QString& tabela) {
   return r;
 }
 
+}  // namespace dmFaturamentoRelacionados
 }  // namespace
 
 // ---- statement copies ------------------------------------------------------------------
@@ -45,12 +39,12 @@ void TdmFaturamento::CopiaTGFCCM(qint64 nuNotaOrig, qint64 nuNotaNova) {
   db::Connection& c = Dm().dba;
   // Every column in its order, NUNOTA taking the new note (names from the
   // catalogue, values bound).
-  const QStringList colunas = ColunasTabela(c, QStringLiteral("TGFCCM"));
+  const QStringList colunas = dmFaturamentoRelacionados::ColunasTabela(c, QStringLiteral("TGFCCM"));
   QStringList valores;
   for (const QString& n : colunas) valores << (n == QLatin1String("NUNOTA") ? QStringLiteral(":NOVA") : n);
   c.ExecSQL(QStringLiteral("INSERT INTO TGFCCM (") + colunas.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ") +
                 valores.join(QStringLiteral(", ")) + QStringLiteral(" FROM TGFCCM WHERE NUNOTA = :ORIGEM"),
-            {{QStringLiteral("NOVA"), BInt(nuNotaNova)}, {QStringLiteral("ORIGEM"), BInt(nuNotaOrig)}});
+            {{QStringLiteral("NOVA"), conv::Int(nuNotaNova)}, {QStringLiteral("ORIGEM"), conv::Int(nuNotaOrig)}});
 }
 
 void TdmFaturamento::CopiaTGFNCE(qint64 nuNota) { CopiaTGFNCE(NuNotaOrigemAtual, nuNota); }
@@ -60,7 +54,7 @@ void TdmFaturamento::CopiaTGFNCE(qint64 nuNotaOrig, qint64 nuNotaNova) {
                                   " CODMUNFIS)"
                                   " SELECT :NOVA, SEQUENCIA, TIPO, TIPOTRANSP, CODPARC, CGC_CPF, INSCESTAD, CODMUNFIS"
                                   " FROM TGFNCE WHERE NUNOTA = :ORIGEM"),
-                   {{QStringLiteral("NOVA"), BInt(nuNotaNova)}, {QStringLiteral("ORIGEM"), BInt(nuNotaOrig)}});
+                   {{QStringLiteral("NOVA"), conv::Int(nuNotaNova)}, {QStringLiteral("ORIGEM"), conv::Int(nuNotaOrig)}});
 }
 
 void TdmFaturamento::CopiaDescontosNota(qint64 nuNota) { CopiaDescontosNota(NuNotaOrigemAtual, nuNota); }
@@ -69,7 +63,7 @@ void TdmFaturamento::CopiaDescontosNota(qint64 nuNotaOrig, qint64 nuNotaNova) {
   Dm().dba.ExecSQL(QStringLiteral("INSERT INTO TGFNDP (NUNOTA, SEQUENCIA, CODTIPDESC, BASEDESC, PERCDESC, VLRDESC, ORDEM)"
                                   " SELECT :NOVA, SEQUENCIA, CODTIPDESC, BASEDESC, PERCDESC, VLRDESC, ORDEM"
                                   " FROM TGFNDP WHERE NUNOTA = :ORIGEM"),
-                   {{QStringLiteral("NOVA"), BInt(nuNotaNova)}, {QStringLiteral("ORIGEM"), BInt(nuNotaOrig)}});
+                   {{QStringLiteral("NOVA"), conv::Int(nuNotaNova)}, {QStringLiteral("ORIGEM"), conv::Int(nuNotaOrig)}});
 }
 
 // ---- serial numbers and assets ---------------------------------------------------------
@@ -83,12 +77,12 @@ void TdmFaturamento::CopiaSeries(const QString& tipMov, qint64 nuNotaNova, int s
                                   " DTVEICULA, SMARTCARD)"
                                   " SELECT :NOVA, CODPROD, :SEQNOVA, SERIE, 0, :CODUSU, :DTALTER, DTVEICULA, SMARTCARD"
                                   " FROM TGFSER WHERE NUNOTA = :ORIGEM AND SEQUENCIA = :SEQORIG"),
-                   {{QStringLiteral("NOVA"), BInt(nuNotaNova)},
-                    {QStringLiteral("SEQNOVA"), BInt(sequencia)},
-                    {QStringLiteral("CODUSU"), BInt(dm.CodUsuLogado)},
-                    {QStringLiteral("DTALTER"), BDataHora(momento)},
-                    {QStringLiteral("ORIGEM"), BInt(nuNotaOrig)},
-                    {QStringLiteral("SEQORIG"), BInt(sequenciaOrig)}});
+                   {{QStringLiteral("NOVA"), conv::Int(nuNotaNova)},
+                    {QStringLiteral("SEQNOVA"), conv::Int(sequencia)},
+                    {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+                    {QStringLiteral("DTALTER"), conv::DataHora(momento)},
+                    {QStringLiteral("ORIGEM"), conv::Int(nuNotaOrig)},
+                    {QStringLiteral("SEQORIG"), conv::Int(sequenciaOrig)}});
   };
   copia(sequenciaNova);
   if (tipMov.trimmed() == QLatin1String("T")) copia(-sequenciaNova);
@@ -99,9 +93,9 @@ int TdmFaturamento::UltimaOrdemBem(qint64 nuNota, int sequencia, int codProd) {
       .dba
       .SelectValue(QStringLiteral("SELECT COALESCE(MAX(ORDEM), 0) FROM TCIIBE"
                                   " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA AND CODPROD = :CODPROD"),
-                   {{QStringLiteral("NUNOTA"), BInt(nuNota)},
-                    {QStringLiteral("SEQUENCIA"), BInt(sequencia)},
-                    {QStringLiteral("CODPROD"), BInt(codProd)}})
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                    {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
+                    {QStringLiteral("CODPROD"), conv::Int(codProd)}})
       .toInt();
 }
 
@@ -121,13 +115,13 @@ void TdmFaturamento::CopiaBensItem(qint64 nuNotaNova, int sequenciaNova, const Q
     const int ordem = UltimaOrdemBem(nuNotaNova, sequenciaNova, codProdNovo) + 1;
     c.ExecSQL(QStringLiteral("INSERT INTO TCIIBE (NUNOTA, SEQUENCIA, CODPROD, CODBEM, ORDEM, TIPMOVBEMSPED, ATUALBEM)"
                              " VALUES (:NUNOTA, :SEQUENCIA, :CODPROD, :CODBEM, :ORDEM, :TIPMOVBEMSPED, :ATUALBEM)"),
-              {{QStringLiteral("NUNOTA"), BInt(nuNotaNova)},
-               {QStringLiteral("SEQUENCIA"), BInt(sequenciaNova)},
-               {QStringLiteral("CODPROD"), BInt(codProdNovo)},
-               {QStringLiteral("CODBEM"), BTxt(F(bens, "CODBEM").AsString())},
-               {QStringLiteral("ORDEM"), BInt(ordem)},
-               {QStringLiteral("TIPMOVBEMSPED"), BTxt(Txt(bens, "TIPMOVBEMSPED"))},
-               {QStringLiteral("ATUALBEM"), BTxt(atualBem)}});
+              {{QStringLiteral("NUNOTA"), conv::Int(nuNotaNova)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(sequenciaNova)},
+               {QStringLiteral("CODPROD"), conv::Int(codProdNovo)},
+               {QStringLiteral("CODBEM"), conv::Txt(conv::Campo(bens, "CODBEM").AsString())},
+               {QStringLiteral("ORDEM"), conv::Int(ordem)},
+               {QStringLiteral("TIPMOVBEMSPED"), conv::Txt(conv::Texto(bens, "TIPMOVBEMSPED"))},
+               {QStringLiteral("ATUALBEM"), conv::Txt(atualBem)}});
   }
 }
 
@@ -148,8 +142,8 @@ void TdmFaturamento::LigaBensNota(qint64 nuNotaNova, const QString& statusNota, 
     const qint64 notaOrig = partes.at(0).trimmed().toLongLong(&ok1);
     const int seqOrig = partes.at(1).trimmed().toInt(&ok2);
     if (!ok1 || !ok2) continue;
-    const QList<QPair<QString, db::BoundValue>> chaveOrig{{QStringLiteral("NUNOTA"), BInt(notaOrig)},
-                                                          {QStringLiteral("SEQUENCIA"), BInt(seqOrig)}};
+    const QList<QPair<QString, db::BoundValue>> chaveOrig{{QStringLiteral("NUNOTA"), conv::Int(notaOrig)},
+                                                          {QStringLiteral("SEQUENCIA"), conv::Int(seqOrig)}};
     const QString uso =
         c.SelectValue(QStringLiteral("SELECT USOPROD FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                       chaveOrig)
@@ -168,10 +162,10 @@ void TdmFaturamento::LigaBensNota(qint64 nuNotaNova, const QString& statusNota, 
     c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
                              " ORDEMPROD, STATUSNOTA)"
                              " VALUES (:NUNOTA, :SEQUENCIA, :NUNOTA, :SEQPAI, 0, NULL, NULL, :STATUSNOTA)"),
-              {{QStringLiteral("NUNOTA"), BInt(nuNotaNova)},
-               {QStringLiteral("SEQUENCIA"), BInt(seqNova)},
-               {QStringLiteral("SEQPAI"), BInt(seqPaiNova)},
-               {QStringLiteral("STATUSNOTA"), BTxt(statusNota)}});
+              {{QStringLiteral("NUNOTA"), conv::Int(nuNotaNova)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(seqNova)},
+               {QStringLiteral("SEQPAI"), conv::Int(seqPaiNova)},
+               {QStringLiteral("STATUSNOTA"), conv::Txt(statusNota)}});
   }
 }
 
@@ -191,32 +185,32 @@ bool TdmFaturamento::IncluiMateriaPrimaOP(qint64 pedido, int seqPedido) {
             QStringLiteral("AND K.SEQUENCIA <> PI.SEQUENCIA"),
             QStringLiteral("AND CI.NUNOTA = K.NUNOTA AND CI.SEQUENCIA = K.SEQUENCIA AND CI.CODVOL = 'KG'"),
             QStringLiteral("ORDER BY CI.SEQUENCIA")};
-  mp.ParamByName(QStringLiteral("PEDIDO")).SetAsInteger(pedido >= 0 ? pedido : Int(soma, "NUNOTA"));
-  mp.ParamByName(QStringLiteral("SEQPEDIDO")).SetAsInteger(seqPedido >= 0 ? seqPedido : Int(soma, "SEQUENCIA"));
-  mp.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(Int(ite, "CODPROD"));
+  mp.ParamByName(QStringLiteral("PEDIDO")).SetAsInteger(pedido >= 0 ? pedido : conv::Inteiro(soma, "NUNOTA"));
+  mp.ParamByName(QStringLiteral("SEQPEDIDO")).SetAsInteger(seqPedido >= 0 ? seqPedido : conv::Inteiro(soma, "SEQUENCIA"));
+  mp.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(conv::Inteiro(ite, "CODPROD"));
   mp.Open();
   if (mp.RecordCount() == 0) return false;
-  const double qtdProd = Num(mp, "QTDPROD");
+  const double qtdProd = conv::Numero(mp, "QTDPROD");
   if (qtdProd == 0) return false;
-  const double proporcao = Num(mp, "QTDCOMP") / qtdProd;
+  const double proporcao = conv::Numero(mp, "QTDCOMP") / qtdProd;
 
   // A copy of the new item with the overrides of a raw-material line.
-  const qint64 nuNota = Int(ite, "NUNOTA");
+  const qint64 nuNota = conv::Inteiro(ite, "NUNOTA");
   const int sequencia = ++ContadorItens;
   const QList<QPair<QString, db::BoundValue>> trocas{
-      {QStringLiteral("SEQUENCIA"), BInt(sequencia)},
-      {QStringLiteral("CODPROD"), BInt(Int(mp, "CODPROD"))},
-      {QStringLiteral("QTDNEG"), BNum(proporcao * Num(ite, "QTDNEG"))},
-      {QStringLiteral("CODVOL"), BTxt(QStringLiteral("KG"))},
-      {QStringLiteral("USOPROD"), BTxt(QStringLiteral("D"))},
-      {QStringLiteral("ATUALESTOQUE"), BInt(0)},
-      {QStringLiteral("BASEIPI"), BNum(0)},
-      {QStringLiteral("VLRIPI"), BNum(0)},
-      {QStringLiteral("QTDWMS"), BNum(0)},
-      {QStringLiteral("QTDFIXADA"), BNum(0)},
-      {QStringLiteral("QTDENTREGUE"), BNum(0)},
-      {QStringLiteral("QTDCONFERIDA"), BNum(0)}};
-  const QStringList colunas = ColunasTabela(c, QStringLiteral("TGFITE"));
+      {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
+      {QStringLiteral("CODPROD"), conv::Int(conv::Inteiro(mp, "CODPROD"))},
+      {QStringLiteral("QTDNEG"), conv::Num(proporcao * conv::Numero(ite, "QTDNEG"))},
+      {QStringLiteral("CODVOL"), conv::Txt(QStringLiteral("KG"))},
+      {QStringLiteral("USOPROD"), conv::Txt(QStringLiteral("D"))},
+      {QStringLiteral("ATUALESTOQUE"), conv::Int(0)},
+      {QStringLiteral("BASEIPI"), conv::Num(0)},
+      {QStringLiteral("VLRIPI"), conv::Num(0)},
+      {QStringLiteral("QTDWMS"), conv::Num(0)},
+      {QStringLiteral("QTDFIXADA"), conv::Num(0)},
+      {QStringLiteral("QTDENTREGUE"), conv::Num(0)},
+      {QStringLiteral("QTDCONFERIDA"), conv::Num(0)}};
+  const QStringList colunas = dmFaturamentoRelacionados::ColunasTabela(c, QStringLiteral("TGFITE"));
   QStringList valores;
   QList<QPair<QString, db::BoundValue>> binds;
   for (const QString& n : colunas) {
@@ -228,8 +222,8 @@ bool TdmFaturamento::IncluiMateriaPrimaOP(qint64 pedido, int seqPedido) {
       }
     valores << v;
   }
-  binds.append({QStringLiteral("XNUNOTA"), BInt(nuNota)});
-  binds.append({QStringLiteral("XSEQUENCIA"), BInt(Int(ite, "SEQUENCIA"))});
+  binds.append({QStringLiteral("XNUNOTA"), conv::Int(nuNota)});
+  binds.append({QStringLiteral("XSEQUENCIA"), conv::Int(conv::Inteiro(ite, "SEQUENCIA"))});
   c.ExecSQL(QStringLiteral("INSERT INTO TGFITE (") + colunas.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ") +
                 valores.join(QStringLiteral(", ")) +
                 QStringLiteral(" FROM TGFITE WHERE NUNOTA = :XNUNOTA AND SEQUENCIA = :XSEQUENCIA"),
@@ -254,10 +248,10 @@ void TdmFaturamento::TotalizaItensPai(qint64 nuNota) {
   pais.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   pais.Open();
   for (pais.First(); !pais.Eof(); pais.Next()) {
-    const double total = Num(pais, "VLRTOT");
-    if (Arredonda(Num(pais, "VLRTOTPAI"), 2) == Arredonda(total, 2)) continue;
-    const double desconto = Num(pais, "VLRDESC");
-    const double semServicos = Num(pais, "VLRTOTSEMSERV");
+    const double total = conv::Numero(pais, "VLRTOT");
+    if (Arredonda(conv::Numero(pais, "VLRTOTPAI"), 2) == Arredonda(total, 2)) continue;
+    const double desconto = conv::Numero(pais, "VLRDESC");
+    const double semServicos = conv::Numero(pais, "VLRTOTSEMSERV");
     // A parent of services only has no base for the percentage: 0.
     const double perc = semServicos != 0 ? Arredonda(desconto / semServicos * 100, 2) : 0.0;
     c.ExecSQL(QStringLiteral("UPDATE TGFITE SET"
@@ -265,13 +259,13 @@ void TdmFaturamento::TotalizaItensPai(qint64 nuNota) {
                              " ELSE VLRUNIT END,"
                              " VLRCUS = :VLRCUS, VLRTOT = :VLRTOT, VLRDESC = :VLRDESC, PERCDESC = :PERCDESC"
                              " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-              {{QStringLiteral("TOTAL"), BNum(total)},
-               {QStringLiteral("VLRCUS"), BNum(Num(pais, "VLRCUS"))},
-               {QStringLiteral("VLRTOT"), BNum(Arredonda(total, 2))},
-               {QStringLiteral("VLRDESC"), BNum(desconto)},
-               {QStringLiteral("PERCDESC"), BNum(perc)},
-               {QStringLiteral("NUNOTA"), BInt(nuNota)},
-               {QStringLiteral("SEQUENCIA"), BInt(Int(pais, "PAI"))}});
+              {{QStringLiteral("TOTAL"), conv::Num(total)},
+               {QStringLiteral("VLRCUS"), conv::Num(conv::Numero(pais, "VLRCUS"))},
+               {QStringLiteral("VLRTOT"), conv::Num(Arredonda(total, 2))},
+               {QStringLiteral("VLRDESC"), conv::Num(desconto)},
+               {QStringLiteral("PERCDESC"), conv::Num(perc)},
+               {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(conv::Inteiro(pais, "PAI"))}});
   }
 
   // Kit parents billed without any component leave the note with their
@@ -284,10 +278,10 @@ void TdmFaturamento::TotalizaItensPai(qint64 nuNota) {
                      " AND F.SEQUENCIAORIG = I.SEQUENCIA AND F.SEQUENCIA <> I.SEQUENCIA)"
                      " AND EXISTS (SELECT 1 FROM TGFVAR K WHERE K.NUNOTA = V.NUNOTAORIG AND K.NUNOTAORIG = K.NUNOTA"
                      " AND K.SEQUENCIAORIG = V.SEQUENCIAORIG AND K.SEQUENCIA <> K.SEQUENCIAORIG)"),
-      {{QStringLiteral("NUNOTA"), BInt(nuNota)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   for (const QVariant& s : orfaos) {
-    const QList<QPair<QString, db::BoundValue>> chave{{QStringLiteral("NUNOTA"), BInt(nuNota)},
-                                                      {QStringLiteral("SEQUENCIA"), BInt(s.toLongLong())}};
+    const QList<QPair<QString, db::BoundValue>> chave{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                                                      {QStringLiteral("SEQUENCIA"), conv::Int(s.toLongLong())}};
     c.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), chave);
     c.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), chave);
   }
@@ -301,7 +295,7 @@ void TdmFaturamento::CalculaVolumesWMS(qint64 nuNota) {
   const QVariantList pedidos =
       c.SelectColumn(QStringLiteral("SELECT DISTINCT NUNOTAORIG FROM TGFVAR WHERE NUNOTA = :NUNOTA"
                                     " AND NUNOTAORIG <> NUNOTA ORDER BY NUNOTAORIG"),
-                     {{QStringLiteral("NUNOTA"), BInt(nuNota)}});
+                     {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   double totalNota = 0;
   for (const QVariant& p : pedidos) {
     const qint64 pedido = p.toLongLong();
@@ -317,11 +311,11 @@ void TdmFaturamento::CalculaVolumesWMS(qint64 nuNota) {
     sep.Open();
     QList<QPair<QPair<qint64, QString>, double>> volumes;
     for (sep.First(); !sep.Eof(); sep.Next()) {
-      QString unid = Txt(sep, "CODVOLRES");
+      QString unid = conv::Texto(sep, "CODVOLRES");
       if (unid.isEmpty()) unid = QStringLiteral("0");
-      const double conv = Num(sep, "CONVERVOL");
-      const double vol = std::ceil(Num(sep, "QTDWMS") / (conv != 0 ? conv : 1.0) - 1e-9);
-      const QPair<qint64, QString> chave{Int(sep, "CODPROD"), unid};
+      const double conv = conv::Numero(sep, "CONVERVOL");
+      const double vol = std::ceil(conv::Numero(sep, "QTDWMS") / (conv != 0 ? conv : 1.0) - 1e-9);
+      const QPair<qint64, QString> chave{conv::Inteiro(sep, "CODPROD"), unid};
       bool achou = false;
       for (auto& v : volumes)
         if (v.first == chave) {
@@ -331,29 +325,29 @@ void TdmFaturamento::CalculaVolumesWMS(qint64 nuNota) {
       if (!achou) volumes.append({chave, vol});
     }
     for (const auto& [chave, vol] : volumes) {
-      const QList<QPair<QString, db::BoundValue>> k{{QStringLiteral("NUNOTA"), BInt(pedido)},
-                                                    {QStringLiteral("CODPROD"), BInt(chave.first)},
-                                                    {QStringLiteral("CODVOL"), BTxt(chave.second)}};
+      const QList<QPair<QString, db::BoundValue>> k{{QStringLiteral("NUNOTA"), conv::Int(pedido)},
+                                                    {QStringLiteral("CODPROD"), conv::Int(chave.first)},
+                                                    {QStringLiteral("CODVOL"), conv::Txt(chave.second)}};
       c.ExecSQL(QStringLiteral("DELETE FROM TGFVOR WHERE NUNOTA = :NUNOTA AND CODPROD = :CODPROD AND CODVOL = :CODVOL"
                                " AND DIGITADO = 'N'"),
                 k);
       QList<QPair<QString, db::BoundValue>> ins = k;
-      ins.append({QStringLiteral("CODUSU"), BInt(dm.CodUsuLogado)});
-      ins.append({QStringLiteral("QTDVOL"), BInt(static_cast<qint64>(vol))});
+      ins.append({QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)});
+      ins.append({QStringLiteral("QTDVOL"), conv::Int(static_cast<qint64>(vol))});
       c.ExecSQL(QStringLiteral("INSERT INTO TGFVOR (NUNOTA, CODUSU, CODVOL, DIGITADO, CODPROD, QTDVOL)"
                                " VALUES (:NUNOTA, :CODUSU, :CODVOL, 'N', :CODPROD, :QTDVOL)"),
                 ins);
     }
     const QVariant soma = c.SelectValue(QStringLiteral("SELECT SUM(QTDVOL) FROM TGFVOR WHERE NUNOTA = :NUNOTA"),
-                                        {{QStringLiteral("NUNOTA"), BInt(pedido)}});
+                                        {{QStringLiteral("NUNOTA"), conv::Int(pedido)}});
     if (soma.isNull() || !soma.isValid()) continue;
     c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET QTDVOL = :QTDVOL WHERE NUNOTA = :NUNOTA"),
-              {{QStringLiteral("QTDVOL"), BNum(soma.toDouble())}, {QStringLiteral("NUNOTA"), BInt(pedido)}});
+              {{QStringLiteral("QTDVOL"), conv::Num(soma.toDouble())}, {QStringLiteral("NUNOTA"), conv::Int(pedido)}});
     totalNota += soma.toDouble();
   }
   if (totalNota != 0)
     c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET QTDVOL = :QTDVOL WHERE NUNOTA = :NUNOTA"),
-              {{QStringLiteral("QTDVOL"), BNum(totalNota)}, {QStringLiteral("NUNOTA"), BInt(nuNota)}});
+              {{QStringLiteral("QTDVOL"), conv::Num(totalNota)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 }
 
 // ---- flexible prices -------------------------------------------------------------------
@@ -369,7 +363,7 @@ bool TdmFaturamento::TemFlex(qint64 nuNota) {
                                   " AND P.CODPARC = C.CODPARC AND P.FLEX = 'S'"
                                   " AND E.CODVEND = C.CODVEND AND COALESCE(TRIM(E.GRUPORETENCAO), '') <> ''"
                                   " AND M.CODEMP = C.CODEMP AND M.FLEX = 'S'"),
-                   {{QStringLiteral("NUNOTA"), BInt(nuNota)}})
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
       .isValid();
 }
 
@@ -378,7 +372,7 @@ bool TdmFaturamento::TemFlex(qint64 nuNota) {
 void TdmFaturamento::PrecoMediaNotasOrigem() {
   db::Query& cab = *queTGFCAB;
   db::Query& ite = *queTGFITE;
-  const QString tipMov = Txt(cab, "TIPMOV");
+  const QString tipMov = conv::Texto(cab, "TIPMOV");
   QString letra;
   if (tipMov == QLatin1String("D"))
     letra = QStringLiteral("V");
@@ -390,8 +384,8 @@ void TdmFaturamento::PrecoMediaNotasOrigem() {
   if (ite.State() == db::DataSetState::Edit || ite.State() == db::DataSetState::Insert) ite.Post();
   const TLigacaoOrigens& l = LigacaoOrigens;
   if (!l.LigaItensPedidos || !l.VerificaAtendimento || !l.ValorAtendido) return;
-  const qint64 nuNota = Int(cab, "NUNOTA");
-  l.LigaItensPedidos(nuNota, tipMov, Int(cab, "CODPARC"));
+  const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
+  l.LigaItensPedidos(nuNota, tipMov, conv::Inteiro(cab, "CODPARC"));
   l.VerificaAtendimento(nuNota, letra);
   ite.Close();
   ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -399,11 +393,11 @@ void TdmFaturamento::PrecoMediaNotasOrigem() {
   ite.Last();
   if (ite.RecordCount() == 0) return;
   ite.Edit();
-  const double total = Arredonda(l.ValorAtendido(nuNota, static_cast<int>(Int(ite, "SEQUENCIA")), letra), 2);
-  const double qtd = Num(ite, "QTDNEG");
-  F(ite, "VLRTOT").SetAsFloat(total);
+  const double total = Arredonda(l.ValorAtendido(nuNota, static_cast<int>(conv::Inteiro(ite, "SEQUENCIA")), letra), 2);
+  const double qtd = conv::Numero(ite, "QTDNEG");
+  conv::Campo(ite, "VLRTOT").SetAsFloat(total);
   // A zero quantity has no unit price to average.
-  F(ite, "VLRUNIT").SetAsFloat(
-      qtd != 0 ? Arredonda(total / qtd, CriarDmProd().DecVlr(static_cast<int>(Int(ite, "CODPROD")))) : 0.0);
+  conv::Campo(ite, "VLRUNIT").SetAsFloat(
+      qtd != 0 ? Arredonda(total / qtd, CriarDmProd().DecVlr(static_cast<int>(conv::Inteiro(ite, "CODPROD")))) : 0.0);
   ite.Post();
 }

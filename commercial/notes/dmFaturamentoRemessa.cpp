@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/servicos/dmAtraso.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -16,12 +17,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-QString RemTexto(const db::DataSet& d, const char* campo) {
-  return d.FieldByName(QString::fromLatin1(campo)).AsString().trimmed();
-}
-qint64 RemInt(const db::DataSet& d, const char* campo) { return d.FieldByName(QString::fromLatin1(campo)).AsInteger(); }
-db::BoundValue RemBInt(qint64 v) { return db::BoundValue{v, db::FieldType::Integer}; }
+namespace dmFaturamentoRemessa {
 
 // Runs a step on leaving a scope, also when an exception passes.
 class RemAoSair {
@@ -59,14 +55,15 @@ TNotaOrigem LeNota(db::Connection& c, qint64 nuNota) {
   q.Open();
   if (q.IsEmpty()) throw Exception(QStringLiteral("Não encontramos a nota."));
   TNotaOrigem n;
-  n.TipMov = RemTexto(q, "TIPMOV");
-  n.CodTipOper = static_cast<int>(RemInt(q, "CODTIPOPER"));
-  n.CodParcDest = RemInt(q, "CODPARCDEST");
-  n.GerarParcDest = RemTexto(q, "GERARPARCDEST") == QLatin1String("S");
-  n.CustoOrigem = RemTexto(q, "USARPRECOCUSTO") == QLatin1String("O");
+  n.TipMov = conv::Texto(q, "TIPMOV");
+  n.CodTipOper = static_cast<int>(conv::Inteiro(q, "CODTIPOPER"));
+  n.CodParcDest = conv::Inteiro(q, "CODPARCDEST");
+  n.GerarParcDest = conv::Texto(q, "GERARPARCDEST") == QLatin1String("S");
+  n.CustoOrigem = conv::Texto(q, "USARPRECOCUSTO") == QLatin1String("O");
   return n;
 }
 
+}  // namespace dmFaturamentoRemessa
 }  // namespace
 
 // ---- shipment notes ------------------------------------------------------------------------
@@ -79,10 +76,10 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
   DataReferencia = dm.DataHoraServidor();
   MomentoFaturamento = DataReferencia;
   CarregaTOPDestino(codTipOperRemessa);
-  const QString tipMovRemessa = RemTexto(*queTOP, "TIPMOV");
-  const bool naoIncluiConfirmada = RemTexto(*queTOP, "NAOINCCONF") == QLatin1String("S");
-  const qint64 nuNotaModelo = RemInt(*queTOP, "NUNOTAMODELO");
-  const TNotaOrigem nota = LeNota(c, nuNota);
+  const QString tipMovRemessa = conv::Texto(*queTOP, "TIPMOV");
+  const bool naoIncluiConfirmada = conv::Texto(*queTOP, "NAOINCCONF") == QLatin1String("S");
+  const qint64 nuNotaModelo = conv::Inteiro(*queTOP, "NUNOTAMODELO");
+  const dmFaturamentoRemessa::TNotaOrigem nota = dmFaturamentoRemessa::LeNota(c, nuNota);
 
   // 2: a TOP that ships to the recipient does nothing for a note without one.
   if (nota.GerarParcDest && nota.CodParcDest == 0) return;
@@ -98,13 +95,13 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
     m.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNotaModelo);
     m.Open();
     if (!m.IsEmpty()) {
-      codParcModelo = RemInt(m, "CODPARC");
-      serieModelo = RemTexto(m, "SERIENOTA");
-      remessa.CodEmp = static_cast<int>(RemInt(m, "CODEMP"));
-      remessa.CodNat = static_cast<int>(RemInt(m, "CODNAT"));
-      remessa.CodCenCus = static_cast<int>(RemInt(m, "CODCENCUS"));
-      remessa.CodProj = static_cast<int>(RemInt(m, "CODPROJ"));
-      remessa.CodTipVenda = static_cast<int>(RemInt(m, "CODTIPVENDA"));
+      codParcModelo = conv::Inteiro(m, "CODPARC");
+      serieModelo = conv::Texto(m, "SERIENOTA");
+      remessa.CodEmp = static_cast<int>(conv::Inteiro(m, "CODEMP"));
+      remessa.CodNat = static_cast<int>(conv::Inteiro(m, "CODNAT"));
+      remessa.CodCenCus = static_cast<int>(conv::Inteiro(m, "CODCENCUS"));
+      remessa.CodProj = static_cast<int>(conv::Inteiro(m, "CODPROJ"));
+      remessa.CodTipVenda = static_cast<int>(conv::Inteiro(m, "CODTIPVENDA"));
     }
   }
   remessa.CodParc = nota.CodParcDest != 0 ? nota.CodParcDest : codParcModelo;
@@ -130,7 +127,7 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
     DefineDataSaida(dataSaidaAntes);
     DefineHoraSaida(horaSaidaAntes);
   };
-  RemAoSair restaura([&] {
+  dmFaturamentoRemessa::RemAoSair restaura([&] {
     if (!restaurado) restauraEstado();
   });
   FaturandoRemessa = true;
@@ -156,7 +153,7 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
     lotes.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
     lotes.Open();
     for (lotes.First(); !lotes.Eof(); lotes.Next())
-      CriaLoteEstoque(static_cast<int>(RemInt(lotes, "CODPROD")), static_cast<int>(RemInt(lotes, "CODLOCALORIG")),
+      CriaLoteEstoque(static_cast<int>(conv::Inteiro(lotes, "CODPROD")), static_cast<int>(conv::Inteiro(lotes, "CODLOCALORIG")),
                       lotes.FieldByName(QStringLiteral("DTVAL")).AsDateTime(),
                       lotes.FieldByName(QStringLiteral("CONTROLE")).AsString(), remessa.CodEmp);
   }
@@ -169,7 +166,7 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
   if (nova != 0) {
     if (nota.CustoOrigem) {
       const QString status = c.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                                           {{QStringLiteral("NUNOTA"), RemBInt(nova)}})
+                                           {{QStringLiteral("NUNOTA"), conv::Int(nova)}})
                                  .toString()
                                  .trimmed();
       // Committed here, or released into a caller's transaction.
@@ -183,8 +180,8 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
                                " AND VE.NUNOTA = VN.NUNOTAORIG AND VE.SEQUENCIA = VN.SEQUENCIAORIG"
                                " AND VE.NUNOTAORIG <> VE.NUNOTA AND VE.QTDATENDIDA <> 0"),
                 {{QStringLiteral("STATUSNOTA"), db::BoundValue{status, db::FieldType::String}},
-                 {QStringLiteral("NOVA"), RemBInt(nova)},
-                 {QStringLiteral("NUNOTA"), RemBInt(nuNota)}});
+                 {QStringLiteral("NOVA"), conv::Int(nova)},
+                 {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
       t.Commit();
     }
     ui::ShowMessage(QStringLiteral("Nota de Remessa gerada. Número Único: ") + QString::number(nova));
@@ -199,11 +196,11 @@ void TdmFaturamento::GeraRemessa(qint64 nuNota, int codTipOperRemessa) {
 
 void TdmFaturamento::FaturaProdutosComEstoque(qint64 nuNota, int codTipOperDestino) {
   TDmTSI& dm = Dm();
-  const TNotaOrigem nota = LeNota(dm.dba, nuNota);
+  const dmFaturamentoRemessa::TNotaOrigem nota = dmFaturamentoRemessa::LeNota(dm.dba, nuNota);
 
   // 1: the stocked-products state, back to its defaults on every way out.
   const int topAntes = TOPDestino();
-  RemAoSair restaura([&] {
+  dmFaturamentoRemessa::RemAoSair restaura([&] {
     FaturandoProdutosEstoque = false;
     FaturandoSolCompra = false;
     DefineTOPDestino(topAntes);
@@ -215,7 +212,7 @@ void TdmFaturamento::FaturaProdutosComEstoque(qint64 nuNota, int codTipOperDesti
   DataReferencia = dm.DataHoraServidor();
   MomentoFaturamento = DataReferencia;
   CarregaTOPDestino(codTipOperDestino);
-  const QString tipMovDestino = RemTexto(*queTOP, "TIPMOV");
+  const QString tipMovDestino = conv::Texto(*queTOP, "TIPMOV");
   if (tipMovDestino == QLatin1String("T"))
     throw Exception(QStringLiteral(
         "Não preparado para gerar Transf.na opção \"Faturar Produtos com Estoque na Confirmação?\" da TOP."));

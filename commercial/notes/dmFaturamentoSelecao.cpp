@@ -11,6 +11,7 @@
 #include "platform/db/Query.h"
 
 namespace {
+namespace dmFaturamentoSelecao {
 
 
 void Vincula(db::Query& q, const QList<QPair<QString, QVariant>>& b) {
@@ -76,6 +77,7 @@ void FiltroLoteProducao(TSQLFat& r, const TSelecaoFaturamento& selecao, const QS
   r.Binds.append({QStringLiteral("LOTEPRODUCAO"), *selecao.LoteProducao});
 }
 
+}  // namespace dmFaturamentoSelecao
 }  // namespace
 
 QString TdmFaturamento::CondicaoItens(const TSelecaoFaturamento& selecao, QList<QPair<QString, QVariant>>& binds,
@@ -229,7 +231,7 @@ TSQLFat TdmFaturamento::SQLSelecaoItens(const TSelecaoFaturamento& selecao, cons
     r.Binds.append({QStringLiteral("NUNOTA"), nuNota});
   } else {
     l << QStringLiteral("SELECT") << QStringLiteral("  CASE WHEN TGFITE.USOPROD = 'D' THEN ( SELECT ")
-      << ExprChavePai(dialeto) << kLinhasPai << QStringLiteral(" ELSE ") << ExprProdutoTexto(dialeto)
+      << ExprChavePai(dialeto) << dmFaturamentoSelecao::kLinhasPai << QStringLiteral(" ELSE ") << ExprProdutoTexto(dialeto)
       << QStringLiteral("END AS PRODUTO_PAI") << QStringLiteral(", ") + itens;
     if (wms) l << QStringLiteral(", ") + ExprQtdWMS(dialeto);
     QList<QPair<QString, QVariant>> b;
@@ -249,10 +251,10 @@ TSQLFat TdmFaturamento::SQLSelecaoItens(const TSelecaoFaturamento& selecao, cons
   }
 
   // Filters.
-  FiltrosOrigem(*this, r, selecao, tipoOrigem, filtros, true);
-  FiltroEmpresa(*this, r);
+  dmFaturamentoSelecao::FiltrosOrigem(*this, r, selecao, tipoOrigem, filtros, true);
+  dmFaturamentoSelecao::FiltroEmpresa(*this, r);
   l << QStringLiteral("AND (TGFITE.SEQUENCIA > 0)");
-  FiltroLoteProducao(r, selecao, tipoOrigem);
+  dmFaturamentoSelecao::FiltroLoteProducao(r, selecao, tipoOrigem);
   if (!unico || Agrupamento == TAgrupamentoFat::PorParceiroDiv) FiltroParceiroGrupo(r);
 
   // Order.
@@ -324,7 +326,7 @@ TSQLFat TdmFaturamento::SQLSomaItens2(const TSelecaoFaturamento& selecao, const 
       l << QStringLiteral(
                "AND ((:USOPROD <> 'D' AND TGFITE.USOPROD <> 'D') OR (:USOPROD = 'D' AND TGFITE.USOPROD = 'D' AND "
                "(SELECT ") +
-               ExprChavePai(dialeto) << kLinhasPai << QStringLiteral(" = :PRODUTO_PAI))");
+               ExprChavePai(dialeto) << dmFaturamentoSelecao::kLinhasPai << QStringLiteral(" = :PRODUTO_PAI))");
   }
   l << QStringLiteral("AND TGFITE.CODPROD = :CODPROD");
   if (!ModoTransbordo && Agrupamento != TAgrupamentoFat::PorParceiroDiv) {
@@ -337,7 +339,7 @@ TSQLFat TdmFaturamento::SQLSomaItens2(const TSelecaoFaturamento& selecao, const 
     else
       l << QStringLiteral("AND TGFITE.CONTROLE = :CONTROLE");
   }
-  FiltrosOrigem(*this, r, selecao, tipoOrigem, filtros, false);
+  dmFaturamentoSelecao::FiltrosOrigem(*this, r, selecao, tipoOrigem, filtros, false);
   if (ModoTransbordo) {
     l << QStringLiteral("AND TGFPRO.CODPROD = TGFITE.CODPROD") << QStringLiteral("AND NOT EXISTS(")
       << QStringLiteral("SELECT 1 FROM TGFVAR, TGFCAB") << QStringLiteral("WHERE TGFVAR.NUNOTAORIG = TGFITE.NUNOTA")
@@ -351,9 +353,9 @@ TSQLFat TdmFaturamento::SQLSomaItens2(const TSelecaoFaturamento& selecao, const 
     if (quebra) l << QStringLiteral("AND TGFITE.CONTROLE = :CONTROLE") << QStringLiteral("AND TGFITE.VLRUNIT = :VLRUNIT");
     else if (tipoOrigem == QLatin1String("2")) l << QStringLiteral("AND TGFITE.VLRUNIT = :VLRUNIT");
   }
-  FiltroEmpresa(*this, r);
+  dmFaturamentoSelecao::FiltroEmpresa(*this, r);
   l << QStringLiteral("AND (TGFITE.SEQUENCIA > 0)");
-  FiltroLoteProducao(r, selecao, tipoOrigem);
+  dmFaturamentoSelecao::FiltroLoteProducao(r, selecao, tipoOrigem);
   if (deposito) l << QStringLiteral("AND TGFCAB.NUNOTA = TGFITE.NUNOTA");
   if (deposito && !quebra) l << QStringLiteral("GROUP BY TGFCAB.DTNEG, TGFCAB.NUNOTA");
   if (ModoTransbordo) l << QStringLiteral("GROUP BY TGFPRO.CODVOL");
@@ -367,14 +369,14 @@ void TdmFaturamento::MontaSelecaoItens(const TSelecaoFaturamento& selecao, const
   const TSQLFat sql = SQLSelecaoItens(selecao, tipoOrigem, filtros, TDialetoFat::Portavel);
   queSomaITE->Close();
   queSomaITE->SQL = sql.Linhas;
-  Vincula(*queSomaITE, sql.Binds);
+  dmFaturamentoSelecao::Vincula(*queSomaITE, sql.Binds);
   queSomaITE->Open();
   // The sums per product are prepared with the run's values; the transfer
   // sets the item's own before opening them.
   const TSQLFat somas = SQLSomaItens2(selecao, tipoOrigem, filtros, TDialetoFat::Portavel);
   queSomaITE2->Close();
   queSomaITE2->SQL = somas.Linhas;
-  Vincula(*queSomaITE2, somas.Binds);
+  dmFaturamentoSelecao::Vincula(*queSomaITE2, somas.Binds);
   if (queSomaITE->RecordCount() > 0) return;
   const int top = TOPDestino();
   const bool isento = (top != 0 && (top == Param.TopBrinde || top == Param.TopBrindeNF || top == Param.TopTabaco ||
@@ -388,6 +390,7 @@ void TdmFaturamento::MontaSelecaoItens(const TSelecaoFaturamento& selecao, const
 // The condition of the pending-mark statements: the order in single-order
 // mode, else the selection.
 namespace {
+namespace dmFaturamentoSelecao {
 QString CondicaoMarcas(const TdmFaturamento& f, const TSelecaoFaturamento& s, QList<QPair<QString, QVariant>>& b,
                        const QString& tabela) {
   if (f.ModoPedidoUnico(s)) {
@@ -396,11 +399,12 @@ QString CondicaoMarcas(const TdmFaturamento& f, const TSelecaoFaturamento& s, QL
   }
   return TdmFaturamento::CondicaoItens(s, b, tabela);
 }
+}  // namespace dmFaturamentoSelecao
 }  // namespace
 
 void TdmFaturamento::MarcaItensNaoPendentes(const TSelecaoFaturamento& selecao) {
   QList<QPair<QString, QVariant>> b;
-  const QString cond = CondicaoMarcas(*this, selecao, b, QStringLiteral("TGFITE"));
+  const QString cond = dmFaturamentoSelecao::CondicaoMarcas(*this, selecao, b, QStringLiteral("TGFITE"));
   for (const char* faturar : {"N", "E"}) {
     QList<QPair<QString, QVariant>> p = b;
     p.append({QStringLiteral("FATURAR"), QString::fromLatin1(faturar)});
@@ -413,7 +417,7 @@ void TdmFaturamento::MarcaItensNaoPendentes(const TSelecaoFaturamento& selecao) 
 
 void TdmFaturamento::ZeraQtdConferida(const TSelecaoFaturamento& selecao) {
   QList<QPair<QString, QVariant>> b;
-  const QString cond = CondicaoMarcas(*this, selecao, b, QStringLiteral("TGFITE"));
+  const QString cond = dmFaturamentoSelecao::CondicaoMarcas(*this, selecao, b, QStringLiteral("TGFITE"));
   Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = 0 WHERE ") + cond +
                        QStringLiteral(" AND TGFITE.QTDCONFERIDA <> 0"),
                    BindsMotor(b));
@@ -421,7 +425,7 @@ void TdmFaturamento::ZeraQtdConferida(const TSelecaoFaturamento& selecao) {
 
 void TdmFaturamento::EncerraPendenciaOrigens(const TSelecaoFaturamento& selecao) {
   QList<QPair<QString, QVariant>> b;
-  const QString cond = CondicaoMarcas(*this, selecao, b, QStringLiteral("TGFCAB"));
+  const QString cond = dmFaturamentoSelecao::CondicaoMarcas(*this, selecao, b, QStringLiteral("TGFCAB"));
   const QVariantList notas = Dm().dba.SelectColumn(
       QStringLiteral("SELECT TGFCAB.NUNOTA FROM TGFCAB WHERE ") + cond +
           QStringLiteral(" AND EXISTS (SELECT 1 FROM TGFTOP T WHERE T.CODTIPOPER = TGFCAB.CODTIPOPER"

@@ -4,17 +4,14 @@
 // and destination TOP that would update stock, finance, indemnity,
 // indexation or the WMS twice or not at all.
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
 namespace {
-
-QString Campo(db::DataSet& ds, const char* nome) {
-  return ds.FieldByName(QString::fromLatin1(nome)).AsString().trimmed();
-}
-qint64 Inteiro(db::DataSet& ds, const char* nome) { return ds.FieldByName(QString::fromLatin1(nome)).AsInteger(); }
+namespace dmFaturamentoValidacoes {
 
 // The stock sign of a TOP: "B" takes out, "E" enters; reserve counts as
 // entering only on the destination side.
@@ -37,15 +34,15 @@ void AbreVersaoTOP(db::Query& q, int codTipOper, TDateTime dtRef) {
   q.Open();
 }
 
-[[noreturn]] void Recusa(const char* mensagem) { throw Exception(QString::fromUtf8(mensagem)); }
 
+}  // namespace dmFaturamentoValidacoes
 }  // namespace
 
 void TdmFaturamento::CarregaTOPDestino(int codTipOper) {
   if (MomentoFaturamento == 0) MomentoFaturamento = Dm().DataHoraServidor();
-  AbreVersaoTOP(*queTOP, codTipOper, MomentoFaturamento);
-  SinalEstoqueDestino = SinalEstoque(Campo(*queTOP, "ATUALEST"), true);
-  SinalEstoqueMPDestino = static_cast<int>(Inteiro(*queTOP, "ATUALESTMP"));
+  dmFaturamentoValidacoes::AbreVersaoTOP(*queTOP, codTipOper, MomentoFaturamento);
+  SinalEstoqueDestino = dmFaturamentoValidacoes::SinalEstoque(conv::Texto(*queTOP, "ATUALEST"), true);
+  SinalEstoqueMPDestino = static_cast<int>(conv::Inteiro(*queTOP, "ATUALESTMP"));
   VerificaTOPCompraSemente();
 }
 
@@ -56,92 +53,92 @@ void TdmFaturamento::ValidaPedidoFaturamento(qint64 nuNota, bool semValidar, boo
   quePesqCAB->Close();
   quePesqCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   quePesqCAB->Open();
-  if (quePesqCAB->RecordCount() == 0) Recusa("Não encontramos a nota.");
+  if (quePesqCAB->RecordCount() == 0) conv::Recusa("Não encontramos a nota.");
 
   const bool faturando = !semValidar;
-  const QString tipMovNota = Campo(*quePesqCAB, "TIPMOV");
+  const QString tipMovNota = conv::Texto(*quePesqCAB, "TIPMOV");
   if (faturando &&
       (tipMovNota == QLatin1String("J") || tipMovNota == QLatin1String("O") || tipMovNota == QLatin1String("P"))) {
-    if (Campo(*quePesqCAB, "PENDENTE") != QLatin1String("S")) Recusa("Para faturar, o pedido deve estar pendente.");
-    if (!semStatus && Campo(*quePesqCAB, "STATUSNOTA") != QLatin1String("L")) Recusa("Deve ser confirmada primeiro.");
+    if (conv::Texto(*quePesqCAB, "PENDENTE") != QLatin1String("S")) conv::Recusa("Para faturar, o pedido deve estar pendente.");
+    if (!semStatus && conv::Texto(*quePesqCAB, "STATUSNOTA") != QLatin1String("L")) conv::Recusa("Deve ser confirmada primeiro.");
   }
 
-  CodTipVendaOrigem = Inteiro(*quePesqCAB, "CODTIPVENDA");
-  CodTipOperOrigem = static_cast<int>(Inteiro(*quePesqCAB, "CODTIPOPER"));
-  AbreVersaoTOP(*quePesqTOP, CodTipOperOrigem, quePesqCAB->FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
+  CodTipVendaOrigem = conv::Inteiro(*quePesqCAB, "CODTIPVENDA");
+  CodTipOperOrigem = static_cast<int>(conv::Inteiro(*quePesqCAB, "CODTIPOPER"));
+  dmFaturamentoValidacoes::AbreVersaoTOP(*quePesqTOP, CodTipOperOrigem, quePesqCAB->FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
 
-  const int destinoOrigem = static_cast<int>(Inteiro(*quePesqTOP, "CODTIPOPERDESTINO"));
+  const int destinoOrigem = static_cast<int>(conv::Inteiro(*quePesqTOP, "CODTIPOPERDESTINO"));
   const int destino = TOPOrigemComoDestino && destinoOrigem != 0 ? destinoOrigem : TOPDestino();
   CarregaTOPDestino(destino);
 
   db::DataSet& o = *quePesqTOP;
   db::DataSet& d = *queTOP;
-  const QString tipOrig = Campo(o, "TIPMOV");
-  const QString tipDest = Campo(d, "TIPMOV");
-  const qint64 indenizOrig = Inteiro(o, "ATUALINDENIZ"), indenizDest = Inteiro(d, "ATUALINDENIZ");
+  const QString tipOrig = conv::Texto(o, "TIPMOV");
+  const QString tipDest = conv::Texto(d, "TIPMOV");
+  const qint64 indenizOrig = conv::Inteiro(o, "ATUALINDENIZ"), indenizDest = conv::Inteiro(d, "ATUALINDENIZ");
   if (ParamComerciais.DescIndeniz && tipOrig != tipDest) {
     if (tipDest == QLatin1String("V") && indenizOrig != 0 && indenizDest != 0)
-      Recusa("Quando o pedido atualizou indenização, a venda não pode atualizar.");
+      conv::Recusa("Quando o pedido atualizou indenização, a venda não pode atualizar.");
     if (tipDest == QLatin1String("D") && indenizDest == 0 && indenizOrig != 0)
-      Recusa("Quando a venda atualizou indenização a devolução deve atualizar.");
+      conv::Recusa("Quando a venda atualizou indenização a devolução deve atualizar.");
     if (tipDest == QLatin1String("D") && indenizDest != 0 && indenizOrig == 0)
-      Recusa("Quando a venda não atualizou indenização a devolução não pode atualizar.");
+      conv::Recusa("Quando a venda não atualizou indenização a devolução não pode atualizar.");
   }
-  if (ModuloIndexacao && tipOrig == QLatin1String("P") && Campo(o, "TEMINDEX") == QLatin1String("S") &&
-      Campo(d, "TEMINDEX") == QLatin1String("N"))
-    Recusa("Quando o pedido tem indexação, a top de venda também deve usar indexação.");
+  if (ModuloIndexacao && tipOrig == QLatin1String("P") && conv::Texto(o, "TEMINDEX") == QLatin1String("S") &&
+      conv::Texto(d, "TEMINDEX") == QLatin1String("N"))
+    conv::Recusa("Quando o pedido tem indexação, a top de venda também deve usar indexação.");
 
   ReservaOrigem = QStringLiteral("N");
   if (faturando && !semRegras && destino != Param.TopRemConfLoc) {
-    const QString atualEstOrig = Campo(o, "ATUALEST");
-    const int sinalOrig = SinalEstoque(atualEstOrig, false);
+    const QString atualEstOrig = conv::Texto(o, "ATUALEST");
+    const int sinalOrig = dmFaturamentoValidacoes::SinalEstoque(atualEstOrig, false);
     const int sinalDest = SinalEstoqueDestino;
-    if (atualEstOrig == QLatin1String("R") && Campo(o, "VALEST") == QLatin1String("S"))
+    if (atualEstOrig == QLatin1String("R") && conv::Texto(o, "VALEST") == QLatin1String("S"))
       ReservaOrigem = QStringLiteral("S");
     const bool reserva = ReservaOrigem == QLatin1String("S");
-    const qint64 finOrig = Inteiro(o, "ATUALFIN"), finDest = Inteiro(d, "ATUALFIN");
-    const bool provisionado = finOrig != 0 && Campo(o, "TIPATUALFIN") == QLatin1String("P");
-    const bool finOrigem = Campo(d, "TEMFINORIGEM") == QLatin1String("S");
+    const qint64 finOrig = conv::Inteiro(o, "ATUALFIN"), finDest = conv::Inteiro(d, "ATUALFIN");
+    const bool provisionado = finOrig != 0 && conv::Texto(o, "TIPATUALFIN") == QLatin1String("P");
+    const bool finOrigem = conv::Texto(d, "TEMFINORIGEM") == QLatin1String("S");
     const bool armazenagem = dm.OpcionalArmazenagem;
 
     if (armazenagem) {
       bool procuracao = false;
       for (const QString& c : dm.ParamCodigos(QStringLiteral("TOPSPROCURACAO")).split(QLatin1Char(','), Qt::SkipEmptyParts))
         if (c.trimmed().toInt() == destino) procuracao = true;
-      if (!procuracao && reserva && sinalDest != -1) Recusa("A origem reserva estoque, a TOP de destino tem que baixar.");
+      if (!procuracao && reserva && sinalDest != -1) conv::Recusa("A origem reserva estoque, a TOP de destino tem que baixar.");
     }
     if (provisionado && !finOrigem) {
-      if (Campo(d, "TIPATUALFIN") == QLatin1String("P") && tipDest != QLatin1String("P"))
-        Recusa("O Pedido/Nota de origem provisionou financeiro, a TOP de destino não pode provisionar.");
+      if (conv::Texto(d, "TIPATUALFIN") == QLatin1String("P") && tipDest != QLatin1String("P"))
+        conv::Recusa("O Pedido/Nota de origem provisionou financeiro, a TOP de destino não pode provisionar.");
       if (finDest == 0 && tipDest != QLatin1String("D"))
-        Recusa("O Pedido/Nota de origem provisionou financeiro, a TOP de destino tem que atualizar o financeiro.");
+        conv::Recusa("O Pedido/Nota de origem provisionou financeiro, a TOP de destino tem que atualizar o financeiro.");
     }
     const bool pedidoVenda = tipOrig == QLatin1String("P");
     const bool pedido = pedidoVenda || tipOrig == QLatin1String("O");
     if (pedidoVenda && sinalOrig == 1 && sinalDest == -1) {
       if (!finOrigem && finOrig != 0 && !provisionado && finDest != 0)
-        Recusa("A TOP de origem atualizou o financeiro, a TOP de destino não pode atualizar.");
+        conv::Recusa("A TOP de origem atualizou o financeiro, a TOP de destino não pode atualizar.");
     } else if (!pedido) {
       if (tipOrig == QLatin1String("V") && tipDest == QLatin1String("V")) {
         if (sinalOrig != 0 && sinalOrig == sinalDest)
-          Recusa("A atualização de estoque deve ser diferente entre a TOP de origem e a TOP de destino.");
+          conv::Recusa("A atualização de estoque deve ser diferente entre a TOP de origem e a TOP de destino.");
         if (provisionado && finDest == 0)
-          Recusa("A Nota de origem provisionou financeiro, a TOP de destino tem que atualizar o financeiro.");
+          conv::Recusa("A Nota de origem provisionou financeiro, a TOP de destino tem que atualizar o financeiro.");
         if (!finOrigem && finOrig != 0 && !provisionado && finDest != 0)
-          Recusa("A TOP de origem atualizou o financeiro, a TOP de destino não pode atualizar.");
+          conv::Recusa("A TOP de origem atualizou o financeiro, a TOP de destino não pode atualizar.");
       } else {
         if (!armazenagem && sinalOrig != 0 && sinalOrig == sinalDest)
-          Recusa("A atualização de estoque deve ser diferente entre a TOP de origem e a TOP de destino.");
+          conv::Recusa("A atualização de estoque deve ser diferente entre a TOP de origem e a TOP de destino.");
         if (!finOrigem && finOrig != 0 && finOrig == finDest)
-          Recusa("A atualização do financeiro deve ser diferente entre a TOP de origem e a TOP de destino.");
+          conv::Recusa("A atualização do financeiro deve ser diferente entre a TOP de origem e a TOP de destino.");
       }
     } else {
       if (!reserva && sinalOrig != 0 && sinalDest != 0 && sinalOrig + sinalDest != 0)
-        Recusa("A TOP de origem já atualizou estoque, a TOP de destino não pode atualizar.");
+        conv::Recusa("A TOP de origem já atualizou estoque, a TOP de destino não pode atualizar.");
       if (!finOrigem && finOrig != 0 && !provisionado && finDest == finOrig)
-        Recusa("A TOP de origem atualizou o financeiro, a TOP de destino não pode atualizar.");
-      if (Campo(o, "UTILIZAWMS") != QLatin1String("N") && Campo(d, "UTILIZAWMS") != QLatin1String("N"))
-        Recusa("A TOP de origem utiliza WMS, a TOP de destino não pode utilizar.");
+        conv::Recusa("A TOP de origem atualizou o financeiro, a TOP de destino não pode atualizar.");
+      if (conv::Texto(o, "UTILIZAWMS") != QLatin1String("N") && conv::Texto(d, "UTILIZAWMS") != QLatin1String("N"))
+        conv::Recusa("A TOP de origem utiliza WMS, a TOP de destino não pode utilizar.");
     }
   }
 

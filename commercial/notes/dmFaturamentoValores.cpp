@@ -8,10 +8,12 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmSuvinil.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -21,6 +23,7 @@
 #include "platform/db/Query.h"
 
 namespace {
+namespace dmFaturamentoValores {
 
 // The cost letters that price an item by the product's cost.
 const QString kLetrasCusto = QStringLiteral("EGLMRSVZ");
@@ -35,33 +38,16 @@ const char* const kValoresCabecalho[] = {"VLRDESCTOT", "VLRJURO",  "VLRFRETE",  
                                          "BASEICMSFRETE", "ICMSFRETE", "VLROUTROS"};
 constexpr int kSlots = 16;
 
-double Num(db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0.0;
-}
-qint64 Int(db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-QString Txt(db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f && !f->IsNull() ? f->AsString().trimmed() : QString();
-}
-TDateTime Data(db::DataSet& ds, const char* nome) {
-  db::Field* f = ds.FindField(QString::fromLatin1(nome));
-  return f && !f->IsNull() ? f->AsDateTime() : TDateTime(0);
-}
 // Writes a value, putting a browsing dataset in edit first.
 void Grava(db::DataSet& ds, const char* nome, double valor) {
   if (ds.State() == db::DataSetState::Browse) ds.Edit();
   ds.FieldByName(QString::fromLatin1(nome)).SetAsFloat(valor);
 }
 bool Igual(double a, double b) { return std::fabs(a - b) < 1e-9; }
-double Divide(double a, double b) { return b != 0 ? a / b : 0.0; }
 
 int DecimaisValor(TdmFaturamento& f) {
   if (f.DecimaisValorItemFn) return f.DecimaisValorItemFn();
-  return CriarDmProd().DecVlr(static_cast<int>(Int(*f.queTGFITE, "CODPROD")));
+  return CriarDmProd().DecVlr(static_cast<int>(conv::InteiroOpcional(*f.queTGFITE, "CODPROD")));
 }
 bool RegraCupom(TdmFaturamento& f) { return f.UsaRegraCupomFn ? f.UsaRegraCupomFn() : f.UsaRegraCupom(); }
 
@@ -69,7 +55,7 @@ bool RegraCupom(TdmFaturamento& f) { return f.UsaRegraCupomFn ? f.UsaRegraCupomF
 // truncated under the coupon rule when the installation truncates.
 void TotalPelaRegra(TdmFaturamento& f, double quantidade) {
   db::DataSet& ite = *f.queTGFITE;
-  Grava(ite, "VLRTOT", DmEst().CalculaValorTotal(RegraCupom(f), quantidade, Num(ite, "VLRUNIT")));
+  Grava(ite, "VLRTOT", DmEst().CalculaValorTotal(RegraCupom(f), quantidade, conv::NumeroOpcional(ite, "VLRUNIT")));
 }
 
 void ZeraImpostos(TdmFaturamento& f) {
@@ -95,19 +81,19 @@ void RecusaPrecoZero(TdmFaturamento& f, int codProd) {
 double PrecoTabela(TdmFaturamento& f, TDateTime data) {
   db::DataSet& cab = *f.queTGFCAB;
   db::DataSet& ite = *f.queTGFITE;
-  const int codLocal = static_cast<int>(Int(ite, "CODLOCALORIG"));
+  const int codLocal = static_cast<int>(conv::InteiroOpcional(ite, "CODLOCALORIG"));
   const std::optional<int> nuTab =
-      DmEst().ObtemNuTab(static_cast<int>(Int(cab, "CODEMP")), static_cast<int>(Int(cab, "CODPARC")), data, codLocal,
-                         static_cast<int>(Int(cab, "CODTIPVENDA")), static_cast<int>(Int(cab, "CODVEND")));
+      DmEst().ObtemNuTab(static_cast<int>(conv::InteiroOpcional(cab, "CODEMP")), static_cast<int>(conv::InteiroOpcional(cab, "CODPARC")), data, codLocal,
+                         static_cast<int>(conv::InteiroOpcional(cab, "CODTIPVENDA")), static_cast<int>(conv::InteiroOpcional(cab, "CODVEND")));
   if (!nuTab) return 0;
-  return DmEst().ObtemPreco(*nuTab, static_cast<int>(Int(ite, "CODPROD")), Txt(ite, "CONTROLE"), data, codLocal);
+  return DmEst().ObtemPreco(*nuTab, static_cast<int>(conv::InteiroOpcional(ite, "CODPROD")), conv::TextoOpcional(ite, "CONTROLE"), data, codLocal);
 }
 
 double CustoItem(TdmFaturamento& f, const QString& letra) {
   db::DataSet& ite = *f.queTGFITE;
-  return DmEst().CustoProduto(letra, Txt(ite, "CONTROLE"), static_cast<int>(Int(ite, "CODPROD")),
-                              static_cast<int>(Int(ite, "CODLOCALORIG")),
-                              DmEst().EmpresaCusto(static_cast<int>(Int(*f.queTGFCAB, "CODEMP"))));
+  return DmEst().CustoProduto(letra, conv::TextoOpcional(ite, "CONTROLE"), static_cast<int>(conv::InteiroOpcional(ite, "CODPROD")),
+                              static_cast<int>(conv::InteiroOpcional(ite, "CODLOCALORIG")),
+                              DmEst().EmpresaCusto(static_cast<int>(conv::InteiroOpcional(*f.queTGFCAB, "CODEMP"))));
 }
 
 // The product's flexible-price flag (FLEX "N": no flexible price).
@@ -144,12 +130,6 @@ void CriaConsultasValores(TdmFaturamento& f) {
        QStringLiteral("WHERE NUNOTA = :NUNOTA")});
 }
 
-
-// Purchase-side movements.
-bool EhCompra(const QString& tipMov) {
-  return tipMov == QLatin1String("O") || tipMov == QLatin1String("C") || tipMov == QLatin1String("E");
-}
-
 // TOPSCUSINDNOTA lists the TOP ("," + code + "," inside "," + list + ",").
 bool TOPCustoIndividual(TdmFaturamento& f, int codTipOper) {
   const QString lista = QLatin1Char(',') + f.Param.TopsCusIndNota.trimmed() + QLatin1Char(',');
@@ -158,8 +138,8 @@ bool TOPCustoIndividual(TdmFaturamento& f, int codTipOper) {
 
 // The unit price over the quantity when it no longer gives the total.
 void UnitarioPeloTotal(db::DataSet& ite, double quantidade, int casas) {
-  const double total = Num(ite, "VLRTOT");
-  if (quantidade != 0 && !Igual(Arredonda(Num(ite, "VLRUNIT") * quantidade, 2), total))
+  const double total = conv::NumeroOpcional(ite, "VLRTOT");
+  if (quantidade != 0 && !Igual(Arredonda(conv::NumeroOpcional(ite, "VLRUNIT") * quantidade, 2), total))
     Grava(ite, "VLRUNIT", Arredonda(total / quantidade, casas));
 }
 
@@ -171,7 +151,7 @@ void PrecoSemente(TdmFaturamento& f, double quantidade, int casas) {
   if (f.PurezaGerminacaoFn) f.PurezaGerminacaoFn(pureza, germinacao);
   Grava(ite, "PERCPUREZA", pureza);
   Grava(ite, "PERCGERMIN", germinacao);
-  Grava(ite, "VLRUNIT", Arredonda(Num(ite, "VLRPTOPUREZA") * pureza, casas));
+  Grava(ite, "VLRUNIT", Arredonda(conv::NumeroOpcional(ite, "VLRPTOPUREZA") * pureza, casas));
   TotalPelaRegra(f, quantidade);
 }
 
@@ -180,10 +160,10 @@ void PrecoSemente(TdmFaturamento& f, double quantidade, int casas) {
 // movement of a product with IPI on sale. False when the rule does not
 // apply.
 bool PrecoSemIPIEmbutido(TdmFaturamento& f, double vlrTotOrigem, double quantidade, int casas) {
-  const QString ipiEmbut = Txt(*f.queTOP, "IPIEMBUT");
-  const QString tipMov = Txt(*f.queTGFCAB, "TIPMOV");
-  const int codProd = static_cast<int>(Int(*f.queTGFITE, "CODPROD"));
-  if (ipiEmbut != QLatin1String("S") || ipiEmbut == Txt(*f.quePesqTOP, "IPIEMBUT") ||
+  const QString ipiEmbut = conv::TextoOpcional(*f.queTOP, "IPIEMBUT");
+  const QString tipMov = conv::TextoOpcional(*f.queTGFCAB, "TIPMOV");
+  const int codProd = static_cast<int>(conv::InteiroOpcional(*f.queTGFITE, "CODPROD"));
+  if (ipiEmbut != QLatin1String("S") || ipiEmbut == conv::TextoOpcional(*f.quePesqTOP, "IPIEMBUT") ||
       !(tipMov == QLatin1String("D") || tipMov == QLatin1String("P") || tipMov == QLatin1String("V")) ||
       !CriarDmProd().TemIPIVenda(codProd))
     return false;
@@ -193,7 +173,7 @@ bool PrecoSemIPIEmbutido(TdmFaturamento& f, double vlrTotOrigem, double quantida
                                        {{QStringLiteral("CODIPI"),
                                          db::BoundValue{CriarDmProd().CodIPI(codProd), db::FieldType::Integer}}})
                           .toDouble();
-  Grava(*f.queTGFITE, "VLRUNIT", Arredonda(Divide(Divide(vlrTotOrigem, quantidade), perc / 100 + 1), casas));
+  Grava(*f.queTGFITE, "VLRUNIT", Arredonda(conv::Razao(conv::Razao(vlrTotOrigem, quantidade), perc / 100 + 1), casas));
   TotalPelaRegra(f, quantidade);
   return true;
 }
@@ -205,21 +185,22 @@ void CopiaAgrupados(TdmFaturamento& f) {
   }
   for (const char* c : kProporcionais)
     if (f.queSomaITE2->FindField(QString::fromLatin1(c)) && f.queTGFITE->FindField(QString::fromLatin1(c)))
-      Grava(*f.queTGFITE, c, Num(*f.queSomaITE2, c));
+      Grava(*f.queTGFITE, c, conv::NumeroOpcional(*f.queSomaITE2, c));
 }
 
+}  // namespace dmFaturamentoValores
 }  // namespace
 
 void TdmFaturamento::PrecoItemOrigem(double quantidade) {
   db::DataSet& ite = *queTGFITE;
   db::DataSet& orig = *queSomaITE;
-  const QString tipMov = Txt(*queTGFCAB, "TIPMOV");
-  const QString usaCusto = Txt(*queTOP, "USARPRECOCUSTO");
-  const int n = DecimaisValor(*this);
+  const QString tipMov = conv::TextoOpcional(*queTGFCAB, "TIPMOV");
+  const QString usaCusto = conv::TextoOpcional(*queTOP, "USARPRECOCUSTO");
+  const int n = dmFaturamentoValores::DecimaisValor(*this);
 
-  if (tipMov == QLatin1String("Q") && TOPCustoIndividual(*this, static_cast<int>(Int(*queTOP, "CODTIPOPER")))) {
-    Grava(ite, "VLRUNIT", Num(orig, "CUSTO"));
-    TotalPelaRegra(*this, quantidade);
+  if (tipMov == QLatin1String("Q") && dmFaturamentoValores::TOPCustoIndividual(*this, static_cast<int>(conv::InteiroOpcional(*queTOP, "CODTIPOPER")))) {
+    dmFaturamentoValores::Grava(ite, "VLRUNIT", conv::NumeroOpcional(orig, "CUSTO"));
+    dmFaturamentoValores::TotalPelaRegra(*this, quantidade);
     return;
   }
   if (FaturandoRemessa && usaCusto == QLatin1String("Q")) {
@@ -227,133 +208,133 @@ void TdmFaturamento::PrecoItemOrigem(double quantidade) {
     const double indice =
         Dm().dba
             .SelectValue(QStringLiteral("SELECT INDITENS FROM VGFCAB WHERE NUNOTA = :NUNOTA"),
-                         {{QStringLiteral("NUNOTA"), db::BoundValue{Int(orig, "NUNOTA"), db::FieldType::Integer}}})
+                         {{QStringLiteral("NUNOTA"), db::BoundValue{conv::InteiroOpcional(orig, "NUNOTA"), db::FieldType::Integer}}})
             .toDouble();
-    const double st = Num(orig, "VLRSUBST"), ipi = Num(orig, "VLRIPI"), red = Num(orig, "VLRREPRED");
-    const double desc = Num(ite, "VLRDESC");
+    const double st = conv::NumeroOpcional(orig, "VLRSUBST"), ipi = conv::NumeroOpcional(orig, "VLRIPI"), red = conv::NumeroOpcional(orig, "VLRREPRED");
+    const double desc = conv::NumeroOpcional(ite, "VLRDESC");
     if (!(st == 0 && ipi == 0 && red == 0 && desc == 0 && indice == 1)) {
-      Grava(ite, "VLRTOT", Arredonda(indice * (Num(orig, "VLRTOT") + st + ipi - desc - red), 2));
-      UnitarioPeloTotal(ite, quantidade, 4);
+      dmFaturamentoValores::Grava(ite, "VLRTOT", Arredonda(indice * (conv::NumeroOpcional(orig, "VLRTOT") + st + ipi - desc - red), 2));
+      dmFaturamentoValores::UnitarioPeloTotal(ite, quantidade, 4);
     }
     for (const char* c : {"PERCDESC", "VLRDESC", "VLRREPRED", "BASESUBSTIT", "VLRSUBST", "ALIQICMS", "ALIQICMSRED",
                           "BASEICMS", "VLRICMS", "ALIQIPI", "BASEIPI", "VLRIPI"})
-      if (ite.FindField(QString::fromLatin1(c))) Grava(ite, c, 0);
+      if (ite.FindField(QString::fromLatin1(c))) dmFaturamentoValores::Grava(ite, c, 0);
     return;
   }
-  if (usaCusto == QLatin1String("O") && usaCusto != Txt(*quePesqTOP, "USARPRECOCUSTO")) {
+  if (usaCusto == QLatin1String("O") && usaCusto != conv::TextoOpcional(*quePesqTOP, "USARPRECOCUSTO")) {
     if (PrecoMediaNotasOrigemFn) PrecoMediaNotasOrigemFn();
     return;
   }
   if (OpcoesAtuais.FaturaDestinatario && orig.FindField(QStringLiteral("AD_VLRNEG"))) {
-    Grava(ite, "VLRUNIT", Num(orig, "AD_VLRNEG"));
-    TotalPelaRegra(*this, quantidade);
-    ZeraImpostos(*this);
+    dmFaturamentoValores::Grava(ite, "VLRUNIT", conv::NumeroOpcional(orig, "AD_VLRNEG"));
+    dmFaturamentoValores::TotalPelaRegra(*this, quantidade);
+    dmFaturamentoValores::ZeraImpostos(*this);
     return;
   }
-  if (Param.StEmbut && !EhCompra(tipMov) && Num(orig, "VLRSUBST") != 0 && quantidade != 0) {
-    Grava(ite, "VLRUNIT", Arredonda((Num(orig, "VLRTOT") + Num(orig, "VLRSUBST")) / quantidade, n));
+  if (Param.StEmbut && !EhTipMovCompra(tipMov) && conv::NumeroOpcional(orig, "VLRSUBST") != 0 && quantidade != 0) {
+    dmFaturamentoValores::Grava(ite, "VLRUNIT", Arredonda((conv::NumeroOpcional(orig, "VLRTOT") + conv::NumeroOpcional(orig, "VLRSUBST")) / quantidade, n));
     return;
   }
   if (ModoSemente) {
-    PrecoSemente(*this, quantidade, n);
+    dmFaturamentoValores::PrecoSemente(*this, quantidade, n);
     return;
   }
   if (Dm().OpcionalArmazenagem && tipMov != QLatin1String("8") && tipMov != QLatin1String("N")) return;
-  if (PrecoSemIPIEmbutido(*this, Num(orig, "VLRTOT"), quantidade, n)) return;
-  if (RegraCupom(*this)) {
-    TotalPelaRegra(*this, quantidade);
+  if (dmFaturamentoValores::PrecoSemIPIEmbutido(*this, conv::NumeroOpcional(orig, "VLRTOT"), quantidade, n)) return;
+  if (dmFaturamentoValores::RegraCupom(*this)) {
+    dmFaturamentoValores::TotalPelaRegra(*this, quantidade);
     return;
   }
-  Grava(ite, "VLRTOT", Arredonda(Num(orig, "VLRTOT"), 2));
-  UnitarioPeloTotal(ite, quantidade, n);
+  dmFaturamentoValores::Grava(ite, "VLRTOT", Arredonda(conv::NumeroOpcional(orig, "VLRTOT"), 2));
+  dmFaturamentoValores::UnitarioPeloTotal(ite, quantidade, n);
 }
 
 void TdmFaturamento::PrecoItemAgrupado(double quantidade) {
   db::DataSet& ite = *queTGFITE;
   db::DataSet& soma = *queSomaITE2;
-  const QString tipMov = Txt(*queTGFCAB, "TIPMOV");
-  const QString usaCusto = Txt(*queTOP, "USARPRECOCUSTO");
-  const int n = DecimaisValor(*this);
-  const int codProd = static_cast<int>(Int(ite, "CODPROD"));
+  const QString tipMov = conv::TextoOpcional(*queTGFCAB, "TIPMOV");
+  const QString usaCusto = conv::TextoOpcional(*queTOP, "USARPRECOCUSTO");
+  const int n = dmFaturamentoValores::DecimaisValor(*this);
+  const int codProd = static_cast<int>(conv::InteiroOpcional(ite, "CODPROD"));
 
-  if (tipMov == QLatin1String("Q") && TOPCustoIndividual(*this, static_cast<int>(Int(*queTOP, "CODTIPOPER")))) {
-    Grava(ite, "VLRUNIT", Arredonda(Num(soma, "CUSTOMEDIO"), CriarDmProd().DecVlr(codProd)));
-    TotalPelaRegra(*this, quantidade);
-  } else if (usaCusto == QLatin1String("O") && usaCusto != Txt(*quePesqTOP, "USARPRECOCUSTO")) {
+  if (tipMov == QLatin1String("Q") && dmFaturamentoValores::TOPCustoIndividual(*this, static_cast<int>(conv::InteiroOpcional(*queTOP, "CODTIPOPER")))) {
+    dmFaturamentoValores::Grava(ite, "VLRUNIT", Arredonda(conv::NumeroOpcional(soma, "CUSTOMEDIO"), CriarDmProd().DecVlr(codProd)));
+    dmFaturamentoValores::TotalPelaRegra(*this, quantidade);
+  } else if (usaCusto == QLatin1String("O") && usaCusto != conv::TextoOpcional(*quePesqTOP, "USARPRECOCUSTO")) {
     if (PrecoMediaNotasOrigemFn) PrecoMediaNotasOrigemFn();
-  } else if (Param.StEmbut && !EhCompra(tipMov) && Num(soma, "VLRSUBST") != 0 && quantidade != 0) {
-    Grava(ite, "VLRUNIT", Arredonda((Num(soma, "VLRTOT") + Num(soma, "VLRSUBST")) / quantidade, n));
-  } else if (PrecoSemIPIEmbutido(*this, Num(soma, "VLRTOT"), quantidade, n)) {
+  } else if (Param.StEmbut && !EhTipMovCompra(tipMov) && conv::NumeroOpcional(soma, "VLRSUBST") != 0 && quantidade != 0) {
+    dmFaturamentoValores::Grava(ite, "VLRUNIT", Arredonda((conv::NumeroOpcional(soma, "VLRTOT") + conv::NumeroOpcional(soma, "VLRSUBST")) / quantidade, n));
+  } else if (dmFaturamentoValores::PrecoSemIPIEmbutido(*this, conv::NumeroOpcional(soma, "VLRTOT"), quantidade, n)) {
   } else if (ModoSemente) {
-    PrecoSemente(*this, quantidade, n);
+    dmFaturamentoValores::PrecoSemente(*this, quantidade, n);
   } else {
-    Grava(ite, "VLRTOT", Arredonda(Num(soma, "VLRTOT"), 2));
+    dmFaturamentoValores::Grava(ite, "VLRTOT", Arredonda(conv::NumeroOpcional(soma, "VLRTOT"), 2));
     QString tipOrigem = OpcoesAtuais.TipoOrigem.trimmed();
-    if (tipOrigem.isEmpty()) tipOrigem = Txt(*quePesqCAB, "TIPMOV");
+    if (tipOrigem.isEmpty()) tipOrigem = conv::TextoOpcional(*quePesqCAB, "TIPMOV");
     if (tipOrigem != QLatin1String("1") && tipOrigem != QLatin1String("2") && tipOrigem != QLatin1String("N")) {
-      UnitarioPeloTotal(ite, quantidade, n);
-      if (!Param.VlrTotPriorFat) TotalPelaRegra(*this, quantidade);
+      dmFaturamentoValores::UnitarioPeloTotal(ite, quantidade, n);
+      if (!Param.VlrTotPriorFat) dmFaturamentoValores::TotalPelaRegra(*this, quantidade);
     }
   }
-  CopiaAgrupados(*this);
+  dmFaturamentoValores::CopiaAgrupados(*this);
 }
 
 bool TdmFaturamento::AtualizaPrecoItem(bool& recalculaDesconto) {
   recalculaDesconto = false;
   db::DataSet& ite = *queTGFITE;
   db::DataSet& cab = *queTGFCAB;
-  const int codProd = static_cast<int>(Int(ite, "CODPROD"));
+  const int codProd = static_cast<int>(conv::InteiroOpcional(ite, "CODPROD"));
 
   // An indemnity item whose discount is its whole value keeps its price.
-  if (ParamComerciais.DescIndeniz && Txt(ite, "USOPROD") == QLatin1String("D")) {
-    const double desc = Num(ite, "VLRDESC");
-    if (desc != 0 && Igual(desc, Num(ite, "VLRTOT"))) return false;
+  if (ParamComerciais.DescIndeniz && conv::TextoOpcional(ite, "USOPROD") == QLatin1String("D")) {
+    const double desc = conv::NumeroOpcional(ite, "VLRDESC");
+    if (desc != 0 && dmFaturamentoValores::Igual(desc, conv::NumeroOpcional(ite, "VLRTOT"))) return false;
   }
-  const QString usaCusto = Txt(*queTOP, "USARPRECOCUSTO");
-  const QString usaCustoOrig = Txt(*quePesqTOP, "USARPRECOCUSTO");
+  const QString usaCusto = conv::TextoOpcional(*queTOP, "USARPRECOCUSTO");
+  const QString usaCustoOrig = conv::TextoOpcional(*quePesqTOP, "USARPRECOCUSTO");
   if (usaCusto == QLatin1String("O")) return false;
 
-  const double unitAnterior = Num(ite, "VLRUNIT");
-  const double percAnterior = Num(ite, "PERCDESC");
-  const int n = DecimaisValor(*this);
+  const double unitAnterior = conv::NumeroOpcional(ite, "VLRUNIT");
+  const double percAnterior = conv::NumeroOpcional(ite, "PERCDESC");
+  const int n = dmFaturamentoValores::DecimaisValor(*this);
   double preco = 0;
   bool precoTabela = false;
-  if (usaCusto.size() == 1 && kLetrasCusto.contains(usaCusto)) {
-    preco = CustoItem(*this, usaCusto);
+  if (usaCusto.size() == 1 && dmFaturamentoValores::kLetrasCusto.contains(usaCusto)) {
+    preco = dmFaturamentoValores::CustoItem(*this, usaCusto);
   } else if (usaCustoOrig == QLatin1String("D") && usaCusto == QLatin1String("P")) {
     double cotacao = 0;
-    preco = DmEst().ConverteMoeda(static_cast<int>(Int(*quePesqCAB, "CODMOEDA")), cotacao, unitAnterior,
-                                  Data(cab, "DTNEG"));
+    preco = DmEst().ConverteMoeda(static_cast<int>(conv::InteiroOpcional(*quePesqCAB, "CODMOEDA")), cotacao, unitAnterior,
+                                  conv::DataHoraOpcional(cab, "DTNEG"));
   } else if (usaCusto == QLatin1String("D")) {
-    preco = DmEst().AtualizaValorMoeda(static_cast<int>(Int(*quePesqCAB, "CODMOEDA")), Data(cab, "DTNEG"),
-                                       Data(*quePesqCAB, "DTNEG"), unitAnterior);
+    preco = DmEst().AtualizaValorMoeda(static_cast<int>(conv::InteiroOpcional(*quePesqCAB, "CODMOEDA")), conv::DataHoraOpcional(cab, "DTNEG"),
+                                       conv::DataHoraOpcional(*quePesqCAB, "DTNEG"), unitAnterior);
   } else if (ModoSemente) {
-    Grava(ite, "VLRUNIT", Arredonda(Num(ite, "VLRPTOPUREZA") * Num(ite, "PERCPUREZA"), n));
-    TotalPelaRegra(*this, Num(ite, "QTDNEG"));
+    dmFaturamentoValores::Grava(ite, "VLRUNIT", Arredonda(conv::NumeroOpcional(ite, "VLRPTOPUREZA") * conv::NumeroOpcional(ite, "PERCPUREZA"), n));
+    dmFaturamentoValores::TotalPelaRegra(*this, conv::NumeroOpcional(ite, "QTDNEG"));
     return false;
   } else {
     precoTabela = true;
-    const QString controle = Txt(ite, "CONTROLE");
+    const QString controle = conv::TextoOpcional(ite, "CONTROLE");
     TdmSuvinil& tintas = RegistroDmSuvinil::Instancia();
     if (!controle.isEmpty() && tintas.ProdutoTemFormula(codProd, controle)) {
-      const QString codVol = Txt(ite, "CODVOL");
+      const QString codVol = conv::TextoOpcional(ite, "CODVOL");
       const std::optional<TUnidadeAlternativa> alt = DmEst().LocalizaVolumeAlternativo(codProd, codVol, controle);
       if (alt) {
         const double formula = tintas.PrecoFormula(codProd, controle, alt->Quantidade, alt->DivideMultiplica, codVol);
         preco = alt->DivideMultiplica == QLatin1String("D") ? formula * alt->Quantidade
-                                                             : Divide(formula, alt->Quantidade);
+                                                             : conv::Razao(formula, alt->Quantidade);
         preco = Arredonda(preco, n);
       } else {
         preco = tintas.PrecoFormula(codProd, controle, 1, QStringLiteral("M"), codVol);
       }
     } else {
-      const TDateTime referencia = cab.FieldByName(QStringLiteral("DTFATUR")).IsNull() ? Data(cab, "DTMOV")
-                                                                                        : Data(cab, "DTFATUR");
-      preco = PrecoTabela(*this, referencia);
+      const TDateTime referencia = cab.FieldByName(QStringLiteral("DTFATUR")).IsNull() ? conv::DataHoraOpcional(cab, "DTMOV")
+                                                                                        : conv::DataHoraOpcional(cab, "DTFATUR");
+      preco = dmFaturamentoValores::PrecoTabela(*this, referencia);
       const int codMoeda = CriarDmProd().CodMoeda(codProd);
       if (codMoeda != 0) {
         double cotacao = 0;
-        preco = DmEst().ConverteMoeda(codMoeda, cotacao, preco, Data(cab, "DTNEG"));
+        preco = DmEst().ConverteMoeda(codMoeda, cotacao, preco, conv::DataHoraOpcional(cab, "DTNEG"));
       }
     }
   }
@@ -365,22 +346,22 @@ bool TdmFaturamento::AtualizaPrecoItem(bool& recalculaDesconto) {
       if (ite.State() == db::DataSetState::Browse) ite.Edit();
       TdmTPVTaxas::Instancia().AplicarTaxa(codProd, CriarDmProd().DecVlr(codProd),
                                            ite.FindField(QStringLiteral("PERCDESC")), unit, preco,
-                                           Data(cab, "DHTIPVENDA"), static_cast<int>(Int(cab, "CODTIPVENDA")));
-      Grava(ite, "PERCDESC", percAnterior);
-      if (!Igual(unit.AsFloat(), unitAnterior)) preco = unit.AsFloat();
+                                           conv::DataHoraOpcional(cab, "DHTIPVENDA"), static_cast<int>(conv::InteiroOpcional(cab, "CODTIPVENDA")));
+      dmFaturamentoValores::Grava(ite, "PERCDESC", percAnterior);
+      if (!dmFaturamentoValores::Igual(unit.AsFloat(), unitAnterior)) preco = unit.AsFloat();
     } else if (!Param.AceitarUnitZero && !Param.DtValRecPreco) {
-      RecusaPrecoZero(*this, codProd);
+      dmFaturamentoValores::RecusaPrecoZero(*this, codProd);
     }
   }
-  if (preco == 0 || Igual(preco, unitAnterior)) {
-    if (!Igual(Num(ite, "VLRUNIT"), unitAnterior)) Grava(ite, "VLRUNIT", unitAnterior);
+  if (preco == 0 || dmFaturamentoValores::Igual(preco, unitAnterior)) {
+    if (!dmFaturamentoValores::Igual(conv::NumeroOpcional(ite, "VLRUNIT"), unitAnterior)) dmFaturamentoValores::Grava(ite, "VLRUNIT", unitAnterior);
     return false;
   }
-  Grava(ite, "VLRUNIT", preco);
-  Grava(ite, "VLRCUS", preco);
-  recalculaDesconto = Num(ite, "PERCDESC") != 0;
-  TotalPelaRegra(*this, Num(ite, "QTDNEG"));
-  ZeraImpostos(*this);
+  dmFaturamentoValores::Grava(ite, "VLRUNIT", preco);
+  dmFaturamentoValores::Grava(ite, "VLRCUS", preco);
+  recalculaDesconto = conv::NumeroOpcional(ite, "PERCDESC") != 0;
+  dmFaturamentoValores::TotalPelaRegra(*this, conv::NumeroOpcional(ite, "QTDNEG"));
+  dmFaturamentoValores::ZeraImpostos(*this);
   return true;
 }
 
@@ -390,12 +371,12 @@ void TdmFaturamento::AtualizaPrecoTransferencia(bool& recalculaDesconto) {
   db::DataSet& ite = *queTGFITE;
   db::DataSet& cab = *queTGFCAB;
   db::DataSet& top = *queTOP;
-  const int codTipOper = static_cast<int>(Int(top, "CODTIPOPER"));
-  const int codProd = static_cast<int>(Int(ite, "CODPROD"));
-  const QString usaCusto = Txt(top, "USARPRECOCUSTO");
-  const QString usaCustoOrig = Txt(*quePesqTOP, "USARPRECOCUSTO");
-  const bool atualPreco = Txt(top, "ATUALPRECOFAT") == QLatin1String("S");
-  const double qtd = Num(ite, "QTDNEG");
+  const int codTipOper = static_cast<int>(conv::InteiroOpcional(top, "CODTIPOPER"));
+  const int codProd = static_cast<int>(conv::InteiroOpcional(ite, "CODPROD"));
+  const QString usaCusto = conv::TextoOpcional(top, "USARPRECOCUSTO");
+  const QString usaCustoOrig = conv::TextoOpcional(*quePesqTOP, "USARPRECOCUSTO");
+  const bool atualPreco = conv::TextoOpcional(top, "ATUALPRECOFAT") == QLatin1String("S");
+  const double qtd = conv::NumeroOpcional(ite, "QTDNEG");
 
   // Fixed price: the gift TOPs that update prices, and a cost-price TOP
   // billed from a table-price one (on every database kind).
@@ -405,22 +386,22 @@ void TdmFaturamento::AtualizaPrecoTransferencia(bool& recalculaDesconto) {
   if ((brinde && atualPreco) || parCusto) {
     double preco = 0;
     if (usaCusto != QLatin1String("P")) {
-      preco = CustoItem(*this, usaCusto);
+      preco = dmFaturamentoValores::CustoItem(*this, usaCusto);
     } else {
-      preco = PrecoTabela(*this, Data(cab, "DTNEG"));
+      preco = dmFaturamentoValores::PrecoTabela(*this, conv::DataHoraOpcional(cab, "DTNEG"));
     }
-    if (preco == 0 && !Param.AceitarUnitZero) RecusaPrecoZero(*this, codProd);
-    if (!Igual(preco, Num(ite, "VLRUNIT"))) {
-      Grava(ite, "VLRUNIT", preco);
-      TotalPelaRegra(*this, qtd);
-      Grava(ite, "VLRCUS", preco);
-      ZeraImpostos(*this);
+    if (preco == 0 && !Param.AceitarUnitZero) dmFaturamentoValores::RecusaPrecoZero(*this, codProd);
+    if (!dmFaturamentoValores::Igual(preco, conv::NumeroOpcional(ite, "VLRUNIT"))) {
+      dmFaturamentoValores::Grava(ite, "VLRUNIT", preco);
+      dmFaturamentoValores::TotalPelaRegra(*this, qtd);
+      dmFaturamentoValores::Grava(ite, "VLRCUS", preco);
+      dmFaturamentoValores::ZeraImpostos(*this);
     }
     return;
   }
   if (atualPreco) {
     if (!Param.DtValRecPreco || (!quePesqCAB->FieldByName(QStringLiteral("DTVAL")).IsNull() &&
-                                 Data(cab, "DTNEG") > Data(*quePesqCAB, "DTVAL")))
+                                 conv::DataHoraOpcional(cab, "DTNEG") > conv::DataHoraOpcional(*quePesqCAB, "DTVAL")))
       AtualizaPrecoItem(recalculaDesconto);
     return;
   }
@@ -431,60 +412,60 @@ void TdmFaturamento::AtualizaPrecoTransferencia(bool& recalculaDesconto) {
 
   // Flexible price: the note's flex discount beyond its surcharges is spread
   // over the flexible items by their base value.
-  const QString usoOrigem = Txt(*queSomaITE, "USOPROD");
-  if (!Param.DescFlexPeNota || FlexD <= 0 || Txt(top, "BONIFICACAO") == QLatin1String("S") ||
-      usoOrigem == QLatin1String("B") || usoOrigem == QLatin1String("F") || Txt(cab, "TIPMOV") != QLatin1String("V"))
+  const QString usoOrigem = conv::TextoOpcional(*queSomaITE, "USOPROD");
+  if (!Param.DescFlexPeNota || FlexD <= 0 || conv::TextoOpcional(top, "BONIFICACAO") == QLatin1String("S") ||
+      usoOrigem == QLatin1String("B") || usoOrigem == QLatin1String("F") || conv::TextoOpcional(cab, "TIPMOV") != QLatin1String("V"))
     return;
-  const double acresc = Num(ite, "VLRACRESCDESC");
-  const num::Decimal base = num::Dec(Num(ite, "PRECOBASE")).Vezes(num::Dec(qtd));
+  const double acresc = conv::NumeroOpcional(ite, "VLRACRESCDESC");
+  const num::Decimal base = num::Dec(conv::NumeroOpcional(ite, "PRECOBASE")).Vezes(num::Dec(qtd));
   const num::Decimal saldo = num::Dec(FlexD) - num::Dec(FlexS);
   // The item's share of the balance, by its base value over the flexible items'.
   const num::Decimal parteSaldo = base.Vezes(saldo).Dividido(num::Dec(FlexB)).Arredonda(2);
   QHash<qint64, bool> cache;
   if (acresc < 0) {
-    Grava(ite, "VLRDESC", saldo > num::Decimal() ? parteSaldo.Valor() : 0.0);
-    Grava(ite, "VLRUNIT", Num(ite, "PRECOBASE"));
-    TotalPelaRegra(*this, qtd);
-    ZeraImpostos(*this);
-  } else if (ProdutoFlex(Dm(), codProd, cache)) {
+    dmFaturamentoValores::Grava(ite, "VLRDESC", saldo > num::Decimal() ? parteSaldo.Valor() : 0.0);
+    dmFaturamentoValores::Grava(ite, "VLRUNIT", conv::NumeroOpcional(ite, "PRECOBASE"));
+    dmFaturamentoValores::TotalPelaRegra(*this, qtd);
+    dmFaturamentoValores::ZeraImpostos(*this);
+  } else if (dmFaturamentoValores::ProdutoFlex(Dm(), codProd, cache)) {
     num::Decimal extra;
     if (acresc > 0)
       extra = num::Dec(std::min(FlexD, FlexS)).Vezes(num::Dec(acresc)).Dividido(num::Dec(FlexS)).Arredonda(2);
     if (saldo > num::Decimal()) extra += parteSaldo;
-    Grava(ite, "VLRDESC", (num::Dec(Num(ite, "VLRDESC")) + extra).Valor());
-    ZeraImpostos(*this);
+    dmFaturamentoValores::Grava(ite, "VLRDESC", (num::Dec(conv::NumeroOpcional(ite, "VLRDESC")) + extra).Valor());
+    dmFaturamentoValores::ZeraImpostos(*this);
   }
-  Grava(ite, "PERCDESC", Arredonda(Divide(Num(ite, "VLRDESC"), Num(ite, "VLRUNIT") * qtd) * 100, 2));
+  dmFaturamentoValores::Grava(ite, "PERCDESC", Arredonda(conv::Razao(conv::NumeroOpcional(ite, "VLRDESC"), conv::NumeroOpcional(ite, "VLRUNIT") * qtd) * 100, 2));
 }
 
 void TdmFaturamento::ProporcionalizaValores(double qtdFaturada, double qtdOrigem) {
   if (qtdFaturada * qtdOrigem == 0) return;
   db::DataSet& ite = *queTGFITE;
   const bool indeniz = ParamComerciais.DescIndeniz;
-  for (const char* c : kProporcionais) {
+  for (const char* c : dmFaturamentoValores::kProporcionais) {
     if (!ite.FindField(QString::fromLatin1(c))) continue;
-    const double v = Num(ite, c);
+    const double v = conv::NumeroOpcional(ite, c);
     if (v > 0 || !indeniz)
-      Grava(ite, c, num::Dec(qtdFaturada).Vezes(num::Dec(v)).Dividido(num::Dec(qtdOrigem)).Arredonda(2).Valor());
+      dmFaturamentoValores::Grava(ite, c, num::Dec(qtdFaturada).Vezes(num::Dec(v)).Dividido(num::Dec(qtdOrigem)).Arredonda(2).Valor());
   }
 }
 
 void TdmFaturamento::SomaValoresFlex(double& d, double& s, double& b) {
   d = s = b = 0;
   num::Decimal descontos, acrescimos, bases;
-  if (!Param.DescFlexPeNota || Txt(*queTOP, "BONIFICACAO") == QLatin1String("S") ||
-      Txt(*queTGFCAB, "TIPMOV") != QLatin1String("V"))
+  if (!Param.DescFlexPeNota || conv::TextoOpcional(*queTOP, "BONIFICACAO") == QLatin1String("S") ||
+      conv::TextoOpcional(*queTGFCAB, "TIPMOV") != QLatin1String("V"))
     return;
   db::DataSet& itens = *queSomaITE;
   if (!itens.Active()) return;
   QHash<qint64, bool> flex;
   for (itens.First(); !itens.Eof(); itens.Next()) {
-    const double v = Num(itens, "VLRACRESCDESC");
-    const QString uso = Txt(itens, "USOPROD");
+    const double v = conv::NumeroOpcional(itens, "VLRACRESCDESC");
+    const QString uso = conv::TextoOpcional(itens, "USOPROD");
     if (v < 0 && uso != QLatin1String("B") && uso != QLatin1String("F")) descontos += num::Dec(v).Abs();
     if (v > 0) acrescimos += num::Dec(v);
-    if (ProdutoFlex(Dm(), Int(itens, "CODPROD"), flex))
-      bases += num::Dec(Num(itens, "PRECOBASE")).Vezes(num::Dec(Num(itens, "QTDNEG")));
+    if (dmFaturamentoValores::ProdutoFlex(Dm(), conv::InteiroOpcional(itens, "CODPROD"), flex))
+      bases += num::Dec(conv::NumeroOpcional(itens, "PRECOBASE")).Vezes(num::Dec(conv::NumeroOpcional(itens, "QTDNEG")));
   }
   d = descontos.Valor();
   s = acrescimos.Valor();
@@ -494,32 +475,32 @@ void TdmFaturamento::SomaValoresFlex(double& d, double& s, double& b) {
 
 void TdmFaturamento::CalcularDescPeDaNota(double descontoExtra, double totalICMS, double totalBaseICMS,
                                           double totalValor) {
-  CriaConsultasValores(*this);
+  dmFaturamentoValores::CriaConsultasValores(*this);
   db::DataSet& cab = *queTGFCAB;
-  const int colunas = static_cast<int>(std::size(kValoresCabecalho));
-  if (colunas > kSlots)
+  const int colunas = static_cast<int>(std::size(dmFaturamentoValores::kValoresCabecalho));
+  if (colunas > dmFaturamentoValores::kSlots)
     throw Exception(QString::fromUtf8("Erro na rotina \"CalcularDescPeDaNota\", tamanho do vetor diferente do nro de "
                                       "campos da query \"quedesccab\"."));
-  num::Decimal acumulado[kSlots] = {};
+  num::Decimal acumulado[dmFaturamentoValores::kSlots] = {};
 
   // Each origin note gives its header values in proportion to the value the
   // new note serves of its items (whole when it serves them all).
   queAgruITE->Close();
-  queAgruITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(Int(cab, "NUNOTA"));
+  queAgruITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(conv::InteiroOpcional(cab, "NUNOTA"));
   queAgruITE->Open();
   for (queAgruITE->First(); !queAgruITE->Eof(); queAgruITE->Next()) {
-    const qint64 origem = Int(*queAgruITE, "NUNOTAORIG");
-    const double atendido = Num(*queAgruITE, "VLRTOT");
+    const qint64 origem = conv::InteiroOpcional(*queAgruITE, "NUNOTAORIG");
+    const double atendido = conv::NumeroOpcional(*queAgruITE, "VLRTOT");
     queTotITE->Close();
     queTotITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(origem);
     queTotITE->Open();
-    const double totalItens = Num(*queTotITE, "VLRTOT");
+    const double totalItens = conv::NumeroOpcional(*queTotITE, "VLRTOT");
     queDescCAB->Close();
     queDescCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(origem);
     queDescCAB->Open();
     if (queDescCAB->Eof()) continue;
     for (int i = 0; i < colunas; ++i) {
-      const num::Decimal v = num::Dec(Num(*queDescCAB, kValoresCabecalho[i]));
+      const num::Decimal v = num::Dec(conv::NumeroOpcional(*queDescCAB, dmFaturamentoValores::kValoresCabecalho[i]));
       acumulado[i] +=
           totalItens <= atendido ? v : v.Vezes(num::Dec(atendido)).Dividido(num::Dec(totalItens));
     }
@@ -531,21 +512,21 @@ void TdmFaturamento::CalcularDescPeDaNota(double descontoExtra, double totalICMS
 
   bool alterou = false;
   for (int i = 0; i < colunas; ++i) {
-    if (!cab.FindField(QString::fromLatin1(kValoresCabecalho[i]))) continue;
-    if (!Igual(Num(cab, kValoresCabecalho[i]), acumulado[i].Valor())) {
-      Grava(cab, kValoresCabecalho[i], acumulado[i].Valor());
+    if (!cab.FindField(QString::fromLatin1(dmFaturamentoValores::kValoresCabecalho[i]))) continue;
+    if (!dmFaturamentoValores::Igual(conv::NumeroOpcional(cab, dmFaturamentoValores::kValoresCabecalho[i]), acumulado[i].Valor())) {
+      dmFaturamentoValores::Grava(cab, dmFaturamentoValores::kValoresCabecalho[i], acumulado[i].Valor());
       alterou = true;
     }
   }
 
-  if (std::fabs(Num(cab, "VLRNOTA") - totalValor) <= 0.01 && std::fabs(Num(cab, "BASEICMS") - totalBaseICMS) <= 0.01 &&
-      std::fabs(Num(cab, "VLRICMS") - totalICMS) <= 0.01 && !alterou) {
+  if (std::fabs(conv::NumeroOpcional(cab, "VLRNOTA") - totalValor) <= 0.01 && std::fabs(conv::NumeroOpcional(cab, "BASEICMS") - totalBaseICMS) <= 0.01 &&
+      std::fabs(conv::NumeroOpcional(cab, "VLRICMS") - totalICMS) <= 0.01 && !alterou) {
     // A note that leaves order items for another note counts as changed.
     ValoresAlterados = MaisNotas;
     return;
   }
   ValoresAlterados = true;
-  if (Txt(cab, "STATUSNOTA") != QLatin1String("L")) RecalculaTotais();
+  if (conv::TextoOpcional(cab, "STATUSNOTA") != QLatin1String("L")) RecalculaTotais();
 }
 
 void TdmFaturamento::RecalculaTotais() {
@@ -553,20 +534,20 @@ void TdmFaturamento::RecalculaTotais() {
   db::DataSet& top = *queTOP;
   TdmNumeracaoMotor& motor = DmNumeracao();
   const bool navegando = cab.State() == db::DataSetState::Browse;
-  if (!queTGFPAR->Active() || Int(*queTGFPAR, "CODPARC") != Int(cab, "CODPARC")) {
+  if (!queTGFPAR->Active() || conv::InteiroOpcional(*queTGFPAR, "CODPARC") != conv::InteiroOpcional(cab, "CODPARC")) {
     queTGFPAR->Close();
-    queTGFPAR->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(Int(cab, "CODPARC"));
+    queTGFPAR->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(conv::InteiroOpcional(cab, "CODPARC"));
     queTGFPAR->Open();
   }
-  const QString ipiIncICMS = Txt(*queTGFPAR, "IPIINCICMS");
+  const QString ipiIncICMS = conv::TextoOpcional(*queTGFPAR, "IPIINCICMS");
   impostos::TDecimal stSomado, total;
-  motor.TotalizaNota(cab, ipiIncICMS, false, stSomado, total, Txt(top, "SOMASUBST"));
+  motor.TotalizaNota(cab, ipiIncICMS, false, stSomado, total, conv::TextoOpcional(top, "SOMASUBST"));
   motor.CalculaISS(cab);
-  motor.CalculaINSS(cab, Txt(*queTGFPAR, "CALCINSS") == QLatin1String("S") &&
-                             Txt(top, "TEMFUNRURAL") != QLatin1String("N"));
+  motor.CalculaINSS(cab, conv::TextoOpcional(*queTGFPAR, "CALCINSS") == QLatin1String("S") &&
+                             conv::TextoOpcional(top, "TEMFUNRURAL") != QLatin1String("N"));
   motor.CalculaIRFNota(cab);
   motor.CalculaValoresCabecalho(cab, ipiIncICMS, stSomado, total);
-  Grava(cab, "VLRNOTA", Arredonda(total.Valor(), 2));
+  dmFaturamentoValores::Grava(cab, "VLRNOTA", Arredonda(total.Valor(), 2));
   // A header that was only browsed is written back; one being built is
   // posted by its owner.
   if (navegando && cab.State() == db::DataSetState::Edit) cab.Post();

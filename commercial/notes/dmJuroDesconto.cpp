@@ -3,6 +3,7 @@
 // doubles; roundings and truncations happen only at the steps each spread
 // names. Every division is guarded: a ratio over 0 is 0, and unit prices of
 // items of quantity 0 are left as they are.
+#include "base/conversoes.h"
 #include "platform/num/Decimal.h"
 #include "commercial/notes/dmJuroDesconto.h"
 
@@ -28,13 +29,10 @@
 #include "platform/ui/Ampulheta.h"
 
 namespace {
+namespace dmJuroDesconto {
 
 using impostos::Dec;
 using impostos::TDecimal;
-using JdBinds = QList<QPair<QString, db::BoundValue>>;
-
-db::BoundValue JdInt(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue JdNum(double v) { return {v, db::FieldType::Float}; }
 
 // A stored amount as the currency value it stands for (four places).
 TDecimal JdMoeda(double v) { return Dec(v).Arredonda(4); }
@@ -161,12 +159,12 @@ void JdGravaItem(TDMJuroDesconto& jd, qint64 nuNota, JdItem& it, bool novoDescon
   jd.Dm().dba.ExecSQL(QStringLiteral("UPDATE ") + JdTabelaItens(jd) +
                           QStringLiteral(" SET VLRUNIT = :VLRUNIT, VLRTOT = :VLRTOT, VLRDESC = :VLRDESC,"
                                          " PERCDESC = :PERCDESC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                      {{QStringLiteral("VLRUNIT"), JdNum(it.vlrUnit.Valor())},
-                       {QStringLiteral("VLRTOT"), JdNum(it.vlrTot.Valor())},
-                       {QStringLiteral("VLRDESC"), JdNum(it.vlrDesc.Valor())},
-                       {QStringLiteral("PERCDESC"), JdNum(it.percDesc)},
-                       {QStringLiteral("NUNOTA"), JdInt(nuNota)},
-                       {QStringLiteral("SEQUENCIA"), JdInt(it.sequencia)}});
+                      {{QStringLiteral("VLRUNIT"), conv::Num(it.vlrUnit.Valor())},
+                       {QStringLiteral("VLRTOT"), conv::Num(it.vlrTot.Valor())},
+                       {QStringLiteral("VLRDESC"), conv::Num(it.vlrDesc.Valor())},
+                       {QStringLiteral("PERCDESC"), conv::Num(it.percDesc)},
+                       {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                       {QStringLiteral("SEQUENCIA"), conv::Int(it.sequencia)}});
   if (novoDesconto && !jd.ModoKit())
     DmKit().RateiaPrecoComponentes(nuNota, it.sequencia, it.vlrTot.Valor(), it.vlrDesc.Valor(), false);
 }
@@ -212,7 +210,7 @@ void JdLimpaCabecalho(TDMJuroDesconto& jd, qint64 nuNota, bool juro) {
                           QStringLiteral(" SET VLRDESCTOT = 0, PERCDESC = 0,") +
                           (juro ? QStringLiteral(" VLRJURO = 0,") : QString()) +
                           QStringLiteral(" VLRINDENIZDIST = COALESCE(VLRINDENIZ, 0) WHERE NUNOTA = :NUNOTA"),
-                      {{QStringLiteral("NUNOTA"), JdInt(nuNota)}});
+                      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 }
 
 // The first item of the greatest value (-1 for none).
@@ -251,6 +249,7 @@ void JdRateiaDesconto(TDMJuroDesconto& jd, qint64 nuNota, std::vector<JdItem>& i
   }
 }
 
+}  // namespace dmJuroDesconto
 }  // namespace
 
 TDMJuroDesconto::TDMJuroDesconto(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
@@ -272,118 +271,118 @@ void TDMJuroDesconto::PreparaKit(qint64 nuNota) {
 
 void TDMJuroDesconto::DistribuiJuro(qint64 nuNota, double desconto) {
   ui::Ampulheta ampulheta;
-  const JdCabecalho cab = JdLeCabecalho(*this, nuNota);
-  const TDecimal desc = JdMoeda(desconto);
+  const dmJuroDesconto::JdCabecalho cab = dmJuroDesconto::JdLeCabecalho(*this, nuNota);
+  const dmJuroDesconto::TDecimal desc = dmJuroDesconto::JdMoeda(desconto);
   if (cab.vlrJuro.Zero() && desc.Zero()) return;
 
-  std::vector<JdItem> itens = JdLeItens(*this, nuNota);
-  for (const JdItem& it : itens)
+  std::vector<dmJuroDesconto::JdItem> itens = dmJuroDesconto::JdLeItens(*this, nuNota);
+  for (const dmJuroDesconto::JdItem& it : itens)
     if (!it.vlrDesc.Zero())
       throw Exception(QString::fromUtf8("Distribuição de Juros/Desconto é imcomptível com Desconto por item."));
   // Nothing to carry the interest: the header keeps it.
   if (itens.empty()) return;
 
-  TDecimal soma;
-  std::vector<TDecimal> totais;
-  for (const JdItem& it : itens) {
+  dmJuroDesconto::TDecimal soma;
+  std::vector<dmJuroDesconto::TDecimal> totais;
+  for (const dmJuroDesconto::JdItem& it : itens) {
     soma += it.vlrTot;
     totais.push_back(it.vlrTot);
   }
-  const int maior = JdMaior(totais);
-  const TDecimal acrescimo = cab.vlrJuro - desc;
+  const int maior = dmJuroDesconto::JdMaior(totais);
+  const dmJuroDesconto::TDecimal acrescimo = cab.vlrJuro - desc;
   // A value grown by the note's share of interest less discount.
-  auto escala = [&](TDecimal v) { return soma.Zero() ? v : v.Vezes(soma + acrescimo).Dividido(soma); };
+  auto escala = [&](dmJuroDesconto::TDecimal v) { return soma.Zero() ? v : v.Vezes(soma + acrescimo).Dividido(soma); };
 
   dm_.dba.InOwnTransaction([&] {
-    TDecimal novoTotal;
-    for (JdItem& it : itens) {
+    dmJuroDesconto::TDecimal novoTotal;
+    for (dmJuroDesconto::JdItem& it : itens) {
       if (it.qtdNeg != 0) {
-        it.vlrUnit = escala(it.vlrTot).Dividido(Dec(it.qtdNeg)).Arredonda(it.decVlr);
-        it.vlrTot = Dec(it.qtdNeg).Vezes(it.vlrUnit).Arredonda(2);
+        it.vlrUnit = escala(it.vlrTot).Dividido(dmJuroDesconto::Dec(it.qtdNeg)).Arredonda(it.decVlr);
+        it.vlrTot = dmJuroDesconto::Dec(it.qtdNeg).Vezes(it.vlrUnit).Arredonda(2);
       } else {
         // Quantity 0 (a value-only item): the total follows the factor, the
         // unit price stays.
         it.vlrTot = escala(it.vlrTot).Arredonda(2);
       }
-      JdGravaItem(*this, nuNota, it, false);
+      dmJuroDesconto::JdGravaItem(*this, nuNota, it, false);
       novoTotal += it.vlrTot;
     }
-    const TDecimal diferenca = (soma + acrescimo).Arredonda(2) - novoTotal.Arredonda(2);
+    const dmJuroDesconto::TDecimal diferenca = (soma + acrescimo).Arredonda(2) - novoTotal.Arredonda(2);
     if (!diferenca.Zero()) {
-      JdItem& m = itens[maior];
+      dmJuroDesconto::JdItem& m = itens[maior];
       m.vlrTot += diferenca;
-      if (m.qtdNeg != 0) m.vlrUnit += diferenca.Dividido(Dec(m.qtdNeg)).Arredonda(m.decVlr);
-      JdGravaItem(*this, nuNota, m, false);
+      if (m.qtdNeg != 0) m.vlrUnit += diferenca.Dividido(dmJuroDesconto::Dec(m.qtdNeg)).Arredonda(m.decVlr);
+      dmJuroDesconto::JdGravaItem(*this, nuNota, m, false);
     }
-    JdLimpaCabecalho(*this, nuNota, true);
+    dmJuroDesconto::JdLimpaCabecalho(*this, nuNota, true);
   });
 }
 
 void TDMJuroDesconto::DistribuiDesconto(qint64 nuNota, bool vordaline, double desconto) {
   ui::Ampulheta ampulheta;
-  const TDecimal desc = JdMoeda(desconto);
+  const dmJuroDesconto::TDecimal desc = dmJuroDesconto::JdMoeda(desconto);
   if (desc.Zero()) return;
   const bool duasCasas = vordaline || Param.DecDesc2;
-  auto casas = [duasCasas](const JdItem& it) { return duasCasas ? 2 : it.decVlr; };
+  auto casas = [duasCasas](const dmJuroDesconto::JdItem& it) { return duasCasas ? 2 : it.decVlr; };
 
-  std::vector<JdItem> itens = JdLeItens(*this, nuNota);
+  std::vector<dmJuroDesconto::JdItem> itens = dmJuroDesconto::JdLeItens(*this, nuNota);
   // Room of each item: its maximum discount over the cost base (or its
   // total without cost) less what it already lost against that base.
-  std::vector<TDecimal> disponivel;
-  for (const JdItem& it : itens) {
-    const TDecimal base = it.vlrCus.Zero() ? it.vlrTot : Dec(it.qtdNeg).Vezes(it.vlrCus).Arredonda(2);
-    const TDecimal maximo = base.Percentual(Dec(it.descMax)).Arredonda(casas(it));
-    TDecimal a = maximo - (base - it.vlrTot + it.vlrDesc);
-    if (a < TDecimal()) a = TDecimal();
+  std::vector<dmJuroDesconto::TDecimal> disponivel;
+  for (const dmJuroDesconto::JdItem& it : itens) {
+    const dmJuroDesconto::TDecimal base = it.vlrCus.Zero() ? it.vlrTot : dmJuroDesconto::Dec(it.qtdNeg).Vezes(it.vlrCus).Arredonda(2);
+    const dmJuroDesconto::TDecimal maximo = base.Percentual(dmJuroDesconto::Dec(it.descMax)).Arredonda(casas(it));
+    dmJuroDesconto::TDecimal a = maximo - (base - it.vlrTot + it.vlrDesc);
+    if (a < dmJuroDesconto::TDecimal()) a = dmJuroDesconto::TDecimal();
     disponivel.push_back(a);
   }
   dm_.dba.InOwnTransaction([&] {
-    JdRateiaDesconto(*this, nuNota, itens, disponivel, desc, casas);
-    if (modoKit_) JdTotalizaKits(*this, nuNota);
-    JdLimpaCabecalho(*this, nuNota, false);
+    dmJuroDesconto::JdRateiaDesconto(*this, nuNota, itens, disponivel, desc, casas);
+    if (modoKit_) dmJuroDesconto::JdTotalizaKits(*this, nuNota);
+    dmJuroDesconto::JdLimpaCabecalho(*this, nuNota, false);
   });
 }
 
 void TDMJuroDesconto::DistribuiDescontoTotal(qint64 nuNota) {
   ui::Ampulheta ampulheta;
-  const JdCabecalho cab = JdLeCabecalho(*this, nuNota);
+  const dmJuroDesconto::JdCabecalho cab = dmJuroDesconto::JdLeCabecalho(*this, nuNota);
   if (cab.vlrDescTot.Zero()) return;
-  std::vector<JdItem> itens = JdLeItens(*this, nuNota);
-  std::vector<TDecimal> disponivel;
-  for (const JdItem& it : itens) {
-    TDecimal a = it.vlrTot - it.vlrDesc;
-    if (a < TDecimal()) a = TDecimal();
+  std::vector<dmJuroDesconto::JdItem> itens = dmJuroDesconto::JdLeItens(*this, nuNota);
+  std::vector<dmJuroDesconto::TDecimal> disponivel;
+  for (const dmJuroDesconto::JdItem& it : itens) {
+    dmJuroDesconto::TDecimal a = it.vlrTot - it.vlrDesc;
+    if (a < dmJuroDesconto::TDecimal()) a = dmJuroDesconto::TDecimal();
     disponivel.push_back(a);
   }
   dm_.dba.InOwnTransaction([&] {
-    JdRateiaDesconto(*this, nuNota, itens, disponivel, cab.vlrDescTot, [](const JdItem&) { return 2; });
-    if (modoKit_) JdTotalizaKits(*this, nuNota);
-    JdLimpaCabecalho(*this, nuNota, false);
+    dmJuroDesconto::JdRateiaDesconto(*this, nuNota, itens, disponivel, cab.vlrDescTot, [](const dmJuroDesconto::JdItem&) { return 2; });
+    if (modoKit_) dmJuroDesconto::JdTotalizaKits(*this, nuNota);
+    dmJuroDesconto::JdLimpaCabecalho(*this, nuNota, false);
   });
 }
 
 void TDMJuroDesconto::DistribuiDescontoPorAliquota(qint64 nuNota) {
   ui::Ampulheta ampulheta;
-  const JdCabecalho cab = JdLeCabecalho(*this, nuNota);
-  const TDecimal desc = cab.vlrDescTot;
+  const dmJuroDesconto::JdCabecalho cab = dmJuroDesconto::JdLeCabecalho(*this, nuNota);
+  const dmJuroDesconto::TDecimal desc = cab.vlrDescTot;
   if (desc.Zero()) return;
-  std::vector<JdItem> itens = JdLeItens(*this, nuNota);
+  std::vector<dmJuroDesconto::JdItem> itens = dmJuroDesconto::JdLeItens(*this, nuNota);
   // Nothing to carry the discount: the header keeps it.
   if (itens.empty()) return;
 
   // The note's discount as a percentage of its value before the discount.
-  const TDecimal bruto = cab.vlrNota + desc;
+  const dmJuroDesconto::TDecimal bruto = cab.vlrNota + desc;
   const double perc = bruto.Zero() ? 0.0 : Trunca(desc.Valor() / bruto.Valor() * 100, 2);
 
   // The groups of one reduced rate, by ascending net value (equal values by
   // rate); each takes its truncated share and the last one the rest.
   struct Grupo {
-    TDecimal aliquota, total, parte;
+    dmJuroDesconto::TDecimal aliquota, total, parte;
     std::vector<int> itens;
   };
   std::map<qint64, Grupo> porAliquota;  // rate in ten-thousandths
   for (int i = 0; i < static_cast<int>(itens.size()); ++i) {
-    const JdItem& it = itens[i];
+    const dmJuroDesconto::JdItem& it = itens[i];
     Grupo& g = porAliquota[num::ParaMoeda(it.aliquota)];
     g.aliquota = it.aliquota;
     g.total += it.vlrTot - it.vlrDesc;
@@ -392,9 +391,9 @@ void TDMJuroDesconto::DistribuiDescontoPorAliquota(qint64 nuNota) {
   std::vector<Grupo> grupos;
   for (auto& [chave, g] : porAliquota) grupos.push_back(std::move(g));
   std::stable_sort(grupos.begin(), grupos.end(), [](const Grupo& a, const Grupo& b) { return a.total < b.total; });
-  TDecimal distribuido;
+  dmJuroDesconto::TDecimal distribuido;
   for (Grupo& g : grupos) {
-    g.parte = JdTrunca(g.total.Percentual(Dec(perc)).Valor(), 2);
+    g.parte = dmJuroDesconto::JdTrunca(g.total.Percentual(dmJuroDesconto::Dec(perc)).Valor(), 2);
     distribuido += g.parte;
   }
   grupos.back().parte += desc - distribuido;
@@ -404,23 +403,23 @@ void TDMJuroDesconto::DistribuiDescontoPorAliquota(qint64 nuNota) {
       const double q = g.total.Zero() ? 0.0 : Trunca(g.parte.Valor() / g.total.Valor() * 100, 2);
       std::stable_sort(g.itens.begin(), g.itens.end(),
                        [&](int a, int b) { return itens[a].vlrTot < itens[b].vlrTot; });
-      TDecimal doGrupo;
+      dmJuroDesconto::TDecimal doGrupo;
       for (int i : g.itens) {
-        JdItem& it = itens[i];
-        const TDecimal parte = JdTrunca((it.vlrTot - it.vlrDesc).Percentual(Dec(q)).Valor(), 2);
+        dmJuroDesconto::JdItem& it = itens[i];
+        const dmJuroDesconto::TDecimal parte = dmJuroDesconto::JdTrunca((it.vlrTot - it.vlrDesc).Percentual(dmJuroDesconto::Dec(q)).Valor(), 2);
         if (parte.Zero()) continue;
         doGrupo += parte;
         it.vlrDesc += parte;
-        JdGravaItem(*this, nuNota, it, true);
+        dmJuroDesconto::JdGravaItem(*this, nuNota, it, true);
       }
-      const TDecimal resto = g.parte - doGrupo;
+      const dmJuroDesconto::TDecimal resto = g.parte - doGrupo;
       if (!resto.Zero()) {
-        JdItem& ultimo = itens[g.itens.back()];
+        dmJuroDesconto::JdItem& ultimo = itens[g.itens.back()];
         ultimo.vlrDesc += resto;
-        JdGravaItem(*this, nuNota, ultimo, true);
+        dmJuroDesconto::JdGravaItem(*this, nuNota, ultimo, true);
       }
     }
-    if (modoKit_) JdTotalizaKits(*this, nuNota);
-    JdLimpaCabecalho(*this, nuNota, false);
+    if (modoKit_) dmJuroDesconto::JdTotalizaKits(*this, nuNota);
+    dmJuroDesconto::JdLimpaCabecalho(*this, nuNota, false);
   });
 }

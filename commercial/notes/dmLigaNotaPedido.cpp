@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/consultaMotor.h"
 #include "platform/Exception.h"
@@ -12,14 +13,9 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmLigaNotaPedido {
 
 const QString kMarcaTOP = QStringLiteral("/* TOP */");
-
-db::BoundValue LigInt(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue LigTxt(const QString& v) { return {v, db::FieldType::String}; }
-db::BoundValue LigNum(double v) { return {v, db::FieldType::Float}; }
-double LigNumero(const QVariantMap& r, const char* campo) { return r.value(QLatin1String(campo)).toDouble(); }
-QString LigTexto(const QVariantMap& r, const char* campo) { return r.value(QLatin1String(campo)).toString(); }
 
 // Quantities compared at 6 decimals (what floating sums leave behind does
 // not count).
@@ -63,7 +59,7 @@ QString CondicaoLista(const QString& coluna, const QString& prefixo, const QVari
   for (int i = 0; i < valores.size(); ++i) {
     const QString nome = prefixo + QString::number(i);
     marcas << QLatin1Char(':') + nome;
-    binds.append({nome, inteiros ? LigInt(valores.at(i).toLongLong()) : LigTxt(valores.at(i).toString())});
+    binds.append({nome, inteiros ? conv::Int(valores.at(i).toLongLong()) : conv::Txt(valores.at(i).toString())});
   }
   return QStringLiteral("AND %1 IN ( %2 )").arg(coluna, marcas.join(QStringLiteral(", ")));
 }
@@ -74,6 +70,7 @@ const QString kJaLigado = QStringLiteral(
     "COALESCE((SELECT SUM(V.QTDATENDIDA) FROM TGFVAR V WHERE V.NUNOTA = :NUNOTA AND V.SEQUENCIA = :SEQUENCIA"
     " AND V.NUNOTAORIG = I.NUNOTA AND V.SEQUENCIAORIG = I.SEQUENCIA), 0) AS JALIGADO");
 
+}  // namespace dmLigaNotaPedido
 }  // namespace
 
 TdmLigaNotaPedido::TdmLigaNotaPedido(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
@@ -90,12 +87,12 @@ QString TdmLigaNotaPedido::TiposOrigem(const QString& tipMov) {
 }
 
 QList<QVariantMap> TdmLigaNotaPedido::ItensNota(qint64 nuNota, int sequencia, const QStringList& tipos) {
-  TBindsMotor binds{{QStringLiteral("NUNOTA"), LigInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LigInt(sequencia)}};
+  TBindsMotor binds{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
   QString condTipo;
   if (!tipos.isEmpty()) {
     QVariantList v;
     for (const QString& t : tipos) v << t;
-    condTipo = CondicaoLista(QStringLiteral("CAB.TIPMOV"), QStringLiteral("TIPMOV"), v, false, binds);
+    condTipo = dmLigaNotaPedido::CondicaoLista(QStringLiteral("CAB.TIPMOV"), QStringLiteral("TIPMOV"), v, false, binds);
   }
   return LinhasConsulta(
       dm_,
@@ -115,24 +112,24 @@ QList<QVariantMap> TdmLigaNotaPedido::ItensNota(qint64 nuNota, int sequencia, co
 
 void TdmLigaNotaPedido::Aloca(qint64 nuNota, int sequencia, double restante, const QList<QVariantMap>& pendentes,
                               const QString& statusNota) {
-  const TBindsMotor chave{{QStringLiteral("NUNOTA"), LigInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LigInt(sequencia)}};
+  const TBindsMotor chave{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
   for (const QVariantMap& p : pendentes) {
-    if (LigQtd(restante) <= 0) break;
-    const double jaLigado = LigNumero(p, "JALIGADO");
-    const double disponivel = LigQtd(LigNumero(p, "RESTANTE") - jaLigado);
+    if (dmLigaNotaPedido::LigQtd(restante) <= 0) break;
+    const double jaLigado = conv::Numero(p, "JALIGADO");
+    const double disponivel = dmLigaNotaPedido::LigQtd(conv::Numero(p, "RESTANTE") - jaLigado);
     if (disponivel <= 0) continue;
-    const double atendida = std::min(disponivel, LigQtd(restante));
+    const double atendida = std::min(disponivel, dmLigaNotaPedido::LigQtd(restante));
     TBindsMotor binds = chave;
-    binds << qMakePair(QStringLiteral("NUNOTAORIG"), LigInt(p.value(QStringLiteral("NUNOTA")).toLongLong()))
-          << qMakePair(QStringLiteral("SEQUENCIAORIG"), LigInt(p.value(QStringLiteral("SEQUENCIA")).toLongLong()))
-          << qMakePair(QStringLiteral("QTDATENDIDA"), LigNum(atendida));
+    binds << qMakePair(QStringLiteral("NUNOTAORIG"), conv::Int(p.value(QStringLiteral("NUNOTA")).toLongLong()))
+          << qMakePair(QStringLiteral("SEQUENCIAORIG"), conv::Int(p.value(QStringLiteral("SEQUENCIA")).toLongLong()))
+          << qMakePair(QStringLiteral("QTDATENDIDA"), conv::Num(atendida));
     if (jaLigado != 0) {
       dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFVAR SET QTDATENDIDA = COALESCE(QTDATENDIDA, 0) + :QTDATENDIDA"
                                      " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"
                                      " AND NUNOTAORIG = :NUNOTAORIG AND SEQUENCIAORIG = :SEQUENCIAORIG"),
                       binds);
     } else {
-      binds << qMakePair(QStringLiteral("STATUSNOTA"), LigTxt(statusNota));
+      binds << qMakePair(QStringLiteral("STATUSNOTA"), conv::Txt(statusNota));
       dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA,"
                                      " CUSATEND, ORDEMPROD, STATUSNOTA)"
                                      " VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, :SEQUENCIAORIG, :QTDATENDIDA,"
@@ -149,16 +146,16 @@ void TdmLigaNotaPedido::LigaItensPedidos(qint64 nuNota, int sequencia, int codPa
   QList<qint64> tops;
   if (tipMov == QLatin1String("V")) {
     origem = consignacao ? QStringLiteral("V") : QStringLiteral("P");
-    if (consignacao) tops = ListaTOPs(QStringLiteral("TOPCONSIGV"), TopConsigV);
+    if (consignacao) tops = dmLigaNotaPedido::ListaTOPs(QStringLiteral("TOPCONSIGV"), TopConsigV);
   } else if (tipMov == QLatin1String("C")) {
     origem = consignacao ? QStringLiteral("C") : QStringLiteral("O");
-    if (consignacao) tops = ListaTOPs(QStringLiteral("TOPCONSIGC"), TopConsigC);
+    if (consignacao) tops = dmLigaNotaPedido::ListaTOPs(QStringLiteral("TOPCONSIGC"), TopConsigC);
   } else if (tipMov == QLatin1String("D")) {
     origem = QStringLiteral("V");
-    tops = ListaTOPs(QStringLiteral("TOPCONSIGV"), TopConsigV);
+    tops = dmLigaNotaPedido::ListaTOPs(QStringLiteral("TOPCONSIGV"), TopConsigV);
   } else if (tipMov == QLatin1String("E")) {
     origem = QStringLiteral("C");
-    tops = ListaTOPs(QStringLiteral("TOPCONSIGC"), TopConsigC);
+    tops = dmLigaNotaPedido::ListaTOPs(QStringLiteral("TOPCONSIGC"), TopConsigC);
   } else if (tipMov == QLatin1String("Q")) {
     origem = QStringLiteral("J");
   } else if (tipMov == QLatin1String("L")) {
@@ -172,7 +169,7 @@ void TdmLigaNotaPedido::LigaItensPedidos(qint64 nuNota, int sequencia, int codPa
   // The pending origin items; the marker line takes this call's TOP
   // condition only.
   QStringList sql{
-      QStringLiteral("SELECT I.NUNOTA, I.SEQUENCIA, I.QTDNEG - COALESCE(I.QTDENTREGUE, 0) AS RESTANTE, ") + kJaLigado,
+      QStringLiteral("SELECT I.NUNOTA, I.SEQUENCIA, I.QTDNEG - COALESCE(I.QTDENTREGUE, 0) AS RESTANTE, ") + dmLigaNotaPedido::kJaLigado,
       QStringLiteral("FROM TGFITE I INNER JOIN TGFCAB C ON C.NUNOTA = I.NUNOTA"),
       QStringLiteral("WHERE C.CODPARC = :CODPARC AND C.CODEMP = :CODEMP AND C.TIPMOV = :TIPMOV AND C.NUNOTA <> :NUNOTA"),
       QStringLiteral("AND I.CODPROD = :CODPROD AND I.CODLOCALORIG = :CODLOCAL"),
@@ -180,47 +177,47 @@ void TdmLigaNotaPedido::LigaItensPedidos(qint64 nuNota, int sequencia, int codPa
                         : QStringLiteral("AND I.CONTROLE = :CONTROLE"),
       QStringLiteral("AND C.PENDENTE = 'S' AND C.STATUSNOTA = 'L' AND I.PENDENTE = 'S'"),
       QStringLiteral("AND I.QTDNEG > COALESCE(I.QTDENTREGUE, 0)"),
-      kMarcaTOP,
+      dmLigaNotaPedido::kMarcaTOP,
       QStringLiteral("ORDER BY C.DTNEG, C.NUNOTA, I.SEQUENCIA")};
   TBindsMotor bindsTOP;
   if (!tops.isEmpty()) {
     QVariantList v;
     for (qint64 t : tops) v << t;
-    sql[sql.indexOf(kMarcaTOP)] = CondicaoLista(QStringLiteral("C.CODTIPOPER"), QStringLiteral("TOP"), v, true, bindsTOP);
+    sql[sql.indexOf(dmLigaNotaPedido::kMarcaTOP)] = dmLigaNotaPedido::CondicaoLista(QStringLiteral("C.CODTIPOPER"), QStringLiteral("TOP"), v, true, bindsTOP);
   }
   const QString texto = sql.join(QLatin1Char(' '));
 
   const QList<QVariantMap> itens = ItensNota(nuNota, sequencia, {origem});
   dm_.dba.InOwnTransaction([&] {
     for (const QVariantMap& it : itens) {
-      const double restante = LigQtd(LigNumero(it, "QTDNEG") - LigNumero(it, "SOMA"));
+      const double restante = dmLigaNotaPedido::LigQtd(conv::Numero(it, "QTDNEG") - conv::Numero(it, "SOMA"));
       if (restante <= 0) continue;
-      const QString controle = LigTexto(it, "CONTROLE");
+      const QString controle = conv::TextoBruto(it, "CONTROLE");
       const int seq = it.value(QStringLiteral("SEQUENCIA")).toInt();
-      TBindsMotor binds{{QStringLiteral("NUNOTA"), LigInt(nuNota)},
-                        {QStringLiteral("SEQUENCIA"), LigInt(seq)},
-                        {QStringLiteral("CODPARC"), LigInt(codParc)},
-                        {QStringLiteral("CODEMP"), LigInt(it.value(QStringLiteral("CODEMP")).toLongLong())},
-                        {QStringLiteral("TIPMOV"), LigTxt(origem)},
-                        {QStringLiteral("CODPROD"), LigInt(it.value(QStringLiteral("CODPROD")).toLongLong())},
-                        {QStringLiteral("CODLOCAL"), LigInt(it.value(QStringLiteral("CODLOCALORIG")).toLongLong())},
+      TBindsMotor binds{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                        {QStringLiteral("SEQUENCIA"), conv::Int(seq)},
+                        {QStringLiteral("CODPARC"), conv::Int(codParc)},
+                        {QStringLiteral("CODEMP"), conv::Int(it.value(QStringLiteral("CODEMP")).toLongLong())},
+                        {QStringLiteral("TIPMOV"), conv::Txt(origem)},
+                        {QStringLiteral("CODPROD"), conv::Int(it.value(QStringLiteral("CODPROD")).toLongLong())},
+                        {QStringLiteral("CODLOCAL"), conv::Int(it.value(QStringLiteral("CODLOCALORIG")).toLongLong())},
                         {QStringLiteral("CONTROLE"),
-                         LigTxt(controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle)}};
+                         conv::Txt(controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle)}};
       binds << bindsTOP;
-      Aloca(nuNota, seq, restante, LinhasConsulta(dm_, texto, binds), LigTexto(it, "STATUSNOTA"));
+      Aloca(nuNota, seq, restante, LinhasConsulta(dm_, texto, binds), conv::TextoBruto(it, "STATUSNOTA"));
     }
   });
   if (mostraResultado) VerificaAtendimento(nuNota, sequencia, true, origem);
 }
 
 double TdmLigaNotaPedido::ValorAtendido(qint64 nuNota, int sequencia, const QString& tiposOrigem) {
-  TBindsMotor binds{{QStringLiteral("NUNOTA"), LigInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LigInt(sequencia)}};
+  TBindsMotor binds{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
   QString condTipo;
-  const QStringList tipos = LetrasTipos(tiposOrigem);
+  const QStringList tipos = dmLigaNotaPedido::LetrasTipos(tiposOrigem);
   if (!tipos.isEmpty()) {
     QVariantList v;
     for (const QString& t : tipos) v << t;
-    condTipo = CondicaoLista(QStringLiteral("CAB.TIPMOV"), QStringLiteral("TIPMOV"), v, false, binds);
+    condTipo = dmLigaNotaPedido::CondicaoLista(QStringLiteral("CAB.TIPMOV"), QStringLiteral("TIPMOV"), v, false, binds);
   }
   num::Decimal total;
   for (const QVariantMap& r : LinhasConsulta(
@@ -232,12 +229,12 @@ double TdmLigaNotaPedido::ValorAtendido(qint64 nuNota, int sequencia, const QStr
                           " AND VAR.NUNOTAORIG <> VAR.NUNOTA ") +
                condTipo,
            binds)) {
-    const double atendida = LigNumero(r, "QTDATENDIDA");
-    const double qtdOrig = LigNumero(r, "QTDNEG");
+    const double atendida = conv::Numero(r, "QTDATENDIDA");
+    const double qtdOrig = conv::Numero(r, "QTDNEG");
     // An origin without quantity serves nothing (no division by zero).
-    const num::Decimal valor = num::Dec(LigNumero(r, "VLRTOT")) - num::Dec(LigNumero(r, "VLRDESC")) +
-                               num::Dec(LigNumero(r, "VLRIPI")) + num::Dec(LigNumero(r, "VLRSUBST"));
-    if (LigQtd(atendida) == LigQtd(qtdOrig))
+    const num::Decimal valor = num::Dec(conv::Numero(r, "VLRTOT")) - num::Dec(conv::Numero(r, "VLRDESC")) +
+                               num::Dec(conv::Numero(r, "VLRIPI")) + num::Dec(conv::Numero(r, "VLRSUBST"));
+    if (dmLigaNotaPedido::LigQtd(atendida) == dmLigaNotaPedido::LigQtd(qtdOrig))
       total += valor;
     else
       total += valor.Vezes(num::Dec(atendida)).Dividido(num::Dec(qtdOrig));
@@ -247,15 +244,15 @@ double TdmLigaNotaPedido::ValorAtendido(qint64 nuNota, int sequencia, const QStr
 
 void TdmLigaNotaPedido::VerificaAtendimento(qint64 nuNota, int sequencia, bool mostra, const QString& tiposOrigem) {
   QStringList linhas;
-  for (const QVariantMap& it : ItensNota(nuNota, sequencia, LetrasTipos(tiposOrigem))) {
-    const double falta = LigQtd(LigNumero(it, "QTDNEG") - LigNumero(it, "SOMA"));
+  for (const QVariantMap& it : ItensNota(nuNota, sequencia, dmLigaNotaPedido::LetrasTipos(tiposOrigem))) {
+    const double falta = dmLigaNotaPedido::LigQtd(conv::Numero(it, "QTDNEG") - conv::Numero(it, "SOMA"));
     if (falta == 0) continue;
     if (linhas.size() == 20) {
       linhas << QStringLiteral("...");
       break;
     }
-    linhas << QStringLiteral("Produto: \"") + LigTexto(it, "DESCRPROD") + QStringLiteral("\" falta ligar ") +
-                  os::FloatToStr(falta) + QLatin1Char(' ') + LigTexto(it, "CODVOL") + QLatin1Char('.');
+    linhas << QStringLiteral("Produto: \"") + conv::TextoBruto(it, "DESCRPROD") + QStringLiteral("\" falta ligar ") +
+                  os::FloatToStr(falta) + QLatin1Char(' ') + conv::TextoBruto(it, "CODVOL") + QLatin1Char('.');
   }
   if (!linhas.isEmpty()) linhas.prepend(QStringLiteral("A TOP Exige atendimento completo do pedido:"));
   const QString texto = linhas.join(QStringLiteral("\r\n"));
@@ -270,21 +267,21 @@ void TdmLigaNotaPedido::LigaItemNotaOrigem(qint64 nuNota, int codProd, int seque
                                            const QString& statusNota) {
   const QList<QVariantMap> pendentes = LinhasConsulta(
       dm_,
-      QStringLiteral("SELECT I.NUNOTA, I.SEQUENCIA, I.QTDNEG - COALESCE(I.QTDENTREGUE, 0) AS RESTANTE, ") + kJaLigado +
+      QStringLiteral("SELECT I.NUNOTA, I.SEQUENCIA, I.QTDNEG - COALESCE(I.QTDENTREGUE, 0) AS RESTANTE, ") + dmLigaNotaPedido::kJaLigado +
           QStringLiteral(" FROM TGFITE I WHERE I.CODPROD = :CODPROD AND I.PENDENTE = 'S'"
                          " AND I.QTDNEG - COALESCE(I.QTDENTREGUE, 0) > 0"
                          " AND I.NUNOTA IN (SELECT L.NUNOTAORIG FROM TGFVAR L WHERE L.NUNOTA = :NUNOTA"
                          "  AND L.NUNOTAORIG <> :NUNOTA)"
                          " ORDER BY I.NUNOTA, I.CONTROLE, I.QTDNEG - COALESCE(I.QTDENTREGUE, 0), I.SEQUENCIA"),
-      {{QStringLiteral("NUNOTA"), LigInt(nuNota)},
-       {QStringLiteral("SEQUENCIA"), LigInt(sequencia)},
-       {QStringLiteral("CODPROD"), LigInt(codProd)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+       {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
+       {QStringLiteral("CODPROD"), conv::Int(codProd)}});
   dm_.dba.InOwnTransaction([&] { Aloca(nuNota, sequencia, quantidade, pendentes, statusNota); });
 }
 
 bool TdmLigaNotaPedido::ItemTemLigacao(qint64 nuNota, int sequencia) {
   return dm_.dba
       .SelectValue(QStringLiteral("SELECT 1 FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                   {{QStringLiteral("NUNOTA"), LigInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LigInt(sequencia)}})
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}})
       .isValid();
 }

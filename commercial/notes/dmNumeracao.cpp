@@ -82,6 +82,7 @@ void TdmNumeracaoMotor::GravaCustosPendentes() {
 TDadosImposto& TdmNumeracaoMotor::DadosImposto() { return *d_->dadosImposto; }
 
 namespace {
+namespace dmNumeracao {
 
 // Logical settings: on only when the stored text is "S", or on unless it is "N".
 bool MotorParS(TDmTSI& dm, const char* chave) {
@@ -122,99 +123,100 @@ QString MotorNomeBanco(TDmTSI& dm) {
   return dm.dba.GetEngine() == db::Engine::PostgreSQL ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE");
 }
 
+}  // namespace dmNumeracao
 }  // namespace
 
 void TdmNumeracaoMotor::LeParametros() {
   TDmTSI& dm = dm_;
   TParamNumeracao& p = Param;
   p = TParamNumeracao();
-  p.PlanDerUvote = MotorParS(dm, "PLANDERUVOTE");
-  p.MeliQuortes = MotorParS(dm, "MELIQUORTES");
-  p.Vurza = MotorParS(dm, "VURZA");
-  p.Vordaline = MotorParS(dm, "VORDALINE");
+  p.PlanDerUvote = dmNumeracao::MotorParS(dm, "PLANDERUVOTE");
+  p.MeliQuortes = dmNumeracao::MotorParS(dm, "MELIQUORTES");
+  p.Vurza = dmNumeracao::MotorParS(dm, "VURZA");
+  p.Vordaline = dmNumeracao::MotorParS(dm, "VORDALINE");
   p.PercSTCat137SP = dm.ParamDecimal(QStringLiteral("PERCSTCAT137SP"));
-  p.CodRelRegVol = MotorParInt(dm, "CODRELREGVOL");
-  p.ValPlanAltPed = MotorParNaoN(dm, "VALPLANALTPED");
-  p.LoteDtVal = MotorParS(dm, "LOTEDTVAL");
-  p.ZerarNumTop = MotorParS(dm, "ZERARNUMTOP");
-  p.RedBaseIPIICMS = MotorParS(dm, "REDBASEIPIICMS");
-  p.Combustivel = MotorParS(dm, "COMBUSTIVEL");
-  p.CalcPrecICMS = MotorParS(dm, "EDITVLRUNITLIQ") && MotorParS(dm, "CALCPRECICMS");
-  p.FretDigIcmCac = MotorParS(dm, "FRETDIGICMCAC");
-  p.BxCruzEmp = MotorParS(dm, "BXCRUZEMP");
-  p.ExigeConfTransf = MotorParS(dm, "EXIGECONFTRANSF");
-  p.EditMPSubICMSMP = MotorParS(dm, "EDITMPSUBICMSMP");
-  p.ICMSPanasMPS = MotorParS(dm, "ICMSPANASMPS");
-  p.EditMPSomaICMS = MotorParS(dm, "EDITMPSOMAICMS");
+  p.CodRelRegVol = dmNumeracao::MotorParInt(dm, "CODRELREGVOL");
+  p.ValPlanAltPed = dmNumeracao::MotorParNaoN(dm, "VALPLANALTPED");
+  p.LoteDtVal = dmNumeracao::MotorParS(dm, "LOTEDTVAL");
+  p.ZerarNumTop = dmNumeracao::MotorParS(dm, "ZERARNUMTOP");
+  p.RedBaseIPIICMS = dmNumeracao::MotorParS(dm, "REDBASEIPIICMS");
+  p.Combustivel = dmNumeracao::MotorParS(dm, "COMBUSTIVEL");
+  p.CalcPrecICMS = dmNumeracao::MotorParS(dm, "EDITVLRUNITLIQ") && dmNumeracao::MotorParS(dm, "CALCPRECICMS");
+  p.FretDigIcmCac = dmNumeracao::MotorParS(dm, "FRETDIGICMCAC");
+  p.BxCruzEmp = dmNumeracao::MotorParS(dm, "BXCRUZEMP");
+  p.ExigeConfTransf = dmNumeracao::MotorParS(dm, "EXIGECONFTRANSF");
+  p.EditMPSubICMSMP = dmNumeracao::MotorParS(dm, "EDITMPSUBICMSMP");
+  p.ICMSPanasMPS = dmNumeracao::MotorParS(dm, "ICMSPANASMPS");
+  p.EditMPSomaICMS = dmNumeracao::MotorParS(dm, "EDITMPSOMAICMS");
   if (p.EditMPSomaICMS && p.ICMSPanasMPS) {
     p.EditMPSomaICMS = false;
     ui::MessageDlg(QStringLiteral("Param.EDITMPSOMAICMS não pode estar ligado quando ICMSPANASMPS está ligado.\n"
                                   "Desligando-o temporariamente."),
                    ui::MsgDlgType::Warning, ui::mbOK);
   }
-  p.RecarRecalcTot = MotorParS(dm, "RECARRECALCTOT");
-  p.NotaAdicEmp = MotorParS(dm, "NOTAADICEMP");
-  p.CalcIE = MotorParS(dm, "CALCIE");
+  p.RecarRecalcTot = dmNumeracao::MotorParS(dm, "RECARRECALCTOT");
+  p.NotaAdicEmp = dmNumeracao::MotorParS(dm, "NOTAADICEMP");
+  p.CalcIE = dmNumeracao::MotorParS(dm, "CALCIE");
   LePautaCompra();
-  p.AvisaCodTribErr = MotorParNaoN(dm, "AVISACODTRIBERR");
-  p.AvisaCodTribErrInt = MotorParInt(dm, "AVISACODTRIBERR");
-  p.TemMPCompra = MotorParS(dm, "TEMMPCOMPRA");
-  p.TemMPVenda = MotorParS(dm, "TEMMPVENDA");
-  p.VlrAquisSemImp = MotorParS(dm, "VLRAQUISSEMIMP");
-  p.AceitaCSenha = MotorParS(dm, "ACEITACSENHA");
-  p.AjuDepDevBem = MotorParS(dm, "AJUDEPDEVBEM");
+  p.AvisaCodTribErr = dmNumeracao::MotorParNaoN(dm, "AVISACODTRIBERR");
+  p.AvisaCodTribErrInt = dmNumeracao::MotorParInt(dm, "AVISACODTRIBERR");
+  p.TemMPCompra = dmNumeracao::MotorParS(dm, "TEMMPCOMPRA");
+  p.TemMPVenda = dmNumeracao::MotorParS(dm, "TEMMPVENDA");
+  p.VlrAquisSemImp = dmNumeracao::MotorParS(dm, "VLRAQUISSEMIMP");
+  p.AceitaCSenha = dmNumeracao::MotorParS(dm, "ACEITACSENHA");
+  p.AjuDepDevBem = dmNumeracao::MotorParS(dm, "AJUDEPDEVBEM");
   // The engine's files go to this folder; without the setting, the
   // system's temporary folder.
   p.PathTemp = dm.ParamTexto(QStringLiteral("PATHTEMP")).trimmed();
   if (p.PathTemp.isEmpty()) p.PathTemp = QDir::tempPath();
   if (!p.PathTemp.endsWith(QLatin1Char('/')) && !p.PathTemp.endsWith(QLatin1Char('\\')))
     p.PathTemp += QDir::separator();
-  p.CopiarSeries = MotorParS(dm, "COPIARSERIES");
-  p.ObrigInterComp = MotorParS(dm, "OBRIGINTERCOMP");
-  p.GrupoDecr5510 = MotorParInt(dm, "GRUPODECR5510");
-  p.LudoVant = MotorParS(dm, "LUDOVANT");
-  p.ValTotFinNot = MotorParS(dm, "VALTOTFINNOT");
-  p.EditMPSomPreco = MotorParS(dm, "EDITMPSOMPRECO") && MotorParInt(dm, "EDITMPSOMPRECO") == 1;
-  p.DistJuro = !p.EditMPSomPreco && MotorParS(dm, "DISTJURO");
-  p.CalcImpMP = MotorParNaoN(dm, "CALCIMPMP");
-  p.CodTabPMC = MotorParInt(dm, "CODTABPMC");
-  p.TaxBolTPV = MotorParS(dm, "TAXBOLTPV");
-  p.ObsST = MotorParInt(dm, "OBSST");
+  p.CopiarSeries = dmNumeracao::MotorParS(dm, "COPIARSERIES");
+  p.ObrigInterComp = dmNumeracao::MotorParS(dm, "OBRIGINTERCOMP");
+  p.GrupoDecr5510 = dmNumeracao::MotorParInt(dm, "GRUPODECR5510");
+  p.LudoVant = dmNumeracao::MotorParS(dm, "LUDOVANT");
+  p.ValTotFinNot = dmNumeracao::MotorParS(dm, "VALTOTFINNOT");
+  p.EditMPSomPreco = dmNumeracao::MotorParS(dm, "EDITMPSOMPRECO") && dmNumeracao::MotorParInt(dm, "EDITMPSOMPRECO") == 1;
+  p.DistJuro = !p.EditMPSomPreco && dmNumeracao::MotorParS(dm, "DISTJURO");
+  p.CalcImpMP = dmNumeracao::MotorParNaoN(dm, "CALCIMPMP");
+  p.CodTabPMC = dmNumeracao::MotorParInt(dm, "CODTABPMC");
+  p.TaxBolTPV = dmNumeracao::MotorParS(dm, "TAXBOLTPV");
+  p.ObsST = dmNumeracao::MotorParInt(dm, "OBSST");
   p.FormIRFFrete = dm.ParamTexto(QStringLiteral("FORMIRFFRETE")).remove(QLatin1Char('&')).trimmed();
-  p.TopPISRedAquis = MotorParInt(dm, "TOPPISREDAQUIS");
-  p.TopRomaneio = MotorParInt(dm, "TOPROMANEIO");
-  p.TopProdSemNF = MotorParInt(dm, "TOPPRODSEMNF");
-  p.TopVlrSemICM = MotorLinhas(dm.ParamTexto(QStringLiteral("TOPVLRSEMICM")));
+  p.TopPISRedAquis = dmNumeracao::MotorParInt(dm, "TOPPISREDAQUIS");
+  p.TopRomaneio = dmNumeracao::MotorParInt(dm, "TOPROMANEIO");
+  p.TopProdSemNF = dmNumeracao::MotorParInt(dm, "TOPPRODSEMNF");
+  p.TopVlrSemICM = dmNumeracao::MotorLinhas(dm.ParamTexto(QStringLiteral("TOPVLRSEMICM")));
   p.UnidadeSacaria = dm.ParamTexto(QStringLiteral("UNIDADESACARIA")).trimmed();
-  p.CalcCustoMedCAF = MotorParS(dm, "CALCCUSTOMEDCAF");
-  p.VendaCasada = MotorParS(dm, "VENDACASADA");
-  p.DistJDConf = MotorParS(dm, "DISTJDCONF");
-  p.DistDescNFe = MotorParS(dm, "DISTDESCNFE");
-  p.AvisarDebFor = MotorParS(dm, "AVISARDEBFOR");
-  p.AvisarCredCli = MotorParS(dm, "AVISARCREDCLI");
-  p.EntIPISemDesc = MotorParS(dm, "ENTIPISEMDESC");
-  p.SaiIPISemDesc = MotorParS(dm, "SAIIPISEMDESC");
+  p.CalcCustoMedCAF = dmNumeracao::MotorParS(dm, "CALCCUSTOMEDCAF");
+  p.VendaCasada = dmNumeracao::MotorParS(dm, "VENDACASADA");
+  p.DistJDConf = dmNumeracao::MotorParS(dm, "DISTJDCONF");
+  p.DistDescNFe = dmNumeracao::MotorParS(dm, "DISTDESCNFE");
+  p.AvisarDebFor = dmNumeracao::MotorParS(dm, "AVISARDEBFOR");
+  p.AvisarCredCli = dmNumeracao::MotorParS(dm, "AVISARCREDCLI");
+  p.EntIPISemDesc = dmNumeracao::MotorParS(dm, "ENTIPISEMDESC");
+  p.SaiIPISemDesc = dmNumeracao::MotorParS(dm, "SAIIPISEMDESC");
   // Code 0 of the list is the empty integer of the setting, no TOP.
   for (const QString& c : dm.ParamCodigos(QStringLiteral("TOPIMPETIQUETA")).split(QLatin1Char(','), Qt::SkipEmptyParts))
     if (const int v = c.toInt(); v > 0) p.TopImpEtiqueta << v;
-  p.TopsReqCon = MotorListaInteiros(dm, "TOPSREQCON");
+  p.TopsReqCon = dmNumeracao::MotorListaInteiros(dm, "TOPSREQCON");
   p.FreteDescMax = dm.ParamDecimal(QStringLiteral("FRETEDESCMAX"));
   p.VlrMinAquDep = dm.ParamDecimal(QStringLiteral("VLRMINAQUDEP"));
   const QString trocas = dm.TOPsUsaTroca(false, false);
   p.TopsTroca = trocas.isEmpty() ? QString() : QLatin1Char(',') + trocas + QLatin1Char(',');
-  p.ValBonifTroca = MotorParInt(dm, "VALBONIFTROCA");
+  p.ValBonifTroca = dmNumeracao::MotorParInt(dm, "VALBONIFTROCA");
   p.TopsPDSemPFat = dm.ParamTexto(QStringLiteral("TOPSPDSEMPFAT"));
   p.TopsPedFatFLV = dm.ParamTexto(QStringLiteral("TOPSPEDFATFLV"));
-  p.CodObsGarantido = MotorParInt(dm, "CODOBSGARANTIDO");
+  p.CodObsGarantido = dmNumeracao::MotorParInt(dm, "CODOBSGARANTIDO");
   p.StpCalcQtdSugCP = dm.ParamTexto(QStringLiteral("STPCALCQTDSUGCP")).trimmed();
-  p.CustoDec = MotorParInt(dm, "CUSTODEC");
+  p.CustoDec = dmNumeracao::MotorParInt(dm, "CUSTODEC");
   if (p.CustoDec == 0) p.CustoDec = 2;
-  p.NatTitNaoNot = MotorListaInteiros(dm, "NATTITNAONOT");
-  p.DecVlrFiscalCpa = MotorParInt(dm, "DECVLRFISCALCPA");
+  p.NatTitNaoNot = dmNumeracao::MotorListaInteiros(dm, "NATTITNAONOT");
+  p.DecVlrFiscalCpa = dmNumeracao::MotorParInt(dm, "DECVLRFISCALCPA");
   if (p.DecVlrFiscalCpa == 0) p.DecVlrFiscalCpa = 9;
-  p.TemFunrural = MotorParS(dm, "TEMFUNRURAL");
-  p.NatVT = MotorParInt(dm, "NATVT");
-  p.NatVA = MotorParInt(dm, "NATVA");
+  p.TemFunrural = dmNumeracao::MotorParS(dm, "TEMFUNRURAL");
+  p.NatVT = dmNumeracao::MotorParInt(dm, "NATVT");
+  p.NatVA = dmNumeracao::MotorParInt(dm, "NATVA");
 }
 
 void TdmNumeracaoMotor::LePautaCompra() {
@@ -258,7 +260,7 @@ void TdmNumeracaoMotor::Cria() {
   };
   CriarDmProd();
   LeParametros();
-  d_->textos = ReescreveSQL(TextosSQLDefinidos(), Param, MotorNomeBanco(dm),
+  d_->textos = ReescreveSQL(TextosSQLDefinidos(), Param, dmNumeracao::MotorNomeBanco(dm),
                             dm.dba.Catalog().ColumnExists(QStringLiteral("TGFLOC"), QStringLiteral("AD_DESPLOCINTER")),
                             // The _ERR copies of notes exist on no database of ours.
                             false);

@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/parametrosDV.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -20,6 +21,7 @@
 #include "platform/db/StoredProc.h"
 
 namespace {
+namespace dmNumeracaoAliquotas {
 
 const QString kAliquotaNaoInicializada = QStringLiteral("Alíquota não foi inicializada.");
 const QString kClassificacaoInvalida =
@@ -59,8 +61,7 @@ QStringList SQLAliquota(bool consumidor) {
   return sql;
 }
 
-QString Txt(const db::Field& f) { return f.IsNull() ? QString() : f.AsString().trimmed(); }
-
+}  // namespace dmNumeracaoAliquotas
 }  // namespace
 
 struct TdmNumeracaoMotor::EstadoAliquotas {
@@ -82,6 +83,7 @@ struct TdmNumeracaoMotor::EstadoAliquotas {
 };
 
 namespace {
+namespace dmNumeracaoAliquotas {
 
 TdmNumeracaoMotor::EstadoAliquotas& Aliq(TdmNumeracaoMotor& m) {
   if (!m.aliquotas_) {
@@ -163,7 +165,7 @@ bool EmpresaNoSimples(TdmNumeracaoMotor& m, int codEmp) {
   q.SQL = QStringList{QStringLiteral("SELECT SIMPLES, CODREGTRIB FROM TSIEMP WHERE CODEMP = :CODEMP")};
   q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
   q.Open();
-  const bool sn = !q.Eof() && Txt(q.FieldByName(QStringLiteral("SIMPLES"))) == QLatin1String("S") &&
+  const bool sn = !q.Eof() && conv::Texto(q.FieldByName(QStringLiteral("SIMPLES"))) == QLatin1String("S") &&
                   q.FieldByName(QStringLiteral("CODREGTRIB")).AsInteger() == 1;
   q.Close();
   return sn;
@@ -185,6 +187,7 @@ QVariant ColunaItemAcabado(TdmNumeracaoMotor& m, const char* coluna, qint64 nuNo
   return v;
 }
 
+}  // namespace dmNumeracaoAliquotas
 }  // namespace
 
 // ---- tax settings ----------------------------------------------------------------------
@@ -210,26 +213,28 @@ bool TdmNumeracaoMotor::EmpresaIPINaBaseICMS(int codEmp, bool consultar) {
 }
 
 namespace {
+namespace dmNumeracaoAliquotas {
 // A column of the partner row of the engine; empty without a partner row.
 QString ColunaParceiro(TdmNumeracaoMotor& m, const char* coluna) {
   if (!m.queParceiroICMS || !m.queParceiroICMS->Active() || m.queParceiroICMS->Eof()) return QString();
-  return Txt(m.queParceiroICMS->FieldByName(QString::fromLatin1(coluna)));
+  return conv::Texto(m.queParceiroICMS->FieldByName(QString::fromLatin1(coluna)));
 }
 QString ColunaTOP(TdmNumeracaoMotor& m, const char* coluna) {
   if (!m.queTGFTOP->Active() || m.queTGFTOP->Eof()) return QString();
-  return Txt(m.queTGFTOP->FieldByName(QString::fromLatin1(coluna)));
+  return conv::Texto(m.queTGFTOP->FieldByName(QString::fromLatin1(coluna)));
 }
+}  // namespace dmNumeracaoAliquotas
 }  // namespace
 
 void TdmNumeracaoMotor::IPINaBaseICMS(QString& valor) {
-  valor = ColunaTOP(*this, "IPIINCICMS");
-  if (valor.isEmpty() || valor == QLatin1String("A")) valor = ColunaParceiro(*this, "IPIINCICMS");
+  valor = dmNumeracaoAliquotas::ColunaTOP(*this, "IPIINCICMS");
+  if (valor.isEmpty() || valor == QLatin1String("A")) valor = dmNumeracaoAliquotas::ColunaParceiro(*this, "IPIINCICMS");
 }
 
 void TdmNumeracaoMotor::ClassificacaoICMS(int codEmp, QString& classif) {
-  classif = ColunaTOP(*this, "CLASSIFICMS");
+  classif = dmNumeracaoAliquotas::ColunaTOP(*this, "CLASSIFICMS");
   if (classif.isEmpty() || classif == QLatin1String("A")) {
-    auto& e = Aliq(*this);
+    auto& e = dmNumeracaoAliquotas::Aliq(*this);
     const int codParc = queParceiroICMS && queParceiroICMS->Active() && !queParceiroICMS->Eof()
                             ? static_cast<int>(queParceiroICMS->FieldByName(QStringLiteral("CODPARC")).AsInteger())
                             : 0;
@@ -241,10 +246,10 @@ void TdmNumeracaoMotor::ClassificacaoICMS(int codEmp, QString& classif) {
       q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
       q.Open();
     }
-    classif = q.Eof() ? QString() : Txt(q.FieldByName(QStringLiteral("CLASSIFICMS")));
-    if (classif.isEmpty() || classif == QLatin1String("Z")) classif = ColunaParceiro(*this, "CLASSIFICMS");
+    classif = q.Eof() ? QString() : conv::Texto(q.FieldByName(QStringLiteral("CLASSIFICMS")));
+    if (classif.isEmpty() || classif == QLatin1String("Z")) classif = dmNumeracaoAliquotas::ColunaParceiro(*this, "CLASSIFICMS");
   }
-  if (classif == QLatin1String("T")) throw Exception(kClassificacaoInvalida);
+  if (classif == QLatin1String("T")) throw Exception(dmNumeracaoAliquotas::kClassificacaoInvalida);
 }
 
 void TdmNumeracaoMotor::ClassificacaoICMSNota(qint64 nuNota, QString& classif) {
@@ -256,14 +261,14 @@ void TdmNumeracaoMotor::ClassificacaoICMSNota(qint64 nuNota, QString& classif) {
 int TdmNumeracaoMotor::ProdutoCalculoICMS(db::DataSet& item) {
   const int codProd = static_cast<int>(item.FieldByName(QStringLiteral("CODPROD")).AsInteger());
   if (!Param.ICMSPanasMPS) return codProd;
-  const QVariant acabado = ColunaItemAcabado(*this, "CODPROD", item.FieldByName(QStringLiteral("NUNOTA")).AsInteger(),
+  const QVariant acabado = dmNumeracaoAliquotas::ColunaItemAcabado(*this, "CODPROD", item.FieldByName(QStringLiteral("NUNOTA")).AsInteger(),
                                              static_cast<int>(item.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()));
   return acabado.isNull() ? codProd : acabado.toInt();
 }
 
 int TdmNumeracaoMotor::CFOPOrigem(qint64 nuNota, int sequencia) {
   if (!Param.ICMSPanasMPS) return 0;
-  return ColunaItemAcabado(*this, "CODCFO", nuNota, sequencia).toInt();
+  return dmNumeracaoAliquotas::ColunaItemAcabado(*this, "CODCFO", nuNota, sequencia).toInt();
 }
 
 void TdmNumeracaoMotor::AtualizaFiscalMPs(qint64 nuNota, int sequencia, int codCFO, int codTrib) {
@@ -281,18 +286,18 @@ void TdmNumeracaoMotor::AtualizaFiscalMPs(qint64 nuNota, int sequencia, int codC
 
 void TdmNumeracaoMotor::BuscaCidadesICMS(int codEmp, int codEmpNegoc, const QString& tipMov, int codParcDest,
                                          int codParcRemetente, int codParc) {
-  auto& e = Aliq(*this);
+  auto& e = dmNumeracaoAliquotas::Aliq(*this);
   const QString mov = tipMov.trimmed().toUpper();
   const bool entreParceiros =
       codParcDest != 0 && codParcRemetente != 0 &&
       (mov == QLatin1String("V") || (mov == QLatin1String("C") && e.remetenteDestinoCompra));
   if (entreParceiros) {
-    EnderecoICMS(*this, codParcRemetente, 0, true);
-    CidOrigemICMS = CidParc(*this);
-    EnderecoICMS(*this, codParcDest, 0, true);
-    CidDestinoICMS = CidParc(*this);
+    dmNumeracaoAliquotas::EnderecoICMS(*this, codParcRemetente, 0, true);
+    CidOrigemICMS = dmNumeracaoAliquotas::CidParc(*this);
+    dmNumeracaoAliquotas::EnderecoICMS(*this, codParcDest, 0, true);
+    CidDestinoICMS = dmNumeracaoAliquotas::CidParc(*this);
   } else if (mov == QLatin1String("Q")) {
-    CidOrigemICMS = CidDestinoICMS = CidadeEmpresa(*this, codEmp);
+    CidOrigemICMS = CidDestinoICMS = dmNumeracaoAliquotas::CidadeEmpresa(*this, codEmp);
   } else {
     QString tipo = mov.left(1);
     int parceiro = codParc;
@@ -301,22 +306,22 @@ void TdmNumeracaoMotor::BuscaCidadesICMS(int codEmp, int codEmpNegoc, const QStr
       parceiro = codParcDest;
     }
     if (codEmpNegoc == 0) codEmpNegoc = codEmp;
-    EnderecoICMS(*this, parceiro, codEmp, false);
+    dmNumeracaoAliquotas::EnderecoICMS(*this, parceiro, codEmp, false);
     const bool doParceiro = tipo == QLatin1String("C") || tipo == QLatin1String("O") ||
-                            (tipo == QLatin1String("E") && !EmpresaNoSimples(*this, codEmp));
+                            (tipo == QLatin1String("E") && !dmNumeracaoAliquotas::EmpresaNoSimples(*this, codEmp));
     if (doParceiro) {
-      CidOrigemICMS = CidParc(*this);
-      CidDestinoICMS = CidEmp(*this);
+      CidOrigemICMS = dmNumeracaoAliquotas::CidParc(*this);
+      CidDestinoICMS = dmNumeracaoAliquotas::CidEmp(*this);
     } else if (tipo == QLatin1String("T")) {
-      CidOrigemICMS = CidEmp(*this);
-      CidDestinoICMS = codEmp == codEmpNegoc ? CidEmp(*this) : CidadeEmpresa(*this, codEmpNegoc);
+      CidOrigemICMS = dmNumeracaoAliquotas::CidEmp(*this);
+      CidDestinoICMS = codEmp == codEmpNegoc ? dmNumeracaoAliquotas::CidEmp(*this) : dmNumeracaoAliquotas::CidadeEmpresa(*this, codEmpNegoc);
     } else {
-      CidOrigemICMS = CidEmp(*this);
-      CidDestinoICMS = CidParc(*this);
+      CidOrigemICMS = dmNumeracaoAliquotas::CidEmp(*this);
+      CidDestinoICMS = dmNumeracaoAliquotas::CidParc(*this);
     }
   }
-  UFOrigemICMS = UFCidade(*this, CidOrigemICMS);
-  UFDestinoICMS = UFCidade(*this, CidDestinoICMS);
+  UFOrigemICMS = dmNumeracaoAliquotas::UFCidade(*this, CidOrigemICMS);
+  UFDestinoICMS = dmNumeracaoAliquotas::UFCidade(*this, CidDestinoICMS);
 }
 
 // ---- the rate row ----------------------------------------------------------------------
@@ -324,11 +329,11 @@ void TdmNumeracaoMotor::BuscaCidadesICMS(int codEmp, int codEmpNegoc, const QStr
 bool TdmNumeracaoMotor::BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTime dhTipOper, const QString& tipMov,
                                           int codParcRemetente, int codParcDest, int codParc, int codEmpNegoc,
                                           int codEmp, int codTipOper) {
-  auto& e = Aliq(*this);
+  auto& e = dmNumeracaoAliquotas::Aliq(*this);
   AchouAliquotaConsumidor = false;
-  LeTiposRestricao(*this);
+  dmNumeracaoAliquotas::LeTiposRestricao(*this);
   AbreTOP(codTipOper, dhTipOper);
-  const QString calcIcms = ColunaTOP(*this, "CALCICMS");
+  const QString calcIcms = dmNumeracaoAliquotas::ColunaTOP(*this, "CALCICMS");
   if (calcIcms == QLatin1String("A") || calcIcms == QLatin1String("B")) return false;
 
   const QString mov = tipMov.trimmed().toUpper();
@@ -344,7 +349,7 @@ bool TdmNumeracaoMotor::BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTi
   int tipoParceiro = 0;
   if (parceiro != 0) {
     AbreParceiroICMS(parceiro);
-    if (e.Usa('R')) tare = ColunaParceiro(*this, "TARE");
+    if (e.Usa('R')) tare = dmNumeracaoAliquotas::ColunaParceiro(*this, "TARE");
     ClassificacaoICMS(codEmp, classif);
     if (e.Usa('T') && !queParceiroICMS->Eof())
       tipoParceiro = static_cast<int>(queParceiroICMS->FieldByName(QStringLiteral("CODTIPPARC")).AsInteger());
@@ -426,6 +431,7 @@ bool TdmNumeracaoMotor::BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTi
 }
 
 namespace {
+namespace dmNumeracaoAliquotas {
 db::Query* DataSetAliquota(TdmNumeracaoMotor& m) {
   if (!m.aliquotas_) return nullptr;
   auto& e = *m.aliquotas_;
@@ -433,16 +439,17 @@ db::Query* DataSetAliquota(TdmNumeracaoMotor& m) {
   if (e.queAliquota->Active()) return e.queAliquota;
   return nullptr;
 }
+}  // namespace dmNumeracaoAliquotas
 }  // namespace
 
 db::Field& TdmNumeracaoMotor::CampoAliquota(const QString& coluna) {
-  db::Query* q = DataSetAliquota(*this);
-  if (!q) throw Exception(kAliquotaNaoInicializada);
+  db::Query* q = dmNumeracaoAliquotas::DataSetAliquota(*this);
+  if (!q) throw Exception(dmNumeracaoAliquotas::kAliquotaNaoInicializada);
   return q->FieldByName(coluna);
 }
 
 bool TdmNumeracaoMotor::TemAliquotaAtual() {
-  db::Query* q = DataSetAliquota(*this);
+  db::Query* q = dmNumeracaoAliquotas::DataSetAliquota(*this);
   return q && !q->Eof();
 }
 
@@ -459,19 +466,19 @@ bool TdmNumeracaoMotor::EhInterestadual(int codEmp, int codEmpNegoc, int codParc
   QString mov = tipMov.trimmed().toUpper();
   // Purchases between a sender and a destination partner follow the sales'
   // rule when the switch is on.
-  if (mov == QLatin1String("C") && codParcRemetente != 0 && codParcDest != 0 && Aliq(*this).remetenteDestinoCompra)
+  if (mov == QLatin1String("C") && codParcRemetente != 0 && codParcDest != 0 && dmNumeracaoAliquotas::Aliq(*this).remetenteDestinoCompra)
     mov = QStringLiteral("V");
   return Dm().OperacaoInterestadual(codEmp, codEmpNegoc, mov, codParcDest, codParcConsignatario, codParcRemetente,
                                     codParc);
 }
 
 bool TdmNumeracaoMotor::SimplesNacionalNaOperacao(const QString& tipMov, const QString& simplesParceiro, int codEmp) {
-  if (!EmpresaNoSimples(*this, codEmp)) return false;
+  if (!dmNumeracaoAliquotas::EmpresaNoSimples(*this, codEmp)) return false;
   const QString mov = tipMov.trimmed().toUpper();
   return (mov != QLatin1String("C") && mov != QLatin1String("O")) || simplesParceiro.trimmed() == QLatin1String("S");
 }
 
 QSet<QChar> TdmNumeracaoMotor::TiposRestricaoICMS() {
-  LeTiposRestricao(*this);
-  return Aliq(*this).tipos;
+  dmNumeracaoAliquotas::LeTiposRestricao(*this);
+  return dmNumeracaoAliquotas::Aliq(*this).tipos;
 }

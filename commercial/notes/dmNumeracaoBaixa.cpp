@@ -3,24 +3,19 @@
 #include <QVariantMap>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
 namespace {
-
-using BxParams = QList<QPair<QString, db::BoundValue>>;
+namespace dmNumeracaoBaixa {
 
 const QString kBxHistorico = QStringLiteral("BAIXA CRUZADA");
 
-QString BxTxt(const char* s) { return QString::fromUtf8(s); }
-
-db::BoundValue BxInt(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-db::BoundValue BxDataHora(TDateTime d) { return {os::ToQDateTime(d), db::FieldType::DateTime}; }
-
 // The first row of a query as column name -> value (empty when none).
-QVariantMap BxLinha(TDmTSI& dm, const QString& sql, const BxParams& params) {
+QVariantMap BxLinha(TDmTSI& dm, const QString& sql, const conv::Binds& params) {
   return LinhaConsulta(dm, sql, params);
 }
 
@@ -36,7 +31,7 @@ QVariantMap BxPrimeiroTitulo(TDmTSI& dm, qint64 nuNota) {
   return BxLinha(dm,
                  QStringLiteral("SELECT NUFIN, RECDESP, VLRDESDOB FROM TGFFIN WHERE NUNOTA = :NUNOTA"
                                 " AND DHBAIXA IS NULL AND PROVISAO = 'N' ORDER BY NUFIN"),
-                 {{QStringLiteral("NUNOTA"), BxInt(nuNota)}});
+                 {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 }
 
 // A bank movement of one side of the write-off; returns its NUBCO.
@@ -49,14 +44,14 @@ qint64 BxMovimentoBancario(TDmTSI& dm, TDateTime momento, int codTipOper, int co
                      " VALUES (:NUBCO, 'F', :DTLANC, 'N', :MOMENTO, :MOMENTO, :CODTIPOPER,"
                      " (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER <= :MOMENTO),"
                      " :CODUSU, :CODCTABCOINT, :CODLANC, :RECDESP, :VLRLANC)"),
-      {{QStringLiteral("NUBCO"), BxInt(nuBco)},
-       {QStringLiteral("DTLANC"), BxDataHora(os::DateOf(momento))},
-       {QStringLiteral("MOMENTO"), BxDataHora(momento)},
-       {QStringLiteral("CODTIPOPER"), BxInt(codTipOper)},
-       {QStringLiteral("CODUSU"), BxInt(dm.CodUsuLogado)},
-       {QStringLiteral("CODCTABCOINT"), BxInt(codCtaBcoInt)},
-       {QStringLiteral("CODLANC"), BxInt(codLanc)},
-       {QStringLiteral("RECDESP"), BxInt(recDesp)},
+      {{QStringLiteral("NUBCO"), conv::Int(nuBco)},
+       {QStringLiteral("DTLANC"), conv::DataHora(os::DateOf(momento))},
+       {QStringLiteral("MOMENTO"), conv::DataHora(momento)},
+       {QStringLiteral("CODTIPOPER"), conv::Int(codTipOper)},
+       {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+       {QStringLiteral("CODCTABCOINT"), conv::Int(codCtaBcoInt)},
+       {QStringLiteral("CODLANC"), conv::Int(codLanc)},
+       {QStringLiteral("RECDESP"), conv::Int(recDesp)},
        {QStringLiteral("VLRLANC"), {valor, db::FieldType::Float}}});
   return nuBco;
 }
@@ -68,13 +63,13 @@ void BxQuitaTitulo(TDmTSI& dm, TDateTime momento, qint64 nuFin, qint64 nuBco, qi
       "UPDATE TGFFIN SET CODUSUBAIXA = :CODUSU, DHBAIXA = :DHBAIXA, VLRBAIXA = VLRDESDOB,"
       " CODTIPOPERBAIXA = (SELECT CODTIPOPER FROM TGFMBC WHERE NUBCO = :NUBCO),"
       " DHTIPOPERBAIXA = (SELECT DHTIPOPER FROM TGFMBC WHERE NUBCO = :NUBCO), NUBCO = :NUBCO");
-  BxParams p{{QStringLiteral("CODUSU"), BxInt(dm.CodUsuLogado)},
-             {QStringLiteral("DHBAIXA"), BxDataHora(os::DateOf(momento))},
-             {QStringLiteral("NUBCO"), BxInt(nuBco)},
-             {QStringLiteral("NUFIN"), BxInt(nuFin)}};
+  conv::Binds p{{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+             {QStringLiteral("DHBAIXA"), conv::DataHora(os::DateOf(momento))},
+             {QStringLiteral("NUBCO"), conv::Int(nuBco)},
+             {QStringLiteral("NUFIN"), conv::Int(nuFin)}};
   if (nuCompens != 0) {
     sql += QStringLiteral(", NUCOMPENS = :NUCOMPENS, HISTORICO = :HISTORICO");
-    p.append({QStringLiteral("NUCOMPENS"), BxInt(nuCompens)});
+    p.append({QStringLiteral("NUCOMPENS"), conv::Int(nuCompens)});
     p.append({QStringLiteral("HISTORICO"), {kBxHistorico, db::FieldType::String}});
   }
   sql += QStringLiteral(" WHERE NUFIN = :NUFIN");
@@ -90,7 +85,7 @@ void BxCopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const QVariantMap& alteracoes
   q.Open();
   if (q.IsEmpty()) throw Exception(QStringLiteral("Título %1 não encontrado para baixa cruzada.").arg(nuFinOrigem));
   QStringList colunas, marcas;
-  BxParams p;
+  conv::Binds p;
   for (int i = 0; i < q.FieldCount(); ++i) {
     const db::Field& f = q.Fields(i);
     const QString nome = f.FieldName().toUpper();
@@ -106,15 +101,16 @@ void BxCopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const QVariantMap& alteracoes
                  p);
 }
 
-const QString kBxNaoEncontrado = BxTxt("Financeiro não encontrado para baixa cruzada.");
+const QString kBxNaoEncontrado = QString::fromUtf8("Financeiro não encontrado para baixa cruzada.");
 
+}  // namespace dmNumeracaoBaixa
 }  // namespace
 
 void TdmNumeracaoMotor::BaixaCruzada(qint64 nuNota) {
   TDmTSI& dm = Dm();
   // The pair: the note's TOP version, the company that is the note's
   // partner, the partner that is the note's company and the set-up row.
-  const QVariantMap par = BxLinha(
+  const QVariantMap par = dmNumeracaoBaixa::BxLinha(
       dm,
       QStringLiteral(
           "SELECT CAB.NUMNOTA, CAB.VLRNOTA, TPO.ATUALEST, TPO.ATUALFIN, EMPPARC.CODEMP AS EMPPARC,"
@@ -127,7 +123,7 @@ void TdmNumeracaoMotor::BaixaCruzada(qint64 nuNota) {
           " JOIN TSIFAT FAT ON FAT.CODEMP = CAB.CODEMP AND FAT.CODPARC = CAB.CODPARC"
           " WHERE CAB.NUNOTA = :NUNOTA AND CAB.CODPARC <> 0 AND COALESCE(TPO.ATUALFIN, 0) <> 0"
           " AND COALESCE(TPO.TIPATUALFIN, ' ') <> 'P'"),
-      {{QStringLiteral("NUNOTA"), BxInt(nuNota)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   if (par.isEmpty()) return;
 
   const TDateTime momento = dm.DataHoraServidor();
@@ -147,40 +143,40 @@ void TdmNumeracaoMotor::BaixaCruzada(qint64 nuNota) {
                        " AND GEM.DTNEG = CAB.DTNEG AND GEM.NUMNOTA = CAB.NUMNOTA AND GEM.VLRNOTA = CAB.VLRNOTA"
                        " AND EXISTS (SELECT 1 FROM TGFFIN FIN WHERE FIN.NUNOTA = GEM.NUNOTA"
                        " AND FIN.DHBAIXA IS NULL AND FIN.PROVISAO = 'N' AND FIN.RECDESP = 1)"),
-        {{QStringLiteral("NUNOTA"), BxInt(nuNota)},
-         {QStringLiteral("EMPPARC"), BxInt(empParc)},
-         {QStringLiteral("PARCEMP"), BxInt(parcEmp)}});
+        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+         {QStringLiteral("EMPPARC"), conv::Int(empParc)},
+         {QStringLiteral("PARCEMP"), conv::Int(parcEmp)}});
     if (gemea.isNull() || !gemea.isValid())
-      throw Exception(BxTxt("Não encontramos a nota de origem para baixa cruzada."));
+      throw Exception(QString::fromUtf8("Não encontramos a nota de origem para baixa cruzada."));
 
-    const QVariantMap titulo = BxPrimeiroTitulo(dm, nuNota);
-    if (titulo.isEmpty() || titulo.value(QStringLiteral("RECDESP")).toInt() != -1) throw Exception(kBxNaoEncontrado);
-    const qint64 bcoDesp = BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERDESP"), inteiro("CODCTABCOINTDESP"),
+    const QVariantMap titulo = dmNumeracaoBaixa::BxPrimeiroTitulo(dm, nuNota);
+    if (titulo.isEmpty() || titulo.value(QStringLiteral("RECDESP")).toInt() != -1) throw Exception(dmNumeracaoBaixa::kBxNaoEncontrado);
+    const qint64 bcoDesp = dmNumeracaoBaixa::BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERDESP"), inteiro("CODCTABCOINTDESP"),
                                                inteiro("CODLANCDESP"), -1,
                                                titulo.value(QStringLiteral("VLRDESDOB")).toDouble());
-    BxQuitaTitulo(dm, momento, titulo.value(QStringLiteral("NUFIN")).toLongLong(), bcoDesp);
+    dmNumeracaoBaixa::BxQuitaTitulo(dm, momento, titulo.value(QStringLiteral("NUFIN")).toLongLong(), bcoDesp);
 
-    const QVariantMap tituloGemea = BxPrimeiroTitulo(dm, gemea.toLongLong());
+    const QVariantMap tituloGemea = dmNumeracaoBaixa::BxPrimeiroTitulo(dm, gemea.toLongLong());
     if (tituloGemea.isEmpty() || tituloGemea.value(QStringLiteral("RECDESP")).toInt() != 1)
-      throw Exception(kBxNaoEncontrado);
-    const qint64 bcoRec = BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERREC"), inteiro("CODCTABCOINTREC"),
+      throw Exception(dmNumeracaoBaixa::kBxNaoEncontrado);
+    const qint64 bcoRec = dmNumeracaoBaixa::BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERREC"), inteiro("CODCTABCOINTREC"),
                                               inteiro("CODLANCREC"), 1,
                                               tituloGemea.value(QStringLiteral("VLRDESDOB")).toDouble());
-    BxQuitaTitulo(dm, momento, tituloGemea.value(QStringLiteral("NUFIN")).toLongLong(), bcoRec);
+    dmNumeracaoBaixa::BxQuitaTitulo(dm, momento, tituloGemea.value(QStringLiteral("NUFIN")).toLongLong(), bcoRec);
     return;
   }
 
   // No stock movement (a service billed to a group company): the partner
   // company's payable title is created here as a copy of this one.
-  if (atualFin != 1) throw Exception(BxTxt("Sistema não está preparado para baixa cruzada de despesa."));
-  const QVariantMap titulo = BxPrimeiroTitulo(dm, nuNota);
-  if (titulo.isEmpty() || titulo.value(QStringLiteral("RECDESP")).toInt() != 1) throw Exception(kBxNaoEncontrado);
+  if (atualFin != 1) throw Exception(QString::fromUtf8("Sistema não está preparado para baixa cruzada de despesa."));
+  const QVariantMap titulo = dmNumeracaoBaixa::BxPrimeiroTitulo(dm, nuNota);
+  if (titulo.isEmpty() || titulo.value(QStringLiteral("RECDESP")).toInt() != 1) throw Exception(dmNumeracaoBaixa::kBxNaoEncontrado);
   const qint64 nuFinNota = titulo.value(QStringLiteral("NUFIN")).toLongLong();
   const double valor = titulo.value(QStringLiteral("VLRDESDOB")).toDouble();
 
-  const qint64 bcoDesp = BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERDESP"), inteiro("CODCTABCOINTDESP"),
+  const qint64 bcoDesp = dmNumeracaoBaixa::BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERDESP"), inteiro("CODCTABCOINTDESP"),
                                              inteiro("CODLANCDESP"), -1, valor);
-  const qint64 nuFinCopia = BxCodigo(dm, "TGFFIN", "NUFIN");
+  const qint64 nuFinCopia = dmNumeracaoBaixa::BxCodigo(dm, "TGFFIN", "NUFIN");
   QVariantMap alteracoes{{QStringLiteral("NUFIN"), nuFinCopia},
                          {QStringLiteral("RECDESP"), -1},
                          {QStringLiteral("CODEMP"), empParc},
@@ -188,12 +184,12 @@ void TdmNumeracaoMotor::BaixaCruzada(qint64 nuNota) {
   for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"})
     if (inteiro(c) != 0) alteracoes.insert(QString::fromLatin1(c), inteiro(c));
   if (inteiro("CODCTABCOINTDESP") != 0) alteracoes.insert(QStringLiteral("CODCTABCOINT"), inteiro("CODCTABCOINTDESP"));
-  BxCopiaTitulo(dm, nuFinNota, alteracoes);
-  BxQuitaTitulo(dm, momento, nuFinCopia, bcoDesp, nuFinNota);
+  dmNumeracaoBaixa::BxCopiaTitulo(dm, nuFinNota, alteracoes);
+  dmNumeracaoBaixa::BxQuitaTitulo(dm, momento, nuFinCopia, bcoDesp, nuFinNota);
 
-  const qint64 bcoRec = BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERREC"), inteiro("CODCTABCOINTREC"),
+  const qint64 bcoRec = dmNumeracaoBaixa::BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERREC"), inteiro("CODCTABCOINTREC"),
                                             inteiro("CODLANCREC"), 1, valor);
-  BxQuitaTitulo(dm, momento, nuFinNota, bcoRec, nuFinCopia);
+  dmNumeracaoBaixa::BxQuitaTitulo(dm, momento, nuFinNota, bcoRec, nuFinCopia);
 }
 
 void TdmNumeracaoMotor::ExcluiFinanceiroNota(qint64 nuNota) {
@@ -205,23 +201,23 @@ void TdmNumeracaoMotor::ExcluiFinanceiroNota(qint64 nuNota) {
   q.SQL = QStringList{QStringLiteral("SELECT NUFIN, NUBCO FROM TGFFIN WHERE NUNOTA = :NUNOTA AND PROVISAO = 'N'"
                                      " AND (DHBAIXA IS NULL OR HISTORICO = :HISTORICO) ORDER BY NUFIN")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  q.ParamByName(QStringLiteral("HISTORICO")).SetAsString(kBxHistorico);
+  q.ParamByName(QStringLiteral("HISTORICO")).SetAsString(dmNumeracaoBaixa::kBxHistorico);
   q.Open();
   QList<QPair<qint64, QVariant>> titulos;
   for (q.First(); !q.Eof(); q.Next())
     titulos.append({q.FieldByName(QStringLiteral("NUFIN")).AsInteger(), q.FieldByName(QStringLiteral("NUBCO")).Value()});
   q.Close();
   for (const auto& [nuFin, nuBco] : titulos) {
-    const BxParams chave{{QStringLiteral("NUFIN"), BxInt(nuFin)}};
+    const conv::Binds chave{{QStringLiteral("NUFIN"), conv::Int(nuFin)}};
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET CODUSU = :CODUSU, DTALTER = :DTALTER, NUBCO = NULL,"
                                   " DHBAIXA = NULL, CODTIPOPERBAIXA = NULL, DHTIPOPERBAIXA = NULL, VLRBAIXA = 0"
                                   " WHERE NUFIN = :NUFIN"),
-                   {{QStringLiteral("CODUSU"), BxInt(dm.CodUsuLogado)},
-                    {QStringLiteral("DTALTER"), BxDataHora(momento)},
-                    {QStringLiteral("NUFIN"), BxInt(nuFin)}});
+                   {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+                    {QStringLiteral("DTALTER"), conv::DataHora(momento)},
+                    {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
     if (nuBco.isValid() && !nuBco.isNull())
       dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFMBC WHERE NUBCO = :NUBCO"),
-                     {{QStringLiteral("NUBCO"), BxInt(nuBco.toLongLong())}});
+                     {{QStringLiteral("NUBCO"), conv::Int(nuBco.toLongLong())}});
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), chave);
   }
 }

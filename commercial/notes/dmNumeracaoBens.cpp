@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmCalcDepreciacao.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -20,15 +21,9 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-using BemParams = QList<QPair<QString, db::BoundValue>>;
+namespace dmNumeracaoBens {
 
 const QString kBemTodos = QStringLiteral("<TODOS>");
-
-QString BemTxt(const char* s) { return QString::fromUtf8(s); }
-db::BoundValue BemInt(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-db::BoundValue BemTexto(const QString& v) { return {v, db::FieldType::String}; }
-db::BoundValue BemDia(const QDate& d) { return {d, db::FieldType::Date}; }
 
 // A stored date as the engines give it back (date, date and time, or text).
 QDate BemData(const QVariant& v) {
@@ -40,7 +35,7 @@ QDate BemData(const QVariant& v) {
 QDate BemPrimeiroDia(const QDate& d) { return QDate(d.year(), d.month(), 1); }
 
 // The rows of a query as column name -> value.
-QList<QVariantMap> BemLinhas(TDmTSI& dm, const QString& sql, const BemParams& params) {
+QList<QVariantMap> BemLinhas(TDmTSI& dm, const QString& sql, const conv::Binds& params) {
   return LinhasConsulta(dm, sql, params);
 }
 
@@ -52,9 +47,9 @@ QList<QVariantMap> BemBensItem(TDmTSI& dm, qint64 nuNota, int sequencia, qint64 
                                   " LEFT JOIN TCIBEM BEM ON BEM.CODPROD = IBE.CODPROD AND BEM.CODBEM = IBE.CODBEM"
                                   " WHERE IBE.NUNOTA = :NUNOTA AND IBE.SEQUENCIA = :SEQUENCIA AND IBE.CODPROD = :CODPROD"
                                   " ORDER BY IBE.CODBEM"),
-                   {{QStringLiteral("NUNOTA"), BemInt(nuNota)},
-                    {QStringLiteral("SEQUENCIA"), BemInt(sequencia)},
-                    {QStringLiteral("CODPROD"), BemInt(codProd)}});
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                    {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
+                    {QStringLiteral("CODPROD"), conv::Int(codProd)}});
 }
 
 // Unit acquisition value and unit ICMS credit of each asset item of a note.
@@ -70,7 +65,7 @@ QList<BemValorItem> BemValoresItens(TdmNumeracaoMotor& m, qint64 nuNota) {
   const bool temBens =
       dm.dba
           .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'I'"),
-                       {{QStringLiteral("NUNOTA"), BemInt(nuNota)}})
+                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
           .toLongLong() > 0;
   if (!temBens) return r;
   m.CarregaNota(nuNota);
@@ -102,15 +97,16 @@ QList<BemValorItem> BemValoresItens(TdmNumeracaoMotor& m, qint64 nuNota) {
 // Clears the write-off columns of an asset (and moves its end of
 // depreciation when given).
 void BemLimpaBaixa(TDmTSI& dm, qint64 codProd, const QString& codBem, const QDate& novoFimDep = {}) {
-  BemParams p{{QStringLiteral("CODPROD"), BemInt(codProd)}, {QStringLiteral("CODBEM"), BemTexto(codBem)}};
+  conv::Binds p{{QStringLiteral("CODPROD"), conv::Int(codProd)}, {QStringLiteral("CODBEM"), conv::Txt(codBem)}};
   QString sql = QStringLiteral("UPDATE TCIBEM SET DTBAIXA = NULL, NUNOTABAIXA = NULL, NUMNOTABAIXA = NULL");
   if (novoFimDep.isValid()) {
     sql += QStringLiteral(", DTFIMDEP = :DTFIMDEP");
-    p.append({QStringLiteral("DTFIMDEP"), BemDia(novoFimDep)});
+    p.append({QStringLiteral("DTFIMDEP"), conv::Dia(novoFimDep)});
   }
   dm.dba.ExecSQL(sql + QStringLiteral(" WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM"), p);
 }
 
+}  // namespace dmNumeracaoBens
 }  // namespace
 
 void TdmNumeracaoMotor::ValidaImobilizado(qint64 nuNota) {
@@ -122,15 +118,15 @@ void TdmNumeracaoMotor::ValidaImobilizado(qint64 nuNota) {
       atualBem == QLatin1String("B") || atualBem == QLatin1String("T") || atualBem == QLatin1String("D");
 
   QStringList erros;
-  const QList<QVariantMap> itens = BemLinhas(
+  const QList<QVariantMap> itens = dmNumeracaoBens::BemLinhas(
       dm,
       QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG, ITE.CODLOCALORIG FROM TGFITE ITE"
                      " WHERE ITE.NUNOTA = :NUNOTA AND ITE.USOPROD = 'I' ORDER BY ITE.SEQUENCIA"),
-      {{QStringLiteral("NUNOTA"), BemInt(nuNota)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   for (const QVariantMap& item : itens) {
     const qint64 codProd = item.value(QStringLiteral("CODPROD")).toLongLong();
     const QList<QVariantMap> bens =
-        BemBensItem(dm, nuNota, item.value(QStringLiteral("SEQUENCIA")).toInt(), codProd);
+        dmNumeracaoBens::BemBensItem(dm, nuNota, item.value(QStringLiteral("SEQUENCIA")).toInt(), codProd);
     if (verificaLocal) {
       for (const QVariantMap& bem : bens) {
         const QString codBem = bem.value(QStringLiteral("CODBEM")).toString();
@@ -143,59 +139,59 @@ void TdmNumeracaoMotor::ValidaImobilizado(qint64 nuNota) {
                            " AND COALESCE(IBE.ATUALBEM, 'C') IN ('C', 'B', 'T', 'D', 'E')"
                            " AND (COALESCE(IBE.ATUALBEM, 'C') <> 'T' OR ITE.ATUALESTOQUE < 0)"
                            " ORDER BY IBE.NUNOTA DESC, ITE.SEQUENCIA"),
-            {{QStringLiteral("CODPROD"), BemInt(codProd)},
-             {QStringLiteral("CODBEM"), BemTexto(codBem)},
-             {QStringLiteral("NUNOTA"), BemInt(nuNota)}});
+            {{QStringLiteral("CODPROD"), conv::Int(codProd)},
+             {QStringLiteral("CODBEM"), conv::Txt(codBem)},
+             {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
         const QString inicio = QStringLiteral("Produto: ") + PreencheDireita(QString::number(codProd), 25, u' ') +
                                QStringLiteral("Bem: ") + PreencheDireita(codBem, 36, u' ');
         const qint64 compra = bem.value(QStringLiteral("NUNOTACOMPRA")).toLongLong();
         if (!ultimoLocal.isValid() || ultimoLocal.isNull()) {
-          if (compra != 0) erros << inicio + BemTxt("Não foi encontrado o último Local para este Bem.");
+          if (compra != 0) erros << inicio + QString::fromUtf8("Não foi encontrado o último Local para este Bem.");
         } else if (ultimoLocal.toLongLong() != item.value(QStringLiteral("CODLOCALORIG")).toLongLong()) {
-          erros << inicio + BemTxt("Último Local deste Bem não é o mesmo Local informado no item da nota.");
+          erros << inicio + QString::fromUtf8("Último Local deste Bem não é o mesmo Local informado no item da nota.");
         }
       }
     }
     if (bens.size() != static_cast<qsizetype>(std::trunc(item.value(QStringLiteral("QTDNEG")).toDouble())))
       erros << QStringLiteral("Produto: ") + PreencheDireita(QString::number(codProd), 61, u' ') +
-                   BemTxt("Diferença na quantidade de bens digitados.");
+                   QString::fromUtf8("Diferença na quantidade de bens digitados.");
   }
   if (erros.isEmpty()) return;
 
   erros.prepend(QString());
-  erros.prepend(BemTxt("Erros encontrados na validação de Bens na confirmação da nota de número único ") +
+  erros.prepend(QString::fromUtf8("Erros encontrados na validação de Bens na confirmação da nota de número único ") +
                 QString::number(nuNota));
   const QString pasta = Param.PathTemp.isEmpty() ? os::ProgramFolder() + QLatin1Char('/') : Param.PathTemp;
-  const QString arquivo = pasta + BemTxt("Erros na Validação de Bens_") + IntToStrZero(dm.CodUsuLogado, 5) +
+  const QString arquivo = pasta + QString::fromUtf8("Erros na Validação de Bens_") + IntToStrZero(dm.CodUsuLogado, 5) +
                           QStringLiteral(".txt");
   os::WriteTextLines(arquivo, erros);
   if (erros.size() > 12) {
     // Too long for a message: the file is offered to the desktop's viewer
     // (never executed through the shell).
     ui::Ui().OpenDocument(arquivo);
-    throw Exception(BemTxt("Erro na Validação de Bens.") + QLatin1Char('\r') +
-                    BemTxt("Se o sistema não conseguir abrir o arquivo ") + QLatin1Char('"') +
-                    QDir::toNativeSeparators(arquivo) + QLatin1Char('"') + BemTxt(", abra-o voce mesmo."));
+    throw Exception(QString::fromUtf8("Erro na Validação de Bens.") + QLatin1Char('\r') +
+                    QString::fromUtf8("Se o sistema não conseguir abrir o arquivo ") + QLatin1Char('"') +
+                    QDir::toNativeSeparators(arquivo) + QLatin1Char('"') + QString::fromUtf8(", abra-o voce mesmo."));
   }
   erros << QString()
-        << BemTxt("Os erros estão salvos no arquivo ") + QLatin1Char('"') + QDir::toNativeSeparators(arquivo) +
+        << QString::fromUtf8("Os erros estão salvos no arquivo ") + QLatin1Char('"') + QDir::toNativeSeparators(arquivo) +
                QLatin1Char('"') + QLatin1Char('.');
   throw Exception(erros.join(QStringLiteral("\r\n")));
 }
 
 void TdmNumeracaoMotor::ConfereValorAquisicaoBens(qint64 nuNota) {
   TDmTSI& dm = Dm();
-  for (const BemValorItem& v : BemValoresItens(*this, nuNota)) {
+  for (const dmNumeracaoBens::BemValorItem& v : dmNumeracaoBens::BemValoresItens(*this, nuNota)) {
     bool diferente = false;
-    for (const QVariantMap& bem : BemBensItem(dm, nuNota, v.sequencia, v.codProd))
+    for (const QVariantMap& bem : dmNumeracaoBens::BemBensItem(dm, nuNota, v.sequencia, v.codProd))
       if (bem.value(QStringLiteral("NUNOTACOMPRA")).toLongLong() == nuNota &&
           std::fabs(bem.value(QStringLiteral("VLRAQUISICAO")).toDouble() - v.valor) > 1e-9)
         diferente = true;
     if (diferente)
       ui::MessageDlg(QStringLiteral("Produto: ") + QString::number(v.codProd) + QStringLiteral("\n\r") +
-                         BemTxt("Existem bens imobilizados que estão com o valor de aquisição diferente do que foi "
+                         QString::fromUtf8("Existem bens imobilizados que estão com o valor de aquisição diferente do que foi "
                                 "informado nesta nota!") +
-                         QStringLiteral("\n\r") + BemTxt("Verifique os valores Unitário, de ICMS e de ISS."),
+                         QStringLiteral("\n\r") + QString::fromUtf8("Verifique os valores Unitário, de ICMS e de ISS."),
                      ui::MsgDlgType::Warning, ui::mbOK);
   }
 }
@@ -203,20 +199,20 @@ void TdmNumeracaoMotor::ConfereValorAquisicaoBens(qint64 nuNota) {
 void TdmNumeracaoMotor::AtualizaCompraBens(qint64 nuNota, qint64 numNota, bool compra, TDateTime data) {
   TDmTSI& dm = Dm();
   const QDate dia = os::ToQDate(data);
-  const BemParams p{{QStringLiteral("NUNOTA"), BemInt(nuNota)},
-                    {QStringLiteral("NUMNOTA"), BemInt(numNota)},
-                    {QStringLiteral("DATA"), BemDia(dia)}};
+  const conv::Binds p{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                    {QStringLiteral("NUMNOTA"), conv::Int(numNota)},
+                    {QStringLiteral("DATA"), conv::Dia(dia)}};
   if (!compra) {
     dm.dba.ExecSQL(
         QStringLiteral("UPDATE TCIBEM SET NUMNOTABAIXA = :NUMNOTA, DTBAIXA = :DATA WHERE NUNOTABAIXA = :NUNOTA"), p);
     return;
   }
   dm.dba.ExecSQL(QStringLiteral("UPDATE TCIBEM SET NUMNOTA = :NUMNOTA, DTCOMPRA = :DATA WHERE NUNOTA = :NUNOTA"), p);
-  for (const BemValorItem& v : BemValoresItens(*this, nuNota)) {
-    for (const QVariantMap& bem : BemBensItem(dm, nuNota, v.sequencia, v.codProd)) {
-      const BemParams chave{{QStringLiteral("CODPROD"), BemInt(v.codProd)},
-                            {QStringLiteral("CODBEM"), BemTexto(bem.value(QStringLiteral("CODBEM")).toString())}};
-      BemParams pv = chave;
+  for (const dmNumeracaoBens::BemValorItem& v : dmNumeracaoBens::BemValoresItens(*this, nuNota)) {
+    for (const QVariantMap& bem : dmNumeracaoBens::BemBensItem(dm, nuNota, v.sequencia, v.codProd)) {
+      const conv::Binds chave{{QStringLiteral("CODPROD"), conv::Int(v.codProd)},
+                            {QStringLiteral("CODBEM"), conv::Txt(bem.value(QStringLiteral("CODBEM")).toString())}};
+      conv::Binds pv = chave;
       pv.append({QStringLiteral("VLRAQUISICAO"), {v.valor, db::FieldType::Float}});
       pv.append({QStringLiteral("VLRMINAQUDEP"), {Param.VlrMinAquDep, db::FieldType::Float}});
       dm.dba.ExecSQL(QStringLiteral("UPDATE TCIBEM SET VLRAQUISICAO = :VLRAQUISICAO , VLRDEP = :VLRAQUISICAO ,"
@@ -224,9 +220,9 @@ void TdmNumeracaoMotor::AtualizaCompraBens(qint64 nuNota, qint64 numNota, bool c
                                     " CAST(:VLRMINAQUDEP AS FLOAT) THEN 'S' ELSE 'N' END)"
                                     " WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM AND CODBEM <> '<TODOS>'"),
                      pv);
-      BemParams pc = chave;
+      conv::Binds pc = chave;
       pc.append({QStringLiteral("VLRICMSCIAP"), {v.icms, db::FieldType::Float}});
-      pc.append({QStringLiteral("DTINIREFCIAP"), BemDia(BemPrimeiroDia(dia))});
+      pc.append({QStringLiteral("DTINIREFCIAP"), conv::Dia(dmNumeracaoBens::BemPrimeiroDia(dia))});
       dm.dba.ExecSQL(QStringLiteral("UPDATE TCIBEM SET VLRICMSCIAP = :VLRICMSCIAP, DTINIREFCIAP = :DTINIREFCIAP"
                                     " WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM"
                                     " AND VLRICMSCIAP IS NOT NULL AND VLRICMSCIAP <> 0"),
@@ -239,17 +235,17 @@ void TdmNumeracaoMotor::BaixaBens(qint64 nuNota) {
   TDmTSI& dm = Dm();
   // Its own transaction (a savepoint in the caller's), undone when it fails.
   db::Transaction transacao(dm.dba);
-  const QList<QVariantMap> bens = BemLinhas(
+  const QList<QVariantMap> bens = dmNumeracaoBens::BemLinhas(
       dm,
       QStringLiteral("SELECT IBE.CODPROD, IBE.CODBEM, BEM.DTBAIXA FROM TCIIBE IBE"
                      " JOIN TCIBEM BEM ON BEM.CODPROD = IBE.CODPROD AND BEM.CODBEM = IBE.CODBEM"
                      " WHERE IBE.NUNOTA = :NUNOTA AND BEM.CODBEM <> :TODOS AND BEM.DTBAIXA IS NOT NULL"
                      " ORDER BY IBE.SEQUENCIA, IBE.CODBEM"),
-      {{QStringLiteral("NUNOTA"), BemInt(nuNota)}, {QStringLiteral("TODOS"), BemTexto(kBemTodos)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("TODOS"), conv::Txt(dmNumeracaoBens::kBemTodos)}});
   const bool confirmada =
       dm.dba
           .SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                       {{QStringLiteral("NUNOTA"), BemInt(nuNota)}})
+                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
           .toString()
           .trimmed() == QLatin1String("L");
   for (const QVariantMap& bem : bens) {
@@ -259,61 +255,61 @@ void TdmNumeracaoMotor::BaixaBens(qint64 nuNota) {
       if (!confirmada)
         AjustaDepreciacaoDevolucao(nuNota, codProd, codBem);
       else
-        BemLimpaBaixa(dm, codProd, codBem);
+        dmNumeracaoBens::BemLimpaBaixa(dm, codProd, codBem);
       continue;
     }
-    const BemParams p{{QStringLiteral("CODPROD"), BemInt(codProd)},
-                      {QStringLiteral("CODBEM"), BemTexto(codBem)},
-                      {QStringLiteral("INICIO"), BemDia(BemPrimeiroDia(BemData(bem.value(QStringLiteral("DTBAIXA")))))}};
+    const conv::Binds p{{QStringLiteral("CODPROD"), conv::Int(codProd)},
+                      {QStringLiteral("CODBEM"), conv::Txt(codBem)},
+                      {QStringLiteral("INICIO"), conv::Dia(dmNumeracaoBens::BemPrimeiroDia(dmNumeracaoBens::BemData(bem.value(QStringLiteral("DTBAIXA")))))}};
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TCIMOV WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM AND TIPMOV = 'C'"
                                   " AND REFERENCIA >= :INICIO"),
                    p);
     dm.dba.ExecSQL(
         QStringLiteral("DELETE FROM TCISAL WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM AND REFERENCIA >= :INICIO"), p);
-    BemLimpaBaixa(dm, codProd, codBem);
+    dmNumeracaoBens::BemLimpaBaixa(dm, codProd, codBem);
   }
   transacao.Commit();
 }
 
 void TdmNumeracaoMotor::AjustaDepreciacaoDevolucao(qint64 nuNota, qint64 codProd, const QString& codBem) {
   TDmTSI& dm = Dm();
-  const BemParams chave{{QStringLiteral("CODPROD"), BemInt(codProd)}, {QStringLiteral("CODBEM"), BemTexto(codBem)}};
+  const conv::Binds chave{{QStringLiteral("CODPROD"), conv::Int(codProd)}, {QStringLiteral("CODBEM"), conv::Txt(codBem)}};
   const QList<QVariantMap> linhasBem =
-      BemLinhas(dm, QStringLiteral("SELECT DTBAIXA, DTFIMDEP FROM TCIBEM WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM"),
+      dmNumeracaoBens::BemLinhas(dm, QStringLiteral("SELECT DTBAIXA, DTFIMDEP FROM TCIBEM WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM"),
                 chave);
   if (linhasBem.isEmpty()) return;
-  const QDate dtBaixa = BemData(linhasBem.first().value(QStringLiteral("DTBAIXA")));
+  const QDate dtBaixa = dmNumeracaoBens::BemData(linhasBem.first().value(QStringLiteral("DTBAIXA")));
   if (!dtBaixa.isValid()) return;
-  const QDate w = BemPrimeiroDia(dtBaixa);
-  const QList<QVariantMap> nota = BemLinhas(
+  const QDate w = dmNumeracaoBens::BemPrimeiroDia(dtBaixa);
+  const QList<QVariantMap> nota = dmNumeracaoBens::BemLinhas(
       dm, QStringLiteral("SELECT DTENTSAI, DTNEG FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-      {{QStringLiteral("NUNOTA"), BemInt(nuNota)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   QDate dtNota;
   if (!nota.isEmpty()) {
-    dtNota = BemData(nota.first().value(QStringLiteral("DTENTSAI")));
-    if (!dtNota.isValid()) dtNota = BemData(nota.first().value(QStringLiteral("DTNEG")));
+    dtNota = dmNumeracaoBens::BemData(nota.first().value(QStringLiteral("DTENTSAI")));
+    if (!dtNota.isValid()) dtNota = dmNumeracaoBens::BemData(nota.first().value(QStringLiteral("DTNEG")));
   }
   if (!dtNota.isValid()) throw Exception(QStringLiteral("Nota %1 sem data para a devolução do bem.").arg(nuNota));
-  const QDate r = BemPrimeiroDia(dtNota);
+  const QDate r = dmNumeracaoBens::BemPrimeiroDia(dtNota);
 
   auto comMes = [&](const QDate& mes) {
-    BemParams p = chave;
-    p.append({QStringLiteral("MES"), BemDia(mes)});
-    p.append({QStringLiteral("PROXIMO"), BemDia(mes.addMonths(1))});
+    conv::Binds p = chave;
+    p.append({QStringLiteral("MES"), conv::Dia(mes)});
+    p.append({QStringLiteral("PROXIMO"), conv::Dia(mes.addMonths(1))});
     return p;
   };
 
   // Depreciation already run from the write-off month on.
-  BemParams pw = chave;
-  pw.append({QStringLiteral("INICIO"), BemDia(w)});
-  const QDate ultimaRef = BemData(dm.dba.SelectValue(
+  conv::Binds pw = chave;
+  pw.append({QStringLiteral("INICIO"), conv::Dia(w)});
+  const QDate ultimaRef = dmNumeracaoBens::BemData(dm.dba.SelectValue(
       QStringLiteral("SELECT MAX(REFERENCIA) FROM TCIMOV WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM"
                      " AND TIPMOV = 'A' AND REFERENCIA >= :INICIO"),
       pw));
   const bool rodou = ultimaRef.isValid();
 
   if (rodou) {
-    const QList<QVariantMap> baixa = BemLinhas(
+    const QList<QVariantMap> baixa = dmNumeracaoBens::BemLinhas(
         dm,
         QStringLiteral("SELECT SEQUENCIA, COALESCE(NUMLOTE, 0) AS NUMLOTE FROM TCIMOV WHERE CODPROD = :CODPROD"
                        " AND CODBEM = :CODBEM AND TIPMOV = 'C' AND REFERENCIA >= :MES AND REFERENCIA < :PROXIMO"
@@ -349,16 +345,16 @@ void TdmNumeracaoMotor::AjustaDepreciacaoDevolucao(qint64 nuNota, qint64 codProd
         mov.Open();
         const QDate ultimoDiaR = r.addMonths(1).addDays(-1);
         QStringList colunas, marcas;
-        BemParams valores;
+        conv::Binds valores;
         for (int i = 0; i < mov.FieldCount(); ++i) {
           const db::Field& f = mov.Fields(i);
           const QString nome = f.FieldName().toUpper();
           const QString marca = QStringLiteral("C%1").arg(i);
           db::BoundValue v{f.Value(), f.DataType()};
-          if (nome == QLatin1String("REFERENCIA")) v = BemDia(r);
-          else if (nome == QLatin1String("DTMOVTO")) v = BemDia(ultimoDiaR);
-          else if (nome == QLatin1String("TIPMOV")) v = BemTexto(QStringLiteral("D"));
-          else if (nome == QLatin1String("SEQUENCIA")) v = BemInt(sequencia);
+          if (nome == QLatin1String("REFERENCIA")) v = conv::Dia(r);
+          else if (nome == QLatin1String("DTMOVTO")) v = conv::Dia(ultimoDiaR);
+          else if (nome == QLatin1String("TIPMOV")) v = conv::Txt(QStringLiteral("D"));
+          else if (nome == QLatin1String("SEQUENCIA")) v = conv::Int(sequencia);
           else if (nome == QLatin1String("CODEMP") || nome == QLatin1String("NUMLOTE") || nome == QLatin1String("NUMLANC"))
             v = {QVariant(), db::FieldType::Integer};
           colunas << nome;
@@ -385,9 +381,9 @@ void TdmNumeracaoMotor::AjustaDepreciacaoDevolucao(qint64 nuNota, qint64 codProd
     if (!rodou) continue;
     double taxa = 0;
     if (m == r) {
-      BemParams pt{{QStringLiteral("CODPROD"), BemInt(codProd)},
-                   {QStringLiteral("TODOS"), BemTexto(kBemTodos)},
-                   {QStringLiteral("DATA"), BemDia(r)}};
+      conv::Binds pt{{QStringLiteral("CODPROD"), conv::Int(codProd)},
+                   {QStringLiteral("TODOS"), conv::Txt(dmNumeracaoBens::kBemTodos)},
+                   {QStringLiteral("DATA"), conv::Dia(r)}};
       taxa = dm.dba
                  .SelectValue(QStringLiteral("SELECT TAXA FROM TCITAX WHERE CODPROD = :CODPROD AND CODBEM = :TODOS"
                                              " AND DTINICIO = (SELECT MAX(DTINICIO) FROM TCITAX WHERE CODPROD = :CODPROD"
@@ -395,7 +391,7 @@ void TdmNumeracaoMotor::AjustaDepreciacaoDevolucao(qint64 nuNota, qint64 codProd
                               pt)
                  .toDouble();
     }
-    BemParams pm = comMes(m);
+    conv::Binds pm = comMes(m);
     pm.append({QStringLiteral("TAXA"), {taxa, db::FieldType::Float}});
     const int alteradas = dm.dba.ExecSQL(QStringLiteral("UPDATE TCITAX SET TAXA = :TAXA WHERE CODPROD = :CODPROD"
                                                         " AND CODBEM = :CODBEM AND DTINICIO >= :MES"
@@ -408,9 +404,9 @@ void TdmNumeracaoMotor::AjustaDepreciacaoDevolucao(qint64 nuNota, qint64 codProd
   }
 
   QDate novoFimDep;
-  const QDate fimDep = BemData(linhasBem.first().value(QStringLiteral("DTFIMDEP")));
+  const QDate fimDep = dmNumeracaoBens::BemData(linhasBem.first().value(QStringLiteral("DTFIMDEP")));
   if (mesesAntes > 0 && fimDep.isValid()) novoFimDep = fimDep.addMonths(mesesAntes);
-  BemLimpaBaixa(dm, codProd, codBem, novoFimDep);
+  dmNumeracaoBens::BemLimpaBaixa(dm, codProd, codBem, novoFimDep);
 
   if (!rodou) return;
   // The depreciation again, month by month, as if the asset had not left.
@@ -419,14 +415,14 @@ void TdmNumeracaoMotor::AjustaDepreciacaoDevolucao(qint64 nuNota, qint64 codProd
     ~Libera() { RegistroDmCalcDepreciacao::Libera(); }
   } libera;
   for (QDate m = w; m <= ultimaRef; m = m.addMonths(1)) {
-    const QList<QVariantMap> atual = BemLinhas(
+    const QList<QVariantMap> atual = dmNumeracaoBens::BemLinhas(
         dm,
         QStringLiteral("SELECT VLRSALDO, VLRAQUISICAO, VLRDEP, DTBAIXA FROM TCIBEM WHERE CODPROD = :CODPROD"
                        " AND CODBEM = :CODBEM"),
         chave);
     if (atual.isEmpty()) break;
     const QVariantMap& a = atual.first();
-    const QDate baixaAtual = BemData(a.value(QStringLiteral("DTBAIXA")));
+    const QDate baixaAtual = dmNumeracaoBens::BemData(a.value(QStringLiteral("DTBAIXA")));
     calculo.CalculaDepreciacaoMes(static_cast<int>(codProd), codBem, a.value(QStringLiteral("VLRSALDO")).toDouble(),
                                   a.value(QStringLiteral("VLRAQUISICAO")).toDouble(),
                                   a.value(QStringLiteral("VLRDEP")).toDouble(),

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/exportaTexto.h"
 #include "base/parametrosDV.h"
 #include "base/rotinas.h"
@@ -47,10 +48,7 @@ struct TdmNumeracaoMotor::EstadoConfirma {
 };
 
 namespace {
-
-using Binds = QList<QPair<QString, db::BoundValue>>;
-
-Binds BindNota(qint64 nuNota) { return {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}}; }
+namespace dmNumeracaoConfirma {
 
 QString Cab(TdmNumeracaoMotor& m, const char* campo) {
   return m.queTGFCAB->FieldByName(QLatin1String(campo)).AsString().trimmed();
@@ -68,11 +66,7 @@ qint64 TopInt(TdmNumeracaoMotor& m, const char* campo) {
   return m.queTGFTOP->FieldByName(QLatin1String(campo)).AsInteger();
 }
 
-bool Em(const QString& letra, const char* letras) {
-  return letra.size() == 1 && QString::fromLatin1(letras).contains(letra);
-}
-
-TdmNumeracaoMotor::EstadoConfirma& Estado(TdmNumeracaoMotor& m) {
+TdmNumeracaoMotor::EstadoConfirma& EstadoConfirmacao(TdmNumeracaoMotor& m) {
   if (!m.confirma_) m.confirma_ = std::make_shared<TdmNumeracaoMotor::EstadoConfirma>();
   return *m.confirma_;
 }
@@ -95,14 +89,14 @@ void ValidaOrcamentoEMetas(TdmNumeracaoMotor& m, qint64 nuNota) {
   if (Cab(m, "STATUSNOTA") == QLatin1String("L") && Top(m, "ATUALEST") == QLatin1String("E"))
     m.Dm().dba.ExecSQL(QStringLiteral("UPDATE TGMTRA SET VALOR = 0 WHERE NUNOTA = :NUNOTA AND TIPO = 'C' "
                                       "AND STATUS = 'A' AND VALOR <> 0"),
-                       BindNota(nuNota));
+                       conv::Nota(nuNota));
 }
 
 // Records the note in the cash register open for the logged user (the cash
 // module records a note at most once).
 void RegistraCaixa(TdmNumeracaoMotor& m, qint64 nuNota) {
   if (m.Dm().CaixaAberto == 0) return;
-  m.RegistraCaixaNota(nuNota, Cab(m, "TIPMOV"), CabDbl(m, "VLRNOTA"));
+  m.RegistraCaixaNota(nuNota, dmNumeracaoConfirma::Cab(m, "TIPMOV"), dmNumeracaoConfirma::CabDbl(m, "VLRNOTA"));
 }
 
 // Compensation of the note's titles without showing the form, when the
@@ -110,13 +104,13 @@ void RegistraCaixa(TdmNumeracaoMotor& m, qint64 nuNota) {
 void OfereceCompensacao(TdmNumeracaoMotor& m, qint64 nuNota) {
   const QString tipMov = Cab(m, "TIPMOV");
   bool avisar = false;
-  if (Em(tipMov, "CO"))
+  if (conv::Em(tipMov, "CO"))
     avisar = m.Param.AvisarDebFor;
-  else if (Em(tipMov, "PV"))
+  else if (conv::Em(tipMov, "PV"))
     avisar = m.Param.AvisarCredCli;
   if (!avisar) return;
-  m.CompFinan(Em(tipMov, "CEO") ? 1 : 2);
-  m.CompensaTituloNota(nuNota, avisar, Top(m, "TIPATUALFIN"), TopInt(m, "ATUALFIN"), Em(tipMov, "PV") ? 1 : -1);
+  m.CompFinan(conv::Em(tipMov, "CEO") ? 1 : 2);
+  m.CompensaTituloNota(nuNota, avisar, dmNumeracaoConfirma::Top(m, "TIPATUALFIN"), dmNumeracaoConfirma::TopInt(m, "ATUALFIN"), conv::Em(tipMov, "PV") ? 1 : -1);
 }
 
 // Loads the note again only when the header dataset is no longer on it
@@ -172,6 +166,7 @@ class TransacaoConfirma {
   bool propria_ = false;
 };
 
+}  // namespace dmNumeracaoConfirma
 }  // namespace
 
 void TdmNumeracaoMotor::ConfirmaNota(qint64 nuNota) { ConfirmaNotaOpcoes(nuNota, false, false, false, false); }
@@ -179,35 +174,35 @@ void TdmNumeracaoMotor::ConfirmaNota(qint64 nuNota) { ConfirmaNotaOpcoes(nuNota,
 void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
   TDmTSI& dm = Dm();
   CarregaNota(nuNota);
-  const QString tipMov = Cab(*this, "TIPMOV");
-  const QString precifica = Top(*this, "PRECIFICA");
+  const QString tipMov = dmNumeracaoConfirma::Cab(*this, "TIPMOV");
+  const QString precifica = dmNumeracaoConfirma::Top(*this, "PRECIFICA");
 
-  if (!IgnoraPrecificacao && Em(tipMov, "CDEOT")) {
+  if (!IgnoraPrecificacao && conv::Em(tipMov, "CDEOT")) {
     if (precifica == QLatin1String("S")) throw Exception(QStringLiteral("Calculo de preço não preparado."));
     if (Param.CalcCustoMedCAF && precifica != QLatin1String("N") && precifica != QLatin1String("A"))
       throw Exception(QStringLiteral("Parâmetro \"Calc.Custo Médio na C.A.Forn.na Confirmação?\" não preparado."));
   }
   if (tipMov == QLatin1String("C") && Param.VendaCasada) throw Exception(QStringLiteral("Venda casada não preparada."));
-  if (Top(*this, "EXIGEPEDFRET") == QLatin1String("S") && Cab(*this, "TIPFRETE") == QLatin1String("N") &&
-      CabDbl(*this, "VLRFRETE") != 0)
+  if (dmNumeracaoConfirma::Top(*this, "EXIGEPEDFRET") == QLatin1String("S") && dmNumeracaoConfirma::Cab(*this, "TIPFRETE") == QLatin1String("N") &&
+      dmNumeracaoConfirma::CabDbl(*this, "VLRFRETE") != 0)
     throw Exception(QStringLiteral("Faturamento do Pedido de Frete não preparado."));
 
   TdmWMS& wms = RegistroDmWMS::Instancia();
   EnvioWMSPendente = false;
-  if (tipMov != QLatin1String("T") && Top(*this, "UTILIZAWMS") != QLatin1String("N") &&
-      Top(*this, "ENVIARWMSCONF") == QLatin1String("S") &&
-      wms.EmpresaUtilizaWMS(static_cast<int>(CabInt(*this, "CODEMP"))) && wms.NotaTemItensWMS(nuNota) &&
+  if (tipMov != QLatin1String("T") && dmNumeracaoConfirma::Top(*this, "UTILIZAWMS") != QLatin1String("N") &&
+      dmNumeracaoConfirma::Top(*this, "ENVIARWMSCONF") == QLatin1String("S") &&
+      wms.EmpresaUtilizaWMS(static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODEMP"))) && wms.NotaTemItensWMS(nuNota) &&
       wms.ItensParaEnviarWMS(nuNota)) {
     EnvioWMSPendente = true;
     throw Exception(QStringLiteral("Enviar para o WMS não preparado."));
   }
 
-  if (Param.ExigeConfTransf && Top(*this, "EXIGECONF") == QLatin1String("S") &&
-      Top(*this, "TIPMOV") == QLatin1String("T") && Cab(*this, "APROVADO") != QLatin1String("S"))
+  if (Param.ExigeConfTransf && dmNumeracaoConfirma::Top(*this, "EXIGECONF") == QLatin1String("S") &&
+      dmNumeracaoConfirma::Top(*this, "TIPMOV") == QLatin1String("T") && dmNumeracaoConfirma::Cab(*this, "APROVADO") != QLatin1String("S"))
     throw Exception(QStringLiteral("Transferência não conferida."));
 
-  if (tipMov == QLatin1String("V") && Cab(*this, "APROVADO") == QLatin1String("S") &&
-      (Top(*this, "CUPOMFISCAL") == QLatin1String("S") || Cab(*this, "SERIENOTA") == QLatin1String("CF")) &&
+  if (tipMov == QLatin1String("V") && dmNumeracaoConfirma::Cab(*this, "APROVADO") == QLatin1String("S") &&
+      (dmNumeracaoConfirma::Top(*this, "CUPOMFISCAL") == QLatin1String("S") || dmNumeracaoConfirma::Cab(*this, "SERIENOTA") == QLatin1String("CF")) &&
       os::DateOf(queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime()) != dm.DataServidor())
     throw Exception(QStringLiteral("A data do Cupom deve ser ajustada antes de confirmar a nota."));
 
@@ -217,14 +212,14 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
   VerificaLiberacaoReprovada(nuNota);
   ExcluiLiberacoesItensExcluidos(nuNota);
   CarregaNota(nuNota);
-  const bool exigeLib = Top(*this, "EXIGELIB") == QLatin1String("S");
-  const bool exigeLibSempre = Top(*this, "EXIGELIBSEMPRE") == QLatin1String("S");
+  const bool exigeLib = dmNumeracaoConfirma::Top(*this, "EXIGELIB") == QLatin1String("S");
+  const bool exigeLibSempre = dmNumeracaoConfirma::Top(*this, "EXIGELIBSEMPRE") == QLatin1String("S");
   if (exigeLib) ValidaLiberacaoConfirmacao(nuNota);
   if (exigeLibSempre) ValidaLiberacaoTOP(nuNota);
   if (!SemLiberacaoPendente(nuNota)) throw Exception(QStringLiteral("Aguardando Liberações de Limites."));
 
   CarregaNota(nuNota);
-  ValidaOrcamentoEMetas(*this, nuNota);
+  dmNumeracaoConfirma::ValidaOrcamentoEMetas(*this, nuNota);
 
   if (Param.TemProdutoSerie) ValidaSeriesNota(nuNota);
   ValidaEstoqueAdiado(nuNota);
@@ -232,7 +227,7 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
   ValidaImobilizado(nuNota);
 
   CarregaNota(nuNota);
-  if (Top(*this, "EXIGECOTACAO") == QLatin1String("S") && !TodosItensComOrigem(nuNota))
+  if (dmNumeracaoConfirma::Top(*this, "EXIGECOTACAO") == QLatin1String("S") && !TodosItensComOrigem(nuNota))
     throw Exception(QStringLiteral("A TOP exige que tenha nota de origem."));
 
   ValidaComponentes(nuNota, 0);
@@ -244,15 +239,15 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
   ValidaFreteNegociado(nuNota, true, true);
   ValidaEmpresaItens(nuNota);
 
-  DecideDesagrupamentoBoletos(nuNota, Em(tipMov, "DE"));
+  DecideDesagrupamentoBoletos(nuNota, conv::Em(tipMov, "DE"));
 
   CarregaNota(nuNota);
-  const double descTot = CabDbl(*this, "VLRDESCTOT");
-  const double desconto = TopInt(*this, "ATUALINDENIZ") == -1
-                              ? descTot + CabDbl(*this, "VLRINDENIZ") - CabDbl(*this, "VLRINDENIZDIST")
+  const double descTot = dmNumeracaoConfirma::CabDbl(*this, "VLRDESCTOT");
+  const double desconto = dmNumeracaoConfirma::TopInt(*this, "ATUALINDENIZ") == -1
+                              ? descTot + dmNumeracaoConfirma::CabDbl(*this, "VLRINDENIZ") - dmNumeracaoConfirma::CabDbl(*this, "VLRINDENIZDIST")
                               : descTot;
-  const double juro = CabDbl(*this, "VLRJURO");
-  if (Param.DistJDConf && Em(tipMov, "DPV") && (desconto > 0 || (Param.DistJuro && juro > 0))) {
+  const double juro = dmNumeracaoConfirma::CabDbl(*this, "VLRJURO");
+  if (Param.DistJDConf && conv::Em(tipMov, "DPV") && (desconto > 0 || (Param.DistJuro && juro > 0))) {
     {
       TDMJuroDesconto jd(dm);
       if (Param.EditMPSomPreco) jd.PreparaKit(nuNota);
@@ -265,11 +260,11 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
     CarregaNota(nuNota);
   }
 
-  if (CabDbl(*this, "VLRDESCTOT") > 0 && dm.NotaEhNFe(nuNota)) {
+  if (dmNumeracaoConfirma::CabDbl(*this, "VLRDESCTOT") > 0 && dm.NotaEhNFe(nuNota)) {
     const qint64 versao =
         dm.dba
             .SelectValue(QStringLiteral("SELECT VERSAONFE FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                         {{QStringLiteral("CODEMP"), {CabInt(*this, "CODEMP"), db::FieldType::Integer}}})
+                         {{QStringLiteral("CODEMP"), {dmNumeracaoConfirma::CabInt(*this, "CODEMP"), db::FieldType::Integer}}})
             .toLongLong();
     if (versao > 400) {
       if (!Param.DistDescNFe)
@@ -296,7 +291,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   TDmTSI& dm = Dm();
   const bool transacaoDoChamador = dm.dba.InTransaction();
   transacaoDeixada_ = db::TransactionTicket();
-  TransacaoConfirma transacao(*this);
+  dmNumeracaoConfirma::TransacaoConfirma transacao(*this);
 
   // 1. Checks. A pending liberation belongs to the owner of the transaction:
   // with none of the caller's, the requests are filed and the message goes
@@ -314,11 +309,11 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   }
   // The status the note had when the confirmation loaded it: a change to
   // "L" found under the lock is another user's confirmation.
-  const bool confirmadaAoCarregar = Cab(*this, "STATUSNOTA") == QLatin1String("L");
+  const bool confirmadaAoCarregar = dmNumeracaoConfirma::Cab(*this, "STATUSNOTA") == QLatin1String("L");
 
   // 2. Printing.
-  const bool cupom = Top(*this, "CUPOMFISCAL") == QLatin1String("S");
-  const QString emiteNota = Top(*this, "EMITENOTA");
+  const bool cupom = dmNumeracaoConfirma::Top(*this, "CUPOMFISCAL") == QLatin1String("S");
+  const QString emiteNota = dmNumeracaoConfirma::Top(*this, "EMITENOTA");
   bool imprime = false;
   if (cupom)
     imprime = false;
@@ -329,16 +324,16 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
     imprime = imprimir || emiteNota == QLatin1String("S");
 
   // 3. Carrier of the load order.
-  if (Top(*this, "ATUALTRANSPNFOC") == QLatin1String("S")) {
+  if (dmNumeracaoConfirma::Top(*this, "ATUALTRANSPNFOC") == QLatin1String("S")) {
     AtualizaTransportadoraOC();
     CarregaNota(nuNota);
   }
 
   // 4. Taxes.
-  if (CabDbl(*this, "BASEICMS") == 0 && Top(*this, "CALCICMS") != QLatin1String("G")) {
+  if (dmNumeracaoConfirma::CabDbl(*this, "BASEICMS") == 0 && dmNumeracaoConfirma::Top(*this, "CALCICMS") != QLatin1String("G")) {
     CalculaICMS(nuNota, 1);
     CarregaNota(nuNota);
-    if (Cab(*this, "STATUSNOTA") != QLatin1String("L")) CalculaImpostosConfirmacao(nuNota);
+    if (dmNumeracaoConfirma::Cab(*this, "STATUSNOTA") != QLatin1String("L")) CalculaImpostosConfirmacao(nuNota);
   } else if (!semRecalcularImpostos) {
     CalculaImpostosConfirmacao(nuNota);
   }
@@ -353,13 +348,13 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
   if (!confirmadaAoCarregar && travada.status == QLatin1String("L")) throw Exception(kNotaConfirmadaEnquantoDigitava);
   CarregaNota(nuNota);
-  TravaNumeracao(Top(*this, "BASENUMERACAO"), Top(*this, "TIPONUMERACAO"), QString::number(CabInt(*this, "CODTIPOPER")),
+  TravaNumeracao(dmNumeracaoConfirma::Top(*this, "BASENUMERACAO"), dmNumeracaoConfirma::Top(*this, "TIPONUMERACAO"), QString::number(dmNumeracaoConfirma::CabInt(*this, "CODTIPOPER")),
                  queTGFCAB->FieldByName(QStringLiteral("SERIENOTA")).AsString(),
-                 static_cast<int>(CabInt(*this, "CODEMP")), static_cast<int>(TopInt(*this, "CODMODNF")),
-                 static_cast<int>(TopInt(*this, "CODMODDOC")));
+                 static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODEMP")), static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODMODNF")),
+                 static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODMODDOC")));
   VerificaImpostosNFe(nuNota);
   dm.CriaDmNFE();
-  EstadoConfirma& estado = Estado(*this);
+  EstadoConfirma& estado = dmNumeracaoConfirma::EstadoConfirmacao(*this);
   for (const auto& s : std::as_const(estado.seriesExcluir))
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFSER WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                    {{QStringLiteral("NUNOTA"), {s.first, db::FieldType::Integer}},
@@ -373,41 +368,41 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   }
 
   // 8. Investment authorisations.
-  const QString tipMov = Cab(*this, "TIPMOV");
-  const int codTipOper = static_cast<int>(CabInt(*this, "CODTIPOPER"));
-  const int codEmp = static_cast<int>(CabInt(*this, "CODEMP"));
-  const QString pendente = ProvisionaOrcamento(tipMov, Cab(*this, "PENDENTE"), Top(*this, "TIPATUALFIN"),
-                                               TopInt(*this, "ATUALFIN"))
+  const QString tipMov = dmNumeracaoConfirma::Cab(*this, "TIPMOV");
+  const int codTipOper = static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODTIPOPER"));
+  const int codEmp = static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODEMP"));
+  const QString pendente = ProvisionaOrcamento(tipMov, dmNumeracaoConfirma::Cab(*this, "PENDENTE"), dmNumeracaoConfirma::Top(*this, "TIPATUALFIN"),
+                                               dmNumeracaoConfirma::TopInt(*this, "ATUALFIN"))
                               ? QStringLiteral("S")
                               : QStringLiteral("N");
-  Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, CabDbl(*this, "VLRNOTA"), pendente);
+  Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, dmNumeracaoConfirma::CabDbl(*this, "VLRNOTA"), pendente);
 
   // 9. Lot kits.
-  if (ParamComerciais.StEmBut && (Em(tipMov, "COE") ? Param.TemMPCompra : Param.TemMPVenda)) {
+  if (ParamComerciais.StEmBut && (conv::Em(tipMov, "COE") ? Param.TemMPCompra : Param.TemMPVenda)) {
     QString etapa;
-    DmKit().ExplodeKitLote(nuNota, Top(*this, "ATUALEST"), etapa);
+    DmKit().ExplodeKitLote(nuNota, dmNumeracaoConfirma::Top(*this, "ATUALEST"), etapa);
     CalculaICMS(nuNota, 1);
     CarregaNota(nuNota);
   }
 
   // 10. Cash.
-  RegistraCaixa(*this, nuNota);
+  dmNumeracaoConfirma::RegistraCaixa(*this, nuNota);
 
   // 11. Fiscal document kind.
   const bool nfe = dmNFE && dmNFE->UsaNFe(nuNota);
 
-  const qint64 tpEmisNFe = CabInt(*this, "TPEMISNFE");
+  const qint64 tpEmisNFe = dmNumeracaoConfirma::CabInt(*this, "TPEMISNFE");
   const bool nfeNormal = nfe && tpEmisNFe != 2 && tpEmisNFe != 4;
-  const bool nfse = dmNFE && dm.NotaEhNFSe(nuNota) && Cab(*this, "TPEMISNFSE") != QLatin1String("2");
+  const bool nfse = dmNFE && dm.NotaEhNFSe(nuNota) && dmNumeracaoConfirma::Cab(*this, "TPEMISNFSE") != QLatin1String("2");
 
   // 12. Numbering.
   bool alterado = false;
   bool enviaNFSe = false;
-  if (CabInt(*this, "NUMNOTA") == 0 && Top(*this, "CUPOMFISCAL") != QLatin1String("S")) {
-    if (Top(*this, "BASENUMERACAO") == QLatin1String("S") && CabInt(*this, "CODPROJ") != 0 &&
+  if (dmNumeracaoConfirma::CabInt(*this, "NUMNOTA") == 0 && dmNumeracaoConfirma::Top(*this, "CUPOMFISCAL") != QLatin1String("S")) {
+    if (dmNumeracaoConfirma::Top(*this, "BASENUMERACAO") == QLatin1String("S") && dmNumeracaoConfirma::CabInt(*this, "CODPROJ") != 0 &&
         tipMov == QLatin1String("P")) {
       queTGFCAB->Edit();
-      queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(CabInt(*this, "CODPROJ"));
+      queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(dmNumeracaoConfirma::CabInt(*this, "CODPROJ"));
       alterado = true;
     } else if (nfeNormal) {
       if (!naoTransmitir) {
@@ -416,12 +411,12 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
       }
     } else {
       const qint64 numero = ProximoNumeroNota(
-          CabInt(*this, "NUMNOTA"), Top(*this, "BASENUMERACAO"), Top(*this, "TIPONUMERACAO"),
-          QString::number(codTipOper), Top(*this, "VALIDADATA"),
+          dmNumeracaoConfirma::CabInt(*this, "NUMNOTA"), dmNumeracaoConfirma::Top(*this, "BASENUMERACAO"), dmNumeracaoConfirma::Top(*this, "TIPONUMERACAO"),
+          QString::number(codTipOper), dmNumeracaoConfirma::Top(*this, "VALIDADATA"),
           queTGFCAB->FieldByName(QStringLiteral("SERIENOTA")).AsString(), codEmp,
-          static_cast<int>(TopInt(*this, "CODMODNF")), static_cast<int>(CabInt(*this, "CODPARC")),
-          static_cast<int>(TopInt(*this, "CODMODDOC")), queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime());
-      GaranteNota(*this, nuNota);
+          static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODMODNF")), static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODPARC")),
+          static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODMODDOC")), queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+      dmNumeracaoConfirma::GaranteNota(*this, nuNota);
       queTGFCAB->Edit();
       queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(numero);
       alterado = true;
@@ -434,7 +429,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
     const qint64 semNota =
         dm.dba
             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = :CODPARC AND PRODUTORTEMNF = 'N'"),
-                         {{QStringLiteral("CODPARC"), {CabInt(*this, "CODPARC"), db::FieldType::Integer}}})
+                         {{QStringLiteral("CODPARC"), {dmNumeracaoConfirma::CabInt(*this, "CODPARC"), db::FieldType::Integer}}})
             .toLongLong();
     if (semNota == 0) {
       if (queTGFCAB->State() == db::DataSetState::Browse) queTGFCAB->Edit();
@@ -459,8 +454,8 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   }
 
   // 15. Electronic freight bill.
-  if (TopInt(*this, "CODMODDOC") == 57 && dm.EmpresaGeraCTRC(codEmp)) {
-    if (CabInt(*this, "NUMALEATORIO") == 0) {
+  if (dmNumeracaoConfirma::TopInt(*this, "CODMODDOC") == 57 && dm.EmpresaGeraCTRC(codEmp)) {
+    if (dmNumeracaoConfirma::CabInt(*this, "NUMALEATORIO") == 0) {
       dmNFE->GeraArquivoCTRC(nuNota);
       transacao.Encerra();
       transacao.Finaliza();
@@ -472,16 +467,16 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 16. Outside WMS.
   EnviarWis(tipMov);
-  GaranteNota(*this, nuNota);
+  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
 
   // Fixed assets of the note, once, now that its number is known.
-  const bool jaConfirmada = Cab(*this, "STATUSNOTA") == QLatin1String("L");
-  const QString atualBem = Top(*this, "ATUALBEM");
+  const bool jaConfirmada = dmNumeracaoConfirma::Cab(*this, "STATUSNOTA") == QLatin1String("L");
+  const QString atualBem = dmNumeracaoConfirma::Top(*this, "ATUALBEM");
   if (!jaConfirmada) {
-    if (Em(atualBem, "CB1")) {
+    if (conv::Em(atualBem, "CB1")) {
       const db::Field& dtEntSai = queTGFCAB->FieldByName(QStringLiteral("DTENTSAI"));
       AtualizaCompraBens(
-          nuNota, CabInt(*this, "NUMNOTA"), Em(atualBem, "C1"),
+          nuNota, dmNumeracaoConfirma::CabInt(*this, "NUMNOTA"), conv::Em(atualBem, "C1"),
           dtEntSai.IsNull() ? queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime() : dtEntSai.AsDateTime());
     } else if (atualBem == QLatin1String("E")) {
       BaixaBens(nuNota);
@@ -491,34 +486,34 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 17. Confirmation proper.
   if (!jaConfirmada) {
-    ExecutaConfirmacaoNota(nuNota, static_cast<int>(TopInt(*this, "ATUALFIN")),
-                           Top(*this, "TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N"));
+    ExecutaConfirmacaoNota(nuNota, static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "ATUALFIN")),
+                           dmNumeracaoConfirma::Top(*this, "TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N"));
   } else {
     DmEst().MarcaAlteracaoNota(nuNota);
     CalculaComissaoNota(nuNota);
     if (Param.BxCruzEmp) BaixaCruzada(nuNota);
   }
-  GaranteNota(*this, nuNota);
+  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
 
   // 18. Compensation.
-  if (!nfeNormal) OfereceCompensacao(*this, nuNota);
+  if (!nfeNormal) dmNumeracaoConfirma::OfereceCompensacao(*this, nuNota);
 
   // 19. Costs.
-  const QString precifica = Top(*this, "PRECIFICA");
-  if (Em(tipMov, "CDEOT") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
+  const QString precifica = dmNumeracaoConfirma::Top(*this, "PRECIFICA");
+  if (conv::Em(tipMov, "CDEOT") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
     QString mensagem;
     Custo().CalculaCustoNota(static_cast<int>(nuNota), mensagem);
   }
-  GaranteNota(*this, nuNota);
+  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
 
   // 20. Cash again (recorded once).
-  RegistraCaixa(*this, nuNota);
+  dmNumeracaoConfirma::RegistraCaixa(*this, nuNota);
 
   // 21. Optical production step.
   if (tipMov == QLatin1String("P")) DmEst().RegistraEtapaOtica(nuNota, nuNota, 2);
 
   // 22. Commit, unless the TOP holds the counter until the note is printed.
-  const bool travaAteImprimir = Top(*this, "TRAVAFIMIMP") == QLatin1String("S");
+  const bool travaAteImprimir = dmNumeracaoConfirma::Top(*this, "TRAVAFIMIMP") == QLatin1String("S");
   if (!travaAteImprimir) transacao.Encerra();
 
   // 23. EDI files.
@@ -542,10 +537,10 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 26. Commit (ends the counter lock of a TOP that holds it until printed).
   transacao.Encerra();
-  GaranteNota(*this, nuNota);
+  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
 
   // 27. Volume register of the origin orders.
-  if (tipMov == QLatin1String("V") && Top(*this, "EMITEREGVOL") == QLatin1String("S"))
+  if (tipMov == QLatin1String("V") && dmNumeracaoConfirma::Top(*this, "EMITEREGVOL") == QLatin1String("S"))
     ImprimePedidosWMS(nuNota, tipMov);
 
   // 28. Tied sales.
@@ -556,11 +551,11 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   if (nfeNormal && !naoTransmitir) {
     transacao.Encerra();
     CarregaNota(nuNota);
-    if (ConsultaRetornoLoteNota(nuNota, Cab(*this, "STATUSNFE"), Cab(*this, "NUMRECEB"), CabInt(*this, "NULOTENFE"),
-                                Cab(*this, "CHAVENFE"))) {
+    if (ConsultaRetornoLoteNota(nuNota, dmNumeracaoConfirma::Cab(*this, "STATUSNFE"), dmNumeracaoConfirma::Cab(*this, "NUMRECEB"), dmNumeracaoConfirma::CabInt(*this, "NULOTENFE"),
+                                dmNumeracaoConfirma::Cab(*this, "CHAVENFE"))) {
       if (!dm.dba.InTransaction()) transacao.Abre();
       CarregaNota(nuNota);
-      if (Cab(*this, "STATUSNFE") == QLatin1String("A")) OfereceCompensacao(*this, nuNota);
+      if (dmNumeracaoConfirma::Cab(*this, "STATUSNFE") == QLatin1String("A")) dmNumeracaoConfirma::OfereceCompensacao(*this, nuNota);
       transacao.Encerra();
     }
     CarregaNota(nuNota);
@@ -568,29 +563,29 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 30. Follow-up of ordinary notes.
   if (!nfe && !nfse) {
-    ZeraICMSNota(codEmp, nuNota, cupom, CabInt(*this, "CODPARC"), tipMov);
+    ZeraICMSNota(codEmp, nuNota, cupom, dmNumeracaoConfirma::CabInt(*this, "CODPARC"), tipMov);
     EnviaEmailNota(nuNota, nullptr, TFiltroEmailNota{}, true);
     RegistroBaixaTitulosNota::Instancia().BaixaTitulosNota(nuNota, FazCommit);
-    GaranteNota(*this, nuNota);
-    if (imprime && !DmFaturamento(dm).FaturandoPedidos && Top(*this, "EMITEBOLETA") == QLatin1String("S") &&
-        TopInt(*this, "ATUALFIN") != 0) {
+    dmNumeracaoConfirma::GaranteNota(*this, nuNota);
+    if (imprime && !DmFaturamento(dm).FaturandoPedidos && dmNumeracaoConfirma::Top(*this, "EMITEBOLETA") == QLatin1String("S") &&
+        dmNumeracaoConfirma::TopInt(*this, "ATUALFIN") != 0) {
       AbreTipoNegociacao(nuNota);
       if (queTGFTPV && queTGFTPV->Active() && !queTGFTPV->IsEmpty() &&
           queTGFTPV->FieldByName(QStringLiteral("EMITEBOLETA")).AsString().trimmed() == QLatin1String("S"))
         ImprimirBoletosNota(nuNota, impressora);
     }
-    if (imprime && !bematech && Top(*this, "IMPNOTAADICIONAL") == QLatin1String("S"))
+    if (imprime && !bematech && dmNumeracaoConfirma::Top(*this, "IMPNOTAADICIONAL") == QLatin1String("S"))
       ImprimeNotaAdicional(nuNota, codTipOper, codEmp);
     if (imprime && !bematech && tipMov == QLatin1String("V")) ImprimirReceituario(nuNota, true);
-    GaranteNota(*this, nuNota);
-    const int codTipOperRem = static_cast<int>(TopInt(*this, "CODTIPOPERREM"));
+    dmNumeracaoConfirma::GaranteNota(*this, nuNota);
+    const int codTipOperRem = static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODTIPOPERREM"));
     if (codTipOperRem != 0) {
       DmFaturamento(dm).GeraRemessa(nuNota, codTipOperRem);
     } else {
-      if (Top(*this, "FATESTCONF") == QLatin1String("S"))
-        DmFaturamento(dm).FaturaProdutosComEstoque(nuNota, static_cast<int>(TopInt(*this, "CODTIPOPERDESTINO")));
-      GaranteNota(*this, nuNota);
-      if (Top(*this, "SOLCOMPRA") == QLatin1String("S")) {
+      if (dmNumeracaoConfirma::Top(*this, "FATESTCONF") == QLatin1String("S"))
+        DmFaturamento(dm).FaturaProdutosComEstoque(nuNota, static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODTIPOPERDESTINO")));
+      dmNumeracaoConfirma::GaranteNota(*this, nuNota);
+      if (dmNumeracaoConfirma::Top(*this, "SOLCOMPRA") == QLatin1String("S")) {
         const qint64 solicitacao = Cotacao().GeraSolicitacaoCompra(nuNota, true, true);
         if (solicitacao != 0)
           ui::ShowMessage(QStringLiteral("Foi gerada a Solicitação de Compra número: ") + QString::number(solicitacao) +
@@ -600,8 +595,8 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   }
 
   // 31. Discount of a fiscal coupon spread by ICMS rate.
-  GaranteNota(*this, nuNota);
-  if (CabDbl(*this, "VLRDESCTOT") != 0 && EhCupomFiscal(nuNota)) {
+  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
+  if (dmNumeracaoConfirma::CabDbl(*this, "VLRDESCTOT") != 0 && EhCupomFiscal(nuNota)) {
     {
       TDMJuroDesconto jd(dm);
       jd.DistribuiDescontoPorAliquota(nuNota);
@@ -617,11 +612,11 @@ void TdmNumeracaoMotor::ValidaSeriesNota(qint64 nuNota) {
   TDmTSI& dm = Dm();
   CarregaNota(nuNota);
   const bool emTransacao = dm.dba.InTransaction();
-  const int modo = ModoDataVeiculacao(*this);
-  const QString atualEst = Top(*this, "ATUALEST");
+  const int modo = dmNumeracaoConfirma::ModoDataVeiculacao(*this);
+  const QString atualEst = dmNumeracaoConfirma::Top(*this, "ATUALEST");
   if ((atualEst == QLatin1String("N") || atualEst == QLatin1String("R")) && modo <= 0) return;
-  const qint64 atualEstMP = TopInt(*this, "ATUALESTMP");
-  EstadoConfirma& estado = Estado(*this);
+  const qint64 atualEstMP = dmNumeracaoConfirma::TopInt(*this, "ATUALESTMP");
+  EstadoConfirma& estado = dmNumeracaoConfirma::EstadoConfirmacao(*this);
   estado.seriesExcluir.erase(std::remove_if(estado.seriesExcluir.begin(), estado.seriesExcluir.end(),
                                             [nuNota](const QPair<qint64, int>& s) { return s.first == nuNota; }),
                              estado.seriesExcluir.end());
@@ -640,8 +635,8 @@ void TdmNumeracaoMotor::ValidaSeriesNota(qint64 nuNota) {
            QStringLiteral("ORDER BY ITE.SEQUENCIA")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
-  const QString statusNota = Cab(*this, "STATUSNOTA");
-  const QString tipMov = Cab(*this, "TIPMOV");
+  const QString statusNota = dmNumeracaoConfirma::Cab(*this, "STATUSNOTA");
+  const QString tipMov = dmNumeracaoConfirma::Cab(*this, "TIPMOV");
   const TDateTime dtNeg = queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
   for (; !q.Eof(); q.Next()) {
     const QString controle = q.FieldByName(QStringLiteral("TIPCONTEST")).AsString().trimmed();
@@ -693,7 +688,7 @@ void TdmNumeracaoMotor::ValidaFormulaRevenda(qint64 nuNota) {
                              "WHERE ITE.NUNOTA = :NUNOTA AND PRO.USOPROD = 'D' AND NOT EXISTS (SELECT 1 "
                              "FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA AND VAR.NUNOTAORIG = ITE.NUNOTA "
                              "AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA)"),
-              BindNota(nuNota))
+              conv::Nota(nuNota))
           .toLongLong();
   if (semMateriaPrima > 0)
     throw Exception(QStringLiteral("Existe Produto de Revenda com Fórmula sem digitação das Mat.Primas."));
@@ -705,7 +700,7 @@ void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {
       dm.dba
           .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = :NUNOTA AND NUNOTAORIG = :NUNOTA "
                                       "AND SEQUENCIAORIG <> 0"),
-                       BindNota(nuNota))
+                       conv::Nota(nuNota))
           .toLongLong() > 0;
   QString nome = ParamComerciais.NomeCompProd.trimmed();
   if (nome.isEmpty()) nome = QStringLiteral("Site");
@@ -737,7 +732,7 @@ void TdmNumeracaoMotor::ValidaComponentes(qint64 nuNota, int sequencia) {
       const QString controleMp = comp.FieldByName(QStringLiteral("CONTROLEMP")).AsString();
       QString sql = QStringLiteral(
           "SELECT SUM(ITE.QTDNEG) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND ITE.CODPROD = :CODPROD");
-      Binds b = BindNota(nuNota);
+      conv::Binds b = conv::Nota(nuNota);
       b.append({QStringLiteral("CODPROD"), {codMp, db::FieldType::Integer}});
       if (localMp != 0) {
         sql += QStringLiteral(" AND ITE.CODLOCALORIG = :CODLOCAL");
@@ -781,7 +776,7 @@ void TdmNumeracaoMotor::CalculaComissaoNota(qint64 nuNota) {
   if (!queTGFCAB->Active() || queTGFCAB->IsEmpty() ||
       queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != nuNota)
     CarregaNota(nuNota);
-  const QString atualCom = Top(*this, "ATUALCOM");
+  const QString atualCom = dmNumeracaoConfirma::Top(*this, "ATUALCOM");
   if (atualCom != QLatin1String("L") && atualCom != QLatin1String("P")) return;
   TfrmAvaliador2& avaliador = RegistroFrmAvaliador2::Instancia();
   avaliador.FechaConsultas();

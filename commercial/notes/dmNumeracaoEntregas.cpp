@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmAdmPedidos.h"
@@ -24,16 +25,14 @@ struct TdmNumeracaoMotor::EstadoFinanceiro {
 };
 
 namespace {
-
-using EntParams = QList<QPair<QString, db::BoundValue>>;
-
-db::BoundValue EntInt(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
+namespace dmNumeracaoEntregas {
 
 TdmNumeracaoMotor::EstadoFinanceiro& EntEstado(std::shared_ptr<TdmNumeracaoMotor::EstadoFinanceiro>& e) {
   if (!e) e = std::make_shared<TdmNumeracaoMotor::EstadoFinanceiro>();
   return *e;
 }
 
+}  // namespace dmNumeracaoEntregas
 }  // namespace
 
 void TdmNumeracaoMotor::EnviarWis(const QString& tipMov) {
@@ -62,7 +61,7 @@ void TdmNumeracaoMotor::EnviarWis(const QString& tipMov) {
 }
 
 bool TdmNumeracaoMotor::AbreOrdemCarga(int codEmp, int ordemCarga) {
-  EstadoFinanceiro& e = EntEstado(financeiro_);
+  EstadoFinanceiro& e = dmNumeracaoEntregas::EntEstado(financeiro_);
   if (!e.queTGFORD)
     e.queTGFORD = NovaConsultaComercial(this, Dm(), "queTGFORD",
                                         {QStringLiteral("SELECT *"), QStringLiteral("FROM TGFORD"),
@@ -113,7 +112,7 @@ void TdmNumeracaoMotor::ImprimePedidosWMS(qint64 nuNota, const QString& tipMov) 
   for (q.First(); !q.Eof(); q.Next()) pedidos << q.Fields(0).AsInteger();
   q.Close();
   if (pedidos.isEmpty()) return;
-  EstadoFinanceiro& e = EntEstado(financeiro_);
+  EstadoFinanceiro& e = dmNumeracaoEntregas::EntEstado(financeiro_);
   if (!e.relatorios) e.relatorios = std::make_unique<TdmRelatImpressao>(dm);
   for (qint64 pedido : pedidos)
     e.relatorios->ImprimePorCodigo(Param.CodRelRegVol, QStringLiteral(" VGW.NUNOTA = %1 ").arg(pedido) +
@@ -150,12 +149,12 @@ void TdmNumeracaoMotor::CopiaImpostosItem(qint64 nuNotaOrig, int sequenciaOrig, 
                      " TIPODEDISS, PERCREDBASE, CODTRIBMUNISS, CODLST, CAST(:CODUSU AS INTEGER),"
                      " CAST(:DHALTER AS TIMESTAMP)"
                      " FROM TGFDIN WHERE NUNOTA = :NUNOTAORIG AND SEQUENCIA = :SEQUENCIAORIG"),
-      {{QStringLiteral("NUNOTA"), EntInt(nuNota)},
-       {QStringLiteral("SEQUENCIA"), EntInt(sequencia)},
-       {QStringLiteral("CODUSU"), EntInt(Dm().CodUsuLogado)},
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+       {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
+       {QStringLiteral("CODUSU"), conv::Int(Dm().CodUsuLogado)},
        {QStringLiteral("DHALTER"), {os::ToQDateTime(dhAlter), db::FieldType::DateTime}},
-       {QStringLiteral("NUNOTAORIG"), EntInt(nuNotaOrig)},
-       {QStringLiteral("SEQUENCIAORIG"), EntInt(sequenciaOrig)}});
+       {QStringLiteral("NUNOTAORIG"), conv::Int(nuNotaOrig)},
+       {QStringLiteral("SEQUENCIAORIG"), conv::Int(sequenciaOrig)}});
 }
 
 bool TdmNumeracaoMotor::ValidaTotalFinanceiro(qint64 nuNota, const QString& processo, bool gerarExcecao,
@@ -179,12 +178,12 @@ bool TdmNumeracaoMotor::ValidaTotalFinanceiro(qint64 nuNota, const QString& proc
   // The natures whose titles do not count, one bound parameter each.
   QString sql = QStringLiteral("SELECT COALESCE(SUM(FIN.VLRDESDOB), 0) FROM TGFFIN FIN WHERE FIN.NUNOTA = :NUNOTA"
                                " AND FIN.CODEMP = :CODEMP");
-  EntParams p{{QStringLiteral("NUNOTA"), EntInt(nuNota)}, {QStringLiteral("CODEMP"), EntInt(codEmp)}};
+  conv::Binds p{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CODEMP"), conv::Int(codEmp)}};
   if (!Param.NatTitNaoNot.isEmpty()) {
     QStringList marcas;
     for (int i = 0; i < Param.NatTitNaoNot.size(); ++i) {
       marcas << QStringLiteral(":NAT%1").arg(i);
-      p.append({QStringLiteral("NAT%1").arg(i), EntInt(Param.NatTitNaoNot.at(i))});
+      p.append({QStringLiteral("NAT%1").arg(i), conv::Int(Param.NatTitNaoNot.at(i))});
     }
     sql += QStringLiteral(" AND FIN.CODNAT NOT IN (%1)").arg(marcas.join(QStringLiteral(", ")));
   }
@@ -201,7 +200,7 @@ bool TdmNumeracaoMotor::ValidaTotalFinanceiro(qint64 nuNota, const QString& proc
 }
 
 bool TdmNumeracaoMotor::TOPListadaSPEDFatFLV(int codTipOper) {
-  EstadoFinanceiro& e = EntEstado(financeiro_);
+  EstadoFinanceiro& e = dmNumeracaoEntregas::EntEstado(financeiro_);
   if (!e.topsFLVCarregadas) {
     e.topsFLV.clear();
     for (const QString& linha : Param.TopsPedFatFLV.split(QRegularExpression(QStringLiteral("[\r\n]+"))))

@@ -4,6 +4,7 @@
 #include <QDate>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/tsi/Numeracao.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/consultaComercial.h"
@@ -25,8 +26,7 @@ struct TdmNumeracaoMotor::EstadoEstoque {
 };
 
 namespace {
-
-using Binds = QList<QPair<QString, db::BoundValue>>;
+namespace dmNumeracaoEstoque {
 
 TdmNumeracaoMotor::EstadoEstoque& EstqEstado(TdmNumeracaoMotor& m) {
   if (!m.estoque_) {
@@ -85,18 +85,6 @@ TdmNumeracaoMotor::EstadoEstoque& EstqEstado(TdmNumeracaoMotor& m) {
   return *m.estoque_;
 }
 
-QString EstqTexto(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsString().trimmed();
-}
-int EstqInteiro(const db::DataSet& ds, const char* campo) {
-  return static_cast<int>(ds.FieldByName(QLatin1String(campo)).AsInteger());
-}
-
-// A stock row's control: a single blank when none.
-QString EstqControle(const QString& controle) {
-  return controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle;
-}
-
 // Lot attributes are kept per location only with the central module's
 // per-location lot option; this installation has none, so they sit under
 // location 0.
@@ -120,7 +108,7 @@ int EstqSinalTOP(const QString& atualEst) {
 // The sign a waiting item takes: the TOP's, or its raw-material sign for a
 // raw-material item that does not reserve.
 int EstqSinalItem(const db::DataSet& item, const QString& atualEst, int atualEstMP) {
-  if (EstqTexto(item, "USOPROD") == QLatin1String("M") && EstqTexto(item, "RESERVA") == QLatin1String("N"))
+  if (conv::Texto(item, "USOPROD") == QLatin1String("M") && conv::Texto(item, "RESERVA") == QLatin1String("N"))
     return atualEstMP;
   return EstqSinalTOP(atualEst);
 }
@@ -129,11 +117,11 @@ int EstqSinalItem(const db::DataSet& item, const QString& atualEst, int atualEst
 // reserving item always, without password acceptance; another item that
 // takes stock out, with password acceptance as set.
 void EstqValidaItem(TdmNumeracaoMotor& m, qint64 nuNota, const db::DataSet& item, int sinal) {
-  const bool reserva = EstqTexto(item, "RESERVA") == QLatin1String("S");
+  const bool reserva = conv::Texto(item, "RESERVA") == QLatin1String("S");
   if (!reserva && sinal != -1) return;
-  DmEst().ValidaEstoque(nuNota, EstqInteiro(item, "SEQUENCIA"), EstqInteiro(item, "CODEMP"),
-                        EstqInteiro(item, "CODPROD"), EstqInteiro(item, "CODLOCALORIG"),
-                        item.FieldByName(QStringLiteral("CONTROLE")).AsString(), EstqTexto(item, "STATUSLOTE"),
+  DmEst().ValidaEstoque(nuNota, conv::InteiroCurto(item, "SEQUENCIA"), conv::InteiroCurto(item, "CODEMP"),
+                        conv::InteiroCurto(item, "CODPROD"), conv::InteiroCurto(item, "CODLOCALORIG"),
+                        item.FieldByName(QStringLiteral("CONTROLE")).AsString(), conv::Texto(item, "STATUSLOTE"),
                         item.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), reserva ? false : m.Param.AceitaCSenha,
                         false);
 }
@@ -174,27 +162,28 @@ void EstqSinalSeries(TdmNumeracaoMotor& m, qint64 nuNota, bool materiaPrima, int
        {QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}});
 }
 
+}  // namespace dmNumeracaoEstoque
 }  // namespace
 
 void TdmNumeracaoMotor::AtualizaEstoqueNota(qint64 nuNota) {
-  EstadoEstoque& e = EstqEstado(*this);
+  EstadoEstoque& e = dmNumeracaoEstoque::EstqEstado(*this);
   CarregaNota(nuNota);
-  const QString statusNota = EstqTexto(*queTGFCAB, "STATUSNOTA");
-  const QString tipMov = EstqTexto(*queTGFCAB, "TIPMOV");
-  const int codEmp = EstqInteiro(*queTGFCAB, "CODEMP");
-  const int codEmpNegoc = EstqInteiro(*queTGFCAB, "CODEMPNEGOC");
-  const QString atualEst = EstqTexto(*queTGFTOP, "ATUALEST");
-  const int atualEstMP = EstqInteiro(*queTGFTOP, "ATUALESTMP");
-  const bool adia = EstqTexto(*queTGFTOP, "ADIARATUALEST") == QLatin1String("S");
-  const bool numeraLoteMP = EstqTexto(*queTGFTOP, "MPNUMAUTLOTE") == QLatin1String("S");
+  const QString statusNota = conv::Texto(*queTGFCAB, "STATUSNOTA");
+  const QString tipMov = conv::Texto(*queTGFCAB, "TIPMOV");
+  const int codEmp = conv::InteiroCurto(*queTGFCAB, "CODEMP");
+  const int codEmpNegoc = conv::InteiroCurto(*queTGFCAB, "CODEMPNEGOC");
+  const QString atualEst = conv::Texto(*queTGFTOP, "ATUALEST");
+  const int atualEstMP = conv::InteiroCurto(*queTGFTOP, "ATUALESTMP");
+  const bool adia = conv::Texto(*queTGFTOP, "ADIARATUALEST") == QLatin1String("S");
+  const bool numeraLoteMP = conv::Texto(*queTGFTOP, "MPNUMAUTLOTE") == QLatin1String("S");
 
   const bool marca = Param.Vurza && (tipMov == QLatin1String("E") || (tipMov == QLatin1String("T") && codEmp == codEmpNegoc));
-  EstqMarcaSoEstoque soEstoque(Dm().dba, marca);
+  dmNumeracaoEstoque::EstqMarcaSoEstoque soEstoque(Dm().dba, marca);
 
   if (Param.TemProdutoSerie) {
-    if (atualEst == QLatin1String("B")) EstqSinalSeries(*this, nuNota, false, -1);
-    else if (atualEst == QLatin1String("E")) EstqSinalSeries(*this, nuNota, false, 1);
-    if (atualEstMP != 0) EstqSinalSeries(*this, nuNota, true, atualEstMP);
+    if (atualEst == QLatin1String("B")) dmNumeracaoEstoque::EstqSinalSeries(*this, nuNota, false, -1);
+    else if (atualEst == QLatin1String("E")) dmNumeracaoEstoque::EstqSinalSeries(*this, nuNota, false, 1);
+    if (atualEstMP != 0) dmNumeracaoEstoque::EstqSinalSeries(*this, nuNota, true, atualEstMP);
     ValidaSeries(nuNota);
   }
 
@@ -210,23 +199,23 @@ void TdmNumeracaoMotor::AtualizaEstoqueNota(qint64 nuNota) {
       try {
         for (itens.First(); !itens.Eof(); itens.Next()) {
           itens.Edit();
-          const int codProd = EstqInteiro(itens, "CODPROD");
+          const int codProd = conv::InteiroCurto(itens, "CODPROD");
           QString lote;
-          if (numeraLoteMP && EstqTexto(itens, "USOPROD") == QLatin1String("M") &&
-              EstqTexto(itens, "CONTROLE").isEmpty() && CriarDmProd().TipContEst(codProd) == QLatin1String("L")) {
+          if (numeraLoteMP && conv::Texto(itens, "USOPROD") == QLatin1String("M") &&
+              conv::Texto(itens, "CONTROLE").isEmpty() && CriarDmProd().TipContEst(codProd) == QLatin1String("L")) {
             ProximoLoteMP(lote);
             itens.FieldByName(QStringLiteral("CONTROLE")).SetAsString(lote);
           }
           itens.FieldByName(QStringLiteral("STATUSNOTA")).SetAsString(QStringLiteral("A"));
-          if (EstqInteiro(itens, "ATUALESTOQUE") == 0) {
-            const int sinal = EstqSinalItem(itens, atualEst, atualEstMP);
+          if (conv::InteiroCurto(itens, "ATUALESTOQUE") == 0) {
+            const int sinal = dmNumeracaoEstoque::EstqSinalItem(itens, atualEst, atualEstMP);
             itens.FieldByName(QStringLiteral("ATUALESTOQUE")).SetAsInteger(sinal);
-            EstqValidaItem(*this, nuNota, itens, sinal);
+            dmNumeracaoEstoque::EstqValidaItem(*this, nuNota, itens, sinal);
           }
           itens.Post();
           if (!lote.isEmpty()) {
-            const int emp = EstqInteiro(itens, "CODEMP");
-            const int local = EstqInteiro(itens, "CODLOCALORIG");
+            const int emp = conv::InteiroCurto(itens, "CODEMP");
+            const int local = conv::InteiroCurto(itens, "CODLOCALORIG");
             if (LocalizaEstoque(emp, codProd, local, QStringLiteral(" ")))
               CopiaAtributosLote(emp, codProd, local, lote,
                                  e.queTGFEST->FieldByName(QStringLiteral("DTVAL")).AsDateTime());
@@ -244,21 +233,21 @@ void TdmNumeracaoMotor::AtualizaEstoqueNota(qint64 nuNota) {
 }
 
 void TdmNumeracaoMotor::ValidaEstoqueAdiado(qint64 nuNota) {
-  EstadoEstoque& e = EstqEstado(*this);
+  EstadoEstoque& e = dmNumeracaoEstoque::EstqEstado(*this);
   CarregaNota(nuNota);
-  if (EstqTexto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") ||
-      EstqTexto(*queTGFTOP, "ADIARATUALEST") != QLatin1String("S"))
+  if (conv::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L") ||
+      conv::Texto(*queTGFTOP, "ADIARATUALEST") != QLatin1String("S"))
     return;
-  const QString atualEst = EstqTexto(*queTGFTOP, "ATUALEST");
-  const int atualEstMP = EstqInteiro(*queTGFTOP, "ATUALESTMP");
+  const QString atualEst = conv::Texto(*queTGFTOP, "ATUALEST");
+  const int atualEstMP = conv::InteiroCurto(*queTGFTOP, "ATUALESTMP");
   db::Query& itens = *e.queItensAdiados;
   itens.Close();
   itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   itens.Open();
   try {
     for (itens.First(); !itens.Eof(); itens.Next())
-      if (EstqInteiro(itens, "ATUALESTOQUE") == 0)
-        EstqValidaItem(*this, nuNota, itens, EstqSinalItem(itens, atualEst, atualEstMP));
+      if (conv::InteiroCurto(itens, "ATUALESTOQUE") == 0)
+        dmNumeracaoEstoque::EstqValidaItem(*this, nuNota, itens, dmNumeracaoEstoque::EstqSinalItem(itens, atualEst, atualEstMP));
   } catch (...) {
     itens.Close();
     throw;
@@ -268,11 +257,11 @@ void TdmNumeracaoMotor::ValidaEstoqueAdiado(qint64 nuNota) {
 
 void TdmNumeracaoMotor::ValidaSeries(qint64 nuNota) {
   if (!Param.TemProdutoSerie) return;
-  EstadoEstoque& e = EstqEstado(*this);
+  EstadoEstoque& e = dmNumeracaoEstoque::EstqEstado(*this);
   CarregaNota(nuNota);
-  const QString atualEst = EstqTexto(*queTGFTOP, "ATUALEST");
-  const QString tipMov = EstqTexto(*queTGFCAB, "TIPMOV");
-  const int veiculacao = EstqDataVeiculacao();
+  const QString atualEst = conv::Texto(*queTGFTOP, "ATUALEST");
+  const QString tipMov = conv::Texto(*queTGFCAB, "TIPMOV");
+  const int veiculacao = dmNumeracaoEstoque::EstqDataVeiculacao();
   const bool semMovimento = atualEst == QLatin1String("N") ||
                             (atualEst == QLatin1String("R") && tipMov == QLatin1String("P"));
   if (semMovimento && veiculacao <= 0) return;
@@ -286,8 +275,8 @@ void TdmNumeracaoMotor::ValidaSeries(qint64 nuNota) {
   itens.Open();
   QString erro;
   for (itens.First(); erro.isEmpty() && !itens.Eof(); itens.Next()) {
-    const int codProd = EstqInteiro(itens, "CODPROD");
-    if (EstqInteiro(itens, "SEQUENCIA") > 0) {
+    const int codProd = conv::InteiroCurto(itens, "CODPROD");
+    if (conv::InteiroCurto(itens, "SEQUENCIA") > 0) {
       db::Query& q = *e.queSerieEmpresa;
       q.Close();
       q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
@@ -298,7 +287,7 @@ void TdmNumeracaoMotor::ValidaSeries(qint64 nuNota) {
       q.Close();
     }
     if (erro.isEmpty() && !Param.CopiarSeries) {
-      const int local = EstqInteiro(itens, "CODLOCALORIG");
+      const int local = conv::InteiroCurto(itens, "CODLOCALORIG");
       db::Query& q = *e.queSerieLocal;
       q.Close();
       q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
@@ -330,7 +319,7 @@ void TdmNumeracaoMotor::ProximoLoteMP(QString& lote) {
 }
 
 void TdmNumeracaoMotor::GravaLoteMP(int numero, const QString& chave) {
-  const Binds binds{{QStringLiteral("ULTCOD"), {numero, db::FieldType::Integer}},
+  const conv::Binds binds{{QStringLiteral("ULTCOD"), {numero, db::FieldType::Integer}},
                     {QStringLiteral("ARQUIVO"), {chave, db::FieldType::String}}};
   if (Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFNUM SET ULTCOD = :ULTCOD WHERE CODEMP = 1 AND ARQUIVO = :ARQUIVO"),
                        binds) > 0)
@@ -338,21 +327,21 @@ void TdmNumeracaoMotor::GravaLoteMP(int numero, const QString& chave) {
   Dm().dba.ExecSQL(
       QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, CODMODDOC, NOMEARQ, AUTOMATICO, ULTCOD, ULTNOTATALAO)"
                      " VALUES (:ARQUIVO, 1, ' ', 0, :NOMEARQ, 'N', :ULTCOD, 0)"),
-      binds + Binds{{QStringLiteral("NOMEARQ"), {QStringLiteral("Nro Lote MP Autom."), db::FieldType::String}}});
+      binds + conv::Binds{{QStringLiteral("NOMEARQ"), {QStringLiteral("Nro Lote MP Autom."), db::FieldType::String}}});
 }
 
 void TdmNumeracaoMotor::NumeraLotesMP(qint64 nuNota) {
-  EstadoEstoque& e = EstqEstado(*this);
+  EstadoEstoque& e = dmNumeracaoEstoque::EstqEstado(*this);
   CarregaNota(nuNota);
-  if (EstqTexto(*queTGFTOP, "MPNUMAUTLOTE") != QLatin1String("S")) return;
+  if (conv::Texto(*queTGFTOP, "MPNUMAUTLOTE") != QLatin1String("S")) return;
   db::Query& itens = *e.queItensLoteMP;
   itens.Close();
   itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   itens.Open();
   try {
     for (itens.First(); !itens.Eof(); itens.Next()) {
-      if (!EstqTexto(itens, "CONTROLE").isEmpty() ||
-          CriarDmProd().TipContEst(EstqInteiro(itens, "CODPROD")) != QLatin1String("L"))
+      if (!conv::Texto(itens, "CONTROLE").isEmpty() ||
+          CriarDmProd().TipContEst(conv::InteiroCurto(itens, "CODPROD")) != QLatin1String("L"))
         continue;
       QString lote;
       ProximoLoteMP(lote);
@@ -369,7 +358,7 @@ void TdmNumeracaoMotor::NumeraLotesMP(qint64 nuNota) {
 }
 
 void TdmNumeracaoMotor::AbreItensExcluir(qint64 nuNota) {
-  EstadoEstoque& e = EstqEstado(*this);
+  EstadoEstoque& e = dmNumeracaoEstoque::EstqEstado(*this);
   e.queItensExcluir->Close();
   e.queItensExcluir->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   e.queItensExcluir->Open();
@@ -377,22 +366,22 @@ void TdmNumeracaoMotor::AbreItensExcluir(qint64 nuNota) {
 }
 
 void TdmNumeracaoMotor::ExcluiEstoquesZeradosNota(qint64 nuNota) {
-  EstadoEstoque& e = EstqEstado(*this);
+  EstadoEstoque& e = dmNumeracaoEstoque::EstqEstado(*this);
   db::Query& itens = *e.queItensExcluir;
   // The header's delete rule opens the list before the items go.
   if (!itens.Active() || e.nuNotaItensExcluir != nuNota) AbreItensExcluir(nuNota);
   for (itens.First(); !itens.Eof(); itens.Next())
-    ExcluiEstoqueZerado(EstqInteiro(itens, "CODEMP"), EstqInteiro(itens, "CODPROD"), EstqInteiro(itens, "CODLOCALORIG"),
+    ExcluiEstoqueZerado(conv::InteiroCurto(itens, "CODEMP"), conv::InteiroCurto(itens, "CODPROD"), conv::InteiroCurto(itens, "CODLOCALORIG"),
                         itens.FieldByName(QStringLiteral("CONTROLE")).AsString());
   itens.Close();
   e.nuNotaItensExcluir = 0;
 }
 
 void TdmNumeracaoMotor::ExcluiEstoqueZerado(int codEmp, int codProd, int codLocal, const QString& controle) {
-  const Binds chave{{QStringLiteral("CODEMP"), {codEmp, db::FieldType::Integer}},
+  const conv::Binds chave{{QStringLiteral("CODEMP"), {codEmp, db::FieldType::Integer}},
                     {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
                     {QStringLiteral("CODLOCAL"), {codLocal, db::FieldType::Integer}},
-                    {QStringLiteral("CONTROLE"), {EstqControle(controle), db::FieldType::String}}};
+                    {QStringLiteral("CONTROLE"), {conv::OuEspaco(controle), db::FieldType::String}}};
   const int excluidas = Dm().dba.ExecSQL(
       QStringLiteral("DELETE FROM TGFEST WHERE CODEMP = :CODEMP AND CODPROD = :CODPROD AND CODLOCAL = :CODLOCAL"
                      " AND CONTROLE = :CONTROLE AND COALESCE(ESTOQUE, 0) = 0 AND COALESCE(RESERVADO, 0) = 0"),
@@ -408,19 +397,19 @@ void TdmNumeracaoMotor::ExcluiEstoqueZerado(int codEmp, int codProd, int codLoca
 }
 
 bool TdmNumeracaoMotor::LocalizaEstoque(int codEmp, int codProd, int codLocal, const QString& controle) {
-  db::Query& est = *EstqEstado(*this).queTGFEST;
+  db::Query& est = *dmNumeracaoEstoque::EstqEstado(*this).queTGFEST;
   est.Close();
   est.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
   est.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   est.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal);
-  est.ParamByName(QStringLiteral("CONTROLE")).SetAsString(EstqControle(controle));
+  est.ParamByName(QStringLiteral("CONTROLE")).SetAsString(conv::OuEspaco(controle));
   est.Open();
   return !est.IsEmpty();
 }
 
 void TdmNumeracaoMotor::CopiaAtributosLote(int codEmp, int codProd, int codLocal, const QString& novoControle,
                                            TDateTime dtVal) {
-  const QString controle = EstqControle(novoControle);
+  const QString controle = conv::OuEspaco(novoControle);
   // Titles the new control already has keep their values.
   Dm().dba.ExecSQL(
       QStringLiteral("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, LOGICO, NUMERO, TEXTO, INTEIRO, DATA)"
@@ -434,10 +423,10 @@ void TdmNumeracaoMotor::CopiaAtributosLote(int codEmp, int codProd, int codLocal
       {{QStringLiteral("CONTROLE"), {controle, db::FieldType::String}},
        {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
        {QStringLiteral("CODEMP"), {codEmp, db::FieldType::Integer}},
-       {QStringLiteral("CODLOCAL"), {EstqLocalAtributos(codLocal), db::FieldType::Integer}}});
+       {QStringLiteral("CODLOCAL"), {dmNumeracaoEstoque::EstqLocalAtributos(codLocal), db::FieldType::Integer}}});
   ExcluiEstoqueZerado(codEmp, codProd, codLocal, QStringLiteral(" "));
   if (LocalizaEstoque(codEmp, codProd, codLocal, controle)) {
-    db::Query& est = *EstqEstado(*this).queTGFEST;
+    db::Query& est = *dmNumeracaoEstoque::EstqEstado(*this).queTGFEST;
     for (est.First(); !est.Eof(); est.Next()) {
       est.Edit();
       db::Field& f = est.FieldByName(QStringLiteral("DTVAL"));
@@ -453,8 +442,8 @@ void TdmNumeracaoMotor::ExcluiAtributosLote(int codEmp, int codProd, int codLoca
                                   " AND CONTROLE = :CONTROLE AND CODLOCAL = :CODLOCAL"),
                    {{QStringLiteral("CODEMP"), {codEmp, db::FieldType::Integer}},
                     {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
-                    {QStringLiteral("CONTROLE"), {EstqControle(controle), db::FieldType::String}},
-                    {QStringLiteral("CODLOCAL"), {EstqLocalAtributos(codLocal), db::FieldType::Integer}}});
+                    {QStringLiteral("CONTROLE"), {conv::OuEspaco(controle), db::FieldType::String}},
+                    {QStringLiteral("CODLOCAL"), {dmNumeracaoEstoque::EstqLocalAtributos(codLocal), db::FieldType::Integer}}});
 }
 
 void TdmNumeracaoMotor::AtualizaStatusLote(int codProd, const QString& controle, const QString& statusLote) {
@@ -462,5 +451,5 @@ void TdmNumeracaoMotor::AtualizaStatusLote(int codProd, const QString& controle,
                                   " AND CONTROLE = :CONTROLE"),
                    {{QStringLiteral("STATUSLOTE"), {statusLote, db::FieldType::String}},
                     {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
-                    {QStringLiteral("CONTROLE"), {EstqControle(controle), db::FieldType::String}}});
+                    {QStringLiteral("CONTROLE"), {conv::OuEspaco(controle), db::FieldType::String}}});
 }

@@ -9,8 +9,10 @@
 #include <algorithm>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dadosImposto.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/dmDadosImpostos.h"
@@ -37,6 +39,7 @@ struct TdmNumeracaoMotor::EstadoICMSItem {
 };
 
 namespace {
+namespace dmNumeracaoICMSItem {
 
 constexpr int kICMS = 0, kST = 1;
 constexpr int kIncProduto = 1;
@@ -54,40 +57,19 @@ const char* const kBaseICMSNegativa = "Base de ICMS resultou menor que zero no c
 const char* const kSTNegativa = "Valor da substituição não pode ficar negativo. Produto: ";
 const char* const kSTMaiorTotal = "Erro no calculo da substituição. Valor maior que o total.";
 
-TdmNumeracaoMotor::EstadoICMSItem& Estado(TdmNumeracaoMotor& m) {
+TdmNumeracaoMotor::EstadoICMSItem& EstadoICMS(TdmNumeracaoMotor& m) {
   if (!m.icmsItem_) m.icmsItem_ = std::make_shared<TdmNumeracaoMotor::EstadoICMSItem>();
   return *m.icmsItem_;
 }
 
-db::BoundValue Inteiro(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-
 // ---- item columns (missing or null read 0 / empty) ----
 
-double Num(db::DataSet& ds, const char* c) {
-  db::Field* f = ds.FindField(QString::fromLatin1(c));
-  return f && !f->IsNull() ? f->AsFloat() : 0.0;
-}
-TDecimal Val(db::DataSet& ds, const char* c) { return Dec(Num(ds, c)); }
-qint64 Int(db::DataSet& ds, const char* c) {
-  db::Field* f = ds.FindField(QString::fromLatin1(c));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-QString Txt(db::DataSet& ds, const char* c) {
-  db::Field* f = ds.FindField(QString::fromLatin1(c));
-  return f && !f->IsNull() ? f->AsString().trimmed() : QString();
-}
-bool Nulo(db::DataSet& ds, const char* c) {
-  db::Field* f = ds.FindField(QString::fromLatin1(c));
-  return !f || f->IsNull();
-}
+TDecimal Val(db::DataSet& ds, const char* c) { return Dec(conv::NumeroOpcional(ds, c)); }
 void PoeValor(db::DataSet& ds, const char* c, TDecimal v) {
   if (db::Field* f = ds.FindField(QString::fromLatin1(c))) f->SetAsFloat(v.Valor());
 }
 void PoeInteiro(db::DataSet& ds, const char* c, qint64 v) {
   if (db::Field* f = ds.FindField(QString::fromLatin1(c))) f->SetAsInteger(v);
-}
-void PoeNulo(db::DataSet& ds, const char* c) {
-  if (db::Field* f = ds.FindField(QString::fromLatin1(c))) f->Clear();
 }
 // A modality kept as text: its integer, or null when it is no number.
 void PoeModalidade(db::DataSet& ds, const char* c, const QString& modalidade) {
@@ -96,10 +78,7 @@ void PoeModalidade(db::DataSet& ds, const char* c, const QString& modalidade) {
   if (ok)
     PoeInteiro(ds, c, v);
   else
-    PoeNulo(ds, c);
-}
-void EmEdicao(db::DataSet& ds) {
-  if (ds.State() == db::DataSetState::Browse) ds.Edit();
+    conv::LimpaOpcional(ds, c);
 }
 
 // ---- the current rate row (no row reads 0 / empty) ----
@@ -129,9 +108,9 @@ int LinhaInt(TdmNumeracaoMotor& m, const char* c) {
   return f.IsNull() ? 0 : static_cast<int>(f.AsInteger());
 }
 
-QString ColunaTOP(TdmNumeracaoMotor& m, const char* c) {
+QString ColunaTOPOpcional(TdmNumeracaoMotor& m, const char* c) {
   if (!m.queTGFTOP->Active() || m.queTGFTOP->Eof()) return QString();
-  return Txt(*m.queTGFTOP, c);
+  return conv::TextoOpcional(*m.queTGFTOP, c);
 }
 
 // x / y, 0 when y is 0 (exact decimals).
@@ -143,8 +122,8 @@ TDecimal Fator(TDecimal x, double f) { return Dec(x.Valor() * f); }
 TDadosImposto& Registro(TdmNumeracaoMotor& m, db::DataSet& item, int tipoImposto) {
   TDadosImposto& d = m.DadosImposto();
   d.Limpa();
-  d.Nunota = static_cast<qint32>(Int(item, "NUNOTA"));
-  d.Sequencia = static_cast<qint32>(Int(item, "SEQUENCIA"));
+  d.Nunota = static_cast<qint32>(conv::InteiroOpcional(item, "NUNOTA"));
+  d.Sequencia = static_cast<qint32>(conv::InteiroOpcional(item, "SEQUENCIA"));
   d.TipoImposto = static_cast<quint8>(tipoImposto);
   d.TipoIncidencia = kIncProduto;
   return d;
@@ -162,21 +141,12 @@ TParceiroICMS ParceiroICMS(TdmNumeracaoMotor& m, int codParc) {
   q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
   q.Open();
   if (!q.Eof()) {
-    p.simples = Txt(q, "SIMPLES");
-    p.descSTIVA = Txt(q, "DESCSTIVA");
-    p.codTabST = static_cast<int>(Int(q, "CODTABST"));
+    p.simples = conv::TextoOpcional(q, "SIMPLES");
+    p.descSTIVA = conv::TextoOpcional(q, "DESCSTIVA");
+    p.codTabST = static_cast<int>(conv::InteiroOpcional(q, "CODTABST"));
   }
   q.Close();
   return p;
-}
-
-// The latest version of a price table in force at the moment (0: none).
-int VersaoTabela(TdmNumeracaoMotor& m, int codTab, TDateTime momento) {
-  const QVariant v = m.Dm().dba.SelectValue(
-      QStringLiteral("SELECT MAX(NUTAB) FROM TGFTAB WHERE CODTAB = :CODTAB AND DTVIGOR <= :DATA"),
-      {{QStringLiteral("CODTAB"), Inteiro(codTab)},
-       {QStringLiteral("DATA"), db::BoundValue{os::ToQDateTime(momento), db::FieldType::DateTime}}});
-  return v.isNull() ? 0 : v.toInt();
 }
 
 // The price-list ST base: the item's BASESUBSTIT from the list price of
@@ -193,7 +163,7 @@ double BuscaPautaST(TdmNumeracaoMotor& m, db::DataSet& item, int codTabLinha, in
   }
   if (codTab == 0) return 0;
   const TDateTime agora = m.Dm().DataHoraServidor();
-  const int nuTab = VersaoTabela(m, codTab, agora);
+  const int nuTab = VersaoTabelaPreco(m.Dm().dba, codTab, agora);
   if (nuTab == 0) return 0;
   const double preco = DmEst().ObtemPrecoProduto(nuTab, codProd, agora);
   PoeValor(item, "BASESUBSTIT", Dec(preco).Vezes(Val(item, "QTDNEG")).Arredonda(2));
@@ -208,7 +178,7 @@ double AliquotaST(TdmNumeracaoMotor& m, int uf) {
   const QVariant interna = m.Dm().dba.SelectValue(
       QStringLiteral("SELECT ALIQUOTA FROM TGFICM WHERE CODUFORIG = :UF AND CODUFDEST = :UF2 "
                      "AND TIPRESTRICAO = 'S' AND TIPRESTRICAO2 = 'S' ORDER BY CODRESTRICAO, CODRESTRICAO2"),
-      {{QStringLiteral("UF"), Inteiro(uf)}, {QStringLiteral("UF2"), Inteiro(uf)}});
+      {{QStringLiteral("UF"), conv::Int(uf)}, {QStringLiteral("UF2"), conv::Int(uf)}});
   const double aliq = Divide(Dec(interna.toDouble()), Dec(100)).Arredonda(3).Valor();
   if (aliq == 0)
     throw Exception(QStringLiteral("Alíquota para substituição tributária não encontrada\rpara a UF %1 sem restrição.")
@@ -220,8 +190,8 @@ double AliquotaST(TdmNumeracaoMotor& m, int uf) {
 // not positive); custo: only those whose base is a cost (situation 60).
 void OutrosImpostosItem(TdmNumeracaoMotor& m, db::DataSet& item, TDecimal valor, bool custo, int codParc,
                         int codTipOper, int codEmp) {
-  const qint64 nuNota = Int(item, "NUNOTA");
-  const int sequencia = static_cast<int>(Int(item, "SEQUENCIA"));
+  const qint64 nuNota = conv::InteiroOpcional(item, "NUNOTA");
+  const int sequencia = static_cast<int>(conv::InteiroOpcional(item, "SEQUENCIA"));
   if (valor > TDecimal())
     TdmImpostos::Instancia().CalculaImpostosNota(nuNota, sequencia, custo, valor.Valor(), codParc, codTipOper, codEmp);
   else
@@ -236,7 +206,7 @@ bool EhSaidaComDesconto(const QString& tipMov) {
 // Clears the hand-over to the ST when the item computation ends.
 class TContextoItem {
  public:
-  TContextoItem(TdmNumeracaoMotor& m, int codProd, int codParc) : e_(Estado(m)) {
+  TContextoItem(TdmNumeracaoMotor& m, int codProd, int codParc) : e_(dmNumeracaoICMSItem::EstadoICMS(m)) {
     e_.emCalculo = true;
     e_.codProd = codProd;
     e_.codParc = codParc;
@@ -247,6 +217,7 @@ class TContextoItem {
   TdmNumeracaoMotor::EstadoICMSItem& e_;
 };
 
+}  // namespace dmNumeracaoICMSItem
 }  // namespace
 
 // ---- small operations ---------------------------------------------------------------------
@@ -259,24 +230,24 @@ bool TdmNumeracaoMotor::OperacaoTributada(bool entrada, const QString& calcICMS,
 }
 
 void TdmNumeracaoMotor::ExcluiImpostoItem(db::DataSet& item, int tipo) {
-  DadosImpostos().ExcluiImpostoItem(Registro(*this, item, tipo));
+  DadosImpostos().ExcluiImpostoItem(dmNumeracaoICMSItem::Registro(*this, item, tipo));
 }
 
 void TdmNumeracaoMotor::LimpaICMSItem(db::DataSet& item) {
-  EmEdicao(item);
+  conv::EditaSeNavegando(item);
   for (const char* c : {"ALIQICMS", "ALIQICMSRED", "BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "BASICMMOD",
                         "BASICMSTMOD", "CSOSN"})
-    PoeNulo(item, c);
-  ExcluiImpostoItem(item, kICMS);
-  ExcluiImpostoItem(item, kST);
+    conv::LimpaOpcional(item, c);
+  ExcluiImpostoItem(item, dmNumeracaoICMSItem::kICMS);
+  ExcluiImpostoItem(item, dmNumeracaoICMSItem::kST);
 }
 
 void TdmNumeracaoMotor::RetiraSTDoValor(qint64 nuNota) {
-  const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("NUNOTA"), Inteiro(nuNota)}};
+  const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
   if (Dm().dba
           .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND VLRSUBST > VLRTOT"), nota)
           .toLongLong() > 0)
-    throw Exception(QString::fromUtf8(kSTMaiorTotal));
+    throw Exception(QString::fromUtf8(dmNumeracaoICMSItem::kSTMaiorTotal));
   // The unit price of an item without quantity stays.
   Dm().dba.InOwnTransaction([&] {
     db::Query q(nullptr, &Dm().dba);
@@ -285,16 +256,16 @@ void TdmNumeracaoMotor::RetiraSTDoValor(qint64 nuNota) {
     q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
     q.Open();
     for (; !q.Eof(); q.Next()) {
-      const TDecimal qtd = Val(q, "QTDNEG");
-      const TDecimal total = Val(q, "VLRTOT") - Val(q, "VLRSUBST");
-      const QVariant unit = qtd.Zero() ? QVariant() : QVariant(Divide(total, qtd).Arredonda(2).Valor());
+      const TDecimal qtd = dmNumeracaoICMSItem::Val(q, "QTDNEG");
+      const TDecimal total = dmNumeracaoICMSItem::Val(q, "VLRTOT") - dmNumeracaoICMSItem::Val(q, "VLRSUBST");
+      const QVariant unit = qtd.Zero() ? QVariant() : QVariant(dmNumeracaoICMSItem::Divide(total, qtd).Arredonda(2).Valor());
       Dm().dba.ExecSQL(
           QStringLiteral("UPDATE TGFITE SET VLRTOT = :VLRTOT, VLRUNIT = COALESCE(:VLRUNIT, VLRUNIT) "
                          "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
           {{QStringLiteral("VLRTOT"), db::BoundValue{total.Valor(), db::FieldType::Float}},
            {QStringLiteral("VLRUNIT"), db::BoundValue{unit, db::FieldType::Float}},
-           {QStringLiteral("NUNOTA"), Inteiro(nuNota)},
-           {QStringLiteral("SEQUENCIA"), Inteiro(Int(q, "SEQUENCIA"))}});
+           {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+           {QStringLiteral("SEQUENCIA"), conv::Int(conv::InteiroOpcional(q, "SEQUENCIA"))}});
     }
     q.Close();
   });
@@ -307,16 +278,16 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
                                         int codEmpNegoc, int codEmp, int codTipOper, const QString& tipMov,
                                         const QString& classificacaoICMS, const QString& calcICMS,
                                         db::DataSet& item, bool stEmbut, const QString& ipiIncICMS) {
-  EmEdicao(item);
+  conv::EditaSeNavegando(item);
   const QString calc = calcICMS.trimmed();
-  const qint64 nuNota = Int(item, "NUNOTA");
-  const int sequencia = static_cast<int>(Int(item, "SEQUENCIA"));
+  const qint64 nuNota = conv::InteiroOpcional(item, "NUNOTA");
+  const int sequencia = static_cast<int>(conv::InteiroOpcional(item, "SEQUENCIA"));
 
   // 1, 2: the modality goes; the item screen recomputes the other taxes.
-  PoeNulo(item, "BASICMMOD");
-  const TDecimal descontoAntes = Val(item, "VLRDESC");
+  conv::LimpaOpcional(item, "BASICMMOD");
+  const TDecimal descontoAntes = dmNumeracaoICMSItem::Val(item, "VLRDESC");
   if (!notaInteira)
-    OutrosImpostosItem(*this, item, Val(item, "VLRTOT") - Val(item, "VLRDESC"), false, codParc, codTipOper, codEmp);
+    dmNumeracaoICMSItem::OutrosImpostosItem(*this, item, dmNumeracaoICMSItem::Val(item, "VLRTOT") - dmNumeracaoICMSItem::Val(item, "VLRDESC"), false, codParc, codTipOper, codEmp);
 
   // 3: the header and the company.
   if (!queTGFCAB->Active() || queTGFCAB->Eof() || queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != nuNota)
@@ -325,17 +296,17 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
   const QString calcEmpresa =
       Dm().dba
           .SelectValue(QStringLiteral("SELECT CALCICMS FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                       {{QStringLiteral("CODEMP"), Inteiro(codEmp)}})
+                       {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})
           .toString()
           .trimmed();
   if (calcEmpresa != QLatin1String("S")) {
-    if (simplesEmp) throw Exception(QString::fromUtf8(kSimplesSemCalculo));
+    if (simplesEmp) throw Exception(QString::fromUtf8(dmNumeracaoICMSItem::kSimplesSemCalculo));
     return;
   }
 
   // 4: typed values only.
   AbreTOP(codTipOper, dhTipOper);
-  const QString complementoTOP = ColunaTOP(*this, "COMPLEMENTO");
+  const QString complementoTOP = dmNumeracaoICMSItem::ColunaTOPOpcional(*this, "COMPLEMENTO");
   const bool complemento = complementoTOP == QLatin1String("A") || complementoTOP == QLatin1String("S");
   if (calc == QLatin1String("B")) {
     GravaICMSDigitado(item, apliqueAgora, complemento);
@@ -345,7 +316,7 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
 
   // 5: product and substitution kind.
   const int produto = codProd != 0 ? codProd : ProdutoCalculoICMS(item);
-  TContextoItem contexto(*this, produto, codParc);
+  dmNumeracaoICMSItem::TContextoItem contexto(*this, produto, codParc);
   QString tipoSubst = ImpostosProdutoEmpresa().TipoSubstProduto(codEmp, produto).trimmed();
   if (Param.CalcIE && !entrada && tipoSubst == QLatin1String("C")) {
     BuscaCidadesICMS(codEmp, codEmpNegoc, tipMov, codParcDest, codParcRemetente, codParc);
@@ -353,12 +324,12 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
   }
 
   // 6: a typed situation is kept.
-  const bool manterCodTrib = calc == QLatin1String("D") && !Nulo(item, "CODTRIB");
-  const qint64 codTribDigitado = Int(item, "CODTRIB");
+  const bool manterCodTrib = calc == QLatin1String("D") && !conv::NuloOpcional(item, "CODTRIB");
+  const qint64 codTribDigitado = conv::InteiroOpcional(item, "CODTRIB");
 
   // 7: formula components without taxes.
-  if ((ParamComerciais.DescIndeniz || !Param.CalcImpMP) && Txt(item, "USOPROD") == QLatin1String("D")) {
-    PoeInteiro(item, "CSTIPI", -1);
+  if ((ParamComerciais.DescIndeniz || !Param.CalcImpMP) && conv::TextoOpcional(item, "USOPROD") == QLatin1String("D")) {
+    dmNumeracaoICMSItem::PoeInteiro(item, "CSTIPI", -1);
     LimpaIPIItem(item);
     LimpaICMSItem(item);
     return;
@@ -374,35 +345,35 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
   const bool stNaSaida = tipoSubst == QLatin1String("C") && !entrada;
   bool achou = false;
   if (!temICMS) {
-    PoeInteiro(item, "CODTRIB", 41);
+    dmNumeracaoICMSItem::PoeInteiro(item, "CODTRIB", 41);
   } else {
     if (stNaSaida) {
-      PoeInteiro(item, "CODTRIB", 60);
-      if (Param.ObsST != 0) PoeInteiro(item, "CODOBSPADRAO", Param.ObsST);
+      dmNumeracaoICMSItem::PoeInteiro(item, "CODTRIB", 60);
+      if (Param.ObsST != 0) dmNumeracaoICMSItem::PoeInteiro(item, "CODOBSPADRAO", Param.ObsST);
     }
     if (!stNaSaida || simplesEmp) {
       achou = buscaAliquota();
       if (achou)
-        PoeInteiro(item, "CODTRIB", LinhaInt(*this, "CODTRIB"));
+        dmNumeracaoICMSItem::PoeInteiro(item, "CODTRIB", dmNumeracaoICMSItem::LinhaInt(*this, "CODTRIB"));
       else
-        PoeInteiro(item, "CODTRIB",
+        dmNumeracaoICMSItem::PoeInteiro(item, "CODTRIB",
                    entrada && classificacaoICMS.trimmed() == QLatin1String("I") ? 40 : 0);
     }
   }
-  if (manterCodTrib) PoeInteiro(item, "CODTRIB", codTribDigitado);
+  if (manterCodTrib) dmNumeracaoICMSItem::PoeInteiro(item, "CODTRIB", codTribDigitado);
 
   // 9: fiscal coupons take no deferred or suspended situation.
-  const qint64 codTrib = Int(item, "CODTRIB");
-  if ((codTrib == 50 || codTrib == 51) && EhCupomFiscal(nuNota)) throw Exception(QString::fromUtf8(kCupomCST));
+  const qint64 codTrib = conv::InteiroOpcional(item, "CODTRIB");
+  if ((codTrib == 50 || codTrib == 51) && EhCupomFiscal(nuNota)) throw Exception(QString::fromUtf8(dmNumeracaoICMSItem::kCupomCST));
 
   // 10: operation without tax.
-  const bool livroEntrada = ColunaTOP(*this, "ATUALLIVFIS") == QLatin1String("E");
+  const bool livroEntrada = dmNumeracaoICMSItem::ColunaTOPOpcional(*this, "ATUALLIVFIS") == QLatin1String("E");
   if (!OperacaoTributada(entrada, calc, classificacaoICMS, codParcRemetente, codParcDest)) {
     db::Field& cst = queTGFTOP->FieldByName(livroEntrada ? QStringLiteral("CSTIPIENT") : QStringLiteral("CSTIPISAI"));
     if (cst.IsNull())
-      PoeNulo(item, "CSTIPI");
+      conv::LimpaOpcional(item, "CSTIPI");
     else
-      PoeInteiro(item, "CSTIPI", cst.AsInteger());
+      dmNumeracaoICMSItem::PoeInteiro(item, "CSTIPI", cst.AsInteger());
     LimpaIPIItem(item);
     LimpaICMSItem(item);
     return;
@@ -413,8 +384,8 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
   if (Param.RedBaseIPIICMS) {
     achou = buscaAliquota();
     if (achou && TemAliquotaAtual()) {
-      reducao.RedBase = LinhaNum(*this, "REDBASE");
-      reducao.RepRedBase2 = Linha(*this, "REPREDBASE2");
+      reducao.RedBase = dmNumeracaoICMSItem::LinhaNum(*this, "REDBASE");
+      reducao.RepRedBase2 = dmNumeracaoICMSItem::Linha(*this, "REPREDBASE2");
     }
   }
   CalculaIPIItem(entrada, item, apliqueAgora, codProd, codParc, codEmp, livroEntrada, reducao);
@@ -424,47 +395,47 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
   // 12: ICMS from the rate row, the typed ICMS, or none.
   TDecimal acrescimo;
   if (temICMS) {
-    const bool calcula = ColunaTOP(*this, "TEMICMS") != QLatin1String("N") &&
-                         (entrada || tipoSubst != QLatin1String("C") || simplesEmp) && Num(item, "QTDNEG") >= 0;
-    const bool baseNula = Nulo(item, "BASEICMS");
-    const double baseItem = Num(item, "BASEICMS");
+    const bool calcula = dmNumeracaoICMSItem::ColunaTOPOpcional(*this, "TEMICMS") != QLatin1String("N") &&
+                         (entrada || tipoSubst != QLatin1String("C") || simplesEmp) && conv::NumeroOpcional(item, "QTDNEG") >= 0;
+    const bool baseNula = conv::NuloOpcional(item, "BASEICMS");
+    const double baseItem = conv::NumeroOpcional(item, "BASEICMS");
     if (!calcula) {
       LimpaICMSItem(item);
     } else if ((notaInteira || calc == QLatin1String("C") || (calc == QLatin1String("D") && baseNula) ||
                 (calc != QLatin1String("C") && calc != QLatin1String("D") && baseItem == 0)) &&
                achou) {
       // 13.1 to 13.4: the value and the full base B.
-      if (Param.CalcPrecICMS && EhSaidaComDesconto(tipMov)) acrescimo = Val(item, "VLRDESC");
-      const int codObs = LinhaInt(*this, "CODOBS");
+      if (Param.CalcPrecICMS && dmNumeracaoICMSItem::EhSaidaComDesconto(tipMov)) acrescimo = dmNumeracaoICMSItem::Val(item, "VLRDESC");
+      const int codObs = dmNumeracaoICMSItem::LinhaInt(*this, "CODOBS");
       if (codObs != 0)
-        PoeInteiro(item, "CODOBSPADRAO", codObs);
+        dmNumeracaoICMSItem::PoeInteiro(item, "CODOBSPADRAO", codObs);
       else
-        PoeNulo(item, "CODOBSPADRAO");
-      const TDecimal parteIPI = ipiNaBaseICMS ? Val(item, "VLRIPI") : TDecimal();
-      const TDecimal valor = Val(item, "VLRTOT") + parteIPI - Val(item, "VLRDESC") + acrescimo;
+        conv::LimpaOpcional(item, "CODOBSPADRAO");
+      const TDecimal parteIPI = ipiNaBaseICMS ? dmNumeracaoICMSItem::Val(item, "VLRIPI") : TDecimal();
+      const TDecimal valor = dmNumeracaoICMSItem::Val(item, "VLRTOT") + parteIPI - dmNumeracaoICMSItem::Val(item, "VLRDESC") + acrescimo;
       TDecimal b = valor + Dec(TdmImpostos::Instancia().ValorAcumBaseICMS(nuNota, sequencia));
 
       // 13.5: the price-list base of the ICMS.
-      QString modalidade = Linha(*this, "BASICMMOD");
-      const int codTabICMS = LinhaInt(*this, "CODTABICMS");
+      QString modalidade = dmNumeracaoICMSItem::Linha(*this, "BASICMMOD");
+      const int codTabICMS = dmNumeracaoICMSItem::LinhaInt(*this, "CODTABICMS");
       if (codTabICMS != 0) {
         const TDateTime agora = Dm().DataHoraServidor();
-        const int nuTab = VersaoTabela(*this, codTabICMS, agora);
+        const int nuTab = VersaoTabelaPreco(Dm().dba, codTabICMS, agora);
         const TDecimal lista =
             nuTab == 0 ? TDecimal()
-                       : Val(item, "QTDNEG").Vezes(Dec(DmEst().ObtemPrecoProduto(nuTab, produto, agora))).Arredonda(2);
-        if (Linha(*this, "MAIORBASEICMS") == QLatin1String("S") && b >= lista)
+                       : dmNumeracaoICMSItem::Val(item, "QTDNEG").Vezes(Dec(DmEst().ObtemPrecoProduto(nuTab, produto, agora))).Arredonda(2);
+        if (dmNumeracaoICMSItem::Linha(*this, "MAIORBASEICMS") == QLatin1String("S") && b >= lista)
           modalidade = QStringLiteral("3");
         else
           b = lista;
       }
-      PoeModalidade(item, "BASICMMOD", modalidade);
+      dmNumeracaoICMSItem::PoeModalidade(item, "BASICMMOD", modalidade);
 
       // 13.6, 13.7: record value, rate.
-      const TDecimal valorRegistro = ColunaTOP(*this, "SOMARIPI") == QLatin1String("N") ? b - parteIPI : b;
-      const TDecimal aliq = Dec(LinhaNum(*this, "ALIQ")).Arredonda(2);
-      PoeValor(item, "ALIQICMS", aliq);
-      PoeValor(item, "ALIQICMSRED", TDecimal());
+      const TDecimal valorRegistro = dmNumeracaoICMSItem::ColunaTOPOpcional(*this, "SOMARIPI") == QLatin1String("N") ? b - parteIPI : b;
+      const TDecimal aliq = Dec(dmNumeracaoICMSItem::LinhaNum(*this, "ALIQ")).Arredonda(2);
+      dmNumeracaoICMSItem::PoeValor(item, "ALIQICMS", aliq);
+      dmNumeracaoICMSItem::PoeValor(item, "ALIQICMSRED", TDecimal());
       if (db::Field* f = item.FindField(QStringLiteral("CODANTECIPST")); f && f->IsNull()) {
         if (TemAliquotaAtual() && !CampoAliquota(QStringLiteral("CODANTECIPST")).IsNull())
           f->SetAsInteger(CampoAliquota(QStringLiteral("CODANTECIPST")).AsInteger());
@@ -475,7 +446,7 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
       if (semICMS && !aliq.Zero()) b = b.BaseDe(Dec(100) - aliq);
 
       // 13.9: base and value.
-      const double redBase = LinhaNum(*this, "REDBASE");
+      const double redBase = dmNumeracaoICMSItem::LinhaNum(*this, "REDBASE");
       const int casas = entrada ? qBound(0, Param.DecVlrFiscalCpa, 9) : 2;
       double fator = 1;
       TDecimal baseICMS, vlrICMS;
@@ -486,68 +457,68 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
         fator = (100 - redBase) / 100;
         baseICMS = b.Percentual(Dec(100) - Dec(redBase)).Arredonda(casas);
         vlrICMS = baseICMS.Percentual(aliq).Arredonda(2);
-        PoeValor(item, "ALIQICMSRED", aliq.Percentual(Dec(100) - Dec(redBase)).Arredonda(2));
+        dmNumeracaoICMSItem::PoeValor(item, "ALIQICMSRED", aliq.Percentual(Dec(100) - Dec(redBase)).Arredonda(2));
       }
 
       // 13.10: a deferred situation with a granted credit.
-      const double outorga = LinhaNum(*this, "OUTORGA");
-      if (Int(item, "CODTRIB") == 51 && aliq > TDecimal() && outorga != 0) {
-        PoeInteiro(item, "CODTRIB", 90);
+      const double outorga = dmNumeracaoICMSItem::LinhaNum(*this, "OUTORGA");
+      if (conv::InteiroOpcional(item, "CODTRIB") == 51 && aliq > TDecimal() && outorga != 0) {
+        dmNumeracaoICMSItem::PoeInteiro(item, "CODTRIB", 90);
         vlrICMS = Dec(outorga) >= aliq ? TDecimal() : baseICMS.Percentual(aliq - Dec(outorga)).Arredonda(2);
       }
-      PoeValor(item, "BASEICMS", baseICMS);
-      PoeValor(item, "VLRICMS", vlrICMS);
+      dmNumeracaoICMSItem::PoeValor(item, "BASEICMS", baseICMS);
+      dmNumeracaoICMSItem::PoeValor(item, "VLRICMS", vlrICMS);
 
       // 13.11: ICMS passed on to the buyer.
       TDecimal repassado;
-      if (Linha(*this, "REPICMS") == QLatin1String("S")) repassado += vlrICMS;
-      if (Linha(*this, "REPREDBASE") == QLatin1String("S"))
+      if (dmNumeracaoICMSItem::Linha(*this, "REPICMS") == QLatin1String("S")) repassado += vlrICMS;
+      if (dmNumeracaoICMSItem::Linha(*this, "REPREDBASE") == QLatin1String("S"))
         repassado += (b.Percentual(aliq) - vlrICMS).Arredonda(2);
-      if (Linha(*this, "REPREDBASE2") == QLatin1String("S")) repassado += (b - baseICMS).Arredonda(2);
-      const double repPerc = LinhaPercentual(*this, "REPPERCBASEICMS");
+      if (dmNumeracaoICMSItem::Linha(*this, "REPREDBASE2") == QLatin1String("S")) repassado += (b - baseICMS).Arredonda(2);
+      const double repPerc = dmNumeracaoICMSItem::LinhaPercentual(*this, "REPPERCBASEICMS");
       if (repPerc > 0) repassado += baseICMS.Percentual(Dec(repPerc)).Arredonda(2);
-      PoeValor(item, "VLRREPRED", repassado);
+      dmNumeracaoICMSItem::PoeValor(item, "VLRREPRED", repassado);
 
       // 13.12: CSOSN (a typed one stays when the row has none).
       if (item.FindField(QStringLiteral("CSOSN"))) {
-        const int csosnLinha = LinhaInt(*this, "CSOSN");
-        const bool manterCSOSN = calc == QLatin1String("D") && csosnLinha == 0 && Int(item, "CSOSN") != 0;
+        const int csosnLinha = dmNumeracaoICMSItem::LinhaInt(*this, "CSOSN");
+        const bool manterCSOSN = calc == QLatin1String("D") && csosnLinha == 0 && conv::InteiroOpcional(item, "CSOSN") != 0;
         if (!manterCSOSN) {
-          if (Linha(*this, "CSOSN").isEmpty())
-            PoeNulo(item, "CSOSN");
+          if (dmNumeracaoICMSItem::Linha(*this, "CSOSN").isEmpty())
+            conv::LimpaOpcional(item, "CSOSN");
           else
-            PoeInteiro(item, "CSOSN", csosnLinha);
+            dmNumeracaoICMSItem::PoeInteiro(item, "CSOSN", csosnLinha);
         }
       }
 
       // 13.13: no rate, no base.
       const TDecimal bAntesSemAliquota = b;
       if (aliq.Zero()) {
-        PoeNulo(item, "BASEICMS");
-        if (LinhaInt(*this, "CODTRIB") != 30) b = TDecimal();
+        conv::LimpaOpcional(item, "BASEICMS");
+        if (dmNumeracaoICMSItem::LinhaInt(*this, "CODTRIB") != 30) b = TDecimal();
       }
 
       // 13.14: values without ICMS rewrite the unit price.
-      if (semICMS && !Nulo(item, "BASEICMS") && !Val(item, "BASEICMS").Zero() && !Val(item, "QTDNEG").Zero()) {
-        const TDecimal qtd = Val(item, "QTDNEG");
-        const TDecimal unit = Divide(Val(item, "BASEICMS"), qtd).Arredonda(qBound(0, DecimaisPrecoItem(produto), 9));
-        PoeValor(item, "VLRUNIT", unit);
-        PoeValor(item, "VLRTOT", qtd.Vezes(unit).Arredonda(2));
+      if (semICMS && !conv::NuloOpcional(item, "BASEICMS") && !dmNumeracaoICMSItem::Val(item, "BASEICMS").Zero() && !dmNumeracaoICMSItem::Val(item, "QTDNEG").Zero()) {
+        const TDecimal qtd = dmNumeracaoICMSItem::Val(item, "QTDNEG");
+        const TDecimal unit = dmNumeracaoICMSItem::Divide(dmNumeracaoICMSItem::Val(item, "BASEICMS"), qtd).Arredonda(qBound(0, DecimaisPrecoItem(produto), 9));
+        dmNumeracaoICMSItem::PoeValor(item, "VLRUNIT", unit);
+        dmNumeracaoICMSItem::PoeValor(item, "VLRTOT", qtd.Vezes(unit).Arredonda(2));
       }
 
       // 13.15: the ICMS record.
-      const bool zerar = Linha(*this, "ZERAR") == QLatin1String("S");
-      const TParceiroICMS parceiro = ParceiroICMS(*this, codParc);
+      const bool zerar = dmNumeracaoICMSItem::Linha(*this, "ZERAR") == QLatin1String("S");
+      const dmNumeracaoICMSItem::TParceiroICMS parceiro = dmNumeracaoICMSItem::ParceiroICMS(*this, codParc);
       {
-        TDadosImposto& d = Registro(*this, item, kICMS);
+        TDadosImposto& d = dmNumeracaoICMSItem::Registro(*this, item, dmNumeracaoICMSItem::kICMS);
         d.SetVlrItem(valorRegistro.Valor());
         if (!zerar) {
           d.SetBase(b.Valor());
-          d.SetBaseRed(Num(item, "BASEICMS"));
-          d.SetVlrRepRed(Num(item, "VLRREPRED"));
-          d.SetAliquota(Num(item, "ALIQICMS"));
-          d.SetValor(Num(item, "VLRICMS"));
-          if (entrada && Int(item, "CSOSN") != 0) d.CST = static_cast<qint32>(Int(item, "CSOSN"));
+          d.SetBaseRed(conv::NumeroOpcional(item, "BASEICMS"));
+          d.SetVlrRepRed(conv::NumeroOpcional(item, "VLRREPRED"));
+          d.SetAliquota(conv::NumeroOpcional(item, "ALIQICMS"));
+          d.SetValor(conv::NumeroOpcional(item, "VLRICMS"));
+          if (entrada && conv::InteiroOpcional(item, "CSOSN") != 0) d.CST = static_cast<qint32>(conv::InteiroOpcional(item, "CSOSN"));
           d.SetPercRedBase(redBase);
         }
         DadosImpostos().GravaImposto(d, apliqueAgora, EmpresaSNSemICMS(tipMov, parceiro.simples, codEmp));
@@ -558,22 +529,22 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
 
       // 13.17: the ST.
       if (classificacaoICMS.trimmed() != QLatin1String("C")) {
-        const TDecimal ipiST = ipiNaBaseICMS ? TDecimal() : Val(item, "VLRIPI");
+        const TDecimal ipiST = ipiNaBaseICMS ? TDecimal() : dmNumeracaoICMSItem::Val(item, "VLRIPI");
         const TDecimal descontoST =
-            (Val(item, "VLRDESC") > TDecimal() && acrescimo.Zero() && parceiro.descSTIVA == QLatin1String("N"))
-                ? Val(item, "VLRDESC")
+            (dmNumeracaoICMSItem::Val(item, "VLRDESC") > TDecimal() && acrescimo.Zero() && parceiro.descSTIVA == QLatin1String("N"))
+                ? dmNumeracaoICMSItem::Val(item, "VLRDESC")
                 : TDecimal();
-        CalculaSTItem(item, entrada, apliqueAgora, Linha(*this, "MAIORBASEST"), tipoSubst, LinhaInt(*this, "CODTAB"),
-                      LinhaInt(*this, "CODTRIB"), codEmp, stEmbut, Val(item, "BASEICMS") + ipiST,
-                      b + ipiST + descontoST, (100 - LinhaNum(*this, "REDBASEST")) / 100, fator,
-                      impostos::ArredondaDec(LinhaNum(*this, "ALIQ") / 100, 3));
+        CalculaSTItem(item, entrada, apliqueAgora, dmNumeracaoICMSItem::Linha(*this, "MAIORBASEST"), tipoSubst, dmNumeracaoICMSItem::LinhaInt(*this, "CODTAB"),
+                      dmNumeracaoICMSItem::LinhaInt(*this, "CODTRIB"), codEmp, stEmbut, dmNumeracaoICMSItem::Val(item, "BASEICMS") + ipiST,
+                      b + ipiST + descontoST, (100 - dmNumeracaoICMSItem::LinhaNum(*this, "REDBASEST")) / 100, fator,
+                      impostos::ArredondaDec(dmNumeracaoICMSItem::LinhaNum(*this, "ALIQ") / 100, 3));
       }
 
       // 13.18: the Simples Nacional record.
-      const int csosn = static_cast<int>(Int(item, "CSOSN"));
+      const int csosn = static_cast<int>(conv::InteiroOpcional(item, "CSOSN"));
       if (csosn != 900)
         CalculaICMSSimples(item, tipMov, parceiro.simples, codEmp, csosn, bAntesSemAliquota.Valor(),
-                           Fator(bAntesSemAliquota, fator).Arredonda(4).Valor(), redBase, apliqueAgora);
+                           dmNumeracaoICMSItem::Fator(bAntesSemAliquota, fator).Arredonda(4).Valor(), redBase, apliqueAgora);
 
       // 13.19: a row that zeroes the ICMS keeps its values in the observation.
       if (zerar) {
@@ -582,7 +553,7 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
         if (db::Field* obs = item.FindField(QStringLiteral("OBSERVACAO")))
           obs->SetAsString(QStringLiteral("Base ICMS: ") + (base ? base->AsString() : QString()) +
                            QStringLiteral(" Valor ICMS: ") + (vlr ? vlr->AsString() : QString()));
-        for (const char* c : {"BASEICMS", "VLRREPRED", "ALIQICMS", "VLRICMS"}) PoeValor(item, c, TDecimal());
+        for (const char* c : {"BASEICMS", "VLRREPRED", "ALIQICMS", "VLRICMS"}) dmNumeracaoICMSItem::PoeValor(item, c, TDecimal());
       }
     } else if (calc == QLatin1String("D") && (simplesEmp ? baseItem != 0 : !baseNula)) {
       GravaICMSDigitado(item, apliqueAgora, complemento);
@@ -591,8 +562,8 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
 
   // 14: the item screen recomputes the other taxes after a discount change
   // or for situation 60.
-  if (!notaInteira && (Val(item, "VLRDESC") != descontoAntes || Int(item, "CODTRIB") == 60))
-    OutrosImpostosItem(*this, item, Val(item, "VLRTOT") - Val(item, "VLRDESC") + acrescimo, Int(item, "CODTRIB") == 60,
+  if (!notaInteira && (dmNumeracaoICMSItem::Val(item, "VLRDESC") != descontoAntes || conv::InteiroOpcional(item, "CODTRIB") == 60))
+    dmNumeracaoICMSItem::OutrosImpostosItem(*this, item, dmNumeracaoICMSItem::Val(item, "VLRTOT") - dmNumeracaoICMSItem::Val(item, "VLRDESC") + acrescimo, conv::InteiroOpcional(item, "CODTRIB") == 60,
                        codParc, codTipOper, codEmp);
 }
 
@@ -602,26 +573,26 @@ void TdmNumeracaoMotor::CalculaSTItem(db::DataSet& item, bool entrada, bool apli
                                       const QString& tipoSubst, int codTab, int codTrib, int codEmp, bool stEmbut,
                                       TDecimal baseICMSMaisIPI, TDecimal baseValorST, double fatorBaseST,
                                       double fatorBaseICMS, double aliqICMS) {
-  EmEdicao(item);
-  const EstadoICMSItem& contexto = Estado(*this);
-  const int codProd = contexto.emCalculo ? contexto.codProd : static_cast<int>(Int(item, "CODPROD"));
+  conv::EditaSeNavegando(item);
+  const EstadoICMSItem& contexto = dmNumeracaoICMSItem::EstadoICMS(*this);
+  const int codProd = contexto.emCalculo ? contexto.codProd : static_cast<int>(conv::InteiroOpcional(item, "CODPROD"));
   const int codParc =
       contexto.emCalculo ? contexto.codParc
-                         : (queTGFCAB->Active() && !queTGFCAB->Eof() ? static_cast<int>(Int(*queTGFCAB, "CODPARC")) : 0);
+                         : (queTGFCAB->Active() && !queTGFCAB->Eof() ? static_cast<int>(conv::InteiroOpcional(*queTGFCAB, "CODPARC")) : 0);
 
   // 1, 2: the value base (or the average-cost base) and the cleared ST.
   TDecimal v = baseValorST;
-  const double custo = Custo().BaseSTCusto(static_cast<int>(Int(item, "NUNOTA")), static_cast<int>(Int(item, "SEQUENCIA")),
-                                           Num(item, "QTDNEG"), Txt(item, "CONTROLE"),
-                                           static_cast<int>(Int(item, "CODLOCALORIG")),
-                                           static_cast<int>(Int(item, "CODPROD")));
+  const double custo = Custo().BaseSTCusto(static_cast<int>(conv::InteiroOpcional(item, "NUNOTA")), static_cast<int>(conv::InteiroOpcional(item, "SEQUENCIA")),
+                                           conv::NumeroOpcional(item, "QTDNEG"), conv::TextoOpcional(item, "CONTROLE"),
+                                           static_cast<int>(conv::InteiroOpcional(item, "CODLOCALORIG")),
+                                           static_cast<int>(conv::InteiroOpcional(item, "CODPROD")));
   if (custo > 0) v = Dec(custo);
-  for (const char* c : {"BASESUBSTIT", "VLRSUBST", "BASICMSTMOD"}) PoeNulo(item, c);
+  for (const char* c : {"BASESUBSTIT", "VLRSUBST", "BASICMSTMOD"}) conv::LimpaOpcional(item, c);
 
   // 3: kinds without ST.
   QString tipo = tipoSubst.trimmed();
   if (tipo != QLatin1String("C") && tipo != QLatin1String("P") && tipo != QLatin1String("A")) {
-    ExcluiImpostoItem(item, kST);
+    ExcluiImpostoItem(item, dmNumeracaoICMSItem::kST);
     return;
   }
 
@@ -632,15 +603,15 @@ void TdmNumeracaoMotor::CalculaSTItem(db::DataSet& item, bool entrada, bool apli
     if (!aceito && codTrib == 41)
       aceito = Dm().dba
                    .SelectValue(QStringLiteral("SELECT SIMPLES FROM TSIEMP WHERE CODEMP = :CODEMP"),
-                                {{QStringLiteral("CODEMP"), Inteiro(codEmp)}})
+                                {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})
                    .toString()
                    .trimmed() == QLatin1String("S");
     if (!aceito) {
       if (Param.AvisaCodTribErrInt == 1) {
-        if (!Silencioso) ui::MessageDlg(QString::fromUtf8(kCodTribST), ui::MsgDlgType::Warning, ui::mbOK);
+        if (!Silencioso) ui::MessageDlg(QString::fromUtf8(dmNumeracaoICMSItem::kCodTribST), ui::MsgDlgType::Warning, ui::mbOK);
       } else {
-        PoeNulo(item, "BASEICMS");
-        throw Exception(QString::fromUtf8(kCodTribST));
+        conv::LimpaOpcional(item, "BASEICMS");
+        throw Exception(QString::fromUtf8(dmNumeracaoICMSItem::kCodTribST));
       }
     }
   }
@@ -651,83 +622,83 @@ void TdmNumeracaoMotor::CalculaSTItem(db::DataSet& item, bool entrada, bool apli
   double mva = 0;
   if (entrada || tipo == QLatin1String("P")) {
     if (!(tipo == QLatin1String("P") && Param.MeliQuortes)) mva = CriarDmProd().MVAAjustado(codProd);
-    if (mva == 0) mva = LinhaNum(*this, "MARGLUCRO");
+    if (mva == 0) mva = dmNumeracaoICMSItem::LinhaNum(*this, "MARGLUCRO");
   }
   if (mva == 0) {
-    ExcluiImpostoItem(item, kST);
+    ExcluiImpostoItem(item, dmNumeracaoICMSItem::kST);
     return;
   }
   const double m = mva <= 0.02 ? 1.0 : 1 + mva / 100;
 
   // 7: modality and reduction factor.
-  QString modalidade = Linha(*this, "BASICMSTMOD");
+  QString modalidade = dmNumeracaoICMSItem::Linha(*this, "BASICMSTMOD");
   double k = fatorBaseST;
   const double f = fatorBaseICMS;
   const double a = aliqICMS;
-  TDecimal semRed = Val(item, "BASESUBSTSEMRED");
+  TDecimal semRed = dmNumeracaoICMSItem::Val(item, "BASESUBSTSEMRED");
   double pauta = 0;
   double aliqST = 0;
 
   if (saida) {
     // 8: exits.
     if (codTrib == 60 || codTrib == 6) {
-      ExcluiImpostoItem(item, kST);
+      ExcluiImpostoItem(item, dmNumeracaoICMSItem::kST);
       return;
     }
-    if (Linha(*this, "BASESTRED") != QLatin1String("N") && k == 1 && f < 1) k = f;
+    if (dmNumeracaoICMSItem::Linha(*this, "BASESTRED") != QLatin1String("N") && k == 1 && f < 1) k = f;
     if (stEmbut) {
       // The ST inside the price comes out before the bases are formed.
       const double q = a * (m * k) - f * a;
       const TDecimal s = (q + 1) == 0 ? TDecimal() : Dec(v.Valor() * q / (q + 1)).Arredonda(2);
-      PoeValor(item, "BASESUBSTIT", Fator(v - s, m * k).Arredonda(2));
-      const TDecimal baseICMS = Fator(v - s, f).Arredonda(2);
-      PoeValor(item, "BASEICMS", baseICMS);
-      PoeValor(item, "VLRICMS", Fator(baseICMS, a).Arredonda(2));
-      if (baseICMS < TDecimal()) throw Exception(QString::fromUtf8(kBaseICMSNegativa));
+      dmNumeracaoICMSItem::PoeValor(item, "BASESUBSTIT", dmNumeracaoICMSItem::Fator(v - s, m * k).Arredonda(2));
+      const TDecimal baseICMS = dmNumeracaoICMSItem::Fator(v - s, f).Arredonda(2);
+      dmNumeracaoICMSItem::PoeValor(item, "BASEICMS", baseICMS);
+      dmNumeracaoICMSItem::PoeValor(item, "VLRICMS", dmNumeracaoICMSItem::Fator(baseICMS, a).Arredonda(2));
+      if (baseICMS < TDecimal()) throw Exception(QString::fromUtf8(dmNumeracaoICMSItem::kBaseICMSNegativa));
       aliqST = a;
     } else {
       TDecimal l;
       if (Param.PautaVenda) {
-        pauta = BuscaPautaST(*this, item, codTab, codProd, codParc);
-        semRed = Val(item, "BASESUBSTIT");
-        l = Fator(Val(item, "BASESUBSTIT"), k).Arredonda(2);
+        pauta = dmNumeracaoICMSItem::BuscaPautaST(*this, item, codTab, codProd, codParc);
+        semRed = dmNumeracaoICMSItem::Val(item, "BASESUBSTIT");
+        l = dmNumeracaoICMSItem::Fator(dmNumeracaoICMSItem::Val(item, "BASESUBSTIT"), k).Arredonda(2);
       }
-      const TDecimal mb = Fator(v, k * m).Arredonda(2);
+      const TDecimal mb = dmNumeracaoICMSItem::Fator(v, k * m).Arredonda(2);
       if (l.Zero() || (maiorBaseST.trimmed() == QLatin1String("S") && mb > l)) {
-        semRed = Fator(v, m).Arredonda(2);
-        PoeValor(item, "BASESUBSTIT", mb);
+        semRed = dmNumeracaoICMSItem::Fator(v, m).Arredonda(2);
+        dmNumeracaoICMSItem::PoeValor(item, "BASESUBSTIT", mb);
         modalidade = QStringLiteral("4");
         pauta = 0;
       } else {
-        PoeValor(item, "BASESUBSTIT", l);
+        dmNumeracaoICMSItem::PoeValor(item, "BASESUBSTIT", l);
       }
-      aliqST = AliquotaST(*this, UFDestinoICMS);
+      aliqST = dmNumeracaoICMSItem::AliquotaST(*this, UFDestinoICMS);
     }
   } else {
     // 9: entries.
-    const bool cat137 = Linha(*this, "STCAT137SP") == QLatin1String("S");
+    const bool cat137 = dmNumeracaoICMSItem::Linha(*this, "STCAT137SP") == QLatin1String("S");
     if (cat137) k = 1;
-    TDecimal mb = Fator(v, k * m).Arredonda(2);
-    if (Num(item, "VLRIPI") > 0 && CriarDmProd().ClasSubTrib(codProd) == 8)
-      mb = Fator(baseICMSMaisIPI, m).Arredonda(2);
-    const TDecimal qtd = Val(item, "QTDNEG");
+    TDecimal mb = dmNumeracaoICMSItem::Fator(v, k * m).Arredonda(2);
+    if (conv::NumeroOpcional(item, "VLRIPI") > 0 && CriarDmProd().ClasSubTrib(codProd) == 8)
+      mb = dmNumeracaoICMSItem::Fator(baseICMSMaisIPI, m).Arredonda(2);
+    const TDecimal qtd = dmNumeracaoICMSItem::Val(item, "QTDNEG");
     TDecimal l;
     if (!cat137) {
       if (Param.PautaCompra) {
-        const double pautaParc = Num(item, "AD_PAUTAPARC");
+        const double pautaParc = conv::NumeroOpcional(item, "AD_PAUTAPARC");
         if (pautaParc != 0) {
-          PoeValor(item, "BASESUBSTIT", Dec(pautaParc).Vezes(qtd).Arredonda(2));
+          dmNumeracaoICMSItem::PoeValor(item, "BASESUBSTIT", Dec(pautaParc).Vezes(qtd).Arredonda(2));
           pauta = pautaParc;
         } else {
-          pauta = BuscaPautaST(*this, item, codTab, codProd, codParc);
+          pauta = dmNumeracaoICMSItem::BuscaPautaST(*this, item, codTab, codProd, codParc);
         }
-        semRed = Val(item, "BASESUBSTIT");
-        l = Fator(Val(item, "BASESUBSTIT"), k).Arredonda(2);
+        semRed = dmNumeracaoICMSItem::Val(item, "BASESUBSTIT");
+        l = dmNumeracaoICMSItem::Fator(dmNumeracaoICMSItem::Val(item, "BASESUBSTIT"), k).Arredonda(2);
       }
     } else {
       // The CAT 137 rule: the list price (reduced) up to a share of it.
-      pauta = BuscaPautaST(*this, item, codTab, codProd, codParc);
-      const double pr = (1 - LinhaNum(*this, "REDBASEST") / 100) * pauta;
+      pauta = dmNumeracaoICMSItem::BuscaPautaST(*this, item, codTab, codProd, codParc);
+      const double pr = (1 - dmNumeracaoICMSItem::LinhaNum(*this, "REDBASEST") / 100) * pauta;
       const TDecimal limite = Dec(qtd.Valor() * pr * Param.PercSTCat137SP / 100).Arredonda(2);
       if (v > limite) {
         const TDecimal cheia = qtd.Vezes(Dec(pauta)).Arredonda(2);
@@ -743,40 +714,40 @@ void TdmNumeracaoMotor::CalculaSTItem(db::DataSet& item, bool entrada, bool apli
         semRed = mb;
         modalidade = QStringLiteral("1");
       }
-      PoeValor(item, "BASESUBSTIT", mb);
+      dmNumeracaoICMSItem::PoeValor(item, "BASESUBSTIT", mb);
     }
     if (l.Zero() || (maiorBaseST.trimmed() == QLatin1String("S") && mb > l)) {
       pauta = 0;
-      semRed = Fator(v, m).Arredonda(2);
-      PoeValor(item, "BASESUBSTIT", mb);
+      semRed = dmNumeracaoICMSItem::Fator(v, m).Arredonda(2);
+      dmNumeracaoICMSItem::PoeValor(item, "BASESUBSTIT", mb);
       modalidade = QStringLiteral("4");
     } else {
-      PoeValor(item, "BASESUBSTIT", l);
+      dmNumeracaoICMSItem::PoeValor(item, "BASESUBSTIT", l);
     }
-    aliqST = AliquotaST(*this, Dm().UFEmpresa(codEmp));
+    aliqST = dmNumeracaoICMSItem::AliquotaST(*this, Dm().UFEmpresa(codEmp));
   }
-  PoeValor(item, "BASESUBSTSEMRED", semRed);
+  dmNumeracaoICMSItem::PoeValor(item, "BASESUBSTSEMRED", semRed);
 
   // 10 to 13: the ST value less the item's own ICMS.
-  PoeModalidade(item, "BASICMSTMOD", modalidade);
-  const double outorga = LinhaNum(*this, "OUTORGA");
+  dmNumeracaoICMSItem::PoeModalidade(item, "BASICMSTMOD", modalidade);
+  const double outorga = dmNumeracaoICMSItem::LinhaNum(*this, "OUTORGA");
   const TDecimal icmsProprio = outorga != 0
-                                   ? Val(item, "BASEICMS").Percentual(Val(item, "ALIQICMS") - Dec(outorga)).Arredonda(2)
-                                   : Val(item, "VLRICMS");
-  const TDecimal bruto = Fator(Val(item, "BASESUBSTIT"), aliqST);
-  TDecimal vlrSubst = Linha(*this, "REDICMS") == QLatin1String("S") ? (bruto - Fator(icmsProprio, k)).Arredonda(2)
+                                   ? dmNumeracaoICMSItem::Val(item, "BASEICMS").Percentual(dmNumeracaoICMSItem::Val(item, "ALIQICMS") - Dec(outorga)).Arredonda(2)
+                                   : dmNumeracaoICMSItem::Val(item, "VLRICMS");
+  const TDecimal bruto = dmNumeracaoICMSItem::Fator(dmNumeracaoICMSItem::Val(item, "BASESUBSTIT"), aliqST);
+  TDecimal vlrSubst = dmNumeracaoICMSItem::Linha(*this, "REDICMS") == QLatin1String("S") ? (bruto - dmNumeracaoICMSItem::Fator(icmsProprio, k)).Arredonda(2)
                                                                     : (bruto - icmsProprio).Arredonda(2);
   if (vlrSubst < TDecimal()) {
-    if (Linha(*this, "ZERARSTNEG") != QLatin1String("S") && Linha(*this, "ZERAR") != QLatin1String("S"))
-      throw Exception(QString::fromUtf8(kSTNegativa) + QString::number(Int(item, "CODPROD")));
+    if (dmNumeracaoICMSItem::Linha(*this, "ZERARSTNEG") != QLatin1String("S") && dmNumeracaoICMSItem::Linha(*this, "ZERAR") != QLatin1String("S"))
+      throw Exception(QString::fromUtf8(dmNumeracaoICMSItem::kSTNegativa) + QString::number(conv::InteiroOpcional(item, "CODPROD")));
     vlrSubst = TDecimal();
   }
-  PoeValor(item, "VLRSUBST", vlrSubst);
+  dmNumeracaoICMSItem::PoeValor(item, "VLRSUBST", vlrSubst);
 
   // 14: the ST record.
-  TDadosImposto& d = Registro(*this, item, kST);
+  TDadosImposto& d = dmNumeracaoICMSItem::Registro(*this, item, dmNumeracaoICMSItem::kST);
   d.SetBase(semRed.Valor());
-  d.SetBaseRed(Num(item, "BASESUBSTIT"));
+  d.SetBaseRed(conv::NumeroOpcional(item, "BASESUBSTIT"));
   d.SetAliquota(aliqST * 100);
   d.SetValor(vlrSubst.Valor());
   d.SetPauta(pauta);

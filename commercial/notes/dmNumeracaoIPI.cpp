@@ -4,6 +4,7 @@
 // boleto-fee query.
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/sqltexto.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -24,21 +25,18 @@ struct TdmNumeracaoMotor::EstadoIPI {
 };
 
 namespace {
+namespace dmNumeracaoIPI {
 
 using impostos::Dec;
 using impostos::TDecimal;
 
-TdmNumeracaoMotor::EstadoIPI& Estado(TdmNumeracaoMotor& m) {
+TdmNumeracaoMotor::EstadoIPI& EstadoIPI(TdmNumeracaoMotor& m) {
   if (!m.ipi_) m.ipi_ = std::make_shared<TdmNumeracaoMotor::EstadoIPI>();
   return *m.ipi_;
 }
 
-db::BoundValue Inteiro(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-
-QString Txt(const db::Field& f) { return f.IsNull() ? QString() : f.AsString().trimmed(); }
-
 QString ColunaTOP(TdmNumeracaoMotor& m, const QString& coluna) {
-  return Txt(m.queTGFTOP->FieldByName(coluna));
+  return conv::Texto(m.queTGFTOP->FieldByName(coluna));
 }
 
 // One row of company or partner columns; the column names come from fixed
@@ -89,10 +87,7 @@ void GravaIPIDigitadoItem(TdmNumeracaoMotor& m, db::DataSet& item, bool apliqueA
   TdmDadosImpostos::Instancia().GravaImposto(d, apliqueAgora, false);
 }
 
-void ColocaEmEdicao(db::DataSet& item) {
-  if (item.State() == db::DataSetState::Browse) item.Edit();
-}
-
+}  // namespace dmNumeracaoIPI
 }  // namespace
 
 // ---- item IPI ------------------------------------------------------------------------
@@ -102,31 +97,31 @@ TdmNumeracaoMotor::TReducaoICMSIPI TdmNumeracaoMotor::ReducaoICMSParaIPI(const d
   if (!linhaTGFICM || !linhaTGFICM->Active() || linhaTGFICM->Eof()) return r;
   auto* ds = const_cast<db::DataSet*>(linhaTGFICM);
   if (db::Field* f = ds->FindField(QStringLiteral("REDBASE")); f && !f->IsNull()) r.RedBase = f->AsFloat();
-  if (db::Field* f = ds->FindField(QStringLiteral("REPREDBASE2")); f) r.RepRedBase2 = Txt(*f);
+  if (db::Field* f = ds->FindField(QStringLiteral("REPREDBASE2")); f) r.RepRedBase2 = conv::Texto(*f);
   return r;
 }
 
 bool TdmNumeracaoMotor::EmpresaTrabalhaComIPI(int codEmp) {
-  return TextoDe(Dm().dba.SelectValue(QStringLiteral("SELECT TRABCOMIPI FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                                      {{QStringLiteral("CODEMP"), Inteiro(codEmp)}})) == QLatin1String("S");
+  return dmNumeracaoIPI::TextoDe(Dm().dba.SelectValue(QStringLiteral("SELECT TRABCOMIPI FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                                      {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})) == QLatin1String("S");
 }
 
 void TdmNumeracaoMotor::LimpaIPIItem(db::DataSet& item) {
-  ColocaEmEdicao(item);
+  conv::EditaSeNavegando(item);
   for (const char* c : {"ALIQIPI", "BASEIPI", "VLRIPI"}) item.FieldByName(QString::fromLatin1(c)).Clear();
-  TdmDadosImpostos::Instancia().ExcluiImpostoItem(RegistroIPI(*this, item));
+  TdmDadosImpostos::Instancia().ExcluiImpostoItem(dmNumeracaoIPI::RegistroIPI(*this, item));
 }
 
 void TdmNumeracaoMotor::CalculaIPIItem(bool entrada, db::DataSet& item, bool apliqueAgora, int codProd, int codParc,
                                        int codEmp, bool livroEntrada, const TReducaoICMSIPI& reducao) {
-  ColocaEmEdicao(item);
+  conv::EditaSeNavegando(item);
   db::Field& cstIPI = item.FieldByName(QStringLiteral("CSTIPI"));
-  if (ColunaTOP(*this, QStringLiteral("CALCICMS")) == QLatin1String("D") &&
+  if (dmNumeracaoIPI::ColunaTOP(*this, QStringLiteral("CALCICMS")) == QLatin1String("D") &&
       !item.FieldByName(QStringLiteral("BASEIPI")).IsNull()) {
-    GravaIPIDigitadoItem(*this, item, apliqueAgora);
+    dmNumeracaoIPI::GravaIPIDigitadoItem(*this, item, apliqueAgora);
     return;
   }
-  if (Txt(item.FieldByName(QStringLiteral("USOPROD"))) == QLatin1String("S")) {
+  if (conv::Texto(item.FieldByName(QStringLiteral("USOPROD"))) == QLatin1String("S")) {
     cstIPI.SetAsInteger(-1);
     LimpaIPIItem(item);
     return;
@@ -144,7 +139,7 @@ void TdmNumeracaoMotor::CalculaIPIItem(bool entrada, db::DataSet& item, bool apl
   auto cstProduto = [&] { return livroEntrada ? prod.CSTIPIEnt(codProd) : prod.CSTIPISai(codProd); };
 
   bool temIPI = false;
-  if (ColunaTOP(*this, QStringLiteral("TEMIPI")) == QLatin1String("N")) {
+  if (dmNumeracaoIPI::ColunaTOP(*this, QStringLiteral("TEMIPI")) == QLatin1String("N")) {
     temIPI = false;
   } else if (entrada) {
     temIPI = prod.TemIPICompra(codProd);
@@ -152,57 +147,57 @@ void TdmNumeracaoMotor::CalculaIPIItem(bool entrada, db::DataSet& item, bool apl
   } else if (prod.TemIPIVenda(codProd)) {
     temIPI = EmpresaTrabalhaComIPI(codEmp);
     if (!temIPI) {
-      const QVariantList emp = Linha(*this, colunaCST, QStringLiteral("TGFEMP"), QStringLiteral("CODEMP"), codEmp);
+      const QVariantList emp = dmNumeracaoIPI::Linha(*this, colunaCST, QStringLiteral("TGFEMP"), QStringLiteral("CODEMP"), codEmp);
       cst = emp.value(0).toInt();
-      ValidaCSTNFe(ehNFe(), livroEntrada, cst, QStringLiteral("Empresa"), codEmp);
+      dmNumeracaoIPI::ValidaCSTNFe(ehNFe(), livroEntrada, cst, QStringLiteral("Empresa"), codEmp);
     }
   } else {
     cst = cstProduto();
   }
   if (temIPI) {
     const QVariantList parc =
-        Linha(*this, QStringLiteral("TEMIPI, ") + colunaCST, QStringLiteral("TGFPAR"), QStringLiteral("CODPARC"), codParc);
-    if (TextoDe(parc.value(0)) == QLatin1String("N")) {
+        dmNumeracaoIPI::Linha(*this, QStringLiteral("TEMIPI, ") + colunaCST, QStringLiteral("TGFPAR"), QStringLiteral("CODPARC"), codParc);
+    if (dmNumeracaoIPI::TextoDe(parc.value(0)) == QLatin1String("N")) {
       cst = parc.value(1).toInt();
-      ValidaCSTNFe(ehNFe(), livroEntrada, cst, QStringLiteral("Parceiro"), codParc);
+      dmNumeracaoIPI::ValidaCSTNFe(ehNFe(), livroEntrada, cst, QStringLiteral("Parceiro"), codParc);
       temIPI = false;
     }
   }
 
   if (!temIPI) {
     cstIPI.SetAsInteger(cst);
-    ValidaCSTNFe(ehNFe(), livroEntrada, cst, QStringLiteral("Produto"), codProd);
+    dmNumeracaoIPI::ValidaCSTNFe(ehNFe(), livroEntrada, cst, QStringLiteral("Produto"), codProd);
     LimpaIPIItem(item);
     return;
   }
 
   const bool semDesconto = entrada ? Param.EntIPISemDesc : Param.SaiIPISemDesc;
-  const TDecimal desconto = semDesconto ? TDecimal() : Dec(item.FieldByName(QStringLiteral("VLRDESC")).AsFloat());
+  const dmNumeracaoIPI::TDecimal desconto = semDesconto ? dmNumeracaoIPI::TDecimal() : dmNumeracaoIPI::Dec(item.FieldByName(QStringLiteral("VLRDESC")).AsFloat());
   const int sequencia = static_cast<int>(item.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
-  TDecimal base = (Dec(item.FieldByName(QStringLiteral("VLRTOT")).AsFloat()) - desconto +
-                   Dec(TdmImpostos::Instancia().ValorAcumBaseIPI(nuNota, sequencia)))
+  dmNumeracaoIPI::TDecimal base = (dmNumeracaoIPI::Dec(item.FieldByName(QStringLiteral("VLRTOT")).AsFloat()) - desconto +
+                   dmNumeracaoIPI::Dec(TdmImpostos::Instancia().ValorAcumBaseIPI(nuNota, sequencia)))
                       .Arredonda(2);
   if (Param.RedBaseIPIICMS && reducao.RedBase != 0 && reducao.RepRedBase2 == QLatin1String("S"))
-    base = base.Percentual(Dec(100) - Dec(reducao.RedBase)).Arredonda(2);
+    base = base.Percentual(dmNumeracaoIPI::Dec(100) - dmNumeracaoIPI::Dec(reducao.RedBase)).Arredonda(2);
   item.FieldByName(QStringLiteral("BASEIPI")).SetAsFloat(base.Valor());
-  TDadosImposto& d = RegistroIPI(*this, item);
+  TDadosImposto& d = dmNumeracaoIPI::RegistroIPI(*this, item);
   d.SetBase(base.Valor());
   d.SetBaseRed(base.Valor());
 
   const int codIPI = prod.CodIPI(codProd);
-  const QVariantList classe = Linha(*this, QStringLiteral("PERCENTUAL, VLRPAUTA, ") + colunaCST,
+  const QVariantList classe = dmNumeracaoIPI::Linha(*this, QStringLiteral("PERCENTUAL, VLRPAUTA, ") + colunaCST,
                                     QStringLiteral("TGFIPI"), QStringLiteral("CODIPI"), codIPI);
   cstIPI.SetAsInteger(classe.value(2).toInt());
   const double pauta = classe.value(1).toDouble();
   const double percentual = classe.value(0).toDouble();
   double valor = 0, aliquota = 0;
   if (pauta != 0 && !base.Zero()) {
-    const TDecimal v = Dec(pauta).Vezes(Dec(item.FieldByName(QStringLiteral("QTDNEG")).AsFloat())).Arredonda(2);
+    const dmNumeracaoIPI::TDecimal v = dmNumeracaoIPI::Dec(pauta).Vezes(dmNumeracaoIPI::Dec(item.FieldByName(QStringLiteral("QTDNEG")).AsFloat())).Arredonda(2);
     valor = v.Valor();
     aliquota = valor / base.Valor() * 100;
     d.SetPauta(pauta);
   } else {
-    valor = base.Percentual(Dec(percentual)).Arredonda(2).Valor();
+    valor = base.Percentual(dmNumeracaoIPI::Dec(percentual)).Arredonda(2).Valor();
     aliquota = percentual;
   }
   item.FieldByName(QStringLiteral("VLRIPI")).SetAsFloat(valor);
@@ -238,28 +233,28 @@ int TdmNumeracaoMotor::CFOPItem(int cfopBase, db::DataSet& item) {
     tipSubst = ImpostosProdutoEmpresa().TipoSubstProduto(codEmp, codProd);
   }
   const bool servicoISS =
-      TextoDe(Dm().dba.SelectValue(QStringLiteral("SELECT CALCISS FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                                   {{QStringLiteral("CODEMP"), Inteiro(codEmp)}})) == QLatin1String("S") &&
-      ColunaTOP(*this, QStringLiteral("TEMISS")) == QLatin1String("S") && prod.TemISS(codProd) == QLatin1String("S");
+      dmNumeracaoIPI::TextoDe(Dm().dba.SelectValue(QStringLiteral("SELECT CALCISS FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                                   {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})) == QLatin1String("S") &&
+      dmNumeracaoIPI::ColunaTOP(*this, QStringLiteral("TEMISS")) == QLatin1String("S") && prod.TemISS(codProd) == QLatin1String("S");
   const bool bonificacao = item.FieldByName(QStringLiteral("PERCDESCBONIF")).AsFloat() >= 99.99;
   QString classif;
   if (ClassificacaoICMSParaCFOP) {
     classif = ClassificacaoICMSParaCFOP(codEmp);
   } else {
-    classif = TextoDe(Dm().dba.SelectValue(QStringLiteral("SELECT CLASSIFICMS FROM TGFPAR WHERE CODPARC = :CODPARC"),
+    classif = dmNumeracaoIPI::TextoDe(Dm().dba.SelectValue(QStringLiteral("SELECT CLASSIFICMS FROM TGFPAR WHERE CODPARC = :CODPARC"),
                                            {{QStringLiteral("CODPARC"),
-                                             Inteiro(queTGFCAB->FieldByName(QStringLiteral("CODPARC")).AsInteger())}}));
+                                             conv::Int(queTGFCAB->FieldByName(QStringLiteral("CODPARC")).AsInteger())}}));
   }
   return Dm().AjustaCFOP(tipSubst, classif, bonificacao, servicoISS, prod.ClasSubTrib(codProd), cfopBase,
                          static_cast<int>(item.FieldByName(QStringLiteral("CODTRIB")).AsInteger()),
                          item.FieldByName(QStringLiteral("BASEICMS")).AsFloat(),
                          item.FieldByName(QStringLiteral("BASESUBSTIT")).AsFloat(),
-                         ColunaTOP(*this, QStringLiteral("TIPMOV")), Txt(item.FieldByName(QStringLiteral("USOPROD"))));
+                         dmNumeracaoIPI::ColunaTOP(*this, QStringLiteral("TIPMOV")), conv::Texto(item.FieldByName(QStringLiteral("USOPROD"))));
 }
 
 void TdmNumeracaoMotor::AtualizaCFOPItens(qint64 nuNota) {
   CarregaNota(nuNota);
-  if (queTGFCAB->Eof() || ColunaTOP(*this, QStringLiteral("ATUALLIVFIS")) == QLatin1String("N")) return;
+  if (queTGFCAB->Eof() || dmNumeracaoIPI::ColunaTOP(*this, QStringLiteral("ATUALLIVFIS")) == QLatin1String("N")) return;
   const int cfopBase = Dm().CFOPDaTOP(nuNota);
   if (cfopBase == 0) return;
   const int cfopTerceiros = static_cast<int>(queTGFTOP->FieldByName(QStringLiteral("CODCFO_TERC")).AsInteger());
@@ -269,7 +264,7 @@ void TdmNumeracaoMotor::AtualizaCFOPItens(qint64 nuNota) {
   itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   itens.Open();
   for (; !itens.Eof(); itens.Next()) {
-    const int cfop = Txt(itens.FieldByName(QStringLiteral("TERCEIROS"))) == QLatin1String("S") && cfopTerceiros != 0
+    const int cfop = conv::Texto(itens.FieldByName(QStringLiteral("TERCEIROS"))) == QLatin1String("S") && cfopTerceiros != 0
                          ? cfopTerceiros
                          : CFOPItem(cfopBase, itens);
     db::Field& codCfo = itens.FieldByName(QStringLiteral("CODCFO"));
@@ -288,7 +283,7 @@ bool TdmNumeracaoMotor::TodosItensComOrigem(qint64 nuNota) {
              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA "
                                          "AND NOT EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA "
                                          "AND VAR.SEQUENCIA = ITE.SEQUENCIA)"),
-                          {{QStringLiteral("NUNOTA"), Inteiro(nuNota)}})
+                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
              .toLongLong() == 0;
 }
 
@@ -297,7 +292,7 @@ bool TdmNumeracaoMotor::TemItensComOrigem(qint64 nuNota) {
              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA "
                                          "AND EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA "
                                          "AND VAR.SEQUENCIA = ITE.SEQUENCIA)"),
-                          {{QStringLiteral("NUNOTA"), Inteiro(nuNota)}})
+                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
              .toLongLong() > 0;
 }
 
@@ -322,7 +317,7 @@ void TdmNumeracaoMotor::AbreTipoNegociacao(qint64 nuNota) {
 }
 
 QStringList TdmNumeracaoMotor::TextoTaxaBoleta() {
-  EstadoIPI& e = Estado(*this);
+  EstadoIPI& e = dmNumeracaoIPI::EstadoIPI(*this);
   if (!e.queTaxaBoleta) {
     QStringList sql{
         QStringLiteral("SELECT COALESCE(SUM(CTA.TAXA), 0) AS TAXA"),
@@ -349,7 +344,7 @@ QStringList TdmNumeracaoMotor::TextoTaxaBoleta() {
 
 double TdmNumeracaoMotor::TaxaBoletaNota(qint64 nuNota) {
   TextoTaxaBoleta();
-  db::Query& q = *Estado(*this).queTaxaBoleta;
+  db::Query& q = *dmNumeracaoIPI::EstadoIPI(*this).queTaxaBoleta;
   q.Close();
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
@@ -361,7 +356,7 @@ double TdmNumeracaoMotor::TaxaBoletaNota(qint64 nuNota) {
 // ---- error tables and movement kinds ---------------------------------------------------
 
 void TdmNumeracaoMotor::queTGFITEICMSBeforeOpen(db::Query& itens) {
-  EstadoIPI& e = Estado(*this);
+  EstadoIPI& e = dmNumeracaoIPI::EstadoIPI(*this);
   if (e.tabelasErrVerificadas) return;
   e.tabelasErrVerificadas = true;
   if (!DmEst().UsaTabelasErr()) return;

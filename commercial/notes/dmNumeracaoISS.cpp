@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
@@ -41,40 +42,24 @@ struct TdmNumeracaoMotor::EstadoISS {
 };
 
 namespace {
-
-using IssParams = QList<QPair<QString, db::BoundValue>>;
-
-db::BoundValue IssInt(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-db::BoundValue IssNum(double v) { return {QVariant(v), db::FieldType::Float}; }
-db::BoundValue IssDia(const QDate& d) { return {d, db::FieldType::Date}; }
-QString IssTxt(const char* s) { return QString::fromUtf8(s); }
+namespace dmNumeracaoISS {
 
 // The rows of a query as column name -> value.
-QList<QVariantMap> IssLinhas(TDmTSI& dm, const QString& sql, const IssParams& params) {
+QList<QVariantMap> IssLinhas(TDmTSI& dm, const QString& sql, const conv::Binds& params) {
   return LinhasConsulta(dm, sql, params);
 }
 
-QString IssTexto(const QVariantMap& r, const char* c) { return r.value(QString::fromLatin1(c)).toString().trimmed(); }
-double IssNumero(const QVariantMap& r, const char* c) { return r.value(QString::fromLatin1(c)).toDouble(); }
 bool IssNulo(const QVariantMap& r, const char* c) {
   const QVariant v = r.value(QString::fromLatin1(c));
   return !v.isValid() || v.isNull();
 }
-TDecimal IssDec(const QVariantMap& r, const char* c) { return Dec(IssNumero(r, c)); }
+TDecimal IssDec(const QVariantMap& r, const char* c) { return Dec(conv::Numero(r, c)); }
 
 QDate IssData(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return {};
   if (v.typeId() == QMetaType::QDate) return v.toDate();
   if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
   return QDate::fromString(v.toString().left(10), Qt::ISODate);
-}
-
-QString IssCampoTexto(db::DataSet& ds, const char* c) { return ds.FieldByName(QString::fromLatin1(c)).AsString().trimmed(); }
-double IssCampoNum(db::DataSet& ds, const char* c) { return ds.FieldByName(QString::fromLatin1(c)).AsFloat(); }
-qint64 IssCampoInt(db::DataSet& ds, const char* c) { return ds.FieldByName(QString::fromLatin1(c)).AsInteger(); }
-
-bool IssEmEdicao(db::DataSet& ds) {
-  return ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert;
 }
 
 // Assigns a header amount only when it differs, with the field's change
@@ -93,7 +78,7 @@ void IssAtribuiSemEvento(db::DataSet& ds, const char* campo, double valor) {
 
 // A column of the company's commercial settings (TGFEMP) or of a partner.
 QString IssColuna(TDmTSI& dm, const QString& sql, qint64 codigo) {
-  return dm.dba.SelectValue(sql, {{QStringLiteral("COD"), IssInt(codigo)}}).toString().trimmed();
+  return dm.dba.SelectValue(sql, {{QStringLiteral("COD"), conv::Int(codigo)}}).toString().trimmed();
 }
 
 // [first day of the date's month, first day of the next month).
@@ -110,10 +95,10 @@ TDecimal IssRateadoNegativo(TDmTSI& dm, int codNat, qint64 codProj, const QDate&
       QStringLiteral("SELECT SUM(VRAT.VLRDESDOB * VRAT.RECDESP) FROM VGFFINRAT VRAT"
                      " WHERE VRAT.CODNAT = :CODNAT AND VRAT.CODPROJ = :CODPROJ"
                      " AND VRAT.DTNEG >= :INI AND VRAT.DTNEG < :FIM"),
-      {{QStringLiteral("CODNAT"), IssInt(codNat)},
-       {QStringLiteral("CODPROJ"), IssInt(codProj)},
-       {QStringLiteral("INI"), IssDia(mes.first)},
-       {QStringLiteral("FIM"), IssDia(mes.second)}});
+      {{QStringLiteral("CODNAT"), conv::Int(codNat)},
+       {QStringLiteral("CODPROJ"), conv::Int(codProj)},
+       {QStringLiteral("INI"), conv::Dia(mes.first)},
+       {QStringLiteral("FIM"), conv::Dia(mes.second)}});
   const TDecimal t = Dec(v.toDouble()).Arredonda(2);
   return t < TDecimal() ? -t : TDecimal();
 }
@@ -122,11 +107,11 @@ TDecimal IssRateadoNegativo(TDmTSI& dm, int codNat, qint64 codProj, const QDate&
 TDecimal IssDeducaoContrato(TdmNumeracaoMotor& m, db::DataSet& cab) {
   TDmTSI& dm = m.Dm();
   if (m.queTGFTOP->FieldByName(QStringLiteral("TEMVAVTCON")).AsString().trimmed() != QLatin1String("S")) return {};
-  const qint64 contrato = IssCampoInt(cab, "NUMCONTRATO");
+  const qint64 contrato = conv::Inteiro(cab, "NUMCONTRATO");
   if (contrato == 0) return {};
   const qint64 codProj = dm.dba
                              .SelectValue(QStringLiteral("SELECT CODPROJ FROM TCSCON WHERE NUMCONTRATO = :NUM"),
-                                          {{QStringLiteral("NUM"), IssInt(contrato)}})
+                                          {{QStringLiteral("NUM"), conv::Int(contrato)}})
                              .toLongLong();
   TDecimal d;
   const QDate ref2 = IssData(cab.FieldByName(QStringLiteral("DTREF2")).Value());
@@ -134,12 +119,12 @@ TDecimal IssDeducaoContrato(TdmNumeracaoMotor& m, db::DataSet& cab) {
     const auto mes = IssMes(ref2);
     if (!m.Param.TopsReqCon.isEmpty()) {
       QStringList marcas;
-      IssParams p{{QStringLiteral("NUM"), IssInt(contrato)},
-                  {QStringLiteral("INI"), IssDia(mes.first)},
-                  {QStringLiteral("FIM"), IssDia(mes.second)}};
+      conv::Binds p{{QStringLiteral("NUM"), conv::Int(contrato)},
+                  {QStringLiteral("INI"), conv::Dia(mes.first)},
+                  {QStringLiteral("FIM"), conv::Dia(mes.second)}};
       for (int i = 0; i < m.Param.TopsReqCon.size(); ++i) {
         marcas << QStringLiteral(":TOP%1").arg(i);
-        p.append({QStringLiteral("TOP%1").arg(i), IssInt(m.Param.TopsReqCon.at(i))});
+        p.append({QStringLiteral("TOP%1").arg(i), conv::Int(m.Param.TopsReqCon.at(i))});
       }
       const QVariant v = dm.dba.SelectValue(
           QStringLiteral("SELECT SUM(VLRNOTA) FROM TGFCAB WHERE NUMCONTRATO = :NUM AND STATUSNOTA = 'L'"
@@ -155,15 +140,16 @@ TDecimal IssDeducaoContrato(TdmNumeracaoMotor& m, db::DataSet& cab) {
   return d;
 }
 
+}  // namespace dmNumeracaoISS
 }  // namespace
 
 // ---- ISS ------------------------------------------------------------------------------
 
 void TdmNumeracaoMotor::CalculaISS(db::DataSet& cab) {
   TDmTSI& dm = Dm();
-  if (!IssEmEdicao(cab)) cab.Edit();
-  const qint64 nuNota = IssCampoInt(cab, "NUNOTA");
-  AbreTOP(static_cast<int>(IssCampoInt(cab, "CODTIPOPER")), cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
+  if (!conv::EmEdicao(cab)) cab.Edit();
+  const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
+  AbreTOP(static_cast<int>(conv::Inteiro(cab, "CODTIPOPER")), cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
 
   TDadosImposto& d = DadosImposto();
   TdmDadosImpostos& din = DadosImpostos();
@@ -173,49 +159,49 @@ void TdmNumeracaoMotor::CalculaISS(db::DataSet& cab) {
   d.TipoIncidencia = 2;
   din.ExcluiImpostoNota(d);
 
-  const QString tipMov = IssCampoTexto(cab, "TIPMOV");
+  const QString tipMov = conv::Texto(cab, "TIPMOV");
   TDecimal totalBase, totalISS;
   QList<QVariantMap> servicos;
   if (queTGFTOP->FieldByName(QStringLiteral("TEMISS")).AsString().trimmed() == QLatin1String("S") &&
       tipMov != QLatin1String("T") && tipMov != QLatin1String("Q"))
-    servicos = IssLinhas(dm,
+    servicos = dmNumeracaoISS::IssLinhas(dm,
                          QStringLiteral("SELECT NUNOTA, SEQUENCIA, CODPROD, VLRTOT, VLRTOT - COALESCE(VLRDESC, 0)"
                                         " AS VLRBASE, BASEISS, VLRISS, ALIQISS, CODCFO FROM TGFITE"
                                         " WHERE NUNOTA = :NUNOTA AND USOPROD = 'S' ORDER BY SEQUENCIA"),
-                         {{QStringLiteral("NUNOTA"), IssInt(nuNota)}});
+                         {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 
   if (!servicos.isEmpty()) {
     const QString calcIcms = queTGFTOP->FieldByName(QStringLiteral("CALCICMS")).AsString().trimmed();
-    const qint64 codEmp = IssCampoInt(cab, "CODEMP");
-    const qint64 codParc = IssCampoInt(cab, "CODPARC");
+    const qint64 codEmp = conv::Inteiro(cab, "CODEMP");
+    const qint64 codParc = conv::Inteiro(cab, "CODPARC");
     if (calcIcms == QLatin1String("B") &&
-        IssColuna(dm, QStringLiteral("SELECT SIMPLES FROM TSIEMP WHERE CODEMP = :COD"), codEmp) == QLatin1String("S"))
-      throw Exception(IssTxt("Cálculo do ISS: sistema não preparado para opção \"Não calcula e digita\" para uma "
+        dmNumeracaoISS::IssColuna(dm, QStringLiteral("SELECT SIMPLES FROM TSIEMP WHERE CODEMP = :COD"), codEmp) == QLatin1String("S"))
+      throw Exception(QString::fromUtf8("Cálculo do ISS: sistema não preparado para opção \"Não calcula e digita\" para uma "
                              "Empresa do Simples Nacional."));
     const bool entrada =
         tipMov == QLatin1String("C") || tipMov == QLatin1String("O") || tipMov == QLatin1String("E");
 
     // Share of the services left after the note's service discount.
     TDecimal totalServicos;
-    for (const auto& s : servicos) totalServicos += IssDec(s, "VLRBASE");
-    const TDecimal descServ = Dec(IssCampoNum(cab, "VLRDESCSERV"));
+    for (const auto& s : servicos) totalServicos += dmNumeracaoISS::IssDec(s, "VLRBASE");
+    const TDecimal descServ = Dec(conv::Numero(cab, "VLRDESCSERV"));
     double fator = 1;
     if (descServ > TDecimal()) {
       if (descServ > totalServicos)
-        throw Exception(IssTxt("Desconto dos serviços no total na nota é maior que o total dos serviços."));
+        throw Exception(QString::fromUtf8("Desconto dos serviços no total na nota é maior que o total dos serviços."));
       fator = totalServicos.Zero() ? 1 : 1 - descServ.Valor() / totalServicos.Valor();
     }
-    if (!entrada && IssCampoTexto(cab, "ISSRETIDO").isEmpty())
+    if (!entrada && conv::Texto(cab, "ISSRETIDO").isEmpty())
       cab.FieldByName(QStringLiteral("ISSRETIDO"))
-          .SetAsString(IssColuna(dm, QStringLiteral("SELECT RETEMISS FROM TGFPAR WHERE CODPARC = :COD"), codParc));
-    const QString issRetido = IssCampoTexto(cab, "ISSRETIDO");
+          .SetAsString(dmNumeracaoISS::IssColuna(dm, QStringLiteral("SELECT RETEMISS FROM TGFPAR WHERE CODPARC = :COD"), codParc));
+    const QString issRetido = conv::Texto(cab, "ISSRETIDO");
     const int codCfps = static_cast<int>(queTGFTOP->FieldByName(QStringLiteral("CODCFPS")).AsInteger());
 
     for (const auto& s : servicos) {
       const int sequencia = s.value(QStringLiteral("SEQUENCIA")).toInt();
       const bool calcula = (calcIcms != QLatin1String("B") && calcIcms != QLatin1String("D")) ||
-                           (calcIcms == QLatin1String("D") && IssNulo(s, "BASEISS") && IssNulo(s, "VLRISS") &&
-                            IssNulo(s, "ALIQISS"));
+                           (calcIcms == QLatin1String("D") && dmNumeracaoISS::IssNulo(s, "BASEISS") && dmNumeracaoISS::IssNulo(s, "VLRISS") &&
+                            dmNumeracaoISS::IssNulo(s, "ALIQISS"));
       d.Limpa();
       d.Nunota = static_cast<qint32>(nuNota);
       d.Sequencia = sequencia;
@@ -236,7 +222,7 @@ void TdmNumeracaoMotor::CalculaISS(db::DataSet& cab) {
       }
       const TdmImpostos::TTributacaoISS t = TdmImpostos::Instancia().BuscaTributacaoISS(
           nuNota, static_cast<int>(codEmp), tipMov, entrada, s.value(QStringLiteral("CODPROD")).toInt(),
-          static_cast<int>(IssCampoInt(cab, "CODCID")), static_cast<int>(codParc));
+          static_cast<int>(conv::Inteiro(cab, "CODCID")), static_cast<int>(codParc));
       int codTrib = t.codTrib;
       if (codTrib == 0 && issRetido == QLatin1String("S"))
         codTrib = 1;
@@ -245,7 +231,7 @@ void TdmNumeracaoMotor::CalculaISS(db::DataSet& cab) {
       TDecimal base, iss;
       const TDecimal aliquota = Dec(t.aliquota);
       if (!aliquota.Zero()) {
-        const TDecimal valorItem = Dec(IssNumero(s, "VLRBASE") * fator).Arredonda(2);
+        const TDecimal valorItem = Dec(conv::Numero(s, "VLRBASE") * fator).Arredonda(2);
         const TDecimal reducao = Dec(t.percDeducao);
         base = valorItem;
         if (reducao > TDecimal() && !t.tipoDeducao.trimmed().isEmpty())
@@ -265,13 +251,13 @@ void TdmNumeracaoMotor::CalculaISS(db::DataSet& cab) {
       dm.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODTRIBISS = :CODTRIBISS, CODCFPS = :CODCFPS,"
                                     " ALIQISS = :ALIQISS, BASEISS = :BASEISS, VLRISS = :VLRISS"
                                     " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                     {{QStringLiteral("CODTRIBISS"), IssInt(codTrib)},
-                      {QStringLiteral("CODCFPS"), IssInt(codCfps)},
-                      {QStringLiteral("ALIQISS"), IssNum(aliquota.Valor())},
-                      {QStringLiteral("BASEISS"), IssNum(base.Valor())},
-                      {QStringLiteral("VLRISS"), IssNum(iss.Valor())},
-                      {QStringLiteral("NUNOTA"), IssInt(nuNota)},
-                      {QStringLiteral("SEQUENCIA"), IssInt(sequencia)}});
+                     {{QStringLiteral("CODTRIBISS"), conv::Int(codTrib)},
+                      {QStringLiteral("CODCFPS"), conv::Int(codCfps)},
+                      {QStringLiteral("ALIQISS"), conv::Num(aliquota.Valor())},
+                      {QStringLiteral("BASEISS"), conv::Num(base.Valor())},
+                      {QStringLiteral("VLRISS"), conv::Num(iss.Valor())},
+                      {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                      {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
       totalBase += base;
       totalISS += iss;
     }
@@ -279,7 +265,7 @@ void TdmNumeracaoMotor::CalculaISS(db::DataSet& cab) {
   }
 
   cab.FieldByName(QStringLiteral("BASEISS")).SetAsFloat(totalBase.Valor());
-  IssAtribuiSemEvento(cab, "VLRISS", totalISS.Valor());
+  dmNumeracaoISS::IssAtribuiSemEvento(cab, "VLRISS", totalISS.Valor());
   din.AjustaArredondamentoAliquota(cab, 3);
 }
 
@@ -287,7 +273,7 @@ void TdmNumeracaoMotor::CalculaISS(db::DataSet& cab) {
 
 void TdmNumeracaoMotor::CalculaINSS(db::DataSet& cab, bool calcular) {
   TDmTSI& dm = Dm();
-  const qint64 nuNota = IssCampoInt(cab, "NUNOTA");
+  const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
   TDadosImposto& d = DadosImposto();
   TdmDadosImpostos& din = DadosImpostos();
   d.Limpa();
@@ -296,16 +282,16 @@ void TdmNumeracaoMotor::CalculaINSS(db::DataSet& cab, bool calcular) {
   d.TipoIncidencia = 0;
   din.ExcluiImpostoNota(d);
 
-  const QString tipMov = IssCampoTexto(cab, "TIPMOV");
-  const qint64 codEmp = IssCampoInt(cab, "CODEMP");
+  const QString tipMov = conv::Texto(cab, "TIPMOV");
+  const qint64 codEmp = conv::Inteiro(cab, "CODEMP");
   TDecimal totalBase, totalValor;
   const bool calcula =
       calcular && tipMov != QLatin1String("T") && tipMov != QLatin1String("Q") &&
       (!Param.TemFunrural ||
-       IssColuna(dm, QStringLiteral("SELECT CALCFUNRURAL FROM TGFEMP WHERE CODEMP = :COD"), codEmp) ==
+       dmNumeracaoISS::IssColuna(dm, QStringLiteral("SELECT CALCFUNRURAL FROM TGFEMP WHERE CODEMP = :COD"), codEmp) ==
            QLatin1String("S"));
   if (calcula) {
-    AbreTOP(static_cast<int>(IssCampoInt(cab, "CODTIPOPER")), cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
+    AbreTOP(static_cast<int>(conv::Inteiro(cab, "CODTIPOPER")), cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
     QString sql = QStringLiteral(
         "SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.VLRDESC, PRO.REDBASEINSS, PRO.PERCINSS, PAR.PERCREDINSS"
         " FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
@@ -320,23 +306,23 @@ void TdmNumeracaoMotor::CalculaINSS(db::DataSet& cab, bool calcular) {
       double aliquota, percRed;
     };
     QList<ItemINSS> itens;
-    for (const auto& r : IssLinhas(dm, sql, {{QStringLiteral("NUNOTA"), IssInt(nuNota)}})) {
+    for (const auto& r : dmNumeracaoISS::IssLinhas(dm, sql, {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})) {
       ItemINSS i;
       i.sequencia = r.value(QStringLiteral("SEQUENCIA")).toInt();
-      i.baseSemRed = IssDec(r, "VLRTOT") - IssDec(r, "VLRDESC");
-      i.base = i.baseSemRed.Vezes(Dec(1) - Dec(IssNumero(r, "REDBASEINSS")).Percentual(Dec(1)));
-      i.aliquota = IssNumero(r, "PERCINSS");
-      i.percRed = IssNumero(r, "PERCREDINSS");
+      i.baseSemRed = dmNumeracaoISS::IssDec(r, "VLRTOT") - dmNumeracaoISS::IssDec(r, "VLRDESC");
+      i.base = i.baseSemRed.Vezes(Dec(1) - Dec(conv::Numero(r, "REDBASEINSS")).Percentual(Dec(1)));
+      i.aliquota = conv::Numero(r, "PERCINSS");
+      i.percRed = conv::Numero(r, "PERCREDINSS");
       itens.append(i);
     }
     // Smallest reduced base first (the last item takes the rest of the deduction).
     std::stable_sort(itens.begin(), itens.end(), [](const ItemINSS& a, const ItemINSS& b) { return a.base < b.base; });
     if (!itens.isEmpty()) {
-      const TDecimal deducao = IssDeducaoContrato(*this, cab);
+      const TDecimal deducao = dmNumeracaoISS::IssDeducaoContrato(*this, cab);
       TDecimal somaBases;
       for (const auto& i : itens) somaBases += i.base.Arredonda(2);
       TDecimal resto = deducao;
-      const int tipo = IssCampoTexto(cab, "IRFRETIDO") == QLatin1String("S") ? -1 : 1;
+      const int tipo = conv::Texto(cab, "IRFRETIDO") == QLatin1String("S") ? -1 : 1;
       for (int k = 0; k < itens.size(); ++k) {
         const ItemINSS& i = itens.at(k);
         TDecimal base = i.base.Arredonda(2);
@@ -379,22 +365,22 @@ void TdmNumeracaoMotor::CalculaINSS(db::DataSet& cab, bool calcular) {
       }
     }
   }
-  if (!IssEmEdicao(cab)) cab.Edit();
+  if (!conv::EmEdicao(cab)) cab.Edit();
   cab.FieldByName(QStringLiteral("BASEINSS")).SetAsFloat(totalBase.Valor());
-  IssAtribuiSemEvento(cab, "VLRINSS", totalValor.Valor());
+  dmNumeracaoISS::IssAtribuiSemEvento(cab, "VLRINSS", totalValor.Valor());
 }
 
 // ---- freight IRRF ---------------------------------------------------------------------
 
 double TdmNumeracaoMotor::ValorIRRFFrete(db::DataSet& nota) {
   TDmTSI& dm = Dm();
-  if (Param.FormIRFFrete.isEmpty() || !(IssCampoNum(nota, "VLRFRETE") > 0)) return 0;
-  if (IssColuna(dm, QStringLiteral("SELECT CALCIRRF FROM TGFEMP WHERE CODEMP = :COD"), IssCampoInt(nota, "CODEMP")) !=
+  if (Param.FormIRFFrete.isEmpty() || !(conv::Numero(nota, "VLRFRETE") > 0)) return 0;
+  if (dmNumeracaoISS::IssColuna(dm, QStringLiteral("SELECT CALCIRRF FROM TGFEMP WHERE CODEMP = :COD"), conv::Inteiro(nota, "CODEMP")) !=
       QLatin1String("S"))
     return 0;
   // The carrier's RETEMINSS serves as its income-tax withholding flag.
-  if (IssColuna(dm, QStringLiteral("SELECT RETEMINSS FROM TGFPAR WHERE CODPARC = :COD"),
-                IssCampoInt(nota, "CODPARCTRANSP")) != QLatin1String("S"))
+  if (dmNumeracaoISS::IssColuna(dm, QStringLiteral("SELECT RETEMINSS FROM TGFPAR WHERE CODPARC = :COD"),
+                conv::Inteiro(nota, "CODPARCTRANSP")) != QLatin1String("S"))
     return 0;
   // The evaluator binds the dataset's field objects when it is made, and a
   // reopened header may hold other ones: made again for each evaluation.
@@ -409,8 +395,8 @@ double TdmNumeracaoMotor::ValorIRRFFrete(db::DataSet& nota) {
 }
 
 double TdmNumeracaoMotor::CalculaIRRFFrete(db::DataSet& cab) {
-  if (!IssEmEdicao(cab) || Param.FormIRFFrete.isEmpty()) return 0;
-  const QString tipMov = IssCampoTexto(cab, "TIPMOV");
+  if (!conv::EmEdicao(cab) || Param.FormIRFFrete.isEmpty()) return 0;
+  const QString tipMov = conv::Texto(cab, "TIPMOV");
   if (tipMov != QLatin1String("V") && tipMov != QLatin1String("P") && tipMov != QLatin1String("D")) return 0;
   const double valor = ValorIRRFFrete(cab);
   db::Field& f = cab.FieldByName(QStringLiteral("VLRIRF"));
@@ -439,7 +425,7 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
 
   db::Transaction transacao(dm.dba);
   {
-    const QList<QVariantMap> linhas = IssLinhas(
+    const QList<QVariantMap> linhas = dmNumeracaoISS::IssLinhas(
         dm,
         QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.CODTRIB, ITE.CODCFO, ITE.USOPROD, ITE.CODVOL,") +
             (temCstIpi ? QStringLiteral(" ITE.CSTIPI,") : QString()) +
@@ -451,18 +437,18 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
             (filtroKit.trimmed().startsWith(QLatin1String("AND"), Qt::CaseInsensitive) ? filtroKit
                                                                                        : QStringLiteral(" AND ") + filtroKit) +
             QStringLiteral(" ORDER BY ITE.SEQUENCIA"),
-        {{QStringLiteral("NUNOTA"), IssInt(nuNota)}});
+        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     // The NF-e lines: items of equal product, taxation, CFOP, use, unit,
     // unit price, IPI and ICMS rates.
     QMap<QString, QList<QVariantMap>> grupos;
     QStringList ordem;
     for (const auto& l : linhas) {
-      const QString chave = QStringList{IssTexto(l, "CODPROD"), IssTexto(l, "CODTRIB"), IssTexto(l, "CSTIPI"),
-                                        IssTexto(l, "CODCFO"),
-                                        IssTexto(l, "USOPROD"), IssTexto(l, "CODVOL"),
-                                        QString::number(IssNumero(l, "VLRUNIT"), 'f', 6),
-                                        QString::number(IssNumero(l, "ALIQIPI"), 'f', 6),
-                                        QString::number(IssNumero(l, "ALIQUOTA"), 'f', 6)}
+      const QString chave = QStringList{conv::Texto(l, "CODPROD"), conv::Texto(l, "CODTRIB"), conv::Texto(l, "CSTIPI"),
+                                        conv::Texto(l, "CODCFO"),
+                                        conv::Texto(l, "USOPROD"), conv::Texto(l, "CODVOL"),
+                                        QString::number(conv::Numero(l, "VLRUNIT"), 'f', 6),
+                                        QString::number(conv::Numero(l, "ALIQIPI"), 'f', 6),
+                                        QString::number(conv::Numero(l, "ALIQUOTA"), 'f', 6)}
                                 .join(QLatin1Char('|'));
       if (!grupos.contains(chave)) ordem << chave;
       grupos[chave].append(l);
@@ -473,17 +459,17 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
       const QList<QVariantMap>& g = grupos.value(chave);
       TDecimal somaValor, somaBase;
       for (const auto& l : g) {
-        somaValor += IssDec(l, "VALOR");
-        somaBase += IssDec(l, "BASERED");
+        somaValor += dmNumeracaoISS::IssDec(l, "VALOR");
+        somaBase += dmNumeracaoISS::IssDec(l, "BASERED");
       }
-      const TDecimal devido = somaBase.Percentual(IssDec(g.first(), "ALIQUOTA")).Arredonda(2);
+      const TDecimal devido = somaBase.Percentual(dmNumeracaoISS::IssDec(g.first(), "ALIQUOTA")).Arredonda(2);
       TDecimal diferenca = devido - somaValor;
       if (diferenca.Zero()) continue;
       QList<QVariantMap> rows;
       for (const auto& l : g)
-        if (!IssDec(l, "VALOR").Zero() && IssDec(l, "VALOR") == IssDec(l, "VLRICMS")) rows.append(l);
+        if (!dmNumeracaoISS::IssDec(l, "VALOR").Zero() && dmNumeracaoISS::IssDec(l, "VALOR") == dmNumeracaoISS::IssDec(l, "VLRICMS")) rows.append(l);
       std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
-        return IssDec(a, "BASERED") > IssDec(b, "BASERED");
+        return dmNumeracaoISS::IssDec(a, "BASERED") > dmNumeracaoISS::IssDec(b, "BASERED");
       });
       if (rows.isEmpty()) {
         const QVariantMap& l = g.first();
@@ -497,33 +483,33 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
                 .arg(l.value(QStringLiteral("CODTRIB")).toLongLong())
                 .arg(l.value(QStringLiteral("CSTIPI")).toLongLong())
                 .arg(l.value(QStringLiteral("CODCFO")).toLongLong())
-                .arg(IssTexto(l, "USOPROD"), IssTexto(l, "CODVOL"), QString::number(IssNumero(l, "VLRUNIT")),
-                     QString::number(IssNumero(l, "ALIQIPI")), QString::number(IssNumero(l, "ALIQUOTA"))));
+                .arg(conv::Texto(l, "USOPROD"), conv::Texto(l, "CODVOL"), QString::number(conv::Numero(l, "VLRUNIT")),
+                     QString::number(conv::Numero(l, "ALIQIPI")), QString::number(conv::Numero(l, "ALIQUOTA"))));
       }
       ajustou = true;
       auto grava = [&](const QVariantMap& l, TDecimal novo) {
-        const IssParams chaveItem{{QStringLiteral("NUNOTA"), IssInt(nuNota)},
-                                  {QStringLiteral("SEQUENCIA"), IssInt(l.value(QStringLiteral("SEQUENCIA")).toInt())}};
-        IssParams p = chaveItem;
-        p << qMakePair(QStringLiteral("VALOR"), IssNum(novo.Valor())) << qMakePair(QStringLiteral("CODIMP"), IssInt(1))
-          << qMakePair(QStringLiteral("CODINC"), IssInt(1));
+        const conv::Binds chaveItem{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                                  {QStringLiteral("SEQUENCIA"), conv::Int(l.value(QStringLiteral("SEQUENCIA")).toInt())}};
+        conv::Binds p = chaveItem;
+        p << qMakePair(QStringLiteral("VALOR"), conv::Num(novo.Valor())) << qMakePair(QStringLiteral("CODIMP"), conv::Int(1))
+          << qMakePair(QStringLiteral("CODINC"), conv::Int(1));
         dm.dba.ExecSQL(QStringLiteral("UPDATE TGFDIN SET VALOR = :VALOR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = "
                                       ":SEQUENCIA AND CODIMP = :CODIMP AND CODINC = :CODINC"),
                        p);
-        IssParams pi = chaveItem;
-        pi << qMakePair(QStringLiteral("VLRICMS"), IssNum(novo.Valor()));
+        conv::Binds pi = chaveItem;
+        pi << qMakePair(QStringLiteral("VLRICMS"), conv::Num(novo.Valor()));
         dm.dba.ExecSQL(
             QStringLiteral("UPDATE TGFITE SET VLRICMS = :VLRICMS WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
             pi);
       };
       if (diferenca > TDecimal()) {
-        grava(rows.first(), IssDec(rows.first(), "VALOR") + diferenca);
+        grava(rows.first(), dmNumeracaoISS::IssDec(rows.first(), "VALOR") + diferenca);
         aplicado += diferenca;
       } else {
         // Taken from the rows in order, each giving at most its whole value.
         for (const auto& l : rows) {
           if (diferenca.Zero()) break;
-          const TDecimal valor = IssDec(l, "VALOR");
+          const TDecimal valor = dmNumeracaoISS::IssDec(l, "VALOR");
           const TDecimal tira = -diferenca > valor ? valor : -diferenca;
           grava(l, valor - tira);
           diferenca += tira;
@@ -533,7 +519,7 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
     }
     if (!aplicado.Zero())
       dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRICMS = VLRICMS + :VLRICMS WHERE NUNOTA = :NUNOTA"),
-                     {{QStringLiteral("VLRICMS"), IssNum(aplicado.Valor())}, {QStringLiteral("NUNOTA"), IssInt(nuNota)}});
+                     {{QStringLiteral("VLRICMS"), conv::Num(aplicado.Valor())}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     transacao.Commit();
     return ajustou;
   }
@@ -559,7 +545,7 @@ bool TdmNumeracaoMotor::ValidaImpostosNFe(qint64 nuNota, QString& mensagem) {
   if (!filtroKit.trimmed().isEmpty())
     sql += filtroKit.trimmed().startsWith(QLatin1String("AND"), Qt::CaseInsensitive) ? QStringLiteral(" ") + filtroKit
                                                                                        : QStringLiteral(" AND ") + filtroKit;
-  const QList<QVariantMap> linhas = IssLinhas(dm, sql, {{QStringLiteral("NUNOTA"), IssInt(nuNota)}});
+  const QList<QVariantMap> linhas = dmNumeracaoISS::IssLinhas(dm, sql, {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   if (linhas.isEmpty() || queTGFCAB->Eof()) {
     mensagem = cabecalhoMsg + QString::fromUtf8("Nota não foi encontrada.");
     return false;
@@ -569,10 +555,10 @@ bool TdmNumeracaoMotor::ValidaImpostosNFe(qint64 nuNota, QString& mensagem) {
   int qtdPIS = 0, qtdCOFINS = 0;
   for (const auto& l : linhas) {
     const int codImp = l.value(QStringLiteral("CODIMP")).toInt();
-    const TDecimal b = IssDec(l, "BASERED").Arredonda(2), v = IssDec(l, "VALOR").Arredonda(2);
+    const TDecimal b = dmNumeracaoISS::IssDec(l, "BASERED").Arredonda(2), v = dmNumeracaoISS::IssDec(l, "VALOR").Arredonda(2);
     switch (codImp) {
       case 1: {
-        const bool semCst = IssNulo(l, "CST") || l.value(QStringLiteral("CST")).toInt() == 0;
+        const bool semCst = dmNumeracaoISS::IssNulo(l, "CST") || l.value(QStringLiteral("CST")).toInt() == 0;
         if (semCst || (digInfImporta && l.value(QStringLiteral("CST")).toInt() == 900)) {
           base[1] += b;
           valor[1] += v;
@@ -626,36 +612,36 @@ void TdmNumeracaoMotor::AjustaICMSCupom(qint64 nuNota) {
   TDmTSI& dm = Dm();
   const QString serie = dm.dba
                             .SelectValue(QStringLiteral("SELECT SERIENOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                                         {{QStringLiteral("NUNOTA"), IssInt(nuNota)}})
+                                         {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                             .toString()
                             .trimmed();
   if (serie != QLatin1String("CF")) return;
   const QList<QVariantMap> itens =
-      IssLinhas(dm,
+      dmNumeracaoISS::IssLinhas(dm,
                 QStringLiteral("SELECT SEQUENCIA, ALIQICMSRED, BASEICMS, VLRICMS FROM TGFITE"
                                " WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA"),
-                {{QStringLiteral("NUNOTA"), IssInt(nuNota)}});
+                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   // Per reduced rate: the residue between the items' ICMS and the rate over
   // the summed base truncated to the cent goes to the item of greatest base
   // (the highest sequence among equals).
   QMap<qint64, QList<QVariantMap>> porAliquota;
-  for (const auto& i : itens) porAliquota[std::llround(IssNumero(i, "ALIQICMSRED") * 1000000)].append(i);
+  for (const auto& i : itens) porAliquota[std::llround(conv::Numero(i, "ALIQICMSRED") * 1000000)].append(i);
   for (auto it = porAliquota.cbegin(); it != porAliquota.cend(); ++it) {
     TDecimal somaBase, somaICMS;
     const QVariantMap* maior = nullptr;
     for (const auto& i : it.value()) {
-      somaBase += IssDec(i, "BASEICMS");
-      somaICMS += IssDec(i, "VLRICMS");
-      if (!maior || IssDec(i, "BASEICMS") >= IssDec(*maior, "BASEICMS")) maior = &i;
+      somaBase += dmNumeracaoISS::IssDec(i, "BASEICMS");
+      somaICMS += dmNumeracaoISS::IssDec(i, "VLRICMS");
+      if (!maior || dmNumeracaoISS::IssDec(i, "BASEICMS") >= dmNumeracaoISS::IssDec(*maior, "BASEICMS")) maior = &i;
     }
-    const double devido = Trunca(somaBase.Percentual(IssDec(it.value().first(), "ALIQICMSRED")).Valor(), 2);
+    const double devido = Trunca(somaBase.Percentual(dmNumeracaoISS::IssDec(it.value().first(), "ALIQICMSRED")).Valor(), 2);
     const TDecimal residuo = somaICMS - Dec(devido);
     if (residuo.Zero() || !maior) continue;
     dm.dba.ExecSQL(
         QStringLiteral("UPDATE TGFITE SET VLRICMS = :VLRICMS WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-        {{QStringLiteral("VLRICMS"), IssNum((IssDec(*maior, "VLRICMS") - residuo).Valor())},
-         {QStringLiteral("NUNOTA"), IssInt(nuNota)},
-         {QStringLiteral("SEQUENCIA"), IssInt(maior->value(QStringLiteral("SEQUENCIA")).toInt())}});
+        {{QStringLiteral("VLRICMS"), conv::Num((dmNumeracaoISS::IssDec(*maior, "VLRICMS") - residuo).Valor())},
+         {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+         {QStringLiteral("SEQUENCIA"), conv::Int(maior->value(QStringLiteral("SEQUENCIA")).toInt())}});
   }
 }
 
@@ -669,10 +655,10 @@ bool TdmNumeracaoMotor::AjustaTotalItens(double vlrNota) {
   if (!iss_) iss_ = std::make_shared<EstadoISS>();
   if (iss_->totaisAjustados.contains(nuNota)) return false;
   const QList<QVariantMap> itens =
-      IssLinhas(dm,
+      dmNumeracaoISS::IssLinhas(dm,
                 QStringLiteral("SELECT SEQUENCIA, QTDNEG, VLRUNIT, VLRTOT, VLRIPI, VLRDESC, VLRREPRED, VLRSUBST"
                                " FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 ORDER BY SEQUENCIA"),
-                {{QStringLiteral("NUNOTA"), IssInt(nuNota)}});
+                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   if (itens.isEmpty()) return false;
   const bool entrada = tipMov == QLatin1String("C") || tipMov == QLatin1String("O") || tipMov == QLatin1String("E");
   const bool somaST = queTGFTOP->FieldByName(QStringLiteral("SOMASUBST")).AsString().trimmed() == QLatin1String("S") &&
@@ -680,23 +666,23 @@ bool TdmNumeracaoMotor::AjustaTotalItens(double vlrNota) {
                        queTGFCAB->FieldByName(QStringLiteral("STATUSNOTA")).AsString().trimmed() == QLatin1String("L"));
   TDecimal soma;
   for (const auto& i : itens) {
-    soma += IssDec(i, "QTDNEG").Vezes(IssDec(i, "VLRUNIT")) + IssDec(i, "VLRIPI") - IssDec(i, "VLRDESC") -
-            IssDec(i, "VLRREPRED");
-    if (somaST) soma += IssDec(i, "VLRSUBST");
+    soma += dmNumeracaoISS::IssDec(i, "QTDNEG").Vezes(dmNumeracaoISS::IssDec(i, "VLRUNIT")) + dmNumeracaoISS::IssDec(i, "VLRIPI") - dmNumeracaoISS::IssDec(i, "VLRDESC") -
+            dmNumeracaoISS::IssDec(i, "VLRREPRED");
+    if (somaST) soma += dmNumeracaoISS::IssDec(i, "VLRSUBST");
   }
   const TDecimal diferenca = soma.Arredonda(2) - Dec(vlrNota).Arredonda(2);
   if (diferenca.Zero()) return false;
   const QVariantMap& ultimo = itens.last();
-  const TDecimal vlrTot = IssDec(ultimo, "VLRTOT") + diferenca;
-  const TDecimal qtd = IssDec(ultimo, "QTDNEG");
+  const TDecimal vlrTot = dmNumeracaoISS::IssDec(ultimo, "VLRTOT") + diferenca;
+  const TDecimal qtd = dmNumeracaoISS::IssDec(ultimo, "QTDNEG");
   // A zero quantity keeps its unit price.
-  const double vlrUnit = qtd.Zero() ? IssNumero(ultimo, "VLRUNIT") : Dec(vlrTot.Valor() / qtd.Valor()).Arredonda(2).Valor();
+  const double vlrUnit = qtd.Zero() ? conv::Numero(ultimo, "VLRUNIT") : Dec(vlrTot.Valor() / qtd.Valor()).Arredonda(2).Valor();
   dm.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET VLRTOT = :VLRTOT, VLRUNIT = :VLRUNIT"
                                 " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                 {{QStringLiteral("VLRTOT"), IssNum(vlrTot.Valor())},
-                  {QStringLiteral("VLRUNIT"), IssNum(vlrUnit)},
-                  {QStringLiteral("NUNOTA"), IssInt(nuNota)},
-                  {QStringLiteral("SEQUENCIA"), IssInt(ultimo.value(QStringLiteral("SEQUENCIA")).toInt())}});
+                 {{QStringLiteral("VLRTOT"), conv::Num(vlrTot.Valor())},
+                  {QStringLiteral("VLRUNIT"), conv::Num(vlrUnit)},
+                  {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                  {QStringLiteral("SEQUENCIA"), conv::Int(ultimo.value(QStringLiteral("SEQUENCIA")).toInt())}});
   iss_->totaisAjustados.insert(nuNota);
   return true;
 }

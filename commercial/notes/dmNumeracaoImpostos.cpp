@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/servicos/dmSuvinil.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -29,28 +30,14 @@ using impostos::Dec;
 using impostos::TDecimal;
 
 namespace {
+namespace dmNumeracaoImpostos {
 
-db::BoundValue ImpInt(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-
-QString ImpTexto(db::DataSet& ds, const char* c) {
-  db::Field* f = ds.FindField(QString::fromLatin1(c));
-  return f && !f->IsNull() ? f->AsString().trimmed() : QString();
-}
 TDecimal ImpValor(db::DataSet& ds, const char* c) {
   db::Field* f = ds.FindField(QString::fromLatin1(c));
   return f && !f->IsNull() ? Dec(f->AsFloat()) : TDecimal();
 }
-qint64 ImpInteiro(db::DataSet& ds, const char* c) {
-  db::Field* f = ds.FindField(QString::fromLatin1(c));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
 TDecimal ImpSoma(const QVariantMap& r, const char* c) { return Dec(r.value(QString::fromLatin1(c)).toDouble()); }
 TDecimal R2(TDecimal v) { return v.Arredonda(2); }
-double Razao(double a, double b) { return b == 0 ? 0 : a / b; }
-
-void ImpEdita(db::DataSet& ds) {
-  if (ds.State() != db::DataSetState::Edit && ds.State() != db::DataSetState::Insert) ds.Edit();
-}
 
 // A header amount written only when it changes (nullopt: null); columns the
 // header lacks are left alone. semEventos: with the field's change and text
@@ -63,7 +50,7 @@ void GravaCab(db::DataSet& cab, const char* campo, std::optional<TDecimal> valor
   } else if (!f->IsNull() && Dec(f->AsFloat()) == *valor) {
     return;
   }
-  ImpEdita(cab);
+  conv::Edita(cab);
   auto grava = [&valor](db::Field& campoCab) {
     if (valor)
       campoCab.SetAsFloat(valor->Valor());
@@ -81,6 +68,7 @@ const char* const kMensagemSTNegativa =
     "opção \"para Frete\", do botão de \"Livro Fiscal/Imposto\", botão \"Despesas Acessórias\" no cadastro da TOP.\n\r"
     "Zerando Valor da Subst.Tributária.";
 
+}  // namespace dmNumeracaoImpostos
 }  // namespace
 
 // ---- the note recomputation -------------------------------------------------------------
@@ -93,10 +81,10 @@ void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
   db::DataSet& cab = *queTGFCAB;
   if (cab.Eof()) return;
 
-  const int codEmp = static_cast<int>(ImpInteiro(cab, "CODEMP"));
-  const int codParc = static_cast<int>(ImpInteiro(cab, "CODPARC"));
-  const int codTipOper = static_cast<int>(ImpInteiro(cab, "CODTIPOPER"));
-  const QString tipMov = ImpTexto(cab, "TIPMOV");
+  const int codEmp = static_cast<int>(conv::InteiroOpcional(cab, "CODEMP"));
+  const int codParc = static_cast<int>(conv::InteiroOpcional(cab, "CODPARC"));
+  const int codTipOper = static_cast<int>(conv::InteiroOpcional(cab, "CODTIPOPER"));
+  const QString tipMov = conv::TextoOpcional(cab, "TIPMOV");
   TdmImpostos::Instancia().CalculaImpostosNota(nuNota, 0, false, 0, codParc, codTipOper, codEmp);
   CarregaNota(nuNota);
   const bool entrada = EhTipMovEntrada(tipMov);
@@ -108,7 +96,7 @@ void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
   const QString atualLivFis = queTGFTOP->FieldByName(QStringLiteral("ATUALLIVFIS")).AsString().trimmed();
   const QString calcICMS = queTGFTOP->FieldByName(QStringLiteral("CALCICMS")).AsString().trimmed();
   const int cfopBase = (atualLivFis != QLatin1String("N") || Param.EditMPSomaICMS) ? dm.CFOPDaTOP(nuNota) : 0;
-  const int cfopTerceiros = static_cast<int>(ImpInteiro(*queTGFTOP, "CODCFO_TERC"));
+  const int cfopTerceiros = static_cast<int>(conv::InteiroOpcional(*queTGFTOP, "CODCFO_TERC"));
 
   db::Query itens(nullptr, &dm.dba);
   itens.SQL = QStringList{QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
@@ -122,23 +110,23 @@ void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
     item.Edit();
     if (Recalculando) item.FieldByName(QStringLiteral("BASEIPI")).Clear();
     CalculaICMSItem(true, entrada, false, 0, cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime(),
-                    static_cast<int>(ImpInteiro(cab, "CODPARCREMETENTE")),
-                    static_cast<int>(ImpInteiro(cab, "CODPARCDEST")), codParc,
-                    static_cast<int>(ImpInteiro(cab, "CODEMPNEGOC")), codEmp, codTipOper, tipMov, classificacao,
+                    static_cast<int>(conv::InteiroOpcional(cab, "CODPARCREMETENTE")),
+                    static_cast<int>(conv::InteiroOpcional(cab, "CODPARCDEST")), codParc,
+                    static_cast<int>(conv::InteiroOpcional(cab, "CODEMPNEGOC")), codEmp, codTipOper, tipMov, classificacao,
                     calcICMS, item, ParamComerciais.StEmBut, ipiIncICMS);
     if (item.FieldByName(QStringLiteral("BASEIPI")).IsNull()) item.FieldByName(QStringLiteral("BASEIPI")).SetAsFloat(0);
     if (cfopBase != 0 && atualLivFis != QLatin1String("N")) {
-      const int cfop = (ImpTexto(item, "TERCEIROS") == QLatin1String("S") && cfopTerceiros != 0)
+      const int cfop = (conv::TextoOpcional(item, "TERCEIROS") == QLatin1String("S") && cfopTerceiros != 0)
                            ? cfopTerceiros
                            : CFOPItem(cfopBase, item);
-      if (item.FieldByName(QStringLiteral("CODCFO")).IsNull() || ImpInteiro(item, "CODCFO") != cfop)
+      if (item.FieldByName(QStringLiteral("CODCFO")).IsNull() || conv::InteiroOpcional(item, "CODCFO") != cfop)
         item.FieldByName(QStringLiteral("CODCFO")).SetAsInteger(cfop);
     }
     if (item.Modified())
       item.Post();
     else
       item.Cancel();
-    if (Param.EditMPSomaICMS && ImpTexto(item, "USOPROD") == QLatin1String("D") && cfopBase >= 5000 &&
+    if (Param.EditMPSomaICMS && conv::TextoOpcional(item, "USOPROD") == QLatin1String("D") && cfopBase >= 5000 &&
         cfopBase <= 5999)
       vendaKit = true;
   };
@@ -157,7 +145,7 @@ void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
                             " INNER JOIN TGFPRO PRO ON PRO.CODPROD = ORI.CODPROD"
                             " WHERE ITE.NUNOTA = :NUNOTA AND ITE.USOPROD = 'D' AND PRO.AD_CODSUVINI IS NOT NULL"
                             " AND UPPER(PRO.DESCRPROD) NOT LIKE 'BASE%' AND UPPER(PRO.DESCRPROD) NOT LIKE 'VERNIZ%'"),
-             {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}}))
+             {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}}))
       componentesTinta.insert(r.value(QStringLiteral("SEQUENCIA")).toInt());
   }
 
@@ -169,7 +157,7 @@ void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
       itens.Open();
       if (!ajustouItens) {
         for (; !itens.Eof(); itens.Next()) {
-          if (componentesTinta.contains(static_cast<int>(ImpInteiro(itens, "SEQUENCIA")))) continue;
+          if (componentesTinta.contains(static_cast<int>(conv::InteiroOpcional(itens, "SEQUENCIA")))) continue;
           calculaItem(itens);
         }
       } else {
@@ -183,19 +171,19 @@ void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
     // tinted-paint components.
     if (!componentesTinta.isEmpty())
       for (itens.First(); !itens.Eof(); itens.Next())
-        if (ImpTexto(itens, "USOPROD") != QLatin1String("D"))
-          AtualizaFiscalMPs(nuNota, static_cast<int>(ImpInteiro(itens, "SEQUENCIA")),
-                            static_cast<int>(ImpInteiro(itens, "CODCFO")),
-                            static_cast<int>(ImpInteiro(itens, "CODTRIB")));
+        if (conv::TextoOpcional(itens, "USOPROD") != QLatin1String("D"))
+          AtualizaFiscalMPs(nuNota, static_cast<int>(conv::InteiroOpcional(itens, "SEQUENCIA")),
+                            static_cast<int>(conv::InteiroOpcional(itens, "CODCFO")),
+                            static_cast<int>(conv::InteiroOpcional(itens, "CODTRIB")));
 
     if (Param.EditMPSomaICMS && vendaKit) SomaICMSComponentes(nuNota);
     DadosImpostos().AplicaAlteracoes();
 
     CarregaNota(nuNota);
-    if (!ImpValor(cab, "VLRDESCTOT").Zero() && TemSTComPauta(nuNota))
-      DistribuiDescontoNaST(nuNota, ImpValor(cab, "VLRDESCTOT").Valor());
+    if (!dmNumeracaoImpostos::ImpValor(cab, "VLRDESCTOT").Zero() && TemSTComPauta(nuNota))
+      DistribuiDescontoNaST(nuNota, dmNumeracaoImpostos::ImpValor(cab, "VLRDESCTOT").Valor());
     TDecimal stSomado, totalItens;
-    const QString somaSubst = ImpTexto(*queTGFTOP, "SOMASUBST");
+    const QString somaSubst = conv::TextoOpcional(*queTGFTOP, "SOMASUBST");
     TotalizaNota(cab, ipiIncICMS, Recalculando, stSomado, totalItens, somaSubst);
     if (comItens && !ajustouItens && tipMov == QLatin1String("P") && AjustaTotalItens(totalItens.Valor())) {
       ajustouItens = true;
@@ -206,14 +194,14 @@ void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
     CalculaISS(cab);
     const QString calcINSS =
         dm.dba.SelectValue(QStringLiteral("SELECT CALCINSS FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                           {{QStringLiteral("CODPARC"), ImpInt(codParc)}})
+                           {{QStringLiteral("CODPARC"), conv::Int(codParc)}})
             .toString()
             .trimmed();
-    CalculaINSS(cab, calcINSS == QLatin1String("S") && ImpTexto(*queTGFTOP, "TEMFUNRURAL") != QLatin1String("N"));
+    CalculaINSS(cab, calcINSS == QLatin1String("S") && conv::TextoOpcional(*queTGFTOP, "TEMFUNRURAL") != QLatin1String("N"));
     CalculaIRFNota(cab);
     TDecimal total = totalItens;
     CalculaValoresCabecalho(cab, ipiIncICMS, stSomado, total);
-    GravaCab(cab, "VLRNOTA", R2(total));
+    dmNumeracaoImpostos::GravaCab(cab, "VLRNOTA", dmNumeracaoImpostos::R2(total));
     if (cab.State() == db::DataSetState::Edit) cab.Post();
     break;
   }
@@ -246,21 +234,21 @@ void TdmNumeracaoMotor::SomaICMSComponentes(qint64 nuNota) {
                      " AND EXISTS (SELECT 1 FROM TGFVAR V WHERE V.NUNOTA = ITE.NUNOTA AND V.NUNOTAORIG = ITE.NUNOTA"
                      "  AND V.SEQUENCIAORIG = ITE.SEQUENCIA AND V.SEQUENCIA <> ITE.SEQUENCIA)"
                      " ORDER BY ITE.SEQUENCIA"),
-      {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   TDadosImposto& d = DadosImposto();
   for (const QVariantMap& k : kits) {
-    const TDecimal base = ImpSoma(k, "VLRTOT") - ImpSoma(k, "VLRDESC");
-    const TDecimal icms = ImpSoma(k, "ICMSMP");
+    const TDecimal base = dmNumeracaoImpostos::ImpSoma(k, "VLRTOT") - dmNumeracaoImpostos::ImpSoma(k, "VLRDESC");
+    const TDecimal icms = dmNumeracaoImpostos::ImpSoma(k, "ICMSMP");
     const TDecimal aliq =
-        icms.Zero() || base.Zero() ? TDecimal() : Dec(Razao(icms.Valor(), base.Valor()) * 100).Arredonda(2);
+        icms.Zero() || base.Zero() ? TDecimal() : Dec(conv::Razao(icms.Valor(), base.Valor()) * 100).Arredonda(2);
     const int sequencia = k.value(QStringLiteral("SEQUENCIA")).toInt();
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODTRIB = 0, BASEICMS = :BASE, VLRREPRED = 0, VLRICMS = :VALOR,"
                                   " ALIQICMS = :ALIQ WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                    {{QStringLiteral("BASE"), {base.Valor(), db::FieldType::Float}},
                     {QStringLiteral("VALOR"), {icms.Valor(), db::FieldType::Float}},
                     {QStringLiteral("ALIQ"), {aliq.Valor(), db::FieldType::Float}},
-                    {QStringLiteral("NUNOTA"), ImpInt(nuNota)},
-                    {QStringLiteral("SEQUENCIA"), ImpInt(sequencia)}});
+                    {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                    {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
     d.Limpa();
     d.Nunota = static_cast<qint32>(nuNota);
     d.Sequencia = sequencia;
@@ -283,10 +271,10 @@ void TdmNumeracaoMotor::SomaICMSComponentes(qint64 nuNota) {
 bool TdmNumeracaoMotor::TemSTComPauta(qint64 nuNota) {
   const QString tipMov = queTGFCAB->Active() && !queTGFCAB->Eof() &&
                                  queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() == nuNota
-                             ? ImpTexto(*queTGFCAB, "TIPMOV")
+                             ? conv::TextoOpcional(*queTGFCAB, "TIPMOV")
                              : Dm().dba
                                    .SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                                                {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}})
+                                                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                                    .toString()
                                    .trimmed();
   if ((tipMov != QLatin1String("V") && tipMov != QLatin1String("D")) || !Param.PautaVenda ||
@@ -296,7 +284,7 @@ bool TdmNumeracaoMotor::TemSTComPauta(qint64 nuNota) {
              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE INNER JOIN TGFPRO PRO"
                                          " ON PRO.CODPROD = ITE.CODPROD WHERE ITE.NUNOTA = :NUNOTA"
                                          " AND ITE.VLRSUBST > 0 AND PRO.CODTAB > 0"),
-                          {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}})
+                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
              .toLongLong() > 0;
 }
 
@@ -304,7 +292,7 @@ bool TdmNumeracaoMotor::DistribuiDescontoNaST(qint64 nuNota, double descontoCabe
   TDmTSI& dm = Dm();
   const QString tipMov =
       dm.dba.SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                         {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}})
+                         {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
           .toString()
           .trimmed();
   if ((tipMov != QLatin1String("V") && tipMov != QLatin1String("D")) || !Param.PautaVenda ||
@@ -314,20 +302,20 @@ bool TdmNumeracaoMotor::DistribuiDescontoNaST(qint64 nuNota, double descontoCabe
       LinhasConsulta(dm,
                      QStringLiteral("SELECT SEQUENCIA, VLRTOT, VLRIPI, VLRDESC, VLRREPRED, VLRICMS, VLRSUBST"
                                     " FROM TGFITE WHERE NUNOTA = :NUNOTA AND VLRSUBST > 0 ORDER BY SEQUENCIA"),
-                     {{QStringLiteral("NUNOTA"), ImpInt(nuNota)}});
+                     {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   TDecimal w;
   for (const QVariantMap& i : itens)
-    w += ImpSoma(i, "VLRTOT") + ImpSoma(i, "VLRIPI") - ImpSoma(i, "VLRDESC") - ImpSoma(i, "VLRREPRED");
+    w += dmNumeracaoImpostos::ImpSoma(i, "VLRTOT") + dmNumeracaoImpostos::ImpSoma(i, "VLRIPI") - dmNumeracaoImpostos::ImpSoma(i, "VLRDESC") - dmNumeracaoImpostos::ImpSoma(i, "VLRREPRED");
   if (w.Zero()) return false;
   // Each item's ICMS in the share the header discount bears of the items.
   const TDecimal desconto = Dec(descontoCabecalho);
   for (const QVariantMap& i : itens) {
-    const TDecimal st = ImpSoma(i, "VLRSUBST") + ImpSoma(i, "VLRICMS").Vezes(desconto).Dividido(w).Arredonda(2);
+    const TDecimal st = dmNumeracaoImpostos::ImpSoma(i, "VLRSUBST") + dmNumeracaoImpostos::ImpSoma(i, "VLRICMS").Vezes(desconto).Dividido(w).Arredonda(2);
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET VLRSUBST = :VLRSUBST WHERE NUNOTA = :NUNOTA"
                                   " AND SEQUENCIA = :SEQUENCIA"),
                    {{QStringLiteral("VLRSUBST"), {st.Valor(), db::FieldType::Float}},
-                    {QStringLiteral("NUNOTA"), ImpInt(nuNota)},
-                    {QStringLiteral("SEQUENCIA"), ImpInt(i.value(QStringLiteral("SEQUENCIA")).toLongLong())}});
+                    {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                    {QStringLiteral("SEQUENCIA"), conv::Int(i.value(QStringLiteral("SEQUENCIA")).toLongLong())}});
   }
   return true;
 }
@@ -337,27 +325,27 @@ bool TdmNumeracaoMotor::DistribuiDescontoNaST(qint64 nuNota, double descontoCabe
 void TdmNumeracaoMotor::TotalizaNota(db::DataSet& cab, const QString& ipiIncICMS, bool recalculo,
                                      TDecimal& stSomado, TDecimal& totalItens, const QString& somaSubst) {
   TDmTSI& dm = Dm();
-  const qint64 nuNota = ImpInteiro(cab, "NUNOTA");
-  const int codEmp = static_cast<int>(ImpInteiro(cab, "CODEMP"));
-  const QString tipMov = ImpTexto(cab, "TIPMOV");
-  AbreTOP(static_cast<int>(ImpInteiro(cab, "CODTIPOPER")), cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
+  const qint64 nuNota = conv::InteiroOpcional(cab, "NUNOTA");
+  const int codEmp = static_cast<int>(conv::InteiroOpcional(cab, "CODEMP"));
+  const QString tipMov = conv::TextoOpcional(cab, "TIPMOV");
+  AbreTOP(static_cast<int>(conv::InteiroOpcional(cab, "CODTIPOPER")), cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
   db::DataSet& top = *queTGFTOP;
   auto flagTOP = [&top](const QString& coluna) {
     db::Field* f = top.FindField(coluna);
     return f && !f->IsNull() && f->AsString().trimmed() == QLatin1String("S");
   };
   const bool ipiNaBase = ipiIncICMS.trimmed() == QLatin1String("S") && EmpresaIPINaBaseICMS(codEmp, true);
-  const bool somaRIPIN = ImpTexto(top, "SOMARIPI") == QLatin1String("N");
+  const bool somaRIPIN = conv::TextoOpcional(top, "SOMARIPI") == QLatin1String("N");
   TotalIPIAcessorios = TDecimal();
   TotalSTAcessorios = TDecimal();
 
   // Sums of the items.
-  const TBindsMotor nota{{QStringLiteral("NUNOTA"), ImpInt(nuNota)}};
+  const TBindsMotor nota{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
   const QVariantMap s = LinhaConsulta(dm, DmEst().queSomaIte->SQL.join(QLatin1Char('\n')), nota);
-  double t = R2(ImpSoma(s, "SOMA") - ImpSoma(s, "SOMAMP")).Valor();
-  TDecimal servicos = R2(ImpSoma(s, "SOMASERVICO"));
+  double t = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMA") - dmNumeracaoImpostos::ImpSoma(s, "SOMAMP")).Valor();
+  TDecimal servicos = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMASERVICO"));
   if (Param.EditMPSomPreco && !servicos.Zero())
-    servicos = R2(Dec(dm.dba
+    servicos = dmNumeracaoImpostos::R2(Dec(dm.dba
                           .SelectValue(QStringLiteral(
                                            "SELECT SUM(ITE.VLRTOT + COALESCE(ITE.VLRIPI, 0) - COALESCE(ITE.VLRDESC, 0)"
                                            " - COALESCE(ITE.VLRREPRED, 0)) FROM TGFITE ITE"
@@ -367,87 +355,87 @@ void TdmNumeracaoMotor::TotalizaNota(db::DataSet& cab, const QString& ipiIncICMS
                                            " AND VAR.SEQUENCIAORIG <> ITE.SEQUENCIA)"),
                                        nota)
                           .toDouble()));
-  const TDecimal custoServ = ImpSoma(s, "SOMACUSTOSERV").Arredonda(6);
-  const TDecimal custoProd = ImpSoma(s, "SOMACUSTOPROD").Arredonda(6);
-  const TDecimal descontoItens = R2(ImpSoma(s, "SOMADESCONTO"));
-  double rr = R2(ImpSoma(s, "SOMADESCONTORED")).Valor();
-  double bi = R2(ImpSoma(s, "SOMABASEIPI")).Valor();
-  double vi = R2(ImpSoma(s, "SOMAVLRIPI")).Valor();
+  const TDecimal custoServ = dmNumeracaoImpostos::ImpSoma(s, "SOMACUSTOSERV").Arredonda(6);
+  const TDecimal custoProd = dmNumeracaoImpostos::ImpSoma(s, "SOMACUSTOPROD").Arredonda(6);
+  const TDecimal descontoItens = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMADESCONTO"));
+  double rr = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMADESCONTORED")).Valor();
+  double bi = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMABASEIPI")).Valor();
+  double vi = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMAVLRIPI")).Valor();
 
   // IPI ratios.
   double h = 0, l = 0;
   if (bi > 0) {
-    if (t != 0) h = Razao(bi, t + rr - vi);
-    l = Razao(vi, bi);
+    if (t != 0) h = conv::Razao(bi, t + rr - vi);
+    l = conv::Razao(vi, bi);
   }
 
   // ICMS sums: of a confirmed Simples Nacional note, from its ICMS records.
   const bool cupom = EhCupomFiscal(nuNota);
-  AbreParceiroICMS(static_cast<int>(ImpInteiro(cab, "CODPARC")));
-  const QString simplesParceiro = ImpTexto(*queParceiroICMS, "SIMPLES");
+  AbreParceiroICMS(static_cast<int>(conv::InteiroOpcional(cab, "CODPARC")));
+  const QString simplesParceiro = conv::TextoOpcional(*queParceiroICMS, "SIMPLES");
   const bool snSemICMS = EmpresaSNSemICMS(tipMov, simplesParceiro, codEmp);
   double bm, vm;
   TDecimal bmMP, vmMP;
-  if (ImpTexto(cab, "STATUSNOTA") == QLatin1String("L") && !cupom && snSemICMS) {
+  if (conv::TextoOpcional(cab, "STATUSNOTA") == QLatin1String("L") && !cupom && snSemICMS) {
     const QVariantMap din = LinhaConsulta(dm, DmEst().queSomaDIN->SQL.join(QLatin1Char('\n')), nota);
-    bm = R2(ImpSoma(din, "BASEICMS")).Valor();
-    vm = R2(ImpSoma(din, "VLRICMS")).Valor();
-    bmMP = R2(ImpSoma(din, "BASEICMSMP"));
-    vmMP = R2(ImpSoma(din, "VLRICMSMP"));
+    bm = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(din, "BASEICMS")).Valor();
+    vm = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(din, "VLRICMS")).Valor();
+    bmMP = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(din, "BASEICMSMP"));
+    vmMP = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(din, "VLRICMSMP"));
   } else {
-    bm = R2(ImpSoma(s, "SOMABASEICMS")).Valor();
-    vm = R2(ImpSoma(s, "SOMAVLRICMS")).Valor();
-    bmMP = R2(ImpSoma(s, "SOMABASEICMSMP"));
-    vmMP = R2(ImpSoma(s, "SOMAVLRICMSMP"));
+    bm = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMABASEICMS")).Valor();
+    vm = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMAVLRICMS")).Valor();
+    bmMP = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMABASEICMSMP"));
+    vmMP = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMAVLRICMSMP"));
   }
 
   // ST sums; the raw materials' ICMS and ST may stay out of the header.
-  double bs = R2(ImpSoma(s, "SOMABASESUBSTIT")).Valor();
-  double vs = R2(ImpSoma(s, "SOMAVLRSUBST")).Valor();
+  double bs = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMABASESUBSTIT")).Valor();
+  double vs = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMAVLRSUBST")).Valor();
   const int minCFO = s.value(QStringLiteral("MINCODCFO")).toInt(), maxCFO = s.value(QStringLiteral("MAXCODCFO")).toInt();
   const bool cfoVenda = (minCFO >= 5000 && minCFO <= 5999) || (maxCFO >= 5000 && maxCFO <= 5999);
   if ((Param.EditMPSomaICMS && cfoVenda) || (!Param.EditMPSomaICMS && Param.EditMPSubICMSMP)) {
     bm = (Dec(bm) - bmMP).Valor();
     vm = (Dec(vm) - vmMP).Valor();
-    bs = (Dec(bs) - R2(ImpSoma(s, "SOMABASESUBSTITMP"))).Valor();
-    vs = (Dec(vs) - R2(ImpSoma(s, "SOMAVLRSUBSTMP"))).Valor();
+    bs = (Dec(bs) - dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMABASESUBSTITMP"))).Valor();
+    vs = (Dec(vs) - dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMAVLRSUBSTMP"))).Valor();
   }
 
   // ICMS ratios and the pass-on share.
   double p3 = 0, p4 = 0;
   if (bm > 0) {
-    if (t != 0) p3 = ipiNaBase ? Razao(bm, t + rr) : Razao(bm, t + rr - vi);
-    p4 = Razao(vm, bm);
+    if (t != 0) p3 = ipiNaBase ? conv::Razao(bm, t + rr) : conv::Razao(bm, t + rr - vi);
+    p4 = conv::Razao(vm, bm);
   }
   double parte = p4;
-  if (rr > 0 && p4 == 0 && t != 0) parte = ipiNaBase ? Razao(rr, t + rr) : Razao(rr, t + rr - vi);
+  if (rr > 0 && p4 == 0 && t != 0) parte = ipiNaBase ? conv::Razao(rr, t + rr) : conv::Razao(rr, t + rr - vi);
 
-  const TDecimal bss = R2(ImpSoma(s, "SOMABASESUBSTITSEMRED"));
+  const TDecimal bss = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMABASESUBSTITSEMRED"));
   const double bs0 = bs, vs0 = vs;
-  const double ss = R2(ImpSoma(s, "SOMASEMST")).Valor();
+  const double ss = dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMASEMST")).Valor();
 
   // ST ratios.
   double r5 = 0, u = 0, m = 1;
   if (bs != 0) {
     if (bm != 0) {
       double x = bm;
-      if (ImpTexto(top, "TIPIVASUBST") == QLatin1String("1")) x = Razao(bm, p3);
+      if (conv::TextoOpcional(top, "TIPIVASUBST") == QLatin1String("1")) x = conv::Razao(bm, p3);
       if (!ipiNaBase && !somaRIPIN) x += vi;
-      r5 = Dec(Razao(bs, x)).Arredonda(5).Valor();
+      r5 = Dec(conv::Razao(bs, x)).Arredonda(5).Valor();
     }
-    u = Dec(Razao(vs + vm - R2(ImpSoma(s, "SOMAICMSSEMST")).Valor(), bs)).Arredonda(4).Valor();
+    u = Dec(conv::Razao(vs + vm - dmNumeracaoImpostos::R2(dmNumeracaoImpostos::ImpSoma(s, "SOMAICMSSEMST")).Valor(), bs)).Arredonda(4).Valor();
     if (ss != 0 && bm + vi != 0)
-      m = Dec(1 - (somaRIPIN ? Razao(ss, bm) : Razao(ss, bm + vi))).Arredonda(5).Valor();
+      m = Dec(1 - (somaRIPIN ? conv::Razao(ss, bm) : conv::Razao(ss, bm + vi))).Arredonda(5).Valor();
   }
 
   // The header discount lowers the ST; an added ST joins the items' total.
   const bool stEmbutAberto =
-      !EhTipMovEntrada(tipMov) && ParamComerciais.StEmBut && ImpTexto(cab, "STATUSNOTA") != QLatin1String("L");
+      !EhTipMovEntrada(tipMov) && ParamComerciais.StEmBut && conv::TextoOpcional(cab, "STATUSNOTA") != QLatin1String("L");
   stSomado = TDecimal();
   if (bs != 0 && t != 0) {
-    const TDecimal descTot = ImpValor(cab, "VLRDESCTOT");
+    const TDecimal descTot = dmNumeracaoImpostos::ImpValor(cab, "VLRDESCTOT");
     if (!descTot.Zero() && !TemSTComPauta(nuNota)) {
-      const double q = Razao(vs, bs);
+      const double q = conv::Razao(vs, bs);
       bs = Dec(bs * (1 - descTot.Valor() / t)).Arredonda(2).Valor();
       vs = Dec(bs * q).Arredonda(2).Valor();
     }
@@ -492,8 +480,8 @@ void TdmNumeracaoMotor::TotalizaNota(db::DataSet& cab, const QString& ipiIncICMS
   const bool somaSubstN = somaSubst.trimmed() == QLatin1String("N");
 
   // Packaging.
-  const double vlrEmb = ImpValor(cab, "VLREMB").Valor();
-  const bool embNaNota = ImpTexto(cab, "TIPIPIEMB") == QLatin1String("I");
+  const double vlrEmb = dmNumeracaoImpostos::ImpValor(cab, "VLREMB").Valor();
+  const bool embNaNota = conv::TextoOpcional(cab, "TIPIPIEMB") == QLatin1String("I");
   if (flagTOP(QStringLiteral("ICMSPROPEMBALAGEM")) && embNaNota) {
     const Acessorio a = calcula("EMBALAGEM", vlrEmb, false, std::nullopt);
     ipiEmb = Dec(a.ipi);
@@ -501,22 +489,22 @@ void TdmNumeracaoMotor::TotalizaNota(db::DataSet& cab, const QString& ipiIncICMS
     repassa(vlrEmb, a.base, a.icms);
   } else if (!embNaNota) {
     if (somaSubstN)
-      stDe("EMBALAGEM", vlrEmb, ImpValor(cab, "VLRICMSEMB").Valor(), flagTOP(QStringLiteral("STPROPEMBALAGEM")));
+      stDe("EMBALAGEM", vlrEmb, dmNumeracaoImpostos::ImpValor(cab, "VLRICMSEMB").Valor(), flagTOP(QStringLiteral("STPROPEMBALAGEM")));
   } else {
-    const TDecimal ipiTyped = ImpValor(cab, "IPIEMB");
+    const TDecimal ipiTyped = dmNumeracaoImpostos::ImpValor(cab, "IPIEMB");
     bm = (Dec(bm) + Dec(vlrEmb) + (ipiNaBase ? ipiTyped : TDecimal())).Valor();
-    vm = (Dec(vm) + ImpValor(cab, "VLRICMSEMB")).Valor();
+    vm = (Dec(vm) + dmNumeracaoImpostos::ImpValor(cab, "VLRICMSEMB")).Valor();
     if (bi > 0 && !ipiTyped.Zero()) {
       bi = (Dec(bi) + Dec(vlrEmb)).Valor();
       vi = (Dec(vi) + ipiTyped).Valor();
     }
-    stDe("EMBALAGEM", vlrEmb, ImpValor(cab, "VLRICMSEMB").Valor(), flagTOP(QStringLiteral("STPROPEMBALAGEM")));
+    stDe("EMBALAGEM", vlrEmb, dmNumeracaoImpostos::ImpValor(cab, "VLRICMSEMB").Valor(), flagTOP(QStringLiteral("STPROPEMBALAGEM")));
   }
 
   // Freight.
-  const double vlrFrete = ImpValor(cab, "VLRFRETE").Valor();
-  const QString tipFrete = ImpTexto(cab, "TIPFRETE");
-  const bool deduzICMSFrete = ImpTexto(top, "VALORICMSFRETECALCST") != QLatin1String("N");
+  const double vlrFrete = dmNumeracaoImpostos::ImpValor(cab, "VLRFRETE").Valor();
+  const QString tipFrete = conv::TextoOpcional(cab, "TIPFRETE");
+  const bool deduzICMSFrete = conv::TextoOpcional(top, "VALORICMSFRETECALCST") != QLatin1String("N");
   if (flagTOP(QStringLiteral("ICMSPROPFRETE")) && tipFrete == QLatin1String("S")) {
     const Acessorio a = calcula("FRETE", vlrFrete, true, deduzICMSFrete);
     baseFrete = Dec(a.base);
@@ -528,8 +516,8 @@ void TdmNumeracaoMotor::TotalizaNota(db::DataSet& cab, const QString& ipiIncICMS
       SomaIPIAcessorio(bi, vi, ipiFrete, h, l, vlrFrete, flagTOP(QStringLiteral("IPIPROPFRETE")));
     TotalIPIAcessorios += Dec(ipiFrete);
     if (recalculo) CalculaICMSFrete(cab, ipiIncICMS, p4, ipiFrete);
-    const double baseICMSFrete = ImpValor(cab, "BASEICMSFRETE").Valor();
-    const double icmsFreteDigitado = ImpValor(cab, "ICMSFRETE").Valor();
+    const double baseICMSFrete = dmNumeracaoImpostos::ImpValor(cab, "BASEICMSFRETE").Valor();
+    const double icmsFreteDigitado = dmNumeracaoImpostos::ImpValor(cab, "ICMSFRETE").Valor();
     const double baseSTFrete = flagTOP(QStringLiteral("BASEICMSFRETECALCST")) ? baseICMSFrete : vlrFrete;
     if (tipFrete != QLatin1String("S")) {
       if (flagTOP(QStringLiteral("STPROPFRETEEXT")) && tipFrete == QLatin1String("N"))
@@ -544,9 +532,9 @@ void TdmNumeracaoMotor::TotalizaNota(db::DataSet& cab, const QString& ipiIncICMS
   }
 
   // Insurance.
-  const double vlrSeg = ImpValor(cab, "VLRSEG").Valor();
+  const double vlrSeg = dmNumeracaoImpostos::ImpValor(cab, "VLRSEG").Valor();
   if (!flagTOP(QStringLiteral("ICMSPROPSEG"))) {
-    const TDecimal icmsSegDigitado = ImpValor(cab, "VLRICMSSEG");
+    const TDecimal icmsSegDigitado = dmNumeracaoImpostos::ImpValor(cab, "VLRICMSSEG");
     if (ParamComerciais.SegIncICMS) {
       bm = (Dec(bm) + Dec(vlrSeg)).Valor();
       vm = (Dec(vm) + icmsSegDigitado).Valor();
@@ -560,7 +548,7 @@ void TdmNumeracaoMotor::TotalizaNota(db::DataSet& cab, const QString& ipiIncICMS
 
   // Highlighted expenses and interest.
   for (const auto& [coluna, sufixo] : {std::pair{"VLRDESTAQUE", "DESTAQUE"}, std::pair{"VLRJURO", "JURO"}}) {
-    const double valor = ImpValor(cab, coluna).Valor();
+    const double valor = dmNumeracaoImpostos::ImpValor(cab, coluna).Valor();
     const Acessorio a = calcula(sufixo, valor, true, std::nullopt);
     repassa(valor, a.base, a.icms);
   }
@@ -575,37 +563,37 @@ void TdmNumeracaoMotor::TotalizaNota(db::DataSet& cab, const QString& ipiIncICMS
   }
 
   if (vs < 0) {
-    ui::MessageDlg(QString::fromUtf8(kMensagemSTNegativa), ui::MsgDlgType::Warning, ui::mbOK);
+    ui::MessageDlg(QString::fromUtf8(dmNumeracaoImpostos::kMensagemSTNegativa), ui::MsgDlgType::Warning, ui::mbOK);
     vs = 0;
   }
 
   // The header.
-  GravaCab(cab, "VLRDESCTOTITEM", descontoItens);
-  GravaCab(cab, "BASEIPI", Dec(bi));
-  GravaCab(cab, "VLRIPI", Dec(vi));
+  dmNumeracaoImpostos::GravaCab(cab, "VLRDESCTOTITEM", descontoItens);
+  dmNumeracaoImpostos::GravaCab(cab, "BASEIPI", Dec(bi));
+  dmNumeracaoImpostos::GravaCab(cab, "VLRIPI", Dec(vi));
   if (!cupom && snSemICMS) {
-    GravaCab(cab, "BASEICMS", std::nullopt);
-    GravaCab(cab, "VLRICMS", std::nullopt);
-    GravaCab(cab, "VLRREPREDTOT", std::nullopt);
+    dmNumeracaoImpostos::GravaCab(cab, "BASEICMS", std::nullopt);
+    dmNumeracaoImpostos::GravaCab(cab, "VLRICMS", std::nullopt);
+    dmNumeracaoImpostos::GravaCab(cab, "VLRREPREDTOT", std::nullopt);
     if (tipFrete == QLatin1String("S")) {
       baseFrete = TDecimal();
       icmsFrete = TDecimal();
     }
   } else {
-    GravaCab(cab, "VLRREPREDTOT", Dec(rr));
-    GravaCab(cab, "BASEICMS", R2(Dec(bm)));
-    GravaCab(cab, "VLRICMS", R2(Dec(vm)));
+    dmNumeracaoImpostos::GravaCab(cab, "VLRREPREDTOT", Dec(rr));
+    dmNumeracaoImpostos::GravaCab(cab, "BASEICMS", dmNumeracaoImpostos::R2(Dec(bm)));
+    dmNumeracaoImpostos::GravaCab(cab, "VLRICMS", dmNumeracaoImpostos::R2(Dec(vm)));
   }
-  GravaCab(cab, "BASESUBSTIT", R2(Dec(bs)));
-  GravaCab(cab, "BASESUBSTSEMRED", bss);
-  GravaCab(cab, "VLRSUBST", R2(Dec(vs)));
-  GravaCab(cab, "TOTALCUSTOSERV", custoServ);
-  GravaCab(cab, "TOTALCUSTOPROD", custoProd);
-  if (ipiEmb) GravaCab(cab, "IPIEMB", ipiEmb, true);
-  if (icmsEmb) GravaCab(cab, "VLRICMSEMB", icmsEmb, true);
-  if (baseFrete) GravaCab(cab, "BASEICMSFRETE", baseFrete, true);
-  if (icmsFrete) GravaCab(cab, "ICMSFRETE", icmsFrete, true);
-  if (icmsSeg) GravaCab(cab, "VLRICMSSEG", icmsSeg, true);
+  dmNumeracaoImpostos::GravaCab(cab, "BASESUBSTIT", dmNumeracaoImpostos::R2(Dec(bs)));
+  dmNumeracaoImpostos::GravaCab(cab, "BASESUBSTSEMRED", bss);
+  dmNumeracaoImpostos::GravaCab(cab, "VLRSUBST", dmNumeracaoImpostos::R2(Dec(vs)));
+  dmNumeracaoImpostos::GravaCab(cab, "TOTALCUSTOSERV", custoServ);
+  dmNumeracaoImpostos::GravaCab(cab, "TOTALCUSTOPROD", custoProd);
+  if (ipiEmb) dmNumeracaoImpostos::GravaCab(cab, "IPIEMB", ipiEmb, true);
+  if (icmsEmb) dmNumeracaoImpostos::GravaCab(cab, "VLRICMSEMB", icmsEmb, true);
+  if (baseFrete) dmNumeracaoImpostos::GravaCab(cab, "BASEICMSFRETE", baseFrete, true);
+  if (icmsFrete) dmNumeracaoImpostos::GravaCab(cab, "ICMSFRETE", icmsFrete, true);
+  if (icmsSeg) dmNumeracaoImpostos::GravaCab(cab, "VLRICMSSEG", icmsSeg, true);
 
   totalItens = Param.EditMPSomPreco ? Dec(t) - servicos : Dec(t);
   if (somaSubstN) TotalSTAcessorios = TDecimal();
@@ -620,9 +608,9 @@ std::optional<TdmNumeracaoMotor::TAliquotaFrete> TdmNumeracaoMotor::AliquotaFret
   n.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   n.Open();
   if (n.Eof()) return std::nullopt;
-  auto i = [&n](const char* c) { return static_cast<int>(ImpInteiro(n, c)); };
+  auto i = [&n](const char* c) { return static_cast<int>(conv::InteiroOpcional(n, c)); };
   const bool consultou = BuscaAliquotaICMS(0, 0, n.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime(),
-                                           ImpTexto(n, "TIPMOV"), i("CODPARCREMETENTE"), i("CODPARCDEST"),
+                                           conv::TextoOpcional(n, "TIPMOV"), i("CODPARCREMETENTE"), i("CODPARCDEST"),
                                            i("CODPARC"), i("CODEMPNEGOC"), i("CODEMP"), i("CODTIPOPER"));
   if (!consultou || !TemAliquotaAtual()) return std::nullopt;
   TAliquotaFrete a;

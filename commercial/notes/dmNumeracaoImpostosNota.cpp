@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dadosImposto.h"
@@ -22,31 +23,17 @@ using impostos::Dec;
 using impostos::TDecimal;
 
 namespace {
-
-using ParamsNota = QList<QPair<QString, db::BoundValue>>;
-
-db::BoundValue InteiroNota(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-db::BoundValue NumeroNota(double v) { return {QVariant(v), db::FieldType::Float}; }
-
-QString TextoCab(db::DataSet& ds, const char* c) { return ds.FieldByName(QString::fromLatin1(c)).AsString().trimmed(); }
-double NumeroCab(db::DataSet& ds, const char* c) { return ds.FieldByName(QString::fromLatin1(c)).AsFloat(); }
-qint64 InteiroCab(db::DataSet& ds, const char* c) { return ds.FieldByName(QString::fromLatin1(c)).AsInteger(); }
-
-void EditaCab(db::DataSet& ds) {
-  if (ds.State() != db::DataSetState::Edit && ds.State() != db::DataSetState::Insert) ds.Edit();
-}
+namespace dmNumeracaoImpostosNota {
 
 void GravaValorCab(db::DataSet& ds, const char* campo, double valor) {
   GravaSemEventos(ds, campo, [valor](db::Field& f) { f.SetAsFloat(valor); });
 }
 
-// The ratio a / b in floating point, 0 when b is 0.
-double Razao(double a, double b) { return b == 0 ? 0 : a / b; }
-
 QString ColunaNota(TDmTSI& dm, const QString& sql, qint64 codigo) {
-  return dm.dba.SelectValue(sql, {{QStringLiteral("COD"), InteiroNota(codigo)}}).toString().trimmed();
+  return dm.dba.SelectValue(sql, {{QStringLiteral("COD"), conv::Int(codigo)}}).toString().trimmed();
 }
 
+}  // namespace dmNumeracaoImpostosNota
 }  // namespace
 
 // ---- taxes of the accessory values ----------------------------------------------------
@@ -103,29 +90,29 @@ void TdmNumeracaoMotor::SomaSTAcessorio(double& baseTotal, double& valorTotal, d
 // ---- ICMS of the freight ----------------------------------------------------------------
 
 void TdmNumeracaoMotor::CalculaICMSFrete(db::DataSet& cab, const QString& somaIPI, double taxa, double ipiFrete) {
-  const TDecimal frete = Dec(NumeroCab(cab, "VLRFRETE"));
-  const TDecimal baseAtual = Dec(NumeroCab(cab, "BASEICMSFRETE"));
-  const TDecimal icmsAtual = Dec(NumeroCab(cab, "ICMSFRETE"));
-  const QString tipMov = TextoCab(cab, "TIPMOV");
+  const TDecimal frete = Dec(conv::Numero(cab, "VLRFRETE"));
+  const TDecimal baseAtual = Dec(conv::Numero(cab, "BASEICMSFRETE"));
+  const TDecimal icmsAtual = Dec(conv::Numero(cab, "ICMSFRETE"));
+  const QString tipMov = conv::Texto(cab, "TIPMOV");
   TDecimal base, icms;
   if (!frete.Zero()) {
     // Typed freight ICMS of a sale whose freight is not charged apart.
-    if (Param.FretDigIcmCac && EhTipMovSaida(tipMov) && TextoCab(cab, "TIPFRETE") == QLatin1String("N")) return;
+    if (Param.FretDigIcmCac && EhTipMovSaida(tipMov) && conv::Texto(cab, "TIPFRETE") == QLatin1String("N")) return;
     if (EhTipMovEntrada(tipMov)) return;
-    const int codEmp = static_cast<int>(InteiroCab(cab, "CODEMP"));
+    const int codEmp = static_cast<int>(conv::Inteiro(cab, "CODEMP"));
     // An operation that takes no rate leaves the previous lookup's row
     // current: it counts as no row.
     const bool consultou = BuscaAliquotaICMS(0, 0, cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime(), tipMov,
-                      static_cast<int>(InteiroCab(cab, "CODPARCREMETENTE")),
-                      static_cast<int>(InteiroCab(cab, "CODPARCDEST")), static_cast<int>(InteiroCab(cab, "CODPARC")),
-                      static_cast<int>(InteiroCab(cab, "CODEMPNEGOC")), codEmp,
-                      static_cast<int>(InteiroCab(cab, "CODTIPOPER")));
+                      static_cast<int>(conv::Inteiro(cab, "CODPARCREMETENTE")),
+                      static_cast<int>(conv::Inteiro(cab, "CODPARCDEST")), static_cast<int>(conv::Inteiro(cab, "CODPARC")),
+                      static_cast<int>(conv::Inteiro(cab, "CODEMPNEGOC")), codEmp,
+                      static_cast<int>(conv::Inteiro(cab, "CODTIPOPER")));
     if (!consultou || !TemAliquotaAtual()) return;
     const double aliqFrete = CampoAliquota(QStringLiteral("ALIQFRETE")).AsFloat();
     const double redBaseFrete = CampoAliquota(QStringLiteral("REDBASEFRETE")).AsFloat();
     TDecimal valorBase = frete;
     if (somaIPI.trimmed() == QLatin1String("S") && EmpresaIPINaBaseICMS(codEmp, true)) valorBase += Dec(ipiFrete);
-    if (TextoCab(cab, "TIPFRETE") != QLatin1String("S") || aliqFrete != 0 || redBaseFrete == 100) {
+    if (conv::Texto(cab, "TIPFRETE") != QLatin1String("S") || aliqFrete != 0 || redBaseFrete == 100) {
       base = valorBase.Vezes(Dec(1) - Dec(redBaseFrete).Percentual(Dec(1))).Arredonda(2);
       icms = base.Percentual(Dec(aliqFrete)).Arredonda(2);
     } else {
@@ -134,31 +121,31 @@ void TdmNumeracaoMotor::CalculaICMSFrete(db::DataSet& cab, const QString& somaIP
     }
   }
   if (base == baseAtual && icms == icmsAtual) return;
-  EditaCab(cab);
-  GravaValorCab(cab, "BASEICMSFRETE", base.Arredonda(2).Valor());
-  GravaValorCab(cab, "ICMSFRETE", icms.Valor());
+  conv::Edita(cab);
+  dmNumeracaoImpostosNota::GravaValorCab(cab, "BASEICMSFRETE", base.Arredonda(2).Valor());
+  dmNumeracaoImpostosNota::GravaValorCab(cab, "ICMSFRETE", icms.Valor());
 }
 
 // ---- service discount -------------------------------------------------------------------
 
 double TdmNumeracaoMotor::FatorDescontoServicos(db::DataSet& cab) {
-  const TDecimal desconto = Dec(NumeroCab(cab, "VLRDESCSERV"));
+  const TDecimal desconto = Dec(conv::Numero(cab, "VLRDESCSERV"));
   if (!(desconto > TDecimal())) return 1;
   const QVariant t = Dm().dba.SelectValue(
       QStringLiteral("SELECT SUM(COALESCE(VLRTOT, 0) - COALESCE(VLRDESC, 0)) FROM TGFITE"
                      " WHERE NUNOTA = :NUNOTA AND USOPROD = 'S'"),
-      {{QStringLiteral("NUNOTA"), InteiroNota(InteiroCab(cab, "NUNOTA"))}});
+      {{QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(cab, "NUNOTA"))}});
   const TDecimal total = Dec(t.toDouble());
   if (total < desconto)
     throw Exception(QString::fromUtf8("Desconto dos serviços no total na nota é maior que o total dos serviços."));
-  return 1 - Razao(desconto.Valor(), total.Valor());
+  return 1 - conv::Razao(desconto.Valor(), total.Valor());
 }
 
 // ---- income tax withheld on the note -----------------------------------------------------
 
 void TdmNumeracaoMotor::CalculaIRFNota(db::DataSet& cab) {
   TDmTSI& dm = Dm();
-  const qint64 nuNota = InteiroCab(cab, "NUNOTA");
+  const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
   TDadosImposto& d = DadosImposto();
   TdmDadosImpostos& din = DadosImpostos();
   d.Limpa();
@@ -167,25 +154,25 @@ void TdmNumeracaoMotor::CalculaIRFNota(db::DataSet& cab) {
   d.TipoIncidencia = 0;
   din.ExcluiImpostoNota(d);
 
-  EditaCab(cab);
-  AbreTOP(static_cast<int>(InteiroCab(cab, "CODTIPOPER")), cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
+  conv::Edita(cab);
+  AbreTOP(static_cast<int>(conv::Inteiro(cab, "CODTIPOPER")), cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
   // The partner's RETEMINSS serves as its income-tax withholding flag.
   const QString calcIRFParceiro =
-      ColunaNota(dm, QStringLiteral("SELECT RETEMINSS FROM TGFPAR WHERE CODPARC = :COD"), InteiroCab(cab, "CODPARC"));
+      dmNumeracaoImpostosNota::ColunaNota(dm, QStringLiteral("SELECT RETEMINSS FROM TGFPAR WHERE CODPARC = :COD"), conv::Inteiro(cab, "CODPARC"));
 
   TDecimal valor, base;
   if (queTGFTOP->FieldByName(QStringLiteral("TEMIRF")).AsString().trimmed() != QLatin1String("N") &&
       calcIRFParceiro != QLatin1String("N")) {
     valor = Dec(CalculaIRRFFrete(cab));
-    if (valor.Zero() && ColunaNota(dm, QStringLiteral("SELECT CALCIRRF FROM TGFEMP WHERE CODEMP = :COD"),
-                                   InteiroCab(cab, "CODEMP")) == QLatin1String("S")) {
+    if (valor.Zero() && dmNumeracaoImpostosNota::ColunaNota(dm, QStringLiteral("SELECT CALCIRRF FROM TGFEMP WHERE CODEMP = :COD"),
+                                   conv::Inteiro(cab, "CODEMP")) == QLatin1String("S")) {
       QString sql = QStringLiteral(
           "SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.VLRDESC, PRO.PERCIRF, PRO.REDBASEIRF"
           " FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
           " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND PRO.TEMIRF = 'S' AND PRO.PERCIRF > 0");
       if (!Param.CalcImpMP) sql += QStringLiteral(" AND ITE.USOPROD NOT IN ('D', 'M')");
       sql += QStringLiteral(" ORDER BY ITE.SEQUENCIA");
-      const QList<QVariantMap> itens = LinhasConsulta(dm, sql, {{QStringLiteral("NUNOTA"), InteiroNota(nuNota)}});
+      const QList<QVariantMap> itens = LinhasConsulta(dm, sql, {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
       const double fator = FatorDescontoServicos(cab);
       struct ItemIRF {
         int sequencia;
@@ -230,11 +217,11 @@ void TdmNumeracaoMotor::CalculaIRFNota(db::DataSet& cab) {
     }
   }
 
-  EditaCab(cab);
-  GravaValorCab(cab, "BASEIRF", base.Valor());
-  GravaValorCab(cab, "VLRIRF", valor.Valor());
+  conv::Edita(cab);
+  dmNumeracaoImpostosNota::GravaValorCab(cab, "BASEIRF", base.Valor());
+  dmNumeracaoImpostosNota::GravaValorCab(cab, "VLRIRF", valor.Valor());
   if (!base.Zero()) {
-    GravaValorCab(cab, "ALIQIRF", Dec(Razao(valor.Valor(), base.Valor()) * 100).Arredonda(2).Valor());
+    dmNumeracaoImpostosNota::GravaValorCab(cab, "ALIQIRF", Dec(conv::Razao(valor.Valor(), base.Valor()) * 100).Arredonda(2).Valor());
     din.AplicaAlteracoes();
   } else {
     GravaSemEventos(cab, "ALIQIRF", [](db::Field& f) { f.Clear(); });
@@ -255,27 +242,27 @@ void TdmNumeracaoMotor::GravaImpostoGarantido(qint64 nuNota, double& baseST, dou
   db::Transaction transacao(dm.dba);
   {
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFIMN WHERE NUNOTA = :NUNOTA AND CODIMP = :CODIMP"),
-                   {{QStringLiteral("NUNOTA"), InteiroNota(nuNota)}, {QStringLiteral("CODIMP"), InteiroNota(codImp)}});
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CODIMP"), conv::Int(codImp)}});
     if (totalBaseST > 0) {
       const QList<QVariantMap> somas = LinhasConsulta(
           dm,
           QStringLiteral("SELECT SUM(COALESCE(BASESUBSTIT, 0)) AS BASE, SUM(COALESCE(VLRSUBST, 0)) AS VALOR"
                          " FROM TGFITE WHERE NUNOTA = :NUNOTA AND CODOBSPADRAO = :CODOBS"),
-          {{QStringLiteral("NUNOTA"), InteiroNota(nuNota)}, {QStringLiteral("CODOBS"), InteiroNota(codObs)}});
+          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CODOBS"), conv::Int(codObs)}});
       const double somaBase = somas.isEmpty() ? 0 : somas.first().value(QStringLiteral("BASE")).toDouble();
       const double somaValor = somas.isEmpty() ? 0 : somas.first().value(QStringLiteral("VALOR")).toDouble();
-      const TDecimal g = Dec(somaBase * Razao(baseST, totalBaseST)).Arredonda(2);
-      const TDecimal h = Dec(somaValor * Razao(valorST, totalValorST)).Arredonda(2);
+      const TDecimal g = Dec(somaBase * conv::Razao(baseST, totalBaseST)).Arredonda(2);
+      const TDecimal h = Dec(somaValor * conv::Razao(valorST, totalValorST)).Arredonda(2);
       baseST = (Dec(baseST) - g).Valor();
       valorST = (Dec(valorST) - h).Valor();
-      TotalSTAcessorios = Dec(TotalSTAcessorios.Valor() * Razao(valorST, h.Valor() + valorST)).Arredonda(2);
+      TotalSTAcessorios = Dec(TotalSTAcessorios.Valor() * conv::Razao(valorST, h.Valor() + valorST)).Arredonda(2);
       dm.dba.ExecSQL(
           QStringLiteral("INSERT INTO TGFIMN (NUNOTA, SEQUENCIA, CODIMP, CODCID, BASE, VALOR, ALIQUOTA, TIPIMP,"
                          " DIGITADO) VALUES (:NUNOTA, 0, :CODIMP, 0, :BASE, :VALOR, 0, 0, 'N')"),
-          {{QStringLiteral("NUNOTA"), InteiroNota(nuNota)},
-           {QStringLiteral("CODIMP"), InteiroNota(codImp)},
-           {QStringLiteral("BASE"), NumeroNota(g.Valor())},
-           {QStringLiteral("VALOR"), NumeroNota(h.Valor())}});
+          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+           {QStringLiteral("CODIMP"), conv::Int(codImp)},
+           {QStringLiteral("BASE"), conv::Num(g.Valor())},
+           {QStringLiteral("VALOR"), conv::Num(h.Valor())}});
     }
     transacao.Commit();
   }

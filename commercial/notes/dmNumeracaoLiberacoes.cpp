@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/security/solicitaLiberacao.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -23,16 +24,12 @@
 #include "platform/os/Regional.h"
 
 namespace {
+namespace dmNumeracaoLiberacoes {
 
-using LibBinds = QList<QPair<QString, db::BoundValue>>;
-
-QString LibTxt(const char* s) { return QString::fromUtf8(s); }
-db::BoundValue LibInt(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue LibStr(const QString& v) { return {v, db::FieldType::String}; }
 const QString kLibCRLF = QStringLiteral("\r\n");
 const QString kLibFmt = QStringLiteral("#,0.00######");
 
-QList<QVariantMap> LibLinhas(TDmTSI& dm, const QString& sql, const LibBinds& binds) {
+QList<QVariantMap> LibLinhas(TDmTSI& dm, const QString& sql, const conv::Binds& binds) {
   db::Query q(nullptr, &dm.dba);
   q.SQL = QStringList{sql};
   for (const auto& b : binds) {
@@ -54,12 +51,11 @@ QList<QVariantMap> LibLinhas(TDmTSI& dm, const QString& sql, const LibBinds& bin
   return linhas;
 }
 
-QVariantMap LibLinha(TDmTSI& dm, const QString& sql, const LibBinds& binds) {
+QVariantMap LibLinha(TDmTSI& dm, const QString& sql, const conv::Binds& binds) {
   const auto l = LibLinhas(dm, sql, binds);
   return l.isEmpty() ? QVariantMap() : l.first();
 }
 
-double LibNum(const QVariantMap& l, const char* c) { return l.value(QLatin1String(c)).toDouble(); }
 // A date column as a date-time number, whatever form the driver gave it.
 TDateTime LibData(const QVariantMap& l, const char* c) {
   const QVariant v = l.value(QLatin1String(c));
@@ -69,8 +65,6 @@ TDateTime LibData(const QVariantMap& l, const char* c) {
   if (v.typeId() == QMetaType::QString) return os::FromQDateTime(os::ParseIsoDateTime(v.toString()));
   return v.toDouble();
 }
-qint64 LibInteiro(const QVariantMap& l, const char* c) { return l.value(QLatin1String(c)).toLongLong(); }
-QString LibTexto(const QVariantMap& l, const char* c) { return l.value(QLatin1String(c)).toString(); }
 
 // The note header with its TOP version (the columns these checks read).
 QVariantMap LibNota(TdmNumeracaoMotor& m, qint64 nuNota) {
@@ -85,7 +79,7 @@ QVariantMap LibNota(TdmNumeracaoMotor& m, qint64 nuNota) {
                      " LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
                      " LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP"
                      " WHERE CAB.NUNOTA = :NUNOTA"),
-      {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 }
 
 // Files one request: the engine's hook, or the request dialog.
@@ -120,23 +114,23 @@ QList<QVariantMap> LibSolicitacoes(TDmTSI& dm, qint64 chave, const QString& tabe
                                   " WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO = :EVENTO"
                                   " ORDER BY COALESCE(REPROVADO, 'N') DESC, COALESCE(ORDEM, 0) DESC,"
                                   " COALESCE(VLRLIBERADO, 0), SEQCASCATA DESC, COALESCE(VLRATUAL, 0)"),
-                   {{QStringLiteral("NUCHAVE"), LibInt(chave)},
-                    {QStringLiteral("TABELA"), LibStr(tabela)},
-                    {QStringLiteral("EVENTO"), LibInt(evento)}});
+                   {{QStringLiteral("NUCHAVE"), conv::Int(chave)},
+                    {QStringLiteral("TABELA"), conv::Txt(tabela)},
+                    {QStringLiteral("EVENTO"), conv::Int(evento)}});
 }
 
 void LibExclui(TDmTSI& dm, const QVariantMap& l) {
   dm.dba.ExecSQL(QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO = :EVENTO"
                                 " AND SEQUENCIA = :SEQUENCIA AND SEQCASCATA = :SEQCASCATA AND NUCLL = :NUCLL"),
-                 {{QStringLiteral("NUCHAVE"), LibInt(LibInteiro(l, "NUCHAVE"))},
-                  {QStringLiteral("TABELA"), LibStr(LibTexto(l, "TABELA"))},
-                  {QStringLiteral("EVENTO"), LibInt(LibInteiro(l, "EVENTO"))},
-                  {QStringLiteral("SEQUENCIA"), LibInt(LibInteiro(l, "SEQUENCIA"))},
-                  {QStringLiteral("SEQCASCATA"), LibInt(LibInteiro(l, "SEQCASCATA"))},
-                  {QStringLiteral("NUCLL"), LibInt(LibInteiro(l, "NUCLL"))}});
+                 {{QStringLiteral("NUCHAVE"), conv::Int(conv::Inteiro(l, "NUCHAVE"))},
+                  {QStringLiteral("TABELA"), conv::Txt(conv::TextoBruto(l, "TABELA"))},
+                  {QStringLiteral("EVENTO"), conv::Int(conv::Inteiro(l, "EVENTO"))},
+                  {QStringLiteral("SEQUENCIA"), conv::Int(conv::Inteiro(l, "SEQUENCIA"))},
+                  {QStringLiteral("SEQCASCATA"), conv::Int(conv::Inteiro(l, "SEQCASCATA"))},
+                  {QStringLiteral("NUCLL"), conv::Int(conv::Inteiro(l, "NUCLL"))}});
 }
 
-bool LibReprovada(const QVariantMap& l) { return LibTexto(l, "REPROVADO") == QLatin1String("S"); }
+bool LibReprovada(const QVariantMap& l) { return conv::TextoBruto(l, "REPROVADO") == QLatin1String("S"); }
 
 // The common frame of the history checks: an approved or reproved request
 // is final; otherwise the observation decides whether a request is renewed
@@ -227,12 +221,12 @@ int LibPrazoNota(TdmNumeracaoMotor& m, qint64 nuNota, qint64 codParc) {
       LibLinhas(m.Dm(),
                 QStringLiteral("SELECT DTNEG, DTVENC, VLRDESDOB FROM TGFFIN"
                                " WHERE NUNOTA = :NUNOTA AND CODPARC = :CODPARC"),
-                {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODPARC"), LibInt(codParc)}});
+                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CODPARC"), conv::Int(codParc)}});
   num::Decimal soma, pesos;
   for (const auto& t : titulos) {
     const double dias = std::floor(LibData(t, "DTVENC")) - std::floor(LibData(t, "DTNEG"));
-    soma += num::Dec(dias).Vezes(num::Dec(LibNum(t, "VLRDESDOB")));
-    pesos += num::Dec(LibNum(t, "VLRDESDOB"));
+    soma += num::Dec(dias).Vezes(num::Dec(conv::Numero(t, "VLRDESDOB")));
+    pesos += num::Dec(conv::Numero(t, "VLRDESDOB"));
   }
   if (pesos.Zero()) return 0;
   return TdmNumeracaoMotor::ArredondaParaCima(soma.Dividido(pesos).Arredonda(m.Param.CustoDec).Valor());
@@ -240,13 +234,14 @@ int LibPrazoNota(TdmNumeracaoMotor& m, qint64 nuNota, qint64 codParc) {
 
 // Writes TGFCAB.PRZMED when it differs.
 void LibGravaPrazo(TdmNumeracaoMotor& m, qint64 nuNota, int prazo, const QVariantMap& nota) {
-  if (!nota.value("PRZMED").isNull() && LibInteiro(nota, "PRZMED") == prazo) return;
+  if (!nota.value("PRZMED").isNull() && conv::Inteiro(nota, "PRZMED") == prazo) return;
   m.Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET PRZMED = :PRZMED WHERE NUNOTA = :NUNOTA"),
-                     {{QStringLiteral("PRZMED"), LibInt(prazo)}, {QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+                     {{QStringLiteral("PRZMED"), conv::Int(prazo)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 }
 
 int LibCustoDec(const TdmNumeracaoMotor& m) { return m.Param.CustoDec > 0 ? m.Param.CustoDec : 2; }
 
+}  // namespace dmNumeracaoLiberacoes
 }  // namespace
 
 // ---- request and read-back --------------------------------------------------------------
@@ -255,28 +250,28 @@ void TdmNumeracaoMotor::ConsultaSolicitaLiberacao(const QString& observacao, con
                                                   qint64 nuNota, int evento, double vlrAtual, double vlrTotal,
                                                   QString& status, QString& mensagem) {
   mensagem.clear();
-  const QString aguardando = LibTxt("Aguardando liberação ") + descricaoEvento;
-  auto linhas = LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), evento);
+  const QString aguardando = QString::fromUtf8("Aguardando liberação ") + descricaoEvento;
+  auto linhas = dmNumeracaoLiberacoes::LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), evento);
   if (!linhas.isEmpty()) {
     const QVariantMap& primeira = linhas.first();
     if (status == QLatin1String("EXCLUIR")) {
       status.clear();
-      LibExclui(Dm(), primeira);
+      dmNumeracaoLiberacoes::LibExclui(Dm(), primeira);
       return;
     }
-    if (LibReprovada(primeira)) {
-      mensagem = LibTxt("Liberação ") + descricaoEvento + QStringLiteral(" Reprovada.");
+    if (dmNumeracaoLiberacoes::LibReprovada(primeira)) {
+      mensagem = QString::fromUtf8("Liberação ") + descricaoEvento + QStringLiteral(" Reprovada.");
       status = mensagem;
-    } else if (LibInteiro(primeira, "CODUSULIB") != 0) {
+    } else if (conv::Inteiro(primeira, "CODUSULIB") != 0) {
       status = QStringLiteral("LIBERADO");
     } else if (status != QLatin1String("VERIFICAR")) {
-      LibExclui(Dm(), primeira);
+      dmNumeracaoLiberacoes::LibExclui(Dm(), primeira);
       linhas.removeFirst();
     }
     if (!linhas.isEmpty()) return;
   }
   if (status.isEmpty()) {
-    LibSolicita(*this, LibPedido(nuNota, evento, QStringLiteral("TGFCAB"), vlrAtual, 0, vlrTotal, observacao));
+    dmNumeracaoLiberacoes::LibSolicita(*this, dmNumeracaoLiberacoes::LibPedido(nuNota, evento, QStringLiteral("TGFCAB"), vlrAtual, 0, vlrTotal, observacao));
     mensagem = aguardando;
   }
   status.clear();
@@ -285,17 +280,17 @@ void TdmNumeracaoMotor::ConsultaSolicitaLiberacao(const QString& observacao, con
 std::optional<TdmNumeracaoMotor::TLiberacaoLida> TdmNumeracaoMotor::PrimeiraLiberacao(TDmTSI& dm, qint64 chave,
                                                                                      const QString& tabela,
                                                                                      int evento) {
-  const auto linhas = LibSolicitacoes(dm, chave, tabela, evento);
+  const auto linhas = dmNumeracaoLiberacoes::LibSolicitacoes(dm, chave, tabela, evento);
   if (linhas.isEmpty()) return std::nullopt;
   const QVariantMap& l = linhas.first();
   TLiberacaoLida lida;
-  lida.VlrLiberado = LibNum(l, "VLRLIBERADO");
-  lida.VlrAtual = LibNum(l, "VLRATUAL");
+  lida.VlrLiberado = conv::Numero(l, "VLRLIBERADO");
+  lida.VlrAtual = conv::Numero(l, "VLRATUAL");
   lida.TemDhLib = !l.value(QStringLiteral("DHLIB")).isNull();
-  lida.DhLib = LibData(l, "DHLIB");
-  lida.Reprovada = LibTexto(l, "REPROVADO").trimmed() == QLatin1String("S");
-  lida.Observacao = LibTexto(l, "OBSERVACAO").trimmed();
-  lida.CodUsuLib = LibInteiro(l, "CODUSULIB");
+  lida.DhLib = dmNumeracaoLiberacoes::LibData(l, "DHLIB");
+  lida.Reprovada = conv::TextoBruto(l, "REPROVADO").trimmed() == QLatin1String("S");
+  lida.Observacao = conv::TextoBruto(l, "OBSERVACAO").trimmed();
+  lida.CodUsuLib = conv::Inteiro(l, "CODUSULIB");
   return lida;
 }
 
@@ -313,17 +308,17 @@ bool TdmNumeracaoMotor::ValidaLiberacoesCompra(qint64 nuNota) {
 // ---- event 56: cost against the cost history --------------------------------------------
 
 void TdmNumeracaoMotor::ValidaVariacaoCustoMedio(qint64 nuNota) {
-  const QVariantMap nota = LibNota(*this, nuNota);
-  if (nota.isEmpty() || LibTexto(nota, "EMPVALCST") != QLatin1String("S") ||
-      LibTexto(nota, "VALCST") != QLatin1String("S"))
+  const QVariantMap nota = dmNumeracaoLiberacoes::LibNota(*this, nuNota);
+  if (nota.isEmpty() || conv::TextoBruto(nota, "EMPVALCST") != QLatin1String("S") ||
+      conv::TextoBruto(nota, "VALCST") != QLatin1String("S"))
     return;
-  LibQuadro(*this, nuNota, 56, LibTxt("da variação do custo médio"), [&](double&, double&) {
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 56, QString::fromUtf8("da variação do custo médio"), [&](double&, double&) {
     CarregarParamComerciais();
-    const int dec = LibCustoDec(*this);
-    const int cstVal = static_cast<int>(LibInteiro(nota, "CSTVAL"));
-    const qint64 codEmp = LibInteiro(nota, "CODEMP");
+    const int dec = dmNumeracaoLiberacoes::LibCustoDec(*this);
+    const int cstVal = static_cast<int>(conv::Inteiro(nota, "CSTVAL"));
+    const qint64 codEmp = conv::Inteiro(nota, "CODEMP");
     const TDateTime hoje = Dm().DataServidor();
-    const auto itens = LibLinhas(
+    const auto itens = dmNumeracaoLiberacoes::LibLinhas(
         Dm(),
         QStringLiteral(
             "SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.CODLOCALORIG, ITE.CONTROLE, PRO.DESCRPROD,"
@@ -334,54 +329,54 @@ void TdmNumeracaoMotor::ValidaVariacaoCustoMedio(qint64 nuNota) {
             " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
             " LEFT JOIN TGFPEM PEM ON PEM.CODPROD = ITE.CODPROD AND PEM.CODEMP = :CODEMP"
             " WHERE ITE.NUNOTA = :NUNOTA ORDER BY ITE.SEQUENCIA"),
-        {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODEMP"), LibInt(codEmp)}});
+        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CODEMP"), conv::Int(codEmp)}});
     std::unique_ptr<TfrmAvaliador> av;
     QString texto;
     for (const auto& it : itens) {
-      const qint64 qtdCst = LibInteiro(it, "QTDCST"), diasCst = LibInteiro(it, "DIASCST");
-      const double tolerancia = LibNum(it, "PERCTOLVARCST");
+      const qint64 qtdCst = conv::Inteiro(it, "QTDCST"), diasCst = conv::Inteiro(it, "DIASCST");
+      const double tolerancia = conv::Numero(it, "PERCTOLVARCST");
       if (qtdCst == 0 || diasCst == 0 || tolerancia >= 100) continue;
-      const int local = ParamComerciais.Custo.CustoPorLoc ? static_cast<int>(LibInteiro(it, "CODLOCALORIG")) : 0;
-      const QString controle = ParamComerciais.Custo.CustoPorCont ? LibTexto(it, "CONTROLE") : QStringLiteral(" ");
+      const int local = ParamComerciais.Custo.CustoPorLoc ? static_cast<int>(conv::Inteiro(it, "CODLOCALORIG")) : 0;
+      const QString controle = ParamComerciais.Custo.CustoPorCont ? conv::TextoBruto(it, "CONTROLE") : QStringLiteral(" ");
       // The column comes from the fixed list of cost kinds.
-      const auto historico = LibLinhas(
+      const auto historico = dmNumeracaoLiberacoes::LibLinhas(
           Dm(),
           QStringLiteral("SELECT DTATUAL, %1 AS CUSTO FROM TGFCUS WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP"
                          " AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE AND DTATUAL >= :DTINI"
                          " AND DTATUAL <= :DTFIM ORDER BY DTATUAL DESC")
-              .arg(LibColunaCusto(cstVal)),
-          {{QStringLiteral("CODPROD"), LibInt(LibInteiro(it, "CODPROD"))},
-           {QStringLiteral("CODEMP"), LibInt(codEmp)},
-           {QStringLiteral("CODLOCAL"), LibInt(local)},
-           {QStringLiteral("CONTROLE"), LibStr(controle)},
+              .arg(dmNumeracaoLiberacoes::LibColunaCusto(cstVal)),
+          {{QStringLiteral("CODPROD"), conv::Int(conv::Inteiro(it, "CODPROD"))},
+           {QStringLiteral("CODEMP"), conv::Int(codEmp)},
+           {QStringLiteral("CODLOCAL"), conv::Int(local)},
+           {QStringLiteral("CONTROLE"), conv::Txt(controle)},
            {QStringLiteral("DTINI"), {os::ToQDateTime(hoje - diasCst), db::FieldType::DateTime}},
            {QStringLiteral("DTFIM"), {os::ToQDateTime(hoje + 1 - 1.0 / 86400000), db::FieldType::DateTime}}});
       const int n = static_cast<int>(std::min<qint64>(historico.size(), qtdCst + 1));
       num::Decimal soma;
-      for (int i = 0; i < n; ++i) soma += num::Dec(LibNum(historico.at(i), "CUSTO"));
+      for (int i = 0; i < n; ++i) soma += num::Dec(conv::Numero(historico.at(i), "CUSTO"));
       if (soma.Zero()) continue;
       const double media = soma.Dividido(num::Decimal::Inteiro(n)).Arredonda(static_cast<int>(dec)).Valor();
-      if (!av) av = LibAvaliador(*this, nuNota);
-      const double custo = Arredonda(LibSimulaCusto(*this, *av, nuNota, static_cast<int>(LibInteiro(it, "SEQUENCIA")),
-                                                    static_cast<int>(codEmp), LibData(nota, "DTNEG"), cstVal),
+      if (!av) av = dmNumeracaoLiberacoes::LibAvaliador(*this, nuNota);
+      const double custo = Arredonda(dmNumeracaoLiberacoes::LibSimulaCusto(*this, *av, nuNota, static_cast<int>(conv::Inteiro(it, "SEQUENCIA")),
+                                                    static_cast<int>(codEmp), dmNumeracaoLiberacoes::LibData(nota, "DTNEG"), cstVal),
                                      static_cast<qint16>(dec));
       if (custo == 0 || media == 0) continue;
       const double variacao = Arredonda((custo - media) / media * 100, static_cast<qint16>(dec));
       if (variacao <= Arredonda(tolerancia, static_cast<qint16>(dec))) continue;
-      if (!texto.isEmpty()) texto += QStringLiteral(" ") + kLibCRLF;
-      const QString produto = LibTxt("Produto ") + QString::number(LibInteiro(it, "CODPROD")) + QStringLiteral(" ") +
-                              LibTexto(it, "DESCRPROD") + kLibCRLF;
-      const QString valores = LibTxt("Custo histórico R$ ") + os::FormatFloat(kLibFmt, media) + kLibCRLF +
-                              LibTxt("Custo desta negociação R$ ") + os::FormatFloat(kLibFmt, custo);
+      if (!texto.isEmpty()) texto += QStringLiteral(" ") + dmNumeracaoLiberacoes::kLibCRLF;
+      const QString produto = QString::fromUtf8("Produto ") + QString::number(conv::Inteiro(it, "CODPROD")) + QStringLiteral(" ") +
+                              conv::TextoBruto(it, "DESCRPROD") + dmNumeracaoLiberacoes::kLibCRLF;
+      const QString valores = QString::fromUtf8("Custo histórico R$ ") + os::FormatFloat(dmNumeracaoLiberacoes::kLibFmt, media) + dmNumeracaoLiberacoes::kLibCRLF +
+                              QString::fromUtf8("Custo desta negociação R$ ") + os::FormatFloat(dmNumeracaoLiberacoes::kLibFmt, custo);
       if (n == 1)
-        texto += LibTxt("Variação percentual do custo: ") + os::FormatFloat(kLibFmt, variacao) + QStringLiteral("%") +
-                 kLibCRLF + QStringLiteral("Data ") +
-                 os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), LibData(historico.first(), "DTATUAL")) + kLibCRLF +
+        texto += QString::fromUtf8("Variação percentual do custo: ") + os::FormatFloat(dmNumeracaoLiberacoes::kLibFmt, variacao) + QStringLiteral("%") +
+                 dmNumeracaoLiberacoes::kLibCRLF + QStringLiteral("Data ") +
+                 os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), dmNumeracaoLiberacoes::LibData(historico.first(), "DTATUAL")) + dmNumeracaoLiberacoes::kLibCRLF +
                  produto + valores;
       else
-        texto += LibTxt("Variação percentual do custo pela média: ") + os::FormatFloat(kLibFmt, variacao) +
-                 QStringLiteral("%") + kLibCRLF + produto + valores;
-      texto += kLibCRLF;
+        texto += QString::fromUtf8("Variação percentual do custo pela média: ") + os::FormatFloat(dmNumeracaoLiberacoes::kLibFmt, variacao) +
+                 QStringLiteral("%") + dmNumeracaoLiberacoes::kLibCRLF + produto + valores;
+      texto += dmNumeracaoLiberacoes::kLibCRLF;
     }
     return texto;
   });
@@ -395,62 +390,62 @@ int TdmNumeracaoMotor::ArredondaParaCima(double valor) {
 }
 
 int TdmNumeracaoMotor::ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiza) {
-  const QVariantMap nota = LibNota(*this, nuNota);
-  const QString tipMov = LibTexto(nota, "TIPMOV");
+  const QVariantMap nota = dmNumeracaoLiberacoes::LibNota(*this, nuNota);
+  const QString tipMov = conv::TextoBruto(nota, "TIPMOV");
   if (tipMov != QLatin1String("O") && tipMov != QLatin1String("C")) return 0;
-  const qint64 codParc = LibInteiro(nota, "CODPARC");
-  int prazo = LibPrazoNota(*this, nuNota, codParc);
-  LibGravaPrazo(*this, nuNota, prazo, nota);
+  const qint64 codParc = conv::Inteiro(nota, "CODPARC");
+  int prazo = dmNumeracaoLiberacoes::LibPrazoNota(*this, nuNota, codParc);
+  dmNumeracaoLiberacoes::LibGravaPrazo(*this, nuNota, prazo, nota);
   const QVariantMap parc =
-      LibLinha(Dm(),
+      dmNumeracaoLiberacoes::LibLinha(Dm(),
                QStringLiteral("SELECT QTDPEDPRZMED, DIASPEDPRZMED FROM TGFPAR WHERE CODPARC = :CODPARC"
                               " AND COALESCE(QTDPEDPRZMED, 0) <> 0 AND COALESCE(DIASPEDPRZMED, 0) <> 0"),
-               {{QStringLiteral("CODPARC"), LibInt(codParc)}});
+               {{QStringLiteral("CODPARC"), conv::Int(codParc)}});
   if (parc.isEmpty()) return 0;
-  if (LibTexto(nota, "VALPRZMEDCPA") != QLatin1String("S") || somenteAtualiza) return 0;
+  if (conv::TextoBruto(nota, "VALPRZMEDCPA") != QLatin1String("S") || somenteAtualiza) return 0;
   if (tipMov == QLatin1String("C")) {
-    const QVariantMap ped = LibLinha(Dm(),
+    const QVariantMap ped = dmNumeracaoLiberacoes::LibLinha(Dm(),
                                      QStringLiteral("SELECT SUM(COALESCE(CAB.PRZMED, 0) * CAB.VLRNOTA) AS SOMA,"
                                                     " SUM(CAB.VLRNOTA) AS PESO FROM TGFCAB CAB WHERE CAB.NUNOTA IN"
                                                     " (SELECT VAR.NUNOTAORIG FROM TGFVAR VAR WHERE VAR.NUNOTA = :NUNOTA"
                                                     " AND VAR.NUNOTAORIG <> VAR.NUNOTA)"),
-                                     {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
-    if (LibNum(ped, "PESO") != 0) {
-      const double media = LibNum(ped, "SOMA") / LibNum(ped, "PESO");
+                                     {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+    if (conv::Numero(ped, "PESO") != 0) {
+      const double media = conv::Numero(ped, "SOMA") / conv::Numero(ped, "PESO");
       if (media > 0) return ArredondaParaCima(media);
     }
   }
-  const qint64 qtd = LibInteiro(parc, "QTDPEDPRZMED");
-  const qint64 dias = LibInteiro(parc, "DIASPEDPRZMED");
-  LibQuadro(
-      *this, nuNota, 57, LibTxt("de variação do prazo de pagamento"), [&](double&, double&) -> std::optional<QString> {
+  const qint64 qtd = conv::Inteiro(parc, "QTDPEDPRZMED");
+  const qint64 dias = conv::Inteiro(parc, "DIASPEDPRZMED");
+  dmNumeracaoLiberacoes::LibQuadro(
+      *this, nuNota, 57, QString::fromUtf8("de variação do prazo de pagamento"), [&](double&, double&) -> std::optional<QString> {
         const TDateTime hoje = Dm().DataServidor();
-        const auto historico = LibLinhas(
+        const auto historico = dmNumeracaoLiberacoes::LibLinhas(
             Dm(),
             QStringLiteral("SELECT DTNEG, PRZMED, VLRNOTA FROM TGFCAB WHERE STATUSNOTA = 'L' AND TIPMOV = :TIPMOV"
                            " AND CODPARC = :CODPARC AND PRZMED > 0 AND DTNEG >= :DTINI AND NUNOTA <> :NUNOTA"
                            " ORDER BY DTNEG DESC, COALESCE(HRMOV, 0) DESC"),
-            {{QStringLiteral("TIPMOV"), LibStr(tipMov)},
-             {QStringLiteral("CODPARC"), LibInt(codParc)},
+            {{QStringLiteral("TIPMOV"), conv::Txt(tipMov)},
+             {QStringLiteral("CODPARC"), conv::Int(codParc)},
              {QStringLiteral("DTINI"), {os::ToQDate(hoje - dias), db::FieldType::Date}},
-             {QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+             {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
         num::Decimal soma, peso;
         const int n = static_cast<int>(std::min<qint64>(historico.size(), qtd + 1));
         for (int i = 0; i < n; ++i) {
-          soma += num::Dec(LibNum(historico.at(i), "PRZMED")).Vezes(num::Dec(LibNum(historico.at(i), "VLRNOTA")));
-          peso += num::Dec(LibNum(historico.at(i), "VLRNOTA"));
+          soma += num::Dec(conv::Numero(historico.at(i), "PRZMED")).Vezes(num::Dec(conv::Numero(historico.at(i), "VLRNOTA")));
+          peso += num::Dec(conv::Numero(historico.at(i), "VLRNOTA"));
         }
         // Without history nothing is asked nor deleted.
         if (soma.Zero() || peso.Zero()) return std::nullopt;
         const int medio = ArredondaParaCima(soma.Dividido(peso).Valor());
-        if (medio - prazo <= LibInteiro(nota, "DIASTOLPRZMED")) return QString();
+        if (medio - prazo <= conv::Inteiro(nota, "DIASTOLPRZMED")) return QString();
         if (qtd < 2)
-          return LibTxt("Variação do Prazo:Data  ") +
-                 os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), LibData(historico.first(), "DTNEG")) +
+          return QString::fromUtf8("Variação do Prazo:Data  ") +
+                 os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), dmNumeracaoLiberacoes::LibData(historico.first(), "DTNEG")) +
                  QStringLiteral("Prazo ") + QString::number(medio) + QStringLiteral(" dias.") + QStringLiteral("\r") +
-                 LibTxt("Prazo desta negociação ") + QString::number(prazo) + QStringLiteral(" dias.");
-        return LibTxt("Variação do prazo pela média:") + kLibCRLF + QStringLiteral("Prazo médio fornecedor ") +
-               QString::number(medio) + QStringLiteral(" dias.") + kLibCRLF + LibTxt("Prazo desta negociação ") +
+                 QString::fromUtf8("Prazo desta negociação ") + QString::number(prazo) + QStringLiteral(" dias.");
+        return QString::fromUtf8("Variação do prazo pela média:") + dmNumeracaoLiberacoes::kLibCRLF + QStringLiteral("Prazo médio fornecedor ") +
+               QString::number(medio) + QStringLiteral(" dias.") + dmNumeracaoLiberacoes::kLibCRLF + QString::fromUtf8("Prazo desta negociação ") +
                QString::number(prazo) + QStringLiteral(" dias.");
       });
   return prazo;
@@ -459,12 +454,12 @@ int TdmNumeracaoMotor::ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiz
 // ---- event 58: quantity order/note ------------------------------------------------------
 
 void TdmNumeracaoMotor::ValidaVariacaoQtdPedidoNota(qint64 nuNota) {
-  const QVariantMap nota = LibNota(*this, nuNota);
-  const double tolerancia = LibNum(nota, "PERCTOLVARQTD");
-  if (LibTexto(nota, "TIPMOV") != QLatin1String("C") || tolerancia == 0) return;
-  LibQuadro(*this, nuNota, 58, LibTxt("de variação na quantidade Pedido/Nota"), [&](double& total, double& atual) {
+  const QVariantMap nota = dmNumeracaoLiberacoes::LibNota(*this, nuNota);
+  const double tolerancia = conv::Numero(nota, "PERCTOLVARQTD");
+  if (conv::TextoBruto(nota, "TIPMOV") != QLatin1String("C") || tolerancia == 0) return;
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 58, QString::fromUtf8("de variação na quantidade Pedido/Nota"), [&](double& total, double& atual) {
     const auto linhas =
-        LibLinhas(Dm(),
+        dmNumeracaoLiberacoes::LibLinhas(Dm(),
                   QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG AS QTDNOTA, ORI.QTDNEG AS QTDPEDIDO"
                                  " FROM TGFVAR VAR"
                                  " JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA"
@@ -472,19 +467,19 @@ void TdmNumeracaoMotor::ValidaVariacaoQtdPedidoNota(qint64 nuNota) {
                                  " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
                                  " WHERE VAR.NUNOTA = :NUNOTA AND VAR.SEQUENCIAORIG <> 0 AND ORI.QTDNEG > 0"
                                  " ORDER BY VAR.SEQUENCIA, VAR.NUNOTAORIG, VAR.SEQUENCIAORIG"),
-                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     QString texto;
     double maior = -1;
     for (const auto& l : linhas) {
-      const double pedido = LibNum(l, "QTDPEDIDO"), qtdNota = LibNum(l, "QTDNOTA");
+      const double pedido = conv::Numero(l, "QTDPEDIDO"), qtdNota = conv::Numero(l, "QTDNOTA");
       const double perc = (qtdNota - pedido) / pedido * 100;
       if (std::fabs(perc) <= tolerancia) continue;
-      if (!texto.isEmpty()) texto += kLibCRLF;
-      texto += LibTxt("Quantidade da nota acima da variação permitida sobre o pedido: ") +
-               os::FormatFloat(kLibFmt, perc) + QStringLiteral("%") + kLibCRLF + QStringLiteral("Produto     ") +
-               QString::number(LibInteiro(l, "CODPROD")) + QStringLiteral(" ") + LibTexto(l, "DESCRPROD") + kLibCRLF +
-               QStringLiteral("Qtde Pedido ") + os::FloatToStr(pedido) + kLibCRLF + QStringLiteral("Qtde Nota   ") +
-               os::FloatToStr(qtdNota) + kLibCRLF;
+      if (!texto.isEmpty()) texto += dmNumeracaoLiberacoes::kLibCRLF;
+      texto += QString::fromUtf8("Quantidade da nota acima da variação permitida sobre o pedido: ") +
+               os::FormatFloat(dmNumeracaoLiberacoes::kLibFmt, perc) + QStringLiteral("%") + dmNumeracaoLiberacoes::kLibCRLF + QStringLiteral("Produto     ") +
+               QString::number(conv::Inteiro(l, "CODPROD")) + QStringLiteral(" ") + conv::TextoBruto(l, "DESCRPROD") + dmNumeracaoLiberacoes::kLibCRLF +
+               QStringLiteral("Qtde Pedido ") + os::FloatToStr(pedido) + dmNumeracaoLiberacoes::kLibCRLF + QStringLiteral("Qtde Nota   ") +
+               os::FloatToStr(qtdNota) + dmNumeracaoLiberacoes::kLibCRLF;
       if (std::fabs(perc) > maior) {
         maior = std::fabs(perc);
         total = pedido;
@@ -498,61 +493,61 @@ void TdmNumeracaoMotor::ValidaVariacaoQtdPedidoNota(qint64 nuNota) {
 // ---- event 65: cost order/note ----------------------------------------------------------
 
 void TdmNumeracaoMotor::ValidaVariacaoCustoPedidoNota(qint64 nuNota) {
-  const QVariantMap nota = LibNota(*this, nuNota);
-  if (LibTexto(nota, "TIPMOV") != QLatin1String("C") || LibTexto(nota, "EMPVALCST") != QLatin1String("S")) return;
+  const QVariantMap nota = dmNumeracaoLiberacoes::LibNota(*this, nuNota);
+  if (conv::TextoBruto(nota, "TIPMOV") != QLatin1String("C") || conv::TextoBruto(nota, "EMPVALCST") != QLatin1String("S")) return;
   const qint64 nuPedido = Dm().dba
                               .SelectValue(QStringLiteral("SELECT MAX(NUNOTAORIG) FROM TGFVAR WHERE NUNOTA = :NUNOTA"
                                                           " AND NUNOTAORIG <> NUNOTA"),
-                                           {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                                           {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                               .toLongLong();
   if (nuPedido == 0) return;
-  const QVariantMap pedido = LibNota(*this, nuPedido);
-  bool valida = LibTexto(pedido, "VALCST") == QLatin1String("S");
+  const QVariantMap pedido = dmNumeracaoLiberacoes::LibNota(*this, nuPedido);
+  bool valida = conv::TextoBruto(pedido, "VALCST") == QLatin1String("S");
   if (!valida && Param.PlanDerUvote) {
     const QVariant ultima = Dm().dba.SelectValue(
         QStringLiteral("SELECT VALCST FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER ="
                        " (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER"
                        " AND DHALTER <= :DATA)"),
-        {{QStringLiteral("CODTIPOPER"), LibInt(LibInteiro(pedido, "CODTIPOPER"))},
+        {{QStringLiteral("CODTIPOPER"), conv::Int(conv::Inteiro(pedido, "CODTIPOPER"))},
          {QStringLiteral("DATA"), {os::ToQDateTime(Dm().DataHoraServidor()), db::FieldType::DateTime}}});
     valida = ultima.toString() == QLatin1String("S");
   }
   if (!valida) return;
-  LibQuadro(*this, nuNota, 65, LibTxt("de variação no custo Pedido/Nota"), [&](double& total, double& atual) {
-    const int dec = LibCustoDec(*this);
-    const int cstVal = static_cast<int>(LibInteiro(nota, "CSTVAL"));
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 65, QString::fromUtf8("de variação no custo Pedido/Nota"), [&](double& total, double& atual) {
+    const int dec = dmNumeracaoLiberacoes::LibCustoDec(*this);
+    const int cstVal = static_cast<int>(conv::Inteiro(nota, "CSTVAL"));
     const auto pares =
-        LibLinhas(Dm(),
+        dmNumeracaoLiberacoes::LibLinhas(Dm(),
                   QStringLiteral("SELECT VAR.SEQUENCIA, VAR.SEQUENCIAORIG, ITE.CODPROD, PRO.DESCRPROD FROM TGFVAR VAR"
                                  " JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA"
                                  " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
                                  " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :PEDIDO AND VAR.SEQUENCIAORIG <> 0"
                                  " ORDER BY VAR.SEQUENCIA"),
-                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("PEDIDO"), LibInt(nuPedido)}});
+                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("PEDIDO"), conv::Int(nuPedido)}});
     if (pares.isEmpty()) return QString();
-    auto avNota = LibAvaliador(*this, nuNota);
-    auto avPedido = LibAvaliador(*this, nuPedido);
+    auto avNota = dmNumeracaoLiberacoes::LibAvaliador(*this, nuNota);
+    auto avPedido = dmNumeracaoLiberacoes::LibAvaliador(*this, nuPedido);
     QString texto;
     double maior = 0;
     bool algum = false;
     for (const auto& p : pares) {
       const double custoNota =
-          Arredonda(LibSimulaCusto(*this, *avNota, nuNota, static_cast<int>(LibInteiro(p, "SEQUENCIA")),
-                                   static_cast<int>(LibInteiro(nota, "CODEMP")), LibData(nota, "DTNEG"), cstVal),
+          Arredonda(dmNumeracaoLiberacoes::LibSimulaCusto(*this, *avNota, nuNota, static_cast<int>(conv::Inteiro(p, "SEQUENCIA")),
+                                   static_cast<int>(conv::Inteiro(nota, "CODEMP")), dmNumeracaoLiberacoes::LibData(nota, "DTNEG"), cstVal),
                     static_cast<qint16>(dec));
       const double custoPedido =
-          Arredonda(LibSimulaCusto(*this, *avPedido, nuPedido, static_cast<int>(LibInteiro(p, "SEQUENCIAORIG")),
-                                   static_cast<int>(LibInteiro(pedido, "CODEMP")), LibData(pedido, "DTNEG"), cstVal),
+          Arredonda(dmNumeracaoLiberacoes::LibSimulaCusto(*this, *avPedido, nuPedido, static_cast<int>(conv::Inteiro(p, "SEQUENCIAORIG")),
+                                   static_cast<int>(conv::Inteiro(pedido, "CODEMP")), dmNumeracaoLiberacoes::LibData(pedido, "DTNEG"), cstVal),
                     static_cast<qint16>(dec));
       if (custoNota == 0 || custoPedido == 0) continue;
       const double variacao = Arredonda((custoNota - custoPedido) / custoPedido * 100, static_cast<qint16>(dec));
       if (variacao <= 0.1) continue;
-      if (!texto.isEmpty()) texto += QStringLiteral(" ") + kLibCRLF;
-      texto += LibTxt("Custo da nota diverge do custo do pedido: ") + os::FormatFloat(kLibFmt, variacao) +
-               QStringLiteral("%") + kLibCRLF + QStringLiteral("Produto ") + QString::number(LibInteiro(p, "CODPROD")) +
-               QStringLiteral(" ") + LibTexto(p, "DESCRPROD") + kLibCRLF + QStringLiteral("Custo do pedido R$ ") +
-               os::FormatFloat(kLibFmt, custoPedido) + kLibCRLF + QStringLiteral("Custo da nota R$ ") +
-               os::FormatFloat(kLibFmt, custoNota) + kLibCRLF;
+      if (!texto.isEmpty()) texto += QStringLiteral(" ") + dmNumeracaoLiberacoes::kLibCRLF;
+      texto += QString::fromUtf8("Custo da nota diverge do custo do pedido: ") + os::FormatFloat(dmNumeracaoLiberacoes::kLibFmt, variacao) +
+               QStringLiteral("%") + dmNumeracaoLiberacoes::kLibCRLF + QStringLiteral("Produto ") + QString::number(conv::Inteiro(p, "CODPROD")) +
+               QStringLiteral(" ") + conv::TextoBruto(p, "DESCRPROD") + dmNumeracaoLiberacoes::kLibCRLF + QStringLiteral("Custo do pedido R$ ") +
+               os::FormatFloat(dmNumeracaoLiberacoes::kLibFmt, custoPedido) + dmNumeracaoLiberacoes::kLibCRLF + QStringLiteral("Custo da nota R$ ") +
+               os::FormatFloat(dmNumeracaoLiberacoes::kLibFmt, custoNota) + dmNumeracaoLiberacoes::kLibCRLF;
       if (!algum || variacao > maior) {
         algum = true;
         maior = variacao;
@@ -567,32 +562,33 @@ void TdmNumeracaoMotor::ValidaVariacaoCustoPedidoNota(qint64 nuNota) {
 // ---- event 59: term order/note ----------------------------------------------------------
 
 void TdmNumeracaoMotor::ValidaPrazoPedidoNota(qint64 nuNota) {
-  const QVariantMap nota = LibNota(*this, nuNota);
-  if (LibTexto(nota, "TIPMOV") != QLatin1String("C")) return;
-  const int prazo = LibPrazoNota(*this, nuNota, LibInteiro(nota, "CODPARC"));
-  LibGravaPrazo(*this, nuNota, prazo, nota);
-  LibQuadro(*this, nuNota, 59, LibTxt("de validação do prazo Pedido/Nota"), [&](double&, double&) -> QString {
+  const QVariantMap nota = dmNumeracaoLiberacoes::LibNota(*this, nuNota);
+  if (conv::TextoBruto(nota, "TIPMOV") != QLatin1String("C")) return;
+  const int prazo = dmNumeracaoLiberacoes::LibPrazoNota(*this, nuNota, conv::Inteiro(nota, "CODPARC"));
+  dmNumeracaoLiberacoes::LibGravaPrazo(*this, nuNota, prazo, nota);
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 59, QString::fromUtf8("de validação do prazo Pedido/Nota"), [&](double&, double&) -> QString {
     if (prazo == 0) return QString();
     const qint64 nuPedido = Dm().dba
                                 .SelectValue(QStringLiteral("SELECT MAX(NUNOTAORIG) FROM TGFVAR WHERE NUNOTA = :NUNOTA"
                                                             " AND NUNOTAORIG <> NUNOTA"),
-                                             {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                                             {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                                 .toLongLong();
     if (nuPedido == 0) return QString();
-    const QVariantMap pedido = LibNota(*this, nuPedido);
-    const qint64 prazoPedido = LibInteiro(pedido, "PRZMED");
-    if (prazoPedido == 0 || LibTexto(pedido, "VALPRZMEDCPA") != QLatin1String("S") || prazo >= prazoPedido)
+    const QVariantMap pedido = dmNumeracaoLiberacoes::LibNota(*this, nuPedido);
+    const qint64 prazoPedido = conv::Inteiro(pedido, "PRZMED");
+    if (prazoPedido == 0 || conv::TextoBruto(pedido, "VALPRZMEDCPA") != QLatin1String("S") || prazo >= prazoPedido)
       return QString();
-    return LibTxt("Validação Prazo Pedido/Nota: ") + kLibCRLF + QStringLiteral("Nota ") + QString::number(nuNota) +
-           LibTxt(" com prazo inferior ao do Pedido de nro único ") + QString::number(nuPedido) + kLibCRLF +
-           QStringLiteral("Prazo do pedido ") + QString::number(prazoPedido) + QStringLiteral(" dias.") + kLibCRLF +
-           QStringLiteral("Prazo da nota   ") + QString::number(prazo) + QStringLiteral(" dias.") + kLibCRLF;
+    return QString::fromUtf8("Validação Prazo Pedido/Nota: ") + dmNumeracaoLiberacoes::kLibCRLF + QStringLiteral("Nota ") + QString::number(nuNota) +
+           QString::fromUtf8(" com prazo inferior ao do Pedido de nro único ") + QString::number(nuPedido) + dmNumeracaoLiberacoes::kLibCRLF +
+           QStringLiteral("Prazo do pedido ") + QString::number(prazoPedido) + QStringLiteral(" dias.") + dmNumeracaoLiberacoes::kLibCRLF +
+           QStringLiteral("Prazo da nota   ") + QString::number(prazo) + QStringLiteral(" dias.") + dmNumeracaoLiberacoes::kLibCRLF;
   });
 }
 
 // ---- event 60: pending purchase orders --------------------------------------------------
 
 namespace {
+namespace dmNumeracaoLiberacoes {
 // STP_CALC_QTDPEDCOMP_PEND (P_CODPROD, P_CODEMP, P_CODLOCAL, P_CONTROLE ->
 // P_QTDEPEND): the quantity of the product still pending in the company's
 // purchase orders (TIPMOV 'O', PENDENTE 'S'): QTDNEG less what links have
@@ -636,17 +632,18 @@ void LibRegistraRotinaPendentes() {
     saida->SetAsFloat(v.toDouble());
   });
 }
+}  // namespace dmNumeracaoLiberacoes
 }  // namespace
 
 void TdmNumeracaoMotor::ValidaPedidosPendentes(qint64 nuNota) {
-  const QVariantMap nota = LibNota(*this, nuNota);
-  if (LibTexto(nota, "TIPMOV") != QLatin1String("O") || LibTexto(nota, "QTDPENDVAL") != QLatin1String("S")) return;
-  LibRegistraRotinaPendentes();
-  LibQuadro(*this, nuNota, 60, LibTxt("de validação da quantidade de pedidos pendentes"), [&](double&, double&) {
+  const QVariantMap nota = dmNumeracaoLiberacoes::LibNota(*this, nuNota);
+  if (conv::TextoBruto(nota, "TIPMOV") != QLatin1String("O") || conv::TextoBruto(nota, "QTDPENDVAL") != QLatin1String("S")) return;
+  dmNumeracaoLiberacoes::LibRegistraRotinaPendentes();
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 60, QString::fromUtf8("de validação da quantidade de pedidos pendentes"), [&](double&, double&) {
     const bool sugerida = !Param.StpCalcQtdSugCP.trimmed().isEmpty();
-    const qint64 codEmp = LibInteiro(nota, "CODEMP");
+    const qint64 codEmp = conv::Inteiro(nota, "CODEMP");
     const auto itens =
-        LibLinhas(Dm(),
+        dmNumeracaoLiberacoes::LibLinhas(Dm(),
                   QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG, %1 AS SUGERIDA,"
                                  " CASE WHEN COALESCE(PEM.QTDPEDPEND, 0) <> 0 THEN PEM.QTDPEDPEND"
                                  " ELSE COALESCE(PRO.QTDPEDPEND, 0) END AS MAXIMA"
@@ -654,30 +651,30 @@ void TdmNumeracaoMotor::ValidaPedidosPendentes(qint64 nuNota) {
                                  " LEFT JOIN TGFPEM PEM ON PEM.CODPROD = ITE.CODPROD AND PEM.CODEMP = :CODEMP"
                                  " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 ORDER BY ITE.SEQUENCIA")
                       .arg(sugerida ? QStringLiteral("ITE.AD_QTDSUGCOM") : QStringLiteral("NULL")),
-                  {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("CODEMP"), LibInt(codEmp)}});
+                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CODEMP"), conv::Int(codEmp)}});
     QString texto;
     for (const auto& it : itens) {
-      const double maxima = LibNum(it, "MAXIMA");
+      const double maxima = conv::Numero(it, "MAXIMA");
       if (maxima == 0) continue;
       db::StoredProc sp(nullptr, &Dm().dba);
       sp.StoredProcName = QStringLiteral("STP_CALC_QTDPEDCOMP_PEND");
       sp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer)
-          .SetAsInteger(LibInteiro(it, "CODPROD"));
+          .SetAsInteger(conv::Inteiro(it, "CODPROD"));
       sp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
       sp.Params.CreateParam(QStringLiteral("P_CODLOCAL"), db::FieldType::Integer).SetAsInteger(0);
       sp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(QStringLiteral(" "));
       sp.Params.CreateParam(QStringLiteral("P_QTDEPEND"), db::FieldType::Float, db::ParamDirection::Output);
       sp.ExecProc();
       const double pendente = sp.ParamByName(QStringLiteral("P_QTDEPEND")).AsFloat();
-      const double comEsta = pendente + LibNum(it, "QTDNEG");
+      const double comEsta = pendente + conv::Numero(it, "QTDNEG");
       if (comEsta <= maxima) continue;
-      texto += QStringLiteral("Pedidos pendentes para o produto ") + QString::number(LibInteiro(it, "CODPROD")) +
-               QStringLiteral(" ") + LibTexto(it, "DESCRPROD") + QStringLiteral(" superior ao estipulado") + kLibCRLF +
-               LibTxt("Qtde máxima pendente ") + os::FloatToStr(maxima) + kLibCRLF +
-               LibTxt("Qtde pendente com esta negociação ") + os::FloatToStr(comEsta) + kLibCRLF;
+      texto += QStringLiteral("Pedidos pendentes para o produto ") + QString::number(conv::Inteiro(it, "CODPROD")) +
+               QStringLiteral(" ") + conv::TextoBruto(it, "DESCRPROD") + QStringLiteral(" superior ao estipulado") + dmNumeracaoLiberacoes::kLibCRLF +
+               QString::fromUtf8("Qtde máxima pendente ") + os::FloatToStr(maxima) + dmNumeracaoLiberacoes::kLibCRLF +
+               QString::fromUtf8("Qtde pendente com esta negociação ") + os::FloatToStr(comEsta) + dmNumeracaoLiberacoes::kLibCRLF;
       if (sugerida && !it.value("SUGERIDA").isNull())
-        texto += QStringLiteral("Qtde sugerida para compra ") + os::FloatToStr(LibNum(it, "SUGERIDA")) + kLibCRLF;
-      texto += kLibCRLF;
+        texto += QStringLiteral("Qtde sugerida para compra ") + os::FloatToStr(conv::Numero(it, "SUGERIDA")) + dmNumeracaoLiberacoes::kLibCRLF;
+      texto += dmNumeracaoLiberacoes::kLibCRLF;
     }
     return texto;
   });
@@ -686,7 +683,7 @@ void TdmNumeracaoMotor::ValidaPedidosPendentes(qint64 nuNota) {
 // ---- event 55: payment type's authorisation group ---------------------------------------
 
 bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
-  const QVariantMap l = LibLinha(
+  const QVariantMap l = dmNumeracaoLiberacoes::LibLinha(
       Dm(),
       QStringLiteral("SELECT CAB.CODTIPVENDA, TPV.DESCRTIPVENDA, CAST(TPV.GRUPOAUTOR AS VARCHAR(20)) AS GRUPOTPV,"
                      " CAB.CODPARC, PAR.NOMEPARC, PAR.GRUPOAUTOR AS GRUPOPAR"
@@ -695,11 +692,11 @@ bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
                      " JOIN TGFTPV TPV ON TPV.CODTIPVENDA = CAB.CODTIPVENDA AND TPV.DHALTER = CAB.DHTIPVENDA"
                      " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
                      " WHERE CAB.NUNOTA = :NUNOTA AND TPO.VALTIPNEGOCCONF = 'S' AND CAB.TIPMOV IN ('P', 'V')"),
-      {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   if (l.isEmpty()) return false;
-  const QString grupoTipo = LibTexto(l, "GRUPOTPV").trimmed();
-  if (grupoTipo.isEmpty() || GrupoAutorizado(grupoTipo, LibTexto(l, "GRUPOPAR"))) return false;
-  const auto sol = LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 55);
+  const QString grupoTipo = conv::TextoBruto(l, "GRUPOTPV").trimmed();
+  if (grupoTipo.isEmpty() || GrupoAutorizado(grupoTipo, conv::TextoBruto(l, "GRUPOPAR"))) return false;
+  const auto sol = dmNumeracaoLiberacoes::LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 55);
   auto recusa = [&](const QString& texto) {
     if (erros) {
       erros->append(QStringLiteral("Erro: ") + texto);
@@ -709,21 +706,21 @@ bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
   };
   if (!sol.isEmpty()) {
     const QVariantMap& s = sol.first();
-    if (LibReprovada(s)) return recusa(LibTxt("Solicitação de Liberação para Tip. Negoc. não autorizado reprovada."));
-    if (s.value("DHLIB").isNull()) return recusa(LibTxt("Aguardando Liberação para o Tipo de Negociação."));
+    if (dmNumeracaoLiberacoes::LibReprovada(s)) return recusa(QString::fromUtf8("Solicitação de Liberação para Tip. Negoc. não autorizado reprovada."));
+    if (s.value("DHLIB").isNull()) return recusa(QString::fromUtf8("Aguardando Liberação para o Tipo de Negociação."));
     return false;
   }
   if (erros) {
-    erros->append(LibTxt("Erro: Tip. Negociação não autorizado para o parceiro, solicite autorização."));
+    erros->append(QString::fromUtf8("Erro: Tip. Negociação não autorizado para o parceiro, solicite autorização."));
     return false;
   }
-  LibSolicita(
+  dmNumeracaoLiberacoes::LibSolicita(
       *this,
-      LibPedido(nuNota, 55, QStringLiteral("TGFCAB"), 1, 0, 1,
-                QStringLiteral("Tip. Negoc.: ") + QString::number(LibInteiro(l, "CODTIPVENDA")) +
-                    QStringLiteral(" - ") + LibTexto(l, "DESCRTIPVENDA") + LibTxt(" não autorizado para o Parceiro: ") +
-                    QString::number(LibInteiro(l, "CODPARC")) + QStringLiteral(" - ") + LibTexto(l, "NOMEPARC")),
-      LibTxt("Solicitação de Autorização para Tip. Negoc."), true);
+      dmNumeracaoLiberacoes::LibPedido(nuNota, 55, QStringLiteral("TGFCAB"), 1, 0, 1,
+                QStringLiteral("Tip. Negoc.: ") + QString::number(conv::Inteiro(l, "CODTIPVENDA")) +
+                    QStringLiteral(" - ") + conv::TextoBruto(l, "DESCRTIPVENDA") + QString::fromUtf8(" não autorizado para o Parceiro: ") +
+                    QString::number(conv::Inteiro(l, "CODPARC")) + QStringLiteral(" - ") + conv::TextoBruto(l, "NOMEPARC")),
+      QString::fromUtf8("Solicitação de Autorização para Tip. Negoc."), true);
   return true;
 }
 
@@ -732,18 +729,18 @@ bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
 bool TdmNumeracaoMotor::ValidaLiberacaoConfirmacao(qint64 nuNota) {
   double liberado = 0;
   if (!DmEst().VerificaLiberacao(nuNota, 18, liberado, 1, 0, QString(), 0, QString(), true))
-    throw Exception(LibTxt("Aguardando Liberação: \"Exigir Liberação antes da Confirmação\" marcado na TOP."));
+    throw Exception(QString::fromUtf8("Aguardando Liberação: \"Exigir Liberação antes da Confirmação\" marcado na TOP."));
   return true;
 }
 
 bool TdmNumeracaoMotor::ValidaLiberacaoTOP(qint64 nuNota) {
   const double vlrNota = Dm().dba
                              .SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                                          {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                              .toDouble();
   double liberado = 0;
   if (!DmEst().VerificaLiberacao(nuNota, 44, liberado, vlrNota, 0, QString(), 0, QString(), true))
-    throw Exception(LibTxt("Aguardando Liberação: \"TOP marcada para sempre exigir liberação."));
+    throw Exception(QString::fromUtf8("Aguardando Liberação: \"TOP marcada para sempre exigir liberação."));
   return true;
 }
 
@@ -753,7 +750,7 @@ bool TdmNumeracaoMotor::SemLiberacaoPendente(qint64 nuNota) {
                                          " AND TABELA IN ('TGFCAB', 'TGFITE')"
                                          " AND (DHLIB IS NULL OR (VLRANTERIOR > 0 AND VLRANTERIOR > VLRLIBERADO)"
                                          " OR PERCANTERIOR > 0 OR VLRLIBERADO < VLRATUAL)"),
-                          {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
              .toInt() == 0;
 }
 
@@ -761,21 +758,22 @@ void TdmNumeracaoMotor::VerificaLiberacaoReprovada(qint64 nuNota) {
   if (Dm().dba
           .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUNOTA"
                                       " AND TABELA IN ('TGFCAB', 'TGFITE') AND REPROVADO = 'S'"),
-                       {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
           .toInt() > 0)
-    throw Exception(LibTxt("Solicitação de Liberação reprovada."));
+    throw Exception(QString::fromUtf8("Solicitação de Liberação reprovada."));
 }
 
 void TdmNumeracaoMotor::ExcluiLiberacoesItensExcluidos(qint64 nuNota) {
   Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUNOTA AND TABELA = 'TGFCAB' AND EVENTO = 10"
                                   " AND NOT EXISTS (SELECT 1 FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA"
                                   " AND ITE.SEQUENCIA = TSILIB.SEQUENCIA)"),
-                   {{QStringLiteral("NUNOTA"), LibInt(nuNota)}});
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 }
 
 // ---- big-load discount --------------------------------------------------------------------
 
 namespace {
+namespace dmNumeracaoLiberacoes {
 // Load weight of an order: its items' quantities, components and raw
 // materials left out.
 double LibPesoCarga(TDmTSI& dm, qint64 nuNota) {
@@ -785,24 +783,25 @@ double LibPesoCarga(TDmTSI& dm, qint64 nuNota) {
                    {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}})
       .toDouble();
 }
+}  // namespace dmNumeracaoLiberacoes
 }  // namespace
 
 void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) {
   CarregarParamComerciais();
   if (!Dm().ChavesDV.LiberacaoEmTSILIB || !ParamComerciais.UsaDescGrdCar) return;
-  const LibBinds b{{QStringLiteral("NUNOTA"), LibInt(nuNota)}};
+  const conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
   // Net value: items less their promotional discounts.
-  const auto itens = LibLinhas(Dm(),
+  const auto itens = dmNumeracaoLiberacoes::LibLinhas(Dm(),
                                QStringLiteral("SELECT VLRTOT, VLRUNIT, QTDNEG, PERCDESCPROM FROM TGFITE"
                                               " WHERE NUNOTA = :NUNOTA"),
                                b);
   num::Decimal liquido;
   for (const auto& i : itens) {
-    liquido += num::Dec(LibNum(i, "VLRTOT"));
-    const double perc = LibNum(i, "PERCDESCPROM");
+    liquido += num::Dec(conv::Numero(i, "VLRTOT"));
+    const double perc = conv::Numero(i, "PERCDESCPROM");
     if (perc != 0)
       liquido -=
-          num::Dec(LibNum(i, "VLRUNIT")).Vezes(num::Dec(LibNum(i, "QTDNEG"))).Percentual(num::Dec(perc)).Arredonda(2);
+          num::Dec(conv::Numero(i, "VLRUNIT")).Vezes(num::Dec(conv::Numero(i, "QTDNEG"))).Percentual(num::Dec(perc)).Arredonda(2);
   }
   const QVariant assoc =
       Dm().dba.SelectValue(QStringLiteral("SELECT MAX(NUASSOC) FROM TGFADG WHERE NUNOTA = :NUNOTA"), b);
@@ -811,67 +810,67 @@ void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) 
   if (!associacao) {
     Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB'"
                                     " AND VLRLIBERADO = 0 AND EVENTO = :EVENTO AND OBSLIB IS NULL"),
-                     {{QStringLiteral("NUCHAVE"), LibInt(nuNota)}, {QStringLiteral("EVENTO"), LibInt(50)}});
-    w = LibPesoCarga(Dm(), nuNota);
+                     {{QStringLiteral("NUCHAVE"), conv::Int(nuNota)}, {QStringLiteral("EVENTO"), conv::Int(50)}});
+    w = dmNumeracaoLiberacoes::LibPesoCarga(Dm(), nuNota);
   } else {
-    const auto pedidos = LibLinhas(Dm(), QStringLiteral("SELECT DISTINCT NUNOTA FROM TGFADG WHERE NUASSOC = :NUASSOC"),
-                                   {{QStringLiteral("NUASSOC"), LibInt(assoc.toLongLong())}});
-    for (const auto& p : pedidos) w += LibPesoCarga(Dm(), LibInteiro(p, "NUNOTA"));
+    const auto pedidos = dmNumeracaoLiberacoes::LibLinhas(Dm(), QStringLiteral("SELECT DISTINCT NUNOTA FROM TGFADG WHERE NUASSOC = :NUASSOC"),
+                                   {{QStringLiteral("NUASSOC"), conv::Int(assoc.toLongLong())}});
+    for (const auto& p : pedidos) w += dmNumeracaoLiberacoes::LibPesoCarga(Dm(), conv::Inteiro(p, "NUNOTA"));
   }
   const QVariantMap dgc =
-      LibLinha(Dm(),
+      dmNumeracaoLiberacoes::LibLinha(Dm(),
                QStringLiteral("SELECT VLRDESC, PERCDESCPROGEXT FROM TGFDGC WHERE NUNOTA = :NUNOTA"
                               " AND SEQUENCIA = :SEQUENCIA"),
-               {{QStringLiteral("NUNOTA"), LibInt(nuNota)}, {QStringLiteral("SEQUENCIA"), LibInt(sequencia)}});
+               {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
   if (dgc.isEmpty()) return;
   const QVariantMap dados =
-      LibLinha(Dm(),
+      dmNumeracaoLiberacoes::LibLinha(Dm(),
                QStringLiteral("SELECT PAR.VALDESCGRDCAR, EMP.PESOLIM01, EMP.PERCDESC01, EMP.PESOLIM02,"
                               " EMP.PERCDESC02 FROM TGFCAB CAB"
                               " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
                               " JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE CAB.NUNOTA = :NUNOTA"),
                b);
-  if (LibTexto(dados, "VALDESCGRDCAR") != QLatin1String("S")) return;
+  if (conv::TextoBruto(dados, "VALDESCGRDCAR") != QLatin1String("S")) return;
   num::Decimal h, g;
-  if (w > LibNum(dados, "PESOLIM01")) {
-    h = liquido.Percentual(num::Dec(LibNum(dados, "PERCDESC01"))).Arredonda(2);
-    if (w > LibNum(dados, "PESOLIM02")) g = (liquido - h).Percentual(num::Dec(LibNum(dados, "PERCDESC02"))).Arredonda(2);
+  if (w > conv::Numero(dados, "PESOLIM01")) {
+    h = liquido.Percentual(num::Dec(conv::Numero(dados, "PERCDESC01"))).Arredonda(2);
+    if (w > conv::Numero(dados, "PESOLIM02")) g = (liquido - h).Percentual(num::Dec(conv::Numero(dados, "PERCDESC02"))).Arredonda(2);
   }
   const double permitido = (h + g).Valor();
-  const double vlrDesc = LibNum(dgc, "VLRDESC");
-  QString texto = LibTxt("Validação de Grande Carga. ");
+  const double vlrDesc = conv::Numero(dgc, "VLRDESC");
+  QString texto = QString::fromUtf8("Validação de Grande Carga. ");
   QList<TSolicitacaoLiberacao> pedidosLib;
   bool pendente = false;
   if (associacao || vlrDesc > permitido) {
-    const auto sol = associacao ? LibSolicitacoes(Dm(), assoc.toLongLong(), QStringLiteral("TGFADG"), 50)
-                                : LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 50);
-    if (!sol.isEmpty() && LibReprovada(sol.first()))
-      throw Exception(LibTxt("Desconto de Grande Carga: Solicitação de Liberação reprovada."));
+    const auto sol = associacao ? dmNumeracaoLiberacoes::LibSolicitacoes(Dm(), assoc.toLongLong(), QStringLiteral("TGFADG"), 50)
+                                : dmNumeracaoLiberacoes::LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 50);
+    if (!sol.isEmpty() && dmNumeracaoLiberacoes::LibReprovada(sol.first()))
+      throw Exception(QString::fromUtf8("Desconto de Grande Carga: Solicitação de Liberação reprovada."));
     if (!associacao) {
-      const double liberado = sol.isEmpty() ? 0 : LibNum(sol.first(), "VLRLIBERADO");
+      const double liberado = sol.isEmpty() ? 0 : conv::Numero(sol.first(), "VLRLIBERADO");
       if (vlrDesc > liberado) {
-        pedidosLib << LibPedido(nuNota, 50, QStringLiteral("TGFCAB"), vlrDesc, permitido, vlrDesc);
+        pedidosLib << dmNumeracaoLiberacoes::LibPedido(nuNota, 50, QStringLiteral("TGFCAB"), vlrDesc, permitido, vlrDesc);
         texto += QStringLiteral("\n\r50-Desconto de Grande Carga. ");
         pendente = true;
       }
-    } else if (sol.isEmpty() || LibNum(sol.first(), "VLRATUAL") > LibNum(sol.first(), "VLRLIBERADO")) {
-      texto += LibTxt("\n\rAssociação de Pedidos. 50-Desconto de Grande Carga.");
+    } else if (sol.isEmpty() || conv::Numero(sol.first(), "VLRATUAL") > conv::Numero(sol.first(), "VLRLIBERADO")) {
+      texto += QString::fromUtf8("\n\rAssociação de Pedidos. 50-Desconto de Grande Carga.");
       pendente = true;
     }
   }
-  if (LibNum(dgc, "PERCDESCPROGEXT") > 0) {
-    const auto sol = LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 51);
-    if (!sol.isEmpty() && LibReprovada(sol.first()))
-      throw Exception(LibTxt("Desconto Progressivo Extra: Solicitação de Liberação reprovada."));
-    if (sol.isEmpty() || LibNum(sol.first(), "VLRATUAL") > LibNum(sol.first(), "VLRLIBERADO")) {
-      pedidosLib << LibPedido(nuNota, 51, QStringLiteral("TGFCAB"), 1, 0, 1);
+  if (conv::Numero(dgc, "PERCDESCPROGEXT") > 0) {
+    const auto sol = dmNumeracaoLiberacoes::LibSolicitacoes(Dm(), nuNota, QStringLiteral("TGFCAB"), 51);
+    if (!sol.isEmpty() && dmNumeracaoLiberacoes::LibReprovada(sol.first()))
+      throw Exception(QString::fromUtf8("Desconto Progressivo Extra: Solicitação de Liberação reprovada."));
+    if (sol.isEmpty() || conv::Numero(sol.first(), "VLRATUAL") > conv::Numero(sol.first(), "VLRLIBERADO")) {
+      pedidosLib << dmNumeracaoLiberacoes::LibPedido(nuNota, 51, QStringLiteral("TGFCAB"), 1, 0, 1);
       texto += QStringLiteral("\n\r51-Desconto Progressivo Extra.");
       pendente = true;
     }
   }
   // The caller's transaction is left alone: the owner rolls back and files
   // the requests (ArquivaLiberacoesPendentes).
-  if (pendente) throw ELiberacaoPendente(texto + LibTxt("\n\rAguardando Liberação de Limites."), pedidosLib);
+  if (pendente) throw ELiberacaoPendente(texto + QString::fromUtf8("\n\rAguardando Liberação de Limites."), pedidosLib);
 }
 
 bool TdmNumeracaoMotor::GrandeCargaConfirmada(qint64 nuNota) {
@@ -879,25 +878,25 @@ bool TdmNumeracaoMotor::GrandeCargaConfirmada(qint64 nuNota) {
   if (!ParamComerciais.UsaDescGrdCar) return false;
   const QString tipMov = Dm().dba
                              .SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                                          {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
                              .toString();
   const QString confirmado =
       QStringLiteral("SELECT COUNT(*) FROM TGFDGC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = 0 AND CONFIRMADO = 'S'");
   if (tipMov == QLatin1String("P"))
-    return Dm().dba.SelectValue(confirmado, {{QStringLiteral("NUNOTA"), LibInt(nuNota)}}).toInt() > 0;
+    return Dm().dba.SelectValue(confirmado, {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}}).toInt() > 0;
   if (tipMov != QLatin1String("V")) return false;
   return Dm().dba
              .SelectValue(
                  QStringLiteral("SELECT COUNT(*) FROM TGFVAR VAR JOIN TGFDGC DGC ON DGC.NUNOTA = VAR.NUNOTAORIG"
                                 " AND DGC.SEQUENCIA = 0 AND DGC.CONFIRMADO = 'S'"
                                 " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG <> VAR.NUNOTA"),
-                 {{QStringLiteral("NUNOTA"), LibInt(nuNota)}})
+                 {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
              .toInt() > 0;
 }
 
 void TdmNumeracaoMotor::ArquivaLiberacoesPendentes(const ELiberacaoPendente& e) {
   if (e.Solicitacoes.isEmpty()) return;
   db::Transaction t(Dm().dba);
-  for (const auto& s : e.Solicitacoes) LibSolicita(*this, s);
+  for (const auto& s : e.Solicitacoes) dmNumeracaoLiberacoes::LibSolicita(*this, s);
   t.Commit();
 }

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/dmEmail.h"
 #include "base/servicos/frmModelosNota.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -13,8 +14,7 @@
 #include "print/frmFuncoesImpressao.h"
 
 namespace {
-
-using ModeloBinds = QList<QPair<QString, db::BoundValue>>;
+namespace dmNumeracaoModelo {
 
 // The workstation's template of the models whose path is "REGISTER".
 const QString& ModeloSecaoRegistro() {
@@ -51,16 +51,12 @@ QString ModeloEscolhe() {
   return caminho.trimmed();
 }
 
-QString ModeloTexto(TDmTSI& dm, const QString& sql, const ModeloBinds& binds) {
+QString ModeloTexto(TDmTSI& dm, const QString& sql, const conv::Binds& binds) {
   const QVariant v = dm.dba.SelectValue(sql, binds);
   return v.isValid() && !v.isNull() ? v.toString().trimmed() : QString();
 }
 
-qint64 ModeloInteiro(db::DataSet& ds, const char* campo) {
-  db::Field* f = ds.FindField(QString::fromLatin1(campo));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
+}  // namespace dmNumeracaoModelo
 }  // namespace
 
 void TdmNumeracaoMotor::ModeloNota(qint64 nuNota, QString& caminho) {
@@ -71,11 +67,11 @@ void TdmNumeracaoMotor::ModeloNota(qint64 nuNota, QString& caminho) {
   qint64 codModelo = 0;
   if (nuNota != 0 && dm.NotaEhNFSe(nuNota)) {
     CarregaNota(nuNota);
-    const int tpEmis = static_cast<int>(ModeloInteiro(*queTGFCAB, "TPEMISNFSE"));
+    const int tpEmis = static_cast<int>(conv::InteiroOpcional(*queTGFCAB, "TPEMISNFSE"));
     if (queTGFCAB->FieldByName(QStringLiteral("STATUSNFSE")).AsString().trimmed() != QLatin1String("A")) {
       bool recusa = tpEmis == 0 || tpEmis == 1;
       if (tpEmis == 2)
-        recusa = ModeloTexto(dm, QStringLiteral("SELECT MARCANOTRPS FROM TGFEMP WHERE CODEMP = :CODEMP"),
+        recusa = dmNumeracaoModelo::ModeloTexto(dm, QStringLiteral("SELECT MARCANOTRPS FROM TGFEMP WHERE CODEMP = :CODEMP"),
                              {{QStringLiteral("CODEMP"),
                                {queTGFCAB->FieldByName(QStringLiteral("CODEMP")).AsInteger()}}}) != QLatin1String("S");
       if (recusa)
@@ -83,26 +79,26 @@ void TdmNumeracaoMotor::ModeloNota(qint64 nuNota, QString& caminho) {
                                        "se o campo \"Marca Nota como RPS por Padrão\" das preferências da empresa "
                                        "estiver marcado."));
     }
-    codModelo = tpEmis == 2 ? ModeloInteiro(*queTGFTOP, "CODMODRPS") : ModeloInteiro(*queTGFTOP, "CODMODNFSE");
+    codModelo = tpEmis == 2 ? conv::InteiroOpcional(*queTGFTOP, "CODMODRPS") : conv::InteiroOpcional(*queTGFTOP, "CODMODNFSE");
   } else {
-    codModelo = CodModNFNumeracao != 0 ? CodModNFNumeracao : ModeloInteiro(*queTGFNUM, "MODNOTAFIS");
+    codModelo = CodModNFNumeracao != 0 ? CodModNFNumeracao : conv::InteiroOpcional(*queTGFNUM, "MODNOTAFIS");
   }
 
-  const ModeloLinha modelo = ModeloLe(dm, codModelo);
+  const dmNumeracaoModelo::ModeloLinha modelo = dmNumeracaoModelo::ModeloLe(dm, codModelo);
   if (!modelo.existe)
     throw Exception(
         QStringLiteral("Não foi possível encontrar a entrada para o Modelo de Nota ( %1 ) na tabela de Modelos!")
             .arg(codModelo));
   caminho = modelo.caminho;
-  if (caminho.isEmpty()) caminho = ModeloEscolhe();
+  if (caminho.isEmpty()) caminho = dmNumeracaoModelo::ModeloEscolhe();
   if (caminho.toUpper() == QLatin1String("REGISTER")) {
-    caminho = os::SettingsStore::ReadString(ModeloSecaoRegistro(), QStringLiteral("Modelo")).trimmed();
+    caminho = os::SettingsStore::ReadString(dmNumeracaoModelo::ModeloSecaoRegistro(), QStringLiteral("Modelo")).trimmed();
     if (caminho.isEmpty()) {
       QString resposta;
       if (ui::Ui().InputQuery(QStringLiteral("Nota"), QStringLiteral("Informe o caminho do modelo:"), resposta) &&
           !resposta.trimmed().isEmpty()) {
         caminho = resposta.trimmed();
-        os::SettingsStore::WriteString(ModeloSecaoRegistro(), QStringLiteral("Modelo"), caminho);
+        os::SettingsStore::WriteString(dmNumeracaoModelo::ModeloSecaoRegistro(), QStringLiteral("Modelo"), caminho);
       }
     }
   }
@@ -133,8 +129,8 @@ void TdmNumeracaoMotor::ModeloNotaAdicional(QString& impressora, QString& caminh
   if (q.IsEmpty()) return;
   automatico = q.FieldByName(QStringLiteral("AUTOMATICO")).AsString().trimmed() == QLatin1String("S");
   impressora = q.FieldByName(QStringLiteral("IMPNOTA")).AsString().trimmed();
-  caminho = ModeloLe(Dm(), ModeloInteiro(q, "MODNOTAFIS")).caminho;
-  if (caminho.isEmpty()) caminho = ModeloEscolhe();
+  caminho = dmNumeracaoModelo::ModeloLe(Dm(), conv::InteiroOpcional(q, "MODNOTAFIS")).caminho;
+  if (caminho.isEmpty()) caminho = dmNumeracaoModelo::ModeloEscolhe();
   bool ok = false;
   tipoImpressora = q.FieldByName(QStringLiteral("TIPOIMPRESSORA")).AsString().trimmed().toInt(&ok);
   if (!ok) tipoImpressora = 1;
@@ -152,11 +148,12 @@ void TdmNumeracaoMotor::ImprimeNotaAdicional(qint64 nuNota, int codTipOper, int 
 // ---- e-mail of a note ------------------------------------------------------------------
 
 namespace {
+namespace dmNumeracaoModelo {
 
 // The addresses of one set-up row of a note (kind O: every contact).
 QStringList EmailEnderecos(TDmTSI& dm, db::DataSet& cab, const QString& tipo) {
-  auto campo = [&cab](const char* nome) { return ModeloInteiro(cab, nome); };
-  auto texto = [&dm](const char* sql, const ModeloBinds& b) { return ModeloTexto(dm, QString::fromLatin1(sql), b); };
+  auto campo = [&cab](const char* nome) { return conv::InteiroOpcional(cab, nome); };
+  auto texto = [&dm](const char* sql, const conv::Binds& b) { return ModeloTexto(dm, QString::fromLatin1(sql), b); };
   auto parceiro = [&](qint64 codParc) {
     return codParc == 0 ? QString()
                         : texto("SELECT EMAIL FROM TGFPAR WHERE CODPARC = :CODPARC", {{QStringLiteral("CODPARC"), {codParc}}});
@@ -211,6 +208,7 @@ QStringList EmailEnderecos(TDmTSI& dm, db::DataSet& cab, const QString& tipo) {
   }
 }
 
+}  // namespace dmNumeracaoModelo
 }  // namespace
 
 void TdmNumeracaoMotor::EnviaEmailNota(qint64 nuNota, TInfoEmail* email, const TFiltroEmailNota& filtro,
@@ -254,13 +252,13 @@ void TdmNumeracaoMotor::EnviaEmailNota(qint64 nuNota, TInfoEmail* email, const T
   QSet<QString> servidos;  // addresses already sent to, in lower case
   bool enviadoPorRegistro = false;
   for (tem.First(); !tem.Eof(); tem.Next()) {
-    const ModeloLinha modelo = ModeloLe(dm, tem.FieldByName(QStringLiteral("MODELO")).AsInteger());
+    const dmNumeracaoModelo::ModeloLinha modelo = dmNumeracaoModelo::ModeloLe(dm, tem.FieldByName(QStringLiteral("MODELO")).AsInteger());
     if (modelo.nuRfe != 0) continue;  // a report-formatter model is not sent by e-mail
     const QString tipo = tem.FieldByName(QStringLiteral("TIPO")).AsString().trimmed().toUpper();
     const QString texto = tem.FieldByName(QStringLiteral("TEXTO")).AsString();
     const QStringList enderecos = tipo == QLatin1String("F")
                                       ? QStringList{tem.FieldByName(QStringLiteral("EMAIL")).AsString().trimmed()}
-                                      : EmailEnderecos(dm, *queTGFCAB, tipo);
+                                      : dmNumeracaoModelo::EmailEnderecos(dm, *queTGFCAB, tipo);
     for (const QString& endereco : enderecos) {
       // Nothing goes to a blank address; without a record, nothing goes
       // without a template.

@@ -1,5 +1,6 @@
 // Note numbering: the counter (TGFNUM) of a TOP's numbering base, its lock
 // and the next free number of the counter.
+#include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
 
 #include <cmath>
@@ -12,17 +13,15 @@
 #include "platform/db/Query.h"
 
 namespace {
-
-using Binds = QList<QPair<QString, db::BoundValue>>;
+namespace dmNumeracaoNumeros {
 
 constexpr qint64 kSemLimite = 999999999;
 
-QString Lf(const char* texto) { return QString::fromUtf8(texto); }
-
 QString MensagemNumerosAcabaram() {
-  return Lf("Números disponíveis para numeração automática acabaram!\r\nAvise o seu gerente!");
+  return QString::fromUtf8("Números disponíveis para numeração automática acabaram!\r\nAvise o seu gerente!");
 }
 
+}  // namespace dmNumeracaoNumeros
 }  // namespace
 
 // The key, company and series of a counter, and the numbering type once
@@ -40,6 +39,7 @@ struct TdmNumeracaoMotor::EstadoNumeros {
 };
 
 namespace {
+namespace dmNumeracaoNumeros {
 
 // Types Z and M number on the head office of the company, as S and F.
 void ResolveMatriz(TDmTSI& dm, QString& tipo, int& codEmp) {
@@ -52,6 +52,7 @@ void ResolveMatriz(TDmTSI& dm, QString& tipo, int& codEmp) {
   tipo = tipo == QLatin1String("Z") ? QStringLiteral("S") : QStringLiteral("F");
 }
 
+}  // namespace dmNumeracaoNumeros
 }  // namespace
 
 void TdmNumeracaoMotor::LocalizaNumeracao(const QString& base, const QString& tipoInformado, const QString& codTipOper,
@@ -81,7 +82,7 @@ void TdmNumeracaoMotor::LocalizaNumeracao(const QString& base, const QString& ti
   // 2. The company.
   QString tipo = tipoInformado;
   int codEmp = codEmpInformada;
-  ResolveMatriz(Dm(), tipo, codEmp);
+  dmNumeracaoNumeros::ResolveMatriz(Dm(), tipo, codEmp);
   if (tipo == QLatin1String("U")) codEmp = 1;
   // 3. The series.
   const QString serie =
@@ -121,11 +122,11 @@ void TdmNumeracaoMotor::LocalizaNumeracao(const QString& base, const QString& ti
   e.aberto = false;
   queTGFNUM->Close();
   const QString linhaSerie =
-      serie.trimmed().isEmpty() ? QString() : Lf("Série: \"") + serie + QStringLiteral("\"");
-  throw Exception(Lf("Numeração não configurada.") + QLatin1Char('\r') + QStringLiteral("Top: ") + codTipOper +
+      serie.trimmed().isEmpty() ? QString() : QString::fromUtf8("Série: \"") + serie + QStringLiteral("\"");
+  throw Exception(QString::fromUtf8("Numeração não configurada.") + QLatin1Char('\r') + QStringLiteral("Top: ") + codTipOper +
                   QLatin1Char('\r') + QStringLiteral("Empresa: %1").arg(codEmp) + QLatin1Char('\r') + linhaSerie +
                   QLatin1Char('\r') + QStringLiteral("CodModDoc: 0 ou %1").arg(codModDoc) + QLatin1Char('\r') +
-                  Lf("Verifique no Cadastro de Tipo de Operação/Impressão/Controle de Numeração."));
+                  QString::fromUtf8("Verifique no Cadastro de Tipo de Operação/Impressão/Controle de Numeração."));
 }
 
 void TdmNumeracaoMotor::TravaNumeracao(const QString& base, const QString& tipo, const QString& codTipOper,
@@ -160,12 +161,12 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
   // 1. Head-office types.
   QString tipo = tipoInformado;
   int codEmp = codEmpInformada;
-  ResolveMatriz(Dm(), tipo, codEmp);
+  dmNumeracaoNumeros::ResolveMatriz(Dm(), tipo, codEmp);
   // 2. Manual numbering.
   if (base == QLatin1String("S")) {
     if (numNota == 0)
-      throw Exception(Lf("Base de Numeração da TOP \"") + codTipOper +
-                      Lf("\" marcada para Manual e o número não foi informado."));
+      throw Exception(QString::fromUtf8("Base de Numeração da TOP \"") + codTipOper +
+                      QString::fromUtf8("\" marcada para Manual e o número não foi informado."));
     return numNota;
   }
   // Numbering always runs inside a transaction, so that the counter row is
@@ -190,7 +191,7 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
       limite = numNota;
     } else {
       limite = talao;
-      if (limite == 0 || (limite < 0 && !comData)) limite = kSemLimite;
+      if (limite == 0 || (limite < 0 && !comData)) limite = dmNumeracaoNumeros::kSemLimite;
     }
     qint64 resultado = 0;
     // 5. Numbers that restart every date.
@@ -218,9 +219,9 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
         const qint64 dias =
             static_cast<qint64>(std::floor(validade)) - static_cast<qint64>(std::floor(Dm().DataServidor()));
         if (dias < 0)
-          Dm().Janelas.MostraMensagem(Lf("A validade do Talão de notas já acabou."));
+          Dm().Janelas.MostraMensagem(QString::fromUtf8("A validade do Talão de notas já acabou."));
         else if (dias <= diasAviso)
-          Dm().Janelas.MostraMensagem(Lf("A validade do Talão de notas está acabando. Resta(m) %1 Dia(s).").arg(dias));
+          Dm().Janelas.MostraMensagem(QString::fromUtf8("A validade do Talão de notas está acabando. Resta(m) %1 Dia(s).").arg(dias));
       }
       // 9. Numbers already used.
       const int modDocContador = static_cast<int>(num.FieldByName(QStringLiteral("CODMODDOC")).AsInteger());
@@ -228,7 +229,7 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
       if (ciclico && f > h) f = 1;
       auto usados = [&](qint64 de, qint64 ate, bool maximo) {
         QString sql = maximo ? QStringLiteral("SELECT MAX(CAB.NUMNOTA) AS NUMNOTA") : QStringLiteral("SELECT DISTINCT CAB.NUMNOTA");
-        Binds b{{QStringLiteral("NUMNOT"), {de, db::FieldType::Integer}},
+        conv::Binds b{{QStringLiteral("NUMNOT"), {de, db::FieldType::Integer}},
                 {QStringLiteral("ULTNUM"), {ate, db::FieldType::Integer}},
                 {QStringLiteral("COMDATA"), {validaData, db::FieldType::String}},
                 {QStringLiteral("DTNEG"), {os::ToQDateTime(dtNeg).date(), db::FieldType::Date}},
@@ -269,7 +270,7 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
         if (pesquisa) {
           const QVariantList linhas = usados(numNota, numNota, false);
           if (!linhas.isEmpty() && linhas.first().toLongLong() == numNota)
-            throw Exception(Lf("Já existe uma nota com esta numeração!"));
+            throw Exception(QString::fromUtf8("Já existe uma nota com esta numeração!"));
         }
         resultado = numNota;
       } else {
@@ -286,13 +287,13 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
           if (!linhas.isEmpty() && linhas.first().toLongLong() == f) {
             linhas = usados(f, h + 1, false);
             for (const QVariant& v : linhas) {
-              if (f > h) throw Exception(MensagemNumerosAcabaram());
+              if (f > h) throw Exception(dmNumeracaoNumeros::MensagemNumerosAcabaram());
               if (v.toLongLong() > f) break;
               ++f;
             }
           }
         }
-        if (f > h) throw Exception(MensagemNumerosAcabaram());
+        if (f > h) throw Exception(dmNumeracaoNumeros::MensagemNumerosAcabaram());
         gravaUltCod(f);
         resultado = f;
       }

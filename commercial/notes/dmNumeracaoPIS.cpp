@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
@@ -28,6 +29,7 @@ struct TdmNumeracaoMotor::EstadoPIS {
 };
 
 namespace {
+namespace dmNumeracaoPIS {
 
 enum { kICMS = 0, kST = 1, kIPI = 2, kPIS = 5, kCOFINS = 6, kCSSL = 8 };
 enum { kFrete = 3, kSeguro = 4, kDestaque = 5, kEmbalagem = 6, kJuro = 7, kDesconto = 8 };
@@ -50,10 +52,6 @@ QVariantMap Linha(TDmTSI& dm, const QStringList& sql, const Params& params) {
   }
   return LinhaConsulta(dm, sql.join(QLatin1Char('\n')), binds);
 }
-
-QString Txt(const QVariantMap& m, const char* c) { return m.value(QString::fromLatin1(c)).toString().trimmed(); }
-double Num(const QVariantMap& m, const char* c) { return m.value(QString::fromLatin1(c)).toDouble(); }
-qint64 Int(const QVariantMap& m, const char* c) { return m.value(QString::fromLatin1(c)).toLongLong(); }
 
 // The version of an operation type in force at the note's DHTIPOPER.
 QVariantMap VersaoTOP(TDmTSI& dm, qint64 codTipOper, const QDateTime& dhTipOper) {
@@ -162,6 +160,7 @@ struct PassoGrupo {
   bool comSuframa = false;
 };
 
+}  // namespace dmNumeracaoPIS
 }  // namespace
 
 // ---- PIS, COFINS and CSSL by tax group ------------------------------------------------
@@ -193,36 +192,36 @@ void TdmNumeracaoMotor::CalculaCSLLDataset(db::DataSet& cabecalho) {
 }
 
 void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::DataSet& cabecalho, int sequencia) {
-  const int tipo = TipoContribuicao(nomeImposto);
+  const int tipo = dmNumeracaoPIS::TipoContribuicao(nomeImposto);
   if (!pis_) pis_ = std::make_shared<EstadoPIS>();
   pis_->chaveAliquota.clear();  // rates may have changed since the last calculation
   TDmTSI& dm = Dm();
-  const Cabecalho cab = LeCabecalho(cabecalho);
-  const QVariantMap top = VersaoTOP(dm, cab.codTipOper, cab.dhTipOper);
-  const QString tipMovTOP = Txt(top, "TIPMOV");
-  const QString atualLivFis = Txt(top, "ATUALLIVFIS");
+  const dmNumeracaoPIS::Cabecalho cab = dmNumeracaoPIS::LeCabecalho(cabecalho);
+  const QVariantMap top = dmNumeracaoPIS::VersaoTOP(dm, cab.codTipOper, cab.dhTipOper);
+  const QString tipMovTOP = conv::Texto(top, "TIPMOV");
+  const QString atualLivFis = conv::Texto(top, "ATUALLIVFIS");
   const bool topEntrada = tipMovTOP == QLatin1String("O") || tipMovTOP == QLatin1String("C");
   const bool topSaida =
       tipMovTOP == QLatin1String("P") || tipMovTOP == QLatin1String("V") || tipMovTOP == QLatin1String("4");
   const QString colTem = QStringLiteral("TEM") + nomeImposto;  // TEMPIS, TEMCOFINS, TEMCSSL
 
   const QVariantMap parceiro =
-      Linha(dm, {QStringLiteral("SELECT CODSUFRAMA FROM TGFCPL WHERE CODPARC = :CODPARC")},
+      dmNumeracaoPIS::Linha(dm, {QStringLiteral("SELECT CODSUFRAMA FROM TGFCPL WHERE CODPARC = :CODPARC")},
             {{QStringLiteral("CODPARC"), cab.codParc}});
-  const bool comSuframa = !Txt(parceiro, "CODSUFRAMA").isEmpty();
+  const bool comSuframa = !conv::Texto(parceiro, "CODSUFRAMA").isEmpty();
   auto empresa = [&](int codEmp) {
-    return Linha(dm, {QStringLiteral("SELECT %1 AS TEM, TRABCOMIPI FROM TGFEMP WHERE CODEMP = :CODEMP").arg(colTem)},
+    return dmNumeracaoPIS::Linha(dm, {QStringLiteral("SELECT %1 AS TEM, TRABCOMIPI FROM TGFEMP WHERE CODEMP = :CODEMP").arg(colTem)},
                  {{QStringLiteral("CODEMP"), codEmp}});
   };
 
   TDadosImposto& d = DadosImposto();
   TdmDadosImpostos& din = DadosImpostos();
-  FechaCacheImpostos(din);
+  dmNumeracaoPIS::FechaCacheImpostos(din);
   bool gravou = false;
 
   // One item for one direction ("E" or "S"): the record is written to the
   // tax-detail cache, applied by the caller.
-  auto calculaItem = [&](const PassoGrupo& passo, const ItemGrupo& item, const QString& entSai) {
+  auto calculaItem = [&](const dmNumeracaoPIS::PassoGrupo& passo, const dmNumeracaoPIS::ItemGrupo& item, const QString& entSai) {
     const QString chave = QStringLiteral("%1|%2|%3|%4|%5|%6")
                               .arg(passo.nome)
                               .arg(item.grupo)
@@ -231,7 +230,7 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
                               .arg(passo.codParc)
                               .arg(passo.codTipOper);
     if (pis_->chaveAliquota != chave) {
-      pis_->aliquota = Linha(
+      pis_->aliquota = dmNumeracaoPIS::Linha(
           dm,
           {QStringLiteral("SELECT ALIQ, ALIQCRED, PERCVLR, CODTAB, IPIINCBASE, REDBASE, IVA, RETEMFIN, CST FROM TGFIFE"),
            QStringLiteral("WHERE NOMEIMP = :NOMEIMP AND GRUPOIMP = :GRUPOIMP AND ENTSAI IN ('A', :ENTSAI)"),
@@ -261,21 +260,21 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
               .arg(passo.nome));
     }
     const bool entrada = entSai == QLatin1String("E");
-    const QString percVlr = Txt(r, "PERCVLR").isEmpty() ? QStringLiteral("P") : Txt(r, "PERCVLR");
+    const QString percVlr = conv::Texto(r, "PERCVLR").isEmpty() ? QStringLiteral("P") : conv::Texto(r, "PERCVLR");
     const bool porValor = percVlr == QLatin1String("V");
-    const TDecimal aliq = Dec(Num(r, "ALIQ"));
-    const TDecimal redBase = Dec(Num(r, "REDBASE"));
-    const TDecimal iva = Dec(Num(r, "IVA"));
+    const TDecimal aliq = Dec(conv::Numero(r, "ALIQ"));
+    const TDecimal redBase = Dec(conv::Numero(r, "REDBASE"));
+    const TDecimal iva = Dec(conv::Numero(r, "IVA"));
 
     // Base Q, and the list price P when a price table gives the base.
     TDecimal q, pauta;
     if (porValor) {
       q = Dec(item.qtdNeg).Arredonda(2);
-    } else if (Int(r, "CODTAB") != 0) {
+    } else if (conv::Inteiro(r, "CODTAB") != 0) {
       const TDateTime agora = dm.DataHoraServidor();
       const QVariant nuTab = dm.dba.SelectValue(
           QStringLiteral("SELECT MAX(NUTAB) FROM TGFTAB WHERE CODTAB = :CODTAB AND DTVIGOR <= :AGORA"),
-          {{QStringLiteral("CODTAB"), {Int(r, "CODTAB"), db::FieldType::Integer}},
+          {{QStringLiteral("CODTAB"), {conv::Inteiro(r, "CODTAB"), db::FieldType::Integer}},
            {QStringLiteral("AGORA"), {os::ToQDateTime(agora).date(), db::FieldType::Date}}});
       if (nuTab.isValid() && !nuTab.isNull()) {
         pauta = Dec(DmEst().ObtemPrecoProduto(nuTab.toInt(), item.codProd, agora));
@@ -288,7 +287,7 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
     }
     // Without SUFRAMA the ICMS passed on to the buyer leaves the base.
     if (!passo.comSuframa) q -= Dec(item.vlrRepRedDin != 0 ? item.vlrRepRedDin : item.vlrRepRed);
-    if (pauta.Zero() && (Txt(r, "IPIINCBASE") == QLatin1String("S") ||
+    if (pauta.Zero() && (conv::Texto(r, "IPIINCBASE") == QLatin1String("S") ||
                          (entrada && passo.trabComIPI == QLatin1String("N"))))
       q += Dec(item.vlrIPI);
 
@@ -297,7 +296,7 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
     if (!redBase.Zero()) {
       red = (Dec(100) - redBase).Vezes(red).Percentual(Dec(1)).Arredonda(2);
     } else if (Param.TopPISRedAquis != 0 && passo.codTipOper == Param.TopPISRedAquis && item.clasSubTrib == 11 &&
-               !item.controle.trimmed().isEmpty() && passo.tipo != kCSSL) {
+               !item.controle.trimmed().isEmpty() && passo.tipo != dmNumeracaoPIS::kCSSL) {
       // Reduced by the value of the purchase of the same lot.
       db::Query compra(nullptr, &dm.dba);
       compra.SQL = {QStringLiteral("SELECT ITE.VLRTOT - COALESCE(ITE.VLRDESC, 0) AS VLRCOMPRA"),
@@ -320,7 +319,7 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
     // Credit on entries; the value.
     TDecimal aliqCred, vlrCred;
     if (entrada) {
-      aliqCred = Num(r, "ALIQCRED") != 0 ? Dec(Num(r, "ALIQCRED")) : aliq;
+      aliqCred = conv::Numero(r, "ALIQCRED") != 0 ? Dec(conv::Numero(r, "ALIQCRED")) : aliq;
       vlrCred = red.Percentual(aliqCred).Arredonda(2);
     }
     const TDecimal valor = porValor ? aliq.Vezes(red).Arredonda(2) : red.Percentual(aliq).Arredonda(2);
@@ -337,8 +336,8 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
     d.SetValor(valor.Valor());
     d.SetVlrCred(vlrCred.Valor());
     d.SetPauta(pauta.Valor());
-    d.RetemFin = Txt(r, "RETEMFIN") == QLatin1String("S") ? QStringLiteral("S") : QStringLiteral("N");
-    d.CST = static_cast<qint32>(Int(r, "CST"));
+    d.RetemFin = conv::Texto(r, "RETEMFIN") == QLatin1String("S") ? QStringLiteral("S") : QStringLiteral("N");
+    d.CST = static_cast<qint32>(conv::Inteiro(r, "CST"));
     d.PercVlr = percVlr;
     d.IVA = iva.Valor();
     d.ComIVA = iva.Zero() ? QStringLiteral("N") : QStringLiteral("S");
@@ -347,11 +346,11 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
     gravou = true;
   };
 
-  const bool temTOP = Txt(top, colTem.toLatin1().constData()) == QLatin1String("S");
+  const bool temTOP = conv::Texto(top, colTem.toLatin1().constData()) == QLatin1String("S");
   if (temTOP && (atualLivFis != QLatin1String("N") || topEntrada || topSaida)) {
     const QVariantMap emp = empresa(cab.codEmp);
-    if (Txt(emp, "TEM") == QLatin1String("S")) {
-      PassoGrupo passo{nomeImposto, tipo, cab.codEmp, cab.codParc, cab.codTipOper, Txt(emp, "TRABCOMIPI"), comSuframa};
+    if (conv::Texto(emp, "TEM") == QLatin1String("S")) {
+      dmNumeracaoPIS::PassoGrupo passo{nomeImposto, tipo, cab.codEmp, cab.codParc, cab.codTipOper, conv::Texto(emp, "TRABCOMIPI"), comSuframa};
       if (cab.tipMov == QLatin1String("T")) {
         passo.codParc = cab.codParcDest;
         if (passo.codParc == 0)
@@ -363,7 +362,7 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
       const bool calculaEntrada = atualLivFis == QLatin1String("E") || topEntrada;
       const bool calculaSaida = atualLivFis == QLatin1String("S") || atualLivFis == QLatin1String("A") || topSaida;
       try {
-        for (const ItemGrupo& item : ItensImposto(dm, tipo, cab.nuNota, sequencia, true)) {
+        for (const dmNumeracaoPIS::ItemGrupo& item : dmNumeracaoPIS::ItensImposto(dm, tipo, cab.nuNota, sequencia, true)) {
           if (calculaEntrada) calculaItem(passo, item, QStringLiteral("E"));
           if (calculaSaida) calculaItem(passo, item, QStringLiteral("S"));
         }
@@ -379,10 +378,10 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
     if (sequencia == 0 && tipMovTOP == QLatin1String("T") && atualLivFis == QLatin1String("A") &&
         cab.codEmpNegoc != 0 && cab.codEmpNegoc != cab.codEmp) {
       const QVariantMap negoc = empresa(cab.codEmpNegoc);
-      if (Txt(negoc, "TEM") == QLatin1String("S")) {
-        PassoGrupo passo{nomeImposto, tipo, cab.codEmpNegoc, 0, cab.codTipOper, Txt(negoc, "TRABCOMIPI"), comSuframa};
+      if (conv::Texto(negoc, "TEM") == QLatin1String("S")) {
+        dmNumeracaoPIS::PassoGrupo passo{nomeImposto, tipo, cab.codEmpNegoc, 0, cab.codTipOper, conv::Texto(negoc, "TRABCOMIPI"), comSuframa};
         try {
-          for (const ItemGrupo& item : ItensImposto(dm, tipo, cab.nuNota, 0, false))
+          for (const dmNumeracaoPIS::ItemGrupo& item : dmNumeracaoPIS::ItensImposto(dm, tipo, cab.nuNota, 0, false))
             calculaItem(passo, item, QStringLiteral("E"));
         } catch (...) {
           din.CancelaAlteracoes();
@@ -413,15 +412,15 @@ void TdmNumeracaoMotor::CalculaImpostosAcessorios(qint64 nuNota, bool ipi, bool 
 void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, bool ipi, bool icms, bool st, bool pis,
                                                      bool cofins) {
   TDmTSI& dm = Dm();
-  const Cabecalho cab = LeCabecalho(cabecalho);
-  const QVariantMap top = VersaoTOP(dm, cab.codTipOper, cab.dhTipOper);
+  const dmNumeracaoPIS::Cabecalho cab = dmNumeracaoPIS::LeCabecalho(cabecalho);
+  const QVariantMap top = dmNumeracaoPIS::VersaoTOP(dm, cab.codTipOper, cab.dhTipOper);
   auto flagTOP = [&top](const QString& coluna) {
     return top.value(coluna).toString().trimmed() == QLatin1String("S");
   };
 
   // IPI in the ICMS base: the TOP's setting, or the partner's when the TOP
   // leaves it to the partner ("A" or nothing); the company must allow it.
-  const QString ipiIncTOP = Txt(top, "IPIINCICMS");
+  const QString ipiIncTOP = conv::Texto(top, "IPIINCICMS");
   QString ipiInc = ipiIncTOP;
   if (ipiIncTOP.isEmpty() || ipiIncTOP == QLatin1String("A"))
     ipiInc = dm.dba
@@ -437,23 +436,23 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
 
   TDadosImposto& d = DadosImposto();
   TdmDadosImpostos& din = DadosImpostos();
-  FechaCacheImpostos(din);  // the spreads write straight to TGFDIN
+  dmNumeracaoPIS::FechaCacheImpostos(din);  // the spreads write straight to TGFDIN
   d.Limpa();
   d.Nunota = static_cast<qint32>(cab.nuNota);
   d.IPIIncideICMS = ipiInc == QLatin1String("S") && ipiIncEmp == QLatin1String("S");
-  d.UsaBaseRedIVA = Txt(top, "TIPIVASUBST").isEmpty();
+  d.UsaBaseRedIVA = conv::Texto(top, "TIPIVASUBST").isEmpty();
 
   // The header keeps the spreads of ICMS, ST and IPI in its totals: what the
   // earlier spreads added is taken out again when they are replaced.
-  const int totalizados[] = {kICMS, kST, kIPI};
+  const int totalizados[] = {dmNumeracaoPIS::kICMS, dmNumeracaoPIS::kST, dmNumeracaoPIS::kIPI};
   auto somaProporcionais = [&](int tipoImposto) {
-    const QVariantMap s = Linha(dm,
+    const QVariantMap s = dmNumeracaoPIS::Linha(dm,
                                 {QStringLiteral("SELECT COALESCE(SUM(BASERED), 0) AS BASE, COALESCE(SUM(VALOR), 0) AS VALOR"),
                                  QStringLiteral("FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
                                  QStringLiteral("AND CODIMP = :CODIMP AND CODINC BETWEEN 3 AND 8")},
                                 {{QStringLiteral("NUNOTA"), cab.nuNota},
                                  {QStringLiteral("CODIMP"), TdmDadosImpostos::CodImp(tipoImposto)}});
-    return std::pair<TDecimal, TDecimal>{Dec(Num(s, "BASE")), Dec(Num(s, "VALOR"))};
+    return std::pair<TDecimal, TDecimal>{Dec(conv::Numero(s, "BASE")), Dec(conv::Numero(s, "VALOR"))};
   };
   QList<std::pair<TDecimal, TDecimal>> anteriores;
   for (int t : totalizados) anteriores.append(somaProporcionais(t));
@@ -476,32 +475,32 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
     double base;
   };
   const Acessorio acessorios[] = {
-      {kEmbalagem, "EMBALAGEM", txtCab("TIPIPIEMB") == QLatin1String("I"), fld("VLREMB")},
-      {kFrete, "FRETE", txtCab("TIPFRETE") == QLatin1String("S"), Arredonda(fld("VLRFRETE"), 2)},
-      {kSeguro, "SEG", true, fld("VLRSEG")},
-      {kDestaque, "DESTAQUE", true, fld("VLRDESTAQUE")},
-      {kJuro, "JURO", true, fld("VLRJURO")},
-      {kDesconto, nullptr, true, -fld("VLRDESCTOT")},
+      {dmNumeracaoPIS::kEmbalagem, "EMBALAGEM", txtCab("TIPIPIEMB") == QLatin1String("I"), fld("VLREMB")},
+      {dmNumeracaoPIS::kFrete, "FRETE", txtCab("TIPFRETE") == QLatin1String("S"), Arredonda(fld("VLRFRETE"), 2)},
+      {dmNumeracaoPIS::kSeguro, "SEG", true, fld("VLRSEG")},
+      {dmNumeracaoPIS::kDestaque, "DESTAQUE", true, fld("VLRDESTAQUE")},
+      {dmNumeracaoPIS::kJuro, "JURO", true, fld("VLRJURO")},
+      {dmNumeracaoPIS::kDesconto, nullptr, true, -fld("VLRDESCTOT")},
   };
   struct Imposto {
     int tipo;
     const char* prefixo;
     bool pedido;
   };
-  const Imposto impostos[] = {{kIPI, "IPI", ipi}, {kICMS, "ICMS", icms}, {kST, "ST", st},
-                              {kPIS, "PIS", pis}, {kCOFINS, "COFINS", cofins}};
+  const Imposto impostos[] = {{dmNumeracaoPIS::kIPI, "IPI", ipi}, {dmNumeracaoPIS::kICMS, "ICMS", icms}, {dmNumeracaoPIS::kST, "ST", st},
+                              {dmNumeracaoPIS::kPIS, "PIS", pis}, {dmNumeracaoPIS::kCOFINS, "COFINS", cofins}};
 
   // The items' value, without and with their IPI: the denominators of the
   // shares. A note whose items add up to nothing has nothing to spread over.
   const QVariantMap somaItens =
-      Linha(dm,
+      dmNumeracaoPIS::Linha(dm,
             {QStringLiteral("SELECT COALESCE(SUM(VLRTOT - COALESCE(VLRDESC, 0)), 0) AS SEMIPI,"),
              QStringLiteral("COALESCE(SUM(VLRTOT - COALESCE(VLRDESC, 0) + COALESCE(VLRIPI, 0)), 0) AS COMIPI"),
              QStringLiteral("FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0")},
             {{QStringLiteral("NUNOTA"), cab.nuNota}});
   auto semBase = [&](int tipoImposto) {
-    const bool comIPI = tipoImposto != kIPI && d.IPIIncideICMS;
-    return Dec(Num(somaItens, comIPI ? "COMIPI" : "SEMIPI")).Arredonda(2).Zero();
+    const bool comIPI = tipoImposto != dmNumeracaoPIS::kIPI && d.IPIIncideICMS;
+    return Dec(conv::Numero(somaItens, comIPI ? "COMIPI" : "SEMIPI")).Arredonda(2).Zero();
   };
 
   for (const Acessorio& a : acessorios) {
@@ -509,7 +508,7 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
     d.TipoIncidencia = static_cast<quint8>(a.incidencia);
     d.SetAliquota(0);
     d.SetPercRedBase(0);
-    if (a.incidencia == kFrete && AliquotaFreteNota) {
+    if (a.incidencia == dmNumeracaoPIS::kFrete && AliquotaFreteNota) {
       if (const auto linha = AliquotaFreteNota(cab.nuNota)) {
         d.SetPercRedBase(linha->RedBaseFrete);
         d.SetAliquota(linha->AliqFrete);
@@ -517,8 +516,8 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
     }
     for (const Imposto& i : impostos) {
       if (!i.pedido) continue;
-      if (a.incidencia == kDesconto) {
-        if (i.tipo == kIPI) continue;  // the total discount never enters IPI
+      if (a.incidencia == dmNumeracaoPIS::kDesconto) {
+        if (i.tipo == dmNumeracaoPIS::kIPI) continue;  // the total discount never enters IPI
       } else if (!flagTOP(QString::fromLatin1(i.prefixo) + QStringLiteral("PROP") + QString::fromLatin1(a.sufixo))) {
         continue;
       }
@@ -567,6 +566,6 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
     }
     RestauraEventosDataSet(cabecalho);
   }
-  FechaCacheImpostos(din);
+  dmNumeracaoPIS::FechaCacheImpostos(din);
   if (emEdicao) cabecalho.Edit();
 }

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QVariantList>
 
+#include "base/conversoes.h"
 #include "base/DmTSI.h"
 #include "base/mascaras.h"
 #include "base/rotinas.h"
@@ -29,11 +30,9 @@ struct TdmNumeracaoMotor::EstadoRelatorioICMS {
 };
 
 namespace {
-namespace ricms {
+namespace dmNumeracaoRelatorioICMS {
 
 using Valores = QList<QPair<QString, QVariant>>;
-
-QString Txt(const db::Field& f) { return f.IsNull() ? QString() : f.AsString().trimmed(); }
 
 bool MovimentoEntrada(const QString& tipMov) {
   return tipMov == QLatin1String("C") || tipMov == QLatin1String("O") || tipMov == QLatin1String("E");
@@ -67,7 +66,7 @@ QString TextoClassificacaoParceiro(const QString& c) {
   return c == QLatin1String("T") ? QStringLiteral("Usar a da TOP") : c;
 }
 
-TdmNumeracaoMotor::EstadoRelatorioICMS& Estado(TdmNumeracaoMotor& m) {
+TdmNumeracaoMotor::EstadoRelatorioICMS& EstadoRelatorio(TdmNumeracaoMotor& m) {
   if (!m.relatorioICMS_) m.relatorioICMS_ = std::make_shared<TdmNumeracaoMotor::EstadoRelatorioICMS>();
   return *m.relatorioICMS_;
 }
@@ -119,7 +118,7 @@ void BlocoAliquota(TdmNumeracaoMotor& m, QStringList& linhas) {
   }
 }
 
-}  // namespace ricms
+}  // namespace dmNumeracaoRelatorioICMS
 }  // namespace
 
 QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
@@ -134,13 +133,13 @@ QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
   const int codParcRemetente = inteiro("CODPARCREMETENTE");
   const int codTipOper = inteiro("CODTIPOPER");
   const TDateTime dhTipOper = cab("DHTIPOPER").AsDateTime();
-  const QString tipMov = ricms::Txt(cab("TIPMOV")).toUpper();
+  const QString tipMov = conv::Texto(cab("TIPMOV")).toUpper();
   const qint64 numNota = cab("NUMNOTA").AsInteger();
-  const bool notaConfirmada = ricms::Txt(cab("STATUSNOTA")) == QLatin1String("L");
+  const bool notaConfirmada = conv::Texto(cab("STATUSNOTA")) == QLatin1String("L");
   AbreTOP(codTipOper, dhTipOper);
-  auto top = [this](const char* c) { return ricms::Txt(queTGFTOP->FieldByName(QString::fromLatin1(c))); };
+  auto top = [this](const char* c) { return conv::Texto(queTGFTOP->FieldByName(QString::fromLatin1(c))); };
   const QString topIPI = top("IPIINCICMS"), topCalcICMS = top("CALCICMS"), topClassif = top("CLASSIFICMS");
-  const bool entrada = ricms::MovimentoEntrada(tipMov);
+  const bool entrada = dmNumeracaoRelatorioICMS::MovimentoEntrada(tipMov);
 
   // The states of the operation as the ICMS computation takes them.
   const bool calcIE = Param.CalcIE && !entrada;
@@ -164,10 +163,10 @@ QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
   if (simples) l << QStringLiteral("Empresa do Simples Nacional");
   {
     db::Query q(nullptr, &Dm().dba);
-    ricms::AbreLinha(q, QStringLiteral("SELECT CALCICMS, IPIINCICMS FROM TGFEMP WHERE CODEMP = :CODEMP"),
+    dmNumeracaoRelatorioICMS::AbreLinha(q, QStringLiteral("SELECT CALCICMS, IPIINCICMS FROM TGFEMP WHERE CODEMP = :CODEMP"),
               QStringLiteral("CODEMP"), codEmp);
-    const QString calcEmp = q.Eof() ? QString() : ricms::Txt(q.FieldByName(QStringLiteral("CALCICMS")));
-    const QString ipiEmp = q.Eof() ? QString() : ricms::Txt(q.FieldByName(QStringLiteral("IPIINCICMS")));
+    const QString calcEmp = q.Eof() ? QString() : conv::Texto(q.FieldByName(QStringLiteral("CALCICMS")));
+    const QString ipiEmp = q.Eof() ? QString() : conv::Texto(q.FieldByName(QStringLiteral("IPIINCICMS")));
     if (calcEmp == QLatin1String("N")) l << QStringLiteral("Empresa não calcula  ICMS.");
     l << QStringLiteral("Empresa IPI Incide ICMS: ") + ipiEmp;
   }
@@ -176,8 +175,8 @@ QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
   l << QStringLiteral("TOP: %1 %2").arg(codTipOper).arg(os::DateTimeToStr(dhTipOper));
   l << QStringLiteral("Tipo Movimento: ") + tipMov;
   l << QStringLiteral("TOP IPI Incide ICMS: ") + topIPI;
-  l << QStringLiteral("TOP Cálculo de ICMS, IPI e ISS: ") + ricms::TextoCalcICMS(topCalcICMS);
-  l << QStringLiteral("TOP Classificação ICMS: ") + ricms::TextoClassificacaoTOP(topClassif);
+  l << QStringLiteral("TOP Cálculo de ICMS, IPI e ISS: ") + dmNumeracaoRelatorioICMS::TextoCalcICMS(topCalcICMS);
+  l << QStringLiteral("TOP Classificação ICMS: ") + dmNumeracaoRelatorioICMS::TextoClassificacaoTOP(topClassif);
 
   // Partners and the one the tax is computed for.
   l << QStringLiteral("Parceiro: ") + QString::number(codParc);
@@ -185,22 +184,22 @@ QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
   if (codParcRemetente != 0) l << QStringLiteral("Parceiro Remetente: ") + QString::number(codParcRemetente);
   auto dadosParceiro = [this](int parceiro, QString& classif, QString& ipi) {
     db::Query q(nullptr, &Dm().dba);
-    ricms::AbreLinha(q, QStringLiteral("SELECT CLASSIFICMS, IPIINCICMS FROM TGFPAR WHERE CODPARC = :CODPARC"),
+    dmNumeracaoRelatorioICMS::AbreLinha(q, QStringLiteral("SELECT CLASSIFICMS, IPIINCICMS FROM TGFPAR WHERE CODPARC = :CODPARC"),
               QStringLiteral("CODPARC"), parceiro);
-    classif = q.Eof() ? QString() : ricms::Txt(q.FieldByName(QStringLiteral("CLASSIFICMS")));
-    ipi = q.Eof() ? QString() : ricms::Txt(q.FieldByName(QStringLiteral("IPIINCICMS")));
+    classif = q.Eof() ? QString() : conv::Texto(q.FieldByName(QStringLiteral("CLASSIFICMS")));
+    ipi = q.Eof() ? QString() : conv::Texto(q.FieldByName(QStringLiteral("IPIINCICMS")));
   };
   QString classifParc, ipiParc;
   if (codParcDest != 0 &&
       (tipMov == QLatin1String("T") || (tipMov == QLatin1String("V") && codParcRemetente != 0))) {
     dadosParceiro(codParcDest, classifParc, ipiParc);
     l << QStringLiteral("Imposto para Parceiro Destinatário.")
-      << QStringLiteral("Parceiro Destinatário Classificação ICMS: ") + ricms::TextoClassificacaoParceiro(classifParc)
+      << QStringLiteral("Parceiro Destinatário Classificação ICMS: ") + dmNumeracaoRelatorioICMS::TextoClassificacaoParceiro(classifParc)
       << QStringLiteral("Parceiro Destinatário IPI Incide ICMS: ") + ipiParc;
   } else if (codParc != 0) {
     dadosParceiro(codParc, classifParc, ipiParc);
     l << QStringLiteral("Imposto para Parceiro.")
-      << QStringLiteral("Parceiro Classificação ICMS: ") + ricms::TextoClassificacaoParceiro(classifParc)
+      << QStringLiteral("Parceiro Classificação ICMS: ") + dmNumeracaoRelatorioICMS::TextoClassificacaoParceiro(classifParc)
       << QStringLiteral("Parceiro IPI Incide ICMS: ") + ipiParc;
   } else {
     l << QStringLiteral("Imposto para Empresa de Destino.");
@@ -250,7 +249,7 @@ QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
     if (buscaAliquota) {
       if (BuscaAliquotaICMS(codProd, codGrupoProd, dhTipOper, tipMov, codParcRemetente, codParcDest, codParc,
                             codEmpNegoc, codEmp, codTipOper))
-        ricms::BlocoAliquota(*this, l);
+        dmNumeracaoRelatorioICMS::BlocoAliquota(*this, l);
       else
         l << QStringLiteral("Alíquota não encontrada.");
     }
@@ -275,7 +274,7 @@ QStringList TdmNumeracaoMotor::DiagnosticoICMS(qint64 nuNota, int sequencia) {
 }
 
 double TdmNumeracaoMotor::AliquotaInternaProduto(int codProd, int codGrupoProd, int codEmp) {
-  auto& e = ricms::Estado(*this);
+  auto& e = dmNumeracaoRelatorioICMS::EstadoRelatorio(*this);
   // The restriction types in use (the engine reads them once).
   const QSet<QChar> tipos = TiposRestricaoICMS();
   auto usa = [&tipos](char letra) { return tipos.contains(QLatin1Char(letra)); };
@@ -285,7 +284,7 @@ double TdmNumeracaoMotor::AliquotaInternaProduto(int codProd, int codGrupoProd, 
   const int cidade = CidOrigemICMS, uf = UFOrigemICMS;
   if (!e.queNormal) {
     auto copia = [this](bool consumidor, const char* nome) {
-      db::Query* origem = ricms::ConsultaAliquota(*this, consumidor);
+      db::Query* origem = dmNumeracaoRelatorioICMS::ConsultaAliquota(*this, consumidor);
       if (!origem) throw Exception(QStringLiteral("Alíquota não foi inicializada."));
       auto* q = new db::Query(this, &Dm().dba);
       q->setObjectName(QString::fromLatin1(nome));
@@ -296,7 +295,7 @@ double TdmNumeracaoMotor::AliquotaInternaProduto(int codProd, int codGrupoProd, 
     e.queNormal = copia(false, "queAliquotaInterna");
   }
   TdmImpostosProdutoEmpresa& porEmpresa = ImpostosProdutoEmpresa();
-  const ricms::Valores restricoes{
+  const dmNumeracaoRelatorioICMS::Valores restricoes{
       {QStringLiteral("CODPROD"), usa('P') ? codProd : -1},
       {QStringLiteral("CODGRUPOPROD"), usa('G') ? codGrupoProd : -1},
       {QStringLiteral("CODTIPPARC"), 0},
@@ -307,12 +306,12 @@ double TdmNumeracaoMotor::AliquotaInternaProduto(int codProd, int codGrupoProd, 
       {QStringLiteral("GIPROD"), usa('I') ? porEmpresa.GrupoICMSProduto(codEmp, codProd) : 0},
       {QStringLiteral("GIGRUPOPROD"), usa('J') ? porEmpresa.GrupoICMSGrupo(codEmp, codGrupoProd) : 0},
       {QStringLiteral("TARENRO"), 1}};
-  ricms::Valores consumidor{{QStringLiteral("CODUFORIG"), uf}, {QStringLiteral("CODUFDEST"), uf},
+  dmNumeracaoRelatorioICMS::Valores consumidor{{QStringLiteral("CODUFORIG"), uf}, {QStringLiteral("CODUFDEST"), uf},
                      {QStringLiteral("TIPO"), QStringLiteral("N")}};
   consumidor += restricoes;
   if (ReabreSeMudou(*e.queConsumidor, e.paramsConsumidor, consumidor))
     return e.queConsumidor->FieldByName(QStringLiteral("ALIQ")).AsFloat();
-  ricms::Valores normal{{QStringLiteral("CODUFORIG"), uf}, {QStringLiteral("CODUFDEST"), uf}};
+  dmNumeracaoRelatorioICMS::Valores normal{{QStringLiteral("CODUFORIG"), uf}, {QStringLiteral("CODUFDEST"), uf}};
   normal += restricoes;
   if (ReabreSeMudou(*e.queNormal, e.paramsNormal, normal))
     return e.queNormal->FieldByName(QStringLiteral("ALIQ")).AsFloat();

@@ -8,6 +8,7 @@
 #include "commercial/notes/dmNumeracao.h"
 
 namespace {
+namespace dmNumeracaoSQL {
 
 QStringList NumeracaoSqlLinhas(std::initializer_list<const char*> linhas) {
   QStringList r;
@@ -22,122 +23,123 @@ QString NumeracaoSqlInteiros(const QList<int>& lista) {
   return partes.join(QLatin1Char(','));
 }
 
+}  // namespace dmNumeracaoSQL
 }  // namespace
 
 QHash<QString, QStringList> TdmNumeracaoMotor::TextosSQLDefinidos() {
   QHash<QString, QStringList> t;
   t.insert(QStringLiteral("queInss"),
-           NumeracaoSqlLinhas({"SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.VLRDESC, ITE.USOPROD",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.VLRDESC, ITE.USOPROD",
                       "FROM TGFITE ITE",
                       "WHERE ITE.NUNOTA = :NUNOTA",
                       "/*alterado no fonte AND ITE.USOPROD NOT IN ('D', 'M') alterado no fonte*/"}));
   t.insert(QStringLiteral("queIrf"),
-           NumeracaoSqlLinhas({"SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.VLRDESC, ITE.USOPROD",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ITE.SEQUENCIA, ITE.VLRTOT, ITE.VLRDESC, ITE.USOPROD",
                       "FROM TGFITE ITE",
                       "WHERE ITE.NUNOTA = :NUNOTA",
                       "AND ITE.VLRTOT > 0",
                       "/*alterado no fonte AND ITE.USOPROD NOT IN ('D', 'M') alterado no fonte*/"}));
   t.insert(QStringLiteral("queAgrupamento"),
-           NumeracaoSqlLinhas({"SELECT ITE.CODPROD, SUM(ITE.QTDNEG) AS QTDNEG, SUM(ITE.VLRTOT) AS VLRTOT",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ITE.CODPROD, SUM(ITE.QTDNEG) AS QTDNEG, SUM(ITE.VLRTOT) AS VLRTOT",
                       "/*USAR_TGFPRO , MAX(PRO.DESCRPROD) AS DESCRPROD USAR_TGFPRO*/",
                       "FROM TGFITE ITE",
                       "/*USAR_TGFPRO INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD USAR_TGFPRO*/",
                       "WHERE ITE.NUNOTA = :NUNOTA",
                       "GROUP BY ITE.CODPROD"}));
   t.insert(QStringLiteral("queItensEstoque"),
-           NumeracaoSqlLinhas({"SELECT ITE.*",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ITE.*",
                       "FROM TGFITE ITE",
                       "WHERE ITE.NUNOTA = :NUNOTA",
                       "ORDER BY ITE.SEQUENCIA"}));
   t.insert(QStringLiteral("queItensImposto"),
-           NumeracaoSqlLinhas({"SELECT ITE.*",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ITE.*",
                       "FROM TGFITE ITE",
                       "WHERE ITE.NUNOTA = :NUNOTA",
                       "AND ITE.SEQUENCIA > 0"}));
   t.insert(QStringLiteral("queInsumosContrato"),
-           NumeracaoSqlLinhas({"SELECT SUM(VLRNOTA) AS TOTAL",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT SUM(VLRNOTA) AS TOTAL",
                       "FROM TGFCAB",
                       "WHERE NUMCONTRATO = :NUMCONTRATO",
                       "AND CODTIPOPER IN (0)"}));
   t.insert(QStringLiteral("queEstoqueIntercompany"),
-           NumeracaoSqlLinhas({"SELECT EST.CODEMP, SUM(ISNULL(EST.ESTOQUE,0) - ISNULL(EST.RESERVADO,0)) AS DISPONIVEL",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT EST.CODEMP, SUM(ISNULL(EST.ESTOQUE,0) - ISNULL(EST.RESERVADO,0)) AS DISPONIVEL",
                       "FROM TGFEST EST",
                       "WHERE EST.CODPROD = :CODPROD",
                       "AND EST.CODEMP <> :CODEMP",
                       "/*LOCAL ALTERADO NO FONTE*/",
                       "GROUP BY EST.CODEMP"}));
   t.insert(QStringLiteral("queResumoImpostos"),
-           NumeracaoSqlLinhas({"SELECT DIN.CODIMP, SUM(ISNULL(DIN.BASE,0)) AS BASE, SUM(ISNULL(DIN.VALOR,0)) AS VALOR",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT DIN.CODIMP, SUM(ISNULL(DIN.BASE,0)) AS BASE, SUM(ISNULL(DIN.VALOR,0)) AS VALOR",
                       "FROM TGFDIN DIN",
                       "INNER JOIN TGFITE ITE ON ITE.NUNOTA = DIN.NUNOTA AND ITE.SEQUENCIA = DIN.SEQUENCIA",
                       "WHERE DIN.NUNOTA = :NUNOTA",
                       "AND ISNULL(ITE.CODOBSPADRAO,0) <> :CODOBSGARANTIDO",
                       "GROUP BY DIN.CODIMP"}));
   t.insert(QStringLiteral("quePedidosPendentes"),
-           NumeracaoSqlLinhas({"SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG - ISNULL(ITE.QTDENTREGUE,0) AS PENDENTE",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG - ISNULL(ITE.QTDENTREGUE,0) AS PENDENTE",
                       "FROM TGFITE ITE",
                       "INNER JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA",
                       "WHERE ITE.CODPROD = :CODPROD",
                       "AND ITE.PENDENTE = 'S'",
                       "AND CAB.TIPMOV = 'O'"}));
   t.insert(QStringLiteral("queResiduoICMSCupom"),
-           NumeracaoSqlLinhas({"SELECT I.ALIQICMS,",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT I.ALIQICMS,",
                       "CONVERT(DECIMAL(14,2), SUM(I.BASEICMS) * I.ALIQICMSRED / 100 ) AS VLRTRUNC,",
                       "SUM(I.VLRICMS) AS VLRICMS",
                       "FROM TGFITE I",
                       "WHERE I.NUNOTA = :NUNOTA",
                       "GROUP BY I.ALIQICMS, I.ALIQICMSRED"}));
   t.insert(QStringLiteral("queVariacaoCusto"),
-           NumeracaoSqlLinhas({"SELECT TOP(:QTDCST) DTATUAL, CUSREP",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT TOP(:QTDCST) DTATUAL, CUSREP",
                       "FROM TGFCUS",
                       "WHERE CODPROD = :CODPROD",
                       "AND CODEMP = :CODEMP",
                       "AND DTATUAL <= GETDATE()",
                       "ORDER BY DTATUAL DESC"}));
   t.insert(QStringLiteral("queHistoricoPrazo"),
-           NumeracaoSqlLinhas({"SELECT TOP (:QTDPEDPRZMED) CAB.PRZMED",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT TOP (:QTDPEDPRZMED) CAB.PRZMED",
                       "FROM TGFCAB CAB",
                       "WHERE CAB.CODPARC = :CODPARC",
                       "AND CAB.TIPMOV = 'O'",
                       "AND CAB.DTNEG <= GETDATE()",
                       "ORDER BY CAB.DTNEG DESC, CAB.HRMOV DESC"}));
   t.insert(QStringLiteral("quePrazoPedido"),
-           NumeracaoSqlLinhas({"SELECT ISNULL(CAB.PRZMED,0) AS PRZMED",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ISNULL(CAB.PRZMED,0) AS PRZMED",
                       "FROM TGFCAB CAB",
                       "WHERE CAB.NUNOTA = :NUNOTA"}));
   t.insert(QStringLiteral("quePrazoPedidoNota"),
-           NumeracaoSqlLinhas({"SELECT CONVERT(INT, SUM((CONVERT(INT, FIN.DTVENC - FIN.DTNEG)) * FIN.VLRDESDOB) / SUM(FIN.VLRDESDOB)) AS PRAZO",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT CONVERT(INT, SUM((CONVERT(INT, FIN.DTVENC - FIN.DTNEG)) * FIN.VLRDESDOB) / SUM(FIN.VLRDESDOB)) AS PRAZO",
                       "FROM TGFFIN FIN",
                       "WHERE FIN.NUNOTA = :NUNOTA"}));
   t.insert(QStringLiteral("quePrazoNota"),
-           NumeracaoSqlLinhas({"SELECT ROUND(SUM((CONVERT(INT, DTVENC - DTNEG)) * VLRDESDOB) / SUM(VLRDESDOB), /*ARREDONDAMENTO*/) AS PRZMED",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ROUND(SUM((CONVERT(INT, DTVENC - DTNEG)) * VLRDESDOB) / SUM(VLRDESDOB), /*ARREDONDAMENTO*/) AS PRZMED",
                       "FROM TGFFIN",
                       "WHERE NUNOTA = :NUNOTA"}));
   t.insert(QStringLiteral("queTotalFinanceiro"),
-           NumeracaoSqlLinhas({"SELECT SUM(FIN.VLRDESDOB) AS TOTAL",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT SUM(FIN.VLRDESDOB) AS TOTAL",
                       "FROM TGFFIN FIN",
                       "WHERE FIN.NUNOTA = :NUNOTA",
                       "/* COLOCAR NATUREZA */"}));
   t.insert(QStringLiteral("queTrocaPedido"),
-           NumeracaoSqlLinhas({"SELECT ISNULL(SUM(VAR.QTDATENDIDA),0) AS QTDATENDIDA",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ISNULL(SUM(VAR.QTDATENDIDA),0) AS QTDATENDIDA",
                       "FROM TGFVAR VAR",
                       "WHERE VAR.NUNOTAORIG = :NUNOTA"}));
   t.insert(QStringLiteral("queParamProduto"),
-           NumeracaoSqlLinhas({"SELECT ISNULL(PRO.TIPCONTEST,'N') AS TIPCONTEST, ISNULL(PRO.USOPROD,'R') AS USOPROD",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ISNULL(PRO.TIPCONTEST,'N') AS TIPCONTEST, ISNULL(PRO.USOPROD,'R') AS USOPROD",
                       "FROM TGFPRO PRO",
                       "WHERE PRO.CODPROD = :CODPROD"}));
   t.insert(QStringLiteral("queLocalBem"),
-           NumeracaoSqlLinhas({"SELECT ISNULL(BEM.CODLOCAL,0) AS CODLOCAL",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT ISNULL(BEM.CODLOCAL,0) AS CODLOCAL",
                       "FROM TCIBEM BEM",
                       "WHERE BEM.CODBEM = :CODBEM"}));
   t.insert(QStringLiteral("queNumeroSerie"),
-           NumeracaoSqlLinhas({"SELECT COUNT(1) AS QTD",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT COUNT(1) AS QTD",
                       "FROM TGFCAB",
                       "WHERE NUMNOTA = :NUMNOTA",
                       "AND CODEMP = :CODEMP",
                       "AND SERIENOTA = :SERIE"}));
   t.insert(QStringLiteral("queNumeroSerieCab"),
-           NumeracaoSqlLinhas({"SELECT COUNT(1) AS QTD",
+           dmNumeracaoSQL::NumeracaoSqlLinhas({"SELECT COUNT(1) AS QTD",
                       "FROM TGFCAB CAB",
                       "WHERE CAB.NUMNOTA = :NUMNOTA",
                       "AND CAB.CODEMP = :CODEMP",
@@ -177,7 +179,7 @@ QHash<QString, QStringList> TdmNumeracaoMotor::ReescreveSQL(const QHash<QString,
   }
   if (!p.TopsReqCon.isEmpty())
     troca("queInsumosContrato", QStringLiteral("AND CODTIPOPER IN (0)"),
-          QStringLiteral("AND CODTIPOPER IN (%1)").arg(NumeracaoSqlInteiros(p.TopsReqCon)));
+          QStringLiteral("AND CODTIPOPER IN (%1)").arg(dmNumeracaoSQL::NumeracaoSqlInteiros(p.TopsReqCon)));
   if (colunaDespLocInter)
     troca("queEstoqueIntercompany", QStringLiteral("/*LOCAL ALTERADO NO FONTE*/"),
           QStringLiteral("AND EXISTS (SELECT LOC.CODLOCAL FROM TGFLOC LOC WHERE LOC.CODLOCAL = EST.CODLOCAL AND "
@@ -218,6 +220,6 @@ QHash<QString, QStringList> TdmNumeracaoMotor::ReescreveSQL(const QHash<QString,
   troca("quePrazoNota", QStringLiteral("/*ARREDONDAMENTO*/"), QString::number(p.CustoDec));
   if (!p.NatTitNaoNot.isEmpty())
     troca("queTotalFinanceiro", QStringLiteral("/* COLOCAR NATUREZA */"),
-          QStringLiteral("AND FIN.CODNAT NOT IN (%1)").arg(NumeracaoSqlInteiros(p.NatTitNaoNot)));
+          QStringLiteral("AND FIN.CODNAT NOT IN (%1)").arg(dmNumeracaoSQL::NumeracaoSqlInteiros(p.NatTitNaoNot)));
   return t;
 }

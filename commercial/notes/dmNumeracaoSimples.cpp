@@ -7,7 +7,9 @@
 #include <QVariant>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dadosImposto.h"
 #include "commercial/pricing/dmDadosImpostos.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -34,6 +36,7 @@ struct TdmNumeracaoMotor::EstadoSimples {
 };
 
 namespace {
+namespace dmNumeracaoSimples {
 
 const char* const kSubstNegativa = "Valor da substituição não pode ficar negativo. Produto: ";
 const char* const kSemAliquotaSimples =
@@ -43,28 +46,16 @@ const char* const kSemAliquotaSimples =
 constexpr int kICMS = 0, kST = 1, kIPI = 2, kISS = 3;
 constexpr int kIncProduto = 1, kIncServico = 2;
 
-TdmNumeracaoMotor::EstadoSimples& Estado(TdmNumeracaoMotor& m) {
+TdmNumeracaoMotor::EstadoSimples& EstadoSimples(TdmNumeracaoMotor& m) {
   if (!m.simples_) m.simples_ = std::make_shared<TdmNumeracaoMotor::EstadoSimples>();
   return *m.simples_;
 }
 
-double Num(db::DataSet& item, const char* coluna) {
-  db::Field* f = item.FindField(QString::fromLatin1(coluna));
-  return f && !f->IsNull() ? f->AsFloat() : 0.0;
-}
-bool Nulo(db::DataSet& item, const char* coluna) {
-  db::Field* f = item.FindField(QString::fromLatin1(coluna));
-  return !f || f->IsNull();
-}
-qint64 Int(db::DataSet& item, const char* coluna) {
-  db::Field* f = item.FindField(QString::fromLatin1(coluna));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-double R2(TDecimal d) { return d.Arredonda(2).Valor(); }
+double R2Valor(TDecimal d) { return d.Arredonda(2).Valor(); }
 
 // Whether TGFITE has the column (asked once per engine and name).
 bool ItemTemColuna(TdmNumeracaoMotor& m, const QString& coluna) {
-  QHash<QString, bool>& colunas = Estado(m).colunasItem;
+  QHash<QString, bool>& colunas = dmNumeracaoSimples::EstadoSimples(m).colunasItem;
   auto it = colunas.constFind(coluna);
   if (it != colunas.constEnd()) return *it;
   db::Query q(nullptr, &m.Dm().dba);
@@ -86,8 +77,8 @@ void GravaItem(TdmNumeracaoMotor& m, db::DataSet& item, const QList<QPair<QStrin
     sets << QStringLiteral("%1 = :%1").arg(v.first);
     binds.append({v.first, db::BoundValue{v.second, db::FieldType::Float}});
   }
-  binds.append({QStringLiteral("NUNOTA"), db::BoundValue{Int(item, "NUNOTA"), db::FieldType::Integer}});
-  binds.append({QStringLiteral("SEQUENCIA"), db::BoundValue{Int(item, "SEQUENCIA"), db::FieldType::Integer}});
+  binds.append({QStringLiteral("NUNOTA"), db::BoundValue{conv::InteiroOpcional(item, "NUNOTA"), db::FieldType::Integer}});
+  binds.append({QStringLiteral("SEQUENCIA"), db::BoundValue{conv::InteiroOpcional(item, "SEQUENCIA"), db::FieldType::Integer}});
   m.Dm().dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET %1 WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")
                          .arg(sets.join(QStringLiteral(", "))),
                      binds);
@@ -107,8 +98,8 @@ void GravaItem(TdmNumeracaoMotor& m, db::DataSet& item, const QList<QPair<QStrin
 TDadosImposto& NovoRegistro(TdmNumeracaoMotor& m, db::DataSet& item, int tipoImposto, int incidencia) {
   TDadosImposto& d = m.DadosImposto();
   d.Limpa();
-  d.Nunota = static_cast<qint32>(Int(item, "NUNOTA"));
-  d.Sequencia = static_cast<qint32>(Int(item, "SEQUENCIA"));
+  d.Nunota = static_cast<qint32>(conv::InteiroOpcional(item, "NUNOTA"));
+  d.Sequencia = static_cast<qint32>(conv::InteiroOpcional(item, "SEQUENCIA"));
   d.TipoImposto = static_cast<quint8>(tipoImposto);
   d.TipoIncidencia = static_cast<quint8>(incidencia);
   return d;
@@ -126,30 +117,22 @@ int TipoSNUso(const QString& usoProd) {
   return 1;
 }
 
-// The latest version of a price table in force at the moment (0: none).
-int VersaoTabela(TdmNumeracaoMotor& m, int codTab, TDateTime momento) {
-  const QVariant v = m.Dm().dba.SelectValue(
-      QStringLiteral("SELECT MAX(NUTAB) FROM TGFTAB WHERE CODTAB = :CODTAB AND DTVIGOR <= :DATA"),
-      {{QStringLiteral("CODTAB"), db::BoundValue{codTab, db::FieldType::Integer}},
-       {QStringLiteral("DATA"), db::BoundValue{os::ToQDateTime(momento), db::FieldType::DateTime}}});
-  return v.isNull() ? 0 : v.toInt();
-}
-
+}  // namespace dmNumeracaoSimples
 }  // namespace
 
 // ---- typed taxes -------------------------------------------------------------------------
 
 void TdmNumeracaoMotor::GravaICMSDigitado(db::DataSet& item, bool apliqueAgora, bool complemento) {
-  const double baseICMS = Num(item, "BASEICMS");
-  const double vlrICMS = Num(item, "VLRICMS");
+  const double baseICMS = conv::NumeroOpcional(item, "BASEICMS");
+  const double vlrICMS = conv::NumeroOpcional(item, "VLRICMS");
   if (baseICMS != 0 || complemento) {
-    TDadosImposto& d = NovoRegistro(*this, item, kICMS, kIncProduto);
+    TDadosImposto& d = dmNumeracaoSimples::NovoRegistro(*this, item, dmNumeracaoSimples::kICMS, dmNumeracaoSimples::kIncProduto);
     d.SetBase(baseICMS);
     d.SetBaseRed(d.Base());
-    d.SetVlrRepRed(Num(item, "VLRREPRED"));
-    d.SetAliquota(Num(item, "ALIQICMS"));
+    d.SetVlrRepRed(conv::NumeroOpcional(item, "VLRREPRED"));
+    d.SetAliquota(conv::NumeroOpcional(item, "ALIQICMS"));
     d.SetValor(vlrICMS);
-    const qint64 csosn = Int(item, "CSOSN");
+    const qint64 csosn = conv::InteiroOpcional(item, "CSOSN");
     if (csosn != 0) d.CST = static_cast<qint32>(csosn);
     DadosImpostos().GravaImposto(d, apliqueAgora, false);
   } else {
@@ -158,26 +141,26 @@ void TdmNumeracaoMotor::GravaICMSDigitado(db::DataSet& item, bool apliqueAgora, 
                                           {QStringLiteral("BASEICMS"), 0.0},
                                           {QStringLiteral("VLRICMS"), 0.0},
                                           {QStringLiteral("BASICMMOD"), QVariant()}};
-    if (ItemTemColuna(*this, QStringLiteral("CSOSN"))) limpa.append({QStringLiteral("CSOSN"), QVariant()});
-    GravaItem(*this, item, limpa);
-    ExcluiRegistro(*this, item, kICMS, kIncProduto);
+    if (dmNumeracaoSimples::ItemTemColuna(*this, QStringLiteral("CSOSN"))) limpa.append({QStringLiteral("CSOSN"), QVariant()});
+    dmNumeracaoSimples::GravaItem(*this, item, limpa);
+    dmNumeracaoSimples::ExcluiRegistro(*this, item, dmNumeracaoSimples::kICMS, dmNumeracaoSimples::kIncProduto);
   }
 
-  const double vlrSubst = Num(item, "VLRSUBST");
+  const double vlrSubst = conv::NumeroOpcional(item, "VLRSUBST");
   if (vlrSubst < 0)
-    throw Exception(QString::fromUtf8(kSubstNegativa) + QString::number(Int(item, "CODPROD")));
-  const double baseSubst = Num(item, "BASESUBSTIT");
+    throw Exception(QString::fromUtf8(dmNumeracaoSimples::kSubstNegativa) + QString::number(conv::InteiroOpcional(item, "CODPROD")));
+  const double baseSubst = conv::NumeroOpcional(item, "BASESUBSTIT");
   if (baseSubst == 0 && !(complemento && vlrSubst != 0)) {
-    GravaItem(*this, item, {{QStringLiteral("VLRSUBST"), 0.0}, {QStringLiteral("BASICMSTMOD"), QVariant()}});
-    ExcluiRegistro(*this, item, kST, kIncProduto);
+    dmNumeracaoSimples::GravaItem(*this, item, {{QStringLiteral("VLRSUBST"), 0.0}, {QStringLiteral("BASICMSTMOD"), QVariant()}});
+    dmNumeracaoSimples::ExcluiRegistro(*this, item, dmNumeracaoSimples::kST, dmNumeracaoSimples::kIncProduto);
     return;
   }
   // The ICMS of the item is read again: the branch above may have cleared it.
   const double icmsAtual = baseICMS != 0 || complemento ? vlrICMS : 0.0;
-  TDadosImposto& d = NovoRegistro(*this, item, kST, kIncProduto);
+  TDadosImposto& d = dmNumeracaoSimples::NovoRegistro(*this, item, dmNumeracaoSimples::kST, dmNumeracaoSimples::kIncProduto);
   d.SetBase(baseSubst);
   d.SetBaseRed(d.Base());
-  d.SetAliquota(baseSubst == 0 ? 0.0 : R2((Dec(vlrSubst) + Dec(icmsAtual)).BaseDe(Dec(baseSubst))));
+  d.SetAliquota(baseSubst == 0 ? 0.0 : dmNumeracaoSimples::R2Valor((Dec(vlrSubst) + Dec(icmsAtual)).BaseDe(Dec(baseSubst))));
   d.SetValor(vlrSubst);
   d.SetPauta(0);
   d.IVA = (baseICMS > 0 && baseICMS < baseSubst) ? impostos::ArredondaDec(baseSubst / baseICMS, 4) : 0.0;
@@ -185,35 +168,35 @@ void TdmNumeracaoMotor::GravaICMSDigitado(db::DataSet& item, bool apliqueAgora, 
 }
 
 void TdmNumeracaoMotor::GravaIPIDigitado(db::DataSet& item, bool apliqueAgora, bool complemento) {
-  const double baseIPI = Num(item, "BASEIPI");
+  const double baseIPI = conv::NumeroOpcional(item, "BASEIPI");
   if (baseIPI == 0 && !complemento) {
-    GravaItem(*this, item,
+    dmNumeracaoSimples::GravaItem(*this, item,
               {{QStringLiteral("ALIQIPI"), 0.0}, {QStringLiteral("BASEIPI"), 0.0}, {QStringLiteral("VLRIPI"), 0.0}});
-    ExcluiRegistro(*this, item, kIPI, kIncProduto);
+    dmNumeracaoSimples::ExcluiRegistro(*this, item, dmNumeracaoSimples::kIPI, dmNumeracaoSimples::kIncProduto);
     return;
   }
-  TDadosImposto& d = NovoRegistro(*this, item, kIPI, kIncProduto);
+  TDadosImposto& d = dmNumeracaoSimples::NovoRegistro(*this, item, dmNumeracaoSimples::kIPI, dmNumeracaoSimples::kIncProduto);
   d.SetBase(baseIPI);
   d.SetBaseRed(d.Base());
-  d.SetValor(Num(item, "VLRIPI"));
+  d.SetValor(conv::NumeroOpcional(item, "VLRIPI"));
   d.SetPauta(0);
-  d.SetAliquota(Num(item, "ALIQIPI"));
+  d.SetAliquota(conv::NumeroOpcional(item, "ALIQIPI"));
   DadosImpostos().GravaImposto(d, apliqueAgora, false);
 }
 
 void TdmNumeracaoMotor::GravaISSDigitado(db::DataSet& item, double& base, double& valor, bool apliqueAgora) {
-  const bool baseNula = Nulo(item, "BASEISS"), aliqNula = Nulo(item, "ALIQISS"), valorNulo = Nulo(item, "VLRISS");
-  const double baseItem = Num(item, "BASEISS"), aliqItem = Num(item, "ALIQISS"), valorItem = Num(item, "VLRISS");
+  const bool baseNula = conv::NuloOpcional(item, "BASEISS"), aliqNula = conv::NuloOpcional(item, "ALIQISS"), valorNulo = conv::NuloOpcional(item, "VLRISS");
+  const double baseItem = conv::NumeroOpcional(item, "BASEISS"), aliqItem = conv::NumeroOpcional(item, "ALIQISS"), valorItem = conv::NumeroOpcional(item, "VLRISS");
   double b = baseItem, aliq = aliqItem, v = valorItem;
   if (baseNula && aliqItem > 0 && valorItem > 0)
-    b = R2(Dec(valorItem).BaseDe(Dec(aliqItem)));
+    b = dmNumeracaoSimples::R2Valor(Dec(valorItem).BaseDe(Dec(aliqItem)));
   else if (aliqNula && baseItem > 0 && valorItem > 0)
-    aliq = R2(Dec(valorItem).BaseDe(Dec(baseItem)));
+    aliq = dmNumeracaoSimples::R2Valor(Dec(valorItem).BaseDe(Dec(baseItem)));
   else if (valorNulo && baseItem > 0 && aliqItem > 0)
-    v = R2(Dec(baseItem).Percentual(Dec(aliqItem)));
+    v = dmNumeracaoSimples::R2Valor(Dec(baseItem).Percentual(Dec(aliqItem)));
 
   if (b != 0) {
-    TDadosImposto& d = NovoRegistro(*this, item, kISS, kIncServico);
+    TDadosImposto& d = dmNumeracaoSimples::NovoRegistro(*this, item, dmNumeracaoSimples::kISS, dmNumeracaoSimples::kIncServico);
     d.SetVlrItem(b);
     d.SetBase(b);
     d.SetBaseRed(d.Base());
@@ -223,12 +206,12 @@ void TdmNumeracaoMotor::GravaISSDigitado(db::DataSet& item, double& base, double
     base = d.Base();
     valor = d.Valor();
   } else {
-    ExcluiRegistro(*this, item, kISS, kIncServico);
+    dmNumeracaoSimples::ExcluiRegistro(*this, item, dmNumeracaoSimples::kISS, dmNumeracaoSimples::kIncServico);
     base = valor = aliq = v = 0;
   }
   // A null column counts as different, so that it is filled.
   if (baseNula || aliqNula || valorNulo || b != baseItem || aliq != aliqItem || v != valorItem)
-    GravaItem(*this, item,
+    dmNumeracaoSimples::GravaItem(*this, item,
               {{QStringLiteral("BASEISS"), b}, {QStringLiteral("VLRISS"), v}, {QStringLiteral("ALIQISS"), aliq}});
 }
 
@@ -254,8 +237,8 @@ bool TdmNumeracaoMotor::CarregaAliquotaSimples(qint64 nuNota, int codEmp, const 
   const QVariant dtNeg = Dm().dba.SelectValue(QStringLiteral("SELECT DTNEG FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
                                               {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota, db::FieldType::Integer}}});
   const QDate data = dtNeg.toDateTime().isValid() ? dtNeg.toDateTime().date() : dtNeg.toDate();
-  const int tipo = TipoSNUso(usoProd);
-  EstadoSimples& e = Estado(*this);
+  const int tipo = dmNumeracaoSimples::TipoSNUso(usoProd);
+  EstadoSimples& e = dmNumeracaoSimples::EstadoSimples(*this);
   if (e.carregada && e.codEmp == codEmp && e.data == data && e.tipoSN == tipo) return e.achou;
 
   db::Query q(nullptr, &Dm().dba);
@@ -303,10 +286,10 @@ void TdmNumeracaoMotor::CalculaICMSSimples(db::DataSet& item, const QString& tip
   if (csosn == 101 || csosn == 102 || csosn == 201 || csosn == 202) {
     QString uso;
     if (db::Field* f = item.FindField(QStringLiteral("USOPROD"))) uso = f->AsString();
-    if (!CarregaAliquotaSimples(Int(item, "NUNOTA"), codEmp, uso)) throw Exception(QString::fromUtf8(kSemAliquotaSimples));
+    if (!CarregaAliquotaSimples(conv::InteiroOpcional(item, "NUNOTA"), codEmp, uso)) throw Exception(QString::fromUtf8(dmNumeracaoSimples::kSemAliquotaSimples));
     aliq = AliquotaICMSSimplesCarregada();
   }
-  TDadosImposto& d = NovoRegistro(*this, item, kICMS, kIncProduto);
+  TDadosImposto& d = dmNumeracaoSimples::NovoRegistro(*this, item, dmNumeracaoSimples::kICMS, dmNumeracaoSimples::kIncProduto);
   const bool zerar = TemAliquotaAtual() && CampoAliquota(QStringLiteral("ZERAR")).AsString().trimmed() == QLatin1String("S");
   if (!zerar) {
     if (aliq != 0) {
@@ -314,10 +297,10 @@ void TdmNumeracaoMotor::CalculaICMSSimples(db::DataSet& item, const QString& tip
       d.SetBaseRed(baseRed);
       d.SetAliquota(aliq);
     }
-    d.SetValor(R2(Dec(d.Base()).Percentual(Dec(d.Aliquota()))));
+    d.SetValor(dmNumeracaoSimples::R2Valor(Dec(d.Base()).Percentual(Dec(d.Aliquota()))));
     if (csosn != 0) {
       d.CST = csosn;
-      GravaItem(*this, item, {{QStringLiteral("CSOSN"), csosn}});
+      dmNumeracaoSimples::GravaItem(*this, item, {{QStringLiteral("CSOSN"), csosn}});
     }
     d.SetPercRedBase(percRedBase);
   }
@@ -390,21 +373,21 @@ void TdmNumeracaoMotor::CalculaICMSUFDestino(db::DataSet& item) {
   const QString tipoBase = temLinha ? CampoAliquota(QStringLiteral("BASESTUFDEST")).AsString().trimmed() : QString();
   const int codTabUFDest = campoInt("CODTABSTUFDEST");
   const int codTabAnt = campoInt("CODTABSTANT");
-  const TDecimal qtd = Dec(Num(item, "QTDNEG"));
+  const TDecimal qtd = Dec(conv::NumeroOpcional(item, "QTDNEG"));
   const TDateTime agora = Dm().DataHoraServidor();
   QList<QPair<QString, QVariant>> valores;
 
   bool temValor = false;
   TDecimal montante;
   if (codTabUFDest != 0 && tipoBase == QLatin1String("P")) {
-    const int nuTab = VersaoTabela(*this, codTabUFDest, agora);
+    const int nuTab = VersaoTabelaPreco(Dm().dba, codTabUFDest, agora);
     if (nuTab != 0) {
       const double preco = DmEst().ObtemPrecoProduto(nuTab, ProdutoCalculoICMS(item), agora);
       montante = Dec(preco).Vezes(qtd);
       temValor = true;
     }
   } else if (tipoBase == QLatin1String("V")) {
-    montante = Dec(Num(item, "VLRTOT")) - Dec(Num(item, "VLRDESC"));
+    montante = Dec(conv::NumeroOpcional(item, "VLRTOT")) - Dec(conv::NumeroOpcional(item, "VLRDESC"));
     temValor = true;
   } else {
     valores << QPair<QString, QVariant>{QStringLiteral("BASESTUFDEST"), 0.0}
@@ -414,19 +397,19 @@ void TdmNumeracaoMotor::CalculaICMSUFDestino(db::DataSet& item) {
     const TDecimal base = (montante + montante.Percentual(Dec(campoNum("MVASTUFDEST")))).Arredonda(2);
     valores << QPair<QString, QVariant>{QStringLiteral("BASESTUFDEST"), base.Valor()}
             << QPair<QString, QVariant>{QStringLiteral("VLRICMSUFDEST"),
-                                        R2(base.Percentual(Dec(campoNum("ALIQUFDEST"))))};
+                                        dmNumeracaoSimples::R2Valor(base.Percentual(Dec(campoNum("ALIQUFDEST"))))};
   }
 
   if (codTabAnt != 0) {
-    const int nuTab = VersaoTabela(*this, codTabAnt, agora);
+    const int nuTab = VersaoTabelaPreco(Dm().dba, codTabAnt, agora);
     if (nuTab != 0) {
       const double preco = DmEst().ObtemPrecoProduto(nuTab, ProdutoCalculoICMS(item), agora);
-      valores << QPair<QString, QVariant>{QStringLiteral("BASESTANT"), R2(qtd.Vezes(Dec(preco)))};
+      valores << QPair<QString, QVariant>{QStringLiteral("BASESTANT"), dmNumeracaoSimples::R2Valor(qtd.Vezes(Dec(preco)))};
     }
   } else {
     valores << QPair<QString, QVariant>{QStringLiteral("BASESTANT"), 0.0};
   }
-  GravaItem(*this, item, valores);
+  dmNumeracaoSimples::GravaItem(*this, item, valores);
 }
 
 // ---- small helpers -----------------------------------------------------------------------

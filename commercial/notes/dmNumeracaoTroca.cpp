@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Exception.h"
@@ -13,10 +14,7 @@
 #include "platform/os/Regional.h"
 
 namespace {
-
-using TrcBinds = QList<QPair<QString, db::BoundValue>>;
-QString TrcTxt(const char* s) { return QString::fromUtf8(s); }
-db::BoundValue TrcInt(qint64 v) { return {v, db::FieldType::Integer}; }
+namespace dmNumeracaoTroca {
 
 // The header columns the exchange rules read.
 struct TrcNota {
@@ -57,11 +55,12 @@ void TrcEmTransacao(TDmTSI& dm, const std::function<void()>& fn) {
 // Whole cents of an amount, halves away from zero.
 qint64 TrcCentavos(double v) { return num::Dec(v).ArredondaLonge(2).EmUnidades(2); }
 
+}  // namespace dmNumeracaoTroca
 }  // namespace
 
 bool TdmNumeracaoMotor::EhTOPTroca(qint64 nuNota) {
   if (Param.TopsTroca.isEmpty() || nuNota == 0) return false;
-  const TrcNota n = TrcLeNota(Dm(), nuNota);
+  const dmNumeracaoTroca::TrcNota n = dmNumeracaoTroca::TrcLeNota(Dm(), nuNota);
   return n.existe && Param.TopsTroca.contains(QLatin1Char(',') + QString::number(n.codTipOper) + QLatin1Char(','));
 }
 
@@ -85,26 +84,26 @@ bool TdmNumeracaoMotor::BuscaLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qi
 
 bool TdmNumeracaoMotor::LigaTroca(qint64 nuNotaTroca, qint64 nuNotaOrigem) {
   if (nuNotaTroca == 0 || nuNotaOrigem == 0) return false;
-  TrcEmTransacao(Dm(), [&] {
+  dmNumeracaoTroca::TrcEmTransacao(Dm(), [&] {
     Dm().dba.ExecSQL(
         QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG)"
                        " VALUES (:NUNOTA, 0, :NUNOTAORIG, 0)"),
-        {{QStringLiteral("NUNOTA"), TrcInt(nuNotaTroca)}, {QStringLiteral("NUNOTAORIG"), TrcInt(nuNotaOrigem)}});
-    const TrcNota n = TrcLeNota(Dm(), nuNotaTroca);
-    if (!n.existe) throw Exception(TrcTxt("Nota %1 não encontrada.").arg(nuNotaTroca));
+        {{QStringLiteral("NUNOTA"), conv::Int(nuNotaTroca)}, {QStringLiteral("NUNOTAORIG"), conv::Int(nuNotaOrigem)}});
+    const dmNumeracaoTroca::TrcNota n = dmNumeracaoTroca::TrcLeNota(Dm(), nuNotaTroca);
+    if (!n.existe) throw Exception(QString::fromUtf8("Nota %1 não encontrada.").arg(nuNotaTroca));
     const qint64 numSt = Dm().PegaCodigo(QStringLiteral("TGFMST"), QStringLiteral("NUMST"), 0, 0);
     if (numSt < 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
     Dm().dba.ExecSQL(
         QStringLiteral("INSERT INTO TGFMST (NUMST, NUNOTA, CODVEND, CODPARC, VALOR, OBSERVACAO, SINAL, CODUSU)"
                        " VALUES (:NUMST, :NUNOTA, :CODVEND, :CODPARC, :VALOR, :OBSERVACAO, -1, :CODUSU)"),
-        {{QStringLiteral("NUMST"), TrcInt(numSt)},
-         {QStringLiteral("NUNOTA"), TrcInt(nuNotaTroca)},
-         {QStringLiteral("CODVEND"), TrcInt(n.codVend)},
-         {QStringLiteral("CODPARC"), TrcInt(n.codParc)},
+        {{QStringLiteral("NUMST"), conv::Int(numSt)},
+         {QStringLiteral("NUNOTA"), conv::Int(nuNotaTroca)},
+         {QStringLiteral("CODVEND"), conv::Int(n.codVend)},
+         {QStringLiteral("CODPARC"), conv::Int(n.codParc)},
          {QStringLiteral("VALOR"), {n.vlrNota, db::FieldType::Float}},
          {QStringLiteral("OBSERVACAO"),
-          {TrcTxt("Incluído pela ligação %1 -> %2").arg(nuNotaOrigem).arg(nuNotaTroca), db::FieldType::String}},
-         {QStringLiteral("CODUSU"), TrcInt(Dm().CodUsuLogado)}});
+          {QString::fromUtf8("Incluído pela ligação %1 -> %2").arg(nuNotaOrigem).arg(nuNotaTroca), db::FieldType::String}},
+         {QStringLiteral("CODUSU"), conv::Int(Dm().CodUsuLogado)}});
   });
   return true;
 }
@@ -112,12 +111,12 @@ bool TdmNumeracaoMotor::LigaTroca(qint64 nuNotaTroca, qint64 nuNotaOrigem) {
 bool TdmNumeracaoMotor::DesfazLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qint64& nuNotaOrigem) {
   qint64 troca = 0, origem = 0;
   if (!BuscaLigacaoTroca(nuNota, troca, origem)) return false;
-  TrcEmTransacao(Dm(), [&] {
+  dmNumeracaoTroca::TrcEmTransacao(Dm(), [&] {
     Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND NUNOTAORIG = :NUNOTAORIG"
                                     " AND SEQUENCIA = 0 AND SEQUENCIAORIG = 0"),
-                     {{QStringLiteral("NUNOTA"), TrcInt(troca)}, {QStringLiteral("NUNOTAORIG"), TrcInt(origem)}});
+                     {{QStringLiteral("NUNOTA"), conv::Int(troca)}, {QStringLiteral("NUNOTAORIG"), conv::Int(origem)}});
     Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TGFMST WHERE NUNOTA = :NUNOTA"),
-                     {{QStringLiteral("NUNOTA"), TrcInt(troca)}});
+                     {{QStringLiteral("NUNOTA"), conv::Int(troca)}});
   });
   nuNotaTroca = troca;
   nuNotaOrigem = origem;
@@ -126,13 +125,13 @@ bool TdmNumeracaoMotor::DesfazLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, q
 
 double TdmNumeracaoMotor::SaldoTroca(qint64 nuNota) {
   if (Param.TopsTroca.isEmpty() || nuNota == 0) return 0;
-  const TrcNota n = TrcLeNota(Dm(), nuNota);
+  const dmNumeracaoTroca::TrcNota n = dmNumeracaoTroca::TrcLeNota(Dm(), nuNota);
   if (!n.existe) return 0;
   const double saldo =
       Dm().dba
           .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VALOR * SINAL), 0) FROM TGFMST"
                                       " WHERE CODVEND = :CODVEND AND CODPARC = :CODPARC"),
-                       {{QStringLiteral("CODVEND"), TrcInt(n.codVend)}, {QStringLiteral("CODPARC"), TrcInt(n.codParc)}})
+                       {{QStringLiteral("CODVEND"), conv::Int(n.codVend)}, {QStringLiteral("CODPARC"), conv::Int(n.codParc)}})
           .toDouble();
   return Trunca(saldo, 2);
 }
@@ -151,21 +150,21 @@ bool TdmNumeracaoMotor::ValidaTroca(qint64 nuNota, qint64 nuNotaOrigem, double s
     qint64 troca = 0;
     origem = 0;
     if (!BuscaLigacaoTroca(nuNota, troca, origem))
-      throw Exception(TrcTxt("Nro.Único: %1. Pedido de troca não possui a ligação.").arg(nuNota));
+      throw Exception(QString::fromUtf8("Nro.Único: %1. Pedido de troca não possui a ligação.").arg(nuNota));
   }
-  const TrcNota nota = TrcLeNota(Dm(), nuNota);
+  const dmNumeracaoTroca::TrcNota nota = dmNumeracaoTroca::TrcLeNota(Dm(), nuNota);
   const double saldo = SaldoTroca(nuNota);
-  if (TrcCentavos(saldo) < TrcCentavos(nota.vlrNota))
-    throw Exception(TrcTxt("Nro.Único: %1. Valor da troca é maior que o saldo disponível [%2] para o cliente.")
+  if (dmNumeracaoTroca::TrcCentavos(saldo) < dmNumeracaoTroca::TrcCentavos(nota.vlrNota))
+    throw Exception(QString::fromUtf8("Nro.Único: %1. Valor da troca é maior que o saldo disponível [%2] para o cliente.")
                         .arg(nuNota)
                         .arg(os::FormatFloat(QStringLiteral("0.00"), saldo)));
-  const TrcNota orig = TrcLeNota(Dm(), origem);
+  const dmNumeracaoTroca::TrcNota orig = dmNumeracaoTroca::TrcLeNota(Dm(), origem);
   num::Decimal base;
   if (orig.existe && orig.pendente == QLatin1String("S")) {
     const double cortado = Dm().dba
                                .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRUNIT * QTDCONFERIDA), 0) FROM TGFITE"
                                                            " WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"),
-                                            {{QStringLiteral("NUNOTA"), TrcInt(origem)}})
+                                            {{QStringLiteral("NUNOTA"), conv::Int(origem)}})
                                .toDouble();
     base = num::Dec(orig.vlrNota) - num::Dec(cortado);
   }
@@ -174,11 +173,11 @@ bool TdmNumeracaoMotor::ValidaTroca(qint64 nuNota, qint64 nuNotaOrigem, double s
       nota.codVend == 0 ? 0
                         : Dm().dba
                               .SelectValue(QStringLiteral("SELECT PERCTROCA FROM TGFVEN WHERE CODVEND = :CODVEND"),
-                                           {{QStringLiteral("CODVEND"), TrcInt(nota.codVend)}})
+                                           {{QStringLiteral("CODVEND"), conv::Int(nota.codVend)}})
                               .toDouble();
   const double limite = base.Percentual(num::Dec(percTroca)).Arredonda(4).Valor();
   if (limite < nota.vlrNota - 0.00005)
     throw Exception(
-        TrcTxt("Nro.Único: %1. Percentual da troca ultrapassou o percentual cadastrado para o vendedor.").arg(nuNota));
+        QString::fromUtf8("Nro.Único: %1. Percentual da troca ultrapassou o percentual cadastrado para o vendedor.").arg(nuNota));
   return true;
 }

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
@@ -16,11 +17,7 @@ using impostos::Dec;
 using impostos::TDecimal;
 
 namespace {
-
-QString VnTexto(db::DataSet& ds, const char* campo) {
-  db::Field* f = ds.FindField(QString::fromLatin1(campo));
-  return f && !f->IsNull() ? f->AsString().trimmed() : QString();
-}
+namespace dmNumeracaoValorNota {
 
 // A header amount; null (or a column the dataset lacks) reads 0.
 TDecimal VnValor(db::DataSet& ds, const char* campo) {
@@ -39,17 +36,13 @@ TDecimal VnRazao(TDecimal numerador, TDecimal denominador) {
   return numerador.BaseDe(denominador).Percentual(Dec(1));
 }
 
-void VnEdita(db::DataSet& ds) {
-  if (ds.State() != db::DataSetState::Edit && ds.State() != db::DataSetState::Insert) ds.Edit();
-}
-
 // A new VLRINDENIZ (nullopt: null). Once the indemnity was spread over the
 // items the note may not change it any more.
 void VnGravaIndenizacao(db::DataSet& cab, std::optional<TDecimal> valor) {
   if (VnValor(cab, "VLRINDENIZDIST") > TDecimal())
     throw Exception(QStringLiteral(
         "Indenização já foi rateada entre os itens, esta nota não pode mais alterar seus valores."));
-  VnEdita(cab);
+  conv::Edita(cab);
   db::Field& f = cab.FieldByName(QStringLiteral("VLRINDENIZ"));
   if (valor)
     f.SetAsFloat(valor->Valor());
@@ -94,7 +87,7 @@ void VnIndenizacao(TdmNumeracaoMotor& m, db::DataSet& cab, TDecimal& t) {
       if (indeniz != j) VnGravaIndenizacao(cab, j);
     }
     t = t - VnValor(cab, "VLRINDENIZ") + VnValor(cab, "VLRINDENIZDIST");
-  } else if (atualIndeniz == 1 && VnTexto(cab, "TIPMOV") != QLatin1String("D")) {
+  } else if (atualIndeniz == 1 && conv::TextoOpcional(cab, "TIPMOV") != QLatin1String("D")) {
     // The partner is credited; the value is unchanged.
     const TDecimal perc = VnPercentualIndenizacao(dm, QStringLiteral("MAXCREDINDENIZ"), codParc, codEmp);
     const TDecimal j = t.Percentual(perc).Arredonda(2);
@@ -134,6 +127,7 @@ void VnIndenizacao(TdmNumeracaoMotor& m, db::DataSet& cab, TDecimal& t) {
   }
 }
 
+}  // namespace dmNumeracaoValorNota
 }  // namespace
 
 void TdmNumeracaoMotor::CalculaValoresCabecalho(db::DataSet& cabecalho, const QString& ipiIncICMS,
@@ -142,21 +136,21 @@ void TdmNumeracaoMotor::CalculaValoresCabecalho(db::DataSet& cabecalho, const QS
   AbreTOP(static_cast<int>(cab.FieldByName(QStringLiteral("CODTIPOPER")).AsInteger()),
           cab.FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
   const bool ipiNaBase = ipiIncICMS.trimmed() == QLatin1String("S");
-  const bool somaIPI = VnTOP(*this, "SOMARIPI") != QLatin1String("N");
-  const bool confirmada = VnTexto(cab, "STATUSNOTA") == QLatin1String("L");
+  const bool somaIPI = dmNumeracaoValorNota::VnTOP(*this, "SOMARIPI") != QLatin1String("N");
+  const bool confirmada = conv::TextoOpcional(cab, "STATUSNOTA") == QLatin1String("L");
   const qint64 nuNota = cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger();
 
   // A: the part of the value that bears ICMS; N: the part outside its base.
   TDecimal t = total;
   TDecimal a = t;
-  TDecimal n = (ipiNaBase ? TDecimal() : VnValor(cab, "VLRIPI")) + stSomado;
+  TDecimal n = (ipiNaBase ? TDecimal() : dmNumeracaoValorNota::VnValor(cab, "VLRIPI")) + stSomado;
   a -= n;
-  n = n - VnValor(cab, "VLRIRF") - VnValor(cab, "VLRDESCSERV");
+  n = n - dmNumeracaoValorNota::VnValor(cab, "VLRIRF") - dmNumeracaoValorNota::VnValor(cab, "VLRDESCSERV");
 
-  t = t + VnValor(cab, "VLRSEG") + VnValor(cab, "VLRDESTAQUE") - VnValor(cab, "VLRIRF") -
-      VnValor(cab, "VLRDESCSERV") + VnValor(cab, "VLRJURO") - VnValor(cab, "VLRDESCTOT");
+  t = t + dmNumeracaoValorNota::VnValor(cab, "VLRSEG") + dmNumeracaoValorNota::VnValor(cab, "VLRDESTAQUE") - dmNumeracaoValorNota::VnValor(cab, "VLRIRF") -
+      dmNumeracaoValorNota::VnValor(cab, "VLRDESCSERV") + dmNumeracaoValorNota::VnValor(cab, "VLRJURO") - dmNumeracaoValorNota::VnValor(cab, "VLRDESCTOT");
 
-  VnIndenizacao(*this, cab, t);
+  dmNumeracaoValorNota::VnIndenizacao(*this, cab, t);
 
   const int codEmp = static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger());
   const int codTipOper = static_cast<int>(cab.FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
@@ -185,9 +179,9 @@ void TdmNumeracaoMotor::CalculaValoresCabecalho(db::DataSet& cabecalho, const QS
   TotalSTAcessorios = TDecimal();
 
   // Packaging billed in the note.
-  if (VnTexto(cab, "TIPIPIEMB") == QLatin1String("I")) {
-    const TDecimal vlrEmb = VnValor(cab, "VLREMB");
-    const TDecimal ipiEmb = VnValor(cab, "IPIEMB");
+  if (conv::TextoOpcional(cab, "TIPIPIEMB") == QLatin1String("I")) {
+    const TDecimal vlrEmb = dmNumeracaoValorNota::VnValor(cab, "VLREMB");
+    const TDecimal ipiEmb = dmNumeracaoValorNota::VnValor(cab, "IPIEMB");
     t += vlrEmb;
     if (somaIPI) t += ipiEmb;
     a += vlrEmb;
@@ -204,31 +198,31 @@ void TdmNumeracaoMotor::CalculaValoresCabecalho(db::DataSet& cabecalho, const QS
   }
 
   // Freight in the note: in the ICMS base only when it has a base of its own.
-  if (VnTexto(cab, "TIPFRETE") == QLatin1String("S")) {
-    const TDecimal frete = VnValor(cab, "VLRFRETE");
+  if (conv::TextoOpcional(cab, "TIPFRETE") == QLatin1String("S")) {
+    const TDecimal frete = dmNumeracaoValorNota::VnValor(cab, "VLRFRETE");
     t += frete;
-    if (!VnValor(cab, "BASEICMSFRETE").Zero())
+    if (!dmNumeracaoValorNota::VnValor(cab, "BASEICMSFRETE").Zero())
       a += frete;
     else
       n += frete;
   }
 
   CarregarParamComerciais();
-  const TDecimal seguro = VnValor(cab, "VLRSEG");
-  if (VnTOP(*this, "ICMSPROPSEG") == QLatin1String("S") || ParamComerciais.SegIncICMS)
+  const TDecimal seguro = dmNumeracaoValorNota::VnValor(cab, "VLRSEG");
+  if (dmNumeracaoValorNota::VnTOP(*this, "ICMSPROPSEG") == QLatin1String("S") || ParamComerciais.SegIncICMS)
     a += seguro;
   else
     n += seguro;
-  a += VnValor(cab, "VLRDESTAQUE");
-  if (VnTOP(*this, "ICMSPROPJURO") == QLatin1String("S")) a += VnValor(cab, "VLRJURO");
+  a += dmNumeracaoValorNota::VnValor(cab, "VLRDESTAQUE");
+  if (dmNumeracaoValorNota::VnTOP(*this, "ICMSPROPJURO") == QLatin1String("S")) a += dmNumeracaoValorNota::VnValor(cab, "VLRJURO");
 
-  if (VnTexto(cab, "IRFRETIDO") == QLatin1String("S")) {
-    const TDecimal inss = VnValor(cab, "VLRINSS");
+  if (conv::TextoOpcional(cab, "IRFRETIDO") == QLatin1String("S")) {
+    const TDecimal inss = dmNumeracaoValorNota::VnValor(cab, "VLRINSS");
     t -= inss;
     n -= inss;
   }
-  if (VnTexto(cab, "ISSRETIDO") == QLatin1String("S")) {
-    const TDecimal iss = VnValor(cab, "VLRISS");
+  if (conv::TextoOpcional(cab, "ISSRETIDO") == QLatin1String("S")) {
+    const TDecimal iss = dmNumeracaoValorNota::VnValor(cab, "VLRISS");
     t -= iss;
     n -= iss;
   }
@@ -239,20 +233,20 @@ void TdmNumeracaoMotor::CalculaValoresCabecalho(db::DataSet& cabecalho, const QS
   // unless it already matches and the difference is the indemnity and the
   // total discount.
   const TDecimal comICMS = t - n;
-  const TDecimal base = VnValor(cab, "BASEICMS");
+  const TDecimal base = dmNumeracaoValorNota::VnValor(cab, "BASEICMS");
   const bool jaProporcional =
-      base == comICMS && a - comICMS != VnValor(cab, "VLRINDENIZ") + VnValor(cab, "VLRDESCTOT");
+      base == comICMS && a - comICMS != dmNumeracaoValorNota::VnValor(cab, "VLRINDENIZ") + dmNumeracaoValorNota::VnValor(cab, "VLRDESCTOT");
   if (!a.Zero() && !base.Zero() && a != comICMS && !jaProporcional) {
-    const TDecimal icms = VnValor(cab, "VLRICMS");
-    const TDecimal novaBase = VnRazao(base.Vezes(comICMS), a).Arredonda(2);
-    const TDecimal novoICMS = VnRazao(novaBase.Vezes(icms), base).Arredonda(2);
-    VnEdita(cab);
+    const TDecimal icms = dmNumeracaoValorNota::VnValor(cab, "VLRICMS");
+    const TDecimal novaBase = dmNumeracaoValorNota::VnRazao(base.Vezes(comICMS), a).Arredonda(2);
+    const TDecimal novoICMS = dmNumeracaoValorNota::VnRazao(novaBase.Vezes(icms), base).Arredonda(2);
+    conv::Edita(cab);
     cab.FieldByName(QStringLiteral("BASEICMS")).SetAsFloat(novaBase.Valor());
     cab.FieldByName(QStringLiteral("VLRICMS")).SetAsFloat(novoICMS.Valor());
   }
 
   // Without SOMARIPI the note value leaves the IPI out.
-  if (!somaIPI) t = t - VnValor(cab, "VLRIPI") + TotalIPIAcessorios;
+  if (!somaIPI) t = t - dmNumeracaoValorNota::VnValor(cab, "VLRIPI") + TotalIPIAcessorios;
   TotalIPIAcessorios = TDecimal();
   total = t;
 }

@@ -7,11 +7,13 @@
 #include "platform/db/Field.h"
 
 namespace {
+namespace qtdVol {
 
 // The smallest whole number not below the value; quantities kept as binary
 // fractions (3 written as 2.9999999999) are taken at 6 decimals first.
 double Teto(double v) { return std::ceil(Arredonda(v, 6)); }
 
+}  // namespace qtdVol
 }  // namespace
 
 TQtdVol::TQtdVol(QObject* dono, db::Connection* conexao) : db::Query(dono, conexao) {
@@ -80,7 +82,7 @@ double TQtdVol::ContaPorItem() {
     const double qtd = FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     const QString codVol = FieldByName(QStringLiteral("CODVOL")).AsString();
     if (codVol.trimmed() == FieldByName(QStringLiteral("PROVOL")).AsString().trimmed()) {
-      conta += Teto(qtd);
+      conta += qtdVol::Teto(qtd);
       continue;
     }
     db::Query& voa = *queTGFVOA;
@@ -93,11 +95,11 @@ double TQtdVol::ContaPorItem() {
         !voa.Eof() && voa.FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString().trimmed() == QLatin1String("D");
     voa.Close();
     if (multiplica)
-      conta += Teto(quantidade * qtd);
+      conta += qtdVol::Teto(quantidade * qtd);
     else if (quantidade != 0)
-      conta += Teto(qtd / quantidade);
+      conta += qtdVol::Teto(qtd / quantidade);
     else
-      conta += Teto(qtd);  // no conversion known: the item's own quantity
+      conta += qtdVol::Teto(qtd);  // no conversion known: the item's own quantity
   }
   return conta;
 }
@@ -107,7 +109,7 @@ double TQtdVol::ContaPorEmbalagem() {
   for (First(); !Eof(); Next()) {
     const double qtd = FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     const double emb = FieldByName(QStringLiteral("QTDEMB")).AsFloat();
-    conta += emb <= 0 ? Teto(qtd) : Teto(qtd / emb);
+    conta += emb <= 0 ? qtdVol::Teto(qtd) : qtdVol::Teto(qtd / emb);
   }
   return conta;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include "base/conversoes.h"
 #include "base/servicos/dmGeraFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
@@ -11,8 +12,7 @@
 #include "platform/db/StoredProc.h"
 
 namespace {
-
-using Binds = QList<QPair<QString, db::BoundValue>>;
+namespace rotinasNotas {
 
 struct ItemEstoque {
   qint64 codEmp = 0, codProd = 0, codLocal = 0;
@@ -44,7 +44,7 @@ QList<ItemEstoque> ItensQueMovemEstoque(db::Connection& c, qint64 nuNota) {
   return itens;
 }
 
-Binds ChaveEstoque(const ItemEstoque& i) {
+conv::Binds ChaveEstoque(const ItemEstoque& i) {
   return {{QStringLiteral("CODEMP"), {i.codEmp, db::FieldType::Integer}},
           {QStringLiteral("CODPROD"), {i.codProd, db::FieldType::Integer}},
           {QStringLiteral("CODLOCAL"), {i.codLocal, db::FieldType::Integer}},
@@ -62,7 +62,7 @@ const QString kWhereEstoque = QStringLiteral(
 void MoveEstoque(db::Connection& c, const ItemEstoque& i) {
   // The column comes from a fixed pair, never from data.
   const QString coluna = i.reserva ? QStringLiteral("RESERVADO") : QStringLiteral("ESTOQUE");
-  Binds b = ChaveEstoque(i);
+  conv::Binds b = ChaveEstoque(i);
   b.append({QStringLiteral("QTD"), {i.quantidade, db::FieldType::Float}});
   const QString move = QStringLiteral("UPDATE TGFEST SET %1 = COALESCE(%1, 0) + :QTD").arg(coluna) + kWhereEstoque;
   int linhas = c.ExecSQL(move, b);
@@ -91,7 +91,7 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
   QString provisao = p.ParamByName(QStringLiteral("P_PROVISAO")).AsString().trimmed().toUpper();
   if (provisao != QLatin1String("S")) provisao = QStringLiteral("N");
   const int recDesp = static_cast<int>(p.ParamByName(QStringLiteral("P_RECDESP")).AsInteger());
-  const Binds nota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
+  const conv::Binds nota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
 
   // The status decides under the row lock, and the write is conditional on
   // it: a note another session confirmed meanwhile moves nothing again.
@@ -105,7 +105,7 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
   MovimentaEstoqueNota(c, nuNota);
   c.ExecSQL(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA"), nota);
 
-  Binds b = nota;
+  conv::Binds b = nota;
   b.append({QStringLiteral("PROVISAO"), {provisao, db::FieldType::String}});
   b.append({QStringLiteral("RECDESP"), {recDesp, db::FieldType::Integer}});
   const QString titulos =
@@ -116,6 +116,7 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
   }
 }
 
+}  // namespace rotinasNotas
 }  // namespace
 
 TNotaTravada TravaNota(db::Connection& c, qint64 nuNota) {
@@ -133,12 +134,19 @@ TNotaTravada TravaNota(db::Connection& c, qint64 nuNota) {
 }
 
 void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota) {
-  for (const ItemEstoque& i : ItensQueMovemEstoque(c, nuNota)) MoveEstoque(c, i);
+  for (const rotinasNotas::ItemEstoque& i : rotinasNotas::ItensQueMovemEstoque(c, nuNota)) rotinasNotas::MoveEstoque(c, i);
 }
 
 void RegistraRotinasNotas() {
   static bool registradas = false;
   if (registradas) return;
   registradas = true;
-  db::RegisterRoutine(QStringLiteral("STP_CONFIRMANOTA2"), ConfirmaNota2);
+  db::RegisterRoutine(QStringLiteral("STP_CONFIRMANOTA2"), rotinasNotas::ConfirmaNota2);
+}
+
+int VersaoTabelaPreco(db::Connection& c, int codTab, double momento) {
+  const QVariant v = c.SelectValue(
+      QStringLiteral("SELECT MAX(NUTAB) FROM TGFTAB WHERE CODTAB = :CODTAB AND DTVIGOR <= :DATA"),
+      {{QStringLiteral("CODTAB"), conv::Int(codTab)}, {QStringLiteral("DATA"), conv::DataHora(momento)}});
+  return v.isNull() ? 0 : v.toInt();
 }

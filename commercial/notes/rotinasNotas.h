@@ -30,6 +30,15 @@ class Connection;
 }
 void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota);
 
+// Whether a TIPMOV is of a purchase (O, C, E).
+inline bool EhTipMovCompra(const QString& tipMov) {
+  return tipMov == QLatin1String("O") || tipMov == QLatin1String("C") || tipMov == QLatin1String("E");
+}
+
+// The price list of the table code in force at the moment (the greatest
+// NUTAB of TGFTAB with DTVIGOR not after it), 0 when none is.
+int VersaoTabelaPreco(db::Connection& c, int codTab, double momento);
+
 // The refusal of a note that another user confirmed meanwhile.
 inline const QString kNotaConfirmadaEnquantoDigitava = QStringLiteral("A nota foi CONFIRMADA enquanto você digitava.");
 

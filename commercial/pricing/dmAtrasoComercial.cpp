@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/rotinas.h"
 #include "base/security/frmSolicitLibLimite.h"
@@ -24,8 +25,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-QString AtrTxt(const char* s) { return QString::fromUtf8(s); }
+namespace dmAtrasoComercial {
 
 // The item events keep their liberation rows under the item table.
 const QList<int>& AtrEventosItem() {
@@ -33,17 +33,14 @@ const QList<int>& AtrEventosItem() {
   return eventos;
 }
 
+}  // namespace dmAtrasoComercial
 }  // namespace
 
-QString AtrCampo(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsString().trimmed();
-}
+QString AtrCampo(const db::DataSet& ds, const char* campo) { return conv::Texto(ds, campo); }
 qint64 AtrMoedaCampo(const db::DataSet& ds, const char* campo) {
   return num::ParaMoeda(ds.FieldByName(QLatin1String(campo)).AsFloat());
 }
-qint64 AtrInteiro(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsInteger();
-}
+qint64 AtrInteiro(const db::DataSet& ds, const char* campo) { return conv::Inteiro(ds, campo); }
 
 // ---- creation --------------------------------------------------------------------------
 
@@ -135,7 +132,7 @@ TdmAtrasoComercial::~TdmAtrasoComercial() = default;
 // ---- overdue titles --------------------------------------------------------------------
 
 void TdmAtrasoComercial::Abre(int codParc, TDateTime data) {
-  if (codParc == 0) throw Exception(AtrTxt("Não existe atraso para o parceiro zero."));
+  if (codParc == 0) throw Exception(QString::fromUtf8("Não existe atraso para o parceiro zero."));
   d_->parceiroAberto = codParc;
   d_->queAtual = d_->queAtraso;
   if (ParamComerciais.AtrasMatriz) {
@@ -151,7 +148,7 @@ void TdmAtrasoComercial::Abre(int codParc, TDateTime data) {
   int tolerancia = ParamComerciais.DiasCar;
   if (Param.UsaTolerInadimp) {
     AbreMatriz(d_->parceiroAberto);
-    tolerancia = d_->queMatriz->IsEmpty() ? 0 : static_cast<int>(AtrInteiro(*d_->queMatriz, "TOLERINADIMP"));
+    tolerancia = d_->queMatriz->IsEmpty() ? 0 : static_cast<int>(conv::Inteiro(*d_->queMatriz, "TOLERINADIMP"));
   }
   db::Query& q = *d_->queAtual;
   q.Close();
@@ -165,7 +162,7 @@ void TdmAtrasoComercial::Abre(int codParc, TDateTime data) {
 }
 
 void TdmAtrasoComercial::Interno::ExigeAbertura() const {
-  if (parceiroAberto == 0) throw Exception(AtrTxt("A função ABRE deve ser executada primeiro."));
+  if (parceiroAberto == 0) throw Exception(QString::fromUtf8("A função ABRE deve ser executada primeiro."));
 }
 
 QString TdmAtrasoComercial::MensagemAtraso() {
@@ -173,7 +170,7 @@ QString TdmAtrasoComercial::MensagemAtraso() {
   const db::Query& q = *d_->queAtual;
   const qint64 debito = AtrMoedaCampo(q, "DEBITO");
   if (debito <= 0) return QString();
-  return AtrTxt("Cliente em atraso desde o dia %1. Total atrasado: %2")
+  return QString::fromUtf8("Cliente em atraso desde o dia %1. Total atrasado: %2")
       .arg(os::DateToStr(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime()), FormataMoeda(debito));
 }
 
@@ -199,7 +196,7 @@ void TdmAtrasoComercial::AbreMatriz(int codParc) {
 int TdmAtrasoComercial::CodParcMatriz() const {
   const db::Query& q = *d_->queMatriz;
   if (!q.Active() || q.IsEmpty()) return 0;
-  return static_cast<int>(AtrInteiro(q, "CODPARCMATRIZ"));
+  return static_cast<int>(conv::Inteiro(q, "CODPARCMATRIZ"));
 }
 
 // ---- partner blocks --------------------------------------------------------------------
@@ -216,7 +213,7 @@ void TdmAtrasoComercial::AvisoBloqueio(int codParc) {
   const bool temMotivo = !motivo.trimmed().isEmpty();
   if (Param.VOrdAline) {
     if (temMotivo && codParc != d_->ultimoNotificado) MostraAvisoF12(motivo);
-  } else if (AtrCampo(*queParceiro, "BLOQUEAR") != QLatin1String("S") && temMotivo) {
+  } else if (conv::Texto(*queParceiro, "BLOQUEAR") != QLatin1String("S") && temMotivo) {
     MostraAvisoF12(motivo);
   }
   d_->ultimoNotificado = codParc;
@@ -228,30 +225,30 @@ void TdmAtrasoComercial::MensagemBloqueio(int codParc) {
   const bool temMotivo = !motivo.trimmed().isEmpty();
   if (Param.VOrdAline) {
     if (temMotivo && codParc != d_->ultimoNotificado) MostraMensagemF12(motivo);
-  } else if (AtrCampo(*queParceiro, "BLOQUEAR") == QLatin1String("S") && temMotivo) {
+  } else if (conv::Texto(*queParceiro, "BLOQUEAR") == QLatin1String("S") && temMotivo) {
     MostraMensagemF12(motivo);
   }
   d_->ultimoNotificado = codParc;
 }
 
 int TdmAtrasoComercial::Interno::MatrizBloqueada(TdmAtrasoComercial& m, QString& motivo) {
-  const int codParc = static_cast<int>(AtrInteiro(*m.queParceiro, "CODPARC"));
-  const int matriz = static_cast<int>(AtrInteiro(*m.queParceiro, "CODPARCMATRIZ"));
+  const int codParc = static_cast<int>(conv::Inteiro(*m.queParceiro, "CODPARC"));
+  const int matriz = static_cast<int>(conv::Inteiro(*m.queParceiro, "CODPARCMATRIZ"));
   if (!m.Param.BloqMatriz || matriz == 0 || matriz == codParc) return 0;
   AbreParceiro(*queParcMatriz, matriz);
-  if (queParcMatriz->IsEmpty() || AtrCampo(*queParcMatriz, "BLOQUEAR") != QLatin1String("S")) return 0;
+  if (queParcMatriz->IsEmpty() || conv::Texto(*queParcMatriz, "BLOQUEAR") != QLatin1String("S")) return 0;
   motivo = queParcMatriz->FieldByName(QStringLiteral("MOTBLOQ")).AsString();
   return matriz;
 }
 
 void TdmAtrasoComercial::VerificaBloqueioPrazo(int codParc) {
   d_->AbreParceiro(*queParceiro, codParc);
-  if (AtrCampo(*queParceiro, "BLOQUEAR") == QLatin1String("S"))
-    throw Exception(AtrTxt("Venda à prazo bloqueada.\rMotivo: ") +
+  if (conv::Texto(*queParceiro, "BLOQUEAR") == QLatin1String("S"))
+    throw Exception(QString::fromUtf8("Venda à prazo bloqueada.\rMotivo: ") +
                     queParceiro->FieldByName(QStringLiteral("MOTBLOQ")).AsString());
   QString motivo;
   if (d_->MatrizBloqueada(*this, motivo) != 0)
-    throw Exception(AtrTxt("Venda à prazo bloqueada pela Matriz.\rMotivo: ") + motivo);
+    throw Exception(QString::fromUtf8("Venda à prazo bloqueada pela Matriz.\rMotivo: ") + motivo);
 }
 
 void TdmAtrasoComercial::ValidaParceiro(const QString& modoAtraso, int codParc, qint64 nuNota) {
@@ -274,10 +271,10 @@ void TdmAtrasoComercial::ValidaParceiro(const QString& modoAtraso, int codParc, 
     }
   }
   if (EhVendaVista()) MensagemBloqueio(codParc);
-  if (!queNota->IsEmpty() && AtrCampo(*queNota, "VALPRAZOCLIENTE") == QLatin1String("S")) {
+  if (!queNota->IsEmpty() && conv::Texto(*queNota, "VALPRAZOCLIENTE") == QLatin1String("S")) {
     const db::Field& prazo = queParceiro->FieldByName(QStringLiteral("PRAZOPAG"));
     if (!prazo.IsNull() && prazo.AsInteger() == 0)
-      throw Exception(AtrTxt("Prazo bloqueado no cadastro de Parceiros."));
+      throw Exception(QString::fromUtf8("Prazo bloqueado no cadastro de Parceiros."));
   }
   if (!EhVendaVista()) VerificaBloqueioPrazo(codParc);
 }
@@ -289,7 +286,7 @@ void TdmAtrasoComercial::AbreNota(qint64 nuNota) {
   queNota->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queNota->Open();
   d_->nuNotaExclusao = nuNota;
-  const int codParc = queNota->IsEmpty() ? 0 : static_cast<int>(AtrInteiro(*queNota, "CODPARC"));
+  const int codParc = queNota->IsEmpty() ? 0 : static_cast<int>(conv::Inteiro(*queNota, "CODPARC"));
   d_->AbreParceiro(*queParceiro, codParc);
 }
 
@@ -301,26 +298,26 @@ bool TdmAtrasoComercial::Interno::Consumidor(const TdmAtrasoComercial& m) {
 
 bool TdmAtrasoComercial::EhVendaVista() {
   if (Interno::Consumidor(*this)) return true;
-  const qint64 subTipo = queNota->IsEmpty() ? 0 : AtrInteiro(*queNota, "SUBTIPOVENDA");
+  const qint64 subTipo = queNota->IsEmpty() ? 0 : conv::Inteiro(*queNota, "SUBTIPOVENDA");
   return subTipo == 6 || subTipo == 7 || (subTipo == 1 && !Param.BloqVendaVist);
 }
 
 bool TdmAtrasoComercial::EhVendaVistaOuConsumidor() {
   if (Interno::Consumidor(*this)) return true;
-  const qint64 subTipo = queNota->IsEmpty() ? 0 : AtrInteiro(*queNota, "SUBTIPOVENDA");
+  const qint64 subTipo = queNota->IsEmpty() ? 0 : conv::Inteiro(*queNota, "SUBTIPOVENDA");
   return subTipo == 1 || subTipo == 6 || subTipo == 7;
 }
 
 bool TdmAtrasoComercial::EhCupomFiscal() {
   if (queNota->IsEmpty()) return false;
-  return AtrCampo(*queNota, "SERIENOTA").toUpper() == QLatin1String("CF") ||
-         AtrCampo(*queNota, "CUPOMFISCAL") == QLatin1String("S");
+  return conv::Texto(*queNota, "SERIENOTA").toUpper() == QLatin1String("CF") ||
+         conv::Texto(*queNota, "CUPOMFISCAL") == QLatin1String("S");
 }
 
 // ---- liberations -----------------------------------------------------------------------
 
 QString TdmAtrasoComercial::TabelaEvento(int evento) {
-  return AtrEventosItem().contains(evento) ? QStringLiteral("TGFITE") : QStringLiteral("TGFCAB");
+  return dmAtrasoComercial::AtrEventosItem().contains(evento) ? QStringLiteral("TGFITE") : QStringLiteral("TGFCAB");
 }
 
 bool TdmAtrasoComercial::VerificaLiberacao(qint64 nuNota, int evento, qint64& limite, qint64 atual, double total,
@@ -342,8 +339,8 @@ bool TdmAtrasoComercial::VerificaLiberacao(qint64 nuNota, int evento, qint64& li
   qint64 liberado = 0;
   TDateTime dhLib = 0;
   if (!q.IsEmpty()) {
-    if (AtrCampo(q, "REPROVADO") == QLatin1String("S"))
-      throw Exception(AtrTxt("Solicitação de Liberação reprovada."));
+    if (conv::Texto(q, "REPROVADO") == QLatin1String("S"))
+      throw Exception(QString::fromUtf8("Solicitação de Liberação reprovada."));
     liberado = AtrMoedaCampo(q, "VLRLIBERADO");
     if (!q.FieldByName(QStringLiteral("DHLIB")).IsNull()) dhLib = q.FieldByName(QStringLiteral("DHLIB")).AsDateTime();
   }
@@ -430,7 +427,7 @@ void TdmAtrasoComercial::ValidarCapM3(qint64 nuNota, QStringList* pendentes, boo
   grupos.Open();
   QStringList locais;
   for (; !grupos.Eof(); grupos.Next()) {
-    const qint64 codEmp = AtrInteiro(grupos, "CODEMP");
+    const qint64 codEmp = conv::Inteiro(grupos, "CODEMP");
     const TDateTime inicio = grupos.FieldByName(QStringLiteral("DTINICIO")).AsDateTime();
     // Inside a transaction the company row is locked first, so two orders
     // of the same day are checked one after the other.
@@ -455,14 +452,14 @@ void TdmAtrasoComercial::ValidarCapM3(qint64 nuNota, QStringList* pendentes, boo
     const double total = Arredonda(reservado + grupos.FieldByName(QStringLiteral("TOTM3")).AsFloat(), 2);
     const double capacidade = Arredonda(grupos.FieldByName(QStringLiteral("CAPDIAPRODM3")).AsFloat(), 2);
     if (capacidade >= total) continue;
-    const int sequencia = static_cast<int>(AtrInteiro(grupos, "SEQUENCIA"));
+    const int sequencia = static_cast<int>(conv::Inteiro(grupos, "SEQUENCIA"));
     qint64 limite = num::ParaMoeda(capacidade);
     bool solicitou = false;
     VerificaLiberacao(nuNota, 53, limite, num::ParaMoeda(total), 0, solicitou, mostraDialogo, sequencia,
                       QStringLiteral("Empresa: ") + QString::number(codEmp) + QStringLiteral(" Data: ") +
                           os::DateToStr(inicio));
     if (solicitou) {
-      const QString linha = AtrTxt("[ Item: %1 ] = Aguardando Liberação: M3 maior que o permitido na Capacidade de "
+      const QString linha = QString::fromUtf8("[ Item: %1 ] = Aguardando Liberação: M3 maior que o permitido na Capacidade de "
                                    "Produção Diária em M3 da Empresa na data %2")
                                 .arg(sequencia)
                                 .arg(os::DateToStr(inicio));
@@ -499,7 +496,7 @@ void TdmAtrasoComercial::SaldoBonificacaoProjeto(int codProj, qint64& limite, qi
   usado = 0;
   for (; !q.Eof(); q.Next()) {
     const qint64 valor = AtrMoedaCampo(q, "VALOR");
-    usado += AtrCampo(q, "TIPMOV") == QLatin1String("D") ? -valor : valor;
+    usado += conv::Texto(q, "TIPMOV") == QLatin1String("D") ? -valor : valor;
   }
   if (usado < 0) usado = 0;
   limite = num::ParaMoeda(

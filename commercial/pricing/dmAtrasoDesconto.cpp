@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/conversoes.h"
 #include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
@@ -23,13 +24,11 @@
 #include "platform/os/Regional.h"
 
 namespace {
+namespace dmAtrasoDesconto {
 
 // Currency amounts are kept scaled by 10,000.
 
 const db::Field& DscCampo(const db::Query& q, const char* nome) { return q.FieldByName(QLatin1String(nome)); }
-double DscDecimal(const db::Query& q, const char* nome) { return DscCampo(q, nome).AsFloat(); }
-int DscInteiro(const db::Query& q, const char* nome) { return static_cast<int>(DscCampo(q, nome).AsInteger()); }
-QString DscTexto(const db::Query& q, const char* nome) { return DscCampo(q, nome).AsString().trimmed(); }
 
 // A number as the %8.2f of the classic Format: two places with the regional
 // decimal separator, right-aligned in eight characters.
@@ -95,12 +94,13 @@ qint64 DscNumeroNota(TdmAtrasoComercial& m) {
 // EDITMPSOMPRECO an item sold at its cost price (raw material aside) carries
 // no discount, its net being the gross value given.
 double DscLiquido(const TdmAtrasoComercial& m, const db::Query& it, double bruto) {
-  if (m.Param.EditMPSomPreco && DscTexto(it, "USOPROD") != QLatin1String("D") &&
-      num::ParaMoeda(DscDecimal(it, "VLRUNIT")) == num::ParaMoeda(DscDecimal(it, "VLRCUS")))
+  if (m.Param.EditMPSomPreco && conv::Texto(it, "USOPROD") != QLatin1String("D") &&
+      num::ParaMoeda(conv::Numero(it, "VLRUNIT")) == num::ParaMoeda(conv::Numero(it, "VLRCUS")))
     return bruto;
-  return std::fabs(DscDecimal(it, "VLRTOT")) - DscDecimal(it, "VLRDESC");
+  return std::fabs(conv::Numero(it, "VLRTOT")) - conv::Numero(it, "VLRDESC");
 }
 
+}  // namespace dmAtrasoDesconto
 }  // namespace
 
 // ---- one item -------------------------------------------------------------------------
@@ -112,38 +112,38 @@ QString TdmAtrasoComercial::ClassificacaoICMS() {
 }
 
 double TdmAtrasoComercial::PercDescMaxItem() {
-  const db::Query& it = DscItens(*this);
+  const db::Query& it = dmAtrasoDesconto::DscItens(*this);
   const db::Query& nota = *queNota;
-  if (Param.ValDescMax == 3 && DscTexto(it, "PROMOCAO") == QLatin1String("S")) return 1;
+  if (Param.ValDescMax == 3 && conv::Texto(it, "PROMOCAO") == QLatin1String("S")) return 1;
 
-  const int codProd = DscInteiro(it, "CODPROD");
-  const int codTipVenda = DscInteiro(nota, "CODTIPVENDA");
+  const int codProd = conv::InteiroCurto(it, "CODPROD");
+  const int codTipVenda = conv::InteiroCurto(nota, "CODTIPVENDA");
   double resultado = 0;
-  if (DscTexto(nota, "TIPJURO") != QLatin1String("I")) resultado = TPVTaxas().TaxaProduto(codProd, codTipVenda);
+  if (conv::Texto(nota, "TIPJURO") != QLatin1String("I")) resultado = TPVTaxas().TaxaProduto(codProd, codTipVenda);
   if (resultado == 0) {
-    const double descMaxProd = DscDecimal(it, "DESCMAX");
+    const double descMaxProd = conv::Numero(it, "DESCMAX");
     if (descMaxProd > 0) {
       resultado = descMaxProd / 100;
     } else if (Param.DescFOB) {
-      db::Query& grupo = DscGrupo(*this);
+      db::Query& grupo = dmAtrasoDesconto::DscGrupo(*this);
       grupo.Close();
-      grupo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(DscInteiro(nota, "CODEMP"));
-      grupo.ParamByName(QStringLiteral("CODGRUPOPROD")).SetAsInteger(DscInteiro(it, "CODGRUPOPROD"));
-      grupo.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(DscInteiro(it, "NUTAB"));
-      grupo.ParamByName(QStringLiteral("DTNEG")).SetAsDate(DscCampo(nota, "DTNEG").AsDateTime());
+      grupo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(conv::InteiroCurto(nota, "CODEMP"));
+      grupo.ParamByName(QStringLiteral("CODGRUPOPROD")).SetAsInteger(conv::InteiroCurto(it, "CODGRUPOPROD"));
+      grupo.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(conv::InteiroCurto(it, "NUTAB"));
+      grupo.ParamByName(QStringLiteral("DTNEG")).SetAsDate(dmAtrasoDesconto::DscCampo(nota, "DTNEG").AsDateTime());
       grupo.Open();
-      resultado = grupo.IsEmpty() ? 0 : DscDecimal(grupo, "DESCMAX") / 100;
+      resultado = grupo.IsEmpty() ? 0 : conv::Numero(grupo, "DESCMAX") / 100;
     }
   }
 
-  const QString descProm = DscTexto(nota, "DESCPROM");
+  const QString descProm = conv::Texto(nota, "DESCPROM");
   if (descProm == QLatin1String("N") || !Desconto().ExisteDesconto()) return resultado;
   TdmDesconto& regras = Desconto();
-  const int codParc = DscInteiro(nota, "CODPARC");
-  const int codEmp = DscInteiro(nota, "CODEMP");
-  const TDateTime dtNeg = DscCampo(nota, "DTNEG").AsDateTime();
-  const double vlrUnit = DscDecimal(it, "VLRUNIT");
-  int codLocal = DscInteiro(it, "CODLOCALORIG");
+  const int codParc = conv::InteiroCurto(nota, "CODPARC");
+  const int codEmp = conv::InteiroCurto(nota, "CODEMP");
+  const TDateTime dtNeg = dmAtrasoDesconto::DscCampo(nota, "DTNEG").AsDateTime();
+  const double vlrUnit = conv::Numero(it, "VLRUNIT");
+  int codLocal = conv::InteiroCurto(it, "CODLOCALORIG");
   const int promocao = regras.PromocaoAplicavel(codParc, codProd, 0, false, codLocal, codEmp, dtNeg);
   if (promocao <= 0) return resultado;
   // The rule of the search stands on its row: its fixed price is read before
@@ -151,15 +151,15 @@ double TdmAtrasoComercial::PercDescMaxItem() {
   const double vlrVenda = regras.queRegras->FieldByName(QStringLiteral("VLRVENDA")).AsFloat();
   double percDegrau = 0;
   int localDegrau = codLocal;
-  if (regras.DescontoPorQuantidade(promocao, codTipVenda, DscCampo(nota, "DHTIPVENDA").AsDateTime(), -1,
-                                   DscDecimal(it, "QTDNEG"), false, percDegrau, localDegrau))
+  if (regras.DescontoPorQuantidade(promocao, codTipVenda, dmAtrasoDesconto::DscCampo(nota, "DHTIPVENDA").AsDateTime(), -1,
+                                   conv::Numero(it, "QTDNEG"), false, percDegrau, localDegrau))
     return percDegrau / 100;
   if (vlrVenda != 0) {
     // A unit price of 0 gives no share to discount.
     if (vlrUnit == 0) return 0;
     return Arredonda((vlrUnit - vlrVenda) / vlrUnit * 100, 2) / 100;
   }
-  codLocal = DscInteiro(it, "CODLOCALORIG");
+  codLocal = conv::InteiroCurto(it, "CODLOCALORIG");
   const double p = regras.PercentualDesconto(codParc, codProd, 0, false, codLocal, vlrUnit, codEmp, dtNeg) / 100;
   if (p == 0) return resultado;
   if (descProm == QLatin1String("O")) return resultado + p;
@@ -169,14 +169,14 @@ double TdmAtrasoComercial::PercDescMaxItem() {
 
 void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint64& desconto, qint64& bruto,
                                       qint64& abatimento) {
-  const db::Query& it = DscItens(*this);
-  const double vlrCus = DscDecimal(it, "VLRCUS");
-  const num::Decimal brutoD = vlrCus != 0 ? num::Dec(DscDecimal(it, "QTDNEG")).Vezes(num::Dec(vlrCus)).Abs()
-                                           : num::Dec(DscDecimal(it, "VLRTOT")).Abs();
+  const db::Query& it = dmAtrasoDesconto::DscItens(*this);
+  const double vlrCus = conv::Numero(it, "VLRCUS");
+  const num::Decimal brutoD = vlrCus != 0 ? num::Dec(conv::Numero(it, "QTDNEG")).Vezes(num::Dec(vlrCus)).Abs()
+                                           : num::Dec(conv::Numero(it, "VLRTOT")).Abs();
   bruto = num::ParaMoeda(brutoD);
   const num::Decimal g = num::DecimalDeMoeda(bruto);
-  const num::Decimal liquido = num::Dec(DscLiquido(*this, it, g.Valor()));
-  const double descBonif = DscDecimal(it, "VLRDESCBONIF");
+  const num::Decimal liquido = num::Dec(dmAtrasoDesconto::DscLiquido(*this, it, g.Valor()));
+  const double descBonif = conv::Numero(it, "VLRDESCBONIF");
   if (Param.DescBonif && descBonif > 0)
     desconto = num::ParaMoeda((g - liquido - num::Dec(descBonif)).Arredonda(2));
   else
@@ -188,13 +188,13 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
   const db::Query& nota = *queNota;
   TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
   double aliquota = 0;
-  if (motor.BuscaAliquotaICMS(DscInteiro(it, "CODPROD"), DscInteiro(it, "CODGRUPOPROD"),
-                              DscCampo(nota, "DHTIPOPER").AsDateTime(), DscTexto(nota, "TIPMOV"),
-                              DscInteiro(nota, "CODEMP"), DscInteiro(nota, "CODTIPOPER")))
+  if (motor.BuscaAliquotaICMS(conv::InteiroCurto(it, "CODPROD"), conv::InteiroCurto(it, "CODGRUPOPROD"),
+                              dmAtrasoDesconto::DscCampo(nota, "DHTIPOPER").AsDateTime(), conv::Texto(nota, "TIPMOV"),
+                              conv::InteiroCurto(nota, "CODEMP"), conv::InteiroCurto(nota, "CODTIPOPER")))
     aliquota = motor.AliquotaAtual();
   const num::Decimal cem = num::Decimal::Inteiro(100), um = num::Decimal::Inteiro(1);
-  const num::Decimal d = num::Dec(DscDecimal(nota, "DESCMAX")).Dividido(cem);
-  const num::Decimal i = num::Dec(DscDecimal(it, "ALIQICMS")).Dividido(cem);
+  const num::Decimal d = num::Dec(conv::Numero(nota, "DESCMAX")).Dividido(cem);
+  const num::Decimal i = num::Dec(conv::Numero(it, "ALIQICMS")).Dividido(cem);
   const num::Decimal a = num::Dec(aliquota).Dividido(cem);
   // An item rate of 100 % or more leaves nothing to divide by.
   if (i >= um) return;
@@ -203,7 +203,7 @@ void TdmAtrasoComercial::DescontoItem(bool abatimentoICMS, qint64& descMax, qint
 }
 
 bool TdmAtrasoComercial::DescontoQuantidadeNota() {
-  const qint64 nuNota = DscNumeroNota(*this);
+  const qint64 nuNota = dmAtrasoDesconto::DscNumeroNota(*this);
   db::Query itens(nullptr, &Dm().dba);
   itens.SQL = QStringList{
       QStringLiteral("SELECT CAB.DTNEG, CAB.CODPARC, ITE.CODPROD, CAB.CODEMP, CAB.CODVEND, CAB.CODTIPVENDA,"),
@@ -216,14 +216,14 @@ bool TdmAtrasoComercial::DescontoQuantidadeNota() {
   bool resultado = false;
   for (; !itens.Eof(); itens.Next()) {
     int codLocal = 0;
-    const int promocao = regras.PromocaoAplicavel(DscInteiro(itens, "CODPARC"), DscInteiro(itens, "CODPROD"),
-                                                  DscInteiro(itens, "CODVEND"), true, codLocal,
-                                                  DscInteiro(itens, "CODEMP"), DscCampo(itens, "DTNEG").AsDateTime());
+    const int promocao = regras.PromocaoAplicavel(conv::InteiroCurto(itens, "CODPARC"), conv::InteiroCurto(itens, "CODPROD"),
+                                                  conv::InteiroCurto(itens, "CODVEND"), true, codLocal,
+                                                  conv::InteiroCurto(itens, "CODEMP"), dmAtrasoDesconto::DscCampo(itens, "DTNEG").AsDateTime());
     if (promocao <= 0) return false;
     double perc = 0;
-    if (regras.DescontoPorQuantidade(promocao, DscInteiro(itens, "CODTIPVENDA"),
-                                     DscCampo(itens, "DHTIPVENDA").AsDateTime(), DscInteiro(itens, "NUTAB"),
-                                     DscDecimal(itens, "QTDNEG"), true, perc, codLocal))
+    if (regras.DescontoPorQuantidade(promocao, conv::InteiroCurto(itens, "CODTIPVENDA"),
+                                     dmAtrasoDesconto::DscCampo(itens, "DHTIPVENDA").AsDateTime(), conv::InteiroCurto(itens, "NUTAB"),
+                                     conv::Numero(itens, "QTDNEG"), true, perc, codLocal))
       resultado = true;
   }
   return resultado;
@@ -239,34 +239,34 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
   descTotal = 0;
   somaBruto = 0;
   excluiEv25 = excluiEv2 = excluiEv1 = true;
-  const db::Query& nota = DscNota(*this, nuNota);
+  const db::Query& nota = dmAtrasoDesconto::DscNota(*this, nuNota);
   bool interestadual = false;
   if (Param.AliqDesc != 0 && ClassificacaoICMS() != QLatin1String("C"))
     interestadual = RegistroDmNumeracao::Instancia().EhInterestadual(
-        DscInteiro(nota, "CODEMP"), DscInteiro(nota, "CODEMPNEGOC"), DscInteiro(nota, "CODPARC"),
-        DscInteiro(nota, "CODPARCREMETENTE"), DscInteiro(nota, "CODPARCCONSIGNATARIO"), DscInteiro(nota, "CODPARCDEST"),
-        DscTexto(nota, "TIPMOV"));
+        conv::InteiroCurto(nota, "CODEMP"), conv::InteiroCurto(nota, "CODEMPNEGOC"), conv::InteiroCurto(nota, "CODPARC"),
+        conv::InteiroCurto(nota, "CODPARCREMETENTE"), conv::InteiroCurto(nota, "CODPARCCONSIGNATARIO"), conv::InteiroCurto(nota, "CODPARCDEST"),
+        conv::Texto(nota, "TIPMOV"));
 
   qint64 somaDescItens = 0, somaAbatimento = 0;
-  db::Query& it = DscAbreItens(*this, nuNota);
+  db::Query& it = dmAtrasoDesconto::DscAbreItens(*this, nuNota);
   for (it.First(); !it.Eof(); it.Next()) {
     qint64 maximo = 0, desconto = 0, bruto = 0, abatimento = 0;
     DescontoItem(interestadual, maximo, desconto, bruto, abatimento);
     if (maximo < desconto) {
-      const QString produto = DscTexto(it, "DESCRPROD");
+      const QString produto = conv::Texto(it, "DESCRPROD");
       CarregarParamComerciais();
       if (ParamComerciais.UsaDescGrdCar &&
           RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nuNota)) {
         // A confirmed big-load discount stands for the items.
       } else if (Param.ValDescMax == 1) {
-        avisos << QStringLiteral("  ") + kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
+        avisos << QStringLiteral("  ") + dmAtrasoDesconto::kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
       } else if (Param.ValDescMax != 4) {
         qint64 limite = maximo;
         bool solicitou = false;
-        VerificaLiberacao(nuNota, 25, limite, desconto, num::DeMoeda(bruto), solicitou, false, DscInteiro(it, "SEQUENCIA"),
+        VerificaLiberacao(nuNota, 25, limite, desconto, num::DeMoeda(bruto), solicitou, false, conv::InteiroCurto(it, "SEQUENCIA"),
                           produto);
         excluiEv25 = false;
-        if (solicitou) pendentes << kDscAguardando + kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
+        if (solicitou) pendentes << dmAtrasoDesconto::kDscAguardando + dmAtrasoDesconto::kDscAcimaCadastro + QStringLiteral(" \"") + produto + QStringLiteral("\".");
       }
     }
     somaBruto += bruto;
@@ -276,33 +276,33 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
   }
   if (somaAbatimento < 0) somaAbatimento = 0;
 
-  const qint64 descCab = num::ParaMoeda(DscDecimal(nota, "VLRDESCTOT")) + num::ParaMoeda(DscDecimal(nota, "VLRDESCSERV"));
+  const qint64 descCab = num::ParaMoeda(conv::Numero(nota, "VLRDESCTOT")) + num::ParaMoeda(conv::Numero(nota, "VLRDESCSERV"));
   descTotal = descCab + somaDescItens;
 
   // The note total.
   if ((Param.ValDescMax == 4 || descCab > 0) && somaDescMax < descTotal) {
     if (Param.ValDescMax == 1) {
-      avisos << QStringLiteral("  ") + kDscAcimaCadastro + QStringLiteral(".");
+      avisos << QStringLiteral("  ") + dmAtrasoDesconto::kDscAcimaCadastro + QStringLiteral(".");
     } else {
       qint64 limite = somaDescMax;
       bool solicitou = false;
-      const double total = somaBruto != 0 ? num::DeMoeda(somaBruto) : DscDecimal(nota, "VLRNOTA");
+      const double total = somaBruto != 0 ? num::DeMoeda(somaBruto) : conv::Numero(nota, "VLRNOTA");
       VerificaLiberacao(nuNota, 2, limite, descTotal, total, solicitou, false);
       excluiEv2 = false;
-      if (solicitou) pendentes << kDscAguardando + kDscAcimaCadastro + QStringLiteral(".");
+      if (solicitou) pendentes << dmAtrasoDesconto::kDscAguardando + dmAtrasoDesconto::kDscAcimaCadastro + QStringLiteral(".");
     }
   }
 
   // The negotiation type's maximum, unless every item sells under a
   // quantity promotion.
-  const double descMaxTipo = DscDecimal(nota, "DESCMAX");
+  const double descMaxTipo = conv::Numero(nota, "DESCMAX");
   if (descMaxTipo != 0 && !DescontoQuantidadeNota()) {
     const qint64 base = BaseNota();
     const qint64 maximo =
         num::ParaMoeda(num::DecimalDeMoeda(base).Percentual(num::Dec(descMaxTipo)).Arredonda(2)) + somaAbatimento;
     if (maximo < descTotal) {
-      const QString texto = QStringLiteral("Desconto: ") + DscFormato82(num::DeMoeda(descTotal)) +
-                            QStringLiteral(" Máximo no tipo de negociação: ") + DscFormato82(num::DeMoeda(maximo)) +
+      const QString texto = QStringLiteral("Desconto: ") + dmAtrasoDesconto::DscFormato82(num::DeMoeda(descTotal)) +
+                            QStringLiteral(" Máximo no tipo de negociação: ") + dmAtrasoDesconto::DscFormato82(num::DeMoeda(maximo)) +
                             QStringLiteral(" Desconto acima do permitido no tipo de negociação!!");
       if (Param.ValDescMax == 1) {
         avisos << QStringLiteral("  ") + texto;
@@ -311,7 +311,7 @@ void TdmAtrasoComercial::ValidarDesconto(qint64 nuNota, QStringList& erros, QStr
         bool solicitou = false;
         VerificaLiberacao(nuNota, 1, limite, descTotal, num::DeMoeda(base), solicitou, false);
         excluiEv1 = false;
-        if (solicitou) pendentes << kDscAguardando + texto;
+        if (solicitou) pendentes << dmAtrasoDesconto::kDscAguardando + texto;
       }
     }
   }
@@ -322,14 +322,14 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
     for (int evento : {1, 2, 21, 25}) ExcluiLiberacaoPendente(evento);
     return;
   }
-  const qint64 nuNota = DscNumeroNota(*this);
+  const qint64 nuNota = dmAtrasoDesconto::DscNumeroNota(*this);
   qint64 somaDescMax = 0, descTotal = 0, somaBruto = 0;
   bool exclui25 = true, exclui2 = true, exclui1 = true, exclui21 = true;
   ValidarDesconto(nuNota, erros, pendentes, avisos, somaDescMax, descTotal, somaBruto, exclui25, exclui2, exclui1);
 
   // The negotiation type's formula.
   const db::Query& nota = *queNota;
-  if (DscInteiro(nota, "CODFORMDESCMAX") != 0) {
+  if (conv::InteiroCurto(nota, "CODFORMDESCMAX") != 0) {
     double permitido = 0;
     Avaliador().CalculaDescontoMaximo(static_cast<int>(nuNota), permitido);
     const qint64 permitidoMoeda = num::ParaMoeda(permitido);
@@ -339,10 +339,10 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
       } else {
         qint64 limite = permitidoMoeda;
         bool solicitou = false;
-        VerificaLiberacao(nuNota, 21, limite, descTotal, DscDecimal(nota, "VLRNOTA"), solicitou, false);
+        VerificaLiberacao(nuNota, 21, limite, descTotal, conv::Numero(nota, "VLRNOTA"), solicitou, false);
         exclui21 = false;
         if (solicitou)
-          pendentes << kDscAguardando + QStringLiteral("Desconto acima do permitido na fórmula do Tipo de Negociação.");
+          pendentes << dmAtrasoDesconto::kDscAguardando + QStringLiteral("Desconto acima do permitido na fórmula do Tipo de Negociação.");
       }
     }
   }
@@ -354,15 +354,15 @@ void TdmAtrasoComercial::ValidaDescontosNota(QStringList& avisos, QStringList& e
 }
 
 void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& erros, QStringList& pendentes) {
-  const qint64 nuNota = DscNumeroNota(*this);
+  const qint64 nuNota = dmAtrasoDesconto::DscNumeroNota(*this);
   const bool cupom = EhCupomFiscal();
-  const bool temFormula = DscInteiro(*queNota, "CODFORMDESCMAXITENS") != 0;
-  db::Query& it = DscAbreItens(*this, nuNota);
+  const bool temFormula = conv::InteiroCurto(*queNota, "CODFORMDESCMAXITENS") != 0;
+  db::Query& it = dmAtrasoDesconto::DscAbreItens(*this, nuNota);
   for (it.First(); !it.Eof(); it.Next()) {
-    const int sequencia = DscInteiro(it, "SEQUENCIA");
-    const QString produto = DscTexto(it, "DESCRPROD");
+    const int sequencia = conv::InteiroCurto(it, "SEQUENCIA");
+    const QString produto = conv::Texto(it, "DESCRPROD");
     MarcaLiberacaoItem(nuNota, 27, produto, TabelaEvento(27), sequencia);
-    if (cupom && DscDecimal(it, "VLRDESC") < 0) {
+    if (cupom && conv::Numero(it, "VLRDESC") < 0) {
       erros << QStringLiteral("  TOP de Cupon Fiscal não pode ter Desconto negativo.");
       break;
     }
@@ -373,24 +373,24 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
 
     // The gross value at the price of the item's table, else at its unit
     // price.
-    const double qtdNeg = DscDecimal(it, "QTDNEG");
-    const double vlrUnit = DscDecimal(it, "VLRUNIT");
+    const double qtdNeg = conv::Numero(it, "QTDNEG");
+    const double vlrUnit = conv::Numero(it, "VLRUNIT");
     double preco = 0;
     num::Decimal brutoD;
-    if (DscInteiro(it, "NUTAB") != 0) {
-      const double vlrCus = DscDecimal(it, "VLRCUS");
+    if (conv::InteiroCurto(it, "NUTAB") != 0) {
+      const double vlrCus = conv::Numero(it, "VLRCUS");
       if (vlrCus != 0) {
         preco = vlrCus;
         brutoD = num::Dec(qtdNeg).Vezes(num::Dec(vlrCus)).Abs();
       } else {
         preco = vlrUnit;
-        brutoD = num::Dec(DscDecimal(it, "VLRTOT")).Abs();
+        brutoD = num::Dec(conv::Numero(it, "VLRTOT")).Abs();
       }
     }
     if (preco == 0) brutoD = num::Dec(qtdNeg).Vezes(num::Dec(vlrUnit)).Abs();
     const qint64 bruto = num::ParaMoeda(brutoD);
     const num::Decimal g = num::DecimalDeMoeda(bruto);
-    const qint64 desconto = num::ParaMoeda((g - num::Dec(DscLiquido(*this, it, g.Valor()))).Arredonda(2));
+    const qint64 desconto = num::ParaMoeda((g - num::Dec(dmAtrasoDesconto::DscLiquido(*this, it, g.Valor()))).Arredonda(2));
     if (permitidoMoeda >= desconto) continue;
     if (Param.ValDescMax == 1) {
       avisos << QStringLiteral("  Desconto do item acima do permitido na fórmula do Tipo de Negociação!!");
@@ -400,7 +400,7 @@ void TdmAtrasoComercial::ValidaFormulaItens(QStringList& avisos, QStringList& er
     bool solicitou = false;
     VerificaLiberacao(nuNota, 27, limite, desconto, num::DeMoeda(bruto), solicitou, false, sequencia, produto);
     if (solicitou)
-      pendentes << kDscAguardando + QStringLiteral("Desconto acima do máximo da fórmula no item ") +
+      pendentes << dmAtrasoDesconto::kDscAguardando + QStringLiteral("Desconto acima do máximo da fórmula no item ") +
                        QString::number(sequencia);
   }
 }

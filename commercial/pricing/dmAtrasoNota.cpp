@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmGeraFin.h"
 #include "base/servicos/dmNumeracao.h"
@@ -16,17 +17,9 @@
 #include "platform/os/Regional.h"
 
 namespace {
-
-QString AtrNotaTxt(const char* s) { return QString::fromUtf8(s); }
+namespace dmAtrasoNota {
 
 const QString kAtrAguardando = QString::fromUtf8("  Aguardando Liberação: ");
-
-// A value as "%8.2f" writes it, with the regional decimal separator.
-QString AtrNumero82(double v) {
-  QString t = QString::asprintf("%8.2f", v);
-  t.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
-  return t;
-}
 
 // Clears the running flag however the checks end.
 struct AtrEmValidacao {
@@ -35,6 +28,7 @@ struct AtrEmValidacao {
   bool& flag;
 };
 
+}  // namespace dmAtrasoNota
 }  // namespace
 
 qint64 TdmAtrasoComercial::BaseNota() {
@@ -67,8 +61,8 @@ qint64 TdmAtrasoComercial::ValorItensBonificados(qint64 nuNota) {
 void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QStringList& pendentes, QStringList& erros) {
   // The instance keeps the opened note and partner: a second run while one
   // is going would check with the other's rows.
-  if (d_->validando) throw Exception(AtrNotaTxt("Verificação comercial já em andamento."));
-  AtrEmValidacao emValidacao(d_->validando);
+  if (d_->validando) throw Exception(QString::fromUtf8("Verificação comercial já em andamento."));
+  dmAtrasoNota::AtrEmValidacao emValidacao(d_->validando);
   Rastro.clear();
   avisos.clear();
   pendentes.clear();
@@ -118,13 +112,13 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
   const bool prazoCliente = AtrCampo(cab, "VALPRAZOCLIENTE") == QLatin1String("S");
   const db::Field& prazoPag = par.FieldByName(QStringLiteral("PRAZOPAG"));
   if (prazoCliente && !prazoPag.IsNull() && prazoPag.AsInteger() == 0)
-    erros << AtrNotaTxt("  Erro: Prazo bloqueado no cadastro de Parceiros.");
+    erros << QString::fromUtf8("  Erro: Prazo bloqueado no cadastro de Parceiros.");
   if (!vista) {
     QString motivoMatriz;
     if (bloqueado)
-      erros << AtrNotaTxt("  Erro: Venda à prazo bloqueada. Motivo: ") + motBloq;
+      erros << QString::fromUtf8("  Erro: Venda à prazo bloqueada. Motivo: ") + motBloq;
     else if (d_->MatrizBloqueada(*this, motivoMatriz) != 0)
-      erros << AtrNotaTxt("  Erro: Venda à prazo bloqueada pela Matriz. Motivo: ") + motivoMatriz;
+      erros << QString::fromUtf8("  Erro: Venda à prazo bloqueada pela Matriz. Motivo: ") + motivoMatriz;
   }
 
   // Payment terms (days passed as currency values).
@@ -132,7 +126,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
   const qint64 prazoMedMax = AtrInteiro(cab, "PRAZOMEDMAX");
   if (prazoMedMax != 0)
     verifica(5, prazoMedMax * 10000, static_cast<qint64>(DmEst().PrazoMedio(nuNota)) * 10000, 0,
-             AtrNotaTxt("  Aguardando Liberação: Prazo médio de vencimento maior que o permitido no Tipo de "
+             QString::fromUtf8("  Aguardando Liberação: Prazo médio de vencimento maior que o permitido no Tipo de "
                         "Negociação."));
   else
     ExcluiLiberacaoPendente(5);
@@ -140,14 +134,14 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
   const qint64 prazoMax = AtrInteiro(cab, "PRAZOMAX");
   if (prazoMax != 0)
     verifica(6, prazoMax * 10000, static_cast<qint64>(DmEst().PrazoMax(nuNota)) * 10000, 0,
-             AtrNotaTxt("  Aguardando Liberação: Prazo de vencimento maior que o máximo permitido no Tipo de "
+             QString::fromUtf8("  Aguardando Liberação: Prazo de vencimento maior que o máximo permitido no Tipo de "
                         "Negociação."));
   else
     ExcluiLiberacaoPendente(6);
-  Rastro << AtrNotaTxt("Prazo Médio");
+  Rastro << QString::fromUtf8("Prazo Médio");
   if (prazoCliente && !prazoPag.IsNull())
     verifica(7, prazoPag.AsInteger() * 10000, static_cast<qint64>(DmEst().PrazoMedio(nuNota)) * 10000, 0,
-             AtrNotaTxt("  Aguardando Liberação: Prazo médio de vencimento maior que o permitido no cadastro de "
+             QString::fromUtf8("  Aguardando Liberação: Prazo médio de vencimento maior que o permitido no cadastro de "
                         "Parceiros."));
 
   // Overdue titles at the server's date of this call.
@@ -160,7 +154,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
       if (validaAtraso == QLatin1String("A") || EhVendaVista())
         avisos << QStringLiteral("  Aviso: ") + mensagem;
       else
-        verifica(8, 0, static_cast<qint64>(DiasAtraso()) * 10000, 0, kAtrAguardando + mensagem);
+        verifica(8, 0, static_cast<qint64>(DiasAtraso()) * 10000, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     }
   }
 
@@ -204,7 +198,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
         (ParamComerciais.LimCredMatriz || AtrMoedaCampo(par, "LIMCRED") != 0))
       ValidarLimiteCred(codParc, nuNota, dtNeg, vlrNota - brinde, limite, debito, mensagem);
     if (!mensagem.isEmpty())
-      verifica(3, limite, debito, 0, kAtrAguardando + mensagem);
+      verifica(3, limite, debito, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     else
       ExcluiLiberacaoPendente(3);
   }
@@ -216,7 +210,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
         (ParamComerciais.LimCredMatriz || AtrMoedaCampo(par, "LIMCREDMENSAL") != 0))
       ValidarLimiteCredMensal(nuNota, codParc, limite, debito, mensagem);
     if (!mensagem.isEmpty())
-      verifica(15, limite, debito, 0, kAtrAguardando + mensagem);
+      verifica(15, limite, debito, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     else
       ExcluiLiberacaoPendente(15);
   }
@@ -226,43 +220,43 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
     QString mensagem;
     if (creditoAtivo) LimCredito().ValidarGrupoLimCred(nuNota, codParc, dtNeg, limite, valor, mensagem);
     if (!mensagem.isEmpty())
-      verifica(42, limite, valor, 0, kAtrAguardando + mensagem);
+      verifica(42, limite, valor, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     else
       ExcluiLiberacaoPendente(42);
   }
 
   // Note value against the negotiation type.
-  Rastro << AtrNotaTxt("Venda Mínima");
+  Rastro << QString::fromUtf8("Venda Mínima");
   const qint64 vendaMin = AtrMoedaCampo(cab, "VENDAMIN");
   if (vendaMin != 0 && vendaMin > vlrNota)
     verifica(13, -vendaMin, vlrNota - brinde, 0,
-             AtrNotaTxt("  Aguardando Liberação: Valor da nota inferior ao limite mínimo do tipo de negociação."));
-  Rastro << AtrNotaTxt("Venda Máxima");
+             QString::fromUtf8("  Aguardando Liberação: Valor da nota inferior ao limite mínimo do tipo de negociação."));
+  Rastro << QString::fromUtf8("Venda Máxima");
   const qint64 vendaMax = AtrMoedaCampo(cab, "VENDAMAX");
   if (vendaMax != 0 && vendaMax < vlrNota)
     verifica(14, vendaMax, vlrNota - brinde, 0,
-             AtrNotaTxt("  Aguardando Liberação: Valor da nota superior ao limite máximo do tipo de negociação."));
+             QString::fromUtf8("  Aguardando Liberação: Valor da nota superior ao limite máximo do tipo de negociação."));
 
-  Rastro << AtrNotaTxt("Exigir Liberação");
+  Rastro << QString::fromUtf8("Exigir Liberação");
   if (AtrCampo(cab, "EXIGELIB") == QLatin1String("S"))
     verifica(18, 0, 10000, 1,
-             AtrNotaTxt("  Aguardando Liberação: \"Exigir Liberação antes da Confirmação\" marcado na TOP."));
+             QString::fromUtf8("  Aguardando Liberação: \"Exigir Liberação antes da Confirmação\" marcado na TOP."));
 
   Rastro << QStringLiteral("ValidarDesconto");
   ValidaDescontosNota(avisos, erros, pendentes);
 
-  Rastro << AtrNotaTxt("Bonificação");
+  Rastro << QString::fromUtf8("Bonificação");
   const bool topBonificacao = AtrCampo(cab, "BONIFICACAO") == QLatin1String("S");
   if (topBonificacao) {
     const QString descBonif = AtrCampo(par, "DESCBONIF");
     if (descBonif == QLatin1String("P") || descBonif == QLatin1String("J"))
-      erros << AtrNotaTxt("  Erro: A TOP permite Desconto de Bonificação mas o cadastro de parceiro não permite.");
+      erros << QString::fromUtf8("  Erro: A TOP permite Desconto de Bonificação mas o cadastro de parceiro não permite.");
     else if (descBonif == QLatin1String("S") && AtrCampo(cab, "DESCPROM") == QLatin1String("L") &&
              !Desconto().ValidaBonificacao(nuNota))
-      erros << AtrNotaTxt("  Erro: Bonificação superior ao limite permitido.");
+      erros << QString::fromUtf8("  Erro: Bonificação superior ao limite permitido.");
   }
 
-  Rastro << AtrNotaTxt("Desconto Bonificado");
+  Rastro << QString::fromUtf8("Desconto Bonificado");
   if (Param.DescBonif) {
     const qint64 bonificacao =
         topBonificacao
@@ -274,7 +268,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
                                .toDouble());
     if (bonificacao != 0)
       verifica(23, 0, bonificacao, 0,
-               AtrNotaTxt("  Aguardando Liberação: Desconto de Bonificação acima do permitido na liberação."));
+               QString::fromUtf8("  Aguardando Liberação: Desconto de Bonificação acima do permitido na liberação."));
   }
 
   Rastro << QStringLiteral("ValidarLimiteCredPorMedia");
@@ -284,21 +278,21 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
     if (AtrCampo(cab, "VALIDAMEDIANEGOC") == QLatin1String("S"))
       ValidarLimiteCredPorMedia(nuNota, codParc, limite, total, mensagem);
     if (!mensagem.isEmpty())
-      verifica(26, limite, total, 0, kAtrAguardando + mensagem);
+      verifica(26, limite, total, 0, dmAtrasoNota::kAtrAguardando + mensagem);
     else
       ExcluiLiberacaoPendente(26);
   }
 
-  Rastro << AtrNotaTxt("Exige Análise de Itens");
+  Rastro << QString::fromUtf8("Exige Análise de Itens");
   if (AtrCampo(cab, "EXIGANALITENS") == QLatin1String("S"))
     verifica(41, 0, 10000, 1,
-             AtrNotaTxt("  Aguardando Liberação: \"Exigir liberação com análise dos itens antes da confirmação\" "
+             QString::fromUtf8("  Aguardando Liberação: \"Exigir liberação com análise dos itens antes da confirmação\" "
                         "marcado na TOP."));
 
-  Rastro << AtrNotaTxt("Exige Liberação Sempre");
+  Rastro << QString::fromUtf8("Exige Liberação Sempre");
   if (AtrCampo(cab, "EXIGELIBSEMPRE") == QLatin1String("S"))
     verifica(44, 0, vlrNota, num::DeMoeda(vlrNota),
-             AtrNotaTxt("  Aguardando Liberação: \"TOP marcada para sempre exigir liberação."));
+             QString::fromUtf8("  Aguardando Liberação: \"TOP marcada para sempre exigir liberação."));
 
   // Freight.
   Rastro << QStringLiteral("Frete CIF");
@@ -313,7 +307,7 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
                                 .SelectValue(QStringLiteral("SELECT FRETEMIN FROM TSIREG WHERE CODREG = :CODREG"),
                                              {{QStringLiteral("CODREG"), {codReg, db::FieldType::Integer}}})
                                 .toDouble());
-      if (vlrNota < minimo) motivo = AtrNotaTxt("(Cadastro de Região).");
+      if (vlrNota < minimo) motivo = QString::fromUtf8("(Cadastro de Região).");
     }
     if (minimo == 0 && limCif != 0 && limCif > vlrNota) {
       const qint64 cidEmp =
@@ -323,11 +317,11 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
               .toLongLong();
       if (cidEmp != AtrInteiro(par, "CODCID")) {
         minimo = limCif;
-        motivo = AtrNotaTxt("(Parâmetro LIMCIF).");
+        motivo = QString::fromUtf8("(Parâmetro LIMCIF).");
       }
     }
     if (limCif > vlrNota && minimo != 0)
-      verifica(12, -minimo, vlrNota, 0, AtrNotaTxt("  Valor mínimo de Nota p/frete CIF não atingido ") + motivo);
+      verifica(12, -minimo, vlrNota, 0, QString::fromUtf8("  Valor mínimo de Nota p/frete CIF não atingido ") + motivo);
   } else {
     if ((cifFob == QLatin1String("F") || cifFob.isEmpty()) && AtrInteiro(cab, "CODPARCTRANSP") == 0 &&
         AtrMoedaCampo(cab, "VLRFRETE") != 0)
@@ -349,27 +343,27 @@ void TdmAtrasoComercial::ValidarNota(qint64 nuNota, QStringList& avisos, QString
     const double lucroMin = cab.FieldByName(QStringLiteral("LUCROMIN")).AsFloat();
     const double margemMin = cab.FieldByName(QStringLiteral("MARGEMMIN")).AsFloat();
     const double base = lucroMin != 0 || margemMin != 0 ? num::DeMoeda(BaseNota()) : 0;
-    Rastro << AtrNotaTxt("Lucro Mínimo");
+    Rastro << QString::fromUtf8("Lucro Mínimo");
     if (lucroMin != 0) {
       const double minimo = num::Dec(base).Percentual(num::Dec(lucroMin)).Arredonda(2).Valor();
       const double lucro = Arredonda(Margem().LucroNota(static_cast<int>(nuNota)), 2);
       if (minimo > lucro &&
           !verifica(19, -num::ParaMoeda(minimo), num::ParaMoeda(lucro), lucroMin, QString()))
         erros << QStringLiteral("  ") +
-                     AtrNotaTxt("Lucro: %1\rMínimo no tipo de negociação: %2\r\rLucro abaixo do permitido no tipo de "
+                     QString::fromUtf8("Lucro: %1\rMínimo no tipo de negociação: %2\r\rLucro abaixo do permitido no tipo de "
                                 "negociação!!")
-                         .arg(AtrNumero82(lucro), AtrNumero82(minimo));
+                         .arg(conv::Numero82(lucro), conv::Numero82(minimo));
     }
-    Rastro << AtrNotaTxt("Margem Mínima");
+    Rastro << QString::fromUtf8("Margem Mínima");
     if (margemMin != 0) {
       const double minimo = num::Dec(base).Percentual(num::Dec(margemMin)).Arredonda(2).Valor();
       const double margem = Arredonda(Margem().MargemContribNota(static_cast<int>(nuNota)), 2);
       if (minimo > margem &&
           !verifica(48, -num::ParaMoeda(minimo), num::ParaMoeda(margem), margemMin, QString()))
         erros << QStringLiteral("  ") +
-                     AtrNotaTxt("Margem: %1\rMínima no tipo de negociação: %2\r\rMargem abaixo do permitido no tipo "
+                     QString::fromUtf8("Margem: %1\rMínima no tipo de negociação: %2\r\rMargem abaixo do permitido no tipo "
                                 "de negociação!!")
-                         .arg(AtrNumero82(margem), AtrNumero82(minimo));
+                         .arg(conv::Numero82(margem), conv::Numero82(minimo));
     }
   }
 

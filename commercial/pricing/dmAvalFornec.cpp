@@ -13,6 +13,7 @@
 #include "platform/db/Query.h"
 
 namespace {
+namespace dmAvalFornec {
 
 // An answer that counts: a text that is not blank.
 const char* const kAvalRespondida = "COALESCE(TRIM(%1.RESPOSTA), '') <> ''";
@@ -153,10 +154,11 @@ db::BoundValue AvalInteiroOuNulo(int v) {
 
 bool AvalPorProduto(const QString& regResp) { return regResp == QLatin1String("I") || regResp == QLatin1String("P"); }
 
+}  // namespace dmAvalFornec
 }  // namespace
 
 TdmAvalFornec::TdmAvalFornec(TDmTSI& dm, QObject* dono)
-    : QObject(dono), dm_(dm), sqlPerguntas_(AvalSqlPerguntas()), sqlResultadoCotacao_(AvalSqlResultadoCotacao()) {
+    : QObject(dono), dm_(dm), sqlPerguntas_(dmAvalFornec::AvalSqlPerguntas()), sqlResultadoCotacao_(dmAvalFornec::AvalSqlResultadoCotacao()) {
   quePerguntas_ = NovaConsultaComercial(this, dm_, "quePerguntas", sqlPerguntas_);
 }
 
@@ -275,12 +277,12 @@ void TdmAvalFornec::PreparaPerguntas(int codParc, int nuNota, int codProd, int c
   const TDateTime agora = dhAvaliacao_;
   for (const int produto : produtos) {
     q.Close();
-    AvalDefine(q, "CODPARC", codParc);
-    AvalDefine(q, "NUNOTA", nuNota);
-    AvalDefine(q, "NUMCOTACAO", numCotacao);
-    AvalDefine(q, "CODPROD", produto);
-    AvalDefine(q, "CODAVAL", codAval);
-    AvalDefine(q, "CODTIPOPER", codTipOper);
+    dmAvalFornec::AvalDefine(q, "CODPARC", codParc);
+    dmAvalFornec::AvalDefine(q, "NUNOTA", nuNota);
+    dmAvalFornec::AvalDefine(q, "NUMCOTACAO", numCotacao);
+    dmAvalFornec::AvalDefine(q, "CODPROD", produto);
+    dmAvalFornec::AvalDefine(q, "CODAVAL", codAval);
+    dmAvalFornec::AvalDefine(q, "CODTIPOPER", codTipOper);
     q.Open();
     for (q.First(); !q.Eof(); q.Next()) {
       Pergunta p;
@@ -317,7 +319,7 @@ void TdmAvalFornec::PreparaPerguntas(int codParc, int nuNota, int codProd, int c
         if (dhRes + real("VALIDADE") < referencia) p.VENCIDA = QStringLiteral("S");
       } else {
         p.CODPARC = codParc;
-        p.CODPROD = AvalPorProduto(p.REGRESP) ? produto : 0;
+        p.CODPROD = dmAvalFornec::AvalPorProduto(p.REGRESP) ? produto : 0;
         const bool daNota = p.REGRESP == QLatin1String("C") || p.REGRESP == QLatin1String("I");
         p.NUNOTA = daNota ? nuNota : 0;
         p.NUMCOTACAO = daNota ? numCotacao : 0;
@@ -403,7 +405,7 @@ void TdmAvalFornec::AvaliaFornecedor(int codParc, int nuNota, bool semValidos, i
       if (p.CODAVAL != aval || !p.Respondida) continue;
       const double peso = p.PESO == 0 ? 1 : p.PESO;
       const double nota = impostos::ArredondaDec(Pontua(p), 4) * peso;
-      if (AvalPorProduto(p.REGRESP)) {
+      if (dmAvalFornec::AvalPorProduto(p.REGRESP)) {
         auto rp = std::find_if(resultadosProduto_.begin(), resultadosProduto_.end(), [&](const ResultadoProduto& r) {
           return r.CODAVAL == aval && r.CODPROD == p.CODPROD;
         });
@@ -523,9 +525,9 @@ void TdmAvalFornec::GravaResultado(int codParc, int codAval, double valor, int c
       {{QStringLiteral("NURAV"), {nuRav, db::FieldType::Integer}},
        {QStringLiteral("CODAVAL"), {codAval, db::FieldType::Integer}},
        {QStringLiteral("CODPARC"), {codParc, db::FieldType::Integer}},
-       {QStringLiteral("CODPROD"), AvalInteiroOuNulo(codProd)},
-       {QStringLiteral("NUNOTA"), AvalInteiroOuNulo(nuNota)},
-       {QStringLiteral("NUMCOTACAO"), AvalInteiroOuNulo(numCotacao)},
+       {QStringLiteral("CODPROD"), dmAvalFornec::AvalInteiroOuNulo(codProd)},
+       {QStringLiteral("NUNOTA"), dmAvalFornec::AvalInteiroOuNulo(nuNota)},
+       {QStringLiteral("NUMCOTACAO"), dmAvalFornec::AvalInteiroOuNulo(numCotacao)},
        {QStringLiteral("DTRAV"), {dh, db::FieldType::DateTime}},
        {QStringLiteral("VALOR"), {valor, db::FieldType::Float}},
        {QStringLiteral("CODUSU"), {dm_.CodUsuLogado, db::FieldType::Integer}},

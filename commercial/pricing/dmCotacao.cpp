@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/frmPesq.h"
 #include "commercial/pricing/rotinasComerciais.h"
 #include "platform/Exception.h"
@@ -15,14 +16,13 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmCotacao {
 
 const QString kCotNaoGera = QStringLiteral("Não será gerada Solicitação de Compras.\n");
 
 Exception CotRecusa(const QString& texto) { return Exception(kCotNaoGera + texto); }
 
-db::BoundValue CotInt(qint64 v) { return {v, db::FieldType::Integer}; }
 db::BoundValue CotTexto(const QVariant& v) { return {v, db::FieldType::String}; }
-db::BoundValue CotDec(double v) { return {v, db::FieldType::Float}; }
 
 // One note item as the generation reads it.
 struct CotItem {
@@ -32,6 +32,7 @@ struct CotItem {
   double qtdCotada = 0;
 };
 
+}  // namespace dmCotacao
 }  // namespace
 
 std::function<int(TfrmPesq&)> TdmCotacao::MostraPesquisa = [](TfrmPesq& pesq) { return pesq.exec(); };
@@ -62,13 +63,13 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cab.Open();
   if (cab.IsEmpty())
-    throw CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
+    throw dmCotacao::CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
                     QStringLiteral(" não foi encontrado no Banco de Dados."));
   if (cab.FieldByName(QStringLiteral("NUMCOTACAO")).AsInteger() != 0)
-    throw CotRecusa(QStringLiteral("Já existe cotação para e") + QStringLiteral("ste Número Único: ") + n +
+    throw dmCotacao::CotRecusa(QStringLiteral("Já existe cotação para e") + QStringLiteral("ste Número Único: ") + n +
                     QStringLiteral("."));
   if (cab.FieldByName(QStringLiteral("STATUSNOTA")).AsString().trimmed() != QLatin1String("L"))
-    throw CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
+    throw dmCotacao::CotRecusa(QStringLiteral("E") + QStringLiteral("ste Número Único: ") + n +
                     QStringLiteral(" não está confirmado."));
   const int codEmp = static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger());
   const int codComprador = static_cast<int>(cab.FieldByName(QStringLiteral("CODUSUCOMPRADOR")).AsInteger());
@@ -90,10 +91,10 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
   ite.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   ite.ParamByName(QStringLiteral("SOLCOMPRA")).SetAsString(somenteItensMarcados ? QStringLiteral("S") : QStringLiteral("*"));
   ite.Open();
-  if (ite.IsEmpty()) throw CotRecusa(QStringLiteral("Não encontramos produtos no Banco de Dados."));
-  QList<CotItem> itens;
+  if (ite.IsEmpty()) throw dmCotacao::CotRecusa(QStringLiteral("Não encontramos produtos no Banco de Dados."));
+  QList<dmCotacao::CotItem> itens;
   for (ite.First(); !ite.Eof(); ite.Next()) {
-    CotItem i;
+    dmCotacao::CotItem i;
     i.codProd = static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
     i.codLocal = static_cast<int>(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
     i.controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
@@ -120,29 +121,29 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
                        "GERPEDREAL, CODNAT, CODCENCUS, CODPROJ, CODEMP, NUNOTAORIG, NUMNOTAORIG, OBSERVACAO) "
                        "VALUES (:NUMCOTACAO, :DHINIC, :CODUSURESP, 1, 'A', :CODUSUREQ, :DHINIC, 'S', :CODNAT, "
                        ":CODCENCUS, :CODPROJ, :CODEMP, :NUNOTA, :NUMNOTA, :OBSERVACAO)"),
-        {{QStringLiteral("NUMCOTACAO"), CotInt(numCotacao)},
+        {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)},
          {QStringLiteral("DHINIC"), {dhInic, db::FieldType::DateTime}},
-         {QStringLiteral("CODUSURESP"), CotInt(codUsuResp)},
-         {QStringLiteral("CODUSUREQ"), CotInt(dm_.CodUsuLogado)},
-         {QStringLiteral("CODNAT"), CotInt(cab.FieldByName(QStringLiteral("CODNAT")).AsInteger())},
-         {QStringLiteral("CODCENCUS"), CotInt(cab.FieldByName(QStringLiteral("CODCENCUS")).AsInteger())},
-         {QStringLiteral("CODPROJ"), CotInt(cab.FieldByName(QStringLiteral("CODPROJ")).AsInteger())},
-         {QStringLiteral("CODEMP"), CotInt(codEmp)},
-         {QStringLiteral("NUNOTA"), CotInt(nuNota)},
-         {QStringLiteral("NUMNOTA"), CotInt(cab.FieldByName(QStringLiteral("NUMNOTA")).AsInteger())},
-         {QStringLiteral("OBSERVACAO"), CotTexto(cab.FieldByName(QStringLiteral("OBSERVACAO")).Value())}});
+         {QStringLiteral("CODUSURESP"), conv::Int(codUsuResp)},
+         {QStringLiteral("CODUSUREQ"), conv::Int(dm_.CodUsuLogado)},
+         {QStringLiteral("CODNAT"), conv::Int(cab.FieldByName(QStringLiteral("CODNAT")).AsInteger())},
+         {QStringLiteral("CODCENCUS"), conv::Int(cab.FieldByName(QStringLiteral("CODCENCUS")).AsInteger())},
+         {QStringLiteral("CODPROJ"), conv::Int(cab.FieldByName(QStringLiteral("CODPROJ")).AsInteger())},
+         {QStringLiteral("CODEMP"), conv::Int(codEmp)},
+         {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+         {QStringLiteral("NUMNOTA"), conv::Int(cab.FieldByName(QStringLiteral("NUMNOTA")).AsInteger())},
+         {QStringLiteral("OBSERVACAO"), dmCotacao::CotTexto(cab.FieldByName(QStringLiteral("OBSERVACAO")).Value())}});
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCOTACAO = :NUMCOTACAO WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUMCOTACAO"), CotInt(numCotacao)}, {QStringLiteral("NUNOTA"), CotInt(nuNota)}});
+                    {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 
     // The next DIFERENCIADOR of each product in this quotation.
     QHash<int, int> proximo;
     // With quotation history every row of a product has DIFERENCIADOR 0, so
     // the items of one product, location and control make one row with
     // their quantities summed (the first item's unit and observation).
-    QList<CotItem> linhas;
+    QList<dmCotacao::CotItem> linhas;
     QList<int> diferenciadores;
     QHash<QString, int> linhaDaChave;
-    for (const CotItem& i : itens) {
+    for (const dmCotacao::CotItem& i : itens) {
       const bool pedeCompra = !somenteItensMarcados || i.solCompraPro == QLatin1String("S") ||
                               i.solCompraGru == QLatin1String("S");
       if (!pedeCompra || i.qtdCotada <= 0) continue;
@@ -154,7 +155,7 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
             i.controle.isEmpty() ? QStringLiteral(" ") : i.controle);
         const auto achou = linhaDaChave.constFind(chave);
         if (achou != linhaDaChave.constEnd()) {
-          CotItem& l = linhas[*achou];
+          dmCotacao::CotItem& l = linhas[*achou];
           l.qtdCotada = (num::Dec(l.qtdCotada) + num::Dec(i.qtdCotada)).Valor();
           continue;
         }
@@ -165,23 +166,23 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
     }
     int gravados = 0;
     for (int k = 0; k < linhas.size(); ++k) {
-      const CotItem& i = linhas[k];
+      const dmCotacao::CotItem& i = linhas[k];
       const int diferenciador = diferenciadores[k];
       dm_.dba.ExecSQL(
           QStringLiteral("INSERT INTO TGFITC (NUMCOTACAO, CODPARC, CODPROD, CODLOCAL, CONTROLE, CODVOL, QTDCOTADA, OBS, "
                          "CODTIPVENDA, DIFERENCIADOR, CABECALHO) VALUES (:NUMCOTACAO, 0, :CODPROD, :CODLOCAL, "
                          ":CONTROLE, :CODVOL, :QTDCOTADA, :OBS, 0, :DIFERENCIADOR, 'S')"),
-          {{QStringLiteral("NUMCOTACAO"), CotInt(numCotacao)},
-           {QStringLiteral("CODPROD"), CotInt(i.codProd)},
-           {QStringLiteral("CODLOCAL"), CotInt(i.codLocal)},
-           {QStringLiteral("CONTROLE"), CotTexto(i.controle.isEmpty() ? QStringLiteral(" ") : i.controle)},
-           {QStringLiteral("CODVOL"), CotTexto(i.codVol)},
-           {QStringLiteral("QTDCOTADA"), CotDec(i.qtdCotada)},
-           {QStringLiteral("OBS"), CotTexto(i.obs)},
-           {QStringLiteral("DIFERENCIADOR"), CotInt(diferenciador)}});
+          {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)},
+           {QStringLiteral("CODPROD"), conv::Int(i.codProd)},
+           {QStringLiteral("CODLOCAL"), conv::Int(i.codLocal)},
+           {QStringLiteral("CONTROLE"), dmCotacao::CotTexto(i.controle.isEmpty() ? QStringLiteral(" ") : i.controle)},
+           {QStringLiteral("CODVOL"), dmCotacao::CotTexto(i.codVol)},
+           {QStringLiteral("QTDCOTADA"), conv::Num(i.qtdCotada)},
+           {QStringLiteral("OBS"), dmCotacao::CotTexto(i.obs)},
+           {QStringLiteral("DIFERENCIADOR"), conv::Int(diferenciador)}});
       ++gravados;
     }
-    if (gravados == 0) throw CotRecusa(QStringLiteral("Os Produtos originais já foram todos entregues ou cortados."));
+    if (gravados == 0) throw dmCotacao::CotRecusa(QStringLiteral("Os Produtos originais já foram todos entregues ou cortados."));
   });
   return numCotacao;
 }

@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 
 namespace {
+namespace dmCusto {
 
 // An operation-type list of a parameter ("1, 2,3"): every element must be
 // an integer ("Nem todos os elementos da lista são números inteiros."
@@ -24,6 +25,7 @@ QList<int> ListaTopsCusto(const QString& texto) {
   return tops;
 }
 
+}  // namespace dmCusto
 }  // namespace
 
 TdmCusto::TdmCusto(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), avaliador_(new TfrmAvaliador(dm)) {
@@ -49,9 +51,9 @@ TdmCusto::TdmCusto(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), avaliado
                                               : os::FromQDateTime(dt.toDateTime()));
   }
 
-  topsDespreza_ = ListaTopsCusto(dm_.ParamTexto(QStringLiteral("DESPTOPCUSTO")));
+  topsDespreza_ = dmCusto::ListaTopsCusto(dm_.ParamTexto(QStringLiteral("DESPTOPCUSTO")));
   cusMedSoma_ = dm_.ParamLogico(QStringLiteral("CUSMEDSOMA")) == QLatin1String("S");
-  topsCotacao_ = ListaTopsCusto(dm_.ParamTexto(QStringLiteral("COTCSTDEVTOP")));
+  topsCotacao_ = dmCusto::ListaTopsCusto(dm_.ParamTexto(QStringLiteral("COTCSTDEVTOP")));
   diasCotacao_ = static_cast<int>(dm_.ParamInteiro(QStringLiteral("COTCSTDEVDIA")));
   dtCompCalcCusto_ = static_cast<int>(dm_.ParamInteiro(QStringLiteral("DTCOMPCALCCUSTO")));
 }

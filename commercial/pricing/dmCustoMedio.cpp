@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/montaWhere.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
@@ -21,8 +22,8 @@
 using impostos::TDecimal;
 
 namespace {
+namespace dmCustoMedio {
 
-using ParamsCusMed = QList<QPair<QString, db::BoundValue>>;
 constexpr qint64 kSegundosDia = 86400;
 
 qint64 InstanteCusMed(TDateTime t) { return std::llround(t * kSegundosDia); }
@@ -49,7 +50,6 @@ TDateTime DataCusMed(const QVariant& v) {
   if (v.typeId() == QMetaType::QDate) return os::FromQDate(v.toDate());
   return os::FromQDateTime(v.toDateTime());
 }
-db::BoundValue InteiroCusMed(qint64 v) { return {v, db::FieldType::Integer}; }
 
 TDecimal DecCusMed(double v) { return TDecimal::De(v); }
 // valor / quantidade rounded to `casas` places (the quotient is taken to
@@ -58,6 +58,7 @@ TDecimal MediaCusMed(TDecimal valor, TDecimal quantidade, int casas) {
   return valor.BaseDe(quantidade).Arredonda(casas - 2).Percentual(DecCusMed(1));
 }
 
+}  // namespace dmCustoMedio
 }  // namespace
 
 // One day's (or moment's) movement of a group: company 0 is the row's
@@ -127,11 +128,12 @@ struct TdmCusto::TPasseioCusto {
 };
 
 namespace {
+namespace dmCustoMedio {
 
 // A query of the walk: made and prepared at its first use, then closed and
 // opened again with the values given.
 db::Query& AbreConsultaCusMed(std::unique_ptr<db::Query>& q, TDmTSI& dm, const QStringList& sql,
-                              const ParamsCusMed& params) {
+                              const conv::Binds& params) {
   if (!q) {
     q = std::make_unique<db::Query>(nullptr, &dm.dba);
     q->SQL = sql;
@@ -147,21 +149,22 @@ db::Query& AbreConsultaCusMed(std::unique_ptr<db::Query>& q, TDmTSI& dm, const Q
   return *q;
 }
 
+}  // namespace dmCustoMedio
 }  // namespace
 
 // The companies compared are the row's and the second one.
-QString TdmCusto::ChavesMovimento(const TPasseioCusto& p, ParamsCusMed& params) const {
+QString TdmCusto::ChavesMovimento(const TPasseioCusto& p, conv::Binds& params) const {
   const QList<int>& despreza = topsDespreza_;
   QString s = QStringLiteral(" E.CODPROD = :CODPROD");
-  params << qMakePair(QStringLiteral("CODPROD"), InteiroCusMed(p.codProd));
+  params << qMakePair(QStringLiteral("CODPROD"), conv::Int(p.codProd));
   if (p.porEmp) {
     s += QStringLiteral(" AND E.CODEMP IN (:EMP1, :EMP2)");
-    params << qMakePair(QStringLiteral("EMP1"), InteiroCusMed(p.codEmp))
-           << qMakePair(QStringLiteral("EMP2"), InteiroCusMed(p.emp2 ? p.emp2 : p.codEmp));
+    params << qMakePair(QStringLiteral("EMP1"), conv::Int(p.codEmp))
+           << qMakePair(QStringLiteral("EMP2"), conv::Int(p.emp2 ? p.emp2 : p.codEmp));
   }
   if (p.porLoc) {
     s += QStringLiteral(" AND E.CODLOCALORIG = :CODLOCAL");
-    params << qMakePair(QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal));
+    params << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(p.codLocal));
   } else {
     // Transfers inside one company move nothing when costs are not kept per
     // location.
@@ -177,7 +180,7 @@ QString TdmCusto::ChavesMovimento(const TPasseioCusto& p, ParamsCusMed& params) 
     for (int i = 0; i < despreza.size(); ++i) {
       const QString nome = QStringLiteral("TOPDESP%1").arg(i);
       nomes << QLatin1Char(':') + nome;
-      params << qMakePair(nome, InteiroCusMed(despreza[i]));
+      params << qMakePair(nome, conv::Int(despreza[i]));
     }
     s += QStringLiteral(" AND (E.CODTIPOPER IS NULL OR E.CODTIPOPER NOT IN (%1))").arg(nomes.join(QStringLiteral(", ")));
   }
@@ -200,12 +203,12 @@ void TdmCusto::CalculaCustoMedio(const QString& codEmp, const QStringList& filtr
   p.somenteDiario = somenteDiario;
   p.kardex = !topsDespreza_.isEmpty();
   p.progresso = progresso ? &progresso : nullptr;
-  p.fim = DiaCusMed(InstanteCusMed(dtFim)) + kSegundosDia - 1;
+  p.fim = dmCustoMedio::DiaCusMed(dmCustoMedio::InstanteCusMed(dtFim)) + dmCustoMedio::kSegundosDia - 1;
 
   if (p.empDesm != 0 && (empresa == 0 || empresa == p.empDesm)) {
     const int sombra = p.empDesm + 500;
     if (dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                            {{QStringLiteral("CODEMP"), InteiroCusMed(sombra)}})
+                            {{QStringLiteral("CODEMP"), conv::Int(sombra)}})
             .toLongLong() > 0)
       throw Exception(QStringLiteral("A empresa %1 usada para o custo desmembrado já existe no cadastro.").arg(sombra));
   }
@@ -236,15 +239,15 @@ void TdmCusto::CalculaCustoMedio(const QString& codEmp, const QStringList& filtr
                      " C.AUTOMATICO, C.ALTPRECO, C.VLRVENDAFIXO, C.NUNOTA, C.SEQUENCIA, CAB.TIPMOV"),
       QStringLiteral("FROM TGFCUS C LEFT JOIN TGFCAB CAB ON CAB.NUNOTA = C.NUNOTA"),
       QStringLiteral("WHERE C.DTATUAL >= :DTINICIO AND C.DTATUAL <= :DTFIM")};
-  ParamsCusMed params{{QStringLiteral("DTINICIO"), LimiteCusMed(InstanteCusMed(dtInicio))},
-                      {QStringLiteral("DTFIM"), LimiteCusMed(p.fim)}};
+  conv::Binds params{{QStringLiteral("DTINICIO"), dmCustoMedio::LimiteCusMed(dmCustoMedio::InstanteCusMed(dtInicio))},
+                      {QStringLiteral("DTFIM"), dmCustoMedio::LimiteCusMed(p.fim)}};
   if (empresa != 0) {
     linhas.SQL << QStringLiteral("AND C.CODEMP = :CODEMP");
-    params << qMakePair(QStringLiteral("CODEMP"), InteiroCusMed(empresa));
+    params << qMakePair(QStringLiteral("CODEMP"), conv::Int(empresa));
   } else if (p.empDesm != 0) {
     // The split company's rows are written by the walk of its company.
     linhas.SQL << QStringLiteral("AND C.CODEMP <> :SOMBRA");
-    params << qMakePair(QStringLiteral("SOMBRA"), InteiroCusMed(p.empDesm + 500));
+    params << qMakePair(QStringLiteral("SOMBRA"), conv::Int(p.empDesm + 500));
   }
   if (filtro.TemFiltros()) {
     linhas.SQL << QStringLiteral("AND (");
@@ -314,7 +317,7 @@ void TdmCusto::PasseiaCustos(TPasseioCusto& p, db::Query& linhas) {
     p.codEmp = codEmp;
     p.codLocal = codLocal;
     p.controle = controle;
-    p.dtAtual = InstanteCusMed(fDt.AsDateTime());
+    p.dtAtual = dmCustoMedio::InstanteCusMed(fDt.AsDateTime());
     p.entradaComICMS = fEntCom.AsFloat();
     p.entradaSemICMS = fEntSem.AsFloat();
     p.totalComICMS = fTotCom.AsFloat();
@@ -352,7 +355,7 @@ void TdmCusto::PasseiaCustos(TPasseioCusto& p, db::Query& linhas) {
 
 void TdmCusto::NovoGrupoDiario(TPasseioCusto& p) {
   if (p.progresso) (*p.progresso)(QStringLiteral("C.M.Produto: %1").arg(p.codProd));
-  const ParamsCusMed prod{{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)}};
+  const conv::Binds prod{{QStringLiteral("CODPROD"), conv::Int(p.codProd)}};
 
   p.usaCusRep = false;
   if (cusMedSoma_ && !p.kardex)
@@ -374,8 +377,8 @@ void TdmCusto::NovoGrupoDiario(TPasseioCusto& p) {
     auto it = p.inicioKardex.constFind(p.codEmp);
     if (it == p.inicioKardex.constEnd()) {
       const QVariant v = dm_.dba.SelectValue(QStringLiteral("SELECT DTINICIOKARDEX FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                                             {{QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)}});
-      const Instante inicio = v.isValid() && !v.isNull() ? InstanteCusMed(os::DateOf(DataCusMed(v))) : -1;
+                                             {{QStringLiteral("CODEMP"), conv::Int(p.codEmp)}});
+      const Instante inicio = v.isValid() && !v.isNull() ? dmCustoMedio::InstanteCusMed(os::DateOf(dmCustoMedio::DataCusMed(v))) : -1;
       it = p.inicioKardex.insert(p.codEmp, inicio);
     }
     p.inicioKardexGrupo = it.value();
@@ -383,28 +386,28 @@ void TdmCusto::NovoGrupoDiario(TPasseioCusto& p) {
 
   AbreCustoAnterior(p, p.dtAtual);
   if (p.kardex) {
-    p.q = DecCusMed(SaldoInicialKardex(p, p.dtAtual));
+    p.q = dmCustoMedio::DecCusMed(SaldoInicialKardex(p, p.dtAtual));
     p.q2 = TDecimal();
   } else {
     double q = 0, q2 = 0;
     SaldoAnterior(p, p.dtAtual, q, q2);
-    p.q = DecCusMed(q);
-    p.q2 = DecCusMed(q2);
+    p.q = dmCustoMedio::DecCusMed(q);
+    p.q2 = dmCustoMedio::DecCusMed(q2);
   }
-  p.m = DiaCusMed(p.dtAtual);
+  p.m = dmCustoMedio::DiaCusMed(p.dtAtual);
   LeMovimentoGrupo(p);
 }
 
 void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
   // Hour mode values the exits since the previous cost row: the copy starts
   // there.
-  p.inicioMov = DiaCusMed(p.dtAtual);
+  p.inicioMov = dmCustoMedio::DiaCusMed(p.dtAtual);
   if (modoHora_ && p.temAnterior) p.inicioMov = std::min(p.inicioMov, p.dtAnterior);
-  ParamsCusMed params;
+  conv::Binds params;
   const QString chaves = ChavesMovimento(p, params);
-  params << qMakePair(QStringLiteral("DE"), LimiteCusMed(p.inicioMov))
-         << qMakePair(QStringLiteral("ATE"), LimiteCusMed(p.fim));
-  db::Query& q = AbreConsultaCusMed(
+  params << qMakePair(QStringLiteral("DE"), dmCustoMedio::LimiteCusMed(p.inicioMov))
+         << qMakePair(QStringLiteral("ATE"), dmCustoMedio::LimiteCusMed(p.fim));
+  db::Query& q = dmCustoMedio::AbreConsultaCusMed(
       p.qMovimento, dm_,
       {QStringLiteral("SELECT E.CODEMP, E.DTREFERENCIA, E.QTDENTRADAS, E.QTDSAIDAS FROM TGFESE E WHERE") + chaves,
        QStringLiteral("AND E.DTREFERENCIA >= :DE AND E.DTREFERENCIA <= :ATE ORDER BY E.DTREFERENCIA")},
@@ -416,7 +419,7 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
   db::Field& fSai = q.FieldByName(QStringLiteral("QTDSAIDAS"));
   for (q.First(); !q.Eof(); q.Next()) {
     TMovimentoDia d;
-    d.t = InstanteCusMed(fDt.AsDateTime());
+    d.t = dmCustoMedio::InstanteCusMed(fDt.AsDateTime());
     d.empresa = p.porEmp && p.emp2 != 0 && fEmp.AsInteger() == p.emp2 ? 1 : 0;
     d.entradas = fEnt.AsFloat();
     d.saidas = fSai.AsFloat();
@@ -429,9 +432,9 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
   QString campo = campoDataCusto_;
   // Whole days in SQL (date columns hold no time on SQLite); the exact
   // windows are taken from the moments read.
-  ParamsCusMed pc{{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)},
-                  {QStringLiteral("DE"), {DataHoraCusMed(DiaCusMed(p.inicioMov)).date(), db::FieldType::Date}},
-                  {QStringLiteral("ATE"), {DataHoraCusMed(DiaCusMed(p.fim) + kSegundosDia).date(), db::FieldType::Date}}};
+  conv::Binds pc{{QStringLiteral("CODPROD"), conv::Int(p.codProd)},
+                  {QStringLiteral("DE"), {dmCustoMedio::DataHoraCusMed(dmCustoMedio::DiaCusMed(p.inicioMov)).date(), db::FieldType::Date}},
+                  {QStringLiteral("ATE"), {dmCustoMedio::DataHoraCusMed(dmCustoMedio::DiaCusMed(p.fim) + dmCustoMedio::kSegundosDia).date(), db::FieldType::Date}}};
   QString sql = QStringLiteral(
                     "SELECT COALESCE(CAB.%1, CAB.DTNEG) AS DTCUSTO FROM TGFCAB CAB"
                     " JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"
@@ -441,42 +444,42 @@ void TdmCusto::LeMovimentoGrupo(TPasseioCusto& p) {
                     .arg(campo);
   if (p.porEmp) {
     sql += QStringLiteral(" AND CAB.CODEMP = :CODEMP");
-    pc << qMakePair(QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp));
+    pc << qMakePair(QStringLiteral("CODEMP"), conv::Int(p.codEmp));
   }
   if (p.porLoc) {
     sql += QStringLiteral(" AND ITE.CODLOCALORIG = :CODLOCAL");
-    pc << qMakePair(QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal));
+    pc << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(p.codLocal));
   }
   if (p.porCont) {
     sql += QStringLiteral(" AND ITE.CONTROLE = :CONTROLE");
     pc << qMakePair(QStringLiteral("CONTROLE"), db::BoundValue{p.controle, db::FieldType::String});
   }
-  db::Query& c = AbreConsultaCusMed(p.qComplementos, dm_, {sql}, pc);
+  db::Query& c = dmCustoMedio::AbreConsultaCusMed(p.qComplementos, dm_, {sql}, pc);
   db::Field& fData = c.FieldByName(QStringLiteral("DTCUSTO"));
-  for (c.First(); !c.Eof(); c.Next()) p.complementos.push_back(InstanteCusMed(fData.AsDateTime()));
+  for (c.First(); !c.Eof(); c.Next()) p.complementos.push_back(dmCustoMedio::InstanteCusMed(fData.AsDateTime()));
 }
 
 void TdmCusto::SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double& q2) {
   q = q2 = 0;
-  ParamsCusMed pe{{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)}};
+  conv::Binds pe{{QStringLiteral("CODPROD"), conv::Int(p.codProd)}};
   QString est = QStringLiteral("SELECT CODEMP, COALESCE(SUM(ESTOQUE), 0) AS ESTOQUE FROM TGFEST"
                                " WHERE CODPROD = :CODPROD AND CODPARC = 0");
   if (p.porEmp) {
     est += QStringLiteral(" AND CODEMP IN (:EMP1, :EMP2)");
-    pe << qMakePair(QStringLiteral("EMP1"), InteiroCusMed(p.codEmp))
-       << qMakePair(QStringLiteral("EMP2"), InteiroCusMed(p.emp2 ? p.emp2 : p.codEmp));
+    pe << qMakePair(QStringLiteral("EMP1"), conv::Int(p.codEmp))
+       << qMakePair(QStringLiteral("EMP2"), conv::Int(p.emp2 ? p.emp2 : p.codEmp));
   }
   if (p.porLoc) {
     est += QStringLiteral(" AND CODLOCAL = :CODLOCAL");
-    pe << qMakePair(QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal));
+    pe << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(p.codLocal));
   }
   if (p.porCont) {
     est += QStringLiteral(" AND CONTROLE = :CONTROLE");
     pe << qMakePair(QStringLiteral("CONTROLE"), db::BoundValue{p.controle, db::FieldType::String});
   }
   est += QStringLiteral(" GROUP BY CODEMP");
-  auto soma = [&](std::unique_ptr<db::Query>& consulta, const QString& sql, const ParamsCusMed& params, double sinal) {
-    db::Query& s = AbreConsultaCusMed(consulta, dm_, {sql}, params);
+  auto soma = [&](std::unique_ptr<db::Query>& consulta, const QString& sql, const conv::Binds& params, double sinal) {
+    db::Query& s = dmCustoMedio::AbreConsultaCusMed(consulta, dm_, {sql}, params);
     for (s.First(); !s.Eof(); s.Next()) {
       const double v = s.Fields(1).AsFloat() * sinal;
       if (p.emp2 != 0 && s.Fields(0).AsInteger() == p.emp2) q2 += v;
@@ -485,10 +488,10 @@ void TdmCusto::SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double&
   };
   soma(p.qEstoque, est, pe, 1);
 
-  ParamsCusMed pm;
+  conv::Binds pm;
   const QString chaves = ChavesMovimento(p, pm);
-  const Instante desde = std::max(data, InstanteCusMed(inicioControleEstoque_));
-  pm << qMakePair(QStringLiteral("DESDE"), LimiteCusMed(desde));
+  const Instante desde = std::max(data, dmCustoMedio::InstanteCusMed(inicioControleEstoque_));
+  pm << qMakePair(QStringLiteral("DESDE"), dmCustoMedio::LimiteCusMed(desde));
   soma(p.qSaldo, QStringLiteral("SELECT E.CODEMP, COALESCE(SUM(E.QTDENTRADAS - E.QTDSAIDAS), 0) FROM TGFESE E WHERE") + chaves +
            QStringLiteral(" AND E.DTREFERENCIA >= :DESDE GROUP BY E.CODEMP"),
        pm, -1);
@@ -497,27 +500,27 @@ void TdmCusto::SaldoAnterior(TPasseioCusto& p, Instante data, double& q, double&
 }
 
 double TdmCusto::SaldoInicialKardex(TPasseioCusto& p, Instante data) {
-  ParamsCusMed pm;
+  conv::Binds pm;
   const QString chaves = ChavesMovimento(p, pm);
-  Instante desde = InstanteCusMed(inicioControleEstoque_);
+  Instante desde = dmCustoMedio::InstanteCusMed(inicioControleEstoque_);
   QString sql = QStringLiteral("SELECT COALESCE(SUM(E.QTDENTRADAS - E.QTDSAIDAS), 0) FROM TGFESE E WHERE") + chaves +
                 QStringLiteral(" AND E.CODEMP = :EMPK AND E.DTREFERENCIA < :ANTES AND E.DTREFERENCIA >= :DESDE");
-  pm << qMakePair(QStringLiteral("EMPK"), InteiroCusMed(p.codEmp));
-  pm << qMakePair(QStringLiteral("ANTES"), LimiteCusMed(DiaCusMed(data)));
+  pm << qMakePair(QStringLiteral("EMPK"), conv::Int(p.codEmp));
+  pm << qMakePair(QStringLiteral("ANTES"), dmCustoMedio::LimiteCusMed(dmCustoMedio::DiaCusMed(data)));
   double contagem = 0;
   if (p.inicioKardexGrupo >= 0) {
     // Movement after the kardex start, on top of the count of that day.
     sql += QStringLiteral(" AND E.DTREFERENCIA > :INIKARDEX");
-    pm << qMakePair(QStringLiteral("INIKARDEX"), LimiteCusMed(p.inicioKardexGrupo + kSegundosDia - 1));
-    ParamsCusMed pc{{QStringLiteral("DT"), LimiteCusMed(p.inicioKardexGrupo)},
-                    {QStringLiteral("DTFIM"), LimiteCusMed(p.inicioKardexGrupo + kSegundosDia - 1)},
-                    {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
-                    {QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)}};
+    pm << qMakePair(QStringLiteral("INIKARDEX"), dmCustoMedio::LimiteCusMed(p.inicioKardexGrupo + dmCustoMedio::kSegundosDia - 1));
+    conv::Binds pc{{QStringLiteral("DT"), dmCustoMedio::LimiteCusMed(p.inicioKardexGrupo)},
+                    {QStringLiteral("DTFIM"), dmCustoMedio::LimiteCusMed(p.inicioKardexGrupo + dmCustoMedio::kSegundosDia - 1)},
+                    {QStringLiteral("CODEMP"), conv::Int(p.codEmp)},
+                    {QStringLiteral("CODPROD"), conv::Int(p.codProd)}};
     QString cte = QStringLiteral("SELECT COALESCE(SUM(QTDEST), 0) FROM TGFCTE WHERE DTCONTAGEM >= :DT"
                                  " AND DTCONTAGEM <= :DTFIM AND CODEMP = :CODEMP AND CODPROD = :CODPROD");
     if (p.porLoc) {
       cte += QStringLiteral(" AND CODLOCAL = :CODLOCAL");
-      pc << qMakePair(QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal));
+      pc << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(p.codLocal));
     }
     if (p.porCont) {
       cte += QStringLiteral(" AND CONTROLE = :CONTROLE");
@@ -525,12 +528,12 @@ double TdmCusto::SaldoInicialKardex(TPasseioCusto& p, Instante data) {
     }
     contagem = dm_.dba.SelectValue(cte, pc).toDouble();
   }
-  pm << qMakePair(QStringLiteral("DESDE"), LimiteCusMed(desde));
+  pm << qMakePair(QStringLiteral("DESDE"), dmCustoMedio::LimiteCusMed(desde));
   return dm_.dba.SelectValue(sql, pm).toDouble() + contagem;
 }
 
 void TdmCusto::AbreCustoAnterior(TPasseioCusto& p, Instante data) {
-  db::Query& a = AbreConsultaCusMed(
+  db::Query& a = dmCustoMedio::AbreConsultaCusMed(
       p.qAnterior, dm_,
       {QStringLiteral("SELECT C.DTATUAL, C.CUSMEDICM, C.CUSSEMICM, C.CUSMED, C.TOTALCOMICMSANT, C.TOTALSEMICMSANT,"
                       " C.TOTALCOMICMS, C.TOTALSEMICMS, CAB.TIPMOV"),
@@ -539,11 +542,11 @@ void TdmCusto::AbreCustoAnterior(TPasseioCusto& p, Instante data) {
                       " AND C.CONTROLE = :CONTROLE AND C.DTATUAL = (SELECT MAX(C2.DTATUAL) FROM TGFCUS C2"
                       " WHERE C2.CODPROD = :CODPROD AND C2.CODEMP = :CODEMP AND C2.CODLOCAL = :CODLOCAL"
                       " AND C2.CONTROLE = :CONTROLE AND C2.DTATUAL < :DTATUAL)")},
-      {{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)},
-       {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
-       {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
+      {{QStringLiteral("CODPROD"), conv::Int(p.codProd)},
+       {QStringLiteral("CODEMP"), conv::Int(p.codEmp)},
+       {QStringLiteral("CODLOCAL"), conv::Int(p.codLocal)},
        {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
-       {QStringLiteral("DTATUAL"), LimiteCusMed(data)}});
+       {QStringLiteral("DTATUAL"), dmCustoMedio::LimiteCusMed(data)}});
   p.temAnterior = !a.Eof();
   if (!p.temAnterior) {
     p.dtAnterior = 0;
@@ -551,7 +554,7 @@ void TdmCusto::AbreCustoAnterior(TPasseioCusto& p, Instante data) {
     p.antTipMov.clear();
     return;
   }
-  p.dtAnterior = InstanteCusMed(a.Fields(0).AsDateTime());
+  p.dtAnterior = dmCustoMedio::InstanteCusMed(a.Fields(0).AsDateTime());
   p.antCusMedICM = a.Fields(1).AsFloat();
   p.antCusSemICM = a.Fields(2).AsFloat();
   p.antCusMed = a.Fields(3).AsFloat();
@@ -564,7 +567,7 @@ void TdmCusto::AbreCustoAnterior(TPasseioCusto& p, Instante data) {
 
 void TdmCusto::MovimentoPeriodo(TPasseioCusto& p, Instante de, Instante ate, double& m, double& m2) {
   m = m2 = 0;
-  const Instante fim = FimJanelaCusMed(ate);
+  const Instante fim = dmCustoMedio::FimJanelaCusMed(ate);
   if (fim < de) return;
   auto it = std::lower_bound(p.mov.begin(), p.mov.end(), de,
                              [](const TMovimentoDia& d, Instante t) { return d.t < t; });
@@ -575,7 +578,7 @@ void TdmCusto::EntradasPeriodo(TPasseioCusto& p, Instante de, Instante ate, doub
                                int& u2) {
   e = e2 = 0;
   u1 = u2 = 0;
-  const Instante fim = FimJanelaCusMed(ate);
+  const Instante fim = dmCustoMedio::FimJanelaCusMed(ate);
   auto it = std::lower_bound(p.mov.begin(), p.mov.end(), de,
                              [](const TMovimentoDia& d, Instante t) { return d.t < t; });
   for (; it != p.mov.end() && it->t <= fim; ++it) (it->empresa ? e2 : e) += it->entradas;
@@ -590,13 +593,13 @@ void TdmCusto::EntradasPeriodo(TPasseioCusto& p, Instante de, Instante ate, doub
 void TdmCusto::AbreSaidas(TPasseioCusto& p, Instante de, Instante ate, double cusComICMS, double cusSemICMS,
                           double& qtd, double& valorComICMS, double& valorSemICMS) {
   TDecimal q, vc, vs;
-  const Instante fim = FimJanelaCusMed(ate);
+  const Instante fim = dmCustoMedio::FimJanelaCusMed(ate);
   auto it = std::lower_bound(p.mov.begin(), p.mov.end(), de,
                              [](const TMovimentoDia& d, Instante t) { return d.t < t; });
-  const TDecimal com = DecCusMed(cusComICMS), sem = DecCusMed(cusSemICMS);
+  const TDecimal com = dmCustoMedio::DecCusMed(cusComICMS), sem = dmCustoMedio::DecCusMed(cusSemICMS);
   for (; it != p.mov.end() && it->t <= fim; ++it) {
     if (it->empresa != 0 || it->saidas == 0) continue;
-    const TDecimal s = DecCusMed(it->saidas);
+    const TDecimal s = dmCustoMedio::DecCusMed(it->saidas);
     q += s;
     vc += s.Vezes(com).Arredonda(2);
     vs += s.Vezes(sem).Arredonda(2);
@@ -608,15 +611,15 @@ void TdmCusto::AbreSaidas(TPasseioCusto& p, Instante de, Instante ate, double cu
 
 void TdmCusto::PassoDiario(TPasseioCusto& p, bool novoGrupo) {
   if (novoGrupo) {
-    p.vc = DecCusMed(p.antCusMedICM).Vezes(p.q);
-    p.vs = DecCusMed(p.antCusSemICM).Vezes(p.q);
-    p.vm = DecCusMed(p.antCusMed).Vezes(p.q + p.q2);
+    p.vc = dmCustoMedio::DecCusMed(p.antCusMedICM).Vezes(p.q);
+    p.vs = dmCustoMedio::DecCusMed(p.antCusSemICM).Vezes(p.q);
+    p.vm = dmCustoMedio::DecCusMed(p.antCusMed).Vezes(p.q + p.q2);
   } else {
-    if (DiaCusMed(p.dtAtual) != DiaCusMed(p.m)) {
+    if (dmCustoMedio::DiaCusMed(p.dtAtual) != dmCustoMedio::DiaCusMed(p.m)) {
       double m = 0, m2 = 0;
-      MovimentoPeriodo(p, DiaCusMed(p.dtAnt), p.dtAtual - 1, m, m2);
-      p.q += DecCusMed(m);
-      p.q2 += DecCusMed(m2);
+      MovimentoPeriodo(p, dmCustoMedio::DiaCusMed(p.dtAnt), p.dtAtual - 1, m, m2);
+      p.q += dmCustoMedio::DecCusMed(m);
+      p.q2 += dmCustoMedio::DecCusMed(m2);
       p.m = p.dtAtual;
     } else {
       p.q += p.eAnt;
@@ -635,11 +638,11 @@ void TdmCusto::PassoDiario(TPasseioCusto& p, bool novoGrupo) {
   int u1 = 0, u2 = 0;
   EntradasPeriodo(p, p.m, p.dtAtual, e, e2, u1, u2);
   if (p.kardex) u1 = u2 = 0;
-  p.e = DecCusMed(e);
-  p.e2 = DecCusMed(e2);
-  const TDecimal un1 = DecCusMed(u1), un2 = DecCusMed(u2);
-  const TDecimal entCom = DecCusMed(p.entradaComICMS), entSem = DecCusMed(p.entradaSemICMS);
-  const TDecimal ger = DecCusMed(p.kardex ? p.cusGer : p.Gerencial());
+  p.e = dmCustoMedio::DecCusMed(e);
+  p.e2 = dmCustoMedio::DecCusMed(e2);
+  const TDecimal un1 = dmCustoMedio::DecCusMed(u1), un2 = dmCustoMedio::DecCusMed(u2);
+  const TDecimal entCom = dmCustoMedio::DecCusMed(p.entradaComICMS), entSem = dmCustoMedio::DecCusMed(p.entradaSemICMS);
+  const TDecimal ger = dmCustoMedio::DecCusMed(p.kardex ? p.cusGer : p.Gerencial());
   p.ec = entCom.Vezes(p.e + un1);
   p.es = entSem.Vezes(p.e + un1);
   p.em = ger.Vezes(p.e + un2 + p.e2);
@@ -648,15 +651,15 @@ void TdmCusto::PassoDiario(TPasseioCusto& p, bool novoGrupo) {
   const TDecimal qe = p.q + p.e;
   if (p.q > zero && qe > zero) {
     p.qtdNeg = qe;
-    p.cusMedICM = MediaCusMed(p.vc + p.ec, qe, custoDec_);
-    p.cusSemICM = MediaCusMed(p.vs + p.es, qe, custoDec_);
+    p.cusMedICM = dmCustoMedio::MediaCusMed(p.vc + p.ec, qe, custoDec_);
+    p.cusSemICM = dmCustoMedio::MediaCusMed(p.vs + p.es, qe, custoDec_);
   } else {
     p.qtdNeg = p.q > zero ? zero : p.e;
     p.cusMedICM = entCom;
     p.cusSemICM = entSem;
   }
   const TDecimal q12 = p.q + p.q2, total = p.q + p.q2 + p.e + p.e2;
-  if (q12 > zero && total > zero) p.cusMed = MediaCusMed(p.vm + p.em, total, custoDec_);
+  if (q12 > zero && total > zero) p.cusMed = dmCustoMedio::MediaCusMed(p.vm + p.em, total, custoDec_);
   else p.cusMed = ger;
   p.totComAnt = p.totSemAnt = zero;
 }
@@ -677,37 +680,37 @@ void TdmCusto::PassoHora(TPasseioCusto& p, bool novoGrupo) {
     if (p.temAnterior)
       AbreSaidas(p, p.dtAnterior, p.dtAtual - 2, p.antCusMedICM, p.antCusSemICM, xq, xc, xs);
     if (p.antTipMov == QLatin1String("E")) {
-      p.vc = DecCusMed(p.antTotComAnt) - DecCusMed(p.antTotCom) - DecCusMed(xc);
-      p.vs = DecCusMed(p.antTotSemAnt) - DecCusMed(p.antTotSem) - DecCusMed(xs);
+      p.vc = dmCustoMedio::DecCusMed(p.antTotComAnt) - dmCustoMedio::DecCusMed(p.antTotCom) - dmCustoMedio::DecCusMed(xc);
+      p.vs = dmCustoMedio::DecCusMed(p.antTotSemAnt) - dmCustoMedio::DecCusMed(p.antTotSem) - dmCustoMedio::DecCusMed(xs);
     } else {
-      p.vc = DecCusMed(p.antTotComAnt) + DecCusMed(p.antTotCom) - DecCusMed(xc);
-      p.vs = DecCusMed(p.antTotSemAnt) + DecCusMed(p.antTotSem) - DecCusMed(xs);
+      p.vc = dmCustoMedio::DecCusMed(p.antTotComAnt) + dmCustoMedio::DecCusMed(p.antTotCom) - dmCustoMedio::DecCusMed(xc);
+      p.vs = dmCustoMedio::DecCusMed(p.antTotSemAnt) + dmCustoMedio::DecCusMed(p.antTotSem) - dmCustoMedio::DecCusMed(xs);
     }
     if (p.q < TDecimal()) p.q = TDecimal();
-    p.vm = DecCusMed(p.antCusMed).Vezes(p.q);
+    p.vm = dmCustoMedio::DecCusMed(p.antCusMed).Vezes(p.q);
   } else {
     AbreSaidas(p, p.dtAnt, p.dtAtual - 2, p.cusMedICMAnt.Valor(), p.cusSemICMAnt.Valor(), xq, xc, xs);
-    p.q = p.q + p.eAnt - DecCusMed(xq);
+    p.q = p.q + p.eAnt - dmCustoMedio::DecCusMed(xq);
     if (p.q < TDecimal()) p.q = TDecimal();
     p.m = p.dtAnt + 2;
-    p.vc = p.totComAntAnt + p.ecAnt - DecCusMed(xc);
-    p.vs = p.totSemAntAnt + p.esAnt - DecCusMed(xs);
+    p.vc = p.totComAntAnt + p.ecAnt - dmCustoMedio::DecCusMed(xc);
+    p.vs = p.totSemAntAnt + p.esAnt - dmCustoMedio::DecCusMed(xs);
     p.vm = p.cusMedAnt.Vezes(p.q);
   }
 
   double e = 0, e2 = 0;
   int u1 = 0, u2 = 0;
   EntradasPeriodo(p, p.m, p.dtAtual, e, e2, u1, u2);
-  p.e = DecCusMed(e);
-  p.e2 = DecCusMed(e2);
+  p.e = dmCustoMedio::DecCusMed(e);
+  p.e2 = dmCustoMedio::DecCusMed(e2);
   const TDecimal zero;
-  p.ec = DecCusMed(p.totalComICMS);
-  p.es = DecCusMed(p.totalSemICMS);
+  p.ec = dmCustoMedio::DecCusMed(p.totalComICMS);
+  p.es = dmCustoMedio::DecCusMed(p.totalSemICMS);
   if (p.e < zero) {
     p.ec = -p.ec;
     p.es = -p.es;
   }
-  const TDecimal ger = DecCusMed(p.Gerencial());
+  const TDecimal ger = dmCustoMedio::DecCusMed(p.Gerencial());
   p.em = ger.Vezes(p.e);
 
   if (p.q > zero) {
@@ -716,17 +719,17 @@ void TdmCusto::PassoHora(TPasseioCusto& p, bool novoGrupo) {
     p.totComAnt = p.vc;
     p.totSemAnt = p.vs;
     if (qe > zero) {
-      p.cusMedICM = MediaCusMed(p.vc + p.ec, qe, custoDec_);
-      p.cusSemICM = MediaCusMed(p.vs + p.es, qe, custoDec_);
-      p.cusMed = MediaCusMed(p.vm + p.em, qe, custoDec_);
+      p.cusMedICM = dmCustoMedio::MediaCusMed(p.vc + p.ec, qe, custoDec_);
+      p.cusSemICM = dmCustoMedio::MediaCusMed(p.vs + p.es, qe, custoDec_);
+      p.cusMed = dmCustoMedio::MediaCusMed(p.vm + p.em, qe, custoDec_);
     } else {
       p.cusMedICM = p.cusSemICM = p.cusMed = zero;
     }
   } else {
     p.qtdNeg = p.e;
     p.totComAnt = p.totSemAnt = zero;
-    p.cusMedICM = DecCusMed(p.entradaComICMS);
-    p.cusSemICM = DecCusMed(p.entradaSemICMS);
+    p.cusMedICM = dmCustoMedio::DecCusMed(p.entradaComICMS);
+    p.cusSemICM = dmCustoMedio::DecCusMed(p.entradaSemICMS);
     p.cusMed = ger;
   }
 }
@@ -745,8 +748,8 @@ bool TdmCusto::CustoDevolucao(TPasseioCusto& p, double& entradaComICMS, double& 
       "SELECT CUSMEDICM, CUSSEMICM FROM TGFCUS WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP"
       " AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE AND DTATUAL < :LIMITE ORDER BY DTATUAL DESC");
   for (v.First(); !v.Eof(); v.Next()) {
-    const TDecimal qtd = DecCusMed(v.Fields(0).AsFloat());
-    Instante limite = DiaCusMed(InstanteCusMed(v.Fields(1).AsDateTime()));
+    const TDecimal qtd = dmCustoMedio::DecCusMed(v.Fields(0).AsFloat());
+    Instante limite = dmCustoMedio::DiaCusMed(dmCustoMedio::InstanteCusMed(v.Fields(1).AsDateTime()));
     if (p.inicioKardexGrupo >= 0) limite = std::max(limite, p.inicioKardexGrupo);
     db::Query c(nullptr, &dm_.dba);
     c.SQL = QStringList{ultimo};
@@ -755,22 +758,22 @@ bool TdmCusto::CustoDevolucao(TPasseioCusto& p, double& entradaComICMS, double& 
     c.ParamByName(QStringLiteral("CODLOCAL")).SetValue(p.codLocal);
     c.ParamByName(QStringLiteral("CONTROLE")).SetValue(p.controle);
     db::Param& lim = c.ParamByName(QStringLiteral("LIMITE"));
-    const db::BoundValue diaSeguinte = LimiteCusMed(limite + kSegundosDia);  // the whole origin day
+    const db::BoundValue diaSeguinte = dmCustoMedio::LimiteCusMed(limite + dmCustoMedio::kSegundosDia);  // the whole origin day
     lim.SetValue(diaSeguinte.value);
     lim.DataType = diaSeguinte.type;
     c.Open();
     if (c.Eof()) continue;
     peso += qtd;
-    somaCom += qtd.Vezes(DecCusMed(c.Fields(0).AsFloat()));
-    somaSem += qtd.Vezes(DecCusMed(c.Fields(1).AsFloat()));
+    somaCom += qtd.Vezes(dmCustoMedio::DecCusMed(c.Fields(0).AsFloat()));
+    somaSem += qtd.Vezes(dmCustoMedio::DecCusMed(c.Fields(1).AsFloat()));
   }
   if (peso.Zero()) return false;
-  const TDecimal com = MediaCusMed(somaCom, peso, custoDec_), sem = MediaCusMed(somaSem, peso, custoDec_);
-  const TDecimal qtdDev = DecCusMed(
+  const TDecimal com = dmCustoMedio::MediaCusMed(somaCom, peso, custoDec_), sem = dmCustoMedio::MediaCusMed(somaSem, peso, custoDec_);
+  const TDecimal qtdDev = dmCustoMedio::DecCusMed(
       dm_.dba
           .SelectValue(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                       {{QStringLiteral("NUNOTA"), InteiroCusMed(p.nuNota)},
-                        {QStringLiteral("SEQUENCIA"), InteiroCusMed(p.sequencia)}})
+                       {{QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
+                        {QStringLiteral("SEQUENCIA"), conv::Int(p.sequencia)}})
           .toDouble());
   entradaComICMS = com.Valor();
   entradaSemICMS = sem.Valor();
@@ -780,18 +783,18 @@ bool TdmCusto::CustoDevolucao(TPasseioCusto& p, double& entradaComICMS, double& 
 }
 
 void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
-  ParamsCusMed params{{QStringLiteral("CUSMEDICM"), {p.cusMedICM.Valor(), db::FieldType::Float}},
+  conv::Binds params{{QStringLiteral("CUSMEDICM"), {p.cusMedICM.Valor(), db::FieldType::Float}},
                       {QStringLiteral("CUSSEMICM"), {p.cusSemICM.Valor(), db::FieldType::Float}},
                       {QStringLiteral("CUSMED"), {p.cusMed.Valor(), db::FieldType::Float}},
                       {QStringLiteral("TOTCOMANT"), {p.totComAnt.Valor(), db::FieldType::Float}},
                       {QStringLiteral("TOTSEMANT"), {p.totSemAnt.Valor(), db::FieldType::Float}},
                       {QStringLiteral("QTDNEG"), {p.qtdNeg.Valor(), db::FieldType::Float}},
-                      {QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)},
-                      {QStringLiteral("CODEMP"), InteiroCusMed(p.codEmp)},
-                      {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
+                      {QStringLiteral("CODPROD"), conv::Int(p.codProd)},
+                      {QStringLiteral("CODEMP"), conv::Int(p.codEmp)},
+                      {QStringLiteral("CODLOCAL"), conv::Int(p.codLocal)},
                       {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
-                      {QStringLiteral("DTATUAL"), LimiteCusMed(p.dtAtual)},
-                      {QStringLiteral("DTATUALFIM"), MomentoCusMed(p.dtAtual)}};
+                      {QStringLiteral("DTATUAL"), dmCustoMedio::LimiteCusMed(p.dtAtual)},
+                      {QStringLiteral("DTATUALFIM"), dmCustoMedio::MomentoCusMed(p.dtAtual)}};
   // The statement texts are made once per walk (the connection keeps them
   // prepared by text).
   if (p.sqlGrava.isEmpty()) {
@@ -817,20 +820,20 @@ void TdmCusto::GravaLinhaCusto(TPasseioCusto& p) {
 
   // The split company's share of the row: its own entries as quantity.
   if (p.emp2 == 0 || p.e2.Zero()) return;
-  ParamsCusMed sombra = params.mid(0, 12);
+  conv::Binds sombra = params.mid(0, 12);
   sombra[5].second.value = p.e2.Valor();
   sombra[7].second.value = p.emp2;
   if (dm_.dba.ExecSQL(p.sqlGrava, sombra) == 0) InsereCustoEmpresaDesmembrada(p);
 }
 
 void TdmCusto::InsereCustoEmpresaDesmembrada(TPasseioCusto& p) {
-  ParamsCusMed params{{QStringLiteral("CODPROD"), InteiroCusMed(p.codProd)},
-                      {QStringLiteral("CODEMP"), InteiroCusMed(p.emp2)},
-                      {QStringLiteral("CODLOCAL"), InteiroCusMed(p.codLocal)},
+  conv::Binds params{{QStringLiteral("CODPROD"), conv::Int(p.codProd)},
+                      {QStringLiteral("CODEMP"), conv::Int(p.emp2)},
+                      {QStringLiteral("CODLOCAL"), conv::Int(p.codLocal)},
                       {QStringLiteral("CONTROLE"), {p.controle, db::FieldType::String}},
-                      {QStringLiteral("DTATUAL"), MomentoCusMed(p.dtAtual)},
-                      {QStringLiteral("NUNOTA"), InteiroCusMed(p.nuNota)},
-                      {QStringLiteral("SEQUENCIA"), InteiroCusMed(p.sequencia)},
+                      {QStringLiteral("DTATUAL"), dmCustoMedio::MomentoCusMed(p.dtAtual)},
+                      {QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
+                      {QStringLiteral("SEQUENCIA"), conv::Int(p.sequencia)},
                       {QStringLiteral("CUSMEDICM"), {p.cusMedICM.Valor(), db::FieldType::Float}},
                       {QStringLiteral("CUSSEMICM"), {p.cusSemICM.Valor(), db::FieldType::Float}},
                       {QStringLiteral("CUSMED"), {p.cusMed.Valor(), db::FieldType::Float}},

@@ -18,6 +18,7 @@
 #include "platform/db/Query.h"
 
 namespace {
+namespace dmCustoNota {
 
 const QStringList& CamposDataCustoNota() {
   static const QStringList campos{QStringLiteral("DTNEG"), QStringLiteral("DTENTSAI"), QStringLiteral("DTFATUR"),
@@ -44,12 +45,13 @@ const QString kMensagemBaseSTCusto = QStringLiteral(
     "Não encontramos o Custo ou a Cotação para calcular a Base da ST.\r\n"
     "Verifique os custos do produto ou os parâmetros COTCSTDEVTOP e COTCSTDEVDIA");
 
+}  // namespace dmCustoNota
 }  // namespace
 
 QString TdmCusto::CampoDataCustoNota() const {
   const QString campo = campoDataCusto_.isEmpty() ? CampoDataCusto() : campoDataCusto_.trimmed().toUpper();
   // The field is pasted into SQL: only the known note dates pass.
-  if (!CamposDataCustoNota().contains(campo)) throw Exception(QStringLiteral("Campo de data do custo inválido: %1.").arg(campo));
+  if (!dmCustoNota::CamposDataCustoNota().contains(campo)) throw Exception(QStringLiteral("Campo de data do custo inválido: %1.").arg(campo));
   return campo;
 }
 
@@ -86,7 +88,7 @@ TdmCusto::CabecalhoCustoNota TdmCusto::LeCabecalhoCustoNota(int nuNota) {
     origem.Open();
     if (!origem.Eof()) datas = &origem;
   }
-  r.dataCusto = DataCampoOuDtNegNota(*datas, campo);
+  r.dataCusto = dmCustoNota::DataCampoOuDtNegNota(*datas, campo);
   if (!modoHora_) r.dataCusto = os::DateOf(r.dataCusto);
   return r;
 }
@@ -177,10 +179,10 @@ void TdmCusto::CalculaCustoNota(int nuNota, QString& mensagem) {
       outras.SQL << QStringLiteral(") ORDER BY CAB.NUNOTA");
       outras.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
       for (int i = 0; i < produtos.size(); ++i) outras.ParamByName(QStringLiteral("P%1").arg(i)).SetAsInteger(produtos[i]);
-      const db::BoundValue ini = DataCustoNota(info.dataCusto);
+      const db::BoundValue ini = dmCustoNota::DataCustoNota(info.dataCusto);
       outras.ParamByName(QStringLiteral("DTINI")).Value = ini.value;
       outras.ParamByName(QStringLiteral("DTINI")).DataType = ini.type;
-      outras.ParamByName(QStringLiteral("DTFIM")).SetAsDateTime(FimDiaCustoNota(info.dataCusto));
+      outras.ParamByName(QStringLiteral("DTFIM")).SetAsDateTime(dmCustoNota::FimDiaCustoNota(info.dataCusto));
       outras.Open();
       for (; !outras.Eof(); outras.Next()) {
         const int outra = static_cast<int>(outras.FieldByName(QStringLiteral("NUNOTA")).AsInteger());
@@ -249,7 +251,7 @@ void TdmCusto::AtualizaCustoItens(int nuNota, bool reprecificaRequisicoes) {
                      {QStringLiteral("CODEMP"), {EmpresaCustoItem(info, sequencia), db::FieldType::Integer}},
                      {QStringLiteral("CODLOCAL"), {codLocal, db::FieldType::Integer}},
                      {QStringLiteral("CONTROLE"), {controle, db::FieldType::String}},
-                     {QStringLiteral("DTINI"), DataCustoNota(info.dataCusto)},
+                     {QStringLiteral("DTINI"), dmCustoNota::DataCustoNota(info.dataCusto)},
                      {QStringLiteral("DTFIM"), {os::ToQDateTime(info.dataCusto), db::FieldType::DateTime}}});
       if (v.isValid()) custos.append({sequencia, v.isNull() ? 0.0 : v.toDouble()});
     }
@@ -317,7 +319,7 @@ double TdmCusto::BaseSTCusto(int nuNota, int sequencia, double quantidade, const
   if (cab.Eof() || cab.FieldByName(QStringLiteral("USACUSMEDBASEST")).AsString() != QLatin1String("S")) return 0;
 
   const int codEmp = static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger());
-  const TDateTime dataRef = DataCampoOuDtNegNota(cab, campo);
+  const TDateTime dataRef = dmCustoNota::DataCampoOuDtNegNota(cab, campo);
   const TDateTime dhAlter = dm_.DataHoraServidor();
   const bool porEmp = ParamComerciais.Custo.CustoPorEmp;
   const bool porLoc = ParamComerciais.Custo.CustoPorLoc;
@@ -346,7 +348,7 @@ double TdmCusto::BaseSTCusto(int nuNota, int sequencia, double quantidade, const
   ent.SQL << QStringLiteral("ORDER BY ITE.NUNOTA, ITE.SEQUENCIA");
   ent.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   ent.ParamByName(QStringLiteral("DTINI")).SetAsDate(DecMes(dataRef, 3));
-  ent.ParamByName(QStringLiteral("DTFIM")).SetAsDateTime(FimDiaCustoNota(dataRef));
+  ent.ParamByName(QStringLiteral("DTFIM")).SetAsDateTime(dmCustoNota::FimDiaCustoNota(dataRef));
   if (porEmp) ent.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
   if (porLoc) ent.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal);
   if (porCont) ent.ParamByName(QStringLiteral("CONTROLE")).SetAsString(controleCusto);
@@ -368,7 +370,7 @@ double TdmCusto::BaseSTCusto(int nuNota, int sequencia, double quantidade, const
     cus.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(empCusto);
     cus.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(localCusto);
     cus.ParamByName(QStringLiteral("CONTROLE")).SetAsString(controleCusto);
-    cus.ParamByName(QStringLiteral("DTFIM")).SetAsDateTime(FimDiaCustoNota(dtEntrada));
+    cus.ParamByName(QStringLiteral("DTFIM")).SetAsDateTime(dmCustoNota::FimDiaCustoNota(dtEntrada));
     cus.Open();
     if (cus.Eof()) continue;
     const double qtd = ent.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
@@ -421,7 +423,7 @@ double TdmCusto::BaseSTCusto(int nuNota, int sequencia, double quantidade, const
       usados.append(c);
     } else {
       CancelaCustosST();
-      throw Exception(kMensagemBaseSTCusto);
+      throw Exception(dmCustoNota::kMensagemBaseSTCusto);
     }
   }
   custosST_.append(usados);

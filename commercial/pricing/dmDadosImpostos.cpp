@@ -12,6 +12,7 @@
 #include "platform/db/Query.h"
 
 namespace {
+namespace dmDadosImpostos {
 
 QPointer<TdmDadosImpostos>& InstanciaDadosImpostos() {
   static QPointer<TdmDadosImpostos> i;
@@ -47,6 +48,7 @@ void PoeValor(db::Field& f, double novo) {
 
 QVariant TextoOuNulo(const QString& s) { return s.trimmed().isEmpty() ? QVariant() : QVariant(s); }
 
+}  // namespace dmDadosImpostos
 }  // namespace
 
 namespace dadosimpostos {
@@ -79,38 +81,38 @@ TdmDadosImpostos::TdmDadosImpostos(TDmTSI& dm, QObject* dono) : QObject(dono), d
                                  {QStringLiteral("SELECT TIPOIMPKIT, DIGINFIMPORTA, ATUALLIVFIS FROM TGFTOP"),
                                   QStringLiteral("WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = :DHALTER")});
   codObsGarantido_ = static_cast<int>(dm.ParamInteiro(QStringLiteral("CODOBSGARANTIDO")));
-  if (!InstanciaDadosImpostos()) InstanciaDadosImpostos() = this;
+  if (!dmDadosImpostos::InstanciaDadosImpostos()) dmDadosImpostos::InstanciaDadosImpostos() = this;
 }
 
 TdmDadosImpostos::~TdmDadosImpostos() {
-  if (InstanciaDadosImpostos() == this) InstanciaDadosImpostos() = nullptr;
+  if (dmDadosImpostos::InstanciaDadosImpostos() == this) dmDadosImpostos::InstanciaDadosImpostos() = nullptr;
 }
 
 TdmDadosImpostos& TdmDadosImpostos::Instancia() {
-  if (!InstanciaDadosImpostos()) new TdmDadosImpostos(DmTSI(), &DmTSI());
-  return *InstanciaDadosImpostos();
+  if (!dmDadosImpostos::InstanciaDadosImpostos()) new TdmDadosImpostos(DmTSI(), &DmTSI());
+  return *dmDadosImpostos::InstanciaDadosImpostos();
 }
 
 QString TdmDadosImpostos::NomeImposto(int tipoImposto) {
-  if (!TipoValido(tipoImposto))
+  if (!dmDadosImpostos::TipoValido(tipoImposto))
     throw Exception(QStringLiteral("Erro na busca do nome do Imposto: tipo do imposto inválido."));
-  return QString::fromLatin1(kNomes[tipoImposto]);
+  return QString::fromLatin1(dmDadosImpostos::kNomes[tipoImposto]);
 }
 
 int TdmDadosImpostos::CodImp(int tipoImposto) {
-  if (!TipoValido(tipoImposto))
+  if (!dmDadosImpostos::TipoValido(tipoImposto))
     throw Exception(QStringLiteral("Erro na busca do código do Imposto: tipo do imposto inválido."));
   return tipoImposto + 1;
 }
 
 int TdmDadosImpostos::CodInc(int tipoIncidencia) {
-  if (!TipoValido(tipoIncidencia)) throw Exception(QStringLiteral("tipo incidência inválido."));
+  if (!dmDadosImpostos::TipoValido(tipoIncidencia)) throw Exception(QStringLiteral("tipo incidência inválido."));
   return tipoIncidencia;
 }
 
 QPair<QString, QString> TdmDadosImpostos::CamposImpostoCabecalho(int tipoImposto) {
-  if (!TipoValido(tipoImposto)) throw Exception(QStringLiteral("Tipo de imposto inválido."));
-  return {QString::fromLatin1(kCamposBase[tipoImposto]), QString::fromLatin1(kCamposValor[tipoImposto])};
+  if (!dmDadosImpostos::TipoValido(tipoImposto)) throw Exception(QStringLiteral("Tipo de imposto inválido."));
+  return {QString::fromLatin1(dmDadosImpostos::kCamposBase[tipoImposto]), QString::fromLatin1(dmDadosImpostos::kCamposValor[tipoImposto])};
 }
 
 void TdmDadosImpostos::AbreImpostosNota(const TDadosImposto& d) {
@@ -164,31 +166,31 @@ void TdmDadosImpostos::GravaImposto(const TDadosImposto& d, bool apliqueAgora, b
     // A row the user typed stays as typed, and nothing is applied.
     if (c("DIGITADO").AsString() == QLatin1String("S")) return;
     q.Edit();
-    PoeValorImposto(c("BASE"), d.Base());
-    PoeValorImposto(c("BASERED"), d.BaseRed());
-    PoeValorImposto(c("ALIQUOTA"), d.Aliquota());
-    PoeValorImposto(c("VALOR"), d.Valor());
-    PoeValor(c("VLRREPRED"), d.VlrRepRed());
-    PoeValor(c("PAUTA"), d.Pauta());
-    PoeValor(c("VLRCRED"), d.VlrCred());
-    PoeValor(c("IVA"), d.IVA);
-    PoeValor(c("PERCREDBASE"), d.PercRedBase());
+    dmDadosImpostos::PoeValorImposto(c("BASE"), d.Base());
+    dmDadosImpostos::PoeValorImposto(c("BASERED"), d.BaseRed());
+    dmDadosImpostos::PoeValorImposto(c("ALIQUOTA"), d.Aliquota());
+    dmDadosImpostos::PoeValorImposto(c("VALOR"), d.Valor());
+    dmDadosImpostos::PoeValor(c("VLRREPRED"), d.VlrRepRed());
+    dmDadosImpostos::PoeValor(c("PAUTA"), d.Pauta());
+    dmDadosImpostos::PoeValor(c("VLRCRED"), d.VlrCred());
+    dmDadosImpostos::PoeValor(c("IVA"), d.IVA);
+    dmDadosImpostos::PoeValor(c("PERCREDBASE"), d.PercRedBase());
   }
-  Poe(c("TIPO"), d.Tipo);
-  Poe(c("CST"), d.CST);
-  Poe(c("RETEMFIN"), d.RetemFin);
-  Poe(c("PERCVLR"), d.PercVlr);
-  Poe(c("COMIVA"), d.ComIVA == QLatin1String("S") ? QStringLiteral("S") : QStringLiteral("N"));
-  Poe(c("CODTRIBMUNISS"), TextoOuNulo(d.CodTribMunISS));
-  Poe(c("TIPODEDISS"), TextoOuNulo(d.TipoDedISS));
-  Poe(c("CODLST"), d.CodLST == -1 ? QVariant() : QVariant(d.CodLST));
+  dmDadosImpostos::Poe(c("TIPO"), d.Tipo);
+  dmDadosImpostos::Poe(c("CST"), d.CST);
+  dmDadosImpostos::Poe(c("RETEMFIN"), d.RetemFin);
+  dmDadosImpostos::Poe(c("PERCVLR"), d.PercVlr);
+  dmDadosImpostos::Poe(c("COMIVA"), d.ComIVA == QLatin1String("S") ? QStringLiteral("S") : QStringLiteral("N"));
+  dmDadosImpostos::Poe(c("CODTRIBMUNISS"), dmDadosImpostos::TextoOuNulo(d.CodTribMunISS));
+  dmDadosImpostos::Poe(c("TIPODEDISS"), dmDadosImpostos::TextoOuNulo(d.TipoDedISS));
+  dmDadosImpostos::Poe(c("CODLST"), d.CodLST == -1 ? QVariant() : QVariant(d.CodLST));
   if (mantemAliquotaNormal) {
     const double aliquota = c("ALIQUOTA").AsFloat();
     const double referencia = d.TipoImposto == 0 && aliquota != 0 && c("VALOR").AsFloat() != 0 ? aliquota : 0;
-    PoeValorImposto(c("ALIQUOTANORMAL"), referencia);
+    dmDadosImpostos::PoeValorImposto(c("ALIQUOTANORMAL"), referencia);
   }
-  Poe(c("CODUSU"), dm_.CodUsuLogado);
-  Poe(c("DIGITADO"), QStringLiteral("N"));
+  dmDadosImpostos::Poe(c("CODUSU"), dm_.CodUsuLogado);
+  dmDadosImpostos::Poe(c("DIGITADO"), QStringLiteral("N"));
   q.Post();
   if (apliqueAgora && ItemExiste(d)) AplicaAlteracoes();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/dadosImposto.h"
 #include "commercial/pricing/dmDadosImpostos.h"
@@ -19,6 +20,7 @@
 using dadosimpostos::Inteiros;
 
 namespace {
+namespace dmDadosImpostosRateio {
 
 enum { kICMS = 0, kST = 1, kIPI = 2, kISS = 3, kINSS = 4, kPIS = 5, kCOFINS = 6, kIRF = 7, kCSSL = 8 };
 constexpr int kDesconto = 8;
@@ -50,8 +52,7 @@ const QStringList kColunasProprias{
     QStringLiteral("CODTRIBMUNISS"), QStringLiteral("TIPODEDISS"), QStringLiteral("CODLST"),
     QStringLiteral("PERCREDBASE"),   QStringLiteral("ALIQUOTANORMAL")};
 
-double F(const QVariantMap& m, const char* c) { return m.value(QString::fromLatin1(c)).toDouble(); }
-
+}  // namespace dmDadosImpostosRateio
 }  // namespace
 
 QVariantMap TdmDadosImpostos::Linha(const QStringList& sql, const QList<QPair<QString, QVariant>>& params) {
@@ -86,8 +87,8 @@ bool TdmDadosImpostos::CalculaIndices(TDadosImposto& d) {
   bool temBase = true;
   d.FatorIVA = 1;
   d.FatorReducao = 1;
-  if (sqlRateio_.isEmpty()) sqlRateio_ = SqlRateio();
-  const bool comIPI = d.TipoImposto != kIPI && d.IPIIncideICMS;
+  if (sqlRateio_.isEmpty()) sqlRateio_ = dmDadosImpostosRateio::SqlRateio();
+  const bool comIPI = d.TipoImposto != dmDadosImpostosRateio::kIPI && d.IPIIncideICMS;
   d.Indice = Linha(sqlRateio_, {{QStringLiteral("NUNOTA"), d.Nunota},
                                 {QStringLiteral("SEQUENCIA"), d.Sequencia},
                                 {QStringLiteral("COMIPI"), comIPI ? 1 : 0}})
@@ -101,29 +102,29 @@ bool TdmDadosImpostos::CalculaIndices(TDadosImposto& d) {
                   {QStringLiteral("SEQUENCIA"), d.Sequencia},
                   {QStringLiteral("CODIMP"), codImp}});
   };
-  if (d.TipoImposto == kICMS) {
+  if (d.TipoImposto == dmDadosImpostosRateio::kICMS) {
     const QVariantMap icms = propria(1);
-    const double base = F(icms, "BASE"), baseRed = F(icms, "BASERED");
+    const double base = conv::Numero(icms, "BASE"), baseRed = conv::Numero(icms, "BASERED");
     if (base != 0 || baseRed != 0) {
       d.FatorReducao = base != 0 ? baseRed / base : 1;
     } else {
       temBase = false;
       d.FatorReducao = 0;
     }
-  } else if (d.TipoImposto == kST) {
+  } else if (d.TipoImposto == dmDadosImpostosRateio::kST) {
     const QVariantMap icms = propria(1);
     const QVariantMap st = propria(2);
-    const double e = d.UsaBaseRedIVA ? F(icms, "BASERED") : F(icms, "BASE");
-    const double l = d.UsaBaseRedIVA ? F(st, "BASERED") : F(st, "BASE");
-    d.FatorReducao = F(st, "BASE") != 0 ? F(st, "BASERED") / F(st, "BASE") : 1;
-    if (F(st, "IVA") != 0)
-      d.FatorIVA = F(st, "IVA");  // the ST row holds the margin as a factor
+    const double e = d.UsaBaseRedIVA ? conv::Numero(icms, "BASERED") : conv::Numero(icms, "BASE");
+    const double l = d.UsaBaseRedIVA ? conv::Numero(st, "BASERED") : conv::Numero(st, "BASE");
+    d.FatorReducao = conv::Numero(st, "BASE") != 0 ? conv::Numero(st, "BASERED") / conv::Numero(st, "BASE") : 1;
+    if (conv::Numero(st, "IVA") != 0)
+      d.FatorIVA = conv::Numero(st, "IVA");  // the ST row holds the margin as a factor
     else
       d.FatorIVA = e != 0 ? l / e : 1;
-  } else if (EhContribuicao(d.TipoImposto)) {
+  } else if (dmDadosImpostosRateio::EhContribuicao(d.TipoImposto)) {
     const QVariantMap row = propria(d.TipoImposto + 1);
-    d.FatorIVA = F(row, "IVA") != 0 ? F(row, "IVA") / 100 + 1 : 1;  // held in percent here
-    d.FatorReducao = F(row, "BASE") != 0 ? F(row, "BASERED") / d.FatorIVA / F(row, "BASE") : 1;
+    d.FatorIVA = conv::Numero(row, "IVA") != 0 ? conv::Numero(row, "IVA") / 100 + 1 : 1;  // held in percent here
+    d.FatorReducao = conv::Numero(row, "BASE") != 0 ? conv::Numero(row, "BASERED") / d.FatorIVA / conv::Numero(row, "BASE") : 1;
   }
   return temBase;
 }
@@ -143,7 +144,7 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
       queTOP->Eof() ? QString() : queTOP->FieldByName(QStringLiteral("ATUALLIVFIS")).AsString();
   // The kit lines or components left out of the printed note are left out of
   // the shares as well.
-  sqlRateio_ = SqlRateio();
+  sqlRateio_ = dmDadosImpostosRateio::SqlRateio();
   const QString serie = cab.value(QStringLiteral("SERIENOTA")).toString();
   const QString filtroIte = dm_.FiltroItensKit(tipoImpKit, serie, QStringLiteral("ITE"));
   if (!filtroIte.isEmpty()) {
@@ -154,8 +155,8 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
     }
   }
 
-  qint64 resto = Centavos(std::fabs(d.Base()));
-  const int sinal = d.TipoIncidencia == kDesconto ? -1 : 1;
+  qint64 resto = dmDadosImpostosRateio::Centavos(std::fabs(d.Base()));
+  const int sinal = d.TipoIncidencia == dmDadosImpostosRateio::kDesconto ? -1 : 1;
   const double base = d.Base();
   const TDateTime dh = dm_.DataHoraServidor();
 
@@ -186,17 +187,17 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
       auto c = [&proprias](const char* n) -> db::Field& { return proprias.FieldByName(QString::fromLatin1(n)); };
       d.Sequencia = static_cast<qint32>(c("SEQUENCIA").AsInteger());
       const bool temBase = CalculaIndices(d);
-      qint64 bCent = Centavos(base * d.Indice);
+      qint64 bCent = dmDadosImpostosRateio::Centavos(base * d.Indice);
       if (std::llabs(bCent) > resto) {
         bCent = resto * sinal;
         resto = 0;
       } else {
         resto -= std::llabs(bCent);
       }
-      double b = DeCentavos(bCent), br = 0, deducao = 0;
+      double b = dmDadosImpostosRateio::DeCentavos(bCent), br = 0, deducao = 0;
       const double aliquota = c("ALIQUOTA").AsFloat();
       if (temBase) {
-        if (EhContribuicao(d.TipoImposto)) {
+        if (dmDadosImpostosRateio::EhContribuicao(d.TipoImposto)) {
           double ipi = 0;
           if (d.TipoIncidencia == 3 &&
               TemExcecaoImposto(NomeImposto(d.TipoImposto), cab.value(QStringLiteral("TIPMOV")).toString(),
@@ -208,12 +209,12 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
             ipi = num::DeMoeda(ValorIPIExcecao(3));
           br = Arredonda((b + ipi) * d.FatorIVA, 2);
           br = Arredonda(br * d.FatorReducao, 2);
-        } else if (d.TipoImposto == kICMS || d.TipoImposto == kST) {
-          if (d.TipoIncidencia != kDesconto && d.IPIIncideICMS) b += F(linhaMesmaIncidencia(3), "VALOR");
-          if (d.TipoImposto == kST) {
+        } else if (d.TipoImposto == dmDadosImpostosRateio::kICMS || d.TipoImposto == dmDadosImpostosRateio::kST) {
+          if (d.TipoIncidencia != dmDadosImpostosRateio::kDesconto && d.IPIIncideICMS) b += conv::Numero(linhaMesmaIncidencia(3), "VALOR");
+          if (d.TipoImposto == dmDadosImpostosRateio::kST) {
             const QVariantMap icms = linhaMesmaIncidencia(1);
-            deducao = F(icms, "ALIQUOTANORMAL") != 0 ? Arredonda(F(icms, "ALIQUOTANORMAL") * b / 100, 2)
-                                                     : F(icms, "VALOR");
+            deducao = conv::Numero(icms, "ALIQUOTANORMAL") != 0 ? Arredonda(conv::Numero(icms, "ALIQUOTANORMAL") * b / 100, 2)
+                                                     : conv::Numero(icms, "VALOR");
           }
           b = Arredonda(b * d.FatorIVA, 2);
           br = Arredonda(b * d.FatorReducao, 2);
@@ -235,7 +236,7 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
       if (digitada) continue;
       const double valor = c("VALOR").AsFloat() != 0 ? Arredonda(br * aliquota / 100 - deducao, 2) : 0;
       const double vlrCred = c("VLRCRED").AsFloat() != 0 ? Arredonda(br * aliquota / 100 - deducao, 2) : 0;
-      const double vlrRepRed = d.TipoImposto == kICMS && c("VLRREPRED").AsFloat() != 0 && b > br && b > 0
+      const double vlrRepRed = d.TipoImposto == dmDadosImpostosRateio::kICMS && c("VLRREPRED").AsFloat() != 0 && b > br && b > 0
                                    ? Arredonda(b * aliquota / 100, 2) - valor
                                    : 0;
       dadosimpostos::ParamsSQL p = Inteiros({{"NUNOTA", d.Nunota},
@@ -250,7 +251,7 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
       p.append({QStringLiteral("VLRCRED"), {vlrCred, db::FieldType::Float}});
       p.append({QStringLiteral("VLRREPRED"), {vlrRepRed, db::FieldType::Float}});
       p.append({QStringLiteral("DHALTER"), {os::ToQDateTime(dh), db::FieldType::DateTime}});
-      for (const QString& col : kColunasProprias) {
+      for (const QString& col : dmDadosImpostosRateio::kColunasProprias) {
         const db::Field& f = c(col.toLatin1().constData());
         p.append({col, {f.IsNull() ? QVariant() : f.Value(), f.DataType()}});
       }
@@ -262,7 +263,7 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
                          ":PERCVLR, :COMIVA, :IVA, :CODTRIBMUNISS, :TIPODEDISS, :CODLST, :PERCREDBASE, "
                          ":ALIQUOTANORMAL, :DHALTER, :CODUSU, 'N')"),
           p);
-      if (EhContribuicao(d.TipoImposto) && br > 0 && br > maiorBaseRed) {
+      if (dmDadosImpostosRateio::EhContribuicao(d.TipoImposto) && br > 0 && br > maiorBaseRed) {
         maiorBaseRed = br;
         maiorSeq = d.Sequencia;
       }
@@ -270,7 +271,7 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
     // The contributions keep no remainder: it goes to the item with the
     // largest reduced base. ICMS, ST and IPI leave theirs to the
     // reconciliation with the header.
-    if (EhContribuicao(d.TipoImposto) && resto > 0 && maiorSeq > 0) {
+    if (dmDadosImpostosRateio::EhContribuicao(d.TipoImposto) && resto > 0 && maiorSeq > 0) {
       const auto chave = Inteiros({{"NUNOTA", d.Nunota}, {"SEQUENCIA", maiorSeq}, {"CODIMP", codImp}, {"CODINC", codInc}});
       const QVariantMap r = Linha({QStringLiteral("SELECT BASE, BASERED, ALIQUOTA, VALOR, VLRCRED FROM TGFDIN"),
                                    QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
@@ -279,14 +280,14 @@ void TdmDadosImpostos::GravaImpostoProporcional(TDadosImposto& d) {
                                    {QStringLiteral("SEQUENCIA"), maiorSeq},
                                    {QStringLiteral("CODIMP"), codImp},
                                    {QStringLiteral("CODINC"), codInc}});
-      const double novaBase = Arredonda(F(r, "BASE") + resto / 100.0, 2);
-      const double novaBaseRed = Arredonda(F(r, "BASERED") + resto / 100.0, 2);
-      const double recalculado = Arredonda(novaBaseRed * F(r, "ALIQUOTA") / 100, 2);
+      const double novaBase = Arredonda(conv::Numero(r, "BASE") + resto / 100.0, 2);
+      const double novaBaseRed = Arredonda(conv::Numero(r, "BASERED") + resto / 100.0, 2);
+      const double recalculado = Arredonda(novaBaseRed * conv::Numero(r, "ALIQUOTA") / 100, 2);
       auto p = chave;
       p.append({QStringLiteral("BASE"), {novaBase, db::FieldType::Float}});
       p.append({QStringLiteral("BASERED"), {novaBaseRed, db::FieldType::Float}});
-      p.append({QStringLiteral("VALOR"), {F(r, "VALOR") != 0 ? recalculado : 0.0, db::FieldType::Float}});
-      p.append({QStringLiteral("VLRCRED"), {F(r, "VLRCRED") != 0 ? recalculado : 0.0, db::FieldType::Float}});
+      p.append({QStringLiteral("VALOR"), {conv::Numero(r, "VALOR") != 0 ? recalculado : 0.0, db::FieldType::Float}});
+      p.append({QStringLiteral("VLRCRED"), {conv::Numero(r, "VLRCRED") != 0 ? recalculado : 0.0, db::FieldType::Float}});
       dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFDIN SET BASE = :BASE, BASERED = :BASERED, VALOR = :VALOR, "
                                      "VLRCRED = :VLRCRED WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA "
                                      "AND CODIMP = :CODIMP AND CODINC = :CODINC"),
@@ -377,13 +378,13 @@ qint64 TdmDadosImpostos::ValorIPIExcecao(int tipoIncidencia) {
 }
 
 void TdmDadosImpostos::AjustaTotaisImpostos(int nuNota) {
-  AjustaTotalImposto(nuNota, kICMS);
-  AjustaTotalImposto(nuNota, kST);
-  AjustaTotalImposto(nuNota, kIPI);
+  AjustaTotalImposto(nuNota, dmDadosImpostosRateio::kICMS);
+  AjustaTotalImposto(nuNota, dmDadosImpostosRateio::kST);
+  AjustaTotalImposto(nuNota, dmDadosImpostosRateio::kIPI);
 }
 
 void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
-  if (tipoImposto != kICMS && tipoImposto != kST && tipoImposto != kIPI) return;
+  if (tipoImposto != dmDadosImpostosRateio::kICMS && tipoImposto != dmDadosImpostosRateio::kST && tipoImposto != dmDadosImpostosRateio::kIPI) return;
   const int codImp = CodImp(tipoImposto);
   const auto [colBase, colValor] = CamposImpostoCabecalho(tipoImposto);
   const QVariantMap cab = Linha({QStringLiteral("SELECT TIPMOV, %1 AS HBASE, %2 AS HVALOR FROM TGFCAB").arg(colBase, colValor),
@@ -398,14 +399,14 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
                                       "AND CODIMP = :CODIMP AND CODINC BETWEEN 3 AND 8"),
                        Inteiros({{"NUNOTA", nuNota}, {"CODIMP", codImp}}))
           .toLongLong() > 0;
-  if (!temAcessorias && !(tipoImposto == kICMS && compra)) return;
+  if (!temAcessorias && !(tipoImposto == dmDadosImpostosRateio::kICMS && compra)) return;
 
   // Rows that count: ICMS of items outside Simples Nacional (CST 0) or of its
   // CSOSN 900; ST leaves out the items under the guaranteed observation.
   QStringList sql{QStringLiteral("SELECT DIN.SEQUENCIA, DIN.CODINC, DIN.BASERED, DIN.VALOR, DIN.DIGITADO FROM TGFDIN DIN"),
                   QStringLiteral("WHERE DIN.NUNOTA = :NUNOTA AND DIN.SEQUENCIA > 0 AND DIN.CODIMP = :CODIMP")};
-  if (tipoImposto == kICMS) sql << QStringLiteral("AND COALESCE(DIN.CST, 0) IN (0, 900)");
-  if (tipoImposto == kST && codObsGarantido_ != 0)
+  if (tipoImposto == dmDadosImpostosRateio::kICMS) sql << QStringLiteral("AND COALESCE(DIN.CST, 0) IN (0, 900)");
+  if (tipoImposto == dmDadosImpostosRateio::kST && codObsGarantido_ != 0)
     sql << QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFITE ITE WHERE ITE.NUNOTA = DIN.NUNOTA AND "
                           "ITE.SEQUENCIA = DIN.SEQUENCIA AND ITE.CODOBSPADRAO = :CODOBS)");
   sql << QStringLiteral("ORDER BY DIN.BASERED DESC, DIN.SEQUENCIA, DIN.CODINC");
@@ -413,7 +414,7 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
   q.SQL = sql;
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.ParamByName(QStringLiteral("CODIMP")).SetAsInteger(codImp);
-  if (tipoImposto == kST && codObsGarantido_ != 0) q.ParamByName(QStringLiteral("CODOBS")).SetAsInteger(codObsGarantido_);
+  if (tipoImposto == dmDadosImpostosRateio::kST && codObsGarantido_ != 0) q.ParamByName(QStringLiteral("CODOBS")).SetAsInteger(codObsGarantido_);
   q.Open();
   struct Ajuste {
     int sequencia, codInc;
@@ -432,8 +433,8 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
                          static_cast<int>(q.FieldByName(QStringLiteral("CODINC")).AsInteger()), br.ArredondaLonge(2).EmUnidades(2),
                          v.ArredondaLonge(2).EmUnidades(2)});
   }
-  const qint64 dB = Centavos(cab.value(QStringLiteral("HBASE")).toDouble()) - Centavos(somaBaseRed);
-  const qint64 dV = Centavos(cab.value(QStringLiteral("HVALOR")).toDouble()) - Centavos(somaValor);
+  const qint64 dB = dmDadosImpostosRateio::Centavos(cab.value(QStringLiteral("HBASE")).toDouble()) - dmDadosImpostosRateio::Centavos(somaBaseRed);
+  const qint64 dV = dmDadosImpostosRateio::Centavos(cab.value(QStringLiteral("HVALOR")).toDouble()) - dmDadosImpostosRateio::Centavos(somaValor);
   if (dB == 0 && dV == 0) return;
   // A purchase's header is typed from the supplier's document and holds:
   // the rows take the cents, walked as many times as needed. Elsewhere each
@@ -467,8 +468,8 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
       if (!mudadas[k]) continue;
       const Ajuste& l = ajustaveis[k];
       auto p = Inteiros({{"NUNOTA", nuNota}, {"SEQUENCIA", l.sequencia}, {"CODIMP", codImp}, {"CODINC", l.codInc}});
-      p.append({QStringLiteral("BASERED"), {DeCentavos(l.baseRed), db::FieldType::Float}});
-      p.append({QStringLiteral("VALOR"), {DeCentavos(l.valor), db::FieldType::Float}});
+      p.append({QStringLiteral("BASERED"), {dmDadosImpostosRateio::DeCentavos(l.baseRed), db::FieldType::Float}});
+      p.append({QStringLiteral("VALOR"), {dmDadosImpostosRateio::DeCentavos(l.valor), db::FieldType::Float}});
       dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFDIN SET BASERED = :BASERED, VALOR = :VALOR WHERE NUNOTA = :NUNOTA "
                                      "AND SEQUENCIA = :SEQUENCIA AND CODIMP = :CODIMP AND CODINC = :CODINC"),
                       p);
@@ -477,20 +478,20 @@ void TdmDadosImpostos::AjustaTotalImposto(int nuNota, int tipoImposto) {
 }
 
 void TdmDadosImpostos::AjustaTotalISSServico(const TDadosImposto& d, db::DataSet& cabecalho) {
-  if (d.TipoImposto != kISS || d.TipoIncidencia != 2) return;
+  if (d.TipoImposto != dmDadosImpostosRateio::kISS || d.TipoIncidencia != 2) return;
   const int nuNota = static_cast<int>(cabecalho.FieldByName(QStringLiteral("NUNOTA")).AsInteger());
   const QVariantMap somas = Linha({QStringLiteral("SELECT SUM(BASERED) AS BASERED, SUM(VALOR) AS VALOR FROM TGFDIN"),
                                    QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND CODIMP = 4 AND CODINC = 2")},
                                   {{QStringLiteral("NUNOTA"), nuNota}});
-  const num::Decimal totalBaseRed = num::Dec(F(somas, "BASERED")).Arredonda(2);
-  const num::Decimal totalValor = num::Dec(F(somas, "VALOR")).Arredonda(2);
+  const num::Decimal totalBaseRed = num::Dec(conv::Numero(somas, "BASERED")).Arredonda(2);
+  const num::Decimal totalValor = num::Dec(conv::Numero(somas, "VALOR")).Arredonda(2);
   const num::Decimal cabBase = num::Dec(cabecalho.FieldByName(QStringLiteral("BASEISS")).AsFloat()).Arredonda(2);
   const num::Decimal cabValor = num::Dec(cabecalho.FieldByName(QStringLiteral("VLRISS")).AsFloat()).Arredonda(2);
   const num::Decimal dB = (cabBase - totalBaseRed).Arredonda(2);
   const num::Decimal dV = (cabValor - totalValor).Arredonda(2);
   if (dB.Zero() && dV.Zero()) return;
   AplicaAlteracoes();
-  CarregaCache(nuNota, CodImp(kISS), 2);
+  CarregaCache(nuNota, CodImp(dmDadosImpostosRateio::kISS), 2);
   db::Query& q = *queImpostos;
   auto c = [&q](const char* n) -> db::Field& { return q.FieldByName(QString::fromLatin1(n)); };
   // Rows the user typed are counted in the totals but never changed.
@@ -531,7 +532,7 @@ void TdmDadosImpostos::AjustaTotalISSServico(const TDadosImposto& d, db::DataSet
 }
 
 void TdmDadosImpostos::AjustaArredondamentoAliquota(db::DataSet& cabecalho, int tipoImposto) {
-  if (tipoImposto != kISS) return;
+  if (tipoImposto != dmDadosImpostosRateio::kISS) return;
   const int nuNota = static_cast<int>(cabecalho.FieldByName(QStringLiteral("NUNOTA")).AsInteger());
   db::Query aliquotas(nullptr, &dm_.dba);
   aliquotas.SQL = {QStringLiteral("SELECT ALIQUOTA, SUM(BASERED) AS BASERED, SUM(VALOR) AS VALOR FROM TGFDIN"),

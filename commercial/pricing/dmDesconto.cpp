@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -22,14 +23,6 @@ namespace {
 const QString kDesOrigemUsada = QStringLiteral("Origem da Bonificação já usada em outra bonificação.");
 const QString kDesTrocaTipoNeg =
     QStringLiteral("Tipo de negociação não pode ser trocado por causa do desconto promocional por empresa/local.");
-
-double DesDecimal(const db::Query& q, const char* campo) { return q.FieldByName(QLatin1String(campo)).AsFloat(); }
-int DesInteiro(const db::Query& q, const char* campo) {
-  return static_cast<int>(q.FieldByName(QLatin1String(campo)).AsInteger());
-}
-QString DesTexto(const db::Query& q, const char* campo) {
-  return q.FieldByName(QLatin1String(campo)).AsString().trimmed();
-}
 
 // A group is bound as it is; a party without a group binds null, which
 // equals no rule's group.
@@ -148,8 +141,8 @@ void TdmDesconto::AbreParceiro(int codParc) {
   q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
   q.Open();
   if (!q.Eof()) {
-    grupoParc_ = DesTexto(q, "GRUPODESCPARC");
-    codTabParc_ = DesInteiro(q, "CODTAB");
+    grupoParc_ = conv::Texto(q, "GRUPODESCPARC");
+    codTabParc_ = conv::InteiroCurto(q, "CODTAB");
   }
   parcLido_ = codParc;
 }
@@ -215,8 +208,8 @@ void TdmDesconto::AbreRegras(int codParc, int codProd, int codVend, bool semLoca
 }
 
 double TdmDesconto::ValorRegra(double vlrUnit, bool arredonda) const {
-  const double vlrDesc = DesDecimal(*queRegras, "VLRDESC");
-  const double perc = DesDecimal(*queRegras, "PERCENTUAL");
+  const double vlrDesc = conv::Numero(*queRegras, "VLRDESC");
+  const double perc = conv::Numero(*queRegras, "PERCENTUAL");
   if (vlrDesc > 0 && vlrUnit != 0) {
     const double v = vlrDesc / vlrUnit * 100;
     return arredonda ? Arredonda(v, 6) : v;
@@ -233,7 +226,7 @@ double TdmDesconto::PercentualDesconto(int codParc, int codProd, int codVend, bo
                                        double vlrUnit, int codEmp, TDateTime data) {
   AbreRegras(codParc, codProd, codVend, semLocal, codLocal, codEmp, data);
   if (queRegras->Eof()) return 0;
-  if (codTabParc_ != DesInteiro(*queRegras, "CODTAB")) return 0;
+  if (codTabParc_ != conv::InteiroCurto(*queRegras, "CODTAB")) return 0;
   double maior = 0;
   int melhor = 0;
   for (int i = 0; !queRegras->Eof(); ++i, queRegras->Next()) {
@@ -245,7 +238,7 @@ double TdmDesconto::PercentualDesconto(int codParc, int codProd, int codVend, bo
   }
   PosicionaRegra(melhor);
   if (semLocal) {
-    codLocal = DesInteiro(*queRegras, "CODLOCAL");
+    codLocal = conv::InteiroCurto(*queRegras, "CODLOCAL");
     if (codLocal != 0 && !(EstoqueDisponivel(codEmp, codProd, codLocal) > 0)) return 0;
   }
   return maior;
@@ -255,8 +248,8 @@ int TdmDesconto::PromocaoAplicavel(int codParc, int codProd, int codVend, bool s
                                    TDateTime data) {
   AbreRegras(codParc, codProd, codVend, semLocal, codLocal, codEmp, data);
   if (queRegras->Eof()) return 0;
-  if (semLocal) codLocal = DesInteiro(*queRegras, "CODLOCAL");
-  return DesInteiro(*queRegras, "NUPROMOCAO");
+  if (semLocal) codLocal = conv::InteiroCurto(*queRegras, "CODLOCAL");
+  return conv::InteiroCurto(*queRegras, "NUPROMOCAO");
 }
 
 // ---- quantity steps ----------------------------------------------------------------
@@ -273,7 +266,7 @@ bool TdmDesconto::DescontoPorQuantidade(int nuPromocao, int codTipVenda, TDateTi
   if (regra.Eof()) return false;
   const db::Field& tabRegra = regra.FieldByName(QStringLiteral("CODTAB"));
   const bool tabelaConfere = codTab == -1 || tabRegra.IsNull() || tabRegra.AsInteger() == codTab;
-  if (DesTexto(regra, "USADESCQTD") != QLatin1String("S") || !tabelaConfere) return false;
+  if (conv::Texto(regra, "USADESCQTD") != QLatin1String("S") || !tabelaConfere) return false;
 
   const QString descProm =
       dm_.dba
@@ -292,10 +285,10 @@ bool TdmDesconto::DescontoPorQuantidade(int nuPromocao, int codTipVenda, TDateTi
   faixas.Open();
   // The first step that reaches the quantity; past every step, the last.
   for (; !faixas.Eof(); faixas.Next()) {
-    percDesc = DesDecimal(faixas, "PERCDESC");
-    if (DesDecimal(faixas, "QTDE") >= quantidade) break;
+    percDesc = conv::Numero(faixas, "PERCDESC");
+    if (conv::Numero(faixas, "QTDE") >= quantidade) break;
   }
-  if (semLocal) codLocal = DesInteiro(regra, "CODLOCAL");
+  if (semLocal) codLocal = conv::InteiroCurto(regra, "CODLOCAL");
   return true;
 }
 
@@ -320,9 +313,9 @@ void TdmDesconto::DescontoConsultaPreco(int codParc, int codProd, bool somenteLo
     for (; !queRegras->Eof(); queRegras->Next()) percDesc = std::max(percDesc, ValorRegra(vlrUnit, false));
     return;
   }
-  const double perc = DesDecimal(*queRegras, "PERCENTUAL");
-  const double desc = DesDecimal(*queRegras, "VLRDESC");
-  const double venda = DesDecimal(*queRegras, "VLRVENDA");
+  const double perc = conv::Numero(*queRegras, "PERCENTUAL");
+  const double desc = conv::Numero(*queRegras, "VLRDESC");
+  const double venda = conv::Numero(*queRegras, "VLRVENDA");
   if (CriarDmProd().UsoProd(codProd).trimmed() != QLatin1String("S")) {
     if (!(perc > 0 || desc > 0 || venda > 0)) return;
     const double estoque =
@@ -331,8 +324,8 @@ void TdmDesconto::DescontoConsultaPreco(int codParc, int codProd, bool somenteLo
                                         "WHERE CODPROD = :CODPROD AND (:CODEMP = 0 OR CODEMP = :CODEMP) "
                                         "AND (:CODLOCAL = 0 OR CODLOCAL = :CODLOCAL)"),
                          {{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
-                          {QStringLiteral("CODEMP"), {DesInteiro(*queRegras, "CODEMP"), db::FieldType::Integer}},
-                          {QStringLiteral("CODLOCAL"), {DesInteiro(*queRegras, "CODLOCAL"), db::FieldType::Integer}}})
+                          {QStringLiteral("CODEMP"), {conv::InteiroCurto(*queRegras, "CODEMP"), db::FieldType::Integer}},
+                          {QStringLiteral("CODLOCAL"), {conv::InteiroCurto(*queRegras, "CODLOCAL"), db::FieldType::Integer}}})
             .toDouble();
     if (!(estoque > 0)) return;
   }
@@ -344,7 +337,7 @@ void TdmDesconto::DescontoConsultaPreco(int codParc, int codProd, bool somenteLo
 double TdmDesconto::PercentualBonificacao(int codParc, int codProd, TDateTime data) {
   AbreBusca(Parametros(QStringLiteral("C"), codParc, codProd, 0, 0, 0, data));
   if (queRegras->Eof()) return 0;
-  return Arredonda(DesDecimal(*queRegras, "PERCDESCBONIF"), 2);
+  return Arredonda(conv::Numero(*queRegras, "PERCDESCBONIF"), 2);
 }
 
 bool TdmDesconto::ValidaBonificacao(qint64 nuNota) {
@@ -355,10 +348,10 @@ bool TdmDesconto::ValidaBonificacao(qint64 nuNota) {
                          QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA")};
   nota.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   nota.Open();
-  const int codParc = nota.Eof() ? 0 : DesInteiro(nota, "CODPARC");
-  const double vlrNota = nota.Eof() ? 0 : DesDecimal(nota, "VLRNOTA");
-  const QString tipMov = nota.Eof() ? QString() : DesTexto(nota, "TIPMOV");
-  const double descFin = nota.Eof() ? 0 : DesDecimal(nota, "DESCFIN");
+  const int codParc = nota.Eof() ? 0 : conv::InteiroCurto(nota, "CODPARC");
+  const double vlrNota = nota.Eof() ? 0 : conv::Numero(nota, "VLRNOTA");
+  const QString tipMov = nota.Eof() ? QString() : conv::Texto(nota, "TIPMOV");
+  const double descFin = nota.Eof() ? 0 : conv::Numero(nota, "DESCFIN");
   nota.Close();
 
   // The item lines of the origin orders: notes this one comes from, of the
@@ -392,10 +385,10 @@ bool TdmDesconto::ValidaBonificacao(qint64 nuNota) {
                           {QStringLiteral("TIPMOV"), {tipMov}}})
             .toLongLong();
     if (outras > 0) throw Exception(kDesOrigemUsada);
-    double p = PercentualBonificacao(codParc, DesInteiro(linhas, "CODPROD"),
+    double p = PercentualBonificacao(codParc, conv::InteiroCurto(linhas, "CODPROD"),
                                      linhas.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
     if (p != 0) p -= descFin;
-    permitido += DesDecimal(linhas, "VLRTOT") * std::max(p, 0.0) / 100;
+    permitido += conv::Numero(linhas, "VLRTOT") * std::max(p, 0.0) / 100;
   }
   return vlrNota <= Arredonda(permitido, 2);
 }
@@ -437,7 +430,7 @@ int TdmDesconto::NuTabAtual(int codTab) {
     diaTabLida_ = hoje;
   }
   queTabAtual->First();
-  return queTabAtual->Eof() ? 0 : DesInteiro(*queTabAtual, "NUTAB");
+  return queTabAtual->Eof() ? 0 : conv::InteiroCurto(*queTabAtual, "NUTAB");
 }
 
 int TdmDesconto::TabelaOrigem(int codTab) {
@@ -471,14 +464,14 @@ bool TdmDesconto::PromocaoEmpresaLocal(const QString& tipMov, int codProd, TDate
   if (!DesListaContem(q.FieldByName(QStringLiteral("LISEMPRESA")).AsString(), codEmp)) return false;
   if (!DesListaContem(q.FieldByName(QStringLiteral("LISLOCAL")).AsString(), codLocal)) return false;
   tipoNegociacaoDaPromocao = DesListaContem(q.FieldByName(QStringLiteral("LISTIPNEG")).AsString(), codTipVenda);
-  codPromo = DesInteiro(q, "CODPROMO");
-  const QString tipo = DesTexto(q, "TIPO").toUpper();
+  codPromo = conv::InteiroCurto(q, "CODPROMO");
+  const QString tipo = conv::Texto(q, "TIPO").toUpper();
   if (tipo == QLatin1String("D"))
-    precoPromocao = preco - Arredonda(preco * DesDecimal(q, "PERCENTUAL") / 100, 2);
+    precoPromocao = preco - Arredonda(preco * conv::Numero(q, "PERCENTUAL") / 100, 2);
   else if (tipo == QLatin1String("P"))
-    precoPromocao = DesDecimal(q, "PRECOPROM");
+    precoPromocao = conv::Numero(q, "PRECOPROM");
   else
-    precoPromocao = preco - DesDecimal(q, "VLRDESC");
+    precoPromocao = preco - conv::Numero(q, "VLRDESC");
   if (precoPromocao < 0) precoPromocao = 0;
   return true;
 }

@@ -18,6 +18,7 @@
 #include "platform/db/StoredProc.h"
 
 namespace {
+namespace dmEstComercial {
 
 using GetText = std::function<void(const db::Field&, QString&, bool)>;
 using SetText = std::function<void(db::Field&, const QString&)>;
@@ -101,6 +102,7 @@ bool MostraCodigo(const db::Query& q, const QString& coluna, const QString& codi
   return f && !q.IsEmpty() && f->AsString().trimmed() == codigo;
 }
 
+}  // namespace dmEstComercial
 }  // namespace
 
 // ---- code lists ----------------------------------------------------------------------
@@ -233,7 +235,7 @@ void TDmEstComercial::CriaConsultasCadastro() {
                      QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = VEI.CODPARC"),
                      QStringLiteral("WHERE COALESCE(VEI.ATIVO, 'S') <> 'N'"),
                      QStringLiteral("ORDER BY VEI.PLACA")});
-  AnexaTextos(quelTGFVEI, {{"PROPRIO", SimNao(), nullptr}, {"ATIVO", SimNao(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTGFVEI, {{"PROPRIO", dmEstComercial::SimNao(), nullptr}, {"ATIVO", dmEstComercial::SimNao(), nullptr}});
   quelTGFORD = nova("quelTGFORD", {QStringLiteral("SELECT ORD.ORDEMCARGA, ORD.CODEMP, ORD.CODVEICULO, VEI.PLACA AS LOONOME"),
                                    QStringLiteral("FROM TGFORD ORD"),
                                    QStringLiteral("LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = ORD.CODVEICULO"),
@@ -256,8 +258,8 @@ void TDmEstComercial::CriaConsultasCadastro() {
                      QStringLiteral("/* INICIO CERTIFICACAO TGFLOC=TGFLOC */"),
                      QStringLiteral("/* FIM CERTIFICACAO */"),
                      QStringLiteral("ORDER BY TGFLOC.CODLOCAL")});
-  AnexaTextos(quelTGFLOC, {{"CODLOCAL", Hierarquico(dm_.HierLocal), nullptr},
-                           {"ANALITICO", Analitico(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTGFLOC, {{"CODLOCAL", dmEstComercial::Hierarquico(dm_.HierLocal), nullptr},
+                           {"ANALITICO", dmEstComercial::Analitico(), nullptr}});
   quelTGFPRO = nova("quelTGFPRO",
                     {QStringLiteral("SELECT TGFPRO.DESCRPROD AS LOONOME, TGFPRO.CODPROD, TGFPRO.REFERENCIA,"),
                      QStringLiteral("  TGFPRO.CODVOL, TGFPRO.MARCA, TGFPRO.COMPLDESC, TGFPRO.USOPROD,"),
@@ -268,7 +270,7 @@ void TDmEstComercial::CriaConsultasCadastro() {
                      QStringLiteral("/* INICIO CERTIFICACAO TGFPRO=TGFPRO */"),
                      QStringLiteral("/* FIM CERTIFICACAO */"),
                      QStringLiteral("ORDER BY TGFPRO.DESCRPROD")});
-  AnexaTextos(quelTGFPRO, {{"USOPROD", DescrUsoProdGetText, nullptr}, {"TIPCONTEST", TipContEst(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTGFPRO, {{"USOPROD", DescrUsoProdGetText, nullptr}, {"TIPCONTEST", dmEstComercial::TipContEst(), nullptr}});
   const QStringList sqlGrupos = {QStringLiteral("SELECT TGFGRU.DESCRGRUPOPROD AS LOONOME, TGFGRU.CODGRUPOPROD,"),
                                  QStringLiteral("  TGFGRU.VALEST, TGFGRU.ANALITICO, TGFGRU.CODGRUPAI, TGFGRU.GRAU"),
                                  QStringLiteral("FROM TGFGRU"),
@@ -278,10 +280,10 @@ void TDmEstComercial::CriaConsultasCadastro() {
                                                           QStringLiteral("ORDER BY TGFGRU.CODGRUPOPROD")});
   quelTGFGRUsint = nova("quelTGFGRUsint", sqlGrupos + QStringList{QStringLiteral("ORDER BY TGFGRU.CODGRUPOPROD")});
   for (db::Query* q : {quelTGFGRU, quelTGFGRUsint})
-    AnexaTextos(q, {{"CODGRUPOPROD", Hierarquico(dm_.HierGrupoProd), nullptr},
+    dmEstComercial::AnexaTextos(q, {{"CODGRUPOPROD", dmEstComercial::Hierarquico(dm_.HierGrupoProd), nullptr},
                     {"VALEST", [this](const db::Field& f, QString& t, bool e) { quelTGFGRUVALESTGetText(f, t, e); },
                      nullptr},
-                    {"ANALITICO", Analitico(), nullptr}});
+                    {"ANALITICO", dmEstComercial::Analitico(), nullptr}});
   quelTGFTPV = nova("quelTGFTPV",
                     {QStringLiteral("SELECT TPV.DESCRTIPVENDA AS LOONOME, TPV.CODTIPVENDA, TPV.DHALTER,"),
                      QStringLiteral("  TPV.SUBTIPOVENDA, TPV.ATIVO"),
@@ -290,7 +292,7 @@ void TDmEstComercial::CriaConsultasCadastro() {
                      QStringLiteral("AND TPV.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTPV T2"
                                     " WHERE T2.CODTIPVENDA = TPV.CODTIPVENDA)"),
                      QStringLiteral("ORDER BY TPV.CODTIPVENDA")});
-  AnexaTextos(quelTGFTPV, {{"SUBTIPOVENDA", queLTGFTPVSUBTIPOVENDAGetText, nullptr}, {"ATIVO", SimNao(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTGFTPV, {{"SUBTIPOVENDA", queLTGFTPVSUBTIPOVENDAGetText, nullptr}, {"ATIVO", dmEstComercial::SimNao(), nullptr}});
   quelTGFFOR = nova("quelTGFFOR", {QStringLiteral("SELECT DESCRFORM AS LOONOME, CODFORMPREC FROM TGFFOR"),
                                    QStringLiteral("ORDER BY CODFORMPREC")});
   const QStringList sqlServicos = {
@@ -298,7 +300,7 @@ void TDmEstComercial::CriaConsultasCadastro() {
       QStringLiteral("WHERE USOPROD = 'S' AND COALESCE(ATIVO, 'S') = 'S'"), QStringLiteral("ORDER BY DESCRPROD")};
   quedTGFServ = nova("quedTGFServ", sqlServicos);
   quelTGFServ = nova("quelTGFServ", sqlServicos);
-  for (db::Query* q : {quedTGFServ, quelTGFServ}) AnexaTextos(q, {{"TIPCONTEST", TipContEst(), nullptr}});
+  for (db::Query* q : {quedTGFServ, quelTGFServ}) dmEstComercial::AnexaTextos(q, {{"TIPCONTEST", dmEstComercial::TipContEst(), nullptr}});
   quelTGFTransp = nova("quelTGFTransp",
                        {QStringLiteral("SELECT PAR.NOMEPARC AS LOONOME, PAR.CODPARC, PAR.RAZAOSOCIAL, PAR.TIPPESSOA,"),
                         QStringLiteral("  PAR.CGC_CPF, PAR.CODEND, PAR.NUMEND, PAR.COMPLEMENTO, PAR.CODBAI, PAR.CEP,"),
@@ -308,18 +310,18 @@ void TDmEstComercial::CriaConsultasCadastro() {
                         QStringLiteral("LEFT JOIN TSICID CID ON CID.CODCID = PAR.CODCID"),
                         QStringLiteral("WHERE PAR.TRANSPORTADORA = 'S' AND COALESCE(PAR.ATIVO, 'S') = 'S'"),
                         QStringLiteral("ORDER BY PAR.NOMEPARC")});
-  AnexaTextos(quelTGFTransp, {{"TIPPESSOA", FisicaJuridica(), nullptr},
-                              {"CLIENTE", SimNao(), nullptr},
-                              {"FORNECEDOR", SimNao(), nullptr},
-                              {"TRANSPORTADORA", SimNao(), nullptr},
-                              {"VENDEDOR", SimNao(), nullptr},
-                              {"SITUACAO", Conceito(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTGFTransp, {{"TIPPESSOA", dmEstComercial::FisicaJuridica(), nullptr},
+                              {"CLIENTE", dmEstComercial::SimNao(), nullptr},
+                              {"FORNECEDOR", dmEstComercial::SimNao(), nullptr},
+                              {"TRANSPORTADORA", dmEstComercial::SimNao(), nullptr},
+                              {"VENDEDOR", dmEstComercial::SimNao(), nullptr},
+                              {"SITUACAO", dmEstComercial::Conceito(), nullptr}});
   quedTGFHCO = nova("quedTGFHCO", {QStringLiteral("SELECT DESCRHIST AS LOONOME, CODHIST FROM TGFHCO ORDER BY CODHIST")});
   quedTGFHTE = nova("quedTGFHTE",
                     {QStringLiteral("SELECT DESCRHIST AS LOONOME, CODHIST, COBRANCA FROM TGFHTE ORDER BY CODHIST")});
   quelTSIEVE = nova("quelTSIEVE", {QStringLiteral("SELECT DESCREVENTO AS LOONOME, CODEVENTO, DESCREVENTO, GRUPO, SINAL"),
                                    QStringLiteral("FROM TSIEVE ORDER BY CODEVENTO")});
-  AnexaTextos(quelTSIEVE, {{"SINAL", quelTSIEVESINALGetText, nullptr}});
+  dmEstComercial::AnexaTextos(quelTSIEVE, {{"SINAL", quelTSIEVESINALGetText, nullptr}});
   const QStringList sqlRotas = {QStringLiteral("SELECT DESCRROTA AS LOONOME, CODROTA, DISTANCIA FROM TGFROT"),
                                 QStringLiteral("WHERE COALESCE(ATIVO, 'S') = 'S'"), QStringLiteral("ORDER BY CODROTA")};
   quelTGFROT = nova("quelTGFROT", sqlRotas);
@@ -340,22 +342,22 @@ void TDmEstComercial::CriaConsultasCadastro() {
                                    QStringLiteral("ORDER BY CODLST")});
   // The central module keeps no mask of service-list codes: they show as
   // plain numbers.
-  AnexaTextos(quelTGFLST, {{"ANALITICO", Analitico(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTGFLST, {{"ANALITICO", dmEstComercial::Analitico(), nullptr}});
   quelTGFCAV = nova("quelTGFCAV", {QStringLiteral("SELECT DESCRCAV AS LOONOME, CODCAV, CODCAVPAI, GRAU, ANALITICO"),
                                    QStringLiteral("FROM TGFCAV WHERE COALESCE(ATIVO, 'S') = 'S'"),
                                    QStringLiteral("ORDER BY CODCAV")});
-  AnexaTextos(quelTGFCAV, {{"CODCAV", Hierarquico(dm_.HierLocal), nullptr}, {"ANALITICO", Analitico(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTGFCAV, {{"CODCAV", dmEstComercial::Hierarquico(dm_.HierLocal), nullptr}, {"ANALITICO", dmEstComercial::Analitico(), nullptr}});
   quelTGAMTP = nova("quelTGAMTP",
                     {QStringLiteral("SELECT DESCRMOTIVO AS LOONOME, CODMOTIVO, CODMOTIVOPAI, GRAU, ANALITICO, ATIVO"),
                      QStringLiteral("FROM TGAMTP WHERE COALESCE(ATIVO, 'S') = 'S'"), QStringLiteral("ORDER BY CODMOTIVO")});
-  AnexaTextos(quelTGAMTP, {{"ANALITICO", Analitico(), GravaAnalitico()}, {"ATIVO", SimNao(), GravaSN()}});
+  dmEstComercial::AnexaTextos(quelTGAMTP, {{"ANALITICO", dmEstComercial::Analitico(), dmEstComercial::GravaAnalitico()}, {"ATIVO", dmEstComercial::SimNao(), dmEstComercial::GravaSN()}});
   quelimo = nova("quelimo", {QStringLiteral("SELECT DESCRMOTIVO AS LOONOME, CODMOTIVO FROM TGFIMO ORDER BY CODMOTIVO")});
   quelTPQQU1 = nova("quelTPQQU1",
                     {QStringLiteral("SELECT DESCRQUEST AS LOONOME, CODQUEST, ATIVO, PODEFECHARORDCARG, PODEOBS"),
                      QStringLiteral("FROM TPQQU1 ORDER BY CODQUEST")});
-  AnexaTextos(quelTPQQU1, {{"ATIVO", SimNao(), nullptr},
-                           {"PODEFECHARORDCARG", SimNao(), nullptr},
-                           {"PODEOBS", SimNao(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTPQQU1, {{"ATIVO", dmEstComercial::SimNao(), nullptr},
+                           {"PODEFECHARORDCARG", dmEstComercial::SimNao(), nullptr},
+                           {"PODEOBS", dmEstComercial::SimNao(), nullptr}});
   quelCanal = nova("quelCanal", {QStringLiteral("SELECT DESCRCANAL AS LOONONE, CODCANAL, PRIORIDADE FROM TGFCCV"),
                                  QStringLiteral("ORDER BY PRIORIDADE, CODCANAL")});
   quelMotorista = nova("quelMotorista",
@@ -364,15 +366,15 @@ void TDmEstComercial::CriaConsultasCadastro() {
                         QStringLiteral("FROM TGFPAR PAR"),
                         QStringLiteral("WHERE PAR.MOTORISTA = 'S' AND COALESCE(PAR.ATIVO, 'S') = 'S'"),
                         QStringLiteral("ORDER BY PAR.NOMEPARC")});
-  AnexaTextos(quelMotorista, {{"TIPPESSOA", quelMotoristaTIPPESSOAGetText,
+  dmEstComercial::AnexaTextos(quelMotorista, {{"TIPPESSOA", quelMotoristaTIPPESSOAGetText,
                                [](db::Field& f, const QString& t) { f.SetAsString(t); }},
-                              {"ATIVO", SimNao(), GravaSN()},
-                              {"SITUACAO", Conceito(), quelMotoristaSITUACAOSetText}});
+                              {"ATIVO", dmEstComercial::SimNao(), dmEstComercial::GravaSN()},
+                              {"SITUACAO", dmEstComercial::Conceito(), quelMotoristaSITUACAOSetText}});
   quelTGFTDP = nova("quelTGFTDP",
                     {QStringLiteral("SELECT DESCRICAO AS LOONOME, CODTIPDESC, DESCRICAO, ATIVO, ORDEM, PERCDESCMIN,"),
                      QStringLiteral("  PERCDESCMAX FROM TGFTDP"), QStringLiteral("WHERE ATIVO = 'S'"),
                      QStringLiteral("ORDER BY CODTIPDESC")});
-  AnexaTextos(quelTGFTDP, {{"ATIVO", SimNao(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTGFTDP, {{"ATIVO", dmEstComercial::SimNao(), nullptr}});
 
   // Detail of one partner, product or service: the last line is the one
   // AbreParceiro / AbreProduto / AbreServico rewrite.
@@ -384,14 +386,14 @@ void TDmEstComercial::CriaConsultasCadastro() {
                   QStringLiteral("FROM TGFPAR"),
                   QStringLiteral("WHERE 1 = 1"),
                   QStringLiteral("AND CODPARC = 0")});
-  AnexaTextos(quedCli, {{"TIPPESSOA", FisicaJuridica(), nullptr},
-                        {"CLIENTE", SimNao(), nullptr},
-                        {"FORNECEDOR", SimNao(), nullptr},
-                        {"TRANSPORTADORA", SimNao(), nullptr},
-                        {"VENDEDOR", SimNao(), nullptr},
-                        {"MOTORISTA", SimNao(), nullptr},
-                        {"ATIVO", SimNao(), nullptr},
-                        {"BLOQUEAR", SimNao(), nullptr}});
+  dmEstComercial::AnexaTextos(quedCli, {{"TIPPESSOA", dmEstComercial::FisicaJuridica(), nullptr},
+                        {"CLIENTE", dmEstComercial::SimNao(), nullptr},
+                        {"FORNECEDOR", dmEstComercial::SimNao(), nullptr},
+                        {"TRANSPORTADORA", dmEstComercial::SimNao(), nullptr},
+                        {"VENDEDOR", dmEstComercial::SimNao(), nullptr},
+                        {"MOTORISTA", dmEstComercial::SimNao(), nullptr},
+                        {"ATIVO", dmEstComercial::SimNao(), nullptr},
+                        {"BLOQUEAR", dmEstComercial::SimNao(), nullptr}});
   quedPro = nova("quedPro",
                  {QStringLiteral("SELECT CODPROD, DESCRPROD, COMPLDESC, REFERENCIA, MARCA, CODVOL, CODGRUPOPROD, USOPROD,"),
                   QStringLiteral("  TIPCONTEST, TITCONTEST, USALOCAL, BALANCA, DECQTD, DECVLR, PESOBRUTO, PESOLIQ,"),
@@ -399,14 +401,14 @@ void TDmEstComercial::CriaConsultasCadastro() {
                   QStringLiteral("FROM TGFPRO"),
                   QStringLiteral("WHERE 1 = 1"),
                   QStringLiteral("AND CODPROD = 0")});
-  AnexaTextos(quedPro, {{"USALOCAL", SimNao(), nullptr}, {"BALANCA", SimNao(), nullptr}});
+  dmEstComercial::AnexaTextos(quedPro, {{"USALOCAL", dmEstComercial::SimNao(), nullptr}, {"BALANCA", dmEstComercial::SimNao(), nullptr}});
   quedServ = nova("quedServ",
                   {QStringLiteral("SELECT CODPROD, DESCRPROD, COMPLDESC, CODVOL, CODGRUPOPROD, USOPROD, TIPCONTEST,"),
                    QStringLiteral("  TITCONTEST, ATIVO"),
                    QStringLiteral("FROM TGFPRO"),
                    QStringLiteral("WHERE USOPROD = 'S'"),
                    QStringLiteral("AND CODPROD = 0")});
-  AnexaTextos(quedServ, {{"TIPCONTEST", TipContEst(), GravaTipContEst()}});
+  dmEstComercial::AnexaTextos(quedServ, {{"TIPCONTEST", dmEstComercial::TipContEst(), dmEstComercial::GravaTipContEst()}});
 
   queDBI = nova("queDBI", {QStringLiteral("SELECT CODUSU, FORM, CONF FROM TSICONF WHERE CODUSU = :CODUSU")});
   queDBI->RequestLive = true;
@@ -525,9 +527,9 @@ void TDmEstComercial::CriaConsultasCadastro() {
 void TDmEstComercial::DmEstCreate() {
   campoCustoMetas_.clear();
   campoCustoMetasLido_ = false;
-  linhaParceiro_ = LinhaCodigo(quedCli->SQL, QStringLiteral("CODPARC ="));
-  linhaProduto_ = LinhaCodigo(quedPro->SQL, QStringLiteral("CODPROD ="));
-  linhaServico_ = LinhaCodigo(quedServ->SQL, QStringLiteral("CODPROD ="));
+  linhaParceiro_ = dmEstComercial::LinhaCodigo(quedCli->SQL, QStringLiteral("CODPARC ="));
+  linhaProduto_ = dmEstComercial::LinhaCodigo(quedPro->SQL, QStringLiteral("CODPROD ="));
+  linhaServico_ = dmEstComercial::LinhaCodigo(quedServ->SQL, QStringLiteral("CODPROD ="));
   taxas_ = new TdmTPVTaxas(dm_, this);
   errProvado_ = false;
   inicioContEst_ = -1;
@@ -549,7 +551,7 @@ void TDmEstComercial::AbreParceiro(const QString& codParc) {
   if (quedCli->Active() && quedCli->FindField(QStringLiteral("CODPARC")) &&
       (quedCli->IsEmpty() ? QString() : quedCli->FieldByName(QStringLiteral("CODPARC")).AsString().trimmed()) == codigo)
     return;
-  PosicionaDetalhe(*quedCli, linhaParceiro_, QStringLiteral("CODPARC"), codigo);
+  dmEstComercial::PosicionaDetalhe(*quedCli, linhaParceiro_, QStringLiteral("CODPARC"), codigo);
 }
 
 void TDmEstComercial::AbreProduto(const QString& codProd) {
@@ -558,14 +560,14 @@ void TDmEstComercial::AbreProduto(const QString& codProd) {
   if (quedPro->Active() && quedPro->FindField(QStringLiteral("CODPROD")) &&
       (quedPro->IsEmpty() ? QString() : quedPro->FieldByName(QStringLiteral("CODPROD")).AsString().trimmed()) == codigo)
     return;
-  PosicionaDetalhe(*quedPro, linhaProduto_, QStringLiteral("CODPROD"), codigo);
+  dmEstComercial::PosicionaDetalhe(*quedPro, linhaProduto_, QStringLiteral("CODPROD"), codigo);
 }
 
 void TDmEstComercial::AbreServico(const QString& codServ) {
   const QString codigo = codServ.trimmed();
   if (codigo.isEmpty()) return;
-  if (MostraCodigo(*quedServ, QStringLiteral("CODPROD"), codigo)) return;
-  PosicionaDetalhe(*quedServ, linhaServico_, QStringLiteral("CODPROD"), codigo);
+  if (dmEstComercial::MostraCodigo(*quedServ, QStringLiteral("CODPROD"), codigo)) return;
+  dmEstComercial::PosicionaDetalhe(*quedServ, linhaServico_, QStringLiteral("CODPROD"), codigo);
 }
 
 bool TDmEstComercial::PodeCancelar() {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/hierarquia.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
@@ -15,18 +16,11 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmEstEPI {
 
 const QString kEpiSufixoAlteracao = QStringLiteral("Alteração da Requisição não será efetivada.");
 const QString kEpiAntesVencimento = QStringLiteral("Requisição de novo EPI antes do Vencimento exige liberação.");
 const QString kEpiSemDevolucao = QStringLiteral("Requisição de novo EPI sem Devolução exige liberação.");
-
-db::BoundValue EpiInteiro(qint64 v) { return {v, db::FieldType::Integer}; }
-
-QString EpiTexto(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsString().trimmed().toUpper();
-}
-
-qint64 EpiInt(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsInteger(); }
 
 bool EpiRequisicao(const QString& tipMov) { return tipMov == QLatin1String("J") || tipMov == QLatin1String("Q"); }
 bool EpiDevolucao(const QString& tipMov) { return tipMov == QLatin1String("L"); }
@@ -54,14 +48,14 @@ QList<EpiItem> EpiItensNota(TDmTSI& dm, qint64 nuNota) {
   QList<EpiItem> itens;
   for (q.First(); !q.Eof(); q.Next()) {
     EpiItem i;
-    i.codEmpFunc = static_cast<int>(EpiInt(q, "CODEMPFUNC"));
-    i.codFunc = static_cast<int>(EpiInt(q, "CODFUNC"));
-    i.codCenCus = static_cast<int>(EpiInt(q, "CODCENCUS"));
-    i.tipMov = EpiTexto(q, "TIPMOV");
+    i.codEmpFunc = static_cast<int>(conv::Inteiro(q, "CODEMPFUNC"));
+    i.codFunc = static_cast<int>(conv::Inteiro(q, "CODFUNC"));
+    i.codCenCus = static_cast<int>(conv::Inteiro(q, "CODCENCUS"));
+    i.tipMov = conv::TextoMaiusculo(q, "TIPMOV");
     i.dtNeg = q.FieldByName(QStringLiteral("DTNEG")).AsDateTime();
-    i.atualEst = EpiTexto(q, "ATUALEST");
-    i.codProd = static_cast<int>(EpiInt(q, "CODPROD"));
-    i.sequencia = static_cast<int>(EpiInt(q, "SEQUENCIA"));
+    i.atualEst = conv::TextoMaiusculo(q, "ATUALEST");
+    i.codProd = static_cast<int>(conv::Inteiro(q, "CODPROD"));
+    i.sequencia = static_cast<int>(conv::Inteiro(q, "SEQUENCIA"));
     i.qtdNeg = q.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     itens << i;
   }
@@ -97,12 +91,12 @@ std::optional<EpiMovimento> EpiUltimoMovimento(TDmTSI& dm, int codEmp, int codPr
   if (!q.IsEmpty()) {
     q.First();
     EpiMovimento m;
-    m.nuNota = EpiInt(q, "NUNOTA");
+    m.nuNota = conv::Inteiro(q, "NUNOTA");
     m.codEmp = codEmp;
     m.codProd = codProd;
     m.codFunc = codFunc;
-    m.sequencia = static_cast<int>(EpiInt(q, "SEQUENCIA"));
-    m.tipMov = EpiTexto(q, "TIPMOV");
+    m.sequencia = static_cast<int>(conv::Inteiro(q, "SEQUENCIA"));
+    m.tipMov = conv::TextoMaiusculo(q, "TIPMOV");
     const db::Field& validade = q.FieldByName(QStringLiteral("DTVALIDADE"));
     m.temValidade = !validade.IsNull();
     if (m.temValidade) m.dtValidade = os::DateOf(validade.AsDateTime());
@@ -121,18 +115,19 @@ void EpiSituacao(const std::optional<EpiMovimento>& ultimo, bool exigeDevolucao,
   vencido = !ultimo || !ultimo->temValidade || ultimo->dtValidade <= os::DateOf(data);
 }
 
+}  // namespace dmEstEPI
 }  // namespace
 
 void TDmEstComercial::ValidaEPIRequisicao(qint64 nuNota, int codEmp, const QString& atualEst, int codCenCus,
                                           int codFunc) {
   const QString letra = atualEst.trimmed().toUpper();
-  for (const EpiItem& i : EpiItensNota(dm_, nuNota)) {
-    const bool confere = (letra == QLatin1String("B") && EpiRequisicao(i.tipMov)) ||
-                         (letra == QLatin1String("E") && EpiDevolucao(i.tipMov));
+  for (const dmEstEPI::EpiItem& i : dmEstEPI::EpiItensNota(dm_, nuNota)) {
+    const bool confere = (letra == QLatin1String("B") && dmEstEPI::EpiRequisicao(i.tipMov)) ||
+                         (letra == QLatin1String("E") && dmEstEPI::EpiDevolucao(i.tipMov));
     if (!confere || !dm_.ProdutoEhEPI(i.codProd)) continue;
     bool exigeDevolucao = false;
     int dias = 0;
-    DadosEPI(codEmp, i.codProd, kEpiSufixoAlteracao, exigeDevolucao, dias, i.dtNeg, codCenCus, codFunc);
+    DadosEPI(codEmp, i.codProd, dmEstEPI::kEpiSufixoAlteracao, exigeDevolucao, dias, i.dtNeg, codCenCus, codFunc);
   }
 }
 
@@ -165,11 +160,11 @@ void TDmEstComercial::DadosEPI(int codEmp, int codProd, const QString& sufixo, b
   qint64 melhorInicio = 0;
   qint64 melhorDias = 0;
   for (q.First(); !q.Eof(); q.Next()) {
-    const qint64 inicio = EpiInt(q, "CODCENCUSINICIAL");
-    const qint64 fim = EpiInt(q, "CODCENCUSFINAL");
+    const qint64 inicio = conv::Inteiro(q, "CODCENCUSINICIAL");
+    const qint64 fim = conv::Inteiro(q, "CODCENCUSFINAL");
     if (codCenCus < inicio || codCenCus > fim) continue;
-    const bool exige = EpiTexto(q, "EXIGEDEVOLUCAO") == QLatin1String("S");
-    const qint64 dias = EpiInt(q, "DIASVALIDADE");
+    const bool exige = conv::TextoMaiusculo(q, "EXIGEDEVOLUCAO") == QLatin1String("S");
+    const qint64 dias = conv::Inteiro(q, "DIASVALIDADE");
     if (achou && exige == melhorExige && inicio == melhorInicio) {
       melhorDias = qMin(melhorDias, dias);
       continue;
@@ -197,12 +192,12 @@ void TDmEstComercial::UltimoMovimentoEPI(int codEmp, int codProd, bool& devolvid
                                          int codFunc) {
   Q_UNUSED(diasValidade);
   Q_UNUSED(codCenCus);
-  EpiSituacao(EpiUltimoMovimento(dm_, codEmp, codProd, codFunc, 0), exigeDevolucao, data, devolvido, vencido);
+  dmEstEPI::EpiSituacao(dmEstEPI::EpiUltimoMovimento(dm_, codEmp, codProd, codFunc, 0), exigeDevolucao, data, devolvido, vencido);
 }
 
 void TDmEstComercial::LiberacaoEPI(int evento, qint64 nuNota, bool gerarErro, double quantidade, int sequencia,
                                    int codProd) {
-  const QString mensagem = evento == 36 ? kEpiAntesVencimento : kEpiSemDevolucao;
+  const QString mensagem = evento == 36 ? dmEstEPI::kEpiAntesVencimento : dmEstEPI::kEpiSemDevolucao;
   double liberado = 0;
   if (VerificaLiberacao(nuNota, evento, liberado, quantidade, 0, QStringLiteral("Est"), sequencia,
                         QStringLiteral("Produto: %1").arg(codProd), true))
@@ -215,41 +210,41 @@ void TDmEstComercial::RegistraMovimentoEPI(int codEmp, int codProd, int codFunc,
                                            TDateTime dtValidade) {
   dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFMEPI (CODEMP, CODPROD, CODFUNC, NUNOTA, SEQUENCIA, DTVALIDADE) "
                                  "VALUES (:CODEMP, :CODPROD, :CODFUNC, :NUNOTA, :SEQUENCIA, :DTVALIDADE)"),
-                  {{QStringLiteral("CODEMP"), EpiInteiro(codEmp)},
-                   {QStringLiteral("CODPROD"), EpiInteiro(codProd)},
-                   {QStringLiteral("CODFUNC"), EpiInteiro(codFunc)},
-                   {QStringLiteral("NUNOTA"), EpiInteiro(nuNota)},
-                   {QStringLiteral("SEQUENCIA"), EpiInteiro(sequencia)},
+                  {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
+                   {QStringLiteral("CODPROD"), conv::Int(codProd)},
+                   {QStringLiteral("CODFUNC"), conv::Int(codFunc)},
+                   {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                   {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
                    {QStringLiteral("DTVALIDADE"), {os::ToQDate(dtValidade), db::FieldType::Date}}});
 }
 
 void TDmEstComercial::AtualizaMovimentoEPI(qint64 nuNota, bool estrito) {
-  const QString sufixo = estrito ? QString() : kEpiSufixoAlteracao;
+  const QString sufixo = estrito ? QString() : dmEstEPI::kEpiSufixoAlteracao;
   // Every item is checked before anything is written: the release request
   // dialog stores its request at once (ending the open transaction), and a
   // refusal must leave the note's earlier movements as they were. The note's
   // own earlier items count as its employee's latest movements, the note's
   // old rows do not.
-  QList<EpiMovimento> novos;
-  for (const EpiItem& i : EpiItensNota(dm_, nuNota)) {
-    const bool requisicao = EpiRequisicao(i.tipMov) && i.atualEst == QLatin1String("B");
-    const bool devolucao = EpiDevolucao(i.tipMov) && i.atualEst == QLatin1String("E");
+  QList<dmEstEPI::EpiMovimento> novos;
+  for (const dmEstEPI::EpiItem& i : dmEstEPI::EpiItensNota(dm_, nuNota)) {
+    const bool requisicao = dmEstEPI::EpiRequisicao(i.tipMov) && i.atualEst == QLatin1String("B");
+    const bool devolucao = dmEstEPI::EpiDevolucao(i.tipMov) && i.atualEst == QLatin1String("E");
     if ((!requisicao && !devolucao) || !dm_.ProdutoEhEPI(i.codProd)) continue;
     bool exigeDevolucao = false;
     int dias = 0;
     DadosEPI(i.codEmpFunc, i.codProd, sufixo, exigeDevolucao, dias, i.dtNeg, i.codCenCus, i.codFunc);
-    std::optional<EpiMovimento> ultimo = EpiUltimoMovimento(dm_, i.codEmpFunc, i.codProd, i.codFunc, nuNota);
-    for (const EpiMovimento& m : novos)
+    std::optional<dmEstEPI::EpiMovimento> ultimo = dmEstEPI::EpiUltimoMovimento(dm_, i.codEmpFunc, i.codProd, i.codFunc, nuNota);
+    for (const dmEstEPI::EpiMovimento& m : novos)
       if (m.codEmp == i.codEmpFunc && m.codProd == i.codProd && m.codFunc == i.codFunc &&
           (!ultimo || m.nuNota >= ultimo->nuNota))
         ultimo = m;
     bool devolvido = false, vencido = false;
-    EpiSituacao(ultimo, exigeDevolucao, i.dtNeg, devolvido, vencido);
+    dmEstEPI::EpiSituacao(ultimo, exigeDevolucao, i.dtNeg, devolvido, vencido);
     // A return is valid only on its own day.
     if (devolucao) dias = 0;
     if (!vencido) LiberacaoEPI(36, nuNota, estrito, i.qtdNeg, i.sequencia, i.codProd);
     if (requisicao && exigeDevolucao && !devolvido) LiberacaoEPI(37, nuNota, estrito, i.qtdNeg, i.sequencia, i.codProd);
-    EpiMovimento m;
+    dmEstEPI::EpiMovimento m;
     m.nuNota = nuNota;
     m.codEmp = i.codEmpFunc;
     m.codProd = i.codProd;
@@ -263,8 +258,8 @@ void TDmEstComercial::AtualizaMovimentoEPI(qint64 nuNota, bool estrito) {
   // The old movements go and the new ones come in one transaction.
   dm_.dba.InOwnTransaction([&] {
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFMEPI WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUNOTA"), EpiInteiro(nuNota)}});
-    for (const EpiMovimento& m : novos)
+                    {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+    for (const dmEstEPI::EpiMovimento& m : novos)
       RegistraMovimentoEPI(m.codEmp, m.codProd, m.codFunc, m.nuNota, m.sequencia, m.dtValidade);
   });
 }

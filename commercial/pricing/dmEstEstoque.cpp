@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "base/conversoes.h"
 #include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
 #include "base/dadosforms.h"
@@ -27,6 +28,7 @@
 #include "platform/os/Regional.h"
 
 namespace {
+namespace dmEstEstoque {
 
 const QString kEstInativo = QStringLiteral("Inativo ou inexistente na tabela de Estoque.");
 const QString kEstInsuficiente = QStringLiteral("Estoque insuficiente.");
@@ -58,15 +60,6 @@ QHash<const TDmEstComercial*, EstEstado>& EstEstados() {
   return e;
 }
 
-QString EstTexto(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsString().trimmed().toUpper();
-}
-
-// A blank lot is stored as one blank.
-QString EstControle(const QString& controle) {
-  return controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle;
-}
-
 // Refuses the deletion of a note whose titles were settled, renegotiated or
 // carry a bank number.
 void EstRecusaTitulosMovimentados(TDmTSI& dm, qint64 nuNota) {
@@ -80,11 +73,12 @@ void EstRecusaTitulosMovimentados(TDmTSI& dm, qint64 nuNota) {
   if (n > 0) throw Exception(kEstTitulos);
 }
 
+}  // namespace dmEstEstoque
 }  // namespace
 
 void TDmEstComercial::CriaConsultasEstoque() {
-  EstEstado& e = EstEstados()[this];
-  connect(this, &QObject::destroyed, [chave = static_cast<const TDmEstComercial*>(this)] { EstEstados().remove(chave); });
+  dmEstEstoque::EstEstado& e = dmEstEstoque::EstEstados()[this];
+  connect(this, &QObject::destroyed, [chave = static_cast<const TDmEstComercial*>(this)] { dmEstEstoque::EstEstados().remove(chave); });
 
   queTGFCAB = NovaConsultaComercial(this, dm_, "queTGFCAB",
                               {QStringLiteral("SELECT NUNOTA, CODEMP, CODEMPNEGOC, CODPARC, TIPMOV, CODTIPOPER, DHTIPOPER"),
@@ -106,7 +100,7 @@ void TDmEstComercial::CriaConsultasEstoque() {
       {QStringLiteral("SELECT SUM(CASE WHEN :CODPARC = 0 THEN ITE.ATUALESTOQUE * ITE.QTDNEG"),
        QStringLiteral("  WHEN ITE.TERCEIROS = 'S' AND ITE.ATUALESTTERC = 'T' THEN ITE.QTDNEG"),
        QStringLiteral("  WHEN ITE.TERCEIROS = 'S' AND ITE.ATUALESTTERC = 'D' THEN -ITE.QTDNEG ELSE 0 END) AS QTD"),
-       QStringLiteral("FROM TGFCAB CAB INNER JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"), kEstLinhaDataSqlServer,
+       QStringLiteral("FROM TGFCAB CAB INNER JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"), dmEstEstoque::kEstLinhaDataSqlServer,
        QStringLiteral("AND CAB.DTNEG > :DTMOV60"),
        QStringLiteral("AND CAB.NUNOTA >= :INICIOCONTEST AND ITE.NUNOTA >= :INICIOCONTEST"),
        QStringLiteral("AND ITE.CODPROD = :CODPROD"), QStringLiteral("AND (:CODEMP = 0 OR ITE.CODEMP = :CODEMP)"),
@@ -150,7 +144,7 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
   AbreTOPNota(nuNota);
   QString pControle = controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle;
   if (pControle == QLatin1String(" ") && queTGFTOP->Active() && !queTGFTOP->IsEmpty() &&
-      EstTexto(*queTGFTOP, "RESERVASEMLOTE") == QLatin1String("S"))
+      conv::TextoMaiusculo(*queTGFTOP, "RESERVASEMLOTE") == QLatin1String("S"))
     pControle = QStringLiteral("[TODOS]");
   db::StoredProc stp(nullptr, &dm_.dba);
   stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
@@ -178,7 +172,7 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
   auto erro = [&detalhe](const QString& msg) { return Exception(msg + QLatin1Char('\r') + detalhe); };
 
   const double qtd = std::fabs(quantidade);
-  if (valEst == QLatin1String("I")) throw erro(kEstInativo);
+  if (valEst == QLatin1String("I")) throw erro(dmEstEstoque::kEstInativo);
   if (valEst == QLatin1String("N") || qtd <= quantEst) return;
 
   if (valEst == QLatin1String("A")) {
@@ -187,7 +181,7 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
       const double falta = Arredonda(std::fabs(quantEst > 0 ? qtd - quantEst : quantidade), 4);
       double liberado = 0;
       if (!VerificaLiberacao(nuNota, 10, liberado, falta, 0, QStringLiteral("Est"), sequencia, detalhe, true))
-        throw erro(dm_.ChavesDV.LiberacaoEmTSILIB ? kEstAguardando : kEstInsuficiente);
+        throw erro(dm_.ChavesDV.LiberacaoEmTSILIB ? dmEstEstoque::kEstAguardando : dmEstEstoque::kEstInsuficiente);
     } catch (const EAbort&) {
       throw;
     } catch (...) {
@@ -200,21 +194,21 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
 
   if (segundaRegra) {
     if (valEst == QLatin1String("G")) return;
-    throw erro(kEstInsuficiente);
+    throw erro(dmEstEstoque::kEstInsuficiente);
   }
 
   // Only a transfer between companies of one summing group may use the
   // stock of the group ("S") or of every company ("G").
-  if (valEst != QLatin1String("S") && valEst != QLatin1String("G")) throw erro(kEstInsuficiente);
-  db::Query& cnt = *EstEstados()[this].queCountEmpSoma;
+  if (valEst != QLatin1String("S") && valEst != QLatin1String("G")) throw erro(dmEstEstoque::kEstInsuficiente);
+  db::Query& cnt = *dmEstEstoque::EstEstados()[this].queCountEmpSoma;
   cnt.Close();
   cnt.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cnt.Open();
-  const QString tipMov = cnt.IsEmpty() ? QString() : EstTexto(cnt, "TIPMOV");
+  const QString tipMov = cnt.IsEmpty() ? QString() : conv::TextoMaiusculo(cnt, "TIPMOV");
   const qint64 empresas = cnt.IsEmpty() ? 0 : cnt.FieldByName(QStringLiteral("QTD")).AsInteger();
   cnt.Close();
-  if (tipMov != QLatin1String("T")) throw erro(kEstInsuficiente);
-  if (valEst == QLatin1String("S") && empresas > 1) throw erro(kEstInsuficiente);
+  if (tipMov != QLatin1String("T")) throw erro(dmEstEstoque::kEstInsuficiente);
+  if (valEst == QLatin1String("S") && empresas > 1) throw erro(dmEstEstoque::kEstInsuficiente);
   if (valEst == QLatin1String("G") && codLocal != 0) {
     const QString indep =
         dm_.dba
@@ -223,7 +217,7 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
             .toString()
             .trimmed()
             .toUpper();
-    if (indep == QLatin1String("S")) throw erro(kEstInsuficiente);
+    if (indep == QLatin1String("S")) throw erro(dmEstEstoque::kEstInsuficiente);
   }
   if (valEst == QLatin1String("S") && codLocal != 0) {
     const qint64 locais =
@@ -234,17 +228,17 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
                           {QStringLiteral("SEQUENCIA"), {sequencia, db::FieldType::Integer}},
                           {QStringLiteral("SEQNEG"), {-sequencia, db::FieldType::Integer}}})
             .toLongLong();
-    if (locais > 1) throw erro(kEstInsuficiente);
+    if (locais > 1) throw erro(dmEstEstoque::kEstInsuficiente);
   }
 }
 
 void TDmEstComercial::DefineAtualEstoque(db::DataSet& top, db::DataSet& item, db::DataSet& cabecalho) {
-  const QString atualEst = EstTexto(top, "ATUALEST");
+  const QString atualEst = conv::TextoMaiusculo(top, "ATUALEST");
   const QString reserva = atualEst == QLatin1String("R") ? QStringLiteral("S") : QStringLiteral("N");
   item.FieldByName(QStringLiteral("RESERVA")).SetAsString(reserva);
-  const QString usoProd = EstTexto(item, "USOPROD");
+  const QString usoProd = conv::TextoMaiusculo(item, "USOPROD");
   db::Field& atualEstoque = item.FieldByName(QStringLiteral("ATUALESTOQUE"));
-  if (EstTexto(top, "ADIARATUALEST") == QLatin1String("S") && EstTexto(item, "STATUSNOTA") == QLatin1String("P") &&
+  if (conv::TextoMaiusculo(top, "ADIARATUALEST") == QLatin1String("S") && conv::TextoMaiusculo(item, "STATUSNOTA") == QLatin1String("P") &&
       reserva == QLatin1String("N")) {
     atualEstoque.SetAsInteger(0);
   } else if (usoProd == QLatin1String("M") && reserva == QLatin1String("N")) {
@@ -261,7 +255,7 @@ void TDmEstComercial::DefineAtualEstoque(db::DataSet& top, db::DataSet& item, db
   }
 
   // Stock of or at other parties. An empty letter counts as "N".
-  QString terc = EstTexto(top, "ATUALESTTERC");
+  QString terc = conv::TextoMaiusculo(top, "ATUALESTTERC");
   if (terc.isEmpty()) terc = QStringLiteral("N");
   db::Field& terceiros = item.FieldByName(QStringLiteral("TERCEIROS"));
   db::Field& atualEstTerc = item.FieldByName(QStringLiteral("ATUALESTTERC"));
@@ -278,7 +272,7 @@ void TDmEstComercial::DefineAtualEstoque(db::DataSet& top, db::DataSet& item, db
     queEstTerc->ParamByName(QStringLiteral("CODLOCAL"))
         .SetAsInteger(item.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
     queEstTerc->ParamByName(QStringLiteral("CONTROLE"))
-        .SetAsString(EstControle(item.FieldByName(QStringLiteral("CONTROLE")).AsString()));
+        .SetAsString(conv::OuEspaco(item.FieldByName(QStringLiteral("CONTROLE")).AsString()));
     queEstTerc->ParamByName(QStringLiteral("CODPARC"))
         .SetAsInteger(cabecalho.FieldByName(QStringLiteral("CODPARC")).AsInteger());
     queEstTerc->Open();
@@ -306,7 +300,7 @@ QString TDmEstComercial::getStatusLote(const QString& tipMov, qint64 nuNota, int
 }
 
 void TDmEstComercial::AbreTOPNota(qint64 nuNota) {
-  EstEstado& e = EstEstados()[this];
+  dmEstEstoque::EstEstado& e = dmEstEstoque::EstEstados()[this];
   if (!queTGFCAB->Active() || e.notaCab != nuNota) {
     queTGFCAB->Close();
     queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -323,7 +317,7 @@ void TDmEstComercial::AbreTOPNota(qint64 nuNota) {
 }
 
 void TDmEstComercial::AbreTOP(int codTipOper, TDateTime dhAlter) {
-  EstEstado& e = EstEstados()[this];
+  dmEstEstoque::EstEstado& e = dmEstEstoque::EstEstados()[this];
   if (queTGFTOP->Active() && e.topCod == codTipOper && e.topDh == dhAlter) return;
   queTGFTOP->Close();
   queTGFTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(codTipOper);
@@ -337,8 +331,8 @@ void TDmEstComercial::AbreTOP(int codTipOper, TDateTime dhAlter) {
 
 double TDmEstComercial::EstoqueNaData(int codEmp, int codLocal, int codProd, int codParc, const QString& controle,
                                       const QString& statusLote) {
-  EstEstado& e = EstEstados()[this];
-  const QString ctrl = EstControle(controle);
+  dmEstEstoque::EstEstado& e = dmEstEstoque::EstEstados()[this];
+  const QString ctrl = conv::OuEspaco(controle);
   const QString status = statusLote.trimmed().isEmpty() ? QStringLiteral("N") : statusLote.trimmed();
   const QVariantList chave{codEmp, codLocal, codProd, codParc, ctrl, status};
   if (!queEst->Active() || e.chaveEst != chave) {
@@ -364,14 +358,14 @@ double TDmEstComercial::EstoqueNaData(int codEmp, int codLocal, int codProd, int
   if (!movtoAdaptado_) {
     // Our engines read COALESCE; the other kinds keep their own texts.
     const bool nossa = dm_.dba.GetEngine() == db::Engine::SQLite || dm_.dba.GetEngine() == db::Engine::PostgreSQL;
-    QString linha = kEstLinhaDataPortavel;
+    QString linha = dmEstEstoque::kEstLinhaDataPortavel;
     if (!nossa) {
       if (dm_.BancoInterbase)
-        linha = kEstLinhaDataInterbase;
+        linha = dmEstEstoque::kEstLinhaDataInterbase;
       else if (dm_.BancoOracle)
-        linha = kEstLinhaDataOracle;
+        linha = dmEstEstoque::kEstLinhaDataOracle;
       else
-        linha = kEstLinhaDataSqlServer;
+        linha = dmEstEstoque::kEstLinhaDataSqlServer;
     }
     mov.Close();
     mov.SQL[4] = linha;
@@ -516,12 +510,12 @@ bool TDmEstComercial::VerificaLiberacao(qint64 nuNota, int evento, double& liber
   q.Open();
   bool resultado = false;
   if (!q.IsEmpty()) {
-    if (checarReprovada && EstTexto(q, "REPROVADO") == QLatin1String("S")) throw Exception(kEstReprovada);
+    if (checarReprovada && conv::TextoMaiusculo(q, "REPROVADO") == QLatin1String("S")) throw Exception(dmEstEstoque::kEstReprovada);
     // A release given on the order counts only on an approved row.
     const bool aprovada = !q.FieldByName(QStringLiteral("DHLIB")).IsNull() &&
                           q.FieldByName(QStringLiteral("CODUSULIB")).AsInteger() != 0;
     if ((evento == 27 || evento == 21) && aprovada &&
-        q.FieldByName(QStringLiteral("OBSERVACAO")).AsString().trimmed() == kEstOrdemLiberada) {
+        q.FieldByName(QStringLiteral("OBSERVACAO")).AsString().trimmed() == dmEstEstoque::kEstOrdemLiberada) {
       liberado = valor;
       resultado = true;
     }
@@ -555,7 +549,7 @@ bool TDmEstComercial::PedeLiberacao() {
 // ---- note helpers ---------------------------------------------------------------------
 
 void TDmEstComercial::ExcluiItensFinanceiro(qint64 nuNota) {
-  EstRecusaTitulosMovimentados(dm_, nuNota);
+  dmEstEstoque::EstRecusaTitulosMovimentados(dm_, nuNota);
   dm_.dba.InOwnTransaction([&] {
     MarcaAlteracaoNota(nuNota);
     const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
@@ -629,7 +623,7 @@ bool TDmEstComercial::TemEntrega(qint64 nuNota, int sequencia) {
 }
 
 bool TDmEstComercial::TemCaixas(qint64 nuNota, int sequencia) {
-  EstEstado& e = EstEstados()[this];
+  dmEstEstoque::EstEstado& e = dmEstEstoque::EstEstados()[this];
   const QVariantList chave{nuNota, sequencia};
   if (!queTGFICX->Active() || e.chaveIcx != chave) {
     queTGFICX->Close();
@@ -683,7 +677,7 @@ void TDmEstComercial::ExcluiFaturaFrete(qint64 nuNotaOrig, qint64 numero, double
   QList<qint64> notas;
   for (q.First(); !q.Eof(); q.Next()) notas << q.Fields(0).AsInteger();
   q.Close();
-  for (qint64 n : notas) EstRecusaTitulosMovimentados(dm_, n);
+  for (qint64 n : notas) dmEstEstoque::EstRecusaTitulosMovimentados(dm_, n);
   dm_.dba.InOwnTransaction([&] {
     for (qint64 n : notas) {
       const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), {n, db::FieldType::Integer}}};
@@ -706,6 +700,7 @@ bool TDmEstComercial::UsaTabelasErr() {
 // ---- the local product table ------------------------------------------------------------
 
 namespace {
+namespace dmEstEstoque {
 
 const char* const kEstColunasOffLine[] = {"CODPROD",   "DESCRPROD",       "REFERENCIA", "DECVLR",     "DECQTD",
                                           "MARCA",     "CODVOL",          "CODGRUPOPROD", "DESCMAX",  "PESOLIQ",
@@ -745,6 +740,7 @@ void EstLocalPrepara(QSqlDatabase& db) {
 
 QString EstTextoData(TDateTime d) { return os::ToQDateTime(d).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
+}  // namespace dmEstEstoque
 }  // namespace
 
 void TDmEstComercial::AtualizaProdutosOffLine(bool atualizarPrecos, bool todos) {
@@ -760,7 +756,7 @@ void TDmEstComercial::AtualizaProdutosOffLine(bool atualizarPrecos, bool todos) 
     } fecha{local};
     if (!local.open())
       throw Exception(QStringLiteral("Tabela local de produtos: %1").arg(local.lastError().text()));
-    EstLocalPrepara(local);
+    dmEstEstoque::EstLocalPrepara(local);
 
     // The reference is the time of the last refresh (none: every product).
     QSqlQuery ref(local);
@@ -791,9 +787,9 @@ void TDmEstComercial::AtualizaProdutosOffLine(bool atualizarPrecos, bool todos) 
     if (!local.transaction()) throw Exception(QStringLiteral("Tabela local de produtos: %1").arg(local.lastError().text()));
     try {
       QStringList marcas;
-      for (size_t i = 0; i < std::size(kEstColunasOffLine); ++i) marcas << QStringLiteral("?");
+      for (size_t i = 0; i < std::size(dmEstEstoque::kEstColunasOffLine); ++i) marcas << QStringLiteral("?");
       QStringList colunas;
-      for (const char* c : kEstColunasOffLine) colunas << QLatin1String(c);
+      for (const char* c : dmEstEstoque::kEstColunasOffLine) colunas << QLatin1String(c);
       const QString atualiza = QStringLiteral("UPDATE TGFPRO SET %1 WHERE CODPROD = ?")
                                    .arg(colunas.mid(1).join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?"));
       const QString insere = QStringLiteral("INSERT INTO TGFPRO (%1) VALUES (%2)")
@@ -801,16 +797,16 @@ void TDmEstComercial::AtualizaProdutosOffLine(bool atualizarPrecos, bool todos) 
       for (pro.First(); !pro.Eof(); pro.Next()) {
         const qint64 codProd = pro.FieldByName(QStringLiteral("CODPROD")).AsInteger();
         if (pro.FieldByName(QStringLiteral("ATIVO")).AsString().trimmed().toUpper() != QLatin1String("S")) {
-          EstLocalExec(local, QStringLiteral("DELETE FROM TGFPRO WHERE CODPROD = ?"), {codProd});
+          dmEstEstoque::EstLocalExec(local, QStringLiteral("DELETE FROM TGFPRO WHERE CODPROD = ?"), {codProd});
           continue;
         }
         QVariantList valores;
-        for (const char* c : kEstColunasOffLine) {
+        for (const char* c : dmEstEstoque::kEstColunasOffLine) {
           db::Field& f = pro.FieldByName(QLatin1String(c));
           if (f.IsNull())
             valores << QVariant();
           else if (qstrcmp(c, "DTALTER") == 0)
-            valores << EstTextoData(f.AsDateTime());
+            valores << dmEstEstoque::EstTextoData(f.AsDateTime());
           else
             valores << f.Value();
         }
@@ -823,9 +819,9 @@ void TDmEstComercial::AtualizaProdutosOffLine(bool atualizarPrecos, bool todos) 
         if (ha) {
           QVariantList v = valores.mid(1);
           v << codProd;
-          EstLocalExec(local, atualiza, v);
+          dmEstEstoque::EstLocalExec(local, atualiza, v);
         } else {
-          EstLocalExec(local, insere, valores);
+          dmEstEstoque::EstLocalExec(local, insere, valores);
         }
         alterados << codProd;
       }
@@ -840,7 +836,7 @@ void TDmEstComercial::AtualizaProdutosOffLine(bool atualizarPrecos, bool todos) 
         tab.Open();
         if (!tab.IsEmpty()) {
           const int nuTab = static_cast<int>(tab.FieldByName(QStringLiteral("NUTAB")).AsInteger());
-          const QString dtVigor = EstTextoData(tab.FieldByName(QStringLiteral("DTVIGOR")).AsDateTime());
+          const QString dtVigor = dmEstEstoque::EstTextoData(tab.FieldByName(QStringLiteral("DTVIGOR")).AsDateTime());
           tab.Close();
           // Every product, or those changed now or priced under an older
           // version (the local DTALTER stays the product's).
@@ -858,17 +854,17 @@ void TDmEstComercial::AtualizaProdutosOffLine(bool atualizarPrecos, bool todos) 
           for (const auto& p : aPrecificar) {
             const double preco = Arredonda(ObtemPrecoProduto(nuTab, static_cast<int>(p.first), hoje), 4);
             if (p.second.isNull() || p.second.toDouble() != preco)
-              EstLocalExec(local, QStringLiteral("UPDATE TGFPRO SET PRECO = ?, DTVIGORPRECO = ? WHERE CODPROD = ?"),
+              dmEstEstoque::EstLocalExec(local, QStringLiteral("UPDATE TGFPRO SET PRECO = ?, DTVIGORPRECO = ? WHERE CODPROD = ?"),
                            {preco, dtVigor, p.first});
             else
-              EstLocalExec(local, QStringLiteral("UPDATE TGFPRO SET DTVIGORPRECO = ? WHERE CODPROD = ?"),
+              dmEstEstoque::EstLocalExec(local, QStringLiteral("UPDATE TGFPRO SET DTVIGORPRECO = ? WHERE CODPROD = ?"),
                            {dtVigor, p.first});
           }
         }
       }
-      EstLocalExec(local, QStringLiteral("DELETE FROM ATUALIZACAO"));
-      EstLocalExec(local, QStringLiteral("INSERT INTO ATUALIZACAO (ID, DHATUALIZACAO) VALUES (1, ?)"),
-                   {EstTextoData(agora)});
+      dmEstEstoque::EstLocalExec(local, QStringLiteral("DELETE FROM ATUALIZACAO"));
+      dmEstEstoque::EstLocalExec(local, QStringLiteral("INSERT INTO ATUALIZACAO (ID, DHATUALIZACAO) VALUES (1, ?)"),
+                   {dmEstEstoque::EstTextoData(agora)});
       if (!local.commit()) throw Exception(QStringLiteral("Tabela local de produtos: %1").arg(local.lastError().text()));
     } catch (...) {
       local.rollback();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/datas.h"
 #include "base/montaWhere.h"
 #include "base/rotinas.h"
@@ -17,15 +18,6 @@
 #include "platform/db/StoredProc.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
-
-namespace {
-
-double ValorCampo(const db::DataSet& ds, const char* nome) {
-  const db::Field* f = ds.FindField(QLatin1String(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0.0;
-}
-
-}  // namespace
 
 void TDmEstComercial::CriaConsultasPrecos() {
   TDmTSI& dm = dm_;
@@ -117,6 +109,7 @@ TDateTime TDmEstComercial::VencimentoUtil(TDateTime vencimento) {
 }
 
 namespace {
+namespace dmEstPrecos {
 
 // The terms (days) and values of the note's titles that count for its terms.
 struct PrazoTitulo {
@@ -124,9 +117,10 @@ struct PrazoTitulo {
   int prazo;
 };
 
+}  // namespace dmEstPrecos
 }  // namespace
 
-static QList<PrazoTitulo> PrazosTitulos(TDmEstComercial& est, qint64 nuNota) {
+static QList<dmEstPrecos::PrazoTitulo> PrazosTitulos(TDmEstComercial& est, qint64 nuNota) {
   CarregarParamComerciais();
   db::Query q(nullptr, &est.Dm().dba);
   q.SQL = QStringList{QStringLiteral("SELECT FIN.VLRDESDOB, FIN.DTNEG, FIN.DTVENC, CAB.DTFATUR, CAB.TIPMOV, CAB.DTENTSAI"),
@@ -140,7 +134,7 @@ static QList<PrazoTitulo> PrazosTitulos(TDmEstComercial& est, qint64 nuNota) {
     const db::Field& f = q.FieldByName(QLatin1String(nome));
     return f.IsNull() ? TDateTime(0) : f.AsDateTime();
   };
-  QList<PrazoTitulo> prazos;
+  QList<dmEstPrecos::PrazoTitulo> prazos;
   for (q.First(); !q.Eof(); q.Next()) {
     const TDateTime base = DataBaseVencimento(data("DTENTSAI"), q.FieldByName(QStringLiteral("TIPMOV")).AsString(),
                                               data("DTFATUR"), data("DTNEG"));
@@ -152,7 +146,7 @@ static QList<PrazoTitulo> PrazosTitulos(TDmEstComercial& est, qint64 nuNota) {
 
 int TDmEstComercial::PrazoMedio(qint64 nuNota) {
   num::Decimal soma, somaPonderada;
-  for (const PrazoTitulo& t : PrazosTitulos(*this, nuNota)) {
+  for (const dmEstPrecos::PrazoTitulo& t : PrazosTitulos(*this, nuNota)) {
     const num::Decimal valor = num::Dec(t.valor).Arredonda(4);
     soma += valor;
     somaPonderada += num::Dec(t.valor).Vezes(num::Decimal::Inteiro(t.prazo)).Arredonda(4);
@@ -162,10 +156,10 @@ int TDmEstComercial::PrazoMedio(qint64 nuNota) {
 }
 
 int TDmEstComercial::PrazoMax(qint64 nuNota) {
-  const QList<PrazoTitulo> prazos = PrazosTitulos(*this, nuNota);
+  const QList<dmEstPrecos::PrazoTitulo> prazos = PrazosTitulos(*this, nuNota);
   if (prazos.isEmpty()) return 0;
   int maior = prazos.first().prazo;
-  for (const PrazoTitulo& t : prazos) maior = qMax(maior, t.prazo);
+  for (const dmEstPrecos::PrazoTitulo& t : prazos) maior = qMax(maior, t.prazo);
   return maior;
 }
 
@@ -234,8 +228,8 @@ double TDmEstComercial::PrecoTabelaPadrao(int codProd, int codLocal, db::Field* 
     return 0;
   }
   if (campoNuTab) campoNuTab->SetAsInteger(quePrecoTab0->FieldByName(QStringLiteral("NUTAB")).AsInteger());
-  const double preco = ValorCampo(*quePrecoTab0, "VLRVENDA");
-  const double passo = ValorCampo(*quePrecoTab0, "ARREDPRECO");
+  const double preco = conv::NumeroOpcional(*quePrecoTab0, "VLRVENDA");
+  const double passo = conv::NumeroOpcional(*quePrecoTab0, "ARREDPRECO");
   if (preco == 0 || passo == 0) return preco;
   // Rounded to the product's step; an exact half goes down.
   const double k = std::floor(preco / passo);
@@ -399,7 +393,7 @@ double TDmEstComercial::CustoProduto(const QString& letra, const QString& contro
       {QStringLiteral("S"), "ENTRADASEMICMS"}, {QStringLiteral("V"), "CUSVARIAVEL"}};
   const auto it = colunas.constFind(letra);
   if (it == colunas.constEnd()) return 0;
-  return Arredonda(ValorCampo(*queCusto, it.value()), 4);
+  return Arredonda(conv::NumeroOpcional(*queCusto, it.value()), 4);
 }
 
 QString TDmEstComercial::CampoCustoMetas() {
@@ -415,7 +409,7 @@ QString TDmEstComercial::CampoCustoMetas() {
 double TDmEstComercial::CustoMetas(int codEmp, int codLocal, const QString& controle, int codProd) {
   const QString coluna = CampoCustoMetas();
   if (!AbreCusto(codEmp, codLocal, controle, codProd) || coluna.isEmpty()) return 0;
-  return ValorCampo(*queCusto, coluna.toLatin1().constData());
+  return conv::NumeroOpcional(*queCusto, coluna.toLatin1().constData());
 }
 
 // ---- ICMS rates ----------------------------------------------------------------------
@@ -463,15 +457,15 @@ QList<TDmEst::TAliquotaInterna> TDmEstComercial::AbreAliquotaInterna(const QStri
   QList<TAliquotaInterna> linhas;
   for (queAliq->First(); !queAliq->Eof(); queAliq->Next()) {
     TAliquotaInterna a;
-    a.CodTrib = static_cast<int>(ValorCampo(*queAliq, "CODTRIB"));
-    a.Aliq = ValorCampo(*queAliq, "ALIQ");
-    a.RedBase = ValorCampo(*queAliq, "REDBASE");
-    a.AliqFrete = ValorCampo(*queAliq, "ALIQFRETE");
-    a.RedBaseFrete = ValorCampo(*queAliq, "REDBASEFRETE");
-    a.MargLucro = ValorCampo(*queAliq, "MARGLUCRO");
-    a.AliqSubTrib = ValorCampo(*queAliq, "ALIQSUBTRIB");
-    a.Prioridade = static_cast<int>(ValorCampo(*queAliq, "PRIORIDADE"));
-    a.CodObs = static_cast<int>(ValorCampo(*queAliq, "CODOBS"));
+    a.CodTrib = static_cast<int>(conv::NumeroOpcional(*queAliq, "CODTRIB"));
+    a.Aliq = conv::NumeroOpcional(*queAliq, "ALIQ");
+    a.RedBase = conv::NumeroOpcional(*queAliq, "REDBASE");
+    a.AliqFrete = conv::NumeroOpcional(*queAliq, "ALIQFRETE");
+    a.RedBaseFrete = conv::NumeroOpcional(*queAliq, "REDBASEFRETE");
+    a.MargLucro = conv::NumeroOpcional(*queAliq, "MARGLUCRO");
+    a.AliqSubTrib = conv::NumeroOpcional(*queAliq, "ALIQSUBTRIB");
+    a.Prioridade = static_cast<int>(conv::NumeroOpcional(*queAliq, "PRIORIDADE"));
+    a.CodObs = static_cast<int>(conv::NumeroOpcional(*queAliq, "CODOBS"));
     a.RepRedBase = queAliq->FieldByName(QStringLiteral("REPREDBASE")).AsString();
     linhas.append(a);
   }
@@ -515,9 +509,9 @@ std::optional<TUnidadeAlternativa> TDmEstComercial::LocalizaVolumeAlternativo(in
   if (queTGFVolAlt->Eof() || queTGFVolAlt->FieldByName(QStringLiteral("ATIVO")).AsString() == QLatin1String("N"))
     return std::nullopt;
   TUnidadeAlternativa u;
-  u.Quantidade = ValorCampo(*queTGFVolAlt, "QUANTIDADE");
+  u.Quantidade = conv::NumeroOpcional(*queTGFVolAlt, "QUANTIDADE");
   u.DivideMultiplica = queTGFVolAlt->FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString();
-  u.MultipVlr = queTGFVolAlt->FieldByName(QStringLiteral("MULTIPVLR")).IsNull() ? 1 : ValorCampo(*queTGFVolAlt, "MULTIPVLR");
+  u.MultipVlr = queTGFVolAlt->FieldByName(QStringLiteral("MULTIPVLR")).IsNull() ? 1 : conv::NumeroOpcional(*queTGFVolAlt, "MULTIPVLR");
   u.CodBarra = queTGFVolAlt->FieldByName(QStringLiteral("CODBARRA")).AsString();
   u.Controle = queTGFVolAlt->FieldByName(QStringLiteral("CONTROLE")).AsString();
   UnidadeAlternativaAtual = u;
@@ -539,7 +533,7 @@ std::optional<TVolumeAlternativo> TDmEstComercial::PrimeiroVolumeAlternativo(int
   if (queTGFVOA->Eof()) return std::nullopt;
   TVolumeAlternativo v;
   v.CodVol = queTGFVOA->FieldByName(QStringLiteral("CODVOL")).AsString();
-  v.Quantidade = ValorCampo(*queTGFVOA, "QUANTIDADE");
+  v.Quantidade = conv::NumeroOpcional(*queTGFVOA, "QUANTIDADE");
   v.DivideMultiplica = queTGFVOA->FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString();
   return v;
 }

@@ -17,6 +17,7 @@ namespace impdec = impostos;
 namespace isq = impostos_sql;
 
 namespace {
+namespace dmImpostos {
 
 QPointer<TdmImpostos>& InstanciaImpostos() {
   static QPointer<TdmImpostos> i;
@@ -42,6 +43,7 @@ bool BaseDeCusto(const QString& usarPrecoCusto) {
   return !(u.isEmpty() || u == QLatin1String("T") || u == QLatin1String("N") || u == QLatin1String("P"));
 }
 
+}  // namespace dmImpostos
 }  // namespace
 
 TdmImpostos::TdmImpostos(TDmTSI& dm, QObject* dono) : IImpostos(dono), dm_(dm) {
@@ -57,16 +59,16 @@ TdmImpostos::TdmImpostos(TDmTSI& dm, QObject* dono) : IImpostos(dono), dm_(dm) {
                                                    "AND ACUMBASEIPI = 'S'"))
                     .toLongLong() > 0;
   LeImpostos();
-  if (!InstanciaImpostos()) InstanciaImpostos() = this;
+  if (!dmImpostos::InstanciaImpostos()) dmImpostos::InstanciaImpostos() = this;
 }
 
 TdmImpostos::~TdmImpostos() {
-  if (InstanciaImpostos() == this) InstanciaImpostos() = nullptr;
+  if (dmImpostos::InstanciaImpostos() == this) dmImpostos::InstanciaImpostos() = nullptr;
 }
 
 TdmImpostos& TdmImpostos::Instancia() {
-  if (!InstanciaImpostos()) new TdmImpostos(DmTSI(), &DmTSI());
-  return *InstanciaImpostos();
+  if (!dmImpostos::InstanciaImpostos()) new TdmImpostos(DmTSI(), &DmTSI());
+  return *dmImpostos::InstanciaImpostos();
 }
 
 TdmImpostos& Impostos() { return TdmImpostos::Instancia(); }
@@ -144,7 +146,7 @@ void TdmImpostos::ValidaCalculoTOP(const QString& modoCalculoICMS) {
   if (!TemImpostos()) return;
   const QString modo = modoCalculoICMS.trimmed().toUpper();
   if (modo == QLatin1String("C") || modo == QLatin1String("G")) return;
-  if (acumulaICMS_ || acumulaIPI_) throw Exception(kAcumulaBase);
+  if (acumulaICMS_ || acumulaIPI_) throw Exception(dmImpostos::kAcumulaBase);
 }
 
 // ---- note taxes -------------------------------------------------------------
@@ -208,7 +210,7 @@ void TdmImpostos::CalculaImpostosNota(qint64 nuNota, int sequencia, bool soCusto
       }
     } limpa{*this};
     for (const TImpostoConf& imp : impostos_) {
-      if (soCusto && !BaseDeCusto(imp.usarPrecoCusto)) continue;
+      if (soCusto && !dmImpostos::BaseDeCusto(imp.usarPrecoCusto)) continue;
       // A minimum applies to the note's total of the tax: one item changed
       // can bring every item's row in or out, so the tax's rows of all the
       // items are rebuilt, as a calculation of the whole note does.
@@ -235,12 +237,12 @@ void TdmImpostos::CalculaImpostoAliquotaNota(qint64 nuNota, const TImpostoConf& 
   const std::vector<TItemNota> itens = ItensNota(nuNota, false);
   if (imp.vlrMin > 0) {
     impdec::TDecimal total;
-    for (const TItemNota& i : itens) total += ValorImposto(regra.aliquota, impdec::Dec(BaseItem(nuNota, imp, i, regra.redBase)));
+    for (const TItemNota& i : itens) total += dmImpostos::ValorImposto(regra.aliquota, impdec::Dec(BaseItem(nuNota, imp, i, regra.redBase)));
     if (total.Zero() || impdec::Dec(imp.vlrMin) > total) return;
   }
   for (const TItemNota& i : itens) {
     const impdec::TDecimal base = impdec::Dec(BaseItem(nuNota, imp, i, regra.redBase));
-    GravaImpostoNota(nuNota, i.sequencia, imp.codImp, base.Valor(), ValorImposto(regra.aliquota, base).Valor(),
+    GravaImpostoNota(nuNota, i.sequencia, imp.codImp, base.Valor(), dmImpostos::ValorImposto(regra.aliquota, base).Valor(),
                      regra.aliquota, regra.tipImp);
   }
 }
@@ -261,14 +263,14 @@ void TdmImpostos::CalculaImpostoRegrasProduto(qint64 nuNota, int sequencia, cons
   if (imp.vlrMin > 0) {
     impdec::TDecimal total;
     for (const TItemRegra& ir : comRegra)
-      total += ValorImposto(ir.regra.aliquota, impdec::Dec(BaseItem(nuNota, imp, ir.item, ir.regra.redBase)));
+      total += dmImpostos::ValorImposto(ir.regra.aliquota, impdec::Dec(BaseItem(nuNota, imp, ir.item, ir.regra.redBase)));
     if (total.Zero() || impdec::Dec(imp.vlrMin) > total) return;
   }
   for (const TItemRegra& ir : comRegra) {
     if (sequencia != 0 && ir.item.sequencia != sequencia) continue;
     const impdec::TDecimal base = impdec::Dec(BaseItem(nuNota, imp, ir.item, ir.regra.redBase));
     GravaImpostoNota(nuNota, ir.item.sequencia, imp.codImp, base.Valor(),
-                     ValorImposto(ir.regra.aliquota, base).Valor(), ir.regra.aliquota, ir.regra.tipImp);
+                     dmImpostos::ValorImposto(ir.regra.aliquota, base).Valor(), ir.regra.aliquota, ir.regra.tipImp);
   }
 }
 
@@ -290,7 +292,7 @@ double TdmImpostos::BaseItem(qint64 nuNota, const TImpostoConf& imp, const TItem
     // A cost base only for items whose ICMS was already charged by substitution.
     base = impdec::Dec(item.qtdNeg).Vezes(impdec::Dec(CustoItem(u, item))).Arredonda(4);
   }
-  return BaseReduzida(redBase, base).Valor();
+  return dmImpostos::BaseReduzida(redBase, base).Valor();
 }
 
 double TdmImpostos::CustoItem(const QString& letra, const TItemNota& item) {
@@ -298,6 +300,7 @@ double TdmImpostos::CustoItem(const QString& letra, const TItemNota& item) {
 }
 
 namespace {
+namespace dmImpostos {
 
 // Writes a computed tax row (TGFIMN or TGFIMF) unless a user typed it
 // (DIGITADO "S"): inserted when its key has no row, else updated. The texts
@@ -315,12 +318,13 @@ void GravaLinhaCalculada(TDmTSI& dm, const isq::TParams& chave, const QString& s
   dm.dba.ExecSQL(digitado.isValid() ? sqlAltera : sqlInsere, p);
 }
 
+}  // namespace dmImpostos
 }  // namespace
 
 void TdmImpostos::GravaImpostoNota(qint64 nuNota, int sequencia, int codImp, double base, double valor,
                                    double aliquota, int tipImp) {
   if (base == 0 && valor == 0) return;
-  GravaLinhaCalculada(
+  dmImpostos::GravaLinhaCalculada(
       dm_,
       {{QStringLiteral("NUNOTA"), isq::Int(nuNota)},
        {QStringLiteral("SEQUENCIA"), isq::Int(sequencia)},
@@ -338,7 +342,7 @@ void TdmImpostos::GravaImpostoNota(qint64 nuNota, int sequencia, int codImp, dou
 void TdmImpostos::GravaImpostoFinanceiro(qint64 nuFin, int codImp, double base, double valor, double aliquota,
                                          int tipImp) {
   if (base == 0 && valor == 0) return;
-  GravaLinhaCalculada(
+  dmImpostos::GravaLinhaCalculada(
       dm_, {{QStringLiteral("NUFIN"), isq::Int(nuFin)}, {QStringLiteral("CODIMP"), isq::Int(codImp)}},
       QStringLiteral("SELECT COALESCE(DIGITADO, 'N') FROM TGFIMF WHERE NUFIN = :NUFIN AND CODIMP = :CODIMP"),
       QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) "
@@ -376,8 +380,8 @@ void TdmImpostos::CalculaImpostosFinanceiro(qint64 nuFin, int codEmp, const QStr
       TRegraImposto regra = AbreRegra(imp.codImp, QStringLiteral("E"), codEmp);
       if (regra.aliquota == 0) regra = AbreRegra(imp.codImp, QStringLiteral("T"), codTipOper);
       if (regra.aliquota == 0 || impdec::Dec(imp.vlrMin) > impdec::Dec(vlrTitulo)) continue;
-      const impdec::TDecimal base = BaseReduzida(regra.redBase, impdec::Dec(vlrTitulo));
-      GravaImpostoFinanceiro(nuFin, imp.codImp, base.Valor(), ValorImposto(regra.aliquota, base).Valor(),
+      const impdec::TDecimal base = dmImpostos::BaseReduzida(regra.redBase, impdec::Dec(vlrTitulo));
+      GravaImpostoFinanceiro(nuFin, imp.codImp, base.Valor(), dmImpostos::ValorImposto(regra.aliquota, base).Valor(),
                              regra.aliquota, regra.tipImp);
     }
   });
@@ -393,6 +397,7 @@ double TdmImpostos::TotalImpostosNota(qint64 nuNota) {
 }
 
 namespace {
+namespace dmImpostos {
 
 // The sum of the item's taxes whose code adds to a base (the flag column of
 // TGFIMC, ACUMBASEICMS or ACUMBASEIPI), to 9 places.
@@ -405,14 +410,15 @@ double SomaAcumulaBase(TDmTSI& dm, qint64 nuNota, int sequencia, const char* col
   return impdec::ArredondaDec(v.toDouble(), 9);
 }
 
+}  // namespace dmImpostos
 }  // namespace
 
 double TdmImpostos::ValorAcumBaseICMS(qint64 nuNota, int sequencia) {
-  return acumulaICMS_ ? SomaAcumulaBase(dm_, nuNota, sequencia, "ACUMBASEICMS") : 0;
+  return acumulaICMS_ ? dmImpostos::SomaAcumulaBase(dm_, nuNota, sequencia, "ACUMBASEICMS") : 0;
 }
 
 double TdmImpostos::ValorAcumBaseIPI(qint64 nuNota, int sequencia) {
-  return acumulaIPI_ ? SomaAcumulaBase(dm_, nuNota, sequencia, "ACUMBASEIPI") : 0;
+  return acumulaIPI_ ? dmImpostos::SomaAcumulaBase(dm_, nuNota, sequencia, "ACUMBASEIPI") : 0;
 }
 
 // ---- ISS ----------------------------------------------------------------------
@@ -440,11 +446,13 @@ QString TdmImpostos::SetTextTributacaoISS(const QString& texto) {
 }
 
 namespace {
+namespace dmImpostos {
 const TdmImpostos::TLinhaTributacaoISS* LinhaTributacao(const QString& letra) {
   for (const auto& l : TdmImpostos::ListaTributacaoISS())
     if (l.tributacao == letra) return &l;
   return nullptr;
 }
+}  // namespace dmImpostos
 }  // namespace
 
 TdmImpostos::TTributacaoISS TdmImpostos::BuscaTributacaoISS(qint64 nuNota, int codEmp, const QString& tipMov,
@@ -457,8 +465,8 @@ TdmImpostos::TTributacaoISS TdmImpostos::BuscaTributacaoISS(qint64 nuNota, int c
        {{QStringLiteral("CODEMP"), isq::Int(codEmp)}});
   const int cidadeEmpresa = q.Eof() ? 0 : static_cast<int>(q.FieldByName(QStringLiteral("CODCID")).AsInteger());
   const QString calcIss = q.Eof() ? QString() : isq::Texto(q, "CALCISS");
-  const TLinhaTributacaoISS* linhaEmpresa = LinhaTributacao(calcIss);
-  if (!linhaEmpresa) throw Exception(kSemTributacaoEmpresa);
+  const TLinhaTributacaoISS* linhaEmpresa = dmImpostos::LinhaTributacao(calcIss);
+  if (!linhaEmpresa) throw Exception(dmImpostos::kSemTributacaoEmpresa);
   if (calcIss != QLatin1String("S")) {
     r.codTrib = linhaEmpresa->codTrib;
     return r;
@@ -468,8 +476,8 @@ TdmImpostos::TTributacaoISS TdmImpostos::BuscaTributacaoISS(qint64 nuNota, int c
        QStringLiteral("SELECT TEMISS, CODTRIBMUNISS, CODLST FROM TGFPRO WHERE CODPROD = :CODPROD AND USOPROD = 'S'"),
        {{QStringLiteral("CODPROD"), isq::Int(codProd)}});
   const QString temIss = q.Eof() ? QString() : isq::Texto(q, "TEMISS");
-  const TLinhaTributacaoISS* linhaServico = LinhaTributacao(temIss);
-  if (!linhaServico) throw Exception(kSemTributacaoServico);
+  const TLinhaTributacaoISS* linhaServico = dmImpostos::LinhaTributacao(temIss);
+  if (!linhaServico) throw Exception(dmImpostos::kSemTributacaoServico);
   if (temIss != QLatin1String("S")) {
     r.codTrib = linhaServico->codTrib;
     return r;
@@ -495,13 +503,13 @@ TdmImpostos::TTributacaoISS TdmImpostos::BuscaTributacaoISS(qint64 nuNota, int c
        {{QStringLiteral("CODCID"), isq::Int(cidade)},
         {QStringLiteral("CODPROD"), isq::Int(codProd)},
         {QStringLiteral("CODEMP"), isq::Int(codEmp)}});
-  if (q.Eof()) throw Exception(kSemAliquotaCidade.arg(cidade).arg(codProd));
+  if (q.Eof()) throw Exception(dmImpostos::kSemAliquotaCidade.arg(cidade).arg(codProd));
   r.codTrib = retemIss ? 1 : static_cast<int>(q.FieldByName(QStringLiteral("CODTRIBISS")).AsInteger());
   if (RegistroDmNumeracao::Registrado() &&
       RegistroDmNumeracao::Instancia().SimplesNacionalNaOperacao(tipMov, simples, codEmp)) {
     TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
     motor.AbreTabelaSimples(nuNota, codEmp, QStringLiteral("S"), QStringLiteral("S"));
-    if (motor.AliquotaISSSimples.trimmed().isEmpty()) throw Exception(kSemAliquotaSimples);
+    if (motor.AliquotaISSSimples.trimmed().isEmpty()) throw Exception(dmImpostos::kSemAliquotaSimples);
     r.aliquota = motor.AliquotaISSSimples.trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
   } else {
     r.aliquota = q.FieldByName(QStringLiteral("PERCINSS")).AsFloat();

@@ -29,6 +29,7 @@ struct TdmImpostos::TTitulo {
 };
 
 namespace {
+namespace dmImpostosMensais {
 
 const QString kJaCalculado = QStringLiteral(
     "Já existe Imposto Mensal calculado para este(s) título(s)\r\nou está(ão) sendo usado(s) em outra operação.");
@@ -70,6 +71,7 @@ TDateTime DataSemHora(TDateTime d) { return std::floor(d); }
 
 void AvisoImpostos(const QString& texto) { ui::MessageDlg(texto, ui::MsgDlgType::Warning, ui::mbOK); }
 
+}  // namespace dmImpostosMensais
 }  // namespace
 
 std::vector<TdmImpostos::TImpostoMensal> TdmImpostos::ImpostosMensais() {
@@ -106,8 +108,8 @@ double TdmImpostos::CalculaRetencaoMensal(bool atualiza, const QString& lista, T
   if (vlrBaixa < 0 || (lista.trimmed().isEmpty() && nuFin == 0)) return 0;
   const std::vector<TImpostoMensal> mensais = ImpostosMensais();
   if (mensais.empty()) return 0;
-  const TFiltroTitulos filtroImf = FiltroTitulos(lista, nuFin, QStringLiteral("IMF.NUFIN"));
-  const TFiltroTitulos filtroFin = FiltroTitulos(lista, nuFin, QStringLiteral("FIN.NUFIN"));
+  const dmImpostosMensais::TFiltroTitulos filtroImf = dmImpostosMensais::FiltroTitulos(lista, nuFin, QStringLiteral("IMF.NUFIN"));
+  const dmImpostosMensais::TFiltroTitulos filtroFin = dmImpostosMensais::FiltroTitulos(lista, nuFin, QStringLiteral("FIN.NUFIN"));
   double resultado = 0;
   dm_.dba.InOwnTransaction([&] {
     db::Query q(nullptr, &dm_.dba);
@@ -117,7 +119,7 @@ double TdmImpostos::CalculaRetencaoMensal(bool atualiza, const QString& lista, T
              QStringLiteral(" AND IMF.CODIMP IN (SELECT CODIMP FROM TGFIMC WHERE CALCBASEMENSAL = 'S')"),
          filtroImf.params);
     if (q.FieldByName(QStringLiteral("QTD")).AsInteger() > 0) {
-      if (!calcMensalRec_) throw Exception(kJaCalculado);
+      if (!calcMensalRec_) throw Exception(dmImpostosMensais::kJaCalculado);
       resultado = impdec::ArredondaDec(q.FieldByName(QStringLiteral("SOMA")).AsFloat(), 9);
       return;
     }
@@ -180,9 +182,9 @@ double TdmImpostos::RetemTitulosParceiro(const TImpostoMensal& imp, const std::v
                                          size_t fim, double ajuste, double vlrBaixa, double cap, TDateTime data,
                                          TDateTime hoje) {
   const TTitulo& primeiro = titulos[inicio];
-  const TDateTime iniMes = DataSemHora(PrimeiroDiaMes(data));
-  const TDateTime fimMes = DataSemHora(UltimoDiaMes(data)) + 1;
-  const bool mesPassado = DataSemHora(PrimeiroDiaMes(hoje)) > iniMes;
+  const TDateTime iniMes = dmImpostosMensais::DataSemHora(PrimeiroDiaMes(data));
+  const TDateTime fimMes = dmImpostosMensais::DataSemHora(UltimoDiaMes(data)) + 1;
+  const bool mesPassado = dmImpostosMensais::DataSemHora(PrimeiroDiaMes(hoje)) > iniMes;
   if (!CalculaMensal(imp, QStringLiteral("E"), primeiro.codEmp) ||
       !CalculaMensal(imp, QStringLiteral("P"), primeiro.codParc))
     return 0;
@@ -230,7 +232,7 @@ double TdmImpostos::RetemTitulosParceiro(const TImpostoMensal& imp, const std::v
     if (mesPassado) {
       if (avisoMesPassado_) {
         avisoMesPassado_ = false;
-        AvisoImpostos(kMesPassado);
+        dmImpostosMensais::AvisoImpostos(dmImpostosMensais::kMesPassado);
       }
       continue;
     }
@@ -239,7 +241,7 @@ double TdmImpostos::RetemTitulosParceiro(const TImpostoMensal& imp, const std::v
     if (imposto > limite) {
       if (avisoRetencaoLimitada_) {
         avisoRetencaoLimitada_ = false;
-        AvisoImpostos(kBaixaMenor + os::FormatFloat(QStringLiteral("#,##0.00"), (impdec::Dec(vlrBaixa) - impdec::Dec(0.01)).Valor()));
+        dmImpostosMensais::AvisoImpostos(dmImpostosMensais::kBaixaMenor + os::FormatFloat(QStringLiteral("#,##0.00"), (impdec::Dec(vlrBaixa) - impdec::Dec(0.01)).Valor()));
       }
       imposto = limite;
       base = imposto.BaseDe(aliquota).Arredonda(4);
@@ -264,7 +266,7 @@ double TdmImpostos::RetemTitulosParceiro(const TImpostoMensal& imp, const std::v
 }
 
 void TdmImpostos::AtualizaBaixaTitulos(const QString& lista, qint64 nuFin) {
-  const TFiltroTitulos filtro = FiltroTitulos(lista, nuFin, QStringLiteral("FIN.NUFIN"));
+  const dmImpostosMensais::TFiltroTitulos filtro = dmImpostosMensais::FiltroTitulos(lista, nuFin, QStringLiteral("FIN.NUFIN"));
   dm_.dba.InOwnTransaction([&] {
     db::Query q(nullptr, &dm_.dba);
     // The amount due of each title, as the finance module computes it (value
@@ -291,7 +293,7 @@ void TdmImpostos::CalculaRetencaoMensalNotaTitulos(qint64 nuNota) {
                       "FROM TGFFIN WHERE NUNOTA = :NUNOTA ORDER BY DTVENC, NUFIN"),
        {{QStringLiteral("NUNOTA"), isq::Int(nuNota)}});
   for (; !q.Eof(); q.Next())
-    CalculaRetencaoMensal(false, QString(), DataSemHora(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime()), 0,
+    CalculaRetencaoMensal(false, QString(), dmImpostosMensais::DataSemHora(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime()), 0,
                           q.FieldByName(QStringLiteral("VLRLIQ")).AsFloat(),
                           q.FieldByName(QStringLiteral("NUFIN")).AsInteger());
 }
@@ -331,8 +333,8 @@ double TdmImpostos::CalculaRetencaoMensalNota(qint64 nuNota, int codEmp, double 
     data = q.FieldByName(QStringLiteral("DTNEG")).AsDateTime();
   avisoRetencaoLimitada_ = true;
   if (data == 0) return 0;
-  const TDateTime iniMes = DataSemHora(PrimeiroDiaMes(data));
-  const TDateTime fimMes = DataSemHora(UltimoDiaMes(data)) + 1;
+  const TDateTime iniMes = dmImpostosMensais::DataSemHora(PrimeiroDiaMes(data));
+  const TDateTime fimMes = dmImpostosMensais::DataSemHora(UltimoDiaMes(data)) + 1;
   impdec::TDecimal sobra = impdec::Dec(vlrNota) - impdec::Dec(0.01);
   impdec::TDecimal resultado;
   dm_.dba.InOwnTransaction([&] {
@@ -375,7 +377,7 @@ double TdmImpostos::CalculaRetencaoMensalNota(qint64 nuNota, int codEmp, double 
         if (valor > sobra) {
           if (avisoRetencaoLimitada_) {
             avisoRetencaoLimitada_ = false;
-            AvisoImpostos(kNotaMenor + os::FormatFloat(QStringLiteral("#,##0.00"), sobra.Valor()));
+            dmImpostosMensais::AvisoImpostos(dmImpostosMensais::kNotaMenor + os::FormatFloat(QStringLiteral("#,##0.00"), sobra.Valor()));
           }
           base = sobra.BaseDe(impdec::Dec(taxa)).Arredonda(2);
           valor = sobra.Arredonda(2);
@@ -412,7 +414,7 @@ void TdmImpostos::CalculaIRFINSSTitulo(qint64 nuFin) {
        {{QStringLiteral("NUFIN"), isq::Int(nuFin)}});
   if (q.Eof()) return;
   const int codParc = static_cast<int>(q.FieldByName(QStringLiteral("CODPARC")).AsInteger());
-  const TDateTime competencia = DataSemHora(PrimeiroDiaMes(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime()));
+  const TDateTime competencia = dmImpostosMensais::DataSemHora(PrimeiroDiaMes(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime()));
   const impdec::TDecimal vlrDesdob = impdec::Dec(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
   const double vlrIrfTitulo = q.FieldByName(QStringLiteral("VLRIRF")).AsFloat();
   const double vlrInssTitulo = q.FieldByName(QStringLiteral("VLRINSS")).AsFloat();
@@ -438,7 +440,7 @@ void TdmImpostos::CalculaIRFINSSTitulo(qint64 nuFin) {
                       "(SELECT MAX(COMPETENCIA) FROM TGFPFX WHERE COMPETENCIA <= :COMPETENCIA)"),
        {{QStringLiteral("COMPETENCIA"), isq::DiaSql(competencia)}});
   if (q.Eof()) return;
-  const TDateTime compTabela = DataSemHora(q.FieldByName(QStringLiteral("COMPETENCIA")).AsDateTime());
+  const TDateTime compTabela = dmImpostosMensais::DataSemHora(q.FieldByName(QStringLiteral("COMPETENCIA")).AsDateTime());
   const impdec::TDecimal vlrDependente = impdec::Dec(q.FieldByName(QStringLiteral("VLRDEPENDENTE")).AsFloat());
   const impdec::TDecimal vlrMaximo = impdec::Dec(q.FieldByName(QStringLiteral("VLRMAXIMO")).AsFloat());
   const bool porBaixa = isq::Texto(q, "REGIME") == QLatin1String("C");
@@ -452,7 +454,7 @@ void TdmImpostos::CalculaIRFINSSTitulo(qint64 nuFin) {
        {{QStringLiteral("CODPARC"), isq::Int(codParc)},
         {QStringLiteral("NUFIN"), isq::Int(nuFin)},
         {QStringLiteral("INI"), porBaixa ? isq::Momento(competencia) : isq::DiaSql(competencia)},
-        {QStringLiteral("FIM"), porBaixa ? isq::Momento(DataSemHora(UltimoDiaMes(competencia)) + 1) : isq::DiaSql(DataSemHora(UltimoDiaMes(competencia)) + 1)}});
+        {QStringLiteral("FIM"), porBaixa ? isq::Momento(dmImpostosMensais::DataSemHora(UltimoDiaMes(competencia)) + 1) : isq::DiaSql(dmImpostosMensais::DataSemHora(UltimoDiaMes(competencia)) + 1)}});
   const impdec::TDecimal mesDesdob = impdec::Dec(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
   const impdec::TDecimal mesInss = impdec::Dec(q.FieldByName(QStringLiteral("VLRINSS")).AsFloat());
   const impdec::TDecimal mesIrf = impdec::Dec(q.FieldByName(QStringLiteral("VLRIRF")).AsFloat());

@@ -1,3 +1,4 @@
+#include "base/conversoes.h"
 #include "platform/num/Decimal.h"
 #include "commercial/pricing/dmKit.h"
 
@@ -23,20 +24,13 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace dmKit {
 
 const QString kKitMarcaLocais = QStringLiteral("/*AND CODLOCAL NOT IN ()*/");
 const QString kKitSemEstoqueMP = QStringLiteral("Não existe estoque suficiente para MP: ");
 const QString kKitNaoDivide = QStringLiteral(
     "Não preparado para dividir quantidade quando parâmetro '#13''Explode Componentes na aba de MP' estiver ligado.");
 const QString kKitEstoqueInsuficiente = QStringLiteral("Estoque insuficiente. Este item não será efetivado.");
-
-db::BoundValue KitInt(qint64 v) { return {v, db::FieldType::Integer}; }
-
-QString KitTexto(const db::DataSet& ds, const char* campo) {
-  return ds.FieldByName(QLatin1String(campo)).AsString().trimmed();
-}
-qint64 KitInteiro(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsInteger(); }
-double KitDecimal(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsFloat(); }
 
 // Money values kept as whole ten-thousandths.
 
@@ -57,6 +51,7 @@ void KitSempre(F&& fn, G&& fim) {
   fim();
 }
 
+}  // namespace dmKit
 }  // namespace
 
 struct TdmKit::Interno {
@@ -96,7 +91,7 @@ TdmKit::TdmKit(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), d_(std::make
   Param.LocalPadrao =
       dm_.dba
           .SelectValue(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'LOCALPADRAO' AND CODUSU = :CODUSU"),
-                       {{QStringLiteral("CODUSU"), KitInt(dm_.CodUsuLogado)}})
+                       {{QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)}})
           .toInt();
   Param.LoteAutKit = ligado("LOTAUTKIT");
   // One location per line; a line that is no integer raises the list's
@@ -133,7 +128,7 @@ TdmKit::TdmKit(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), d_(std::make
                              "VLRDESC", "BASEIPI", "VLRIPI"})
       ds.FieldByName(QLatin1String(zero)).SetAsInteger(0);
     ds.FieldByName(QStringLiteral("USOPROD")).SetAsString(QStringLiteral("D"));
-    ds.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(KitInteiro(*queTGFCAB, "CODEMP"));
+    ds.FieldByName(QStringLiteral("CODEMP")).SetAsInteger(conv::Inteiro(*queTGFCAB, "CODEMP"));
     ds.FieldByName(QStringLiteral("STATUSNOTA")).SetAsString(queTGFCAB->FieldByName(QStringLiteral("STATUSNOTA")).AsString());
   };
   queTGFTOP = NovaConsultaComercial(
@@ -245,7 +240,7 @@ TdmKit::TdmKit(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), d_(std::make
       QStringLiteral("AND ESTOQUE - COALESCE(RESERVADO, 0) > 0"),
       QStringLiteral("AND DTVAL >= :DTHOJE"),
       QStringLiteral("AND (:STATUSLOTE = 'N' OR STATUSLOTE = :STATUSLOTE)"),
-      kKitMarcaLocais,
+      dmKit::kKitMarcaLocais,
       QStringLiteral("ORDER BY DTVAL")};
   i.queLoteAntigoPrimeiro = NovaConsultaComercial(this, dm_, "queLoteAntigoPrimeiro", i.sqlLoteAntigo);
 }
@@ -253,16 +248,18 @@ TdmKit::TdmKit(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm), d_(std::make
 TdmKit::~TdmKit() = default;
 
 namespace {
+namespace dmKit {
 QPointer<TdmKit>& KitCompartilhado() {
   static QPointer<TdmKit> kit;
   return kit;
 }
+}  // namespace dmKit
 }  // namespace
 
 TdmKit& DmKit() {
   // Owned by the central data module; the pointer clears itself when the
   // instance goes, so the next user makes a new one.
-  QPointer<TdmKit>& kit = KitCompartilhado();
+  QPointer<TdmKit>& kit = dmKit::KitCompartilhado();
   if (!kit) kit = new TdmKit(DmTSI(), &DmTSI());
   return *kit;
 }
@@ -277,13 +274,13 @@ int TdmKit::AbreNota(qint64 nuNota) {
     const QString trava = dm_.dba.GetDialect().RowLockSql();
     if (!trava.isEmpty())
       dm_.dba.SelectValue(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + trava,
-                          {{QStringLiteral("NUNOTA"), KitInt(nuNota)}});
+                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   }
   queTGFCAB->Close();
   queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queTGFCAB->Open();
   queTGFTPV->Close();
-  queTGFTPV->ParamByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(KitInteiro(*queTGFCAB, "CODTIPVENDA"));
+  queTGFTPV->ParamByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(conv::Inteiro(*queTGFCAB, "CODTIPVENDA"));
   queTGFTPV->Open();
   queTGFITE->Close();
   queTGFITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -292,7 +289,7 @@ int TdmKit::AbreNota(qint64 nuNota) {
   max.Close();
   max.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   max.Open();
-  const int maior = static_cast<int>(KitInteiro(max, "MAXSEQ"));
+  const int maior = static_cast<int>(conv::Inteiro(max, "MAXSEQ"));
   max.Close();
   DataHora = dm_.DataHoraServidor();
   return maior;
@@ -311,6 +308,7 @@ void TdmKit::AbreTOP(int codTipOper, TDateTime dhAlter) {
 }
 
 namespace {
+namespace dmKit {
 
 // The stock check of the component in the item buffer: a shortage that may
 // not pass stops the inclusion (after its box, as an abort).
@@ -318,21 +316,21 @@ void KitVerificaEstoque(TdmKit& kit, const QString& reserva) {
   TDmTSI& dm = kit.Dm();
   const TParamKit& Param = kit.Param;
   db::Query& ite = *kit.queTGFITE;
-  const double qtd = KitDecimal(ite, "QTDNEG");
-  const qint64 atualEstoque = KitInteiro(ite, "ATUALESTOQUE");
+  const double qtd = conv::Numero(ite, "QTDNEG");
+  const qint64 atualEstoque = conv::Inteiro(ite, "ATUALESTOQUE");
   if (qtd * atualEstoque >= 0 &&
-      (reserva != QLatin1String("S") || KitTexto(*kit.queTGFTOP, "VALEST") == QLatin1String("N")))
+      (reserva != QLatin1String("S") || conv::Texto(*kit.queTGFTOP, "VALEST") == QLatin1String("N")))
     return;
   const QString controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
-  const QString statusLote = KitTexto(ite, "STATUSLOTE");
+  const QString statusLote = conv::Texto(ite, "STATUSLOTE");
   db::StoredProc stp(nullptr, &dm.dba);
   stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(KitInteiro(ite, "CODEMP"));
+  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(conv::Inteiro(ite, "CODEMP"));
   stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer)
-      .SetAsInteger(KitInteiro(ite, "CODLOCALORIG"));
+      .SetAsInteger(conv::Inteiro(ite, "CODLOCALORIG"));
   stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String)
       .SetAsString(controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle);
-  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(KitInteiro(ite, "CODPROD"));
+  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(conv::Inteiro(ite, "CODPROD"));
   stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String)
       .SetAsString(statusLote.isEmpty() ? QStringLiteral("N") : statusLote);
   stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
@@ -349,11 +347,12 @@ void KitVerificaEstoque(TdmKit& kit, const QString& reserva) {
   if (!Param.AceitaCSenha) return;
   const double falta = disponivel > 0 ? std::fabs(qtd) - disponivel : std::fabs(qtd);
   double liberado = 0;
-  if (!DmEst().VerificaLiberacao(KitInteiro(*kit.queTGFCAB, "NUNOTA"), 10, liberado, falta, 0, QStringLiteral("Est"),
-                                 static_cast<int>(KitInteiro(ite, "SEQUENCIA")), kit.DescricaoLiberacao(), true))
+  if (!DmEst().VerificaLiberacao(conv::Inteiro(*kit.queTGFCAB, "NUNOTA"), 10, liberado, falta, 0, QStringLiteral("Est"),
+                                 static_cast<int>(conv::Inteiro(ite, "SEQUENCIA")), kit.DescricaoLiberacao(), true))
     throw Exception(kKitEstoqueInsuficiente);
 }
 
+}  // namespace dmKit
 }  // namespace
 
 // ---- inclusion -------------------------------------------------------------------------
@@ -366,26 +365,26 @@ void TdmKit::IncluirItens(qint64 nuNota, int seqKit, double fator, const QString
     Interno& i = *d_;
     TdmProd& prod = CriarDmProd();
     ProximaSequencia = AbreNota(nuNota) + 1;
-    AbreTOP(static_cast<int>(KitInteiro(*queTGFCAB, "CODTIPOPER")),
+    AbreTOP(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODTIPOPER")),
             queTGFCAB->FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
     SeqMaiorComponente = 0;
     TotalMaiorComponente = 0;
     TotalComponentes = 0;
     i.statusLoteUsado.clear();
     db::DataSet& fonte = *Fonte;
-    const QString tipMov = KitTexto(*queTGFCAB, "TIPMOV");
-    const int codEmp = static_cast<int>(KitInteiro(*queTGFCAB, "CODEMP"));
+    const QString tipMov = conv::Texto(*queTGFCAB, "TIPMOV");
+    const int codEmp = static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP"));
     db::Query& ite = *queTGFITE;
 
     for (; !fonte.Eof(); fonte.Next()) {
-      const int codProd = static_cast<int>(KitInteiro(fonte, "CODPROD"));
+      const int codProd = static_cast<int>(conv::Inteiro(fonte, "CODPROD"));
       UltimoProduto = codProd;
       if (Param.LoteAutKit && prod.TipContEst(codProd) == QLatin1String("L")) {
         IncluirItensPorLote(nuNota, seqKit, fator, pendente, reserva, modoPreco, atualEstoque, dividir);
         continue;
       }
       ite.Append();
-      ite.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(KitInteiro(*queTGFCAB, "NUNOTA"));
+      ite.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(conv::Inteiro(*queTGFCAB, "NUNOTA"));
       ite.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(ProximaSequencia);
       ite.FieldByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
 
@@ -394,23 +393,23 @@ void TdmKit::IncluirItens(qint64 nuNota, int seqKit, double fator, const QString
         if (Param.LocDestMPKit && tipMov != QLatin1String("T")) {
           ite.FieldByName(QStringLiteral("CODLOCALORIG")).SetAsInteger(*Param.LocDestMPKit);
         } else {
-          int local = static_cast<int>(KitInteiro(fonte, "CODLOCALORIG"));
+          int local = static_cast<int>(conv::Inteiro(fonte, "CODLOCALORIG"));
           if (i.queLocais && local == 0) {
             i.statusLoteUsado = prod.UsaStatusLote(codProd) == QLatin1String("S")
                                     ? queTGFTOP->FieldByName(QStringLiteral("STATUSBAIXAEST")).AsString()
                                     : QStringLiteral("N");
             db::Query& loc = *i.queLocais;
             loc.Close();
-            KitParamSeHouver(loc, "CODEMP", codEmp);
-            KitParamSeHouver(loc, "CODPROD", codProd);
-            KitParamSeHouver(loc, "STATUSLOTE", i.statusLoteUsado);
+            dmKit::KitParamSeHouver(loc, "CODEMP", codEmp);
+            dmKit::KitParamSeHouver(loc, "CODPROD", codProd);
+            dmKit::KitParamSeHouver(loc, "STATUSLOTE", i.statusLoteUsado);
             loc.Open();
             loc.First();
             if (!loc.Eof()) {
-              int escolhido = static_cast<int>(KitInteiro(loc, "CODLOCAL"));
+              int escolhido = static_cast<int>(conv::Inteiro(loc, "CODLOCAL"));
               for (; !loc.Eof(); loc.Next())
-                if (KitDecimal(loc, "ESTOQUE") > 0) {
-                  escolhido = static_cast<int>(KitInteiro(loc, "CODLOCAL"));
+                if (conv::Numero(loc, "ESTOQUE") > 0) {
+                  escolhido = static_cast<int>(conv::Inteiro(loc, "CODLOCAL"));
                   break;
                 }
               local = escolhido;
@@ -435,9 +434,9 @@ void TdmKit::IncluirItens(qint64 nuNota, int seqKit, double fator, const QString
       ite.FieldByName(QStringLiteral("STATUSLOTE")).SetAsString(i.statusLoteUsado);
 
       // Quantity.
-      double qtd = KitDecimal(fonte, "QTDNEG");
+      double qtd = conv::Numero(fonte, "QTDNEG");
       if (ModoFormula) {
-        if (dividir) throw Exception(kKitNaoDivide);
+        if (dividir) throw Exception(dmKit::kKitNaoDivide);
         qtd = fator * qtd;
         const db::Field* tipCont = fonte.FindField(QStringLiteral("TIPCONTEST"));
         const db::Field* peso = fonte.FindField(QStringLiteral("PESOLIQ"));
@@ -451,17 +450,17 @@ void TdmKit::IncluirItens(qint64 nuNota, int seqKit, double fator, const QString
       ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtd);
       ite.FieldByName(QStringLiteral("QTDFORMULA")).SetAsFloat(qtd);
 
-      KitVerificaEstoque(*this, reserva);
+      dmKit::KitVerificaEstoque(*this, reserva);
 
       PrecificaItem(modoPreco, PrecoComponente(fonte));
-      const qint64 total = num::ParaMoeda(KitDecimal(ite, "VLRTOT"));
+      const qint64 total = num::ParaMoeda(conv::Numero(ite, "VLRTOT"));
       if (total > TotalMaiorComponente) {
         TotalMaiorComponente = total;
         SeqMaiorComponente = ProximaSequencia;
       }
       ite.Post();
       TotalComponentes += total;
-      if (seqKit > 0) VinculaComponente(nuNota, ProximaSequencia, seqKit, KitTexto(*queTGFCAB, "STATUSNOTA"));
+      if (seqKit > 0) VinculaComponente(nuNota, ProximaSequencia, seqKit, conv::Texto(*queTGFCAB, "STATUSNOTA"));
       ++ProximaSequencia;
     }
   });
@@ -478,11 +477,11 @@ void TdmKit::IncluirItensLista(db::DataSet& fonte, qint64 nuNota, int seqKit, in
 
 void TdmKit::IncluirItensPorLote(qint64 nuNota, int seqKit, double fator, const QString& pendente,
                                  const QString& reserva, const QString& modoPreco, int atualEstoque, bool dividir) {
-  if (dividir) throw Exception(kKitNaoDivide);
+  if (dividir) throw Exception(dmKit::kKitNaoDivide);
   Interno& i = *d_;
   TdmProd& prod = CriarDmProd();
   db::DataSet& fonte = *Fonte;
-  const int codProd = static_cast<int>(KitInteiro(fonte, "CODPROD"));
+  const int codProd = static_cast<int>(conv::Inteiro(fonte, "CODPROD"));
 
   // The batch query as created, without the left-out locations, which go
   // in as bound values.
@@ -492,35 +491,35 @@ void TdmKit::IncluirItensPorLote(qint64 nuNota, int seqKit, double fator, const 
   if (!Param.DescLocalKit.isEmpty()) {
     QStringList marcas;
     for (int n = 0; n < Param.DescLocalKit.size(); ++n) marcas << QStringLiteral(":DESCLOCAL%1").arg(n);
-    sql.replaceInStrings(kKitMarcaLocais, QStringLiteral("AND CODLOCAL NOT IN (") + marcas.join(QLatin1Char(',')) +
+    sql.replaceInStrings(dmKit::kKitMarcaLocais, QStringLiteral("AND CODLOCAL NOT IN (") + marcas.join(QLatin1Char(',')) +
                                               QStringLiteral(")"));
   }
   lote.SQL = sql;
   for (int n = 0; n < Param.DescLocalKit.size(); ++n)
     lote.ParamByName(QStringLiteral("DESCLOCAL%1").arg(n)).SetAsInteger(Param.DescLocalKit[n]);
   lote.ParamByName(QStringLiteral("DTHOJE")).SetAsDateTime(dm_.DataServidor());
-  lote.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(KitInteiro(*queTGFCAB, "CODEMP"));
+  lote.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(conv::Inteiro(*queTGFCAB, "CODEMP"));
   lote.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
 
   const QString valEst = prod.ValEst(codProd);
   if (valEst.startsWith(QLatin1Char('A')) || valEst.startsWith(QLatin1Char('N')))
     throw Exception(QStringLiteral("Rotina preparada para ser utilizada com produtos que validem estoque."));
 
-  double restante = fator * KitDecimal(fonte, "QTDNEG");
+  double restante = fator * conv::Numero(fonte, "QTDNEG");
   const QString statusLote = prod.UsaStatusLote(codProd) == QLatin1String("S")
                                  ? queTGFTOP->FieldByName(QStringLiteral("STATUSBAIXAEST")).AsString()
                                  : QStringLiteral("N");
   lote.ParamByName(QStringLiteral("STATUSLOTE")).SetAsString(statusLote);
   lote.Open();
-  if (lote.IsEmpty()) throw Exception(kKitSemEstoqueMP + QString::number(codProd));
+  if (lote.IsEmpty()) throw Exception(dmKit::kKitSemEstoqueMP + QString::number(codProd));
 
   db::Query& ite = *queTGFITE;
   for (lote.First(); restante > 0 && !lote.Eof(); lote.Next()) {
     ite.Append();
-    ite.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(KitInteiro(*queTGFCAB, "NUNOTA"));
+    ite.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(conv::Inteiro(*queTGFCAB, "NUNOTA"));
     ite.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(ProximaSequencia);
     ite.FieldByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
-    ite.FieldByName(QStringLiteral("CODLOCALORIG")).SetAsInteger(KitInteiro(lote, "CODLOCAL"));
+    ite.FieldByName(QStringLiteral("CODLOCALORIG")).SetAsInteger(conv::Inteiro(lote, "CODLOCAL"));
     ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(lote.FieldByName(QStringLiteral("CONTROLE")).AsString());
     ite.FieldByName(QStringLiteral("CODVOL")).SetValue(fonte.FieldByName(QStringLiteral("CODVOL")).Value());
     ite.FieldByName(QStringLiteral("TERCEIROS")).SetAsString(QStringLiteral("N"));
@@ -529,7 +528,7 @@ void TdmKit::IncluirItensPorLote(qint64 nuNota, int seqKit, double fator, const 
     ite.FieldByName(QStringLiteral("RESERVA")).SetAsString(reserva);
     ite.FieldByName(QStringLiteral("ATUALESTOQUE")).SetAsInteger(atualEstoque);
     ite.FieldByName(QStringLiteral("STATUSLOTE")).SetAsString(statusLote);
-    const double estoque = KitDecimal(lote, "ESTOQUE");
+    const double estoque = conv::Numero(lote, "ESTOQUE");
     double qtd;
     if (estoque >= restante) {
       qtd = restante;
@@ -541,18 +540,18 @@ void TdmKit::IncluirItensPorLote(qint64 nuNota, int seqKit, double fator, const 
     ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(qtd);
     ite.FieldByName(QStringLiteral("QTDFORMULA")).SetAsFloat(qtd);
     PrecificaItem(modoPreco, 0);
-    const qint64 total = num::ParaMoeda(KitDecimal(ite, "VLRTOT"));
+    const qint64 total = num::ParaMoeda(conv::Numero(ite, "VLRTOT"));
     if (total > TotalMaiorComponente) {
       TotalMaiorComponente = total;
       SeqMaiorComponente = ProximaSequencia;
     }
     ite.Post();
     TotalComponentes += total;
-    if (seqKit > 0) VinculaComponente(nuNota, ProximaSequencia, seqKit, KitTexto(*queTGFCAB, "STATUSNOTA"));
+    if (seqKit > 0) VinculaComponente(nuNota, ProximaSequencia, seqKit, conv::Texto(*queTGFCAB, "STATUSNOTA"));
     ++ProximaSequencia;
   }
   lote.Close();
-  if (restante > 0) throw Exception(kKitSemEstoqueMP + QString::number(codProd));
+  if (restante > 0) throw Exception(dmKit::kKitSemEstoqueMP + QString::number(codProd));
 }
 
 void TdmKit::VinculaComponente(qint64 nuNota, int sequencia, int seqKit, const QString& statusNota) {
@@ -565,9 +564,9 @@ void TdmKit::VinculaComponente(qint64 nuNota, int sequencia, int seqKit, const Q
 
 QString TdmKit::DescricaoLiberacao() {
   db::Query& ite = *queTGFITE;
-  QString r = QStringLiteral("Emp.: ") + QString::number(KitInteiro(ite, "CODEMP")) + QStringLiteral(" Prod.: ") +
+  QString r = QStringLiteral("Emp.: ") + QString::number(conv::Inteiro(ite, "CODEMP")) + QStringLiteral(" Prod.: ") +
               ite.FieldByName(QStringLiteral("DESCRICAO")).AsString();
-  const qint64 local = KitInteiro(ite, "CODLOCALORIG");
+  const qint64 local = conv::Inteiro(ite, "CODLOCALORIG");
   if (local != 0) r += QStringLiteral(" Local: ") + QString::number(local);
   const QString controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
   if (!controle.trimmed().isEmpty()) r += QStringLiteral(" Controle: ") + controle;
@@ -582,26 +581,26 @@ double TdmKit::PrecoComponente(db::DataSet& fonte) {
 
 // ---- pricing ---------------------------------------------------------------------------
 
-int TdmKit::EmpresaCusto() { return DmEst().EmpresaCusto(static_cast<int>(KitInteiro(*queTGFITE, "CODEMP"))); }
+int TdmKit::EmpresaCusto() { return DmEst().EmpresaCusto(static_cast<int>(conv::Inteiro(*queTGFITE, "CODEMP"))); }
 
 double TdmKit::CustoItem() {
   db::Query& ite = *queTGFITE;
   db::Query& cus = *d_->queTGFCUS;
   cus.Close();
-  cus.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(KitInteiro(ite, "CODPROD"));
+  cus.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(conv::Inteiro(ite, "CODPROD"));
   cus.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(EmpresaCusto());
-  cus.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(LocalCusto(static_cast<int>(KitInteiro(ite, "CODLOCALORIG"))));
+  cus.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(LocalCusto(static_cast<int>(conv::Inteiro(ite, "CODLOCALORIG"))));
   cus.ParamByName(QStringLiteral("CONTROLE")).SetAsString(ControleCusto(ite.FieldByName(QStringLiteral("CONTROLE")).AsString()));
   cus.Open();
   cus.First();
-  const double custo = cus.Eof() ? 0 : KitDecimal(cus, "CUSTO");
+  const double custo = cus.Eof() ? 0 : conv::Numero(cus, "CUSTO");
   cus.Close();
   return custo;
 }
 
 bool TdmKit::TemVolumeAlternativo() {
   db::Query& ite = *queTGFITE;
-  const int codProd = static_cast<int>(KitInteiro(ite, "CODPROD"));
+  const int codProd = static_cast<int>(conv::Inteiro(ite, "CODPROD"));
   const QString codVol = ite.FieldByName(QStringLiteral("CODVOL")).AsString();
   if (codVol == CriarDmProd().CodVol(codProd)) return false;
   return DmEst()
@@ -612,27 +611,27 @@ bool TdmKit::TemVolumeAlternativo() {
 void TdmKit::PrecificaItem(const QString& modoPreco, double precoInformado) {
   CarregarParamComerciais();
   db::Query& ite = *queTGFITE;
-  const int codProd = static_cast<int>(KitInteiro(ite, "CODPROD"));
+  const int codProd = static_cast<int>(conv::Inteiro(ite, "CODPROD"));
   db::Query& pro = *d_->queTGFPRO;
   pro.Close();
   pro.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   pro.Open();
   ite.FieldByName(QStringLiteral("CUSTO")).SetAsFloat(CustoItem());
 
-  const int codLocal = static_cast<int>(KitInteiro(ite, "CODLOCALORIG"));
+  const int codLocal = static_cast<int>(conv::Inteiro(ite, "CODLOCALORIG"));
   const QString controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
   double preco = 0;
   static const QString letrasCusto = QStringLiteral("EGLMRSVZ");
   if (!modoPreco.isEmpty() && letrasCusto.contains(modoPreco.at(0))) {
     preco = DmEst().CustoProduto(modoPreco.left(1), controle, codProd, codLocal,
-                                 static_cast<int>(KitInteiro(ite, "CODEMP")));
+                                 static_cast<int>(conv::Inteiro(ite, "CODEMP")));
   } else if (precoInformado != 0) {
     preco = precoInformado;
   } else {
     const std::optional<int> nuTab = DmEst().ObtemNuTab(
-        static_cast<int>(KitInteiro(*queTGFCAB, "CODEMP")), static_cast<int>(KitInteiro(*queTGFCAB, "CODPARC")),
-        DataHora, codLocal, static_cast<int>(KitInteiro(*queTGFCAB, "CODTIPVENDA")),
-        static_cast<int>(KitInteiro(*queTGFCAB, "CODVEND")));
+        static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP")), static_cast<int>(conv::Inteiro(*queTGFCAB, "CODPARC")),
+        DataHora, codLocal, static_cast<int>(conv::Inteiro(*queTGFCAB, "CODTIPVENDA")),
+        static_cast<int>(conv::Inteiro(*queTGFCAB, "CODVEND")));
     if (nuTab) {
       ite.FieldByName(QStringLiteral("NUTAB")).SetAsInteger(*nuTab);
       preco = DmEst().ObtemPreco(*nuTab, codProd, controle, DataHora, codLocal);
@@ -642,8 +641,8 @@ void TdmKit::PrecificaItem(const QString& modoPreco, double precoInformado) {
   }
   AplicaPreco(preco);
   ite.FieldByName(QStringLiteral("VLRTOT"))
-      .SetAsFloat(num::Dec(KitDecimal(ite, "VLRUNIT")).Vezes(num::Dec(KitDecimal(ite, "QTDNEG"))).Arredonda(2).Valor());
-  if (KitDecimal(ite, "VLRTOT") == 0 && RegistroDmSuvinil::Instancia().VerificaDisponivel())
+      .SetAsFloat(num::Dec(conv::Numero(ite, "VLRUNIT")).Vezes(num::Dec(conv::Numero(ite, "QTDNEG"))).Arredonda(2).Valor());
+  if (conv::Numero(ite, "VLRTOT") == 0 && RegistroDmSuvinil::Instancia().VerificaDisponivel())
     ite.FieldByName(QStringLiteral("VLRTOT")).SetAsFloat(0.01);
   pro.Close();
 }
@@ -651,9 +650,9 @@ void TdmKit::PrecificaItem(const QString& modoPreco, double precoInformado) {
 void TdmKit::AplicaPreco(double preco) {
   db::Query& ite = *queTGFITE;
   db::Query& pro = *d_->queTGFPRO;
-  const int codProd = static_cast<int>(KitInteiro(ite, "CODPROD"));
+  const int codProd = static_cast<int>(conv::Inteiro(ite, "CODPROD"));
   const bool proAberto = pro.Active() && !pro.IsEmpty();
-  const int decVlr = static_cast<int>(proAberto ? KitInteiro(pro, "DECVLR") : CriarDmProd().DecVlr(codProd));
+  const int decVlr = static_cast<int>(proAberto ? conv::Inteiro(pro, "DECVLR") : CriarDmProd().DecVlr(codProd));
   ite.FieldByName(QStringLiteral("VLRCUS")).SetAsFloat(preco);
   if (TemVolumeAlternativo()) {
     const double multip = DmEst().UnidadeAlternativaAtual ? DmEst().UnidadeAlternativaAtual->MultipVlr : 1;
@@ -666,9 +665,9 @@ void TdmKit::AplicaPreco(double preco) {
   }
   ite.FieldByName(QStringLiteral("VLRUNIT")).SetAsFloat(preco);
   if (preco > 0 && queTGFTPV->Active() && !queTGFTPV->IsEmpty()) {
-    const QString tipTaxa = KitTexto(*queTGFTPV, "TIPTAXA");
-    const QString tipJuro = KitTexto(*queTGFTPV, "TIPJURO");
-    const double taxa = KitDecimal(*queTGFTPV, "TAXAJURO");
+    const QString tipTaxa = conv::Texto(*queTGFTPV, "TIPTAXA");
+    const QString tipJuro = conv::Texto(*queTGFTPV, "TIPJURO");
+    const double taxa = conv::Numero(*queTGFTPV, "TAXAJURO");
     if (tipTaxa == QLatin1String("E") && tipJuro == QLatin1String("I")) {
       ite.FieldByName(QStringLiteral("VLRUNIT"))
           .SetAsFloat((num::Dec(preco) - num::Dec(preco).Percentual(num::Dec(taxa))).Arredonda(decVlr).Valor());
@@ -730,7 +729,7 @@ void TdmKit::AbreFormula(int codProd, int codLocal, const QString& controle) {
     achou = abre();
   }
   var.First();
-  const qint64 variacao = achou ? KitInteiro(var, "VARIACAO") : 0;
+  const qint64 variacao = achou ? conv::Inteiro(var, "VARIACAO") : 0;
   var.Close();
   db::Query& icp = *i.queTGFICP;
   icp.Close();
@@ -747,7 +746,7 @@ bool TdmKit::ExplodeFormula(int codProd, qint64 nuNota, int codLocal, const QStr
   Interno& i = *d_;
   bool incluiu = false;
   i.queLocais = queLocais;
-  KitSempre(
+  dmKit::KitSempre(
       [&] {
         AbreFormula(codProd, codLocal, controle);
         db::Query& icp = *i.queTGFICP;
@@ -758,7 +757,7 @@ bool TdmKit::ExplodeFormula(int codProd, qint64 nuNota, int codLocal, const QStr
         icp.First();
         dm_.dba.InOwnTransaction([&] {
           ModoFormula = true;
-          KitSempre([&] { IncluirItens(nuNota, seqKit, qtdKit, pendente, reserva, modoPreco, atualEstoque, false); },
+          dmKit::KitSempre([&] { IncluirItens(nuNota, seqKit, qtdKit, pendente, reserva, modoPreco, atualEstoque, false); },
                     [&] { ModoFormula = false; });
         });
         incluiu = true;
@@ -786,11 +785,11 @@ void TdmKit::ExplodeKitLote(qint64 nuNota, const QString& atualEst, QString& eta
   bool ok = false;
   const int lote = q.FieldByName(QStringLiteral("CONTROLE")).AsString().trimmed().toInt(&ok);
   if (!ok) throw Exception(QStringLiteral("Lote inválido."));
-  const int seqKit = static_cast<int>(KitInteiro(q, "SEQUENCIA"));
-  const int codProd = static_cast<int>(KitInteiro(q, "CODPROD"));
-  const int codEmp = static_cast<int>(KitInteiro(q, "CODEMP"));
-  const double qtd = KitDecimal(q, "QTDNEG");
-  const double vlr = KitDecimal(q, "VLRTOT");
+  const int seqKit = static_cast<int>(conv::Inteiro(q, "SEQUENCIA"));
+  const int codProd = static_cast<int>(conv::Inteiro(q, "CODPROD"));
+  const int codEmp = static_cast<int>(conv::Inteiro(q, "CODEMP"));
+  const double qtd = conv::Numero(q, "QTDNEG");
+  const double vlr = conv::Numero(q, "VLRTOT");
   q.Close();
   etapa = QStringLiteral("Kit - ExplodeItens");
   ExplodeItens(lote, nuNota, seqKit, codProd, codEmp, atualEstoque, qtd, vlr, etapa, 0, 0);
@@ -808,10 +807,10 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
   prod.Open();
   if (prod.IsEmpty()) throw Exception(QStringLiteral("Lote não encontrado."));
   prod.First();
-  qint64 nuNotaProd = KitInteiro(prod, "NUNOTA");
+  qint64 nuNotaProd = conv::Inteiro(prod, "NUNOTA");
   for (; !prod.Eof(); prod.Next())
-    if (KitInteiro(prod, "CODEMP") == codEmp) {
-      nuNotaProd = KitInteiro(prod, "NUNOTA");
+    if (conv::Inteiro(prod, "CODEMP") == codEmp) {
+      nuNotaProd = conv::Inteiro(prod, "NUNOTA");
       break;
     }
   prod.Close();
@@ -825,8 +824,8 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
   if (pai.IsEmpty())
     throw Exception(QStringLiteral("Não encontramos o produto %1 na nota de produção.").arg(codProd));
   pai.First();
-  const int seqPai = static_cast<int>(KitInteiro(pai, "SEQUENCIA"));
-  i.qtdProduzida = KitDecimal(pai, "QTDNEG");
+  const int seqPai = static_cast<int>(conv::Inteiro(pai, "SEQUENCIA"));
+  i.qtdProduzida = conv::Numero(pai, "QTDNEG");
   pai.Close();
 
   etapa = QStringLiteral("Kit - quePesqITE");
@@ -855,8 +854,8 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
 
     // The value of a component in its unit.
     auto unitario = [](db::DataSet& c, double vlrTot) {
-      const int codProdC = static_cast<int>(KitInteiro(c, "CODPROD"));
-      const double qtd = KitDecimal(c, "QTDNEG");
+      const int codProdC = static_cast<int>(conv::Inteiro(c, "CODPROD"));
+      const double qtd = conv::Numero(c, "QTDNEG");
       return num::Dec(vlrTot).Dividido(num::Dec(qtd)).Arredonda(CriarDmProd().DecVlr(codProdC)).Valor();
     };
     auto grava = [&](qint64 seq, double vlrTot, double vlrUnit, double vlrDesc, double percDesc) {
@@ -882,8 +881,8 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
       rec.ParamByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(seqKit);
       rec.Open();
       for (rec.First(); !rec.Eof(); rec.Next()) {
-        double vlrTot = KitDecimal(rec, "VLRTOT"), vlrUnit = KitDecimal(rec, "VLRUNIT");
-        double vlrDesc = KitDecimal(rec, "VLRDESC"), percDesc = KitDecimal(rec, "PERCDESC");
+        double vlrTot = conv::Numero(rec, "VLRTOT"), vlrUnit = conv::Numero(rec, "VLRUNIT");
+        double vlrDesc = conv::Numero(rec, "VLRDESC"), percDesc = conv::Numero(rec, "PERCDESC");
         if (valoresDiferem) {
           vlrTot = kit.Vezes(num::Dec(vlrTot)).Dividido(total).Arredonda(2).Valor();
           vlrUnit = unitario(rec, vlrTot);
@@ -892,7 +891,7 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
           vlrDesc = num::Dec(vlrTot).Percentual(num::Dec(percDesconto)).Arredonda(2).Valor();
           percDesc = percDesconto;
         }
-        grava(KitInteiro(rec, "SEQUENCIA"), vlrTot, vlrUnit, vlrDesc, percDesc);
+        grava(conv::Inteiro(rec, "SEQUENCIA"), vlrTot, vlrUnit, vlrDesc, percDesc);
       }
       rec.Close();
     }
@@ -904,8 +903,8 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
     soma.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
     soma.ParamByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(seqKit);
     soma.Open();
-    const num::Decimal somaTot = num::Dec(KitDecimal(soma, "SOMA")).Arredonda(2);
-    const num::Decimal somaDesc = num::Dec(KitDecimal(soma, "TOTDESC")).Arredonda(2);
+    const num::Decimal somaTot = num::Dec(conv::Numero(soma, "SOMA")).Arredonda(2);
+    const num::Decimal somaDesc = num::Dec(conv::Numero(soma, "TOTDESC")).Arredonda(2);
     soma.Close();
     const num::Decimal desconto = num::Dec(vlrDesconto);
     const bool totDifere = somaTot != kit.Arredonda(2);
@@ -916,14 +915,14 @@ void TdmKit::ExplodeItens(int lote, qint64 nuNota, int seqKit, int codProd, int 
       rec.ParamByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(seqKit);
       rec.Open();
       if (rec.Locate(QStringLiteral("SEQUENCIA"), {SeqMaiorComponente})) {
-        double vlrTot = KitDecimal(rec, "VLRTOT"), vlrUnit = KitDecimal(rec, "VLRUNIT");
-        double vlrDesc = KitDecimal(rec, "VLRDESC");
+        double vlrTot = conv::Numero(rec, "VLRTOT"), vlrUnit = conv::Numero(rec, "VLRUNIT");
+        double vlrDesc = conv::Numero(rec, "VLRDESC");
         if (totDifere) {
           vlrTot = (kit - somaTot + num::Dec(vlrTot)).Arredonda(2).Valor();
           vlrUnit = unitario(rec, vlrTot);
         }
         if (descDifere) vlrDesc = (desconto - somaDesc + num::Dec(vlrDesc)).Arredonda(2).Valor();
-        grava(SeqMaiorComponente, vlrTot, vlrUnit, vlrDesc, KitDecimal(rec, "PERCDESC"));
+        grava(SeqMaiorComponente, vlrTot, vlrUnit, vlrDesc, conv::Numero(rec, "PERCDESC"));
       }
       rec.Close();
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -22,12 +23,7 @@
 #include "platform/os/DateTime.h"
 
 namespace {
-
-using KrBinds = QList<QPair<QString, db::BoundValue>>;
-
-db::BoundValue KrInt(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue KrDec(double v) { return {v, db::FieldType::Float}; }
-db::BoundValue KrTexto(const QString& v) { return {v, db::FieldType::String}; }
+namespace dmKitRateio {
 
 // Stored amounts come back from the engine as doubles; two amounts are the
 // same when they agree well below the fourth decimal place.
@@ -40,7 +36,7 @@ db::Query& KrConsulta(TdmKit& kit, db::Query*& q, const char* nome, const QStrin
 }
 
 // Runs a writing dataset's statement and answers how many rows it touched.
-int KrExecuta(TdmKit& kit, const db::Query& q, const KrBinds& binds) {
+int KrExecuta(TdmKit& kit, const db::Query& q, const conv::Binds& binds) {
   return kit.Dm().dba.ExecSQL(q.SQL.join(QLatin1Char('\n')), binds);
 }
 
@@ -61,8 +57,6 @@ db::Query& KrAbreVinculos(TdmKit& kit, qint64 nuNota, int sequencia) {
 QString KrTxt(const db::DataSet& ds, const char* campo) {
   return ds.FieldByName(QLatin1String(campo)).AsString();
 }
-double KrNum(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsFloat(); }
-qint64 KrCod(const db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsInteger(); }
 
 // One component of a kit item as the spread reads and sets it.
 struct KrComponente {
@@ -81,6 +75,7 @@ struct KrProducao {
   qint64 nuNota = 0;
 };
 
+}  // namespace dmKitRateio
 }  // namespace
 
 // ---- price spread ------------------------------------------------------------------
@@ -88,7 +83,7 @@ struct KrProducao {
 void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, double descKit, bool truncar) {
   // The components ordered by their cost total; the kit's own link (an item
   // named as its own origin) is not a component.
-  db::Query& q = KrConsulta(
+  db::Query& q = dmKitRateio::KrConsulta(
       *this, queVarOrig, "queVarOrig",
       {QStringLiteral("SELECT ITE.SEQUENCIA, COALESCE(ITE.QTDNEG, 0) AS QTDNEG,"),
        QStringLiteral("  COALESCE(ITE.VLRCUS, 0) * COALESCE(ITE.QTDNEG, 0) AS TOTAL, COALESCE(ITE.VLRDESC, 0) AS VLRDESC,"),
@@ -98,7 +93,7 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
        QStringLiteral("WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :SEQUENCIA"),
        QStringLiteral("AND ITE.SEQUENCIA <> :SEQUENCIA"),
        QStringLiteral("ORDER BY 3, ITE.SEQUENCIA")});
-  db::Query& upd = KrConsulta(*this, queVarOrigUpd, "queVarOrigUpd",
+  db::Query& upd = dmKitRateio::KrConsulta(*this, queVarOrigUpd, "queVarOrigUpd",
                               {QStringLiteral("UPDATE TGFITE SET VLRUNIT = :VLRUNIT, VLRTOT = :VLRTOT,"),
                                QStringLiteral("  VLRDESC = :VLRDESC, PERCDESC = :PERCDESC"),
                                QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")});
@@ -107,16 +102,16 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(seqKit);
   q.Open();
-  std::vector<KrComponente> itens;
+  std::vector<dmKitRateio::KrComponente> itens;
   for (q.First(); !q.Eof(); q.Next()) {
-    KrComponente c;
-    c.sequencia = static_cast<int>(KrCod(q, "SEQUENCIA"));
-    c.qtdNeg = KrNum(q, "QTDNEG");
-    c.total = Arredonda(KrNum(q, "TOTAL"), 2);
-    c.usoProd = KrTxt(q, "USOPROD").trimmed();
-    c.vlrUnit = KrNum(q, "VLRUNIT");
-    c.vlrTot = KrNum(q, "VLRTOT");
-    c.vlrDesc = KrNum(q, "VLRDESC");
+    dmKitRateio::KrComponente c;
+    c.sequencia = static_cast<int>(conv::Inteiro(q, "SEQUENCIA"));
+    c.qtdNeg = conv::Numero(q, "QTDNEG");
+    c.total = Arredonda(conv::Numero(q, "TOTAL"), 2);
+    c.usoProd = dmKitRateio::KrTxt(q, "USOPROD").trimmed();
+    c.vlrUnit = conv::Numero(q, "VLRUNIT");
+    c.vlrTot = conv::Numero(q, "VLRTOT");
+    c.vlrDesc = conv::Numero(q, "VLRDESC");
     itens.push_back(c);
   }
   q.Close();
@@ -124,37 +119,37 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
   // The order is that of the total at two places; equal totals keep the
   // order of their sequences.
   std::stable_sort(itens.begin(), itens.end(),
-                   [](const KrComponente& a, const KrComponente& b) { return a.total < b.total; });
+                   [](const dmKitRateio::KrComponente& a, const dmKitRateio::KrComponente& b) { return a.total < b.total; });
 
   const bool quatro = Param.Rateio4Decimais;
-  auto fora = [&](const KrComponente& c) { return quatro && c.usoProd == QLatin1String("S"); };
+  auto fora = [&](const dmKitRateio::KrComponente& c) { return quatro && c.usoProd == QLatin1String("S"); };
   num::Decimal custo, servicos;
-  for (const KrComponente& c : itens) (fora(c) ? servicos : custo) += num::Dec(c.total);
+  for (const dmKitRateio::KrComponente& c : itens) (fora(c) ? servicos : custo) += num::Dec(c.total);
   if (custo.Zero()) throw Exception(QStringLiteral("Pelo menos uma Mat.Prima deve ter preço."));
   const num::Decimal aRatear = quatro ? num::Dec(vlrKit) - servicos : num::Dec(vlrKit);
   const num::Decimal desconto = num::Dec(descKit);
   const int casas = quatro ? 4 : 2;
 
-  auto grava = [&](const KrComponente& c) {
-    KrExecuta(*this, upd,
-              {{QStringLiteral("VLRUNIT"), KrDec(c.novoUnit)},
-               {QStringLiteral("VLRTOT"), KrDec(c.novoTot)},
-               {QStringLiteral("VLRDESC"), KrDec(c.novoDesc)},
-               {QStringLiteral("PERCDESC"), KrDec(c.novoPerc)},
-               {QStringLiteral("NUNOTA"), KrInt(nuNota)},
-               {QStringLiteral("SEQUENCIA"), KrInt(c.sequencia)}});
+  auto grava = [&](const dmKitRateio::KrComponente& c) {
+    dmKitRateio::KrExecuta(*this, upd,
+              {{QStringLiteral("VLRUNIT"), conv::Num(c.novoUnit)},
+               {QStringLiteral("VLRTOT"), conv::Num(c.novoTot)},
+               {QStringLiteral("VLRDESC"), conv::Num(c.novoDesc)},
+               {QStringLiteral("PERCDESC"), conv::Num(c.novoPerc)},
+               {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(c.sequencia)}});
   };
 
   // A caller's transaction is the caller's to end; one started here is
   // committed at the end, or rolled back on any error.
   Dm().dba.InOwnTransaction([&] {
     num::Decimal somaTot, somaDesc;
-    KrComponente* ultimo = nullptr;
-    for (KrComponente& c : itens) {
+    dmKitRateio::KrComponente* ultimo = nullptr;
+    for (dmKitRateio::KrComponente& c : itens) {
       if (fora(c)) continue;
       c.novoUnit = c.vlrUnit;
       c.novoTot = c.vlrTot;
-      if (KrIgual(c.qtdNeg, 0)) {
+      if (dmKitRateio::KrIgual(c.qtdNeg, 0)) {
         c.novoUnit = 0;
       } else if (custo != aRatear) {
         // The component's share of the cost, taken from the value to spread.
@@ -162,14 +157,14 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
             num::Dec(c.total).Vezes(aRatear).Dividido(custo).Dividido(num::Dec(c.qtdNeg)).Arredonda(casas).Valor();
         c.novoTot = DmEst().CalculaValorTotal(truncar, c.qtdNeg, c.novoUnit);
       }
-      if (!aRatear.Zero() && !KrIgual(c.novoTot, 0)) {
+      if (!aRatear.Zero() && !dmKitRateio::KrIgual(c.novoTot, 0)) {
         c.novoDesc = desconto.Vezes(num::Dec(c.novoTot)).Dividido(aRatear).Arredonda(2).Valor();
         c.novoPerc = num::Dec(c.novoDesc).BaseDe(num::Dec(c.novoTot)).Arredonda(4).Valor();
       } else {
         c.novoDesc = 0;
         c.novoPerc = 0;
       }
-      if (!KrIgual(c.novoUnit, c.vlrUnit) || !KrIgual(c.novoTot, c.vlrTot) || !KrIgual(c.novoDesc, c.vlrDesc))
+      if (!dmKitRateio::KrIgual(c.novoUnit, c.vlrUnit) || !dmKitRateio::KrIgual(c.novoTot, c.vlrTot) || !dmKitRateio::KrIgual(c.novoDesc, c.vlrDesc))
         grava(c);
       somaTot += num::Dec(c.novoTot);
       somaDesc += num::Dec(c.novoDesc);
@@ -181,7 +176,7 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
           (aRatear.Arredonda(2) + num::Dec(ultimo->novoTot) - somaTot.Arredonda(2)).Arredonda(2).Valor();
       ultimo->novoDesc =
           (desconto.Arredonda(2) + num::Dec(ultimo->novoDesc) - somaDesc.Arredonda(2)).Arredonda(2).Valor();
-      if (!KrIgual(ultimo->novoTot, 0))
+      if (!dmKitRateio::KrIgual(ultimo->novoTot, 0))
         ultimo->novoPerc = num::Dec(ultimo->novoDesc).BaseDe(num::Dec(ultimo->novoTot)).Arredonda(4).Valor();
       grava(*ultimo);
     }
@@ -191,7 +186,7 @@ void TdmKit::RateiaPrecoComponentes(qint64 nuNota, int seqKit, double vlrKit, do
 // ---- cuts and conferred quantities -------------------------------------------------
 
 bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
-  db::Query& pais = KrConsulta(
+  db::Query& pais = dmKitRateio::KrConsulta(
       *this, queCortePai, "queCortePai",
       {QStringLiteral("SELECT ITE.SEQUENCIA, COALESCE(ITE.QTDNEG, 0) AS QTDNEG,"),
        QStringLiteral("  COALESCE(ITE.QTDCONFERIDA, 0) AS QTDCONFERIDA, ITE.PENDENTE, ITE.FATURAR"),
@@ -202,7 +197,7 @@ bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
        QStringLiteral("  AND VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA"),
        QStringLiteral("  AND VAR.SEQUENCIA <> ITE.SEQUENCIA)"),
        QStringLiteral("ORDER BY ITE.SEQUENCIA")});
-  db::Query& filhos = KrConsulta(
+  db::Query& filhos = dmKitRateio::KrConsulta(
       *this, updCorteFilhos, "updCorteFilhos",
       {QStringLiteral("UPDATE TGFITE SET FATURAR = :FATURAR, PENDENTE = :PENDENTE,"),
        QStringLiteral("  QTDCONFERIDA = COALESCE(QTDFORMULA, 0) / :QTDNEG * :QTDCONFERIDA"),
@@ -222,7 +217,7 @@ bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
   };
   std::vector<Pai> kits;
   for (pais.First(); !pais.Eof(); pais.Next())
-    kits.push_back({static_cast<int>(KrCod(pais, "SEQUENCIA")), KrNum(pais, "QTDNEG"), KrNum(pais, "QTDCONFERIDA"),
+    kits.push_back({static_cast<int>(conv::Inteiro(pais, "SEQUENCIA")), conv::Numero(pais, "QTDNEG"), conv::Numero(pais, "QTDCONFERIDA"),
                     pais.FieldByName(QStringLiteral("PENDENTE")).Value(),
                     pais.FieldByName(QStringLiteral("FATURAR")).Value()});
   pais.Close();
@@ -233,14 +228,14 @@ bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
     for (const Pai& k : kits) {
       // A kit of no quantity has nothing conferred to share out: its
       // components get 0 on both engines (instead of a division by zero).
-      const bool semQtd = KrIgual(k.qtdNeg, 0);
-      const int n = KrExecuta(*this, filhos,
-                              {{QStringLiteral("FATURAR"), KrTexto(k.faturar.toString())},
-                               {QStringLiteral("PENDENTE"), KrTexto(k.pendente.toString())},
-                               {QStringLiteral("QTDNEG"), KrDec(semQtd ? 1 : k.qtdNeg)},
-                               {QStringLiteral("QTDCONFERIDA"), KrDec(semQtd ? 0 : k.conferida)},
-                               {QStringLiteral("NUNOTA"), KrInt(nuNota)},
-                               {QStringLiteral("SEQKIT"), KrInt(k.seq)}});
+      const bool semQtd = dmKitRateio::KrIgual(k.qtdNeg, 0);
+      const int n = dmKitRateio::KrExecuta(*this, filhos,
+                              {{QStringLiteral("FATURAR"), conv::Txt(k.faturar.toString())},
+                               {QStringLiteral("PENDENTE"), conv::Txt(k.pendente.toString())},
+                               {QStringLiteral("QTDNEG"), conv::Num(semQtd ? 1 : k.qtdNeg)},
+                               {QStringLiteral("QTDCONFERIDA"), conv::Num(semQtd ? 0 : k.conferida)},
+                               {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                               {QStringLiteral("SEQKIT"), conv::Int(k.seq)}});
       if (n > 0) mudou = true;
     }
   });
@@ -250,7 +245,7 @@ bool TdmKit::PropagaCorteComponentes(qint64 nuNota, int seqKit) {
 // ---- inactive components -----------------------------------------------------------
 
 bool TdmKit::TemComponenteInativo(qint64 nuNota) {
-  db::Query& q = KrConsulta(
+  db::Query& q = dmKitRateio::KrConsulta(
       *this, queTemFilhoInativo, "queTemFilhoInativo",
       {QStringLiteral("SELECT ITE.SEQUENCIA FROM TGFITE ITE"),
        QStringLiteral("INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
@@ -271,13 +266,13 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
                                       int codProd, int codLocal, const QString& controle,
                                       const QString& atualEstTerc, const QString& statusNota,
                                       const QString& modoLocal, double quantidade) {
-  db::Query& del = KrConsulta(
+  db::Query& del = dmKitRateio::KrConsulta(
       *this, delMP, "delMP",
       {QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'D'"),
        QStringLiteral("AND SEQUENCIA <> :SEQUENCIA"),
        QStringLiteral("AND SEQUENCIA IN (SELECT VAR.SEQUENCIA FROM TGFVAR VAR WHERE VAR.NUNOTA = :NUNOTA"),
        QStringLiteral("  AND VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :SEQUENCIA)")});
-  db::Query& prod = KrConsulta(
+  db::Query& prod = dmKitRateio::KrConsulta(
       *this, queProducao, "queProducao",
       {QStringLiteral("SELECT PA.QTDNEG AS PAQTDNEG, MP.CODPROD, MP.CODLOCALORIG, MP.CONTROLE,"),
        QStringLiteral("  MP.QTDNEG AS MPQTDNEG, CAB.NUNOTA"),
@@ -292,7 +287,7 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
   // Only the item rows are named in FROM, so the row lock falls on the
   // entry items alone: a second session wanting the same entries waits
   // until this one ends.
-  db::Query& ent = KrConsulta(
+  db::Query& ent = dmKitRateio::KrConsulta(
       *this, queEntradas, "queEntradas",
       {QStringLiteral("SELECT ITE.NUNOTA,"),
        QStringLiteral("  (SELECT CAB.DTNEG FROM TGFCAB CAB WHERE CAB.NUNOTA = ITE.NUNOTA) AS DTNEG,"),
@@ -323,7 +318,7 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
   Dm().dba.InOwnTransaction([&] {
     // The raw materials this item received before go, and their links with
     // them: a later run may give their sequences to new items.
-    const KrBinds chave{{QStringLiteral("NUNOTA"), KrInt(nuNota)}, {QStringLiteral("SEQUENCIA"), KrInt(sequencia)}};
+    const conv::Binds chave{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
     QList<qint64> antigos;
     {
       db::Query q(nullptr, &Dm().dba);
@@ -335,33 +330,33 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
       q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
       q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
       q.Open();
-      for (; !q.Eof(); q.Next()) antigos << KrCod(q, "SEQUENCIA");
+      for (; !q.Eof(); q.Next()) antigos << conv::Inteiro(q, "SEQUENCIA");
     }
-    KrExecuta(*this, del, chave);
+    dmKitRateio::KrExecuta(*this, del, chave);
     for (qint64 s : antigos)
       Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                       {{QStringLiteral("NUNOTA"), KrInt(nuNota)}, {QStringLiteral("SEQUENCIA"), KrInt(s)}});
-    KrAbreVinculos(*this, nuNota, sequencia);
+                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(s)}});
+    dmKitRateio::KrAbreVinculos(*this, nuNota, sequencia);
 
     prod.Close();
     prod.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
     prod.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
     prod.ParamByName(QStringLiteral("CONTROLE")).SetAsString(controle);
     prod.Open();
-    std::vector<KrProducao> producoes;
+    std::vector<dmKitRateio::KrProducao> producoes;
     for (prod.First(); !prod.Eof(); prod.Next())
-      producoes.push_back({KrNum(prod, "PAQTDNEG"), KrNum(prod, "MPQTDNEG"), static_cast<int>(KrCod(prod, "CODPROD")),
-                           static_cast<int>(KrCod(prod, "CODLOCALORIG")), KrTxt(prod, "CONTROLE"),
-                           KrCod(prod, "NUNOTA")});
+      producoes.push_back({conv::Numero(prod, "PAQTDNEG"), conv::Numero(prod, "MPQTDNEG"), static_cast<int>(conv::Inteiro(prod, "CODPROD")),
+                           static_cast<int>(conv::Inteiro(prod, "CODLOCALORIG")), dmKitRateio::KrTxt(prod, "CONTROLE"),
+                           conv::Inteiro(prod, "NUNOTA")});
     prod.Close();
 
-    for (const KrProducao& p : producoes) {
+    for (const dmKitRateio::KrProducao& p : producoes) {
       // AbreNota locks the note's header row, so no other session takes
       // these sequences before this transaction ends.
       int seq = AbreNota(nuNota) + 1;
       const qint64 codEmp =
           Dm().dba.SelectValue(QStringLiteral("SELECT CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                               {{QStringLiteral("NUNOTA"), KrInt(nuNota)}})
+                               {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
               .toLongLong();
       double necessario = p.qtdMP / p.qtdProduzida * quantidade;
 
@@ -376,13 +371,13 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
           if (modo == QLatin1String("P"))
             local = p.codLocal;
           else if (modo == QLatin1String("E"))
-            local = static_cast<int>(KrCod(ent, "CODLOCALORIG"));
+            local = static_cast<int>(conv::Inteiro(ent, "CODLOCALORIG"));
           else if (modo == QLatin1String("S"))
             local = codLocal;
         }
-        const double restante = KrNum(ent, "QTDRESTANTE");
+        const double restante = conv::Numero(ent, "QTDRESTANTE");
         if (Arredonda(restante, 6) <= 0) continue;  // all of it taken already
-        const double baseEntrada = KrNum(ent, "BASEICMS");
+        const double baseEntrada = conv::Numero(ent, "BASEICMS");
         double qtdNeg = 0, baseIcms = 0;
         if (Arredonda(necessario, 6) >= Arredonda(restante, 6)) {
           qtdNeg = restante;
@@ -391,11 +386,11 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
         } else {
           qtdNeg = necessario;
           necessario = 0;
-          baseIcms = Arredonda(qtdNeg * baseEntrada / KrNum(ent, "QTDNEG"), 2);
+          baseIcms = Arredonda(qtdNeg * baseEntrada / conv::Numero(ent, "QTDNEG"), 2);
         }
-        const double vlrUnit = KrNum(ent, "VLRUNIT");
+        const double vlrUnit = conv::Numero(ent, "VLRUNIT");
         const double vlrTot = Arredonda(vlrUnit * qtdNeg, 2);
-        const double aliqIcms = KrNum(ent, "ALIQICMS");
+        const double aliqIcms = conv::Numero(ent, "ALIQICMS");
         if (baseIcms > vlrTot) baseIcms = vlrTot;
         const double vlrIcms = Arredonda(aliqIcms * baseIcms / 100, 2);
 
@@ -408,28 +403,28 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
                 ":CODPROD, :CODLOCALORIG, :CONTROLE, :CODVOL, 'D', 'N', 'S', :ATUALESTTERC, :STATUSNOTA, "
                 ":ATUALESTOQUE, 'N', 'N', :QTDNEG, 0, 0, :VLRUNIT, :VLRTOT, 0, :ALIQICMS, :BASEICMS, :VLRICMS, 0, "
                 "0, 0, 0, :CODCFO, :CODUSU, :DTALTER)"),
-            {{QStringLiteral("NUNOTA"), KrInt(nuNota)},
-             {QStringLiteral("SEQUENCIA"), KrInt(seq)},
-             {QStringLiteral("CODEMP"), KrInt(codEmp)},
-             {QStringLiteral("CODPROD"), KrInt(p.codProd)},
-             {QStringLiteral("CODLOCALORIG"), KrInt(local)},
-             {QStringLiteral("CONTROLE"), KrTexto(p.controle)},
+            {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+             {QStringLiteral("SEQUENCIA"), conv::Int(seq)},
+             {QStringLiteral("CODEMP"), conv::Int(codEmp)},
+             {QStringLiteral("CODPROD"), conv::Int(p.codProd)},
+             {QStringLiteral("CODLOCALORIG"), conv::Int(local)},
+             {QStringLiteral("CONTROLE"), conv::Txt(p.controle)},
              {QStringLiteral("CODVOL"), {ent.FieldByName(QStringLiteral("CODVOL")).Value(), db::FieldType::String}},
-             {QStringLiteral("ATUALESTTERC"), KrTexto(atualEstTerc)},
-             {QStringLiteral("STATUSNOTA"), KrTexto(statusNota)},
-             {QStringLiteral("ATUALESTOQUE"), KrInt(atualEstoque)},
-             {QStringLiteral("QTDNEG"), KrDec(qtdNeg)},
-             {QStringLiteral("VLRUNIT"), KrDec(vlrUnit)},
-             {QStringLiteral("VLRTOT"), KrDec(vlrTot)},
-             {QStringLiteral("ALIQICMS"), KrDec(aliqIcms)},
-             {QStringLiteral("BASEICMS"), KrDec(baseIcms)},
-             {QStringLiteral("VLRICMS"), KrDec(vlrIcms)},
-             {QStringLiteral("CODCFO"), KrInt(codCFO)},
-             {QStringLiteral("CODUSU"), KrInt(Dm().CodUsuLogado)},
+             {QStringLiteral("ATUALESTTERC"), conv::Txt(atualEstTerc)},
+             {QStringLiteral("STATUSNOTA"), conv::Txt(statusNota)},
+             {QStringLiteral("ATUALESTOQUE"), conv::Int(atualEstoque)},
+             {QStringLiteral("QTDNEG"), conv::Num(qtdNeg)},
+             {QStringLiteral("VLRUNIT"), conv::Num(vlrUnit)},
+             {QStringLiteral("VLRTOT"), conv::Num(vlrTot)},
+             {QStringLiteral("ALIQICMS"), conv::Num(aliqIcms)},
+             {QStringLiteral("BASEICMS"), conv::Num(baseIcms)},
+             {QStringLiteral("VLRICMS"), conv::Num(vlrIcms)},
+             {QStringLiteral("CODCFO"), conv::Int(codCFO)},
+             {QStringLiteral("CODUSU"), conv::Int(Dm().CodUsuLogado)},
              {QStringLiteral("DTALTER"), {os::ToQDateTime(DataHora), db::FieldType::DateTime}}});
 
         GravaVinculo(nuNota, seq, nuNota, sequencia, 0, statusNota);
-        GravaVinculo(nuNota, seq, KrCod(ent, "NUNOTA"), static_cast<int>(KrCod(ent, "SEQUENCIA")), qtdNeg,
+        GravaVinculo(nuNota, seq, conv::Inteiro(ent, "NUNOTA"), static_cast<int>(conv::Inteiro(ent, "SEQUENCIA")), qtdNeg,
                      statusNota);
         incluiu = true;
         seq += 2;
@@ -448,11 +443,11 @@ bool TdmKit::BuscaMPTerceirosProducao(qint64 nuNota, int sequencia, int atualEst
 
 void TdmKit::CopiaVinculo(qint64 nuNota, int sequencia, int novaSequencia, double quantidade,
                           const QString& statusNota) {
-  db::Query& q = KrAbreVinculos(*this, nuNota, sequencia);
+  db::Query& q = dmKitRateio::KrAbreVinculos(*this, nuNota, sequencia);
   if (q.IsEmpty()) return;
   q.First();
-  const qint64 nuNotaOrig = KrCod(q, "NUNOTAORIG");
-  const int sequenciaOrig = static_cast<int>(KrCod(q, "SEQUENCIAORIG"));
+  const qint64 nuNotaOrig = conv::Inteiro(q, "NUNOTAORIG");
+  const int sequenciaOrig = static_cast<int>(conv::Inteiro(q, "SEQUENCIAORIG"));
   GravaVinculo(nuNota, novaSequencia, nuNotaOrig, sequenciaOrig, quantidade, statusNota);
 }
 
@@ -464,7 +459,7 @@ void TdmKit::IncluiVinculo(qint64 nuNota, int sequencia, qint64 nuNotaOrig, int 
 void TdmKit::GravaVinculo(qint64 nuNota, int sequencia, qint64 nuNotaOrig, int sequenciaOrig, double qtdAtendida,
                           const QString& statusNota) {
   // Appended through the link rows open, or those of the item itself.
-  db::Query& q = queVarOrigLote && queVarOrigLote->Active() ? *queVarOrigLote : KrAbreVinculos(*this, nuNota, sequencia);
+  db::Query& q = queVarOrigLote && queVarOrigLote->Active() ? *queVarOrigLote : dmKitRateio::KrAbreVinculos(*this, nuNota, sequencia);
   q.Append();
   q.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);

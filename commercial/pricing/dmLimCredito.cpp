@@ -15,11 +15,9 @@
 #include "platform/os/Regional.h"
 
 namespace {
+namespace dmLimCredito {
 
 const QString kMarcador = QStringLiteral("/* TROCAR NO FONTE */");
-
-QString TextoLim(const char* s) { return QString::fromUtf8(s); }
-
 
 // The marker line, searched from the last line upwards.
 int LinhaMarcador(const QStringList& sql) {
@@ -44,9 +42,10 @@ QPointer<TdmLimCredito>& Compartilhado() {
 }
 
 void ParceiroZero(int codParc) {
-  if (codParc == 0) throw Exception(TextoLim("Não existe Limite para o parceiro zero."));
+  if (codParc == 0) throw Exception(QString::fromUtf8("Não existe Limite para o parceiro zero."));
 }
 
+}  // namespace dmLimCredito
 }  // namespace
 
 QString FormataMoeda(qint64 valor) {
@@ -82,8 +81,8 @@ TdmLimCredito::TdmLimCredito(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm)
        QStringLiteral("AND (FIN.PROVISAO = 'N' OR FIN.DHBAIXA IS NULL)"),
        QStringLiteral("AND (FIN.NUNOTA IS NULL OR FIN.NUNOTA <> :NUNOTA)"),
        QStringLiteral("AND FIN.PROVISAO <> :PROVISAO"), QStringLiteral("AND FIN.DTNEG BETWEEN :DTINI AND :DTFIM"),
-       QStringLiteral("AND COALESCE(TPV.SUBTIPOVENDA, 0) <> 7"), kMarcador});
-  marcaDebito_ = LinhaMarcador(queDebito_->SQL);
+       QStringLiteral("AND COALESCE(TPV.SUBTIPOVENDA, 0) <> 7"), dmLimCredito::kMarcador});
+  marcaDebito_ = dmLimCredito::LinhaMarcador(queDebito_->SQL);
 
   // The same titles, the note's own included whatever their RECDESP, per due
   // date in ascending order.
@@ -95,9 +94,9 @@ TdmLimCredito::TdmLimCredito(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm)
        QStringLiteral("WHERE (FIN.RECDESP = 1 OR FIN.NUNOTA = :NUNOTA)"),
        QStringLiteral("AND (FIN.DHBAIXA IS NULL OR FIN.DHBAIXA > :DTBAIXA)"),
        QStringLiteral("AND (FIN.PROVISAO = 'N' OR FIN.DHBAIXA IS NULL)"),
-       QStringLiteral("AND COALESCE(TPV.SUBTIPOVENDA, 0) <> 7"), kMarcador, QStringLiteral("GROUP BY FIN.DTVENC"),
+       QStringLiteral("AND COALESCE(TPV.SUBTIPOVENDA, 0) <> 7"), dmLimCredito::kMarcador, QStringLiteral("GROUP BY FIN.DTVENC"),
        QStringLiteral("ORDER BY FIN.DTVENC")});
-  marcaMensal_ = LinhaMarcador(queMensal_->SQL);
+  marcaMensal_ = dmLimCredito::LinhaMarcador(queMensal_->SQL);
 
   // Negotiation totals: the given note, confirmed pending orders, confirmed
   // sales and confirmed sales returns, the returns with the return sign.
@@ -149,8 +148,8 @@ void TdmLimCredito::TrocaParceiro(db::Query& q, int linhaMarcador, bool matriz) 
   q.Close();
   q.SQL[linhaMarcador] =
       matriz ? QStringLiteral("AND FIN.CODPARC IN (SELECT DISTINCT CODPARC FROM TGFPAR WHERE CODPARCMATRIZ = :CODPARC "
-                              "OR CODPARC = :CODPARC) ") + kMarcador
-             : QStringLiteral("AND FIN.CODPARC = :CODPARC ") + kMarcador;
+                              "OR CODPARC = :CODPARC) ") + dmLimCredito::kMarcador
+             : QStringLiteral("AND FIN.CODPARC = :CODPARC ") + dmLimCredito::kMarcador;
 }
 
 qint64 TdmLimCredito::LimiteParceiro(int& codParc, const QString& coluna) {
@@ -192,14 +191,14 @@ void TdmLimCredito::LimiteCred(int codParc, qint64 nuNota, TDateTime dtNeg, qint
     q.ParamByName(QStringLiteral("DTINI")).SetAsDate(PrimeiroDiaMes(dtNeg));
     q.ParamByName(QStringLiteral("DTFIM")).SetAsDate(UltimoDiaMes(dtNeg));
   } else {
-    q.ParamByName(QStringLiteral("DTINI")).SetAsDate(InicioJanelaPadrao());
-    q.ParamByName(QStringLiteral("DTFIM")).SetAsDate(FimJanelaPadrao());
+    q.ParamByName(QStringLiteral("DTINI")).SetAsDate(dmLimCredito::InicioJanelaPadrao());
+    q.ParamByName(QStringLiteral("DTFIM")).SetAsDate(dmLimCredito::FimJanelaPadrao());
   }
   q.Open();
   debito = valor + num::ParaMoeda(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
   q.Close();
   if (limite < debito)
-    mensagem = TextoLim("Limite Crédito: %1. \rFinanceiro pendente mais esta nota: %2.")
+    mensagem = QString::fromUtf8("Limite Crédito: %1. \rFinanceiro pendente mais esta nota: %2.")
                    .arg(FormataMoeda(limite), FormataMoeda(debito));
 }
 
@@ -219,13 +218,13 @@ void TdmLimCredito::LimiteCredMensal(qint64 nuNota, int codParc, qint64& limite,
   qint64 soma = 0, primeiro = 0;
   bool temPrimeiro = false;
   while (!q.Eof()) {
-    const int mes = AnoMes(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
+    const int mes = dmLimCredito::AnoMes(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
     soma += num::ParaMoeda(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
     q.Next();
-    const bool fimDoMes = q.Eof() || AnoMes(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime()) != mes;
+    const bool fimDoMes = q.Eof() || dmLimCredito::AnoMes(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime()) != mes;
     if (!fimDoMes) continue;
     if (limite < soma) {
-      mensagem = TextoLim("Limite Crédito Mensal: %1. \rMes/Ano: %2/%3\rFinanceiro pendente: %4.")
+      mensagem = QString::fromUtf8("Limite Crédito Mensal: %1. \rMes/Ano: %2/%3\rFinanceiro pendente: %4.")
                      .arg(FormataMoeda(limite))
                      .arg(mes % 100)
                      .arg(mes / 100)
@@ -254,7 +253,7 @@ QList<QPair<int, qint64>> TdmLimCredito::TotaisMensais(int codParc, qint64 nuNot
   q.Open();
   QList<QPair<int, qint64>> meses;
   for (; !q.Eof(); q.Next()) {
-    const int mes = AnoMes(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+    const int mes = dmLimCredito::AnoMes(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
     const qint64 v = num::ParaMoeda(q.FieldByName(QStringLiteral("VLRNOTA")).AsFloat());
     if (!meses.isEmpty() && meses.last().first == mes)
       meses.last().second += v;
@@ -289,7 +288,7 @@ void TdmLimCredito::LimiteCredPorMedia(qint64 nuNota, int codParc, qint64& limit
                                 .Vezes(num::Decimal::Inteiro(1) + num::Dec(perAumMedNegoc_).Dividido(num::Decimal::Inteiro(100)))
                                 .Arredonda(2));
   if (limite < total)
-    mensagem = TextoLim("Limite Crédito pela Média de Negociações: %1. \rTotal do mes mais esta nota: %2.")
+    mensagem = QString::fromUtf8("Limite Crédito pela Média de Negociações: %1. \rTotal do mes mais esta nota: %2.")
                    .arg(FormataMoeda(limite), FormataMoeda(total));
 }
 
@@ -347,8 +346,8 @@ void TdmLimCredito::GruposLimite(const QString& origem, qint64 chave, int codPar
     a.ParamByName(QStringLiteral("DTINI")).SetAsDate(PrimeiroDiaMes(dtNeg));
     a.ParamByName(QStringLiteral("DTFIM")).SetAsDate(UltimoDiaMes(dtNeg));
   } else {
-    a.ParamByName(QStringLiteral("DTINI")).SetAsDate(InicioJanelaPadrao());
-    a.ParamByName(QStringLiteral("DTFIM")).SetAsDate(FimJanelaPadrao());
+    a.ParamByName(QStringLiteral("DTINI")).SetAsDate(dmLimCredito::InicioJanelaPadrao());
+    a.ParamByName(QStringLiteral("DTFIM")).SetAsDate(dmLimCredito::FimJanelaPadrao());
   }
   a.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
   a.ParamByName(QStringLiteral("CHAVE")).SetAsInteger(chave);
@@ -381,21 +380,21 @@ void TdmLimCredito::ValidarGrupoLimCredTitulo(qint64 nuFin, int codParc, qint64 
 }
 
 TdmLimCredito& DmLimCredito() {
-  QPointer<TdmLimCredito>& i = Compartilhado();
+  QPointer<TdmLimCredito>& i = dmLimCredito::Compartilhado();
   if (!i) i = new TdmLimCredito(DmTSI(), &DmTSI());
   return *i;
 }
 
-void LiberaDmLimCredito() { delete Compartilhado().data(); }
+void LiberaDmLimCredito() { delete dmLimCredito::Compartilhado().data(); }
 
 void ValidarLimiteCred(int codParc, qint64 nuNota, TDateTime dtNeg, qint64 valor, qint64& limite, qint64& debito,
                        QString& mensagem) {
-  ParceiroZero(codParc);
+  dmLimCredito::ParceiroZero(codParc);
   DmLimCredito().LimiteCred(codParc, nuNota, dtNeg, valor, limite, debito, mensagem);
 }
 
 void ValidarLimiteCredMensal(qint64 nuNota, int codParc, qint64& limite, qint64& debito, QString& mensagem) {
-  ParceiroZero(codParc);
+  dmLimCredito::ParceiroZero(codParc);
   DmLimCredito().LimiteCredMensal(nuNota, codParc, limite, debito, mensagem);
 }
 
@@ -404,6 +403,6 @@ void ValidarLimiteCredPorMedia(qint64 nuNota, int codParc, qint64& limite, qint6
   total = 0;
   mensagem.clear();
   if (DmLimCredito().QtdMesMedNegoc() <= 0) return;
-  ParceiroZero(codParc);
+  dmLimCredito::ParceiroZero(codParc);
   DmLimCredito().LimiteCredPorMedia(nuNota, codParc, limite, total, mensagem);
 }

@@ -9,6 +9,7 @@
 #include "platform/db/Query.h"
 
 namespace {
+namespace dmMargem {
 
 // Settings of the unit, read again by every instance made: the formula of
 // the prorated expenses (1 with EXTRAGASTVAR "S", else 2) and the
@@ -47,8 +48,6 @@ QString Formata(const QString& formato, const QStringList& textos) {
   return r;
 }
 
-QString L(const char* s) { return QString::fromUtf8(s); }
-
 // A number with a point as the decimal separator and no exponent, with as
 // many places as it needs.
 QString NumeroPonto(double v) {
@@ -71,6 +70,7 @@ QString ZeroSeNulo(const QString& coluna, TBancoMargem banco) {
   return QStringLiteral("COALESCE(%1,0)").arg(coluna);
 }
 
+}  // namespace dmMargem
 }  // namespace
 
 // ---- plain functions ---------------------------------------------------------
@@ -99,12 +99,12 @@ QString SqlSinalDevolucao(TBancoMargem banco) {
 }
 
 QString SqlDespesasRateadas() {
-  QString r = g_formulaDespesas == 1
-                  ? L("((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * CASE WHEN "
+  QString r = dmMargem::g_formulaDespesas == 1
+                  ? QString::fromUtf8("((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * CASE WHEN "
                       "VCA.VLRITENS = 0 THEN 0 ELSE ( VLREMB + IPIEMB - CASE WHEN TIPIPIEMB = 'I' THEN 0 ELSE "
                       "VLRICMSEMB END + VLRDESTAQUE + CASE WHEN TIPFRETE =  'S' THEN VLRFRETE WHEN CIF_FOB = 'C' "
                       "THEN VLRFRETE - ICMSFRETE ELSE 0 END ) / VCA.VLRITENS END )")
-                  : L("(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * (CASE WHEN "
+                  : QString::fromUtf8("(((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + ITE.VLRIPI) * (CASE WHEN "
                       "TIPIPIEMB = 'I' THEN VLREMB + IPIEMB + VLRICMSEMB ELSE 0 END + VLRDESTAQUE + CASE WHEN "
                       "TIPFRETE =  'S' OR CIF_FOB = 'C' THEN VLRFRETE ELSE 0 END)/ CASE WHEN VCA.VLRITENS = 0 THEN 1 "
                       "ELSE VCA.VLRITENS END) +  ((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED + ITE.VLRSUBST + "
@@ -143,13 +143,13 @@ QString DescrTipoCusto(int tipo) {
 }
 
 void AplicarRegraVlrOutros(QString& sql) {
-  if (!g_regraVlrOutros) return;
+  if (!dmMargem::g_regraVlrOutros) return;
   sql.replace(QStringLiteral("VCA.INDITENS2"), QStringLiteral("1"));
   sql.replace(QStringLiteral("VCA.INDITENS"), QStringLiteral("1"));
   // One pass from left to right: an item value that already carries the
   // rule is copied whole, so that its own ITE.VLRTOT are not replaced again.
   const QString vlrTot = QStringLiteral("ITE.VLRTOT");
-  const QString troca = L(kVlrTotOutros);
+  const QString troca = QString::fromUtf8(dmMargem::kVlrTotOutros);
   QString r;
   r.reserve(sql.size() * 2);
   int i = 0;
@@ -263,12 +263,12 @@ void TdmMargem::Cria() {
                            dm_.ParamLogico(QStringLiteral("KEP-CVCALCIE")) != QLatin1String("S")
                        ? QStringLiteral(" AND (PRO.GRUPOICMS IS NULL OR ITE.CODCFO < 6000) ")
                        : QString();
-  g_formulaDespesas = dm_.ParamLogico(QStringLiteral("EXTRAGASTVAR")) == QLatin1String("S") ? 1 : 2;
-  g_regraVlrOutros = dm_.ParamLogico(QStringLiteral("VORDALINE")) == QLatin1String("S");
+  dmMargem::g_formulaDespesas = dm_.ParamLogico(QStringLiteral("EXTRAGASTVAR")) == QLatin1String("S") ? 1 : 2;
+  dmMargem::g_regraVlrOutros = dm_.ParamLogico(QStringLiteral("VORDALINE")) == QLatin1String("S");
 }
 
 void TdmMargem::CarregarParamCustoVar() {
-  auto ligado = [&](const char* chave) { return dm_.ParamLogico(L(chave)) == QLatin1String("S"); };
+  auto ligado = [&](const char* chave) { return dm_.ParamLogico(QString::fromUtf8(chave)) == QLatin1String("S"); };
   cvTit_ = ligado("KEP-CVTIT");
   cvVend_ = ligado("KEP-CVVEND");
   cvParc_ = ligado("KEP-CVPARC");
@@ -279,10 +279,10 @@ void TdmMargem::CarregarParamCustoVar() {
   // The title types' percentage is spread over the note's value; on our
   // engines a note of value 0 gives no percentage instead of a division
   // error (PostgreSQL raises where SQLite gives NULL).
-  cvTitulo_ = cvTit_ ? L("(SELECT SUM((NVL(TIT.PERCCUSVAR,0) * FIN.VLRDESDOB) + (NVL(TIT.VLRCUSVAR,0) * 100)) "
+  cvTitulo_ = cvTit_ ? QString::fromUtf8("(SELECT SUM((NVL(TIT.PERCCUSVAR,0) * FIN.VLRDESDOB) + (NVL(TIT.VLRCUSVAR,0) * 100)) "
                          "FROM TGFFIN FIN, TGFTIT TIT WHERE FIN.NUNOTA = TGFCAB.NUNOTA AND FIN.CODTIPTIT = "
                          "TIT.CODTIPTIT) / ") +
-                           (banco_ == TBancoMargem::Nossos ? L("NULLIF(TGFCAB.VLRNOTA, 0)") : L("TGFCAB.VLRNOTA"))
+                           (banco_ == TBancoMargem::Nossos ? QString::fromUtf8("NULLIF(TGFCAB.VLRNOTA, 0)") : QString::fromUtf8("TGFCAB.VLRNOTA"))
                      : QStringLiteral("0");
   cvVendedor_ = cvVend_ ? QStringLiteral("TGFVEN.PERCCUSVAR") : QStringLiteral("0");
   cvParceiro_ = QStringLiteral("0");
@@ -292,9 +292,9 @@ void TdmMargem::CarregarParamCustoVar() {
     if (cvReg_) cvRegiao_ = QStringLiteral("(SELECT PERCCUSVAR FROM TSIREG WHERE CODREG = TGFVEN.CODREG)");
   } else {
     // The region is the partner's: both come from the partner's row.
-    cvParceiro_ = cvParc_ ? L("(SELECT NVL(PAR.PERCCUSVAR,0) + NVL(REG.PERCCUSVAR,0) FROM TGFPAR PAR, TSIREG REG "
+    cvParceiro_ = cvParc_ ? QString::fromUtf8("(SELECT NVL(PAR.PERCCUSVAR,0) + NVL(REG.PERCCUSVAR,0) FROM TGFPAR PAR, TSIREG REG "
                               "WHERE PAR.CODPARC = TGFCAB.CODPARC AND PAR.CODREG = REG.CODREG)")
-                          : L("(SELECT NVL(REG.PERCCUSVAR,0) FROM TGFPAR PAR, TSIREG REG WHERE PAR.CODPARC = "
+                          : QString::fromUtf8("(SELECT NVL(REG.PERCCUSVAR,0) FROM TGFPAR PAR, TSIREG REG WHERE PAR.CODPARC = "
                               "TGFCAB.CODPARC AND PAR.CODREG = REG.CODREG)");
   }
 }
@@ -308,9 +308,9 @@ void TdmMargem::Preparar(bool lucro) {
   // Fixed-cost share: the company's general share plus the share of the
   // item's kind (services, own manufacture, others).
   const double parteFixa = dm_.ParamDecimal(QStringLiteral("PERCCUSFIXO")) / 100.0;
-  custoFixo_ = Adapta(Formata(QStringLiteral(" (%s + %s) "),
+  custoFixo_ = Adapta(dmMargem::Formata(QStringLiteral(" (%s + %s) "),
                               {QString::number(parteFixa, 'f', 4),
-                               L("(NVL(CASE WHEN ITE.USOPROD = 'S' THEN EMP.PERCCFSERVICO WHEN ITE.USOPROD = 'V' "
+                               QString::fromUtf8("(NVL(CASE WHEN ITE.USOPROD = 'S' THEN EMP.PERCCFSERVICO WHEN ITE.USOPROD = 'V' "
                                  "THEN EMP.PERCCFFAB ELSE EMP.PERCCFOUTROS END,0) / 100)")}));
 
   tipoCusto_ = static_cast<int>(dm_.ParamInteiro(QStringLiteral("KEP-TIPOCUSTO")));
@@ -337,20 +337,20 @@ void TdmMargem::Preparar(bool lucro) {
     // PostgreSQL rounds only exact numbers to places.
     icms += banco_ == TBancoMargem::Nossos
                 ? QStringLiteral(" WHEN TGFCAB.CODEMP = 1 AND PRO.USOPROD = 'V' THEN ROUND(CAST(ITE.BASEICMS * ") +
-                      NumeroPonto(fabricacao) + QStringLiteral(" AS NUMERIC),2)")
+                      dmMargem::NumeroPonto(fabricacao) + QStringLiteral(" AS NUMERIC),2)")
                 : QStringLiteral(" WHEN TGFCAB.CODEMP = 1 AND PRO.USOPROD = 'V' THEN ROUND(ITE.BASEICMS * ") +
-                      NumeroPonto(fabricacao) + QStringLiteral(",2)");
+                      dmMargem::NumeroPonto(fabricacao) + QStringLiteral(",2)");
   }
   icms += QStringLiteral(" WHEN (EMP.ICMSGERENCIA = 'S' OR PRO.ICMSGERENCIA = 'S') ") + restricaoICMS_;
   if (banco_ == TBancoMargem::SQLServer)
-    icms += L(" THEN ITE.VLRICMS * CASE WHEN (VLRNOTA - VLRJURO + VLRDESCTOT - VLRDESTAQUE)=0 THEN 1 ELSE VLRNOTA / "
+    icms += QString::fromUtf8(" THEN ITE.VLRICMS * CASE WHEN (VLRNOTA - VLRJURO + VLRDESCTOT - VLRDESTAQUE)=0 THEN 1 ELSE VLRNOTA / "
               "(VLRNOTA - VLRJURO + VLRDESCTOT - VLRDESTAQUE) END");
   else
-    icms += L(" THEN ITE.VLRICMS * TGFCAB.VLRICMS / NVL((SELECT CASE WHEN SUM(VLRICMS) = 0 THEN TGFCAB.VLRICMS ELSE "
+    icms += QString::fromUtf8(" THEN ITE.VLRICMS * TGFCAB.VLRICMS / NVL((SELECT CASE WHEN SUM(VLRICMS) = 0 THEN TGFCAB.VLRICMS ELSE "
               "SUM(VLRICMS) END FROM TGFITE WHERE NUNOTA = TGFCAB.NUNOTA AND SEQUENCIA > 0), TGFCAB.VLRICMS)");
   icms += QStringLiteral(" ELSE 0 END)");
   if (dm_.ChavesDV.ICMSREA)
-    icms = L("TVL_getVlrREA(ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.CODCFO, EMP.TEMREAICMS, ") + L(kVI) +
+    icms = QString::fromUtf8("TVL_getVlrREA(ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.CODCFO, EMP.TEMREAICMS, ") + QString::fromUtf8(dmMargem::kVI) +
            QStringLiteral(",") + icms + QStringLiteral(")");
   icmsGerencial_ = Adapta(icms);
 
@@ -374,9 +374,9 @@ void TdmMargem::Preparar(bool lucro) {
 // ---- building blocks -------------------------------------------------------------
 
 QString TdmMargem::ParteVariavel() const {
-  return Formata(L("(%s * VCA.INDITENS%s * (NVL(EMP.PERCCUSVAR,0) + NVL(EMP.PERCMARGEM,0) + NVL(%s,0) + NVL(%s,0) + "
+  return dmMargem::Formata(QString::fromUtf8("(%s * VCA.INDITENS%s * (NVL(EMP.PERCCUSVAR,0) + NVL(EMP.PERCMARGEM,0) + NVL(%s,0) + NVL(%s,0) + "
                    "NVL(%s,0) + NVL(%s,0)))"),
-                 {L(kV), sufixoIndice_, cvVendedor_, cvParceiro_, cvRegiao_, cvTitulo_});
+                 {QString::fromUtf8(dmMargem::kV), sufixoIndice_, cvVendedor_, cvParceiro_, cvRegiao_, cvTitulo_});
 }
 
 QString TdmMargem::SqlImpostosCustoVar() {
@@ -403,9 +403,9 @@ QString TdmMargem::SqlImpostosCustoVar() {
         "NVL((SELECT SUM(VALOR) FROM TGFDIN WHERE NUNOTA = ITE.NUNOTA AND SEQUENCIA = ITE.SEQUENCIA AND CODIMP IN "
         "(4,5,8,6,7,9)),0)");
   }
-  const QString a = Formata(QStringLiteral("((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED) * VCA.INDITENS%s * (%s + %s + %s))"),
+  const QString a = dmMargem::Formata(QStringLiteral("((ITE.VLRTOT - ITE.VLRDESC - ITE.VLRREPRED) * VCA.INDITENS%s * (%s + %s + %s))"),
                             {sufixoIndice_, pis, csl, cofins});
-  QString r = Adapta(Formata(QStringLiteral("( ((%s + %s) / 100.0000) + ITE.VLRSUBST + ITE.VLRIPI + %s)"),
+  QString r = Adapta(dmMargem::Formata(QStringLiteral("( ((%s + %s) / 100.0000) + ITE.VLRSUBST + ITE.VLRIPI + %s)"),
                              {a, ParteVariavel(), itens}));
   AplicarRegraVlrOutros(r);
   return r;
@@ -423,18 +423,18 @@ QString TdmMargem::SqlComissao() {
   switch (fonteComissao_) {
     case 0: termo = QStringLiteral("(") + QString::number(percComissao_, 'f', 2) + QStringLiteral(")"); break;
     case 1:
-      termo = QStringLiteral("(%1 + %2)").arg(ZeroSeNulo(QStringLiteral("TGFCAB.COMISSAO"), banco_),
-                                               ZeroSeNulo(QStringLiteral("TGFCAB.COMGER"), banco_));
+      termo = QStringLiteral("(%1 + %2)").arg(dmMargem::ZeroSeNulo(QStringLiteral("TGFCAB.COMISSAO"), banco_),
+                                               dmMargem::ZeroSeNulo(QStringLiteral("TGFCAB.COMGER"), banco_));
       break;
-    case 2: termo = QStringLiteral("(%1)").arg(ZeroSeNulo(QStringLiteral("TGFVEN.COMVENDA"), banco_)); break;
+    case 2: termo = QStringLiteral("(%1)").arg(dmMargem::ZeroSeNulo(QStringLiteral("TGFVEN.COMVENDA"), banco_)); break;
     case 3:
-      termo = QStringLiteral("(%1 + %2)").arg(ZeroSeNulo(QStringLiteral("PRO.COMVEND"), banco_),
-                                               ZeroSeNulo(QStringLiteral("PRO.COMGER"), banco_));
+      termo = QStringLiteral("(%1 + %2)").arg(dmMargem::ZeroSeNulo(QStringLiteral("PRO.COMVEND"), banco_),
+                                               dmMargem::ZeroSeNulo(QStringLiteral("PRO.COMGER"), banco_));
       break;
-    case 4: termo = QStringLiteral("(%1)").arg(ZeroSeNulo(QStringLiteral("TGFTPV.COMISSAO"), banco_)); break;
+    case 4: termo = QStringLiteral("(%1)").arg(dmMargem::ZeroSeNulo(QStringLiteral("TGFTPV.COMISSAO"), banco_)); break;
     default: break;
   }
-  QString r = QStringLiteral("((") + L(kVI) + QStringLiteral(" * ") + termo + QStringLiteral(") / 100)");
+  QString r = QStringLiteral("((") + QString::fromUtf8(dmMargem::kVI) + QStringLiteral(" * ") + termo + QStringLiteral(") / 100)");
   AplicarRegraVlrOutros(r);
   return r;
 }
@@ -442,62 +442,64 @@ QString TdmMargem::SqlComissao() {
 // ---- select items -------------------------------------------------------------------
 
 namespace {
+namespace dmMargem {
 QString ComRegra(QString s) {
   AplicarRegraVlrOutros(s);
   return s;
 }
+}  // namespace dmMargem
 }  // namespace
 
 QString TdmMargem::SqlValorVenda() {
-  return ComRegra(Formata(QStringLiteral(",SUM( %s * %s * TGFTOP.KEPDEV ) AS VALORVENDA"), {L(kVI), L(kNB)}));
+  return dmMargem::ComRegra(dmMargem::Formata(QStringLiteral(",SUM( %s * %s * TGFTOP.KEPDEV ) AS VALORVENDA"), {QString::fromUtf8(dmMargem::kVI), QString::fromUtf8(dmMargem::kNB)}));
 }
 
 QString TdmMargem::SqlCustoVariavel() {
-  return Formata(QStringLiteral("SUM( (%s + %s - %s + %s + %s) * TGFTOP.KEPDEV ) AS CUSTOVARIAVEL"),
+  return dmMargem::Formata(QStringLiteral("SUM( (%s + %s - %s + %s + %s) * TGFTOP.KEPDEV ) AS CUSTOVARIAVEL"),
                  {SqlImpostosCustoVar(), icmsGerencial_, creditoSubst_, SqlDespesasRateadas(), SqlComissao()});
 }
 
 QString TdmMargem::SqlCustoVariavel2() {
-  return Formata(QStringLiteral("SUM( (%s + %s + %s + ITE.VLRSUBST + ITE.VLRIPI) * TGFTOP.KEPDEV ) AS CUSTOVARIAVEL"),
+  return dmMargem::Formata(QStringLiteral("SUM( (%s + %s + %s + ITE.VLRSUBST + ITE.VLRIPI) * TGFTOP.KEPDEV ) AS CUSTOVARIAVEL"),
                  {SqlPercCustoVar(), SqlDespesasRateadas(), SqlComissao()});
 }
 
 QString TdmMargem::SqlCustoGerencial() {
-  return Formata(QStringLiteral(",SUM( %s * TGFTOP.KEPDEV ) AS CUSTOGERENCIAL"), {custo1_});
+  return dmMargem::Formata(QStringLiteral(",SUM( %s * TGFTOP.KEPDEV ) AS CUSTOGERENCIAL"), {custo1_});
 }
 
 QString TdmMargem::SqlCustoGerencial2() {
-  return Formata(QStringLiteral(",SUM( %s * TGFTOP.KEPDEV ) AS CUSTOGERENCIAL"), {custo2_});
+  return dmMargem::Formata(QStringLiteral(",SUM( %s * TGFTOP.KEPDEV ) AS CUSTOGERENCIAL"), {custo2_});
 }
 
 QString TdmMargem::SqlParteCustoFixo() {
-  return ComRegra(
-      Formata(QStringLiteral(",SUM( %s * %s * %s * TGFTOP.KEPDEV ) AS PARTCUSTOFIXO"), {L(kVI), custoFixo_, L(kNB)}));
+  return dmMargem::ComRegra(
+      dmMargem::Formata(QStringLiteral(",SUM( %s * %s * %s * TGFTOP.KEPDEV ) AS PARTCUSTOFIXO"), {QString::fromUtf8(dmMargem::kVI), custoFixo_, QString::fromUtf8(dmMargem::kNB)}));
 }
 
 QString TdmMargem::SqlLucro() {
-  return ComRegra(Formata(
+  return dmMargem::ComRegra(dmMargem::Formata(
       QStringLiteral(",SUM( ((%s * %s) - (%s + %s - %s + %s + %s + %s) - (%s * %s)) * TGFTOP.KEPDEV ) AS LUCRO"),
-      {L(kVI), L(kNB), SqlImpostosCustoVar(), icmsGerencial_, creditoSubst_, SqlDespesasRateadas(), custo1_,
-       SqlComissao(), L(kVI), custoFixo_}));
+      {QString::fromUtf8(dmMargem::kVI), QString::fromUtf8(dmMargem::kNB), SqlImpostosCustoVar(), icmsGerencial_, creditoSubst_, SqlDespesasRateadas(), custo1_,
+       SqlComissao(), QString::fromUtf8(dmMargem::kVI), custoFixo_}));
 }
 
 QString TdmMargem::SqlLucro2() {
-  return ComRegra(
-      Formata(QStringLiteral(",SUM( ((%s * %s) - (%s + %s + %s + %s) - (%s * %s)) * TGFTOP.KEPDEV ) AS LUCRO"),
-              {L(kVI), L(kNB), SqlPercCustoVar(), SqlDespesasRateadas(), custo2_, SqlComissao(), L(kVI), custoFixo_}));
+  return dmMargem::ComRegra(
+      dmMargem::Formata(QStringLiteral(",SUM( ((%s * %s) - (%s + %s + %s + %s) - (%s * %s)) * TGFTOP.KEPDEV ) AS LUCRO"),
+              {QString::fromUtf8(dmMargem::kVI), QString::fromUtf8(dmMargem::kNB), SqlPercCustoVar(), SqlDespesasRateadas(), custo2_, SqlComissao(), QString::fromUtf8(dmMargem::kVI), custoFixo_}));
 }
 
 QString TdmMargem::SqlMargemContrib() {
-  return ComRegra(Formata(
+  return dmMargem::ComRegra(dmMargem::Formata(
       QStringLiteral(",SUM( ((%s * %s) - (%s + %s - %s + %s + %s) - %s) * TGFTOP.KEPDEV ) AS MARGEMCONTRIB"),
-      {L(kVI), L(kNB), SqlImpostosCustoVar(), icmsGerencial_, creditoSubst_, SqlDespesasRateadas(), SqlComissao(),
+      {QString::fromUtf8(dmMargem::kVI), QString::fromUtf8(dmMargem::kNB), SqlImpostosCustoVar(), icmsGerencial_, creditoSubst_, SqlDespesasRateadas(), SqlComissao(),
        custo1_}));
 }
 
 QString TdmMargem::SqlMargemContrib2() {
-  return ComRegra(Formata(QStringLiteral(",SUM( ((%s * %s) - (%s + %s + %s) - %s) * TGFTOP.KEPDEV ) AS MARGEMCONTRIB"),
-                          {L(kVI), L(kNB), SqlPercCustoVar(), SqlDespesasRateadas(), SqlComissao(), custo2_}));
+  return dmMargem::ComRegra(dmMargem::Formata(QStringLiteral(",SUM( ((%s * %s) - (%s + %s + %s) - %s) * TGFTOP.KEPDEV ) AS MARGEMCONTRIB"),
+                          {QString::fromUtf8(dmMargem::kVI), QString::fromUtf8(dmMargem::kNB), SqlPercCustoVar(), SqlDespesasRateadas(), SqlComissao(), custo2_}));
 }
 
 // ---- queries ------------------------------------------------------------------------------
@@ -515,6 +517,7 @@ void TdmMargem::PoeItemMargem(bool lucro) {
 }
 
 namespace {
+namespace dmMargem {
 double ValorDaNota(db::Query& q, int nuNota) {
   q.Close();
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -523,20 +526,21 @@ double ValorDaNota(db::Query& q, int nuNota) {
   q.Close();
   return Arredonda(v, 4);
 }
+}  // namespace dmMargem
 }  // namespace
 
 double TdmMargem::LucroNota(int nuNota) {
   if (!preparado_) Preparar(true);
   PoeItemMargem(true);
   SetaDescMax(*queMargem);
-  return ValorDaNota(*queMargem, nuNota);
+  return dmMargem::ValorDaNota(*queMargem, nuNota);
 }
 
 double TdmMargem::MargemContribNota(int nuNota) {
   if (!preparado_) Preparar(false);
   PoeItemMargem(false);
   SetaDescMax(*queMargem);
-  return ValorDaNota(*queMargem, nuNota);
+  return dmMargem::ValorDaNota(*queMargem, nuNota);
 }
 
 void TdmMargem::AjustarQuery(db::Query& q) {
@@ -544,7 +548,7 @@ void TdmMargem::AjustarQuery(db::Query& q) {
   QStringList sql = q.SQL;
   auto tira = [&](std::initializer_list<const char*> textos) {
     for (QString& linha : sql)
-      for (const char* t : textos) linha.replace(L(t), QStringLiteral(" "));
+      for (const char* t : textos) linha.replace(QString::fromUtf8(t), QStringLiteral(" "));
   };
   if (DispensaVendedor())
     tira({",TGFVEN VEN", ", TGFVEN VEN", ", TGFVEN", "AND TGFCAB.CODVEND = VEN.CODVEND",
@@ -552,7 +556,7 @@ void TdmMargem::AjustarQuery(db::Query& q) {
   if (fonteComissao_ != 4)
     tira({",TGFTPV", ", TGFTPV", "AND TGFCAB.CODTIPVENDA = TGFTPV.CODTIPVENDA",
           "AND TGFCAB.DHTIPVENDA = TGFTPV.DHALTER"});
-  if (g_regraVlrOutros) {
+  if (dmMargem::g_regraVlrOutros) {
     QString todo = sql.join(QLatin1Char('\n'));
     if (!todo.contains(QLatin1String("AD_VLROUTROS"))) {
       AplicarRegraVlrOutros(todo);

@@ -12,12 +12,14 @@
 #include "platform/os/DateTime.h"
 
 namespace {
+namespace dmTPVTaxas {
 
 QPointer<TdmTPVTaxas>& InstanciaTPVTaxas() {
   static QPointer<TdmTPVTaxas> i;
   return i;
 }
 
+}  // namespace dmTPVTaxas
 }  // namespace
 
 TdmTPVTaxas::TdmTPVTaxas(TDmTSI& dm, QObject* dono) : QObject(dono) {
@@ -40,16 +42,16 @@ TdmTPVTaxas::TdmTPVTaxas(TDmTSI& dm, QObject* dono) : QObject(dono) {
   queTGFTPV = NovaConsultaComercial(this, dm, "queTGFTPV",
                                 {QStringLiteral("SELECT TIPJURO, TIPTAXA, TAXAJURO FROM TGFTPV"),
                                  QStringLiteral("WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER")});
-  if (!InstanciaTPVTaxas()) InstanciaTPVTaxas() = this;
+  if (!dmTPVTaxas::InstanciaTPVTaxas()) dmTPVTaxas::InstanciaTPVTaxas() = this;
 }
 
 TdmTPVTaxas::~TdmTPVTaxas() {
-  if (InstanciaTPVTaxas() == this) InstanciaTPVTaxas() = nullptr;
+  if (dmTPVTaxas::InstanciaTPVTaxas() == this) dmTPVTaxas::InstanciaTPVTaxas() = nullptr;
 }
 
 TdmTPVTaxas& TdmTPVTaxas::Instancia() {
-  if (!InstanciaTPVTaxas()) new TdmTPVTaxas(DmTSI(), &DmTSI());
-  return *InstanciaTPVTaxas();
+  if (!dmTPVTaxas::InstanciaTPVTaxas()) new TdmTPVTaxas(DmTSI(), &DmTSI());
+  return *dmTPVTaxas::InstanciaTPVTaxas();
 }
 
 bool TdmTPVTaxas::TemTaxa(int codTipVenda) {

@@ -20,6 +20,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/forms/tovr1DB.h"
 #include "base/report/relCab.h"
@@ -40,12 +41,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-using AplicPercParams = QList<QPair<QString, db::BoundValue>>;
-
-QString AplicPercTxt(const char* s) { return QString::fromUtf8(s); }
-
-db::BoundValue AplicPercData(TDateTime d) { return {os::ToQDateTime(os::DateOf(d)), db::FieldType::Date}; }
+namespace frmAplicPerc {
 
 QPushButton* AplicPercBotao(QWidget* dono, const char* nome, const char* texto) {
   auto* b = new QPushButton(QString::fromUtf8(texto), dono);
@@ -72,11 +68,12 @@ QString AplicPercCodigo(const TPesqEdit* p, const char* oQue) {
   return t;
 }
 
+}  // namespace frmAplicPerc
 }  // namespace
 
 TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
   setObjectName(QStringLiteral("frmAplicPerc"));
-  setWindowTitle(AplicPercTxt("Atualização do Preço de Venda pela Nota de Compra"));
+  setWindowTitle(QString::fromUtf8("Atualização do Preço de Venda pela Nota de Compra"));
   setAttribute(Qt::WA_DeleteOnClose);
   TDmTSI* dm = DmTSIExiste() ? &DmTSI() : nullptr;
   db::Connection* c = dm ? &dm->dba : nullptr;
@@ -197,25 +194,25 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
   // ---- controls ----
   auto* geral = new QVBoxLayout(this);
   auto* filtro = new QGridLayout();
-  pesNuNota = AplicPercPesq(this, "pesNuNota", queTGFCAB, "NUNOTA");
-  pesProduto = AplicPercPesq(this, "pesProduto", nullptr, "CODPROD");
-  pesGrupo = AplicPercPesq(this, "pesGrupo", nullptr, "CODGRUPOPROD");
-  pesFormula = AplicPercPesq(this, "pesFormula", quePesq, "CODFORMPREC");
+  pesNuNota = frmAplicPerc::AplicPercPesq(this, "pesNuNota", queTGFCAB, "NUNOTA");
+  pesProduto = frmAplicPerc::AplicPercPesq(this, "pesProduto", nullptr, "CODPROD");
+  pesGrupo = frmAplicPerc::AplicPercPesq(this, "pesGrupo", nullptr, "CODGRUPOPROD");
+  pesFormula = frmAplicPerc::AplicPercPesq(this, "pesFormula", quePesq, "CODFORMPREC");
   pesFormula->hide();
   edtPercentual = new QLineEdit(this);
   edtPercentual->setObjectName(QStringLiteral("edtPercentual"));
-  filtro->addWidget(new QLabel(AplicPercTxt("Nro. Único da Nota:"), this), 0, 0);
+  filtro->addWidget(new QLabel(QString::fromUtf8("Nro. Único da Nota:"), this), 0, 0);
   filtro->addWidget(pesNuNota, 0, 1);
-  filtro->addWidget(new QLabel(AplicPercTxt("Produto:"), this), 0, 2);
+  filtro->addWidget(new QLabel(QString::fromUtf8("Produto:"), this), 0, 2);
   filtro->addWidget(pesProduto, 0, 3);
-  filtro->addWidget(new QLabel(AplicPercTxt("Grupo:"), this), 0, 4);
+  filtro->addWidget(new QLabel(QString::fromUtf8("Grupo:"), this), 0, 4);
   filtro->addWidget(pesGrupo, 0, 5);
-  btnAplicar = AplicPercBotao(this, "btnAplicar", "A&plicar");
+  btnAplicar = frmAplicPerc::AplicPercBotao(this, "btnAplicar", "A&plicar");
   filtro->addWidget(btnAplicar, 0, 6);
-  filtro->addWidget(new QLabel(AplicPercTxt("Percentual:"), this), 1, 0);
+  filtro->addWidget(new QLabel(QString::fromUtf8("Percentual:"), this), 1, 0);
   filtro->addWidget(edtPercentual, 1, 1);
-  btnPercentual = AplicPercBotao(this, "btnPercentual", "&Aplicar %");
-  btnCalcular = AplicPercBotao(this, "btnCalcular", "Ca&lcular");
+  btnPercentual = frmAplicPerc::AplicPercBotao(this, "btnPercentual", "&Aplicar %");
+  btnCalcular = frmAplicPerc::AplicPercBotao(this, "btnCalcular", "Ca&lcular");
   filtro->addWidget(btnPercentual, 1, 2);
   filtro->addWidget(btnCalcular, 1, 3);
   geral->addLayout(filtro);
@@ -228,10 +225,10 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
                             QAbstractItemView::AnyKeyPressed);
   geral->addWidget(griItens, 1);
   auto* botoes = new QHBoxLayout();
-  btnConfirma = AplicPercBotao(this, "btnConfirma", "C&onfirmar");
-  btnRejeita = AplicPercBotao(this, "btnRejeita", "Reje&itar");
-  btnExclui = AplicPercBotao(this, "btnExclui", "Remover Seleciona&dos");
-  btnExcluirNao = AplicPercBotao(this, "btnExcluirNao", "Remover NÃO Selec.");
+  btnConfirma = frmAplicPerc::AplicPercBotao(this, "btnConfirma", "C&onfirmar");
+  btnRejeita = frmAplicPerc::AplicPercBotao(this, "btnRejeita", "Reje&itar");
+  btnExclui = frmAplicPerc::AplicPercBotao(this, "btnExclui", "Remover Seleciona&dos");
+  btnExcluirNao = frmAplicPerc::AplicPercBotao(this, "btnExcluirNao", "Remover NÃO Selec.");
   for (QPushButton* b : {btnConfirma, btnRejeita, btnExclui, btnExcluirNao}) botoes->addWidget(b);
   botoes->addStretch(1);
   geral->addLayout(botoes);
@@ -247,9 +244,9 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
 
   popItens = new QMenu(this);
   popItens->setObjectName(QStringLiteral("popItens"));
-  popFormPreco = popItens->addAction(AplicPercTxt("Fórmula Preço Sugerido..."));
+  popFormPreco = popItens->addAction(QString::fromUtf8("Fórmula Preço Sugerido..."));
   popFormPreco->setObjectName(QStringLiteral("popFormPreco"));
-  AdicionaraFavoritos1 = popItens->addAction(AplicPercTxt("Adicionar a Favoritos"));
+  AdicionaraFavoritos1 = popItens->addAction(QString::fromUtf8("Adicionar a Favoritos"));
   AdicionaraFavoritos1->setObjectName(QStringLiteral("AdicionaraFavoritos1"));
   griItens->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(griItens, &QWidget::customContextMenuRequested, this,
@@ -333,9 +330,9 @@ void TfrmAplicPerc::CarregaNota() {
   const QString nota = pesNuNota->text().trimmed();
   bool ok = false;
   const qint64 nuNota = nota.toLongLong(&ok);
-  if (nota.isEmpty() || !ok) throw Exception(AplicPercTxt("Informe o nro único da nota de compra."));
-  const QString produto = AplicPercCodigo(pesProduto, "produto");
-  const QString grupo = AplicPercCodigo(pesGrupo, "grupo");
+  if (nota.isEmpty() || !ok) throw Exception(QString::fromUtf8("Informe o nro único da nota de compra."));
+  const QString produto = frmAplicPerc::AplicPercCodigo(pesProduto, "produto");
+  const QString grupo = frmAplicPerc::AplicPercCodigo(pesGrupo, "grupo");
 
   dsetSingle->Close();
   Recusados.clear();
@@ -376,7 +373,7 @@ void TfrmAplicPerc::btnAplicarClick() {
   btnRejeita->setEnabled(false);
   if (!temLinhas) {
     btnPercentual->setEnabled(false);
-    throw Exception(AplicPercTxt("Nenhum registro foi encontrado."));
+    throw Exception(QString::fromUtf8("Nenhum registro foi encontrado."));
   }
   btnPercentual->setEnabled(true);
   btnCalcular->setEnabled(true);
@@ -393,7 +390,7 @@ void TfrmAplicPerc::btnAplicarClick() {
     dsetSingle->FieldByName(QStringLiteral("CODFORMPREC")).SetAsInteger(0);
     dsetSingle->Post();
     if (dsetSingle->FieldByName(QStringLiteral("vlrsug")).AsFloat() == 0) {
-      ui::ShowMessage(AplicPercTxt("Existem produtos com o valor sugerido igual a zero."));
+      ui::ShowMessage(QString::fromUtf8("Existem produtos com o valor sugerido igual a zero."));
       break;
     }
     dsetSingle->Next();
@@ -496,7 +493,7 @@ double TfrmAplicPerc::CalculaSugerido(const db::DataSet& ds) {
 
 void TfrmAplicPerc::dsetSingleBeforePost() {
   if (dsetSingle->FieldByName(QStringLiteral("PERCENTUAL")).AsFloat() < 0)
-    throw Exception(AplicPercTxt("Informe um percentual positivo."));
+    throw Exception(QString::fromUtf8("Informe um percentual positivo."));
 }
 
 // ---- formulas -----------------------------------------------------------------------------
@@ -551,9 +548,9 @@ void TfrmAplicPerc::btnPercentualClick() {
   const bool ok = !texto.isEmpty() && os::TryStrToFloat(texto, perc);
   if (texto.isEmpty() || !ok || perc == 0) {
     edtPercentual->setFocus();
-    throw Exception(AplicPercTxt("Não existe percentual para colocar nos produtos."));
+    throw Exception(QString::fromUtf8("Não existe percentual para colocar nos produtos."));
   }
-  if (perc < 0) throw Exception(AplicPercTxt("Informe um percentual positivo."));
+  if (perc < 0) throw Exception(QString::fromUtf8("Informe um percentual positivo."));
   dsetSingle->DisableControls();
   struct Libera {
     db::DataSet* ds;
@@ -607,7 +604,7 @@ void TfrmAplicPerc::btnCalcularClick() {
         const int r = ui::MessageDlg(
             QStringLiteral("O preço do produto ") + dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsString() +
                 QStringLiteral(" - ") + dsetSingle->FieldByName(QStringLiteral("DESCRPROD")).AsString() +
-                QStringLiteral("\r\n") + AplicPercTxt("já foi atualizado hoje . Deseja atualizar novamente ?"),
+                QStringLiteral("\r\n") + QString::fromUtf8("já foi atualizado hoje . Deseja atualizar novamente ?"),
             ui::MsgDlgType::Confirmation, ui::mbYesNo);
         calcula = r == ui::mrYes;
       }
@@ -643,7 +640,7 @@ void TfrmAplicPerc::btnConfirmaClick() {
   TDmTSI& dm = DmTSI();
   bool inc = true, alt = true, exc = true, prop = true, esp = true;
   dm.PegaAcessoForm(QString::fromLatin1(metaObject()->className()), inc, alt, exc, prop, esp);
-  if (!alt) throw Exception(AplicPercTxt(textosForm::kAlteracaoProibida));
+  if (!alt) throw Exception(QString::fromUtf8(textosForm::kAlteracaoProibida));
   btnConfirma->setEnabled(false);
   btnRejeita->setEnabled(false);
   if (!dsetSingle->Active() || !dsetSingle->UpdatesPending()) return;
@@ -652,7 +649,7 @@ void TfrmAplicPerc::btnConfirmaClick() {
   const TDateTime hoje = os::DateOf(agora);
   auto grava = [&] {
     // Today's version of table 0 (made once however many confirm at once).
-    const qint64 versao = VersaoTabelaPreco(dm, 0, AplicPercData(hoje),
+    const qint64 versao = VersaoTabelaPreco(dm, 0, conv::DiaComoMomento(hoje),
                                             {os::ToQDateTime(agora), db::FieldType::DateTime}, false);
     if (versao == 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
     const int atual = dsetSingle->RecNo();
@@ -684,7 +681,7 @@ void TfrmAplicPerc::btnConfirmaClick() {
     grava();
     t.Commit();
   }
-  ui::ShowMessage(AplicPercTxt("Produto(s) atualizados com sucesso."));
+  ui::ShowMessage(QString::fromUtf8("Produto(s) atualizados com sucesso."));
 }
 
 void TfrmAplicPerc::btnRejeitaClick() {

@@ -21,6 +21,7 @@
 #include "platform/os/Regional.h"
 
 namespace {
+namespace frmAvaliador {
 
 // The product columns that formulas may read (those the database has), in
 // this order.
@@ -73,6 +74,7 @@ QStringList MediasOrigemAval() {
           MediaOrigemAval("CUSSEMICM", "CUSSEMICM_ORIG")};
 }
 
+}  // namespace frmAvaliador
 }  // namespace
 
 TfrmAvaliador::TfrmAvaliador(TDmTSI& dm, QObject* dono)
@@ -94,9 +96,9 @@ TfrmAvaliador::TfrmAvaliador(TDmTSI& dm, QObject* dono)
                                    {QStringLiteral("SELECT TGFITE.* FROM TGFITE"),
                                     QStringLiteral("WHERE TGFITE.NUNOTA = :NUNOTA")});
   QStringList colunasProd;
-  for (const char* c : kColunasProdutoAval)
+  for (const char* c : frmAvaliador::kColunasProdutoAval)
     if (cat.ColumnExists(QStringLiteral("TGFPRO"), QLatin1String(c))) colunasProd << QLatin1String(c);
-  colunasProd << ColunasAdicionaisAval(cat, QStringLiteral("TGFPRO"), QString());
+  colunasProd << frmAvaliador::ColunasAdicionaisAval(cat, QStringLiteral("TGFPRO"), QString());
   queProd = NovaConsultaComercial(this, dm_, "queProd",
                                   {QStringLiteral("SELECT ") + colunasProd.join(QStringLiteral(", ")),
                                    QStringLiteral("FROM TGFPRO WHERE CODPROD = :CODPROD")});
@@ -118,7 +120,7 @@ TfrmAvaliador::TfrmAvaliador(TDmTSI& dm, QObject* dono)
       this, dm_, "queParc",
       QStringList{QStringLiteral("SELECT P.CODPARC, REG.CODTABMIN, P.CODREG, P.CODTIPPARC AS PERFIL") +
                       [&] {
-                        const QStringList ad = ColunasAdicionaisAval(cat, QStringLiteral("TGFPAR"), QStringLiteral("P"));
+                        const QStringList ad = frmAvaliador::ColunasAdicionaisAval(cat, QStringLiteral("TGFPAR"), QStringLiteral("P"));
                         return ad.isEmpty() ? QString() : QStringLiteral(", ") + ad.join(QStringLiteral(", "));
                       }(),
                   QStringLiteral("FROM TGFPAR P LEFT JOIN TSIREG REG ON REG.CODREG = P.CODREG"),
@@ -132,7 +134,7 @@ TfrmAvaliador::TfrmAvaliador(TDmTSI& dm, QObject* dono)
                                       QStringLiteral("FROM TSIUSU WHERE CODUSU = :CODUSU")});
 
   // Sources of the cost formulas only.
-  const QStringList adVen = ColunasAdicionaisAval(cat, QStringLiteral("TGFVEN"), QStringLiteral("V"));
+  const QStringList adVen = frmAvaliador::ColunasAdicionaisAval(cat, QStringLiteral("TGFVEN"), QStringLiteral("V"));
   const QString extrasVen = adVen.isEmpty() ? QString() : QStringLiteral(", ") + adVen.join(QStringLiteral(", "));
   queVend = NovaConsultaComercial(
       this, dm_, "queVend",
@@ -152,7 +154,7 @@ TfrmAvaliador::TfrmAvaliador(TDmTSI& dm, QObject* dono)
        QStringLiteral("FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
        QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0")});
   QStringList sqlOrigem{QStringLiteral("SELECT")};
-  sqlOrigem << MediasOrigemAval()
+  sqlOrigem << frmAvaliador::MediasOrigemAval()
             << QStringLiteral("FROM TGFVAR VAR")
             << QStringLiteral("INNER JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTAORIG AND ITE.SEQUENCIA = VAR.SEQUENCIAORIG")
             << QStringLiteral("INNER JOIN TGFCAB CAB ON CAB.NUNOTA = VAR.NUNOTAORIG")
@@ -175,7 +177,7 @@ TfrmAvaliador::TfrmAvaliador(TDmTSI& dm, QObject* dono)
   queCustoOrigem = NovaConsultaComercial(this, dm_, "queCustoOrigem", sqlOrigem + filtroVar);
   queCustoDev = NovaConsultaComercial(this, dm_, "queCustoDev", sqlDev + filtroVar);
   for (int i = 0; i < 9; ++i) {
-    const QByteArray nome = QByteArray("queTGFDIN") + kImpostosDINAval[i];
+    const QByteArray nome = QByteArray("queTGFDIN") + frmAvaliador::kImpostosDINAval[i];
     QStringList sql{
         QStringLiteral("SELECT NUNOTA, SEQUENCIA, CODIMP, MIN(CODINC) * 1.0 AS CODINC, SUM(BASE) AS BASE,"),
         QStringLiteral("  SUM(BASERED) AS BASERED, SUM(VLRREPRED) AS VLRREPRED, SUM(PAUTA) AS PAUTA,"),

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/frmAvaliador.h"
@@ -21,18 +22,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-using ParamsAval = QList<QPair<QString, db::BoundValue>>;
-
-double NumAval(const db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? f->AsFloat() : 0.0;
-}
-
-qint64 IntAval(const db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
+namespace frmAvaliadorCusto {
 
 QString TxtAval(const db::DataSet& ds, const char* campo) {
   const db::Field* f = ds.FindField(QLatin1String(campo));
@@ -49,7 +39,6 @@ double Arred2Aval(double v) { return Arredonda(v, 2); }
 // CFOPs whose IPI is not part of the acquisition value.
 bool CFOPSemIPIAval(qint64 codCfo) { return codCfo == 111 || codCfo == 211 || codCfo == 1101 || codCfo == 2101; }
 
-db::BoundValue DataHoraAval(TDateTime d) { return {os::ToQDateTime(d), db::FieldType::DateTime}; }
 db::BoundValue DataAval(TDateTime d) { return {os::ToQDateTime(d), db::FieldType::Date}; }
 
 // The note indices of the header load.
@@ -59,13 +48,13 @@ struct IndicesNotaAval {
 
 IndicesNotaAval CalculaIndicesAval(TDmTSI& dm, const db::DataSet& cab, const QString& somaSubst) {
   IndicesNotaAval r;
-  const double vlrNota = NumAval(cab, "VLRNOTA"), vlrFrete = NumAval(cab, "VLRFRETE");
+  const double vlrNota = conv::NumeroOpcional(cab, "VLRNOTA"), vlrFrete = conv::NumeroOpcional(cab, "VLRFRETE");
   const bool freteIncluso = TxtAval(cab, "TIPFRETE") == QLatin1String("S");
   const bool embIncluso = TxtAval(cab, "TIPIPIEMB") == QLatin1String("I");
   const bool issRetido = TxtAval(cab, "ISSRETIDO") == QLatin1String("S");
-  const qint64 nuNota = IntAval(cab, "NUNOTA");
+  const qint64 nuNota = conv::InteiroOpcional(cab, "NUNOTA");
 
-  auto d = [&cab](const char* nome) { return num::Dec(NumAval(cab, nome)); };
+  auto d = [&cab](const char* nome) { return num::Dec(conv::NumeroOpcional(cab, nome)); };
   num::Decimal totItens = d("VLRNOTA") - d("VLRSEG") - d("VLRDESTAQUE") - d("VLRJURO") + d("VLRDESCTOT") +
                           d("VLRDESCSERV");
   if (embIncluso) totItens -= d("IPIEMB") + d("VLREMB");
@@ -75,14 +64,14 @@ IndicesNotaAval CalculaIndicesAval(TDmTSI& dm, const db::DataSet& cab, const QSt
 
   if (freteIncluso) {
     double ipi = 0;
-    if (NumAval(cab, "VLRIPI") > 0) {
+    if (conv::NumeroOpcional(cab, "VLRIPI") > 0) {
       const QString ipiIncIcms =
           dm.dba.SelectValue(QStringLiteral("SELECT IPIINCICMS FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                             {{QStringLiteral("CODPARC"), {IntAval(cab, "CODPARC"), db::FieldType::Integer}}})
+                             {{QStringLiteral("CODPARC"), {conv::InteiroOpcional(cab, "CODPARC"), db::FieldType::Integer}}})
               .toString()
               .trimmed()
               .toUpper();
-      if (ipiIncIcms == QLatin1String("N")) ipi = NumAval(cab, "VLRIPI");
+      if (ipiIncIcms == QLatin1String("N")) ipi = conv::NumeroOpcional(cab, "VLRIPI");
     }
     const double den = vlrNota - vlrFrete - ipi;
     r.indFre = den != 0 ? vlrFrete / den : 0;
@@ -91,10 +80,10 @@ IndicesNotaAval CalculaIndicesAval(TDmTSI& dm, const db::DataSet& cab, const QSt
     r.indFre = vlrNota != 0 ? vlrFrete / vlrNota : 0;
   }
 
-  const double descTot = NumAval(cab, "VLRDESCTOT");
+  const double descTot = conv::NumeroOpcional(cab, "VLRDESCTOT");
   r.indDes = descTot + vlrNota != 0 ? descTot / (descTot + vlrNota) : 0;
 
-  const ParamsAval pNota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
+  const conv::Binds pNota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
   num::Decimal numerador = d("VLRNOTA");
   if (issRetido) numerador += d("VLRISS");
   if (!embIncluso) numerador += d("IPIEMB") + d("VLREMB");
@@ -176,6 +165,7 @@ QList<int> OutrosDaFamiliaAval(TDmTSI& dm, int codProd) {
   return produtos;
 }
 
+}  // namespace frmAvaliadorCusto
 }  // namespace
 
 // ---- header load ---------------------------------------------------------------------------
@@ -184,13 +174,13 @@ void TfrmAvaliador::DesativaCache() { cache_ = false; }
 
 void TfrmAvaliador::CarregaCabecalho(db::DataSet& cabecalho, bool acumula) {
   acumula_ = acumula;
-  const qint64 nuNota = IntAval(cabecalho, "NUNOTA");
+  const qint64 nuNota = conv::InteiroOpcional(cabecalho, "NUNOTA");
   nuNotaChave_ = porNota_ ? nuNota : 0;
   sequenciaChave_ = 0;
   DmEst().NotaImpostos = nuNota;
 
   // The operation type version first: its SOMASUBST enters the total index.
-  const qint64 codTipOper = IntAval(cabecalho, "CODTIPOPER");
+  const qint64 codTipOper = conv::InteiroOpcional(cabecalho, "CODTIPOPER");
   const db::Field* dh = cabecalho.FindField(QStringLiteral("DHTIPOPER"));
   const TDateTime dhTipOper = dh && !dh->IsNull() ? dh->AsDateTime() : TDateTime(0);
   if (!queTOP->Active() || queTOP->ParamByName(QStringLiteral("CODTIPOPER")).AsInteger() != codTipOper ||
@@ -200,34 +190,34 @@ void TfrmAvaliador::CarregaCabecalho(db::DataSet& cabecalho, bool acumula) {
     queTOP->ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(dhTipOper);
     queTOP->Open();
   }
-  const IndicesNotaAval ind = CalculaIndicesAval(dm_, cabecalho, TxtAval(*queTOP, "SOMASUBST"));
+  const frmAvaliadorCusto::IndicesNotaAval ind = frmAvaliadorCusto::CalculaIndicesAval(dm_, cabecalho, frmAvaliadorCusto::TxtAval(*queTOP, "SOMASUBST"));
   indTot_ = ind.indTot;
   indICMS_ = ind.indICMS;
   indFreteInterno_ = ind.indFreteInterno;
 
-  prazoMedio_ = PrazoMedioNotaAval(dm_, nuNota);
+  prazoMedio_ = frmAvaliadorCusto::PrazoMedioNotaAval(dm_, nuNota);
 
-  const bool freteIncluso = TxtAval(cabecalho, "TIPFRETE") == QLatin1String("S");
-  const bool embIncluso = TxtAval(cabecalho, "TIPIPIEMB") == QLatin1String("I");
-  valorExtras_ = (freteIncluso ? 0 : NumAval(cabecalho, "VLRFRETE")) + (embIncluso ? 0 : NumAval(cabecalho, "VLREMB"));
+  const bool freteIncluso = frmAvaliadorCusto::TxtAval(cabecalho, "TIPFRETE") == QLatin1String("S");
+  const bool embIncluso = frmAvaliadorCusto::TxtAval(cabecalho, "TIPIPIEMB") == QLatin1String("I");
+  valorExtras_ = (freteIncluso ? 0 : conv::NumeroOpcional(cabecalho, "VLRFRETE")) + (embIncluso ? 0 : conv::NumeroOpcional(cabecalho, "VLREMB"));
   icmsExtras_ =
-      (freteIncluso ? 0 : NumAval(cabecalho, "ICMSFRETE")) + (embIncluso ? 0 : NumAval(cabecalho, "VLRICMSEMB"));
-  const double vlrNota = NumAval(cabecalho, "VLRNOTA");
+      (freteIncluso ? 0 : conv::NumeroOpcional(cabecalho, "ICMSFRETE")) + (embIncluso ? 0 : conv::NumeroOpcional(cabecalho, "VLRICMSEMB"));
+  const double vlrNota = conv::NumeroOpcional(cabecalho, "VLRNOTA");
   indExtraComICM_ = vlrNota != 0 ? valorExtras_ / vlrNota : 1;
   indExtraSemICM_ = vlrNota != 0 ? (valorExtras_ - icmsExtras_) / vlrNota : 1;
 
   taxaJuro_ = Arredonda(dm_.ParamDecimal(QStringLiteral("TAXAJURO")), 4);
   custoFixo_ = Arredonda(dm_.ParamDecimal(QStringLiteral("PERCCUSFIXO")), 4);
 
-  const int codEmp = static_cast<int>(IntAval(cabecalho, "CODEMP"));
+  const int codEmp = static_cast<int>(conv::InteiroOpcional(cabecalho, "CODEMP"));
   if (codEmp != empresaUF_) {
     db::Query q(nullptr, &dm_.dba);
     q.SQL = QStringList{QStringLiteral("SELECT CID.UF, EMP.CODCID FROM TSIEMP EMP"),
                         QStringLiteral("LEFT JOIN TSICID CID ON CID.CODCID = EMP.CODCID WHERE EMP.CODEMP = :CODEMP")};
     q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
     q.Open();
-    ufEmp_ = static_cast<int>(IntAval(q, "UF"));
-    cidEmp_ = static_cast<int>(IntAval(q, "CODCID"));
+    ufEmp_ = static_cast<int>(conv::InteiroOpcional(q, "UF"));
+    cidEmp_ = static_cast<int>(conv::InteiroOpcional(q, "CODCID"));
     empresaUF_ = codEmp;
   }
 
@@ -284,12 +274,12 @@ bool TfrmAvaliador::AbreCustoAnterior(int codProd, int codEmp, int codLocal, con
 
 void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& custoComICMS, TDateTime dataCusto,
                                      const QString& controle, int codEmp) {
-  const qint64 nuNota = IntAval(item, "NUNOTA");
-  const int sequencia = static_cast<int>(IntAval(item, "SEQUENCIA"));
-  const int codProd = static_cast<int>(IntAval(item, "CODPROD"));
-  const double qtdNeg = NumAval(item, "QTDNEG"), vlrUnit = NumAval(item, "VLRUNIT"), vlrTot = NumAval(item, "VLRTOT");
-  const double vlrIpi = NumAval(item, "VLRIPI"), vlrSubst = NumAval(item, "VLRSUBST"), vlrDesc = NumAval(item, "VLRDESC");
-  const double vlrIcms = NumAval(item, "VLRICMS");
+  const qint64 nuNota = conv::InteiroOpcional(item, "NUNOTA");
+  const int sequencia = static_cast<int>(conv::InteiroOpcional(item, "SEQUENCIA"));
+  const int codProd = static_cast<int>(conv::InteiroOpcional(item, "CODPROD"));
+  const double qtdNeg = conv::NumeroOpcional(item, "QTDNEG"), vlrUnit = conv::NumeroOpcional(item, "VLRUNIT"), vlrTot = conv::NumeroOpcional(item, "VLRTOT");
+  const double vlrIpi = conv::NumeroOpcional(item, "VLRIPI"), vlrSubst = conv::NumeroOpcional(item, "VLRSUBST"), vlrDesc = conv::NumeroOpcional(item, "VLRDESC");
+  const double vlrIcms = conv::NumeroOpcional(item, "VLRICMS");
 
   // 1. keys and product
   nuNotaChave_ = porNota_ ? nuNota : 0;
@@ -299,7 +289,7 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   ultLocal_ = codLocal;
   ultControle_ = controle;
   AbreCom(*queProd, codProd);
-  const bool substC = TxtAval(*queProd, "TIPSUBST") == QLatin1String("C");
+  const bool substC = frmAvaliadorCusto::TxtAval(*queProd, "TIPSUBST") == QLatin1String("C");
 
   // 2. the item's keys for the sources opened on demand
   DefineChavesOrigem(nuNota, sequencia, codProd, codEmp, codLocal, controle);
@@ -313,8 +303,8 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   SetaNumero(QStringLiteral("VlrDesc"), vlrDesc);
   double valor = vlrTot;
   if (qtdNeg != 0) {
-    valor = vlrTot + vlrSubst - vlrDesc + (CFOPSemIPIAval(IntAval(item, "CODCFO")) ? 0 : vlrIpi);
-    vlrPro_ = ArredCustoAval(valor / qtdNeg);
+    valor = vlrTot + vlrSubst - vlrDesc + (frmAvaliadorCusto::CFOPSemIPIAval(conv::InteiroOpcional(item, "CODCFO")) ? 0 : vlrIpi);
+    vlrPro_ = frmAvaliadorCusto::ArredCustoAval(valor / qtdNeg);
   } else {
     vlrPro_ = vlrUnit;
   }
@@ -322,57 +312,57 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
 
   // 4. entry totals by the operation type
   AbreCom(*queEmp, codEmp);
-  const QString tipMov = TxtAval(*queTOP, "TIPMOV");
-  const bool bonificacao = TxtAval(*queTOP, "BONIFICACAO") == QLatin1String("S");
+  const QString tipMov = frmAvaliadorCusto::TxtAval(*queTOP, "TIPMOV");
+  const bool bonificacao = frmAvaliadorCusto::TxtAval(*queTOP, "BONIFICACAO") == QLatin1String("S");
   double totalComICM = 0, totalSemICM = 0;
   if (tipMov == QLatin1String("D")) {
     if (!queCustoDev->Active()) {
       const db::Field* k = queEmp->FindField(QStringLiteral("DTINICIOKARDEX"));
-      if (k && TemLinhaAval(*queEmp) && !k->IsNull())
+      if (k && frmAvaliadorCusto::TemLinhaAval(*queEmp) && !k->IsNull())
         queCustoDev->ParamByName(QStringLiteral("DTINICIOKARDEX")).SetAsDateTime(k->AsDateTime());
       else
         queCustoDev->ParamByName(QStringLiteral("DTINICIOKARDEX")).Clear();
       queCustoDev->Open();
     }
     queCustoDev->First();
-    if (TemLinhaAval(*queCustoDev) && NumAval(*queCustoDev, "CUSCOMICM_ORIG") != 0) {
-      totalComICM = Arred2Aval(NumAval(*queCustoDev, "CUSCOMICM_ORIG") * qtdNeg);
-      totalSemICM = Arred2Aval(NumAval(*queCustoDev, "CUSSEMICM_ORIG") * qtdNeg);
+    if (frmAvaliadorCusto::TemLinhaAval(*queCustoDev) && conv::NumeroOpcional(*queCustoDev, "CUSCOMICM_ORIG") != 0) {
+      totalComICM = frmAvaliadorCusto::Arred2Aval(conv::NumeroOpcional(*queCustoDev, "CUSCOMICM_ORIG") * qtdNeg);
+      totalSemICM = frmAvaliadorCusto::Arred2Aval(conv::NumeroOpcional(*queCustoDev, "CUSSEMICM_ORIG") * qtdNeg);
     } else if (AbreCustoAnterior(codProd, codEmp, codLocal, controle, dataCusto)) {
-      totalComICM = Arred2Aval(qtdNeg * NumAval(*queCustoAnt, "ENTRADACOMICMS"));
-      totalSemICM = Arred2Aval(qtdNeg * NumAval(*queCustoAnt, "ENTRADASEMICMS"));
+      totalComICM = frmAvaliadorCusto::Arred2Aval(qtdNeg * conv::NumeroOpcional(*queCustoAnt, "ENTRADACOMICMS"));
+      totalSemICM = frmAvaliadorCusto::Arred2Aval(qtdNeg * conv::NumeroOpcional(*queCustoAnt, "ENTRADASEMICMS"));
     }
   } else if (bonificacao) {
     db::Query& st = *fontesDIN_.at(1);
     st.Close();
     st.Open();
-    const double valorSt = TemLinhaAval(st) ? NumAval(st, "VALOR") : 0;
+    const double valorSt = frmAvaliadorCusto::TemLinhaAval(st) ? conv::NumeroOpcional(st, "VALOR") : 0;
     totalComICM = valorSt + valorExtras_;
     totalSemICM = valorSt + valorExtras_ - icmsExtras_;
   } else if (tipMov == QLatin1String("E")) {
     queCustoOrigem->Close();
     queCustoOrigem->Open();
     // A return without links to its purchase has no origin cost.
-    if (TemLinhaAval(*queCustoOrigem)) {
-      totalComICM = Arred2Aval(NumAval(*queCustoOrigem, "ENTRADACOMICMS_ORIG") * qtdNeg);
-      totalSemICM = Arred2Aval(NumAval(*queCustoOrigem, "ENTRADASEMICMS_ORIG") * qtdNeg);
+    if (frmAvaliadorCusto::TemLinhaAval(*queCustoOrigem)) {
+      totalComICM = frmAvaliadorCusto::Arred2Aval(conv::NumeroOpcional(*queCustoOrigem, "ENTRADACOMICMS_ORIG") * qtdNeg);
+      totalSemICM = frmAvaliadorCusto::Arred2Aval(conv::NumeroOpcional(*queCustoOrigem, "ENTRADASEMICMS_ORIG") * qtdNeg);
     }
   } else {
-    totalComICM = Arred2Aval(valor * indTot_);
-    totalSemICM = Arred2Aval(valor * indTot_ - vlrIcms * indICMS_ - vlrIcms * indFreteInterno_);
+    totalComICM = frmAvaliadorCusto::Arred2Aval(valor * indTot_);
+    totalSemICM = frmAvaliadorCusto::Arred2Aval(valor * indTot_ - vlrIcms * indICMS_ - vlrIcms * indFreteInterno_);
   }
   SetaNumero(QStringLiteral("TotalComICM"), totalComICM);
   SetaNumero(QStringLiteral("TotalSemICM"), totalSemICM);
 
   // 5. the formula in use
-  codFormPrec_ = static_cast<int>(IntAval(*queProd, "CODFORMPREC"));
-  if (ParamComerciais.Custo.CustoPorEmp && formulaEmp_ && TemLinhaAval(*queEmp) &&
+  codFormPrec_ = static_cast<int>(conv::InteiroOpcional(*queProd, "CODFORMPREC"));
+  if (ParamComerciais.Custo.CustoPorEmp && formulaEmp_ && frmAvaliadorCusto::TemLinhaAval(*queEmp) &&
       !queEmp->FieldByName(QStringLiteral("CODFORMPREC")).IsNull())
-    codFormPrec_ = static_cast<int>(IntAval(*queEmp, "CODFORMPREC"));
+    codFormPrec_ = static_cast<int>(conv::InteiroOpcional(*queEmp, "CODFORMPREC"));
   bool comFormula = false;
   if (codFormPrec_ != 0) {
     AbreCom(*queFormula, codFormPrec_);
-    comFormula = TemLinhaAval(*queFormula);
+    comFormula = frmAvaliadorCusto::TemLinhaAval(*queFormula);
   }
   auto formula = [&](const char* coluna) { return comFormula ? queFormula->FieldByName(QLatin1String(coluna)).AsString() : QString(); };
 
@@ -383,13 +373,13 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
     aliqICM_ = 0;
   } else {
     vlrICM_ = qtdNeg != 0 ? vlrIcms / qtdNeg : 0;
-    aliqICM_ = static_cast<int>(Arredonda(NumAval(item, "ALIQICMS"), 0));
+    aliqICM_ = static_cast<int>(Arredonda(conv::NumeroOpcional(item, "ALIQICMS"), 0));
     bool pedeAliqVenda = false;
     for (const char* c : {"FORMULA", "FORCUSREP", "FORCUSCOMICMS", "FORCUSSEMICMS", "FORCUSVARIAVEL"})
       if (formula(c).contains(QLatin1String("ALIQVENDA"), Qt::CaseInsensitive)) pedeAliqVenda = true;
     if (pedeAliqVenda) {
       const QList<TDmEst::TAliquotaInterna> aliq = DmEst().AbreAliquotaInterna(
-          QString::number(ufEmp_), codProd, cidEmp_, static_cast<int>(IntAval(*queProd, "CODGRUPOPROD")));
+          QString::number(ufEmp_), codProd, cidEmp_, static_cast<int>(conv::InteiroOpcional(*queProd, "CODGRUPOPROD")));
       if (!aliq.isEmpty()) aliqVenda = aliq.first().Aliq * (100 - aliq.first().RedBase) / 100;
     }
   }
@@ -398,13 +388,13 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   SetaNumero(QStringLiteral("AliqVenda"), aliqVenda);
 
   // 7. costs without formulas
-  cusSemICM_ = ArredCustoAval(vlrPro_ * indTot_ - vlrICM_ * indICMS_ - vlrICM_ * indFreteInterno_);
-  cusComICM_ = ArredCustoAval(vlrPro_ * indTot_);
+  cusSemICM_ = frmAvaliadorCusto::ArredCustoAval(vlrPro_ * indTot_ - vlrICM_ * indICMS_ - vlrICM_ * indFreteInterno_);
+  cusComICM_ = frmAvaliadorCusto::ArredCustoAval(vlrPro_ * indTot_);
   cusVar_ = 0;
   cusRep_ = vlrUnit;
   // The managerial cost: the cost without ICMS less the interest of the
   // average term (the monthly rate over 30 days, in percent).
-  cusGer_ = ArredCustoAval(num::Dec(cusSemICM_) - num::Dec(vlrUnit)
+  cusGer_ = frmAvaliadorCusto::ArredCustoAval(num::Dec(cusSemICM_) - num::Dec(vlrUnit)
                                                       .Vezes(num::Dec(taxaJuro_))
                                                       .Vezes(num::Decimal::Inteiro(prazoMedio_))
                                                       .Dividido(num::Decimal::Inteiro(3000)));
@@ -422,7 +412,7 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
       {"AntCusMedComICM", "CUSMEDICM"},   {"AntCusMedSemICM", "CUSSEMICM"}};
   const bool leAnteriores = (custoAnt_ || qtdNeg == 0) && AbreCustoAnterior(codProd, codEmp, codLocal, controle, dataCusto);
   for (const auto& a : kAnteriores)
-    SetaNumero(QLatin1String(a[0]), leAnteriores ? NumAval(*queCustoAnt, a[1]) : 0.0);
+    SetaNumero(QLatin1String(a[0]), leAnteriores ? conv::NumeroOpcional(*queCustoAnt, a[1]) : 0.0);
 
   // 9. the sources of the formulas
   if (comFormula) {
@@ -438,7 +428,7 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
     queItens->Open();
     bool achou = false;
     for (queItens->First(); !queItens->Eof(); queItens->Next()) {
-      if (IntAval(*queItens, "SEQUENCIA") == sequencia) {
+      if (conv::InteiroOpcional(*queItens, "SEQUENCIA") == sequencia) {
         achou = true;
         break;
       }
@@ -446,12 +436,12 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
     // Formulas never read another item's row.
     if (!achou)
       throw Exception(QStringLiteral("Item %1 da nota %2 não encontrado para a fórmula.").arg(sequencia).arg(nuNota));
-    AbreCom(*queCFO, IntAval(*queItens, "CODCFO"));
-    AbreCom(*queGrupo, IntAval(*queProd, "CODGRUPOPROD"));
+    AbreCom(*queCFO, conv::InteiroOpcional(*queItens, "CODCFO"));
+    AbreCom(*queGrupo, conv::InteiroOpcional(*queProd, "CODGRUPOPROD"));
     // The note's seller, his manager and the partner.
-    AbreCom(*queVend, IntAval(*queCab, "CODVEND"));
-    AbreCom(*queGer, IntAval(*queVend, "CODGER"));
-    AbreCom(*queParc, IntAval(*queCab, "CODPARC"));
+    AbreCom(*queVend, conv::InteiroOpcional(*queCab, "CODVEND"));
+    AbreCom(*queGer, conv::InteiroOpcional(*queVend, "CODGER"));
+    AbreCom(*queParc, conv::InteiroOpcional(*queCab, "CODPARC"));
 
     // 10. the formulas, each result visible to the next ones
     const QString fGer = formula("FORMULA"), fRep = formula("FORCUSREP"), fCom = formula("FORCUSCOMICMS"),
@@ -467,13 +457,13 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
     if (!fCom.trimmed().isEmpty()) {
       cusComICM_ = AvaliaFormula(fCom);
       SetaNumero(QStringLiteral("CusComICM"), cusComICM_);
-      totalComICM = Arred2Aval(qtdNeg * cusComICM_);
+      totalComICM = frmAvaliadorCusto::Arred2Aval(qtdNeg * cusComICM_);
       SetaNumero(QStringLiteral("TotalComICM"), totalComICM);
     }
     if (!fSem.trimmed().isEmpty()) {
       cusSemICM_ = AvaliaFormula(fSem);
       SetaNumero(QStringLiteral("CusSemICM"), cusSemICM_);
-      totalSemICM = Arred2Aval(qtdNeg * cusSemICM_);
+      totalSemICM = frmAvaliadorCusto::Arred2Aval(qtdNeg * cusSemICM_);
       SetaNumero(QStringLiteral("TotalSemICM"), totalSemICM);
     }
     if (!fVar.trimmed().isEmpty()) {
@@ -485,7 +475,7 @@ void TfrmAvaliador::CalculaCustoItem(db::DataSet& item, int codLocal, double& cu
   // 11. and 12.
   custoComICMS = cusComICM_;
   if (!grava_) return;
-  const QString altPreco = TxtAval(item, "ALTPRECO");
+  const QString altPreco = frmAvaliadorCusto::TxtAval(item, "ALTPRECO");
   dm_.dba.InOwnTransaction([&] {
     GravaCusto(codEmp, codProd, QStringLiteral("S"), altPreco, totalSemICM, totalComICM, true, controle, dataCusto,
                qtdNeg, cusRep_, cusVar_, cusGer_, cusComICM_, cusSemICM_, codLocal);
@@ -515,9 +505,9 @@ void TfrmAvaliador::SimulaCustoItem(db::DataSet& item, int codLocal, double& cus
 
 void TfrmAvaliador::CarregaCustoMedio(TDateTime data) {
   const bool achou = AbreCustoAnterior(ultProd_, ultEmp_, ultLocal_, ultControle_, os::DateOf(data) + 1);
-  SetaNumero(QStringLiteral("CusMed"), achou ? NumAval(*queCustoAnt, "CUSMED") : 0.0);
-  SetaNumero(QStringLiteral("CusMedComICM"), achou ? NumAval(*queCustoAnt, "CUSMEDICM") : 0.0);
-  SetaNumero(QStringLiteral("CusMedSemICM"), achou ? NumAval(*queCustoAnt, "CUSSEMICM") : 0.0);
+  SetaNumero(QStringLiteral("CusMed"), achou ? conv::NumeroOpcional(*queCustoAnt, "CUSMED") : 0.0);
+  SetaNumero(QStringLiteral("CusMedComICM"), achou ? conv::NumeroOpcional(*queCustoAnt, "CUSMEDICM") : 0.0);
+  SetaNumero(QStringLiteral("CusMedSemICM"), achou ? conv::NumeroOpcional(*queCustoAnt, "CUSSEMICM") : 0.0);
 }
 
 // ---- cost rows -------------------------------------------------------------------------------
@@ -534,7 +524,7 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
                             {{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}}})
             .toDouble();
     if (perc != 0 && AbreCustoAnterior(codProd, codEmp, codLocal, controle, data)) {
-      const double antigo = NumAval(*queCustoAnt, "CUSREP");
+      const double antigo = conv::NumeroOpcional(*queCustoAnt, "CUSREP");
       if (antigo != 0) {
         if (cusRep > antigo * (1 + std::fabs(perc) / 100))
           ui::ShowMessage(QStringLiteral("Produto: %1\rCusto calculado acima do percentual de aumento!").arg(codProd));
@@ -545,11 +535,11 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
   }
 
   // 2. the row of the same key and date
-  ParamsAval chave{{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
+  conv::Binds chave{{QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
                    {QStringLiteral("CODEMP"), {codEmp, db::FieldType::Integer}},
                    {QStringLiteral("CODLOCAL"), {codLocal, db::FieldType::Integer}},
                    {QStringLiteral("CONTROLE"), {controle, db::FieldType::String}},
-                   {QStringLiteral("DTATUAL"), DataHoraAval(data)}};
+                   {QStringLiteral("DTATUAL"), conv::DataHora(data)}};
   QString filtro = QStringLiteral(
       "WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE "
       "AND DTATUAL = :DTATUAL");
@@ -577,7 +567,7 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
   bool outraEntrada = false;
   if (q.IsEmpty() && porNota_) {
     const QString filtroNota = filtro;
-    const ParamsAval chaveNota = chave;
+    const conv::Binds chaveNota = chave;
     filtro.chop(QStringLiteral(" AND NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA").size());
     chave.removeLast();
     chave.removeLast();
@@ -592,7 +582,7 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
   auto v = [](double x) { return db::BoundValue{x, db::FieldType::Float}; };
   if (q.IsEmpty()) {
     // 3. a new row
-    ParamsAval p = chave;
+    conv::Binds p = chave;
     if (!porNota_)
       p << qMakePair(QStringLiteral("NUNOTA"), db::BoundValue{nuNotaChave_, db::FieldType::Integer})
         << qMakePair(QStringLiteral("SEQUENCIA"), db::BoundValue{sequenciaChave_, db::FieldType::Integer});
@@ -616,14 +606,14 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
   }
 
   // 4. the existing row, averaged with the entry in accumulate mode
-  const double qtdLinha = NumAval(q, "QTDNEG");
+  const double qtdLinha = conv::NumeroOpcional(q, "QTDNEG");
   double qtd = qtdNeg;
   if (acumula_ && (!porNota_ || outraEntrada) && qtdNeg != 0 && qtdLinha != 0) {
-    const bool complemento = TxtAval(*queTOP, "COMPLEMENTO") == QLatin1String("S");
+    const bool complemento = frmAvaliadorCusto::TxtAval(*queTOP, "COMPLEMENTO") == QLatin1String("S");
     qtd = complemento ? qtdLinha : qtdLinha + qtdNeg;
     auto media = [&](const char* coluna, double novo) {
       // The row's and the entry's values weighted by their quantities.
-      return ArredCustoAval((num::Dec(qtdLinha).Vezes(num::Dec(NumAval(q, coluna))) +
+      return frmAvaliadorCusto::ArredCustoAval((num::Dec(qtdLinha).Vezes(num::Dec(conv::NumeroOpcional(q, coluna))) +
                              num::Dec(novo).Vezes(num::Dec(qtdNeg)))
                                 .Dividido(num::Dec(qtd)));
     };
@@ -632,10 +622,10 @@ void TfrmAvaliador::GravaCusto(int codEmp, int codProd, const QString& automatic
     cusGer = media("CUSGER", cusGer);
     cusVariavel = media("CUSVARIAVEL", cusVariavel);
     cusRep = media("CUSREP", cusRep);
-    totalSemICMS = (num::Dec(totalSemICMS) + num::Dec(NumAval(q, "TOTALSEMICMS"))).Valor();
-    totalComICMS = (num::Dec(totalComICMS) + num::Dec(NumAval(q, "TOTALCOMICMS"))).Valor();
+    totalSemICMS = (num::Dec(totalSemICMS) + num::Dec(conv::NumeroOpcional(q, "TOTALSEMICMS"))).Valor();
+    totalComICMS = (num::Dec(totalComICMS) + num::Dec(conv::NumeroOpcional(q, "TOTALCOMICMS"))).Valor();
   }
-  ParamsAval p = chave;
+  conv::Binds p = chave;
   QStringList sets{QStringLiteral("CUSGER = :CUSGER"), QStringLiteral("CUSVARIAVEL = :CUSVARIAVEL"),
                    QStringLiteral("ALTPRECO = :ALTPRECO"), QStringLiteral("CUSMEDICM = :ENTRADACOMICMS"),
                    QStringLiteral("CUSSEMICM = :ENTRADASEMICMS"), QStringLiteral("CUSMED = :CUSGER"),
@@ -666,7 +656,7 @@ void TfrmAvaliador::GravaCustoFamilia(int codEmp, int codProd, const QString& co
     explicit Familia(bool& x) : f(x) { f = true; }
     ~Familia() { f = false; }
   } familia(familia_);
-  const QList<int> produtos = OutrosDaFamiliaAval(dm_, codProd);
+  const QList<int> produtos = frmAvaliadorCusto::OutrosDaFamiliaAval(dm_, codProd);
   dm_.dba.InOwnTransaction([&] {
     for (int p : produtos)
       GravaCusto(codEmp, p, QStringLiteral("S"), QString(), 0, 0, false, controle, data, 0, cusRep, cusVariavel, cusGer,
@@ -688,8 +678,8 @@ bool TfrmAvaliador::GravaPrecoVenda(int codProd, int codLocal, const QString& mo
                                     TDateTime dtVigor, const QString& controle, double preco) {
   const QString m = modo.trimmed().toUpper();
   if (m == QLatin1String("N")) return false;
-  const ParamsAval chaveProd{{QStringLiteral("CODTAB"), {codTab_, db::FieldType::Integer}},
-                             {QStringLiteral("DTVIGOR"), DataAval(dtVigor)},
+  const conv::Binds chaveProd{{QStringLiteral("CODTAB"), {codTab_, db::FieldType::Integer}},
+                             {QStringLiteral("DTVIGOR"), frmAvaliadorCusto::DataAval(dtVigor)},
                              {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
                              {QStringLiteral("CODLOCAL"), {codLocal, db::FieldType::Integer}},
                              {QStringLiteral("CONTROLE"), {controle, db::FieldType::String}}};
@@ -704,7 +694,7 @@ bool TfrmAvaliador::GravaPrecoVenda(int codProd, int codLocal, const QString& mo
   bool gravou = false;
   dm_.dba.InOwnTransaction([&] {
     // One version per table and date, numbered by the counters.
-    const qint64 nuTab = VersaoTabelaPreco(dm_, codTab_, DataAval(dtVigor), DataHoraAval(dtAlter), true);
+    const qint64 nuTab = VersaoTabelaPreco(dm_, codTab_, frmAvaliadorCusto::DataAval(dtVigor), conv::DataHora(dtAlter), true);
     if (nuTab == 0) throw Exception(QStringLiteral("Não conseguimos criar o cabeçalho para a tabela de preço."));
     GravaPrecoVersao(dm_.dba, nuTab, codProd, codLocal, controle, preco);
     gravou = true;
@@ -715,7 +705,7 @@ bool TfrmAvaliador::GravaPrecoVenda(int codProd, int codLocal, const QString& mo
 void TfrmAvaliador::GravaPrecoFamilia(int codProd, int codLocal, TDateTime dtAlter, TDateTime dtVigor,
                                       const QString& controle, double preco) {
   if (ParamComerciais.Custo.PrecoPorLoc || ParamComerciais.Custo.PrecoPorCont) return;
-  const QList<int> produtos = OutrosDaFamiliaAval(dm_, codProd);
+  const QList<int> produtos = frmAvaliadorCusto::OutrosDaFamiliaAval(dm_, codProd);
   dm_.dba.InOwnTransaction([&] {
     for (int p : produtos) GravaPrecoVenda(p, codLocal, QString(), dtAlter, dtVigor, controle, preco);
   });
@@ -725,7 +715,7 @@ void TfrmAvaliador::GravaPrecoFamilia(int codProd, int codLocal, TDateTime dtAlt
 
 void CalculaIndicesNota(TDmTSI& dm, db::DataSet& cabecalho, double& indiceTotal, double& indiceICMS,
                         const QString& somaSubst, double& indiceFrete) {
-  const IndicesNotaAval r = CalculaIndicesAval(dm, cabecalho, somaSubst);
+  const frmAvaliadorCusto::IndicesNotaAval r = frmAvaliadorCusto::CalculaIndicesAval(dm, cabecalho, somaSubst);
   indiceTotal = r.indTot;
   indiceICMS = r.indICMS;
   indiceFrete = r.indFreteInterno;
@@ -733,21 +723,21 @@ void CalculaIndicesNota(TDmTSI& dm, db::DataSet& cabecalho, double& indiceTotal,
 
 void CalculaValorUnitarioItem(TDmTSI& dm, db::DataSet& item, double& valorUnitario, double& icmsUnitario,
                               double indiceFrete, double indiceICMS, double indiceTotal) {
-  const double qtdNeg = NumAval(item, "QTDNEG");
-  double u = NumAval(item, "VLRUNIT"), c = 0;
+  const double qtdNeg = conv::NumeroOpcional(item, "QTDNEG");
+  double u = conv::NumeroOpcional(item, "VLRUNIT"), c = 0;
   if (qtdNeg != 0) {
-    const double ipi = CFOPSemIPIAval(IntAval(item, "CODCFO")) ? 0 : NumAval(item, "VLRIPI");
-    u = ArredCustoAval((num::Dec(NumAval(item, "VLRTOT")) + num::Dec(ipi) + num::Dec(NumAval(item, "VLRSUBST")) -
-                        num::Dec(NumAval(item, "VLRDESC")))
+    const double ipi = frmAvaliadorCusto::CFOPSemIPIAval(conv::InteiroOpcional(item, "CODCFO")) ? 0 : conv::NumeroOpcional(item, "VLRIPI");
+    u = frmAvaliadorCusto::ArredCustoAval((num::Dec(conv::NumeroOpcional(item, "VLRTOT")) + num::Dec(ipi) + num::Dec(conv::NumeroOpcional(item, "VLRSUBST")) -
+                        num::Dec(conv::NumeroOpcional(item, "VLRDESC")))
                            .Dividido(num::Dec(qtdNeg)));
     const QString tipSubst =
         dm.dba.SelectValue(QStringLiteral("SELECT TIPSUBST FROM TGFPRO WHERE CODPROD = :CODPROD"),
-                           {{QStringLiteral("CODPROD"), {IntAval(item, "CODPROD"), db::FieldType::Integer}}})
+                           {{QStringLiteral("CODPROD"), {conv::InteiroOpcional(item, "CODPROD"), db::FieldType::Integer}}})
             .toString()
             .trimmed()
             .toUpper();
-    if (tipSubst != QLatin1String("C")) c = NumAval(item, "VLRICMS") / qtdNeg;
+    if (tipSubst != QLatin1String("C")) c = conv::NumeroOpcional(item, "VLRICMS") / qtdNeg;
   }
-  valorUnitario = ArredCustoAval(u * indiceTotal);
-  icmsUnitario = ArredCustoAval(c * indiceICMS + c * indiceFrete);
+  valorUnitario = frmAvaliadorCusto::ArredCustoAval(u * indiceTotal);
+  icmsUnitario = frmAvaliadorCusto::ArredCustoAval(c * indiceICMS + c * indiceFrete);
 }

@@ -16,6 +16,7 @@
 #include "platform/os/Regional.h"
 
 namespace {
+namespace frmAvaliadorDesconto {
 
 const char* const kVariaveisDesconto[] = {"CTIP", "CPROV", "CPROG", "CVGP", "MIN", "TAB", "LIQ"};
 
@@ -28,12 +29,13 @@ QStringList LinhasDesconto(std::initializer_list<const char*> linhas) {
   return l;
 }
 
+}  // namespace frmAvaliadorDesconto
 }  // namespace
 
 void TfrmAvaliador::CriaFontesDesconto() {
   if (queRegiao) return;
   auto nova = [this](const char* nome, std::initializer_list<const char*> sql) {
-    return NovaConsultaComercial(this, dm_, nome, LinhasDesconto(sql));
+    return NovaConsultaComercial(this, dm_, nome, frmAvaliadorDesconto::LinhasDesconto(sql));
   };
   queRegiao = nova("queRegiao", {"SELECT * FROM TSIREG WHERE CODREG = :CODREG"});
   queCidade = nova("queCidade", {"SELECT * FROM TSICID WHERE CODCID = :CODCID"});
@@ -59,7 +61,7 @@ void TfrmAvaliador::ItensProjetados() {
 
 void TfrmAvaliador::DeclaraVariaveisDesconto() {
   LimpaAmbiente();
-  for (const char* nome : kVariaveisDesconto) DeclaraVariavel(QString::fromLatin1(nome), QStringLiteral("0"));
+  for (const char* nome : frmAvaliadorDesconto::kVariaveisDesconto) DeclaraVariavel(QString::fromLatin1(nome), QStringLiteral("0"));
   PreparaAmbiente();
 }
 
@@ -122,7 +124,7 @@ void TfrmAvaliador::VariaveisItemDesconto(db::DataSet& item, int nuTabMin) {
     const QString controle = item.FieldByName(QStringLiteral("CONTROLE")).AsString();
     const int codLocal = static_cast<int>(item.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
     const TDateTime dtNeg = queCab->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
-    minimo = MoedaDesconto(DmEst().ObtemPreco(nuTabMin, codProd, controle, dtNeg, codLocal));
+    minimo = frmAvaliadorDesconto::MoedaDesconto(DmEst().ObtemPreco(nuTabMin, codProd, controle, dtNeg, codLocal));
   }
   // The net value of the item, with the note's own discount shared out by
   // value among the items.
@@ -194,7 +196,7 @@ void TfrmAvaliador::CalculaDescontoMaximoItem(db::DataSet& itens, double& valor)
   valor = 0;
   if (itens.FieldByName(QStringLiteral("CODPROMO")).AsInteger() != 0) return;
   VariaveisItemDesconto(itens, VersaoTabelaMinima());
-  valor = MoedaDesconto(AvaliaFormula(formula));
+  valor = frmAvaliadorDesconto::MoedaDesconto(AvaliaFormula(formula));
 }
 
 double TfrmAvaliador::AvaliaComChavesFornecedor(int codParc, int nuNota, int codProd, const QString& formula) {

@@ -16,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmCarForm {
 
 QPlainTextEdit* CarFormTexto(QWidget* dono, const char* nome) {
   auto* m = new QPlainTextEdit(dono);
@@ -24,6 +25,7 @@ QPlainTextEdit* CarFormTexto(QWidget* dono, const char* nome) {
   return m;
 }
 
+}  // namespace frmCarForm
 }  // namespace
 
 TfrmCarForm::TfrmCarForm(QWidget* parent) : TfTovOkCan(parent) {
@@ -65,8 +67,8 @@ TfrmCarForm::TfrmCarForm(QWidget* parent) : TfTovOkCan(parent) {
                  const char* nomeDescr) {
     auto* p = new QWidget(abas);
     auto* l = new QVBoxLayout(p);
-    formula = CarFormTexto(p, nomeFormula);
-    descr = CarFormTexto(p, nomeDescr);
+    formula = frmCarForm::CarFormTexto(p, nomeFormula);
+    descr = frmCarForm::CarFormTexto(p, nomeDescr);
     l->addWidget(formula);
     l->addWidget(descr);
     abas->addTab(p, titulo);

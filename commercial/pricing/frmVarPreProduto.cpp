@@ -19,11 +19,13 @@
 #include "platform/ui/Application.h"
 
 namespace {
+namespace frmVarPreProduto {
 
 const char* const kVarPreProdutoChave = "estfvpve";
 
 QString VarPreProdutoChave() { return QString::fromLatin1(kVarPreProdutoChave); }
 
+}  // namespace frmVarPreProduto
 }  // namespace
 
 TfrmVarPreProduto::TfrmVarPreProduto(QWidget* parent) : TfrmVariacao(parent) {
@@ -102,7 +104,7 @@ TfrmVarPreProduto::TfrmVarPreProduto(QWidget* parent) : TfrmVariacao(parent) {
 void TfrmVarPreProduto::FormCreate() {
   TfrmVariacao::FormCreate();
   // The grid's layout is kept with the screen's settings.
-  dsetSingle->SetChave(VarPreProdutoChave());
+  dsetSingle->SetChave(frmVarPreProduto::VarPreProdutoChave());
   // The second lookup picks price tables.
   labSegundo->setText(QStringLiteral("Tabela:"));
   pesSegundo->LookupField = QStringLiteral("CODTAB");
@@ -117,7 +119,7 @@ void TfrmVarPreProduto::FormCreate() {
     DmTSI().AdaptaCamposDataSet(*dsetSingle);
     pesProduto->SetListTableDLG(DmEst().quelTGFPRO);
     if (DmEst().quelTGFPRO && !DmEst().quelTGFPRO->Active()) DmEst().quelTGFPRO->Open();
-    CarregaPreferencias(VarPreProdutoChave());
+    CarregaPreferencias(frmVarPreProduto::VarPreProdutoChave());
     queTabelas->Open();
   }
   Ascendente = true;
@@ -225,5 +227,5 @@ void TfrmVarPreProduto::FormClose() {
   TfrmVariacao::FormClose();
   if (!QCoreApplication::closingDown())
     Ignora("TfrmVarPreProduto::FormClose", "the user's sort and interval are a convenience; the screen closes anyway",
-           [this] { SalvaPreferencias(VarPreProdutoChave()); });
+           [this] { SalvaPreferencias(frmVarPreProduto::VarPreProdutoChave()); });
 }

@@ -11,6 +11,7 @@ TParamComerciais ParamComerciais;
 bool ParamComerciaisCarregados = false;
 
 namespace {
+namespace paramComerciais {
 
 // A logical key read as "= S": true only for "S" (missing: false).
 bool LogicoIgualS(TDmTSI& dm, const char* chave) { return dm.ParamLogico(QString::fromLatin1(chave)) == QLatin1String("S"); }
@@ -71,92 +72,93 @@ void TiraCondicao(QStringList& sql, const QString& condicao) {
     while (linha.contains(condicao)) linha.replace(condicao, QStringLiteral(" "));
 }
 
+}  // namespace paramComerciais
 }  // namespace
 
-void CarregarParamCustoComerciais() { LeParamCusto(DmTSI(), ParamComerciais.Custo); }
+void CarregarParamCustoComerciais() { paramComerciais::LeParamCusto(DmTSI(), ParamComerciais.Custo); }
 
-void CarregarDescrCampos() { LeDescrCampos(DmTSI(), ParamComerciais); }
+void CarregarDescrCampos() { paramComerciais::LeDescrCampos(DmTSI(), ParamComerciais); }
 
 void CarregarParamComerciais(bool forcar) {
   if (ParamComerciaisCarregados && !forcar) return;
   ParamComerciaisCarregados = false;
   TDmTSI& dm = DmTSI();
   TParamComerciais p;
-  p.CustoDec = LeCustoDec(dm);
-  p.ExisteIPICompra = ContaMaiorQueZero(dm, "SELECT COUNT(1) FROM TGFPRO WHERE TEMIPICOMPRA = 'S'");
-  p.ExisteIPIVenda = ContaMaiorQueZero(dm, "SELECT COUNT(1) FROM TGFPRO WHERE TEMIPIVENDA = 'S'");
-  p.ExisteSubstTribPAC = ContaMaiorQueZero(dm, "SELECT COUNT(1) FROM TGFPRO WHERE TIPSUBST IN ('P','A','C')");
-  p.ExisteSubstTribPA = ContaMaiorQueZero(dm, "SELECT COUNT(1) FROM TGFPRO WHERE TIPSUBST IN ('P','A')");
-  LeDescrCampos(dm, p);
-  LeParamCusto(dm, p.Custo);
-  p.MascaraQtd = MascaraOuPadrao(TextoPar(dm, "_MQTD"));
-  p.MascaraVen = MascaraOuPadrao(TextoPar(dm, "_MVEN"));
-  p.TamLinhaObs = InteiroPar(dm, "TAMLINHAOBS");
+  p.CustoDec = paramComerciais::LeCustoDec(dm);
+  p.ExisteIPICompra = paramComerciais::ContaMaiorQueZero(dm, "SELECT COUNT(1) FROM TGFPRO WHERE TEMIPICOMPRA = 'S'");
+  p.ExisteIPIVenda = paramComerciais::ContaMaiorQueZero(dm, "SELECT COUNT(1) FROM TGFPRO WHERE TEMIPIVENDA = 'S'");
+  p.ExisteSubstTribPAC = paramComerciais::ContaMaiorQueZero(dm, "SELECT COUNT(1) FROM TGFPRO WHERE TIPSUBST IN ('P','A','C')");
+  p.ExisteSubstTribPA = paramComerciais::ContaMaiorQueZero(dm, "SELECT COUNT(1) FROM TGFPRO WHERE TIPSUBST IN ('P','A')");
+  paramComerciais::LeDescrCampos(dm, p);
+  paramComerciais::LeParamCusto(dm, p.Custo);
+  p.MascaraQtd = paramComerciais::MascaraOuPadrao(paramComerciais::TextoPar(dm, "_MQTD"));
+  p.MascaraVen = paramComerciais::MascaraOuPadrao(paramComerciais::TextoPar(dm, "_MVEN"));
+  p.TamLinhaObs = paramComerciais::InteiroPar(dm, "TAMLINHAOBS");
   if (p.TamLinhaObs == 0) p.TamLinhaObs = 78;
   p.LinhaObsBranca = QString(qMax(0, p.TamLinhaObs), QLatin1Char(' '));
-  p.NroDiasNota = InteiroPar(dm, "NRODIASNOTA");
+  p.NroDiasNota = paramComerciais::InteiroPar(dm, "NRODIASNOTA");
   const TDateTime hoje = dm.DataServidor();
   p.DataMinimaNota = hoje - p.NroDiasNota < 0 ? 0 : hoje - p.NroDiasNota;
-  p.DiasCar = InteiroPar(dm, "DIASCAR");
+  p.DiasCar = paramComerciais::InteiroPar(dm, "DIASCAR");
   if (hoje - p.DiasCar < 0) p.DiasCar = static_cast<int>(std::trunc(hoje));
-  p.ValLimCred = InteiroPar(dm, "VALLIMCRED");
-  p.DtpAtuCust = InteiroPar(dm, "DTPATUCUST");
-  p.ProcMoe = InteiroPar(dm, "PROCMOE");
-  p.ProcMoeInex = InteiroPar(dm, "PROCMOEINEX");
-  p.EmailPed = InteiroPar(dm, "EMAILPED");
-  p.EmailPedCop = InteiroPar(dm, "EMAILPEDCOP");
-  p.EmailCot = InteiroPar(dm, "EMAILCOT");
-  p.EmailCotCop = InteiroPar(dm, "EMAILCOTCOP");
-  p.TopTabaco = InteiroPar(dm, "TOPTABACO");
-  p.NatPadDev = InteiroPar(dm, "NATPADDEV");
-  p.AtrasMatriz = LogicoIgualS(dm, "ATRASMATRIZ");
-  p.UtilizaControle = LogicoIgualS(dm, "UTILIZACONTROLE");
-  p.UtilizaLocal = LogicoIgualS(dm, "UTILIZALOCAL");
-  p.StEmBut = LogicoIgualS(dm, "STEMBUT");
-  p.SegIncICMS = LogicoDiferenteN(dm, "SEGINCICMS");
-  p.DescPro = LogicoDiferenteN(dm, "DESCPRO");
-  p.TransfVenc = LogicoDiferenteN(dm, "TRANSFVENC");
-  p.AgrupaProd = LogicoIgualS(dm, "AGRUPAPROD");
-  p.TemServVenda = LogicoIgualS(dm, "TEMSERVVENDA");
-  p.TemServCompra = LogicoIgualS(dm, "TEMSERVCOMPRA");
-  p.ImpMarcaCF = LogicoIgualS(dm, "IMPMARCACF");
-  p.ImpComplCF = LogicoIgualS(dm, "IMPCOMPLCF");
-  p.FatRetro = LogicoIgualS(dm, "FATRETRO");
-  p.UsaEstoqReEnt = LogicoIgualS(dm, "USAESTOQREENT");
-  p.HabFLV = LogicoIgualS(dm, "HABFLV");
+  p.ValLimCred = paramComerciais::InteiroPar(dm, "VALLIMCRED");
+  p.DtpAtuCust = paramComerciais::InteiroPar(dm, "DTPATUCUST");
+  p.ProcMoe = paramComerciais::InteiroPar(dm, "PROCMOE");
+  p.ProcMoeInex = paramComerciais::InteiroPar(dm, "PROCMOEINEX");
+  p.EmailPed = paramComerciais::InteiroPar(dm, "EMAILPED");
+  p.EmailPedCop = paramComerciais::InteiroPar(dm, "EMAILPEDCOP");
+  p.EmailCot = paramComerciais::InteiroPar(dm, "EMAILCOT");
+  p.EmailCotCop = paramComerciais::InteiroPar(dm, "EMAILCOTCOP");
+  p.TopTabaco = paramComerciais::InteiroPar(dm, "TOPTABACO");
+  p.NatPadDev = paramComerciais::InteiroPar(dm, "NATPADDEV");
+  p.AtrasMatriz = paramComerciais::LogicoIgualS(dm, "ATRASMATRIZ");
+  p.UtilizaControle = paramComerciais::LogicoIgualS(dm, "UTILIZACONTROLE");
+  p.UtilizaLocal = paramComerciais::LogicoIgualS(dm, "UTILIZALOCAL");
+  p.StEmBut = paramComerciais::LogicoIgualS(dm, "STEMBUT");
+  p.SegIncICMS = paramComerciais::LogicoDiferenteN(dm, "SEGINCICMS");
+  p.DescPro = paramComerciais::LogicoDiferenteN(dm, "DESCPRO");
+  p.TransfVenc = paramComerciais::LogicoDiferenteN(dm, "TRANSFVENC");
+  p.AgrupaProd = paramComerciais::LogicoIgualS(dm, "AGRUPAPROD");
+  p.TemServVenda = paramComerciais::LogicoIgualS(dm, "TEMSERVVENDA");
+  p.TemServCompra = paramComerciais::LogicoIgualS(dm, "TEMSERVCOMPRA");
+  p.ImpMarcaCF = paramComerciais::LogicoIgualS(dm, "IMPMARCACF");
+  p.ImpComplCF = paramComerciais::LogicoIgualS(dm, "IMPCOMPLCF");
+  p.FatRetro = paramComerciais::LogicoIgualS(dm, "FATRETRO");
+  p.UsaEstoqReEnt = paramComerciais::LogicoIgualS(dm, "USAESTOQREENT");
+  p.HabFLV = paramComerciais::LogicoIgualS(dm, "HABFLV");
   if (p.HabFLV) {
-    p.TopSPedFatFLV = TextoPar(dm, "TOPSPEDFATFLV");
+    p.TopSPedFatFLV = paramComerciais::TextoPar(dm, "TOPSPEDFATFLV");
     p.TemTOPSPedFatFLV = !p.TopSPedFatFLV.trimmed().isEmpty();
   }
-  p.TopImpFiscal = InteiroPar(dm, "TOPIMPFISCAL");
-  p.DtCalcVenc = InteiroPar(dm, "DTCALCVENC");
+  p.TopImpFiscal = paramComerciais::InteiroPar(dm, "TOPIMPFISCAL");
+  p.DtCalcVenc = paramComerciais::InteiroPar(dm, "DTCALCVENC");
   p.VlrCalIRRF = Arredonda(dm.ParamDecimal(QStringLiteral("VLRCALIRRF")), 4);
   p.VlrCalcINSS = Arredonda(dm.ParamDecimal(QStringLiteral("VLRCALCINSS")), 4);
-  p.LimCredMatriz = LogicoIgualS(dm, "LIMCREDMATRIZ");
-  p.VlrLiqCupom = LogicoIgualS(dm, "VLRLIQCUPOM");
-  p.UsaTabSTParc = LogicoIgualS(dm, "USATABSTPARC");
-  p.DescIndeniz = LogicoIgualS(dm, "DESCINDENIZ");
-  p.CodObsGarantido = InteiroPar(dm, "CODOBSGARANTIDO");
-  p.RecalcCFOGar = p.CodObsGarantido != 0 && LogicoIgualS(dm, "RECALCCFOGAR");
-  p.CodImpGarantido = InteiroPar(dm, "CODIMPGARANTIDO");
-  p.DiasTolCreAtr = InteiroPar(dm, "DIASTOLCREATR");
-  p.ExigeConfEnt = LogicoIgualS(dm, "EXIGECONFENT");
-  p.ExigeConfCpa = LogicoIgualS(dm, "EXIGECONFCPA");
-  p.ExigeConfTransf = LogicoIgualS(dm, "EXIGECONFTRANSF");
-  p.UsaCanalVenda = LogicoIgualS(dm, "USACANALVENDA");
-  p.ImpBolImpDanfe = LogicoIgualS(dm, "IMPBOLIMPDANFE");
-  p.UsaDescGrdCar = LogicoIgualS(dm, "USADESCGRDCAR");
-  p.TopSpdSemPFat = TextoPar(dm, "TOPSPDSEMPFAT");
+  p.LimCredMatriz = paramComerciais::LogicoIgualS(dm, "LIMCREDMATRIZ");
+  p.VlrLiqCupom = paramComerciais::LogicoIgualS(dm, "VLRLIQCUPOM");
+  p.UsaTabSTParc = paramComerciais::LogicoIgualS(dm, "USATABSTPARC");
+  p.DescIndeniz = paramComerciais::LogicoIgualS(dm, "DESCINDENIZ");
+  p.CodObsGarantido = paramComerciais::InteiroPar(dm, "CODOBSGARANTIDO");
+  p.RecalcCFOGar = p.CodObsGarantido != 0 && paramComerciais::LogicoIgualS(dm, "RECALCCFOGAR");
+  p.CodImpGarantido = paramComerciais::InteiroPar(dm, "CODIMPGARANTIDO");
+  p.DiasTolCreAtr = paramComerciais::InteiroPar(dm, "DIASTOLCREATR");
+  p.ExigeConfEnt = paramComerciais::LogicoIgualS(dm, "EXIGECONFENT");
+  p.ExigeConfCpa = paramComerciais::LogicoIgualS(dm, "EXIGECONFCPA");
+  p.ExigeConfTransf = paramComerciais::LogicoIgualS(dm, "EXIGECONFTRANSF");
+  p.UsaCanalVenda = paramComerciais::LogicoIgualS(dm, "USACANALVENDA");
+  p.ImpBolImpDanfe = paramComerciais::LogicoIgualS(dm, "IMPBOLIMPDANFE");
+  p.UsaDescGrdCar = paramComerciais::LogicoIgualS(dm, "USADESCGRDCAR");
+  p.TopSpdSemPFat = paramComerciais::TextoPar(dm, "TOPSPDSEMPFAT");
   p.TemTOPSPdSemPFat = !p.TopSpdSemPFat.trimmed().isEmpty();
-  p.ValDescMax = InteiroPar(dm, "VALDESCMAX");
-  p.ImpItensNFe = InteiroPar(dm, "IMPITENSNFE");
+  p.ValDescMax = paramComerciais::InteiroPar(dm, "VALDESCMAX");
+  p.ImpItensNFe = paramComerciais::InteiroPar(dm, "IMPITENSNFE");
   if (p.ImpItensNFe < 0 || p.ImpItensNFe > 2) p.ImpItensNFe = 0;
-  p.EmpPDesMCus = InteiroPar(dm, "EMPPDESMCUS");
-  p.CFOPAquServDen = InteiroPar(dm, "CFOPAQUSERVDEN");
-  p.CFOPAquServFor = InteiroPar(dm, "CFOPAQUSERVFOR");
-  p.CFOPPreServDen = InteiroPar(dm, "CFOPPRESERVDEN");
-  p.CFOPPreServFor = InteiroPar(dm, "CFOPPRESERVFOR");
-  p.CriticaIEF2 = InteiroPar(dm, "CRITICAIEF2");
+  p.EmpPDesMCus = paramComerciais::InteiroPar(dm, "EMPPDESMCUS");
+  p.CFOPAquServDen = paramComerciais::InteiroPar(dm, "CFOPAQUSERVDEN");
+  p.CFOPAquServFor = paramComerciais::InteiroPar(dm, "CFOPAQUSERVFOR");
+  p.CFOPPreServDen = paramComerciais::InteiroPar(dm, "CFOPPRESERVDEN");
+  p.CFOPPreServFor = paramComerciais::InteiroPar(dm, "CFOPPRESERVFOR");
+  p.CriticaIEF2 = paramComerciais::InteiroPar(dm, "CRITICAIEF2");
   ParamComerciais = p;
   ParamComerciaisCarregados = true;
 }
@@ -218,15 +220,15 @@ QString CampoDataCusto() {
 void AjustarSqlCusto(QStringList& sql) {
   const TParamCusto& c = ParamComerciais.Custo;
   if (!c.CustoPorEmp) {
-    TiraCondicao(sql, QStringLiteral("AND ITE.CODEMP = CUS.CODEMP"));
-    TiraCondicao(sql, QStringLiteral("AND CN.CODEMP = ITE.CODEMP"));
+    paramComerciais::TiraCondicao(sql, QStringLiteral("AND ITE.CODEMP = CUS.CODEMP"));
+    paramComerciais::TiraCondicao(sql, QStringLiteral("AND CN.CODEMP = ITE.CODEMP"));
   }
   if (!c.CustoPorCont) {
-    TiraCondicao(sql, QStringLiteral("AND ITE.CONTROLE = CUS.CONTROLE"));
-    TiraCondicao(sql, QStringLiteral("AND CN.CONTROLE = ITE.CONTROLE"));
+    paramComerciais::TiraCondicao(sql, QStringLiteral("AND ITE.CONTROLE = CUS.CONTROLE"));
+    paramComerciais::TiraCondicao(sql, QStringLiteral("AND CN.CONTROLE = ITE.CONTROLE"));
   }
   if (!c.CustoPorLoc) {
-    TiraCondicao(sql, QStringLiteral("AND ITE.CODLOCALORIG = CUS.CODLOCAL"));
-    TiraCondicao(sql, QStringLiteral("AND CN.CODLOCAL = ITE.CODLOCALORIG"));
+    paramComerciais::TiraCondicao(sql, QStringLiteral("AND ITE.CODLOCALORIG = CUS.CODLOCAL"));
+    paramComerciais::TiraCondicao(sql, QStringLiteral("AND CN.CODLOCAL = ITE.CODLOCALORIG"));
   }
 }

@@ -5,6 +5,7 @@
 #include "platform/db/StoredProc.h"
 
 namespace {
+namespace rotinasEstoque {
 
 // The summing company of a company: TGFEMP.EMPSOMA, or the company's own
 // code when EMPSOMA is empty or 0.
@@ -22,6 +23,7 @@ QVariant EstPrimeiroValor(db::Connection& c, const QStringList& sql, const QList
   return v;
 }
 
+}  // namespace rotinasEstoque
 }  // namespace
 
 // STP_VALIDA_ESTOQUE312: the quantity available to an item under its
@@ -58,7 +60,7 @@ void RegistraRotinasEstoque() {
       return p.CreateParam(QLatin1String(nome), db::FieldType::Unknown, db::ParamDirection::Output);
     };
 
-    const QVariant regra = EstPrimeiroValor(
+    const QVariant regra = rotinasEstoque::EstPrimeiroValor(
         c,
         {QStringLiteral("SELECT CASE WHEN COALESCE(PRO.ATIVO, 'S') <> 'S' THEN 'I'"),
          QStringLiteral("  WHEN NOT EXISTS (SELECT 1 FROM TGFEST EST WHERE EST.CODPROD = PRO.CODPROD) THEN 'I'"),
@@ -87,7 +89,7 @@ void RegistraRotinasEstoque() {
       // The company counts even without a TGFEMP row of its own.
       sql << QStringLiteral("AND (EST.CODEMP = :CODEMP OR EST.CODEMP IN (SELECT EMP.CODEMP FROM TGFEMP EMP")
           << QStringLiteral("  WHERE %1 = (SELECT %2 FROM TGFEMP EMP2 WHERE EMP2.CODEMP = :CODEMP)))")
-                 .arg(EstChaveSoma(QStringLiteral("EMP")), EstChaveSoma(QStringLiteral("EMP2")));
+                 .arg(rotinasEstoque::EstChaveSoma(QStringLiteral("EMP")), rotinasEstoque::EstChaveSoma(QStringLiteral("EMP2")));
       params << qMakePair(QStringLiteral("CODEMP"), QVariant(codEmp));
     } else {
       sql << QStringLiteral("AND EST.CODEMP = :CODEMP");
@@ -97,7 +99,7 @@ void RegistraRotinasEstoque() {
         params << qMakePair(QStringLiteral("CODLOCAL"), QVariant(codLocal));
       }
     }
-    const QVariant quant = EstPrimeiroValor(c, sql, params);
+    const QVariant quant = rotinasEstoque::EstPrimeiroValor(c, sql, params);
     saida("P_QUANTEST").Value = quant.isNull() ? 0.0 : quant.toDouble();
   });
 

@@ -12,6 +12,7 @@
 #include "platform/db/StoredProc.h"
 
 namespace {
+namespace rotinasPreco {
 
 // VLRVENDA of the price row of the version; 0 when it has none. The version
 // (NUTAB) names one dated table already, so the validity date the callers
@@ -29,13 +30,14 @@ double PrecoVersao(db::Connection& c, qint64 nuTab, qint64 codProd, qint64 codLo
   return q.Eof() || q.Fields(0).IsNull() ? 0.0 : q.Fields(0).AsFloat();
 }
 
+}  // namespace rotinasPreco
 }  // namespace
 
 void RegistraRotinasPreco() {
   // The price of the product in the version, at location 0 and lot " ".
   db::RegisterRoutine(QStringLiteral("STP_OBTEM_PRECO2"), [](db::Connection& c, db::Params& p) {
     p.ParamByName(QStringLiteral("P_PRECO"))
-        .SetAsFloat(PrecoVersao(c, p.ParamByName(QStringLiteral("P_NUTAB")).AsInteger(),
+        .SetAsFloat(rotinasPreco::PrecoVersao(c, p.ParamByName(QStringLiteral("P_NUTAB")).AsInteger(),
                                 p.ParamByName(QStringLiteral("P_CODPROD")).AsInteger(), 0, QStringLiteral(" ")));
   });
   // The same for the location and lot given (a blank lot is " ").
@@ -43,7 +45,7 @@ void RegistraRotinasPreco() {
     QString controle = p.ParamByName(QStringLiteral("P_CONTROLE")).AsString();
     if (controle.trimmed().isEmpty()) controle = QStringLiteral(" ");
     p.ParamByName(QStringLiteral("P_PRECO"))
-        .SetAsFloat(PrecoVersao(c, p.ParamByName(QStringLiteral("P_NUTAB")).AsInteger(),
+        .SetAsFloat(rotinasPreco::PrecoVersao(c, p.ParamByName(QStringLiteral("P_NUTAB")).AsInteger(),
                                 p.ParamByName(QStringLiteral("P_CODPROD")).AsInteger(),
                                 p.ParamByName(QStringLiteral("P_CODLOCAL")).AsInteger(), controle));
   });

@@ -7,6 +7,7 @@
 namespace compras {
 
 namespace {
+namespace extenso {
 
 const char* const kUnidades[] = {"",      "UM",     "DOIS",     "TRES",      "QUATRO",    "CINCO",    "SEIS",
                                  "SETE",  "OITO",   "NOVE",     "DEZ",       "ONZE",      "DOZE",     "TREZE",
@@ -90,11 +91,12 @@ QString Escreve(const QString& valor, bool moeda) {
   return r;
 }
 
+}  // namespace extenso
 }  // namespace
 
-QString ValorPorExtenso(const QString& valor) { return Escreve(valor, true); }
+QString ValorPorExtenso(const QString& valor) { return extenso::Escreve(valor, true); }
 
-QString NumeroPorExtenso(const QString& valor) { return Escreve(valor, false); }
+QString NumeroPorExtenso(const QString& valor) { return extenso::Escreve(valor, false); }
 
 void RegistraExtenso() { RegistraServicoExtenso({&compras::ValorPorExtenso, &compras::NumeroPorExtenso}); }
 

@@ -1,0 +1,184 @@
+#pragma once
+// Small conversions shared by the commercial libraries (and the budget
+// module): the values bound to a SQL text's :NAME parameters, lists of them,
+// and the readers of a dataset's current record, of a field and of a row
+// read into a map.
+//
+// The readers' names say what they do with a column the dataset lacks and
+// whether they trim:
+//   Texto, Inteiro, Numero, Nulo,     the column must exist (FieldByName
+//   TextoMaiusculo, InteiroCurto      throws); the texts are trimmed
+//   ...Opcional                       a missing column reads as null: empty
+//                                     text, 0, true for NuloOpcional
+//   TextoSeAberto                     empty when the dataset is closed or
+//                                     lacks the column; not trimmed
+// A null column reads as empty text and 0 in every reader (Field's own
+// As-conversions).
+#include <QChar>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <type_traits>
+
+#include "platform/db/Connection.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/Exception.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
+
+namespace conv {
+
+// ---- Values bound to parameters --------------------------------------------
+
+// A SQL text's parameters, by name.
+using Binds = QList<QPair<QString, db::BoundValue>>;
+
+// qint64 and qlonglong are the same type, so an integer is bound with the
+// same QVariant whichever of the two a caller names.
+static_assert(std::is_same_v<qint64, qlonglong>);
+
+inline db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
+inline db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
+// A number, bound as a float (FieldType::Float, not a decimal type).
+inline db::BoundValue Num(double v) { return {v, db::FieldType::Float}; }
+// A moment, date and time.
+inline db::BoundValue DataHora(TDateTime v) { return {os::ToQDateTime(v), db::FieldType::DateTime}; }
+// A day, bound as a date.
+inline db::BoundValue Dia(TDateTime v) { return {os::ToQDate(v), db::FieldType::Date}; }
+inline db::BoundValue Dia(const QDate& d) { return {d, db::FieldType::Date}; }
+// A day bound as a date but carried as the moment of its midnight (the form
+// some callers always used; kept apart from Dia so that what they bind stays
+// exactly as it was).
+inline db::BoundValue DiaComoMomento(TDateTime v) { return {os::ToQDateTime(os::DateOf(v)), db::FieldType::Date}; }
+
+// The one parameter NUNOTA.
+inline Binds Nota(qint64 nuNota) { return {{QStringLiteral("NUNOTA"), Int(nuNota)}}; }
+
+// ---- Readers of a dataset's current record ---------------------------------
+
+// The column; a missing one throws (FieldByName).
+inline db::Field& Campo(const db::DataSet& ds, const char* coluna) {
+  return ds.FieldByName(QString::fromLatin1(coluna));
+}
+inline QString Texto(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).AsString().trimmed(); }
+inline qint64 Inteiro(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).AsInteger(); }
+inline double Numero(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).AsFloat(); }
+inline bool Nulo(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).IsNull(); }
+// The integer narrowed to an int (codes that fit one); a caller that binds
+// it binds an int.
+inline int InteiroCurto(const db::DataSet& ds, const char* coluna) {
+  return static_cast<int>(Campo(ds, coluna).AsInteger());
+}
+// Trimmed and in capitals (codes compared in capitals).
+inline QString TextoMaiusculo(const db::DataSet& ds, const char* coluna) {
+  return Campo(ds, coluna).AsString().trimmed().toUpper();
+}
+
+// A missing column reads as null.
+inline QString TextoOpcional(const db::DataSet& ds, const char* coluna) {
+  const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
+  return f ? f->AsString().trimmed() : QString();
+}
+inline qint64 InteiroOpcional(const db::DataSet& ds, const char* coluna) {
+  const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
+  return f ? f->AsInteger() : 0;
+}
+inline double NumeroOpcional(const db::DataSet& ds, const char* coluna) {
+  const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
+  return f ? f->AsFloat() : 0.0;
+}
+inline TDateTime DataHoraOpcional(const db::DataSet& ds, const char* coluna) {
+  const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
+  return f ? f->AsDateTime() : TDateTime(0);
+}
+inline bool NuloOpcional(const db::DataSet& ds, const char* coluna) {
+  const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
+  return !f || f->IsNull();
+}
+
+// The column's text as stored (not trimmed); empty when the dataset is
+// closed or lacks the column.
+inline QString TextoSeAberto(const db::DataSet& ds, const char* coluna) {
+  const db::Field* f = ds.Active() ? ds.FindField(QString::fromLatin1(coluna)) : nullptr;
+  return f ? f->AsString() : QString();
+}
+
+// The column of an open dataset; null when the dataset is closed or lacks
+// it.
+inline db::Field* CampoSeAberto(const db::DataSet& ds, const char* coluna) {
+  return ds.Active() ? ds.FindField(QString::fromLatin1(coluna)) : nullptr;
+}
+
+// ---- Writers and states of a dataset ----------------------------------------
+
+// Sets or clears the column when the dataset has it; nothing otherwise.
+inline void PoeOpcional(db::DataSet& ds, const char* coluna, const QVariant& v) {
+  if (db::Field* f = ds.FindField(QString::fromLatin1(coluna))) f->SetValue(v);
+}
+inline void LimpaOpcional(db::DataSet& ds, const char* coluna) {
+  if (db::Field* f = ds.FindField(QString::fromLatin1(coluna))) f->Clear();
+}
+
+// Whether the dataset is being edited or inserted into.
+inline bool EmEdicao(const db::DataSet& ds) {
+  return ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert;
+}
+// Puts the dataset in edit unless it is being edited or inserted into
+// already.
+inline void Edita(db::DataSet& ds) {
+  if (ds.State() != db::DataSetState::Edit && ds.State() != db::DataSetState::Insert) ds.Edit();
+}
+// Puts the dataset in edit only from browsing (a closed dataset is left
+// alone).
+inline void EditaSeNavegando(db::DataSet& ds) {
+  if (ds.State() == db::DataSetState::Browse) ds.Edit();
+}
+
+// ---- Readers of a field and of a row read into a map ----------------------
+
+inline QString Texto(const db::Field& f) { return f.AsString().trimmed(); }
+
+inline QString Texto(const QVariantMap& linha, const char* coluna) {
+  return linha.value(QString::fromLatin1(coluna)).toString().trimmed();
+}
+// Not trimmed.
+inline QString TextoBruto(const QVariantMap& linha, const char* coluna) {
+  return linha.value(QString::fromLatin1(coluna)).toString();
+}
+inline qint64 Inteiro(const QVariantMap& linha, const char* coluna) {
+  return linha.value(QString::fromLatin1(coluna)).toLongLong();
+}
+inline double Numero(const QVariantMap& linha, const char* coluna) {
+  return linha.value(QString::fromLatin1(coluna)).toDouble();
+}
+
+// ---- Numbers and texts -----------------------------------------------------
+
+// The text, or one space when it is blank (key columns that hold " " for
+// none).
+inline QString OuEspaco(const QString& s) { return s.trimmed().isEmpty() ? QStringLiteral(" ") : s; }
+
+// A number with two decimals right-aligned in eight places, with the
+// regional decimal separator ("   12,50").
+inline QString Numero82(double v) {
+  QString t = QString::asprintf("%8.2f", v);
+  t.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
+  return t;
+}
+
+// a / b, or 0 when b is 0.
+inline double Razao(double a, double b) { return b == 0 ? 0 : a / b; }
+
+// Whether the letter is one of the letters (a code of one letter).
+inline bool Em(QChar letra, const char* letras) { return QString::fromLatin1(letras).contains(letra); }
+inline bool Em(const QString& letra, const char* letras) {
+  return letra.size() == 1 && QString::fromLatin1(letras).contains(letra);
+}
+
+// Refuses the operation with a message written in the source (UTF-8).
+[[noreturn]] inline void Recusa(const char* mensagem) { throw Exception(QString::fromUtf8(mensagem)); }
+
+}  // namespace conv
