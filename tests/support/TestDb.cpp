@@ -1,5 +1,6 @@
 #include "tests/support/TestDb.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include <QCoreApplication>
@@ -122,30 +123,41 @@ bool PgDatabaseExists(db::Connection& admin, const QString& name) {
              .toInt() > 0;
 }
 
-// PostgreSQL: one template database per data model on the test server,
-// which takes no sessions; each test creates its database from it.
-QString PgTemplate(const db::ConnectionParams& server, db::Connection& admin) {
-  const QString name = QStringLiteral("dvmodelo_%1").arg(ModelDigest());
+// A template database NAME on the server, built once: under a lock shared
+// by the test processes, under another name, by CRIA (which creates the
+// database named) and FILL (which fills it through its own connection), and
+// renamed when whole, so that nobody copies half a template. What a build
+// cut short left behind goes first.
+QString PgTemplateUmaVez(const db::ConnectionParams& server, db::Connection& admin, const QString& name,
+                         const std::function<QString(const QString&)>& cria,
+                         const std::function<void(db::Connection&)>& fill) {
   if (PgDatabaseExists(admin, name)) return name;
   TemplateLock lock(QDir(QDir::tempPath())
                         .filePath(QStringLiteral("dvteste-pg-%1-%2-%3.lock").arg(server.host).arg(server.port).arg(name)));
   if (PgDatabaseExists(admin, name)) return name;
-  // Built under another name and renamed when whole: nobody copies half a
-  // model. What a build cut short left behind goes first.
   const QString building = name + QStringLiteral("_tmp");
   WhileInUse(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(building));
-  admin.ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(building));
+  WhileInUse(admin, cria(building));
   {
     db::ConnectionParams p = server;
     p.database = building;
     p.schema.clear();
     db::Connection c;
     c.Open(p);
-    schema::UpdateDataModel(c);
+    fill(c);
   }
   admin.ExecSQL(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(building));
   WhileInUse(admin, QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, name));
   return name;
+}
+
+// PostgreSQL: one template database per data model on the test server,
+// which takes no sessions; each test creates its database from it.
+QString PgTemplate(const db::ConnectionParams& server, db::Connection& admin) {
+  return PgTemplateUmaVez(
+      server, admin, QStringLiteral("dvmodelo_%1").arg(ModelDigest()),
+      [](const QString& building) { return QStringLiteral("CREATE DATABASE %1").arg(building); },
+      [](db::Connection& c) { schema::UpdateDataModel(c); });
 }
 
 // ---- PostgreSQL: one database per test process, brought back to the model after each test ----
@@ -452,26 +464,16 @@ QString PgPreparedTemplate(const db::ConnectionParams& server, db::Connection& a
       QStringLiteral("dvprep_%1")
           .arg(QString::fromLatin1(
               QCryptographicHash::hash((from + preparoDigest).toUtf8(), QCryptographicHash::Sha256).toHex().left(16)));
-  if (PgDatabaseExists(admin, name)) return name;
-  TemplateLock lock(QDir(QDir::tempPath())
-                        .filePath(QStringLiteral("dvteste-pg-%1-%2-%3.lock").arg(server.host).arg(server.port).arg(name)));
-  if (PgDatabaseExists(admin, name)) return name;
-  const QString building = name + QStringLiteral("_tmp");
-  WhileInUse(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(building));
-  WhileInUse(admin, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(building, from));
-  {
-    db::ConnectionParams p = server;
-    p.database = building;
-    p.schema.clear();
-    db::Connection c;
-    c.Open(p);
-    const db::TransactionTicket t = c.StartTransaction();
-    for (const char* st : kPreparo) RunRaw(c, QString::fromUtf8(st));
-    c.Commit(t);
-  }
-  admin.ExecSQL(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(building));
-  WhileInUse(admin, QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, name));
-  return name;
+  return PgTemplateUmaVez(
+      server, admin, name,
+      [&from](const QString& building) {
+        return QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(building, from);
+      },
+      [](db::Connection& c) {
+        const db::TransactionTicket t = c.StartTransaction();
+        for (const char* st : kPreparo) RunRaw(c, QString::fromUtf8(st));
+        c.Commit(t);
+      });
 }
 
 // DV_TEST_PG_CONFERE=1: every reset is checked against the database as made.
