@@ -5,6 +5,10 @@
 //    through COPY (psql's \copy) into a table of plain texts; skipped with a
 //    message when DV_TEST_PG names no server ("host=... port=... user=...
 //    dbname=...", as tools/pgtest prints it);
+//  - 100,000 lines of three columns (an integer key, a DECIMAL(15,2) and a
+//    DATE) into a table of just those, on both engines beside the same
+//    peers: the per-row costs of the key, the amount and the date weigh more
+//    when there is little else to write;
 //  - a workbook of 65,535 rows x 5 columns through the workbook import, and
 //    the same rows saved as a delimited file through the text import;
 //  - a 30,000-row workbook whose key comes from the counter ("PK") into a
@@ -48,6 +52,10 @@ const char* const kTabela =
     "CODPROD INTEGER, PESO DECIMAL(15,3), PRIMARY KEY (CODIGO))";
 const char* const kTabelaTexto =
     "CREATE TABLE BENCHTXT (CODIGO TEXT, NOME TEXT, VALOR TEXT, DATA TEXT, CODPROD TEXT, PESO TEXT)";
+// The narrow table: an integer key, an amount and a date.
+const char* const kTabelaChave =
+    "CREATE TABLE BENCHCHV (CODIGO INTEGER NOT NULL, VALOR DECIMAL(15,2), DATA DATE, PRIMARY KEY (CODIGO))";
+const char* const kTabelaChaveTexto = "CREATE TABLE BENCHCHVTXT (CODIGO TEXT, VALOR TEXT, DATA TEXT)";
 
 // Rows per second measured, by name, for the ratios printed at the end.
 std::map<std::string, double>& Taxas() {
@@ -69,12 +77,22 @@ QString Linha(int i) {
       .arg(i % 10000, 4, 10, QLatin1Char('0'));
 }
 
-void EscreveLinhas(const QString& arquivo, int n) {
+// A line of the narrow table: the key, an amount with two places, a date.
+QString LinhaChave(int i) {
+  return QStringLiteral("%1;%2,%3;%4/%5/2024")
+      .arg(i)
+      .arg(i % 9973)
+      .arg(i % 100, 2, 10, QLatin1Char('0'))
+      .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+      .arg(1 + i % 12, 2, 10, QLatin1Char('0'));
+}
+
+void EscreveLinhas(const QString& arquivo, int n, QString (*linha)(int) = Linha) {
   QFile f(arquivo);
   if (!f.open(QIODevice::WriteOnly)) return;
   QByteArray bloco;
   for (int i = 1; i <= n; ++i) {
-    bloco += os::ToCp1252(Linha(i));
+    bloco += os::ToCp1252(linha(i));
     bloco += "\r\n";
     if (bloco.size() > (1 << 20)) {
       f.write(bloco);
@@ -119,12 +137,13 @@ struct Ambiente {
       p.database = pasta.filePath(QStringLiteral("bench.db"));
     }
     dm->Conecta(p);
-    for (const char* t : {"BENCHIMP", "BENCHTXT", "BENCHPK"})
+    for (const char* t : {"BENCHIMP", "BENCHTXT", "BENCHPK", "BENCHCHV", "BENCHCHVTXT"})
       try {
         dm->dba.ExecSQL(QStringLiteral("DROP TABLE %1").arg(QString::fromLatin1(t)));
       } catch (const std::exception&) {
       }
     dm->dba.ExecSQL(QString::fromLatin1(kTabela));
+    dm->dba.ExecSQL(QString::fromLatin1(kTabelaChave));
     dm->dba.Catalog().Invalidate();
     lodvar = std::make_unique<TdmLodvar>();
   }
@@ -146,19 +165,26 @@ void Mapeia(db::MemoryTable& m, const QString& coluna, const QString& campo, con
   m.Post();
 }
 
-// A delimited file through the import dialog; answers the seconds it took.
-double ImportaTexto(Ambiente& a, const QString& arquivo, int linhasCommit) {
+// A delimited file through the import dialog, each column at its position
+// in the line; answers the seconds it took.
+double ImportaTexto(Ambiente& a, const QString& arquivo, int linhasCommit, const QString& tabela,
+                    std::initializer_list<const char*> colunas) {
   TfrmImpArqDelim d;
   d.ArquivoOrigem = arquivo;
-  d.TabelaDestino = QStringLiteral("BENCHIMP");
+  d.TabelaDestino = tabela;
   d.Delimitador = QStringLiteral(";");
   d.FormShow();
-  const char* colunas[] = {"CODIGO", "NOME", "VALOR", "DATA", "CODPROD", "PESO"};
-  for (int i = 0; i < 6; ++i) Mapeia(*d.rxmDados, QString::fromLatin1(colunas[i]), QStringLiteral("POSICAO"), i + 1);
+  int posicao = 0;
+  for (const char* c : colunas) Mapeia(*d.rxmDados, QString::fromLatin1(c), QStringLiteral("POSICAO"), ++posicao);
   d.spiLinhasCommit->setValue(linhasCommit);
   const auto inicio = std::chrono::steady_clock::now();
   d.btnOKClick();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
+
+double ImportaTexto(Ambiente& a, const QString& arquivo, int linhasCommit) {
+  return ImportaTexto(a, arquivo, linhasCommit, QStringLiteral("BENCHIMP"),
+                      {"CODIGO", "NOME", "VALOR", "DATA", "CODPROD", "PESO"});
 }
 
 // A workbook through the workbook import; the key from the counter when pk.
@@ -186,21 +212,51 @@ void Registra(benchmark::State& state, const char* nome, double linhas, double s
   melhor = std::max(melhor, linhas / segundos);
 }
 
+// What the delimited imports and their peers write: the table, its columns
+// in the order of the line, the same table of plain texts for COPY, the
+// lines, and the names the rates are kept under.
+struct Caso {
+  const char* tabela;
+  const char* criaTabela;
+  const char* tabelaTexto;
+  const char* criaTabelaTexto;
+  std::initializer_list<const char*> colunas;
+  QString (*linha)(int);
+  const char* taxaSqlite;
+  const char* taxaShell;
+  const char* taxaPg;
+  const char* taxaCopy;
+};
+
+const Caso kLarga{"BENCHIMP", kTabela, "BENCHTXT", kTabelaTexto,
+                  {"CODIGO", "NOME", "VALOR", "DATA", "CODPROD", "PESO"}, Linha,
+                  "sqlite_import", "sqlite3_shell", "pg_import", "pg_copy"};
+const Caso kChave{"BENCHCHV", kTabelaChave, "BENCHCHVTXT", kTabelaChaveTexto,
+                  {"CODIGO", "VALOR", "DATA"}, LinhaChave,
+                  "sqlite_import_chave", "sqlite3_shell_chave", "pg_import_chave", "pg_copy_chave"};
+
 // ---- SQLite -------------------------------------------------------------------------------------
 
-void BM_ImportacaoSqlite(benchmark::State& state) {
+void ImportaSqlite(benchmark::State& state, const Caso& c, int linhasCommit, const char* taxa) {
   ui::ScopedScript script;  // the closing message goes nowhere
   for (auto _ : state) {
     Ambiente a;
     const QString arquivo = a.pasta.filePath(QStringLiteral("clientes.csv"));
-    EscreveLinhas(arquivo, kLinhas);
-    const double s = ImportaTexto(a, arquivo, static_cast<int>(state.range(0)));
-    if (a.Conta(QStringLiteral("BENCHIMP")) != kLinhas) state.SkipWithError("the import did not insert every line");
-    Registra(state, state.range(0) ? "sqlite_import_n" : "sqlite_import", kLinhas, s);
+    EscreveLinhas(arquivo, kLinhas, c.linha);
+    const QString tabela = QString::fromLatin1(c.tabela);
+    const double s = ImportaTexto(a, arquivo, linhasCommit, tabela, c.colunas);
+    if (a.Conta(tabela) != kLinhas) state.SkipWithError("the import did not insert every line");
+    Registra(state, taxa, kLinhas, s);
   }
 }
 
-void BM_Sqlite3Import(benchmark::State& state) {
+void BM_ImportacaoSqlite(benchmark::State& state) {
+  ImportaSqlite(state, kLarga, static_cast<int>(state.range(0)), state.range(0) ? "sqlite_import_n" : kLarga.taxaSqlite);
+}
+
+void BM_ImportacaoChaveSqlite(benchmark::State& state) { ImportaSqlite(state, kChave, 0, kChave.taxaSqlite); }
+
+void ShellSqlite(benchmark::State& state, const Caso& c) {
   const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
   if (sqlite3.isEmpty()) {
     state.SkipWithError("sqlite3 not found");
@@ -209,28 +265,31 @@ void BM_Sqlite3Import(benchmark::State& state) {
   for (auto _ : state) {
     QTemporaryDir pasta;
     const QString arquivo = pasta.filePath(QStringLiteral("clientes.csv"));
-    EscreveLinhas(arquivo, kLinhas);
+    EscreveLinhas(arquivo, kLinhas, c.linha);
     const QString banco = pasta.filePath(QStringLiteral("bench.db"));
     QProcess cria;
-    cria.start(sqlite3, {banco, QString::fromLatin1(kTabela)});
+    cria.start(sqlite3, {banco, QString::fromLatin1(c.criaTabela)});
     cria.waitForFinished(-1);
     QProcess importa;
     const auto inicio = std::chrono::steady_clock::now();
     importa.start(sqlite3, {banco, QStringLiteral(".mode csv"), QStringLiteral(".separator ;"),
-                            QStringLiteral(".import %1 BENCHIMP").arg(arquivo)});
+                            QStringLiteral(".import %1 %2").arg(arquivo, QString::fromLatin1(c.tabela))});
     importa.waitForFinished(-1);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     QProcess conta;
-    conta.start(sqlite3, {banco, QStringLiteral("SELECT COUNT(*) FROM BENCHIMP")});
+    conta.start(sqlite3, {banco, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(c.tabela))});
     conta.waitForFinished(-1);
     if (conta.readAllStandardOutput().trimmed().toInt() != kLinhas) state.SkipWithError(".import did not insert every line");
-    Registra(state, "sqlite3_shell", kLinhas, s);
+    Registra(state, c.taxaShell, kLinhas, s);
   }
 }
 
+void BM_Sqlite3Import(benchmark::State& state) { ShellSqlite(state, kLarga); }
+void BM_Sqlite3ImportChave(benchmark::State& state) { ShellSqlite(state, kChave); }
+
 // ---- PostgreSQL ---------------------------------------------------------------------------------
 
-void BM_ImportacaoPostgres(benchmark::State& state) {
+void ImportaPostgres(benchmark::State& state, const Caso& c) {
   const auto pg = ServidorPg();
   if (!pg) {
     state.SkipWithError("DV_TEST_PG not set: no PostgreSQL server to measure");
@@ -240,14 +299,18 @@ void BM_ImportacaoPostgres(benchmark::State& state) {
   for (auto _ : state) {
     Ambiente a(&*pg);
     const QString arquivo = a.pasta.filePath(QStringLiteral("clientes.csv"));
-    EscreveLinhas(arquivo, kLinhas);
-    const double s = ImportaTexto(a, arquivo, 0);
-    if (a.Conta(QStringLiteral("BENCHIMP")) != kLinhas) state.SkipWithError("the import did not insert every line");
-    Registra(state, "pg_import", kLinhas, s);
+    EscreveLinhas(arquivo, kLinhas, c.linha);
+    const QString tabela = QString::fromLatin1(c.tabela);
+    const double s = ImportaTexto(a, arquivo, 0, tabela, c.colunas);
+    if (a.Conta(tabela) != kLinhas) state.SkipWithError("the import did not insert every line");
+    Registra(state, c.taxaPg, kLinhas, s);
   }
 }
 
-void BM_CopyPostgres(benchmark::State& state) {
+void BM_ImportacaoPostgres(benchmark::State& state) { ImportaPostgres(state, kLarga); }
+void BM_ImportacaoChavePostgres(benchmark::State& state) { ImportaPostgres(state, kChave); }
+
+void CopyPostgres(benchmark::State& state, const Caso& c) {
   const auto pg = ServidorPg();
   const QString psql = QStandardPaths::findExecutable(QStringLiteral("psql"));
   if (!pg || psql.isEmpty()) {
@@ -256,20 +319,23 @@ void BM_CopyPostgres(benchmark::State& state) {
   }
   for (auto _ : state) {
     Ambiente a(&*pg);
-    a.dm->dba.ExecSQL(QString::fromLatin1(kTabelaTexto));
+    a.dm->dba.ExecSQL(QString::fromLatin1(c.criaTabelaTexto));
     const QString arquivo = a.pasta.filePath(QStringLiteral("clientes.csv"));
-    EscreveLinhas(arquivo, kLinhas);
+    EscreveLinhas(arquivo, kLinhas, c.linha);
     QProcess copia;
     const auto inicio = std::chrono::steady_clock::now();
     copia.start(psql, {qEnvironmentVariable("DV_TEST_PG"), QStringLiteral("-q"), QStringLiteral("-c"),
-                       QStringLiteral("\\copy BENCHTXT FROM '%1' WITH (FORMAT csv, DELIMITER ';', ENCODING 'WIN1252')")
-                           .arg(arquivo)});
+                       QStringLiteral("\\copy %1 FROM '%2' WITH (FORMAT csv, DELIMITER ';', ENCODING 'WIN1252')")
+                           .arg(QString::fromLatin1(c.tabelaTexto), arquivo)});
     copia.waitForFinished(-1);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    if (a.Conta(QStringLiteral("BENCHTXT")) != kLinhas) state.SkipWithError("COPY did not insert every line");
-    Registra(state, "pg_copy", kLinhas, s);
+    if (a.Conta(QString::fromLatin1(c.tabelaTexto)) != kLinhas) state.SkipWithError("COPY did not insert every line");
+    Registra(state, c.taxaCopy, kLinhas, s);
   }
 }
+
+void BM_CopyPostgres(benchmark::State& state) { CopyPostgres(state, kLarga); }
+void BM_CopyChavePostgres(benchmark::State& state) { CopyPostgres(state, kChave); }
 
 // ---- the workbook against the same rows as text ------------------------------------------------
 
@@ -320,6 +386,10 @@ BENCHMARK(BM_ImportacaoSqlite)->Arg(0)->Arg(10000)->UseManualTime()->Iterations(
 BENCHMARK(BM_Sqlite3Import)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportacaoPostgres)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPostgres)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportacaoChaveSqlite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3ImportChave)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportacaoChavePostgres)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyChavePostgres)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportacaoPlanilha)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportacaoTextoMesmasLinhas)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanilhaPkTabelaGrande)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -401,6 +471,8 @@ int main(int argc, char** argv) {
   std::printf("\nImport against its peer (best run of each):\n");
   Razao("delimited into SQLite / sqlite3 .import", "sqlite_import", "sqlite3_shell", 0.5);
   Razao("delimited into PostgreSQL / COPY", "pg_import", "pg_copy", 0.3);
+  Razao("key, amount, date into SQLite / .import", kChave.taxaSqlite, kChave.taxaShell, 0.5);
+  Razao("key, amount, date into PostgreSQL / COPY", kChave.taxaPg, kChave.taxaCopy, 0.5);
   Razao("workbook / the same rows as text", "xls_import", "txt_same_rows", 0.5);
   if (Taxas().count("xls_pk_big_table"))
     std::printf("  %-44s %9.1f s for 30,000 rows\n", "workbook with PK into 2,000,000 rows",

@@ -36,6 +36,10 @@ struct Coluna {
   bool temFormula = false;
   bool temDePara = false;     // a translation text that is not blank
   bool endereco = false;      // the address conversion may give its code
+  // A decimal or date read from its place in a delimited line and nothing
+  // else (no default, fixed value, formula or translation): stored straight
+  // into its field by the row loop.
+  bool direta = false;
   TdmLodvar::DeParaResolvido traducao;  // pairs and behaviour, read once
 };
 

@@ -13,6 +13,7 @@
 
 #include "app/importacao/Coluna.h"
 #include "platform/Exception.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 namespace db {
@@ -45,6 +46,11 @@ class Fonte {
   // The readers of a column's source in the current record.
   virtual QString Texto(const Coluna& c) = 0;                 // trimmed text
   virtual double Decimal(const Coluna& c) = 0;                // a number, or ErroLeitura
+  // The number Decimal() reads, as an exact decimal, when the source writes
+  // it in the plain form (no exponent, at most nine places that are not
+  // zeros); empty when only Decimal() reads it (or refuses it). An empty
+  // source is zero, as Decimal() has it.
+  virtual std::optional<num::Decimal> DecimalExato(const Coluna& c) { return std::nullopt; }
   virtual TDateTime Data(const Coluna& c) = 0;                // a date and time, or ErroLeitura
   virtual std::optional<qint64> Inteiro(const Coluna& c) = 0;  // nullopt: no value
   virtual QVariant Bruto(const Coluna& c) = 0;                // the source as it stands
@@ -107,6 +113,7 @@ class FonteDelimitada : public Fonte {
 
   QString Texto(const Coluna& c) override { return ValorTexto(c.posicao); }
   double Decimal(const Coluna& c) override { return ValorDecimal(c.posicao); }
+  std::optional<num::Decimal> DecimalExato(const Coluna& c) override;
   TDateTime Data(const Coluna& c) override { return ValorData(c.posicao); }
   std::optional<qint64> Inteiro(const Coluna& c) override { return ValorInteiro(c.posicao); }
   QVariant Bruto(const Coluna& c) override { return Peca(c.posicao); }

@@ -233,30 +233,40 @@ QString FonteDelimitada::ValorTexto(int posicao) const {
   return PecaBruta(posicao).trimmed().toString();
 }
 
+// The values are read in place in the line; only a refusal copies the field.
 double FonteDelimitada::ValorDecimal(int posicao) const {
-  const QString peca = Peca(posicao);
+  const QStringView peca = PecaBruta(posicao);
   if (peca.isEmpty()) return 0;
   double valor = 0;
   if (!os::TryStrToFloat(peca, valor))
-    throw ErroLeitura(QStringLiteral("Posição: %1, O valor %2 da Posição não é do tipo Decimal.").arg(posicao).arg(peca));
+    throw ErroLeitura(
+        QStringLiteral("Posição: %1, O valor %2 da Posição não é do tipo Decimal.").arg(posicao).arg(peca.toString()));
   return valor;
 }
 
+std::optional<num::Decimal> FonteDelimitada::DecimalExato(const Coluna& c) {
+  const QStringView peca = PecaBruta(c.posicao);
+  if (peca.isEmpty()) return num::Decimal();
+  return num::Decimal::DeTextoSimples(peca, os::Regional().DecimalSeparator);
+}
+
 TDateTime FonteDelimitada::ValorData(int posicao) const {
-  const QString peca = Peca(posicao);
+  const QStringView peca = PecaBruta(posicao);
   TDateTime valor = 0;
   if (!os::TryStrToDateTime(peca, valor))
-    throw ErroLeitura(QStringLiteral("Posição: %1, O valor \"%2\" da Posição não é do tipo Data.").arg(posicao).arg(peca));
+    throw ErroLeitura(
+        QStringLiteral("Posição: %1, O valor \"%2\" da Posição não é do tipo Data.").arg(posicao).arg(peca.toString()));
   return valor;
 }
 
 qint64 FonteDelimitada::ValorInteiro(int posicao) const {
   if (posicao == 0) return 0;
-  const QString peca = Peca(posicao);
+  const QStringView peca = PecaBruta(posicao);
   if (peca.isEmpty()) return 0;
   qint64 valor = 0;
   if (!os::TryStrToInt(peca, valor))
-    throw ErroLeitura(QStringLiteral("Posição: %1, O valor \"%2\" da Posição não é do tipo Inteiro.").arg(posicao).arg(peca));
+    throw ErroLeitura(
+        QStringLiteral("Posição: %1, O valor \"%2\" da Posição não é do tipo Inteiro.").arg(posicao).arg(peca.toString()));
   return valor;
 }
 

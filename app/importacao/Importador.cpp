@@ -144,6 +144,9 @@ void Importador::Prepara() {
       f.precisao = c->precision;
       f.escala = c->scale;
       f.declarado = QStringLiteral("DECIMAL(%1,%2)").arg(c->precision).arg(c->scale);
+      // Beyond 10^28 the decimal type holds no limit: every value it reads fits.
+      if (f.precisao - f.escala >= 0)
+        f.limite = num::Decimal::DeTexto(QLatin1Char('1') + QString(f.precisao - f.escala, QLatin1Char('0')));
     }
   }
 
@@ -191,6 +194,23 @@ void Importador::Prepara() {
     const bool ehUF = planilha ? m.nome == QLatin1String("CODUF") : m.nome.trimmed() == QLatin1String("CODUF");
     if (colunaUF_ < 0 && ehUF) colunaUF_ = i;
   }
+  // The plain columns of a delimited line skip the general road: their value
+  // goes from the line into its field as that road would store it.
+  for (Coluna& m : mapa_) {
+    m.direta = false;
+    if (p_.estrada != Estrada::Delimitada || linhaNaConsulta_ || p_.agrupando || m.pula || m.campo < 0 ||
+        m.usaPadrao || TemFixo(m) || m.temFormula || !m.dePara.isEmpty())
+      continue;
+    const db::Field& f = *campos_[m.campo];
+    const Faixa& faixa = faixas_[m.campo];
+    if (m.tipo == Tipo::Decimal)
+      // A column the field rounds to its places (Field::Coerce).
+      m.direta = f.DataType() == db::FieldType::BCD && f.Scale > 0 && f.Scale < num::Decimal::kCasas &&
+                 (faixa.tipo == Faixa::Livre ||
+                  (faixa.tipo == Faixa::Decimal && faixa.escala == f.Scale && faixa.precisao >= faixa.escala));
+    else if (m.tipo == Tipo::Data)
+      m.direta = db::IsDateTimeType(f.DataType()) && faixa.tipo == Faixa::Livre;
+  }
   // A detailed log writes each row as it is built, so each row is sent at
   // once; otherwise rows travel in blocks.
   lote_ = std::make_unique<db::BulkInsert>(DmTSI().dba, inserir_.TableName(), std::move(colunas),
@@ -222,10 +242,8 @@ void Importador::ConfereFaixa(int campo, const QVariant& valor, const QString& d
   if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Double) v = campos_[campo]->Coerce(v);
   if (Nulo(v)) return;
   bool cabe = true;
-  QString texto;
   if (v.typeId() == QMetaType::Double) {
     const double d = v.toDouble();
-    texto = os::FloatToStr(d);
     if (!std::isfinite(d)) cabe = false;
     else if (f.tipo == Faixa::Inteiro)
       // As the field rounds it; 2^63 itself does not fit.
@@ -235,7 +253,6 @@ void Importador::ConfereFaixa(int campo, const QVariant& valor, const QString& d
       cabe = std::round(std::fabs(d) * std::pow(10.0, f.escala)) < std::pow(10.0, f.precisao);
   } else {
     const qint64 n = v.toLongLong();
-    texto = QString::number(n);
     if (f.tipo == Faixa::Inteiro) cabe = n >= f.minimo && n <= f.maximo;
     else if (f.precisao - f.escala < 19) {
       qint64 limite = 1;
@@ -243,12 +260,19 @@ void Importador::ConfereFaixa(int campo, const QVariant& valor, const QString& d
       cabe = n > -limite && n < limite;
     }
   }
+  if (cabe) return;
   // The value as it was typed, not as the column would round it.
+  QString texto;
   if (!digitado.isEmpty()) texto = digitado;
   else if (valor.typeId() == QMetaType::QString) texto = valor.toString().trimmed();
-  if (!cabe)
-    throw Exception(QStringLiteral("O valor %1 está fora da faixa da coluna %2 (%3).")
-                        .arg(texto, campos_[campo]->FieldName(), f.declarado));
+  else if (v.typeId() == QMetaType::Double) texto = os::FloatToStr(v.toDouble());
+  else texto = QString::number(v.toLongLong());
+  RecusaFaixa(campo, texto);
+}
+
+void Importador::RecusaFaixa(int campo, const QString& texto) const {
+  throw Exception(QStringLiteral("O valor %1 está fora da faixa da coluna %2 (%3).")
+                      .arg(texto, campos_[campo]->FieldName(), faixas_[campo].declarado));
 }
 
 void Importador::Define(const Coluna& m, const QVariant& valor, const QString& digitado) {
@@ -451,6 +475,38 @@ QVariant Importador::ValorColuna(int i, bool grava) {
   return valor;
 }
 
+void Importador::GravaColuna(int i) {
+  const Coluna& m = mapa_[i];
+  if (!m.direta) {
+    ValorColuna(i, true);
+    return;
+  }
+  indiceMapa_ = i;
+  if (m.tipo == Tipo::Data) {
+    valores_[m.campo] = campos_[m.campo]->Coerce(QVariant(fonte_.Data(m)));
+    atribuidos_[m.campo] = true;
+    return;
+  }
+  // A decimal: the amount read exactly from its text and rounded to the
+  // column's places as the server rounds it; a text only the floating-point
+  // reader takes (an exponent, many places) takes the general road.
+  const std::optional<num::Decimal> lido = fonte_.DecimalExato(m);
+  if (!lido) {
+    ValorColuna(i, true);
+    return;
+  }
+  const db::Field& f = *campos_[m.campo];
+  const num::Decimal valor = lido->ArredondaLonge(f.Scale);
+  const Faixa& faixa = faixas_[m.campo];
+  if (faixa.tipo == Faixa::Decimal && faixa.limite && valor.Abs() >= *faixa.limite) {
+    // Named as typed, as the general road names it.
+    const QString digitado = fonte_.Texto(m).trimmed();
+    RecusaFaixa(m.campo, digitado.isEmpty() ? os::FloatToStr(lido->Valor()) : digitado);
+  }
+  valores_[m.campo] = QVariant(valor.Valor());
+  atribuidos_[m.campo] = true;
+}
+
 // The mapping row of the column a database error names: "T.COLUNA" after
 // "constraint failed:" (SQLite), column "coluna" or Key (coluna)
 // (PostgreSQL). -1 when the error names none.
@@ -501,9 +557,14 @@ void Importador::NovoCodigo() {
     if (campoChave_ < 0) CampoInexistente(chave);
   }
   const QVariant atual = ValorDoCampo(campoChave_);
-  // The delimited import numbers a key of 0 too; the others keep it.
-  const bool nova = Nulo(atual) || (p_.estrada == Estrada::Delimitada &&
-                                    campos_[campoChave_]->TextOf(atual).trimmed() == QLatin1String("0"));
+  // The delimited import numbers a key of 0 too; the others keep it. An
+  // integer column's value reads "0" only when it is 0.
+  auto zero = [&] {
+    const db::Field& f = *campos_[campoChave_];
+    if (atual.typeId() == QMetaType::LongLong && db::IsIntegerType(f.DataType())) return atual.toLongLong() == 0;
+    return f.TextOf(atual).trimmed() == QLatin1String("0");
+  };
+  const bool nova = Nulo(atual) || (p_.estrada == Estrada::Delimitada && zero());
   if (!nova) {
     chaveDoArquivoPendente_ = true;
     return;
@@ -549,7 +610,7 @@ void Importador::ImportaRegistro() {
       if (p_.logDetalhado && textoSempreLoga) LogDetalhe(m);
       continue;
     }
-    ValorColuna(i, true);
+    GravaColuna(i);
     if (p_.logDetalhado) LogDetalhe(m);
   }
   if (p_.estrada != Estrada::Planilha) indiceMapa_ = static_cast<int>(mapa_.size()) - 1;

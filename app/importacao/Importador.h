@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/num/Decimal.h"
@@ -116,6 +117,11 @@ class Importador {
   // type (SMALLINT, INTEGER, BIGINT, DECIMAL(p,s)): both engines refuse it
   // alike, before it is sent.
   void ConfereFaixa(int campo, const QVariant& valor, const QString& digitado = QString()) const;
+  [[noreturn]] void RecusaFaixa(int campo, const QString& texto) const;
+  // Mapping row i of the current record into the row being built: a column
+  // read straight from the source (Coluna::direta), or as ValorColuna
+  // stores it.
+  void GravaColuna(int i);
   QVariant ValorDoCampo(int campo) const;
   QString TextoDoCampo(int campo) const;
   void EnviaLinha();
@@ -131,6 +137,7 @@ class Importador {
     enum Tipo { Livre, Inteiro, Decimal } tipo = Livre;
     qint64 minimo = 0, maximo = 0;   // of an integer column
     int precisao = 0, escala = 0;    // of a decimal column
+    std::optional<num::Decimal> limite;  // 10^(precisao - escala): the first value that does not fit
     QString declarado;               // the type as the message names it
   };
   std::vector<Faixa> faixas_;        // one per destination field

@@ -89,6 +89,38 @@ std::optional<Decimal> Decimal::DeTextoRegional(const QString& texto) {
   return Le(texto, os::Regional().DecimalSeparator, os::Regional().ThousandSeparator);
 }
 
+std::optional<Decimal> Decimal::DeTextoSimples(QStringView t, QChar separador) {
+  static const __int128 kMaiorInteira = Potencia(28);
+  qsizetype i = 0, fim = t.size();
+  while (i < fim && t[i] == u' ') ++i;
+  while (fim > i && t[fim - 1] == u' ') --fim;
+  bool negativo = false;
+  if (i < fim && (t[i] == u'-' || t[i] == u'+')) {
+    negativo = t[i] == u'-';
+    ++i;
+  }
+  auto digito = [&](qsizetype k) { return t[k].unicode() >= u'0' && t[k].unicode() <= u'9'; };
+  __int128 inteira = 0, fracao = 0;
+  int casas = 0, digitos = 0;
+  for (; i < fim && digito(i); ++i, ++digitos) {
+    inteira = inteira * 10 + (t[i].unicode() - u'0');
+    if (inteira > kMaiorInteira) return std::nullopt;
+  }
+  if (i < fim && t[i] == separador)
+    for (++i; i < fim && digito(i); ++i, ++digitos) {
+      const int d = t[i].unicode() - u'0';
+      if (casas < kCasas) {
+        fracao = fracao * 10 + d;
+        ++casas;
+      } else if (d != 0) {
+        return std::nullopt;
+      }
+    }
+  if (digitos == 0 || i != fim) return std::nullopt;
+  const __int128 u = inteira * kEscala + fracao * Potencia(kCasas - casas);
+  return Unidades(negativo ? -u : u);
+}
+
 double Decimal::Valor() const {
   // Below 2^53 billionths both operands are exact doubles and the division
   // rounds once: the double nearest to the exact value. Beyond, read back

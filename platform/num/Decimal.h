@@ -32,6 +32,12 @@ class Decimal {
   // A text typed in the regional format ("1.234,56"), the thousands marks
   // optional; empty when it is not a number.
   static std::optional<Decimal> DeTextoRegional(const QString& texto);
+  // A number in the plain form that os::TryStrToFloat reads, without its
+  // exponent: blanks (spaces) around, an optional sign, digits with the
+  // given decimal separator and no thousands marks ("-1234,5", ",25", "7,").
+  // Empty when the text is not of that form, when its whole part passes
+  // 10^28, or when it holds more than nine places that are not zeros.
+  static std::optional<Decimal> DeTextoSimples(QStringView texto, QChar separador);
 
   // The nearest double.
   double Valor() const;

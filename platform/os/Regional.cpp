@@ -828,6 +828,7 @@ QString FormatFloat(const QString& format, double value) {
 QString FloatToStr(double value) { return GeneralText(value, 15); }
 
 bool TryStrToFloat(const QString& text, double& value) { return ParseFloat(text, value); }
+bool TryStrToFloat(QStringView text, double& value) { return ParseFloat(text, value); }
 
 double StrToFloat(const QString& text) {
   double v = 0;
@@ -843,6 +844,7 @@ double StrToFloatDef(const QString& text, double def) {
 QString IntToStr(qint64 value) { return QString::number(value); }
 
 bool TryStrToInt(const QString& text, qint64& value) { return ParseInt(text, value); }
+bool TryStrToInt(QStringView text, qint64& value) { return ParseInt(text, value); }
 
 qint64 StrToInt(const QString& text) {
   qint64 v = 0;
@@ -890,7 +892,9 @@ bool TryStrToDate(const QString& text, TDateTime& value) {
   return true;
 }
 
-bool TryStrToTime(const QString& text, TDateTime& value) {
+bool TryStrToTime(const QString& text, TDateTime& value) { return TryStrToTime(QStringView(text), value); }
+
+bool TryStrToTime(QStringView text, TDateTime& value) {
   qsizetype pos = 0;
   TDateTime t = 0;
   if (!ScanTime(text, pos, t) || pos < text.size()) return false;
@@ -898,7 +902,9 @@ bool TryStrToTime(const QString& text, TDateTime& value) {
   return true;
 }
 
-bool TryStrToDateTime(const QString& text, TDateTime& value) {
+bool TryStrToDateTime(const QString& text, TDateTime& value) { return TryStrToDateTime(QStringView(text), value); }
+
+bool TryStrToDateTime(QStringView text, TDateTime& value) {
   qsizetype pos = 0;
   TDateTime d = 0, t = 0;
   if (ScanDate(text, pos, d) && (pos >= text.size() || (ScanTime(text, pos, t) && pos >= text.size()))) {

@@ -45,6 +45,9 @@ double StrToFloatDef(const QString& text, double def);
 QString IntToStr(qint64 value);
 qint64 StrToInt(const QString& text);             // EConvertError "'%s' is not a valid integer value"
 bool TryStrToInt(const QString& text, qint64& value);
+// The same readers over a part of a longer text (no copy of it is made).
+bool TryStrToFloat(QStringView text, double& value);
+bool TryStrToInt(QStringView text, qint64& value);
 qint64 StrToIntDef(const QString& text, qint64 def);
 // Currency amounts keep four decimal places: the value is rounded to them
 // (halves to even) and then written like FloatToStr / FormatFloat.
@@ -64,5 +67,7 @@ TDateTime StrToDateTime(const QString& text);     // EConvertError "'%s' is not 
 bool TryStrToDate(const QString& text, TDateTime& value);
 bool TryStrToTime(const QString& text, TDateTime& value);
 bool TryStrToDateTime(const QString& text, TDateTime& value);
+bool TryStrToTime(QStringView text, TDateTime& value);
+bool TryStrToDateTime(QStringView text, TDateTime& value);
 
 }  // namespace os
