@@ -277,6 +277,15 @@ TEST_P(FalhasImportacaoTest, NumbersOutsideTheirColumnsRange) {
       {"DEC", "POSICAO", "0,125", nullptr, "0,13"},
       {"DEC", "POSICAO", "-2,675", nullptr, "-2,68"},
       {"DEC", "FIXO", "0,125", nullptr, "0,13"},
+      // An amount is read exactly from its text, not through a binary
+      // floating-point number that lies a hair below the half.
+      {"DEC", "POSICAO", "10000000000,015", nullptr, "10000000000,02"},
+      {"DEC", "POSICAO", "99999999999,995", nullptr, "100000000000"},
+      {"DEC", "POSICAO", "9999999999999,995", "O valor 9999999999999,995 está fora da faixa da coluna DEC (DECIMAL(15,2))."},
+      {"DEC", "POSICAO", "  12,5", nullptr, "12,5"},
+      // An exponent is read as before; a point or thousands marks are no number.
+      {"DEC", "POSICAO", "1,5E2", nullptr, "150"},
+      {"DEC", "POSICAO", "1.234,56", "O valor 1.234,56 da Posição não é do tipo Decimal."},
       {"GRANDE", "POSICAO", "9223372036854775807", nullptr},
   };
   for (const Caso& c : casos) {

@@ -98,4 +98,40 @@ TEST(NumDecimal, TextsInBothFormats) {
   EXPECT_EQ(D("-0.3").Valor(), -0.3);
 }
 
+// The plain reader takes no text the regional float reader refuses, and
+// reads what both take as that reader's number, exactly.
+TEST(NumDecimal, PlainTextsAsTheFloatReaderTakesThem) {
+  os::ResetRegional();
+  const QChar virgula = os::Regional().DecimalSeparator;
+  struct Caso {
+    const char* texto;
+    const char* valor;  // nothing: left to the float reader (or refused by it)
+  };
+  const Caso casos[] = {
+      {"1234,56", "1234.56"},   {"-0,125", "-0.125"},  {"+7", "7"},           {",25", "0.25"},
+      {"7,", "7"},              {"  12,5  ", "12.5"},  {"-,5", "-0.5"},       {"-0,00", "0"},
+      {"10000000000,015", "10000000000.015"},        {"0,1234567890", "0.123456789"},
+      {"9999999999999999999999999999", "9999999999999999999999999999"},
+      {"1,5E2", nullptr},       {"1e3", nullptr},      {"0,0000000001", nullptr},
+      {"99999999999999999999999999999", nullptr},    {"1.234,56", nullptr},  {"12.5", nullptr},
+      {"\t12,5", nullptr},      {"", nullptr},          {" ", nullptr},         {"-", nullptr},
+      {",", nullptr},           {"1,2,3", nullptr},    {"+-1", nullptr},      {"1 2", nullptr},
+      {"\u0661", nullptr},  // an Arabic-Indic one: a digit, but not one either reader takes
+  };
+  for (const Caso& c : casos) {
+    const QString texto = QString::fromUtf8(c.texto);
+    SCOPED_TRACE(c.texto);
+    const std::optional<Decimal> lido = Decimal::DeTextoSimples(texto, virgula);
+    ASSERT_EQ(lido.has_value(), c.valor != nullptr);
+    if (!lido) continue;
+    EXPECT_EQ(*lido, D(c.valor));
+    double d = 0;
+    ASSERT_TRUE(os::TryStrToFloat(texto, d));
+    EXPECT_EQ(lido->Valor(), d);
+  }
+  // The separator the settings name.
+  EXPECT_EQ(Decimal::DeTextoSimples(u"3.5", QLatin1Char('.')), D("3.5"));
+  EXPECT_FALSE(Decimal::DeTextoSimples(u"3,5", QLatin1Char('.')).has_value());
+}
+
 }  // namespace
