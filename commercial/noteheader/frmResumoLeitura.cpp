@@ -2,6 +2,7 @@
 // the names shown beside their codes, the movement hour as a time and the
 // alignment of the header's numbers.
 #include <QAction>
+#include <QLabel>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"

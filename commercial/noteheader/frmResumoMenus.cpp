@@ -19,6 +19,7 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/notes/qtdVol.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"

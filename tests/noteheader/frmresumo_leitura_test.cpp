@@ -100,7 +100,9 @@ TEST_P(ResumoLeitura, HoraDoMovimentoComoHoraEAlinhadaAEsquerda) {
     SCOPED_TRACE(c);
     EXPECT_EQ(cab.FieldByName(QLatin1String(c)).Alignment & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     auto* e = p->findChild<QLineEdit*>(QStringLiteral("ctl") + QLatin1String(c));
-    if (e) EXPECT_EQ(e->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    if (e) {
+      EXPECT_EQ(e->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    }
   }
   // Typed hours are stored as HHMMSS; a text that is no hour is refused and
   // the value stays.
