@@ -40,7 +40,7 @@ const TRotulo kRotulos[] = {
     {"HRENTSAI", "Hora Entrada/Saída"},
     {"DTVAL", "Dt. Validade"},
     {"DTFATUR", "Dt. Faturamento"},
-    {"DTPREVENT", "Dt. Previsão de Entrega"},
+    {"DTPREVENT", "Dt. Previsão Entrega"},
     {"CODVEND", "Vendedor"},
     {"COMISSAO", "% Comissão"},
     {"CODEMPNEGOC", "Empresa Negociação"},
@@ -51,7 +51,7 @@ const TRotulo kRotulos[] = {
     {"CODFUNC", "Funcionário"},
     {"CODAGENDA", "Agenda"},
     {"KMVEICULO", "Km do Veículo"},
-    {"CODUSUCOMPRADOR", "Cód. Usuário Comprador"},
+    {"CODUSUCOMPRADOR", "Usuário Comprador"},
     {"NUNOTAPEDFRET", "Nro Único Ped.Frete"},
     {"NROGAR", "Nro. Garantia"},
     {"CODPRODPERMUTA", "Produto de Permuta"},
@@ -77,13 +77,13 @@ const TRotulo kRotulos[] = {
     {"VLRDESCSERV", "Desconto dos Serviços"},
     {"VLREMB", "Valor da Embalagem"},
     {"IPIEMB", "IPI da Embalagem"},
-    {"TIPIPIEMB", "Tipo de IPI da Embalagem"},
+    {"TIPIPIEMB", "Tipo IPI Embalagem"},
     {"VENCIPI", "Vencimento do IPI"},
     {"TOTALREC", "Total Recebido"},
     {"TROCO", "Troco"},
     {"MARGEM1", "Margem 1"},
     {"MARGEM2", "Margem 2"},
-    {"TOTDISPDESC", "Total Disponível p/ Desconto"},
+    {"TOTDISPDESC", "Disponível p/ Desconto"},
     {"BASEICMS", "Base do ICMS"},
     {"VLRICMS", "Valor do ICMS"},
     {"BASEIPI", "Base do IPI"},
@@ -113,7 +113,7 @@ const TRotulo kRotulos[] = {
     {"FRETEVLRDESC", "Frete: Desconto"},
     {"FRETEVLRIMP", "Frete: Impostos"},
     {"FRETEVLRPAGO", "Frete: Valor Pago"},
-    {"FRETEVLRNEGOC", "Frete: Valor Negociado"},
+    {"FRETEVLRNEGOC", "Frete: Negociado"},
     {"CODPARCREMETENTE", "Remetente"},
     {"CODPARCCONSIGNATARIO", "Consignatário"},
     {"VLRMERCADORIA", "Valor da Mercadoria"},
@@ -159,7 +159,16 @@ void TfrmResumo::AlinhaCamposCabecalho() {
   if (!queTGFCAB->Active()) return;
   for (int i = 0; i < queTGFCAB->FieldCount(); ++i) {
     db::Field& f = queTGFCAB->Fields(i);
-    if (f.DataType() == db::FieldType::Float || f.DataType() == db::FieldType::BCD) f.Alignment = Qt::AlignLeft;
+    if (f.DataType() != db::FieldType::Float && f.DataType() != db::FieldType::BCD) continue;
+    f.Alignment = Qt::AlignLeft;
+    // Amounts in the regional format with their cents.
+    const QString n = f.FieldName();
+    if (f.DisplayFormat.isEmpty() &&
+        (n.startsWith(QLatin1String("VLR")) || n.startsWith(QLatin1String("BASE")) ||
+         n.startsWith(QLatin1String("FRETEVLR")) ||
+         QStringList{QStringLiteral("TOTALREC"), QStringLiteral("TROCO"), QStringLiteral("IPIEMB"),
+                     QStringLiteral("TOTDISPDESC"), QStringLiteral("IRFRETIDO")}.contains(n)))
+      f.DisplayFormat = QStringLiteral("#,##0.00");
   }
   for (const char* c : {"NUNOTA", "HRMOV", "KMVEICULO", "NUMCF"})
     if (db::Field* f = queTGFCAB->FindField(QLatin1String(c))) f->Alignment = Qt::AlignLeft;

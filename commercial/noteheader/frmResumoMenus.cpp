@@ -228,14 +228,15 @@ void TfrmResumo::mnuExibSaldoMetasClick() {
 void TfrmResumo::mnuImpNotaClick() {
   // 1. and 2. Only a confirmed note the TOP lets print.
   TDmTSI* dm = Dm();
-  TdmNumeracaoMotor* motor = resumo::MotorNotas();
-  if (!dm || !motor || CabecalhoVazio()) return;
+  if (!dm || CabecalhoVazio()) return;
   db::DataSet& cab = *queTGFCAB;
   const qint64 nuNota = NuNota();
   if (resumo::Texto(cab, "STATUSNOTA") != QLatin1String("L"))
     throw Exception(QStringLiteral("Confirme a nota antes de imprimir."));
   if (CampoTOP(QStringLiteral("EMITENOTA")) == QLatin1String("P"))
     throw Exception(QStringLiteral("TOP proíbe impressão de Nota/Pedido."));
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  if (!motor) return;
   // 4. A note without number whose TOP numbers it at printing: the engine
   // numbers and prints it.
   if (resumo::Int(cab, "NUMNOTA") == 0 &&

@@ -81,11 +81,6 @@ bool TfrmResumo::TemIntervaloUnico(QChar letra) {
   return LeContextoResumo(*dm, LetraResumo(letra)).TemIntervaloUnico;
 }
 
-void TfrmResumo::AlinhaCamposCabecalho() {
-  // The display of the header's numbers is left-aligned by the inspector;
-  // nothing else to do here.
-}
-
 QDate TfrmResumo::DataReferencia() {
   const char* campo = "DTMOV";
   switch (Param().DtpDtVigor) {

@@ -23,6 +23,8 @@
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "finance/dmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "tests/noteheader/ResumoTest.h"
@@ -48,7 +50,7 @@ class ResumoLeitura : public ResumoTest {
   void SetUp() override {
     ResumoTest::SetUp();
     Parceiro(1, {{"NOMEPARC", "MERCADO BOM PRECO"}});
-    Parceiro(2, {{"NOMEPARC", "TRANSPORTES RAPIDO"}});
+    Parceiro(2, {{"NOMEPARC", "TRANSPORTES RAPIDO"}, {"TRANSPORTADORA", "S"}});
     TOP(10, "P", {{"DESCROPER", "PEDIDO DE VENDA"}});
     TOP(20, "V", {{"DESCROPER", "VENDA BALCAO"}});
     TOP(30, "C", {{"DESCROPER", "COMPRA MERCADORIA"}});
@@ -58,10 +60,16 @@ class ResumoLeitura : public ResumoTest {
                       {"ATIVO", "S"}, {"NROPARCELAS", 2}});
     Insere("TGFVEN", {{"CODVEND", 4}, {"APELIDO", "JOAO"}, {"TIPVEND", "V"}, {"ATIVO", "S"}});
     Insere("TGFVEN", {{"CODVEND", 5}, {"APELIDO", "TECNICO ZE"}, {"TIPVEND", "E"}, {"ATIVO", "S"}});
+    Insere("TGFVEN", {{"CODVEND", 6}, {"APELIDO", "MARIA COMPRAS"}, {"TIPVEND", "C"}, {"ATIVO", "S"}});
+    Exec(QStringLiteral("UPDATE TSIEMP SET NOMEFANTASIA = 'LOJA CENTRO' WHERE CODEMP = 1"));
     Produto(1, {{"DESCRPROD", "ARROZ 5KG"}});
     Produto(2, {{"DESCRPROD", "FEIJAO 1KG"}});
+    // The company list of the finance module.
+    RegistraDmTGF();
   }
   void TearDown() override {
+    RegistraFabricaDmTGF({});
+    FabricaNotaItens() = nullptr;
     FabricaTiposDeNegociacao() = nullptr;
     ResumoTest::TearDown();
   }
@@ -164,6 +172,9 @@ TEST_P(ResumoLeitura, NomesAoLadoDosCodigos) {
   EXPECT_EQ(NomeAoLado(*p, "CODTIPVENDA"), QStringLiteral("A VISTA"));
   EXPECT_EQ(NomeAoLado(*p, "CODVEND"), QStringLiteral("JOAO"));
   EXPECT_EQ(NomeAoLado(*p, "CODPARCTRANSP"), QStringLiteral("TRANSPORTES RAPIDO"));
+  EXPECT_EQ(NomeAoLado(*p, "CODEMP"), QStringLiteral("LOJA CENTRO"));
+  // Amounts with their cents.
+  EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("VLRNOTA")).DisplayText(), QStringLiteral("150,00"));
   // A carrier typed shows its name at once.
   db::DataSet& cab = *p->queTGFCAB;
   cab.Edit();
@@ -359,11 +370,15 @@ TEST_P(ResumoLeitura, PassosDaCriacaoPelosParametros) {
     TDBLine* l = p->dbiCab->Lines().LinhaPorCampo(QLatin1String(c));
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->ControlType(), ctComb);
-    ASSERT_FALSE(l->Items.isEmpty());
+    ASSERT_GT(l->Items.size(), 1);
     EXPECT_EQ(l->Items.size(), l->Values.size());
-    EXPECT_FALSE(l->Values.contains(QString()));
+    // The blank choice first, then every text with its code.
+    EXPECT_TRUE(l->Items.first().isEmpty());
+    EXPECT_EQ(l->Values.mid(1).count(QString()), 0);
   }
-  EXPECT_EQ(p->dbiCab->Lines().LinhaPorCampo(QStringLiteral("NATUREZAOPERDES"))->Values.value(0), QStringLiteral("A"));
+  const TDBLine* iss = p->dbiCab->Lines().LinhaPorCampo(QStringLiteral("NATUREZAOPERDES"));
+  EXPECT_EQ(iss->Items.value(1), QStringLiteral("A-Sem Dedução"));
+  EXPECT_EQ(iss->Values.value(1), QStringLiteral("A"));
   // The compensation window tied to the financial sub-form.
   ASSERT_NE(p->CompensacaoAvisos, nullptr);
   EXPECT_EQ(p->CompensacaoAvisos->Modo, 1);
@@ -403,7 +418,8 @@ TEST_P(ResumoLeitura, UsuarioQueSoVeSuasNotas) {
 TEST_P(ResumoLeitura, TelasDeVendaCompraEPedido) {
   if (dvtest::PastaFotos().isEmpty()) return;
   NotaComNomes(5, 20, "V", {{"CODPARC", 1}, {"NUMNOTA", 1234}});
-  NotaComNomes(6, 30, "C", {{"CODPARC", 2}, {"NUMNOTA", 987}});
+  RegistraNotaItens();
+  NotaComNomes(6, 30, "C", {{"CODPARC", 2}, {"NUMNOTA", 987}, {"CODVEND", 6}});
   NotaComNomes(7, 10, "P", {{"CODPARC", 1}});
   const struct {
     char letra;
@@ -412,7 +428,7 @@ TEST_P(ResumoLeitura, TelasDeVendaCompraEPedido) {
   } telas[] = {{'V', 5, "resumo_venda.png"}, {'C', 6, "resumo_compra.png"}, {'P', 7, "resumo_pedido.png"}};
   for (const auto& t : telas) {
     auto f = Cria(t.letra);
-    f->resize(1100, 700);
+    f->resize(1150, 950);
     f->AbrirNota(t.nota, QLatin1Char(t.letra));
     f->show();
     QCoreApplication::processEvents();
