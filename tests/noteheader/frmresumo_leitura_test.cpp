@@ -388,6 +388,10 @@ TEST_P(ResumoLeitura, PassosDaCriacaoPelosParametros) {
   EXPECT_TRUE(p->quelTecnicos->Active());
   EXPECT_EQ(p->quelTecnicos->RecordCount(), 1);
   EXPECT_EQ(p->Entrada(QStringLiteral("Enviar EMAIL"))->property("Tag").toInt(), 0);
+  dm->SmtpClient.Host = QStringLiteral("smtp.loja.com.br");
+  auto o = Cria('O');
+  dm->SmtpClient.Host.clear();
+  EXPECT_EQ(o->Entrada(QStringLiteral("Enviar EMAIL"))->property("Tag").toInt(), 1);
 
   auto c = Cria('C');  // a DES-BH letter of the purchase side
   EXPECT_NE(c->dbiCab->Lines().LinhaPorCampo(QStringLiteral("SERIENFDES")), nullptr);
@@ -411,6 +415,27 @@ TEST_P(ResumoLeitura, UsuarioQueSoVeSuasNotas) {
   EXPECT_TRUE(p->queTGFCAB->IsEmpty());
   ASSERT_FALSE(ui_.script.shown.empty());
   EXPECT_EQ(ui_.script.Last().text, QStringLiteral("O registro não pôde ser localizado!"));
+}
+
+// A vehicle being added in the vehicle lookup is stored when the header is
+// posted.
+TEST_P(ResumoLeitura, VeiculoEmInclusaoGravadoComOCabecalho) {
+  NotaComNomes(5, 10, "P", {{"CODPARC", 1}});
+  auto p = Cria('P');
+  p->AbrirNota(5, QLatin1Char('P'));
+  p->FiltraVeiculos();
+  p->quelTGFVEI->RequestLive = true;
+  p->quelTGFVEI->Open();
+  p->quelTGFVEI->Append();
+  p->quelTGFVEI->FieldByName(QStringLiteral("CODVEICULO")).SetAsInteger(77);
+  p->quelTGFVEI->FieldByName(QStringLiteral("PLACA")).SetAsString(QStringLiteral("ABC1234"));
+  p->quelTGFVEI->FieldByName(QStringLiteral("ATIVO")).SetAsString(QStringLiteral("S"));
+  db::DataSet& cab = *p->queTGFCAB;
+  cab.Edit();
+  cab.FieldByName(QStringLiteral("OBSERVACAO")).SetAsString(QStringLiteral("com veículo"));
+  cab.Post();
+  EXPECT_EQ(p->quelTGFVEI->State(), db::DataSetState::Browse);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVEI WHERE PLACA = 'ABC1234'")).toInt(), 1);
 }
 
 // ---- screenshots ---------------------------------------------------------------------------
