@@ -25,6 +25,9 @@
 //   frmResumoGuardas.cpp     change guards
 //   frmResumoValidacoes.cpp  release and content checks
 //   frmResumoComandos.cpp    menu and button commands
+//   frmResumoMenus.cpp       volume recount, negotiation types, order links,
+//                            note printing; entries waiting for their module
+//   frmResumoLeitura.cpp     captions, names beside codes, the hour as a time
 #include <QChar>
 #include <QDate>
 #include <QMap>
