@@ -18,6 +18,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/frmParametros.h"
 #include "base/forms/DBInsp.h"
 #include "base/servicos/frmCompFinan.h"
 #include "base/servicos/frmNotaFinanceiro.h"
@@ -29,6 +30,7 @@
 #include "platform/db/Field.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/Modal.h"
 
 namespace frmresumo_leitura_test {
 
@@ -415,6 +417,23 @@ TEST_P(ResumoLeitura, UsuarioQueSoVeSuasNotas) {
   EXPECT_TRUE(p->queTGFCAB->IsEmpty());
   ASSERT_FALSE(ui_.script.shown.empty());
   EXPECT_EQ(ui_.script.Last().text, QStringLiteral("O registro não pôde ser localizado!"));
+}
+
+// "Parâmetros..." opens "Todas Preferências" for the keys the header read.
+TEST_P(ResumoLeitura, ParametrosAbreAsPreferenciasDoCabecalho) {
+  ParamLogico("VALNOTACONF", "S");
+  auto p = Cria('P');
+  QAction* parametros = p->Entrada(QStringLiteral("Parâmetros..."));
+  ASSERT_NE(parametros, nullptr);
+  EXPECT_TRUE(parametros->isEnabled());
+  EXPECT_TRUE(p->ChavesParametros.contains(QStringLiteral("VALNOTACONF")));
+  bool mostrada = false;
+  auto vigia = dvtest::QuandoModal<TfrmManutParametros>([&mostrada](TfrmManutParametros& j) {
+    mostrada = true;
+    j.reject();
+  });
+  parametros->trigger();
+  EXPECT_TRUE(mostrada);
 }
 
 // A vehicle being added in the vehicle lookup is stored when the header is
