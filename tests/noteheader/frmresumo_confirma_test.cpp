@@ -178,6 +178,20 @@ TEST_P(HeaderConfirm, VendaAbertaConfirmadaPeloBotao) {
   }
 }
 
+// A note without volumes gets its count inside the confirmation (the items'
+// quantities, 3 + 4); with "Inclusão contínua" ticked a new header follows.
+TEST_P(HeaderConfirm, VolumesContadosEInclusaoContinua) {
+  Exec(QStringLiteral("UPDATE TGFCAB SET QTDVOL = 0 WHERE NUNOTA = 1000"));
+  TfrmResumo& f = Abre();
+  f.popInclusaoContinua->setChecked(true);
+  Confirma();
+  EXPECT_TRUE(mensagensF12.isEmpty()) << mensagensF12.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(StatusGravado(), QStringLiteral("L"));
+  EXPECT_DOUBLE_EQ(Outra()->SelectValue(QStringLiteral("SELECT QTDVOL FROM TGFCAB WHERE NUNOTA = 1000")).toDouble(), 7);
+  EXPECT_EQ(f.queTGFCAB->State(), db::DataSetState::Insert);
+  f.queTGFCAB->Cancel();
+}
+
 // A sale above the partner's credit limit waits for its release: the
 // confirmation stops with the waiting message and a request of event 3;
 // once the release covers the value, the next confirmation passes.
