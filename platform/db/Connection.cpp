@@ -77,12 +77,20 @@ ParsedSql ParseParameters(const QString& sql) {
   if (text.isEmpty()) text = error.text().trimmed();
   if (!context.isEmpty()) text = context + QStringLiteral(": ") + text;
   const QString lower = error.databaseText().toLower();
+  // The person reads what happened in Portuguese, the engine's own text on
+  // the line below it; the log keeps both with the engine's code.
+  qCWarning(lcErros, "database error %s: %s", qPrintable(code), qPrintable(text));
   if (code == QLatin1String("23505") || lower.contains(QLatin1String("unique constraint failed")) ||
       lower.contains(QLatin1String("primary key must be unique")) || code == QLatin1String("1555") ||
       code == QLatin1String("2067"))
     throw EKeyViolation(QStringLiteral("Violação de chave.\n%1").arg(text));
-  if (code == QLatin1String("55P03")) throw ELockTimeout(text);
-  throw EDatabaseError(text);
+  if (code == QLatin1String("55P03"))
+    throw ELockTimeout(QStringLiteral("Registro em uso por outro usuário.\n%1").arg(text));
+  if (code == QLatin1String("23502") || lower.contains(QLatin1String("not null constraint failed")))
+    throw EDatabaseError(QStringLiteral("Campo obrigatório sem valor.\n%1").arg(text));
+  if (code == QLatin1String("23503") || lower.contains(QLatin1String("foreign key constraint failed")))
+    throw EDatabaseError(QStringLiteral("Violação de integridade: registro relacionado a outra tabela.\n%1").arg(text));
+  throw EDatabaseError(QStringLiteral("Erro no banco de dados.\n%1").arg(text));
 }
 
 // ---- prepared statements of SelectValue and ExecSQL ---------------------------------------
@@ -160,6 +168,7 @@ void Connection::Open(const ConnectionParams& params) {
     const QSqlError err = db_.lastError();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(qtName_);
+    qCWarning(lcErros, "connection failed: %s", qPrintable(err.text().trimmed()));
     throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados.\n%1").arg(err.text().trimmed()));
   }
   dialect_->Prepare(*this);

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeDatabase>
@@ -95,12 +96,27 @@ MsgDlgType BoxType(int flags) {
   }
 }
 
+QString LinhasMensagem(QString texto) {
+  texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return texto;
+}
+
 int ToBoxResult(int modal) { return modal; }  // the two numberings agree for OK..No
 
 int RunBox(const QString& message, const QString& caption, MsgDlgType type, int buttons, int defaultButton) {
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(caption);
-  box.setText(message);
+  // Every line break counts, whichever way the message was written.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(LinhasMensagem(message));
+  // The title is never cut: the box is at least as wide as its title with
+  // the frame's icon and buttons beside it.
+  if (auto* grade = qobject_cast<QGridLayout*>(box.layout())) {
+    const int largura = QFontMetrics(QApplication::font()).horizontalAdvance(caption) * 13 / 10 + 160;
+    grade->addItem(new QSpacerItem(largura, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grade->rowCount(), 0, 1,
+                   grade->columnCount());
+  }
   switch (type) {
     case MsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
     case MsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;

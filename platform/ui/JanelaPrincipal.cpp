@@ -1,5 +1,6 @@
 #include "platform/ui/JanelaPrincipal.h"
 
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -69,6 +70,11 @@ QWidget* TJanelaPrincipalMdi::AbreTelaPorClasse(const QString& classe) {
   if (!tela) return nullptr;
   QMdiSubWindow* sub = mdiArea->addSubWindow(tela);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A dialog that ends (OK, Cancel, Esc) or a screen that frees itself takes
+  // its frame with it: no empty frame stays behind.
+  if (auto* dialogo = qobject_cast<QDialog*>(tela))
+    connect(dialogo, &QDialog::finished, sub, &QMdiSubWindow::close);
+  connect(tela, &QObject::destroyed, sub, &QMdiSubWindow::close);
   tela->show();
   return tela;
 }

@@ -23,17 +23,18 @@
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 
 namespace telas_precos_test {
 
 using ParamsTelas = QList<QPair<QString, db::BoundValue>>;
 
+// A picture of the screen, through the tests' shared helper (DV_SCREENSHOT_DIR).
 void SalvaTela(QWidget& tela, const char* nome) {
-  if (qEnvironmentVariableIsEmpty("DV_SHOTS")) return;
-  QDir().mkpath(QStringLiteral("/work/shots"));
+  if (dvtest::PastaFotos().isEmpty()) return;
   tela.resize(1000, 600);
-  tela.grab().save(QStringLiteral("/work/shots/%1.png").arg(QLatin1String(nome)));
+  dvtest::Foto(tela, QStringLiteral("%1.png").arg(QLatin1String(nome)));
 }
 
 class PriceScreensE2E : public ModuloComercialTest {
