@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -92,8 +93,17 @@ void TfrmPrincipal::MontaMenus() {
   const bool sementes = DmTSIExiste() && DmTSI().CompraSementes;
   const std::vector<TItemMenu> centrais = modelo_->Centrais(safra, sementes);
   QList<QMenu*> ajuda;
+  // The four service centrals share one main-menu item, so that every
+  // module's item fits the menu bar.
+  QMenu* mnuCentrais = nullptr;
   for (const TItemMenu& raiz : modelo_->Itens()) {
-    auto* menu = new QMenu(raiz.Caption, barra);
+    const bool central = raiz.Itens.empty() && CodigoDeCentral(raiz.Tag);
+    if (central && !mnuCentrais) {
+      mnuCentrais = new QMenu(QStringLiteral("&Centrais"), barra);
+      mnuCentrais->setObjectName(QStringLiteral("mnuCentrais"));
+      barra->addMenu(mnuCentrais);
+    }
+    auto* menu = new QMenu(raiz.Caption, central ? mnuCentrais : static_cast<QWidget*>(barra));
     bool algum = false;
     if (raiz.Itens.empty() && CodigoDeCentral(raiz.Tag)) {
       // A central is one main-menu item; its entries come from the
@@ -109,8 +119,13 @@ void TfrmPrincipal::MontaMenus() {
       delete menu;
       continue;
     }
-    if (frmPrincipal::EhAjuda(raiz)) ajuda << menu;
+    if (central) mnuCentrais->addMenu(menu);
+    else if (frmPrincipal::EhAjuda(raiz)) ajuda << menu;
     else barra->addMenu(menu);
+  }
+  if (mnuCentrais && mnuCentrais->isEmpty()) {
+    barra->removeAction(mnuCentrais->menuAction());
+    delete mnuCentrais;
   }
   barra->addMenu(mnuJanelas);
   for (QMenu* m : ajuda) barra->addMenu(m);
@@ -132,7 +147,24 @@ QWidget* TfrmPrincipal::AbreTela(const QString& classe) {
   QAction pedido;
   pedido.setProperty("NomeClasse", classe);
   QWidget* tela = AbreTelaAberta(this, &pedido);
-  if (tela && tela->windowTitle().isEmpty()) {
+  if (!tela) return nullptr;
+  // The screen keeps inside the window: no larger than the area, and moved
+  // back when the cascade would put part of it outside.
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(tela->parentWidget())) {
+    // A working screen (not a dialog) takes the whole area, as a person
+    // works in it; a dialog keeps its own size.
+    if (!qobject_cast<QDialog*>(tela)) {
+      sub->showMaximized();
+    } else {
+      const QSize area = mdiArea->viewport()->size();
+      const QSize tamanho = sub->size().boundedTo(area).expandedTo(sub->minimumSizeHint().boundedTo(area));
+      sub->resize(tamanho);
+      // A dialog that cannot be made that small takes the whole area.
+      if (sub->width() > area.width() || sub->height() > area.height()) sub->showMaximized();
+      else if (sub->x() + sub->width() > area.width() || sub->y() + sub->height() > area.height()) sub->move(0, 0);
+    }
+  }
+  if (tela->windowTitle().isEmpty()) {
     // A screen without a caption of its own shows the entry's.
     for (QAction* a : EntradasDeTela())
       if (a->property("NomeClasse").toString().compare(classe, Qt::CaseInsensitive) == 0) {

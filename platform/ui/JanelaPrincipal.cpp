@@ -68,6 +68,9 @@ TJanelaPrincipalMdi::~TJanelaPrincipalMdi() {
 QWidget* TJanelaPrincipalMdi::AbreTelaPorClasse(const QString& classe) {
   QWidget* tela = CriaPorNome(classe, nullptr);
   if (!tela) return nullptr;
+  // The size the screen gave itself is kept inside its frame.
+  const bool redimensionada = tela->testAttribute(Qt::WA_Resized);
+  const QSize tamanho = tela->size();
   QMdiSubWindow* sub = mdiArea->addSubWindow(tela);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   // A dialog that ends (OK, Cancel, Esc) or a screen that frees itself takes
@@ -76,6 +79,7 @@ QWidget* TJanelaPrincipalMdi::AbreTelaPorClasse(const QString& classe) {
     connect(dialogo, &QDialog::finished, sub, &QMdiSubWindow::close);
   connect(tela, &QObject::destroyed, sub, &QMdiSubWindow::close);
   tela->show();
+  if (redimensionada) sub->resize(tamanho.expandedTo(tela->minimumSizeHint()) + (sub->sizeHint() - tela->sizeHint()));
   return tela;
 }
 
