@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <list>
 
-#include "platform/Erros.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
@@ -78,8 +77,7 @@ ParsedSql ParseParameters(const QString& sql) {
   if (!context.isEmpty()) text = context + QStringLiteral(": ") + text;
   const QString lower = error.databaseText().toLower();
   // The person reads what happened in Portuguese, the engine's own text on
-  // the line below it; the log keeps both with the engine's code.
-  qCWarning(lcErros, "database error %s: %s", qPrintable(code), qPrintable(text));
+  // the line below it (the error box writes what it shows to the log).
   if (code == QLatin1String("23505") || lower.contains(QLatin1String("unique constraint failed")) ||
       lower.contains(QLatin1String("primary key must be unique")) || code == QLatin1String("1555") ||
       code == QLatin1String("2067"))
@@ -168,7 +166,6 @@ void Connection::Open(const ConnectionParams& params) {
     const QSqlError err = db_.lastError();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(qtName_);
-    qCWarning(lcErros, "connection failed: %s", qPrintable(err.text().trimmed()));
     throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados.\n%1").arg(err.text().trimmed()));
   }
   dialect_->Prepare(*this);
