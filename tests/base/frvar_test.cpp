@@ -12,6 +12,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -264,7 +265,7 @@ TEST(FRVarTela, BotoesECaptura) {
   if (!fotos.isEmpty()) {
     v.show();
     QDir().mkpath(fotos);
-    v.grab().save(QDir(fotos).filePath(QStringLiteral("variaveis.png")));
+    dvtest::Foto(v, QStringLiteral("variaveis.png"));
     v.hide();
   }
 }
