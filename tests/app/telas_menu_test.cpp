@@ -92,7 +92,23 @@ QStringList Defeitos(QWidget& tela) {
         if (h->isSectionHidden(i) || h->sectionSize(i) <= 0) continue;
         const QString titulo = h->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
         if (titulo.isEmpty()) continue;
-        const int precisa = LarguraTexto(h->fontMetrics(), titulo) + margem;
+        int precisa = LarguraTexto(h->fontMetrics(), titulo) + margem;
+        if (h->defaultAlignment() & Qt::TextWordWrap) {
+          // A title that wraps is whole when its widest word fits the
+          // column and all its lines fit the header's height.
+          const int largura = std::max(1, h->sectionSize(i) - margem);
+          const QRect r = h->fontMetrics().boundingRect(QRect(0, 0, largura, 10000),
+                                                         Qt::AlignCenter | Qt::TextWordWrap, titulo);
+          int palavra = 0;
+          for (const QString& p : titulo.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            palavra = qMax(palavra, h->fontMetrics().horizontalAdvance(p));
+          precisa = palavra + margem;
+          if (r.height() > h->height())
+            defeitos << QStringLiteral("título de coluna cortado na altura: %1 \"%2\" (%3 px para %4)")
+                            .arg(Nome(h), titulo)
+                            .arg(r.height())
+                            .arg(h->height());
+        }
         if (precisa > h->sectionSize(i))
           defeitos << QStringLiteral("título de coluna cortado: %1 \"%2\" (%3 px para %4)")
                           .arg(Nome(h), titulo)
