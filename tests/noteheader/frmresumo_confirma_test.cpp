@@ -26,6 +26,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Mensagens.h"
 #include "print/frmFuncoesImpressao.h"
+#include "tests/support/Fotos.h"
 #include "tests/notes/OutroUsuario.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/noteheader/ResumoTest.h"
@@ -174,7 +175,7 @@ TEST_P(HeaderConfirm, VendaAbertaConfirmadaPeloBotao) {
   const QString pastaImagens = QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR"));
   if (!pastaImagens.isEmpty()) {
     f.resize(1000, 420);
-    EXPECT_TRUE(f.grab().save(pastaImagens + QStringLiteral("/resumo_confirmada.png")));
+    EXPECT_TRUE(dvtest::Foto(f, QStringLiteral("resumo_confirmada.png")));
   }
 }
 
