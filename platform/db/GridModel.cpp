@@ -86,7 +86,11 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
   if (role != Qt::DisplayRole) return QVariant();
   if (orientation == Qt::Vertical) return section + 1;
   Field* f = FieldAt(section);
-  return f ? QVariant(f->DisplayName()) : QVariant();
+  if (!f) return QVariant();
+  // A "~" in a caption breaks the title into lines.
+  QString titulo = f->DisplayName();
+  titulo.replace(QLatin1Char('~'), QLatin1Char('\n'));
+  return titulo;
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
