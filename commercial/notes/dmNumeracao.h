@@ -723,9 +723,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // The TOP code is one of the TOPVLRSEMICM lines (both trimmed).
   bool TOPVlrSemICMS(const QString& codTipOper);
   // Decimals of an item's unit price: the product's DECVLR for the sack
-  // unit (UNIDADESACARIA), DecimaisValorUnidade for any other unit.
+  // unit (UNIDADESACARIA), the commercial decimals of unit values
+  // (DecimaisValorUnidade of the commercial parameters) for any other unit.
   int DecimaisPrecoItem(int codProd);
-  int DecimaisValorUnidade = 4;
   void AbreTabelaSimples(qint64 nuNota, int codEmp, const QString& letraImposto, const QString& servico) override;
   struct EstadoSimples;
   std::shared_ptr<EstadoSimples> simples_;
