@@ -78,7 +78,10 @@ void TTovQuery::SetPosicaoCampo(db::Field& campo, int posicao) {
 }
 
 int TTovQuery::LarguraExibicao(const db::Field& campo) {
-  if (campo.DisplayWidth > 0) return campo.DisplayWidth;
+  return campo.DisplayWidth > 0 ? campo.DisplayWidth : LarguraDoTipo(campo);
+}
+
+int TTovQuery::LarguraDoTipo(const db::Field& campo) {
   switch (campo.DataType()) {
     case db::FieldType::String:
     case db::FieldType::FixedChar: return campo.Size() > 0 ? campo.Size() : 20;

@@ -59,6 +59,9 @@ class TTovQuery : public db::Query {
   // The width a field shows in characters (its display width, or the width
   // of its type when none was given).
   static int LarguraExibicao(const db::Field& campo);
+  // The width of the field's type and size alone (what LarguraExibicao
+  // gives for a field without a display width).
+  static int LarguraDoTipo(const db::Field& campo);
 
  signals:
   // The order or a width of the fields changed.

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -142,6 +143,73 @@ QString SemInterrogacaoDoisPontos(const QString& linha) {
 
 }  // namespace
 
+namespace {
+namespace frmFiltros {
+
+QString SequenciaPicture(const QString& p, qsizetype& i, const QString& fins);
+
+// The alternatives of a group up to its closing character.
+QString AlternativasPicture(const QString& p, qsizetype& i, QChar fecha) {
+  QStringList alternativas;
+  for (;;) {
+    alternativas << SequenciaPicture(p, i, QString(fecha) + QLatin1Char(','));
+    if (i >= p.size() || p[i++] == fecha) break;
+  }
+  return alternativas.join(QLatin1Char('|'));
+}
+
+// One element of a picture, as a regular expression: "#" a digit, "?" and
+// "&" a letter, "@" and "!" any character, ";" makes the next one literal,
+// "[...]" optional, "{a,b}" alternatives, "*n" n repetitions ("*" any
+// number) of the next element; any other character stands for itself, the
+// decimal point also for the regional comma (the dialog writes it as a
+// point).
+QString ElementoPicture(const QString& p, qsizetype& i) {
+  const QChar c = p[i++];
+  switch (c.unicode()) {
+    case '#': return QStringLiteral("\\d");
+    case '?':
+    case '&': return QStringLiteral("\\p{L}");
+    case '@':
+    case '!': return QStringLiteral(".");
+    case '.': return QStringLiteral("[.,]");
+    case ';': return i < p.size() ? QRegularExpression::escape(QString(p[i++])) : QString();
+    case '[': return QStringLiteral("(?:") + AlternativasPicture(p, i, QLatin1Char(']')) + QStringLiteral(")?");
+    case '{': return QStringLiteral("(?:") + AlternativasPicture(p, i, QLatin1Char('}')) + QLatin1Char(')');
+    case '*': {
+      QString n;
+      while (i < p.size() && p[i].isDigit()) n += p[i++];
+      if (i >= p.size()) return QString();
+      const QString e = ElementoPicture(p, i);
+      return QStringLiteral("(?:") + e + QLatin1Char(')') + (n.isEmpty() ? QStringLiteral("*") : QLatin1Char('{') + n + QLatin1Char('}'));
+    }
+    default: return QRegularExpression::escape(QString(c));
+  }
+}
+
+QString SequenciaPicture(const QString& p, qsizetype& i, const QString& fins) {
+  QString r;
+  while (i < p.size() && !fins.contains(p[i])) r += ElementoPicture(p, i);
+  return r;
+}
+
+// The whole picture as an expression for a validator: what is typed must
+// stay the beginning of a text the picture accepts.
+QString ExpressaoDaPicture(const QString& picture) {
+  qsizetype i = 0;
+  return SequenciaPicture(picture, i, QString());
+}
+
+// The answer of a row's edit: the date and time edit gives what was typed
+// (the date alone without a time), the others their text.
+QString RespostaDe(const QLineEdit* edit) {
+  if (const auto* dataHora = qobject_cast<const TDataHoraEdit*>(edit)) return dataHora->Resposta();
+  return edit->text();
+}
+
+}  // namespace frmFiltros
+}  // namespace
+
 TfrmFRVar* FRVarAtual() { return DialogoAtual().data(); }
 void SetaFRVarAtual(TfrmFRVar* dialogo) {
   DialogoAtual() = dialogo;
@@ -208,7 +276,7 @@ void TfrmFRVar::keyPressEvent(QKeyEvent* e) {
 
 QString TfrmFRVar::ValorVariavel(int indice) const {
   if (indice < 0 || indice >= Entradas.size() || !Entradas[indice]) return QString();
-  return Entradas[indice]->text();
+  return frmFiltros::RespostaDe(Entradas[indice]);
 }
 
 void TfrmFRVar::GuardaRespostas() {
@@ -252,17 +320,24 @@ void TfrmFRVar::AdicionaVariavel(const QString& nome, const QString& tipo) {
     else data->setText(lembrado);
     edicao = data;
     mascara = QStringLiteral("dd/mm/yyyy");
+  } else if (tipo == QLatin1String("DTH")) {
+    // A date and time picker.
+    auto* dataHora = new TDataHoraEdit(grid);
+    TDateTime v = 0;
+    if (!lembrado.isEmpty() && os::TryStrToDateTime(lembrado, v)) dataHora->SetDataHora(v);
+    else dataHora->setText(lembrado);
+    edicao = dataHora;
+    mascara = QStringLiteral("dd/mm/yyyy hh:nn:ss");
   } else {
     edicao = new QLineEdit(grid);
-    TDateTime v = 0;
-    if (tipo == QLatin1String("DTH") && !lembrado.isEmpty() && os::TryStrToDateTime(lembrado, v))
-      edicao->setText(os::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), v));
-    else
-      edicao->setText(lembrado);
-    if (tipo == QLatin1String("DTH")) mascara = QStringLiteral("dd/mm/yyyy hh:nn:ss");
-    else if (tipo == QLatin1String("NUM")) mascara = QStringLiteral("[-]*10[{#}][.*2[{#}]]");
+    edicao->setText(lembrado);
+    if (tipo == QLatin1String("NUM")) mascara = QStringLiteral("[-]*10[{#}][.*2[{#}]]");
     else if (tipo == QLatin1String("INT")) mascara = QStringLiteral("[-]#########");
     else if (tipo == QLatin1String("SMA")) mascara = QStringLiteral("[-]#####");
+    // The picture refuses what it does not accept as it is typed.
+    if (!mascara.isEmpty())
+      edicao->setValidator(new QRegularExpressionValidator(
+          QRegularExpression(frmFiltros::ExpressaoDaPicture(mascara)), edicao));
   }
   edicao->setObjectName(QStringLiteral("edtVariavel%1").arg(indice));
   edicao->setProperty("Tag", indice);
@@ -390,7 +465,7 @@ bool TfrmFRVar::SubstituiVariaveisFiltro(db::DataSet* query, QStringList& filtro
     if (query) query->setProperty("Tag", 1);
     return false;
   }
-  for (int i = 0; i < Entradas.size() && i < Valores.size(); ++i) Valores[i] = Entradas[i]->text();
+  for (int i = 0; i < Entradas.size() && i < Valores.size(); ++i) Valores[i] = frmFiltros::RespostaDe(Entradas[i]);
   if (query) query->setProperty("Tag", 0);
   const bool brando = !estrito;
 
@@ -482,7 +557,7 @@ void TfrmFRVar::SubstituiVariaveisDinamicas(QStringList& sql, const QStringList&
   setWindowTitle(QStringLiteral("Variáveis Dinâmicas"));
   btnDespresar->setVisible(false);
   if (Pergunta() != ui::mrOk) return;
-  for (int i = 0; i < Entradas.size() && i < Valores.size(); ++i) Valores[i] = Entradas[i]->text();
+  for (int i = 0; i < Entradas.size() && i < Valores.size(); ++i) Valores[i] = frmFiltros::RespostaDe(Entradas[i]);
   ParametrosDinamicos.clear();
   int j = 0;
   for (int i = 0; i < sql.size() && j < variaveis.size(); ++i) {

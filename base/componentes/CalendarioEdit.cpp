@@ -321,6 +321,38 @@ void TCalendarioEdit::Sair() {
   TTovEdit::Sair();
 }
 
+TDataHoraEdit::TDataHoraEdit(QWidget* parent) : TCalendarioEdit(parent) {
+  // The date's mask followed by the long time, every place a digit.
+  const QString data = MascaraData();
+  QString hora = os::FormatDateTime(os::Regional().LongTimeFormat, 0);
+  for (QChar& c : hora)
+    if (c != os::Regional().TimeSeparator) c = QLatin1Char('9');
+  const qsizetype fim = data.indexOf(QLatin1Char(';'));
+  SetEditMask(data.left(fim) + QLatin1Char(' ') + hora + data.mid(fim));
+  setMaxLength(data.left(fim).size() + hora.size());
+  resize(fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 40, height());
+}
+
+void TDataHoraEdit::AbreCalendario() {
+  TCalendarioEdit::AbreCalendario();
+  if (Calendario()) Calendario()->RetornaTime = true;
+}
+
+QString TDataHoraEdit::Resposta() const {
+  const QString t = Texto().trimmed();
+  if (DataVazia(t)) return QString();
+  const qsizetype branco = t.indexOf(QLatin1Char(' '));
+  if (branco > 0 && DataVazia(t.mid(branco))) return t.left(branco);
+  return t;
+}
+
+void TDataHoraEdit::SetDataHora(TDateTime valor) {
+  if (valor == 0) clear();
+  else setText(os::FormatDateTime(os::Regional().ShortDateFormat + QLatin1Char(' ') + os::Regional().LongTimeFormat, valor));
+}
+
+void TDataHoraEdit::Sair() { TTovEdit::Sair(); }
+
 TCalendarioDBEdit::TCalendarioDBEdit(QWidget* parent) : TTovDBEdit(parent) {
   TrocaBotao(new TCalendarioButton, [this] { AbreCalendario(); });
 }

@@ -82,6 +82,24 @@ class TCalendarioEdit : public TTovEdit {
   TFCalendPop* pop_ = nullptr;
 };
 
+// A date and time edit ("dd/mm/yyyy hh:nn:ss" in the regional formats)
+// with the calendar pop-up: a day chosen keeps the time typed.
+class TDataHoraEdit : public TCalendarioEdit {
+  Q_OBJECT
+ public:
+  explicit TDataHoraEdit(QWidget* parent = nullptr);
+
+  void AbreCalendario() override;
+  // What was typed: the date and time, the date alone when no time was
+  // typed, empty when nothing was.
+  QString Resposta() const;
+  // Shows a date and time (0: empty).
+  void SetDataHora(TDateTime valor);
+  // Leaving the edit checks nothing: the caller decides what an incomplete
+  // value means.
+  void Sair() override;
+};
+
 class TCalendarioDBEdit : public TTovDBEdit {
   Q_OBJECT
  public:

@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cmath>
 
 #include "base/TovQuery.h"
 #include "platform/db/Query.h"
@@ -15,8 +17,28 @@
 #include "base/sqltexto.h"
 #include "platform/Erros.h"
 #include "platform/db/GridModel.h"
+#include "platform/num/Decimal.h"
+#include "platform/os/Regional.h"
 
 namespace {
+namespace TovGrade {
+
+// The widest a column grows to show long texts, in characters.
+constexpr int kCaracteresMaximos = 48;
+
+// A value of the widest kind a date or time column shows, so that such a
+// column fits a value typed into a row added later.
+QString ModeloDeTipo(db::FieldType tipo) {
+  const TDateTime exemplo = os::FromQDateTime(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
+  switch (tipo) {
+    case db::FieldType::Date: return os::DateToStr(exemplo);
+    case db::FieldType::Time: return os::TimeToStr(exemplo);
+    case db::FieldType::DateTime: return os::DateToStr(exemplo) + QLatin1Char(' ') + os::TimeToStr(exemplo);
+    default: return QString();
+  }
+}
+
+}  // namespace TovGrade
 
 // Draws check-box columns and toggles them on a click or the space bar;
 // edits CustomEdit columns with a copy of the form's combo box.
@@ -93,6 +115,19 @@ class DelegadoGrade : public QStyledItemDelegate {
     lista->setCurrentIndex(achado);
   }
 
+ protected:
+  // Painting and sizing show the grid's text of the cell.
+  void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(opt, index);
+    if (!(opt->features & QStyleOptionViewItem::HasDisplay)) return;
+    opt->text = grade_->TextoCelula(index);
+    // A number column showing a text (a code with its description) reads
+    // from the left.
+    static const QRegularExpression letra(QStringLiteral("\\p{L}"));
+    if ((opt->displayAlignment & Qt::AlignRight) && opt->text.contains(letra))
+      opt->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  }
+
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     auto* lista = qobject_cast<QComboBox*>(editor);
     if (!lista || !grade_->ComboDaColuna(index.column())) {
@@ -114,6 +149,9 @@ TTovGrade::TTovGrade(QWidget* parent) : QTableView(parent) {
   horizontalHeader()->setHighlightSections(false);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  // A text too long for its column ends in an ellipsis on its one line.
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideRight);
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { SecaoMovida(); });
   connect(horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int secao, int, int tamanho) { SecaoRedimensionada(secao, tamanho); });
@@ -125,6 +163,7 @@ void TTovGrade::SetDataSet(db::DataSet* dataSet) {
   for (const auto& c : conexoes_) disconnect(c);
   conexoes_.clear();
   dataSet_ = dataSet;
+  automaticas_.clear();
   db::GridModel* antigo = modelo_;
   modelo_ = dataSet ? new db::GridModel(dataSet, this) : nullptr;
   setModel(modelo_);
@@ -150,11 +189,58 @@ db::Field* TTovGrade::CampoDaColuna(int coluna) const { return modelo_ ? modelo_
 
 db::Field* TTovGrade::CampoAtual() const { return CampoDaColuna(currentIndex().column()); }
 
-int TTovGrade::PixelsDe(int caracteres) const { return caracteres * fontMetrics().averageCharWidth() + 8; }
+// A character of a display width is as wide as a digit: a date or an
+// amount of that many characters fits its column.
+int TTovGrade::PixelsDe(int caracteres) const {
+  return caracteres * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 8;
+}
 
 int TTovGrade::CaracteresDe(int pixels) const {
-  const int c = fontMetrics().averageCharWidth();
+  const int c = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   return c > 0 ? std::max(1, (pixels - 8 + c / 2) / c) : pixels;
+}
+
+int TTovGrade::CasasDecimais(const db::Field& campo) {
+  return campo.Scale > 0 ? std::min(campo.Scale, num::Decimal::kCasas) : os::Regional().CurrencyDecimals;
+}
+
+QString TTovGrade::TextoCelula(const QModelIndex& indice) const {
+  if (!modelo_ || !indice.isValid()) return QString();
+  const QString texto = modelo_->data(indice, Qt::DisplayRole).toString();
+  const db::Field* f = CampoDaColuna(indice.column());
+  // A field that formats itself keeps its text.
+  if (!f || !dataSet_ || f->Secreto || f->OnGetText || !f->DisplayFormat.isEmpty()) return texto;
+  if (f->DataType() != db::FieldType::Float && f->DataType() != db::FieldType::BCD) return texto;
+  const QVariant v = dataSet_->ValueAt(indice.row(), f->Index());
+  if (!v.isValid() || v.isNull()) return texto;
+  bool ok = false;
+  double d = v.toDouble(&ok);
+  if (!ok) ok = os::TryStrToFloat(v.toString(), d);
+  if (!ok || !std::isfinite(d)) return texto;
+  return num::Decimal::De(d).TextoRegional(CasasDecimais(*f));
+}
+
+int TTovGrade::LarguraIdeal(int coluna) const {
+  const db::Field* f = CampoDaColuna(coluna);
+  if (!f) return 0;
+  QHeaderView* h = horizontalHeader();
+  // The values of the rows (as many as the view samples), long texts up to
+  // a limit; date and time columns always fit a full value.
+  int conteudo = modelo_->rowCount() > 0 ? sizeHintForColumn(coluna) : 0;
+  const QString modelo = TovGrade::ModeloDeTipo(f->DataType());
+  if (!modelo.isEmpty()) conteudo = std::max(conteudo, fontMetrics().horizontalAdvance(modelo) + 12);
+  conteudo = std::min(conteudo, PixelsDe(TovGrade::kCaracteresMaximos));
+  // The title, with the room of the sort mark: on one line when the values
+  // are as wide, else broken at the blank that makes it narrowest on two.
+  const QString titulo = modelo_->headerData(coluna, Qt::Horizontal, Qt::DisplayRole).toString();
+  const QFontMetrics fm = h->fontMetrics();
+  const int margens = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) +
+                      style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) + 4;
+  int largura = fm.size(0, titulo).width();
+  if (largura + margens > conteudo && !titulo.contains(QLatin1Char('\n')))
+    for (qsizetype i = titulo.indexOf(QLatin1Char(' ')); i > 0; i = titulo.indexOf(QLatin1Char(' '), i + 1))
+      largura = std::min(largura, std::max(fm.horizontalAdvance(titulo.left(i)), fm.horizontalAdvance(titulo.mid(i + 1))));
+  return std::max(largura + margens, conteudo);
 }
 
 void TTovGrade::LinhaAtual() {
@@ -184,17 +270,48 @@ void TTovGrade::AplicaLayout() {
     const int atual = h->visualIndex(ordem[visual]);
     if (atual != visual) h->moveSection(atual, visual);
   }
+  const bool temLinhas = modelo_->rowCount() > 0;
+  // Titles wider than their column wrap: the header is as tall as the
+  // tallest title.
+  h->setDefaultAlignment(Qt::Alignment(QFlag(Qt::AlignCenter | Qt::TextWordWrap)));
+  h->setTextElideMode(Qt::ElideNone);
   for (int c = 0; c < colunas; ++c) {
-    const db::Field& f = *modelo_->FieldAt(c);
-    int largura = PixelsDe(TTovQuery::LarguraExibicao(f));
-    // A column without a width of its own is never narrower than its title.
-    if (f.DisplayWidth <= 0) {
-      const QString titulo = modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-      largura = std::max(largura, h->fontMetrics().horizontalAdvance(titulo) + 12);
+    db::Field& f = *modelo_->FieldAt(c);
+    // A field's own width: not one this grid chose, nor the width of its
+    // type that a stored layout writes for a column nobody sized.
+    if (f.DisplayWidth > 0 && f.DisplayWidth != TTovQuery::LarguraDoTipo(f) && !automaticas_.contains(f.FieldName())) {
+      setColumnWidth(c, PixelsDe(f.DisplayWidth));
+      continue;
     }
+    // A column without a width of its own shows its title and its values.
+    const int largura = LarguraIdeal(c);
     setColumnWidth(c, largura);
+    // With rows, the width chosen is the field's, so that a stored layout
+    // keeps it; without rows there is nothing to measure yet.
+    if (temLinhas) {
+      f.DisplayWidth = CaracteresDe(largura);
+      if (PixelsDe(f.DisplayWidth) < largura) ++f.DisplayWidth;  // never narrower when read back
+      automaticas_.insert(f.FieldName());
+    }
   }
+  AjustaAlturaTitulos();
   aplicando_ = false;
+}
+
+void TTovGrade::AjustaAlturaTitulos() {
+  QHeaderView* h = horizontalHeader();
+  const QFontMetrics fm = h->fontMetrics();
+  const int margens = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) +
+                      style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) + 4;
+  int linhas = 1;
+  for (int c = 0; modelo_ && c < modelo_->columnCount(); ++c) {
+    const QString titulo = modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, columnWidth(c) - margens), 10000),
+                                    Qt::AlignCenter | Qt::TextWordWrap, titulo);
+    linhas = std::max(linhas, (r.height() + fm.height() / 2) / std::max(1, fm.height()));
+  }
+  h->setMinimumHeight(linhas > 1 ? linhas * fm.height() + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 4
+                                 : 0);
 }
 
 void TTovGrade::SecaoMovida() {
@@ -216,7 +333,11 @@ void TTovGrade::SecaoMovida() {
 
 void TTovGrade::SecaoRedimensionada(int secao, int tamanho) {
   if (aplicando_ || !modelo_) return;
-  if (db::Field* f = modelo_->FieldAt(secao)) f->DisplayWidth = CaracteresDe(tamanho);
+  if (db::Field* f = modelo_->FieldAt(secao)) {
+    f->DisplayWidth = CaracteresDe(tamanho);
+    automaticas_.remove(f->FieldName());
+  }
+  AjustaAlturaTitulos();
 }
 
 // ---- control types ------------------------------------------------------------------

@@ -5,6 +5,12 @@
 // changes the query's order or the field's width, so that the query can
 // remember them.
 //
+// A column without a width of its own (no display width, or one the grid
+// chose itself) is sized to show its title and its values, up to a limit for
+// long texts. Numbers with decimals show in the regional format with the
+// field's decimal places ("1.000,00"), unless the field formats itself
+// (display format or text handler); texts never wrap inside a cell.
+//
 // The query's control-type list picks the editor of some columns: a check
 // box that stores one of two values (checked when the field holds the first
 // one), or a list copied from a combo box of the grid's form, found by its
@@ -12,6 +18,7 @@
 // combo) or, without data, its text. A lookup field edited through such a
 // list gets the key in its key field.
 #include <QPointer>
+#include <QSet>
 #include <QTableView>
 
 #include "platform/db/DataSet.h"
@@ -43,6 +50,14 @@ class TTovGrade : public QTableView {
   // Follows the query's order and widths.
   void AplicaLayout();
 
+  // The text a cell shows (see above).
+  QString TextoCelula(const QModelIndex& indice) const;
+  // The decimal places a number field shows: the scale of its column, or
+  // the currency's places when the column gives none.
+  static int CasasDecimais(const db::Field& campo);
+  // The width that shows the column's title and its values.
+  int LarguraIdeal(int coluna) const;
+
   // The control-type parts of a column's field ("CheckBox", "S", "N" or
   // "CustomEdit", name); empty for a plain column.
   QStringList TipoControle(int coluna) const;
@@ -62,10 +77,15 @@ class TTovGrade : public QTableView {
   void SecaoMovida();
   void SecaoRedimensionada(int secao, int tamanho);
   void LinhaAtual();
+  // The header grows to the lines of its longest wrapped title.
+  void AjustaAlturaTitulos();
   QPointer<db::DataSet> dataSet_;
   db::GridModel* modelo_ = nullptr;
   QList<QMetaObject::Connection> conexoes_;
   bool aplicando_ = false;
+  // Fields whose width this grid chose from their contents: sized again
+  // whenever the rows change, until the user sizes them.
+  QSet<QString> automaticas_;
 };
 
 // Sorting a query's grid by a clicked column title: the first click on a

@@ -166,6 +166,16 @@ void TfTSIUsu::CriaFichas() {
                             memProdutos, QStringLiteral("CODPROD"), QStringLiteral("DESCRPROD"));
   tbsWeb = PaginaFicha(pagDBN1, "tbsWeb", "Serviço/Produto p/WEB", queTGFSEU, grdWeb, dbnWeb, "grdWeb", "dbnWeb");
 
+  // The validations, instalments and substitutes grids keep their layout
+  // per logged user (substitutes under the query's own key).
+  for (TTovQuery* q : {queTGFCER, queTGFQPR, queTSISUPL}) {
+    q->Salva = true;
+    q->CodUsuario = DmTSIExiste() ? DmTSI().CodUsuLogado : 0;
+  }
+  // The "S"/"N" columns are ticked in the grids.
+  queTGFNUM->ControlType << QStringLiteral("AUTOMATICO;CheckBox;S;N");
+  queTGFCER->ControlType << QStringLiteral("ATIVO;CheckBox;S;N") << QStringLiteral("FILTRAR;CheckBox;S;N");
+
   // The lists behind the descriptions and the choice windows of the sheets.
   queListaUsuarios = ConsultaFicha(this, "queListaUsuarios", QStringLiteral("SELECT CODUSU, NOMEUSU FROM TSIUSU ORDER BY CODUSU"));
   queListaRegras = ConsultaFicha(this, "queListaRegras", QStringLiteral("SELECT CODREGRA, DESCRREGRA FROM TGFREG ORDER BY CODREGRA"));
@@ -360,6 +370,7 @@ void TfTSIUsu::LigaFichas() {
   queTGFCER->OnFieldsDefined = [ajustaFiltrar](db::DataSet& d) {
     d.FieldByName(QStringLiteral("CODREGRA")).OnChange = [ajustaFiltrar](db::Field& f) { ajustaFiltrar(f.Owner()); };
     d.FieldByName(QStringLiteral("CODREGRA")).DisplayLabel = QStringLiteral("Cód. Regra");
+    d.FieldByName(QStringLiteral("DESCRREGRA")).DisplayLabel = QStringLiteral("Descrição da Regra");
     d.FieldByName(QStringLiteral("FILTRAR")).DisplayLabel = QStringLiteral("Não Visualizar");
   };
   queTGFCER->AfterScroll = [ajustaFiltrar](db::DataSet& d) { ajustaFiltrar(d); };

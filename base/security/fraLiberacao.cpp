@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
 #include "base/dmEmail.h"
 #include "base/frmFiltros.h"
 #include "base/hierarquia.h"
@@ -244,7 +246,7 @@ TfraLiberacao::TfraLiberacao(QWidget* parent) : QFrame(parent), dm_(DmTSI()) {
   btnNegar = novoBotao("btnNegar", QStringLiteral("&Negar Liberação"));
   btnLiberar = novoBotao("btnLiberar", QStringLiteral("&Liberar"));
 
-  queLiberacoes = new db::Query(this, &dm_.dba);
+  queLiberacoes = new TTovQuery(this, &dm_.dba);
   queLiberacoes->setObjectName(QStringLiteral("queLiberacoes"));
   updLiberacoes = new db::UpdateSQL(this);
   updLiberacoes->setObjectName(QStringLiteral("updLiberacoes"));
@@ -282,6 +284,12 @@ TfraLiberacao::TfraLiberacao(QWidget* parent) : QFrame(parent), dm_(DmTSI()) {
     if (EventoPercentual(static_cast<int>(ds.FieldByName(QStringLiteral("EVENTO")).AsInteger())) && total != 0)
       ds.FieldByName(QStringLiteral("PERCSOLIC")).SetAsFloat(ds.FieldByName(QStringLiteral("VLRATUAL")).AsFloat() / total * 100);
   };
+  // "% Solic." is defined before the list's own columns: it takes its place
+  // after them, unless the liberator's layout put it elsewhere.
+  queLiberacoes->AfterOpen = [this](db::DataSet&) {
+    db::Field& perc = queLiberacoes->FieldByName(QStringLiteral("PERCSOLIC"));
+    if (queLiberacoes->PosicaoCampo(perc) == 0) queLiberacoes->SetPosicaoCampo(perc, queLiberacoes->FieldCount() - 1);
+  };
   queLiberacoes->BeforeInsert = [](db::DataSet&) { throw Exception(QStringLiteral("Inclusão não permitida.")); };
   queLiberacoes->BeforeDelete = [](db::DataSet&) { throw Exception(QStringLiteral("Exclusão não permitida.")); };
   queLiberacoes->BeforeEdit = [this](db::DataSet& ds) { AntesEditar(ds); };
@@ -295,15 +303,17 @@ TfraLiberacao::TfraLiberacao(QWidget* parent) : QFrame(parent), dm_(DmTSI()) {
     }
   };
 
-  modelo = new db::GridModel(queLiberacoes, this);
+  // "Reprovado" is ticked in the grid.
+  queLiberacoes->ControlType << QStringLiteral("REPROVADO;CheckBox;S;N");
+  grdLiberacoes = new TTovGrade(this);
+  grdLiberacoes->setObjectName(QStringLiteral("grdLiberacoes"));
+  grdLiberacoes->SetDataSet(queLiberacoes);
+  modelo = grdLiberacoes->Modelo();
   // Read-only cells in the button-face colour.
   modelo->CellStyle = [](const db::Field& f, int, int papel) -> QVariant {
     if (papel == Qt::BackgroundRole && f.ReadOnly) return QApplication::palette().button().color();
     return {};
   };
-  grdLiberacoes = new QTableView(this);
-  grdLiberacoes->setObjectName(QStringLiteral("grdLiberacoes"));
-  grdLiberacoes->setModel(modelo);
   grdLiberacoes->setToolTip(QStringLiteral("Duplo clique Liberar/Cancela liberação"));
   connect(grdLiberacoes->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
     Protegido([&] {
@@ -452,6 +462,10 @@ void TfraLiberacao::Inicializa() {
   VALNOTACONF = dm_.ParamLogico(QStringLiteral("VALNOTACONF"));
   VALEVE18ULTIMO = dm_.ParamLogico(QStringLiteral("VALEVE18ULTIMO"));
   DatHoje = dm_.DataServidor();
+  // The list's grid layout is kept per logged user under the frame's name.
+  queLiberacoes->Salva = true;
+  queLiberacoes->CodUsuario = dm_.CodUsuLogado;
+  queLiberacoes->SetChave(objectName().toUpper());
   Template = ModeloLista();
   if (dm_.ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0)
     for (QString& l : Template) l.replace(QStringLiteral("PAR.NOMEPARC AS NOMEPARC"), QStringLiteral("PAR.RAZAOSOCIAL AS NOMEPARC"));
@@ -492,9 +506,7 @@ void TfraLiberacao::HabilitarTimer() {
   }
 }
 
-void TfraLiberacao::SalvaLayout() {
-  // The grid's column widths are not kept by this window.
-}
+void TfraLiberacao::SalvaLayout() { queLiberacoes->SalvarLista(); }
 
 void TfraLiberacao::MontaSQL() {
   QStringList sql;

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QStringList>
 
+#include "base/TovQuery.h"
 #include "base/security/regrasLiberador.h"
 #include "platform/os/DateTime.h"
 
@@ -19,9 +20,9 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSpinBox;
-class QTableView;
 class QTimer;
 class TDmTSI;
+class TTovGrade;
 class TforFiltros;
 namespace db {
 class DataSet;
@@ -94,7 +95,8 @@ class TfraLiberacao : public QFrame {
   QStringList Configuracao;
   bool Embutido = true;
 
-  db::Query* queLiberacoes = nullptr;
+  // The list keeps its grid layout per liberator (SalvaLayout).
+  TTovQuery* queLiberacoes = nullptr;
   db::UpdateSQL* updLiberacoes = nullptr;
   db::GridModel* modelo = nullptr;
   TforFiltros* Filtros = nullptr;
@@ -118,7 +120,7 @@ class TfraLiberacao : public QFrame {
   QPushButton* btnRentabilidade = nullptr;
   QPushButton* btnNegar = nullptr;
   QPushButton* btnLiberar = nullptr;
-  QTableView* grdLiberacoes = nullptr;
+  TTovGrade* grdLiberacoes = nullptr;
   QMenu* popLiberacoes = nullptr;
   QAction* mnuLiberado = nullptr;
   QAction* mnuEliminarNotas = nullptr;

@@ -140,15 +140,13 @@ TfrmAplicPerc::TfrmAplicPerc(QWidget* parent) : TfTovr1(parent) {
     f.DisplayLabel = QString::fromUtf8(col.titulo);
     f.Visible = col.visivel;
     f.ReadOnly = true;
-    // Wide enough for the title.
-    f.DisplayWidth = qMax(f.DisplayLabel.size() + 1, col.tamanho > 0 ? qMin(col.tamanho, 40) : 10);
+    // No display width: the grid sizes each column to its title and values.
     if (f.FieldName() == QLatin1String("PERCENTUAL")) {
       // The suggested value shows beside the percentage.
       db::Field& sugerido = dsetSingle->AddCalcField(QStringLiteral("vlrsug"), db::FieldType::Float);
       sugerido.DisplayLabel = QStringLiteral("Vlr. Sugerido");
       sugerido.DisplayFormat = QStringLiteral("###,###,##0.0000");
       sugerido.ReadOnly = true;
-      sugerido.DisplayWidth = 14;
     }
   }
   db::Field& percentual = dsetSingle->FieldByName(QStringLiteral("PERCENTUAL"));

@@ -73,8 +73,7 @@ TfrmVarPreProduto::TfrmVarPreProduto(QWidget* parent) : TfrmVariacao(parent) {
     f.DisplayLabel = QString::fromUtf8(col.titulo);
     f.Origin = QLatin1String(col.origem);
     f.ReadOnly = true;
-    // Wide enough for the title.
-    f.DisplayWidth = qMax(f.DisplayLabel.size() + 1, col.tamanho > 0 ? qMin(col.tamanho, 40) : 11);
+    // No display width: the grid sizes each column to its title and values.
   }
   dsetSingle->FieldByName(QStringLiteral("PRIMDTNEG")).Visible = false;
   dsetSingle->FieldByName(QStringLiteral("VLRVENDA")).DisplayFormat = QStringLiteral("###,###,##0.00");

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <list>
 
-#include "platform/Erros.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
@@ -106,12 +105,19 @@ ParsedSql ParseParameters(const QString& sql) {
   if (text.isEmpty()) text = error.text().trimmed();
   if (!context.isEmpty()) text = context + QStringLiteral(": ") + text;
   const QString lower = error.databaseText().toLower();
+  // The person reads what happened in Portuguese, the engine's own text on
+  // the line below it (the error box writes what it shows to the log).
   if (code == QLatin1String("23505") || lower.contains(QLatin1String("unique constraint failed")) ||
       lower.contains(QLatin1String("primary key must be unique")) || code == QLatin1String("1555") ||
       code == QLatin1String("2067"))
     throw EKeyViolation(QStringLiteral("Violação de chave.\n%1").arg(text));
-  if (code == QLatin1String("55P03")) throw ELockTimeout(text);
-  throw EDatabaseError(text);
+  if (code == QLatin1String("55P03"))
+    throw ELockTimeout(QStringLiteral("Registro em uso por outro usuário.\n%1").arg(text));
+  if (code == QLatin1String("23502") || lower.contains(QLatin1String("not null constraint failed")))
+    throw EDatabaseError(QStringLiteral("Campo obrigatório sem valor.\n%1").arg(text));
+  if (code == QLatin1String("23503") || lower.contains(QLatin1String("foreign key constraint failed")))
+    throw EDatabaseError(QStringLiteral("Violação de integridade: registro relacionado a outra tabela.\n%1").arg(text));
+  throw EDatabaseError(QStringLiteral("Erro no banco de dados.\n%1").arg(text));
 }
 
 // ---- prepared statements of SelectValue and ExecSQL ---------------------------------------

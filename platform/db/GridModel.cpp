@@ -56,6 +56,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::DisplayRole) return ds_->TextAt(index.row(), f->Index(), true);
     if (role == Qt::EditRole) return ds_->TextAt(index.row(), f->Index(), false);
+    if (role == Qt::TextAlignmentRole && (f->Alignment & Qt::AlignHorizontal_Mask))
+      return QVariant((f->Alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
     if (role == Qt::TextAlignmentRole && IsNumericType(f->DataType()))
       return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (CellStyle) return CellStyle(*f, index.row(), role);
@@ -86,7 +88,11 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
   if (role != Qt::DisplayRole) return QVariant();
   if (orientation == Qt::Vertical) return section + 1;
   Field* f = FieldAt(section);
-  return f ? QVariant(f->DisplayName()) : QVariant();
+  if (!f) return QVariant();
+  // A "~" in a caption breaks the title into lines.
+  QString titulo = f->DisplayName();
+  titulo.replace(QLatin1Char('~'), QLatin1Char('\n'));
+  return titulo;
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {

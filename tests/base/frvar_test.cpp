@@ -7,13 +7,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include "base/componentes/CalendarioEdit.h"
 #include "base/frmFiltros.h"
 #include "base/report/funcoesRelatorio.h"
 #include "platform/db/MemoryTable.h"
+#include "platform/os/DateTime.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace {
 
@@ -264,9 +268,74 @@ TEST(FRVarTela, BotoesECaptura) {
   if (!fotos.isEmpty()) {
     v.show();
     QDir().mkpath(fotos);
-    v.grab().save(QDir(fotos).filePath(QStringLiteral("variaveis.png")));
+    dvtest::Foto(v, QStringLiteral("variaveis.png"));
     v.hide();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The rows' pictures refuse what they do not accept as it is typed; a
+// date-time row is a date and time picker whose answer is what was typed
+// (the date alone without a time).
+TEST(FRVarTela, MascarasEEditorDeDataHora) {
+  FRVarRoteiro v;
+  v.AdicionaVariavel(QStringLiteral("Valor"), QStringLiteral("NUM"));
+  v.AdicionaVariavel(QStringLiteral("Código"), QStringLiteral("INT"));
+  v.AdicionaVariavel(QStringLiteral("Número"), QStringLiteral("SMA"));
+  v.AdicionaVariavel(QStringLiteral("Quando"), QStringLiteral("DTH"));
+  v.AdicionaVariavel(QStringLiteral("Dia"), QStringLiteral("DAT"));
+  v.AdicionaVariavel(QStringLiteral("Nome"), QStringLiteral("TXT"));
+  const struct {
+    int linha;
+    const char* digitado;
+    const char* fica;
+  } casos[] = {
+      {0, "-12,5", "-12,5"},   {0, "12.345", "12.34"},    {0, "1a2", "12"},       {0, "12345678901", "1234567890"},
+      {0, "--1", "-1"},        {1, "-123x", "-123"},      {1, "1234567890", "123456789"},
+      {1, "1,5", "15"},        {2, "123456", "12345"},    {2, "1-2", "12"},       {5, "a1,-", "a1,-"},
+  };
+  for (const auto& c : casos) {
+    QLineEdit* e = v.Entradas[c.linha];
+    e->clear();
+    QTest::keyClicks(e, QString::fromUtf8(c.digitado));
+    EXPECT_EQ(e->text(), QString::fromUtf8(c.fica)) << c.linha << " " << c.digitado;
+  }
+
+  auto* quando = qobject_cast<TDataHoraEdit*>(v.Entradas[3]);
+  ASSERT_NE(quando, nullptr);
+  quando->clear();
+  EXPECT_EQ(v.ValorVariavel(3), QString());
+  QTest::keyClicks(quando, QStringLiteral("10012024"));
+  EXPECT_EQ(v.ValorVariavel(3), QStringLiteral("10/01/2024"));
+  quando->clear();
+  QTest::keyClicks(quando, QStringLiteral("10012024083000"));
+  EXPECT_EQ(v.ValorVariavel(3), QStringLiteral("10/01/2024 08:30:00"));
+  // A day chosen in the picker keeps the time typed.
+  quando->AbreCalendario();
+  quando->Calendario()->SetValue(os::EncodeDate(2024, 2, 3));
+  quando->Calendario()->BOK01Click();
+  EXPECT_EQ(v.ValorVariavel(3), QStringLiteral("03/02/2024 08:30:00"));
+  v.show();
+  dvtest::Foto(v, "variaveis.png");
+}
+
+// What the date-time row's picker gives goes into the filter.
+TEST(FRVarSubstituicao, DataHoraDoEditor) {
+  FRVarRoteiro v;
+  v.respostas = QStringList{QStringLiteral("10/01/2024 08:30:00"), QStringLiteral("11/01/2024")};
+  QStringList f, d = {QStringLiteral("( :Data: >= [DTHInicio]) .E."), QStringLiteral("( :Data: <= [DTHFim])")};
+  ASSERT_TRUE(v.SubstituiVariaveisFiltro(nullptr, f, d));
+  EXPECT_TRUE(qobject_cast<TDataHoraEdit*>(v.Entradas[0]));
+  EXPECT_EQ(f, (QStringList{QStringLiteral("( :Data: >= #10/01/2024 08:30:00#) .E."),
+                            QStringLiteral("( :Data: <= #11/01/2024#)")}));
+  // The next run offers the answers again.
+  d = QStringList{QStringLiteral("( :Data: >= [DTHInicio])")};
+  v.resultado = ui::mrCancel;
+  v.SubstituiVariaveisFiltro(nullptr, f, d);
+  EXPECT_EQ(v.oferecidos, QStringList{QStringLiteral("[DTHInicio]=10/01/2024 08:30:00")});
 }
 
 }  // namespace

@@ -22,18 +22,27 @@
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
+#include "platform/db/GridModel.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 
 namespace telas_precos_test {
 
 using ParamsTelas = QList<QPair<QString, db::BoundValue>>;
 
+// The screen at 1366x768, into the tests' screenshot folder when one is set.
 void SalvaTela(QWidget& tela, const char* nome) {
-  if (qEnvironmentVariableIsEmpty("DV_SHOTS")) return;
-  QDir().mkpath(QStringLiteral("/work/shots"));
-  tela.resize(1000, 600);
-  tela.grab().save(QStringLiteral("/work/shots/%1.png").arg(QLatin1String(nome)));
+  tela.resize(1366, 768);
+  tela.show();
+  dvtest::Foto(tela, QString::fromUtf8(nome) + QStringLiteral(".png"));
+}
+
+int ColunaDe(TTovGrade& g, const char* campo) {
+  for (int c = 0; c < g.Modelo()->columnCount(); ++c)
+    if (g.CampoDaColuna(c)->FieldName() == QLatin1String(campo)) return c;
+  ADD_FAILURE() << campo;
+  return -1;
 }
 
 class PriceScreensE2E : public ModuloComercialTest {
@@ -289,6 +298,15 @@ TEST_P(PriceScreensE2E, TelaDaAtualizacao) {
   Nota({1});
   auto t = Atualizacao();
   Calcula(*t, "25");
+  // At 1000 pixels every column shows, "Vlr. Calculado" whole and with the
+  // field's picture.
+  t->resize(1000, 600);
+  t->show();
+  TTovGrade& g = *t->griItens;
+  const int calculado = ColunaDe(g, "VLRCALC");
+  EXPECT_LE(g.columnViewportPosition(calculado) + g.columnWidth(calculado), g.viewport()->width());
+  EXPECT_EQ(g.TextoCelula(g.Modelo()->index(0, calculado)), QStringLiteral("12,5000"));
+  EXPECT_EQ(g.TextoCelula(g.Modelo()->index(0, ColunaDe(g, "PERCENTUAL"))), QStringLiteral("25,00"));
   SalvaTela(*t, "precos_atualizacao");
   // Rejeitar reads the list again and leaves the main transaction alone.
   const db::TransactionTicket tChamador = dm->dba.StartTransaction();
@@ -355,7 +373,13 @@ TEST_P(PriceScreensE2EVariacao, PrecoAnteriorEVariacao) {
   EXPECT_EQ(Linhas(*t), (QStringList{QStringLiteral("1 2024-02-10 12.50 25.00 10.00 2.50"),
                                      QStringLiteral("1 2024-01-10 10.00 - 0.00 10.00"),
                                      QStringLiteral("2 2024-01-10 4.00 - 0.00 4.00")}));
+  // The dates show whole, with their four-digit years.
   SalvaTela(*t, "precos_variacao");
+  TTovGrade& g = *t->griDetalhe;
+  const int vigor = ColunaDe(g, "DTVIGOR");
+  EXPECT_EQ(g.TextoCelula(g.Modelo()->index(0, vigor)), QStringLiteral("10/02/2024"));
+  EXPECT_GE(g.columnWidth(vigor), g.fontMetrics().horizontalAdvance(QStringLiteral("10/02/2024")) + 6);
+  EXPECT_EQ(g.TextoCelula(g.Modelo()->index(0, ColunaDe(g, "VARIACAOVLR"))), QStringLiteral("2,50"));
 }
 
 TEST_P(PriceScreensE2EVariacao, FiltrosEscondemColunas) {

@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QHeaderView>
+#include <QRegularExpression>
+
+#include "base/componentes/TovGrade.h"
 #include "base/security/fraLiberacao.h"
 #include "base/security/frmLibera.h"
 #include "base/security/modeloMenu.h"
@@ -15,7 +19,9 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/db/Query.h"
 #include "tests/base/security/LiberacoesTest.h"
+#include "platform/db/GridModel.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace {
 
@@ -260,6 +266,107 @@ TEST_P(FraLiberacaoTest, HeldBackTitlesOfEvents16And42) {
   f->queLiberacoes->Locate(QStringLiteral("NUCHAVE"), {502});
   f->btnNegarClick();
   EXPECT_DOUBLE_EQ(valores(502), 0 + 800);
+}
+
+}  // namespace
+
+namespace {
+
+int ColunaDe(TTovGrade& g, const char* campo) {
+  for (int c = 0; c < g.Modelo()->columnCount(); ++c)
+    if (g.CampoDaColuna(c)->FieldName() == QLatin1String(campo)) return c;
+  ADD_FAILURE() << campo;
+  return -1;
+}
+
+// The release window as a person sees it at 1366x768: amounts and the
+// requested percentage in the regional format with two places, dates with
+// four-digit years, every column as wide as its title and values,
+// "Reprovado" a check box, and the grid's layout kept per logged user.
+TEST_P(FraLiberacaoTest, JanelaLegivelComLayoutPorUsuario) {
+  Limite(2, 0, 1, QStringLiteral("V"), QStringLiteral("E"), 1000);
+  Nota(7, 10, 0, 2500.75);
+  auto pedido = [&](qint64 chave, int evento, double limite, double atual, double total) {
+    Db().ExecSQL(QStringLiteral("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, NUCLL, CODUSUSOLICIT, DHSOLICIT,"
+                                " VLRLIMITE, VLRATUAL, VLRLIBERADO, VLRTOTAL, CODUSULIB, REPROVADO, OBSERVACAO)"
+                                " VALUES (:N, 'TGFCAB', :E, 0, 0, 1, :D, :L, :A, 0, :T, 0, 'N', 'PEDIDO DO CLIENTE')"),
+                 {{"N", I(chave)}, {"E", I(evento)},
+                  {"D", {QDateTime(QDate(2026, 12, 28), QTime(9, 41, 7)), db::FieldType::DateTime}},
+                  {"L", F(limite)}, {"A", F(atual)}, {"T", F(total)}});
+  };
+  pedido(7, 1, 62.5, 49.9, 1000);  // a percentage event: 4.99 % of the total
+  pedido(8, 3, 1000, 1100, 0);
+  auto abre = [&] {
+    auto j = std::make_unique<TfrmLibera>();
+    j->resize(1366, 768);
+    j->fraLiberacao->edtUsuario->setText(QStringLiteral("BETO"));
+    j->fraLiberacao->edtSenha->setText(QStringLiteral("senha"));
+    j->fraLiberacao->btnAplicarClick();
+    j->show();
+    return j;
+  };
+  auto linhaDe = [](TTovGrade& g, qint64 chave) {
+    db::DataSet& d = *g.DataSet();
+    const int i = d.FieldByName(QStringLiteral("NUCHAVE")).Index();
+    for (int r = 0; r < g.Modelo()->rowCount(); ++r)
+      if (d.ValueAt(r, i).toLongLong() == chave) return r;
+    ADD_FAILURE() << chave;
+    return 0;
+  };
+  int larguraEvento = 0;
+  {
+    auto j = abre();
+    TTovGrade& g = *j->fraLiberacao->grdLiberacoes;
+    ASSERT_EQ(g.Modelo()->rowCount(), 2);
+    auto celula = [&](qint64 chave, const char* campo) {
+      return g.TextoCelula(g.Modelo()->index(linhaDe(g, chave), ColunaDe(g, campo)));
+    };
+    EXPECT_EQ(celula(7, "VLRLIMITE"), QStringLiteral("62,50"));
+    EXPECT_EQ(celula(8, "VLRLIMITE"), QStringLiteral("1.000,00"));
+    EXPECT_EQ(celula(8, "VLRATUAL"), QStringLiteral("1.100,00"));
+    EXPECT_EQ(celula(7, "PERCSOLIC"), QStringLiteral("4,99"));
+    EXPECT_EQ(celula(7, "VLRNOTAFIN"), QStringLiteral("2.500,75"));
+    EXPECT_EQ(celula(7, "DHSOLICIT"), QStringLiteral("28/12/2026 09:41:07"));
+    // Every column shows its values and the words of its title.
+    const QFontMetrics fm = g.fontMetrics();
+    const QFontMetrics fmt = g.horizontalHeader()->fontMetrics();
+    for (int c = 0; c < g.Modelo()->columnCount(); ++c) {
+      for (int r = 0; r < 2; ++r) {
+        const QString texto = g.TextoCelula(g.Modelo()->index(r, c));
+        EXPECT_GE(g.columnWidth(c), fm.horizontalAdvance(texto) + 6)
+            << g.CampoDaColuna(c)->FieldName().toStdString() << " " << texto.toStdString();
+      }
+      for (const QString& palavra : g.Modelo()->headerData(c, Qt::Horizontal).toString().split(QLatin1Char(' ')))
+        EXPECT_GT(g.columnWidth(c), fmt.horizontalAdvance(palavra)) << palavra.toStdString();
+    }
+    EXPECT_TRUE(g.EhCheckBox(ColunaDe(g, "REPROVADO")));
+    EXPECT_FALSE(g.Marcado(g.Modelo()->index(0, ColunaDe(g, "REPROVADO"))));
+    dvtest::Foto(*j, "liberacao_limites.png");
+
+    // The user narrows "Evento" and moves "Valor Liberado" to the front.
+    larguraEvento = g.columnWidth(ColunaDe(g, "EVENTO"));
+    g.horizontalHeader()->resizeSection(ColunaDe(g, "EVENTO"), 60);
+    const int liberado = ColunaDe(g, "VLRLIBERADO");
+    g.horizontalHeader()->moveSection(g.horizontalHeader()->visualIndex(liberado), 0);
+    j->close();
+  }
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 1 AND FORM = 'FRALIBERACAO'"))
+                .toInt(),
+            1);
+  {
+    auto j = abre();
+    TTovGrade& g = *j->fraLiberacao->grdLiberacoes;
+    EXPECT_EQ(g.columnWidth(ColunaDe(g, "EVENTO")), g.PixelsDe(g.CaracteresDe(60)));
+    EXPECT_EQ(g.horizontalHeader()->visualIndex(ColunaDe(g, "VLRLIBERADO")), 0);
+  }
+  // Another user keeps his own arrangement.
+  LogaComo(3);
+  {
+    auto j = abre();
+    TTovGrade& g = *j->fraLiberacao->grdLiberacoes;
+    EXPECT_EQ(g.columnWidth(ColunaDe(g, "EVENTO")), larguraEvento);
+    EXPECT_NE(g.horizontalHeader()->visualIndex(ColunaDe(g, "VLRLIBERADO")), 0);
+  }
 }
 
 }  // namespace

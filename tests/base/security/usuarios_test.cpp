@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QTabWidget>
 #include <QPushButton>
 
 #include "base/DmTSI.h"
@@ -24,6 +26,7 @@
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace {
 
@@ -486,3 +489,65 @@ TEST_P(UsuariosTest, SheetDescriptionsChoicesAndTitleSorting) {
             QString::fromUtf8("É proibido reordenar enquanto em edição!"));
   cer.Cancel();
 }
+
+namespace {
+
+int ColunaDaGrade(TTovGrade& g, const char* campo) {
+  for (int c = 0; c < g.Modelo()->columnCount(); ++c)
+    if (g.CampoDaColuna(c)->FieldName() == QLatin1String(campo)) return c;
+  ADD_FAILURE() << campo;
+  return -1;
+}
+
+// The "S"/"N" columns of the sheets are check boxes that write "S" and "N";
+// the validations grid keeps its layout for the logged user (here the
+// system user 0).
+TEST_P(UsuariosTest, SheetCheckBoxesAndLayoutPerUser) {
+  Sql("INSERT INTO TGFREG (CODREGRA, TIPO, INSTPRINC, INSTSEC, DESCRREGRA) VALUES (2, 'U', 'A', 'B', 'LIMITE DE CREDITO')");
+  {
+    TfTSIUsu f;
+    f.resize(1366, 768);
+    ASSERT_TRUE(f.dsetSingle->Locate({QStringLiteral("CODUSU")}, {8}));
+    db::DataSet& cer = *f.queTGFCER;
+    cer.Append();
+    cer.FieldByName(QStringLiteral("CODREGRA")).SetAsInteger(2);
+    cer.Post();
+    TTovGrade& g = *f.grdValidacoes;
+    const int ativo = ColunaDaGrade(g, "ATIVO"), filtrar = ColunaDaGrade(g, "FILTRAR");
+    ASSERT_TRUE(g.EhCheckBox(ativo));
+    ASSERT_TRUE(g.EhCheckBox(filtrar));
+    EXPECT_TRUE(g.Marcado(g.Modelo()->index(0, ativo)));
+    EXPECT_FALSE(g.Marcado(g.Modelo()->index(0, filtrar)));
+    g.AlternaCheckBox(g.Modelo()->index(0, ativo));
+    g.AlternaCheckBox(g.Modelo()->index(0, filtrar));
+    cer.Post();
+    EXPECT_EQ(Valor("SELECT ATIVO FROM TGFCER WHERE CHAVE = 8").toString(), QStringLiteral("N"));
+    EXPECT_EQ(Valor("SELECT FILTRAR FROM TGFCER WHERE CHAVE = 8").toString(), QStringLiteral("S"));
+    g.AlternaCheckBox(g.Modelo()->index(0, ativo));
+    cer.Post();
+    EXPECT_EQ(Valor("SELECT ATIVO FROM TGFCER WHERE CHAVE = 8").toString(), QStringLiteral("S"));
+    f.pagDBN1->setCurrentWidget(f.tbsValidacoes);
+    f.show();
+    dvtest::Foto(f, "usuarios_validacoes.png");
+
+    // Numbering: "Numeração Automática" is a check box under a two-line title.
+    f.btnIncluirClick();
+    TTovGrade& num = *f.grdNumeracao;
+    const int automatico = ColunaDaGrade(num, "AUTOMATICO");
+    EXPECT_TRUE(num.EhCheckBox(automatico));
+    EXPECT_TRUE(num.Marcado(num.Modelo()->index(0, automatico)));
+    EXPECT_EQ(num.Modelo()->headerData(automatico, Qt::Horizontal).toString(), QString::fromUtf8("Numeração\nAutomática"));
+    f.pagDBN1->setCurrentWidget(f.tbsNumeracao);
+    dvtest::Foto(f, "usuarios_numeracao.png");
+    f.btnExcluirClick();
+
+    g.horizontalHeader()->resizeSection(ColunaDaGrade(g, "CODREGRA"), 150);
+  }  // closed: the layouts are stored
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 0 AND FORM = 'TSIUSU_VALID'"), 1);
+  TfTSIUsu f;
+  ASSERT_TRUE(f.dsetSingle->Locate({QStringLiteral("CODUSU")}, {8}));
+  TTovGrade& g = *f.grdValidacoes;
+  EXPECT_EQ(g.columnWidth(ColunaDaGrade(g, "CODREGRA")), g.PixelsDe(g.CaracteresDe(150)));
+}
+
+}  // namespace
