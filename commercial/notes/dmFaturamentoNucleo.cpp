@@ -186,6 +186,8 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
 
   // The numbering control of the destination TOP and the item limits.
   TdmNumeracaoMotor& motor = DmNumeracao();
+  // One operation of the engine: the new note is loaded once per write.
+  TContextoNota contextoMotor(motor);
   const QString tipMov = conv::Texto(cab, "TIPMOV");
   motor.TravaNumeracao(conv::Texto(top, "BASENUMERACAO"), conv::Texto(top, "TIPONUMERACAO"),
                        QString::number(conv::Inteiro(cab, "CODTIPOPER")), conv::Texto(cab, "SERIENOTA"),
