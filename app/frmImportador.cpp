@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include "app/xls/XLSFile.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
+#include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClassRegistry.h"
@@ -251,6 +253,7 @@ TfrmImportador::~TfrmImportador() {
     ui::ShowException(e);
   }
   if (DmTSIExiste() && DmTSI().JanelaPrincipal == this) DmTSI().JanelaPrincipal = nullptr;
+  delete Principal.data();
 }
 
 void TfrmImportador::FormCreate() {
@@ -284,15 +287,25 @@ void TfrmImportador::showEvent(QShowEvent* e) {
 void TfrmImportador::FormShow() {
   shown_ = true;  // the login runs on the first show only
   bool ok = false;
+  // Without a login the program ends: the window closes without asking
+  // (nothing was done that could be lost) and the message loop stops, also
+  // when another window is still open.
+  auto encerra = [this] {
+    semLogin_ = true;
+    QTimer::singleShot(0, this, [this] {
+      close();
+      QCoreApplication::exit(0);
+    });
+  };
   try {
     ok = Login && Login(*this);
   } catch (...) {
     // The error box shows the reason; without a connection the program ends.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    encerra();
     throw;
   }
   if (!ok) {
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    encerra();
     return;
   }
 
@@ -477,7 +490,24 @@ void TfrmImportador::cbxSheetEnter() {
   if (cbxSheet->count() == 0) CarregaAbas(NomeArquivo);
 }
 
-void TfrmImportador::cbxTabelaEnter() { Conectar(); }
+void TfrmImportador::cbxTabelaEnter() {
+  // The list comes from the connected database; without a connection the
+  // field keeps its list and the action that needs the table says why.
+  if (!DmTSIExiste() || !DmTSI().dba.Connected()) return;
+  try {
+    Conectar();
+    falhaListaDita_ = false;
+  } catch (...) {
+    // Said once: entering the field again after the message fails silently
+    // (to the debug log) until the list can be read.
+    if (falhaListaDita_) {
+      RegistraIgnorado("TfrmImportador::cbxTabelaEnter", "the failure was already shown", MensagemDaAtual());
+      return;
+    }
+    falhaListaDita_ = true;
+    throw;
+  }
+}
 
 void TfrmImportador::Conectar() {
   const QString texto = cbxTabela->currentText();
@@ -495,7 +525,12 @@ void TfrmImportador::Conectar() {
 }
 
 bool TfrmImportador::eventFilter(QObject* objeto, QEvent* evento) {
-  if (evento->type() == QEvent::FocusIn) {
+  // Entering a field is a person's move (Tab, a click, a shortcut): focus
+  // that comes back when a window or a message box closes, or a pop-up
+  // ends, is no entry, so a failed entry cannot repeat itself forever.
+  if (evento->type() == QEvent::FocusIn &&
+      !QList<Qt::FocusReason>{Qt::ActiveWindowFocusReason, Qt::PopupFocusReason, Qt::MenuBarFocusReason}.contains(
+          static_cast<QFocusEvent*>(evento)->reason())) {
     if (objeto == ediOrigem) Protegido([&] { ediOrigemEnter(); });
     else if (objeto == cbxSheet) Protegido([&] { cbxSheetEnter(); });
     else if (objeto == cbxTabela) Protegido([&] { cbxTabelaEnter(); });
@@ -581,7 +616,7 @@ bool TfrmImportador::ImportandoAgora() const {
 }
 
 bool TfrmImportador::FormCloseQuery() {
-  if (QCoreApplication::closingDown()) return true;
+  if (QCoreApplication::closingDown() || semLogin_) return true;
   if (saindo_) return !ImportandoAgora();  // already answered: closes once the import stopped
   ui::ProcessMessages();
   if (ui::MessageDlg(QStringLiteral("Deseja sair do sistema ?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) !=
@@ -604,6 +639,9 @@ void TfrmImportador::closeEvent(QCloseEvent* e) {
   } catch (const std::exception& ex) {
     ui::ShowException(ex);
   }
+  // The business library's main window goes with the program; a screen of
+  // it that refuses to close keeps both open.
+  if (pode && Principal && Principal->isVisible() && !Principal->close()) pode = false;
   if (pode) e->accept();
   else e->ignore();
 }
@@ -634,6 +672,10 @@ void TfrmImportador::MontaMenuLancamentos() {
   menu->clear();
   if (!DmTSIExiste()) return;
   TDmTSI& dm = DmTSI();
+  QAction* principal = menu->addAction(QStringLiteral("&Janela Principal..."), this,
+                                       [this] { Protegido([&] { AbreJanelaPrincipal(); }); });
+  principal->setObjectName(QStringLiteral("actJanelaPrincipal"));
+  menu->addSeparator();
   for (const TItemMenu& central : ModeloMenu().Centrais(dm.ModoSafra, dm.CompraSementes)) {
     QMenu* sub = nullptr;
     for (const TItemMenu& entrada : central.Itens) {
@@ -655,4 +697,16 @@ void TfrmImportador::MontaMenuLancamentos() {
     }
   }
   menu->setEnabled(!menu->isEmpty());
+}
+
+TfrmPrincipal* TfrmImportador::AbreJanelaPrincipal() {
+  if (!Principal) {
+    // A window of its own (no parent): it has its own entry in the task bar
+    // and is freed with the import window.
+    Principal = new TfrmPrincipal();
+  }
+  Principal->showMaximized();
+  Principal->raise();
+  Principal->activateWindow();
+  return Principal;
 }

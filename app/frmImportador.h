@@ -19,6 +19,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class TGrupoOpcoes;
+class TfrmPrincipal;
 
 class TfrmImportador : public QMainWindow {
   Q_OBJECT
@@ -57,9 +58,14 @@ class TfrmImportador : public QMainWindow {
   void btnCarregarClick();
   void btnImportarClick();
   void btnSairClick();
-  // The entry screens of the centrals (orders, notes...) the user may open,
-  // by central; an entry opens its screen in a window of its own.
+  // "Lançamentos": first the business library's main window (every screen
+  // the user may open, by module), then the entry screens of the centrals
+  // (orders, notes...) the user may open, by central; an entry opens its
+  // screen in a window of its own.
   void MontaMenuLancamentos();
+  // Shows the business library's main window (created at the first call
+  // and kept until the program ends).
+  TfrmPrincipal* AbreJanelaPrincipal();
   // Chooses a file with the file dialog (the browse button of ediOrigem).
   void ediOrigemBotaoClick();
   // The import running in the dialog being shown, if any.
@@ -105,6 +111,7 @@ class TfrmImportador : public QMainWindow {
   QPushButton* btnCarregar = nullptr;
   QPushButton* btnSair = nullptr;
   QPushButton* btnLancamentos = nullptr;
+  QPointer<TfrmPrincipal> Principal;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -119,6 +126,11 @@ class TfrmImportador : public QMainWindow {
   void ConfereOrigemDigitada();
   bool shown_ = false;
   bool destruido_ = false;
+  // The login was cancelled or failed: the program ends without asking.
+  bool semLogin_ = false;
+  // The table list could not be read when the field was entered: said once
+  // until a later entry reads it.
+  bool falhaListaDita_ = false;
   // Leaving was confirmed during an import: the window closes once the
   // import has stopped.
   bool saindo_ = false;

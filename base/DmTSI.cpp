@@ -523,9 +523,9 @@ bool TDmTSI::OperacaoInterestadual(int codEmp, int codEmpNegoc, const QString& t
                                         codParcRemetente, codParc);
 }
 int TDmTSI::AjustaCFOP(const QString& tipSubst, const QString& classificIcms, bool bonificacao, bool servicoIss,
-                       int classeSubst, int cfopBase, int codTrib, double baseIcms, double baseSubst,
+                       int classeSubst, int grupoIcms, int cfopBase, int codTrib, double baseIcms, double baseSubst,
                        const QString& tipMov, const QString& usoProd) {
-  return regras_->AjustaCFOP(tipSubst, classificIcms, bonificacao, servicoIss, classeSubst, cfopBase, codTrib,
+  return regras_->AjustaCFOP(tipSubst, classificIcms, bonificacao, servicoIss, classeSubst, grupoIcms, cfopBase, codTrib,
                              baseIcms, baseSubst, tipMov, usoProd);
 }
 void TDmTSI::CarregaCFOPServico() { regras_->CarregaCFOPServico(); }

@@ -271,6 +271,9 @@ class TDmTSI : public QObject {
   bool OpcionalArmazenagem = false;
   // Outside-warehouse option: the stock is kept by an outside warehouse system.
   bool OpcionalArmazemExterno = false;
+  // Lots-and-serials option: billed items of products of control kind "C"
+  // go through the serial and lot explosion (STP_EXPLODIRSERIELOTE).
+  bool OpcionalSerieLote = false;
 
   // Display mask (at most 30 characters; the edit-mask options after ";") and
   // code width of each kind of hierarchical code; filled before the first
@@ -384,8 +387,10 @@ class TDmTSI : public QObject {
   int CFOPDaTOP(qint64 nuNota);
   bool OperacaoInterestadual(int codEmp, int codEmpNegoc, const QString& tipMov, qint64 codParcDest,
                              qint64 codParcConsignatario, qint64 codParcRemetente, qint64 codParc);
+  // grupoIcms: the ICMS group of the product's group (0 when the decree
+  // rule GRUPODECR5510 is off); goods of the decree's group enter as taxed.
   int AjustaCFOP(const QString& tipSubst, const QString& classificIcms, bool bonificacao, bool servicoIss,
-                 int classeSubst, int cfopBase, int codTrib, double baseIcms, double baseSubst,
+                 int classeSubst, int grupoIcms, int cfopBase, int codTrib, double baseIcms, double baseSubst,
                  const QString& tipMov, const QString& usoProd);
   // Service CFOPs (TSIPAR integers of the same names, 0 when not configured).
   int CFOPAQUSERVDEN = 0, CFOPAQUSERVFOR = 0, CFOPPRESERVDEN = 0, CFOPPRESERVFOR = 0;

@@ -81,6 +81,25 @@ inline void Registra(benchmark::State& state, const QString& nome, double segund
   state.counters[contador] = unidades / segundos;
 }
 
+// Statements per note (or per unit) each run sent, by the run's name.
+inline QMap<QString, double>& Comandos() {
+  static QMap<QString, double> comandos;
+  return comandos;
+}
+
+// Records the statements a run sent through the connection (the difference
+// of two readings of its counter) per unit, beside its rate.
+inline void RegistraComandos(benchmark::State& state, const QString& nome, quint64 comandos, double unidades) {
+  Comandos()[nome] = static_cast<double>(comandos) / unidades;
+  state.counters["comandos/nota"] = static_cast<double>(comandos) / unidades;
+}
+
+// Prints the statements per note each run recorded.
+inline void ImprimeComandos() {
+  for (auto it = Comandos().cbegin(); it != Comandos().cend(); ++it)
+    std::printf("%s: %.1f statements per note\n", qPrintable(it.key()), it.value());
+}
+
 // One side of a bench's comparison: the benchmark's name and function, the
 // key its runs record their rate under (the key + " " + the engine) and the
 // words the summary names it with.
@@ -157,6 +176,7 @@ inline int ExecutaComparacao(int argc, char** argv, const LadoBench& nosso, cons
       std::printf("%s: %s %.0f %s, %s %.0f %s, ratio %.2f\n", NomeMotor(e), nosso.rotulo, a, unidade, par.rotulo, b,
                   unidade, a / b);
   }
+  ImprimeComandos();
   return 0;
 }
 

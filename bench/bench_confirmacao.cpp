@@ -94,6 +94,7 @@ void BM_Confirmacao(benchmark::State& state, db::Engine engine) {
       CarregarParamComerciais(true);
       RegistraDmNumeracaoMotor(*dm);
       TdmNumeracaoMotor& motor = DmNumeracao();
+      const quint64 comandos = dm->dba.StatementCount();
       const auto inicio = std::chrono::steady_clock::now();
       for (qint64 n = 1; n <= kNotas; ++n) {
         motor.VerificaAntes = false;
@@ -103,6 +104,8 @@ void BM_Confirmacao(benchmark::State& state, db::Engine engine) {
       const auto fim = std::chrono::steady_clock::now();
       bench::Registra(state, QStringLiteral("Confirmacao ") + bench::NomeMotor(engine),
                       std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
+      bench::RegistraComandos(state, QStringLiteral("Confirmacao ") + bench::NomeMotor(engine),
+                              dm->dba.StatementCount() - comandos, kNotas);
       confere = EstoqueConfere(*dm);
       RegistroDmNumeracao::Registra({});
     }
@@ -151,6 +154,10 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
       const auto fim = std::chrono::steady_clock::now();
       bench::Registra(state, QStringLiteral("Escritas ") + bench::NomeMotor(engine),
                       std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
+      // Per note: the counter read and written, header, items, one stock
+      // row per item, begin and commit.
+      bench::RegistraComandos(state, QStringLiteral("Escritas ") + bench::NomeMotor(engine),
+                              static_cast<quint64>(kNotas) * (6 + kItens), kNotas);
     }
     if (!EstoqueConfere(*dm)) state.SkipWithError("stock, status or numbers not as expected");
     dm.reset();

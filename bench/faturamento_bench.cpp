@@ -137,6 +137,7 @@ void BM_Fatura(benchmark::State& state, db::Engine engine, bool confirmar) {
         o.TipoOrigem = QStringLiteral("P");
         o.TipoDestino = QStringLiteral("V");
         o.Confirmar = confirmar;
+        const quint64 comandos = dm->dba.StatementCount();
         const auto inicio = std::chrono::steady_clock::now();
         try {
           fat.Fatura(s, o);
@@ -147,6 +148,9 @@ void BM_Fatura(benchmark::State& state, db::Engine engine, bool confirmar) {
         bench::Registra(state,
                         QString::fromLatin1(confirmar ? "Confirmada " : "Aberta ") + bench::NomeMotor(engine),
                         std::chrono::duration<double>(fim - inicio).count(), kParceiros, "notas/s");
+        bench::RegistraComandos(
+            state, QString::fromLatin1(confirmar ? "Confirmada " : "Aberta ") + bench::NomeMotor(engine),
+            dm->dba.StatementCount() - comandos, kParceiros);
         if (erro.isEmpty() && !fat.Erros.isEmpty()) erro = fat.Erros.join(QLatin1Char('\n'));
       }
       if (erro.isEmpty()) erro = Confere(*dm, confirmar);
@@ -241,5 +245,6 @@ int main(int argc, char** argv) {
                     bench::NomeMotor(e), lado->rotulo, a, a * kPedidosPorParceiro, peer, a / peer);
     }
   }
+  bench::ImprimeComandos();
   return 0;
 }

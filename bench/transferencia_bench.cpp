@@ -116,6 +116,7 @@ void BM_TransfereNotas(benchmark::State& state, db::Engine engine) {
       RegistraDmNumeracaoMotor(*dm);
       {
         TdmTransfAutEntreEmp transf(*dm);
+        const quint64 comandos = dm->dba.StatementCount();
         const auto inicio = std::chrono::steady_clock::now();
         try {
           for (qint64 n = 1; n <= kNotas; ++n) transf.GeraTransferenciaNota(n);
@@ -125,6 +126,8 @@ void BM_TransfereNotas(benchmark::State& state, db::Engine engine) {
         const auto fim = std::chrono::steady_clock::now();
         bench::Registra(state, QStringLiteral("Transferencia ") + bench::NomeMotor(engine),
                         std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
+        bench::RegistraComandos(state, QStringLiteral("Transferencia ") + bench::NomeMotor(engine),
+                                dm->dba.StatementCount() - comandos, kNotas);
       }
       if (erro.isEmpty()) erro = Confere(*dm, true);
       RegistroDmNumeracao::Registra({});
@@ -202,5 +205,6 @@ int main(int argc, char** argv) {
       std::printf("%s: %s %.2f notes/s (%.0f items/s), plain writes %.1f notes/s, ratio %.3f\n", bench::NomeMotor(e),
                   transf.rotulo, a, a * kItens, b, a / b);
   }
+  bench::ImprimeComandos();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "pos/frmTiposDeNegociacaoLista.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QTableView>
@@ -48,6 +49,12 @@ TfrmTiposDeNegociacaoLista::TfrmTiposDeNegociacaoLista(QObject* dono) : TfrmTipo
   campos->addRow(edtEntrada);
   campos->addRow(edtPrimeiraParcela);
   layout->addLayout(campos);
+  auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, janela);
+  botoes->setObjectName(QStringLiteral("botoes"));
+  QObject::connect(botoes, &QDialogButtonBox::accepted, janela, &QDialog::accept);
+  QObject::connect(botoes, &QDialogButtonBox::rejected, janela, &QDialog::reject);
+  layout->addWidget(botoes);
+  janela->setWindowTitle(QStringLiteral("Tipos de Negociação"));
 }
 
 TfrmTiposDeNegociacaoLista::~TfrmTiposDeNegociacaoLista() { delete janela; }
@@ -77,6 +84,11 @@ QDate TfrmTiposDeNegociacaoLista::DataPrimeiraParcela() const {
   TDateTime data = 0;
   if (texto.isEmpty() || !os::TryStrToDate(texto, data)) return QDate();
   return os::ToQDate(data);
+}
+
+int TfrmTiposDeNegociacaoLista::Seleciona(qint64, qint64, double, double, double, const QDate&) {
+  AbreTipos();
+  return janela->exec() == QDialog::Accepted ? TipoNegociacao() : 0;
 }
 
 void RegistraTiposDeNegociacao() {

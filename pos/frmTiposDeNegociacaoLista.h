@@ -33,6 +33,9 @@ class TfrmTiposDeNegociacaoLista : public TfrmTiposDeNegociacao {
   double ValorEntrada() const override;
   // The typed date (dd/mm/yyyy); null when blank or not a date.
   QDate DataPrimeiraParcela() const override;
+  // The list opened and shown modally; the row chosen with OK.
+  int Seleciona(qint64 codParc, qint64 nuNota, double limCredMensal, double limCred, double valor,
+                const QDate& baseVencimento) override;
 };
 
 // Registers the window's factory (program start).

@@ -598,6 +598,9 @@ class TfrmFuncoesImpressao : public QObject {
   int ContaItensProducao(qint64 nuNota);
   void ContaPaginas(qint64 nuNota, int sequencia);
   TDmTSI& dm_;
+  // db::Connection::WriteEpoch() when a page last read the note header
+  // again (0: read it at the next page).
+  quint64 epocaCabecalho_ = 0;
   // The render's working state (frmFuncoesImpressaoRender.cpp), a child
   // object of the module.
   TEstadoRenderImpressao* render_ = nullptr;

@@ -359,6 +359,7 @@ void TfrmFuncoesImpressao::CarregarModelo(const QString& arquivo, QStringList& l
   if (!QFileInfo::exists(arquivo))
     throw Exception(QStringLiteral("O arquivo de modelo \"%1\" não existe!!!").arg(arquivo));
   Rastro().append(QStringLiteral("CarregarModelo: ") + arquivo);
+  epocaCabecalho_ = 0;
 
   if (nuNota != 0) {
     const bool mesmaNota = TGFCAB->Active() && TGFCAB->FindField(QStringLiteral("NUNOTA")) &&

@@ -991,6 +991,8 @@ void Renderizador::Executa() {
 }  // namespace
 
 void TfrmFuncoesImpressao::ModeloToImpressao(QStringList& linhas, bool porNossoNumero) {
+  // Each document's first page reads its header afresh.
+  epocaCabecalho_ = 0;
   // Window messages run between pages: a second print started from one of
   // them would overwrite this one's pages and state.
   if (render_->emAndamento) throw Exception(QStringLiteral("Impressão em andamento."));

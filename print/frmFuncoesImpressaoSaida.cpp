@@ -267,6 +267,10 @@ void TfrmFuncoesImpressao::Imprime(const QString& destino, bool porNossoNumero) 
     if (guarda(false, 0)) throw EAbort();
     const qint64 numeroAntes = SaidaTemLinha(TGFCAB) ? SaidaCampoInteiro(*TGFCAB, "NUMNOTA") : 0;
     abre();
+    // The header is read again at a document's first page and when
+    // anything was written since a page of the document last read it (the
+    // print log below is not the header).
+    const bool escrito = PaginaAtual <= 1 || epocaCabecalho_ != db::Connection::WriteEpoch();
     if (SaidaTemLinha(TGFCAB)) {
       const qint64 nuNota = SaidaCampoInteiro(*TGFCAB, "NUNOTA");
       dm_.GravaLogRelatorio(static_cast<int>(nuNota), QStringLiteral("TfrmFuncoesImpressao"), QStringLiteral("I"),
@@ -274,8 +278,11 @@ void TfrmFuncoesImpressao::Imprime(const QString& destino, bool porNossoNumero) 
                                 QStringLiteral(", Nro Unico: ") + QString::number(nuNota),
                             saida);
     }
-    TGFCAB->Close();
-    TGFCAB->Open();
+    if (escrito) {
+      TGFCAB->Close();
+      TGFCAB->Open();
+    }
+    epocaCabecalho_ = db::Connection::WriteEpoch();
     if (guarda(true, numeroAntes)) {
       arquivo.close();
       throw EAbort();

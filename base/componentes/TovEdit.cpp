@@ -433,7 +433,9 @@ void TTovDBEdit::DataChange() {
   const int cursor = cursorPosition();
   const int inicio = selectionStart();
   const int tamanho = selectedText().size();
-  const Qt::Alignment alinha = db::IsNumericType(f->DataType()) ? Qt::AlignRight : Qt::AlignLeft;
+  const Qt::Alignment alinha = (f->Alignment & Qt::AlignHorizontal_Mask)
+                                   ? (f->Alignment & Qt::AlignHorizontal_Mask)
+                                   : (db::IsNumericType(f->DataType()) ? Qt::AlignRight : Qt::AlignLeft);
   if ((alignment() & Qt::AlignHorizontal_Mask) != alinha) {
     clear();
     setAlignment(alinha | Qt::AlignVCenter);

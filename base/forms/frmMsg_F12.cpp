@@ -5,6 +5,9 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +17,15 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+namespace frmMsg_F12 {
+
+QString LinhasF12(QString texto) {
+  texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return texto;
+}
+
+}  // namespace frmMsg_F12
 
 constexpr int kBordaPainel = 5;
 constexpr int kLarguraMemo = 480;
@@ -36,7 +48,7 @@ void MostraF12(const QString& texto, bool aviso) {
 
 TfrmMsg_F12::TfrmMsg_F12(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmMsg_F12"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
   setWindowTitle(QStringLiteral("Mensagem Erro - Leia com atenção"));
   setFont(FonteArial(font()));
 
@@ -62,14 +74,15 @@ TfrmMsg_F12::TfrmMsg_F12(QWidget* parent) : QDialog(parent) {
   Memo1->setReadOnly(true);
   Memo1->setFrameStyle(QFrame::NoFrame);
   Memo1->setFocusPolicy(Qt::NoFocus);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setContextMenuPolicy(Qt::NoContextMenu);
   QPalette cores = Memo1->palette();
   cores.setColor(QPalette::Base, cores.color(QPalette::Button));
   cores.setColor(QPalette::Text, Qt::red);
   Memo1->setPalette(cores);
   Memo1->document()->setDocumentMargin(0);
-  Memo1->setFixedWidth(kLarguraMemo);
   fundo->addWidget(Memo1);
   lblMensagem = new QLabel(pnlFundo);
   lblMensagem->setObjectName(QStringLiteral("lblMensagem"));
@@ -79,6 +92,7 @@ TfrmMsg_F12::TfrmMsg_F12(QWidget* parent) : QDialog(parent) {
   Label2 = new QLabel(QStringLiteral("Depois de ler esta mensagem, tecle F12 para fechar esta janela"), this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setAlignment(Qt::AlignCenter);
+  Label2->setWordWrap(true);
   raiz->addWidget(Label2);
 
   PopupMenu1 = new QMenu(this);
@@ -100,22 +114,39 @@ void TfrmMsg_F12::PreparaAviso() {
 }
 
 void TfrmMsg_F12::FormShow() {
+  // Every line break counts, whichever way the message was written (CR LF,
+  // LF, or CR alone as older texts have it).
+  const QString texto = frmMsg_F12::LinhasF12(lblMensagem->text());
   Memo1->setReadOnly(false);
-  Memo1->setPlainText(lblMensagem->text());
+  Memo1->setPlainText(texto);
   Memo1->setReadOnly(true);
-  // One line of "XXX" per wrapped line of the memo, plus the two labels and
-  // the panel's border on both sides.
+  // The window takes the size its text needs, up to 80 % of the screen; a
+  // longer text scrolls, and the window can be made larger.
+  const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect area = tela ? tela->availableGeometry() : QRect(0, 0, 1024, 768);
+  const int larguraMaxima = area.width() * 8 / 10;
+  const int alturaMaxima = area.height() * 8 / 10;
   const QFontMetrics fm(Memo1->font());
-  const int largura = Memo1->width() - 2 * static_cast<int>(Memo1->document()->documentMargin()) - 4;
-  const QRect caixa = fm.boundingRect(QRect(0, 0, largura, 1 << 20), Qt::TextWordWrap, lblMensagem->text());
-  const int linhas = qMax(1, (caixa.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
-  const int alturaMemo = fm.boundingRect(QStringLiteral("XXX")).height() * linhas;
-  const int alturaMemoUtil = qMax(alturaMemo, fm.lineSpacing() * linhas);
-  Memo1->setFixedHeight(alturaMemoUtil + 4);
-  const int label1 = Label1->text().isEmpty() ? 0 : Label1->sizeHint().height();
+  const int folga = 2 * static_cast<int>(Memo1->document()->documentMargin()) + 2 * Memo1->frameWidth() + 8 +
+                    style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  int larguraTexto = 0;
+  for (const QString& linha : texto.split(QLatin1Char('\n')))
+    larguraTexto = qMax(larguraTexto, fm.horizontalAdvance(linha));
+  const int larguraMemo = qBound(kLarguraMemo, larguraTexto + folga, qMax(kLarguraMemo, larguraMaxima - 2 * kBordaPainel));
+  const QRect caixa =
+      fm.boundingRect(QRect(0, 0, larguraMemo - folga, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, texto);
+  const int alturaMemo = qMax(fm.lineSpacing(), caixa.height()) + 2 * Memo1->frameWidth() + 6;
   Label1->setVisible(!Label1->text().isEmpty());
-  setFixedSize(kLarguraMemo + 2 * kBordaPainel,
-               alturaMemoUtil + 4 + label1 + Label2->sizeHint().height() + 2 * kBordaPainel);
+  const int label1 = Label1->text().isEmpty() ? 0 : Label1->sizeHint().height();
+  Label2->setMinimumWidth(0);
+  const int label2 = Label2->heightForWidth(larguraMemo) > 0 ? Label2->heightForWidth(larguraMemo)
+                                                              : Label2->sizeHint().height();
+  const int fixos = label1 + label2 + 2 * kBordaPainel;
+  Memo1->setMinimumSize(0, fm.lineSpacing() + 6);
+  Memo1->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setMinimumSize(qMin(kLarguraMemo, larguraMaxima), fixos + fm.lineSpacing() * 2);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  resize(larguraMemo + 2 * kBordaPainel, qMin(alturaMemo + fixos, qMax(alturaMaxima, minimumHeight())));
 }
 
 void TfrmMsg_F12::mnuFecharClick() {
@@ -138,8 +169,10 @@ void TfrmMsg_F12::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
-  // Enter and Esc, which close the other dialogs, do nothing here.
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+  // Enter and Esc close it as F12 does.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) &&
+      (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    mnuFecharClick();
     e->accept();
     return;
   }

@@ -1,6 +1,8 @@
 #pragma once
-// "Mensagem Erro - Leia com atenção": a modal message that a stray Enter or
-// Esc cannot close; only F12 (the "Fechar" item of its pop-up menu) does.
+// "Mensagem Erro - Leia com atenção": a modal message closed by F12 (the
+// "Fechar" item of its pop-up menu), Enter or Esc; the close box leaves it
+// open. It takes the size of its text, up to 80 % of the screen, and then
+// scrolls; it can be made larger.
 #include <QDialog>
 
 class QAction;
@@ -24,11 +26,13 @@ class TfrmMsg_F12 : public QDialog {
 
   // The warning form: caption "AVISO" and the heading on yellow.
   void PreparaAviso();
-  // On show: the memo gets the text and the window the height it needs.
+  // On show: the memo gets the text (each CR LF, LF or CR a line break) and
+  // the window the size it needs.
   void FormShow();
   void mnuFecharClick();
 
-  // Only F12 closes: the base dialog's Esc and close requests are refused.
+  // The close box and other close requests are refused: F12, Enter and Esc
+  // close it.
   void reject() override;
 
  protected:
@@ -41,7 +45,7 @@ class TfrmMsg_F12 : public QDialog {
   bool fechando_ = false;
 };
 
-// Shows the text modally until F12 is pressed.
+// Shows the text modally until F12, Enter or Esc is pressed.
 void MostraMensagemF12(const QString& texto);
 // The same as a warning ("AVISO", "A T E N Ç Ã O").
 void MostraAvisoF12(const QString& texto);

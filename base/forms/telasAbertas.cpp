@@ -57,7 +57,10 @@ QWidget* AbreTelaAberta(ui::TJanelaPrincipal* principal, QObject* sender) {
   QString classe;
   if (auto* item = qobject_cast<QAction*>(sender)) {
     if (!item->isVisible()) return nullptr;
-    classe = item->statusTip();
+    // The main window's own entries name their class in a property (their
+    // hint would show it to the person); the open-screens entries in the hint.
+    classe = item->property("NomeClasse").toString();
+    if (classe.isEmpty()) classe = item->statusTip();
   } else if (auto* botao = qobject_cast<QAbstractButton*>(sender)) {
     classe = botao->property("NomeClasse").toString();
   }

@@ -30,8 +30,9 @@ void AdicionaTelaAberta(ui::TJanelaPrincipal* principal, const QString& classe, 
 // click reopens the screen through AbreTelaAberta).
 void MontaMenuTelasAbertas(ui::TJanelaPrincipal* principal, const QString& classe);
 
-// Opens the screen a menu item (or toolbar action) names in its hint, or a
-// button names in its "NomeClasse" property, through the main window; a
+// Opens the screen a menu item (or toolbar action) names in its
+// "NomeClasse" property or else in its hint, or a button names in its
+// "NomeClasse" property, through the main window; a
 // hidden menu item opens nothing. With the central data module's maximum of
 // open screens set (MaximoTelasAbertas, 0 = no limit) and reached, shows
 // "Número máximo de telas abertas excedido." and opens nothing. Returns the

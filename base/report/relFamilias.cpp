@@ -1,5 +1,6 @@
 #include "base/report/relFamilias.h"
 
+#include <QHash>
 #include <QList>
 
 #include "base/DmTSI.h"
@@ -171,15 +172,19 @@ TrelFormImpressao* CriaFamiliaRelatorio(const TFamiliaRelatorio& familia, TDmTSI
 }
 
 void RegistraTelasRelatorios(TModeloMenu& modelo) {
+  QHash<QString, int> vistos;
   for (int i = 0; i < static_cast<int>(kFamilias.size()); ++i) {
     const TFamiliaRelatorio& familia = kFamilias[i];
     const QString classe = QString::fromLatin1(familia.Classe);
     ui::RegistraClasse(classe, [&familia](QWidget* pai) -> QWidget* { return CriaFamiliaRelatorio(familia, DmTSI(), pai); });
-    // The entry names its class: two families share a title (and two a code).
+    // Two families share a title (and two a code): a repeated title is
+    // numbered, so that every entry has a caption of its own.
     const QString titulo =
         familia.Titulo ? QString::fromUtf8(familia.Titulo) : QStringLiteral("Relatório de Local");
+    const int vezes = ++vistos[titulo];
     modelo.RegistraTela(5, CodigoMenuFamilia(i),
-                        {QStringLiteral("Formatador de Relatórios"), titulo + QStringLiteral(" (") + classe + QStringLiteral(")")},
+                        {QStringLiteral("Formatador de Relatórios"),
+                         vezes == 1 ? titulo : titulo + QStringLiteral(" (%1)").arg(vezes)},
                         classe);
   }
 }

@@ -204,7 +204,6 @@ void TrelFormCadastro::EditaRelatorio(TTovQuery& definicao, const QString& titul
   NomeRelatorio = definicao.Active() && !definicao.IsEmpty() && definicao.FindField(QStringLiteral("NOME"))
                       ? definicao.FieldByName(QStringLiteral("NOME")).AsString()
                       : QString();
-  pmnEditor->setTitle(QString::fromLatin1(metaObject()->className()));
   chkSalvaPagina->setVisible(Familia.compare(QLatin1String("ESTRCTE"), Qt::CaseInsensitive) == 0);
   pgcRelatorio->setTabVisible(pgcRelatorio->indexOf(tbsQuery), false);
   SegurancaRelatorio = dm_.ParamLogico(QStringLiteral("RELSEGUR")) == QStringLiteral("S");
@@ -787,7 +786,6 @@ void TrelFormCadastro::MontaPaginaSeguranca() {
 void TrelFormCadastro::MontaMenu() {
   pmnEditor = new QMenu(this);
   pmnEditor->setObjectName(QStringLiteral("pmnEditor"));
-  pmnEditor->setTitle(QString::fromLatin1(metaObject()->className()));
   auto item = [this](QAction*& a, const char* nome, const char* texto, const std::function<void()>& f) {
     a = pmnEditor->addAction(rfcTexto(texto));
     a->setObjectName(QLatin1String(nome));

@@ -255,7 +255,16 @@ void TfTSIUsu::CriaRegistro() {
   btnLiberarBloqueio = BotaoUsu(tbs001, bl, "btnLiberarBloqueio", "Liberar &Bloqueio");
   btnLiberarBloqueio->setToolTip(
       QStringLiteral("Libera o acesso do usuário bloqueado por tentativas de senha errada ou por ausência."));
-  botoes->addLayout(bl, 0, 0);
+  // Two columns of buttons, so that the page fits a 1366×768 screen.
+  {
+    QList<QPushButton*> lista{btnAcessos, btnCopiar, btnCopiarAc, btnCopiarAcRel, btnCopiarRestTop, btnLimites,
+                              btnLiberarBloqueio};
+    for (int k = 0; k < lista.size(); ++k) {
+      bl->removeWidget(lista[k]);
+      botoes->addWidget(lista[k], k / 2, k % 2);
+    }
+    delete bl;
+  }
   esquerda->addLayout(botoes);
   connect(btnAcessos, &QPushButton::clicked, this, [this] { Protegido([this] { btnAcessosClick(); }); });
   connect(btnCopiar, &QPushButton::clicked, this, [this] { Protegido([this] { btnCopiarClick(); }); });
@@ -272,6 +281,7 @@ void TfTSIUsu::CriaRegistro() {
   auto* grpAcessos = new QGroupBox(QStringLiteral(" Controles: "), tbs001);
   grpAcessos->setObjectName(QStringLiteral("grpAcessos"));
   auto* ga = new QGridLayout(grpAcessos);
+  ga->setVerticalSpacing(0);
   int i = 0;
   for (const usuarios::TLetra& l : usuarios::LetrasAcesso()) {
     auto* c = new QCheckBox(l.Texto, grpAcessos);
@@ -286,6 +296,7 @@ void TfTSIUsu::CriaRegistro() {
   auto* grpKep = new QGroupBox(QStringLiteral(" Controles do Gerente On-Line: "), tbs001);
   grpKep->setObjectName(QStringLiteral("grpKep"));
   auto* gk = new QGridLayout(grpKep);
+  gk->setVerticalSpacing(0);
   i = 0;
   for (const usuarios::TLetra& l : usuarios::LetrasGerenteOnLine()) {
     auto* c = new QCheckBox(l.Texto, grpKep);

@@ -70,6 +70,8 @@ TfrmAutoria::TfrmAutoria(QWidget* parent) : TfTovPnl(parent) {
   nomes->addWidget(ProductName);
   nomes->addWidget(VersionLabel1);
   nomes->addWidget(labData);
+  // The date and time of the program file are read whole.
+  labData->setMinimumWidth(labData->fontMetrics().horizontalAdvance(QStringLiteral("Data: 00/00/0000 00:00:00")) + 4);
   topo->addLayout(nomes, 1);
   auto* linhas = new QVBoxLayout(pnlReg);
   linhas->addLayout(topo);

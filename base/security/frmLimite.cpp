@@ -93,7 +93,7 @@ TfrmLimite::TfrmLimite(QWidget* parent) : TfTovr1Mod(parent) {
   limite.DisplayWidth = 14;
   db::Field& email = queLimites->AddField(QStringLiteral("ENVIAREMAIL"), db::FieldType::String, 1);
   email.DisplayLabel = QStringLiteral("Enviar E-Mail");
-  email.DisplayWidth = 10;
+  email.DisplayWidth = 13;  // its title whole
   // The check box reads the stored letter; the text shows the word.
   email.OnGetText = [](const db::Field& f, QString& t, bool exibicao) { t = exibicao ? TextoSimNao(f) : f.AsString(); };
   email.OnSetText = [](db::Field& f, const QString& t) { GravaSimNao(f, t); };
@@ -175,7 +175,27 @@ void TfrmLimite::FormCreate() {
     };
 }
 
+void TfrmLimite::showEvent(QShowEvent* e) {
+  if (!preparado_) {
+    // Without a user nothing can be shown or changed here.
+    const QString dica = QStringLiteral(
+        "Os limites são de um usuário: abra-os em Segurança > Usuários..., botão \"Limites para Liberação\".");
+    for (QWidget* w : {static_cast<QWidget*>(dbnLimites), static_cast<QWidget*>(grdLimites),
+                       static_cast<QWidget*>(btnCopiar), static_cast<QWidget*>(btnOK)}) {
+      w->setEnabled(false);
+      w->setToolTip(dica);
+    }
+  }
+  TfTovr1Mod::showEvent(e);
+}
+
 void TfrmLimite::PreparaLimites(int codGru, int codUsu, const QString& nome) {
+  preparado_ = true;
+  for (QWidget* w : {static_cast<QWidget*>(dbnLimites), static_cast<QWidget*>(grdLimites),
+                     static_cast<QWidget*>(btnCopiar), static_cast<QWidget*>(btnOK)}) {
+    w->setEnabled(true);
+    w->setToolTip(QString());
+  }
   setWindowTitle(QStringLiteral("Limites para Liberação - ") + nome);
   CODUSU = codUsu;
   CODGRU = codGru;

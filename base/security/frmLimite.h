@@ -23,6 +23,12 @@ class DataSet;
 
 class TfrmLimite : public TfTovr1Mod {
   Q_OBJECT
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  bool preparado_ = false;
+
  public:
   explicit TfrmLimite(QWidget* parent = nullptr);
 
@@ -47,6 +53,9 @@ class TfrmLimite : public TfTovr1Mod {
   // Sets the window up for a user or group (caption, copy button, the list)
   // and shows it modally.
   void ExibeLimites(int codGru, int codUsu, const QString& nome);
+  // Whether a user (or group) was given: opened from the main menu without
+  // one, the window only tells where the limits of a user are edited.
+  bool Preparado() const { return preparado_; }
   // The part of ExibeLimites before the window is shown.
   void PreparaLimites(int codGru, int codUsu, const QString& nome);
 

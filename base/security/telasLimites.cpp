@@ -11,7 +11,7 @@ void RegistraTelasLimites(TModeloMenu& modelo) {
   // The limits window is opened by the users screen for one user; its entry
   // gives the rights tree a place for it.
   modelo.RegistraTela(3, kCodigoTelaLimites,
-                      {QStringLiteral("Segurança"), QStringLiteral("Limites para Liberação")},
+                      {QStringLiteral("&Segurança"), QStringLiteral("Limites para Liberação")},
                       QStringLiteral("TfrmLimite"));
   ui::RegistraClasse(QStringLiteral("TfrmLimite"), [](QWidget* p) { return new TfrmLimite(p); });
   ui::RegistraClasse(QStringLiteral("TfrmDuplUsu"), [](QWidget* p) { return new TfrmDuplUsu(p); });

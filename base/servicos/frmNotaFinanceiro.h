@@ -38,6 +38,9 @@ class TfrmNotaFinanceiro : public QObject {
   bool DesdobramentoEditavel = false;
   // The header has no compensation window.
   bool SemCompensacao = false;
+  // The header's compensation window of the compensation warnings (owned by
+  // the header); null without it.
+  class TfrmCompFinan* Compensacao = nullptr;
 
   // Down payment and first due date of a note's titles.
   virtual double ValorEntrada(qint64 nuNota) { Q_UNUSED(nuNota); return 0; }

@@ -73,6 +73,9 @@ class TfrmNotaItens : public QObject {
   // True when the item query is closed, or empty with no product being
   // entered.
   virtual bool EstaVazio() { return true; }
+  // "Exibir no CTRL+P Somente Produtos de Pedidos Pendentes do Parceiro" is
+  // ticked.
+  virtual bool SoPedidosPendentes() const { return false; }
   virtual void ImprimeEtiquetasConfirmacao() {}
   virtual void TrocaEmpresaItens(int codEmp) { Q_UNUSED(codEmp); }
   // Raises when an order under critical-date restriction has lots without a

@@ -20,6 +20,15 @@ class TfrmTiposDeNegociacao : public QObject {
   virtual double ValorEntrada() const { return 0; }
   // Null when none was typed.
   virtual QDate DataPrimeiraParcela() const { return QDate(); }
+  // Shows the window for a note (the partner's limits, the value to pay and
+  // the due-date base) and answers the payment terms chosen; 0 when the
+  // user chose none.
+  virtual int Seleciona(qint64 codParc, qint64 nuNota, double limCredMensal, double limCred, double valor,
+                        const QDate& baseVencimento) {
+    Q_UNUSED(codParc); Q_UNUSED(nuNota); Q_UNUSED(limCredMensal); Q_UNUSED(limCred); Q_UNUSED(valor);
+    Q_UNUSED(baseVencimento);
+    return 0;
+  }
 };
 
 // One window per header (dono: the header, which frees it).

@@ -212,6 +212,7 @@ void tsi::TRegras::CarregaCFOPServico() {
   dm_.CFOPAQUSERVFOR = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CFOPAQUSERVFOR")));
   dm_.CFOPPRESERVDEN = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CFOPPRESERVDEN")));
   dm_.CFOPPRESERVFOR = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CFOPPRESERVFOR")));
+  grupoDecreto_ = static_cast<int>(dm_.ParamInteiro(QStringLiteral("GRUPODECR5510")));
 }
 
 int tsi::TRegras::CFOPDaTOP(qint64 nuNota) {
@@ -335,7 +336,7 @@ int CFOPTabelaAntiga(int a, bool subst, bool consumidor, const QString& uso) {
 }  // namespace
 
 int tsi::TRegras::AjustaCFOP(const QString& tipSubstIn, const QString& classificIcms, bool bonificacao, bool servicoIss,
-                       int classeSubst, int cfopBase, int codTrib, double baseIcms, double baseSubst,
+                       int classeSubst, int grupoIcms, int cfopBase, int codTrib, double baseIcms, double baseSubst,
                        const QString& tipMov, const QString& usoProdIn) {
   const int f = cfopBase % 1000;
   const int b = cfopBase - f;
@@ -350,8 +351,17 @@ int tsi::TRegras::AjustaCFOP(const QString& tipSubstIn, const QString& classific
   const bool consumo = uso == QLatin1String("C");
   const bool servico = uso == QLatin1String("S");
 
+  // Goods of the decree's ICMS group (GRUPODECR5510) enter with their own
+  // ICMS, not under tax substitution, as the fiscal books take them: on an
+  // entry that is not a return their CFOP is the one of taxed goods.
+  bool decreto = false;
+  if (grupoIcms > 0 && cfopBase < 5000 && tipMov != QLatin1String("D")) {
+    if (!grupoDecreto_) grupoDecreto_ = static_cast<int>(dm_.ParamInteiro(QStringLiteral("GRUPODECR5510")));
+    decreto = grupoIcms == *grupoDecreto_;
+  }
+
   QString s;
-  if (cfopBase < 5000 && tipSubst == QLatin1String("P") && tipMov != QLatin1String("D"))
+  if (decreto || (cfopBase < 5000 && tipSubst == QLatin1String("P") && tipMov != QLatin1String("D")))
     s = QStringLiteral("N");
   else if ((tipSubst != QLatin1String("P") && tipSubst != QLatin1String("A")) || baseSubst != 0 || baseIcms == 0 ||
            consumidor || codTrib == 60)

@@ -4,6 +4,7 @@
 // on the module, which CarregaCFOPServico fills.
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class TDmTSI;
 namespace db {
@@ -28,7 +29,7 @@ class TRegras {
   bool OperacaoInterestadual(int codEmp, int codEmpNegoc, const QString& tipMov, qint64 codParcDest,
                              qint64 codParcConsignatario, qint64 codParcRemetente, qint64 codParc);
   int AjustaCFOP(const QString& tipSubst, const QString& classificIcms, bool bonificacao, bool servicoIss,
-                 int classeSubst, int cfopBase, int codTrib, double baseIcms, double baseSubst,
+                 int classeSubst, int grupoIcms, int cfopBase, int codTrib, double baseIcms, double baseSubst,
                  const QString& tipMov, const QString& usoProd);
   void CarregaCFOPServico();
 
@@ -52,6 +53,9 @@ class TRegras {
     qint64 codParc = 0;
     QVariant ufOrig, ufDest;
   } ultimaUFOrigDest_;
+  // The ICMS group of the decree's goods (TSIPAR integer GRUPODECR5510),
+  // read the first time an item comes with a product-group ICMS group.
+  std::optional<int> grupoDecreto_;
 };
 
 }  // namespace tsi

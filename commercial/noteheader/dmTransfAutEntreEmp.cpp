@@ -381,6 +381,8 @@ void TdmTransfAutEntreEmp::FinalizaNota() {
                     {{QStringLiteral("VLRNOTA"), conv::Num(TotalItensNota.Arredonda(2).Valor())},
                      {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     TdmNumeracaoMotor& motor = Motor();
+    // The taxes and the confirmation of the new note are one operation.
+    TContextoNota contexto(motor);
     motor.CalculaICMS(nuNota, 1);
     // The engine must not commit: the run commits once, at its end.
     TRestauraFlagsNumeracao restaura(motor);

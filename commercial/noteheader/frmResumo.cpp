@@ -81,6 +81,7 @@ const char* const kEntradas[] = {
     "Descontos: Promocional/Grande Carga/Progressivo...",
     "Calcular &Frete / Valor Manual",
     "Calcular Financiamento...",
+    "Tipos de Negociações...",
     "-",
     "Enviar EMAIL",
     "Multiplicar...",
@@ -203,6 +204,10 @@ void TfrmResumo::CriaDatasets() {
                         {QStringLiteral("SELECT * FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA = :ORDEMCARGA")});
   queTGFCPL = frmResumo::Consulta(this, dm, "queTGFCPL", {QStringLiteral("SELECT * FROM TGFCPL WHERE CODPARC = :CODPARC")});
   queSite = frmResumo::Consulta(this, dm, "queSite", {QStringLiteral("SELECT * FROM TGFSIT")});
+  quedCliTransp = frmResumo::Consulta(this, dm, "quedCliTransp", parceiro);
+  quelTecnicos = frmResumo::Consulta(this, dm, "quelTecnicos",
+                                     {QStringLiteral("SELECT CODVEND, APELIDO FROM TGFVEN WHERE TIPVEND = 'E'"),
+                                      QStringLiteral("ORDER BY APELIDO")});
   queTGFCCM = frmResumo::Consulta(this, dm, "queTGFCCM",
                        {QStringLiteral("SELECT CCM.NUNOTA, CCM.SEQUENCIA, CCM.TIPO, CCM.DESCRICAO, CCM.VALOR"),
                         QStringLiteral("FROM TGFCCM CCM"), QStringLiteral("WHERE CCM.NUNOTA = :NUNOTA"),
@@ -368,6 +373,7 @@ void TfrmResumo::FormCreate() {
   gri1->SetDataSet(nullptr);
   if (dm) {
     AdicionaCamposExtrasListas();
+    AjustaTamanhosListas();
     PreparaTotalDisponivelDesconto();
     PreparaConsultaParceiro();
   }
@@ -383,18 +389,26 @@ void TfrmResumo::FormCreate() {
   // their copy.
   if (dm && DmEst().UsaTabelasErr())
     TrocaTextoLista(QStringLiteral("FROM TGFCAB"), queTGFCAB->SQL, QStringLiteral("FROM  TGFCAB_ERR"));
+  // 28. A user who sees only his own notes.
+  AplicaFiltroNotasUsuario();
   // 51. The header opens empty.
   LigaEventosCabecalho();
   PrimeiraAbertura = true;
   if (dm) AbreCabecalho(0);
   PrimeiraAbertura = false;
+  // 30. Numbers read from the left; the hour as a time.
+  AlinhaCamposCabecalho();
   CriaInspetores();
+  MostraNomesCodigos();
   AplicaLinhas();
   if (dm) MostraCamposAdicionaisCab();
+  if (dm) MostraCamposDESBH();
   CriaPainelProdServ();
   if (dm) AbreListasCriacao();
   AplicaRotulos();
   AplicaEntradas();
+  LigaEntradasMenu();
+  MarcaServidorSMTP();
   AplicaTitulo();
   ArrumaBotoes();
   AjustaCamposIPI();
@@ -413,6 +427,7 @@ void TfrmResumo::FormCreate() {
   // 53. The financial sub-form; the totals panel shown first.
   NotaFinanceiro = TfrmNotaFinanceiro::CreateSubForm(this, queTGFCAB->FindField(QStringLiteral("ALTNFCONF")),
                                                      queTGFCAB, pnlFinanceiro);
+  CriaCompensacaoAvisos();
   CriaAbasItens();
   CriaNotasParceiro();
   LigaConfirmacao();
@@ -490,6 +505,7 @@ void TfrmResumo::AplicaRotulos() {
   // 22. and 23. Labels of the header's fields; those of the lists' columns
   // (keys with a ':') follow their lists.
   if (!queTGFCAB->Active()) return;
+  AplicaRotulosCampos();
   for (auto it = rotulos_.Campos.cbegin(); it != rotulos_.Campos.cend(); ++it) {
     if (it.key().contains(QLatin1Char(':'))) continue;
     if (db::Field* f = queTGFCAB->FindField(it.key())) f->DisplayLabel = it.value();
@@ -554,16 +570,6 @@ void TfrmResumo::AplicaEntradas() {
     else if (!x.Atalho.isEmpty())
       a->setShortcut(QKeySequence(x.Atalho));
   }
-  // The header commands whose steps are not built yet stay disabled; the two
-  // transfer entries are wired (their rights are checked when chosen).
-  for (const char* desligada : {"Faturar &Direto (com emissão da nota)...", "Transformar Pedido em Nota",
-                                "Importar XML de Nota Fiscal Eletrônica...", "Análise de Rentabilidade...",
-                                "Financeiro de Outros Fretes...",
-                                "Distribuir Juro/Desconto entre os Produtos", "Calcular &Frete / Valor Manual",
-                                "Calcular Financiamento...", "Enviar EMAIL", "Compensar devolução...",
-                                "Compensar financeiro...", "Código de Barras para Compensação...",
-                                "Gerar Transferência...", "Conferência e Desmembramento..."})
-    if (QAction* a = entradas_.value(QString::fromUtf8(desligada))) a->setEnabled(false);
 }
 
 void TfrmResumo::AplicaTitulo() {
@@ -730,6 +736,8 @@ void TfrmResumo::AbreListasCriacao() {
   quelSelTOP->Open();
   quelSelTOP->First();
   quelSelTOP->Next();
+  // The names beside the header's codes.
+  AbreListasNomes();
   // 62. The note's commissions with multiple commissions.
   if (param_.LancComMult || param_.LancComMultCom) {
     queTGFCCM->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NuNota());

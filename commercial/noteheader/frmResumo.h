@@ -25,6 +25,9 @@
 //   frmResumoGuardas.cpp     change guards
 //   frmResumoValidacoes.cpp  release and content checks
 //   frmResumoComandos.cpp    menu and button commands
+//   frmResumoMenus.cpp       volume recount, negotiation types, order links,
+//                            note printing; entries waiting for their module
+//   frmResumoLeitura.cpp     captions, names beside codes, the hour as a time
 #include <QChar>
 #include <QDate>
 #include <QMap>
@@ -191,6 +194,35 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool ExibirRazaoSocial = false;
   bool ImprimeNaCentral = true;
 
+  // ---- what a person reads (frmResumoLeitura.cpp) ---------------------------------------
+  // The caption of a header column (empty for a column without one).
+  static QString RotuloCampo(const QString& campo);
+  // HHMMSS as the regional long time ("03:59:57").
+  static QString TextoHora(qint64 hhmmss);
+  // Every header field with a caption of the table gets it.
+  void AplicaRotulosCampos();
+  // The partner, operation type, negotiation type, seller and carrier lines
+  // show the name of their code beside it.
+  void MostraNomesCodigos();
+  // Opens the lists those names come from for the header's codes.
+  void AbreListasNomes();
+  TTovQuery* quedCliTransp = nullptr;  // the carrier's name
+  TTovQuery* quelTecnicos = nullptr;   // the technicians (sellers of TIPVEND 'E')
+  // The margin query of the totals (MARGEM1, MARGEM2): made only where the
+  // profitability panel exists (Oracle), null here.
+  TTovQuery* queRentabilidade = nullptr;
+  // The compensation window of the compensation warnings (made once, tied to
+  // the financial sub-form); null with the warnings off.
+  class TfrmCompFinan* CompensacaoAvisos = nullptr;
+  // Creation steps: field widths and the technicians (13), the user's note
+  // filter (28), the SMTP tag of "Enviar EMAIL" (37), the compensation
+  // window (57) and the DES-BH lines (60).
+  void AjustaTamanhosListas();
+  void AplicaFiltroNotasUsuario();
+  void MarcaServidorSMTP();
+  void CriaCompensacaoAvisos();
+  void MostraCamposDESBH();
+
   // ---- totals and reloading (frmResumoTotais.cpp) ----------------------------------------
   void ReabreCabecalho();
   void LeLiberacaoData();
@@ -308,6 +340,34 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ImprimeExpedicao();
   void LigaDevolucaoOrigem();
   void MarcaItensFaturar(qint64 nuNota, const QString& faturar);
+
+  // ---- menu entries (frmResumoMenus.cpp) -------------------------------------------------
+  // Connects the entries below, disables those whose window belongs to a
+  // module not built yet (with a tooltip that says which) and names the
+  // screen in the menu's first line.
+  void LigaEntradasMenu();
+  // The entries that follow the note when the menu opens.
+  void AtualizaEntradasMenu();
+  // "Disponível quando o módulo <modulo> existir".
+  static QString TextoSemModulo(const QString& modulo);
+  // Disabled, with that tooltip, for good (property "SemModulo").
+  static void DesligaSemModulo(QAction* entrada, const QString& modulo);
+  // Whether "Tipos de Negociações..." is off for this header (the posting
+  // rule of instalment-based negotiation types reads it).
+  bool TiposNegociacaoDesligados() const;
+  // The guard of the commands that change the note: rights, and a note
+  // associated by remittance (except during the header's confirmation).
+  void VerificaAlteracaoPermitida();
+  void popRefazerQtdVolClick();
+  void popTiposdeNegociacoesClick();
+  // "Refazer o Financeiro": the header posted, the titles made again (by
+  // instalments when the negotiation type has them).
+  void RefazFinanceiro();
+  void popLigaNotaPedidoClick();
+  // An item tab shows only the partner's pending orders' products.
+  bool ItensSoPedidosPendentes() const;
+  void mnuExibAproReprovClick();
+  void mnuExibSaldoMetasClick();
 
   // ---- state shared by the posting rules and the after-post steps ---------------------------
   // Set when the post inserted the row and got its NUNOTA; cleared after the

@@ -210,6 +210,8 @@ void TfrmResumo::queTGFCABAfterScroll() {
                                            ? QColor(128, 0, 0)
                                            : palette().color(QPalette::WindowText));
     btnRateio->setPalette(pal);
+    // The names of the note's partner and carrier beside their codes.
+    AbreListasNomes();
   } catch (...) {
     // 4. The finishing steps run in every case.
     ImpostosConfirmados = CFOPConfirmado = false;

@@ -78,8 +78,6 @@ void TfrmResumo::mnuImpExpedicaoClick() {
   btnConfirmaClick(&entrada);
 }
 
-// Filled by the document printing from the header (note and order prints, REGIMPPED), not built yet.
-void TfrmResumo::mnuImpNotaClick() {}
 void TfrmResumo::mnuImpAdicionalClick(QObject* sender) {
   // The TOP's additional note model. From the confirmation only a model
   // printed automatically; from the menu the special right, a TOP that lets
@@ -103,7 +101,8 @@ void TfrmResumo::mnuImpAdicionalClick(QObject* sender) {
   IniciaFuncoesImpressao();
   ImprimirNota(caminho, impressora, nuNota, tipoImpressora, false, false, -1);
 }
-// Filled by the header's order links (the linked-notes window and the warehouse view), not built yet.
+// The linked-notes window and the warehouse view belong to modules not
+// built yet: the entry stays disabled (LigaEntradasMenu).
 void TfrmResumo::popExibNotPedLigadosClick() {}
 // Filled by the optical module (the prescription window), not built yet.
 void TfrmResumo::popReceitaOticaClick() {}
@@ -157,6 +156,7 @@ void TfrmResumo::popTransfAutEntreEmpClick() {
 }
 
 void TfrmResumo::popResumoPopup() {
+  AtualizaEntradasMenu();
   // The automatic transfer is offered only when the note has items to
   // transfer.
   QAction* transf = Entrada(QStringLiteral("Gerar Transf.Aut.Entre Empresas"));

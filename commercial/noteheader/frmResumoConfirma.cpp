@@ -210,6 +210,12 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   }
   if (LeParamLogico(QStringLiteral("EXIGECONFTRANSF")) && exigeConf)
     throw Exception(QStringLiteral("Transferência não conferida."));
+  // 20. A negotiation type by number of instalments: the types window, while
+  // none was chosen in it.
+  if (CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toInt() != 0 && TiposNegociacao &&
+      TiposNegociacao->TipoNegociacao() == 0 && topInt("ATUALFIN") != 0 && frmResumoConfirma::Num(cab, "VLRNOTA") != 0)
+    if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações...")); tipos && tipos->isEnabled())
+      popTiposdeNegociacoesClick();
   // 21. The TOP's release (event 18).
   if (!LeParamLogico(QStringLiteral("VALEVE18ULTIMO")))
     ValidaTOPExigeLiberacao(nuNota, top("EXIGELIB") == QLatin1String("S"));
@@ -270,6 +276,11 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   // 30. to 32.
   ValidaTOPSempreLiberacao();
   RegistroDmMETAS::Instancia().AtualizaMetasNota(nuNota);
+  // 31. The items linked to the partner's pending orders when an item tab
+  // shows only those.
+  if (QAction* liga = Entrada(QStringLiteral("Ligar a Nota com Pedidos"));
+      liga && liga->isVisible() && liga->isEnabled() && ItensSoPedidosPendentes())
+    popLigaNotaPedidoClick();
   EtapaConfirmacao = QStringLiteral("DistribuirJuroDescAutomatico");
   DistribuiJuroDesconto();
   // 34. Printing.
@@ -344,6 +355,15 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
     motor->Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, frmResumoConfirma::Num(cab, "VLRNOTA"),
                                                   provisiona ? QStringLiteral("S") : QStringLiteral("N"));
     DmEst().RegistraEtapaOtica(nuNota, nuNota, 1);
+    // 5. A note without volumes gets its count (stored without the posting
+    // rules and the after-post steps, inside this transaction).
+    if (frmResumoConfirma::Num(cab, "QTDVOL") == 0) {
+      popRefazerQtdVolClick();
+      if (cab.State() == db::DataSetState::Edit) {
+        resumo::Marca semPosPost(PosPostDesligado);
+        GravaCabecalhoSemRegras();
+      }
+    }
     // 7. and 8. Taxes.
     if (TemMateriaPrima && ParamComerciais.StEmBut && letra != QLatin1Char('D')) {
       EtapaConfirmacao = QStringLiteral("Kit Recalcular ICMS");
@@ -543,7 +563,8 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
       }
     }
   }
-  // 39. and 42.
+  // 39. to 42.
   if (letra == QLatin1Char('C')) RegistroFrmConfGerCtrc::Instancia().GeraCTRCNota(nuNota);
+  if (popInclusaoContinua && popInclusaoContinua->isChecked()) IniciaNovaNota();
   RegistroDmPAF::Instancia().GravaMD5Nota(nuNota);
 }

@@ -105,7 +105,8 @@ void TfrmResumo::dsSingleStateChange() {
   HabilitaBotoes();
   btnAprovacao->setEnabled(conv::TextoSeAberto(cab, "APROVADO") == QLatin1String("N") &&
                            conv::TextoSeAberto(cab, "STATUSNOTA") != QLatin1String("L"));
+  // The check window is not built yet: the entry stays off with its reason.
   if (QAction* conf = Entrada(QStringLiteral("Conferência e Desmembramento...")))
-    if (Param().ConfMultCodBar && queTOP->Active())
+    if (Param().ConfMultCodBar && queTOP->Active() && !conf->property("SemModulo").toBool())
       conf->setEnabled(conv::TextoSeAberto(*queTOP, "EXIGECONF") == QLatin1String("S") && Letra() == QLatin1Char('C'));
 }

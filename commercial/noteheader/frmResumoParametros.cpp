@@ -5,10 +5,16 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/forms/DBInsp.h"
+#include "base/conversoes.h"
 #include "base/frmParametros.h"
+#include "base/listas.h"
+#include "base/servicos/frmCompFinan.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 
 void TfrmResumo::CarregaParametrosCab(const QDate& hoje) {
@@ -75,11 +81,6 @@ bool TfrmResumo::TemIntervaloUnico(QChar letra) {
   return LeContextoResumo(*dm, LetraResumo(letra)).TemIntervaloUnico;
 }
 
-void TfrmResumo::AlinhaCamposCabecalho() {
-  // The display of the header's numbers is left-aligned by the inspector;
-  // nothing else to do here.
-}
-
 QDate TfrmResumo::DataReferencia() {
   const char* campo = "DTMOV";
   switch (Param().DtpDtVigor) {
@@ -94,4 +95,123 @@ QDate TfrmResumo::DataReferencia() {
     throw Exception(QStringLiteral("A ") + nome + QStringLiteral("deve ser informada."));
   }
   return os::ToQDate(f->AsDateTime());
+}
+
+// ---- creation set-ups that follow the settings -------------------------------------------
+
+namespace {
+namespace frmResumoParametros {
+
+// The database width of a text column (0 when the engine does not tell).
+int LarguraColuna(TDmTSI& dm, const QString& coluna, const QString& tabela, const QString& chave) {
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = {QStringLiteral("SELECT ") + coluna, QStringLiteral("FROM ") + tabela,
+           QStringLiteral("WHERE ") + chave + QStringLiteral(" = -1")};
+  q.Open();
+  return q.FieldCount() > 0 ? q.Fields(0).Size() : 0;
+}
+
+// After each opening of the list, its text fields take the widths given.
+void AjustaAoAbrir(db::DataSet& lista, const QMap<QString, int>& larguras) {
+  const db::DataSetEvent anterior = lista.OnFieldsDefined;
+  lista.OnFieldsDefined = [anterior, larguras](db::DataSet& ds) {
+    if (anterior) anterior(ds);
+    for (auto it = larguras.cbegin(); it != larguras.cend(); ++it)
+      if (db::Field* f = ds.FindField(it.key()); f && it.value() > 0 && f->Size() != it.value()) f->SetSize(it.value());
+  };
+}
+
+}  // namespace frmResumoParametros
+}  // namespace
+
+void TfrmResumo::AjustaTamanhosListas() {
+  // 13. The names of the partner lookups as wide as the partner's name, the
+  // neighbourhood and city as theirs, the sellers' nicknames as the
+  // nickname; then the technicians.
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  using frmResumoParametros::LarguraColuna;
+  const int nome = LarguraColuna(*dm, QStringLiteral("NOMEPARC"), QStringLiteral("TGFPAR"), QStringLiteral("CODPARC"));
+  const QMap<QString, int> parceiro{
+      {QStringLiteral("NOMEPARC"), nome},
+      {QStringLiteral("RAZAOSOCIAL"), nome},
+      {QStringLiteral("NOMEBAI"), LarguraColuna(*dm, QStringLiteral("NOMEBAI"), QStringLiteral("TSIBAI"), QStringLiteral("CODBAI"))},
+      {QStringLiteral("NOMECID"), LarguraColuna(*dm, QStringLiteral("NOMECID"), QStringLiteral("TSICID"), QStringLiteral("CODCID"))}};
+  for (TTovQuery* q : {quedCli, quedCliRem, quedCliRed, quedCliConsig, quedcliMotorista, quedCliTransp})
+    frmResumoParametros::AjustaAoAbrir(*q, parceiro);
+  const QMap<QString, int> vendedor{
+      {QStringLiteral("APELIDO"), LarguraColuna(*dm, QStringLiteral("APELIDO"), QStringLiteral("TGFVEN"), QStringLiteral("CODVEND"))}};
+  for (TTovQuery* q : {quelTGFVen, quelTecnicos}) frmResumoParametros::AjustaAoAbrir(*q, vendedor);
+  quelTecnicos->Open();
+}
+
+void TfrmResumo::AplicaFiltroNotasUsuario() {
+  // 28. A user who sees only his own notes: the header reads only those.
+  // The filter is made by the central module from the user's code.
+  TDmTSI* dm = Dm();
+  if (!dm || dm->FiltroCabPropria.trimmed().isEmpty()) return;
+  queTGFCAB->SQL << QString(dm->FiltroCabPropria).remove(QStringLiteral("CAB."));
+}
+
+void TfrmResumo::MarcaServidorSMTP() {
+  // 37. "Enviar EMAIL" knows whether the user has a mail server.
+  TDmTSI* dm = Dm();
+  if (QAction* email = Entrada(QStringLiteral("Enviar EMAIL")))
+    email->setProperty("Tag", dm && !dm->SmtpClient.Host.trimmed().isEmpty() ? 1 : 0);
+}
+
+void TfrmResumo::CriaCompensacaoAvisos() {
+  // 57. With the compensation warnings the financial sub-form works with the
+  // compensation window (kind 2 on the purchase side, 1 otherwise);
+  // without them it is told that there is none.
+  if (!NotaFinanceiro) return;
+  if (!Param().AvisosCompensacao) {
+    NotaFinanceiro->SemCompensacao = true;
+    return;
+  }
+  if (!CompensacaoAvisos) CompensacaoAvisos = CriaCompFinan(Familias().LadoCompra ? 2 : 1, this);
+  NotaFinanceiro->SemCompensacao = false;
+  NotaFinanceiro->Compensacao = CompensacaoAvisos;
+}
+
+void TfrmResumo::MostraCamposDESBH() {
+  // 60. The service-document declaration (INFDESBH) of C, D, E, O, P and V:
+  // series, model and ISS taxation lines with their lists.
+  if (!conv::Em(Letra(), "CDEOPV") || !LeParamLogico(QStringLiteral("INFDESBH")) || !queTGFCAB->Active()) return;
+  struct TLista {
+    const char* campo;
+    void (*carrega)(QStringList&);
+    void (*grava)(db::Field&, const QString&);
+  };
+  const TLista listas[] = {{"SERIENFDES", &CarregaSeriesNFDES, &SerieNFDESSetText},
+                           {"MODELONFDES", &CarregaModelosNFDES, &ModeloNFDESSetText},
+                           {"NATUREZAOPERDES", &ListaTributacaoISS, &GravaTributacaoISS}};
+  // The code of each text, as the list's own setter stores it.
+  db::MemoryTable rascunho;
+  rascunho.AddField(QStringLiteral("CODIGO"), db::FieldType::String, 10, false);
+  rascunho.Open();
+  rascunho.Append();
+  bool mudou = false;
+  for (const TLista& l : listas) {
+    db::Field* f = queTGFCAB->FindField(QLatin1String(l.campo));
+    if (!f) continue;
+    f->Visible = true;
+    QStringList textos, codigos;
+    l.carrega(textos);
+    for (const QString& t : textos) {
+      l.grava(rascunho.FieldByName(QStringLiteral("CODIGO")), t);
+      codigos << rascunho.FieldByName(QStringLiteral("CODIGO")).AsString();
+    }
+    TDBLine* linha = dbiCab->Lines().LinhaPorCampo(QLatin1String(l.campo));
+    if (!linha) {
+      linha = &dbiCab->Lines().Add();
+      linha->SetFieldName(QLatin1String(l.campo));
+    }
+    linha->SetControlType(ctComb);
+    linha->Items = textos;
+    linha->Values = codigos;
+    mudou = true;
+  }
+  rascunho.Cancel();
+  if (mudou) dbiCab->CriaControles();
 }

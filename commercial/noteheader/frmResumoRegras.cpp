@@ -325,7 +325,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     MarcaItensFaturar(nuNota,
                       top("MARCARNAOPENDENTE") != QLatin1String("S") ? QStringLiteral("S") : QStringLiteral("N"));
   // 16. Negotiation types by number of instalments without the types menu.
-  if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações...")); tipos && !tipos->isEnabled()) {
+  if (TiposNegociacaoDesligados()) {
     const QVariant parcelas = dm->dba.SelectValue(
         QStringLiteral("SELECT NROPARCELAS FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA ORDER BY DHALTER DESC"),
         {{QStringLiteral("CODTIPVENDA"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODTIPVENDA")}}});
@@ -350,6 +350,8 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
          {QStringLiteral("CODCONTATO"), db::BoundValue{frmResumoRegras::InteiroSeAberto(cab, "CODCONTATO")}}});
     if (!c.isValid()) frmResumoRegras::Recusa(QStringLiteral("Contato não encontrado p/este parceiro."));
   }
+  // 19. A vehicle being added in the vehicle lookup is stored first.
+  if (quelTGFVEI && quelTGFVEI->Active() && quelTGFVEI->State() == db::DataSetState::Insert) quelTGFVEI->Post();
   // 20. Sender and receiver.
   if (!frmResumoRegras::SemValor(cab, "CODPARCREMETENTE") && frmResumoRegras::SemValor(cab, "CODPARCDEST"))
     frmResumoRegras::Recusa(QStringLiteral("O Remetente ou o Destinatário não foi informado."));
@@ -555,6 +557,8 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     if (mudou("VLRFRETE")) AtualizaFreteOrdemCarga();
   }
   AtualizaOrdemCarga();
+  // 51. The margin panel reads the note again after the post.
+  if (Param().ExibRentNotaCac && queRentabilidade && queRentabilidade->Active()) queRentabilidade->Close();
   // 52. The time of entry or exit on its date.
   if (!frmResumoRegras::Nulo(cab, "DTENTSAI") && conv::CampoSeAberto(cab, "HRENTSAI")) {
     const QDate d = os::ToQDateTime(cab.FieldByName(QStringLiteral("DTENTSAI")).AsDateTime()).date();

@@ -19,11 +19,16 @@
 TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNotaItens(tipo, pagina), pagina_(pagina) {
   qryItens = new db::Query(this);
   qryItens->setObjectName(QStringLiteral("qryItens"));
-  qryItens->SQL = {QStringLiteral("SELECT NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG, VLRUNIT,"),
-                   QStringLiteral("       VLRTOT, VLRDESC, CODEXEC"),
-                   QStringLiteral("FROM TGFITE"),
-                   QStringLiteral("WHERE NUNOTA = :NUNOTA"),
-                   QStringLiteral("ORDER BY SEQUENCIA")};
+  // The columns in the grid's order: the product with its description, the
+  // quantities and values, the local and control, the executor, then the
+  // keys (the note's number hidden).
+  qryItens->SQL = {QStringLiteral("SELECT I.CODPROD, PRO.DESCRPROD AS DESCRICAO, I.QTDNEG, I.VLRUNIT, I.VLRTOT,"),
+                   QStringLiteral("       I.VLRDESC, I.CODLOCALORIG, I.CONTROLE, I.CODEXEC, I.CODEMP, I.SEQUENCIA,"),
+                   QStringLiteral("       I.NUNOTA"),
+                   QStringLiteral("FROM TGFITE I"),
+                   QStringLiteral("LEFT JOIN TGFPRO PRO ON PRO.CODPROD = I.CODPROD"),
+                   QStringLiteral("WHERE I.NUNOTA = :NUNOTA"),
+                   QStringLiteral("ORDER BY I.SEQUENCIA")};
   updItens = new db::UpdateSQL(this);
   updItens->setObjectName(QStringLiteral("updItens"));
   updItens->InsertSQL = {
@@ -50,7 +55,20 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
     auto total = [this](db::Field&) { CalculaTotal(); };
     ds.FieldByName(QStringLiteral("QTDNEG")).OnChange = total;
     ds.FieldByName(QStringLiteral("VLRUNIT")).OnChange = total;
-    for (const char* chave : {"NUNOTA", "SEQUENCIA", "CODEMP"}) ds.FieldByName(QString::fromLatin1(chave)).ReadOnly = true;
+    ds.FieldByName(QStringLiteral("CODPROD")).OnChange = [this](db::Field&) { MostraDescricao(); };
+    for (const char* chave : {"NUNOTA", "SEQUENCIA", "CODEMP", "DESCRICAO"})
+      ds.FieldByName(QString::fromLatin1(chave)).ReadOnly = true;
+    // The captions of the item fields; amounts and quantities with their
+    // two decimals.
+    static const char* const rotulos[][2] = {
+        {"CODPROD", "Produto"},       {"DESCRICAO", "Descrição"},  {"QTDNEG", "Quantidade"},
+        {"VLRUNIT", "Valor Unitário"}, {"VLRTOT", "QTD x VLR"},     {"VLRDESC", "Desconto"},
+        {"CODLOCALORIG", "Local"},    {"CONTROLE", "Controle"},    {"CODEXEC", "Executante"},
+        {"CODEMP", "Cód.Empresa"},    {"SEQUENCIA", "Sequência"},  {"NUNOTA", "Número Único"}};
+    for (const auto& r : rotulos) ds.FieldByName(QString::fromLatin1(r[0])).DisplayLabel = QString::fromUtf8(r[1]);
+    for (const char* valor : {"QTDNEG", "VLRUNIT", "VLRTOT", "VLRDESC"})
+      ds.FieldByName(QString::fromLatin1(valor)).DisplayFormat = QStringLiteral("###,##0.00");
+    ds.FieldByName(QStringLiteral("NUNOTA")).Visible = false;
   };
   // A new item belongs to the note and its company, after the last one.
   qryItens->OnNewRecord = [this](db::DataSet& ds) {
@@ -139,6 +157,17 @@ void TfrmNotaItensGrade::Avisa(int mensagem) {
   }
 }
 
+void TfrmNotaItensGrade::MostraDescricao() {
+  // The product's description beside its code (read-only to the user).
+  db::Field& descricao = qryItens->FieldByName(QStringLiteral("DESCRICAO"));
+  const QVariant texto = qryItens->Database().SelectValue(
+      QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
+      {{QStringLiteral("CODPROD"), db::BoundValue{qryItens->FieldByName(QStringLiteral("CODPROD")).AsInteger()}}});
+  descricao.ReadOnly = false;
+  descricao.SetValue(texto.isValid() ? texto : QVariant());
+  descricao.ReadOnly = true;
+}
+
 void TfrmNotaItensGrade::CalculaTotal() {
   db::Field& qtd = qryItens->FieldByName(QStringLiteral("QTDNEG"));
   db::Field& unit = qryItens->FieldByName(QStringLiteral("VLRUNIT"));
@@ -193,6 +222,8 @@ void TfrmNotaItensGrade::AtualizaItens() {
   if (!Cabecalho || !Cabecalho->Active()) return;
   qryItens->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
   qryItens->Open();
+  // Each column as wide as its title and its values.
+  if (grade_) grade_->resizeColumnsToContents();
 }
 
 void TfrmNotaItensGrade::CancelaEdicao() {

@@ -48,6 +48,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
  private:
   void Avisa(int mensagem);
   void CalculaTotal();
+  void MostraDescricao();
   QWidget* pagina_;
   QPointer<QTableView> grade_;
   bool recalculando_ = false;

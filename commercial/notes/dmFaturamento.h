@@ -454,6 +454,10 @@ class TdmFaturamento : public QObject {
   int ProdutoDoReceituario();
   bool UsaRegraCupom();
   bool TemVolumeAlternativo(int codProd, const QString& codVol, const QString& controle);
+  // Decimals of the current item's unit value: the product's DECVLR, the
+  // commercial decimals of unit values when the item's unit is not the
+  // product's.
+  int DecimaisValorItem();
   // CST of IPI moved for returns of a TOP that does not calculate taxes.
   static void AjustaCSTIPI(db::Field* campo, const QString& tipMov, const QString& calcIcms);
   void VerificaPermiteCompra(qint64 nuNota);
@@ -563,7 +567,7 @@ class TdmFaturamento : public QObject {
   // generated, not copied.
   bool ValoresAlterados = false;
   // Steps of the item rules that other parts of the module provide; the
-  // defaults: the product's value decimals, the module's coupon rule
+  // defaults: the item's value decimals (DecimaisValorItem), the module's coupon rule
   // (UsaRegraCupom), the item's IPI
   // (ALIQIPI, BASEIPI, VLRIPI) and ICMS values (ALIQICMS, ALIQICMSRED,
   // BASEICMS, VLRICMS, BASESUBSTIT, VLRSUBST) set to 0.

@@ -389,7 +389,7 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
                                        "valor unitário do produto/serviço.\r\nProduto/Serviço: ") +
                         QString::number(codProd));
       if (!TemVolumeAlternativo(static_cast<int>(codProd), conv::TextoOpcional(ite, "CODVOL"), conv::TextoOpcional(ite, "CONTROLE"))) {
-        const int decItem = DecimaisValorItemFn ? DecimaisValorItemFn() : decVlr;
+        const int decItem = DecimaisValorItemFn ? DecimaisValorItemFn() : DecimaisValorItem();
         const double q = Arredonda(ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat(), decQtd);
         const double u = Arredonda(conv::NumeroOpcional(ite, "VLRUNIT"), decItem);
         ite.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(q);

@@ -9,19 +9,51 @@
 #include <exception>
 #include <functional>
 
+#include <QLoggingCategory>
+
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/dmWMS.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/StoredProc.h"
 
 namespace {
 namespace dmFaturamentoNucleo {
+
+// The billing's debug log (off unless the logging rules turn its debug
+// level on).
+Q_LOGGING_CATEGORY(lcFaturamento, "datavarro.faturamento", QtWarningMsg)
+
+// Serial and lot explosion of the new note's current item: with the
+// installation's lots and serials, a product of control kind "C" on a
+// movement C, D, E, T or V goes through STP_EXPLODIRSERIELOTE. The routine
+// splits nothing (billing keeps the item whole), which the debug log notes.
+void NucExplodeSerieLote(TdmFaturamento& f, const QString& tipMov) {
+  db::Query& ite = *f.queTGFITE;
+  if (!f.Dm().OpcionalSerieLote || !ite.Active() || ite.IsEmpty()) return;
+  if (!QStringList{QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("T"),
+                   QStringLiteral("V")}
+           .contains(tipMov))
+    return;
+  const int codProd = static_cast<int>(conv::Inteiro(ite, "CODPROD"));
+  if (CriarDmProd().TipContEst(codProd) != QLatin1String("C")) return;
+  const qint64 nuNota = conv::Inteiro(ite, "NUNOTA");
+  const qint64 sequencia = conv::Inteiro(ite, "SEQUENCIA");
+  db::StoredProc& stp = *DmEst().stpExplodirSerieLote;
+  stp.ParamByName(QStringLiteral("P_NUNOTA")).SetAsInteger(nuNota);
+  stp.ParamByName(QStringLiteral("P_SEQUENCIA")).SetAsInteger(sequencia);
+  stp.ExecProc();
+  qCDebug(lcFaturamento, "nota %lld, item %lld, produto %d: séries e lotes não separados no faturamento", nuNota,
+          sequencia, codProd);
+}
 
 // Runs a step on leaving a scope, also when an exception passes.
 class NucAoSair {
@@ -154,6 +186,8 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
 
   // The numbering control of the destination TOP and the item limits.
   TdmNumeracaoMotor& motor = DmNumeracao();
+  // One operation of the engine: the new note is loaded once per write.
+  TContextoNota contextoMotor(motor);
   const QString tipMov = conv::Texto(cab, "TIPMOV");
   motor.TravaNumeracao(conv::Texto(top, "BASENUMERACAO"), conv::Texto(top, "TIPONUMERACAO"),
                        QString::number(conv::Inteiro(cab, "CODTIPOPER")), conv::Texto(cab, "SERIENOTA"),
@@ -210,6 +244,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
     TransfereItens(args.IgnoraAtendidos, args.EstoqueWMS);
   }
   if (args.ModoCopia) CopiaItensNota(args.NotaCupom);  // copy mode: the note copy fills the items
+  dmFaturamentoNucleo::NucExplodeSerieLote(*this, tipMov);
 
   // Installation rule (VORDALINE): an order keeps none of the
   // installation's own header fields; a note of another TOP than its origin

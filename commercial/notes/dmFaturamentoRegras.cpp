@@ -447,6 +447,17 @@ bool TdmFaturamento::TemVolumeAlternativo(int codProd, const QString& codVol, co
   return DmEst().LocalizaVolumeAlternativo(codProd, codVol, controle).has_value();
 }
 
+int TdmFaturamento::DecimaisValorItem() {
+  db::DataSet& i = *queTGFITE;
+  const int codProd = static_cast<int>(conv::InteiroOpcional(i, "CODPROD"));
+  TdmProd& prod = CriarDmProd();
+  const int decVlr = prod.DecVlr(codProd);
+  const QString codVol = conv::TextoOpcional(i, "CODVOL").trimmed();
+  if (codVol.isEmpty() || codVol == prod.CodVol(codProd).trimmed()) return decVlr;
+  CarregarParamComerciais();
+  return DecimaisValorUnidade(decVlr);
+}
+
 void TdmFaturamento::AjustaCSTIPI(db::Field* campo, const QString& tipMov, const QString& calcIcms) {
   if (!campo || campo->IsNull() || campo->AsString().trimmed().isEmpty()) return;
   const db::DataSetState estado = campo->Owner().State();

@@ -47,7 +47,7 @@ bool Igual(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
 int DecimaisValor(TdmFaturamento& f) {
   if (f.DecimaisValorItemFn) return f.DecimaisValorItemFn();
-  return CriarDmProd().DecVlr(static_cast<int>(conv::InteiroOpcional(*f.queTGFITE, "CODPROD")));
+  return f.DecimaisValorItem();
 }
 bool RegraCupom(TdmFaturamento& f) { return f.UsaRegraCupomFn ? f.UsaRegraCupomFn() : f.UsaRegraCupom(); }
 

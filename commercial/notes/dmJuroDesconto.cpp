@@ -151,11 +151,12 @@ double JdPercDesc(const JdItem& it) {
   return Arredonda(it.vlrDesc.Valor() / it.vlrTot.Valor() * 100, 2);
 }
 
-// Writes the item's values. A new discount outside kit mode also spreads
+// Writes the item's values. A new discount recomputes the item's
+// percentage (unless mantemPercentual) and, outside kit mode, also spreads
 // the item's price and discount over its kit components (nothing for an
 // item without components).
-void JdGravaItem(TDMJuroDesconto& jd, qint64 nuNota, JdItem& it, bool novoDesconto) {
-  if (novoDesconto) it.percDesc = JdPercDesc(it);
+void JdGravaItem(TDMJuroDesconto& jd, qint64 nuNota, JdItem& it, bool novoDesconto, bool mantemPercentual = false) {
+  if (novoDesconto && !mantemPercentual) it.percDesc = JdPercDesc(it);
   jd.Dm().dba.ExecSQL(QStringLiteral("UPDATE ") + JdTabelaItens(jd) +
                           QStringLiteral(" SET VLRUNIT = :VLRUNIT, VLRTOT = :VLRTOT, VLRDESC = :VLRDESC,"
                                          " PERCDESC = :PERCDESC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
@@ -414,9 +415,11 @@ void TDMJuroDesconto::DistribuiDescontoPorAliquota(qint64 nuNota) {
       }
       const dmJuroDesconto::TDecimal resto = g.parte - doGrupo;
       if (!resto.Zero()) {
+        // The group's rest goes to its last item, whose percentage stays
+        // the one of its own share.
         dmJuroDesconto::JdItem& ultimo = itens[g.itens.back()];
         ultimo.vlrDesc += resto;
-        dmJuroDesconto::JdGravaItem(*this, nuNota, ultimo, true);
+        dmJuroDesconto::JdGravaItem(*this, nuNota, ultimo, true, true);
       }
     }
     if (modoKit_) dmJuroDesconto::JdTotalizaKits(*this, nuNota);

@@ -21,6 +21,7 @@
 #include "commercial/pricing/dmCotacao.h"
 #include "commercial/pricing/dmCusto.h"
 #include "platform/db/Query.h"
+#include "platform/db/WriteEpochs.h"
 
 struct TdmNumeracaoMotor::Interno {
   QPointer<TdmMetasONLine> orcamento;
@@ -53,10 +54,35 @@ TdmNumeracaoMotor::TdmNumeracaoMotor(TDmTSI& dm, QObject* dono)
 
 TdmNumeracaoMotor::~TdmNumeracaoMotor() = default;
 
+namespace {
+namespace dmNumeracao {
+
+// The table the header query reads (the _ERR copy when it was pointed there).
+QString TabelaCabecalho(const QStringList& texto) {
+  return texto.join(QLatin1Char(' ')).contains(QLatin1String("TGFCAB_ERR")) ? QStringLiteral("TGFCAB_ERR")
+                                                                              : QStringLiteral("TGFCAB");
+}
+
+}  // namespace dmNumeracao
+}  // namespace
+
 void TdmNumeracaoMotor::AbreNota(qint64 nuNota) {
+  if (contextosNota_ > 0 && NotaCarregadaAtual(nuNota)) return;
+  notaCarregada_ = {};
   queTGFCAB->Close();
   queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  // The epoch before the read: a write during it makes the next load read.
+  const quint64 epoca = db::TableWriteEpoch(dmNumeracao::TabelaCabecalho(queTGFCAB->SQL));
   queTGFCAB->Open();
+  notaCarregada_ = {nuNota, epoca, queTGFCAB->SQL};
+}
+
+bool TdmNumeracaoMotor::NotaCarregadaAtual(qint64 nuNota) const {
+  return nuNota != 0 && notaCarregada_.NuNota == nuNota && queTGFCAB->Active() &&
+         queTGFCAB->State() == db::DataSetState::Browse && queTGFCAB->RecordCount() == 1 && !queTGFCAB->Eof() &&
+         queTGFCAB->SQL == notaCarregada_.Texto &&
+         notaCarregada_.Epoca == db::TableWriteEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto)) &&
+         queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).AsInteger() == nuNota;
 }
 
 void TdmNumeracaoMotor::AbreTOP(int codTipOper, TDateTime dhAlter) {
@@ -80,6 +106,28 @@ void TdmNumeracaoMotor::GravaCustosPendentes() {
 }
 
 TDadosImposto& TdmNumeracaoMotor::DadosImposto() { return *d_->dadosImposto; }
+
+void TdmNumeracaoMotor::EsqueceNotaCarregada() {
+  notaCarregada_ = {};
+  linhasOperacao_.clear();
+}
+
+QVariantMap TdmNumeracaoMotor::LinhaDaOperacao(const QString& chave, const QStringList& tabelas,
+                                               const std::function<QVariantMap()>& le) {
+  if (contextosNota_ == 0) return le();
+  auto it = linhasOperacao_.find(chave);
+  if (it != linhasOperacao_.end()) {
+    bool atual = true;
+    for (int i = 0; atual && i < tabelas.size(); ++i)
+      atual = it->epocas.value(i) == db::TableWriteEpoch(tabelas[i]);
+    if (atual) return it->linha;
+  }
+  TLinhaOperacao l;
+  for (const QString& t : tabelas) l.epocas << db::TableWriteEpoch(t);
+  l.linha = le();
+  linhasOperacao_.insert(chave, l);
+  return l.linha;
+}
 
 namespace {
 namespace dmNumeracao {
@@ -257,6 +305,15 @@ void TdmNumeracaoMotor::Cria() {
   queTGFCAB->BeforePost = [this](db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(dm_.DataHoraServidor());
     ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
+    postSobreNotaCarregada_ = queTGFCAB->State() == db::DataSetState::Edit &&
+                              notaCarregada_.Epoca == db::TableWriteEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto)) &&
+                              queTGFCAB->SQL == notaCarregada_.Texto;
+  };
+  // A post of the loaded note's own header leaves the dataset as stored:
+  // the load stays current (no other write came between).
+  queTGFCAB->AfterPost = [this](db::DataSet&) {
+    if (postSobreNotaCarregada_) notaCarregada_.Epoca = db::TableWriteEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto));
+    postSobreNotaCarregada_ = false;
   };
   CriarDmProd();
   LeParametros();

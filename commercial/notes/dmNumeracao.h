@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -213,7 +214,37 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   db::Query* queTGFNUM = nullptr;
   void AbreNota(qint64 nuNota);
   void AbreTOP(int codTipOper, TDateTime dhAlter);
+  // Load the note (AbreNota) and its TOP version (CarregaNota). Inside an
+  // operation on notes (while a TContextoNota lives) a note already loaded
+  // is not read again while nothing was written to TGFCAB by this process
+  // since it was read and no transaction or savepoint began or ended (see
+  // db::TableWriteEpoch), and the header dataset is as the load (or its own
+  // post) left it; outside one, and at the start of each operation, it is
+  // read afresh.
   void CarregaNota(qint64 nuNota);
+  // Forgets the loaded note (the next CarregaNota reads it) and the rows
+  // kept for the operation.
+  void EsqueceNotaCarregada();
+  // A row read once per operation on notes (while a TContextoNota lives):
+  // kept under its key while none of the tables it reads (upper case) was
+  // written since; outside an operation le runs every time.
+  QVariantMap LinhaDaOperacao(const QString& chave, const QStringList& tabelas,
+                              const std::function<QVariantMap()>& le);
+  struct TLinhaOperacao {
+    QVariantMap linha;
+    QList<quint64> epocas;  // db::TableWriteEpoch of each table before the read
+  };
+  QHash<QString, TLinhaOperacao> linhasOperacao_;
+  struct TNotaCarregada {
+    qint64 NuNota = 0;
+    quint64 Epoca = 0;  // db::TableWriteEpoch of the header's table after the read
+    QStringList Texto;  // the header query's text it was read with
+  };
+  TNotaCarregada notaCarregada_;
+  // The loaded note is still as stored (nothing written to its table since).
+  bool NotaCarregadaAtual(qint64 nuNota) const;
+  bool postSobreNotaCarregada_ = false;  // the header's post started from a current load
+  int contextosNota_ = 0;  // TContextoNota objects alive
   void GravaCustosPendentes();
   void LePautaCompra();
   // Reads every setting into Param (creation; a refused list raises).
@@ -723,9 +754,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // The TOP code is one of the TOPVLRSEMICM lines (both trimmed).
   bool TOPVlrSemICMS(const QString& codTipOper);
   // Decimals of an item's unit price: the product's DECVLR for the sack
-  // unit (UNIDADESACARIA), DecimaisValorUnidade for any other unit.
+  // unit (UNIDADESACARIA), the commercial decimals of unit values
+  // (DecimaisValorUnidade of the commercial parameters) for any other unit.
   int DecimaisPrecoItem(int codProd);
-  int DecimaisValorUnidade = 4;
   void AbreTabelaSimples(qint64 nuNota, int codEmp, const QString& letraImposto, const QString& servico) override;
   struct EstadoSimples;
   std::shared_ptr<EstadoSimples> simples_;
@@ -819,6 +850,27 @@ class TdmNumeracaoMotor : public TdmNumeracao {
 TdmNumeracaoMotor& DmNumeracao();
 // Installs the engine as the note-engine service (program start, tests).
 void RegistraDmNumeracaoMotor(TDmTSI& dm);
+
+// One operation on notes (a confirmation, the billing of one note, a
+// transfer, the print of one document): while it lives the engine reuses
+// the note it loaded instead of reading it in every step (CarregaNota).
+// Each operation starts from a fresh read, so that what another user did
+// before it began is seen; inside the operation the note is read again
+// after every write and at every transaction boundary (its lock).
+class TContextoNota {
+ public:
+  explicit TContextoNota(TdmNumeracaoMotor& m) : m_(m) {
+    if (m_.contextosNota_++ == 0) m_.EsqueceNotaCarregada();
+  }
+  ~TContextoNota() {
+    if (--m_.contextosNota_ == 0) m_.EsqueceNotaCarregada();
+  }
+  TContextoNota(const TContextoNota&) = delete;
+  TContextoNota& operator=(const TContextoNota&) = delete;
+
+ private:
+  TdmNumeracaoMotor& m_;
+};
 
 // Puts the caller flags back to their defaults when it goes.
 class TRestauraFlagsNumeracao {

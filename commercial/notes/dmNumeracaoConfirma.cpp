@@ -289,6 +289,7 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
 void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool manterNumero, bool naoTransmitir,
                                            bool semRecalcularImpostos) {
   TDmTSI& dm = Dm();
+  TContextoNota contexto(*this);
   const bool transacaoDoChamador = dm.dba.InTransaction();
   transacaoDeixada_ = db::TransactionTicket();
   dmNumeracaoConfirma::TransacaoConfirma transacao(*this);

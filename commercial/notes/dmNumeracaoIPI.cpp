@@ -245,7 +245,10 @@ int TdmNumeracaoMotor::CFOPItem(int cfopBase, db::DataSet& item) {
                                            {{QStringLiteral("CODPARC"),
                                              conv::Int(queTGFCAB->FieldByName(QStringLiteral("CODPARC")).AsInteger())}}));
   }
-  return Dm().AjustaCFOP(tipSubst, classif, bonificacao, servicoISS, prod.ClasSubTrib(codProd), cfopBase,
+  // The decree rule (GRUPODECR5510) hands the rule the ICMS group of the
+  // product's group.
+  const int grupoIcms = Param.GrupoDecr5510 >= 1 ? prod.GrupoICMSGrupo(prod.CodGrupoProd(codProd)) : 0;
+  return Dm().AjustaCFOP(tipSubst, classif, bonificacao, servicoISS, prod.ClasSubTrib(codProd), grupoIcms, cfopBase,
                          static_cast<int>(item.FieldByName(QStringLiteral("CODTRIB")).AsInteger()),
                          item.FieldByName(QStringLiteral("BASEICMS")).AsFloat(),
                          item.FieldByName(QStringLiteral("BASESUBSTIT")).AsFloat(),

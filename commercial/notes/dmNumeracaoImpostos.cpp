@@ -75,6 +75,9 @@ const char* const kMensagemSTNegativa =
 
 void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
   TDmTSI& dm = Dm();
+  // The recomputation is one operation on the note: its steps share one
+  // read of the header while nothing writes it.
+  TContextoNota contexto(*this);
   const bool comItens = modo != 0;
   const bool tintas = RegistroDmSuvinil::Instancia().VerificaDisponivel();
   CarregaNota(nuNota);

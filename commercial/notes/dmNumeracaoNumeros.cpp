@@ -185,13 +185,14 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
       num.FieldByName(QStringLiteral("ULTCOD")).SetAsInteger(valor);
       num.Post();
     };
-    // 4. The limit.
+    // 4. The limit: 0 is none; a negative pad stays cyclic whether or not
+    // numbers restart every date.
     qint64 limite;
     if (numNota != 0) {
       limite = numNota;
     } else {
       limite = talao;
-      if (limite == 0 || (limite < 0 && !comData)) limite = dmNumeracaoNumeros::kSemLimite;
+      if (limite == 0) limite = dmNumeracaoNumeros::kSemLimite;
     }
     qint64 resultado = 0;
     // 5. Numbers that restart every date.

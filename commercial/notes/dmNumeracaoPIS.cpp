@@ -197,7 +197,9 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
   pis_->chaveAliquota.clear();  // rates may have changed since the last calculation
   TDmTSI& dm = Dm();
   const dmNumeracaoPIS::Cabecalho cab = dmNumeracaoPIS::LeCabecalho(cabecalho);
-  const QVariantMap top = dmNumeracaoPIS::VersaoTOP(dm, cab.codTipOper, cab.dhTipOper);
+  const QVariantMap top = LinhaDaOperacao(
+      QStringLiteral("PIS:TOP:%1:%2").arg(cab.codTipOper).arg(cab.dhTipOper.toString(Qt::ISODateWithMs)),
+      {QStringLiteral("TGFTOP")}, [&] { return dmNumeracaoPIS::VersaoTOP(dm, cab.codTipOper, cab.dhTipOper); });
   const QString tipMovTOP = conv::Texto(top, "TIPMOV");
   const QString atualLivFis = conv::Texto(top, "ATUALLIVFIS");
   const bool topEntrada = tipMovTOP == QLatin1String("O") || tipMovTOP == QLatin1String("C");
@@ -205,13 +207,17 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
       tipMovTOP == QLatin1String("P") || tipMovTOP == QLatin1String("V") || tipMovTOP == QLatin1String("4");
   const QString colTem = QStringLiteral("TEM") + nomeImposto;  // TEMPIS, TEMCOFINS, TEMCSSL
 
-  const QVariantMap parceiro =
-      dmNumeracaoPIS::Linha(dm, {QStringLiteral("SELECT CODSUFRAMA FROM TGFCPL WHERE CODPARC = :CODPARC")},
-            {{QStringLiteral("CODPARC"), cab.codParc}});
+  const QVariantMap parceiro = LinhaDaOperacao(QStringLiteral("PIS:CPL:%1").arg(cab.codParc), {QStringLiteral("TGFCPL")}, [&] {
+    return dmNumeracaoPIS::Linha(dm, {QStringLiteral("SELECT CODSUFRAMA FROM TGFCPL WHERE CODPARC = :CODPARC")},
+                                 {{QStringLiteral("CODPARC"), cab.codParc}});
+  });
   const bool comSuframa = !conv::Texto(parceiro, "CODSUFRAMA").isEmpty();
   auto empresa = [&](int codEmp) {
-    return dmNumeracaoPIS::Linha(dm, {QStringLiteral("SELECT %1 AS TEM, TRABCOMIPI FROM TGFEMP WHERE CODEMP = :CODEMP").arg(colTem)},
-                 {{QStringLiteral("CODEMP"), codEmp}});
+    return LinhaDaOperacao(QStringLiteral("PIS:EMP:%1:%2").arg(colTem).arg(codEmp), {QStringLiteral("TGFEMP")}, [&] {
+      return dmNumeracaoPIS::Linha(
+          dm, {QStringLiteral("SELECT %1 AS TEM, TRABCOMIPI FROM TGFEMP WHERE CODEMP = :CODEMP").arg(colTem)},
+          {{QStringLiteral("CODEMP"), codEmp}});
+    });
   };
 
   TDadosImposto& d = DadosImposto();
@@ -413,7 +419,9 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
                                                      bool cofins) {
   TDmTSI& dm = Dm();
   const dmNumeracaoPIS::Cabecalho cab = dmNumeracaoPIS::LeCabecalho(cabecalho);
-  const QVariantMap top = dmNumeracaoPIS::VersaoTOP(dm, cab.codTipOper, cab.dhTipOper);
+  const QVariantMap top = LinhaDaOperacao(
+      QStringLiteral("PIS:TOP:%1:%2").arg(cab.codTipOper).arg(cab.dhTipOper.toString(Qt::ISODateWithMs)),
+      {QStringLiteral("TGFTOP")}, [&] { return dmNumeracaoPIS::VersaoTOP(dm, cab.codTipOper, cab.dhTipOper); });
   auto flagTOP = [&top](const QString& coluna) {
     return top.value(coluna).toString().trimmed() == QLatin1String("S");
   };

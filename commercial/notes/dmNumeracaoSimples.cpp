@@ -15,6 +15,7 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -425,5 +426,6 @@ int TdmNumeracaoMotor::DecimaisPrecoItem(int codProd) {
   TdmProd& prod = CriarDmProd();
   if (!Param.UnidadeSacaria.isEmpty() && prod.CodVol(codProd).trimmed() == Param.UnidadeSacaria.trimmed())
     return prod.DecVlr(codProd);
-  return DecimaisValorUnidade;
+  CarregarParamComerciais();
+  return DecimaisValorUnidade(prod.DecVlr(codProd));
 }

@@ -159,6 +159,7 @@ void CarregarParamComerciais(bool forcar) {
   p.CFOPPreServDen = paramComerciais::InteiroPar(dm, "CFOPPRESERVDEN");
   p.CFOPPreServFor = paramComerciais::InteiroPar(dm, "CFOPPRESERVFOR");
   p.CriticaIEF2 = paramComerciais::InteiroPar(dm, "CRITICAIEF2");
+  p.DecVlrUnidAlt = paramComerciais::InteiroPar(dm, "DV_DECVLRUNALT");
   ParamComerciais = p;
   ParamComerciaisCarregados = true;
 }
@@ -173,6 +174,10 @@ void AplicarDescrCampos(db::DataSet& ds) {
 }
 
 bool TemRegistros(const db::DataSet* ds) { return ds && ds->Active() && !(ds->Bof() && ds->Eof()); }
+
+int DecimaisValorUnidade(int decVlrProduto) {
+  return ParamComerciais.DecVlrUnidAlt > 0 ? ParamComerciais.DecVlrUnidAlt : decVlrProduto;
+}
 
 int LocalCusto(int codLocal) { return ParamComerciais.Custo.CustoPorLoc ? codLocal : 0; }
 

@@ -48,6 +48,9 @@ struct TParamComerciais {
   bool TemTOPSPdSemPFat = false;
   int ValDescMax = 0, ImpItensNFe = 0, EmpPDesMCus = 0;
   int CFOPAquServDen = 0, CFOPAquServFor = 0, CFOPPreServDen = 0, CFOPPreServFor = 0, CriticaIEF2 = 0;
+  // Decimals of unit values in alternative units (setting of ours, integer
+  // DV_DECVLRUNALT); 0, the default, keeps the product's DECVLR.
+  int DecVlrUnidAlt = 0;
 };
 
 // The record of the run and whether it holds a complete load.
@@ -66,6 +69,10 @@ void CarregarDescrCampos();
 void AplicarDescrCampos(db::DataSet& ds);
 // True when the dataset is given, open and holds at least one row.
 bool TemRegistros(const db::DataSet* ds);
+
+// The decimals of a unit value in an alternative unit, for a product of
+// decVlrProduto value decimals: DV_DECVLRUNALT when set, else the product's.
+int DecimaisValorUnidade(int decVlrProduto);
 
 int LocalCusto(int codLocal);
 QString ControleCusto(const QString& controle);

@@ -1,18 +1,20 @@
 #include "platform/db/Connection.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QAtomicInt>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QMap>
+#include <QMutex>
 #include <QRegularExpression>
 #include <list>
 
-#include "platform/Erros.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
+#include "platform/db/WriteEpochs.h"
 
 namespace db {
 
@@ -20,6 +22,32 @@ namespace {
 
 Connection* g_default = nullptr;
 QAtomicInt g_counter;
+std::atomic<quint64> g_writeEpoch{1};
+
+// The epochs of the last write to each table and of the last write that may
+// have touched any table.
+struct TableEpochs {
+  QMutex mutex;
+  QHash<QString, quint64> table;
+  quint64 any = 1;
+};
+TableEpochs& Epochs() {
+  static TableEpochs e;
+  return e;
+}
+
+// A savepoint's start or release changes nothing stored.
+bool ChangesNothing(const QString& sql) {
+  static const QRegularExpression re(QStringLiteral("^\\s*(SAVEPOINT|RELEASE\\s+SAVEPOINT)\\s"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  return re.match(sql).hasMatch();
+}
+
+}  // namespace
+
+quint64 SqliteSchemaVersion(QSqlDatabase& db);  // SqliteDialect.cpp
+
+namespace {
 
 bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
@@ -77,12 +105,19 @@ ParsedSql ParseParameters(const QString& sql) {
   if (text.isEmpty()) text = error.text().trimmed();
   if (!context.isEmpty()) text = context + QStringLiteral(": ") + text;
   const QString lower = error.databaseText().toLower();
+  // The person reads what happened in Portuguese, the engine's own text on
+  // the line below it (the error box writes what it shows to the log).
   if (code == QLatin1String("23505") || lower.contains(QLatin1String("unique constraint failed")) ||
       lower.contains(QLatin1String("primary key must be unique")) || code == QLatin1String("1555") ||
       code == QLatin1String("2067"))
     throw EKeyViolation(QStringLiteral("Violação de chave.\n%1").arg(text));
-  if (code == QLatin1String("55P03")) throw ELockTimeout(text);
-  throw EDatabaseError(text);
+  if (code == QLatin1String("55P03"))
+    throw ELockTimeout(QStringLiteral("Registro em uso por outro usuário.\n%1").arg(text));
+  if (code == QLatin1String("23502") || lower.contains(QLatin1String("not null constraint failed")))
+    throw EDatabaseError(QStringLiteral("Campo obrigatório sem valor.\n%1").arg(text));
+  if (code == QLatin1String("23503") || lower.contains(QLatin1String("foreign key constraint failed")))
+    throw EDatabaseError(QStringLiteral("Violação de integridade: registro relacionado a outra tabela.\n%1").arg(text));
+  throw EDatabaseError(QStringLiteral("Erro no banco de dados.\n%1").arg(text));
 }
 
 // ---- prepared statements of SelectValue and ExecSQL ---------------------------------------
@@ -99,11 +134,13 @@ struct Connection::Statement {
   ParsedSql parsed;
   quint64 generation = 0;
   std::unique_ptr<QSqlQuery> query;
+  std::shared_ptr<void> extra;  // the lender's (Lease::Extra)
+  quint64 schema = 0;           // SQLite: the schema cookie it was prepared under
 };
 
 class Connection::StatementCache {
  public:
-  static constexpr int kCapacity = 64;
+  explicit StatementCache(size_t capacity) : capacity_(capacity) {}
 
   std::unique_ptr<Statement> Take(const QString& key, quint64 generation) {
     auto it = index_.find(key);
@@ -119,7 +156,7 @@ class Connection::StatementCache {
     if (index_.contains(st->key)) return;  // a nested call put its own back first
     lru_.push_front(std::move(st));
     index_.insert(lru_.front()->key, lru_.begin());
-    while (lru_.size() > kCapacity) {
+    while (lru_.size() > capacity_) {
       index_.remove(lru_.back()->key);
       lru_.pop_back();
     }
@@ -131,12 +168,15 @@ class Connection::StatementCache {
   }
 
  private:
+  size_t capacity_;
   std::list<std::unique_ptr<Statement>> lru_;  // most recently used first
   QHash<QString, std::list<std::unique_ptr<Statement>>::iterator> index_;
 };
 
 Connection::Connection(QString databaseName)
-    : databaseName_(std::move(databaseName)), statements_(std::make_unique<StatementCache>()) {
+    : databaseName_(std::move(databaseName)),
+      statements_(std::make_unique<StatementCache>(64)),
+      datasetStatements_(std::make_unique<StatementCache>(128)) {
   qtName_ = QStringLiteral("dv_conn_%1").arg(g_counter.fetchAndAddRelaxed(1));
 }
 
@@ -146,6 +186,58 @@ Connection::~Connection() {
 }
 
 Connection* Connection::Default() { return g_default; }
+
+quint64 Connection::WriteEpoch() { return g_writeEpoch.load(std::memory_order_relaxed); }
+void Connection::NoteWrite() { NoteTableWrite(QString()); }
+
+quint64 TableWriteEpoch(const QString& table) {
+  TableEpochs& e = Epochs();
+  QMutexLocker lock(&e.mutex);
+  return std::max(e.any, e.table.value(table, 0));
+}
+
+void NoteTableWrite(const QString& table) {
+  const quint64 epoch = g_writeEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
+  TableEpochs& e = Epochs();
+  QMutexLocker lock(&e.mutex);
+  if (table.isEmpty())
+    e.any = epoch;
+  else
+    e.table.insert(table, epoch);
+}
+
+QString WrittenTable(const QString& sql) {
+  const int n = sql.size();
+  int i = 0;
+  auto blanks = [&] {
+    while (i < n && sql[i].isSpace()) ++i;
+  };
+  auto word = [&](QLatin1String w) {
+    blanks();
+    if (QStringView(sql).mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0) return false;
+    if (i + w.size() < n && IsIdentChar(sql[i + w.size()])) return false;
+    i += w.size();
+    return true;
+  };
+  if (word(QLatin1String("INSERT"))) {
+    if (!word(QLatin1String("INTO"))) return QString();
+  } else if (word(QLatin1String("DELETE"))) {
+    if (!word(QLatin1String("FROM"))) return QString();
+  } else if (!word(QLatin1String("UPDATE"))) {
+    return QString();
+  }
+  blanks();
+  const int start = i;
+  while (i < n && IsIdentChar(sql[i])) ++i;
+  if (i == start || (i < n && sql[i] == QLatin1Char('.'))) return QString();  // no name, or a schema-qualified one
+  return sql.mid(start, i - start).toUpper();
+}
+
+// Notes what a statement the connection runs may change.
+static void NoteStatement(const QString& sql) {
+  if (ChangesNothing(sql)) return;
+  NoteTableWrite(WrittenTable(sql));
+}
 void Connection::SetDefault(Connection* c) { g_default = c; }
 
 void Connection::Open(const ConnectionParams& params) {
@@ -163,6 +255,7 @@ void Connection::Open(const ConnectionParams& params) {
     throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados.\n%1").arg(err.text().trimmed()));
   }
   dialect_->Prepare(*this);
+  NoteWrite();
   frames_.clear();
   afterTransaction_.clear();
   ++generation_;
@@ -172,6 +265,7 @@ void Connection::Open(const ConnectionParams& params) {
 
 void Connection::Close() {
   if (!db_.isValid()) return;
+  NoteWrite();
   if (dialect_) dialect_->Release(*this);
   session_.clear();
   if (!frames_.empty()) db_.rollback();
@@ -181,6 +275,7 @@ void Connection::Close() {
   afterTransaction_.clear();
   ++lockEpoch_;
   statements_->Clear();
+  datasetStatements_->Clear();
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(qtName_);
@@ -207,8 +302,12 @@ TransactionTicket Connection::StartTransaction() {
 
 TransactionTicket Connection::Begin() {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
+  // Rows read before a transaction or savepoint begins are read again
+  // inside it (under the locks it takes).
+  NoteWrite();
   Frame f{++nextFrame_, QString()};
   if (frames_.empty()) {
+    ++statementCount_;
     dialect_->StartTransaction(db_);
     ++lockEpoch_;
   } else {
@@ -237,10 +336,14 @@ void Connection::EndFrame(const TransactionTicket& ticket, bool commit) {
   if (commit && it + 1 != frames_.end())
     throw ETransactionOwner(QStringLiteral("Transação confirmada com trabalho aninhado ainda aberto."));
   const Frame f = *it;
+  // Releasing a savepoint changes nothing stored; a rollback and the end of
+  // the transaction (its locks go) may change what a reader must see.
+  if (!commit || f.savepoint.isEmpty()) NoteWrite();
   // A rollback also ends whatever is still open inside the frame.
   frames_.erase(it, frames_.end());
   if (f.savepoint.isEmpty()) {
     ++lockEpoch_;
+    ++statementCount_;
     if (commit) {
       if (!db_.commit()) {
         const QSqlError e = db_.lastError();
@@ -399,6 +502,7 @@ bool ChangesDataModel(const QString& sql) {
 std::unique_ptr<Connection::Statement> Connection::Run(bool select, const QString& key, std::unique_ptr<Statement> st,
                                                        ParsedSql parsed,
                                                        const QList<QPair<QString, BoundValue>>& params) {
+  ++statementCount_;
   if (st) {
     BindAll(*st->query, *this, st->parsed, params);
     if (st->query->exec()) return st;
@@ -431,14 +535,19 @@ void Connection::Keep(std::unique_ptr<Statement> st) {
 
 int Connection::ExecSQL(const QString& sql, const QList<QPair<QString, BoundValue>>& params) {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
+  NoteStatement(sql);
   const QString key = QLatin1Char('E') + sql;
   std::unique_ptr<Statement> st = statements_->Take(key, generation_);
   ParsedSql parsed;
   if (!st) {
     parsed = ParseParameters(sql);
     if (parsed.names.isEmpty()) {  // nothing to bind: runs as it is
-      if (ChangesDataModel(parsed.text)) statements_->Clear();
+      if (ChangesDataModel(parsed.text)) {
+        statements_->Clear();
+        datasetStatements_->Clear();
+      }
       QSqlQuery q(db_);
+      ++statementCount_;
       if (!q.exec(parsed.text)) RaiseSqlError(q.lastError());
       return q.numRowsAffected();
     }
@@ -469,6 +578,73 @@ QVariant Connection::SelectValue(const QString& sql, const QList<QPair<QString, 
     return false;
   });
   return v;
+}
+
+Connection::Lease::Lease(Connection* c, std::unique_ptr<Statement> st, std::unique_ptr<QSqlQuery> own)
+    : c_(c), st_(std::move(st)), own_(std::move(own)) {}
+
+Connection::Lease::Lease(Lease&& o) noexcept : c_(o.c_), st_(std::move(o.st_)), own_(std::move(o.own_)) {}
+
+Connection::Lease::~Lease() {
+  if (own_) own_->finish();
+  if (!st_) return;
+  st_->query->finish();
+  if (st_->generation == c_->generation_ && c_->Connected()) c_->datasetStatements_->Put(std::move(st_));
+}
+
+QSqlQuery& Connection::Lease::Query() const { return own_ ? *own_ : *st_->query; }
+
+std::shared_ptr<void>& Connection::Lease::Extra() {
+  static thread_local std::shared_ptr<void> none;
+  if (!st_) {
+    none.reset();
+    return none;
+  }
+  return st_->extra;
+}
+
+Connection::Lease Connection::RunPrepared(const QString& text, const std::function<void(QSqlQuery&)>& bind,
+                                          const QString& context, bool write) {
+  if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
+  if (write) NoteStatement(text);
+  auto fresh = [&] {
+    auto q = std::make_unique<QSqlQuery>(db_);
+    q->setForwardOnly(true);
+    q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!q->prepare(text)) RaiseSqlError(q->lastError(), context);
+    return q;
+  };
+  ++statementCount_;
+  if (ChangesDataModel(text)) {
+    statements_->Clear();
+    datasetStatements_->Clear();
+    auto q = fresh();
+    bind(*q);
+    if (!q->exec()) RaiseSqlError(q->lastError(), context);
+    return Lease(this, nullptr, std::move(q));
+  }
+  const QString key = QLatin1Char('D') + text;
+  const quint64 schema = params_.engine == Engine::SQLite ? SqliteSchemaVersion(db_) : 0;
+  std::unique_ptr<Statement> st = datasetStatements_->Take(key, generation_);
+  if (st && st->schema != schema) st.reset();  // the data model changed under it
+  if (st) {
+    bind(*st->query);
+    if (st->query->exec()) return Lease(this, std::move(st), nullptr);
+    // As in Run: a kept statement that may be stale runs once more freshly
+    // prepared, unless the failure spoilt the open PostgreSQL transaction.
+    const QSqlError e = st->query->lastError();
+    st.reset();
+    if (!dialect_->StaleStatement(e) || (dialect_->ErrorSpoilsTransaction() && !frames_.empty()))
+      RaiseSqlError(e, context);
+  }
+  st = std::make_unique<Statement>();
+  st->key = key;
+  st->generation = generation_;
+  st->schema = schema;
+  st->query = fresh();
+  bind(*st->query);
+  if (!st->query->exec()) RaiseSqlError(st->query->lastError(), context);
+  return Lease(this, std::move(st), nullptr);
 }
 
 QVariantList Connection::SelectColumn(const QString& sql, const QList<QPair<QString, BoundValue>>& params) {

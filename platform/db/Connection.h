@@ -11,6 +11,8 @@
 
 #include "platform/db/Field.h"
 
+class QSqlQuery;
+
 namespace db {
 
 enum class Engine { SQLite, PostgreSQL };
@@ -149,6 +151,57 @@ class Connection {
   // Converts a value to what the engine stores for the field type.
   QVariant ToDatabase(const BoundValue& v) const;
 
+  // How many statements this connection has sent to the engine (queries,
+  // writes, datasets' reads and posts): the benchmarks count the statements
+  // an operation costs by the difference of two readings.
+  quint64 StatementCount() const { return statementCount_; }
+
+  // Changes whenever any connection of the process may have changed stored
+  // data or what it sees of it: every write statement (ExecSQL, a dataset's
+  // ExecSQL and posts), the start and end of every transaction and
+  // savepoint, every Open and Close. Code that keeps rows it read may reuse
+  // them while it has not changed (within one operation: another session's
+  // writes are not seen by it).
+  static quint64 WriteEpoch();
+  static void NoteWrite();
+
+  // A statement prepared once per connection for a SQL text with "?" marks,
+  // lent to one caller at a time (the datasets): RunPrepared binds it
+  // (bind), runs it and lends it, running, to the caller, who reads its rows;
+  // when the lease goes the statement is finished (no open result, no read
+  // lock) and kept for the next run of the same text. A run of the same text
+  // while a lease lives gets a statement of its own. A text that changes the
+  // data model runs unprepared and forgets every prepared statement.
+  class Lease;
+
+ private:
+  struct Statement;
+
+ public:
+  class Lease {
+   public:
+    Lease(Lease&& o) noexcept;
+    Lease& operator=(Lease&&) = delete;
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease();
+    QSqlQuery& Query() const;
+    // What the caller keeps with the statement (a dataset: its columns'
+    // types); dropped with the statement when it is prepared again.
+    std::shared_ptr<void>& Extra();
+
+   private:
+    friend class Connection;
+    Lease(Connection* c, std::unique_ptr<Statement> st, std::unique_ptr<QSqlQuery> own);
+    Connection* c_;
+    std::unique_ptr<Statement> st_;
+    std::unique_ptr<QSqlQuery> own_;  // a statement that is not kept
+  };
+  // context names the caller in error messages.
+  // write: the statement may change stored data (NoteWrite).
+  Lease RunPrepared(const QString& text, const std::function<void(QSqlQuery&)>& bind, const QString& context,
+                    bool write);
+
   // Run after every successful Open.
   std::function<void(Connection&)> AfterConnect;
 
@@ -184,10 +237,12 @@ class Connection {
   std::vector<std::function<void()>> afterTransaction_;
   quint64 generation_ = 0;
   quint64 lockEpoch_ = 0;
+  quint64 statementCount_ = 0;
   QHash<QString, QString> session_;
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<Dialect> dialect_;
   std::unique_ptr<StatementCache> statements_;
+  std::unique_ptr<StatementCache> datasetStatements_;  // RunPrepared's
 };
 
 // A transaction of the code that makes it: the outermost one, or a savepoint

@@ -34,9 +34,29 @@ void DataSet::SetState(DataSetState s) {
 // ---- fields ---------------------------------------------------------------
 
 Field* DataSet::FindField(const QString& name) const {
-  for (const auto& f : fields_)
-    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
-  return nullptr;
+  // Names come mostly in upper case already: that lookup needs no copy.
+  auto it = fieldIndex_.constFind(name);
+  if (it == fieldIndex_.cend()) {
+    const QString upper = name.toUpper();
+    if (upper == name) return nullptr;
+    it = fieldIndex_.constFind(upper);
+    if (it == fieldIndex_.cend()) return nullptr;
+  }
+  return fields_[static_cast<size_t>(it.value())].get();
+}
+
+void DataSet::IndexField(const Field& f) {
+  const QString key = f.FieldName().toUpper();
+  if (!fieldIndex_.contains(key)) fieldIndex_.insert(key, f.index_);
+}
+
+void DataSet::RebuildFieldIndex() {
+  fieldIndex_.clear();
+  persistentCount_ = 0;
+  for (const auto& f : fields_) {
+    IndexField(*f);
+    if (f->persistent_) ++persistentCount_;
+  }
 }
 
 Field& DataSet::FieldByName(const QString& name) const {
@@ -59,6 +79,8 @@ Field& DataSet::AddField(const QString& name, FieldType type, int size, bool req
   f->persistent_ = true;
   f->index_ = FieldCount();
   fields_.push_back(std::move(f));
+  IndexField(*fields_.back());
+  ++persistentCount_;
   return *fields_.back();
 }
 
@@ -68,6 +90,8 @@ Field& DataSet::AddCalcField(const QString& name, FieldType type, int size) {
   f->persistent_ = true;
   f->index_ = FieldCount();
   fields_.push_back(std::move(f));
+  IndexField(*fields_.back());
+  ++persistentCount_;
   return *fields_.back();
 }
 
@@ -92,6 +116,8 @@ Field& DataSet::AddLookupField(const QString& name, FieldType type, int size, co
     if (campo->LookupDataSet == lookupDataSet) campo->LookupDataSet = nullptr;
   });
   fields_.push_back(std::move(f));
+  IndexField(*fields_.back());
+  ++persistentCount_;
   return *fields_.back();
 }
 
@@ -99,6 +125,7 @@ int DataSet::DefineField(const QString& name, FieldType type, int size, int prec
                          const QString& origin) {
   bool hasPersistentData = false;
   for (const auto& f : fields_) {
+    if (persistentCount_ == 0) break;
     if (!f->persistent_) continue;
     if (f->Kind() == FieldKind::Data) hasPersistentData = true;
     if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
@@ -110,15 +137,19 @@ int DataSet::DefineField(const QString& name, FieldType type, int size, int prec
     }
   }
   if (hasPersistentData) return -1;
-  for (const auto& f : fields_)
-    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return -1;  // duplicate column name
+  if (FindField(name)) return -1;  // duplicate column name
   std::unique_ptr<Field> field;
-  for (auto it = pool_.begin(); it != pool_.end(); ++it) {
-    if ((*it)->FieldName().compare(name, Qt::CaseInsensitive) == 0 && (*it)->type_ == type) {
-      field = std::move(*it);
-      pool_.erase(it);
-      break;
+  // The first field of the pool with that name and type, as the pool's order
+  // gives them.
+  {
+    const QString key = name.toUpper();
+    size_t best = pool_.size();
+    const auto [first, last] = poolIndex_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      const size_t i = it.value();
+      if (pool_[i] && pool_[i]->type_ == type && i < best) best = i;
     }
+    if (best < pool_.size()) field = std::move(pool_[best]);
   }
   if (!field) field = std::make_unique<Field>(this, name, type, size);
   field->size_ = size;
@@ -127,6 +158,7 @@ int DataSet::DefineField(const QString& name, FieldType type, int size, int prec
   field->Origin = origin;
   field->index_ = FieldCount();
   fields_.push_back(std::move(field));
+  IndexField(*fields_.back());
   return fields_.back()->index_;
 }
 
@@ -144,14 +176,19 @@ void DataSet::Open() {
   }
   fields_ = std::move(keep);
   for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->index_ = static_cast<int>(i);
+  RebuildFieldIndex();
+  poolIndex_.clear();
+  for (size_t i = 0; i < pool_.size(); ++i) poolIndex_.insert(pool_[i]->FieldName().toUpper(), i);
   std::vector<Row> rows;
   try {
     rows = InternalOpen();
   } catch (...) {
     pool_.clear();
+    poolIndex_.clear();
     throw;
   }
   pool_.clear();
+  poolIndex_.clear();
   Fire(OnFieldsDefined, *this);
   for (auto& r : rows) r.resize(fields_.size());
   rows_ = std::move(rows);

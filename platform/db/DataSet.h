@@ -25,6 +25,7 @@
 //             value is assigned to the key fields (each as above), OnChange
 // While controls are disabled (DisableControls) the grid model hears nothing;
 // EnableControls resets it.
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -213,6 +214,13 @@ class DataSet : public QObject {
   Row* calcRow_ = nullptr;
   mutable const Row* peek_ = nullptr;
   std::vector<std::unique_ptr<Field>> pool_;  // dynamic fields between two opens
+  // Field index by upper-case name (the first field of a name), kept in
+  // step with fields_; and the pool's fields by name during an open.
+  void IndexField(const Field& f);
+  void RebuildFieldIndex();
+  QHash<QString, int> fieldIndex_;
+  QMultiHash<QString, size_t> poolIndex_;
+  int persistentCount_ = 0;
 };
 
 }  // namespace db

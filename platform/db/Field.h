@@ -99,6 +99,9 @@ class Field {
   bool Required = false;
   QString DisplayFormat;
   QString EditMask;
+  // Horizontal alignment of the value in edits and grids; none (the
+  // default) puts numbers on the right and everything else on the left.
+  Qt::Alignment Alignment = {};
   QString Origin;  // TABLE.COLUMN when the field comes from a table column
   // A secret value (a password column): its display text and grids show it
   // masked, grids never edit it, exports leave it out.

@@ -56,6 +56,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::DisplayRole) return ds_->TextAt(index.row(), f->Index(), true);
     if (role == Qt::EditRole) return ds_->TextAt(index.row(), f->Index(), false);
+    if (role == Qt::TextAlignmentRole && (f->Alignment & Qt::AlignHorizontal_Mask))
+      return QVariant((f->Alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
     if (role == Qt::TextAlignmentRole && IsNumericType(f->DataType()))
       return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (CellStyle) return CellStyle(*f, index.row(), role);

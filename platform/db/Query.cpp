@@ -73,6 +73,20 @@ struct ColumnMeta {
   QString origin;
 };
 
+// A plain SELECT: opening it changes nothing stored (any other text is
+// taken as a possible write).
+bool ReadsOnly(const QString& text) {
+  int i = 0;
+  while (i < text.size() && text[i].isSpace()) ++i;
+  return QStringView(text).mid(i, 6).compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0;
+}
+
+// The columns of a statement's result, kept with the prepared statement.
+struct ResultMeta {
+  QString liveTable;
+  std::vector<ColumnMeta> columns;
+};
+
 }  // namespace
 
 Query::Query(QObject* parent, Connection* database) : DataSet(parent), database_(database) {}
@@ -109,31 +123,8 @@ Param& Query::ParamByName(const QString& name) {
 
 void Query::Prepare() { prepared_ = true; }
 
-void Query::UnPrepare() {
-  prepared_ = false;
-  for (auto& s : statements_) delete s.query;
-  statements_.clear();
-}
-
-QSqlQuery& Query::PreparedStatement(const QString& sql) {
-  Connection& c = Database();
-  auto it = statements_.find(sql);
-  if (it != statements_.end() && it.value().generation == c.Generation()) return *it.value().query;
-  if (it != statements_.end()) {
-    delete it.value().query;
-    statements_.erase(it);
-  }
-  auto* q = new QSqlQuery(c.Handle());
-  q->setForwardOnly(true);
-  q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-  if (!q->prepare(sql)) {
-    const QSqlError e = q->lastError();
-    delete q;
-    RaiseSqlError(e, Name());
-  }
-  statements_.insert(sql, {q, c.Generation()});
-  return *q;
-}
+// Statements stay prepared on the connection, per text, whatever the flag.
+void Query::UnPrepare() { prepared_ = false; }
 
 void Query::BindParams(QSqlQuery& q, const QStringList& names) {
   const Connection& c = Database();
@@ -181,44 +172,47 @@ std::vector<DataSet::Row> Query::InternalOpen() {
   SyncParams();
   Connection& c = Database();
   CheckLiveTable();
-  std::unique_ptr<QSqlQuery> local;
-  QSqlQuery* q = nullptr;
-  if (prepared_) {
-    q = &PreparedStatement(parsed_.text);
-  } else {
-    local = std::make_unique<QSqlQuery>(c.Handle());
-    local->setForwardOnly(true);
-    local->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!local->prepare(parsed_.text)) RaiseSqlError(local->lastError(), Name());
-    q = local.get();
-  }
-  BindParams(*q, parsed_.names);
-  if (!q->exec()) RaiseSqlError(q->lastError(), Name());
+  Connection::Lease lease =
+      c.RunPrepared(parsed_.text, [&](QSqlQuery& st) { BindParams(st, parsed_.names); }, Name(), !ReadsOnly(parsed_.text));
+  QSqlQuery* q = &lease.Query();
 
+  // The columns' names and types, worked out once per prepared statement
+  // (and again when the result's names differ from those kept).
   const QSqlRecord rec = q->record();
   const int n = rec.count();
-  std::vector<ColumnMeta> meta(n);
-  const Dialect& dialect = c.GetDialect();
-  Catalogue* cat = liveTable_.isEmpty() ? nullptr : &c.Catalog();
-  for (int i = 0; i < n; ++i) {
-    ColumnMeta& m = meta[i];
-    m.name = rec.fieldName(i).toUpper();
-    std::optional<ColumnInfo> col;
-    if (cat) col = cat->Column(liveTable_, m.name);
-    if (col) {
-      m.type = FieldTypeOfColumn(col->typeClass, col->typeName);
-      m.size = col->size;
-      m.precision = col->precision;
-      m.scale = col->scale;
-      m.origin = liveTable_ + QLatin1Char('.') + col->name;
-    } else {
-      const ResultColumnType r = dialect.ResultColumn(*q, rec, i);
-      m.type = r.type;
-      m.size = r.size;
-      m.precision = r.precision;
-      m.scale = r.scale;
+  std::shared_ptr<void>& extra = lease.Extra();
+  auto kept = std::static_pointer_cast<ResultMeta>(extra);
+  bool fits = kept && kept->liveTable == liveTable_ && static_cast<int>(kept->columns.size()) == n;
+  for (int i = 0; fits && i < n; ++i)
+    if (kept->columns[i].name.compare(rec.fieldName(i), Qt::CaseInsensitive) != 0) fits = false;
+  if (!fits) {
+    kept = std::make_shared<ResultMeta>();
+    kept->liveTable = liveTable_;
+    kept->columns.resize(n);
+    const Dialect& dialect = c.GetDialect();
+    Catalogue* cat = liveTable_.isEmpty() ? nullptr : &c.Catalog();
+    for (int i = 0; i < n; ++i) {
+      ColumnMeta& m = kept->columns[i];
+      m.name = rec.fieldName(i).toUpper();
+      std::optional<ColumnInfo> col;
+      if (cat) col = cat->Column(liveTable_, m.name);
+      if (col) {
+        m.type = FieldTypeOfColumn(col->typeClass, col->typeName);
+        m.size = col->size;
+        m.precision = col->precision;
+        m.scale = col->scale;
+        m.origin = liveTable_ + QLatin1Char('.') + col->name;
+      } else {
+        const ResultColumnType r = dialect.ResultColumn(*q, rec, i);
+        m.type = r.type;
+        m.size = r.size;
+        m.precision = r.precision;
+        m.scale = r.scale;
+      }
     }
+    extra = kept;
   }
+  std::vector<ColumnMeta> meta = kept->columns;
   std::vector<std::vector<QVariant>> raw;
   while (q->next()) {
     std::vector<QVariant> r(n);
@@ -255,19 +249,11 @@ void Query::InternalClose() {
   // Changes not applied go with the rows.
   cache_.clear();
   asRead_.clear();
-  if (!prepared_) {
-    for (auto& s : statements_) delete s.query;
-    statements_.clear();
-  }
 }
 
 void Query::ExecSQL() {
   SyncParams();
-  QSqlQuery& q = PreparedStatement(parsed_.text);
-  BindParams(q, parsed_.names);
-  if (!q.exec()) RaiseSqlError(q.lastError(), Name());
-  q.finish();
-  if (!prepared_) delete statements_.take(parsed_.text).query;
+  Database().RunPrepared(parsed_.text, [&](QSqlQuery& q) { BindParams(q, parsed_.names); }, Name(), true);
 }
 
 // ---- writing posted rows --------------------------------------------------
@@ -330,11 +316,13 @@ void Query::WriteInsert(const Row& values, const std::vector<bool>& assigned) {
                                       .arg(liveTable_, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     insertColumns_ = idx;
   }
-  const QString& sql = insertSql_;
-  QSqlQuery& q = PreparedStatement(sql);
-  for (size_t k = 0; k < idx.size(); ++k) q.bindValue(static_cast<int>(k), c.ToDatabase({values[idx[k]], Fields(idx[k]).DataType()}));
-  if (!q.exec()) RaiseSqlError(q.lastError(), Name());
-  q.finish();
+  c.RunPrepared(
+      insertSql_,
+      [&](QSqlQuery& q) {
+        for (size_t k = 0; k < idx.size(); ++k)
+          q.bindValue(static_cast<int>(k), c.ToDatabase({values[idx[k]], Fields(idx[k]).DataType()}));
+      },
+      Name(), true);
 }
 
 QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString& where) {
@@ -397,13 +385,16 @@ void Query::WriteUpdate(const Row& oldValues, const Row& values, const std::vect
   QString where;
   const auto keyParams = WhereKey(oldValues, where);
   const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(liveTable_, sets.join(QLatin1String(", ")), where);
-  QSqlQuery& q = PreparedStatement(sql);
-  int pos = 0;
-  for (int i : idx) q.bindValue(pos++, c.ToDatabase({values[i], Fields(i).DataType()}));
-  for (const auto& p : keyParams) q.bindValue(pos++, c.ToDatabase(p.second));
-  if (!q.exec()) RaiseSqlError(q.lastError(), Name());
-  const int n = q.numRowsAffected();
-  q.finish();
+  const int n = c.RunPrepared(
+                     sql,
+                     [&](QSqlQuery& q) {
+                       int pos = 0;
+                       for (int i : idx) q.bindValue(pos++, c.ToDatabase({values[i], Fields(i).DataType()}));
+                       for (const auto& p : keyParams) q.bindValue(pos++, c.ToDatabase(p.second));
+                     },
+                     Name(), true)
+                    .Query()
+                    .numRowsAffected();
   if (n == 0) throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para alteração.").arg(Name()));
 }
 
@@ -427,12 +418,15 @@ void Query::WriteDelete(const Row& oldValues) {
   QString where;
   const auto keyParams = WhereKey(oldValues, where);
   const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(liveTable_, where);
-  QSqlQuery& q = PreparedStatement(sql);
-  int pos = 0;
-  for (const auto& p : keyParams) q.bindValue(pos++, c.ToDatabase(p.second));
-  if (!q.exec()) RaiseSqlError(q.lastError(), Name());
-  const int n = q.numRowsAffected();
-  q.finish();
+  const int n = c.RunPrepared(
+                     sql,
+                     [&](QSqlQuery& q) {
+                       int pos = 0;
+                       for (const auto& p : keyParams) q.bindValue(pos++, c.ToDatabase(p.second));
+                     },
+                     Name(), true)
+                    .Query()
+                    .numRowsAffected();
   if (n == 0) throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para exclusão.").arg(Name()));
 }
 

@@ -38,8 +38,8 @@ class Query : public DataSet {
 
   // Runs a statement that returns no rows.
   void ExecSQL();
-  // Keeps the statement prepared for repeated ExecSQL and Open calls until
-  // the SQL text changes.
+  // Statements are prepared once per connection and text (Connection::
+  // RunPrepared) whether or not these are called; kept for callers.
   void Prepare();
   void UnPrepare();
 
@@ -72,7 +72,6 @@ class Query : public DataSet {
 
  private:
   void SyncParams();
-  QSqlQuery& PreparedStatement(const QString& sql);
   void BindParams(QSqlQuery& q, const QStringList& names);
   void CheckLiveTable();
   void WriteInsert(const Row& values, const std::vector<bool>& assigned);
@@ -86,11 +85,6 @@ class Query : public DataSet {
   QString parsedFrom_;
   ParsedSql parsed_;
   bool prepared_ = false;
-  struct Statement {
-    QSqlQuery* query;
-    quint64 generation;
-  };
-  QHash<QString, Statement> statements_;  // prepared texts of this query
   QString liveTable_;
   QStringList liveKey_;
   // The last generated insert, reused while the same columns are written.

@@ -544,4 +544,20 @@ class SqliteDialect : public Dialect {
 
 std::unique_ptr<Dialect> NewSqliteDialect() { return std::make_unique<SqliteDialect>(); }
 
+// The schema cookie of the link's main database (PRAGMA schema_version):
+// it changes whenever any connection changes the data model, so a statement
+// prepared under another cookie is prepared again before it runs (the Qt
+// driver does not survive SQLite preparing it again by itself with another
+// set of columns). 0 when the link is not SQLite.
+quint64 SqliteSchemaVersion(QSqlDatabase& db) {
+  sqlite3* h = SqliteHandle(db);
+  if (!h) return 0;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(h, "PRAGMA schema_version", -1, &st, nullptr) != SQLITE_OK) return 0;
+  quint64 v = 0;
+  if (sqlite3_step(st) == SQLITE_ROW) v = static_cast<quint64>(sqlite3_column_int64(st, 0));
+  sqlite3_finalize(st);
+  return v;
+}
+
 }  // namespace db

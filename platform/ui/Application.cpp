@@ -39,6 +39,9 @@ bool InstalaTraducoesQt() {
 
 void ShowException(const std::exception& e) {
   if (dynamic_cast<const EAbort*>(&e)) return;
+  // What the person is told is also kept in the log (the engine's text of a
+  // database error included).
+  qCWarning(lcErros, "error shown: %s", qPrintable(MensagemDe(e).replace(QLatin1Char('\n'), QLatin1String(" | "))));
   Ui().ShowError(MensagemDe(e));
 }
 

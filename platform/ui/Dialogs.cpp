@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeDatabase>
@@ -95,12 +96,21 @@ MsgDlgType BoxType(int flags) {
   }
 }
 
+QString LinhasMensagem(QString texto) {
+  texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return texto;
+}
+
 int ToBoxResult(int modal) { return modal; }  // the two numberings agree for OK..No
 
 int RunBox(const QString& message, const QString& caption, MsgDlgType type, int buttons, int defaultButton) {
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(caption);
-  box.setText(message);
+  // Every line break counts, whichever way the message was written.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(LinhasMensagem(message));
+
   switch (type) {
     case MsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
     case MsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;
@@ -115,6 +125,14 @@ int RunBox(const QString& message, const QString& caption, MsgDlgType type, int 
     made.push_back({btn, b.result});
     if (defaultButton == b.flag || (defaultButton == 0 && made.size() == 1)) box.setDefaultButton(btn);
     if (b.flag == mbCancel || (b.flag == mbNo && !(buttons & mbCancel))) box.setEscapeButton(btn);
+  }
+  // The title is never cut: the box is at least as wide as its title with
+  // the frame's icon and buttons beside it (added last: the box lays itself
+  // out again whenever its icon or buttons change).
+  if (auto* grade = qobject_cast<QGridLayout*>(box.layout())) {
+    const int largura = QFontMetrics(QApplication::font()).horizontalAdvance(caption) * 13 / 10 + 160;
+    grade->addItem(new QSpacerItem(largura, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grade->rowCount(), 0, 1,
+                   grade->columnCount());
   }
   box.exec();
   for (const auto& [btn, result] : made)

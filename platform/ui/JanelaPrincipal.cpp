@@ -1,5 +1,6 @@
 #include "platform/ui/JanelaPrincipal.h"
 
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -67,9 +68,18 @@ TJanelaPrincipalMdi::~TJanelaPrincipalMdi() {
 QWidget* TJanelaPrincipalMdi::AbreTelaPorClasse(const QString& classe) {
   QWidget* tela = CriaPorNome(classe, nullptr);
   if (!tela) return nullptr;
+  // The size the screen gave itself is kept inside its frame.
+  const bool redimensionada = tela->testAttribute(Qt::WA_Resized);
+  const QSize tamanho = tela->size();
   QMdiSubWindow* sub = mdiArea->addSubWindow(tela);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A dialog that ends (OK, Cancel, Esc) or a screen that frees itself takes
+  // its frame with it: no empty frame stays behind.
+  if (auto* dialogo = qobject_cast<QDialog*>(tela))
+    connect(dialogo, &QDialog::finished, sub, &QMdiSubWindow::close);
+  connect(tela, &QObject::destroyed, sub, &QMdiSubWindow::close);
   tela->show();
+  if (redimensionada) sub->resize(tamanho.expandedTo(tela->minimumSizeHint()) + (sub->sizeHint() - tela->sizeHint()));
   return tela;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/Erros.h"
 #include "platform/os/Codec.h"
 #include "platform/ui/Application.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 
 // Readable texts in the failure messages.
@@ -110,7 +111,7 @@ inline void Foto(QWidget& w, const char* nome) {
   if (pasta.isEmpty()) return;
   w.show();
   QApplication::processEvents();
-  w.grab().save(pasta + QLatin1Char('/') + QLatin1String(nome));
+  dvtest::Foto(w, QLatin1String(nome));
 }
 
 // The main window on the test database, its login taken as passed.

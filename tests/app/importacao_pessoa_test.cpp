@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "tests/support/Fotos.h"
 #include "tests/support/Fixtures.h"
 #include "app/GrupoOpcoes.h"
 #include "app/frmImpArqDelim.h"
@@ -526,7 +527,7 @@ TEST_P(ImportacaoPessoaTest, Pictures) {
   auto tela = [&](const char* nome) {
     QApplication::processEvents();
     QScreen* s = QGuiApplication::primaryScreen();
-    s->grabWindow(0).save(fotos + QLatin1Char('/') + QLatin1String(nome));
+    dvtest::Foto(s->grabWindow(0), QLatin1String(nome));
   };
   ui::SetUi(nullptr);  // the program's own dialogs
   struct Volta {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/GrupoOpcoes.h"
 #include "app/frmImpArqDelim.h"
@@ -20,6 +22,7 @@
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
 #include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
 #include "tests/app/ImportacaoTest.h"
@@ -64,6 +67,42 @@ TEST(JanelaPrincipal, FirstShowCreatesAndOpensTheEmbeddedDatabase) {
   os::ResetRegional();  // the central module set its date-text names
   if (old.isEmpty()) qunsetenv("DATAVARRO_HOME");
   else qputenv("DATAVARRO_HOME", old);
+}
+
+// Esc at the login ends the program: no "Deseja sair do sistema ?" that a
+// "Não" could answer, and entering the table field (a click, then the focus
+// coming back after a message) neither reconnects nor tells of the missing
+// connection over and over.
+TEST(JanelaPrincipal, EscNoLoginEncerraOPrograma) {
+  ui::ScopedScript s;
+  for (int i = 0; i < 5; ++i) s.script.Push(ui::mrNo);  // "Não" to whatever is asked
+  const auto loginAntigo = TfrmImportador::Login;
+  TfrmImportador::Login = [](TfrmImportador&) { return false; };
+  {
+    TDmTSI dm;
+    TdmLodvar lodvar;
+    TfrmImportador frm;
+    frm.show();
+    for (Qt::FocusReason motivo : {Qt::MouseFocusReason, Qt::ActiveWindowFocusReason, Qt::TabFocusReason}) {
+      QFocusEvent entra(QEvent::FocusIn, motivo);
+      QApplication::sendEvent(frm.cbxTabela, &entra);
+    }
+    bool preso = false;
+    QTimer guarda;
+    guarda.setSingleShot(true);
+    QObject::connect(&guarda, &QTimer::timeout, [&] {
+      preso = true;
+      QCoreApplication::exit(1);
+    });
+    guarda.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(preso) << "the program did not end";
+    EXPECT_FALSE(frm.isVisible());
+    EXPECT_FALSE(dm.dba.Connected());
+    EXPECT_TRUE(s.script.shown.empty()) << s.script.Texts().join(QLatin1Char('|')).toStdString();
+  }
+  TfrmImportador::Login = loginAntigo;
+  os::ResetRegional();
 }
 
 class JanelaPrincipalTest : public JanelaImportadorTest {

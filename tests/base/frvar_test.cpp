@@ -14,6 +14,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
@@ -267,7 +268,7 @@ TEST(FRVarTela, BotoesECaptura) {
   if (!fotos.isEmpty()) {
     v.show();
     QDir().mkpath(fotos);
-    v.grab().save(QDir(fotos).filePath(QStringLiteral("variaveis.png")));
+    dvtest::Foto(v, QStringLiteral("variaveis.png"));
     v.hide();
   }
 }

@@ -182,7 +182,7 @@ TEST_P(RegrasCFOP, AjustaCFOPTabela) {
   };
   for (const auto& c : casos) {
     EXPECT_EQ(dm->AjustaCFOP(QString::fromLatin1(c.tipSubst), QString::fromLatin1(c.classific), c.bonif, c.iss,
-                             c.classeSubst, c.base, c.codTrib, c.baseIcms, c.baseSubst, QString::fromLatin1(c.tipMov),
+                             c.classeSubst, 0, c.base, c.codTrib, c.baseIcms, c.baseSubst, QString::fromLatin1(c.tipMov),
                              QString::fromLatin1(c.uso)),
               c.esperado)
         << c.base << " " << c.tipSubst << " " << c.uso << " " << c.classific;
@@ -208,7 +208,7 @@ TEST_P(RegrasCFOP, TabelaAntiga) {
       {599, "S", "", "R", 599},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(dm->AjustaCFOP(QString::fromLatin1(c.subst), QString::fromLatin1(c.classific), false, false, 0, c.base,
+    EXPECT_EQ(dm->AjustaCFOP(QString::fromLatin1(c.subst), QString::fromLatin1(c.classific), false, false, 0, 0, c.base,
                              0, 100, 50, QStringLiteral("V"), QString::fromLatin1(c.uso)),
               c.esperado)
         << c.base << " " << c.subst << " " << c.classific << " " << c.uso;
@@ -216,7 +216,7 @@ TEST_P(RegrasCFOP, TabelaAntiga) {
 
 TEST_P(RegrasCFOP, Servicos) {
   auto servico = [&](int base, const char* tipMov, bool iss = true) {
-    return dm->AjustaCFOP(QStringLiteral("N"), QString(), false, iss, 0, base, 0, 0, 0, QString::fromLatin1(tipMov),
+    return dm->AjustaCFOP(QStringLiteral("N"), QString(), false, iss, 0, 0, base, 0, 0, 0, QString::fromLatin1(tipMov),
                           QStringLiteral("S"));
   };
   EXPECT_EQ(servico(5933, "V"), 5933);  // nothing configured
@@ -237,6 +237,25 @@ TEST_P(RegrasCFOP, Servicos) {
   dm->CarregaCFOPServico();
   EXPECT_EQ(dm->CFOPPRESERVDEN, 5933);
   EXPECT_EQ(dm->CFOPPRESERVFOR, 0);
+}
+
+// Goods of the decree's ICMS group (GRUPODECR5510 = 7) enter as taxed goods
+// (no substitution CFOP); another group, an exit or a return keep the rule.
+TEST_P(RegrasCFOP, GrupoDoDecreto) {
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('GRUPODECR5510', 0, 'I', 7)"));
+  struct Caso {
+    int grupo, base;
+    const char* tipMov;
+    int esperado;
+  } casos[] = {
+      {7, 1102, "C", 1102}, {7, 2102, "C", 2102}, {7, 1904, "C", 1904}, {0, 1102, "C", 1403},
+      {0, 2102, "C", 2403}, {8, 1102, "C", 1403}, {7, 5102, "V", 5403}, {7, 1202, "D", 1411},
+  };
+  for (const Caso& c : casos)
+    EXPECT_EQ(dm->AjustaCFOP(QStringLiteral("S"), QString(), false, false, 0, c.grupo, c.base, 0, 100, 50,
+                             QString::fromLatin1(c.tipMov), QStringLiteral("R")),
+              c.esperado)
+        << c.grupo << " " << c.base << " " << c.tipMov;
 }
 
 class RegrasCFOPNota : public DmTSITest {

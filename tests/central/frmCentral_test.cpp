@@ -23,6 +23,7 @@
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
+#include "tests/support/Fotos.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
 
@@ -209,7 +210,7 @@ TEST_P(Central, Telas) {
     central.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(central.Resumo->tbsProdutos->isVisible());
-    EXPECT_TRUE(central.grab().save(QString::fromLocal8Bit(pasta) + QStringLiteral("/central_%1.png").arg(letra)));
+    EXPECT_TRUE(dvtest::Foto(central, QStringLiteral("central_%1.png").arg(letra)));
   }
 }
 

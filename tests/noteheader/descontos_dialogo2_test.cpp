@@ -20,6 +20,7 @@
 #include "base/servicos/dmAtraso.h"
 #include "commercial/noteheader/frmDescGrandeCarga.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
 
@@ -335,8 +336,7 @@ TEST_P(HeaderDialogsDescontos2Db, ConsultaDeNotaConfirmadaUsaOPromocionalGravado
     f->resize(1100, 600);
     f->show();
     QCoreApplication::processEvents();
-    f->grab().save(
-        QDir(QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR"))).filePath(QStringLiteral("descontos_consulta.png")));
+    dvtest::Foto(*f, QStringLiteral("descontos_consulta.png"));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
@@ -271,7 +272,7 @@ TEST_P(HeaderDialogsDescontosDb, ProgressivosOrdenadosEmCascataEGravados) {
     g->resize(1100, 600);
     g->show();
     QCoreApplication::processEvents();
-    g->grab().save(QDir(QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR"))).filePath(QStringLiteral("descontos.png")));
+    dvtest::Foto(*g, QStringLiteral("descontos.png"));
   }
 }
 

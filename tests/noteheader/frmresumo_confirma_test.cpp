@@ -26,6 +26,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Mensagens.h"
 #include "print/frmFuncoesImpressao.h"
+#include "tests/support/Fotos.h"
 #include "tests/notes/OutroUsuario.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/noteheader/ResumoTest.h"
@@ -174,8 +175,22 @@ TEST_P(HeaderConfirm, VendaAbertaConfirmadaPeloBotao) {
   const QString pastaImagens = QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR"));
   if (!pastaImagens.isEmpty()) {
     f.resize(1000, 420);
-    EXPECT_TRUE(f.grab().save(pastaImagens + QStringLiteral("/resumo_confirmada.png")));
+    EXPECT_TRUE(dvtest::Foto(f, QStringLiteral("resumo_confirmada.png")));
   }
+}
+
+// A note without volumes gets its count inside the confirmation (the items'
+// quantities, 3 + 4); with "Inclusão contínua" ticked a new header follows.
+TEST_P(HeaderConfirm, VolumesContadosEInclusaoContinua) {
+  Exec(QStringLiteral("UPDATE TGFCAB SET QTDVOL = 0 WHERE NUNOTA = 1000"));
+  TfrmResumo& f = Abre();
+  f.popInclusaoContinua->setChecked(true);
+  Confirma();
+  EXPECT_TRUE(mensagensF12.isEmpty()) << mensagensF12.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(StatusGravado(), QStringLiteral("L"));
+  EXPECT_DOUBLE_EQ(Outra()->SelectValue(QStringLiteral("SELECT QTDVOL FROM TGFCAB WHERE NUNOTA = 1000")).toDouble(), 7);
+  EXPECT_EQ(f.queTGFCAB->State(), db::DataSetState::Insert);
+  f.queTGFCAB->Cancel();
 }
 
 // A sale above the partner's credit limit waits for its release: the

@@ -196,6 +196,7 @@ TEST_P(ResumoCriacao, CamposExtrasDoParceiroEDasComissoes) {
   auto p = Cria('P');
   for (TTovQuery* q : {p->quedCli, p->quedCliConsig, p->quedCliRem, p->quedCliRed}) {
     SCOPED_TRACE(q->objectName().toStdString());
+    q->Close();  // the header keeps its lookups open on the note's partner
     q->ParamByName("CODPARC").SetAsInteger(7);
     q->Open();
     ASSERT_NE(q->FindField("PARAD_REGIAO"), nullptr);

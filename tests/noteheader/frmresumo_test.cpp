@@ -22,6 +22,7 @@
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
 #include "tests/noteheader/ResumoTest.h"
 
 namespace frmresumo_test {
@@ -354,7 +355,7 @@ TEST_P(Resumo, Telas) {
     f->AbrirNota(0, QLatin1Char(letra));
     f->show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(f->grab().save(QString::fromLocal8Bit(pasta) + QStringLiteral("/resumo_%1.png").arg(letra)));
+    EXPECT_TRUE(dvtest::Foto(*f, QStringLiteral("resumo_%1.png").arg(letra)));
   }
 }
 

@@ -436,7 +436,13 @@ TEST_P(ImpostoSimplesTest, TOPsSemICMSEDecimaisDoPreco) {
   for (auto [cod, esperado] : {std::pair{"10", true}, {" 25", true}, {"2", false}, {"100", false}, {"", false}})
     EXPECT_EQ(m.TOPVlrSemICMS(QString::fromLatin1(cod)), esperado) << cod;
   EXPECT_EQ(m.DecimaisPrecoItem(2), 3);
-  EXPECT_EQ(m.DecimaisPrecoItem(3), m.DecimaisValorUnidade);
+  // Other units: the commercial decimals of unit values, the product's by
+  // default.
+  EXPECT_EQ(m.DecimaisPrecoItem(3), 3);
+  ParamInteiro(QStringLiteral("DV_DECVLRUNALT"), 5);
+  CarregarParamComerciais(true);
+  EXPECT_EQ(m.DecimaisPrecoItem(3), 5);
+  EXPECT_EQ(m.DecimaisPrecoItem(2), 3);
 }
 
 // ---- fuel ICMS for the destination state ----------------------------------------------------

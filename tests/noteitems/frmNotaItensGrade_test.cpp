@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableView>
 #include <QWidget>
 
 #include "commercial/noteitems/frmNotaItensGrade.h"
@@ -97,6 +100,38 @@ TEST_P(NotaItensTest, QuantidadeEditadaNaGradeRecalculaTotalEAvisaOCabecalho) {
   ASSERT_TRUE(sub->modelo->submit());
   EXPECT_DOUBLE_EQ(Total(2), 5.01);
   EXPECT_EQ(host->recebidas.size(), 4);
+}
+
+// The grid a person reads: the product with its description first, the
+// quantities and values, local, control and executor, then the keys; every
+// column titled in Portuguese, the note's number hidden, each column at
+// least as wide as its title.
+TEST_P(NotaItensTest, ColunasNaOrdemComTitulosEDescricaoDoProduto) {
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD) VALUES (100, 'ARROZ 5KG'), (200, 'FEIJAO 1KG')"));
+  sub->AtualizaItens();
+  QStringList campos, titulos;
+  for (int c = 0; c < sub->modelo->columnCount(); ++c) {
+    campos << sub->modelo->FieldAt(c)->FieldName();
+    titulos << sub->modelo->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+  }
+  EXPECT_EQ(campos, (QStringList{"CODPROD", "DESCRICAO", "QTDNEG", "VLRUNIT", "VLRTOT", "VLRDESC", "CODLOCALORIG",
+                                 "CONTROLE", "CODEXEC", "CODEMP", "SEQUENCIA"}));
+  EXPECT_EQ(titulos, (QStringList{"Produto", "Descrição", "Quantidade", "Valor Unitário", "QTD x VLR", "Desconto",
+                                  "Local", "Controle", "Executante", "Cód.Empresa", "Sequência"}));
+  EXPECT_EQ(sub->modelo->data(Celula(0, QStringLiteral("DESCRICAO"))).toString(), QStringLiteral("ARROZ 5KG"));
+  EXPECT_EQ(sub->modelo->data(Celula(1, QStringLiteral("QTDNEG"))).toString(), QStringLiteral("2,00"));
+  const QFontMetrics fm(sub->grdItens->horizontalHeader()->font());
+  for (int c = 0; c < sub->modelo->columnCount(); ++c)
+    EXPECT_GE(sub->grdItens->columnWidth(c), fm.horizontalAdvance(titulos.at(c))) << titulos.at(c).toStdString();
+  // A product typed shows its description; the description is not typed.
+  ASSERT_TRUE(sub->modelo->setData(Celula(1, QStringLiteral("CODPROD")), QStringLiteral("100")));
+  EXPECT_EQ(sub->qryItens->FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("ARROZ 5KG"));
+  EXPECT_TRUE(sub->qryItens->FieldByName(QStringLiteral("DESCRICAO")).ReadOnly);
+  ASSERT_TRUE(sub->modelo->submit());
+  db::Query q;
+  q.SQL = {QStringLiteral("SELECT CODPROD FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 2")};
+  q.Open();
+  EXPECT_EQ(q.FieldByName(QStringLiteral("CODPROD")).AsInteger(), 100);
 }
 
 TEST_P(NotaItensTest, RecusaDoCabecalhoMantemOItem) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QStringList>
 
 #include "base/servicos/dmGeraFin.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -270,6 +272,62 @@ TEST_P(FaturamentoNucleoTest, FalhaDesfazTransacaoIniciada) {
   EXPECT_EQ(Num(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA <> 10")), 0);
   EXPECT_EQ(Num(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
   EXPECT_EQ(Num(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10 AND PENDENTE = 'S'")), 3);
+}
+
+// The billing's debug lines, captured while a test runs.
+QStringList linhasFaturamento;
+void GuardaLinhaFaturamento(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+  if (tipo == QtDebugMsg && contexto.category && QLatin1String(contexto.category) == QLatin1String("datavarro.faturamento"))
+    linhasFaturamento << texto;
+}
+
+// With the installation's lots and serials, the new note's item of a
+// control-kind "C" product goes through the serial and lot explosion, which
+// splits nothing and says so in the debug log; without the option, or for
+// another control kind, nothing is called or logged.
+TEST_P(FaturamentoNucleoTest, ExplosaoDeSeriesELotes) {
+  struct Caso {
+    const char* nome;
+    bool opcional;
+    const char* tipContEst;
+    bool linha;
+  };
+  const Caso casos[] = {
+      {"séries e lotes", true, "C", true},
+      {"sem a opção", false, "C", false},
+      {"produto de série", true, "E", false},
+  };
+  struct Captura {
+    QtMessageHandler anterior;
+    Captura() : anterior(qInstallMessageHandler(GuardaLinhaFaturamento)) {
+      QLoggingCategory::setFilterRules(QStringLiteral("datavarro.faturamento.debug=true"));
+    }
+    ~Captura() {
+      qInstallMessageHandler(anterior);
+      QLoggingCategory::setFilterRules(QString());
+    }
+  } captura;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TearDown();
+    SetUp();
+    linhasFaturamento.clear();
+    Cenario();
+    Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = :T"), {{QStringLiteral("T"), {QString::fromLatin1(c.tipContEst)}}});
+    dm->OpcionalSerieLote = c.opcional;
+    const qint64 nova = Fatura(false);
+    ASSERT_NE(nova, 0) << Fat().Erros.join("\n").toStdString();
+    EXPECT_EQ(Num(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1").arg(nova)), 2);
+    if (c.linha) {
+      ASSERT_EQ(linhasFaturamento.size(), 1);
+      EXPECT_TRUE(linhasFaturamento.first().startsWith(QStringLiteral("nota %1, item ").arg(nova)))
+          << linhasFaturamento.first().toStdString();
+      EXPECT_TRUE(linhasFaturamento.first().endsWith(QString::fromUtf8("séries e lotes não separados no faturamento")));
+    } else {
+      EXPECT_TRUE(linhasFaturamento.isEmpty());
+    }
+  }
+  dm->OpcionalSerieLote = false;
 }
 
 DV_DB_TEST_SUITE(FaturamentoNucleoTest);

@@ -355,6 +355,37 @@ TEST_P(FaturamentoValoresTest, TintedPaintByFormula) {
   }
 }
 
+// The unit value of a two-place product (10.00 over 3 units) keeps the
+// product's places in its own unit and in an alternative unit, unless the
+// installation sets the places of alternative units (DV_DECVLRUNALT).
+TEST_P(FaturamentoValoresTest, UnitValuePlacesOfAnAlternativeUnit) {
+  struct Caso {
+    const char* codVol;
+    int casasUnidAlt;  // 0: not set
+    int casas;
+    double unit;
+  };
+  const Caso casos[] = {{"UN", 0, 2, 3.33}, {"CX", 0, 2, 3.33}, {"UN", 4, 2, 3.33}, {"CX", 4, 4, 3.3333}};
+  Base();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(QStringLiteral("%1 %2").arg(QString::fromLatin1(c.codVol)).arg(c.casasUnidAlt).toStdString());
+    fat_.reset();
+    Limpa();
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'DV_DECVLRUNALT'"));
+    if (c.casasUnidAlt != 0) ParamInteiro(QStringLiteral("DV_DECVLRUNALT"), c.casasUnidAlt);
+    CarregarParamComerciais(true);
+    Item(100, 1, 1, 3, 3.3333, {{"VLRTOT", 10}, {"CODVOL", QString::fromLatin1(c.codVol)}});
+    Item(200, 1, 1, 3, 3, {{"VLRTOT", 9}, {"CODVOL", QString::fromLatin1(c.codVol)}});
+    Abre();
+    db::Query& ite = NovoItem();
+    EXPECT_EQ(Fat().DecimaisValorItem(), c.casas);
+    Fat().PrecoItemOrigem(3);
+    EXPECT_DOUBLE_EQ(V(ite, "VLRUNIT"), c.unit);
+    EXPECT_DOUBLE_EQ(V(ite, "VLRTOT"), 10);
+    ite.Cancel();
+  }
+}
+
 // ---- price update of the transfer ------------------------------------------------------------
 
 // A cost-price TOP billed from a table-price order takes the cost on every

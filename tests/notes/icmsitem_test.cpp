@@ -210,6 +210,26 @@ TEST_P(IcmsItemTest, TOPComValoresSemICMS) {
   EXPECT_DOUBLE_EQ(Num("VLRTOT"), 82);
 }
 
+// The rewritten unit price of a two-place product sold in another unit keeps
+// the product's places (100.00 over 3 is 33.33, the total 99.99); the
+// installation's places of unit values (DV_DECVLRUNALT) when set.
+TEST_P(IcmsItemTest, TOPComValoresSemICMSCasasDoProduto) {
+  ParamTexto(QStringLiteral("TOPVLRSEMICM"), QStringLiteral("10"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET DECVLR = 2, CODVOL = 'UN' WHERE CODPROD = 100"));
+  Linha({});
+  UmItem(500, 3, 82, {{"CODVOL", "CX"}});
+  Calcula(500);
+  EXPECT_DOUBLE_EQ(Num("BASEICMS"), 100);
+  EXPECT_DOUBLE_EQ(Num("VLRUNIT"), 33.33);
+  EXPECT_DOUBLE_EQ(Num("VLRTOT"), 99.99);
+  ParamInteiro(QStringLiteral("DV_DECVLRUNALT"), 3);
+  CarregarParamComerciais(true);
+  UmItem(500, 3, 82, {{"CODVOL", "CX"}});
+  Calcula(500);
+  EXPECT_DOUBLE_EQ(Num("VLRUNIT"), 33.333);
+  EXPECT_DOUBLE_EQ(Num("VLRTOT"), 100);
+}
+
 // The tax situation: no ICMS, ST paid before on an exit, the rate row's,
 // a typed one kept (CALCICMS "D").
 TEST_P(IcmsItemTest, SituacaoTributaria) {

@@ -306,6 +306,24 @@ TEST_P(ImpostoIPICFOPTest, SubstituicaoGarantida) {
   EXPECT_EQ(cfop(1), 5405);
 }
 
+// The decree rule (GRUPODECR5510 = 7): on a purchase, the substitution item
+// whose product group is of ICMS group 7 keeps the CFOP of taxed goods; an
+// item of another group takes the substitution CFOP.
+TEST_P(ImpostoIPICFOPTest, GrupoDoDecreto5510) {
+  ParamInteiro(QStringLiteral("GRUPODECR5510"), 7);
+  Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 5}, {"DESCRGRUPOPROD", "DECRETO"}, {"GRUPOICMS", 7}});
+  Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 6}, {"DESCRGRUPOPROD", "OUTRO"}, {"GRUPOICMS", 8}});
+  Produto(105, {{"TIPSUBST", "S"}, {"CODGRUPOPROD", 5}});
+  Produto(106, {{"TIPSUBST", "S"}, {"CODGRUPOPROD", 6}});
+  TOP(20, QStringLiteral("C"), {{"ATUALLIVFIS", "E"}, {"CODCFO_ENTRADA", 1102}, {"CODCFO_ENTRADA_FORA", 1102}});
+  Nota(600, 20, QStringLiteral("C"));
+  Item(600, 1, 105, 1, 10, {{"BASEICMS", 100}, {"BASESUBSTIT", 50}});
+  Item(600, 2, 106, 1, 10, {{"BASEICMS", 100}, {"BASESUBSTIT", 50}});
+  Motor().AtualizaCFOPItens(600);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODCFO FROM TGFITE WHERE NUNOTA = 600 AND SEQUENCIA = 1")).toInt(), 1102);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODCFO FROM TGFITE WHERE NUNOTA = 600 AND SEQUENCIA = 2")).toInt(), 1403);
+}
+
 // ---- origin links, negotiation type, boleto fee ------------------------------------------
 
 class ImpostoIPIConsultasTest : public MotorNotasTest {

@@ -28,7 +28,8 @@ class NumeracaoNotasTest : public MotorNotasTest {
   }
 };
 
-// The pad limits: none (0), a pad of 100 that is used up, a cyclic pad.
+// The pad limits: none (0), a pad of 100 that is used up, a cyclic pad
+// (back to 1 after its last number, with or without numbers per date).
 TEST_P(NumeracaoNotasTest, LimitesDoTalao) {
   struct Caso {
     qint64 talao, ultCod;
@@ -36,9 +37,9 @@ TEST_P(NumeracaoNotasTest, LimitesDoTalao) {
     qint64 esperado;  // 0: numbers used up
   };
   const Caso casos[] = {{0, 41, "N", 42}, {0, 999999998, "N", 999999999}, {100, 99, "N", 100},
-                        {100, 100, "N", 0}, {-100, 100, "S", 1}};
+                        {100, 100, "N", 0}, {-100, 100, "S", 1}, {-100, 100, "N", 1}, {-100, 41, "N", 42}};
   for (const Caso& c : casos) {
-    SCOPED_TRACE(c.talao);
+    SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.talao).arg(c.ultCod).arg(QLatin1String(c.validaData)).toStdString());
     Exec(QStringLiteral("DELETE FROM TGFNUM"));
     Contador(QStringLiteral("VENDA"), 1, c.ultCod, {{"ULTNOTATALAO", c.talao}});
     RegistroDmNumeracao::Libera();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "platform/Exception.h"
@@ -57,4 +60,27 @@ TEST(UiSeam, ExceptionLeavingAnEventHandlerIsShownNotFatal) {
   ASSERT_EQ(s.script.shown.size(), 1u);
   EXPECT_EQ(s.script.shown[0].kind, QStringLiteral("ShowError"));
   EXPECT_EQ(s.script.shown[0].text, QStringLiteral("Selecione a Tabela de destino."));
+}
+
+// The error box shows every line of a message, however its lines end, and
+// is wide enough for its whole title.
+TEST(UiSeam, ErrorBoxShowsEveryLineAndTheWholeTitle) {
+  for (const char* quebra : {"\r", "\n", "\r\n"}) {
+    SCOPED_TRACE(quebra);
+    const QString q = QString::fromLatin1(quebra);
+    bool visto = false;
+    QTimer::singleShot(0, [&] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(caixa, nullptr);
+      visto = true;
+      EXPECT_EQ(caixa->text().split(QLatin1Char('\n')).size(), 3);
+      EXPECT_FALSE(caixa->text().contains(QLatin1Char('\r')));
+      const int titulo = QFontMetrics(QApplication::font()).horizontalAdvance(caixa->windowTitle());
+      EXPECT_GT(caixa->width(), titulo + 100) << "room for the title beside the frame's buttons";
+      caixa->accept();
+    });
+    ui::QtInteraction().ShowError(QStringLiteral("Violação de chave.") + q + QStringLiteral("detalhe do banco") + q +
+                                  QStringLiteral("terceira linha"));
+    EXPECT_TRUE(visto);
+  }
 }

@@ -16,10 +16,9 @@
 #include "print/frmListaEmail.h"
 #include "tests/print/ImpressaoTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace {
-const char* const kFmPastaTelas = "/work/shots/i31";
-
 // Whether the action is refused (a silent abort included).
 bool FmRecusado(const std::function<void()>& f) {
   try {
@@ -30,10 +29,8 @@ bool FmRecusado(const std::function<void()>& f) {
   return false;
 }
 
-void FmSalvaTela(QWidget& w, const char* nome) {
-  QDir().mkpath(QLatin1String(kFmPastaTelas));
-  w.grab().save(QLatin1String(kFmPastaTelas) + QLatin1Char('/') + QLatin1String(nome));
-}
+// A picture of the window, through the tests' shared helper (DV_SCREENSHOT_DIR).
+void FmSalvaTela(QWidget& w, const char* nome) { dvtest::Foto(w, nome); }
 }  // namespace
 
 // ---- the HTML print form -------------------------------------------------------------

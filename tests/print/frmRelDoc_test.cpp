@@ -33,6 +33,7 @@
 #include "print/frmRelDoc.h"
 #include "print/telasFormatador.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Fotos.h"
 #include "tests/support/Erros.h"
 
 namespace {
@@ -40,13 +41,13 @@ namespace {
 using ParamsRelDoc = QList<QPair<QString, db::BoundValue>>;
 using dvtest::MensagemDe;
 
-// Saves an offscreen picture of a widget when DV_SHOTS is set.
+// An offscreen picture of a widget, through the tests' shared helper
+// (DV_SCREENSHOT_DIR).
 void FotoRelDoc(QWidget& w, const char* nome) {
-  if (qEnvironmentVariableIsEmpty("DV_SHOTS")) return;
-  QDir().mkpath(QStringLiteral("/work/shots"));
+  if (dvtest::PastaFotos().isEmpty()) return;
   w.resize(900, 600);
   if (w.layout()) w.layout()->activate();
-  w.grab().save(QStringLiteral("/work/shots/%1.png").arg(QLatin1String(nome)));
+  dvtest::Foto(w, QStringLiteral("%1.png").arg(QLatin1String(nome)));
 }
 
 class DocFormatterE2E : public DmTSITest {
@@ -563,7 +564,7 @@ TEST_P(DocFormatterE2E, DesignWithExtensoSavePreviewToDumpAndPdfAndPrintFromOthe
     rel::Controle& c = b.Adiciona(rel::TipoControle::Expressao, QStringLiteral("Extenso"));
     c.expressao = QStringLiteral("EXTENSO(Campos.VALOR, 40)");
     c.largura = 600;
-    if (!qEnvironmentVariableIsEmpty("DV_SHOTS")) {
+    if (!dvtest::PastaFotos().isEmpty()) {
       auto copia = std::make_unique<rel::Relatorio>();
       rel::CarregaLayout(*copia, rel::EscreveLayout(r));
       TQReportEditor editor;

@@ -9,6 +9,7 @@
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 
 namespace {
@@ -34,10 +35,7 @@ TEST_P(ModelosNotaCompras, EscolheUmModeloComOk) {
 
   dlg.show();
   dlg.griModelos->setCurrentIndex(m->index(1, 1));
-  if (qEnvironmentVariableIsSet("DV_SHOTS")) {
-    QDir().mkpath(QStringLiteral("/work/shots"));
-    dlg.grab().save(QStringLiteral("/work/shots/modelos_nota.png"));
-  }
+  dvtest::Foto(dlg, "modelos_nota.png");
   dlg.btnOK->click();
   EXPECT_EQ(dlg.result(), ui::mrOk);
   EXPECT_EQ(dlg.queTGFMON->FieldByName(QStringLiteral("CODMODNF")).AsInteger(), 20)

@@ -2,6 +2,7 @@
 // Screenshots of the windows a test drives: saved into the folder named by
 // DV_SCREENSHOT_DIR when it is set, and nothing otherwise.
 #include <QDir>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -9,12 +10,18 @@ namespace dvtest {
 
 inline QString PastaFotos() { return qEnvironmentVariable("DV_SCREENSHOT_DIR"); }
 
-// Saves the widget as `arquivo` in that folder; true when it was saved.
-inline bool Foto(QWidget& w, const QString& arquivo) {
+// Saves a picture already taken (a widget's grab, a screen's) as `arquivo`
+// in that folder; true when it was saved.
+inline bool Foto(const QPixmap& foto, const QString& arquivo) {
   const QString pasta = PastaFotos();
   if (pasta.isEmpty()) return false;
   QDir().mkpath(pasta);
-  return w.grab().save(QDir(pasta).filePath(arquivo));
+  return foto.save(QDir(pasta).filePath(arquivo));
+}
+// Saves the widget as `arquivo` in that folder; true when it was saved.
+inline bool Foto(QWidget& w, const QString& arquivo) {
+  if (PastaFotos().isEmpty()) return false;
+  return Foto(w.grab(), arquivo);
 }
 inline bool Foto(QWidget& w, const char* arquivo) { return Foto(w, QString::fromUtf8(arquivo)); }
 

@@ -27,6 +27,7 @@
 #include "base/security/frmAcesso.h"
 #include "base/security/modeloMenu.h"
 #include "base/security/permissoes.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -103,7 +104,7 @@ class BaseFormsE2E : public DmTSITest {
     const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
     if (pasta.isEmpty() || GetParam() != db::Engine::SQLite) return;
     QDir().mkpath(pasta);
-    w.grab().save(QDir(pasta).filePath(QString::fromLatin1(nome)));
+    dvtest::Foto(w, QString::fromLatin1(nome));
   }
   TModeloMenu modelo;
 };

@@ -10,6 +10,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/forms/DBInsp.h"
 #include "base/forms/frmCamposAdicionais.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/forms/camposAdicionaisTest.h"
 #include "tests/support/Erros.h"
 
@@ -44,7 +45,7 @@ class CamposAdicionaisTelas : public CamposAdicionais {
   static void Foto(QWidget& w, const char* nome) {
     const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
     if (pasta.isEmpty()) return;
-    w.grab().save(QDir(pasta).filePath(QString::fromLatin1(nome)));
+    dvtest::Foto(w, QString::fromLatin1(nome));
   }
   std::unique_ptr<QWidget> dono;
   TTovGrade* grade = nullptr;

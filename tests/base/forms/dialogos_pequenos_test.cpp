@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "base/componentes/TovEdit.h"
@@ -24,8 +27,9 @@
 namespace {
 
 // Runs `mostra`, which shows the F12 window modally, and checks on the shown
-// window that Enter, Esc and the close box leave it open and F12 closes it.
-void ConfereSoF12Fecha(const std::function<void()>& mostra, const QString& titulo, const QString& cabecalho) {
+// window that the close box leaves it open and `tecla` closes it.
+void ConfereTeclaFecha(const std::function<void()>& mostra, const QString& titulo, const QString& cabecalho,
+                       Qt::Key tecla) {
   bool visto = false;
   QTimer::singleShot(0, [&] {
     QPointer<TfrmMsg_F12> j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget());
@@ -36,15 +40,11 @@ void ConfereSoF12Fecha(const std::function<void()>& mostra, const QString& titul
     EXPECT_EQ(j->Memo1->toPlainText(), QStringLiteral("Crédito bloqueado."));
     EXPECT_TRUE(j->Memo1->isReadOnly());
     EXPECT_EQ(j->Label2->text(), QStringLiteral("Depois de ler esta mensagem, tecle F12 para fechar esta janela"));
-    for (Qt::Key tecla : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-      QTest::keyClick(j, tecla);
-      EXPECT_TRUE(j && j->isVisible()) << tecla;
-    }
     j->close();
-    EXPECT_TRUE(j && j->isVisible());
-    QTest::keyClick(j, Qt::Key_F12);
+    EXPECT_TRUE(j && j->isVisible()) << "the close box leaves it open";
+    QTest::keyClick(j, tecla);
     if (j && j->isVisible()) {
-      ADD_FAILURE() << "F12 não fechou";
+      ADD_FAILURE() << "a tecla " << tecla << " não fechou";
       j->mnuFecharClick();
     }
   });
@@ -52,11 +52,13 @@ void ConfereSoF12Fecha(const std::function<void()>& mostra, const QString& titul
   EXPECT_TRUE(visto);
 }
 
-TEST(JanelaF12, SoF12Fecha) {
-  ConfereSoF12Fecha([] { MostraMensagemF12(QStringLiteral("Crédito bloqueado.")); },
-                    QStringLiteral("Mensagem Erro - Leia com atenção"), QString());
-  ConfereSoF12Fecha([] { MostraAvisoF12(QStringLiteral("Crédito bloqueado.")); }, QStringLiteral("AVISO"),
-                    QStringLiteral("A T E N Ç Ã O"));
+TEST(JanelaF12, F12EnterEEscFecham) {
+  for (Qt::Key tecla : {Qt::Key_F12, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    ConfereTeclaFecha([] { MostraMensagemF12(QStringLiteral("Crédito bloqueado.")); },
+                      QStringLiteral("Mensagem Erro - Leia com atenção"), QString(), tecla);
+    ConfereTeclaFecha([] { MostraAvisoF12(QStringLiteral("Crédito bloqueado.")); }, QStringLiteral("AVISO"),
+                      QStringLiteral("A T E N Ç Ã O"), tecla);
+  }
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -72,6 +74,42 @@ TEST(JanelaF12, TextoLongoAumentaAJanela) {
   const int longa = altura(QString(2000, QLatin1Char('x')).replace(QStringLiteral("xxxxxxxxx"), QStringLiteral("xxxxxxxx ")));
   EXPECT_GT(quatro, curta);
   EXPECT_GT(longa, quatro);
+}
+
+// Lines end at CR LF, LF or CR alone: a three-line message written with CR
+// shows its three lines whole, without scrolling.
+TEST(JanelaF12, TresLinhasComCRAparecemInteiras) {
+  for (const char* quebra : {"\r", "\n", "\r\n"}) {
+    SCOPED_TRACE(quebra);
+    const QString q = QString::fromLatin1(quebra);
+    TfrmMsg_F12 j;
+    j.lblMensagem->setText(QStringLiteral("Primeira linha da mensagem") + q + QStringLiteral("Segunda linha") + q +
+                           QStringLiteral("Terceira linha, a última"));
+    j.show();
+    QApplication::processEvents();
+    EXPECT_EQ(j.Memo1->document()->blockCount(), 3);
+    EXPECT_EQ(j.Memo1->toPlainText().split(QLatin1Char('\n')).size(), 3);
+    EXPECT_EQ(j.Memo1->verticalScrollBar()->maximum(), 0) << "the whole text is in view";
+    j.mnuFecharClick();
+  }
+}
+
+// A text taller than the screen: the window stops at 80 % of it and the text
+// scrolls; the window can be made larger.
+TEST(JanelaF12, TextoMaiorQueATelaRola) {
+  QStringList linhas;
+  for (int i = 1; i <= 300; ++i) linhas << QStringLiteral("Linha %1 da mensagem de erro").arg(i);
+  TfrmMsg_F12 j;
+  j.lblMensagem->setText(linhas.join(QLatin1Char('\n')));
+  j.show();
+  QApplication::processEvents();
+  const QRect area = j.screen()->availableGeometry();
+  EXPECT_LE(j.height(), area.height() * 8 / 10 + 1);
+  EXPECT_LE(j.width(), area.width() * 8 / 10 + 1);
+  EXPECT_GT(j.Memo1->verticalScrollBar()->maximum(), 0);
+  EXPECT_LT(j.minimumHeight(), j.height());
+  EXPECT_GT(j.maximumHeight(), j.height()) << "resizable";
+  j.mnuFecharClick();
 }
 
 class Propriedades : public dvtest::DbTest {

@@ -10,6 +10,7 @@
 #include "base/forms/frmMensagemPadrao.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_P(AbreAguardando, ConsultaLentaAbreComAJanelaBloqueandoAEntrada) {
     EXPECT_EQ(j->lblMensagem->text(), QStringLiteral("Carregando os dados, aguarde... "));
     const QString fotos = qEnvironmentVariable("DV_SCREENSHOT_DIR");
     if (vistas == 1 && !fotos.isEmpty() && !Pg())
-      j->grab().save(QDir(fotos).filePath(QStringLiteral("janela_aguarde.png")));
+      dvtest::Foto(*j, QStringLiteral("janela_aguarde.png"));
   });
   relogio.start();
   AbreDataSetAguardando(q);

@@ -20,6 +20,7 @@
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/Regional.h"
+#include "tests/support/Fotos.h"
 #include "tests/support/Erros.h"
 
 namespace {
@@ -505,7 +506,7 @@ TEST(InspetorTela, Fotografia) {
   const QPixmap foto = insp->grab();
   EXPECT_FALSE(foto.isNull());
   const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
-  if (!pasta.isEmpty()) EXPECT_TRUE(foto.save(pasta + QStringLiteral("/inspetor.png")));
+  if (!pasta.isEmpty()) EXPECT_TRUE(dvtest::Foto(foto, QStringLiteral("inspetor.png")));
 }
 
 }  // namespace

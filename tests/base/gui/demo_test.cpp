@@ -18,6 +18,7 @@
 #include "base/componentes/TovGrade.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_P(DemoPesqDuplo, CodigoMostraDescricaoEValidaRecusaCodigoInexistente) {
   const QByteArray pasta = qgetenv("DV_SCREENSHOT_DIR");
   if (!pasta.isEmpty()) {
     QDir().mkpath(QString::fromLocal8Bit(pasta));
-    EXPECT_TRUE(janela.grab().save(QString::fromLocal8Bit(pasta) + QStringLiteral("/pesqduplo.png")));
+    EXPECT_TRUE(dvtest::Foto(janela, QStringLiteral("pesqduplo.png")));
   }
 
   // A code that is no row of the list leaves the description empty and the

@@ -19,6 +19,7 @@
 #include "platform/db/Query.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -265,7 +266,7 @@ TEST_P(EngineE2E, JanelaDePreviaImprimePeloMotor) {
         // A picture of the preview, when DV_SCREENSHOT_DIR names a folder.
         if (const QString fotos = qEnvironmentVariable("DV_SCREENSHOT_DIR"); !fotos.isEmpty()) {
           p->resize(1000, 760);
-          p->grab().save(QDir(fotos).filePath(QStringLiteral("previa_relatorio.png")));
+          dvtest::Foto(*p, QStringLiteral("previa_relatorio.png"));
         }
         p->PrintClick();
         p->close();

@@ -28,6 +28,7 @@
 #include "platform/report/LayoutTexto.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -691,7 +692,7 @@ TEST_P(EstoqueLabelsE2E, FotoDaJanela) {
   d.pesTabPrec->setText(QStringLiteral("3"));
   d.show();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(d.grab().save(QDir(pasta).filePath(QStringLiteral("etiquetas_produtos.png"))));
+  EXPECT_TRUE(dvtest::Foto(d, QStringLiteral("etiquetas_produtos.png")));
   d.hide();
 }
 

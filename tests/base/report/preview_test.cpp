@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "base/report/qrPrev.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/platform/report/report_fixture.h"
 #include "tests/support/Erros.h"
@@ -337,7 +338,7 @@ TEST(Preview, Screenshot) {
   janela.resize(1000, 700);
   janela.show();
   janela.ZoomToWidthClick();
-  ASSERT_TRUE(janela.grab().save(QDir(fotos).filePath(QStringLiteral("report_preview.png"))));
+  ASSERT_TRUE(dvtest::Foto(janela, QStringLiteral("report_preview.png")));
 }
 
 }  // namespace

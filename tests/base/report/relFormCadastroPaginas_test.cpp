@@ -35,6 +35,7 @@
 #include "platform/report/LayoutTexto.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Modal.h"
 #include "tests/base/email_servidorSmtp.h"
@@ -63,7 +64,7 @@ void SalvaTela(QWidget& editor, QWidget* pagina, const char* nome) {
   if (pgc) pgc->setCurrentWidget(pagina);
   editor.resize(900, 600);
   editor.show();
-  editor.grab().save(pasta + QLatin1Char('/') + QLatin1String(nome));
+  dvtest::Foto(editor, QLatin1String(nome));
 }
 
 using dvtest::QuandoModal;

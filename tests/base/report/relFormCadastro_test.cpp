@@ -24,6 +24,7 @@
 #include "base/report/relFormCadastro.h"
 #include "platform/db/UpdateSQL.h"
 #include "platform/report/Motor.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -178,7 +179,7 @@ class EditorRelatorio : public DmTSITest {
     w->resize(820, 620);
     w->show();
     QApplication::processEvents();
-    w->grab().save(QDir(pasta).filePath(nome));
+    dvtest::Foto(*w, nome);
   }
 
   std::unique_ptr<TTovQuery> def;

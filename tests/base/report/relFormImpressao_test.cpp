@@ -19,6 +19,7 @@
 #include "platform/report/Modelo.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/JanelaPrincipal.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -660,7 +661,7 @@ TEST_P(Lancador, FotoDaArvore) {
   w->SelecionaChave(10);
   w->show();
   QApplication::processEvents();
-  EXPECT_TRUE(w->grab().save(pasta + QStringLiteral("/lancador_relatorios.png")));
+  EXPECT_TRUE(dvtest::Foto(*w, QStringLiteral("lancador_relatorios.png")));
 }
 
 DV_DB_TEST_SUITE(Lancador);

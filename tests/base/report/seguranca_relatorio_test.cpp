@@ -11,6 +11,7 @@
 #include "base/report/dmSegRel.h"
 #include "base/report/fraRelSeg.h"
 #include "platform/db/Errors.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -253,7 +254,7 @@ TEST_P(SegurancaRelatorios, Quadro) {
   if (!pasta.isEmpty()) {
     quadro.show();
     QApplication::processEvents();
-    quadro.grab().save(pasta + QStringLiteral("/seguranca_relatorio.png"));
+    dvtest::Foto(quadro, QStringLiteral("seguranca_relatorio.png"));
   }
 }
 

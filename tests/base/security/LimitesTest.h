@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "base/security/eventosLiberacao.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 
 class LimitesTest : public DmTSITest {
@@ -54,5 +55,5 @@ inline void FotoLimites(QWidget& w, const char* nome) {
   const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
   if (pasta.isEmpty()) return;
   QApplication::processEvents();
-  w.grab().save(pasta + QLatin1Char('/') + QLatin1String(nome));
+  dvtest::Foto(w, QLatin1String(nome));
 }

@@ -19,6 +19,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/security/relAcessos.h"
 #include "platform/report/Saidas.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -387,7 +388,7 @@ TEST_P(AcessoTest, FotoDaArvore) {
   const QPixmap foto = f->grab();
   EXPECT_FALSE(foto.isNull());
   const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
-  if (!pasta.isEmpty() && !Pg()) EXPECT_TRUE(foto.save(pasta + QStringLiteral("/acessos.png")));
+  if (!pasta.isEmpty() && !Pg()) EXPECT_TRUE(dvtest::Foto(foto, QStringLiteral("acessos.png")));
   f->hide();
 }
 

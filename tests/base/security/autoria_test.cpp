@@ -6,6 +6,7 @@
 
 #include "base/security/frmAutoria.h"
 #include "platform/db/Dialect.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/security/SegurancaTest.h"
 
 namespace autoria_test {
@@ -53,7 +54,7 @@ TEST_P(Autoria, ShowsTheAliasTheEngineAndTheVersions) {
   const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
   if (!pasta.isEmpty()) {
     a->show();
-    a->grab().save(pasta + QStringLiteral("/autoria.png"));
+    dvtest::Foto(*a, QStringLiteral("autoria.png"));
   }
   a->OKButtonClick();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -12,6 +12,7 @@
 
 #include "base/security/comparacaoTexto.h"
 #include "base/security/frmComparacao.h"
+#include "tests/support/Fotos.h"
 #include "tests/support/Erros.h"
 
 namespace comparacao_texto_test {
@@ -112,7 +113,7 @@ void SalvaTelaComparacao(QWidget& w, const char* nome) {
   const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
   if (pasta.isEmpty()) return;
   w.show();
-  w.grab().save(pasta + QLatin1Char('/') + QLatin1String(nome));
+  dvtest::Foto(w, QLatin1String(nome));
 }
 
 TEST(FrmComparacao, IdenticalFilesLeaveBothArrowsOff) {

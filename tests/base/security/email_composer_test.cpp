@@ -19,6 +19,7 @@
 #include "base/security/telasListas.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/db/MemoryTable.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/support/Erros.h"
@@ -33,7 +34,7 @@ void SalvaTela(QWidget& w, const char* nome) {
   if (pasta.isEmpty()) return;
   w.resize(560, 480);
   w.show();
-  w.grab().save(pasta + QLatin1Char('/') + QLatin1String(nome));
+  dvtest::Foto(w, QLatin1String(nome));
 }
 
 class EmailComposer : public DmTSITest {

@@ -16,6 +16,7 @@
 #include "platform/db/Catalogue.h"
 #include "platform/db/Errors.h"
 #include "platform/os/SettingsStore.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/security/SegurancaTest.h"
 
 namespace {
@@ -471,7 +472,7 @@ TEST_P(LoginTest, Screenshot) {
   const QPixmap foto = dlg->grab();
   EXPECT_FALSE(foto.isNull());
   const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
-  if (!pasta.isEmpty() && !Pg()) EXPECT_TRUE(foto.save(pasta + QStringLiteral("/login.png")));
+  if (!pasta.isEmpty() && !Pg()) EXPECT_TRUE(dvtest::Foto(foto, QStringLiteral("login.png")));
   dlg->hide();
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include "base/security/filLibOrcamento.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/security/MetasTest.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST_P(OrcamentoUsersBudgetsE2E, JanelaDaSolicitacaoDeOrcamento) {
       dlg.resize(760, 320);
       dlg.show();
       QDir().mkpath(pasta);
-      dlg.grab().save(pasta + QStringLiteral("/solicitacao_orcamento.png"));
+      dvtest::Foto(dlg, QStringLiteral("solicitacao_orcamento.png"));
     }
   };
   M().ValidaOrcamentoNota(900);

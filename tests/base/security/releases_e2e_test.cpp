@@ -16,6 +16,7 @@
 #include "base/security/frmSolicitLibLimite.h"
 #include "base/servicos/dmNumeracao.h"
 #include "platform/db/Query.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/base/security/LiberacoesTest.h"
 #include "tests/support/Erros.h"
@@ -134,7 +135,7 @@ TEST_P(ReleasesE2E, RequestCascadeAndConfirmation) {
       return janela.grab();
     }();
     const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
-    if (!pasta.isEmpty() && !Pg()) foto.save(pasta + QStringLiteral("/liberacao_limites.png"));
+    if (!pasta.isEmpty() && !Pg()) dvtest::Foto(foto, QStringLiteral("liberacao_limites.png"));
   }
   b->btnLiberarClick();
   EXPECT_DOUBLE_EQ(Lib(QStringLiteral("VLRLIBERADO"), 100, 1).toDouble(), 1100);

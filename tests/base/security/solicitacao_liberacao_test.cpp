@@ -8,6 +8,7 @@
 
 #include "base/security/frmSolicitLibLimite.h"
 #include "base/security/regrasLiberador.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/security/LiberacoesTest.h"
 #include "tests/support/Erros.h"
 
@@ -171,7 +172,7 @@ TEST_P(SolicitacaoLiberacaoTest, CancellingTheDialogStoresNothingAndUserZCannotC
     d.btnOKClick();
     const QPixmap foto = d.grab();
     const QString pasta = qEnvironmentVariable("DV_SCREENSHOT_DIR");
-    if (!pasta.isEmpty() && !Pg()) foto.save(pasta + QStringLiteral("/solicitacao_liberacao.png"));
+    if (!pasta.isEmpty() && !Pg()) dvtest::Foto(foto, QStringLiteral("solicitacao_liberacao.png"));
     return d.result();
   };
   dlg.SolicitarLiberacao(100, 3, QStringLiteral("TGFCAB"), 1100, 1000, 5000);

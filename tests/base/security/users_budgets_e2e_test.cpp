@@ -16,6 +16,7 @@
 #include "base/security/TSIUsu.h"
 #include "base/security/frmCopiarPersonalizacao.h"
 #include "base/security/senha.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 
@@ -41,7 +42,7 @@ class UsersBudgetsE2E : public DmTSITest {
     if (pasta.isEmpty() || GetParam() != db::Engine::SQLite) return;
     QDir().mkpath(pasta);
     w.resize(1100, 760);
-    w.grab().save(QDir(pasta).filePath(QStringLiteral("usuarios.png")));
+    dvtest::Foto(w, QStringLiteral("usuarios.png"));
   }
 };
 DV_DB_TEST_SUITE(UsersBudgetsE2E);

@@ -1,0 +1,89 @@
+#include "app/modulos/RegistraModulos.h"
+
+#include "base/DmTSI.h"
+#include "base/janelasDmTSI.h"
+#include "base/report/dmRelatImpressao.h"
+#include "base/report/funcoesRelatorio.h"
+#include "base/report/relFamilias.h"
+#include "base/report/telasEtiquetas.h"
+#include "base/security/modeloMenu.h"
+#include "base/security/telasLiberacao.h"
+#include "base/security/telasLimites.h"
+#include "base/security/telasListas.h"
+#include "base/security/telasTrigger.h"
+#include "base/security/telasUsuarios.h"
+#include "commercial/central/dmCancelNota.h"
+#include "commercial/central/frmCentral.h"
+#include "commercial/central/frmLimiteVodeDuzu.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/noteheader/frmPrepNota.h"
+#include "commercial/noteheader/dmImpostosProdutoEmpresa.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteheader/dmSuvinilNotas.h"
+#include "commercial/noteheader/filDatSaldoEstJanela.h"
+#include "commercial/noteheader/frmAjusteDeEntrada.h"
+#include "commercial/noteheader/frmDescGrandeCarga.h"
+#include "commercial/noteheader/frmConsultaProcessoAlmoxarifado.h"
+#include "commercial/noteheader/frmModImpNota.h"
+#include "commercial/noteheader/resumoLetras.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/partners/frmFCNotaModalLista.h"
+#include "commercial/pricing/dmAtrasoComercial.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmImpostos.h"
+#include "commercial/pricing/telasPrecos.h"
+#include "commercial/purchasing/extenso.h"
+#include "commercial/purchasing/frmModelosNota.h"
+#include "finance/dmGeraFin.h"
+#include "finance/dmNossoNumero.h"
+#include "finance/dmTGF.h"
+#include "finance/frmNotaFinanceiroTitulos.h"
+#include "pos/frmTiposDeNegociacaoLista.h"
+#include "print/frmFuncoesImpressao.h"
+#include "print/telasFormatador.h"
+
+void RegistraModulos(TDmTSI& dm) {
+  RegistraJanelasDmTSI(dm);
+  RegistraDmTGF();
+  RegistraDmNossoNumero();
+  RegistraDmGeraFin();
+  RegistraNotaFinanceiro();
+  RegistraNotaItens();
+  RegistraFCNotaModal();
+  RegistraTiposDeNegociacao();
+  RegistraDmEstComercial();
+  RegistraDmAtrasoComercial();
+  RegistraServicoImpostos();
+  RegistraImpressaoModelos();
+  RegistraModelosNotaCompras(dm);
+  RegistraDmNumeracaoMotor(dm);
+  RegistraDmSuvinilNotas(dm);
+  RegistraFilDatSaldoEst(dm);
+  RegistraFrmAjusteDeEntrada();
+  RegistraFrmDescGrandeCarga();
+  RegistraConsultaProcessoAlmoxarifado(dm);
+  RegistraModelosImpressao(dm);
+  RegistraLimiteVodeDuzu(dm);
+  // Billing shows its note preparation dialog to the person at the screen.
+  RegistraFrmPrepNota();
+  TdmFaturamento::DialogosPreparo = true;
+  RegistraImpostosProdutoEmpresa();
+  RegistraTelasLimites(ModeloMenu());
+  RegistraTelasLiberacao(ModeloMenu());
+  RegistraTelasListas(ModeloMenu());
+  RegistraTelasRelatorios(ModeloMenu());
+  RegistraTelasEtiquetas(ModeloMenu());
+  RegistraTelasTrigger(ModeloMenu());
+  RegistraTelasUsuarios(ModeloMenu());
+  RegistraTelasFormatador(ModeloMenu());
+  RegistraTelasPrecos(ModeloMenu());
+  RegistraTelasResumo(ModeloMenu());
+  // The letters' menu entries open the service central of their letter.
+  RegistraCentral();
+  RegistraDmCancelNota();
+  compras::RegistraExtenso();
+  // The report function library is there from the start, for layouts and
+  // stored formulas alike.
+  RegistraFuncoesRelatorio();
+  TdmRelatImpressao::LigaJanelaPrevia();
+}

@@ -1,0 +1,260 @@
+// The business library's main window as a person meets it: every screen of
+// the menu model is registered as the program registers it, listed in the
+// menus only when the user may open it, and each one opens at 1366×768
+// without a cut label or column title, a widget outside the window, or a
+// class name in its caption (with DV_SCREENSHOT_DIR set, a picture of each).
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/modulos/RegistraModulos.h"
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Fotos.h"
+
+namespace {
+namespace telas_menu_test {
+
+// A class name of a window (TfrmX, TfX, TrelX, TFRelX, TdmX...).
+bool TemNomeDeClasse(const QString& texto) {
+  static const QRegularExpression classe(QStringLiteral("\\bT(frm|f|rel|FRel|Rel|dm|Dm|Frm)[A-Z_][A-Za-z0-9_]*\\b"));
+  return classe.match(texto).hasMatch();
+}
+
+QString SemAtalho(QString t) {
+  t.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  t.remove(QLatin1Char('&'));
+  t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return t;
+}
+
+int LarguraTexto(const QFontMetrics& fm, const QString& texto) {
+  int largura = 0;
+  for (const QString& linha : texto.split(QLatin1Char('\n'))) largura = qMax(largura, fm.horizontalAdvance(linha));
+  return largura;
+}
+
+QString Nome(const QWidget* w) {
+  return QStringLiteral("%1 (%2)").arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()));
+}
+
+bool DentroDeRolagem(const QWidget* w, const QWidget* raiz) {
+  for (const QWidget* p = w->parentWidget(); p && p != raiz; p = p->parentWidget())
+    if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
+  return false;
+}
+
+// What a person cannot read on the screen: labels and column titles wider
+// than their widget, widgets outside the screen's window.
+QStringList Defeitos(QWidget& tela) {
+  QStringList defeitos;
+  const QRect janela = tela.rect();
+  for (QWidget* w : tela.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&tela) || w->isWindow()) continue;
+    if (!DentroDeRolagem(w, &tela)) {
+      const QRect r(w->mapTo(&tela, QPoint(0, 0)), w->size());
+      if (r.width() > 0 && r.height() > 0 && !janela.adjusted(-2, -2, 2, 2).contains(r))
+        defeitos << QStringLiteral("fora da janela: %1 em %2,%3 %4x%5")
+                        .arg(Nome(w))
+                        .arg(r.x())
+                        .arg(r.y())
+                        .arg(r.width())
+                        .arg(r.height());
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      if (l->wordWrap() || l->text().isEmpty() || l->textFormat() == Qt::RichText ||
+          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+        continue;
+      const QString texto = l->buddy() ? SemAtalho(l->text()) : l->text();
+      const int disponivel = l->contentsRect().width() - 2 * l->margin() - qMax(0, l->indent());
+      if (LarguraTexto(l->fontMetrics(), texto) > disponivel)
+        defeitos << QStringLiteral("rótulo cortado: %1 \"%2\" (%3 px para %4)")
+                        .arg(Nome(l), texto)
+                        .arg(LarguraTexto(l->fontMetrics(), texto))
+                        .arg(disponivel);
+    }
+    if (auto* h = qobject_cast<QHeaderView*>(w)) {
+      if (h->orientation() != Qt::Horizontal || !h->model()) continue;
+      const int margem = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+      for (int i = 0; i < h->count(); ++i) {
+        if (h->isSectionHidden(i) || h->sectionSize(i) <= 0) continue;
+        const QString titulo = h->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (titulo.isEmpty()) continue;
+        int precisa = LarguraTexto(h->fontMetrics(), titulo) + margem;
+        if (h->defaultAlignment() & Qt::TextWordWrap) {
+          // A title that wraps is whole when its widest word fits the
+          // column and all its lines fit the header's height.
+          const int largura = std::max(1, h->sectionSize(i) - margem);
+          const QRect r = h->fontMetrics().boundingRect(QRect(0, 0, largura, 10000),
+                                                         Qt::AlignCenter | Qt::TextWordWrap, titulo);
+          int palavra = 0;
+          for (const QString& p : titulo.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            palavra = qMax(palavra, h->fontMetrics().horizontalAdvance(p));
+          precisa = palavra + margem;
+          if (r.height() > h->height())
+            defeitos << QStringLiteral("título de coluna cortado na altura: %1 \"%2\" (%3 px para %4)")
+                            .arg(Nome(h), titulo)
+                            .arg(r.height())
+                            .arg(h->height());
+        }
+        if (precisa > h->sectionSize(i))
+          defeitos << QStringLiteral("título de coluna cortado: %1 \"%2\" (%3 px para %4)")
+                          .arg(Nome(h), titulo)
+                          .arg(precisa)
+                          .arg(h->sectionSize(i));
+      }
+    }
+  }
+  return defeitos;
+}
+
+class TelasDoMenu : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    casaAntiga_ = qgetenv("DATAVARRO_HOME");
+    qputenv("DATAVARRO_HOME", pasta.path().toUtf8());
+    RegistraModulos(*dm);
+    // A small database: a company, a user besides 0, a partner, a product.
+    for (const char* sql :
+         {"INSERT INTO TSIEMP (CODEMP, NOMEFANTASIA, RAZAOSOCIAL) VALUES (1, 'MATRIZ', 'EMPRESA MATRIZ LTDA')",
+          "INSERT INTO TSIGRU (CODGRUPO, NOMEGRUPO) VALUES (3, 'BALCAO')",
+          "INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CODGRUPO) VALUES (5, 'OPERADOR', 'x', 3)",
+          "INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (10, 'PARCEIRO DE TESTE')",
+          "INSERT INTO TGFPRO (CODPROD, DESCRPROD) VALUES (100, 'PRODUTO DE TESTE')"})
+      Ignora("TelasDoMenu", "a fixture row of a table the model may lack", [&] { dm->dba.ExecSQL(QString::fromLatin1(sql)); });
+  }
+  void TearDown() override {
+    if (casaAntiga_.isEmpty()) qunsetenv("DATAVARRO_HOME");
+    else qputenv("DATAVARRO_HOME", casaAntiga_);
+    DmTSITest::TearDown();
+  }
+  QTemporaryDir pasta;
+  QByteArray casaAntiga_;
+};
+
+// The screens of the model that this program has (a registered class).
+QStringList ClassesDoModelo() {
+  QStringList classes;
+  for (const TModeloMenu::TRegistro& r : ModeloMenu().Registros())
+    if (!r.Classe.isEmpty() && ui::ClasseRegistrada(r.Classe) && !classes.contains(r.Classe, Qt::CaseInsensitive))
+      classes << r.Classe;
+  return classes;
+}
+
+TEST_P(TelasDoMenu, MenusListamOQueOUsuarioPodeAbrir) {
+  TfrmPrincipal janela;
+  // User 0 sees every screen of the model the program has, once each.
+  QStringList listadas;
+  for (QAction* a : janela.EntradasDeTela()) {
+    const QString classe = a->property("NomeClasse").toString();
+    EXPECT_TRUE(ui::ClasseRegistrada(classe)) << classe.toStdString();
+    if (!listadas.contains(classe, Qt::CaseInsensitive)) listadas << classe;
+  }
+  QStringList esperadas = ClassesDoModelo();
+  listadas.sort(Qt::CaseInsensitive);
+  esperadas.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(listadas, esperadas);
+  for (const char* classe : {"TfTSIUsu", "TfrmLibera", "TfrmLimite", "TfTovrEtiqueta", "TfrmAuditoria",
+                             "TfrmIdentificadorTrigger", "TfrmRelDoc", "TfrmAplicPerc", "TfrmVarPreProduto", "TrelFHCan"})
+    EXPECT_TRUE(listadas.contains(QLatin1String(classe), Qt::CaseInsensitive)) << classe;
+  // No class name in a menu; "Janelas" before "Ajuda", the last.
+  QStringList raizes;
+  for (QAction* a : janela.menuBar()->actions()) raizes << SemAtalho(a->text());
+  ASSERT_GE(raizes.size(), 2);
+  EXPECT_EQ(raizes.last(), QStringLiteral("Ajuda"));
+  EXPECT_EQ(raizes.at(raizes.size() - 2), QStringLiteral("Janelas"));
+  EXPECT_EQ(raizes.count(QStringLiteral("Segurança")), 1) << raizes.join(QLatin1Char('|')).toStdString();
+  std::function<void(QMenu*)> confere = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      EXPECT_FALSE(TemNomeDeClasse(a->text())) << a->text().toStdString();
+      if (a->menu()) confere(a->menu());
+    }
+  };
+  for (QAction* a : janela.menuBar()->actions())
+    if (a->menu()) confere(a->menu());
+
+  // Another user sees only what his rights open; a module left without a
+  // screen he may open is not in the menu bar.
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFTSIUSU=000100"), QStringLiteral("TFRMLIBERA=111000")};
+  janela.MontaMenus();
+  QStringList doUsuario;
+  for (QAction* a : janela.EntradasDeTela()) doUsuario << a->property("NomeClasse").toString();
+  EXPECT_EQ(doUsuario, QStringList{QStringLiteral("TfTSIUsu")});
+  raizes.clear();
+  for (QAction* a : janela.menuBar()->actions()) raizes << SemAtalho(a->text());
+  EXPECT_EQ(raizes, (QStringList{QStringLiteral("Segurança"), QStringLiteral("Janelas")}));
+
+  // A screen whose module does not exist yet (no registered class) is not
+  // listed even for user 0.
+  dm->CodUsuLogado = 0;
+  ui::RemoveClasse(QStringLiteral("TfrmAplicPerc"));
+  janela.MontaMenus();
+  for (QAction* a : janela.EntradasDeTela())
+    EXPECT_NE(a->property("NomeClasse").toString(), QStringLiteral("TfrmAplicPerc"));
+  RegistraModulos(*dm);
+}
+
+TEST_P(TelasDoMenu, CadaTelaAbreLegivelEm1366x768) {
+  TfrmPrincipal janela;
+  janela.resize(1366, 768);
+  janela.show();
+  QApplication::processEvents();
+  // A screen that waits for a person at opening would stop the walk: it is
+  // closed and counted as a fault.
+  QStringList modais;
+  QTimer vigia;
+  vigia.setInterval(100);
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (QWidget* m = QApplication::activeModalWidget()) {
+      modais << m->windowTitle();
+      m->close();
+    }
+  });
+  vigia.start();
+  QStringList vistas;
+  for (QAction* entrada : janela.EntradasDeTela()) {
+    const QString classe = entrada->property("NomeClasse").toString();
+    if (vistas.contains(classe, Qt::CaseInsensitive)) continue;
+    vistas << classe;
+    SCOPED_TRACE(classe.toStdString());
+    entrada->trigger();
+    QApplication::processEvents();
+    QMdiSubWindow* sub = janela.mdiArea->activeSubWindow();
+    ASSERT_NE(sub, nullptr) << "não abriu";
+    QWidget* tela = sub->widget();
+    ASSERT_NE(tela, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(tela->windowTitle().trimmed().isEmpty());
+    EXPECT_FALSE(TemNomeDeClasse(tela->windowTitle())) << tela->windowTitle().toStdString();
+    EXPECT_FALSE(tela->windowTitle().contains(classe, Qt::CaseInsensitive));
+    const QSize area = janela.mdiArea->viewport()->size();
+    EXPECT_LE(sub->width(), area.width()) << "wider than the window";
+    EXPECT_LE(sub->height(), area.height()) << "taller than the window";
+    for (const QString& d : Defeitos(*tela)) ADD_FAILURE() << d.toStdString();
+    dvtest::Foto(janela, QStringLiteral("tela_%1.png").arg(classe));
+    sub->close();
+    QApplication::processEvents();
+  }
+  vigia.stop();
+  EXPECT_TRUE(modais.isEmpty()) << modais.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_GE(vistas.size(), 10);
+}
+
+DV_DB_TEST_SUITE(TelasDoMenu);
+
+}  // namespace telas_menu_test
+}  // namespace
