@@ -4,6 +4,7 @@
 // epoch moves with every write and transaction boundary, never with a read.
 #include <gtest/gtest.h>
 
+#include "platform/db/Catalogue.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/WriteEpochs.h"
