@@ -177,8 +177,8 @@ void TfrmResumo::EnviaPedidoWis() {
 }
 void TfrmResumo::ExcluiNotasGeradas(const QString& lista) {
   // The notes a failed confirmation made (a comma-terminated list of
-  // NUNOTA); only whole numbers reach the statement. Its own transaction
-  // when none is open, the caller's otherwise.
+  // NUNOTA); only whole numbers reach the statement. It begins and ends its
+  // own unit of work: a transaction, or a savepoint inside the caller's.
   TDmTSI* dm = Dm();
   if (!dm) return;
   QStringList notas;
