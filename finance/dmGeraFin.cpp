@@ -1,4 +1,5 @@
 #include "finance/dmGeraFin.h"
+#include "finance/frmFixa.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -725,5 +726,9 @@ void TDMGeraFinFinanceiro::RecalculaParcelasFormula(qint64 nuNota, int sinal, co
 
 void RegistraDmGeraFin() {
   RegistraFuncoesGeraFin();
-  RegistroDmGeraFin::Registra([]() -> TDMGeraFin* { return new TDMGeraFinFinanceiro(QCoreApplication::instance()); });
+  RegistroDmGeraFin::Registra([]() -> TDMGeraFin* {
+    auto* g = new TDMGeraFinFinanceiro(QCoreApplication::instance());
+    g->PerguntaVencimento = &TfrmFixa::Pergunta;
+    return g;
+  });
 }

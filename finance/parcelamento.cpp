@@ -175,3 +175,53 @@ bool parcelamento::NegociacaoPermitida(const QString& texto, qint64 codTipVenda)
   }
   return true;
 }
+
+void parcelamento::RecalculaPelaTaxa(QList<Parcela>& parcelas, Decimal te, const QDate& d0, double taxa, double i,
+                                     bool simples) {
+  Decimal fixas;
+  int livres = 0;
+  qint64 maiorPrazo = 0;
+  for (const Parcela& p : parcelas) {
+    if (p.fixa) fixas += p.valor;
+    else ++livres;
+    maiorPrazo = std::max(maiorPrazo, d0.daysTo(p.vencimento));
+  }
+  if (livres == 0) throw Exception(QStringLiteral("Pelo menos uma parcela deve estar não fixa."));
+  const int j = parcelas.size();
+  Decimal p;
+  if (simples) {
+    const double c = taxa / 30 / 100;
+    const Decimal pf = parcelamentoCalc::Cent(fixas.Valor() / (maiorPrazo * c + 1));
+    if (i > 0) {
+      const Decimal t = parcelamentoCalc::Cent(te.Valor() * (j * i + 1));
+      p = t > pf ? t.Dividido(Decimal::Inteiro(j)).Arredonda(2) : Decimal();
+    } else {
+      p = pf >= te ? Decimal() : te.Dividido(Decimal::Inteiro(j)).Arredonda(2);
+    }
+  } else if (i > 0) {
+    p = parcelamentoCalc::Cent(te.Valor() / ((1 - std::pow(1 + i, -j)) / i));
+  } else {
+    p = te > fixas ? (te - fixas).Dividido(Decimal::Inteiro(livres)).Arredonda(2) : Decimal();
+  }
+  for (Parcela& x : parcelas)
+    if (!x.fixa) x.valor = p;
+  if (fixas.Zero() || (!simples && i <= 0)) return;
+  const double d = std::pow(1 + taxa / 100, 1.0 / 30) - 1;
+  for (const Parcela& f : parcelas) {
+    if (!f.fixa) continue;
+    const Decimal dif = (f.valor - p).Abs().Arredonda(2);
+    Decimal parte;
+    if (simples) {
+      parte = dif.Dividido(Decimal::Inteiro(livres)).Arredonda(2);
+    } else {
+      const Decimal hoje = parcelamentoCalc::Cent(dif.Valor() / std::pow(1 + d, d0.daysTo(f.vencimento)));
+      parte = hoje.Dividido(Decimal::Inteiro(livres)).Arredonda(2);
+    }
+    for (Parcela& x : parcelas) {
+      if (x.fixa) continue;
+      const Decimal aqui = simples ? parte : parcelamentoCalc::Cent(parte.Valor() * std::pow(1 + d, d0.daysTo(x.vencimento)));
+      if (f.valor > p) x.valor = x.valor > aqui ? x.valor - aqui : Decimal();
+      else x.valor += aqui;
+    }
+  }
+}

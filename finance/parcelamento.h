@@ -46,6 +46,11 @@ int PrazoMedio(const QList<Parcela>& parcelas, const QDate& d0);
 // "Pelo menos uma parcela deve estar não fixa." and "As soma das parcelas
 // fixas é maior que o Total Com Juros.".
 void DistribuiTotal(QList<Parcela>& parcelas, num::Decimal total);
+// Recomputes the free instalments by the rate (monthly, percent) over te,
+// compensating the fixed ones; raises "Pelo menos uma parcela deve estar
+// não fixa." when every row is fixed.
+void RecalculaPelaTaxa(QList<Parcela>& parcelas, num::Decimal te, const QDate& d0, double taxaMensal, double i,
+                       bool simples);
 // The parameter TPVBLQNEGJUR: a list of negotiation type codes separated by
 // commas; true when the note's type may be negotiated (the list is set and
 // does not hold it). Codes are compared as whole numbers.
