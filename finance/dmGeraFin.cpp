@@ -196,6 +196,7 @@ const gerafin::TConfigGeraFin& TDMGeraFinFinanceiro::Config() {
   c->contaBaixaSer = dm.ParamInteiro(QStringLiteral("CONTABAIXASER"));
   c->transfVenc = dm.ParamLogico(QStringLiteral("TRANSFVENC")).trimmed() != QLatin1String("N");
   c->natPadDev = dm.ParamInteiro(QStringLiteral("NATPADDEV"));
+  c->dtpAtuCust = static_cast<int>(dm.ParamInteiro(QStringLiteral("DTPATUCUST")));
   c->temContaMinima =
       Con().SelectValue(QStringLiteral("SELECT COUNT(1) AS CONTADOR FROM TSICTA WHERE VLRMINBOLETA > 0")).toInt() > 0;
   TipoPrazo = c->tipoPrazo;
@@ -414,6 +415,7 @@ void TDMGeraFinFinanceiro::GeraFinanceiroModelo(qint64 nuNota, int sinal, db::Da
 void TDMGeraFinFinanceiro::GeraFinanceiroComTitulos(qint64 nuNota, int sinal, TDateTime dataBase,
                                                     const QString& provisaoTexto, db::DataSet* titulos) {
   const gerafin::TConfigGeraFin& cfg = Config();
+  LimpaCache();
   const QString provisao = provisaoTexto.left(1);
   TNotaFin nota = AbreNota(nuNota);
   RefusaNotaSemValor(nota, false);
@@ -641,6 +643,7 @@ void TDMGeraFinFinanceiro::ConfereTotal(qint64 nuNota) {
 }
 
 void TDMGeraFinFinanceiro::RecalculaParcelasFormula(qint64 nuNota, int sinal, const QString& provisao) {
+  LimpaCache();
   const TNotaFin nota = AbreNota(nuNota);
   RefusaNotaSemValor(nota, false);
   TravaERevisaNota(nuNota);

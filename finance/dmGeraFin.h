@@ -18,6 +18,7 @@
 // dmGeraFinParcelas.cpp (typed instalments, re-spreading, deletion),
 // dmGeraFinFuncoes.cpp (the report functions of plan formulas).
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QVariantMap>
 #include <functional>
@@ -71,6 +72,7 @@ struct TConfigGeraFin {
   bool transfVenc = true;             // TRANSFVENC not "N"
   qint64 natPadDev = 0;               // NATPADDEV
   bool temContaMinima = false;        // some TSICTA row has VLRMINBOLETA > 0
+  int dtpAtuCust = 0;                 // DTPATUCUST: above 1, DHMOV without the time
 };
 
 // What one operation reads of the note: the header row, its operation
@@ -190,6 +192,21 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
   void RedistribuiRetencoes(const gerafin::TNotaFin& nota);
 
   std::unique_ptr<gerafin::TConfigGeraFin> config_;
+  // What one operation reads more than once (cleared at the start of each).
+  struct TLugar {
+    qint64 pais = 0, uf = 0, cid = 0;
+  };
+  QHash<qint64, TLugar> lugares_;           // partner's country, state, city
+  QHash<qint64, gerafin::TLinha> contas_;   // TSICTA rows
+  QHash<qint64, double> taxasCartao_;       // TGFTIT.CARTAOTAXA
+  QHash<QString, qint64> centros_;          // codes read once: default centres, partner accounts
+  QHash<QString, QPair<qint64, qint64>> contasPadrao_;  // first account of a bank or company
+  QDateTime agora_;                          // the server's moment of the operation
+  void LimpaCache();
+  const gerafin::TLinha& Conta(qint64 codCta);
+  // CODCENCUSPAD of a seller (TGFVEN) or a user (TSIUSU); the table and key
+  // are the module's own texts.
+  qint64 Centro(const QString& tabela, const QString& chave, qint64 codigo);
 };
 
 // Makes the finance title generator the shared one and registers the report

@@ -5,6 +5,7 @@
 #include "base/conversoes.h"
 #include "finance/dmGeraFin.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Query.h"
 
 namespace {
 namespace dmGeraFinDatas {
@@ -75,30 +76,35 @@ QDate TDMGeraFinFinanceiro::AjustaDataBase(QDate data, const gerafin::TNotaFin& 
 QDate TDMGeraFinFinanceiro::ProximoDiaUtil(QDate data, qint64 codParc, const gerafin::TNotaFin& nota) {
   if (!Config().transfVenc || !data.isValid()) return data;
   db::Connection& c = Con();
-  const QList<QVariant> lugar = [&] {
-    const QVariantList l = c.SelectColumn(
-        QStringLiteral("SELECT UFS.CODPAIS FROM TGFPAR PAR INNER JOIN TSICID CID ON CID.CODCID = PAR.CODCID"
-                       " INNER JOIN TSIUFS UFS ON UFS.CODUF = CID.UF WHERE PAR.CODPARC = :C"),
-        {{QStringLiteral("C"), conv::Int(codParc)}});
-    return l;
-  }();
-  qint64 codPais = 0, codUf = 0, codCid = 0;
-  if (!lugar.isEmpty()) {
-    codPais = lugar.first().toLongLong();
-    codCid = c.SelectValue(QStringLiteral("SELECT CODCID FROM TGFPAR WHERE CODPARC = :C"), {{QStringLiteral("C"), conv::Int(codParc)}})
-                 .toLongLong();
-    codUf = c.SelectValue(QStringLiteral("SELECT UF FROM TSICID WHERE CODCID = :C"), {{QStringLiteral("C"), conv::Int(codCid)}})
-                .toLongLong();
+  if (!lugares_.contains(codParc)) {
+    TLugar l;
+    db::Query q(nullptr, &c);
+    q.SQL = QStringList{QStringLiteral(
+        "SELECT UFS.CODPAIS, CID.UF, CID.CODCID FROM TGFPAR PAR INNER JOIN TSICID CID ON CID.CODCID = PAR.CODCID"
+        " LEFT JOIN TSIUFS UFS ON UFS.CODUF = CID.UF WHERE PAR.CODPARC = :C")};
+    q.ParamByName(QStringLiteral("C")).SetAsInteger(codParc);
+    q.Open();
+    if (!q.Eof()) {
+      l.pais = q.Fields(0).AsInteger();
+      l.uf = q.Fields(1).AsInteger();
+      l.cid = q.Fields(2).AsInteger();
+    }
+    lugares_.insert(codParc, l);
   }
+  const TLugar lugar = lugares_.value(codParc);
+  const qint64 codPais = lugar.pais, codUf = lugar.uf, codCid = lugar.cid;
   const QDate dtNeg = nota.Data("DTNEG");
   const bool devolucao = nota.tipMov == QLatin1String("D");
+  // A holiday of the date, or a recurring one (stored in 1900) of its day
+  // and month, of the partner's country, state or city, or national.
   const QString sql = QStringLiteral(
-      "SELECT 1 FROM TSIFER WHERE DTFERIADO = :DTFERIADO AND RECORRENTE = :RECORRENTE AND (CODPAIS = :CODPAIS"
-      " OR CODUF = :CODUF OR CODCID = :CODCID OR NACIONAL = 'I')");
-  auto feriado = [&](const QDate& d, const char* recorrente) {
+      "SELECT 1 FROM TSIFER WHERE ((DTFERIADO = :DTFERIADO AND RECORRENTE = 'N') OR (DTFERIADO = :DTRECORRENTE"
+      " AND RECORRENTE = 'S')) AND (CODPAIS = :CODPAIS OR CODUF = :CODUF OR CODCID = :CODCID OR NACIONAL = 'I')");
+  auto feriado = [&](const QDate& d) {
+    const QDate recorrente(1900, d.month(), d.month() == 2 && d.day() == 29 ? 28 : d.day());
     return c
         .SelectValue(sql, {{QStringLiteral("DTFERIADO"), conv::Dia(d)},
-                           {QStringLiteral("RECORRENTE"), conv::Txt(QLatin1String(recorrente))},
+                           {QStringLiteral("DTRECORRENTE"), conv::Dia(recorrente)},
                            {QStringLiteral("CODPAIS"), conv::Int(codPais)},
                            {QStringLiteral("CODUF"), conv::Int(codUf)},
                            {QStringLiteral("CODCID"), conv::Int(codCid)}})
@@ -109,12 +115,7 @@ QDate TDMGeraFinFinanceiro::ProximoDiaUtil(QDate data, qint64 codParc, const ger
       if (data.dayOfWeek() == 7) data = data.addDays(1);
       else if (data.dayOfWeek() == 6) data = data.addDays(2);
     }
-    bool achou = feriado(data, "N");
-    if (!achou) {
-      const int dia = data.month() == 2 && data.day() == 29 ? 28 : data.day();
-      achou = feriado(QDate(1900, data.month(), dia), "S");
-    }
-    if (!achou) break;
+    if (!feriado(data)) break;
     data = data.addDays(1);
   }
   return data;

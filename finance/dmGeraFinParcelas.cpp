@@ -51,6 +51,7 @@ void TDMGeraFinFinanceiro::GeraFinanceiroParcelado(qint64 codTipVenda, int n, co
                                                    double juro, double entrada, double valor, const QDate& primeiro,
                                                    int sinal, qint64 nuNota) {
   if (!primeiro.isValid() || n <= 0) return;
+  LimpaCache();
   const QString provisao = provisaoTexto.left(1);
   const TNotaFin nota = AbreNota(nuNota);
   RefusaNotaSemValor(nota, true);
@@ -131,6 +132,7 @@ void TDMGeraFinFinanceiro::GeraFinanceiroParcelado(qint64 codTipVenda, int n, co
 void TDMGeraFinFinanceiro::RedistribuiParcelas(int n, qint64 nuNota, double juro, double entrada, double valor,
                                                int sinal) {
   if (n <= 0) return;
+  LimpaCache();
   const TNotaFin nota = AbreNota(nuNota);
   TravaERevisaNota(nuNota);
   VerificaParcelasBaixadas(nuNota);

@@ -51,17 +51,41 @@ TLinha LinhaConta(db::Connection& c, qint64 conta) {
 QString Letra(const TLinha& l, const char* c) { return l.value(QLatin1String(c)).toString().trimmed(); }
 
 // The whole moment of a note's movement: DTMOV with the time of HRMOV (HHMMSS).
-QDateTime MomentoMovimento(const TNotaFin& nota) {
+QDateTime MomentoMovimento(const TNotaFin& nota, int dtp) {
   QDate d = nota.Data("DTMOV");
   if (!d.isValid()) d = nota.Data("DTNEG");
   const qint64 hr = nota.Int("HRMOV");
-  const int dtp = static_cast<int>(DmTSI().ParamInteiro(QStringLiteral("DTPATUCUST")));
   if (dtp > 1) return QDateTime(d, QTime(0, 0));
   return QDateTime(d, QTime(static_cast<int>(hr / 10000 % 24), static_cast<int>(hr / 100 % 100 % 60), static_cast<int>(hr % 100 % 60)));
 }
 
 }  // namespace dmGeraFinRegras
 }  // namespace
+
+void TDMGeraFinFinanceiro::LimpaCache() {
+  lugares_.clear();
+  contas_.clear();
+  taxasCartao_.clear();
+  centros_.clear();
+  contasPadrao_.clear();
+  agora_ = QDateTime();
+}
+
+const TLinha& TDMGeraFinFinanceiro::Conta(qint64 codCta) {
+  auto it = contas_.find(codCta);
+  if (it == contas_.end()) it = contas_.insert(codCta, dmGeraFinRegras::LinhaConta(Con(), codCta));
+  return *it;
+}
+
+qint64 TDMGeraFinFinanceiro::Centro(const QString& tabela, const QString& chave, qint64 codigo) {
+  const QString k = tabela + QLatin1Char(':') + QString::number(codigo);
+  if (!centros_.contains(k))
+    centros_.insert(k, Con()
+                           .SelectValue(QStringLiteral("SELECT COALESCE(CODCENCUSPAD, 0) FROM %1 WHERE %2 = :C").arg(tabela, chave),
+                                        {{QStringLiteral("C"), conv::Int(codigo)}})
+                           .toLongLong());
+  return centros_.value(k);
+}
 
 void TDMGeraFinFinanceiro::PreencheDadosNota(TCampos& t, const TLinha& ppg, const TNotaFin& nota, int sinal,
                                              const QString& provisao, qint64 codEmp, qint64 codParc) {
@@ -80,7 +104,7 @@ void TDMGeraFinFinanceiro::PreencheDadosNota(TCampos& t, const TLinha& ppg, cons
   t.Poe("DTNEG", nota.Data("DTNEG"));
   const QDate dtEntSai = nota.Data("DTENTSAI");
   t.Poe("DTENTSAI", dtEntSai.isValid() ? QVariant(dtEntSai) : QVariant());
-  t.Poe("DHMOV", dmGeraFinRegras::MomentoMovimento(nota));
+  t.Poe("DHMOV", dmGeraFinRegras::MomentoMovimento(nota, Config().dtpAtuCust));
   const QString tipoPar = dmGeraFinRegras::Letra(ppg, "TIPOPAR");
   t.Poe("CODPARC", tipoPar == QLatin1String("D") ? nota.Int("CODPARC") : codParc);
   if (t.Int("CODPARC") == nota.Int("CODPARC") && nota.cab.contains(QStringLiteral("CODCONTATO")))
@@ -127,7 +151,7 @@ void TDMGeraFinFinanceiro::EscolheContaBancaria(TCampos& t, const TLinha& ppg, c
     return dmGeraFinRegras::Letra(conta, "EXCLUSIVA") == QLatin1String("S") && conta.value(QStringLiteral("CODEMP")).toLongLong() != codEmp;
   };
   if (t.Int("CODCTABCOINT") != 0) {
-    if (exclusivaDeOutra(dmGeraFinRegras::LinhaConta(c, t.Int("CODCTABCOINT")))) {
+    if (exclusivaDeOutra(Conta(t.Int("CODCTABCOINT")))) {
       t.Poe("CODCTABCOINT", QVariant());
       t.Poe("CODBCO", 0);
     }
@@ -136,15 +160,19 @@ void TDMGeraFinFinanceiro::EscolheContaBancaria(TCampos& t, const TLinha& ppg, c
     const qint64 doPlano = ppg.value(QStringLiteral("CODCTABCOINT")).toLongLong();
     if (doPlano != 0) {
       t.Poe("CODCTABCOINT", doPlano);
-      t.Poe("CODBCO", dmGeraFinRegras::LinhaConta(c, doPlano).value(QStringLiteral("CODBCO")).toLongLong());
+      t.Poe("CODBCO", Conta(doPlano).value(QStringLiteral("CODBCO")).toLongLong());
     } else if (Config().contaPadrao != 0) {
       t.Poe("CODCTABCOINT", Config().contaPadrao);
       t.Poe("CODBCO", Config().bancoContaPadrao);
     } else {
-      const QVariant doParceiro = c.SelectValue(QStringLiteral("SELECT CODCTABCOINT FROM TGFPAR WHERE CODPARC = :C"),
-                                                {{QStringLiteral("C"), conv::Int(nota.Int("CODPARC"))}});
+      const QString chaveParc = QStringLiteral("PAR:%1").arg(nota.Int("CODPARC"));
+      if (!centros_.contains(chaveParc))
+        centros_.insert(chaveParc, c.SelectValue(QStringLiteral("SELECT COALESCE(CODCTABCOINT, 0) FROM TGFPAR WHERE CODPARC = :C"),
+                                                 {{QStringLiteral("C"), conv::Int(nota.Int("CODPARC"))}})
+                                       .toLongLong());
+      const QVariant doParceiro = centros_.value(chaveParc);
       if (!doParceiro.isNull() && doParceiro.isValid() && doParceiro.toLongLong() != 0) {
-        const TLinha conta = dmGeraFinRegras::LinhaConta(c, doParceiro.toLongLong());
+        const TLinha conta = Conta(doParceiro.toLongLong());
         t.Poe("CODCTABCOINT", doParceiro.toLongLong());
         t.Poe("CODBCO", conta.value(QStringLiteral("CODBCO")).toLongLong());
         if (exclusivaDeOutra(conta)) t.Poe("CODCTABCOINT", 0);
@@ -155,31 +183,40 @@ void TDMGeraFinFinanceiro::EscolheContaBancaria(TCampos& t, const TLinha& ppg, c
     const QString emite = nota.tpv.value(QStringLiteral("EMITEBOLETA")).toString().trimmed();
     const conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(codEmp)},
                         {QStringLiteral("EMITEBOLETA"), conv::Txt(emite.isEmpty() ? QStringLiteral("N") : emite)}};
-    db::Query q(nullptr, &c);
-    if (t.Int("CODBCO") != 0) {
-      q.SQL = QStringList{QStringLiteral(
-          "SELECT CODCTABCOINT, CODBCO, CTADEFEMIBOL, EXCLUSIVA FROM TSICTA WHERE CODBCO = :CODBCO AND CTADEFEMIBOL = 'S'"
-          " AND (CODEMP = :CODEMP OR EXCLUSIVA = 'N') AND EMITEBOLETA = :EMITEBOLETA ORDER BY CTADEFEMIBOL DESC, EXCLUSIVA DESC")};
-      q.ParamByName(QStringLiteral("CODBCO")).SetAsInteger(t.Int("CODBCO"));
-    } else {
-      q.SQL = QStringList{QStringLiteral(
-          "SELECT CODCTABCOINT, CODBCO, ATIVA FROM TSICTA WHERE CODEMP = :CODEMP AND EXCLUSIVA = 'S'"
-          " AND EMITEBOLETA = :EMITEBOLETA ORDER BY ATIVA DESC, 1")};
+    // The first account of the bank (or of the company) for the type's
+    // boleto flag, read once per operation.
+    const QString chave = QStringLiteral("CTA:%1:%2:%3").arg(t.Int("CODBCO")).arg(codEmp).arg(b.last().second.value.toString());
+    if (!contasPadrao_.contains(chave)) {
+      db::Query q(nullptr, &c);
+      if (t.Int("CODBCO") != 0) {
+        q.SQL = QStringList{QStringLiteral(
+            "SELECT CODCTABCOINT, CODBCO, CTADEFEMIBOL, EXCLUSIVA FROM TSICTA WHERE CODBCO = :CODBCO AND CTADEFEMIBOL = 'S'"
+            " AND (CODEMP = :CODEMP OR EXCLUSIVA = 'N') AND EMITEBOLETA = :EMITEBOLETA ORDER BY CTADEFEMIBOL DESC, EXCLUSIVA DESC")};
+        q.ParamByName(QStringLiteral("CODBCO")).SetAsInteger(t.Int("CODBCO"));
+      } else {
+        q.SQL = QStringList{QStringLiteral(
+            "SELECT CODCTABCOINT, CODBCO, ATIVA FROM TSICTA WHERE CODEMP = :CODEMP AND EXCLUSIVA = 'S'"
+            " AND EMITEBOLETA = :EMITEBOLETA ORDER BY ATIVA DESC, 1")};
+      }
+      for (const auto& p : b) {
+        q.ParamByName(p.first).Value = p.second.value;
+        q.ParamByName(p.first).DataType = p.second.type;
+      }
+      q.Open();
+      contasPadrao_.insert(chave, q.Eof() ? qMakePair(qint64(0), qint64(0))
+                                          : qMakePair(q.FieldByName(QStringLiteral("CODCTABCOINT")).AsInteger(),
+                                                      q.FieldByName(QStringLiteral("CODBCO")).AsInteger()));
     }
-    for (const auto& p : b) {
-      q.ParamByName(p.first).Value = p.second.value;
-      q.ParamByName(p.first).DataType = p.second.type;
-    }
-    q.Open();
-    if (!q.Eof()) {
-      t.Poe("CODCTABCOINT", q.FieldByName(QStringLiteral("CODCTABCOINT")).AsInteger());
-      t.Poe("CODBCO", q.FieldByName(QStringLiteral("CODBCO")).AsInteger());
+    const QPair<qint64, qint64> achada = contasPadrao_.value(chave);
+    if (achada.first != 0) {
+      t.Poe("CODCTABCOINT", achada.first);
+      t.Poe("CODBCO", achada.second);
     }
   }
   if (t.Int("CODCTABCOINT") == 0) t.Poe("CODCTABCOINT", QVariant());
   if (Config().contaBaixaSer != 0 && t.Int("CODBCO") == 0 && nota.tipMov == QLatin1String("4") &&
       RegistroDmArm::Instancia().CobrancaArmazenagem())
-    t.Poe("CODBCO", dmGeraFinRegras::LinhaConta(c, Config().contaBaixaSer).value(QStringLiteral("CODBCO")).toLongLong());
+    t.Poe("CODBCO", Conta(Config().contaBaixaSer).value(QStringLiteral("CODBCO")).toLongLong());
 }
 
 void TDMGeraFinFinanceiro::RegrasGravacao(TCampos& t, const TNotaFin& nota, int sinal, bool novo) {
@@ -197,19 +234,14 @@ void TDMGeraFinFinanceiro::RegrasGravacao(TCampos& t, const TNotaFin& nota, int 
     for (const char* c : {"CODCENCUS", "CODNAT", "CODPROJ"}) t.Poe(c, nota.Int(c));
   } else {
     if (t.Int("CODVEND") > 0 && t.Int("CODCENCUS") == 0)
-      t.Poe("CODCENCUS", Con()
-                             .SelectValue(QStringLiteral("SELECT COALESCE(CODCENCUSPAD, 0) FROM TGFVEN WHERE CODVEND = :C"),
-                                          {{QStringLiteral("C"), conv::Int(t.Int("CODVEND"))}})
-                             .toLongLong());
+      t.Poe("CODCENCUS", Centro(QStringLiteral("TGFVEN"), QStringLiteral("CODVEND"), t.Int("CODVEND")));
     if (t.Int("CODCENCUS") == 0)
-      t.Poe("CODCENCUS", Con()
-                             .SelectValue(QStringLiteral("SELECT COALESCE(CODCENCUSPAD, 0) FROM TSIUSU WHERE CODUSU = :C"),
-                                          {{QStringLiteral("C"), conv::Int(dm.CodUsuLogado)}})
-                             .toLongLong());
+      t.Poe("CODCENCUS", Centro(QStringLiteral("TSIUSU"), QStringLiteral("CODUSU"), dm.CodUsuLogado));
     for (const char* c : {"CODCENCUS", "CODNAT", "CODPROJ"})
       if (t.Int(c) == 0) t.Poe(c, nota.Int(c));
   }
-  t.Poe("DTALTER", os::ToQDateTime(dm.DataHoraServidor()));
+  if (!agora_.isValid()) agora_ = os::ToQDateTime(dm.DataHoraServidor());
+  t.Poe("DTALTER", agora_);
   if (novo) {
     t.Poe("DTVENCINIC", t.Data("DTVENC"));
     if (t.Int("NUFIN") == 0)
@@ -223,18 +255,19 @@ void TDMGeraFinFinanceiro::RegrasGravacao(TCampos& t, const TNotaFin& nota, int 
 
 void TDMGeraFinFinanceiro::AplicaTaxas(TCampos& t, int sinal, const QString& tipMov) {
   db::Connection& c = Con();
-  const TLinha conta = t.Int("CODCTABCOINT") != 0 ? dmGeraFinRegras::LinhaConta(c, t.Int("CODCTABCOINT")) : TLinha();
+  const TLinha conta = t.Int("CODCTABCOINT") != 0 ? Conta(t.Int("CODCTABCOINT")) : TLinha();
   if (dmGeraFinRegras::Letra(conta, "EXCLUSIVA") == QLatin1String("S") &&
       conta.value(QStringLiteral("CODEMP")).toLongLong() != t.Int("CODEMP"))
     throw Exception(QStringLiteral("Conta exclusiva de outra empresa."));
   // A fee added to the value by an earlier store comes out before the
   // rules run again, so that storing a title twice never charges it twice.
   Decimal valor = t.Dec("VLRDESDOB") - t.Dec("VLRJUROEMBUT");
-  const Decimal cartao = tipMov == QLatin1String("D")
-                             ? Decimal()
-                             : num::Dec(c.SelectValue(QStringLiteral("SELECT COALESCE(CARTAOTAXA, 0) FROM TGFTIT WHERE CODTIPTIT = :C"),
-                                                      {{QStringLiteral("C"), conv::Int(t.Int("CODTIPTIT"))}})
-                                            .toDouble());
+  const qint64 tipTit = t.Int("CODTIPTIT");
+  if (tipMov != QLatin1String("D") && !taxasCartao_.contains(tipTit))
+    taxasCartao_.insert(tipTit, c.SelectValue(QStringLiteral("SELECT COALESCE(CARTAOTAXA, 0) FROM TGFTIT WHERE CODTIPTIT = :C"),
+                                              {{QStringLiteral("C"), conv::Int(tipTit)}})
+                                    .toDouble());
+  const Decimal cartao = tipMov == QLatin1String("D") ? Decimal() : num::Dec(taxasCartao_.value(tipTit));
   t.PoeDec("CARTAODESC", valor.Percentual(cartao).Arredonda(2));
   t.Poe("VLRJURO", 0.0);
   t.Poe("VLRJUROEMBUT", 0.0);
@@ -330,6 +363,7 @@ void TDMGeraFinFinanceiro::RedistribuiRetencoes(const TNotaFin& nota) {
 }
 
 void TDMGeraFinFinanceiro::AplicaTaxasTitulo(db::DataSet& titulo, int recDesp, const QString& tipMov) {
+  LimpaCache();
   dmGeraFinRegras::TCamposDataSet t(titulo);
   try {
     AplicaTaxas(t, recDesp, tipMov);
@@ -352,6 +386,7 @@ void TDMGeraFinFinanceiro::ProporcionaRetencoes(db::DataSet& titulo, db::DataSet
 
 void TDMGeraFinFinanceiro::AjustaContaBoletoMinimo(qint64 nuNota) {
   if (!Config().temContaMinima) return;
+  LimpaCache();
   const TNotaFin nota = AbreNota(nuNota);
   db::Connection& c = Con();
   db::Query q(nullptr, &c);
