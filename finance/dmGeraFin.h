@@ -28,6 +28,7 @@
 #include "base/servicos/dmArm.h"
 #include "platform/num/Decimal.h"
 
+class TdmMetasONLine;
 namespace db {
 class Connection;
 }
@@ -192,6 +193,7 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
   void RedistribuiRetencoes(const gerafin::TNotaFin& nota);
 
   std::unique_ptr<gerafin::TConfigGeraFin> config_;
+  TdmMetasONLine* metas_ = nullptr;  // created on first need, owned by the module
   // What one operation reads more than once (cleared at the start of each).
   struct TLugar {
     qint64 pais = 0, uf = 0, cid = 0;

@@ -4,6 +4,7 @@
 // fee and the share of the note's withheld taxes.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/security/metdreal.h"
 #include "finance/dmGeraFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -239,6 +240,15 @@ void TDMGeraFinFinanceiro::RegrasGravacao(TCampos& t, const TNotaFin& nota, int 
       t.Poe("CODCENCUS", Centro(QStringLiteral("TSIUSU"), QStringLiteral("CODUSU"), dm.CodUsuLogado));
     for (const char* c : {"CODCENCUS", "CODNAT", "CODPROJ"})
       if (t.Int(c) == 0) t.Poe(c, nota.Int(c));
+  }
+  // The on-line budget of a payable title of a confirmed note.
+  if (t.Int("RECDESP") == -1 && nota.Txt("STATUSNOTA") == QLatin1String("L")) {
+    if (!metas_) metas_ = new TdmMetasONLine(this);
+    metas_->ValidaOrcamentoTitulo(nota.nuNota, t.Int("NUFIN"), static_cast<int>(t.Int("CODTIPOPER")),
+                                  static_cast<int>(t.Int("CODEMP")), t.Int("CODCENCUS"), t.Int("CODNAT"), t.Int("CODPROJ"),
+                                  t.Int("CODPARC"), 0, static_cast<int>(t.Int("CODVEND")), os::FromQDate(t.Data("DTNEG")),
+                                  os::FromQDate(t.Data("DTVENC")), os::FromQDateTime(t.Le(QStringLiteral("DHMOV")).toDateTime()),
+                                  (t.Dec("VLRDESDOB") + t.Dec("VLRVENDOR")).Valor());
   }
   if (!agora_.isValid()) agora_ = os::ToQDateTime(dm.DataHoraServidor());
   t.Poe("DTALTER", agora_);

@@ -255,6 +255,9 @@ TEST_P(FinanceTitlesTest, TituloGNRE) {
   Gera().GeraFinanceiro(1, 1, 0, QStringLiteral("N"));
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 1) << "the TOP does not generate GNRE";
   dm->dba.ExecSQL("UPDATE TGFTOP SET GERAGNRE = 'S'");
+  // Confirmed: the payable GNRE title goes through the on-line budget check
+  // (no budget set up here: accepted).
+  dm->dba.ExecSQL("UPDATE TGFCAB SET STATUSNOTA = 'L'");
   gera.reset();
   Gera().GeraFinanceiro(1, 1, 0, QStringLiteral("N"));
   ASSERT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 2);
