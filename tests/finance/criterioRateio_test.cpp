@@ -74,6 +74,22 @@ TEST_P(FinanceTitlesRateio, TitulosPelaOrigemEmLotes) {
   EXPECT_EQ(dm->dba.SelectValue("SELECT RATEADO FROM TGFFIN WHERE NUFIN = 5000").toString(), "S");
 }
 
+// A criterion applied to a title: its rows replace the title's, a zero
+// project is the title's own.
+TEST_P(FinanceTitlesRateio, PorCriterio) {
+  Exec("INSERT INTO TGFFIN (NUFIN, CODEMP, CODPARC, RECDESP, DTNEG, DTVENC, DHMOV, VLRDESDOB, CODPROJ) VALUES (7, 1, 5, 1,"
+       " '2026-01-01', '2026-01-01', '2026-01-01 00:00:00', 10, 44)");
+  Exec("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO, CODCTACTB) VALUES ('C', 3, 10, 1, 0, 70, 9)");
+  Exec("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO) VALUES ('C', 3, 20, 1, 5, 30)");
+  Exec("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO) VALUES ('F', 7, 99, 1, 1, 100)");
+  rateio.RateiaPorCriterio(QStringLiteral("F"), 7, 3);
+  EXPECT_EQ(Percentuais("F", 7), (QList<double>{70, 30}));
+  EXPECT_EQ(dm->dba.SelectValue("SELECT CODPROJ FROM TGFRAT WHERE ORIGEM = 'F' AND CODNAT = 10").toInt(), 44);
+  EXPECT_EQ(dm->dba.SelectValue("SELECT CODCTACTB FROM TGFRAT WHERE ORIGEM = 'F' AND CODNAT = 10").toInt(), 9);
+  EXPECT_EQ(dm->dba.SelectValue("SELECT RATEADO FROM TGFFIN WHERE NUFIN = 7").toString(), "S");
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
 DV_DB_TEST_SUITE(FinanceTitlesRateio);
 
 }  // namespace

@@ -74,7 +74,12 @@ TEST_P(FinanceTitlesJanelas, NegociacaoGeraParcelasEEscreveOsTitulos) {
 TEST_P(FinanceTitlesJanelas, TipoBloqueadoNaoGeraFinanceiro) {
   dm->dba.ExecSQL("UPDATE TGFCAB SET CODTIPVENDA = 4");
   TfrmParcelamento f;
-  f.Prepara(true, titulos.get(), QDate(2026, 1, 2), 2, 0, 0, 1000);
+  int mostrada = 0;
+  TfrmParcelamento::ExecutaModal = [&](TfrmParcelamento&) { return ++mostrada; };
+  f.AbreNegociacao(true, titulos.get(), QDate(2026, 1, 2), 2, 0, 0, 1000);
+  TfrmParcelamento::ExecutaModal = [](TfrmParcelamento& d) { return d.exec(); };
+  EXPECT_EQ(mostrada, 1);
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Negociação com juro Simples"));
   EXPECT_FALSE(f.Permitido);
   EXPECT_FALSE(f.btnGerarFinanceiro->isEnabled());
 }

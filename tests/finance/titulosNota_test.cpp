@@ -494,6 +494,28 @@ TEST_P(FinanceTitlesTest, RecalculaParcelas) {
   EXPECT_GT(Valor("SELECT MIN(NUFIN) FROM TGFFIN").toLongLong(), primeiro);
 }
 
+// A title below its account's minimum boleto value moves to the minimum
+// account; the note's codes reach every title only with USACRPROJNATCAB.
+TEST_P(FinanceTitlesTest, ContaBoletoMinimoECodigosDaNota) {
+  Insere("TSICTA", {{"CODCTABCOINT", 4}, {"CODEMP", 1}, {"CODBCO", 1}, {"VLRMINBOLETA", 50.0}, {"CTAMINBOLETA", 6}});
+  Insere("TSICTA", {{"CODCTABCOINT", 6}, {"CODEMP", 1}, {"CODBCO", 33}});
+  Plano(1, 30, 20, {{"CODCTABCOINT", 4}});
+  Plano(2, 60, 80, {{"CODCTABCOINT", 4}});
+  Nota(100, QDate(2026, 3, 2));
+  Gera().GeraFinanceiro(1, 1, 0, "N");
+  gera.reset();
+  Gera().AjustaContaBoletoMinimo(1);
+  EXPECT_EQ(Valor("SELECT CODCTABCOINT FROM TGFFIN WHERE VLRDESDOB = 20").toInt(), 6);
+  EXPECT_EQ(Valor("SELECT CODBCO FROM TGFFIN WHERE VLRDESDOB = 20").toInt(), 33);
+  EXPECT_EQ(Valor("SELECT CODCTABCOINT FROM TGFFIN WHERE VLRDESDOB = 80").toInt(), 4);
+
+  EXPECT_FALSE(Gera().AtualizaDadosDaNota(1, 3, 4, 5));
+  Param("USACRPROJNATCAB", {{"LOGICO", "S"}});
+  gera.reset();
+  EXPECT_TRUE(Gera().AtualizaDadosDaNota(1, 3, 4, 5));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE CODCENCUS = 3 AND CODPROJ = 4 AND CODNAT = 5").toInt(), 2);
+}
+
 DV_DB_TEST_SUITE(FinanceTitlesTest);
 
 }  // namespace
