@@ -196,7 +196,6 @@ const gerafin::TConfigGeraFin& TDMGeraFinFinanceiro::Config() {
   c->contaBaixaSer = dm.ParamInteiro(QStringLiteral("CONTABAIXASER"));
   c->transfVenc = dm.ParamLogico(QStringLiteral("TRANSFVENC")).trimmed() != QLatin1String("N");
   c->natPadDev = dm.ParamInteiro(QStringLiteral("NATPADDEV"));
-  c->dtpAtuCust = static_cast<int>(dm.ParamInteiro(QStringLiteral("DTPATUCUST")));
   c->temContaMinima =
       Con().SelectValue(QStringLiteral("SELECT COUNT(1) AS CONTADOR FROM TSICTA WHERE VLRMINBOLETA > 0")).toInt() > 0;
   TipoPrazo = c->tipoPrazo;

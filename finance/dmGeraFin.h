@@ -73,7 +73,6 @@ struct TConfigGeraFin {
   bool transfVenc = true;             // TRANSFVENC not "N"
   qint64 natPadDev = 0;               // NATPADDEV
   bool temContaMinima = false;        // some TSICTA row has VLRMINBOLETA > 0
-  int dtpAtuCust = 0;                 // DTPATUCUST: above 1, DHMOV without the time
 };
 
 // What one operation reads of the note: the header row, its operation
@@ -203,12 +202,12 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
   QHash<qint64, double> taxasCartao_;       // TGFTIT.CARTAOTAXA
   QHash<QString, qint64> centros_;          // codes read once: default centres, partner accounts
   QHash<QString, QPair<qint64, qint64>> contasPadrao_;  // first account of a bank or company
+  QHash<qint64, QDateTime> movimentos_;      // DHMOV of a note's titles
   QDateTime agora_;                          // the server's moment of the operation
   void LimpaCache();
   const gerafin::TLinha& Conta(qint64 codCta);
-  // CODCENCUSPAD of a seller (TGFVEN) or a user (TSIUSU); the table and key
-  // are the module's own texts.
-  qint64 Centro(const QString& tabela, const QString& chave, qint64 codigo);
+  // The default centre of result of a seller or of a user (finance module).
+  qint64 Centro(bool vendedor, qint64 codigo);
 };
 
 // Makes the finance title generator the shared one and registers the report

@@ -5,6 +5,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/security/metdreal.h"
+#include "base/servicos/dmTGF.h"
 #include "finance/dmGeraFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -51,13 +52,12 @@ TLinha LinhaConta(db::Connection& c, qint64 conta) {
 
 QString Letra(const TLinha& l, const char* c) { return l.value(QLatin1String(c)).toString().trimmed(); }
 
-// The whole moment of a note's movement: DTMOV with the time of HRMOV (HHMMSS).
-QDateTime MomentoMovimento(const TNotaFin& nota, int dtp) {
+// The whole moment of a note's movement: DTMOV (DTNEG when empty) with the
+// time of HRMOV, as the finance module joins them.
+QDateTime MomentoMovimento(const TNotaFin& nota) {
   QDate d = nota.Data("DTMOV");
   if (!d.isValid()) d = nota.Data("DTNEG");
-  const qint64 hr = nota.Int("HRMOV");
-  if (dtp > 1) return QDateTime(d, QTime(0, 0));
-  return QDateTime(d, QTime(static_cast<int>(hr / 10000 % 24), static_cast<int>(hr / 100 % 100 % 60), static_cast<int>(hr % 100 % 60)));
+  return dmTGF().DataHoraMovimento(QDateTime(d, QTime(0, 0)), nota.Int("HRMOV"));
 }
 
 }  // namespace dmGeraFinRegras
@@ -69,6 +69,7 @@ void TDMGeraFinFinanceiro::LimpaCache() {
   taxasCartao_.clear();
   centros_.clear();
   contasPadrao_.clear();
+  movimentos_.clear();
   agora_ = QDateTime();
 }
 
@@ -78,13 +79,10 @@ const TLinha& TDMGeraFinFinanceiro::Conta(qint64 codCta) {
   return *it;
 }
 
-qint64 TDMGeraFinFinanceiro::Centro(const QString& tabela, const QString& chave, qint64 codigo) {
-  const QString k = tabela + QLatin1Char(':') + QString::number(codigo);
+qint64 TDMGeraFinFinanceiro::Centro(bool vendedor, qint64 codigo) {
+  const QString k = (vendedor ? QStringLiteral("VEN:") : QStringLiteral("USU:")) + QString::number(codigo);
   if (!centros_.contains(k))
-    centros_.insert(k, Con()
-                           .SelectValue(QStringLiteral("SELECT COALESCE(CODCENCUSPAD, 0) FROM %1 WHERE %2 = :C").arg(tabela, chave),
-                                        {{QStringLiteral("C"), conv::Int(codigo)}})
-                           .toLongLong());
+    centros_.insert(k, vendedor ? dmTGF().CentroResultadoVendedor(codigo) : dmTGF().CentroResultadoUsuario(codigo));
   return centros_.value(k);
 }
 
@@ -105,7 +103,8 @@ void TDMGeraFinFinanceiro::PreencheDadosNota(TCampos& t, const TLinha& ppg, cons
   t.Poe("DTNEG", nota.Data("DTNEG"));
   const QDate dtEntSai = nota.Data("DTENTSAI");
   t.Poe("DTENTSAI", dtEntSai.isValid() ? QVariant(dtEntSai) : QVariant());
-  t.Poe("DHMOV", dmGeraFinRegras::MomentoMovimento(nota, Config().dtpAtuCust));
+  if (!movimentos_.contains(nota.nuNota)) movimentos_.insert(nota.nuNota, dmGeraFinRegras::MomentoMovimento(nota));
+  t.Poe("DHMOV", movimentos_.value(nota.nuNota));
   const QString tipoPar = dmGeraFinRegras::Letra(ppg, "TIPOPAR");
   t.Poe("CODPARC", tipoPar == QLatin1String("D") ? nota.Int("CODPARC") : codParc);
   if (t.Int("CODPARC") == nota.Int("CODPARC") && nota.cab.contains(QStringLiteral("CODCONTATO")))
@@ -235,9 +234,9 @@ void TDMGeraFinFinanceiro::RegrasGravacao(TCampos& t, const TNotaFin& nota, int 
     for (const char* c : {"CODCENCUS", "CODNAT", "CODPROJ"}) t.Poe(c, nota.Int(c));
   } else {
     if (t.Int("CODVEND") > 0 && t.Int("CODCENCUS") == 0)
-      t.Poe("CODCENCUS", Centro(QStringLiteral("TGFVEN"), QStringLiteral("CODVEND"), t.Int("CODVEND")));
+      t.Poe("CODCENCUS", Centro(true, t.Int("CODVEND")));
     if (t.Int("CODCENCUS") == 0)
-      t.Poe("CODCENCUS", Centro(QStringLiteral("TSIUSU"), QStringLiteral("CODUSU"), dm.CodUsuLogado));
+      t.Poe("CODCENCUS", Centro(false, dm.CodUsuLogado));
     for (const char* c : {"CODCENCUS", "CODNAT", "CODPROJ"})
       if (t.Int(c) == 0) t.Poe(c, nota.Int(c));
   }

@@ -8,6 +8,7 @@
 #include "base/servicos/dmGeraFin.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "finance/dmGeraFin.h"
+#include "finance/dmTGF.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -20,6 +21,7 @@ class FinanceTitlesTest : public DmTSITest {
  protected:
   void SetUp() override {
     DmTSITest::SetUp();
+    RegistraDmTGF();
     CarregarParamComerciais(true);
     Insere("TSIUFS", {{"CODUF", 1}, {"UF", "SP"}, {"CODPAIS", 1}});
     Insere("TSICID", {{"CODCID", 10}, {"NOMECID", "CIDADE"}, {"UF", 1}});
@@ -29,6 +31,7 @@ class FinanceTitlesTest : public DmTSITest {
   }
   void TearDown() override {
     gera.reset();
+    RegistraFabricaDmTGF(nullptr);
     DmTSITest::TearDown();
   }
   static QVariant Momento() { return QDateTime(QDate(2026, 1, 1), QTime(0, 0)); }
@@ -86,7 +89,9 @@ class FinanceTitlesTest : public DmTSITest {
                 q.FieldByName("DESDOBRAMENTO").AsString().trimmed()});
     return r;
   }
-  QVariant Valor(const QString& sql) { return dm->dba.SelectValue(sql); }
+  QVariant Valor(const QString& sql, const QList<QPair<QString, db::BoundValue>>& p = {}) {
+    return dm->dba.SelectValue(sql, p);
+  }
   std::unique_ptr<TDMGeraFinFinanceiro> gera;
 };
 
@@ -94,7 +99,8 @@ class FinanceTitlesTest : public DmTSITest {
 // split numbers from 1; a due date on a Sunday moves to Monday.
 TEST_P(FinanceTitlesTest, TresParcelasArredondamentoNaUltima) {
   for (int i = 1; i <= 3; ++i) Plano(i, 30 * i, 33.33);
-  Nota(100, QDate(2026, 3, 2));
+  Insere("TGFVEN", {{"CODVEND", 3}, {"CODCENCUSPAD", 70}});
+  Nota(100, QDate(2026, 3, 2), {{"DTMOV", QDate(2026, 3, 1)}, {"HRMOV", 140509}, {"CODVEND", 3}});
   Gera().GeraFinanceiro(1, 1, 0, QStringLiteral("N"));
   const QList<Tit> t = Titulos();
   ASSERT_EQ(t.size(), 3);
@@ -108,6 +114,10 @@ TEST_P(FinanceTitlesTest, TresParcelasArredondamentoNaUltima) {
   // Not confirmed and no provision: not yet in force.
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0 AND ORIGEM = 'E' AND DTVENCINIC = DTVENC").toInt(), 3);
   EXPECT_EQ(Valor("SELECT SEQUENCIA FROM TGFFIN WHERE DESDOBRAMENTO = '3'").toInt(), 3);
+  // The movement's date with its time; the seller's default centre.
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE DHMOV = :D", {{"D", {QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9)),
+                                                                          db::FieldType::DateTime}}}).toInt(), 3);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE CODCENCUS = 70").toInt(), 3);
   EXPECT_NO_THROW(Gera().ConfereTotal(1));
 
   // Regenerating replaces them (provision: in force), keeping the user's
