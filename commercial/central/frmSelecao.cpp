@@ -27,6 +27,7 @@
 #include "base/servicos/dmWMS.h"
 #include "base/sqltexto.h"
 #include "commercial/central/frmLocaliza.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -534,6 +535,12 @@ void TfrmSelecao::PreparaCamposItens() {
   texto("VALEST", selecao::TextoValEst);
   texto("STATUSNOTA", selecao::TextoStatusItem);
   texto("PENDENTE", selecao::TextoSimNaoS);
+  texto("USOPROD", [](const QString& v) { return DescrUsoProd(v); });
+  // The product first, the quantities in the item's unit, then the values
+  // (a layout the user saved is applied over this one).
+  int posicao = 0;
+  for (const auto& [c, r] : frmSelecao::kColunasItens)
+    if (db::Field* f = queGri->FindField(QString::fromLatin1(c))) queGri->SetPosicaoCampo(*f, posicao++);
   // The WMS columns show only for a note whose TOP uses the WMS.
   const QString usa = TemDados(queSel) ? conv::TextoSeAberto(*queSel, "UTILIZAWMS") : QString();
   const bool usaWMS = WMSAtivo && !usa.isEmpty() && usa != QLatin1String("N");
