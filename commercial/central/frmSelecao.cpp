@@ -479,9 +479,11 @@ void TfrmSelecao::PreparaCamposNotas() {
                                              {"APELIDO", "VEN."},   {"DESCRTIPVENDA", "TPV."}, {"NOMEFANTASIA", "EMP."},
                                              {"NOMEUSU", "USU."},   {"UTILIZAWMS", "TPO."}, {"ATUALEST", "TPO."}};
   static const QStringList semOrigem{"LIBERACAO", "STATUSWMS", "SITUACAOWMS", "IMPEXPED"};
+  indices_.clear();
   for (int i = 0; i < queSel->FieldCount(); ++i) {
     db::Field& f = queSel->Fields(i);
     const QString n = f.FieldName().toUpper();
+    indices_.insert(n, i);
     f.Visible = rotulos.contains(n);
     if (f.Visible) f.DisplayLabel = rotulos.value(n);
     if (!semOrigem.contains(n)) f.Origin = alias.value(n, QStringLiteral("CAB.")) + n;
@@ -759,7 +761,7 @@ QList<int> TfrmSelecao::LinhasOperacao() const {
 
 QVariant TfrmSelecao::ValorDaLinha(int linha, const char* campo) const {
   if (!queSel->Active()) return {};
-  const int i = queSel->FieldNames().indexOf(QString::fromLatin1(campo));
+  const int i = indices_.value(QString::fromLatin1(campo), -1);
   return i < 0 ? QVariant() : queSel->ValueAt(linha, i);
 }
 

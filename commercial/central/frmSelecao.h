@@ -12,6 +12,7 @@
 // in selecaoRegras.h.
 #include <QChar>
 #include <functional>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -190,6 +191,7 @@ class TfrmSelecao : public QWidget {
   TDmTSI& dm_;
   QPointer<QWidget> dono_;
   QStringList sqlBase_;
+  QHash<QString, int> indices_;  // field index of each column of queSel
   QList<int> marcadas_;
   QSet<int> marcadasSet_;
   bool mostrado_ = false;
