@@ -3,6 +3,7 @@
 // dialect: our engines share the portable text; the others keep their own
 // expressions), and the statements that close pending items after billing.
 #include "base/DmTSI.h"
+#include "base/sqltexto.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -92,12 +93,9 @@ QString TdmFaturamento::CondicaoItens(const TSelecaoFaturamento& selecao, QList<
     partes << tabela + QStringLiteral(".NUNOTA = :NUNOTA");
     binds.append({QStringLiteral("NUNOTA"), notas.first()});
   } else if (!notas.isEmpty()) {
-    QStringList marcas;
-    for (int i = 0; i < notas.size(); ++i) {
-      marcas << QStringLiteral(":NUNOTA%1").arg(i);
-      binds.append({QStringLiteral("NUNOTA%1").arg(i), notas.at(i)});
-    }
-    partes << tabela + QStringLiteral(".NUNOTA IN (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const TCondicaoCodigos c = CondicaoListaCodigos(tabela + QStringLiteral(".NUNOTA"), notas, QStringLiteral("NUNOTA"));
+    for (const auto& [nome, valor] : c.Valores) binds.append({nome, valor});
+    partes << c.Texto;
   }
   if (selecao.NuConf) {
     if (*selecao.NuConf <= 0)

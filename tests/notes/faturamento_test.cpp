@@ -200,7 +200,7 @@ TEST_P(FaturamentoSelecaoTest, ConsultaPorModo) {
        TAgrupamentoFat::PorParceiro,
        TGrupoFaturamento{5, 10, 3},
        {},
-       kChavePai + QStringList{QStringLiteral("FROM TGFITE WHERE TGFITE.NUNOTA IN (:NUNOTA0, :NUNOTA1, :NUNOTA2)"),
+       kChavePai + QStringList{QStringLiteral("FROM TGFITE WHERE (TGFITE.NUNOTA IN (:NUNOTA0, :NUNOTA1, :NUNOTA2))"),
                                kPendente, kSaldo, kSolCompra, kSequencia} +
            filtroParceiro + ordemProduto,
        QStringLiteral("NUNOTA0=10 NUNOTA1=11 NUNOTA2=12 CODPARC_GRUPO=5"),
@@ -319,7 +319,7 @@ TEST_P(FaturamentoSelecaoTest, SomasPorProduto) {
       QStringLiteral(" , SUM(TGFITE.CUSTO * TGFITE.QTDNEG)/NULLIF(SUM(TGFITE.QTDNEG), 0) AS CUSTOMEDIO"),
       QStringLiteral(" , COUNT(DISTINCT TGFITE.CODVOL) as CODVOL"),
       QStringLiteral("FROM TGFITE "),
-      QStringLiteral("WHERE TGFITE.NUNOTA IN (:NUNOTA0, :NUNOTA1, :NUNOTA2)"),
+      QStringLiteral("WHERE (TGFITE.NUNOTA IN (:NUNOTA0, :NUNOTA1, :NUNOTA2))"),
       QStringLiteral("AND EXISTS ( SELECT 1 FROM TGFCAB CAB WHERE CAB.NUNOTA = TGFITE.NUNOTA"),
       QStringLiteral(" AND CAB.CODPARC = :CODPARC_GRUPO"),
       QStringLiteral(")"),
