@@ -4,6 +4,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/sqltexto.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -14,9 +15,6 @@ using num::Decimal;
 
 namespace {
 namespace dmCriterioRateio {
-
-// Bound numbers per IN list: well inside every engine's limit.
-constexpr int kLote = 900;
 
 QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const conv::Binds& binds) {
   db::Query q(nullptr, &c);
@@ -35,20 +33,11 @@ QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const conv::Bin
   return r;
 }
 
-// "(COL IN (:P0, ..., :P899) OR COL IN (...))" with its binds.
+// "(COL IN (:P0, ...) OR COL IN (...))" with its binds added to the list.
 QString ListaIn(const QString& coluna, const QList<qint64>& numeros, const QString& prefixo, conv::Binds& binds) {
-  QStringList grupos;
-  for (int i = 0; i < numeros.size(); i += kLote) {
-    QStringList marcas;
-    for (int k = i; k < std::min<int>(i + kLote, numeros.size()); ++k) {
-      const QString nome = prefixo + QString::number(k);
-      marcas << QLatin1Char(':') + nome;
-      binds.append({nome, conv::Int(numeros[k])});
-    }
-    grupos << coluna + QStringLiteral(" IN (") + marcas.join(QLatin1Char(',')) + QLatin1Char(')');
-  }
-  if (grupos.isEmpty()) return QStringLiteral("1 = 0");
-  return QLatin1Char('(') + grupos.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+  const TCondicaoCodigos cond = CondicaoListaCodigos(coluna, numeros, prefixo);
+  for (const auto& v : cond.Valores) binds.append({v.first, conv::Int(v.second)});
+  return cond.Texto;
 }
 
 struct TLinhaRateio {
