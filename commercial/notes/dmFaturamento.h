@@ -285,6 +285,10 @@ class TdmFaturamento : public QObject {
   // The groups of the current run and the one being billed.
   QList<TGrupoFaturamento> Grupos;
   std::optional<TGrupoFaturamento> GrupoAtual;
+  // The orders of the selection in the group being billed, read when the
+  // group starts: its item queries name these instead of every order of
+  // the selection (the same rows: they also filter on the group).
+  QList<qint64> PedidosGrupoAtual;
   TAgrupamentoFat Agrupamento = TAgrupamentoFat::Nenhum;
   bool ModoLoteProducao = false;
   bool ItemAItem = false;  // the core's item-by-item state
@@ -368,6 +372,9 @@ class TdmFaturamento : public QObject {
   // The condition on TGFITE of a selection (binds NUNOTA0.., NUCONF).
   static QString CondicaoItens(const TSelecaoFaturamento& selecao, QList<QPair<QString, QVariant>>& binds,
                                const QString& tabela = QStringLiteral("TGFITE"));
+  // The selection whose orders a group's item queries name: the group's
+  // orders while a group is billed, else the selection itself.
+  TSelecaoFaturamento SelecaoDoGrupo(const TSelecaoFaturamento& selecao) const;
   // Single-order mode: one order without partner groups.
   bool ModoPedidoUnico(const TSelecaoFaturamento& selecao) const;
   // The item query of a group, for a dialect.
