@@ -516,6 +516,20 @@ class TdmFaturamento : public QObject {
   // "N".
   void GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ignoraAtendidos, bool regraFechamento,
                     double qtdAtendida);
+  // The links of one new item, kept while the transfer walks its origin
+  // rows and written with one statement when the item is done (only where
+  // nothing in between reads TGFVAR); off outside the transfer.
+  struct TLigacaoPendente {
+    qint64 NuNota = 0;
+    qint64 Sequencia = 0;
+    qint64 NuNotaOrig = 0;
+    qint64 SequenciaOrig = 0;
+    double QtdAtendida = 0;
+    QString StatusNota;
+  };
+  bool AdiaLigacoes = false;
+  QList<TLigacaoPendente> LigacoesPendentes;
+  void GravaLigacoesPendentes();
   // The eleven proportional values of queSomaITE2 copied to the new item.
   void CopiaValoresAgrupados();
   // Steps of the item rules answered elsewhere, called per new item when
