@@ -112,6 +112,13 @@ QString TdmFaturamento::CondicaoItens(const TSelecaoFaturamento& selecao, QList<
   return partes.join(QStringLiteral(" AND "));
 }
 
+TSelecaoFaturamento TdmFaturamento::SelecaoDoGrupo(const TSelecaoFaturamento& selecao) const {
+  if (!GrupoAtual || PedidosGrupoAtual.isEmpty()) return selecao;
+  TSelecaoFaturamento s = selecao;
+  s.NuNotas = PedidosGrupoAtual;
+  return s;
+}
+
 bool TdmFaturamento::ModoPedidoUnico(const TSelecaoFaturamento& selecao) const {
   // A goods check or several orders always go through the partner groups.
   return !selecao.NuConf && selecao.NuNotas.size() == 1;
@@ -233,7 +240,7 @@ TSQLFat TdmFaturamento::SQLSelecaoItens(const TSelecaoFaturamento& selecao, cons
       << QStringLiteral("END AS PRODUTO_PAI") << QStringLiteral(", ") + itens;
     if (wms) l << QStringLiteral(", ") + ExprQtdWMS(dialeto);
     QList<QPair<QString, QVariant>> b;
-    const QString cond = CondicaoItens(selecao, b);
+    const QString cond = CondicaoItens(SelecaoDoGrupo(selecao), b);
     if (selecao.NuConf) {
       l << QStringLiteral(
                ", (SELECT SUM(TGFCOI.QTD) FROM TGFCOI WHERE TGFCOI.NUCONF = :TGFCOI_NUCONF AND TGFCOI.NUNOTAORIG = "
@@ -317,7 +324,7 @@ TSQLFat TdmFaturamento::SQLSomaItens2(const TSelecaoFaturamento& selecao, const 
     r.Binds.append({QStringLiteral("NUNOTA"), selecao.NuNotas.first()});
   } else {
     QList<QPair<QString, QVariant>> b;
-    l << QStringLiteral("WHERE ") + CondicaoItens(selecao, b);
+    l << QStringLiteral("WHERE ") + CondicaoItens(SelecaoDoGrupo(selecao), b);
     r.Binds.append(b);
     if (!ModoTransbordo) FiltroParceiroGrupo(r);
     if (filtros.isEmpty())

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QMap>
@@ -34,6 +39,24 @@ struct TableEpochs {
 TableEpochs& Epochs() {
   static TableEpochs e;
   return e;
+}
+
+// SQLite gives every IN list, DISTINCT and temporary result of a statement
+// a small in-memory table of its own (a page cache of some 90 kB) and frees
+// it when the statement ends. glibc returns the top of the heap to the
+// system as soon as 128 kB lie free there, so such a statement cost two
+// system calls and a flush of every thread's page tables (a third of the
+// billing's time). The process keeps up to 8 MB free at the top of its
+// heap instead, and maps apart only blocks of 4 MB or more (glibc's own
+// adaptive limits go up to 32 MB): its peak memory stays what it was.
+void KeepHeapTop() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+  });
+#endif
 }
 
 // A savepoint's start or release changes nothing stored.
@@ -241,6 +264,7 @@ static void NoteStatement(const QString& sql) {
 void Connection::SetDefault(Connection* c) { g_default = c; }
 
 void Connection::Open(const ConnectionParams& params) {
+  KeepHeapTop();
   Close();
   params_ = params;
   dialect_ = Dialect::For(params.engine);
@@ -476,16 +500,29 @@ namespace {
 
 void BindAll(QSqlQuery& q, const Connection& c, const ParsedSql& parsed,
              const QList<QPair<QString, BoundValue>>& params) {
+  // A long list of values (one per note of a selection) is looked up by
+  // its case-folded name; the first value of a name binds it, as below.
+  constexpr qsizetype kIndexFrom = 16;
+  QHash<QString, const BoundValue*> index;
+  if (params.size() >= kIndexFrom)
+    for (const auto& p : params) {
+      const QString key = p.first.toCaseFolded();
+      if (!index.contains(key)) index.insert(key, &p.second);
+    }
   for (int i = 0; i < parsed.names.size(); ++i) {
     const QString& name = parsed.names[i];
-    bool found = false;
-    for (const auto& p : params)
-      if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
-        q.bindValue(i, c.ToDatabase(p.second));
-        found = true;
-        break;
-      }
-    if (!found) throw EDatabaseError(QStringLiteral("Parâmetro '%1' sem valor.").arg(name));
+    const BoundValue* value = nullptr;
+    if (!index.isEmpty()) {
+      value = index.value(name.toCaseFolded());
+    } else {
+      for (const auto& p : params)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+          value = &p.second;
+          break;
+        }
+    }
+    if (!value) throw EDatabaseError(QStringLiteral("Parâmetro '%1' sem valor.").arg(name));
+    q.bindValue(i, c.ToDatabase(*value));
   }
 }
 

@@ -89,6 +89,27 @@ struct ResultMeta {
 
 }  // namespace
 
+namespace {
+
+// The table a query reads alone (empty for a join or a list of tables).
+QString TableNameOf(const QString& sql) {
+  static const QRegularExpression re(
+      QStringLiteral("^\\s*SELECT\\s+.+?\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+[A-Za-z_][A-Za-z0-9_]*)?\\s*(WHERE\\s|ORDER\\s|$)"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  const QString text = sql.simplified();
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return QString();
+  const QString alias = m.captured(2).trimmed().toUpper();
+  if (alias == QLatin1String("WHERE") || alias == QLatin1String("ORDER")) return m.captured(1).toUpper();
+  // A join or a second table after a comma makes the query read-only.
+  static const QRegularExpression outra(QStringLiteral("^\\s*(\\w+\\s*)?,|\\bJOIN\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  if (text.mid(m.capturedEnd(1)).contains(outra)) return QString();
+  return m.captured(1).toUpper();
+}
+
+}  // namespace
+
 Query::Query(QObject* parent, Connection* database) : DataSet(parent), database_(database) {}
 
 Query::~Query() { UnPrepare(); }
@@ -135,20 +156,18 @@ void Query::BindParams(QSqlQuery& q, const QStringList& names) {
 }
 
 QString Query::TableName() const {
-  static const QRegularExpression re(
-      QStringLiteral("^\\s*SELECT\\s+.+?\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+[A-Za-z_][A-Za-z0-9_]*)?\\s*(WHERE\\s|ORDER\\s|$)"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-  QString text = SQL.join(QLatin1Char(' ')).simplified();
-  const auto m = re.match(text);
-  if (!m.hasMatch()) return QString();
-  const QString alias = m.captured(2).trimmed().toUpper();
-  if (alias == QLatin1String("WHERE") || alias == QLatin1String("ORDER")) return m.captured(1).toUpper();
-  // A join or a second table after a comma makes the query read-only.
-  if (text.mid(m.capturedEnd(1)).contains(QRegularExpression(QStringLiteral("^\\s*(\\w+\\s*)?,|\\bJOIN\\b"),
-                                                             QRegularExpression::CaseInsensitiveOption)))
-    return QString();
-  return m.captured(1).toUpper();
+  // The answer depends on the text alone: kept per text (a live query is
+  // opened again and again with the same text), in a table that starts
+  // over when it grows past what a program's own texts fill.
+  static thread_local QHash<QString, QString> lidos;
+  const QString chave = SQL.join(QLatin1Char('\n'));
+  if (const auto it = lidos.constFind(chave); it != lidos.cend()) return it.value();
+  if (lidos.size() >= 512) lidos.clear();
+  const QString nome = TableNameOf(chave);
+  lidos.insert(chave, nome);
+  return nome;
 }
+
 
 void Query::CheckLiveTable() {
   insertSql_.clear();
