@@ -344,11 +344,24 @@ void Query::WriteInsert(const Row& values, const std::vector<bool>& assigned) {
       Name(), true);
 }
 
+namespace {
+
+// The column of a field's origin ("TABLE.COLUMN"), without copying it: every
+// post of a live query looks its key columns up among all its fields.
+QStringView OriginColumn(const QString& origin) {
+  const qsizetype dot = origin.indexOf(QLatin1Char('.'));
+  if (dot < 0) return QStringView();
+  const qsizetype next = origin.indexOf(QLatin1Char('.'), dot + 1);
+  return QStringView(origin).mid(dot + 1, next < 0 ? -1 : next - dot - 1);
+}
+
+}  // namespace
+
 QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString& where) {
   QStringList conds;
   QList<QPair<QString, BoundValue>> params;
   auto add = [&](const Field& f) {
-    const QString col = f.Origin.section(QLatin1Char('.'), 1);
+    const QString col = OriginColumn(f.Origin).toString();
     const QVariant& v = oldValues[f.Index()];
     if (!v.isValid() || v.isNull()) {
       conds << col + QStringLiteral(" IS NULL");
@@ -359,17 +372,20 @@ QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString&
   };
   bool keyed = !liveKey_.isEmpty();
   for (const QString& k : liveKey_) {
-    Field* f = nullptr;
+    bool found = false;
     for (const auto& fo : FieldObjects())
-      if (fo->Origin.section(QLatin1Char('.'), 1) == k) f = fo.get();
-    if (!f) keyed = false;
+      if (OriginColumn(fo->Origin) == k) {
+        found = true;
+        break;
+      }
+    if (!found) keyed = false;
   }
   for (const auto& f : FieldObjects()) {
     if (f->IsCalculated() || f->Origin.isEmpty()) continue;
     if (f->DataType() == FieldType::Memo || f->DataType() == FieldType::Blob || f->DataType() == FieldType::Float) {
       if (!keyed) continue;  // these do not compare reliably
     }
-    if (keyed && !liveKey_.contains(f->Origin.section(QLatin1Char('.'), 1))) continue;
+    if (keyed && !liveKey_.contains(OriginColumn(f->Origin))) continue;
     add(*f);
   }
   where = conds.join(QLatin1String(" AND "));
