@@ -30,11 +30,13 @@ QAtomicInt g_counter;
 std::atomic<quint64> g_writeEpoch{1};
 
 // The epochs of the last write to each table and of the last write that may
-// have touched any table.
+// have touched any table; rows/rowsAny leave out transaction boundaries.
 struct TableEpochs {
   QMutex mutex;
   QHash<QString, quint64> table;
   quint64 any = 1;
+  QHash<QString, quint64> rows;
+  quint64 rowsAny = 1;
 };
 TableEpochs& Epochs() {
   static TableEpochs e;
@@ -219,14 +221,35 @@ quint64 TableWriteEpoch(const QString& table) {
   return std::max(e.any, e.table.value(table, 0));
 }
 
+quint64 TableRowsEpoch(const QString& table) {
+  TableEpochs& e = Epochs();
+  QMutexLocker lock(&e.mutex);
+  return std::max(e.rowsAny, e.rows.value(table, 0));
+}
+
 void NoteTableWrite(const QString& table) {
   const quint64 epoch = g_writeEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
   TableEpochs& e = Epochs();
   QMutexLocker lock(&e.mutex);
-  if (table.isEmpty())
+  if (table.isEmpty()) {
     e.any = epoch;
-  else
+    e.rowsAny = epoch;
+  } else {
     e.table.insert(table, epoch);
+    e.rows.insert(table, epoch);
+  }
+}
+
+std::atomic<quint64> g_rowLocks{0};
+
+void NoteRowLock() { g_rowLocks.fetch_add(1, std::memory_order_relaxed); }
+quint64 RowLockCount() { return g_rowLocks.load(std::memory_order_relaxed); }
+
+void NoteTransactionBoundary() {
+  const quint64 epoch = g_writeEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
+  TableEpochs& e = Epochs();
+  QMutexLocker lock(&e.mutex);
+  e.any = epoch;
 }
 
 QString WrittenTable(const QString& sql) {
@@ -254,6 +277,12 @@ QString WrittenTable(const QString& sql) {
   while (i < n && IsIdentChar(sql[i])) ++i;
   if (i == start || (i < n && sql[i] == QLatin1Char('.'))) return QString();  // no name, or a schema-qualified one
   return sql.mid(start, i - start).toUpper();
+}
+
+// Notes a statement that locks rows, where the engine locks them one by one.
+static void NoteIfRowLock(const Dialect* dialect, const QString& sql) {
+  if (dialect && !dialect->RowLockSql().isEmpty() && sql.contains(QLatin1String("FOR UPDATE"), Qt::CaseInsensitive))
+    NoteRowLock();
 }
 
 // Notes what a statement the connection runs may change.
@@ -327,8 +356,8 @@ TransactionTicket Connection::StartTransaction() {
 TransactionTicket Connection::Begin() {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
   // Rows read before a transaction or savepoint begins are read again
-  // inside it (under the locks it takes).
-  NoteWrite();
+  // inside it (under the locks it takes); the rows themselves do not change.
+  NoteTransactionBoundary();
   Frame f{++nextFrame_, QString()};
   if (frames_.empty()) {
     ++statementCount_;
@@ -362,7 +391,10 @@ void Connection::EndFrame(const TransactionTicket& ticket, bool commit) {
   const Frame f = *it;
   // Releasing a savepoint changes nothing stored; a rollback and the end of
   // the transaction (its locks go) may change what a reader must see.
-  if (!commit || f.savepoint.isEmpty()) NoteWrite();
+  if (!commit)
+    NoteWrite();
+  else if (f.savepoint.isEmpty())
+    NoteTransactionBoundary();
   // A rollback also ends whatever is still open inside the frame.
   frames_.erase(it, frames_.end());
   if (f.savepoint.isEmpty()) {
@@ -540,6 +572,7 @@ std::unique_ptr<Connection::Statement> Connection::Run(bool select, const QStrin
                                                        ParsedSql parsed,
                                                        const QList<QPair<QString, BoundValue>>& params) {
   ++statementCount_;
+  NoteIfRowLock(dialect_.get(), st ? st->parsed.text : parsed.text);
   if (st) {
     BindAll(*st->query, *this, st->parsed, params);
     if (st->query->exec()) return st;
@@ -643,7 +676,10 @@ std::shared_ptr<void>& Connection::Lease::Extra() {
 Connection::Lease Connection::RunPrepared(const QString& text, const std::function<void(QSqlQuery&)>& bind,
                                           const QString& context, bool write) {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
-  if (write) NoteStatement(text);
+  if (write)
+    NoteStatement(text);
+  else
+    NoteIfRowLock(dialect_.get(), text);
   auto fresh = [&] {
     auto q = std::make_unique<QSqlQuery>(db_);
     q->setForwardOnly(true);
