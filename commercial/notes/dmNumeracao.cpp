@@ -122,19 +122,18 @@ void TdmNumeracaoMotor::EsqueceNotaCarregada() {
 QVariantMap TdmNumeracaoMotor::LinhaDaOperacao(const QString& chave, const QStringList& tabelas,
                                                const std::function<QVariantMap()>& le) {
   if (contextosNota_ == 0) return le();
-  // Kept while this process wrote none of its tables and the transaction
-  // that read it still holds (a savepoint's start or release changes
-  // neither): a row read before the transaction is read again inside it.
-  const quint64 epocaTrava = Dm().dba.LockEpoch();
+  // Kept while this process wrote none of its tables (a transaction's or a
+  // savepoint's start or end writes none; a rollback counts): these are
+  // settings of the operation, read once per operation, none decided under
+  // a row lock.
   auto it = linhasOperacao_.find(chave);
-  if (it != linhasOperacao_.end() && it->epocaTrava == epocaTrava) {
+  if (it != linhasOperacao_.end()) {
     bool atual = true;
     for (int i = 0; atual && i < tabelas.size(); ++i)
       atual = it->epocas.value(i) == db::TableRowsEpoch(tabelas[i]);
     if (atual) return it->linha;
   }
   TLinhaOperacao l;
-  l.epocaTrava = epocaTrava;
   for (const QString& t : tabelas) l.epocas << db::TableRowsEpoch(t);
   l.linha = le();
   linhasOperacao_.insert(chave, l);

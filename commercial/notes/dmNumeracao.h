@@ -228,14 +228,13 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void EsqueceNotaCarregada();
   // A row read once per operation on notes (while a TContextoNota lives):
   // kept under its key while none of the tables it reads (upper case) was
-  // written since and the connection's transaction is the one it was read
-  // in; outside an operation le runs every time.
+  // written since (db::TableRowsEpoch); outside an operation le runs every
+  // time.
   QVariantMap LinhaDaOperacao(const QString& chave, const QStringList& tabelas,
                               const std::function<QVariantMap()>& le);
   struct TLinhaOperacao {
     QVariantMap linha;
     QList<quint64> epocas;  // db::TableRowsEpoch of each table before the read
-    quint64 epocaTrava = 0;  // the connection's LockEpoch at the read
   };
   QHash<QString, TLinhaOperacao> linhasOperacao_;
   struct TNotaCarregada {
