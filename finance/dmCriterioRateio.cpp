@@ -16,23 +16,6 @@ using num::Decimal;
 namespace {
 namespace dmCriterioRateio {
 
-QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const conv::Binds& binds) {
-  db::Query q(nullptr, &c);
-  q.SQL = QStringList{sql};
-  for (const auto& b : binds) {
-    q.ParamByName(b.first).Value = b.second.value;
-    q.ParamByName(b.first).DataType = b.second.type;
-  }
-  q.Open();
-  QList<QVariantMap> r;
-  for (q.First(); !q.Eof(); q.Next()) {
-    QVariantMap l;
-    for (int i = 0; i < q.FieldCount(); ++i) l.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-    r.append(l);
-  }
-  return r;
-}
-
 // "(COL IN (:P0, ...) OR COL IN (...))" with its binds added to the list.
 QString ListaIn(const QString& coluna, const QList<qint64>& numeros, const QString& prefixo, conv::Binds& binds) {
   const TCondicaoCodigos cond = CondicaoListaCodigos(coluna, numeros, prefixo);
@@ -112,14 +95,14 @@ void TdmCriterioRateioFinanceiro::RateiaPorCriterio(const QString& origem, qint6
             {{QStringLiteral("ORIGEM"), conv::Txt(origem)}, {QStringLiteral("NUMUNICO"), conv::Int(numero)}});
   QVariantMap doc;
   if (origem == QLatin1String("E"))
-    doc = dmCriterioRateio::Linhas(c, QStringLiteral("SELECT CODNAT, CODCENCUS, CODPROJ, CODPARC, CODSITE FROM TGFCAB WHERE NUNOTA = :N"),
+    doc = conv::Linhas(c, QStringLiteral("SELECT CODNAT, CODCENCUS, CODPROJ, CODPARC, CODSITE FROM TGFCAB WHERE NUNOTA = :N"),
                                    {{QStringLiteral("N"), conv::Int(numero)}})
               .value(0);
   else if (origem == QLatin1String("F"))
-    doc = dmCriterioRateio::Linhas(c, QStringLiteral("SELECT CODNAT, CODCENCUS, CODPROJ, CODPARC FROM TGFFIN WHERE NUFIN = :N"),
+    doc = conv::Linhas(c, QStringLiteral("SELECT CODNAT, CODCENCUS, CODPROJ, CODPARC FROM TGFFIN WHERE NUFIN = :N"),
                                    {{QStringLiteral("N"), conv::Int(numero)}})
               .value(0);
-  for (const QVariantMap& r : dmCriterioRateio::Linhas(
+  for (const QVariantMap& r : conv::Linhas(
            c, QStringLiteral("SELECT * FROM TGFRAT WHERE ORIGEM = 'C' AND NUFIN = :C"), {{QStringLiteral("C"), conv::Int(codCriterio)}})) {
     auto cod = [&](const char* col) {
       const qint64 v = r.value(QLatin1String(col)).toLongLong();
@@ -141,7 +124,7 @@ void TdmCriterioRateioFinanceiro::RateiaPorCriterio(const QString& origem, qint6
 bool TdmCriterioRateioFinanceiro::RateiaPorProdutoGrupo(qint64 nuNota) {
   TDmTSI& dm = DmTSI();
   db::Connection& c = dm.dba;
-  const QVariantMap cab = dmCriterioRateio::Linhas(c, QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :N"),
+  const QVariantMap cab = conv::Linhas(c, QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :N"),
                                                    {{QStringLiteral("N"), conv::Int(nuNota)}})
                               .value(0);
   if (cab.isEmpty()) return false;
@@ -153,7 +136,7 @@ bool TdmCriterioRateioFinanceiro::RateiaPorProdutoGrupo(qint64 nuNota) {
   if (rat == QLatin1String("N")) return false;
   const qint64 natCab = cab.value("CODNAT").toLongLong(), cusCab = cab.value("CODCENCUS").toLongLong(),
                projCab = cab.value("CODPROJ").toLongLong();
-  const QList<QVariantMap> linhas = dmCriterioRateio::Linhas(
+  const QList<QVariantMap> linhas = conv::Linhas(
       c,
       QStringLiteral(
           "SELECT NAT, CUS, PROJ, CLASSE, SUM(VALOR) AS VALOR FROM (SELECT"
@@ -240,7 +223,7 @@ bool TdmCriterioRateioFinanceiro::RateiaPorProdutoGrupo(qint64 nuNota) {
 
 bool TdmCriterioRateioFinanceiro::RateiaPelosPedidos(qint64 nuNota) {
   db::Connection& c = DmTSI().dba;
-  const QList<QVariantMap> linhas = dmCriterioRateio::Linhas(
+  const QList<QVariantMap> linhas = conv::Linhas(
       c,
       QStringLiteral(
           "SELECT CODNAT, CODCENCUS, CODPROJ, CODPARC, CODSITE, SUM(VALOR) AS VALOR FROM ("
@@ -272,7 +255,7 @@ void TdmCriterioRateioFinanceiro::RateiaTitulosPelaOrigem(const QList<qint64>& o
   db::Connection& c = DmTSI().dba;
   conv::Binds b;
   const QString lista = dmCriterioRateio::ListaIn(QStringLiteral("FIN.NUFIN"), origens, QStringLiteral("O"), b);
-  const QList<QVariantMap> linhas = dmCriterioRateio::Linhas(
+  const QList<QVariantMap> linhas = conv::Linhas(
       c,
       QStringLiteral(
           "SELECT CODNAT, CODCENCUS, CODPROJ, CODPARC, CODSITE, SUM(VALOR) AS VALOR FROM ("

@@ -21,20 +21,7 @@ namespace {
 namespace dmGeraFin {
 
 QList<TLinha> Linhas(db::Connection& c, const QString& sql, const conv::Binds& binds = {}) {
-  db::Query q(nullptr, &c);
-  q.SQL = QStringList{sql};
-  for (const auto& b : binds) {
-    q.ParamByName(b.first).Value = b.second.value;
-    q.ParamByName(b.first).DataType = b.second.type;
-  }
-  q.Open();
-  QList<TLinha> linhas;
-  for (q.First(); !q.Eof(); q.Next()) {
-    TLinha linha;
-    for (int i = 0; i < q.FieldCount(); ++i) linha.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-    linhas.append(linha);
-  }
-  return linhas;
+  return conv::Linhas(c, sql, binds);
 }
 
 TLinha Linha(db::Connection& c, const QString& sql, const conv::Binds& binds = {}) {

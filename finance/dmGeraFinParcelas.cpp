@@ -29,19 +29,11 @@ class TCamposMapa : public TCampos {
 };
 
 QList<TLinha> Gerados(db::Connection& c, qint64 nuNota, const QString& ordem) {
-  db::Query q(nullptr, &c);
-  q.SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0"
+  return conv::Linhas(c,
+                      QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0"
                                      " AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K', 'T')) ORDER BY ") +
-                      ordem};
-  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  q.Open();
-  QList<TLinha> linhas;
-  for (q.First(); !q.Eof(); q.Next()) {
-    TLinha l;
-    for (int i = 0; i < q.FieldCount(); ++i) l.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-    linhas.append(l);
-  }
-  return linhas;
+                          ordem,
+                      conv::Nota(nuNota));
 }
 
 }  // namespace dmGeraFinParcelas

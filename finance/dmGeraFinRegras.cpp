@@ -398,18 +398,11 @@ void TDMGeraFinFinanceiro::AjustaContaBoletoMinimo(qint64 nuNota) {
   LimpaCache();
   const TNotaFin nota = AbreNota(nuNota);
   db::Connection& c = Con();
-  db::Query q(nullptr, &c);
-  q.SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0") +
-                      QStringLiteral(" AND NUFIN > 0 AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K', 'T'))"
-                                     " ORDER BY NUFIN")};
-  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  q.Open();
-  QList<TLinha> titulos;
-  for (q.First(); !q.Eof(); q.Next()) {
-    TLinha l;
-    for (int i = 0; i < q.FieldCount(); ++i) l.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-    titulos.append(l);
-  }
+  QList<TLinha> titulos = conv::Linhas(
+      c,
+      QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0"
+                     " AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K', 'T')) ORDER BY NUFIN"),
+      conv::Nota(nuNota));
   for (TLinha& l : titulos) {
     const qint64 conta = l.value(QStringLiteral("CODCTABCOINT")).toLongLong();
     db::Query m(nullptr, &c);
