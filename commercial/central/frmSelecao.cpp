@@ -399,8 +399,12 @@ void TfrmSelecao::CriaDatasets() {
   queGri->Salva = true;
   queGri->CodUsuario = dm_.CodUsuLogado;
   queGri->SetChave(QStringLiteral("estusel") + Letra + QLatin1Char('V'));
-  for (const char* c : {"VLRLIQ", "PENDENTEWMS", "QTDNEGUA", "QTDENTREGUEUA", "QTDPENDUA", "QTDCONFERIDAUA"})
-    queGri->AddCalcField(QString::fromLatin1(c), db::FieldType::Float);
+  // Titled at once: the grid shows these columns before the first opening.
+  for (const char* c : {"VLRLIQ", "PENDENTEWMS", "QTDNEGUA", "QTDENTREGUEUA", "QTDPENDUA", "QTDCONFERIDAUA"}) {
+    db::Field& f = queGri->AddCalcField(QString::fromLatin1(c), db::FieldType::Float);
+    for (const auto& [coluna, rotulo] : frmSelecao::kColunasItens)
+      if (qstrcmp(coluna, c) == 0) f.DisplayLabel = QString::fromUtf8(rotulo);
+  }
   queGri->OnCalcFields = [this](db::DataSet& ds) { queGriCalcFields(ds); };
   queGri->BeforeInsert = [](db::DataSet&) { throw Exception(QStringLiteral("Operação não permitida.")); };
   queGri->BeforeDelete = queGri->BeforeInsert;
