@@ -171,6 +171,13 @@ void VinculaCodigos(db::Query& query, const TCondicaoCodigos& condicao) {
   for (const auto& [nome, valor] : condicao.Valores) query.ParamByName(nome).SetAsInteger(valor);
 }
 
+QList<QPair<QString, db::BoundValue>> ValoresCodigos(const TCondicaoCodigos& condicao) {
+  QList<QPair<QString, db::BoundValue>> valores;
+  valores.reserve(condicao.Valores.size());
+  for (const auto& [nome, valor] : condicao.Valores) valores.append({nome, {valor, db::FieldType::Integer}});
+  return valores;
+}
+
 QList<qint64> CodigosDoTexto(const QString& texto) {
   // The groups of an older condition text are taken apart first.
   static const QRegularExpression grupo(QStringLiteral("\\)\\s*OR\\s+[A-Z_][A-Z0-9_.]*\\s+IN\\s*\\("),

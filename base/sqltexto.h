@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/db/Connection.h"
+
 // In every line holding `procura` (case-sensitive), every occurrence replaced
 // by `troca`; nothing happens when `procura` is empty or equals `troca`.
 // Note the order: search text, lines, replacement.
@@ -65,6 +67,9 @@ TCondicaoCodigos CondicaoListaCodigos(const QString& coluna, const QList<qint64>
                                       const QString& prefixo = QStringLiteral("COD"), int porGrupo = 900);
 // Binds the placeholders of a condition to a query whose text holds it.
 void VinculaCodigos(db::Query& query, const TCondicaoCodigos& condicao);
+// The placeholders of a condition as values bound by name, for the direct
+// statements of a connection.
+QList<QPair<QString, db::BoundValue>> ValoresCodigos(const TCondicaoCodigos& condicao);
 // The codes of a list typed as text ("1, 2, 3", "(1,2)", or the groups of an
 // older condition text ") OR <COLUNA> IN ("): integers only; anything else
 // is refused with "Lista de códigos inválida: <texto>".

@@ -19,7 +19,7 @@ namespace dmCriterioRateio {
 // "(COL IN (:P0, ...) OR COL IN (...))" with its binds added to the list.
 QString ListaIn(const QString& coluna, const QList<qint64>& numeros, const QString& prefixo, conv::Binds& binds) {
   const TCondicaoCodigos cond = CondicaoListaCodigos(coluna, numeros, prefixo);
-  for (const auto& v : cond.Valores) binds.append({v.first, conv::Int(v.second)});
+  binds.append(ValoresCodigos(cond));
   return cond.Texto;
 }
 

@@ -300,8 +300,7 @@ void TfrmSelecao::VerificaConferencia(const QList<qint64>& notas) {
                       (ExigeConfPedVda && Letra == QLatin1Char('P'));
   if (!aplica) return;
   const TCondicaoCodigos c = CondicaoListaCodigos(QStringLiteral("NUNOTA"), notas, QStringLiteral("NUNOTA"), 1000);
-  conv::Binds b;
-  for (const auto& [nome, valor] : c.Valores) b.append({nome, conv::Int(valor)});
+  const conv::Binds b = ValoresCodigos(c);
   if (PedCpaPend && Letra == QLatin1Char('O')) {
     const TCondicaoCodigos co = CondicaoListaCodigos(QStringLiteral("NUNOTAORIG"), notas, QStringLiteral("NUNOTA"), 1000);
     if (dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCOI WHERE ") + co.Texto, b).toLongLong() == 0)
@@ -319,11 +318,8 @@ void TfrmSelecao::VerificaConferencia(const QList<qint64>& notas) {
 void TfrmSelecao::DesaprovaPedidos(const QList<qint64>& notas) {
   if (!RegraConferencia || (Letra != QLatin1Char('O') && Letra != QLatin1Char('P'))) return;
   const TCondicaoCodigos c = CondicaoListaCodigos(QStringLiteral("NUNOTA"), notas, QStringLiteral("NUNOTA"), 1000);
-  conv::Binds b;
-  for (const auto& [nome, valor] : c.Valores) b.append({nome, conv::Int(valor)});
-  db::Transaction t(dm_.dba);
+  // One statement: it needs no transaction of its own.
   dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET APROVADO = 'N' WHERE ") + c.Texto +
                       QStringLiteral(" AND APROVADO = 'S' AND PENDENTE = 'S'"),
-                  b);
-  t.Commit();
+                  ValoresCodigos(c));
 }
