@@ -509,6 +509,35 @@ TEST_P(SelecaoTest, RecusasDoHubAntesDoModuloDeFaturamento) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
+// A storage document (RD-8) is invoiced alone and while open; with the
+// grain-storage option it needs pending items.
+TEST_P(SelecaoTest, DocumentoRD8SozinhoEAberto) {
+  TOP(80, QStringLiteral("8"));
+  for (const auto& [n, pendente] : std::vector<std::pair<int, const char*>>{{30, "S"}, {31, "N"}})
+    Nota(n, 80, QStringLiteral("8"), {{"DTMOV", Dt(2026, 12, 1)}, {"DTNEG", Dt(2026, 12, 1)}, {"PENDENTE", pendente},
+                                      {"STATUSNOTA", "L"}});
+  auto h = Hub('8');
+  h->btnAplicarClick();
+  ASSERT_EQ(h->queSel->RecordCount(), 2);
+  auto linha = [&](qint64 n) {
+    for (int i = 0; i < h->queSel->RecordCount(); ++i)
+      if (h->NuNotaDaLinha(i) == n) return i;
+    return -1;
+  };
+  auto fatura = [&] { return dvtest::MensagemDe([&] { h->Faturar(false, false, false, 0); }); };
+  h->MarcaLinha(linha(30));
+  h->MarcaLinha(linha(31));
+  EXPECT_EQ(fatura(), QStringLiteral("Não é permitido gerar nota com origem de mais de um RD-8"));
+  h->mnuDesmarcarTodosClick();
+  h->MarcaLinha(linha(31));
+  EXPECT_EQ(fatura(), QStringLiteral("RD-8 origem já está fechado."));
+  h->btnAplicarClick();
+  dm->ChavesDV.Modulos.Armazem = true;
+  h->MarcaLinha(linha(31));
+  EXPECT_EQ(fatura(), QStringLiteral("Para gerar Nota devem haver itens pendentes."));
+  dm->ChavesDV.Modulos.Armazem = false;
+}
+
 // The storage letters list the TOPs of their ticked crop boxes, read from
 // the parameters as integers and bound; each group keeps one box ticked.
 TEST_P(SelecaoTest, CaixasDeSafraListamTOPsVinculadas) {
