@@ -195,6 +195,10 @@ void TfrmSelecao::CriaAcoes() {
   popExcLibOrc->setVisible(ExcLibOrc);
   // E-mail for orders and purchases; the coupon search in the sales hub.
   popEnviaEMAIL->setVisible(QStringLiteral("CJOP").contains(Letra));
+  // E-mail is usable once an e-mail server is configured.
+  connect(popItem, &QMenu::aboutToShow, this, [this] {
+    popEnviaEMAIL->setEnabled(!dm_.SmtpClient.Host.isEmpty() || !dm_.ConfigSMTP.ServidorSMTP.isEmpty());
+  });
   popLocalizaCupomFiscal->setEnabled(Letra == QLatin1Char('V'));
   popItem->menuAction()->setMenuRole(QAction::NoRole);
   auto liga = [this](QAction* a, void (TfrmSelecao::*fn)()) {
