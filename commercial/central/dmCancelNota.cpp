@@ -212,7 +212,8 @@ bool TdmCancelNotaCentral::CancelaNumeroAnterior(qint64 nuNota) {
   // An electronic note keeps its number (its key names it).
   const bool eletronica = (dmNFE && dmNFE->UsaNFe(nuNota)) || !conv::Texto(cab, "CHAVENFE").isEmpty();
   if (eletronica) return true;
-  if (ui::MessageDlg(QStringLiteral("Deseja cancelar a nota anterior Nº: ") + QString::number(conv::Inteiro(cab, "NUMNOTA")),
+  const qint64 numeroVisto = conv::Inteiro(cab, "NUMNOTA");
+  if (ui::MessageDlg(QStringLiteral("Deseja cancelar a nota anterior Nº: ") + QString::number(numeroVisto),
                      ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
     return true;
   QString motivo;
@@ -222,7 +223,10 @@ bool TdmCancelNotaCentral::CancelaNumeroAnterior(qint64 nuNota) {
   db::Transaction t(c);
   // Under the note's lock: another user may have renumbered or cancelled it.
   const TNotaTravada travada = TravaNota(c, nuNota);
-  if (!travada.existe) throw Exception(QStringLiteral("Nota não encontrada, Alguém alterou enquanto você digitava."));
+  // The number the user agreed to give up is the one still there: a note
+  // another user renumbered meanwhile is not renumbered again.
+  if (!travada.existe || travada.numNota != numeroVisto)
+    throw Exception(QStringLiteral("Nota não encontrada, Alguém alterou enquanto você digitava."));
   AbreNotaTOP(cab, nuNota);
   ValidaNotaNumero(cab, nuNota, preVenda);
   GravaNotaCancelada(nuNota, true, motivo);
