@@ -303,8 +303,11 @@ void TfrmSelecao::mnuReimprimirNotaClick() {
   if (Marcadas().size() > 1) throw Exception(QStringLiteral("A reimpressão deve ser feita nota a nota."));
   if (!TemDados(queSel)) return;
   const qint64 nuNota = conv::Inteiro(*queSel, "NUNOTA");
-  if (!cancelNota_) cancelNota_ = RegistroDmCancelNota::Nova().release();
-  if (!cancelNota_->parent()) cancelNota_->setParent(this);
+  // The hub's own cancellation module, made once and freed with the hub.
+  if (!cancelNota_) {
+    cancelNota_ = RegistroDmCancelNota::Nova().release();
+    cancelNota_->setParent(this);
+  }
   // The renumbering and the print succeed or fail together.
   db::Transaction t(dm_.dba);
   if (cancelNota_->CancelaNumeroAnterior(nuNota)) {
