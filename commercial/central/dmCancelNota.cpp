@@ -209,8 +209,11 @@ bool TdmCancelNotaCentral::CancelaNumeroAnterior(qint64 nuNota) {
   db::Query cab(nullptr, &c);
   AbreNotaTOP(cab, nuNota);
   ValidaNotaNumero(cab, nuNota, preVenda);
-  // An electronic note keeps its number (its key names it).
-  const bool eletronica = (dmNFE && dmNFE->UsaNFe(nuNota)) || !conv::Texto(cab, "CHAVENFE").isEmpty();
+  // An electronic note keeps its number (its key names it); so does a
+  // service note of a company and TOP that issue NFS-e (the city's record
+  // names it).
+  const bool eletronica =
+      (dmNFE && dmNFE->UsaNFe(nuNota)) || !conv::Texto(cab, "CHAVENFE").isEmpty() || dm_.NotaEhNFSe(nuNota);
   if (eletronica) return true;
   const qint64 numeroVisto = conv::Inteiro(cab, "NUMNOTA");
   if (ui::MessageDlg(QStringLiteral("Deseja cancelar a nota anterior Nº: ") + QString::number(numeroVisto),

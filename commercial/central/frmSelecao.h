@@ -12,6 +12,7 @@
 // in selecaoRegras.h.
 #include <QChar>
 #include <functional>
+#include <memory>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -195,6 +196,22 @@ class TfrmSelecao : public QWidget {
   // The sales-channel orders among the marked ones (raises for an order
   // marked with a critical date or without a project).
   QList<qint64> PedidosCanalVenda(const QList<qint64>& notas);
+  // The orders billed apart by the companies of their items (TOPs listed in
+  // TOPSPDSEMPFAT, or in TOPSPEDFATFLV for fruit and vegetables): the
+  // marked orders of those TOPs with pending items, and the distinct
+  // companies of those items. Filled by each invoicing run.
+  struct TListaEmpresasItens {
+    QList<qint64> Notas;
+    QList<qint64> Empresas;
+    bool Vazia() const { return Notas.isEmpty(); }
+  };
+  TListaEmpresasItens ListaEmpresaItem, ListaFLV;
+  // The marked orders whose TOP is in `tops`, and the companies of their
+  // pending items (codes bound, never spliced).
+  TListaEmpresasItens ListaEmp(const QList<qint64>& notas, const QList<qint64>& tops);
+  // Of `notas`, those whose TOP is in `tops` with pending items of company
+  // `empresa`, in NUNOTA order.
+  QList<qint64> TopsPdsEmpFat(const QList<qint64>& notas, const QList<qint64>& tops, qint64 empresa);
   // The two accounts of the titles, when the user chooses them; false when
   // the choice was given up.
   bool EscolheContaBancaria();
@@ -263,6 +280,9 @@ class TfrmSelecao : public QWidget {
   TfrmFiltroPorProduto* filtroProduto_ = nullptr;
   TdmCancelNota* cancelNota_ = nullptr;
   bool contasEscolhidas_ = false;
+  // While set, the orders billed one by one keep their approval until the
+  // end of the company loop (which then clears it for all of them).
+  std::unique_ptr<QList<qint64>> desaprovarDepois_;
   bool ocultaValorNota_ = false;   // CONTACESSO with "S": VLRNOTA hidden  // the run's accounts were chosen
 };
 

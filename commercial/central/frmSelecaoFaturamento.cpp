@@ -145,6 +145,12 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
   TdmFaturamento& fat = DmFaturamento(dm_);
   fat.CarregaParametros();
   fat.CodEmpFaturamento = 0;
+  // The shared billing module keeps no company filter after this run,
+  // whatever happens.
+  struct LimpaEmpresa {
+    TdmFaturamento& f;
+    ~LimpaEmpresa() { f.CodEmpFaturamento = 0; }
+  } limpaEmpresa{fat};
   setEnabled(false);
   struct Habilita {
     QWidget* w;
@@ -189,6 +195,24 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
     for (int l : linhas)
       if (NuNotaDaLinha(l) == n) linhasCanal << l;
 
+  // Orders of the listed TOPs are billed once per company of their items.
+  ListaEmpresaItem = {};
+  ListaFLV = {};
+  QList<qint64> topsEmp, topsFLV;
+  if (ParamComerciais.TemTOPSPdSemPFat) {
+    topsEmp = selecao::ListaInteirosParametro(QStringLiteral("TOPSPDSEMPFAT"), ParamComerciais.TopSpdSemPFat);
+    ListaEmpresaItem = ListaEmp(notas, topsEmp);
+  }
+  if (ParamComerciais.HabFLV && ParamComerciais.TemTOPSPedFatFLV) {
+    topsFLV = selecao::ListaInteirosParametro(QStringLiteral("TOPSPEDFATFLV"), ParamComerciais.TopSPedFatFLV);
+    ListaFLV = ListaEmp(notas, topsFLV);
+  }
+  auto linhaDaNota = [&](qint64 n) {
+    for (int l : linhas)
+      if (NuNotaDaLinha(l) == n) return l;
+    return -1;
+  };
+
   qint64 resultado = 0;
   const bool umaNota =
       varias && ui::MessageDlg(QStringLiteral("Uma nota para cada?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes;
@@ -206,6 +230,21 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
     if (!canal.isEmpty()) {
       MontaListaFaturamento(linhasCanal, true);
       resultado = FaturaNotas(canal, wms, lote, dialogoDestino, confirmar, data);
+    } else if (!ListaEmpresaItem.Vazia() || !ListaFLV.Vazia()) {
+      // One note per company of the items, each over the listed orders.
+      const TListaEmpresasItens& lista = !ListaEmpresaItem.Vazia() ? ListaEmpresaItem : ListaFLV;
+      QList<int> linhasLista;
+      for (qint64 n : lista.Notas) linhasLista << linhaDaNota(n);
+      MontaListaFaturamento(linhasLista, true);
+      for (qint64 empresa : lista.Empresas) {
+        // The same orders are billed again: the billing module refuses an
+        // order changed within the same second, so its own pause comes first.
+        if (empresa != lista.Empresas.first() && fat.Espera) fat.Espera(1000);
+        fat.CodEmpFaturamento = static_cast<int>(empresa);
+        const qint64 r = FaturaNotas(lista.Notas, wms, lote, dialogoDestino, confirmar, data);
+        if (r > 0) resultado = r;
+      }
+      fat.CodEmpFaturamento = 0;
     } else {
       MontaListaFaturamento(linhas, true);
       resultado = FaturaNotas(notas, wms, lote, dialogoDestino, confirmar, data);
@@ -233,8 +272,54 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
       if (r > 0) resultado = r;
       MarcaLinha(l, false);
     }
+    // Then the orders of the listed TOPs, company by company; the
+    // fruit-and-vegetable orders always pass the approval check.
+    QSet<qint64> jaFaturadas;
+    auto porEmpresa = [&](const TListaEmpresasItens& lista, const QList<qint64>& tops) {
+      // The approvals of the orders go once every company of the run was
+      // billed: an order approved for billing is not refused halfway.
+      desaprovarDepois_.reset(new QList<qint64>);
+      struct Desaprova {
+        TfrmSelecao& s;
+        ~Desaprova() { s.desaprovarDepois_.reset(); }
+      } desaprova{*this};
+      for (qint64 empresa : lista.Empresas) {
+        fat.CodEmpFaturamento = static_cast<int>(empresa);
+        for (qint64 n : TopsPdsEmpFat(lista.Notas, tops, empresa)) {
+          // An order billed again for another company: the billing
+          // module's pause (it refuses an order changed within the second).
+          if (jaFaturadas.contains(n) && fat.Espera) fat.Espera(1000);
+          jaFaturadas.insert(n);
+          const int l = linhaDaNota(n);
+          const int d = static_cast<int>(ValorDaLinha(l, "CODTIPOPERDESTINO").toLongLong());
+          MontaListaFaturamento({l}, false);
+          const qint64 r = FaturaNota(n, d != 0 ? d : doDialogo, wms, lote, dialogoDestino, confirmar, data);
+          if (r > 0) resultado = r;
+        }
+      }
+      fat.CodEmpFaturamento = 0;
+      const QList<qint64> faturadas = *desaprovarDepois_;
+      desaprovarDepois_.reset();
+      if (!faturadas.isEmpty()) DesaprovaPedidos(faturadas);
+    };
+    porEmpresa(ListaEmpresaItem, topsEmp);
+    {
+      struct Regra {
+        bool& r;
+        const bool antes = r;
+        ~Regra() { r = antes; }
+      } regra{RegraConferencia};
+      RegraConferencia = true;
+      porEmpresa(ListaFLV, topsFLV);
+    }
+    // Every other order by itself, from the last marked row to the first.
     for (int k = linhas.size() - 1; k >= 0; --k) {
       const int l = linhas.at(k);
+      const qint64 n = NuNotaDaLinha(l);
+      if (ListaEmpresaItem.Notas.contains(n) || ListaFLV.Notas.contains(n)) {
+        MarcaLinha(l, false);
+        continue;
+      }
       if (linhasCanal.contains(l)) continue;
       const int d = static_cast<int>(ValorDaLinha(l, "CODTIPOPERDESTINO").toLongLong());
       MontaListaFaturamento({l}, false);
@@ -356,7 +441,8 @@ qint64 TfrmSelecao::FaturaNota(qint64 nuNota, int topDestino, bool wms, bool lot
   const qint64 r = fat.FaturaPedido(nuNota, wms, lote, dialogoDestino, QString(LetraGerada), QString(Letra), false,
                                     confirmar, data);
   if (r > 0) {
-    DesaprovaPedidos({nuNota});
+    if (desaprovarDepois_) desaprovarDepois_->append(nuNota);
+    else DesaprovaPedidos({nuNota});
     if (dialogoDestino) {
       fat.MostraResumoNota(r);
       return 0;
@@ -507,6 +593,54 @@ QList<qint64> TfrmSelecao::PedidosCanalVenda(const QList<qint64>& notas) {
       throw Exception(QStringLiteral("O pedido %1 não está vinculado a um projeto.").arg(n));
     r << n;
   }
+  return r;
+}
+
+TfrmSelecao::TListaEmpresasItens TfrmSelecao::ListaEmp(const QList<qint64>& notas, const QList<qint64>& tops) {
+  TListaEmpresasItens r;
+  if (notas.isEmpty() || tops.isEmpty()) return r;
+  const TCondicaoCodigos cn = CondicaoListaCodigos(QStringLiteral("CAB.NUNOTA"), notas, QStringLiteral("NUNOTA"));
+  const TCondicaoCodigos ct = CondicaoListaCodigos(QStringLiteral("CAB.CODTIPOPER"), tops, QStringLiteral("TOP"));
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = {QStringLiteral("SELECT DISTINCT CAB.NUNOTA, ITE.CODEMP"),
+           QStringLiteral("FROM TGFCAB CAB"),
+           QStringLiteral("JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"),
+           QStringLiteral("WHERE ") + cn.Texto,
+           QStringLiteral("AND ") + ct.Texto,
+           QStringLiteral("AND ITE.PENDENTE = 'S' AND ABS(ITE.QTDNEG) - ABS(COALESCE(ITE.QTDENTREGUE, 0)) > 0"),
+           QStringLiteral("ORDER BY CAB.NUNOTA, ITE.CODEMP")};
+  VinculaCodigos(q, cn);
+  VinculaCodigos(q, ct);
+  q.Open();
+  for (; !q.Eof(); q.Next()) {
+    const qint64 n = conv::Inteiro(q, "NUNOTA");
+    const qint64 e = conv::Inteiro(q, "CODEMP");
+    if (!r.Notas.contains(n)) r.Notas << n;
+    if (!r.Empresas.contains(e)) r.Empresas << e;
+  }
+  std::sort(r.Empresas.begin(), r.Empresas.end());
+  return r;
+}
+
+QList<qint64> TfrmSelecao::TopsPdsEmpFat(const QList<qint64>& notas, const QList<qint64>& tops, qint64 empresa) {
+  QList<qint64> r;
+  if (notas.isEmpty() || tops.isEmpty()) return r;
+  const TCondicaoCodigos cn = CondicaoListaCodigos(QStringLiteral("CAB.NUNOTA"), notas, QStringLiteral("NUNOTA"));
+  const TCondicaoCodigos ct = CondicaoListaCodigos(QStringLiteral("CAB.CODTIPOPER"), tops, QStringLiteral("TOP"));
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = {QStringLiteral("SELECT CAB.NUNOTA"),
+           QStringLiteral("FROM TGFCAB CAB"),
+           QStringLiteral("WHERE ") + cn.Texto,
+           QStringLiteral("AND ") + ct.Texto,
+           QStringLiteral("AND EXISTS (SELECT 1 FROM TGFITE ITE WHERE ITE.NUNOTA = CAB.NUNOTA"
+                          " AND ITE.PENDENTE = 'S' AND ABS(ITE.QTDNEG) - ABS(COALESCE(ITE.QTDENTREGUE, 0)) > 0"
+                          " AND ITE.CODEMP = :CODEMP)"),
+           QStringLiteral("ORDER BY CAB.NUNOTA")};
+  VinculaCodigos(q, cn);
+  VinculaCodigos(q, ct);
+  q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(empresa);
+  q.Open();
+  for (; !q.Eof(); q.Next()) r << conv::Inteiro(q, "NUNOTA");
   return r;
 }
 

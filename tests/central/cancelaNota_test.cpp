@@ -163,6 +163,26 @@ TEST_P(HeaderConfirmCancelaNota, NumeroAnteriorCanceladoNaReimpressao) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT MOTCANCEL FROM TGFCAN")).toString(), QStringLiteral("papel atolado NF DE ENTRADA"));
   EXPECT_FALSE(Valor(QStringLiteral("SELECT DTCANC FROM TGFCAN")).isNull());
   EXPECT_FALSE(dm->dba.InTransaction());
+
+  // Electronic notes keep their number without asking: one with an access
+  // key, and a service note of a company and TOP issuing NFS-e.
+  TOP(12, QStringLiteral("V"), {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"NFSE", "N"}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFSE = '1' WHERE CODEMP = 1"));
+  Nota(63, 12, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 9}, {"DTNEG", Dt(2026, 12, 1)}});
+  Nota(64, 11, QStringLiteral("V"),
+       {{"STATUSNOTA", "L"}, {"NUMNOTA", 10}, {"DTNEG", Dt(2026, 12, 1)}, {"CHAVENFE", QStringLiteral("3526")}});
+  const int perguntas = ui.Texts().size();
+  for (int n : {63, 64}) {
+    EXPECT_TRUE(m.CancelaNumeroAnterior(n)) << n;
+    EXPECT_EQ(numero(n), n - 54) << n;
+  }
+  EXPECT_EQ(ui.Texts().size(), perguntas);
+  EXPECT_EQ(canceladas(), 1);
+  // The same TOP in a company without NFS-e: the question is asked again.
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFSE = 'N' WHERE CODEMP = 1"));
+  ui.Push(ui::mrNo);
+  EXPECT_TRUE(m.CancelaNumeroAnterior(63));
+  EXPECT_EQ(ui.Last().text, QStringLiteral("Deseja cancelar a nota anterior Nº: 9"));
 }
 
 DV_DB_TEST_SUITE(HeaderConfirmCancelaNota);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -92,6 +93,17 @@ class SelecaoTest : public ResumoTest {
     Motor();
     delete &DmFaturamento(*dm);
     DmFaturamento(*dm).Espera = [](int) {};
+  }
+  // The billing module's real pause, where an order is billed twice in a
+  // row (it refuses an order changed within the same second).
+  // Items of the orders that no generated note took.
+  qint64 Restantes(const QString& notas) {
+    return Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE I WHERE I.NUNOTA IN (%1) AND NOT EXISTS (SELECT 1"
+                              " FROM TGFVAR V WHERE V.NUNOTAORIG = I.NUNOTA AND V.SEQUENCIAORIG = I.SEQUENCIA)")
+                   .arg(notas));
+  }
+  void Pausa() {
+    DmFaturamento(*dm).Espera = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   }
   void TearDown() override {
     delete &DmFaturamento(*dm);
@@ -632,6 +644,149 @@ TEST_P(SelecaoTest, ExcluiLiberacoesOrcamentarias) {
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGMTRA")), 1);
   EXPECT_EQ(Ui().Last().text, QStringLiteral("2 Liberações/Negações excluídas."));
   EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+// Orders of the TOPs listed in TOPSPDSEMPFAT are billed once per company
+// of their items: order A has items of company 1, order B of companies 1
+// and 2. The list is a set of integers: "1" or "100" never take TOP 10.
+TEST_P(SelecaoTest, PedidosSeparadosPorEmpresaDosItens) {
+  Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 2}, {"NFE", "N"}, {"NFSE", "N"}});
+  Contador(QStringLiteral("VENDA"), 2, 81);
+  for (int p : {100, 101})
+    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 2}, {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 100000.0},
+                                      {"RESERVADO", 0.0}});
+  // The order stays pending while items of another company are left.
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODTIPOPERDESTINO = 20, MARCARNAOPENDENTE = 'N' WHERE CODTIPOPER = 10"));
+  struct Caso {
+    const char* lista;
+    bool umaPorPedido;               // Yes to "Uma nota para cada?"
+    QList<qint64> empresasDasVendas;  // CODEMP of the sales made, in NUNOTA order
+  };
+  const QList<Caso> casos{
+      {"", false, {1}},
+      {"10", false, {1, 2}},
+      {"1", false, {1}},
+      {"1\r\n100", false, {1}},
+      {" 5 \n10\n", false, {1, 2}},
+      {"", true, {1, 1}},
+      {"10", true, {1, 1, 2}},
+  };
+  qint64 n = 200;
+  for (int i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos.at(i);
+    SCOPED_TRACE(QStringLiteral("lista \"%1\", uma por pedido %2").arg(QString::fromLatin1(c.lista)).arg(c.umaPorPedido).toStdString());
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'TOPSPDSEMPFAT'"));
+    if (*c.lista) ParamTexto(QStringLiteral("TOPSPDSEMPFAT"), QString::fromLatin1(c.lista));
+    const QVariant dia = Dt(2026, 10, 1 + i);
+    const qint64 a = ++n, b = ++n;
+    Pedido(a, 5, dia);
+    Nota(b, 10, QStringLiteral("P"),
+         {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 40.0}, {"DTNEG", dia}, {"DTMOV", dia},
+          {"NUMNOTA", b}, {"APROVADO", "S"}});
+    Item(b, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+    Item(b, 2, 101, 1, 20, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"CODEMP", 2}});
+    const qint64 antes = Num(QStringLiteral("SELECT COALESCE(MAX(NUNOTA), 0) FROM TGFCAB WHERE TIPMOV = 'V'"));
+    auto h = Hub();
+    Motores();
+    Pausa();
+    Periodo(*h, Data(2026, 10, 1 + i), Data(2026, 10, 1 + i));
+    h->btnAplicarClick();
+    ASSERT_EQ(h->queSel->RecordCount(), 2);
+    h->MarcaLinha(0);
+    h->MarcaLinha(1);
+    Ui().Push(c.umaPorPedido ? ui::mrYes : ui::mrNo);
+    h->btnFaturarClick();
+    QList<qint64> empresas;
+    for (const QVariant& e :
+         dm->dba.SelectColumn(QStringLiteral("SELECT CODEMP FROM TGFCAB WHERE TIPMOV = 'V' AND NUNOTA > :N ORDER BY NUNOTA"),
+                              {{QStringLiteral("N"), conv::Int(antes)}}))
+      empresas << e.toLongLong();
+    EXPECT_EQ(empresas, c.empresasDasVendas);
+    EXPECT_EQ(Restantes(QStringLiteral("%1, %2").arg(a).arg(b)), 0);
+    EXPECT_EQ(DmFaturamento(*dm).CodEmpFaturamento, 0);
+    EXPECT_TRUE(h->Marcadas().isEmpty());
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+  // A line that is not a number names the parameter; nothing is billed.
+  Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'TOPSPDSEMPFAT'"));
+  ParamTexto(QStringLiteral("TOPSPDSEMPFAT"), QStringLiteral("10\n10 OR 1=1"));
+  Pedido(++n, 5, Dt(2026, 10, 20));
+  const qint64 vendas = Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'"));
+  auto h = Hub();
+  Motores();
+  Periodo(*h, Data(2026, 10, 20), Data(2026, 10, 20));
+  h->btnAplicarClick();
+  ASSERT_EQ(h->queSel->RecordCount(), 1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { h->btnFaturarClick(); }),
+            QStringLiteral("Verifique as informações do parâmetro \"TOPSPDSEMPFAT\", pois nem todas são números inteiros."));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), vendas);
+}
+
+// Fruit-and-vegetable orders (HABFLV with TOPSPEDFATFLV) are billed per
+// company of their items with the approval check forced on during their
+// loop, even where the hub's own rule is off.
+TEST_P(SelecaoTest, PedidosFLVComConferenciaForcada) {
+  Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 2}, {"NFE", "N"}, {"NFSE", "N"}});
+  Contador(QStringLiteral("VENDA"), 2, 81);
+  for (int p : {100, 101})
+    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 2}, {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 100000.0},
+                                      {"RESERVADO", 0.0}});
+  ParamTexto(QStringLiteral("TOPSPEDFATFLV"), QStringLiteral("10"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'N' WHERE CODTIPOPER = 10"));
+  Pedido(30, 5, Dt(2026, 12, 1), {{"APROVADO", "N"}});
+  Nota(31, 10, QStringLiteral("P"),
+       {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 40.0}, {"DTNEG", Dt(2026, 12, 1)},
+        {"DTMOV", Dt(2026, 12, 1)}, {"NUMNOTA", 31}, {"APROVADO", "S"}});
+  Item(31, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+  Item(31, 2, 101, 1, 20, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"CODEMP", 2}});
+  auto fatura = [&](const char* habFlv) -> QString {
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'HABFLV'"));
+    ParamLogico(QStringLiteral("HABFLV"), habFlv);
+    auto h = Hub();
+    Motores();
+    Pausa();
+    EXPECT_FALSE(h->RegraConferencia);
+    h->btnAplicarClick();
+    EXPECT_EQ(h->queSel->RecordCount(), 2);
+    h->MarcaLinha(0);
+    h->MarcaLinha(1);
+    Ui().Push(ui::mrYes);  // "Uma nota para cada?"
+    const QString m = dvtest::MensagemDe([&] { h->btnFaturarClick(); });
+    EXPECT_FALSE(h->RegraConferencia);
+    return m;
+  };
+  // The unapproved order stops the fruit-and-vegetable loop.
+  EXPECT_EQ(fatura("S"), QStringLiteral("Pedido não aprovado por conferência."));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
+  EXPECT_EQ(DmFaturamento(*dm).CodEmpFaturamento, 0);
+  // Approved: company 1 bills both orders, company 2 the second.
+  Exec(QStringLiteral("UPDATE TGFCAB SET APROVADO = 'S' WHERE NUNOTA = 30"));
+  EXPECT_EQ(fatura("S"), QString());
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V' AND CODEMP = 1")), 2);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V' AND CODEMP = 2")), 1);
+  EXPECT_EQ(Restantes(QStringLiteral("30, 31")), 0);
+  // Their approval went once both companies were billed.
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE APROVADO = 'S' AND NUNOTA IN (30, 31)")), 0);
+}
+
+// Without HABFLV the list is not used: the unapproved order is billed as
+// the hub's own rule (off) allows.
+TEST_P(SelecaoTest, ListaFLVSemHabilitacaoNaoSeparaNemConfere) {
+  ParamTexto(QStringLiteral("TOPSPEDFATFLV"), QStringLiteral("10"));
+  ParamLogico(QStringLiteral("HABFLV"), "N");
+  Pedido(30, 5, Dt(2026, 12, 1), {{"APROVADO", "N"}});
+  Pedido(31, 5, Dt(2026, 12, 1));
+  auto h = Hub();
+  Motores();
+  h->btnAplicarClick();
+  ASSERT_EQ(h->queSel->RecordCount(), 2);
+  h->MarcaLinha(0);
+  h->MarcaLinha(1);
+  Ui().Push(ui::mrYes);
+  h->btnFaturarClick();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 2);
 }
 
 // Reprinting: one note at a time; the renumbering and the print go
