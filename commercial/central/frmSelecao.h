@@ -280,8 +280,8 @@ class TfrmSelecao : public QWidget {
   TfrmFiltroPorProduto* filtroProduto_ = nullptr;
   TdmCancelNota* cancelNota_ = nullptr;
   bool contasEscolhidas_ = false;
-  // While set, the orders billed one by one keep their approval until the
-  // end of the company loop (which then clears it for all of them).
+  // While set, the orders billed keep their approval until the end of the
+  // company loop (which then clears it for all of them).
   std::unique_ptr<QList<qint64>> desaprovarDepois_;
   bool ocultaValorNota_ = false;   // CONTACESSO with "S": VLRNOTA hidden  // the run's accounts were chosen
 };

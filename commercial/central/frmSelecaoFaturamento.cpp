@@ -236,6 +236,12 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
       QList<int> linhasLista;
       for (qint64 n : lista.Notas) linhasLista << linhaDaNota(n);
       MontaListaFaturamento(linhasLista, true);
+      // The approvals go once every company was billed.
+      desaprovarDepois_.reset(new QList<qint64>);
+      struct Desaprova {
+        TfrmSelecao& s;
+        ~Desaprova() { s.desaprovarDepois_.reset(); }
+      } desaprova{*this};
       for (qint64 empresa : lista.Empresas) {
         // The same orders are billed again: the billing module refuses an
         // order changed within the same second, so its own pause comes first.
@@ -245,6 +251,9 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
         if (r > 0) resultado = r;
       }
       fat.CodEmpFaturamento = 0;
+      const QList<qint64> faturadas = *desaprovarDepois_;
+      desaprovarDepois_.reset();
+      if (!faturadas.isEmpty()) DesaprovaPedidos(faturadas);
     } else {
       MontaListaFaturamento(linhas, true);
       resultado = FaturaNotas(notas, wms, lote, dialogoDestino, confirmar, data);
@@ -412,7 +421,8 @@ qint64 TfrmSelecao::FaturaNotas(const QList<qint64>& notas, bool wms, bool lote,
   opcoes.ColetaErros = lote;
   const qint64 r = fat.Fatura(selecao, opcoes);
   if (r > 0) {
-    DesaprovaPedidos(notas);
+    if (desaprovarDepois_) desaprovarDepois_->append(notas);
+    else DesaprovaPedidos(notas);
     if (dialogoDestino) {
       fat.MostraResumoNota(r);
       return 0;

@@ -656,6 +656,9 @@ TEST_P(SelecaoTest, PedidosSeparadosPorEmpresaDosItens) {
     Insere(QStringLiteral("TGFEST"), {{"CODEMP", 2}, {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "},
                                       {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 100000.0},
                                       {"RESERVADO", 0.0}});
+  // The hub's approval check is on: an order's approval goes only once
+  // every company of the run was billed.
+  ParamLogico(QStringLiteral("EXIGECONFENT"), "S");
   // The order stays pending while items of another company are left.
   Exec(QStringLiteral("UPDATE TGFTOP SET CODTIPOPERDESTINO = 20, MARCARNAOPENDENTE = 'N' WHERE CODTIPOPER = 10"));
   struct Caso {
@@ -704,6 +707,8 @@ TEST_P(SelecaoTest, PedidosSeparadosPorEmpresaDosItens) {
       empresas << e.toLongLong();
     EXPECT_EQ(empresas, c.empresasDasVendas);
     EXPECT_EQ(Restantes(QStringLiteral("%1, %2").arg(a).arg(b)), 0);
+    EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE APROVADO = 'S' AND NUNOTA IN (%1, %2)").arg(a).arg(b)),
+              0);
     EXPECT_EQ(DmFaturamento(*dm).CodEmpFaturamento, 0);
     EXPECT_TRUE(h->Marcadas().isEmpty());
     EXPECT_FALSE(dm->dba.InTransaction());
