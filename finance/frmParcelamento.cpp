@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -54,17 +55,27 @@ double TaxaDoTexto(QString texto) {
   return ok ? v : 0;
 }
 QString TextoDaTaxa(double taxa) { return QString::number(taxa, 'f', 8).replace(QLatin1Char('.'), QLatin1Char(',')); }
-// Runs a field's check when the field is left.
+// Runs a field's check when the focus moves from it to another control of
+// the window (not when another window, a message box or a menu takes it, so
+// that the refusal's own box never runs the check again).
 class TSaida : public QObject {
  public:
   TSaida(QWidget* campo, std::function<void()> f) : QObject(campo), f_(std::move(f)) { campo->installEventFilter(this); }
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::FocusOut) Protegido(f_);
+    if (e->type() == QEvent::FocusOut && !rodando_) {
+      const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+      if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason) {
+        rodando_ = true;
+        Protegido(f_);
+        rodando_ = false;
+      }
+    }
     return QObject::eventFilter(o, e);
   }
 
  private:
   std::function<void()> f_;
+  bool rodando_ = false;
 };
 }  // namespace frmParcelamento
 }  // namespace

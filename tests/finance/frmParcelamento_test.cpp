@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -16,6 +17,7 @@
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -147,6 +149,23 @@ TEST_P(FinanceTitlesJanelas, ChecagensAoSairDosCampos) {
   EXPECT_EQ(dvtest::MensagemDe([&] { f.ValidaParcela(0); }), QStringLiteral("Valor da parcela deve ser maior que zero."));
   f.griParcelas->item(1, 0)->setText(QString());
   EXPECT_EQ(dvtest::MensagemDe([&] { f.ValidaParcela(1); }), QStringLiteral("Informe a data de vencimento."));
+}
+
+// The checks run when the focus moves to another control, not when a
+// message box or another window takes it (the refusal's own box then would
+// run the check again).
+TEST_P(FinanceTitlesJanelas, ChecagemNaSaidaDoFoco) {
+  TfrmParcelamento f;
+  f.Prepara(false, titulos.get(), QDate(2026, 1, 2), 2, 0, 0, 1000);
+  QStringList mostradas;
+  SetErrorHandler([&](const std::exception& e) { mostradas << MensagemDe(e); });
+  f.ediTaxa1->setValue(-1);
+  for (Qt::FocusReason r : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason, Qt::TabFocusReason}) {
+    QFocusEvent saida(QEvent::FocusOut, r);
+    QCoreApplication::sendEvent(f.ediTaxa1, &saida);
+  }
+  SetErrorHandler([](const std::exception& e) { ui::ShowException(e); });
+  EXPECT_EQ(mostradas, QStringList{QStringLiteral("Taxa de juros não pode ser negativa.")});
 }
 
 // The popup menu runs the buttons' work; "Gravar a Ultima Taxa Utilizada?"
