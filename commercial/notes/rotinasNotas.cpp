@@ -159,7 +159,7 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
   const QString titulos =
       QStringLiteral("UPDATE TGFFIN SET PROVISAO = :PROVISAO, RECDESP = :RECDESP WHERE NUNOTA = :NUNOTA");
   if (c.ExecSQL(titulos, b) == 0 && recDesp != 0) {
-    RegistroDmGeraFin::Instancia().GeraFinanceiro(nuNota, recDesp, 0, provisao);
+    RegistroDmGeraFin::Nova()->GeraFinanceiro(nuNota, recDesp, 0, provisao);
     c.ExecSQL(titulos, b);
   }
 }
