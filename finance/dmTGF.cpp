@@ -83,6 +83,10 @@ db::DataSet& TdmTGFFinanceiro::quelEmpresas() { return Aberta(quelEmpresas_); }
 
 bool TdmTGFFinanceiro::UsaRazaoSocial() { return DmTSI().ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0; }
 
+bool TdmTGFFinanceiro::UsaTermoExecutante() {
+  return DmTSI().ParamInteiro(QStringLiteral("PAREXECASSESSOR")) == 0;
+}
+
 bool TdmTGFFinanceiro::EventoLimiteConfigurado(int evento) {
   const QVariant v = DmTSI().dba.SelectValue(QStringLiteral("SELECT 1 FROM TSILIM WHERE EVENTO = :EVENTO"),
                                              {{QStringLiteral("EVENTO"), {evento, db::FieldType::Integer}}});

@@ -24,6 +24,7 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::Query* queConfig() override { return queConfig_; }
 
   bool UsaRazaoSocial() override;
+  bool UsaTermoExecutante() override;
   bool EventoLimiteConfigurado(int evento) override;
   bool TemDescontoFinanceiroParceiro(qint64 nuFin) override;
 

@@ -783,6 +783,14 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
 // Whether the note may be included, changed or deleted ("Inclusão",
 // "Alteração", "Exclusão"): false, or raises "%s proibida. %s".
 bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool direito);
+// The whole guard: ParaItem for an item's insert, edit or delete; Exige
+// raises the refusal instead of answering false; ConfereFinanceiro lets the
+// note's titles refuse.
+bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool podeIncluir, bool paraItem, bool exige,
+                     bool confereFinanceiro, bool podeExcluir, bool podeAlterar);
+// False (or, with exige, the refusal) when a confirmed note is tied to an
+// exchange order while exchange TOPs exist.
+bool PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao, bool exige);
 // Refuses changes to confirmed notes tied to exchanges.
 void PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao);
 // Refuses changes while the budget liberation is refused, approved or in

@@ -7,6 +7,8 @@
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/dmNotaConf.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/reservarEstoque.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
@@ -333,16 +335,104 @@ void TfrmResumo::AvisaPedidosPendentes(bool temPendentes) {
 
 bool TfrmResumo::UsaOrcamento() { return false; }
 
-bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool direito) {
-  Q_UNUSED(form);
-  Q_UNUSED(operacao);
-  // Without the right the note may not be changed; the other states pass.
-  return direito;
+bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool podeIncluir, bool paraItem, bool exige,
+                     bool confereFinanceiro, bool podeExcluir, bool podeAlterar) {
+  db::DataSet& cab = *form.queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty() || !DmTSIExiste()) return true;
+  TDmTSI& dm = DmTSI();
+  const qint64 nuNota = frmResumoGuardas::Int(cab, "NUNOTA");
+  const bool confirmada = frmResumoGuardas::Texto(cab, "STATUSNOTA") == QLatin1String("L");
+  QString recusa;
+  // 1. A note tied to a remittance.
+  if (!form.Confirmando && frmResumoGuardas::Int(cab, "NUREM") != 0)
+    recusa = QStringLiteral("Nota Associada por Remessa, não pode ser alterada.");
+  // 2. A confirmed note is free by the status of its electronic document.
+  bool livre = false;
+  if (recusa.isEmpty() && confirmada) {
+    const int codEmp = static_cast<int>(frmResumoGuardas::Int(cab, "CODEMP"));
+    if (form.CampoTOP(QStringLiteral("CODMODDOC")).toInt() == 57 && dm.EmpresaGeraCTRC(codEmp)) {
+      const QString chave = frmResumoGuardas::Texto(cab, "CHAVENFE");
+      if (!chave.isEmpty())
+        recusa = QStringLiteral("Nota CT-e está com \"Chave NF-e\" %1. Não pode ser modificada.").arg(chave);
+      else
+        livre = true;
+    } else if (dm.NotaEhNFe(nuNota)) {
+      const QString status = frmResumoGuardas::Texto(cab, "STATUSNFE");
+      if (frmResumoGuardas::Int(cab, "TPEMISNFE") == 2)
+        recusa = QStringLiteral("Nota NF-e confirmada e marcada como Danfe de Segurança. Não pode ser modificada.");
+      else if (status.isEmpty() || status == QLatin1String("V") || status == QLatin1String("R"))
+        livre = true;
+      else
+        recusa = QStringLiteral("Nota NF-e está com \"Status NF-e\" %1. Não pode ser modificada.")
+                     .arg(dm.StatusNFeGetText(cab.FieldByName(QStringLiteral("STATUSNFE")), nuNota));
+    } else if (dm.NotaEhNFSe(nuNota) || dm.NotaNFSePorTxt(nuNota)) {
+      const QString status = frmResumoGuardas::Texto(cab, "STATUSNFSE");
+      if (frmResumoGuardas::Int(cab, "TPEMISNFSE") == 2)
+        recusa = QStringLiteral("Nota NFS-e confirmada e marcada como RPS. Não pode ser modificada.");
+      else if (status.isEmpty() || status == QLatin1String("V") || status == QLatin1String("R") ||
+               status == QLatin1String("L"))
+        livre = true;
+      else
+        recusa = QStringLiteral("Nota NFS-e está com \"Status NFS-e\" %1. Não pode ser modificada.")
+                     .arg(dm.StatusNFSeGetText(cab.FieldByName(QStringLiteral("STATUSNFSE")), nuNota));
+    }
+  }
+  // 3. The rights of the calling form.
+  if (recusa.isEmpty()) {
+    bool semDireito;
+    if (paraItem)
+      semDireito = confirmada && !podeAlterar;
+    else if (operacao == QLatin1String("Inclusão"))
+      semDireito = !podeIncluir;
+    else if (operacao == QLatin1String("Exclusão"))
+      semDireito = !podeExcluir;
+    else
+      semDireito = confirmada && !podeAlterar;
+    if (semDireito) recusa = QStringLiteral("O controle de acesso não permite.");
+  }
+  // 4. A confirmed note: the TOP and the user, the titles, the contract.
+  if (recusa.isEmpty() && confirmada) {
+    if (!livre && form.CampoTOP(QStringLiteral("ALTNFCONF")) == QLatin1String("N") && !dm.AlteraNotaConfirmada) {
+      recusa = QStringLiteral("O Tipo de Operação (TOP) não permite ou usuário está com o campo \"Altera Nota Fiscal "
+                              "Confirmada\" desmarcado.");
+    } else {
+      if (confereFinanceiro && form.NotaFinanceiro) form.NotaFinanceiro->ConfereAlteracao();
+      const qint64 contrato = frmResumoGuardas::Int(cab, "NUMCONTRATO");
+      if (contrato > 0 &&
+          dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCSCON WHERE NUMCONTRATO = :NUMCONTRATO AND "
+                                            "COALESCE(CODSAF, 0) = 0 AND NUNOTA = :NUNOTA"),
+                             {{QStringLiteral("NUMCONTRATO"), db::BoundValue{contrato}},
+                              {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+                  .toLongLong() > 0)
+        recusa = QStringLiteral("Ped./Nota que gerou Contrato não pode ser modificado.");
+    }
+  }
+  // 5.
+  if (!recusa.isEmpty() && exige) throw Exception(QStringLiteral("%1 proibida. %2").arg(operacao, recusa));
+  return recusa.isEmpty();
 }
 
-void PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao) {
-  Q_UNUSED(form);
-  Q_UNUSED(operacao);
+bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool direito) {
+  // The header's own edit and delete: without the right the note is not
+  // changed (silently); with it, the guard raises its refusal.
+  if (!direito) return false;
+  return PodeAlterarNota(form, operacao, form.PodeIncluir(), false, true, operacao == QLatin1String("Alteração"),
+                         form.PodeExcluir(), form.PodeAlterar());
 }
+
+bool PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao, bool exige) {
+  db::DataSet& cab = *form.queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty() || !DmTSIExiste()) return true;
+  if (frmResumoGuardas::Texto(cab, "STATUSNOTA") != QLatin1String("L")) return true;
+  if (DmTSI().TOPsUsaTroca(false, false).trimmed().isEmpty()) return true;
+  qint64 troca = 0, origem = 0;
+  if (!DmNumeracao().BuscaLigacaoTroca(frmResumoGuardas::Int(cab, "NUNOTA"), troca, origem)) return true;
+  if (exige)
+    throw Exception(QStringLiteral("%1 proibida. Nota já está confirmada e ligada a outro pedido de troca/venda.")
+                        .arg(operacao));
+  return false;
+}
+
+void PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao) { PodeAlterarNotaTroca(form, operacao, true); }
 
 void VerificaLiberacaoOrcamento(TfrmResumo& form) { Q_UNUSED(form); }
