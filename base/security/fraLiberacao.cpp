@@ -1066,8 +1066,8 @@ bool TfraLiberacao::PodeConfirmarNota() {
   return true;
 }
 
-bool TfraLiberacao::TentaConfirmarNota(qint64 NUNOTA) {
-  const QString status = dm_.dba
+bool TfraLiberacao::TentaConfirmarNota(qint64 NUNOTA, QString& status) {
+  status = dm_.dba
                              .SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :N"),
                                           {{QStringLiteral("N"), I(NUNOTA)}})
                              .toString();
@@ -1115,7 +1115,8 @@ void TfraLiberacao::ConfirmaNotaLiberada(qint64 NUNOTA) {
   if (q.IsEmpty()) return;
   if (q.Fields(0).AsString() == QLatin1String("CF") || q.Fields(3).AsString() == QLatin1String("S"))
     throw Exception(QStringLiteral("Cupom fiscal não preparado."));
-  if (!TentaConfirmarNota(NUNOTA)) return;
+  QString statusVisto;
+  if (!TentaConfirmarNota(NUNOTA, statusVisto)) return;
   if (q.Fields(4).AsString() == QLatin1String("S"))
     throw Exception(QStringLiteral("TOP marcada para enviar para o WIS devem ser confirmadas pela Central."));
   TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
@@ -1131,7 +1132,7 @@ void TfraLiberacao::ConfirmaNotaLiberada(qint64 NUNOTA) {
   // The engine runs without dialogs; the flag comes back on whatever happens.
   dm_.Interativo = false;
   try {
-    motor.ConfirmaNota(NUNOTA);
+    motor.ConfirmaNotaVista(NUNOTA, statusVisto);
   } catch (...) {
     dm_.Interativo = true;
     throw;

@@ -64,7 +64,8 @@ class TfraLiberacao : public QFrame {
 
   // Follow-up actions.
   bool PodeConfirmarNota();
-  bool TentaConfirmarNota(qint64 NUNOTA);
+  // status: the STATUSNOTA read, handed to the engine with the note.
+  bool TentaConfirmarNota(qint64 NUNOTA, QString& status);
   void ConfirmaNotaLiberada(qint64 NUNOTA);
   void ConfirmarNotaClick();
   void ConfirmarTodasClick();

@@ -18,6 +18,13 @@ class TdmNumeracao : public QObject {
   // Confirms the note (numbering, taxes, stock, titles); raises its own
   // messages on failure.
   virtual void ConfirmaNota(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // The same, for a caller that read the note's STATUSNOTA before asking:
+  // a note another user confirmed since that read is refused instead of
+  // confirmed again.
+  virtual void ConfirmaNotaVista(qint64 nuNota, const QString& statusVisto) {
+    Q_UNUSED(statusVisto);
+    ConfirmaNota(nuNota);
+  }
   virtual void ValidaImobilizado(qint64 nuNota) { Q_UNUSED(nuNota); }
   // The purchase data of the note's fixed assets (compra: ATUALBEM "C").
   virtual void AtualizaCompraBens(qint64 nuNota, qint64 numNota, bool compra, TDateTime dtEntSai) {

@@ -241,7 +241,7 @@ void TfrmResumo::mnuImpNotaClick() {
   // numbers and prints it.
   if (resumo::Int(cab, "NUMNOTA") == 0 &&
       (!Familias().LadoCompra || CampoTOP(QStringLiteral("NUMSOMAUT")) == QLatin1String("S"))) {
-    motor->ConfirmaNotaOpcoes(nuNota, true, false, false, false);
+    motor->ConfirmaNotaOpcoes(nuNota, true, false, false, false, QStringLiteral("L"));
     ReabreCabecalho();
     return;
   }

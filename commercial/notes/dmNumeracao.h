@@ -298,8 +298,13 @@ class TdmNumeracaoMotor : public TdmNumeracao {
 
   // ---- confirmation (dmNumeracaoConfirma.cpp) -----------------------------------------
   void ConfirmaNota(qint64 nuNota) override;
+  void ConfirmaNotaVista(qint64 nuNota, const QString& statusVisto) override;
+  // statusVisto: the STATUSNOTA the caller's screen showed when the user
+  // asked for the confirmation. Given, it decides whether a confirmed note
+  // found under the row lock is another user's work (refused) or a
+  // deliberate re-run; empty, the engine's own first read decides.
   void ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool manterNumero, bool naoTransmitir,
-                          bool semRecalcularImpostos);
+                          bool semRecalcularImpostos, const QString& statusVisto = QString());
   void VerificaAntesConfirmar(qint64 nuNota);
   void ValidaSeriesNota(qint64 nuNota);
   void ValidaFormulaRevenda(qint64 nuNota);

@@ -171,6 +171,10 @@ class TransacaoConfirma {
 
 void TdmNumeracaoMotor::ConfirmaNota(qint64 nuNota) { ConfirmaNotaOpcoes(nuNota, false, false, false, false); }
 
+void TdmNumeracaoMotor::ConfirmaNotaVista(qint64 nuNota, const QString& statusVisto) {
+  ConfirmaNotaOpcoes(nuNota, false, false, false, false, statusVisto.isEmpty() ? QStringLiteral(" ") : statusVisto);
+}
+
 void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
   TDmTSI& dm = Dm();
   CarregaNota(nuNota);
@@ -287,7 +291,7 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
 }
 
 void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool manterNumero, bool naoTransmitir,
-                                           bool semRecalcularImpostos) {
+                                           bool semRecalcularImpostos, const QString& statusVisto) {
   TDmTSI& dm = Dm();
   TContextoNota contexto(*this);
   const bool transacaoDoChamador = dm.dba.InTransaction();
@@ -308,9 +312,13 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   } else {
     CarregaNota(nuNota);
   }
-  // The status the note had when the confirmation loaded it: a change to
-  // "L" found under the lock is another user's confirmation.
-  const bool confirmadaAoCarregar = dmNumeracaoConfirma::Cab(*this, "STATUSNOTA") == QLatin1String("L");
+  // The status the note had when the user asked for the confirmation (the
+  // caller's screen, else this first read): a change to "L" found under the
+  // lock is another user's confirmation. The caller's view counts first, as
+  // the other user may have committed between the screen and this read.
+  const bool confirmadaAoCarregar =
+      (statusVisto.isEmpty() ? dmNumeracaoConfirma::Cab(*this, "STATUSNOTA") : statusVisto.trimmed()) ==
+      QLatin1String("L");
 
   // 2. Printing.
   const bool cupom = dmNumeracaoConfirma::Top(*this, "CUPOMFISCAL") == QLatin1String("S");

@@ -10,6 +10,8 @@
 #include <QSet>
 
 #include "base/security/senha.h"
+#include "platform/Exception.h"
+#include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Estacoes.h"
 
@@ -211,6 +213,37 @@ TEST_P(ConfirmaMesmasNotas, PeloMotorEmOrdensOpostas) {
   UmaVezCada(porNota, notas, QStringLiteral("!A nota foi CONFIRMADA enquanto você digitava."));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 1")).toDouble(), 10000 - soma);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 2")).toDouble(), -20.0);
+}
+
+// The other user commits between the screen's read and the engine's own
+// first read: the status the screen showed decides, so the note is refused
+// with the message and nothing runs again (no number, no stock); without
+// a screen's status, a confirmed note is confirmed again as before.
+TEST_P(ConfirmaMesmasNotas, ConfirmadaAntesDaPrimeiraLeituraDoMotor) {
+  Nota(6000, 100, QStringLiteral("V"), {{"CODPARC", 7}});
+  Item(6000, 1, 1, 3, 1, {{"ATUALESTOQUE", -1}});
+  db::Query tela(nullptr, &dm->dba);
+  tela.SQL = {QStringLiteral("SELECT NUNOTA, STATUSNOTA FROM TGFCAB WHERE NUNOTA = 6000")};
+  tela.Open();
+  const QString vista = tela.FieldByName(QStringLiteral("STATUSNOTA")).AsString();
+  ASSERT_NE(vista.trimmed().toStdString(), "L");
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L', NUMNOTA = 777 WHERE NUNOTA = 6000"));
+  Exec(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L' WHERE NUNOTA = 6000"));
+  Motor().VerificaAntes = false;
+  TRestauraFlagsNumeracao restaura(Motor());
+  try {
+    Motor().ConfirmaNotaVista(6000, vista);
+    ADD_FAILURE() << "confirmed again";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().toStdString(), "A nota foi CONFIRMADA enquanto você digitava.");
+  }
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 6000")).toLongLong(), 777);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")).toLongLong(), 500);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 1")).toDouble(), 10000.0);
+  Motor().VerificaAntes = false;
+  EXPECT_NO_THROW(Motor().ConfirmaNota(6000));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 6000")).toLongLong(), 777);
 }
 
 // Through the note header the user who comes second finds the note

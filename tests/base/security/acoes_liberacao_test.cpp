@@ -138,12 +138,13 @@ TEST_P(AcoesLiberacaoTest, OverdueOnlyNotesGoThroughTheChecksAndWriteTheirFindin
   Nota(103, 10, 0, 5000, 500);
   Pedido(103, 3, true);
   auto f = Frame();
+  QString status;
   f->queLiberacoes->Locate(QStringLiteral("NUCHAVE"), {103});
-  EXPECT_TRUE(f->TentaConfirmarNota(103));
+  EXPECT_TRUE(f->TentaConfirmarNota(103, status));
   EXPECT_EQ(ChecagemComAchados::chamadas, 0);
 
   f->queLiberacoes->Locate(QStringLiteral("NUCHAVE"), {100});
-  EXPECT_FALSE(f->TentaConfirmarNota(100));
+  EXPECT_FALSE(f->TentaConfirmarNota(100, status));
   EXPECT_EQ(ChecagemComAchados::chamadas, 1);
   const QString caminho = pasta.filePath(QStringLiteral("achados.txt"));
   ASSERT_EQ(script.script.openedDocuments, QStringList{caminho});
@@ -161,7 +162,7 @@ TEST_P(AcoesLiberacaoTest, OverdueOnlyNotesGoThroughTheChecksAndWriteTheirFindin
 
   // Cancelling the file question aborts; a coupon note is refused first.
   TfraLiberacao::PerguntaArquivoAchados = [](QString&, QString&) { return false; };
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->TentaConfirmarNota(100); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->TentaConfirmarNota(100, status); }), QStringLiteral("Cancelado a pedido do usuário."));
   Db().ExecSQL(QStringLiteral("UPDATE TGFCAB SET SERIENOTA = 'CF' WHERE NUNOTA = 103"));
   EXPECT_EQ(dvtest::MensagemDe([&] { f->ConfirmaNotaLiberada(103); }), QStringLiteral("Cupom fiscal não preparado."));
   EXPECT_TRUE(MotorConfirma::confirmadas.isEmpty());

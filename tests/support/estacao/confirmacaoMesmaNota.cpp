@@ -108,7 +108,8 @@ const RegistroCenario confirmaMesmasNotas("ConfirmaMesmasNotas", [](TDmTSI& dm, 
       VerificaNotaConfirmada(tela);
       motor.VerificaAntes = false;
       TRestauraFlagsNumeracao restaura(motor);
-      motor.ConfirmaNota(nuNota);
+      motor.ConfirmaNotaOpcoes(nuNota, false, false, false, false,
+                               tela.FieldByName(QStringLiteral("STATUSNOTA")).AsString());
       if (dm.dba.InTransaction()) throw Exception(QStringLiteral("Transação deixada aberta."));
       linhas << QStringLiteral("%1=%2").arg(nuNota).arg(MesmaNotaNumero(dm, nuNota));
     } catch (const Exception& e) {
