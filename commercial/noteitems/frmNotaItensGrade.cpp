@@ -344,6 +344,21 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
       ReferenciaSetText(t);
     };
     ds.FieldByName(QStringLiteral("RefForn")).OnSetText = [this](db::Field&, const QString& t) { RefFornSetText(t); };
+    // A stored description column shows the product's description.
+    if (db::Field* d = ds.FindField(QStringLiteral("DESCRICAO")); d && !d->IsCalculated())
+      d->OnGetText = [this](const db::Field& f, QString& texto, bool) {
+        texto = f.AsString();
+        if (!texto.isEmpty()) return;
+        const qint64 produto = dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger();
+        if (produto <= 0) return;
+        auto it = descricoes_.constFind(produto);
+        if (it == descricoes_.cend())
+          it = descricoes_.insert(produto, dsetSingle->Database()
+                                               .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                                                            {{QStringLiteral("CODPROD"), db::BoundValue{produto}}})
+                                               .toString());
+        texto = it.value();
+      };
     // The state the set-up gave the fields outlives a reopening.
     for (auto it = estadoCampos_.cbegin(); it != estadoCampos_.cend(); ++it)
       if (db::Field* f = ds.FindField(it.key())) {
@@ -519,7 +534,18 @@ void TfrmNotaItensGrade::CalculaCampos(db::DataSet& ds) {
   const double desc = ds.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
   poe("Tot-Desc", Arredonda(tot - desc, 2));
   poe("VLRLIQ", qtd != 0 ? (tot - desc) / qtd : 0.0);
-  if (produto <= 0 || !dmProd) return;
+  if (produto <= 0) return;
+  if (!dmProd) {
+    // Without the product module: the description read once per product.
+    auto it = descricoes_.constFind(produto);
+    if (it == descricoes_.cend())
+      it = descricoes_.insert(produto, dsetSingle->Database()
+                                           .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                                                        {{QStringLiteral("CODPROD"), db::BoundValue{produto}}})
+                                           .toString());
+    poe("DESCRICAO", it.value());
+    return;
+  }
   const int p = static_cast<int>(produto);
   poe("Referencia", dmProd->Referencia(p));
   poe("RefForn", dmProd->RefForn(p));
@@ -1084,7 +1110,7 @@ void TfrmNotaItensGrade::popSalvarClick() {
 }
 
 void TfrmNotaItensGrade::AjustaCamposEditaveis() {
-  if (DescIndenizacao || !dsetSingle->Active()) return;
+  if (DescIndenizacao || !dsetSingle->Active() || !frmNotaItensGrade::Dm()) return;
   db::DataSet& ds = *dsetSingle;
   const int produto = ds.IsEmpty() && ds.State() != db::DataSetState::Insert
                           ? 0
@@ -1104,7 +1130,8 @@ void TfrmNotaItensGrade::AjustaCamposEditaveis() {
   TdmProd* prod = dmProd;
   // 3. The entry kind of the product.
   const int codEmp = static_cast<int>(CampoCab("CODEMP").toLongLong());
-  const bool usoD = produto > 0 && RegistroImpostosProdutoEmpresa::Instancia().UsoProduto(codEmp, produto) ==
+  const bool comDm = frmNotaItensGrade::Dm() != nullptr;
+  const bool usoD = comDm && produto > 0 && RegistroImpostosProdutoEmpresa::Instancia().UsoProduto(codEmp, produto) ==
                                        QLatin1String("D");
   const bool somaMP = MPPrecoItem || MPPrecoPe;
   QString tipo = QStringLiteral("Q");
@@ -1150,7 +1177,7 @@ void TfrmNotaItensGrade::AjustaCamposEditaveis() {
   bool ipiRO = calculado;
   if (!calculado) ipiRO = !(prod && produto > 0 && (EhCompra ? prod->TemIPICompra(produto) : prod->TemIPIVenda(produto)));
   for (const char* c : {"BASEIPI", "VLRIPI", "ALIQIPI"}) SomenteLeitura(c, ipiRO);
-  const bool icmsRO = calculado || (produto > 0 && RegistroImpostosProdutoEmpresa::Instancia().TemICMSProduto(
+  const bool icmsRO = calculado || (comDm && produto > 0 && RegistroImpostosProdutoEmpresa::Instancia().TemICMSProduto(
                                                        codEmp, produto) == QLatin1String("N"));
   for (const char* c : {"BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "BASESTUFDEST", "VLRICMSUFDEST", "BASESTANT",
                         "ALIQICMS"})

@@ -165,6 +165,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QString rotinaQtdSugerida_;   // a registered routine, or empty
   bool abreDiferido_ = false;   // the stored layout asks for deferred mode
   QHash<QString, int> larguras_;
+  QHash<qint64, QString> descricoes_;  // product descriptions shown
 };
 
 // Registers the sub-form's factory and its database routine (program start).

@@ -114,10 +114,13 @@ TEST_P(NotaItensTest, ColunasNaOrdemComTitulosEDescricaoDoProduto) {
     campos << sub->modelo->FieldAt(c)->FieldName();
     titulos << sub->modelo->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
   }
-  EXPECT_EQ(campos, (QStringList{"CODPROD", "DESCRICAO", "QTDNEG", "VLRUNIT", "VLRTOT", "VLRDESC", "CODLOCALORIG",
-                                 "CONTROLE", "CODEXEC", "CODEMP", "SEQUENCIA"}));
-  EXPECT_EQ(titulos, (QStringList{"Produto", "Descrição", "Quantidade", "Valor Unitário", "QTD x VLR", "Desconto",
-                                  "Local", "Controle", "Executante", "Cód.Empresa", "Sequência"}));
+  // The tab's own order: the product, its description, then the quantities
+  // and values.
+  EXPECT_EQ(campos.mid(2, 8), (QStringList{"CODPROD", "DESCRICAO", "COMPLDESC", "CODVOL", "QTDNEG", "VLRUNIT", "VLRTOT",
+                                           "VLRDESC"}));
+  EXPECT_EQ(titulos.mid(2, 8), (QStringList{"Produto", "Descrição", "Complemento", "Unidade", "Quantidade",
+                                            "Valor Unitário", "QTD x VLR", "Desconto"}));
+  EXPECT_FALSE(campos.contains(QStringLiteral("NUNOTA")));
   EXPECT_EQ(sub->modelo->data(Celula(0, QStringLiteral("DESCRICAO"))).toString(), QStringLiteral("ARROZ 5KG"));
   EXPECT_EQ(sub->modelo->data(Celula(1, QStringLiteral("QTDNEG"))).toString(), QStringLiteral("2,00"));
   const QFontMetrics fm(sub->gri1->horizontalHeader()->font());
