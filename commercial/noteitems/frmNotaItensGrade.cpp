@@ -351,13 +351,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
         if (!texto.isEmpty()) return;
         const qint64 produto = dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger();
         if (produto <= 0) return;
-        auto it = descricoes_.constFind(produto);
-        if (it == descricoes_.cend())
-          it = descricoes_.insert(produto, dsetSingle->Database()
-                                               .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
-                                                            {{QStringLiteral("CODPROD"), db::BoundValue{produto}}})
-                                               .toString());
-        texto = it.value();
+        texto = DescricaoProduto(produto);
       };
     // The state the set-up gave the fields outlives a reopening.
     for (auto it = estadoCampos_.cbegin(); it != estadoCampos_.cend(); ++it)
@@ -511,11 +505,11 @@ TfrmNotaItensGrade::~TfrmNotaItensGrade() {
 void TfrmNotaItensGrade::CriaCampos(db::DataSet& ds) {
   // The calculated columns that are not columns of the item table (an
   // installation may store DESCRICAO, say: the stored one is then shown).
-  TDmTSI* dm = frmNotaItensGrade::Dm();
+  db::Connection& banco = dsetSingle->Database();
   for (const auto& c : frmNotaItensGrade::kCampos) {
     if (!(c.flags & frmNotaItensGrade::kCalc)) continue;
     const QString nome = QString::fromLatin1(c.nome);
-    if (dm && dm->dba.Catalog().ColumnExists(QStringLiteral("TGFITE"), nome)) continue;
+    if (banco.Catalog().ColumnExists(QStringLiteral("TGFITE"), nome)) continue;
     if (c.flags & frmNotaItensGrade::kTexto)
       ds.AddCalcField(nome, db::FieldType::String, 40);
     else
@@ -537,13 +531,7 @@ void TfrmNotaItensGrade::CalculaCampos(db::DataSet& ds) {
   if (produto <= 0) return;
   if (!dmProd) {
     // Without the product module: the description read once per product.
-    auto it = descricoes_.constFind(produto);
-    if (it == descricoes_.cend())
-      it = descricoes_.insert(produto, dsetSingle->Database()
-                                           .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
-                                                        {{QStringLiteral("CODPROD"), db::BoundValue{produto}}})
-                                           .toString());
-    poe("DESCRICAO", it.value());
+    poe("DESCRICAO", DescricaoProduto(produto));
     return;
   }
   const int p = static_cast<int>(produto);
@@ -1285,7 +1273,21 @@ bool TfrmNotaItensGrade::EstaVazio() {
   return dsetSingle->RecordCount() == 0 && dsetSingle->State() != db::DataSetState::Insert;
 }
 
-void TfrmNotaItensGrade::AtualizaItens() { AbreItens(); }
+void TfrmNotaItensGrade::AtualizaItens() {
+  // A product registered or renamed since the last opening shows anew.
+  descricoes_.clear();
+  AbreItens();
+}
+
+QString TfrmNotaItensGrade::DescricaoProduto(qint64 produto) {
+  auto it = descricoes_.constFind(produto);
+  if (it == descricoes_.cend())
+    it = descricoes_.insert(produto, dsetSingle->Database()
+                                         .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                                                      {{QStringLiteral("CODPROD"), db::BoundValue{produto}}})
+                                         .toString());
+  return it.value();
+}
 
 // ---- grid and lookup ---------------------------------------------------------------------------
 

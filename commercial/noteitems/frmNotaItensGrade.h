@@ -166,6 +166,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool abreDiferido_ = false;   // the stored layout asks for deferred mode
   QHash<QString, int> larguras_;
   QHash<qint64, QString> descricoes_;  // product descriptions shown
+  QString DescricaoProduto(qint64 produto);
 };
 
 // Registers the sub-form's factory and its database routine (program start).

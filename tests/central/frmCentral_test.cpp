@@ -55,7 +55,7 @@ class Central : public ResumoTest {
   // Types product, quantity and unit price in the grid's current (new) row
   // and leaves it.
   static void Digita(TfrmNotaItensGrade& g, int produto, const char* qtd, const char* unit) {
-    const int linha = g.grdItens->currentIndex().row();
+    const int linha = g.gri1->currentIndex().row();
     ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "CODPROD"), QString::number(produto)));
     ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "QTDNEG"), QLatin1String(qtd)));
     ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "VLRUNIT"), QLatin1String(unit)));
@@ -85,7 +85,7 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
   EXPECT_EQ(g->Anfitriao, central.Resumo);
   EXPECT_EQ(central.Resumo->pagItens->count(), 1);
   EXPECT_EQ(central.Resumo->pagItens->widget(0), central.Resumo->tbsProdutos);
-  EXPECT_TRUE(central.Resumo->tbsProdutos->isAncestorOf(g->grdItens));
+  EXPECT_TRUE(central.Resumo->tbsProdutos->isAncestorOf(g->gri1));
   EXPECT_FALSE(central.Resumo->pagItens->tabBar()->isVisibleTo(central.Resumo->pagItens));
 
   central.NovaNota();
@@ -95,7 +95,7 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
 
   // Insert in the grid: the header is stored first (numbered and committed),
   // the item belongs to it.
-  QTest::keyClick(g->grdItens, Qt::Key_Insert);
+  QTest::keyClick(g->gri1, Qt::Key_Insert);
   EXPECT_EQ(cab.State(), db::DataSetState::Browse);
   const qint64 nuNota = cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger();
   ASSERT_GT(nuNota, 0);
@@ -103,14 +103,14 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
   const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
   EXPECT_EQ(Valor(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota).toString(),
             QStringLiteral("P"));
-  ASSERT_EQ(g->qryItens->State(), db::DataSetState::Insert);
+  ASSERT_EQ(g->dsetSingle->State(), db::DataSetState::Insert);
   Digita(*g, 100, "2", "10,50");
   // The header heard of it (message 1041 stores it with the change date).
   EXPECT_EQ(cab.State(), db::DataSetState::Browse);
   EXPECT_FALSE(Valor(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota).isNull());
   // Down on the last row: the second item; 3 x 1,333 = 3,999 to two places.
-  QTest::keyClick(g->grdItens, Qt::Key_Down);
-  ASSERT_EQ(g->qryItens->State(), db::DataSetState::Insert);
+  QTest::keyClick(g->gri1, Qt::Key_Down);
+  ASSERT_EQ(g->dsetSingle->State(), db::DataSetState::Insert);
   Digita(*g, 200, "3", "1,333");
 
   db::Query itens(nullptr, &dm->dba);
@@ -160,7 +160,7 @@ TEST_P(Central, CabecalhoRecusaOItem) {
   central.Resumo->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).Clear();
   EXPECT_EQ(dvtest::MensagemDe([&] { g->NovoItem(); }), QStringLiteral("Parceiro deve ser informado."));
   EXPECT_FALSE(dm->dba.InTransaction());
-  EXPECT_EQ(g->qryItens->State(), db::DataSetState::Browse);
+  EXPECT_EQ(g->dsetSingle->State(), db::DataSetState::Browse);
   EXPECT_EQ(central.Resumo->queTGFCAB->State(), db::DataSetState::Insert);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toInt(), 0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE")).toInt(), 0);
@@ -173,8 +173,8 @@ TEST_P(Central, CabecalhoRecusaOItem) {
   central.AbreNota(502);
   central.Resumo->AbreVersaoTOP();
   g->NovoItem();
-  g->qryItens->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(100);
-  EXPECT_EQ(dvtest::MensagemDe([&] { g->qryItens->Post(); }),
+  g->dsetSingle->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(100);
+  EXPECT_EQ(dvtest::MensagemDe([&] { g->dsetSingle->Post(); }),
             QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 502")).toInt(), 1);
 }

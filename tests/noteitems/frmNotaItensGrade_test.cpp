@@ -128,7 +128,7 @@ TEST_P(NotaItensTest, ColunasNaOrdemComTitulosEDescricaoDoProduto) {
     EXPECT_GE(sub->gri1->columnWidth(c), fm.horizontalAdvance(titulos.at(c))) << titulos.at(c).toStdString();
   // A product typed shows its description; the description is not typed.
   ASSERT_TRUE(sub->modelo->setData(Celula(1, QStringLiteral("CODPROD")), QStringLiteral("100")));
-  EXPECT_EQ(sub->dsetSingle->FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("ARROZ 5KG"));
+  EXPECT_EQ(sub->dsetSingle->FieldByName(QStringLiteral("DESCRICAO")).DisplayText(), QStringLiteral("ARROZ 5KG"));
   EXPECT_TRUE(sub->dsetSingle->FieldByName(QStringLiteral("DESCRICAO")).ReadOnly);
   ASSERT_TRUE(sub->modelo->submit());
   db::Query q;
