@@ -1,6 +1,7 @@
 #include "base/DmTSI.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -26,6 +27,9 @@
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
 #include "schema/Schema.h"
+
+// The use of a user's note restriction (who narrowed which list).
+Q_LOGGING_CATEGORY(lcRestricaoNotas, "datavarro.restricaonotas", QtInfoMsg)
 
 namespace {
 
@@ -211,6 +215,7 @@ void TDmTSI::SetaUsuarioLogado(int codUsu) {
                          ? QStringLiteral("AND CAB.CODUSUINC = ") + QString::number(codUsu)
                          : QString();
   InternoUsuLogado = texto("INTERNO");
+  CarregaRestricaoNotas();
   MensagemSemECF = QStringLiteral("Não é permitido o uso de ECF por este módulo\nPara usar o ECF utilize o módulo Vendilo");
   queUsuario->Close();
   if (JanelaPrincipal) {
@@ -224,6 +229,31 @@ void TDmTSI::SetaUsuarioLogado(int codUsu) {
   stp.StoredProcName = QStringLiteral("STP_SET_CODUSULOGADO");
   stp.Params.CreateParam(QStringLiteral("P_CODUSU"), db::FieldType::Integer).SetAsInteger(CodUsuLogado);
   stp.ExecProc();
+}
+
+void TDmTSI::CarregaRestricaoNotas() {
+  RestricaoNotas.clear();
+  ErroRestricaoNotas.clear();
+  if (!dba.Connected()) return;
+  const QString linha = ParamTextoUsuario(QString::fromLatin1(dv::kRestricaoNotas)).trimmed();
+  if (linha.isEmpty()) return;
+  // The condition is prepared once, inside a statement that reads no row: a
+  // line that is not a condition over the header fails here, and the lists
+  // refuse to open with its error instead of running it.
+  try {
+    dba.SelectValue(QStringLiteral("SELECT 1 FROM TGFCAB CAB WHERE 1 = 0 AND (") + linha + QLatin1Char(')'), {});
+    RestricaoNotas = linha;
+  } catch (const std::exception& e) {
+    ErroRestricaoNotas = QStringLiteral("A restrição de notas do usuário não é válida: ") +
+                         QString::fromUtf8(e.what());
+  }
+}
+
+QString TDmTSI::CondicaoRestricaoNotas() {
+  if (!ErroRestricaoNotas.isEmpty()) throw Exception(ErroRestricaoNotas);
+  if (RestricaoNotas.isEmpty()) return {};
+  qCInfo(lcRestricaoNotas, "user %d: note lists narrowed by the user's restriction", CodUsuLogado);
+  return QStringLiteral("AND (") + RestricaoNotas + QLatin1Char(')');
 }
 
 // ---- transactions and server time ------------------------------------------------------
@@ -332,6 +362,25 @@ void TDmTSI::CarregaChavesDV() {
   c.LaudoSemLote = logico(dv::kLaudoSemLote, false);
   c.LiberacaoEmTSILIB = logico(dv::kLiberacaoEmTSILIB, true);
   c.ICMSREA = logico(dv::kICMSREA, false);
+  TModulosDV& m = c.Modulos;
+  m.WMS = logico(dv::kModuloWMS, false);
+  m.Wis = logico(dv::kModuloWis, false);
+  m.Otica = logico(dv::kModuloOtica, false);
+  m.PreVenda = logico(dv::kModuloPreVenda, false);
+  m.NFe = logico(dv::kModuloNFe, false);
+  m.NFSe = logico(dv::kModuloNFSe, false);
+  m.Armazem = logico(dv::kModuloArmazem, false);
+  m.Sementes = logico(dv::kModuloSementes, false);
+  m.Telemarketing = logico(dv::kModuloTelemarketing, false);
+  m.Projetos = logico(dv::kModuloProjetos, false);
+  m.Garantia = logico(dv::kModuloGarantia, false);
+  m.Safra = logico(dv::kModuloSafra, false);
+  m.Negociacao = logico(dv::kModuloNegociacao, false);
+  m.EPI = logico(dv::kModuloEPI, false);
+  m.AgrupaBoleto = logico(dv::kModuloAgrupaBoleto, false);
+  m.Producao = logico(dv::kModuloProducao, false);
+  m.Veiculos = logico(dv::kModuloVeiculos, false);
+  m.ModoLocal = logico(dv::kOpcaoModoLocal, false);
   ChavesDV = c;
 }
 

@@ -131,6 +131,20 @@ class TDmTSI : public QObject {
 
   void SetaUsuarioLogado(int codUsu);
 
+  // The user's note restriction (dv::kRestricaoNotas): an administrator's
+  // condition over the note header (alias CAB), read and checked at login.
+  // CondicaoRestricaoNotas gives "AND (<line>)" to append to a note list
+  // (empty without one; each use is logged) and raises the check's error
+  // when the line failed it.
+  QString RestricaoNotas, ErroRestricaoNotas;
+  void CarregaRestricaoNotas();
+  QString CondicaoRestricaoNotas();
+
+  // The copy buffer of the note lists: the note copied by "Copiar..." (0:
+  // none), read by "Colar...".
+  qint64 CopiaNuNota = 0;
+  int CopiaCodTipOper = 0;
+
   // ---- e-mail settings of the logged user ------------------------------------------
   // Loaded by SetaUsuarioSMTP, which every login runs after making the user
   // current: a user without settings of his own keeps none of the previous

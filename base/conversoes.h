@@ -25,6 +25,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/db/Query.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
@@ -153,6 +154,25 @@ inline qint64 Inteiro(const QVariantMap& linha, const char* coluna) {
 }
 inline double Numero(const QVariantMap& linha, const char* coluna) {
   return linha.value(QString::fromLatin1(coluna)).toDouble();
+}
+
+// The rows of a query, each a map from the upper-case column name to its
+// value, the values bound by name.
+inline QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const Binds& binds = {}) {
+  db::Query q(nullptr, &c);
+  q.SQL = QStringList{sql};
+  for (const auto& b : binds) {
+    q.ParamByName(b.first).Value = b.second.value;
+    q.ParamByName(b.first).DataType = b.second.type;
+  }
+  q.Open();
+  QList<QVariantMap> linhas;
+  for (q.First(); !q.Eof(); q.Next()) {
+    QVariantMap linha;
+    for (int i = 0; i < q.FieldCount(); ++i) linha.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
+    linhas.append(linha);
+  }
+  return linhas;
 }
 
 // ---- Numbers and texts -----------------------------------------------------

@@ -43,7 +43,40 @@ inline constexpr const char* kRemetenteDestinoCompra = "DV_REMDESTCPA";
 // (the serial checks of a confirmation then speak of placement dates); 0.
 inline constexpr const char* kModoDataVeiculacao = "DV_DATAVEICUL";
 
+// Installation options of the modules (logical, "N" unless set): the
+// screens read them and switch columns, menu items and rules on or off.
+inline constexpr const char* kModuloWMS = "DV_MODWMS";            // warehouse management
+inline constexpr const char* kModuloWis = "DV_MODWIS";            // the outside warehouse system
+inline constexpr const char* kModuloOtica = "DV_MODOTICA";        // optical shop
+inline constexpr const char* kModuloPreVenda = "DV_MODPREVENDA";  // point-of-sale pre-sales
+inline constexpr const char* kModuloNFe = "DV_MODNFE";            // electronic invoice
+inline constexpr const char* kModuloNFSe = "DV_MODNFSE";          // electronic service invoice
+inline constexpr const char* kModuloArmazem = "DV_MODARMAZEM";    // grain storage
+inline constexpr const char* kModuloSementes = "DV_MODSEMENTES";  // seed purchases
+inline constexpr const char* kModuloTelemarketing = "DV_MODTELEMKT";
+inline constexpr const char* kModuloProjetos = "DV_MODPROJETOS";
+inline constexpr const char* kModuloGarantia = "DV_MODGARANTIA";  // guarantee contracts
+inline constexpr const char* kModuloSafra = "DV_MODSAFRA";        // crop contracts
+inline constexpr const char* kModuloNegociacao = "DV_MODNEGOC";
+inline constexpr const char* kModuloEPI = "DV_MODEPI";            // protective equipment
+inline constexpr const char* kModuloAgrupaBoleto = "DV_MODAGRBOL";  // grouped boletos
+inline constexpr const char* kModuloProducao = "DV_MODPRODUCAO";
+inline constexpr const char* kModuloVeiculos = "DV_MODVEICULOS";
+inline constexpr const char* kOpcaoModoLocal = "DV_MODOLOCAL";    // location mode of stock
+// Text, per user (the user's own TSIPAR row wins over the general one): an
+// SQL condition over the note header (alias CAB) that an administrator sets
+// to narrow the note lists a user sees; empty. Checked once at login.
+inline constexpr const char* kRestricaoNotas = "DV_RESTRNOTAS";
+
 }  // namespace dv
+
+// The module options above as the central data module keeps them.
+struct TModulosDV {
+  bool WMS = false, Wis = false, Otica = false, PreVenda = false, NFe = false, NFSe = false, Armazem = false,
+       Sementes = false, Telemarketing = false, Projetos = false, Garantia = false, Safra = false,
+       Negociacao = false, EPI = false, AgrupaBoleto = false, Producao = false, Veiculos = false,
+       ModoLocal = false;
+};
 
 // The values of the keys above that the central data module keeps for the
 // run (TDmTSI::ChavesDV, loaded after connecting and again on demand).
@@ -56,4 +89,5 @@ struct TChavesDV {
   bool LaudoSemLote = false;
   bool LiberacaoEmTSILIB = true;
   bool ICMSREA = false;
+  TModulosDV Modulos;
 };

@@ -93,6 +93,9 @@ QStringList MontaDespejoSQL(const QStringList& sql, const QList<ParametroDespejo
 #include <QStandardPaths>
 
 #include "platform/db/Query.h"
+#include "platform/Exception.h"
+#include <QSet>
+#include <algorithm>
 #include "platform/os/Codec.h"
 #include "platform/os/PrivateFiles.h"
 #include "platform/os/SettingsStore.h"
@@ -132,4 +135,64 @@ QString DespejaSQL(db::Query& query) {
   os::WriteTextLines(arquivo, linhas);
   ui::Ui().OpenDocument(arquivo);
   return arquivo;
+}
+
+TCondicaoCodigos CondicaoListaCodigos(const QString& coluna, const QList<qint64>& codigos, const QString& prefixo,
+                                      int porGrupo) {
+  porGrupo = std::clamp(porGrupo, 1, 1000);
+  TCondicaoCodigos r;
+  QList<qint64> unicos;
+  QSet<qint64> vistos;
+  for (qint64 c : codigos)
+    if (!vistos.contains(c)) {
+      vistos.insert(c);
+      unicos << c;
+    }
+  if (unicos.isEmpty()) {
+    r.Texto = QStringLiteral("(1 = 0)");
+    return r;
+  }
+  QStringList grupos;
+  for (int i = 0; i < unicos.size(); i += porGrupo) {
+    QStringList marcas;
+    for (int j = i; j < std::min<int>(i + porGrupo, unicos.size()); ++j) {
+      const QString nome = prefixo + QString::number(j);
+      marcas << QLatin1Char(':') + nome;
+      r.Valores.append({nome, unicos.at(j)});
+    }
+    grupos << coluna + QStringLiteral(" IN (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
+  r.Grupos = grupos.size();
+  r.Texto = QLatin1Char('(') + grupos.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+  return r;
+}
+
+void VinculaCodigos(db::Query& query, const TCondicaoCodigos& condicao) {
+  for (const auto& [nome, valor] : condicao.Valores) query.ParamByName(nome).SetAsInteger(valor);
+}
+
+QList<QPair<QString, db::BoundValue>> ValoresCodigos(const TCondicaoCodigos& condicao) {
+  QList<QPair<QString, db::BoundValue>> valores;
+  valores.reserve(condicao.Valores.size());
+  for (const auto& [nome, valor] : condicao.Valores) valores.append({nome, {valor, db::FieldType::Integer}});
+  return valores;
+}
+
+QList<qint64> CodigosDoTexto(const QString& texto) {
+  // The groups of an older condition text are taken apart first.
+  static const QRegularExpression grupo(QStringLiteral("\\)\\s*OR\\s+[A-Z_][A-Z0-9_.]*\\s+IN\\s*\\("),
+                                        QRegularExpression::CaseInsensitiveOption);
+  QString t = texto;
+  t.replace(grupo, QStringLiteral(","));
+  t = t.trimmed();
+  if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) t = t.mid(1, t.size() - 2);
+  QList<qint64> r;
+  for (const QString& parte : t.split(QLatin1Char(','))) {
+    bool ok = false;
+    const QString p = parte.trimmed();
+    const qint64 v = p.toLongLong(&ok);
+    if (!ok || p.isEmpty()) throw Exception(QStringLiteral("Lista de códigos inválida: %1").arg(texto));
+    r << v;
+  }
+  return r;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/db/Connection.h"
+
 // In every line holding `procura` (case-sensitive), every occurrence replaced
 // by `troca`; nothing happens when `procura` is empty or equals `troca`.
 // Note the order: search text, lines, replacement.
@@ -48,6 +50,30 @@ QStringList MontaDespejoSQL(const QStringList& sql, const QList<ParametroDespejo
 namespace db {
 class Query;
 }
+
+// A list of codes (NUNOTA, CODTIPOPER, ...) as a WHERE condition: the codes
+// are bound as placeholders, never pasted, in groups of at most `porGrupo`
+// (1 to 1000; 900 by default, below every engine's limit of bound values and
+// Oracle's 1000 items of one list) per "IN (" group, the groups joined by OR
+// and the whole in parentheses, so that further conditions may follow with
+// AND: "(COL IN (:P0, :P1) OR COL IN (:P2))". Repeated codes count once, in
+// their first place. An empty list gives "(1 = 0)": no rows, never "IN ()".
+struct TCondicaoCodigos {
+  QString Texto;
+  QList<QPair<QString, qint64>> Valores;  // placeholder name (no colon), code
+  int Grupos = 0;                          // "IN (" groups in the text
+};
+TCondicaoCodigos CondicaoListaCodigos(const QString& coluna, const QList<qint64>& codigos,
+                                      const QString& prefixo = QStringLiteral("COD"), int porGrupo = 900);
+// Binds the placeholders of a condition to a query whose text holds it.
+void VinculaCodigos(db::Query& query, const TCondicaoCodigos& condicao);
+// The placeholders of a condition as values bound by name, for the direct
+// statements of a connection.
+QList<QPair<QString, db::BoundValue>> ValoresCodigos(const TCondicaoCodigos& condicao);
+// The codes of a list typed as text ("1, 2, 3", "(1,2)", or the groups of an
+// older condition text ") OR <COLUNA> IN ("): integers only; anything else
+// is refused with "Lista de códigos inválida: <texto>".
+QList<qint64> CodigosDoTexto(const QString& texto);
 
 // Settings-store switch of the debugging dump (section, name). Off unless an
 // operator or developer turns it on.

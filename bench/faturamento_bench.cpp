@@ -8,8 +8,14 @@
 //
 //   ./dv_bench_faturamento   (PostgreSQL as well when DV_TEST_PG names a
 //                             server, as for the tests: tools/pgtest start)
+//
+// DV_BENCH_PARCEIROS sets the partners (100 unless set; five orders each),
+// so that the peak memory of billing 50 orders and of 500 can be compared:
+// each billing run prints the peak resident memory of the process during
+// the Fatura call (Linux: the peak is reset before the call).
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QSqlQuery>
 #include <chrono>
 #include <cstdio>
@@ -26,9 +32,14 @@
 
 namespace {
 
-constexpr int kParceiros = 100;
+int Parceiros() {
+  bool ok = false;
+  const int n = qEnvironmentVariableIntValue("DV_BENCH_PARCEIROS", &ok);
+  return ok && n > 0 ? n : 100;
+}
+const int kParceiros = Parceiros();
 constexpr int kPedidosPorParceiro = 5;
-constexpr int kPedidos = kParceiros * kPedidosPorParceiro;
+const int kPedidos = kParceiros * kPedidosPorParceiro;
 constexpr int kItens = 5;
 constexpr double kEstoqueInicial = 1000000;
 
@@ -89,6 +100,22 @@ class BancoFaturamento {
 using bench::Conta;
 using bench::Falha;
 
+// The process's resident memory in kB (VmRSS) or its peak (VmHWM), from
+// /proc/self/status; 0 where that file is missing.
+qint64 MemoriaKb(const char* linha) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& l : f.readAll().split('\n'))
+    if (l.startsWith(linha)) return l.mid(static_cast<int>(qstrlen(linha))).trimmed().split(' ').value(0).toLongLong();
+  return 0;
+}
+
+// Resets the peak resident memory of the process to its present size.
+void ZeraPicoMemoria() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
 // What a run must leave: one sales note per partner of five items, each
 // item served by five links, every origin item closed; confirmed notes
 // numbered apart from the counter.
@@ -138,6 +165,8 @@ void BM_Fatura(benchmark::State& state, db::Engine engine, bool confirmar) {
         o.TipoDestino = QStringLiteral("V");
         o.Confirmar = confirmar;
         const quint64 comandos = dm->dba.StatementCount();
+        ZeraPicoMemoria();
+        const qint64 memoriaAntes = MemoriaKb("VmRSS:");
         const auto inicio = std::chrono::steady_clock::now();
         try {
           fat.Fatura(s, o);
@@ -145,6 +174,11 @@ void BM_Fatura(benchmark::State& state, db::Engine engine, bool confirmar) {
           erro = QString::fromUtf8(e.what());
         }
         const auto fim = std::chrono::steady_clock::now();
+        const qint64 pico = MemoriaKb("VmHWM:");
+        std::printf("%s %s, %d orders: resident memory before billing %lld kB, peak during billing %lld kB (+%lld kB)\n",
+                    confirmar ? "billed and confirmed" : "billed", bench::NomeMotor(engine), kPedidos, memoriaAntes,
+                    pico, pico - memoriaAntes);
+        state.counters["pico_kB"] = static_cast<double>(pico);
         bench::Registra(state,
                         QString::fromLatin1(confirmar ? "Confirmada " : "Aberta ") + bench::NomeMotor(engine),
                         std::chrono::duration<double>(fim - inicio).count(), kParceiros, "notas/s");

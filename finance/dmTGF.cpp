@@ -87,6 +87,45 @@ bool TdmTGFFinanceiro::UsaTermoExecutante() {
   return DmTSI().ParamInteiro(QStringLiteral("PAREXECASSESSOR")) == 0;
 }
 
+qint64 TdmTGFFinanceiro::CentroResultadoVendedor(qint64 codVend) {
+  return DmTSI()
+      .dba.SelectValue(QStringLiteral("SELECT COALESCE(CODCENCUSPAD, 0) FROM TGFVEN WHERE CODVEND = :C"),
+                       {{QStringLiteral("C"), {codVend, db::FieldType::Integer}}})
+      .toLongLong();
+}
+
+qint64 TdmTGFFinanceiro::CentroResultadoUsuario(qint64 codUsu) {
+  return DmTSI()
+      .dba.SelectValue(QStringLiteral("SELECT COALESCE(CODCENCUSPAD, 0) FROM TSIUSU WHERE CODUSU = :C"),
+                       {{QStringLiteral("C"), {codUsu, db::FieldType::Integer}}})
+      .toLongLong();
+}
+
+QString TdmTGFFinanceiro::NomeParceiro(qint64 codParc) {
+  return DmTSI()
+      .dba.SelectValue(UsaRazaoSocial() ? QStringLiteral("SELECT RAZAOSOCIAL FROM TGFPAR WHERE CODPARC = :C")
+                                        : QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :C"),
+                       {{QStringLiteral("C"), {codParc, db::FieldType::Integer}}})
+      .toString();
+}
+
+QDateTime TdmTGFFinanceiro::DataComHora(const QDateTime& dtMov, qint64 hrMov) {
+  const qint64 regra = DmTSI().ParamInteiro(QStringLiteral("DTPATUCUST"));
+  if (regra != 0 && regra != 1) return dtMov;
+  return QDateTime(dtMov.date(), QTime(static_cast<int>(hrMov / 10000 % 24), static_cast<int>(hrMov / 100 % 100 % 60),
+                                       static_cast<int>(hrMov % 100 % 60)));
+}
+
+void TdmTGFFinanceiro::CarregaParametrosFinanceiro() {
+  TDmTSI& dm = DmTSI();
+  const QVariant cp = dm.dba.SelectValue(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'JUROSIMPLESCP' AND CODUSU = 0"));
+  ParametrosFinanceiro.jurosSimples = cp.isValid() ? cp.toLongLong() == 0
+                                                   : dm.ParamLogico(QStringLiteral("JUROSIMPLES")).trimmed() == QLatin1String("S");
+  ParametrosFinanceiro.percMulta = num::ParaMoeda(dm.ParamDecimal(QStringLiteral("PERCMULTA")));
+  ParametrosFinanceiro.taxaDiaAtraso = num::ParaMoeda(dm.ParamDecimal(QStringLiteral("TAXADIAATRASO")));
+  ParametrosFinanceiro.utilizaSiteBT = dm.ParamLogico(QStringLiteral("FPUTILIZASITEBT")).trimmed() == QLatin1String("S");
+}
+
 bool TdmTGFFinanceiro::EventoLimiteConfigurado(int evento) {
   const QVariant v = DmTSI().dba.SelectValue(QStringLiteral("SELECT 1 FROM TSILIM WHERE EVENTO = :EVENTO"),
                                              {{QStringLiteral("EVENTO"), {evento, db::FieldType::Integer}}});

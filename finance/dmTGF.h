@@ -25,6 +25,11 @@ class TdmTGFFinanceiro : public TdmTGF {
 
   bool UsaRazaoSocial() override;
   bool UsaTermoExecutante() override;
+  qint64 CentroResultadoVendedor(qint64 codVend) override;
+  qint64 CentroResultadoUsuario(qint64 codUsu) override;
+  QString NomeParceiro(qint64 codParc) override;
+  QDateTime DataComHora(const QDateTime& dtMov, qint64 hrMov) override;
+  void CarregaParametrosFinanceiro() override;
   bool EventoLimiteConfigurado(int evento) override;
   bool TemDescontoFinanceiroParceiro(qint64 nuFin) override;
 

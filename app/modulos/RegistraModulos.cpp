@@ -34,6 +34,7 @@
 #include "commercial/pricing/telasPrecos.h"
 #include "commercial/purchasing/extenso.h"
 #include "commercial/purchasing/frmModelosNota.h"
+#include "finance/dmCriterioRateio.h"
 #include "finance/dmGeraFin.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
@@ -47,6 +48,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmTGF();
   RegistraDmNossoNumero();
   RegistraDmGeraFin();
+  RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraNotaItens();
   RegistraFCNotaModal();

@@ -11,32 +11,11 @@
 #include "base/componentes/TovGrade.h"
 #include "base/f1DBSD.h"
 #include "base/security/eventosLiberacao.h"
+#include "base/sqltexto.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
-namespace {
-
-const QString kGrupoNotas = QStringLiteral(") OR NUCHAVE IN (");
-
-// The notes' text rebuilt from its numbers, so that only digits reach the
-// SQL text.
-QString NotasConferidas(const QString& notas) {
-  QStringList grupos;
-  for (const QString& grupo : notas.split(kGrupoNotas, Qt::KeepEmptyParts, Qt::CaseInsensitive)) {
-    QStringList numeros;
-    for (const QString& n : grupo.split(QLatin1Char(','))) {
-      bool ok = false;
-      const qint64 v = n.trimmed().toLongLong(&ok);
-      if (!ok) throw Exception(QStringLiteral("Lista de notas inválida: %1").arg(notas));
-      numeros << QString::number(v);
-    }
-    grupos << numeros.join(QLatin1Char(','));
-  }
-  return grupos.join(kGrupoNotas);
-}
-
-}  // namespace
 
 TfrmLiberacoesPendentes::TfrmLiberacoesPendentes(QWidget* parent) : TfTovr1Mod(parent) {
   setObjectName(QStringLiteral("frmLiberacoesPendentes"));
@@ -138,11 +117,13 @@ TfrmLiberacoesPendentes::TfrmLiberacoesPendentes(QWidget* parent) : TfTovr1Mod(p
 }
 
 bool TfrmLiberacoesPendentes::AbrePendentes(const QString& notas) {
-  const QString lista = NotasConferidas(notas);
+  // The notes' numbers are bound: only integers reach the statement.
+  const TCondicaoCodigos lista = CondicaoListaCodigos(QStringLiteral("NUCHAVE"), CodigosDoTexto(notas),
+                                                      QStringLiteral("NUCHAVE"));
   queLiberacoes->Close();
   for (QString& linha : queLiberacoes->SQL) {
-    if (linha.contains(QLatin1String("NUCHAVE IN (")) && linha.startsWith(QLatin1String("WHERE")))
-      linha = QStringLiteral("WHERE (NUCHAVE IN (") + lista + QStringLiteral("))");
+    if (linha.startsWith(QLatin1String("WHERE")) && linha.contains(QLatin1String("NUCHAVE")))
+      linha = QStringLiteral("WHERE ") + lista.Texto;
     else if (linha.startsWith(QLatin1String("/*TOLERANCIA*/")))
       linha = QStringLiteral("/*TOLERANCIA*/");
   }
@@ -157,6 +138,7 @@ bool TfrmLiberacoesPendentes::AbrePendentes(const QString& notas) {
     const TDateTime hoje = std::floor(DmTSI().DataServidor());
     queLiberacoes->ParamByName(QStringLiteral("DHCORTE")).SetAsDateTime(hoje - dias + 1);
   }
+  VinculaCodigos(*queLiberacoes, lista);
   queLiberacoes->Open();
   if (queLiberacoes->IsEmpty()) {
     queLiberacoes->Close();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 template <class T>
 class TRegistroServico {
@@ -27,6 +28,9 @@ class TRegistroServico {
     return *i;
   }
   static void Libera() { delete instancia().data(); }
+  // A private instance for one caller (the caller owns it): the registered
+  // implementation, else the plain default.
+  static std::unique_ptr<T> Nova() { return std::unique_ptr<T>(fabrica() ? fabrica()() : new T(nullptr)); }
 
  private:
   static Fabrica& fabrica() {

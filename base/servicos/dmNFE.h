@@ -37,6 +37,13 @@ class TdmNFE : public QObject {
   virtual void ImprimeDANFE(qint64 nuNota) { Q_UNUSED(nuNota); }
   virtual void ImprimeDANFEContingencia(qint64 nuNota) { Q_UNUSED(nuNota); }
   virtual int NumeroAleatorio() { return 0; }
+  // Sends the invoiced notes of a run (after an open transaction is
+  // committed), grouped by company; with `danfeSeguranca` they are marked,
+  // numbered and confirmed as security DANFE instead. Without electronic
+  // invoices nothing is sent.
+  virtual void EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool confirmar) {
+    Q_UNUSED(notas); Q_UNUSED(danfeSeguranca); Q_UNUSED(confirmar);
+  }
 };
 
 // The one instance (null until created, and again once freed).

@@ -13,5 +13,8 @@ class TdmPAF : public QObject {
   // Stores the MD5 of the note's header fields in TGFCAB.MD5PAF and
   // refreshes the header and item counters.
   virtual void GravaMD5Nota(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // The user's IMPAUTCFDAV: above 0 a DAV must be printed on the fiscal
+  // printer before it is invoiced. Without point of sale, 0 (it passes).
+  virtual int ImpAutCFDav() { return 0; }
 };
 using RegistroDmPAF = TRegistroServico<TdmPAF>;

@@ -9,6 +9,7 @@
 // does, the instance is this plain module, which answers as an absent service:
 // every list is empty, there is no settings query (so nothing is loaded or
 // saved through it), every question is answered false and every amount 0.
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QPointer>
@@ -64,6 +65,28 @@ class TdmTGF : public QObject {
   // IRFRETIDO, VLRIRF, ISSRETIDO, VLRISS, INSSRETIDO, VLRINSS, CARTAODESC,
   // NUFIN).
   virtual qint64 ValorLiquido(db::DataSet& titulo) { return 0; }
+
+  // The seller's default centre of result (TGFVEN.CODCENCUSPAD), 0 when none.
+  virtual qint64 CentroResultadoVendedor(qint64 codVend) { return 0; }
+  // The user's default centre of result (TSIUSU.CODCENCUSPAD), 0 when none.
+  virtual qint64 CentroResultadoUsuario(qint64 codUsu) { return 0; }
+  // The partner's RAZAOSOCIAL when partners are shown by corporate name,
+  // else its NOMEPARC.
+  virtual QString NomeParceiro(qint64 codParc) { return QString(); }
+  // The movement's moment: the date of dtMov with the time of hrMov
+  // (HHMMSS) when DTPATUCUST is 0 or 1, else dtMov unchanged.
+  virtual QDateTime DataComHora(const QDateTime& dtMov, qint64 hrMov) { return dtMov; }
+  QDateTime DataHoraMovimento(const QDateTime& dtMov, qint64 hrMov) { return DataComHora(dtMov, hrMov); }
+  // The finance settings shared by its screens: simple interest (TSIPAR row
+  // JUROSIMPLESCP, INTEIRO 0 meaning simple; without it the logical
+  // JUROSIMPLES), PERCMULTA and TAXADIAATRASO, FPUTILIZASITEBT.
+  struct TParametrosFinanceiro {
+    bool jurosSimples = false;
+    qint64 percMulta = 0, taxaDiaAtraso = 0;  // currency (four places)
+    bool utilizaSiteBT = false;
+  };
+  TParametrosFinanceiro ParametrosFinanceiro;
+  virtual void CarregaParametrosFinanceiro() {}
 
   // Records a cash movement (TGFMCX) in the register open for the logged
   // user (none open: nothing); origin "E" (a note) is recorded at most once

@@ -18,5 +18,19 @@ class TdmWMS : public QObject {
   virtual void CarregaParametros() {}
   virtual QString SepareConfWMS() { return QStringLiteral("N"); }
   virtual QString WMSUsaRegVolFat() { return QStringLiteral("N"); }
+  // Whether the note went to the WMS (kind "E": has a receiving; "B": has a
+  // separation) and whether the WMS generated it; without WMS, never.
+  virtual bool NotaEnviadaWMS(qint64 nuNota, const QString& tipAtualWMS) {
+    Q_UNUSED(nuNota); Q_UNUSED(tipAtualWMS); return false;
+  }
+  virtual bool NotaGeradaPeloWMS(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
+  // Raises when the WMS has not released the note for invoicing; without
+  // WMS every note is released.
+  virtual void ValidaLiberacaoFaturamento(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) {
+    Q_UNUSED(nuNota); Q_UNUSED(letra); Q_UNUSED(tipAtualWMS);
+  }
+  // Invoicing from stock withheld for WMS orders of kind "B": the settings
+  // load turns it off and nothing here turns it on.
+  bool BloqueiaFatEstoqueTipoB = false;
 };
 using RegistroDmWMS = TRegistroServico<TdmWMS>;

@@ -4,11 +4,20 @@
 // shows nothing.
 #include <QObject>
 
+class QWidget;
+
 #include "base/servicos/RegistroServico.h"
 
 class TfrmFichaParceiro : public QObject {
  public:
   explicit TfrmFichaParceiro(QObject* dono = nullptr) : QObject(dono) {}
   virtual void MostraParceiro(qint64 codParc) { Q_UNUSED(codParc); }
+  // The sheets of the card that the service central hosts ("Financeiro",
+  // "Vendas/Compras", ...): a sheet made for a partner, or none. Without
+  // the partner card there is none, and the central hides their entries.
+  virtual QWidget* CriaFolha(const QString& folha, QWidget* pai, qint64 codParc) {
+    Q_UNUSED(folha); Q_UNUSED(pai); Q_UNUSED(codParc); return nullptr;
+  }
+  virtual bool TemFolhas() const { return false; }
 };
 using RegistroFichaParceiro = TRegistroServico<TfrmFichaParceiro>;

@@ -118,7 +118,26 @@ bool TdmTransfAutEntreEmp::TemItensATransferir(qint64 nuNota) {
   return !LinhasConsulta(dm_, sqlItens_, {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}}).isEmpty();
 }
 
+bool TdmTransfAutEntreEmp::Devolvido(qint64 nuNota, qint64 sequencia, qint64 codEmp) {
+  const QPair<qint64, qint64> chave{nuNota, codEmp};
+  auto it = devolvidos_.find(chave);
+  if (it == devolvidos_.end()) {
+    QSet<qint64> sequencias;
+    for (const QVariant& v :
+         dm_.dba.SelectColumn(QStringLiteral("SELECT DISTINCT VAR.SEQUENCIAORIG FROM TGFVAR VAR INNER JOIN TGFCAB DEV "
+                                             "ON DEV.NUNOTA = VAR.NUNOTA WHERE VAR.NUNOTAORIG = :NUNOTA "
+                                             "AND DEV.TIPMOV = 'D' AND DEV.CODEMP = :CODEMP"),
+                              {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CODEMP"), conv::Int(codEmp)}}))
+      if (!v.isNull()) sequencias.insert(v.toLongLong());
+    it = devolvidos_.insert(chave, sequencias);
+  }
+  return it->contains(sequencia);
+}
+
 void TdmTransfAutEntreEmp::GeraTransferenciaNota(qint64 nuNota) {
+  // What returns brought back is read afresh by every run.
+  devolvidos_.clear();
+  vinculosNota_.clear();
   NotasTransferencia.clear();
   NotasGeradas = 0;
   ItensGerados = 0;
@@ -189,6 +208,7 @@ void TdmTransfAutEntreEmp::ValidaTOPTransferencia(int codTipOper) {
 void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linhas, int& pos, int codEmpItem,
                                                   int codEmpNota) {
   ItensGerados = 0;
+  vinculosNota_.clear();  // what a failed run left is gone with its rollback
   const QString base = TopTxt("BASENUMERACAO");
   const QString tipo = TopTxt("TIPONUMERACAO");
   const int codEmpEmissao = ModoDevolucao ? codEmpNota : codEmpItem;
@@ -260,14 +280,10 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
       // The links of the posted item (the origin items it transfers).
       const qint64 nuNota = campo("NUNOTA").AsInteger();
       const qint64 seq = campo("SEQUENCIA").AsInteger();
-      for (const VinculoPendente& v : vinculos_)
-        dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, "
-                                       "QTDATENDIDA, STATUSNOTA) VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, "
-                                       ":SEQUENCIAORIG, 0, 'L')"),
-                        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-                         {QStringLiteral("SEQUENCIA"), conv::Int(seq)},
-                         {QStringLiteral("NUNOTAORIG"), conv::Int(v.nuNotaOrig)},
-                         {QStringLiteral("SEQUENCIAORIG"), conv::Int(v.sequenciaOrig)}});
+      for (const VinculoPendente& v : vinculos_) vinculosNota_.append({nuNota, seq, v.nuNotaOrig, v.sequenciaOrig});
+      // Each statement is a round trip to a server: there the note's links
+      // wait for its end and go together; elsewhere each goes at once.
+      if (dm_.dba.GetEngine() != db::Engine::PostgreSQL) GravaVinculos();
     } else {
       queTGFITE->Cancel();
     }
@@ -297,15 +313,7 @@ void TdmTransfAutEntreEmp::AcumulaItens(const QList<QVariantMap>& linhas, int& p
     } else {
       // An item some return already brought back transfers its whole
       // quantity; otherwise the quantity not delivered yet.
-      const bool devolvido =
-          dm_.dba
-              .SelectValue(QStringLiteral("SELECT 1 FROM TGFVAR VAR INNER JOIN TGFCAB DEV ON DEV.NUNOTA = VAR.NUNOTA "
-                                          "WHERE VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :SEQUENCIA "
-                                          "AND DEV.TIPMOV = 'D' AND DEV.CODEMP = :CODEMP"),
-                           {{QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(l, "NUNOTA"))},
-                            {QStringLiteral("SEQUENCIA"), conv::Int(conv::Inteiro(l, "SEQUENCIA"))},
-                            {QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(l, "CODEMP"))}})
-              .isValid();
+      const bool devolvido = Devolvido(conv::Inteiro(l, "NUNOTA"), conv::Inteiro(l, "SEQUENCIA"), conv::Inteiro(l, "CODEMP"));
       if (devolvido)
         qtd = conv::Numero(l, "ATUALESTOQUE") * conv::Numero(l, "QTDNEG") * -1;
       else
@@ -374,7 +382,27 @@ void TdmTransfAutEntreEmp::PrecificaItem() {
   if (valor == 0) throw Exception(QStringLiteral("Produto %1 sem Custo.").arg(codProd));
 }
 
+void TdmTransfAutEntreEmp::GravaVinculos() {
+  if (vinculosNota_.isEmpty()) return;
+  QStringList linhas;
+  conv::Binds b;
+  for (qsizetype k = 0; k < vinculosNota_.size(); ++k) {
+    const VinculoItem& v = vinculosNota_[k];
+    linhas << QStringLiteral("(:N%1, :S%1, :NO%1, :SO%1, 0, 'L')").arg(k);
+    b.append({QStringLiteral("N%1").arg(k), conv::Int(v.nuNota)});
+    b.append({QStringLiteral("S%1").arg(k), conv::Int(v.sequencia)});
+    b.append({QStringLiteral("NO%1").arg(k), conv::Int(v.nuNotaOrig)});
+    b.append({QStringLiteral("SO%1").arg(k), conv::Int(v.sequenciaOrig)});
+  }
+  vinculosNota_.clear();
+  dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, "
+                                 "STATUSNOTA) VALUES ") +
+                      linhas.join(QStringLiteral(", ")),
+                  b);
+}
+
 void TdmTransfAutEntreEmp::FinalizaNota() {
+  GravaVinculos();
   const qint64 nuNota = queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
   if (itensNotaAtual_ > 0) {
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :VLRNOTA WHERE NUNOTA = :NUNOTA"),

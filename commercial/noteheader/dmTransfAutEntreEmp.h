@@ -1,4 +1,7 @@
 #pragma once
+#include <QHash>
+#include <QPair>
+#include <QSet>
 // Automatic transfer notes between the companies of a group. When a
 // confirmed note moves stock of items that belong to another company than
 // the note's own (TGFITE.CODEMP <> TGFCAB.CODEMP), the goods are transferred
@@ -95,4 +98,15 @@ class TdmTransfAutEntreEmp : public QObject {
   QString serie_;
   int itensNotaAtual_ = 0;
   QList<VinculoPendente> vinculos_;
+  // The items of an origin note (NUNOTA, company of the return) that some
+  // return brought back: read once per origin note in a run.
+  QHash<QPair<qint64, qint64>, QSet<qint64>> devolvidos_;
+  bool Devolvido(qint64 nuNota, qint64 sequencia, qint64 codEmp);
+  // The links of the note's posted items not yet written (PostgreSQL: all
+  // of a note's links go in one statement when the note is finished).
+  struct VinculoItem {
+    qint64 nuNota = 0, sequencia = 0, nuNotaOrig = 0, sequenciaOrig = 0;
+  };
+  QList<VinculoItem> vinculosNota_;
+  void GravaVinculos();
 };

@@ -365,6 +365,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
     FaturandoPedidos = false;
     ModoLoteProducao = false;
     GrupoAtual.reset();
+    PedidosGrupoAtual.clear();
     Grupos.clear();
     Agrupamento = TAgrupamentoFat::Nenhum;
   });
@@ -403,10 +404,12 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
     const QList<TGrupoFaturamento> grupos = Grupos;
     for (const TGrupoFaturamento& g : grupos) {
       GrupoAtual = g;
+      PedidosGrupoAtual.clear();
       try {
+        PedidosGrupoAtual = PedidosDoGrupo(s);
         if (const qint64 r = FaturaPorUsoProduto(g.NuNota, s, opcoes)) {
           ultima = r;
-          faturados << PedidosDoGrupo(s);
+          faturados << PedidosGrupoAtual;
         }
       } catch (const std::exception& e) {
         if (!opcoes.ColetaErros) throw;
@@ -415,6 +418,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
       }
     }
     GrupoAtual.reset();
+    PedidosGrupoAtual.clear();
   } else {
     const qint64 nuNota = opcoes.NuNota ? opcoes.NuNota : s.NuNotas.first();
     try {

@@ -285,6 +285,10 @@ class TdmFaturamento : public QObject {
   // The groups of the current run and the one being billed.
   QList<TGrupoFaturamento> Grupos;
   std::optional<TGrupoFaturamento> GrupoAtual;
+  // The orders of the selection in the group being billed, read when the
+  // group starts: its item queries name these instead of every order of
+  // the selection (the same rows: they also filter on the group).
+  QList<qint64> PedidosGrupoAtual;
   TAgrupamentoFat Agrupamento = TAgrupamentoFat::Nenhum;
   bool ModoLoteProducao = false;
   bool ItemAItem = false;  // the core's item-by-item state
@@ -368,6 +372,9 @@ class TdmFaturamento : public QObject {
   // The condition on TGFITE of a selection (binds NUNOTA0.., NUCONF).
   static QString CondicaoItens(const TSelecaoFaturamento& selecao, QList<QPair<QString, QVariant>>& binds,
                                const QString& tabela = QStringLiteral("TGFITE"));
+  // The selection whose orders a group's item queries name: the group's
+  // orders while a group is billed, else the selection itself.
+  TSelecaoFaturamento SelecaoDoGrupo(const TSelecaoFaturamento& selecao) const;
   // Single-order mode: one order without partner groups.
   bool ModoPedidoUnico(const TSelecaoFaturamento& selecao) const;
   // The item query of a group, for a dialect.
@@ -509,6 +516,20 @@ class TdmFaturamento : public QObject {
   // "N".
   void GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ignoraAtendidos, bool regraFechamento,
                     double qtdAtendida);
+  // The links of one new item, kept while the transfer walks its origin
+  // rows and written with one statement when the item is done (only where
+  // nothing in between reads TGFVAR); off outside the transfer.
+  struct TLigacaoPendente {
+    qint64 NuNota = 0;
+    qint64 Sequencia = 0;
+    qint64 NuNotaOrig = 0;
+    qint64 SequenciaOrig = 0;
+    double QtdAtendida = 0;
+    QString StatusNota;
+  };
+  bool AdiaLigacoes = false;
+  QList<TLigacaoPendente> LigacoesPendentes;
+  void GravaLigacoesPendentes();
   // The eleven proportional values of queSomaITE2 copied to the new item.
   void CopiaValoresAgrupados();
   // Steps of the item rules answered elsewhere, called per new item when

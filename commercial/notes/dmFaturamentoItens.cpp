@@ -5,6 +5,9 @@
 #include <QString>
 #include <cmath>
 
+#include <functional>
+#include <utility>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
@@ -66,6 +69,18 @@ class FatIteFimFaturando {
 
  private:
   db::Connection& c_;
+};
+
+// Runs a step on leaving a scope, also when an exception passes.
+class FatIteAoSair {
+ public:
+  explicit FatIteAoSair(std::function<void()> f) : f_(std::move(f)) {}
+  ~FatIteAoSair() { f_(); }
+  FatIteAoSair(const FatIteAoSair&) = delete;
+  FatIteAoSair& operator=(const FatIteAoSair&) = delete;
+
+ private:
+  std::function<void()> f_;
 };
 
 // Closes one origin item that is still pending.
@@ -179,6 +194,17 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   const bool mapaBens = !Param.ConsPecaVinc && (atualBem == QLatin1String("B") || atualBem == QLatin1String("D") ||
                                                 atualBem == QLatin1String("T"));
   QList<QPair<QString, int>> mapa;
+
+  // The links of each new item go out in one statement when its origin
+  // rows are done, unless a step between them reads or writes TGFVAR
+  // (optical orders, assets, serial numbers).
+  const bool adiaLigacoes = !ModuloOtica && !mapaBens;
+  AdiaLigacoes = false;
+  LigacoesPendentes.clear();
+  dmFaturamentoItens::FatIteAoSair fimLigacoes([this] {
+    AdiaLigacoes = false;
+    LigacoesPendentes.clear();
+  });
 
   qint64 anteriorNota = -1, anteriorSeq = -1;
   soma2.Close();
@@ -448,6 +474,8 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
         return false;
       return true;
     };
+    AdiaLigacoes = adiaLigacoes && !(tipMovOrig != QLatin1String("T") && CopiaSeriesOrigem &&
+                                     CriarDmProd().TipContEst(static_cast<int>(codProd)) == QLatin1String("E"));
     for (;;) {
       double servido = 0;
       if (itemAItem) {
@@ -481,6 +509,8 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       soma.Next();
       if (itemAItem || soma.Eof() || !pertence()) break;
     }
+    GravaLigacoesPendentes();
+    AdiaLigacoes = false;
 
     // Status of the item when the new items are written apart.
     if (StatusItensNovos == QLatin1String("X"))
@@ -594,20 +624,25 @@ void TdmFaturamento::GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ign
   // recipient's shipment serves nothing yet.
   const bool semAtendimento =
       LigacaoSemAtendimento || OpcoesAtuais.FaturaDestinatario || conv::TextoOpcional(*queTOP, "GERARPARCDEST") == QLatin1String("S");
-  db::Query& var = *queInsVar;
-  var.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  var.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
-  var.ParamByName(QStringLiteral("NUNOTAORIG")).SetAsInteger(nuNotaOrig);
-  var.ParamByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(sequenciaOrig);
-  var.ParamByName(QStringLiteral("QTDATENDIDA")).SetAsFloat(semAtendimento ? 0.0 : qtdAtendida);
-  db::Param& cus = var.ParamByName(QStringLiteral("CUSATEND"));
-  cus.Clear();
-  cus.DataType = db::FieldType::Float;
-  db::Param& ordem = var.ParamByName(QStringLiteral("ORDEMPROD"));
-  ordem.Clear();
-  ordem.DataType = db::FieldType::Integer;
-  var.ParamByName(QStringLiteral("STATUSNOTA")).SetAsString(statusNota);
-  var.ExecSQL();
+  if (AdiaLigacoes) {
+    LigacoesPendentes.append(
+        {nuNota, sequencia, nuNotaOrig, sequenciaOrig, semAtendimento ? 0.0 : qtdAtendida, statusNota});
+  } else {
+    db::Query& var = *queInsVar;
+    var.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    var.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+    var.ParamByName(QStringLiteral("NUNOTAORIG")).SetAsInteger(nuNotaOrig);
+    var.ParamByName(QStringLiteral("SEQUENCIAORIG")).SetAsInteger(sequenciaOrig);
+    var.ParamByName(QStringLiteral("QTDATENDIDA")).SetAsFloat(semAtendimento ? 0.0 : qtdAtendida);
+    db::Param& cus = var.ParamByName(QStringLiteral("CUSATEND"));
+    cus.Clear();
+    cus.DataType = db::FieldType::Float;
+    db::Param& ordem = var.ParamByName(QStringLiteral("ORDEMPROD"));
+    ordem.Clear();
+    ordem.DataType = db::FieldType::Integer;
+    var.ParamByName(QStringLiteral("STATUSNOTA")).SetAsString(statusNota);
+    var.ExecSQL();
+  }
 
   // Delivery forecasts of the origin item.
   if (conv::TextoOpcional(*queTOP, "PROVISENTREGA") == QLatin1String("S"))
@@ -626,4 +661,28 @@ void TdmFaturamento::GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ign
   // it may still be billed (FATURAR not "N") outside billing from stock.
   if (!MantemPendenciaOrigem() && !(regraFechamento && !FaturamentoEspecial()))
     dmFaturamentoItens::FatIteFechaOrigem(*this, nuNotaOrig, sequenciaOrig);
+}
+
+void TdmFaturamento::GravaLigacoesPendentes() {
+  if (LigacoesPendentes.isEmpty()) return;
+  const QList<TLigacaoPendente> linhas = std::exchange(LigacoesPendentes, {});
+  QStringList valores;
+  QList<QPair<QString, db::BoundValue>> binds;
+  for (int k = 0; k < linhas.size(); ++k) {
+    const TLigacaoPendente& l = linhas.at(k);
+    const QString n = QString::number(k);
+    valores << QStringLiteral("(:NUNOTA%1, :SEQUENCIA%1, :NUNOTAORIG%1, :SEQUENCIAORIG%1, :QTDATENDIDA%1, NULL, NULL,"
+                              " :STATUSNOTA%1)")
+                   .arg(n);
+    binds.append({QStringLiteral("NUNOTA") + n, conv::Int(l.NuNota)});
+    binds.append({QStringLiteral("SEQUENCIA") + n, conv::Int(l.Sequencia)});
+    binds.append({QStringLiteral("NUNOTAORIG") + n, conv::Int(l.NuNotaOrig)});
+    binds.append({QStringLiteral("SEQUENCIAORIG") + n, conv::Int(l.SequenciaOrig)});
+    binds.append({QStringLiteral("QTDATENDIDA") + n, db::BoundValue{l.QtdAtendida, db::FieldType::Float}});
+    binds.append({QStringLiteral("STATUSNOTA") + n, db::BoundValue{l.StatusNota, db::FieldType::String}});
+  }
+  Dm().dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
+                                  " ORDEMPROD, STATUSNOTA) VALUES ") +
+                       valores.join(QStringLiteral(", ")),
+                   binds);
 }

@@ -3,6 +3,7 @@
 // dialect: our engines share the portable text; the others keep their own
 // expressions), and the statements that close pending items after billing.
 #include "base/DmTSI.h"
+#include "base/sqltexto.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -92,12 +93,9 @@ QString TdmFaturamento::CondicaoItens(const TSelecaoFaturamento& selecao, QList<
     partes << tabela + QStringLiteral(".NUNOTA = :NUNOTA");
     binds.append({QStringLiteral("NUNOTA"), notas.first()});
   } else if (!notas.isEmpty()) {
-    QStringList marcas;
-    for (int i = 0; i < notas.size(); ++i) {
-      marcas << QStringLiteral(":NUNOTA%1").arg(i);
-      binds.append({QStringLiteral("NUNOTA%1").arg(i), notas.at(i)});
-    }
-    partes << tabela + QStringLiteral(".NUNOTA IN (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const TCondicaoCodigos c = CondicaoListaCodigos(tabela + QStringLiteral(".NUNOTA"), notas, QStringLiteral("NUNOTA"));
+    for (const auto& [nome, valor] : c.Valores) binds.append({nome, valor});
+    partes << c.Texto;
   }
   if (selecao.NuConf) {
     if (*selecao.NuConf <= 0)
@@ -112,6 +110,13 @@ QString TdmFaturamento::CondicaoItens(const TSelecaoFaturamento& selecao, QList<
   }
   if (partes.isEmpty()) throw Exception(QStringLiteral("ERRO: Nenhuma indicação para selecionar notas para faturamento."));
   return partes.join(QStringLiteral(" AND "));
+}
+
+TSelecaoFaturamento TdmFaturamento::SelecaoDoGrupo(const TSelecaoFaturamento& selecao) const {
+  if (!GrupoAtual || PedidosGrupoAtual.isEmpty()) return selecao;
+  TSelecaoFaturamento s = selecao;
+  s.NuNotas = PedidosGrupoAtual;
+  return s;
 }
 
 bool TdmFaturamento::ModoPedidoUnico(const TSelecaoFaturamento& selecao) const {
@@ -235,7 +240,7 @@ TSQLFat TdmFaturamento::SQLSelecaoItens(const TSelecaoFaturamento& selecao, cons
       << QStringLiteral("END AS PRODUTO_PAI") << QStringLiteral(", ") + itens;
     if (wms) l << QStringLiteral(", ") + ExprQtdWMS(dialeto);
     QList<QPair<QString, QVariant>> b;
-    const QString cond = CondicaoItens(selecao, b);
+    const QString cond = CondicaoItens(SelecaoDoGrupo(selecao), b);
     if (selecao.NuConf) {
       l << QStringLiteral(
                ", (SELECT SUM(TGFCOI.QTD) FROM TGFCOI WHERE TGFCOI.NUCONF = :TGFCOI_NUCONF AND TGFCOI.NUNOTAORIG = "
@@ -319,7 +324,7 @@ TSQLFat TdmFaturamento::SQLSomaItens2(const TSelecaoFaturamento& selecao, const 
     r.Binds.append({QStringLiteral("NUNOTA"), selecao.NuNotas.first()});
   } else {
     QList<QPair<QString, QVariant>> b;
-    l << QStringLiteral("WHERE ") + CondicaoItens(selecao, b);
+    l << QStringLiteral("WHERE ") + CondicaoItens(SelecaoDoGrupo(selecao), b);
     r.Binds.append(b);
     if (!ModoTransbordo) FiltroParceiroGrupo(r);
     if (filtros.isEmpty())

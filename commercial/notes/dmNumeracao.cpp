@@ -63,6 +63,10 @@ QString TabelaCabecalho(const QStringList& texto) {
                                                                               : QStringLiteral("TGFCAB");
 }
 
+// Moves when a row lock may have been let go (a transaction's start or end)
+// or another was taken: a row read before it is read again under the lock.
+quint64 EpocaTravaLinhas(db::Connection& c) { return c.LockEpoch() + db::RowLockCount(); }
+
 }  // namespace dmNumeracao
 }  // namespace
 
@@ -72,16 +76,19 @@ void TdmNumeracaoMotor::AbreNota(qint64 nuNota) {
   queTGFCAB->Close();
   queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   // The epoch before the read: a write during it makes the next load read.
-  const quint64 epoca = db::TableWriteEpoch(dmNumeracao::TabelaCabecalho(queTGFCAB->SQL));
+  // The lock epoch after it: a lock taken later (or a transaction's end)
+  // makes the next load read the row as the lock left it.
+  const quint64 epoca = db::TableRowsEpoch(dmNumeracao::TabelaCabecalho(queTGFCAB->SQL));
   queTGFCAB->Open();
-  notaCarregada_ = {nuNota, epoca, queTGFCAB->SQL};
+  notaCarregada_ = {nuNota, epoca, queTGFCAB->SQL, dmNumeracao::EpocaTravaLinhas(Dm().dba)};
 }
 
 bool TdmNumeracaoMotor::NotaCarregadaAtual(qint64 nuNota) const {
   return nuNota != 0 && notaCarregada_.NuNota == nuNota && queTGFCAB->Active() &&
          queTGFCAB->State() == db::DataSetState::Browse && queTGFCAB->RecordCount() == 1 && !queTGFCAB->Eof() &&
          queTGFCAB->SQL == notaCarregada_.Texto &&
-         notaCarregada_.Epoca == db::TableWriteEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto)) &&
+         notaCarregada_.Epoca == db::TableRowsEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto)) &&
+         notaCarregada_.EpocaTrava == dmNumeracao::EpocaTravaLinhas(Dm().dba) &&
          queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).AsInteger() == nuNota;
 }
 
@@ -115,15 +122,19 @@ void TdmNumeracaoMotor::EsqueceNotaCarregada() {
 QVariantMap TdmNumeracaoMotor::LinhaDaOperacao(const QString& chave, const QStringList& tabelas,
                                                const std::function<QVariantMap()>& le) {
   if (contextosNota_ == 0) return le();
+  // Kept while this process wrote none of its tables (a transaction's or a
+  // savepoint's start or end writes none; a rollback counts): these are
+  // settings of the operation, read once per operation, none decided under
+  // a row lock.
   auto it = linhasOperacao_.find(chave);
   if (it != linhasOperacao_.end()) {
     bool atual = true;
     for (int i = 0; atual && i < tabelas.size(); ++i)
-      atual = it->epocas.value(i) == db::TableWriteEpoch(tabelas[i]);
+      atual = it->epocas.value(i) == db::TableRowsEpoch(tabelas[i]);
     if (atual) return it->linha;
   }
   TLinhaOperacao l;
-  for (const QString& t : tabelas) l.epocas << db::TableWriteEpoch(t);
+  for (const QString& t : tabelas) l.epocas << db::TableRowsEpoch(t);
   l.linha = le();
   linhasOperacao_.insert(chave, l);
   return l.linha;
@@ -306,13 +317,14 @@ void TdmNumeracaoMotor::Cria() {
     ds.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(dm_.DataHoraServidor());
     ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
     postSobreNotaCarregada_ = queTGFCAB->State() == db::DataSetState::Edit &&
-                              notaCarregada_.Epoca == db::TableWriteEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto)) &&
+                              notaCarregada_.Epoca == db::TableRowsEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto)) &&
+                              notaCarregada_.EpocaTrava == dmNumeracao::EpocaTravaLinhas(dm_.dba) &&
                               queTGFCAB->SQL == notaCarregada_.Texto;
   };
   // A post of the loaded note's own header leaves the dataset as stored:
   // the load stays current (no other write came between).
   queTGFCAB->AfterPost = [this](db::DataSet&) {
-    if (postSobreNotaCarregada_) notaCarregada_.Epoca = db::TableWriteEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto));
+    if (postSobreNotaCarregada_) notaCarregada_.Epoca = db::TableRowsEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto));
     postSobreNotaCarregada_ = false;
   };
   CriarDmProd();

@@ -217,28 +217,31 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // Load the note (AbreNota) and its TOP version (CarregaNota). Inside an
   // operation on notes (while a TContextoNota lives) a note already loaded
   // is not read again while nothing was written to TGFCAB by this process
-  // since it was read and no transaction or savepoint began or ended (see
-  // db::TableWriteEpoch), and the header dataset is as the load (or its own
-  // post) left it; outside one, and at the start of each operation, it is
-  // read afresh.
+  // since it was read (see db::TableRowsEpoch; a rollback counts), no row
+  // lock was taken and no transaction began or ended since (see
+  // db::RowLockCount), and the header dataset is as the load (or
+  // its own post) left it; outside one, and at the start of each operation,
+  // it is read afresh.
   void CarregaNota(qint64 nuNota);
   // Forgets the loaded note (the next CarregaNota reads it) and the rows
   // kept for the operation.
   void EsqueceNotaCarregada();
   // A row read once per operation on notes (while a TContextoNota lives):
   // kept under its key while none of the tables it reads (upper case) was
-  // written since; outside an operation le runs every time.
+  // written since (db::TableRowsEpoch); outside an operation le runs every
+  // time.
   QVariantMap LinhaDaOperacao(const QString& chave, const QStringList& tabelas,
                               const std::function<QVariantMap()>& le);
   struct TLinhaOperacao {
     QVariantMap linha;
-    QList<quint64> epocas;  // db::TableWriteEpoch of each table before the read
+    QList<quint64> epocas;  // db::TableRowsEpoch of each table before the read
   };
   QHash<QString, TLinhaOperacao> linhasOperacao_;
   struct TNotaCarregada {
     qint64 NuNota = 0;
-    quint64 Epoca = 0;  // db::TableWriteEpoch of the header's table after the read
+    quint64 Epoca = 0;  // db::TableRowsEpoch of the header's table before the read
     QStringList Texto;  // the header query's text it was read with
+    quint64 EpocaTrava = 0;  // LockEpoch plus db::RowLockCount after the read
   };
   TNotaCarregada notaCarregada_;
   // The loaded note is still as stored (nothing written to its table since).

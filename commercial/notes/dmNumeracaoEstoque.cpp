@@ -229,7 +229,9 @@ void TdmNumeracaoMotor::AtualizaEstoqueNota(qint64 nuNota) {
       itens.Close();
     }
   }
-  queTGFCAB->Close();
+  // Inside an operation on notes the loaded header stays for the steps after
+  // this one (it is read again only when something changed it).
+  if (contextosNota_ == 0) queTGFCAB->Close();
 }
 
 void TdmNumeracaoMotor::ValidaEstoqueAdiado(qint64 nuNota) {

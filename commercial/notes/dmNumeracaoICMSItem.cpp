@@ -293,12 +293,18 @@ void TdmNumeracaoMotor::CalculaICMSItem(bool notaInteira, bool entrada, bool apl
   if (!queTGFCAB->Active() || queTGFCAB->Eof() || queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != nuNota)
     AbreNota(nuNota);
   const bool simplesEmp = EmpresaSimplesNacional(codEmp);
+  // Read once per operation on notes (every item of a recomputation asks).
   const QString calcEmpresa =
-      Dm().dba
-          .SelectValue(QStringLiteral("SELECT CALCICMS FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                       {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})
-          .toString()
-          .trimmed();
+      LinhaDaOperacao(QStringLiteral("ICMS:CALCICMS:%1").arg(codEmp), {QStringLiteral("TGFEMP")}, [&] {
+        return QVariantMap{{QStringLiteral("CALCICMS"),
+                            Dm().dba
+                                .SelectValue(QStringLiteral("SELECT CALCICMS FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                                             {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})
+                                .toString()
+                                .trimmed()}};
+      })
+          .value(QStringLiteral("CALCICMS"))
+          .toString();
   if (calcEmpresa != QLatin1String("S")) {
     if (simplesEmp) throw Exception(QString::fromUtf8(dmNumeracaoICMSItem::kSimplesSemCalculo));
     return;

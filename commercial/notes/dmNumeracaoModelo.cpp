@@ -8,6 +8,7 @@
 #include "base/servicos/frmModelosNota.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/db/Query.h"
+#include "platform/db/WriteEpochs.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/Dialogs.h"
@@ -214,6 +215,15 @@ QStringList EmailEnderecos(TDmTSI& dm, db::DataSet& cab, const QString& tipo) {
 void TdmNumeracaoMotor::EnviaEmailNota(qint64 nuNota, TInfoEmail* email, const TFiltroEmailNota& filtro,
                                        bool avisar) {
   TDmTSI& dm = Dm();
+  // After the operation's own commit the header it loaded (or posted) is the
+  // one it stored while this process wrote nothing to the table since (a
+  // rollback counts as a write): the e-mail goes out for the note as
+  // committed, without reading it again.
+  if (contextosNota_ > 0 && !dm.dba.InTransaction() && notaCarregada_.NuNota == nuNota &&
+      queTGFCAB->SQL == notaCarregada_.Texto &&
+      !notaCarregada_.Texto.join(QLatin1Char(' ')).contains(QLatin1String("TGFCAB_ERR")) &&
+      notaCarregada_.Epoca == db::TableRowsEpoch(QStringLiteral("TGFCAB")))
+    notaCarregada_.EpocaTrava = dm.dba.LockEpoch() + db::RowLockCount();
   CarregaNota(nuNota);
 
   // The active set-up rows of the note's TOP, narrowed by the filter (kinds

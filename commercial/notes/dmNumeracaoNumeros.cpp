@@ -36,6 +36,12 @@ struct TdmNumeracaoMotor::EstadoNumeros {
   int ufiUsuario = -1;
   QString ufiTOP;
   QString ufiArquivo;
+  // The counter TravaNumeracao locked (its arguments) and the connection's
+  // lock epoch then: while the epoch stays, the row is still locked by this
+  // transaction and queTGFNUM holds it as this process left it.
+  bool travado = false;
+  quint64 epocaTrava = 0;
+  QStringList chaveTrava;
 };
 
 namespace {
@@ -92,6 +98,7 @@ void TdmNumeracaoMotor::LocalizaNumeracao(const QString& base, const QString& ti
       e.codModDoc == codModDoc)
     return;
   auto abre = [&] {
+    e.travado = false;
     queTGFNUM->Close();
     queTGFNUM->ParamByName(QStringLiteral("ARQUIVO")).SetAsString(arquivo);
     queTGFNUM->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
@@ -132,6 +139,16 @@ void TdmNumeracaoMotor::LocalizaNumeracao(const QString& base, const QString& ti
 void TdmNumeracaoMotor::TravaNumeracao(const QString& base, const QString& tipo, const QString& codTipOper,
                                        const QString& serie, int codEmp, int codModNF, int codModDoc) {
   CodModNFNumeracao = codModNF;
+  const QStringList chave{base, tipo, codTipOper, serie, QString::number(codEmp), QString::number(codModDoc),
+                          QString::number(Dm().CodUsuLogado)};
+  // The same counter locked earlier in this transaction (the confirmation
+  // locks it before the number is taken): nobody else can have changed the
+  // row since, so it is neither read nor locked again.
+  if (numeros_ && numeros_->travado && Dm().dba.InTransaction() && numeros_->epocaTrava == Dm().dba.LockEpoch() &&
+      numeros_->chaveTrava == chave && numeros_->aberto && queTGFNUM->Active() &&
+      queTGFNUM->State() == db::DataSetState::Browse && !queTGFNUM->IsEmpty())
+    return;
+  if (numeros_) numeros_->travado = false;
   LocalizaNumeracao(base, tipo, codTipOper, serie, codEmp, codModDoc, true);
   if (!Dm().dba.InTransaction()) return;
   // Where the engine locks single rows, the row is locked before it is read
@@ -152,6 +169,9 @@ void TdmNumeracaoMotor::TravaNumeracao(const QString& base, const QString& tipo,
     queTGFNUM->Open();
   }
   tsi::TravaContador(*queTGFNUM);
+  e.travado = true;
+  e.epocaTrava = Dm().dba.LockEpoch();
+  e.chaveTrava = chave;
 }
 
 qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base, const QString& tipoInformado,

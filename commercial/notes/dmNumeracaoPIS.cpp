@@ -453,17 +453,29 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   // The header keeps the spreads of ICMS, ST and IPI in its totals: what the
   // earlier spreads added is taken out again when they are replaced.
   const int totalizados[] = {dmNumeracaoPIS::kICMS, dmNumeracaoPIS::kST, dmNumeracaoPIS::kIPI};
-  auto somaProporcionais = [&](int tipoImposto) {
-    const QVariantMap s = dmNumeracaoPIS::Linha(dm,
-                                {QStringLiteral("SELECT COALESCE(SUM(BASERED), 0) AS BASE, COALESCE(SUM(VALOR), 0) AS VALOR"),
-                                 QStringLiteral("FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
-                                 QStringLiteral("AND CODIMP = :CODIMP AND CODINC BETWEEN 3 AND 8")},
-                                {{QStringLiteral("NUNOTA"), cab.nuNota},
-                                 {QStringLiteral("CODIMP"), TdmDadosImpostos::CodImp(tipoImposto)}});
-    return std::pair<TDecimal, TDecimal>{Dec(conv::Numero(s, "BASE")), Dec(conv::Numero(s, "VALOR"))};
+  // One read gives the three taxes' spreads.
+  auto somaProporcionais = [&] {
+    db::Query somas(nullptr, &dm.dba);
+    somas.SQL = {QStringLiteral("SELECT CODIMP, COALESCE(SUM(BASERED), 0) AS BASE, COALESCE(SUM(VALOR), 0) AS VALOR"),
+                 QStringLiteral("FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
+                 QStringLiteral("AND CODIMP IN (:CODIMP0, :CODIMP1, :CODIMP2) AND CODINC BETWEEN 3 AND 8"),
+                 QStringLiteral("GROUP BY CODIMP")};
+    somas.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(cab.nuNota);
+    for (int k = 0; k < 3; ++k)
+      somas.ParamByName(QStringLiteral("CODIMP%1").arg(k)).SetAsInteger(TdmDadosImpostos::CodImp(totalizados[k]));
+    somas.Open();
+    QList<std::pair<TDecimal, TDecimal>> r(3);
+    for (; !somas.Eof(); somas.Next())
+      for (int k = 0; k < 3; ++k)
+        if (somas.FieldByName(QStringLiteral("CODIMP")).AsInteger() == TdmDadosImpostos::CodImp(totalizados[k]))
+          r[k] = {Dec(somas.FieldByName(QStringLiteral("BASE")).AsFloat()),
+                  Dec(somas.FieldByName(QStringLiteral("VALOR")).AsFloat())};
+    return r;
   };
-  QList<std::pair<TDecimal, TDecimal>> anteriores;
-  for (int t : totalizados) anteriores.append(somaProporcionais(t));
+  const QList<std::pair<TDecimal, TDecimal>> anteriores = somaProporcionais();
+  bool semAnteriores = true;
+  for (const auto& [base, valor] : anteriores) semAnteriores = semAnteriores && base.Zero() && valor.Zero();
+  bool gravouProporcional = false;
 
   din.ExcluiImpostosProporcionais(d);
 
@@ -536,17 +548,21 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
       d.SetBase(a.base);
       d.SetBaseRed(a.base);
       din.GravaImpostoProporcional(d);
+      gravouProporcional = true;
     }
   }
 
   const bool emEdicao = cabecalho.State() == db::DataSetState::Edit || cabecalho.State() == db::DataSetState::Insert;
   if (emEdicao) cabecalho.Post();
+  // Without spreads before and none written, the totals cannot have moved.
+  const QList<std::pair<TDecimal, TDecimal>> atuais =
+      semAnteriores && !gravouProporcional && !emEdicao ? anteriores : somaProporcionais();
 
   // The header totals of ICMS, ST and IPI follow the change of their spreads.
   QStringList sets;
   QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("NUNOTA"), {cab.nuNota, db::FieldType::Integer}}};
   for (int k = 0; k < 3; ++k) {
-    const auto [base, valor] = somaProporcionais(totalizados[k]);
+    const auto [base, valor] = atuais[k];
     const TDecimal dBase = base - anteriores[k].first, dValor = valor - anteriores[k].second;
     if (dBase.Zero() && dValor.Zero()) continue;
     const auto [colBase, colValor] = TdmDadosImpostos::CamposImpostoCabecalho(totalizados[k]);

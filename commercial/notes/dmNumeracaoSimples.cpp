@@ -219,15 +219,19 @@ void TdmNumeracaoMotor::GravaISSDigitado(db::DataSet& item, double& base, double
 // ---- Simples Nacional --------------------------------------------------------------------
 
 bool TdmNumeracaoMotor::EmpresaSimplesNacional(int codEmp) {
-  db::Query q(nullptr, &Dm().dba);
-  q.SQL = QStringList{QStringLiteral("SELECT SIMPLES, CODREGTRIB FROM TSIEMP WHERE CODEMP = :CODEMP")};
-  q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
-  q.Open();
-  const bool sn = !q.Eof() && q.FieldByName(QStringLiteral("SIMPLES")).AsString().trimmed() == QLatin1String("S") &&
-                  !q.FieldByName(QStringLiteral("CODREGTRIB")).IsNull() &&
-                  q.FieldByName(QStringLiteral("CODREGTRIB")).AsInteger() == 1;
-  q.Close();
-  return sn;
+  // Read once per operation on notes (every item of a recomputation asks).
+  const QVariantMap linha = LinhaDaOperacao(QStringLiteral("SN:EMP:%1").arg(codEmp), {QStringLiteral("TSIEMP")}, [&] {
+    db::Query q(nullptr, &Dm().dba);
+    q.SQL = QStringList{QStringLiteral("SELECT SIMPLES, CODREGTRIB FROM TSIEMP WHERE CODEMP = :CODEMP")};
+    q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+    q.Open();
+    const bool sn = !q.Eof() && q.FieldByName(QStringLiteral("SIMPLES")).AsString().trimmed() == QLatin1String("S") &&
+                    !q.FieldByName(QStringLiteral("CODREGTRIB")).IsNull() &&
+                    q.FieldByName(QStringLiteral("CODREGTRIB")).AsInteger() == 1;
+    q.Close();
+    return QVariantMap{{QStringLiteral("SN"), sn}};
+  });
+  return linha.value(QStringLiteral("SN")).toBool();
 }
 
 bool TdmNumeracaoMotor::EmpresaSNSemICMS(const QString& tipMov, const QString& simplesParceiro, int codEmp) {

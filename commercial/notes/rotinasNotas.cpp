@@ -1,6 +1,8 @@
 #include "commercial/notes/rotinasNotas.h"
 
 #include <QList>
+#include <algorithm>
+#include <tuple>
 #include <QString>
 
 #include "base/conversoes.h"
@@ -86,6 +88,52 @@ void MoveEstoque(db::Connection& c, const ItemEstoque& i) {
                         .arg(i.controle));
 }
 
+// Moves the stock rows of several items in one statement when every item
+// has a row of its own (distinct keys, all in the same column) and every
+// row exists: the update applies only when all its rows are there, so a
+// missing row leaves everything to the item-by-item road (false). The keys
+// go in key order, so that two sessions lock shared rows in the same order.
+// Only on PostgreSQL, where each statement is a round trip to the server:
+// on SQLite a statement that changes several rows inside a transaction
+// opens a statement journal, which costs more than the statements it saves.
+bool MoveEstoqueJuntos(db::Connection& c, QList<ItemEstoque> itens) {
+  if (itens.size() < 2 || c.GetEngine() != db::Engine::PostgreSQL) return false;
+  for (const ItemEstoque& i : itens)
+    if (i.reserva != itens.first().reserva) return false;
+  auto menor = [](const ItemEstoque& a, const ItemEstoque& b) {
+    return std::tie(a.codEmp, a.codProd, a.codLocal, a.controle) < std::tie(b.codEmp, b.codProd, b.codLocal, b.controle);
+  };
+  std::stable_sort(itens.begin(), itens.end(), menor);
+  for (qsizetype k = 1; k < itens.size(); ++k)
+    if (!menor(itens[k - 1], itens[k])) return false;  // two items of one row add up in order, one by one
+  // The column comes from a fixed pair, never from data.
+  const QString coluna = itens.first().reserva ? QStringLiteral("RESERVADO") : QStringLiteral("ESTOQUE");
+  QStringList linhas;
+  conv::Binds b;
+  for (qsizetype k = 0; k < itens.size(); ++k) {
+    const ItemEstoque& i = itens[k];
+    linhas << QStringLiteral("(CAST(:E%1 AS INTEGER), CAST(:P%1 AS INTEGER), CAST(:L%1 AS INTEGER), "
+                             "CAST(:C%1 AS VARCHAR(20)), CAST(:Q%1 AS DOUBLE PRECISION))")
+                  .arg(k);
+    b.append({QStringLiteral("E%1").arg(k), {i.codEmp, db::FieldType::Integer}});
+    b.append({QStringLiteral("P%1").arg(k), {i.codProd, db::FieldType::Integer}});
+    b.append({QStringLiteral("L%1").arg(k), {i.codLocal, db::FieldType::Integer}});
+    b.append({QStringLiteral("C%1").arg(k), {i.controle, db::FieldType::String}});
+    b.append({QStringLiteral("Q%1").arg(k), {i.quantidade, db::FieldType::Float}});
+  }
+  b.append({QStringLiteral("N"), {static_cast<qint64>(itens.size()), db::FieldType::Integer}});
+  const QString chave = QStringLiteral(
+      "%1.CODEMP = %2.CODEMP AND %1.CODPROD = %2.CODPROD AND %1.CODLOCAL = %2.CODLOCAL AND %1.CONTROLE = %2.CONTROLE "
+      "AND %1.CODPARC = 0 AND %1.STATUSLOTE = 'N'");
+  const QString sql =
+      QStringLiteral("WITH V (CODEMP, CODPROD, CODLOCAL, CONTROLE, QTD) AS (VALUES %1) "
+                     "UPDATE TGFEST SET %2 = COALESCE(%2, 0) + V.QTD FROM V WHERE %3 "
+                     "AND (SELECT COUNT(*) FROM TGFEST E INNER JOIN V W ON %4) = :N")
+          .arg(linhas.join(QStringLiteral(", ")), coluna, chave.arg(QStringLiteral("TGFEST"), QStringLiteral("V")),
+               chave.arg(QStringLiteral("E"), QStringLiteral("W")));
+  return c.ExecSQL(sql, b) == itens.size();
+}
+
 void ConfirmaNota2(db::Connection& c, db::Params& p) {
   const qint64 nuNota = p.ParamByName(QStringLiteral("P_NUNOTA")).AsInteger();
   QString provisao = p.ParamByName(QStringLiteral("P_PROVISAO")).AsString().trimmed().toUpper();
@@ -134,7 +182,9 @@ TNotaTravada TravaNota(db::Connection& c, qint64 nuNota) {
 }
 
 void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota) {
-  for (const rotinasNotas::ItemEstoque& i : rotinasNotas::ItensQueMovemEstoque(c, nuNota)) rotinasNotas::MoveEstoque(c, i);
+  const QList<rotinasNotas::ItemEstoque> itens = rotinasNotas::ItensQueMovemEstoque(c, nuNota);
+  if (rotinasNotas::MoveEstoqueJuntos(c, itens)) return;
+  for (const rotinasNotas::ItemEstoque& i : itens) rotinasNotas::MoveEstoque(c, i);
 }
 
 void RegistraRotinasNotas() {

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QMap>
@@ -25,15 +30,35 @@ QAtomicInt g_counter;
 std::atomic<quint64> g_writeEpoch{1};
 
 // The epochs of the last write to each table and of the last write that may
-// have touched any table.
+// have touched any table; rows/rowsAny leave out transaction boundaries.
 struct TableEpochs {
   QMutex mutex;
   QHash<QString, quint64> table;
   quint64 any = 1;
+  QHash<QString, quint64> rows;
+  quint64 rowsAny = 1;
 };
 TableEpochs& Epochs() {
   static TableEpochs e;
   return e;
+}
+
+// SQLite gives every IN list, DISTINCT and temporary result of a statement
+// a small in-memory table of its own (a page cache of some 90 kB) and frees
+// it when the statement ends. glibc returns the top of the heap to the
+// system as soon as 128 kB lie free there, so such a statement cost two
+// system calls and a flush of every thread's page tables (a third of the
+// billing's time). The process keeps up to 8 MB free at the top of its
+// heap instead, and maps apart only blocks of 4 MB or more (glibc's own
+// adaptive limits go up to 32 MB): its peak memory stays what it was.
+void KeepHeapTop() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+  });
+#endif
 }
 
 // A savepoint's start or release changes nothing stored.
@@ -196,14 +221,35 @@ quint64 TableWriteEpoch(const QString& table) {
   return std::max(e.any, e.table.value(table, 0));
 }
 
+quint64 TableRowsEpoch(const QString& table) {
+  TableEpochs& e = Epochs();
+  QMutexLocker lock(&e.mutex);
+  return std::max(e.rowsAny, e.rows.value(table, 0));
+}
+
 void NoteTableWrite(const QString& table) {
   const quint64 epoch = g_writeEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
   TableEpochs& e = Epochs();
   QMutexLocker lock(&e.mutex);
-  if (table.isEmpty())
+  if (table.isEmpty()) {
     e.any = epoch;
-  else
+    e.rowsAny = epoch;
+  } else {
     e.table.insert(table, epoch);
+    e.rows.insert(table, epoch);
+  }
+}
+
+std::atomic<quint64> g_rowLocks{0};
+
+void NoteRowLock() { g_rowLocks.fetch_add(1, std::memory_order_relaxed); }
+quint64 RowLockCount() { return g_rowLocks.load(std::memory_order_relaxed); }
+
+void NoteTransactionBoundary() {
+  const quint64 epoch = g_writeEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
+  TableEpochs& e = Epochs();
+  QMutexLocker lock(&e.mutex);
+  e.any = epoch;
 }
 
 QString WrittenTable(const QString& sql) {
@@ -233,6 +279,12 @@ QString WrittenTable(const QString& sql) {
   return sql.mid(start, i - start).toUpper();
 }
 
+// Notes a statement that locks rows, where the engine locks them one by one.
+static void NoteIfRowLock(const Dialect* dialect, const QString& sql) {
+  if (dialect && !dialect->RowLockSql().isEmpty() && sql.contains(QLatin1String("FOR UPDATE"), Qt::CaseInsensitive))
+    NoteRowLock();
+}
+
 // Notes what a statement the connection runs may change.
 static void NoteStatement(const QString& sql) {
   if (ChangesNothing(sql)) return;
@@ -241,6 +293,7 @@ static void NoteStatement(const QString& sql) {
 void Connection::SetDefault(Connection* c) { g_default = c; }
 
 void Connection::Open(const ConnectionParams& params) {
+  KeepHeapTop();
   Close();
   params_ = params;
   dialect_ = Dialect::For(params.engine);
@@ -303,8 +356,8 @@ TransactionTicket Connection::StartTransaction() {
 TransactionTicket Connection::Begin() {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
   // Rows read before a transaction or savepoint begins are read again
-  // inside it (under the locks it takes).
-  NoteWrite();
+  // inside it (under the locks it takes); the rows themselves do not change.
+  NoteTransactionBoundary();
   Frame f{++nextFrame_, QString()};
   if (frames_.empty()) {
     ++statementCount_;
@@ -338,7 +391,10 @@ void Connection::EndFrame(const TransactionTicket& ticket, bool commit) {
   const Frame f = *it;
   // Releasing a savepoint changes nothing stored; a rollback and the end of
   // the transaction (its locks go) may change what a reader must see.
-  if (!commit || f.savepoint.isEmpty()) NoteWrite();
+  if (!commit)
+    NoteWrite();
+  else if (f.savepoint.isEmpty())
+    NoteTransactionBoundary();
   // A rollback also ends whatever is still open inside the frame.
   frames_.erase(it, frames_.end());
   if (f.savepoint.isEmpty()) {
@@ -476,16 +532,29 @@ namespace {
 
 void BindAll(QSqlQuery& q, const Connection& c, const ParsedSql& parsed,
              const QList<QPair<QString, BoundValue>>& params) {
+  // A long list of values (one per note of a selection) is looked up by
+  // its case-folded name; the first value of a name binds it, as below.
+  constexpr qsizetype kIndexFrom = 16;
+  QHash<QString, const BoundValue*> index;
+  if (params.size() >= kIndexFrom)
+    for (const auto& p : params) {
+      const QString key = p.first.toCaseFolded();
+      if (!index.contains(key)) index.insert(key, &p.second);
+    }
   for (int i = 0; i < parsed.names.size(); ++i) {
     const QString& name = parsed.names[i];
-    bool found = false;
-    for (const auto& p : params)
-      if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
-        q.bindValue(i, c.ToDatabase(p.second));
-        found = true;
-        break;
-      }
-    if (!found) throw EDatabaseError(QStringLiteral("Parâmetro '%1' sem valor.").arg(name));
+    const BoundValue* value = nullptr;
+    if (!index.isEmpty()) {
+      value = index.value(name.toCaseFolded());
+    } else {
+      for (const auto& p : params)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+          value = &p.second;
+          break;
+        }
+    }
+    if (!value) throw EDatabaseError(QStringLiteral("Parâmetro '%1' sem valor.").arg(name));
+    q.bindValue(i, c.ToDatabase(*value));
   }
 }
 
@@ -503,6 +572,7 @@ std::unique_ptr<Connection::Statement> Connection::Run(bool select, const QStrin
                                                        ParsedSql parsed,
                                                        const QList<QPair<QString, BoundValue>>& params) {
   ++statementCount_;
+  NoteIfRowLock(dialect_.get(), st ? st->parsed.text : parsed.text);
   if (st) {
     BindAll(*st->query, *this, st->parsed, params);
     if (st->query->exec()) return st;
@@ -606,7 +676,10 @@ std::shared_ptr<void>& Connection::Lease::Extra() {
 Connection::Lease Connection::RunPrepared(const QString& text, const std::function<void(QSqlQuery&)>& bind,
                                           const QString& context, bool write) {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
-  if (write) NoteStatement(text);
+  if (write)
+    NoteStatement(text);
+  else
+    NoteIfRowLock(dialect_.get(), text);
   auto fresh = [&] {
     auto q = std::make_unique<QSqlQuery>(db_);
     q->setForwardOnly(true);

@@ -140,8 +140,18 @@ int DataSet::DefineField(const QString& name, FieldType type, int size, int prec
   if (FindField(name)) return -1;  // duplicate column name
   std::unique_ptr<Field> field;
   // The first field of the pool with that name and type, as the pool's order
-  // gives them.
-  {
+  // gives them. A dataset reopened on the same columns asks for them in the
+  // pool's own order: while it does (no persistent fields, every field so
+  // far taken from the pool in order), the next one is the pool's next
+  // entry and no index of the pool is needed.
+  const size_t next = fields_.size();
+  if (persistentCount_ == 0 && poolIndex_.isEmpty() && next < pool_.size() && pool_[next] &&
+      pool_[next]->type_ == type && pool_[next]->FieldName() == name) {
+    field = std::move(pool_[next]);
+  } else {
+    if (poolIndex_.isEmpty())
+      for (size_t i = 0; i < pool_.size(); ++i)
+        if (pool_[i]) poolIndex_.insert(pool_[i]->FieldName().toUpper(), i);
     const QString key = name.toUpper();
     size_t best = pool_.size();
     const auto [first, last] = poolIndex_.equal_range(key);
@@ -177,8 +187,7 @@ void DataSet::Open() {
   fields_ = std::move(keep);
   for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->index_ = static_cast<int>(i);
   RebuildFieldIndex();
-  poolIndex_.clear();
-  for (size_t i = 0; i < pool_.size(); ++i) poolIndex_.insert(pool_[i]->FieldName().toUpper(), i);
+  poolIndex_.clear();  // made when a column does not come in the pool's order (DefineField)
   std::vector<Row> rows;
   try {
     rows = InternalOpen();

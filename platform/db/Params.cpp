@@ -29,9 +29,26 @@ void Param::SetAsDate(TDateTime v) {
 }
 
 Param* Params::FindParam(const QString& name) const {
-  for (const auto& p : items_)
-    if (p->Name.compare(name, Qt::CaseInsensitive) == 0) return p.get();
-  return nullptr;
+  auto inPlace = [&]() -> Param* {
+    for (const auto& p : items_)
+      if (p->Name.compare(name, Qt::CaseInsensitive) == 0) return p.get();
+    return nullptr;
+  };
+  // A few parameters are searched in place; a long list through its index.
+  constexpr size_t kIndexFrom = 16;
+  if (items_.size() < kIndexFrom) return inPlace();
+  if (index_.isEmpty())
+    for (const auto& p : items_) {
+      const QString key = p->Name.toCaseFolded();
+      if (!index_.contains(key)) index_.insert(key, p.get());
+    }
+  const auto it = index_.constFind(name.toCaseFolded());
+  if (it != index_.cend() && it.value()->Name.compare(name, Qt::CaseInsensitive) == 0) return it.value();
+  // Not in the index: a name changed since it was built, or the name is
+  // not there at all.
+  Param* p = inPlace();
+  if (p) index_.clear();
+  return p;
 }
 
 Param& Params::ParamByName(const QString& name) const {
@@ -41,6 +58,7 @@ Param& Params::ParamByName(const QString& name) const {
 }
 
 Param& Params::CreateParam(const QString& name, FieldType type, ParamDirection dir) {
+  index_.clear();
   items_.push_back(std::make_unique<Param>(name, type, dir));
   return *items_.back();
 }
@@ -58,6 +76,7 @@ void Params::Rebuild(const QStringList& names) {
     next.push_back(kept ? std::move(kept) : std::make_unique<Param>(n));
   }
   items_ = std::move(next);
+  index_.clear();
 }
 
 }  // namespace db

@@ -1,5 +1,6 @@
 #pragma once
 // Named parameters of a query or stored routine.
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -46,13 +47,20 @@ class Params {
   Param& ParamByName(const QString& name) const;  // throws when missing
   Param& CreateParam(const QString& name, FieldType type = FieldType::Unknown,
                      ParamDirection dir = ParamDirection::Input);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    index_.clear();
+  }
   // Rebuilds the list from names in order of first appearance, keeping the
   // values of names that were already there.
   void Rebuild(const QStringList& names);
 
  private:
   std::vector<std::unique_ptr<Param>> items_;
+  // Long lists (a selection of hundreds of notes binds one parameter per
+  // note): the first parameter of each case-folded name, built on the first
+  // look-up and dropped when the list changes.
+  mutable QHash<QString, Param*> index_;
 };
 
 }  // namespace db

@@ -89,6 +89,27 @@ struct ResultMeta {
 
 }  // namespace
 
+namespace {
+
+// The table a query reads alone (empty for a join or a list of tables).
+QString TableNameOf(const QString& sql) {
+  static const QRegularExpression re(
+      QStringLiteral("^\\s*SELECT\\s+.+?\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+[A-Za-z_][A-Za-z0-9_]*)?\\s*(WHERE\\s|ORDER\\s|$)"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  const QString text = sql.simplified();
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return QString();
+  const QString alias = m.captured(2).trimmed().toUpper();
+  if (alias == QLatin1String("WHERE") || alias == QLatin1String("ORDER")) return m.captured(1).toUpper();
+  // A join or a second table after a comma makes the query read-only.
+  static const QRegularExpression outra(QStringLiteral("^\\s*(\\w+\\s*)?,|\\bJOIN\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  if (text.mid(m.capturedEnd(1)).contains(outra)) return QString();
+  return m.captured(1).toUpper();
+}
+
+}  // namespace
+
 Query::Query(QObject* parent, Connection* database) : DataSet(parent), database_(database) {}
 
 Query::~Query() { UnPrepare(); }
@@ -135,20 +156,18 @@ void Query::BindParams(QSqlQuery& q, const QStringList& names) {
 }
 
 QString Query::TableName() const {
-  static const QRegularExpression re(
-      QStringLiteral("^\\s*SELECT\\s+.+?\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+[A-Za-z_][A-Za-z0-9_]*)?\\s*(WHERE\\s|ORDER\\s|$)"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-  QString text = SQL.join(QLatin1Char(' ')).simplified();
-  const auto m = re.match(text);
-  if (!m.hasMatch()) return QString();
-  const QString alias = m.captured(2).trimmed().toUpper();
-  if (alias == QLatin1String("WHERE") || alias == QLatin1String("ORDER")) return m.captured(1).toUpper();
-  // A join or a second table after a comma makes the query read-only.
-  if (text.mid(m.capturedEnd(1)).contains(QRegularExpression(QStringLiteral("^\\s*(\\w+\\s*)?,|\\bJOIN\\b"),
-                                                             QRegularExpression::CaseInsensitiveOption)))
-    return QString();
-  return m.captured(1).toUpper();
+  // The answer depends on the text alone: kept per text (a live query is
+  // opened again and again with the same text), in a table that starts
+  // over when it grows past what a program's own texts fill.
+  static thread_local QHash<QString, QString> lidos;
+  const QString chave = SQL.join(QLatin1Char('\n'));
+  if (const auto it = lidos.constFind(chave); it != lidos.cend()) return it.value();
+  if (lidos.size() >= 512) lidos.clear();
+  const QString nome = TableNameOf(chave);
+  lidos.insert(chave, nome);
+  return nome;
 }
+
 
 void Query::CheckLiveTable() {
   insertSql_.clear();
@@ -325,11 +344,24 @@ void Query::WriteInsert(const Row& values, const std::vector<bool>& assigned) {
       Name(), true);
 }
 
+namespace {
+
+// The column of a field's origin ("TABLE.COLUMN"), without copying it: every
+// post of a live query looks its key columns up among all its fields.
+QStringView OriginColumn(const QString& origin) {
+  const qsizetype dot = origin.indexOf(QLatin1Char('.'));
+  if (dot < 0) return QStringView();
+  const qsizetype next = origin.indexOf(QLatin1Char('.'), dot + 1);
+  return QStringView(origin).mid(dot + 1, next < 0 ? -1 : next - dot - 1);
+}
+
+}  // namespace
+
 QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString& where) {
   QStringList conds;
   QList<QPair<QString, BoundValue>> params;
   auto add = [&](const Field& f) {
-    const QString col = f.Origin.section(QLatin1Char('.'), 1);
+    const QString col = OriginColumn(f.Origin).toString();
     const QVariant& v = oldValues[f.Index()];
     if (!v.isValid() || v.isNull()) {
       conds << col + QStringLiteral(" IS NULL");
@@ -340,17 +372,20 @@ QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString&
   };
   bool keyed = !liveKey_.isEmpty();
   for (const QString& k : liveKey_) {
-    Field* f = nullptr;
+    bool found = false;
     for (const auto& fo : FieldObjects())
-      if (fo->Origin.section(QLatin1Char('.'), 1) == k) f = fo.get();
-    if (!f) keyed = false;
+      if (OriginColumn(fo->Origin) == k) {
+        found = true;
+        break;
+      }
+    if (!found) keyed = false;
   }
   for (const auto& f : FieldObjects()) {
     if (f->IsCalculated() || f->Origin.isEmpty()) continue;
     if (f->DataType() == FieldType::Memo || f->DataType() == FieldType::Blob || f->DataType() == FieldType::Float) {
       if (!keyed) continue;  // these do not compare reliably
     }
-    if (keyed && !liveKey_.contains(f->Origin.section(QLatin1Char('.'), 1))) continue;
+    if (keyed && !liveKey_.contains(OriginColumn(f->Origin))) continue;
     add(*f);
   }
   where = conds.join(QLatin1String(" AND "));

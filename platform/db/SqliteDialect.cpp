@@ -30,6 +30,13 @@ QHash<sqlite3*, Connection*>& Owners() {
   return owners;
 }
 
+// The schema-cookie statement of each open link, prepared once and reset
+// after every read (finalized when the connection lets the link go).
+QHash<sqlite3*, sqlite3_stmt*>& SchemaCookieStatements() {
+  static QHash<sqlite3*, sqlite3_stmt*> statements;
+  return statements;
+}
+
 sqlite3* SqliteHandle(QSqlDatabase& db) {
   if (!db.isValid() || !db.driver()) return nullptr;
   const QVariant h = db.driver()->handle();
@@ -400,7 +407,10 @@ class SqliteDialect : public Dialect {
   }
 
   void Release(Connection& c) const override {
-    if (sqlite3* h = SqliteHandle(c.Handle())) Owners().remove(h);
+    if (sqlite3* h = SqliteHandle(c.Handle())) {
+      Owners().remove(h);
+      if (sqlite3_stmt* st = SchemaCookieStatements().take(h)) sqlite3_finalize(st);
+    }
   }
 
   void StartTransaction(QSqlDatabase& db) const override {
@@ -552,11 +562,16 @@ std::unique_ptr<Dialect> NewSqliteDialect() { return std::make_unique<SqliteDial
 quint64 SqliteSchemaVersion(QSqlDatabase& db) {
   sqlite3* h = SqliteHandle(db);
   if (!h) return 0;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(h, "PRAGMA schema_version", -1, &st, nullptr) != SQLITE_OK) return 0;
+  sqlite3_stmt*& st = SchemaCookieStatements()[h];
+  if (!st && sqlite3_prepare_v2(h, "PRAGMA schema_version", -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    st = nullptr;
+    SchemaCookieStatements().remove(h);
+    return 0;
+  }
   quint64 v = 0;
   if (sqlite3_step(st) == SQLITE_ROW) v = static_cast<quint64>(sqlite3_column_int64(st, 0));
-  sqlite3_finalize(st);
+  sqlite3_reset(st);
   return v;
 }
 

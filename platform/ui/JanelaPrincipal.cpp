@@ -22,6 +22,11 @@ bool EnviaMensagem(QObject* destino, int mensagem, QWidget* origem) {
   return receptor && receptor->RecebeMensagem(mensagem, origem);
 }
 
+bool EnviaMensagem(QObject* destino, int mensagem, qint64 wParam, qint64 lParam, QWidget* origem) {
+  auto* receptor = dynamic_cast<TReceptorMensagens*>(destino);
+  return receptor && receptor->RecebeMensagemParametros(mensagem, origem, wParam, lParam);
+}
+
 bool EnviaMensagemPrincipal(int mensagem, QWidget* origem) {
   return principal && principal->RecebeMensagem(mensagem, origem);
 }

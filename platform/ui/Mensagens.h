@@ -3,6 +3,8 @@
 // the main window to add it to the favourites or reports a grid double-click
 // its grid did not take; the main window asks the active screen to print or
 // to preview. A window that takes messages implements TReceptorMensagens.
+#include <QtGlobal>
+
 class QObject;
 class QWidget;
 
@@ -22,6 +24,23 @@ constexpr int MSG_VISUALIZAR = WM_USER + 7;
 // grid double-click that the grid did not handle (1048).
 constexpr int MSG_ADICIONA_FAVORITOS = WM_USER + 11;
 constexpr int MSG_DUPLO_CLIQUE_GRADE = WM_USER + 24;
+
+// The service central and the screens it hosts (selection hubs, headers,
+// partner-card sheets, the price query). These travel with two numbers:
+// the entry code of the central (first) and usually a NUNOTA (second).
+// Price query to a note screen: a product was picked (1025) or the picking
+// ended (1026).
+constexpr int MSG_PRODUTO_ESCOLHIDO = WM_USER + 1;
+constexpr int MSG_FIM_ESCOLHA_PRODUTO = WM_USER + 2;
+// Hub or header to central: show the note just generated (1038) and open a
+// note in the header of the entry (1039).
+constexpr int MSG_MOSTRA_NOTA_GERADA = WM_USER + 14;
+constexpr int MSG_ABRE_NOTA = WM_USER + 15;
+// Agenda sheet to central: telemarketing of the agenda's partner and call
+// (1045).
+constexpr int MSG_TELEMARKETING = WM_USER + 21;
+// Partner-card sheets to central: show the "Lançamento" of the entry (1051).
+constexpr int MSG_MOSTRA_LANCAMENTO = WM_USER + 27;
 
 // The note header and its detail sub-forms (items, transport documents,
 // collection), and the header and its host (the service central).
@@ -51,11 +70,21 @@ class TReceptorMensagens {
   // True when the window took the message. origem: the window that sent it
   // (may be nullptr).
   virtual bool RecebeMensagem(int mensagem, QWidget* origem) = 0;
+  // The same with the message's two numbers (entry code and NUNOTA for the
+  // central's messages); a window that reads no numbers takes it as the
+  // message alone.
+  virtual bool RecebeMensagemParametros(int mensagem, QWidget* origem, qint64 wParam, qint64 lParam) {
+    (void)wParam;
+    (void)lParam;
+    return RecebeMensagem(mensagem, origem);
+  }
 };
 
 // Sends a message to a window; false when the window takes no messages or
 // did not take this one.
 bool EnviaMensagem(QObject* destino, int mensagem, QWidget* origem = nullptr);
+// Sends a message with its two numbers (see RecebeMensagemParametros).
+bool EnviaMensagem(QObject* destino, int mensagem, qint64 wParam, qint64 lParam, QWidget* origem = nullptr);
 // Sends a message to the process's main window (ui::JanelaPrincipal());
 // false when there is none or it did not take the message.
 bool EnviaMensagemPrincipal(int mensagem, QWidget* origem = nullptr);

@@ -75,7 +75,7 @@ class Central : public ResumoTest {
 
 TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
   TfrmCentral central(nullptr, QLatin1Char('P'));
-  EXPECT_EQ(central.windowTitle(), QStringLiteral("Pedido"));
+  EXPECT_EQ(central.windowTitle(), QStringLiteral("Central de Atendimento: Pedido  (Alt+F3)->Lançamento"));
   EXPECT_EQ(central.sbxLancamento->widget(), central.Resumo);
   EXPECT_EQ(central.Resumo->Letra(), QLatin1Char('P'));
   // The product tab alone (no services, no raw materials): no tab bar.
@@ -192,7 +192,8 @@ TEST_P(Central, EntradasDoMenuAbremACentralDaLetra) {
     ASSERT_NE(central, nullptr);
     EXPECT_EQ(central->Letra(), l);
     EXPECT_EQ(central->Resumo->Letra(), l);
-    EXPECT_EQ(central->windowTitle(), LetraResumo(l).Titulo.trimmed());
+    EXPECT_EQ(central->windowTitle(),
+              QStringLiteral("Central de Atendimento: ") + central->RaizDaLetra(l) + QStringLiteral("->Lançamento"));
   }
   std::unique_ptr<QWidget> w(ui::CriaPorNome(QStringLiteral("TfrmCentral")));
   ASSERT_NE(dynamic_cast<TfrmCentral*>(w.get()), nullptr);

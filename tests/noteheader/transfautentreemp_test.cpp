@@ -319,6 +319,34 @@ TEST_P(TransfAutEntreEmpTest, DevolucaoUsaTOPDeDevolucao) {
   EXPECT_FALSE(t.ModoDevolucao);
 }
 
+// A sale item some return of the item's company brought back transfers its
+// whole quantity; one only a return of another company links, or none,
+// transfers what is still to deliver (the returns of the sale are read for
+// all its items at once).
+TEST_P(TransfAutEntreEmpTest, ItemDevolvidoTransfereTudo) {
+  Produto(100);
+  Produto(101);
+  Produto(102);
+  Cenario();
+  TOP(30, QStringLiteral("D"), {{"ATUALEST", "E"}, {"ATUALLIVFIS", "S"}});
+  ItemVenda(1, 100, 4, {{"QTDENTREGUE", 3.0}});
+  ItemVenda(2, 101, 5, {{"QTDENTREGUE", 2.0}});
+  ItemVenda(3, 102, 6, {{"QTDENTREGUE", 1.0}});
+  for (int p = 100; p <= 102; ++p) Custo(p, 2);
+  Nota(90, 30, QStringLiteral("D"), {{"CODEMP", 2}, {"STATUSNOTA", "L"}});
+  Nota(91, 30, QStringLiteral("D"), {{"CODEMP", 1}, {"STATUSNOTA", "L"}});
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 90}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 10}, {"SEQUENCIAORIG", 1}});
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 91}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 10}, {"SEQUENCIAORIG", 2}});
+  TdmTransfAutEntreEmp& t = Transf();
+  t.GeraTransferenciaNota(10);
+  ASSERT_EQ(t.NotasTransferencia.size(), 1);
+  const QString nota = QString::number(t.NotasTransferencia.first());
+  EXPECT_EQ(Num("SELECT QTDNEG FROM TGFITE WHERE CODPROD = 100 AND NUNOTA = " + nota), 4);
+  EXPECT_EQ(Num("SELECT QTDNEG FROM TGFITE WHERE CODPROD = 101 AND NUNOTA = " + nota), 3);
+  EXPECT_EQ(Num("SELECT QTDNEG FROM TGFITE WHERE CODPROD = 102 AND NUNOTA = " + nota), 5);
+  EXPECT_EQ(Num("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTAORIG = 10 AND NUNOTA = " + nota), 3);
+}
+
 DV_DB_TEST_SUITE(TransfAutEntreEmpTest);
 
 }  // namespace

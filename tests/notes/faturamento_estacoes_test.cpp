@@ -58,7 +58,10 @@ TEST_P(FaturaDuasEstacoes, MesmoPedidoUmaNota) {
   const QSet<QString> recusas{
       QString::fromUtf8("Este Pedido/Nota foi alterado neste momento, outra pessoa pode estar faturando."),
       QString::fromUtf8(
-          "Este Pedido/Nota foi alterado neste segundo, outra pessoa pode estar faturando neste momento.")};
+          "Este Pedido/Nota foi alterado neste segundo, outra pessoa pode estar faturando neste momento."),
+      // The other workstation billed and committed before this one read
+      // the order: nothing of it is pending any more.
+      QString::fromUtf8("Não encontramos produtos. Cancelando a operação.")};
   int rodada = 0;
   for (qint64 pedido : pedidos) {
     SCOPED_TRACE(pedido);

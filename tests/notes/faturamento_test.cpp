@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "base/servicos/dmCriterioRateio.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -200,7 +202,7 @@ TEST_P(FaturamentoSelecaoTest, ConsultaPorModo) {
        TAgrupamentoFat::PorParceiro,
        TGrupoFaturamento{5, 10, 3},
        {},
-       kChavePai + QStringList{QStringLiteral("FROM TGFITE WHERE TGFITE.NUNOTA IN (:NUNOTA0, :NUNOTA1, :NUNOTA2)"),
+       kChavePai + QStringList{QStringLiteral("FROM TGFITE WHERE (TGFITE.NUNOTA IN (:NUNOTA0, :NUNOTA1, :NUNOTA2))"),
                                kPendente, kSaldo, kSolCompra, kSequencia} +
            filtroParceiro + ordemProduto,
        QStringLiteral("NUNOTA0=10 NUNOTA1=11 NUNOTA2=12 CODPARC_GRUPO=5"),
@@ -319,7 +321,7 @@ TEST_P(FaturamentoSelecaoTest, SomasPorProduto) {
       QStringLiteral(" , SUM(TGFITE.CUSTO * TGFITE.QTDNEG)/NULLIF(SUM(TGFITE.QTDNEG), 0) AS CUSTOMEDIO"),
       QStringLiteral(" , COUNT(DISTINCT TGFITE.CODVOL) as CODVOL"),
       QStringLiteral("FROM TGFITE "),
-      QStringLiteral("WHERE TGFITE.NUNOTA IN (:NUNOTA0, :NUNOTA1, :NUNOTA2)"),
+      QStringLiteral("WHERE (TGFITE.NUNOTA IN (:NUNOTA0, :NUNOTA1, :NUNOTA2))"),
       QStringLiteral("AND EXISTS ( SELECT 1 FROM TGFCAB CAB WHERE CAB.NUNOTA = TGFITE.NUNOTA"),
       QStringLiteral(" AND CAB.CODPARC = :CODPARC_GRUPO"),
       QStringLiteral(")"),
@@ -640,6 +642,28 @@ TEST_P(FaturamentoFaturaTest, ErrosPorGrupo) {
   EXPECT_TRUE(f.Erros.isEmpty());
   EXPECT_TRUE(f.NotasChamada.isEmpty());
   EXPECT_EQ(f.NotasGeradas, QStringList{QStringLiteral("900")});
+}
+
+// Orders of two partners given interleaved: each partner's note takes its
+// own orders' items only, and the orders of both groups are closed after.
+TEST_P(FaturamentoFaturaTest, GruposComSeusPedidos) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'S' WHERE CODTIPOPER = 10"));
+  const std::initializer_list<std::pair<int, int>> pedidos{{10, 5}, {11, 6}, {12, 5}, {13, 6}, {14, 5}};
+  for (const auto& [pedido, parceiro] : pedidos) {
+    Pedido(pedido, parceiro);
+    Item(pedido, 1, 100, 1, 10);
+    Item(pedido, 2, 101, 2, 10);
+  }
+  Nucleo();
+  TdmFaturamento& f = Fat();
+  f.DefineTOPDestino(20);
+  TSelecaoFaturamento s;
+  s.NuNotas = {13, 10, 11, 14, 12};
+  EXPECT_EQ(f.Fatura(s, Opcoes()), 901);
+  EXPECT_EQ(passes, (QStringList{QStringLiteral("20=10:1,10:2,12:1,12:2,14:1,14:2"),
+                                 QStringLiteral("20=11:1,11:2,13:1,13:2")}));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA BETWEEN 10 AND 14 AND PENDENTE = 'S'")).toInt(),
+            0);
 }
 
 // Item by item, after a note: checked items of FATURAR "N" and "E" stop

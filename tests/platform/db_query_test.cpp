@@ -141,6 +141,50 @@ TEST_P(DbQuery, ParametersBindTextsWithQuotesAndRepeatedNames) {
   EXPECT_EQ(q.FieldByName("COD").AsInteger(), 1);
 }
 
+// A selection of hundreds of notes binds one parameter per note: long
+// lists are found by name in any case, on the dataset and on the
+// connection, and follow a change of the text.
+TEST_P(DbQuery, LongParameterListsBindByNameInAnyCase) {
+  for (int cod = 1; cod <= 40; ++cod)
+    Db().ExecSQL(QStringLiteral("INSERT INTO TESTE (COD, NOME) VALUES (:C, 'x')"), {{"C", {cod, FieldType::Integer}}});
+  QStringList marcas;
+  QList<QPair<QString, BoundValue>> binds;
+  for (int i = 0; i < 30; ++i) {
+    marcas << QStringLiteral(":Nota%1").arg(i);
+    binds.append({QStringLiteral("nota%1").arg(i), {i + 5, FieldType::Integer}});
+  }
+  const QString texto = QStringLiteral("SELECT COUNT(*) AS N, SUM(COD) AS S FROM TESTE WHERE COD IN (") +
+                        marcas.join(QStringLiteral(", ")) + QStringLiteral(") AND COD <> :MAIS AND COD >= :nota0");
+
+  Query q;
+  q.SQL << texto;
+  ASSERT_EQ(q.Params().Count(), 31);
+  for (int i = 0; i < 30; ++i) q.ParamByName(QStringLiteral("NOTA%1").arg(i)).SetAsInteger(i + 5);
+  q.ParamByName(QStringLiteral("mais")).SetAsInteger(6);
+  q.Open();
+  EXPECT_EQ(q.FieldByName("N").AsInteger(), 29);  // 5 to 34 but 6
+  EXPECT_EQ(q.FieldByName("S").AsInteger(), 585 - 6);
+  q.Close();
+  EXPECT_THROW(q.ParamByName(QStringLiteral("NOTA30")), EDatabaseError);
+  q.SQL.clear();
+  q.SQL << QStringLiteral("SELECT COUNT(*) AS N FROM TESTE WHERE COD > :OUTRO");
+  EXPECT_THROW(q.ParamByName(QStringLiteral("NOTA1")), EDatabaseError);
+  q.ParamByName(QStringLiteral("outro")).SetAsInteger(38);
+  q.Open();
+  EXPECT_EQ(q.FieldByName("N").AsInteger(), 2);
+
+  binds.append({QStringLiteral("Mais"), {6, FieldType::Integer}});
+  binds.append({QStringLiteral("MAIS"), {7, FieldType::Integer}});  // the first value of a name binds it
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT SUM(COD) FROM TESTE WHERE COD IN (") + marcas.join(QStringLiteral(", ")) +
+                             QStringLiteral(") AND COD <> :MAIS AND COD >= :nota0"),
+                             binds)
+                .toInt(),
+            585 - 6);
+  binds.removeLast();
+  binds.removeLast();
+  EXPECT_THROW(Db().SelectValue(texto, binds), EDatabaseError);  // :MAIS has no value
+}
+
 TEST_P(DbQuery, RollbackLeavesNothingAndCommitKeeps) {
   db::TransactionTicket tx;
   tx = Db().StartTransaction();

@@ -1,10 +1,12 @@
 // Datasets run their statements prepared once per connection and text: the
 // values stay fresh, the columns follow a table another connection made
 // again, and the connection counts every statement it sends. The write
-// epoch moves with every write and transaction boundary, never with a read.
+// epoch moves with every write and transaction boundary, never with a read;
+// the rows epoch leaves out the boundaries that change no row.
 #include <gtest/gtest.h>
 
 #include "platform/db/Catalogue.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/WriteEpochs.h"
@@ -178,6 +180,54 @@ TEST_P(DbStatements, ATableKeepsItsEpochWhileOnlyOtherTablesAreWritten) {
            {"SELECT * FROM TGFCAB", ""},
            {"WITH X AS (SELECT 1) UPDATE TGFCAB SET A = 1", ""}})
     EXPECT_EQ(WrittenTable(QString::fromLatin1(sql)), QString::fromLatin1(tabela)) << sql;
+}
+
+// The rows epoch counts only what may change rows (writes, rollbacks), so a
+// row kept across a savepoint or a commit stays; the lock count moves with
+// every statement that locks rows one by one.
+TEST_P(DbStatements, TheRowsEpochLeavesOutBoundariesThatChangeNoRow) {
+  Db().ExecSQL(QStringLiteral("CREATE TABLE STM_U (K INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))"));
+  quint64 r = TableRowsEpoch(QStringLiteral("STM_T"));
+  auto mudou = [&] {
+    const quint64 agora = TableRowsEpoch(QStringLiteral("STM_T"));
+    const bool m = agora != r;
+    r = agora;
+    return m;
+  };
+  {
+    Transaction externa(Db());
+    {
+      Transaction interna(Db());
+      Db().ExecSQL(QStringLiteral("INSERT INTO STM_U (K, V) VALUES (1, 'a')"));
+      interna.Commit();
+    }
+    EXPECT_FALSE(mudou()) << "a transaction's and a savepoint's start, another table's write, a release";
+    {
+      Transaction desfeita(Db());
+      desfeita.Rollback();
+    }
+    EXPECT_TRUE(mudou()) << "a rollback to a savepoint";
+    Db().ExecSQL(QStringLiteral("UPDATE STM_T SET V = 'x' WHERE K = 1"));
+    EXPECT_TRUE(mudou()) << "its own write";
+    externa.Commit();
+  }
+  EXPECT_FALSE(mudou()) << "a commit";
+  {
+    Transaction desfeita(Db());
+    desfeita.Rollback();
+  }
+  EXPECT_TRUE(mudou()) << "a rollback";
+
+  const quint64 travas = RowLockCount();
+  Transaction t(Db());
+  Db().SelectValue(QStringLiteral("SELECT V FROM STM_T WHERE K = 1"));
+  EXPECT_EQ(RowLockCount(), travas) << "a plain read";
+  const QString trava = Db().GetDialect().RowLockSql();
+  Db().SelectValue(QStringLiteral("SELECT V FROM STM_T WHERE K = 1") + trava);
+  auto q = Consulta(QStringLiteral("SELECT * FROM STM_T WHERE K = 1") + trava);
+  q->Open();
+  EXPECT_EQ(RowLockCount(), travas + (trava.isEmpty() ? 0 : 2)) << "statements that lock rows";
+  t.Commit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, DbStatements, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);

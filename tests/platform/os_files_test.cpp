@@ -235,9 +235,14 @@ TEST(OsSettingsStore, KeepsValuesInTheConfiguredFolder) {
 
 TEST(OsProgramFolder, EnvironmentOverridesTheUserDataFolder) {
   {
-    EnvGuard env("DATAVARRO_HOME", "/opt/datavarro/");
-    EXPECT_EQ(os::ProgramFolder(), "/opt/datavarro");
-    EXPECT_EQ(os::ProgramFile("PreConfig.ini"), "/opt/datavarro/PreConfig.ini");
+    // A folder named there that does not exist yet is made, the user's alone.
+    QTemporaryDir raiz;
+    const QString casa = raiz.filePath("casa");
+    EnvGuard env("DATAVARRO_HOME", (casa + "/").toUtf8().constData());
+    EXPECT_EQ(os::ProgramFolder(), casa);
+    EXPECT_EQ(os::ProgramFile("PreConfig.ini"), casa + "/PreConfig.ini");
+    EXPECT_TRUE(QFileInfo(casa).isDir());
+    EXPECT_EQ(QFileInfo(casa).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
   }
   // Without it, the user's data folder (created), never the executable's.
   QTemporaryDir dados;

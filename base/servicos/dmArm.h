@@ -1,0 +1,16 @@
+#pragma once
+// The storage data module's state that title generation reads: whether the
+// storage and technical-loss billing is generating its notes right now.
+// The storage subsystem registers its module; the default answers that no
+// such billing runs.
+#include <QObject>
+
+#include "base/servicos/RegistroServico.h"
+
+class TdmArm : public QObject {
+ public:
+  explicit TdmArm(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmArm")); }
+  // True only while the storage billing generates its notes (TIPMOV "4").
+  virtual bool CobrancaArmazenagem() { return false; }
+};
+using RegistroDmArm = TRegistroServico<TdmArm>;

@@ -1,0 +1,204 @@
+#pragma once
+// The selection hub ("Seleção"): the notes or orders of one movement type,
+// listed by the filter panel, with the items of the current one below; the
+// rows the user marks are invoiced ("Faturar (F2)") into notes of the
+// generated movement type through the billing module. It is embedded in a
+// scroll box of the service central, which receives its messages (1039 open
+// a note, 1038 show the note just generated) with the hub's Tag or the
+// central code of a letter and a NUNOTA.
+//
+// Sources: frmSelecao.cpp (creation, settings, listing, marks, items),
+// frmSelecaoFaturamento.cpp (invoicing). The rules that need no widget are
+// in selecaoRegras.h.
+#include <QChar>
+#include <functional>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include "base/sqltexto.h"
+#include "commercial/central/selecaoRegras.h"
+#include "platform/os/DateTime.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class TCalendarioEdit;
+class TDmTSI;
+class TTovGrade;
+class TTovQuery;
+class TdmFaturamento;
+class TfrmResumo;
+class TfrmFatMultiplos;
+class TforFiltros;
+namespace db {
+class DataSet;
+class Field;
+class Query;
+}  // namespace db
+
+class TfrmSelecao : public QWidget {
+  Q_OBJECT
+ public:
+  // A hub of the listed letter, owned by `dono` (which receives its
+  // messages), embedded in `host` when given.
+  TfrmSelecao(QWidget* dono, QChar letra, QScrollArea* host = nullptr);
+  ~TfrmSelecao() override;
+
+  // ---- state ---------------------------------------------------------------------------
+  QChar Letra, LetraGerada;
+  bool Compra = false;          // purchase side (C, O)
+  bool DireitoFaturar = false;  // insert right on "TfrmResumo" + generated letter
+  bool PodeIncluir = false, PodeExcluir = false, DireitoEspecial = false;
+  int Tag = 0;
+  TfrmResumo* Resumo = nullptr;  // the central's header of the same family
+  // Parameters read at creation.
+  bool MultSelOrd = false, PedCpaPend = false, MudarEmp = false, ConfMultCodBar = false, InibeSelecUsoPD = false,
+       DataVndPadrao = false, UsaCanalVenda = false, Vordaline = false, ExigeConfPedVda = false;
+  bool RegraConferencia = false;  // EXIGECONFCPA / EXIGECONFENT / EXIGECONFTRANSF of the side
+  bool WMSAtivo = false;
+  QString MascaraValor;  // _MVEN
+  // The last group condition handed to the billing module, with its bound
+  // codes ("TGFITE.NUNOTA IN (...)" lists of at most 1000, joined by OR).
+  TCondicaoCodigos CondicaoGrupo;
+
+  // ---- controls and datasets -----------------------------------------------------------
+  QGroupBox* panFiltro = nullptr;
+  TCalendarioEdit *intDtNegIni = nullptr, *intDtNegFim = nullptr, *intDtMovIni = nullptr, *intDtMovFim = nullptr;
+  QLineEdit *pesPedidoIni = nullptr, *pesPedidoFim = nullptr, *pesParceiroIni = nullptr, *pesParceiroFim = nullptr;
+  QGroupBox *gruPend = nullptr, *gruAprov = nullptr, *grpLiberacoes = nullptr, *grpPedido = nullptr;
+  QCheckBox *chkPendentes = nullptr, *chkNaoPendentes = nullptr, *chkAprovados = nullptr, *chkNaoAprovados = nullptr;
+  QCheckBox *chkLibSemPendencia = nullptr, *chkLibReprovado = nullptr, *chkLibPendente = nullptr,
+            *chkLibAprovado = nullptr;
+  QPushButton *btnFiltrar = nullptr, *btnAplicar = nullptr, *btnFaturar = nullptr;
+  TTovGrade* griSel = nullptr;
+  TTovGrade* griAP = nullptr;
+  QWidget* pnlProdutos = nullptr;
+  QSplitter* dfsSplitter1 = nullptr;
+  TTovQuery* queSel = nullptr;
+  TTovQuery* queGri = nullptr;
+  TforFiltros* Filtros = nullptr;
+  QMenu* popItem = nullptr;
+  QAction *popFormName = nullptr, *popVerSel = nullptr, *popVerProdutos = nullptr, *popMultSelect = nullptr,
+          *mnuSelecTodos = nullptr, *mnuDesmarcarTodos = nullptr, *Pesquisar = nullptr, *popExibir = nullptr;
+
+  // ---- shared routines -------------------------------------------------------------------
+  static bool TemDados(const db::DataSet* q);
+  // The text "(n1,n2,...)" of the marked NUNOTAs (the current row when none
+  // is marked); the marks are cleared.
+  QString ListaNotasSelecionadas();
+  // The marked NUNOTAs separated by ", " (empty with none marked).
+  QString TextoNotasMarcadas() const;
+
+  // ---- listing -------------------------------------------------------------------------
+  // The interval checks (raises with the focus on the interval).
+  selecao::TFiltroIntervalos ValidaIntervalos();
+  // The check-box pairs, letter and reference date as parameters.
+  void MontaFiltroPadrao(db::Query& q);
+  void btnAplicarClick();
+  void btnFiltrarClick();
+  // A title click on a column of the note list or of the item grid.
+  void griSelTitleButtonClick(const QString& campo);
+  void griAPTitleButtonClick(const QString& campo);
+  selecao::TOrdem OrdemNotas{QStringLiteral("DTNEG"), false};
+  selecao::TOrdem OrdemItens{QStringLiteral("DESCRPROD"), false};
+  void popVerSelClick();
+  void popVerProdutosClick();
+  void PesquisarClick();
+  // Opening a note: 1039 with the Tag and the current NUNOTA (-1 when the
+  // list is closed or empty).
+  void AbreNotaAtual();
+  // The product filter condition of "Filtro Por Produto..." (bound values).
+  QString FiltroItens;
+  QList<QPair<QString, QVariant>> FiltroItensValores;
+
+  // ---- marks ---------------------------------------------------------------------------
+  // Rows of the note list (model rows) in the order they were marked.
+  const QList<int>& Marcadas() const { return marcadas_; }
+  bool Marcada(int linha) const { return marcadasSet_.contains(linha); }
+  void MarcaLinha(int linha, bool marcar = true);
+  void AlternaMarca(int linha);
+  void mnuSelecTodosClick();
+  void mnuDesmarcarTodosClick();
+  void popMultSelectClick();
+  // The rows an operation takes (marking order, or list order with
+  // MULTSELORD; the current row when none is marked).
+  QList<int> LinhasOperacao() const;
+  qint64 NuNotaDaLinha(int linha) const;
+  QVariant ValorDaLinha(int linha, const char* campo) const;
+
+  // ---- items ---------------------------------------------------------------------------
+  // The available stock of the item row by its stock-validation mode.
+  double EstoqueDisponivel(db::DataSet& linha);
+  void queGriCalcFields(db::DataSet& ds);
+  void queGriQTDCONFERIDAUASetText(db::Field& campo, const QString& texto);
+
+  // ---- invoicing (frmSelecaoFaturamento.cpp) ------------------------------------------------
+  void btnFaturarClick();
+  qint64 Faturar(bool confirmar, bool dialogoDestino, bool lote, TDateTime data);
+  void FaturarEAbrir(bool dialogoDestino, bool lote, TDateTime data);
+  // Asks the invoicing date (0 when not asked); Cancel raises.
+  TDateTime PedeDataFaturamento(const QString& chamador);
+  // Builds the group condition over the marked rows and checks them.
+  void MontaListaFaturamento(const QList<int>& linhas, bool mesmaTOPDestino);
+  qint64 FaturaNotas(const QList<qint64>& notas, bool wms, bool lote, bool dialogoDestino, bool confirmar,
+                     TDateTime data);
+  qint64 FaturaNota(qint64 nuNota, int topDestino, bool wms, bool lote, bool dialogoDestino, bool confirmar,
+                    TDateTime data);
+  void VerificaConferencia(const QList<qint64>& notas);
+  void DesaprovaPedidos(const QList<qint64>& notas);
+  // The invoicing-date dialog (tests answer it); 0 from the dialog means
+  // cancelled.
+  std::function<bool(TDateTime& data)> DialogoData;
+  // The manager's password (true when the user's letters include "E").
+  bool SenhaGerente();
+  // "Faturamento de Múltiplos Parceiros" over the group condition; anything
+  // but its confirmation raises "Cancelado a pedido do usuário.". The
+  // dialog is shown by MostraFatMultiplos (tests answer it).
+  void ConfirmaFaturamentoMultiplosParceiros();
+  std::function<bool(TfrmFatMultiplos&)> MostraFatMultiplos;
+  bool DiferentesParceiros() const { return diferentesParceiros_; }
+
+  // ---- settings ------------------------------------------------------------------------
+  QString ChaveConfiguracao() const;
+  void CarregaConfiguracao();
+  void SalvaConfiguracao();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void CriaControles();
+  void CriaDatasets();
+  void LeParametros();
+  void AjustaSQLBase();
+  void PreparaCamposNotas();
+  void PreparaCamposItens();
+  void AbreItens();
+  void AjustaBotaoFaturar();
+  void FiltroLiberacoes();
+  void AplicaOrdem();
+  TDmTSI& dm_;
+  QPointer<QWidget> dono_;
+  QStringList sqlBase_;
+  QHash<QString, int> indices_;  // field index of each column of queSel
+  QList<int> marcadas_;
+  QSet<int> marcadasSet_;
+  bool mostrado_ = false;
+  bool diferentesParceiros_ = false;
+  qint64 itensDaNota_ = -1;
+};
+
+// The hub of a letter as the central makes it (the variants of the letters
+// share this class until they are built apart).
+TfrmSelecao* CriaSelecao(QWidget* dono, QChar letra, QScrollArea* host);

@@ -1,0 +1,325 @@
+// Invoicing of the marked rows of a selection hub: the checks before
+// billing, the grouping (one note for all, or one per order), the calls into
+// the billing module, the approval reset and the message to the central.
+#include <QPushButton>
+#include <cmath>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/conversoes.h"
+#include "base/servicos/dmPAF.h"
+#include "base/servicos/dmWMS.h"
+#include "base/servicos/filDatSaldoEst.h"
+#include "base/servicos/frmPrepNota.h"
+#include "commercial/central/frmFatMultiplos.h"
+#include "commercial/central/frmSelecao.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Mensagens.h"
+
+namespace {
+namespace frmSelecaoFaturamento {
+
+// Enables the hub's controls again and clears the marks whatever happens.
+struct Restaura {
+  TfrmSelecao& s;
+  ~Restaura() {
+    s.mnuDesmarcarTodosClick();
+    s.btnFaturar->setEnabled(true);
+    s.setEnabled(true);
+  }
+};
+
+QString ProvisaoFinanceira(const QVariant& atualFin, const QVariant& tipAtualFin) {
+  return atualFin.toInt() != 0 && tipAtualFin.toString().trimmed() == QLatin1String("P") ? QStringLiteral("S")
+                                                                                           : QStringLiteral("N");
+}
+
+}  // namespace frmSelecaoFaturamento
+}  // namespace
+
+bool TfrmSelecao::SenhaGerente() {
+  // The manager's password dialog belongs to the rights subsystem; a user
+  // without the stock manager's letter is refused here.
+  return dm_.GerenteCentral;
+}
+
+void TfrmSelecao::btnFaturarClick() {
+  // A DAV is invoiced only once printed, and never when it became a coupon.
+  if (TemDados(queSel) && conv::TextoSeAberto(*queSel, "BASENUMERACAO") == QLatin1String("A")) {
+    const qint64 numCoo = dm_.dba
+                              .SelectValue(QStringLiteral("SELECT NUMCOO FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                                           conv::Nota(conv::Inteiro(*queSel, "NUNOTA")))
+                              .toLongLong();
+    if (numCoo == 0 && RegistroDmPAF::Instancia().ImpAutCFDav() > 0)
+      throw Exception(QStringLiteral("So é permitido o faturamento após a impressão do DAV na impressora fiscal."));
+    if (conv::InteiroOpcional(*queSel, "NUMCF") != 0)
+      throw Exception(QStringLiteral("Esse DAV está vinculado ao cupom fiscal nro: ") +
+                      QString::number(conv::InteiroOpcional(*queSel, "NUMCF")) + QLatin1Char('\r') +
+                      QStringLiteral("Por determinação da SEFAZ a reutilização é PROIBIDA.") + QLatin1Char('\r') +
+                      QStringLiteral("Você pode duplicar o mesmo para gerar um novo DAV."));
+  }
+  btnFaturar->setEnabled(false);
+  frmSelecaoFaturamento::Restaura restaura{*this};
+  if (!TemDados(queSel)) return;
+  TDateTime data = 0;
+  if ((Letra == QLatin1Char('P') && ParamComerciais.DtCalcVenc != 0) || Letra == QLatin1Char('O'))
+    data = PedeDataFaturamento(btnFaturar->objectName());
+  FaturarEAbrir(false, false, data);
+}
+
+TDateTime TfrmSelecao::PedeDataFaturamento(const QString& chamador) {
+  const bool pede = chamador != QLatin1String("btnFaturamento") || ParamComerciais.DtCalcVenc != 0 ||
+                    Letra == QLatin1Char('O');
+  if (!pede) return 0;
+  auto padrao = [this]() -> TDateTime {
+    if (!DataVndPadrao || LetraGerada != QLatin1Char('V')) return 0;
+    const QVariant v = dm_.dba.SelectValue(
+        QStringLiteral("SELECT DATA FROM TSIPAR WHERE CHAVE = 'DATAVNDPADRAO' AND CODUSU = 0"));
+    return v.isNull() ? 0 : os::FromQDateTime(v.toDateTime());
+  };
+  const TDateTime anterior = padrao();
+  TDateTime data = 0;
+  for (;;) {
+    data = anterior;
+    const bool ok = DialogoData ? DialogoData(data)
+                                : (data = RegistroFilDatSaldoEst::Instancia().PerguntaData(data), true);
+    if (!ok) throw Exception(QStringLiteral("Cancelado pelo usuário."));
+    const TDateTime servidor = dm_.DataServidor();
+    TDateTime maxDt = 0;
+    if (data != 0 && std::floor(data) < std::floor(servidor) && LetraGerada == QLatin1Char('V')) {
+      const QVariant v = dm_.dba.SelectValue(
+          QStringLiteral("SELECT MAX(DTFATUR) FROM TGFCAB WHERE TIPMOV IN ('V', 'D') AND DTFATUR > :DTFAT"),
+          {{QStringLiteral("DTFAT"), conv::DataHora(std::floor(data) + 0.99999)}});
+      maxDt = v.isNull() ? 0 : os::FromQDateTime(v.toDateTime());
+    }
+    const QString recusa = selecao::ValidaDataFaturamento(data, servidor, Letra, LetraGerada, maxDt);
+    if (recusa.isEmpty() || (ParamComerciais.FatRetro && SenhaGerente())) break;
+    ui::ShowMessage(recusa);
+  }
+  // The chosen date becomes the default sales date: one bound update of the
+  // general row; a failure is shown (the invoicing goes on with the date).
+  if (DataVndPadrao && LetraGerada == QLatin1Char('V') && data != anterior) {
+    try {
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET DATA = :DATA WHERE CHAVE = 'DATAVNDPADRAO' AND CODUSU = 0"),
+                      {{QStringLiteral("DATA"), data == 0 ? db::BoundValue{QVariant(), db::FieldType::DateTime}
+                                                          : conv::DataHora(data)}});
+    } catch (const std::exception& e) {
+      ui::ShowMessage(QString::fromUtf8(e.what()));
+    }
+  }
+  return data;
+}
+
+void TfrmSelecao::FaturarEAbrir(bool dialogoDestino, bool lote, TDateTime data) {
+  const qint64 nova = Faturar(false, dialogoDestino, lote, data);
+  if (nova <= 0) return;
+  const QString tipMov =
+      dm_.dba.SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nova))
+          .toString()
+          .trimmed();
+  const QChar letra = tipMov.isEmpty() ? QChar() : tipMov.at(0);
+  const bool armazem = dm_.ChavesDV.Modulos.Armazem;
+  if (letra == Letra)
+    ui::EnviaMensagem(dono_, ui::MSG_MOSTRA_NOTA_GERADA, Tag, nova, this);
+  else if (selecao::GrupoTipMov(letra, armazem) == selecao::GrupoTipMov(Letra, armazem))
+    ui::EnviaMensagem(dono_, ui::MSG_MOSTRA_NOTA_GERADA, selecao::CodigoCentral(letra, armazem), nova, this);
+  else
+    ui::ShowMessage(QStringLiteral("Número Único gerado: ") + QString::number(nova) +
+                    QStringLiteral(" Tipo de Movimento: ") + tipMov + QLatin1Char('.'));
+}
+
+qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDateTime data) {
+  diferentesParceiros_ = false;
+  // The shared billing module, made on first use; each run reads its
+  // options again.
+  TdmFaturamento& fat = DmFaturamento(dm_);
+  fat.CarregaParametros();
+  fat.CodEmpFaturamento = 0;
+  setEnabled(false);
+  struct Habilita {
+    QWidget* w;
+    ~Habilita() { w->setEnabled(true); }
+  } habilita{this};
+  const QList<int> linhas = LinhasOperacao();
+  if (linhas.isEmpty()) return 0;
+  const bool varias = linhas.size() > 1;
+  QList<qint64> notas;
+  for (int l : linhas) notas << NuNotaDaLinha(l);
+
+  // The warehouse must have released the orders it handles.
+  bool wms = false;
+  const QString usaWMS = ValorDaLinha(linhas.first(), "UTILIZAWMS").toString().trimmed();
+  if (WMSAtivo && !usaWMS.isEmpty() && usaWMS != QLatin1String("N")) {
+    TdmWMS& w = RegistroDmWMS::Instancia();
+    for (int l : linhas) {
+      const QString tipo = ValorDaLinha(l, "TIPATUALWMS").toString().trimmed();
+      if (w.NotaEnviadaWMS(NuNotaDaLinha(l), tipo)) w.ValidaLiberacaoFaturamento(NuNotaDaLinha(l), QString(Letra), tipo);
+      wms = true;
+    }
+    if (wms && MudarEmp)
+      throw Exception(QStringLiteral(
+          "Sistema não está preparado para faturar pedidos de WMS com o parâmetro \"MUDAREMP\" ligado."));
+  }
+  fat.NotasGeradas.clear();
+
+  qint64 resultado = 0;
+  const bool umaNota =
+      varias && ui::MessageDlg(QStringLiteral("Uma nota para cada?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes;
+  const int topAtual = static_cast<int>(ValorDaLinha(linhas.first(), "CODTIPOPER").toLongLong());
+  if (umaNota || !varias) {
+    // One note for all: the preparation dialog fixes the destination TOP.
+    const int topDestinoLinha = static_cast<int>(ValorDaLinha(linhas.first(), "CODTIPOPERDESTINO").toLongLong());
+    fat.DefineTOPDestino(topDestinoLinha);
+    if (!RegistroPrepNota::Instancia().Prepara(fat, QString(Letra), QString(), topAtual, dialogoDestino, true,
+                                               topDestinoLinha))
+      throw Exception(QStringLiteral("Operação cancelada pelo usuário."));
+    MontaListaFaturamento(linhas, true);
+    resultado = FaturaNotas(notas, wms, lote, dialogoDestino, confirmar, data);
+  } else {
+    // Each order by itself, with its own destination TOP (or the one the
+    // preparation dialog gave when it has none).
+    QSet<int> destinos;
+    bool algumSem = false;
+    for (int l : linhas) {
+      const int d = static_cast<int>(ValorDaLinha(l, "CODTIPOPERDESTINO").toLongLong());
+      if (d == 0) algumSem = true;
+      else destinos.insert(d);
+    }
+    const int inicial = algumSem ? 0 : destinos.size() == 1 ? *destinos.begin() : -1;
+    if (inicial >= 0) fat.DefineTOPDestino(inicial);
+    if (!RegistroPrepNota::Instancia().Prepara(fat, QString(Letra), QString(), topAtual, dialogoDestino, true, inicial))
+      throw Exception(QStringLiteral("Operação cancelada pelo usuário."));
+    const int doDialogo = fat.TOPDestino();
+    for (int k = linhas.size() - 1; k >= 0; --k) {
+      const int l = linhas.at(k);
+      const int d = static_cast<int>(ValorDaLinha(l, "CODTIPOPERDESTINO").toLongLong());
+      MontaListaFaturamento({l}, false);
+      const qint64 r = FaturaNota(NuNotaDaLinha(l), d != 0 ? d : doDialogo, wms, lote, dialogoDestino, confirmar, data);
+      if (r > 0) resultado = r;
+      MarcaLinha(l, false);
+    }
+  }
+  // The marks go, the list is closed (and opened again when several rows
+  // were invoiced).
+  mnuDesmarcarTodosClick();
+  queSel->Close();
+  if (varias) {
+    queSel->Open();
+    AjustaBotaoFaturar();
+  }
+  return resultado;
+}
+
+void TfrmSelecao::MontaListaFaturamento(const QList<int>& linhas, bool mesmaTOPDestino) {
+  using frmSelecaoFaturamento::ProvisaoFinanceira;
+  TdmFaturamento& fat = DmFaturamento(dm_);
+  const int p = linhas.first();
+  const qint64 parceiro = ValorDaLinha(p, "CODPARC").toLongLong();
+  const qint64 destino = ValorDaLinha(p, "CODTIPOPERDESTINO").toLongLong();
+  const qint64 empresa = ValorDaLinha(p, "CODEMP").toLongLong();
+  const QString atualEst = ValorDaLinha(p, "ATUALEST").toString().trimmed();
+  const QString provisao = ProvisaoFinanceira(ValorDaLinha(p, "ATUALFIN"), ValorDaLinha(p, "TIPATUALFIN"));
+  QList<qint64> notas;
+  for (int l : linhas) {
+    if (ValorDaLinha(l, "CODPARC").toLongLong() != parceiro) diferentesParceiros_ = true;
+    if (mesmaTOPDestino && ValorDaLinha(l, "CODTIPOPERDESTINO").toLongLong() != destino)
+      throw Exception(QStringLiteral("Sistema não está preparado para juntar TOP Destino diferentes."));
+    if (MudarEmp && ValorDaLinha(l, "CODEMP").toLongLong() != empresa)
+      throw Exception(QStringLiteral("Sistema não está preparado para juntar Empresas diferentes."));
+    if (ValorDaLinha(l, "ATUALEST").toString().trimmed() != atualEst)
+      throw Exception(QStringLiteral("Sistema não está preparado para juntar Atualizações de Estoque diferentes."));
+    if (ProvisaoFinanceira(ValorDaLinha(l, "ATUALFIN"), ValorDaLinha(l, "TIPATUALFIN")) != provisao)
+      throw Exception(QStringLiteral("Sistema não está preparado para juntar com Provisão Financeira diferentes."));
+    // The billing module's own order checks (pending, confirmed ...).
+    fat.ValidaPedidoFaturamento(NuNotaDaLinha(l), false, false, false, false);
+    notas << NuNotaDaLinha(l);
+  }
+  // The group condition keeps lists of at most 1000 orders.
+  CondicaoGrupo = CondicaoListaCodigos(QStringLiteral("TGFITE.NUNOTA"), notas, QStringLiteral("NUNOTA"), 1000);
+}
+
+void TfrmSelecao::ConfirmaFaturamentoMultiplosParceiros() {
+  static QPointer<TfrmFatMultiplos> dialogo;
+  if (!dialogo) dialogo = new TfrmFatMultiplos(nullptr);
+  dialogo->DefineCondicao(CondicaoGrupo);
+  const bool ok = MostraFatMultiplos ? MostraFatMultiplos(*dialogo) : dialogo->exec() == QDialog::Accepted;
+  if (!ok) throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+}
+
+qint64 TfrmSelecao::FaturaNotas(const QList<qint64>& notas, bool wms, bool lote, bool dialogoDestino, bool confirmar,
+                                TDateTime data) {
+  TdmFaturamento& fat = DmFaturamento(dm_);
+  if (diferentesParceiros_ && !fat.AgruparParceiroDiv) ConfirmaFaturamentoMultiplosParceiros();
+  VerificaConferencia(notas);
+  TSelecaoFaturamento selecao;
+  selecao.NuNotas = notas;
+  selecao.WMS = wms;
+  TOpcoesFatura opcoes;
+  opcoes.NuNota = 0;
+  opcoes.DtFatur = data;
+  opcoes.Confirmar = confirmar;
+  opcoes.TipoOrigem = QString(Letra);
+  opcoes.TipoDestino = QString(LetraGerada);
+  opcoes.FaturaDestinatario = dialogoDestino;
+  opcoes.ColetaErros = lote;
+  const qint64 r = fat.Fatura(selecao, opcoes);
+  if (r > 0) {
+    DesaprovaPedidos(notas);
+    if (dialogoDestino) {
+      fat.MostraResumoNota(r);
+      return 0;
+    }
+  }
+  return r;
+}
+
+qint64 TfrmSelecao::FaturaNota(qint64 nuNota, int topDestino, bool wms, bool lote, bool dialogoDestino, bool confirmar,
+                               TDateTime data) {
+  TdmFaturamento& fat = DmFaturamento(dm_);
+  if (topDestino > 0) fat.DefineTOPDestino(topDestino);
+  VerificaConferencia({nuNota});
+  const qint64 r = fat.FaturaPedido(nuNota, wms, lote, dialogoDestino, QString(LetraGerada), QString(Letra), false,
+                                    confirmar, data);
+  if (r > 0) {
+    DesaprovaPedidos({nuNota});
+    if (dialogoDestino) {
+      fat.MostraResumoNota(r);
+      return 0;
+    }
+  }
+  return r;
+}
+
+void TfrmSelecao::VerificaConferencia(const QList<qint64>& notas) {
+  const bool aplica = (RegraConferencia && QStringLiteral("CDEOPV").contains(Letra)) ||
+                      (ExigeConfPedVda && Letra == QLatin1Char('P'));
+  if (!aplica) return;
+  const TCondicaoCodigos c = CondicaoListaCodigos(QStringLiteral("NUNOTA"), notas, QStringLiteral("NUNOTA"), 1000);
+  const conv::Binds b = ValoresCodigos(c);
+  if (PedCpaPend && Letra == QLatin1Char('O')) {
+    const TCondicaoCodigos co = CondicaoListaCodigos(QStringLiteral("NUNOTAORIG"), notas, QStringLiteral("NUNOTA"), 1000);
+    if (dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCOI WHERE ") + co.Texto, b).toLongLong() == 0)
+      throw Exception(QStringLiteral("Pedido sem nenhuma conferência."));
+    return;
+  }
+  const qint64 naoAprovadas =
+      dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE ") + c.Texto + QStringLiteral(" AND APROVADO = 'N'"), b)
+          .toLongLong();
+  if (naoAprovadas > 0)
+    throw Exception(QStringLiteral("JOP").contains(Letra) ? QStringLiteral("Pedido não aprovado por conferência.")
+                                                          : QStringLiteral("Nota não aprovada por conferência."));
+}
+
+void TfrmSelecao::DesaprovaPedidos(const QList<qint64>& notas) {
+  if (!RegraConferencia || (Letra != QLatin1Char('O') && Letra != QLatin1Char('P'))) return;
+  const TCondicaoCodigos c = CondicaoListaCodigos(QStringLiteral("NUNOTA"), notas, QStringLiteral("NUNOTA"), 1000);
+  // One statement: it needs no transaction of its own.
+  dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET APROVADO = 'N' WHERE ") + c.Texto +
+                      QStringLiteral(" AND APROVADO = 'S' AND PENDENTE = 'S'"),
+                  ValoresCodigos(c));
+}

@@ -1,0 +1,60 @@
+// The selection hub of sales orders invoicing on one workstation: the hub
+// lists the orders of a partner, marks them all and invoices them as one
+// note (destination TOP 20), as a user pressing "Faturar (F2)" does.
+#include "base/DmTSI.h"
+#include "base/servicos/frmPrepNota.h"
+#include "commercial/central/frmSelecao.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/Estacoes.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace dvtest {
+
+namespace {
+
+class PrepVenda : public TfrmPrepNota {
+ public:
+  bool Prepara(TdmFaturamento& fat, const QString&, const QString&, int, bool, bool, int) override {
+    fat.DefineTOPDestino(20);
+    return true;
+  }
+};
+
+// FaturaSelecao CODPARC: the hub of P filtered by the partner, every row
+// marked and invoiced; answers the new NUNOTA. A refusal fails the
+// workstation with its message.
+const RegistroCenario faturaSelecao("FaturaSelecao", [](TDmTSI& dm, const QStringList& a) {
+  ui::ScopedScript script;
+  TDmEstComercial est(dm);
+  CarregarParamComerciais(true);
+  dm.CarregaChavesDV();
+  RegistraDmNumeracaoMotor(dm);
+  RegistroPrepNota::Registra([] { return new PrepVenda; });
+  struct Libera {
+    ~Libera() {
+      RegistroDmNumeracao::Registra({});
+      RegistroPrepNota::Registra({});
+    }
+  } libera;
+  DmFaturamento(dm).Espera = [](int) {};
+  TfrmSelecao hub(nullptr, QLatin1Char('P'));
+  hub.DireitoFaturar = true;
+  hub.pesParceiroIni->setText(a.value(0));
+  hub.pesParceiroFim->setText(a.value(0));
+  hub.chkNaoPendentes->setChecked(false);
+  hub.btnAplicarClick();
+  hub.mnuSelecTodosClick();
+  const qint64 nova = hub.Faturar(false, false, false, 0);
+  return QString::number(nova);
+});
+
+}  // namespace
+
+}  // namespace dvtest
