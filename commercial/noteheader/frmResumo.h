@@ -272,6 +272,12 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaFlexCabecalho();
   void ValidaPedidoWis();
   void VerificaConfirmadaCabecalho();
+  // Before a stored note is stored again: a change to a fiscal-coupon TOP
+  // needs items with positive quantities and prices; a changed freight may
+  // not touch freight already billed or calculated for a load order.
+  void ValidaItensTOPCupom();
+  void ValidaFreteNotaGerado();
+  void ValidaFreteOrdemCarga();
   void ValidaFuncionarioEmpresa();
   void ValidaLiberacoesCentroResultado();
   QString ClassificacaoICMS();

@@ -5,6 +5,7 @@
 #include "base/TovQuery.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmSuvinil.h"
+#include "base/servicos/dmOrdemCarga.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/dmNotaConf.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -256,6 +257,52 @@ void TfrmResumo::ValidaPedidoWis() {
       ((codEmp != EmpresaPrimeiroPost || ordemCarga != OrdemCargaPrimeiroPost) &&
        pedidos.JaEnviadoWis(0, codEmp, ordemCarga, false)))
     throw Exception(QStringLiteral("Pedido enviado ao Wis não pode ser alterado"));
+}
+void TfrmResumo::ValidaItensTOPCupom() {
+  // Only when the TOP (code or version) differs from the one the edit began
+  // with.
+  const auto mudou = [this](const char* nome) {
+    const QVariant antes = ValoresAnteriores.value(QLatin1String(nome));
+    db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
+    return f && (antes.isNull() != f->IsNull() || (!antes.isNull() && antes.toString() != f->Value().toString()));
+  };
+  if (ValoresAnteriores.isEmpty() || !(mudou("CODTIPOPER") || mudou("DHTIPOPER"))) return;
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND "
+                                      "(COALESCE(QTDNEG, 0) <= 0 OR COALESCE(VLRUNIT, 0) <= 0)"),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
+          .toLongLong() > 0)
+    throw Exception(QStringLiteral("Não é permitido alterar para uma top de cupom,\r\npois existe itens com:\r\n"
+                                   "Quantidade Negociada Zero ou Negativo ou\r\nValor Unitário Zero ou Negativo"));
+}
+void TfrmResumo::ValidaFreteNotaGerado() {
+  // The freight of a note whose freight titles exist stays as it is.
+  const QVariant antes = ValoresAnteriores.value(QStringLiteral("VLRFRETE"));
+  if (!ValoresAnteriores.contains(QStringLiteral("VLRFRETE")) ||
+      qAbs(antes.toDouble() - resumo::Num(*queTGFCAB, "VLRFRETE")) < 0.005)
+    return;
+  RegistroDmOrdemCarga::Instancia().ValidaFreteGerado(NuNota());
+}
+void TfrmResumo::ValidaFreteOrdemCarga() {
+  // A changed freight: the note's load order must not have its freight
+  // calculated. Otherwise a changed load order: neither the one loaded with
+  // the note nor the new one may. A new note starts from no freight and no
+  // load order.
+  db::DataSet& cab = *queTGFCAB;
+  const bool nova = cab.State() == db::DataSetState::Insert;
+  TdmOrdemCarga& ordem = RegistroDmOrdemCarga::Instancia();
+  const int codEmp = static_cast<int>(frmResumoGuardas::Int(cab, "CODEMP"));
+  const qint64 ordemCarga = frmResumoGuardas::Int(cab, "ORDEMCARGA");
+  const double freteAntes = nova ? 0.0 : ValoresAnteriores.value(QStringLiteral("VLRFRETE")).toDouble();
+  const qint64 ordemAntes = nova ? 0 : OrdemCargaCarregada;
+  if (qAbs(freteAntes - resumo::Num(cab, "VLRFRETE")) >= 0.005) {
+    ordem.ValidaFreteNaoCalculado(codEmp, ordemCarga);
+  } else if (ordemCarga != ordemAntes) {
+    if (ordemAntes != 0) ordem.ValidaFreteNaoCalculado(codEmp, ordemAntes);
+    if (ordemCarga != 0) ordem.ValidaFreteNaoCalculado(codEmp, ordemCarga);
+  }
 }
 void TfrmResumo::VerificaConfirmadaCabecalho() {
   // A note another user confirmed meanwhile: the header's edit is cancelled

@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "base/TovQuery.h"
+#include "base/servicos/TIncProd.h"
+#include "platform/ui/Mensagens.h"
 #include "base/security/modeloMenu.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
@@ -37,8 +39,9 @@ class Central : public ResumoTest {
     dm->CodUsuLogado = 0;
     TOP(10, "P");
     Parceiro(3);
-    Produto(100);
-    Produto(200);
+    // Products entered by quantity and price (their note-entry kind).
+    Produto(100, {{"TIPLANCNOTA", "A"}});
+    Produto(200, {{"TIPLANCNOTA", "A"}});
   }
   void TearDown() override {
     FabricaNotaItens() = nullptr;
@@ -144,6 +147,59 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
   ASSERT_FALSE(outra.Resumo->queTGFCAB->IsEmpty());
   EXPECT_EQ(outra.Resumo->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 3);
   EXPECT_EQ(Grade(outra)->modelo->rowCount(), 2);
+}
+
+// An order opened in the central lists its items in the products tab; a
+// product typed by its reference lands on a new row, and a product the
+// header passes on (message 1027) is added with its quantity.
+TEST_P(Central, ItensPorReferenciaEPelaMensagemDeInclusao) {
+  ParamInteiro(QStringLiteral("CODPROREF"), 2);  // code and reference columns
+  Exec(QStringLiteral("UPDATE TGFPRO SET REFERENCIA = 'REF-200' WHERE CODPROD = 200"));
+  Produto(300, {{"TIPLANCNOTA", "A"}});
+  Nota(600, 10, "P", {{"CODPARC", 3}, {"CODNAT", 1}, {"CODCENCUS", 1}});
+  Item(600, 1, 100, 2, 10.0);
+  TfrmCentral central(nullptr, QLatin1Char('P'));
+  TfrmNotaItensGrade* g = Grade(central);
+  ASSERT_NE(g, nullptr);
+  central.AbreNota(600);
+  ASSERT_EQ(g->modelo->rowCount(), 1);
+  EXPECT_EQ(g->modelo->data(Celula(*g, 0, "CODPROD")).toString(), QStringLiteral("100"));
+
+  // The reference typed in a new row.
+  g->NovoItem();
+  const int linha = g->gri1->currentIndex().row();
+  EXPECT_EQ(linha, 1);
+  ASSERT_TRUE(g->modelo->setData(Celula(*g, linha, "Referencia"), QStringLiteral("REF-200")));
+  EXPECT_EQ(g->dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 200);
+  ASSERT_TRUE(g->modelo->setData(Celula(*g, linha, "QTDNEG"), QStringLiteral("4")));
+  ASSERT_TRUE(g->modelo->setData(Celula(*g, linha, "VLRUNIT"), QStringLiteral("2,50")));
+  ASSERT_TRUE(g->modelo->submit());
+
+  // The product passed on by the header.
+  TIncProd p;
+  p.CodProd = 300;
+  p.Quantidade = 3;
+  g->DefineProdutoIncluir(p);
+  TEventoMensagemItens m(ui::MSG_INCLUI_PRODUTO);
+  QCoreApplication::sendEvent(g, &m);
+  ASSERT_EQ(g->dsetSingle->State(), db::DataSetState::Insert);
+  g->dsetSingle->FieldByName(QStringLiteral("VLRUNIT")).SetAsFloat(1);
+  g->dsetSingle->Post();
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  db::Query itens(nullptr, &dm->dba);
+  itens.SQL = {QStringLiteral("SELECT SEQUENCIA, CODPROD, QTDNEG, VLRTOT FROM TGFITE WHERE NUNOTA = 600"),
+               QStringLiteral("ORDER BY SEQUENCIA")};
+  itens.Open();
+  QStringList linhas;
+  for (; !itens.Eof(); itens.Next())
+    linhas << QStringLiteral("%1:%2x%3=%4")
+                  .arg(itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger())
+                  .arg(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger())
+                  .arg(itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat())
+                  .arg(itens.FieldByName(QStringLiteral("VLRTOT")).AsFloat());
+  EXPECT_EQ(linhas.join(QLatin1Char(' ')), QStringLiteral("1:100x2=20 2:200x4=10 3:300x3=3"));
+  EXPECT_EQ(g->modelo->rowCount(), 3);
 }
 
 TEST_P(Central, CabecalhoRecusaOItem) {

@@ -173,6 +173,35 @@ TEST_P(RegrasHeaderPosting, TabelaDeRegras) {
          Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", b}, {"ENTSAI", "S"}});
        },
        numero2("ORDEMCARGA"), QStringLiteral("Esta TOP não permite Ordem de Carga de Saída.")},
+      // Freight already billed for the note or calculated for a load order.
+      {"frete com financeiro de frete gerado",
+       [this](int b) { Insere(QStringLiteral("TGFFRE"), {{"NUFRE", b}, {"NUNOTA", b}, {"VLRFRETE", 5.0}}); },
+       campo("VLRFRETE", 10.0),
+       QStringLiteral("Frete não pode ser alterado, pois já foi gerado financeiro do frete desta nota/pedido.")},
+      {"frete de ordem de carga calculada",
+       [this](int b) {
+         Exec(QStringLiteral("UPDATE TGFCAB SET ORDEMCARGA = %1 WHERE NUNOTA = %1").arg(b));
+         Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", b}, {"FRETECALC", "S"}});
+       },
+       campo("VLRFRETE", 10.0), QStringLiteral("Frete já foi calculado para esta ordem de carga.")},
+      {"para ordem de carga calculada",
+       [this](int b) { Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", b}, {"FRETECALC", "S"}}); },
+       numero2("ORDEMCARGA"), QStringLiteral("Frete já foi calculado para esta ordem de carga.")},
+      {"para ordem de carga sem frete calculado",
+       [this](int b) { Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", b}, {"FRETECALC", "N"}}); },
+       numero2("ORDEMCARGA"), QString()},
+      // A coupon TOP needs items of positive quantity and price.
+      {"para TOP de cupom com item sem preço",
+       [this](int b) {
+         TOP(b + 1, "P", {{"CUPOMFISCAL", "S"}});
+         Item(b, 1, 1, 2, 0.0);
+       },
+       [](TfrmResumo& f, int b) {
+         f.AprovandoPedido = true;
+         C(f, "CODTIPOPER").SetAsInteger(b + 1);
+       },
+       QStringLiteral("Não é permitido alterar para uma top de cupom,\r\npois existe itens com:\r\nQuantidade "
+                      "Negociada Zero ou Negativo ou\r\nValor Unitário Zero ou Negativo")},
       {"TOP indexada sem moeda",
        [this](int b) { Exec(QStringLiteral("UPDATE TGFTOP SET TEMINDEX = 'S' WHERE CODTIPOPER = %1").arg(b)); },
        campo("OBSERVACAO", "X"),
@@ -432,7 +461,9 @@ TEST_P(RegrasHeaderPosting, SugereCentroResultado) {
 // ---- message 1041 on a confirmed order ------------------------------------------------------
 
 TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
-  TOP(10, "P");
+  // Items of a confirmed order change only under a TOP that lets confirmed
+  // notes be changed.
+  TOP(10, "P", {{"ALTNFCONF", "S"}});
   Parceiro(3);
   Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 4}, {"DHALTER", DtHr(2020, 1, 1)}, {"VENDAMIN", 100.0}});
   for (qint64 n : {5, 6})

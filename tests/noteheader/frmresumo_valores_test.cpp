@@ -349,9 +349,12 @@ TEST_P(ResumoValoresHeaderPosting, ChecagensAntesDaEdicao) {
   EXPECT_EQ(p->ValoresAnteriores.value(QStringLiteral("CODTIPOPER")).toInt(), 10);
   p->queTGFCAB->Cancel();
 
+  // The change guard refuses a note tied to a remittance first, naming the
+  // operation.
   p->AbrirNota(6, QLatin1Char('P'));
-  EXPECT_EQ(Msg([&] { p->queTGFCAB->Edit(); }), QStringLiteral("Nota Associada por Remessa, não pode ser alterada."));
-  EXPECT_EQ(Msg([&] { p->MsgPodeAlterar(); }), QStringLiteral("Nota Associada por Remessa, não pode ser alterada."));
+  const QString remessa = QStringLiteral("Alteração proibida. Nota Associada por Remessa, não pode ser alterada.");
+  EXPECT_EQ(Msg([&] { p->queTGFCAB->Edit(); }), remessa);
+  EXPECT_EQ(Msg([&] { p->MsgPodeAlterar(); }), remessa);
   p->AbrirNota(7, QLatin1Char('P'));
   EXPECT_EQ(Msg([&] { p->queTGFCAB->Edit(); }),
             QStringLiteral("Pedido associado a um Contrato de Garantia/CPR já confirmado, não pode ser alterado."));
@@ -416,7 +419,9 @@ TEST_P(ResumoValoresHeaderPosting, DataDoMovimentoEDataDoServidor) {
 // ---- recalculation --------------------------------------------------------------------------
 
 TEST_P(ResumoValoresHeaderPosting, RecalculoDaNota) {
-  TOP(10, "P", {{"CALCICMS", "G"}});
+  // Confirmed notes of the TOP may be changed (the recalculation stores
+  // the header).
+  TOP(10, "P", {{"CALCICMS", "G"}, {"ALTNFCONF", "S"}});
   Nota(1, 10, "P", {{"CODPARC", 101}, {"VLRNOTA", 0.0}});
   Item(1, 1, 1, 1, 100);
   Nota(2, 10, "P", {{"CODPARC", 101}, {"VLRNOTA", 0.0}, {"STATUSNOTA", "L"}});
