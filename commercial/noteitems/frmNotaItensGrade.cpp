@@ -1404,6 +1404,10 @@ void TfrmNotaItensGrade::IncluiProduto(qint64 produto, int local, const QString&
     } else {
       ds.Append();
     }
+    // The grid shows the row before it is filled (moving the grid's row
+    // afterwards would store the half-filled item).
+    if (gri1 && ds.CurrentRow() >= 0)
+      gri1->setCurrentIndex(modelo->index(ds.CurrentRow(), std::max(0, gri1->currentIndex().column())));
     ds.FieldByName(QStringLiteral("CODPROD")).SetValue(produto);
   } else {
     // 4.
@@ -1413,7 +1417,6 @@ void TfrmNotaItensGrade::IncluiProduto(qint64 produto, int local, const QString&
     if (controle != QLatin1String(" ") && !controle.isEmpty() && controle != c.AsString() && !c.ReadOnly)
       c.SetValue(controle);
   }
-  if (gri1 && modelo->rowCount() > 0) gri1->setCurrentIndex(modelo->index(modelo->rowCount() - 1, 0));
 }
 
 void TfrmNotaItensGrade::looProdCustomDlg() {
