@@ -15,6 +15,7 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
