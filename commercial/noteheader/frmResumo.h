@@ -276,6 +276,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // needs items with positive quantities and prices; a changed freight may
   // not touch freight already billed or calculated for a load order.
   void ValidaItensTOPCupom();
+  // Before a stored note is stored again: a new TOP or negotiation type (or
+  // its discount formula) checks every item's discount again.
+  void RevalidaDescontoItensTPV();
   void ValidaFreteNotaGerado();
   void ValidaFreteOrdemCarga();
   void ValidaFuncionarioEmpresa();

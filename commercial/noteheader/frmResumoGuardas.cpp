@@ -26,6 +26,23 @@ using resumo::Editando;
 using resumo::Int;
 using resumo::Texto;
 
+// Whether a header column differs from its value when the edit began.
+bool MudouDesdeEdicao(const QMap<QString, QVariant>& anteriores, db::DataSet& cab, const char* nome) {
+  if (anteriores.isEmpty()) return false;
+  const QVariant antes = anteriores.value(QLatin1String(nome));
+  db::Field* f = cab.FindField(QLatin1String(nome));
+  return f && (antes.isNull() != f->IsNull() || (!antes.isNull() && antes.toString() != f->Value().toString()));
+}
+
+// Whether an item tab still has a line being edited (its item dataset in
+// edit or insert).
+bool ItensEmEdicao(const TfrmNotaItens* itens) {
+  if (!itens) return false;
+  for (const db::DataSet* d : itens->findChildren<db::DataSet*>())
+    if (d->State() == db::DataSetState::Edit || d->State() == db::DataSetState::Insert) return true;
+  return false;
+}
+
 }  // namespace frmResumoGuardas
 }  // namespace
 
@@ -236,8 +253,32 @@ void TfrmResumo::AtualizaEstoqueTerceiros() {
                       estoqueDoParceiro,
                   {{QStringLiteral("NUNOTA"), nota}, {QStringLiteral("CODPARC"), parceiro}});
 }
-// Filled by the header's change guards (the items follow a TOP change through the note items module), not built yet.
-void TfrmResumo::AtualizaItensTrocaTOP() {}
+void TfrmResumo::AtualizaItensTrocaTOP() {
+  // The items follow a new TOP (code or version): no line may be half
+  // typed, and each tab reads its items again under the new TOP.
+  if (!frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "CODTIPOPER") &&
+      !frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "DHTIPOPER"))
+    return;
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (frmResumoGuardas::ItensEmEdicao(i)) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (i) i->AtualizaItens();
+}
+void TfrmResumo::RevalidaDescontoItensTPV() {
+  // Nothing while the TOP is the one the edit began with and the
+  // negotiation type is too, or keeps its formula of the items' maximum
+  // discount; otherwise every item's discount is checked again (event 27).
+  db::DataSet& cab = *queTGFCAB;
+  const bool topMudou = frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, cab, "CODTIPOPER") ||
+                        frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, cab, "DHTIPOPER");
+  const bool tpvMudou = frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, cab, "CODTIPVENDA") ||
+                        frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, cab, "DHTIPVENDA");
+  if (!topMudou && (!tpvMudou || CampoTipoNegociacao(QStringLiteral("CODFORMDESCMAXITENS")).toString() ==
+                                     ValoresAnteriores.value(QStringLiteral("TPV_CODFORMDESCMAXITENS")).toString()))
+    return;
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
+    if (i) i->RevalidaDescontoMaximo(27);
+}
 // Filled by the note items sub-form (its item discount releases, event 27), not built yet.
 void TfrmResumo::RemoveLiberacoesDescontoItens() {}
 // Filled by the flex balance of the note items module, not built yet.
@@ -261,12 +302,9 @@ void TfrmResumo::ValidaPedidoWis() {
 void TfrmResumo::ValidaItensTOPCupom() {
   // Only when the TOP (code or version) differs from the one the edit began
   // with.
-  const auto mudou = [this](const char* nome) {
-    const QVariant antes = ValoresAnteriores.value(QLatin1String(nome));
-    db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
-    return f && (antes.isNull() != f->IsNull() || (!antes.isNull() && antes.toString() != f->Value().toString()));
-  };
-  if (ValoresAnteriores.isEmpty() || !(mudou("CODTIPOPER") || mudou("DHTIPOPER"))) return;
+  if (!frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "CODTIPOPER") &&
+      !frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "DHTIPOPER"))
+    return;
   TDmTSI* dm = Dm();
   if (!dm) return;
   if (dm->dba

@@ -580,8 +580,12 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
                        "Compra na Confirmação\" no cadastro da TOP não está marcado."));
   if (frmResumoRegras::NumeroSeAberto(cab, "VLRNOTA") < 0 && temTOP && frmResumoRegras::InteiroSeAberto(*queTOP, "ATUALFIN") != 0)
     frmResumoRegras::Recusa(QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
-  // Freight already billed or calculated for a load order stays.
-  if (edicao) ValidaFreteNotaGerado();
+  // Item discounts after a TOP or negotiation change; freight already
+  // billed or calculated for a load order stays.
+  if (edicao) {
+    RevalidaDescontoItensTPV();
+    ValidaFreteNotaGerado();
+  }
   ValidaFreteOrdemCarga();
   // 56.
   ValidaPedidoFrete();
