@@ -279,6 +279,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // Before a stored note is stored again: a new TOP or negotiation type (or
   // its discount formula) checks every item's discount again.
   void RevalidaDescontoItensTPV();
+  // Before store of a purchase: the consumption data of a public-service
+  // document (electricity, gas, water, communication) from the company or
+  // typed within their ranges.
+  void ValidaDadosServicosPublicos();
   void ValidaFreteNotaGerado();
   void ValidaFreteOrdemCarga();
   void ValidaFuncionarioEmpresa();

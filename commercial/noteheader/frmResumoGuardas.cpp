@@ -342,6 +342,92 @@ void TfrmResumo::ValidaFreteOrdemCarga() {
     if (ordemCarga != 0) ordem.ValidaFreteNaoCalculado(codEmp, ordemCarga);
   }
 }
+void TfrmResumo::ValidaDadosServicosPublicos() {
+  // Purchases only, and not while the company or the TOP is being changed
+  // or a cancel applied. By the TOP's document model the consumption data
+  // come from the company, or are typed and checked.
+  db::DataSet& cab = *queTGFCAB;
+  const QString tipMov = frmResumoGuardas::Texto(cab, "TIPMOV").isEmpty() ? QString(Letra()) : frmResumoGuardas::Texto(cab, "TIPMOV");
+  if (tipMov != QLatin1String("C") && tipMov != QLatin1String("E") && tipMov != QLatin1String("O")) return;
+  if (TrocandoEmpresa || TrocandoTOP || CancelandoCabecalho) return;
+  TDmTSI* dm = Dm();
+  db::Field* ligacao = cab.FindField(QStringLiteral("TPLIGACAO"));
+  if (!dm || !ligacao) return;
+  db::Query empresa(nullptr, &dm->dba);
+  empresa.SQL = {QStringLiteral("SELECT TPLIGACAOINF, TPLIGACAO, CODGRUPOTENSAO, CLASCONS_ENERG, TPLIGACAOINF_GAS, "
+                                "CLASCONS_GAS, TPLIGACAOINF_AGUA, CLASCONS_AGUA, TPASSINANTEINF, TPASSINANTE"),
+                 QStringLiteral("FROM TGFEMP WHERE CODEMP = :CODEMP")};
+  empresa.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(frmResumoGuardas::Int(cab, "CODEMP"));
+  empresa.Open();
+  auto emp = [&](const char* c) { return frmResumoGuardas::Texto(empresa, c); };
+  auto campo = [&](const char* c) -> db::Field& { return cab.FieldByName(QLatin1String(c)); };
+  // Values are written only when they differ (an untouched record stays so).
+  auto limpa = [](db::Field& f) {
+    if (!f.IsNull()) f.Clear();
+  };
+  auto poe = [&limpa](db::Field& f, const QVariant& v) {
+    if (v.isNull() || v.toString().trimmed().isEmpty())
+      limpa(f);
+    else if (f.AsString() != v.toString())
+      f.SetValue(v);
+  };
+  auto recusa = [](db::Field& f, const char* resto) {
+    throw Exception(QStringLiteral("Botão Impostos. ") + f.DisplayName() + QString::fromUtf8(resto));
+  };
+  // The typed value as a whole number in a range (a blank or a text is out).
+  auto entre = [&](db::Field& f, int de, int ate, const char* resto) {
+    bool ok = false;
+    const int v = f.AsString().trimmed().toInt(&ok);
+    if (!ok || v < de || v > ate) recusa(f, resto);
+  };
+  const int modelo = CampoTOP(QStringLiteral("CODMODDOC")).toInt();
+  if (modelo == 6) {
+    if (emp("TPLIGACAOINF") != QLatin1String("S")) {
+      poe(campo("TPLIGACAO"), empresa.Eof() ? QVariant() : empresa.FieldByName(QStringLiteral("TPLIGACAO")).Value());
+      poe(campo("CODGRUPOTENSAO"), emp("CODGRUPOTENSAO"));
+      poe(campo("CLASCONS"), emp("CLASCONS_ENERG"));
+    } else {
+      entre(campo("TPLIGACAO"), 1, 3, " deve estar entre 1 e 3.");
+      db::Field& tensao = campo("CODGRUPOTENSAO");
+      entre(tensao, 1, 14, " deve estar entre \"01\" e \"14\".");
+      poe(tensao, tensao.AsString().trimmed().rightJustified(2, QLatin1Char('0')));
+      db::Field& classe = campo("CLASCONS");
+      entre(classe, 1, 8, " deve estar entre 1 e 8.");
+      poe(classe, classe.AsString().trimmed());
+    }
+  } else {
+    limpa(campo("CODGRUPOTENSAO"));
+    limpa(campo("TPLIGACAO"));
+    db::Field& classe = campo("CLASCONS");
+    if (modelo == 28) {
+      if (emp("TPLIGACAOINF_GAS") != QLatin1String("S"))
+        poe(classe, emp("CLASCONS_GAS"));
+      else
+        entre(classe, 1, 8, " deve estar entre 1 e 8.");
+    } else if (modelo == 29) {
+      if (emp("TPLIGACAOINF_AGUA") != QLatin1String("S")) {
+        poe(classe, emp("CLASCONS_AGUA"));
+      } else {
+        static const QList<int> kClassesAgua{0,  1,  2,  3,  4,  5,  6,  7,  20, 21, 22, 23, 24,
+                                             25, 26, 27, 80, 90, 91, 92, 93, 94, 95, 96, 97, 99};
+        bool ok = false;
+        const int v = classe.AsString().trimmed().toInt(&ok);
+        if (!ok || !kClassesAgua.contains(v))
+          recusa(classe, " deve ser uma das opções [0,1,2,3,4,5,6,7,20,21,22,23,24,25,26,27,80,90,91,92,93,94,95,96,"
+                         "97,99].");
+      }
+    }
+  }
+  db::Field& assinante = campo("TPASSINANTE");
+  if (modelo == 21 || modelo == 22) {
+    if (emp("TPASSINANTEINF") == QLatin1String("S"))
+      entre(assinante, 1, 6, " deve estar entre 1 e 6.");
+    else
+      poe(assinante, empresa.Eof() ? QVariant() : empresa.FieldByName(QStringLiteral("TPASSINANTE")).Value());
+  } else {
+    limpa(assinante);
+  }
+}
 void TfrmResumo::VerificaConfirmadaCabecalho() {
   // A note another user confirmed meanwhile: the header's edit is cancelled
   // without its after-cancel steps and the header shows the stored note.

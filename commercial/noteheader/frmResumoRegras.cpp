@@ -608,6 +608,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   }
   // 59. and 60.
   ValidaCamposGas();
+  ValidaDadosServicosPublicos();
   ValidaModeloDocumento();
   // 61. Indexed notes.
   if (top("TEMINDEX") == QLatin1String("S")) {
