@@ -112,6 +112,10 @@ db::DataSet& TdmTGFFinanceiro::quelEmpresas() { return Aberta(quelEmpresas_); }
 
 bool TdmTGFFinanceiro::UsaRazaoSocial() { return DmTSI().ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0; }
 
+bool TdmTGFFinanceiro::UsaTermoExecutante() {
+  return DmTSI().ParamInteiro(QStringLiteral("PAREXECASSESSOR")) == 0;
+}
+
 qint64 TdmTGFFinanceiro::CentroResultadoVendedor(qint64 codVend) {
   return DmTSI()
       .dba.SelectValue(QStringLiteral("SELECT COALESCE(CODCENCUSPAD, 0) FROM TGFVEN WHERE CODVEND = :C"),

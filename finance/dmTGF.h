@@ -30,6 +30,7 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::Query* queConfig() override { return queConfig_; }
 
   bool UsaRazaoSocial() override;
+  bool UsaTermoExecutante() override;
   qint64 CentroResultadoVendedor(qint64 codVend) override;
   qint64 CentroResultadoUsuario(qint64 codUsu) override;
   QString NomeParceiro(qint64 codParc) override;

@@ -48,6 +48,10 @@ class TdmTGF : public QObject {
 
   // Partners are shown by RAZAOSOCIAL (parameter NOMERAZAOPARC not 0).
   virtual bool UsaRazaoSocial() { return false; }
+  // Whether service executants are called "Executante" (integer setting
+  // PAREXECASSESSOR 0) rather than "Assessor"; the default says they are.
+  virtual bool UsaTermoExecutante() { return true; }
+  bool UsaExecutante() { return UsaTermoExecutante(); }
   // Some user has a TSILIM limit for the event.
   virtual bool EventoLimiteConfigurado(int evento) { return false; }
   // The title is a receivable whose negotiation date lies in one of its

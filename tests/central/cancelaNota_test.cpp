@@ -30,7 +30,8 @@ class HeaderConfirmCancelaNota : public ResumoTest {
     RegistroDmCancelNota::Registra([this] { return new TdmCancelNotaCentral(*dm); });
     Parceiro(1);
     Produto(1);
-    TOP(10, QStringLiteral("V"), {{"ATUALEST", "B"}});
+    // A TOP whose confirmed notes may be changed (and so deleted).
+    TOP(10, QStringLiteral("V"), {{"ATUALEST", "B"}, {"ALTNFCONF", "S"}});
     Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
                                       {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 10}, {"RESERVADO", 0}});
   }
