@@ -15,6 +15,7 @@
 
 #include "base/DmTSI.h"
 #include "base/servicos/dmCriterioRateio.h"
+#include "base/sqltexto.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmCusto.h"
@@ -366,6 +367,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
     ModoLoteProducao = false;
     GrupoAtual.reset();
     PedidosGrupoAtual.clear();
+    PedidosSelecao.reset();
     Grupos.clear();
     Agrupamento = TAgrupamentoFat::Nenhum;
   });
@@ -666,13 +668,34 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
 }
 
 QList<qint64> TdmFaturamento::PedidosDoGrupo(const TSelecaoFaturamento& selecao) {
-  TSQLFat sql;
-  QList<QPair<QString, QVariant>> b;
-  sql.Linhas << QStringLiteral("SELECT DISTINCT TGFITE.NUNOTA FROM TGFITE WHERE ") + CondicaoItens(selecao, b);
-  sql.Binds = b;
-  FiltroParceiroGrupo(sql);
+  if (!GrupoAtual) return {};
+  // The selection's orders are read once per run (the groups were read
+  // from the same selection just before); each group keeps its own.
+  if (!PedidosSelecao) {
+    QList<QPair<QString, QVariant>> b;
+    const QString cond = CondicaoItens(selecao, b);
+    const bool porDiv = Agrupamento == TAgrupamentoFat::PorParceiroDiv;
+    const QString sql =
+        QStringLiteral("SELECT CAB.NUNOTA, CAB.CODPARC, CAB.CODTIPVENDA") +
+        (porDiv ? QStringLiteral(", EMP.CODPARCDIV FROM TGFCAB CAB LEFT JOIN TSIEMP EMP ON EMP.CODEMP = CAB.CODEMP")
+                : QStringLiteral(" FROM TGFCAB CAB")) +
+        QStringLiteral(" WHERE CAB.NUNOTA IN (SELECT TGFITE.NUNOTA FROM TGFITE WHERE ") + cond +
+        QStringLiteral(") ORDER BY CAB.NUNOTA");
+    QList<TPedidoSelecao> pedidos;
+    for (const QVariantMap& l : LinhasConsulta(dm_, sql, BindsMotor(b)))
+      pedidos.append({l.value(QStringLiteral("NUNOTA")).toLongLong(), l.value(QStringLiteral("CODPARC")),
+                      l.value(QStringLiteral("CODTIPVENDA")), l.value(QStringLiteral("CODPARCDIV"))});
+    PedidosSelecao = pedidos;
+  }
+  // A null never equals the group's value, as in SQL.
+  auto igual = [](const QVariant& v, qint64 grupo) { return v.isValid() && !v.isNull() && v.toLongLong() == grupo; };
   QList<qint64> r;
-  for (const QVariant& v : dm_.dba.SelectColumn(sql.Texto(), BindsMotor(sql.Binds))) r << v.toLongLong();
+  for (const TPedidoSelecao& p : *PedidosSelecao) {
+    if (!igual(Agrupamento == TAgrupamentoFat::PorParceiroDiv ? p.CodParcDiv : p.CodParc, GrupoAtual->CodParc))
+      continue;
+    if (Agrupamento != TAgrupamentoFat::PorParceiro && !igual(p.CodTipVenda, GrupoAtual->CodTipVenda)) continue;
+    r << p.NuNota;
+  }
   return r;
 }
 
@@ -797,6 +820,14 @@ void TdmFaturamento::ValidaContaExclusiva(qint64 nuNota, int conta, int faixa) {
 void TdmFaturamento::EncerraPendenciaNota(qint64 nuNota) {
   dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"),
                   {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}});
+}
+
+void TdmFaturamento::EncerraPendenciaNotas(const QList<qint64>& notas) {
+  if (notas.isEmpty()) return;
+  if (notas.size() == 1) return EncerraPendenciaNota(notas.first());
+  const TCondicaoCodigos c = CondicaoListaCodigos(QStringLiteral("NUNOTA"), notas, QStringLiteral("NUNOTA"));
+  dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE ") + c.Texto + QStringLiteral(" AND PENDENTE = 'S'"),
+                  ValoresCodigos(c));
 }
 
 int TdmFaturamento::TOPConsignacao(const QList<int>& tops, int codEmp) {

@@ -224,6 +224,15 @@ class TdmFaturamento : public QObject {
   db::Query* queTGFCPL = nullptr;
   db::Query* queDataTPV = nullptr;
   db::Query* queInsVar = nullptr;
+  // The new note's header as the billing core last read it into queTGFCAB:
+  // the note, the rows-written epoch of TGFCAB and the connection's lock
+  // epoch before the read. While neither moved, the dataset is the stored
+  // row and is not read again.
+  struct TCabecalhoLido {
+    qint64 NuNota = 0;
+    quint64 Epoca = 0, EpocaTrava = 0;
+  };
+  TCabecalhoLido CabecalhoLido;
 
   // ---- options (dmFaturamento.cpp) -------------------------------------------------------
   void DefineDataSaida(TDateTime data);  // also clears the exit time
@@ -289,6 +298,15 @@ class TdmFaturamento : public QObject {
   // group starts: its item queries name these instead of every order of
   // the selection (the same rows: they also filter on the group).
   QList<qint64> PedidosGrupoAtual;
+  // The orders of the run's selection with what the grouping compares
+  // (partner, negotiation type, the company's branch partner), read once
+  // per run when the first group asks for its orders; the groups filter
+  // them in memory.
+  struct TPedidoSelecao {
+    qint64 NuNota = 0;
+    QVariant CodParc, CodTipVenda, CodParcDiv;
+  };
+  std::optional<QList<TPedidoSelecao>> PedidosSelecao;
   TAgrupamentoFat Agrupamento = TAgrupamentoFat::Nenhum;
   bool ModoLoteProducao = false;
   bool ItemAItem = false;  // the core's item-by-item state
@@ -307,6 +325,8 @@ class TdmFaturamento : public QObject {
   // faixa: 1 for companies 1-500, 2 for 501-999.
   void ValidaContaExclusiva(qint64 nuNota, int conta, int faixa);
   void EncerraPendenciaNota(qint64 nuNota);
+  // The same for several notes in one statement.
+  void EncerraPendenciaNotas(const QList<qint64>& notas);
   int TOPConsignacao(const QList<int>& tops, int codEmp);
   void ExcluiNotaNaoNumerada(qint64 nuNota);
   void DeslocaEmpresaBoleto();
@@ -602,10 +622,9 @@ class TdmFaturamento : public QObject {
   std::function<void()> PrecoMediaNotasOrigemFn;
   std::function<void()> CopiaValoresAgrupadosFn;
   std::function<void(double& pureza, double& germinacao)> PurezaGerminacaoFn;
-  // The queries of the header values of the origin notes.
+  // The query of the origin notes the new note serves: per origin the
+  // value served, the total of its items and its header values.
   db::Query* queAgruITE = nullptr;
-  db::Query* queTotITE = nullptr;
-  db::Query* queDescCAB = nullptr;
   // (end of the values section)
 
   // ---- titles of the new note (dmFaturamentoFinanceiro.cpp) -----------------------------

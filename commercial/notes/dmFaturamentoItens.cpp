@@ -530,12 +530,15 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   }
 
   // Kit links: a new component item is linked to the new item of its kit
-  // line as the origin component was to the origin kit line.
+  // line as the origin component was to the origin kit line. The joins go
+  // in this order (SQLite keeps the order of a CROSS JOIN): the origin link
+  // of each new item is looked up first and is almost never a component's,
+  // so the note's links are not paired with each other.
   const qint64 nuNota = conv::InteiroOpcional(cab, "NUNOTA");
   c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, CUSATEND,"
                            " ORDEMPROD, STATUSNOTA)"
                            " SELECT VN.NUNOTA, VN.SEQUENCIA, VN.NUNOTA, VK.SEQUENCIA, 0.0, 0.0, 0, :STATUSNOTA"
-                           " FROM TGFVAR VN, TGFVAR VO, TGFVAR VK"
+                           " FROM TGFVAR VN CROSS JOIN TGFVAR VO CROSS JOIN TGFVAR VK"
                            " WHERE VN.NUNOTA = :NUNOTA AND VN.NUNOTAORIG <> VN.NUNOTA"
                            " AND VO.NUNOTA = VN.NUNOTAORIG AND VO.SEQUENCIA = VN.SEQUENCIAORIG"
                            " AND VO.NUNOTAORIG = VO.NUNOTA AND VO.SEQUENCIAORIG <> VO.SEQUENCIA"

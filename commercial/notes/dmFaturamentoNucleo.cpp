@@ -24,6 +24,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
+#include "platform/db/WriteEpochs.h"
 
 namespace {
 namespace dmFaturamentoNucleo {
@@ -118,9 +119,27 @@ void GravaValoresCabecalho(TDmTSI& dm, const db::DataSet& cab, qint64 nuNota,
                  binds);
 }
 
+// The epochs that tell whether the header read last is still the stored
+// row: rows written to TGFCAB by this process (a rollback counts) and the
+// connection's transactions and row locks.
+TdmFaturamento::TCabecalhoLido EpocasCabecalho(TdmFaturamento& f, qint64 nuNota) {
+  return {nuNota, db::TableRowsEpoch(QStringLiteral("TGFCAB")), f.Dm().dba.LockEpoch() + db::RowLockCount()};
+}
+
+// Whether queTGFCAB holds the note's header as stored: read by
+// ReabreCabecalho, not in edit, and nothing written to TGFCAB since.
+bool CabecalhoAtual(TdmFaturamento& f, qint64 nuNota) {
+  db::Query& cab = *f.queTGFCAB;
+  const TdmFaturamento::TCabecalhoLido agora = EpocasCabecalho(f, nuNota);
+  const TdmFaturamento::TCabecalhoLido& lido = f.CabecalhoLido;
+  return nuNota != 0 && lido.NuNota == nuNota && lido.Epoca == agora.Epoca && lido.EpocaTrava == agora.EpocaTrava &&
+         cab.Active() && cab.State() == db::DataSetState::Browse && cab.RecordCount() == 1 &&
+         cab.ParamByName(QStringLiteral("NUNOTA")).AsInteger() == nuNota;
+}
+
 // Reopens the new header on its NUNOTA; grava: a header still in edit is
 // posted first (the steps' other header fields kept), else the edit is
-// dropped.
+// dropped. A header read since the last write to TGFCAB is not read again.
 void ReabreCabecalho(TdmFaturamento& f, qint64 nuNota, bool grava = false) {
   db::Query& cab = *f.queTGFCAB;
   if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
@@ -129,9 +148,15 @@ void ReabreCabecalho(TdmFaturamento& f, qint64 nuNota, bool grava = false) {
     else
       cab.Cancel();
   }
+  if (CabecalhoAtual(f, nuNota)) {
+    cab.First();
+    return;
+  }
+  const TdmFaturamento::TCabecalhoLido antes = EpocasCabecalho(f, nuNota);
   cab.Close();
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cab.Open();
+  f.CabecalhoLido = antes;
 }
 
 void ReabreItens(TdmFaturamento& f, qint64 nuNota) {
@@ -401,9 +426,12 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       CalculaVolumesWMS(nuNota);
   }
 
-  // Flex balance of the items.
-  dmFaturamentoNucleo::ReabreItens(*this, nuNota);
-  if (Param.DescFlexPeNota && TemFlex(nuNota) && FlexD + FlexS + FlexB != 0) {
+  // Flex balance of the items (read again only for it).
+  if (!(Param.DescFlexPeNota && TemFlex(nuNota) && FlexD + FlexS + FlexB != 0)) {
+    db::Query& ite = *queTGFITE;
+    if (ite.State() == db::DataSetState::Edit || ite.State() == db::DataSetState::Insert) ite.Cancel();
+  } else {
+    dmFaturamentoNucleo::ReabreItens(*this, nuNota);
     const QVariant perc = c.SelectValue(
         QStringLiteral("SELECT PERCDESAGFLEX FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER"),
         {{QStringLiteral("CODTIPVENDA"), conv::Int(conv::Inteiro(cab, "CODTIPVENDA"))},
@@ -436,11 +464,14 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
 
   // A note written already confirmed moves its stock now: its confirmation
   // finds it confirmed and does not move it again.
-  if (c.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
-          .toString()
-          .trimmed() == QLatin1String("L"))
-    MovimentaEstoqueNota(c, nuNota);
+  const QString statusNota =
+      dmFaturamentoNucleo::CabecalhoAtual(*this, nuNota)
+          ? conv::Texto(cab, "STATUSNOTA")
+          : c.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
+                .toString()
+                .trimmed();
+  if (statusNota == QLatin1String("L")) MovimentaEstoqueNota(c, nuNota);
 
   // Close the origins that are closed at once and commit.
   if (conv::Texto(top, "TRAVAFIMIMP") != QLatin1String("S") && ComitarAoFinal) {
@@ -451,7 +482,9 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
                          " AND T.CODTIPOPER = C.CODTIPOPER AND T.DHALTER = C.DHTIPOPER"
                          " AND T.MARCARNAOPENDENTE = 'S'"),
           {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
-      for (const QVariant& o : origens) EncerraPendenciaNota(o.toLongLong());
+      QList<qint64> notas;
+      for (const QVariant& o : origens) notas << o.toLongLong();
+      EncerraPendenciaNotas(notas);
     }
     ConcluiTransacao(true);
   }

@@ -438,5 +438,7 @@ void TdmFaturamento::EncerraPendenciaOrigens(const TSelecaoFaturamento& selecao)
                          " AND T2.DHALTER <= TGFCAB.DHTIPOPER) AND T.MARCARNAOPENDENTE = 'S')"
                          " ORDER BY TGFCAB.NUNOTA"),
       BindsMotor(b));
-  for (const QVariant& n : notas) EncerraPendenciaNota(n.toLongLong());
+  QList<qint64> codigos;
+  for (const QVariant& n : notas) codigos << n.toLongLong();
+  EncerraPendenciaNotas(codigos);
 }

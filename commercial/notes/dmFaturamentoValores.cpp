@@ -112,22 +112,22 @@ bool ProdutoFlex(TDmTSI& dm, qint64 codProd, QHash<qint64, bool>& cache) {
 
 void CriaConsultasValores(TdmFaturamento& f) {
   if (f.queAgruITE) return;
+  QStringList colunas;
+  for (const char* c : kValoresCabecalho) colunas << QStringLiteral("C.") + QString::fromLatin1(c);
+  // One read for every origin: the value served (the links' quantities at
+  // the new items' prices), the total of the origin's items and its header
+  // values (TEMCAB 0: the origin header is gone).
   f.queAgruITE = NovaConsultaComercial(
       &f, f.Dm(), "queAgruITE",
-      {QStringLiteral("SELECT V.NUNOTAORIG"),
+      {QStringLiteral("SELECT A.NUNOTAORIG, A.VLRTOT,"),
+       QStringLiteral(" (SELECT SUM(T.VLRTOT) FROM TGFITE T WHERE T.NUNOTA = A.NUNOTAORIG) AS TOTALITENS,"),
+       QStringLiteral(" CASE WHEN C.NUNOTA IS NULL THEN 0 ELSE 1 END AS TEMCAB, ") + colunas.join(QStringLiteral(", ")),
+       QStringLiteral("FROM (SELECT V.NUNOTAORIG"),
        QStringLiteral(", SUM(ROUND(CAST(V.QTDATENDIDA * I.VLRUNIT AS NUMERIC),2)) AS VLRTOT"),
        QStringLiteral("FROM TGFVAR V, TGFITE I"), QStringLiteral("WHERE V.NUNOTA = :NUNOTA"),
        QStringLiteral("AND I.NUNOTA = V.NUNOTA"), QStringLiteral("AND I.SEQUENCIA = V.SEQUENCIA"),
-       QStringLiteral("AND V.NUNOTAORIG <> V.NUNOTA"), QStringLiteral("GROUP BY V.NUNOTAORIG"),
-       QStringLiteral("ORDER BY V.NUNOTAORIG")});
-  f.queTotITE = NovaConsultaComercial(
-      &f, f.Dm(), "queTotITE", {QStringLiteral("SELECT SUM(VLRTOT) AS VLRTOT FROM TGFITE WHERE NUNOTA = :NUNOTA")});
-  QStringList colunas;
-  for (const char* c : kValoresCabecalho) colunas << QString::fromLatin1(c);
-  f.queDescCAB = NovaConsultaComercial(
-      &f, f.Dm(), "queDescCAB",
-      {QStringLiteral("SELECT ") + colunas.join(QStringLiteral(", ")), QStringLiteral("FROM TGFCAB"),
-       QStringLiteral("WHERE NUNOTA = :NUNOTA")});
+       QStringLiteral("AND V.NUNOTAORIG <> V.NUNOTA"), QStringLiteral("GROUP BY V.NUNOTAORIG) A"),
+       QStringLiteral("LEFT JOIN TGFCAB C ON C.NUNOTA = A.NUNOTAORIG"), QStringLiteral("ORDER BY A.NUNOTAORIG")});
 }
 
 // TOPSCUSINDNOTA lists the TOP ("," + code + "," inside "," + list + ",").
@@ -489,18 +489,11 @@ void TdmFaturamento::CalcularDescPeDaNota(double descontoExtra, double totalICMS
   queAgruITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(conv::InteiroOpcional(cab, "NUNOTA"));
   queAgruITE->Open();
   for (queAgruITE->First(); !queAgruITE->Eof(); queAgruITE->Next()) {
-    const qint64 origem = conv::InteiroOpcional(*queAgruITE, "NUNOTAORIG");
     const double atendido = conv::NumeroOpcional(*queAgruITE, "VLRTOT");
-    queTotITE->Close();
-    queTotITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(origem);
-    queTotITE->Open();
-    const double totalItens = conv::NumeroOpcional(*queTotITE, "VLRTOT");
-    queDescCAB->Close();
-    queDescCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(origem);
-    queDescCAB->Open();
-    if (queDescCAB->Eof()) continue;
+    const double totalItens = conv::NumeroOpcional(*queAgruITE, "TOTALITENS");
+    if (conv::InteiroOpcional(*queAgruITE, "TEMCAB") == 0) continue;
     for (int i = 0; i < colunas; ++i) {
-      const num::Decimal v = num::Dec(conv::NumeroOpcional(*queDescCAB, dmFaturamentoValores::kValoresCabecalho[i]));
+      const num::Decimal v = num::Dec(conv::NumeroOpcional(*queAgruITE, dmFaturamentoValores::kValoresCabecalho[i]));
       acumulado[i] +=
           totalItens <= atendido ? v : v.Vezes(num::Dec(atendido)).Dividido(num::Dec(totalItens));
     }

@@ -376,6 +376,49 @@ TEST_P(FaturamentoSelecaoTest, SemItensESelecaoInvalida) {
   EXPECT_EQ(dvtest::MensagemDe([&] { TdmFaturamento::CondicaoItens(TSelecaoFaturamento{}, b); }), kSemSelecao);
 }
 
+// The orders of each partner group: the group's partner (or the company's
+// branch partner) and, unless grouping by partner alone, its negotiation
+// type; an order without items to bill and one outside the selection are
+// none of them. The selection's orders are read once per run.
+TEST_P(FaturamentoSelecaoTest, PedidosDoGrupo) {
+  Pedido(13, 5, {{"CODTIPVENDA", 4}});
+  Item(13, 1, 100, 1, 10);
+  Pedido(14, 5);  // no items
+  Pedido(15, 5);  // not selected
+  Item(15, 1, 100, 1, 10);
+  Nota(16, 10, QStringLiteral("P"), {{"CODPARC", 9}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 3}, {"CODEMP", 2}});
+  Item(16, 1, 100, 1, 10);
+  Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 2}, {"NOMEFANTASIA", "FILIAL"}});
+  TSelecaoFaturamento s;
+  s.NuNotas = {16, 14, 13, 12, 11, 10};
+  struct Caso {
+    const char* nome;
+    TAgrupamentoFat agrupamento;
+    TGrupoFaturamento grupo;
+    QList<qint64> pedidos;
+  } casos[] = {
+      {"parceiro", TAgrupamentoFat::PorParceiro, {5, 10, 3}, {10, 11, 13}},
+      {"parceiro e tipo de negociacao", TAgrupamentoFat::PorParceiroTipoVenda, {5, 10, 3}, {10, 11}},
+      {"outro tipo de negociacao", TAgrupamentoFat::PorParceiroTipoVenda, {5, 13, 4}, {13}},
+      {"parceiro da filial", TAgrupamentoFat::PorParceiroDiv, {7, 10, 3}, {10, 11, 12}},
+      {"parceiro sem pedidos", TAgrupamentoFat::PorParceiro, {8, 10, 3}, {}},
+  };
+  TdmFaturamento& f = Fat();
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    f.PedidosSelecao.reset();
+    f.Agrupamento = k.agrupamento;
+    f.GrupoAtual = k.grupo;
+    EXPECT_EQ(f.PedidosDoGrupo(s), k.pedidos);
+  }
+  // The next group of the same run reads nothing.
+  f.Agrupamento = TAgrupamentoFat::PorParceiro;
+  f.GrupoAtual = TGrupoFaturamento{6, 12, 3};
+  const quint64 antes = dm->dba.StatementCount();
+  EXPECT_EQ(f.PedidosDoGrupo(s), (QList<qint64>{12}));
+  EXPECT_EQ(dm->dba.StatementCount(), antes);
+}
+
 // ---- the order checks ----------------------------------------------------------------------
 
 class FaturamentoValidacaoTest : public FaturamentoTest {};

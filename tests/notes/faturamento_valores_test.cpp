@@ -570,6 +570,30 @@ TEST_P(FaturamentoValoresTest, HeaderValuesByValueServed) {
   }
 }
 
+// A note serving several orders takes each order's header values by the
+// value it serves of that order; an order whose header is gone gives none.
+TEST_P(FaturamentoValoresTest, HeaderValuesOfSeveralOrders) {
+  Base({}, {}, {{"STATUSNOTA", "L"}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRFRETE = 20, VLRSEG = 3 WHERE NUNOTA = 100"));
+  Nota(101, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"VLRFRETE", 10}, {"VLRSEG", 1}});
+  Item(100, 1, 1, 10, 10);
+  Item(101, 1, 2, 10, 10);
+  Item(102, 1, 2, 10, 10);  // an order without its header
+  int seq = 0;
+  for (auto [origem, qtd] : {std::pair{100, 10.0}, std::pair{101, 5.0}, std::pair{102, 10.0}}) {
+    Item(200, ++seq, origem == 100 ? 1 : 2, qtd, 10);
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 200}, {"SEQUENCIA", seq}, {"NUNOTAORIG", origem},
+                                      {"SEQUENCIAORIG", 1}, {"QTDATENDIDA", qtd}, {"STATUSNOTA", "A"}});
+  }
+  Abre();
+  TdmFaturamento& f = Fat();
+  f.CalcularDescPeDaNota(0, 0, 0, 0);
+  db::Query& cab = *f.queTGFCAB;
+  EXPECT_DOUBLE_EQ(V(cab, "VLRFRETE"), 25);
+  EXPECT_DOUBLE_EQ(V(cab, "VLRSEG"), 3.5);
+  cab.Cancel();
+}
+
 // A note equal to its order in values and totals keeps the values-changed
 // mark clear (the origin titles are copied) unless more notes follow; any
 // difference sets it.
