@@ -7,12 +7,17 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "base/servicos/dmAdmPedidos.h"
+#include "base/servicos/dmNFE.h"
 #include "base/servicos/dmPAF.h"
+#include "base/servicos/frmConferencia.h"
 #include "base/servicos/dmWMS.h"
 #include "base/servicos/filDatSaldoEst.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmFatMultiplos.h"
 #include "commercial/central/frmSelecao.h"
+#include "commercial/central/frmSelecaoConta.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
@@ -145,11 +150,18 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
     QWidget* w;
     ~Habilita() { w->setEnabled(true); }
   } habilita{this};
+  // The accounts chosen for this run serve no other.
+  struct LimpaContas {
+    TdmFaturamento& f;
+    ~LimpaContas() { f.ContaTitulos500 = f.ContaTitulos999 = 0; }
+  } limpaContas{fat};
   const QList<int> linhas = LinhasOperacao();
   if (linhas.isEmpty()) return 0;
   const bool varias = linhas.size() > 1;
   QList<qint64> notas;
   for (int l : linhas) notas << NuNotaDaLinha(l);
+  contasEscolhidas_ = false;
+  VerificaPreFaturamento(linhas);
 
   // The warehouse must have released the orders it handles.
   bool wms = false;
@@ -165,7 +177,17 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
       throw Exception(QStringLiteral(
           "Sistema não está preparado para faturar pedidos de WMS com o parâmetro \"MUDAREMP\" ligado."));
   }
+  if (lote) {
+    fat.Erros.clear();
+    NotasConfirmadas.clear();
+  }
   fat.NotasGeradas.clear();
+  // Sales-channel orders are billed apart, before the others.
+  const QList<qint64> canal = UsaCanalVenda ? PedidosCanalVenda(notas) : QList<qint64>();
+  QList<int> linhasCanal;
+  for (qint64 n : canal)
+    for (int l : linhas)
+      if (NuNotaDaLinha(l) == n) linhasCanal << l;
 
   qint64 resultado = 0;
   const bool umaNota =
@@ -178,8 +200,16 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
     if (!RegistroPrepNota::Instancia().Prepara(fat, QString(Letra), QString(), topAtual, dialogoDestino, true,
                                                topDestinoLinha))
       throw Exception(QStringLiteral("Operação cancelada pelo usuário."));
-    MontaListaFaturamento(linhas, true);
-    resultado = FaturaNotas(notas, wms, lote, dialogoDestino, confirmar, data);
+    if (dm_.ChavesDV.Modulos.Wis && Letra == QLatin1Char('P'))
+      VerificaLiberacaoWis(static_cast<int>(ValorDaLinha(linhas.first(), "CODEMP").toLongLong()),
+                           ValorDaLinha(linhas.first(), "ORDEMCARGA").toLongLong());
+    if (!canal.isEmpty()) {
+      MontaListaFaturamento(linhasCanal, true);
+      resultado = FaturaNotas(canal, wms, lote, dialogoDestino, confirmar, data);
+    } else {
+      MontaListaFaturamento(linhas, true);
+      resultado = FaturaNotas(notas, wms, lote, dialogoDestino, confirmar, data);
+    }
   } else {
     // Each order by itself, with its own destination TOP (or the one the
     // preparation dialog gave when it has none).
@@ -195,14 +225,33 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
     if (!RegistroPrepNota::Instancia().Prepara(fat, QString(Letra), QString(), topAtual, dialogoDestino, true, inicial))
       throw Exception(QStringLiteral("Operação cancelada pelo usuário."));
     const int doDialogo = fat.TOPDestino();
-    for (int k = linhas.size() - 1; k >= 0; --k) {
-      const int l = linhas.at(k);
+    // Sales-channel orders first, in the channel's order.
+    for (int l : linhasCanal) {
       const int d = static_cast<int>(ValorDaLinha(l, "CODTIPOPERDESTINO").toLongLong());
       MontaListaFaturamento({l}, false);
       const qint64 r = FaturaNota(NuNotaDaLinha(l), d != 0 ? d : doDialogo, wms, lote, dialogoDestino, confirmar, data);
       if (r > 0) resultado = r;
       MarcaLinha(l, false);
     }
+    for (int k = linhas.size() - 1; k >= 0; --k) {
+      const int l = linhas.at(k);
+      if (linhasCanal.contains(l)) continue;
+      const int d = static_cast<int>(ValorDaLinha(l, "CODTIPOPERDESTINO").toLongLong());
+      MontaListaFaturamento({l}, false);
+      const qint64 r = FaturaNota(NuNotaDaLinha(l), d != 0 ? d : doDialogo, wms, lote, dialogoDestino, confirmar, data);
+      if (r > 0) resultado = r;
+      MarcaLinha(l, false);
+    }
+  }
+  // A batch run reports the orders that failed and sends the confirmed
+  // notes as one NF-e batch.
+  if (lote) {
+    if (!fat.Erros.isEmpty())
+      ui::ShowMessage(QStringLiteral("Alguns pedidos tiveram erro durante o processo de faturamento.\n\r") +
+                      fat.Erros.join(QLatin1Char('\n')));
+    // The notes the run confirmed go to the tax authority together.
+    if (confirmar) NotasConfirmadas = fat.NotasGeradas;
+    if (!NotasConfirmadas.isEmpty() && dmNFE) dmNFE->EnviaNotasEmLote(NotasConfirmadas, false, confirmar);
   }
   // The marks go, the list is closed (and opened again when several rows
   // were invoiced).
@@ -238,6 +287,7 @@ void TfrmSelecao::MontaListaFaturamento(const QList<int>& linhas, bool mesmaTOPD
     // The billing module's own order checks (pending, confirmed ...).
     fat.ValidaPedidoFaturamento(NuNotaDaLinha(l), false, false, false, false);
     notas << NuNotaDaLinha(l);
+    if (PedCpaPend && Letra == QLatin1Char('O')) RegistroFrmConferencia::Instancia().GravarConferencia(NuNotaDaLinha(l));
   }
   // The group condition keeps lists of at most 1000 orders.
   CondicaoGrupo = CondicaoListaCodigos(QStringLiteral("TGFITE.NUNOTA"), notas, QStringLiteral("NUNOTA"), 1000);
@@ -256,6 +306,14 @@ qint64 TfrmSelecao::FaturaNotas(const QList<qint64>& notas, bool wms, bool lote,
   TdmFaturamento& fat = DmFaturamento(dm_);
   if (diferentesParceiros_ && !fat.AgruparParceiroDiv) ConfirmaFaturamentoMultiplosParceiros();
   VerificaConferencia(notas);
+  if (AltCtaFat) {
+    contasEscolhidas_ = false;
+    if (!EscolheContaBancaria()) throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  }
+  struct LimpaContas {
+    TdmFaturamento& f;
+    ~LimpaContas() { f.ContaTitulos500 = f.ContaTitulos999 = 0; }
+  } limpaContas{fat};
   TSelecaoFaturamento selecao;
   selecao.NuNotas = notas;
   selecao.WMS = wms;
@@ -283,6 +341,18 @@ qint64 TfrmSelecao::FaturaNota(qint64 nuNota, int topDestino, bool wms, bool lot
   TdmFaturamento& fat = DmFaturamento(dm_);
   if (topDestino > 0) fat.DefineTOPDestino(topDestino);
   VerificaConferencia({nuNota});
+  if (PedCpaPend && Letra == QLatin1Char('O')) RegistroFrmConferencia::Instancia().GravarConferencia(nuNota);
+  if (dm_.ChavesDV.Modulos.Wis && Letra == QLatin1Char('P')) {
+    db::Query q(nullptr, &dm_.dba);
+    q.SQL = {QStringLiteral("SELECT CODEMP, ORDEMCARGA FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+    q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    q.Open();
+    if (!q.IsEmpty())
+      VerificaLiberacaoWis(static_cast<int>(conv::Inteiro(q, "CODEMP")), conv::InteiroOpcional(q, "ORDEMCARGA"));
+  }
+  // One choice of accounts serves every order of the run.
+  if (AltCtaFat && !contasEscolhidas_ && !EscolheContaBancaria())
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
   const qint64 r = fat.FaturaPedido(nuNota, wms, lote, dialogoDestino, QString(LetraGerada), QString(Letra), false,
                                     confirmar, data);
   if (r > 0) {
@@ -298,21 +368,42 @@ qint64 TfrmSelecao::FaturaNota(qint64 nuNota, int topDestino, bool wms, bool lot
 void TfrmSelecao::VerificaConferencia(const QList<qint64>& notas) {
   const bool aplica = (RegraConferencia && QStringLiteral("CDEOPV").contains(Letra)) ||
                       (ExigeConfPedVda && Letra == QLatin1Char('P'));
-  if (!aplica) return;
   const TCondicaoCodigos c = CondicaoListaCodigos(QStringLiteral("NUNOTA"), notas, QStringLiteral("NUNOTA"), 1000);
   const conv::Binds b = ValoresCodigos(c);
-  if (PedCpaPend && Letra == QLatin1Char('O')) {
-    const TCondicaoCodigos co = CondicaoListaCodigos(QStringLiteral("NUNOTAORIG"), notas, QStringLiteral("NUNOTA"), 1000);
-    if (dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCOI WHERE ") + co.Texto, b).toLongLong() == 0)
-      throw Exception(QStringLiteral("Pedido sem nenhuma conferência."));
-    return;
+  if (aplica) {
+    if (PedCpaPend && Letra == QLatin1Char('O')) {
+      const TCondicaoCodigos co =
+          CondicaoListaCodigos(QStringLiteral("NUNOTAORIG"), notas, QStringLiteral("NUNOTA"), 1000);
+      if (dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCOI WHERE ") + co.Texto, b).toLongLong() == 0)
+        throw Exception(QStringLiteral("Pedido sem nenhuma conferência."));
+    } else {
+      const qint64 naoAprovadas = dm_.dba
+                                      .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE ") + c.Texto +
+                                                       QStringLiteral(" AND APROVADO = 'N'"),
+                                                   b)
+                                      .toLongLong();
+      if (naoAprovadas > 0)
+        throw Exception(QStringLiteral("JOP").contains(Letra) ? QStringLiteral("Pedido não aprovado por conferência.")
+                                                              : QStringLiteral("Nota não aprovada por conferência."));
+    }
   }
-  const qint64 naoAprovadas =
-      dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE ") + c.Texto + QStringLiteral(" AND APROVADO = 'N'"), b)
-          .toLongLong();
-  if (naoAprovadas > 0)
-    throw Exception(QStringLiteral("JOP").contains(Letra) ? QStringLiteral("Pedido não aprovado por conferência.")
-                                                          : QStringLiteral("Nota não aprovada por conferência."));
+  if (PedCpaPend && Letra == QLatin1Char('O')) return;
+  // A destination TOP (its version in force now) that requires checking
+  // opens the checking by bar code, which must be completed.
+  const int destino = DmFaturamento(dm_).TOPDestino();
+  if (ConfMultCodBar || destino <= 0) return;
+  const QString exige =
+      dm_.dba
+          .SelectValue(QStringLiteral("SELECT EXIGECONF FROM TGFTOP WHERE CODTIPOPER = :TOP AND DHALTER ="
+                                      " (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :TOP AND DHALTER <= :AGORA)"),
+                       {{QStringLiteral("TOP"), conv::Int(destino)}, {QStringLiteral("AGORA"), conv::DataHora(dm_.DataHoraServidor())}})
+          .toString()
+          .trimmed();
+  if (exige != QLatin1String("S")) return;
+  QStringList numeros;
+  for (qint64 n : notas) numeros << QString::number(n);
+  if (!RegistroFrmConferencia::Instancia().ConferirPedidos(notas, numeros.join(QStringLiteral(", ")), RegraConferencia))
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
 }
 
 void TfrmSelecao::DesaprovaPedidos(const QList<qint64>& notas) {
@@ -322,4 +413,110 @@ void TfrmSelecao::DesaprovaPedidos(const QList<qint64>& notas) {
   dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET APROVADO = 'N' WHERE ") + c.Texto +
                       QStringLiteral(" AND APROVADO = 'S' AND PENDENTE = 'S'"),
                   ValoresCodigos(c));
+}
+
+void TfrmSelecao::VerificaPreFaturamento(const QList<int>& linhas) {
+  const int atual = linhas.first();
+  auto pendente = [this](int l) { return ValorDaLinha(l, "PENDENTE").toString().trimmed() == QLatin1String("S"); };
+  // Storage documents: one RD-8 at a time, still open; the rows of one
+  // contract only.
+  if (!dm_.ChavesDV.Modulos.Armazem) {
+    if (Letra == QLatin1Char('8')) {
+      if (linhas.size() > 1)
+        throw Exception(QStringLiteral("Não é permitido gerar nota com origem de mais de um RD-8"));
+      if (!pendente(atual)) throw Exception(QStringLiteral("RD-8 origem já está fechado."));
+    }
+    if (QStringLiteral("12348N").contains(Letra)) ValidaMesmoContrato(linhas);
+  } else if (Letra == QLatin1Char('8') && !pendente(atual)) {
+    throw Exception(QStringLiteral("Para gerar Nota devem haver itens pendentes."));
+  }
+  // Protective equipment comes back through the requisition return.
+  if (dm_.ChavesDV.Modulos.EPI && Letra == QLatin1Char('Q'))
+    for (int l : linhas)
+      if (dm_.NotaTemEPI(NuNotaDaLinha(l)))
+        throw Exception(QStringLiteral("Devolução de E.P.I. deve ser feita através da opção \"Devolução de Requisição\".\n\r"
+                                       "Nro da Requisição de E.P.I: ") +
+                        QString::number(ValorDaLinha(l, "NUMNOTA").toLongLong()) + QLatin1Char('.'));
+  // An exchange order is billed only linked to its sale.
+  if (!dm_.TOPsUsaTroca(false, false).trimmed().isEmpty()) {
+    TdmNumeracaoMotor& num = DmNumeracao();
+    for (int l : linhas) {
+      const qint64 n = NuNotaDaLinha(l);
+      qint64 troca = 0, origem = 0;
+      if (num.BuscaLigacaoTroca(n, troca, origem)) {
+        if (troca == n) num.ValidaTroca(n, origem, 0, 0, QStringLiteral("Faturamento"));
+      } else if (num.EhTOPTroca(n)) {
+        throw Exception(QStringLiteral("Pedido de troca deve estar ligado ao pedido de venda para ser faturado."));
+      }
+    }
+  }
+  // Orders of one guarantee only.
+  if (dm_.ChavesDV.Modulos.Garantia && Letra == QLatin1Char('P') && linhas.size() > 1) {
+    QList<qint64> notas;
+    for (int l : linhas) notas << NuNotaDaLinha(l);
+    const TCondicaoCodigos c = CondicaoListaCodigos(QStringLiteral("NUNOTA"), notas, QStringLiteral("NUNOTA"));
+    conv::Binds b = ValoresCodigos(c);
+    b.append({QStringLiteral("ATUAL"), conv::Int(NuNotaDaLinha(atual))});
+    const qint64 outras = dm_.dba
+                              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE ") + c.Texto +
+                                               QStringLiteral(" AND COALESCE(NROGAR, 0) <> (SELECT COALESCE(NROGAR, 0)"
+                                                              " FROM TGFCAB WHERE NUNOTA = :ATUAL)"),
+                                           b)
+                              .toLongLong();
+    if (outras > 0)
+      throw Exception(QStringLiteral("Para Faturamento todos os Pedidos devem estar ligados a mesma Garantia."));
+  }
+}
+
+void TfrmSelecao::ValidaMesmoContrato(const QList<int>& linhas) {
+  QList<qint64> contratos;
+  for (int l : linhas) contratos << ValorDaLinha(l, "NUMCONTRATO").toLongLong();
+  if (!selecao::MesmoContrato(contratos))
+    throw Exception(QStringLiteral("Não é permitido juntar notas de contratos diferentes."));
+}
+
+void TfrmSelecao::VerificaLiberacaoWis(int codEmp, qint64 ordemCarga) {
+  // The module lives for this call only.
+  const std::unique_ptr<TdmAdmPedidos> pedidos = RegistroDmAdmPedidos::Nova();
+  if (!pedidos->LiberadoFaturamentoWis(codEmp, ordemCarga))
+    throw Exception(QStringLiteral("O pedido não está liberado pelo Wis para faturamento."));
+}
+
+QList<qint64> TfrmSelecao::PedidosCanalVenda(const QList<qint64>& notas) {
+  // Marked orders with items of batch-controlled products still without a
+  // batch, by the priority of their project's channel.
+  const TCondicaoCodigos c = CondicaoListaCodigos(QStringLiteral("CAB.NUNOTA"), notas, QStringLiteral("NUNOTA"));
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = {QStringLiteral("SELECT CAB.NUNOTA, CAB.RETDATACRITICA, COALESCE(CAB.CODPROJ, 0) AS CODPROJ"),
+           QStringLiteral("FROM TGFCAB CAB"),
+           QStringLiteral("LEFT JOIN TGFCVN CVN ON CVN.CODPROJ = CAB.CODPROJ"),
+           QStringLiteral("LEFT JOIN TGFCCV CCV ON CCV.CODCANAL = CVN.CODCANAL"),
+           QStringLiteral("WHERE ") + c.Texto,
+           QStringLiteral("AND EXISTS (SELECT 1 FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+           QStringLiteral(" WHERE ITE.NUNOTA = CAB.NUNOTA AND PRO.TIPCONTEST = 'L'"),
+           QStringLiteral(" AND (ITE.CONTROLE IS NULL OR TRIM(ITE.CONTROLE) = ''))"),
+           QStringLiteral("ORDER BY COALESCE(CCV.PRIORIDADE, 0), COALESCE(CVN.DTACRITICA, 0), CAB.DTNEG, CAB.NUNOTA")};
+  VinculaCodigos(q, c);
+  q.Open();
+  QList<qint64> r;
+  for (; !q.Eof(); q.Next()) {
+    const qint64 n = conv::Inteiro(q, "NUNOTA");
+    if (conv::Texto(q, "RETDATACRITICA") == QLatin1String("S"))
+      throw Exception(QStringLiteral("O pedido %1 já está marcado com data crítica.").arg(n));
+    if (conv::Inteiro(q, "CODPROJ") == 0)
+      throw Exception(QStringLiteral("O pedido %1 não está vinculado a um projeto.").arg(n));
+    r << n;
+  }
+  return r;
+}
+
+bool TfrmSelecao::EscolheContaBancaria() {
+  TfrmSelecaoConta d(this);
+  const bool ok = MostraSelecaoConta ? MostraSelecaoConta(d) : d.exec() == QDialog::Accepted;
+  if (!ok) return false;
+  TdmFaturamento& fat = DmFaturamento(dm_);
+  fat.ContaTitulos500 = d.Conta1;
+  fat.ContaTitulos999 = d.Conta2;
+  contasEscolhidas_ = true;
+  return true;
 }

@@ -17,6 +17,7 @@
 #include "commercial/notes/rotinasNotas.h"
 #include "platform/Exception.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
 
 namespace cancela_nota_test {
@@ -124,6 +125,44 @@ TEST_P(HeaderConfirmCancelaNota, TransacaoPropriaOuDoChamador) {
   EXPECT_EQ(Estoque(), QStringLiteral("10/0"));
   // A note that is not there is reported.
   EXPECT_THROW(cancela.CancelaNota(50, false, false, true), Exception);
+}
+
+// Reprint renumbering: a confirmed, numbered note gives up its number when
+// its user agrees and tells why: the number is recorded as cancelled under
+// a new unique number, the note takes the next one of its numbering.
+TEST_P(HeaderConfirmCancelaNota, NumeroAnteriorCanceladoNaReimpressao) {
+  TOP(11, QStringLiteral("V"), {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"ATUALLIVFIS", "E"}});
+  Contador(QStringLiteral("VENDA"), 1, 41);
+  Nota(60, 11, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 7}, {"VLRNOTA", 15}, {"DTNEG", Dt(2026, 12, 1)}});
+  Nota(61, 11, QStringLiteral("V"), {{"STATUSNOTA", "A"}, {"NUMNOTA", 8}});
+  Nota(62, 11, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 0}});
+  TdmCancelNotaCentral m(*dm);
+  ui::ScriptedInteraction& ui = ui_.script;
+  auto numero = [&](int n) { return Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(n)).toLongLong(); };
+  auto canceladas = [&] { return Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")).toLongLong(); };
+  EXPECT_EQ(dvtest::MensagemDe([&] { m.CancelaNumeroAnterior(61); }),
+            QStringLiteral("Não pode cancelar, não foi confirmada ainda."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { m.CancelaNumeroAnterior(62); }),
+            QStringLiteral("Não pode cancelar com a numeração igual a ZERO."));
+  // No: the number stays; giving the reason up: nothing written.
+  ui.Push(ui::mrNo);
+  EXPECT_TRUE(m.CancelaNumeroAnterior(60));
+  EXPECT_EQ(ui.Last().text, QStringLiteral("Deseja cancelar a nota anterior Nº: 7"));
+  ui.Push(ui::mrYes);
+  ui.Push(ui::mrCancel);
+  EXPECT_EQ(dvtest::MensagemDe([&] { m.CancelaNumeroAnterior(60); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(numero(60), 7);
+  EXPECT_EQ(canceladas(), 0);
+  ui.Push(ui::mrYes);
+  ui.PushText(QStringLiteral("  papel atolado  "));
+  EXPECT_TRUE(m.CancelaNumeroAnterior(60));
+  EXPECT_EQ(numero(60), 42);
+  EXPECT_EQ(canceladas(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAN")).toLongLong(), 7);
+  EXPECT_NE(Valor(QStringLiteral("SELECT NUNOTA FROM TGFCAN")).toLongLong(), 60);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT MOTCANCEL FROM TGFCAN")).toString(), QStringLiteral("papel atolado NF DE ENTRADA"));
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTCANC FROM TGFCAN")).isNull());
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 DV_DB_TEST_SUITE(HeaderConfirmCancelaNota);

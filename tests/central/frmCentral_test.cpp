@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTabBar>
@@ -16,6 +19,7 @@
 #include <memory>
 
 #include "base/TovQuery.h"
+#include "base/servicos/frmFichaParceiro.h"
 #include "base/security/modeloMenu.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
@@ -198,6 +202,55 @@ TEST_P(Central, EntradasDoMenuAbremACentralDaLetra) {
   std::unique_ptr<QWidget> w(ui::CriaPorNome(QStringLiteral("TfrmCentral")));
   ASSERT_NE(dynamic_cast<TfrmCentral*>(w.get()), nullptr);
   EXPECT_EQ(dynamic_cast<TfrmCentral*>(w.get())->Letra(), QLatin1Char('P'));
+}
+
+// The partner card's sheets as a label naming the sheet and its partner.
+class FichaDeRotulos : public TfrmFichaParceiro {
+ public:
+  using TfrmFichaParceiro::TfrmFichaParceiro;
+  bool TemFolhas() const override { return true; }
+  QWidget* CriaFolha(const QString& folha, QWidget* pai, qint64 codParc) override {
+    Feitas << folha + QLatin1Char(':') + QString::number(codParc);
+    return new QLabel(folha, pai);
+  }
+  static inline QStringList Feitas;
+};
+
+// "Canceladas" shows, disabled, while its screen is not built; the partner
+// card's root shows only when the card offers sheets, each made for the
+// header's partner (none: refused, but for telemarketing and the agenda).
+TEST_P(Central, RaizesCanceladasEFichaDeParceiro) {
+  {
+    TfrmCentral central(nullptr, QLatin1Char('P'));
+    QTreeWidgetItem* c = central.Raiz(QStringLiteral("Canceladas"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(central.Raiz(QStringLiteral("Ficha de Parceiro")), nullptr);
+  }
+  RegistroFichaParceiro::Registra([] { return new FichaDeRotulos; });
+  struct Volta {
+    ~Volta() { RegistroFichaParceiro::Registra({}); }
+  } volta;
+  FichaDeRotulos::Feitas.clear();
+  TfrmCentral central(nullptr, QLatin1Char('P'));
+  QTreeWidgetItem* f = central.Raiz(QStringLiteral("Ficha de Parceiro"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->childCount(), 7);
+  EXPECT_EQ(central.tvwCentralCliente->indexOfTopLevelItem(f),
+            central.tvwCentralCliente->indexOfTopLevelItem(central.Raiz(QStringLiteral("Canceladas"))) + 1);
+  // Through the tree the refusal is shown (the tree's change handler).
+  central.SelecionaNo(QStringLiteral("Financeiro  (Alt+1)"), QLatin1Char('F'));
+  EXPECT_TRUE(ui_.script.Last().text.startsWith(QStringLiteral("O Parceiro não foi informado.")));
+  EXPECT_TRUE(FichaDeRotulos::Feitas.isEmpty());
+  central.SelecionaNo(QStringLiteral("Agenda  (Alt+5)"), QLatin1Char('F'));
+  EXPECT_EQ(FichaDeRotulos::Feitas, QStringList{QStringLiteral("Agenda:0")});
+  // With the header's partner, Alt+1 shows its financial sheet.
+  central.NovaNota();
+  central.Resumo->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).SetAsInteger(3);
+  QKeyEvent alt1(QEvent::KeyPress, Qt::Key_1, Qt::AltModifier);
+  QCoreApplication::sendEvent(&central, &alt1);
+  EXPECT_EQ(FichaDeRotulos::Feitas.value(1), QStringLiteral("Financeiro:3"));
+  EXPECT_TRUE(central.windowTitle().endsWith(QStringLiteral("Ficha de Parceiro->Financeiro  (Alt+1)")));
 }
 
 TEST_P(Central, Telas) {
