@@ -737,6 +737,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // expedition document at the end). Returns normally after success, after a
   // refusal that only shows a message, or when the note was found confirmed.
   void btnConfirmaClick(QObject* sender);
+  // The steps of btnConfirmaClick; transacaoIniciada turns true when the
+  // confirmation's own transaction begins.
+  void ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada);
   // Connects btnConfirmar and btnExpedicao to btnConfirmaClick.
   void LigaConfirmacao();
   // Commits the confirmation's transaction (nothing when none is open); a

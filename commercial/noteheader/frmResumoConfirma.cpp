@@ -141,6 +141,28 @@ void TfrmResumo::MostraVariacaoPrecos() {
 
 void TfrmResumo::btnConfirmaClick(QObject* sender) {
   TDmTSI* dm = Dm();
+  if (!dm || CabecalhoVazio()) return;
+  const qint64 nuNota = NuNota();
+  const bool confirmadaNaTela = frmResumoConfirma::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L");
+  bool transacaoIniciada = false;
+  try {
+    ConfirmaPeloCabecalho(sender, transacaoIniciada);
+  } catch (const Exception&) {
+    // Another user confirmed the note while the checks before this
+    // confirmation's own transaction ran: a check that writes the header or
+    // an item then meets the confirmed note's guard. As when the note is
+    // found confirmed before the transaction, the header is refreshed and
+    // nothing is shown; any other failure goes on to the user.
+    if (transacaoIniciada || confirmadaNaTela || dm->dba.InTransaction() ||
+        !TdmNumeracaoMotor::NotaConfirmadaGravada(*dm, nuNota))
+      throw;
+    if (queTGFCAB->State() == db::DataSetState::Edit) queTGFCAB->Cancel();
+    ReabreCabecalho();
+  }
+}
+
+void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada) {
+  TDmTSI* dm = Dm();
   TdmNumeracaoMotor* motor = frmResumoConfirma::MotorNotas();
   if (!dm || !motor || CabecalhoVazio()) return;
   db::DataSet& cab = *queTGFCAB;
@@ -336,6 +358,7 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   };
   qint64 numNota = frmResumoConfirma::Int(cab, "NUMNOTA");
   try {
+    transacaoIniciada = true;
     TransacaoDaConfirmacao = dm->dba.Begin();
     // The note locked and read again: confirmed by another user since step
     // 13, it is refreshed and nothing else happens (no number is taken).
