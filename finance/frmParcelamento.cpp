@@ -77,6 +77,17 @@ class TSaida : public QObject {
   std::function<void()> f_;
   bool rodando_ = false;
 };
+// Runs a re-spreading of the instalments; when every instalment is fixed
+// the refusal leaves the focus on the grid, where they are unfixed.
+template <typename F>
+void NaGradeSeTodasFixas(QWidget* grade, F&& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    if (e.Message() == QStringLiteral("Pelo menos uma parcela deve estar não fixa.")) grade->setFocus();
+    throw;
+  }
+}
 }  // namespace frmParcelamento
 }  // namespace
 
@@ -423,7 +434,9 @@ void TfrmParcelamento::btnCalcularTaxaJuroClick() {
     return;
   }
   QList<parcelamento::Parcela> p = Parcelas();
-  parcelamento::RecalculaPelaTaxa(p, TE(), d0_, ediTaxa1->value(), TaxaPeriodoSalva(), simples_);
+  frmParcelamento::NaGradeSeTodasFixas(griParcelas, [&] {
+    parcelamento::RecalculaPelaTaxa(p, TE(), d0_, ediTaxa1->value(), TaxaPeriodoSalva(), simples_);
+  });
   PoeParcelas(p);
   Resumo();
 }
@@ -455,7 +468,7 @@ void TfrmParcelamento::btnDistribuirTotalComJurosClick() {
     return;
   }
   QList<parcelamento::Parcela> p = Parcelas();
-  parcelamento::DistribuiTotal(p, total);
+  frmParcelamento::NaGradeSeTodasFixas(griParcelas, [&] { parcelamento::DistribuiTotal(p, total); });
   PoeParcelas(p);
   btnCalcularPMTClick();
 }

@@ -62,9 +62,16 @@ TEST_P(FinanceTitlesJanelas, NegociacaoGeraParcelasEEscreveOsTitulos) {
   EXPECT_EQ(f.griParcelas->item(2, 0)->text(), QStringLiteral("02/04/2026"));
   dvtest::Foto(f, "negociacao_com_juro.png");
 
-  // All rows fixed: recomputing by the rate is refused.
+  // All rows fixed: recomputing by the rate is refused and the user is
+  // left on the grid, where rows are unfixed.
+  f.show();
+  f.activateWindow();
+  f.btnCalcularTaxaJuro->setFocus();
+  QCoreApplication::processEvents();
   for (int i = 0; i < 3; ++i) f.griParcelas->item(i, 2)->setCheckState(Qt::Checked);
   EXPECT_EQ(dvtest::MensagemDe([&] { f.btnCalcularTaxaJuroClick(); }), QStringLiteral("Pelo menos uma parcela deve estar não fixa."));
+  EXPECT_EQ(f.focusWidget(), f.griParcelas);
+  f.hide();
 
   // Down payment on the first title, the instalments on the next, a copy
   // of the last title for the third.
