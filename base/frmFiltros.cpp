@@ -787,16 +787,27 @@ void TforFiltros::InicializaFiltro(const QString& chave, const QString& titulo, 
   chave_ = chave.toUpper();
   setWindowTitle(titulo);
   TDmTSI& dm = DmTSI();
-  const QVariant existe = dm.dba.SelectValue(
-      QStringLiteral("SELECT COUNT(*) FROM TSIIMP WHERE TIPO = :TIPO AND CODEMP = 1"),
-      {{QStringLiteral("TIPO"), {chave_, db::FieldType::String}}});
-  if (existe.toInt() == 0) {
+  const QList<QPair<QString, db::BoundValue>> chaveTipo{{QStringLiteral("TIPO"), {chave_, db::FieldType::String}}};
+  const QString contaLinha = QStringLiteral("SELECT COUNT(*) FROM TSIIMP WHERE TIPO = :TIPO AND CODEMP = 1");
+  if (dm.dba.SelectValue(contaLinha, chaveTipo).toInt() == 0) {
+    // The table's key carries a code of its own (CODREL), so nothing in it
+    // keeps a second row of the same screen out: two users opening the
+    // screen for the first time at once both found no row, and the second
+    // insert met the first one's row on the name index (or, under another
+    // title, added a second row). Claiming the code locks its counter until
+    // this transaction ends, so the second user waits here and then finds
+    // the first one's row; the insert still gives way to a row made by a
+    // session that took no code.
+    db::Transaction t(dm.dba);
     const qint64 codRel = dm.PegaCodigo(QStringLiteral("TSIIMP"), QStringLiteral("CODREL"), 0, 1);
-    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIIMP (TIPO, CODEMP, CODREL, NOME, TAMFONTE, TIPOFONTE, ORIENTACAO) "
-                                  "VALUES (:TIPO, 1, :CODREL, :NOME, 8, 'Courier New', 'Retrato')"),
-                   {{QStringLiteral("TIPO"), {chave_, db::FieldType::String}},
-                    {QStringLiteral("CODREL"), {codRel, db::FieldType::Integer}},
-                    {QStringLiteral("NOME"), {titulo.left(40), db::FieldType::String}}});
+    if (dm.dba.SelectValue(contaLinha, chaveTipo).toInt() == 0)
+      dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIIMP (TIPO, CODEMP, CODREL, NOME, TAMFONTE, TIPOFONTE, ORIENTACAO) "
+                                    "VALUES (:TIPO, 1, :CODREL, :NOME, 8, 'Courier New', 'Retrato') "
+                                    "ON CONFLICT DO NOTHING"),
+                     {{QStringLiteral("TIPO"), {chave_, db::FieldType::String}},
+                      {QStringLiteral("CODREL"), {codRel, db::FieldType::Integer}},
+                      {QStringLiteral("NOME"), {titulo.left(40), db::FieldType::String}}});
+    t.Commit();
   }
   LeLinha();
   CarregaCampos();

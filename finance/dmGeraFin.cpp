@@ -2,11 +2,13 @@
 #include "finance/frmFixa.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -83,10 +85,10 @@ struct TGrupo {
 // (in the order of company, partner, formula and due date; the last title
 // of a group is the one of the latest due date).
 QList<QList<TLinha>> GruposDeTitulos(db::Connection& c, const TNotaFin& nota, qint64 primeiraSequencia,
-                                    qint64 tipTitGnre) {
+                                    qint64 tipTitGnre, const std::function<QString(const QString&)>& tabela) {
   const QList<TLinha> linhas = Linhas(
       c,
-      QStringLiteral(
+      tabela(QStringLiteral(
           "SELECT P.TIPOEMP, P.CODEMP, P.TIPOPAR, P.CODPARC, F.DTVENC, P.FORMULA, P.PERCENTUAL, F.NUFIN,"
           " F.VLRDESDOB, F.VLRVENDOR, P.DIGVENDA, T.CARTAOTAXA, F.CODTIPTIT, F.VLRJUROEMBUT"
           " FROM TGFFIN F INNER JOIN TGFPPG P ON P.CODTIPVENDA = :CODTIPVENDA"
@@ -96,7 +98,7 @@ QList<QList<TLinha>> GruposDeTitulos(db::Connection& c, const TNotaFin& nota, qi
           " AND (F.DESDOBDUPL IS NULL OR F.DESDOBDUPL NOT IN ('M', 'V', 'F', 'K'))"
           " AND (:CODTIPTITGNRE = 0 OR F.CODTIPTIT <> :CODTIPTITGNRE)"
           " ORDER BY COALESCE(P.TIPOEMP, ' '), COALESCE(P.CODEMP, 0), COALESCE(P.TIPOPAR, ' '),"
-          " COALESCE(P.CODPARC, 0), COALESCE(P.FORMULA, ' '), F.DTVENC, F.NUFIN"),
+          " COALESCE(P.CODPARC, 0), COALESCE(P.FORMULA, ' '), F.DTVENC, F.NUFIN")),
       {{QStringLiteral("CODTIPVENDA"), conv::Int(nota.Int("CODTIPVENDA"))},
        {QStringLiteral("SEQUENCIA"), conv::Int(primeiraSequencia)},
        {QStringLiteral("NUNOTA"), conv::Int(nota.nuNota)},
@@ -185,9 +187,19 @@ const gerafin::TConfigGeraFin& TDMGeraFinFinanceiro::Config() {
   c->natPadDev = dm.ParamInteiro(QStringLiteral("NATPADDEV"));
   c->temContaMinima =
       Con().SelectValue(QStringLiteral("SELECT COUNT(1) AS CONTADOR FROM TSICTA WHERE VLRMINBOLETA > 0")).toInt() > 0;
+  c->usaM2 = dm.UsaM2NosTitulos();
+  c->tabelasErr = UsaTabelasErr();
   TipoPrazo = c->tipoPrazo;
   config_ = std::move(c);
   return *config_;
+}
+
+bool TDMGeraFinFinanceiro::UsaTabelasErr() { return DmEst().UsaTabelasErr(); }
+
+QString TDMGeraFinFinanceiro::Tit(const QString& sql) {
+  if (!Config().tabelasErr) return sql;
+  static const QRegularExpression tabela(QStringLiteral("\\bTGFFIN\\b"));
+  return QString(sql).replace(tabela, QStringLiteral("TGFFIN_ERR"));
 }
 
 TNotaFin TDMGeraFinFinanceiro::AbreNota(qint64 nuNota) {
@@ -276,7 +288,7 @@ void TDMGeraFinFinanceiro::TravaERevisaNota(qint64 nuNota) {
 
 void TDMGeraFinFinanceiro::VerificaParcelasBaixadas(qint64 nuNota) {
   const QList<TLinha> t = dmGeraFin::Linhas(
-      Con(), QStringLiteral("SELECT NUFIN, DHBAIXA, NURENEG FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 ORDER BY NUFIN"),
+      Con(), Tit(QStringLiteral("SELECT NUFIN, DHBAIXA, NURENEG FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 ORDER BY NUFIN")),
       conv::Nota(nuNota));
   for (const TLinha& l : t) {
     if (dmGeraFin::Int(l, "NUFIN") < 0)
@@ -295,12 +307,12 @@ int TDMGeraFinFinanceiro::ApagaGerados(qint64 nuNota, QList<TLinha>* anteriores)
   if (anteriores)
     *anteriores = dmGeraFin::Linhas(
         c,
-        QStringLiteral("SELECT SEQUENCIA, CODNAT, CODCENCUS, CODPROJ, CODTIPTIT, CODBCO, HISTORICO, CODCTABCOINT"
-                       " FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0") +
-            QLatin1String(dmGeraFin::kFiltroGerados) + QStringLiteral(" ORDER BY NUFIN"),
+        Tit(QStringLiteral("SELECT SEQUENCIA, CODNAT, CODCENCUS, CODPROJ, CODTIPTIT, CODBCO, HISTORICO, CODCTABCOINT"
+                           " FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0") +
+            QLatin1String(dmGeraFin::kFiltroGerados) + QStringLiteral(" ORDER BY NUFIN")),
         conv::Nota(nuNota));
-  return c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0") +
-                       QLatin1String(dmGeraFin::kFiltroGerados),
+  return c.ExecSQL(Tit(QStringLiteral("DELETE FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0") +
+                       QLatin1String(dmGeraFin::kFiltroGerados)),
                    conv::Nota(nuNota));
 }
 
@@ -403,6 +415,7 @@ void TDMGeraFinFinanceiro::GeraFinanceiroComTitulos(qint64 nuNota, int sinal, TD
   const gerafin::TConfigGeraFin& cfg = Config();
   LimpaCache();
   const QString provisao = provisaoTexto.left(1);
+  provisao_ = provisao;
   TNotaFin nota = AbreNota(nuNota);
   RefusaNotaSemValor(nota, false);
   if (dmGeraFin::Int(nota.tpv, "NROPARCELAS") != 0)
@@ -547,7 +560,7 @@ void TDMGeraFinFinanceiro::InsereTitulo(TLinha& t) {
     marcas << QLatin1Char(':') + it.key();
     binds.append({it.key(), dmGeraFin::Valor(it.value())});
   }
-  Con().ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)").arg(colunas.join(QLatin1Char(',')), marcas.join(QLatin1Char(','))),
+  Con().ExecSQL(Tit(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)").arg(colunas.join(QLatin1Char(',')), marcas.join(QLatin1Char(',')))),
                 binds);
 }
 
@@ -558,7 +571,7 @@ void TDMGeraFinFinanceiro::AtualizaTitulo(const TLinha& t) {
     binds.append({it.key(), dmGeraFin::Valor(it.value())});
     if (it.key() != QLatin1String("NUFIN")) sets << it.key() + QStringLiteral(" = :") + it.key();
   }
-  Con().ExecSQL(QStringLiteral("UPDATE TGFFIN SET %1 WHERE NUFIN = :NUFIN").arg(sets.join(QStringLiteral(", "))), binds);
+  Con().ExecSQL(Tit(QStringLiteral("UPDATE TGFFIN SET %1 WHERE NUFIN = :NUFIN").arg(sets.join(QStringLiteral(", ")))), binds);
 }
 
 // ---- totals -------------------------------------------------------------------------------
@@ -566,7 +579,7 @@ void TDMGeraFinFinanceiro::AtualizaTitulo(const TLinha& t) {
 void TDMGeraFinFinanceiro::AjustaArredondamento(const TNotaFin& nota, const QList<TLinha>& plano) {
   if (plano.isEmpty()) return;
   const bool devolucao = nota.tipMov == QLatin1String("D");
-  const auto grupos = dmGeraFin::GruposDeTitulos(Con(), nota, dmGeraFin::Int(plano.first(), "SEQUENCIA"), Config().tipTitGnre);
+  const auto grupos = dmGeraFin::GruposDeTitulos(Con(), nota, dmGeraFin::Int(plano.first(), "SEQUENCIA"), Config().tipTitGnre, [this](const QString& q) { return Tit(q); });
   for (const QList<TLinha>& g : grupos) {
     const QString formula = dmGeraFin::Txt(g.first(), "FORMULA");
     Decimal soma, somaVendor;
@@ -601,7 +614,7 @@ void TDMGeraFinFinanceiro::ConfereTotal(qint64 nuNota) {
   const QList<TLinha> plano = PlanoDe(nota.Int("CODTIPVENDA"));
   const bool nroParcelas = dmGeraFin::Int(nota.tpv, "NROPARCELAS") != 0;
   const auto grupos =
-      dmGeraFin::GruposDeTitulos(Con(), nota, plano.isEmpty() ? 0 : dmGeraFin::Int(plano.first(), "SEQUENCIA"), Config().tipTitGnre);
+      dmGeraFin::GruposDeTitulos(Con(), nota, plano.isEmpty() ? 0 : dmGeraFin::Int(plano.first(), "SEQUENCIA"), Config().tipTitGnre, [this](const QString& q) { return Tit(q); });
   if (grupos.isEmpty()) throw Exception(QStringLiteral("Total do financeiro diferente do total da nota."));
   for (const QList<TLinha>& g : grupos) {
     const QString formula = dmGeraFin::Txt(g.first(), "FORMULA");
@@ -654,7 +667,7 @@ void TDMGeraFinFinanceiro::RecalculaParcelasFormula(qint64 nuNota, int sinal, co
   }
   bool mudou = false;
   const auto grupos = dmGeraFin::GruposDeTitulos(Con(), nota, plano.isEmpty() ? 0 : dmGeraFin::Int(plano.first(), "SEQUENCIA"),
-                                                 Config().tipTitGnre);
+                                                 Config().tipTitGnre, [this](const QString& q) { return Tit(q); });
   for (const QList<TLinha>& g : grupos) {
     const QString formula = dmGeraFin::Txt(g.first(), "FORMULA");
     Decimal soma, somaVendor;
@@ -679,7 +692,7 @@ void TDMGeraFinFinanceiro::RecalculaParcelasFormula(qint64 nuNota, int sinal, co
       Decimal valor, vendor = dmGeraFin::Dec(l, "VLRVENDOR");
       if (!formula.isEmpty()) {
         if (f.Zero()) {
-          Con().ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"),
+          Con().ExecSQL(Tit(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN")),
                         {{QStringLiteral("NUFIN"), conv::Int(dmGeraFin::Int(l, "NUFIN"))}});
           continue;
         }

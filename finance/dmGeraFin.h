@@ -73,6 +73,8 @@ struct TConfigGeraFin {
   bool transfVenc = true;             // TRANSFVENC not "N"
   qint64 natPadDev = 0;               // NATPADDEV
   bool temContaMinima = false;        // some TSICTA row has VLRMINBOLETA > 0
+  bool usaM2 = false;                 // titles take their share of the note's volume
+  bool tabelasErr = false;            // the note's titles live in TGFFIN_ERR
 };
 
 // What one operation reads of the note: the header row, its operation
@@ -133,6 +135,10 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
   void RedistribuiRetencoes(qint64 nuNota);
   void AjustaContaBoletoMinimo(qint64 nuNota);
   bool AtualizaDadosDaNota(qint64 nuNota, qint64 codCenCus, qint64 codProj, qint64 codNat);
+  // Fills the caller's new title row (the current row of titulos, in
+  // insert) with the note's header columns, the first plan row's defaults
+  // and the bank account, for a receivable title.
+  void PreencheNovoTitulo(qint64 nuNota, db::DataSet& titulos);
 
   // ---- typed instalments, re-spreading, deletion ------------------------------------------
   void GeraFinanceiroParcelado(qint64 codTipVenda, int n, const QString& provisao, double juro, double entrada,
@@ -154,6 +160,9 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
   static num::Decimal& TotalServico();
 
  protected:
+  // Whether the commercial module works on the error tables (the note's
+  // titles then live in TGFFIN_ERR, of the same layout); read once.
+  virtual bool UsaTabelasErr();
   void GeraFinanceiroModelo(qint64 nuNota, int sinal, db::DataSet* modelo, const QString& provisao,
                             double valor) override;
 
@@ -162,6 +171,8 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
   struct TGeracao;
   db::Connection& Con();
   const gerafin::TConfigGeraFin& Config();
+  // A statement on the note's titles, on TGFFIN_ERR in error-table mode.
+  QString Tit(const QString& sql);
   gerafin::TNotaFin AbreNota(qint64 nuNota);
   // The operation and negotiation types' versions and V3 of a note whose
   // header row is in cab.
@@ -184,6 +195,7 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
   void PreencheDadosPlano(gerafin::TCampos& t, const gerafin::TLinha& ppg, const gerafin::TNotaFin& nota);
   void EscolheContaBancaria(gerafin::TCampos& t, const gerafin::TLinha& ppg, const gerafin::TNotaFin& nota);
   void RegrasGravacao(gerafin::TCampos& t, const gerafin::TNotaFin& nota, int sinal, bool novo);
+  void ParteM2(gerafin::TCampos& t, const gerafin::TNotaFin& nota);
   void AplicaTaxas(gerafin::TCampos& t, int sinal, const QString& tipMov);
   void Retencoes(gerafin::TCampos& t, const gerafin::TNotaFin& nota);
   void InsereTitulo(gerafin::TLinha& t);
@@ -193,6 +205,8 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
 
   std::unique_ptr<gerafin::TConfigGeraFin> config_;
   TdmMetasONLine* metas_ = nullptr;  // created on first need, owned by the module
+  QString provisao_;                 // the provision letter of the last operation
+  QHash<qint64, double> volumes_;    // the note's total volume (M2 share)
   // What one operation reads more than once (cleared at the start of each).
   struct TLugar {
     qint64 pais = 0, uf = 0, cid = 0;

@@ -59,7 +59,7 @@ num::Decimal TDMGeraFinFinanceiro::ValorFormula(const QString& formulaTexto, con
   cab.setObjectName(QStringLiteral("queTGFCAB"));
   fin.setObjectName(QStringLiteral("queTGFFIN"));
   cab.SQL = QStringList{QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
-  fin.SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0 ORDER BY NUFIN")};
+  fin.SQL = QStringList{Tit(QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0 ORDER BY NUFIN"))};
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nota.nuNota);
   fin.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nota.nuNota);
   cab.Open();

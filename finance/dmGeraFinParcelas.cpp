@@ -28,11 +28,12 @@ class TCamposMapa : public TCampos {
   TLinha& l_;
 };
 
-QList<TLinha> Gerados(db::Connection& c, qint64 nuNota, const QString& ordem) {
+QList<TLinha> Gerados(db::Connection& c, qint64 nuNota, const QString& ordem,
+                      const std::function<QString(const QString&)>& tabela) {
   return conv::Linhas(c,
-                      QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0"
+                      tabela(QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0"
                                      " AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K', 'T')) ORDER BY ") +
-                          ordem,
+                             ordem),
                       conv::Nota(nuNota));
 }
 
@@ -45,6 +46,7 @@ void TDMGeraFinFinanceiro::GeraFinanceiroParcelado(qint64 codTipVenda, int n, co
   if (!primeiro.isValid() || n <= 0) return;
   LimpaCache();
   const QString provisao = provisaoTexto.left(1);
+  provisao_ = provisao;
   const TNotaFin nota = AbreNota(nuNota);
   RefusaNotaSemValor(nota, true);
   if (nota.Valor("VLRVENDOR") > Decimal()) throw Exception(QStringLiteral("Não preparado p/trabalhar com Vendor."));
@@ -128,7 +130,8 @@ void TDMGeraFinFinanceiro::RedistribuiParcelas(int n, qint64 nuNota, double juro
   const TNotaFin nota = AbreNota(nuNota);
   TravaERevisaNota(nuNota);
   VerificaParcelasBaixadas(nuNota);
-  QList<TLinha> titulos = dmGeraFinParcelas::Gerados(Con(), nuNota, QStringLiteral("DTVENC, NUFIN"));
+  QList<TLinha> titulos = dmGeraFinParcelas::Gerados(Con(), nuNota, QStringLiteral("DTVENC, NUFIN"),
+                                                              [this](const QString& q) { return Tit(q); });
   const Decimal e = num::Dec(entrada).Arredonda(2);
   Decimal r = num::Dec(valor) - nota.v3 - e + num::Dec(juro);
   const Decimal p = r.Dividido(Decimal::Inteiro(n)).Arredonda(2);
@@ -148,7 +151,7 @@ void TDMGeraFinFinanceiro::RedistribuiParcelas(int n, qint64 nuNota, double juro
   // beyond them go, so that the titles add up to the total.
   for (int k = 1; i < titulos.size(); ++i, ++k) {
     if (k > n) {
-      Con().ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"),
+      Con().ExecSQL(Tit(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN")),
                     {{QStringLiteral("NUFIN"), conv::Int(titulos[i].value(QStringLiteral("NUFIN")).toLongLong())}});
       continue;
     }
@@ -176,15 +179,15 @@ void TDMGeraFinFinanceiro::ExcluiFinanceiro(qint64 nuNota) {
 
 double TDMGeraFinFinanceiro::ValorEntrada(qint64 nuNota) {
   return Con()
-      .SelectValue(QStringLiteral("SELECT VLRDESDOB, DESDOBRAMENTO FROM TGFFIN WHERE DTNEG = DTVENC AND NUNOTA = :NUNOTA"
-                                  " ORDER BY DESDOBRAMENTO"),
+      .SelectValue(Tit(QStringLiteral("SELECT VLRDESDOB, DESDOBRAMENTO FROM TGFFIN WHERE DTNEG = DTVENC AND NUNOTA = :NUNOTA"
+                                      " ORDER BY DESDOBRAMENTO")),
                    conv::Nota(nuNota))
       .toDouble();
 }
 
 QDate TDMGeraFinFinanceiro::PrimeiroVencimento(qint64 nuNota) {
   const QVariant v = Con().SelectValue(
-      QStringLiteral("SELECT MIN(DTVENC) FROM TGFFIN WHERE NUNOTA = :NUNOTA AND DESDOBRAMENTO <> '0'"), conv::Nota(nuNota));
+      Tit(QStringLiteral("SELECT MIN(DTVENC) FROM TGFFIN WHERE NUNOTA = :NUNOTA AND DESDOBRAMENTO <> '0'")), conv::Nota(nuNota));
   if (v.typeId() == QMetaType::QDate) return v.toDate();
   if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
   return QDate::fromString(v.toString().left(10), Qt::ISODate);

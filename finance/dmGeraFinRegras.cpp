@@ -70,6 +70,7 @@ void TDMGeraFinFinanceiro::LimpaCache() {
   centros_.clear();
   contasPadrao_.clear();
   movimentos_.clear();
+  volumes_.clear();
   agora_ = QDateTime();
 }
 
@@ -120,7 +121,7 @@ void TDMGeraFinFinanceiro::PreencheDadosNota(TCampos& t, const TLinha& ppg, cons
   t.Poe("NUMCONTRATO", nota.cab.value(QStringLiteral("NUMCONTRATO")));
   t.Poe("TIPMARCCHEQ", sinal == 1 || nota.tipMov == QLatin1String("D") ? QStringLiteral("I") : QStringLiteral("A"));
   t.Poe("CODUSU", DmTSI().CodUsuLogado);
-  t.Poe("PROVISAO", provisao);
+  t.Poe("PROVISAO", provisao.isEmpty() ? QVariant() : QVariant(provisao));
   t.Poe("RECDESP", nota.Txt("STATUSNOTA") == QLatin1String("L") || provisao != QLatin1String("N") ? sinal : 0);
   t.Poe("ORIGEM", QStringLiteral("E"));
   if (nota.tipMov == QLatin1String("4"))
@@ -219,7 +220,28 @@ void TDMGeraFinFinanceiro::EscolheContaBancaria(TCampos& t, const TLinha& ppg, c
     t.Poe("CODBCO", Conta(Config().contaBaixaSer).value(QStringLiteral("CODBCO")).toLongLong());
 }
 
+void TDMGeraFinFinanceiro::ParteM2(TCampos& t, const TNotaFin& nota) {
+  // The title's share of the note's volume (items' quantity times the
+  // product's M3), by value.
+  if (!volumes_.contains(nota.nuNota))
+    volumes_.insert(nota.nuNota,
+                    Con()
+                        .SelectValue(QStringLiteral("SELECT SUM(ITE.QTDNEG * CASE WHEN PRO.M3 IS NULL THEN 0 ELSE PRO.M3 END)"
+                                                    " FROM TGFITE ITE , TGFPRO PRO WHERE ITE.NUNOTA = :NUNOTA"
+                                                    " AND ITE.CODPROD = PRO.CODPROD AND ITE.SEQUENCIA > 0"),
+                                     conv::Nota(nota.nuNota))
+                        .toDouble());
+  const double volume = volumes_.value(nota.nuNota);
+  const Decimal vlrNota = nota.Valor("VLRNOTA");
+  if (volume == 0 || vlrNota.Zero()) {
+    t.Poe("M2", 0.0);
+    return;
+  }
+  t.PoeDec("M2", num::Dec(volume).Vezes(t.Dec("VLRDESDOB")).Dividido(vlrNota).Arredonda(6));
+}
+
 void TDMGeraFinFinanceiro::RegrasGravacao(TCampos& t, const TNotaFin& nota, int sinal, bool novo) {
+  if (Config().usaM2) ParteM2(t, nota);
   if (t.Dec("VLRVENDOR") < Decimal()) t.Poe("VLRVENDOR", 0.0);
   const QDate dtVenc = t.Data("DTVENC"), dtNeg = t.Data("DTNEG");
   if (dtVenc.isValid() && dtNeg.isValid() && dtVenc < dtNeg) {
@@ -340,9 +362,9 @@ void TDMGeraFinFinanceiro::RedistribuiRetencoes(const TNotaFin& nota) {
   // what the rounding of the others left.
   db::Connection& c = Con();
   db::Query q(nullptr, &c);
-  q.SQL = QStringList{QStringLiteral(
+  q.SQL = QStringList{Tit(QStringLiteral(
       "SELECT NUFIN, VLRDESDOB FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0 AND DHBAIXA IS NULL"
-      " AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K')) ORDER BY NUFIN")};
+      " AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K')) ORDER BY NUFIN"))};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nota.nuNota);
   q.Open();
   QList<QPair<qint64, Decimal>> titulos;
@@ -400,8 +422,8 @@ void TDMGeraFinFinanceiro::AjustaContaBoletoMinimo(qint64 nuNota) {
   db::Connection& c = Con();
   QList<TLinha> titulos = conv::Linhas(
       c,
-      QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0"
-                     " AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K', 'T')) ORDER BY NUFIN"),
+      Tit(QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0"
+                         " AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K', 'T')) ORDER BY NUFIN")),
       conv::Nota(nuNota));
   for (TLinha& l : titulos) {
     const qint64 conta = l.value(QStringLiteral("CODCTABCOINT")).toLongLong();
@@ -434,10 +456,26 @@ void TDMGeraFinFinanceiro::AjustaContaBoletoMinimo(qint64 nuNota) {
   }
 }
 
+void TDMGeraFinFinanceiro::PreencheNovoTitulo(qint64 nuNota, db::DataSet& titulos) {
+  LimpaCache();
+  const TNotaFin nota = AbreNota(nuNota);
+  const QList<TLinha> plano = PlanoDe(nota.Int("CODTIPVENDA"));
+  const TLinha ppg = plano.isEmpty() ? TLinha() : plano.first();
+  // A first plan row that does not apply to this note leaves the note's
+  // own company and partner.
+  qint64 codEmp = 0, codParc = 0;
+  if (!EmpresaPorTipo(ppg, nota, codEmp)) codEmp = nota.Int("CODEMP");
+  if (!ParceiroPorTipo(ppg, nota, codParc)) codParc = nota.Int("CODPARC");
+  dmGeraFinRegras::TCamposDataSet t(titulos);
+  PreencheDadosNota(t, ppg, nota, 1, provisao_, codEmp, codParc);
+  PreencheDadosPlano(t, ppg, nota);
+  EscolheContaBancaria(t, ppg, nota);
+}
+
 bool TDMGeraFinFinanceiro::AtualizaDadosDaNota(qint64 nuNota, qint64 codCenCus, qint64 codProj, qint64 codNat) {
   if (!Config().codigosDoCabecalho) return false;
-  return Con().ExecSQL(QStringLiteral("UPDATE TGFFIN SET CODCENCUS = :CODCENCUS , CODNAT = :CODNAT , CODPROJ = :CODPROJ"
-                                      " WHERE NUNOTA = :NUNOTA"),
+  return Con().ExecSQL(Tit(QStringLiteral("UPDATE TGFFIN SET CODCENCUS = :CODCENCUS , CODNAT = :CODNAT , CODPROJ = :CODPROJ"
+                                          " WHERE NUNOTA = :NUNOTA")),
                        {{QStringLiteral("CODCENCUS"), conv::Int(codCenCus)},
                         {QStringLiteral("CODNAT"), conv::Int(codNat)},
                         {QStringLiteral("CODPROJ"), conv::Int(codProj)},

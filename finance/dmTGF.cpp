@@ -36,6 +36,19 @@ TdmTGFFinanceiro::TdmTGFFinanceiro(QObject* dono) : TdmTGF(dono) {
                                            QStringLiteral("FROM TGFTPP"), QStringLiteral("ORDER BY 2")});
   quelEmpresas_ = CriaLista("quelEmpresas", {QStringLiteral("SELECT CODEMP, NOMEFANTASIA AS LOONOME"),
                                              QStringLiteral("FROM TSIEMP"), QStringLiteral("ORDER BY 2")});
+  quelTGFTit_ = CriaLista("quelTGFTit", {QStringLiteral("SELECT CODTIPTIT, DESCRTIPTIT AS LOONOME"),
+                                         QStringLiteral("FROM TGFTIT"), QStringLiteral("ORDER BY 2")});
+  quelTGFCri_ = CriaLista("quelTGFCri", {QStringLiteral("SELECT CODCRITERIO, DESCRICAO AS LOONOME"),
+                                         QStringLiteral("FROM TGFCRI"), QStringLiteral("ORDER BY 2")});
+  // Operation types by their latest version.
+  quelTGFTop_ = CriaLista("quelTGFTop", {QStringLiteral("SELECT T.CODTIPOPER, T.DESCROPER AS LOONOME"),
+                                         QStringLiteral("FROM TGFTOP T"),
+                                         QStringLiteral("WHERE T.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2"
+                                                        " WHERE T2.CODTIPOPER = T.CODTIPOPER)"),
+                                         QStringLiteral("ORDER BY 2")});
+  // The partners' lists take their name column when first opened.
+  quelTGFPar_ = CriaLista("quelTGFPar", {});
+  quelPesqParc_ = CriaLista("quelPesqParc", {});
 
   // The settings of the logged user, with cached updates: each post is
   // applied and committed at once.
@@ -76,12 +89,32 @@ db::DataSet& TdmTGFFinanceiro::Aberta(db::Query* lista) {
 }
 
 db::DataSet& TdmTGFFinanceiro::quelTGFNatA() { return Aberta(quelTGFNatA_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFTit() { return Aberta(quelTGFTit_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFCri() { return Aberta(quelTGFCri_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFTop() { return Aberta(quelTGFTop_); }
+
+db::DataSet& TdmTGFFinanceiro::ListaParceiros(db::Query* lista, const QString& colunas) {
+  if (lista->Active()) return *lista;
+  const QString nome = UsaRazaoSocial() ? QStringLiteral("RAZAOSOCIAL") : QStringLiteral("NOMEPARC");
+  lista->SQL = QStringList{QStringLiteral("SELECT CODPARC, ") + nome + QStringLiteral(" AS LOONOME") + colunas,
+                           QStringLiteral("FROM TGFPAR"), QStringLiteral("ORDER BY 2")};
+  lista->Open();
+  return *lista;
+}
+db::DataSet& TdmTGFFinanceiro::quelTGFPar() { return ListaParceiros(quelTGFPar_, QString()); }
+db::DataSet& TdmTGFFinanceiro::quelPesqParc() {
+  return ListaParceiros(quelPesqParc_, QStringLiteral(", RAZAOSOCIAL, CGC_CPF"));
+}
 db::DataSet& TdmTGFFinanceiro::quelTCSPRJ() { return Aberta(quelTCSPRJ_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFVen() { return Aberta(quelTGFVen_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFTipP() { return Aberta(quelTGFTipP_); }
 db::DataSet& TdmTGFFinanceiro::quelEmpresas() { return Aberta(quelEmpresas_); }
 
 bool TdmTGFFinanceiro::UsaRazaoSocial() { return DmTSI().ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0; }
+
+bool TdmTGFFinanceiro::UsaTermoExecutante() {
+  return DmTSI().ParamInteiro(QStringLiteral("PAREXECASSESSOR")) == 0;
+}
 
 qint64 TdmTGFFinanceiro::CentroResultadoVendedor(qint64 codVend) {
   return DmTSI()

@@ -20,10 +20,17 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::DataSet& quelTGFVen() override;
   db::DataSet& quelTGFTipP() override;
   db::DataSet& quelEmpresas() override;
+  db::DataSet& quelTGFTit() override;
+  db::DataSet& quelTGFCri() override;
+  db::DataSet& quelTGFTop() override;
+  // Partners are named as NomeParceiro names them.
+  db::DataSet& quelTGFPar() override;
+  db::DataSet& quelPesqParc() override;
 
   db::Query* queConfig() override { return queConfig_; }
 
   bool UsaRazaoSocial() override;
+  bool UsaTermoExecutante() override;
   qint64 CentroResultadoVendedor(qint64 codVend) override;
   qint64 CentroResultadoUsuario(qint64 codUsu) override;
   QString NomeParceiro(qint64 codParc) override;
@@ -54,6 +61,12 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::Query* quelTGFVen_ = nullptr;
   db::Query* quelTGFTipP_ = nullptr;
   db::Query* quelEmpresas_ = nullptr;
+  db::Query* quelTGFTit_ = nullptr;
+  db::Query* quelTGFCri_ = nullptr;
+  db::Query* quelTGFTop_ = nullptr;
+  db::Query* quelTGFPar_ = nullptr;
+  db::Query* quelPesqParc_ = nullptr;
+  db::DataSet& ListaParceiros(db::Query* lista, const QString& colunas);
   int tamanhoComplemento_ = -1;  // not read yet
 };
 

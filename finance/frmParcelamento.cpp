@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -43,6 +46,37 @@ QSpinBox* Inteiro(QWidget* pai, const char* nome, int min, int max) {
   return e;
 }
 Decimal Dec(const QDoubleSpinBox* e) { return num::Dec(e->value()).Arredonda(2); }
+// The per-user settings of the window.
+const char* const kConfiguracao = "ESTUPF";
+// The rate kept as text; unreadable text gives 0.
+double TaxaDoTexto(QString texto) {
+  bool ok = false;
+  const double v = texto.trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+  return ok ? v : 0;
+}
+QString TextoDaTaxa(double taxa) { return QString::number(taxa, 'f', 8).replace(QLatin1Char('.'), QLatin1Char(',')); }
+// Runs a field's check when the focus moves from it to another control of
+// the window (not when another window, a message box or a menu takes it, so
+// that the refusal's own box never runs the check again).
+class TSaida : public QObject {
+ public:
+  TSaida(QWidget* campo, std::function<void()> f) : QObject(campo), f_(std::move(f)) { campo->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::FocusOut && !rodando_) {
+      const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+      if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason) {
+        rodando_ = true;
+        Protegido(f_);
+        rodando_ = false;
+      }
+    }
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  std::function<void()> f_;
+  bool rodando_ = false;
+};
 }  // namespace frmParcelamento
 }  // namespace
 
@@ -152,8 +186,61 @@ TfrmParcelamento::TfrmParcelamento(QWidget* parent) : TfTovOkCan(parent) {
           [this] { Protegido([this] { btnDistribuirTotalComJurosClick(); }); });
   connect(btnGerarFinanceiro, &QPushButton::clicked, this, [this] { Protegido([this] { btnGerarFinanceiroClick(); }); });
   connect(btnOK, &QPushButton::clicked, this, [this] { accept(); });
+
+  popParcelamento = new QMenu(this);
+  popParcelamento->setObjectName(QStringLiteral("popParcelamento"));
+  auto item = [&](const char* nome, const QString& texto, std::function<void()> f) {
+    QAction* a = popParcelamento->addAction(texto);
+    a->setObjectName(QLatin1String(nome));
+    connect(a, &QAction::triggered, this, [f] { Protegido(f); });
+    return a;
+  };
+  popGerar = item("popGerar", QStringLiteral("Gerar Prestações"), [this] { btnGerarClick(); });
+  popCalcularTaxa = item("popCalcularTaxa", QStringLiteral("Calcular pela Taxa "), [this] { btnCalcularTaxaJuroClick(); });
+  popCalcularTotal = item("popCalcularTotal", QStringLiteral("Calcular pelo Total com Juros"),
+                          [this] { btnDistribuirTotalComJurosClick(); });
+  popCalcularPrestacoes = item("popCalcularPrestacoes", QStringLiteral("Calcular pelas Prestações"), [this] { btnCalcularPMTClick(); });
+  popParcelamento->addSeparator();
+  popGravarUltimaTaxa = popParcelamento->addAction(QStringLiteral("Gravar a Ultima Taxa Utilizada?"));
+  popGravarUltimaTaxa->setObjectName(QStringLiteral("popGravarUltimaTaxa"));
+  popGravarUltimaTaxa->setCheckable(true);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { popParcelamento->popup(mapToGlobal(p)); });
+
+  new TSaida(ediDescProd1, [this] { ediDescProd1Exit(); });
+  new TSaida(ediDescServ1, [this] { ediDescServ1Exit(); });
+  new TSaida(ediEntrada1, [this] { ediEntrada1Exit(); });
+  new TSaida(ediTaxa1, [this] { ediTaxa1Exit(); });
+  new TSaida(ediTotCJuros1, [this] { ediTotCJuros1Exit(); });
+  new TSaida(ediIntervalo, [this] { ediIntervaloExit(); });
+  connect(griParcelas, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* i) {
+    if (!preenchendo_ && i->column() < 2) Protegido([this, i] { ValidaParcela(i->row()); });
+  });
+
+  // The user's choice to keep the last rate, and that rate.
+  QStringList conf;
+  DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, QLatin1String(kConfiguracao), conf);
+  for (const QString& linha : conf) {
+    const QString nome = linha.section(QLatin1Char('='), 0, 0).trimmed();
+    const QString valor = linha.section(QLatin1Char('='), 1);
+    if (nome.compare(QLatin1String("popGravarUltimaTaxa"), Qt::CaseInsensitive) == 0)
+      popGravarUltimaTaxa->setChecked(valor.trimmed() == QLatin1String("S"));
+    else if (nome.compare(QLatin1String("taxa"), Qt::CaseInsensitive) == 0)
+      taxaSalva_ = TaxaDoTexto(valor);
+  }
   resize(820, 460);
   FormCreate();
+}
+
+TfrmParcelamento::~TfrmParcelamento() {
+  try {
+    DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, QLatin1String(frmParcelamento::kConfiguracao),
+                               {QStringLiteral("popGravarUltimaTaxa=") +
+                                    (popGravarUltimaTaxa->isChecked() ? QStringLiteral("S") : QStringLiteral("N")),
+                                QStringLiteral("taxa=") + frmParcelamento::TextoDaTaxa(ediTaxa1->value())});
+  } catch (const std::exception&) {
+    // Settings that cannot be written are not worth losing the negotiation.
+  }
 }
 
 void TfrmParcelamento::Prepara(bool simples, db::DataSet* titulos, const QDate& d0, double taxaMinima, double descServ,
@@ -161,6 +248,10 @@ void TfrmParcelamento::Prepara(bool simples, db::DataSet* titulos, const QDate& 
   simples_ = simples;
   titulos_ = titulos;
   d0_ = d0;
+  descProdDado_ = descProd;
+  descServDado_ = descServ;
+  // The user's last rate when he asked to keep it.
+  if (popGravarUltimaTaxa->isChecked()) taxaMinima = taxaSalva_;
   setWindowTitle(QStringLiteral("Negociação com juro") + (simples ? QStringLiteral(" Simples") : QStringLiteral(" Composto")));
   ediTotSemDesc->setValue(totalBruto);
   ediDescProd1->setValue(descProd);
@@ -196,11 +287,14 @@ Decimal TfrmParcelamento::TE() const { return frmParcelamento::Dec(ediTotalTE1);
 
 void TfrmParcelamento::Totais() {
   const Decimal total = frmParcelamento::Dec(ediTotSemDesc) - frmParcelamento::Dec(ediDescProd1) - frmParcelamento::Dec(ediDescServ1);
-  if (total <= Decimal())
-    throw Exception(QStringLiteral("Total parcial tem que estar maior que zero, verifique os descontos."));
+  if (total <= Decimal()) {
+    ediDescProd1->setValue(descProdDado_);
+    ediDescServ1->setValue(descServDado_);
+    Recusa(ediDescProd1, QStringLiteral("Total parcial tem que estar maior que zero, verifique os descontos."));
+  }
   ediTotal1->setValue(total.Valor());
   const Decimal te = total - frmParcelamento::Dec(ediEntrada1);
-  if (te <= Decimal()) throw Exception(QStringLiteral("(Total menos a Entrada) tem que estar maior que zero."));
+  if (te <= Decimal()) Recusa(ediEntrada1, QStringLiteral("(Total menos a Entrada) tem que estar maior que zero."));
   ediTotalTE1->setValue(te.Valor());
 }
 
@@ -217,6 +311,7 @@ QList<parcelamento::Parcela> TfrmParcelamento::Parcelas() const {
 }
 
 void TfrmParcelamento::PoeParcelas(const QList<parcelamento::Parcela>& p) {
+  preenchendo_ = true;
   griParcelas->setRowCount(static_cast<int>(p.size()));
   for (int i = 0; i < p.size(); ++i) {
     griParcelas->setItem(i, 0, new QTableWidgetItem(p[i].vencimento.toString(QStringLiteral("dd/MM/yyyy"))));
@@ -228,7 +323,59 @@ void TfrmParcelamento::PoeParcelas(const QList<parcelamento::Parcela>& p) {
     fixa->setCheckState(p[i].fixa ? Qt::Checked : Qt::Unchecked);
     griParcelas->setItem(i, 2, fixa);
   }
+  preenchendo_ = false;
   btnGerarFinanceiro->setEnabled(Permitido && !p.isEmpty());
+}
+
+void TfrmParcelamento::Recusa(QWidget* campo, const QString& mensagem) {
+  campo->setFocus();
+  throw Exception(mensagem);
+}
+
+void TfrmParcelamento::SaiDoValor(QDoubleSpinBox* campo, const QString& mensagem) {
+  if (campo->value() < 0) {
+    campo->setValue(0);
+    Recusa(campo, mensagem);
+  }
+  Totais();
+  btnCalcularTaxaJuroClick();
+}
+
+void TfrmParcelamento::ediDescProd1Exit() {
+  SaiDoValor(ediDescProd1, QStringLiteral("Valor de desconto do produto não pode ser negativo."));
+}
+void TfrmParcelamento::ediDescServ1Exit() {
+  SaiDoValor(ediDescServ1, QStringLiteral("Valor de desconto de serviço não pode ser negativo."));
+}
+void TfrmParcelamento::ediEntrada1Exit() { SaiDoValor(ediEntrada1, QStringLiteral("Valor da entrada não pode ser negativo.")); }
+
+void TfrmParcelamento::ediTaxa1Exit() {
+  if (ediTaxa1->value() < 0) Recusa(ediTaxa1, QStringLiteral("Taxa de juros não pode ser negativa."));
+}
+
+void TfrmParcelamento::ediTotCJuros1Exit() {
+  if (frmParcelamento::Dec(ediTotCJuros1) < TE()) {
+    ediTotCJuros1->setValue(TE().Valor());
+    Recusa(ediTotCJuros1, QStringLiteral("Total com juros não pode ser menor que (Total - Entrada)."));
+  }
+}
+
+void TfrmParcelamento::ediIntervaloExit() {
+  if (ediIntervalo->isEnabled() && ediIntervalo->value() <= 0)
+    Recusa(ediIntervalo, QStringLiteral("Intervalo da freqüência deve ser informado."));
+}
+
+void TfrmParcelamento::ValidaParcela(int linha) {
+  const QTableWidgetItem* venc = griParcelas->item(linha, 0);
+  const QTableWidgetItem* valor = griParcelas->item(linha, 1);
+  if (!venc || !QDate::fromString(venc->text().trimmed(), QStringLiteral("dd/MM/yyyy")).isValid()) {
+    griParcelas->setCurrentCell(linha, 0);
+    Recusa(griParcelas, QStringLiteral("Informe a data de vencimento."));
+  }
+  if (!valor || Decimal::DeTextoRegional(valor->text()).value_or(Decimal()) <= Decimal()) {
+    griParcelas->setCurrentCell(linha, 1);
+    Recusa(griParcelas, QStringLiteral("Valor da parcela deve ser maior que zero."));
+  }
 }
 
 double TfrmParcelamento::TaxaPeriodoSalva() const {

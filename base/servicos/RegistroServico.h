@@ -31,6 +31,15 @@ class TRegistroServico {
   // A private instance for one caller (the caller owns it): the registered
   // implementation, else the plain default.
   static std::unique_ptr<T> Nova() { return std::unique_ptr<T>(fabrica() ? fabrica()() : new T(nullptr)); }
+  // The private instance of one owner: made by Nova on the owner's first
+  // call, found again on later ones, freed with the owner.
+  static T& Propria(QObject* dono) {
+    for (QObject* o : dono->children())
+      if (T* t = dynamic_cast<T*>(o)) return *t;
+    T* t = Nova().release();
+    t->setParent(dono);
+    return *t;
+  }
 
  private:
   static Fabrica& fabrica() {

@@ -22,5 +22,11 @@ class TdmAdmPedidos : public QObject {
     Q_UNUSED(tipo); Q_UNUSED(codEmp); Q_UNUSED(numero); Q_UNUSED(verificar);
     return false;
   }
+  // Whether the outside warehouse released the load order for invoicing.
+  // Without an outside warehouse nothing holds it.
+  virtual bool LiberadoFaturamentoWis(int codEmp, qint64 ordemCarga) {
+    Q_UNUSED(codEmp); Q_UNUSED(ordemCarga);
+    return true;
+  }
 };
 using RegistroDmAdmPedidos = TRegistroServico<TdmAdmPedidos>;

@@ -19,5 +19,12 @@ class TdmCancelNota : public QObject {
   virtual void CancelaNota(qint64 nuNota, bool cancelaNFe, bool opcao2, bool opcao3) {
     Q_UNUSED(nuNota); Q_UNUSED(cancelaNFe); Q_UNUSED(opcao2); Q_UNUSED(opcao3);
   }
+  // Before a note is printed again: records its number as cancelled and
+  // gives it the next one (when its user agrees); true when the note may be
+  // printed. Without the cancelled-number record nothing is renumbered.
+  virtual bool CancelaNumeroAnterior(qint64 nuNota) {
+    Q_UNUSED(nuNota);
+    return true;
+  }
 };
 using RegistroDmCancelNota = TRegistroServico<TdmCancelNota>;

@@ -33,6 +33,13 @@ class TdmTGF : public QObject {
   virtual db::DataSet& quelTGFVen() { return ListaVazia(listas_[2], QStringLiteral("CODVEN")); }      // sellers
   virtual db::DataSet& quelTGFTipP() { return ListaVazia(listas_[3], QStringLiteral("CODTIPPARC")); } // partner profiles
   virtual db::DataSet& quelEmpresas() { return ListaVazia(listas_[4], QStringLiteral("CodEmp")); }    // companies
+  virtual db::DataSet& quelTGFTit() { return ListaVazia(listas_[5], QStringLiteral("CODTIPTIT")); }   // title types
+  virtual db::DataSet& quelTGFCri() { return ListaVazia(listas_[6], QStringLiteral("CODCRITERIO")); } // apportionment criteria
+  virtual db::DataSet& quelTGFTop() { return ListaVazia(listas_[7], QStringLiteral("CODTIPOPER")); }  // operation types
+  virtual db::DataSet& quelTGFPar() { return ListaVazia(listas_[8], QStringLiteral("CODPARC")); }     // partners
+  // The partner search list: CODPARC, LOONOME and, in the finance module's,
+  // RAZAOSOCIAL and CGC_CPF to search by.
+  virtual db::DataSet& quelPesqParc() { return ListaVazia(listas_[9], QStringLiteral("CODPARC")); }
 
   // The settings query on TSICONF (CODUSU, FORM, CONF; parameters CODUSU and
   // FORM): opened for the logged user, a new row belongs to him, every post
@@ -41,6 +48,10 @@ class TdmTGF : public QObject {
 
   // Partners are shown by RAZAOSOCIAL (parameter NOMERAZAOPARC not 0).
   virtual bool UsaRazaoSocial() { return false; }
+  // Whether service executants are called "Executante" (integer setting
+  // PAREXECASSESSOR 0) rather than "Assessor"; the default says they are.
+  virtual bool UsaTermoExecutante() { return true; }
+  bool UsaExecutante() { return UsaTermoExecutante(); }
   // Some user has a TSILIM limit for the event.
   virtual bool EventoLimiteConfigurado(int evento) { return false; }
   // The title is a receivable whose negotiation date lies in one of its
@@ -101,7 +112,7 @@ class TdmTGF : public QObject {
     if (!lista->Active()) lista->Open();
     return *lista;
   }
-  QPointer<db::MemoryTable> listas_[5];
+  QPointer<db::MemoryTable> listas_[10];
 };
 
 // Creates the module of the finance library; it chooses the module's owner.

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QWidget;
+struct TIncProd;
 namespace db {
 class DataSet;
 }  // namespace db
@@ -23,6 +24,8 @@ class TEventoMensagemItens : public QEvent {
   explicit TEventoMensagemItens(int mensagem) : QEvent(static_cast<QEvent::Type>(mensagem)), Mensagem(mensagem) {}
   const int Mensagem;
   QString Motivo;
+  // The message's long parameter (a product code for 1025 and 1026).
+  qint64 Parametro = 0;
 };
 
 class TfrmNotaItens : public QObject {
@@ -50,6 +53,19 @@ class TfrmNotaItens : public QObject {
   db::DataSet* Cabecalho = nullptr;
   QObject* Anfitriao = nullptr;
 
+  // The set-up of the tab (once, after the sub-form is made): the header's
+  // movement type, its negotiation-type and operation-type versions, the
+  // tab kind and whether the substitution and IPI columns are hidden.
+  virtual void Configura(QChar tipMov, db::DataSet* tpv, bool materiaPrima, bool servicos, bool ocultaST,
+                         bool ocultaIPI, db::DataSet* top) {
+    Q_UNUSED(tipMov); Q_UNUSED(tpv); Q_UNUSED(materiaPrima); Q_UNUSED(servicos); Q_UNUSED(ocultaST);
+    Q_UNUSED(ocultaIPI); Q_UNUSED(top);
+  }
+  // Before the note is confirmed: the item being edited is posted (or
+  // cancelled without a product) and deferred items are saved.
+  virtual void ConfirmaItemEmEdicao() {}
+  // A product the header passes on (message 1027 follows).
+  virtual void DefineProdutoIncluir(const TIncProd& produto) { Q_UNUSED(produto); }
   // With validaItens each item's excess is checked and asks for a release
   // (event 25) or is refused.
   virtual TSomaDescontos SomaDescontosItens(bool validaItens) { Q_UNUSED(validaItens); return {}; }

@@ -5,12 +5,15 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/servicos/dmNFE.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 namespace dmCancelNota {
@@ -124,6 +127,123 @@ void TdmCancelNotaCentral::CancelaNota(qint64 nuNota, bool cancelaNFe, bool opca
     c.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA OR NUNOTAORIG = :NUNOTA"), nota);
     if (!Exclusao) c.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota);
   });
+}
+
+namespace {
+namespace dmCancelNota {
+
+// The note's checks before its number is given up (the note as read now).
+void ValidaNotaNumero(db::Query& cab, qint64 nuNota, bool preVenda) {
+  if (cab.IsEmpty()) throw Exception(QStringLiteral("Nota não encontrada, Alguém alterou enquanto você digitava."));
+  if (conv::InteiroOpcional(cab, "NUREM") == 0) {
+    if (conv::Texto(cab, "STATUSNOTA") != QLatin1String("L"))
+      throw Exception(QStringLiteral("Não pode cancelar, não foi confirmada ainda."));
+    if (conv::InteiroOpcional(cab, "NUMNOTA") == 0)
+      throw Exception(QStringLiteral("Não pode cancelar com a numeração igual a ZERO."));
+  }
+  if (preVenda && conv::Texto(cab, "SERIENOTA") == QLatin1String("PV"))
+    throw Exception(QStringLiteral("Não é permitido excluir pré-venda. \rTransforme-a em cupom e cancele."));
+  Q_UNUSED(nuNota);
+}
+
+void AbreNotaTOP(db::Query& cab, qint64 nuNota) {
+  cab.Close();
+  cab.SQL = {QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.STATUSNOTA, CAB.NUREM, CAB.SERIENOTA, CAB.CODEMP,"),
+             QStringLiteral(" CAB.CODPARC, CAB.CODTIPOPER, CAB.DTNEG, CAB.CHAVENFE, TPO.BASENUMERACAO,"),
+             QStringLiteral(" TPO.TIPONUMERACAO, TPO.VALIDADATA, TPO.CODMODDOC, TPO.CODMODNF"),
+             QStringLiteral("FROM TGFCAB CAB"),
+             QStringLiteral("LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+             QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA")};
+  cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  cab.Open();
+}
+
+}  // namespace dmCancelNota
+}  // namespace
+
+void TdmCancelNotaCentral::GravaNotaCancelada(qint64 nuNota, bool novoNumero, const QString& motivo) {
+  db::Connection& c = dm_.dba;
+  const conv::Binds nota = conv::Nota(nuNota);
+  if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAN WHERE NUNOTA = :NUNOTA"), nota).toLongLong() > 0)
+    throw Exception(QStringLiteral("\"Nro único da nota\" %1 já utilizado em nota cancelada.").arg(nuNota));
+  // A number already recorded (reused by a later note) stays as it is.
+  const QString serie = QStringLiteral("CASE WHEN CAB.SERIENOTA IS NULL OR TRIM(CAB.SERIENOTA) = '' THEN ' '"
+                                       " ELSE CAB.SERIENOTA END");
+  if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAN CAN, TGFCAB CAB WHERE CAB.NUNOTA = :NUNOTA"
+                                   " AND CAN.NUMNOTA = CAB.NUMNOTA AND CAN.CODEMP = CAB.CODEMP AND CAN.DTNEG = CAB.DTNEG"
+                                   " AND CAN.SERIENOTA = ") + serie,
+                    nota)
+          .toLongLong() > 0)
+    return;
+  const qint64 registro =
+      novoNumero ? dm_.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0) : nuNota;
+  conv::Binds b = nota;
+  b.append({QStringLiteral("REGISTRO"), conv::Int(registro)});
+  b.append({QStringLiteral("MOTIVO"), {motivo, db::FieldType::String}});
+  c.ExecSQL(
+      QStringLiteral("INSERT INTO TGFCAN (NUMNOTA, CODEMP, SERIENOTA, DTNEG, NUNOTA, DTFATUR, DTMOV, MOTCANCEL, ATUALLIVFIS,"
+                     " ATUALLIVISS, CODPARC, CODMODDOC, CHAVENFE, NUMPROTOCNFE, DHPROTOCNFE, TPEMISNFE, NUMREGDPEC,"
+                     " DHREGDPEC, NROREDZ, CODMAQ, NUMCF, VLRNOTA, NATUREZAOPERDES, SERIENFDES, MODELONFDES, NUREM, TPAMBNFE)"
+                     " SELECT CAB.NUMNOTA, CAB.CODEMP, ") +
+          serie +
+          QStringLiteral(", CAB.DTNEG, CAST(:REGISTRO AS INTEGER), CAB.DTFATUR, CAB.DTMOV,"
+                         " CASE WHEN TPO.ATUALLIVFIS = 'E' THEN SUBSTR(CAST(:MOTIVO AS VARCHAR(180)) || ' NF DE ENTRADA', 1, 180)"
+                         " ELSE CAST(:MOTIVO AS VARCHAR(180)) END,"
+                         " TPO.ATUALLIVFIS, TPO.ATUALLIVISS, CAB.CODPARC, TPO.CODMODDOC, CAB.CHAVENFE,"
+                         " CAB.NUMPROTOC, CAB.DHPROTOC, CAB.TPEMISNFE, CAB.NUMREGDPEC, CAB.DHREGDPEC,"
+                         " COALESCE(CAB.NROREDZ, 0), COALESCE(CAB.CODMAQ, 0), COALESCE(CAB.NUMCF, 0), CAB.VLRNOTA,"
+                         " CAB.NATUREZAOPERDES, CAB.SERIENFDES, CAB.MODELONFDES, CAB.NUREM, CAST(CAB.TPAMBNFE AS VARCHAR(1))"
+                         " FROM TGFCAB CAB"
+                         " LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+                         " WHERE CAB.NUNOTA = :NUNOTA"),
+      b);
+  // The server's date, bound where the column gives its type.
+  c.ExecSQL(QStringLiteral("UPDATE TGFCAN SET DTCANC = :DTCANC WHERE NUNOTA = :REGISTRO"),
+            {{QStringLiteral("DTCANC"), conv::DataHora(dm_.DataServidor())}, {QStringLiteral("REGISTRO"), conv::Int(registro)}});
+}
+
+bool TdmCancelNotaCentral::CancelaNumeroAnterior(qint64 nuNota) {
+  using namespace dmCancelNota;
+  db::Connection& c = dm_.dba;
+  const bool preVenda = dm_.ChavesDV.Modulos.PreVenda;
+  db::Query cab(nullptr, &c);
+  AbreNotaTOP(cab, nuNota);
+  ValidaNotaNumero(cab, nuNota, preVenda);
+  // An electronic note keeps its number (its key names it); so does a
+  // service note of a company and TOP that issue NFS-e (the city's record
+  // names it).
+  const bool eletronica =
+      (dmNFE && dmNFE->UsaNFe(nuNota)) || !conv::Texto(cab, "CHAVENFE").isEmpty() || dm_.NotaEhNFSe(nuNota);
+  if (eletronica) return true;
+  const qint64 numeroVisto = conv::Inteiro(cab, "NUMNOTA");
+  if (ui::MessageDlg(QStringLiteral("Deseja cancelar a nota anterior Nº: ") + QString::number(numeroVisto),
+                     ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+    return true;
+  QString motivo;
+  if (!ui::Ui().InputQuery(QStringLiteral("Cancelamento"), QStringLiteral("Motivo:"), motivo))
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  motivo = motivo.trimmed().left(180);
+  db::Transaction t(c);
+  // Under the note's lock: another user may have renumbered or cancelled it.
+  const TNotaTravada travada = TravaNota(c, nuNota);
+  // The number the user agreed to give up is the one still there: a note
+  // another user renumbered meanwhile is not renumbered again.
+  if (!travada.existe || travada.numNota != numeroVisto)
+    throw Exception(QStringLiteral("Nota não encontrada, Alguém alterou enquanto você digitava."));
+  AbreNotaTOP(cab, nuNota);
+  ValidaNotaNumero(cab, nuNota, preVenda);
+  GravaNotaCancelada(nuNota, true, motivo);
+  const qint64 numero = DmNumeracao().ProximoNumeroNota(
+      0, conv::Texto(cab, "BASENUMERACAO"), conv::Texto(cab, "TIPONUMERACAO"),
+      QString::number(conv::Inteiro(cab, "CODTIPOPER")), conv::Texto(cab, "VALIDADATA"), conv::Texto(cab, "SERIENOTA"),
+      static_cast<int>(conv::Inteiro(cab, "CODEMP")), static_cast<int>(conv::InteiroOpcional(cab, "CODMODNF")),
+      static_cast<int>(conv::InteiroOpcional(cab, "CODPARC")), static_cast<int>(conv::InteiroOpcional(cab, "CODMODDOC")),
+      cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+  conv::Binds b = conv::Nota(nuNota);
+  b.append({QStringLiteral("NUMNOTA"), conv::Int(numero)});
+  c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = :NUMNOTA WHERE NUNOTA = :NUNOTA"), b);
+  t.Commit();
+  return true;
 }
 
 void RegistraDmCancelNota() {

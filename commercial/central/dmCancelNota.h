@@ -17,6 +17,15 @@ class TdmCancelNotaCentral : public TdmCancelNota {
   // the note's links, titles and items, and, without the deletion mark, the
   // header row. The NF-e cancellation is not offered here.
   void CancelaNota(qint64 nuNota, bool cancelaNFe, bool opcao2, bool opcao3) override;
+  // Before a reprint: a confirmed, numbered note that is not electronic
+  // gives up its number when its user agrees and tells why; the number is
+  // recorded as cancelled under a new unique number and the note takes the
+  // next one of its numbering. In one transaction (its own, a savepoint in
+  // the caller's), the note's row locked and checked again. Always true.
+  bool CancelaNumeroAnterior(qint64 nuNota) override;
+  // Records the note's number as cancelled (with a new unique number when
+  // `novoNumero`); a number already recorded is left as it is.
+  void GravaNotaCancelada(qint64 nuNota, bool novoNumero, const QString& motivo);
 
  private:
   TDmTSI& dm_;

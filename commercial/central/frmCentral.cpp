@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -20,6 +21,8 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/frmFiltros.h"
+#include "base/servicos/frmFichaParceiro.h"
+#include "platform/ui/Ampulheta.h"
 #include "base/report/relCab.h"
 #include "base/sqltexto.h"
 #include "commercial/central/frmSelecao.h"
@@ -39,6 +42,12 @@ namespace frmCentral {
 
 const QString kSelecao = QStringLiteral("Seleção");
 const QString kLancamento = QStringLiteral("Lançamento");
+const QString kFichaParceiro = QStringLiteral("Ficha de Parceiro");
+// The partner card's sheets, in the order of their hot keys (Alt+1 ...).
+const QStringList kFolhasParceiro{QStringLiteral("Financeiro  (Alt+1)"), QStringLiteral("Vendas/Compras  (Alt+2)"),
+                                  QStringLiteral("Produtos  (Alt+3)"),   QStringLiteral("Telemarketing  (Alt+4)"),
+                                  QStringLiteral("Agenda  (Alt+5)"),     QStringLiteral("Cadastro (Alt+6)"),
+                                  QStringLiteral("Contatos (Alt+7)")};
 const QString kPendentes = QStringLiteral("Pedidos Pendentes");
 constexpr int kPapelLetra = Qt::UserRole + 1;
 
@@ -262,6 +271,16 @@ void TfrmCentral::MontaArvore() {
     Filho(r, frmCentral::kSelecao);
     lancamento(r, nota);
     Filho(r, QStringLiteral("Última:"));
+    // The cancelled-notes screen is not part of this installation yet: its
+    // root shows, disabled.
+    r = raiz(QStringLiteral("Canceladas"), QChar());
+    r->setFlags(r->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    r->setToolTip(0, QStringLiteral("Ainda não disponível nesta instalação."));
+    // The partner card's sheets, when the partner card offers them.
+    if (RegistroFichaParceiro::Instancia().TemFolhas()) {
+      r = raiz(frmCentral::kFichaParceiro, QLatin1Char('F'));
+      for (const QString& f : frmCentral::kFolhasParceiro) Filho(r, f);
+    }
     if (LetrasResumo().contains(QLatin1Char('Z'))) {
       r = raiz(QStringLiteral("Modelo"), QLatin1Char('Z'));
       Filho(r, frmCentral::kSelecao);
@@ -474,6 +493,8 @@ void TfrmCentral::tvwCentralClienteChange(QTreeWidgetItem* no) {
     QScrollArea* caixa = LetraAtual == letra_ ? sbxLancamento : caixas_.value(QStringLiteral("sbxLancamento") + LetraAtual);
     MostraPagina(caixa);
     Resumo->show();
+  } else if (r->text(0) == frmCentral::kFichaParceiro && no->parent()) {
+    MostraFolhaParceiro(texto);
   } else if (!no->parent()) {
     MostraPagina(tbsPedido);
   }
@@ -625,6 +646,27 @@ void TfrmCentral::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+void TfrmCentral::MostraFolhaParceiro(const QString& folha) {
+  // The partner of the header in use; telemarketing and the agenda do
+  // without one.
+  const qint64 parceiro = Resumo ? Resumo->ParceiroAtual() : 0;
+  const bool semParceiro = folha.startsWith(QLatin1String("Telemarketing")) || folha.startsWith(QLatin1String("Agenda"));
+  if (parceiro == 0 && !semParceiro) throw Exception(QStringLiteral("O Parceiro não foi informado."));
+  const int i = frmCentral::kFolhasParceiro.indexOf(folha);
+  QScrollArea* caixa = Caixa(QStringLiteral("sbxFicha") + QString::number(i + 1));
+  // Made once per partner; the sheet's own name without its hot key.
+  if (!caixa->widget() || caixa->property("CODPARC").toLongLong() != parceiro) {
+    const QString nome = QString(folha).remove(QRegularExpression(QStringLiteral("\\s*\\(Alt\\+\\d\\)$")));
+    ui::Ampulheta espera;
+    if (QWidget* w = RegistroFichaParceiro::Instancia().CriaFolha(nome, caixa, parceiro)) {
+      delete caixa->takeWidget();
+      caixa->setWidget(w);
+      caixa->setProperty("CODPARC", parceiro);
+    }
+  }
+  MostraPagina(caixa);
+}
+
 void TfrmCentral::keyPressEvent(QKeyEvent* e) {
   const bool alt = e->modifiers() & Qt::AltModifier, ctrl = e->modifiers() & Qt::ControlModifier;
   auto seleciona = [this](const QString& texto, QChar letra) { Protegido([&] { SelecionaNo(texto, letra); }); };
@@ -632,6 +674,8 @@ void TfrmCentral::keyPressEvent(QKeyEvent* e) {
   if (alt && e->key() == Qt::Key_F3) return seleciona(frmCentral::kLancamento, LetraPedido);
   if (ctrl && e->key() == Qt::Key_F2) return seleciona(QStringLiteral("Seleção (Ctrl+F2)"), LetraNota);
   if (ctrl && e->key() == Qt::Key_F3) return seleciona(QStringLiteral("Seleção (Ctrl+F3)"), LetraPedido);
+  if (alt && e->key() >= Qt::Key_1 && e->key() < Qt::Key_1 + frmCentral::kFolhasParceiro.size())
+    return seleciona(frmCentral::kFolhasParceiro.at(e->key() - Qt::Key_1), QLatin1Char('F'));
   QWidget::keyPressEvent(e);
 }
 

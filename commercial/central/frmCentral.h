@@ -87,6 +87,10 @@ class TfrmCentral : public QWidget, public ui::TReceptorMensagens {
   // ---- operations ------------------------------------------------------------------------
   // Selects the node of that text whose root is the root of the letter.
   bool SelecionaNo(const QString& texto, QChar letra);
+  // A sheet of the partner card for the current header's partner ("O
+  // Parceiro não foi informado." without one, but for telemarketing and the
+  // agenda), made once per partner in its own scroll box.
+  void MostraFolhaParceiro(const QString& folha);
   // "Último: " / "Última: " + the number under the root of that caption.
   void AtualizaUltimo(const QString& raiz, qint64 numero);
   void tvwCentralClienteChange(QTreeWidgetItem* no);

@@ -23,6 +23,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/frmFiltros.h"
 #include "base/servicos/dmWMS.h"
 #include "base/sqltexto.h"
@@ -164,6 +165,9 @@ TfrmSelecao::TfrmSelecao(QWidget* dono, QChar letra, QScrollArea* host)
   DireitoEspecial = esp;
 
   CriaControles();
+  CriaGruposSafra();
+  CarregaPermissoesUsuario();
+  CriaAcoes();
   LeParametros();
   CriaDatasets();
   AjustaSQLBase();
@@ -438,10 +442,17 @@ void TfrmSelecao::CriaDatasets() {
     const QColor c = selecao::CorFonteItem(queGri->ValueAt(linha, i).toString());
     return c.isValid() ? QVariant(c) : QVariant();
   };
+  // The user-defined columns of the header and of the items; the header's
+  // option columns become choices of the filter editor.
+  QStringList opcoesAdicionais;
+  TdmCamposAdicionais& ad = DmCamposAdicionais();
+  ad.AdicionaCampos(QStringLiteral("TGFCAB"), QStringLiteral("CAB"), &opcoesAdicionais, *queSel);
+  ad.AdicionaCampos(QStringLiteral("TGFITE"), QStringLiteral("I"), nullptr, *queGri);
   Filtros = new TforFiltros(this);
   Filtros->Query1 = queSel;
   Filtros->Inicializa(QStringLiteral("ests") + Letra + QStringLiteral("%1").arg(dm_.CodUsuLogado, 4, 10, QLatin1Char('0')),
                       QStringLiteral("Filtros p/ Seleção"), btnFiltrar);
+  for (const QString& o : opcoesAdicionais) Filtros->AdicionaOpcao(o);
 }
 
 void TfrmSelecao::AjustaSQLBase() {
@@ -488,6 +499,13 @@ void TfrmSelecao::PreparaCamposNotas() {
     db::Field& f = queSel->Fields(i);
     const QString n = f.FieldName().toUpper();
     indices_.insert(n, i);
+    // The user-defined columns of the header keep their own labels
+    // (CABAD_RETORNO only in the returns' hub).
+    if (n.startsWith(QLatin1String("CABAD_"))) {
+      f.Visible = n != QLatin1String("CABAD_RETORNO") || Letra == QLatin1Char('D');
+      f.Origin = QStringLiteral("CAB.") + n.mid(3);
+      continue;
+    }
     f.Visible = rotulos.contains(n);
     if (f.Visible) f.DisplayLabel = rotulos.value(n);
     if (!semOrigem.contains(n)) f.Origin = alias.value(n, QStringLiteral("CAB.")) + n;
@@ -505,11 +523,7 @@ void TfrmSelecao::PreparaCamposNotas() {
   texto("ATUALEST", selecao::TextoReservado);
   texto("CUPOMFISCAL", selecao::TextoSimNaoS);
   // A user whose letters hold "S" does not see the note values.
-  const QString letras = dm_.dba
-                             .SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :CODUSU"),
-                                          {{QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)}})
-                             .toString();
-  if (db::Field* v = queSel->FindField(QStringLiteral("VLRNOTA"))) v->Visible = !letras.contains(QLatin1Char('S'));
+  if (db::Field* v = queSel->FindField(QStringLiteral("VLRNOTA"))) v->Visible = !ocultaValorNota_;
   if (db::Field* a = queSel->FindField(QStringLiteral("APROVADO"))) a->Visible = RegraConferencia;
   if (!WMSAtivo)
     for (const char* c : {"STATUSWMS", "SITUACAOWMS"})
@@ -523,6 +537,13 @@ void TfrmSelecao::PreparaCamposItens() {
   for (int i = 0; i < queGri->FieldCount(); ++i) {
     db::Field& f = queGri->Fields(i);
     const QString n = f.FieldName().toUpper();
+    // The user-defined columns of the items show, read-only.
+    if (n.startsWith(QLatin1String("IAD_"))) {
+      f.Visible = true;
+      f.ReadOnly = true;
+      f.Origin = QStringLiteral("I.") + n.mid(1);
+      continue;
+    }
     f.Visible = rotulos.contains(n);
     if (f.Visible) f.DisplayLabel = rotulos.value(n);
     if (!f.IsCalculated())
@@ -609,6 +630,8 @@ void TfrmSelecao::AplicaOrdem() {
   QString coluna = OrdemNotas.Coluna;
   if (queSel->Active()) {
     if (db::Field* f = queSel->FindField(coluna)) coluna = f->Origin.isEmpty() ? f->FieldName() : f->Origin;
+  } else if (coluna.startsWith(QLatin1String("CABAD_"), Qt::CaseInsensitive)) {
+    coluna = QStringLiteral("CAB.") + coluna.mid(3);  // a user-defined column of the header
   } else if (!coluna.contains(QLatin1Char('.')) && coluna.compare(QLatin1String("LIBERACAO"), Qt::CaseInsensitive) != 0 &&
              coluna.compare(QLatin1String("STATUSWMS"), Qt::CaseInsensitive) != 0 &&
              coluna.compare(QLatin1String("SITUACAOWMS"), Qt::CaseInsensitive) != 0) {
@@ -631,6 +654,14 @@ void TfrmSelecao::btnAplicarClick() {
   const QString restricao = dm_.CondicaoRestricaoNotas();
   QStringList extras = intervalos.Linhas;
   if (!restricao.isEmpty()) extras << restricao;
+  // Storage letters list the TOPs of the ticked crop boxes, bound; none
+  // ticked with a TOP lists nothing.
+  const TModulosDV& m = dm_.ChavesDV.Modulos;
+  std::optional<TCondicaoCodigos> tops;
+  if (QStringLiteral("234N").contains(Letra) && !m.Armazem && !m.Negociacao) {
+    tops = CondicaoListaCodigos(QStringLiteral("CAB.CODTIPOPER"), ListaTOPsFiltros(), QStringLiteral("TOPF"));
+    extras << QStringLiteral("AND ") + tops->Texto;
+  }
   if (!FiltroItens.isEmpty()) frmSelecao::Troca(queSel->SQL, QStringLiteral("/*WHERE FILTRO_ITENS*/"), FiltroItens);
   int pos = queSel->SQL.indexOf(QStringLiteral("/*LIBERACOES*/"));
   if (pos < 0) pos = queSel->SQL.size() - 1;
@@ -645,6 +676,7 @@ void TfrmSelecao::btnAplicarClick() {
     if (valor.typeId() == QMetaType::QString) queSel->ParamByName(nome).SetAsString(valor.toString());
     else queSel->ParamByName(nome).SetAsInteger(valor.toLongLong());
   }
+  if (tops) VinculaCodigos(*queSel, *tops);
   AplicaOrdem();
   queSel->Open();
   AjustaBotaoFaturar();

@@ -12,6 +12,7 @@
 // in selecaoRegras.h.
 #include <QChar>
 #include <functional>
+#include <memory>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -38,6 +39,9 @@ class TTovQuery;
 class TdmFaturamento;
 class TfrmResumo;
 class TfrmFatMultiplos;
+class TfrmFiltroPorProduto;
+class TfrmSelecaoConta;
+class TdmCancelNota;
 class TforFiltros;
 namespace db {
 class DataSet;
@@ -78,6 +82,12 @@ class TfrmSelecao : public QWidget {
   QCheckBox *chkPendentes = nullptr, *chkNaoPendentes = nullptr, *chkAprovados = nullptr, *chkNaoAprovados = nullptr;
   QCheckBox *chkLibSemPendencia = nullptr, *chkLibReprovado = nullptr, *chkLibPendente = nullptr,
             *chkLibAprovado = nullptr;
+  // The crop groups (storage letters N, 2, 3 and 4): each keeps one box
+  // ticked; the ticked boxes choose the TOPs listed.
+  QGroupBox *grpEntradas = nullptr, *grpReservados = nullptr, *grpSaidas = nullptr, *grpFaturamento = nullptr;
+  QCheckBox *chkRomaneio = nullptr, *chkNFTransp = nullptr, *chkImpurezaE = nullptr, *chkProcuracao = nullptr,
+            *chkPDDevol = nullptr, *chkWarrant = nullptr, *chkNFDevol = nullptr, *chkQuebraTec = nullptr,
+            *chkPerdas = nullptr, *chkImpurezaS = nullptr, *chkKitServicos = nullptr, *chkArmazenagem = nullptr;
   QPushButton *btnFiltrar = nullptr, *btnAplicar = nullptr, *btnFaturar = nullptr;
   TTovGrade* griSel = nullptr;
   TTovGrade* griAP = nullptr;
@@ -89,6 +99,13 @@ class TfrmSelecao : public QWidget {
   QMenu* popItem = nullptr;
   QAction *popFormName = nullptr, *popVerSel = nullptr, *popVerProdutos = nullptr, *popMultSelect = nullptr,
           *mnuSelecTodos = nullptr, *mnuDesmarcarTodos = nullptr, *Pesquisar = nullptr, *popExibir = nullptr;
+  QAction *mnuFiltroPorProduto = nullptr, *popEtiquetasProduto = nullptr, *popEtiquetasParceiro = nullptr,
+          *popEtiquetasProdutoSerie = nullptr, *mnuReimprimirNota = nullptr, *popEnviaEMAIL = nullptr,
+          *popExportImpNotadep = nullptr, *popLocalizaCupomFiscal = nullptr, *popExcLibOrc = nullptr;
+
+  // ---- the user's settings (TSIUSU, read at creation) ----------------------------------
+  bool AltCtaImpBol = false, AltCtaFat = false, ImpNFCentral = false, ExcLibOrc = false, ExibirValAnalRent = true;
+  void CarregaPermissoesUsuario();
 
   // ---- shared routines -------------------------------------------------------------------
   static bool TemDados(const db::DataSet* q);
@@ -141,7 +158,66 @@ class TfrmSelecao : public QWidget {
   void queGriCalcFields(db::DataSet& ds);
   void queGriQTDCONFERIDAUASetText(db::Field& campo, const QString& texto);
 
+  // ---- crop boxes and TOP lists (frmSelecaoAcoes.cpp) ----------------------------------------
+  // The group rule of a crop box just clicked: a group left with no box
+  // ticked gets back the box its rule names.
+  void chkGrupoClick(QCheckBox* clicado);
+  // The TOPs of the ticked crop boxes of the hub's letter, from their
+  // parameters, as a set of integers (empty: no row is listed).
+  QList<qint64> ListaTOPsFiltros();
+  // A parameter's TOP list as integers (its own refusals for a parameter
+  // that is missing or holds anything but codes).
+  QList<qint64> TOPsDoParametro(const QString& chave);
+
+  // ---- other menu actions (frmSelecaoAcoes.cpp) -----------------------------------------
+  void mnuFiltroPorProdutoClick();
+  std::function<bool(TfrmFiltroPorProduto&)> MostraFiltroPorProduto;  // tests answer it
+  void popEtiquetasProdutoClick();
+  // Renumbers the current note (when its user agrees) and prints it again,
+  // committed only once both went through.
+  void mnuReimprimirNotaClick();
+  // Prints the current note to e-mail with its numbering row's model.
+  void popEnviaEMAILClick();
+  // Lists the fiscal coupon of a bar code alone and invoices it.
+  void popLocalizaCupomFiscalClick();
+  // Deletes the budget releases of the current note, after asking.
+  void popExcLibOrcClick();
+  std::function<void(qint64 nuNota)> ImprimeNota;  // "Imprimir Nota..." (tests answer it)
+
   // ---- invoicing (frmSelecaoFaturamento.cpp) ------------------------------------------------
+  // The checks of the marked rows before anything is billed: storage
+  // documents and contracts, protective equipment, exchange links and the
+  // guarantee.
+  void VerificaPreFaturamento(const QList<int>& linhas);
+  // The first contract other than 0 binds every later row.
+  void ValidaMesmoContrato(const QList<int>& linhas);
+  // The outside warehouse must have released the load order.
+  void VerificaLiberacaoWis(int codEmp, qint64 ordemCarga);
+  // The sales-channel orders among the marked ones (raises for an order
+  // marked with a critical date or without a project).
+  QList<qint64> PedidosCanalVenda(const QList<qint64>& notas);
+  // The orders billed apart by the companies of their items (TOPs listed in
+  // TOPSPDSEMPFAT, or in TOPSPEDFATFLV for fruit and vegetables): the
+  // marked orders of those TOPs with pending items, and the distinct
+  // companies of those items. Filled by each invoicing run.
+  struct TListaEmpresasItens {
+    QList<qint64> Notas;
+    QList<qint64> Empresas;
+    bool Vazia() const { return Notas.isEmpty(); }
+  };
+  TListaEmpresasItens ListaEmpresaItem, ListaFLV;
+  // The marked orders whose TOP is in `tops`, and the companies of their
+  // pending items (codes bound, never spliced).
+  TListaEmpresasItens ListaEmp(const QList<qint64>& notas, const QList<qint64>& tops);
+  // Of `notas`, those whose TOP is in `tops` with pending items of company
+  // `empresa`, in NUNOTA order.
+  QList<qint64> TopsPdsEmpFat(const QList<qint64>& notas, const QList<qint64>& tops, qint64 empresa);
+  // The two accounts of the titles, when the user chooses them; false when
+  // the choice was given up.
+  bool EscolheContaBancaria();
+  std::function<bool(TfrmSelecaoConta&)> MostraSelecaoConta;  // tests answer it
+  // Notes confirmed by a batch run, for the NF-e batch.
+  QStringList NotasConfirmadas;
   void btnFaturarClick();
   qint64 Faturar(bool confirmar, bool dialogoDestino, bool lote, TDateTime data);
   void FaturarEAbrir(bool dialogoDestino, bool lote, TDateTime data);
@@ -179,6 +255,10 @@ class TfrmSelecao : public QWidget {
 
  private:
   void CriaControles();
+  void CriaGruposSafra();
+  void CriaAcoes();
+  // Prints a note with its numbering row's model, to its printer or by e-mail.
+  void ImprimeNotaModelo(qint64 nuNota, bool email);
   void CriaDatasets();
   void LeParametros();
   void AjustaSQLBase();
@@ -197,6 +277,13 @@ class TfrmSelecao : public QWidget {
   bool mostrado_ = false;
   bool diferentesParceiros_ = false;
   qint64 itensDaNota_ = -1;
+  TfrmFiltroPorProduto* filtroProduto_ = nullptr;
+  TdmCancelNota* cancelNota_ = nullptr;
+  bool contasEscolhidas_ = false;
+  // While set, the orders billed keep their approval until the end of the
+  // company loop (which then clears it for all of them).
+  std::unique_ptr<QList<qint64>> desaprovarDepois_;
+  bool ocultaValorNota_ = false;   // CONTACESSO with "S": VLRNOTA hidden  // the run's accounts were chosen
 };
 
 // The hub of a letter as the central makes it (the variants of the letters

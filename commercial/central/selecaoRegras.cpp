@@ -341,6 +341,15 @@ QString ExprSituacaoWMS(QChar letra) {
   return {};
 }
 
+bool MesmoContrato(const QList<qint64>& contratos) {
+  qint64 primeiro = 0;
+  for (qint64 c : contratos) {
+    if (primeiro != 0 && c != primeiro) return false;
+    if (primeiro == 0) primeiro = c;
+  }
+  return true;
+}
+
 QList<qint64> ListaInteirosParametro(const QString& chave, const QString& texto) {
   QList<qint64> r;
   static const QRegularExpression inteiro(QStringLiteral("^-?\\d{1,18}$"));

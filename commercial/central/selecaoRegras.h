@@ -90,6 +90,10 @@ TFiltroIntervalos ValidaIntervalos(const TIntervalos& i);
 // Rows are positions in the list; `marcadas` in marking order.
 QList<int> OrdemMarcadas(const QList<int>& marcadas, int atual, bool multSelOrd);
 
+// The contracts of the marked rows, in their order: the first one other
+// than 0 binds every later row (0 included).
+bool MesmoContrato(const QList<qint64>& contratos);
+
 // ---- sorting ----------------------------------------------------------------------------
 
 // Refuses calculated, lookup, memo and blob columns and LIBERACAO with

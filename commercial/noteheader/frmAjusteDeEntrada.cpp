@@ -386,7 +386,7 @@ qint64 TfrmAjusteDeEntrada::Gera(db::Query& cab, db::Query& primeiros, db::Query
   RegistroDmNumeracao::Instancia().CalculaICMS(nova, 1);
   const int atualFin = static_cast<int>(top.FieldByName(QStringLiteral("ATUALFIN")).AsInteger());
   if (atualFin != 0)
-    RegistroDmGeraFin::Instancia().GeraFinanceiro(
+    RegistroDmGeraFin::Nova()->GeraFinanceiro(
         nova, atualFin, 0,
         top.FieldByName(QStringLiteral("TIPATUALFIN")).AsString() == QLatin1String("P") ? QStringLiteral("S")
                                                                                        : QStringLiteral("N"));

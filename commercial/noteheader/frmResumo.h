@@ -272,6 +272,19 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaFlexCabecalho();
   void ValidaPedidoWis();
   void VerificaConfirmadaCabecalho();
+  // Before a stored note is stored again: a change to a fiscal-coupon TOP
+  // needs items with positive quantities and prices; a changed freight may
+  // not touch freight already billed or calculated for a load order.
+  void ValidaItensTOPCupom();
+  // Before a stored note is stored again: a new TOP or negotiation type (or
+  // its discount formula) checks every item's discount again.
+  void RevalidaDescontoItensTPV();
+  // Before store of a purchase: the consumption data of a public-service
+  // document (electricity, gas, water, communication) from the company or
+  // typed within their ranges.
+  void ValidaDadosServicosPublicos();
+  void ValidaFreteNotaGerado();
+  void ValidaFreteOrdemCarga();
   void ValidaFuncionarioEmpresa();
   void ValidaLiberacoesCentroResultado();
   QString ClassificacaoICMS();
@@ -783,6 +796,14 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
 // Whether the note may be included, changed or deleted ("Inclusão",
 // "Alteração", "Exclusão"): false, or raises "%s proibida. %s".
 bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool direito);
+// The whole guard: ParaItem for an item's insert, edit or delete; Exige
+// raises the refusal instead of answering false; ConfereFinanceiro lets the
+// note's titles refuse.
+bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool podeIncluir, bool paraItem, bool exige,
+                     bool confereFinanceiro, bool podeExcluir, bool podeAlterar);
+// False (or, with exige, the refusal) when a confirmed note is tied to an
+// exchange order while exchange TOPs exist.
+bool PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao, bool exige);
 // Refuses changes to confirmed notes tied to exchanges.
 void PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao);
 // Refuses changes while the budget liberation is refused, approved or in

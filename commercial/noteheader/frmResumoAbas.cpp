@@ -70,10 +70,15 @@ void TfrmResumo::CriaAbasItens() {
 
   // Each sub-form works on the header's record and tells the header of its
   // changes.
+  // Each is set up for its kind right after it is made, with the header's
+  // movement type and its negotiation-type and operation-type versions (the
+  // tax columns are shown).
   auto liga = [this](TfrmNotaItens* itens) {
     if (!itens) return itens;
     itens->Cabecalho = queTGFCAB;
     itens->Anfitriao = this;
+    itens->Configura(Letra(), queTGFTPV, itens->Tipo == TfrmNotaItens::TTipoAba::MateriasPrimas,
+                     itens->Tipo == TfrmNotaItens::TTipoAba::Servicos, false, false, queTOP);
     return itens;
   };
   auto remove = [this](QWidget*& pagina, QWidget*& caixa) {

@@ -5,8 +5,11 @@
 #include "base/TovQuery.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmSuvinil.h"
+#include "base/servicos/dmOrdemCarga.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/dmNotaConf.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/reservarEstoque.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
@@ -22,6 +25,23 @@ namespace frmResumoGuardas {
 using resumo::Editando;
 using resumo::Int;
 using resumo::Texto;
+
+// Whether a header column differs from its value when the edit began.
+bool MudouDesdeEdicao(const QMap<QString, QVariant>& anteriores, db::DataSet& cab, const char* nome) {
+  if (anteriores.isEmpty()) return false;
+  const QVariant antes = anteriores.value(QLatin1String(nome));
+  db::Field* f = cab.FindField(QLatin1String(nome));
+  return f && (antes.isNull() != f->IsNull() || (!antes.isNull() && antes.toString() != f->Value().toString()));
+}
+
+// Whether an item tab still has a line being edited (its item dataset in
+// edit or insert).
+bool ItensEmEdicao(const TfrmNotaItens* itens) {
+  if (!itens) return false;
+  for (const db::DataSet* d : itens->findChildren<db::DataSet*>())
+    if (d->State() == db::DataSetState::Edit || d->State() == db::DataSetState::Insert) return true;
+  return false;
+}
 
 }  // namespace frmResumoGuardas
 }  // namespace
@@ -233,8 +253,32 @@ void TfrmResumo::AtualizaEstoqueTerceiros() {
                       estoqueDoParceiro,
                   {{QStringLiteral("NUNOTA"), nota}, {QStringLiteral("CODPARC"), parceiro}});
 }
-// Filled by the header's change guards (the items follow a TOP change through the note items module), not built yet.
-void TfrmResumo::AtualizaItensTrocaTOP() {}
+void TfrmResumo::AtualizaItensTrocaTOP() {
+  // The items follow a new TOP (code or version): no line may be half
+  // typed, and each tab reads its items again under the new TOP.
+  if (!frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "CODTIPOPER") &&
+      !frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "DHTIPOPER"))
+    return;
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (frmResumoGuardas::ItensEmEdicao(i)) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (i) i->AtualizaItens();
+}
+void TfrmResumo::RevalidaDescontoItensTPV() {
+  // Nothing while the TOP is the one the edit began with and the
+  // negotiation type is too, or keeps its formula of the items' maximum
+  // discount; otherwise every item's discount is checked again (event 27).
+  db::DataSet& cab = *queTGFCAB;
+  const bool topMudou = frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, cab, "CODTIPOPER") ||
+                        frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, cab, "DHTIPOPER");
+  const bool tpvMudou = frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, cab, "CODTIPVENDA") ||
+                        frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, cab, "DHTIPVENDA");
+  if (!topMudou && (!tpvMudou || CampoTipoNegociacao(QStringLiteral("CODFORMDESCMAXITENS")).toString() ==
+                                     ValoresAnteriores.value(QStringLiteral("TPV_CODFORMDESCMAXITENS")).toString()))
+    return;
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
+    if (i) i->RevalidaDescontoMaximo(27);
+}
 // Filled by the note items sub-form (its item discount releases, event 27), not built yet.
 void TfrmResumo::RemoveLiberacoesDescontoItens() {}
 // Filled by the flex balance of the note items module, not built yet.
@@ -254,6 +298,135 @@ void TfrmResumo::ValidaPedidoWis() {
       ((codEmp != EmpresaPrimeiroPost || ordemCarga != OrdemCargaPrimeiroPost) &&
        pedidos.JaEnviadoWis(0, codEmp, ordemCarga, false)))
     throw Exception(QStringLiteral("Pedido enviado ao Wis não pode ser alterado"));
+}
+void TfrmResumo::ValidaItensTOPCupom() {
+  // Only when the TOP (code or version) differs from the one the edit began
+  // with.
+  if (!frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "CODTIPOPER") &&
+      !frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "DHTIPOPER"))
+    return;
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND "
+                                      "(COALESCE(QTDNEG, 0) <= 0 OR COALESCE(VLRUNIT, 0) <= 0)"),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
+          .toLongLong() > 0)
+    throw Exception(QStringLiteral("Não é permitido alterar para uma top de cupom,\r\npois existe itens com:\r\n"
+                                   "Quantidade Negociada Zero ou Negativo ou\r\nValor Unitário Zero ou Negativo"));
+}
+void TfrmResumo::ValidaFreteNotaGerado() {
+  // The freight of a note whose freight titles exist stays as it is.
+  const QVariant antes = ValoresAnteriores.value(QStringLiteral("VLRFRETE"));
+  if (!ValoresAnteriores.contains(QStringLiteral("VLRFRETE")) ||
+      qAbs(antes.toDouble() - resumo::Num(*queTGFCAB, "VLRFRETE")) < 0.005)
+    return;
+  RegistroDmOrdemCarga::Instancia().ValidaFreteGerado(NuNota());
+}
+void TfrmResumo::ValidaFreteOrdemCarga() {
+  // A changed freight: the note's load order must not have its freight
+  // calculated. Otherwise a changed load order: neither the one loaded with
+  // the note nor the new one may. A new note starts from no freight and no
+  // load order.
+  db::DataSet& cab = *queTGFCAB;
+  const bool nova = cab.State() == db::DataSetState::Insert;
+  TdmOrdemCarga& ordem = RegistroDmOrdemCarga::Instancia();
+  const int codEmp = static_cast<int>(frmResumoGuardas::Int(cab, "CODEMP"));
+  const qint64 ordemCarga = frmResumoGuardas::Int(cab, "ORDEMCARGA");
+  const double freteAntes = nova ? 0.0 : ValoresAnteriores.value(QStringLiteral("VLRFRETE")).toDouble();
+  const qint64 ordemAntes = nova ? 0 : OrdemCargaCarregada;
+  if (qAbs(freteAntes - resumo::Num(cab, "VLRFRETE")) >= 0.005) {
+    ordem.ValidaFreteNaoCalculado(codEmp, ordemCarga);
+  } else if (ordemCarga != ordemAntes) {
+    if (ordemAntes != 0) ordem.ValidaFreteNaoCalculado(codEmp, ordemAntes);
+    if (ordemCarga != 0) ordem.ValidaFreteNaoCalculado(codEmp, ordemCarga);
+  }
+}
+void TfrmResumo::ValidaDadosServicosPublicos() {
+  // Purchases only, and not while the company or the TOP is being changed
+  // or a cancel applied. By the TOP's document model the consumption data
+  // come from the company, or are typed and checked.
+  db::DataSet& cab = *queTGFCAB;
+  const QString tipMov = frmResumoGuardas::Texto(cab, "TIPMOV").isEmpty() ? QString(Letra()) : frmResumoGuardas::Texto(cab, "TIPMOV");
+  if (tipMov != QLatin1String("C") && tipMov != QLatin1String("E") && tipMov != QLatin1String("O")) return;
+  if (TrocandoEmpresa || TrocandoTOP || CancelandoCabecalho) return;
+  TDmTSI* dm = Dm();
+  db::Field* ligacao = cab.FindField(QStringLiteral("TPLIGACAO"));
+  if (!dm || !ligacao) return;
+  db::Query empresa(nullptr, &dm->dba);
+  empresa.SQL = {QStringLiteral("SELECT TPLIGACAOINF, TPLIGACAO, CODGRUPOTENSAO, CLASCONS_ENERG, TPLIGACAOINF_GAS, "
+                                "CLASCONS_GAS, TPLIGACAOINF_AGUA, CLASCONS_AGUA, TPASSINANTEINF, TPASSINANTE"),
+                 QStringLiteral("FROM TGFEMP WHERE CODEMP = :CODEMP")};
+  empresa.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(frmResumoGuardas::Int(cab, "CODEMP"));
+  empresa.Open();
+  auto emp = [&](const char* c) { return frmResumoGuardas::Texto(empresa, c); };
+  auto campo = [&](const char* c) -> db::Field& { return cab.FieldByName(QLatin1String(c)); };
+  // Values are written only when they differ (an untouched record stays so).
+  auto limpa = [](db::Field& f) {
+    if (!f.IsNull()) f.Clear();
+  };
+  auto poe = [&limpa](db::Field& f, const QVariant& v) {
+    if (v.isNull() || v.toString().trimmed().isEmpty())
+      limpa(f);
+    else if (f.AsString() != v.toString())
+      f.SetValue(v);
+  };
+  auto recusa = [](db::Field& f, const char* resto) {
+    throw Exception(QStringLiteral("Botão Impostos. ") + f.DisplayName() + QString::fromUtf8(resto));
+  };
+  // The typed value as a whole number in a range (a blank or a text is out).
+  auto entre = [&](db::Field& f, int de, int ate, const char* resto) {
+    bool ok = false;
+    const int v = f.AsString().trimmed().toInt(&ok);
+    if (!ok || v < de || v > ate) recusa(f, resto);
+  };
+  const int modelo = CampoTOP(QStringLiteral("CODMODDOC")).toInt();
+  if (modelo == 6) {
+    if (emp("TPLIGACAOINF") != QLatin1String("S")) {
+      poe(campo("TPLIGACAO"), empresa.Eof() ? QVariant() : empresa.FieldByName(QStringLiteral("TPLIGACAO")).Value());
+      poe(campo("CODGRUPOTENSAO"), emp("CODGRUPOTENSAO"));
+      poe(campo("CLASCONS"), emp("CLASCONS_ENERG"));
+    } else {
+      entre(campo("TPLIGACAO"), 1, 3, " deve estar entre 1 e 3.");
+      db::Field& tensao = campo("CODGRUPOTENSAO");
+      entre(tensao, 1, 14, " deve estar entre \"01\" e \"14\".");
+      poe(tensao, tensao.AsString().trimmed().rightJustified(2, QLatin1Char('0')));
+      db::Field& classe = campo("CLASCONS");
+      entre(classe, 1, 8, " deve estar entre 1 e 8.");
+      poe(classe, classe.AsString().trimmed());
+    }
+  } else {
+    limpa(campo("CODGRUPOTENSAO"));
+    limpa(campo("TPLIGACAO"));
+    db::Field& classe = campo("CLASCONS");
+    if (modelo == 28) {
+      if (emp("TPLIGACAOINF_GAS") != QLatin1String("S"))
+        poe(classe, emp("CLASCONS_GAS"));
+      else
+        entre(classe, 1, 8, " deve estar entre 1 e 8.");
+    } else if (modelo == 29) {
+      if (emp("TPLIGACAOINF_AGUA") != QLatin1String("S")) {
+        poe(classe, emp("CLASCONS_AGUA"));
+      } else {
+        static const QList<int> kClassesAgua{0,  1,  2,  3,  4,  5,  6,  7,  20, 21, 22, 23, 24,
+                                             25, 26, 27, 80, 90, 91, 92, 93, 94, 95, 96, 97, 99};
+        bool ok = false;
+        const int v = classe.AsString().trimmed().toInt(&ok);
+        if (!ok || !kClassesAgua.contains(v))
+          recusa(classe, " deve ser uma das opções [0,1,2,3,4,5,6,7,20,21,22,23,24,25,26,27,80,90,91,92,93,94,95,96,"
+                         "97,99].");
+      }
+    }
+  }
+  db::Field& assinante = campo("TPASSINANTE");
+  if (modelo == 21 || modelo == 22) {
+    if (emp("TPASSINANTEINF") == QLatin1String("S"))
+      entre(assinante, 1, 6, " deve estar entre 1 e 6.");
+    else
+      poe(assinante, empresa.Eof() ? QVariant() : empresa.FieldByName(QStringLiteral("TPASSINANTE")).Value());
+  } else {
+    limpa(assinante);
+  }
 }
 void TfrmResumo::VerificaConfirmadaCabecalho() {
   // A note another user confirmed meanwhile: the header's edit is cancelled
@@ -333,16 +506,104 @@ void TfrmResumo::AvisaPedidosPendentes(bool temPendentes) {
 
 bool TfrmResumo::UsaOrcamento() { return false; }
 
-bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool direito) {
-  Q_UNUSED(form);
-  Q_UNUSED(operacao);
-  // Without the right the note may not be changed; the other states pass.
-  return direito;
+bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool podeIncluir, bool paraItem, bool exige,
+                     bool confereFinanceiro, bool podeExcluir, bool podeAlterar) {
+  db::DataSet& cab = *form.queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty() || !DmTSIExiste()) return true;
+  TDmTSI& dm = DmTSI();
+  const qint64 nuNota = frmResumoGuardas::Int(cab, "NUNOTA");
+  const bool confirmada = frmResumoGuardas::Texto(cab, "STATUSNOTA") == QLatin1String("L");
+  QString recusa;
+  // 1. A note tied to a remittance.
+  if (!form.Confirmando && frmResumoGuardas::Int(cab, "NUREM") != 0)
+    recusa = QStringLiteral("Nota Associada por Remessa, não pode ser alterada.");
+  // 2. A confirmed note is free by the status of its electronic document.
+  bool livre = false;
+  if (recusa.isEmpty() && confirmada) {
+    const int codEmp = static_cast<int>(frmResumoGuardas::Int(cab, "CODEMP"));
+    if (form.CampoTOP(QStringLiteral("CODMODDOC")).toInt() == 57 && dm.EmpresaGeraCTRC(codEmp)) {
+      const QString chave = frmResumoGuardas::Texto(cab, "CHAVENFE");
+      if (!chave.isEmpty())
+        recusa = QStringLiteral("Nota CT-e está com \"Chave NF-e\" %1. Não pode ser modificada.").arg(chave);
+      else
+        livre = true;
+    } else if (dm.NotaEhNFe(nuNota)) {
+      const QString status = frmResumoGuardas::Texto(cab, "STATUSNFE");
+      if (frmResumoGuardas::Int(cab, "TPEMISNFE") == 2)
+        recusa = QStringLiteral("Nota NF-e confirmada e marcada como Danfe de Segurança. Não pode ser modificada.");
+      else if (status.isEmpty() || status == QLatin1String("V") || status == QLatin1String("R"))
+        livre = true;
+      else
+        recusa = QStringLiteral("Nota NF-e está com \"Status NF-e\" %1. Não pode ser modificada.")
+                     .arg(dm.StatusNFeGetText(cab.FieldByName(QStringLiteral("STATUSNFE")), nuNota));
+    } else if (dm.NotaEhNFSe(nuNota) || dm.NotaNFSePorTxt(nuNota)) {
+      const QString status = frmResumoGuardas::Texto(cab, "STATUSNFSE");
+      if (frmResumoGuardas::Int(cab, "TPEMISNFSE") == 2)
+        recusa = QStringLiteral("Nota NFS-e confirmada e marcada como RPS. Não pode ser modificada.");
+      else if (status.isEmpty() || status == QLatin1String("V") || status == QLatin1String("R") ||
+               status == QLatin1String("L"))
+        livre = true;
+      else
+        recusa = QStringLiteral("Nota NFS-e está com \"Status NFS-e\" %1. Não pode ser modificada.")
+                     .arg(dm.StatusNFSeGetText(cab.FieldByName(QStringLiteral("STATUSNFSE")), nuNota));
+    }
+  }
+  // 3. The rights of the calling form.
+  if (recusa.isEmpty()) {
+    bool semDireito;
+    if (paraItem)
+      semDireito = confirmada && !podeAlterar;
+    else if (operacao == QLatin1String("Inclusão"))
+      semDireito = !podeIncluir;
+    else if (operacao == QLatin1String("Exclusão"))
+      semDireito = !podeExcluir;
+    else
+      semDireito = confirmada && !podeAlterar;
+    if (semDireito) recusa = QStringLiteral("O controle de acesso não permite.");
+  }
+  // 4. A confirmed note: the TOP and the user, the titles, the contract.
+  if (recusa.isEmpty() && confirmada) {
+    if (!livre && form.CampoTOP(QStringLiteral("ALTNFCONF")) == QLatin1String("N") && !dm.AlteraNotaConfirmada) {
+      recusa = QStringLiteral("O Tipo de Operação (TOP) não permite ou usuário está com o campo \"Altera Nota Fiscal "
+                              "Confirmada\" desmarcado.");
+    } else {
+      if (confereFinanceiro && form.NotaFinanceiro) form.NotaFinanceiro->ConfereAlteracao();
+      const qint64 contrato = frmResumoGuardas::Int(cab, "NUMCONTRATO");
+      if (contrato > 0 &&
+          dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCSCON WHERE NUMCONTRATO = :NUMCONTRATO AND "
+                                            "COALESCE(CODSAF, 0) = 0 AND NUNOTA = :NUNOTA"),
+                             {{QStringLiteral("NUMCONTRATO"), db::BoundValue{contrato}},
+                              {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+                  .toLongLong() > 0)
+        recusa = QStringLiteral("Ped./Nota que gerou Contrato não pode ser modificado.");
+    }
+  }
+  // 5.
+  if (!recusa.isEmpty() && exige) throw Exception(QStringLiteral("%1 proibida. %2").arg(operacao, recusa));
+  return recusa.isEmpty();
 }
 
-void PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao) {
-  Q_UNUSED(form);
-  Q_UNUSED(operacao);
+bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool direito) {
+  // The header's own edit and delete: without the right the note is not
+  // changed (silently); with it, the guard raises its refusal.
+  if (!direito) return false;
+  return PodeAlterarNota(form, operacao, form.PodeIncluir(), false, true, operacao == QLatin1String("Alteração"),
+                         form.PodeExcluir(), form.PodeAlterar());
 }
+
+bool PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao, bool exige) {
+  db::DataSet& cab = *form.queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty() || !DmTSIExiste()) return true;
+  if (frmResumoGuardas::Texto(cab, "STATUSNOTA") != QLatin1String("L")) return true;
+  if (DmTSI().TOPsUsaTroca(false, false).trimmed().isEmpty()) return true;
+  qint64 troca = 0, origem = 0;
+  if (!DmNumeracao().BuscaLigacaoTroca(frmResumoGuardas::Int(cab, "NUNOTA"), troca, origem)) return true;
+  if (exige)
+    throw Exception(QStringLiteral("%1 proibida. Nota já está confirmada e ligada a outro pedido de troca/venda.")
+                        .arg(operacao));
+  return false;
+}
+
+void PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao) { PodeAlterarNotaTroca(form, operacao, true); }
 
 void VerificaLiberacaoOrcamento(TfrmResumo& form) { Q_UNUSED(form); }

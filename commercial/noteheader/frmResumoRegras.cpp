@@ -511,6 +511,8 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
     }
   }
   const qint64 nuNotaAtual = NuNota();
+  // A stored fiscal coupon whose TOP changed.
+  if (edicao && EhCupomFiscal()) ValidaItensTOPCupom();
   // 44. and 45.
   if (EhCupomFiscal()) ValidaCupomItens();
   if (frmResumoRegras::Nulo(cab, "CODCENCUS")) SugereCentroResultado();
@@ -578,6 +580,13 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
                        "Compra na Confirmação\" no cadastro da TOP não está marcado."));
   if (frmResumoRegras::NumeroSeAberto(cab, "VLRNOTA") < 0 && temTOP && frmResumoRegras::InteiroSeAberto(*queTOP, "ATUALFIN") != 0)
     frmResumoRegras::Recusa(QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
+  // Item discounts after a TOP or negotiation change; freight already
+  // billed or calculated for a load order stays.
+  if (edicao) {
+    RevalidaDescontoItensTPV();
+    ValidaFreteNotaGerado();
+  }
+  ValidaFreteOrdemCarga();
   // 56.
   ValidaPedidoFrete();
   // 57. Company and negotiation type against items and promotions.
@@ -599,6 +608,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   }
   // 59. and 60.
   ValidaCamposGas();
+  ValidaDadosServicosPublicos();
   ValidaModeloDocumento();
   // 61. Indexed notes.
   if (top("TEMINDEX") == QLatin1String("S")) {

@@ -1,136 +1,1512 @@
 #include "commercial/noteitems/frmNotaItensGrade.h"
 
+#include <QAction>
+#include <QBrush>
 #include <QCoreApplication>
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPointer>
+#include <QMenu>
+#include <QPalette>
+#include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "base/rotinas.h"
-#include "platform/db/GridModel.h"
-#include "platform/db/Query.h"
-#include "platform/db/UpdateSQL.h"
+#include "base/servicos/dmImpostosProdutoEmpresa.h"
+#include "base/servicos/dmTGF.h"
+#include "base/servicos/frmConsPreEst.h"
+#include "base/servicos/frmConsProd.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/GridModel.h"
+#include "platform/db/Query.h"
+#include "platform/db/StoredProc.h"
+#include "platform/db/UpdateSQL.h"
 #include "platform/ui/Mensagens.h"
 
+namespace {
+namespace frmNotaItensGrade {
+
+TDmTSI* Dm() { return DmTSIExiste() ? &DmTSI() : nullptr; }
+TDmEstComercial* Est() { return DmTSIExiste() ? &DmEst() : nullptr; }
+
+// The parameters of the tab: key, kind and the value a missing key has.
+// Logical keys are on with "S"; those marked on unless "N" are on when
+// missing. Read once per sub-form, in this order, and listed for
+// "Parâmetros dos Itens...".
+enum class TipoParam { Logico, LogicoSalvoN, Inteiro, Texto, Decimal };
+struct TParam {
+  const char* chave;
+  TipoParam tipo;
+  const char* padrao;  // texts only
+};
+constexpr TParam kParametros[] = {
+    {"INIBESELECUSOPD", TipoParam::Logico, ""},   {"VALESTMULT", TipoParam::Logico, ""},
+    {"PRECOTOP", TipoParam::Logico, ""},          {"COMBUSTIVEL", TipoParam::Logico, ""},
+    {"MULTVLRPRC", TipoParam::Logico, ""},        {"RECDESCTPV", TipoParam::Logico, ""},
+    {"EMPCSTTRANS", TipoParam::LogicoSalvoN, ""}, {"REPETECONTANT", TipoParam::LogicoSalvoN, ""},
+    {"REPETELOCALANT", TipoParam::LogicoSalvoN, ""}, {"PERCSEMIMP", TipoParam::Logico, ""},
+    {"TAXINCCUST", TipoParam::Logico, ""},        {"ARREDDESCITE", TipoParam::Logico, ""},
+    {"LOTAUTCENT", TipoParam::Logico, ""},        {"EDITVLRUNITPAD", TipoParam::Logico, ""},
+    {"EDITVLRUNITLIQ", TipoParam::Logico, ""},    {"TRANSFDIGQTDVLR", TipoParam::Logico, ""},
+    {"ICMSPANASMPS", TipoParam::Logico, ""},      {"DECDESC2", TipoParam::Logico, ""},
+    {"CALCIMPMP", TipoParam::LogicoSalvoN, ""},   {"EDITLOTEMPCPA", TipoParam::LogicoSalvoN, ""},
+    {"PERMITEVLRDEV", TipoParam::Logico, ""},     {"EDITMP", TipoParam::Inteiro, ""},
+    {"TOPFECHALOTE", TipoParam::Texto, ""},       {"RECPRECOTPV", TipoParam::Inteiro, ""},
+    {"UTILIZACONTROLE", TipoParam::Logico, ""},   {"UTILIZALOCAL", TipoParam::Logico, ""},
+    {"INDUSTVID", TipoParam::Logico, ""},         {"STEMBUT", TipoParam::Logico, ""},
+    {"DESCPRO", TipoParam::LogicoSalvoN, ""},     {"AGRUPAPROD", TipoParam::Logico, ""},
+    {"ENTERTAB", TipoParam::Logico, ""},          {"DESCINDENIZ", TipoParam::Logico, ""},
+    {"DISTJDCONF", TipoParam::Logico, ""},        {"ACEITARVLRZERO", TipoParam::Logico, ""},
+    {"ACEITARUNITZERO", TipoParam::LogicoSalvoN, ""}, {"ATUALESTSERV", TipoParam::LogicoSalvoN, ""},
+    {"ACEITACSENHA", TipoParam::Logico, ""},      {"CUSTOPOREMP", TipoParam::Logico, ""},
+    {"CUSTOPORLOC", TipoParam::Logico, ""},       {"CUSTOPORCONT", TipoParam::Logico, ""},
+    {"PRECOPORLOC", TipoParam::Logico, ""},       {"PRECOPORCONT", TipoParam::Logico, ""},
+    {"ATUALCUSINDEP", TipoParam::Logico, ""},     {"ACEITARPRODREP", TipoParam::Logico, ""},
+    {"CTRLPSERV", TipoParam::Logico, ""},         {"GERSOLCOMPARC", TipoParam::Logico, ""},
+    {"CALCCUSTOMEDCAF", TipoParam::LogicoSalvoN, ""}, {"SEPARARITEMCAB", TipoParam::Logico, ""},
+    {"VORDALINE", TipoParam::Logico, ""},         {"QTDOBSITEM", TipoParam::Inteiro, ""},
+    {"CODOBSGARANTIDO", TipoParam::Inteiro, ""},  {"CODPROREF", TipoParam::Inteiro, ""},
+    {"CUSTODEC", TipoParam::Inteiro, ""},         {"TIPATUALTAB", TipoParam::Inteiro, ""},
+    {"VALDESCMAX", TipoParam::Inteiro, ""},       {"ALIQDESC", TipoParam::Inteiro, ""},
+    {"DTPATUCUST", TipoParam::Inteiro, ""},       {"JANPESQITE", TipoParam::Inteiro, ""},
+    {"TOPQTDZERO", TipoParam::Inteiro, ""},       {"CODPRODARMCLI", TipoParam::Inteiro, ""},
+    {"CODPRODBLOCLI", TipoParam::Inteiro, ""},    {"QTDMETROVIDRO", TipoParam::Decimal, ""},
+    {"PERCACRESVIDRO", TipoParam::Decimal, ""},   {"TOPTRANSFIE", TipoParam::Inteiro, ""},
+    {"TOPTRANSFIEDV", TipoParam::Inteiro, ""},    {"DESCRLOCAL", TipoParam::Texto, "Local"},
+    {"DESCRREF", TipoParam::Texto, ""},           {"DESCRCOMPL", TipoParam::Texto, ""},
+    {"_MQTD", TipoParam::Texto, "###,###,##0.00"}, {"_MVEN", TipoParam::Texto, "###,###,##0.00"},
+    {"KEP-TIPOCUSTO", TipoParam::Inteiro, ""},    {"TOPPEDBENEF", TipoParam::Inteiro, ""},
+    {"CODVOLPROIB", TipoParam::Texto, ""},        {"CONSPECAVINC", TipoParam::LogicoSalvoN, ""},
+    // Read by the creation of the sub-form.
+    {"LIGAUTORIG", TipoParam::Logico, ""},        {"EXECEXCL", TipoParam::Logico, ""},
+    {"INFMINLOC", TipoParam::Logico, ""},         {"ATUALCOMITE", TipoParam::Logico, ""},
+    {"ALTPRECIGUAL", TipoParam::Logico, ""},
+    // Read by Configura.
+    {"VALM3DTENT", TipoParam::Logico, ""},        {"DECPERCDESCCPA", TipoParam::Inteiro, ""},
+    {"EDITMPSOMPRECO", TipoParam::Inteiro, ""},   {"EDITMPSOMAEXT", TipoParam::Logico, ""},
+    {"DESCPROG", TipoParam::Logico, ""},          {"QTDITENSCPA", TipoParam::Inteiro, ""},
+    {"RUDUDOTNS", TipoParam::Inteiro, ""},        {"TOPCONSIGV", TipoParam::Texto, ""},
+    {"TOPCONSIGC", TipoParam::Texto, ""},         {"ORDITENSCENTR", TipoParam::Logico, ""},
+    {"TEMMPTRAN", TipoParam::Logico, ""},         {"TEMMPREQ", TipoParam::Texto, ""},
+    {"TEMMPCOMPRA", TipoParam::Logico, ""},       {"TEMMPVENDA", TipoParam::Logico, ""},
+};
+
+// A comma list of TOP codes as a set of whole codes ("0" and blanks left out).
+QSet<qint64> ConjuntoTOPs(const QString& lista) {
+  QSet<qint64> tops;
+  for (const QString& parte : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 top = parte.trimmed().toLongLong(&ok);
+    if (ok && top != 0) tops.insert(top);
+  }
+  return tops;
+}
+
+// The fields of the item dataset: caption, display format, and whether they
+// are calculated, read-only, hidden or fixed (tag 1) as designed.
+enum : unsigned { kCalc = 1, kRO = 2, kOculto = 4, kFixo = 8, kTexto = 16 };
+struct TCampo {
+  const char* nome;
+  const char* titulo;
+  const char* formato;
+  unsigned flags;
+};
+constexpr TCampo kCampos[] = {
+    {"PENDENTE", "Pendente", "", 0},
+    {"Referencia", "Referência", "", kCalc | kFixo | kTexto},
+    {"CODPROD", "Produto", "", kFixo},
+    {"DESCRICAO", "Descrição", "", kCalc | kRO | kTexto},
+    {"COMPLDESC", "Complemento", "", kCalc | kRO | kTexto},
+    {"CODVOL", "Unidade", "", 0},
+    {"QTDNEG", "Quantidade", "###,##0.00", 0},
+    {"VLRUNIT", "Valor Unitário", "", 0},
+    {"VLRTOT", "QTD x VLR", "", 0},
+    {"VLRDESC", "Desconto", "", 0},
+    {"PERCDESC", "% Desc.", "#0.00", kFixo},
+    {"CODLOCALORIG", "Local", "", kFixo},
+    {"CODLOCALDEST", "Local Destino", "", kCalc},
+    {"CONTROLE", "Controle", "", kFixo},
+    {"CONTROLEDEST", "Controle Destino", "", kCalc | kTexto},
+    {"BASEIPI", "Base do IPI", "###,##0.00", 0},
+    {"VLRIPI", "Valor do IPI", "###,##0.00", 0},
+    {"BASEICMS", "Base do ICMS", "###,##0.00", 0},
+    {"VLRICMS", "Valor do ICMS", "###,##0.00", 0},
+    {"BASESUBSTIT", "Base de Substituição", "###,##0.00", 0},
+    {"VLRSUBST", "Valor de Substituição", "###,##0.00", 0},
+    {"OBSERVACAO", "Observação", "", 0},
+    {"QTDENTREGUE", "Qtde Entregue", "###,##0.00", kRO},
+    {"Tot-Desc", "Tot-Desc", "#,###,##0.00", kCalc},
+    {"CODVEND", "Vendedor", "", 0},
+    {"CODEXEC", "Executante", "", 0},
+    {"CODCFO", "CFOP", "", 0},
+    {"VLRLIQ", "Vlr.Unit.Líq.", "", kCalc | kRO},
+    {"VLRREPRED", "Desc.Red.Base", "", kRO},
+    {"VLRDESCBONIF", "Bonificação", "#,###,##0.00", 0},
+    {"ATUALESTOQUE", "Atualiza Estoque", "", kOculto},
+    {"RESERVA", "Reserva", "", kOculto},
+    {"CODEMP", "Cód.Empresa", "", 0},
+    {"QTDCONFERIDA", "Quantidade Conferida", "###,##0.00", kOculto},
+    {"VLRCUS", "Preço/Custo", "#,###,##0.00", kRO},
+    {"NUNOTA", "Número Único", "", kOculto},
+    {"SEQUENCIA", "Sequência", "", kRO},
+    {"STATUSNOTA", "", "", kOculto},
+    {"NUTAB", "", "", kOculto},
+    {"USOPROD", "Uso", "", 0},
+    {"CODOBSPADRAO", "", "", kOculto},
+    {"ALIQICMS", "Alíq.ICMS", "0.00", kRO},
+    {"ALIQIPI", "Alíq.IPI", "0.00", kRO},
+    {"CODTRIB", "Cód.Tributação(CST)", "", kRO},
+    {"VlrUnitPadrao", "Vlr.Unid.Padrão", "", kCalc | kOculto},
+    {"M3", "Metro Cúbico", "", kRO},
+    {"RefForn", "Referência Forn.", "", kCalc | kFixo | kTexto},
+    {"PERCDESCBONIF", "% Desc.Bonif.", "##0.00", 0},
+    {"ALIQICMSRED", "Alíq.ICMS Red", "0.00", kOculto},
+    {"PESOLIQ", "Peso Líquido", "#,###,##0.0000", kCalc},
+    {"PESOBRUTO", "Peso Bruto", "#,###,##0.0000", kCalc},
+    {"CUSTO", "Custo", "", kOculto},
+    {"BASESUBSTSEMRED", "", "", kOculto},
+    {"CODGRUPOPROD", "Cód.Grupo", "", kCalc | kRO},
+    {"CODUSU", "", "", kOculto},
+    {"DTALTER", "", "", kOculto},
+    {"VLRDESCPE", "Desc./Acrésc.Pé da Nota", "#,###,##0.00", kCalc | kRO},
+    {"VLRLIQPE", "Vlr.Tot.-Desc./Acrésc.Pé da Nota", "", kCalc | kRO},
+    {"SOLCOMPRA", "Solicitação de Compras", "", 0},
+    {"TERCEIROS", "Terceiros", "", kRO},
+    {"ATUALESTTERC", "Estoque Terc.", "", kRO},
+    {"ENDIMAGEM", "Imagem da Peça", "", 0},
+    {"ALTURA", "Altura", "#0.00", 0},
+    {"LARGURA", "Largura", "#0.00", 0},
+    {"ESPESSURA", "Espessura", "#0.00", kRO},
+    {"CODCAV", "", "", kOculto},
+    {"CODPROC", "Cód.Processo", "", kOculto},
+    {"QTDPECA", "Qtd.Peças", "###,##0.00", 0},
+    {"PRECOBASE", "Preço Base", "#0.00", kRO},
+    {"VLRRETENCAO", "Vlr.Retenção", "#0.00", kRO},
+    {"VLRACRESCDESC", "Acréscimo/Desconto", "#0.00", kRO},
+    {"CSTIPI", "C.S.T. IPI", "", kRO},
+    {"PERCCOM", "% Com.Vendedor", "#0.00", kRO},
+    {"VLRCOM", "Vlr.Com.Vendedor", "#,###,##0.00", kRO},
+    {"PERCCOMGER", "% Com.Gerente", "#0.00", kRO},
+    {"VLRCOMGER", "Vlr.Com.Gerente", "#,###,##0.00", kRO},
+    {"ALTPRECO", "Altera Preço Igual", "", 0},
+    {"QTDFIXADA", "Qtde.Fixada", "#0.00", kRO},
+    {"QTDWMS", "Qtde Enviada WMS", "", kRO},
+    {"BASICMMOD", "Mod.Base ICMS", "", kRO},
+    {"BASICMSTMOD", "Mod.Base ICMS ST", "", kRO},
+    {"MARCA", "Marca", "", kCalc | kRO | kTexto},
+    {"NCM", "NCM", "", kCalc | kRO | kTexto},
+    {"QTDFAT", "Qtd.Combustível", "###,##0.00", kOculto},
+    {"BASESTUFDEST", "Base ST UF Dest.", "###,##0.00", 0},
+    {"VLRICMSUFDEST", "Valor ICMS UF Dest.", "###,##0.00", 0},
+    {"BASESTANT", "Base ST Operação Anterior", "###,##0.00", 0},
+    {"GRUPOTRANSG", "", "", kOculto},
+    {"CODPROMO", "Cód.Promoção", "", kRO},
+    {"VLRPROMO", "Vlr.Promoção", "###,##0.00", kRO},
+    {"PRECOBASEQTD", "Preço Base Flex Qtd", "", kOculto},
+    {"RETDATACRITICA", "Restrição Data Critica", "", 0},
+    {"PERCPUREZA", "% Pureza", "", kRO | kOculto},
+    {"PERCGERMIN", "% Germinação", "", kRO | kOculto},
+    {"VLRPTOPUREZA", "Vlr.Ponto Pureza", "", 0},
+    {"NUPROMOCAO", "Nro.Ún.Desc.Prom.", "", kRO},
+    {"STATUSLOTE", "Status do Lote", "", 0},
+    {"QTDVOL", "Base Cálc.Amostragem", "", 0},
+    {"SERIEINICIAL", "Série Inicial", "", kFixo},
+    {"SERIEFINAL", "Série Final", "", kFixo},
+    {"CODANTECIPST", "Cód.Antecipação ST", "", 0},
+    {"VLRUNITDOLAR", "Vlr.Unitário em Dólar", "###,##0.00", kRO},
+    {"PESO", "Qtd. em Kg", "###,##0.00", 0},
+    {"VLRTOTDOLAR", "Vlr.Total em Dólar", "###,##0.00", kCalc | kRO},
+    {"QTDSACAS", "Qtd.Sacas", "###,##0.00", kCalc | kRO},
+    {"NUMPEDIDO2", "Número Pedido", "", 0},
+    {"SEQPEDIDO2", "Seq. no Pedido", "", 0},
+    {"DTINICIO", "Dt.Prev.Entrega", "dd/mm/yyyy", kOculto},
+    {"CSOSN", "Cód.Sit.Op.SN", "", kRO},
+    {"CODCFPS", "Cód. CFPS", "", 0},
+    {"ALIQISS", "Alíq. ISS", "", 0},
+    {"BASEISS", "Base ISS", "", 0},
+    {"VLRISS", "Valor ISS", "", 0},
+    {"VLRTROCA", "Valor da Troca", "###,##0.00", kRO},
+    {"VlrEmUn", "Valor em Unidade", "", kCalc},
+    {"PERCTROCA", "% da Troca", "", 0},
+    {"SEQUENCIAFISCAL", "Seq.Fiscal", "", kRO},
+};
+
+// The columns updITE writes besides the key, in the Part's order; the
+// insert writes them all (the ISS columns included), as the modify does.
+constexpr const char* kColunasGravadas[] = {
+    "NUTAB", "CODEMP", "CODPROD", "CODLOCALORIG", "CONTROLE", "USOPROD", "CODCFO", "QTDNEG", "VLRUNIT", "VLRTOT",
+    "VLRCUS", "BASEIPI", "VLRIPI", "BASEICMS", "VLRICMS", "VLRDESC", "PERCDESC", "BASESUBSTIT", "VLRSUBST",
+    "PENDENTE", "CODVOL", "CODTRIB", "ATUALESTOQUE", "OBSERVACAO", "RESERVA", "STATUSNOTA", "CODOBSPADRAO",
+    "ALIQICMS", "ALIQIPI", "CODVEND", "CODEXEC", "VLRDESCBONIF", "PERCDESCBONIF", "VLRREPRED", "CUSTO", "M3",
+    "ALIQICMSRED", "BASESUBSTSEMRED", "CODUSU", "DTALTER", "SOLCOMPRA", "TERCEIROS", "ATUALESTTERC", "ENDIMAGEM",
+    "ALTURA", "LARGURA", "ESPESSURA", "CODCAV", "CODPROC", "QTDPECA", "PRECOBASE", "PRECOBASEQTD", "VLRRETENCAO",
+    "VLRACRESCDESC", "CSTIPI", "ALTPRECO", "QTDFIXADA", "QTDWMS", "BASICMMOD", "BASICMSTMOD", "PERCCOM", "VLRCOM",
+    "PERCCOMGER", "VLRCOMGER", "BASESTUFDEST", "VLRICMSUFDEST", "BASESTANT", "QTDFAT", "GRUPOTRANSG", "CODPROMO",
+    "VLRPROMO", "PERCPUREZA", "PERCGERMIN", "VLRPTOPUREZA", "RETDATACRITICA", "NUPROMOCAO", "QTDVOL",
+    "SERIEINICIAL", "SERIEFINAL", "CODANTECIPST", "VLRUNITDOLAR", "PESO", "DTINICIO", "STATUSLOTE", "NUMPEDIDO2",
+    "SEQPEDIDO2", "CSOSN", "ALIQISS", "BASEISS", "VLRISS", "CODCFPS", "SEQUENCIAFISCAL"};
+
+// The item SQL as designed; Configura appends the tab's conditions.
+QStringList SqlItensDesenhado() {
+  return {QStringLiteral("SELECT *"),         QStringLiteral("/*alterado no fonte*/"),
+          QStringLiteral("--"),               QStringLiteral("/*ORDENAR1*/"),
+          QStringLiteral("/*ORDENAR2*/"),     QStringLiteral("/*ORDENAR3*/"),
+          QStringLiteral("/*ORDENARCODGRUPOPROD*/"), QStringLiteral("FROM TGFITE I"),
+          QStringLiteral("/*ORDENAR4*/"),     QStringLiteral("WHERE I.NUNOTA = :NUNOTA"),
+          QStringLiteral("AND I.SEQUENCIA > 0"), QStringLiteral("/*ORDENAR5*/")};
+}
+
+bool Editando(const db::DataSet& ds) {
+  return ds.Active() && (ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert);
+}
+
+const char kNotaConfirmada[] = "A nota foi CONFIRMADA enquanto você digitava.";
+
+}  // namespace frmNotaItensGrade
+}  // namespace
+
+// ---- creation -----------------------------------------------------------------------------
+
 TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNotaItens(tipo, pagina), pagina_(pagina) {
-  qryItens = new db::Query(this);
-  qryItens->setObjectName(QStringLiteral("qryItens"));
-  // The columns in the grid's order: the product with its description, the
-  // quantities and values, the local and control, the executor, then the
-  // keys (the note's number hidden).
-  qryItens->SQL = {QStringLiteral("SELECT I.CODPROD, PRO.DESCRPROD AS DESCRICAO, I.QTDNEG, I.VLRUNIT, I.VLRTOT,"),
-                   QStringLiteral("       I.VLRDESC, I.CODLOCALORIG, I.CONTROLE, I.CODEXEC, I.CODEMP, I.SEQUENCIA,"),
-                   QStringLiteral("       I.NUNOTA"),
-                   QStringLiteral("FROM TGFITE I"),
-                   QStringLiteral("LEFT JOIN TGFPRO PRO ON PRO.CODPROD = I.CODPROD"),
-                   QStringLiteral("WHERE I.NUNOTA = :NUNOTA"),
-                   QStringLiteral("ORDER BY I.SEQUENCIA")};
-  updItens = new db::UpdateSQL(this);
-  updItens->setObjectName(QStringLiteral("updItens"));
-  updItens->InsertSQL = {
-      QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG, VLRUNIT,"),
-      QStringLiteral("  VLRTOT, VLRDESC, CODEXEC)"),
-      QStringLiteral("VALUES (:NUNOTA, :SEQUENCIA, :CODEMP, :CODPROD, :CODLOCALORIG, :CONTROLE, :QTDNEG, :VLRUNIT,"),
-      QStringLiteral("  :VLRTOT, :VLRDESC, :CODEXEC)")};
-  updItens->ModifySQL = {
-      QStringLiteral("UPDATE TGFITE SET CODPROD = :CODPROD, CODLOCALORIG = :CODLOCALORIG, CONTROLE = :CONTROLE,"),
-      QStringLiteral("  QTDNEG = :QTDNEG, VLRUNIT = :VLRUNIT, VLRTOT = :VLRTOT, VLRDESC = :VLRDESC, CODEXEC = :CODEXEC"),
-      QStringLiteral("WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA")};
-  updItens->DeleteSQL = {QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA")};
-  qryItens->UpdateObject = updItens;
+  AbaServicos = tipo == TTipoAba::Servicos;
+  AbaMateriaPrima = tipo == TTipoAba::MateriasPrimas;
+  NomeItem = AbaServicos ? QStringLiteral("Serviço")
+                         : (AbaMateriaPrima ? QStringLiteral("Matéria Prima") : QStringLiteral("Produto"));
+  dsetSingle = new TTovQuery(this);
+  dsetSingle->setObjectName(QStringLiteral("dsetSingle"));
+  dsetSingle->SQL = frmNotaItensGrade::SqlItensDesenhado();
+  dsetSingle->SQL << QStringLiteral("ORDER BY SEQUENCIA");
+
+  // The statements of the item by its old key.
+  updITE = new db::UpdateSQL(this);
+  updITE->setObjectName(QStringLiteral("updITE"));
+  QStringList sets, colunas, valores;
+  for (const char* c : frmNotaItensGrade::kColunasGravadas) {
+    const QString n = QString::fromLatin1(c);
+    sets << n + QStringLiteral(" = :") + n;
+    colunas << n;
+    valores << QLatin1Char(':') + n;
+  }
+  updITE->ModifySQL = {QStringLiteral("UPDATE TGFITE SET ") + sets.join(QStringLiteral(", ")),
+                       QStringLiteral("WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA")};
+  updITE->InsertSQL = {QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, ") + colunas.join(QStringLiteral(", ")) +
+                           QLatin1Char(')'),
+                       QStringLiteral("VALUES (:NUNOTA, :SEQUENCIA, ") + valores.join(QStringLiteral(", ")) +
+                           QLatin1Char(')')};
+  updITE->DeleteSQL = {QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA")};
+  dsetSingle->UpdateObject = updITE;
+
+  queCountITE = new db::Query(this);
+  queCountITE->setObjectName(QStringLiteral("queCountITE"));
+  queCountITE->SQL = {QStringLiteral("SELECT COUNT(1) as CONT"), QStringLiteral("FROM TGFITE"),
+                      QStringLiteral("WHERE NUNOTA = :NUNOTA"), QStringLiteral("AND SEQUENCIA > 0")};
+  queMaxSeq = new db::Query(this);
+  queMaxSeq->setObjectName(QStringLiteral("queMaxSeq"));
+  queMaxSeq->SQL = {QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) as SEQ FROM TGFITE"),
+                    QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0")};
 
   // Every change is offered to the header first; a refusal aborts it.
-  qryItens->BeforeEdit = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
-  qryItens->BeforeInsert = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
-  qryItens->BeforeDelete = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
-  qryItens->AfterPost = [this](db::DataSet&) {
-    if (!recalculando_) Avisa(ui::MSG_ITENS_ALTERADOS);
+  dsetSingle->BeforeEdit = [this](db::DataSet&) {
+    Avisa(ui::MSG_PODE_ALTERAR);
+    AjustaCamposEditaveis();
   };
-  qryItens->AfterDelete = [this](db::DataSet&) { Avisa(ui::MSG_ITENS_ALTERADOS); };
-  qryItens->OnFieldsDefined = [this](db::DataSet& ds) {
+  dsetSingle->BeforeInsert = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
+  dsetSingle->BeforeDelete = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
+  dsetSingle->BeforePost = [this](db::DataSet&) { AntesDeGravar(); };
+  dsetSingle->AfterPost = [this](db::DataSet&) {
+    // On line: the item is written; its transaction ends here.
+    if (transacaoItem_.Valid()) {
+      const db::TransactionTicket t = transacaoItem_;
+      transacaoItem_ = {};
+      dsetSingle->Database().Commit(t);
+    }
+    if (!recalculando_ && !salvando_ && OnLine()) Avisa(ui::MSG_ITENS_ALTERADOS);
+  };
+  dsetSingle->AfterDelete = [this](db::DataSet&) {
+    if (OnLine()) Avisa(ui::MSG_ITENS_ALTERADOS);
+  };
+  dsetSingle->OnFieldsDefined = [this](db::DataSet& ds) {
     auto total = [this](db::Field&) { CalculaTotal(); };
     ds.FieldByName(QStringLiteral("QTDNEG")).OnChange = total;
     ds.FieldByName(QStringLiteral("VLRUNIT")).OnChange = total;
-    ds.FieldByName(QStringLiteral("CODPROD")).OnChange = [this](db::Field&) { MostraDescricao(); };
-    for (const char* chave : {"NUNOTA", "SEQUENCIA", "CODEMP", "DESCRICAO"})
-      ds.FieldByName(QString::fromLatin1(chave)).ReadOnly = true;
-    // The captions of the item fields; amounts and quantities with their
-    // two decimals.
-    static const char* const rotulos[][2] = {
-        {"CODPROD", "Produto"},       {"DESCRICAO", "Descrição"},  {"QTDNEG", "Quantidade"},
-        {"VLRUNIT", "Valor Unitário"}, {"VLRTOT", "QTD x VLR"},     {"VLRDESC", "Desconto"},
-        {"CODLOCALORIG", "Local"},    {"CONTROLE", "Controle"},    {"CODEXEC", "Executante"},
-        {"CODEMP", "Cód.Empresa"},    {"SEQUENCIA", "Sequência"},  {"NUNOTA", "Número Único"}};
-    for (const auto& r : rotulos) ds.FieldByName(QString::fromLatin1(r[0])).DisplayLabel = QString::fromUtf8(r[1]);
-    for (const char* valor : {"QTDNEG", "VLRUNIT", "VLRTOT", "VLRDESC"})
-      ds.FieldByName(QString::fromLatin1(valor)).DisplayFormat = QStringLiteral("###,##0.00");
-    ds.FieldByName(QStringLiteral("NUNOTA")).Visible = false;
+    ds.FieldByName(QStringLiteral("CODPROD")).OnChange = [this](db::Field&) { ProdutoMudou(); };
+    ds.FieldByName(QStringLiteral("Referencia")).OnSetText = [this](db::Field&, const QString& t) {
+      ReferenciaSetText(t);
+    };
+    ds.FieldByName(QStringLiteral("RefForn")).OnSetText = [this](db::Field&, const QString& t) { RefFornSetText(t); };
+    // A stored description column shows the product's description.
+    if (db::Field* d = ds.FindField(QStringLiteral("DESCRICAO")); d && !d->IsCalculated())
+      d->OnGetText = [this](const db::Field& f, QString& texto, bool) {
+        texto = f.AsString();
+        if (!texto.isEmpty()) return;
+        const qint64 produto = dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger();
+        if (produto <= 0) return;
+        texto = DescricaoProduto(produto);
+      };
+    // The state the set-up gave the fields outlives a reopening.
+    for (auto it = estadoCampos_.cbegin(); it != estadoCampos_.cend(); ++it)
+      if (db::Field* f = ds.FindField(it.key())) {
+        f->Visible = it.value().visivel;
+        f->ReadOnly = it.value().somenteLeitura;
+        f->DisplayLabel = it.value().titulo;
+        f->DisplayFormat = it.value().formato;
+      }
   };
-  // A new item belongs to the note and its company, after the last one.
-  qryItens->OnNewRecord = [this](db::DataSet& ds) {
-    db::Query q(nullptr, &qryItens->Database());
-    q.SQL = {QStringLiteral("SELECT C.CODEMP, (SELECT COALESCE(MAX(I.SEQUENCIA), 0) FROM TGFITE I WHERE I.NUNOTA = C.NUNOTA)"),
-             QStringLiteral("  AS ULTIMA FROM TGFCAB C WHERE C.NUNOTA = :NUNOTA")};
-    q.ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
-    q.Open();
-    qint64 ultima = q.Eof() ? 0 : q.FieldByName(QStringLiteral("ULTIMA")).AsInteger();
-    // The key fields are read-only to the user, not to the sub-form.
+  dsetSingle->OnCalcFields = [this](db::DataSet& ds) { CalculaCampos(ds); };
+  dsetSingle->OnNewRecord = [this](db::DataSet& ds) {
     auto atribui = [&ds](const char* nome, const QVariant& valor) {
       db::Field& f = ds.FieldByName(QString::fromLatin1(nome));
+      const bool ro = f.ReadOnly;
       f.ReadOnly = false;
       f.SetValue(valor);
-      f.ReadOnly = true;
+      f.ReadOnly = ro;
     };
     atribui("NUNOTA", NuNota());
-    atribui("SEQUENCIA", ultima + 1);
-    if (!q.Eof()) atribui("CODEMP", q.FieldByName(QStringLiteral("CODEMP")).Value());
-    ds.FieldByName(QStringLiteral("CODLOCALORIG")).SetValue(0);
-    ds.FieldByName(QStringLiteral("CONTROLE")).SetValue(QStringLiteral(" "));
-    ds.FieldByName(QStringLiteral("QTDNEG")).SetValue(0.0);
-    ds.FieldByName(QStringLiteral("VLRUNIT")).SetValue(0.0);
-    ds.FieldByName(QStringLiteral("VLRTOT")).SetValue(0.0);
-    ds.FieldByName(QStringLiteral("VLRDESC")).SetValue(0.0);
+    // The sequence is given when the item is stored (on line) or saved.
+    atribui("SEQUENCIA", 0);
+    atribui("CODEMP", CampoCab("CODEMP").toLongLong());
+    atribui("CODLOCALORIG", 0);
+    atribui("CONTROLE", QStringLiteral(" "));
+    atribui("QTDNEG", 0.0);
+    atribui("VLRUNIT", 0.0);
+    atribui("VLRTOT", 0.0);
+    atribui("VLRDESC", 0.0);
+    atribui("ATUALESTOQUE", 0);
+    atribui("RESERVA", QStringLiteral("N"));
+    atribui("STATUSNOTA", CampoCab("STATUSNOTA").isEmpty() ? QStringLiteral("A") : CampoCab("STATUSNOTA"));
+    atribui("USOPROD", AbaServicos ? QStringLiteral("S") : (AbaMateriaPrima ? QStringLiteral("M") : QStringLiteral("R")));
+  };
+  dsetSingle->AfterScroll = [this](db::DataSet& ds) {
+    if (!ds.Active() || recalculando_ || salvando_) return;
+    if (!frmNotaItensGrade::Editando(ds) && !ds.IsEmpty()) ConfiguraColunaControle(QStringLiteral("CONTROLE"),
+                                                                                  QStringLiteral("Controle"), QString());
+    if (db::Field* s = ds.FindField(QStringLiteral("SERIEINICIAL"))) s->ReadOnly = ds.State() != db::DataSetState::Insert;
+    if (db::Field* s = ds.FindField(QStringLiteral("SERIEFINAL"))) s->ReadOnly = ds.State() != db::DataSetState::Insert;
+    if (db::Field* v = ds.FindField(QStringLiteral("VLRUNIT")); v && PrecoUnitarioTravado) v->ReadOnly = true;
+  };
+  dsetSingle->AfterOpen = [this](db::DataSet& ds) {
+    // CODTRIB is typed only when the TOP computes ICMS by typed values.
+    const QString calc = CampoTOP("CALCICMS");
+    SomenteLeitura("CODTRIB", calc != QLatin1String("D") && calc != QLatin1String("B"));
+    if (ds.IsEmpty()) AjustaCamposEditaveis();
+  };
+  dsetSingle->AfterCancel = [this](db::DataSet&) {
+    if (transacaoItem_.Valid()) {
+      dsetSingle->Database().Rollback(transacaoItem_);
+      transacaoItem_ = {};
+    }
   };
 
-  modelo = new db::GridModel(qryItens, this);
-  grdItens = new QTableView(pagina);
-  grade_ = grdItens;
-  grdItens->setObjectName(QStringLiteral("grdItens"));
-  grdItens->setModel(modelo);
-  grdItens->installEventFilter(this);
+  // The fields as designed, then the columns for calculated values.
+  for (const auto& c : frmNotaItensGrade::kCampos) {
+    TEstadoCampo e;
+    e.visivel = !(c.flags & frmNotaItensGrade::kOculto);
+    e.somenteLeitura = (c.flags & frmNotaItensGrade::kRO) != 0;
+    e.titulo = QString::fromUtf8(c.titulo);
+    e.formato = QString::fromLatin1(c.formato);
+    estadoCampos_.insert(QString::fromLatin1(c.nome), e);
+    Tags.insert(QString::fromLatin1(c.nome), (c.flags & frmNotaItensGrade::kFixo) ? 1 : 0);
+    OrdemCampos << QString::fromLatin1(c.nome);
+  }
+  CriaCampos(*dsetSingle);
+
+  modelo = new db::GridModel(dsetSingle, this);
+  modelo->CellStyle = [this](const db::Field& campo, int, int papel) -> QVariant {
+    const QString nome = campo.FieldName();
+    if (papel == Qt::FontRole && nome == QLatin1String("Tot-Desc")) {
+      QFont f;
+      f.setBold(true);
+      return f;
+    }
+    if (papel != Qt::BackgroundRole) return {};
+    const bool cinza = (AbaMateriaPrima && !EditaMP && !DescIndenizacao) || campo.ReadOnly ||
+                       nome == QLatin1String("PESOLIQ") || nome == QLatin1String("PESOBRUTO") ||
+                       nome == QLatin1String("DESCRICAO") || nome == QLatin1String("CODGRUPOPROD");
+    if (cinza) return QBrush(QPalette().color(QPalette::Button));
+    return {};
+  };
+  gri1 = new QTableView(pagina);
+  grade_ = gri1;
+  gri1->setObjectName(QStringLiteral("gri1"));
+  gri1->setModel(modelo);
+  gri1->installEventFilter(this);
+  btnSalvar = new QPushButton(QStringLiteral("Sa&lvar"), pagina);
+  btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
+  btnSalvar->setVisible(false);
+  QObject::connect(btnSalvar, &QPushButton::clicked, this, [this] { Protegido([this] { popSalvarClick(); }); });
+  popProp = new QMenu(pagina);
+  popProp->setObjectName(QStringLiteral("popProp"));
+  popOnLine = popProp->addAction(QStringLiteral("Atualização On-Line"));
+  popOnLine->setObjectName(QStringLiteral("popOnLine"));
+  popOnLine->setCheckable(true);
+  popOnLine->setChecked(true);
+  QObject::connect(popOnLine, &QAction::triggered, this, [this] { Protegido([this] { popOnLineClick(); }); });
+  popSalvar = popProp->addAction(QStringLiteral("Salvar"));
+  popSalvar->setObjectName(QStringLiteral("popSalvar"));
+  popSalvar->setVisible(false);
+  QObject::connect(popSalvar, &QAction::triggered, this, [this] { Protegido([this] { popSalvarClick(); }); });
+  auto marca = [this](const char* nome, const QString& texto, bool marcado) {
+    QAction* a = popProp->addAction(texto);
+    a->setObjectName(QString::fromLatin1(nome));
+    a->setCheckable(true);
+    a->setChecked(marcado);
+    return a;
+  };
+  popPesqCodBarra = marca("popPesqCodBarra", QStringLiteral("Pesquisar por Cód.Barra do Estoque/Unid.Alternativa"), false);
+  popPesqCodVol = marca("popPesqCodVol", QStringLiteral("Pesquisar por Cód.Volume"), true);
+  popPesqCodExec = marca("popPesqCodExec", QStringLiteral("Pesquisar por Cód.Vend./Executante"), false);
+  popTiraPesq = marca("popTiraPesq", QStringLiteral("Tirar auxiliar de pesquisa de produtos"), false);
   if (pagina) {
     auto* layout = pagina->layout() ? pagina->layout() : new QVBoxLayout(pagina);
-    layout->addWidget(grdItens);
+    layout->addWidget(gri1);
+    layout->addWidget(btnSalvar);
   }
+
+  // The creation's own settings.
+  if (TDmTSI* dm = frmNotaItensGrade::Dm()) {
+    PodeIncluir = PodeAlterar = PodeExcluir = PodeProp = PodeEspeciais = true;
+    CriarDmProd();
+    EstoqueCortando = dm->BancoOracle && dm->ParamLogico(QStringLiteral("MELIQUORTES")) == QLatin1String("S");
+    RotuloExecutante = dmTGF().UsaExecutante() ? QStringLiteral("Executante") : QStringLiteral("Assessor");
+  }
+  LeParametros();
 }
 
 TfrmNotaItensGrade::~TfrmNotaItensGrade() {
+  // The layout of the user, when the tab was set up.
+  if (configurado_ && frmNotaItensGrade::Dm()) {
+    try {
+      SalvaConfiguracao(ChaveLayout());
+    } catch (...) {
+    }
+  }
+  if (transacaoItem_.Valid()) {
+    try {
+      dsetSingle->Database().Rollback(transacaoItem_);
+    } catch (...) {
+    }
+  }
   // The grid lives in the page, which may outlive the sub-form.
   delete grade_.data();
+  delete btnSalvar;
+  delete popProp;
+}
+
+void TfrmNotaItensGrade::CriaCampos(db::DataSet& ds) {
+  // The calculated columns that are not columns of the item table (an
+  // installation may store DESCRICAO, say: the stored one is then shown).
+  db::Connection& banco = dsetSingle->Database();
+  for (const auto& c : frmNotaItensGrade::kCampos) {
+    if (!(c.flags & frmNotaItensGrade::kCalc)) continue;
+    const QString nome = QString::fromLatin1(c.nome);
+    if (banco.Catalog().ColumnExists(QStringLiteral("TGFITE"), nome)) continue;
+    if (c.flags & frmNotaItensGrade::kTexto)
+      ds.AddCalcField(nome, db::FieldType::String, 40);
+    else
+      ds.AddCalcField(nome, db::FieldType::Float);
+  }
+}
+
+void TfrmNotaItensGrade::CalculaCampos(db::DataSet& ds) {
+  const qint64 produto = ds.FieldByName(QStringLiteral("CODPROD")).AsInteger();
+  auto poe = [&ds](const char* nome, const QVariant& v) {
+    db::Field* f = ds.FindField(QString::fromLatin1(nome));
+    if (f && f->IsCalculated()) f->SetValue(v);
+  };
+  const double qtd = ds.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+  const double tot = ds.FieldByName(QStringLiteral("VLRTOT")).AsFloat();
+  const double desc = ds.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
+  poe("Tot-Desc", Arredonda(tot - desc, 2));
+  poe("VLRLIQ", qtd != 0 ? (tot - desc) / qtd : 0.0);
+  if (produto <= 0) return;
+  if (!dmProd) {
+    // Without the product module: the description read once per product.
+    poe("DESCRICAO", DescricaoProduto(produto));
+    return;
+  }
+  const int p = static_cast<int>(produto);
+  poe("Referencia", dmProd->Referencia(p));
+  poe("RefForn", dmProd->RefForn(p));
+  poe("DESCRICAO", dmProd->DescrProd(p));
+  poe("COMPLDESC", dmProd->ComplDesc(p));
+  poe("MARCA", dmProd->Marca(p));
+  poe("NCM", dmProd->NCM(p));
+  poe("CODGRUPOPROD", dmProd->CodGrupoProd(p));
+  poe("PESOLIQ", dmProd->PesoLiq(p) * qtd);
+  poe("PESOBRUTO", dmProd->PesoBruto(p) * qtd);
+}
+
+// ---- parameters -----------------------------------------------------------------------------
+
+QString TfrmNotaItensGrade::ParamLogico(const QString& chave) {
+  TDmTSI::AdicionaNaLista(chave, ParametrosLidos);
+  TDmTSI* dm = frmNotaItensGrade::Dm();
+  return dm ? dm->ParamLogico(chave) : QString();
+}
+qint64 TfrmNotaItensGrade::ParamInteiro(const QString& chave) {
+  TDmTSI::AdicionaNaLista(chave, ParametrosLidos);
+  TDmTSI* dm = frmNotaItensGrade::Dm();
+  return dm ? dm->ParamInteiro(chave) : 0;
+}
+QString TfrmNotaItensGrade::ParamTexto(const QString& chave) {
+  TDmTSI::AdicionaNaLista(chave, ParametrosLidos);
+  TDmTSI* dm = frmNotaItensGrade::Dm();
+  return dm ? dm->ParamTexto(chave) : QString();
+}
+double TfrmNotaItensGrade::ParamDecimal(const QString& chave) {
+  TDmTSI::AdicionaNaLista(chave, ParametrosLidos);
+  TDmTSI* dm = frmNotaItensGrade::Dm();
+  return dm ? dm->ParamDecimal(chave) : 0;
+}
+
+void TfrmNotaItensGrade::LeParametros() {
+  using frmNotaItensGrade::TipoParam;
+  ParametrosLidos.clear();
+  lidos_.clear();
+  for (const auto& p : frmNotaItensGrade::kParametros) {
+    const QString chave = QString::fromLatin1(p.chave);
+    switch (p.tipo) {
+      case TipoParam::Logico:
+        lidos_.insert(chave, ParamLogico(chave).trimmed() == QLatin1String("S"));
+        break;
+      case TipoParam::LogicoSalvoN:
+        lidos_.insert(chave, ParamLogico(chave).trimmed() != QLatin1String("N"));
+        break;
+      case TipoParam::Inteiro:
+        lidos_.insert(chave, ParamInteiro(chave));
+        break;
+      case TipoParam::Decimal:
+        lidos_.insert(chave, ParamDecimal(chave));
+        break;
+      case TipoParam::Texto: {
+        const QString v = ParamTexto(chave);
+        lidos_.insert(chave, v.trimmed().isEmpty() ? QString::fromLatin1(p.padrao) : v);
+        break;
+      }
+    }
+  }
+  TOPsFechaLote = frmNotaItensGrade::ConjuntoTOPs(Texto(QStringLiteral("TOPFECHALOTE")));
+  if (TDmTSI* dm = frmNotaItensGrade::Dm()) {
+    TDmTSI::AdicionaNaLista(QStringLiteral("NOTAMODQUEBRA"), ParametrosLidos);
+    TOPsModQuebra = frmNotaItensGrade::ConjuntoTOPs(dm->ParamTexto(QStringLiteral("NOTAMODQUEBRA")));
+    // The suggested quantity runs only through a routine of ours; any other
+    // configured name switches it off.
+    const QString rotina = dm->ParamTexto(QStringLiteral("STPCALCQTDSUGCP")).trimmed();
+    static QSet<QString> avisados;
+    if (!rotina.isEmpty() && !db::RoutineRegistered(rotina) && !avisados.contains(rotina)) {
+      avisados.insert(rotina);
+      qWarning("STPCALCQTDSUGCP: rotina \"%s\" não registrada; quantidade sugerida desligada.", qPrintable(rotina));
+    }
+    rotinaQtdSugerida_ = db::RoutineRegistered(rotina) ? rotina : QString();
+  }
+}
+
+// ---- set-up ---------------------------------------------------------------------------------
+
+QString TfrmNotaItensGrade::CampoTOP(const char* campo) const {
+  if (!DataSetTOP || !DataSetTOP->Active() || DataSetTOP->IsEmpty()) return {};
+  db::Field* f = DataSetTOP->FindField(QString::fromLatin1(campo));
+  return f ? f->AsString().trimmed() : QString();
+}
+QString TfrmNotaItensGrade::CampoCab(const char* campo) const {
+  if (!Cabecalho || !Cabecalho->Active() || Cabecalho->IsEmpty()) return {};
+  db::Field* f = Cabecalho->FindField(QString::fromLatin1(campo));
+  return f ? f->AsString().trimmed() : QString();
+}
+
+void TfrmNotaItensGrade::SomenteLeitura(const char* campo, bool somente) {
+  const QString nome = QString::fromLatin1(campo);
+  estadoCampos_[nome].somenteLeitura = somente;
+  if (db::Field* f = dsetSingle->FindField(nome)) f->ReadOnly = somente;
+}
+
+void TfrmNotaItensGrade::Oculta(const char* campo, int tag) {
+  const QString nome = QString::fromLatin1(campo);
+  estadoCampos_[nome].visivel = false;
+  Tags[nome] = tag;
+  if (db::Field* f = dsetSingle->FindField(nome)) f->Visible = false;
+}
+
+QString TfrmNotaItensGrade::ChaveLayout() const {
+  const QChar aba = AbaServicos ? QLatin1Char('S') : (AbaMateriaPrima ? QLatin1Char('M') : QLatin1Char('P'));
+  return QStringLiteral("estuite") + aba + TipMov;
+}
+
+void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaPrima, bool servicos, bool ocultaST,
+                                   bool ocultaIPI, db::DataSet* top) {
+  // 1. and 2. The tab and its sides.
+  AbaMateriaPrima = materiaPrima;
+  AbaServicos = servicos;
+  TipMov = tipMov.isNull() ? QLatin1Char(' ') : tipMov.toUpper();
+  if (materiaPrima || servicos || TipMov != QLatin1Char('T')) EstoqueCortando = false;
+  const QString letra(TipMov);
+  EhCompra = QStringLiteral("CEO").contains(TipMov) && TipMov != QLatin1Char(' ');
+  EhVenda = QStringLiteral("DPV").contains(TipMov) && TipMov != QLatin1Char(' ');
+  EhTransferencia = TipMov == QLatin1Char('T');
+  // 5. and 6.
+  if (servicos || materiaPrima || !EhVenda || !Ligado(QStringLiteral("SEPARARITEMCAB"))) Oculta("USOPROD");
+  EhTransfIndustrializacao = EhVenda && Inteiro(QStringLiteral("TOPTRANSFIE")) != 0;
+  // 7. Masks.
+  const QString mascVlr = Texto(QStringLiteral("_MVEN")), mascQtd = Texto(QStringLiteral("_MQTD"));
+  for (const char* c : {"VLRTOT", "VLRDESC", "VLRCUS"}) estadoCampos_[QString::fromLatin1(c)].formato = mascVlr;
+  estadoCampos_[QStringLiteral("QTDNEG")].formato = mascQtd;
+  if (EhVenda) estadoCampos_[QStringLiteral("VLRCUS")].titulo = QStringLiteral("Preço");
+  // 9. Raw-material participation and the price modes.
+  const qint64 editMP = Inteiro(QStringLiteral("EDITMP"));
+  const bool participa = !EhTransferencia && ((!servicos && !materiaPrima && editMP == 1) ||
+                                              (servicos && editMP == 2) || (materiaPrima && editMP != 0));
+  if (participa && !Ligado(QStringLiteral("EDITMPSOMAEXT"))) {
+    const qint64 modo = Inteiro(QStringLiteral("EDITMPSOMPRECO"));
+    if (modo == 1) MPPrecoPe = true;
+    if (modo == 2 || (modo == 0 && !materiaPrima && editMP == 1 && ParamLogico(QStringLiteral("EDITMPSOMPRECO")) == QLatin1String("S")))
+      MPPrecoItem = true;
+  }
+  DescIndenizacao = materiaPrima && Ligado(QStringLiteral("DESCINDENIZ")) && TipMov == QLatin1Char('P');
+  EditaMP = materiaPrima && participa && !DescIndenizacao;
+  // 11. and 12.
+  if (EhCompra) estadoCampos_[QStringLiteral("CODVEND")].titulo = QStringLiteral("Comprador");
+  estadoCampos_[QStringLiteral("CODEXEC")].titulo = RotuloExecutante;
+  // 13.
+  if (!servicos && EhCompra) MaximoItens = static_cast<int>(Inteiro(QStringLiteral("QTDITENSCPA")));
+  // 15.
+  CarrinhoTNS = EhVenda && Inteiro(QStringLiteral("RUDUDOTNS")) != 0;
+  // 18. and 19.
+  DataSetTPV = tpv;
+  DataSetTOP = top;
+  if (ocultaIPI)
+    for (const char* c : {"BASEIPI", "VLRIPI", "ALIQIPI"}) Oculta(c);
+  if (ocultaST)
+    for (const char* c : {"BASESUBSTIT", "VLRSUBST"}) Oculta(c);
+  else if (EhTransferencia)
+    for (const char* c : {"BASESUBSTIT", "VLRSUBST"}) SomenteLeitura(c, true);
+  if (TipMov != QLatin1Char('O') && TipMov != QLatin1Char('P'))
+    for (const char* c : {"QTDENTREGUE", "PENDENTE"}) Oculta(c);
+  // Creation steps that depend on the parameters.
+  if (!Ligado(QStringLiteral("COMBUSTIVEL")))
+    for (const char* c : {"QTDFAT", "BASESTUFDEST", "VLRICMSUFDEST", "BASESTANT"}) Oculta(c);
+  const qint64 codProRef = Inteiro(QStringLiteral("CODPROREF"));
+  if (codProRef == 0) {
+    Oculta("Referencia");
+    Oculta("RefForn");
+  } else if (codProRef == 1) {
+    Oculta("CODPROD");
+  }
+  if (!Ligado(QStringLiteral("UTILIZALOCAL"))) Oculta("CODLOCALORIG");
+  if (!Ligado(QStringLiteral("UTILIZACONTROLE"))) {
+    for (const char* c : {"CONTROLE", "CONTROLEDEST"}) {
+      Oculta(c);
+      SomenteLeitura(c, true);
+    }
+  }
+  const QString descrLocal = Texto(QStringLiteral("DESCRLOCAL"));
+  estadoCampos_[QStringLiteral("CODLOCALORIG")].titulo = descrLocal;
+  estadoCampos_[QStringLiteral("CODLOCALDEST")].titulo = descrLocal + QStringLiteral(" Destino");
+  if (!Texto(QStringLiteral("DESCRREF")).trimmed().isEmpty())
+    estadoCampos_[QStringLiteral("Referencia")].titulo = Texto(QStringLiteral("DESCRREF"));
+  if (!Texto(QStringLiteral("DESCRCOMPL")).trimmed().isEmpty())
+    estadoCampos_[QStringLiteral("COMPLDESC")].titulo = Texto(QStringLiteral("DESCRCOMPL"));
+  if (Ligado(QStringLiteral("AGRUPAPROD")))
+    queCountITE->SQL = {QStringLiteral("SELECT COUNT(DISTINCT CODPROD) AS CONT"), QStringLiteral("FROM TGFITE"),
+                        QStringLiteral("WHERE NUNOTA = :NUNOTA"), QStringLiteral("AND SEQUENCIA > 0")};
+  if (!Ligado(QStringLiteral("INDUSTVID")))
+    for (const char* c : {"CODCAV", "CODPROC", "ENDIMAGEM"}) Oculta(c);
+  if (!Ligado(QStringLiteral("ATUALCOMITE")))
+    for (const char* c : {"PERCCOM", "VLRCOM"}) Oculta(c);
+  for (const char* c : {"VLRUNITDOLAR", "QTDSACAS", "PESO", "VLRTOTDOLAR"}) Oculta(c);
+  if (TDmTSI* dm = frmNotaItensGrade::Dm();
+      dm && dm->TOPsAcumulaTroca(false, false).trimmed().isEmpty())
+    Oculta("VLRTROCA");
+  // 20. The item SQL of the tab.
+  QStringList& sql = dsetSingle->SQL;
+  auto condicao = [&](const QString& item, const QString& contagem) {
+    sql << item;
+    if (!contagem.isEmpty()) queCountITE->SQL << contagem;
+  };
+  UsaLivre = false;
+  OrdenaCentral = false;
+  if (EhTransferencia) {
+    sql = {QStringLiteral("SELECT I.*, DEST.CODLOCALORIG as CODLOCALDEST, DEST.CONTROLE AS CONTROLEDEST"),
+           QStringLiteral("FROM TGFITE I,"),
+           QStringLiteral(" TGFITE DEST"),
+           QStringLiteral("WHERE I.NUNOTA = :NUNOTA"),
+           QStringLiteral("AND I.SEQUENCIA > 0"),
+           QStringLiteral("AND DEST.NUNOTA = I.NUNOTA"),
+           QStringLiteral("AND DEST.SEQUENCIA = (I.SEQUENCIA * -1)")};
+    if (materiaPrima) {
+      NomeItem = QStringLiteral("Matéria Prima");
+      condicao(QStringLiteral("AND I.USOPROD IN ('D','M')"), QString());
+    } else {
+      condicao(QStringLiteral("AND I.USOPROD <> 'D'"), QStringLiteral("AND USOPROD <> 'D'"));
+      condicao(QStringLiteral("AND I.USOPROD <> 'S'"), QStringLiteral("AND USOPROD <> 'S'"));
+      if (Ligado(QStringLiteral("TEMMPTRAN"))) condicao(QStringLiteral("AND I.USOPROD <> 'M'"), QStringLiteral("AND USOPROD <> 'M'"));
+      NomeItem = QStringLiteral("Produto");
+      // The products of a transfer keep cached updates, applied after each post.
+      dsetSingle->SetCachedUpdates(true);
+    }
+    sql << QStringLiteral("ORDER BY I.SEQUENCIA");
+    for (const char* c : {"CODLOCALDEST", "CONTROLEDEST"}) estadoCampos_[QString::fromLatin1(c)].visivel = true;
+  } else {
+    sql = frmNotaItensGrade::SqlItensDesenhado();
+    Oculta("CODLOCALDEST");
+    Oculta("CONTROLEDEST");
+    if (servicos) {
+      NomeItem = QStringLiteral("Serviço");
+      condicao(QStringLiteral("AND I.USOPROD = 'S'"), QStringLiteral("AND USOPROD = 'S'"));
+    } else if (materiaPrima) {
+      NomeItem = QStringLiteral("Matéria Prima");
+      condicao(QStringLiteral("AND I.USOPROD IN ('D','M')"), QStringLiteral("AND USOPROD IN ('D','M')"));
+    } else {
+      NomeItem = QStringLiteral("Produto");
+      condicao(QStringLiteral("AND I.USOPROD <> 'D'"), QStringLiteral("AND USOPROD <> 'D'"));
+      condicao(QStringLiteral("AND I.USOPROD <> 'S'"), QStringLiteral("AND USOPROD <> 'S'"));
+      QString temMP;
+      if (TipMov == QLatin1Char('Q')) {
+        temMP = Texto(QStringLiteral("TEMMPREQ")).trimmed();
+        if (temMP.isEmpty())
+          temMP = Ligado(EhCompra ? QStringLiteral("TEMMPCOMPRA") : QStringLiteral("TEMMPVENDA")) ? QStringLiteral("S")
+                                                                                                  : QStringLiteral("N");
+      }
+      if (Ligado(QStringLiteral("ICMSPANASMPS")) && !EhCompra) {
+        condicao(QStringLiteral("AND I.USOPROD <> 'M'"), QStringLiteral("AND USOPROD <> 'M'"));
+      } else if (TipMov == QLatin1Char('Q') && temMP == QLatin1String("S")) {
+        condicao(QStringLiteral("AND I.USOPROD <> 'M'"), QStringLiteral("AND USOPROD <> 'M'"));
+      } else if (!TOPsFechaLote.isEmpty()) {
+        condicao(QStringLiteral("AND (:LIVRE = 'S' OR I.USOPROD <> 'M')"),
+                 QStringLiteral("AND (:LIVRE = 'S' OR USOPROD <> 'M')"));
+        UsaLivre = true;
+      }
+    }
+    sql << QStringLiteral("ORDER BY SEQUENCIA");
+    // The central ordering: the product's columns come with the items.
+    if (Ligado(QStringLiteral("ORDITENSCENTR")) && !dsetSingle->CachedUpdates()) {
+      OrdenaCentral = true;
+      auto troca = [&sql](const QString& de, const QString& para) {
+        for (QString& linha : sql)
+          if (linha.trimmed() == de) linha = para;
+      };
+      troca(QStringLiteral("SELECT *"), QStringLiteral("SELECT I.*"));
+      troca(QStringLiteral("/*ORDENAR1*/"), QStringLiteral(", PRO.DESCRPROD AS DESCRICAO"));
+      troca(QStringLiteral("/*ORDENAR2*/"), QStringLiteral(", PRO.COMPLDESC AS COMPLDESC"));
+      troca(QStringLiteral("/*ORDENAR3*/"), QStringLiteral(", PRO.MARCA AS MARCA, PRO.NCM AS NCM"));
+      troca(QStringLiteral("/*ORDENARCODGRUPOPROD*/"), QStringLiteral(", PRO.CODGRUPOPROD AS CODGRUPOPROD"));
+      troca(QStringLiteral("/*ORDENAR4*/"), QStringLiteral(", TGFPRO PRO"));
+      troca(QStringLiteral("/*ORDENAR5*/"), QStringLiteral("AND PRO.CODPROD = I.CODPROD"));
+      for (QString& linha : sql)
+        if (linha == QLatin1String("ORDER BY SEQUENCIA")) linha = QStringLiteral("ORDER BY I.SEQUENCIA");
+      dsetSingle->SetCachedUpdates(true);
+    }
+  }
+  // The alternative item table.
+  if (frmNotaItensGrade::Est() && frmNotaItensGrade::Est()->UsaTabelasErr())
+    for (QString& linha : sql) linha.replace(QStringLiteral("FROM TGFITE I"), QStringLiteral("FROM  TGFITE_ERR I"));
+  popOnLine->setEnabled(!OrdenaCentral);
+  // 21. Requisitions show no discount, ICMS or destination-state columns.
+  if (TipMov == QLatin1Char('Q'))
+    for (const char* c : {"VLRDESC", "PERCDESC", "BASEICMS", "VLRICMS", "ALIQICMS", "BASESTUFDEST", "VLRICMSUFDEST",
+                          "BASESTANT"})
+      Oculta(c);
+  // 25.
+  if (!QStringLiteral("JPQV").contains(TipMov)) Oculta("SOLCOMPRA");
+  if (!EhCompra)
+    for (const char* c : {"QTDVOL", "STATUSLOTE"}) Oculta(c);
+  if (!EhCompra && !EhVenda && !EhTransferencia)
+    for (const char* c : {"SERIEINICIAL", "SERIEFINAL"}) Oculta(c);
+  // 26.
+  if (servicos) estadoCampos_[QStringLiteral("CODPROD")].titulo = QStringLiteral("Serviço");
+  // The suggested quantity: a registered routine on J and O notes.
+  TemQtdSugerida = false;
+  if (TDmTSI* dm = frmNotaItensGrade::Dm();
+      dm && dm->dba.Catalog().ColumnExists(QStringLiteral("TGFITE"), QStringLiteral("AD_QTDSUGCOM"))) {
+    const QString mov = CampoCab("TIPMOV");
+    TemQtdSugerida = !rotinaQtdSugerida_.isEmpty() && (mov == QLatin1String("J") || mov == QLatin1String("O"));
+    estadoCampos_[QStringLiteral("AD_QTDSUGCOM")] = {TemQtdSugerida, true, QStringLiteral("AD_QTDSUGCOM"),
+                                                    QStringLiteral("#,0.00")};
+  }
+  configurado_ = true;
+  // 23. and 26. The stored layout, then the list.
+  CarregaConfiguracao(ChaveLayout());
+  if (abreDiferido_ && !EhTransferencia) {
+    popOnLineClick();
+  } else {
+    btnSalvar->setVisible(false);
+    AbreItens();
+  }
+}
+
+void TfrmNotaItensGrade::AbreItens() {
+  dsetSingle->Close();
+  if (!Cabecalho || !Cabecalho->Active()) return;
+  dsetSingle->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
+  if (UsaLivre) {
+    const qint64 top = CampoCab("CODTIPOPER").toLongLong();
+    dsetSingle->ParamByName(QStringLiteral("LIVRE")).SetValue(TOPsFechaLote.contains(top) ? QStringLiteral("N")
+                                                                                          : QStringLiteral("S"));
+  }
+  dsetSingle->Open();
+  modelo->SetColumnOrder(OrdemCampos);
+  if (grade_) grade_->resizeColumnsToContents();
+}
+
+// ---- stored layout ----------------------------------------------------------------------------
+
+void TfrmNotaItensGrade::SalvaConfiguracao(const QString& chave) {
+  TDmTSI* dm = frmNotaItensGrade::Dm();
+  if (!dm) return;
+  QStringList lista;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, chave, lista);
+  auto poe = [&lista](const QString& nome, const QString& valor) {
+    const QString prefixo = nome + QLatin1Char('=');
+    for (QString& linha : lista)
+      if (linha.startsWith(prefixo)) {
+        linha = prefixo + valor;
+        return;
+      }
+    lista << prefixo + valor;
+  };
+  auto sn = [](bool b) { return b ? QStringLiteral("S") : QStringLiteral("N"); };
+  poe(QStringLiteral("CodVol"), sn(popPesqCodVol->isChecked()));
+  poe(QStringLiteral("CodBarra"), sn(popPesqCodBarra->isChecked()));
+  poe(QStringLiteral("CodExec"), sn(popPesqCodExec->isChecked()));
+  poe(QStringLiteral("TiraPesq"), sn(popTiraPesq->isChecked()));
+  poe(QStringLiteral("OnLine"), popOnLine->isVisible() ? sn(popOnLine->isChecked()) : QStringLiteral("S"));
+  // The older entries go; the fields in their order with width and
+  // visibility.
+  const int total = dsetSingle->FieldCount() > 0 ? std::max<int>(dsetSingle->FieldCount(), OrdemCampos.size())
+                                                 : static_cast<int>(OrdemCampos.size());
+  for (int n = 0; n < total + 8; ++n)
+    for (const QString& velho : {QStringLiteral("campo"), QStringLiteral("Wcampo"), QStringLiteral("Vcampo")}) {
+      const QString prefixo = velho + QString::number(n) + QLatin1Char('=');
+      lista.erase(std::remove_if(lista.begin(), lista.end(), [&](const QString& l) { return l.startsWith(prefixo); }),
+                  lista.end());
+    }
+  for (int n = 0; n < OrdemCampos.size(); ++n) {
+    const QString& nome = OrdemCampos[n];
+    const db::Field* f = dsetSingle->FindField(nome);
+    const bool visivel = f ? f->Visible : estadoCampos_.value(nome).visivel;
+    const int largura = f ? f->DisplayWidth : 0;
+    poe(QStringLiteral("C%1").arg(n), nome);
+    poe(QStringLiteral("WC%1").arg(n), QString::number(largura));
+    poe(QStringLiteral("VC%1").arg(n), sn(visivel));
+  }
+  dm->SalvarConfiguracao(dm->CodUsuLogado, chave, lista);
+}
+
+void TfrmNotaItensGrade::CarregaConfiguracao(const QString& chave) {
+  // 1. Fields the set-up hid are not shown again by a stored layout.
+  for (auto it = estadoCampos_.begin(); it != estadoCampos_.end(); ++it)
+    if (!it.value().visivel) Tags[it.key()] = 2;
+  Tags[QStringLiteral("VlrUnitPadrao")] = 0;
+  abreDiferido_ = false;
+  TDmTSI* dm = frmNotaItensGrade::Dm();
+  if (!dm) return;
+  QStringList lista;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, chave, lista);
+  if (lista.isEmpty()) return;
+  auto valor = [&lista](const QString& nome) -> std::optional<QString> {
+    const QString prefixo = nome + QLatin1Char('=');
+    for (const QString& l : lista)
+      if (l.startsWith(prefixo)) return l.mid(prefixo.size());
+    return std::nullopt;
+  };
+  // 3. The ticks.
+  popPesqCodBarra->setChecked(TextoToBool(valor(QStringLiteral("CodBarra")).value_or(QString())));
+  if (valor(QStringLiteral("CodVol")).value_or(QString()) == QLatin1String("N")) popPesqCodVol->setChecked(false);
+  if (valor(QStringLiteral("CodExec")).value_or(QString()) == QLatin1String("S")) popPesqCodExec->setChecked(true);
+  if (valor(QStringLiteral("TiraPesq")).value_or(QString()) == QLatin1String("S")) popTiraPesq->setChecked(true);
+  abreDiferido_ = valor(QStringLiteral("OnLine")).value_or(QString()) == QLatin1String("N");
+  // 4. Positions, widths and visibility (the older form when "campo0" is
+  // there); a position naming no field is skipped.
+  const bool antigo = valor(QStringLiteral("campo0")).has_value();
+  const QString c = antigo ? QStringLiteral("campo") : QStringLiteral("C");
+  const QString w = antigo ? QStringLiteral("Wcampo") : QStringLiteral("WC");
+  const QString v = antigo ? QStringLiteral("Vcampo") : QStringLiteral("VC");
+  QStringList ordem;
+  for (int n = 0;; ++n) {
+    const auto nome = valor(c + QString::number(n));
+    if (!nome) break;
+    if (!estadoCampos_.contains(*nome) && !dsetSingle->FindField(*nome)) continue;
+    ordem << *nome;
+    TEstadoCampo& e = estadoCampos_[*nome];
+    const int largura = valor(w + QString::number(n)).value_or(QString()).toInt();
+    if (db::Field* f = dsetSingle->FindField(*nome); f && largura > 0) f->DisplayWidth = largura;
+    larguras_[*nome] = largura;
+    if ((e.visivel && Tags.value(*nome) == 0) || *nome == QLatin1String("VlrUnitPadrao"))
+      e.visivel = valor(v + QString::number(n)).value_or(QStringLiteral("S")) != QLatin1String("N");
+  }
+  for (const QString& nome : OrdemCampos)
+    if (!ordem.contains(nome)) ordem << nome;
+  OrdemCampos = ordem;
+  if (DescIndenizacao) {
+    for (auto it = estadoCampos_.begin(); it != estadoCampos_.end(); ++it) {
+      static const QStringList visiveis{QStringLiteral("Referencia"), QStringLiteral("CODPROD"),
+                                        QStringLiteral("QTDNEG"), QStringLiteral("DESCRICAO"),
+                                        QStringLiteral("VLRDESC")};
+      it.value().visivel = visiveis.contains(it.key());
+      if (it.key() != QLatin1String("VLRDESC") && it.value().visivel) it.value().somenteLeitura = true;
+    }
+  }
+  for (auto it = estadoCampos_.cbegin(); it != estadoCampos_.cend(); ++it)
+    if (db::Field* f = dsetSingle->FindField(it.key())) f->Visible = it.value().visivel;
+}
+
+// ---- lifecycle -------------------------------------------------------------------------------
+
+bool TfrmNotaItensGrade::OnLine() const { return popOnLine->isChecked(); }
+
+void TfrmNotaItensGrade::popOnLineClick() {
+  // The toggle of the action already happened when a user clicked it: the
+  // wanted mode is read from the deferred state of the list.
+  const bool paraDiferido = !dsetSingle->CachedUpdates() || EhTransferencia || OrdenaCentral;
+  if (frmNotaItensGrade::Editando(*dsetSingle)) {
+    popOnLine->setChecked(!paraDiferido);
+    throw Exception(QStringLiteral("Confirme ou cancele as alterações primeiro."));
+  }
+  if (paraDiferido && !dsetSingle->CachedUpdates()) {
+    popSalvar->setVisible(true);
+    btnSalvar->setVisible(true);
+    dsetSingle->Close();
+    dsetSingle->SetCachedUpdates(true);
+    popOnLine->setChecked(false);
+    AbreItens();
+  } else {
+    if (dsetSingle->UpdatesPending()) popSalvarClick();
+    popSalvar->setVisible(false);
+    btnSalvar->setVisible(false);
+    dsetSingle->Close();
+    dsetSingle->SetCachedUpdates(false);
+    popOnLine->setChecked(true);
+    AbreItens();
+  }
+}
+
+void TfrmNotaItensGrade::TravaNota() {
+  // The note's row, locked until the store's transaction ends, must still
+  // be in the state the header shows: another user's confirmation meanwhile
+  // refuses the change.
+  db::Connection& c = dsetSingle->Database();
+  const QVariant status = c.SelectValue(
+      QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + c.GetDialect().RowLockSql(),
+      {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}});
+  const QString gravado = status.toString().trimmed();
+  if (gravado == QLatin1String("L") && CampoCab("STATUSNOTA") != QLatin1String("L"))
+    throw Exception(QString::fromUtf8(frmNotaItensGrade::kNotaConfirmada));
+}
+
+void TfrmNotaItensGrade::AntesDeGravar() {
+  db::DataSet& ds = *dsetSingle;
+  if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
+    throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
+  if (salvando_ || dsetSingle->CachedUpdates()) return;
+  // On line: the store opens its transaction (committed once written).
+  db::Connection& c = dsetSingle->Database();
+  if (transacaoItem_.Valid()) {
+    c.Rollback(transacaoItem_);
+    transacaoItem_ = {};
+  }
+  transacaoItem_ = c.Begin();
+  try {
+    TravaNota();
+    db::Field& seq = ds.FieldByName(QStringLiteral("SEQUENCIA"));
+    if (seq.IsNull() || seq.AsInteger() == 0) {
+      queMaxSeq->Close();
+      queMaxSeq->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
+      queMaxSeq->Open();
+      const qint64 proxima = queMaxSeq->FieldByName(QStringLiteral("SEQ")).AsInteger() + 1;
+      queMaxSeq->Close();
+      const bool ro = seq.ReadOnly;
+      seq.ReadOnly = false;
+      seq.SetValue(proxima);
+      seq.ReadOnly = ro;
+    }
+  } catch (...) {
+    c.Rollback(transacaoItem_);
+    transacaoItem_ = {};
+    throw;
+  }
+  // The write runs next; AfterPost commits it (see the constructor).
+}
+
+void TfrmNotaItensGrade::popSalvarClick() {
+  if (!dsetSingle->CachedUpdates() || (!dsetSingle->UpdatesPending() && !frmNotaItensGrade::Editando(*dsetSingle)))
+    return;
+  if (frmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Post();
+  if (!dsetSingle->UpdatesPending()) return;
+  db::DataSet& ds = *dsetSingle;
+  // 1. The note's maximum item count.
+  if (MaximoItens > 0 && ds.RecordCount() > MaximoItens)
+    throw Exception(QString::number(ds.RecordCount() - MaximoItens) + QLatin1Char(' ') + NomeItem.toLower() +
+                    QStringLiteral("(s) a mais que o permitido."));
+  // 2. One unit of work: committed on success, rolled back on any refusal.
+  db::Connection& c = dsetSingle->Database();
+  const db::TransactionTicket t = c.Begin();
+  salvando_ = true;
+  ds.DisableControls();
+  try {
+    TravaNota();
+    queMaxSeq->Close();
+    queMaxSeq->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
+    queMaxSeq->Open();
+    qint64 ultima = queMaxSeq->FieldByName(QStringLiteral("SEQ")).AsInteger();
+    queMaxSeq->Close();
+    // 3. New items take the next sequences in list order.
+    const qint64 maxObs = EhCompra ? 0 : Inteiro(QStringLiteral("QTDOBSITEM"));
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      db::Field& seq = ds.FieldByName(QStringLiteral("SEQUENCIA"));
+      if (!seq.IsNull() && seq.AsInteger() != 0) continue;
+      ds.Edit();
+      const bool ro = seq.ReadOnly;
+      seq.ReadOnly = false;
+      seq.SetValue(++ultima);
+      seq.ReadOnly = ro;
+      if (maxObs > 0 && !ds.FieldByName(QStringLiteral("CODOBSPADRAO")).IsNull()) {
+        const qint64 obs = ds.FieldByName(QStringLiteral("CODOBSPADRAO")).AsInteger();
+        const qint64 ja = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND "
+                                                       "CODOBSPADRAO = :OBS AND SEQUENCIA > 0"),
+                                        {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}},
+                                         {QStringLiteral("OBS"), db::BoundValue{obs}}})
+                              .toLongLong();
+        if (ja >= maxObs)
+          throw Exception(QStringLiteral("Número máximo de observações por ") + NomeItem +
+                          QStringLiteral(" na nota atingido."));
+      }
+      ds.Post();
+    }
+    // 4. The writes, then the header's totals, then the commit.
+    dsetSingle->ApplyUpdates();
+    Avisa(ui::MSG_ITENS_ALTERADOS);
+    c.Commit(t);
+    dsetSingle->CommitUpdates();
+  } catch (...) {
+    if (frmNotaItensGrade::Editando(ds)) ds.Cancel();
+    c.Rollback(t);
+    salvando_ = false;
+    ds.EnableControls();
+    throw;
+  }
+  salvando_ = false;
+  ds.EnableControls();
+}
+
+void TfrmNotaItensGrade::AjustaCamposEditaveis() {
+  if (DescIndenizacao || !dsetSingle->Active() || !frmNotaItensGrade::Dm()) return;
+  db::DataSet& ds = *dsetSingle;
+  const int produto = ds.IsEmpty() && ds.State() != db::DataSetState::Insert
+                          ? 0
+                          : static_cast<int>(ds.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+  // 1.
+  ConfiguraColunaControle(QStringLiteral("CONTROLE"), QStringLiteral("Controle"), QString());
+  if (EhTransferencia) ConfiguraColunaControle(QStringLiteral("CONTROLEDEST"), QStringLiteral("Controle"),
+                                               QStringLiteral(" Destino"));
+  // 2.
+  if (AbaMateriaPrima && MPPrecoPe) {
+    for (const char* c : {"QTDNEG", "VLRUNIT", "VlrUnitPadrao", "VLRLIQ", "VLRTOT", "BASEICMS", "VLRICMS", "ALIQICMS",
+                          "BASESUBSTIT", "VLRSUBST", "BASEIPI", "VLRIPI", "ALIQIPI", "VLRDESC", "PERCDESC",
+                          "BASESTUFDEST", "VLRICMSUFDEST", "BASESTANT"})
+      SomenteLeitura(c, true);
+    return;
+  }
+  TdmProd* prod = dmProd;
+  // 3. The entry kind of the product.
+  const int codEmp = static_cast<int>(CampoCab("CODEMP").toLongLong());
+  const bool comDm = frmNotaItensGrade::Dm() != nullptr;
+  const bool usoD = comDm && produto > 0 && RegistroImpostosProdutoEmpresa::Instancia().UsoProduto(codEmp, produto) ==
+                                       QLatin1String("D");
+  const bool somaMP = MPPrecoItem || MPPrecoPe;
+  QString tipo = QStringLiteral("Q");
+  if ((MPPrecoItem && !usoD) || AbaServicos || !somaMP)
+    tipo = prod && produto > 0 ? prod->TipLancNota(produto).trimmed() : QString();
+  const bool transfDig = EhTransferencia && Ligado(QStringLiteral("TRANSFDIGQTDVLR"));
+  // 4.
+  SomenteLeitura("QTDNEG", !(tipo == QLatin1String("Q") || tipo == QLatin1String("A") || tipo == QLatin1String("V") ||
+                             EhCompra || transfDig));
+  // 5.
+  const bool custo = CampoTOP("USARPRECOCUSTO") == QLatin1String("O");
+  const bool devolucao = TipMov == QLatin1Char('D') && Ligado(QStringLiteral("PERMITEVLRDEV"));
+  bool unitRO;
+  if (custo || PrecoUnitarioTravado)
+    unitRO = true;
+  else if (tipo == QLatin1String("U"))
+    unitRO = false;
+  else
+    unitRO = !(tipo == QLatin1String("A") || EhCompra || EhTransferencia || devolucao);
+  if (unitRO && !custo && !PrecoUnitarioTravado && frmNotaItensGrade::Est() && NuNota() > 0 && frmNotaItensGrade::Est()->EhNFComplementar(NuNota()))
+    unitRO = false;
+  // 6.
+  bool totRO = custo || (tipo != QLatin1String("T") && tipo != QLatin1String("V") && !EhCompra && !transfDig);
+  const bool cupom = CampoCab("SERIENOTA") == QLatin1String("CF") || CampoTOP("CUPOMFISCAL") == QLatin1String("S") ||
+                     CampoTOP("BASENUMERACAO") == QLatin1String("A");
+  if (cupom && (tipo == QLatin1String("T") || tipo == QLatin1String("V"))) {
+    unitRO = false;
+    totRO = true;
+  }
+  // 7. Storage installations (a TOP list in NOTAMODQUEBRA): the unit price is
+  // typed on storage notes and on the TOPs of the list only.
+  if (!TOPsModQuebra.isEmpty())
+    unitRO = unitRO || !(TipMov == QLatin1Char('1') || TOPsModQuebra.contains(CampoCab("CODTIPOPER").toLongLong()));
+  SomenteLeitura("VLRUNIT", unitRO);
+  if (Ligado(QStringLiteral("EDITVLRUNITPAD"))) SomenteLeitura("VlrUnitPadrao", unitRO);
+  SomenteLeitura("VLRTOT", totRO);
+  // 8. ISS.
+  const QString calc = CampoTOP("CALCICMS");
+  const bool calculado = calc == QLatin1String("A") || calc == QLatin1String("C") || calc == QLatin1String("G");
+  if (CampoTOP("TEMISS") == QLatin1String("S"))
+    for (const char* c : {"BASEISS", "VLRISS", "ALIQISS", "CODCFPS", "CODTRIB"}) SomenteLeitura(c, calculado);
+  // 9. IPI and ICMS.
+  bool ipiRO = calculado;
+  if (!calculado) ipiRO = !(prod && produto > 0 && (EhCompra ? prod->TemIPICompra(produto) : prod->TemIPIVenda(produto)));
+  for (const char* c : {"BASEIPI", "VLRIPI", "ALIQIPI"}) SomenteLeitura(c, ipiRO);
+  const bool icmsRO = calculado || (comDm && produto > 0 && RegistroImpostosProdutoEmpresa::Instancia().TemICMSProduto(
+                                                       codEmp, produto) == QLatin1String("N"));
+  for (const char* c : {"BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "BASESTUFDEST", "VLRICMSUFDEST", "BASESTANT",
+                        "ALIQICMS"})
+    SomenteLeitura(c, icmsRO);
+  // 10. Discount.
+  const bool descEditavel = !custo && Ligado(QStringLiteral("DESCPRO")) && (!somaMP || !(usoD && MPPrecoItem) || MPPrecoPe);
+  for (const char* c : {"VLRDESC", "PERCDESC"}) SomenteLeitura(c, !descEditavel);
+  // 11. and 12. Locals.
+  if (Ligado(QStringLiteral("UTILIZALOCAL"))) {
+    const bool localRO = !(prod && produto > 0 && prod->UsaLocal(produto));
+    SomenteLeitura("CODLOCALORIG", localRO);
+    if (EhTransferencia) SomenteLeitura("CODLOCALDEST", localRO);
+  }
+  if (frmNotaItensGrade::Editando(ds)) {
+    db::Field& local = ds.FieldByName(QStringLiteral("CODLOCALORIG"));
+    if (local.ReadOnly && local.AsInteger() != 0) {
+      local.ReadOnly = false;
+      local.SetValue(0);
+      local.ReadOnly = true;
+    }
+    db::Field& controle = ds.FieldByName(QStringLiteral("CONTROLE"));
+    if (controle.ReadOnly && controle.AsString().isEmpty()) {
+      controle.ReadOnly = false;
+      controle.SetValue(QStringLiteral(" "));
+      controle.ReadOnly = true;
+    }
+  }
+}
+
+void TfrmNotaItensGrade::ConfiguraColunaControle(const QString& campo, const QString& titulo, const QString& sufixo) {
+  if (!dsetSingle->Active() || !Ligado(QStringLiteral("UTILIZACONTROLE"))) return;
+  db::Field* f = dsetSingle->FindField(campo);
+  const qint64 produto = dsetSingle->IsEmpty() && dsetSingle->State() != db::DataSetState::Insert
+                             ? 0
+                             : dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger();
+  if (!f || produto <= 0 || !dmProd) return;
+  const int p = static_cast<int>(produto);
+  QString tipo = dmProd->TipContEst(p).trimmed();
+  if (tipo.isEmpty()) tipo = QStringLiteral(" ");
+  TEstadoCampo& e = estadoCampos_[campo];
+  e.visivel = true;
+  e.somenteLeitura = false;
+  EditorControle.clear();
+  const QString tituloProduto = dmProd->TitContEst(p);
+  switch (tipo.at(0).toLatin1()) {
+    case 'E':
+    case 'I':
+      e.titulo = (tituloProduto.isEmpty() ? titulo : tituloProduto) + sufixo;
+      e.somenteLeitura = tipo == QLatin1String("E");
+      break;
+    case 'L':
+      EditorControle = QStringLiteral("CalCONTROLE");
+      e.titulo = QStringLiteral("Lote") + sufixo;
+      break;
+    case 'N':
+      e.somenteLeitura = true;
+      e.titulo = titulo + sufixo;
+      break;
+    case 'O':
+      EditorControle = QStringLiteral("looControleOtica");
+      e.titulo = QStringLiteral("Controle") + sufixo;
+      break;
+    case 'P':
+      EditorControle = QStringLiteral("looCONTROLE");
+      e.titulo = QStringLiteral("Parceiros") + sufixo;
+      break;
+    case 'S':
+      EditorControle = QStringLiteral("cbLISTA");
+      e.titulo = tituloProduto + sufixo;
+      break;
+    case 'V':
+      EditorControle = QStringLiteral("datCONTROLE");
+      e.titulo = QStringLiteral("Data") + sufixo;
+      break;
+    default:
+      break;
+  }
+  f->Visible = e.visivel;
+  f->ReadOnly = e.somenteLeitura;
+  f->DisplayLabel = e.titulo;
+}
+
+void TfrmNotaItensGrade::ConfirmaItemEmEdicao() {
+  if (frmNotaItensGrade::Editando(*dsetSingle)) {
+    if (dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
+      dsetSingle->Cancel();
+    else
+      dsetSingle->Post();
+  }
+  if (!OnLine()) popSalvarClick();
+}
+
+void TfrmNotaItensGrade::CancelaEdicao() {
+  if (frmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Cancel();
+  if (dsetSingle->CachedUpdates() && dsetSingle->UpdatesPending()) dsetSingle->CancelUpdates();
+  AtualizaItens();
+}
+
+void TfrmNotaItensGrade::FinalizaEdicao() {
+  if (frmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Post();
+}
+
+bool TfrmNotaItensGrade::EstaVazio() {
+  if (!dsetSingle->Active()) return true;
+  return dsetSingle->RecordCount() == 0 && dsetSingle->State() != db::DataSetState::Insert;
+}
+
+void TfrmNotaItensGrade::AtualizaItens() {
+  // A product registered or renamed since the last opening shows anew.
+  descricoes_.clear();
+  AbreItens();
+}
+
+QString TfrmNotaItensGrade::DescricaoProduto(qint64 produto) {
+  auto it = descricoes_.constFind(produto);
+  if (it == descricoes_.cend())
+    it = descricoes_.insert(produto, dsetSingle->Database()
+                                         .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                                                      {{QStringLiteral("CODPROD"), db::BoundValue{produto}}})
+                                         .toString());
+  return it.value();
+}
+
+// ---- grid and lookup ---------------------------------------------------------------------------
+
+void TfrmNotaItensGrade::ProdutoMudou() {
+  // The product change proper belongs to the product-choice rules; here
+  // the pending hand-over and the editable fields follow the product.
+  AjustaCamposEditaveis();
+  db::DataSet& ds = *dsetSingle;
+  if (LocalPendente != 0 && !ds.FieldByName(QStringLiteral("CODLOCALORIG")).ReadOnly)
+    ds.FieldByName(QStringLiteral("CODLOCALORIG")).SetValue(LocalPendente);
+  if (ControlePendente != QLatin1String(" ") && !ControlePendente.isEmpty())
+    ds.FieldByName(QStringLiteral("CONTROLE")).SetValue(ControlePendente);
+  if (!UnidadePendente.isEmpty()) ds.FieldByName(QStringLiteral("CODVOL")).SetValue(UnidadePendente);
+  else if (dmProd && ds.FieldByName(QStringLiteral("CODVOL")).IsNull())
+    ds.FieldByName(QStringLiteral("CODVOL")).SetValue(dmProd->CodVol(static_cast<int>(
+        ds.FieldByName(QStringLiteral("CODPROD")).AsInteger())));
+}
+
+void TfrmNotaItensGrade::ReferenciaSetText(const QString& texto) {
+  const QString t = texto.trimmed();
+  if (t.isEmpty()) return;
+  db::Connection& c = dsetSingle->Database();
+  struct Repoe {
+    TfrmNotaItensGrade* f;
+    ~Repoe() {
+      f->LocalPendente = 0;
+      f->ControlePendente = QStringLiteral(" ");
+      f->UnidadePendente.clear();
+    }
+  } repoe{this};
+  qint64 produto = -1;
+  if (popPesqCodBarra->isChecked()) {
+    db::Query est(nullptr, &c);
+    est.SQL = {QStringLiteral("SELECT CODPROD, CODLOCAL, CONTROLE FROM TGFEST WHERE CODBARRA = :CODBARRA")};
+    est.ParamByName(QStringLiteral("CODBARRA")).SetValue(t);
+    est.Open();
+    if (!est.Eof()) {
+      LocalPendente = static_cast<int>(est.FieldByName(QStringLiteral("CODLOCAL")).AsInteger());
+      ControlePendente = est.FieldByName(QStringLiteral("CONTROLE")).AsString();
+      produto = est.FieldByName(QStringLiteral("CODPROD")).AsInteger();
+    } else {
+      db::Query voa(nullptr, &c);
+      voa.SQL = {QStringLiteral("SELECT CODPROD, CODVOL, CONTROLE FROM TGFVOA WHERE CODBARRA = :CODBARRA")};
+      voa.ParamByName(QStringLiteral("CODBARRA")).SetValue(t);
+      voa.Open();
+      if (!voa.Eof()) {
+        UnidadePendente = voa.FieldByName(QStringLiteral("CODVOL")).AsString().trimmed();
+        ControlePendente = voa.FieldByName(QStringLiteral("CONTROLE")).AsString();
+        produto = voa.FieldByName(QStringLiteral("CODPROD")).AsInteger();
+      }
+    }
+  }
+  if (produto < 0) produto = frmNotaItensGrade::Est() ? frmNotaItensGrade::Est()->ProdutoPorReferencia(t) : 0;
+  dsetSingle->FieldByName(QStringLiteral("CODPROD")).SetValue(produto);
+}
+
+void TfrmNotaItensGrade::RefFornSetText(const QString& texto) {
+  const QVariant p = dsetSingle->Database().SelectValue(
+      QStringLiteral("SELECT CODPROD FROM TGFPRO WHERE REFFORN = :REFERENCIA"),
+      {{QStringLiteral("REFERENCIA"), db::BoundValue{texto.trimmed()}}});
+  dsetSingle->FieldByName(QStringLiteral("CODPROD")).SetValue(p.isValid() && !p.isNull() ? p.toLongLong() : 0);
+}
+
+bool TfrmNotaItensGrade::LocalizaItem(db::DataSet& itens, qint64 produto, int local, const QString& controle) {
+  for (itens.First(); !itens.Eof(); itens.Next())
+    if (itens.FieldByName(QStringLiteral("CODPROD")).AsInteger() == produto &&
+        itens.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger() == local &&
+        itens.FieldByName(QStringLiteral("CONTROLE")).AsString() == controle)
+      return true;
+  return false;
+}
+
+void TfrmNotaItensGrade::IncluiProduto(qint64 produto, int local, const QString& unidade, const QString& controle) {
+  struct Repoe {
+    TfrmNotaItensGrade* f;
+    ~Repoe() {
+      f->LocalPendente = 0;
+      f->ControlePendente = QStringLiteral(" ");
+      f->UnidadePendente.clear();
+    }
+  } repoe{this};
+  if (!dsetSingle->Active()) AbreItens();
+  if (!dsetSingle->Active()) return;
+  db::DataSet& ds = *dsetSingle;
+  // 1.
+  LocalPendente = Ligado(QStringLiteral("UTILIZALOCAL")) ? local : 0;
+  ControlePendente = controle.isEmpty() ? QStringLiteral(" ") : controle;
+  UnidadePendente = unidade.trimmed();
+  if (UnidadePendente.isEmpty() && dmProd) UnidadePendente = dmProd->CodVol(static_cast<int>(produto));
+  // 2.
+  const bool editando = frmNotaItensGrade::Editando(ds);
+  const bool novaLinha = !editando || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() != produto ||
+                         Ligado(QStringLiteral("PRECOPORLOC")) || Ligado(QStringLiteral("PRECOPORCONT"));
+  if (novaLinha) {
+    // 3.
+    const QString prodRep = CampoTOP("PRODREP");
+    const bool repetidos = prodRep == QLatin1String("S") ||
+                           (prodRep != QLatin1String("N") && Ligado(QStringLiteral("ACEITARPRODREP")));
+    if (repetidos) {
+      if (!editando) ds.Append();
+    } else if (editando) {
+      const qint64 existe = dsetSingle->Database().SelectValue(
+          QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND CODPROD = :CODPROD AND "
+                         "CODLOCALORIG = :CODLOCAL AND CONTROLE = :CONTROLE AND SEQUENCIA > 0"),
+          {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}, {QStringLiteral("CODPROD"), db::BoundValue{produto}},
+           {QStringLiteral("CODLOCAL"), db::BoundValue{local}}, {QStringLiteral("CONTROLE"), db::BoundValue{ControlePendente}}})
+                                .toLongLong();
+      if (existe > 0) {
+        ds.Cancel();
+        if (LocalizaItem(ds, produto, local, ControlePendente)) ds.Edit();
+      }
+    } else if (LocalizaItem(ds, produto, local, ControlePendente)) {
+      ds.Edit();
+    } else {
+      ds.Append();
+    }
+    // The grid shows the row before it is filled (moving the grid's row
+    // afterwards would store the half-filled item).
+    if (gri1 && ds.CurrentRow() >= 0)
+      gri1->setCurrentIndex(modelo->index(ds.CurrentRow(), std::max(0, gri1->currentIndex().column())));
+    ds.FieldByName(QStringLiteral("CODPROD")).SetValue(produto);
+  } else {
+    // 4.
+    db::Field& l = ds.FieldByName(QStringLiteral("CODLOCALORIG"));
+    if (local != 0 && local != l.AsInteger() && !l.ReadOnly) l.SetValue(local);
+    db::Field& c = ds.FieldByName(QStringLiteral("CONTROLE"));
+    if (controle != QLatin1String(" ") && !controle.isEmpty() && controle != c.AsString() && !c.ReadOnly)
+      c.SetValue(controle);
+  }
+}
+
+void TfrmNotaItensGrade::looProdCustomDlg() {
+  if (Inteiro(QStringLiteral("JANPESQITE")) != 0) {
+    TfrmConsProd& janela = RegistroFrmConsProd::Instancia();
+    janela.DefineSolicitante(this);
+    janela.Exibe();
+    return;
+  }
+  TfrmConsPreEst& janela = RegistroFrmConsPreEst::Instancia();
+  janela.DefineSolicitante(CarrinhoTNS ? nullptr : this, CampoCab("CODPARC").toLongLong());
+  janela.Exibe();
+}
+
+void TfrmNotaItensGrade::gri1ColEnter(const QString& campo) {
+  db::DataSet& ds = *dsetSingle;
+  if (ds.State() != db::DataSetState::Insert || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() != 0) return;
+  if (campo == QLatin1String("CODPROD") || campo == QLatin1String("Referencia") || campo == QLatin1String("RefForn"))
+    return;
+  // The product column: the visible one of the three further left (CODPROD
+  // wins a tie, then Referencia).
+  QString destino;
+  for (const QString& nome : OrdemCampos)
+    if ((nome == QLatin1String("CODPROD") || nome == QLatin1String("Referencia") || nome == QLatin1String("RefForn")) &&
+        estadoCampos_.value(nome).visivel) {
+      destino = nome;
+      break;
+    }
+  if (gri1 && !destino.isEmpty())
+    for (int c = 0; c < modelo->columnCount(); ++c)
+      if (modelo->FieldAt(c)->FieldName() == destino) {
+        gri1->setCurrentIndex(modelo->index(gri1->currentIndex().row(), c));
+        break;
+      }
+  if (!OrdemCampos.isEmpty() && OrdemCampos.indexOf(campo) > 0)
+    throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
+}
+
+bool TfrmNotaItensGrade::event(QEvent* e) {
+  const int tipo = static_cast<int>(e->type());
+  if (tipo != ui::MSG_ESCOLHE_PRODUTO && tipo != ui::MSG_ESCOLHE_PRODUTO_ESTOQUE && tipo != ui::MSG_INCLUI_PRODUTO)
+    return TfrmNotaItens::event(e);
+  if (CarrinhoTNS) return true;
+  auto* m = dynamic_cast<TEventoMensagemItens*>(e);
+  const qint64 produto = m ? m->Parametro : 0;
+  Protegido([&] {
+    if (tipo == ui::MSG_INCLUI_PRODUTO && temProdutoIncluir_) {
+      temProdutoIncluir_ = false;
+      const TIncProd p = ProdutoIncluir;
+      IncluiProduto(p.CodProd, p.CodLocal, p.CodVol, p.Controle);
+      if (p.Quantidade > 0) {
+        dsetSingle->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(p.Quantidade);
+        CalculaTotal();
+      }
+    } else if (tipo == ui::MSG_ESCOLHE_PRODUTO_ESTOQUE && RegistroFrmConsPreEst::Registrado()) {
+      TfrmConsPreEst& j = RegistroFrmConsPreEst::Instancia();
+      IncluiProduto(produto, j.LocalSelecionado(), j.UnidadeSelecionada(), j.ControleSelecionado());
+      if (j.QuantidadeLevar() > 0) {
+        dsetSingle->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(j.QuantidadeLevar());
+        CalculaTotal();
+      }
+    } else {
+      EscolheProduto(produto);
+    }
+  });
+  return true;
 }
 
 bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
-  if (alvo != grdItens || e->type() != QEvent::KeyPress) return false;
+  if (alvo != gri1 || e->type() != QEvent::KeyPress) return false;
   const int tecla = static_cast<QKeyEvent*>(e)->key();
-  const bool ultima = grdItens->currentIndex().row() >= modelo->rowCount() - 1;
-  if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && qryItens->State() == db::DataSetState::Browse)) {
+  const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
+  if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && dsetSingle->State() == db::DataSetState::Browse)) {
     Protegido([this] { NovoItem(); });
+    return true;
+  }
+  if (tecla == Qt::Key_P && (static_cast<QKeyEvent*>(e)->modifiers() & Qt::ControlModifier)) {
+    Protegido([this] { looProdCustomDlg(); });
     return true;
   }
   return false;
 }
 
 void TfrmNotaItensGrade::NovoItem() {
-  if (!qryItens->Active()) AtualizaItens();
-  if (!qryItens->Active()) return;
-  qryItens->Append();
+  if (!dsetSingle->Active()) AtualizaItens();
+  if (!dsetSingle->Active()) return;
+  dsetSingle->Append();
   const int linha = modelo->rowCount() - 1;
-  const int coluna = std::max(0, grdItens->currentIndex().column());
-  if (linha >= 0) grdItens->setCurrentIndex(modelo->index(linha, coluna));
+  const int coluna = std::max(0, gri1->currentIndex().column());
+  if (linha >= 0) gri1->setCurrentIndex(modelo->index(linha, coluna));
 }
 
 QObject* TfrmNotaItensGrade::Destino() const {
@@ -139,7 +1515,7 @@ QObject* TfrmNotaItensGrade::Destino() const {
 }
 
 qint64 TfrmNotaItensGrade::NuNota() const {
-  if (!Cabecalho || !Cabecalho->Active()) return 0;
+  if (!Cabecalho || !Cabecalho->Active() || Cabecalho->IsEmpty()) return 0;
   db::Field* f = Cabecalho->FindField(QStringLiteral("NUNOTA"));
   return f && !f->IsNull() ? f->AsInteger() : 0;
 }
@@ -157,28 +1533,21 @@ void TfrmNotaItensGrade::Avisa(int mensagem) {
   }
 }
 
-void TfrmNotaItensGrade::MostraDescricao() {
-  // The product's description beside its code (read-only to the user).
-  db::Field& descricao = qryItens->FieldByName(QStringLiteral("DESCRICAO"));
-  const QVariant texto = qryItens->Database().SelectValue(
-      QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
-      {{QStringLiteral("CODPROD"), db::BoundValue{qryItens->FieldByName(QStringLiteral("CODPROD")).AsInteger()}}});
-  descricao.ReadOnly = false;
-  descricao.SetValue(texto.isValid() ? texto : QVariant());
-  descricao.ReadOnly = true;
-}
-
 void TfrmNotaItensGrade::CalculaTotal() {
-  db::Field& qtd = qryItens->FieldByName(QStringLiteral("QTDNEG"));
-  db::Field& unit = qryItens->FieldByName(QStringLiteral("VLRUNIT"));
-  qryItens->FieldByName(QStringLiteral("VLRTOT")).SetAsFloat(Arredonda(qtd.AsFloat() * unit.AsFloat(), 2));
+  db::Field& qtd = dsetSingle->FieldByName(QStringLiteral("QTDNEG"));
+  db::Field& unit = dsetSingle->FieldByName(QStringLiteral("VLRUNIT"));
+  db::Field& tot = dsetSingle->FieldByName(QStringLiteral("VLRTOT"));
+  const bool ro = tot.ReadOnly;
+  tot.ReadOnly = false;
+  tot.SetAsFloat(Arredonda(qtd.AsFloat() * unit.AsFloat(), 2));
+  tot.ReadOnly = ro;
 }
 
 TfrmNotaItens::TSomaDescontos TfrmNotaItensGrade::SomaDescontosItens(bool) {
   TSomaDescontos soma;
-  if (!qryItens->Active()) return soma;
+  if (!dsetSingle->Active()) return soma;
   FinalizaEdicao();
-  db::Query q(nullptr, &qryItens->Database());
+  db::Query q(nullptr, &dsetSingle->Database());
   q.SQL = {QStringLiteral("SELECT COALESCE(SUM(CASE WHEN QTDNEG >= 0 THEN VLRTOT ELSE 0 END), 0) AS BASE,"),
            QStringLiteral("  COALESCE(SUM(CASE WHEN QTDNEG >= 0 THEN COALESCE(VLRDESC, 0) ELSE 0 END), 0) AS DESCONTO,"),
            QStringLiteral("  COALESCE(SUM(CASE WHEN QTDNEG < 0 THEN 1 ELSE 0 END), 0) AS NEGATIVAS"),
@@ -193,23 +1562,23 @@ TfrmNotaItens::TSomaDescontos TfrmNotaItensGrade::SomaDescontosItens(bool) {
 }
 
 void TfrmNotaItensGrade::RecalculaItens() {
-  if (!qryItens->Active()) return;
+  if (!dsetSingle->Active()) return;
   FinalizaEdicao();
   // Each item's total again, posted without a message per item; the header
   // hears once that the items changed.
   recalculando_ = true;
   try {
-    qryItens->DisableControls();
-    for (qryItens->First(); !qryItens->Eof(); qryItens->Next()) {
-      qryItens->Edit();
+    dsetSingle->DisableControls();
+    for (dsetSingle->First(); !dsetSingle->Eof(); dsetSingle->Next()) {
+      dsetSingle->Edit();
       CalculaTotal();
-      qryItens->Post();
+      dsetSingle->Post();
     }
-    qryItens->EnableControls();
+    dsetSingle->EnableControls();
   } catch (...) {
     recalculando_ = false;
-    if (qryItens->State() != db::DataSetState::Browse) qryItens->Cancel();
-    qryItens->EnableControls();
+    if (dsetSingle->State() != db::DataSetState::Browse) dsetSingle->Cancel();
+    dsetSingle->EnableControls();
     throw;
   }
   recalculando_ = false;
@@ -217,32 +1586,19 @@ void TfrmNotaItensGrade::RecalculaItens() {
   AtualizaItens();
 }
 
-void TfrmNotaItensGrade::AtualizaItens() {
-  qryItens->Close();
-  if (!Cabecalho || !Cabecalho->Active()) return;
-  qryItens->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
-  qryItens->Open();
-  // Each column as wide as its title and its values.
-  if (grade_) grade_->resizeColumnsToContents();
-}
-
-void TfrmNotaItensGrade::CancelaEdicao() {
-  if (qryItens->Active() && qryItens->State() != db::DataSetState::Browse) qryItens->Cancel();
-  if (qryItens->CachedUpdates()) qryItens->CancelUpdates();
-  AtualizaItens();
-}
-
-void TfrmNotaItensGrade::FinalizaEdicao() {
-  if (qryItens->Active() && qryItens->State() != db::DataSetState::Browse) qryItens->Post();
-}
-
-bool TfrmNotaItensGrade::EstaVazio() {
-  if (!qryItens->Active()) return true;
-  return qryItens->RecordCount() == 0 && qryItens->State() != db::DataSetState::Insert;
-}
-
 void RegistraNotaItens() {
   FabricaNotaItens() = [](TfrmNotaItens::TTipoAba tipo, QWidget* pagina) -> TfrmNotaItens* {
     return new TfrmNotaItensGrade(tipo, pagina);
   };
+  // The suggested purchase quantity of a product: what the company lacks
+  // to reach the product's maximum stock (never below 0).
+  db::RegisterRoutine(QStringLiteral("STP_CALC_AD_QTDSUGCOM"), [](db::Connection& c, db::Params& p) {
+    const QVariant falta = c.SelectValue(
+        QStringLiteral("SELECT COALESCE(MAX(PRO.ESTMAX), 0) - COALESCE(SUM(EST.ESTOQUE - COALESCE(EST.RESERVADO, 0)), 0) "
+                       "FROM TGFPRO PRO LEFT JOIN TGFEST EST ON EST.CODPROD = PRO.CODPROD AND EST.CODEMP = :CODEMP "
+                       "AND EST.CODPARC = 0 WHERE PRO.CODPROD = :CODPROD"),
+        {{QStringLiteral("CODEMP"), db::BoundValue{p.ParamByName(QStringLiteral("P_CODEMP")).AsInteger()}},
+         {QStringLiteral("CODPROD"), db::BoundValue{p.ParamByName(QStringLiteral("P_CODPROD")).AsInteger()}}});
+    p.ParamByName(QStringLiteral("P_QTDESUGE")).Value = std::max(0.0, falta.toDouble());
+  });
 }

@@ -134,9 +134,8 @@ void CalculaImpostos(qint64 nuNota) {
 
 void GeraTitulos(qint64 nuNota, int atualFin, const QString& tipAtualFin) {
   if (atualFin == 0) return;
-  RegistroDmGeraFin::Instancia().GeraFinanceiro(nuNota, atualFin, 0,
-                                                tipAtualFin == QLatin1String("P") ? QStringLiteral("S")
-                                                                                  : QStringLiteral("N"));
+  RegistroDmGeraFin::Nova()->GeraFinanceiro(nuNota, atualFin, 0,
+                                           tipAtualFin == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N"));
 }
 
 // A value split by a ratio: the moved part rounded to cents, the kept part

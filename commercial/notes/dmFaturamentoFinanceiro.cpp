@@ -23,8 +23,9 @@ num::Decimal Valor(const db::DataSet& d, const char* campo) { return num::Dec(co
 
 bool TemTitulosOrigem(const TdmFaturamento& f) { return f.quePesqFIN->Active() && !f.quePesqFIN->IsEmpty(); }
 
-// The shared title generator of the finance subsystem.
-TDMGeraFin& GeraFin() { return RegistroDmGeraFin::Instancia(); }
+// The billing module's own title generator (its totals are never another
+// caller's).
+TDMGeraFin& GeraFin(TdmFaturamento& f) { return RegistroDmGeraFin::Propria(&f); }
 
 // The billing moment (the validation's, or the server's now).
 TDateTime Momento(TdmFaturamento& f) {
@@ -106,7 +107,7 @@ QString TdmFaturamento::TipoProvisao(bool modoCopia) {
 }
 
 void TdmFaturamento::GeraFinanceiroNota(bool usaOrigemComoModelo, const QString& provisao) {
-  TDMGeraFin& gf = dmFaturamentoFinanceiro::GeraFin();
+  TDMGeraFin& gf = dmFaturamentoFinanceiro::GeraFin(*this);
   const qint64 nuNota = conv::Inteiro(*queTGFCAB, "NUNOTA");
   const qint64 codTipVenda = conv::Inteiro(*queTGFCAB, "CODTIPVENDA");
   const qint64 codTipVendaOrigem =
@@ -125,7 +126,7 @@ void TdmFaturamento::GeraFinanceiroNota(bool usaOrigemComoModelo, const QString&
 }
 
 void TdmFaturamento::CopiaFinanceiroOrigem(const QString& provisao) {
-  TDMGeraFin& gf = dmFaturamentoFinanceiro::GeraFin();
+  TDMGeraFin& gf = dmFaturamentoFinanceiro::GeraFin(*this);
   db::Query& cab = *queTGFCAB;
   db::Query& orig = *quePesqCAB;
   db::Query& fin = *quePesqFIN;

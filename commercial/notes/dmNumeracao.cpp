@@ -80,7 +80,18 @@ void TdmNumeracaoMotor::AbreNota(qint64 nuNota) {
   // makes the next load read the row as the lock left it.
   const quint64 epoca = db::TableRowsEpoch(dmNumeracao::TabelaCabecalho(queTGFCAB->SQL));
   queTGFCAB->Open();
-  notaCarregada_ = {nuNota, epoca, queTGFCAB->SQL, dmNumeracao::EpocaTravaLinhas(Dm().dba)};
+  const quint64 epocaTransacao = Dm().dba.LockEpoch();
+  notaCarregada_ = {nuNota, epoca, queTGFCAB->SQL, dmNumeracao::EpocaTravaLinhas(Dm().dba),
+                    notaTravada_.NuNota == nuNota && notaTravada_.EpocaTransacao == epocaTransacao, epocaTransacao};
+}
+
+void TdmNumeracaoMotor::NotaTravadaNaTransacao(qint64 nuNota) {
+  notaTravada_ = {nuNota, Dm().dba.LockEpoch()};
+}
+
+bool TdmNumeracaoMotor::TravaDaNotaAtual() const {
+  if (notaCarregada_.SobTrava) return notaCarregada_.EpocaTransacao == Dm().dba.LockEpoch();
+  return notaCarregada_.EpocaTrava == dmNumeracao::EpocaTravaLinhas(Dm().dba);
 }
 
 bool TdmNumeracaoMotor::NotaCarregadaAtual(qint64 nuNota) const {
@@ -88,8 +99,7 @@ bool TdmNumeracaoMotor::NotaCarregadaAtual(qint64 nuNota) const {
          queTGFCAB->State() == db::DataSetState::Browse && queTGFCAB->RecordCount() == 1 && !queTGFCAB->Eof() &&
          queTGFCAB->SQL == notaCarregada_.Texto &&
          notaCarregada_.Epoca == db::TableRowsEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto)) &&
-         notaCarregada_.EpocaTrava == dmNumeracao::EpocaTravaLinhas(Dm().dba) &&
-         queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).AsInteger() == nuNota;
+         TravaDaNotaAtual() && queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).AsInteger() == nuNota;
 }
 
 void TdmNumeracaoMotor::AbreTOP(int codTipOper, TDateTime dhAlter) {
@@ -116,7 +126,36 @@ TDadosImposto& TdmNumeracaoMotor::DadosImposto() { return *d_->dadosImposto; }
 
 void TdmNumeracaoMotor::EsqueceNotaCarregada() {
   notaCarregada_ = {};
+  notaTravada_ = {};
+  agoraOperacao_.reset();
   linhasOperacao_.clear();
+}
+
+TDateTime TdmNumeracaoMotor::AgoraDaOperacao() {
+  if (contextosNota_ == 0) return dm_.DataHoraServidor();
+  if (!agoraOperacao_) agoraOperacao_ = dm_.DataHoraServidor();
+  return *agoraOperacao_;
+}
+
+QVariantMap TdmNumeracaoMotor::LinhaDaVersao(const QString& chave, const QStringList& tabelas,
+                                             const std::function<QVariantMap()>& le) {
+  if (contextosNota_ == 0) return le();
+  // The key names the version (a TOP's CODTIPOPER and DHALTER), so the row
+  // serves every operation on notes of that version while this process
+  // wrote none of its tables.
+  auto it = linhasVersao_.find(chave);
+  if (it != linhasVersao_.end()) {
+    bool atual = true;
+    for (int i = 0; atual && i < tabelas.size(); ++i)
+      atual = it->epocas.value(i) == db::TableRowsEpoch(tabelas[i]);
+    if (atual) return it->linha;
+  }
+  if (linhasVersao_.size() >= 64) linhasVersao_.clear();
+  TLinhaOperacao l;
+  for (const QString& t : tabelas) l.epocas << db::TableRowsEpoch(t);
+  l.linha = le();
+  linhasVersao_.insert(chave, l);
+  return l.linha;
 }
 
 QVariantMap TdmNumeracaoMotor::LinhaDaOperacao(const QString& chave, const QStringList& tabelas,
@@ -314,11 +353,11 @@ void TdmNumeracaoMotor::Cria() {
   d_->dadosImposto = std::make_unique<TDadosImposto>(dm);
   // The header's before-post stamps who changed it and when, on every post.
   queTGFCAB->BeforePost = [this](db::DataSet& ds) {
-    ds.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(dm_.DataHoraServidor());
+    ds.FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(AgoraDaOperacao());
     ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
     postSobreNotaCarregada_ = queTGFCAB->State() == db::DataSetState::Edit &&
                               notaCarregada_.Epoca == db::TableRowsEpoch(dmNumeracao::TabelaCabecalho(notaCarregada_.Texto)) &&
-                              notaCarregada_.EpocaTrava == dmNumeracao::EpocaTravaLinhas(dm_.dba) &&
+                              TravaDaNotaAtual() &&
                               queTGFCAB->SQL == notaCarregada_.Texto;
   };
   // A post of the loaded note's own header leaves the dataset as stored:

@@ -237,13 +237,41 @@ class TdmNumeracaoMotor : public TdmNumeracao {
     QList<quint64> epocas;  // db::TableRowsEpoch of each table before the read
   };
   QHash<QString, TLinhaOperacao> linhasOperacao_;
+  // A row of a version that never changes in place (a TOP version by
+  // CODTIPOPER and DHALTER): read once and kept across operations on notes
+  // while this process wrote none of its tables; outside an operation le
+  // runs every time.
+  QVariantMap LinhaDaVersao(const QString& chave, const QStringList& tabelas, const std::function<QVariantMap()>& le);
+  QHash<QString, TLinhaOperacao> linhasVersao_;
   struct TNotaCarregada {
     qint64 NuNota = 0;
     quint64 Epoca = 0;  // db::TableRowsEpoch of the header's table before the read
     QStringList Texto;  // the header query's text it was read with
     quint64 EpocaTrava = 0;  // LockEpoch plus db::RowLockCount after the read
+    // Read while this transaction held the note's row lock (TravaNota): no
+    // other session can change the row until the lock goes, so later locks
+    // on other rows (the counter's) leave the load current.
+    bool SobTrava = false;
+    quint64 EpocaTransacao = 0;  // LockEpoch of that read
   };
   TNotaCarregada notaCarregada_;
+  // The note whose row the open transaction locked (TravaNota), with the
+  // connection's LockEpoch at the lock; a transaction's end or a rollback to
+  // a savepoint moves the epoch and the lock no longer counts.
+  struct TNotaTravadaMotor {
+    qint64 NuNota = 0;
+    quint64 EpocaTransacao = 0;
+  };
+  TNotaTravadaMotor notaTravada_;
+  // The server's date and time, read once per operation on notes (while a
+  // TContextoNota lives) and the same for every stamp of the operation;
+  // outside one, read at every call.
+  TDateTime AgoraDaOperacao();
+  std::optional<TDateTime> agoraOperacao_;
+  // Notes that the open transaction holds the row lock of the note.
+  void NotaTravadaNaTransacao(qint64 nuNota);
+  // The loaded note's read is still as the locks left it.
+  bool TravaDaNotaAtual() const;
   // The loaded note is still as stored (nothing written to its table since).
   bool NotaCarregadaAtual(qint64 nuNota) const;
   bool postSobreNotaCarregada_ = false;  // the header's post started from a current load

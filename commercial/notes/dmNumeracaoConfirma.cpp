@@ -356,6 +356,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
   const TNotaTravada travada = TravaNota(dm.dba, nuNota);
   if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
   if (!confirmadaAoCarregar && travada.status == QLatin1String("L")) throw Exception(kNotaConfirmadaEnquantoDigitava);
+  NotaTravadaNaTransacao(nuNota);
   CarregaNota(nuNota);
   TravaNumeracao(dmNumeracaoConfirma::Top(*this, "BASENUMERACAO"), dmNumeracaoConfirma::Top(*this, "TIPONUMERACAO"), QString::number(dmNumeracaoConfirma::CabInt(*this, "CODTIPOPER")),
                  queTGFCAB->FieldByName(QStringLiteral("SERIENOTA")).AsString(),
@@ -449,7 +450,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   // 14. Stamp and post; an NFS-e lot goes after its number is posted.
   if (alterado) {
-    const TDateTime agora = dm.DataHoraServidor();
+    const TDateTime agora = AgoraDaOperacao();
     queTGFCAB->FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(agora);
     const db::Field& dtMov = queTGFCAB->FieldByName(QStringLiteral("DTMOV"));
     if (!dtMov.IsNull() && os::DateOf(dtMov.AsDateTime()) == os::DateOf(agora))

@@ -276,7 +276,7 @@ qint64 TdmNumeracaoMotor::ProximoNumeroNota(qint64 numNota, const QString& base,
           } else if (tipo != QLatin1String("U")) {
             sql += QStringLiteral(" AND CAB.CODEMP = :CODEMP");
           }
-          const TDateTime dtIni = DtIniNumeracao != 0 ? DtIniNumeracao : Dm().DataServidor() - 730;
+          const TDateTime dtIni = DtIniNumeracao != 0 ? DtIniNumeracao : std::floor(AgoraDaOperacao()) - 730;
           b.append({QStringLiteral("BASE"), {base, db::FieldType::String}});
           b.append({QStringLiteral("DTINI"), {os::ToQDateTime(dtIni), db::FieldType::DateTime}});
           b.append({QStringLiteral("CODMODDOC"), {modDocContador, db::FieldType::Integer}});

@@ -197,7 +197,7 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
   pis_->chaveAliquota.clear();  // rates may have changed since the last calculation
   TDmTSI& dm = Dm();
   const dmNumeracaoPIS::Cabecalho cab = dmNumeracaoPIS::LeCabecalho(cabecalho);
-  const QVariantMap top = LinhaDaOperacao(
+  const QVariantMap top = LinhaDaVersao(
       QStringLiteral("PIS:TOP:%1:%2").arg(cab.codTipOper).arg(cab.dhTipOper.toString(Qt::ISODateWithMs)),
       {QStringLiteral("TGFTOP")}, [&] { return dmNumeracaoPIS::VersaoTOP(dm, cab.codTipOper, cab.dhTipOper); });
   const QString tipMovTOP = conv::Texto(top, "TIPMOV");
@@ -419,7 +419,7 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
                                                      bool cofins) {
   TDmTSI& dm = Dm();
   const dmNumeracaoPIS::Cabecalho cab = dmNumeracaoPIS::LeCabecalho(cabecalho);
-  const QVariantMap top = LinhaDaOperacao(
+  const QVariantMap top = LinhaDaVersao(
       QStringLiteral("PIS:TOP:%1:%2").arg(cab.codTipOper).arg(cab.dhTipOper.toString(Qt::ISODateWithMs)),
       {QStringLiteral("TGFTOP")}, [&] { return dmNumeracaoPIS::VersaoTOP(dm, cab.codTipOper, cab.dhTipOper); });
   auto flagTOP = [&top](const QString& coluna) {

@@ -141,15 +141,17 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
   const int recDesp = static_cast<int>(p.ParamByName(QStringLiteral("P_RECDESP")).AsInteger());
   const conv::Binds nota{{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}};
 
-  // The status decides under the row lock, and the write is conditional on
-  // it: a note another session confirmed meanwhile moves nothing again.
-  const TNotaTravada cab = TravaNota(c, nuNota);
-  if (!cab.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
-  if (cab.status == QLatin1String("L")) throw Exception(kNotaConfirmadaEnquantoDigitava);
+  // The write is conditional on the status and takes the row lock itself:
+  // a note another session confirmed meanwhile moves nothing again. Only
+  // when it changes nothing is the row read (under the lock) to tell a
+  // missing note from a confirmed one.
   if (c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA "
                                "AND COALESCE(STATUSNOTA, ' ') <> 'L'"),
-                nota) != 1)
+                nota) != 1) {
+    const TNotaTravada cab = TravaNota(c, nuNota);
+    if (!cab.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
     throw Exception(kNotaConfirmadaEnquantoDigitava);
+  }
   MovimentaEstoqueNota(c, nuNota);
   c.ExecSQL(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA"), nota);
 
@@ -159,7 +161,7 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
   const QString titulos =
       QStringLiteral("UPDATE TGFFIN SET PROVISAO = :PROVISAO, RECDESP = :RECDESP WHERE NUNOTA = :NUNOTA");
   if (c.ExecSQL(titulos, b) == 0 && recDesp != 0) {
-    RegistroDmGeraFin::Instancia().GeraFinanceiro(nuNota, recDesp, 0, provisao);
+    RegistroDmGeraFin::Nova()->GeraFinanceiro(nuNota, recDesp, 0, provisao);
     c.ExecSQL(titulos, b);
   }
 }

@@ -505,7 +505,7 @@ void TdmAtrasoComercial::SaldoBonificacaoProjeto(int codProj, qint64& limite, qi
 
 // ---- auxiliary modules -----------------------------------------------------------------
 
-TDMGeraFin& TdmAtrasoComercial::GeraFin() { return RegistroDmGeraFin::Instancia(); }
+TDMGeraFin& TdmAtrasoComercial::GeraFin() { return RegistroDmGeraFin::Propria(this); }
 
 TfrmAvaliador& TdmAtrasoComercial::Avaliador() {
   if (!d_->avaliador) d_->avaliador = new TfrmAvaliador(dm_, this);

@@ -1,5 +1,7 @@
 #include "platform/db/GridModel.h"
 
+#include <algorithm>
+
 #include "platform/Erros.h"
 
 namespace db {
@@ -29,6 +31,19 @@ void GridModel::Rebuild() {
   if (!ds_) return;
   for (int i = 0; i < ds_->FieldCount(); ++i)
     if (ds_->Fields(i).Visible) columns_.push_back(i);
+  if (order_.isEmpty()) return;
+  auto posicao = [this](int i) {
+    const int p = order_.indexOf(ds_->Fields(i).FieldName(), 0);
+    return p < 0 ? order_.size() + i : p;
+  };
+  std::stable_sort(columns_.begin(), columns_.end(), [&](int a, int b) { return posicao(a) < posicao(b); });
+}
+
+void GridModel::SetColumnOrder(const QStringList& names) {
+  beginResetModel();
+  order_ = names;
+  Rebuild();
+  endResetModel();
 }
 
 Field* GridModel::FieldAt(int column) const {

@@ -30,10 +30,15 @@ class GridModel : public QAbstractTableModel {
   // cells and key rows in their own colours).
   std::function<QVariant(const Field& field, int row, int role)> CellStyle;
 
+  // The order of the columns by field name (a form's stored layout): the
+  // named visible fields first, in that order, then the others by index.
+  void SetColumnOrder(const QStringList& names);
+
  private:
   void Rebuild();
   QPointer<DataSet> ds_;
   std::vector<int> columns_;  // visible field indexes
+  QStringList order_;
 };
 
 }  // namespace db

@@ -480,6 +480,24 @@ void Query::SetCachedUpdates(bool on) {
 
 void Query::Cache(int kind, const Row* oldValues, const Row* values, const std::vector<bool>& mask) {
   if (cache_.empty()) asRead_ = Rows();
+  // A change of a row inserted since the last apply stays one insert: the
+  // insert takes the new values (so that two new rows never meet on the
+  // values they were inserted with).
+  if (kind == 1 && oldValues && values) {
+    auto mesmaLinha = [this](const Row& a, const Row& b) {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (static_cast<int>(i) < FieldCount() && !Fields(static_cast<int>(i)).IsCalculated() && a[i] != b[i])
+          return false;
+      return true;
+    };
+    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+      if (it->applied || it->kind != 0 || !mesmaLinha(it->values, *oldValues)) continue;
+      it->values = *values;
+      for (size_t i = 0; i < mask.size() && i < it->mask.size(); ++i) it->mask[i] = it->mask[i] || mask[i];
+      return;
+    }
+  }
   Change c;
   c.kind = kind;
   if (oldValues) c.oldValues = *oldValues;

@@ -14,6 +14,7 @@ QHash<QString, Routine>& Routines() {
 }  // namespace
 
 void RegisterRoutine(const QString& name, Routine routine) { Routines().insert(name.toUpper(), std::move(routine)); }
+bool RoutineRegistered(const QString& name) { return Routines().contains(name.trimmed().toUpper()); }
 
 Connection& StoredProc::Database() const {
   Connection* c = database_ ? database_ : Connection::Default();

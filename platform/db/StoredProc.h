@@ -12,6 +12,8 @@ namespace db {
 
 using Routine = std::function<void(Connection&, Params&)>;
 void RegisterRoutine(const QString& name, Routine routine);
+// Whether a routine of that name is registered.
+bool RoutineRegistered(const QString& name);
 
 class StoredProc : public QObject {
   Q_OBJECT

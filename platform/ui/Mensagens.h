@@ -11,6 +11,12 @@ class QWidget;
 namespace ui {
 
 constexpr int WM_USER = 1024;
+// Query windows and the header to an item sub-form: a product chosen in
+// the price window's product grid (1025) or stock grid (1026), both with the
+// product code; a product the header passes on (1027).
+constexpr int MSG_ESCOLHE_PRODUTO = WM_USER + 1;
+constexpr int MSG_ESCOLHE_PRODUTO_ESTOQUE = WM_USER + 2;
+constexpr int MSG_INCLUI_PRODUTO = WM_USER + 3;
 // Main window to screen: print (1029) and preview (1031).
 constexpr int MSG_IMPRIMIR = WM_USER + 5;
 constexpr int MSG_VISUALIZAR = WM_USER + 7;

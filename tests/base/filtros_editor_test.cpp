@@ -9,6 +9,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QThread>
+#include <future>
+#include <thread>
 
 #include "base/componentes/PesqEdit.h"
 #include "base/frmFiltros.h"
@@ -236,5 +239,43 @@ TEST_P(FiltrosEditor, ItemLimparFiltroNoMenuDoDono) {
 }
 
 DV_DB_TEST_SUITE(FiltrosEditor);
+
+// Two users opening a screen's filters for the first time at once: the other
+// session has inserted the screen's row and not yet committed when this one
+// finds no row; this one's insert waits for it and then takes its row, where
+// it used to fail with a key violation.
+class FiltrosDuasSessoes : public DmTSITest {};
+
+TEST_P(FiltrosDuasSessoes, PrimeiraAberturaSimultaneaFicaComALinhaDaOutraSessao) {
+  std::promise<void> inseriu;
+  std::future<void> inseriuF = inseriu.get_future();
+  std::thread outra([&] {
+    auto c = Outra();
+    const db::TransactionTicket t = c->Begin();
+    c->ExecSQL(QStringLiteral("INSERT INTO TSIIMP (TIPO, CODEMP, CODREL, NOME, TAMFONTE, TIPOFONTE, ORIENTACAO) "
+                              "VALUES ('TSTCORRE', 1, 990001, 'Corrida', 8, 'Courier New', 'Retrato')"));
+    inseriu.set_value();
+    QThread::msleep(800);  // this session's insert is waiting on the row by now
+    c->Commit(t);
+  });
+  inseriuF.wait();
+  TforFiltros f;
+  QString erro;
+  try {
+    f.Inicializa(QStringLiteral("TSTCORRE"), QStringLiteral("Corrida"), nullptr);
+  } catch (const std::exception& e) {
+    erro = QString::fromUtf8(e.what());
+  }
+  outra.join();
+  EXPECT_EQ(erro, QString());
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIIMP WHERE TIPO = 'TSTCORRE'")).toInt(), 1);
+  // The editor works on the row the other session made.
+  f.memFiltros->setPlainText(QStringLiteral("( :Descrição: is null )"));
+  f.btnAplicarClick();
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT FILTROS FROM TSIIMP WHERE CODREL = 990001")).toString(),
+            QStringLiteral("( :Descrição: is null )"));
+}
+
+DV_DB_TEST_SUITE_POSTGRES(FiltrosDuasSessoes);
 
 }  // namespace

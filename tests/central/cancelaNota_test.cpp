@@ -17,6 +17,7 @@
 #include "commercial/notes/rotinasNotas.h"
 #include "platform/Exception.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
 
 namespace cancela_nota_test {
@@ -29,7 +30,8 @@ class HeaderConfirmCancelaNota : public ResumoTest {
     RegistroDmCancelNota::Registra([this] { return new TdmCancelNotaCentral(*dm); });
     Parceiro(1);
     Produto(1);
-    TOP(10, QStringLiteral("V"), {{"ATUALEST", "B"}});
+    // A TOP whose confirmed notes may be changed (and so deleted).
+    TOP(10, QStringLiteral("V"), {{"ATUALEST", "B"}, {"ALTNFCONF", "S"}});
     Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
                                       {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 10}, {"RESERVADO", 0}});
   }
@@ -124,6 +126,64 @@ TEST_P(HeaderConfirmCancelaNota, TransacaoPropriaOuDoChamador) {
   EXPECT_EQ(Estoque(), QStringLiteral("10/0"));
   // A note that is not there is reported.
   EXPECT_THROW(cancela.CancelaNota(50, false, false, true), Exception);
+}
+
+// Reprint renumbering: a confirmed, numbered note gives up its number when
+// its user agrees and tells why: the number is recorded as cancelled under
+// a new unique number, the note takes the next one of its numbering.
+TEST_P(HeaderConfirmCancelaNota, NumeroAnteriorCanceladoNaReimpressao) {
+  TOP(11, QStringLiteral("V"), {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"ATUALLIVFIS", "E"}});
+  Contador(QStringLiteral("VENDA"), 1, 41);
+  Nota(60, 11, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 7}, {"VLRNOTA", 15}, {"DTNEG", Dt(2026, 12, 1)}});
+  Nota(61, 11, QStringLiteral("V"), {{"STATUSNOTA", "A"}, {"NUMNOTA", 8}});
+  Nota(62, 11, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 0}});
+  TdmCancelNotaCentral m(*dm);
+  ui::ScriptedInteraction& ui = ui_.script;
+  auto numero = [&](int n) { return Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(n)).toLongLong(); };
+  auto canceladas = [&] { return Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")).toLongLong(); };
+  EXPECT_EQ(dvtest::MensagemDe([&] { m.CancelaNumeroAnterior(61); }),
+            QStringLiteral("Não pode cancelar, não foi confirmada ainda."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { m.CancelaNumeroAnterior(62); }),
+            QStringLiteral("Não pode cancelar com a numeração igual a ZERO."));
+  // No: the number stays; giving the reason up: nothing written.
+  ui.Push(ui::mrNo);
+  EXPECT_TRUE(m.CancelaNumeroAnterior(60));
+  EXPECT_EQ(ui.Last().text, QStringLiteral("Deseja cancelar a nota anterior Nº: 7"));
+  ui.Push(ui::mrYes);
+  ui.Push(ui::mrCancel);
+  EXPECT_EQ(dvtest::MensagemDe([&] { m.CancelaNumeroAnterior(60); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(numero(60), 7);
+  EXPECT_EQ(canceladas(), 0);
+  ui.Push(ui::mrYes);
+  ui.PushText(QStringLiteral("  papel atolado  "));
+  EXPECT_TRUE(m.CancelaNumeroAnterior(60));
+  EXPECT_EQ(numero(60), 42);
+  EXPECT_EQ(canceladas(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAN")).toLongLong(), 7);
+  EXPECT_NE(Valor(QStringLiteral("SELECT NUNOTA FROM TGFCAN")).toLongLong(), 60);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT MOTCANCEL FROM TGFCAN")).toString(), QStringLiteral("papel atolado NF DE ENTRADA"));
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTCANC FROM TGFCAN")).isNull());
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  // Electronic notes keep their number without asking: one with an access
+  // key, and a service note of a company and TOP issuing NFS-e.
+  TOP(12, QStringLiteral("V"), {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"NFSE", "N"}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFSE = '1' WHERE CODEMP = 1"));
+  Nota(63, 12, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 9}, {"DTNEG", Dt(2026, 12, 1)}});
+  Nota(64, 11, QStringLiteral("V"),
+       {{"STATUSNOTA", "L"}, {"NUMNOTA", 10}, {"DTNEG", Dt(2026, 12, 1)}, {"CHAVENFE", QStringLiteral("3526")}});
+  const int perguntas = ui.Texts().size();
+  for (int n : {63, 64}) {
+    EXPECT_TRUE(m.CancelaNumeroAnterior(n)) << n;
+    EXPECT_EQ(numero(n), n - 54) << n;
+  }
+  EXPECT_EQ(ui.Texts().size(), perguntas);
+  EXPECT_EQ(canceladas(), 1);
+  // The same TOP in a company without NFS-e: the question is asked again.
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFSE = 'N' WHERE CODEMP = 1"));
+  ui.Push(ui::mrNo);
+  EXPECT_TRUE(m.CancelaNumeroAnterior(63));
+  EXPECT_EQ(ui.Last().text, QStringLiteral("Deseja cancelar a nota anterior Nº: 9"));
 }
 
 DV_DB_TEST_SUITE(HeaderConfirmCancelaNota);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTabBar>
@@ -16,6 +19,9 @@
 #include <memory>
 
 #include "base/TovQuery.h"
+#include "base/servicos/TIncProd.h"
+#include "base/servicos/frmFichaParceiro.h"
+#include "platform/ui/Mensagens.h"
 #include "base/security/modeloMenu.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
@@ -37,8 +43,9 @@ class Central : public ResumoTest {
     dm->CodUsuLogado = 0;
     TOP(10, "P");
     Parceiro(3);
-    Produto(100);
-    Produto(200);
+    // Products entered by quantity and price (their note-entry kind).
+    Produto(100, {{"TIPLANCNOTA", "A"}});
+    Produto(200, {{"TIPLANCNOTA", "A"}});
   }
   void TearDown() override {
     FabricaNotaItens() = nullptr;
@@ -55,7 +62,7 @@ class Central : public ResumoTest {
   // Types product, quantity and unit price in the grid's current (new) row
   // and leaves it.
   static void Digita(TfrmNotaItensGrade& g, int produto, const char* qtd, const char* unit) {
-    const int linha = g.grdItens->currentIndex().row();
+    const int linha = g.gri1->currentIndex().row();
     ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "CODPROD"), QString::number(produto)));
     ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "QTDNEG"), QLatin1String(qtd)));
     ASSERT_TRUE(g.modelo->setData(Celula(g, linha, "VLRUNIT"), QLatin1String(unit)));
@@ -85,7 +92,7 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
   EXPECT_EQ(g->Anfitriao, central.Resumo);
   EXPECT_EQ(central.Resumo->pagItens->count(), 1);
   EXPECT_EQ(central.Resumo->pagItens->widget(0), central.Resumo->tbsProdutos);
-  EXPECT_TRUE(central.Resumo->tbsProdutos->isAncestorOf(g->grdItens));
+  EXPECT_TRUE(central.Resumo->tbsProdutos->isAncestorOf(g->gri1));
   EXPECT_FALSE(central.Resumo->pagItens->tabBar()->isVisibleTo(central.Resumo->pagItens));
 
   central.NovaNota();
@@ -95,7 +102,7 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
 
   // Insert in the grid: the header is stored first (numbered and committed),
   // the item belongs to it.
-  QTest::keyClick(g->grdItens, Qt::Key_Insert);
+  QTest::keyClick(g->gri1, Qt::Key_Insert);
   EXPECT_EQ(cab.State(), db::DataSetState::Browse);
   const qint64 nuNota = cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger();
   ASSERT_GT(nuNota, 0);
@@ -103,14 +110,14 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
   const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
   EXPECT_EQ(Valor(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota).toString(),
             QStringLiteral("P"));
-  ASSERT_EQ(g->qryItens->State(), db::DataSetState::Insert);
+  ASSERT_EQ(g->dsetSingle->State(), db::DataSetState::Insert);
   Digita(*g, 100, "2", "10,50");
   // The header heard of it (message 1041 stores it with the change date).
   EXPECT_EQ(cab.State(), db::DataSetState::Browse);
   EXPECT_FALSE(Valor(QStringLiteral("SELECT DTALTER FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota).isNull());
   // Down on the last row: the second item; 3 x 1,333 = 3,999 to two places.
-  QTest::keyClick(g->grdItens, Qt::Key_Down);
-  ASSERT_EQ(g->qryItens->State(), db::DataSetState::Insert);
+  QTest::keyClick(g->gri1, Qt::Key_Down);
+  ASSERT_EQ(g->dsetSingle->State(), db::DataSetState::Insert);
   Digita(*g, 200, "3", "1,333");
 
   db::Query itens(nullptr, &dm->dba);
@@ -146,6 +153,59 @@ TEST_P(Central, PedidoComDoisItensDigitadosNaGradeEReaberto) {
   EXPECT_EQ(Grade(outra)->modelo->rowCount(), 2);
 }
 
+// An order opened in the central lists its items in the products tab; a
+// product typed by its reference lands on a new row, and a product the
+// header passes on (message 1027) is added with its quantity.
+TEST_P(Central, ItensPorReferenciaEPelaMensagemDeInclusao) {
+  ParamInteiro(QStringLiteral("CODPROREF"), 2);  // code and reference columns
+  Exec(QStringLiteral("UPDATE TGFPRO SET REFERENCIA = 'REF-200' WHERE CODPROD = 200"));
+  Produto(300, {{"TIPLANCNOTA", "A"}});
+  Nota(600, 10, "P", {{"CODPARC", 3}, {"CODNAT", 1}, {"CODCENCUS", 1}});
+  Item(600, 1, 100, 2, 10.0);
+  TfrmCentral central(nullptr, QLatin1Char('P'));
+  TfrmNotaItensGrade* g = Grade(central);
+  ASSERT_NE(g, nullptr);
+  central.AbreNota(600);
+  ASSERT_EQ(g->modelo->rowCount(), 1);
+  EXPECT_EQ(g->modelo->data(Celula(*g, 0, "CODPROD")).toString(), QStringLiteral("100"));
+
+  // The reference typed in a new row.
+  g->NovoItem();
+  const int linha = g->gri1->currentIndex().row();
+  EXPECT_EQ(linha, 1);
+  ASSERT_TRUE(g->modelo->setData(Celula(*g, linha, "Referencia"), QStringLiteral("REF-200")));
+  EXPECT_EQ(g->dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 200);
+  ASSERT_TRUE(g->modelo->setData(Celula(*g, linha, "QTDNEG"), QStringLiteral("4")));
+  ASSERT_TRUE(g->modelo->setData(Celula(*g, linha, "VLRUNIT"), QStringLiteral("2,50")));
+  ASSERT_TRUE(g->modelo->submit());
+
+  // The product passed on by the header.
+  TIncProd p;
+  p.CodProd = 300;
+  p.Quantidade = 3;
+  g->DefineProdutoIncluir(p);
+  TEventoMensagemItens m(ui::MSG_INCLUI_PRODUTO);
+  QCoreApplication::sendEvent(g, &m);
+  ASSERT_EQ(g->dsetSingle->State(), db::DataSetState::Insert);
+  g->dsetSingle->FieldByName(QStringLiteral("VLRUNIT")).SetAsFloat(1);
+  g->dsetSingle->Post();
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  db::Query itens(nullptr, &dm->dba);
+  itens.SQL = {QStringLiteral("SELECT SEQUENCIA, CODPROD, QTDNEG, VLRTOT FROM TGFITE WHERE NUNOTA = 600"),
+               QStringLiteral("ORDER BY SEQUENCIA")};
+  itens.Open();
+  QStringList linhas;
+  for (; !itens.Eof(); itens.Next())
+    linhas << QStringLiteral("%1:%2x%3=%4")
+                  .arg(itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger())
+                  .arg(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger())
+                  .arg(itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat())
+                  .arg(itens.FieldByName(QStringLiteral("VLRTOT")).AsFloat());
+  EXPECT_EQ(linhas.join(QLatin1Char(' ')), QStringLiteral("1:100x2=20 2:200x4=10 3:300x3=3"));
+  EXPECT_EQ(g->modelo->rowCount(), 3);
+}
+
 TEST_P(Central, CabecalhoRecusaOItem) {
   TfrmCentral central(nullptr, QLatin1Char('P'));
   TfrmNotaItensGrade* g = Grade(central);
@@ -160,7 +220,7 @@ TEST_P(Central, CabecalhoRecusaOItem) {
   central.Resumo->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).Clear();
   EXPECT_EQ(dvtest::MensagemDe([&] { g->NovoItem(); }), QStringLiteral("Parceiro deve ser informado."));
   EXPECT_FALSE(dm->dba.InTransaction());
-  EXPECT_EQ(g->qryItens->State(), db::DataSetState::Browse);
+  EXPECT_EQ(g->dsetSingle->State(), db::DataSetState::Browse);
   EXPECT_EQ(central.Resumo->queTGFCAB->State(), db::DataSetState::Insert);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toInt(), 0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE")).toInt(), 0);
@@ -173,8 +233,8 @@ TEST_P(Central, CabecalhoRecusaOItem) {
   central.AbreNota(502);
   central.Resumo->AbreVersaoTOP();
   g->NovoItem();
-  g->qryItens->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(100);
-  EXPECT_EQ(dvtest::MensagemDe([&] { g->qryItens->Post(); }),
+  g->dsetSingle->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(100);
+  EXPECT_EQ(dvtest::MensagemDe([&] { g->dsetSingle->Post(); }),
             QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 502")).toInt(), 1);
 }
@@ -198,6 +258,55 @@ TEST_P(Central, EntradasDoMenuAbremACentralDaLetra) {
   std::unique_ptr<QWidget> w(ui::CriaPorNome(QStringLiteral("TfrmCentral")));
   ASSERT_NE(dynamic_cast<TfrmCentral*>(w.get()), nullptr);
   EXPECT_EQ(dynamic_cast<TfrmCentral*>(w.get())->Letra(), QLatin1Char('P'));
+}
+
+// The partner card's sheets as a label naming the sheet and its partner.
+class FichaDeRotulos : public TfrmFichaParceiro {
+ public:
+  using TfrmFichaParceiro::TfrmFichaParceiro;
+  bool TemFolhas() const override { return true; }
+  QWidget* CriaFolha(const QString& folha, QWidget* pai, qint64 codParc) override {
+    Feitas << folha + QLatin1Char(':') + QString::number(codParc);
+    return new QLabel(folha, pai);
+  }
+  static inline QStringList Feitas;
+};
+
+// "Canceladas" shows, disabled, while its screen is not built; the partner
+// card's root shows only when the card offers sheets, each made for the
+// header's partner (none: refused, but for telemarketing and the agenda).
+TEST_P(Central, RaizesCanceladasEFichaDeParceiro) {
+  {
+    TfrmCentral central(nullptr, QLatin1Char('P'));
+    QTreeWidgetItem* c = central.Raiz(QStringLiteral("Canceladas"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(central.Raiz(QStringLiteral("Ficha de Parceiro")), nullptr);
+  }
+  RegistroFichaParceiro::Registra([] { return new FichaDeRotulos; });
+  struct Volta {
+    ~Volta() { RegistroFichaParceiro::Registra({}); }
+  } volta;
+  FichaDeRotulos::Feitas.clear();
+  TfrmCentral central(nullptr, QLatin1Char('P'));
+  QTreeWidgetItem* f = central.Raiz(QStringLiteral("Ficha de Parceiro"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->childCount(), 7);
+  EXPECT_EQ(central.tvwCentralCliente->indexOfTopLevelItem(f),
+            central.tvwCentralCliente->indexOfTopLevelItem(central.Raiz(QStringLiteral("Canceladas"))) + 1);
+  // Through the tree the refusal is shown (the tree's change handler).
+  central.SelecionaNo(QStringLiteral("Financeiro  (Alt+1)"), QLatin1Char('F'));
+  EXPECT_TRUE(ui_.script.Last().text.startsWith(QStringLiteral("O Parceiro não foi informado.")));
+  EXPECT_TRUE(FichaDeRotulos::Feitas.isEmpty());
+  central.SelecionaNo(QStringLiteral("Agenda  (Alt+5)"), QLatin1Char('F'));
+  EXPECT_EQ(FichaDeRotulos::Feitas, QStringList{QStringLiteral("Agenda:0")});
+  // With the header's partner, Alt+1 shows its financial sheet.
+  central.NovaNota();
+  central.Resumo->queTGFCAB->FieldByName(QStringLiteral("CODPARC")).SetAsInteger(3);
+  QKeyEvent alt1(QEvent::KeyPress, Qt::Key_1, Qt::AltModifier);
+  QCoreApplication::sendEvent(&central, &alt1);
+  EXPECT_EQ(FichaDeRotulos::Feitas.value(1), QStringLiteral("Financeiro:3"));
+  EXPECT_TRUE(central.windowTitle().endsWith(QStringLiteral("Ficha de Parceiro->Financeiro  (Alt+1)")));
 }
 
 TEST_P(Central, Telas) {

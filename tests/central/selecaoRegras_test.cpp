@@ -242,4 +242,16 @@ TEST(SelecaoParametros, ListaDeInteiros) {
   EXPECT_TRUE(selecao::CondicaoLiberacoes(false, true, true, false).endsWith(") IN ('REPROVADO', 'PENDENTE')"));
 }
 
+TEST(SelecaoContratos, PrimeiroContratoVinculaOsSeguintes) {
+  const struct {
+    QList<qint64> contratos;
+    bool mesmo;
+  } casos[] = {{{}, true},         {{0, 0}, true},    {{0, 7, 7}, true}, {{7, 7}, true},
+               {{7, 0}, false},    {{0, 7, 0}, false}, {{7, 8}, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::PrintToString(c.contratos));
+    EXPECT_EQ(selecao::MesmoContrato(c.contratos), c.mesmo);
+  }
+}
+
 }  // namespace selecaoRegras_test

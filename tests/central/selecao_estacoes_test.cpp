@@ -30,10 +30,8 @@ TEST_P(SelecaoDuasEstacoes, MesmoPedidoUmaVenda) {
                                     {"STATUSLOTE", "N"}, {"ESTOQUE", 1000.0}, {"RESERVADO", 0.0}});
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
                   {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
-  // The user's filter row of the hub exists (made at the user's first
-  // opening of the hub), as in a running installation.
-  dm->SetaUsuarioLogado(5);
-  { TfrmSelecao primeira(nullptr, QLatin1Char('P')); }
+  // The first round is also both users' first opening of the hub: the
+  // row of its filters is made once.
   const QSet<QString> recusas{
       QStringLiteral("Este Pedido/Nota foi alterado neste momento, outra pessoa pode estar faturando."),
       QStringLiteral("Este Pedido/Nota foi alterado neste segundo, outra pessoa pode estar faturando neste momento."),
@@ -68,6 +66,36 @@ TEST_P(SelecaoDuasEstacoes, MesmoPedidoUmaVenda) {
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTAORIG = ") + n).toLongLong(), 1);
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE PENDENTE = 'S' AND NUNOTA = ") + n).toLongLong(), 0);
   }
+}
+
+// Two users reprint the same note at the same moment, both agreeing to give
+// up its number: it is given up once; the other user is told the note
+// changed meanwhile.
+TEST_P(SelecaoDuasEstacoes, MesmaNotaRenumeradaUmaVez) {
+  TOP(11, QStringLiteral("V"), {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}});
+  Contador(QStringLiteral("VENDA"), 1, 41);
+  Parceiro(5);
+  Nota(60, 11, QStringLiteral("V"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"NUMNOTA", 7}, {"DTNEG", Dt(2026, 12, 1)}});
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
+  const QStringList args{QStringLiteral("60")};
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha, QStringLiteral("RenumeraNota"),
+                                      {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  int ok = 0;
+  for (const auto& e : r) {
+    if (e.codigo == 0) {
+      ++ok;
+      EXPECT_EQ(e.saida.trimmed(), QStringLiteral("42"));
+    } else {
+      EXPECT_EQ(e.erro.trimmed().split(QLatin1Char('\n')).last().trimmed(),
+                QStringLiteral("Nota não encontrada, Alguém alterou enquanto você digitava."));
+    }
+  }
+  EXPECT_EQ(ok, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 60")).toLongLong(), 42);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")).toLongLong(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAN")).toLongLong(), 7);
 }
 
 DV_DB_TEST_SUITE_POSTGRES(SelecaoDuasEstacoes);

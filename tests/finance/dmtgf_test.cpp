@@ -18,7 +18,8 @@ TEST(DmTGFAusente, ListasVaziasSemConfiguracaoERespostasFalsas) {
   RegistraFabricaDmTGF(nullptr);
   TdmTGF& m = dmTGF();
   EXPECT_EQ(&m, &dmTGF());  // one shared instance
-  for (db::DataSet* lista : {&m.quelTGFNatA(), &m.quelTCSPRJ(), &m.quelTGFVen(), &m.quelTGFTipP(), &m.quelEmpresas()}) {
+  for (db::DataSet* lista : {&m.quelTGFNatA(), &m.quelTCSPRJ(), &m.quelTGFVen(), &m.quelTGFTipP(), &m.quelEmpresas(),
+                             &m.quelTGFTit(), &m.quelTGFCri(), &m.quelTGFTop(), &m.quelTGFPar(), &m.quelPesqParc()}) {
     EXPECT_TRUE(lista->Active());
     EXPECT_TRUE(lista->IsEmpty());
     EXPECT_NE(lista->FindField(QStringLiteral("LOONOME")), nullptr);
@@ -70,6 +71,39 @@ TEST_P(DmTGFTest, ListasDeDescricoes) {
   ASSERT_EQ(nat.RecordCount(), 2);
   EXPECT_EQ(nat.FieldByName(QStringLiteral("LOONOME")).AsString(), QStringLiteral("COMPRAS"));
   EXPECT_EQ(nat.FieldByName(QStringLiteral("CODNAT")).AsInteger(), 10);
+}
+
+// Title types, criteria, the latest version of each operation type, and
+// partners by name or by corporate name as the setting asks.
+TEST_P(DmTGFTest, ListasDeTitulosCriteriosOperacoesEParceiros) {
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT) VALUES (3, 'BOLETO')"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFCRI (CODCRITERIO, DESCRICAO) VALUES (7, 'METADE')"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES"
+                              " (9, '2020-01-01 00:00:00', 'V', 'VENDA ANTIGA'), (9, '2021-01-01 00:00:00', 'V', 'VENDA')"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CGC_CPF) VALUES"
+                              " (5, 'ZECA', 'ALFA LTDA', '11222333000181')"));
+  struct Caso {
+    db::DataSet& lista;
+    const char* codigo;
+    qint64 valor;
+    const char* nome;
+  };
+  TdmTGF& m = dmTGF();
+  for (const Caso& c : {Caso{m.quelTGFTit(), "CODTIPTIT", 3, "BOLETO"}, Caso{m.quelTGFCri(), "CODCRITERIO", 7, "METADE"},
+                        Caso{m.quelTGFTop(), "CODTIPOPER", 9, "VENDA"}}) {
+    SCOPED_TRACE(c.codigo);
+    ASSERT_EQ(c.lista.RecordCount(), 1);
+    EXPECT_EQ(c.lista.FieldByName(QLatin1String(c.codigo)).AsInteger(), c.valor);
+    EXPECT_EQ(c.lista.FieldByName(QStringLiteral("LOONOME")).AsString(), QLatin1String(c.nome));
+  }
+  ASSERT_TRUE(m.quelTGFPar().Locate({QStringLiteral("CODPARC")}, {5}));
+  EXPECT_EQ(m.quelTGFPar().FieldByName(QStringLiteral("LOONOME")).AsString(), QStringLiteral("ZECA"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('NOMERAZAOPARC', 0, 'I', 1)"));
+  RegistraDmTGF();  // a fresh module reads the setting again
+  db::DataSet& pesq = dmTGF().quelPesqParc();
+  ASSERT_TRUE(pesq.Locate({QStringLiteral("CODPARC")}, {5}));
+  EXPECT_EQ(pesq.FieldByName(QStringLiteral("LOONOME")).AsString(), QStringLiteral("ALFA LTDA"));
+  EXPECT_EQ(pesq.FieldByName(QStringLiteral("CGC_CPF")).AsString(), QStringLiteral("11222333000181"));
 }
 
 TEST_P(DmTGFTest, PerguntasDoFinanceiro) {

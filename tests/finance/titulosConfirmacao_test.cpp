@@ -56,6 +56,29 @@ TEST_P(FinanceTitlesE2E, VendaConfirmadaComTitulosDefinitivos) {
   EXPECT_EQ(Valor("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 2").toString(), QStringLiteral("L"));
 }
 
+// Each caller has a generator of its own, found again on its next call and
+// freed with it: a title type forced on one caller's generator (or on the
+// shared one) never reaches the titles the confirmation generates.
+TEST_P(FinanceTitlesE2E, CadaChamadorComSeuGerador) {
+  Insere(QStringLiteral("TGFTIT"), {{"CODTIPTIT", 9}, {"DESCRTIPTIT", "CHEQUE"}});
+  QPointer<TDMGeraFin> vigia;
+  {
+    QObject dono;
+    auto& meu = static_cast<TDMGeraFinFinanceiro&>(RegistroDmGeraFin::Propria(&dono));
+    vigia = &meu;
+    EXPECT_EQ(&meu, &RegistroDmGeraFin::Propria(&dono));
+    EXPECT_NE(&meu, &RegistroDmGeraFin::Instancia());
+    meu.CodTipTitForcado = 9;
+    static_cast<TDMGeraFinFinanceiro&>(RegistroDmGeraFin::Instancia()).CodTipTitForcado = 9;
+    Confirma(2);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 2"), 3);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 2 AND CODTIPTIT = 9"), 0);
+    meu.GeraFinanceiro(1, 1, 0, QStringLiteral("S"));
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 1 AND CODTIPTIT = 9"), 3);
+  }
+  EXPECT_TRUE(vigia.isNull());
+}
+
 DV_DB_TEST_SUITE(FinanceTitlesE2E);
 
 }  // namespace

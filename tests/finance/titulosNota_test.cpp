@@ -526,6 +526,88 @@ TEST_P(FinanceTitlesTest, ContaBoletoMinimoECodigosDaNota) {
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE CODCENCUS = 3 AND CODPROJ = 4 AND CODNAT = 5").toInt(), 2);
 }
 
+// The caller's new title row: the note's header columns, the first plan
+// row's defaults and its account, as a receivable of the last operation's
+// provision letter.
+TEST_P(FinanceTitlesTest, PreencheNovoTitulo) {
+  Insere("TSICTA", {{"CODCTABCOINT", 4}, {"CODEMP", 1}, {"CODBCO", 341}});
+  Plano(1, 30, 60, {{"CODNATPAD", 40}, {"CODTIPTITPAD", 2}, {"CODCTABCOINT", 4}});
+  Plano(2, 60, 40, {{"CODNATPAD", 50}});
+  Nota(100, QDate(2026, 3, 2), {{"CODVEND", 3}, {"NUMNOTA", 321}});
+  Gera().GeraFinanceiro(1, -1, 0, QStringLiteral("N"));
+  db::Query q(nullptr, &dm->dba);
+  q.SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN WHERE 1 <> 1")};
+  q.RequestLive = true;
+  q.Open();
+  q.Append();
+  Gera().PreencheNovoTitulo(1, q);
+  auto i = [&](const char* c) { return q.FieldByName(QLatin1String(c)).AsInteger(); };
+  auto s = [&](const char* c) { return q.FieldByName(QLatin1String(c)).AsString().trimmed(); };
+  EXPECT_EQ(i("NUNOTA"), 1);
+  EXPECT_EQ(i("CODEMP"), 1);
+  EXPECT_EQ(i("CODPARC"), 5);
+  EXPECT_EQ(i("NUMNOTA"), 321);
+  EXPECT_EQ(i("CODVEND"), 3);
+  EXPECT_EQ(i("CODNAT"), 40);
+  EXPECT_EQ(i("CODTIPTIT"), 2);
+  EXPECT_EQ(i("CODCTABCOINT"), 4);
+  EXPECT_EQ(i("CODBCO"), 341);
+  EXPECT_EQ(s("TIPMARCCHEQ"), QStringLiteral("I")) << "a receivable, whatever the last operation's sign";
+  EXPECT_EQ(s("PROVISAO"), QStringLiteral("N"));
+  EXPECT_EQ(i("RECDESP"), 0) << "not confirmed, no provision";
+  EXPECT_EQ(s("ORIGEM"), QStringLiteral("E"));
+  EXPECT_EQ(os::ToQDate(q.FieldByName("DTNEG").AsDateTime()), QDate(2026, 3, 2));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 2) << "nothing written: the caller posts";
+}
+
+// Where the commercial module works on the error tables, the titles are
+// generated, rounded, re-spread and deleted in TGFFIN_ERR; TGFFIN is not
+// touched.
+TEST_P(FinanceTitlesTest, TabelaDeErros) {
+  class GeraErr : public TDMGeraFinFinanceiro {
+   protected:
+    bool UsaTabelasErr() override { return true; }
+  };
+  dm->dba.ExecSQL(QStringLiteral("CREATE TABLE TGFFIN_ERR AS SELECT * FROM TGFFIN WHERE 1 <> 1"));
+  Insere("TGFFIN", {{"NUFIN", 900}, {"NUNOTA", 1}, {"CODEMP", 1}, {"CODPARC", 5}, {"RECDESP", 1},
+                    {"DTNEG", QDate(2026, 3, 2)}, {"DTVENC", QDate(2026, 3, 2)}, {"DHMOV", Momento()}, {"VLRDESDOB", 7.0}});
+  for (int i = 1; i <= 3; ++i) Plano(i, 30 * i, 33.33);
+  Nota(100, QDate(2026, 3, 2));
+  GeraErr g;
+  g.GeraFinanceiro(1, 1, 0, QStringLiteral("N"));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN_ERR WHERE NUNOTA = 1").toInt(), 3);
+  EXPECT_DOUBLE_EQ(Valor("SELECT SUM(VLRDESDOB) FROM TGFFIN_ERR").toDouble(), 100) << "the rounding on the last one";
+  EXPECT_NO_THROW(g.ConfereTotal(1));
+  g.RedistribuiParcelas(2, 1, 0, 0, 100, 1);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN_ERR").toInt(), 2);
+  EXPECT_DOUBLE_EQ(Valor("SELECT MAX(VLRDESDOB) FROM TGFFIN_ERR").toDouble(), 50);
+  g.ExcluiFinanceiro(1);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN_ERR").toInt(), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 1);
+  EXPECT_DOUBLE_EQ(Valor("SELECT VLRDESDOB FROM TGFFIN").toDouble(), 7);
+}
+
+// With the general row of permission 1230080, each title takes its share
+// of the note's volume (quantity x product M3) by value; without it, none.
+TEST_P(FinanceTitlesTest, ParteDoVolumeDaNota) {
+  Insere("TGFPRO", {{"CODPROD", 1}, {"DESCRPROD", "CAIXA"}, {"M3", 0.5}});
+  Insere("TGFPRO", {{"CODPROD", 2}, {"DESCRPROD", "SEM VOLUME"}});
+  Plano(1, 30, 30);
+  Plano(2, 60, 70);
+  Nota(100, QDate(2026, 3, 2));
+  Insere("TGFITE", {{"NUNOTA", 1}, {"SEQUENCIA", 1}, {"CODEMP", 1}, {"CODPROD", 1}, {"QTDNEG", 3.0}});
+  Insere("TGFITE", {{"NUNOTA", 1}, {"SEQUENCIA", 2}, {"CODEMP", 1}, {"CODPROD", 2}, {"QTDNEG", 5.0}});
+  Insere("TGFITE", {{"NUNOTA", 1}, {"SEQUENCIA", -1}, {"CODEMP", 1}, {"CODPROD", 1}, {"QTDNEG", 9.0}});
+  Gera().GeraFinanceiro(1, 1, 0, QStringLiteral("N"));
+  EXPECT_DOUBLE_EQ(Valor("SELECT SUM(M2) FROM TGFFIN").toDouble(), 0) << "without the permission";
+  Insere("TSIPER", {{"CODGRUPO", 0}, {"CODUSU", 0}, {"PERMISSAO", "1230080"}, {"TIPOACESSO", 1}});
+  gera.reset();
+  Gera().GeraFinanceiro(1, 1, 0, QStringLiteral("N"));
+  // A volume of 1.5 (the negative sequence does not count).
+  EXPECT_DOUBLE_EQ(Valor("SELECT M2 FROM TGFFIN WHERE VLRDESDOB = 30").toDouble(), 0.45);
+  EXPECT_DOUBLE_EQ(Valor("SELECT M2 FROM TGFFIN WHERE VLRDESDOB = 70").toDouble(), 1.05);
+}
+
 DV_DB_TEST_SUITE(FinanceTitlesTest);
 
 }  // namespace

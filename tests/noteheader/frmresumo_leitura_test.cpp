@@ -344,7 +344,8 @@ TEST_P(ResumoLeitura, ImprimirNotaSoConfirmadaEGravada) {
     EXPECT_EQ(e.Message(), QStringLiteral("Confirme a nota antes de imprimir."));
   }
   Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 5"));
-  Exec(QStringLiteral("UPDATE TGFTOP SET EMITENOTA = 'P' WHERE CODTIPOPER = 10"));
+  // (Its confirmed notes may be edited: the entry is checked while editing.)
+  Exec(QStringLiteral("UPDATE TGFTOP SET EMITENOTA = 'P', ALTNFCONF = 'S' WHERE CODTIPOPER = 10"));
   p->AbrirNota(5, QLatin1Char('P'));
   p->AbreVersaoTOP();
   try {

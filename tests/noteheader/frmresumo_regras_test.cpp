@@ -173,6 +173,35 @@ TEST_P(RegrasHeaderPosting, TabelaDeRegras) {
          Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", b}, {"ENTSAI", "S"}});
        },
        numero2("ORDEMCARGA"), QStringLiteral("Esta TOP não permite Ordem de Carga de Saída.")},
+      // Freight already billed for the note or calculated for a load order.
+      {"frete com financeiro de frete gerado",
+       [this](int b) { Insere(QStringLiteral("TGFFRE"), {{"NUFRE", b}, {"NUNOTA", b}, {"VLRFRETE", 5.0}}); },
+       campo("VLRFRETE", 10.0),
+       QStringLiteral("Frete não pode ser alterado, pois já foi gerado financeiro do frete desta nota/pedido.")},
+      {"frete de ordem de carga calculada",
+       [this](int b) {
+         Exec(QStringLiteral("UPDATE TGFCAB SET ORDEMCARGA = %1 WHERE NUNOTA = %1").arg(b));
+         Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", b}, {"FRETECALC", "S"}});
+       },
+       campo("VLRFRETE", 10.0), QStringLiteral("Frete já foi calculado para esta ordem de carga.")},
+      {"para ordem de carga calculada",
+       [this](int b) { Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", b}, {"FRETECALC", "S"}}); },
+       numero2("ORDEMCARGA"), QStringLiteral("Frete já foi calculado para esta ordem de carga.")},
+      {"para ordem de carga sem frete calculado",
+       [this](int b) { Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", b}, {"FRETECALC", "N"}}); },
+       numero2("ORDEMCARGA"), QString()},
+      // A coupon TOP needs items of positive quantity and price.
+      {"para TOP de cupom com item sem preço",
+       [this](int b) {
+         TOP(b + 1, "P", {{"CUPOMFISCAL", "S"}});
+         Item(b, 1, 1, 2, 0.0);
+       },
+       [](TfrmResumo& f, int b) {
+         f.AprovandoPedido = true;
+         C(f, "CODTIPOPER").SetAsInteger(b + 1);
+       },
+       QStringLiteral("Não é permitido alterar para uma top de cupom,\r\npois existe itens com:\r\nQuantidade "
+                      "Negociada Zero ou Negativo ou\r\nValor Unitário Zero ou Negativo")},
       {"TOP indexada sem moeda",
        [this](int b) { Exec(QStringLiteral("UPDATE TGFTOP SET TEMINDEX = 'S' WHERE CODTIPOPER = %1").arg(b)); },
        campo("OBSERVACAO", "X"),
@@ -429,10 +458,82 @@ TEST_P(RegrasHeaderPosting, SugereCentroResultado) {
   }
 }
 
+// ---- public-service data of a purchase -----------------------------------------------------
+
+TEST_P(RegrasHeaderPosting, DadosDeServicosPublicosDaCompra) {
+  struct Caso {
+    const char* nome;
+    int modelo;
+    QVariantMap empresa, digitado;
+    const char* recusa;  // field whose range refuses, with the rest of the text
+    const char* resto;
+    QVariantMap gravado;  // header columns stored (text; "" for none)
+  };
+  const QString entre01e14 = QStringLiteral(" deve estar entre \"01\" e \"14\".");
+  const Caso casos[] = {
+      {"energia da empresa", 6,
+       {{"TPLIGACAOINF", "N"}, {"TPLIGACAO", 2}, {"CODGRUPOTENSAO", "03"}, {"CLASCONS_ENERG", "5"}},
+       {{"TPLIGACAO", 3}},
+       nullptr, nullptr, {{"TPLIGACAO", "2"}, {"CODGRUPOTENSAO", "03"}, {"CLASCONS", "5"}}},
+      {"energia digitada: 7 vira 07", 6, {{"TPLIGACAOINF", "S"}},
+       {{"TPLIGACAO", 1}, {"CODGRUPOTENSAO", "7"}, {"CLASCONS", "8"}}, nullptr, nullptr,
+       {{"TPLIGACAO", "1"}, {"CODGRUPOTENSAO", "07"}, {"CLASCONS", "8"}}},
+      {"tensão 15", 6, {{"TPLIGACAOINF", "S"}}, {{"TPLIGACAO", 1}, {"CODGRUPOTENSAO", "15"}, {"CLASCONS", "8"}},
+       "CODGRUPOTENSAO", "01-14", {}},
+      {"ligação 4", 6, {{"TPLIGACAOINF", "S"}}, {{"TPLIGACAO", 4}, {"CODGRUPOTENSAO", "1"}, {"CLASCONS", "1"}},
+       "TPLIGACAO", " deve estar entre 1 e 3.", {}},
+      {"água fora da lista", 29, {{"TPLIGACAOINF_AGUA", "S"}}, {{"CLASCONS", "8"}}, "CLASCONS",
+       " deve ser uma das opções [0,1,2,3,4,5,6,7,20,21,22,23,24,25,26,27,80,90,91,92,93,94,95,96,97,99].", {}},
+      {"água 80 digitada, ligação apagada", 29, {{"TPLIGACAOINF_AGUA", "S"}}, {{"CLASCONS", "80"}, {"TPLIGACAO", 2}},
+       nullptr, nullptr, {{"CLASCONS", "80"}, {"TPLIGACAO", ""}}},
+      {"comunicação da empresa", 21, {{"TPASSINANTEINF", "N"}, {"TPASSINANTE", 3}}, {{"TPASSINANTE", 5}}, nullptr,
+       nullptr, {{"TPASSINANTE", "3"}}},
+      {"comunicação digitada 7", 22, {{"TPASSINANTEINF", "S"}}, {{"TPASSINANTE", 7}}, "TPASSINANTE",
+       " deve estar entre 1 e 6.", {}},
+      {"outro modelo apaga o assinante", 55, {}, {{"TPASSINANTE", 2}}, nullptr, nullptr, {{"TPASSINANTE", ""}}},
+  };
+  int base = 300;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    base += 10;
+    TOP(base, "C", {{"CODMODDOC", c.modelo}});
+    Parceiro(base);
+    Nota(base, base, "C", {{"CODPARC", base}, {"CODNAT", 1}, {"CODCENCUS", 1}});
+    Exec(QStringLiteral("UPDATE TGFEMP SET TPLIGACAOINF = 'N', TPLIGACAO = NULL, CODGRUPOTENSAO = NULL, CLASCONS_ENERG = "
+                        "NULL, TPLIGACAOINF_AGUA = 'N', CLASCONS_AGUA = NULL, TPASSINANTEINF = 'N', TPASSINANTE = NULL "
+                        "WHERE CODEMP = 1"));
+    for (auto it = c.empresa.cbegin(); it != c.empresa.cend(); ++it)
+      dm->dba.ExecSQL(QStringLiteral("UPDATE TGFEMP SET %1 = :V WHERE CODEMP = 1").arg(it.key()),
+                      {{QStringLiteral("V"), db::BoundValue{it.value()}}});
+    auto f = Cria('C');
+    f->AbrirNota(base, QLatin1Char('C'));
+    ASSERT_FALSE(f->queTGFCAB->IsEmpty());
+    f->queTGFCAB->Edit();
+    for (auto it = c.digitado.cbegin(); it != c.digitado.cend(); ++it) C(*f, qPrintable(it.key())).SetValue(it.value());
+    QString esperado;
+    if (c.recusa)
+      esperado = QStringLiteral("Botão Impostos. ") + C(*f, c.recusa).DisplayName() +
+                 (QLatin1String(c.resto) == QLatin1String("01-14") ? entre01e14 : QString::fromUtf8(c.resto));
+    EXPECT_EQ(Grava(*f), esperado);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    for (auto it = c.gravado.cbegin(); it != c.gravado.cend(); ++it)
+      EXPECT_EQ(Valor(QStringLiteral("SELECT COALESCE(CAST(%1 AS VARCHAR(10)), '') FROM TGFCAB WHERE NUNOTA = %2")
+                          .arg(it.key())
+                          .arg(base))
+                    .toString()
+                    .trimmed(),
+                it.value().toString())
+          << it.key().toStdString();
+    if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
+  }
+}
+
 // ---- message 1041 on a confirmed order ------------------------------------------------------
 
 TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
-  TOP(10, "P");
+  // Items of a confirmed order change only under a TOP that lets confirmed
+  // notes be changed.
+  TOP(10, "P", {{"ALTNFCONF", "S"}});
   Parceiro(3);
   Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 4}, {"DHALTER", DtHr(2020, 1, 1)}, {"VENDAMIN", 100.0}});
   for (qint64 n : {5, 6})

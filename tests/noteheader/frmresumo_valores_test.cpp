@@ -13,6 +13,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteheader/ResumoTest.h"
@@ -29,6 +30,15 @@ class ItensCFOP : public TfrmNotaItens {
   }
   QList<int> cfops;
   QList<bool> interestaduais;
+};
+
+// Item tabs that count their reloads and the discount checks asked of them.
+class ItensRecarga : public TfrmNotaItens {
+ public:
+  void AtualizaItens() override { ++recargas; }
+  void RevalidaDescontoMaximo(int evento) override { eventos << evento; }
+  int recargas = 0;
+  QList<int> eventos;
 };
 
 // Item tabs that only tell whether they are empty.
@@ -349,12 +359,63 @@ TEST_P(ResumoValoresHeaderPosting, ChecagensAntesDaEdicao) {
   EXPECT_EQ(p->ValoresAnteriores.value(QStringLiteral("CODTIPOPER")).toInt(), 10);
   p->queTGFCAB->Cancel();
 
+  // The change guard refuses a note tied to a remittance first, naming the
+  // operation.
   p->AbrirNota(6, QLatin1Char('P'));
-  EXPECT_EQ(Msg([&] { p->queTGFCAB->Edit(); }), QStringLiteral("Nota Associada por Remessa, não pode ser alterada."));
-  EXPECT_EQ(Msg([&] { p->MsgPodeAlterar(); }), QStringLiteral("Nota Associada por Remessa, não pode ser alterada."));
+  const QString remessa = QStringLiteral("Alteração proibida. Nota Associada por Remessa, não pode ser alterada.");
+  EXPECT_EQ(Msg([&] { p->queTGFCAB->Edit(); }), remessa);
+  EXPECT_EQ(Msg([&] { p->MsgPodeAlterar(); }), remessa);
   p->AbrirNota(7, QLatin1Char('P'));
   EXPECT_EQ(Msg([&] { p->queTGFCAB->Edit(); }),
             QStringLiteral("Pedido associado a um Contrato de Garantia/CPR já confirmado, não pode ser alterado."));
+}
+
+// ---- a stored order stored again under another TOP ------------------------------------------
+
+TEST_P(ResumoValoresHeaderPosting, TrocaDeTOPRecarregaItensERevalidaDescontos) {
+  TOP(10, "P");
+  TOP(11, "P");
+  Nota(5, 10, "P", {{"CODPARC", 101}});
+  auto p = Cabecalho('P');
+  auto* produtos = new ItensRecarga;
+  auto* servicos = new ItensRecarga;
+  p->ItensProdutos = produtos;
+  p->ItensServicos = servicos;
+  p->AbrirNota(5, QLatin1Char('P'));
+  db::DataSet& cab = *p->queTGFCAB;
+  // The same TOP and negotiation type: no discount checked again, and only
+  // the reloads any store makes (counted here).
+  cab.Edit();
+  cab.FieldByName(QStringLiteral("OBSERVACAO")).SetAsString(QStringLiteral("X"));
+  int antes = produtos->recargas;
+  EXPECT_EQ(Msg([&] { cab.Post(); }), QString());
+  const int porGravacao = produtos->recargas - antes;
+  EXPECT_TRUE(produtos->eventos.isEmpty());
+  // A line still being typed in a tab refuses the new TOP.
+  db::MemoryTable linha;
+  linha.setParent(produtos);
+  linha.FieldDefs = {{QStringLiteral("CODPROD"), db::FieldType::Integer, 0, false}};
+  linha.Open();
+  linha.Append();
+  cab.Edit();
+  cab.FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(11);
+  antes = produtos->recargas;
+  EXPECT_EQ(Msg([&] { cab.Post(); }), QStringLiteral("Confirme ou cancele as informações primeiro."));
+  EXPECT_EQ(produtos->recargas, antes);
+  EXPECT_TRUE(produtos->eventos.isEmpty());
+  linha.Cancel();
+  linha.setParent(nullptr);
+  // Once it is not: each tab reads its items again and the discounts of
+  // products and services are checked again (event 27).
+  antes = produtos->recargas;
+  const int antesServicos = servicos->recargas;
+  EXPECT_EQ(Msg([&] { cab.Post(); }), QString());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODTIPOPER FROM TGFCAB WHERE NUNOTA = 5")).toInt(), 11);
+  EXPECT_EQ(produtos->recargas - antes, porGravacao + 1);
+  EXPECT_EQ(servicos->recargas - antesServicos, porGravacao + 1);
+  EXPECT_EQ(produtos->eventos, QList<int>{27});
+  EXPECT_EQ(servicos->eventos, QList<int>{27});
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 // ---- TOP change and the items' CFOP ---------------------------------------------------------
@@ -416,7 +477,9 @@ TEST_P(ResumoValoresHeaderPosting, DataDoMovimentoEDataDoServidor) {
 // ---- recalculation --------------------------------------------------------------------------
 
 TEST_P(ResumoValoresHeaderPosting, RecalculoDaNota) {
-  TOP(10, "P", {{"CALCICMS", "G"}});
+  // Confirmed notes of the TOP may be changed (the recalculation stores
+  // the header).
+  TOP(10, "P", {{"CALCICMS", "G"}, {"ALTNFCONF", "S"}});
   Nota(1, 10, "P", {{"CODPARC", 101}, {"VLRNOTA", 0.0}});
   Item(1, 1, 1, 1, 100);
   Nota(2, 10, "P", {{"CODPARC", 101}, {"VLRNOTA", 0.0}, {"STATUSNOTA", "L"}});

@@ -87,11 +87,11 @@ class NotaItensTest : public dvtest::DbTest {
 TEST_P(NotaItensTest, QuantidadeEditadaNaGradeRecalculaTotalEAvisaOCabecalho) {
   // Only the header's note, in the page, with the page's window as host.
   EXPECT_EQ(sub->modelo->rowCount(), 2);
-  EXPECT_EQ(sub->grdItens->parentWidget(), pagina);
+  EXPECT_EQ(sub->gri1->parentWidget(), pagina);
   ASSERT_TRUE(sub->modelo->setData(Celula(0, QStringLiteral("QTDNEG")), QStringLiteral("3")));
   EXPECT_EQ(host->recebidas, QList<int>{ui::MSG_PODE_ALTERAR});
   // 3 x 0,333 = 0,999: two places.
-  EXPECT_DOUBLE_EQ(sub->qryItens->FieldByName(QStringLiteral("VLRTOT")).AsFloat(), 1.0);
+  EXPECT_DOUBLE_EQ(sub->dsetSingle->FieldByName(QStringLiteral("VLRTOT")).AsFloat(), 1.0);
   ASSERT_TRUE(sub->modelo->submit());
   EXPECT_EQ(host->recebidas, (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_ITENS_ALTERADOS}));
   EXPECT_DOUBLE_EQ(Total(1), 1.0);
@@ -114,19 +114,22 @@ TEST_P(NotaItensTest, ColunasNaOrdemComTitulosEDescricaoDoProduto) {
     campos << sub->modelo->FieldAt(c)->FieldName();
     titulos << sub->modelo->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
   }
-  EXPECT_EQ(campos, (QStringList{"CODPROD", "DESCRICAO", "QTDNEG", "VLRUNIT", "VLRTOT", "VLRDESC", "CODLOCALORIG",
-                                 "CONTROLE", "CODEXEC", "CODEMP", "SEQUENCIA"}));
-  EXPECT_EQ(titulos, (QStringList{"Produto", "Descrição", "Quantidade", "Valor Unitário", "QTD x VLR", "Desconto",
-                                  "Local", "Controle", "Executante", "Cód.Empresa", "Sequência"}));
+  // The tab's own order: the product, its description, then the quantities
+  // and values.
+  EXPECT_EQ(campos.mid(2, 8), (QStringList{"CODPROD", "DESCRICAO", "COMPLDESC", "CODVOL", "QTDNEG", "VLRUNIT", "VLRTOT",
+                                           "VLRDESC"}));
+  EXPECT_EQ(titulos.mid(2, 8), (QStringList{"Produto", "Descrição", "Complemento", "Unidade", "Quantidade",
+                                            "Valor Unitário", "QTD x VLR", "Desconto"}));
+  EXPECT_FALSE(campos.contains(QStringLiteral("NUNOTA")));
   EXPECT_EQ(sub->modelo->data(Celula(0, QStringLiteral("DESCRICAO"))).toString(), QStringLiteral("ARROZ 5KG"));
   EXPECT_EQ(sub->modelo->data(Celula(1, QStringLiteral("QTDNEG"))).toString(), QStringLiteral("2,00"));
-  const QFontMetrics fm(sub->grdItens->horizontalHeader()->font());
+  const QFontMetrics fm(sub->gri1->horizontalHeader()->font());
   for (int c = 0; c < sub->modelo->columnCount(); ++c)
-    EXPECT_GE(sub->grdItens->columnWidth(c), fm.horizontalAdvance(titulos.at(c))) << titulos.at(c).toStdString();
+    EXPECT_GE(sub->gri1->columnWidth(c), fm.horizontalAdvance(titulos.at(c))) << titulos.at(c).toStdString();
   // A product typed shows its description; the description is not typed.
   ASSERT_TRUE(sub->modelo->setData(Celula(1, QStringLiteral("CODPROD")), QStringLiteral("100")));
-  EXPECT_EQ(sub->qryItens->FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("ARROZ 5KG"));
-  EXPECT_TRUE(sub->qryItens->FieldByName(QStringLiteral("DESCRICAO")).ReadOnly);
+  EXPECT_EQ(sub->dsetSingle->FieldByName(QStringLiteral("DESCRICAO")).DisplayText(), QStringLiteral("ARROZ 5KG"));
+  EXPECT_TRUE(sub->dsetSingle->FieldByName(QStringLiteral("DESCRICAO")).ReadOnly);
   ASSERT_TRUE(sub->modelo->submit());
   db::Query q;
   q.SQL = {QStringLiteral("SELECT CODPROD FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 2")};
@@ -138,24 +141,24 @@ TEST_P(NotaItensTest, RecusaDoCabecalhoMantemOItem) {
   host->recusar = true;
   host->recusa = QStringLiteral("Nota confirmada.");
   try {
-    sub->qryItens->Edit();
+    sub->dsetSingle->Edit();
     FAIL() << "edit not refused";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Nota confirmada."));
   }
-  EXPECT_EQ(sub->qryItens->State(), db::DataSetState::Browse);
-  EXPECT_THROW(sub->qryItens->Append(), Exception);
-  EXPECT_THROW(sub->qryItens->Delete(), Exception);
-  EXPECT_EQ(sub->qryItens->RecordCount(), 2);
+  EXPECT_EQ(sub->dsetSingle->State(), db::DataSetState::Browse);
+  EXPECT_THROW(sub->dsetSingle->Append(), Exception);
+  EXPECT_THROW(sub->dsetSingle->Delete(), Exception);
+  EXPECT_EQ(sub->dsetSingle->RecordCount(), 2);
   // A refusal without a reason aborts silently.
   host->recusa.clear();
-  EXPECT_THROW(sub->qryItens->Edit(), EAbort);
+  EXPECT_THROW(sub->dsetSingle->Edit(), EAbort);
   EXPECT_FALSE(host->recebidas.contains(ui::MSG_ITENS_ALTERADOS));
 }
 
 TEST_P(NotaItensTest, ItemIncluidoPeloChamadorEExcluido) {
   // As the header's callers add an item: append, set, post.
-  db::Query& q = *sub->qryItens;
+  db::Query& q = *sub->dsetSingle;
   q.Append();
   q.FieldByName(QStringLiteral("CODPROD")).SetValue(300);
   q.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(4);
@@ -200,7 +203,7 @@ TEST_P(NotaItensTest, SomasRecalculoEVazio) {
   EXPECT_EQ(sub->modelo->rowCount(), 3);
 
   EXPECT_FALSE(sub->EstaVazio());
-  sub->qryItens->Close();
+  sub->dsetSingle->Close();
   EXPECT_TRUE(sub->EstaVazio());
   cab->Close();
   cab->SQL = {QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = 11")};

@@ -138,9 +138,13 @@ class ConfirmaMesmasNotas : public ConfirmaDuasEstacoes {
     dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
                     {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
     Contador(QStringLiteral("VENDA"), 1, 500);
+    // Confirmed notes of the TOP may be changed: the header that loses the
+    // race goes on with a note the other user confirmed (its item tabs
+    // included) and shows it refreshed.
     TOP(100, QStringLiteral("V"),
         {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"ATUALEST", "B"}, {"EMITENOTA", "N"}, {"ATUALFIN", 0},
-         {"CUPOMFISCAL", "N"}, {"CALCICMS", "G"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"UTILIZAWMS", "N"}});
+         {"CUPOMFISCAL", "N"}, {"CALCICMS", "G"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"UTILIZAWMS", "N"},
+         {"ALTNFCONF", "S"}});
     Parceiro(7);
     Produto(1);
     Produto(2);

@@ -74,7 +74,8 @@ class ConfirmaCompFDevFalso : public TfrmCompFDev {
 class ConfirmaGeraFinFalso : public TDMGeraFin {
  public:
   using TDMGeraFin::TDMGeraFin;
-  QStringList geracoes;
+  // Every instance writes here: each caller makes its own generator.
+  static inline QStringList geracoes;
   void GeraFinanceiro(qint64 nuNota, int atualFin, int reservado, const QString& provisao) override {
     geracoes << QStringLiteral("%1 %2 %3 %4").arg(nuNota).arg(atualFin).arg(reservado).arg(provisao);
   }
@@ -262,7 +263,7 @@ TEST_P(ConfirmaTest, RotinaMoveEstoquePorSinalEConfirma) {
 // them generated only when it has a financial sign.
 TEST_P(ConfirmaTest, RotinaTitulosDaNota) {
   RegistroDmGeraFin::Registra([] { return new ConfirmaGeraFinFalso(QCoreApplication::instance()); });
-  auto& geraFin = static_cast<ConfirmaGeraFinFalso&>(RegistroDmGeraFin::Instancia());
+  ConfirmaGeraFinFalso::geracoes.clear();
   TopSimples(10, QStringLiteral("C"));
   Nota(601, 10, QStringLiteral("C"));
   Nota(602, 10, QStringLiteral("C"));
@@ -273,7 +274,7 @@ TEST_P(ConfirmaTest, RotinaTitulosDaNota) {
   Rotina(603, QStringLiteral("N"), 0);
   EXPECT_EQ(Txt(QStringLiteral("SELECT PROVISAO FROM TGFFIN WHERE NUFIN = 1")), QStringLiteral("S"));
   EXPECT_EQ(Int(QStringLiteral("SELECT RECDESP FROM TGFFIN WHERE NUFIN = 1")), -1);
-  EXPECT_EQ(geraFin.geracoes, QStringList{QStringLiteral("602 -1 0 N")});
+  EXPECT_EQ(ConfirmaGeraFinFalso::geracoes, QStringList{QStringLiteral("602 -1 0 N")});
 }
 
 // A note that is not there, and one already confirmed (by another user

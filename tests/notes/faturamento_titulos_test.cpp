@@ -64,8 +64,9 @@ class FaturamentoTitulosTest : public FaturamentoBaseTest {
     RegistroDmGeraFin::Registra({});
     FaturamentoBaseTest::TearDown();
   }
+  // The billing module's own generator.
   TitulosGeraFinFalso& GF() {
-    RegistroDmGeraFin::Instancia();
+    RegistroDmGeraFin::Propria(&Fat());
     return *gf;
   }
   // TOPs: origin order 10 (TIPFATSERV given), destination 20 updating finance.

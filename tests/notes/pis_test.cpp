@@ -285,6 +285,24 @@ TEST_P(ImpostoPISGrupoTest, SemImpostoNaTOPOuNaEmpresaApagaSoOCalculado) {
   }
 }
 
+// The operation type's row, kept from one operation on notes to the next
+// of the same version, is read again once the table was written.
+TEST_P(ImpostoPISGrupoTest, TOPAlteradaEntreOperacoesLidaDeNovo) {
+  TopCom(100, "V");
+  ProdutoGrupo(2000);
+  Aliquota({});
+  Nota(kNota, 100, QStringLiteral("V"), {{"CODPARC", 10}});
+  Item(kNota, 1, 2000, 10, 10);
+  for (const char* temPIS : {"S", "N", "S"}) {
+    SCOPED_TRACE(temPIS);
+    Exec(QStringLiteral("UPDATE TGFTOP SET TEMPIS = :T WHERE CODTIPOPER = 100"),
+         {{QStringLiteral("T"), {QString::fromLatin1(temPIS), db::FieldType::String}}});
+    TContextoNota operacao(Motor());
+    Motor().CalculaPIS(kNota, 0);
+    EXPECT_DOUBLE_EQ(Din(1, 6, 0, "VALOR"), qstrcmp(temPIS, "S") == 0 ? 1.65 : -2);
+  }
+}
+
 TEST_P(ImpostoPISGrupoTest, LinhaDigitadaNuncaRecalculada) {
   TopCom(100, "V");
   ProdutoGrupo(2000);

@@ -66,13 +66,15 @@ class AtrNumeracaoTeste : public TdmNumeracao {
 // A title generator that records what it was asked.
 class AtrGeraFinTeste : public TDMGeraFin {
  public:
+  using TDMGeraFin::TDMGeraFin;
   void GeraFinanceiro(qint64 nuNota, int atualFin, int, const QString& provisao) override {
     chamadas << QStringLiteral("gera %1 %2 %3").arg(nuNota).arg(atualFin).arg(provisao);
   }
   void RecalculaParcelasFormula(qint64 nuNota, int atualFin, const QString& provisao) override {
     chamadas << QStringLiteral("recalcula %1 %2 %3").arg(nuNota).arg(atualFin).arg(provisao);
   }
-  QStringList chamadas;
+  // Every instance writes here: each caller makes its own generator.
+  static inline QStringList chamadas;
 };
 
 class AtrasoNoteChecksE2E : public ModuloComercialTest {
@@ -719,8 +721,8 @@ TEST_P(AtrasoNoteChecksE2E, PrazosDaNota) {
 // the engine's boxes silenced, and its titles generated or recomputed.
 TEST_P(AtrasoNoteChecksE2E, ImpostosETitulosAcertadosAntesDasVerificacoes) {
   AtrNumeracaoTeste& n = Numeracao();
-  auto* gera = new AtrGeraFinTeste();
-  RegistroDmGeraFin::Registra([gera] { return gera; });
+  AtrGeraFinTeste::chamadas.clear();
+  RegistroDmGeraFin::Registra([] { return new AtrGeraFinTeste(nullptr); });
   Exec("UPDATE TGFTOP SET CALCICMS = 'G', ATUALFIN = 2, TIPATUALFIN = 'P'");
   Nota(500);
   Modulo();
@@ -732,7 +734,7 @@ TEST_P(AtrasoNoteChecksE2E, ImpostosETitulosAcertadosAntesDasVerificacoes) {
                  {"DTNEG", hoje}, {"DTVENC", hoje}, {"DHMOV", kAtrVersao}, {"VLRDESDOB", 1000.0}});
   Exec("UPDATE TGFTOP SET TIPATUALFIN = 'R'");
   Valida(500);
-  EXPECT_EQ(gera->chamadas, (QStringList{QStringLiteral("gera 500 2 S"), QStringLiteral("recalcula 500 2 N")}));
+  EXPECT_EQ(AtrGeraFinTeste::chamadas, (QStringList{QStringLiteral("gera 500 2 S"), QStringLiteral("recalcula 500 2 N")}));
 
   // A failed calculation leaves the engine speaking again.
   n.falhaCalculo = true;
@@ -746,7 +748,7 @@ TEST_P(AtrasoNoteChecksE2E, ImpostosETitulosAcertadosAntesDasVerificacoes) {
   Exec("UPDATE TGFCAB SET BASEICMS = 0, STATUSNOTA = 'L'");
   Valida(500);
   EXPECT_TRUE(n.calculos.isEmpty());
-  EXPECT_EQ(gera->chamadas.size(), 2);
+  EXPECT_EQ(AtrGeraFinTeste::chamadas.size(), 2);
 }
 
 // Minimum profit and margin of the negotiation type: below the minimum an

@@ -1,0 +1,34 @@
+#pragma once
+// The load-order module's freight checks as the note header uses them. The
+// storage and freight subsystem registers its module; the default answers
+// from the stored rows: freight titles of the note (TGFFRE) and the load
+// order's freight flag (TGFORD.FRETECALC).
+#include <QObject>
+
+#include "base/DmTSI.h"
+#include "base/servicos/RegistroServico.h"
+#include "platform/Exception.h"
+
+class TdmOrdemCarga : public QObject {
+ public:
+  explicit TdmOrdemCarga(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmOrdemCarga")); }
+  // Refuses when freight titles were generated for the note.
+  virtual void ValidaFreteGerado(qint64 nuNota) {
+    if (DmTSI().dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE NUNOTA = :NUNOTA"),
+                                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+            .toLongLong() > 0)
+      throw Exception(
+          QStringLiteral("Frete não pode ser alterado, pois já foi gerado financeiro do frete desta nota/pedido."));
+  }
+  // Refuses when the company's load order has its freight calculated.
+  virtual void ValidaFreteNaoCalculado(int codEmp, qint64 ordemCarga) {
+    if (ordemCarga == 0) return;
+    if (DmTSI().dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA = "
+                                               ":ORDEMCARGA AND FRETECALC = 'S'"),
+                                {{QStringLiteral("CODEMP"), db::BoundValue{codEmp}},
+                                 {QStringLiteral("ORDEMCARGA"), db::BoundValue{ordemCarga}}})
+            .toLongLong() > 0)
+      throw Exception(QStringLiteral("Frete já foi calculado para esta ordem de carga."));
+  }
+};
+using RegistroDmOrdemCarga = TRegistroServico<TdmOrdemCarga>;

@@ -1,0 +1,24 @@
+#pragma once
+// The price and stock query window ("Consulta de Preços e Estoque") as the
+// note item tabs use it: told which sub-form asked and for which partner,
+// shown, and read for the stock row chosen. The purchasing subsystem
+// registers its window; the default shows nothing and has nothing chosen.
+#include <QObject>
+#include <QString>
+
+#include "base/servicos/RegistroServico.h"
+
+class TfrmConsPreEst : public QObject {
+ public:
+  explicit TfrmConsPreEst(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("frmConsPreEst")); }
+  // The sub-form that receives the products chosen (messages 1025 and 1026)
+  // and the partner whose prices are shown.
+  virtual void DefineSolicitante(QObject* subForm, qint64 codParc) { Q_UNUSED(subForm); Q_UNUSED(codParc); }
+  virtual void Exibe() {}
+  // The stock row chosen last: local, unit, control and the quantity to carry.
+  virtual int LocalSelecionado() const { return 0; }
+  virtual QString UnidadeSelecionada() const { return QString(); }
+  virtual QString ControleSelecionado() const { return QStringLiteral(" "); }
+  virtual double QuantidadeLevar() const { return 0; }
+};
+using RegistroFrmConsPreEst = TRegistroServico<TfrmConsPreEst>;

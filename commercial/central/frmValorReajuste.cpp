@@ -1,0 +1,63 @@
+#include "commercial/central/frmValorReajuste.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/os/Regional.h"
+
+TfrmValorReajuste::TfrmValorReajuste(QWidget* dono) : QDialog(dono) {
+  setObjectName(QStringLiteral("frmValorReajuste"));
+  setWindowTitle(QStringLiteral("Valor do Reajuste"));
+  auto* raiz = new QVBoxLayout(this);
+  auto* linha = new QHBoxLayout;
+  auto* rotulo = new QLabel(QStringLiteral("Valor:"), this);
+  calIndice = new QLineEdit(this);
+  calIndice->setObjectName(QStringLiteral("calIndice"));
+  calIndice->setAlignment(Qt::AlignRight);
+  rotulo->setBuddy(calIndice);
+  linha->addWidget(rotulo);
+  linha->addWidget(calIndice, 1);
+  raiz->addLayout(linha);
+  auto* botoes = new QHBoxLayout;
+  botoes->addStretch();
+  btnOK = new QPushButton(QStringLiteral("&OK"), this);
+  btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnOK->setDefault(true);
+  btnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+  botoes->addWidget(btnOK);
+  botoes->addWidget(btnCancelar);
+  raiz->addLayout(botoes);
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+num::Decimal TfrmValorReajuste::Valor() const {
+  double v = 0;
+  const QString t = calIndice->text().trimmed().remove(os::Regional().ThousandSeparator);
+  if (t.isEmpty() || !os::TryStrToFloat(t, v)) return num::Decimal();
+  return num::Dec(v).Arredonda(4);
+}
+
+void TfrmValorReajuste::btnOKClick() {
+  if (exigePositivo_ && Valor() <= num::Decimal())
+    throw Exception(QStringLiteral("Valor deve ser maior que zero."));
+  accept();
+}
+
+num::Decimal TfrmValorReajuste::PedeValor(const QString& titulo) {
+  setWindowTitle(titulo);
+  exigePositivo_ = true;
+  struct Desliga {
+    bool& regra;
+    ~Desliga() { regra = false; }
+  } desliga{exigePositivo_};
+  const bool ok = Mostra ? Mostra(*this) : exec() == QDialog::Accepted;
+  if (!ok) throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  return Valor();
+}
