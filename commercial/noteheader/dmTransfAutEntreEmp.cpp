@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 
 #include "base/DmTSI.h"
@@ -33,9 +34,10 @@ const char* kChaveSeparacao =
 // The items of a confirmed, non-transfer note that move stock of another
 // company than the note's, under a note company that keeps fiscal books and
 // a TOP version that feeds them, not yet linked to a transfer note dated on
-// or after the note.
+// or after the note. Only the columns the run reads are selected.
 const char* kItensTransferir =
-    "SELECT ITE.*, CAB.CODEMP AS CODEMPDEST, PRO.CODVOL AS CODVOLPRO, CAB.TIPMOV AS TIPMOVCAB, "
+    "SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODEMP, ITE.CODPROD, ITE.CODLOCALORIG, ITE.CONTROLE, ITE.USOPROD, "
+    "ITE.QTDNEG, ITE.QTDENTREGUE, ITE.ATUALESTOQUE, CAB.CODEMP AS CODEMPDEST, PRO.CODVOL AS CODVOLPRO, CAB.TIPMOV AS TIPMOVCAB, "
     "/* VORDALINE */ AS AD_TRANSFSEP "
     "FROM TGFITE ITE "
     "INNER JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA "
@@ -50,6 +52,17 @@ const char* kItensTransferir =
     "WHERE VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA "
     "AND TRF.TIPMOV = 'T' AND TRF.DTNEG >= CAB.DTNEG) "
     "ORDER BY ITE.CODEMP, CAB.CODEMP, /* VORDALINE2 */, ITE.CODPROD, ITE.CONTROLE, ITE.NUNOTA";
+
+// The cost column a TOP's USARPRECOCUSTO letter prices at; null: the price
+// table prices.
+const char* ColunaCusto(const QString& usarCusto) {
+  if (usarCusto.size() != 1 || !QStringLiteral("EGMRV").contains(usarCusto)) return nullptr;
+  return usarCusto == QLatin1String("R")   ? "CUSREP"
+         : usarCusto == QLatin1String("E") ? "ENTRADACOMICMS"
+         : usarCusto == QLatin1String("G") ? "CUSMED"
+         : usarCusto == QLatin1String("M") ? "CUSMEDICM"
+                                           : "CUSVARIAVEL";
+}
 
 // Runs a step on leaving a scope, also when an exception passes.
 class AoSair {
@@ -138,6 +151,9 @@ void TdmTransfAutEntreEmp::GeraTransferenciaNota(qint64 nuNota) {
   // What returns brought back is read afresh by every run.
   devolvidos_.clear();
   vinculosNota_.clear();
+  custos_.clear();
+  produtosCusto_.clear();
+  empresaCustos_ = -1;
   NotasTransferencia.clear();
   NotasGeradas = 0;
   ItensGerados = 0;
@@ -234,6 +250,13 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
     return l.value(QStringLiteral("AD_TRANSFSEP")).toLongLong() == chave.toLongLong() &&
            conv::Inteiro(l, "CODEMP") == codEmpItem && conv::Inteiro(l, "CODEMPDEST") == codEmpNota;
   };
+  // The costs of the group's products, in one read.
+  if (const char* coluna = dmTransfAutEntreEmp::ColunaCusto(TopTxt("USARPRECOCUSTO"))) {
+    int fim = pos;
+    while (fim < linhas.size() && daVez(linhas.at(fim))) ++fim;
+    CarregarParamComerciais();
+    LeCustos(linhas, pos, fim, ParamComerciais.Custo.CustoPorEmp ? codEmpEmissao : 1, coluna);
+  }
   bool notaAberta = false;
   while (pos < linhas.size() && daVez(linhas.at(pos))) {
     if (!notaAberta) {
@@ -266,6 +289,8 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
     campo("ATUALESTOQUE").SetAsInteger(0);
     campo("SEQUENCIA").SetAsInteger(itensNotaAtual_ + 1);
     campo("QTDNEG").SetAsFloat(0);
+    // The IPI base the tax recomputation gives an item without one.
+    campo("BASEIPI").SetAsFloat(0);
     vinculos_.clear();
     AcumulaItens(linhas, pos);
     const double qtd = campo("QTDNEG").AsFloat();
@@ -281,9 +306,6 @@ void TdmTransfAutEntreEmp::GeraNotasTransferencia(const QList<QVariantMap>& linh
       const qint64 nuNota = campo("NUNOTA").AsInteger();
       const qint64 seq = campo("SEQUENCIA").AsInteger();
       for (const VinculoPendente& v : vinculos_) vinculosNota_.append({nuNota, seq, v.nuNotaOrig, v.sequenciaOrig});
-      // Each statement is a round trip to a server: there the note's links
-      // wait for its end and go together; elsewhere each goes at once.
-      if (dm_.dba.GetEngine() != db::Engine::PostgreSQL) GravaVinculos();
     } else {
       queTGFITE->Cancel();
     }
@@ -337,27 +359,26 @@ void TdmTransfAutEntreEmp::PrecificaItem() {
   const int codProd = static_cast<int>(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
   const int codLocal = static_cast<int>(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
   const QString controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
-  const QString usarCusto = TopTxt("USARPRECOCUSTO");
   double valor = 0;
-  if (usarCusto.size() == 1 && QStringLiteral("EGMRV").contains(usarCusto)) {
-    const char* coluna = usarCusto == QLatin1String("R")   ? "CUSREP"
-                         : usarCusto == QLatin1String("E") ? "ENTRADACOMICMS"
-                         : usarCusto == QLatin1String("G") ? "CUSMED"
-                         : usarCusto == QLatin1String("M") ? "CUSMEDICM"
-                                                           : "CUSVARIAVEL";
-    const conv::Binds b{{QStringLiteral("CODPROD"), conv::Int(codProd)},
-                  {QStringLiteral("CODEMP"), conv::Int(EmpresaCusto())},
-                  {QStringLiteral("CODLOCAL"), conv::Int(LocalCusto(codLocal))},
-                  {QStringLiteral("CONTROLE"), conv::Txt(ControleCusto(controle))}};
-    valor = dm_.dba
-                .SelectValue(QStringLiteral("SELECT %1 FROM TGFCUS WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP "
-                                            "AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE AND DTATUAL = "
-                                            "(SELECT MAX(C2.DTATUAL) FROM TGFCUS C2 WHERE C2.CODPROD = :CODPROD "
-                                            "AND C2.CODEMP = :CODEMP AND C2.CODLOCAL = :CODLOCAL "
-                                            "AND C2.CONTROLE = :CONTROLE)")
-                                 .arg(QString::fromLatin1(coluna)),
-                             b)
-                .toDouble();
+  if (const char* coluna = dmTransfAutEntreEmp::ColunaCusto(TopTxt("USARPRECOCUSTO"))) {
+    const int empresa = EmpresaCusto();
+    if (empresa == empresaCustos_ && produtosCusto_.contains(codProd)) {
+      valor = custos_.value(ChaveCusto(codProd, LocalCusto(codLocal), ControleCusto(controle)), 0.0);
+    } else {
+      const conv::Binds b{{QStringLiteral("CODPROD"), conv::Int(codProd)},
+                          {QStringLiteral("CODEMP"), conv::Int(empresa)},
+                          {QStringLiteral("CODLOCAL"), conv::Int(LocalCusto(codLocal))},
+                          {QStringLiteral("CONTROLE"), conv::Txt(ControleCusto(controle))}};
+      valor = dm_.dba
+                  .SelectValue(QStringLiteral("SELECT %1 FROM TGFCUS WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP "
+                                              "AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE AND DTATUAL = "
+                                              "(SELECT MAX(C2.DTATUAL) FROM TGFCUS C2 WHERE C2.CODPROD = :CODPROD "
+                                              "AND C2.CODEMP = :CODEMP AND C2.CODLOCAL = :CODLOCAL "
+                                              "AND C2.CONTROLE = :CONTROLE)")
+                                   .arg(QString::fromLatin1(coluna)),
+                               b)
+                  .toDouble();
+    }
   } else {
     TDmEstComercial& est = DmEst();
     const std::optional<int> nuTab =
@@ -384,6 +405,21 @@ void TdmTransfAutEntreEmp::PrecificaItem() {
 
 void TdmTransfAutEntreEmp::GravaVinculos() {
   if (vinculosNota_.isEmpty()) return;
+  // On a server each statement is a round trip: the note's links go in one.
+  // On SQLite one prepared statement, bound again for each link, costs less
+  // than a long multi-row one inside the run's transaction.
+  if (dm_.dba.GetEngine() != db::Engine::PostgreSQL) {
+    const QString sql = QStringLiteral(
+        "INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, STATUSNOTA) "
+        "VALUES (:NUNOTA, :SEQUENCIA, :NUNOTAORIG, :SEQUENCIAORIG, 0, 'L')");
+    for (const VinculoItem& v : vinculosNota_)
+      dm_.dba.ExecSQL(sql, {{QStringLiteral("NUNOTA"), conv::Int(v.nuNota)},
+                            {QStringLiteral("SEQUENCIA"), conv::Int(v.sequencia)},
+                            {QStringLiteral("NUNOTAORIG"), conv::Int(v.nuNotaOrig)},
+                            {QStringLiteral("SEQUENCIAORIG"), conv::Int(v.sequenciaOrig)}});
+    vinculosNota_.clear();
+    return;
+  }
   QStringList linhas;
   conv::Binds b;
   for (qsizetype k = 0; k < vinculosNota_.size(); ++k) {
@@ -399,6 +435,46 @@ void TdmTransfAutEntreEmp::GravaVinculos() {
                                  "STATUSNOTA) VALUES ") +
                       linhas.join(QStringLiteral(", ")),
                   b);
+}
+
+QString TdmTransfAutEntreEmp::ChaveCusto(qint64 codProd, qint64 codLocal, const QString& controle) {
+  return QString::number(codProd) + QLatin1Char('|') + QString::number(codLocal) + QLatin1Char('|') + controle;
+}
+
+void TdmTransfAutEntreEmp::LeCustos(const QList<QVariantMap>& linhas, int inicio, int fim, int codEmpCusto,
+                                    const char* coluna) {
+  custos_.clear();
+  produtosCusto_.clear();
+  empresaCustos_ = codEmpCusto;
+  QList<qint64> produtos;
+  for (int k = inicio; k < fim; ++k) {
+    const qint64 p = conv::Inteiro(linhas.at(k), "CODPROD");
+    if (!produtosCusto_.contains(p)) {
+      produtosCusto_.insert(p);
+      produtos << p;
+    }
+  }
+  // Each product's latest cost row per stock place and batch, as the
+  // single look-up reads it; the products go in slices of a bounded list.
+  constexpr int kFatia = 500;
+  for (qsizetype k = 0; k < produtos.size(); k += kFatia) {
+    QStringList lista;
+    for (qsizetype j = k; j < std::min(produtos.size(), k + kFatia); ++j) lista << QString::number(produtos.at(j));
+    const QList<QVariantMap> linhasCusto = LinhasConsulta(
+        dm_,
+        QStringLiteral("SELECT C.CODPROD, C.CODLOCAL, C.CONTROLE, C.%1 AS CUSTO FROM TGFCUS C "
+                       "WHERE C.CODEMP = :CODEMP AND C.CODPROD IN (%2) AND C.DTATUAL = "
+                       "(SELECT MAX(C2.DTATUAL) FROM TGFCUS C2 WHERE C2.CODPROD = C.CODPROD "
+                       "AND C2.CODEMP = C.CODEMP AND C2.CODLOCAL = C.CODLOCAL AND C2.CONTROLE = C.CONTROLE)")
+            .arg(QString::fromLatin1(coluna), lista.join(QLatin1Char(','))),
+        {{QStringLiteral("CODEMP"), conv::Int(codEmpCusto)}});
+    for (const QVariantMap& c : linhasCusto) {
+      const QString chave = ChaveCusto(conv::Inteiro(c, "CODPROD"), conv::Inteiro(c, "CODLOCAL"),
+                                       c.value(QStringLiteral("CONTROLE")).toString());
+      // The first row of a key, as a single look-up would read it.
+      if (!custos_.contains(chave)) custos_.insert(chave, c.value(QStringLiteral("CUSTO")).toDouble());
+    }
+  }
 }
 
 void TdmTransfAutEntreEmp::FinalizaNota() {

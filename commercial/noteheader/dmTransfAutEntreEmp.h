@@ -109,4 +109,13 @@ class TdmTransfAutEntreEmp : public QObject {
   };
   QList<VinculoItem> vinculosNota_;
   void GravaVinculos();
+  // The cost of every product a group of lines transfers (company of the
+  // cost, product, stock place and batch of the cost row), read in one
+  // statement when the group starts; a product not read there is looked up
+  // alone.
+  QHash<QString, double> custos_;
+  QSet<qint64> produtosCusto_;
+  int empresaCustos_ = -1;
+  void LeCustos(const QList<QVariantMap>& linhas, int inicio, int fim, int codEmpCusto, const char* coluna);
+  static QString ChaveCusto(qint64 codProd, qint64 codLocal, const QString& controle);
 };

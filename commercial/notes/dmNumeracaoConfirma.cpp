@@ -694,10 +694,13 @@ void TdmNumeracaoMotor::ValidaFormulaRevenda(qint64 nuNota) {
   const qint64 semMateriaPrima =
       Dm().dba
           .SelectValue(
-              QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
-                             "WHERE ITE.NUNOTA = :NUNOTA AND PRO.USOPROD = 'D' AND NOT EXISTS (SELECT 1 "
-                             "FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA AND VAR.NUNOTAORIG = ITE.NUNOTA "
-                             "AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA)"),
+              // The note's items drive the count (the product is looked up
+              // by its key): read the other way round, every product would
+              // scan the note's items.
+              QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND EXISTS (SELECT 1 "
+                             "FROM TGFPRO PRO WHERE PRO.CODPROD = ITE.CODPROD AND PRO.USOPROD = 'D') "
+                             "AND NOT EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA "
+                             "AND VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA)"),
               conv::Nota(nuNota))
           .toLongLong();
   if (semMateriaPrima > 0)
