@@ -13,7 +13,44 @@ namespace db {
 
 namespace {
 
+// The digits at [from, from + count) of text as a number; -1 when one is not a digit.
+int Digits(QStringView text, qsizetype from, qsizetype count) {
+  int n = 0;
+  for (qsizetype i = from; i < from + count; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
+// The forms the database writes ("YYYY-MM-DD", with " HH:MM:SS" or
+// " HH:MM:SS.zzz"), read without building any text on the way; an invalid
+// result when the text is of another form or names no valid day or time
+// (the general reading below then decides).
+QDateTime ParseStoredDateTime(QStringView t) {
+  const qsizetype n = t.size();
+  if ((n != 10 && n != 19 && n != 23) || t[4] != u'-' || t[7] != u'-') return QDateTime();
+  const int y = Digits(t, 0, 4), mo = Digits(t, 5, 2), d = Digits(t, 8, 2);
+  if (y < 0 || mo < 0 || d < 0) return QDateTime();
+  const QDate date(y, mo, d);
+  if (!date.isValid()) return QDateTime();
+  if (n == 10) return QDateTime(date, QTime(0, 0), Qt::UTC);
+  if ((t[10] != u' ' && t[10] != u'T') || t[13] != u':' || t[16] != u':') return QDateTime();
+  const int h = Digits(t, 11, 2), mi = Digits(t, 14, 2), sec = Digits(t, 17, 2);
+  int ms = 0;
+  if (n == 23) {
+    if (t[19] != u'.') return QDateTime();
+    ms = Digits(t, 20, 3);
+  }
+  if (h < 0 || mi < 0 || sec < 0 || ms < 0) return QDateTime();
+  const QTime time(h, mi, sec, ms);
+  if (!time.isValid()) return QDateTime();
+  return QDateTime(date, time, Qt::UTC);
+}
+
 QDateTime ParseDbDateTime(const QString& s) {
+  if (QDateTime quick = ParseStoredDateTime(s); quick.isValid()) return quick;
   const QString t = s.trimmed();
   QDateTime dt = os::ParseIsoDateTime(t);
   if (dt.isValid()) return dt;
@@ -231,7 +268,31 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     }
     extra = kept;
   }
-  std::vector<ColumnMeta> meta = kept->columns;
+  const std::vector<ColumnMeta>& known = kept->columns;
+  bool allTyped = true;
+  for (const ColumnMeta& m : known)
+    if (m.type == FieldType::Unknown) allTyped = false;
+  std::vector<int> map(n);
+  std::vector<FieldType> types(n);
+  std::vector<Row> rows;
+  if (allTyped) {
+    // Every column's type is known before a row is read: the fields are
+    // made first and each value goes straight into its row, converted once.
+    for (int i = 0; i < n; ++i) {
+      const ColumnMeta& m = known[i];
+      map[i] = DefineField(m.name, m.type, m.size, m.precision, m.scale, m.origin);
+      types[i] = map[i] >= 0 ? Fields(map[i]).DataType() : FieldType::Unknown;
+    }
+    const size_t width = static_cast<size_t>(FieldCount());
+    while (q->next()) {
+      Row& row = rows.emplace_back(width);
+      for (int i = 0; i < n; ++i)
+        if (map[i] >= 0) row[map[i]] = FromDatabase(q->value(i), types[i]);
+    }
+    q->finish();
+    return rows;
+  }
+  std::vector<ColumnMeta> meta = known;
   std::vector<std::vector<QVariant>> raw;
   while (q->next()) {
     std::vector<QVariant> r(n);
@@ -250,10 +311,8 @@ std::vector<DataSet::Row> Query::InternalOpen() {
       }
     if (meta[i].type == FieldType::Unknown) meta[i].type = FieldType::String;
   }
-  std::vector<int> map(n);
   for (int i = 0; i < n; ++i)
     map[i] = DefineField(meta[i].name, meta[i].type, meta[i].size, meta[i].precision, meta[i].scale, meta[i].origin);
-  std::vector<Row> rows;
   rows.reserve(raw.size());
   for (const auto& r : raw) {
     Row row(FieldCount());

@@ -339,6 +339,47 @@ TEST_P(DbQuery, PreparedQueryReopensWithNewParameters) {
   }
 }
 
+// Stored days and times come back as written, in every form the column may
+// hold them; on SQLite a text that names no valid day reads as null.
+TEST_P(DbQuery, StoredDatesAndTimesReadBackInEveryForm) {
+  struct Caso {
+    int cod;
+    const char* dia;
+    const char* hora;
+    QDateTime dtcad, dhalt;
+  };
+  const QDate d(2026, 12, 16);
+  std::vector<Caso> casos = {
+      {1, "2026-12-16", "2026-12-16 10:11:12", QDateTime(d, QTime(0, 0), Qt::UTC),
+       QDateTime(d, QTime(10, 11, 12), Qt::UTC)},
+      {2, "2026-12-16", "2026-12-16 10:11:12.345", QDateTime(d, QTime(0, 0), Qt::UTC),
+       QDateTime(d, QTime(10, 11, 12, 345), Qt::UTC)},
+      {3, "2026-12-16", "2026-12-16 00:00:00", QDateTime(d, QTime(0, 0), Qt::UTC), QDateTime(d, QTime(0, 0), Qt::UTC)},
+  };
+  if (!Pg()) {
+    casos.push_back({4, "2026-12-16", "2026-12-16T10:11:12.345", QDateTime(d, QTime(0, 0), Qt::UTC),
+                     QDateTime(d, QTime(10, 11, 12, 345), Qt::UTC)});
+    casos.push_back({5, " 2026-12-16", "2026-12-16 10:11", QDateTime(d, QTime(0, 0), Qt::UTC),
+                     QDateTime(d, QTime(10, 11), Qt::UTC)});
+    casos.push_back({6, "2026-02-30", "2026-12-16 25:00:00", QDateTime(), QDateTime(d, QTime(0, 0), Qt::UTC)});
+  }
+  for (const Caso& c : casos)
+    Db().ExecSQL(QStringLiteral("INSERT INTO TESTE (COD, DTCAD, DHALT) VALUES (%1, '%2', '%3')")
+                     .arg(c.cod)
+                     .arg(QLatin1String(c.dia), QLatin1String(c.hora)));
+  Query q;
+  q.SQL << QStringLiteral("SELECT * FROM TESTE ORDER BY COD");
+  q.RequestLive = true;
+  q.Open();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.cod);
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("DTCAD").Value().toDateTime(), c.dtcad);
+    EXPECT_EQ(q.FieldByName("DHALT").Value().toDateTime(), c.dhalt);
+    q.Next();
+  }
+}
+
 TEST_P(DbQuery, StoredRoutineRunsInCallersTransaction) {
   db::TransactionTicket tx;
   RegisterRoutine(QStringLiteral("STP_TESTE_INCLUI"), [](Connection& c, Params& p) {
