@@ -159,7 +159,11 @@ Connection& Query::Database() const {
 }
 
 void Query::SyncParams() {
+  // The lines as last parsed: most calls (every ParamByName) find the same
+  // lines and need not join them again.
+  if (!parsedFrom_.isNull() && SQL == parsedLines_) return;
   const QString text = SQL.join(QLatin1Char('\n'));
+  parsedLines_ = SQL;
   if (text == parsedFrom_ && !parsedFrom_.isNull()) return;
   parsed_ = ParseParameters(text);
   params_.Rebuild(parsed_.names);
@@ -284,7 +288,17 @@ std::vector<DataSet::Row> Query::InternalOpen() {
       types[i] = map[i] >= 0 ? Fields(map[i]).DataType() : FieldType::Unknown;
     }
     const size_t width = static_cast<size_t>(FieldCount());
+    // Usually column i is field i and there is no other field: each row is
+    // then built value by value in order.
+    bool inOrder = width == static_cast<size_t>(n);
+    for (int i = 0; inOrder && i < n; ++i) inOrder = map[i] == i;
     while (q->next()) {
+      if (inOrder) {
+        Row& row = rows.emplace_back();
+        row.reserve(width);
+        for (int i = 0; i < n; ++i) row.push_back(FromDatabase(q->value(i), types[i]));
+        continue;
+      }
       Row& row = rows.emplace_back(width);
       for (int i = 0; i < n; ++i)
         if (map[i] >= 0) row[map[i]] = FromDatabase(q->value(i), types[i]);

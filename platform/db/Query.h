@@ -83,6 +83,7 @@ class Query : public DataSet {
   Connection* database_;
   db::Params params_;
   QString parsedFrom_;
+  QStringList parsedLines_;  // SQL as it stood when parsedFrom_ was made from it
   ParsedSql parsed_;
   bool prepared_ = false;
   QString liveTable_;
