@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "commercial/central/botoesDialogo.h"
 #include "base/DmTSI.h"
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
@@ -64,18 +65,7 @@ TfrmFiltroPorProduto::TfrmFiltroPorProduto(QWidget* dono) : QDialog(dono) {
   editorControle_ = ediCONTROLE;
   lblControle->setBuddy(ediCONTROLE);
   raiz->addLayout(linhaCont);
-  auto* botoes = new QHBoxLayout;
-  botoes->addStretch();
-  btnOK = new QPushButton(QStringLiteral("&OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-  botoes->addWidget(btnOK);
-  botoes->addWidget(btnCancelar);
-  raiz->addLayout(botoes);
-  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
-  connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+  raiz->addLayout(central::LinhaOKCancelar(this, btnOK, btnCancelar, [this] { btnOKClick(); }));
   pesProduto->SetOnCloseUp([this] { Protegido([this] { pesProdutoExit(); }); });
   connect(pesProduto->EditChave(), &QLineEdit::editingFinished, this,
           [this] { Protegido([this] { pesProdutoExit(); }); });

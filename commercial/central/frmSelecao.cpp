@@ -312,14 +312,7 @@ void TfrmSelecao::CriaControles() {
   popItem = new QMenu(this);
   popItem->setObjectName(QStringLiteral("popItem"));
   auto acao = [this](const char* nome, const QString& texto, const QKeySequence& atalho = {}) {
-    auto* a = popItem->addAction(texto);
-    a->setObjectName(QString::fromLatin1(nome));
-    if (!atalho.isEmpty()) {
-      a->setShortcut(atalho);
-      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-      addAction(a);
-    }
-    return a;
+    return NovaAcao(nome, texto, atalho);
   };
   popFormName = acao("popFormName", QStringLiteral("TfrmSelecao"));
   popFormName->setEnabled(false);

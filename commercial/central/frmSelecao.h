@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QKeySequence>
 #include <QWidget>
 
 #include "base/sqltexto.h"
@@ -257,6 +258,8 @@ class TfrmSelecao : public QWidget {
   void CriaControles();
   void CriaGruposSafra();
   void CriaAcoes();
+  // A new entry of the pop-up menu; its shortcut works anywhere in the hub.
+  QAction* NovaAcao(const char* nome, const QString& texto, const QKeySequence& atalho = {});
   // Prints a note with its numbering row's model, to its printer or by e-mail.
   void ImprimeNotaModelo(qint64 nuNota, bool email);
   void CriaDatasets();

@@ -163,16 +163,20 @@ void TfrmSelecao::CarregaPermissoesUsuario() {
 
 // ---- menu actions -----------------------------------------------------------------------------
 
+QAction* TfrmSelecao::NovaAcao(const char* nome, const QString& texto, const QKeySequence& atalho) {
+  auto* a = popItem->addAction(texto);
+  a->setObjectName(QString::fromLatin1(nome));
+  if (!atalho.isEmpty()) {
+    a->setShortcut(atalho);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+  }
+  return a;
+}
+
 void TfrmSelecao::CriaAcoes() {
   auto acao = [this](const char* nome, const QString& texto, const QKeySequence& atalho = {}) {
-    auto* a = popItem->addAction(texto);
-    a->setObjectName(QString::fromLatin1(nome));
-    if (!atalho.isEmpty()) {
-      a->setShortcut(atalho);
-      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-      addAction(a);
-    }
-    return a;
+    return NovaAcao(nome, texto, atalho);
   };
   auto indisponivel = [](QAction* a) {
     a->setEnabled(false);

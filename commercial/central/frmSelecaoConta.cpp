@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "commercial/central/botoesDialogo.h"
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
 #include "platform/Erros.h"
@@ -54,18 +55,7 @@ TfrmSelecaoConta::TfrmSelecaoConta(QWidget* dono) : QDialog(dono) {
   form->addRow(QStringLiteral("Conta 1 :"), pesConta1);
   form->addRow(QStringLiteral("Conta 2 :"), pesConta2);
   raiz->addLayout(form);
-  auto* botoes = new QHBoxLayout;
-  botoes->addStretch();
-  btnOK = new QPushButton(QStringLiteral("&OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-  botoes->addWidget(btnOK);
-  botoes->addWidget(btnCancelar);
-  raiz->addLayout(botoes);
-  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
-  connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+  raiz->addLayout(central::LinhaOKCancelar(this, btnOK, btnCancelar, [this] { btnOKClick(); }));
 }
 
 TfrmSelecaoConta::~TfrmSelecaoConta() {

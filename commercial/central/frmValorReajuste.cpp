@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "commercial/central/botoesDialogo.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
@@ -23,18 +24,7 @@ TfrmValorReajuste::TfrmValorReajuste(QWidget* dono) : QDialog(dono) {
   linha->addWidget(rotulo);
   linha->addWidget(calIndice, 1);
   raiz->addLayout(linha);
-  auto* botoes = new QHBoxLayout;
-  botoes->addStretch();
-  btnOK = new QPushButton(QStringLiteral("&OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-  botoes->addWidget(btnOK);
-  botoes->addWidget(btnCancelar);
-  raiz->addLayout(botoes);
-  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
-  connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+  raiz->addLayout(central::LinhaOKCancelar(this, btnOK, btnCancelar, [this] { btnOKClick(); }));
 }
 
 num::Decimal TfrmValorReajuste::Valor() const {

@@ -416,6 +416,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // event (the "FATURADO" question is asked only then).
   void queTGFCABBeforeEdit(bool comoEvento);
   void queTGFCABCODTIPOPERChange(db::Field& campo);
+  // A stored DAV order (its stored TOP numbers as "A") keeps its TOP and
+  // its number: a new value is refused as it is typed.
+  void queTGFCABNUMNOTAValidate(db::Field& campo);
+  void queTGFCABCODTIPOPERValidate(db::Field& campo);
   void queTGFCABDTMOVChange(db::Field& campo);
   void queTGFCABVLRNOTAChange(db::Field& campo);
   void AtualizaCFOPItens();

@@ -76,9 +76,41 @@ void TfrmResumo::LigaCamposDataset() {
       (this->*fn)(c);
     };
   };
+  auto valida = [this](const char* nome, void (TfrmResumo::*fn)(db::Field&)) {
+    db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
+    if (!f) return;
+    auto anterior = f->OnValidate;
+    f->OnValidate = [this, fn, anterior](db::Field& c) {
+      if (anterior) anterior(c);
+      (this->*fn)(c);
+    };
+  };
+  // Validations first: a field's set of handlers is attached once (the
+  // change handler's guard above covers both).
+  if (db::Field* f = queTGFCAB->FindField(QStringLiteral("CODTIPOPER")); f && !CamposLigadosEventos.contains(f)) {
+    valida("NUMNOTA", &TfrmResumo::queTGFCABNUMNOTAValidate);
+    valida("CODTIPOPER", &TfrmResumo::queTGFCABCODTIPOPERValidate);
+  }
   liga("CODTIPOPER", &TfrmResumo::queTGFCABCODTIPOPERChange);
   liga("DTMOV", &TfrmResumo::queTGFCABDTMOVChange);
   liga("VLRNOTA", &TfrmResumo::queTGFCABVLRNOTAChange);
+}
+
+void TfrmResumo::queTGFCABNUMNOTAValidate(db::Field& campo) {
+  // Only a stored note being changed (not one being made).
+  if (queTGFCAB->State() != db::DataSetState::Edit || NuNota() == 0) return;
+  AbreTOPAnterior();
+  if (queTopAnt->IsEmpty() || frmResumoEventos::Texto(*queTopAnt, "BASENUMERACAO") != QLatin1String("A")) return;
+  if (campo.AsInteger() != frmResumoEventos::Int(*queTopAnt, "NUMNOTA"))
+    throw Exception(QStringLiteral("Não é permitido alterar o número do pedido \"DAV\""));
+}
+
+void TfrmResumo::queTGFCABCODTIPOPERValidate(db::Field& campo) {
+  if (queTGFCAB->State() != db::DataSetState::Edit || NuNota() == 0) return;
+  AbreTOPAnterior();
+  if (queTopAnt->IsEmpty() || frmResumoEventos::Texto(*queTopAnt, "BASENUMERACAO") != QLatin1String("A")) return;
+  if (campo.AsInteger() != frmResumoEventos::Int(*queTopAnt, "CODTIPOPER"))
+    throw Exception(QStringLiteral("Não é permitido alterar o tipo de operação em pedido \"DAV\""));
 }
 
 QString TfrmResumo::CampoTOP(const QString& coluna) {

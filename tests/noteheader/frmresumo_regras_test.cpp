@@ -63,31 +63,6 @@ TEST_P(RegrasHeaderPosting, TabelaDeRegras) {
       {"placa de 5", nullptr, campo("PLACA", "ABC12"), QStringLiteral("Placa do veículo está inválida.")},
       {"placa com branco", nullptr, campo("PLACA", "ABC 123"), QStringLiteral("Placa do veículo está inválida.")},
       {"placa de 7 aparada", nullptr, campo("PLACA", "  ABC1234 "), QString()},
-      // A DAV order keeps its TOP and its number unless the new TOP numbers
-      // as a DAV too.
-      {"DAV troca TOP",
-       [this](int b) {
-         Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'A' WHERE CODTIPOPER = %1").arg(b));
-         TOP(b + 1, "P");
-       },
-       [](TfrmResumo& f, int b) { C(f, "CODTIPOPER").SetAsInteger(b + 1); },
-       QStringLiteral("O tipo de operação \"DAV\" não pode ser alterado.")},
-      {"DAV troca número",
-       [this](int b) {
-         Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'A' WHERE CODTIPOPER = %1").arg(b));
-         TOP(b, "P", {{"DHALTER", DtHr(2021, 1, 1)}});
-       },
-       [](TfrmResumo& f, int) {
-         C(f, "DHTIPOPER").SetValue(DtHr(2021, 1, 1));
-         C(f, "NUMNOTA").SetAsInteger(77);
-       },
-       QStringLiteral("O número do pedido \"DAV\" não pode ser alterado.")},
-      {"DAV para outra DAV",
-       [this](int b) {
-         Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'A' WHERE CODTIPOPER = %1").arg(b));
-         TOP(b + 1, "P", {{"BASENUMERACAO", "A"}});
-       },
-       [](TfrmResumo& f, int b) { C(f, "CODTIPOPER").SetAsInteger(b + 1); }, QString()},
       {"ICMS da TOP pelo parceiro que manda usar a da TOP",
        [this](int b) {
          Exec(QStringLiteral("UPDATE TGFTOP SET CLASSIFICMS = 'A' WHERE CODTIPOPER = %1").arg(b));
@@ -239,6 +214,50 @@ TEST_P(RegrasHeaderPosting, TabelaDeRegras) {
     EXPECT_EQ(f->queTGFCAB->State(), esperado.isEmpty() ? db::DataSetState::Browse : db::DataSetState::Edit);
     EXPECT_FALSE(dm->dba.InTransaction());
     EXPECT_EQ(f->NuNotaLembrado, -1);
+  }
+}
+
+// A stored DAV order (its stored TOP numbers as "A") keeps its TOP and its
+// number: a new value is refused as it is set, and the field keeps the
+// stored one; another order's number may change, and a DAV being made is
+// free.
+TEST_P(RegrasHeaderPosting, DAVGuardaTOPENumero) {
+  const struct {
+    const char* nome;
+    const char* baseNumeracao;  // of the stored TOP
+    const char* campo;
+    int delta;  // the new value: the stored one plus this
+    QString recusa;
+  } casos[] = {
+      {"DAV troca TOP", "A", "CODTIPOPER", 1, QStringLiteral("Não é permitido alterar o tipo de operação em pedido \"DAV\"")},
+      {"DAV para outra DAV", "A", "CODTIPOPER", 2, QStringLiteral("Não é permitido alterar o tipo de operação em pedido \"DAV\"")},
+      {"DAV troca número", "A", "NUMNOTA", 5, QStringLiteral("Não é permitido alterar o número do pedido \"DAV\"")},
+      {"DAV mesmo número", "A", "NUMNOTA", 0, QString()},
+      {"outra base troca número", "V", "NUMNOTA", 5, QString()},
+  };
+  int base = 600;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    base += 10;
+    TOP(base, "P", {{"BASENUMERACAO", c.baseNumeracao}});
+    TOP(base + 1, "P");
+    TOP(base + 2, "P", {{"BASENUMERACAO", "A"}});
+    Parceiro(base);
+    Nota(base, base, "P", {{"CODPARC", base}, {"CODNAT", 1}, {"CODCENCUS", 1}, {"NUMNOTA", base}});
+    auto f = Cria('P');
+    f->AbrirNota(base, QLatin1Char('P'));
+    ASSERT_FALSE(f->queTGFCAB->IsEmpty());
+    f->queTGFCAB->Edit();
+    QString recusa;
+    try {
+      C(*f, c.campo).SetAsInteger(base + c.delta);
+    } catch (const Exception& e) {
+      recusa = e.Message();
+    }
+    EXPECT_EQ(recusa, c.recusa);
+    EXPECT_EQ(C(*f, c.campo).AsInteger(), c.recusa.isEmpty() ? base + c.delta : base);
+    f->queTGFCAB->Cancel();
+    EXPECT_FALSE(dm->dba.InTransaction());
   }
 }
 
