@@ -102,6 +102,97 @@ bool TdmNumeracaoMotor::NotaCarregadaAtual(qint64 nuNota) const {
          TravaDaNotaAtual() && queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).AsInteger() == nuNota;
 }
 
+void TdmNumeracaoMotor::NotaCarregadaGravada(qint64 nuNota, quint64 epocaAntes, quint64 epocaDepois,
+                                              const QList<QPair<QString, QVariant>>& valores) {
+  if (contextosNota_ == 0 || notaCarregada_.NuNota != nuNota || notaCarregada_.Epoca != epocaAntes ||
+      dmNumeracao::TabelaCabecalho(notaCarregada_.Texto) != QLatin1String("TGFCAB") ||
+      db::TableRowsEpoch(QStringLiteral("TGFCAB")) != epocaDepois)
+    return;
+  // The load was current up to the write (the other checks of a load that
+  // is reused), and that write changed only the columns given.
+  notaCarregada_.Epoca = epocaDepois;
+  if (!NotaCarregadaAtual(nuNota)) {
+    notaCarregada_.Epoca = epocaAntes;
+    return;
+  }
+  try {
+    for (const auto& v : valores) queTGFCAB->KeepStoredValue(v.first, v.second);
+  } catch (...) {
+    notaCarregada_ = {};  // read again
+    throw;
+  }
+}
+
+std::optional<TdmNumeracaoMotor::TDocFiscalNota> TdmNumeracaoMotor::DocFiscalCarregado(qint64 nuNota) {
+  if (contextosNota_ == 0 || dmNumeracao::TabelaCabecalho(notaCarregada_.Texto) != QLatin1String("TGFCAB") ||
+      !NotaCarregadaAtual(nuNota))
+    return std::nullopt;
+  // The TOP version the header names (the join on CODTIPOPER and DHALTER).
+  const qint64 codTipOper = queTGFCAB->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger();
+  const db::Field& dhTipOper = queTGFCAB->FieldByName(QStringLiteral("DHTIPOPER"));
+  if (dhTipOper.IsNull() || !queTGFTOP->Active() ||
+      queTGFTOP->ParamByName(QStringLiteral("CODTIPOPER")).AsInteger() != codTipOper ||
+      queTGFTOP->ParamByName(QStringLiteral("DATA")).AsDateTime() != dhTipOper.AsDateTime())
+    return std::nullopt;
+  TDocFiscalNota d;
+  if (queTGFTOP->IsEmpty()) return d;
+  const qint64 codEmp = queTGFCAB->FieldByName(QStringLiteral("CODEMP")).AsInteger();
+  const QVariantMap emp = LinhaDaOperacao(QStringLiteral("NFE:EMP:%1").arg(codEmp), {QStringLiteral("TGFEMP")}, [&] {
+    db::Query q(nullptr, &Dm().dba);
+    q.SQL = QStringList{QStringLiteral("SELECT NFE, NFSE FROM TGFEMP WHERE CODEMP = :CODEMP")};
+    q.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
+    q.Open();
+    QVariantMap m;
+    if (!q.Eof())
+      m = {{QStringLiteral("NFE"), q.FieldByName(QStringLiteral("NFE")).AsString().trimmed()},
+           {QStringLiteral("NFSE"), q.FieldByName(QStringLiteral("NFSE")).AsString().trimmed()}};
+    return m;
+  });
+  if (emp.isEmpty()) return d;
+  d.existe = true;
+  d.topNfe = queTGFTOP->FieldByName(QStringLiteral("NFE")).AsString().trimmed();
+  d.topNfse = queTGFTOP->FieldByName(QStringLiteral("NFSE")).AsString().trimmed();
+  d.empNfe = emp.value(QStringLiteral("NFE")).toString();
+  d.empNfse = emp.value(QStringLiteral("NFSE")).toString();
+  return d;
+}
+
+bool TdmNumeracaoMotor::NotaSemDetalhesImposto(qint64 nuNota, bool todos) {
+  if (contextosNota_ == 0 || nuNota == 0) return false;
+  auto it = detalhesImposto_.find(nuNota);
+  if (it == detalhesImposto_.end()) {
+    TDetalhesImposto d;
+    d.epoca = db::TableRowsEpoch(QStringLiteral("TGFDIN"));
+    db::Query q(nullptr, &Dm().dba);
+    q.SQL = QStringList{
+        QStringLiteral("SELECT COUNT(*) AS TODOS, COALESCE(SUM(CASE WHEN COALESCE(DIGITADO, 'N') <> 'S' THEN 1 "
+                       "ELSE 0 END), 0) AS APAGAVEIS FROM TGFDIN WHERE NUNOTA = :NUNOTA")};
+    q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    q.Open();
+    d.todos = q.FieldByName(QStringLiteral("TODOS")).AsInteger();
+    d.apagaveis = q.FieldByName(QStringLiteral("APAGAVEIS")).AsInteger();
+    it = detalhesImposto_.insert(nuNota, d);
+  } else if (it->epoca != db::TableRowsEpoch(QStringLiteral("TGFDIN"))) {
+    return false;  // written since the count
+  }
+  return (todos ? it->todos : it->apagaveis) == 0;
+}
+
+bool TdmNumeracaoMotor::NotaEhNFeOperacao(qint64 nuNota) {
+  if (nuNota == 0) return false;
+  const std::optional<TDocFiscalNota> d = DocFiscalCarregado(nuNota);
+  if (!d) return Dm().NotaEhNFe(nuNota);
+  return d->existe && TDmTSI::EmpresaUsaNFe(d->empNfe) && TDmTSI::TOPUsaNFe(d->topNfe);
+}
+
+bool TdmNumeracaoMotor::NotaEhNFSeOperacao(qint64 nuNota) {
+  if (nuNota == 0) return false;
+  const std::optional<TDocFiscalNota> d = DocFiscalCarregado(nuNota);
+  if (!d) return Dm().NotaEhNFSe(nuNota);
+  // The company's setting reads as for the NF-e (1 or 2).
+  return d->existe && TDmTSI::EmpresaUsaNFe(d->empNfse) && d->topNfse == QLatin1String("N");
+}
+
 void TdmNumeracaoMotor::AbreTOP(int codTipOper, TDateTime dhAlter) {
   if (queTGFTOP->Active() && queTGFTOP->ParamByName(QStringLiteral("CODTIPOPER")).AsInteger() == codTipOper &&
       queTGFTOP->ParamByName(QStringLiteral("DATA")).AsDateTime() == dhAlter)
@@ -129,6 +220,7 @@ void TdmNumeracaoMotor::EsqueceNotaCarregada() {
   notaTravada_ = {};
   agoraOperacao_.reset();
   linhasOperacao_.clear();
+  detalhesImposto_.clear();
 }
 
 TDateTime TdmNumeracaoMotor::AgoraDaOperacao() {

@@ -274,6 +274,39 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   bool TravaDaNotaAtual() const;
   // The loaded note is still as stored (nothing written to its table since).
   bool NotaCarregadaAtual(qint64 nuNota) const;
+  // A write of this process to the loaded note's header row outside the
+  // header dataset (the stamp, the routine's status): when the load was
+  // current right before the write (epocaAntes: db::TableRowsEpoch of TGFCAB
+  // then) and that write is the last one to the table (epocaDepois, the
+  // epoch right after it), the loaded row takes the values written and stays
+  // current; otherwise the next load reads the row.
+  void NotaCarregadaGravada(qint64 nuNota, quint64 epocaAntes, quint64 epocaDepois,
+                            const QList<QPair<QString, QVariant>>& valores);
+  // Whether the note is an NF-e, an NFS-e (as TDmTSI::NotaEhNFe and
+  // NotaEhNFSe tell): inside an operation on notes, from the loaded header
+  // and TOP version while the load is current and the company's row read
+  // once per operation; otherwise read as those do.
+  bool NotaEhNFeOperacao(qint64 nuNota);
+  bool NotaEhNFSeOperacao(qint64 nuNota);
+  // The NF-e and NFS-e settings of the loaded note's TOP version and company
+  // (existe: the header, the TOP version and the company rows all found);
+  // nullopt outside an operation or when the load is not current.
+  struct TDocFiscalNota {
+    bool existe = false;
+    QString topNfe, topNfse, empNfe, empNfse;
+  };
+  std::optional<TDocFiscalNota> DocFiscalCarregado(qint64 nuNota);
+  // Whether the note has no tax detail rows (TGFDIN) at all (todos) or none
+  // that a recomputation deletes (not typed in): inside an operation on
+  // notes the rows are counted at the first question and the answer holds
+  // while this process writes no TGFDIN; otherwise (and once it wrote) false,
+  // so that the caller reads and deletes as always.
+  bool NotaSemDetalhesImposto(qint64 nuNota, bool todos);
+  struct TDetalhesImposto {
+    quint64 epoca = 0;  // db::TableRowsEpoch of TGFDIN before the count
+    qint64 todos = 0, apagaveis = 0;
+  };
+  QHash<qint64, TDetalhesImposto> detalhesImposto_;
   bool postSobreNotaCarregada_ = false;  // the header's post started from a current load
   int contextosNota_ = 0;  // TContextoNota objects alive
   void GravaCustosPendentes();

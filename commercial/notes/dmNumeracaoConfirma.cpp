@@ -264,7 +264,7 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
     CarregaNota(nuNota);
   }
 
-  if (dmNumeracaoConfirma::CabDbl(*this, "VLRDESCTOT") > 0 && dm.NotaEhNFe(nuNota)) {
+  if (dmNumeracaoConfirma::CabDbl(*this, "VLRDESCTOT") > 0 && NotaEhNFeOperacao(nuNota)) {
     const qint64 versao =
         dm.dba
             .SelectValue(QStringLiteral("SELECT VERSAONFE FROM TGFEMP WHERE CODEMP = :CODEMP"),
@@ -403,7 +403,7 @@ void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool ma
 
   const qint64 tpEmisNFe = dmNumeracaoConfirma::CabInt(*this, "TPEMISNFE");
   const bool nfeNormal = nfe && tpEmisNFe != 2 && tpEmisNFe != 4;
-  const bool nfse = dmNFE && dm.NotaEhNFSe(nuNota) && dmNumeracaoConfirma::Cab(*this, "TPEMISNFSE") != QLatin1String("2");
+  const bool nfse = dmNFE && NotaEhNFSeOperacao(nuNota) && dmNumeracaoConfirma::Cab(*this, "TPEMISNFSE") != QLatin1String("2");
 
   // 12. Numbering.
   bool alterado = false;

@@ -408,7 +408,7 @@ double TdmNumeracaoMotor::CalculaIRRFFrete(db::DataSet& cab) {
 
 bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
   TDmTSI& dm = Dm();
-  if (!AjusteArredondamentoNFe || nuNota == 0 || !dm.NotaEhNFe(nuNota)) return false;
+  if (!AjusteArredondamentoNFe || nuNota == 0 || !NotaEhNFeOperacao(nuNota)) return false;
   CarregaNota(nuNota);
   auto top = [this](const char* c) { return queTGFTOP->FieldByName(QString::fromLatin1(c)).AsString().trimmed(); };
   if (top("AGRUPAPRODNFE") != QLatin1String("S") || top("DIGINFIMPORTA") != QLatin1String("N")) return false;
@@ -528,7 +528,7 @@ bool TdmNumeracaoMotor::AjustaAgrupamentoNFe(qint64 nuNota) {
 bool TdmNumeracaoMotor::ValidaImpostosNFe(qint64 nuNota, QString& mensagem) {
   TDmTSI& dm = Dm();
   mensagem.clear();
-  if (nuNota == 0 || !dm.NotaEhNFe(nuNota)) return true;
+  if (nuNota == 0 || !NotaEhNFeOperacao(nuNota)) return true;
   AjustaAgrupamentoNFe(nuNota);
   CarregaNota(nuNota);
   const QString cabecalhoMsg = QString::fromUtf8("Validação da TGFDIN. Nota Nro.Único: %1.").arg(nuNota) +

@@ -215,15 +215,19 @@ QStringList EmailEnderecos(TDmTSI& dm, db::DataSet& cab, const QString& tipo) {
 void TdmNumeracaoMotor::EnviaEmailNota(qint64 nuNota, TInfoEmail* email, const TFiltroEmailNota& filtro,
                                        bool avisar) {
   TDmTSI& dm = Dm();
-  // After the operation's own commit the header it loaded (or posted) is the
-  // one it stored while this process wrote nothing to the table since (a
-  // rollback counts as a write): the e-mail goes out for the note as
-  // committed, without reading it again.
+  // After the operation's own commit the header it loaded (or posted, or
+  // kept through the stamp and the routine's status write) is the one it
+  // stored while this process wrote nothing to the table since (a rollback
+  // counts as a write): the e-mail goes out for the note as committed,
+  // without reading it again. From here the load counts as one read outside
+  // the lock, so that the next lock or transaction reads the row again.
   if (contextosNota_ > 0 && !dm.dba.InTransaction() && notaCarregada_.NuNota == nuNota &&
       queTGFCAB->SQL == notaCarregada_.Texto &&
       !notaCarregada_.Texto.join(QLatin1Char(' ')).contains(QLatin1String("TGFCAB_ERR")) &&
-      notaCarregada_.Epoca == db::TableRowsEpoch(QStringLiteral("TGFCAB")))
+      notaCarregada_.Epoca == db::TableRowsEpoch(QStringLiteral("TGFCAB"))) {
     notaCarregada_.EpocaTrava = dm.dba.LockEpoch() + db::RowLockCount();
+    notaCarregada_.SobTrava = false;
+  }
   CarregaNota(nuNota);
 
   // The active set-up rows of the note's TOP, narrowed by the filter (kinds

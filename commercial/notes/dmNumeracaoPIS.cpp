@@ -403,7 +403,13 @@ void TdmNumeracaoMotor::CalculaImpostoGrupo(const QString& nomeImposto, db::Data
     d.Nunota = static_cast<qint32>(cab.nuNota);
     d.TipoImposto = static_cast<quint8>(tipo);
     d.TipoIncidencia = 0;
-    din.ExcluiImpostoNota(d);
+    // A note without such rows has nothing to delete (the cache closes as
+    // the delete closes it).
+    if (NotaSemDetalhesImposto(cab.nuNota, false)) {
+      if (din.queImpostos) din.queImpostos->Close();
+    } else {
+      din.ExcluiImpostoNota(d);
+    }
   }
 }
 
@@ -472,12 +478,15 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
                   Dec(somas.FieldByName(QStringLiteral("VALOR")).AsFloat())};
     return r;
   };
-  const QList<std::pair<TDecimal, TDecimal>> anteriores = somaProporcionais();
+  // A note known to have no tax detail rows has no spreads to sum or delete.
+  const bool semDetalhes = NotaSemDetalhesImposto(cab.nuNota, true);
+  const QList<std::pair<TDecimal, TDecimal>> anteriores =
+      semDetalhes ? QList<std::pair<TDecimal, TDecimal>>(3) : somaProporcionais();
   bool semAnteriores = true;
   for (const auto& [base, valor] : anteriores) semAnteriores = semAnteriores && base.Zero() && valor.Zero();
   bool gravouProporcional = false;
 
-  din.ExcluiImpostosProporcionais(d);
+  if (!semDetalhes) din.ExcluiImpostosProporcionais(d);
 
   auto fld = [&cabecalho](const char* n) -> double {
     db::Field* f = cabecalho.FindField(QString::fromLatin1(n));

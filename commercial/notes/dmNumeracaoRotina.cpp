@@ -6,6 +6,7 @@
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/db/StoredProc.h"
+#include "platform/db/WriteEpochs.h"
 
 void TdmNumeracaoMotor::ExecutaConfirmacaoNota(qint64 nuNota, int recDesp, const QString& provisao) {
   ChamaConfirmaNota(nuNota, recDesp, provisao);
@@ -15,7 +16,13 @@ void TdmNumeracaoMotor::ExecutaConfirmacaoNota(qint64 nuNota, int recDesp, const
 void TdmNumeracaoMotor::ChamaConfirmaNota(qint64 nuNota, int recDesp, const QString& provisao) {
   VerificaImpostosNFe(nuNota);
   AtualizaEstoqueNota(nuNota);
-  DmEst().MarcaAlteracaoNota(nuNota);
+  // The stamp and the routine's status write go to the loaded header too,
+  // so that the steps after the routine use it without reading it again.
+  const quint64 antesMarca = db::TableRowsEpoch(QStringLiteral("TGFCAB"));
+  QDateTime dtAlter;
+  if (DmEst().MarcaAlteracaoNota(nuNota, &dtAlter) == 1)
+    NotaCarregadaGravada(nuNota, antesMarca, db::TableRowsEpoch(QStringLiteral("TGFCAB")),
+                         {{QStringLiteral("CODUSU"), Dm().CodUsuLogado}, {QStringLiteral("DTALTER"), dtAlter}});
   RegistraRotinasNotas();
   db::StoredProc rotina(nullptr, &Dm().dba);
   rotina.StoredProcName = QStringLiteral("STP_CONFIRMANOTA2");
@@ -23,6 +30,9 @@ void TdmNumeracaoMotor::ChamaConfirmaNota(qint64 nuNota, int recDesp, const QStr
   rotina.Params.CreateParam(QStringLiteral("P_PROVISAO"), db::FieldType::String).SetAsString(provisao);
   rotina.Params.CreateParam(QStringLiteral("P_RECDESP"), db::FieldType::Integer).SetAsInteger(recDesp);
   rotina.ExecProc();
+  const TStatusConfirmado status = UltimoStatusConfirmado();
+  if (status.nuNota == nuNota)
+    NotaCarregadaGravada(nuNota, status.epocaAntes, status.epocaDepois, {{QStringLiteral("STATUSNOTA"), QStringLiteral("L")}});
 }
 
 void TdmNumeracaoMotor::PosConfirmaNota(qint64 nuNota) {

@@ -12,9 +12,12 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
+#include "platform/db/WriteEpochs.h"
 
 namespace {
 namespace rotinasNotas {
+
+TStatusConfirmado ultimoStatus;
 
 struct ItemEstoque {
   qint64 codEmp = 0, codProd = 0, codLocal = 0;
@@ -125,10 +128,13 @@ bool MoveEstoqueJuntos(db::Connection& c, QList<ItemEstoque> itens) {
   const QString chave = QStringLiteral(
       "%1.CODEMP = %2.CODEMP AND %1.CODPROD = %2.CODPROD AND %1.CODLOCAL = %2.CODLOCAL AND %1.CONTROLE = %2.CONTROLE "
       "AND %1.CODPARC = 0 AND %1.STATUSLOTE = 'N'");
+  // The statement starts with the table it writes, so that the process
+  // counts it as a write to TGFEST alone (db::WrittenTable); each value row
+  // carries how many of the rows exist.
   const QString sql =
-      QStringLiteral("WITH V (CODEMP, CODPROD, CODLOCAL, CONTROLE, QTD) AS (VALUES %1) "
-                     "UPDATE TGFEST SET %2 = COALESCE(%2, 0) + V.QTD FROM V WHERE %3 "
-                     "AND (SELECT COUNT(*) FROM TGFEST E INNER JOIN V W ON %4) = :N")
+      QStringLiteral("UPDATE TGFEST SET %2 = COALESCE(%2, 0) + V.QTD FROM (SELECT W.CODEMP, W.CODPROD, W.CODLOCAL, "
+                     "W.CONTROLE, W.QTD, COUNT(E.CODPROD) OVER () AS ACHADOS FROM (VALUES %1) AS W (CODEMP, "
+                     "CODPROD, CODLOCAL, CONTROLE, QTD) LEFT JOIN TGFEST E ON %4) V WHERE %3 AND V.ACHADOS = :N")
           .arg(linhas.join(QStringLiteral(", ")), coluna, chave.arg(QStringLiteral("TGFEST"), QStringLiteral("V")),
                chave.arg(QStringLiteral("E"), QStringLiteral("W")));
   return c.ExecSQL(sql, b) == itens.size();
@@ -145,6 +151,8 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
   // a note another session confirmed meanwhile moves nothing again. Only
   // when it changes nothing is the row read (under the lock) to tell a
   // missing note from a confirmed one.
+  ultimoStatus = {};
+  const quint64 epocaAntes = db::TableRowsEpoch(QStringLiteral("TGFCAB"));
   if (c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA "
                                "AND COALESCE(STATUSNOTA, ' ') <> 'L'"),
                 nota) != 1) {
@@ -152,6 +160,7 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
     if (!cab.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
     throw Exception(kNotaConfirmadaEnquantoDigitava);
   }
+  ultimoStatus = {nuNota, epocaAntes, db::TableRowsEpoch(QStringLiteral("TGFCAB"))};
   MovimentaEstoqueNota(c, nuNota);
   c.ExecSQL(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'L' WHERE NUNOTA = :NUNOTA"), nota);
 
@@ -188,6 +197,8 @@ void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota) {
   if (rotinasNotas::MoveEstoqueJuntos(c, itens)) return;
   for (const rotinasNotas::ItemEstoque& i : itens) rotinasNotas::MoveEstoque(c, i);
 }
+
+TStatusConfirmado UltimoStatusConfirmado() { return rotinasNotas::ultimoStatus; }
 
 void RegistraRotinasNotas() {
   static bool registradas = false;

@@ -56,3 +56,14 @@ TNotaTravada TravaNota(db::Connection& c, qint64 nuNota);
 
 // Registers the routines (once per process; later calls do nothing).
 void RegistraRotinasNotas();
+
+// The last header status write of STP_CONFIRMANOTA2 in this process: the
+// note and db::TableRowsEpoch of TGFCAB right before and right after it (a
+// caller that kept the header row tells from them whether that write was
+// the only one to the table since its read).
+struct TStatusConfirmado {
+  qint64 nuNota = 0;
+  quint64 epocaAntes = 0;
+  quint64 epocaDepois = 0;
+};
+TStatusConfirmado UltimoStatusConfirmado();

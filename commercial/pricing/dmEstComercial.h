@@ -181,7 +181,9 @@ class TDmEstComercial : public TDmEst {
   bool PedeLiberacao();
 
   void ExcluiItensFinanceiro(qint64 nuNota);
-  void MarcaAlteracaoNota(qint64 nuNota);
+  // Stamps the note's header with the logged user and the server's time;
+  // the rows written, and the time written in *dtAlter when asked.
+  int MarcaAlteracaoNota(qint64 nuNota, QDateTime* dtAlter = nullptr);
   void MarcaUsuarioItemExcluido(qint64 nuNota, int sequencia);
   qint64 ValorImpostoNota(int codImp, const QString& tipo) override;
   double CalculaValorTotal(bool truncar, double quantidade, double vlrUnit);

@@ -558,11 +558,13 @@ void TDmEstComercial::ExcluiItensFinanceiro(qint64 nuNota) {
   });
 }
 
-void TDmEstComercial::MarcaAlteracaoNota(qint64 nuNota) {
-  dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODUSU = :CODUSU, DTALTER = :DTALTER WHERE NUNOTA = :NUNOTA"),
-                  {{QStringLiteral("CODUSU"), {dm_.CodUsuLogado, db::FieldType::Integer}},
-                   {QStringLiteral("DTALTER"), {os::ToQDateTime(dm_.DataHoraServidor()), db::FieldType::DateTime}},
-                   {QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}});
+int TDmEstComercial::MarcaAlteracaoNota(qint64 nuNota, QDateTime* dtAlter) {
+  const QDateTime agora = os::ToQDateTime(dm_.DataHoraServidor());
+  if (dtAlter) *dtAlter = agora;
+  return dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODUSU = :CODUSU, DTALTER = :DTALTER WHERE NUNOTA = :NUNOTA"),
+                         {{QStringLiteral("CODUSU"), {dm_.CodUsuLogado, db::FieldType::Integer}},
+                          {QStringLiteral("DTALTER"), {agora, db::FieldType::DateTime}},
+                          {QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}});
 }
 
 void TDmEstComercial::MarcaUsuarioItemExcluido(qint64 nuNota, int sequencia) {

@@ -614,6 +614,17 @@ void DataSet::StoreValue(Field& field, const QVariant& value) {
   if (field.OnChange) field.OnChange(field);
 }
 
+void DataSet::KeepStoredValue(const QString& fieldName, const QVariant& value) {
+  CheckActive();
+  if (state_ != DataSetState::Browse || cur_ < 0 || cur_ >= static_cast<int>(rows_.size()))
+    throw EDatabaseError(QStringLiteral("%1: sem registro atual.").arg(Name()));
+  Field& f = FieldByName(fieldName);
+  if (f.IsLookup() || f.IsCalculated() || f.index_ >= static_cast<int>(rows_[cur_].size()))
+    throw EDatabaseError(QStringLiteral("Campo '%1' não pode ser modificado.").arg(f.DisplayName()));
+  rows_[cur_][f.index_] = f.Coerce(value);
+  NotifyRow(CurrentRow());
+}
+
 void DataSet::NotifyRow(int row) {
   if (!ControlsDisabled() && row >= 0) emit RowChanged(row);
 }

@@ -104,6 +104,10 @@ class DataSet : public QObject {
   void Cancel();
   void Delete();
   void CheckBrowseMode();  // posts a modified record, cancels an untouched one
+  // The current record (browse state) takes the value its stored row got
+  // from a write the caller made outside the dataset, as a read of the row
+  // would give it: no edit, no events, nothing written.
+  void KeepStoredValue(const QString& fieldName, const QVariant& value);
   bool Modified() const { return modified_; }
 
   bool Locate(const QString& fieldNames, const QVariantList& values, LocateOptions options = 0);

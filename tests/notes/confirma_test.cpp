@@ -16,6 +16,8 @@
 #include "base/servicos/frmSerieProduto.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "platform/db/StoredProc.h"
+#include "platform/db/WriteEpochs.h"
+#include "platform/db/Query.h"
 #include "tests/notes/OutroUsuario.h"
 #include "tests/notes/MotorNotasTest.h"
 
@@ -492,6 +494,52 @@ TEST_P(ConfirmaTest, ExecutaConfirmacaoChamaRotinaEPosConfirmacao) {
   EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 615")), QStringLiteral("L"));
   EXPECT_EQ(rateio.notas, QList<qint64>{615});
   EXPECT_EQ(avaliador.chamadas, QStringList{QStringLiteral("615 (615) 1 0")});
+}
+
+// Several items of distinct stock rows move in one go on PostgreSQL: that
+// write counts for the stock rows alone, so the header's status write is the
+// last write to TGFCAB the routine leaves (what keeps a loaded header).
+TEST_P(ConfirmaTest, RotinaEstoqueNaoContaComoEscritaDoCabecalho) {
+  TopSimples(10, QStringLiteral("V"));
+  Nota(601, 10, QStringLiteral("V"));
+  for (int p = 1; p <= 3; ++p) {
+    LinhaEstoque(p, 10);
+    Item(601, p, p, p, 5, {{"ATUALESTOQUE", -1}});
+  }
+  db::Transaction t(dm->dba);
+  const quint64 estoqueAntes = db::TableRowsEpoch(QStringLiteral("TGFEST"));
+  Rotina(601, QStringLiteral("N"), 0);
+  const TStatusConfirmado status = UltimoStatusConfirmado();
+  EXPECT_EQ(status.nuNota, 601);
+  EXPECT_GT(status.epocaDepois, status.epocaAntes);
+  EXPECT_EQ(db::TableRowsEpoch(QStringLiteral("TGFCAB")), status.epocaDepois);
+  EXPECT_GT(db::TableRowsEpoch(QStringLiteral("TGFEST")), estoqueAntes);
+  t.Commit();
+  for (int p = 1; p <= 3; ++p) EXPECT_DOUBLE_EQ(Estoque(p), 10 - p);
+}
+
+// Inside one operation the header the engine loaded takes the stamp and the
+// status the confirmation wrote outside it, as a fresh read gives them, and
+// is not read again for the steps after.
+TEST_P(ConfirmaTest, CabecalhoCarregadoRecebeCarimboEStatus) {
+  TopSimples(16, QStringLiteral("V"));
+  Nota(616, 16, QStringLiteral("V"));
+  TContextoNota contexto(Motor());
+  db::Transaction t(dm->dba);
+  Motor().CarregaNota(616);
+  Motor().ExecutaConfirmacaoNota(616, 0, QStringLiteral("N"));
+  const quint64 comandos = dm->dba.StatementCount();
+  Motor().CarregaNota(616);
+  EXPECT_EQ(dm->dba.StatementCount(), comandos);  // kept, not read again
+  db::Query lido(nullptr, &dm->dba);
+  lido.SQL = QStringList{QStringLiteral("SELECT STATUSNOTA, CODUSU, DTALTER FROM TGFCAB WHERE NUNOTA = 616")};
+  lido.Open();
+  for (const char* campo : {"STATUSNOTA", "CODUSU", "DTALTER"}) {
+    const QString c = QString::fromLatin1(campo);
+    EXPECT_EQ(Motor().queTGFCAB->FieldByName(c).Value(), lido.FieldByName(c).Value()) << campo;
+  }
+  EXPECT_EQ(Motor().queTGFCAB->FieldByName(QStringLiteral("STATUSNOTA")).AsString().trimmed(), QStringLiteral("L"));
+  t.Commit();
 }
 
 // The open cash register records sales, orders and returns by their sign
