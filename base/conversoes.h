@@ -157,8 +157,9 @@ inline double Numero(const QVariantMap& linha, const char* coluna) {
 }
 
 // The rows of a query, each a map from the upper-case column name to its
-// value, the values bound by name.
-inline QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const Binds& binds = {}) {
+// value, the values bound by name; soPrimeira: the first row only.
+inline QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const Binds& binds = {},
+                                 bool soPrimeira = false) {
   db::Query q(nullptr, &c);
   q.SQL = QStringList{sql};
   for (const auto& b : binds) {
@@ -171,6 +172,7 @@ inline QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const Bi
     QVariantMap linha;
     for (int i = 0; i < q.FieldCount(); ++i) linha.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
     linhas.append(linha);
+    if (soPrimeira) break;
   }
   return linhas;
 }

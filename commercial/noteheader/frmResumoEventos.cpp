@@ -66,34 +66,32 @@ void TfrmResumo::LigaEventosDataset() {
 }
 
 void TfrmResumo::LigaCamposDataset() {
-  auto liga = [this](const char* nome, void (TfrmResumo::*fn)(db::Field&)) {
-    db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
-    if (!f || CamposLigadosEventos.contains(f)) return;
+  using Evento = std::function<void(db::Field&)>;
+  auto encadeia = [this](db::Field& f, Evento db::Field::*evento, void (TfrmResumo::*fn)(db::Field&)) {
+    Evento anterior = f.*evento;
+    f.*evento = [this, fn, anterior](db::Field& c) {
+      if (anterior) anterior(c);
+      (this->*fn)(c);
+    };
+  };
+  // Per field: its validation and its change handler (either may be absent).
+  const struct {
+    const char* nome;
+    void (TfrmResumo::*valida)(db::Field&);
+    void (TfrmResumo::*muda)(db::Field&);
+  } ligacoes[] = {
+      {"NUMNOTA", &TfrmResumo::queTGFCABNUMNOTAValidate, nullptr},
+      {"CODTIPOPER", &TfrmResumo::queTGFCABCODTIPOPERValidate, &TfrmResumo::queTGFCABCODTIPOPERChange},
+      {"DTMOV", nullptr, &TfrmResumo::queTGFCABDTMOVChange},
+      {"VLRNOTA", nullptr, &TfrmResumo::queTGFCABVLRNOTAChange},
+  };
+  for (const auto& l : ligacoes) {
+    db::Field* f = queTGFCAB->FindField(QLatin1String(l.nome));
+    if (!f || CamposLigadosEventos.contains(f)) continue;
     CamposLigadosEventos.insert(f);
-    auto anterior = f->OnChange;
-    f->OnChange = [this, fn, anterior](db::Field& c) {
-      if (anterior) anterior(c);
-      (this->*fn)(c);
-    };
-  };
-  auto valida = [this](const char* nome, void (TfrmResumo::*fn)(db::Field&)) {
-    db::Field* f = queTGFCAB->FindField(QLatin1String(nome));
-    if (!f) return;
-    auto anterior = f->OnValidate;
-    f->OnValidate = [this, fn, anterior](db::Field& c) {
-      if (anterior) anterior(c);
-      (this->*fn)(c);
-    };
-  };
-  // Validations first: a field's set of handlers is attached once (the
-  // change handler's guard above covers both).
-  if (db::Field* f = queTGFCAB->FindField(QStringLiteral("CODTIPOPER")); f && !CamposLigadosEventos.contains(f)) {
-    valida("NUMNOTA", &TfrmResumo::queTGFCABNUMNOTAValidate);
-    valida("CODTIPOPER", &TfrmResumo::queTGFCABCODTIPOPERValidate);
+    if (l.valida) encadeia(*f, &db::Field::OnValidate, l.valida);
+    if (l.muda) encadeia(*f, &db::Field::OnChange, l.muda);
   }
-  liga("CODTIPOPER", &TfrmResumo::queTGFCABCODTIPOPERChange);
-  liga("DTMOV", &TfrmResumo::queTGFCABDTMOVChange);
-  liga("VLRNOTA", &TfrmResumo::queTGFCABVLRNOTAChange);
 }
 
 void TfrmResumo::queTGFCABNUMNOTAValidate(db::Field& campo) {

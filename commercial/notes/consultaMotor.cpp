@@ -1,40 +1,14 @@
 #include "commercial/notes/consultaMotor.h"
 
 #include "base/DmTSI.h"
-#include "platform/db/Field.h"
-#include "platform/db/Query.h"
-
-namespace {
-namespace consultaMotor {
-
-QList<QVariantMap> Le(TDmTSI& dm, const QString& sql, const TBindsMotor& binds, bool soPrimeira) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = QStringList{sql};
-  for (const auto& b : binds) {
-    q.ParamByName(b.first).Value = b.second.value;
-    q.ParamByName(b.first).DataType = b.second.type;
-  }
-  q.Open();
-  QList<QVariantMap> linhas;
-  for (q.First(); !q.Eof(); q.Next()) {
-    QVariantMap linha;
-    for (int i = 0; i < q.FieldCount(); ++i) linha.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-    linhas.append(linha);
-    if (soPrimeira) break;
-  }
-  q.Close();
-  return linhas;
-}
-
-}  // namespace consultaMotor
-}  // namespace
+#include "base/conversoes.h"
 
 QList<QVariantMap> LinhasConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& binds) {
-  return consultaMotor::Le(dm, sql, binds, false);
+  return conv::Linhas(dm.dba, sql, binds);
 }
 
 QVariantMap LinhaConsulta(TDmTSI& dm, const QString& sql, const TBindsMotor& binds) {
-  const QList<QVariantMap> linhas = consultaMotor::Le(dm, sql, binds, true);
+  const QList<QVariantMap> linhas = conv::Linhas(dm.dba, sql, binds, true);
   return linhas.isEmpty() ? QVariantMap() : linhas.first();
 }
 
