@@ -295,7 +295,14 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // ---- release and content checks (frmResumoValidacoes.cpp) -------------------------------
   void RemoveLiberacao(int evento);
   bool EhCupomFiscal();
-  void ValidaDescontoFrete();
+  // The freight of a sales order from the distance between the company's
+  // city and the partner's delivery city, with interest, discount (release
+  // event 49) and tax (frmResumoGuardas.cpp); not re-entered while it runs.
+  void CalculaFreteDistancia();
+  // The negotiated freight when it is above 0 and below the gross freight,
+  // else the gross freight.
+  double FreteBase();
+  bool CalculandoFreteDistancia = false;
   void ValidaValorMinimo();
   void ValidaValorMaximo();
   void ValidaLimiteRefrigerante();

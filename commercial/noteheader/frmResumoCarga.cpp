@@ -345,7 +345,7 @@ void TfrmResumo::MsgItensAlterados() {
         queTGFCAB->Edit();
       }
       // 4. The freight discount of a sales order.
-      if (Param().FreteDescMax != 0 && Letra() == QLatin1Char('P')) ValidaDescontoFrete();
+      if (Param().FreteDescMax != 0 && Letra() == QLatin1Char('P')) CalculaFreteDistancia();
       // 5. Totals, the change date and user.
       RecalculaTotais(true, true);
       if (dm) {

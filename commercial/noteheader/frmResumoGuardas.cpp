@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Mensagens.h"
 
@@ -261,6 +262,14 @@ void TfrmResumo::AtualizaItensTrocaTOP() {
     return;
   for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (frmResumoGuardas::ItensEmEdicao(i)) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
+  // The engine checks the new TOP against TOPSPDSEMPFAT and, once asked,
+  // moves every item of the note to the header's company: one question
+  // for the note, whichever tabs are open.
+  if (ItensProdutos || ItensServicos || ItensMateriasPrimas)
+    if (TdmNumeracaoMotor* motor = resumo::MotorNotas())
+      motor->ValidaTrocaTOP(NuNota(), ValoresAnteriores.value(QStringLiteral("CODTIPOPER")).toInt(),
+                            static_cast<int>(frmResumoGuardas::Int(*queTGFCAB, "CODTIPOPER")),
+                            static_cast<int>(frmResumoGuardas::Int(*queTGFCAB, "CODEMP")));
   for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (i) i->AtualizaItens();
 }
@@ -322,6 +331,78 @@ void TfrmResumo::ValidaFreteNotaGerado() {
       qAbs(antes.toDouble() - resumo::Num(*queTGFCAB, "VLRFRETE")) < 0.005)
     return;
   RegistroDmOrdemCarga::Instancia().ValidaFreteGerado(NuNota());
+}
+double TfrmResumo::FreteBase() {
+  const num::Decimal bruto = num::Dec(resumo::Num(*queTGFCAB, "FRETEVLRBRUTO"));
+  const num::Decimal negociado = num::Dec(resumo::Num(*queTGFCAB, "FRETEVLRNEGOC"));
+  return (negociado.Sinal() > 0 && negociado < bruto ? negociado : bruto).Valor();
+}
+void TfrmResumo::CalculaFreteDistancia() {
+  if (CalculandoFreteDistancia) return;
+  resumo::Marca emCurso(CalculandoFreteDistancia);
+  TDmTSI* dm = Dm();
+  db::DataSet& cab = *queTGFCAB;
+  if (!dm || !cab.Active()) return;
+  using num::Dec;
+  using num::Decimal;
+  // 1. The weight of the items.
+  Decimal peso;
+  db::Query itens(nullptr, &dm->dba);
+  itens.SQL = QStringList{QStringLiteral("SELECT ITE.QTDNEG, PRO.PESOLIQ FROM TGFITE ITE INNER JOIN TGFPRO PRO ON "
+                                         "PRO.CODPROD = ITE.CODPROD WHERE ITE.NUNOTA = :NUNOTA")};
+  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NuNota());
+  itens.Open();
+  for (; !itens.Eof(); itens.Next())
+    peso += Dec(itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat()) *
+            Dec(itens.FieldByName(QStringLiteral("PESOLIQ")).AsFloat());
+  itens.Close();
+  // 2. The freight per 1000 weight units from the company's city to the
+  // partner's delivery city (or its own city).
+  const QVariant destino = dm->dba.SelectValue(
+      QStringLiteral("SELECT CASE WHEN COALESCE(CPL.CODCIDENTREGA, 0) <> 0 THEN CPL.CODCIDENTREGA ELSE PAR.CODCID END "
+                     "FROM TGFPAR PAR LEFT JOIN TGFCPL CPL ON CPL.CODPARC = PAR.CODPARC WHERE PAR.CODPARC = :CODPARC"),
+      {{QStringLiteral("CODPARC"), db::BoundValue{resumo::Int(cab, "CODPARC")}}});
+  const QVariant origem = dm->dba.SelectValue(QStringLiteral("SELECT CODCID FROM TSIEMP WHERE CODEMP = :CODEMP"),
+                                              {{QStringLiteral("CODEMP"), db::BoundValue{resumo::Int(cab, "CODEMP")}}});
+  const Decimal frete = Dec(dm->dba
+                                .SelectValue(QStringLiteral("SELECT FRETE FROM TSIDIS WHERE CODCIDORIG = :ORIGEM AND "
+                                                            "CODCIDDEST = :DESTINO"),
+                                             {{QStringLiteral("ORIGEM"), db::BoundValue{origem.toLongLong()}},
+                                              {QStringLiteral("DESTINO"), db::BoundValue{destino.toLongLong()}}})
+                                .toDouble());
+  auto escreve = [&](const char* campo, Decimal v) {
+    if (db::Field* f = resumo::Campo(cab, campo)) AtribuiForcado(*f, v.Valor());
+  };
+  // 3. The gross freight.
+  escreve("FRETEVLRBRUTO", (peso * frete / Decimal::Inteiro(1000)).Arredonda(2));
+  // 4. Interest of the negotiation type over the base.
+  const Decimal base = Dec(FreteBase());
+  const Decimal juro = base.Percentual(Dec(CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble())).Arredonda(2);
+  escreve("FRETEVLRJUR", juro);
+  Decimal total = base + juro;
+  // 5. The discount the parameter allows and the one asked.
+  const Decimal permitido = total.Percentual(Dec(Param().FreteDescMax)).Arredonda(2);
+  const Decimal percDesc = Dec(resumo::Num(cab, "FRETEPERCDESC"));
+  const Decimal desconto = percDesc.Vezes(total).Dividido(Decimal::Inteiro(100)).Arredonda(2);
+  {
+    resumo::SemEventos semEventos(resumo::Campo(cab, "FRETEVLRDESC"), true, true);
+    escreve("FRETEVLRDESC", desconto);
+  }
+  // 6. The tax over what is left.
+  total -= desconto;
+  const Decimal imposto = total.Percentual(Dec(Param().FreteImpost)).Arredonda(2);
+  escreve("FRETEVLRIMP", imposto);
+  escreve("VLRFRETE", total + imposto);
+  // 7. The release of a discount above the allowed one.
+  if (permitido >= desconto) {
+    RemoveLiberacao(49);
+    return;
+  }
+  double limite = permitido.Valor();
+  const bool liberado = SolicitaLiberacao(NuNota(), 49, QString(), percDesc.Valor(), desconto.Valor(), limite);
+  if (Dec(limite) < desconto)
+    throw Exception(liberado ? QStringLiteral("Desconto de Frete acima do permitido na liberação.")
+                             : QStringLiteral("Desconto de Frete acima do permitido."));
 }
 void TfrmResumo::ValidaFreteOrdemCarga() {
   // A changed freight: the note's load order must not have its freight

@@ -198,7 +198,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
 
   // 1. Freight discount of a sales order.
   if (Param().FreteImpost != 0 && tipMov == QLatin1String("P") && !RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nuNota))
-    ValidaDescontoFrete();
+    CalculaFreteDistancia();
   // 2.
   TOPDigitada = false;
   // 3. Delivery contact.

@@ -39,8 +39,6 @@ bool TfrmResumo::EhCupomFiscal() {
          (queTOP->Active() && conv::TextoSeAberto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"));
 }
 
-// Filled by the header's freight commands (freight discount against FRETEDESCMAX), not built yet.
-void TfrmResumo::ValidaDescontoFrete() {}
 namespace {
 namespace frmResumoValidacoes {
 

@@ -12,6 +12,9 @@
 #include "base/TovQuery.h"
 #include "base/forms/DBInsp.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "base/servicos/frmNotaItens.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Mensagens.h"
@@ -258,6 +261,139 @@ TEST_P(RegrasHeaderPosting, DAVGuardaTOPENumero) {
     EXPECT_EQ(C(*f, c.campo).AsInteger(), c.recusa.isEmpty() ? base + c.delta : base);
     f->queTGFCAB->Cancel();
     EXPECT_FALSE(dm->dba.InTransaction());
+  }
+}
+
+// The freight of a stored sales order from the distance table: the weight
+// of the items times the freight between the company's city and the
+// partner's delivery city (or its own), the negotiated value when lower,
+// the negotiation type's interest, the discount and the tax.
+TEST_P(RegrasHeaderPosting, FretePorDistancia) {
+  Parametro(QStringLiteral("FRETEIMPOST"), {{"NUMDEC", 5.0}});
+  Parametro(QStringLiteral("FRETEDESCMAX"), {{"NUMDEC", 10.0}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 10 WHERE CODEMP = 1"));
+  Insere("TSIDIS", {{"CODCIDORIG", 10}, {"CODCIDDEST", 20}, {"FRETE", 80.0}});
+  Insere("TSIDIS", {{"CODCIDORIG", 10}, {"CODCIDDEST", 30}, {"FRETE", 40.0}});
+  Insere("TSIDIS", {{"CODCIDORIG", 20}, {"CODCIDDEST", 10}, {"FRETE", 999.0}});
+  Insere("TGFTPV", {{"CODTIPVENDA", 5}, {"DHALTER", DtHr(2020, 1, 1)}, {"TAXAJURO", 2.0}});
+  Produto(70, {{"PESOLIQ", 500.0}});
+  Produto(71, {{"PESOLIQ", 250.0}});
+  TOP(700, "P");
+  const struct {
+    const char* nome;
+    int entrega;          // the partner's delivery city (0: none)
+    double negociado;     // FRETEVLRNEGOC
+    double percDesc;      // FRETEPERCDESC
+    double bruto, juro, desconto, imposto, frete;
+  } casos[] = {
+      // 1250 kg to city 20: 100.00; 2 % interest; 5 % of 102.00 off; 5 % tax.
+      {"cidade de entrega", 20, 0, 5, 100.00, 2.00, 5.10, 4.85, 101.75},
+      // Without a delivery city, the partner's own (30): 50.00.
+      {"cidade do parceiro", 0, 0, 0, 50.00, 1.00, 0.00, 2.55, 53.55},
+      // A negotiated value below the gross one is the base: 90 + 1.80.
+      {"negociado menor", 20, 90, 5, 100.00, 1.80, 4.59, 4.36, 91.57},
+      // One above the gross is ignored.
+      {"negociado maior", 20, 120, 0, 100.00, 2.00, 0.00, 5.10, 107.10},
+  };
+  int base = 700;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++base;
+    Parceiro(base, {{"CODCID", 30}});
+    if (c.entrega) Insere("TGFCPL", {{"CODPARC", base}, {"CODCIDENTREGA", c.entrega}});
+    Nota(base, 700, "P", {{"CODPARC", base}, {"CODTIPVENDA", 5}, {"DHTIPVENDA", DtHr(2020, 1, 1)},
+                          {"FRETEVLRNEGOC", c.negociado}, {"FRETEPERCDESC", c.percDesc}});
+    Item(base, 1, 70, 2, 10.0);
+    Item(base, 2, 71, 1, 10.0);
+    auto f = Cria('P');
+    f->AbrirNota(base, QLatin1Char('P'));
+    ASSERT_FALSE(f->queTGFCAB->IsEmpty());
+    f->queTGFCAB->Edit();
+    C(*f, "OBSERVACAO").SetAsString(QStringLiteral("X"));
+    EXPECT_EQ(Grava(*f), QString());
+    const auto lido = [&](const char* coluna) {
+      return Valor(QStringLiteral("SELECT %1 FROM TGFCAB WHERE NUNOTA = %2").arg(QLatin1String(coluna)).arg(base))
+          .toDouble();
+    };
+    EXPECT_NEAR(lido("FRETEVLRBRUTO"), c.bruto, 0.001);
+    EXPECT_NEAR(lido("FRETEVLRJUR"), c.juro, 0.001);
+    EXPECT_NEAR(lido("FRETEVLRDESC"), c.desconto, 0.001);
+    EXPECT_NEAR(lido("FRETEVLRIMP"), c.imposto, 0.001);
+    EXPECT_NEAR(lido("VLRFRETE"), c.frete, 0.001);
+    EXPECT_FALSE(f->LiberacaoPendente);
+  }
+}
+
+// A freight discount above what FRETEDESCMAX allows asks release event 49
+// and leaves the order waiting; brought back within it, the unanswered
+// request goes.
+TEST_P(RegrasHeaderPosting, DescontoDeFretePedeLiberacao) {
+  Parametro(QStringLiteral("FRETEIMPOST"), {{"NUMDEC", 5.0}});
+  Parametro(QStringLiteral("FRETEDESCMAX"), {{"NUMDEC", 10.0}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 10 WHERE CODEMP = 1"));
+  Insere("TSIDIS", {{"CODCIDORIG", 10}, {"CODCIDDEST", 30}, {"FRETE", 80.0}});
+  Produto(70, {{"PESOLIQ", 500.0}});
+  TOP(700, "P");
+  Parceiro(750, {{"CODCID", 30}});
+  Nota(750, 700, "P", {{"CODPARC", 750}, {"FRETEPERCDESC", 15.0}});
+  Item(750, 1, 70, 2, 10.0);
+  Insere("TSILIB", {{"NUCHAVE", 750}, {"TABELA", "TGFCAB"}, {"EVENTO", 49}, {"SEQUENCIA", 0}});
+  QList<TSolicitacaoLiberacao> pedidos;
+  Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) { pedidos << s; };
+  auto f = Cria('P');
+  f->AbrirNota(750, QLatin1Char('P'));
+  f->queTGFCAB->Edit();
+  C(*f, "OBSERVACAO").SetAsString(QStringLiteral("X"));
+  EXPECT_EQ(Grava(*f), QString());
+  EXPECT_TRUE(f->LiberacaoPendente);
+  EXPECT_NEAR(Valor(QStringLiteral("SELECT FRETEVLRDESC FROM TGFCAB WHERE NUNOTA = 750")).toDouble(), 12.00, 0.001);
+  ASSERT_EQ(pedidos.size(), 1);
+  EXPECT_EQ(pedidos[0].Evento, 49);
+  EXPECT_NEAR(pedidos[0].VlrAtual, 12.00, 0.001);
+  EXPECT_NEAR(pedidos[0].VlrLimite, 8.00, 0.001);
+  f->queTGFCAB->Edit();
+  C(*f, "FRETEPERCDESC").SetAsFloat(10.0);
+  EXPECT_EQ(Grava(*f), QString());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 750 AND EVENTO = 49")).toInt(), 0);
+}
+
+// A stored order moved to a TOP outside TOPSPDSEMPFAT: the user is asked
+// once, whatever item tabs are open, and Yes moves every item to the
+// header's company; No refuses the post and leaves the items.
+TEST_P(RegrasHeaderPosting, TrocaDeTOPAjustaEmpresaDosItens) {
+  ParamComerciais.TemTOPSPdSemPFat = true;
+  Motor().Param.TopsPDSemPFat = QStringLiteral("710");
+  TOP(710, "P");
+  TOP(711, "P");
+  Parceiro(760);
+  Nota(760, 710, "P", {{"CODPARC", 760}});
+  Item(760, 1, 1, 1, 1, {{"CODEMP", 2}});
+  Item(760, 2, 1, 1, 1, {{"CODEMP", 3}});
+  const QString pergunta = QString::fromUtf8(
+      "Houve troca da TOP, mas a TOP escolhida não faz parte da lista de TOP´s contidas no parâmetro "
+      "\"TOPSPDSEMPFAT\".\nFaz-se necessário que a(s) empresa(s) do(s) item(ns) da nota seja(m) ajustado(s). "
+      "Deseja continuar ?");
+  auto perguntas = [&] {
+    int n = 0;
+    for (const auto& m : ui_.script.shown) n += m.text == pergunta;
+    return n;
+  };
+  for (const bool sim : {false, true}) {
+    SCOPED_TRACE(sim);
+    auto f = Cria('P');
+    f->ItensProdutos = new TfrmNotaItens();
+    f->ItensServicos = new TfrmNotaItens();
+    f->AbrirNota(760, QLatin1Char('P'));
+    f->queTGFCAB->Edit();
+    C(*f, "CODTIPOPER").SetAsInteger(711);
+    const int antes = perguntas();
+    ui_.script.Push(sim ? ui::mrYes : ui::mrNo);
+    EXPECT_EQ(Grava(*f), sim ? QString() : QString::fromUtf8("Cancelado a pedido do usuário."));
+    EXPECT_EQ(perguntas() - antes, 1);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 760 AND CODEMP = 1")).toInt(),
+              sim ? 2 : 0);
+    if (!sim) f->queTGFCAB->Cancel();
   }
 }
 
