@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <list>
+#include <sqlite3.h>
 
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
@@ -71,6 +72,7 @@ bool ChangesNothing(const QString& sql) {
 }  // namespace
 
 quint64 SqliteSchemaVersion(QSqlDatabase& db);  // SqliteDialect.cpp
+sqlite3* SqliteLinkHandle(QSqlDatabase& db);     // SqliteDialect.cpp
 
 namespace {
 
@@ -198,10 +200,35 @@ class Connection::StatementCache {
   QHash<QString, std::list<std::unique_ptr<Statement>>::iterator> index_;
 };
 
+// ReadDirect's statements, one per text, finalized before the link closes
+// and whenever the prepared statements are forgotten.
+class Connection::DirectReads {
+ public:
+  struct Entry {
+    sqlite3_stmt* st = nullptr;
+    quint64 schema = 0;
+    quint64 generation = 0;
+    std::shared_ptr<void> extra;
+  };
+  ~DirectReads() { Clear(); }
+  void Clear() {
+    for (Entry& e : entries) sqlite3_finalize(e.st);
+    entries.clear();
+  }
+  void Drop(const QString& text) {
+    auto it = entries.find(text);
+    if (it == entries.end()) return;
+    sqlite3_finalize(it->st);
+    entries.erase(it);
+  }
+  QHash<QString, Entry> entries;
+};
+
 Connection::Connection(QString databaseName)
     : databaseName_(std::move(databaseName)),
       statements_(std::make_unique<StatementCache>(64)),
-      datasetStatements_(std::make_unique<StatementCache>(128)) {
+      datasetStatements_(std::make_unique<StatementCache>(128)),
+      direct_(std::make_unique<DirectReads>()) {
   qtName_ = QStringLiteral("dv_conn_%1").arg(g_counter.fetchAndAddRelaxed(1));
 }
 
@@ -329,6 +356,7 @@ void Connection::Close() {
   ++lockEpoch_;
   statements_->Clear();
   datasetStatements_->Clear();
+  direct_->Clear();
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(qtName_);
@@ -615,6 +643,7 @@ int Connection::ExecSQL(const QString& sql, const QList<QPair<QString, BoundValu
       if (ChangesDataModel(parsed.text)) {
         statements_->Clear();
         datasetStatements_->Clear();
+        direct_->Clear();
       }
       QSqlQuery q(db_);
       ++statementCount_;
@@ -691,6 +720,7 @@ Connection::Lease Connection::RunPrepared(const QString& text, const std::functi
   if (ChangesDataModel(text)) {
     statements_->Clear();
     datasetStatements_->Clear();
+    direct_->Clear();
     auto q = fresh();
     bind(*q);
     if (!q->exec()) RaiseSqlError(q->lastError(), context);
@@ -727,6 +757,123 @@ QVariantList Connection::SelectColumn(const QString& sql, const QList<QPair<QStr
     return true;
   });
   return valores;
+}
+
+}  // namespace db
+
+namespace db {
+
+namespace {
+namespace connectionLeitura {
+
+// Whether the SQLite driver binds the value as NULL.
+bool Nulo(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return true;
+  switch (v.typeId()) {
+    case QMetaType::QString: return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDate: return v.toDate().isNull();
+    case QMetaType::QTime: return v.toTime().isNull();
+    case QMetaType::QDateTime: return v.toDateTime().isNull();
+    default: return false;
+  }
+}
+
+// Binds a value the way the SQLite driver binds it, so that a direct read
+// compares what a usual read compares.
+int Liga(sqlite3_stmt* st, int i, const QVariant& v) {
+  if (Nulo(v)) return sqlite3_bind_null(st, i);
+  switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+      const QByteArray* ba = static_cast<const QByteArray*>(v.constData());
+      return sqlite3_bind_blob(st, i, ba->constData(), static_cast<int>(ba->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool: return sqlite3_bind_int(st, i, v.toInt());
+    case QMetaType::Double: return sqlite3_bind_double(st, i, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong: return sqlite3_bind_int64(st, i, v.toLongLong());
+    case QMetaType::QDateTime: {
+      const QString t = v.toDateTime().toString(Qt::ISODateWithMs);
+      return sqlite3_bind_text16(st, i, t.utf16(), static_cast<int>(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QTime: {
+      const QString t = v.toTime().toString(u"hh:mm:ss.zzz");
+      return sqlite3_bind_text16(st, i, t.utf16(), static_cast<int>(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QString: {
+      const QString* t = static_cast<const QString*>(v.constData());
+      return sqlite3_bind_text16(st, i, t->utf16(), static_cast<int>(t->size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    default: {
+      const QString t = v.toString();
+      return sqlite3_bind_text16(st, i, t.utf16(), static_cast<int>(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+  }
+}
+
+}  // namespace connectionLeitura
+}  // namespace
+
+bool Connection::ReadDirect(const QString& text, const QVariantList& values,
+                            const std::function<bool(sqlite3_stmt*, std::shared_ptr<void>&)>& read) {
+  if (params_.engine != Engine::SQLite || !Connected()) return false;
+  auto it = direct_->entries.find(text);
+  if (it == direct_->entries.end() || !it->extra) return false;
+  const quint64 schema = SqliteSchemaVersion(db_);
+  if (it->schema != schema || it->generation != generation_) {
+    direct_->Drop(text);
+    return false;
+  }
+  if (!it->st) {
+    sqlite3* h = SqliteLinkHandle(db_);
+    const QByteArray utf8 = text.toUtf8();
+    if (!h || sqlite3_prepare_v2(h, utf8.constData(), static_cast<int>(utf8.size()), &it->st, nullptr) != SQLITE_OK ||
+        !it->st) {
+      direct_->Drop(text);
+      return false;
+    }
+  }
+  // The entry may move while read() runs: what it needs is taken out.
+  sqlite3_stmt* st = it->st;
+  std::shared_ptr<void> extra = it->extra;
+  auto solta = [st] {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+  };
+  if (sqlite3_bind_parameter_count(st) != values.size()) return false;
+  for (int i = 0; i < values.size(); ++i)
+    if (connectionLeitura::Liga(st, i + 1, values[i]) != SQLITE_OK) {
+      solta();
+      return false;
+    }
+  bool lido = false;
+  try {
+    lido = read(st, extra);
+  } catch (...) {
+    solta();
+    throw;
+  }
+  solta();
+  if (!lido) return false;
+  ++statementCount_;
+  NoteIfRowLock(dialect_.get(), text);
+  return true;
+}
+
+void Connection::KeepDirect(const QString& text, std::shared_ptr<void> extra) {
+  if (params_.engine != Engine::SQLite || !Connected()) return;
+  // A program's own texts fill far fewer: past this, start over.
+  if (direct_->entries.size() >= 512) direct_->Clear();
+  DirectReads::Entry& e = direct_->entries[text];
+  const quint64 schema = SqliteSchemaVersion(db_);
+  if (e.st && (e.generation != generation_ || e.schema != schema)) {
+    sqlite3_finalize(e.st);
+    e.st = nullptr;
+  }
+  e.schema = schema;
+  e.generation = generation_;
+  e.extra = std::move(extra);
 }
 
 }  // namespace db

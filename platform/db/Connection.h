@@ -13,6 +13,8 @@
 
 class QSqlQuery;
 
+struct sqlite3_stmt;
+
 namespace db {
 
 enum class Engine { SQLite, PostgreSQL };
@@ -202,6 +204,20 @@ class Connection {
   Lease RunPrepared(const QString& text, const std::function<void(QSqlQuery&)>& bind, const QString& context,
                     bool write);
 
+  // SQLite: a dataset's read run straight through SQLite's own statement
+  // interface, the text prepared once per connection and bound as the
+  // driver binds it, without the driver describing every column anew at
+  // every run (most of the time of reading one wide row). read() steps the
+  // statement and answers whether it read it all. Nothing runs, and false
+  // comes back, on another engine, for a text not read the usual way first
+  // (KeepDirect leaves what the caller keeps with it, its columns), after
+  // the data model changed, for a text SQLite refuses or values that do not
+  // match its marks, and when read() gives up: the caller then reads the
+  // usual way, which raises the usual error. extra is what the caller kept.
+  bool ReadDirect(const QString& text, const QVariantList& values,
+                  const std::function<bool(sqlite3_stmt*, std::shared_ptr<void>&)>& read);
+  void KeepDirect(const QString& text, std::shared_ptr<void> extra);
+
   // Run after every successful Open.
   std::function<void(Connection&)> AfterConnect;
 
@@ -243,6 +259,8 @@ class Connection {
   std::unique_ptr<Dialect> dialect_;
   std::unique_ptr<StatementCache> statements_;
   std::unique_ptr<StatementCache> datasetStatements_;  // RunPrepared's
+  class DirectReads;
+  std::unique_ptr<DirectReads> direct_;  // ReadDirect's
 };
 
 // A transaction of the code that makes it: the outermost one, or a savepoint

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
@@ -122,7 +123,24 @@ bool ReadsOnly(const QString& text) {
 struct ResultMeta {
   QString liveTable;
   std::vector<ColumnMeta> columns;
+  bool allTyped = false;  // every column's type known before a row is read
 };
+
+// A column of the current row of a direct read, as the SQLite driver gives
+// it.
+QVariant SqliteValue(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_BLOB:
+      return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    default: {
+      const void* t = sqlite3_column_text16(st, i);
+      return QString(static_cast<const QChar*>(t), sqlite3_column_bytes16(st, i) / static_cast<int>(sizeof(QChar)));
+    }
+  }
+}
 
 }  // namespace
 
@@ -232,8 +250,69 @@ std::vector<DataSet::Row> Query::InternalOpen() {
   SyncParams();
   Connection& c = Database();
   CheckLiveTable();
+  const bool reads = ReadsOnly(parsed_.text);
+  // The fields of a result whose columns' types are all known are made
+  // before any row is read, and each value goes straight into its row,
+  // converted once. Usually column i is field i and there is no other
+  // field: each row is then built value by value in order.
+  struct Typed {
+    std::vector<int> map;
+    std::vector<FieldType> types;
+    size_t width = 0;
+    bool inOrder = false;
+  };
+  auto defineTyped = [&](const std::vector<ColumnMeta>& known) {
+    Typed t;
+    const int n = static_cast<int>(known.size());
+    t.map.resize(n);
+    t.types.resize(n);
+    for (int i = 0; i < n; ++i) {
+      const ColumnMeta& m = known[i];
+      t.map[i] = DefineField(m.name, m.type, m.size, m.precision, m.scale, m.origin);
+      t.types[i] = t.map[i] >= 0 ? Fields(t.map[i]).DataType() : FieldType::Unknown;
+    }
+    t.width = static_cast<size_t>(FieldCount());
+    t.inOrder = t.width == static_cast<size_t>(n);
+    for (int i = 0; t.inOrder && i < n; ++i) t.inOrder = t.map[i] == i;
+    return t;
+  };
+  if (reads && c.GetEngine() == Engine::SQLite) {
+    // A text read before, its columns known: straight through SQLite.
+    QVariantList values;
+    values.reserve(parsed_.names.size());
+    for (const QString& name : parsed_.names) {
+      const Param& p = params_.ParamByName(name);
+      values.append(c.ToDatabase({p.Value, p.DataType}));
+    }
+    std::vector<Row> rows;
+    const bool read = c.ReadDirect(parsed_.text, values, [&](sqlite3_stmt* st, std::shared_ptr<void>& extra) {
+      auto kept = std::static_pointer_cast<ResultMeta>(extra);
+      const int n = sqlite3_column_count(st);
+      if (!kept || !kept->allTyped || kept->liveTable != liveTable_ || static_cast<int>(kept->columns.size()) != n)
+        return false;
+      const Typed t = defineTyped(kept->columns);
+      for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return true;
+        if (rc != SQLITE_ROW) {
+          rows.clear();
+          return false;
+        }
+        if (t.inOrder) {
+          Row& row = rows.emplace_back();
+          row.reserve(t.width);
+          for (int i = 0; i < n; ++i) row.push_back(FromDatabase(SqliteValue(st, i), t.types[i]));
+          continue;
+        }
+        Row& row = rows.emplace_back(t.width);
+        for (int i = 0; i < n; ++i)
+          if (t.map[i] >= 0) row[t.map[i]] = FromDatabase(SqliteValue(st, i), t.types[i]);
+      }
+    });
+    if (read) return rows;
+  }
   Connection::Lease lease =
-      c.RunPrepared(parsed_.text, [&](QSqlQuery& st) { BindParams(st, parsed_.names); }, Name(), !ReadsOnly(parsed_.text));
+      c.RunPrepared(parsed_.text, [&](QSqlQuery& st) { BindParams(st, parsed_.names); }, Name(), !reads);
   QSqlQuery* q = &lease.Query();
 
   // The columns' names and types, worked out once per prepared statement
@@ -270,38 +349,28 @@ std::vector<DataSet::Row> Query::InternalOpen() {
         m.scale = r.scale;
       }
     }
+    kept->allTyped = true;
+    for (const ColumnMeta& m : kept->columns)
+      if (m.type == FieldType::Unknown) kept->allTyped = false;
     extra = kept;
   }
+  // The next read of the text may go straight through SQLite.
+  if (reads && kept->allTyped && c.GetEngine() == Engine::SQLite) c.KeepDirect(parsed_.text, kept);
   const std::vector<ColumnMeta>& known = kept->columns;
-  bool allTyped = true;
-  for (const ColumnMeta& m : known)
-    if (m.type == FieldType::Unknown) allTyped = false;
   std::vector<int> map(n);
-  std::vector<FieldType> types(n);
   std::vector<Row> rows;
-  if (allTyped) {
-    // Every column's type is known before a row is read: the fields are
-    // made first and each value goes straight into its row, converted once.
-    for (int i = 0; i < n; ++i) {
-      const ColumnMeta& m = known[i];
-      map[i] = DefineField(m.name, m.type, m.size, m.precision, m.scale, m.origin);
-      types[i] = map[i] >= 0 ? Fields(map[i]).DataType() : FieldType::Unknown;
-    }
-    const size_t width = static_cast<size_t>(FieldCount());
-    // Usually column i is field i and there is no other field: each row is
-    // then built value by value in order.
-    bool inOrder = width == static_cast<size_t>(n);
-    for (int i = 0; inOrder && i < n; ++i) inOrder = map[i] == i;
+  if (kept->allTyped) {
+    const Typed t = defineTyped(known);
     while (q->next()) {
-      if (inOrder) {
+      if (t.inOrder) {
         Row& row = rows.emplace_back();
-        row.reserve(width);
-        for (int i = 0; i < n; ++i) row.push_back(FromDatabase(q->value(i), types[i]));
+        row.reserve(t.width);
+        for (int i = 0; i < n; ++i) row.push_back(FromDatabase(q->value(i), t.types[i]));
         continue;
       }
-      Row& row = rows.emplace_back(width);
+      Row& row = rows.emplace_back(t.width);
       for (int i = 0; i < n; ++i)
-        if (map[i] >= 0) row[map[i]] = FromDatabase(q->value(i), types[i]);
+        if (t.map[i] >= 0) row[t.map[i]] = FromDatabase(q->value(i), t.types[i]);
     }
     q->finish();
     return rows;

@@ -559,6 +559,9 @@ std::unique_ptr<Dialect> NewSqliteDialect() { return std::make_unique<SqliteDial
 // prepared under another cookie is prepared again before it runs (the Qt
 // driver does not survive SQLite preparing it again by itself with another
 // set of columns). 0 when the link is not SQLite.
+// The SQLite link of a connection, null on another engine.
+sqlite3* SqliteLinkHandle(QSqlDatabase& db) { return SqliteHandle(db); }
+
 quint64 SqliteSchemaVersion(QSqlDatabase& db) {
   sqlite3* h = SqliteHandle(db);
   if (!h) return 0;
