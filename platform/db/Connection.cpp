@@ -861,6 +861,52 @@ bool Connection::ReadDirect(const QString& text, const QVariantList& values,
   return true;
 }
 
+int Connection::WriteDirect(const QString& text, const QVariantList& values, const QString& context) {
+  if (params_.engine != Engine::SQLite || !Connected()) return -1;
+  sqlite3* h = SqliteLinkHandle(db_);
+  if (!h) return -1;
+  if (direct_->entries.size() >= 512 && !direct_->entries.contains(text)) direct_->Clear();
+  DirectReads::Entry& e = direct_->entries[text];
+  const quint64 schema = SqliteSchemaVersion(db_);
+  if (e.st && (e.generation != generation_ || e.schema != schema)) {
+    sqlite3_finalize(e.st);
+    e.st = nullptr;
+  }
+  e.schema = schema;
+  e.generation = generation_;
+  if (!e.st) {
+    const QByteArray utf8 = text.toUtf8();
+    if (sqlite3_prepare_v2(h, utf8.constData(), static_cast<int>(utf8.size()), &e.st, nullptr) != SQLITE_OK || !e.st) {
+      direct_->Drop(text);
+      return -1;
+    }
+  }
+  sqlite3_stmt* st = e.st;
+  if (sqlite3_bind_parameter_count(st) != values.size()) return -1;
+  for (int i = 0; i < values.size(); ++i)
+    if (connectionLeitura::Liga(st, i + 1, values[i]) != SQLITE_OK) {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+      return -1;
+    }
+  NoteStatement(text);
+  ++statementCount_;
+  const int rc = sqlite3_step(st);
+  const int changed = sqlite3_changes(h);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    // The driver's own words for a failed step.
+    const QSqlError err(QStringLiteral("Unable to fetch row"),
+                        QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(h))), QSqlError::ConnectionError,
+                        QString::number(rc));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    RaiseSqlError(err, context);
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  return changed;
+}
+
 void Connection::KeepDirect(const QString& text, std::shared_ptr<void> extra) {
   if (params_.engine != Engine::SQLite || !Connected()) return;
   // A program's own texts fill far fewer: past this, start over.

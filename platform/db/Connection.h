@@ -217,6 +217,13 @@ class Connection {
   bool ReadDirect(const QString& text, const QVariantList& values,
                   const std::function<bool(sqlite3_stmt*, std::shared_ptr<void>&)>& read);
   void KeepDirect(const QString& text, std::shared_ptr<void> extra);
+  // SQLite: a dataset's write (insert, update, delete of a posted row) run
+  // the same way, prepared once per text and bound as the driver binds;
+  // answers the rows it changed, or -1 when it ran nothing (another engine,
+  // a text SQLite refuses, values that do not match its marks) and the
+  // caller runs it the usual way. A refusal raises what the usual way
+  // raises for it.
+  int WriteDirect(const QString& text, const QVariantList& values, const QString& context);
 
   // Run after every successful Open.
   std::function<void(Connection&)> AfterConnect;

@@ -142,6 +142,35 @@ QVariant SqliteValue(sqlite3_stmt* st, int i) {
   }
 }
 
+// A column of the current row of a direct read in the form the field
+// keeps: the common pairs (a whole number, a number, a text) read straight,
+// the rest as a usual read converts them.
+QVariant SqliteField(sqlite3_stmt* st, int i, FieldType t) {
+  const int k = sqlite3_column_type(st, i);
+  if (k == SQLITE_NULL) return QVariant();
+  switch (t) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+      if (k == SQLITE_INTEGER) return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
+      break;
+    case FieldType::Float:
+    case FieldType::BCD:
+      if (k == SQLITE_FLOAT || k == SQLITE_INTEGER) return QVariant(sqlite3_column_double(st, i));
+      break;
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::Memo:
+      if (k == SQLITE_TEXT) {
+        const void* txt = sqlite3_column_text16(st, i);
+        return QString(static_cast<const QChar*>(txt), sqlite3_column_bytes16(st, i) / static_cast<int>(sizeof(QChar)));
+      }
+      break;
+    default: break;
+  }
+  return FromDatabase(SqliteValue(st, i), t);
+}
+
 }  // namespace
 
 namespace {
@@ -301,12 +330,12 @@ std::vector<DataSet::Row> Query::InternalOpen() {
         if (t.inOrder) {
           Row& row = rows.emplace_back();
           row.reserve(t.width);
-          for (int i = 0; i < n; ++i) row.push_back(FromDatabase(SqliteValue(st, i), t.types[i]));
+          for (int i = 0; i < n; ++i) row.push_back(SqliteField(st, i, t.types[i]));
           continue;
         }
         Row& row = rows.emplace_back(t.width);
         for (int i = 0; i < n; ++i)
-          if (t.map[i] >= 0) row[t.map[i]] = FromDatabase(SqliteValue(st, i), t.types[i]);
+          if (t.map[i] >= 0) row[t.map[i]] = SqliteField(st, i, t.types[i]);
       }
     });
     if (read) return rows;
@@ -477,6 +506,12 @@ void Query::WriteInsert(const Row& values, const std::vector<bool>& assigned) {
                                       .arg(liveTable_, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     insertColumns_ = idx;
   }
+  if (c.GetEngine() == Engine::SQLite) {
+    QVariantList bound;
+    bound.reserve(static_cast<qsizetype>(idx.size()));
+    for (int i : idx) bound.append(c.ToDatabase({values[i], Fields(i).DataType()}));
+    if (c.WriteDirect(insertSql_, bound, Name()) >= 0) return;
+  }
   c.RunPrepared(
       insertSql_,
       [&](QSqlQuery& q) {
@@ -562,7 +597,14 @@ void Query::WriteUpdate(const Row& oldValues, const Row& values, const std::vect
   QString where;
   const auto keyParams = WhereKey(oldValues, where);
   const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(liveTable_, sets.join(QLatin1String(", ")), where);
-  const int n = c.RunPrepared(
+  int direta = -1;
+  if (c.GetEngine() == Engine::SQLite) {
+    QVariantList bound;
+    for (int i : idx) bound.append(c.ToDatabase({values[i], Fields(i).DataType()}));
+    for (const auto& p : keyParams) bound.append(c.ToDatabase(p.second));
+    direta = c.WriteDirect(sql, bound, Name());
+  }
+  const int n = direta >= 0 ? direta : c.RunPrepared(
                      sql,
                      [&](QSqlQuery& q) {
                        int pos = 0;
@@ -595,7 +637,13 @@ void Query::WriteDelete(const Row& oldValues) {
   QString where;
   const auto keyParams = WhereKey(oldValues, where);
   const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(liveTable_, where);
-  const int n = c.RunPrepared(
+  int direta = -1;
+  if (c.GetEngine() == Engine::SQLite) {
+    QVariantList bound;
+    for (const auto& p : keyParams) bound.append(c.ToDatabase(p.second));
+    direta = c.WriteDirect(sql, bound, Name());
+  }
+  const int n = direta >= 0 ? direta : c.RunPrepared(
                      sql,
                      [&](QSqlQuery& q) {
                        int pos = 0;
