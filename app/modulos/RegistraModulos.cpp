@@ -38,7 +38,7 @@
 #include "finance/dmGeraFin.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
-#include "finance/frmNotaFinanceiroTitulos.h"
+#include "finance/frmNotaFinanceiroAba.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
