@@ -25,7 +25,7 @@
 
 namespace frmNotaFinanceiroAba {
 
-TDmTSI* Dm() { return basesForm::Modulo(); }
+TDmTSI* DmAba() { return basesForm::Modulo(); }
 
 // The titles the tab shows: never the special splits (commissions among them).
 constexpr const char* kFiltroDesdobDupl =
@@ -70,7 +70,7 @@ TfrmNotaFinanceiroAba::TfrmNotaFinanceiroAba(QWidget* painel, QWidget* formCabec
   SetTipMov(TipMovNota.isNull() ? QLatin1Char(' ') : TipMovNota);
   Tabela = QStringLiteral("TGFFIN");
   OrdemAtual = QStringLiteral("NUFIN");
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmAba();
   db::Connection* con = dm ? &dm->dba : nullptr;
   dsetSingle->SQL = {QStringLiteral("SELECT * FROM TGFFIN"),
                      QStringLiteral("WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0"),
@@ -208,7 +208,7 @@ void TfrmNotaFinanceiroAba::FormCreate() {
   popInclusaoContinua->setVisible(false);
   // The tab keeps its own column settings (CarregaColunas, SalvaColunas).
   dsetSingle->Salva = false;
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmAba();
   if (!dm) return;
   ExibeTotais = dm->ParamTexto(QStringLiteral("EXIBETOTFINCA")).trimmed() == QLatin1String("S") ||
                 dm->ParamLogico(QStringLiteral("EXIBETOTFINCA")) == QLatin1String("S");
@@ -381,7 +381,7 @@ void TfrmNotaFinanceiroAba::CarregaColunas() {
   int pos = 0;
   for (const TColuna& c : kColunas)
     if (db::Field* f = q.FindField(QLatin1String(c.nome))) q.SetPosicaoCampo(*f, pos++);
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmAba();
   QStringList conf;
   if (dm) dm->CarregarConfiguracao(dm->CodUsuLogado, ChaveColunas(), conf);
   auto valor = [&conf](const QString& nome) { return basesForm::Preferencia(conf, nome); };
@@ -408,7 +408,7 @@ void TfrmNotaFinanceiroAba::dsetSingleBeforeClose() {
 }
 
 void TfrmNotaFinanceiroAba::SalvaColunas() {
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmAba();
   if (!dm || !colunasAplicadas_ || !dsetSingle->Active()) return;
   TTovQuery& q = *dsetSingle;
   QStringList conf;
@@ -504,7 +504,7 @@ void TfrmNotaFinanceiroAba::dsetSingleNewRecord() {
   Poe("NUNOTA", Nota("NUNOTA"));
   CopiaDadosCabecalho();
   for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ", "NUMCONTRATO", "ORDEMCARGA"}) Poe(c, NotaInt(c));
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmAba();
   if (NotaTxt("TIPMOV") == QLatin1String("D") && dm) {
     const qint64 natDev = dm->ParamInteiro(QStringLiteral("NATPADDEV"));
     if (natDev != 0) Poe("CODNAT", natDev);
@@ -529,7 +529,7 @@ void TfrmNotaFinanceiroAba::ConfereNotaConfirmada(bool exclusao) {
   if (NotaTxt("STATUSNOTA") != QLatin1String("L") || NotaTxt("STATUSNFE") == QLatin1String("R")) return;
   if (exclusao && !PodeExcluir()) throw Exception(QStringLiteral("Exclusão proibida pelo controle de acesso."));
   if (!exclusao && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmAba();
   const QString alt = AltNFConf ? AltNFConf->AsString().trimmed() : QString();
   if (alt == QLatin1String("N") && !(dm && dm->AlteraNotaConfirmada))
     throw Exception(QStringLiteral("Alteração proibida pelo Tipo de Operação e pelo Usuário."));
@@ -539,7 +539,7 @@ void TfrmNotaFinanceiroAba::dsetSingleBeforeInsert() {
   Sincroniza();
   if (NuNota() == 0) throw Exception(QStringLiteral("Não posso incluir o financeiro sem ter preenchido o cabeçalho"));
   if (NotaTxt("STATUSNOTA") == QLatin1String("L") && NotaTxt("STATUSNFE") != QLatin1String("R")) {
-    TDmTSI* dm = Dm();
+    TDmTSI* dm = DmAba();
     const QString alt = AltNFConf ? AltNFConf->AsString().trimmed() : QString();
     if (alt == QLatin1String("N") && !(dm && dm->AlteraNotaConfirmada))
       throw Exception(QStringLiteral("Alteração proibida pelo Tipo de Operação e pelo Usuário."));
@@ -659,7 +659,7 @@ void TfrmNotaFinanceiroAba::dsetSingleBeforeDelete() {
   if (!ExclusaoMassa) {
     if (!d.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString().trimmed().isEmpty() && DigitacaoParcela().Nada())
       throw Exception(QStringLiteral("Parcela não pode ser excluída."));
-    TDmTSI* dm = Dm();
+    TDmTSI* dm = DmAba();
     updFinCodUsu->ParamByName(QStringLiteral("CODUSU")).SetValue(dm ? dm->CodUsuLogado : 0);
     updFinCodUsu->ParamByName(QStringLiteral("NUFIN")).SetValue(d.FieldByName(QStringLiteral("NUFIN")).AsInteger());
     updFinCodUsu->setProperty("pendente", true);
@@ -671,12 +671,12 @@ void TfrmNotaFinanceiroAba::dsetSingleAfterDelete() {
     updFinCodUsu->setProperty("pendente", false);
     updFinCodUsu->ExecSQL();
   }
-  if (TDmTSI* dm = Dm()) dm->CommitExplicito();
+  if (TDmTSI* dm = DmAba()) dm->CommitExplicito();
   TotalizaRodape();
 }
 
 void TfrmNotaFinanceiroAba::ValidaOrcamento() {
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmAba();
   if (!dm) return;
   if (!metas_) metas_ = new TdmMetasONLine(this);
   db::DataSet& d = *dsetSingle;
@@ -692,7 +692,7 @@ void TfrmNotaFinanceiroAba::dsetSingleBeforePost() {
   Sincroniza();
   TfTovrSubForm::dsetSingleBeforePost();
   db::DataSet& d = *dsetSingle;
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmAba();
   const bool novo = d.State() == db::DataSetState::Insert;
   // Another user may have confirmed the note while this one typed.
   if (VerificaConfirmacao && Cabecalho) VerificaConfirmacao(*Cabecalho);
@@ -843,7 +843,7 @@ bool TfrmNotaFinanceiroAba::AtualizaDadosDaNota() {
 
 void TfrmNotaFinanceiroAba::ExcluiTitulos() {
   if (Cabecalho && Cabecalho->State() == db::DataSetState::Insert) return;
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmAba();
   if (!dm || !dsetSingle->Active()) return;
   db::Connection& c = dm->dba;
   std::optional<db::TransactionTicket> t;
@@ -877,7 +877,7 @@ void TfrmNotaFinanceiroAba::AtualizaTitulosPeloCabecalho() {
     throw;
   }
   semAposPost_ = false;
-  if (TDmTSI* dm = Dm()) dm->CommitExplicito();
+  if (TDmTSI* dm = DmAba()) dm->CommitExplicito();
   TotalizaRodape();
 }
 
