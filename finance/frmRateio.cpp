@@ -207,6 +207,13 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     if (db::Field* f = d.FindField(QStringLiteral("NUMCONTRATO"))) f->Visible = porContrato;
     if (db::Field* f = d.FindField(QStringLiteral("CODSITE"))) f->Visible = false;
   };
+  queRateio->AfterOpen = [this](db::DataSet& d) {
+    int pos = 0;
+    for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ", "PERCRATEIO", "VALOR", "CODCTACTB", "DIGITADO", "CODSITE",
+                          "CODPARC", "NUMCONTRATO"})
+      if (db::Field* f = d.FindField(QLatin1String(c))) queRateio->SetPosicaoCampo(*f, pos++);
+    griRateio->AplicaLayout();
+  };
   queRateio->BeforeInsert = [this](db::DataSet&) {
     PercInicial = 0;
     if (TotalRateado >= 100)
@@ -1057,4 +1064,26 @@ void TfrmRateio::closeEvent(QCloseEvent* e) {
       m->Close();
     }
   TfTovOkCan::closeEvent(e);
+}
+
+// ---- the service of earlier screens ---------------------------------------------------------------
+
+namespace frmRateio {
+
+class TServicoRateioFinanceiro : public TServicoRateio {
+ public:
+  using TServicoRateio::TServicoRateio;
+  bool TemJanela() const override { return true; }
+  void MostraRateio(QWidget* dono, const QString& tipo, qint64 numero, bool editavel) override {
+    TfrmRateio janela(dono);
+    janela.Numero = numero;
+    janela.AbreRateio(tipo, editavel);
+    janela.exec();
+  }
+};
+
+}  // namespace frmRateio
+
+void RegistraRateio() {
+  RegistroRateio::Registra([] { return new frmRateio::TServicoRateioFinanceiro(QCoreApplication::instance()); });
 }

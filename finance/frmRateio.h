@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/TovOkCan.h"
+#include "base/servicos/frmRateio.h"
 #include "platform/db/Connection.h"
 #include "platform/num/Decimal.h"
 
@@ -128,3 +129,6 @@ class TfrmRateio : public TfTovOkCan {
   void PreparaResumo(db::MemoryTable* m, const QString& nome);
   void Commit();
 };
+
+// Makes this window the one earlier screens open (program start, tests).
+void RegistraRateio();

@@ -38,7 +38,9 @@
 #include "finance/dmGeraFin.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
+#include "finance/frmCriRa.h"
 #include "finance/frmNotaFinanceiroAba.h"
+#include "finance/frmRateio.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
@@ -50,6 +52,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmGeraFin();
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
+  RegistraRateio();
   RegistraNotaItens();
   RegistraFCNotaModal();
   RegistraTiposDeNegociacao();
@@ -79,6 +82,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasUsuarios(ModeloMenu());
   RegistraTelasFormatador(ModeloMenu());
   RegistraTelasPrecos(ModeloMenu());
+  RegistraTelasRateio(ModeloMenu());
   RegistraTelasResumo(ModeloMenu());
   // The letters' menu entries open the service central of their letter.
   RegistraCentral();

@@ -36,3 +36,6 @@ CREATE TABLE TGFVIS (
   VALOR SMALLINT DEFAULT 0,
   PRIMARY KEY (CODPARC, SEQVISITA)
 );
+
+-- Active companies (the criteria take the lowest active one).
+ALTER TABLE TGFEMP ADD COLUMN ATIVO CHAR(1) DEFAULT 'S';
