@@ -28,6 +28,8 @@
 #include "commercial/noteheader/resumoLetras.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/partners/frmFCNotaModalLista.h"
+#include "commercial/partners/frmFCParceiro.h"
+#include "commercial/partners/frmFichaParceiro.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -83,6 +85,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasFormatador(ModeloMenu());
   RegistraTelasPrecos(ModeloMenu());
   RegistraTelasRateio(ModeloMenu());
+  RegistraFolhaCadastro();
+  RegistraFichaParceiro(ModeloMenu());
   RegistraTelasResumo(ModeloMenu());
   // The letters' menu entries open the service central of their letter.
   RegistraCentral();

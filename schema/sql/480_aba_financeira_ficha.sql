@@ -39,3 +39,7 @@ CREATE TABLE TGFVIS (
 
 -- Active companies (the criteria take the lowest active one).
 ALTER TABLE TGFEMP ADD COLUMN ATIVO CHAR(1) DEFAULT 'S';
+
+-- A partner's further profiles are the partner's own (CODCONTATO 0) or a
+-- contact's.
+ALTER TABLE TGFPPA ADD COLUMN CODCONTATO INTEGER DEFAULT 0;
