@@ -40,6 +40,7 @@
 #include "finance/dmGeraFin.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
+#include "finance/frmConsultaReneg.h"
 #include "finance/frmCriRa.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
@@ -55,6 +56,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();
+  RegistraConsultaReneg();
   RegistraNotaItens();
   RegistraFCNotaModal();
   RegistraTiposDeNegociacao();
