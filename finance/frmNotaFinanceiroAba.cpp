@@ -1,6 +1,8 @@
 #include "finance/frmNotaFinanceiroAba.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -20,8 +22,10 @@
 #include "finance/frmParcelamento.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
 
 namespace frmNotaFinanceiroAba {
 
@@ -152,11 +156,18 @@ TfrmNotaFinanceiroAba::TfrmNotaFinanceiroAba(QWidget* painel, QWidget* formCabec
       };
   };
   GeraFin = new TDMGeraFinFinanceiro(this);
+  if (gri1->Modelo())
+    gri1->Modelo()->CellStyle = [this](const db::Field& f, int linha, int papel) { return gri1CalcCellColors(f, linha, papel); };
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(gri1);
   gri1->show();
+  // The footer of the totals (EXIBETOTFINCA).
+  lblTotais = new QLabel(this);
+  lblTotais->setObjectName(QStringLiteral("lblTotais"));
+  lblTotais->hide();
+  layout->addWidget(lblTotais);
   FormCreate();
   // Docked into the header's panel, or hidden without one.
   if (painel) {
@@ -223,6 +234,10 @@ void TfrmNotaFinanceiroAba::FormCreate() {
   TemContaMinima = dm->dba.SelectValue(QStringLiteral("SELECT COUNT(1) AS CONTADOR FROM TSICTA WHERE VLRMINBOLETA > 0"))
                        .toLongLong() > 0;
   popCamposVisiveis->setEnabled(PodeEspeciais());
+  // Without the commissions subsystem there is no window to open.
+  popComissao->setEnabled(RegistroComissaoFin::Registrado());
+  if (!popComissao->isEnabled()) popComissao->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
+  lblTotais->setVisible(ExibeTotais);
 }
 
 void TfrmNotaFinanceiroAba::Sincroniza() {
@@ -448,6 +463,9 @@ void TfrmNotaFinanceiroAba::TotalizaRodape() {
   }
   dsetSingle->First();
   dsetSingle->EnableControls();
+  auto moeda = [](num::Decimal v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v.Arredonda(2).Valor()); };
+  lblTotais->setText(QStringLiteral("Valor: ") + moeda(TotalValor) + QStringLiteral("    Vendor: ") + moeda(TotalVendor) +
+                     QStringLiteral("    Taxa Administrativa: ") + moeda(TotalCartao));
 }
 
 void TfrmNotaFinanceiroAba::AjustaSomenteLeitura() {
@@ -470,6 +488,20 @@ void TfrmNotaFinanceiroAba::AjustaSomenteLeitura() {
 }
 
 bool TfrmNotaFinanceiroAba::CelulaFixa(const db::Field& campo) const { return campo.ReadOnly || campo.IsCalculated(); }
+
+QVariant TfrmNotaFinanceiroAba::gri1CalcCellColors(const db::Field& campo, int linha, int papel) const {
+  if (papel == Qt::BackgroundRole)
+    return CelulaFixa(campo) ? QVariant(QApplication::palette().color(QPalette::Button)) : QVariant();
+  if (papel != Qt::ForegroundRole) return {};
+  // The plan row's colour name paints the title's font.
+  db::Field* cor = dsetSingle->FindField(QStringLiteral("COR"));
+  const QString nome = cor ? dsetSingle->TextAt(linha, cor->Index(), false).trimmed() : QString();
+  if (nome.isEmpty()) return {};
+  const QColor texto = gri1->palette().color(QPalette::Text);
+  const int padrao = texto.red() | (texto.green() << 8) | (texto.blue() << 16);
+  const int bgr = TDmTSI::CorPeloNome(nome, padrao);
+  return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
 
 void TfrmNotaFinanceiroAba::dsetSingleAfterScroll() {
   AjustaSomenteLeitura();

@@ -62,6 +62,7 @@ class TfrmNotaFinanceiroAba : public TfTovrSubForm {
   // ---- datasets ---------------------------------------------------------------------
   db::Query *queTGFPPG = nullptr, *queTGFTPV = nullptr, *queTSICTA = nullptr, *queVendedor = nullptr,
             *queTemBaixaProvisao = nullptr, *queTGFTIT = nullptr, *updFinCodUsu = nullptr, *queBaixado = nullptr;
+  class QLabel* lblTotais = nullptr;
   QAction *popNegociar = nullptr, *popComissao = nullptr, *popCamposVisiveis = nullptr;
   TDMGeraFinFinanceiro* GeraFin = nullptr;
 
@@ -117,6 +118,9 @@ class TfrmNotaFinanceiroAba : public TfTovrSubForm {
   void AjustaSomenteLeitura();
   // Whether the grid paints the column's cells in the button-face colour.
   bool CelulaFixa(const db::Field& campo) const;
+  // The grid's cell colours: button face for cells that cannot change, the
+  // plan row's colour for the title's font.
+  QVariant gri1CalcCellColors(const db::Field& campo, int linha, int papel) const;
 
   // ---- handlers -------------------------------------------------------------------------
   void FormCreate() override;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +41,11 @@ constexpr int kIndiceContratos = 12;
 constexpr int kIndiceEquifax = 13;
 
 using J = TfrmFichaParceiroJanela;
+
+// A sheet's name as hosts list it ("Cadastro (Alt+6)") without its hot key.
+QString NomeFolha(const QString& folha) {
+  return QString(folha).remove(QRegularExpression(QStringLiteral("\\s*\\(Alt\\+\\d\\)$"))).trimmed();
+}
 
 }  // namespace frmFichaParceiro
 
@@ -437,7 +443,7 @@ void TFichaParceiroServico::MostraParceiro(qint64 codParc) {
 }
 
 QWidget* TFichaParceiroServico::CriaFolha(const QString& folha, QWidget* pai, qint64 codParc) {
-  const QString nome = QString(folha).remove(QRegularExpression(QStringLiteral("\\s*\\(Alt\\+\\d\\)$"))).trimmed();
+  const QString nome = frmFichaParceiro::NomeFolha(folha);
   TFolhaFicha* f = ::CriaFolha(nome, pai);
   if (!f) return nullptr;
   TDmTSI* dm = frmFichaParceiro::DmFicha();
@@ -455,6 +461,10 @@ QWidget* TFichaParceiroServico::CriaFolha(const QString& folha, QWidget* pai, qi
 }
 
 bool TFichaParceiroServico::TemFolhas() const { return !FolhasRegistradas().isEmpty(); }
+
+bool TFichaParceiroServico::TemFolha(const QString& folha) const {
+  return FolhaRegistrada(frmFichaParceiro::NomeFolha(folha));
+}
 
 void RegistraFichaParceiro(TModeloMenu& modelo) {
   RegistroFichaParceiro::Registra([] { return new TFichaParceiroServico(QCoreApplication::instance()); });

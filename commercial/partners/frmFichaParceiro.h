@@ -99,6 +99,7 @@ class TFichaParceiroServico : public TfrmFichaParceiro {
   void MostraParceiro(qint64 codParc) override;
   QWidget* CriaFolha(const QString& folha, QWidget* pai, qint64 codParc) override;
   bool TemFolhas() const override;
+  bool TemFolha(const QString& folha) const override;
   // The card other subsystems find open (cleared when it closes).
   static QPointer<TfrmFichaParceiroJanela>& Aberta();
 };

@@ -168,7 +168,7 @@ TEST(FinancialTabPlano, DigitacaoPorDigVenda) {
 // grants nothing makes the title undeletable unless its partner is typed.
 TEST_P(FinancialTab, PlanoDefineColunasEExclusao) {
   Plano(1, 30, 50, {{"DIGVENDA", 5}});
-  Plano(2, 60, 50, {{"DIGVENDA", 0}});
+  Plano(2, 60, 50, {{"DIGVENDA", 0}, {"COR", "Vermelho"}, {"TEXTOCENTRAL", "SEGUNDA"}});
   NotaP(1, 200);
   Titulo(101, 1, 1, 100);
   Titulo(102, 1, 2, 100);
@@ -180,6 +180,12 @@ TEST_P(FinancialTab, PlanoDefineColunasEExclusao) {
   EXPECT_TRUE(Tit().FieldByName("PRAZO").ReadOnly);
   Tit().Next();
   EXPECT_TRUE(Tit().FieldByName("VLRDESDOB").ReadOnly);
+  // The plan row's text and font colour; fixed cells in the button face.
+  EXPECT_EQ(Tit().FieldByName("TEXTOCENTRAL").AsString(), QStringLiteral("SEGUNDA"));
+  EXPECT_EQ(Aba().gri1CalcCellColors(Tit().FieldByName("DESDOBRAMENTO"), 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_FALSE(Aba().gri1CalcCellColors(Tit().FieldByName("DESDOBRAMENTO"), 0, Qt::ForegroundRole).isValid());
+  EXPECT_TRUE(Aba().gri1CalcCellColors(Tit().FieldByName("VLRDESDOB"), 1, Qt::BackgroundRole).isValid());
+  EXPECT_FALSE(Aba().gri1CalcCellColors(Tit().FieldByName("HISTORICO"), 1, Qt::BackgroundRole).isValid());
   EXPECT_THROW_MSG(Tit().Delete(), "Parcela não pode ser excluída.");
   // A title without split number is deleted whatever its plan row grants.
   Tit().Last();

@@ -107,6 +107,10 @@ TEST_P(PartnerCard, TabelaDeDespachoComCodigoVazio) {
   EXPECT_FALSE(f.Botoes[Indice("spdConsignacao")]->isEnabled());
   EXPECT_FALSE(f.Botoes[Indice("spdContratos")]->isHidden());
   EXPECT_TRUE(f.Botoes[Indice("spdEquifax")]->isHidden());
+  // Other hosts ask the service which sheets exist.
+  TFichaParceiroServico servico;
+  EXPECT_TRUE(servico.TemFolha(QStringLiteral("Cadastro (Alt+6)")));
+  EXPECT_FALSE(servico.TemFolha(QStringLiteral("Financeiro  (Alt+1)")));
 }
 
 // The registration sheet is made once, docked, reloaded for a new code
