@@ -527,7 +527,10 @@ void TfrmNotaFinanceiroAba::CopiaDadosCabecalho() {
     Poe("CODPARC", Nota("CODPARC"));
   else
     Poe("CODPARC", ParceiroParcela(linha));
-  for (const char* c : {"CODTIPOPER", "DHTIPOPER", "CODVEND", "CODMOEDA", "VLRMOEDA", "CODVEICULO"}) Poe(c, Nota(c));
+  Poe("CODTIPOPER", Nota("CODTIPOPER"));
+  Poe("DHTIPOPER", Nota("DHTIPOPER"));
+  // A note without seller, currency or vehicle gives the title 0.
+  for (const char* c : {"CODVEND", "CODMOEDA", "VLRMOEDA", "CODVEICULO"}) Poe(c, Nulo(Nota(c)) ? QVariant(0) : Nota(c));
   Poe("PROVISAO", Provisao);
 }
 

@@ -264,6 +264,79 @@ TEST_P(FinancialTab, RecusasDaInclusaoEDaGravacao) {
   EXPECT_EQ(Valor("SELECT DTVENC FROM TGFFIN WHERE NUNOTA = 2").toDate(), QDate(2026, 12, 1));
 }
 
+// Storing rules of the tab: the exclusive account of another company, the
+// compensation title type, and the header's data copied again into every
+// title.
+TEST_P(FinancialTab, ContaExclusivaCompensacaoEDadosDoCabecalho) {
+  Plano(1, 30, 100);
+  NotaP(1, 100);
+  Titulo(101, 1, 1, 100, {{"CODTIPTIT", 4}});
+  Insere("TSICTA", {{"CODCTABCOINT", 9}, {"CODEMP", 2}, {"CODBCO", 1}, {"EXCLUSIVA", "S"}, {"DESCRICAO", "CONTA 9"}});
+  auto p = Abre(1);
+  Tit().First();
+  Tit().Edit();
+  Tit().FieldByName("CODCTABCOINT").SetValue(9);
+  EXPECT_THROW_MSG(Tit().Post(), "Conta exclusiva de outra empresa.");
+  EXPECT_EQ(Tit().State(), db::DataSetState::Browse) << "the edit is cancelled first";
+  // A title that already had the compensation type may be edited; a new
+  // one of that type is refused.
+  servico->TipTitCompensacao = 4;
+  Tit().Edit();
+  Tit().FieldByName("HISTORICO").SetValue(QStringLiteral("MANTIDO"));
+  Tit().Post();
+  Aba().AjustaSomenteLeitura();
+  EXPECT_TRUE(Tit().FieldByName("CODTIPTIT").ReadOnly);
+  Tit().Append();
+  Tit().FieldByName("VLRDESDOB").SetAsFloat(10);
+  EXPECT_EQ(Tit().FieldByName("CODTIPTIT").AsInteger(), 4) << "the type of the title it follows";
+  EXPECT_THROW_MSG(Tit().Post(), "Este tipo de título só pode ser usado pela rotina de compensação.");
+  Tit().Cancel();
+  // The header's currency value reaches every title.
+  Exec("UPDATE TGFCAB SET VLRMOEDA = 3.5, CODVEND = 0 WHERE NUNOTA = 1");
+  p->ReabreCabecalho();
+  servico->AtualizaMoeda();
+  EXPECT_DOUBLE_EQ(Valor("SELECT VLRMOEDA FROM TGFFIN WHERE NUFIN = 101").toDouble(), 3.5);
+  EXPECT_EQ(Valor("SELECT HISTORICO FROM TGFFIN WHERE NUFIN = 101").toString(), QStringLiteral("MANTIDO"));
+}
+
+// "Negociar...": hidden without TPVBLQNEGJUR, refused while editing and on
+// an empty list; with the footer totals, an edited title leaves the list on
+// its first title and a new one on itself.
+TEST_P(FinancialTab, NegociarETotais) {
+  Plano(1, 30, 50, {{"DIGVENDA", 1}});
+  Plano(2, 60, 50, {{"DIGVENDA", 1}});
+  NotaP(1, 200);
+  NotaP(2, 200);
+  {
+    auto p = Abre(2);
+    EXPECT_FALSE(Aba().popNegociar->isVisible()) << "hidden without TPVBLQNEGJUR";
+  }
+  ParamTexto(QStringLiteral("TPVBLQNEGJUR"), QStringLiteral(" 5\r\n"));
+  ParamTexto(QStringLiteral("EXIBETOTFINCA"), QStringLiteral("S"));
+  Contador(QStringLiteral("TGFFIN"), 1, 900);
+  auto p = Abre(2);
+  EXPECT_FALSE(Aba().NegociacaoBloqueada);
+  EXPECT_THROW_MSG(Aba().popNegociarClick(), "Para negociar, é preciso que já tenha criado o financeiro.");
+  Titulo(101, 2, 1, 120);
+  Titulo(102, 2, 2, 80);
+  Aba().Recarrega();
+  EXPECT_TRUE(Aba().popNegociar->isEnabled());
+  EXPECT_EQ(Aba().lblTotais->text(), QStringLiteral("Valor: 200,00    Vendor: 0,00    Taxa Administrativa: 0,00"));
+  Tit().Last();
+  Tit().Edit();
+  EXPECT_THROW_MSG(Aba().popNegociarClick(), "Confirme ou cancele as informações do financeiro.");
+  Tit().FieldByName("VLRDESDOB").SetAsFloat(70);
+  Tit().Post();
+  EXPECT_EQ(Tit().RecNo(), 1) << "the totals leave the list on its first title";
+  EXPECT_EQ(Aba().TotalValor, num::Decimal::Inteiro(190));
+  Tit().Append();
+  Tit().FieldByName("DTVENC").SetValue(QDate(2026, 12, 20));
+  Tit().FieldByName("VLRDESDOB").SetAsFloat(10);
+  Tit().Post();
+  EXPECT_GT(Tit().FieldByName("NUFIN").AsInteger(), 900) << "the new title stays current";
+  EXPECT_EQ(Tit().FieldByName("DESDOBRAMENTO").AsString().trimmed(), QStringLiteral("2")) << "after the current title";
+}
+
 DV_DB_TEST_SUITE(FinancialTab);
 
 // Two users on the SAME note: one confirms it through the note engine while
