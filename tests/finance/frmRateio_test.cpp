@@ -3,6 +3,8 @@
 // the result tree. Both engines.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -180,6 +182,51 @@ TEST_P(FinancialTabRateio, RecusasDeAbertura) {
   TfrmRateio& r = Abre("FINAN", 13);
   EXPECT_FALSE(r.Editavel);
   EXPECT_EQ(r.windowTitle(), QStringLiteral("Rateio de Receitas e Despesas-Contabilizado"));
+}
+
+// A criterion applied on the grid page replaces the document's rows; on a
+// summary page it replaces that page's table; closing marks the title as
+// apportioned. A confirmed note whose operation type has active dimension
+// goals opens read-only.
+TEST_P(FinancialTabRateio, CriterioAplicadoEMetas) {
+  Exec("INSERT INTO TGFCRI (CODCRITERIO, DESCRICAO, AUTOMATICO) VALUES (4, 'METADE', 'N')");
+  Linha("C", 4, 1, 10, 50);
+  Linha("C", 4, 2, 10, 50);
+  Titulo(20, 200);
+  Linha("F", 20, 1, 20, 100);
+  {
+    TfrmRateio& r = Abre("FINAN", 20);
+    EXPECT_THROW_MSG(r.btnAplicarClick(), "Selecione o critério para ser aplicado.");
+    r.edtCriterio->setText(QStringLiteral("77"));
+    r.edtCriterioExit();
+    EXPECT_TRUE(r.edtCriterio->text().isEmpty());
+    r.edtCriterio->setText(QStringLiteral("4"));
+    r.btnAplicarClick();
+    EXPECT_EQ(r.queRateio->RecordCount(), 2);
+    EXPECT_DOUBLE_EQ(r.TotalRateado, 100);
+    ASSERT_TRUE(r.MudaPagina(Pagina(r.tabProjeto)));
+    EXPECT_THROW_MSG(r.btnAplicarClick(), "Não encontramos Projeto neste critério.");
+    ASSERT_TRUE(r.MudaPagina(Pagina(r.tabCR)));
+    r.btnAplicarClick();
+    ASSERT_EQ(r.memCR->RecordCount(), 1);
+    EXPECT_EQ(r.memCR->FieldByName("CODIGO").AsInteger(), 10);
+    ASSERT_TRUE(r.MudaPagina(Pagina(r.tabManutencao)));
+    EXPECT_EQ(r.queRateio->RecordCount(), 2);
+    r.close();
+  }
+  EXPECT_EQ(Valor("SELECT RATEADO FROM TGFFIN WHERE NUFIN = 20").toString(), QStringLiteral("S"));
+
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, ATIVO) VALUES (30, '2020-01-01 00:00:00', 'V', 'S')");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC, VLRNOTA, DTNEG, STATUSNOTA, NUMNOTA)"
+       " VALUES (60, 1, 30, '2020-01-01 00:00:00', 'V', 5, 500, '2026-12-01', 'L', 1)");
+  Exec("INSERT INTO TGMCFG (CODMETA, DESCRMETA, ATIVO, TIPOMSG, NATUREZA) VALUES (1, 'META', 'S', 'L', 1)");
+  Exec("INSERT INTO TGMTME (CODMETA, CODTIPOPER) VALUES (1, 30)");
+  TfrmRateio& n = Abre("ESTOQ", 60);
+  EXPECT_FALSE(n.Editavel);
+  EXPECT_FALSE(n.gbCriterio->isVisibleTo(&n));
+  EXPECT_EQ(n.edtValor->text(), QStringLiteral("500,00"));
+  Exec("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 60");
+  EXPECT_TRUE(Abre("ESTOQ", 60).Editavel) << "goals bind confirmed notes only";
 }
 
 DV_DB_TEST_SUITE(FinancialTabRateio);
