@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
@@ -32,6 +33,7 @@
 #include "platform/os/Regional.h"
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Mensagens.h"
 
 namespace frmRateio {
 
@@ -208,6 +210,9 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     if (db::Field* f = d.FindField(QStringLiteral("CODSITE"))) f->Visible = false;
   };
   queRateio->AfterOpen = [this](db::DataSet& d) {
+    // The default order once; afterwards the user's layout stands.
+    if (ordemAplicada_) return;
+    ordemAplicada_ = true;
     int pos = 0;
     for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ", "PERCRATEIO", "VALOR", "CODCTACTB", "DIGITADO", "CODSITE",
                           "CODPARC", "NUMCONTRATO"})
@@ -358,6 +363,37 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
       pgcRateio->setCurrentIndex(paginaAtual_);
     }
   });
+
+  // The property menu: favourites and the pages.
+  popProp = new QMenu(this);
+  popProp->setObjectName(QStringLiteral("popProp"));
+  QAction* favoritos = popProp->addAction(QStringLiteral("Adicionar a Favoritos"));
+  favoritos->setObjectName(QStringLiteral("popAdicionarFavoritos"));
+  QAction* anterior = popProp->addAction(QStringLiteral("Página anterior"));
+  anterior->setObjectName(QStringLiteral("popPaginaAnterior"));
+  anterior->setShortcut(QKeySequence(Qt::Key_F6));
+  QAction* proxima = popProp->addAction(QStringLiteral("Próxima página"));
+  proxima->setObjectName(QStringLiteral("popProximaPagina"));
+  proxima->setShortcut(QKeySequence(Qt::Key_F7));
+  for (QAction* a : popProp->actions()) addAction(a);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { popProp->popup(mapToGlobal(p)); });
+  connect(favoritos, &QAction::triggered, this, [this] { ui::EnviaMensagemPrincipal(ui::MSG_ADICIONA_FAVORITOS, this); });
+  auto passo = [this](int d) {
+    int i = pgcRateio->currentIndex();
+    do {
+      i = (i + d + pgcRateio->count()) % pgcRateio->count();
+    } while (!pgcRateio->isTabVisible(i) && i != pgcRateio->currentIndex());
+    pgcRateio->setCurrentIndex(i);
+  };
+  connect(anterior, &QAction::triggered, this, [passo] { passo(-1); });
+  connect(proxima, &QAction::triggered, this, [passo] { passo(1); });
+  // The grid's layout per user.
+  if (dm) {
+    queRateio->SetChave(QStringLiteral("frmRateio") + QStringLiteral("%1").arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0')));
+    queRateio->CodUsuario = dm->CodUsuLogado;
+    queRateio->Salva = true;
+  }
 
   queDocumento = new db::Query(this, con);
   queDocumento->setObjectName(QStringLiteral("queDocumento"));

@@ -57,6 +57,7 @@ class TfrmRateio : public TfTovOkCan {
   QLineEdit *edtNumero = nullptr, *edtParceiro = nullptr, *edtValor = nullptr, *edtCriterio = nullptr;
   QPushButton *btnPesquisar = nullptr, *btnAplicar = nullptr;
   QGroupBox* gbCriterio = nullptr;
+  class QMenu* popProp = nullptr;
   QTabWidget* pgcRateio = nullptr;
   QWidget *tabManutencao = nullptr, *tabDados = nullptr, *tabResultado = nullptr, *tabNatureza = nullptr,
           *tabCR = nullptr, *tabProjeto = nullptr;
@@ -122,6 +123,7 @@ class TfrmRateio : public TfTovOkCan {
   double percExcluido_ = 0;
   int paginaAtual_ = 0;
   bool fechando_ = false;
+  bool ordemAplicada_ = false;
   int ordemNiveis_[3] = {0, 1, 2};
   TdmMetasONLine* metas_ = nullptr;
   db::Connection& Con();

@@ -86,6 +86,7 @@ TEST_P(FinancialTabRateio, ResumosViramCombinacoes) {
                   .arg(q.FieldByName("PERCRATEIO").AsFloat());
   EXPECT_EQ(linhas, (QStringList{"1/10=30", "1/20=30", "2/10=20", "2/20=20"}));
   EXPECT_EQ(r.queRateio->RecordCount(), 4);
+  EXPECT_EQ(r.queRateio->CampoNaPosicao(0).FieldName(), QStringLiteral("CODNAT")) << "the order survives reopening";
   EXPECT_DOUBLE_EQ(r.TotalRateado, 100);
   EXPECT_EQ(r.lblRateado->text(), QStringLiteral("Rateado: 100,000000%   R$ 1.000,00"));
   EXPECT_TRUE(r.btnSairClick());
