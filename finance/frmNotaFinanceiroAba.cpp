@@ -1,6 +1,7 @@
 #include "finance/frmNotaFinanceiroAba.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QApplication>
 #include <QCloseEvent>
@@ -163,6 +164,10 @@ TfrmNotaFinanceiroAba::TfrmNotaFinanceiroAba(QWidget* painel, QWidget* formCabec
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(gri1);
   gri1->show();
+  cbTipTit = new QComboBox(this);
+  cbTipTit->setObjectName(QStringLiteral("cbTipTit"));
+  cbTipTit->hide();
+  dsetSingle->ControlType = {QStringLiteral("CODTIPTIT;CustomEdit;cbTipTit")};
   // The footer of the totals (EXIBETOTFINCA).
   lblTotais = new QLabel(this);
   lblTotais->setObjectName(QStringLiteral("lblTotais"));
@@ -235,6 +240,9 @@ void TfrmNotaFinanceiroAba::FormCreate() {
                        .toLongLong() > 0;
   popCamposVisiveis->setEnabled(PodeEspeciais());
   // Without the commissions subsystem there is no window to open.
+  // The title type is chosen from the title types ("Código" and "Tipo do
+  // Título").
+  CarregaTiposTitulo();
   popComissao->setEnabled(RegistroComissaoFin::Registrado());
   if (!popComissao->isEnabled()) popComissao->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
   lblTotais->setVisible(ExibeTotais);
@@ -246,6 +254,17 @@ void TfrmNotaFinanceiroAba::Sincroniza() {
   RecDesp = Servico->RecDesp;
   TipTitCompensacao = Servico->TipTitCompensacao;
   VerificaConfirmacao = Servico->VerificaConfirmacao;
+}
+
+void TfrmNotaFinanceiroAba::CarregaTiposTitulo() {
+  cbTipTit->clear();
+  db::DataSet& tipos = dmTGF().quelTGFTit();
+  if (!tipos.Active()) return;
+  db::Field* nome = tipos.FindField(QStringLiteral("LOONOME"));
+  for (tipos.First(); !tipos.Eof(); tipos.Next()) {
+    const qint64 cod = tipos.FieldByName(QStringLiteral("CODTIPTIT")).AsInteger();
+    cbTipTit->addItem(QStringLiteral("%1 - %2").arg(cod).arg(nome ? nome->AsString().trimmed() : QString()), cod);
+  }
 }
 
 QVariant TfrmNotaFinanceiroAba::Nota(const char* coluna) const {

@@ -63,6 +63,9 @@ class TfrmNotaFinanceiroAba : public TfTovrSubForm {
   db::Query *queTGFPPG = nullptr, *queTGFTPV = nullptr, *queTSICTA = nullptr, *queVendedor = nullptr,
             *queTemBaixaProvisao = nullptr, *queTGFTIT = nullptr, *updFinCodUsu = nullptr, *queBaixado = nullptr;
   class QLabel* lblTotais = nullptr;
+  class QComboBox* cbTipTit = nullptr;
+  // The title types of the drop-down (TdmTGF's list).
+  void CarregaTiposTitulo();
   QAction *popNegociar = nullptr, *popComissao = nullptr, *popCamposVisiveis = nullptr;
   TDMGeraFinFinanceiro* GeraFin = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -250,6 +251,9 @@ TfrmFCParceiro::TfrmFCParceiro(QWidget* dono) : TFolhaFicha(dono) {
   griFiliais->setObjectName(QStringLiteral("griFiliais"));
   griFiliais->SetDataSet(queFiliais);
   griFiliais->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(griFiliais->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
+    if (db::Field* campo = griFiliais->CampoDaColuna(secao)) Protegido([&] { griFiliaisTitleClick(*campo); });
+  });
   tvwFiliais = new QTreeWidget(tabFiliais);
   tvwFiliais->setObjectName(QStringLiteral("tvwFiliais"));
   tvwFiliais->setHeaderHidden(true);
@@ -532,6 +536,11 @@ void TfrmFCParceiro::MontaHierarquia(qint64 raiz) {
     if (!nos.contains(cod)) nos.insert(cod, no);
   }
   tvwFiliais->expandAll();
+}
+
+void TfrmFCParceiro::griFiliaisTitleClick(db::Field& campo) {
+  bool alteradas = false;
+  basesForm::OrdenaPorTitulo(*queFiliais, campo, OrdemFiliais, OrdemAscendente, alteradas);
 }
 
 void TfrmFCParceiro::pgControlChange() {

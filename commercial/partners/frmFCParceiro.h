@@ -16,6 +16,7 @@ class TTovGrade;
 class TTovQuery;
 class TfrmWeb;
 namespace db {
+class Field;
 class MemoryTable;
 class Query;
 }  // namespace db
@@ -57,6 +58,9 @@ class TfrmFCParceiro : public TFolhaFicha {
   void MontaHierarquia(qint64 raiz);
   void AdicionaFiliais(qint64 codigo);
   void pgControlChange();
+  // A title click sorts the branches by the column; a second click on it
+  // turns the descending order on and off.
+  void griFiliaisTitleClick(db::Field& campo);
   void labEmailClick();
   void Imprime(bool imprimir) override;
   // The texts of the addresses and lists, from the partner's row and its

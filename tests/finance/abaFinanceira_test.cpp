@@ -11,6 +11,7 @@
 
 #include "base/security/senha.h"
 #include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
@@ -186,6 +187,12 @@ TEST_P(FinancialTab, PlanoDefineColunasEExclusao) {
   EXPECT_FALSE(Aba().gri1CalcCellColors(Tit().FieldByName("DESDOBRAMENTO"), 0, Qt::ForegroundRole).isValid());
   EXPECT_TRUE(Aba().gri1CalcCellColors(Tit().FieldByName("VLRDESDOB"), 1, Qt::BackgroundRole).isValid());
   EXPECT_FALSE(Aba().gri1CalcCellColors(Tit().FieldByName("HISTORICO"), 1, Qt::BackgroundRole).isValid());
+  // The title type is chosen from the title types.
+  int coluna = -1;
+  for (int c = 0; c < Aba().gri1->model()->columnCount(); ++c)
+    if (Aba().gri1->CampoDaColuna(c) == &Tit().FieldByName("CODTIPTIT")) coluna = c;
+  ASSERT_GE(coluna, 0);
+  EXPECT_EQ(Aba().gri1->ComboDaColuna(coluna), Aba().cbTipTit);
   EXPECT_THROW_MSG(Tit().Delete(), "Parcela não pode ser excluída.");
   // A title without split number is deleted whatever its plan row grants.
   Tit().Last();

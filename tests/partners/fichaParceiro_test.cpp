@@ -212,8 +212,12 @@ TEST_P(PartnerCard, ArvoreDeFiliaisComMatrizPropria) {
   ASSERT_EQ(a->child(0)->childCount(), 1);
   EXPECT_EQ(a->child(0)->child(0)->text(0), QStringLiteral("4-FILIAL C"));
   EXPECT_EQ(folha.memHierarquia->RecordCount(), 4);
-  // The branch list: the head office's branches.
+  // The branch list: the head office's branches, sorted by a title click.
   EXPECT_EQ(folha.queFiliais->RecordCount(), 2);
+  folha.griFiliaisTitleClick(folha.queFiliais->FieldByName("NOMEPARC"));
+  folha.griFiliaisTitleClick(folha.queFiliais->FieldByName("NOMEPARC"));
+  folha.queFiliais->First();
+  EXPECT_EQ(folha.queFiliais->FieldByName("NOMEPARC").AsString(), QStringLiteral("MATRIZ")) << "descending";
   // A repeated load reads nothing again; "Recarregar" does.
   Exec("UPDATE TGFPAR SET NOMEPARC = 'MUDOU' WHERE CODPARC = 1");
   folha.Carrega(false, 1, 1);
