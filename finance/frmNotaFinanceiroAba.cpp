@@ -1,6 +1,7 @@
 #include "finance/frmNotaFinanceiroAba.h"
 
 #include <QAction>
+#include <QShortcut>
 #include <QComboBox>
 #include <QLabel>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/forms/dualList.h"
+#include "base/frmPesq.h"
 #include "base/forms/tovr1DB.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/dmTGF.h"
@@ -25,6 +27,7 @@
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
 
@@ -164,6 +167,12 @@ TfrmNotaFinanceiroAba::TfrmNotaFinanceiroAba(QWidget* painel, QWidget* formCabec
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(gri1);
   gri1->show();
+  // Ctrl+Enter opens the search of the current column, as its "..." button.
+  auto* pesquisa = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), gri1);
+  pesquisa->setContext(Qt::WidgetShortcut);
+  connect(pesquisa, &QShortcut::activated, this, [this] {
+    if (db::Field* f = gri1->CampoAtual()) Protegido([&] { gri1EditButtonClick(f->FieldName()); });
+  });
   cbTipTit = new QComboBox(this);
   cbTipTit->setObjectName(QStringLiteral("cbTipTit"));
   cbTipTit->hide();
@@ -254,6 +263,38 @@ void TfrmNotaFinanceiroAba::Sincroniza() {
   RecDesp = Servico->RecDesp;
   TipTitCompensacao = Servico->TipTitCompensacao;
   VerificaConfirmacao = Servico->VerificaConfirmacao;
+}
+
+std::function<int(TfrmPesq&)> TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+
+bool TfrmNotaFinanceiroAba::gri1EditButtonClick(const QString& campo) {
+  if (!dsetSingle->Active()) return false;
+  db::DataSet* lista = nullptr;
+  QString chave = campo;
+  if (campo == QLatin1String("CODNAT")) {
+    lista = &dmTGF().quelTGFNatA();
+  } else if (campo == QLatin1String("CODPROJ")) {
+    lista = &dmTGF().quelTCSPRJ();
+  } else {
+    static const QHash<QString, QString> sql{
+        {QStringLiteral("CODCENCUS"), QStringLiteral("SELECT CODCENCUS, DESCRCENCUS AS LOONOME FROM TSICUS WHERE ANALITICO = 'S' ORDER BY 2")},
+        {QStringLiteral("CODBCO"), QStringLiteral("SELECT CODBCO, NOMEBCO AS LOONOME FROM TSIBCO ORDER BY 2")},
+        {QStringLiteral("CODCTABCOINT"), QStringLiteral("SELECT CODCTABCOINT, DESCRICAO AS LOONOME FROM TSICTA ORDER BY 2")},
+        {QStringLiteral("NUMCONTRATO"), QStringLiteral("SELECT NUMCONTRATO, CODPARC AS LOONOME FROM TCSCON ORDER BY 1")}};
+    if (!sql.contains(campo)) return false;
+    if (!listaPesquisa_) listaPesquisa_ = new db::Query(this, &dsetSingle->Database());
+    listaPesquisa_->Close();
+    listaPesquisa_->SQL = {sql.value(campo)};
+    listaPesquisa_->Open();
+    lista = listaPesquisa_;
+  }
+  if (!lista->Active()) lista->Open();
+  TfrmPesq pesquisa(this);
+  pesquisa.SetaDataSet(lista);
+  if (MostraPesquisa(pesquisa) != ui::mrOk || lista->IsEmpty()) return false;
+  if (!conv::EmEdicao(*dsetSingle)) dsetSingle->Edit();
+  dsetSingle->FieldByName(campo).SetValue(lista->FieldByName(chave).Value());
+  return true;
 }
 
 void TfrmNotaFinanceiroAba::CarregaTiposTitulo() {

@@ -12,6 +12,7 @@
 #include "base/security/senha.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/frmPesq.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
@@ -342,6 +343,29 @@ TEST_P(FinancialTab, NegociarETotais) {
   Tit().Post();
   EXPECT_GT(Tit().FieldByName("NUFIN").AsInteger(), 900) << "the new title stays current";
   EXPECT_EQ(Tit().FieldByName("DESDOBRAMENTO").AsString().trimmed(), QStringLiteral("2")) << "after the current title";
+}
+
+// The searches of the grid's columns put the title into edit and take the
+// chosen code; a cancelled search changes nothing.
+TEST_P(FinancialTab, PesquisasDasColunas) {
+  Plano(1, 30, 100);
+  NotaP(1, 100);
+  Titulo(101, 1, 1, 100);
+  Insere("TSICUS", {{"CODCENCUS", 40}, {"DESCRCENCUS", "VENDAS"}, {"ANALITICO", "S"}});
+  Insere("TSICUS", {{"CODCENCUS", 4}, {"DESCRCENCUS", "GRUPO"}, {"ANALITICO", "N"}});
+  auto p = Abre(1);
+  struct Volta {
+    ~Volta() { TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq& q) { return q.exec(); }; }
+  } volta;
+  TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrCancel); };
+  EXPECT_FALSE(Aba().gri1EditButtonClick(QStringLiteral("CODCENCUS")));
+  EXPECT_EQ(Tit().State(), db::DataSetState::Browse);
+  TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrOk); };
+  EXPECT_TRUE(Aba().gri1EditButtonClick(QStringLiteral("CODCENCUS")));
+  EXPECT_EQ(Tit().State(), db::DataSetState::Edit);
+  EXPECT_EQ(Tit().FieldByName("CODCENCUS").AsInteger(), 40) << "analytic centres only";
+  Tit().Post();
+  EXPECT_EQ(Valor("SELECT CODCENCUS FROM TGFFIN WHERE NUFIN = 101").toInt(), 40);
 }
 
 DV_DB_TEST_SUITE(FinancialTab);
