@@ -28,6 +28,8 @@
 #include "commercial/noteheader/resumoLetras.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/partners/frmFCNotaModalLista.h"
+#include "commercial/partners/frmFCParceiro.h"
+#include "commercial/partners/frmFichaParceiro.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -38,7 +40,10 @@
 #include "finance/dmGeraFin.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
-#include "finance/frmNotaFinanceiroTitulos.h"
+#include "finance/frmConsultaReneg.h"
+#include "finance/frmCriRa.h"
+#include "finance/frmNotaFinanceiroAba.h"
+#include "finance/frmRateio.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
@@ -50,6 +55,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmGeraFin();
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
+  RegistraRateio();
+  RegistraConsultaReneg();
   RegistraNotaItens();
   RegistraFCNotaModal();
   RegistraTiposDeNegociacao();
@@ -79,6 +86,9 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasUsuarios(ModeloMenu());
   RegistraTelasFormatador(ModeloMenu());
   RegistraTelasPrecos(ModeloMenu());
+  RegistraTelasRateio(ModeloMenu());
+  RegistraFolhaCadastro();
+  RegistraFichaParceiro(ModeloMenu());
   RegistraTelasResumo(ModeloMenu());
   // The letters' menu entries open the service central of their letter.
   RegistraCentral();

@@ -19,5 +19,7 @@ class TfrmFichaParceiro : public QObject {
     Q_UNUSED(folha); Q_UNUSED(pai); Q_UNUSED(codParc); return nullptr;
   }
   virtual bool TemFolhas() const { return false; }
+  // Whether the card offers the named sheet (hosts leave the others off).
+  virtual bool TemFolha(const QString& folha) const { Q_UNUSED(folha); return TemFolhas(); }
 };
 using RegistroFichaParceiro = TRegistroServico<TfrmFichaParceiro>;

@@ -41,6 +41,18 @@ class TfrmNotaFinanceiro : public QObject {
   // The header's compensation window of the compensation warnings (owned by
   // the header); null without it.
   class TfrmCompFinan* Compensacao = nullptr;
+  // Set by the header whenever it loads the note's operation type: the
+  // provision flag ("S"/"N"), the receivable/payable sign (the TOP's
+  // ATUALFIN: 1, -1, 0) and the title type of the compensation routine (-1
+  // when the note has none).
+  QString Provisao = QStringLiteral("N");
+  int RecDesp = 0;
+  int TipTitCompensacao = -1;
+  // The header's check that another user did not confirm the note while
+  // this one typed (raises; empty: nothing checked).
+  std::function<void(db::DataSet& cabecalho)> VerificaConfirmacao;
+  // The list of titles is empty.
+  virtual bool Vazio() const { return true; }
 
   // Down payment and first due date of a note's titles.
   virtual double ValorEntrada(qint64 nuNota) { Q_UNUSED(nuNota); return 0; }

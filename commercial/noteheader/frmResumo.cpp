@@ -1,5 +1,7 @@
 #include "commercial/noteheader/frmResumo.h"
 
+#include "commercial/noteheader/dmNotaConf.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -427,6 +429,7 @@ void TfrmResumo::FormCreate() {
   // 53. The financial sub-form; the totals panel shown first.
   NotaFinanceiro = TfrmNotaFinanceiro::CreateSubForm(this, queTGFCAB->FindField(QStringLiteral("ALTNFCONF")),
                                                      queTGFCAB, pnlFinanceiro);
+  if (NotaFinanceiro) NotaFinanceiro->VerificaConfirmacao = [](db::DataSet& cab) { VerificaNotaConfirmada(cab); };
   CriaCompensacaoAvisos();
   CriaAbasItens();
   CriaNotasParceiro();

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "base/DmTSI.h"
+#include "base/servicos/frmRateio.h"
 #include "base/TovQuery.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
 #include "base/conversoes.h"
@@ -65,6 +66,7 @@ bool AutorizaGerenteEstoque(TDmTSI& dm) {
 void TfrmResumo::btnRateioClick() {
   if (resumo::Num(*queTGFCAB, "VLRNOTA") == 0)
     throw Exception(QStringLiteral("Nota com valor zero não pode ser rateada."));
+  RegistroRateio::Instancia().MostraRateio(this, QStringLiteral("ESTOQ"), NuNota(), PodeAlterar());
 }
 
 void TfrmResumo::mnuImpExpedicaoClick() {

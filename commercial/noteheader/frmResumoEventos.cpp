@@ -12,6 +12,7 @@
 #include "base/forms/DBInsp.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -282,6 +283,10 @@ void TfrmResumo::queTGFCABCODTIPOPERChange(db::Field& campo) {
   }
   // The financial follows the TOP's ATUALFIN.
   const bool comFinanceiro = CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0;
+  if (NotaFinanceiro) {
+    NotaFinanceiro->Provisao = ChaveFinanceiro();
+    NotaFinanceiro->RecDesp = CampoTOP(QStringLiteral("ATUALFIN")).toInt();
+  }
   spbFinanceiro->setEnabled(comFinanceiro);
   if (QAction* a = Entrada(QStringLiteral("Refazer o &Financeiro"))) a->setEnabled(comFinanceiro);
   if (spbFinanceiro->isChecked() && !comFinanceiro) CabClick(spbTotais);

@@ -473,6 +473,7 @@ void TfrmResumo::btnFinanceiroClick() {
 void TfrmResumo::AtualizaFinanceiro() {
   db::DataSet& cab = *queTGFCAB;
   if (!NotaFinanceiro || CabecalhoVazio()) return;
+  NotaFinanceiro->Provisao = ChaveFinanceiro();
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
   const QMap<QString, QVariant>& k = ValoresAnteriores;

@@ -1,0 +1,235 @@
+// The apportionment window: summary tables rewritten as combinations, the
+// exit check of a criterion, typed percentages and values, refusals, and
+// the result tree. Both engines.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "base/TovQuery.h"
+#include "finance/dmCriterioRateio.h"
+#include "finance/frmRateio.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+
+namespace {
+
+#define EXPECT_THROW_MSG(acao, msg) EXPECT_EQ(dvtest::MensagemDe([&] { acao; }), QString::fromUtf8(msg))
+
+class FinancialTabRateio : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraDmCriterioRateio();
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (5, 'CLIENTE')");
+    for (int n : {1, 2}) Exec(QStringLiteral("INSERT INTO TGFNAT (CODNAT, DESCRNAT) VALUES (%1, 'NATUREZA %1')").arg(n));
+    for (int c : {10, 20})
+      Exec(QStringLiteral("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS) VALUES (%1, 'CENTRO %1')").arg(c));
+  }
+  void TearDown() override {
+    janela.reset();
+    RegistroDmCriterioRateio::Registra({});
+    DmTSITest::TearDown();
+  }
+  void Exec(const QString& sql) { dm->dba.ExecSQL(sql); }
+  QVariant Valor(const QString& sql) { return dm->dba.SelectValue(sql); }
+  void Titulo(qint64 nuFin, double valor, qint64 nuNota = 0) {
+    Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, NUNOTA, RECDESP, CODPARC, DTNEG, DTVENC, DHMOV, VLRDESDOB)"
+                        " VALUES (%1, 1, %2, 1, 5, '2026-12-01', '2026-12-31', '2026-12-01 00:00:00', %3)")
+             .arg(nuFin).arg(nuNota).arg(valor));
+  }
+  void Linha(const char* origem, qint64 nufin, int nat, int cr, double perc) {
+    Exec(QStringLiteral("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO, DIGITADO)"
+                        " VALUES ('%1', %2, %3, %4, 0, %5, 'S')")
+             .arg(QLatin1String(origem)).arg(nufin).arg(nat).arg(cr).arg(perc));
+  }
+  TfrmRateio& Abre(const char* tipo, qint64 numero, bool editavel = true) {
+    janela = std::make_unique<TfrmRateio>();
+    janela->Numero = numero;
+    janela->AbreRateio(QLatin1String(tipo), editavel);
+    return *janela;
+  }
+  int Pagina(QWidget* w) { return janela->pgcRateio->indexOf(w); }
+  void Resumo(db::MemoryTable& m, qint64 codigo, double perc) {
+    m.Append();
+    m.FieldByName("CODIGO").SetValue(codigo);
+    m.FieldByName("PERCRATEIO").SetValue(perc);
+    m.Post();
+  }
+  std::unique_ptr<TfrmRateio> janela;
+};
+
+// Natures 60/40 by centres 50/50, typed in the summary tables, become four
+// rows of 30, 30, 20 and 20 percent when the grid page is shown again.
+TEST_P(FinancialTabRateio, ResumosViramCombinacoes) {
+  Titulo(7, 1000);
+  TfrmRateio& r = Abre("FINAN", 7);
+  ASSERT_TRUE(r.MudaPagina(Pagina(r.tabNatureza)));
+  Resumo(*r.memNat, 1, 60);
+  Resumo(*r.memNat, 2, 40);
+  ASSERT_TRUE(r.MudaPagina(Pagina(r.tabCR)));
+  Resumo(*r.memCR, 10, 50);
+  Resumo(*r.memCR, 20, 50);
+  EXPECT_THROW_MSG(r.ConfereSaida(), "Para sair voce deve estar na aba de Manutenção.");
+  ASSERT_TRUE(r.MudaPagina(Pagina(r.tabManutencao)));
+  db::Query q(nullptr, &dm->dba);
+  q.SQL = {QStringLiteral("SELECT CODNAT, CODCENCUS, PERCRATEIO FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = 7 ORDER BY CODNAT, CODCENCUS")};
+  q.Open();
+  QStringList linhas;
+  for (q.First(); !q.Eof(); q.Next())
+    linhas << QStringLiteral("%1/%2=%3").arg(q.FieldByName("CODNAT").AsInteger()).arg(q.FieldByName("CODCENCUS").AsInteger())
+                  .arg(q.FieldByName("PERCRATEIO").AsFloat());
+  EXPECT_EQ(linhas, (QStringList{"1/10=30", "1/20=30", "2/10=20", "2/20=20"}));
+  EXPECT_EQ(r.queRateio->RecordCount(), 4);
+  EXPECT_EQ(r.queRateio->CampoNaPosicao(0).FieldName(), QStringLiteral("CODNAT")) << "the order survives reopening";
+  EXPECT_DOUBLE_EQ(r.TotalRateado, 100);
+  EXPECT_EQ(r.lblRateado->text(), QStringLiteral("Rateado: 100,000000%   R$ 1.000,00"));
+  EXPECT_TRUE(r.btnSairClick());
+
+  // The result tree: natures, then centres.
+  r.RateioNatureza(7);
+  QTreeWidgetItem* total = r.tvwResultado->topLevelItem(0);
+  ASSERT_EQ(total->childCount(), 2);
+  EXPECT_EQ(total->child(0)->text(0), QStringLiteral("NATUREZA 1-1"));
+  EXPECT_EQ(total->child(0)->child(1)->text(0), QStringLiteral("Centro de Resultado - CENTRO 20-20"));
+  EXPECT_EQ(r.grfPizza->Titulo, QStringLiteral("Total por Natureza"));
+  ASSERT_EQ(r.grfPizza->Valores.size(), 2);
+  EXPECT_DOUBLE_EQ(r.grfPizza->Valores[0].second, 60);
+  r.pgcRateio->setCurrentWidget(r.tabResultado);
+  r.show();
+  dvtest::Foto(r, "rateio_resultado.png");
+}
+
+// Rows that are not a combination refuse the summary pages; a criterion
+// left at 70 percent can be neither left nor closed; without rows it can.
+TEST_P(FinancialTabRateio, CombinacaoECriterioIncompleto) {
+  Titulo(8, 1000);
+  Linha("F", 8, 1, 10, 40);
+  Linha("F", 8, 1, 20, 30);
+  Linha("F", 8, 2, 10, 30);
+  TfrmRateio& r = Abre("FINAN", 8);
+  EXPECT_THROW_MSG(r.MudaPagina(Pagina(r.tabNatureza)),
+                   "Este rateio não é uma combinação, não pode ser exibido nas abas de resumo.");
+  EXPECT_FALSE(r.memNat->Active());
+
+  Exec("INSERT INTO TGFCRI (CODCRITERIO, DESCRICAO, AUTOMATICO) VALUES (3, 'SETENTA', 'N')");
+  Linha("C", 3, 1, 10, 70);
+  TfrmRateio& c = Abre("Critério", 3);
+  EXPECT_EQ(c.Tipo, QLatin1Char('C'));
+  EXPECT_THROW_MSG(c.btnSairClick(), "O Título deve ser 100% rateado.");
+  EXPECT_THROW_MSG(c.ConfereSaida(), "O Título deve ser 100% rateado.");
+  c.queRateio->First();
+  c.queRateio->Delete();
+  EXPECT_NO_THROW(c.ConfereSaida());
+  EXPECT_TRUE(c.btnSairClick());
+}
+
+// Typing: the maximum the other rows leave, a value turned into a
+// percentage, the insert refused at 100 percent, a row without codes.
+TEST_P(FinancialTabRateio, DigitacaoEMaximos) {
+  ui::ScopedScript roteiro;
+  Titulo(9, 1000);
+  Linha("F", 9, 1, 10, 70);
+  Linha("F", 9, 2, 10, 10);
+  TfrmRateio& r = Abre("FINAN", 9);
+  db::DataSet& q = *r.queRateio;
+  ASSERT_TRUE(q.Locate("CODNAT", {2}));
+  q.Edit();
+  EXPECT_THROW(q.FieldByName("PERCRATEIO").SetText("40"), EAbort);
+  EXPECT_EQ(roteiro.script.Texts().last(), QStringLiteral("O valor máximo é: 30,00%"));
+  EXPECT_DOUBLE_EQ(q.FieldByName("PERCRATEIO").AsFloat(), 10);
+  EXPECT_THROW_MSG(q.FieldByName("PERCRATEIO").SetText("0"), "Percentual deve ser informado.");
+  EXPECT_THROW(q.FieldByName("VALOR").SetText("300,01"), EAbort);
+  EXPECT_EQ(roteiro.script.Texts().last(), QStringLiteral("O valor máximo é: 300,00"));
+  q.FieldByName("PERCRATEIO").SetText("30");
+  q.Post();
+  EXPECT_DOUBLE_EQ(r.TotalRateado, 100);
+  EXPECT_THROW_MSG(q.Append(), "Título 100% rateado.\r Se deseja alterar, delete um ou mais valores e tente novamente.");
+  q.Locate("CODNAT", {2});
+  q.Delete();
+  q.Append();
+  q.FieldByName("PERCRATEIO").SetText("30");
+  EXPECT_THROW_MSG(q.Post(), "Algum dos campos chaves deve ser diferente de zero.");
+  q.Cancel();
+
+  // A value of 333.33 out of 1000 is 33.333 percent.
+  Titulo(10, 1000);
+  TfrmRateio& v = Abre("FINAN", 10);
+  v.queRateio->Append();
+  v.queRateio->FieldByName("CODNAT").SetValue(1);
+  v.queRateio->FieldByName("VALOR").SetText("333,33");
+  EXPECT_DOUBLE_EQ(v.queRateio->FieldByName("PERCRATEIO").AsFloat(), 33.333);
+  v.queRateio->Post();
+  EXPECT_DOUBLE_EQ(Valor("SELECT PERCRATEIO FROM TGFRAT WHERE NUFIN = 10").toDouble(), 33.333);
+  EXPECT_EQ(Valor("SELECT DIGITADO FROM TGFRAT WHERE NUFIN = 10").toString(), QStringLiteral("S"));
+}
+
+// A title of a note apportioned by the note is refused; a note whose titles
+// are apportioned is refused; an accounted document opens read-only.
+TEST_P(FinancialTabRateio, RecusasDeAbertura) {
+  Titulo(11, 100, 50);
+  Linha("E", 50, 1, 10, 100);
+  EXPECT_THROW_MSG(Abre("FINAN", 11), "Financeiro já rateado pela nota.");
+  Titulo(12, 100, 51);
+  Linha("F", 12, 1, 10, 100);
+  EXPECT_THROW_MSG(Abre("ESTOQ", 51), "Nota já rateada pelo Financeiro.");
+  Titulo(13, 100);
+  Exec("INSERT INTO TCBINT (NUNICO, CODEMP, REFERENCIA, NUMLANC, TIPLANC, ORIGEM) VALUES (13, 1, '2026-12-01', 1, 'D', 'F')");
+  TfrmRateio& r = Abre("FINAN", 13);
+  EXPECT_FALSE(r.Editavel);
+  EXPECT_EQ(r.windowTitle(), QStringLiteral("Rateio de Receitas e Despesas-Contabilizado"));
+}
+
+// A criterion applied on the grid page replaces the document's rows; on a
+// summary page it replaces that page's table; closing marks the title as
+// apportioned. A confirmed note whose operation type has active dimension
+// goals opens read-only.
+TEST_P(FinancialTabRateio, CriterioAplicadoEMetas) {
+  Exec("INSERT INTO TGFCRI (CODCRITERIO, DESCRICAO, AUTOMATICO) VALUES (4, 'METADE', 'N')");
+  Linha("C", 4, 1, 10, 50);
+  Linha("C", 4, 2, 10, 50);
+  Titulo(20, 200);
+  Linha("F", 20, 1, 20, 100);
+  {
+    TfrmRateio& r = Abre("FINAN", 20);
+    EXPECT_THROW_MSG(r.btnAplicarClick(), "Selecione o critério para ser aplicado.");
+    r.edtCriterio->setText(QStringLiteral("77"));
+    r.edtCriterioExit();
+    EXPECT_TRUE(r.edtCriterio->text().isEmpty());
+    r.edtCriterio->setText(QStringLiteral("4"));
+    r.btnAplicarClick();
+    EXPECT_EQ(r.queRateio->RecordCount(), 2);
+    EXPECT_DOUBLE_EQ(r.TotalRateado, 100);
+    ASSERT_TRUE(r.MudaPagina(Pagina(r.tabProjeto)));
+    EXPECT_THROW_MSG(r.btnAplicarClick(), "Não encontramos Projeto neste critério.");
+    ASSERT_TRUE(r.MudaPagina(Pagina(r.tabCR)));
+    r.btnAplicarClick();
+    ASSERT_EQ(r.memCR->RecordCount(), 1);
+    EXPECT_EQ(r.memCR->FieldByName("CODIGO").AsInteger(), 10);
+    ASSERT_TRUE(r.MudaPagina(Pagina(r.tabManutencao)));
+    EXPECT_EQ(r.queRateio->RecordCount(), 2);
+    r.close();
+  }
+  EXPECT_EQ(Valor("SELECT RATEADO FROM TGFFIN WHERE NUFIN = 20").toString(), QStringLiteral("S"));
+
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, ATIVO) VALUES (30, '2020-01-01 00:00:00', 'V', 'S')");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC, VLRNOTA, DTNEG, STATUSNOTA, NUMNOTA)"
+       " VALUES (60, 1, 30, '2020-01-01 00:00:00', 'V', 5, 500, '2026-12-01', 'L', 1)");
+  Exec("INSERT INTO TGMCFG (CODMETA, DESCRMETA, ATIVO, TIPOMSG, NATUREZA) VALUES (1, 'META', 'S', 'L', 1)");
+  Exec("INSERT INTO TGMTME (CODMETA, CODTIPOPER) VALUES (1, 30)");
+  TfrmRateio& n = Abre("ESTOQ", 60);
+  EXPECT_FALSE(n.Editavel);
+  EXPECT_FALSE(n.gbCriterio->isVisibleTo(&n));
+  EXPECT_EQ(n.edtValor->text(), QStringLiteral("500,00"));
+  Exec("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 60");
+  EXPECT_TRUE(Abre("ESTOQ", 60).Editavel) << "goals bind confirmed notes only";
+}
+
+DV_DB_TEST_SUITE(FinancialTabRateio);
+
+}  // namespace

@@ -1,0 +1,264 @@
+// The partner card and its registration sheet: the card's dispatch table
+// (what each button does with an empty code, which buttons have a sheet),
+// sheets created once and reloaded when the code changes, print and
+// preview, the user's access letters in every host, the branch tree with a
+// head office that names itself, and the sheet's address texts. Both
+// engines.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/PesqEdit.h"
+#include "platform/db/MemoryTable.h"
+#include "base/security/modeloMenu.h"
+#include "commercial/partners/frmFCParceiro.h"
+#include "commercial/partners/frmFichaParceiro.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+
+namespace {
+
+#define EXPECT_THROW_MSG(acao, msg) EXPECT_EQ(dvtest::MensagemDe([&] { acao; }), QString::fromUtf8(msg))
+
+class PartnerCard : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraFolhaCadastro();
+    Exec("INSERT INTO TSICID (CODCID, NOMECID, UF) VALUES (10, 'CAMPINAS  ', 35)");
+    Exec("INSERT INTO TSIEND (CODEND, NOMEEND, TIPO) VALUES (20, 'DAS FLORES', 'RUA')");
+    Exec("INSERT INTO TSIBAI (CODBAI, NOMEBAI) VALUES (30, 'CENTRO')");
+    Parceiro(1, "MATRIZ", "CODPARCMATRIZ = 1, CODEND = 20, NUMEND = '12', CODBAI = 30, CODCID = 10, CEP = '13000000',"
+                          " TIPPESSOA = 'J', CGC_CPF = '12345678000195', TELEFONE = '1932321000', RETEMINSS = 'S',"
+                          " TEMIPI = 'S', FORNECEDOR = 'S', CLIENTE = 'S'");
+    Parceiro(2, "FILIAL A", "CODPARCMATRIZ = 1, CLIENTE = 'N', FORNECEDOR = 'S'");
+    Parceiro(3, "FILIAL B", "CODPARCMATRIZ = 2, CLIENTE = 'N', FORNECEDOR = 'N'");
+    Parceiro(4, "FILIAL C", "CODPARCMATRIZ = 3, CLIENTE = 'N', FORNECEDOR = 'N', TIPPESSOA = 'F', SEXO = 'F',"
+                            " CGC_CPF = '12345678909'");
+  }
+  void TearDown() override {
+    ficha.reset();
+    RemoveFolha(QStringLiteral("Cadastro"));
+    DmTSITest::TearDown();
+  }
+  void Exec(const QString& sql) { dm->dba.ExecSQL(sql); }
+  // A partner with no street, neighbourhood, city or region rows unless set.
+  void Parceiro(int cod, const char* nome, const char* set) {
+    Exec(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODREG) VALUES (%1, '%2', '%2 LTDA', 0)")
+             .arg(cod).arg(QLatin1String(nome)));
+    Exec(QStringLiteral("UPDATE TGFPAR SET %1 WHERE CODPARC = %2").arg(QLatin1String(set)).arg(cod));
+  }
+  TfrmFichaParceiroJanela& Ficha() {
+    if (!ficha) ficha = std::make_unique<TfrmFichaParceiroJanela>();
+    return *ficha;
+  }
+  int Indice(const char* botao) {
+    for (int i = 0; i < 14; ++i)
+      if (QLatin1String(TfrmFichaParceiroJanela::TabelaFichas()[i].botao) == QLatin1String(botao)) return i;
+    return -1;
+  }
+  std::unique_ptr<TfrmFichaParceiroJanela> ficha;
+};
+
+// Every button with an empty code, as the table says; only registered
+// sheets have their button on.
+TEST_P(PartnerCard, TabelaDeDespachoComCodigoVazio) {
+  TfrmFichaParceiroJanela& f = Ficha();
+  const struct {
+    const char* botao;
+    const char* rotuloEsperado;  // nullptr: the label is unchanged
+    const char* erro;            // nullptr: no error
+    bool habilitado;
+  } casos[] = {
+      {"spdFin", "Cód.Parceiro inválido.", nullptr, false},
+      {"spdVend", nullptr, nullptr, false},
+      {"spdCad", "Cód.Parceiro inválido.", nullptr, true},
+      {"spdCN48", nullptr, "Parceiro deve ser informado.", false},
+      {"spdSaldoContratos", nullptr, nullptr, true},
+      {"spdContratos", nullptr, nullptr, false},
+  };
+  for (const auto& c : casos) {
+    f.labParceiro->setText(QStringLiteral("antes"));
+    f.pesParceiro->clear();
+    const int i = Indice(c.botao);
+    ASSERT_GE(i, 0) << c.botao;
+    EXPECT_EQ(f.Botoes[i]->isEnabled(), c.habilitado) << c.botao;
+    EXPECT_EQ(f.Botoes[i]->text(), QString::fromUtf8(TfrmFichaParceiroJanela::TabelaFichas()[i].legenda)) << c.botao;
+    const QString erro = dvtest::MensagemDe([&] { f.spdClick(i); });
+    EXPECT_EQ(erro, c.erro ? QString::fromUtf8(c.erro) : QString()) << c.botao;
+    EXPECT_EQ(f.labParceiro->text(), c.rotuloEsperado ? QString::fromUtf8(c.rotuloEsperado) : QStringLiteral("antes")) << c.botao;
+    EXPECT_FALSE(f.Folhas[i]) << c.botao;
+    if (c.erro) EXPECT_FALSE(f.Botoes[i]->isChecked()) << c.botao;
+  }
+  // A code that names no partner.
+  f.pesParceiro->setText(QStringLiteral("99"));
+  f.spdClick(Indice("spdCad"));
+  EXPECT_EQ(f.labParceiro->text(), QStringLiteral("Parceiro não encontrado."));
+  EXPECT_FALSE(f.Folhas[Indice("spdCad")]);
+  // Without TOPCONSIGV and TOPCONSIGC the consignments stay off; without a
+  // logged user the contracts button shows.
+  EXPECT_FALSE(f.Botoes[Indice("spdConsignacao")]->isEnabled());
+  EXPECT_FALSE(f.Botoes[Indice("spdContratos")]->isHidden());
+  EXPECT_TRUE(f.Botoes[Indice("spdEquifax")]->isHidden());
+  // Other hosts ask the service which sheets exist.
+  TFichaParceiroServico servico;
+  EXPECT_TRUE(servico.TemFolha(QStringLiteral("Cadastro (Alt+6)")));
+  EXPECT_FALSE(servico.TemFolha(QStringLiteral("Financeiro  (Alt+1)")));
+}
+
+// The registration sheet is made once, docked, reloaded for a new code
+// and hidden (its button kept down) when the code is cleared; print and
+// preview with it down.
+TEST_P(PartnerCard, CadastroCriadoUmaVezERecarregado) {
+  TfrmFichaParceiroJanela& f = Ficha();
+  const int cad = Indice("spdCad");
+  f.pesParceiro->setText(QStringLiteral("1"));
+  f.spdClick(cad);
+  ASSERT_TRUE(f.Folhas[cad]);
+  auto* folha = qobject_cast<TfrmFCParceiro*>(f.Folhas[cad].data());
+  ASSERT_NE(folha, nullptr);
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Ficha de Parceiros-> Cadastro"));
+  EXPECT_EQ(f.labParceiro->text(), QStringLiteral("MATRIZ"));
+  EXPECT_EQ(f.FolhaEmVista(), folha);
+  EXPECT_EQ(folha->CodParc, 1);
+  EXPECT_EQ(folha->labParceiro->text(), QStringLiteral("1 - MATRIZ"));
+  EXPECT_EQ(folha->labEndereco->text(), QStringLiteral("RUA DAS FLORES, 12\nBairro: CENTRO  CEP: 13000000  CAMPINAS-SP\nTelefone: 1932321000    "));
+  EXPECT_EQ(folha->labCgcCpf->text(), QStringLiteral("12.345.678/0001-95"));
+  EXPECT_EQ(folha->labFiscal->text(), QStringLiteral("Calcula IRF\nTem IPI"));
+  EXPECT_EQ(folha->labMatriz->text(), QStringLiteral("MATRIZ")) << "its own head office";
+  EXPECT_FALSE(folha->labSexo->isVisibleTo(folha));
+
+  f.pesParceiro->setText(QStringLiteral("4"));
+  f.pesParceiroExit();
+  EXPECT_EQ(f.Folhas[cad], folha) << "made once";
+  EXPECT_EQ(folha->CodParc, 4);
+  EXPECT_EQ(folha->labCgcCpf->text(), QStringLiteral("123.456.789-09"));
+  EXPECT_TRUE(folha->labSexo->isVisibleTo(folha));
+  EXPECT_EQ(folha->labSexo->text(), QStringLiteral("Feminino"));
+  EXPECT_EQ(folha->labEndereco->text(), QString()) << "no address rows, still shown";
+  EXPECT_EQ(folha->labMatriz->text(), QStringLiteral("FILIAL B"));
+
+  f.pesParceiro->clear();
+  f.pesParceiroExit();
+  EXPECT_EQ(f.FolhaEmVista(), nullptr);
+  EXPECT_TRUE(f.Botoes[cad]->isChecked());
+  f.pesParceiro->setText(QStringLiteral("1"));
+  f.pesParceiroExit();
+  EXPECT_EQ(f.FolhaEmVista(), folha);
+
+  EXPECT_THROW_MSG(f.WMVisualizar(), "Cadastro não possui visualização de relatório.");
+  f.spdClick(Indice("spdSaldoContratos"));
+  EXPECT_THROW_MSG(f.WMImprimir(), "Saldo Contratos não possui impressão de relatório.");
+  EXPECT_THROW_MSG(f.WMVisualizar(), "Saldo Contratos não possui visualização de relatório.");
+  f.spdClick(cad);
+  f.resize(1000, 700);
+  f.show();
+  dvtest::Foto(f, "ficha_parceiros_cadastro.png");
+}
+
+// The access letters refuse clients (L) and suppliers (N) in the card and
+// in a sheet made by another host.
+TEST_P(PartnerCard, LetrasDeAcessoEmQualquerHospedeiro) {
+  const struct {
+    const char* nome;
+    bool clientes, fornecedores;
+    qint64 parceiro;
+    const char* erro;
+  } casos[] = {
+      {"L e cliente", false, true, 1, "Este usuário não tem permissão para acessar informações de clientes."},
+      {"N e fornecedor", true, false, 2, "Este usuário não tem permissão para acessar informações de fornecedores."},
+      {"N e nem cliente nem fornecedor", true, false, 3, ""},
+  };
+  TFichaParceiroServico servico;
+  for (const auto& c : casos) {
+    dm->AcessoClientes = c.clientes;
+    dm->AcessoFornecedores = c.fornecedores;
+    QWidget hospedeiro;
+    std::unique_ptr<QWidget> folha;
+    EXPECT_EQ(dvtest::MensagemDe([&] { folha.reset(servico.CriaFolha(QStringLiteral("Cadastro (Alt+6)"), &hospedeiro, c.parceiro)); }),
+              QString::fromUtf8(c.erro))
+        << c.nome;
+    EXPECT_EQ(folha != nullptr, QByteArray(c.erro).isEmpty()) << c.nome;
+    folha.reset();
+    ficha.reset();
+    TfrmFichaParceiroJanela& f = Ficha();
+    f.pesParceiro->setText(QString::number(c.parceiro));
+    EXPECT_EQ(dvtest::MensagemDe([&] { f.spdClick(Indice("spdCad")); }), QString::fromUtf8(c.erro)) << c.nome;
+  }
+}
+
+// With FILHIERARQUIA the branch tree lists the chain below the partner; a
+// head office that names itself is listed once and not expanded again.
+TEST_P(PartnerCard, ArvoreDeFiliaisComMatrizPropria) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('FILHIERARQUIA', 0, 'S')");
+  QWidget dono;
+  TfrmFCParceiro folha(&dono);
+  ASSERT_TRUE(folha.MostraHierarquia);
+  folha.Carrega(false, 1, 1);
+  QTreeWidget& t = *folha.tvwFiliais;
+  ASSERT_EQ(t.topLevelItemCount(), 2);
+  EXPECT_EQ(t.topLevelItem(0)->text(0), QStringLiteral("1-MATRIZ"));
+  EXPECT_EQ(t.topLevelItem(0)->childCount(), 0) << "the root's own row is not expanded";
+  QTreeWidgetItem* a = t.topLevelItem(1);
+  EXPECT_EQ(a->text(0), QStringLiteral("2-FILIAL A"));
+  ASSERT_EQ(a->childCount(), 1);
+  ASSERT_EQ(a->child(0)->childCount(), 1);
+  EXPECT_EQ(a->child(0)->child(0)->text(0), QStringLiteral("4-FILIAL C"));
+  EXPECT_EQ(folha.memHierarquia->RecordCount(), 4);
+  // The branch list: the head office's branches, sorted by a title click.
+  EXPECT_EQ(folha.queFiliais->RecordCount(), 2);
+  folha.griFiliaisTitleClick(folha.queFiliais->FieldByName("NOMEPARC"));
+  folha.griFiliaisTitleClick(folha.queFiliais->FieldByName("NOMEPARC"));
+  folha.queFiliais->First();
+  EXPECT_EQ(folha.queFiliais->FieldByName("NOMEPARC").AsString(), QStringLiteral("MATRIZ")) << "descending";
+  // A repeated load reads nothing again; "Recarregar" does.
+  Exec("UPDATE TGFPAR SET NOMEPARC = 'MUDOU' WHERE CODPARC = 1");
+  folha.Carrega(false, 1, 1);
+  EXPECT_EQ(folha.labParceiro->text(), QStringLiteral("1 - MATRIZ"));
+  folha.popRecarregarClick();
+  EXPECT_EQ(folha.labParceiro->text(), QStringLiteral("1 - MUDOU"));
+}
+
+// The e-mail label opens only a valid address, through the dialog seam.
+TEST_P(PartnerCard, EmailSoComEnderecoValido) {
+  QWidget dono;
+  TfrmFCParceiro folha(&dono);
+  Exec("UPDATE TGFPAR SET EMAIL = 'contato@empresa.com.br' WHERE CODPARC = 2");
+  Exec("UPDATE TGFPAR SET EMAIL = 'x\" & calc' WHERE CODPARC = 3");
+  folha.Carrega(false, 0, 2);
+  auto abertos = [this] {
+    QStringList r;
+    for (const auto& m : script.script.shown)
+      if (m.kind == QLatin1String("OpenDocument")) r << m.text;
+    return r;
+  };
+  script.script.desktopOpens = false;
+  ASSERT_EQ(folha.labEmail->text(), QStringLiteral("contato@empresa.com.br"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { folha.labEmailClick(); }), QString());
+  EXPECT_EQ(abertos(), QStringList{QStringLiteral("mailto:contato@empresa.com.br")});
+  EXPECT_EQ(script.script.Texts().last(), QStringLiteral("Configure seu E-Mail padrão e tente novamente."));
+  folha.Carrega(false, 0, 3);
+  EXPECT_TRUE(dvtest::MensagemDe([&] { folha.labEmailClick(); }).startsWith(QStringLiteral("E-Mail: ")));
+  EXPECT_EQ(abertos().size(), 1) << "an invalid address never reaches the shell";
+}
+
+// The by-head-office rewrite of a sheet's SQL.
+TEST(PartnerCardContrato, ReescritaPorMatriz) {
+  const QStringList sql{QStringLiteral("SELECT X FROM TGFFIN FIN"), QStringLiteral("/*matriz INNER JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC matriz*/"),
+                        QStringLiteral("WHERE FIN.CODPARC = :CODPARC")};
+  EXPECT_EQ(TFolhaFicha::ReescrevePorMatriz(sql, QStringLiteral("FIN.CODPARC = :CODPARC")),
+            (QStringList{QStringLiteral("SELECT X FROM TGFFIN FIN"),
+                         QStringLiteral(" INNER JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC "),
+                         QStringLiteral("WHERE PAR.CODPARCMATRIZ = :CODPARC")}));
+}
+
+DV_DB_TEST_SUITE(PartnerCard);
+
+}  // namespace
