@@ -134,6 +134,40 @@ void SqlTvlGetVlrRea(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_value(ctx, argv[6]);
 }
 
+// ObtemCusto(CODPROD, by company, CODEMP, by location, CODLOCAL, by control,
+// CONTROLE, DTNEG, cost type): the product's unit cost of the type (0 to 6,
+// the TGFCUS columns CUSREP ... ENTRADACOMICMS) in its latest cost row not
+// after the date's day, among the rows of the company, location and control
+// where the flags ("S") ask for them; 0 without a row or for another type.
+const char* const kColunasCusto[] = {"CUSREP",    "CUSGER",         "CUSVARIAVEL",   "CUSSEMICM",
+                                     "CUSMEDICM", "ENTRADASEMICMS", "ENTRADACOMICMS"};
+void SqlObtemCusto(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc < 9 || sqlite3_value_type(argv[8]) == SQLITE_NULL) {
+    sqlite3_result_double(ctx, 0);
+    return;
+  }
+  const sqlite3_int64 tipo = sqlite3_value_int64(argv[8]);
+  if (tipo < 0 || tipo > 6) {
+    sqlite3_result_double(ctx, 0);
+    return;
+  }
+  const QByteArray sql =
+      QByteArray("SELECT COALESCE((SELECT ") + kColunasCusto[tipo] +
+      " FROM TGFCUS WHERE CODPROD = ?1 AND (COALESCE(?2, 'N') <> 'S' OR CODEMP = ?3)"
+      " AND (COALESCE(?4, 'N') <> 'S' OR CODLOCAL = ?5) AND (COALESCE(?6, 'N') <> 'S' OR CONTROLE = ?7)"
+      " AND DATE(DTATUAL) <= DATE(?8) ORDER BY DTATUAL DESC LIMIT 1), 0) * 1.0";
+  sqlite3* handle = sqlite3_context_db_handle(ctx);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr);
+  for (int i = 0; i < 8 && rc == SQLITE_OK; ++i) rc = sqlite3_bind_value(stmt, i + 1, argv[i]);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW)
+    sqlite3_result_double(ctx, sqlite3_column_double(stmt, 0));
+  else
+    sqlite3_result_error(ctx, sqlite3_errmsg(handle), -1);
+  sqlite3_finalize(stmt);
+}
+
 // UPPER(text) and LOWER(text) over every Unicode letter, one character at
 // a time, as PostgreSQL folds them ("preço" and "PREÇO" meet); SQLite's own
 // pair changes only the ASCII letters. NULL stays NULL; any other value is
@@ -547,6 +581,9 @@ class SqliteDialect : public Dialect {
     check(sqlite3_create_function_v2(handle, "TVL_getVlrREA", 7, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                      SqlTvlGetVlrRea, nullptr, nullptr, nullptr),
           "TVL_getVlrREA");
+    check(sqlite3_create_function_v2(handle, "ObtemCusto", 9, SQLITE_UTF8, nullptr, SqlObtemCusto, nullptr, nullptr,
+                                     nullptr),
+          "ObtemCusto");
   }
 };
 
