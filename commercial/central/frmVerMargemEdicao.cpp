@@ -79,7 +79,17 @@ Decimal Dec(const db::DataSet& ds, const char* campo) {
   const db::Field& f = ds.FieldByName(QLatin1String(campo));
   return f.IsNull() ? Decimal() : Decimal::De(f.AsFloat());
 }
-void Poe(db::DataSet& ds, const char* campo, Decimal v) { ds.FieldByName(QLatin1String(campo)).SetAsFloat(v.Valor()); }
+// The form writes every column itself; the read-only flag only keeps the
+// user from typing into the grid.
+void PoeValor(db::DataSet& ds, const QString& campo, const QVariant& v) {
+  db::Field& f = ds.FieldByName(campo);
+  const bool leitura = f.ReadOnly;
+  f.ReadOnly = false;
+  if (v.isNull()) f.Clear();
+  else f.SetValue(v);
+  f.ReadOnly = leitura;
+}
+void Poe(db::DataSet& ds, const char* campo, Decimal v) { PoeValor(ds, QLatin1String(campo), v.Valor()); }
 
 Decimal Digitado(const QLineEdit* e) {
   const auto v = Decimal::DeTextoRegional(e->text().trimmed());
@@ -475,11 +485,12 @@ void TfrmVerMargemEdicao::AbreItens() {
     for (const QVariantMap& l : linhas) {
       const int seq = static_cast<int>(conv::Inteiro(l, "SEQUENCIA"));
       queMargemIte->Append();
-      queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(seq);
-      queMargemIte->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(conv::Inteiro(l, "CODPROD"));
-      queMargemIte->FieldByName(QStringLiteral("DESCRPROD")).SetAsString(conv::Texto(l, "DESCRPROD"));
+      using frmVerMargemEdicao::PoeValor;
+      PoeValor(*queMargemIte, QStringLiteral("SEQUENCIA"), seq);
+      PoeValor(*queMargemIte, QStringLiteral("CODPROD"), conv::Inteiro(l, "CODPROD"));
+      PoeValor(*queMargemIte, QStringLiteral("DESCRPROD"), conv::Texto(l, "DESCRPROD"));
       for (const char* c : {"QTDNEG", "VLRUNIT", "VLRDESC", "PRECOTAB"})
-        queMargemIte->FieldByName(QLatin1String(c)).SetAsFloat(conv::Numero(l, c));
+        PoeValor(*queMargemIte, QLatin1String(c), conv::Numero(l, c));
       double cus = 0, cus2 = 0;
       if (usaGuardados) {
         cus = guardados.value(seq).first;
@@ -512,8 +523,8 @@ void TfrmVerMargemEdicao::AbreItens() {
         cus = c1.toDouble();
         cus2 = c2.isValid() && !c2.isNull() ? c2.toDouble() : cus;
       }
-      queMargemIte->FieldByName(QStringLiteral("CUSREP")).SetAsFloat(cus);
-      queMargemIte->FieldByName(QStringLiteral("CUSREP2")).SetAsFloat(cus2);
+      PoeValor(*queMargemIte, QStringLiteral("CUSREP"), cus);
+      PoeValor(*queMargemIte, QStringLiteral("CUSREP2"), cus2);
       queMargemIte->Post();
     }
     GravaTodosItens();
@@ -563,8 +574,8 @@ void TfrmVerMargemEdicao::CarregaCustosItem() {
                               true);
   if (r.isEmpty()) return;
   conv::Edita(*queMargemIte);
-  queMargemIte->FieldByName(QStringLiteral("CUSREP")).SetAsFloat(conv::Numero(r.first(), "VLRCUSTO"));
-  queMargemIte->FieldByName(QStringLiteral("CUSREP2")).SetAsFloat(conv::Numero(r.first(), "VLRCUSTO2"));
+  frmVerMargemEdicao::PoeValor(*queMargemIte, QStringLiteral("CUSREP"), conv::Numero(r.first(), "VLRCUSTO"));
+  frmVerMargemEdicao::PoeValor(*queMargemIte, QStringLiteral("CUSREP2"), conv::Numero(r.first(), "VLRCUSTO2"));
   queMargemIte->Post();
 }
 
@@ -659,7 +670,7 @@ void TfrmVerMargemEdicao::LeAnalises(bool doTGFARE) {
       Poe(g, "MARGEMCONTRIB", x.mc);
       Poe(g, "LUCRO", x.lucro);
       auto mcf = [&](const char* campo, num::Decimal mc) {
-        if (liq.Zero()) g.FieldByName(QLatin1String(campo)).Clear();
+        if (liq.Zero()) frmVerMargemEdicao::PoeValor(g, QLatin1String(campo), QVariant());
         else Poe(g, campo, mc / liq * num::Decimal::Inteiro(100));
       };
       mcf("MCF", x.mc);
