@@ -84,7 +84,8 @@ TPainelResultado::TPainelResultado(QWidget* parent) : QWidget(parent) {
     edi->setObjectName(QLatin1String(nome));
     edi->setReadOnly(true);
     edi->setAlignment(Qt::AlignRight);
-    edi->setMaximumWidth(120);
+    edi->setMinimumWidth(110);
+    edi->setMaximumWidth(140);
     perc = new QLabel(this);
     perc->setObjectName(QStringLiteral("labPerc") + QLatin1String(nome).mid(3));
     perc->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -202,6 +203,7 @@ TfrmVerMargem::TfrmVerMargem(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), 
   btnApresentar = btnOK;
   btnApresentar->setText(QStringLiteral("&Apresentar Resultado da Nota"));
   btnApresentar->setObjectName(QStringLiteral("btnApresentar"));
+  btnApresentar->setFixedWidth(btnApresentar->fontMetrics().horizontalAdvance(btnApresentar->text()) + 24);
   btnCancela->setText(QStringLiteral("Sai&r"));
   btnHelp->hide();
   connect(btnApresentar, &QPushButton::clicked, this, [this] { btnApresentarClick(); });
@@ -230,6 +232,9 @@ TfrmVerMargem::TfrmVerMargem(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), 
   MontaSQL();
   CarregaPreferencias();
   griMargem->SetDataSet(queItens);
+  griMargem->Modelo()->SetColumnOrder({QStringLiteral("CODPROD"), QStringLiteral("DESCRPROD"), QStringLiteral("QTDNEG"),
+                                       QStringLiteral("VLRUNIT"), QStringLiteral("VLRLIQ"), QStringLiteral("VLRTOT"),
+                                       QStringLiteral("PRECOTAB"), QStringLiteral("MARCA"), QStringLiteral("PREFERENCIA")});
   griMargem->Modelo()->CellStyle = [this](const db::Field& f, int row, int role) -> QVariant {
     if (f.FieldName() != QLatin1String("PREFERENCIA")) return {};
     const int iFonte = queItens->FieldByName(QStringLiteral("CORFONTE")).Index();

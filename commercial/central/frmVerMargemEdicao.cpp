@@ -263,6 +263,7 @@ void TfrmVerMargemEdicao::CriaControles() {
   btnApresentar = btnOK;
   btnApresentar->setText(QStringLiteral("&Apresentar Resultado da Nota"));
   btnApresentar->setObjectName(QStringLiteral("btnApresentar"));
+  btnApresentar->setFixedWidth(btnApresentar->fontMetrics().horizontalAdvance(btnApresentar->text()) + 24);
   btnCancela->setText(QStringLiteral("Sai&r"));
   btnHelp->hide();
   popMargem = new QMenu(griMargem);

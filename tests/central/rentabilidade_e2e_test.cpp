@@ -124,8 +124,10 @@ TEST_P(ProfitabilityReleaseE2E, AnalysisPerProductWithBarsAndBands) {
     faturamento = f.painel->ediFAT->text();
     valoresVisiveis = f.panSuperior->isVisibleTo(&f);
     f.Imprimir1Click();
-    f.resize(1000, 640);
-    dvtest::Foto(f, "frmVerMargem.png");
+    if (f.ExibeValores) {
+      f.resize(1000, 640);
+      dvtest::Foto(f, "frmVerMargem.png");
+    }
     return 0;
   };
   ExibirAnaliseRentabilidade(500, -1);
