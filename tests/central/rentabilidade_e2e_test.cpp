@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +23,7 @@
 #include "platform/db/MemoryTable.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 
 namespace rentabilidade_e2e_test {
@@ -353,5 +355,44 @@ TEST_P(ProfitabilityReleaseE2E, WeeklyLimitOfASundayCountsThatSunday) {
 }
 
 DV_DB_TEST_SUITE(ProfitabilityReleaseE2E);
+
+// Two users on the SAME order, each with a connection of its own: each
+// analysis keeps its own costs, and of two writes into the order at once
+// one is done and the other refused (it read the order before the first
+// one changed it), never lost.
+class ProfitabilityReleaseE2EEstacoes : public ProfitabilityReleaseE2E {};
+
+TEST_P(ProfitabilityReleaseE2EEstacoes, TwoUsersOnTheSameOrder) {
+  const QString senha = QStringLiteral("senha de teste");
+  Exec(QStringLiteral("UPDATE TSIUSU SET INTERNO = :I WHERE CODUSU = 0"),
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("SUP"), senha)}}});
+  const qint64 agora = QDateTime::currentMSecsSinceEpoch();
+  auto args = [&](const char* custo, const char* sugestao) {
+    return QStringList{QStringLiteral("T1=%1").arg(agora + 9000), QStringLiteral("T2=%1").arg(agora + 11000),
+                       QStringLiteral("500"), QLatin1String(custo), QLatin1String(sugestao)};
+  };
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("SUP"), senha, QStringLiteral("AnaliseMesmaNota"),
+                                      {args("81", "1000"), args("82", "900")}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  QStringList finais;
+  for (size_t i = 0; i < r.size(); ++i) {
+    ASSERT_EQ(r[i].codigo, 0) << r[i].erro.toStdString();
+    const QStringList partes = r[i].saida.trimmed().split(QLatin1Char(';'));
+    ASSERT_EQ(partes.size(), 3) << r[i].saida.toStdString();
+    EXPECT_EQ(partes[0], i == 0 ? QStringLiteral("custo=81") : QStringLiteral("custo=82")) << "each keeps its own cost";
+    EXPECT_EQ(partes[1], QStringLiteral("outros=3")) << "and sees the other's rows beside";
+    finais << partes[2];
+  }
+  finais.sort();
+  EXPECT_EQ(finais, (QStringList{QStringLiteral("!Nota alterada por outro usuário."), QStringLiteral("ok")}));
+  // The order holds the one suggestion that was written, whole.
+  const double total = Num(QStringLiteral("SELECT SUM(VLRTOT) FROM TGFITE WHERE NUNOTA = 500"));
+  EXPECT_TRUE(qAbs(total - 1000) < 0.005 || qAbs(total - 900) < 0.005) << total;
+  EXPECT_NEAR(Num(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = 500")), total, 0.005);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFARE WHERE NUNOTA = 500 AND SESSAO = ' '")), 3);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFARE WHERE NUNOTA = 500 AND SESSAO <> ' '")), 0);
+}
+
+DV_DB_TEST_SUITE_POSTGRES(ProfitabilityReleaseE2EEstacoes);
 
 }  // namespace rentabilidade_e2e_test
