@@ -20,6 +20,7 @@
 #include "commercial/central/frmVerMargemEdicao.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmMargem.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
@@ -252,6 +253,13 @@ TfrmVerMargem::TfrmVerMargem(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), 
 
 TfrmVerMargem::~TfrmVerMargem() = default;
 
+QString IndicesDaNota(db::Connection& c) {
+  QString colunas = QStringLiteral("V.NUNOTA, V.INDITENS, V.VLRITENS");
+  if (c.Catalog().ColumnExists(QStringLiteral("VGFCAB"), QStringLiteral("INDITENS2")))
+    colunas += QStringLiteral(", V.INDITENS2");
+  return QStringLiteral("(SELECT %1 FROM VGFCAB V WHERE V.NUNOTA = :NUNOTA GROUP BY %1) VCA").arg(colunas);
+}
+
 void MontaSqlMargem(TdmMargem& m, db::Query& q, const QStringList& colunas, const QString& grupo) {
   QStringList sql{QStringLiteral("SELECT"),
                   QStringLiteral("/* não mexer 1 */"),
@@ -265,7 +273,7 @@ void MontaSqlMargem(TdmMargem& m, db::Query& q, const QStringList& colunas, cons
       QStringLiteral("FROM TGFCAB"),
       QStringLiteral(", TGFITE ITE"),
       QStringLiteral(", TGFCUS CUS"),
-      QStringLiteral(", VGFCAB VCA"),
+      QStringLiteral(", ") + IndicesDaNota(q.Database()),
       QStringLiteral(", TGFEMP EMP"),
       QStringLiteral(", TGFPRO PRO"),
       QStringLiteral(", TGFTPV"),

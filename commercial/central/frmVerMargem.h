@@ -20,6 +20,7 @@ class TDmTSI;
 class TdmMargem;
 class TTovGrade;
 namespace db {
+class Connection;
 class DataSet;
 class MemoryTable;
 class Query;
@@ -102,6 +103,9 @@ class TfrmVerMargem : public TfTovOkCan {
 // Installs the service central's analysis behind ExibirAnaliseRentabilidade
 // (and the editable one behind ExibirAnaliseRentabilidadeEdicao).
 void RegistraAnaliseRentabilidade(TDmTSI& dm);
+// The note's view of indexes (VGFCAB) for one note, read once per statement
+// instead of once per item row: "(SELECT ... FROM VGFCAB ...) VCA".
+QString IndicesDaNota(db::Connection& c);
 // The margin statement of a note (the cost row of each item as of the
 // note's DTNEG): the six result items of the margin module by position
 // (lines 1 to 6), then `colunas`, grouped by `grupo` (none: one total row).

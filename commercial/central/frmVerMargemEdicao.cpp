@@ -301,7 +301,8 @@ void TfrmVerMargemEdicao::MontaAnalises() {
                     QStringLiteral("/*ALTERADO NO CODIGO 4 */"),
                     QStringLiteral("/*ALTERADO NO CODIGO 5 */"),
                     QStringLiteral("/*ALTERADO NO CODIGO 6 */"),
-                    QStringLiteral("FROM TGFCAB, TGFITE ITE, VGFCAB VCA, TGFEMP EMP, TGFTOP, TGFPRO PRO"),
+                    QStringLiteral("FROM TGFCAB, TGFITE ITE, ") + IndicesDaNota(dm_.dba) +
+                        QStringLiteral(", TGFEMP EMP, TGFTOP, TGFPRO PRO"),
                     QStringLiteral(", TGFTPV"),
                     QStringLiteral(", TGFVEN"),
                     QStringLiteral("/* TGFARE 1 */"),
@@ -427,7 +428,6 @@ void TfrmVerMargemEdicao::AbreItensCopia() {
   CabCopia.vlrDescTotItem = num::Decimal::De(conv::Numero(cab.first(), "VLRDESCTOTITEM"));
   CabCopia.tipMov = conv::Texto(cab.first(), "TIPMOV");
   CabCopia.codEmp = static_cast<int>(conv::Inteiro(cab.first(), "CODEMP"));
-  dtNeg_ = cab.first().value(QStringLiteral("DTNEG")).toString();
   ItensCopia.clear();
   for (const QVariantMap& i : conv::Linhas(dm_.dba,
                                            QStringLiteral("SELECT SEQUENCIA, QTDNEG, VLRUNIT, VLRDESC, VLRTOT FROM TGFITE "
@@ -464,12 +464,28 @@ void TfrmVerMargemEdicao::AbreItens() {
   try {
     if (queMargemIte->Active()) queMargemIte->Close();
     queMargemIte->Open();
+    // Every item with its two unit costs as of the note's date: row 1 of
+    // the costs, CUSREP of the base company; row 2, the purchase column of
+    // any company (the first row's value when there is none).
+    const rentab::TEmpresas emp = rentab::EmpresasPar(CabCopia.codEmp);
+    auto custo = [&](const QString& coluna, bool daEmpresa) {
+      QString sql = QStringLiteral("(SELECT CUS.%1 FROM TGFCUS CUS WHERE CUS.CODPROD = ITE.CODPROD").arg(coluna);
+      if (daEmpresa) sql += QStringLiteral(" AND CUS.CODEMP = :CODEMP1");
+      if (CustoPorCont == QLatin1String("S")) sql += QStringLiteral(" AND CUS.CONTROLE = ITE.CONTROLE");
+      if (CustoPorLoc == QLatin1String("S")) sql += QStringLiteral(" AND CUS.CODLOCAL = ITE.CODLOCALORIG");
+      return sql + QStringLiteral(" AND DATE(CUS.DTATUAL) <= DATE(CAB.DTNEG) ORDER BY CUS.DTATUAL DESC LIMIT 1)");
+    };
+    // The purchase column is one of the cost columns (checked when editing
+    // mode was prepared); without editing mode it is not read.
+    const QString compra = Edicao ? custo(CompraAnaRent, false) : QStringLiteral("NULL");
     const auto linhas = conv::Linhas(
         dm_.dba,
         QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRDESC, "
-                       "ITE.VLRCUS AS PRECOTAB, ITE.CONTROLE, ITE.CODLOCALORIG FROM TGFITE ITE, TGFPRO PRO "
-                       "WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND PRO.CODPROD = ITE.CODPROD ORDER BY ITE.SEQUENCIA"),
-        conv::Nota(nuNota_));
+                       "ITE.VLRCUS AS PRECOTAB, %1 AS CUSTO1, %2 AS CUSTO2 FROM TGFCAB CAB, TGFITE ITE, TGFPRO PRO "
+                       "WHERE CAB.NUNOTA = :NUNOTA AND ITE.NUNOTA = CAB.NUNOTA AND ITE.SEQUENCIA > 0 AND "
+                       "PRO.CODPROD = ITE.CODPROD ORDER BY ITE.SEQUENCIA")
+            .arg(custo(QStringLiteral("CUSREP"), true), compra),
+        {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)}, {QStringLiteral("CODEMP1"), conv::Int(emp.base)}});
     // Costs kept with a result written into the order are the starting
     // point of a new analysis; else the cost rows as of the note's date.
     QHash<int, QPair<double, double>> guardados;
@@ -482,7 +498,6 @@ void TfrmVerMargemEdicao::AbreItens() {
                        {conv::Numero(g, "VLRCUSTO"), conv::Numero(g, "VLRCUSTO2")});
     const bool usaGuardados = !guardados.isEmpty() && !recarregando_;
     usouGuardados_ = usaGuardados;
-    const rentab::TEmpresas emp = rentab::EmpresasPar(CabCopia.codEmp);
     for (const QVariantMap& l : linhas) {
       const int seq = static_cast<int>(conv::Inteiro(l, "SEQUENCIA"));
       queMargemIte->Append();
@@ -497,32 +512,9 @@ void TfrmVerMargemEdicao::AbreItens() {
         cus = guardados.value(seq).first;
         cus2 = guardados.value(seq).second;
       } else {
-        // Row 1: CUSREP of the base company; row 2: the purchase column of
-        // any company (the first row's value when there is none).
-        auto custo = [&](const QString& coluna, bool daEmpresa) -> QVariant {
-          QString sql = QStringLiteral("SELECT CUS.%1 FROM TGFCUS CUS WHERE CUS.CODPROD = :CODPROD").arg(coluna);
-          conv::Binds b{{QStringLiteral("CODPROD"), conv::Int(conv::Inteiro(l, "CODPROD"))},
-                        {QStringLiteral("DTNEG"), {QVariant(dtNeg_), db::FieldType::String}}};
-          if (daEmpresa) {
-            sql += QStringLiteral(" AND CUS.CODEMP = :CODEMP1");
-            b << qMakePair(QStringLiteral("CODEMP1"), conv::Int(emp.base));
-          }
-          if (CustoPorCont == QLatin1String("S")) {
-            sql += QStringLiteral(" AND CUS.CONTROLE = :CONTROLE");
-            b << qMakePair(QStringLiteral("CONTROLE"), conv::Txt(conv::TextoBruto(l, "CONTROLE")));
-          }
-          if (CustoPorLoc == QLatin1String("S")) {
-            sql += QStringLiteral(" AND CUS.CODLOCAL = :CODLOCAL");
-            b << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(conv::Inteiro(l, "CODLOCALORIG")));
-          }
-          sql += QStringLiteral(" AND DATE(CUS.DTATUAL) <= DATE(:DTNEG) ORDER BY CUS.DTATUAL DESC");
-          const auto r = conv::Linhas(dm_.dba, sql, b, true);
-          return r.isEmpty() ? QVariant() : r.first().first();
-        };
-        const QVariant c1 = custo(QStringLiteral("CUSREP"), true);
-        const QVariant c2 = Edicao ? custo(CompraAnaRent, false) : QVariant();
-        cus = c1.toDouble();
-        cus2 = c2.isValid() && !c2.isNull() ? c2.toDouble() : cus;
+        const QVariant c2 = l.value(QStringLiteral("CUSTO2"));
+        cus = conv::Numero(l, "CUSTO1");
+        cus2 = c2.isNull() ? cus : c2.toDouble();
       }
       PoeValor(*queMargemIte, QStringLiteral("CUSREP"), cus);
       PoeValor(*queMargemIte, QStringLiteral("CUSREP2"), cus2);
@@ -580,7 +572,9 @@ void TfrmVerMargemEdicao::CarregaCustosItem() {
   queMargemIte->Post();
 }
 
-void TfrmVerMargemEdicao::GravaItem() {
+void TfrmVerMargemEdicao::GravaItem() { GravaItemTGFARE(false); }
+
+void TfrmVerMargemEdicao::GravaItemTGFARE(bool novo) {
   const int seq = static_cast<int>(queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
   auto it = ItensCopia.find(seq);
   if (it == ItensCopia.end()) throw Exception(QStringLiteral("Item não encontrado."));
@@ -592,17 +586,20 @@ void TfrmVerMargemEdicao::GravaItem() {
                       {QStringLiteral("SEQUENCIA"), conv::Int(seq)},
                       {QStringLiteral("VLRCUSTO"), conv::Num(Dec(*queMargemIte, "CUSREP").Valor())},
                       {QStringLiteral("VLRCUSTO2"), conv::Num(Dec(*queMargemIte, "CUSREP2").Valor())}};
-  if (dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFARE SET VLRCUSTO = :VLRCUSTO, VLRCUSTO2 = :VLRCUSTO2 WHERE NUNOTA = "
-                                     ":NUNOTA AND SESSAO = :SESSAO AND SEQUENCIA = :SEQUENCIA"),
-                      b) == 0)
+  if (novo || dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFARE SET VLRCUSTO = :VLRCUSTO, VLRCUSTO2 = :VLRCUSTO2 WHERE "
+                                             "NUNOTA = :NUNOTA AND SESSAO = :SESSAO AND SEQUENCIA = :SEQUENCIA"),
+                              b) == 0)
     dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFARE (NUNOTA, SESSAO, SEQUENCIA, VLRCUSTO, VLRCUSTO2) VALUES "
                                    "(:NUNOTA, :SESSAO, :SEQUENCIA, :VLRCUSTO, :VLRCUSTO2)"),
                     b);
 }
 
 void TfrmVerMargemEdicao::GravaTodosItens() {
+  // This analysis' rows written again, all in one transaction.
   db::Transaction t(dm_.dba);
-  for (queMargemIte->First(); !queMargemIte->Eof(); queMargemIte->Next()) GravaItem();
+  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFARE WHERE NUNOTA = :NUNOTA AND SESSAO = :SESSAO"),
+                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)}, {QStringLiteral("SESSAO"), conv::Txt(Sessao)}});
+  for (queMargemIte->First(); !queMargemIte->Eof(); queMargemIte->Next()) GravaItemTGFARE(true);
   t.Commit();
 }
 
@@ -645,8 +642,8 @@ void TfrmVerMargemEdicao::LeAnalises(bool doTGFARE) {
   for (const QVariantMap& l : conv::Linhas(
            dm_.dba,
            QStringLiteral("SELECT ITE.SEQUENCIA, ((ITE.QTDNEG * ITE.VLRUNIT) - ITE.VLRDESC + ITE.VLRIPI + ITE.VLRSUBST) "
-                          "* VCA.INDITENS AS VLRLIQ FROM TGFITE ITE, VGFCAB VCA WHERE ITE.NUNOTA = :NUNOTA AND "
-                          "VCA.NUNOTA = ITE.NUNOTA AND ITE.SEQUENCIA > 0"),
+                          "* VCA.INDITENS AS VLRLIQ FROM TGFITE ITE, ") +
+               IndicesDaNota(dm_.dba) + QStringLiteral(" WHERE ITE.NUNOTA = :NUNOTA AND VCA.NUNOTA = ITE.NUNOTA AND ITE.SEQUENCIA > 0"),
            conv::Nota(nuNota_)))
     liquido.insert(static_cast<int>(conv::Inteiro(l, "SEQUENCIA")), num::Decimal::De(conv::Numero(l, "VLRLIQ")));
 

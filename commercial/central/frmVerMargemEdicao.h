@@ -137,11 +137,11 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   void AplicaLinhas(const QList<rentab::TLinhaPreco>& linhas, bool marcaDesconto);
   QString Assinatura() const;  // what the note held when it was read
   void MostraTotais();
+  void GravaItemTGFARE(bool novo);
   TDmTSI& dm_;
   qint64 nuNota_ = 0;
   QStringList sqlAnalise1_, sqlAnalise2_;
   QString assinatura_;
-  QString dtNeg_;
   bool carregando_ = false, recalculando_ = false, recarregando_ = false, usouGuardados_ = false;
   bool acao_ = false;  // a pricing action runs: no drawing on scroll
 };
