@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/componentes/TovGrade.h"
 #include "base/mascaras.h"
 #include "base/report/relCab.h"
@@ -20,6 +21,7 @@
 #include "commercial/central/frmVerMargemEdicao.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmMargem.h"
+#include "platform/Erros.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
@@ -39,10 +41,6 @@ const char* const kMascaraValorCol = "###,###,##0.00";
 const char* const kColunasResultado[] = {"CUSTOVARIAVEL", "CUSTOGERENCIAL", "PARTCUSTOFIXO",
                                          "VALORVENDA",    "LUCRO",          "MARGEMCONTRIB"};
 
-Decimal Valor(const db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? Decimal::De(f->AsFloat()) : Decimal();
-}
 
 QLabel* NovaBarra(QWidget* pai, const char* nome, const QString& texto, const QColor& fundo, const QString& dica,
                   const QColor& fonte = Qt::black) {
@@ -245,6 +243,7 @@ TfrmVerMargem::TfrmVerMargem(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), 
     if (role == Qt::ForegroundRole && rentab::LeCor(queItens->TextAt(row, iFonte, false), c)) return c;
     return {};
   };
+  griMargem->installEventFilter(this);
   connect(griMargem->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     if (desenhaRolagem_) queItensAfterScroll();
   });
@@ -269,41 +268,19 @@ void MontaSqlMargem(TdmMargem& m, db::Query& q, const QStringList& colunas, cons
                   QStringLiteral("/* não mexer 5 */"),
                   QStringLiteral("/* não mexer 6 */")};
   sql << colunas;
-  sql << QStringList{
-      QStringLiteral("FROM TGFCAB"),
-      QStringLiteral(", TGFITE ITE"),
-      QStringLiteral(", TGFCUS CUS"),
-      QStringLiteral(", ") + IndicesDaNota(q.Database()),
-      QStringLiteral(", TGFEMP EMP"),
-      QStringLiteral(", TGFPRO PRO"),
-      QStringLiteral(", TGFTPV"),
-      QStringLiteral(", TGFTOP"),
-      QStringLiteral(", TGFVEN"),
-      QStringLiteral("WHERE TGFCAB.NUNOTA = :NUNOTA"),
-      QStringLiteral("AND TGFCAB.NUNOTA = ITE.NUNOTA"),
-      QStringLiteral("AND TGFCAB.NUNOTA = VCA.NUNOTA"),
-      QStringLiteral("AND TGFCAB.CODEMP = EMP.CODEMP"),
-      QStringLiteral("AND ITE.CODPROD = PRO.CODPROD"),
-      QStringLiteral("AND ITE.CODPROD = CUS.CODPROD"),
-      QStringLiteral("AND ITE.CONTROLE = CUS.CONTROLE"),
-      QStringLiteral("AND ITE.CODLOCALORIG = CUS.CODLOCAL"),
-      QStringLiteral("AND ITE.CODEMP = CUS.CODEMP"),
-      QStringLiteral("AND CUS.DTATUAL = (SELECT MAX(CN.DTATUAL) FROM TGFCUS CN WHERE"),
-      QStringLiteral("CN.CODPROD = ITE.CODPROD"),
-      QStringLiteral("AND DATE(CN.DTATUAL) <= DATE(TGFCAB.DTNEG)"),
-      QStringLiteral("AND CN.CONTROLE = ITE.CONTROLE"),
-      QStringLiteral("AND CN.CODLOCAL = ITE.CODLOCALORIG"),
-      QStringLiteral("AND CN.CODEMP = ITE.CODEMP"),
-      QStringLiteral(")"),
-      QStringLiteral("AND TGFCAB.CODTIPVENDA = TGFTPV.CODTIPVENDA"),
-      QStringLiteral("AND TGFCAB.DHTIPVENDA = TGFTPV.DHALTER"),
-      QStringLiteral("AND TGFCAB.CODTIPOPER = TGFTOP.CODTIPOPER"),
-      QStringLiteral("AND TGFCAB.DHTIPOPER = TGFTOP.DHALTER"),
-      QStringLiteral("AND TGFCAB.CODVEND = TGFVEN.CODVEND")};
-  if (!grupo.isEmpty()) sql << QStringLiteral("GROUP BY ") + grupo;
-  m.AjustarFiltrosCusto(sql);
-  q.SQL = sql;
+  // The tables and joins are those of the margin module's own statement
+  // (its cost keys and seller join already fitted), the index view read
+  // once for the note.
   if (!m.Preparado()) m.Preparar(true);
+  const QStringList base = m.queMargem->SQL;
+  const qsizetype from = base.indexOf(QStringLiteral("FROM TGFCAB"));
+  for (qsizetype i = from < 0 ? base.size() : from; i < base.size(); ++i) {
+    QString linha = base[i];
+    linha.replace(QStringLiteral(", VGFCAB VCA"), QStringLiteral(", ") + IndicesDaNota(q.Database()));
+    sql << linha;
+  }
+  if (!grupo.isEmpty()) sql << QStringLiteral("GROUP BY ") + grupo;
+  q.SQL = sql;
   m.AjustarQuery(q);
   sql = q.SQL;
   if (!grupo.isEmpty() && sql.join(QLatin1Char('\n')).contains(QLatin1String(":DESCMAX")))
@@ -392,9 +369,9 @@ void TfrmVerMargem::MontaSQL() {
 }
 
 rentab::TResultado TfrmVerMargem::ResultadoDaLinha() const {
-  using frmVerMargem::Valor;
-  return {Valor(*queItens, "LUCRO"), Valor(*queItens, "PARTCUSTOFIXO"), Valor(*queItens, "MARGEMCONTRIB"),
-          Valor(*queItens, "CUSTOVARIAVEL"), Valor(*queItens, "CUSTOGERENCIAL"), Valor(*queItens, "VALORVENDA")};
+  using conv::Quantia;
+  return {Quantia(*queItens, "LUCRO"), Quantia(*queItens, "PARTCUSTOFIXO"), Quantia(*queItens, "MARGEMCONTRIB"),
+          Quantia(*queItens, "CUSTOVARIAVEL"), Quantia(*queItens, "CUSTOGERENCIAL"), Quantia(*queItens, "VALORVENDA")};
 }
 
 rentab::TFaixa TfrmVerMargem::FaixaDaLinha() const {
@@ -477,7 +454,7 @@ void TfrmVerMargem::FormShow() {
   num::Decimal soma[6];
   int linhas = 0;
   for (queItens->First(); !queItens->Eof(); queItens->Next()) {
-    for (int i = 0; i < 6; ++i) soma[i] += frmVerMargem::Valor(*queItens, frmVerMargem::kColunasResultado[i]);
+    for (int i = 0; i < 6; ++i) soma[i] += conv::Quantia(*queItens, frmVerMargem::kColunasResultado[i]);
     ++linhas;
   }
   for (int i = 0; i < 6; ++i)
@@ -502,10 +479,10 @@ void TfrmVerMargem::FormShow() {
 rentab::TBarras TfrmVerMargem::DesenhaResultado(const rentab::TResultado& r) { return painel->Desenha(r); }
 
 void TfrmVerMargem::btnApresentarClick() {
-  using frmVerMargem::Valor;
-  const rentab::TResultado r{Valor(*memMargem, "LUCRO"),         Valor(*memMargem, "PARTCUSTOFIXO"),
-                             Valor(*memMargem, "MARGEMCONTRIB"), Valor(*memMargem, "CUSTOVARIAVEL"),
-                             Valor(*memMargem, "CUSTOGERENCIAL"), Valor(*memMargem, "VALORVENDA")};
+  using conv::Quantia;
+  const rentab::TResultado r{Quantia(*memMargem, "LUCRO"),         Quantia(*memMargem, "PARTCUSTOFIXO"),
+                             Quantia(*memMargem, "MARGEMCONTRIB"), Quantia(*memMargem, "CUSTOVARIAVEL"),
+                             Quantia(*memMargem, "CUSTOGERENCIAL"), Quantia(*memMargem, "VALORVENDA")};
   const rentab::TBarras b = DesenhaResultado(r);
   ExibePreferenciaNota(b.percMC, b.percLucro);
 }
@@ -521,27 +498,35 @@ void TfrmVerMargem::griMargemEnter() {
   if (queItens->Active() && !queItens->IsEmpty()) DesenhaResultado(ResultadoDaLinha());
 }
 
-void TfrmVerMargem::Imprimir1Click() {
+void ImprimeAnalise(db::DataSet& dados, bool comValores) {
   const char* const valores[] = {"LUCRO", "CUSTOGERENCIAL", "CUSTOVARIAVEL", "MARGEMCONTRIB", "PARTCUSTOFIXO"};
   QHash<QString, bool> antes;
   auto guarda = [&](const char* c, bool visivel) {
-    db::Field& f = queItens->FieldByName(QLatin1String(c));
+    db::Field& f = dados.FieldByName(QLatin1String(c));
     antes[f.FieldName()] = f.Visible;
     f.Visible = visivel;
   };
-  if (ExibeValores)
+  if (comValores)
     for (const char* c : valores) guarda(c, true);
   guarda("CODPROD", false);
   auto restaura = [&] {
-    for (auto it = antes.cbegin(); it != antes.cend(); ++it) queItens->FieldByName(it.key()).Visible = it.value();
+    for (auto it = antes.cbegin(); it != antes.cend(); ++it) dados.FieldByName(it.key()).Visible = it.value();
   };
   try {
-    ImprimeDados(QStringLiteral("Análise de Rentabilidade"), *queItens);
+    TfrmVerMargem::ImprimeDados(QStringLiteral("Análise de Rentabilidade"), dados);
   } catch (...) {
     restaura();
     throw;
   }
   restaura();
+}
+
+void TfrmVerMargem::Imprimir1Click() { ImprimeAnalise(*queItens, ExibeValores); }
+
+bool TfrmVerMargem::eventFilter(QObject* objeto, QEvent* e) {
+  // Entering the grid draws its current row.
+  if (objeto == griMargem && e->type() == QEvent::FocusIn) Protegido([this] { griMargemEnter(); });
+  return TfTovOkCan::eventFilter(objeto, e);
 }
 
 void TfrmVerMargem::keyPressEvent(QKeyEvent* e) {

@@ -92,6 +92,7 @@ class TfrmVerMargem : public TfTovOkCan {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* e) override;
 
  private:
   void MontaSQL();
@@ -110,5 +111,9 @@ QString IndicesDaNota(db::Connection& c);
 // note's DTNEG): the six result items of the margin module by position
 // (lines 1 to 6), then `colunas`, grouped by `grupo` (none: one total row).
 void MontaSqlMargem(TdmMargem& m, db::Query& q, const QStringList& colunas, const QString& grupo);
+// Prints an analysis' rows under "Análise de Rentabilidade": the five
+// value columns shown when the user may see values, the product code
+// hidden; the columns as they were afterwards.
+void ImprimeAnalise(db::DataSet& dados, bool comValores);
 // Shared printing of a grid's dataset under a title (the quick listing).
 void ImprimeDadosAnalise(const QString& titulo, db::DataSet& dados);

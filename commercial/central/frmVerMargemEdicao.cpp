@@ -75,10 +75,6 @@ const TColuna kColunas[] = {
     {"MCF2", "M.Ctb/Fatur.2 (%)", true, true},
 };
 
-Decimal Dec(const db::DataSet& ds, const char* campo) {
-  const db::Field& f = ds.FieldByName(QLatin1String(campo));
-  return f.IsNull() ? Decimal() : Decimal::De(f.AsFloat());
-}
 // The form writes every column itself; the read-only flag only keeps the
 // user from typing into the grid.
 void PoeValor(db::DataSet& ds, const QString& campo, const QVariant& v) {
@@ -108,7 +104,6 @@ struct TAnalise {
 }  // namespace frmVerMargemEdicao
 }  // namespace
 
-using frmVerMargemEdicao::Dec;
 using frmVerMargemEdicao::Poe;
 
 std::function<int(TfrmVerMargemEdicao&)> TfrmVerMargemEdicao::ExecutaModal = [](TfrmVerMargemEdicao& f) {
@@ -555,37 +550,20 @@ bool TfrmVerMargemEdicao::LocalizaSequencia(int sequencia) {
   return queMargemIte->Locate(QStringLiteral("SEQUENCIA"), {sequencia});
 }
 
-void TfrmVerMargemEdicao::CarregaCustosItem() {
-  // The current row's unit costs as this analysis keeps them.
-  const int seq = static_cast<int>(queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
-  const auto r = conv::Linhas(dm_.dba,
-                              QStringLiteral("SELECT VLRCUSTO, VLRCUSTO2 FROM TGFARE WHERE NUNOTA = :NUNOTA AND "
-                                             "SESSAO = :SESSAO AND SEQUENCIA = :SEQUENCIA"),
-                              {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)},
-                               {QStringLiteral("SESSAO"), conv::Txt(Sessao)},
-                               {QStringLiteral("SEQUENCIA"), conv::Int(seq)}},
-                              true);
-  if (r.isEmpty()) return;
-  conv::Edita(*queMargemIte);
-  frmVerMargemEdicao::PoeValor(*queMargemIte, QStringLiteral("CUSREP"), conv::Numero(r.first(), "VLRCUSTO"));
-  frmVerMargemEdicao::PoeValor(*queMargemIte, QStringLiteral("CUSREP2"), conv::Numero(r.first(), "VLRCUSTO2"));
-  queMargemIte->Post();
-}
-
 void TfrmVerMargemEdicao::GravaItem() { GravaItemTGFARE(false); }
 
 void TfrmVerMargemEdicao::GravaItemTGFARE(bool novo) {
   const int seq = static_cast<int>(queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
   auto it = ItensCopia.find(seq);
   if (it == ItensCopia.end()) throw Exception(QStringLiteral("Item não encontrado."));
-  it->vlrUnit = Dec(*queMargemIte, "VLRUNIT");
+  it->vlrUnit = conv::Quantia(*queMargemIte, "VLRUNIT");
   it->vlrTot = it->qtdNeg * it->vlrUnit;
-  it->vlrDesc = Dec(*queMargemIte, "VLRDESC");
+  it->vlrDesc = conv::Quantia(*queMargemIte, "VLRDESC");
   const conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota_)},
                       {QStringLiteral("SESSAO"), conv::Txt(Sessao)},
                       {QStringLiteral("SEQUENCIA"), conv::Int(seq)},
-                      {QStringLiteral("VLRCUSTO"), conv::Num(Dec(*queMargemIte, "CUSREP").Valor())},
-                      {QStringLiteral("VLRCUSTO2"), conv::Num(Dec(*queMargemIte, "CUSREP2").Valor())}};
+                      {QStringLiteral("VLRCUSTO"), conv::Num(conv::Quantia(*queMargemIte, "CUSREP").Valor())},
+                      {QStringLiteral("VLRCUSTO2"), conv::Num(conv::Quantia(*queMargemIte, "CUSREP2").Valor())}};
   if (novo || dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFARE SET VLRCUSTO = :VLRCUSTO, VLRCUSTO2 = :VLRCUSTO2 WHERE "
                                              "NUNOTA = :NUNOTA AND SESSAO = :SESSAO AND SEQUENCIA = :SEQUENCIA"),
                               b) == 0)
@@ -629,8 +607,8 @@ void TfrmVerMargemEdicao::LeAnalises(bool doTGFARE) {
     dmMargem->SetaDescMax(q);
     q.Open();
     for (; !q.Eof(); q.Next()) {
-      TAnalise a{Dec(q, "CUSTOVARIAVEL"), Dec(q, "CUSTOGERENCIAL"), Dec(q, "PARTCUSTOFIXO"),
-                 Dec(q, "VALORVENDA"),    Dec(q, "LUCRO"),          Dec(q, "MARGEMCONTRIB")};
+      TAnalise a{conv::Quantia(q, "CUSTOVARIAVEL"), conv::Quantia(q, "CUSTOGERENCIAL"), conv::Quantia(q, "PARTCUSTOFIXO"),
+                 conv::Quantia(q, "VALORVENDA"),    conv::Quantia(q, "LUCRO"),          conv::Quantia(q, "MARGEMCONTRIB")};
       r.insert(static_cast<int>(q.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()), a);
     }
     q.Close();
@@ -658,11 +636,11 @@ void TfrmVerMargemEdicao::LeAnalises(bool doTGFARE) {
       if (!a1.contains(seq))
         throw Exception(QStringLiteral("Não foi encontrada a sequência %1 para a empresa %2").arg(seq).arg(emp.base));
       const TAnalise x = a1.value(seq);
-      const num::Decimal qtd = Dec(g, "QTDNEG"), liq = liquido.value(seq);
+      const num::Decimal qtd = conv::Quantia(g, "QTDNEG"), liq = liquido.value(seq);
       g.Edit();
       Poe(g, "VLRLIQ", liq);
-      Poe(g, "VLRTOT", Dec(g, "VLRUNIT") * qtd);
-      Poe(g, "CUSTOGERENCIAL", Dec(g, "CUSREP") * qtd);
+      Poe(g, "VLRTOT", conv::Quantia(g, "VLRUNIT") * qtd);
+      Poe(g, "CUSTOGERENCIAL", conv::Quantia(g, "CUSREP") * qtd);
       Poe(g, "CUSTOVARIAVEL", x.cv);
       Poe(g, "PARTCUSTOFIXO", x.gf);
       Poe(g, "MARGEMCONTRIB", x.mc);
@@ -674,7 +652,7 @@ void TfrmVerMargemEdicao::LeAnalises(bool doTGFARE) {
       mcf("MCF", x.mc);
       if (Edicao) {
         const TAnalise y = a2.value(seq);
-        Poe(g, "CUSTOGERENCIAL2", Dec(g, "CUSREP2") * qtd);
+        Poe(g, "CUSTOGERENCIAL2", conv::Quantia(g, "CUSREP2") * qtd);
         Poe(g, "CUSTOVARIAVEL2", y.cv);
         Poe(g, "MARGEMCONTRIB2", y.mc);
         Poe(g, "LUCRO2", y.lucro);
@@ -702,17 +680,17 @@ void TfrmVerMargemEdicao::CalculaTotais() {
   queMargemIte->DisableControls();
   for (queMargemIte->First(); !queMargemIte->Eof(); queMargemIte->Next()) {
     const db::DataSet& g = *queMargemIte;
-    const Decimal qtd = Dec(g, "QTDNEG");
-    TotalVenda += Dec(g, "VLRLIQ");
-    TotalCompra += qtd * Dec(g, "CUSREP2");
-    TotalCusto += qtd * Dec(g, "CUSREP");
-    SomaVlrTot += Dec(g, "VLRTOT");
-    SomaMC += Dec(g, "MARGEMCONTRIB");
-    SomaMC2 += Dec(g, "MARGEMCONTRIB2");
-    SomaGV += Dec(g, "CUSTOVARIAVEL");
-    SomaGV2 += Dec(g, "CUSTOVARIAVEL2");
-    SomaCG += Dec(g, "CUSTOGERENCIAL");
-    SomaCG2 += Dec(g, "CUSTOGERENCIAL2");
+    const Decimal qtd = conv::Quantia(g, "QTDNEG");
+    TotalVenda += conv::Quantia(g, "VLRLIQ");
+    TotalCompra += qtd * conv::Quantia(g, "CUSREP2");
+    TotalCusto += qtd * conv::Quantia(g, "CUSREP");
+    SomaVlrTot += conv::Quantia(g, "VLRTOT");
+    SomaMC += conv::Quantia(g, "MARGEMCONTRIB");
+    SomaMC2 += conv::Quantia(g, "MARGEMCONTRIB2");
+    SomaGV += conv::Quantia(g, "CUSTOVARIAVEL");
+    SomaGV2 += conv::Quantia(g, "CUSTOVARIAVEL2");
+    SomaCG += conv::Quantia(g, "CUSTOGERENCIAL");
+    SomaCG2 += conv::Quantia(g, "CUSTOGERENCIAL2");
   }
   if (rec > 0) queMargemIte->SetRecNo(rec);
   queMargemIte->EnableControls();
@@ -781,34 +759,14 @@ void TfrmVerMargemEdicao::btnApresentarClick() {
   queMargem->Close();
   dmMargem->SetaDescMax(*queMargem);
   queMargem->Open();
-  const rentab::TResultado r{Dec(*queMargem, "LUCRO"),         Dec(*queMargem, "PARTCUSTOFIXO"),
-                             Dec(*queMargem, "MARGEMCONTRIB"), Dec(*queMargem, "CUSTOVARIAVEL"),
-                             Dec(*queMargem, "CUSTOGERENCIAL"), Dec(*queMargem, "VALORVENDA")};
+  const rentab::TResultado r{conv::Quantia(*queMargem, "LUCRO"),         conv::Quantia(*queMargem, "PARTCUSTOFIXO"),
+                             conv::Quantia(*queMargem, "MARGEMCONTRIB"), conv::Quantia(*queMargem, "CUSTOVARIAVEL"),
+                             conv::Quantia(*queMargem, "CUSTOGERENCIAL"), conv::Quantia(*queMargem, "VALORVENDA")};
   queMargem->Close();
   painel->Desenha(r);
 }
 
-void TfrmVerMargemEdicao::Imprimir1Click() {
-  const char* const valores[] = {"LUCRO", "CUSTOGERENCIAL", "CUSTOVARIAVEL", "MARGEMCONTRIB", "PARTCUSTOFIXO"};
-  QHash<QString, bool> antes;
-  auto guarda = [&](const char* c, bool visivel) {
-    db::Field& f = queMargemIte->FieldByName(QLatin1String(c));
-    antes[f.FieldName()] = f.Visible;
-    f.Visible = visivel;
-  };
-  for (const char* c : valores) guarda(c, true);
-  guarda("CODPROD", false);
-  auto restaura = [&] {
-    for (auto it = antes.cbegin(); it != antes.cend(); ++it) queMargemIte->FieldByName(it.key()).Visible = it.value();
-  };
-  try {
-    TfrmVerMargem::ImprimeDados(QStringLiteral("Análise de Rentabilidade"), *queMargemIte);
-  } catch (...) {
-    restaura();
-    throw;
-  }
-  restaura();
-}
+void TfrmVerMargemEdicao::Imprimir1Click() { ImprimeAnalise(*queMargemIte, true); }
 
 // ---- editing and pricing ------------------------------------------------------------------------
 
@@ -824,10 +782,10 @@ QList<rentab::TLinhaPreco> TfrmVerMargemEdicao::Linhas(int analise) const {
     l.vlrUnit = c.vlrUnit;
     l.vlrDesc = c.vlrDesc;
     l.vlrTot = c.vlrTot;
-    l.vlrLiq = Dec(g, "VLRLIQ");
-    l.custo = Dec(g, analise == 1 ? "CUSTOGERENCIAL" : "CUSTOGERENCIAL2");
-    l.custoVariavel = Dec(g, analise == 1 ? "CUSTOVARIAVEL" : "CUSTOVARIAVEL2");
-    l.margem = Dec(g, analise == 1 ? "MARGEMCONTRIB" : "MARGEMCONTRIB2");
+    l.vlrLiq = conv::Quantia(g, "VLRLIQ");
+    l.custo = conv::Quantia(g, analise == 1 ? "CUSTOGERENCIAL" : "CUSTOGERENCIAL2");
+    l.custoVariavel = conv::Quantia(g, analise == 1 ? "CUSTOVARIAVEL" : "CUSTOVARIAVEL2");
+    l.margem = conv::Quantia(g, analise == 1 ? "MARGEMCONTRIB" : "MARGEMCONTRIB2");
     r << l;
   }
   if (rec > 0) queMargemIte->SetRecNo(rec);
@@ -845,8 +803,8 @@ void TfrmVerMargemEdicao::AplicaLinhas(const QList<rentab::TLinhaPreco>& linhas,
       c.vlrDesc = l.vlrDesc;
       c.vlrTot = c.qtdNeg * c.vlrUnit;
       if (!LocalizaSequencia(l.sequencia)) throw Exception(QStringLiteral("Item não encontrado."));
-      const bool unitMudou = Dec(*queMargemIte, "VLRUNIT") != c.vlrUnit;
-      const bool descMudou = Dec(*queMargemIte, "VLRDESC") != c.vlrDesc;
+      const bool unitMudou = conv::Quantia(*queMargemIte, "VLRUNIT") != c.vlrUnit;
+      const bool descMudou = conv::Quantia(*queMargemIte, "VLRDESC") != c.vlrDesc;
       if (!unitMudou && !descMudou && !marcaDesconto) continue;
       queMargemIte->Edit();
       Poe(*queMargemIte, "VLRUNIT", c.vlrUnit);
@@ -876,9 +834,9 @@ void TfrmVerMargemEdicao::AjustaPrecoItemMargem(const char* colunaCusto, const c
   l.vlrUnit = c.vlrUnit;
   l.vlrDesc = c.vlrDesc;
   l.vlrTot = c.vlrTot;
-  l.vlrLiq = Dec(*queMargemIte, "VLRLIQ");
-  l.custo = Dec(*queMargemIte, colunaCusto);
-  l.custoVariavel = Dec(*queMargemIte, colunaGV);
+  l.vlrLiq = conv::Quantia(*queMargemIte, "VLRLIQ");
+  l.custo = conv::Quantia(*queMargemIte, colunaCusto);
+  l.custoVariavel = conv::Quantia(*queMargemIte, colunaGV);
   rentab::AjustaPrecoItemMargem(l, m, RazaoDescCab);
   TItemCopia& d = ItensCopia[l.sequencia];
   d.vlrUnit = l.vlrUnit;
@@ -910,7 +868,7 @@ void TfrmVerMargemEdicao::EditaCelula(int sequencia, const QString& coluna, num:
     carregando_ = true;
     queMargemIte->Edit();
     Poe(*queMargemIte, coluna.toLatin1().constData(), valor);
-    Poe(*queMargemIte, "VLRTOT", Dec(*queMargemIte, "VLRUNIT") * Dec(*queMargemIte, "QTDNEG"));
+    Poe(*queMargemIte, "VLRTOT", conv::Quantia(*queMargemIte, "VLRUNIT") * conv::Quantia(*queMargemIte, "QTDNEG"));
     queMargemIte->Post();
     carregando_ = antes;
     Alteradas.insert(coluna + QString::number(sequencia));

@@ -89,7 +89,6 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   void SetaParametrosCusto(db::Query& q, int analise);
   void AbreItensCopia();
   void AbreItens();  // the grid: rows, costs, TGFARE, analyses, totals
-  void CarregaCustosItem();
   void GravaItem();
   void GravaTodosItens();
   void CalculaTotais();
