@@ -166,6 +166,22 @@ void TPainelResultado::OcultaGastoFixo(bool ocultar) {
 
 // ---- the form ------------------------------------------------------------------------------
 
+void PreparaBotoesAnalise(TfTovOkCan& f, TTovGrade& grade, QPushButton*& apresentar, QMenu*& pop, QAction*& imprimir) {
+  apresentar = f.btnOK;
+  apresentar->setText(QStringLiteral("&Apresentar Resultado da Nota"));
+  apresentar->setObjectName(QStringLiteral("btnApresentar"));
+  apresentar->setFixedWidth(apresentar->fontMetrics().horizontalAdvance(apresentar->text()) + 24);
+  f.btnCancela->setText(QStringLiteral("Sai&r"));
+  f.btnHelp->hide();
+  QObject::disconnect(f.btnCancela, nullptr, nullptr, nullptr);
+  pop = new QMenu(&grade);
+  imprimir = pop->addAction(QStringLiteral("Imprimir"));
+  imprimir->setObjectName(QStringLiteral("Imprimir1"));
+  grade.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(&grade, &QWidget::customContextMenuRequested, pop,
+                   [pop, &grade](const QPoint& p) { pop->exec(grade.viewport()->mapToGlobal(p)); });
+}
+
 std::function<int(TfrmVerMargem&)> TfrmVerMargem::ExecutaModal = [](TfrmVerMargem& f) { return f.exec(); };
 std::function<void(const QString&, db::DataSet&)> TfrmVerMargem::ImprimeDados = ImprimeDadosAnalise;
 
@@ -199,23 +215,10 @@ TfrmVerMargem::TfrmVerMargem(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), 
   layPref->addWidget(panPreferencia, 1);
   lay->addLayout(layPref);
 
-  btnApresentar = btnOK;
-  btnApresentar->setText(QStringLiteral("&Apresentar Resultado da Nota"));
-  btnApresentar->setObjectName(QStringLiteral("btnApresentar"));
-  btnApresentar->setFixedWidth(btnApresentar->fontMetrics().horizontalAdvance(btnApresentar->text()) + 24);
-  btnCancela->setText(QStringLiteral("Sai&r"));
-  btnHelp->hide();
-  connect(btnApresentar, &QPushButton::clicked, this, [this] { btnApresentarClick(); });
-  disconnect(btnCancela, nullptr, nullptr, nullptr);
+  PreparaBotoesAnalise(*this, *griMargem, btnApresentar, popMargem, Imprimir1);
+  connect(btnApresentar, &QPushButton::clicked, this, [this] { Protegido([this] { btnApresentarClick(); }); });
   connect(btnCancela, &QPushButton::clicked, this, [this] { btnCancelaClick(); });
-
-  popMargem = new QMenu(griMargem);
-  Imprimir1 = popMargem->addAction(QStringLiteral("Imprimir"));
-  Imprimir1->setObjectName(QStringLiteral("Imprimir1"));
-  griMargem->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(griMargem, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { popMargem->exec(griMargem->viewport()->mapToGlobal(p)); });
-  connect(Imprimir1, &QAction::triggered, this, [this] { Imprimir1Click(); });
+  connect(Imprimir1, &QAction::triggered, this, [this] { Protegido([this] { Imprimir1Click(); }); });
 
   // Creation: the recalculation switch, the margin module and the statements.
   CalcDinRent = dm_.ParamLogico(QStringLiteral("CALCDINRENT")) == QLatin1String("S");

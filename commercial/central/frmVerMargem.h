@@ -115,5 +115,9 @@ void MontaSqlMargem(TdmMargem& m, db::Query& q, const QStringList& colunas, cons
 // value columns shown when the user may see values, the product code
 // hidden; the columns as they were afterwards.
 void ImprimeAnalise(db::DataSet& dados, bool comValores);
+// The button bar and grid menu both analyses share: "&Apresentar Resultado
+// da Nota" in the OK button's place, "Sai&r" (its action left to the
+// form), no help, and the grid's pop-up menu with "Imprimir".
+void PreparaBotoesAnalise(TfTovOkCan& f, TTovGrade& grade, QPushButton*& apresentar, QMenu*& pop, QAction*& imprimir);
 // Shared printing of a grid's dataset under a title (the quick listing).
 void ImprimeDadosAnalise(const QString& titulo, db::DataSet& dados);

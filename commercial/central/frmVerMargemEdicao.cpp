@@ -255,17 +255,7 @@ void TfrmVerMargemEdicao::CriaControles() {
     return {};
   };
 
-  btnApresentar = btnOK;
-  btnApresentar->setText(QStringLiteral("&Apresentar Resultado da Nota"));
-  btnApresentar->setObjectName(QStringLiteral("btnApresentar"));
-  btnApresentar->setFixedWidth(btnApresentar->fontMetrics().horizontalAdvance(btnApresentar->text()) + 24);
-  btnCancela->setText(QStringLiteral("Sai&r"));
-  btnHelp->hide();
-  popMargem = new QMenu(griMargem);
-  Imprimir1 = popMargem->addAction(QStringLiteral("Imprimir"));
-  griMargem->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(griMargem, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { popMargem->exec(griMargem->viewport()->mapToGlobal(p)); });
+  PreparaBotoesAnalise(*this, *griMargem, btnApresentar, popMargem, Imprimir1);
 
   auto liga = [this](QPushButton* b, void (TfrmVerMargemEdicao::*fn)()) {
     connect(b, &QPushButton::clicked, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
@@ -280,7 +270,6 @@ void TfrmVerMargemEdicao::CriaControles() {
   connect(Imprimir1, &QAction::triggered, this, [this] { Protegido([this] { Imprimir1Click(); }); });
   connect(ediSugCliente, &QLineEdit::textChanged, this,
           [this](const QString& t) { btnGerarSugestao->setEnabled(!t.trimmed().isEmpty()); });
-  disconnect(btnCancela, nullptr, nullptr, nullptr);
   connect(btnCancela, &QPushButton::clicked, this, [this] { reject(); });
   resize(1100, 680);
 }
