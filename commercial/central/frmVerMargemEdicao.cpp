@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
@@ -105,6 +106,14 @@ struct TAnalise {
 }  // namespace
 
 using frmVerMargemEdicao::Poe;
+
+namespace {
+namespace frmVerMargemEdicao {
+// The grid's columns a user may type into in editing mode.
+const char* const kEditaveis[] = {"VLRUNIT", "VLRDESC", "CUSREP", "CUSREP2", "MCF", "MCF2"};
+}  // namespace frmVerMargemEdicao
+}  // namespace
+using frmVerMargemEdicao::kEditaveis;
 
 std::function<int(TfrmVerMargemEdicao&)> TfrmVerMargemEdicao::ExecutaModal = [](TfrmVerMargemEdicao& f) {
   return f.exec();
@@ -246,6 +255,16 @@ void TfrmVerMargemEdicao::CriaControles() {
          false});
   }
   griMargem->SetDataSet(queMargemIte);
+  // A cell the user types into: the row's editable values as they were
+  // before, so that the post tells which one changed.
+  queMargemIte->BeforeEdit = [this](db::DataSet& ds) {
+    antesEdicao_.clear();
+    for (const char* c : kEditaveis) antesEdicao_.insert(QLatin1String(c), ds.FieldByName(QLatin1String(c)).Value());
+  };
+  queMargemIte->AfterPost = [this](db::DataSet&) {
+    if (carregando_ || recalculando_ || acao_ || antesEdicao_.isEmpty()) return;
+    Protegido([this] { LinhaEditada(); });
+  };
   griMargem->Modelo()->CellStyle = [this](const db::Field& f, int row, int role) -> QVariant {
     if (role == Qt::ForegroundRole) {
       const QVariant seq = queMargemIte->ValueAt(row, queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).Index());
@@ -831,6 +850,25 @@ void TfrmVerMargemEdicao::AjustaPrecoItemMargem(const char* colunaCusto, const c
   d.vlrUnit = l.vlrUnit;
   d.vlrDesc = l.vlrDesc;
   d.vlrTot = l.vlrTot;
+}
+
+void TfrmVerMargemEdicao::LinhaEditada() {
+  const QHash<QString, QVariant> antes = std::exchange(antesEdicao_, {});
+  for (const char* c : kEditaveis) {
+    const QString coluna = QLatin1String(c);
+    const QVariant agora = queMargemIte->FieldByName(coluna).Value();
+    if (agora == antes.value(coluna)) continue;
+    // The row goes back to what it held; the edit runs as any other.
+    const int seq = static_cast<int>(queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+    const bool antesCarregando = carregando_;
+    carregando_ = true;
+    queMargemIte->Edit();
+    frmVerMargemEdicao::PoeValor(*queMargemIte, coluna, antes.value(coluna));
+    queMargemIte->Post();
+    carregando_ = antesCarregando;
+    EditaCelula(seq, coluna, num::Decimal::De(agora.toDouble()));
+    return;
+  }
 }
 
 void TfrmVerMargemEdicao::EditaCelula(int sequencia, const QString& coluna, num::Decimal valor) {

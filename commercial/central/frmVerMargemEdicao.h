@@ -10,7 +10,9 @@
 // TGFARE under a key of its own (SESSAO), so that two users analysing one
 // note never touch each other's; a result written into the order keeps its
 // costs for the next analysis.
+#include <QHash>
 #include <QMap>
+#include <QVariant>
 #include <QSet>
 #include <QStringList>
 #include <functional>
@@ -137,6 +139,8 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   QString Assinatura() const;  // what the note held when it was read
   void MostraTotais();
   void GravaItemTGFARE(bool novo);
+  void LinhaEditada();
+  QHash<QString, QVariant> antesEdicao_;
   TDmTSI& dm_;
   qint64 nuNota_ = 0;
   QStringList sqlAnalise1_, sqlAnalise2_;

@@ -20,6 +20,8 @@
 #include "commercial/central/frmVerMargem.h"
 #include "commercial/central/frmVerMargemEdicao.h"
 #include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
+#include "base/componentes/TovGrade.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
@@ -165,12 +167,25 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   Motor();
   QString sessao;
   QStringList custos, compras, sugestao, margem30, apos;
-  double vlrUnitBanco = 0;
-  bool marcado = false;
+  double vlrUnitBanco = 0, custoDigitado = 0, margemDigitada = 0;
+  bool marcado = false, marcadoCusto = false;
   TfrmVerMargemEdicao::ExecutaModal = [&](TfrmVerMargemEdicao& f) {
     sessao = f.Sessao;
     custos = Coluna(*f.queMargemIte, "CUSREP");
     compras = Coluna(*f.queMargemIte, "CUSREP2");
+    // A cost typed into the grid is kept in this analysis' row and marked.
+    db::GridModel& modelo = *f.griMargem->Modelo();
+    int coluna = -1;
+    for (int c = 0; c < modelo.columnCount(); ++c)
+      if (modelo.FieldAt(c)->FieldName() == QLatin1String("CUSREP")) coluna = c;
+    EXPECT_TRUE(modelo.setData(modelo.index(1, coluna), QStringLiteral("30,5")));
+    modelo.submit();
+    custoDigitado = Num(QStringLiteral("SELECT VLRCUSTO FROM TGFARE WHERE NUNOTA = 500 AND SEQUENCIA = 2 AND SESSAO = '%1'")
+                            .arg(f.Sessao));
+    marcadoCusto = f.Alteradas.contains(QStringLiteral("CUSREP2"));
+    margemDigitada = f.queMargemIte->Locate(QStringLiteral("SEQUENCIA"), {2})
+                         ? f.queMargemIte->FieldByName(QStringLiteral("MARGEMCONTRIB")).AsFloat()
+                         : -1;
     f.ediSugCliente->setText(QStringLiteral("1000"));
     f.btnGerarSugestaoClick();
     sugestao = Coluna(*f.queMargemIte, "VLRUNIT");
@@ -189,6 +204,9 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   ExibirAnaliseRentabilidadeEdicao(500);
   EXPECT_EQ(custos, (QStringList{"80.00", "25.00", "20.00"}));
   EXPECT_EQ(compras, (QStringList{"70.00", "22.00", "18.00"}));
+  EXPECT_EQ(custoDigitado, 30.5);
+  EXPECT_TRUE(marcadoCusto);
+  EXPECT_DOUBLE_EQ(margemDigitada, 50 - 1 - 30.5) << "the recalculation used the typed cost";
   // 666.68 + 111.11 + 222.20 = 999.99: the cent goes to the last item.
   EXPECT_EQ(sugestao, (QStringList{"333.34", "111.11", "74.07"}));
   EXPECT_TRUE(marcado);
