@@ -1,6 +1,7 @@
 #include "commercial/central/frmVerMargemEdicao.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -21,7 +22,11 @@
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/TovQuery.h"
+#include "base/forms/intervalos.h"
+#include "base/frmFiltros.h"
 #include "base/mascaras.h"
+#include "base/rotinas.h"
 #include "commercial/central/frmVerMargem.h"
 #include "commercial/noteheader/resumoLetras.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -144,6 +149,7 @@ TfrmVerMargemEdicao::TfrmVerMargemEdicao(TDmTSI& dm, QWidget* parent) : TfTovOkC
   CustoPorCont =
       dm_.ParamLogico(QStringLiteral("CUSTOPORCONT")) == QLatin1String("S") ? QStringLiteral("S") : QStringLiteral("N");
   MontaAnalises();
+  CriaCompras();
 }
 
 TfrmVerMargemEdicao::~TfrmVerMargemEdicao() = default;
@@ -161,9 +167,11 @@ void TfrmVerMargemEdicao::CriaControles() {
   tbsCompras->setObjectName(QStringLiteral("tbsCompras"));
   pagAnalise->addTab(tbsAnalise, QStringLiteral("Análise"));
   pagAnalise->addTab(tbsCompras, QStringLiteral("Compras"));
-  // The purchase history is not offered yet.
+  // The purchase history serves the editing mode (its costs go to the grid).
   pagAnalise->setTabEnabled(1, false);
-  pagAnalise->setTabToolTip(1, QStringLiteral("Disponível quando o histórico de compras da análise existir"));
+  connect(pagAnalise, &QTabWidget::currentChanged, this, [this](int i) {
+    if (pagAnalise->widget(i) == tbsCompras) Protegido([this] { tbsComprasShow(); });
+  });
 
   auto* layA = new QVBoxLayout(tbsAnalise);
   auto* topo = new QHBoxLayout;
@@ -410,6 +418,7 @@ void TfrmVerMargemEdicao::PreparaEdicao() {
   if (!rentab::ColunaCustoValida(CompraAnaRent))
     throw Exception(QStringLiteral("Parâmetro COMPRAANARENT tem valores inválidos."));
   pnlEdicaoRentab->setVisible(true);
+  pagAnalise->setTabEnabled(1, true);
   if (EditMPSomPreco == 1) OcultaGastoFixo();
 }
 
@@ -1023,4 +1032,194 @@ void TfrmVerMargemEdicao::keyPressEvent(QKeyEvent* e) {
     return;
   }
   TfTovOkCan::keyPressEvent(e);
+}
+
+// ---- purchase history --------------------------------------------------------------------------
+
+void TfrmVerMargemEdicao::CriaCompras() {
+  auto* lay = new QVBoxLayout(tbsCompras);
+  auto* topo = new QHBoxLayout;
+  datPeriodo = new TGBIntervaloDatas(tbsCompras);
+  datPeriodo->setObjectName(QStringLiteral("datPeriodo"));
+  datPeriodo->setTitle(QStringLiteral("Período de Negociação:"));
+  datPeriodo->setMinimumSize(260, 50);
+  chkExibeVariacao = new QCheckBox(QStringLiteral("Exibe variação"), tbsCompras);
+  chkExibeVariacao->setObjectName(QStringLiteral("chkExibeVariacao"));
+  btnAplicar = new QPushButton(QStringLiteral("A&plicar"), tbsCompras);
+  btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
+  btnFiltrar = new QPushButton(QStringLiteral("&Filtros"), tbsCompras);
+  btnFiltrar->setObjectName(QStringLiteral("btnFiltrar"));
+  for (QPushButton* b : {btnAplicar, btnFiltrar}) b->setAutoDefault(false);
+  topo->addWidget(datPeriodo);
+  topo->addWidget(chkExibeVariacao);
+  topo->addStretch(1);
+  topo->addWidget(btnFiltrar);
+  topo->addWidget(btnAplicar);
+  lay->addLayout(topo);
+  griMovto = new TTovGrade(tbsCompras);
+  griMovto->setObjectName(QStringLiteral("griMovto"));
+  lay->addWidget(griMovto, 1);
+
+  // Confirmed purchases of the product from a date; the user's filter
+  // applies to the outer list, whose columns have one name each.
+  queMovto = new TTovQuery(this, &dm_.dba);
+  queMovto->setObjectName(QStringLiteral("queMovto"));
+  queMovto->Salva = true;
+  queMovto->CodUsuario = 0;
+  queMovto->SetChave(QStringLiteral("fGerPMov"));
+  const QString liq = QStringLiteral("((ITE.VLRTOT - ITE.VLRDESC + ITE.VLRIPI + ITE.VLRSUBST) * VCA.INDITENS)");
+  queMovto->SQL = QStringList{
+      QStringLiteral("SELECT * FROM (SELECT TGFTOP.GRUPO, A.NOMEPARC, COALESCE(TGFCAB.DTENTSAI, TGFCAB.DTNEG) AS DTENTSAI,"),
+      QStringLiteral("  TGFCAB.DTNEG, ITE.QTDNEG * ITE.ATUALESTOQUE AS QTDNEG,"),
+      QStringLiteral("  %1 / NULLIF(ITE.QTDNEG, 0) * ITE.ATUALESTOQUE AS VLRLIQ,").arg(liq),
+      QStringLiteral("  %1 * ITE.ATUALESTOQUE AS VLRTOT, ITE.VLRUNIT, TGFCAB.NUMNOTA,").arg(liq),
+      QStringLiteral("  (%1 - ITE.VLRIPI) / NULLIF(ITE.QTDNEG, 0) * ITE.ATUALESTOQUE AS VLRSEMIPI, ITE.ALIQIPI,").arg(liq),
+      QStringLiteral("  P.PESOLIQ * ITE.QTDNEG * ITE.ATUALESTOQUE AS PESOLIQ, P.PESOBRUTO * ITE.QTDNEG * ITE.ATUALESTOQUE AS PESOBRUTO,"),
+      QStringLiteral("  TGFCAB.CODEMP, TGFCAB.CODVEND, VEN.APELIDO, TGFCAB.CODTIPOPER, TGFTOP.DESCROPER, TGFCAB.NUNOTA,"),
+      QStringLiteral("  TGFCAB.TIPMOV, TGFCAB.CODPARC, TGFCAB.DTFATUR, TGFCAB.CODTIPVENDA, ITE.USOPROD"),
+      QStringLiteral("FROM TGFCAB JOIN TGFITE ITE ON ITE.NUNOTA = TGFCAB.NUNOTA"),
+      QStringLiteral("JOIN TGFPAR A ON A.CODPARC = TGFCAB.CODPARC"),
+      QStringLiteral("JOIN TGFTOP ON TGFTOP.CODTIPOPER = TGFCAB.CODTIPOPER AND TGFTOP.DHALTER = TGFCAB.DHTIPOPER"),
+      QStringLiteral("JOIN VGFCAB VCA ON VCA.NUNOTA = TGFCAB.NUNOTA"),
+      QStringLiteral("JOIN TGFPRO P ON P.CODPROD = ITE.CODPROD"),
+      QStringLiteral("LEFT JOIN TGFVEN VEN ON VEN.CODVEND = TGFCAB.CODVEND"),
+      QStringLiteral("WHERE TGFCAB.TIPMOV = 'C' AND TGFCAB.STATUSNOTA = 'L' AND ITE.CODPROD = :CODPROD"),
+      QStringLiteral("AND TGFCAB.DTNEG >= :DatIni"),
+      QStringLiteral("/* FIM DO PERIODO */"),
+      QStringLiteral(") M WHERE 1 = 1")};
+  linhasMovto_ = static_cast<int>(queMovto->SQL.size());
+  struct Coluna {
+    const char *nome, *legenda;
+  };
+  static const Coluna colunas[] = {
+      {"GRUPO", "Grupo"},           {"NOMEPARC", "Parceiro"},           {"DTENTSAI", "Dt. Ent./Saí."},
+      {"DTNEG", "Dt. Negociação"},  {"QTDNEG", "Quantidade"},           {"VLRLIQ", "Valor Unit.Liq."},
+      {"VLRTOT", "Valor Total"},    {"VLRUNIT", "Vlr.Unit.Nota"},       {"NUMNOTA", "Nro Nota"},
+      {"VLRSEMIPI", "Valor Unit.Sem IPI"}, {"ALIQIPI", "% Aliq. IPI"},  {"PESOLIQ", "Peso Liq."},
+      {"PESOBRUTO", "Peso Bruto"},  {"CODEMP", "Cód.Emp."},             {"CODVEND", "Cód.Vend."},
+      {"APELIDO", "Vendedor"},      {"CODTIPOPER", "Cód.TOP"},          {"DESCROPER", "Tipo de Operação"}};
+  queMovto->OnFieldsDefined = [](db::DataSet& ds) {
+    for (int i = 0; i < ds.FieldCount(); ++i) ds.Fields(i).Visible = false;
+    for (const Coluna& c : colunas)
+      if (db::Field* f = ds.FindField(QLatin1String(c.nome))) {
+        f->Visible = true;
+        f->DisplayLabel = QString::fromUtf8(c.legenda);
+      }
+  };
+  // Declared without a calculation: shown empty.
+  queMovto->AddCalcField(QStringLiteral("Variacao"), db::FieldType::Float).DisplayLabel = QStringLiteral("Variação");
+  queMovto->AddCalcField(QStringLiteral("AcrescDesc"), db::FieldType::Float).DisplayLabel = QStringLiteral("% Acrésc./Desc.");
+  griMovto->SetDataSet(queMovto);
+
+  // The fields the user may filter on, with their captions.
+  queFiltro = new db::Query(this, &dm_.dba);
+  queFiltro->setObjectName(QStringLiteral("queFiltro"));
+  queFiltro->SQL = QStringList{
+      QStringLiteral("SELECT TGFCAB.CODEMP, TGFCAB.DTFATUR, TGFCAB.DTENTSAI, TGFCAB.CODPARC, TGFCAB.CODTIPVENDA,"),
+      QStringLiteral("  TGFCAB.CODTIPOPER, TGFCAB.CODVEND, TGFCAB.NUMNOTA, ITE.QTDNEG, ITE.USOPROD"),
+      QStringLiteral("FROM TGFCAB, TGFITE ITE WHERE 1 <> 1")};
+  static const Coluna filtro[] = {{"CODEMP", "Cód.Emp."},       {"DTFATUR", "Dt.Faturamento"}, {"DTENTSAI", "Dt.Ent./Saída"},
+                                  {"CODPARC", "Cód.Parceiro"},  {"CODTIPVENDA", "Tipo Negoc."}, {"CODTIPOPER", "TOP"},
+                                  {"CODVEND", "Cód.Vend."},     {"NUMNOTA", "Nro Nota"},       {"QTDNEG", "Qtd.Negoc."},
+                                  {"USOPROD", "Usado como"}};
+  queFiltro->OnFieldsDefined = [](db::DataSet& ds) {
+    for (const Coluna& c : filtro)
+      if (db::Field* f = ds.FindField(QLatin1String(c.nome))) f->DisplayLabel = QString::fromUtf8(c.legenda);
+  };
+  queFiltro->Open();
+  Filtros = new TforFiltros(this);
+  Filtros->Query1 = queFiltro;
+  Filtros->InicializaFiltro(QStringLiteral("estcar") + IntToStrZero(dm_.CodUsuLogado, 4), windowTitle(), btnAplicar,
+                            btnFiltrar);
+
+  popMovto = new QMenu(griMovto);
+  mnuCopiarCustos = popMovto->addAction(QStringLiteral("Copiar Custos"));
+  mnuCopiarCustos->setObjectName(QStringLiteral("mnuCopiarCustos"));
+  griMovto->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(griMovto, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { popMovto->exec(griMovto->viewport()->mapToGlobal(p)); });
+  connect(mnuCopiarCustos, &QAction::triggered, this, [this] { Protegido([this] { mnuCopiarCustosClick(); }); });
+  connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  connect(btnFiltrar, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrarClick(); }); });
+}
+
+void TfrmVerMargemEdicao::tbsComprasShow() {
+  if (!queMargemIte->Active() || queMargemIte->IsEmpty()) return;
+  CodProdCompras = queMargemIte->FieldByName(QStringLiteral("CODPROD")).AsInteger();
+  seqCompras_ = static_cast<int>(queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+  queMovto->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(CodProdCompras);
+}
+
+void TfrmVerMargemEdicao::btnFiltrarClick() {
+  if (Filtros->exec() == QDialog::Accepted) btnAplicarClick();
+}
+
+void TfrmVerMargemEdicao::btnAplicarClick() {
+  const TDateTime ini = datPeriodo->Inicio(), fim = datPeriodo->Fim();
+  if (ini != 0 && fim != 0 && fim < ini)
+    throw Exception(QStringLiteral("Período de Negociação: Data inicial maior que final."));
+  if (!Filtros->MontaFiltro()) return;
+  queMovto->DisableControls();
+  auto fimControles = qScopeGuard([this] { queMovto->EnableControls(); });
+  PreparaConsultaCompras();
+  queMovto->SQL << QStringLiteral(" ORDER BY NOMEPARC, 7 DESC");
+  queMovto->FieldByName(QStringLiteral("Variacao")).Visible = chkExibeVariacao->isChecked();
+  queMovto->Open();
+  if (queMovto->IsEmpty())
+    throw Exception(QStringLiteral("Não encontrado movimento de compra para o produto ") + QString::number(CodProdCompras));
+}
+
+void TfrmVerMargemEdicao::PreparaConsultaCompras() {
+  const TDateTime hoje = os::DateOf(dm_.DataServidor());
+  const TDateTime limite = hoje - NroDiasNota;
+  TDateTime ini = datPeriodo->Inicio(), fim = datPeriodo->Fim();
+  if (ini == 0) ini = limite;
+  if (fim == 0) fim = hoje;
+  if (ini < limite)
+    throw Exception(QStringLiteral("Data inicial menor que o limite permitido (%1) conforme parâmetro \"NRODIASNOTA\".")
+                        .arg(os::DateToStr(limite)));
+  if (fim < ini) throw Exception(QStringLiteral("Data inicial maior que a data final."));
+  queMovto->Close();
+  QStringList sql = queMovto->SQL.mid(0, linhasMovto_);
+  sql[linhasMovto_ - 2] = QStringLiteral("AND TGFCAB.DTNEG <= :DatFim");
+  queMovto->SQL = sql;
+  Filtros->AplicaFiltroQuery(*queMovto, linhasMovto_);
+  Filtros->SetaDatas(*queMovto);
+  queMovto->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(CodProdCompras);
+  db::Param& pi = queMovto->ParamByName(QStringLiteral("DatIni"));
+  pi.Value = os::ToQDateTime(ini);
+  pi.DataType = db::FieldType::DateTime;
+  db::Param& pf = queMovto->ParamByName(QStringLiteral("DatFim"));
+  pf.Value = os::ToQDateTime(fim);
+  pf.DataType = db::FieldType::DateTime;
+}
+
+void TfrmVerMargemEdicao::mnuCopiarCustosClick() {
+  if (!queMovto->Active() || queMovto->IsEmpty()) return;
+  if (!LocalizaSequencia(seqCompras_)) throw Exception(QStringLiteral("Item não encontrado."));
+  const qint64 nuNota = queMovto->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+  const int codEmp = static_cast<int>(queMovto->FieldByName(QStringLiteral("CODEMP")).AsInteger());
+  // The cost row of the purchase's item of the product, for its control
+  // and company, as of that note's date; both columns are cost columns.
+  const QString tipo = rentab::NomeColunaCusto(codEmp > 499 ? TipoCusto2 : TipoCusto);
+  if (tipo.isEmpty()) throw Exception(QStringLiteral("Parâmetro COMPRAANARENT tem valores inválidos."));
+  const auto custo = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT CUS.%1 AS COMPRA, CUS.%2 AS CUSTO FROM TGFCAB C, TGFITE I, TGFCUS CUS WHERE C.NUNOTA = "
+                     ":NUNOTA AND I.NUNOTA = C.NUNOTA AND I.CODPROD = :CODPROD AND CUS.CODPROD = I.CODPROD AND "
+                     "CUS.CONTROLE = I.CONTROLE AND CUS.CODEMP = C.CODEMP AND DATE(CUS.DTATUAL) <= DATE(C.DTNEG) "
+                     "ORDER BY CUS.DTATUAL DESC")
+          .arg(CompraAnaRent, tipo),
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CODPROD"), conv::Int(CodProdCompras)}}, true);
+  if (custo.isEmpty()) return;
+  const bool antes = carregando_;
+  carregando_ = true;
+  queMargemIte->Edit();
+  Poe(*queMargemIte, "CUSREP2", num::Decimal::De(conv::Numero(custo.first(), "COMPRA")));
+  Poe(*queMargemIte, "CUSREP", num::Decimal::De(conv::Numero(custo.first(), "CUSTO")));
+  queMargemIte->Post();
+  carregando_ = antes;
+  Alteradas.insert(QStringLiteral("CUSREP2") + QString::number(seqCompras_));
+  Alteradas.insert(QStringLiteral("CUSREP") + QString::number(seqCompras_));
+  GravaItem();
 }

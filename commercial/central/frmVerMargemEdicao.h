@@ -31,6 +31,10 @@ class QWidget;
 class TDmTSI;
 class TdmMargem;
 class TTovGrade;
+class TTovQuery;
+class TforFiltros;
+class TGBIntervaloDatas;
+class QCheckBox;
 class TPainelResultado;
 namespace db {
 class MemoryTable;
@@ -83,6 +87,17 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   QRadioButton *rbtFixo = nullptr, *rbtVariavel = nullptr;
   QMenu* popMargem = nullptr;
   QAction* Imprimir1 = nullptr;
+  // Purchase history ("Compras").
+  TGBIntervaloDatas* datPeriodo = nullptr;  // "Período de Negociação:"
+  QCheckBox* chkExibeVariacao = nullptr;    // "Exibe variação"
+  QPushButton *btnAplicar = nullptr, *btnFiltrar = nullptr;
+  TTovGrade* griMovto = nullptr;
+  TTovQuery* queMovto = nullptr;
+  db::Query* queFiltro = nullptr;
+  TforFiltros* Filtros = nullptr;
+  QMenu* popMovto = nullptr;
+  QAction* mnuCopiarCustos = nullptr;
+  qint64 CodProdCompras = 0;
 
   // ---- the Part's routines -------------------------------------------------------------
   void Exibir(qint64 nuNota);
@@ -115,6 +130,12 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   void btnDistribuirDescClick();
   void btnGravaPedidoClick();
   void AjustaPrecoItemMargem(const char* colunaCusto, const char* colunaGV, num::Decimal m);
+  // Purchase history.
+  void tbsComprasShow();
+  void btnFiltrarClick();
+  void btnAplicarClick();
+  void PreparaConsultaCompras();
+  void mnuCopiarCustosClick();
 
   // Totals of the last CalculaTotais.
   num::Decimal TotalVenda, TotalCompra, TotalCusto, SomaVlrTot, SomaMC, SomaMC2, SomaGV, SomaGV2, SomaCG, SomaCG2;
@@ -129,6 +150,7 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
 
  private:
   void CriaControles();
+  void CriaCompras();
   void MontaAnalises();
   void LeAnalises(bool doTGFARE);
   QString CustoDaAnalise(int analise, bool doTGFARE) const;
@@ -146,7 +168,9 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   QStringList sqlAnalise1_, sqlAnalise2_;
   QString assinatura_;
   bool carregando_ = false, recalculando_ = false, recarregando_ = false, usouGuardados_ = false;
-  bool acao_ = false;  // a pricing action runs: no drawing on scroll
+  bool acao_ = false;
+  int linhasMovto_ = 0;
+  int seqCompras_ = 0;  // a pricing action runs: no drawing on scroll
 };
 
 // TGFARE's key of the costs kept with a result written into the order.

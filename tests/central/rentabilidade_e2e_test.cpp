@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include "base/conversoes.h"
@@ -22,6 +23,8 @@
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
 #include "base/componentes/TovGrade.h"
+#include "base/TovQuery.h"
+#include "base/forms/intervalos.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
@@ -249,6 +252,57 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   ExibirAnaliseRentabilidadeEdicao(501);
   EXPECT_EQ(erro, QStringLiteral("Nota confirmada não pode ser alterada."));
   EXPECT_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = 501 AND SEQUENCIA = 1")), 150);
+}
+
+// The purchase history of an item's product and its costs copied from a
+// purchase of the paired company.
+TEST_P(ProfitabilityReleaseE2E, PurchaseHistoryAndCopiedCosts) {
+  Motor();
+  ParamInteiro(QStringLiteral("NRODIASNOTA"), 30);
+  Parceiro(2, {{"NOMEPARC", "FORNECEDOR"}});
+  TOP(1200, QStringLiteral("C"));
+  const QDate compra = QDate::currentDate().addDays(-5);
+  Nota(700, 1200, QStringLiteral("C"),
+       {{"CODEMP", 501}, {"CODPARC", 2}, {"STATUSNOTA", "L"}, {"DTNEG", compra}, {"NUMNOTA", 4321}});
+  Item(700, 1, 10, 10, 60, {{"CODEMP", 501}, {"ATUALESTOQUE", 1}, {"STATUSNOTA", "L"}, {"VLRDESC", 0}, {"VLRIPI", 0},
+                            {"VLRSUBST", 0}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 10}, {"CODEMP", 501}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", QDateTime(compra, QTime(0, 0))}, {"CUSREP", 77}, {"ENTRADACOMICMS", 65}});
+  QStringList fornecedores, copiados;
+  QString limite, vazio;
+  double custoGuardado = 0;
+  TfrmVerMargemEdicao::ExecutaModal = [&](TfrmVerMargemEdicao& f) {
+    f.queMargemIte->First();
+    f.pagAnalise->setCurrentWidget(f.tbsCompras);
+    f.btnAplicarClick();
+    for (f.queMovto->First(); !f.queMovto->Eof(); f.queMovto->Next())
+      fornecedores << f.queMovto->FieldByName(QStringLiteral("NOMEPARC")).AsString() + QLatin1Char('/') +
+                          QString::number(f.queMovto->FieldByName(QStringLiteral("VLRLIQ")).AsFloat());
+    dvtest::Foto(f, "frmVerMargemEdicao_compras.png");
+    f.queMovto->First();
+    f.mnuCopiarCustosClick();
+    f.LocalizaSequencia(1);
+    copiados << QString::number(f.queMargemIte->FieldByName(QStringLiteral("CUSREP")).AsFloat())
+             << QString::number(f.queMargemIte->FieldByName(QStringLiteral("CUSREP2")).AsFloat());
+    custoGuardado = Num(QStringLiteral("SELECT VLRCUSTO2 FROM TGFARE WHERE NUNOTA = 500 AND SEQUENCIA = 1 AND SESSAO = '%1'")
+                            .arg(f.Sessao));
+    // A start before the permitted limit, and a product never bought.
+    f.datPeriodo->SetInicio(os::DateOf(os::Now()) - 40);
+    limite = dvtest::MensagemDe([&] { f.btnAplicarClick(); });
+    f.datPeriodo->SetInicio(0);
+    f.LocalizaSequencia(2);
+    f.tbsComprasShow();
+    vazio = dvtest::MensagemDe([&] { f.btnAplicarClick(); });
+    return 0;
+  };
+  ExibirAnaliseRentabilidadeEdicao(500);
+  EXPECT_EQ(fornecedores, (QStringList{QStringLiteral("FORNECEDOR/60")}));
+  // A purchase of company 501: CUSREP by the cost type of KEP-TIPOCUSTO2.
+  EXPECT_EQ(copiados, (QStringList{QStringLiteral("77"), QStringLiteral("65")}));
+  EXPECT_EQ(custoGuardado, 65);
+  EXPECT_EQ(limite, QStringLiteral("Data inicial menor que o limite permitido (%1) conforme parâmetro \"NRODIASNOTA\".")
+                        .arg(os::DateToStr(os::DateOf(os::Now()) - 30)));
+  EXPECT_EQ(vazio, QStringLiteral("Não encontrado movimento de compra para o produto 20"));
 }
 
 TEST_P(ProfitabilityReleaseE2E, ManagerReleasesCreditAndDiscount) {
