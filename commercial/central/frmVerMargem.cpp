@@ -310,6 +310,7 @@ void TfrmVerMargem::MontaSQL() {
                   QStringLiteral("  ITE.VLRCUS AS PRECOTAB, PRO.MARCA")},
                  QStringLiteral("ITE.CODPROD, PRO.DESCRPROD, ITE.VLRCUS, PRO.MARCA"));
   queItens->SQL << QStringLiteral("ORDER BY ITE.CODPROD");
+  rentab::PrefixaDonoFuncoes(queItens->SQL, dmMargem->Banco(), dm_.UsuarioBanco);
 
   using frmVerMargem::kMascaraValorCol;
   struct Coluna {

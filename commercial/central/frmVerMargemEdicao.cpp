@@ -1069,7 +1069,8 @@ void TfrmVerMargemEdicao::CriaCompras() {
   queMovto->SetChave(QStringLiteral("fGerPMov"));
   const QString liq = QStringLiteral("((ITE.VLRTOT - ITE.VLRDESC + ITE.VLRIPI + ITE.VLRSUBST) * VCA.INDITENS)");
   queMovto->SQL = QStringList{
-      QStringLiteral("SELECT * FROM (SELECT TGFTOP.GRUPO, A.NOMEPARC, COALESCE(TGFCAB.DTENTSAI, TGFCAB.DTNEG) AS DTENTSAI,"),
+      QStringLiteral("SELECT * FROM (SELECT TGFTOP.GRUPO, A.NOMEPARC, %1TGFCAB.DTENTSAI, TGFCAB.DTNEG) AS DTENTSAI,")
+          .arg(rentab::FuncaoDataNula(dmMargem->Banco())),
       QStringLiteral("  TGFCAB.DTNEG, ITE.QTDNEG * ITE.ATUALESTOQUE AS QTDNEG,"),
       QStringLiteral("  %1 / NULLIF(ITE.QTDNEG, 0) * ITE.ATUALESTOQUE AS VLRLIQ,").arg(liq),
       QStringLiteral("  %1 * ITE.ATUALESTOQUE AS VLRTOT, ITE.VLRUNIT, TGFCAB.NUMNOTA,").arg(liq),

@@ -379,4 +379,21 @@ Decimal DiferencaAliquotaItem(Decimal qtdNeg, Decimal vlrCus, Decimal vlrUnit, D
   return Arr(g - bruto - descMax * g / D(100));
 }
 
+// ---- database kinds -------------------------------------------------------------------------
+
+QString FuncaoDataNula(TBancoMargem banco) {
+  switch (banco) {
+    case TBancoMargem::SQLServer: return QStringLiteral("ISNULL(");
+    case TBancoMargem::Oracle: return QStringLiteral("NVL(");
+    case TBancoMargem::Firebird: return QStringLiteral("TVL_ISNULLDATE(");
+    case TBancoMargem::Nossos: break;
+  }
+  return QStringLiteral("COALESCE(");
+}
+
+void PrefixaDonoFuncoes(QStringList& sql, TBancoMargem banco, const QString& dono) {
+  if (banco != TBancoMargem::SQLServer) return;
+  for (QString& l : sql) l.replace(QStringLiteral("TVL_getVlrREA"), dono + QStringLiteral(".TVL_getVlrREA"));
+}
+
 }  // namespace rentab

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "commercial/pricing/dmMargem.h"
 #include "platform/num/Decimal.h"
 
 namespace rentab {
@@ -144,5 +145,15 @@ TDescontos CalculaDescontos(const TNotaDescontos& n, Decimal difAliquota);
 // One item's share of the ICMS-rate difference.
 Decimal DiferencaAliquotaItem(Decimal qtdNeg, Decimal vlrCus, Decimal vlrUnit, Decimal vlrIpi, Decimal descMax,
                               Decimal aliqRegra, Decimal aliqItem);
+
+// ---- database kinds ----------------------------------------------------------------
+// The function a statement calls for a date that may be empty, taking its
+// second argument then: ISNULL on SQL Server, NVL on Oracle, the database
+// function TVL_ISNULLDATE on InterBase, COALESCE on our engines.
+QString FuncaoDataNula(TBancoMargem banco);
+// On SQL Server the database functions of the margin statements are called
+// with their owner (the database user) before them; every other kind keeps
+// the statement as it is.
+void PrefixaDonoFuncoes(QStringList& sql, TBancoMargem banco, const QString& dono);
 
 }  // namespace rentab

@@ -306,4 +306,20 @@ TEST(ManagerReleaseFigures, KeysAmountsDebtAndDiscounts) {
   EXPECT_EQ(DiferencaAliquotaItem(N("1"), {}, N("100"), {}, {}, N("18"), N("18")), Decimal());
 }
 
+TEST(ProfitabilityDialects, GoldenTextsPerDatabaseKind) {
+  EXPECT_EQ(FuncaoDataNula(TBancoMargem::Firebird), QStringLiteral("TVL_ISNULLDATE("));
+  EXPECT_EQ(FuncaoDataNula(TBancoMargem::SQLServer), QStringLiteral("ISNULL("));
+  EXPECT_EQ(FuncaoDataNula(TBancoMargem::Oracle), QStringLiteral("NVL("));
+  EXPECT_EQ(FuncaoDataNula(TBancoMargem::Nossos), QStringLiteral("COALESCE("));
+  const QStringList sql{QStringLiteral(",SUM( TVL_getVlrREA(ITE.NUNOTA, ITE.SEQUENCIA) ) AS CUSTOVARIAVEL")};
+  for (TBancoMargem b : {TBancoMargem::Oracle, TBancoMargem::Firebird, TBancoMargem::Nossos}) {
+    QStringList s = sql;
+    PrefixaDonoFuncoes(s, b, QStringLiteral("ERP"));
+    EXPECT_EQ(s, sql);
+  }
+  QStringList s = sql;
+  PrefixaDonoFuncoes(s, TBancoMargem::SQLServer, QStringLiteral("ERP"));
+  EXPECT_EQ(s.first(), QStringLiteral(",SUM( ERP.TVL_getVlrREA(ITE.NUNOTA, ITE.SEQUENCIA) ) AS CUSTOVARIAVEL"));
+}
+
 }  // namespace rentabilidade_test
