@@ -586,7 +586,11 @@ void ExibeLiberacaoLimites(TDmTSI& dm, qint64 nuNota, QWidget* parent) {
   }
   // Created once and kept for the application.
   static QPointer<TfrmSenhaLiberacao> dialogo;
-  if (!dialogo) dialogo = new TfrmSenhaLiberacao(dm);
+  if (!dialogo) {
+    dialogo = new TfrmSenhaLiberacao(dm);
+    // It lives as long as the central data module it reads.
+    QObject::connect(&dm, &QObject::destroyed, dialogo.data(), [d = dialogo.data()] { delete d; });
+  }
   dialogo->NuNota = nuNota;
   ExecutaSenhaLiberacao(*dialogo);
 }

@@ -381,6 +381,23 @@ TEST_P(ProfitabilityReleaseE2E, ManagerReleasesCreditAndDiscount) {
   cheio.ediSenha->setText(QStringLiteral("segredo"));
   EXPECT_EQ(dvtest::MensagemDe([&] { cheio.btnOKClick(); }), QStringLiteral("Espaço para liberação esgotado."));
 
+  // The hub's "Liberar Limites..." opens this dialog while TSILIB is off,
+  // one instance kept for the application.
+  QList<TfrmSenhaLiberacao*> mostrados;
+  QList<qint64> notas;
+  ExecutaSenhaLiberacao = [&](TfrmSenhaLiberacao& d) {
+    mostrados << &d;
+    notas << d.NuNota;
+    return 0;
+  };
+  ExibeLiberacaoLimites(*dm, 500);
+  ExibeLiberacaoLimites(*dm, 501);
+  ExecutaSenhaLiberacao = [](TfrmSenhaLiberacao& d) { return d.exec(); };
+  ASSERT_EQ(mostrados.size(), 2);
+  EXPECT_EQ(mostrados[0], mostrados[1]);
+  EXPECT_EQ(notas, (QList<qint64>{500, 501}));
+  EXPECT_EQ(mostrados[0]->windowTitle(), QStringLiteral("Liberação"));
+
   // A confirmed note can be looked at, not released.
   Ordem(501, QStringLiteral("L"));
   TfrmSenhaLiberacao conf(*dm);
