@@ -252,6 +252,24 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   ExibirAnaliseRentabilidadeEdicao(501);
   EXPECT_EQ(erro, QStringLiteral("Nota confirmada não pode ser alterada."));
   EXPECT_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = 501 AND SEQUENCIA = 1")), 150);
+
+  // An order with an NF-e status, and one changed by someone else after it
+  // was read, are refused and keep what they had.
+  Ordem(502);
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNFE = 'A' WHERE NUNOTA = 502"));
+  ExibirAnaliseRentabilidadeEdicao(502);
+  EXPECT_EQ(erro, QStringLiteral("Nota com situação de NF-e não pode ser alterada."));
+  Ordem(503);
+  TfrmVerMargemEdicao::ExecutaModal = [&](TfrmVerMargemEdicao& f) {
+    f.ediSugCliente->setText(QStringLiteral("1000"));
+    f.btnGerarSugestaoClick();
+    Exec(QStringLiteral("UPDATE TGFITE SET VLRDESC = 5 WHERE NUNOTA = 503 AND SEQUENCIA = 2"));
+    erro = dvtest::MensagemDe([&] { f.btnGravaPedidoClick(); });
+    return 0;
+  };
+  ExibirAnaliseRentabilidadeEdicao(503);
+  EXPECT_EQ(erro, QStringLiteral("Nota alterada por outro usuário."));
+  EXPECT_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = 503 AND SEQUENCIA = 1")), 150);
 }
 
 // The purchase history of an item's product and its costs copied from a
@@ -325,6 +343,26 @@ TEST_P(ProfitabilityReleaseE2E, ManagerReleasesCreditAndDiscount) {
   EXPECT_EQ(dlg.ediDesc->text(), QStringLiteral("30,01"));
   EXPECT_EQ(dlg.ediPercDesc->text(), QStringLiteral("6,25"));
   EXPECT_TRUE(dlg.btnOK->isEnabled());
+  // The margin tab: shown for a manager (E) whose password is right; an
+  // order without ICMS takes a typed rate into its variable cost.
+  EXPECT_FALSE(dlg.pagLiberacao->isTabVisible(1));
+  dlg.ediNomeUsu->setText(QStringLiteral("GERENTE"));
+  dlg.ediSenha->setText(QStringLiteral("errada"));
+  dlg.ediSenhaExit();
+  EXPECT_FALSE(dlg.pagLiberacao->isTabVisible(1));
+  dlg.ediSenha->setText(QStringLiteral("segredo"));
+  dlg.ediSenhaExit();
+  EXPECT_TRUE(dlg.pagLiberacao->isTabVisible(1));
+  EXPECT_FALSE(dlg.ediAliqICMS->isHidden());
+  auto gasto = [&] { return dlg.queMargem->FieldByName(QStringLiteral("CUSTOVARIAVEL")).AsFloat(); };
+  EXPECT_NEAR(gasto(), 8.9998, 1e-6);
+  dlg.ediAliqICMS->setText(QStringLiteral("18"));
+  dlg.btnICMClick();
+  EXPECT_NEAR(gasto(), 8.9998 + 449.99 * 0.18, 1e-6);
+  EXPECT_EQ(dlg.queProdMargem->RecordCount(), 3);
+  dlg.ediAliqICMS->setText(QStringLiteral("18; DROP TABLE TGFCAB"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { dlg.btnICMClick(); }), QStringLiteral("Alíquota ICMS inválida."));
+  dlg.ediAliqICMS->setText(QStringLiteral("0"));
   dlg.chkLimCred->setChecked(true);
   dlg.chkDescTotal->setChecked(true);
   dlg.memJustificativa->setPlainText(QStringLiteral("Cliente antigo"));
