@@ -498,6 +498,12 @@ void TfrmSenhaLiberacao::btnOKClick() {
   verificando_ = false;
   if (dm_.CodUsuLogado != logado) dm_.SetaUsuarioLogado(logado);
   if (!aceito_) return;  // the attempts ran out: the dialog closed
+  // Releases belong to a loaded, open note.
+  if (NuNota <= 0 || (CodParc == 0 && StatusNota.isEmpty())) {
+    ediNuNota->setFocus();
+    throw Exception(QStringLiteral("Número da Nota inválido"));
+  }
+  if (StatusNota == QLatin1String("L")) throw Exception(QStringLiteral("Nota confirmada não pode ser alterada."));
   const auto u = conv::Linhas(dm_.dba, QStringLiteral("SELECT CODUSU, CONTACESSO FROM TSIUSU WHERE NOMEUSU = :NOME"),
                               {{QStringLiteral("NOME"), conv::Txt(ediNomeUsu->text())}}, true);
   const QString letras = u.isEmpty() ? QString() : conv::Texto(u.first(), "CONTACESSO");

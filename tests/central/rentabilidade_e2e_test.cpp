@@ -270,6 +270,17 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   ExibirAnaliseRentabilidadeEdicao(503);
   EXPECT_EQ(erro, QStringLiteral("Nota alterada por outro usuário."));
   EXPECT_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = 503 AND SEQUENCIA = 1")), 150);
+
+  // A user without the alter right of the order's header writes nothing.
+  Usuario(8, QStringLiteral("SEMDIREITO"), QStringLiteral("x"), QString());
+  dm->SetaUsuarioLogado(8);
+  TfrmVerMargemEdicao::ExecutaModal = [&](TfrmVerMargemEdicao& f) {
+    erro = dvtest::MensagemDe([&] { f.btnGravaPedidoClick(); });
+    return 0;
+  };
+  ExibirAnaliseRentabilidadeEdicao(503);
+  EXPECT_EQ(erro, QStringLiteral("Alteração proibida pelo controle de acesso."));
+  dm->SetaUsuarioLogado(0);
 }
 
 // The purchase history of an item's product and its costs copied from a
