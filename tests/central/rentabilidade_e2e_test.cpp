@@ -486,6 +486,9 @@ TEST_P(ProfitabilityReleaseE2E, WeeklyLimitOfASundayCountsThatSunday) {
   // From the release dialog's pop-up entry, for note 600 of that Sunday.
   TfrmSenhaLiberacao dlg(*dm);
   EXPECT_TRUE(dlg.popExibeLimZuvo->isVisible());
+  // With releases through TSILIB (the default) the older figures are hidden.
+  EXPECT_TRUE(dlg.LiberacoesOcultas());
+  EXPECT_FALSE(dlg.grpLiberacoes->isVisibleTo(&dlg));
   dlg.NuNota = 600;
   dlg.FormShowLiberacao();
   dlg.popExibeLimZuvoClick();
