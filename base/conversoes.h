@@ -27,6 +27,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/Exception.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
 
@@ -90,6 +91,12 @@ inline qint64 InteiroOpcional(const db::DataSet& ds, const char* coluna) {
 inline double NumeroOpcional(const db::DataSet& ds, const char* coluna) {
   const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
   return f ? f->AsFloat() : 0.0;
+}
+// An amount of the current record as a decimal: 0 for a missing column or
+// an empty value.
+inline num::Decimal Quantia(const db::DataSet& ds, const char* coluna) {
+  const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
+  return f && !f->IsNull() ? num::Decimal::De(f->AsFloat()) : num::Decimal();
 }
 inline TDateTime DataHoraOpcional(const db::DataSet& ds, const char* coluna) {
   const db::Field* f = ds.FindField(QString::fromLatin1(coluna));

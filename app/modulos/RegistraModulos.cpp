@@ -15,6 +15,7 @@
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
+#include "commercial/central/frmVerMargem.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/noteheader/frmPrepNota.h"
 #include "commercial/noteheader/dmImpostosProdutoEmpresa.h"
@@ -73,6 +74,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraConsultaProcessoAlmoxarifado(dm);
   RegistraModelosImpressao(dm);
   RegistraLimiteVodeDuzu(dm);
+  RegistraAnaliseRentabilidade(dm);
   // Billing shows its note preparation dialog to the person at the screen.
   RegistraFrmPrepNota();
   TdmFaturamento::DialogosPreparo = true;

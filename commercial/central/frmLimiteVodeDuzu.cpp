@@ -16,10 +16,10 @@ TfrmLimiteVodeDuzuJanela::TfrmLimiteVodeDuzuJanela(QWidget* parent) : QDialog(pa
   setObjectName(QStringLiteral("frmLimiteVodeDuzu"));
   setWindowTitle(QStringLiteral("Limite Zuvo"));
   auto* lay = new QVBoxLayout(this);
-  grdGrupos = new QTableWidget(0, 4, this);
+  grdGrupos = new QTableWidget(0, 3, this);
   grdGrupos->setObjectName(QStringLiteral("grdGrupos"));
-  grdGrupos->setHorizontalHeaderLabels(
-      {QStringLiteral("Grupo"), QStringLiteral("Descrição"), QStringLiteral("Limite"), QStringLiteral("Consumo")});
+  grdGrupos->setHorizontalHeaderLabels({QStringLiteral("Limite"), QStringLiteral("Consumido"), QStringLiteral("Grupo")});
+  // What the grid shows never reaches the database.
   grdGrupos->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdGrupos->horizontalHeader()->setStretchLastSection(true);
   lay->addWidget(grdGrupos);
@@ -29,26 +29,26 @@ TfrmLimiteVodeDuzuJanela::TfrmLimiteVodeDuzuJanela(QWidget* parent) : QDialog(pa
   resize(480, 260);
 }
 
-void TfrmLimiteVodeDuzuJanela::Carrega(TDmTSI& dm, int codParc, const QDate& data) {
-  const auto grupos = TdmDezi::ConsumoSemana(dm, codParc, data);
+void TfrmLimiteVodeDuzuJanela::Carrega(TDmTSI& dm, qint64 nuNota, int codParc, const QDate& data) {
+  const auto grupos = TdmDezi::ConsumoSemana(dm, codParc, data, nuNota);
   grdGrupos->setRowCount(static_cast<int>(grupos.size()));
   int l = 0;
   for (const auto& g : grupos) {
-    grdGrupos->setItem(l, 0, new QTableWidgetItem(QString::number(g.codGrupoProd)));
-    grdGrupos->setItem(l, 1, new QTableWidgetItem(g.descrGrupoProd));
-    // Read-only amounts; returns may leave a week's consumption negative.
-    const QString formato = QStringLiteral("#,##0.00;#,##0.00-");
-    grdGrupos->setItem(l, 2, new QTableWidgetItem(os::FormatFloat(formato, g.limite)));
-    grdGrupos->setItem(l, 3, new QTableWidgetItem(os::FormatFloat(formato, g.consumo)));
-    for (int c = 2; c <= 3; ++c) grdGrupos->item(l, c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* limite = new QTableWidgetItem(os::FloatToStr(g.limite));
+    // Returns may leave a week's consumption negative.
+    auto* consumo = new QTableWidgetItem(os::FormatFloat(QStringLiteral("#,##0.00"), g.consumo));
+    for (auto* it : {limite, consumo}) it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grdGrupos->setItem(l, 0, limite);
+    grdGrupos->setItem(l, 1, consumo);
+    grdGrupos->setItem(l, 2, new QTableWidgetItem(g.descrGrupoProd.left(30)));
     ++l;
   }
+  grdGrupos->resizeColumnsToContents();
 }
 
 void TfrmLimiteVodeDuzuCentral::ExibeLimite(qint64 nuNota, int codParc, const QDate& data) {
-  Q_UNUSED(nuNota);
   TfrmLimiteVodeDuzuJanela janela;
-  janela.Carrega(dm_, codParc, data);
+  janela.Carrega(dm_, nuNota, codParc, data);
   TfrmLimiteVodeDuzuJanela::ExecutaModal(janela);
 }
 

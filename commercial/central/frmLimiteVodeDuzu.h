@@ -1,7 +1,8 @@
 #pragma once
-// The weekly-limit dialog of the service central ("Limite Zuvo"): the
-// partner's product groups of the week (Sunday to Saturday) of a date with
-// their weekly limit and consumption.
+// The weekly-limit window of the service central ("Limite Zuvo"): for one
+// partner and the week (Sunday to Saturday) of a date, every product group
+// of a given note that has a weekly limit, with the limit and the amount the
+// partner consumed in that week. Only "&Ok" is offered.
 #include <QDialog>
 #include <functional>
 
@@ -13,9 +14,10 @@ class TDmTSI;
 class TfrmLimiteVodeDuzuJanela : public QDialog {
  public:
   explicit TfrmLimiteVodeDuzuJanela(QWidget* parent = nullptr);
-  QTableWidget* grdGrupos = nullptr;  // "Grupo", "Descrição", "Limite", "Consumo"
-  // Fills the grid with the partner's groups of the week of data.
-  void Carrega(TDmTSI& dm, int codParc, const QDate& data);
+  QTableWidget* grdGrupos = nullptr;  // "Limite", "Consumido", "Grupo"
+  // Fills the grid with the partner's groups of the week of data that the
+  // note's products belong to.
+  void Carrega(TDmTSI& dm, qint64 nuNota, int codParc, const QDate& data);
   // Shows the dialog modally (tests replace it).
   static std::function<int(TfrmLimiteVodeDuzuJanela&)> ExecutaModal;
 };

@@ -102,7 +102,8 @@ class TfrmSelecao : public QWidget {
           *mnuSelecTodos = nullptr, *mnuDesmarcarTodos = nullptr, *Pesquisar = nullptr, *popExibir = nullptr;
   QAction *mnuFiltroPorProduto = nullptr, *popEtiquetasProduto = nullptr, *popEtiquetasParceiro = nullptr,
           *popEtiquetasProdutoSerie = nullptr, *mnuReimprimirNota = nullptr, *popEnviaEMAIL = nullptr,
-          *popExportImpNotadep = nullptr, *popLocalizaCupomFiscal = nullptr, *popExcLibOrc = nullptr;
+          *popExportImpNotadep = nullptr, *popLocalizaCupomFiscal = nullptr, *popExcLibOrc = nullptr,
+          *popLiberacao = nullptr;
 
   // ---- the user's settings (TSIUSU, read at creation) ----------------------------------
   bool AltCtaImpBol = false, AltCtaFat = false, ImpNFCentral = false, ExcLibOrc = false, ExibirValAnalRent = true;
@@ -183,6 +184,8 @@ class TfrmSelecao : public QWidget {
   void popLocalizaCupomFiscalClick();
   // Deletes the budget releases of the current note, after asking.
   void popExcLibOrcClick();
+  // "Liberar Limites..." (F10): the releases of the row's note.
+  void popLiberacaoClick();
   std::function<void(qint64 nuNota)> ImprimeNota;  // "Imprimir Nota..." (tests answer it)
 
   // ---- invoicing (frmSelecaoFaturamento.cpp) ------------------------------------------------

@@ -20,6 +20,7 @@
 #include "base/sqltexto.h"
 #include "commercial/central/frmFiltroPorProduto.h"
 #include "commercial/central/frmSelecao.h"
+#include "commercial/central/frmSenhaLiberacao.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -197,6 +198,7 @@ void TfrmSelecao::CriaAcoes() {
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
   popExcLibOrc = acao("popExcLibOrc", QStringLiteral("Excluir Liberações/Negações Orçamentárias"));
   popExcLibOrc->setVisible(ExcLibOrc);
+  popLiberacao = acao("popLiberacao", QStringLiteral("Liberar Limites..."), QKeySequence(Qt::Key_F10));
   // E-mail for orders and purchases; the coupon search in the sales hub.
   popEnviaEMAIL->setVisible(QStringLiteral("CJOP").contains(Letra));
   // E-mail is usable once an e-mail server is configured.
@@ -214,6 +216,7 @@ void TfrmSelecao::CriaAcoes() {
   liga(popEnviaEMAIL, &TfrmSelecao::popEnviaEMAILClick);
   liga(popLocalizaCupomFiscal, &TfrmSelecao::popLocalizaCupomFiscalClick);
   liga(popExcLibOrc, &TfrmSelecao::popExcLibOrcClick);
+  liga(popLiberacao, &TfrmSelecao::popLiberacaoClick);
 }
 
 void TfrmSelecao::mnuFiltroPorProdutoClick() {
@@ -321,4 +324,9 @@ void TfrmSelecao::mnuReimprimirNotaClick() {
   t.Commit();
   queSel->Close();
   queSel->Open();
+}
+
+void TfrmSelecao::popLiberacaoClick() {
+  if (!TemDados(queSel)) return;
+  ExibeLiberacaoLimites(dm_, conv::Inteiro(*queSel, "NUNOTA"), this);
 }

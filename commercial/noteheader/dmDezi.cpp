@@ -32,8 +32,10 @@ QDate TdmDezi::InicioSemana(const QDate& data) {
 }
 
 QList<TdmDezi::Consumo> TdmDezi::ConsumoSemana(TDmTSI& dm, int codParc, const QDate& data, qint64 nuNotaGrupos) {
+  // From the Sunday at 00:00 to before the next Sunday at 00:00: a note of
+  // Saturday evening and one of the first Sunday's midnight both count.
   const QDate ini = InicioSemana(data);
-  const QDate fim = ini.addDays(6);
+  const QDate fim = ini.addDays(7);
   db::Query q(nullptr, &dm.dba);
   QStringList sql{
       QStringLiteral("SELECT PRO.CODGRUPOPROD, GRU.DESCRGRUPOPROD, GRU.LIMCURVA_C,"),
@@ -42,7 +44,7 @@ QList<TdmDezi::Consumo> TdmDezi::ConsumoSemana(TDmTSI& dm, int codParc, const QD
       QStringLiteral("JOIN TGFITE I ON I.NUNOTA = C.NUNOTA AND I.SEQUENCIA > 0"),
       QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = I.CODPROD"),
       QStringLiteral("JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD"),
-      QStringLiteral("WHERE C.CODPARC = :CODPARC AND C.DTNEG >= :DATINI AND C.DTNEG <= :DATFIM"),
+      QStringLiteral("WHERE C.CODPARC = :CODPARC AND C.DTNEG >= :DATINI AND C.DTNEG < :DATFIM"),
       QStringLiteral("  AND COALESCE(PRO.ESTMAX, 0) <> 0 AND COALESCE(GRU.LIMCURVA_C, 0) <> 0"),
       QStringLiteral("  AND NOT ") + QLatin1String(dmDezi::kCupom)};
   if (nuNotaGrupos > 0)

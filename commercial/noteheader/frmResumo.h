@@ -388,6 +388,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool ItensSoPedidosPendentes() const;
   void mnuExibAproReprovClick();
   void mnuExibSaldoMetasClick();
+  // "Análise de Rentabilidade...": the editable or the read-only analysis.
+  void popAnaliseRentabilidadeClick();
 
   // ---- state shared by the posting rules and the after-post steps ---------------------------
   // Set when the post inserted the row and got its NUNOTA; cleared after the

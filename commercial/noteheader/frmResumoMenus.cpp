@@ -9,6 +9,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "base/servicos/ExibirAnaliseRentabilidade.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/filAcum.h"
 #include "base/servicos/filAprovReprov.h"
@@ -44,7 +45,6 @@ const TEntradaSemModulo kSemModulo[] = {
     {"Desligar a Nota dos Pedidos", "de ligação de notas e pedidos"},
     {"Exibir Notas/Pedidos Ligados...", "de notas e pedidos ligados"},
     {"Importar XML de Nota Fiscal Eletrônica...", "de importação de XML de NF-e"},
-    {"Análise de Rentabilidade...", "de análise de rentabilidade"},
     {"Financeiro de Outros Fretes...", "de fretes do cabeçalho"},
     {"Lançar Comissão Múltipla", "de comissões múltiplas"},
     {"Distribuir Juro/Desconto entre os Produtos", "de distribuição de juros e descontos"},
@@ -84,6 +84,7 @@ void TfrmResumo::LigaEntradasMenu() {
   liga("Ligar a Nota com Pedidos", &TfrmResumo::popLigaNotaPedidoClick);
   liga("Exibir Aprovações/Reprovações deste Financeiro/Nota...", &TfrmResumo::mnuExibAproReprovClick);
   liga("Exibir Saldo Metas...", &TfrmResumo::mnuExibSaldoMetasClick);
+  liga("Análise de Rentabilidade...", &TfrmResumo::popAnaliseRentabilidadeClick);
   popProp->setToolTipsVisible(true);
   popResumo->setToolTipsVisible(true);
   // The menu's first line names the screen, never its class.
@@ -96,6 +97,8 @@ void TfrmResumo::LigaEntradasMenu() {
   if (!RegistroFilAprovReprov::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Aprovações/Reprovações deste Financeiro/Nota...")),
                      QStringLiteral("de aprovações do financeiro"));
+  if (!RegistroAnaliseRentabilidade::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Análise de Rentabilidade...")), QStringLiteral("de análise de rentabilidade"));
   if (!RegistroFilAcum::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Saldo Metas...")), QStringLiteral("de metas e orçamento"));
   AtualizaEntradasMenu();
@@ -218,6 +221,29 @@ bool TfrmResumo::ItensSoPedidosPendentes() const {
 void TfrmResumo::mnuExibAproReprovClick() {
   if (NuNota() <= 0) return;
   RegistroFilAprovReprov::Instancia().ExibeHistorico(0, NuNota());
+}
+
+void TfrmResumo::popAnaliseRentabilidadeClick() {
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || !conv::Em(Letra(), "PV")) return;
+  // The editable analysis when the user asks for it and the note's TOP (its
+  // latest version) allows it; it may write the result into the note.
+  const QString editavel =
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT T.EDITANALISERENTAB FROM TGFCAB C, TGFTOP T WHERE C.NUNOTA = :NUNOTA AND "
+                                      "T.CODTIPOPER = C.CODTIPOPER AND T.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 "
+                                      "WHERE T2.CODTIPOPER = C.CODTIPOPER)"),
+                       conv::Nota(nuNota))
+          .toString()
+          .trimmed();
+  if (dm->ParamLogicoUsuario(QStringLiteral("EXIBRENTNOTACAC")) == QLatin1String("S") && editavel == QLatin1String("S")) {
+    ExibirAnaliseRentabilidadeEdicao(nuNota);
+    AtualizaItensSubforms();
+    ReabreCabecalho();
+    return;
+  }
+  ExibirAnaliseRentabilidade(nuNota, -1);
 }
 
 void TfrmResumo::mnuExibSaldoMetasClick() {

@@ -89,22 +89,29 @@ const char* const kSqlMultCab =
 const char* const kSqlMultFin =
     "SELECT COALESCE((SELECT SUM(IMF.VALOR) FROM TGFIMF IMF WHERE IMF.NUFIN = ?1 AND IMF.TIPIMP = -1), 0) * 1.0";
 
-// Runs one of the texts above for the function's integer argument.
-void SqlValorUnico(sqlite3_context* ctx, int argc, sqlite3_value** argv, const char* sql) {
-  if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+// Runs a one-value query on the function's own database (its parameters
+// bound by `liga`) and answers its first column as a double.
+template <typename Liga>
+void SqlValorConsulta(sqlite3_context* ctx, const char* sql, Liga&& liga) {
   sqlite3* handle = sqlite3_context_db_handle(ctx);
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[0]));
+  if (rc == SQLITE_OK) rc = liga(stmt);
   if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW)
     sqlite3_result_double(ctx, sqlite3_column_double(stmt, 0));
   else
     sqlite3_result_error(ctx, sqlite3_errmsg(handle), -1);
   sqlite3_finalize(stmt);
+}
+
+// Runs one of the texts above for the function's integer argument.
+void SqlValorUnico(sqlite3_context* ctx, int argc, sqlite3_value** argv, const char* sql) {
+  if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  SqlValorConsulta(ctx, sql, [&](sqlite3_stmt* stmt) { return sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[0])); });
 }
 void SqlMultImpostRetidoCab(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SqlValorUnico(ctx, argc, argv, kSqlMultCab);
@@ -132,6 +139,35 @@ void SqlTvlGetVlrRea(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     return;
   }
   sqlite3_result_value(ctx, argv[6]);
+}
+
+// ObtemCusto(CODPROD, by company, CODEMP, by location, CODLOCAL, by control,
+// CONTROLE, DTNEG, cost type): the product's unit cost of the type (0 to 6,
+// the TGFCUS columns CUSREP ... ENTRADACOMICMS) in its latest cost row not
+// after the date's day, among the rows of the company, location and control
+// where the flags ("S") ask for them; 0 without a row or for another type.
+const char* const kColunasCusto[] = {"CUSREP",    "CUSGER",         "CUSVARIAVEL",   "CUSSEMICM",
+                                     "CUSMEDICM", "ENTRADASEMICMS", "ENTRADACOMICMS"};
+void SqlObtemCusto(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc < 9 || sqlite3_value_type(argv[8]) == SQLITE_NULL) {
+    sqlite3_result_double(ctx, 0);
+    return;
+  }
+  const sqlite3_int64 tipo = sqlite3_value_int64(argv[8]);
+  if (tipo < 0 || tipo > 6) {
+    sqlite3_result_double(ctx, 0);
+    return;
+  }
+  const QByteArray sql =
+      QByteArray("SELECT COALESCE((SELECT ") + kColunasCusto[tipo] +
+      " FROM TGFCUS WHERE CODPROD = ?1 AND (COALESCE(?2, 'N') <> 'S' OR CODEMP = ?3)"
+      " AND (COALESCE(?4, 'N') <> 'S' OR CODLOCAL = ?5) AND (COALESCE(?6, 'N') <> 'S' OR CONTROLE = ?7)"
+      " AND DATE(DTATUAL) <= DATE(?8) ORDER BY DTATUAL DESC LIMIT 1), 0) * 1.0";
+  SqlValorConsulta(ctx, sql.constData(), [&](sqlite3_stmt* stmt) {
+    int rc = SQLITE_OK;
+    for (int i = 0; i < 8 && rc == SQLITE_OK; ++i) rc = sqlite3_bind_value(stmt, i + 1, argv[i]);
+    return rc;
+  });
 }
 
 // UPPER(text) and LOWER(text) over every Unicode letter, one character at
@@ -547,6 +583,9 @@ class SqliteDialect : public Dialect {
     check(sqlite3_create_function_v2(handle, "TVL_getVlrREA", 7, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                      SqlTvlGetVlrRea, nullptr, nullptr, nullptr),
           "TVL_getVlrREA");
+    check(sqlite3_create_function_v2(handle, "ObtemCusto", 9, SQLITE_UTF8, nullptr, SqlObtemCusto, nullptr, nullptr,
+                                     nullptr),
+          "ObtemCusto");
   }
 };
 

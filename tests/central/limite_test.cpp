@@ -71,14 +71,15 @@ TEST_P(HeaderDialogsLimiteJanelaTest, RecusaMostraOsGruposDaSemana) {
   EXPECT_TRUE(linhas.isEmpty());
   EXPECT_EQ(dvtest::MensagemDe([&] { TdmDezi(*dm).ValidaLimite(7); }), QStringLiteral("Limite de Zuvo excedido."));
   EXPECT_EQ(titulo, QStringLiteral("Limite Zuvo"));
-  EXPECT_EQ(linhas, (QStringList{QStringLiteral("10|REFRIGERANTES|2,00|2,50"), QStringLiteral("11|SUCOS|5,00|1,00")}));
+  // Only the groups of the refused note's products.
+  EXPECT_EQ(linhas, (QStringList{QStringLiteral("2|2,50|REFRIGERANTES")}));
 
   // A week of returns only shows a negative consumption.
   Compra(8, 16, 110, 12, 1, true);
   TfrmLimiteVodeDuzuJanela janela;
-  janela.Carrega(*dm, 1, QDate(2026, 12, 19));
+  janela.Carrega(*dm, 8, 1, QDate(2026, 12, 19));
   ASSERT_EQ(janela.grdGrupos->rowCount(), 1);
-  EXPECT_EQ(janela.grdGrupos->item(0, 3)->text(), QStringLiteral("2,00-"));
+  EXPECT_EQ(janela.grdGrupos->item(0, 1)->text(), QStringLiteral("-2,00"));
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsLimiteJanelaTest);

@@ -19,6 +19,7 @@
 #include "platform/db/MemoryTable.h"
 
 #include "base/componentes/CalendarioEdit.h"
+#include "base/TovQuery.h"
 #include "base/parametrosDV.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmCentral.h"
