@@ -12,7 +12,10 @@
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
+#include "commercial/central/dmAdmPedidos.h"
 #include "commercial/central/dmCancelNota.h"
+#include "commercial/central/dmOtica.h"
+#include "commercial/central/filCancelamento.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -83,6 +86,9 @@ void RegistraModulos(TDmTSI& dm) {
   // The letters' menu entries open the service central of their letter.
   RegistraCentral();
   RegistraDmCancelNota();
+  RegistraDmAdmPedidos();
+  RegistraDmOtica();
+  RegistraDialogosCancelamento();
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

@@ -1,0 +1,289 @@
+// Note cancellation end to end on both engines: an NF-e cancelled at the
+// authority in two passes with its protocol recorded, the late road with
+// its protocol dialog, a failure after the authority's reply and its
+// retry, the checks that refuse, and packages.
+#include <gtest/gtest.h>
+
+#include <QDateTimeEdit>
+
+#include "base/servicos/dmAdmPedidos.h"
+#include "commercial/central/dmAdmPedidos.h"
+#include "tests/central/CancelamentoTest.h"
+
+namespace cancelamento_test {
+
+class CancelNfeE2E : public CancelamentoTest {};
+
+TEST_P(CancelNfeE2E, NFeCanceladaNaSefazComProtocolo) {
+  ColunasIntegracao();
+  Venda(100, {{"AD_PEDORIG", 77}});
+  Venda(101, {{"SERIENOTA", ""}});
+  ASSERT_EQ(Estoque(), 6);
+  TdmCancelNotaCentral& c = Modulo();
+  for (qint64 n : {100, 101}) {
+    SCOPED_TRACE(n);
+    c.DefineMotivo(QString());
+    c.CancelaNota(n, true);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = %1").arg(n)), 0);
+    const QList<QVariantMap> can = conv::Linhas(
+        dm->dba, QStringLiteral("SELECT SERIENOTA, NUMNOTA, NUMPROTOCCAN, DHPROTOCCAN, MOTCANCEL, NUMPROTOCNFE, CHAVENFE,"
+                                " NUMPROTOCESPONT FROM TGFCAN WHERE NUNOTA = %1").arg(n));
+    ASSERT_EQ(can.size(), 1);
+    EXPECT_EQ(conv::TextoBruto(can.first(), "SERIENOTA"), n == 100 ? QStringLiteral("1") : QStringLiteral(" "));
+    EXPECT_EQ(conv::Texto(can.first(), "NUMPROTOCCAN"), QStringLiteral("135%1").arg(n));
+    EXPECT_EQ(can.first().value(QStringLiteral("DHPROTOCCAN")).toDateTime(),
+              QDateTime(QDate(2026, 12, 10), QTime(10, 20, 30)));
+    EXPECT_EQ(conv::Texto(can.first(), "MOTCANCEL"), QStringLiteral("Erro de digitação do preço"));
+    EXPECT_EQ(conv::Texto(can.first(), "NUMPROTOCNFE"), QStringLiteral("135000%1").arg(n));
+    EXPECT_TRUE(can.first().value(QStringLiteral("NUMPROTOCESPONT")).isNull());
+  }
+  // Tried in the database first, the note still in TGFCAB at the authority.
+  ASSERT_EQ(NFeFalsa::chamadas.size(), 2);
+  EXPECT_TRUE(NFeFalsa::chamadas.at(0).daTGFCAB);
+  EXPECT_EQ(NFeFalsa::chamadas.at(0).motivo, QStringLiteral("Erro de digitação do preço"));
+  // The stock routine once per note, in the pass that commits.
+  EXPECT_EQ(tvlChamadas, 2);
+  EXPECT_EQ(Estoque(), 10);
+}
+
+TEST_P(CancelNfeE2E, VendaCanceladaDevolveAoWis) {
+  ParamTexto(QStringLiteral("EMPUSAWIS"), QStringLiteral("1"));
+  ParamLogico(QStringLiteral("DV_MODWIS"), "S");
+  dm->CarregaChavesDV();
+  RegistroDmAdmPedidos::Registra([this] { return new TdmAdmPedidosCentral(*dm); });
+  struct Volta {
+    ~Volta() { RegistroDmAdmPedidos::Registra({}); }
+  } volta;
+  Venda(110);
+  Modulo().CancelaNota(110, true);
+  const QList<QVariantMap> cab = conv::Linhas(
+      dm->dba, QStringLiteral("SELECT TP_NOTA, CD_SITUACAO, NU_NOTA_FISCAL, NU_SERIE_NF, CD_EMPRESA FROM WIS.INT_E_CAB_NOTA_FISCAL"));
+  ASSERT_EQ(cab.size(), 1);
+  EXPECT_EQ(conv::Texto(cab.first(), "TP_NOTA"), QStringLiteral("DEV"));
+  EXPECT_EQ(conv::Inteiro(cab.first(), "CD_SITUACAO"), 3);
+  EXPECT_EQ(conv::Texto(cab.first(), "NU_NOTA_FISCAL"), QStringLiteral("110"));
+  EXPECT_EQ(conv::Texto(cab.first(), "NU_SERIE_NF"), QStringLiteral("U"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM WIS.INT_E_DET_NOTA_FISCAL WHERE QT_PRODUTO = 2")), 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN WHERE NUNOTA = 110")), 1);
+}
+
+TEST_P(CancelNfeE2E, ProtocoloVencidoEEstadosDoParametro) {
+  Venda(120, {}, true, 8);
+  const QString prazo = QStringLiteral("Cancelamento de nota NF-e só pode ser feito até 168 horas da \"Dt.Protocolo NF-e\" "
+                                       "da nota.\r\nVeja parâmetro DIASCANNOTA");
+  EXPECT_EQ(dvtest::MensagemDe([&] { Modulo().CancelaNota(120, true); }), prazo);
+  // Listing another state: refused by the list.
+  ParamTexto(QStringLiteral("UFORIGCANM168"), QStringLiteral("rj\n"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Modulo().CancelaNota(120, true); }),
+            QStringLiteral("O cancelamento de nota NF-e após 168 horas da \"Dt.Protocolo NF-e\" é permitido somete para "
+                           "os estados de origem configurados no parâmetro \"UFORIGCANM168\"."));
+  // The company's state: a late cancellation, its protocol asked; an empty
+  // protocol keeps the dialog open.
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = :T WHERE CHAVE = 'UFORIGCANM168'"),
+       {{QStringLiteral("T"), {QStringLiteral("RJ\nsp"), db::FieldType::String}}});
+  QStringList recusas;
+  QString titulo;
+  TfrmProtcCanNfeM168::ExecutaModal = [&](TfrmProtcCanNfeM168& d) {
+    titulo = d.windowTitle() + QLatin1Char('|') + d.labNfe->text();
+    recusas << dvtest::MensagemDe([&] { d.btnOKClick(); });
+    d.ediProtocoloCancNFeM168->setText(QStringLiteral("  PROT-123456789012345  "));
+    d.edidatahoraprotoc->setDateTime(QDateTime(QDate(2026, 12, 11), QTime(9, 0, 0)));
+    d.btnOKClick();
+    return d.result();
+  };
+  TdmCancelNotaCentral& c = Modulo();
+  c.CancelaNota(120, true);
+  EXPECT_EQ(recusas, QStringList{QStringLiteral("Informe o protocolo de cancelamento.")});
+  EXPECT_EQ(titulo, QStringLiteral("Protocolo de cancelamento de NF-e emitida a mais de 168 horas|NF-e número 620."));
+  EXPECT_TRUE(NFeFalsa::chamadas.isEmpty());
+  const QList<QVariantMap> can =
+      conv::Linhas(dm->dba, QStringLiteral("SELECT NUMPROTOCESPONT, DHPROTOCESPONT, NUMPROTOCCAN FROM TGFCAN WHERE NUNOTA = 120"));
+  ASSERT_EQ(can.size(), 1);
+  EXPECT_EQ(conv::Texto(can.first(), "NUMPROTOCESPONT"), QStringLiteral("PROT-1234567890"));
+  EXPECT_EQ(can.first().value(QStringLiteral("DHPROTOCESPONT")).toDateTime(), QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
+  EXPECT_TRUE(can.first().value(QStringLiteral("NUMPROTOCCAN")).isNull());
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 120")), 0);
+}
+
+// The authority cancelled the NF-e, then the note's own cancellation
+// failed: the note stays, marked; the retry completes it from the reply
+// without asking the authority again.
+TEST_P(CancelNfeE2E, FalhaAposSefazMarcaERepete) {
+  ColunasIntegracao();
+  Venda(130);
+  tvlErros << QStringLiteral("estoque bloqueado");
+  TdmCancelNotaCentral& c = Modulo();
+  EXPECT_EQ(dvtest::MensagemDe([&] { c.CancelaNota(130, true); }),
+            QStringLiteral("A nota de número único 130 não foi cancelada na SEFAZ.\n\rFaça o cancelamento novamente.\n\r"
+                           "Erro: Atenção! Nota de número único 130., Procedure [TVL_PESTOQUE_PC] retornou erro estoque "
+                           "bloqueado"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 130")), 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 0);
+  EXPECT_EQ(Estoque(), 8);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 130 AND OCORRENCIAS LIKE 'NF-E CANCELADA NA SEFAZ%'")),
+            1);
+  c.CompletaCancelamentoNFe(130);
+  EXPECT_EQ(NFeFalsa::chamadas.size(), 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 130")), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMPROTOCCAN FROM TGFCAN WHERE NUNOTA = 130")).toString(), QStringLiteral("135130"));
+  EXPECT_EQ(Estoque(), 10);
+}
+
+DV_DB_TEST_SUITE(CancelNfeE2E);
+
+class CancelamentoChecks : public CancelamentoTest {};
+
+// Each row: a note with one condition and the refusal of its cancellation;
+// nothing is written.
+TEST_P(CancelamentoChecks, RecusasDoCancelamento) {
+  struct Caso {
+    const char* nome;
+    QVariantMap nota;
+    bool nfe;
+    QVariantMap titulo;
+    QString motivo;
+    QString mensagem;
+  };
+  const QVariantMap baixado{{"DHBAIXA", DtHr(2026, 12, 5)}, {"VLRBAIXA", 20}};
+  const QVariantMap renegociado{{"RECDESP", 0}, {"NURENEG", 9}};
+  const QList<Caso> casos{
+      {"baixado", {}, false, baixado, {}, QStringLiteral("Financeiro baixado, não pode ser cancelado/excluído.")},
+      {"renegociado", {}, false, renegociado, {}, QStringLiteral("Financeiro renegociado, não pode ser cancelado/excluído.")},
+      {"denegada", {{"STATUSNFE", "D"}}, true, {}, {}, QStringLiteral("Nota DENEGADA não pode ser Cancelada.")},
+      {"nao aprovada", {{"STATUSNFE", "R"}}, true, {}, {}, QStringLiteral("Nota não está aprovada na SEFAZ, não pode ser cancelada.")},
+      {"aberta", {{"STATUSNOTA", "A"}}, false, {}, {}, QStringLiteral("Não pode cancelar, não foi confirmada ainda.")},
+      {"sem numero", {{"NUMNOTA", 0}}, false, {}, {}, QStringLiteral("Não pode cancelar com a numeração igual a ZERO.")},
+      {"cupom", {{"SERIENOTA", "CF"}}, false, {}, {}, QStringLiteral("Cupom Fiscal só pode ser cancelado pelo Vendilo.")},
+      {"motivo curto", {}, true, {}, QStringLiteral("12345678901234"),
+       QStringLiteral("Nota de número único 140.\r\nMotivo do cancelamento de NF-e deve ter de 15 a 255 caracteres.")},
+      {"motivo desistido", {}, false, {}, QStringLiteral(""), QStringLiteral("Cancelado a pedido do usuário.")},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const char* t : {"TGFCAB", "TGFITE", "TGFFIN", "TGFCAN"}) Exec(QStringLiteral("DELETE FROM ") + t);
+    Exec(QStringLiteral("UPDATE TGFEST SET ESTOQUE = 10"));
+    Venda(140, caso.nota, caso.nfe);
+    if (!caso.titulo.isEmpty()) {
+      QVariantMap t{{"NUFIN", 1}, {"NUNOTA", 140}, {"CODEMP", 1}, {"CODPARC", 1}, {"RECDESP", 1}, {"VLRDESDOB", 20},
+                    {"DTNEG", Dt(2026, 12, 1)}, {"DTVENC", Dt(2027, 1, 10)}, {"PROVISAO", "N"}, {"DHMOV", DtHr(2026, 12, 1)}};
+      t.insert(caso.titulo);
+      Insere(QStringLiteral("TGFFIN"), t);
+    }
+    Motivo(caso.motivo.isNull() ? QStringLiteral("Erro de digitação do preço") : caso.motivo);
+    TdmCancelNotaCentral& c = Modulo();
+    EXPECT_EQ(dvtest::MensagemDe([&] { c.CancelaNota(140, true); }), caso.mensagem);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 140")), 1);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 0);
+    EXPECT_EQ(Estoque(), 8);
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+}
+
+// Deleting: an own fiscal note only by cancelling; an NF-e by its status.
+TEST_P(CancelamentoChecks, ExclusaoDeNotaFiscal) {
+  Venda(150, {}, false);
+  TdmCancelNotaCentral& c = Modulo();
+  EXPECT_EQ(dvtest::MensagemDe([&] { c.CancelaExcluiNota(150, false, true, false); }),
+            QStringLiteral("Nota já foi confirmada e numerada.\r\nNão pode ser excluída, somente cancelada."));
+  Venda(151, {{"STATUSNFE", "R"}, {"STATUSNOTA", "A"}});
+  Venda(152, {{"STATUSNFE", "A"}, {"STATUSNOTA", "A"}});
+  Venda(153, {{"TPEMISNFE", 2}});
+  EXPECT_TRUE(c.ValidaExclusaoNFe(151, false));
+  EXPECT_FALSE(c.ValidaExclusaoNFe(152, false));
+  EXPECT_TRUE(dvtest::MensagemDe([&] { c.ValidaExclusaoNFe(152, true); })
+                  .startsWith(QStringLiteral("Exclusão proibida. Nota NF-e está com \"Status NF-e\" ")));
+  EXPECT_EQ(dvtest::MensagemDe([&] { c.ValidaExclusaoNFe(153, true); }),
+            QStringLiteral("Exclusão proibida. Nota NF-e confirmada e marcada como Danfe de Segurança."));
+  // A not yet confirmed NF-e rejected by the authority is deleted.
+  c.CancelaExcluiNota(151, false, true, false);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 151")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 0);
+}
+
+TEST_P(CancelamentoChecks, ProtocoloDaSefaz) {
+  QString p;
+  QDateTime dh;
+  TdmCancelNotaCentral::LeProtocoloCancelamento(
+      QStringLiteral("<retCancNFe><infCanc><nProt>135</nProt><dhRecbto>2026-02-28T23:59:59</dhRecbto></infCanc></retCancNFe>"),
+      p, dh);
+  EXPECT_EQ(p, QStringLiteral("135"));
+  EXPECT_EQ(dh, QDateTime(QDate(2026, 2, 28), QTime(23, 59, 59)));
+  const QList<QPair<QString, QString>> ruins{
+      {QStringLiteral("<retCancNFeX/>"), QStringLiteral("Tag <retCancNFe> não foi encontrada no XML do protocolo de cancelamento da NF-e.")},
+      {QStringLiteral("<retCancNFe><infCanc><dhRecbto>2026-02-28T23:59:59</dhRecbto></infCanc></retCancNFe>"),
+       QStringLiteral("Tag <nProt> não foi encontrada no XML do protocolo de cancelamento da NF-e.")},
+      {QStringLiteral("<retCancNFe><nProt>1</nProt><infCanc><nProt>1</nProt></infCanc></retCancNFe>"),
+       QStringLiteral("Tag <dhRecbto> não foi encontrada no XML do protocolo de cancelamento da NF-e.")},
+      {QStringLiteral("<retCancNFe><infCanc><nProt>1</nProt><dhRecbto>2026-02-30T10:00:00</dhRecbto></infCanc></retCancNFe>"),
+       QStringLiteral("Tag <dhRecbto> com conteúdo inválido no XML do protocolo de cancelamento da NF-e.")}};
+  for (const auto& [xml, msg] : ruins)
+    EXPECT_EQ(dvtest::MensagemDe([&] { TdmCancelNotaCentral::LeProtocoloCancelamento(xml, p, dh); }), msg) << xml.toStdString();
+}
+
+// A number already recorded (reused by a later note) keeps its record,
+// and the reason still goes with the note.
+TEST_P(CancelamentoChecks, NumeroJaCanceladoEReasonList) {
+  Venda(160, {}, false);
+  Insere(QStringLiteral("TGFCAN"), {{"NUMNOTA", 660}, {"CODEMP", 1}, {"SERIENOTA", "1"}, {"DTNEG", Dt(2026, 12, 1)},
+                                    {"NUNOTA", 9160}, {"MOTCANCEL", "antigo"}});
+  TdmCancelNotaCentral& c = Modulo();
+  c.CancelaNota(160, true);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 160")), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT MOTCANCEL FROM TGFCAN")).toString(), QStringLiteral("antigo"));
+  EXPECT_EQ(c.ListaMotivos.value(160), QStringLiteral("Erro de digitação do preço"));
+}
+
+DV_DB_TEST_SUITE(CancelamentoChecks);
+
+class CancelamentoPacotes : public CancelamentoTest {};
+
+TEST_P(CancelamentoPacotes, TransferenciaComTituloBaixadoNadaExclui) {
+  for (qint64 n : {170, 171, 172}) Venda(n, {{"NUTRANSF", 9}}, false);
+  Exec(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = 0 WHERE NUNOTA = 172"));
+  Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 1}, {"NUNOTA", 171}, {"CODEMP", 1}, {"CODPARC", 1}, {"RECDESP", 1},
+                                    {"VLRDESDOB", 20}, {"DTNEG", Dt(2026, 12, 1)}, {"DTVENC", Dt(2027, 1, 10)},
+                                    {"PROVISAO", "N"}, {"DHBAIXA", DtHr(2026, 12, 5)}, {"DHMOV", DtHr(2026, 12, 1)}});
+  TdmCancelNotaCentral& c = Modulo();
+  EXPECT_EQ(dvtest::MensagemDe([&] { c.ExcluiPacoteTransferencia(170, false); }),
+            QStringLiteral("Financeiro baixado, não pode ser cancelado/excluído."));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUTRANSF = 9")), 3);
+  Exec(QStringLiteral("DELETE FROM TGFFIN"));
+  // Two own fiscal notes get records; all three headers go; the stock of
+  // the three comes back.
+  c.ExcluiPacoteTransferencia(170, false);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUTRANSF = 9")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 2);
+  EXPECT_EQ(Estoque(), 10);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(CancelamentoPacotes, RemessaColetadaDeQualquerNota) {
+  Venda(180, {{"NUREM", 181}}, false);
+  Venda(181, {{"NUREM", 182}}, false);
+  Nota(182, 21, QStringLiteral("V"), {{"NUREM", 0}});
+  TdmCancelNotaCentral& c = Modulo();
+  for (qint64 n : {180, 181, 182}) {
+    QStringList coletadas = c.ListaNotasRemessa(n).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    coletadas.sort();
+    EXPECT_EQ(coletadas.join(QLatin1Char(',')), QStringLiteral("180,181,182")) << n;
+    ASSERT_EQ(c.memRemessa.size(), 3);
+    EXPECT_EQ(conv::Inteiro(c.memRemessa.first(), "NUNOTA"), 182);
+  }
+  // Declining the question changes nothing.
+  script.script.Push(ui::mrNo);
+  EXPECT_EQ(dvtest::MensagemDe([&] { c.CancelaPacoteRemessa(180, true); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (180, 181, 182)")), 3);
+  c.CancelaNota(180, true);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (180, 181, 182)")), 0);
+  // The open note leaves no record; the confirmed ones keep their links.
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 2);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT NUREM FROM TGFCAN WHERE NUNOTA = 180")), 181);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA IN (180, 181, 182)")), 0);
+  EXPECT_EQ(Estoque(), 10);
+}
+
+DV_DB_TEST_SUITE(CancelamentoPacotes);
+
+}  // namespace cancelamento_test
