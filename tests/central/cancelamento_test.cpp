@@ -8,7 +8,9 @@
 
 #include "base/servicos/dmAdmPedidos.h"
 #include "commercial/central/dmAdmPedidos.h"
+#include "base/security/senha.h"
 #include "tests/central/CancelamentoTest.h"
+#include "tests/support/Estacoes.h"
 
 namespace cancelamento_test {
 
@@ -285,5 +287,39 @@ TEST_P(CancelamentoPacotes, RemessaColetadaDeQualquerNota) {
 }
 
 DV_DB_TEST_SUITE(CancelamentoPacotes);
+
+}  // namespace cancelamento_test
+
+namespace cancelamento_test {
+
+// Two users cancel the SAME confirmed note at once: one record, the stock
+// given back once, the other user refused.
+class CancelamentoDuasEstacoes : public CancelamentoTest {};
+
+TEST_P(CancelamentoDuasEstacoes, UmaSoCancela) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  Venda(190, {}, false);
+  ASSERT_EQ(Estoque(), 8);
+  const QStringList args{QStringLiteral("T=%1").arg(QDateTime::currentMSecsSinceEpoch() + 6000), QStringLiteral("190")};
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                      QStringLiteral("CancelaNotaValidada"), {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  QStringList respostas;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    respostas << e.saida.trimmed();
+  }
+  respostas.sort();
+  ASSERT_EQ(respostas.size(), 2);
+  EXPECT_EQ(respostas.at(0), QStringLiteral("190!Nota 190 não encontrada.")) << respostas.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(respostas.at(1), QStringLiteral("190=0"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN WHERE NUNOTA = 190")), 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 190")), 0);
+  EXPECT_EQ(Estoque(), 10);
+}
+
+DV_DB_TEST_SUITE_POSTGRES(CancelamentoDuasEstacoes);
 
 }  // namespace cancelamento_test
