@@ -16,6 +16,7 @@
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/central/dmOtica.h"
 #include "commercial/central/filCancelamento.h"
+#include "commercial/central/frmCanceladas.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -89,6 +90,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmAdmPedidos();
   RegistraDmOtica();
   RegistraDialogosCancelamento();
+  RegistraTelaCanceladas(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
