@@ -50,7 +50,7 @@ void AttachWis(db::Connection& c) {
     if (!QString::fromUtf8(f.name).endsWith(QLatin1String("_wis.pg.sql"))) continue;
     for (const QString& stmt : SplitStatements(QString::fromUtf8(f.text))) {
       const QRegularExpressionMatch m =
-          QRegularExpression(QStringLiteral("^\\s*CREATE TABLE WIS\\.(\\w+)"), QRegularExpression::CaseInsensitiveOption)
+          QRegularExpression(QStringLiteral("^\\s*CREATE TABLE (?:IF NOT EXISTS )?WIS\\.(\\w+)"), QRegularExpression::CaseInsensitiveOption)
               .match(stmt);
       if (!m.hasMatch() || existentes.contains(m.captured(1).toUpper())) continue;
       c.ExecSQL(stmt);

@@ -319,14 +319,22 @@ void TdmCancelNotaCentral::CancelaNota(qint64 nuNota, bool validar) {
     // authority's reply.
     t.Rollback();
     MarcaCanceladaSefaz(nuNota, e.Message());
-    QString erro = e.Message();
-    erro.replace(QLatin1String("\r\n"), QLatin1String(", ")).replace(QLatin1Char('\n'), QLatin1String(", ")).replace(QLatin1Char('\r'), QLatin1String(", "));
-    throw Exception(QStringLiteral("A nota de número único %1 não foi cancelada na SEFAZ.\n\rFaça o cancelamento "
-                                   "novamente.\n\rErro: %2")
-                        .arg(nuNota)
-                        .arg(erro));
+    throw Exception(MensagemSefaz(nuNota, e.Message()));
   }
   FechaNota();
+}
+
+QString TdmCancelNotaCentral::SemQuebras(QString texto) {
+  return texto.replace(QLatin1String("\r\n"), QLatin1String(","))
+      .replace(QLatin1String("\n\r"), QLatin1String(","))
+      .replace(QLatin1Char('\n'), QLatin1Char(','))
+      .replace(QLatin1Char('\r'), QLatin1Char(','));
+}
+
+QString TdmCancelNotaCentral::MensagemSefaz(qint64 nuNota, const QString& erro) {
+  return QStringLiteral("A nota de número único %1 não foi cancelada na SEFAZ.\n\rFaça o cancelamento novamente.\n\rErro: %2")
+      .arg(nuNota)
+      .arg(SemQuebras(erro));
 }
 
 void TdmCancelNotaCentral::CompletaCancelamentoNFe(qint64 nuNota) {
@@ -366,12 +374,7 @@ void TdmCancelNotaCentral::CancelaExcluiNota(qint64 nuNota, bool cancelar, bool 
     try {
       dmNFE->CancelaNFe(nuNota, ListaMotivos.value(nuNota), daTGFCAB);
     } catch (const Exception& e) {
-      QString erro = e.Message();
-      erro.replace(QLatin1String("\r\n"), QLatin1String(", ")).replace(QLatin1Char('\n'), QLatin1String(", ")).replace(QLatin1Char('\r'), QLatin1String(", "));
-      throw Exception(QStringLiteral("A nota de número único %1 não foi cancelada na SEFAZ.\n\rFaça o cancelamento "
-                                     "novamente.\n\rErro: %2")
-                          .arg(nuNota)
-                          .arg(erro));
+      throw Exception(MensagemSefaz(nuNota, e.Message()));
     }
   };
   if (sefaz && testarAntes) {

@@ -135,6 +135,10 @@ class TdmCancelNotaCentral : public TdmCancelNota {
   // The NF-e of the package's notes at the authority, after the package
   // was committed; failures go to the failure list.
   void CancelaNFeDoPacote(const QList<qint64>& notas);
+  // A message's line breaks as commas, and the refusal of an NF-e
+  // cancellation at the authority with its error.
+  static QString SemQuebras(QString texto);
+  static QString MensagemSefaz(qint64 nuNota, const QString& erro);
 
   TDmTSI& dm_;
   QString motivo_;

@@ -14,13 +14,6 @@
 namespace {
 namespace dmCancelNotaPacotes {
 
-QString SemQuebras(QString t) {
-  return t.replace(QLatin1String("\r\n"), QLatin1String(","))
-      .replace(QLatin1String("\n\r"), QLatin1String(","))
-      .replace(QLatin1Char('\n'), QLatin1Char(','))
-      .replace(QLatin1Char('\r'), QLatin1Char(','));
-}
-
 // Items, titles and links of a note that goes with its package, and the
 // stock its confirmation moved.
 void ExcluiDependencias(TDmTSI& dm, qint64 nuNota) {
@@ -130,7 +123,7 @@ void TdmCancelNotaCentral::ExcluiPacote(qint64 nuNota, bool perguntar, bool pede
     throw Exception(QStringLiteral("Exclusão de transferência.\n\rAs notas de números únicos abaixo não foram canceladas na "
                                    "SEFAZ.\n\rFaça o cancelamento na SEFAZ utilizando o botão direito \"Nota Fiscal "
                                    "Eletrônica\" na tela de Notas Canceladas.\n\r") +
-                    dmCancelNotaPacotes::SemQuebras(ListaFalhas.join(QLatin1Char('\n'))));
+                    SemQuebras(ListaFalhas.join(QLatin1Char('\n'))));
   if (perguntar) ui::ShowMessage(QStringLiteral("Exclusão de tranferência efetuada com sucesso."));
 }
 
@@ -237,6 +230,6 @@ void TdmCancelNotaCentral::CancelaPacoteRemessa(qint64 nuNota, bool perguntar) {
     throw Exception(QStringLiteral("Exclusão/cancelamento de notas de \"Remessa\".\n\rAs notas de números únicos abaixo não "
                                    "foram canceladas na SEFAZ.\n\rFaça o cancelamento na SEFAZ utilizando o botão direito "
                                    "\"Nota Fiscal Eletrônica\" na tela de Notas Canceladas.\n\r") +
-                    dmCancelNotaPacotes::SemQuebras(ListaFalhas.join(QLatin1Char('\n'))));
+                    SemQuebras(ListaFalhas.join(QLatin1Char('\n'))));
   if (perguntar) ui::ShowMessage(QStringLiteral("Exclusão/cancelamento de notas de \"Remessa\" efetuada com sucesso."));
 }

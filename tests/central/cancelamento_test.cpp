@@ -118,7 +118,7 @@ TEST_P(CancelNfeE2E, FalhaAposSefazMarcaERepete) {
   TdmCancelNotaCentral& c = Modulo();
   EXPECT_EQ(dvtest::MensagemDe([&] { c.CancelaNota(130, true); }),
             QStringLiteral("A nota de número único 130 não foi cancelada na SEFAZ.\n\rFaça o cancelamento novamente.\n\r"
-                           "Erro: Atenção! Nota de número único 130., Procedure [TVL_PESTOQUE_PC] retornou erro estoque "
+                           "Erro: Atenção! Nota de número único 130.,Procedure [TVL_PESTOQUE_PC] retornou erro estoque "
                            "bloqueado"));
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 130")), 1);
