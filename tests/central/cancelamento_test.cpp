@@ -9,6 +9,8 @@
 #include "base/servicos/dmAdmPedidos.h"
 #include "commercial/central/dmAdmPedidos.h"
 #include "base/security/senha.h"
+#include "base/servicos/dmTGF.h"
+#include "commercial/central/dmOtica.h"
 #include "tests/central/CancelamentoTest.h"
 #include "tests/support/Estacoes.h"
 
@@ -321,5 +323,133 @@ TEST_P(CancelamentoDuasEstacoes, UmaSoCancela) {
 }
 
 DV_DB_TEST_SUITE_POSTGRES(CancelamentoDuasEstacoes);
+
+}  // namespace cancelamento_test
+
+namespace cancelamento_test {
+
+class CancelamentoRegras : public CancelamentoTest {};
+
+// A cash register's finance module: the note has a cash movement.
+class CaixaComMovimento : public TdmTGF {
+ public:
+  bool TemMovimentoCaixa(const QString& origem, qint64 nroUnico) override {
+    return origem == QLatin1String("E") && nroUnico == 210;
+  }
+};
+
+TEST_P(CancelamentoRegras, CaixaReceituarioENFSe) {
+  // Cash movements: the logged user who is not a stock manager is refused;
+  // a stock manager passes.
+  RegistraFabricaDmTGF([] { return new CaixaComMovimento(); });
+  struct Volta {
+    ~Volta() { RegistraFabricaDmTGF({}); }
+  } volta;
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, CONTACESSO, INTERNO) VALUES (7, 'VENDEDOR', 'AB', 'x')"));
+  Venda(210, {}, false);
+  dm->CodUsuLogado = 7;
+  EXPECT_EQ(dvtest::MensagemDe([&] { Modulo().CancelaNota(210, true); }),
+            QStringLiteral("A nota 210 possui movimentações de caixa.\rPode ser excluída somente pelo gerente."));
+  Exec(QStringLiteral("UPDATE TSIUSU SET CONTACESSO = 'ABE' WHERE CODUSU = 7"));
+  Modulo().CancelaNota(210, true);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 210")), 0);
+  dm->CodUsuLogado = 0;
+
+  // A note of a prescription order that is not its last movement.
+  ParamLogico(QStringLiteral("DV_MODOTICA"), "S");
+  dm->CarregaChavesDV();
+  RegistroDmOtica::Registra([this] { return new TdmOticaCentral(*dm); });
+  TOP(1, QStringLiteral("P"));
+  Nota(50, 1, QStringLiteral("P"), {{"STATUSNOTA", "L"}});
+  Insere(QStringLiteral("TOTREC"), {{"NUNOTA", 50}});
+  for (qint64 g : {211, 212}) {
+    Venda(g, {}, false);
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", g}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 50}, {"SEQUENCIAORIG", 1}});
+  }
+  EXPECT_TRUE(dvtest::MensagemDe([&] { Modulo().CancelaNota(211, true); })
+                  .startsWith(QStringLiteral("Esta é uma nota gerada a partir de um pedido com receituário.")));
+  Modulo().CancelaNota(212, true);
+  RegistroDmOtica::Registra({});
+
+  // NFS-e: cancelled only at the municipality; without its confirmation the
+  // note stays.
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFSE = '1' WHERE CODEMP = 1"));
+  TOP(22, QStringLiteral("V"), {{"NFSE", "N"}, {"ATUALLIVISS", "S"}});
+  Nota(213, 22, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 713}, {"STATUSNFSE", "A"}});
+  Motivo(QString(QLatin1Char('x')).repeated(170));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Modulo().CancelaNota(213, true); }),
+            QStringLiteral("Nota de número único 213.\r\nNão foi possível cancelar a nota NFS-e na Prefeitura.\r\nVeja o erro "
+                           "na tela de acompanhamento de Pedido/Nota."));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 213")), 1);
+  // The reason the municipality gets is not cut to 4 characters.
+  EXPECT_EQ(m->Motivo().size(), 170);
+}
+
+// The flexible-price balance the deletion would take from the seller or the
+// partner, both sums read whatever the parameters.
+TEST_P(CancelamentoRegras, SaldoFlexivel) {
+  ParamLogico(QStringLiteral("DESCFLEXPENOTA"), "S");
+  ParamLogico(QStringLiteral("SALDOFLEXPEDIDO"), "S");
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALACDC = 'S' WHERE CODTIPOPER = 21"));
+  Exec(QStringLiteral("INSERT INTO TGFVEN (CODVEND, APELIDO, SALDODISP, GRUPORETENCAO) VALUES (3, 'V', 5, 'VENDEDOR')"));
+  Exec(QStringLiteral("INSERT INTO TGFVEN (CODVEND, APELIDO, SALDODISP, GRUPORETENCAO) VALUES (4, 'P', 100, 'PARCEIRO')"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET SALDODISP = 1 WHERE CODPARC = 1"));
+  const struct {
+    int vendedor;
+    double acrescimo;
+    const char* tipMov;
+    QString mensagem;
+  } casos[] = {
+      {3, 6, "V", QStringLiteral("A exclusão deixará o Saldo Disponível do Vendedor negativo.")},
+      {3, 5, "V", QString()},
+      {4, 2, "V", QStringLiteral("A exclusão deixará o Saldo Disponível do Parceiro negativo.")},
+      {3, 50, "D", QString()},  // a return with RETDESCDEV "N": zero minus its surcharges
+  };
+  qint64 n = 220;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(n);
+    ++n;
+    Venda(n, {{"CODVEND", c.vendedor}, {"TIPMOV", QLatin1String(c.tipMov)}}, false);
+    Exec(QStringLiteral("UPDATE TGFITE SET VLRACRESCDESC = :V WHERE NUNOTA = :N"),
+         {{QStringLiteral("V"), {c.acrescimo, db::FieldType::Float}}, {QStringLiteral("N"), {n, db::FieldType::Integer}}});
+    EXPECT_EQ(dvtest::MensagemDe([&] { Modulo().CancelaNota(n, true); }), c.mensagem);
+  }
+}
+
+// Intercompany: the exit note takes its entry note with it through the
+// same checks; the entry note alone is refused.
+TEST_P(CancelamentoRegras, IntercompanyEGraos) {
+  ParamTexto(QStringLiteral("TOPSINTERCOMP"), QStringLiteral("21\n30"));
+  TOP(30, QStringLiteral("C"), {{"ATUALEST", "E"}});
+  Venda(230, {}, false);
+  Nota(231, 30, QStringLiteral("C"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 731}});
+  Item(231, 1, 1, 2, 10, {{"ATUALESTOQUE", 1}, {"STATUSNOTA", "L"}});
+  MovimentaEstoqueNota(dm->dba, 231);
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 230}, {"SEQUENCIA", 0}, {"NUNOTAORIG", 231}, {"SEQUENCIAORIG", 0}});
+  ASSERT_EQ(Estoque(), 10);
+  EXPECT_EQ(dvtest::MensagemDe([&] { Modulo().CancelaNota(231, true); }),
+            QStringLiteral("O Cancelamento/Exclusão de MOVIMENTO INTERCOMPANY deve ser feito pela nota de saída."));
+  Modulo().CancelaNota(230, true);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (230, 231)")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA IN (230, 231)")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 2);
+  EXPECT_EQ(Estoque(), 10);
+
+  // The grain links of a return of the TOPNFDEVOLAGR go with it; with the
+  // header's mark every step runs but the header row stays.
+  ParamInteiro(QStringLiteral("TOPNFDEVOLAGR"), 21);
+  Venda(232, {{"NUTRANSF", 0}}, false);
+  Exec(QStringLiteral("INSERT INTO TGANGI (NUNOTA, NUTRANSFCAB, CODNGR) VALUES (232, 0, 1)"));
+  TdmCancelNotaCentral& c = Modulo();
+  c.NaoExcluiCabecalho = true;
+  c.CancelaExcluiNota(232, true, false, false);
+  c.NaoExcluiCabecalho = false;
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGANGI")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 232")), 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 232")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN WHERE NUNOTA = 232")), 1);
+}
+
+DV_DB_TEST_SUITE(CancelamentoRegras);
 
 }  // namespace cancelamento_test
