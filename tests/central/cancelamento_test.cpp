@@ -453,3 +453,42 @@ TEST_P(CancelamentoRegras, IntercompanyEGraos) {
 DV_DB_TEST_SUITE(CancelamentoRegras);
 
 }  // namespace cancelamento_test
+
+namespace cancelamento_test {
+
+// A fiscal coupon: refused by the central's cancellation; cancelled by the
+// module's core (the point of sale's road), its titles' settlements undone
+// with their bank and cash movements, unless its cash register is closed.
+TEST_P(CancelamentoRegras, CupomFiscal) {
+  dm->CaixaAberto = 3;
+  Exec(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, DTABERTURA, CODUSU) VALUES (3, :D, 0)"),
+       {{QStringLiteral("D"), {DtHr(2026, 12, 1), db::FieldType::DateTime}}});
+  Exec(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, DTABERTURA, CODUSU, DTFECHAMENTO) VALUES (4, :D, 0, :D)"),
+       {{QStringLiteral("D"), {DtHr(2026, 12, 1), db::FieldType::DateTime}}});
+  for (qint64 n : {240, 241}) {
+    Venda(n, {{"SERIENOTA", "CF"}}, false);
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", n}, {"NUNOTA", n}, {"CODEMP", 1}, {"CODPARC", 1}, {"RECDESP", 1},
+                                      {"VLRDESDOB", 20}, {"DTNEG", Dt(2026, 12, 1)}, {"DTVENC", Dt(2026, 12, 1)},
+                                      {"PROVISAO", "N"}, {"DHMOV", DtHr(2026, 12, 1)}, {"DHBAIXA", DtHr(2026, 12, 1)},
+                                      {"VLRBAIXA", 20}, {"NUBCO", n}});
+    Insere(QStringLiteral("TGFMBC"), {{"NUBCO", n}, {"CODCTABCOINT", 1}, {"DTLANC", Dt(2026, 12, 1)}, {"RECDESP", 1},
+                                      {"VLRLANC", 20}});
+    Insere(QStringLiteral("TGFMCX"), {{"NUCAIXA", n == 240 ? 3 : 4}, {"SEQUENCIA", 1}, {"ORIGEM", "F"}, {"NROUNICO", n},
+                                      {"VALOR", 20}});
+  }
+  TdmCancelNotaCentral& c = Modulo();
+  EXPECT_EQ(dvtest::MensagemDe([&] { c.CancelaNota(240, true); }),
+            QStringLiteral("Cupom Fiscal só pode ser cancelado pelo Vendilo."));
+  c.DefineMotivo(QStringLiteral("cupom errado"));
+  c.CancelaExcluiNota(240, true, false, false);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 240")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMBC WHERE NUBCO = 240")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 240")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN WHERE NUNOTA = 240")), 1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { c.CancelaExcluiNota(241, true, false, false); }),
+            QStringLiteral("Cancelamento não permitido, Motivo: \n Caixa 4 deste cupom já está fechado."));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMBC WHERE NUBCO = 241")), 1);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+}  // namespace cancelamento_test
