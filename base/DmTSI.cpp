@@ -382,6 +382,9 @@ void TDmTSI::CarregaChavesDV() {
   m.Veiculos = logico(dv::kModuloVeiculos, false);
   m.ModoLocal = logico(dv::kOpcaoModoLocal, false);
   ChavesDV = c;
+  // The outside warehouse's tables, attached on SQLite while no
+  // transaction is open.
+  if (m.Wis && dba.Connected() && !dba.InTransaction()) schema::AttachWis(dba);
 }
 
 // ---- code numbering (the numbering service) ----------------------------------------------

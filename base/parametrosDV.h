@@ -43,6 +43,10 @@ inline constexpr const char* kRemetenteDestinoCompra = "DV_REMDESTCPA";
 // (the serial checks of a confirmation then speak of placement dates); 0.
 inline constexpr const char* kModoDataVeiculacao = "DV_DATAVEICUL";
 
+// Integer: the outside warehouse's client code of load orders and purchase
+// returns (CD_CLIENTE); 3665.
+inline constexpr const char* kClienteWis = "DV_CLIENTEWIS";
+
 // Installation options of the modules (logical, "N" unless set): the
 // screens read them and switch columns, menu items and rules on or off.
 inline constexpr const char* kModuloWMS = "DV_MODWMS";            // warehouse management

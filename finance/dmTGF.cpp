@@ -241,6 +241,14 @@ void TdmTGFFinanceiro::RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint
        {QStringLiteral("NUBCO"), {nuBco == 0 ? QVariant() : QVariant(nuBco), db::FieldType::Integer}}});
 }
 
+bool TdmTGFFinanceiro::TemMovimentoCaixa(const QString& origem, qint64 nroUnico) {
+  const QVariant v = DmTSI().dba.SelectValue(
+      QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE ORIGEM = :ORIGEM AND NROUNICO = :NROUNICO"),
+      {{QStringLiteral("ORIGEM"), {origem, db::FieldType::String}},
+       {QStringLiteral("NROUNICO"), {nroUnico, db::FieldType::Integer}}});
+  return v.toLongLong() > 0;
+}
+
 void RegistraDmTGF() {
   RegistraFabricaDmTGF([]() -> TdmTGF* { return new TdmTGFFinanceiro(&DmTSI()); });
 }

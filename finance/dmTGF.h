@@ -50,6 +50,8 @@ class TdmTGFFinanceiro : public TdmTGF {
   // most once per note and register.
   void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem,
                               double valor) override;
+  // A TGFMCX row of that origin and number, in any register.
+  bool TemMovimentoCaixa(const QString& origem, qint64 nroUnico) override;
 
  private:
   db::Query* CriaLista(const char* nome, QStringList sql);

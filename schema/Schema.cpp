@@ -1,5 +1,7 @@
 #include "schema/Schema.h"
 
+#include <QRegularExpression>
+
 #include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -27,6 +29,35 @@ QStringList SplitStatements(const QString& text) {
 }
 
 bool HasDataModel(db::Connection& c) { return c.Catalog().TableExists(QStringLiteral("DVSCHEMA")); }
+
+void AttachWis(db::Connection& c) {
+  if (c.GetEngine() != db::Engine::SQLite) return;
+  bool anexado = false;
+  for (const QVariant& v : c.SelectColumn(QStringLiteral("SELECT name FROM pragma_database_list")))
+    if (v.toString().compare(QLatin1String("WIS"), Qt::CaseInsensitive) == 0) anexado = true;
+  if (!anexado) {
+    if (c.InTransaction()) throw db::EDatabaseError(QStringLiteral("Banco de dados WIS não anexado."));
+    const QString principal = c.Params().database;
+    const QString arquivo = principal.isEmpty() || principal == QLatin1String(":memory:")
+                                ? QStringLiteral(":memory:")
+                                : principal + QStringLiteral(".wis");
+    c.ExecSQL(QStringLiteral("ATTACH DATABASE :ARQUIVO AS WIS"), {{QStringLiteral("ARQUIVO"), {arquivo, db::FieldType::String}}});
+  }
+  QStringList existentes;
+  for (const QVariant& v : c.SelectColumn(QStringLiteral("SELECT UPPER(name) FROM WIS.sqlite_master WHERE type = 'table'")))
+    existentes << v.toString();
+  for (const EmbeddedFile& f : EmbeddedFiles()) {
+    if (!QString::fromUtf8(f.name).endsWith(QLatin1String("_wis.pg.sql"))) continue;
+    for (const QString& stmt : SplitStatements(QString::fromUtf8(f.text))) {
+      const QRegularExpressionMatch m =
+          QRegularExpression(QStringLiteral("^\\s*CREATE TABLE (?:IF NOT EXISTS )?WIS\\.(\\w+)"), QRegularExpression::CaseInsensitiveOption)
+              .match(stmt);
+      if (!m.hasMatch() || existentes.contains(m.captured(1).toUpper())) continue;
+      c.ExecSQL(stmt);
+    }
+  }
+  c.Catalog().Invalidate();
+}
 
 int UpdateDataModel(db::Connection& c) {
   const db::Dialect& dialect = c.GetDialect();

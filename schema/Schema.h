@@ -28,6 +28,12 @@ QStringList SplitStatements(const QString& text);
 // Applies every file not yet applied; returns how many were. Each file runs
 // in its own transaction.
 int UpdateDataModel(db::Connection& c);
+// The outside warehouse system's interface tables (schema WIS): on
+// PostgreSQL they are part of the data model; on SQLite a database file
+// beside the main one is attached as WIS and its tables are created from
+// the same statements. Nothing when already attached; refused inside a
+// transaction (SQLite attaches only outside one).
+void AttachWis(db::Connection& c);
 bool HasDataModel(db::Connection& c);
 
 }  // namespace schema

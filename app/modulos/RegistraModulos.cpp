@@ -12,7 +12,11 @@
 #include "base/security/telasListas.h"
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
+#include "commercial/central/dmAdmPedidos.h"
 #include "commercial/central/dmCancelNota.h"
+#include "commercial/central/dmOtica.h"
+#include "commercial/central/filCancelamento.h"
+#include "commercial/central/frmCanceladas.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmVerMargem.h"
@@ -95,6 +99,10 @@ void RegistraModulos(TDmTSI& dm) {
   // The letters' menu entries open the service central of their letter.
   RegistraCentral();
   RegistraDmCancelNota();
+  RegistraDmAdmPedidos();
+  RegistraDmOtica();
+  RegistraDialogosCancelamento();
+  RegistraTelaCanceladas(ModeloMenu());
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

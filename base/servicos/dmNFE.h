@@ -44,6 +44,22 @@ class TdmNFE : public QObject {
   virtual void EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool confirmar) {
     Q_UNUSED(notas); Q_UNUSED(danfeSeguranca); Q_UNUSED(confirmar);
   }
+  // Cancels the note's NF-e at the tax authority with the reason (15 to 255
+  // characters) and keeps the authority's reply in TGFNFE.XMLPROTCANC;
+  // `daTGFCAB` reads the note from TGFCAB, else from its cancelled-note
+  // record. A refusal raises. Without electronic invoices nothing is done.
+  virtual void CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB) {
+    Q_UNUSED(nuNota); Q_UNUSED(motivo); Q_UNUSED(daTGFCAB);
+  }
+  // Cancels the NFS-e of the notes at the municipality with the reason and
+  // keeps its confirmation in TGFNFSE.XMLCONFCANC.
+  virtual void CancelaNFSe(const QList<qint64>& notas, const QString& motivo) { Q_UNUSED(notas); Q_UNUSED(motivo); }
+  // E-mails the XML of a cancelled NF-e to its recipient; a failure raises.
+  virtual void EnviaEmailXMLCancelada(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // The NF-e services window of a cancelled note, and the export of the
+  // XML of cancelled notes to a folder.
+  virtual void ExibeServicosCancelada(qint64 nuNota) { Q_UNUSED(nuNota); }
+  virtual void ExportaXMLCanceladas() {}
 };
 
 // The one instance (null until created, and again once freed).

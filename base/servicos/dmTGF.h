@@ -95,6 +95,11 @@ class TdmTGF : public QObject {
   TParametrosFinanceiro ParametrosFinanceiro;
   virtual void CarregaParametrosFinanceiro() {}
 
+  // Whether a cash movement (TGFMCX) of that origin and number exists.
+  virtual bool TemMovimentoCaixa(const QString& origem, qint64 nroUnico) {
+    Q_UNUSED(origem); Q_UNUSED(nroUnico);
+    return false;
+  }
   // Records a cash movement (TGFMCX) in the register open for the logged
   // user (none open: nothing); origin "E" (a note) is recorded at most once
   // per note. The absent module records nothing.

@@ -29,6 +29,15 @@ class TdmWMS : public QObject {
   virtual void ValidaLiberacaoFaturamento(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) {
     Q_UNUSED(nuNota); Q_UNUSED(letra); Q_UNUSED(tipAtualWMS);
   }
+  // Cancellation and deletion of a note that went to (or came from) the
+  // WMS: undoing its receivings or separations (either may refuse), asking
+  // and generating the new receiving of a cancelled purchase return, and
+  // undoing a note the WMS generated. Without WMS every step passes.
+  virtual void CancelaRecebimentosNota(qint64 nuNota) { Q_UNUSED(nuNota); }
+  virtual void CancelaSeparacoesNota(qint64 nuNota) { Q_UNUSED(nuNota); }
+  virtual void PedeDadosRecebimento() {}
+  virtual void GeraRecebimentoDevolucaoCompra(qint64 nuNota) { Q_UNUSED(nuNota); }
+  virtual void EstornaNotaGeradaWMS(qint64 nuNota) { Q_UNUSED(nuNota); }
   // Invoicing from stock withheld for WMS orders of kind "B": the settings
   // load turns it off and nothing here turns it on.
   bool BloqueiaFatEstoqueTipoB = false;

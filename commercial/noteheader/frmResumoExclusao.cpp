@@ -67,14 +67,14 @@ bool ExclBaixaCruzada(TDmTSI& dm, qint64 nuNota) {
 // Undoes the note for its deletion: the row itself is left to the delete.
 void CancelaParaExclusao(qint64 nuNota) {
   TdmCancelNota& cancela = RegistroDmCancelNota::Instancia();
-  cancela.Exclusao = true;
+  cancela.NaoExcluiCabecalho = true;
   try {
-    cancela.CancelaNota(nuNota, false, false, true);
+    cancela.CancelaExcluiNota(nuNota, false, true, false);
   } catch (...) {
-    cancela.Exclusao = false;
+    cancela.NaoExcluiCabecalho = false;
     throw;
   }
-  cancela.Exclusao = false;
+  cancela.NaoExcluiCabecalho = false;
 }
 
 }  // namespace frmResumoExclusao

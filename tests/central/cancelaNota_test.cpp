@@ -13,6 +13,8 @@
 #include "base/TovQuery.h"
 #include "base/security/senha.h"
 #include "commercial/central/dmCancelNota.h"
+#include "commercial/central/filCancelamento.h"
+#include <QLineEdit>
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "platform/Exception.h"
@@ -36,6 +38,7 @@ class HeaderConfirmCancelaNota : public ResumoTest {
                                       {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 10}, {"RESERVADO", 0}});
   }
   void TearDown() override {
+    TfilCancelamento::ExecutaModal = nullptr;
     RegistroDmCancelNota::Registra({});
     ResumoTest::TearDown();
   }
@@ -92,13 +95,18 @@ TEST_P(HeaderConfirmCancelaNota, ExclusaoDevolveOEstoque) {
 }
 
 TEST_P(HeaderConfirmCancelaNota, TituloBaixadoRecusaEDeixaTudo) {
-  for (const QVariantMap& titulo : {QVariantMap{{"DHBAIXA", DtHr(2026, 12, 5)}, {"VLRBAIXA", 50}},
-                                    QVariantMap{{"NOSSONUM", "123"}}}) {
+  // A settled title is refused by the cancellation's own check; a
+  // bank-numbered one by the removal of the titles.
+  const QList<QPair<QVariantMap, QString>> casos{
+      {QVariantMap{{"DHBAIXA", DtHr(2026, 12, 5)}, {"VLRBAIXA", 50}},
+       QStringLiteral("Financeiro baixado, não pode ser cancelado/excluído.")},
+      {QVariantMap{{"NOSSONUM", "123"}}, QStringLiteral("Nota possui títulos baixados, renegociados ou com boleto.")}};
+  for (const auto& [titulo, mensagem] : casos) {
     SCOPED_TRACE(titulo.firstKey().toStdString());
     for (const char* t : {"TGFCAB", "TGFITE", "TGFFIN", "TGFMCX", "TGFVAR"}) Exec(QStringLiteral("DELETE FROM ") + t);
     Exec(QStringLiteral("UPDATE TGFEST SET ESTOQUE = 10, RESERVADO = 0"));
     VendaConfirmada(titulo);
-    EXPECT_EQ(Exclui(), QStringLiteral("Nota possui títulos baixados, renegociados ou com boleto."));
+    EXPECT_EQ(Exclui(), mensagem);
     EXPECT_EQ(Estoque(), QStringLiteral("8/3"));
     EXPECT_EQ(Restos(), QStringLiteral("1 2 1 1 1"));
     EXPECT_FALSE(dm->dba.InTransaction());
@@ -111,21 +119,21 @@ TEST_P(HeaderConfirmCancelaNota, TransacaoPropriaOuDoChamador) {
   // In the caller's transaction with the deletion mark: the header row
   // stays and the caller ends the transaction (here it undoes all).
   const db::TransactionTicket chamador = dm->dba.StartTransaction();
-  cancela.Exclusao = true;
-  cancela.CancelaNota(50, false, false, true);
-  cancela.Exclusao = false;
+  cancela.NaoExcluiCabecalho = true;
+  cancela.CancelaExcluiNota(50, false, true, false);
+  cancela.NaoExcluiCabecalho = false;
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Restos(), QStringLiteral("1 0 0 0 0"));
   dm->dba.Rollback(chamador);
   EXPECT_EQ(Restos(), QStringLiteral("1 2 1 1 1"));
   EXPECT_EQ(Estoque(), QStringLiteral("8/3"));
   // Alone, without the mark: its own transaction, committed, row included.
-  cancela.CancelaNota(50, false, false, true);
+  cancela.CancelaExcluiNota(50, false, true, false);
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(Restos(), QStringLiteral("0 0 0 0 0"));
   EXPECT_EQ(Estoque(), QStringLiteral("10/0"));
   // A note that is not there is reported.
-  EXPECT_THROW(cancela.CancelaNota(50, false, false, true), Exception);
+  EXPECT_THROW(cancela.CancelaExcluiNota(50, false, true, false), Exception);
 }
 
 // Reprint renumbering: a confirmed, numbered note gives up its number when
@@ -150,12 +158,16 @@ TEST_P(HeaderConfirmCancelaNota, NumeroAnteriorCanceladoNaReimpressao) {
   EXPECT_TRUE(m.CancelaNumeroAnterior(60));
   EXPECT_EQ(ui.Last().text, QStringLiteral("Deseja cancelar a nota anterior Nº: 7"));
   ui.Push(ui::mrYes);
-  ui.Push(ui::mrCancel);
+  TfilCancelamento::ExecutaModal = [](TfilCancelamento&) { return int(QDialog::Rejected); };
   EXPECT_EQ(dvtest::MensagemDe([&] { m.CancelaNumeroAnterior(60); }), QStringLiteral("Cancelado a pedido do usuário."));
   EXPECT_EQ(numero(60), 7);
   EXPECT_EQ(canceladas(), 0);
   ui.Push(ui::mrYes);
-  ui.PushText(QStringLiteral("  papel atolado  "));
+  TfilCancelamento::ExecutaModal = [](TfilCancelamento& d) {
+    d.strMot->setText(QStringLiteral("  papel atolado  "));
+    d.btnOKClick();
+    return d.result();
+  };
   EXPECT_TRUE(m.CancelaNumeroAnterior(60));
   EXPECT_EQ(numero(60), 42);
   EXPECT_EQ(canceladas(), 1);

@@ -27,6 +27,7 @@
 #include "base/conversoes.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/dmAdmPedidos.h"
+#include "base/TovQuery.h"
 #include "base/servicos/dmCancelNota.h"
 #include "commercial/central/frmFiltroPorProduto.h"
 #include "commercial/central/frmLocaliza.h"

@@ -193,7 +193,7 @@ const RegistroCenario cancelaMesmasNotas("CancelaMesmasNotas", [](TDmTSI& dm, co
     const qint64 nuNota = n > 0 ? n : -n;
     try {
       if (n > 0)
-        RegistroDmCancelNota::Instancia().CancelaNota(nuNota, false, false, true);
+        RegistroDmCancelNota::Instancia().CancelaExcluiNota(nuNota, false, true, false);
       else
         telas[i]->queTGFCAB->Delete();
       if (dm.dba.InTransaction()) throw Exception(QStringLiteral("Transação deixada aberta."));

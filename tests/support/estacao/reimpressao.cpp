@@ -2,6 +2,8 @@
 // note's number and tells why, as "Reimprimir Nota..." asks.
 #include "base/DmTSI.h"
 #include "commercial/central/dmCancelNota.h"
+#include "commercial/central/filCancelamento.h"
+#include <QLineEdit>
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Dialogs.h"
@@ -16,7 +18,11 @@ namespace {
 const RegistroCenario renumeraNota("RenumeraNota", [](TDmTSI& dm, const QStringList& a) {
   ui::ScopedScript script;
   script.script.Push(ui::mrYes);
-  script.script.PushText(QStringLiteral("reimpressão"));
+  TfilCancelamento::ExecutaModal = [](TfilCancelamento& d) {
+    d.strMot->setText(QStringLiteral("reimpressão"));
+    d.btnOKClick();
+    return d.result();
+  };
   RegistraDmNumeracaoMotor(dm);
   struct Libera {
     ~Libera() { RegistroDmNumeracao::Registra({}); }
