@@ -99,6 +99,14 @@ constexpr TParam kParametros[] = {
     {"TOPCONSIGC", TipoParam::Texto, ""},         {"ORDITENSCENTR", TipoParam::Logico, ""},
     {"TEMMPTRAN", TipoParam::Logico, ""},         {"TEMMPREQ", TipoParam::Texto, ""},
     {"TEMMPCOMPRA", TipoParam::Logico, ""},       {"TEMMPVENDA", TipoParam::Logico, ""},
+    // Read by the product choice, the price lookup and the value fields.
+    {"BLOQVLRMENORTAB", TipoParam::Logico, ""},   {"DESCFOB", TipoParam::Logico, ""},
+    {"PERCDESCFOB", TipoParam::Logico, ""},       {"TOPFLEX", TipoParam::Texto, ""},
+    {"TPVFLEX", TipoParam::Texto, ""},            {"CALCPRECICMS", TipoParam::Logico, ""},
+    {"UNIDALTERNM3", TipoParam::Texto, ""},       {"UNIDALTERNM2", TipoParam::Texto, ""},
+    {"COPCAROBS", TipoParam::Logico, ""},
+    // The weight of one sack in kilograms (a setting of ours; 60 when not set).
+    {"DV_PESOSACA", TipoParam::Decimal, ""},
 };
 
 // A comma list of TOP codes as a set of whole codes ("0" and blanks left out).
@@ -336,10 +344,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
     if (OnLine()) Avisa(ui::MSG_ITENS_ALTERADOS);
   };
   dsetSingle->OnFieldsDefined = [this](db::DataSet& ds) {
-    auto total = [this](db::Field&) { CalculaTotal(); };
-    ds.FieldByName(QStringLiteral("QTDNEG")).OnChange = total;
-    ds.FieldByName(QStringLiteral("VLRUNIT")).OnChange = total;
-    ds.FieldByName(QStringLiteral("CODPROD")).OnChange = [this](db::Field&) { ProdutoMudou(); };
+    LigaRegrasCampos(ds);
     ds.FieldByName(QStringLiteral("Referencia")).OnSetText = [this](db::Field&, const QString& t) {
       ReferenciaSetText(t);
     };
@@ -515,35 +520,6 @@ void TfrmNotaItensGrade::CriaCampos(db::DataSet& ds) {
     else
       ds.AddCalcField(nome, db::FieldType::Float);
   }
-}
-
-void TfrmNotaItensGrade::CalculaCampos(db::DataSet& ds) {
-  const qint64 produto = ds.FieldByName(QStringLiteral("CODPROD")).AsInteger();
-  auto poe = [&ds](const char* nome, const QVariant& v) {
-    db::Field* f = ds.FindField(QString::fromLatin1(nome));
-    if (f && f->IsCalculated()) f->SetValue(v);
-  };
-  const double qtd = ds.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
-  const double tot = ds.FieldByName(QStringLiteral("VLRTOT")).AsFloat();
-  const double desc = ds.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
-  poe("Tot-Desc", Arredonda(tot - desc, 2));
-  poe("VLRLIQ", qtd != 0 ? (tot - desc) / qtd : 0.0);
-  if (produto <= 0) return;
-  if (!dmProd) {
-    // Without the product module: the description read once per product.
-    poe("DESCRICAO", DescricaoProduto(produto));
-    return;
-  }
-  const int p = static_cast<int>(produto);
-  poe("Referencia", dmProd->Referencia(p));
-  poe("RefForn", dmProd->RefForn(p));
-  poe("DESCRICAO", dmProd->DescrProd(p));
-  poe("COMPLDESC", dmProd->ComplDesc(p));
-  poe("MARCA", dmProd->Marca(p));
-  poe("NCM", dmProd->NCM(p));
-  poe("CODGRUPOPROD", dmProd->CodGrupoProd(p));
-  poe("PESOLIQ", dmProd->PesoLiq(p) * qtd);
-  poe("PESOBRUTO", dmProd->PesoBruto(p) * qtd);
 }
 
 // ---- parameters -----------------------------------------------------------------------------
@@ -1291,21 +1267,6 @@ QString TfrmNotaItensGrade::DescricaoProduto(qint64 produto) {
 
 // ---- grid and lookup ---------------------------------------------------------------------------
 
-void TfrmNotaItensGrade::ProdutoMudou() {
-  // The product change proper belongs to the product-choice rules; here
-  // the pending hand-over and the editable fields follow the product.
-  AjustaCamposEditaveis();
-  db::DataSet& ds = *dsetSingle;
-  if (LocalPendente != 0 && !ds.FieldByName(QStringLiteral("CODLOCALORIG")).ReadOnly)
-    ds.FieldByName(QStringLiteral("CODLOCALORIG")).SetValue(LocalPendente);
-  if (ControlePendente != QLatin1String(" ") && !ControlePendente.isEmpty())
-    ds.FieldByName(QStringLiteral("CONTROLE")).SetValue(ControlePendente);
-  if (!UnidadePendente.isEmpty()) ds.FieldByName(QStringLiteral("CODVOL")).SetValue(UnidadePendente);
-  else if (dmProd && ds.FieldByName(QStringLiteral("CODVOL")).IsNull())
-    ds.FieldByName(QStringLiteral("CODVOL")).SetValue(dmProd->CodVol(static_cast<int>(
-        ds.FieldByName(QStringLiteral("CODPROD")).AsInteger())));
-}
-
 void TfrmNotaItensGrade::ReferenciaSetText(const QString& texto) {
   const QString t = texto.trimmed();
   if (t.isEmpty()) return;
@@ -1469,14 +1430,14 @@ bool TfrmNotaItensGrade::event(QEvent* e) {
       IncluiProduto(p.CodProd, p.CodLocal, p.CodVol, p.Controle);
       if (p.Quantidade > 0) {
         dsetSingle->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(p.Quantidade);
-        CalculaTotal();
+        CalculaTotal(true);
       }
     } else if (tipo == ui::MSG_ESCOLHE_PRODUTO_ESTOQUE && RegistroFrmConsPreEst::Registrado()) {
       TfrmConsPreEst& j = RegistroFrmConsPreEst::Instancia();
       IncluiProduto(produto, j.LocalSelecionado(), j.UnidadeSelecionada(), j.ControleSelecionado());
       if (j.QuantidadeLevar() > 0) {
         dsetSingle->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(j.QuantidadeLevar());
-        CalculaTotal();
+        CalculaTotal(true);
       }
     } else {
       EscolheProduto(produto);
@@ -1533,16 +1494,6 @@ void TfrmNotaItensGrade::Avisa(int mensagem) {
   }
 }
 
-void TfrmNotaItensGrade::CalculaTotal() {
-  db::Field& qtd = dsetSingle->FieldByName(QStringLiteral("QTDNEG"));
-  db::Field& unit = dsetSingle->FieldByName(QStringLiteral("VLRUNIT"));
-  db::Field& tot = dsetSingle->FieldByName(QStringLiteral("VLRTOT"));
-  const bool ro = tot.ReadOnly;
-  tot.ReadOnly = false;
-  tot.SetAsFloat(Arredonda(qtd.AsFloat() * unit.AsFloat(), 2));
-  tot.ReadOnly = ro;
-}
-
 TfrmNotaItens::TSomaDescontos TfrmNotaItensGrade::SomaDescontosItens(bool) {
   TSomaDescontos soma;
   if (!dsetSingle->Active()) return soma;
@@ -1571,7 +1522,7 @@ void TfrmNotaItensGrade::RecalculaItens() {
     dsetSingle->DisableControls();
     for (dsetSingle->First(); !dsetSingle->Eof(); dsetSingle->Next()) {
       dsetSingle->Edit();
-      CalculaTotal();
+      CalculaTotal(false);
       dsetSingle->Post();
     }
     dsetSingle->EnableControls();
