@@ -21,6 +21,7 @@
 #include "base/servicos/dmTGF.h"
 #include "base/servicos/frmConsPreEst.h"
 #include "base/servicos/frmConsProd.h"
+#include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
@@ -481,6 +482,8 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   if (TDmTSI* dm = frmNotaItensGrade::Dm()) {
     PodeIncluir = PodeAlterar = PodeExcluir = PodeProp = PodeEspeciais = true;
     CriarDmProd();
+    // The discount rules the item's price and discount policy read.
+    dmDescontoItens = new TdmDesconto(*dm, this);
     EstoqueCortando = dm->BancoOracle && dm->ParamLogico(QStringLiteral("MELIQUORTES")) == QLatin1String("S");
     RotuloExecutante = dmTGF().UsaExecutante() ? QStringLiteral("Executante") : QStringLiteral("Assessor");
   }
