@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
@@ -472,6 +473,13 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   popPesqCodVol = marca("popPesqCodVol", QStringLiteral("Pesquisar por Cód.Volume"), true);
   popPesqCodExec = marca("popPesqCodExec", QStringLiteral("Pesquisar por Cód.Vend./Executante"), false);
   popTiraPesq = marca("popTiraPesq", QStringLiteral("Tirar auxiliar de pesquisa de produtos"), false);
+  // The item's own progressive discount (enabled by Configura).
+  popDescontoProgressivo = popProp->addAction(QStringLiteral("Desconto Progressivo"));
+  popDescontoProgressivo->setObjectName(QStringLiteral("popDescontoProgressivo"));
+  popDescontoProgressivo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  popDescontoProgressivo->setEnabled(false);
+  QObject::connect(popDescontoProgressivo, &QAction::triggered, this,
+                   [this] { Protegido([this] { comDescontoCustomDlg(); }); });
   if (pagina) {
     auto* layout = pagina->layout() ? pagina->layout() : new QVBoxLayout(pagina);
     layout->addWidget(gri1);
@@ -800,6 +808,8 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
     for (const char* c : {"QTDVOL", "STATUSLOTE"}) Oculta(c);
   if (!EhCompra && !EhVenda && !EhTransferencia)
     for (const char* c : {"SERIEINICIAL", "SERIEFINAL"}) Oculta(c);
+  // The progressive discount of an item.
+  popDescontoProgressivo->setEnabled(Ligado(QStringLiteral("DESCPROG")) && !MPPrecoPe);
   // 26.
   if (servicos) estadoCampos_[QStringLiteral("CODPROD")].titulo = QStringLiteral("Serviço");
   // The suggested quantity: a registered routine on J and O notes.
@@ -1455,6 +1465,10 @@ bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
   const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
   if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && dsetSingle->State() == db::DataSetState::Browse)) {
     Protegido([this] { NovoItem(); });
+    return true;
+  }
+  if (tecla == Qt::Key_D && (static_cast<QKeyEvent*>(e)->modifiers() & Qt::ControlModifier)) {
+    if (popDescontoProgressivo->isEnabled()) Protegido([this] { comDescontoCustomDlg(); });
     return true;
   }
   if (tecla == Qt::Key_P && (static_cast<QKeyEvent*>(e)->modifiers() & Qt::ControlModifier)) {

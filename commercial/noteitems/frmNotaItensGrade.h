@@ -51,6 +51,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QPushButton* btnSalvar;
   QMenu* popProp;
   QAction *popOnLine, *popSalvar, *popPesqCodBarra, *popPesqCodVol, *popPesqCodExec, *popTiraPesq;
+  QAction* popDescontoProgressivo;
 
   // ---- state of the sub-form (fixed by the creation and Configura) --------------------
   QChar TipMov = QLatin1Char(' ');

@@ -405,9 +405,13 @@ TEST_P(NoteItemsPricing, UnidadesAlternativasNaGrade) {
   EXPECT_EQ(T("QTDNEG"), QStringLiteral("2"));
   EXPECT_EQ(T("VLRUNIT"), QStringLiteral("120,00"));
   // Screenshot: the item chosen in the box with its calculated columns.
-  aba->gri1->resize(1400, 200);
+  aba->dsetSingle->Post();
+  EXPECT_DOUBLE_EQ(F("VLRLIQ"), 10);
+  EXPECT_EQ(T("VLRLIQ"), QStringLiteral("120,00"));
+  pagina->resize(1800, 160);
   aba->gri1->resizeColumnsToContents();
-  dvtest::Foto(*aba->gri1, QStringLiteral("itens_unidade_alternativa.png"));
+  dvtest::Foto(*pagina, QStringLiteral("itens_unidade_alternativa.png"));
+  aba->dsetSingle->Edit();
   // Back in the product's unit 24 stays; into boxes again from 30 it starts over.
   aba->dsetSingle->FieldByName(QStringLiteral("CODVOL")).SetValue(QStringLiteral("UN"));
   EXPECT_DOUBLE_EQ(F("QTDNEG"), 24);
