@@ -38,7 +38,7 @@
 namespace {
 namespace frmNotaItensGrade {
 
-TDmTSI* Dm() { return DmTSIExiste() ? &DmTSI() : nullptr; }
+TDmTSI* Dm() { return TfrmNotaItensGrade::DmAtivo(); }
 TDmEstComercial* Est() { return DmTSIExiste() ? &DmEst() : nullptr; }
 
 // The parameters of the tab: key, kind and the value a missing key has.
@@ -284,6 +284,8 @@ const char kNotaConfirmada[] = "A nota foi CONFIRMADA enquanto você digitava.";
 
 }  // namespace frmNotaItensGrade
 }  // namespace
+
+TDmTSI* TfrmNotaItensGrade::DmAtivo() { return DmTSIExiste() ? &DmTSI() : nullptr; }
 
 // ---- creation -----------------------------------------------------------------------------
 

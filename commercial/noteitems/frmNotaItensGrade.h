@@ -24,6 +24,7 @@
 
 class QAction;
 class QMenu;
+class TDmTSI;
 class TdmDesconto;
 class TfilDimensoes;
 class TfrmDescontoProgressivo;
@@ -272,6 +273,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QString StatusLoteEstoque(qint64 produto, const QString& controle);
 
   // ---- helpers of the item rules ------------------------------------------------------------
+  // The central data module when one is made (tests build tabs without it).
+  static TDmTSI* DmAtivo();
   db::Field& Campo(const char* nome) const;
   num::Decimal Dec(const char* nome) const;
   // Writes a field even when it is read-only to the user; with soSeDiferente

@@ -3,6 +3,7 @@
 // discount policy that follows it (promotions, negotiation type, discount
 // rules, maximum discount, discount base and value, progressive discount).
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/TovQuery.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "base/servicos/dmNumeracao.h"
@@ -23,11 +24,6 @@ using num::Decimal;
 namespace {
 namespace frmNotaItensPreco {
 
-TDmTSI* Dm() { return DmTSIExiste() ? &DmTSI() : nullptr; }
-
-bool Editando(const db::DataSet& ds) {
-  return ds.Active() && (ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert);
-}
 
 QVariant Valor(db::Connection& c, const QString& sql, const QList<QPair<QString, db::BoundValue>>& p) {
   return c.SelectValue(sql, p);
@@ -63,7 +59,7 @@ int TfrmNotaItensGrade::EmpresaCusto() {
 
 Decimal TfrmNotaItensGrade::CustoItem() {
   if (!(EhVenda || EhTransferencia || QStringLiteral("JLQ").contains(TipMov))) return {};
-  if (!fip::Dm()) return {};
+  if (!TfrmNotaItensGrade::DmAtivo()) return {};
   return Decimal::De(DmEst().CustoAtualProduto(static_cast<int>(Campo("CODEMP").AsInteger()),
                                                static_cast<int>(Campo("CODLOCALORIG").AsInteger()),
                                                Campo("CONTROLE").AsString(), ProdutoAtual()));
@@ -71,7 +67,7 @@ Decimal TfrmNotaItensGrade::CustoItem() {
 
 bool TfrmNotaItensGrade::EhUnidadeAlternativa() {
   const int produto = ProdutoAtual();
-  if (produto <= 0 || !fip::Dm() || !dsetSingle->FindField(QStringLiteral("CODVOL"))) return false;
+  if (produto <= 0 || !TfrmNotaItensGrade::DmAtivo() || !dsetSingle->FindField(QStringLiteral("CODVOL"))) return false;
   const QString vol = Campo("CODVOL").AsString().trimmed();
   const QString propria = dmProd ? dmProd->CodVol(produto).trimmed() : RegistroDmEst::Instancia().UnidadeProduto(produto);
   if (vol.isEmpty() || vol == propria) return false;
@@ -151,12 +147,12 @@ Decimal TfrmNotaItensGrade::PrecoSegundaTabela(TDateTime data) {
 Decimal TfrmNotaItensGrade::PrecoTabela() {
   const TDateTime data = DataDoPreco();
   TDmEstComercial& est = DmEst();
-  TDmTSI* dm = fip::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   const int regra = dm ? dm->ChavesDV.RegraTabela : 0;
   const int produto = ProdutoAtual();
   const int local = static_cast<int>(Campo("CODLOCALORIG").AsInteger());
   const QString controle = Campo("CONTROLE").AsString();
-  const bool editando = fip::Editando(*dsetSingle);
+  const bool editando = conv::EmEdicao(*dsetSingle);
   // 2. The default table.
   const bool padrao = (!NPVMultipla && regra == 0) || CarrinhoTNS;
   Decimal preco;
@@ -306,7 +302,7 @@ bool TfrmNotaItensGrade::UsaFlex() {
 }
 
 void TfrmNotaItensGrade::BuscaPreco() {
-  if (!fip::Editando(*dsetSingle) || ProdutoAtual() <= 0 || !fip::Dm()) return;
+  if (!conv::EmEdicao(*dsetSingle) || ProdutoAtual() <= 0 || !TfrmNotaItensGrade::DmAtivo()) return;
   const int produto = ProdutoAtual();
   // 1.
   SomenteLeitura("CODPROMO", !((TipMov == QLatin1Char('P') || TipMov == QLatin1Char('V')) &&
@@ -314,7 +310,7 @@ void TfrmNotaItensGrade::BuscaPreco() {
   // 2. The product's fill looks the price up once, at its end.
   if (CarregandoProduto) return;
   TDmEstComercial& est = DmEst();
-  TDmTSI& dm = *fip::Dm();
+  TDmTSI& dm = *TfrmNotaItensGrade::DmAtivo();
   // 3. and 4.
   PoeDec("VLRCUS", Decimal());
   const QString usar = CampoTOP("USARPRECOCUSTO");
@@ -456,30 +452,34 @@ void TfrmNotaItensGrade::BuscaPreco() {
   CalculaTotal(MarcaAlteracao);
 }
 
+namespace {
+namespace frmNotaItensPreco {
+// The value typed into AD_PERCDESC or AD_PRECO, then the partner formula's
+// price, the base-of-ICMS rule and the taxes cleared.
+void AplicaFormulaParceiro(TfrmNotaItensGrade& f, db::Field& campo, Decimal v) {
+  f.PoeDec(campo.FieldName().toLatin1().constData(), v, false);
+  const QString formula = FormulaParceiro(f);
+  if (!formula.trimmed().isEmpty()) {
+    f.PoeDec("VLRUNIT", f.AvaliaFormulaPreco(formula).Arredonda(f.DecVlr()));
+    f.CalculaTotal(false);
+  }
+  if (f.CampoTOP("CALCICMS") != QLatin1String("B") && f.Dec("BASEICMS").Zero() && v.Zero())
+    f.Poe("BASEICMS", QVariant());
+  f.LimpaImpostos();
+}
+}  // namespace frmNotaItensPreco
+}  // namespace
+
 void TfrmNotaItensGrade::dsetSingleADPercDescSetText(db::Field& campo, const QString& texto) {
   const Decimal v = texto.trimmed().isEmpty() ? Decimal() : TextoParaNumero(texto);
-  PoeDec(campo.FieldName().toLatin1().constData(), v, false);
-  const QString formula = fip::FormulaParceiro(*this);
-  if (!formula.trimmed().isEmpty()) {
-    PoeDec("VLRUNIT", AvaliaFormulaPreco(formula).Arredonda(DecVlr()));
-    CalculaTotal(false);
-  }
-  if (CampoTOP("CALCICMS") != QLatin1String("B") && Dec("BASEICMS").Zero() && v.Zero()) Poe("BASEICMS", QVariant());
-  LimpaImpostos();
+  fip::AplicaFormulaParceiro(*this, campo, v);
 }
 
 void TfrmNotaItensGrade::dsetSingleADPrecoSetText(db::Field& campo, const QString& texto) {
   if (texto.trimmed().isEmpty()) throw Exception(QString::fromUtf8("Valor não foi informado."));
   Decimal v = TextoParaNumero(texto).Arredonda(DecVlr());
   v = valoresItem::PrecoDaUnidadeItem(v, UnidadeItem(), CasasComerciais());
-  PoeDec(campo.FieldName().toLatin1().constData(), v, false);
-  const QString formula = fip::FormulaParceiro(*this);
-  if (!formula.trimmed().isEmpty()) {
-    PoeDec("VLRUNIT", AvaliaFormulaPreco(formula).Arredonda(DecVlr()));
-    CalculaTotal(false);
-  }
-  if (CampoTOP("CALCICMS") != QLatin1String("B") && Dec("BASEICMS").Zero() && v.Zero()) Poe("BASEICMS", QVariant());
-  LimpaImpostos();
+  fip::AplicaFormulaParceiro(*this, campo, v);
 }
 
 // ---- the discount policy ---------------------------------------------------------------------------
@@ -559,6 +559,23 @@ Decimal TfrmNotaItensGrade::CalculaDescontoPromocao(qint64 produto, bool manter,
     auto poeLocal = [&](int l) {
       if (l != 0 && l != Campo("CODLOCALORIG").AsInteger()) Poe("CODLOCALORIG", l);
     };
+    // The rule's percentage under the negotiation type's policy: added ("O"),
+    // the larger one ("M"), the typed one left ("L") or the rule's.
+    auto politica = [&](Decimal pr, int localRegra) {
+      if (descProm == QLatin1String("O")) {
+        resultado = percentual + pr;
+        marca = QStringLiteral("S");
+      } else if (descProm == QLatin1String("M")) {
+        if (pr > percentual) {
+          resultado = pr;
+          marca = QStringLiteral("S");
+        }
+      } else if (descProm != QLatin1String("L")) {
+        resultado = pr;
+        marca = QStringLiteral("S");
+      }
+      poeLocal(localRegra);
+    };
     if (descProm == QLatin1String("D")) {
       resultado = Decimal::De(DataSetTPV->FieldByName(QStringLiteral("DESCMAX")).AsFloat());
       achouTaxa = true;
@@ -600,19 +617,7 @@ Decimal TfrmNotaItensGrade::CalculaDescontoPromocao(qint64 produto, bool manter,
               marca = QStringLiteral("S");
               poeLocal(localRegra);
             } else {
-              if (descProm == QLatin1String("O")) {
-                resultado = percentual + pr;
-                marca = QStringLiteral("S");
-              } else if (descProm == QLatin1String("M")) {
-                if (pr > percentual) {
-                  resultado = pr;
-                  marca = QStringLiteral("S");
-                }
-              } else if (descProm != QLatin1String("L")) {
-                resultado = pr;
-                marca = QStringLiteral("S");
-              }
-              poeLocal(localRegra);
+              politica(pr, localRegra);
             }
           }
         } else {
@@ -625,19 +630,7 @@ Decimal TfrmNotaItensGrade::CalculaDescontoPromocao(qint64 produto, bool manter,
                                                                          Campo("VLRUNIT").AsFloat(), empresa, dtNeg));
       if (!pr.Zero()) {
         achouTaxa = true;
-        if (descProm == QLatin1String("O")) {
-          resultado = percentual + pr;
-          marca = QStringLiteral("S");
-        } else if (descProm == QLatin1String("M")) {
-          if (pr > percentual) {
-            resultado = pr;
-            marca = QStringLiteral("S");
-          }
-        } else if (descProm != QLatin1String("L")) {
-          resultado = pr;
-          marca = QStringLiteral("S");
-        }
-        poeLocal(localRegra);
+        politica(pr, localRegra);
       }
     }
   }
@@ -670,7 +663,7 @@ Decimal TfrmNotaItensGrade::DescontoMaximo() {
     const TDateTime dtNeg = Cabecalho->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
     int local = static_cast<int>(Campo("CODLOCALORIG").AsInteger());
     const int promocao = dmDescontoItens->PromocaoAplicavel(parceiro, produto, vendedor, false, local, empresa, dtNeg);
-    const bool editando = fip::Editando(*dsetSingle);
+    const bool editando = conv::EmEdicao(*dsetSingle);
     if (editando) Poe("NUPROMOCAO", promocao != 0 ? QVariant(promocao) : QVariant());
     bool achou = false;
     if (descProm == QLatin1String("D") && descMaxProd.Zero() && DataSetTPV && DataSetTPV->Active()) {
@@ -724,7 +717,7 @@ Decimal TfrmNotaItensGrade::IPISomado() {
 Decimal TfrmNotaItensGrade::BaseDesconto() {
   valoresItem::TBaseDesconto b;
   const int produto = ProdutoAtual();
-  if (MPPrecoPe && !AbaMateriaPrima && !AbaServicos && produto > 0 && fip::Dm() &&
+  if (MPPrecoPe && !AbaMateriaPrima && !AbaServicos && produto > 0 && TfrmNotaItensGrade::DmAtivo() &&
       RegistroImpostosProdutoEmpresa::Instancia().UsoProduto(static_cast<int>(CampoCab("CODEMP").toLongLong()),
                                                              produto) == QLatin1String("D")) {
     b.servicos = Decimal::De(dsetSingle->Database()
@@ -741,14 +734,14 @@ Decimal TfrmNotaItensGrade::BaseDesconto() {
   b.vlrSubst = Dec("VLRSUBST");
   b.vlrRepred = Dec("VLRREPRED");
   b.percSemImpostos = Ligado(QStringLiteral("PERCSEMIMP"));
-  TDmTSI* dm = fip::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   b.regra9Venda = dm && dm->ChavesDV.RegraTabela == 9 && !EhCompra;
   b.somaSubst = CampoTOP("SOMASUBST") != QLatin1String("N");
   return valoresItem::BaseDesconto(b);
 }
 
 void TfrmNotaItensGrade::CalculaValorDesconto() {
-  if (!fip::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   const auto desconto = valoresItem::ValorDesconto(BaseDesconto(), Dec("PERCDESC"), Dec("QTDNEG"), EhCompra, CustoDec(),
                                                    Ligado(QStringLiteral("ARREDDESCITE")), DecVlr());
   if (!desconto) return;
@@ -768,7 +761,7 @@ void TfrmNotaItensGrade::CalculaValorDesconto() {
 }
 
 void TfrmNotaItensGrade::dsetSingleQTDNEGChange(db::Field&) {
-  if (!fip::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   CalculaPesoSacas();
   if (UsaPrecoCusto() || ProdutoAtual() <= 0 || !DataSetTPV) return;
   if (AplicaDescontoTabelaParceiro()) return;
@@ -776,7 +769,7 @@ void TfrmNotaItensGrade::dsetSingleQTDNEGChange(db::Field&) {
 }
 
 void TfrmNotaItensGrade::comDescontoCustomDlg() {
-  TDmTSI* dm = fip::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   if (!dm || !dsetSingle->Active()) return;
   const Decimal base = BaseDesconto();
   if (dsetSingle->State() == db::DataSetState::Insert) dsetSingle->Post();
@@ -786,7 +779,7 @@ void TfrmNotaItensGrade::comDescontoCustomDlg() {
     return;
   // The discount as a percentage of the base (0 for a base of 0).
   const Decimal desconto = num::DecimalDeMoeda(frmDescontoProgressivoItem->Desconto());
-  if (!fip::Editando(*dsetSingle)) dsetSingle->Edit();
+  if (!conv::EmEdicao(*dsetSingle)) dsetSingle->Edit();
   {
     db::Field& f = Campo("PERCDESC");
     const auto texto = f.OnSetText;

@@ -3,6 +3,7 @@
 // dimensions, purity, suggested quantity) and the rules of its local,
 // control, unit, use and company.
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/TovQuery.h"
 #include "base/hierarquia.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
@@ -23,11 +24,6 @@ using num::Decimal;
 namespace {
 namespace frmNotaItensProduto {
 
-TDmTSI* Dm() { return DmTSIExiste() ? &DmTSI() : nullptr; }
-
-bool Editando(const db::DataSet& ds) {
-  return ds.Active() && (ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert);
-}
 
 void Informa(const QString& texto) { ui::MessageDlg(texto, ui::MsgDlgType::Information, ui::mbOK); }
 
@@ -38,6 +34,28 @@ struct Carregando {
   ~Carregando() { marca = false; }
 };
 
+// With PRECOPORCONT or PRECOPORLOC the price waits for a control or a local
+// that the user still has to type.
+bool PrecoEsperaControleOuLocal(TfrmNotaItensGrade& f) {
+  return (f.Ligado(QStringLiteral("PRECOPORCONT")) && !f.Campo("CONTROLE").ReadOnly &&
+          f.Campo("CONTROLE").AsString().trimmed().isEmpty()) ||
+         (f.Ligado(QStringLiteral("PRECOPORLOC")) && !f.Campo("CODLOCALORIG").ReadOnly &&
+          f.Campo("CODLOCALORIG").AsInteger() == 0);
+}
+
+// MULTVLRPRC: the price looked up, then multiplied by the alternative unit's
+// MULTIPVLR; without a multiplier only the taxes are cleared.
+void PrecoMultiplicado(TfrmNotaItensGrade& f, const valoresItem::TUnidadeItem& u) {
+  f.BuscaPreco();
+  if (u.alternativa && u.multipVlr != Decimal::Inteiro(1)) {
+    f.PoeDec("VLRCUS", (u.multipVlr * f.Dec("VLRCUS")).Arredonda(f.CasasComerciais()));
+    f.PoeDec("VLRUNIT", f.Dec("VLRCUS"));
+    f.CalculaTotal(true);
+  } else {
+    f.LimpaImpostos();
+  }
+}
+
 }  // namespace frmNotaItensProduto
 }  // namespace
 
@@ -47,7 +65,7 @@ QString TfrmNotaItensGrade::UsoItem() {
   if (EditaMP) return Ligado(QStringLiteral("ICMSPANASMPS")) ? QStringLiteral("M") : QStringLiteral("D");
   if (DescIndenizacao) return QString();
   const int produto = ProdutoAtual();
-  if (produto <= 0 || !fpr::Dm()) return AbaServicos ? QStringLiteral("S") : QStringLiteral("R");
+  if (produto <= 0 || !TfrmNotaItensGrade::DmAtivo()) return AbaServicos ? QStringLiteral("S") : QStringLiteral("R");
   QString uso = RegistroImpostosProdutoEmpresa::Instancia()
                     .UsoProduto(static_cast<int>(CampoCab("CODEMP").toLongLong()), produto)
                     .trimmed();
@@ -124,7 +142,7 @@ void TfrmNotaItensGrade::AbreOrigensFaturamento(qint64 produto, qint64 parceiro,
 }
 
 void TfrmNotaItensGrade::DefineEmpresaFaturamento(qint64 produto, qint64 parceiro, QChar tipMov, qint64 top) {
-  if (produto == 0 || parceiro == 0 || top == 0 || !fpr::Editando(*dsetSingle) || !fpr::Dm()) return;
+  if (produto == 0 || parceiro == 0 || top == 0 || !conv::EmEdicao(*dsetSingle) || !TfrmNotaItensGrade::DmAtivo()) return;
   if (!DmEst().PedidoComPrecoParceiro(QString(tipMov), static_cast<int>(top))) return;
   AbreOrigensFaturamento(produto, parceiro, top);
   if (QtdEmpresasFaturamento <= 1) {
@@ -176,10 +194,10 @@ void TfrmNotaItensGrade::SugereLocalComEstoque() {
   q.ParamByName(QStringLiteral("CODEMP")).SetValue(empresa);
   q.ParamByName(QStringLiteral("CODEMP1")).SetValue(empresa + 500);
   q.ParamByName(QStringLiteral("CODEMP2")).SetValue(empresa - 500);
-  const bool statusLote = fpr::Dm() && fpr::Dm()->ChavesDV.ControlaStatusLote && dmProd &&
+  const bool statusLote = TfrmNotaItensGrade::DmAtivo() && TfrmNotaItensGrade::DmAtivo()->ChavesDV.ControlaStatusLote && dmProd &&
                           dmProd->UsaStatusLote(produto) == QLatin1String("S");
   q.ParamByName(QStringLiteral("STATUSLOTE")).SetValue(statusLote ? QStringLiteral("P") : QStringLiteral("N"));
-  q.ParamByName(QStringLiteral("HOJE")).SetAsDate(fpr::Dm() ? fpr::Dm()->DataServidor() : TDateTime(0));
+  q.ParamByName(QStringLiteral("HOJE")).SetAsDate(TfrmNotaItensGrade::DmAtivo() ? TfrmNotaItensGrade::DmAtivo()->DataServidor() : TDateTime(0));
   q.Open();
   if (q.Eof()) return;
   int local = static_cast<int>(q.FieldByName(QStringLiteral("CODLOCAL")).AsInteger());
@@ -208,7 +226,7 @@ void TfrmNotaItensGrade::SugereLocalDestino() {
 }
 
 void TfrmNotaItensGrade::InformaDimensoes() {
-  TDmTSI* dm = fpr::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   if (!dm) return;
   // The note must allow a change.
   Avisa(ui::MSG_PODE_ALTERAR);
@@ -216,7 +234,7 @@ void TfrmNotaItensGrade::InformaDimensoes() {
   const QString obs = Campo("OBSERVACAO").AsString();
   const TDimensoesItem d = DimensoesDaObservacao(obs);
   double peso = 0, comprimento = d.comprimento, largura = d.largura, espessura = d.espessura;
-  const bool editavel = fpr::Editando(*dsetSingle);
+  const bool editavel = conv::EmEdicao(*dsetSingle);
   if (!filDimensoesItem->InformarDimensoes(ProdutoAtual(), static_cast<int>(Campo("CODLOCALORIG").AsInteger()), peso,
                                            comprimento, largura, espessura, editavel, Campo("CONTROLE").AsString()))
     return;
@@ -230,9 +248,9 @@ void TfrmNotaItensGrade::InformaDimensoes() {
 }
 
 void TfrmNotaItensGrade::dsetSingleCODPRODChange(db::Field& campo) {
-  if (campo.IsNull() || !fpr::Editando(*dsetSingle)) return;
+  if (campo.IsNull() || !conv::EmEdicao(*dsetSingle)) return;
   const int produto = static_cast<int>(campo.AsInteger());
-  TDmTSI* dm = fpr::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   // 1.
   if (!dm || !dmProd || produto <= 0 || !dmProd->PosicionaProduto(produto)) return;
   const int empCab = static_cast<int>(CampoCab("CODEMP").toLongLong());
@@ -346,28 +364,17 @@ void TfrmNotaItensGrade::dsetSingleCODPRODChange(db::Field& campo) {
     }
     if (dmProd->TemDimensoes(produto)) InformaDimensoes();
   }
-  if (!fpr::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   // 6.
   DefineEmpresaFaturamento(produto, CampoCab("CODPARC").toLongLong(), TipMov, CampoCab("CODTIPOPER").toLongLong());
-  if (!fpr::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   // 7. The price (with PRECOPORCONT or PRECOPORLOC it comes with the control
   // or the local).
-  const bool esperaControle = Ligado(QStringLiteral("PRECOPORCONT")) && !Campo("CONTROLE").ReadOnly &&
-                              Campo("CONTROLE").AsString().trimmed().isEmpty();
-  const bool esperaLocal = Ligado(QStringLiteral("PRECOPORLOC")) && !Campo("CODLOCALORIG").ReadOnly &&
-                           Campo("CODLOCALORIG").AsInteger() == 0;
-  if (!esperaControle && !esperaLocal) {
+  if (!fpr::PrecoEsperaControleOuLocal(*this)) {
     const valoresItem::TUnidadeItem u = UnidadeItem();
     const bool multiplica = u.alternativa && u.multipVlr != Decimal::Inteiro(1);
     if (Ligado(QStringLiteral("MULTVLRPRC"))) {
-      BuscaPreco();
-      if (multiplica) {
-        PoeDec("VLRCUS", (u.multipVlr * Dec("VLRCUS")).Arredonda(CasasComerciais()));
-        PoeDec("VLRUNIT", Dec("VLRCUS"));
-        CalculaTotal(true);
-      } else {
-        LimpaImpostos();
-      }
+      fpr::PrecoMultiplicado(*this, u);
     } else if (!dmProd->TemDimensoes(produto)) {
       BuscaPreco();
     } else if (u.alternativa) {
@@ -441,7 +448,7 @@ void TfrmNotaItensGrade::dsetSingleCODLOCALORIGChange(db::Field& campo) {
   if (campo.IsNull()) return;
   const int novo = static_cast<int>(campo.AsInteger());
   // 1. A promotion's local given back.
-  if (LocalAnterior != 0 && LocalAnterior != novo && fpr::Editando(*dsetSingle) && TPV("DESCPROM") != QLatin1String("N") &&
+  if (LocalAnterior != 0 && LocalAnterior != novo && conv::EmEdicao(*dsetSingle) && TPV("DESCPROM") != QLatin1String("N") &&
       EhVenda && dmDescontoItens && dmDescontoItens->ExisteDesconto() && !AplicaDescontoTabelaParceiro()) {
     const int anterior = LocalAnterior;
     PoeSemEvento("CODLOCALORIG", anterior);
@@ -455,7 +462,7 @@ void TfrmNotaItensGrade::dsetSingleCODLOCALORIGChange(db::Field& campo) {
     Poe("CODLOCALDEST", Ligado(QStringLiteral("REPETELOCALANT")) && LocalDestAnteriorItem != 0 ? LocalDestAnteriorItem
                                                                                              : novo);
   // 3. to 5.
-  TDmTSI* dm = fpr::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   const bool seguePreco = (dm && dm->ChavesDV.RegraTabela == 6) || Ligado(QStringLiteral("PRECOPORLOC")) ||
                           CustoPorLocal() || Ligado(QStringLiteral("VORDALINE"));
   if (!seguePreco) return;
@@ -467,7 +474,7 @@ void TfrmNotaItensGrade::dsetSingleCODLOCALORIGChange(db::Field& campo) {
 void TfrmNotaItensGrade::dsetSingleCODLOCALORIGSetText(db::Field& campo, const QString& texto) {
   auto grava = [&] {
     const QString t = texto.trimmed();
-    fpr::Editando(*dsetSingle);
+    conv::EmEdicao(*dsetSingle);
     const bool ro = campo.ReadOnly;
     campo.ReadOnly = false;
     try {
@@ -531,7 +538,7 @@ void TfrmNotaItensGrade::dsetSingleCODLOCALORIGSetText(db::Field& campo, const Q
 }
 
 void TfrmNotaItensGrade::dsetSingleCODLOCALORIGGetText(const db::Field& campo, QString& texto, bool) {
-  TDmTSI* dm = fpr::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   if (campo.IsNull()) {
     texto.clear();
     return;
@@ -542,12 +549,12 @@ void TfrmNotaItensGrade::dsetSingleCODLOCALORIGGetText(const db::Field& campo, Q
 }
 
 void TfrmNotaItensGrade::dsetSingleCONTROLEChange(db::Field& campo) {
-  if (!fpr::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   if (EhTransferencia && dsetSingle->FindField(QStringLiteral("CONTROLEDEST")) && !Campo("CONTROLEDEST").ReadOnly)
     Poe("CONTROLEDEST", campo.AsString());
   if (!campo.AsString().trimmed().isEmpty() && (Ligado(QStringLiteral("PRECOPORCONT")) || CustoPorControle()))
     BuscaPreco();
-  TDmTSI* dm = fpr::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   if (!campo.AsString().isEmpty() && dm) {
     QStringList lista;
     dm->CarregarConfiguracao(dm->CodUsuLogado, ChaveLayout(), lista);
@@ -579,24 +586,14 @@ void TfrmNotaItensGrade::dsetSingleCODVOLChange(db::Field& campo) {
   const QString unidade = campo.AsString().trimmed();
   UnidadeM2M3 = !unidade.isEmpty() && (unidade == Texto(QStringLiteral("UNIDALTERNM3")).trimmed() ||
                                        unidade == Texto(QStringLiteral("UNIDALTERNM2")).trimmed());
-  if (CarregandoProduto || !fpr::Editando(*dsetSingle)) return;
-  if (Ligado(QStringLiteral("PRECOPORCONT")) && !Campo("CONTROLE").ReadOnly && Campo("CONTROLE").AsString().trimmed().isEmpty())
-    return;
-  if (Ligado(QStringLiteral("PRECOPORLOC")) && !Campo("CODLOCALORIG").ReadOnly && Campo("CODLOCALORIG").AsInteger() == 0)
-    return;
+  if (CarregandoProduto || !conv::EmEdicao(*dsetSingle)) return;
+  if (fpr::PrecoEsperaControleOuLocal(*this)) return;
   const int produto = ProdutoAtual();
   const valoresItem::TUnidadeItem u = UnidadeItem();
   const bool multiplica = u.alternativa && u.multipVlr != Decimal::Inteiro(1);
   // 3. The price of the unit.
   if (Ligado(QStringLiteral("MULTVLRPRC"))) {
-    BuscaPreco();
-    if (multiplica) {
-      PoeDec("VLRCUS", (u.multipVlr * Dec("VLRCUS")).Arredonda(CasasComerciais()));
-      PoeDec("VLRUNIT", Dec("VLRCUS"));
-      CalculaTotal(true);
-    } else {
-      LimpaImpostos();
-    }
+    fpr::PrecoMultiplicado(*this, u);
   } else if (!Dec("VLRCUS").Zero()) {
     if (multiplica) {
       PoeDec("VLRUNIT", (u.multipVlr * Dec("VLRCUS")).Arredonda(CasasComerciais()));
@@ -628,7 +625,7 @@ void TfrmNotaItensGrade::dsetSingleCODVOLChange(db::Field& campo) {
 }
 
 void TfrmNotaItensGrade::dsetSingleCODEMPChange(db::Field& campo) {
-  if (!fpr::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   BuscaPreco();
   if (Campo("CODLOCALORIG").AsInteger() == 0 && CampoTOP("SUGERELOCALPARC") != QLatin1String("S")) {
     const int local = LocalPadraoEmpresa(static_cast<int>(campo.AsInteger()));

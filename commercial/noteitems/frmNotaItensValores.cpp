@@ -6,6 +6,7 @@
 #include <QBrush>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/TovQuery.h"
 #include "base/dadosforms.h"
 #include "base/hierarquia.h"
@@ -28,11 +29,6 @@ namespace frmNotaItensValores {
 
 const char kSemValor[] = "Valor não foi informado.";
 
-TDmTSI* Dm() { return DmTSIExiste() ? &DmTSI() : nullptr; }
-
-bool Editando(const db::DataSet& ds) {
-  return ds.Active() && (ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert);
-}
 
 // Detaches a field's change and text handlers while a rule writes it.
 struct SemEventos {
@@ -128,7 +124,7 @@ int TfrmNotaItensGrade::DecQtd() {
 int TfrmNotaItensGrade::CustoDec() {
   // Above 4 places only on the installations that store more.
   const int casas = static_cast<int>(Inteiro(QStringLiteral("CUSTODEC")));
-  TDmTSI* dm = fiv::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   if (casas > 4 && !Ligado(QStringLiteral("STEMBUT")) && !(dm && dm->BancoOracle)) return 4;
   return casas;
 }
@@ -136,7 +132,7 @@ int TfrmNotaItensGrade::CustoDec() {
 int TfrmNotaItensGrade::CasasPreco() { return EhCompra ? CustoDec() : DecVlr(); }
 
 int TfrmNotaItensGrade::CasasComerciais() {
-  if (fiv::Dm() && DmEst().DecimaisComerciais() > 0) return DmEst().DecimaisComerciais();
+  if (TfrmNotaItensGrade::DmAtivo() && DmEst().DecimaisComerciais() > 0) return DmEst().DecimaisComerciais();
   return DecVlr();
 }
 
@@ -181,10 +177,10 @@ void TfrmNotaItensGrade::ConverteParaUnidadeItem(Decimal& quantidade, Decimal& p
 }
 
 void TfrmNotaItensGrade::CalculaTotal(bool comDesconto) {
-  if (!fiv::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   Decimal qtd = Dec("QTDNEG"), preco = Dec("VLRUNIT");
   ConverteParaUnidadeItem(qtd, preco);
-  TDmTSI* dm = fiv::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   const bool truncar = EhCupomFiscal() && dm && dm->ChavesDV.TruncaTotalItem;
   const Decimal total = valoresItem::ValorTotal(qtd.Arredonda(DecQtd()), preco.Arredonda(CasasPreco()), truncar);
   {
@@ -196,7 +192,7 @@ void TfrmNotaItensGrade::CalculaTotal(bool comDesconto) {
 }
 
 void TfrmNotaItensGrade::LimpaImpostos() {
-  if (!fiv::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   const QString calc = CampoTOP("CALCICMS");
   if (calc != QLatin1String("B")) LimpaICMS();
   if (db::Field* b = dsetSingle->FindField(QStringLiteral("BASEIPI"))) {
@@ -213,7 +209,7 @@ void TfrmNotaItensGrade::LimpaImpostos() {
 }
 
 void TfrmNotaItensGrade::LimpaICMS() {
-  if (!fiv::Editando(*dsetSingle) || CampoTOP("CALCICMS") == QLatin1String("B")) return;
+  if (!conv::EmEdicao(*dsetSingle) || CampoTOP("CALCICMS") == QLatin1String("B")) return;
   if (!Dec("BASEICMS").Zero() || !Dec("BASESUBSTIT").Zero()) Poe("BASEICMS", QVariant());
   for (const char* c : {"ALIQICMS", "VLRICMS", "BASESUBSTIT", "BASESTUFDEST", "VLRICMSUFDEST", "BASESTANT"})
     Poe(c, 0.0);
@@ -420,7 +416,7 @@ void TfrmNotaItensGrade::dsetSingleVLRDESCBONIFSetText(db::Field&, const QString
 }
 
 void TfrmNotaItensGrade::dsetSingleVlrEmUnSetText(db::Field&, const QString& texto) {
-  if (!fiv::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   const Decimal valor = texto.trimmed().isEmpty() ? Decimal() : TextoParaNumero(texto);
   const int produto = ProdutoAtual();
   const int emb = produto > 0 && dmProd ? dmProd->QtdEmb(produto) : 0;
@@ -508,13 +504,13 @@ void TfrmNotaItensGrade::dsetSingleVlrEmUnGetText(const db::Field&, QString& tex
 }
 
 void TfrmNotaItensGrade::dsetSingleVLRIPIChange(db::Field&) {
-  if (!fiv::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   LimpaICMS();
   if (!Ligado(QStringLiteral("PERCSEMIMP"))) CalculaValorDesconto();
 }
 
 void TfrmNotaItensGrade::dsetSingleVLRSUBSTChange(db::Field&) {
-  if (!fiv::Editando(*dsetSingle)) return;
+  if (!conv::EmEdicao(*dsetSingle)) return;
   if (CampoTOP("SOMASUBST") != QLatin1String("N")) CalculaValorDesconto();
 }
 
@@ -565,16 +561,16 @@ bool TfrmNotaItensGrade::DigitaPureza() {
 }
 
 void TfrmNotaItensGrade::CalculaPrecoPureza() {
-  if (!fiv::Editando(*dsetSingle) || !DigitaPureza()) return;
+  if (!conv::EmEdicao(*dsetSingle) || !DigitaPureza()) return;
   const auto preco = valoresItem::PrecoPureza(Dec("VLRPTOPUREZA"), Dec("PERCPUREZA"), Dec("QTDNEG"), DecVlr());
   if (!preco) return;
   PoeDec("VLRUNIT", *preco);
-  TDmTSI* dm = fiv::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   PoeDec("VLRTOT", valoresItem::ValorTotal(Dec("QTDNEG"), *preco, EhCupomFiscal() && dm && dm->ChavesDV.TruncaTotalItem));
 }
 
 void TfrmNotaItensGrade::CalculaPesoSacas() {
-  if (!fiv::Editando(*dsetSingle) || !dsetSingle->FindField(QStringLiteral("PESO"))) return;
+  if (!conv::EmEdicao(*dsetSingle) || !dsetSingle->FindField(QStringLiteral("PESO"))) return;
   const double peso = lidos_.value(QStringLiteral("DV_PESOSACA")).toDouble();
   const Decimal pesoSaca = Decimal::De(peso > 0 ? peso : 60);
   PoeDec("PESO", valoresItem::PesoSacas(QtdSacasCalculada, pesoSaca));
@@ -631,7 +627,7 @@ void TfrmNotaItensGrade::CalculaCampos(db::DataSet& ds) {
   // 3. and 4.
   if (db::Field* f = campo("VlrUnitPadrao"); f && f->Visible) poe("VlrUnitPadrao", dec("VLRUNIT"));
   const Decimal qtd = dec("QTDNEG");
-  TDmTSI* dm = fiv::Dm();
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   const bool regra9 = dm && dm->ChavesDV.RegraTabela == 9 && !EhCompra;
   poe("VLRLIQ", valoresItem::ValorLiquidoUnitario(regra9 ? liquido + dec("VLRIPI") + dec("VLRSUBST") : liquido, qtd));
   // 5. The product's texts and weights.
@@ -804,7 +800,7 @@ void TfrmNotaItensGrade::LigaRegrasCampos(db::DataSet& ds) {
   if (db::Field* f = campo("INFPUREZA")) f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
   if (db::Field* f = campo("CODGRUPOPROD"))
     f->OnGetText = [](const db::Field& c, QString& t, bool) {
-      TDmTSI* dm = fiv::Dm();
+      TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
       t = dm && !c.IsNull() ? FormataCodigoHierarquico(c.AsInteger(), dm->HierGrupoProd.Largura,
                                                        dm->HierGrupoProd.Mascara)
                             : c.AsString();
@@ -813,7 +809,7 @@ void TfrmNotaItensGrade::LigaRegrasCampos(db::DataSet& ds) {
     if (db::Field* f = campo(nome))
       f->OnGetText = [this](const db::Field& c, QString& t, bool) {
         const int produto = ProdutoAtual();
-        t = produto > 0 && fiv::Dm() ? RegistroDmEst::Instancia().DescrControleLente(produto, c.AsString())
+        t = produto > 0 && TfrmNotaItensGrade::DmAtivo() ? RegistroDmEst::Instancia().DescrControleLente(produto, c.AsString())
                                      : c.AsString();
       };
 }
