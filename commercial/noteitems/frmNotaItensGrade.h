@@ -26,6 +26,7 @@ class QAction;
 class QMenu;
 class TDmTSI;
 class TdmDesconto;
+class TfrmAvaliador;
 class TfilDimensoes;
 class TfrmDescontoProgressivo;
 class QPushButton;
@@ -200,6 +201,12 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void CalculaValorDesconto();
   void dsetSingleQTDNEGChange(db::Field& campo);
   void comDescontoCustomDlg();
+  // The negotiation type's maximum-discount formula over every item (the
+  // header after a TOP or negotiation-type change and at confirmation), or,
+  // without a formula, the current item's release of the event dropped.
+  void RevalidaDescontoMaximo(int evento) override;
+  void ValidaDescontoFormulaTPV();
+  TfrmAvaliador* avaliadorItens = nullptr;
   TfrmDescontoProgressivo* frmDescontoProgressivoItem = nullptr;
   TfilDimensoes* filDimensoesItem = nullptr;
 

@@ -791,3 +791,64 @@ void TfrmNotaItensGrade::comDescontoCustomDlg() {
   CalculaValorDesconto();
   dsetSingle->Post();
 }
+
+// ---- the negotiation type's maximum-discount formula -------------------------------------------
+
+void TfrmNotaItensGrade::ValidaDescontoFormulaTPV() {
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
+  if (!dm || !DataSetTPV || !DataSetTPV->Active() || DataSetTPV->IsEmpty()) return;
+  const Decimal qtd = Dec("QTDNEG");
+  if (qtd < Decimal() || !QStringLiteral("LPV").contains(TipMov) || Campo("CODPROMO").AsInteger() != 0) return;
+  db::Field* formula = DataSetTPV->FindField(QStringLiteral("CODFORMDESCMAXITENS"));
+  if (!formula || formula->AsInteger() == 0) return;
+  if (!avaliadorItens) avaliadorItens = new TfrmAvaliador(*dm, this);
+  double m = 0;
+  avaliadorItens->CalculaDescontoMaximoItem(*dsetSingle, m);
+  const Decimal maximo = Decimal::De(m);
+  // The unit price the discount is measured from.
+  Decimal preco;
+  if (!Campo("NUTAB").IsNull()) preco = !Dec("VLRCUS").Zero() ? Dec("VLRCUS") : PrecoTabela();
+  if (preco.Zero() || Campo("NUTAB").IsNull()) preco = Dec("VLRUNIT");
+  const Decimal bruto = (qtd * preco).Abs();
+  const Decimal liquido = Dec("VLRTOT").Abs() - Dec("VLRDESC");
+  const Decimal dado = (bruto - liquido).Arredonda(2);
+  if (maximo >= dado) return;
+  if (Inteiro(QStringLiteral("VALDESCMAX")) == 1) {
+    ui::MessageDlg(QString::fromUtf8("Desconto do item acima do permitido na fórmula do Tipo de Negociação!!"),
+                   ui::MsgDlgType::Information, ui::mbOK);
+    return;
+  }
+  double liberado = maximo.Valor();
+  const bool temLiberacao =
+      DmEst().VerificaLiberacao(NuNota(), 27, liberado, dado.Valor(), maximo.Valor(), Campo("DESCRICAO").AsString(),
+                                static_cast<int>(Campo("SEQUENCIA").AsInteger()), QStringLiteral("Prod"), true);
+  if (!temLiberacao)
+    throw Exception(QString::fromUtf8("Desconto do item acima do permitido na fórmula do Tipo de Negociação."));
+  if (Decimal::De(liberado) < dado) throw Exception(QString::fromUtf8("Desconto acima do permitido na liberação."));
+}
+
+void TfrmNotaItensGrade::RevalidaDescontoMaximo(int evento) {
+  if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
+  db::Field* formula = DataSetTPV && DataSetTPV->Active() ? DataSetTPV->FindField(QStringLiteral("CODFORMDESCMAXITENS"))
+                                                          : nullptr;
+  if (!formula || formula->AsInteger() == 0) {
+    // Without a formula the item's release of the event goes, answered or not.
+    dsetSingle->Database().ExecSQL(
+        QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUNOTA AND TABELA = 'TGFITE' AND SEQUENCIA = :SEQUENCIA "
+                       "AND EVENTO = :EVENTO"),
+        {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}},
+         {QStringLiteral("SEQUENCIA"), db::BoundValue{Campo("SEQUENCIA").AsInteger()}},
+         {QStringLiteral("EVENTO"), db::BoundValue{evento}}});
+    return;
+  }
+  dsetSingle->DisableControls();
+  const int linha = dsetSingle->RecNo();
+  try {
+    for (dsetSingle->First(); !dsetSingle->Eof(); dsetSingle->Next()) ValidaDescontoFormulaTPV();
+  } catch (...) {
+    dsetSingle->EnableControls();
+    throw;
+  }
+  if (linha > 0) dsetSingle->SetRecNo(linha);
+  dsetSingle->EnableControls();
+}

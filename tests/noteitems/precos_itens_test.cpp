@@ -506,6 +506,30 @@ TEST_P(NoteItemsPricing, ServicoRecusadoNaAbaDeProdutos) {
   EXPECT_EQ(aba->dsetSingle->State(), db::DataSetState::Browse);
 }
 
+// The header's re-check of every item against the negotiation type's formula.
+TEST_P(NoteItemsPricing, RevalidaDescontoPelaFormulaDoTipoDeNegociacao) {
+  ParamInteiro(QStringLiteral("VALDESCMAX"), 1);
+  Insere(QStringLiteral("TGFFDM"), {{"CODFORM", 4}, {"DESCRFORM", "MAXIMO"}, {"FORMULA", "5"}});
+  Venda({}, {{"CODFORMDESCMAXITENS", 4}});
+  Item(10, 1, 100, 1, 100, {{"VLRDESC", 10}});
+  Item(10, 2, 100, 1, 100, {{"VLRDESC", 4}});
+  AbaVenda();
+  aba->RevalidaDescontoMaximo(27);
+  // 10 given against 5 allowed warns once (item 1); 4 passes.
+  ASSERT_EQ(ui_.script.shown.size(), 1u);
+  EXPECT_EQ(ui_.script.Last().text,
+            QString::fromUtf8("Desconto do item acima do permitido na fórmula do Tipo de Negociação!!"));
+  // Without a formula the current item's release of the event goes.
+  Exec(QStringLiteral("UPDATE TGFTPV SET CODFORMDESCMAXITENS = 0"));
+  tpv->Close();
+  tpv->Open();
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 10}, {"TABELA", "TGFITE"}, {"EVENTO", 27}, {"SEQUENCIA", 1},
+                                     {"VLRLIBERADO", 0}});
+  aba->dsetSingle->First();
+  aba->RevalidaDescontoMaximo(27);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 10")).toInt(), 0);
+}
+
 DV_DB_TEST_SUITE(NoteItemsPricing);
 
 }  // namespace precos_itens_test
