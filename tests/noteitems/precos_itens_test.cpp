@@ -506,6 +506,103 @@ TEST_P(NoteItemsPricing, ServicoRecusadoNaAbaDeProdutos) {
   EXPECT_EQ(aba->dsetSingle->State(), db::DataSetState::Browse);
 }
 
+// What the product fills in: quantity from the minimum grouping, the local
+// from the partner before the product, the control of a product without
+// stock control, a price that waits for the local.
+TEST_P(NoteItemsPricing, EscolhaDoProdutoPreencheOItem) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+    double qtd;
+    int local;
+    QString controle;
+    double vlrUnit;
+  };
+  const std::vector<Caso> casos = {
+      {"agrupamento minimo quando a quantidade nao e digitada",
+       [this] {
+         Venda({{"VALIDAAGRUPMIN", "S"}}, {}, {{"TIPLANCNOTA", "T"}, {"AGRUPMIN", 12}});
+         Tabela(0, 1, 5);
+       },
+       12, 0, QStringLiteral(" "), 5},
+      {"sem agrupamento comeca com 1",
+       [this] {
+         Venda({{"VALIDAAGRUPMIN", "S"}}, {}, {{"TIPLANCNOTA", "T"}, {"AGRUPMIN", 0}});
+         Tabela(0, 1, 5);
+       },
+       1, 0, QStringLiteral(" "), 5},
+      {"local padrao do fornecedor antes do local do produto",
+       [this] {
+         ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+         Venda({{"SUGERELOCALPARC", "S"}}, {}, {{"USALOCAL", "S"}, {"CODLOCALPADRAO", 30}}, {}, QStringLiteral("C"));
+         Exec(QStringLiteral("UPDATE TGFPAR SET CODLOCALPADRAO = 20 WHERE CODPARC = 50"));
+       },
+       0, 20, QStringLiteral(" "), 0},
+      {"local do produto sem sugestao do parceiro",
+       [this] {
+         ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+         Venda({}, {}, {{"USALOCAL", "S"}, {"CODLOCALPADRAO", 30}}, {}, QStringLiteral("C"));
+         Exec(QStringLiteral("UPDATE TGFPAR SET CODLOCALPADRAO = 20 WHERE CODPARC = 50"));
+       },
+       0, 30, QStringLiteral(" "), 0},
+      {"produto sem controle de estoque ignora o controle entregue",
+       [this] {
+         Venda();
+         Tabela(0, 1, 5);
+         // Set below through the hand-over of a lookup.
+       },
+       1, 0, QStringLiteral(" "), 5},
+      {"preco por local espera o local",
+       [this] {
+         ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+         ParamLogico(QStringLiteral("PRECOPORLOC"), "S");
+         Venda({}, {}, {{"USALOCAL", "S"}});
+         Tabela(0, 1, 5);
+       },
+       1, 0, QStringLiteral(" "), 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    c.prepara();
+    AbaVenda();
+    aba->ControlePendente = QStringLiteral("L1");
+    NovoItem();
+    EXPECT_DOUBLE_EQ(F("QTDNEG"), c.qtd);
+    EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger(), c.local);
+    EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CONTROLE")).AsString(), c.controle);
+    EXPECT_DOUBLE_EQ(F("VLRUNIT"), c.vlrUnit);
+    aba->dsetSingle->Cancel();
+  }
+}
+
+// The local, unit, use and company rules of an item being edited.
+TEST_P(NoteItemsPricing, LocalUsoEPrecoDoItem) {
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  ParamLogico(QStringLiteral("PRECOPORLOC"), "S");
+  ParamLogico(QStringLiteral("SEPARARITEMCAB"), "S");
+  ParamLogico(QStringLiteral("DESCPRO"), "S");
+  Venda({}, {}, {{"USALOCAL", "S"}, {"TIPLANCNOTA", "A"}});
+  CarregarParamComerciais(true);
+  Tabela(0, 1, 0);
+  Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 1}, {"CODPROD", 100}, {"CODLOCAL", 5}, {"CONTROLE", " "}, {"VLRVENDA", 40}});
+  Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 1}, {"CODPROD", 100}, {"CODLOCAL", 6}, {"CONTROLE", " "}, {"VLRVENDA", 60}});
+  NovoItem();
+  EXPECT_DOUBLE_EQ(F("VLRUNIT"), 0) << "no price before the local";
+  Digita("QTDNEG", QStringLiteral("2"));
+  Digita("CODLOCALORIG", QStringLiteral("5"));
+  EXPECT_DOUBLE_EQ(F("VLRUNIT"), 40);
+  EXPECT_DOUBLE_EQ(F("VLRTOT"), 80);
+  Digita("CODLOCALORIG", QStringLiteral("6"));
+  EXPECT_DOUBLE_EQ(F("VLRUNIT"), 60);
+  // A gift use is refused on an item with a discount.
+  Digita("VLRDESC", QStringLiteral("5"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Digita("USOPROD", QStringLiteral("Separar na mesma empresa")); }),
+            QString::fromUtf8("Desconto não pode ser usado com Brinde."));
+  EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("USOPROD")).AsString(), QStringLiteral("R"));
+  aba->dsetSingle->Cancel();
+}
+
 // The header's re-check of every item against the negotiation type's formula.
 TEST_P(NoteItemsPricing, RevalidaDescontoPelaFormulaDoTipoDeNegociacao) {
   ParamInteiro(QStringLiteral("VALDESCMAX"), 1);
