@@ -246,7 +246,8 @@ void TfrmNotaItensGrade::HabilitaCSOSN() {
   const QString calc = CampoTOP("CALCICMS");
   bool simples = false;
   if (RegistroDmNumeracao::Registrado())
-    simples = DmNumeracao().EmpresaSimplesNacional(static_cast<int>(CampoCab("CODEMP").toLongLong()));
+    if (auto* motor = dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia()))
+      simples = motor->EmpresaSimplesNacional(static_cast<int>(CampoCab("CODEMP").toLongLong()));
   SomenteLeitura("CSOSN", !((calc == QLatin1String("B") || calc == QLatin1String("D")) && simples));
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDoubleSpinBox>
 
 #include "base/DmTSI.h"
 #include "commercial/noteheader/filDimensoes.h"
@@ -600,6 +601,33 @@ TEST_P(NoteItemsPricing, LocalUsoEPrecoDoItem) {
   EXPECT_EQ(dvtest::MensagemDe([&] { Digita("USOPROD", QStringLiteral("Separar na mesma empresa")); }),
             QString::fromUtf8("Desconto não pode ser usado com Brinde."));
   EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("USOPROD")).AsString(), QStringLiteral("R"));
+  aba->dsetSingle->Cancel();
+}
+
+// A product sold by size asks its measures; the observation keeps the rest.
+TEST_P(NoteItemsPricing, DimensoesDoProdutoNaObservacao) {
+  Venda({}, {}, {{"DIMENSOES", "S"}});
+  int vezes = 0;
+  TfilDimensoes::ExecutaModal = [&](TfilDimensoes& d) {
+    ++vezes;
+    d.edtEspessura->setValue(2);
+    d.edtLargura->setValue(3);
+    d.edtComprimento->setValue(4);
+    d.btnOKClick();
+    return d.result();
+  };
+  AbaVenda();
+  aba->dsetSingle->Append();
+  aba->dsetSingle->FieldByName(QStringLiteral("OBSERVACAO")).SetValue(QStringLiteral("Entregar cedo"));
+  aba->dsetSingle->FieldByName(QStringLiteral("CODPROD")).SetValue(100);
+  TfilDimensoes::ExecutaModal = [](TfilDimensoes& d) { return d.exec(); };
+  EXPECT_EQ(vezes, 1);
+  const QString obs = aba->dsetSingle->FieldByName(QStringLiteral("OBSERVACAO")).AsString();
+  EXPECT_TRUE(obs.contains(QStringLiteral("Entregar cedo"))) << obs.toStdString();
+  const TDimensoesItem d = DimensoesDaObservacao(obs);
+  EXPECT_EQ(d.espessura, 2);
+  EXPECT_EQ(d.largura, 3);
+  EXPECT_EQ(d.comprimento, 4);
   aba->dsetSingle->Cancel();
 }
 
