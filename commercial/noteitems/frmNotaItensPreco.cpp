@@ -7,6 +7,7 @@
 #include "base/TovQuery.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "base/servicos/dmNumeracao.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmDescontoProgressivo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmDesconto.h"
@@ -252,22 +253,38 @@ Decimal TfrmNotaItensGrade::AvaliaFormulaPreco(const QString& formula) {
                                                {{QStringLiteral("CODIPI"), db::BoundValue{dmProd->CodIPI(produto)}}})
                                         .toDouble()));
   }
-  // The ICMS rate row of the item.
-  double aliq = 0;
+  // The ICMS rate row of the item (through the note engine when it is made).
+  double aliq = 0, redBase = 0;
+  QString repRedImposto, repICMS, repRedBase;
   const QString calc = CampoTOP("CALCICMS");
   if (calc != QLatin1String("B") && calc != QLatin1String("A") && RegistroDmNumeracao::Registrado() && dmProd) {
-    TdmNumeracao& num = RegistroDmNumeracao::Instancia();
-    if (num.BuscaAliquotaICMS(produto, dmProd->CodGrupoProd(produto),
-                              Cabecalho->FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime(), CampoCab("TIPMOV"),
-                              static_cast<int>(Campo("CODEMP").AsInteger()),
-                              static_cast<int>(CampoCab("CODTIPOPER").toLongLong())))
-      aliq = num.AliquotaAtual();
+    auto* motor = dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia());
+    const TDateTime dhTipOper = Cabecalho->FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime();
+    const int empresa = static_cast<int>(Campo("CODEMP").AsInteger());
+    const int top = static_cast<int>(CampoCab("CODTIPOPER").toLongLong());
+    if (motor) {
+      if (motor->BuscaAliquotaICMS(produto, dmProd->CodGrupoProd(produto), dhTipOper, CampoCab("TIPMOV"),
+                                   static_cast<int>(CampoCab("CODPARCREMETENTE").toLongLong()),
+                                   static_cast<int>(CampoCab("CODPARCDEST").toLongLong()),
+                                   static_cast<int>(CampoCab("CODPARC").toLongLong()),
+                                   static_cast<int>(CampoCab("CODEMPNEGOC").toLongLong()), empresa, top) &&
+          motor->TemAliquotaAtual()) {
+        aliq = motor->AliquotaAtual();
+        redBase = motor->RedBaseAtual();
+        repRedImposto = motor->CampoAliquota(QStringLiteral("REPREDBASE")).AsString();
+        repICMS = motor->CampoAliquota(QStringLiteral("REPICMS")).AsString();
+        repRedBase = motor->CampoAliquota(QStringLiteral("REPREDBASE2")).AsString();
+      }
+    } else if (RegistroDmNumeracao::Instancia().BuscaAliquotaICMS(produto, dmProd->CodGrupoProd(produto), dhTipOper,
+                                                                  CampoCab("TIPMOV"), empresa, top)) {
+      aliq = RegistroDmNumeracao::Instancia().AliquotaAtual();
+    }
   }
-  const QList<QPair<QString, double>> variaveis{{QStringLiteral("ALIQ"), aliq},
-                                                {QStringLiteral("REDBASE"), 0},
-                                                {QStringLiteral("REPREDIMPOSTO"), 0},
-                                                {QStringLiteral("REPICMS"), 0},
-                                                {QStringLiteral("REPREDBASE"), 0}};
+  const QList<QPair<QString, QVariant>> variaveis{{QStringLiteral("ALIQ"), aliq},
+                                                  {QStringLiteral("REDBASE"), redBase},
+                                                  {QStringLiteral("REPREDIMPOSTO"), repRedImposto},
+                                                  {QStringLiteral("REPICMS"), repICMS},
+                                                  {QStringLiteral("REPREDBASE"), repRedBase}};
   return Decimal::De(TfrmAvaliador::AvaliaFormulaParceiro(formula, *dsetSingle, variaveis));
 }
 

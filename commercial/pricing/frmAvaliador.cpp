@@ -358,7 +358,7 @@ double TfrmAvaliador::AvaliaFormula(const QString& formula) {
 }
 
 double TfrmAvaliador::AvaliaFormulaParceiro(const QString& formula, db::DataSet& item,
-                                            const QList<QPair<QString, double>>& variaveis) {
+                                            const QList<QPair<QString, QVariant>>& variaveis) {
   static const QSet<QString> permitidas{QStringLiteral("ROUND"), QStringLiteral("ABS"), QStringLiteral("INT"),
                                         QStringLiteral("FRAC"),  QStringLiteral("DIV"), QStringLiteral("MAX"),
                                         QStringLiteral("MIN"),   QStringLiteral("IF"),  QStringLiteral("SQRT")};
@@ -370,7 +370,9 @@ double TfrmAvaliador::AvaliaFormulaParceiro(const QString& formula, db::DataSet&
   expr::Ambiente ambiente;
   for (const auto& v : variaveis) {
     ambiente.Define(v.first, QStringLiteral("0"));
-    ambiente.Substitui(v.first, expr::Resultado::DeDecimal(v.second));
+    const bool texto = v.second.typeId() == QMetaType::QString;
+    ambiente.Substitui(v.first, texto ? expr::Resultado::DeTexto(v.second.toString())
+                                      : expr::Resultado::DeDecimal(v.second.toDouble()));
   }
   expr::Avaliador avaliador;
   avaliador.Variaveis = &ambiente;

@@ -109,12 +109,13 @@ class TfrmAvaliador : public QObject {
 
   // A partner's price formula (TGFPAEM.FORMULA) over one item's fields
   // (named bare or as DSETSINGLE.FIELD; "QUEITENS." is read as
-  // "DSETSINGLE.") and the given variables. Only arithmetic, comparison and
+  // "DSETSINGLE.") and the given variables (numbers, or texts for the flags
+  // of the ICMS rate row). Only arithmetic, comparison and
   // rounding functions are reachable: no query, file or command. An empty
   // formula gives 0; a failure raises "Erro na fórmula: " and the
   // evaluator's message; a text result is read as a number.
   static double AvaliaFormulaParceiro(const QString& formula, db::DataSet& item,
-                                      const QList<QPair<QString, double>>& variaveis);
+                                      const QList<QPair<QString, QVariant>>& variaveis);
 
   // ---- Read-only state for callers and tests -----------------------------
 
