@@ -1265,8 +1265,10 @@ bool TfrmNotaItensGrade::EstaVazio() {
 }
 
 void TfrmNotaItensGrade::AtualizaItens() {
-  // A product registered or renamed since the last opening shows anew.
+  // A product registered or renamed since the last opening shows anew; so
+  // does the master data the item rules read.
   descricoes_.clear();
+  cadastro.clear();
   AbreItens();
 }
 

@@ -280,6 +280,11 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QString StatusLoteEstoque(qint64 produto, const QString& controle);
 
   // ---- helpers of the item rules ------------------------------------------------------------
+  // A value of the master data (partner, company, seller, product, table)
+  // read once per key while the note is open: the statement's :C (and :D)
+  // take the keys. Cleared when the items are read again.
+  QVariant Cadastro(const QString& sql, qint64 chave, qint64 chave2 = 0);
+  QHash<QString, QVariant> cadastro;
   // The central data module when one is made (tests build tabs without it).
   static TDmTSI* DmAtivo();
   db::Field& Campo(const char* nome) const;

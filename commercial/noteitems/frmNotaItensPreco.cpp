@@ -85,8 +85,7 @@ QVariant TfrmNotaItensGrade::NuTabItem() {
   db::Connection& c = dsetSingle->Database();
   const qint64 cenCus = CampoCab("CODCENCUS").toLongLong();
   if (cenCus != 0) {
-    const QVariant tab = fip::Valor(c, QStringLiteral("SELECT CODTAB FROM TSICUS WHERE CODCENCUS = :CODCENCUS"),
-                                    {{QStringLiteral("CODCENCUS"), db::BoundValue{cenCus}}});
+    const QVariant tab = Cadastro(QStringLiteral("SELECT CODTAB FROM TSICUS WHERE CODCENCUS = :C"), cenCus);
     if (tab.isValid() && !tab.isNull()) return versao(est.NuTabVigente(tab.toInt(), data));
   }
   // 3. One of the seller's tables for the negotiation type.
@@ -204,11 +203,8 @@ Decimal TfrmNotaItensGrade::PrecoTabela() {
 }
 
 bool TfrmNotaItensGrade::AplicaDescontoTabelaParceiro() {
-  db::Connection& c = dsetSingle->Database();
   const qint64 parceiro = CampoCab("CODPARC").toLongLong();
-  const int tabParc = fip::Valor(c, QStringLiteral("SELECT CODTAB FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                                 {{QStringLiteral("CODPARC"), db::BoundValue{parceiro}}})
-                          .toInt();
+  const int tabParc = Cadastro(QStringLiteral("SELECT CODTAB FROM TGFPAR WHERE CODPARC = :C"), parceiro).toInt();
   const QString descProm = TPV("DESCPROM");
   if (tabParc == 0 || TPV("TIPJURO") != QLatin1String("I") ||
       (descProm != QLatin1String("S") && descProm != QLatin1String("O")) || !dmDescontoItens)
@@ -292,10 +288,9 @@ namespace {
 namespace frmNotaItensPreco {
 // The partner's price formula for the item's company.
 QString FormulaParceiro(TfrmNotaItensGrade& f) {
-  return f.dsetSingle->Database()
-      .SelectValue(QStringLiteral("SELECT FORMULA FROM TGFPAEM WHERE CODPARC = :CODPARC AND CODEMP = :CODEMP"),
-                   {{QStringLiteral("CODPARC"), db::BoundValue{f.CampoCab("CODPARC").toLongLong()}},
-                    {QStringLiteral("CODEMP"), db::BoundValue{f.Campo("CODEMP").AsInteger()}}})
+  // Read again only when the partner or the company changes.
+  return f.Cadastro(QStringLiteral("SELECT FORMULA FROM TGFPAEM WHERE CODPARC = :C AND CODEMP = :D"),
+                    f.CampoCab("CODPARC").toLongLong(), f.Campo("CODEMP").AsInteger())
       .toString();
 }
 }  // namespace frmNotaItensPreco
@@ -303,16 +298,14 @@ QString FormulaParceiro(TfrmNotaItensGrade& f) {
 
 bool TfrmNotaItensGrade::UsaFlex() {
   if (CampoTOP("ATUALACDC") == QLatin1String("N") || TPV("FLEX") == QLatin1String("N")) return false;
-  db::Connection& c = dsetSingle->Database();
-  auto flex = [&c](const QString& sql, qint64 chave) {
-    return c.SelectValue(sql, {{QStringLiteral("C"), db::BoundValue{chave}}}).toString().trimmed() != QLatin1String("N");
+  auto flex = [this](const QString& sql, qint64 chave) {
+    return Cadastro(sql, chave).toString().trimmed() != QLatin1String("N");
   };
   if (!flex(QStringLiteral("SELECT FLEX FROM TGFEMP WHERE CODEMP = :C"), Campo("CODEMP").AsInteger()) ||
       !flex(QStringLiteral("SELECT FLEX FROM TGFPAR WHERE CODPARC = :C"), CampoCab("CODPARC").toLongLong()) ||
       !flex(QStringLiteral("SELECT FLEX FROM TGFPRO WHERE CODPROD = :C"), ProdutoAtual()))
     return false;
-  return !c.SelectValue(QStringLiteral("SELECT GRUPORETENCAO FROM TGFVEN WHERE CODVEND = :C"),
-                        {{QStringLiteral("C"), db::BoundValue{CampoCab("CODVEND").toLongLong()}}})
+  return !Cadastro(QStringLiteral("SELECT GRUPORETENCAO FROM TGFVEN WHERE CODVEND = :C"), CampoCab("CODVEND").toLongLong())
               .toString()
               .trimmed()
               .isEmpty();
@@ -868,4 +861,15 @@ void TfrmNotaItensGrade::RevalidaDescontoMaximo(int evento) {
   }
   if (linha > 0) dsetSingle->SetRecNo(linha);
   dsetSingle->EnableControls();
+}
+
+QVariant TfrmNotaItensGrade::Cadastro(const QString& sql, qint64 chave, qint64 chave2) {
+  const QString chaveCache = sql + QLatin1Char('|') + QString::number(chave) + QLatin1Char('|') + QString::number(chave2);
+  const auto it = cadastro.constFind(chaveCache);
+  if (it != cadastro.cend()) return it.value();
+  QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("C"), db::BoundValue{chave}}};
+  if (sql.contains(QLatin1String(":D"))) p.append({QStringLiteral("D"), db::BoundValue{chave2}});
+  const QVariant v = dsetSingle->Database().SelectValue(sql, p);
+  cadastro.insert(chaveCache, v);
+  return v;
 }

@@ -57,8 +57,6 @@ QString Formata(const QString& mascara, Decimal v) {
   return os::FormatFloat(mascara.isEmpty() ? QStringLiteral("###,##0.00") : mascara, v.Valor());
 }
 
-// The CODTRIB texts as the fiscal screens store them (with "å").
-QString CodigoSimplesDoTexto(const QString& t) { return t.section(QLatin1Char('-'), 0, 0).trimmed(); }
 
 }  // namespace frmNotaItensValores
 }  // namespace
