@@ -631,6 +631,47 @@ TEST_P(NoteItemsPricing, DimensoesDoProdutoNaObservacao) {
   aba->dsetSingle->Cancel();
 }
 
+// The calculated columns of stored items.
+TEST_P(NoteItemsPricing, CamposCalculadosDoItem) {
+  struct Caso {
+    const char* nome;
+    const char* status;
+    double vlrSacaDolar, totDesc, sacas;
+  } casos[] = {{"pedido aberto: sem a ST", "A", 0, 100, 0}, {"confirmada: com a ST", "L", 0, 110, 0},
+               {"sacas pelo dolar da saca", "A", 25, 100, 4}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    Venda({}, {}, {}, {{"STATUSNOTA", c.status}, {"VLRSACADOLAR", c.vlrSacaDolar}});
+    Item(10, 1, 100, 3, 100.0 / 3, {{"VLRTOT", 100}, {"VLRSUBST", 10}, {"VLRUNITDOLAR", 33.3333}});
+    AbaVenda();
+    EXPECT_DOUBLE_EQ(F("Tot-Desc"), c.totDesc);
+    EXPECT_DOUBLE_EQ(F("VLRLIQ"), 33.3333);
+    EXPECT_DOUBLE_EQ(F("VLRTOTDOLAR"), 100);
+    EXPECT_DOUBLE_EQ(F("QTDSACAS"), c.sacas);
+  }
+}
+
+// A discount rule that ties the promotion to a local keeps that local.
+TEST_P(NoteItemsPricing, LocalDaPromocaoNaoMuda) {
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  Venda({}, {{"DESCPROM", "S"}}, {{"USALOCAL", "S"}});
+  Tabela(0, 1, 100);
+  Estoque(100, 5, QStringLiteral(" "), 10);
+  Insere(QStringLiteral("TGFDES"), {{"DTINICIAL", Dt(2020, 1, 1)}, {"DTFINAL", Dt(2030, 1, 1)}, {"CODPROD", 100},
+                                     {"CODLOCAL", 5}, {"NUPROMOCAO", 9}, {"PERCENTUAL", 10}});
+  NovoItem();
+  ASSERT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger(), 5) << "the rule's local";
+  EXPECT_DOUBLE_EQ(F("PERCDESC"), 10);
+  EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("NUPROMOCAO")).AsInteger(), 9);
+  ui_.script.shown.clear();
+  Digita("CODLOCALORIG", QStringLiteral("6"));
+  EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger(), 5);
+  ASSERT_EQ(ui_.script.shown.size(), 1u);
+  EXPECT_EQ(ui_.script.Last().text, QString::fromUtf8("Este local é de promoção não pode ser alterado."));
+  aba->dsetSingle->Cancel();
+}
+
 // The header's re-check of every item against the negotiation type's formula.
 TEST_P(NoteItemsPricing, RevalidaDescontoPelaFormulaDoTipoDeNegociacao) {
   ParamInteiro(QStringLiteral("VALDESCMAX"), 1);
