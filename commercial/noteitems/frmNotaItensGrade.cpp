@@ -810,6 +810,8 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
     for (const char* c : {"QTDVOL", "STATUSLOTE"}) Oculta(c);
   if (!EhCompra && !EhVenda && !EhTransferencia)
     for (const char* c : {"SERIEINICIAL", "SERIEFINAL"}) Oculta(c);
+  // The net unit value is typed only where the installation asks for it.
+  SomenteLeitura("VLRLIQ", !Ligado(QStringLiteral("EDITVLRUNITLIQ")));
   // The progressive discount of an item.
   popDescontoProgressivo->setEnabled(Ligado(QStringLiteral("DESCPROG")) && !MPPrecoPe);
   // 26.

@@ -230,6 +230,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void dsetSingleVLRTOTSetText(db::Field& campo, const QString& texto);
   void dsetSingleVLRDESCSetText(db::Field& campo, const QString& texto);
   void dsetSingleVLRLIQSetText(db::Field& campo, const QString& texto);
+  // The partner's INDPRECOEMBUT when the item's ICMS rate row restricts to
+  // the partner's ICMS group (the net price with ICMS), else 0.
+  num::Decimal FatorPrecoComICMS();
   void dsetSingleVLRICMSSetText(db::Field& campo, const QString& texto);
   void dsetSinglePERCDESCBONIFSetText(db::Field& campo, const QString& texto);
   void dsetSingleVLRDESCBONIFSetText(db::Field& campo, const QString& texto);

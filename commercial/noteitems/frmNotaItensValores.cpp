@@ -366,17 +366,64 @@ void TfrmNotaItensGrade::dsetSingleVLRLIQSetText(db::Field&, const QString& text
   Decimal liquido = TextoParaNumero(texto).Arredonda(CasasPreco());
   liquido = valoresItem::PrecoDaUnidadeItem(liquido, UnidadeItem(), CasasComerciais());
   const Decimal qtd = Dec("QTDNEG");
-  const Decimal desconto = Dec("VLRTOT") - (qtd * liquido).Arredonda(2);
+  Decimal desconto = Dec("VLRTOT") - (qtd * liquido).Arredonda(2);
   if (EhCupomFiscal() && desconto < Decimal())
     throw Exception(QString::fromUtf8("TOP de Cupon Fiscal não pode ter Desconto negativo."));
   const Decimal atual = qtd.Zero() ? Decimal() : valoresItem::ValorLiquidoUnitario(
                                                      Dec("VLRTOT") - Dec("VLRDESC") - Dec("VLRREPRED"), qtd);
-  if (liquido == atual) return;
+  const bool comICMS = Ligado(QStringLiteral("CALCPRECICMS")) && EhVenda;
+  if (liquido == atual && !comICMS) return;
+  if (comICMS) {
+    // The net price with ICMS: the unit price grows by the partner's factor
+    // when the item's ICMS rate row restricts to the partner's ICMS group.
+    const Decimal fator = FatorPrecoComICMS();
+    if (!fator.Zero()) {
+      {
+        fiv::SemEventos s(Campo("VLRUNIT"));
+        PoeDec("VLRUNIT", (liquido * (Decimal::Inteiro(1) + fator / Decimal::Inteiro(100))).Arredonda(DecVlr()));
+      }
+      CalculaTotal(false);
+      desconto = Dec("VLRTOT") - (qtd * liquido).Arredonda(2);
+    }
+  }
   fiv::RegraBaseICMS(*this, "VLRDESC");
   db::Field& vlrDesc = Campo("VLRDESC");
   fiv::Liberado l(vlrDesc);
   dsetSingleVLRDESCSetText(vlrDesc, desconto.TextoRegional(4, false));
   LimpaImpostos();
+}
+
+Decimal TfrmNotaItensGrade::FatorPrecoComICMS() {
+  const int produto = ProdutoAtual();
+  const int empresa = static_cast<int>(Campo("CODEMP").AsInteger());
+  const qint64 parceiro = CampoCab("CODPARC").toLongLong();
+  const Decimal indice = Decimal::De(
+      Cadastro(QStringLiteral("SELECT INDPRECOEMBUT FROM TGFPAEM WHERE CODPARC = :C AND CODEMP = :D"), parceiro, empresa)
+          .toDouble());
+  if (indice.Zero() || produto <= 0 || !dmProd || !TfrmNotaItensGrade::DmAtivo()) return {};
+  const QString calc = CampoTOP("CALCICMS");
+  if (calc == QLatin1String("B") || calc == QLatin1String("A")) return {};
+  TdmImpostosProdutoEmpresa& impostos = RegistroImpostosProdutoEmpresa::Instancia();
+  if (impostos.TemICMSProduto(empresa, produto) == QLatin1String("N")) return {};
+  auto* motor = RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                                                  : nullptr;
+  if (!motor) return {};
+  if (Cadastro(QStringLiteral("SELECT CALCICMS FROM TGFEMP WHERE CODEMP = :C"), empresa).toString().trimmed() ==
+      QLatin1String("S"))
+    motor->BuscaAliquotaICMS(produto, dmProd->CodGrupoProd(produto),
+                             Cabecalho->FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime(), CampoCab("TIPMOV"),
+                             static_cast<int>(CampoCab("CODPARCREMETENTE").toLongLong()),
+                             static_cast<int>(CampoCab("CODPARCDEST").toLongLong()), static_cast<int>(parceiro),
+                             static_cast<int>(CampoCab("CODEMPNEGOC").toLongLong()), empresa,
+                             static_cast<int>(CampoCab("CODTIPOPER").toLongLong()));
+  if (!motor->TemAliquotaAtual()) return {};
+  const int grupo = impostos.GrupoICMSParceiro(empresa, static_cast<int>(parceiro));
+  const bool restrito =
+      (motor->CampoAliquota(QStringLiteral("TIPRESTRICAO")).AsString().trimmed() == QLatin1String("E") &&
+       motor->CampoAliquota(QStringLiteral("CODRESTRICAO")).AsInteger() == grupo) ||
+      (motor->CampoAliquota(QStringLiteral("TIPRESTRICAO2")).AsString().trimmed() == QLatin1String("E") &&
+       motor->CampoAliquota(QStringLiteral("CODRESTRICAO2")).AsInteger() == grupo);
+  return restrito ? indice : Decimal();
 }
 
 void TfrmNotaItensGrade::dsetSingleVLRICMSSetText(db::Field&, const QString& texto) {

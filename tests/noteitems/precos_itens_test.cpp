@@ -631,6 +631,25 @@ TEST_P(NoteItemsPricing, DimensoesDoProdutoNaObservacao) {
   aba->dsetSingle->Cancel();
 }
 
+// The net unit value typed: the discount follows; a fiscal coupon refuses a
+// negative one.
+TEST_P(NoteItemsPricing, ValorLiquidoDigitado) {
+  ParamLogico(QStringLiteral("EDITVLRUNITLIQ"), "S");
+  ParamLogico(QStringLiteral("DESCPRO"), "S");
+  Venda({{"CUPOMFISCAL", "S"}});
+  NovoItem();
+  ASSERT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("VLRLIQ")).ReadOnly);
+  Digita("QTDNEG", QStringLiteral("2"));
+  Digita("VLRUNIT", QStringLiteral("50"));
+  Digita("VLRLIQ", QStringLiteral("45"));
+  EXPECT_DOUBLE_EQ(F("VLRDESC"), 10);
+  EXPECT_DOUBLE_EQ(F("PERCDESC"), 10);
+  EXPECT_EQ(dvtest::MensagemDe([&] { Digita("VLRLIQ", QStringLiteral("55")); }),
+            QString::fromUtf8("TOP de Cupon Fiscal não pode ter Desconto negativo."));
+  EXPECT_DOUBLE_EQ(F("VLRDESC"), 10);
+  aba->dsetSingle->Cancel();
+}
+
 // The calculated columns of stored items.
 TEST_P(NoteItemsPricing, CamposCalculadosDoItem) {
   struct Caso {
