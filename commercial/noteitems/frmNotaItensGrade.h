@@ -222,7 +222,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void LimpaICMS();
   void CalculaBonificacao();
   void CalculaValorDolar();
-  void InicializaNota();
+  void InicializaNota() override;
   void HabilitaCSOSN();
   void dsetSingleQTDNEGSetText(db::Field& campo, const QString& texto);
   void dsetSingleVLRUNITSetText(db::Field& campo, const QString& texto);
