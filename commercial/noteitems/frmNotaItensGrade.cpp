@@ -107,7 +107,8 @@ constexpr TParam kParametros[] = {
     {"TPVFLEX", TipoParam::Texto, ""},            {"CALCPRECICMS", TipoParam::Logico, ""},
     {"UNIDALTERNM3", TipoParam::Texto, ""},       {"UNIDALTERNM2", TipoParam::Texto, ""},
     {"COPCAROBS", TipoParam::Logico, ""},
-    // The weight of one sack in kilograms (a setting of ours; 60 when not set).
+    // The weight of one sack in kilograms (a setting of ours; 60 when not
+    // set, see below).
     {"DV_PESOSACA", TipoParam::Decimal, ""},
 };
 
@@ -584,6 +585,8 @@ void TfrmNotaItensGrade::LeParametros() {
       }
     }
   }
+  // The sack of the grain trade weighs 60 kg unless the setting says otherwise.
+  if (lidos_.value(QStringLiteral("DV_PESOSACA")).toDouble() <= 0) lidos_.insert(QStringLiteral("DV_PESOSACA"), 60.0);
   TOPsFechaLote = frmNotaItensGrade::ConjuntoTOPs(Texto(QStringLiteral("TOPFECHALOTE")));
   if (TDmTSI* dm = frmNotaItensGrade::Dm()) {
     TDmTSI::AdicionaNaLista(QStringLiteral("NOTAMODQUEBRA"), ParametrosLidos);

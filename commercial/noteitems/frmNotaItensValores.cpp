@@ -617,8 +617,7 @@ void TfrmNotaItensGrade::CalculaPrecoPureza() {
 
 void TfrmNotaItensGrade::CalculaPesoSacas() {
   if (!conv::EmEdicao(*dsetSingle) || !dsetSingle->FindField(QStringLiteral("PESO"))) return;
-  const double peso = lidos_.value(QStringLiteral("DV_PESOSACA")).toDouble();
-  const Decimal pesoSaca = Decimal::De(peso > 0 ? peso : 60);
+  const Decimal pesoSaca = Decimal::De(lidos_.value(QStringLiteral("DV_PESOSACA")).toDouble());
   PoeDec("PESO", valoresItem::PesoSacas(QtdSacasCalculada, pesoSaca));
 }
 

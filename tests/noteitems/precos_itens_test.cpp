@@ -691,6 +691,42 @@ TEST_P(NoteItemsPricing, LocalDaPromocaoNaoMuda) {
   aba->dsetSingle->Cancel();
 }
 
+// The flexible price: the region's table prices the item, while the stored
+// base price stays the price/cost column.
+TEST_P(NoteItemsPricing, PrecoFlexDaRegiao) {
+  ParamTexto(QStringLiteral("TPVFLEX"), QStringLiteral("1"));
+  Venda({{"ATUALACDC", "S"}}, {{"FLEX", "S"}}, {{"FLEX", "S"}});
+  Exec(QStringLiteral("UPDATE TGFPAR SET FLEX = 'S', CODREG = 3 WHERE CODPARC = 50"));
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"FLEX", "S"}});
+  else
+    Exec(QStringLiteral("UPDATE TGFEMP SET FLEX = 'S' WHERE CODEMP = 1"));
+  Insere(QStringLiteral("TGFVEN"), {{"CODVEND", 7}, {"GRUPORETENCAO", "G1"}});
+  Insere(QStringLiteral("TSIREG"), {{"CODREG", 3}, {"NOMEREG", "SUL"}, {"CODTAB", 20}});
+  Tabela(0, 1, 100);
+  Tabela(20, 9, 80);
+  NovoItem();
+  EXPECT_DOUBLE_EQ(F("VLRUNIT"), 80);
+  EXPECT_DOUBLE_EQ(F("VLRCUS"), 100);
+  EXPECT_DOUBLE_EQ(F("PRECOBASE"), 100);
+  aba->dsetSingle->Cancel();
+}
+
+// With INFMINLOC the first local with free stock in the TOP's order.
+TEST_P(NoteItemsPricing, LocalComEstoqueNaOrdemDaTOP) {
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  ParamLogico(QStringLiteral("INFMINLOC"), "S");
+  Venda({}, {}, {{"USALOCAL", "S"}});
+  Estoque(100, 3, QStringLiteral(" "), 0);
+  Estoque(100, 4, QStringLiteral(" "), 5);
+  Estoque(100, 8, QStringLiteral(" "), 9);
+  Insere(QStringLiteral("TGFOSL"), {{"CODTIPOPER", 1}, {"CODLOCAL", 8}, {"ORDEM", 1}});
+  Insere(QStringLiteral("TGFOSL"), {{"CODTIPOPER", 1}, {"CODLOCAL", 3}, {"ORDEM", 0}});
+  NovoItem();
+  EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger(), 8);
+  aba->dsetSingle->Cancel();
+}
+
 // The header's re-check of every item against the negotiation type's formula.
 TEST_P(NoteItemsPricing, RevalidaDescontoPelaFormulaDoTipoDeNegociacao) {
   ParamInteiro(QStringLiteral("VALDESCMAX"), 1);
