@@ -103,10 +103,22 @@ QVariant TfrmNotaItensGrade::NuTabItem() {
       if (q.RecordCount() == 1) {
         TabelaEscolhida = static_cast<int>(q.FieldByName(QStringLiteral("CODTAB")).AsInteger());
       } else {
-        QString escolha = q.FieldByName(QStringLiteral("CODTAB")).AsString();
-        if (!ui::Ui().InputQuery(QStringLiteral("Tabela de Preço"), QStringLiteral("Tabela:"), escolha))
-          throw Exception(QString::fromUtf8("Cancelado a pedido do usuário."));
-        TabelaEscolhida = escolha.trimmed().toInt();
+        // The user picks one of the listed tables; anything else cancels.
+        QStringList linhas;
+        QList<int> codigos;
+        for (q.First(); !q.Eof(); q.Next()) {
+          codigos << static_cast<int>(q.FieldByName(QStringLiteral("CODTAB")).AsInteger());
+          linhas << q.FieldByName(QStringLiteral("CODTAB")).AsString() + QStringLiteral(" - ") +
+                        q.FieldByName(QStringLiteral("NOMETAB")).AsString().trimmed();
+        }
+        QString escolha = QString::number(codigos.first());
+        bool ok = false;
+        const int codigo = ui::Ui().InputQuery(QString::fromUtf8("Tabela de Preço"),
+                                               linhas.join(QLatin1Char('\n')) + QStringLiteral("\n\nTabela:"), escolha)
+                               ? escolha.trimmed().toInt(&ok)
+                               : 0;
+        if (!ok || !codigos.contains(codigo)) throw Exception(QString::fromUtf8("Cancelado a pedido do usuário."));
+        TabelaEscolhida = codigo;
       }
     }
     return versao(est.NuTabVigente(TabelaEscolhida, data));

@@ -727,6 +727,38 @@ TEST_P(NoteItemsPricing, LocalComEstoqueNaOrdemDaTOP) {
   aba->dsetSingle->Cancel();
 }
 
+// Several tables of the seller and negotiation type: the user picks one,
+// and it stays for the next items; a cancel refuses the lookup.
+TEST_P(NoteItemsPricing, TabelaEscolhidaEntreAsDoVendedor) {
+  Venda();
+  Insere(QStringLiteral("TGFNTA"), {{"CODTAB", 7}, {"NOMETAB", "ATACADO"}});
+  Insere(QStringLiteral("TGFNTA"), {{"CODTAB", 8}, {"NOMETAB", "VAREJO"}});
+  Insere(QStringLiteral("TGFNPV"), {{"CODVEND", 7}, {"CODTIPVENDA", 1}, {"CODTAB", 7}});
+  Insere(QStringLiteral("TGFNPV"), {{"CODVEND", 7}, {"CODTIPVENDA", 1}, {"CODTAB", 8}});
+  Tabela(7, 5, 70);
+  Tabela(8, 6, 80);
+  dm->ChavesDV.RegraTabela = 1;
+  dm->ChavesDV.RegraTabelaSql = QStringLiteral("SELECT DISTINCT CODTAB FROM TGFTAB WHERE CODTAB = :CODVEND");
+  AbaVenda().NPVMultipla = true;
+  ui_.script.Push(ui::mrOk, QStringLiteral("8"));
+  NovoItem();
+  EXPECT_DOUBLE_EQ(F("VLRUNIT"), 80);
+  EXPECT_EQ(aba->TabelaEscolhida, 8);
+  ASSERT_FALSE(ui_.script.shown.empty());
+  EXPECT_TRUE(ui_.script.Last().text.contains(QStringLiteral("8 - VAREJO")));
+  aba->dsetSingle->Cancel();
+  // The choice stays: no question for the next item.
+  const size_t perguntas = ui_.script.shown.size();
+  NovoItem();
+  EXPECT_DOUBLE_EQ(F("VLRUNIT"), 80);
+  EXPECT_EQ(ui_.script.shown.size(), perguntas);
+  aba->dsetSingle->Cancel();
+  // A new note starts over; cancelling the choice refuses the lookup.
+  aba->InicializaNota();
+  ui_.script.Push(0, QString());
+  EXPECT_EQ(dvtest::MensagemDe([&] { NovoItem(); }), QString::fromUtf8("Cancelado a pedido do usuário."));
+}
+
 // The header's re-check of every item against the negotiation type's formula.
 TEST_P(NoteItemsPricing, RevalidaDescontoPelaFormulaDoTipoDeNegociacao) {
   ParamInteiro(QStringLiteral("VALDESCMAX"), 1);
