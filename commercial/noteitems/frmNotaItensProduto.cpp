@@ -474,7 +474,6 @@ void TfrmNotaItensGrade::dsetSingleCODLOCALORIGChange(db::Field& campo) {
 void TfrmNotaItensGrade::dsetSingleCODLOCALORIGSetText(db::Field& campo, const QString& texto) {
   auto grava = [&] {
     const QString t = texto.trimmed();
-    conv::EmEdicao(*dsetSingle);
     const bool ro = campo.ReadOnly;
     campo.ReadOnly = false;
     try {

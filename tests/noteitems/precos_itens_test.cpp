@@ -759,6 +759,50 @@ TEST_P(NoteItemsPricing, TabelaEscolhidaEntreAsDoVendedor) {
   EXPECT_EQ(dvtest::MensagemDe([&] { NovoItem(); }), QString::fromUtf8("Cancelado a pedido do usuário."));
 }
 
+// The note engine answering that operation type 1 bills without its own
+// company.
+class NumeracaoSemFaturamento : public TdmNumeracao {
+ public:
+  bool TOPListadaSPDSemFat(int codTipOper) override { return codTipOper == 1; }
+};
+
+// An order priced by partner and company takes the company that bills the
+// product in the partner's state; without any origin it is refused.
+TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
+  RegistroDmNumeracao::Registra([] { return new NumeracaoSemFaturamento(); });
+  Venda({}, {}, {}, {}, QStringLiteral("P"));
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 5}, {"NOMECID", "CIDADE"}, {"UF", 11}});
+  Exec(QStringLiteral("UPDATE TGFPAR SET CODCID = 5 WHERE CODPARC = 50"));
+  for (int e : {1, 3}) {
+    if (Valor(QStringLiteral("SELECT COUNT(*) FROM TSIEMP WHERE CODEMP = :E"), {{QStringLiteral("E"), db::BoundValue{e}}})
+            .toInt() == 0)
+      Insere(QStringLiteral("TSIEMP"), {{"CODEMP", e}, {"NOMEFANTASIA", QStringLiteral("EMPRESA %1").arg(e)}});
+  }
+  dm->ChavesDV.RegraTabela = 9;
+  dm->ChavesDV.RegraTabelaSql = QStringLiteral("SELECT CODTAB FROM TGFPAR WHERE CODPARC = :CODPARC AND :CODEMP > 0");
+  AbaVenda();
+  // No origin at all.
+  NovoItem();
+  ASSERT_FALSE(ui_.script.shown.empty());
+  EXPECT_EQ(ui_.script.Last().text,
+            QString::fromUtf8("Não está cadastrado para o Produto [100 - PRODUTO 100] a Origem do Faturamento do tipo "
+                              "OUTRAS."));
+  EXPECT_EQ(aba->dsetSingle->State(), db::DataSetState::Browse);
+  // One origin in the partner's state: its company, not typed.
+  Insere(QStringLiteral("TGFOFT"), {{"CODPROD", 100}, {"CODUF", 11}, {"CODEMP", 3}});
+  NovoItem();
+  EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).AsInteger(), 3);
+  EXPECT_TRUE(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).ReadOnly);
+  aba->dsetSingle->Cancel();
+  // Two: the header's company, typed by the user.
+  Insere(QStringLiteral("TGFOFT"), {{"CODPROD", 100}, {"CODUF", 11}, {"CODEMP", 1}});
+  NovoItem();
+  EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).AsInteger(), 1);
+  EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).ReadOnly);
+  EXPECT_EQ(aba->MarcaOrigens, QStringLiteral("E"));
+  aba->dsetSingle->Cancel();
+}
+
 // The header's re-check of every item against the negotiation type's formula.
 TEST_P(NoteItemsPricing, RevalidaDescontoPelaFormulaDoTipoDeNegociacao) {
   ParamInteiro(QStringLiteral("VALDESCMAX"), 1);
