@@ -803,6 +803,37 @@ TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
   aba->dsetSingle->Cancel();
 }
 
+// The maximum discount of an item, as a fraction.
+TEST_P(NoteItemsPricing, DescontoMaximoDoItem) {
+  struct Caso {
+    const char* nome;
+    const char* tipMov;
+    QVariantMap prod, tipoNeg;
+    bool regra, valDescMax3;
+    double maximo;
+  };
+  const std::vector<Caso> casos = {
+      {"promocao com VALDESCMAX 3 aceita tudo", "V", {{"PROMOCAO", "S"}, {"DESCMAX", 5}}, {}, false, true, 1},
+      {"compra: o do produto", "C", {{"DESCMAX", 12}}, {}, false, false, 0.12},
+      {"venda: o do produto", "V", {{"DESCMAX", 15}}, {}, false, false, 0.15},
+      {"taxa do tipo de negociacao com M", "V", {{"DESCMAX", 15}}, {{"DESCPROM", "M"}, {"TAXAJURO", 4}}, false, false, 0.04},
+      {"DESCPROM D sem maximo do produto", "V", {}, {{"DESCPROM", "D"}, {"DESCMAX", 8}}, true, false, 0.08},
+      {"regra somada com O", "V", {{"DESCMAX", 10}}, {{"DESCPROM", "O"}}, true, false, 0.13},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    if (c.valDescMax3) ParamInteiro(QStringLiteral("VALDESCMAX"), 3);
+    Venda({}, c.tipoNeg, c.prod, {}, QString::fromLatin1(c.tipMov));
+    if (c.regra)
+      Insere(QStringLiteral("TGFDES"), {{"DTINICIAL", Dt(2020, 1, 1)}, {"DTFINAL", Dt(2030, 1, 1)}, {"CODPROD", 100},
+                                         {"PERCENTUAL", 3}});
+    NovoItem();
+    EXPECT_EQ(aba->DescontoMaximo(), Decimal::De(c.maximo));
+    aba->dsetSingle->Cancel();
+  }
+}
+
 // The header's re-check of every item against the negotiation type's formula.
 TEST_P(NoteItemsPricing, RevalidaDescontoPelaFormulaDoTipoDeNegociacao) {
   ParamInteiro(QStringLiteral("VALDESCMAX"), 1);
