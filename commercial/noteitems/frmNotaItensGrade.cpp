@@ -343,6 +343,14 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
       transacaoItem_ = {};
       dsetSingle->Database().Commit(t);
     }
+    // The stored item's local and control, which the next item may repeat
+    // (REPETELOCALANT, REPETECONTANT).
+    if (!recalculando_ && !salvando_) {
+      LocalAnteriorItem = static_cast<int>(dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
+      ControleAnteriorItem = dsetSingle->FieldByName(QStringLiteral("CONTROLE")).AsString();
+      if (db::Field* d = dsetSingle->FindField(QStringLiteral("CODLOCALDEST")))
+        LocalDestAnteriorItem = static_cast<int>(d->AsInteger());
+    }
     if (!recalculando_ && !salvando_ && OnLine()) Avisa(ui::MSG_ITENS_ALTERADOS);
   };
   dsetSingle->AfterDelete = [this](db::DataSet&) {

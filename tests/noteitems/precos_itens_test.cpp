@@ -803,6 +803,20 @@ TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
   aba->dsetSingle->Cancel();
 }
 
+// The next item starts with the stored item's local (REPETELOCALANT, on
+// unless "N").
+TEST_P(NoteItemsPricing, ProximoItemRepeteOLocal) {
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  Venda({}, {}, {{"USALOCAL", "S"}});
+  NovoItem();
+  Digita("CODLOCALORIG", QStringLiteral("12"));
+  Digita("QTDNEG", QStringLiteral("1"));
+  aba->dsetSingle->Post();
+  NovoItem();
+  EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger(), 12);
+  aba->dsetSingle->Cancel();
+}
+
 // The maximum discount of an item, as a fraction.
 TEST_P(NoteItemsPricing, DescontoMaximoDoItem) {
   struct Caso {
