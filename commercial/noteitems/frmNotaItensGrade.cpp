@@ -323,6 +323,22 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   queCountITE->setObjectName(QStringLiteral("queCountITE"));
   queCountITE->SQL = {QStringLiteral("SELECT COUNT(1) as CONT"), QStringLiteral("FROM TGFITE"),
                       QStringLiteral("WHERE NUNOTA = :NUNOTA"), QStringLiteral("AND SEQUENCIA > 0")};
+  queOrigFat = new db::Query(this);
+  queOrigFat->setObjectName(QStringLiteral("queOrigFat"));
+  queOrigFat->SQL = {QStringLiteral("SELECT OFT.CODEMP"), QStringLiteral(", EMP.NOMEFANTASIA"),
+                     QStringLiteral("FROM TGFOFT OFT"), QStringLiteral(", TSIEMP EMP"),
+                     QStringLiteral("WHERE OFT.CODEMP = EMP.CODEMP"), QStringLiteral("AND OFT.CODUF = :CODUF"),
+                     QStringLiteral("AND OFT.CODPROD = :CODPROD")};
+  queOrigFat->AfterOpen = [this](db::DataSet&) { queOrigFatAfterOpen(); };
+  queTGFEst = new db::Query(this);
+  queTGFEst->setObjectName(QStringLiteral("queTGFEst"));
+  queTGFEst->SQL = {QStringLiteral("SELECT CODEMP, CODPROD, CODLOCAL, CONTROLE, DTVAL, CODBARRA, ESTOQUE, RESERVADO,"),
+                    QStringLiteral("  PERCGERMIN, PERCPUREZA, DTFABRICACAO"),
+                    QStringLiteral("FROM TGFEST"), QStringLiteral("WHERE CODPROD = :CODPROD"),
+                    QStringLiteral("AND (:CODEMP = 0 OR CODEMP = :CODEMP)"),
+                    QStringLiteral("AND (:CODLOCAL = 0 OR CODLOCAL = :CODLOCAL)"),
+                    QStringLiteral("AND CONTROLE = :CONTROLE")};
+  queTGFEst->OnNewRecord = [this](db::DataSet&) { queTGFEstNewRecord(); };
   queMaxSeq = new db::Query(this);
   queMaxSeq->setObjectName(QStringLiteral("queMaxSeq"));
   queMaxSeq->SQL = {QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) as SEQ FROM TGFITE"),

@@ -281,6 +281,14 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void SimNaoGetText(const db::Field& campo, QString& texto, bool exibicao);
   void SimNaoSetText(db::Field& campo, const QString& texto);
   QString StatusLoteEstoque(qint64 produto, const QString& controle);
+  // The companies that may bill a product in a state (:CODUF, :CODPROD);
+  // after it opens QtdEmpresasFaturamento holds its rows.
+  db::Query* queOrigFat = nullptr;
+  void queOrigFatAfterOpen();
+  // Stock rows of a product (:CODPROD, :CODEMP, :CODLOCAL, 0 any, and
+  // :CONTROLE); a new row takes the parameters' keys and stock 0.
+  db::Query* queTGFEst = nullptr;
+  void queTGFEstNewRecord();
 
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)

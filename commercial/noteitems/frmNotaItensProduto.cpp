@@ -127,16 +127,17 @@ int TfrmNotaItensGrade::EmpresaFaturamentoOutras(qint64 produto) {
 
 void TfrmNotaItensGrade::AbreOrigensFaturamento(qint64 produto, qint64 parceiro, qint64 top) {
   MarcaOrigens.clear();
-  QtdEmpresasFaturamento = 0;
-  if (!RegistroDmNumeracao::Registrado() || !RegistroDmNumeracao::Instancia().TOPListadaSPDSemFat(static_cast<int>(top))) return;
+  if (!RegistroDmNumeracao::Registrado() || !RegistroDmNumeracao::Instancia().TOPListadaSPDSemFat(static_cast<int>(top)))
+    return;
   const int uf = UFParceiro(parceiro);
-  QtdEmpresasFaturamento = dsetSingle->Database()
-                               .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFOFT OFT, TSIEMP EMP WHERE "
-                                                           "OFT.CODEMP = EMP.CODEMP AND OFT.CODUF = :CODUF AND "
-                                                           "OFT.CODPROD = :CODPROD"),
-                                            {{QStringLiteral("CODUF"), db::BoundValue{uf}},
-                                             {QStringLiteral("CODPROD"), db::BoundValue{produto}}})
-                               .toInt();
+  // Read again only when the product or the state changed.
+  if (!queOrigFat->Active() || queOrigFat->ParamByName(QStringLiteral("CODUF")).AsInteger() != uf ||
+      queOrigFat->ParamByName(QStringLiteral("CODPROD")).AsInteger() != produto) {
+    queOrigFat->Close();
+    queOrigFat->ParamByName(QStringLiteral("CODUF")).SetValue(uf);
+    queOrigFat->ParamByName(QStringLiteral("CODPROD")).SetValue(produto);
+    queOrigFat->Open();
+  }
   SomenteLeitura("CODEMP", QtdEmpresasFaturamento < 2);
   if (QtdEmpresasFaturamento > 1) MarcaOrigens = QStringLiteral("E");
 }
@@ -160,12 +161,8 @@ void TfrmNotaItensGrade::DefineEmpresaFaturamento(qint64 produto, qint64 parceir
         return;
       }
     } else {
-      empresa = dsetSingle->Database()
-                    .SelectValue(QStringLiteral("SELECT OFT.CODEMP FROM TGFOFT OFT, TSIEMP EMP WHERE OFT.CODEMP = "
-                                                "EMP.CODEMP AND OFT.CODUF = :CODUF AND OFT.CODPROD = :CODPROD"),
-                                 {{QStringLiteral("CODUF"), db::BoundValue{UFParceiro(parceiro)}},
-                                  {QStringLiteral("CODPROD"), db::BoundValue{produto}}})
-                    .toInt();
+      queOrigFat->First();
+      empresa = static_cast<int>(queOrigFat->FieldByName(QStringLiteral("CODEMP")).AsInteger());
     }
     Poe("CODEMP", empresa);
     SomenteLeitura("CODEMP", true);

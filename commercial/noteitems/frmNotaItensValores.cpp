@@ -769,6 +769,17 @@ QString TfrmNotaItensGrade::StatusLoteEstoque(qint64 produto, const QString& con
   return q.Eof() ? QString() : q.Fields(0).AsString();
 }
 
+void TfrmNotaItensGrade::queOrigFatAfterOpen() {
+  QtdEmpresasFaturamento = queOrigFat->RecordCount();
+  queOrigFat->First();
+}
+
+void TfrmNotaItensGrade::queTGFEstNewRecord() {
+  for (const char* c : {"CODPROD", "CODEMP", "CODLOCAL", "CONTROLE"})
+    queTGFEst->FieldByName(QString::fromLatin1(c)).SetValue(queTGFEst->ParamByName(QString::fromLatin1(c)).Value);
+  queTGFEst->FieldByName(QStringLiteral("ESTOQUE")).SetAsFloat(0);
+}
+
 // ---- the handlers bound to the item fields --------------------------------------------------------
 
 void TfrmNotaItensGrade::LigaRegrasCampos(db::DataSet& ds) {

@@ -780,26 +780,31 @@ TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
   }
   dm->ChavesDV.RegraTabela = 9;
   dm->ChavesDV.RegraTabelaSql = QStringLiteral("SELECT CODTAB FROM TGFPAR WHERE CODPARC = :CODPARC AND :CODEMP > 0");
+  // Product 100 has no origin, 101 one in the partner's state, 102 two.
+  Produto(101, {{"CODVOL", "UN"}, {"DECVLR", 2}});
+  Produto(102, {{"CODVOL", "UN"}, {"DECVLR", 2}});
+  Insere(QStringLiteral("TGFOFT"), {{"CODPROD", 101}, {"CODUF", 11}, {"CODEMP", 3}});
+  Insere(QStringLiteral("TGFOFT"), {{"CODPROD", 102}, {"CODUF", 11}, {"CODEMP", 3}});
+  Insere(QStringLiteral("TGFOFT"), {{"CODPROD", 102}, {"CODUF", 11}, {"CODEMP", 1}});
   AbaVenda();
-  // No origin at all.
-  NovoItem();
+  NovoItem(100);
   ASSERT_FALSE(ui_.script.shown.empty());
   EXPECT_EQ(ui_.script.Last().text,
             QString::fromUtf8("Não está cadastrado para o Produto [100 - PRODUTO 100] a Origem do Faturamento do tipo "
                               "OUTRAS."));
   EXPECT_EQ(aba->dsetSingle->State(), db::DataSetState::Browse);
-  // One origin in the partner's state: its company, not typed.
-  Insere(QStringLiteral("TGFOFT"), {{"CODPROD", 100}, {"CODUF", 11}, {"CODEMP", 3}});
-  NovoItem();
+  // One origin: its company, not typed.
+  NovoItem(101);
   EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).AsInteger(), 3);
   EXPECT_TRUE(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).ReadOnly);
+  EXPECT_EQ(aba->QtdEmpresasFaturamento, 1);
   aba->dsetSingle->Cancel();
-  // Two: the header's company, typed by the user.
-  Insere(QStringLiteral("TGFOFT"), {{"CODPROD", 100}, {"CODUF", 11}, {"CODEMP", 1}});
-  NovoItem();
+  // Two: the header's company, typed by the user among the origins.
+  NovoItem(102);
   EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).AsInteger(), 1);
   EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).ReadOnly);
   EXPECT_EQ(aba->MarcaOrigens, QStringLiteral("E"));
+  EXPECT_EQ(aba->queOrigFat->RecordCount(), 2);
   aba->dsetSingle->Cancel();
 }
 
