@@ -338,6 +338,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
                     QStringLiteral("AND (:CODEMP = 0 OR CODEMP = :CODEMP)"),
                     QStringLiteral("AND (:CODLOCAL = 0 OR CODLOCAL = :CODLOCAL)"),
                     QStringLiteral("AND CONTROLE = :CONTROLE")};
+  queTGFEst->RequestLive = true;  // the lot commands add and change stock rows
   queTGFEst->OnNewRecord = [this](db::DataSet&) { queTGFEstNewRecord(); };
   queMaxSeq = new db::Query(this);
   queMaxSeq->setObjectName(QStringLiteral("queMaxSeq"));

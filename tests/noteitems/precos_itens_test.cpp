@@ -853,6 +853,31 @@ TEST_P(NoteItemsPricing, DescontoMaximoDoItem) {
   }
 }
 
+// The small queries of the tab and the item's description in messages.
+TEST_P(NoteItemsPricing, ConsultasPequenasDoItem) {
+  Venda();
+  Estoque(100, 4, QStringLiteral("L1"), 5, {{"STATUSLOTE", "Q"}});
+  AbaVenda();
+  EXPECT_EQ(aba->StatusLoteEstoque(100, QStringLiteral("L1")), QStringLiteral("Q"));
+  EXPECT_EQ(aba->StatusLoteEstoque(100, QStringLiteral("L2")), QString());
+  db::Query& est = *aba->queTGFEst;
+  est.ParamByName(QStringLiteral("CODPROD")).SetValue(100);
+  est.ParamByName(QStringLiteral("CODEMP")).SetValue(1);
+  est.ParamByName(QStringLiteral("CODLOCAL")).SetValue(4);
+  est.ParamByName(QStringLiteral("CONTROLE")).SetValue(QStringLiteral("L2"));
+  est.Open();
+  EXPECT_TRUE(est.IsEmpty());
+  est.Append();
+  EXPECT_EQ(est.FieldByName(QStringLiteral("CODLOCAL")).AsInteger(), 4);
+  EXPECT_EQ(est.FieldByName(QStringLiteral("CONTROLE")).AsString(), QStringLiteral("L2"));
+  EXPECT_DOUBLE_EQ(est.FieldByName(QStringLiteral("ESTOQUE")).AsFloat(), 0);
+  est.Cancel();
+  NovoItem();
+  aba->dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).SetValue(4);
+  EXPECT_EQ(aba->DescricaoItem(0), QStringLiteral("Emp.: 1 Prod.: PRODUTO 100 Local: 4"));
+  aba->dsetSingle->Cancel();
+}
+
 // The header's re-check of every item against the negotiation type's formula.
 TEST_P(NoteItemsPricing, RevalidaDescontoPelaFormulaDoTipoDeNegociacao) {
   ParamInteiro(QStringLiteral("VALDESCMAX"), 1);
