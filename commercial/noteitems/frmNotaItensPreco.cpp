@@ -646,14 +646,6 @@ Decimal TfrmNotaItensGrade::CalculaDescontoPromocao(qint64 produto, bool manter,
           resultado = Dec("PERCDESC");
         }
       }
-    } else if (!manter) {
-      int localRegra = local;
-      const Decimal pr = Decimal::De(dmDescontoItens->PercentualDesconto(parceiro, p, vendedor, true, localRegra,
-                                                                         Campo("VLRUNIT").AsFloat(), empresa, dtNeg));
-      if (!pr.Zero()) {
-        achouTaxa = true;
-        politica(pr, localRegra);
-      }
     }
   }
   // 5.
@@ -692,40 +684,40 @@ Decimal TfrmNotaItensGrade::DescontoMaximo() {
       maximo = Decimal::De(DataSetTPV->FieldByName(QStringLiteral("DESCMAX")).AsFloat()) / cem;
       achou = true;
     }
-    if (!ParamComerciais.UsaDescGrdCar && promocao != 0) {
-      double percQtd = 0;
-      int localQtd = 0;
-      const TDateTime dhTipVenda = Cabecalho->FindField(QStringLiteral("DHTIPVENDA"))
-                                       ? Cabecalho->FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime()
-                                       : 0;
-      const db::Query* regra = dmDescontoItens->queRegras;
-      const Decimal precoFixo = regra && regra->Active() && !regra->IsEmpty() && regra->FindField(QStringLiteral("VLRVENDA"))
-                                    ? Decimal::De(regra->FieldByName(QStringLiteral("VLRVENDA")).AsFloat())
-                                    : Decimal();
-      if (dmDescontoItens->DescontoPorQuantidade(promocao, static_cast<int>(CampoCab("CODTIPVENDA").toLongLong()),
-                                                 dhTipVenda, CodTabItem(), Campo("QTDNEG").AsFloat(), false, percQtd,
-                                                 localQtd)) {
-        maximo = Decimal::De(percQtd) / cem;
-        achou = true;
-      } else if (!precoFixo.Zero()) {
-        maximo = valoresItem::PercentualPrecoFixo(Dec("VLRUNIT"), precoFixo) / cem;
-        achou = true;
-      }
-    }
-    if (!achou) {
-      int localRegra = local;
-      const Decimal q = Decimal::De(dmDescontoItens->PercentualDesconto(parceiro, produto, vendedor, false, localRegra,
-                                                                        Campo("VLRUNIT").AsFloat(), empresa, dtNeg)) /
-                        cem;
-      if (!q.Zero()) {
-        achou = true;
-        if (descProm == QLatin1String("O"))
-          maximo = maximo + q;
-        else if (descProm == QLatin1String("M"))
-          maximo = q > maximo ? q : maximo;
-        else
-          maximo = q;
-      }
+    // The promotion's quantity step, else the rule's fixed sale price, else
+    // the rule's percentage under the negotiation type's policy.
+    double percQtd = 0;
+    int localQtd = 0;
+    const TDateTime dhTipVenda = Cabecalho->FindField(QStringLiteral("DHTIPVENDA"))
+                                     ? Cabecalho->FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime()
+                                     : 0;
+    int localRegra = local;
+    const Decimal q = Decimal::De(dmDescontoItens->PercentualDesconto(parceiro, produto, vendedor, false, localRegra,
+                                                                      Campo("VLRUNIT").AsFloat(), empresa, dtNeg)) /
+                      cem;
+    const db::Query* regra = dmDescontoItens->queRegras;
+    const Decimal precoFixo = regra && regra->Active() && !regra->IsEmpty() && regra->FindField(QStringLiteral("VLRVENDA"))
+                                  ? Decimal::De(regra->FieldByName(QStringLiteral("VLRVENDA")).AsFloat())
+                                  : Decimal();
+    if (achou) {
+      // DESCPROM "D" keeps the negotiation type's maximum.
+    } else if (!ParamComerciais.UsaDescGrdCar && promocao != 0 &&
+        dmDescontoItens->DescontoPorQuantidade(promocao, static_cast<int>(CampoCab("CODTIPVENDA").toLongLong()),
+                                               dhTipVenda, CodTabItem(), Campo("QTDNEG").AsFloat(), false, percQtd,
+                                               localQtd)) {
+      maximo = Decimal::De(percQtd) / cem;
+      achou = true;
+    } else if (!precoFixo.Zero()) {
+      maximo = valoresItem::PercentualPrecoFixo(Dec("VLRUNIT"), precoFixo) / cem;
+      achou = true;
+    } else if (!q.Zero()) {
+      achou = true;
+      if (descProm == QLatin1String("O"))
+        maximo = maximo + q;
+      else if (descProm == QLatin1String("M"))
+        maximo = q > maximo ? q : maximo;
+      else
+        maximo = q;
     }
     if (!achou && editando && !Campo("NUPROMOCAO").IsNull()) Poe("NUPROMOCAO", QVariant());
   }

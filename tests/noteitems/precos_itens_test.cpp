@@ -332,8 +332,9 @@ TEST_P(NoteItemsPricing, PoliticaDescpromNDOML) {
     Recria();
     Venda({}, {{"DESCPROM", c.descProm}, {"DESCMAX", 7}});
     Tabela(0, 1, 100);
+    // A rule of a promotion (the rule's percentage applies to promotions).
     Insere(QStringLiteral("TGFDES"), {{"DTINICIAL", Dt(2020, 1, 1)}, {"DTFINAL", Dt(2030, 1, 1)}, {"CODPROD", 100},
-                                       {"PERCENTUAL", 3}});
+                                       {"PERCENTUAL", 3}, {"NUPROMOCAO", 4}});
     NovoItem();
     const Decimal r = aba->CalculaDescontoPromocao(100, false, Decimal::Inteiro(100), Decimal::Inteiro(5));
     EXPECT_EQ(r, Decimal::De(c.esperado));
