@@ -30,6 +30,7 @@ struct TUnidadeAlternativa {
   double MultipVlr = 1;      // the unit price is multiplied by it first
   QString CodBarra;
   QString Controle;          // the lot of the row (blank: every lot)
+  double M3 = 0;             // volume of one unit in cubic metres
 };
 
 // The cost and price settings read by CarregarParamCusto (logical

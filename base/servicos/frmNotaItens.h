@@ -75,6 +75,9 @@ class TfrmNotaItens : public QObject {
   virtual void RecalculaItens() {}
   // Re-binds the item list to the header record.
   virtual void AtualizaItens() {}
+  // A note was opened in the header: the tab's choice of price table and
+  // its CSOSN editability start over.
+  virtual void InicializaNota() {}
   virtual void AtualizaMateriasPrimas() {}
   virtual void CalculaCustosPrecos() {}
   // Cancels the item being edited and its pending updates, and re-binds.

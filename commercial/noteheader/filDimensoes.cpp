@@ -43,10 +43,24 @@ TDimensoesItem DimensoesDaObservacao(const QString& observacao) {
   return d;
 }
 
-QString ObservacaoDasDimensoes(const TDimensoesItem& d) {
-  return QStringLiteral("Espessura=") + os::FloatToStr(d.espessura) + QStringLiteral("\r\nLargura=") +
-         os::FloatToStr(d.largura) + QStringLiteral("\r\nComprimento=") + os::FloatToStr(d.comprimento) +
-         QStringLiteral("\r\n");
+QString ObservacaoDasDimensoes(const TDimensoesItem& d, const QString& anterior) {
+  QString texto = QStringLiteral("Espessura=") + os::FloatToStr(d.espessura) + QStringLiteral("\r\nLargura=") +
+                  os::FloatToStr(d.largura) + QStringLiteral("\r\nComprimento=") + os::FloatToStr(d.comprimento) +
+                  QStringLiteral("\r\n");
+  // Every other line the user typed stays, after the three measures.
+  const QStringList linhas = anterior.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+  QStringList outras;
+  for (const QString& l : linhas) {
+    const int igual = l.indexOf(QLatin1Char('='));
+    const QString nome = igual > 0 ? l.left(igual).trimmed() : QString();
+    const bool medida = nome.compare(QLatin1String("Espessura"), Qt::CaseInsensitive) == 0 ||
+                        nome.compare(QLatin1String("Largura"), Qt::CaseInsensitive) == 0 ||
+                        nome.compare(QLatin1String("Comprimento"), Qt::CaseInsensitive) == 0;
+    if (!medida) outras << l;
+  }
+  while (!outras.isEmpty() && outras.last().isEmpty()) outras.removeLast();
+  if (!outras.isEmpty()) texto += outras.join(QStringLiteral("\r\n"));
+  return texto;
 }
 
 std::function<int(TfilDimensoes&)> TfilDimensoes::ExecutaModal = [](TfilDimensoes& d) { return d.exec(); };

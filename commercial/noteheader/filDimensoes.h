@@ -24,8 +24,9 @@ struct TDimensoesItem {
 };
 // Reads the three lines; a missing or unreadable value counts 0.
 TDimensoesItem DimensoesDaObservacao(const QString& observacao);
-// The text that replaces OBSERVACAO after the dialog's OK: the three lines.
-QString ObservacaoDasDimensoes(const TDimensoesItem& d);
+// The text that replaces OBSERVACAO after the dialog's OK: the three lines,
+// followed by every other line of the previous text.
+QString ObservacaoDasDimensoes(const TDimensoesItem& d, const QString& anterior = QString());
 
 class TfilDimensoes : public TfTovOkCan {
   Q_OBJECT

@@ -232,6 +232,9 @@ void TfrmResumo::queTGFCABAfterScroll() {
   // The TOP's stock settings as loaded, which a later change compares with.
   GuardaEstoqueTOP();
   AjustaOrdemCarga();
+  // The item tabs start the opened note over.
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (i) i->InicializaNota();
 }
 
 void TfrmResumo::HabilitaBotoes() {

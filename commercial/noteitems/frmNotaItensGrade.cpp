@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "base/servicos/dmTGF.h"
 #include "base/servicos/frmConsPreEst.h"
 #include "base/servicos/frmConsProd.h"
+#include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
@@ -36,7 +38,7 @@
 namespace {
 namespace frmNotaItensGrade {
 
-TDmTSI* Dm() { return DmTSIExiste() ? &DmTSI() : nullptr; }
+TDmTSI* Dm() { return TfrmNotaItensGrade::DmAtivo(); }
 TDmEstComercial* Est() { return DmTSIExiste() ? &DmEst() : nullptr; }
 
 // The parameters of the tab: key, kind and the value a missing key has.
@@ -99,6 +101,15 @@ constexpr TParam kParametros[] = {
     {"TOPCONSIGC", TipoParam::Texto, ""},         {"ORDITENSCENTR", TipoParam::Logico, ""},
     {"TEMMPTRAN", TipoParam::Logico, ""},         {"TEMMPREQ", TipoParam::Texto, ""},
     {"TEMMPCOMPRA", TipoParam::Logico, ""},       {"TEMMPVENDA", TipoParam::Logico, ""},
+    // Read by the product choice, the price lookup and the value fields.
+    {"BLOQVLRMENORTAB", TipoParam::Logico, ""},   {"DESCFOB", TipoParam::Logico, ""},
+    {"PERCDESCFOB", TipoParam::Logico, ""},       {"TOPFLEX", TipoParam::Texto, ""},
+    {"TPVFLEX", TipoParam::Texto, ""},            {"CALCPRECICMS", TipoParam::Logico, ""},
+    {"UNIDALTERNM3", TipoParam::Texto, ""},       {"UNIDALTERNM2", TipoParam::Texto, ""},
+    {"COPCAROBS", TipoParam::Logico, ""},
+    // The weight of one sack in kilograms (a setting of ours; 60 when not
+    // set, see below).
+    {"DV_PESOSACA", TipoParam::Decimal, ""},
 };
 
 // A comma list of TOP codes as a set of whole codes ("0" and blanks left out).
@@ -275,6 +286,8 @@ const char kNotaConfirmada[] = "A nota foi CONFIRMADA enquanto você digitava.";
 }  // namespace frmNotaItensGrade
 }  // namespace
 
+TDmTSI* TfrmNotaItensGrade::DmAtivo() { return DmTSIExiste() ? &DmTSI() : nullptr; }
+
 // ---- creation -----------------------------------------------------------------------------
 
 TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNotaItens(tipo, pagina), pagina_(pagina) {
@@ -310,6 +323,23 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   queCountITE->setObjectName(QStringLiteral("queCountITE"));
   queCountITE->SQL = {QStringLiteral("SELECT COUNT(1) as CONT"), QStringLiteral("FROM TGFITE"),
                       QStringLiteral("WHERE NUNOTA = :NUNOTA"), QStringLiteral("AND SEQUENCIA > 0")};
+  queOrigFat = new db::Query(this);
+  queOrigFat->setObjectName(QStringLiteral("queOrigFat"));
+  queOrigFat->SQL = {QStringLiteral("SELECT OFT.CODEMP"), QStringLiteral(", EMP.NOMEFANTASIA"),
+                     QStringLiteral("FROM TGFOFT OFT"), QStringLiteral(", TSIEMP EMP"),
+                     QStringLiteral("WHERE OFT.CODEMP = EMP.CODEMP"), QStringLiteral("AND OFT.CODUF = :CODUF"),
+                     QStringLiteral("AND OFT.CODPROD = :CODPROD")};
+  queOrigFat->AfterOpen = [this](db::DataSet&) { queOrigFatAfterOpen(); };
+  queTGFEst = new db::Query(this);
+  queTGFEst->setObjectName(QStringLiteral("queTGFEst"));
+  queTGFEst->SQL = {QStringLiteral("SELECT CODEMP, CODPROD, CODLOCAL, CONTROLE, DTVAL, CODBARRA, ESTOQUE, RESERVADO,"),
+                    QStringLiteral("  PERCGERMIN, PERCPUREZA, DTFABRICACAO"),
+                    QStringLiteral("FROM TGFEST"), QStringLiteral("WHERE CODPROD = :CODPROD"),
+                    QStringLiteral("AND (:CODEMP = 0 OR CODEMP = :CODEMP)"),
+                    QStringLiteral("AND (:CODLOCAL = 0 OR CODLOCAL = :CODLOCAL)"),
+                    QStringLiteral("AND CONTROLE = :CONTROLE")};
+  queTGFEst->RequestLive = true;  // the lot commands add and change stock rows
+  queTGFEst->OnNewRecord = [this](db::DataSet&) { queTGFEstNewRecord(); };
   queMaxSeq = new db::Query(this);
   queMaxSeq->setObjectName(QStringLiteral("queMaxSeq"));
   queMaxSeq->SQL = {QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) as SEQ FROM TGFITE"),
@@ -330,16 +360,21 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
       transacaoItem_ = {};
       dsetSingle->Database().Commit(t);
     }
+    // The stored item's local and control, which the next item may repeat
+    // (REPETELOCALANT, REPETECONTANT).
+    if (!recalculando_ && !salvando_) {
+      LocalAnteriorItem = static_cast<int>(dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
+      ControleAnteriorItem = dsetSingle->FieldByName(QStringLiteral("CONTROLE")).AsString();
+      if (db::Field* d = dsetSingle->FindField(QStringLiteral("CODLOCALDEST")))
+        LocalDestAnteriorItem = static_cast<int>(d->AsInteger());
+    }
     if (!recalculando_ && !salvando_ && OnLine()) Avisa(ui::MSG_ITENS_ALTERADOS);
   };
   dsetSingle->AfterDelete = [this](db::DataSet&) {
     if (OnLine()) Avisa(ui::MSG_ITENS_ALTERADOS);
   };
   dsetSingle->OnFieldsDefined = [this](db::DataSet& ds) {
-    auto total = [this](db::Field&) { CalculaTotal(); };
-    ds.FieldByName(QStringLiteral("QTDNEG")).OnChange = total;
-    ds.FieldByName(QStringLiteral("VLRUNIT")).OnChange = total;
-    ds.FieldByName(QStringLiteral("CODPROD")).OnChange = [this](db::Field&) { ProdutoMudou(); };
+    LigaRegrasCampos(ds);
     ds.FieldByName(QStringLiteral("Referencia")).OnSetText = [this](db::Field&, const QString& t) {
       ReferenciaSetText(t);
     };
@@ -466,6 +501,13 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   popPesqCodVol = marca("popPesqCodVol", QStringLiteral("Pesquisar por Cód.Volume"), true);
   popPesqCodExec = marca("popPesqCodExec", QStringLiteral("Pesquisar por Cód.Vend./Executante"), false);
   popTiraPesq = marca("popTiraPesq", QStringLiteral("Tirar auxiliar de pesquisa de produtos"), false);
+  // The item's own progressive discount (enabled by Configura).
+  popDescontoProgressivo = popProp->addAction(QStringLiteral("Desconto Progressivo"));
+  popDescontoProgressivo->setObjectName(QStringLiteral("popDescontoProgressivo"));
+  popDescontoProgressivo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  popDescontoProgressivo->setEnabled(false);
+  QObject::connect(popDescontoProgressivo, &QAction::triggered, this,
+                   [this] { Protegido([this] { comDescontoCustomDlg(); }); });
   if (pagina) {
     auto* layout = pagina->layout() ? pagina->layout() : new QVBoxLayout(pagina);
     layout->addWidget(gri1);
@@ -476,6 +518,8 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   if (TDmTSI* dm = frmNotaItensGrade::Dm()) {
     PodeIncluir = PodeAlterar = PodeExcluir = PodeProp = PodeEspeciais = true;
     CriarDmProd();
+    // The discount rules the item's price and discount policy read.
+    dmDescontoItens = new TdmDesconto(*dm, this);
     EstoqueCortando = dm->BancoOracle && dm->ParamLogico(QStringLiteral("MELIQUORTES")) == QLatin1String("S");
     RotuloExecutante = dmTGF().UsaExecutante() ? QStringLiteral("Executante") : QStringLiteral("Assessor");
   }
@@ -515,35 +559,6 @@ void TfrmNotaItensGrade::CriaCampos(db::DataSet& ds) {
     else
       ds.AddCalcField(nome, db::FieldType::Float);
   }
-}
-
-void TfrmNotaItensGrade::CalculaCampos(db::DataSet& ds) {
-  const qint64 produto = ds.FieldByName(QStringLiteral("CODPROD")).AsInteger();
-  auto poe = [&ds](const char* nome, const QVariant& v) {
-    db::Field* f = ds.FindField(QString::fromLatin1(nome));
-    if (f && f->IsCalculated()) f->SetValue(v);
-  };
-  const double qtd = ds.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
-  const double tot = ds.FieldByName(QStringLiteral("VLRTOT")).AsFloat();
-  const double desc = ds.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
-  poe("Tot-Desc", Arredonda(tot - desc, 2));
-  poe("VLRLIQ", qtd != 0 ? (tot - desc) / qtd : 0.0);
-  if (produto <= 0) return;
-  if (!dmProd) {
-    // Without the product module: the description read once per product.
-    poe("DESCRICAO", DescricaoProduto(produto));
-    return;
-  }
-  const int p = static_cast<int>(produto);
-  poe("Referencia", dmProd->Referencia(p));
-  poe("RefForn", dmProd->RefForn(p));
-  poe("DESCRICAO", dmProd->DescrProd(p));
-  poe("COMPLDESC", dmProd->ComplDesc(p));
-  poe("MARCA", dmProd->Marca(p));
-  poe("NCM", dmProd->NCM(p));
-  poe("CODGRUPOPROD", dmProd->CodGrupoProd(p));
-  poe("PESOLIQ", dmProd->PesoLiq(p) * qtd);
-  poe("PESOBRUTO", dmProd->PesoBruto(p) * qtd);
 }
 
 // ---- parameters -----------------------------------------------------------------------------
@@ -595,6 +610,8 @@ void TfrmNotaItensGrade::LeParametros() {
       }
     }
   }
+  // The sack of the grain trade weighs 60 kg unless the setting says otherwise.
+  if (lidos_.value(QStringLiteral("DV_PESOSACA")).toDouble() <= 0) lidos_.insert(QStringLiteral("DV_PESOSACA"), 60.0);
   TOPsFechaLote = frmNotaItensGrade::ConjuntoTOPs(Texto(QStringLiteral("TOPFECHALOTE")));
   if (TDmTSI* dm = frmNotaItensGrade::Dm()) {
     TDmTSI::AdicionaNaLista(QStringLiteral("NOTAMODQUEBRA"), ParametrosLidos);
@@ -821,6 +838,10 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
     for (const char* c : {"QTDVOL", "STATUSLOTE"}) Oculta(c);
   if (!EhCompra && !EhVenda && !EhTransferencia)
     for (const char* c : {"SERIEINICIAL", "SERIEFINAL"}) Oculta(c);
+  // The net unit value is typed only where the installation asks for it.
+  SomenteLeitura("VLRLIQ", !Ligado(QStringLiteral("EDITVLRUNITLIQ")));
+  // The progressive discount of an item.
+  popDescontoProgressivo->setEnabled(Ligado(QStringLiteral("DESCPROG")) && !MPPrecoPe);
   // 26.
   if (servicos) estadoCampos_[QStringLiteral("CODPROD")].titulo = QStringLiteral("Serviço");
   // The suggested quantity: a registered routine on J and O notes.
@@ -1274,8 +1295,10 @@ bool TfrmNotaItensGrade::EstaVazio() {
 }
 
 void TfrmNotaItensGrade::AtualizaItens() {
-  // A product registered or renamed since the last opening shows anew.
+  // A product registered or renamed since the last opening shows anew; so
+  // does the master data the item rules read.
   descricoes_.clear();
+  cadastro.clear();
   AbreItens();
 }
 
@@ -1290,21 +1313,6 @@ QString TfrmNotaItensGrade::DescricaoProduto(qint64 produto) {
 }
 
 // ---- grid and lookup ---------------------------------------------------------------------------
-
-void TfrmNotaItensGrade::ProdutoMudou() {
-  // The product change proper belongs to the product-choice rules; here
-  // the pending hand-over and the editable fields follow the product.
-  AjustaCamposEditaveis();
-  db::DataSet& ds = *dsetSingle;
-  if (LocalPendente != 0 && !ds.FieldByName(QStringLiteral("CODLOCALORIG")).ReadOnly)
-    ds.FieldByName(QStringLiteral("CODLOCALORIG")).SetValue(LocalPendente);
-  if (ControlePendente != QLatin1String(" ") && !ControlePendente.isEmpty())
-    ds.FieldByName(QStringLiteral("CONTROLE")).SetValue(ControlePendente);
-  if (!UnidadePendente.isEmpty()) ds.FieldByName(QStringLiteral("CODVOL")).SetValue(UnidadePendente);
-  else if (dmProd && ds.FieldByName(QStringLiteral("CODVOL")).IsNull())
-    ds.FieldByName(QStringLiteral("CODVOL")).SetValue(dmProd->CodVol(static_cast<int>(
-        ds.FieldByName(QStringLiteral("CODPROD")).AsInteger())));
-}
 
 void TfrmNotaItensGrade::ReferenciaSetText(const QString& texto) {
   const QString t = texto.trimmed();
@@ -1469,14 +1477,14 @@ bool TfrmNotaItensGrade::event(QEvent* e) {
       IncluiProduto(p.CodProd, p.CodLocal, p.CodVol, p.Controle);
       if (p.Quantidade > 0) {
         dsetSingle->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(p.Quantidade);
-        CalculaTotal();
+        CalculaTotal(true);
       }
     } else if (tipo == ui::MSG_ESCOLHE_PRODUTO_ESTOQUE && RegistroFrmConsPreEst::Registrado()) {
       TfrmConsPreEst& j = RegistroFrmConsPreEst::Instancia();
       IncluiProduto(produto, j.LocalSelecionado(), j.UnidadeSelecionada(), j.ControleSelecionado());
       if (j.QuantidadeLevar() > 0) {
         dsetSingle->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(j.QuantidadeLevar());
-        CalculaTotal();
+        CalculaTotal(true);
       }
     } else {
       EscolheProduto(produto);
@@ -1491,6 +1499,10 @@ bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
   const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
   if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && dsetSingle->State() == db::DataSetState::Browse)) {
     Protegido([this] { NovoItem(); });
+    return true;
+  }
+  if (tecla == Qt::Key_D && (static_cast<QKeyEvent*>(e)->modifiers() & Qt::ControlModifier)) {
+    if (popDescontoProgressivo->isEnabled()) Protegido([this] { comDescontoCustomDlg(); });
     return true;
   }
   if (tecla == Qt::Key_P && (static_cast<QKeyEvent*>(e)->modifiers() & Qt::ControlModifier)) {
@@ -1533,16 +1545,6 @@ void TfrmNotaItensGrade::Avisa(int mensagem) {
   }
 }
 
-void TfrmNotaItensGrade::CalculaTotal() {
-  db::Field& qtd = dsetSingle->FieldByName(QStringLiteral("QTDNEG"));
-  db::Field& unit = dsetSingle->FieldByName(QStringLiteral("VLRUNIT"));
-  db::Field& tot = dsetSingle->FieldByName(QStringLiteral("VLRTOT"));
-  const bool ro = tot.ReadOnly;
-  tot.ReadOnly = false;
-  tot.SetAsFloat(Arredonda(qtd.AsFloat() * unit.AsFloat(), 2));
-  tot.ReadOnly = ro;
-}
-
 TfrmNotaItens::TSomaDescontos TfrmNotaItensGrade::SomaDescontosItens(bool) {
   TSomaDescontos soma;
   if (!dsetSingle->Active()) return soma;
@@ -1571,7 +1573,7 @@ void TfrmNotaItensGrade::RecalculaItens() {
     dsetSingle->DisableControls();
     for (dsetSingle->First(); !dsetSingle->Eof(); dsetSingle->Next()) {
       dsetSingle->Edit();
-      CalculaTotal();
+      CalculaTotal(false);
       dsetSingle->Post();
     }
     dsetSingle->EnableControls();

@@ -17,11 +17,18 @@
 #include <QVariant>
 
 #include "base/servicos/TIncProd.h"
+#include "commercial/noteitems/valoresItem.h"
 #include "base/servicos/frmNotaItens.h"
 #include "platform/db/Connection.h"
+#include "platform/os/DateTime.h"
 
 class QAction;
 class QMenu;
+class TDmTSI;
+class TdmDesconto;
+class TfrmAvaliador;
+class TfilDimensoes;
+class TfrmDescontoProgressivo;
 class QPushButton;
 class QTableView;
 class TTovQuery;
@@ -46,6 +53,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QPushButton* btnSalvar;
   QMenu* popProp;
   QAction *popOnLine, *popSalvar, *popPesqCodBarra, *popPesqCodVol, *popPesqCodExec, *popTiraPesq;
+  QAction* popDescontoProgressivo;
 
   // ---- state of the sub-form (fixed by the creation and Configura) --------------------
   QChar TipMov = QLatin1Char(' ');
@@ -133,20 +141,204 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // A new item row at the end of the grid, made current.
   void NovoItem();
 
+
+  // ---- product choice ------------------------------------------------------------------
+  // State the header and the rules of an item set (see the header's rules).
+  bool KitTinta = false, NPVMultipla = false, TemPrecoIndustria = false, NotaTroca = false;
+  bool CarregandoProduto = false;  // on while a product fills the item
+  int LocalPadraoUsuario = 0;
+  // The previous stored item's local, control and destination local.
+  int LocalAnteriorItem = 0, LocalDestAnteriorItem = 0;
+  QString ControleAnteriorItem = QStringLiteral(" ");
+  int LocalAnterior = 0;  // the local the item had when its local cell was entered
+  int QtdEmpresasFaturamento = 0;
+  QString MarcaOrigens;  // "E" when the user picks the billing company
+  void dsetSingleCODPRODChange(db::Field& campo);
+  QString UsoItem();
+  void DefineEmpresaFaturamento(qint64 produto, qint64 parceiro, QChar tipMov, qint64 top);
+  void AbreOrigensFaturamento(qint64 produto, qint64 parceiro, qint64 top);
+  int EmpresaFaturamentoOutras(qint64 produto);
+  int UFParceiro(qint64 parceiro);
+  int LocalPadraoEmpresa(int empresa);
+  bool TemUnidadeUN(qint64 produto);
+  void SugereLocalComEstoque();
+  void SugereLocalDestino();
+  void InformaDimensoes();
+  QString DescricaoItem(int empresa);
+  // Refuses a use that does not fit the tab (message mode: shows it and
+  // answers false).
+  bool ValidaUsoNaAba(bool mensagem);
+
+  // ---- price lookup ---------------------------------------------------------------------
+  TDateTime DataPreco = 0;        // 0: the header's DTNEG
+  int TabelaCompraParceiro = 0;   // with PrecoUnitarioTravado
+  int TabelaEscolhida = -1;       // the table picked among a seller's tables
+  bool MarcaAlteracao = false;    // the last lookup changed the price or discount
+  void BuscaPreco();
+  num::Decimal PrecoTabela();
+  QVariant NuTabItem();
+  num::Decimal PrecoSegundaTabela(TDateTime data);
+  bool UsaPrecoCusto();
+  bool UsaFlex();
+  int EmpresaCusto();
+  num::Decimal CustoItem();
+  bool AplicaDescontoTabelaParceiro();
+  num::Decimal AvaliaFormulaPreco(const QString& formula);
+  bool EhUnidadeAlternativa();
+  void dsetSingleADPercDescSetText(db::Field& campo, const QString& texto);
+  void dsetSingleADPrecoSetText(db::Field& campo, const QString& texto);
+  // The price date: DataPreco, else the header's DTNEG.
+  TDateTime DataDoPreco() const;
+
+  // ---- discount policy -----------------------------------------------------------------
+  TdmDesconto* dmDescontoItens = nullptr;
+  num::Decimal CalculaDescontoPromocao(qint64 produto, bool manter, num::Decimal preco, num::Decimal percentual);
+  num::Decimal DescontoMaximo();
+  num::Decimal DescMaxGrupo();
+  int CodTabItem();
+  num::Decimal BaseDesconto();
+  num::Decimal IPISomado();
+  void CalculaValorDesconto();
+  void dsetSingleQTDNEGChange(db::Field& campo);
+  void comDescontoCustomDlg();
+  // The negotiation type's maximum-discount formula over every item (the
+  // header after a TOP or negotiation-type change and at confirmation), or,
+  // without a formula, the current item's release of the event dropped.
+  void RevalidaDescontoMaximo(int evento) override;
+  void ValidaDescontoFormulaTPV();
+  TfrmAvaliador* avaliadorItens = nullptr;
+  TfrmDescontoProgressivo* frmDescontoProgressivoItem = nullptr;
+  TfilDimensoes* filDimensoesItem = nullptr;
+
+  // ---- value fields ---------------------------------------------------------------------
+  bool UnidadeM2M3 = false;
+  bool CFOPAlterado = false;
+  QString ClassifICMS;
+  num::Decimal TextoParaNumero(const QString& texto);
+  // The stored quantity and unit price in the item's unit.
+  void ConverteParaUnidadeItem(num::Decimal& quantidade, num::Decimal& preco);
+  void CalculaTotal(bool comDesconto = false);
+  void LimpaImpostos();
+  void LimpaICMS();
+  void CalculaBonificacao();
+  void CalculaValorDolar();
+  void InicializaNota() override;
+  void HabilitaCSOSN();
+  void dsetSingleQTDNEGSetText(db::Field& campo, const QString& texto);
+  void dsetSingleVLRUNITSetText(db::Field& campo, const QString& texto);
+  void dsetSinglePERCDESCSetText(db::Field& campo, const QString& texto);
+  void dsetSingleVLRTOTSetText(db::Field& campo, const QString& texto);
+  void dsetSingleVLRDESCSetText(db::Field& campo, const QString& texto);
+  void dsetSingleVLRLIQSetText(db::Field& campo, const QString& texto);
+  // The partner's INDPRECOEMBUT when the item's ICMS rate row restricts to
+  // the partner's ICMS group (the net price with ICMS), else 0.
+  num::Decimal FatorPrecoComICMS();
+  void dsetSingleVLRICMSSetText(db::Field& campo, const QString& texto);
+  void dsetSinglePERCDESCBONIFSetText(db::Field& campo, const QString& texto);
+  void dsetSingleVLRDESCBONIFSetText(db::Field& campo, const QString& texto);
+  void dsetSingleVlrEmUnSetText(db::Field& campo, const QString& texto);
+  void dsetSingleALTPRECOSetText(db::Field& campo, const QString& texto);
+  void dsetSingleQTDNEGGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleVLRUNITGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleVLRDESCGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleVlrEmUnGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleALTPRECOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleVLRIPIChange(db::Field& campo);
+  void dsetSingleVLRSUBSTChange(db::Field& campo);
+
+  // ---- local, control, unit, use and company ---------------------------------------------
+  void dsetSingleCODLOCALORIGChange(db::Field& campo);
+  void dsetSingleCODLOCALORIGSetText(db::Field& campo, const QString& texto);
+  void dsetSingleCODLOCALORIGGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleCONTROLEChange(db::Field& campo);
+  void dsetSingleCODVOLChange(db::Field& campo);
+  void dsetSingleCODEMPChange(db::Field& campo);
+  void dsetSingleUSOPRODGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleUSOPRODSetText(db::Field& campo, const QString& texto);
+  bool CustoPorLocal();
+  bool CustoPorControle();
+  void TrazEstoqueDoLote();
+  void DefineClassificacaoICMS(const QString& classificacao) override;
+
+  // ---- measures, pieces, weight and purity ------------------------------------------------
+  num::Decimal QtdSacasCalculada;
+  void dsetSingleQTDPECASetText(db::Field& campo, const QString& texto);
+  void dsetSingleMedidaSetText(db::Field& campo, const QString& texto);
+  void CalculaQuantidadeM3();
+  bool DigitaPureza();
+  void CalculaPrecoPureza();
+  void CalculaPesoSacas();
+
+  // ---- display texts and small queries -----------------------------------------------------
+  void dsetSingleCODTRIBGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleCODTRIBSetText(db::Field& campo, const QString& texto);
+  void dsetSingleCSTIPIGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleCSTIPISetText(db::Field& campo, const QString& texto);
+  void dsetSingleCODANTECIPSTGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleCODANTECIPSTSetText(db::Field& campo, const QString& texto);
+  void dsetSingleCSOSNGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void dsetSingleCSOSNSetText(db::Field& campo, const QString& texto);
+  void SimNaoGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void SimNaoSetText(db::Field& campo, const QString& texto);
+  QString StatusLoteEstoque(qint64 produto, const QString& controle);
+  // The companies that may bill a product in a state (:CODUF, :CODPROD);
+  // after it opens QtdEmpresasFaturamento holds its rows.
+  db::Query* queOrigFat = nullptr;
+  void queOrigFatAfterOpen();
+  // Stock rows of a product (:CODPROD, :CODEMP, :CODLOCAL, 0 any, and
+  // :CONTROLE); a new row takes the parameters' keys and stock 0.
+  db::Query* queTGFEst = nullptr;
+  void queTGFEstNewRecord();
+
+  // ---- helpers of the item rules ------------------------------------------------------------
+  // A value of the master data (partner, company, seller, product, table)
+  // read once per key while the note is open: the statement's :C (and :D)
+  // take the keys. Cleared when the items are read again.
+  QVariant Cadastro(const QString& sql, qint64 chave, qint64 chave2 = 0);
+  QHash<QString, QVariant> cadastro;
+  // The central data module when one is made (tests build tabs without it).
+  static TDmTSI* DmAtivo();
+  db::Field& Campo(const char* nome) const;
+  num::Decimal Dec(const char* nome) const;
+  // Writes a field even when it is read-only to the user; with soSeDiferente
+  // an equal value is not written again (its change handler does not run).
+  void Poe(const char* nome, const QVariant& valor, bool soSeDiferente = true);
+  void PoeDec(const char* nome, num::Decimal valor, bool soSeDiferente = true);
+  // The same with the field's change and text handlers detached.
+  void PoeSemEvento(const char* nome, const QVariant& valor);
+  int ProdutoAtual() const;
+  int DecVlr();
+  int DecQtd();
+  int CustoDec();
+  // The decimals of a typed unit price: cost decimals on the purchase side,
+  // else the product's DECVLR.
+  int CasasPreco();
+  // The decimals of converted alternative-unit values.
+  int CasasComerciais();
+  valoresItem::TUnidadeItem UnidadeItem();
+  QString TPV(const char* campo) const;
+  bool EhCupomFiscal() const;
+
   bool event(QEvent* e) override;
   bool eventFilter(QObject* alvo, QEvent* e) override;
 
  private:
   void Avisa(int mensagem);
-  void CalculaTotal();
-  void CriaCampos(db::DataSet& ds);
+  void LigaRegrasCampos(db::DataSet& ds);
+ public:
+  // The calculated fields of the item (each row read, each change).
   void CalculaCampos(db::DataSet& ds);
-  void AntesDeGravar();
-  void ProdutoMudou();
   void SomenteLeitura(const char* campo, bool somente);
+ private:
+  void CriaCampos(db::DataSet& ds);
+  void AntesDeGravar();
   void Oculta(const char* campo, int tag = 2);
+
+ public:
   QString CampoTOP(const char* campo) const;
   QString CampoCab(const char* campo) const;
+
+ private:
   void TravaNota();
   void AbreItens();
   QWidget* pagina_;

@@ -128,6 +128,9 @@ class TDmEstComercial : public TDmEst {
   // value comes back unchanged).
   double ConverteMoeda(int codMoeda, double& cotacao, double valor, TDateTime data);
   double CotacaoMoeda(int codMoeda, TDateTime data) override;
+  // The decimals converted alternative-unit values are rounded to (setting
+  // DV_DECVLRUNALT; 0 keeps the product's own value decimals).
+  int DecimaisComerciais();
   double AtualizaValorMoeda(int codMoeda, TDateTime dataAlvo, TDateTime dataOrigem, double valor) override;
 
   // The cost of the letter (R, E, G, M, L, Z, S, V) of the product's newest
@@ -136,6 +139,11 @@ class TDmEstComercial : public TDmEst {
   int EmpresaCusto(int codEmp);
   QString CampoCustoMetas();
   double CustoMetas(int codEmp, int codLocal, const QString& controle, int codProd);
+  // The product's cost in the cost column the commercial settings choose
+  // (KEP-TIPOCUSTO), from its latest cost row.
+  double CustoAtualProduto(int codEmp, int codLocal, const QString& controle, int codProd) {
+    return CustoMetas(codEmp, codLocal, controle, codProd);
+  }
 
   QList<TAliquotaInterna> AbreAliquotaInterna(const QString& uf, int codProd, int codCid, int codGrupoProd) override;
   db::Query* queAliq = nullptr;

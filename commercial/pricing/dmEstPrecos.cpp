@@ -177,6 +177,11 @@ double TDmEstComercial::ObtemPrecoProduto(int nuTab, int codProd, TDateTime data
   return stp.ParamByName(QStringLiteral("P_PRECO")).AsFloat();
 }
 
+int TDmEstComercial::DecimaisComerciais() {
+  CarregarParamComerciais();
+  return ParamComerciais.DecVlrUnidAlt;
+}
+
 double TDmEstComercial::ObtemPreco(int nuTab, int codProd, const QString& controle, TDateTime data, int codLocal) {
   if (data == 0) data = dm_.DataServidor();
   CarregarParamComerciais();
@@ -512,6 +517,7 @@ std::optional<TUnidadeAlternativa> TDmEstComercial::LocalizaVolumeAlternativo(in
   u.Quantidade = conv::NumeroOpcional(*queTGFVolAlt, "QUANTIDADE");
   u.DivideMultiplica = queTGFVolAlt->FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString();
   u.MultipVlr = queTGFVolAlt->FieldByName(QStringLiteral("MULTIPVLR")).IsNull() ? 1 : conv::NumeroOpcional(*queTGFVolAlt, "MULTIPVLR");
+  u.M3 = conv::NumeroOpcional(*queTGFVolAlt, "M3");
   u.CodBarra = queTGFVolAlt->FieldByName(QStringLiteral("CODBARRA")).AsString();
   u.Controle = queTGFVolAlt->FieldByName(QStringLiteral("CONTROLE")).AsString();
   UnidadeAlternativaAtual = u;

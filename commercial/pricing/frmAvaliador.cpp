@@ -356,3 +356,38 @@ double TfrmAvaliador::AvaliaFormula(const QString& formula) {
   }
   return 0;
 }
+
+double TfrmAvaliador::AvaliaFormulaParceiro(const QString& formula, db::DataSet& item,
+                                            const QList<QPair<QString, QVariant>>& variaveis) {
+  static const QSet<QString> permitidas{QStringLiteral("ROUND"), QStringLiteral("ABS"), QStringLiteral("INT"),
+                                        QStringLiteral("FRAC"),  QStringLiteral("DIV"), QStringLiteral("MAX"),
+                                        QStringLiteral("MIN"),   QStringLiteral("IF"),  QStringLiteral("SQRT")};
+  QString texto = formula.trimmed().toUpper();
+  if (texto.isEmpty()) return 0;
+  texto.replace(QStringLiteral("QUEITENS."), QStringLiteral("DSETSINGLE."));
+  texto.remove(QLatin1Char('\n'));
+  texto.remove(QLatin1Char('\r'));
+  expr::Ambiente ambiente;
+  for (const auto& v : variaveis) {
+    ambiente.Define(v.first, QStringLiteral("0"));
+    const bool texto = v.second.typeId() == QMetaType::QString;
+    ambiente.Substitui(v.first, texto ? expr::Resultado::DeTexto(v.second.toString())
+                                      : expr::Resultado::DeDecimal(v.second.toDouble()));
+  }
+  expr::Avaliador avaliador;
+  avaliador.Variaveis = &ambiente;
+  avaliador.DataSets = {&item};
+  avaliador.FuncoesPermitidas = &permitidas;
+  const expr::Resultado r = avaliador.Avalia(texto);
+  switch (r.tipo) {
+    case expr::TipoResultado::Erro: throw Exception(QString::fromUtf8("Erro na fórmula: ") + r.erro);
+    case expr::TipoResultado::Inteiro: return static_cast<double>(r.inteiro);
+    case expr::TipoResultado::Decimal: return r.decimal;
+    case expr::TipoResultado::Texto: {
+      double v = 0;
+      if (!os::TryStrToFloat(r.texto.trimmed(), v)) throw Exception(QString::fromUtf8("Erro na fórmula: ") + r.texto);
+      return v;
+    }
+    default: return 0;
+  }
+}

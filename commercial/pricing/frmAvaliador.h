@@ -107,6 +107,16 @@ class TfrmAvaliador : public QObject {
   double AvaliaFormulaItem(int nuNota, int sequencia, const QString& formula);
   double AvaliaFormulaNota(int nuNota, const QString& formula);
 
+  // A partner's price formula (TGFPAEM.FORMULA) over one item's fields
+  // (named bare or as DSETSINGLE.FIELD; "QUEITENS." is read as
+  // "DSETSINGLE.") and the given variables (numbers, or texts for the flags
+  // of the ICMS rate row). Only arithmetic, comparison and
+  // rounding functions are reachable: no query, file or command. An empty
+  // formula gives 0; a failure raises "Erro na fórmula: " and the
+  // evaluator's message; a text result is read as a number.
+  static double AvaliaFormulaParceiro(const QString& formula, db::DataSet& item,
+                                      const QList<QPair<QString, QVariant>>& variaveis);
+
   // ---- Read-only state for callers and tests -----------------------------
 
   // The value of a variable of the environment (an invalid QVariant when it

@@ -637,8 +637,8 @@ Resultado Comparacao(const No& no, const Resultado& a, const Resultado& b) {
 
 class Avaliacao {
  public:
-  Avaliacao(const QList<db::DataSet*>& conjuntos, const Ambiente* ambiente)
-      : conjuntos_(conjuntos), ambiente_(ambiente) {}
+  Avaliacao(const QList<db::DataSet*>& conjuntos, const Ambiente* ambiente, const QSet<QString>* permitidas = nullptr)
+      : conjuntos_(conjuntos), ambiente_(ambiente), permitidas_(permitidas) {}
 
   Resultado Avalia(const No& no) const {
     switch (no.tipo) {
@@ -714,11 +714,15 @@ class Avaliacao {
     }
     // Not a field: a function without arguments may be named without
     // parentheses (DATE, TIME).
+    if (permitidas_ && !permitidas_->contains(no.chave))
+      return Resultado::DeErro(QStringLiteral("Campo ou função desconhecida: %1.").arg(no.nome));
     if (std::shared_ptr<const DefinicaoFuncao> f = Resolve(no, no.chave)) return Chama(*f, {});
     return Resultado::DeErro(QStringLiteral("Campo ou função desconhecida: %1.").arg(no.nome));
   }
 
   Resultado Chamada(const No& no) const {
+    if (permitidas_ && !permitidas_->contains(no.nome))
+      return Resultado::DeErro(QStringLiteral("Função não permitida: %1.").arg(no.nome));
     std::shared_ptr<const DefinicaoFuncao> f = Resolve(no, no.nome);
     if (!f) return Resultado::DeErro(QStringLiteral("Função desconhecida: %1.").arg(no.nome));
     QList<Resultado> args;
@@ -753,6 +757,7 @@ class Avaliacao {
 
   const QList<db::DataSet*>& conjuntos_;
   const Ambiente* ambiente_;
+  const QSet<QString>* permitidas_ = nullptr;
 };
 
 }  // namespace
@@ -785,7 +790,7 @@ Resultado Avaliador::Value() const {
   if (!arvore_) return Resultado::DeErro(QStringLiteral("Expressão não preparada."));
   if (!arvore_->raiz) return arvore_->erro;
   try {
-    return Avaliacao(DataSets, Variaveis).Avalia(*arvore_->raiz);
+    return Avaliacao(DataSets, Variaveis, FuncoesPermitidas).Avalia(*arvore_->raiz);
   } catch (const Exception& e) {
     return Resultado::DeErro(e.Message().isEmpty() ? QStringLiteral("Avaliação interrompida.") : e.Message());
   } catch (const std::exception& e) {

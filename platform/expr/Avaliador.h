@@ -6,6 +6,7 @@
 // subsystem adds to.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -99,6 +100,9 @@ class Avaliador {
   // Datasets whose current-record fields the expression may name, as FIELD or
   // DATASET.FIELD (dataset by its object name), without regard to case.
   QList<db::DataSet*> DataSets;
+  // When set, the only functions (upper-case names) the expression may call;
+  // any other is refused with an error result.
+  const QSet<QString>* FuncoesPermitidas = nullptr;
 
   // Parses the expression; a syntax error is kept and returned by Value().
   void Prepare(const QString& expressao);

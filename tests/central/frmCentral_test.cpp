@@ -43,9 +43,10 @@ class Central : public ResumoTest {
     dm->CodUsuLogado = 0;
     TOP(10, "P");
     Parceiro(3);
-    // Products entered by quantity and price (their note-entry kind).
+    // Products entered by quantity and price (their note-entry kind); a
+    // typed unit price keeps the product's value decimals (3 for 200).
     Produto(100, {{"TIPLANCNOTA", "A"}});
-    Produto(200, {{"TIPLANCNOTA", "A"}});
+    Produto(200, {{"TIPLANCNOTA", "A"}, {"DECVLR", 3}});
   }
   void TearDown() override {
     FabricaNotaItens() = nullptr;

@@ -1,0 +1,150 @@
+// The price lookup of an item (`BuscaPreco`) as "Recomputing all items" runs
+// it: 500 products chosen one after the other on a new item of a sale in
+// the products tab (the product's fill, the price table of the seller by
+// price-table rule 1 with prices by local, the negotiation type's discount
+// policy and the total), beside the plain STP_OBTEM_PRECO3 call it wraps for
+// the same products: items per second.
+//
+//   ./dv_bench_precoitem   (PostgreSQL as well when DV_TEST_PG names a
+//                           server, as for the tests: tools/pgtest start)
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "base/TovQuery.h"
+#include "bench/BancoBench.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/db/StoredProc.h"
+
+namespace {
+
+constexpr int kProdutos = 500;
+
+// A sale of company 1 to partner 50 by seller 7, whose table 7 prices every
+// product at local 0.
+void PreparaVenda(db::Connection& c, db::Engine engine) {
+  bench::CriaTabelaNumeros(c, engine, kProdutos);
+  const QList<QPair<QString, db::BoundValue>> dh{
+      {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
+      {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
+  c.ExecSQL(QStringLiteral(
+      "INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST, TIPLANCNOTA, CODVOL, DECVLR, "
+      "DECQTD) SELECT I, 'PRODUTO ' || CAST(I AS VARCHAR(10)), 0, 'R', 'S', 'N', 'A', 'UN', 2, 2 FROM BENCHN"));
+  c.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, CALCICMS, USARPRECOCUSTO) "
+                           "VALUES (10, :DH, 'V', 'VENDA', 'S', 'C', 'T')"),
+            {dh.first()});
+  c.ExecSQL(QStringLiteral("INSERT INTO TGFTPV (CODTIPVENDA, DHALTER, DESCRTIPVENDA, ATIVO, DESCPROM, TIPJURO, TAXAJURO) "
+                           "VALUES (1, :DH, 'A VISTA', 'S', 'N', 'N', 0)"),
+            {dh.first()});
+  c.ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODREG, CLIENTE, ATIVO) VALUES (50, 'CLIENTE', 0, 'S', 'S')"));
+  c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
+                           "CODPARC, CODVEND, CODTIPVENDA, DHTIPVENDA, DTNEG, PENDENTE, VLRNOTA) "
+                           "VALUES (500, 1, 10, :DH, 'V', 'A', 0, 50, 7, 1, :DH, :DT, 'S', 0)"),
+            dh);
+  c.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR) VALUES (5, 7, :DT)"), {dh.last()});
+  c.ExecSQL(QStringLiteral("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) "
+                           "SELECT 5, I, 0, ' ', 10 + I FROM BENCHN"));
+  // Prices by local; the products are not kept by local, so the price is
+  // looked up when the product is chosen.
+  c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')"));
+  c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('UTILIZALOCAL', 0, 'S')"));
+  c.ExecSQL(QStringLiteral("UPDATE TGFPRO SET USALOCAL = 'N'"));
+  if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
+}
+
+void Regra(TDmTSI& dm) {
+  dm.ChavesDV.RegraTabela = 1;
+  dm.ChavesDV.RegraTabelaSql = QStringLiteral("SELECT DISTINCT CODTAB FROM TGFTAB WHERE CODTAB = :CODVEND");
+}
+
+// Each product chosen on a new item of the tab, its price looked up, the
+// item cancelled.
+void BM_BuscaPreco(benchmark::State& state, db::Engine engine) {
+  TDmTSI dm;
+  bench::BancoTemporario banco(engine, dm, QStringLiteral("bench_bpr"));
+  PreparaVenda(dm.dba, engine);
+  TDmEstComercial est(dm);
+  CarregarParamComerciais(true);
+  Regra(dm);
+  TTovQuery cab(nullptr, &dm.dba);
+  cab.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = 500")};
+  cab.Open();
+  TTovQuery top(nullptr, &dm.dba);
+  top.SQL = {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = 10")};
+  top.Open();
+  TTovQuery tpv(nullptr, &dm.dba);
+  tpv.SQL = {QStringLiteral("SELECT * FROM TGFTPV WHERE CODTIPVENDA = 1")};
+  tpv.Open();
+  QWidget pagina;
+  TfrmNotaItensGrade aba(TfrmNotaItens::TTipoAba::Produtos, &pagina);
+  aba.Cabecalho = &cab;
+  aba.Anfitriao = &pagina;
+  aba.Configura(QLatin1Char('V'), &tpv, false, false, false, false, &top);
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    double soma = 0;
+    try {
+      db::DataSet& ds = *aba.dsetSingle;
+      for (int p = 1; p <= kProdutos; ++p) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("CODPROD")).SetValue(p);
+        soma += ds.FieldByName(QStringLiteral("VLRUNIT")).AsFloat();
+        ds.Cancel();
+      }
+    } catch (const Exception& e) {
+      bench::Falha(state, e.Message());
+      return;
+    }
+    if (soma <= 0) {
+      bench::Falha(state, QStringLiteral("no price found"));
+      return;
+    }
+    bench::Registra(state, QStringLiteral("BuscaPreco %1").arg(QLatin1String(bench::NomeMotor(engine))),
+                    t.nsecsElapsed() / 1e9, kProdutos, "itens/s");
+  }
+}
+
+// The peer: the stored routine alone for the same products.
+void BM_Rotina(benchmark::State& state, db::Engine engine) {
+  TDmTSI dm;
+  bench::BancoTemporario banco(engine, dm, QStringLiteral("bench_bpq"));
+  PreparaVenda(dm.dba, engine);
+  TDmEstComercial est(dm);  // registers the price routines
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    double soma = 0;
+    for (int p = 1; p <= kProdutos; ++p) {
+      db::StoredProc stp(nullptr, &dm.dba);
+      stp.StoredProcName = QStringLiteral("STP_OBTEM_PRECO3");
+      stp.Params.CreateParam(QStringLiteral("P_DTVIGOR"), db::FieldType::DateTime)
+          .SetAsDateTime(os::EncodeDate(2026, 12, 1));
+      stp.Params.CreateParam(QStringLiteral("P_NUTAB"), db::FieldType::Integer).SetAsInteger(5);
+      stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(p);
+      stp.Params.CreateParam(QStringLiteral("P_CODLOCAL"), db::FieldType::Integer).SetAsInteger(0);
+      stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(QStringLiteral(" "));
+      stp.Params.CreateParam(QStringLiteral("P_PRECO"), db::FieldType::Float, db::ParamDirection::Output);
+      stp.ExecProc();
+      soma += stp.ParamByName(QStringLiteral("P_PRECO")).AsFloat();
+    }
+    if (soma <= 0) {
+      bench::Falha(state, QStringLiteral("no price found"));
+      return;
+    }
+    bench::Registra(state, QStringLiteral("STP_OBTEM_PRECO3 %1").arg(QLatin1String(bench::NomeMotor(engine))),
+                    t.nsecsElapsed() / 1e9, kProdutos, "itens/s");
+  }
+}
+
+const bench::LadoBench kBusca{"BM_BuscaPreco", BM_BuscaPreco, "BuscaPreco", "price lookup of an item"};
+const bench::LadoBench kRotina{"BM_Rotina", BM_Rotina, "STP_OBTEM_PRECO3", "plain routine call"};
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::ExecutaComparacao(argc, argv, kBusca, kRotina, "items/s"); }
