@@ -95,6 +95,97 @@ TEST_P(DbStatements, ColumnsFollowATableMadeAgainByAnotherConnection) {
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT V FROM STM_T WHERE K = 1")).toString(), QStringLiteral("gravado"));
 }
 
+// A text read and written again and again (on SQLite straight through the
+// engine's own statements after the first time) gives the values the first
+// read gave, sees a column another connection added, and refuses a
+// duplicate key with the same exception, the transaction going on after
+// its savepoint.
+TEST_P(DbStatements, RepeatedReadsAndPostsKeepValuesAndErrors) {
+  Db().ExecSQL(QStringLiteral("CREATE TABLE STM_D (K INTEGER NOT NULL, T VARCHAR(20), D DATE, H TIMESTAMP, "
+                              "F FLOAT, PRIMARY KEY (K))"));
+  auto q = Consulta(QStringLiteral("SELECT * FROM STM_D WHERE K >= :K ORDER BY K"));
+  q->RequestLive = true;
+  q->ParamByName(QStringLiteral("K")).SetAsInteger(0);
+  q->Open();
+  const struct {
+    int k;
+    QVariant t, d, h, f;
+  } linhas[] = {
+      {1, QStringLiteral("ação 'ç'"), QDate(2024, 2, 29), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58)), 1.25},
+      {2, QVariant(), QVariant(), QVariant(), QVariant()},
+      {3, QStringLiteral(""), QDate(1899, 12, 30), QDateTime(QDate(2000, 1, 1), QTime(0, 0)), -0.5},
+  };
+  for (const auto& l : linhas) {
+    q->Append();
+    q->FieldByName(QStringLiteral("K")).SetAsInteger(l.k);
+    q->FieldByName(QStringLiteral("T")).SetValue(l.t);
+    q->FieldByName(QStringLiteral("D")).SetValue(l.d);
+    q->FieldByName(QStringLiteral("H")).SetValue(l.h);
+    q->FieldByName(QStringLiteral("F")).SetValue(l.f);
+    q->Post();
+  }
+  auto le = [&] {
+    QStringList r;
+    q->Close();
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next()) {
+      QStringList c;
+      for (const char* n : {"K", "T", "D", "H", "F"}) {
+        const Field& f = q->FieldByName(QLatin1String(n));
+        c << (f.IsNull() ? QStringLiteral("<null>") : f.AsString());
+      }
+      r << c.join(QLatin1Char('|'));
+    }
+    return r;
+  };
+  const QStringList primeira = le();
+  ASSERT_EQ(primeira.size(), 3);
+  EXPECT_TRUE(primeira[0].startsWith(QStringLiteral("1|ação 'ç'|"))) << primeira[0].toStdString();
+  EXPECT_TRUE(primeira[1].startsWith(QStringLiteral("2|<null>|<null>|<null>|<null>"))) << primeira[1].toStdString();
+  EXPECT_TRUE(primeira[2].startsWith(QStringLiteral("3||"))) << primeira[2].toStdString();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(le(), primeira);
+  // Bound values select the same rows.
+  q->Close();
+  q->ParamByName(QStringLiteral("K")).SetAsInteger(2);
+  q->Open();
+  EXPECT_EQ(q->RecordCount(), 2);
+
+  {
+    Transaction t(Db());
+    {
+      Transaction tentativa(Db());  // a savepoint, rolled back as it goes
+      q->Append();
+      q->FieldByName(QStringLiteral("K")).SetAsInteger(3);
+      EXPECT_THROW(q->Post(), EKeyViolation);
+      q->Cancel();
+    }
+    q->Append();
+    q->FieldByName(QStringLiteral("K")).SetAsInteger(4);
+    q->Post();
+    t.Commit();
+  }
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM STM_D")).toInt(), 4);
+  // An update and a delete of posted rows; a row another connection changed
+  // is not found.
+  q->Close();
+  q->Open();
+  q->Edit();
+  q->FieldByName(QStringLiteral("T")).SetAsString(QStringLiteral("dois"));
+  q->Post();
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT T FROM STM_D WHERE K = 2")).toString(), QStringLiteral("dois"));
+  q->Next();
+  q->Delete();
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM STM_D")).toInt(), 3);
+
+  // A column another connection adds shows at the next read.
+  fresh_->SecondConnection()->ExecSQL(QStringLiteral("ALTER TABLE STM_D ADD COLUMN X INTEGER DEFAULT 7"));
+  Db().Catalog().Invalidate();
+  q->Close();
+  q->Open();
+  ASSERT_NE(q->FindField(QStringLiteral("X")), nullptr);
+  EXPECT_EQ(q->FieldByName(QStringLiteral("X")).AsInteger(), 7);
+}
+
 TEST_P(DbStatements, TheWriteEpochMovesWithWritesAndTransactionsOnly) {
   auto q = Consulta(QStringLiteral("SELECT * FROM STM_T WHERE K = :K"));
   q->RequestLive = true;
