@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableWidget>
 
 #include "base/conversoes.h"
 #include "base/security/senha.h"
@@ -474,12 +473,7 @@ TEST_P(ProfitabilityReleaseE2E, WeeklyLimitOfASundayCountsThatSunday) {
   venda(604, QDateTime(QDate(2026, 12, 15), QTime(10, 0)), 110, 6);   // a group the note does not have
   QStringList linhas;
   TfrmLimiteVodeDuzuJanela::ExecutaModal = [&](TfrmLimiteVodeDuzuJanela& d) {
-    linhas.clear();
-    for (int l = 0; l < d.grdGrupos->rowCount(); ++l) {
-      QStringList c;
-      for (int k = 0; k < d.grdGrupos->columnCount(); ++k) c << d.grdGrupos->item(l, k)->text();
-      linhas << c.join(QLatin1Char('|'));
-    }
+    linhas = d.TextoLinhas();
     dvtest::Foto(d, "frmLimiteVodeDuzu_semana.png");
     return 1;
   };
