@@ -162,6 +162,12 @@ void TPainelResultado::OcultaGastoFixo(bool ocultar) {
   for (QWidget* w : std::initializer_list<QWidget*>{ediGF, labPercGF, labGF, panGF, ediLucro, labPercLucro, labLucro,
                                                     panLucro})
     w->setVisible(!ocultar);
+  // Without the fixed-cost and profit rows the bars need two rows of the
+  // full height and the value boxes four lines.
+  panBarras->setMinimumHeight(ocultar ? 0 : 15 + 44 * 4 + 15);
+  if (auto* valores = qobject_cast<QGridLayout*>(layout()->itemAt(0)->layout()))
+    valores->setVerticalSpacing(ocultar ? 2 : -1);
+  layout()->setContentsMargins(ocultar ? QMargins(6, 0, 6, 0) : QMargins(9, 9, 9, 9));
 }
 
 // ---- the form ------------------------------------------------------------------------------

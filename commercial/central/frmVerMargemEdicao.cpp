@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -174,10 +175,13 @@ void TfrmVerMargemEdicao::CriaControles() {
   });
 
   auto* layA = new QVBoxLayout(tbsAnalise);
-  auto* topo = new QHBoxLayout;
-  painel = new TPainelResultado(tbsAnalise);
+  panSuperior = new QFrame(tbsAnalise);
+  panSuperior->setObjectName(QStringLiteral("panSuperior"));
+  auto* topo = new QHBoxLayout(panSuperior);
+  topo->setContentsMargins(0, 0, 0, 0);
+  painel = new TPainelResultado(panSuperior);
   topo->addWidget(painel, 1);
-  layA->addLayout(topo);
+  layA->addWidget(panSuperior);
 
   pnlEdicaoRentab = new QWidget(tbsAnalise);
   pnlEdicaoRentab->setObjectName(QStringLiteral("pnlEdicaoRentab"));
@@ -278,7 +282,9 @@ void TfrmVerMargemEdicao::CriaControles() {
       const QVariant seq = queMargemIte->ValueAt(row, queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).Index());
       if (Alteradas.contains(f.FieldName() + QString::number(seq.toInt()))) return QColor(Qt::red);
     }
-    if (role == Qt::BackgroundRole && f.ReadOnly) return QColor(0xF0, 0xF0, 0xF0);  // clBtnFace
+    // A cell the user cannot change in the button face colour (the
+    // highlight of a selected cell is drawn over it).
+    if (role == Qt::BackgroundRole && f.ReadOnly) return griMargem->palette().color(QPalette::Button);
     return {};
   };
 
@@ -425,6 +431,8 @@ void TfrmVerMargemEdicao::PreparaEdicao() {
 void TfrmVerMargemEdicao::OcultaGastoFixo() {
   const bool soLucro2 = !(Edicao && EditMPSomPreco != 1);
   painel->OcultaGastoFixo(true);
+  // Revenue, cost, variable expense and margin fit a lower panel.
+  panSuperior->setFixedHeight(110);
   for (const char* c : {"LUCRO", "PARTCUSTOFIXO"})
     if (db::Field* f = queMargemIte->FindField(QLatin1String(c))) f->Visible = false;
   if (db::Field* f = queMargemIte->FindField(QStringLiteral("LUCRO2"))) f->Visible = !soLucro2;

@@ -35,6 +35,7 @@ class TTovQuery;
 class TforFiltros;
 class TGBIntervaloDatas;
 class QCheckBox;
+class QFrame;
 class TPainelResultado;
 namespace db {
 class MemoryTable;
@@ -76,6 +77,7 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   // ---- controls ----------------------------------------------------------------------
   QTabWidget* pagAnalise = nullptr;
   QWidget *tbsAnalise = nullptr, *tbsCompras = nullptr;
+  QFrame* panSuperior = nullptr;  // the result area above the editing panel
   TPainelResultado* painel = nullptr;
   TTovGrade* griMargem = nullptr;
   QWidget* pnlEdicaoRentab = nullptr;

@@ -171,6 +171,8 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   QStringList custos, compras, sugestao, margem30, apos;
   double vlrUnitBanco = 0, custoDigitado = 0, margemDigitada = 0;
   bool marcado = false, marcadoCusto = false;
+  int alturaTopo = 0;
+  QVariant fundoItem, fundoCusto;
   TfrmVerMargemEdicao::ExecutaModal = [&](TfrmVerMargemEdicao& f) {
     sessao = f.Sessao;
     custos = Coluna(*f.queMargemIte, "CUSREP");
@@ -180,6 +182,14 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
     int coluna = -1;
     for (int c = 0; c < modelo.columnCount(); ++c)
       if (modelo.FieldAt(c)->FieldName() == QLatin1String("CUSREP")) coluna = c;
+    // Without the fixed cost and profit the result area is 110 high; the
+    // cells the user cannot change are painted in the button face colour.
+    alturaTopo = f.panSuperior->maximumHeight();
+    int colItem = -1;
+    for (int c = 0; c < modelo.columnCount(); ++c)
+      if (modelo.FieldAt(c)->FieldName() == QLatin1String("SEQUENCIA")) colItem = c;
+    fundoItem = modelo.data(modelo.index(1, colItem), Qt::BackgroundRole);
+    fundoCusto = modelo.data(modelo.index(1, coluna), Qt::BackgroundRole);
     EXPECT_TRUE(modelo.setData(modelo.index(1, coluna), QStringLiteral("30,5")));
     modelo.submit();
     custoDigitado = Num(QStringLiteral("SELECT VLRCUSTO FROM TGFARE WHERE NUNOTA = 500 AND SEQUENCIA = 2 AND SESSAO = '%1'")
@@ -206,6 +216,9 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   ExibirAnaliseRentabilidadeEdicao(500);
   EXPECT_EQ(custos, (QStringList{"80.00", "25.00", "20.00"}));
   EXPECT_EQ(compras, (QStringList{"70.00", "22.00", "18.00"}));
+  EXPECT_EQ(alturaTopo, 110);
+  EXPECT_EQ(fundoItem.value<QColor>(), QPalette().color(QPalette::Button));
+  EXPECT_FALSE(fundoCusto.isValid()) << "an editable cell keeps the grid's own background";
   EXPECT_EQ(custoDigitado, 30.5);
   EXPECT_TRUE(marcadoCusto);
   EXPECT_DOUBLE_EQ(margemDigitada, 50 - 1 - 30.5) << "the recalculation used the typed cost";
