@@ -22,6 +22,7 @@
 #include "base/conversoes.h"
 #include "base/security/frmLibera.h"
 #include "base/security/senha.h"
+#include "base/servicos/ExibeLiberacaoLimites.h"
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmVerMargem.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -599,4 +600,24 @@ void ExibeLiberacaoLimites(TDmTSI& dm, qint64 nuNota, QWidget* parent) {
   }
   dialogo->NuNota = nuNota;
   ExecutaSenhaLiberacao(*dialogo);
+}
+
+namespace {
+namespace frmSenhaLiberacao {
+
+class TLiberacaoCentral : public TLiberacaoLimites {
+ public:
+  TLiberacaoCentral(TDmTSI& dm, QObject* dono) : TLiberacaoLimites(dono), dm_(dm) {}
+  void ExibeLiberacaoLimites(qint64 nuNota, QWidget* parent) override { ::ExibeLiberacaoLimites(dm_, nuNota, parent); }
+
+ private:
+  TDmTSI& dm_;
+};
+
+}  // namespace frmSenhaLiberacao
+}  // namespace
+
+void RegistraLiberacaoLimites(TDmTSI& dm) {
+  RegistroLiberacaoLimites::Registra(
+      [&dm] { return new frmSenhaLiberacao::TLiberacaoCentral(dm, QCoreApplication::instance()); });
 }
