@@ -289,6 +289,10 @@ void TfrmVerMargemEdicao::CriaControles() {
   };
 
   PreparaBotoesAnalise(*this, *griMargem, btnApresentar, popMargem, Imprimir1);
+  queMargemIte->AfterScroll = [this](db::DataSet&) { queMargemIteAfterScroll(); };
+  connect(griMargem->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { Protegido([this] { queMargemIteAfterScroll(); }); });
+  griMargem->installEventFilter(this);
 
   auto liga = [this](QPushButton* b, void (TfrmVerMargemEdicao::*fn)()) {
     connect(b, &QPushButton::clicked, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
@@ -701,6 +705,9 @@ void TfrmVerMargemEdicao::LeAnalises(bool doTGFARE) {
 void TfrmVerMargemEdicao::CalculaTotais() {
   using num::Decimal;
   TotalVenda = TotalCompra = TotalCusto = SomaVlrTot = SomaMC = SomaMC2 = SomaGV = SomaGV2 = SomaCG = SomaCG2 = Decimal();
+  // Walking the rows draws none of them.
+  const bool antes = std::exchange(carregando_, true);
+  auto fim = qScopeGuard([this, antes] { carregando_ = antes; });
   const int rec = queMargemIte->RecNo();
   queMargemIte->DisableControls();
   for (queMargemIte->First(); !queMargemIte->Eof(); queMargemIte->Next()) {
@@ -789,6 +796,28 @@ void TfrmVerMargemEdicao::btnApresentarClick() {
                              conv::Quantia(*queMargem, "CUSTOGERENCIAL"), conv::Quantia(*queMargem, "VALORVENDA")};
   queMargem->Close();
   painel->Desenha(r);
+}
+
+rentab::TResultado TfrmVerMargemEdicao::ResultadoDaLinha() const {
+  using conv::Quantia;
+  return {Quantia(*queMargemIte, "LUCRO"),         Quantia(*queMargemIte, "PARTCUSTOFIXO"),
+          Quantia(*queMargemIte, "MARGEMCONTRIB"), Quantia(*queMargemIte, "CUSTOVARIAVEL"),
+          Quantia(*queMargemIte, "CUSTOGERENCIAL"), Quantia(*queMargemIte, "VLRLIQ")};
+}
+
+void TfrmVerMargemEdicao::queMargemIteAfterScroll() {
+  if (carregando_ || recalculando_ || recarregando_ || acao_) return;
+  if (!queMargemIte->Active() || queMargemIte->Bof() || queMargemIte->Eof()) return;
+  painel->Desenha(ResultadoDaLinha());
+}
+
+void TfrmVerMargemEdicao::griMargemEnter() {
+  if (queMargemIte->Active() && !queMargemIte->IsEmpty()) painel->Desenha(ResultadoDaLinha());
+}
+
+bool TfrmVerMargemEdicao::eventFilter(QObject* objeto, QEvent* e) {
+  if (objeto == griMargem && e->type() == QEvent::FocusIn) Protegido([this] { griMargemEnter(); });
+  return TfTovOkCan::eventFilter(objeto, e);
 }
 
 void TfrmVerMargemEdicao::Imprimir1Click() { ImprimeAnalise(*queMargemIte, true); }
@@ -1205,6 +1234,8 @@ void TfrmVerMargemEdicao::PreparaConsultaCompras() {
 
 void TfrmVerMargemEdicao::mnuCopiarCustosClick() {
   if (!queMovto->Active() || queMovto->IsEmpty()) return;
+  acao_ = true;
+  auto fimAcao = qScopeGuard([this] { acao_ = false; });
   if (!LocalizaSequencia(seqCompras_)) throw Exception(QStringLiteral("Item não encontrado."));
   const qint64 nuNota = queMovto->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
   const int codEmp = static_cast<int>(queMovto->FieldByName(QStringLiteral("CODEMP")).AsInteger());

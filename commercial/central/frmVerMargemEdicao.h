@@ -119,6 +119,12 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   void Recalcula(bool gravar);
   void OcultaGastoFixo();
   void btnApresentarClick();
+  // Moving to a row draws it (its net value as revenue), except while a
+  // pricing action, a reload or a recalculation runs and when the move
+  // left the grid at its beginning or end; entering the grid draws the
+  // current row.
+  void queMargemIteAfterScroll();
+  void griMargemEnter();
   void Imprimir1Click();
   // A grid cell edited by the user: VLRUNIT, VLRDESC, CUSREP, CUSREP2 or a
   // typed target margin (MCF, MCF2); the row is posted and recalculated.
@@ -149,8 +155,10 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* e) override;
 
  private:
+  rentab::TResultado ResultadoDaLinha() const;
   void CriaControles();
   void CriaCompras();
   void MontaAnalises();

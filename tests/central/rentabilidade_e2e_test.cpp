@@ -172,9 +172,21 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   double vlrUnitBanco = 0, custoDigitado = 0, margemDigitada = 0;
   bool marcado = false, marcadoCusto = false;
   int alturaTopo = 0;
+  QStringList desenhos;
   QVariant fundoItem, fundoCusto;
   TfrmVerMargemEdicao::ExecutaModal = [&](TfrmVerMargemEdicao& f) {
     sessao = f.Sessao;
+    // Moving to a row draws it with its net value as revenue; a move that
+    // leaves the grid at its beginning draws nothing.
+    f.queMargemIte->First();
+    f.queMargemIte->Next();
+    desenhos << f.painel->ediFAT->text() + QLatin1Char('/') + f.painel->ediCMV->text();
+    f.queMargemIte->First();
+    desenhos << f.painel->ediFAT->text();
+    f.btnApresentarClick();
+    desenhos << f.painel->ediFAT->text();
+    f.griMargemEnter();
+    desenhos << f.painel->ediFAT->text();
     custos = Coluna(*f.queMargemIte, "CUSREP");
     compras = Coluna(*f.queMargemIte, "CUSREP2");
     // A cost typed into the grid is kept in this analysis' row and marked.
@@ -216,6 +228,7 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   ExibirAnaliseRentabilidadeEdicao(500);
   EXPECT_EQ(custos, (QStringList{"80.00", "25.00", "20.00"}));
   EXPECT_EQ(compras, (QStringList{"70.00", "22.00", "18.00"}));
+  EXPECT_EQ(desenhos, (QStringList{"50,00/25,00", "50,00", "449,99", "300,00"}));
   EXPECT_EQ(alturaTopo, 110);
   EXPECT_EQ(fundoItem.value<QColor>(), QPalette().color(QPalette::Button));
   EXPECT_FALSE(fundoCusto.isValid()) << "an editable cell keeps the grid's own background";
