@@ -239,6 +239,13 @@ void TfrmSenhaLiberacao::OcultaLiberacoes() {
     if (QLayoutItem* it = grade->itemAtPosition(linha, 0))
       if (it->widget()) it->widget()->hide();
   }
+  // The note number and the price-table date are what the frame keeps: it
+  // shrinks to those two lines.
+  pnlFiguras->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  auto* grade = qobject_cast<QGridLayout*>(pnlFiguras->layout());
+  grade->setVerticalSpacing(0);
+  grade->invalidate();
+  pnlFiguras->setMaximumHeight(pnlFiguras->minimumSizeHint().height());
   resize(width(), 340);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -509,8 +510,11 @@ TEST_P(ProfitabilityReleaseE2E, WeeklyLimitOfASundayCountsThatSunday) {
   // With releases through TSILIB (the default) the older figures are hidden.
   EXPECT_TRUE(dlg.LiberacoesOcultas());
   EXPECT_FALSE(dlg.grpLiberacoes->isVisibleTo(&dlg));
+  EXPECT_LE(dlg.pnlFiguras->maximumHeight(), 75);
+  EXPECT_TRUE(dlg.calDtVigor->isVisibleTo(&dlg));
   dlg.NuNota = 600;
   dlg.FormShowLiberacao();
+  dvtest::Foto(dlg, "frmSenhaLiberacao_tsilib.png");
   dlg.popExibeLimZuvoClick();
   EXPECT_EQ(linhas, (QStringList{QStringLiteral("3|1,50|REFRIGERANTES")}));
 }
