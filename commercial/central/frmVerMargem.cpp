@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
@@ -178,6 +179,7 @@ void PreparaBotoesAnalise(TfTovOkCan& f, TTovGrade& grade, QPushButton*& apresen
   apresentar->setObjectName(QStringLiteral("btnApresentar"));
   apresentar->setFixedWidth(apresentar->fontMetrics().horizontalAdvance(apresentar->text()) + 24);
   f.btnCancela->setText(QStringLiteral("Sai&r"));
+  f.btnCancela->setIcon(f.style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, &f));  // the exit glyph
   f.btnHelp->hide();
   QObject::disconnect(f.btnCancela, nullptr, nullptr, nullptr);
   pop = new QMenu(&grade);
