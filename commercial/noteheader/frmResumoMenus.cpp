@@ -259,6 +259,8 @@ void TfrmResumo::mnuLiberacaoClick() {
   TDmTSI* dm = Dm();
   if (dm && dm->ChavesDV.LiberacaoEmTSILIB) TfrmLibera::ExibirLiberacoes(nuNota, this);
   else RegistroLiberacaoLimites::Instancia().ExibeLiberacaoLimites(nuNota, this);
+  // The released price-table date as the releases now hold it.
+  LeLiberacaoData();
 }
 
 void TfrmResumo::mnuExibSaldoMetasClick() {

@@ -81,6 +81,8 @@ TEST_P(HeaderDialogsRentabilidadeTest, LiberarLimitesPeloEsquemaEmUso) {
   QList<qint64> notas;
   ExecutaSenhaLiberacao = [&](TfrmSenhaLiberacao& d) {
     notas << d.NuNota;
+    // The manager releases the price-table date: the header reads it again.
+    Exec(QStringLiteral("INSERT INTO TGFLIB (NUNOTA, CODUSU, LIBERACOES) VALUES (%1, 0, 'Dt=46372;')").arg(d.NuNota));
     return 0;
   };
   int janelas = 0;
@@ -96,6 +98,7 @@ TEST_P(HeaderDialogsRentabilidadeTest, LiberarLimitesPeloEsquemaEmUso) {
   p->mnuLiberacaoClick();
   EXPECT_EQ(notas, (QList<qint64>{5}));
   EXPECT_EQ(janelas, 0);
+  EXPECT_EQ(p->LiberacaoData, 46372);
 
   // With releases through TSILIB, the release frame's window for the note.
   Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'DV_LIBTSILIB'"));
