@@ -19,6 +19,7 @@
 #include "commercial/central/frmCanceladas.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
+#include "commercial/central/frmSenhaLiberacao.h"
 #include "commercial/central/frmVerMargem.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/noteheader/frmPrepNota.h"
@@ -79,6 +80,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraModelosImpressao(dm);
   RegistraLimiteVodeDuzu(dm);
   RegistraAnaliseRentabilidade(dm);
+  RegistraLiberacaoLimites(dm);
   // Billing shows its note preparation dialog to the person at the screen.
   RegistraFrmPrepNota();
   TdmFaturamento::DialogosPreparo = true;

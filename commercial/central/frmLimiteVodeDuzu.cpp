@@ -1,49 +1,90 @@
 #include "commercial/central/frmLimiteVodeDuzu.h"
 
 #include <QCoreApplication>
-#include <QDialogButtonBox>
-#include <QHeaderView>
-#include <QTableWidget>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/componentes/TovGrade.h"
+#include "base/f1DBSD.h"
 #include "commercial/noteheader/dmDezi.h"
+#include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/os/Regional.h"
 
 std::function<int(TfrmLimiteVodeDuzuJanela&)> TfrmLimiteVodeDuzuJanela::ExecutaModal =
     [](TfrmLimiteVodeDuzuJanela& d) { return d.exec(); };
 
-TfrmLimiteVodeDuzuJanela::TfrmLimiteVodeDuzuJanela(QWidget* parent) : QDialog(parent) {
+TfrmLimiteVodeDuzuJanela::TfrmLimiteVodeDuzuJanela(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmLimiteVodeDuzu"));
   setWindowTitle(QStringLiteral("Limite Zuvo"));
-  auto* lay = new QVBoxLayout(this);
-  grdGrupos = new QTableWidget(0, 3, this);
-  grdGrupos->setObjectName(QStringLiteral("grdGrupos"));
-  grdGrupos->setHorizontalHeaderLabels({QStringLiteral("Limite"), QStringLiteral("Consumido"), QStringLiteral("Grupo")});
-  // What the grid shows never reaches the database.
-  grdGrupos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grdGrupos->horizontalHeader()->setStretchLastSection(true);
-  lay->addWidget(grdGrupos);
-  auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-  connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  lay->addWidget(botoes);
-  resize(480, 260);
+  btnCancela->hide();
+  btnHelp->hide();
+  connect(btnOK, &QPushButton::clicked, this, [this] { accept(); });
+
+  queLimiteZuvo = new db::MemoryTable(this);
+  queLimiteZuvo->setObjectName(QStringLiteral("queLimiteZuvo"));
+  queLimiteZuvo->FieldDefs = {{QStringLiteral("LIMCURVA_C"), db::FieldType::Float, 0, false},
+                              {QStringLiteral("CONSUMIDO"), db::FieldType::Float, 0, false},
+                              {QStringLiteral("DESCRGRUPOPROD"), db::FieldType::String, 30, false}};
+  queLimiteZuvo->Open();
+  db::Field& limite = queLimiteZuvo->FieldByName(QStringLiteral("LIMCURVA_C"));
+  limite.DisplayLabel = QStringLiteral("Limite");
+  limite.DisplayWidth = 4;
+  // The limit as the number it is (2, 2,5), without fixed decimals.
+  limite.OnGetText = [](const db::Field& f, QString& texto, bool) {
+    texto = f.IsNull() ? QString() : os::FloatToStr(f.AsFloat());
+  };
+  db::Field& consumo = queLimiteZuvo->FieldByName(QStringLiteral("CONSUMIDO"));
+  consumo.DisplayLabel = QStringLiteral("Consumido");
+  consumo.DisplayFormat = QStringLiteral("#,##0.00");
+  db::Field& grupo = queLimiteZuvo->FieldByName(QStringLiteral("DESCRGRUPOPROD"));
+  grupo.DisplayLabel = QStringLiteral("Grupo");
+  grupo.DisplayWidth = 30;
+
+  auto* lay = new QVBoxLayout(pnlCentro);
+  dbnLimite = new TDBNavegador(pnlCentro);
+  dbnLimite->setObjectName(QStringLiteral("dbnLimite"));
+  if (auto* atualizar = dbnLimite->findChild<QToolButton*>(QStringLiteral("nbRefresh"))) atualizar->hide();
+  dbnLimite->SetDataSet(queLimiteZuvo);
+  connect(queLimiteZuvo, &db::DataSet::StateChanged, dbnLimite, &TDBNavegador::AtualizaBotoes);
+  connect(queLimiteZuvo, &db::DataSet::CurrentRowChanged, dbnLimite, &TDBNavegador::AtualizaBotoes);
+  lay->addWidget(dbnLimite);
+  griLimite = new TTovGrade(pnlCentro);
+  griLimite->setObjectName(QStringLiteral("griLimite"));
+  griLimite->SetDataSet(queLimiteZuvo);
+  lay->addWidget(griLimite, 1);
+  resize(480, 280);
 }
 
+TfrmLimiteVodeDuzuJanela::~TfrmLimiteVodeDuzuJanela() = default;
+
 void TfrmLimiteVodeDuzuJanela::Carrega(TDmTSI& dm, qint64 nuNota, int codParc, const QDate& data) {
-  const auto grupos = TdmDezi::ConsumoSemana(dm, codParc, data, nuNota);
-  grdGrupos->setRowCount(static_cast<int>(grupos.size()));
-  int l = 0;
-  for (const auto& g : grupos) {
-    auto* limite = new QTableWidgetItem(os::FloatToStr(g.limite));
-    // Returns may leave a week's consumption negative.
-    auto* consumo = new QTableWidgetItem(os::FormatFloat(QStringLiteral("#,##0.00"), g.consumo));
-    for (auto* it : {limite, consumo}) it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grdGrupos->setItem(l, 0, limite);
-    grdGrupos->setItem(l, 1, consumo);
-    grdGrupos->setItem(l, 2, new QTableWidgetItem(g.descrGrupoProd.left(30)));
-    ++l;
+  queLimiteZuvo->DisableControls();
+  queLimiteZuvo->EmptyTable();
+  // Returns may leave a week's consumption negative.
+  for (const TdmDezi::Consumo& g : TdmDezi::ConsumoSemana(dm, codParc, data, nuNota)) {
+    queLimiteZuvo->Append();
+    queLimiteZuvo->FieldByName(QStringLiteral("LIMCURVA_C")).SetAsFloat(g.limite);
+    queLimiteZuvo->FieldByName(QStringLiteral("CONSUMIDO")).SetAsFloat(g.consumo);
+    queLimiteZuvo->FieldByName(QStringLiteral("DESCRGRUPOPROD")).SetAsString(g.descrGrupoProd);
+    queLimiteZuvo->Post();
   }
-  grdGrupos->resizeColumnsToContents();
+  queLimiteZuvo->First();
+  queLimiteZuvo->EnableControls();
+  dbnLimite->AtualizaBotoes();
+}
+
+QStringList TfrmLimiteVodeDuzuJanela::TextoLinhas() const {
+  QStringList r;
+  const QAbstractItemModel* m = griLimite->model();
+  for (int l = 0; l < m->rowCount(); ++l) {
+    QStringList c;
+    for (int k = 0; k < m->columnCount(); ++k) c << griLimite->TextoCelula(m->index(l, k));
+    r << c.join(QLatin1Char('|'));
+  }
+  return r;
 }
 
 void TfrmLimiteVodeDuzuCentral::ExibeLimite(qint64 nuNota, int codParc, const QDate& data) {

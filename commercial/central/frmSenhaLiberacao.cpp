@@ -22,6 +22,7 @@
 #include "base/conversoes.h"
 #include "base/security/frmLibera.h"
 #include "base/security/senha.h"
+#include "base/servicos/ExibeLiberacaoLimites.h"
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmVerMargem.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -238,6 +239,13 @@ void TfrmSenhaLiberacao::OcultaLiberacoes() {
     if (QLayoutItem* it = grade->itemAtPosition(linha, 0))
       if (it->widget()) it->widget()->hide();
   }
+  // The note number and the price-table date are what the frame keeps: it
+  // shrinks to those two lines.
+  pnlFiguras->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  auto* grade = qobject_cast<QGridLayout*>(pnlFiguras->layout());
+  grade->setVerticalSpacing(0);
+  grade->invalidate();
+  pnlFiguras->setMaximumHeight(pnlFiguras->minimumSizeHint().height());
   resize(width(), 340);
 }
 
@@ -599,4 +607,24 @@ void ExibeLiberacaoLimites(TDmTSI& dm, qint64 nuNota, QWidget* parent) {
   }
   dialogo->NuNota = nuNota;
   ExecutaSenhaLiberacao(*dialogo);
+}
+
+namespace {
+namespace frmSenhaLiberacao {
+
+class TLiberacaoCentral : public TLiberacaoLimites {
+ public:
+  TLiberacaoCentral(TDmTSI& dm, QObject* dono) : TLiberacaoLimites(dono), dm_(dm) {}
+  void ExibeLiberacaoLimites(qint64 nuNota, QWidget* parent) override { ::ExibeLiberacaoLimites(dm_, nuNota, parent); }
+
+ private:
+  TDmTSI& dm_;
+};
+
+}  // namespace frmSenhaLiberacao
+}  // namespace
+
+void RegistraLiberacaoLimites(TDmTSI& dm) {
+  RegistroLiberacaoLimites::Registra(
+      [&dm] { return new frmSenhaLiberacao::TLiberacaoCentral(dm, QCoreApplication::instance()); });
 }

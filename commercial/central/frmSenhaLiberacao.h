@@ -102,5 +102,8 @@ class TfrmSenhaLiberacao : public TfrmSenhaGerenteEstoque {
 // while releases go through TSILIB, else this dialog (kept for the
 // application).
 void ExibeLiberacaoLimites(TDmTSI& dm, qint64 nuNota, QWidget* parent = nullptr);
+// Installs ExibeLiberacaoLimites as the release service of the screens of
+// earlier subsystems (the note header's "Liberar Limites...").
+void RegistraLiberacaoLimites(TDmTSI& dm);
 // How the dialog is shown modally (tests replace it).
 extern std::function<int(TfrmSenhaLiberacao&)> ExecutaSenhaLiberacao;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
@@ -162,6 +163,12 @@ void TPainelResultado::OcultaGastoFixo(bool ocultar) {
   for (QWidget* w : std::initializer_list<QWidget*>{ediGF, labPercGF, labGF, panGF, ediLucro, labPercLucro, labLucro,
                                                     panLucro})
     w->setVisible(!ocultar);
+  // Without the fixed-cost and profit rows the bars need two rows of the
+  // full height and the value boxes four lines.
+  panBarras->setMinimumHeight(ocultar ? 0 : 15 + 44 * 4 + 15);
+  if (auto* valores = qobject_cast<QGridLayout*>(layout()->itemAt(0)->layout()))
+    valores->setVerticalSpacing(ocultar ? 2 : -1);
+  layout()->setContentsMargins(ocultar ? QMargins(6, 0, 6, 0) : QMargins(9, 9, 9, 9));
 }
 
 // ---- the form ------------------------------------------------------------------------------
@@ -172,6 +179,7 @@ void PreparaBotoesAnalise(TfTovOkCan& f, TTovGrade& grade, QPushButton*& apresen
   apresentar->setObjectName(QStringLiteral("btnApresentar"));
   apresentar->setFixedWidth(apresentar->fontMetrics().horizontalAdvance(apresentar->text()) + 24);
   f.btnCancela->setText(QStringLiteral("Sai&r"));
+  f.btnCancela->setIcon(f.style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, &f));  // the exit glyph
   f.btnHelp->hide();
   QObject::disconnect(f.btnCancela, nullptr, nullptr, nullptr);
   pop = new QMenu(&grade);

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -174,10 +175,13 @@ void TfrmVerMargemEdicao::CriaControles() {
   });
 
   auto* layA = new QVBoxLayout(tbsAnalise);
-  auto* topo = new QHBoxLayout;
-  painel = new TPainelResultado(tbsAnalise);
+  panSuperior = new QFrame(tbsAnalise);
+  panSuperior->setObjectName(QStringLiteral("panSuperior"));
+  auto* topo = new QHBoxLayout(panSuperior);
+  topo->setContentsMargins(0, 0, 0, 0);
+  painel = new TPainelResultado(panSuperior);
   topo->addWidget(painel, 1);
-  layA->addLayout(topo);
+  layA->addWidget(panSuperior);
 
   pnlEdicaoRentab = new QWidget(tbsAnalise);
   pnlEdicaoRentab->setObjectName(QStringLiteral("pnlEdicaoRentab"));
@@ -278,11 +282,17 @@ void TfrmVerMargemEdicao::CriaControles() {
       const QVariant seq = queMargemIte->ValueAt(row, queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).Index());
       if (Alteradas.contains(f.FieldName() + QString::number(seq.toInt()))) return QColor(Qt::red);
     }
-    if (role == Qt::BackgroundRole && f.ReadOnly) return QColor(0xF0, 0xF0, 0xF0);  // clBtnFace
+    // A cell the user cannot change in the button face colour (the
+    // highlight of a selected cell is drawn over it).
+    if (role == Qt::BackgroundRole && f.ReadOnly) return griMargem->palette().color(QPalette::Button);
     return {};
   };
 
   PreparaBotoesAnalise(*this, *griMargem, btnApresentar, popMargem, Imprimir1);
+  queMargemIte->AfterScroll = [this](db::DataSet&) { queMargemIteAfterScroll(); };
+  connect(griMargem->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { Protegido([this] { queMargemIteAfterScroll(); }); });
+  griMargem->installEventFilter(this);
 
   auto liga = [this](QPushButton* b, void (TfrmVerMargemEdicao::*fn)()) {
     connect(b, &QPushButton::clicked, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
@@ -425,6 +435,8 @@ void TfrmVerMargemEdicao::PreparaEdicao() {
 void TfrmVerMargemEdicao::OcultaGastoFixo() {
   const bool soLucro2 = !(Edicao && EditMPSomPreco != 1);
   painel->OcultaGastoFixo(true);
+  // Revenue, cost, variable expense and margin fit a lower panel.
+  panSuperior->setFixedHeight(110);
   for (const char* c : {"LUCRO", "PARTCUSTOFIXO"})
     if (db::Field* f = queMargemIte->FindField(QLatin1String(c))) f->Visible = false;
   if (db::Field* f = queMargemIte->FindField(QStringLiteral("LUCRO2"))) f->Visible = !soLucro2;
@@ -693,6 +705,9 @@ void TfrmVerMargemEdicao::LeAnalises(bool doTGFARE) {
 void TfrmVerMargemEdicao::CalculaTotais() {
   using num::Decimal;
   TotalVenda = TotalCompra = TotalCusto = SomaVlrTot = SomaMC = SomaMC2 = SomaGV = SomaGV2 = SomaCG = SomaCG2 = Decimal();
+  // Walking the rows draws none of them.
+  const bool antes = std::exchange(carregando_, true);
+  auto fim = qScopeGuard([this, antes] { carregando_ = antes; });
   const int rec = queMargemIte->RecNo();
   queMargemIte->DisableControls();
   for (queMargemIte->First(); !queMargemIte->Eof(); queMargemIte->Next()) {
@@ -781,6 +796,28 @@ void TfrmVerMargemEdicao::btnApresentarClick() {
                              conv::Quantia(*queMargem, "CUSTOGERENCIAL"), conv::Quantia(*queMargem, "VALORVENDA")};
   queMargem->Close();
   painel->Desenha(r);
+}
+
+rentab::TResultado TfrmVerMargemEdicao::ResultadoDaLinha() const {
+  using conv::Quantia;
+  return {Quantia(*queMargemIte, "LUCRO"),         Quantia(*queMargemIte, "PARTCUSTOFIXO"),
+          Quantia(*queMargemIte, "MARGEMCONTRIB"), Quantia(*queMargemIte, "CUSTOVARIAVEL"),
+          Quantia(*queMargemIte, "CUSTOGERENCIAL"), Quantia(*queMargemIte, "VLRLIQ")};
+}
+
+void TfrmVerMargemEdicao::queMargemIteAfterScroll() {
+  if (carregando_ || recalculando_ || recarregando_ || acao_) return;
+  if (!queMargemIte->Active() || queMargemIte->Bof() || queMargemIte->Eof()) return;
+  painel->Desenha(ResultadoDaLinha());
+}
+
+void TfrmVerMargemEdicao::griMargemEnter() {
+  if (queMargemIte->Active() && !queMargemIte->IsEmpty()) painel->Desenha(ResultadoDaLinha());
+}
+
+bool TfrmVerMargemEdicao::eventFilter(QObject* objeto, QEvent* e) {
+  if (objeto == griMargem && e->type() == QEvent::FocusIn) Protegido([this] { griMargemEnter(); });
+  return TfTovOkCan::eventFilter(objeto, e);
 }
 
 void TfrmVerMargemEdicao::Imprimir1Click() { ImprimeAnalise(*queMargemIte, true); }
@@ -1197,6 +1234,8 @@ void TfrmVerMargemEdicao::PreparaConsultaCompras() {
 
 void TfrmVerMargemEdicao::mnuCopiarCustosClick() {
   if (!queMovto->Active() || queMovto->IsEmpty()) return;
+  acao_ = true;
+  auto fimAcao = qScopeGuard([this] { acao_ = false; });
   if (!LocalizaSequencia(seqCompras_)) throw Exception(QStringLiteral("Item não encontrado."));
   const qint64 nuNota = queMovto->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
   const int codEmp = static_cast<int>(queMovto->FieldByName(QStringLiteral("CODEMP")).AsInteger());

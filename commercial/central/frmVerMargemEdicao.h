@@ -35,6 +35,7 @@ class TTovQuery;
 class TforFiltros;
 class TGBIntervaloDatas;
 class QCheckBox;
+class QFrame;
 class TPainelResultado;
 namespace db {
 class MemoryTable;
@@ -76,6 +77,7 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   // ---- controls ----------------------------------------------------------------------
   QTabWidget* pagAnalise = nullptr;
   QWidget *tbsAnalise = nullptr, *tbsCompras = nullptr;
+  QFrame* panSuperior = nullptr;  // the result area above the editing panel
   TPainelResultado* painel = nullptr;
   TTovGrade* griMargem = nullptr;
   QWidget* pnlEdicaoRentab = nullptr;
@@ -117,6 +119,12 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   void Recalcula(bool gravar);
   void OcultaGastoFixo();
   void btnApresentarClick();
+  // Moving to a row draws it (its net value as revenue), except while a
+  // pricing action, a reload or a recalculation runs and when the move
+  // left the grid at its beginning or end; entering the grid draws the
+  // current row.
+  void queMargemIteAfterScroll();
+  void griMargemEnter();
   void Imprimir1Click();
   // A grid cell edited by the user: VLRUNIT, VLRDESC, CUSREP, CUSREP2 or a
   // typed target margin (MCF, MCF2); the row is posted and recalculated.
@@ -147,8 +155,10 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* e) override;
 
  private:
+  rentab::TResultado ResultadoDaLinha() const;
   void CriaControles();
   void CriaCompras();
   void MontaAnalises();

@@ -90,6 +90,7 @@ const char* const kEntradas[] = {
     "Compensar devolução...",
     "Compensar financeiro...",
     "Código de Barras para Compensação...",
+    "Liberar Limites...",
     "Gerar Transferência...",
     "Gerar Transferências pela Compra...",
     "Gerar Transf.Aut.Entre Empresas",
@@ -316,6 +317,7 @@ void TfrmResumo::CriaMenu() {
   mnuRateio = popResumo->addAction(QStringLiteral("Rateio..."));
   mnuRateio->setObjectName(QStringLiteral("mnuRateio"));
   entradas_.insert(QStringLiteral("mnuRateio"), mnuRateio);
+  entradas_.value(QStringLiteral("Liberar Limites..."))->setShortcut(QKeySequence(Qt::Key_F10));
 
   auto liga = [this](const char* caption, auto fn) {
     if (QAction* a = entradas_.value(QString::fromUtf8(caption)))

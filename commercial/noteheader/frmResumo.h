@@ -390,6 +390,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void mnuExibSaldoMetasClick();
   // "Análise de Rentabilidade...": the editable or the read-only analysis.
   void popAnaliseRentabilidadeClick();
+  // "Liberar Limites..." (F10): the note's releases, through TSILIB or, with
+  // that scheme off, in the older release dialog.
+  void mnuLiberacaoClick();
 
   // ---- state shared by the posting rules and the after-post steps ---------------------------
   // Set when the post inserted the row and got its NUNOTA; cleared after the

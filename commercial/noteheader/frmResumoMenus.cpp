@@ -9,6 +9,8 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "base/security/frmLibera.h"
+#include "base/servicos/ExibeLiberacaoLimites.h"
 #include "base/servicos/ExibirAnaliseRentabilidade.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/filAcum.h"
@@ -85,6 +87,7 @@ void TfrmResumo::LigaEntradasMenu() {
   liga("Exibir Aprovações/Reprovações deste Financeiro/Nota...", &TfrmResumo::mnuExibAproReprovClick);
   liga("Exibir Saldo Metas...", &TfrmResumo::mnuExibSaldoMetasClick);
   liga("Análise de Rentabilidade...", &TfrmResumo::popAnaliseRentabilidadeClick);
+  liga("Liberar Limites...", &TfrmResumo::mnuLiberacaoClick);
   popProp->setToolTipsVisible(true);
   popResumo->setToolTipsVisible(true);
   // The menu's first line names the screen, never its class.
@@ -99,6 +102,10 @@ void TfrmResumo::LigaEntradasMenu() {
                      QStringLiteral("de aprovações do financeiro"));
   if (!RegistroAnaliseRentabilidade::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Análise de Rentabilidade...")), QStringLiteral("de análise de rentabilidade"));
+  // With releases through TSILIB the window of the release frame serves;
+  // without, the older release dialog of the service central.
+  if (TDmTSI* dm = Dm(); dm && !dm->ChavesDV.LiberacaoEmTSILIB && !RegistroLiberacaoLimites::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Liberar Limites...")), QStringLiteral("de liberação de limites"));
   if (!RegistroFilAcum::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Saldo Metas...")), QStringLiteral("de metas e orçamento"));
   AtualizaEntradasMenu();
@@ -244,6 +251,16 @@ void TfrmResumo::popAnaliseRentabilidadeClick() {
     return;
   }
   ExibirAnaliseRentabilidade(nuNota, -1);
+}
+
+void TfrmResumo::mnuLiberacaoClick() {
+  const qint64 nuNota = NuNota();
+  if (nuNota <= 0) throw Exception(QStringLiteral("Confirme o cabeçalho primeiro."));
+  TDmTSI* dm = Dm();
+  if (dm && dm->ChavesDV.LiberacaoEmTSILIB) TfrmLibera::ExibirLiberacoes(nuNota, this);
+  else RegistroLiberacaoLimites::Instancia().ExibeLiberacaoLimites(nuNota, this);
+  // The released price-table date as the releases now hold it.
+  LeLiberacaoData();
 }
 
 void TfrmResumo::mnuExibSaldoMetasClick() {

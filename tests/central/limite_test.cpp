@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTableWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "base/f1DBSD.h"
+#include "platform/db/MemoryTable.h"
 
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
@@ -59,11 +63,7 @@ TEST_P(HeaderDialogsLimiteJanelaTest, RecusaMostraOsGruposDaSemana) {
   QString titulo;
   TfrmLimiteVodeDuzuJanela::ExecutaModal = [&](TfrmLimiteVodeDuzuJanela& d) {
     titulo = d.windowTitle();
-    for (int l = 0; l < d.grdGrupos->rowCount(); ++l) {
-      QStringList c;
-      for (int k = 0; k < d.grdGrupos->columnCount(); ++k) c << d.grdGrupos->item(l, k)->text();
-      linhas << c.join(QLatin1Char('|'));
-    }
+    linhas = d.TextoLinhas();
     dvtest::Foto(d, "frmLimiteVodeDuzu.png");
     return 1;
   };
@@ -78,8 +78,44 @@ TEST_P(HeaderDialogsLimiteJanelaTest, RecusaMostraOsGruposDaSemana) {
   Compra(8, 16, 110, 12, 1, true);
   TfrmLimiteVodeDuzuJanela janela;
   janela.Carrega(*dm, 8, 1, QDate(2026, 12, 19));
-  ASSERT_EQ(janela.grdGrupos->rowCount(), 1);
-  EXPECT_EQ(janela.grdGrupos->item(0, 1)->text(), QStringLiteral("-2,00"));
+  EXPECT_EQ(janela.TextoLinhas(), (QStringList{QStringLiteral("5|-2,00|SUCOS")}));
+}
+
+// The window's navigator moves over the groups and edits only the window's
+// own copy: the week's consumption as read again is what it was.
+TEST_P(HeaderDialogsLimiteJanelaTest, NavegadorEditaSoACopiaDaJanela) {
+  Compra(1, 6, 100, 24);
+  Nota(2, 1, QStringLiteral("V"), {{"CODPARC", 1}, {"DTNEG", Dt(2026, 12, 9)}});
+  Item(2, 1, 100, 12, 1);
+  Item(2, 2, 110, 12, 1);
+  TfrmLimiteVodeDuzuJanela janela;
+  janela.Carrega(*dm, 2, 1, QDate(2026, 12, 9));
+  EXPECT_FALSE(janela.btnCancela->isVisibleTo(&janela));
+  EXPECT_FALSE(janela.btnHelp->isVisibleTo(&janela));
+  EXPECT_EQ(janela.btnOK->text(), QStringLiteral("&Ok"));
+  auto botao = [&](const char* nome) { return janela.dbnLimite->findChild<QToolButton*>(QLatin1String(nome)); };
+  EXPECT_FALSE(botao("nbRefresh")->isVisibleTo(&janela));
+  for (const char* b : {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel"})
+    EXPECT_TRUE(botao(b)->isVisibleTo(&janela)) << b;
+  const QStringList antes{QStringLiteral("2|3,00|REFRIGERANTES"), QStringLiteral("5|2,00|SUCOS")};
+  ASSERT_EQ(janela.TextoLinhas(), antes);
+
+  db::DataSet& q = *janela.queLimiteZuvo;
+  EXPECT_FALSE(botao("nbPrior")->isEnabled());
+  janela.dbnLimite->BtnClick(QStringLiteral("nbLast"));
+  EXPECT_EQ(q.FieldByName(QStringLiteral("DESCRGRUPOPROD")).AsString(), QStringLiteral("SUCOS"));
+  EXPECT_FALSE(botao("nbNext")->isEnabled());
+  janela.dbnLimite->BtnClick(QStringLiteral("nbEdit"));
+  EXPECT_TRUE(botao("nbPost")->isEnabled());
+  q.FieldByName(QStringLiteral("CONSUMIDO")).SetAsFloat(9);
+  janela.dbnLimite->BtnClick(QStringLiteral("nbPost"));
+  janela.dbnLimite->BtnClick(QStringLiteral("nbFirst"));
+  janela.dbnLimite->BtnClick(QStringLiteral("nbDelete"));
+  EXPECT_EQ(janela.TextoLinhas(), (QStringList{QStringLiteral("5|9,00|SUCOS")}));
+
+  TfrmLimiteVodeDuzuJanela outra;
+  outra.Carrega(*dm, 2, 1, QDate(2026, 12, 9));
+  EXPECT_EQ(outra.TextoLinhas(), antes);
 }
 
 DV_DB_TEST_SUITE(HeaderDialogsLimiteJanelaTest);

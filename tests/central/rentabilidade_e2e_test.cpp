@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableWidget>
 
 #include "base/conversoes.h"
 #include "base/security/senha.h"
@@ -172,8 +172,22 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   QStringList custos, compras, sugestao, margem30, apos;
   double vlrUnitBanco = 0, custoDigitado = 0, margemDigitada = 0;
   bool marcado = false, marcadoCusto = false;
+  int alturaTopo = 0;
+  QStringList desenhos;
+  QVariant fundoItem, fundoCusto;
   TfrmVerMargemEdicao::ExecutaModal = [&](TfrmVerMargemEdicao& f) {
     sessao = f.Sessao;
+    // Moving to a row draws it with its net value as revenue; a move that
+    // leaves the grid at its beginning draws nothing.
+    f.queMargemIte->First();
+    f.queMargemIte->Next();
+    desenhos << f.painel->ediFAT->text() + QLatin1Char('/') + f.painel->ediCMV->text();
+    f.queMargemIte->First();
+    desenhos << f.painel->ediFAT->text();
+    f.btnApresentarClick();
+    desenhos << f.painel->ediFAT->text();
+    f.griMargemEnter();
+    desenhos << f.painel->ediFAT->text();
     custos = Coluna(*f.queMargemIte, "CUSREP");
     compras = Coluna(*f.queMargemIte, "CUSREP2");
     // A cost typed into the grid is kept in this analysis' row and marked.
@@ -181,6 +195,14 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
     int coluna = -1;
     for (int c = 0; c < modelo.columnCount(); ++c)
       if (modelo.FieldAt(c)->FieldName() == QLatin1String("CUSREP")) coluna = c;
+    // Without the fixed cost and profit the result area is 110 high; the
+    // cells the user cannot change are painted in the button face colour.
+    alturaTopo = f.panSuperior->maximumHeight();
+    int colItem = -1;
+    for (int c = 0; c < modelo.columnCount(); ++c)
+      if (modelo.FieldAt(c)->FieldName() == QLatin1String("SEQUENCIA")) colItem = c;
+    fundoItem = modelo.data(modelo.index(1, colItem), Qt::BackgroundRole);
+    fundoCusto = modelo.data(modelo.index(1, coluna), Qt::BackgroundRole);
     EXPECT_TRUE(modelo.setData(modelo.index(1, coluna), QStringLiteral("30,5")));
     modelo.submit();
     custoDigitado = Num(QStringLiteral("SELECT VLRCUSTO FROM TGFARE WHERE NUNOTA = 500 AND SEQUENCIA = 2 AND SESSAO = '%1'")
@@ -207,6 +229,10 @@ TEST_P(ProfitabilityReleaseE2E, EditableAnalysisPricesAndWritesTheOrder) {
   ExibirAnaliseRentabilidadeEdicao(500);
   EXPECT_EQ(custos, (QStringList{"80.00", "25.00", "20.00"}));
   EXPECT_EQ(compras, (QStringList{"70.00", "22.00", "18.00"}));
+  EXPECT_EQ(desenhos, (QStringList{"50,00/25,00", "50,00", "449,99", "300,00"}));
+  EXPECT_EQ(alturaTopo, 110);
+  EXPECT_EQ(fundoItem.value<QColor>(), QPalette().color(QPalette::Button));
+  EXPECT_FALSE(fundoCusto.isValid()) << "an editable cell keeps the grid's own background";
   EXPECT_EQ(custoDigitado, 30.5);
   EXPECT_TRUE(marcadoCusto);
   EXPECT_DOUBLE_EQ(margemDigitada, 50 - 1 - 30.5) << "the recalculation used the typed cost";
@@ -474,12 +500,7 @@ TEST_P(ProfitabilityReleaseE2E, WeeklyLimitOfASundayCountsThatSunday) {
   venda(604, QDateTime(QDate(2026, 12, 15), QTime(10, 0)), 110, 6);   // a group the note does not have
   QStringList linhas;
   TfrmLimiteVodeDuzuJanela::ExecutaModal = [&](TfrmLimiteVodeDuzuJanela& d) {
-    linhas.clear();
-    for (int l = 0; l < d.grdGrupos->rowCount(); ++l) {
-      QStringList c;
-      for (int k = 0; k < d.grdGrupos->columnCount(); ++k) c << d.grdGrupos->item(l, k)->text();
-      linhas << c.join(QLatin1Char('|'));
-    }
+    linhas = d.TextoLinhas();
     dvtest::Foto(d, "frmLimiteVodeDuzu_semana.png");
     return 1;
   };
@@ -489,8 +510,11 @@ TEST_P(ProfitabilityReleaseE2E, WeeklyLimitOfASundayCountsThatSunday) {
   // With releases through TSILIB (the default) the older figures are hidden.
   EXPECT_TRUE(dlg.LiberacoesOcultas());
   EXPECT_FALSE(dlg.grpLiberacoes->isVisibleTo(&dlg));
+  EXPECT_LE(dlg.pnlFiguras->maximumHeight(), 75);
+  EXPECT_TRUE(dlg.calDtVigor->isVisibleTo(&dlg));
   dlg.NuNota = 600;
   dlg.FormShowLiberacao();
+  dvtest::Foto(dlg, "frmSenhaLiberacao_tsilib.png");
   dlg.popExibeLimZuvoClick();
   EXPECT_EQ(linhas, (QStringList{QStringLiteral("3|1,50|REFRIGERANTES")}));
 }
