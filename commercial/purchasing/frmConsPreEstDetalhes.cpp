@@ -1,0 +1,1096 @@
+// The detail side of the price and stock query: the datasets, the prices
+// and promotions of a product, its stock by grouping, its alternative units
+// and products, the chosen products and the hand-over to note screens.
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "base/frmFiltros.h"
+#include "base/servicos/dmEst.h"
+#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/pricing/dmDesconto.h"
+#include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/unidadesAlternativas.h"
+#include "commercial/purchasing/frmConsPreEst.h"
+#include "commercial/purchasing/frmEtiqueta.h"
+#include "commercial/purchasing/frmSelecionaVendedor.h"
+#include "commercial/purchasing/frmSuvinilPreco.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Ampulheta.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/JanelaPrincipal.h"
+#include "platform/ui/Mensagens.h"
+#include "print/dmImpressoraImpressao.h"
+#include "print/saidaBruta.h"
+
+namespace compras {
+
+namespace {
+namespace frmConsPreEstDetalhes {
+
+using num::Decimal;
+
+Decimal Dec(const db::Field& f) { return Decimal::De(f.AsFloat()); }
+Decimal Dec(db::DataSet& ds, const char* campo) { return Dec(ds.FieldByName(QLatin1String(campo))); }
+
+void Rotulos(db::DataSet& ds, std::initializer_list<std::pair<const char*, const char*>> rotulos) {
+  for (const auto& [nome, rotulo] : rotulos)
+    if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
+}
+
+void Esconde(db::DataSet& ds, std::initializer_list<const char*> nomes) {
+  for (const char* n : nomes)
+    if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = false;
+}
+
+void Formata(db::DataSet& ds, std::initializer_list<const char*> nomes, const QString& formato) {
+  for (const char* n : nomes)
+    if (db::Field* f = ds.FindField(QLatin1String(n))) f->DisplayFormat = formato;
+}
+
+void Valor(db::DataSet& ds, const char* campo, std::optional<Decimal> v) {
+  db::Field& f = ds.FieldByName(QLatin1String(campo));
+  if (v)
+    f.SetValue(v->Valor());
+  else
+    f.Clear();
+}
+
+}  // namespace frmConsPreEstDetalhes
+}  // namespace
+
+using frmConsPreEstDetalhes::Dec;
+
+void TfrmConsPreEst::CriaDatasets() {
+  using namespace frmConsPreEstDetalhes;
+  db::Connection* c = DmTSIExiste() ? &DmTSI().dba : nullptr;
+  auto tov = [&](const char* nome, const char* chave) {
+    auto* q = new TTovQuery(this, c);
+    q->setObjectName(QLatin1String(nome));
+    q->SetChave(QLatin1String(chave));
+    return q;
+  };
+  auto simples = [&](const char* nome, QStringList sql) {
+    auto* q = new db::Query(this, c);
+    q->setObjectName(QLatin1String(nome));
+    q->SQL = std::move(sql);
+    return q;
+  };
+
+  queProduto = tov("queProduto", "frmConsPreEstProd");
+  queProduto->SQL = consPreEst::SQLProduto(false, 0);
+  for (const char* n : {"PROMOPERC", "PROMOVALOR", "PROMOVLRVENDA"})
+    queProduto->AddCalcField(QLatin1String(n), db::FieldType::Float).Visible = false;
+  queProduto->AddCalcField(QStringLiteral("EmPromocao"), db::FieldType::Boolean).Visible = false;
+  queProduto->OnFieldsDefined = [](db::DataSet& ds) {
+    for (const QString& p : consPreEst::PseudoColunas()) {
+      db::Field& f = ds.FieldByName(p);
+      f.Origin = QStringLiteral("__") + p;
+      f.Visible = false;
+    }
+    Rotulos(ds, {{"DESCRPROD", "Descrição"}, {"REFERENCIA", "Referência"}, {"CODPROD", "Código"}, {"MARCA", "Marca"},
+                 {"CODVOL", "Unidade"}, {"COMPLDESC", "Complemento"}, {"LOCALIZACAO", "Localização"},
+                 {"REFFORN", "Ref.Fornec."}, {"CODGRUPOPROD", "Grupo"}, {"PROMOCAO", "Promoção"},
+                 {"TUDO", "Tudo"}, {"AUTOR", "Autor"}, {"TIPOAUTOR", "Tipo Autor"}, {"PERFIL", "Perfil"},
+                 {"CODLOCALEST", "Local Estoque"}, {"CODPROPARC", "Cód. Prod./Parc."}});
+    const QSet<QString> visiveis{QStringLiteral("DESCRPROD"),   QStringLiteral("REFERENCIA"), QStringLiteral("CODPROD"),
+                                 QStringLiteral("MARCA"),       QStringLiteral("CODVOL"),     QStringLiteral("COMPLDESC"),
+                                 QStringLiteral("LOCALIZACAO"), QStringLiteral("REFFORN"),    QStringLiteral("PROMOCAO")};
+    for (const QString& n : ds.FieldNames()) {
+      db::Field& f = ds.FieldByName(n);
+      if (!f.IsCalculated() && !visiveis.contains(n)) f.Visible = false;
+      f.ReadOnly = true;
+    }
+    ds.FieldByName(QStringLiteral("PROMOCAO")).OnGetText = [](const db::Field& f, QString& t, bool) {
+      t = f.AsString() == QLatin1String("S") ? QStringLiteral("*** SIM ***") : QStringLiteral("não");
+    };
+  };
+  queProduto->OnCalcFields = [this](db::DataSet& ds) { queProdutoCalcFields(ds); };
+
+  quePreco = tov("quePreco", "frmConsPreEstPreco");
+  quePreco->SQL = QStringList{
+      QStringLiteral("SELECT T1.NUTAB, T1.CODTAB, NTA.NOMETAB, T1.DTVIGOR"),
+      QStringLiteral("FROM TGFTAB T1, TGFNTA NTA"),
+      QStringLiteral("WHERE T1.CODTAB BETWEEN :CODINI AND :CODFIM"),
+      QStringLiteral("  AND NTA.CODTAB = T1.CODTAB AND NTA.ATIVO = 'S'"),
+      QStringLiteral("  AND T1.DTVIGOR = (SELECT MAX(T2.DTVIGOR) FROM TGFTAB T2"),
+      QStringLiteral("    WHERE T2.CODTAB = T1.CODTAB AND T2.DTVIGOR <= :HOJE)"),
+      QStringLiteral("ORDER BY NTA.NOMETAB")};
+  for (const char* n : {"PRECO", "PrecoMoeda", "ValorMoeda", "PROMOCAO", "PrecoDesc"})
+    quePreco->AddCalcField(QLatin1String(n), db::FieldType::Float);
+  quePreco->AddCalcField(QStringLiteral("CODPROD"), db::FieldType::Integer).Visible = false;
+  quePreco->AddCalcField(QStringLiteral("NUPROMOCAO"), db::FieldType::Integer);
+  quePreco->OnFieldsDefined = [this](db::DataSet& ds) {
+    Rotulos(ds, {{"CODTAB", "Tabela"}, {"NOMETAB", "Nome da Tabela"}, {"DTVIGOR", "Dt.Vigor"}, {"PRECO", "Preço"},
+                 {"PrecoMoeda", "Preço * Moeda"}, {"ValorMoeda", "Valor Moeda"}, {"PROMOCAO", "Promoção"},
+                 {"PrecoDesc", "Preço-Desc."}, {"NUPROMOCAO", "Nro.Ún.Prom."}});
+    Esconde(ds, {"NUTAB", "PrecoMoeda", "ValorMoeda"});
+    Formata(ds, {"PRECO", "PROMOCAO", "PrecoDesc"}, QStringLiteral("###,###,##0.00"));
+    ds.FieldByName(QStringLiteral("PROMOCAO")).Visible = popExibirPrecoPromo->isChecked();
+    ds.FieldByName(QStringLiteral("PrecoDesc")).Visible = popSelecionarLinha->isChecked();
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  quePreco->OnCalcFields = [this](db::DataSet& ds) { quePrecoCalcFields(ds); };
+  connect(quePreco, &db::DataSet::CurrentRowChanged, this, [this] {
+    Protegido([this] {
+      ExibeDescontoQuantidade();
+      if (pnlPrecoVolAlt->isVisible() || popExibirPrecoVolAlt->isChecked()) {
+        quePrecoVolAlt->Close();
+        if (quePreco->Active() && !quePreco->IsEmpty()) {
+          quePrecoVolAlt->ParamByName(QStringLiteral("CODPROD")).SetValue(ProdutoDetalhe());
+          quePrecoVolAlt->Open();
+        }
+      }
+    });
+  });
+
+  quePrecoVolAlt = tov("quePrecoVolAlt", "frmConsPreEstPVA");
+  quePrecoVolAlt->SQL = QStringList{
+      QStringLiteral("SELECT VOA.CODVOL, VOL.DESCRVOL, VOA.CONTROLE, VOA.DIVIDEMULTIPLICA, VOA.QUANTIDADE, VOA.MULTIPVLR"),
+      QStringLiteral("FROM TGFVOA VOA, TGFVOL VOL"),
+      QStringLiteral("WHERE VOA.CODPROD = :CODPROD AND VOA.ATIVO = 'S' AND VOL.CODVOL = VOA.CODVOL"),
+      QStringLiteral("ORDER BY VOA.CODVOL")};
+  quePrecoVolAlt->AddCalcField(QStringLiteral("PRECO"), db::FieldType::Float);
+  quePrecoVolAlt->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODVOL", "Código"}, {"DESCRVOL", "Unidade"}, {"CONTROLE", "Controle"}, {"PRECO", "Preço"}});
+    Esconde(ds, {"DIVIDEMULTIPLICA", "QUANTIDADE", "MULTIPVLR"});
+    Formata(ds, {"PRECO"}, QStringLiteral("###,###,##0.0000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  quePrecoVolAlt->OnCalcFields = [this](db::DataSet& ds) { quePrecoVolAltCalcFields(ds); };
+
+  queTGFDPQ = tov("queTGFDPQ", "ESTCTABP_DPQ");
+  queTGFDPQ->SQL = QStringList{QStringLiteral("SELECT QTDE, PERCDESC FROM TGFDPQ WHERE NUPROMOCAO = :NUPROMOCAO"),
+                               QStringLiteral("ORDER BY QTDE")};
+  queTGFDPQ->AddCalcField(QStringLiteral("VLRDESC"), db::FieldType::Float);
+  queTGFDPQ->AddCalcField(QStringLiteral("PRECO"), db::FieldType::Float);
+  queTGFDPQ->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"QTDE", "Quantidade Até"}, {"PERCDESC", "% Desc."}, {"VLRDESC", "Vlr.Desconto"}, {"PRECO", "Preço"}});
+    Formata(ds, {"QTDE", "VLRDESC", "PRECO"}, QStringLiteral("#0.00"));
+    Formata(ds, {"PERCDESC"}, QStringLiteral("#,##0.0000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  queTGFDPQ->OnCalcFields = [this](db::DataSet& ds) { queTGFDPQCalcFields(ds); };
+
+  queTabDesc = simples(
+      "queTabDesc",
+      {QStringLiteral("SELECT DES.CODTAB, DES.NUPROMOCAO, DES.VLRDESC, DES.PERCENTUAL, DES.VLRVENDA,"),
+       QStringLiteral("  CASE WHEN (SELECT COALESCE(MAX(DPQ.NUPROMOCAO), 0) FROM TGFDPQ DPQ"),
+       QStringLiteral("    WHERE DPQ.NUPROMOCAO = DES.NUPROMOCAO) > 0 THEN 'S' ELSE 'N' END AS TEMPORQTD"),
+       QStringLiteral("FROM TGFDES DES"),
+       QStringLiteral("WHERE DES.DTINICIAL <= :HOJE AND DES.DTFINAL >= :HOJE"),
+       QStringLiteral("  AND (DES.CODPROD = :CODPROD OR DES.GRUPODESCPROD ="),
+       QStringLiteral("    (SELECT PRO.GRUPODESCPROD FROM TGFPRO PRO WHERE PRO.CODPROD = :CODPROD))"),
+       QStringLiteral("ORDER BY DES.NUPROMOCAO")});
+
+  queEstoque = tov("queEstoque", "frmConsPreEstEst");
+  queEstoque->OnFieldsDefined = [this](db::DataSet& ds) {
+    Rotulos(ds, {{"CODEMP", "Empresa"}, {"CODLOCAL", "Local"}, {"DESCRLOCAL", "Descrição"}, {"CONTROLE", "Controle"},
+                 {"ESTOQUE", "Estoque"}, {"RESERVADO", "Reservado"}, {"WMSBLOQUEADO", "Bloqueado WMS"},
+                 {"DISPONIVEL", "Total"}, {"CODBARRA", "Cód.Barra"}, {"DTVAL", "Validade"}, {"ATIVO", "Ativo"},
+                 {"TIPO", "Tipo"}, {"PODER", "Poder"}, {"NOMEPARC", "Parceiro"},
+                 {"RAZAOSOCIAL", "Razão Social Parceiro"}, {"PERCPUREZA", "% Pureza"},
+                 {"PERCGERMIN", "% Germinação"}, {"DTFABRICACAO", "Data de Fabricação"},
+                 {"STATUSLOTE", "Status do Lote"}});
+    Esconde(ds, {"WMSBLOQUEADO", "CODPARC", "PERCPUREZA", "PERCGERMIN", "STATUSLOTE", "DTFABRICACAO", "DTVAL"});
+    const QStringList origens{QStringLiteral("CODEMP=EST.CODEMP"),     QStringLiteral("CODLOCAL=EST.CODLOCAL"),
+                              QStringLiteral("CONTROLE=EST.CONTROLE"), QStringLiteral("ESTOQUE=EST.ESTOQUE"),
+                              QStringLiteral("RESERVADO=EST.RESERVADO"), QStringLiteral("ATIVO=EST.ATIVO"),
+                              QStringLiteral("CODBARRA=EST.CODBARRA"), QStringLiteral("NOMEPARC=PAR.NOMEPARC")};
+    for (const QString& o : origens)
+      if (db::Field* f = ds.FindField(o.section(QLatin1Char('='), 0, 0))) f->Origin = o.section(QLatin1Char('='), 1);
+    if (db::Field* f = ds.FindField(QStringLiteral("ATIVO")))
+      f->OnGetText = [](const db::Field& c, QString& t, bool) {
+        t = c.AsString() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
+      };
+    const int prod = ProdutoDetalhe();
+    if (db::Field* f = ds.FindField(QStringLiteral("CONTROLE")))
+      f->DisplayLabel = prod && dmProd ? consPreEst::RotuloControle(dmProd->TipContEst(prod), dmProd->TitContEst(prod))
+                                       : QStringLiteral("Controle");
+    const QString formato = popDecQtd->isChecked() && prod && dmProd ? dmProd->MascDecQtd(prod)
+                                                                     : QStringLiteral("###,###,##0.000");
+    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL"}, formato);
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  queEstoque->AfterOpen = [this](db::DataSet&) { queEstoqueAfterOpen(); };
+
+  queVolAlt = tov("queVolAlt", "frmConsPreEstVA");
+  queVolAlt->SQL = QStringList{
+      QStringLiteral("SELECT EST.CODEMP, EST.CODLOCAL, LOC.DESCRLOCAL, EST.CONTROLE, EST.ESTOQUE, EST.RESERVADO,"),
+      QStringLiteral("  COALESCE(EST.WMSBLOQUEADO, 0) AS WMSBLOQUEADO,"),
+      QStringLiteral("  EST.ESTOQUE - EST.RESERVADO - COALESCE(EST.WMSBLOQUEADO, 0) AS DISPONIVEL,"),
+      QStringLiteral("  VOA.CODVOL, VOA.DIVIDEMULTIPLICA, VOA.QUANTIDADE, VOA.MULTIPVLR"),
+      QStringLiteral("FROM TGFEST EST, TGFLOC LOC, TGFVOA VOA"),
+      QStringLiteral("WHERE EST.CODPROD = :CODPROD AND EST.CODEMP BETWEEN :EMPINI AND :EMPFIM AND EST.ATIVO = 'S'"),
+      QStringLiteral("  AND EST.CODLOCAL = LOC.CODLOCAL AND VOA.CODPROD = EST.CODPROD AND VOA.ATIVO = 'S'"),
+      QStringLiteral("  AND (COALESCE(TRIM(VOA.CONTROLE), '') = '' OR VOA.CONTROLE = EST.CONTROLE)"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFEST=EST */"),
+      QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("ORDER BY EST.CODEMP, EST.CODLOCAL, EST.CONTROLE, VOA.CODVOL")};
+  queVolAlt->AddCalcField(QStringLiteral("TEXTO"), db::FieldType::String, 60);
+  for (const char* n : {"QtdDisAlt", "QtdEstAlt", "QtdResAlt", "QtdBlqAlt", "PRECO", "PRECOALT", "PROMOCAO",
+                        "PERCPROMO", "VLRPROMO"})
+    queVolAlt->AddCalcField(QLatin1String(n), db::FieldType::Float);
+  queVolAlt->OnFieldsDefined = [this](db::DataSet& ds) {
+    Rotulos(ds, {{"CODEMP", "Empresa"}, {"CODLOCAL", "Local"}, {"DESCRLOCAL", "Descrição"}, {"CONTROLE", "Controle"},
+                 {"TEXTO", "Volume"}, {"QtdDisAlt", "Qtd. Disponível"}, {"QtdEstAlt", "Qtd. Estoque"},
+                 {"QtdResAlt", "Qtd. Reservada"}, {"QtdBlqAlt", "Qtd. Bloq. WMS"}, {"PRECOALT", "Preço"},
+                 {"PROMOCAO", "Promoção"}, {"QUANTIDADE", "Qtd. Alternativa"}});
+    Esconde(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "CODVOL", "DIVIDEMULTIPLICA", "QUANTIDADE",
+                 "MULTIPVLR", "QtdBlqAlt", "PRECO", "PERCPROMO", "VLRPROMO"});
+    ds.FieldByName(QStringLiteral("PROMOCAO")).Visible = popExibirPrecoPromo->isChecked();
+    const int prod = ProdutoDetalhe();
+    const QString tip = prod && dmProd ? dmProd->TipContEst(prod) : QString();
+    ds.FieldByName(QStringLiteral("CONTROLE")).Visible = !tip.trimmed().isEmpty() && tip.trimmed() != QLatin1String("N");
+    const int dec = prod && dmProd ? dmProd->DecQtd(prod) : 3;
+    const QString formato = popExibirUnidAltSemDecimais->isChecked()
+                                ? QStringLiteral("###,###,##0")
+                                : (dec > 0 ? QStringLiteral("###,###,##0.") + QString(dec, QLatin1Char('0'))
+                                           : QStringLiteral("###,###,##0.000"));
+    Formata(ds, {"QtdDisAlt", "QtdEstAlt", "QtdResAlt"}, formato);
+    Formata(ds, {"PRECOALT", "PROMOCAO"}, QStringLiteral("###,###,##0.00"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  queVolAlt->OnCalcFields = [this](db::DataSet& ds) { queVolAltCalcFields(ds); };
+
+  queTGFPAL = tov("queTGFPAL", "frmConsPreEstPAL");
+  queTGFPAL->SQL = QStringList{
+      QStringLiteral("SELECT PRO.DESCRPROD, PRO.REFERENCIA, PRO.CODPROD, PRO.MARCA, PRO.CODVOL, PRO.ATIVO,"),
+      QStringLiteral("  PRO.CODGRUPOPROD, PRO.PROMOCAO, PRO.LOCALIZACAO, PRO.REFFORN, PRO.CODPARCFORN,"),
+      QStringLiteral("  PAR.NOMEPARC, PAR.TELEFONE"),
+      QStringLiteral("FROM TGFPRO PRO LEFT JOIN TGFPAR PAR ON PAR.CODPARC = PRO.CODPARCFORN"),
+      QStringLiteral("WHERE PRO.CODPROD IN ("),
+      QStringLiteral("  SELECT PAI.CODPROD FROM TGFPAL PAI WHERE PAI.CODPROD = :CODPROD"),
+      QStringLiteral("  UNION SELECT PAI.CODPRODALT FROM TGFPAL PAI WHERE PAI.CODPROD = :CODPROD"),
+      QStringLiteral("  UNION SELECT FILHO.CODPROD FROM TGFPAL FILHO WHERE FILHO.CODPRODALT = :CODPROD"),
+      QStringLiteral("  UNION SELECT IRMAO.CODPRODALT FROM TGFPAL FILHO, TGFPAL IRMAO"),
+      QStringLiteral("    WHERE FILHO.CODPRODALT = :CODPROD AND IRMAO.CODPROD = FILHO.CODPROD"),
+      QStringLiteral("  UNION SELECT P2.CODPROD FROM TGFPRO P2 WHERE P2.PRINCATIVO = :PRINCATIVO)"),
+      QStringLiteral("ORDER BY 1")};
+  queTGFPAL->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"DESCRPROD", "Descrição"}, {"REFERENCIA", "Referência"}, {"CODPROD", "Código"}, {"MARCA", "Marca"},
+                 {"CODVOL", "Unidade"}, {"ATIVO", "Ativo"}, {"CODGRUPOPROD", "Grupo"}, {"PROMOCAO", "Promoção"},
+                 {"LOCALIZACAO", "Localização"}, {"REFFORN", "Ref.Fornec."}, {"CODPARCFORN", "Cód.Fornecedor"},
+                 {"NOMEPARC", "Fornecedor"}, {"TELEFONE", "Telefone"}});
+    if (db::Field* f = ds.FindField(QStringLiteral("ATIVO")))
+      f->OnGetText = [](const db::Field& c, QString& t, bool) {
+        t = c.AsString() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
+      };
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  connect(queTGFPAL, &db::DataSet::CurrentRowChanged, this, [this] {
+    if (pagProd->currentWidget() != tabProdAlt || !detalhesLigados_ || suspendeDetalhes_) return;
+    Protegido([this] {
+      AbrePrecos();
+      AbreEstoque();
+    });
+  });
+
+  queHomePage = simples("queHomePage", {QStringLiteral("SELECT HOMEPAGE FROM TGFPRO WHERE CODPROD = :CODPROD")});
+  queUsu = simples("queUsu", {QStringLiteral("SELECT CODEMP FROM TSIUSU WHERE CODUSU = :CODUSU")});
+  queGrupo = simples("queGrupo", {QStringLiteral("SELECT DESCRGRUPOPROD, CODGRUPOPROD FROM TGFGRU"),
+                                  QStringLiteral("ORDER BY DESCRGRUPOPROD")});
+  queTabelas = simples("queTabelas", {QStringLiteral("SELECT CODTAB, NOMETAB FROM TGFNTA WHERE ATIVO = 'S'"),
+                                      QStringLiteral("ORDER BY CODTAB")});
+
+  RxProdEsc = new db::MemoryTable(this);
+  RxProdEsc->setObjectName(QStringLiteral("RxProdEsc"));
+  RxProdEsc->FieldDefs = {{QStringLiteral("CODPROD"), db::FieldType::Integer, 0, false},
+                          {QStringLiteral("DESCRPROD"), db::FieldType::String, 40, false},
+                          {QStringLiteral("REFFORN"), db::FieldType::String, 20, false},
+                          {QStringLiteral("CODVOL"), db::FieldType::String, 2, false},
+                          {QStringLiteral("CODLOCAL"), db::FieldType::Integer, 0, false},
+                          {QStringLiteral("CONTROLE"), db::FieldType::String, 11, false},
+                          {QStringLiteral("QTD"), db::FieldType::Float, 0, false},
+                          {QStringLiteral("PRECO"), db::FieldType::Float, 0, false},
+                          {QStringLiteral("VALOR"), db::FieldType::Float, 0, false}};
+  RxProdEsc->AddCalcField(QStringLiteral("PRECOTOTAL"), db::FieldType::Float);
+  RxProdEsc->AddCalcField(QStringLiteral("VALORTOTAL"), db::FieldType::Float);
+  RxProdEsc->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODPROD", "Código"}, {"DESCRPROD", "Descrição"}, {"REFFORN", "Ref.Fornec."}, {"CODVOL", "Unidade"},
+                 {"QTD", "Qtde"}, {"PRECO", "Preço"}, {"VALOR", "Valor"}, {"PRECOTOTAL", "Qtde * Preço"},
+                 {"VALORTOTAL", "Qtde * Valor"}});
+    Esconde(ds, {"CODLOCAL", "CONTROLE"});
+    for (const char* n : {"CODPROD", "DESCRPROD", "REFFORN", "CODVOL", "PRECO"})
+      ds.FieldByName(QLatin1String(n)).ReadOnly = true;
+    Formata(ds, {"QTD"}, QStringLiteral("#,##0.0000"));
+    Formata(ds, {"PRECO", "VALOR", "PRECOTOTAL", "VALORTOTAL"}, QStringLiteral("#,##0.00"));
+  };
+  RxProdEsc->OnCalcFields = [](db::DataSet& ds) {
+    const Decimal qtd = Dec(ds, "QTD");
+    ds.FieldByName(QStringLiteral("PRECOTOTAL")).SetValue((qtd * Dec(ds, "PRECO")).Valor());
+    ds.FieldByName(QStringLiteral("VALORTOTAL")).SetValue((qtd * Dec(ds, "VALOR")).Valor());
+  };
+  auto totais = [this](db::DataSet&) { RxProdEscAtualiza(); };
+  RxProdEsc->AfterOpen = totais;
+  RxProdEsc->AfterPost = totais;
+  RxProdEsc->AfterDelete = totais;
+}
+
+// ---- which details are open ------------------------------------------------------------
+
+int TfrmConsPreEst::ProdutoDetalhe() const {
+  if (pagProd && pagProd->currentWidget() == tabProdAlt) {
+    if (!queTGFPAL->Active() || queTGFPAL->IsEmpty()) return 0;
+    return static_cast<int>(queTGFPAL->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+  }
+  return ProdutoAtual();
+}
+
+void TfrmConsPreEst::FechaDetalhes() {
+  for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoVolAlt, queTGFDPQ, queEstoque, queVolAlt,
+                                                              queTGFPAL, queHomePage})
+    d->Close();
+  produtoDetalhe_ = -1;
+}
+
+void TfrmConsPreEst::AtualizaDetalhes() {
+  if (!detalhesLigados_ || suspendeDetalhes_ || criando_) return;
+  ++aberturasDetalhe_;
+  QWidget* aba = pagProd->currentWidget();
+  FechaDetalhes();
+  if (!queProduto->Active() || queProduto->IsEmpty()) return;
+  produtoDetalhe_ = ProdutoAtual();
+  if (aba == tabPrecos) {
+    AbrePrecos();
+    AbreEstoque();
+  } else if (aba == tabVolAlt) {
+    AbreVolAlt();
+    AbreEstoque();
+  } else if (aba == tabProdAlt) {
+    AbreProdAlt();
+  } else if (aba == tabCaracteristicas) {
+    AbreCaracteristicas();
+  } else if (aba == tabHomePage) {
+    AbreHomePage();
+  }
+  if (labEstOri && dmProd && produtoDetalhe_ > 0)
+    labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
+}
+
+void TfrmConsPreEst::pagProdChange() {
+  // The price and stock panel goes with the alternative products while that
+  // tab is shown.
+  QWidget* aba = pagProd->currentWidget();
+  QWidget* destino = aba == tabProdAlt ? tabProdAlt : tabPrecos;
+  if (pnlPrecoEstoque->parentWidget() != destino) {
+    pnlPrecoEstoque->setParent(destino);
+    destino->layout()->addWidget(pnlPrecoEstoque);
+    pnlPrecoEstoque->show();
+  }
+  AtualizaDetalhes();
+}
+
+// ---- prices ------------------------------------------------------------------------------
+
+double TfrmConsPreEst::PrecoDe(int codProd, int nuTab, int codTab, int codLocal, const QString& controle) {
+  TDmEst& est = RegistroDmEst::Instancia();
+  if (codTab != 0) return est.ObtemPreco(nuTab, codProd, controle, hoje_, codLocal);
+  return est.PrecoTabelaPadrao(codProd, codLocal, QString(), controle, hoje_);
+}
+
+QList<consPreEst::TRegraDesconto> TfrmConsPreEst::RegrasDesconto(int codProd) {
+  if (const auto it = regras_.constFind(codProd); it != regras_.cend()) return it.value();
+  QList<consPreEst::TRegraDesconto> regras;
+  queTabDesc->Close();
+  queTabDesc->ParamByName(QStringLiteral("HOJE")).SetValue(os::ToQDateTime(hoje_));
+  queTabDesc->ParamByName(QStringLiteral("HOJE")).DataType = db::FieldType::Date;
+  queTabDesc->ParamByName(QStringLiteral("CODPROD")).SetValue(codProd);
+  queTabDesc->Open();
+  for (queTabDesc->First(); !queTabDesc->Eof(); queTabDesc->Next()) {
+    consPreEst::TRegraDesconto r;
+    const db::Field& tab = queTabDesc->FieldByName(QStringLiteral("CODTAB"));
+    if (!tab.IsNull()) r.CodTab = static_cast<int>(tab.AsInteger());
+    r.NuPromocao = static_cast<int>(queTabDesc->FieldByName(QStringLiteral("NUPROMOCAO")).AsInteger());
+    r.VlrDesc = Dec(*queTabDesc, "VLRDESC");
+    r.Percentual = Dec(*queTabDesc, "PERCENTUAL");
+    r.VlrVenda = Dec(*queTabDesc, "VLRVENDA");
+    r.PorQuantidade = queTabDesc->FieldByName(QStringLiteral("TEMPORQTD")).AsString() == QLatin1String("S");
+    regras << r;
+  }
+  queTabDesc->Close();
+  regras_.insert(codProd, regras);
+  return regras;
+}
+
+consPreEst::TPromocaoProduto TfrmConsPreEst::PromocaoProduto(int codProd) {
+  consPreEst::TPromocaoProduto p;
+  if (!popExibirPrecoPromo->isChecked() || codProd == 0 || !dmDesconto_) return p;
+  if (!vordaline_) {
+    double perc = 0, vlr = 0, venda = 0;
+    dmDesconto_->DescontoConsultaPreco(0, codProd, true, false, 0, codEmpUsu_, hoje_, perc, vlr, venda);
+    p.Perc = num::Decimal::De(perc).Arredonda(4);
+    p.Valor = num::Decimal::De(vlr).Arredonda(4);
+    p.VlrVenda = num::Decimal::De(venda).Arredonda(4);
+    return p;
+  }
+  // The promotion of the product applies to the user's company, to every
+  // company, or to the user's twin company.
+  const QString empresas = dmProd->EmpresasPromocao(codProd);
+  const QString usuario = QStringLiteral(",%1,").arg(codEmpUsu_);
+  const QString gemeo = QStringLiteral(",%1,").arg(codEmpUsu_ < 500 ? codEmpUsu_ + 500 : codEmpUsu_);
+  if (empresas == QLatin1String(",TODOS,") || codEmpUsu_ == 0 || empresas.contains(usuario) ||
+      empresas.contains(gemeo)) {
+    p.Perc = num::Decimal::De(dmProd->PercPromocao(codProd)).Arredonda(4);
+    p.Valor = num::Decimal::De(dmProd->VlrDescPromocao(codProd)).Arredonda(4);
+  }
+  return p;
+}
+
+void TfrmConsPreEst::queProdutoCalcFields(db::DataSet& ds) {
+  const int cod = static_cast<int>(ds.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+  const consPreEst::TPromocaoProduto p = PromocaoProduto(cod);
+  ds.FieldByName(QStringLiteral("PROMOPERC")).SetValue(p.Perc.Valor());
+  ds.FieldByName(QStringLiteral("PROMOVALOR")).SetValue(p.Valor.Valor());
+  ds.FieldByName(QStringLiteral("PROMOVLRVENDA")).SetValue(p.VlrVenda.Valor());
+  ds.FieldByName(QStringLiteral("EmPromocao")).SetValue(p.Algum());
+}
+
+void TfrmConsPreEst::AbrePrecos() {
+  quePreco->Close();
+  const int prod = ProdutoDetalhe();
+  if (prod == 0) return;
+  quePreco->ParamByName(QStringLiteral("CODINI")).SetValue(tabIni_);
+  quePreco->ParamByName(QStringLiteral("CODFIM")).SetValue(tabFim_);
+  quePreco->ParamByName(QStringLiteral("HOJE")).SetValue(os::ToQDateTime(hoje_));
+  quePreco->ParamByName(QStringLiteral("HOJE")).DataType = db::FieldType::Date;
+  quePreco->Open();
+  ExibeDescontoQuantidade();
+}
+
+void TfrmConsPreEst::quePrecoCalcFields(db::DataSet& ds) {
+  using frmConsPreEstDetalhes::Valor;
+  const int prod = ProdutoDetalhe();
+  if (prod == 0) return;
+  const int codTab = static_cast<int>(ds.FieldByName(QStringLiteral("CODTAB")).AsInteger());
+  const int nuTab = static_cast<int>(ds.FieldByName(QStringLiteral("NUTAB")).AsInteger());
+  const num::Decimal preco = num::Decimal::De(PrecoDe(prod, nuTab, codTab, 0, QStringLiteral(" "))).Arredonda(4);
+  ds.FieldByName(QStringLiteral("CODPROD")).SetValue(prod);
+  Valor(ds, "PRECO", preco);
+  Valor(ds, "PrecoDesc", preco * Desconto.Fator);
+  ds.FieldByName(QStringLiteral("NUPROMOCAO")).SetValue(0);
+  if (!popExibirPrecoPromo->isChecked() || preco.Zero()) return;
+  if (!vordaline_) {
+    const consPreEst::TPromocaoPreco r =
+        consPreEst::PromocaoTabela(preco, codTab, RegrasDesconto(prod), PromocaoProduto(prod));
+    Valor(ds, "PROMOCAO", r.Promocao);
+    ds.FieldByName(QStringLiteral("NUPROMOCAO")).SetValue(r.NuPromocao);
+    return;
+  }
+  if (dmProd && dmProd->EmPromocao(prod)) {
+    Valor(ds, "PROMOCAO",
+          consPreEst::PromocaoPorTipo(dmProd->TipoPromocao(prod), dmProd->DecVlr(prod), preco,
+                                      num::Decimal::De(dmProd->PercPromocao(prod)),
+                                      num::Decimal::De(dmProd->VlrDescPromocao(prod)),
+                                      num::Decimal::De(dmProd->PrecoPromocao(prod))));
+  }
+  int local = 0;
+  ds.FieldByName(QStringLiteral("NUPROMOCAO")).SetValue(
+      dmDesconto_ ? dmDesconto_->PromocaoAplicavel(0, prod, 0, true, local, codEmpUsu_, hoje_) : 0);
+}
+
+void TfrmConsPreEst::ExibeDescontoQuantidade() {
+  queTGFDPQ->Close();
+  bool mostra = false;
+  if (quePreco->Active() && !quePreco->IsEmpty()) {
+    const qint64 nu = quePreco->FieldByName(QStringLiteral("NUPROMOCAO")).AsInteger();
+    if (nu >= 1 && DmTSIExiste()) {
+      const QVariant usa = DmTSI().dba.SelectValue(
+          QStringLiteral("SELECT USADESCQTD FROM TGFDES WHERE NUPROMOCAO = :NU"), {{QStringLiteral("NU"), {nu}}});
+      mostra = usa.toString() == QLatin1String("S");
+      if (mostra) {
+        queTGFDPQ->ParamByName(QStringLiteral("NUPROMOCAO")).SetValue(nu);
+        queTGFDPQ->Open();
+      }
+    }
+  }
+  pnlDescQtd->setVisible(mostra);
+}
+
+void TfrmConsPreEst::queTGFDPQCalcFields(db::DataSet& ds) {
+  using frmConsPreEstDetalhes::Valor;
+  if (!quePreco->Active() || quePreco->IsEmpty()) return;
+  const num::Decimal preco = Dec(*quePreco, "PRECO");
+  const int codTab = static_cast<int>(quePreco->FieldByName(QStringLiteral("CODTAB")).AsInteger());
+  const QList<consPreEst::TRegraDesconto> regras = vordaline_ ? QList<consPreEst::TRegraDesconto>()
+                                                              : RegrasDesconto(ProdutoDetalhe());
+  bool daTabela = regras.isEmpty();
+  for (const auto& r : regras) daTabela = daTabela || !r.CodTab || *r.CodTab == codTab;
+  if (!daTabela) {
+    ds.FieldByName(QStringLiteral("VLRDESC")).Clear();
+    Valor(ds, "PRECO", preco);
+    return;
+  }
+  const consPreEst::TPassoDesconto p = consPreEst::PassoDesconto(Dec(ds, "PERCDESC"), preco);
+  Valor(ds, "VLRDESC", p.VlrDesc);
+  Valor(ds, "PRECO", p.Preco);
+}
+
+void TfrmConsPreEst::quePrecoVolAltCalcFields(db::DataSet& ds) {
+  using frmConsPreEstDetalhes::Valor;
+  if (!quePreco->Active() || quePreco->IsEmpty()) return;
+  const unidades::TUnidadeAlternativa u{Dec(ds, "QUANTIDADE"), ds.FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString(),
+                                        Dec(ds, "MULTIPVLR")};
+  Valor(ds, "PRECO", unidades::PrecoNaUnidade(Dec(*quePreco, "PRECO"), u));
+}
+
+void TfrmConsPreEst::pesTabelaChange() {
+  bool ok = false;
+  const int ini = pesTabela->text().trimmed().toInt(&ok);
+  tabIni_ = ok ? ini : 0;
+  const int fim = pesTabelaFim->text().trimmed().toInt(&ok);
+  tabFim_ = ok ? fim : 30000;
+  if (quePreco->Active()) AbrePrecos();
+}
+
+void TfrmConsPreEst::ediDescExit() {
+  const QString texto = ediDesc->text().trimmed();
+  Desconto = consPreEst::DescontoDigitado(texto);
+  if (Desconto.Percentual.Zero() && !texto.isEmpty()) ediDesc->setText(QStringLiteral("0"));
+  if (quePreco->Active()) AbrePrecos();
+}
+
+void TfrmConsPreEst::popExibirPrecoPromoClick() {
+  regras_.clear();
+  if (queProduto->Active()) {
+    suspendeDetalhes_ = true;
+    const int atual = ProdutoAtual();
+    queProduto->Close();
+    queProduto->Open();
+    if (atual) queProduto->Locate(QStringLiteral("CODPROD"), {atual});
+    suspendeDetalhes_ = false;
+    AtualizaDetalhes();
+  }
+}
+
+void TfrmConsPreEst::popExibirPrecoVolAltClick() {
+  const bool v = popExibirPrecoVolAlt->isChecked();
+  pnlPrecoVolAlt->setVisible(v);
+  popPrecoUnidAlt->setEnabled(true);
+  quePrecoVolAlt->Close();
+  if (v && quePreco->Active() && !quePreco->IsEmpty()) {
+    quePrecoVolAlt->ParamByName(QStringLiteral("CODPROD")).SetValue(ProdutoDetalhe());
+    quePrecoVolAlt->Open();
+  }
+}
+
+// ---- stock -------------------------------------------------------------------------------
+
+consPreEst::TAgrupamentoEstoque TfrmConsPreEst::Agrupamento() const {
+  consPreEst::TAgrupamentoEstoque a;
+  a.EmpresaSoma = popEstSoma->isChecked();
+  a.Empresa = popEstEmp->isChecked();
+  a.Local = popEstLocal->isChecked() && utilizaLocal_;
+  a.Controle = popEstControle->isChecked() && utilizaControle_;
+  a.Parceiro = popEstParc->isChecked();
+  a.MaiorZero = popEstMaior->isChecked();
+  a.TotalMaiorZero = popEstTotMaior->isChecked();
+  return a;
+}
+
+void TfrmConsPreEst::AbreEstoque() {
+  queEstoque->Close();
+  const int prod = ProdutoDetalhe();
+  if (!popExibeEstoque->isChecked() || prod == 0) return;
+  const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
+  queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
+  queEstoque->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  queEstoque->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
+  queEstoque->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
+  if (filtroEstoque_)
+    for (const auto& p : filtroEstoque_->ParametrosCondicoes()) {
+      db::Param& par = queEstoque->ParamByName(p.first);
+      par.SetValue(p.second.value);
+      par.DataType = p.second.type;
+    }
+  queEstoque->Open();
+}
+
+void TfrmConsPreEst::queEstoqueAfterOpen() {
+  using num::Decimal;
+  Decimal est, res, blq;
+  if (queEstoque->Active()) {
+    const int linha = queEstoque->CurrentRow();
+    queEstoque->DisableControls();
+    for (queEstoque->First(); !queEstoque->Eof(); queEstoque->Next()) {
+      est += Dec(*queEstoque, "ESTOQUE");
+      res += Dec(*queEstoque, "RESERVADO");
+      blq += Dec(*queEstoque, "WMSBLOQUEADO");
+    }
+    queEstoque->First();
+    for (int i = 0; i < linha; ++i) queEstoque->Next();
+    queEstoque->EnableControls();
+  }
+  const Decimal disp = consPreEst::Disponivel(est, res, blq);
+  const QStringList textos{est.TextoRegional(3), res.TextoRegional(3), blq.TextoRegional(3), disp.TextoRegional(3)};
+  const QList<QLabel*> a{labTotEstoque, labTotReservado, labTotBloqueado, labTotDisponivel};
+  const QList<QLabel*> b{labTotEstUA, labTotResUA, labTotBlqUA, labTotDispUA};
+  for (int i = 0; i < 4; ++i) {
+    a[i]->setText(textos[i]);
+    b[i]->setText(textos[i]);
+  }
+}
+
+void TfrmConsPreEst::btnAplicarEstoqueClick() {
+  griEstoque->clearSelection();
+  if (!popExibeEstoque->isChecked()) {
+    queEstoque->Close();
+    return;
+  }
+  if (filtroEstoque_ && !filtroEstoque_->MontaCondicoes()) return;
+  AbreEstoque();
+}
+
+void TfrmConsPreEst::btnFiltrarEstoqueClick() {
+  if (filtroEstoque_ && filtroEstoque_->exec() == QDialog::Accepted) btnAplicarEstoqueClick();
+}
+
+void TfrmConsPreEst::popEstPorClick() {
+  if (queEstoque->Active() || popExibeEstoque->isChecked()) AbreEstoque();
+}
+
+void TfrmConsPreEst::SincronizaEmpresas(QLineEdit* origem) {
+  const bool alt = origem == pesEmpresaAlt || origem == pesEmpresaAltFim;
+  const QString ini = alt ? pesEmpresaAlt->text() : pesEmpresa->text();
+  const QString fim = alt ? pesEmpresaAltFim->text() : pesEmpresaFim->text();
+  for (QLineEdit* e : {pesEmpresa, pesEmpresaAlt}) e->setText(ini);
+  for (QLineEdit* e : {pesEmpresaFim, pesEmpresaAltFim}) e->setText(fim);
+}
+
+void TfrmConsPreEst::pesEmpresaChange() {
+  const auto [ini, fim] = consPreEst::FaixaEmpresas(pesEmpresa->text(), pesEmpresaFim->text());
+  if (ini == empIni_ && fim == empFim_) return;
+  empIni_ = ini;
+  empFim_ = fim;
+  if (criando_) return;
+  if (popExibeEstoque->isChecked() && queEstoque->Active()) AbreEstoque();
+  if (pagProd->currentWidget() == tabVolAlt) AbreVolAlt();
+}
+
+int TfrmConsPreEst::LocalSelecionado() const {
+  if (!queEstoque->Active() || queEstoque->IsEmpty()) return 0;
+  const db::Field* f = queEstoque->FindField(QStringLiteral("CODLOCAL"));
+  return f ? static_cast<int>(f->AsInteger()) : 0;
+}
+
+double TfrmConsPreEst::QuantidadeLevar() const {
+  if (!queEstoque->Active() || queEstoque->IsEmpty()) return 0;
+  return consPreEst::QuantidadeLevar(popLevarEstQtd->isChecked(), Dec(*queEstoque, "DISPONIVEL")).Valor();
+}
+
+db::Field& TfrmConsPreEst::CampoEstoque(const QString& nome) {
+  db::Field* f = queEstoque->FindField(QStringLiteral("EST") + nome);
+  if (!f) throw Exception(QStringLiteral("Campo %1 não encontrado na tabela de estoque.").arg(nome));
+  return *f;
+}
+
+// ---- alternative units, products, characteristics, home page -------------------------------
+
+void TfrmConsPreEst::AbreVolAlt() {
+  queVolAlt->Close();
+  const int prod = ProdutoDetalhe();
+  if (prod == 0 || pagProd->currentWidget() != tabVolAlt) return;
+  queVolAlt->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  queVolAlt->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
+  queVolAlt->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
+  queVolAlt->Open();
+}
+
+void TfrmConsPreEst::btnAplicarVolAltClick() {
+  if (filtroVolAlt_ && !filtroVolAlt_->MontaCondicoes()) return;
+  AbreVolAlt();
+}
+
+void TfrmConsPreEst::queVolAltCalcFields(db::DataSet& ds) {
+  using frmConsPreEstDetalhes::Valor;
+  const int prod = ProdutoDetalhe();
+  if (prod == 0) return;
+  const QString tipo = ds.FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString();
+  const num::Decimal qtd = Dec(ds, "QUANTIDADE");
+  const consPreEst::TEstoqueAlternativo e = consPreEst::EstoqueNaUnidade(
+      dmProd ? dmProd->CodVol(prod) : QString(), ds.FieldByName(QStringLiteral("CODVOL")).AsString(), qtd, tipo,
+      Dec(ds, "ESTOQUE"), Dec(ds, "RESERVADO"), Dec(ds, "WMSBLOQUEADO"));
+  ds.FieldByName(QStringLiteral("TEXTO")).SetValue(e.Texto);
+  Valor(ds, "QtdDisAlt", e.Disponivel);
+  Valor(ds, "QtdEstAlt", e.Estoque);
+  Valor(ds, "QtdResAlt", e.Reservado);
+  Valor(ds, "QtdBlqAlt", e.Bloqueado);
+  // The price of the table chosen above the grid.
+  const int codTab = looTabela->currentIndex() >= 0 ? looTabela->currentData().toInt() : 0;
+  int nuTab = 0;
+  if (codTab != 0) {
+    const auto v = RegistroDmEst::Instancia().VersaoTabelaPreco(codTab, hoje_);
+    if (!v) return;
+    nuTab = *v;
+  }
+  const num::Decimal preco = num::Decimal::De(PrecoDe(prod, nuTab, codTab, 0, QStringLiteral(" "))).Arredonda(4);
+  const unidades::TUnidadeAlternativa u{qtd, tipo, Dec(ds, "MULTIPVLR")};
+  const num::Decimal precoAlt = unidades::PrecoNaUnidade(preco, u);
+  Valor(ds, "PRECO", preco);
+  Valor(ds, "PRECOALT", precoAlt);
+  if (!popExibirPrecoPromo->isChecked() || precoAlt.Zero()) return;
+  const consPreEst::TPromocaoProduto p = PromocaoProduto(prod);
+  const num::Decimal cem = num::Decimal::Inteiro(100);
+  std::optional<num::Decimal> promocao;
+  if (!p.Perc.Zero())
+    promocao = (precoAlt * (cem - p.Perc) / cem).Arredonda(dmProd ? dmProd->DecVlr(prod) : 2);
+  else if (!p.Valor.Zero())
+    promocao = precoAlt - unidades::PrecoNaUnidade(p.Valor, u);
+  else if (!p.VlrVenda.Zero())
+    promocao = unidades::PrecoNaUnidade(p.VlrVenda, u);
+  Valor(ds, "PERCPROMO", p.Perc);
+  Valor(ds, "PROMOCAO", promocao);
+}
+
+void TfrmConsPreEst::AbreProdAlt() {
+  queTGFPAL->Close();
+  const int prod = ProdutoAtual();
+  if (prod == 0) return;
+  suspendeDetalhes_ = true;
+  queTGFPAL->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  queTGFPAL->ParamByName(QStringLiteral("PRINCATIVO")).SetValue(
+      queProduto->FieldByName(QStringLiteral("PRINCATIVO")).AsString());
+  queTGFPAL->ParamByName(QStringLiteral("PRINCATIVO")).DataType = db::FieldType::String;
+  queTGFPAL->Open();
+  suspendeDetalhes_ = false;
+  AbrePrecos();
+  AbreEstoque();
+}
+
+void TfrmConsPreEst::AbreCaracteristicas() {
+  if (!queProduto->Active() || queProduto->IsEmpty()) {
+    labCaracteristicas->clear();
+    return;
+  }
+  auto t = [this](const char* c) { return queProduto->FieldByName(QLatin1String(c)).AsString(); };
+  labCaracteristicas->setText(QStringLiteral("Complemento: ") + t("COMPLDESC") + QStringLiteral("\nMarca: ") +
+                              t("MARCA") + QStringLiteral("\nGrupo: ") + t("CODGRUPOPROD") +
+                              QStringLiteral("\nUnidade: ") + t("CODVOL") + QStringLiteral("\nDesconto Máximo: ") +
+                              t("DESCMAX") + QStringLiteral("\nPeso Líquido: ") + t("PESOLIQ") +
+                              QStringLiteral("\nPeso Bruto: ") + t("PESOBRUTO") + QStringLiteral("\n\n") +
+                              t("CARACTERISTICAS"));
+}
+
+void TfrmConsPreEst::AbreHomePage() {
+  queHomePage->Close();
+  ediHomePage->clear();
+  const int prod = ProdutoAtual();
+  if (prod == 0) return;
+  queHomePage->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  queHomePage->Open();
+  if (!queHomePage->IsEmpty()) ediHomePage->setText(queHomePage->Fields(0).AsString().trimmed());
+  queHomePage->Close();
+}
+
+void TfrmConsPreEst::btnExibirClick() {
+  const QString endereco = ediHomePage->text().trimmed();
+  if (endereco.isEmpty()) return;
+  const QUrl url(endereco, QUrl::StrictMode);
+  const QString esquema = url.scheme().toLower();
+  if (!url.isValid() || (esquema != QLatin1String("http") && esquema != QLatin1String("https")) || url.host().isEmpty())
+    throw Exception(QStringLiteral("Endereço inválido."));
+  ui::Ui().OpenDocument(url.toString());
+}
+
+// ---- chosen products ----------------------------------------------------------------------
+
+void TfrmConsPreEst::popSelecionarLinhaClick() {
+  const bool v = popSelecionarLinha->isChecked();
+  DBGrid1->setSelectionBehavior(v ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  ediDesc->setVisible(v);
+  pnlProdEsc->setVisible(v);
+  if (db::Field* f = quePreco->FindField(QStringLiteral("PrecoDesc"))) f->Visible = v;
+  RxProdEsc->Close();
+  TabelaCarrinho = -1;
+  if (v) RxProdEsc->Open();
+}
+
+void TfrmConsPreEst::btnProdEscLimparClick() {
+  RxProdEsc->Close();
+  TabelaCarrinho = -1;
+  RxProdEsc->Open();
+}
+
+void TfrmConsPreEst::RxProdEscAtualiza() {
+  QList<consPreEst::TLinhaCarrinho> linhas;
+  if (RxProdEsc->Active()) {
+    const int atual = RxProdEsc->CurrentRow();
+    for (int r = 0; r < RxProdEsc->ModelRowCount(); ++r) {
+      auto v = [&](const char* n) {
+        return num::Decimal::De(
+            RxProdEsc->ValueAt(r, static_cast<int>(RxProdEsc->FieldNames().indexOf(QLatin1String(n)))).toDouble());
+      };
+      linhas.append({v("QTD"), v("PRECO"), v("VALOR")});
+    }
+    Q_UNUSED(atual);
+  }
+  const consPreEst::TTotaisCarrinho t = consPreEst::TotaisCarrinho(linhas);
+  labPrecoTotal->setText(t.PrecoTotal.TextoRegional(2));
+  labValorTotal->setText(t.ValorTotal.TextoRegional(2));
+  labPercDesc->setText(t.PercDesc.TextoRegional(2));
+  labDescontoTotal->setText(t.DescontoTotal.TextoRegional(2));
+  const bool temLinhas = !linhas.isEmpty();
+  btnEtiqueta->setEnabled(temLinhas);
+  btnProdEscLimpar->setEnabled(temLinhas);
+}
+
+void TfrmConsPreEst::AdicionaCarrinho(const QString& chaves, const QVariantList& valores, const QString& codVol,
+                                      int codLocal, const QString& controle, std::optional<num::Decimal> preco,
+                                      num::Decimal qtd) {
+  const int prod = ProdutoDetalhe();
+  if (prod == 0) return;
+  if (!RxProdEsc->Active()) RxProdEsc->Open();
+  if (!RxProdEsc->IsEmpty() && RxProdEsc->Locate(chaves, valores)) return;
+  RxProdEsc->Append();
+  auto set = [this](const char* n, const QVariant& v) { RxProdEsc->FieldByName(QLatin1String(n)).SetValue(v); };
+  set("CODPROD", prod);
+  set("DESCRPROD", dmProd ? dmProd->DescrProd(prod) : QString());
+  set("REFFORN", dmProd ? dmProd->RefForn(prod) : QString());
+  set("CODVOL", codVol);
+  set("CODLOCAL", codLocal);
+  set("CONTROLE", controle.isEmpty() ? QStringLiteral(" ") : controle);
+  if (preco) {
+    set("PRECO", preco->Valor());
+    const num::Decimal valor = Desconto.Percentual.Zero() ? *preco : (*preco * Desconto.Fator).Arredonda(2);
+    set("VALOR", valor.Valor());
+    set("QTD", qtd.Valor());
+  }
+  RxProdEsc->Post();
+}
+
+namespace {
+namespace frmConsPreEstDetalhes {
+
+// The price of the chosen products' table for the product of the price
+// list (the table of the current row when the list is empty).
+std::optional<num::Decimal> PrecoDaTabela(db::DataSet& precos, int& tabela, bool listaVazia) {
+  if (!precos.Active() || precos.IsEmpty()) return std::nullopt;
+  if (listaVazia || tabela < 0) tabela = static_cast<int>(precos.FieldByName(QStringLiteral("CODTAB")).AsInteger());
+  const int atual = precos.CurrentRow();
+  std::optional<num::Decimal> preco;
+  precos.DisableControls();
+  for (int r = 0; r < precos.ModelRowCount(); ++r) {
+    const QStringList nomes = precos.FieldNames();
+    if (precos.ValueAt(r, static_cast<int>(nomes.indexOf(QStringLiteral("CODTAB")))).toInt() == tabela) {
+      preco = num::Decimal::De(precos.ValueAt(r, static_cast<int>(nomes.indexOf(QStringLiteral("PRECO")))).toDouble());
+      break;
+    }
+  }
+  precos.EnableControls();
+  Q_UNUSED(atual);
+  return preco;
+}
+
+}  // namespace frmConsPreEstDetalhes
+}  // namespace
+
+void TfrmConsPreEst::griPrecoDblClick() {
+  if (!pnlProdEsc->isVisible() && !popSelecionarLinha->isChecked()) return;
+  const int prod = ProdutoDetalhe();
+  if (prod == 0) return;
+  const QString vol = dmProd ? dmProd->CodVol(prod) : QString();
+  const bool vazia = !RxProdEsc->Active() || RxProdEsc->IsEmpty();
+  const auto preco = frmConsPreEstDetalhes::PrecoDaTabela(*quePreco, TabelaCarrinho, vazia);
+  AdicionaCarrinho(QStringLiteral("CODPROD;CODVOL"), {prod, vol}, vol, 0, QStringLiteral(" "), preco,
+                   num::Decimal::Inteiro(1));
+}
+
+void TfrmConsPreEst::griGarantiasDblClick() {
+  if (!pnlProdEsc->isVisible() && !popSelecionarLinha->isChecked()) return;
+  if (!quePrecoVolAlt->Active() || quePrecoVolAlt->IsEmpty()) return;
+  const int prod = ProdutoDetalhe();
+  const QString vol = quePrecoVolAlt->FieldByName(QStringLiteral("CODVOL")).AsString();
+  const bool vazia = !RxProdEsc->Active() || RxProdEsc->IsEmpty();
+  std::optional<num::Decimal> preco = frmConsPreEstDetalhes::PrecoDaTabela(*quePreco, TabelaCarrinho, vazia);
+  if (preco) {
+    const unidades::TUnidadeAlternativa u{Dec(*quePrecoVolAlt, "QUANTIDADE"),
+                                          quePrecoVolAlt->FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString(),
+                                          Dec(*quePrecoVolAlt, "MULTIPVLR")};
+    preco = unidades::PrecoNaUnidade(*preco, u);
+  }
+  AdicionaCarrinho(QStringLiteral("CODPROD;CODVOL"), {prod, vol}, vol, 0, QStringLiteral(" "), preco,
+                   num::Decimal::Inteiro(1));
+}
+
+void TfrmConsPreEst::griEstoqueDblClick() {
+  if (!queEstoque->Active() || queEstoque->IsEmpty()) return;
+  const int prod = ProdutoDetalhe();
+  const db::Field* ctrl = queEstoque->FindField(QStringLiteral("CONTROLE"));
+  ControleSelecionado = ctrl && !ctrl->AsString().isEmpty() ? ctrl->AsString() : QStringLiteral(" ");
+  VolumeSelecionado.clear();
+  if (pnlProdEsc->isVisible() || popSelecionarLinha->isChecked()) {
+    const QString vol = dmProd ? dmProd->CodVol(prod) : QString();
+    const int local = LocalSelecionado();
+    const bool vazia = !RxProdEsc->Active() || RxProdEsc->IsEmpty();
+    const auto preco = frmConsPreEstDetalhes::PrecoDaTabela(*quePreco, TabelaCarrinho, vazia);
+    const num::Decimal qtd =
+        popLevarEstQtd->isChecked() ? Dec(*queEstoque, "DISPONIVEL") : num::Decimal::Inteiro(1);
+    AdicionaCarrinho(QStringLiteral("CODPROD;CODVOL;CODLOCAL;CONTROLE"), {prod, vol, local, ControleSelecionado}, vol,
+                     local, ControleSelecionado, preco, qtd);
+    return;
+  }
+  if (FormDestino) Entrega(ui::MSG_ESCOLHE_PRODUTO_ESTOQUE, prod);
+}
+
+void TfrmConsPreEst::DBGrid1DblClick() {
+  const int prod = ProdutoAtual();
+  if (prod == 0) return;
+  if (FormDestino && LevaProduto) {
+    Entrega(ui::MSG_ESCOLHE_PRODUTO, prod);
+    pesProduto->clear();
+    return;
+  }
+  if (pnlProdEsc->isVisible() || popSelecionarLinha->isChecked()) griPrecoDblClick();
+}
+
+void TfrmConsPreEst::griProdAltDblClick() {
+  if (!queTGFPAL->Active() || queTGFPAL->IsEmpty() || !FormDestino) return;
+  Entrega(ui::MSG_ESCOLHE_PRODUTO, static_cast<int>(queTGFPAL->FieldByName(QStringLiteral("CODPROD")).AsInteger()));
+}
+
+void TfrmConsPreEst::Entrega(int mensagem, int codProd) {
+  if (FormRetorno) {
+    FormRetorno->show();
+    FormRetorno->raise();
+  }
+  QObject* destino = FormDestino.data();
+  if (!destino) return;
+  try {
+    // A screen that takes window messages gets it so; a note item sub-form
+    // hears it as its message event.
+    if (!ui::EnviaMensagem(destino, mensagem, 0, codProd, this)) {
+      TEventoMensagemItens e(mensagem);
+      e.Parametro = codProd;
+      QCoreApplication::sendEvent(destino, &e);
+    }
+  } catch (...) {
+    FormDestino = nullptr;
+  }
+}
+
+void TfrmConsPreEst::popAdicionarFavoritos1Click() { ui::EnviaMensagemPrincipal(ui::MSG_ADICIONA_FAVORITOS, this); }
+
+void TfrmConsPreEst::popPropPopup() {
+  const int prod = ProdutoDetalhe();
+  popSuvinilPreco->setVisible(RegistroDmSuvinil::Instancia().VerificaDisponivel());
+  popSuvinilPreco->setEnabled(prod != 0 && RegistroDmSuvinil::Instancia().ProdutoTemFormula(prod, QString()));
+}
+
+void TfrmConsPreEst::popSuvinilPrecoClick() {
+  const int prod = ProdutoDetalhe();
+  if (prod == 0) return;
+  TfrmSuvinilPreco dlg(this);
+  if (dlg.Exibir(prod) != ui::mrCancel) return;
+  ControleSelecionado = dlg.FormulaEscolhida();
+  VolumeSelecionado = dlg.EmbalagemEscolhida();
+  if (FormDestino) Entrega(ui::MSG_ESCOLHE_PRODUTO_ESTOQUE, prod);
+}
+
+void TfrmConsPreEst::btnEtiquetaClick() {
+  if (!RxProdEsc->Active() || RxProdEsc->IsEmpty()) return;
+  if (!vendedor_) vendedor_ = new TfrmSelecionaVendedor(this);
+  vendedor_->Limpa();
+  if (vendedor_->exec() != ui::mrOk) throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  const int vendedor = vendedor_->Codigo();
+  TSaidaBruta saida(CaminhoImpressoraPadrao());
+  saida.Abre();
+  ui::Ampulheta ampulheta;
+  RxProdEsc->DisableControls();
+  try {
+    for (RxProdEsc->First(); !RxProdEsc->Eof(); RxProdEsc->Next())
+      TfrmEtiqueta::ImprimirEtiqueta(saida, static_cast<int>(RxProdEsc->FieldByName(QStringLiteral("CODPROD")).AsInteger()),
+                                     vendedor, 1, Dec(*RxProdEsc, "QTD"),
+                                     RxProdEsc->FieldByName(QStringLiteral("CODVOL")).AsString(),
+                                     RxProdEsc->FieldByName(QStringLiteral("DESCRPROD")).AsString());
+    saida.Fecha();
+  } catch (...) {
+    saida.Descarta();
+    RxProdEsc->First();
+    RxProdEsc->EnableControls();
+    throw;
+  }
+  RxProdEsc->First();
+  RxProdEsc->EnableControls();
+}
+
+// ---- public operations ---------------------------------------------------------------------
+
+void TfrmConsPreEst::DefineParceiro(qint64 codigo) { codParc_ = codigo; }
+
+void TfrmConsPreEst::DefineGrupo(qint64 codGrupoProd) { restricaoGrupo_ = codGrupoProd; }
+
+void TfrmConsPreEst::ListaComponentes(int codProd) {
+  QStringList sql = consPreEst::SQLProduto(popAtivEst->isChecked(), codProd);
+  AbreProdutoPronto(sql, {{QStringLiteral("CODPRODCOMPONENTE"), {codProd, db::FieldType::Integer}}});
+  show();
+}
+
+void TfrmConsPreEst::ListaPendentesParceiro(qint64 codParc, const QString& tipMov, bool somentePedidos) {
+  QStringList sql = consPreEst::SQLProduto(popAtivEst->isChecked(), 0);
+  consPreEst::Parametros p{{QStringLiteral("PCODPARC"), {codParc, db::FieldType::Integer}}};
+  sql << QStringLiteral("AND CODPROD IN (SELECT DISTINCT ITE.CODPROD")
+      << QStringLiteral("    FROM TGFCAB CAB, TGFITE ITE")
+      << QStringLiteral("    WHERE CAB.CODPARC = :PCODPARC")
+      << QStringLiteral("    AND CAB.PENDENTE = 'S'")
+      << QStringLiteral("    AND CAB.STATUSNOTA = 'L'")
+      << QStringLiteral("    AND CAB.NUNOTA = ITE.NUNOTA");
+  if (somentePedidos) {
+    sql << QStringLiteral("    AND CAB.TIPMOV = :PTIPMOV");
+    p.append({QStringLiteral("PTIPMOV"), {tipMov == QLatin1String("V") ? QStringLiteral("P") : QStringLiteral("O"),
+                                          db::FieldType::String}});
+  } else if (tipMov == QLatin1String("V") || tipMov == QLatin1String("C")) {
+    // The consignment operations of the movement, as integers; none listed
+    // lists nothing.
+    const QString chave = tipMov == QLatin1String("V") ? QStringLiteral("TOPCONSIGV") : QStringLiteral("TOPCONSIGC");
+    QStringList tops;
+    for (const QString& t : DmTSI().ParamTexto(chave).split(QRegularExpression(QStringLiteral("[,;\\s]+")),
+                                                          Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const qint64 v = t.toLongLong(&ok);
+      if (ok) {
+        const QString nome = QStringLiteral("PTOP%1").arg(tops.size());
+        tops << QLatin1Char(':') + nome;
+        p.append({nome, {v, db::FieldType::Integer}});
+      }
+    }
+    sql << (tops.isEmpty() ? QStringLiteral("    AND 1 = 0")
+                           : QStringLiteral("    AND CAB.CODTIPOPER IN (") + tops.join(QStringLiteral(", ")) +
+                                 QLatin1Char(')'));
+  }
+  sql << QStringLiteral("    AND ITE.PENDENTE = 'S')");
+  AbreProdutoPronto(sql, p);
+  show();
+}
+
+void TfrmConsPreEst::ListaConferencia(const QList<qint64>& codigos, qint64 nuNota) {
+  Q_UNUSED(nuNota);
+  QStringList sql = consPreEst::SQLProduto(popAtivEst->isChecked(), 0);
+  consPreEst::Parametros p;
+  QStringList nomes;
+  for (qint64 c : codigos) {
+    const QString n = QStringLiteral("PCONF%1").arg(nomes.size());
+    nomes << QLatin1Char(':') + n;
+    p.append({n, {c, db::FieldType::Integer}});
+  }
+  sql << (nomes.isEmpty() ? QStringLiteral("AND 1 = 0")
+                          : QStringLiteral("AND CODPROD IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')'));
+  AbreProdutoPronto(sql, p);
+  show();
+}
+
+}  // namespace compras
