@@ -199,6 +199,7 @@ void TfrmConsPreEst::CriaDatasets() {
        QStringLiteral("ORDER BY DES.NUPROMOCAO")});
 
   queEstoque = tov("queEstoque", "frmConsPreEstEst");
+  queEstoque->SQL = consPreEst::SQLEstoque({}, {}, QStringLiteral("CODEMP"), true).Linhas;
   queEstoque->OnFieldsDefined = [this](db::DataSet& ds) {
     Rotulos(ds, {{"CODEMP", "Empresa"}, {"CODLOCAL", "Local"}, {"DESCRLOCAL", "Descrição"}, {"CONTROLE", "Controle"},
                  {"ESTOQUE", "Estoque"}, {"RESERVADO", "Reservado"}, {"WMSBLOQUEADO", "Bloqueado WMS"},
@@ -857,7 +858,14 @@ void TfrmConsPreEst::AdicionaCarrinho(const QString& chaves, const QVariantList&
   if (!RxProdEsc->Active()) RxProdEsc->Open();
   if (!RxProdEsc->IsEmpty() && RxProdEsc->Locate(chaves, valores)) return;
   RxProdEsc->Append();
-  auto set = [this](const char* n, const QVariant& v) { RxProdEsc->FieldByName(QLatin1String(n)).SetValue(v); };
+  // The columns the clerk may not change are filled here.
+  auto set = [this](const char* n, const QVariant& v) {
+    db::Field& f = RxProdEsc->FieldByName(QLatin1String(n));
+    const bool somenteLeitura = f.ReadOnly;
+    f.ReadOnly = false;
+    f.SetValue(v);
+    f.ReadOnly = somenteLeitura;
+  };
   set("CODPROD", prod);
   set("DESCRPROD", dmProd ? dmProd->DescrProd(prod) : QString());
   set("REFFORN", dmProd ? dmProd->RefForn(prod) : QString());

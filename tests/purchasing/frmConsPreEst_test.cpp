@@ -1,0 +1,273 @@
+// The price and stock query on a small database (both engines): product 123
+// with tables 1 and 2, stock in companies 1 and 2 with two partners each,
+// the alternative unit CX of 12 kind "M". A description filter holding a
+// quote and a percent sign, prices, the default stock grouping, the stock
+// in boxes, the hand-over of a stock row to a note screen, the chosen
+// products, the delayed detail refresh and the home page.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "base/TovQuery.h"
+#include "base/security/modeloMenu.h"
+#include "base/servicos/dmEst.h"
+#include "base/servicos/frmConsPreEst.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "commercial/purchasing/frmConsPreEst.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "platform/ui/Mensagens.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+
+namespace {
+
+using Params = QList<QPair<QString, db::BoundValue>>;
+
+// A note screen that takes the query's messages and reads the hand-over.
+class TelaNota : public QWidget, public ui::TReceptorMensagens {
+ public:
+  explicit TelaNota(compras::TfrmConsPreEst& q) : q_(q) {}
+  bool RecebeMensagem(int, QWidget*) override { return false; }
+  bool RecebeMensagemParametros(int m, QWidget*, qint64, qint64 l) override {
+    mensagem = m;
+    produto = l;
+    controle = q_.ControleSelecionado;
+    quantidade = q_.QuantidadeLevar();
+    local = q_.LocalSelecionado();
+    return true;
+  }
+  int mensagem = 0;
+  qint64 produto = 0;
+  QString controle;
+  double quantidade = -1;
+  int local = -1;
+
+ private:
+  compras::TfrmConsPreEst& q_;
+};
+
+class ConsultaPrecos : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraDmEstComercial();
+    CarregarParamComerciais(true);
+    Exec("UPDATE TGFEMP SET EMPSOMA = 1 WHERE CODEMP = 1");
+    Exec("INSERT INTO TGFEMP (CODEMP, EMPSOMA) VALUES (2, 1)");
+    Exec("INSERT INTO TGFLOC (CODLOCAL, DESCRLOCAL) VALUES (1, 'LOJA')");
+    for (int p : {0, 10, 11})
+      dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL) VALUES (:P, :N, :N)"),
+                      {{QStringLiteral("P"), {p}}, {QStringLiteral("N"), {QStringLiteral("PARCEIRO %1").arg(p)}}});
+    Exec("INSERT INTO TGFVOL (CODVOL, DESCRVOL) VALUES ('UN', 'UNIDADE')");
+    Exec("INSERT INTO TGFVOL (CODVOL, DESCRVOL) VALUES ('CX', 'CAIXA')");
+    Produto(123, "CAFE 100% D'OURO");
+    Produto(124, "CAFE 100X D'OURO");  // "%" as a wildcard would find it too
+    Produto(125, "LEITE INTEGRAL");
+    Exec("UPDATE TGFPRO SET HOMEPAGE = 'ftp://exemplo/cafe' WHERE CODPROD = 124");
+    Exec("UPDATE TGFPRO SET HOMEPAGE = 'https://exemplo.com.br/cafe' WHERE CODPROD = 123");
+    Exec("INSERT INTO TGFNTA (CODTAB, NOMETAB, ATIVO) VALUES (1, 'TABELA 1', 'S')");
+    Exec("INSERT INTO TGFNTA (CODTAB, NOMETAB, ATIVO) VALUES (2, 'TABELA 2', 'S')");
+    const QDateTime vigor(QDate(2024, 1, 1), QTime(0, 0));
+    for (int t : {1, 2})
+      dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR) VALUES (:T, :T, :D)"),
+                      {{QStringLiteral("T"), {t}}, {QStringLiteral("D"), {vigor, db::FieldType::Date}}});
+    Preco(1, 123, 2.5);
+    Preco(2, 123, 3.0);
+    Preco(1, 125, 4.0);
+    Preco(2, 125, 5.0);
+    Estoque(1, 10, 36);
+    Estoque(1, 11, 12);
+    Estoque(2, 10, 24);
+    Estoque(2, 11, 0);
+    Exec("INSERT INTO TGFVOA (CODPROD, CODVOL, CONTROLE, QUANTIDADE, DIVIDEMULTIPLICA, MULTIPVLR, ATIVO)"
+         " VALUES (123, 'CX', ' ', 12, 'M', 0, 'S')");
+    q = new compras::TfrmConsPreEst(nullptr);
+    q->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  void TearDown() override {
+    delete q;
+    RegistroDmEst::Registra({});
+    DmTSITest::TearDown();
+  }
+  void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
+  void Produto(int cod, const char* descr) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODVOL, ATIVO, DECQTD, DECVLR, REFFORN)"
+                                   " VALUES (:P, :D, 'UN', 'S', 3, 2, 'RF')"),
+                    {{QStringLiteral("P"), {cod}}, {QStringLiteral("D"), {QString::fromUtf8(descr)}}});
+  }
+  void Preco(int nuTab, int prod, double v) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA)"
+                                   " VALUES (:N, :P, 0, ' ', :V)"),
+                    {{QStringLiteral("N"), {nuTab}}, {QStringLiteral("P"), {prod}}, {QStringLiteral("V"), {v}}});
+  }
+  void Estoque(int emp, int parc, double qtd) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE,"
+                                   " RESERVADO, WMSBLOQUEADO, ATIVO, TIPO) VALUES (:E, 123, 1, ' ', :P, :Q, 0, 0, 'S', 'P')"),
+                    {{QStringLiteral("E"), {emp}}, {QStringLiteral("P"), {parc}}, {QStringLiteral("Q"), {qtd}}});
+  }
+  // Filters the list by description and applies.
+  void Filtra(const QString& descricao, const QString& codigo = QString()) {
+    q->ediDescrProd->setText(descricao);
+    q->ediCodProd->setText(codigo);
+    q->btnAplicarClick();
+  }
+  static double F(db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsFloat(); }
+  compras::TfrmConsPreEst* q = nullptr;
+};
+
+class PriceQueryE2E : public ConsultaPrecos {};
+
+TEST_P(PriceQueryE2E, FilterPricesStockUnitsHandOverAndCart) {
+  // A description with a quote and a percent sign: found, and "%" matches
+  // itself only.
+  Filtra(QStringLiteral("100% D'"));
+  ASSERT_TRUE(q->queProduto->Active());
+  ASSERT_EQ(q->queProduto->RecordCount(), 1);
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 123);
+  Filtra(QStringLiteral("_AFE"));  // "_" is no wildcard either
+  EXPECT_EQ(q->queProduto->RecordCount(), 0);
+  Filtra(QStringLiteral("100% D'"));
+
+  // Prices of both tables.
+  ASSERT_TRUE(q->quePreco->Active());
+  ASSERT_EQ(q->quePreco->RecordCount(), 2);
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PRECO"), 3.0);
+  q->quePreco->First();
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PRECO"), 2.5);
+
+  // The default grouping: one row per company, the partners summed.
+  ASSERT_TRUE(q->queEstoque->Active());
+  ASSERT_EQ(q->queEstoque->RecordCount(), 2);
+  q->queEstoque->First();
+  EXPECT_EQ(q->queEstoque->FieldByName(QStringLiteral("CODEMP")).AsInteger(), 1);
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "ESTOQUE"), 48);
+  q->queEstoque->Next();
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "ESTOQUE"), 24);
+  EXPECT_EQ(q->labTotEstoque->text(), QStringLiteral("72,000"));
+  EXPECT_EQ(q->queEstoque->FindField(QStringLiteral("NOMEPARC")), nullptr);
+  // With partners shown, the rows are the stock rows themselves.
+  q->popEstParc->setChecked(true);
+  q->popEstPorClick();
+  EXPECT_EQ(q->queEstoque->RecordCount(), 4);
+  q->popEstParc->setChecked(false);
+  q->popEstPorClick();
+  dvtest::Foto(*q, "consulta_precos_estoque.png");
+
+  // Stock and price in boxes of 12.
+  q->looTabela->setCurrentIndex(q->looTabela->findData(1));
+  q->pagProd->setCurrentWidget(q->tabVolAlt);
+  ASSERT_TRUE(q->queVolAlt->Active());
+  ASSERT_TRUE(q->queVolAlt->Locate(QStringLiteral("CODEMP;ESTOQUE"), {1, 36}));
+  EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "QtdDisAlt"), 3);
+  EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "PRECOALT"), 30);
+  EXPECT_EQ(q->queVolAlt->FieldByName(QStringLiteral("TEXTO")).AsString(), QStringLiteral("CX contendo 12  UN"));
+  dvtest::Foto(*q, "consulta_precos_unidades.png");
+
+  // A double click on a stock row hands the product to the note screen.
+  q->pagProd->setCurrentWidget(q->tabPrecos);
+  TelaNota tela(*q);
+  q->FormDestino = &tela;
+  q->popLevarEstQtd->setChecked(true);
+  q->queEstoque->First();
+  q->griEstoqueDblClick();
+  EXPECT_EQ(tela.mensagem, 1026);
+  EXPECT_EQ(tela.produto, 123);
+  EXPECT_EQ(tela.controle, QStringLiteral(" "));
+  EXPECT_DOUBLE_EQ(tela.quantidade, 48);
+  EXPECT_EQ(tela.local, 1);
+  // From the list: 1025.
+  q->DBGrid1DblClick();
+  EXPECT_EQ(tela.mensagem, 1025);
+  q->FormDestino = nullptr;
+
+  // "Carrinho de Compra": two products from table 1.
+  q->popSelecionarLinha->setChecked(true);
+  q->popSelecionarLinhaClick();
+  q->quePreco->First();
+  q->griPrecoDblClick();
+  q->griPrecoDblClick();  // the same product with its unit again: once
+  Filtra(QString(), QStringLiteral("125"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));  // the cart keeps table 1
+  q->griPrecoDblClick();
+  ASSERT_EQ(q->RxProdEsc->RecordCount(), 2);
+  EXPECT_EQ(q->labPrecoTotal->text(), QStringLiteral("6,50"));
+  EXPECT_EQ(q->labValorTotal->text(), QStringLiteral("6,50"));
+  EXPECT_EQ(q->labPercDesc->text(), QStringLiteral("0,00"));
+  dvtest::Foto(*q, "consulta_precos_carrinho.png");
+  // A discount typed before the next product: its value, and the totals.
+  q->btnProdEscLimparClick();
+  q->ediDesc->setText(QStringLiteral("10"));
+  q->ediDescExit();
+  q->quePreco->First();
+  q->griPrecoDblClick();  // 4.00 less 10 %
+  EXPECT_EQ(q->labValorTotal->text(), QStringLiteral("3,60"));
+  EXPECT_EQ(q->labPercDesc->text(), QStringLiteral("10,00"));
+  EXPECT_EQ(q->labDescontoTotal->text(), QStringLiteral("0,40"));
+}
+
+TEST_P(PriceQueryE2E, DetailsWaitForTheTimerWhileMovingWithTheKeys) {
+  Filtra(QStringLiteral("CAFE"));
+  ASSERT_EQ(q->queProduto->RecordCount(), 2);
+  const int antes = q->AberturasDetalhe();
+  q->MovimentoTeclado(1);
+  q->MovimentoTeclado(-1);
+  q->MovimentoTeclado(1);
+  EXPECT_FALSE(q->DetalhesLigados());
+  EXPECT_EQ(q->AberturasDetalhe(), antes);  // nothing reopened while moving
+  EXPECT_TRUE(q->fTimer->isActive());
+  EXPECT_EQ(q->fTimer->interval(), 333);
+  q->fTimerTimer();
+  EXPECT_TRUE(q->DetalhesLigados());
+  EXPECT_EQ(q->AberturasDetalhe(), antes + 1);
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 124);
+
+  // Home page: only http and https are handed to the desktop.
+  q->pagProd->setCurrentWidget(q->tabHomePage);
+  EXPECT_EQ(q->ediHomePage->text(), QStringLiteral("ftp://exemplo/cafe"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->btnExibirClick(); }), QStringLiteral("Endereço inválido."));
+  EXPECT_TRUE(script.script.openedDocuments.isEmpty());
+  q->MovimentoTeclado(-1);
+  q->fTimerTimer();
+  EXPECT_EQ(q->ediHomePage->text(), QStringLiteral("https://exemplo.com.br/cafe"));
+  q->btnExibirClick();
+  EXPECT_EQ(script.script.openedDocuments, QStringList{QStringLiteral("https://exemplo.com.br/cafe")});
+}
+
+TEST_P(PriceQueryE2E, SettingsAndTheNoteScreensPicker) {
+  q->popExibeEstoque->setChecked(false);
+  q->popEstParc->setChecked(true);
+  q->pesEmpresaFim->setText(QStringLiteral("1"));
+  q->GravaConfiguracao(QStringLiteral("estCTabP"));
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_FALSE(q->popExibeEstoque->isChecked());
+  EXPECT_TRUE(q->popEstParc->isChecked());
+  EXPECT_EQ(q->pesEmpresaAltFim->text(), QStringLiteral("1"));
+  EXPECT_EQ(compras::TfrmConsPreEst::Instancia(), q);
+
+  // The picker of the note screens reuses the open query and reads back
+  // from it.
+  TModeloMenu modelo;
+  compras::RegistraConsPreEst(modelo);
+  TfrmConsPreEst& servico = RegistroFrmConsPreEst::Instancia();
+  TelaNota tela(*q);
+  servico.DefineSolicitante(&tela, 10);
+  EXPECT_EQ(q->FormDestino.data(), &tela);
+  EXPECT_EQ(servico.ControleSelecionado(), QStringLiteral(" "));
+  RegistroFrmConsPreEst::Registra({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+}  // namespace
