@@ -31,7 +31,7 @@ TfrmSuvinilPreco::TfrmSuvinilPreco(QWidget* parent) : TfTovOkCan(parent) {
       QStringLiteral("FROM TGFVOA VOA, TGFVOL VOL"),
       QStringLiteral("WHERE VOA.CODPROD = :CODPROD AND VOA.ATIVO = 'S' AND VOL.CODVOL = VOA.CODVOL"),
       QStringLiteral("UNION"),
-      QStringLiteral("SELECT PRO.CODVOL, VOL.DESCRVOL, 'M', 1.0"),
+      QStringLiteral("SELECT PRO.CODVOL, VOL.DESCRVOL, 'M' AS DIVIDEMULTIPLICA, 1.0 AS QUANTIDADE"),
       QStringLiteral("FROM TGFPRO PRO, TGFVOL VOL"),
       QStringLiteral("WHERE PRO.CODPROD = :CODPROD AND VOL.CODVOL = PRO.CODVOL"),
       QStringLiteral("ORDER BY 1")};
@@ -41,8 +41,8 @@ TfrmSuvinilPreco::TfrmSuvinilPreco(QWidget* parent) : TfTovOkCan(parent) {
     ds.FieldByName(QStringLiteral("DESCRVOL")).DisplayLabel = QStringLiteral("Descrição");
     ds.FieldByName(QStringLiteral("PRECO")).DisplayLabel = QStringLiteral("Preço");
     ds.FieldByName(QStringLiteral("PRECO")).DisplayFormat = QStringLiteral("###,###,##0.00");
-    ds.Fields(2).Visible = false;
-    ds.Fields(3).Visible = false;
+    ds.FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).Visible = false;
+    ds.FieldByName(QStringLiteral("QUANTIDADE")).Visible = false;
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queTGFVOL->OnCalcFields = [this](db::DataSet& ds) { queTGFVOLCalcFields(ds); };
@@ -95,7 +95,8 @@ void TfrmSuvinilPreco::griPrecoDblClick() { reject(); }
 void TfrmSuvinilPreco::queTGFVOLCalcFields(db::DataSet& ds) {
   ds.FieldByName(QStringLiteral("PRECO"))
       .SetValue(RegistroDmSuvinil::Instancia().PrecoFormula(
-          codProd_, looControle->currentText(), ds.Fields(3).AsFloat(), ds.Fields(2).AsString(),
+          codProd_, looControle->currentText(), ds.FieldByName(QStringLiteral("QUANTIDADE")).AsFloat(),
+          ds.FieldByName(QStringLiteral("DIVIDEMULTIPLICA")).AsString(),
           ds.FieldByName(QStringLiteral("CODVOL")).AsString()));
 }
 
