@@ -272,8 +272,10 @@ void TfrmConsPreEst::CriaTela() {
   tabela->addWidget(new QLabel(QStringLiteral("a"), precos));
   pesTabelaFim = Edit(precos, "pesTabelaFim", 80);
   tabela->addWidget(pesTabelaFim);
-  tabela->addWidget(new QLabel(QStringLiteral("% &Desc.:"), precos));
+  labDesc = new QLabel(QStringLiteral("% &Desc.:"), precos);
+  tabela->addWidget(labDesc);
   ediDesc = Edit(precos, "ediDesc", 60);
+  labDesc->setBuddy(ediDesc);
   tabela->addWidget(ediDesc);
   tabela->addStretch(1);
   lpr->addLayout(tabela);
@@ -431,7 +433,8 @@ void TfrmConsPreEst::CriaTela() {
   auto* lcar = new QVBoxLayout(pnlProdEsc);
   lcar->setContentsMargins(0, 0, 0, 0);
   auto* tc = new QHBoxLayout;
-  tc->addWidget(new QLabel(QStringLiteral("Carrin&ho de Compra"), pnlProdEsc));
+  auto* labCarrinho = new QLabel(QStringLiteral("Carrin&ho de Compra"), pnlProdEsc);
+  tc->addWidget(labCarrinho);
   tc->addStretch(1);
   btnProdEscLimpar = Botao(pnlProdEsc, "btnProdEscLimpar", QStringLiteral("Li&mpar"));
   btnEtiqueta = Botao(pnlProdEsc, "btnEtiqueta", QStringLiteral("Eti&queta"));
@@ -440,6 +443,7 @@ void TfrmConsPreEst::CriaTela() {
   lcar->addLayout(tc);
   griProdEsc = new TTovGrade(pnlProdEsc);
   griProdEsc->setObjectName(QStringLiteral("griProdEsc"));
+  labCarrinho->setBuddy(griProdEsc);
   lcar->addWidget(griProdEsc, 1);
   auto* tt = new QHBoxLayout;
   labPrecoTotal = Rotulo(pnlProdEsc, "labPrecoTotal");
@@ -459,6 +463,7 @@ void TfrmConsPreEst::CriaTela() {
   ld->addWidget(pnlProdEsc, 1);
   pnlProdEsc->hide();
   ediDesc->hide();
+  labDesc->hide();
   divisor->setStretchFactor(0, 2);
   divisor->setStretchFactor(1, 3);
 

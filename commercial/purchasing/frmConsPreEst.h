@@ -101,7 +101,7 @@ class TfrmConsPreEst : public TfTovr1 {
   QLabel *labTotEstoque = nullptr, *labTotReservado = nullptr, *labTotBloqueado = nullptr, *labTotDisponivel = nullptr,
          *labTotEstUA = nullptr, *labTotResUA = nullptr, *labTotBlqUA = nullptr, *labTotDispUA = nullptr,
          *labEstOri = nullptr, *labPrecoTotal = nullptr, *labValorTotal = nullptr, *labPercDesc = nullptr,
-         *labDescontoTotal = nullptr, *labCaracteristicas = nullptr;
+         *labDescontoTotal = nullptr, *labCaracteristicas = nullptr, *labDesc = nullptr;
   QTimer* fTimer = nullptr;
   QMenu* popProp = nullptr;
   QAction *popAdicionarFavoritos = nullptr, *popPaginaAnterior = nullptr, *popProximaPagina = nullptr,
@@ -179,7 +179,7 @@ class TfrmConsPreEst : public TfTovr1 {
   bool AscEstoque = true;
   QString OrdemProdutoColuna = QStringLiteral("DESCRPROD");
   bool Ascendente = true;
-  consPreEst::TDescontoDigitado Desconto;
+  consPreEst::TDescontoDigitado Desconto{num::Decimal(), num::Decimal::Inteiro(1)};
   int TabelaCarrinho = -1;  // price table of the chosen products (-1: none yet)
 
  protected:

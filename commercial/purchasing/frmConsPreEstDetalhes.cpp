@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QRegularExpression>
 #include <QUrl>
+#include <tuple>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -131,6 +132,11 @@ void TfrmConsPreEst::CriaDatasets() {
       QStringLiteral("  AND T1.DTVIGOR = (SELECT MAX(T2.DTVIGOR) FROM TGFTAB T2"),
       QStringLiteral("    WHERE T2.CODTAB = T1.CODTAB AND T2.DTVIGOR <= :HOJE)"),
       QStringLiteral("ORDER BY NTA.NOMETAB")};
+  // The table columns first, then the prices worked out per row.
+  quePreco->AddField(QStringLiteral("NUTAB"), db::FieldType::Integer);
+  quePreco->AddField(QStringLiteral("CODTAB"), db::FieldType::Integer);
+  quePreco->AddField(QStringLiteral("NOMETAB"), db::FieldType::String, 40);
+  quePreco->AddField(QStringLiteral("DTVIGOR"), db::FieldType::Date);
   for (const char* n : {"PRECO", "PrecoMoeda", "ValorMoeda", "PROMOCAO", "PrecoDesc"})
     quePreco->AddCalcField(QLatin1String(n), db::FieldType::Float);
   quePreco->AddCalcField(QStringLiteral("CODPROD"), db::FieldType::Integer).Visible = false;
@@ -243,6 +249,14 @@ void TfrmConsPreEst::CriaDatasets() {
       QStringLiteral("/* INICIO CERTIFICACAO TGFEST=EST */"),
       QStringLiteral("/* FIM CERTIFICACAO */"),
       QStringLiteral("ORDER BY EST.CODEMP, EST.CODLOCAL, EST.CONTROLE, VOA.CODVOL")};
+  for (const auto& [nome, tipo, tamanho] : std::initializer_list<std::tuple<const char*, db::FieldType, int>>{
+           {"CODEMP", db::FieldType::Integer, 0},     {"CODLOCAL", db::FieldType::Integer, 0},
+           {"DESCRLOCAL", db::FieldType::String, 40}, {"CONTROLE", db::FieldType::String, 11},
+           {"ESTOQUE", db::FieldType::Float, 0},      {"RESERVADO", db::FieldType::Float, 0},
+           {"WMSBLOQUEADO", db::FieldType::Float, 0}, {"DISPONIVEL", db::FieldType::Float, 0},
+           {"CODVOL", db::FieldType::String, 6},      {"DIVIDEMULTIPLICA", db::FieldType::String, 1},
+           {"QUANTIDADE", db::FieldType::Float, 0},   {"MULTIPVLR", db::FieldType::Float, 0}})
+    queVolAlt->AddField(QLatin1String(nome), tipo, tamanho);
   queVolAlt->AddCalcField(QStringLiteral("TEXTO"), db::FieldType::String, 60);
   for (const char* n : {"QtdDisAlt", "QtdEstAlt", "QtdResAlt", "QtdBlqAlt", "PRECO", "PRECOALT", "PROMOCAO",
                         "PERCPROMO", "VLRPROMO"})
@@ -311,15 +325,13 @@ void TfrmConsPreEst::CriaDatasets() {
 
   RxProdEsc = new db::MemoryTable(this);
   RxProdEsc->setObjectName(QStringLiteral("RxProdEsc"));
-  RxProdEsc->FieldDefs = {{QStringLiteral("CODPROD"), db::FieldType::Integer, 0, false},
-                          {QStringLiteral("DESCRPROD"), db::FieldType::String, 40, false},
-                          {QStringLiteral("REFFORN"), db::FieldType::String, 20, false},
-                          {QStringLiteral("CODVOL"), db::FieldType::String, 2, false},
-                          {QStringLiteral("CODLOCAL"), db::FieldType::Integer, 0, false},
-                          {QStringLiteral("CONTROLE"), db::FieldType::String, 11, false},
-                          {QStringLiteral("QTD"), db::FieldType::Float, 0, false},
-                          {QStringLiteral("PRECO"), db::FieldType::Float, 0, false},
-                          {QStringLiteral("VALOR"), db::FieldType::Float, 0, false}};
+  for (const auto& [nome, tipo, tamanho] : std::initializer_list<std::tuple<const char*, db::FieldType, int>>{
+           {"CODPROD", db::FieldType::Integer, 0}, {"DESCRPROD", db::FieldType::String, 40},
+           {"REFFORN", db::FieldType::String, 20}, {"CODVOL", db::FieldType::String, 2},
+           {"CODLOCAL", db::FieldType::Integer, 0}, {"CONTROLE", db::FieldType::String, 11},
+           {"QTD", db::FieldType::Float, 0},       {"PRECO", db::FieldType::Float, 0},
+           {"VALOR", db::FieldType::Float, 0}})
+    RxProdEsc->AddField(QLatin1String(nome), tipo, tamanho);
   RxProdEsc->AddCalcField(QStringLiteral("PRECOTOTAL"), db::FieldType::Float);
   RxProdEsc->AddCalcField(QStringLiteral("VALORTOTAL"), db::FieldType::Float);
   RxProdEsc->OnFieldsDefined = [](db::DataSet& ds) {
@@ -814,6 +826,7 @@ void TfrmConsPreEst::popSelecionarLinhaClick() {
   const bool v = popSelecionarLinha->isChecked();
   DBGrid1->setSelectionBehavior(v ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
   ediDesc->setVisible(v);
+  labDesc->setVisible(v);
   pnlProdEsc->setVisible(v);
   if (db::Field* f = quePreco->FindField(QStringLiteral("PrecoDesc"))) f->Visible = v;
   RxProdEsc->Close();

@@ -144,6 +144,7 @@ TEST_P(PriceQueryE2E, FilterPricesStockUnitsHandOverAndCart) {
   EXPECT_DOUBLE_EQ(F(*q->quePreco, "PRECO"), 3.0);
   q->quePreco->First();
   EXPECT_DOUBLE_EQ(F(*q->quePreco, "PRECO"), 2.5);
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PrecoDesc"), 2.5);  // no discount typed
 
   // The default grouping: one row per company, the partners summed.
   ASSERT_TRUE(q->queEstoque->Active());
@@ -209,6 +210,7 @@ TEST_P(PriceQueryE2E, FilterPricesStockUnitsHandOverAndCart) {
   q->ediDesc->setText(QStringLiteral("10"));
   q->ediDescExit();
   q->quePreco->First();
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PrecoDesc"), 3.6);
   q->griPrecoDblClick();  // 4.00 less 10 %
   EXPECT_EQ(q->labValorTotal->text(), QStringLiteral("3,60"));
   EXPECT_EQ(q->labPercDesc->text(), QStringLiteral("10,00"));
