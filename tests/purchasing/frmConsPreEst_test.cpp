@@ -270,6 +270,45 @@ TEST_P(PriceQueryE2E, SettingsAndTheNoteScreensPicker) {
   RegistroFrmConsPreEst::Registra({});
 }
 
+TEST_P(PriceQueryE2E, EveryStockGroupingRunsWithAFilter) {
+  // Each grouping, with a stock filter's condition and both "greater than
+  // zero" choices: valid SQL on the engine, the filter before GROUP BY.
+  struct Caso {
+    const char* nome;
+    bool soma, empresa, local, controle, parceiro, maior, total;
+    int linhas;
+  } casos[] = {
+      {"default: company, location, batch", false, true, true, true, false, false, false, 2},
+      {"partners shown: no grouping", false, true, true, true, true, false, false, 4},
+      {"summing company", true, false, true, true, false, false, false, 1},
+      {"nothing but the stock", false, false, false, false, false, false, false, 1},
+      {"stock above zero", false, true, true, true, true, true, false, 4},
+      {"partners shown and both above zero", false, true, true, true, true, true, true, 4},
+      {"grouped, both above zero", false, true, false, false, false, true, true, 2},
+  };
+  for (const Caso& c : casos) {
+    consPreEst::TAgrupamentoEstoque a;
+    a.EmpresaSoma = c.soma;
+    a.Empresa = c.empresa;
+    a.Local = c.local;
+    a.Controle = c.controle;
+    a.Parceiro = c.parceiro;
+    a.MaiorZero = c.maior;
+    a.TotalMaiorZero = c.total;
+    db::Query e(nullptr, &dm->dba);
+    e.SQL = consPreEst::SQLEstoque(a, {QStringLiteral("(EST.CODLOCAL = :FLT1)")}, QStringLiteral("ESTOQUE"), false)
+                .Linhas;
+    e.ParamByName(QStringLiteral("CODPROD")).SetValue(123);
+    e.ParamByName(QStringLiteral("EMPINI")).SetValue(0);
+    e.ParamByName(QStringLiteral("EMPFIM")).SetValue(999);
+    e.ParamByName(QStringLiteral("FLT1")).SetValue(1);
+    ASSERT_NO_THROW(e.Open()) << c.nome;
+    // Partners shown and stock above zero: the row of company 2 with 0 of
+    // partner 11 stays, since nothing is grouped and no HAVING applies.
+    EXPECT_EQ(e.RecordCount(), c.linhas) << c.nome;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
