@@ -76,10 +76,3 @@ void TSaidaBruta::Descarta() {
     arquivo_ = nullptr;
   }
 }
-
-void EnviaBruto(const QString& destino, const QByteArray& bytes) {
-  TSaidaBruta s(destino);
-  s.Abre();
-  s.Escreve(bytes);
-  s.Fecha();
-}

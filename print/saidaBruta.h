@@ -41,6 +41,3 @@ class TSaidaBruta {
   QFile* arquivo_ = nullptr;
   QByteArray pendente_;
 };
-
-// Sends the bytes to the destination in one job.
-void EnviaBruto(const QString& destino, const QByteArray& bytes);

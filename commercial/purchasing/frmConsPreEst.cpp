@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -507,6 +508,16 @@ void TfrmConsPreEst::CriaTela() {
   duplo(griEstOri, [this] { griEstoqueDblClick(); });
   duplo(griGarantias, [this] { griGarantiasDblClick(); });
   duplo(griProdAlt, [this] { griProdAltDblClick(); });
+  // Title clicks sort the product list and the stock.
+  connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = DBGrid1->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { DBGrid1TitleButtonClick(nome); });
+  });
+  for (TTovGrade* g : {griEstoque, griEstOri})
+    connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, g](int coluna) {
+      if (db::Field* f = g->CampoDaColuna(coluna))
+        Protegido([this, nome = f->FieldName()] { griEstoqueTitleButtonClick(nome); });
+    });
   connect(pagProd, &QTabWidget::currentChanged, this, [this] { Protegido([this] { pagProdChange(); }); });
   for (QLineEdit* e : {pesTabela, pesTabelaFim})
     connect(e, &QLineEdit::editingFinished, this, [this] { Protegido([this] { pesTabelaChange(); }); });

@@ -147,6 +147,7 @@ class TfrmConsPreEst : public TfTovr1 {
   void pesEmpresaChange();
   void DBGrid1DblClick();
   void DBGrid1TitleButtonClick(const QString& campo);
+  void griEstoqueTitleButtonClick(const QString& campo);
   void griPrecoDblClick();
   void griEstoqueDblClick();
   void griGarantiasDblClick();

@@ -673,6 +673,15 @@ void TfrmConsPreEst::btnFiltrarEstoqueClick() {
   if (filtroEstoque_ && filtroEstoque_->exec() == QDialog::Accepted) btnAplicarEstoqueClick();
 }
 
+void TfrmConsPreEst::griEstoqueTitleButtonClick(const QString& campo) {
+  const db::Field* f = queEstoque->FindField(campo);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  AscEstoque = OrdemEstoque.compare(campo, Qt::CaseInsensitive) == 0 ? !AscEstoque : true;
+  OrdemEstoque = campo.toUpper();
+  if (queEstoque->Active()) AbreEstoque();
+}
+
 void TfrmConsPreEst::popEstPorClick() {
   if (queEstoque->Active() || popExibeEstoque->isChecked()) AbreEstoque();
 }

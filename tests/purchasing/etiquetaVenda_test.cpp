@@ -171,6 +171,9 @@ TEST_P(EtiquetaDialogos, SellerAndTintedPaintDialogs) {
     EXPECT_EQ(dlg.FormulaEscolhida(), QStringLiteral("AZUL"));
     EXPECT_EQ(dlg.EmbalagemEscolhida(), QStringLiteral("GL"));
     dvtest::Foto(dlg, "preco_suvinil.png");
+    dlg.looControleDropDown();  // choosing again: the prices wait for the choice
+    EXPECT_FALSE(dlg.queTGFVOL->Active());
+    dlg.looControleCloseUp();
     dlg.griPrecoDblClick();
     EXPECT_EQ(dlg.result(), ui::mrCancel);  // "include"
   }

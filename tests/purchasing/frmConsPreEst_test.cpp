@@ -309,6 +309,69 @@ TEST_P(PriceQueryE2E, EveryStockGroupingRunsWithAFilter) {
   }
 }
 
+TEST_P(PriceQueryE2E, PublicOperationsSortingAndStockFields) {
+  // Pending notes of partner 10: an order of product 123 and a consignment
+  // sale (operation 500) of product 125; a closed order of 124.
+  const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
+  struct Nota {
+    int nunota, top, prod;
+    const char* tipmov;
+    const char* pendente;
+  } notas[] = {{1, 10, 123, "P", "S"}, {2, 500, 125, "V", "S"}, {3, 10, 124, "P", "N"}};
+  for (const Nota& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " STATUSNOTA, PENDENTE) VALUES (:N, 1, :T, :D, :M, 10, 'L', :P)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("T"), {n.top}},
+                     {QStringLiteral("D"), {dh, db::FieldType::DateTime}},
+                     {QStringLiteral("M"), {QString::fromLatin1(n.tipmov)}},
+                     {QStringLiteral("P"), {QString::fromLatin1(n.pendente)}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (:N, 1, 1, :P, 1, ' ', 1, 1, 1, 'S')"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("P"), {n.prod}}});
+  }
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('TOPCONSIGV', 0, '500')");
+  auto codigos = [&] {
+    QList<qint64> l;
+    for (q->queProduto->First(); !q->queProduto->Eof(); q->queProduto->Next())
+      l << q->queProduto->FieldByName(QStringLiteral("CODPROD")).AsInteger();
+    return l;
+  };
+  q->ListaPendentesParceiro(10, QStringLiteral("V"), true);
+  EXPECT_EQ(codigos(), QList<qint64>{123});
+  q->ListaPendentesParceiro(10, QStringLiteral("V"), false);
+  EXPECT_EQ(codigos(), QList<qint64>{125});
+  q->ListaPendentesParceiro(10, QStringLiteral("C"), false);  // no purchase consignments: nothing
+  EXPECT_TRUE(codigos().isEmpty());
+  q->ListaConferencia({125, 123}, 1);
+  EXPECT_EQ(codigos(), (QList<qint64>{123, 125}));
+  q->ListaConferencia({}, 1);
+  EXPECT_TRUE(codigos().isEmpty());
+
+  // Sorting the list by code, twice: descending.
+  Filtra(QString());
+  q->DBGrid1TitleButtonClick(QStringLiteral("CODPROD"));
+  EXPECT_EQ(codigos(), (QList<qint64>{123, 124, 125}));
+  q->DBGrid1TitleButtonClick(QStringLiteral("CODPROD"));
+  EXPECT_EQ(codigos(), (QList<qint64>{125, 124, 123}));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->DBGrid1TitleButtonClick(QStringLiteral("EmPromocao")); }),
+            QStringLiteral("Esta coluna não pode ser usada para ordenação."));
+
+  // The stock sorted by its quantity, descending.
+  Filtra(QString(), QStringLiteral("123"));
+  q->griEstoqueTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->griEstoqueTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->queEstoque->First();
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "ESTOQUE"), 48);
+  q->griEstoqueTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->queEstoque->First();
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "ESTOQUE"), 24);
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->CampoEstoque(QStringLiteral("COR")); }),
+            QStringLiteral("Campo COR não encontrado na tabela de estoque."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->ListaComponentes(999); }), QString());
+  EXPECT_TRUE(codigos().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
