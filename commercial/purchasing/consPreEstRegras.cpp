@@ -524,6 +524,16 @@ TEstoqueAlternativo EstoqueNaUnidade(const QString& unidadeProduto, const QStrin
   return r;
 }
 
+// ---- pending entries ---------------------------------------------------------------------
+
+num::Decimal VariacaoCusto(num::Decimal vlrUnitPedido, num::Decimal vlrUltimaCompra) {
+  const num::Decimal zero;
+  if (vlrUnitPedido <= zero || vlrUltimaCompra <= zero) return zero;
+  return (num::Decimal::Inteiro(1) - vlrUltimaCompra / vlrUnitPedido) * num::Decimal::Inteiro(100);
+}
+
+int DiasPendencias(qint64 nroDiasNota) { return static_cast<int>(qMax<qint64>(360, nroDiasNota)); }
+
 // ---- chosen products -------------------------------------------------------------------
 
 TTotaisCarrinho TotaisCarrinho(const QList<TLinhaCarrinho>& linhas) {

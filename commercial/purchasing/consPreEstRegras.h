@@ -163,6 +163,15 @@ TEstoqueAlternativo EstoqueNaUnidade(const QString& unidadeProduto, const QStrin
                                      num::Decimal quantidade, const QString& divideMultiplica,
                                      num::Decimal estoque, num::Decimal reservado, num::Decimal bloqueado);
 
+// ---- pending entries ---------------------------------------------------------------------
+
+// The cost variation of a pending purchase order against the last purchase
+// (in percent): (1 - last purchase / order price) x 100 when both are above
+// 0, else 0.
+num::Decimal VariacaoCusto(num::Decimal vlrUnitPedido, num::Decimal vlrUltimaCompra);
+// The start of the pending lists: today less NRODIASNOTA days, at least 360.
+int DiasPendencias(qint64 nroDiasNota);
+
 // ---- chosen products -------------------------------------------------------------------
 
 struct TLinhaCarrinho {

@@ -414,6 +414,31 @@ void TfrmConsPreEst::CriaTela() {
   la->addWidget(griProdAlt, 1);
   pagProd->addTab(tabProdAlt, QStringLiteral("Produtos Alternativos"));
 
+  // "Reservas" and "Entradas Pendentes".
+  tabReservas = new QWidget(pagProd);
+  tabReservas->setObjectName(QStringLiteral("tabReservas"));
+  auto* lr = new QVBoxLayout(tabReservas);
+  griReserva = new TTovGrade(tabReservas);
+  griReserva->setObjectName(QStringLiteral("griReserva"));
+  lr->addWidget(griReserva);
+  pagProd->addTab(tabReservas, QStringLiteral("Reservas"));
+  tabPendentes = new QWidget(pagProd);
+  tabPendentes->setObjectName(QStringLiteral("tabPendentes"));
+  auto* lpe = new QVBoxLayout(tabPendentes);
+  lpe->addWidget(new QLabel(QStringLiteral("Pedidos de Compra"), tabPendentes));
+  griPedCompraPend = new TTovGrade(tabPendentes);
+  griPedCompraPend->setObjectName(QStringLiteral("griPedCompraPend"));
+  lpe->addWidget(griPedCompraPend, 1);
+  auto* lq = new QHBoxLayout;
+  lq->addWidget(new QLabel(QStringLiteral("Qtd.Pendente:"), tabPendentes));
+  ediQtdPedido = Edit(tabPendentes, "ediQtdPedido", 120);
+  ediQtdPedido->setReadOnly(true);
+  ediQtdPedido->setAlignment(Qt::AlignRight);
+  lq->addWidget(ediQtdPedido);
+  lq->addStretch(1);
+  lpe->addLayout(lq);
+  pagProd->addTab(tabPendentes, QStringLiteral("Entradas Pendentes"));
+
   // "Home Page": the address and "Exibir", which hands an http or https
   // address to the desktop's browser.
   tabHomePage = new QWidget(pagProd);
@@ -477,6 +502,8 @@ void TfrmConsPreEst::CriaTela() {
   griVolAlt->SetDataSet(queVolAlt);
   griProdAlt->SetDataSet(queTGFPAL);
   griProdEsc->SetDataSet(RxProdEsc);
+  griReserva->SetDataSet(queReserva);
+  griPedCompraPend->SetDataSet(quePedCompraPend);
   for (TTovGrade* g : {DBGrid1, griPreco, griEstoque, griEstOri, griVolAlt, griProdAlt, griGarantias}) {
     g->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(g, &QWidget::customContextMenuRequested, this,
@@ -508,6 +535,8 @@ void TfrmConsPreEst::CriaTela() {
   duplo(griEstOri, [this] { griEstoqueDblClick(); });
   duplo(griGarantias, [this] { griGarantiasDblClick(); });
   duplo(griProdAlt, [this] { griProdAltDblClick(); });
+  duplo(griReserva, [this] { griReservaDblClick(); });
+  duplo(griPedCompraPend, [this] { griPedCompraPendDblClick(); });
   // Title clicks sort the product list and the stock.
   connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
     if (db::Field* f = DBGrid1->CampoDaColuna(coluna))
@@ -562,6 +591,8 @@ void TfrmConsPreEst::LeParametros() {
   precoPorCont_ = logico("PRECOPORCONT");
   vordaline_ = logico("VORDALINE");
   impEtiCarCompra_ = logico("IMPETICARCOMPRA");
+  exibeVarCusto_ = logico("EXIBEVARCUSTO");
+  diasPendencias_ = consPreEst::DiasPendencias(dm.ParamInteiro(QStringLiteral("NRODIASNOTA")));
   mascaraGrupo_ = dm.ParamTexto(QStringLiteral("MASCGRUPOPROD"));
   codEmpUsu_ = 0;
   if (vordaline_) {
@@ -581,7 +612,8 @@ void TfrmConsPreEst::FormCreate() {
   if (DmTSIExiste() && DmTSI().dba.Connected()) {
     TDmTSI& dm = DmTSI();
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
-    for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ}) {
+    for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
+                         quePedCompraPend}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }

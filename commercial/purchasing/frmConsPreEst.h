@@ -69,6 +69,9 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovQuery* queVolAlt = nullptr;
   TTovQuery* queTGFPAL = nullptr;
   db::Query* queHomePage = nullptr;
+  TTovQuery* queReserva = nullptr;
+  TTovQuery* quePedCompraPend = nullptr;
+  db::Query* queUltimaCompra = nullptr;
   db::Query* queTabDesc = nullptr;
   db::Query* queUsu = nullptr;
   db::Query* queGrupo = nullptr;
@@ -78,10 +81,10 @@ class TfrmConsPreEst : public TfTovr1 {
   // ---- controls ---------------------------------------------------------------------
   TTovGrade *DBGrid1 = nullptr, *griPreco = nullptr, *griGarantias = nullptr, *griTGFDPQ = nullptr,
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
-            *griProdEsc = nullptr;
+            *griProdEsc = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
-          *tabHomePage = nullptr;
+          *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr;
   QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
           *pnlProdEsc = nullptr;
   QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
@@ -96,7 +99,8 @@ class TfrmConsPreEst : public TfTovr1 {
               *btnAplicarEstoque = nullptr, *btnFiltrarVolAlt = nullptr, *btnAplicarVolAlt = nullptr,
               *btnProdEscLimpar = nullptr, *btnEtiqueta = nullptr, *btnExibir = nullptr;
   QLineEdit *pesTabela = nullptr, *pesTabelaFim = nullptr, *pesEmpresa = nullptr, *pesEmpresaFim = nullptr,
-            *pesEmpresaAlt = nullptr, *pesEmpresaAltFim = nullptr, *ediDesc = nullptr, *ediHomePage = nullptr;
+            *pesEmpresaAlt = nullptr, *pesEmpresaAltFim = nullptr, *ediDesc = nullptr, *ediHomePage = nullptr,
+            *ediQtdPedido = nullptr;
   QComboBox* looTabela = nullptr;
   QLabel *labTotEstoque = nullptr, *labTotReservado = nullptr, *labTotBloqueado = nullptr, *labTotDisponivel = nullptr,
          *labTotEstUA = nullptr, *labTotResUA = nullptr, *labTotBlqUA = nullptr, *labTotDispUA = nullptr,
@@ -152,6 +156,8 @@ class TfrmConsPreEst : public TfTovr1 {
   void griEstoqueDblClick();
   void griGarantiasDblClick();
   void griProdAltDblClick();
+  void griReservaDblClick();
+  void griPedCompraPendDblClick();
   void btnAplicarEstoqueClick();
   void btnFiltrarEstoqueClick();
   void btnAplicarVolAltClick();
@@ -203,6 +209,9 @@ class TfrmConsPreEst : public TfTovr1 {
   void AbreProdAlt();
   void AbreCaracteristicas();
   void AbreHomePage();
+  void AbrePendencias();
+  void quePedCompraPendCalcFields(db::DataSet& ds);
+  void AbreNotaNaCentral(db::DataSet& ds);
   consPreEst::TPromocaoProduto PromocaoProduto(int codProd);
   bool suspendeDetalhes_ = false;
   void quePrecoCalcFields(db::DataSet& ds);
@@ -242,6 +251,8 @@ class TfrmConsPreEst : public TfTovr1 {
   QString mascaraGrupo_;
   int codEmpUsu_ = 0;
   bool impEtiCarCompra_ = false;
+  bool exibeVarCusto_ = false;
+  int diasPendencias_ = 360;
   QHash<int, QList<consPreEst::TRegraDesconto>> regras_;  // the rules read per product
 };
 

@@ -18,6 +18,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmFiltros.h"
+#include "base/listas.h"
 #include "base/servicos/dmEst.h"
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/frmNotaItens.h"
@@ -222,9 +223,7 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& o : origens)
       if (db::Field* f = ds.FindField(o.section(QLatin1Char('='), 0, 0))) f->Origin = o.section(QLatin1Char('='), 1);
     if (db::Field* f = ds.FindField(QStringLiteral("ATIVO")))
-      f->OnGetText = [](const db::Field& c, QString& t, bool) {
-        t = c.AsString() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
-      };
+      f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
     const int prod = ProdutoDetalhe();
     if (db::Field* f = ds.FindField(QStringLiteral("CONTROLE")))
       f->DisplayLabel = prod && dmProd ? consPreEst::RotuloControle(dmProd->TipContEst(prod), dmProd->TitContEst(prod))
@@ -303,9 +302,7 @@ void TfrmConsPreEst::CriaDatasets() {
                  {"LOCALIZACAO", "Localização"}, {"REFFORN", "Ref.Fornec."}, {"CODPARCFORN", "Cód.Fornecedor"},
                  {"NOMEPARC", "Fornecedor"}, {"TELEFONE", "Telefone"}});
     if (db::Field* f = ds.FindField(QStringLiteral("ATIVO")))
-      f->OnGetText = [](const db::Field& c, QString& t, bool) {
-        t = c.AsString() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
-      };
+      f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   connect(queTGFPAL, &db::DataSet::CurrentRowChanged, this, [this] {
@@ -315,6 +312,72 @@ void TfrmConsPreEst::CriaDatasets() {
       AbreEstoque();
     });
   });
+
+  queReserva = tov("queReserva", "frmConsPreEstResv");
+  queReserva->SQL = QStringList{
+      QStringLiteral("SELECT ITE.NUNOTA, ITE.CODEMP, ITE.CODLOCALORIG AS CODLOCAL, ITE.CONTROLE,"),
+      QStringLiteral("  ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0) AS RESERVADO, CAB.DTNEG, CAB.DTPREVENT, CAB.NUMNOTA,"),
+      QStringLiteral("  CAB.CODPARC, PAR.NOMEPARC, PAR.RAZAOSOCIAL, CAB.CODVEND, VEN.APELIDO, CAB.CODTIPOPER,"),
+      QStringLiteral("  TPO.DESCROPER, CAB.TIPMOV"),
+      QStringLiteral("FROM TGFITE ITE"),
+      QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+      QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+      QStringLiteral("LEFT JOIN TGFVEN VEN ON VEN.CODVEND = CAB.CODVEND"),
+      QStringLiteral("LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+      QStringLiteral("WHERE ITE.CODPROD = :CODPROD AND ITE.PENDENTE = 'S' AND ITE.RESERVA = 'S' AND CAB.DTNEG >= :DTREF"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFCAB=CAB */"),
+      QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("ORDER BY ITE.CODEMP, ITE.CODLOCALORIG, ITE.CONTROLE, CAB.DTNEG")};
+  queReserva->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"NUNOTA", "Nro Único"}, {"CODEMP", "Empresa"}, {"CODLOCAL", "Local"}, {"CONTROLE", "Controle"},
+                 {"RESERVADO", "Reservado"}, {"DTNEG", "Dt.Negoc."}, {"DTPREVENT", "Dt.Prev.Entrega"},
+                 {"NUMNOTA", "Nro Nota"}, {"CODPARC", "Cód.Parceiro"}, {"NOMEPARC", "Parceiro"},
+                 {"RAZAOSOCIAL", "Razão Social Parceiro"}, {"CODVEND", "Cód.Vend."}, {"APELIDO", "Vendedor"},
+                 {"CODTIPOPER", "TOP"}, {"DESCROPER", "Descrição TOP"}});
+    Esconde(ds, {"TIPMOV"});
+    Formata(ds, {"RESERVADO"}, QStringLiteral("###,###,##0.000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  quePedCompraPend = tov("quePedCompraPend", "frmConsPreEstPCP");
+  quePedCompraPend->SQL = QStringList{
+      QStringLiteral("SELECT ITE.NUNOTA, ITE.CODEMP, ITE.CODLOCALORIG AS CODLOCAL, ITE.CONTROLE,"),
+      QStringLiteral("  ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0) AS QTD, CAB.DTNEG, CAB.DTFATUR, CAB.DTENTSAI,"),
+      QStringLiteral("  CAB.DTPREVENT, CAB.NUMNOTA, CAB.CODPARC, PAR.NOMEPARC, PAR.RAZAOSOCIAL, PAR.TELEFONE, PAR.RAMAL,"),
+      QStringLiteral("  PAR.FAX, PAR.EMAIL, CAB.DTVAL, ITE.VLRUNIT, ITE.CODPROD, CAB.TIPMOV"),
+      QStringLiteral("FROM TGFITE ITE"),
+      QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+      QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+      QStringLiteral("WHERE ITE.CODPROD = :CODPROD AND ITE.PENDENTE = 'S' AND ITE.QTDNEG > COALESCE(ITE.QTDENTREGUE, 0)"),
+      QStringLiteral("  AND CAB.STATUSNOTA = 'L' AND CAB.PENDENTE = 'S' AND CAB.TIPMOV = 'O' AND CAB.DTNEG >= :DTREF"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFCAB=CAB */"),
+      QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("ORDER BY ITE.CODEMP, CAB.DTNEG")};
+  quePedCompraPend->AddCalcField(QStringLiteral("VARIACAO"), db::FieldType::Float);
+  quePedCompraPend->OnFieldsDefined = [this](db::DataSet& ds) {
+    Rotulos(ds, {{"NUNOTA", "Nro Único"}, {"CODEMP", "Empresa"}, {"CODLOCAL", "Local"}, {"CONTROLE", "Controle"},
+                 {"QTD", "Qtd.Pendente"}, {"DTNEG", "Dt.Negoc."}, {"DTFATUR", "Dt.Faturamento"},
+                 {"DTENTSAI", "Dt.Ent./Saída"}, {"DTPREVENT", "Dt.Prev.Entrega"}, {"NUMNOTA", "Nro Nota"},
+                 {"CODPARC", "Cód.Parceiro"}, {"NOMEPARC", "Parceiro"}, {"RAZAOSOCIAL", "Razão Social Parceiro"},
+                 {"TELEFONE", "Telefone"}, {"RAMAL", "Ramal"}, {"FAX", "Fax"}, {"EMAIL", "EMail"},
+                 {"DTVAL", "Dt.Validade"}, {"VARIACAO", "Variação do custo(%)"}});
+    Esconde(ds, {"VLRUNIT", "CODPROD", "TIPMOV"});
+    ds.FieldByName(QStringLiteral("VARIACAO")).Visible = exibeVarCusto_;
+    // The variation closes the row.
+    quePedCompraPend->SetPosicaoCampo(ds.FieldByName(QStringLiteral("VARIACAO")), 1000);
+    Formata(ds, {"VARIACAO"}, QStringLiteral("#,##0.00"));
+    Formata(ds, {"QTD"}, QStringLiteral("###,###,##0.000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  quePedCompraPend->OnCalcFields = [this](db::DataSet& ds) { quePedCompraPendCalcFields(ds); };
+  queUltimaCompra = simples(
+      "queUltimaCompra",
+      {QStringLiteral("SELECT ITE.VLRTOT, ITE.VLRDESC, ITE.QTDNEG FROM TGFITE ITE"),
+       QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+       QStringLiteral("LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+       QStringLiteral("WHERE CAB.TIPMOV IN ('C', 'O') AND CAB.DTENTSAI < :DTNEG AND CAB.CODEMP = :CODEMP"),
+       QStringLiteral("  AND ITE.CODPROD = :CODPROD AND ITE.CODLOCALORIG = :CODLOCAL AND ITE.CONTROLE = :CONTROLE"),
+       QStringLiteral("  AND ITE.QTDNEG <> 0 AND COALESCE(TPO.PRECIFICA, 'S') <> 'N'"),
+       QStringLiteral("ORDER BY CAB.DTENTSAI DESC")});
 
   queHomePage = simples("queHomePage", {QStringLiteral("SELECT HOMEPAGE FROM TGFPRO WHERE CODPROD = :CODPROD")});
   queUsu = simples("queUsu", {QStringLiteral("SELECT CODEMP FROM TSIUSU WHERE CODUSU = :CODUSU")});
@@ -367,7 +430,7 @@ int TfrmConsPreEst::ProdutoDetalhe() const {
 
 void TfrmConsPreEst::FechaDetalhes() {
   for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoVolAlt, queTGFDPQ, queEstoque, queVolAlt,
-                                                              queTGFPAL, queHomePage})
+                                                              queTGFPAL, queHomePage, queReserva, quePedCompraPend})
     d->Close();
   produtoDetalhe_ = -1;
 }
@@ -391,6 +454,8 @@ void TfrmConsPreEst::AtualizaDetalhes() {
     AbreCaracteristicas();
   } else if (aba == tabHomePage) {
     AbreHomePage();
+  } else if (aba == tabReservas || aba == tabPendentes) {
+    AbrePendencias();
   }
   if (labEstOri && dmProd && produtoDetalhe_ > 0)
     labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
@@ -817,6 +882,71 @@ void TfrmConsPreEst::AbreHomePage() {
   queHomePage->Open();
   if (!queHomePage->IsEmpty()) ediHomePage->setText(queHomePage->Fields(0).AsString().trimmed());
   queHomePage->Close();
+}
+
+void TfrmConsPreEst::AbrePendencias() {
+  const int prod = ProdutoAtual();
+  if (prod == 0) return;
+  db::Query* q = pagProd->currentWidget() == tabReservas ? static_cast<db::Query*>(queReserva) : quePedCompraPend;
+  q->Close();
+  q->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  q->ParamByName(QStringLiteral("DTREF")).SetValue(os::ToQDateTime(hoje_ - diasPendencias_));
+  q->ParamByName(QStringLiteral("DTREF")).DataType = db::FieldType::Date;
+  q->Open();
+  if (q != quePedCompraPend) return;
+  num::Decimal total;
+  for (int r = 0; r < q->ModelRowCount(); ++r)
+    total += num::Decimal::De(q->ValueAt(r, static_cast<int>(q->FieldNames().indexOf(QStringLiteral("QTD")))).toDouble());
+  ediQtdPedido->setText(total.TextoRegional(2));
+}
+
+void TfrmConsPreEst::quePedCompraPendCalcFields(db::DataSet& ds) {
+  if (!exibeVarCusto_) return;
+  queUltimaCompra->Close();
+  queUltimaCompra->ParamByName(QStringLiteral("DTNEG")).SetValue(ds.FieldByName(QStringLiteral("DTNEG")).Value());
+  queUltimaCompra->ParamByName(QStringLiteral("DTNEG")).DataType = db::FieldType::DateTime;
+  queUltimaCompra->ParamByName(QStringLiteral("CODEMP")).SetValue(ds.FieldByName(QStringLiteral("CODEMP")).Value());
+  queUltimaCompra->ParamByName(QStringLiteral("CODPROD")).SetValue(ds.FieldByName(QStringLiteral("CODPROD")).Value());
+  queUltimaCompra->ParamByName(QStringLiteral("CODLOCAL")).SetValue(ds.FieldByName(QStringLiteral("CODLOCAL")).Value());
+  queUltimaCompra->ParamByName(QStringLiteral("CONTROLE")).SetValue(ds.FieldByName(QStringLiteral("CONTROLE")).AsString());
+  queUltimaCompra->Open();
+  num::Decimal compra;
+  if (!queUltimaCompra->IsEmpty()) {
+    const num::Decimal qtd = Dec(*queUltimaCompra, "QTDNEG");
+    compra = (Dec(*queUltimaCompra, "VLRTOT") - Dec(*queUltimaCompra, "VLRDESC")) / qtd;
+  }
+  queUltimaCompra->Close();
+  frmConsPreEstDetalhes::Valor(ds, "VARIACAO", consPreEst::VariacaoCusto(Dec(ds, "VLRUNIT"), compra));
+}
+
+void TfrmConsPreEst::AbreNotaNaCentral(db::DataSet& ds) {
+  // The sales central for sales movements, the purchase central for
+  // purchases; a note of another movement, or a central that cannot be
+  // reached, is left alone.
+  if (!ds.Active() || ds.IsEmpty()) return;
+  const QString tipMov = ds.FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed();
+  QString classe;
+  if (tipMov == QLatin1String("P") || tipMov == QLatin1String("V") || tipMov == QLatin1String("D"))
+    classe = QStringLiteral("TfrmResumoP");
+  else if (tipMov == QLatin1String("O") || tipMov == QLatin1String("C") || tipMov == QLatin1String("E"))
+    classe = QStringLiteral("TfrmResumoO");
+  ui::TJanelaPrincipal* principal = ui::JanelaPrincipal();
+  if (classe.isEmpty() || !principal) return;
+  try {
+    QWidget* central = principal->AbreTelaPorClasse(classe);
+    if (!central) return;
+    ui::EnviaMensagem(central, ui::MSG_ABRE_NOTA, 1, ds.FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
+    central->raise();
+  } catch (...) {
+  }
+}
+
+void TfrmConsPreEst::griReservaDblClick() {
+  if (pagProd->currentWidget() == tabReservas) AbreNotaNaCentral(*queReserva);
+}
+
+void TfrmConsPreEst::griPedCompraPendDblClick() {
+  if (pagProd->currentWidget() == tabPendentes) AbreNotaNaCentral(*quePedCompraPend);
 }
 
 void TfrmConsPreEst::btnExibirClick() {

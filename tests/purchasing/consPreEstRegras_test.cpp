@@ -245,6 +245,10 @@ TEST(ConsPreEstRegras, ChosenProductsTotals) {
   EXPECT_EQ(t.PercDesc.Arredonda(2), D("1.43"));
   EXPECT_EQ(TotaisCarrinho({{D("1"), D("10"), D("11")}}).PercDesc, Decimal());
   EXPECT_EQ(FaixaEmpresas(QStringLiteral("a"), QString()), (QPair<int, int>(0, 999)));
+  EXPECT_EQ(VariacaoCusto(D("10"), D("8")), D("20"));
+  EXPECT_EQ(VariacaoCusto(D("10"), Decimal()), Decimal());  // no earlier purchase
+  EXPECT_EQ(DiasPendencias(0), 360);
+  EXPECT_EQ(DiasPendencias(400), 400);
   EXPECT_EQ(QuantidadeLevar(true, D("-2")), Decimal());
   EXPECT_EQ(QuantidadeLevar(true, D("7")), D("7"));
   EXPECT_EQ(QuantidadeLevar(false, D("7")), Decimal());

@@ -23,6 +23,8 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/JanelaPrincipal.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -370,6 +372,74 @@ TEST_P(PriceQueryE2E, PublicOperationsSortingAndStockFields) {
             QStringLiteral("Campo COR não encontrado na tabela de estoque."));
   EXPECT_EQ(dvtest::MensagemDe([&] { q->ListaComponentes(999); }), QString());
   EXPECT_TRUE(codigos().isEmpty());
+}
+
+// The sales central as the query reaches it: takes 1039 with the note.
+class CentralTeste : public QWidget, public ui::TReceptorMensagens {
+ public:
+  using QWidget::QWidget;
+  bool RecebeMensagem(int, QWidget*) override { return false; }
+  bool RecebeMensagemParametros(int m, QWidget*, qint64 w, qint64 l) override {
+    recebidas << QStringLiteral("%1/%2/%3").arg(m).arg(w).arg(l);
+    return true;
+  }
+  static inline QStringList recebidas;
+};
+
+TEST_P(PriceQueryE2E, ReservationsAndPendingPurchaseOrders) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('EXIBEVARCUSTO', 0, 'S')");
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
+  const QDateTime hoje = QDateTime(QDate::currentDate(), QTime(0, 0));
+  struct Nota {
+    int nunota;
+    const char* tipmov;
+    QDateTime dtneg;
+    double vlrunit;
+    const char* reserva;
+  } notas[] = {{20, "P", hoje.addDays(-5), 9, "S"},     // a reserved sales order
+               {21, "P", hoje.addDays(-400), 9, "S"},   // reserved, but older than 360 days
+               {30, "C", hoje.addDays(-30), 8, "N"},    // the last purchase
+               {31, "O", hoje.addDays(-2), 10, "N"}};   // the pending purchase order
+  for (const Nota& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " STATUSNOTA, PENDENTE, DTNEG, DTENTSAI) VALUES (:N, 1, 10, :D, :M, 10, 'L', 'S', :NG, :NG)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("D"), {dh, db::FieldType::DateTime}},
+                     {QStringLiteral("M"), {QString::fromLatin1(n.tipmov)}},
+                     {QStringLiteral("NG"), {n.dtneg, db::FieldType::DateTime}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, QTDENTREGUE, VLRUNIT, VLRTOT, VLRDESC, PENDENTE, RESERVA)"
+                                   " VALUES (:N, 1, 1, 123, 1, ' ', 5, 1, :V, :T, 0, 'S', :R)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("V"), {n.vlrunit}},
+                     {QStringLiteral("T"), {n.vlrunit * 5}},
+                     {QStringLiteral("R"), {QString::fromLatin1(n.reserva)}}});
+  }
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabReservas);
+  ASSERT_TRUE(q->queReserva->Active());
+  ASSERT_EQ(q->queReserva->RecordCount(), 1);
+  EXPECT_EQ(q->queReserva->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 20);
+  EXPECT_DOUBLE_EQ(F(*q->queReserva, "RESERVADO"), 4);
+  dvtest::Foto(*q, "consulta_precos_reservas.png");
+
+  // A double click opens the note in the sales central.
+  ui::TJanelaPrincipalMdi principal;
+  ui::RegistraClasse(QStringLiteral("TfrmResumoP"), [](QWidget* p) -> QWidget* { return new CentralTeste(p); });
+  CentralTeste::recebidas.clear();
+  q->griReservaDblClick();
+  EXPECT_EQ(CentralTeste::recebidas, QStringList{QStringLiteral("1039/1/20")});
+
+  q->pagProd->setCurrentWidget(q->tabPendentes);
+  ASSERT_TRUE(q->quePedCompraPend->Active());
+  ASSERT_EQ(q->quePedCompraPend->RecordCount(), 1);
+  EXPECT_DOUBLE_EQ(F(*q->quePedCompraPend, "QTD"), 4);
+  EXPECT_DOUBLE_EQ(F(*q->quePedCompraPend, "VARIACAO"), 20);
+  EXPECT_EQ(q->ediQtdPedido->text(), QStringLiteral("4,00"));
+  dvtest::Foto(*q, "consulta_precos_pendentes.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
