@@ -315,6 +315,22 @@ QString OrdemProduto(const QString& coluna, const QString& origem, bool ascenden
   return termo;
 }
 
+TCoresLinha CoresProduto(bool emPromocao, const QVariant& corFonte, const QVariant& corFundo) {
+  TCoresLinha c;
+  if (emPromocao) {
+    c.Fundo = QColor(Qt::yellow);
+    return c;
+  }
+  auto cor = [](const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QColor();
+    const qint64 n = v.toLongLong();
+    return QColor(static_cast<int>(n & 0xff), static_cast<int>((n >> 8) & 0xff), static_cast<int>((n >> 16) & 0xff));
+  };
+  c.Fonte = cor(corFonte);
+  c.Fundo = cor(corFundo);
+  return c;
+}
+
 // ---- stock -----------------------------------------------------------------------------
 
 TSQLEstoque SQLEstoque(const TAgrupamentoEstoque& a, const QStringList& filtros, const QString& ordem,

@@ -6,6 +6,7 @@
 // chosen products. Every value a user types reaches the SQL as a bound
 // parameter; LIKE patterns escape what the user typed, so "%" and "_" match
 // themselves.
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -77,6 +78,14 @@ void SubstituiPseudoColunas(QStringList& sql, Parametros& params, qint64 codParc
 // "ORDEMMEDIDA" sorts by description then measure, any other column by its
 // origin (else its name); " Desc" when descending; ORDEMMEDIDA always last.
 QString OrdemProduto(const QString& coluna, const QString& origem, bool ascendente);
+
+// The colours of a product row: yellow behind a product on promotion;
+// otherwise the product's own font and background colours (stored as
+// 0x00BBGGRR numbers), when it has them. Invalid colours mean "as usual".
+struct TCoresLinha {
+  QColor Fundo, Fonte;
+};
+TCoresLinha CoresProduto(bool emPromocao, const QVariant& corFonte, const QVariant& corFundo);
 
 // ---- stock -----------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
@@ -267,10 +268,12 @@ void TfrmConsPreEst::CriaTela() {
   auto* lpr = new QVBoxLayout(precos);
   lpr->setContentsMargins(0, 0, 0, 0);
   auto* tabela = new QHBoxLayout;
-  tabela->addWidget(new QLabel(QStringLiteral("Tabela:"), precos));
+  labTabela = new QLabel(QStringLiteral("Tabela:"), precos);
+  tabela->addWidget(labTabela);
   pesTabela = Edit(precos, "pesTabela", 80);
   tabela->addWidget(pesTabela);
-  tabela->addWidget(new QLabel(QStringLiteral("a"), precos));
+  labTabelaA = new QLabel(QStringLiteral("a"), precos);
+  tabela->addWidget(labTabelaA);
   pesTabelaFim = Edit(precos, "pesTabelaFim", 80);
   tabela->addWidget(pesTabelaFim);
   labDesc = new QLabel(QStringLiteral("% &Desc.:"), precos);
@@ -282,9 +285,18 @@ void TfrmConsPreEst::CriaTela() {
   lpr->addLayout(tabela);
   auto* lbPrecos = Rotulo(precos, "labPrecosTabela", QStringLiteral("Preços de Tabela"));
   lpr->addWidget(lbPrecos);
+  // The locations and batches with prices, at the left of the prices when
+  // prices are kept per location or batch.
+  auto* linhaPrecos = new QHBoxLayout;
+  griPrecoLocCont = new TTovGrade(precos);
+  griPrecoLocCont->setObjectName(QStringLiteral("griPrecoLocCont"));
+  griPrecoLocCont->setMinimumWidth(20);
+  griPrecoLocCont->hide();
+  linhaPrecos->addWidget(griPrecoLocCont, 1);
   griPreco = new TTovGrade(precos);
   griPreco->setObjectName(QStringLiteral("griPreco"));
-  lpr->addWidget(griPreco, 2);
+  linhaPrecos->addWidget(griPreco, 3);
+  lpr->addLayout(linhaPrecos, 2);
   auto* inferior = new QHBoxLayout;
   pnlPrecoVolAlt = new QWidget(precos);
   pnlPrecoVolAlt->setObjectName(QStringLiteral("pnlPrecoVolAlt"));
@@ -495,6 +507,7 @@ void TfrmConsPreEst::CriaTela() {
 
   DBGrid1->SetDataSet(queProduto);
   griPreco->SetDataSet(quePreco);
+  griPrecoLocCont->SetDataSet(quePrecoLocCont);
   griGarantias->SetDataSet(quePrecoVolAlt);
   griTGFDPQ->SetDataSet(queTGFDPQ);
   griEstoque->SetDataSet(queEstoque);
@@ -504,6 +517,16 @@ void TfrmConsPreEst::CriaTela() {
   griProdEsc->SetDataSet(RxProdEsc);
   griReserva->SetDataSet(queReserva);
   griPedCompraPend->SetDataSet(quePedCompraPend);
+  // Products on promotion in yellow, the others in their own colours.
+  DBGrid1->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
+    if (papel != Qt::BackgroundRole && papel != Qt::ForegroundRole) return {};
+    const QStringList nomes = queProduto->FieldNames();
+    auto valor = [&](const char* n) { return queProduto->ValueAt(linha, static_cast<int>(nomes.indexOf(QLatin1String(n)))); };
+    const consPreEst::TCoresLinha c =
+        consPreEst::CoresProduto(valor("EmPromocao").toBool(), valor("CORFONTCONSPRECO"), valor("CORFUNDOCONSPRECO"));
+    const QColor& cor = papel == Qt::BackgroundRole ? c.Fundo : c.Fonte;
+    return cor.isValid() ? QVariant(cor) : QVariant();
+  };
   for (TTovGrade* g : {DBGrid1, griPreco, griEstoque, griEstOri, griVolAlt, griProdAlt, griGarantias}) {
     g->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(g, &QWidget::customContextMenuRequested, this,
@@ -607,13 +630,25 @@ void TfrmConsPreEst::FormCreate() {
   TfTovr1::FormCreate();
   LeParametros();
   popEstLocal->setVisible(utilizaLocal_);
+  MontaPrecoLocCont();
+  // Special consultation: without the special right the price tables are
+  // not chosen here.
+  if (DmTSIExiste() && DmTSI().dba.Connected() &&
+      DmTSI().ParamLogico(QStringLiteral("CONSESPECIAL")) == QLatin1String("S")) {
+    bool ins = false, alt = false, exc = false, prop = false, esp = false;
+    DmTSI().PegaAcessoForm(QStringLiteral("TfrmConsPreEst"), ins, alt, exc, prop, esp);
+    if (!esp) {
+      for (QWidget* w : std::initializer_list<QWidget*>{labTabela, labTabelaA, pesTabela, pesTabelaFim}) w->hide();
+      popTabPreco->setEnabled(false);
+    }
+  }
   popEstControle->setVisible(utilizaControle_);
   btnEtiqueta->setVisible(impEtiCarCompra_);
   if (DmTSIExiste() && DmTSI().dba.Connected()) {
     TDmTSI& dm = DmTSI();
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
     for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
-                         quePedCompraPend}) {
+                         quePedCompraPend, quePrecoLocCont}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }

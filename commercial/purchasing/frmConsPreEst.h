@@ -65,6 +65,7 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovQuery* quePreco = nullptr;
   TTovQuery* quePrecoVolAlt = nullptr;
   TTovQuery* queTGFDPQ = nullptr;
+  TTovQuery* quePrecoLocCont = nullptr;
   TTovQuery* queEstoque = nullptr;
   TTovQuery* queVolAlt = nullptr;
   TTovQuery* queTGFPAL = nullptr;
@@ -81,7 +82,7 @@ class TfrmConsPreEst : public TfTovr1 {
   // ---- controls ---------------------------------------------------------------------
   TTovGrade *DBGrid1 = nullptr, *griPreco = nullptr, *griGarantias = nullptr, *griTGFDPQ = nullptr,
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
-            *griProdEsc = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+            *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
           *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr;
@@ -102,6 +103,7 @@ class TfrmConsPreEst : public TfTovr1 {
             *pesEmpresaAlt = nullptr, *pesEmpresaAltFim = nullptr, *ediDesc = nullptr, *ediHomePage = nullptr,
             *ediQtdPedido = nullptr;
   QComboBox* looTabela = nullptr;
+  QLabel *labTabela = nullptr, *labTabelaA = nullptr;
   QLabel *labTotEstoque = nullptr, *labTotReservado = nullptr, *labTotBloqueado = nullptr, *labTotDisponivel = nullptr,
          *labTotEstUA = nullptr, *labTotResUA = nullptr, *labTotBlqUA = nullptr, *labTotDispUA = nullptr,
          *labEstOri = nullptr, *labPrecoTotal = nullptr, *labValorTotal = nullptr, *labPercDesc = nullptr,
@@ -204,6 +206,8 @@ class TfrmConsPreEst : public TfTovr1 {
   void AtualizaDetalhes();
   void FechaDetalhes();
   void AbrePrecos();
+  void AbrePrecosTabela();
+  void MontaPrecoLocCont();
   void AbreEstoque();
   void AbreVolAlt();
   void AbreProdAlt();
@@ -260,6 +264,6 @@ class TfrmConsPreEst : public TfTovr1 {
 // product picker of note entry (program start).
 void RegistraConsPreEst(TModeloMenu& modelo);
 // Rights tag of the query (subsystem 11's range).
-constexpr int kCodigoTelaConsPreEst = 11101;
+constexpr int kCodigoTelaConsPreEst = 11103;  // consult and special operations
 
 }  // namespace compras

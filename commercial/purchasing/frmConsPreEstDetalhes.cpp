@@ -166,6 +166,16 @@ void TfrmConsPreEst::CriaDatasets() {
     });
   });
 
+  quePrecoLocCont = tov("quePrecoLocCont", "frmConsPreEstPL");
+  quePrecoLocCont->OnFieldsDefined = [](db::DataSet& ds) {
+    Esconde(ds, {"CODLOCAL"});
+    Rotulos(ds, {{"DESCRLOCAL", "Descrição Local"}, {"CONTROLE", "Controle"}, {"CODPROD", "Cód.Produto"}});
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  connect(quePrecoLocCont, &db::DataSet::CurrentRowChanged, this, [this] {
+    if (!suspendeDetalhes_) Protegido([this] { AbrePrecosTabela(); });
+  });
+
   quePrecoVolAlt = tov("quePrecoVolAlt", "frmConsPreEstPVA");
   quePrecoVolAlt->SQL = QStringList{
       QStringLiteral("SELECT VOA.CODVOL, VOL.DESCRVOL, VOA.CONTROLE, VOA.DIVIDEMULTIPLICA, VOA.QUANTIDADE, VOA.MULTIPVLR"),
@@ -429,8 +439,9 @@ int TfrmConsPreEst::ProdutoDetalhe() const {
 }
 
 void TfrmConsPreEst::FechaDetalhes() {
-  for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoVolAlt, queTGFDPQ, queEstoque, queVolAlt,
-                                                              queTGFPAL, queHomePage, queReserva, quePedCompraPend})
+  for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoLocCont, quePrecoVolAlt, queTGFDPQ,
+                                                              queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
+                                                              quePedCompraPend})
     d->Close();
   produtoDetalhe_ = -1;
 }
@@ -539,7 +550,41 @@ void TfrmConsPreEst::queProdutoCalcFields(db::DataSet& ds) {
   ds.FieldByName(QStringLiteral("EmPromocao")).SetValue(p.Algum());
 }
 
+void TfrmConsPreEst::MontaPrecoLocCont() {
+  // The statement follows the keys of prices per location and per batch.
+  if (precoPorLoc_ && precoPorCont_)
+    quePrecoLocCont->SQL = QStringList{QStringLiteral("SELECT DISTINCT E.CODLOCAL, L.DESCRLOCAL, E.CONTROLE, E.CODPROD"),
+                                       QStringLiteral("FROM TGFEXC E, TGFLOC L"),
+                                       QStringLiteral("WHERE E.CODPROD = :CODPROD"),
+                                       QStringLiteral("AND E.CODLOCAL = L.CODLOCAL"),
+                                       QStringLiteral("ORDER BY L.DESCRLOCAL, E.CONTROLE")};
+  else if (precoPorCont_)
+    quePrecoLocCont->SQL = QStringList{QStringLiteral("SELECT DISTINCT E.CONTROLE, E.CODPROD"),
+                                       QStringLiteral("FROM TGFEXC E"),
+                                       QStringLiteral("WHERE E.CODPROD = :CODPROD"),
+                                       QStringLiteral("ORDER BY E.CONTROLE")};
+  else
+    quePrecoLocCont->SQL = QStringList{QStringLiteral("SELECT DISTINCT E.CODLOCAL, L.DESCRLOCAL, E.CODPROD "),
+                                       QStringLiteral("FROM TGFEXC E, TGFLOC L"),
+                                       QStringLiteral("WHERE E.CODPROD = :CODPROD"),
+                                       QStringLiteral("AND E.CODLOCAL = L.CODLOCAL"),
+                                       QStringLiteral("ORDER BY L.DESCRLOCAL")};
+  griPrecoLocCont->setVisible(precoPorLoc_ || precoPorCont_);
+}
+
 void TfrmConsPreEst::AbrePrecos() {
+  quePrecoLocCont->Close();
+  const int prod = ProdutoDetalhe();
+  if (prod != 0 && (precoPorLoc_ || precoPorCont_)) {
+    suspendeDetalhes_ = true;
+    quePrecoLocCont->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+    quePrecoLocCont->Open();
+    suspendeDetalhes_ = false;
+  }
+  AbrePrecosTabela();
+}
+
+void TfrmConsPreEst::AbrePrecosTabela() {
   quePreco->Close();
   const int prod = ProdutoDetalhe();
   if (prod == 0) return;
@@ -557,7 +602,14 @@ void TfrmConsPreEst::quePrecoCalcFields(db::DataSet& ds) {
   if (prod == 0) return;
   const int codTab = static_cast<int>(ds.FieldByName(QStringLiteral("CODTAB")).AsInteger());
   const int nuTab = static_cast<int>(ds.FieldByName(QStringLiteral("NUTAB")).AsInteger());
-  const num::Decimal preco = num::Decimal::De(PrecoDe(prod, nuTab, codTab, 0, QStringLiteral(" "))).Arredonda(4);
+  // The location and batch of the price list when prices are kept so.
+  int local = 0;
+  QString controle = QStringLiteral(" ");
+  if (quePrecoLocCont->Active() && !quePrecoLocCont->IsEmpty()) {
+    if (precoPorLoc_) local = static_cast<int>(quePrecoLocCont->FieldByName(QStringLiteral("CODLOCAL")).AsInteger());
+    if (precoPorCont_) controle = quePrecoLocCont->FieldByName(QStringLiteral("CONTROLE")).AsString();
+  }
+  const num::Decimal preco = num::Decimal::De(PrecoDe(prod, nuTab, codTab, local, controle)).Arredonda(4);
   ds.FieldByName(QStringLiteral("CODPROD")).SetValue(prod);
   Valor(ds, "PRECO", preco);
   Valor(ds, "PrecoDesc", preco * Desconto.Fator);
@@ -577,9 +629,9 @@ void TfrmConsPreEst::quePrecoCalcFields(db::DataSet& ds) {
                                       num::Decimal::De(dmProd->VlrDescPromocao(prod)),
                                       num::Decimal::De(dmProd->PrecoPromocao(prod))));
   }
-  int local = 0;
+  int localPromocao = 0;
   ds.FieldByName(QStringLiteral("NUPROMOCAO")).SetValue(
-      dmDesconto_ ? dmDesconto_->PromocaoAplicavel(0, prod, 0, true, local, codEmpUsu_, hoje_) : 0);
+      dmDesconto_ ? dmDesconto_->PromocaoAplicavel(0, prod, 0, true, localPromocao, codEmpUsu_, hoje_) : 0);
 }
 
 void TfrmConsPreEst::ExibeDescontoQuantidade() {
@@ -633,14 +685,14 @@ void TfrmConsPreEst::pesTabelaChange() {
   tabIni_ = ok ? ini : 0;
   const int fim = pesTabelaFim->text().trimmed().toInt(&ok);
   tabFim_ = ok ? fim : 30000;
-  if (quePreco->Active()) AbrePrecos();
+  if (quePreco->Active()) AbrePrecosTabela();
 }
 
 void TfrmConsPreEst::ediDescExit() {
   const QString texto = ediDesc->text().trimmed();
   Desconto = consPreEst::DescontoDigitado(texto);
   if (Desconto.Percentual.Zero() && !texto.isEmpty()) ediDesc->setText(QStringLiteral("0"));
-  if (quePreco->Active()) AbrePrecos();
+  if (quePreco->Active()) AbrePrecosTabela();
 }
 
 void TfrmConsPreEst::popExibirPrecoPromoClick() {

@@ -237,6 +237,14 @@ TEST(ConsPreEstRegras, AlternativeUnitsOneConversion) {
   EXPECT_EQ(*unidades::QtdDaUnidade(D("3"), {D("12"), QStringLiteral("M"), {}}), D("36"));
 }
 
+TEST(ConsPreEstRegras, ProductRowColours) {
+  EXPECT_EQ(CoresProduto(true, 255, 0).Fundo, QColor(Qt::yellow));  // the promotion wins
+  const TCoresLinha c = CoresProduto(false, 0x0000FF, 0xFF8000);      // stored as blue-green-red
+  EXPECT_EQ(c.Fonte, QColor(255, 0, 0));
+  EXPECT_EQ(c.Fundo, QColor(0, 128, 255));
+  EXPECT_FALSE(CoresProduto(false, QVariant(), QVariant()).Fundo.isValid());
+}
+
 TEST(ConsPreEstRegras, ChosenProductsTotals) {
   const TTotaisCarrinho t = TotaisCarrinho({{D("1"), D("50"), D("45")}, {D("2"), D("10"), D("12")}});
   EXPECT_EQ(t.PrecoTotal, D("70"));

@@ -442,6 +442,21 @@ TEST_P(PriceQueryE2E, ReservationsAndPendingPurchaseOrders) {
   dvtest::Foto(*q, "consulta_precos_pendentes.png");
 }
 
+TEST_P(PriceQueryE2E, PricesPerLocation) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')");
+  Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 123, 1, ' ', 2.75)");
+  CarregarParamComerciais(true);
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->quePrecoLocCont->Active());
+  ASSERT_EQ(q->quePrecoLocCont->RecordCount(), 1);  // location 1 (location 0 has no row of its own)
+  EXPECT_EQ(q->quePrecoLocCont->FieldByName(QStringLiteral("DESCRLOCAL")).AsString(), QStringLiteral("LOJA"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {1}));
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PRECO"), 2.75);
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
