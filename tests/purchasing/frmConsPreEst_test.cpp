@@ -23,7 +23,13 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/SettingsStore.h"
 #include "platform/ui/ClassRegistry.h"
+#include "print/dmImpressoraImpressao.h"
+#include "commercial/purchasing/frmSelecionaVendedor.h"
+#include "tests/support/Modal.h"
+#include <QFile>
+#include <QTemporaryDir>
 #include "platform/ui/JanelaPrincipal.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/base/DmTSITest.h"
@@ -455,6 +461,43 @@ TEST_P(PriceQueryE2E, PricesPerLocation) {
   EXPECT_EQ(q->quePrecoLocCont->FieldByName(QStringLiteral("DESCRLOCAL")).AsString(), QStringLiteral("LOJA"));
   ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {1}));
   EXPECT_DOUBLE_EQ(F(*q->quePreco, "PRECO"), 2.75);
+}
+
+TEST_P(PriceQueryE2E, LabelsOfTheChosenProducts) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('IMPETICARCOMPRA', 0, 'S')");
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_FALSE(q->btnEtiqueta->isHidden());
+  // The default printer is a label printer whose port is a file.
+  QTemporaryDir dir;
+  const QByteArray antes = qgetenv("DATAVARRO_CONFIG");
+  qputenv("DATAVARRO_CONFIG", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+  const QString porta = dir.filePath(QStringLiteral("etiquetas.prn"));
+  os::SettingsStore::WriteString(TdmImpressoraImpressao::SecaoCaminhos(), QStringLiteral("ETIQ"), porta);
+  InstalaDmImpressora(std::make_unique<TdmImpressoraImpressao>(QStringList{QStringLiteral("ETIQ")}, QStringLiteral("ETIQ")));
+
+  q->popSelecionarLinha->setChecked(true);
+  q->popSelecionarLinhaClick();
+  Filtra(QString(), QStringLiteral("123"));
+  q->griPrecoDblClick();
+  Filtra(QString(), QStringLiteral("125"));
+  q->griPrecoDblClick();
+  // The seller dialog cancelled: no label, the port untouched.
+  auto cancela = dvtest::QuandoModal<TfrmSelecionaVendedor>([](TfrmSelecionaVendedor& d) { d.reject(); });
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->btnEtiquetaClick(); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_FALSE(QFile::exists(porta));
+  // Accepted without a seller: one label per line, seller 000.
+  auto aceita = dvtest::QuandoModal<TfrmSelecionaVendedor>([](TfrmSelecionaVendedor& d) { d.accept(); });
+  q->btnEtiquetaClick();
+  QFile f(porta);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_EQ(bytes.count("P1\r\n"), 2);
+  EXPECT_TRUE(bytes.contains("\"#00123UN00000100\""));
+  EXPECT_TRUE(bytes.contains("\"#00125UN00000100\""));
+  InstalaDmImpressora(nullptr);
+  qputenv("DATAVARRO_CONFIG", antes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
