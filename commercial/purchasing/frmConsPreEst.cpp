@@ -82,6 +82,16 @@ QAction* Item(QMenu* menu, const char* nome, const QString& texto, bool marcavel
 }  // namespace frmConsPreEst
 }  // namespace
 
+namespace {
+namespace frmConsPreEst {
+// The stored price order names a column of the table list.
+bool ColunaPreco(const QString& c) {
+  return c == QLatin1String("NOMETAB") || c == QLatin1String("CODTAB") || c == QLatin1String("DTVIGOR") ||
+         c == QLatin1String("NUTAB");
+}
+}  // namespace frmConsPreEst
+}  // namespace
+
 TfrmConsPreEst* TfrmConsPreEst::Instancia() { return frmConsPreEst::instancia.data(); }
 
 TfrmConsPreEst::TfrmConsPreEst(QWidget* parent) : TfTovr1(parent) {
@@ -565,6 +575,10 @@ void TfrmConsPreEst::CriaTela() {
     if (db::Field* f = DBGrid1->CampoDaColuna(coluna))
       Protegido([this, nome = f->FieldName()] { DBGrid1TitleButtonClick(nome); });
   });
+  connect(griPreco->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griPreco->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griPrecoTitleButtonClick(nome); });
+  });
   for (TTovGrade* g : {griEstoque, griEstOri})
     connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, g](int coluna) {
       if (db::Field* f = g->CampoDaColuna(coluna))
@@ -752,6 +766,8 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
     popSelecionarLinha->setChecked(true);
     popSelecionarLinhaClick();
   }
+  const QString ordPreco = v.value(QStringLiteral("OrdPreco"));
+  if (!ordPreco.isEmpty() && frmConsPreEst::ColunaPreco(ordPreco)) OrdemPreco = ordPreco;
   const QString ordProd = v.value(QStringLiteral("OrdProd"));
   OrdemProdutoColuna = ordProd.isEmpty() || ordProd == QLatin1String("ATIVO") || ordProd.contains(QLatin1String("DESCRPROD"))
                            ? QStringLiteral("DESCRPROD")
@@ -785,6 +801,7 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("PrecoVolAlt=") + SN(popExibirPrecoVolAlt->isChecked()),
       QStringLiteral("SelecionarLinha=") + SN(popSelecionarLinha->isChecked()),
       QStringLiteral("OrdProd=") + OrdemProdutoColuna,
+      QStringLiteral("OrdPreco=") + OrdemPreco,
   };
   DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, chave, l);
 }

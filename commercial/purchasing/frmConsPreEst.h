@@ -154,6 +154,7 @@ class TfrmConsPreEst : public TfTovr1 {
   void DBGrid1DblClick();
   void DBGrid1TitleButtonClick(const QString& campo);
   void griEstoqueTitleButtonClick(const QString& campo);
+  void griPrecoTitleButtonClick(const QString& campo);
   void griPrecoDblClick();
   void griEstoqueDblClick();
   void griGarantiasDblClick();
@@ -185,6 +186,7 @@ class TfrmConsPreEst : public TfTovr1 {
   bool DetalhesLigados() const { return detalhesLigados_; }
   int AberturasDetalhe() const { return aberturasDetalhe_; }
   QString OrdemEstoque = QStringLiteral("CODEMP");
+  QString OrdemPreco = QStringLiteral("NOMETAB");
   bool AscEstoque = true;
   QString OrdemProdutoColuna = QStringLiteral("DESCRPROD");
   bool Ascendente = true;

@@ -23,6 +23,7 @@
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/pricing/dmDesconto.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/unidadesAlternativas.h"
 #include "commercial/purchasing/frmConsPreEst.h"
@@ -120,6 +121,22 @@ void TfrmConsPreEst::CriaDatasets() {
     }
     ds.FieldByName(QStringLiteral("PROMOCAO")).OnGetText = [](const db::Field& f, QString& t, bool) {
       t = f.AsString() == QLatin1String("S") ? QStringLiteral("*** SIM ***") : QStringLiteral("não");
+    };
+    ds.FieldByName(QStringLiteral("USOPROD")).OnGetText = &DescrUsoProdGetText;
+    // "IPI Compra 10.00%" / "IPI Venda 10.00%" when the product has IPI on
+    // that side.
+    for (const auto& [campo, texto] : {std::pair{"TEMIPICOMPRA", "IPI Compra "}, std::pair{"TEMIPIVENDA", "IPI Venda "}})
+      ds.FieldByName(QLatin1String(campo)).OnGetText = [texto](const db::Field& f, QString& t, bool) {
+        t.clear();
+        if (f.AsString() != QLatin1String("S")) return;
+        const db::Field* perc = f.Owner().FindField(QStringLiteral("PERCIPI"));
+        t = QLatin1String(texto) + QString::number(perc ? perc->AsFloat() : 0.0, 'f', 2) + QLatin1Char('%');
+      };
+    ds.FieldByName(QStringLiteral("STATUSMED")).OnGetText = [](const db::Field& f, QString& t, bool) {
+      static const char* const textos[] = {"Não classificado", "Retirado do Mercado", "Descontinuado",
+                                           "Não Faz Mais Parte do Mix"};
+      const qint64 v = f.IsNull() ? -1 : f.AsInteger();
+      t = v >= 0 && v <= 3 ? QString::fromUtf8(textos[v]) : QString();
     };
   };
   queProduto->OnCalcFields = [this](db::DataSet& ds) { queProdutoCalcFields(ds); };
@@ -584,8 +601,20 @@ void TfrmConsPreEst::AbrePrecos() {
   AbrePrecosTabela();
 }
 
+void TfrmConsPreEst::griPrecoTitleButtonClick(const QString& campo) {
+  const db::Field* f = quePreco->FindField(campo);
+  if (!f || f->IsCalculated()) throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  Ascendente = OrdemPreco.compare(campo, Qt::CaseInsensitive) == 0 ? !Ascendente : true;
+  OrdemPreco = campo;
+  if (quePreco->Active()) AbrePrecosTabela();
+}
+
 void TfrmConsPreEst::AbrePrecosTabela() {
   quePreco->Close();
+  // The table list ordered by the chosen column.
+  const QString termo = OrdemPreco == QLatin1String("NOMETAB") ? QStringLiteral("NTA.NOMETAB")
+                                                                : QStringLiteral("T1.") + OrdemPreco;
+  quePreco->SQL.last() = QStringLiteral("ORDER BY ") + termo + (Ascendente ? QString() : QStringLiteral(" Desc"));
   const int prod = ProdutoDetalhe();
   if (prod == 0) return;
   quePreco->ParamByName(QStringLiteral("CODINI")).SetValue(tabIni_);
@@ -613,6 +642,17 @@ void TfrmConsPreEst::quePrecoCalcFields(db::DataSet& ds) {
   ds.FieldByName(QStringLiteral("CODPROD")).SetValue(prod);
   Valor(ds, "PRECO", preco);
   Valor(ds, "PrecoDesc", preco * Desconto.Fator);
+  // The price in the product's currency, on the list (not for an
+  // alternative product).
+  if (pagProd->currentWidget() != tabProdAlt && queProduto->Active() && !queProduto->IsEmpty()) {
+    const int moeda = static_cast<int>(queProduto->FieldByName(QStringLiteral("CODMOEDA")).AsInteger());
+    if (moeda != 0) {
+      double cotacao = 0;
+      const double convertido = DmEst().ConverteMoeda(moeda, cotacao, preco.Valor(), hoje_);
+      Valor(ds, "PrecoMoeda", num::Decimal::De(convertido).Arredonda(4));
+      Valor(ds, "ValorMoeda", num::Decimal::De(cotacao));
+    }
+  }
   ds.FieldByName(QStringLiteral("NUPROMOCAO")).SetValue(0);
   if (!popExibirPrecoPromo->isChecked() || preco.Zero()) return;
   if (!vordaline_) {

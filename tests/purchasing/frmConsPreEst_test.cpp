@@ -356,6 +356,14 @@ TEST_P(PriceQueryE2E, PublicOperationsSortingAndStockFields) {
   q->ListaConferencia({}, 1);
   EXPECT_TRUE(codigos().isEmpty());
 
+  // The texts of the IPI and medicine columns.
+  Exec("INSERT INTO TGFIPI (CODIPI, PERCENTUAL) VALUES (1, 10)");
+  Exec("UPDATE TGFPRO SET TEMIPIVENDA = 'S', TEMIPICOMPRA = 'N', CODIPI = 1, STATUSMED = 2 WHERE CODPROD = 123");
+  Filtra(QString(), QStringLiteral("123"));
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("TEMIPIVENDA")).DisplayText(), QStringLiteral("IPI Venda 10.00%"));
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("TEMIPICOMPRA")).DisplayText(), QString());
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("STATUSMED")).DisplayText(), QStringLiteral("Descontinuado"));
+
   // Sorting the list by code, twice: descending.
   Filtra(QString());
   q->DBGrid1TitleButtonClick(QStringLiteral("CODPROD"));
@@ -374,6 +382,13 @@ TEST_P(PriceQueryE2E, PublicOperationsSortingAndStockFields) {
   q->griEstoqueTitleButtonClick(QStringLiteral("ESTOQUE"));
   q->queEstoque->First();
   EXPECT_DOUBLE_EQ(F(*q->queEstoque, "ESTOQUE"), 24);
+  // The prices sorted by table, descending on the second click.
+  q->griPrecoTitleButtonClick(QStringLiteral("CODTAB"));
+  q->griPrecoTitleButtonClick(QStringLiteral("CODTAB"));
+  q->quePreco->First();
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("CODTAB")).AsInteger(), 2);
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->griPrecoTitleButtonClick(QStringLiteral("PRECO")); }),
+            QStringLiteral("Impossível ordenar por este campo !"));
   EXPECT_EQ(dvtest::MensagemDe([&] { q->CampoEstoque(QStringLiteral("COR")); }),
             QStringLiteral("Campo COR não encontrado na tabela de estoque."));
   EXPECT_EQ(dvtest::MensagemDe([&] { q->ListaComponentes(999); }), QString());
