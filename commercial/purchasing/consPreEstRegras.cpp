@@ -1,5 +1,6 @@
 #include "commercial/purchasing/consPreEstRegras.h"
 
+#include <QDate>
 #include <QRegularExpression>
 
 #include "commercial/pricing/unidadesAlternativas.h"
@@ -438,6 +439,30 @@ num::Decimal Disponivel(num::Decimal estoque, num::Decimal reservado, num::Decim
 
 num::Decimal QuantidadeLevar(bool levarEstoque, num::Decimal disponivel) {
   return levarEstoque && disponivel > num::Decimal() ? disponivel : num::Decimal();
+}
+
+QString HintLote(const QString& controle, const QList<TAtributoLote>& atributos) {
+  QString h = QStringLiteral("Lote=") + controle;
+  for (const TAtributoLote& a : atributos) {
+    const QString tipo = a.Tipo.trimmed();
+    QString valor;
+    if (tipo == QLatin1String("I"))
+      valor = QString::number(a.Inteiro.toLongLong());
+    else if (tipo == QLatin1String("L"))
+      valor = a.Logico.toString().trimmed() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
+    else if (tipo == QLatin1String("N"))
+      valor = num::Decimal::De(a.Numero.toDouble()).TextoRegional(2);
+    else if (tipo == QLatin1String("D"))
+      valor = a.Data.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    else
+      valor = a.Texto.toString();
+    h += QLatin1Char('\n') + a.Titulo + QLatin1Char('=') + valor;
+  }
+  return h;
+}
+
+int DiasParaVencimento(const QDate& hoje, const QDate& validade) {
+  return static_cast<int>(hoje.daysTo(validade));
 }
 
 QString RotuloControle(const QString& tipContEst, const QString& titContEst) {

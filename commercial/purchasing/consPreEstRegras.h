@@ -112,6 +112,17 @@ num::Decimal Disponivel(num::Decimal estoque, num::Decimal reservado, num::Decim
 // The quantity carried to a note: the available quantity when "Levar
 // estoque p/Quantidade" is ticked and it is above 0, else 0.
 num::Decimal QuantidadeLevar(bool levarEstoque, num::Decimal disponivel);
+// One attribute of a batch for the stock grid's hint: "TITULO=value", the
+// value by the attribute's kind (I whole number, L "Sim"/"Não", N number,
+// D date, otherwise text).
+struct TAtributoLote {
+  QString Titulo, Tipo;
+  QVariant Inteiro, Logico, Numero, Data, Texto;
+};
+QString HintLote(const QString& controle, const QList<TAtributoLote>& atributos);
+// Whole days from today to the expiry date (negative once expired).
+int DiasParaVencimento(const QDate& hoje, const QDate& validade);
+
 // The stock column's caption by the product's batch kind.
 QString RotuloControle(const QString& tipContEst, const QString& titContEst);
 

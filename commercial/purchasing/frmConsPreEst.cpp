@@ -604,6 +604,7 @@ void TfrmConsPreEst::CriaTela() {
   });
   pesProduto->installEventFilter(this);
   DBGrid1->installEventFilter(this);
+  connect(queEstoque, &db::DataSet::CurrentRowChanged, this, [this] { Protegido([this] { griEstoqueRowChanged(); }); });
   connect(queProduto, &db::DataSet::CurrentRowChanged, this, [this] {
     if (detalhesLigados_) Protegido([this] { AtualizaDetalhes(); });
   });
@@ -629,6 +630,9 @@ void TfrmConsPreEst::LeParametros() {
   vordaline_ = logico("VORDALINE");
   impEtiCarCompra_ = logico("IMPETICARCOMPRA");
   exibeVarCusto_ = logico("EXIBEVARCUSTO");
+  loteInfo_ = utilizaControle_ && logico("LOTEINFO");
+  loteDtVal_ = utilizaControle_ && logico("LOTEDTVAL");
+  sementes_ = logico("PRODUCAOSEMENTE");
   diasPendencias_ = consPreEst::DiasPendencias(dm.ParamInteiro(QStringLiteral("NRODIASNOTA")));
   mascaraGrupo_ = dm.ParamTexto(QStringLiteral("MASCGRUPOPROD"));
   codEmpUsu_ = 0;

@@ -73,6 +73,7 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovQuery* queReserva = nullptr;
   TTovQuery* quePedCompraPend = nullptr;
   db::Query* queUltimaCompra = nullptr;
+  db::Query* queTGFLOT = nullptr;
   db::Query* queTabDesc = nullptr;
   db::Query* queUsu = nullptr;
   db::Query* queGrupo = nullptr;
@@ -155,6 +156,8 @@ class TfrmConsPreEst : public TfTovr1 {
   void DBGrid1TitleButtonClick(const QString& campo);
   void griEstoqueTitleButtonClick(const QString& campo);
   void griPrecoTitleButtonClick(const QString& campo);
+  void griEstoqueRowChanged();
+  void queEstoqueCalcFields(db::DataSet& ds);
   void griPrecoDblClick();
   void griEstoqueDblClick();
   void griGarantiasDblClick();
@@ -258,6 +261,7 @@ class TfrmConsPreEst : public TfTovr1 {
   int codEmpUsu_ = 0;
   bool impEtiCarCompra_ = false;
   bool exibeVarCusto_ = false;
+  bool loteInfo_ = false, loteDtVal_ = false, sementes_ = false;
   int diasPendencias_ = 360;
   QHash<int, QList<consPreEst::TRegraDesconto>> regras_;  // the rules read per product
 };

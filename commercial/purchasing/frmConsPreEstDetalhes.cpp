@@ -242,7 +242,18 @@ void TfrmConsPreEst::CriaDatasets() {
                  {"RAZAOSOCIAL", "Razão Social Parceiro"}, {"PERCPUREZA", "% Pureza"},
                  {"PERCGERMIN", "% Germinação"}, {"DTFABRICACAO", "Data de Fabricação"},
                  {"STATUSLOTE", "Status do Lote"}});
-    Esconde(ds, {"WMSBLOQUEADO", "CODPARC", "PERCPUREZA", "PERCGERMIN", "STATUSLOTE", "DTFABRICACAO", "DTVAL"});
+    Esconde(ds, {"WMSBLOQUEADO", "CODPARC", "STATUSLOTE", "DTFABRICACAO"});
+    Rotulos(ds, {{"QTDDIAS", "Qtde de dias para Vencimento"}, {"QTDPONTOS", "Qtd.Pontos Pureza"}, {"VC", "% VC"},
+                 {"QTDPONTOSVC", "Qtd.Pontos VC"}});
+    // The expiry columns follow the batch settings, the seed columns the
+    // seed production; the computed ones close the row.
+    for (const char* n : {"DTVAL", "QTDDIAS"})
+      if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = loteDtVal_;
+    for (const char* n : {"PERCPUREZA", "PERCGERMIN", "QTDPONTOS", "VC", "QTDPONTOSVC"})
+      if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = sementes_;
+    Formata(ds, {"VC"}, QStringLiteral("0.00"));
+    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC"})
+      queEstoque->SetPosicaoCampo(ds.FieldByName(QLatin1String(n)), 1000);
     const QStringList origens{QStringLiteral("CODEMP=EST.CODEMP"),     QStringLiteral("CODLOCAL=EST.CODLOCAL"),
                               QStringLiteral("CONTROLE=EST.CONTROLE"), QStringLiteral("ESTOQUE=EST.ESTOQUE"),
                               QStringLiteral("RESERVADO=EST.RESERVADO"), QStringLiteral("ATIVO=EST.ATIVO"),
@@ -261,6 +272,15 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queEstoque->AfterOpen = [this](db::DataSet&) { queEstoqueAfterOpen(); };
+  queEstoque->AddCalcField(QStringLiteral("QTDDIAS"), db::FieldType::Integer);
+  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC"}) queEstoque->AddCalcField(QLatin1String(n), db::FieldType::Float);
+  queEstoque->OnCalcFields = [this](db::DataSet& ds) { queEstoqueCalcFields(ds); };
+  queTGFLOT = simples(
+      "queTGFLOT",
+      {QStringLiteral("SELECT LOT.TITULO, CIE.TIPO, LOT.INTEIRO, LOT.LOGICO, LOT.NUMERO, LOT.DATA, LOT.TEXTO"),
+       QStringLiteral("FROM TGFLOT LOT LEFT JOIN TCIEST CIE ON CIE.CODPROD = LOT.CODPROD AND CIE.TITULO = LOT.TITULO"),
+       QStringLiteral("WHERE LOT.CODPROD = :CODPROD AND LOT.CODLOCAL = 0 AND LOT.CONTROLE = :CONTROLE"),
+       QStringLiteral("ORDER BY LOT.CODEMP, LOT.TITULO")});
 
   queVolAlt = tov("queVolAlt", "frmConsPreEstVA");
   queVolAlt->SQL = QStringList{
@@ -814,6 +834,42 @@ void TfrmConsPreEst::queEstoqueAfterOpen() {
     a[i]->setText(textos[i]);
     b[i]->setText(textos[i]);
   }
+}
+
+void TfrmConsPreEst::queEstoqueCalcFields(db::DataSet& ds) {
+  using frmConsPreEstDetalhes::Valor;
+  if (const db::Field* val = ds.FindField(QStringLiteral("DTVAL")); val && !val->IsNull() && loteDtVal_)
+    ds.FieldByName(QStringLiteral("QTDDIAS"))
+        .SetValue(consPreEst::DiasParaVencimento(os::ToQDateTime(hoje_).date(), os::ToQDateTime(val->AsDateTime()).date()));
+  if (!sementes_ || !ds.FindField(QStringLiteral("PERCPUREZA"))) return;
+  const num::Decimal est = Dec(ds, "ESTOQUE"), pureza = Dec(ds, "PERCPUREZA");
+  const num::Decimal vc = pureza * Dec(ds, "PERCGERMIN") / num::Decimal::Inteiro(100);
+  Valor(ds, "QTDPONTOS", est * pureza);
+  Valor(ds, "VC", vc);
+  Valor(ds, "QTDPONTOSVC", vc * est);
+}
+
+void TfrmConsPreEst::griEstoqueRowChanged() {
+  // The batch's attributes in the hint, for products controlled by batch.
+  QString hint;
+  const int prod = ProdutoDetalhe();
+  const db::Field* ctrl = queEstoque->Active() && !queEstoque->IsEmpty() ? queEstoque->FindField(QStringLiteral("CONTROLE"))
+                                                                          : nullptr;
+  if (loteInfo_ && ctrl && prod && dmProd && dmProd->TipContEst(prod).trimmed() == QLatin1String("L")) {
+    queTGFLOT->Close();
+    queTGFLOT->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+    queTGFLOT->ParamByName(QStringLiteral("CONTROLE")).SetValue(ctrl->AsString());
+    queTGFLOT->Open();
+    QList<consPreEst::TAtributoLote> atributos;
+    for (queTGFLOT->First(); !queTGFLOT->Eof(); queTGFLOT->Next()) {
+      auto v = [this](const char* n) { return queTGFLOT->FieldByName(QLatin1String(n)).Value(); };
+      atributos.append({v("TITULO").toString(), v("TIPO").toString(), v("INTEIRO"), v("LOGICO"), v("NUMERO"), v("DATA"),
+                        v("TEXTO")});
+    }
+    queTGFLOT->Close();
+    hint = consPreEst::HintLote(ctrl->AsString(), atributos);
+  }
+  griEstoque->setToolTip(hint);
 }
 
 void TfrmConsPreEst::btnAplicarEstoqueClick() {

@@ -237,6 +237,16 @@ TEST(ConsPreEstRegras, AlternativeUnitsOneConversion) {
   EXPECT_EQ(*unidades::QtdDaUnidade(D("3"), {D("12"), QStringLiteral("M"), {}}), D("36"));
 }
 
+TEST(ConsPreEstRegras, BatchHintAndExpiry) {
+  TAtributoLote texto{QStringLiteral("Origem"), QStringLiteral("T"), {}, {}, {}, {}, QStringLiteral("MG")};
+  TAtributoLote numero{QStringLiteral("Umidade"), QStringLiteral("N"), {}, {}, 12.5, {}, {}};
+  TAtributoLote logico{QStringLiteral("Tratado"), QStringLiteral("L"), {}, QStringLiteral("S"), {}, {}, {}};
+  EXPECT_EQ(HintLote(QStringLiteral("L1"), {texto, numero, logico}),
+            QStringLiteral("Lote=L1\nOrigem=MG\nUmidade=12,50\nTratado=Sim"));
+  EXPECT_EQ(DiasParaVencimento(QDate(2024, 2, 27), QDate(2024, 3, 1)), 3);  // across a leap day
+  EXPECT_EQ(DiasParaVencimento(QDate(2024, 3, 1), QDate(2024, 2, 29)), -1);
+}
+
 TEST(ConsPreEstRegras, ProductRowColours) {
   EXPECT_EQ(CoresProduto(true, 255, 0).Fundo, QColor(Qt::yellow));  // the promotion wins
   const TCoresLinha c = CoresProduto(false, 0x0000FF, 0xFF8000);      // stored as blue-green-red

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/dmEst.h"
 #include "base/servicos/frmConsPreEst.h"
@@ -513,6 +514,31 @@ TEST_P(PriceQueryE2E, LabelsOfTheChosenProducts) {
   EXPECT_TRUE(bytes.contains("\"#00125UN00000100\""));
   InstalaDmImpressora(nullptr);
   qputenv("DATAVARRO_CONFIG", antes);
+}
+
+TEST_P(PriceQueryE2E, BatchHintAndDaysToExpiry) {
+  for (const char* c : {"LOTEINFO", "LOTEDTVAL"})
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES (:C, 0, 'S')"),
+                    {{QStringLiteral("C"), {QString::fromLatin1(c)}}});
+  Produto(126, "SEMENTE");
+  Exec("UPDATE TGFPRO SET TIPCONTEST = 'L' WHERE CODPROD = 126");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, RESERVADO,"
+                                 " ATIVO, TIPO, DTVAL) VALUES (1, 126, 1, 'L1', 0, 5, 0, 'S', 'P', :V)"),
+                  {{QStringLiteral("V"), {QDateTime(QDate::currentDate().addDays(10), QTime(0, 0)), db::FieldType::DateTime}}});
+  Exec("INSERT INTO TCIEST (CODPROD, TITULO, TIPO) VALUES (126, 'Origem', 'T')");
+  Exec("INSERT INTO TCIEST (CODPROD, TITULO, TIPO) VALUES (126, 'Umidade', 'N')");
+  Exec("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, TEXTO) VALUES (126, 1, 0, 'L1', 'Origem', 'MG')");
+  Exec("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, NUMERO) VALUES (126, 1, 0, 'L1', 'Umidade', 12.5)");
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Filtra(QString(), QStringLiteral("126"));
+  ASSERT_TRUE(q->queEstoque->Active());
+  ASSERT_EQ(q->queEstoque->RecordCount(), 1);
+  EXPECT_EQ(q->queEstoque->FieldByName(QStringLiteral("CONTROLE")).DisplayLabel, QStringLiteral("Lote"));
+  EXPECT_EQ(q->queEstoque->FieldByName(QStringLiteral("QTDDIAS")).AsInteger(), 10);
+  q->griEstoqueRowChanged();
+  EXPECT_EQ(q->griEstoque->toolTip(), QStringLiteral("Lote=L1\nOrigem=MG\nUmidade=12,50"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
