@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -107,6 +108,7 @@ TfrmConsPreEst::TfrmConsPreEst(QWidget* parent) : TfTovr1(parent) {
 }
 
 TfrmConsPreEst::~TfrmConsPreEst() {
+  delete imagem_;
   if (frmConsPreEst::instancia == this) frmConsPreEst::instancia = nullptr;
 }
 
@@ -379,6 +381,14 @@ void TfrmConsPreEst::CriaTela() {
   labCaracteristicas->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   labCaracteristicas->setTextFormat(Qt::PlainText);
   lc->addWidget(labCaracteristicas, 1);
+  auto* lAutores = new QHBoxLayout;
+  griAutor = new TTovGrade(tabCaracteristicas);
+  griAutor->setObjectName(QStringLiteral("griAutor"));
+  griPerfil = new TTovGrade(tabCaracteristicas);
+  griPerfil->setObjectName(QStringLiteral("griPerfil"));
+  lAutores->addWidget(griAutor);
+  lAutores->addWidget(griPerfil);
+  lc->addLayout(lAutores, 1);
   pagProd->addTab(tabCaracteristicas, QStringLiteral("Características"));
 
   // "Estoq.em Unid.Alternativas".
@@ -436,6 +446,30 @@ void TfrmConsPreEst::CriaTela() {
   la->addWidget(griProdAlt, 1);
   pagProd->addTab(tabProdAlt, QStringLiteral("Produtos Alternativos"));
 
+  // "Imagem": the picture file named by the product.
+  tabImagem = new QWidget(pagProd);
+  tabImagem->setObjectName(QStringLiteral("tabImagem"));
+  auto* li = new QVBoxLayout(tabImagem);
+  auto* opcoes = new QHBoxLayout;
+  chkAutoSize = new QCheckBox(QStringLiteral("Tamanho Automático"), tabImagem);
+  chkAutoSize->setObjectName(QStringLiteral("chkAutoSize"));
+  chkCenter = new QCheckBox(QStringLiteral("Centralizar"), tabImagem);
+  chkCenter->setObjectName(QStringLiteral("chkCenter"));
+  chkStrech = new QCheckBox(QStringLiteral("Ajustar"), tabImagem);
+  chkStrech->setObjectName(QStringLiteral("chkStrech"));
+  chkStrech->setChecked(true);
+  for (QCheckBox* c : {chkAutoSize, chkCenter, chkStrech}) {
+    opcoes->addWidget(c);
+    connect(c, &QCheckBox::toggled, this, [this] { chkStrechClick(); });
+  }
+  opcoes->addStretch(1);
+  li->addLayout(opcoes);
+  imgProduto = Rotulo(tabImagem, "imgProduto");
+  imgProduto->setMinimumSize(1, 1);
+  imgProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  li->addWidget(imgProduto, 1);
+  pagProd->addTab(tabImagem, QStringLiteral("Imagem"));
+
   // "Reservas" and "Entradas Pendentes".
   tabReservas = new QWidget(pagProd);
   tabReservas->setObjectName(QStringLiteral("tabReservas"));
@@ -459,6 +493,18 @@ void TfrmConsPreEst::CriaTela() {
   lq->addWidget(ediQtdPedido);
   lq->addStretch(1);
   lpe->addLayout(lq);
+  // The quantities of a note being checked, shown only for the checking
+  // screen.
+  pnlConf = new QWidget(tabPendentes);
+  pnlConf->setObjectName(QStringLiteral("pnlConf"));
+  auto* lcf = new QVBoxLayout(pnlConf);
+  lcf->setContentsMargins(0, 0, 0, 0);
+  lcf->addWidget(new QLabel(QStringLiteral("Quantidades da Conferência"), pnlConf));
+  griConf = new TTovGrade(pnlConf);
+  griConf->setObjectName(QStringLiteral("griConf"));
+  lcf->addWidget(griConf);
+  lpe->addWidget(pnlConf, 1);
+  pnlConf->hide();
   pagProd->addTab(tabPendentes, QStringLiteral("Entradas Pendentes"));
 
   // "Home Page": the address and "Exibir", which hands an http or https
@@ -526,6 +572,9 @@ void TfrmConsPreEst::CriaTela() {
   griProdAlt->SetDataSet(queTGFPAL);
   griProdEsc->SetDataSet(RxProdEsc);
   griReserva->SetDataSet(queReserva);
+  griAutor->SetDataSet(queAutor);
+  griPerfil->SetDataSet(quePerfil);
+  griConf->SetDataSet(queConf);
   griPedCompraPend->SetDataSet(quePedCompraPend);
   // Products on promotion in yellow, the others in their own colours.
   DBGrid1->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
@@ -666,7 +715,7 @@ void TfrmConsPreEst::FormCreate() {
     TDmTSI& dm = DmTSI();
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
     for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
-                         quePedCompraPend, quePrecoLocCont}) {
+                         quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }
@@ -770,6 +819,9 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
     popSelecionarLinha->setChecked(true);
     popSelecionarLinhaClick();
   }
+  for (const auto& [nome, caixa] : {std::pair{"chkAutoSize", chkAutoSize}, std::pair{"chkCenter", chkCenter},
+                                    std::pair{"chkStrech", chkStrech}})
+    if (v.contains(QLatin1String(nome))) caixa->setChecked(frmConsPreEst::TextoVerdade(v.value(QLatin1String(nome))));
   const QString ordPreco = v.value(QStringLiteral("OrdPreco"));
   if (!ordPreco.isEmpty() && frmConsPreEst::ColunaPreco(ordPreco)) OrdemPreco = ordPreco;
   const QString ordProd = v.value(QStringLiteral("OrdProd"));
@@ -806,6 +858,9 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("SelecionarLinha=") + SN(popSelecionarLinha->isChecked()),
       QStringLiteral("OrdProd=") + OrdemProdutoColuna,
       QStringLiteral("OrdPreco=") + OrdemPreco,
+      QStringLiteral("chkAutoSize=") + SN(chkAutoSize->isChecked()),
+      QStringLiteral("chkCenter=") + SN(chkCenter->isChecked()),
+      QStringLiteral("chkStrech=") + SN(chkStrech->isChecked()),
   };
   DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, chave, l);
 }
@@ -887,6 +942,10 @@ void TfrmConsPreEst::btnAplicarClick() {
   } else if (alternativo) {
     rapidas = FiltroRapidoAlternativo(fa);
   }
+  // A list of one's own leaves the checking of a note.
+  pnlConf->hide();
+  nuNotaConf_ = 0;
+  queConf->Close();
   QStringList sql = SQLProduto(popAtivEst->isChecked(), 0);
   Parametros params;
   if (filtroProduto_) {

@@ -31,6 +31,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPixmap;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -74,6 +75,7 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovQuery* quePedCompraPend = nullptr;
   db::Query* queUltimaCompra = nullptr;
   db::Query* queTGFLOT = nullptr;
+  TTovQuery *queAutor = nullptr, *quePerfil = nullptr, *queConf = nullptr;
   db::Query* queTabDesc = nullptr;
   db::Query* queUsu = nullptr;
   db::Query* queGrupo = nullptr;
@@ -83,10 +85,12 @@ class TfrmConsPreEst : public TfTovr1 {
   // ---- controls ---------------------------------------------------------------------
   TTovGrade *DBGrid1 = nullptr, *griPreco = nullptr, *griGarantias = nullptr, *griTGFDPQ = nullptr,
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
-            *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+            *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griAutor = nullptr, *griPerfil = nullptr,
+            *griConf = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
-          *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr;
+          *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr, *tabImagem = nullptr,
+          *pnlConf = nullptr;
   QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
           *pnlProdEsc = nullptr;
   QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
@@ -108,7 +112,8 @@ class TfrmConsPreEst : public TfTovr1 {
   QLabel *labTotEstoque = nullptr, *labTotReservado = nullptr, *labTotBloqueado = nullptr, *labTotDisponivel = nullptr,
          *labTotEstUA = nullptr, *labTotResUA = nullptr, *labTotBlqUA = nullptr, *labTotDispUA = nullptr,
          *labEstOri = nullptr, *labPrecoTotal = nullptr, *labValorTotal = nullptr, *labPercDesc = nullptr,
-         *labDescontoTotal = nullptr, *labCaracteristicas = nullptr, *labDesc = nullptr;
+         *labDescontoTotal = nullptr, *labCaracteristicas = nullptr, *labDesc = nullptr, *imgProduto = nullptr;
+  QCheckBox *chkAutoSize = nullptr, *chkCenter = nullptr, *chkStrech = nullptr;
   QTimer* fTimer = nullptr;
   QMenu* popProp = nullptr;
   QAction *popAdicionarFavoritos = nullptr, *popPaginaAnterior = nullptr, *popProximaPagina = nullptr,
@@ -218,6 +223,8 @@ class TfrmConsPreEst : public TfTovr1 {
   void AbreProdAlt();
   void AbreCaracteristicas();
   void AbreHomePage();
+  void AbreImagem();
+  void chkStrechClick();
   void AbrePendencias();
   void quePedCompraPendCalcFields(db::DataSet& ds);
   void AbreNotaNaCentral(db::DataSet& ds);
@@ -250,6 +257,8 @@ class TfrmConsPreEst : public TfTovr1 {
   int produtoDetalhe_ = -1;  // the product the open details show
   qint64 codParc_ = 0;
   qint64 restricaoGrupo_ = 0;
+  qint64 nuNotaConf_ = 0;
+  QPixmap* imagem_ = nullptr;
   int empIni_ = 0, empFim_ = 999;
   int tabIni_ = 0, tabFim_ = 30000;
   bool criando_ = true;

@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QRegularExpression>
+#include <QFileInfo>
+#include <QPixmap>
 #include <QUrl>
 #include <tuple>
 
@@ -426,6 +428,38 @@ void TfrmConsPreEst::CriaDatasets() {
        QStringLiteral("  AND ITE.QTDNEG <> 0 AND COALESCE(TPO.PRECIFICA, 'S') <> 'N'"),
        QStringLiteral("ORDER BY CAB.DTENTSAI DESC")});
 
+  queAutor = tov("queAutor", "frmConsPreEstAutor");
+  queAutor->SQL = QStringList{
+      QStringLiteral("SELECT AUT.NOMEAUTOR, AUT.APELIDO, TAU.DESCRTIPAUTOR"),
+      QStringLiteral("FROM TGFPRA PRA JOIN TGFAUT AUT ON AUT.CODAUTOR = PRA.CODAUTOR"),
+      QStringLiteral("JOIN TGFTAU TAU ON TAU.CODTIPAUTOR = PRA.CODTIPAUTOR"),
+      QStringLiteral("WHERE PRA.CODPROD = :CODPROD"),
+      QStringLiteral("ORDER BY AUT.NOMEAUTOR")};
+  queAutor->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"NOMEAUTOR", "Autor"}, {"APELIDO", "Apelido"}, {"DESCRTIPAUTOR", "Tipo Autor"}});
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  quePerfil = tov("quePerfil", "frmConsPreEstPerfil");
+  quePerfil->SQL = QStringList{QStringLiteral("SELECT GRA.CODTIPPARC, TPP.DESCRTIPPARC"),
+                               QStringLiteral("FROM TGFGRA GRA JOIN TGFTPP TPP ON TPP.CODTIPPARC = GRA.CODTIPPARC"),
+                               QStringLiteral("WHERE GRA.CODPROD = :CODPROD"),
+                               QStringLiteral("ORDER BY TPP.DESCRTIPPARC")};
+  quePerfil->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODTIPPARC", "Perfil"}, {"DESCRTIPPARC", "Descrição"}});
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  queConf = tov("queConf", "frmConsPreEstConf");
+  queConf->SQL = QStringList{
+      QStringLiteral("SELECT ITE.QTDNEG AS PEDIDO, ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0) AS AENTREGAR,"),
+      QStringLiteral("  COALESCE(ITE.QTDCONFERIDA, 0) AS FALTA"),
+      QStringLiteral("FROM TGFITE ITE"),
+      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.CODPROD = :CODPROD AND ITE.PENDENTE = 'S'")};
+  queConf->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"PEDIDO", "Pedido"}, {"AENTREGAR", "A Entregar"}, {"FALTA", "Conferido"}});
+    Formata(ds, {"PEDIDO", "AENTREGAR", "FALTA"}, QStringLiteral("###,###,##0.000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+
   queHomePage = simples("queHomePage", {QStringLiteral("SELECT HOMEPAGE FROM TGFPRO WHERE CODPROD = :CODPROD")});
   queUsu = simples("queUsu", {QStringLiteral("SELECT CODEMP FROM TSIUSU WHERE CODUSU = :CODUSU")});
   queGrupo = simples("queGrupo", {QStringLiteral("SELECT DESCRGRUPOPROD, CODGRUPOPROD FROM TGFGRU"),
@@ -478,7 +512,7 @@ int TfrmConsPreEst::ProdutoDetalhe() const {
 void TfrmConsPreEst::FechaDetalhes() {
   for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoLocCont, quePrecoVolAlt, queTGFDPQ,
                                                               queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
-                                                              quePedCompraPend})
+                                                              quePedCompraPend, queAutor, quePerfil, queConf})
     d->Close();
   produtoDetalhe_ = -1;
 }
@@ -504,6 +538,8 @@ void TfrmConsPreEst::AtualizaDetalhes() {
     AbreHomePage();
   } else if (aba == tabReservas || aba == tabPendentes) {
     AbrePendencias();
+  } else if (aba == tabImagem) {
+    AbreImagem();
   }
   if (labEstOri && dmProd && produtoDetalhe_ > 0)
     labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
@@ -1012,6 +1048,12 @@ void TfrmConsPreEst::AbreCaracteristicas() {
     labCaracteristicas->clear();
     return;
   }
+  for (db::Query* d : {static_cast<db::Query*>(queAutor), static_cast<db::Query*>(quePerfil)}) {
+    d->Close();
+    d->ParamByName(QStringLiteral("CODPROD")).SetValue(ProdutoAtual());
+    d->Open();
+  }
+  griPerfil->setVisible(!quePerfil->IsEmpty());
   auto t = [this](const char* c) { return queProduto->FieldByName(QLatin1String(c)).AsString(); };
   labCaracteristicas->setText(QStringLiteral("Complemento: ") + t("COMPLDESC") + QStringLiteral("\nMarca: ") +
                               t("MARCA") + QStringLiteral("\nGrupo: ") + t("CODGRUPOPROD") +
@@ -1019,6 +1061,27 @@ void TfrmConsPreEst::AbreCaracteristicas() {
                               t("DESCMAX") + QStringLiteral("\nPeso Líquido: ") + t("PESOLIQ") +
                               QStringLiteral("\nPeso Bruto: ") + t("PESOBRUTO") + QStringLiteral("\n\n") +
                               t("CARACTERISTICAS"));
+}
+
+void TfrmConsPreEst::AbreImagem() {
+  delete imagem_;
+  imagem_ = nullptr;
+  imgProduto->clear();
+  if (!queProduto->Active() || queProduto->IsEmpty()) return;
+  const QString arquivo = queProduto->FieldByName(QStringLiteral("ENDIMAGEM")).AsString().trimmed();
+  if (arquivo.isEmpty() || !QFileInfo::exists(arquivo)) return;
+  imagem_ = new QPixmap(arquivo);
+  chkStrechClick();
+}
+
+void TfrmConsPreEst::chkStrechClick() {
+  imgProduto->setAlignment(chkCenter->isChecked() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+  if (!imagem_ || imagem_->isNull()) return;
+  if (chkStrech->isChecked())
+    imgProduto->setPixmap(imagem_->scaled(imgProduto->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  else
+    imgProduto->setPixmap(*imagem_);
+  if (chkAutoSize->isChecked()) imgProduto->resize(imagem_->size());
 }
 
 void TfrmConsPreEst::AbreHomePage() {
@@ -1042,6 +1105,12 @@ void TfrmConsPreEst::AbrePendencias() {
   q->ParamByName(QStringLiteral("DTREF")).DataType = db::FieldType::Date;
   q->Open();
   if (q != quePedCompraPend) return;
+  queConf->Close();
+  if (pnlConf->isVisible() || nuNotaConf_ != 0) {
+    queConf->ParamByName(QStringLiteral("NUNOTA")).SetValue(nuNotaConf_);
+    queConf->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+    queConf->Open();
+  }
   num::Decimal total;
   for (int r = 0; r < q->ModelRowCount(); ++r)
     total += num::Decimal::De(q->ValueAt(r, static_cast<int>(q->FieldNames().indexOf(QStringLiteral("QTD")))).toDouble());
@@ -1386,7 +1455,9 @@ void TfrmConsPreEst::ListaPendentesParceiro(qint64 codParc, const QString& tipMo
 }
 
 void TfrmConsPreEst::ListaConferencia(const QList<qint64>& codigos, qint64 nuNota) {
-  Q_UNUSED(nuNota);
+  // The checking panel shows the note's quantities of the product.
+  nuNotaConf_ = nuNota;
+  pnlConf->show();
   QStringList sql = consPreEst::SQLProduto(popAtivEst->isChecked(), 0);
   consPreEst::Parametros p;
   QStringList nomes;
@@ -1398,6 +1469,7 @@ void TfrmConsPreEst::ListaConferencia(const QList<qint64>& codigos, qint64 nuNot
   sql << (nomes.isEmpty() ? QStringLiteral("AND 1 = 0")
                           : QStringLiteral("AND CODPROD IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')'));
   AbreProdutoPronto(sql, p);
+  pagProd->setCurrentWidget(tabPendentes);
   show();
 }
 

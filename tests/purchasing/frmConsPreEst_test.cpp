@@ -30,6 +30,7 @@
 #include "commercial/purchasing/frmSelecionaVendedor.h"
 #include "tests/support/Modal.h"
 #include <QFile>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include "platform/ui/JanelaPrincipal.h"
 #include "platform/ui/Mensagens.h"
@@ -354,6 +355,14 @@ TEST_P(PriceQueryE2E, PublicOperationsSortingAndStockFields) {
   EXPECT_TRUE(codigos().isEmpty());
   q->ListaConferencia({125, 123}, 1);
   EXPECT_EQ(codigos(), (QList<qint64>{123, 125}));
+  // The checking panel shows the note's quantities of the product.
+  EXPECT_FALSE(q->pnlConf->isHidden());
+  EXPECT_EQ(q->pagProd->currentWidget(), q->tabPendentes);
+  q->queProduto->First();  // back on product 123 (the list was walked above)
+  ASSERT_TRUE(q->queConf->Active());
+  ASSERT_EQ(q->queConf->RecordCount(), 1);
+  EXPECT_DOUBLE_EQ(F(*q->queConf, "PEDIDO"), 1);
+  q->pagProd->setCurrentWidget(q->tabPrecos);
   q->ListaConferencia({}, 1);
   EXPECT_TRUE(codigos().isEmpty());
 
@@ -364,6 +373,10 @@ TEST_P(PriceQueryE2E, PublicOperationsSortingAndStockFields) {
   EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("TEMIPIVENDA")).DisplayText(), QStringLiteral("IPI Venda 10.00%"));
   EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("TEMIPICOMPRA")).DisplayText(), QString());
   EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("STATUSMED")).DisplayText(), QStringLiteral("Descontinuado"));
+
+  q->pagProd->setCurrentWidget(q->tabPrecos);
+  Filtra(QString());  // a list of its own leaves the checking
+  EXPECT_TRUE(q->pnlConf->isHidden());
 
   // Sorting the list by code, twice: descending.
   Filtra(QString());
@@ -539,6 +552,61 @@ TEST_P(PriceQueryE2E, BatchHintAndDaysToExpiry) {
   EXPECT_EQ(q->queEstoque->FieldByName(QStringLiteral("QTDDIAS")).AsInteger(), 10);
   q->griEstoqueRowChanged();
   EXPECT_EQ(q->griEstoque->toolTip(), QStringLiteral("Lote=L1\nOrigem=MG\nUmidade=12,50"));
+}
+
+TEST_P(PriceQueryE2E, CharacteristicsPictureAndPseudoColumns) {
+  Exec("INSERT INTO TGFAUT (CODAUTOR, NOMEAUTOR, APELIDO) VALUES (1, 'MACHADO DE ASSIS', 'BRUXO')");
+  Exec("INSERT INTO TGFTAU (CODTIPAUTOR, DESCRTIPAUTOR) VALUES (1, 'ESCRITOR')");
+  Exec("INSERT INTO TGFPRA (CODPROD, CODAUTOR, CODTIPAUTOR) VALUES (123, 1, 1)");
+  Exec("INSERT INTO TGFTPP (CODTIPPARC, DESCRTIPPARC) VALUES (5, 'VAREJO')");
+  Exec("INSERT INTO TGFGRA (CODPROD, CODTIPPARC) VALUES (123, 5)");
+  Exec("INSERT INTO TGFPAP (CODPARC, CODPROD, CODPROPARC, DESCRPROPARC) VALUES (10, 123, 'X-7', 'CAFE DELE')");
+  QTemporaryDir dir;
+  const QString figura = dir.filePath(QStringLiteral("cafe.png"));
+  QPixmap px(40, 30);
+  px.fill(Qt::darkRed);
+  ASSERT_TRUE(px.save(figura));
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFPRO SET ENDIMAGEM = :F, CARACTERISTICAS = 'TORRA MEDIA' WHERE CODPROD = 123"),
+                  {{QStringLiteral("F"), {figura}}});
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabCaracteristicas);
+  ASSERT_TRUE(q->queAutor->Active());
+  EXPECT_EQ(q->queAutor->RecordCount(), 1);
+  EXPECT_EQ(q->quePerfil->RecordCount(), 1);
+  EXPECT_TRUE(q->labCaracteristicas->text().endsWith(QLatin1String("TORRA MEDIA")));
+  dvtest::Foto(*q, "consulta_precos_caracteristicas.png");
+  q->pagProd->setCurrentWidget(q->tabImagem);
+  ASSERT_FALSE(q->imgProduto->pixmap().isNull());
+
+  // Conditions on every pseudo-column, as the filter editor writes them,
+  // run as bound EXISTS clauses on the engine.
+  struct Caso {
+    const char* linha;
+    const char* valor;
+    int achados;
+  } casos[] = {
+      {" AND ( (__AUTOR LIKE :FLT1) )", "%bruxo%", 1},
+      {" AND ( (__TIPOAUTOR = :FLT1) )", "escritor", 1},
+      {" AND ( (__PERFIL LIKE :FLT1) )", "%VAR%", 1},
+      {" AND ( (__TUDO LIKE :FLT1) )", "%torra%", 1},
+      {" AND ( (__CODLOCALEST = :FLT1) )", "1", 1},
+      {" AND ( (__CODPROPARC LIKE :FLT1) )", "x-%", 1},
+      {" AND ( (__CODPROPARC LIKE :FLT1) )", "Y%", 0},
+  };
+  for (const Caso& c : casos) {
+    QStringList sql = consPreEst::SQLProduto(false, 0);
+    sql << QString::fromLatin1(c.linha);
+    consPreEst::Parametros p{{QStringLiteral("FLT1"), {QString::fromLatin1(c.valor), db::FieldType::String}}};
+    consPreEst::SubstituiPseudoColunas(sql, p, 10);
+    db::Query consulta(nullptr, &dm->dba);
+    consulta.SQL = sql;
+    for (const auto& par : p) {
+      consulta.ParamByName(par.first).SetValue(par.second.value);
+      consulta.ParamByName(par.first).DataType = par.second.type;
+    }
+    ASSERT_NO_THROW(consulta.Open()) << c.linha;
+    EXPECT_EQ(consulta.RecordCount(), c.achados) << c.linha;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
