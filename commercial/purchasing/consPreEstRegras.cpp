@@ -310,7 +310,7 @@ QString OrdemProduto(const QString& coluna, const QString& origem, bool ascenden
   else if (coluna == QLatin1String("ORDEMMEDIDA"))
     termo = QStringLiteral("DESCRPROD, ORDEMMEDIDA");
   else
-    termo = origem.isEmpty() ? coluna : origem;
+    termo = origem.isEmpty() || origem.startsWith(QLatin1String("__")) ? coluna : origem;
   if (!ascendente) termo += QStringLiteral(" Desc");
   if (!termo.contains(QLatin1String("ORDEMMEDIDA"))) termo += QStringLiteral(", ORDEMMEDIDA");
   return termo;

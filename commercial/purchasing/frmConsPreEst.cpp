@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QPixmap>
@@ -971,6 +972,14 @@ void TfrmConsPreEst::AbreProdutoPronto(QStringList sql, const consPreEst::Parame
   SubstituiPseudoColunas(sql, todos, codParc_);
   FechaDetalhes();
   queProduto->Close();
+  // The sort column (kept in the user's settings) must be a column of the
+  // list; anything else sorts by description.
+  static const QRegularExpression nome(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+  const QString selecao = SQLProduto(false, 0).join(QLatin1Char(' '));
+  if (OrdemProdutoColuna != QLatin1String("DESCRPROD, REFERENCIA") &&
+      (!nome.match(OrdemProdutoColuna).hasMatch() ||
+       !selecao.contains(QRegularExpression(QStringLiteral("\\b") + OrdemProdutoColuna + QStringLiteral("\\b")))))
+    OrdemProdutoColuna = QStringLiteral("DESCRPROD");
   const db::Field* f = queProduto->FindField(OrdemProdutoColuna);
   sql << QStringLiteral("ORDER BY ") + OrdemProduto(OrdemProdutoColuna, f ? f->Origin : QString(), Ascendente);
   queProduto->SQL = sql;

@@ -101,6 +101,8 @@ TEST(ConsPreEstRegras, ProductOrder) {
             QStringLiteral("DESCRPROD, ORDEMMEDIDA"));
   EXPECT_EQ(OrdemProduto(QStringLiteral("ORDEMMEDIDA"), QString(), false), QStringLiteral("DESCRPROD, ORDEMMEDIDA Desc"));
   EXPECT_EQ(OrdemProduto(QStringLiteral("CODPROD"), QString(), false), QStringLiteral("CODPROD Desc, ORDEMMEDIDA"));
+  // A pseudo-column sorts by its own name, never by its marker origin.
+  EXPECT_EQ(OrdemProduto(QStringLiteral("TUDO"), QStringLiteral("__TUDO"), true), QStringLiteral("TUDO, ORDEMMEDIDA"));
 }
 
 TEST(ConsPreEstRegras, StockStatementByGrouping) {

@@ -259,6 +259,9 @@ TEST_P(PriceQueryE2E, SettingsAndTheNoteScreensPicker) {
   q->popExibeEstoque->setChecked(false);
   q->popEstParc->setChecked(true);
   q->pesEmpresaFim->setText(QStringLiteral("1"));
+  // A sort column that is no column of the list (a settings row edited by
+  // hand) sorts by description.
+  q->OrdemProdutoColuna = QStringLiteral("CODPROD; DELETE FROM TGFPRO");
   q->GravaConfiguracao(QStringLiteral("estCTabP"));
   delete q;
   q = new compras::TfrmConsPreEst(nullptr);
@@ -267,6 +270,9 @@ TEST_P(PriceQueryE2E, SettingsAndTheNoteScreensPicker) {
   EXPECT_TRUE(q->popEstParc->isChecked());
   EXPECT_EQ(q->pesEmpresaAltFim->text(), QStringLiteral("1"));
   EXPECT_EQ(compras::TfrmConsPreEst::Instancia(), q);
+  Filtra(QStringLiteral("CAFE"));
+  EXPECT_EQ(q->queProduto->RecordCount(), 2);
+  EXPECT_EQ(q->OrdemProdutoColuna, QStringLiteral("DESCRPROD"));
 
   // The picker of the note screens reuses the open query and reads back
   // from it.
