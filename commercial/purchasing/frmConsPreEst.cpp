@@ -508,6 +508,41 @@ void TfrmConsPreEst::CriaTela() {
   pnlConf->hide();
   pagProd->addTab(tabPendentes, QStringLiteral("Entradas Pendentes"));
 
+  // "Série": the serial numbers of the product and those in stock.
+  tabSerie = new QWidget(pagProd);
+  tabSerie->setObjectName(QStringLiteral("tabSerie"));
+  auto* ls = new QVBoxLayout(tabSerie);
+  auto* cabSerie = new QHBoxLayout;
+  auto* labDat = new QLabel(QStringLiteral("Data inicial:"), tabSerie);
+  datSerie = Edit(tabSerie, "datSerie", 100);
+  datSerie->setText(QStringLiteral("01/01/2001"));
+  labDat->setBuddy(datSerie);
+  cabSerie->addWidget(labDat);
+  cabSerie->addWidget(datSerie);
+  cabSerie->addStretch(1);
+  ls->addLayout(cabSerie);
+  auto* series = new QHBoxLayout;
+  griSerie = new TTovGrade(tabSerie);
+  griSerie->setObjectName(QStringLiteral("griSerie"));
+  griSerie2 = new TTovGrade(tabSerie);
+  griSerie2->setObjectName(QStringLiteral("griSerie2"));
+  series->addWidget(griSerie, 3);
+  series->addWidget(griSerie2, 1);
+  ls->addLayout(series, 1);
+  auto* popSerie = new QMenu(griSerie);
+  popSerie->setObjectName(QStringLiteral("popSerie"));
+  QAction* exportar = popSerie->addAction(QStringLiteral("Exportar p/Excell"));
+  exportar->setObjectName(QStringLiteral("popExportarpExcel"));
+  QAction* exportarAbrir = popSerie->addAction(QStringLiteral("Exportar p/Excell e abrir"));
+  exportarAbrir->setObjectName(QStringLiteral("popExportarpExcelAbrir"));
+  connect(exportar, &QAction::triggered, this, [this] { Protegido([this] { popExportarpExcelClick(false); }); });
+  connect(exportarAbrir, &QAction::triggered, this, [this] { Protegido([this] { popExportarpExcelClick(true); }); });
+  griSerie->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(griSerie, &QWidget::customContextMenuRequested, this,
+          [this, popSerie](const QPoint& p) { popSerie->popup(griSerie->viewport()->mapToGlobal(p)); });
+  connect(datSerie, &QLineEdit::editingFinished, this, [this] { Protegido([this] { AtualizaSeries(); }); });
+  pagProd->addTab(tabSerie, QStringLiteral("Série"));
+
   // "Home Page": the address and "Exibir", which hands an http or https
   // address to the desktop's browser.
   tabHomePage = new QWidget(pagProd);
@@ -576,6 +611,8 @@ void TfrmConsPreEst::CriaTela() {
   griAutor->SetDataSet(queAutor);
   griPerfil->SetDataSet(quePerfil);
   griConf->SetDataSet(queConf);
+  griSerie->SetDataSet(queSerie);
+  griSerie2->SetDataSet(queSerie2);
   griPedCompraPend->SetDataSet(quePedCompraPend);
   // Products on promotion in yellow, the others in their own colours.
   DBGrid1->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
@@ -716,7 +753,7 @@ void TfrmConsPreEst::FormCreate() {
     TDmTSI& dm = DmTSI();
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
     for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
-                         quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf}) {
+                         quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf, queSerie, queSerie2}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }
@@ -751,6 +788,9 @@ void TfrmConsPreEst::FormCreate() {
                          queTabelas->FieldByName(QStringLiteral("CODTAB")).AsInteger());
     queTabelas->Close();
     CarregaConfiguracao(QString::fromLatin1(frmConsPreEst::kChave));
+    // The serial numbers only for users who may see them and when some
+    // exist.
+    if (!VerificaSeries()) pagProd->removeTab(pagProd->indexOf(tabSerie));
   }
   RxProdEsc->Close();
   criando_ = false;
@@ -823,6 +863,8 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
   for (const auto& [nome, caixa] : {std::pair{"chkAutoSize", chkAutoSize}, std::pair{"chkCenter", chkCenter},
                                     std::pair{"chkStrech", chkStrech}})
     if (v.contains(QLatin1String(nome))) caixa->setChecked(frmConsPreEst::TextoVerdade(v.value(QLatin1String(nome))));
+  const QDate data = QDate::fromString(v.value(QStringLiteral("datSerie")), QStringLiteral("dd/MM/yyyy"));
+  datSerie->setText(data.isValid() ? data.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("01/01/2001"));
   const QString ordPreco = v.value(QStringLiteral("OrdPreco"));
   if (!ordPreco.isEmpty() && frmConsPreEst::ColunaPreco(ordPreco)) OrdemPreco = ordPreco;
   const QString ordProd = v.value(QStringLiteral("OrdProd"));
@@ -859,6 +901,7 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("SelecionarLinha=") + SN(popSelecionarLinha->isChecked()),
       QStringLiteral("OrdProd=") + OrdemProdutoColuna,
       QStringLiteral("OrdPreco=") + OrdemPreco,
+      QStringLiteral("datSerie=") + datSerie->text(),
       QStringLiteral("chkAutoSize=") + SN(chkAutoSize->isChecked()),
       QStringLiteral("chkCenter=") + SN(chkCenter->isChecked()),
       QStringLiteral("chkStrech=") + SN(chkStrech->isChecked()),

@@ -75,7 +75,7 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovQuery* quePedCompraPend = nullptr;
   db::Query* queUltimaCompra = nullptr;
   db::Query* queTGFLOT = nullptr;
-  TTovQuery *queAutor = nullptr, *quePerfil = nullptr, *queConf = nullptr;
+  TTovQuery *queAutor = nullptr, *quePerfil = nullptr, *queConf = nullptr, *queSerie = nullptr, *queSerie2 = nullptr;
   db::Query* queTabDesc = nullptr;
   db::Query* queUsu = nullptr;
   db::Query* queGrupo = nullptr;
@@ -86,11 +86,11 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovGrade *DBGrid1 = nullptr, *griPreco = nullptr, *griGarantias = nullptr, *griTGFDPQ = nullptr,
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
             *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griAutor = nullptr, *griPerfil = nullptr,
-            *griConf = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+            *griConf = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
           *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr, *tabImagem = nullptr,
-          *pnlConf = nullptr;
+          *pnlConf = nullptr, *tabSerie = nullptr;
   QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
           *pnlProdEsc = nullptr;
   QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
@@ -106,7 +106,7 @@ class TfrmConsPreEst : public TfTovr1 {
               *btnProdEscLimpar = nullptr, *btnEtiqueta = nullptr, *btnExibir = nullptr;
   QLineEdit *pesTabela = nullptr, *pesTabelaFim = nullptr, *pesEmpresa = nullptr, *pesEmpresaFim = nullptr,
             *pesEmpresaAlt = nullptr, *pesEmpresaAltFim = nullptr, *ediDesc = nullptr, *ediHomePage = nullptr,
-            *ediQtdPedido = nullptr;
+            *ediQtdPedido = nullptr, *datSerie = nullptr;
   QComboBox* looTabela = nullptr;
   QLabel *labTabela = nullptr, *labTabelaA = nullptr;
   QLabel *labTotEstoque = nullptr, *labTotReservado = nullptr, *labTotBloqueado = nullptr, *labTotDisponivel = nullptr,
@@ -184,6 +184,11 @@ class TfrmConsPreEst : public TfTovr1 {
   void popAdicionarFavoritos1Click();
   void popPropPopup();
   void ExibeDescontoQuantidade();
+  // Serial numbers: the lists from the start date, whether the tab exists,
+  // and the list to a workbook (opened with abrir).
+  void AtualizaSeries();
+  bool VerificaSeries();
+  void popExportarpExcelClick(bool abrir);
   void SincronizaEmpresas(QLineEdit* origem);
 
   // The settings under "estCTabP".

@@ -460,6 +460,43 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
 
+  queSerie = tov("queSerie", "frmConsPreEstSe");
+  queSerie->SQL = QStringList{
+      QStringLiteral("SELECT SER.SERIE, SER.ATUALESTOQUE, CAB.DTNEG, CAB.DTENTSAI, CAB.NUMNOTA, TPO.DESCROPER,"),
+      QStringLiteral("  PAR.NOMEPARC, CAB.CODTIPOPER, CAB.CODPARC, CAB.CODTIPVENDA, TPV.DESCRTIPVENDA,"),
+      QStringLiteral("  ITE.CODLOCALORIG AS CODLOCAL, CAB.CODEMP"),
+      QStringLiteral("FROM TGFSER SER"),
+      QStringLiteral("JOIN TGFITE ITE ON ITE.NUNOTA = SER.NUNOTA AND ITE.SEQUENCIA = SER.SEQUENCIA"),
+      QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = SER.NUNOTA"),
+      QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+      QStringLiteral("LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+      QStringLiteral("LEFT JOIN TGFTPV TPV ON TPV.CODTIPVENDA = CAB.CODTIPVENDA AND TPV.DHALTER = CAB.DHTIPVENDA"),
+      QStringLiteral("WHERE SER.CODPROD = :CODPROD AND CAB.DTNEG >= :DATINI AND CAB.CODEMP BETWEEN :EMPINI AND :EMPFIM"),
+      QStringLiteral("ORDER BY CAB.CODEMP, SER.SERIE, CAB.DTNEG DESC, SER.ATUALESTOQUE")};
+  queSerie->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"SERIE", "Série"}, {"ATUALESTOQUE", "At.Est."}, {"DTNEG", "Dt.Negoc."}, {"DTENTSAI", "Dt.Ent./Saída"},
+                 {"NUMNOTA", "Nro Nota"}, {"DESCROPER", "Operação"}, {"NOMEPARC", "Parceiro"},
+                 {"CODTIPOPER", "Cód.TOP"}, {"CODPARC", "Cód.Parc."}, {"CODTIPVENDA", "Cód.Tip.Negoc."},
+                 {"DESCRTIPVENDA", "Tipo de Negociação"}, {"CODLOCAL", "Local"}, {"CODEMP", "Cód.Empresa"}});
+    ds.FieldByName(QStringLiteral("ATUALESTOQUE")).OnGetText = [](const db::Field& f, QString& t, bool) {
+      const qint64 v = f.AsInteger();
+      t = v == 1 ? QStringLiteral("Entrada") : v == -1 ? QStringLiteral("Saída") : QStringLiteral("Neutro");
+    };
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  queSerie2 = tov("queSerie2", "frmConsPreEstSe2");
+  queSerie2->SQL = QStringList{
+      QStringLiteral("SELECT CAB.CODEMP, SER.SERIE, SUM(SER.ATUALESTOQUE) AS SALDO"),
+      QStringLiteral("FROM TGFSER SER JOIN TGFCAB CAB ON CAB.NUNOTA = SER.NUNOTA"),
+      QStringLiteral("WHERE SER.CODPROD = :CODPROD AND CAB.CODEMP BETWEEN :EMPINI AND :EMPFIM"),
+      QStringLiteral("GROUP BY CAB.CODEMP, SER.SERIE"),
+      QStringLiteral("HAVING SUM(SER.ATUALESTOQUE) >= 1"),
+      QStringLiteral("ORDER BY 1, 2")};
+  queSerie2->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODEMP", "Empresa"}, {"SERIE", "Série"}, {"SALDO", "Em Estoque"}});
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+
   queHomePage = simples("queHomePage", {QStringLiteral("SELECT HOMEPAGE FROM TGFPRO WHERE CODPROD = :CODPROD")});
   queUsu = simples("queUsu", {QStringLiteral("SELECT CODEMP FROM TSIUSU WHERE CODUSU = :CODUSU")});
   queGrupo = simples("queGrupo", {QStringLiteral("SELECT DESCRGRUPOPROD, CODGRUPOPROD FROM TGFGRU"),
@@ -512,7 +549,8 @@ int TfrmConsPreEst::ProdutoDetalhe() const {
 void TfrmConsPreEst::FechaDetalhes() {
   for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoLocCont, quePrecoVolAlt, queTGFDPQ,
                                                               queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
-                                                              quePedCompraPend, queAutor, quePerfil, queConf})
+                                                              quePedCompraPend, queAutor, quePerfil, queConf, queSerie,
+                                                              queSerie2})
     d->Close();
   produtoDetalhe_ = -1;
 }
@@ -540,6 +578,8 @@ void TfrmConsPreEst::AtualizaDetalhes() {
     AbrePendencias();
   } else if (aba == tabImagem) {
     AbreImagem();
+  } else if (aba == tabSerie) {
+    AtualizaSeries();
   }
   if (labEstOri && dmProd && produtoDetalhe_ > 0)
     labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
@@ -951,6 +991,7 @@ void TfrmConsPreEst::pesEmpresaChange() {
   if (criando_) return;
   if (popExibeEstoque->isChecked() && queEstoque->Active()) AbreEstoque();
   if (pagProd->currentWidget() == tabVolAlt) AbreVolAlt();
+  if (pagProd->currentWidget() == tabSerie) AtualizaSeries();
 }
 
 int TfrmConsPreEst::LocalSelecionado() const {
@@ -1082,6 +1123,45 @@ void TfrmConsPreEst::chkStrechClick() {
   else
     imgProduto->setPixmap(*imagem_);
   if (chkAutoSize->isChecked()) imgProduto->resize(imagem_->size());
+}
+
+bool TfrmConsPreEst::VerificaSeries() {
+  TDmTSI& dm = DmTSI();
+  const QString acesso =
+      dm.dba.SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :U"),
+                         {{QStringLiteral("U"), {dm.CodUsuLogado}}})
+          .toString();
+  if (acesso.contains(QLatin1Char('4'))) return false;
+  return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(1) FROM TGFSER")).toLongLong() > 0;
+}
+
+void TfrmConsPreEst::AtualizaSeries() {
+  if (pagProd->indexOf(tabSerie) < 0) return;
+  queSerie->Close();
+  queSerie2->Close();
+  const int prod = ProdutoAtual();
+  if (prod == 0 || pagProd->currentWidget() != tabSerie) return;
+  QDate inicio = QDate::fromString(datSerie->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
+  if (!inicio.isValid()) {
+    inicio = QDate(2001, 1, 1);
+    datSerie->setText(inicio.toString(QStringLiteral("dd/MM/yyyy")));
+  }
+  for (db::Query* q : {static_cast<db::Query*>(queSerie), static_cast<db::Query*>(queSerie2)}) {
+    q->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+    q->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
+    q->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
+  }
+  queSerie->ParamByName(QStringLiteral("DATINI")).SetValue(QDateTime(inicio, QTime(0, 0)));
+  queSerie->ParamByName(QStringLiteral("DATINI")).DataType = db::FieldType::DateTime;
+  queSerie->Open();
+  queSerie2->Open();
+}
+
+void TfrmConsPreEst::popExportarpExcelClick(bool abrir) {
+  QString arquivo;
+  DmTSI().ExportaParaExcel(*queSerie, arquivo);
+  if (!abrir || arquivo.isEmpty()) return;
+  if (!ui::Ui().OpenDocument(arquivo)) throw Exception(QStringLiteral("Não foi possível abrir a planilha ") + arquivo);
 }
 
 void TfrmConsPreEst::AbreHomePage() {

@@ -615,6 +615,59 @@ TEST_P(PriceQueryE2E, CharacteristicsPictureAndPseudoColumns) {
   }
 }
 
+TEST_P(PriceQueryE2E, SerialNumbersAndTheirExport) {
+  EXPECT_EQ(q->pagProd->indexOf(q->tabSerie), -1);  // no serial number yet: no tab
+  const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
+  struct Serie {
+    int nunota;
+    const char* tipmov;
+    const char* serie;
+    int atualiza;
+  } series[] = {{40, "C", "S1", 1}, {40, "C", "S2", 1}, {41, "V", "S1", -1}};
+  for (int n : {40, 41}) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " STATUSNOTA, DTNEG) VALUES (:N, 1, 10, :D, :M, 10, 'L', :G)"),
+                    {{QStringLiteral("N"), {n}},
+                     {QStringLiteral("D"), {dh, db::FieldType::DateTime}},
+                     {QStringLiteral("M"), {n == 40 ? QStringLiteral("C") : QStringLiteral("V")}},
+                     {QStringLiteral("G"), {dh.addDays(n), db::FieldType::DateTime}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, VLRUNIT, VLRTOT) VALUES (:N, 1, 1, 123, 1, ' ', 1, 1, 1)"),
+                    {{QStringLiteral("N"), {n}}});
+  }
+  for (const Serie& sr : series)
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFSER (NUNOTA, SEQUENCIA, SERIE, CODPROD, ATUALESTOQUE)"
+                                   " VALUES (:N, 1, :S, 123, :A)"),
+                    {{QStringLiteral("N"), {sr.nunota}},
+                     {QStringLiteral("S"), {QString::fromLatin1(sr.serie)}},
+                     {QStringLiteral("A"), {sr.atualiza}}});
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  ASSERT_GE(q->pagProd->indexOf(q->tabSerie), 0);
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabSerie);
+  ASSERT_TRUE(q->queSerie->Active());
+  EXPECT_EQ(q->queSerie->RecordCount(), 3);
+  q->queSerie->First();  // S1 by the latest date first: the sale
+  EXPECT_EQ(q->queSerie->FieldByName(QStringLiteral("ATUALESTOQUE")).DisplayText(), QStringLiteral("Saída"));
+  ASSERT_EQ(q->queSerie2->RecordCount(), 1);  // only S2 is in stock
+  EXPECT_EQ(q->queSerie2->FieldByName(QStringLiteral("SERIE")).AsString(), QStringLiteral("S2"));
+  // A start date after the purchase leaves the sale only.
+  q->datSerie->setText(dh.addDays(41).toString(QStringLiteral("dd/MM/yyyy")));
+  q->AtualizaSeries();
+  EXPECT_EQ(q->queSerie->RecordCount(), 1);
+
+  // The list to a workbook, and opened when the desktop can.
+  QTemporaryDir dir;
+  const QString arquivo = dir.filePath(QStringLiteral("series.xls"));
+  script.script.Push(ui::mrOk, arquivo);
+  script.script.desktopOpens = false;
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->popExportarpExcelClick(true); }),
+            QStringLiteral("Não foi possível abrir a planilha ") + arquivo);
+  EXPECT_TRUE(QFile::exists(arquivo));
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
