@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
@@ -506,6 +507,51 @@ void TfrmConsPreEst::CriaTela() {
   lcf->addWidget(griConf);
   lpe->addWidget(pnlConf, 1);
   pnlConf->hide();
+  // Consignment notes of the product.
+  pnlConsig = new QWidget(tabPendentes);
+  pnlConsig->setObjectName(QStringLiteral("pnlConsig"));
+  auto* lcs = new QVBoxLayout(pnlConsig);
+  lcs->setContentsMargins(0, 0, 0, 0);
+  auto* cabConsig = new QHBoxLayout;
+  cabConsig->addWidget(new QLabel(QStringLiteral(" Notas de Consignação: "), pnlConsig));
+  radVendas = new QRadioButton(QStringLiteral("Vendas"), pnlConsig);
+  radVendas->setObjectName(QStringLiteral("radVendas"));
+  radCompras = new QRadioButton(QStringLiteral("Compras"), pnlConsig);
+  radCompras->setObjectName(QStringLiteral("radCompras"));
+  chlAgruparParceiro = new QCheckBox(QStringLiteral("Agrupar Parc.?"), pnlConsig);
+  chlAgruparParceiro->setObjectName(QStringLiteral("chlAgruparParceiro"));
+  pesEmpIni = Edit(pnlConsig, "pesEmpIni", 50);
+  pesEmpFim = Edit(pnlConsig, "pesEmpFim", 50);
+  for (QWidget* w : std::initializer_list<QWidget*>{radVendas, radCompras, chlAgruparParceiro}) cabConsig->addWidget(w);
+  cabConsig->addWidget(new QLabel(QStringLiteral("Empresa:"), pnlConsig));
+  cabConsig->addWidget(pesEmpIni);
+  cabConsig->addWidget(new QLabel(QStringLiteral("a"), pnlConsig));
+  cabConsig->addWidget(pesEmpFim);
+  cabConsig->addStretch(1);
+  lcs->addLayout(cabConsig);
+  griConsig = new TTovGrade(pnlConsig);
+  griConsig->setObjectName(QStringLiteral("griConsig"));
+  lcs->addWidget(griConsig, 1);
+  auto* totConsig = new QHBoxLayout;
+  totConsig->addWidget(new QLabel(QStringLiteral("Qtd.Pend.:"), pnlConsig));
+  ediQtdNotasT = Edit(pnlConsig, "ediQtdNotasT", 110);
+  auto* labDisp = new QLabel(QStringLiteral("Disp.+Pend.:"), pnlConsig);
+  labDisp->setObjectName(QStringLiteral("labDispConsig"));
+  ediDispConisg = Edit(pnlConsig, "ediDispConisg", 110);
+  for (QLineEdit* e : {ediQtdNotasT, ediDispConisg}) {
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight);
+  }
+  totConsig->addWidget(ediQtdNotasT);
+  totConsig->addWidget(labDisp);
+  totConsig->addWidget(ediDispConisg);
+  totConsig->addStretch(1);
+  lcs->addLayout(totConsig);
+  lpe->addWidget(pnlConsig, 1);
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{radVendas, radCompras, chlAgruparParceiro})
+    connect(b, &QAbstractButton::clicked, this, [this] { Protegido([this] { radVendasClick(); }); });
+  for (QLineEdit* e : {pesEmpIni, pesEmpFim})
+    connect(e, &QLineEdit::editingFinished, this, [this] { Protegido([this] { radVendasClick(); }); });
   pagProd->addTab(tabPendentes, QStringLiteral("Entradas Pendentes"));
 
   // "Série": the serial numbers of the product and those in stock.
@@ -612,6 +658,7 @@ void TfrmConsPreEst::CriaTela() {
   griPerfil->SetDataSet(quePerfil);
   griConf->SetDataSet(queConf);
   griSerie->SetDataSet(queSerie);
+  griConsig->SetDataSet(queNotaConsig);
   griSerie2->SetDataSet(queSerie2);
   griPedCompraPend->SetDataSet(quePedCompraPend);
   // Products on promotion in yellow, the others in their own colours.
@@ -721,6 +768,20 @@ void TfrmConsPreEst::LeParametros() {
   loteDtVal_ = utilizaControle_ && logico("LOTEDTVAL");
   sementes_ = logico("PRODUCAOSEMENTE");
   diasPendencias_ = consPreEst::DiasPendencias(dm.ParamInteiro(QStringLiteral("NRODIASNOTA")));
+  // The consignment operations, as integers (anything else in the lists is
+  // left out).
+  auto lista = [&](const char* chave) {
+    QList<qint64> l;
+    for (const QString& t : dm.ParamTexto(QLatin1String(chave)).split(QRegularExpression(QStringLiteral("[,;\\s]+")),
+                                                                     Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const qint64 v = t.toLongLong(&ok);
+      if (ok) l << v;
+    }
+    return l;
+  };
+  topsConsigV_ = lista("TOPCONSIGV");
+  topsConsigC_ = lista("TOPCONSIGC");
   mascaraGrupo_ = dm.ParamTexto(QStringLiteral("MASCGRUPOPROD"));
   codEmpUsu_ = 0;
   if (vordaline_) {
@@ -736,6 +797,17 @@ void TfrmConsPreEst::FormCreate() {
   LeParametros();
   popEstLocal->setVisible(utilizaLocal_);
   MontaPrecoLocCont();
+  // Consignments only when their operations are configured.
+  const bool consignacao = !topsConsigV_.isEmpty() || !topsConsigC_.isEmpty();
+  pagProd->setTabText(pagProd->indexOf(tabPendentes), consignacao ? QStringLiteral("Entradas Pendentes/Consignações")
+                                                                  : QStringLiteral("Entradas Pendentes"));
+  pnlConsig->setVisible(consignacao);
+  radVendas->setEnabled(!topsConsigV_.isEmpty());
+  radCompras->setEnabled(!topsConsigC_.isEmpty());
+  if (!topsConsigV_.isEmpty())
+    radVendas->setChecked(true);
+  else if (!topsConsigC_.isEmpty())
+    radCompras->setChecked(true);
   // Special consultation: without the special right the price tables are
   // not chosen here.
   if (DmTSIExiste() && DmTSI().dba.Connected() &&
@@ -753,7 +825,8 @@ void TfrmConsPreEst::FormCreate() {
     TDmTSI& dm = DmTSI();
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
     for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
-                         quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf, queSerie, queSerie2}) {
+                         quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf, queSerie, queSerie2,
+                         queNotaConsig}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }

@@ -33,6 +33,7 @@ class QLineEdit;
 class QMenu;
 class QPixmap;
 class QPushButton;
+class QRadioButton;
 class QSplitter;
 class QTabWidget;
 class QTimer;
@@ -75,6 +76,7 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovQuery* quePedCompraPend = nullptr;
   db::Query* queUltimaCompra = nullptr;
   db::Query* queTGFLOT = nullptr;
+  TTovQuery* queNotaConsig = nullptr;
   TTovQuery *queAutor = nullptr, *quePerfil = nullptr, *queConf = nullptr, *queSerie = nullptr, *queSerie2 = nullptr;
   db::Query* queTabDesc = nullptr;
   db::Query* queUsu = nullptr;
@@ -86,11 +88,11 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovGrade *DBGrid1 = nullptr, *griPreco = nullptr, *griGarantias = nullptr, *griTGFDPQ = nullptr,
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
             *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griAutor = nullptr, *griPerfil = nullptr,
-            *griConf = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+            *griConf = nullptr, *griConsig = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
           *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr, *tabImagem = nullptr,
-          *pnlConf = nullptr, *tabSerie = nullptr;
+          *pnlConf = nullptr, *tabSerie = nullptr, *pnlConsig = nullptr;
   QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
           *pnlProdEsc = nullptr;
   QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
@@ -106,7 +108,10 @@ class TfrmConsPreEst : public TfTovr1 {
               *btnProdEscLimpar = nullptr, *btnEtiqueta = nullptr, *btnExibir = nullptr;
   QLineEdit *pesTabela = nullptr, *pesTabelaFim = nullptr, *pesEmpresa = nullptr, *pesEmpresaFim = nullptr,
             *pesEmpresaAlt = nullptr, *pesEmpresaAltFim = nullptr, *ediDesc = nullptr, *ediHomePage = nullptr,
-            *ediQtdPedido = nullptr, *datSerie = nullptr;
+            *ediQtdPedido = nullptr, *datSerie = nullptr, *ediQtdNotasT = nullptr, *ediDispConisg = nullptr,
+            *pesEmpIni = nullptr, *pesEmpFim = nullptr;
+  QRadioButton *radVendas = nullptr, *radCompras = nullptr;
+  QCheckBox* chlAgruparParceiro = nullptr;
   QComboBox* looTabela = nullptr;
   QLabel *labTabela = nullptr, *labTabelaA = nullptr;
   QLabel *labTotEstoque = nullptr, *labTotReservado = nullptr, *labTotBloqueado = nullptr, *labTotDisponivel = nullptr,
@@ -188,6 +193,9 @@ class TfrmConsPreEst : public TfTovr1 {
   // and the list to a workbook (opened with abrir).
   void AtualizaSeries();
   bool VerificaSeries();
+  // Consignments: the list of the chosen kind (sales or purchases), per
+  // note or per partner.
+  void radVendasClick();
   void popExportarpExcelClick(bool abrir);
   void SincronizaEmpresas(QLineEdit* origem);
 
@@ -263,6 +271,9 @@ class TfrmConsPreEst : public TfTovr1 {
   qint64 codParc_ = 0;
   qint64 restricaoGrupo_ = 0;
   qint64 nuNotaConf_ = 0;
+  QStringList sqlVolAlt_;
+  QList<qint64> topsConsigV_, topsConsigC_;
+  num::Decimal dispTotal_;  // the available stock total of the stock grid  // the alternative-unit stock as kept, before its filter
   QPixmap* imagem_ = nullptr;
   int empIni_ = 0, empFim_ = 999;
   int tabIni_ = 0, tabFim_ = 30000;

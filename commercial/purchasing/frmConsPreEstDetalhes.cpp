@@ -305,6 +305,7 @@ void TfrmConsPreEst::CriaDatasets() {
            {"CODVOL", db::FieldType::String, 6},      {"DIVIDEMULTIPLICA", db::FieldType::String, 1},
            {"QUANTIDADE", db::FieldType::Float, 0},   {"MULTIPVLR", db::FieldType::Float, 0}})
     queVolAlt->AddField(QLatin1String(nome), tipo, tamanho);
+  sqlVolAlt_ = queVolAlt->SQL;
   queVolAlt->AddCalcField(QStringLiteral("TEXTO"), db::FieldType::String, 60);
   for (const char* n : {"QtdDisAlt", "QtdEstAlt", "QtdResAlt", "QtdBlqAlt", "PRECO", "PRECOALT", "PROMOCAO",
                         "PERCPROMO", "VLRPROMO"})
@@ -497,6 +498,16 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
 
+  queNotaConsig = tov("queNotaConsig", "frmConsPreEstConsig");
+  queNotaConsig->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"NUNOTA", "Nro Único"}, {"CODEMP", "Empresa"}, {"CODLOCAL", "Local"}, {"CONTROLE", "Controle"},
+                 {"QTD", "Qtd.Pendente"}, {"DTNEG", "Dt.Negoc."}, {"NUMNOTA", "Nro Nota"}, {"CODPARC", "Cód.Parceiro"},
+                 {"NOMEPARC", "Parceiro"}, {"TELEFONE", "Telefone"}});
+    Esconde(ds, {"TIPMOV"});
+    Formata(ds, {"QTD"}, QStringLiteral("###,###,##0.000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+
   queHomePage = simples("queHomePage", {QStringLiteral("SELECT HOMEPAGE FROM TGFPRO WHERE CODPROD = :CODPROD")});
   queUsu = simples("queUsu", {QStringLiteral("SELECT CODEMP FROM TSIUSU WHERE CODUSU = :CODUSU")});
   queGrupo = simples("queGrupo", {QStringLiteral("SELECT DESCRGRUPOPROD, CODGRUPOPROD FROM TGFGRU"),
@@ -550,7 +561,7 @@ void TfrmConsPreEst::FechaDetalhes() {
   for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoLocCont, quePrecoVolAlt, queTGFDPQ,
                                                               queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
                                                               quePedCompraPend, queAutor, quePerfil, queConf, queSerie,
-                                                              queSerie2})
+                                                              queSerie2, queNotaConsig})
     d->Close();
   produtoDetalhe_ = -1;
 }
@@ -575,6 +586,9 @@ void TfrmConsPreEst::AtualizaDetalhes() {
   } else if (aba == tabHomePage) {
     AbreHomePage();
   } else if (aba == tabReservas || aba == tabPendentes) {
+    // The pending entries show the stock's available total beside the
+    // consignments.
+    if (aba == tabPendentes) AbreEstoque();
     AbrePendencias();
   } else if (aba == tabImagem) {
     AbreImagem();
@@ -874,6 +888,10 @@ void TfrmConsPreEst::AbreEstoque() {
   const int prod = ProdutoDetalhe();
   if (!popExibeEstoque->isChecked() || prod == 0) return;
   const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
+  // The grouping changes the columns: the grids take the stock again once
+  // it is open.
+  griEstoque->SetDataSet(nullptr);
+  griEstOri->SetDataSet(nullptr);
   queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
   queEstoque->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queEstoque->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
@@ -885,6 +903,8 @@ void TfrmConsPreEst::AbreEstoque() {
       par.DataType = p.second.type;
     }
   queEstoque->Open();
+  griEstoque->SetDataSet(queEstoque);
+  griEstOri->SetDataSet(queEstoque);
 }
 
 void TfrmConsPreEst::queEstoqueAfterOpen() {
@@ -903,6 +923,7 @@ void TfrmConsPreEst::queEstoqueAfterOpen() {
     queEstoque->EnableControls();
   }
   const Decimal disp = consPreEst::Disponivel(est, res, blq);
+  dispTotal_ = disp;
   const QStringList textos{est.TextoRegional(3), res.TextoRegional(3), blq.TextoRegional(3), disp.TextoRegional(3)};
   const QList<QLabel*> a{labTotEstoque, labTotReservado, labTotBloqueado, labTotDisponivel};
   const QList<QLabel*> b{labTotEstUA, labTotResUA, labTotBlqUA, labTotDispUA};
@@ -1017,9 +1038,26 @@ void TfrmConsPreEst::AbreVolAlt() {
   queVolAlt->Close();
   const int prod = ProdutoDetalhe();
   if (prod == 0 || pagProd->currentWidget() != tabVolAlt) return;
+  // The tab's own filter stands before the order.
+  QStringList sql = sqlVolAlt_;
+  const QString ordem = sql.takeLast();
+  if (filtroVolAlt_ && !filtroVolAlt_->Condicoes().isEmpty()) {
+    const QStringList& c = filtroVolAlt_->Condicoes();
+    sql << QStringLiteral(" AND (") + c.first();
+    for (int i = 1; i < c.size(); ++i) sql << QLatin1Char(' ') + c.at(i);
+    sql << QStringLiteral(" )");
+  }
+  sql << ordem;
+  queVolAlt->SQL = sql;
   queVolAlt->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queVolAlt->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
   queVolAlt->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
+  if (filtroVolAlt_)
+    for (const auto& p : filtroVolAlt_->ParametrosCondicoes()) {
+      db::Param& par = queVolAlt->ParamByName(p.first);
+      par.SetValue(p.second.value);
+      par.DataType = p.second.type;
+    }
   queVolAlt->Open();
 }
 
@@ -1185,6 +1223,7 @@ void TfrmConsPreEst::AbrePendencias() {
   q->ParamByName(QStringLiteral("DTREF")).DataType = db::FieldType::Date;
   q->Open();
   if (q != quePedCompraPend) return;
+  if (!pnlConsig->isHidden() && (radVendas->isChecked() || radCompras->isChecked())) radVendasClick();
   queConf->Close();
   if (pnlConf->isVisible() || nuNotaConf_ != 0) {
     queConf->ParamByName(QStringLiteral("NUNOTA")).SetValue(nuNotaConf_);
@@ -1195,6 +1234,57 @@ void TfrmConsPreEst::AbrePendencias() {
   for (int r = 0; r < q->ModelRowCount(); ++r)
     total += num::Decimal::De(q->ValueAt(r, static_cast<int>(q->FieldNames().indexOf(QStringLiteral("QTD")))).toDouble());
   ediQtdPedido->setText(total.TextoRegional(2));
+}
+
+void TfrmConsPreEst::radVendasClick() {
+  // The list changes its columns (per note or per partner): the grid takes
+  // it again once it is open.
+  griConsig->SetDataSet(nullptr);
+  queNotaConsig->Close();
+  const bool vendas = radVendas->isChecked();
+  ediDispConisg->setVisible(vendas);
+  if (QWidget* l = findChild<QWidget*>(QStringLiteral("labDispConsig"))) l->setVisible(vendas);
+  ediQtdNotasT->setText(num::Decimal().TextoRegional(3));
+  ediDispConisg->clear();
+  const int prod = ProdutoAtual();
+  const QList<qint64>& tops = vendas ? topsConsigV_ : topsConsigC_;
+  if (prod == 0 || (!vendas && !radCompras->isChecked()) || tops.isEmpty()) return;
+  QStringList nomes;
+  for (int i = 0; i < tops.size(); ++i) nomes << QStringLiteral(":TOP%1").arg(i);
+  const bool agrupa = chlAgruparParceiro->isChecked();
+  QStringList sql;
+  if (agrupa)
+    sql << QStringLiteral("SELECT CAB.CODPARC, PAR.NOMEPARC, SUM(ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0)) AS QTD");
+  else
+    sql << QStringLiteral("SELECT ITE.NUNOTA, ITE.CODEMP, ITE.CODLOCALORIG AS CODLOCAL, ITE.CONTROLE,")
+        << QStringLiteral("  ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0) AS QTD, CAB.DTNEG, CAB.NUMNOTA, CAB.CODPARC,")
+        << QStringLiteral("  PAR.NOMEPARC, PAR.TELEFONE, CAB.TIPMOV");
+  sql << QStringLiteral("FROM TGFITE ITE")
+      << QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA")
+      << QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC")
+      << QStringLiteral("WHERE ITE.CODPROD = :CODPROD AND ITE.PENDENTE = 'S' AND CAB.STATUSNOTA = 'L' AND CAB.PENDENTE = 'S'")
+      << QStringLiteral("  AND CAB.DTNEG >= :DTREF AND CAB.CODEMP BETWEEN :EMPINI AND :EMPFIM")
+      << QStringLiteral("  AND CAB.CODTIPOPER IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')');
+  if (agrupa)
+    sql << QStringLiteral("GROUP BY CAB.CODPARC, PAR.NOMEPARC") << QStringLiteral("ORDER BY PAR.NOMEPARC");
+  else
+    sql << QStringLiteral("ORDER BY ITE.CODEMP, ITE.CODLOCALORIG, ITE.CONTROLE, CAB.DTNEG");
+  queNotaConsig->SQL = sql;
+  queNotaConsig->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  queNotaConsig->ParamByName(QStringLiteral("DTREF")).SetValue(os::ToQDateTime(hoje_ - diasPendencias_));
+  queNotaConsig->ParamByName(QStringLiteral("DTREF")).DataType = db::FieldType::Date;
+  const auto [ini, fim] = consPreEst::FaixaEmpresas(pesEmpIni->text(), pesEmpFim->text());
+  queNotaConsig->ParamByName(QStringLiteral("EMPINI")).SetValue(ini);
+  queNotaConsig->ParamByName(QStringLiteral("EMPFIM")).SetValue(fim);
+  for (int i = 0; i < tops.size(); ++i) queNotaConsig->ParamByName(QStringLiteral("TOP%1").arg(i)).SetValue(tops[i]);
+  queNotaConsig->Open();
+  griConsig->SetDataSet(queNotaConsig);
+  num::Decimal total;
+  const int col = static_cast<int>(queNotaConsig->FieldNames().indexOf(QStringLiteral("QTD")));
+  for (int r = 0; r < queNotaConsig->ModelRowCount(); ++r)
+    total += num::Decimal::De(queNotaConsig->ValueAt(r, col).toDouble());
+  ediQtdNotasT->setText(total.TextoRegional(3));
+  if (vendas) ediDispConisg->setText((total + dispTotal_).TextoRegional(3));
 }
 
 void TfrmConsPreEst::quePedCompraPendCalcFields(db::DataSet& ds) {

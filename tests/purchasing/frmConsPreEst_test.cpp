@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +173,15 @@ TEST_P(PriceQueryE2E, FilterPricesStockUnitsHandOverAndCart) {
   q->popEstPorClick();
   EXPECT_EQ(q->queEstoque->RecordCount(), 4);
   q->popEstParc->setChecked(false);
+  q->popEstPorClick();
+  // Fewer columns: only the company is kept.
+  q->popEstLocal->setChecked(false);
+  q->popEstControle->setChecked(false);
+  q->popEstPorClick();
+  EXPECT_EQ(q->queEstoque->RecordCount(), 2);
+  EXPECT_EQ(q->queEstoque->FindField(QStringLiteral("DESCRLOCAL")), nullptr);
+  q->popEstLocal->setChecked(true);
+  q->popEstControle->setChecked(true);
   q->popEstPorClick();
   dvtest::Foto(*q, "consulta_precos_estoque.png");
 
@@ -666,6 +677,44 @@ TEST_P(PriceQueryE2E, SerialNumbersAndTheirExport) {
   EXPECT_EQ(dvtest::MensagemDe([&] { q->popExportarpExcelClick(true); }),
             QStringLiteral("Não foi possível abrir a planilha ") + arquivo);
   EXPECT_TRUE(QFile::exists(arquivo));
+}
+
+TEST_P(PriceQueryE2E, ConsignmentsOfTheProduct) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('TOPCONSIGV', 0, '500, 501')");
+  const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
+  const QDateTime ontem(QDate::currentDate().addDays(-1), QTime(0, 0));
+  struct Nota {
+    int nunota, top, parc;
+    double qtd;
+  } notas[] = {{50, 500, 10, 3}, {51, 501, 11, 4}, {52, 600, 11, 9}};  // the last is no consignment
+  for (const Nota& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " STATUSNOTA, PENDENTE, DTNEG) VALUES (:N, 1, :T, :D, 'V', :P, 'L', 'S', :G)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("T"), {n.top}},
+                     {QStringLiteral("D"), {dh, db::FieldType::DateTime}},
+                     {QStringLiteral("P"), {n.parc}},
+                     {QStringLiteral("G"), {ontem, db::FieldType::DateTime}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, QTDENTREGUE, VLRUNIT, VLRTOT, PENDENTE) VALUES (:N, 1, 1, 123, 1, ' ', :Q, 0, 1, 1, 'S')"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("Q"), {n.qtd}}});
+  }
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_EQ(q->pagProd->tabText(q->pagProd->indexOf(q->tabPendentes)), QStringLiteral("Entradas Pendentes/Consignações"));
+  EXPECT_TRUE(q->radVendas->isChecked());
+  EXPECT_FALSE(q->radCompras->isEnabled());
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabPendentes);
+  ASSERT_TRUE(q->queNotaConsig->Active());
+  EXPECT_EQ(q->queNotaConsig->RecordCount(), 2);
+  EXPECT_EQ(q->ediQtdNotasT->text(), QStringLiteral("7,000"));
+  EXPECT_EQ(q->ediDispConisg->text(), QStringLiteral("79,000"));  // 7 pending and 72 available
+  q->chlAgruparParceiro->setChecked(true);
+  q->radVendasClick();
+  EXPECT_EQ(q->queNotaConsig->RecordCount(), 2);  // one row per partner
+  EXPECT_EQ(q->ediQtdNotasT->text(), QStringLiteral("7,000"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
