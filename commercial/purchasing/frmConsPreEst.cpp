@@ -589,6 +589,27 @@ void TfrmConsPreEst::CriaTela() {
   connect(datSerie, &QLineEdit::editingFinished, this, [this] { Protegido([this] { AtualizaSeries(); }); });
   pagProd->addTab(tabSerie, QStringLiteral("Série"));
 
+  // "Cotações": purchase quotations of the product in a period.
+  tabCotacoes = new QWidget(pagProd);
+  tabCotacoes->setObjectName(QStringLiteral("tabCotacoes"));
+  auto* lct = new QVBoxLayout(tabCotacoes);
+  auto* per = new QHBoxLayout;
+  per->addWidget(new QLabel(QStringLiteral(" Período de Solicitação: "), tabCotacoes));
+  datCotIni = Edit(tabCotacoes, "datCotIni", 100);
+  datCotFim = Edit(tabCotacoes, "datCotFim", 100);
+  per->addWidget(datCotIni);
+  per->addWidget(new QLabel(QStringLiteral("a"), tabCotacoes));
+  per->addWidget(datCotFim);
+  auto* btnAplicarCot = Botao(tabCotacoes, "btnAplicarCot", QStringLiteral("Aplicar"));
+  per->addStretch(1);
+  per->addWidget(btnAplicarCot);
+  lct->addLayout(per);
+  griCotacoes = new TTovGrade(tabCotacoes);
+  griCotacoes->setObjectName(QStringLiteral("griCotacoes"));
+  lct->addWidget(griCotacoes, 1);
+  connect(btnAplicarCot, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarCotClick(); }); });
+  pagProd->addTab(tabCotacoes, QStringLiteral("Cotações"));
+
   // "Home Page": the address and "Exibir", which hands an http or https
   // address to the desktop's browser.
   tabHomePage = new QWidget(pagProd);
@@ -659,6 +680,7 @@ void TfrmConsPreEst::CriaTela() {
   griConf->SetDataSet(queConf);
   griSerie->SetDataSet(queSerie);
   griConsig->SetDataSet(queNotaConsig);
+  griCotacoes->SetDataSet(queCotacoes);
   griSerie2->SetDataSet(queSerie2);
   griPedCompraPend->SetDataSet(quePedCompraPend);
   // Products on promotion in yellow, the others in their own colours.
@@ -767,6 +789,7 @@ void TfrmConsPreEst::LeParametros() {
   loteInfo_ = utilizaControle_ && logico("LOTEINFO");
   loteDtVal_ = utilizaControle_ && logico("LOTEDTVAL");
   sementes_ = logico("PRODUCAOSEMENTE");
+  datCotIni->setText(os::ToQDateTime(hoje_ - 30).date().toString(QStringLiteral("dd/MM/yyyy")));
   diasPendencias_ = consPreEst::DiasPendencias(dm.ParamInteiro(QStringLiteral("NRODIASNOTA")));
   // The consignment operations, as integers (anything else in the lists is
   // left out).
@@ -826,7 +849,7 @@ void TfrmConsPreEst::FormCreate() {
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
     for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
                          quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf, queSerie, queSerie2,
-                         queNotaConsig}) {
+                         queNotaConsig, queCotacoes}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }

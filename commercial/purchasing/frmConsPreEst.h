@@ -77,6 +77,7 @@ class TfrmConsPreEst : public TfTovr1 {
   db::Query* queUltimaCompra = nullptr;
   db::Query* queTGFLOT = nullptr;
   TTovQuery* queNotaConsig = nullptr;
+  TTovQuery* queCotacoes = nullptr;
   TTovQuery *queAutor = nullptr, *quePerfil = nullptr, *queConf = nullptr, *queSerie = nullptr, *queSerie2 = nullptr;
   db::Query* queTabDesc = nullptr;
   db::Query* queUsu = nullptr;
@@ -88,11 +89,11 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovGrade *DBGrid1 = nullptr, *griPreco = nullptr, *griGarantias = nullptr, *griTGFDPQ = nullptr,
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
             *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griAutor = nullptr, *griPerfil = nullptr,
-            *griConf = nullptr, *griConsig = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+            *griConf = nullptr, *griConsig = nullptr, *griCotacoes = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
           *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr, *tabImagem = nullptr,
-          *pnlConf = nullptr, *tabSerie = nullptr, *pnlConsig = nullptr;
+          *pnlConf = nullptr, *tabSerie = nullptr, *pnlConsig = nullptr, *tabCotacoes = nullptr;
   QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
           *pnlProdEsc = nullptr;
   QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
@@ -109,7 +110,7 @@ class TfrmConsPreEst : public TfTovr1 {
   QLineEdit *pesTabela = nullptr, *pesTabelaFim = nullptr, *pesEmpresa = nullptr, *pesEmpresaFim = nullptr,
             *pesEmpresaAlt = nullptr, *pesEmpresaAltFim = nullptr, *ediDesc = nullptr, *ediHomePage = nullptr,
             *ediQtdPedido = nullptr, *datSerie = nullptr, *ediQtdNotasT = nullptr, *ediDispConisg = nullptr,
-            *pesEmpIni = nullptr, *pesEmpFim = nullptr;
+            *pesEmpIni = nullptr, *pesEmpFim = nullptr, *datCotIni = nullptr, *datCotFim = nullptr;
   QRadioButton *radVendas = nullptr, *radCompras = nullptr;
   QCheckBox* chlAgruparParceiro = nullptr;
   QComboBox* looTabela = nullptr;
@@ -196,6 +197,9 @@ class TfrmConsPreEst : public TfTovr1 {
   // Consignments: the list of the chosen kind (sales or purchases), per
   // note or per partner.
   void radVendasClick();
+  // Purchase quotations of the product started in the period (no end:
+  // up to 31/12/2100).
+  void btnAplicarCotClick();
   void popExportarpExcelClick(bool abrir);
   void SincronizaEmpresas(QLineEdit* origem);
 

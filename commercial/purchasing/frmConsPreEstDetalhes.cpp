@@ -508,6 +508,32 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
 
+  queCotacoes = tov("queCotacoes", "frmConsPreEstCotac");
+  queCotacoes->SQL = QStringList{
+      QStringLiteral("SELECT DISTINCT COT.NUMCOTACAO, COT.DHINIC, REQ.NOMEUSU AS REQUISITANTE, RESP.NOMEUSU AS RESPONSAVEL,"),
+      QStringLiteral("  COT.CODEMP, COT.CODNAT, COT.CODCENCUS, COT.CODPROJ, ITC.CODLOCAL, ITC.CONTROLE, ITC.QTDCOTADA,"),
+      QStringLiteral("  ITC.CODVOL, ITC.OBS, COT.SITUACAO, COT.OBSERVACAO"),
+      QStringLiteral("FROM TGFITC ITC"),
+      QStringLiteral("JOIN TGFCOT COT ON COT.NUMCOTACAO = ITC.NUMCOTACAO"),
+      QStringLiteral("LEFT JOIN TSIUSU REQ ON REQ.CODUSU = COT.CODUSUREQ"),
+      QStringLiteral("LEFT JOIN TSIUSU RESP ON RESP.CODUSU = COT.CODUSURESP"),
+      QStringLiteral("WHERE ITC.CODPROD = :CODPROD AND (ITC.CABECALHO = 'S' OR ITC.CODPARC = 0)"),
+      QStringLiteral("  AND COT.DHINIC BETWEEN :DATINI AND :DATFIM"),
+      QStringLiteral("ORDER BY COT.DHINIC")};
+  queCotacoes->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"NUMCOTACAO", "Nro Cotação"}, {"DHINIC", "Início"}, {"REQUISITANTE", "Requisitante"},
+                 {"RESPONSAVEL", "Responsável"}, {"CODEMP", "Cód.Emp."}, {"CODNAT", "Natureza"},
+                 {"CODCENCUS", "Centro de Resultado"}, {"CODPROJ", "Projeto"}, {"CODLOCAL", "Local"},
+                 {"CONTROLE", "Controle"}, {"QTDCOTADA", "Qtd.Solicitada"}, {"CODVOL", "Unidade"},
+                 {"OBS", "Obs.Item"}, {"SITUACAO", "Situação"}, {"OBSERVACAO", "Obs Cabeçalho"}});
+    ds.FieldByName(QStringLiteral("SITUACAO")).OnGetText = [](const db::Field& f, QString& t, bool) {
+      const QString v = f.AsString().trimmed();
+      t = v == QLatin1String("A") ? QStringLiteral("Aberta")
+                                  : v == QLatin1String("C") ? QStringLiteral("Cancelada") : QStringLiteral("Fechada");
+    };
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+
   queHomePage = simples("queHomePage", {QStringLiteral("SELECT HOMEPAGE FROM TGFPRO WHERE CODPROD = :CODPROD")});
   queUsu = simples("queUsu", {QStringLiteral("SELECT CODEMP FROM TSIUSU WHERE CODUSU = :CODUSU")});
   queGrupo = simples("queGrupo", {QStringLiteral("SELECT DESCRGRUPOPROD, CODGRUPOPROD FROM TGFGRU"),
@@ -561,7 +587,7 @@ void TfrmConsPreEst::FechaDetalhes() {
   for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoLocCont, quePrecoVolAlt, queTGFDPQ,
                                                               queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
                                                               quePedCompraPend, queAutor, quePerfil, queConf, queSerie,
-                                                              queSerie2, queNotaConsig})
+                                                              queSerie2, queNotaConsig, queCotacoes})
     d->Close();
   produtoDetalhe_ = -1;
 }
@@ -594,6 +620,8 @@ void TfrmConsPreEst::AtualizaDetalhes() {
     AbreImagem();
   } else if (aba == tabSerie) {
     AtualizaSeries();
+  } else if (aba == tabCotacoes) {
+    btnAplicarCotClick();
   }
   if (labEstOri && dmProd && produtoDetalhe_ > 0)
     labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
@@ -1234,6 +1262,23 @@ void TfrmConsPreEst::AbrePendencias() {
   for (int r = 0; r < q->ModelRowCount(); ++r)
     total += num::Decimal::De(q->ValueAt(r, static_cast<int>(q->FieldNames().indexOf(QStringLiteral("QTD")))).toDouble());
   ediQtdPedido->setText(total.TextoRegional(2));
+}
+
+void TfrmConsPreEst::btnAplicarCotClick() {
+  queCotacoes->Close();
+  const int prod = ProdutoAtual();
+  if (prod == 0) return;
+  const QDate ini = QDate::fromString(datCotIni->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
+  if (!ini.isValid()) return;  // a period without start lists nothing
+  QDate fim = QDate::fromString(datCotFim->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
+  if (!fim.isValid()) fim = QDate(2100, 12, 31);
+  queCotacoes->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  queCotacoes->ParamByName(QStringLiteral("DATINI")).SetValue(QDateTime(ini, QTime(0, 0)));
+  queCotacoes->ParamByName(QStringLiteral("DATINI")).DataType = db::FieldType::DateTime;
+  // To the end of the last day.
+  queCotacoes->ParamByName(QStringLiteral("DATFIM")).SetValue(QDateTime(fim, QTime(23, 59, 59)));
+  queCotacoes->ParamByName(QStringLiteral("DATFIM")).DataType = db::FieldType::DateTime;
+  queCotacoes->Open();
 }
 
 void TfrmConsPreEst::radVendasClick() {

@@ -717,6 +717,41 @@ TEST_P(PriceQueryE2E, ConsignmentsOfTheProduct) {
   EXPECT_EQ(q->ediQtdNotasT->text(), QStringLiteral("7,000"));
 }
 
+TEST_P(PriceQueryE2E, PurchaseQuotationsOfAPeriod) {
+  const QDateTime hoje(QDate::currentDate(), QTime(10, 0));
+  struct Cot {
+    int num;
+    QDateTime inicio;
+    const char* situacao;
+    int parc;
+    const char* cab;
+  } cots[] = {{1, hoje.addDays(-3), "A", 0, "N"},     // in the period
+              {2, hoje.addDays(-60), "F", 0, "N"},    // before it
+              {3, hoje.addDays(-1), "C", 10, "N"},    // a supplier's answer line: not listed
+              {4, hoje.addDays(-2), "C", 10, "S"}};   // a header line
+  for (const Cot& c : cots) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCOT (NUMCOTACAO, DHINIC, SITUACAO, CODEMP) VALUES (:N, :D, :S, 1)"),
+                    {{QStringLiteral("N"), {c.num}},
+                     {QStringLiteral("D"), {c.inicio, db::FieldType::DateTime}},
+                     {QStringLiteral("S"), {QString::fromLatin1(c.situacao)}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITC (NUMCOTACAO, CODPARC, CODPROD, CODLOCAL, CONTROLE, QTDCOTADA,"
+                                   " CABECALHO) VALUES (:N, :P, 123, 1, ' ', 10, :C)"),
+                    {{QStringLiteral("N"), {c.num}}, {QStringLiteral("P"), {c.parc}},
+                     {QStringLiteral("C"), {QString::fromLatin1(c.cab)}}});
+  }
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabCotacoes);
+  ASSERT_TRUE(q->queCotacoes->Active());
+  ASSERT_EQ(q->queCotacoes->RecordCount(), 2);
+  q->queCotacoes->First();
+  EXPECT_EQ(q->queCotacoes->FieldByName(QStringLiteral("NUMCOTACAO")).AsInteger(), 1);
+  EXPECT_EQ(q->queCotacoes->FieldByName(QStringLiteral("SITUACAO")).DisplayText(), QStringLiteral("Aberta"));
+  q->datCotIni->setText(hoje.addDays(-90).date().toString(QStringLiteral("dd/MM/yyyy")));
+  q->datCotFim->setText(hoje.addDays(-3).date().toString(QStringLiteral("dd/MM/yyyy")));
+  q->btnAplicarCotClick();
+  EXPECT_EQ(q->queCotacoes->RecordCount(), 2);  // 2 and 1 (the end day counts whole)
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
