@@ -215,8 +215,9 @@ void TfrmConsPreEst::CriaDatasets() {
                                QStringLiteral("ORDER BY QTDE")};
   queTGFDPQ->AddCalcField(QStringLiteral("VLRDESC"), db::FieldType::Float);
   queTGFDPQ->AddCalcField(QStringLiteral("PRECO"), db::FieldType::Float);
-  queTGFDPQ->OnFieldsDefined = [](db::DataSet& ds) {
+  queTGFDPQ->OnFieldsDefined = [this](db::DataSet& ds) {
     Rotulos(ds, {{"QTDE", "Quantidade Até"}, {"PERCDESC", "% Desc."}, {"VLRDESC", "Vlr.Desconto"}, {"PRECO", "Preço"}});
+    for (const char* n : {"VLRDESC", "PRECO"}) queTGFDPQ->SetPosicaoCampo(ds.FieldByName(QLatin1String(n)), 1000);
     Formata(ds, {"QTDE", "VLRDESC", "PRECO"}, QStringLiteral("#0.00"));
     Formata(ds, {"PERCDESC"}, QStringLiteral("#,##0.0000"));
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;

@@ -752,6 +752,46 @@ TEST_P(PriceQueryE2E, PurchaseQuotationsOfAPeriod) {
   EXPECT_EQ(q->queCotacoes->RecordCount(), 2);  // 2 and 1 (the end day counts whole)
 }
 
+TEST_P(PriceQueryE2E, PromotionsAndQuantitySteps) {
+  const QDateTime ini(QDate::currentDate().addDays(-1), QTime(0, 0)), fim(QDate::currentDate().addDays(30), QTime(0, 0));
+  struct Regra {
+    int nuPromocao, codTab;
+    double vlrDesc, perc;
+    const char* usaQtd;
+  } regras[] = {{8, 2, 0.5, 0, "N"},    // table 2: 0.50 off
+                {9, 1, 0, 0, "S"}};     // table 1: quantity steps
+  for (const Regra& r : regras)
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFDES (DTINICIAL, DTFINAL, CODEMP, CODLOCAL, CODPROD, CODPARC, CODVEND,"
+                                   " PERCENTUAL, VLRDESC, VLRVENDA, NUPROMOCAO, CODTAB, USADESCQTD)"
+                                   " VALUES (:I, :F, 0, 0, 123, 0, 0, :P, :V, 0, :N, :T, :U)"),
+                    {{QStringLiteral("I"), {ini.addDays(-r.nuPromocao), db::FieldType::DateTime}},
+                     {QStringLiteral("F"), {fim, db::FieldType::DateTime}},
+                     {QStringLiteral("P"), {r.perc}},
+                     {QStringLiteral("V"), {r.vlrDesc}},
+                     {QStringLiteral("N"), {r.nuPromocao}},
+                     {QStringLiteral("T"), {r.codTab}},
+                     {QStringLiteral("U"), {QString::fromLatin1(r.usaQtd)}}});
+  Exec("INSERT INTO TGFDPQ (NUPROMOCAO, QTDE, PERCDESC) VALUES (9, 10, 5)");
+  Exec("INSERT INTO TGFDPQ (NUPROMOCAO, QTDE, PERCDESC) VALUES (9, 50, 10)");
+  q->popExibirPrecoPromo->setChecked(true);
+  q->popExibirPrecoPromoClick();
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PROMOCAO"), 2.5);  // 3.00 less 0.50
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("NUPROMOCAO")).AsInteger(), 8);
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {1}));
+  EXPECT_TRUE(q->quePreco->FieldByName(QStringLiteral("PROMOCAO")).IsNull());  // steps give no price of their own
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("NUPROMOCAO")).AsInteger(), 9);
+  q->ExibeDescontoQuantidade();
+  EXPECT_FALSE(q->pnlDescQtd->isHidden());
+  ASSERT_TRUE(q->queTGFDPQ->Active());
+  ASSERT_EQ(q->queTGFDPQ->RecordCount(), 2);
+  q->queTGFDPQ->Last();
+  EXPECT_DOUBLE_EQ(F(*q->queTGFDPQ, "VLRDESC"), 0.25);  // 10 % of 2.50
+  EXPECT_DOUBLE_EQ(F(*q->queTGFDPQ, "PRECO"), 2.25);
+  dvtest::Foto(*q, "consulta_precos_promocao.png");
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
