@@ -89,7 +89,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The price and stock query, the product picker of the note screens, and
   // the sales label.
   compras::RegistraConsPreEst(ModeloMenu());
-  RegistraFrmEtiqueta();
+  RegistraFrmEtiqueta(ModeloMenu());
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
   RegistraFuncoesRelatorio();

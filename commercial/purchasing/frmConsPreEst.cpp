@@ -664,6 +664,11 @@ void TfrmConsPreEst::CriaTela() {
   divisor->setStretchFactor(0, 2);
   divisor->setStretchFactor(1, 3);
 
+  // The grids show their captions even before their lists first open.
+  for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, queEstoque, queVolAlt, queTGFDPQ, quePedCompraPend,
+                                                              RxProdEsc, quePrecoVolAlt})
+    if (d->OnFieldsDefined) d->OnFieldsDefined(*d);
+
   DBGrid1->SetDataSet(queProduto);
   griPreco->SetDataSet(quePreco);
   griPrecoLocCont->SetDataSet(quePrecoLocCont);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "base/DmTSI.h"
+#include "base/security/modeloMenu.h"
 #include "base/servicos/dmImpressora.h"
 #include "commercial/purchasing/etiquetaVenda.h"
 #include "platform/Erros.h"
@@ -31,6 +32,8 @@ TfrmEtiqueta::TfrmEtiqueta(QWidget* parent) : TfTovOkCan(parent) {
   setWindowTitle(QStringLiteral("Impressão de Etiquetas"));
   btnHelp->hide();
   btnOK->setText(QStringLiteral("&Imprimir Etiqueta"));
+  btnOK->setMinimumWidth(btnOK->fontMetrics().horizontalAdvance(QStringLiteral("Imprimir Etiqueta")) + 48);
+  btnOK->setMaximumWidth(QWIDGETSIZE_MAX);
   btnCancela->setText(QStringLiteral("Sai&r"));
   db::Connection* c = DmTSIExiste() ? &DmTSI().dba : nullptr;
   queTGFVOL = new db::Query(this, c);
@@ -199,6 +202,9 @@ void TfrmEtiqueta::done(int r) {
   TfTovOkCan::done(r);
 }
 
-void RegistraFrmEtiqueta() {
+void RegistraFrmEtiqueta(TModeloMenu& modelo) {
+  modelo.RegistraTela(11, kCodigoTelaEtiquetaVenda,
+                      {QStringLiteral("Relatórios"), QStringLiteral("Etiquetas"), QStringLiteral("Impressão de Etiquetas")},
+                      QStringLiteral("TfrmEtiqueta"));
   ui::RegistraClasse(QStringLiteral("TfrmEtiqueta"), [](QWidget* p) -> QWidget* { return new TfrmEtiqueta(p); });
 }

@@ -46,5 +46,8 @@ class TfrmEtiqueta : public TfTovOkCan {
   void done(int r) override;
 };
 
-// Registers the dialog in the class registry (program start).
-void RegistraFrmEtiqueta();
+// Registers the dialog in the class registry and the menu model (program
+// start); its rights tag is of subsystem 11's range.
+class TModeloMenu;
+constexpr int kCodigoTelaEtiquetaVenda = 11143;
+void RegistraFrmEtiqueta(TModeloMenu& modelo);
