@@ -30,6 +30,8 @@
 #include "platform/ui/ClassRegistry.h"
 #include "print/dmImpressoraImpressao.h"
 #include "commercial/purchasing/frmSelecionaVendedor.h"
+#include "commercial/purchasing/frmSuvinilPreco.h"
+#include "base/servicos/dmSuvinil.h"
 #include "tests/support/Modal.h"
 #include <QFile>
 #include <QPixmap>
@@ -790,6 +792,57 @@ TEST_P(PriceQueryE2E, PromotionsAndQuantitySteps) {
   EXPECT_DOUBLE_EQ(F(*q->queTGFDPQ, "VLRDESC"), 0.25);  // 10 % of 2.50
   EXPECT_DOUBLE_EQ(F(*q->queTGFDPQ, "PRECO"), 2.25);
   dvtest::Foto(*q, "consulta_precos_promocao.png");
+}
+
+// A tinted-paint module for the hand-over: every product is a paint.
+class TintasConsulta : public TdmSuvinil {
+ public:
+  bool VerificaDisponivel() override { return true; }
+  bool ProdutoTemFormula(int, const QString&) override { return true; }
+  double PrecoFormula(int, const QString&, double q, const QString&, const QString&) override { return 10 * q; }
+};
+
+TEST_P(PriceQueryE2E, AlternativeProductsTintedPaintAndQuickFilterSettings) {
+  Exec("INSERT INTO TGFPAL (CODPROD, CODPRODALT) VALUES (123, 124)");
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabProdAlt);
+  ASSERT_TRUE(q->queTGFPAL->Active());
+  EXPECT_EQ(q->queTGFPAL->RecordCount(), 2);  // the product itself and its alternative
+  // The prices follow the alternative under the cursor.
+  ASSERT_TRUE(q->queTGFPAL->Locate(QStringLiteral("CODPROD"), {124}));
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 124);
+  TelaNota tela(*q);
+  q->FormDestino = &tela;
+  q->griProdAltDblClick();
+  EXPECT_EQ(tela.mensagem, 1025);
+  EXPECT_EQ(tela.produto, 124);
+
+  // "Preço Suvinil...": the formula and packaging chosen go with 1026.
+  q->pagProd->setCurrentWidget(q->tabPrecos);
+  Exec("INSERT INTO TGFFCP (CODPROD, CODLOCAL, CONTROLE, VARIACAO) VALUES (123, 0, 'AZUL', 1)");
+  RegistroDmSuvinil::Registra([] { return new TintasConsulta; });
+  q->popPropPopup();
+  EXPECT_TRUE(q->popSuvinilPreco->isEnabled());
+  auto inclui = dvtest::QuandoModal<TfrmSuvinilPreco>([](TfrmSuvinilPreco& d) {
+    d.looControle->setCurrentIndex(1);
+    d.griPrecoDblClick();  // "&Incluir"
+  });
+  q->popSuvinilPrecoClick();
+  EXPECT_EQ(tela.mensagem, 1026);
+  EXPECT_EQ(tela.produto, 123);
+  EXPECT_EQ(tela.controle, QStringLiteral("AZUL"));
+  EXPECT_EQ(q->VolumeSelecionado, QStringLiteral("CX"));  // the first packaging in order
+  RegistroDmSuvinil::Registra({});
+
+  // A settings row without the standard quick filter opens with the
+  // alternative one.
+  DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, QStringLiteral("estCTabP"),
+                             {QStringLiteral("ExibirFiltrosRapidos=N"), QStringLiteral("ExibirFiltrosRapidosCheck=S")});
+  compras::TfrmConsPreEst outra(nullptr);
+  outra.setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_TRUE(outra.scrFiltrosRapidos->isHidden());
+  EXPECT_FALSE(outra.scrFiltrosRapidosCheck->isHidden());
+  EXPECT_TRUE(outra.popExibirFiltrosRapidosCheck->isChecked());
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
