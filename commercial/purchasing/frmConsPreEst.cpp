@@ -610,6 +610,19 @@ void TfrmConsPreEst::CriaTela() {
   connect(btnAplicarCot, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarCotClick(); }); });
   pagProd->addTab(tabCotacoes, QStringLiteral("Cotações"));
 
+  // "Padrões de Classificação".
+  tabClassificacao = new QWidget(pagProd);
+  tabClassificacao->setObjectName(QStringLiteral("tabClassificacao"));
+  auto* lcl = new QVBoxLayout(tabClassificacao);
+  griTGACLT = new TTovGrade(tabClassificacao);
+  griTGACLT->setObjectName(QStringLiteral("griTGACLT"));
+  griTGACLI = new TTovGrade(tabClassificacao);
+  griTGACLI->setObjectName(QStringLiteral("griTGACLI"));
+  for (TTovGrade* g : {griTGACLT, griTGACLI}) g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lcl->addWidget(griTGACLT, 1);
+  lcl->addWidget(griTGACLI, 1);
+  pagProd->addTab(tabClassificacao, QStringLiteral("Padrões de Classificação"));
+
   // "Home Page": the address and "Exibir", which hands an http or https
   // address to the desktop's browser.
   tabHomePage = new QWidget(pagProd);
@@ -686,6 +699,8 @@ void TfrmConsPreEst::CriaTela() {
   griSerie->SetDataSet(queSerie);
   griConsig->SetDataSet(queNotaConsig);
   griCotacoes->SetDataSet(queCotacoes);
+  griTGACLT->SetDataSet(queTGACLT);
+  griTGACLI->SetDataSet(queTGACLI);
   griSerie2->SetDataSet(queSerie2);
   griPedCompraPend->SetDataSet(quePedCompraPend);
   // Products on promotion in yellow, the others in their own colours.
@@ -854,7 +869,7 @@ void TfrmConsPreEst::FormCreate() {
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
     for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
                          quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf, queSerie, queSerie2,
-                         queNotaConsig, queCotacoes}) {
+                         queNotaConsig, queCotacoes, queTGACLT, queTGACLI}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }

@@ -78,6 +78,7 @@ class TfrmConsPreEst : public TfTovr1 {
   db::Query* queTGFLOT = nullptr;
   TTovQuery* queNotaConsig = nullptr;
   TTovQuery* queCotacoes = nullptr;
+  TTovQuery *queTGACLT = nullptr, *queTGACLI = nullptr;
   TTovQuery *queAutor = nullptr, *quePerfil = nullptr, *queConf = nullptr, *queSerie = nullptr, *queSerie2 = nullptr;
   db::Query* queTabDesc = nullptr;
   db::Query* queUsu = nullptr;
@@ -89,11 +90,13 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovGrade *DBGrid1 = nullptr, *griPreco = nullptr, *griGarantias = nullptr, *griTGFDPQ = nullptr,
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
             *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griAutor = nullptr, *griPerfil = nullptr,
-            *griConf = nullptr, *griConsig = nullptr, *griCotacoes = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+            *griConf = nullptr, *griConsig = nullptr, *griCotacoes = nullptr, *griTGACLT = nullptr,
+            *griTGACLI = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
           *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr, *tabImagem = nullptr,
-          *pnlConf = nullptr, *tabSerie = nullptr, *pnlConsig = nullptr, *tabCotacoes = nullptr;
+          *pnlConf = nullptr, *tabSerie = nullptr, *pnlConsig = nullptr, *tabCotacoes = nullptr,
+          *tabClassificacao = nullptr;
   QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
           *pnlProdEsc = nullptr;
   QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
@@ -200,6 +203,10 @@ class TfrmConsPreEst : public TfTovr1 {
   // Purchase quotations of the product started in the period (no end:
   // up to 31/12/2100).
   void btnAplicarCotClick();
+  // The classification patterns of the product's group or of the product,
+  // and the characteristics of the current one.
+  void AbreClassificacao();
+  void AbreCaracteristicasPadrao();
   void popExportarpExcelClick(bool abrir);
   void SincronizaEmpresas(QLineEdit* origem);
 

@@ -535,6 +535,45 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
 
+  queTGACLT = tov("queTGACLT", "ACLT");
+  queTGACLT->SQL = QStringList{
+      QStringLiteral("SELECT CODCLT, DESCRCLT, OBSERVACAO, ATIVO, FORMULA, CLASSIFICACAO, TIPOLAUDO, EXIGELIB, PERMCONFREJ"),
+      QStringLiteral("FROM TGACLT"),
+      QStringLiteral("WHERE CODGRUPOPROD = :CODGRUPOPROD OR CODPROD = :CODPROD"),
+      QStringLiteral("ORDER BY CODCLT")};
+  queTGACLT->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODCLT", "Código"}, {"DESCRCLT", "Descrição"}, {"OBSERVACAO", "Observação"}, {"ATIVO", "Ativo"},
+                 {"FORMULA", "Fórmula"}, {"CLASSIFICACAO", "Classificação"}, {"TIPOLAUDO", "Tipo de Laudo"},
+                 {"EXIGELIB", "Exige Liberação"}, {"PERMCONFREJ", "Permit Conf.Rejeitado"}});
+    for (const char* n : {"ATIVO", "EXIGELIB", "PERMCONFREJ"})
+      if (db::Field* f = ds.FindField(QLatin1String(n))) {
+        f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
+        f->OnSetText = [](db::Field& c, const QString& t) { GravaSimNao(c, t); };
+      }
+    if (db::Field* f = ds.FindField(QStringLiteral("TIPOLAUDO"))) {
+      f->OnGetText = [](const db::Field& c, QString& t, bool) {
+        t = c.AsString().trimmed() == QLatin1String("I") ? QStringLiteral("Interno") : QStringLiteral("Externo");
+      };
+      f->OnSetText = [](db::Field& c, const QString& t) {
+        c.SetAsString(t == QLatin1String("Interno") ? QStringLiteral("I") : QStringLiteral("E"));
+      };
+    }
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  connect(queTGACLT, &db::DataSet::CurrentRowChanged, this, [this] { Protegido([this] { AbreCaracteristicasPadrao(); }); });
+  queTGACLI = tov("queTGACLI", "ACLI");
+  queTGACLI->SQL = QStringList{
+      QStringLiteral("SELECT CLI.CODCLC, CLC.NOMECLC, CLI.MINIMO, CLI.MAXIMO, CLI.DESCONTO, CLI.FORMULADESC, CLI.OBSERVACAO"),
+      QStringLiteral("FROM TGACLI CLI LEFT JOIN TGACLC CLC ON CLC.CODCLC = CLI.CODCLC"),
+      QStringLiteral("WHERE CLI.CODCLT = :CODCLT"),
+      QStringLiteral("ORDER BY CLI.CODCLC")};
+  queTGACLI->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODCLC", "Cód. Característica"}, {"NOMECLC", "Característica"}, {"MINIMO", "Mínimo"},
+                 {"MAXIMO", "Máximo"}, {"DESCONTO", "Desconto"}, {"FORMULADESC", "Fórmula Desconto"},
+                 {"OBSERVACAO", "Observação"}});
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+
   queHomePage = simples("queHomePage", {QStringLiteral("SELECT HOMEPAGE FROM TGFPRO WHERE CODPROD = :CODPROD")});
   queUsu = simples("queUsu", {QStringLiteral("SELECT CODEMP FROM TSIUSU WHERE CODUSU = :CODUSU")});
   queGrupo = simples("queGrupo", {QStringLiteral("SELECT DESCRGRUPOPROD, CODGRUPOPROD FROM TGFGRU"),
@@ -588,7 +627,8 @@ void TfrmConsPreEst::FechaDetalhes() {
   for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoLocCont, quePrecoVolAlt, queTGFDPQ,
                                                               queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
                                                               quePedCompraPend, queAutor, quePerfil, queConf, queSerie,
-                                                              queSerie2, queNotaConsig, queCotacoes})
+                                                              queSerie2, queNotaConsig, queCotacoes, queTGACLT,
+                                                              queTGACLI})
     d->Close();
   produtoDetalhe_ = -1;
 }
@@ -623,6 +663,8 @@ void TfrmConsPreEst::AtualizaDetalhes() {
     AtualizaSeries();
   } else if (aba == tabCotacoes) {
     btnAplicarCotClick();
+  } else if (aba == tabClassificacao) {
+    AbreClassificacao();
   }
   if (labEstOri && dmProd && produtoDetalhe_ > 0)
     labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
@@ -1263,6 +1305,28 @@ void TfrmConsPreEst::AbrePendencias() {
   for (int r = 0; r < q->ModelRowCount(); ++r)
     total += num::Decimal::De(q->ValueAt(r, static_cast<int>(q->FieldNames().indexOf(QStringLiteral("QTD")))).toDouble());
   ediQtdPedido->setText(total.TextoRegional(2));
+}
+
+void TfrmConsPreEst::AbreClassificacao() {
+  queTGACLI->Close();
+  queTGACLT->Close();
+  const int prod = ProdutoAtual();
+  if (prod == 0) return;
+  suspendeDetalhes_ = true;
+  queTGACLT->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  queTGACLT->ParamByName(QStringLiteral("CODGRUPOPROD")).SetValue(queProduto->FieldByName(QStringLiteral("CODGRUPOPROD")).Value());
+  queTGACLT->ParamByName(QStringLiteral("CODGRUPOPROD")).DataType = db::FieldType::Integer;
+  queTGACLT->Open();
+  suspendeDetalhes_ = false;
+  AbreCaracteristicasPadrao();
+}
+
+void TfrmConsPreEst::AbreCaracteristicasPadrao() {
+  if (suspendeDetalhes_) return;
+  queTGACLI->Close();
+  if (!queTGACLT->Active() || queTGACLT->IsEmpty()) return;
+  queTGACLI->ParamByName(QStringLiteral("CODCLT")).SetValue(queTGACLT->FieldByName(QStringLiteral("CODCLT")).Value());
+  queTGACLI->Open();
 }
 
 void TfrmConsPreEst::btnAplicarCotClick() {

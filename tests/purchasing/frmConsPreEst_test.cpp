@@ -845,6 +845,26 @@ TEST_P(PriceQueryE2E, AlternativeProductsTintedPaintAndQuickFilterSettings) {
   EXPECT_TRUE(outra.popExibirFiltrosRapidosCheck->isChecked());
 }
 
+TEST_P(PriceQueryE2E, ClassificationPatternsOfTheGroupAndTheProduct) {
+  Exec("UPDATE TGFPRO SET CODGRUPOPROD = 102000 WHERE CODPROD = 123");
+  Exec("INSERT INTO TGACLT (CODCLT, DESCRCLT, CODGRUPOPROD, ATIVO, TIPOLAUDO) VALUES (1, 'DO GRUPO', 102000, 'S', 'I')");
+  Exec("INSERT INTO TGACLT (CODCLT, DESCRCLT, CODPROD, ATIVO, TIPOLAUDO) VALUES (2, 'DO PRODUTO', 123, 'N', 'E')");
+  Exec("INSERT INTO TGACLT (CODCLT, DESCRCLT, CODPROD) VALUES (3, 'DE OUTRO', 125)");
+  Exec("INSERT INTO TGACLC (CODCLC, NOMECLC) VALUES (7, 'UMIDADE')");
+  Exec("INSERT INTO TGACLI (CODCLT, CODCLC, MINIMO, MAXIMO, DESCONTO) VALUES (1, 7, 0, 14, 1.5)");
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabClassificacao);
+  ASSERT_TRUE(q->queTGACLT->Active());
+  ASSERT_EQ(q->queTGACLT->RecordCount(), 2);
+  q->queTGACLT->First();
+  EXPECT_EQ(q->queTGACLT->FieldByName(QStringLiteral("TIPOLAUDO")).DisplayText(), QStringLiteral("Interno"));
+  EXPECT_EQ(q->queTGACLT->FieldByName(QStringLiteral("ATIVO")).DisplayText(), QStringLiteral("Sim"));
+  ASSERT_TRUE(q->queTGACLI->Active());
+  EXPECT_EQ(q->queTGACLI->RecordCount(), 1);
+  q->queTGACLT->Next();
+  EXPECT_EQ(q->queTGACLI->RecordCount(), 0);  // the product's own pattern has no characteristic
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
