@@ -5,6 +5,7 @@
 
 #include "commercial/pricing/unidadesAlternativas.h"
 #include "platform/Exception.h"
+#include "platform/db/Query.h"
 
 namespace consPreEst {
 
@@ -69,6 +70,23 @@ const ColunaEstoque kColunasEstoque[] = {
 }  // namespace
 
 using namespace consPreEstRegras;
+
+void Vincula(db::Query& q, const Parametros& params) {
+  for (const auto& p : params) {
+    db::Param& par = q.ParamByName(p.first);
+    par.SetValue(p.second.value);
+    par.DataType = p.second.type;
+  }
+}
+
+QStringList LinhasFiltro(const QStringList& condicoes) {
+  QStringList l;
+  if (condicoes.isEmpty()) return l;
+  l << QStringLiteral(" AND (") + condicoes.first();
+  for (int i = 1; i < condicoes.size(); ++i) l << QLatin1Char(' ') + condicoes.at(i);
+  l << QStringLiteral(" )");
+  return l;
+}
 
 // ---- product list ----------------------------------------------------------------------
 
@@ -404,11 +422,7 @@ TSQLEstoque SQLEstoque(const TAgrupamentoEstoque& a, const QStringList& filtros,
   if (a.Local) r.Linhas << QStringLiteral("  AND EST.CODLOCAL = LOC.CODLOCAL");
   if (a.Parceiro) r.Linhas << QStringLiteral("  AND EST.CODPARC = PAR.CODPARC");
   r.Linhas << QStringLiteral("/* INICIO CERTIFICACAO TGFEST=EST */") << QStringLiteral("/* FIM CERTIFICACAO */");
-  if (!filtros.isEmpty()) {
-    r.Linhas << QStringLiteral(" AND (") + filtros.first();
-    for (int i = 1; i < filtros.size(); ++i) r.Linhas << QLatin1Char(' ') + filtros.at(i);
-    r.Linhas << QStringLiteral(" )");
-  }
+  r.Linhas << LinhasFiltro(filtros);
   if (r.Agrupado) {
     r.Linhas << QStringLiteral("GROUP BY ") + grupo.join(QStringLiteral(", "));
     const QString total = QStringLiteral(

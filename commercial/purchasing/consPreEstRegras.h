@@ -17,6 +17,10 @@
 #include "platform/db/Connection.h"
 #include "platform/num/Decimal.h"
 
+namespace db {
+class Query;
+}
+
 namespace consPreEst {
 
 using Parametros = QList<QPair<QString, db::BoundValue>>;
@@ -26,6 +30,13 @@ struct TCondicoes {
   QStringList Linhas;
   Parametros Params;
 };
+
+// Binds the parameters to the query (value and type).
+void Vincula(db::Query& q, const Parametros& params);
+
+// A saved filter's condition lines placed in a statement that already
+// filters: " AND (" + the lines + " )"; nothing for no condition.
+QStringList LinhasFiltro(const QStringList& condicoes);
 
 // ---- product list ----------------------------------------------------------------------
 

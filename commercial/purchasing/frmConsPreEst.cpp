@@ -1110,13 +1110,8 @@ void TfrmConsPreEst::btnAplicarClick() {
   Parametros params;
   if (filtroProduto_) {
     if (!filtroProduto_->MontaCondicoes()) return;
-    const QStringList& c = filtroProduto_->Condicoes();
-    if (!c.isEmpty()) {
-      sql << QStringLiteral(" AND (") + c.first();
-      for (int i = 1; i < c.size(); ++i) sql << QLatin1Char(' ') + c.at(i);
-      sql << QStringLiteral(" )");
-      params += filtroProduto_->ParametrosCondicoes();
-    }
+    sql << LinhasFiltro(filtroProduto_->Condicoes());
+    params += filtroProduto_->ParametrosCondicoes();
   }
   sql << rapidas.Linhas;
   params += rapidas.Params;
@@ -1142,11 +1137,7 @@ void TfrmConsPreEst::AbreProdutoPronto(QStringList sql, const consPreEst::Parame
   const db::Field* f = queProduto->FindField(OrdemProdutoColuna);
   sql << QStringLiteral("ORDER BY ") + OrdemProduto(OrdemProdutoColuna, f ? f->Origin : QString(), Ascendente);
   queProduto->SQL = sql;
-  for (const auto& p : todos) {
-    db::Param& par = queProduto->ParamByName(p.first);
-    par.SetValue(p.second.value);
-    par.DataType = p.second.type;
-  }
+  Vincula(*queProduto, todos);
   queProduto->Open();
   detalhesLigados_ = true;
   AtualizaDetalhes();

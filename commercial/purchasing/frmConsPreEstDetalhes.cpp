@@ -967,12 +967,7 @@ void TfrmConsPreEst::AbreEstoque() {
   queEstoque->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queEstoque->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
   queEstoque->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
-  if (filtroEstoque_)
-    for (const auto& p : filtroEstoque_->ParametrosCondicoes()) {
-      db::Param& par = queEstoque->ParamByName(p.first);
-      par.SetValue(p.second.value);
-      par.DataType = p.second.type;
-    }
+  if (filtroEstoque_) consPreEst::Vincula(*queEstoque, filtroEstoque_->ParametrosCondicoes());
   queEstoque->Open();
   griEstoque->SetDataSet(queEstoque);
   griEstOri->SetDataSet(queEstoque);
@@ -1112,23 +1107,13 @@ void TfrmConsPreEst::AbreVolAlt() {
   // The tab's own filter stands before the order.
   QStringList sql = sqlVolAlt_;
   const QString ordem = sql.takeLast();
-  if (filtroVolAlt_ && !filtroVolAlt_->Condicoes().isEmpty()) {
-    const QStringList& c = filtroVolAlt_->Condicoes();
-    sql << QStringLiteral(" AND (") + c.first();
-    for (int i = 1; i < c.size(); ++i) sql << QLatin1Char(' ') + c.at(i);
-    sql << QStringLiteral(" )");
-  }
+  if (filtroVolAlt_) sql << consPreEst::LinhasFiltro(filtroVolAlt_->Condicoes());
   sql << ordem;
   queVolAlt->SQL = sql;
   queVolAlt->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queVolAlt->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
   queVolAlt->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
-  if (filtroVolAlt_)
-    for (const auto& p : filtroVolAlt_->ParametrosCondicoes()) {
-      db::Param& par = queVolAlt->ParamByName(p.first);
-      par.SetValue(p.second.value);
-      par.DataType = p.second.type;
-    }
+  if (filtroVolAlt_) consPreEst::Vincula(*queVolAlt, filtroVolAlt_->ParametrosCondicoes());
   queVolAlt->Open();
 }
 
