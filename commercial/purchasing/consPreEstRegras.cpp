@@ -334,6 +334,28 @@ QString OrdemProduto(const QString& coluna, const QString& origem, bool ascenden
   return termo;
 }
 
+TEmpresasUsuario EmpresasUsuario(int codEmp) {
+  TEmpresasUsuario u;
+  u.Lista = QStringLiteral(",%1,").arg(codEmp);
+  u.Gemea = codEmp < 500 ? QStringLiteral(",%1,").arg(codEmp + 500) : QStringLiteral(",,");
+  return u;
+}
+
+bool EstoqueEmPromocao(const QString& empresas, const QString& locais, int codEmp, int codLocal,
+                       const TEmpresasUsuario& usuario) {
+  const QString todos = QStringLiteral(",TODOS,");
+  const QString empresa = QStringLiteral(",%1,").arg(codEmp);
+  if (empresas != todos && !empresas.contains(empresa)) return false;
+  if (empresas != todos && usuario.Lista != QLatin1String(",,") && empresa != usuario.Lista && empresa != usuario.Gemea)
+    return false;
+  return locais == todos || locais.contains(QStringLiteral(",%1,").arg(codLocal));
+}
+
+bool PromocaoDoUsuario(const QString& empresas, const TEmpresasUsuario& usuario) {
+  return empresas == QLatin1String(",TODOS,") || usuario.Lista == QLatin1String(",,") ||
+         empresas.contains(usuario.Lista) || (usuario.Gemea != QLatin1String(",,") && empresas.contains(usuario.Gemea));
+}
+
 TCoresLinha CoresProduto(bool emPromocao, const QVariant& corFonte, const QVariant& corFundo) {
   TCoresLinha c;
   if (emPromocao) {

@@ -90,6 +90,22 @@ void SubstituiPseudoColunas(QStringList& sql, Parametros& params, qint64 codParc
 // origin (else its name); " Desc" when descending; ORDEMMEDIDA always last.
 QString OrdemProduto(const QString& coluna, const QString& origem, bool ascendente);
 
+// The user's company lists of the promotions by company: "," + company + ","
+// and its twin (a company up to 499 pairs with company + 500; one of 500 or
+// more has none, ",,").
+struct TEmpresasUsuario {
+  QString Lista, Gemea;
+};
+TEmpresasUsuario EmpresasUsuario(int codEmp);
+// Whether the product's promotion (its company and location lists, such as
+// ",1,3," or ",TODOS,") applies to a stock row of that company and
+// location for the user's companies.
+bool EstoqueEmPromocao(const QString& empresas, const QString& locais, int codEmp, int codLocal,
+                       const TEmpresasUsuario& usuario);
+// Whether the promotion's company list admits the user (every company, no
+// company of the user, the user's company or its twin).
+bool PromocaoDoUsuario(const QString& empresas, const TEmpresasUsuario& usuario);
+
 // The colours of a product row: yellow behind a product on promotion;
 // otherwise the product's own font and background colours (stored as
 // 0x00BBGGRR numbers), when it has them. Invalid colours mean "as usual".

@@ -687,8 +687,6 @@ void TfrmConsPreEst::CriaTela() {
   griPrecoLocCont->SetDataSet(quePrecoLocCont);
   griGarantias->SetDataSet(quePrecoVolAlt);
   griTGFDPQ->SetDataSet(queTGFDPQ);
-  griEstoque->SetDataSet(queEstoque);
-  griEstOri->SetDataSet(queEstoque);
   griVolAlt->SetDataSet(queVolAlt);
   griProdAlt->SetDataSet(queTGFPAL);
   griProdEsc->SetDataSet(RxProdEsc);
@@ -713,6 +711,7 @@ void TfrmConsPreEst::CriaTela() {
     const QColor& cor = papel == Qt::BackgroundRole ? c.Fundo : c.Fonte;
     return cor.isValid() ? QVariant(cor) : QVariant();
   };
+  LigaGradesEstoque();
   for (TTovGrade* g : {DBGrid1, griPreco, griEstoque, griEstOri, griVolAlt, griProdAlt, griGarantias}) {
     g->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(g, &QWidget::customContextMenuRequested, this,
@@ -791,6 +790,18 @@ void TfrmConsPreEst::CriaTela() {
   fTimer->setSingleShot(true);
   connect(fTimer, &QTimer::timeout, this, [this] { Protegido([this] { fTimerTimer(); }); });
   resize(1200, 720);
+}
+
+void TfrmConsPreEst::LigaGradesEstoque() {
+  // Both stock grids show the stock, rows on promotion in yellow.
+  for (TTovGrade* g : {griEstoque, griEstOri}) {
+    g->SetDataSet(queEstoque);
+    g->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
+      if (papel != Qt::BackgroundRole || !queEstoque->Active()) return {};
+      const int col = static_cast<int>(queEstoque->FieldNames().indexOf(QStringLiteral("EmPromocao")));
+      return col >= 0 && queEstoque->ValueAt(linha, col).toBool() ? QVariant(QColor(Qt::yellow)) : QVariant();
+    };
+  }
 }
 
 void TfrmConsPreEst::LeParametros() {

@@ -235,6 +235,7 @@ class TfrmConsPreEst : public TfTovr1 {
   void CriaTela();
   void CriaMenu();
   void LeParametros();
+  void LigaGradesEstoque();
   int ProdutoAtual() const;
   int ProdutoDetalhe() const;
   void AtualizaDetalhes();

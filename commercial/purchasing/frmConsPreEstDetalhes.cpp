@@ -276,6 +276,7 @@ void TfrmConsPreEst::CriaDatasets() {
   };
   queEstoque->AfterOpen = [this](db::DataSet&) { queEstoqueAfterOpen(); };
   queEstoque->AddCalcField(QStringLiteral("QTDDIAS"), db::FieldType::Integer);
+  queEstoque->AddCalcField(QStringLiteral("EmPromocao"), db::FieldType::Boolean).Visible = false;
   for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC"}) queEstoque->AddCalcField(QLatin1String(n), db::FieldType::Float);
   queEstoque->OnCalcFields = [this](db::DataSet& ds) { queEstoqueCalcFields(ds); };
   queTGFLOT = simples(
@@ -726,16 +727,24 @@ consPreEst::TPromocaoProduto TfrmConsPreEst::PromocaoProduto(int codProd) {
     p.VlrVenda = num::Decimal::De(venda).Arredonda(4);
     return p;
   }
-  // The promotion of the product applies to the user's company, to every
-  // company, or to the user's twin company.
+  // The promotion of the product applies to the user's companies, and some
+  // available stock row of the product is on promotion.
+  const consPreEst::TEmpresasUsuario usuario = consPreEst::EmpresasUsuario(codEmpUsu_);
   const QString empresas = dmProd->EmpresasPromocao(codProd);
-  const QString usuario = QStringLiteral(",%1,").arg(codEmpUsu_);
-  const QString gemeo = QStringLiteral(",%1,").arg(codEmpUsu_ < 500 ? codEmpUsu_ + 500 : codEmpUsu_);
-  if (empresas == QLatin1String(",TODOS,") || codEmpUsu_ == 0 || empresas.contains(usuario) ||
-      empresas.contains(gemeo)) {
-    p.Perc = num::Decimal::De(dmProd->PercPromocao(codProd)).Arredonda(4);
-    p.Valor = num::Decimal::De(dmProd->VlrDescPromocao(codProd)).Arredonda(4);
-  }
+  if (!consPreEst::PromocaoDoUsuario(empresas, usuario)) return p;
+  const QString locais = dmProd->LocaisPromocao(codProd);
+  db::Query linhas(nullptr, &DmTSI().dba);
+  linhas.SQL = QStringList{QStringLiteral("SELECT CODEMP, CODLOCAL FROM TGFEST WHERE CODPROD = :CODPROD AND ATIVO = 'S'"),
+                           QStringLiteral("AND ESTOQUE - RESERVADO - COALESCE(WMSBLOQUEADO, 0) > 0")};
+  linhas.ParamByName(QStringLiteral("CODPROD")).SetValue(codProd);
+  linhas.Open();
+  bool algum = false;
+  for (linhas.First(); !algum && !linhas.Eof(); linhas.Next())
+    algum = consPreEst::EstoqueEmPromocao(empresas, locais, static_cast<int>(linhas.Fields(0).AsInteger()),
+                                          static_cast<int>(linhas.Fields(1).AsInteger()), usuario);
+  if (!algum) return p;
+  p.Perc = num::Decimal::De(dmProd->PercPromocao(codProd)).Arredonda(4);
+  p.Valor = num::Decimal::De(dmProd->VlrDescPromocao(codProd)).Arredonda(4);
   return p;
 }
 
@@ -969,8 +978,7 @@ void TfrmConsPreEst::AbreEstoque() {
   queEstoque->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
   if (filtroEstoque_) consPreEst::Vincula(*queEstoque, filtroEstoque_->ParametrosCondicoes());
   queEstoque->Open();
-  griEstoque->SetDataSet(queEstoque);
-  griEstOri->SetDataSet(queEstoque);
+  LigaGradesEstoque();
 }
 
 void TfrmConsPreEst::queEstoqueAfterOpen() {
@@ -1001,6 +1009,18 @@ void TfrmConsPreEst::queEstoqueAfterOpen() {
 
 void TfrmConsPreEst::queEstoqueCalcFields(db::DataSet& ds) {
   using frmConsPreEstDetalhes::Valor;
+  // A row on promotion (promotions by company and location).
+  bool promocao = false;
+  const int prod = ProdutoDetalhe();
+  if (vordaline_ && prod && dmProd && Dec(ds, "DISPONIVEL") > num::Decimal()) {
+    const db::Field* emp = ds.FindField(QStringLiteral("CODEMP"));
+    const db::Field* loc = ds.FindField(QStringLiteral("CODLOCAL"));
+    promocao = consPreEst::EstoqueEmPromocao(dmProd->EmpresasPromocao(prod), dmProd->LocaisPromocao(prod),
+                                             emp ? static_cast<int>(emp->AsInteger()) : 0,
+                                             loc ? static_cast<int>(loc->AsInteger()) : 0,
+                                             consPreEst::EmpresasUsuario(codEmpUsu_));
+  }
+  ds.FieldByName(QStringLiteral("EmPromocao")).SetValue(promocao);
   if (const db::Field* val = ds.FindField(QStringLiteral("DTVAL")); val && !val->IsNull() && loteDtVal_)
     ds.FieldByName(QStringLiteral("QTDDIAS"))
         .SetValue(consPreEst::DiasParaVencimento(os::ToQDateTime(hoje_).date(), os::ToQDateTime(val->AsDateTime()).date()));

@@ -249,6 +249,31 @@ TEST(ConsPreEstRegras, BatchHintAndExpiry) {
   EXPECT_EQ(DiasParaVencimento(QDate(2024, 3, 1), QDate(2024, 2, 29)), -1);
 }
 
+TEST(ConsPreEstRegras, PromotionByCompanyAndLocation) {
+  const TEmpresasUsuario u1 = EmpresasUsuario(1);
+  EXPECT_EQ(u1.Gemea, QStringLiteral(",501,"));
+  EXPECT_EQ(EmpresasUsuario(502).Gemea, QStringLiteral(",,"));
+  struct Caso {
+    const char* nome;
+    const char* empresas;
+    const char* locais;
+    int emp, local;
+    bool promocao;
+  } casos[] = {
+      {"every company, every location", ",TODOS,", ",TODOS,", 2, 9, true},
+      {"the user's company, its location", ",1,2,", ",5,", 1, 5, true},
+      {"the user's twin", ",501,", ",TODOS,", 501, 5, true},
+      {"another company of the list", ",1,2,", ",TODOS,", 2, 5, false},
+      {"a company outside the list", ",3,", ",TODOS,", 3, 5, false},
+      {"another location", ",1,", ",5,", 1, 6, false},
+  };
+  for (const Caso& c : casos)
+    EXPECT_EQ(EstoqueEmPromocao(QLatin1String(c.empresas), QLatin1String(c.locais), c.emp, c.local, u1), c.promocao)
+        << c.nome;
+  EXPECT_TRUE(PromocaoDoUsuario(QStringLiteral(",501,"), u1));
+  EXPECT_FALSE(PromocaoDoUsuario(QStringLiteral(",2,"), u1));
+}
+
 TEST(ConsPreEstRegras, ProductRowColours) {
   EXPECT_EQ(CoresProduto(true, 255, 0).Fundo, QColor(Qt::yellow));  // the promotion wins
   const TCoresLinha c = CoresProduto(false, 0x0000FF, 0xFF8000);      // stored as blue-green-red

@@ -865,6 +865,31 @@ TEST_P(PriceQueryE2E, ClassificationPatternsOfTheGroupAndTheProduct) {
   EXPECT_EQ(q->queTGACLI->RecordCount(), 0);  // the product's own pattern has no characteristic
 }
 
+TEST_P(PriceQueryE2E, PromotionsByCompanyAndLocation) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('VORDALINE', 0, 'S')");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CODEMP) VALUES (:U, 'CAIXA', 'X', 1)"),
+                  {{QStringLiteral("U"), {dm->CodUsuLogado}}});
+  Exec("UPDATE TGFPRO SET PROMOCAO = 'S' WHERE CODPROD = 123");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPROM (CODPROMO, DESCRPROMO, DTINICIAL, ATIVO) VALUES (1, 'SEMANA', :D, 'S')"),
+                  {{QStringLiteral("D"), {QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)), db::FieldType::DateTime}}});
+  Exec("INSERT INTO TGFPROI (CODPROMO, CODPROD, LISEMPRESA, LISLOCAL, TIPO, PERCENTUAL) VALUES (1, 123, '1', 'TODOS', 'D', 10)");
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  q->popExibirPrecoPromo->setChecked(true);
+  Filtra(QString(), QStringLiteral("123"));
+  // The product is on promotion for the user's company 1 ...
+  EXPECT_TRUE(q->queProduto->FieldByName(QStringLiteral("EmPromocao")).AsBoolean());
+  // ... its price by the kind "D": 10 % off.
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {1}));
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PROMOCAO"), 2.25);
+  // ... and only the stock of company 1 is on promotion.
+  q->queEstoque->First();
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("EmPromocao")).AsBoolean());
+  q->queEstoque->Next();
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("EmPromocao")).AsBoolean());
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
