@@ -1172,9 +1172,31 @@ void TfrmConsPreEst::queVolAltCalcFields(db::DataSet& ds) {
   if (!popExibirPrecoPromo->isChecked() || precoAlt.Zero()) return;
   const consPreEst::TPromocaoProduto p = PromocaoProduto(prod);
   const num::Decimal cem = num::Decimal::Inteiro(100);
+  const int decVlr = dmProd ? dmProd->DecVlr(prod) : 2;
   std::optional<num::Decimal> promocao;
+  if (vordaline_) {
+    // Promotions by company and location: the row's company and location,
+    // then the promotion's kind over the unit's price.
+    const bool daLinha = dmProd && consPreEst::EstoqueEmPromocao(
+                                       dmProd->EmpresasPromocao(prod), dmProd->LocaisPromocao(prod),
+                                       static_cast<int>(ds.FieldByName(QStringLiteral("CODEMP")).AsInteger()),
+                                       static_cast<int>(ds.FieldByName(QStringLiteral("CODLOCAL")).AsInteger()),
+                                       consPreEst::EmpresasUsuario(codEmpUsu_));
+    const QString tipo = dmProd ? dmProd->TipoPromocao(prod).trimmed() : QString();
+    if (daLinha && dmProd->EmPromocao(prod) && (tipo == QLatin1String("P") || !p.Perc.Zero() || !p.Valor.Zero())) {
+      if (tipo == QLatin1String("D"))
+        promocao = (precoAlt * (cem - p.Perc) / cem).Arredonda(decVlr);
+      else if (tipo == QLatin1String("V"))
+        promocao = precoAlt - unidades::PrecoNaUnidade(p.Valor, u);
+      else if (tipo == QLatin1String("P"))
+        promocao = unidades::PrecoNaUnidade(num::Decimal::De(dmProd->PrecoPromocao(prod)), u);
+    }
+    Valor(ds, "PERCPROMO", p.Perc);
+    Valor(ds, "PROMOCAO", promocao);
+    return;
+  }
   if (!p.Perc.Zero())
-    promocao = (precoAlt * (cem - p.Perc) / cem).Arredonda(dmProd ? dmProd->DecVlr(prod) : 2);
+    promocao = (precoAlt * (cem - p.Perc) / cem).Arredonda(decVlr);
   else if (!p.Valor.Zero())
     promocao = precoAlt - unidades::PrecoNaUnidade(p.Valor, u);
   else if (!p.VlrVenda.Zero())

@@ -888,6 +888,13 @@ TEST_P(PriceQueryE2E, PromotionsByCompanyAndLocation) {
   EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("EmPromocao")).AsBoolean());
   q->queEstoque->Next();
   EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("EmPromocao")).AsBoolean());
+  // In boxes: 10 % off the box price of 30,00 in company 1, none in 2.
+  q->looTabela->setCurrentIndex(q->looTabela->findData(1));
+  q->pagProd->setCurrentWidget(q->tabVolAlt);
+  ASSERT_TRUE(q->queVolAlt->Locate(QStringLiteral("CODEMP;ESTOQUE"), {1, 36}));
+  EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "PROMOCAO"), 27);
+  ASSERT_TRUE(q->queVolAlt->Locate(QStringLiteral("CODEMP;ESTOQUE"), {2, 24}));
+  EXPECT_TRUE(q->queVolAlt->FieldByName(QStringLiteral("PROMOCAO")).IsNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
