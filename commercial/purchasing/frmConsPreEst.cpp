@@ -92,8 +92,15 @@ bool ColunaPreco(const QString& c) {
   return c == QLatin1String("NOMETAB") || c == QLatin1String("CODTAB") || c == QLatin1String("DTVIGOR") ||
          c == QLatin1String("NUTAB");
 }
+// The stored order of the alternative-unit stock names one of its columns.
 }  // namespace frmConsPreEst
 }  // namespace
+
+bool TfrmConsPreEst::ColunaVolAlt(const QString& c) {
+  return c == QLatin1String("CODEMP") || c == QLatin1String("CODLOCAL") || c == QLatin1String("CONTROLE") ||
+         c == QLatin1String("CODVOL") || c == QLatin1String("DESCRLOCAL") || c == QLatin1String("ESTOQUE") ||
+         c == QLatin1String("RESERVADO");
+}
 
 TfrmConsPreEst* TfrmConsPreEst::Instancia() { return frmConsPreEst::instancia.data(); }
 
@@ -173,7 +180,9 @@ void TfrmConsPreEst::CriaMenu() {
   liga(popExibeEstoque, [this] { AbreEstoque(); });
   for (QAction* a : {popEstSoma, popEstEmp, popEstLocal, popEstControle, popEstParc, popEstMaior, popEstTotMaior})
     liga(a, [this] { popEstPorClick(); });
-  liga(popDecQtd, [this] { queEstoqueAfterOpen(); });
+  liga(popDecQtd, [this] {
+    if (queEstoque->Active()) AbreEstoque();
+  });
   liga(popTabPreco, [this] { pesTabela->setFocus(); });
   liga(popSuvinilPreco, [this] { popSuvinilPrecoClick(); });
   liga(popPrecoUnidAlt, [this] {
@@ -750,6 +759,10 @@ void TfrmConsPreEst::CriaTela() {
     if (db::Field* f = DBGrid1->CampoDaColuna(coluna))
       Protegido([this, nome = f->FieldName()] { DBGrid1TitleButtonClick(nome); });
   });
+  connect(griVolAlt->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griVolAlt->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griVolAltTitleButtonClick(nome); });
+  });
   connect(griPreco->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
     if (db::Field* f = griPreco->CampoDaColuna(coluna))
       Protegido([this, nome = f->FieldName()] { griPrecoTitleButtonClick(nome); });
@@ -992,6 +1005,8 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
     if (v.contains(QLatin1String(nome))) caixa->setChecked(frmConsPreEst::TextoVerdade(v.value(QLatin1String(nome))));
   const QDate data = QDate::fromString(v.value(QStringLiteral("datSerie")), QStringLiteral("dd/MM/yyyy"));
   datSerie->setText(data.isValid() ? data.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("01/01/2001"));
+  const QString ordVolAlt = v.value(QStringLiteral("OrdVolAlt"));
+  if (ColunaVolAlt(ordVolAlt)) OrdemVolAlt = ordVolAlt;
   const QString ordPreco = v.value(QStringLiteral("OrdPreco"));
   if (!ordPreco.isEmpty() && frmConsPreEst::ColunaPreco(ordPreco)) OrdemPreco = ordPreco;
   const QString ordProd = v.value(QStringLiteral("OrdProd"));
@@ -1028,6 +1043,7 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("SelecionarLinha=") + SN(popSelecionarLinha->isChecked()),
       QStringLiteral("OrdProd=") + OrdemProdutoColuna,
       QStringLiteral("OrdPreco=") + OrdemPreco,
+      QStringLiteral("OrdVolAlt=") + OrdemVolAlt,
       QStringLiteral("datSerie=") + datSerie->text(),
       QStringLiteral("chkAutoSize=") + SN(chkAutoSize->isChecked()),
       QStringLiteral("chkCenter=") + SN(chkCenter->isChecked()),

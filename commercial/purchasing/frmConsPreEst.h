@@ -170,6 +170,9 @@ class TfrmConsPreEst : public TfTovr1 {
   void DBGrid1TitleButtonClick(const QString& campo);
   void griEstoqueTitleButtonClick(const QString& campo);
   void griPrecoTitleButtonClick(const QString& campo);
+  void griVolAltTitleButtonClick(const QString& campo);
+  // The columns the alternative-unit stock may be sorted by.
+  static bool ColunaVolAlt(const QString& coluna);
   void griEstoqueRowChanged();
   void queEstoqueCalcFields(db::DataSet& ds);
   void griPrecoDblClick();
@@ -219,6 +222,7 @@ class TfrmConsPreEst : public TfTovr1 {
   int AberturasDetalhe() const { return aberturasDetalhe_; }
   QString OrdemEstoque = QStringLiteral("CODEMP");
   QString OrdemPreco = QStringLiteral("NOMETAB");
+  QString OrdemVolAlt = QStringLiteral("CODEMP");
   bool AscEstoque = true;
   QString OrdemProdutoColuna = QStringLiteral("DESCRPROD");
   bool Ascendente = true;

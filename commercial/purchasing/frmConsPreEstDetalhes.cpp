@@ -1126,7 +1126,12 @@ void TfrmConsPreEst::AbreVolAlt() {
   if (prod == 0 || pagProd->currentWidget() != tabVolAlt) return;
   // The tab's own filter stands before the order.
   QStringList sql = sqlVolAlt_;
-  const QString ordem = sql.takeLast();
+  sql.removeLast();
+  const QString coluna = OrdemVolAlt == QLatin1String("DESCRLOCAL") ? QStringLiteral("LOC.DESCRLOCAL")
+                         : OrdemVolAlt == QLatin1String("CODVOL")   ? QStringLiteral("VOA.CODVOL")
+                                                                    : QStringLiteral("EST.") + OrdemVolAlt;
+  const QString ordem = QStringLiteral("ORDER BY ") + coluna + (Ascendente ? QString() : QStringLiteral(" Desc")) +
+                        QStringLiteral(", VOA.CODVOL");
   if (filtroVolAlt_) sql << consPreEst::LinhasFiltro(filtroVolAlt_->Condicoes());
   sql << ordem;
   queVolAlt->SQL = sql;
@@ -1135,6 +1140,14 @@ void TfrmConsPreEst::AbreVolAlt() {
   queVolAlt->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
   if (filtroVolAlt_) consPreEst::Vincula(*queVolAlt, filtroVolAlt_->ParametrosCondicoes());
   queVolAlt->Open();
+}
+
+void TfrmConsPreEst::griVolAltTitleButtonClick(const QString& campo) {
+  if (!ColunaVolAlt(campo.toUpper())) throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  // The direction is the one the product list and the prices share.
+  Ascendente = OrdemVolAlt.compare(campo, Qt::CaseInsensitive) == 0 ? !Ascendente : true;
+  OrdemVolAlt = campo.toUpper();
+  if (queVolAlt->Active()) AbreVolAlt();
 }
 
 void TfrmConsPreEst::btnAplicarVolAltClick() {

@@ -195,6 +195,15 @@ TEST_P(PriceQueryE2E, FilterPricesStockUnitsHandOverAndCart) {
   EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "QtdDisAlt"), 3);
   EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "PRECOALT"), 30);
   EXPECT_EQ(q->queVolAlt->FieldByName(QStringLiteral("TEXTO")).AsString(), QStringLiteral("CX contendo 12  UN"));
+  // Sorted by the stock, descending on the second click; computed columns refuse.
+  q->griVolAltTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->griVolAltTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->queVolAlt->First();
+  EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "ESTOQUE"), 36);
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->griVolAltTitleButtonClick(QStringLiteral("QtdDisAlt")); }),
+            QStringLiteral("Impossível ordenar por este campo !"));
+  q->griVolAltTitleButtonClick(QStringLiteral("CODEMP"));  // back to the company, ascending
+  ASSERT_TRUE(q->queVolAlt->Locate(QStringLiteral("CODEMP;ESTOQUE"), {1, 36}));
   dvtest::Foto(*q, "consulta_precos_unidades.png");
 
   // A double click on a stock row hands the product to the note screen.
