@@ -55,6 +55,23 @@ TEST(EtiquetaVenda, GoldenBytesThroughAFilePort) {
   EXPECT_EQ(etiquetaVenda::CodigoBarras({123, 7, Dq("12.5"), QStringLiteral("UN"), {}}), QStringLiteral("#00123UN00701250"));
 }
 
+TEST(EtiquetaVenda, RawOutputRefusesWhatItCannotOpen) {
+  QTemporaryDir dir;
+  TSaidaBruta semPasta(dir.filePath(QStringLiteral("nao/existe/lpt1")));
+  EXPECT_TRUE(dvtest::MensagemDe([&] { semPasta.Abre(); }).startsWith(QStringLiteral("Não foi possível abrir")));
+  TSaidaBruta vazia{QString()};
+  EXPECT_EQ(dvtest::MensagemDe([&] { vazia.Abre(); }), QStringLiteral("Impressora não informada."));
+  // A path is never taken for a print queue.
+  EXPECT_FALSE(TSaidaBruta::EhFila(dir.filePath(QStringLiteral("lpt1"))));
+  // Discarded output leaves what was written before it, nothing more.
+  const QString porta = dir.filePath(QStringLiteral("porta"));
+  TSaidaBruta s(porta);
+  s.Abre();
+  s.Escreve("N\r\n");
+  s.Descarta();
+  EXPECT_EQ(LeArquivo(porta), QByteArray("N\r\n"));
+}
+
 TEST(EtiquetaVenda, Limits) {
   struct Caso {
     const char* nome;
