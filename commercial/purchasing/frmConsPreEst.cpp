@@ -713,8 +713,12 @@ void TfrmConsPreEst::CriaTela() {
   // Products on promotion in yellow, the others in their own colours.
   DBGrid1->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
     if (papel != Qt::BackgroundRole && papel != Qt::ForegroundRole) return {};
-    const QStringList nomes = queProduto->FieldNames();
-    auto valor = [&](const char* n) { return queProduto->ValueAt(linha, static_cast<int>(nomes.indexOf(QLatin1String(n)))); };
+    // Asked for every cell the grid measures or paints: the fields by
+    // their index, no list of names.
+    auto valor = [&](const char* n) {
+      const db::Field* f = queProduto->FindField(QLatin1String(n));
+      return f ? queProduto->ValueAt(linha, f->Index()) : QVariant();
+    };
     const consPreEst::TCoresLinha c =
         consPreEst::CoresProduto(valor("EmPromocao").toBool(), valor("CORFONTCONSPRECO"), valor("CORFUNDOCONSPRECO"));
     const QColor& cor = papel == Qt::BackgroundRole ? c.Fundo : c.Fonte;
@@ -811,8 +815,8 @@ void TfrmConsPreEst::LigaGradesEstoque() {
     g->SetDataSet(queEstoque);
     g->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
       if (papel != Qt::BackgroundRole || !queEstoque->Active()) return {};
-      const int col = static_cast<int>(queEstoque->FieldNames().indexOf(QStringLiteral("EmPromocao")));
-      return col >= 0 && queEstoque->ValueAt(linha, col).toBool() ? QVariant(QColor(Qt::yellow)) : QVariant();
+      const db::Field* f = queEstoque->FindField(QStringLiteral("EmPromocao"));
+      return f && queEstoque->ValueAt(linha, f->Index()).toBool() ? QVariant(QColor(Qt::yellow)) : QVariant();
     };
   }
 }

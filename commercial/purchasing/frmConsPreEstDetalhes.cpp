@@ -1342,8 +1342,8 @@ void TfrmConsPreEst::AbrePendencias() {
     queConf->Open();
   }
   num::Decimal total;
-  for (int r = 0; r < q->ModelRowCount(); ++r)
-    total += num::Decimal::De(q->ValueAt(r, static_cast<int>(q->FieldNames().indexOf(QStringLiteral("QTD")))).toDouble());
+  const int qtd = q->FieldByName(QStringLiteral("QTD")).Index();
+  for (int r = 0; r < q->ModelRowCount(); ++r) total += num::Decimal::De(q->ValueAt(r, qtd).toDouble());
   ediQtdPedido->setText(total.TextoRegional(2));
 }
 
@@ -1430,7 +1430,7 @@ void TfrmConsPreEst::radVendasClick() {
   queNotaConsig->Open();
   griConsig->SetDataSet(queNotaConsig);
   num::Decimal total;
-  const int col = static_cast<int>(queNotaConsig->FieldNames().indexOf(QStringLiteral("QTD")));
+  const int col = queNotaConsig->FieldByName(QStringLiteral("QTD")).Index();
   for (int r = 0; r < queNotaConsig->ModelRowCount(); ++r)
     total += num::Decimal::De(queNotaConsig->ValueAt(r, col).toDouble());
   ediQtdNotasT->setText(total.TextoRegional(3));
@@ -1522,8 +1522,7 @@ void TfrmConsPreEst::RxProdEscAtualiza() {
     const int atual = RxProdEsc->CurrentRow();
     for (int r = 0; r < RxProdEsc->ModelRowCount(); ++r) {
       auto v = [&](const char* n) {
-        return num::Decimal::De(
-            RxProdEsc->ValueAt(r, static_cast<int>(RxProdEsc->FieldNames().indexOf(QLatin1String(n)))).toDouble());
+        return num::Decimal::De(RxProdEsc->ValueAt(r, RxProdEsc->FieldByName(QLatin1String(n)).Index()).toDouble());
       };
       linhas.append({v("QTD"), v("PRECO"), v("VALOR")});
     }
@@ -1581,10 +1580,11 @@ std::optional<num::Decimal> PrecoDaTabela(db::DataSet& precos, int& tabela, bool
   const int atual = precos.CurrentRow();
   std::optional<num::Decimal> preco;
   precos.DisableControls();
+  const int codTab = precos.FieldByName(QStringLiteral("CODTAB")).Index();
+  const int colPreco = precos.FieldByName(QStringLiteral("PRECO")).Index();
   for (int r = 0; r < precos.ModelRowCount(); ++r) {
-    const QStringList nomes = precos.FieldNames();
-    if (precos.ValueAt(r, static_cast<int>(nomes.indexOf(QStringLiteral("CODTAB")))).toInt() == tabela) {
-      preco = num::Decimal::De(precos.ValueAt(r, static_cast<int>(nomes.indexOf(QStringLiteral("PRECO")))).toDouble());
+    if (precos.ValueAt(r, codTab).toInt() == tabela) {
+      preco = num::Decimal::De(precos.ValueAt(r, colPreco).toDouble());
       break;
     }
   }
