@@ -1161,6 +1161,14 @@ bool TforFiltros::MontaFiltro() {
   return true;
 }
 
+bool TforFiltros::MontaCondicoes() {
+  if (!PerguntaVariaveis()) return false;
+  TraduzFiltro();
+  if (montaWhere_.Query() != Query1) montaWhere_.SetQuery(Query1);
+  montaWhere_.MontaFiltros();
+  return true;
+}
+
 bool TforFiltros::PreparaFiltro() {
   if (!PerguntaVariaveis()) throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
   TraduzFiltro();

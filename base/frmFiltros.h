@@ -111,6 +111,12 @@ class TforFiltros : public QDialog {
 
   bool MontaFiltro();
   bool PreparaFiltro();
+  // Asks the variables and builds the conditions without touching the
+  // query's SQL (false when the variables were cancelled); the caller places
+  // Condicoes() in its statement and binds ParametrosCondicoes().
+  bool MontaCondicoes();
+  const QStringList& Condicoes() const { return montaWhere_.Filtros; }
+  const QList<QPair<QString, db::BoundValue>>& ParametrosCondicoes() const { return montaWhere_.Parametros; }
   void AplicaFiltroQuery(db::Query& query, int linhas);
   void SetaDatas(db::Query& query);
   QString PegaFiltros() const;

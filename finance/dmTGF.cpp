@@ -30,7 +30,7 @@ TdmTGFFinanceiro::TdmTGFFinanceiro(QObject* dono) : TdmTGF(dono) {
                                            QStringLiteral("FROM TGFNAT"), QStringLiteral("ORDER BY 2")});
   quelTCSPRJ_ = CriaLista("quelTCSPRJ", {QStringLiteral("SELECT CODPROJ, IDENTIFICACAO AS LOONOME"),
                                          QStringLiteral("FROM TCSPRJ"), QStringLiteral("ORDER BY 2")});
-  quelTGFVen_ = CriaLista("quelTGFVen", {QStringLiteral("SELECT CODVEND AS CODVEN, APELIDO AS LOONOME"),
+  quelTGFVen_ = CriaLista("quelTGFVen", {QStringLiteral("SELECT CODVEND, APELIDO AS LOONOME"),
                                          QStringLiteral("FROM TGFVEN"), QStringLiteral("ORDER BY 2")});
   quelTGFTipP_ = CriaLista("quelTGFTipP", {QStringLiteral("SELECT CODTIPPARC, DESCRTIPPARC AS LOONOME"),
                                            QStringLiteral("FROM TGFTPP"), QStringLiteral("ORDER BY 2")});

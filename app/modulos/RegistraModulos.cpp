@@ -41,6 +41,8 @@
 #include "commercial/pricing/dmImpostos.h"
 #include "commercial/pricing/telasPrecos.h"
 #include "commercial/purchasing/extenso.h"
+#include "commercial/purchasing/frmConsPreEst.h"
+#include "commercial/purchasing/frmEtiqueta.h"
 #include "commercial/purchasing/frmModelosNota.h"
 #include "finance/dmCriterioRateio.h"
 #include "finance/dmGeraFin.h"
@@ -106,6 +108,10 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDialogosCancelamento();
   RegistraTelaCanceladas(ModeloMenu());
   compras::RegistraExtenso();
+  // The price and stock query, the product picker of the note screens, and
+  // the sales label.
+  compras::RegistraConsPreEst(ModeloMenu());
+  RegistraFrmEtiqueta(ModeloMenu());
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
   RegistraFuncoesRelatorio();

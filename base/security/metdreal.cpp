@@ -937,8 +937,8 @@ QString TdmMetasONLine::DescricaoChave(const TChaveMeta& chave) {
   if (chave.CODPROJ != 0) linha(QStringLiteral("Projeto: "), NomeLista(tgf.quelTCSPRJ(), QStringLiteral("CODPROJ"), chave.CODPROJ));
   if (chave.CODPARC != 0) linha(QStringLiteral("Parceiro: "), nomeTabela("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :C", chave.CODPARC));
   if (chave.CODREG != 0) linha(QStringLiteral("Região: "), nomeTabela("SELECT NOMEREG FROM TSIREG WHERE CODREG = :C", chave.CODREG));
-  if (chave.CODGER != 0) linha(QStringLiteral("Gerente: "), NomeLista(tgf.quelTGFVen(), QStringLiteral("CODVEN"), chave.CODGER));
-  if (chave.CODVEND != 0) linha(QStringLiteral("Vendedor: "), NomeLista(tgf.quelTGFVen(), QStringLiteral("CODVEN"), chave.CODVEND));
+  if (chave.CODGER != 0) linha(QStringLiteral("Gerente: "), NomeLista(tgf.quelTGFVen(), QStringLiteral("CODVEND"), chave.CODGER));
+  if (chave.CODVEND != 0) linha(QStringLiteral("Vendedor: "), NomeLista(tgf.quelTGFVen(), QStringLiteral("CODVEND"), chave.CODVEND));
   if (chave.CODCID != 0) linha(QStringLiteral("Cidade: "), nomeTabela("SELECT NOMECID FROM TSICID WHERE CODCID = :C", chave.CODCID));
   if (chave.CODUF != 0) linha(QStringLiteral("UF: "), nomeTabela("SELECT UF FROM TSIUFS WHERE CODUF = :C", chave.CODUF));
   if (chave.CODPAIS != 0) linha(QStringLiteral("Pais: "), nomeTabela("SELECT DESCRICAO FROM TSIPAI WHERE CODPAIS = :C", chave.CODPAIS));

@@ -30,7 +30,7 @@ class TdmTGF : public QObject {
   // Lookup lists (a code column and LOONOME), opened on first use.
   virtual db::DataSet& quelTGFNatA() { return ListaVazia(listas_[0], QStringLiteral("CODNAT")); }     // natures
   virtual db::DataSet& quelTCSPRJ() { return ListaVazia(listas_[1], QStringLiteral("CODPROJ")); }     // projects
-  virtual db::DataSet& quelTGFVen() { return ListaVazia(listas_[2], QStringLiteral("CODVEN")); }      // sellers
+  virtual db::DataSet& quelTGFVen() { return ListaVazia(listas_[2], QStringLiteral("CODVEND")); }      // sellers
   virtual db::DataSet& quelTGFTipP() { return ListaVazia(listas_[3], QStringLiteral("CODTIPPARC")); } // partner profiles
   virtual db::DataSet& quelEmpresas() { return ListaVazia(listas_[4], QStringLiteral("CodEmp")); }    // companies
   virtual db::DataSet& quelTGFTit() { return ListaVazia(listas_[5], QStringLiteral("CODTIPTIT")); }   // title types

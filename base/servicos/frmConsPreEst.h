@@ -3,6 +3,7 @@
 // note item tabs use it: told which sub-form asked and for which partner,
 // shown, and read for the stock row chosen. The purchasing subsystem
 // registers its window; the default shows nothing and has nothing chosen.
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -15,6 +16,13 @@ class TfrmConsPreEst : public QObject {
   // and the partner whose prices are shown.
   virtual void DefineSolicitante(QObject* subForm, qint64 codParc) { Q_UNUSED(subForm); Q_UNUSED(codParc); }
   virtual void Exibe() {}
+  // The list restricted to the products of the partner's pending notes
+  // (orders only, or the consignment operations of the movement "V" or "C"),
+  // and to the products of a note being checked.
+  virtual void ListaPendentesParceiro(qint64 codParc, const QString& tipMov, bool somentePedidos) {
+    Q_UNUSED(codParc); Q_UNUSED(tipMov); Q_UNUSED(somentePedidos);
+  }
+  virtual void ListaConferencia(const QList<qint64>& codigos, qint64 nuNota) { Q_UNUSED(codigos); Q_UNUSED(nuNota); }
   // The stock row chosen last: local, unit, control and the quantity to carry.
   virtual int LocalSelecionado() const { return 0; }
   virtual QString UnidadeSelecionada() const { return QString(); }

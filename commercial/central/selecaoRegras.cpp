@@ -1,5 +1,7 @@
 #include "commercial/central/selecaoRegras.h"
 
+#include "commercial/pricing/unidadesAlternativas.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -256,14 +258,12 @@ std::optional<num::Decimal> VlrLiquido(const TValoresItem& v, int regraTabela, b
 
 num::Decimal QtdNaUnidade(num::Decimal valor, const TUnidadeAlternativa& u, int casas) {
   if (!selecaoRegras::Converte(u)) return valor;
-  const num::Decimal r = u.DivideMultiplica == QLatin1String("D") ? valor * u.Quantidade : valor / u.Quantidade;
-  return r.Arredonda(casas);
+  return unidades::QtdNaUnidade(valor, {u.Quantidade, u.DivideMultiplica, {}}).value_or(valor).Arredonda(casas);
 }
 
 num::Decimal QtdDaUnidade(num::Decimal digitado, const TUnidadeAlternativa& u, int casas) {
   if (!selecaoRegras::Converte(u)) return digitado;
-  const num::Decimal r = u.DivideMultiplica == QLatin1String("D") ? digitado / u.Quantidade : digitado * u.Quantidade;
-  return r.Arredonda(casas);
+  return unidades::QtdDaUnidade(digitado, {u.Quantidade, u.DivideMultiplica, {}}).value_or(digitado).Arredonda(casas);
 }
 
 num::Decimal PendenteWMS(QChar letra, num::Decimal qtdNeg, num::Decimal qtdWMS, num::Decimal qtdEntregue,

@@ -1,0 +1,316 @@
+#pragma once
+// "Consulta de Preços e Estoque": the counter clerk's product browser and the
+// product picker of note entry. On the left the active products with two
+// quick-filter panels, the saved filter and an incremental search; on the
+// right, for the product under the cursor, its prices per table version
+// with promotions and quantity steps, its stock by company, location, batch
+// and partner, its stock and prices in alternative units, its alternative
+// products, its characteristics and home page, and the chosen products
+// ("Carrinho de Compra") with their totals and sales labels.
+//
+// Every detail query follows the current product, but only the queries of
+// the active tab are open, and while the clerk moves through the list with
+// Up or Down the details stay detached until 333 ms after the last key
+// (fTimer; tests fire it by hand).
+//
+// A note screen that opens the query sets FormDestino (and FormRetorno) and
+// receives the chosen product by messages 1025 (product list) and 1026
+// (stock row), reading back ControleSelecionado, VolumeSelecionado,
+// LocalSelecionado() and QuantidadeLevar(). One instance at a time serves
+// the note screens (Instancia()).
+#include <QPointer>
+#include <QSet>
+
+#include "base/forms/tovr1.h"
+#include "commercial/purchasing/consPreEstRegras.h"
+#include "platform/os/DateTime.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPixmap;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class TTovGrade;
+class TTovQuery;
+class TforFiltros;
+class TdmDesconto;
+class TfrmSelecionaVendedor;
+class TModeloMenu;
+namespace db {
+class DataSet;
+class Field;
+class MemoryTable;
+class Query;
+}  // namespace db
+
+namespace compras {
+
+class TfrmConsPreEst : public TfTovr1 {
+  Q_OBJECT
+ public:
+  explicit TfrmConsPreEst(QWidget* parent = nullptr);
+  ~TfrmConsPreEst() override;
+
+  // The instance that serves the note screens (nullptr when none is open).
+  static TfrmConsPreEst* Instancia();
+
+  // ---- datasets ---------------------------------------------------------------------
+  TTovQuery* queProduto = nullptr;
+  TTovQuery* quePreco = nullptr;
+  TTovQuery* quePrecoVolAlt = nullptr;
+  TTovQuery* queTGFDPQ = nullptr;
+  TTovQuery* quePrecoLocCont = nullptr;
+  TTovQuery* queEstoque = nullptr;
+  TTovQuery* queVolAlt = nullptr;
+  TTovQuery* queTGFPAL = nullptr;
+  db::Query* queHomePage = nullptr;
+  TTovQuery* queReserva = nullptr;
+  TTovQuery* quePedCompraPend = nullptr;
+  db::Query* queUltimaCompra = nullptr;
+  db::Query* queTGFLOT = nullptr;
+  TTovQuery* queNotaConsig = nullptr;
+  TTovQuery* queCotacoes = nullptr;
+  TTovQuery *queTGACLT = nullptr, *queTGACLI = nullptr;
+  TTovQuery *queAutor = nullptr, *quePerfil = nullptr, *queConf = nullptr, *queSerie = nullptr, *queSerie2 = nullptr;
+  db::Query* queTabDesc = nullptr;
+  db::Query* queUsu = nullptr;
+  db::Query* queGrupo = nullptr;
+  db::Query* queTabelas = nullptr;
+  db::MemoryTable* RxProdEsc = nullptr;
+
+  // ---- controls ---------------------------------------------------------------------
+  TTovGrade *DBGrid1 = nullptr, *griPreco = nullptr, *griGarantias = nullptr, *griTGFDPQ = nullptr,
+            *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
+            *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griAutor = nullptr, *griPerfil = nullptr,
+            *griConf = nullptr, *griConsig = nullptr, *griCotacoes = nullptr, *griTGACLT = nullptr,
+            *griTGACLI = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+  QTabWidget* pagProd = nullptr;
+  QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
+          *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr, *tabImagem = nullptr,
+          *pnlConf = nullptr, *tabSerie = nullptr, *pnlConsig = nullptr, *tabCotacoes = nullptr,
+          *tabClassificacao = nullptr;
+  QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
+          *pnlProdEsc = nullptr;
+  QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
+  QLineEdit *pesProduto = nullptr, *ediCodProd = nullptr, *ediDescrProd = nullptr, *ediReferencia = nullptr,
+            *ediMarcaProd = nullptr, *ediComplemento = nullptr, *ediLocalizacao = nullptr,
+            *ediCaracteristicas = nullptr, *ediRFornecedor = nullptr, *ediFiltrar = nullptr;
+  QComboBox* pesGrupo = nullptr;
+  QCheckBox *chkCodigo = nullptr, *chkDescricao = nullptr, *chkReferencia = nullptr, *chkMarca = nullptr,
+            *chkComplemento = nullptr, *chkLocalizacao = nullptr, *chkCaracteristicas = nullptr,
+            *chkRefForn = nullptr, *chkProdEquivalente = nullptr;
+  QPushButton *btnAplicar = nullptr, *btnFiltrar = nullptr, *btnLimparCampos = nullptr, *btnFiltrarEstoque = nullptr,
+              *btnAplicarEstoque = nullptr, *btnFiltrarVolAlt = nullptr, *btnAplicarVolAlt = nullptr,
+              *btnProdEscLimpar = nullptr, *btnEtiqueta = nullptr, *btnExibir = nullptr;
+  QLineEdit *pesTabela = nullptr, *pesTabelaFim = nullptr, *pesEmpresa = nullptr, *pesEmpresaFim = nullptr,
+            *pesEmpresaAlt = nullptr, *pesEmpresaAltFim = nullptr, *ediDesc = nullptr, *ediHomePage = nullptr,
+            *ediQtdPedido = nullptr, *datSerie = nullptr, *ediQtdNotasT = nullptr, *ediDispConisg = nullptr,
+            *pesEmpIni = nullptr, *pesEmpFim = nullptr, *datCotIni = nullptr, *datCotFim = nullptr;
+  QRadioButton *radVendas = nullptr, *radCompras = nullptr;
+  QCheckBox* chlAgruparParceiro = nullptr;
+  QComboBox* looTabela = nullptr;
+  QLabel *labTabela = nullptr, *labTabelaA = nullptr;
+  QLabel *labTotEstoque = nullptr, *labTotReservado = nullptr, *labTotBloqueado = nullptr, *labTotDisponivel = nullptr,
+         *labTotEstUA = nullptr, *labTotResUA = nullptr, *labTotBlqUA = nullptr, *labTotDispUA = nullptr,
+         *labEstOri = nullptr, *labPrecoTotal = nullptr, *labValorTotal = nullptr, *labPercDesc = nullptr,
+         *labDescontoTotal = nullptr, *labCaracteristicas = nullptr, *labDesc = nullptr, *imgProduto = nullptr;
+  QCheckBox *chkAutoSize = nullptr, *chkCenter = nullptr, *chkStrech = nullptr;
+  QTimer* fTimer = nullptr;
+  QMenu* popProp = nullptr;
+  QAction *popAdicionarFavoritos = nullptr, *popPaginaAnterior = nullptr, *popProximaPagina = nullptr,
+          *popPosicionarEnter = nullptr, *popExibirFiltrosRapidos = nullptr, *popExibirFiltrosRapidosCheck = nullptr,
+          *popExibirUnidAltSemDecimais = nullptr, *popExibirPrecoVolAlt = nullptr, *popExibirPrecoPromo = nullptr,
+          *popAtivEst = nullptr, *popLevarEstQtd = nullptr, *popSelecionarLinha = nullptr, *popExibeEstoque = nullptr,
+          *popEstSoma = nullptr, *popEstEmp = nullptr, *popEstLocal = nullptr, *popEstControle = nullptr,
+          *popEstParc = nullptr, *popEstMaior = nullptr, *popEstTotMaior = nullptr, *popDecQtd = nullptr,
+          *popTabPreco = nullptr, *popSuvinilPreco = nullptr, *popPrecoUnidAlt = nullptr;
+
+  // ---- public fields of the hand-over -------------------------------------------------
+  QPointer<QObject> FormDestino;  // receives 1025 and 1026; cleared when a message fails
+  QPointer<QWidget> FormRetorno;  // shown again before a hand-over
+  bool LevaProduto = true;        // a double-click on the list hands the product over
+  QString ControleSelecionado = QStringLiteral(" ");
+  QString VolumeSelecionado;
+  int LocalSelecionado() const;
+  double QuantidadeLevar() const;
+  // The field "EST" + nome of the stock; raises "Campo %s não encontrado na
+  // tabela de estoque.".
+  db::Field& CampoEstoque(const QString& nome);
+
+  // ---- public operations --------------------------------------------------------------
+  void DefineParceiro(qint64 codigo);
+  void DefineGrupo(qint64 codGrupoProd);
+  void ListaComponentes(int codProd);
+  void ListaPendentesParceiro(qint64 codParc, const QString& tipMov, bool somentePedidos);
+  void ListaConferencia(const QList<qint64>& codigos, qint64 nuNota);
+
+  // ---- handlers ----------------------------------------------------------------------
+  void FormCreate() override;
+  void FormShow() override;
+  void FormClose() override;
+  void btnAplicarClick();
+  void btnFiltrarClick();
+  void btnLimparCamposClick();
+  void fTimerTimer();
+  // Up or Down in the list or in the search: the details are detached
+  // until the timer fires.
+  void MovimentoTeclado(int passo);
+  void pagProdChange();
+  void pesTabelaChange();
+  void pesEmpresaChange();
+  void DBGrid1DblClick();
+  void DBGrid1TitleButtonClick(const QString& campo);
+  void griEstoqueTitleButtonClick(const QString& campo);
+  void griPrecoTitleButtonClick(const QString& campo);
+  void griVolAltTitleButtonClick(const QString& campo);
+  // The columns the alternative-unit stock may be sorted by.
+  static bool ColunaVolAlt(const QString& coluna);
+  void griEstoqueRowChanged();
+  void queEstoqueCalcFields(db::DataSet& ds);
+  void griPrecoDblClick();
+  void griEstoqueDblClick();
+  void griGarantiasDblClick();
+  void griProdAltDblClick();
+  void griReservaDblClick();
+  void griPedCompraPendDblClick();
+  void btnAplicarEstoqueClick();
+  void btnFiltrarEstoqueClick();
+  void btnAplicarVolAltClick();
+  void btnProdEscLimparClick();
+  void btnEtiquetaClick();
+  void btnExibirClick();
+  void ediDescExit();
+  void popSelecionarLinhaClick();
+  void popExibirPrecoPromoClick();
+  void popExibirPrecoVolAltClick();
+  void popEstPorClick();
+  void popSuvinilPrecoClick();
+  void popAdicionarFavoritos1Click();
+  void popPropPopup();
+  void ExibeDescontoQuantidade();
+  // Serial numbers: the lists from the start date, whether the tab exists,
+  // and the list to a workbook (opened with abrir).
+  void AtualizaSeries();
+  bool VerificaSeries();
+  // Consignments: the list of the chosen kind (sales or purchases), per
+  // note or per partner.
+  void radVendasClick();
+  // Purchase quotations of the product started in the period (no end:
+  // up to 31/12/2100).
+  void btnAplicarCotClick();
+  // The classification patterns of the product's group or of the product,
+  // and the characteristics of the current one.
+  void AbreClassificacao();
+  void AbreCaracteristicasPadrao();
+  void popExportarpExcelClick(bool abrir);
+  void SincronizaEmpresas(QLineEdit* origem);
+
+  // The settings under "estCTabP".
+  void CarregaConfiguracao(const QString& chave);
+  void GravaConfiguracao(const QString& chave);
+
+  // State that tests look at.
+  bool DetalhesLigados() const { return detalhesLigados_; }
+  int AberturasDetalhe() const { return aberturasDetalhe_; }
+  QString OrdemEstoque = QStringLiteral("CODEMP");
+  QString OrdemPreco = QStringLiteral("NOMETAB");
+  QString OrdemVolAlt = QStringLiteral("CODEMP");
+  bool AscEstoque = true;
+  QString OrdemProdutoColuna = QStringLiteral("DESCRPROD");
+  bool Ascendente = true;
+  consPreEst::TDescontoDigitado Desconto{num::Decimal(), num::Decimal::Inteiro(1)};
+  int TabelaCarrinho = -1;  // price table of the chosen products (-1: none yet)
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* alvo, QEvent* e) override;
+
+ private:
+  void CriaDatasets();
+  void CriaTela();
+  void CriaMenu();
+  void LeParametros();
+  void LigaGradesEstoque();
+  int ProdutoAtual() const;
+  int ProdutoDetalhe() const;
+  void AtualizaDetalhes();
+  void FechaDetalhes();
+  void AbrePrecos();
+  void AbrePrecosTabela();
+  void MontaPrecoLocCont();
+  void AbreEstoque();
+  void AbreVolAlt();
+  void AbreProdAlt();
+  void AbreCaracteristicas();
+  void AbreHomePage();
+  void AbreImagem();
+  void chkStrechClick();
+  void AbrePendencias();
+  void quePedCompraPendCalcFields(db::DataSet& ds);
+  void AbreNotaNaCentral(db::DataSet& ds);
+  consPreEst::TPromocaoProduto PromocaoProduto(int codProd);
+  bool suspendeDetalhes_ = false;
+  void quePrecoCalcFields(db::DataSet& ds);
+  void quePrecoVolAltCalcFields(db::DataSet& ds);
+  void queTGFDPQCalcFields(db::DataSet& ds);
+  void queEstoqueAfterOpen();
+  void queVolAltCalcFields(db::DataSet& ds);
+  void queProdutoCalcFields(db::DataSet& ds);
+  void RxProdEscAtualiza();
+  void AbreProdutoPronto(QStringList sql, const consPreEst::Parametros& params);
+  double PrecoDe(int codProd, int nuTab, int codTab, int codLocal, const QString& controle);
+  QList<consPreEst::TRegraDesconto> RegrasDesconto(int codProd);
+  void AdicionaCarrinho(const QString& chaves, const QVariantList& valores, const QString& codVol, int codLocal,
+                        const QString& controle, std::optional<num::Decimal> preco, num::Decimal qtd);
+  void Entrega(int mensagem, int codProd);
+  void ExibeFiltroRapido(int painel);
+  consPreEst::TAgrupamentoEstoque Agrupamento() const;
+
+  TforFiltros* filtroProduto_ = nullptr;
+  TforFiltros* filtroEstoque_ = nullptr;
+  TforFiltros* filtroVolAlt_ = nullptr;
+  TdmDesconto* dmDesconto_ = nullptr;
+  TfrmSelecionaVendedor* vendedor_ = nullptr;
+  TDateTime hoje_ = 0;
+  bool detalhesLigados_ = true;
+  int aberturasDetalhe_ = 0;
+  int produtoDetalhe_ = -1;  // the product the open details show
+  qint64 codParc_ = 0;
+  qint64 restricaoGrupo_ = 0;
+  qint64 nuNotaConf_ = 0;
+  QStringList sqlVolAlt_;
+  QList<qint64> topsConsigV_, topsConsigC_;
+  num::Decimal dispTotal_;  // the available stock total of the stock grid  // the alternative-unit stock as kept, before its filter
+  QPixmap* imagem_ = nullptr;
+  int empIni_ = 0, empFim_ = 999;
+  int tabIni_ = 0, tabFim_ = 30000;
+  bool criando_ = true;
+  bool precoPorLoc_ = false, precoPorCont_ = false;
+  bool utilizaLocal_ = true, utilizaControle_ = true;
+  bool proibeSemFiltro_ = false;
+  bool vordaline_ = false;
+  QString mascaraGrupo_;
+  int codEmpUsu_ = 0;
+  bool impEtiCarCompra_ = false;
+  bool exibeVarCusto_ = false;
+  bool loteInfo_ = false, loteDtVal_ = false, sementes_ = false;
+  int diasPendencias_ = 360;
+  QHash<int, QList<consPreEst::TRegraDesconto>> regras_;  // the rules read per product
+};
+
+// Registers the query in the class registry and the menu model, and as the
+// product picker of note entry (program start).
+void RegistraConsPreEst(TModeloMenu& modelo);
+// Rights tag of the query (subsystem 11's range).
+constexpr int kCodigoTelaConsPreEst = 11103;  // consult and special operations
+
+}  // namespace compras

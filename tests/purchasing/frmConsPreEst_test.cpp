@@ -1,0 +1,911 @@
+// The price and stock query on a small database (both engines): product 123
+// with tables 1 and 2, stock in companies 1 and 2 with two partners each,
+// the alternative unit CX of 12 kind "M". A description filter holding a
+// quote and a percent sign, prices, the default stock grouping, the stock
+// in boxes, the hand-over of a stock row to a note screen, the chosen
+// products, the delayed detail refresh and the home page.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "base/security/modeloMenu.h"
+#include "base/servicos/dmEst.h"
+#include "base/servicos/frmConsPreEst.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "commercial/purchasing/frmConsPreEst.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/ui/ClassRegistry.h"
+#include "print/dmImpressoraImpressao.h"
+#include "commercial/purchasing/frmSelecionaVendedor.h"
+#include "commercial/purchasing/frmSuvinilPreco.h"
+#include "base/servicos/dmSuvinil.h"
+#include "tests/support/Modal.h"
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include "platform/ui/JanelaPrincipal.h"
+#include "platform/ui/Mensagens.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+
+namespace {
+
+using Params = QList<QPair<QString, db::BoundValue>>;
+
+// A note screen that takes the query's messages and reads the hand-over.
+class TelaNota : public QWidget, public ui::TReceptorMensagens {
+ public:
+  explicit TelaNota(compras::TfrmConsPreEst& q) : q_(q) {}
+  bool RecebeMensagem(int, QWidget*) override { return false; }
+  bool RecebeMensagemParametros(int m, QWidget*, qint64, qint64 l) override {
+    mensagem = m;
+    produto = l;
+    controle = q_.ControleSelecionado;
+    quantidade = q_.QuantidadeLevar();
+    local = q_.LocalSelecionado();
+    return true;
+  }
+  int mensagem = 0;
+  qint64 produto = 0;
+  QString controle;
+  double quantidade = -1;
+  int local = -1;
+
+ private:
+  compras::TfrmConsPreEst& q_;
+};
+
+class ConsultaPrecos : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraDmEstComercial();
+    CarregarParamComerciais(true);
+    Exec("UPDATE TGFEMP SET EMPSOMA = 1 WHERE CODEMP = 1");
+    Exec("INSERT INTO TGFEMP (CODEMP, EMPSOMA) VALUES (2, 1)");
+    Exec("INSERT INTO TGFLOC (CODLOCAL, DESCRLOCAL) VALUES (1, 'LOJA')");
+    for (int p : {0, 10, 11})
+      dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL) VALUES (:P, :N, :N)"),
+                      {{QStringLiteral("P"), {p}}, {QStringLiteral("N"), {QStringLiteral("PARCEIRO %1").arg(p)}}});
+    Exec("INSERT INTO TGFVOL (CODVOL, DESCRVOL) VALUES ('UN', 'UNIDADE')");
+    Exec("INSERT INTO TGFVOL (CODVOL, DESCRVOL) VALUES ('CX', 'CAIXA')");
+    Produto(123, "CAFE 100% D'OURO");
+    Produto(124, "CAFE 100X D'OURO");  // "%" as a wildcard would find it too
+    Produto(125, "LEITE INTEGRAL");
+    Exec("UPDATE TGFPRO SET HOMEPAGE = 'ftp://exemplo/cafe' WHERE CODPROD = 124");
+    Exec("UPDATE TGFPRO SET HOMEPAGE = 'https://exemplo.com.br/cafe' WHERE CODPROD = 123");
+    Exec("INSERT INTO TGFNTA (CODTAB, NOMETAB, ATIVO) VALUES (1, 'TABELA 1', 'S')");
+    Exec("INSERT INTO TGFNTA (CODTAB, NOMETAB, ATIVO) VALUES (2, 'TABELA 2', 'S')");
+    const QDateTime vigor(QDate(2024, 1, 1), QTime(0, 0));
+    for (int t : {1, 2})
+      dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR) VALUES (:T, :T, :D)"),
+                      {{QStringLiteral("T"), {t}}, {QStringLiteral("D"), {vigor, db::FieldType::Date}}});
+    Preco(1, 123, 2.5);
+    Preco(2, 123, 3.0);
+    Preco(1, 125, 4.0);
+    Preco(2, 125, 5.0);
+    Estoque(1, 10, 36);
+    Estoque(1, 11, 12);
+    Estoque(2, 10, 24);
+    Estoque(2, 11, 0);
+    Exec("INSERT INTO TGFVOA (CODPROD, CODVOL, CONTROLE, QUANTIDADE, DIVIDEMULTIPLICA, MULTIPVLR, ATIVO)"
+         " VALUES (123, 'CX', ' ', 12, 'M', 0, 'S')");
+    q = new compras::TfrmConsPreEst(nullptr);
+    q->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  void TearDown() override {
+    delete q;
+    RegistroDmEst::Registra({});
+    DmTSITest::TearDown();
+  }
+  void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
+  void Produto(int cod, const char* descr) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODVOL, ATIVO, DECQTD, DECVLR, REFFORN)"
+                                   " VALUES (:P, :D, 'UN', 'S', 3, 2, 'RF')"),
+                    {{QStringLiteral("P"), {cod}}, {QStringLiteral("D"), {QString::fromUtf8(descr)}}});
+  }
+  void Preco(int nuTab, int prod, double v) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA)"
+                                   " VALUES (:N, :P, 0, ' ', :V)"),
+                    {{QStringLiteral("N"), {nuTab}}, {QStringLiteral("P"), {prod}}, {QStringLiteral("V"), {v}}});
+  }
+  void Estoque(int emp, int parc, double qtd) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE,"
+                                   " RESERVADO, WMSBLOQUEADO, ATIVO, TIPO) VALUES (:E, 123, 1, ' ', :P, :Q, 0, 0, 'S', 'P')"),
+                    {{QStringLiteral("E"), {emp}}, {QStringLiteral("P"), {parc}}, {QStringLiteral("Q"), {qtd}}});
+  }
+  // Filters the list by description and applies.
+  void Filtra(const QString& descricao, const QString& codigo = QString()) {
+    q->ediDescrProd->setText(descricao);
+    q->ediCodProd->setText(codigo);
+    q->btnAplicarClick();
+  }
+  static double F(db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).AsFloat(); }
+  compras::TfrmConsPreEst* q = nullptr;
+};
+
+class PriceQueryE2E : public ConsultaPrecos {};
+
+TEST_P(PriceQueryE2E, FilterPricesStockUnitsHandOverAndCart) {
+  // A description with a quote and a percent sign: found, and "%" matches
+  // itself only.
+  Filtra(QStringLiteral("100% D'"));
+  ASSERT_TRUE(q->queProduto->Active());
+  ASSERT_EQ(q->queProduto->RecordCount(), 1);
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 123);
+  Filtra(QStringLiteral("_AFE"));  // "_" is no wildcard either
+  EXPECT_EQ(q->queProduto->RecordCount(), 0);
+  Filtra(QStringLiteral("100% D'"));
+
+  // Prices of both tables.
+  ASSERT_TRUE(q->quePreco->Active());
+  ASSERT_EQ(q->quePreco->RecordCount(), 2);
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PRECO"), 3.0);
+  q->quePreco->First();
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PRECO"), 2.5);
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PrecoDesc"), 2.5);  // no discount typed
+
+  // The default grouping: one row per company, the partners summed.
+  ASSERT_TRUE(q->queEstoque->Active());
+  ASSERT_EQ(q->queEstoque->RecordCount(), 2);
+  q->queEstoque->First();
+  EXPECT_EQ(q->queEstoque->FieldByName(QStringLiteral("CODEMP")).AsInteger(), 1);
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "ESTOQUE"), 48);
+  q->queEstoque->Next();
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "ESTOQUE"), 24);
+  EXPECT_EQ(q->labTotEstoque->text(), QStringLiteral("72,000"));
+  EXPECT_EQ(q->queEstoque->FindField(QStringLiteral("NOMEPARC")), nullptr);
+  // With partners shown, the rows are the stock rows themselves.
+  q->popEstParc->setChecked(true);
+  q->popEstPorClick();
+  EXPECT_EQ(q->queEstoque->RecordCount(), 4);
+  q->popEstParc->setChecked(false);
+  q->popEstPorClick();
+  // Fewer columns: only the company is kept.
+  q->popEstLocal->setChecked(false);
+  q->popEstControle->setChecked(false);
+  q->popEstPorClick();
+  EXPECT_EQ(q->queEstoque->RecordCount(), 2);
+  EXPECT_EQ(q->queEstoque->FindField(QStringLiteral("DESCRLOCAL")), nullptr);
+  q->popEstLocal->setChecked(true);
+  q->popEstControle->setChecked(true);
+  q->popEstPorClick();
+  dvtest::Foto(*q, "consulta_precos_estoque.png");
+
+  // Stock and price in boxes of 12.
+  q->looTabela->setCurrentIndex(q->looTabela->findData(1));
+  q->pagProd->setCurrentWidget(q->tabVolAlt);
+  ASSERT_TRUE(q->queVolAlt->Active());
+  ASSERT_TRUE(q->queVolAlt->Locate(QStringLiteral("CODEMP;ESTOQUE"), {1, 36}));
+  EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "QtdDisAlt"), 3);
+  EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "PRECOALT"), 30);
+  EXPECT_EQ(q->queVolAlt->FieldByName(QStringLiteral("TEXTO")).AsString(), QStringLiteral("CX contendo 12  UN"));
+  // Sorted by the stock, descending on the second click; computed columns refuse.
+  q->griVolAltTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->griVolAltTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->queVolAlt->First();
+  EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "ESTOQUE"), 36);
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->griVolAltTitleButtonClick(QStringLiteral("QtdDisAlt")); }),
+            QStringLiteral("Impossível ordenar por este campo !"));
+  q->griVolAltTitleButtonClick(QStringLiteral("CODEMP"));  // back to the company, ascending
+  ASSERT_TRUE(q->queVolAlt->Locate(QStringLiteral("CODEMP;ESTOQUE"), {1, 36}));
+  dvtest::Foto(*q, "consulta_precos_unidades.png");
+
+  // A double click on a stock row hands the product to the note screen.
+  q->pagProd->setCurrentWidget(q->tabPrecos);
+  TelaNota tela(*q);
+  q->FormDestino = &tela;
+  q->popLevarEstQtd->setChecked(true);
+  q->queEstoque->First();
+  q->griEstoqueDblClick();
+  EXPECT_EQ(tela.mensagem, 1026);
+  EXPECT_EQ(tela.produto, 123);
+  EXPECT_EQ(tela.controle, QStringLiteral(" "));
+  EXPECT_DOUBLE_EQ(tela.quantidade, 48);
+  EXPECT_EQ(tela.local, 1);
+  // From the list: 1025.
+  q->DBGrid1DblClick();
+  EXPECT_EQ(tela.mensagem, 1025);
+  q->FormDestino = nullptr;
+
+  // "Carrinho de Compra": two products from table 1.
+  q->popSelecionarLinha->setChecked(true);
+  q->popSelecionarLinhaClick();
+  q->quePreco->First();
+  q->griPrecoDblClick();
+  q->griPrecoDblClick();  // the same product with its unit again: once
+  Filtra(QString(), QStringLiteral("125"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));  // the cart keeps table 1
+  q->griPrecoDblClick();
+  ASSERT_EQ(q->RxProdEsc->RecordCount(), 2);
+  EXPECT_EQ(q->labPrecoTotal->text(), QStringLiteral("6,50"));
+  EXPECT_EQ(q->labValorTotal->text(), QStringLiteral("6,50"));
+  EXPECT_EQ(q->labPercDesc->text(), QStringLiteral("0,00"));
+  dvtest::Foto(*q, "consulta_precos_carrinho.png");
+  // A discount typed before the next product: its value, and the totals.
+  q->btnProdEscLimparClick();
+  q->ediDesc->setText(QStringLiteral("10"));
+  q->ediDescExit();
+  q->quePreco->First();
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PrecoDesc"), 3.6);
+  q->griPrecoDblClick();  // 4.00 less 10 %
+  EXPECT_EQ(q->labValorTotal->text(), QStringLiteral("3,60"));
+  EXPECT_EQ(q->labPercDesc->text(), QStringLiteral("10,00"));
+  EXPECT_EQ(q->labDescontoTotal->text(), QStringLiteral("0,40"));
+}
+
+TEST_P(PriceQueryE2E, DetailsWaitForTheTimerWhileMovingWithTheKeys) {
+  Filtra(QStringLiteral("CAFE"));
+  ASSERT_EQ(q->queProduto->RecordCount(), 2);
+  const int antes = q->AberturasDetalhe();
+  q->MovimentoTeclado(1);
+  q->MovimentoTeclado(-1);
+  q->MovimentoTeclado(1);
+  EXPECT_FALSE(q->DetalhesLigados());
+  EXPECT_EQ(q->AberturasDetalhe(), antes);  // nothing reopened while moving
+  EXPECT_TRUE(q->fTimer->isActive());
+  EXPECT_EQ(q->fTimer->interval(), 333);
+  q->fTimerTimer();
+  EXPECT_TRUE(q->DetalhesLigados());
+  EXPECT_EQ(q->AberturasDetalhe(), antes + 1);
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 124);
+
+  // Home page: only http and https are handed to the desktop.
+  q->pagProd->setCurrentWidget(q->tabHomePage);
+  EXPECT_EQ(q->ediHomePage->text(), QStringLiteral("ftp://exemplo/cafe"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->btnExibirClick(); }), QStringLiteral("Endereço inválido."));
+  EXPECT_TRUE(script.script.openedDocuments.isEmpty());
+  q->MovimentoTeclado(-1);
+  q->fTimerTimer();
+  EXPECT_EQ(q->ediHomePage->text(), QStringLiteral("https://exemplo.com.br/cafe"));
+  q->btnExibirClick();
+  EXPECT_EQ(script.script.openedDocuments, QStringList{QStringLiteral("https://exemplo.com.br/cafe")});
+}
+
+TEST_P(PriceQueryE2E, SettingsAndTheNoteScreensPicker) {
+  q->popExibeEstoque->setChecked(false);
+  q->popEstParc->setChecked(true);
+  q->pesEmpresaFim->setText(QStringLiteral("1"));
+  // A sort column that is no column of the list (a settings row edited by
+  // hand) sorts by description.
+  q->OrdemProdutoColuna = QStringLiteral("CODPROD; DELETE FROM TGFPRO");
+  q->GravaConfiguracao(QStringLiteral("estCTabP"));
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_FALSE(q->popExibeEstoque->isChecked());
+  EXPECT_TRUE(q->popEstParc->isChecked());
+  EXPECT_EQ(q->pesEmpresaAltFim->text(), QStringLiteral("1"));
+  EXPECT_EQ(compras::TfrmConsPreEst::Instancia(), q);
+  Filtra(QStringLiteral("CAFE"));
+  EXPECT_EQ(q->queProduto->RecordCount(), 2);
+  EXPECT_EQ(q->OrdemProdutoColuna, QStringLiteral("DESCRPROD"));
+
+  // The picker of the note screens reuses the open query and reads back
+  // from it.
+  TModeloMenu modelo;
+  compras::RegistraConsPreEst(modelo);
+  TfrmConsPreEst& servico = RegistroFrmConsPreEst::Instancia();
+  TelaNota tela(*q);
+  servico.DefineSolicitante(&tela, 10);
+  EXPECT_EQ(q->FormDestino.data(), &tela);
+  EXPECT_EQ(servico.ControleSelecionado(), QStringLiteral(" "));
+  RegistroFrmConsPreEst::Registra({});
+}
+
+TEST_P(PriceQueryE2E, EveryStockGroupingRunsWithAFilter) {
+  // Each grouping, with a stock filter's condition and both "greater than
+  // zero" choices: valid SQL on the engine, the filter before GROUP BY.
+  struct Caso {
+    const char* nome;
+    bool soma, empresa, local, controle, parceiro, maior, total;
+    int linhas;
+  } casos[] = {
+      {"default: company, location, batch", false, true, true, true, false, false, false, 2},
+      {"partners shown: no grouping", false, true, true, true, true, false, false, 4},
+      {"summing company", true, false, true, true, false, false, false, 1},
+      {"nothing but the stock", false, false, false, false, false, false, false, 1},
+      {"stock above zero", false, true, true, true, true, true, false, 4},
+      {"partners shown and both above zero", false, true, true, true, true, true, true, 4},
+      {"grouped, both above zero", false, true, false, false, false, true, true, 2},
+  };
+  for (const Caso& c : casos) {
+    consPreEst::TAgrupamentoEstoque a;
+    a.EmpresaSoma = c.soma;
+    a.Empresa = c.empresa;
+    a.Local = c.local;
+    a.Controle = c.controle;
+    a.Parceiro = c.parceiro;
+    a.MaiorZero = c.maior;
+    a.TotalMaiorZero = c.total;
+    db::Query e(nullptr, &dm->dba);
+    e.SQL = consPreEst::SQLEstoque(a, {QStringLiteral("(EST.CODLOCAL = :FLT1)")}, QStringLiteral("ESTOQUE"), false)
+                .Linhas;
+    e.ParamByName(QStringLiteral("CODPROD")).SetValue(123);
+    e.ParamByName(QStringLiteral("EMPINI")).SetValue(0);
+    e.ParamByName(QStringLiteral("EMPFIM")).SetValue(999);
+    e.ParamByName(QStringLiteral("FLT1")).SetValue(1);
+    ASSERT_NO_THROW(e.Open()) << c.nome;
+    // Partners shown and stock above zero: the row of company 2 with 0 of
+    // partner 11 stays, since nothing is grouped and no HAVING applies.
+    EXPECT_EQ(e.RecordCount(), c.linhas) << c.nome;
+  }
+}
+
+TEST_P(PriceQueryE2E, PublicOperationsSortingAndStockFields) {
+  // Pending notes of partner 10: an order of product 123 and a consignment
+  // sale (operation 500) of product 125; a closed order of 124.
+  const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
+  struct Nota {
+    int nunota, top, prod;
+    const char* tipmov;
+    const char* pendente;
+  } notas[] = {{1, 10, 123, "P", "S"}, {2, 500, 125, "V", "S"}, {3, 10, 124, "P", "N"}};
+  for (const Nota& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " STATUSNOTA, PENDENTE) VALUES (:N, 1, :T, :D, :M, 10, 'L', :P)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("T"), {n.top}},
+                     {QStringLiteral("D"), {dh, db::FieldType::DateTime}},
+                     {QStringLiteral("M"), {QString::fromLatin1(n.tipmov)}},
+                     {QStringLiteral("P"), {QString::fromLatin1(n.pendente)}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (:N, 1, 1, :P, 1, ' ', 1, 1, 1, 'S')"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("P"), {n.prod}}});
+  }
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('TOPCONSIGV', 0, '500')");
+  auto codigos = [&] {
+    QList<qint64> l;
+    for (q->queProduto->First(); !q->queProduto->Eof(); q->queProduto->Next())
+      l << q->queProduto->FieldByName(QStringLiteral("CODPROD")).AsInteger();
+    return l;
+  };
+  q->ListaPendentesParceiro(10, QStringLiteral("V"), true);
+  EXPECT_EQ(codigos(), QList<qint64>{123});
+  q->ListaPendentesParceiro(10, QStringLiteral("V"), false);
+  EXPECT_EQ(codigos(), QList<qint64>{125});
+  q->ListaPendentesParceiro(10, QStringLiteral("C"), false);  // no purchase consignments: nothing
+  EXPECT_TRUE(codigos().isEmpty());
+  q->ListaConferencia({125, 123}, 1);
+  EXPECT_EQ(codigos(), (QList<qint64>{123, 125}));
+  // The checking panel shows the note's quantities of the product.
+  EXPECT_FALSE(q->pnlConf->isHidden());
+  EXPECT_EQ(q->pagProd->currentWidget(), q->tabPendentes);
+  q->queProduto->First();  // back on product 123 (the list was walked above)
+  ASSERT_TRUE(q->queConf->Active());
+  ASSERT_EQ(q->queConf->RecordCount(), 1);
+  EXPECT_DOUBLE_EQ(F(*q->queConf, "PEDIDO"), 1);
+  q->pagProd->setCurrentWidget(q->tabPrecos);
+  q->ListaConferencia({}, 1);
+  EXPECT_TRUE(codigos().isEmpty());
+
+  // The texts of the IPI and medicine columns.
+  Exec("INSERT INTO TGFIPI (CODIPI, PERCENTUAL) VALUES (1, 10)");
+  Exec("UPDATE TGFPRO SET TEMIPIVENDA = 'S', TEMIPICOMPRA = 'N', CODIPI = 1, STATUSMED = 2 WHERE CODPROD = 123");
+  Filtra(QString(), QStringLiteral("123"));
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("TEMIPIVENDA")).DisplayText(), QStringLiteral("IPI Venda 10.00%"));
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("TEMIPICOMPRA")).DisplayText(), QString());
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("STATUSMED")).DisplayText(), QStringLiteral("Descontinuado"));
+
+  q->pagProd->setCurrentWidget(q->tabPrecos);
+  Filtra(QString());  // a list of its own leaves the checking
+  EXPECT_TRUE(q->pnlConf->isHidden());
+
+  // Sorting the list by code, twice: descending.
+  Filtra(QString());
+  q->DBGrid1TitleButtonClick(QStringLiteral("CODPROD"));
+  EXPECT_EQ(codigos(), (QList<qint64>{123, 124, 125}));
+  q->DBGrid1TitleButtonClick(QStringLiteral("CODPROD"));
+  EXPECT_EQ(codigos(), (QList<qint64>{125, 124, 123}));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->DBGrid1TitleButtonClick(QStringLiteral("EmPromocao")); }),
+            QStringLiteral("Esta coluna não pode ser usada para ordenação."));
+
+  // The stock sorted by its quantity, descending.
+  Filtra(QString(), QStringLiteral("123"));
+  q->griEstoqueTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->griEstoqueTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->queEstoque->First();
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "ESTOQUE"), 48);
+  q->griEstoqueTitleButtonClick(QStringLiteral("ESTOQUE"));
+  q->queEstoque->First();
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "ESTOQUE"), 24);
+  // The prices sorted by table, descending on the second click.
+  q->griPrecoTitleButtonClick(QStringLiteral("CODTAB"));
+  q->griPrecoTitleButtonClick(QStringLiteral("CODTAB"));
+  q->quePreco->First();
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("CODTAB")).AsInteger(), 2);
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->griPrecoTitleButtonClick(QStringLiteral("PRECO")); }),
+            QStringLiteral("Impossível ordenar por este campo !"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->CampoEstoque(QStringLiteral("COR")); }),
+            QStringLiteral("Campo COR não encontrado na tabela de estoque."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->ListaComponentes(999); }), QString());
+  EXPECT_TRUE(codigos().isEmpty());
+}
+
+// The sales central as the query reaches it: takes 1039 with the note.
+class CentralTeste : public QWidget, public ui::TReceptorMensagens {
+ public:
+  using QWidget::QWidget;
+  bool RecebeMensagem(int, QWidget*) override { return false; }
+  bool RecebeMensagemParametros(int m, QWidget*, qint64 w, qint64 l) override {
+    recebidas << QStringLiteral("%1/%2/%3").arg(m).arg(w).arg(l);
+    return true;
+  }
+  static inline QStringList recebidas;
+};
+
+TEST_P(PriceQueryE2E, ReservationsAndPendingPurchaseOrders) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('EXIBEVARCUSTO', 0, 'S')");
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
+  const QDateTime hoje = QDateTime(QDate::currentDate(), QTime(0, 0));
+  struct Nota {
+    int nunota;
+    const char* tipmov;
+    QDateTime dtneg;
+    double vlrunit;
+    const char* reserva;
+  } notas[] = {{20, "P", hoje.addDays(-5), 9, "S"},     // a reserved sales order
+               {21, "P", hoje.addDays(-400), 9, "S"},   // reserved, but older than 360 days
+               {30, "C", hoje.addDays(-30), 8, "N"},    // the last purchase
+               {31, "O", hoje.addDays(-2), 10, "N"}};   // the pending purchase order
+  for (const Nota& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " STATUSNOTA, PENDENTE, DTNEG, DTENTSAI) VALUES (:N, 1, 10, :D, :M, 10, 'L', 'S', :NG, :NG)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("D"), {dh, db::FieldType::DateTime}},
+                     {QStringLiteral("M"), {QString::fromLatin1(n.tipmov)}},
+                     {QStringLiteral("NG"), {n.dtneg, db::FieldType::DateTime}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, QTDENTREGUE, VLRUNIT, VLRTOT, VLRDESC, PENDENTE, RESERVA)"
+                                   " VALUES (:N, 1, 1, 123, 1, ' ', 5, 1, :V, :T, 0, 'S', :R)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("V"), {n.vlrunit}},
+                     {QStringLiteral("T"), {n.vlrunit * 5}},
+                     {QStringLiteral("R"), {QString::fromLatin1(n.reserva)}}});
+  }
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabReservas);
+  ASSERT_TRUE(q->queReserva->Active());
+  ASSERT_EQ(q->queReserva->RecordCount(), 1);
+  EXPECT_EQ(q->queReserva->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 20);
+  EXPECT_DOUBLE_EQ(F(*q->queReserva, "RESERVADO"), 4);
+  dvtest::Foto(*q, "consulta_precos_reservas.png");
+
+  // A double click opens the note in the sales central.
+  ui::TJanelaPrincipalMdi principal;
+  ui::RegistraClasse(QStringLiteral("TfrmResumoP"), [](QWidget* p) -> QWidget* { return new CentralTeste(p); });
+  CentralTeste::recebidas.clear();
+  q->griReservaDblClick();
+  EXPECT_EQ(CentralTeste::recebidas, QStringList{QStringLiteral("1039/1/20")});
+
+  q->pagProd->setCurrentWidget(q->tabPendentes);
+  ASSERT_TRUE(q->quePedCompraPend->Active());
+  ASSERT_EQ(q->quePedCompraPend->RecordCount(), 1);
+  EXPECT_DOUBLE_EQ(F(*q->quePedCompraPend, "QTD"), 4);
+  EXPECT_DOUBLE_EQ(F(*q->quePedCompraPend, "VARIACAO"), 20);
+  EXPECT_EQ(q->ediQtdPedido->text(), QStringLiteral("4,00"));
+  dvtest::Foto(*q, "consulta_precos_pendentes.png");
+}
+
+TEST_P(PriceQueryE2E, PricesPerLocation) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')");
+  Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 123, 1, ' ', 2.75)");
+  CarregarParamComerciais(true);
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->quePrecoLocCont->Active());
+  ASSERT_EQ(q->quePrecoLocCont->RecordCount(), 1);  // location 1 (location 0 has no row of its own)
+  EXPECT_EQ(q->quePrecoLocCont->FieldByName(QStringLiteral("DESCRLOCAL")).AsString(), QStringLiteral("LOJA"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {1}));
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PRECO"), 2.75);
+}
+
+TEST_P(PriceQueryE2E, LabelsOfTheChosenProducts) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('IMPETICARCOMPRA', 0, 'S')");
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_FALSE(q->btnEtiqueta->isHidden());
+  // The default printer is a label printer whose port is a file.
+  QTemporaryDir dir;
+  const QByteArray antes = qgetenv("DATAVARRO_CONFIG");
+  qputenv("DATAVARRO_CONFIG", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+  const QString porta = dir.filePath(QStringLiteral("etiquetas.prn"));
+  os::SettingsStore::WriteString(TdmImpressoraImpressao::SecaoCaminhos(), QStringLiteral("ETIQ"), porta);
+  InstalaDmImpressora(std::make_unique<TdmImpressoraImpressao>(QStringList{QStringLiteral("ETIQ")}, QStringLiteral("ETIQ")));
+
+  q->popSelecionarLinha->setChecked(true);
+  q->popSelecionarLinhaClick();
+  Filtra(QString(), QStringLiteral("123"));
+  q->griPrecoDblClick();
+  Filtra(QString(), QStringLiteral("125"));
+  q->griPrecoDblClick();
+  // The seller dialog cancelled: no label, the port untouched.
+  auto cancela = dvtest::QuandoModal<TfrmSelecionaVendedor>([](TfrmSelecionaVendedor& d) { d.reject(); });
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->btnEtiquetaClick(); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_FALSE(QFile::exists(porta));
+  // Accepted without a seller: one label per line, seller 000.
+  auto aceita = dvtest::QuandoModal<TfrmSelecionaVendedor>([](TfrmSelecionaVendedor& d) { d.accept(); });
+  q->btnEtiquetaClick();
+  QFile f(porta);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_EQ(bytes.count("P1\r\n"), 2);
+  EXPECT_TRUE(bytes.contains("\"#00123UN00000100\""));
+  EXPECT_TRUE(bytes.contains("\"#00125UN00000100\""));
+  InstalaDmImpressora(nullptr);
+  qputenv("DATAVARRO_CONFIG", antes);
+}
+
+TEST_P(PriceQueryE2E, BatchHintAndDaysToExpiry) {
+  for (const char* c : {"LOTEINFO", "LOTEDTVAL"})
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES (:C, 0, 'S')"),
+                    {{QStringLiteral("C"), {QString::fromLatin1(c)}}});
+  Produto(126, "SEMENTE");
+  Exec("UPDATE TGFPRO SET TIPCONTEST = 'L' WHERE CODPROD = 126");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, RESERVADO,"
+                                 " ATIVO, TIPO, DTVAL) VALUES (1, 126, 1, 'L1', 0, 5, 0, 'S', 'P', :V)"),
+                  {{QStringLiteral("V"), {QDateTime(QDate::currentDate().addDays(10), QTime(0, 0)), db::FieldType::DateTime}}});
+  Exec("INSERT INTO TCIEST (CODPROD, TITULO, TIPO) VALUES (126, 'Origem', 'T')");
+  Exec("INSERT INTO TCIEST (CODPROD, TITULO, TIPO) VALUES (126, 'Umidade', 'N')");
+  Exec("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, TEXTO) VALUES (126, 1, 0, 'L1', 'Origem', 'MG')");
+  Exec("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, NUMERO) VALUES (126, 1, 0, 'L1', 'Umidade', 12.5)");
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Filtra(QString(), QStringLiteral("126"));
+  ASSERT_TRUE(q->queEstoque->Active());
+  ASSERT_EQ(q->queEstoque->RecordCount(), 1);
+  EXPECT_EQ(q->queEstoque->FieldByName(QStringLiteral("CONTROLE")).DisplayLabel, QStringLiteral("Lote"));
+  EXPECT_EQ(q->queEstoque->FieldByName(QStringLiteral("QTDDIAS")).AsInteger(), 10);
+  q->griEstoqueRowChanged();
+  EXPECT_EQ(q->griEstoque->toolTip(), QStringLiteral("Lote=L1\nOrigem=MG\nUmidade=12,50"));
+}
+
+TEST_P(PriceQueryE2E, CharacteristicsPictureAndPseudoColumns) {
+  Exec("INSERT INTO TGFAUT (CODAUTOR, NOMEAUTOR, APELIDO) VALUES (1, 'MACHADO DE ASSIS', 'BRUXO')");
+  Exec("INSERT INTO TGFTAU (CODTIPAUTOR, DESCRTIPAUTOR) VALUES (1, 'ESCRITOR')");
+  Exec("INSERT INTO TGFPRA (CODPROD, CODAUTOR, CODTIPAUTOR) VALUES (123, 1, 1)");
+  Exec("INSERT INTO TGFTPP (CODTIPPARC, DESCRTIPPARC) VALUES (5, 'VAREJO')");
+  Exec("INSERT INTO TGFGRA (CODPROD, CODTIPPARC) VALUES (123, 5)");
+  Exec("INSERT INTO TGFPAP (CODPARC, CODPROD, CODPROPARC, DESCRPROPARC) VALUES (10, 123, 'X-7', 'CAFE DELE')");
+  QTemporaryDir dir;
+  const QString figura = dir.filePath(QStringLiteral("cafe.png"));
+  QPixmap px(40, 30);
+  px.fill(Qt::darkRed);
+  ASSERT_TRUE(px.save(figura));
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFPRO SET ENDIMAGEM = :F, CARACTERISTICAS = 'TORRA MEDIA' WHERE CODPROD = 123"),
+                  {{QStringLiteral("F"), {figura}}});
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabCaracteristicas);
+  ASSERT_TRUE(q->queAutor->Active());
+  EXPECT_EQ(q->queAutor->RecordCount(), 1);
+  EXPECT_EQ(q->quePerfil->RecordCount(), 1);
+  EXPECT_TRUE(q->labCaracteristicas->text().endsWith(QLatin1String("TORRA MEDIA")));
+  dvtest::Foto(*q, "consulta_precos_caracteristicas.png");
+  q->pagProd->setCurrentWidget(q->tabImagem);
+  ASSERT_FALSE(q->imgProduto->pixmap().isNull());
+
+  // Conditions on every pseudo-column, as the filter editor writes them,
+  // run as bound EXISTS clauses on the engine.
+  struct Caso {
+    const char* linha;
+    const char* valor;
+    int achados;
+  } casos[] = {
+      {" AND ( (__AUTOR LIKE :FLT1) )", "%bruxo%", 1},
+      {" AND ( (__TIPOAUTOR = :FLT1) )", "escritor", 1},
+      {" AND ( (__PERFIL LIKE :FLT1) )", "%VAR%", 1},
+      {" AND ( (__TUDO LIKE :FLT1) )", "%torra%", 1},
+      {" AND ( (__CODLOCALEST = :FLT1) )", "1", 1},
+      {" AND ( (__CODPROPARC LIKE :FLT1) )", "x-%", 1},
+      {" AND ( (__CODPROPARC LIKE :FLT1) )", "Y%", 0},
+  };
+  for (const Caso& c : casos) {
+    QStringList sql = consPreEst::SQLProduto(false, 0);
+    sql << QString::fromLatin1(c.linha);
+    consPreEst::Parametros p{{QStringLiteral("FLT1"), {QString::fromLatin1(c.valor), db::FieldType::String}}};
+    consPreEst::SubstituiPseudoColunas(sql, p, 10);
+    db::Query consulta(nullptr, &dm->dba);
+    consulta.SQL = sql;
+    for (const auto& par : p) {
+      consulta.ParamByName(par.first).SetValue(par.second.value);
+      consulta.ParamByName(par.first).DataType = par.second.type;
+    }
+    ASSERT_NO_THROW(consulta.Open()) << c.linha;
+    EXPECT_EQ(consulta.RecordCount(), c.achados) << c.linha;
+  }
+}
+
+TEST_P(PriceQueryE2E, SerialNumbersAndTheirExport) {
+  EXPECT_EQ(q->pagProd->indexOf(q->tabSerie), -1);  // no serial number yet: no tab
+  const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
+  struct Serie {
+    int nunota;
+    const char* tipmov;
+    const char* serie;
+    int atualiza;
+  } series[] = {{40, "C", "S1", 1}, {40, "C", "S2", 1}, {41, "V", "S1", -1}};
+  for (int n : {40, 41}) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " STATUSNOTA, DTNEG) VALUES (:N, 1, 10, :D, :M, 10, 'L', :G)"),
+                    {{QStringLiteral("N"), {n}},
+                     {QStringLiteral("D"), {dh, db::FieldType::DateTime}},
+                     {QStringLiteral("M"), {n == 40 ? QStringLiteral("C") : QStringLiteral("V")}},
+                     {QStringLiteral("G"), {dh.addDays(n), db::FieldType::DateTime}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, VLRUNIT, VLRTOT) VALUES (:N, 1, 1, 123, 1, ' ', 1, 1, 1)"),
+                    {{QStringLiteral("N"), {n}}});
+  }
+  for (const Serie& sr : series)
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFSER (NUNOTA, SEQUENCIA, SERIE, CODPROD, ATUALESTOQUE)"
+                                   " VALUES (:N, 1, :S, 123, :A)"),
+                    {{QStringLiteral("N"), {sr.nunota}},
+                     {QStringLiteral("S"), {QString::fromLatin1(sr.serie)}},
+                     {QStringLiteral("A"), {sr.atualiza}}});
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  ASSERT_GE(q->pagProd->indexOf(q->tabSerie), 0);
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabSerie);
+  ASSERT_TRUE(q->queSerie->Active());
+  EXPECT_EQ(q->queSerie->RecordCount(), 3);
+  q->queSerie->First();  // S1 by the latest date first: the sale
+  EXPECT_EQ(q->queSerie->FieldByName(QStringLiteral("ATUALESTOQUE")).DisplayText(), QStringLiteral("Saída"));
+  ASSERT_EQ(q->queSerie2->RecordCount(), 1);  // only S2 is in stock
+  EXPECT_EQ(q->queSerie2->FieldByName(QStringLiteral("SERIE")).AsString(), QStringLiteral("S2"));
+  // A start date after the purchase leaves the sale only.
+  q->datSerie->setText(dh.addDays(41).toString(QStringLiteral("dd/MM/yyyy")));
+  q->AtualizaSeries();
+  EXPECT_EQ(q->queSerie->RecordCount(), 1);
+
+  // The list to a workbook, and opened when the desktop can.
+  QTemporaryDir dir;
+  const QString arquivo = dir.filePath(QStringLiteral("series.xls"));
+  script.script.Push(ui::mrOk, arquivo);
+  script.script.desktopOpens = false;
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->popExportarpExcelClick(true); }),
+            QStringLiteral("Não foi possível abrir a planilha ") + arquivo);
+  EXPECT_TRUE(QFile::exists(arquivo));
+}
+
+TEST_P(PriceQueryE2E, ConsignmentsOfTheProduct) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('TOPCONSIGV', 0, '500, 501')");
+  const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
+  const QDateTime ontem(QDate::currentDate().addDays(-1), QTime(0, 0));
+  struct Nota {
+    int nunota, top, parc;
+    double qtd;
+  } notas[] = {{50, 500, 10, 3}, {51, 501, 11, 4}, {52, 600, 11, 9}};  // the last is no consignment
+  for (const Nota& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " STATUSNOTA, PENDENTE, DTNEG) VALUES (:N, 1, :T, :D, 'V', :P, 'L', 'S', :G)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("T"), {n.top}},
+                     {QStringLiteral("D"), {dh, db::FieldType::DateTime}},
+                     {QStringLiteral("P"), {n.parc}},
+                     {QStringLiteral("G"), {ontem, db::FieldType::DateTime}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, QTDENTREGUE, VLRUNIT, VLRTOT, PENDENTE) VALUES (:N, 1, 1, 123, 1, ' ', :Q, 0, 1, 1, 'S')"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("Q"), {n.qtd}}});
+  }
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_EQ(q->pagProd->tabText(q->pagProd->indexOf(q->tabPendentes)), QStringLiteral("Entradas Pendentes/Consignações"));
+  EXPECT_TRUE(q->radVendas->isChecked());
+  EXPECT_FALSE(q->radCompras->isEnabled());
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabPendentes);
+  ASSERT_TRUE(q->queNotaConsig->Active());
+  EXPECT_EQ(q->queNotaConsig->RecordCount(), 2);
+  EXPECT_EQ(q->ediQtdNotasT->text(), QStringLiteral("7,000"));
+  EXPECT_EQ(q->ediDispConisg->text(), QStringLiteral("79,000"));  // 7 pending and 72 available
+  q->chlAgruparParceiro->setChecked(true);
+  q->radVendasClick();
+  EXPECT_EQ(q->queNotaConsig->RecordCount(), 2);  // one row per partner
+  EXPECT_EQ(q->ediQtdNotasT->text(), QStringLiteral("7,000"));
+}
+
+TEST_P(PriceQueryE2E, PurchaseQuotationsOfAPeriod) {
+  const QDateTime hoje(QDate::currentDate(), QTime(10, 0));
+  struct Cot {
+    int num;
+    QDateTime inicio;
+    const char* situacao;
+    int parc;
+    const char* cab;
+  } cots[] = {{1, hoje.addDays(-3), "A", 0, "N"},     // in the period
+              {2, hoje.addDays(-60), "F", 0, "N"},    // before it
+              {3, hoje.addDays(-1), "C", 10, "N"},    // a supplier's answer line: not listed
+              {4, hoje.addDays(-2), "C", 10, "S"}};   // a header line
+  for (const Cot& c : cots) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCOT (NUMCOTACAO, DHINIC, SITUACAO, CODEMP) VALUES (:N, :D, :S, 1)"),
+                    {{QStringLiteral("N"), {c.num}},
+                     {QStringLiteral("D"), {c.inicio, db::FieldType::DateTime}},
+                     {QStringLiteral("S"), {QString::fromLatin1(c.situacao)}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITC (NUMCOTACAO, CODPARC, CODPROD, CODLOCAL, CONTROLE, QTDCOTADA,"
+                                   " CABECALHO) VALUES (:N, :P, 123, 1, ' ', 10, :C)"),
+                    {{QStringLiteral("N"), {c.num}}, {QStringLiteral("P"), {c.parc}},
+                     {QStringLiteral("C"), {QString::fromLatin1(c.cab)}}});
+  }
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabCotacoes);
+  ASSERT_TRUE(q->queCotacoes->Active());
+  ASSERT_EQ(q->queCotacoes->RecordCount(), 2);
+  q->queCotacoes->First();
+  EXPECT_EQ(q->queCotacoes->FieldByName(QStringLiteral("NUMCOTACAO")).AsInteger(), 1);
+  EXPECT_EQ(q->queCotacoes->FieldByName(QStringLiteral("SITUACAO")).DisplayText(), QStringLiteral("Aberta"));
+  q->datCotIni->setText(hoje.addDays(-90).date().toString(QStringLiteral("dd/MM/yyyy")));
+  q->datCotFim->setText(hoje.addDays(-3).date().toString(QStringLiteral("dd/MM/yyyy")));
+  q->btnAplicarCotClick();
+  EXPECT_EQ(q->queCotacoes->RecordCount(), 2);  // 2 and 1 (the end day counts whole)
+}
+
+TEST_P(PriceQueryE2E, PromotionsAndQuantitySteps) {
+  const QDateTime ini(QDate::currentDate().addDays(-1), QTime(0, 0)), fim(QDate::currentDate().addDays(30), QTime(0, 0));
+  struct Regra {
+    int nuPromocao, codTab;
+    double vlrDesc, perc;
+    const char* usaQtd;
+  } regras[] = {{8, 2, 0.5, 0, "N"},    // table 2: 0.50 off
+                {9, 1, 0, 0, "S"}};     // table 1: quantity steps
+  for (const Regra& r : regras)
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFDES (DTINICIAL, DTFINAL, CODEMP, CODLOCAL, CODPROD, CODPARC, CODVEND,"
+                                   " PERCENTUAL, VLRDESC, VLRVENDA, NUPROMOCAO, CODTAB, USADESCQTD)"
+                                   " VALUES (:I, :F, 0, 0, 123, 0, 0, :P, :V, 0, :N, :T, :U)"),
+                    {{QStringLiteral("I"), {ini.addDays(-r.nuPromocao), db::FieldType::DateTime}},
+                     {QStringLiteral("F"), {fim, db::FieldType::DateTime}},
+                     {QStringLiteral("P"), {r.perc}},
+                     {QStringLiteral("V"), {r.vlrDesc}},
+                     {QStringLiteral("N"), {r.nuPromocao}},
+                     {QStringLiteral("T"), {r.codTab}},
+                     {QStringLiteral("U"), {QString::fromLatin1(r.usaQtd)}}});
+  Exec("INSERT INTO TGFDPQ (NUPROMOCAO, QTDE, PERCDESC) VALUES (9, 10, 5)");
+  Exec("INSERT INTO TGFDPQ (NUPROMOCAO, QTDE, PERCDESC) VALUES (9, 50, 10)");
+  q->popExibirPrecoPromo->setChecked(true);
+  q->popExibirPrecoPromoClick();
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PROMOCAO"), 2.5);  // 3.00 less 0.50
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("NUPROMOCAO")).AsInteger(), 8);
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {1}));
+  EXPECT_TRUE(q->quePreco->FieldByName(QStringLiteral("PROMOCAO")).IsNull());  // steps give no price of their own
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("NUPROMOCAO")).AsInteger(), 9);
+  q->ExibeDescontoQuantidade();
+  EXPECT_FALSE(q->pnlDescQtd->isHidden());
+  ASSERT_TRUE(q->queTGFDPQ->Active());
+  ASSERT_EQ(q->queTGFDPQ->RecordCount(), 2);
+  q->queTGFDPQ->Last();
+  EXPECT_DOUBLE_EQ(F(*q->queTGFDPQ, "VLRDESC"), 0.25);  // 10 % of 2.50
+  EXPECT_DOUBLE_EQ(F(*q->queTGFDPQ, "PRECO"), 2.25);
+  dvtest::Foto(*q, "consulta_precos_promocao.png");
+}
+
+// A tinted-paint module for the hand-over: every product is a paint.
+class TintasConsulta : public TdmSuvinil {
+ public:
+  bool VerificaDisponivel() override { return true; }
+  bool ProdutoTemFormula(int, const QString&) override { return true; }
+  double PrecoFormula(int, const QString&, double q, const QString&, const QString&) override { return 10 * q; }
+};
+
+TEST_P(PriceQueryE2E, AlternativeProductsTintedPaintAndQuickFilterSettings) {
+  Exec("INSERT INTO TGFPAL (CODPROD, CODPRODALT) VALUES (123, 124)");
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabProdAlt);
+  ASSERT_TRUE(q->queTGFPAL->Active());
+  EXPECT_EQ(q->queTGFPAL->RecordCount(), 2);  // the product itself and its alternative
+  // The prices follow the alternative under the cursor.
+  ASSERT_TRUE(q->queTGFPAL->Locate(QStringLiteral("CODPROD"), {124}));
+  EXPECT_EQ(q->quePreco->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 124);
+  TelaNota tela(*q);
+  q->FormDestino = &tela;
+  q->griProdAltDblClick();
+  EXPECT_EQ(tela.mensagem, 1025);
+  EXPECT_EQ(tela.produto, 124);
+
+  // "Preço Suvinil...": the formula and packaging chosen go with 1026.
+  q->pagProd->setCurrentWidget(q->tabPrecos);
+  Exec("INSERT INTO TGFFCP (CODPROD, CODLOCAL, CONTROLE, VARIACAO) VALUES (123, 0, 'AZUL', 1)");
+  RegistroDmSuvinil::Registra([] { return new TintasConsulta; });
+  q->popPropPopup();
+  EXPECT_TRUE(q->popSuvinilPreco->isEnabled());
+  auto inclui = dvtest::QuandoModal<TfrmSuvinilPreco>([](TfrmSuvinilPreco& d) {
+    d.looControle->setCurrentIndex(1);
+    d.griPrecoDblClick();  // "&Incluir"
+  });
+  q->popSuvinilPrecoClick();
+  EXPECT_EQ(tela.mensagem, 1026);
+  EXPECT_EQ(tela.produto, 123);
+  EXPECT_EQ(tela.controle, QStringLiteral("AZUL"));
+  EXPECT_EQ(q->VolumeSelecionado, QStringLiteral("CX"));  // the first packaging in order
+  RegistroDmSuvinil::Registra({});
+
+  // A settings row without the standard quick filter opens with the
+  // alternative one.
+  DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, QStringLiteral("estCTabP"),
+                             {QStringLiteral("ExibirFiltrosRapidos=N"), QStringLiteral("ExibirFiltrosRapidosCheck=S")});
+  compras::TfrmConsPreEst outra(nullptr);
+  outra.setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_TRUE(outra.scrFiltrosRapidos->isHidden());
+  EXPECT_FALSE(outra.scrFiltrosRapidosCheck->isHidden());
+  EXPECT_TRUE(outra.popExibirFiltrosRapidosCheck->isChecked());
+}
+
+TEST_P(PriceQueryE2E, ClassificationPatternsOfTheGroupAndTheProduct) {
+  Exec("UPDATE TGFPRO SET CODGRUPOPROD = 102000 WHERE CODPROD = 123");
+  Exec("INSERT INTO TGACLT (CODCLT, DESCRCLT, CODGRUPOPROD, ATIVO, TIPOLAUDO) VALUES (1, 'DO GRUPO', 102000, 'S', 'I')");
+  Exec("INSERT INTO TGACLT (CODCLT, DESCRCLT, CODPROD, ATIVO, TIPOLAUDO) VALUES (2, 'DO PRODUTO', 123, 'N', 'E')");
+  Exec("INSERT INTO TGACLT (CODCLT, DESCRCLT, CODPROD) VALUES (3, 'DE OUTRO', 125)");
+  Exec("INSERT INTO TGACLC (CODCLC, NOMECLC) VALUES (7, 'UMIDADE')");
+  Exec("INSERT INTO TGACLI (CODCLT, CODCLC, MINIMO, MAXIMO, DESCONTO) VALUES (1, 7, 0, 14, 1.5)");
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabClassificacao);
+  ASSERT_TRUE(q->queTGACLT->Active());
+  ASSERT_EQ(q->queTGACLT->RecordCount(), 2);
+  q->queTGACLT->First();
+  EXPECT_EQ(q->queTGACLT->FieldByName(QStringLiteral("TIPOLAUDO")).DisplayText(), QStringLiteral("Interno"));
+  EXPECT_EQ(q->queTGACLT->FieldByName(QStringLiteral("ATIVO")).DisplayText(), QStringLiteral("Sim"));
+  ASSERT_TRUE(q->queTGACLI->Active());
+  EXPECT_EQ(q->queTGACLI->RecordCount(), 1);
+  q->queTGACLT->Next();
+  EXPECT_EQ(q->queTGACLI->RecordCount(), 0);  // the product's own pattern has no characteristic
+}
+
+TEST_P(PriceQueryE2E, PromotionsByCompanyAndLocation) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('VORDALINE', 0, 'S')");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CODEMP) VALUES (:U, 'CAIXA', 'X', 1)"),
+                  {{QStringLiteral("U"), {dm->CodUsuLogado}}});
+  Exec("UPDATE TGFPRO SET PROMOCAO = 'S' WHERE CODPROD = 123");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPROM (CODPROMO, DESCRPROMO, DTINICIAL, ATIVO) VALUES (1, 'SEMANA', :D, 'S')"),
+                  {{QStringLiteral("D"), {QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)), db::FieldType::DateTime}}});
+  Exec("INSERT INTO TGFPROI (CODPROMO, CODPROD, LISEMPRESA, LISLOCAL, TIPO, PERCENTUAL) VALUES (1, 123, '1', 'TODOS', 'D', 10)");
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  q->popExibirPrecoPromo->setChecked(true);
+  Filtra(QString(), QStringLiteral("123"));
+  // The product is on promotion for the user's company 1 ...
+  EXPECT_TRUE(q->queProduto->FieldByName(QStringLiteral("EmPromocao")).AsBoolean());
+  // ... its price by the kind "D": 10 % off.
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {1}));
+  EXPECT_DOUBLE_EQ(F(*q->quePreco, "PROMOCAO"), 2.25);
+  // ... and only the stock of company 1 is on promotion.
+  q->queEstoque->First();
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("EmPromocao")).AsBoolean());
+  q->queEstoque->Next();
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("EmPromocao")).AsBoolean());
+  // In boxes: 10 % off the box price of 30,00 in company 1, none in 2.
+  q->looTabela->setCurrentIndex(q->looTabela->findData(1));
+  q->pagProd->setCurrentWidget(q->tabVolAlt);
+  ASSERT_TRUE(q->queVolAlt->Locate(QStringLiteral("CODEMP;ESTOQUE"), {1, 36}));
+  EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "PROMOCAO"), 27);
+  ASSERT_TRUE(q->queVolAlt->Locate(QStringLiteral("CODEMP;ESTOQUE"), {2, 24}));
+  EXPECT_TRUE(q->queVolAlt->FieldByName(QStringLiteral("PROMOCAO")).IsNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+}  // namespace
