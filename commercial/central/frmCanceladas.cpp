@@ -444,7 +444,7 @@ void TfrmCanceladas::GerarXMLdaNFeEnviarEmailClick() {
 }
 
 void RegistraTelaCanceladas(TModeloMenu& modelo) {
-  modelo.RegistraTela(10, frmCanceladas::kCodigoCanceladas, {QStringLiteral("&Comercial"), QStringLiteral("Notas canceladas")},
+  modelo.RegistraTela(10, frmCanceladas::kCodigoCanceladas, {QStringLiteral("Comercial"), QStringLiteral("Notas canceladas")},
                       QStringLiteral("TfrmCanceladas"));
   ui::RegistraClasse(QStringLiteral("TfrmCanceladas"), [](QWidget* p) -> QWidget* { return new TfrmCanceladas(p); });
 }
