@@ -103,21 +103,37 @@ QString TextoHierarquico(const db::Field& f, const TDmTSI::TMascaraHierarquia& h
   return f.IsNull() ? QString() : FormataCodigoHierarquico(f.AsInteger(), h.Largura, h.Mascara);
 }
 
-// A combo bound to one field: it shows the field's text and writes the
-// chosen text through the field's text conversion.
-void LigaCombo(QComboBox* combo, db::DataSet* ds, const char* campo) {
-  auto* link = new TLigacaoCampo(combo);
+// Binds a control to one field: `mostra` shows the field (nullptr when the
+// dataset is closed) whenever the record changes.
+TLigacaoCampo* Liga(QWidget* controle, db::DataSet* ds, const char* campo, std::function<void(const db::Field*)> mostra) {
+  auto* link = new TLigacaoCampo(controle);
   link->setObjectName(QStringLiteral("link"));
   link->SetDataSet(ds);
   link->SetDataField(QLatin1String(campo));
-  link->OnDataChange = [combo, link] {
-    const db::Field* f = link->Field();
-    const QSignalBlocker bloqueio(combo);
-    combo->setCurrentIndex(f && link->Ativo() ? combo->findText(f->DisplayText()) : -1);
+  link->OnDataChange = [link, mostra = std::move(mostra)] {
+    const QSignalBlocker bloqueio(link->parent());
+    mostra(link->Ativo() ? link->Field() : nullptr);
   };
+  return link;
 }
 
-TLigacaoCampo* LigacaoDoCombo(QComboBox* combo) { return combo->findChild<TLigacaoCampo*>(QStringLiteral("link")); }
+// A combo bound to one field: it shows the field's text.
+void LigaCombo(QComboBox* combo, db::DataSet* ds, const char* campo) {
+  Liga(combo, ds, campo, [combo](const db::Field* f) { combo->setCurrentIndex(f ? combo->findText(f->DisplayText()) : -1); });
+}
+
+// A bound control's choice written into its field; when the record cannot
+// be edited the control shows the field again.
+void Grava(QWidget* controle, const std::function<void(db::Field&)>& escreve) {
+  TLigacaoCampo* link = controle->findChild<TLigacaoCampo*>(QStringLiteral("link"), Qt::FindDirectChildrenOnly);
+  if (!link || !link->Field()) return;
+  if (!link->Edit()) {
+    link->Reset();
+    return;
+  }
+  escreve(*link->Field());
+}
+
 
 }  // namespace frmCanceladas
 }  // namespace
@@ -262,17 +278,12 @@ TfrmCanceladas::TfrmCanceladas(QWidget* parent) : TfTovrSubForm(parent) {
     linhaLivro->addWidget(b);
   }
   fCanc->addRow(rgpAtualLivFis);
-  auto* linkLivro = new TLigacaoCampo(rgpAtualLivFis);
-  linkLivro->setObjectName(QStringLiteral("link"));
-  linkLivro->SetDataSet(dsetSingle);
-  linkLivro->SetDataField(QStringLiteral("ATUALLIVFIS"));
-  linkLivro->OnDataChange = [this, linkLivro] {
-    const db::Field* f = linkLivro->Field();
-    const QString v = f && linkLivro->Ativo() ? f->AsString().trimmed() : QString();
+  frmCanceladas::Liga(rgpAtualLivFis, dsetSingle, "ATUALLIVFIS", [this](const db::Field* f) {
+    const QString v = f ? f->AsString().trimmed() : QString();
     grpAtualLivFis->setExclusive(false);
     for (int i = 0; i < 4; ++i) grpAtualLivFis->button(i)->setChecked(v == QLatin1String(frmCanceladas::kCodigosLivro[i]));
     grpAtualLivFis->setExclusive(true);
-  };
+  });
   connect(grpAtualLivFis, &QButtonGroup::idClicked, this, [this](int i) { Protegido([this, i] { rgpAtualLivFisClick(i); }); });
   // The same list edits the grid's column.
   cmbAtualLivFis = new QComboBox(this);
@@ -284,15 +295,9 @@ TfrmCanceladas::TfrmCanceladas(QWidget* parent) : TfTovrSubForm(parent) {
   chkAtualLivISS = new QCheckBox(QStringLiteral("Atualiza Livro de ISS"), pagCanc);
   chkAtualLivISS->setObjectName(QStringLiteral("chkAtualLivISS"));
   fCanc->addRow(chkAtualLivISS);
-  auto* linkISS = new TLigacaoCampo(chkAtualLivISS);
-  linkISS->setObjectName(QStringLiteral("link"));
-  linkISS->SetDataSet(dsetSingle);
-  linkISS->SetDataField(QStringLiteral("ATUALLIVISS"));
-  linkISS->OnDataChange = [this, linkISS] {
-    const db::Field* f = linkISS->Field();
-    const QSignalBlocker bloqueio(chkAtualLivISS);
-    chkAtualLivISS->setChecked(f && linkISS->Ativo() && f->AsString().trimmed() == QLatin1String("S"));
-  };
+  frmCanceladas::Liga(chkAtualLivISS, dsetSingle, "ATUALLIVISS", [this](const db::Field* f) {
+    chkAtualLivISS->setChecked(f && f->AsString().trimmed() == QLatin1String("S"));
+  });
   connect(chkAtualLivISS, &QCheckBox::clicked, this, [this] { Protegido([this] { chkAtualLivISSClick(); }); });
   // DES-BH: model, series and nature of operation.
   auto combo = [&](const char* nome, const char* campoDs, const char* rotulo, QLabel*& lab) {
@@ -536,33 +541,19 @@ void TfrmCanceladas::pesParceiroExit() {
 
 void TfrmCanceladas::rgpAtualLivFisClick(int indice) {
   if (indice < 0 || indice > 3) return;
-  TLigacaoCampo* link = rgpAtualLivFis->findChild<TLigacaoCampo*>(QStringLiteral("link"));
-  if (!link->Edit()) {
-    link->Reset();
-    return;
-  }
-  link->Field()->SetAsString(QLatin1String(frmCanceladas::kCodigosLivro[indice]));
+  frmCanceladas::Grava(rgpAtualLivFis,
+                       [indice](db::Field& f) { f.SetAsString(QLatin1String(frmCanceladas::kCodigosLivro[indice])); });
 }
 
 void TfrmCanceladas::chkAtualLivISSClick() {
-  TLigacaoCampo* link = chkAtualLivISS->findChild<TLigacaoCampo*>(QStringLiteral("link"));
   const bool marcado = chkAtualLivISS->isChecked();
-  if (!link->Edit()) {
-    link->Reset();
-    return;
-  }
-  link->Field()->SetAsString(marcado ? QStringLiteral("S") : QStringLiteral("N"));
+  frmCanceladas::Grava(chkAtualLivISS,
+                       [marcado](db::Field& f) { f.SetAsString(marcado ? QStringLiteral("S") : QStringLiteral("N")); });
 }
 
 void TfrmCanceladas::cmbDESBHChange(QComboBox* combo) {
-  TLigacaoCampo* link = frmCanceladas::LigacaoDoCombo(combo);
-  if (!link) return;
   const QString texto = combo->currentText();
-  if (!link->Edit()) {
-    link->Reset();
-    return;
-  }
-  link->Field()->SetText(texto);
+  frmCanceladas::Grava(combo, [&texto](db::Field& f) { f.SetText(texto); });
 }
 
 void TfrmCanceladas::dsetSingleAfterInsert() {
