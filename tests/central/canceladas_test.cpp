@@ -160,8 +160,16 @@ TEST_P(HeaderDialogsCanceladas, ControlesDoRegistro) {
   f.dsetSingle->Post();
   EXPECT_EQ(Valor(QStringLiteral("SELECT ATUALLIVFIS || ATUALLIVISS || SERIENFDES FROM TGFCAN WHERE NUNOTA = 200")).toString(),
             QStringLiteral("ANSE"));
-  EXPECT_EQ(f.dsetSingle->TipoControle(QStringLiteral("ATUALLIVFIS")),
-            (QStringList{QStringLiteral("CustomEdit"), QStringLiteral("cmbAtualLivFis")}));
+  // The grid's column edits through the same list and stores the code.
+  int coluna = -1;
+  for (int c = 0; c < f.gri1->model()->columnCount(); ++c)
+    if (f.gri1->CampoDaColuna(c) && f.gri1->CampoDaColuna(c)->FieldName() == QLatin1String("ATUALLIVFIS")) coluna = c;
+  ASSERT_GE(coluna, 0);
+  EXPECT_EQ(f.gri1->ComboDaColuna(coluna), f.cmbAtualLivFis);
+  f.gri1->GravaEscolha(f.gri1->model()->index(0, coluna), f.cmbAtualLivFis->itemData(1), f.cmbAtualLivFis->itemText(1));
+  EXPECT_TRUE(f.grpAtualLivFis->button(1)->isChecked());
+  f.dsetSingle->Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ATUALLIVFIS FROM TGFCAN WHERE NUNOTA = 200")).toString(), QStringLiteral("E"));
   // The items' layout is kept per user under its own key.
   ASSERT_EQ(f.queTGFITE_EXC->RecordCount(), 1);
   EXPECT_EQ(f.queTGFITE_EXC->FieldByName(QStringLiteral("DESCRUSOPROD")).DisplayText(), QStringLiteral("Revenda"));
