@@ -22,6 +22,7 @@
 #include "base/TovQuery.h"
 #include "base/frmFiltros.h"
 #include "base/servicos/dmEst.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/central/frmCanceladas.h"
 #include "tests/central/CancelamentoTest.h"
 #include "tests/support/Fotos.h"
@@ -126,7 +127,7 @@ TEST_P(HeaderDialogsCanceladas, ControlesDoRegistro) {
   dm->CarregaChavesDV();
   RegistroDmEst::Registra([] { return new DmEstParceiros(nullptr); });
   struct Volta {
-    ~Volta() { RegistroDmEst::Registra({}); }
+    ~Volta() { RegistraDmEstComercial(); }  // as the program registers it
   } volta;
   DmEstParceiros::abertos.clear();
   Registro(200, 700, {{"CODPARC", 1}, {"ATUALLIVFIS", "E"}, {"ATUALLIVISS", "S"}});
