@@ -10,8 +10,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -526,12 +528,22 @@ void TfrmCanceladas::AbreDetalhes() {
 }
 
 void TfrmCanceladas::dsetSingleAfterScroll() {
-  // The key fields change only in a new record.
-  const bool inserindo = dsetSingle->State() == db::DataSetState::Insert;
-  for (const char* f : {"CODEMP", "NUMNOTA", "NUNOTA", "SERIENOTA", "DTNEG"})
-    if (db::Field* c = dsetSingle->FindField(QLatin1String(f))) c->ReadOnly = !inserindo;
+  TravaChaves(dsetSingle->State() == db::DataSetState::Insert);
   if (dsetSingle->State() == db::DataSetState::Browse) AbreDetalhes();
   pesParceiroExit();
+}
+
+void TfrmCanceladas::TravaChaves(bool inserindo) {
+  // The key fields change only in a new record; otherwise their edits are
+  // fixed and painted with the button face.
+  for (const char* f : {"CODEMP", "NUMNOTA", "NUNOTA", "SERIENOTA", "DTNEG"}) {
+    if (db::Field* c = dsetSingle->FindField(QLatin1String(f))) c->ReadOnly = !inserindo;
+    if (auto* e = findChild<TTovDBEdit*>(QStringLiteral("edi") + QLatin1String(f))) {
+      QPalette pal = e->palette();
+      pal.setColor(QPalette::Base, e->style()->standardPalette().color(inserindo ? QPalette::Base : QPalette::Button));
+      e->setPalette(pal);
+    }
+  }
 }
 
 void TfrmCanceladas::pesParceiroExit() {
@@ -558,8 +570,7 @@ void TfrmCanceladas::cmbDESBHChange(QComboBox* combo) {
 
 void TfrmCanceladas::dsetSingleAfterInsert() {
   TfTovrSubForm::dsetSingleAfterInsert();
-  for (const char* f : {"CODEMP", "NUMNOTA", "NUNOTA", "SERIENOTA", "DTNEG"})
-    if (db::Field* c = dsetSingle->FindField(QLatin1String(f))) c->ReadOnly = false;
+  TravaChaves(true);
   dsetSingle->FieldByName(QStringLiteral("ATUALLIVFIS")).SetAsString(QStringLiteral("N"));
   dsetSingle->FieldByName(QStringLiteral("ATUALLIVISS")).SetAsString(QStringLiteral("N"));
   dsetSingle->FieldByName(QStringLiteral("SERIENOTA")).SetAsString(QStringLiteral(" "));

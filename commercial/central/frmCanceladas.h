@@ -84,6 +84,7 @@ class TfrmCanceladas : public TfTovrSubForm {
 
  private:
   void AbreDetalhes();
+  void TravaChaves(bool inserindo);
   QString ordem_ = QStringLiteral("CODEMP");
 };
 

@@ -12,7 +12,9 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -71,6 +73,11 @@ TEST_P(HeaderDialogsCanceladas, TelaListaEditaERecusa) {
   EXPECT_EQ(f.queTGFITE_EXC->RecordCount(), 1);
   EXPECT_EQ(f.queTGFCAB_EXC->FieldByName(QStringLiteral("DESCROPER")).AsString(), QStringLiteral("TOP 20"));
   EXPECT_TRUE(f.dsetSingle->FieldByName(QStringLiteral("NUMNOTA")).ReadOnly);
+  auto fundo = [&] {
+    QLineEdit* e = f.findChild<QLineEdit*>(QStringLiteral("ediNUMNOTA"));
+    return e->palette().color(QPalette::Base) == e->style()->standardPalette().color(QPalette::Button);
+  };
+  EXPECT_TRUE(fundo());
   EXPECT_TRUE(f.dsetSingle->FieldByName(QStringLiteral("CHAVENFE")).ReadOnly);
   f.show();
   dvtest::Foto(f, "frmCanceladas.png");
@@ -96,6 +103,7 @@ TEST_P(HeaderDialogsCanceladas, TelaListaEditaERecusa) {
     SCOPED_TRACE(c.nuNota);
     f.dsetSingle->Append();
     EXPECT_EQ(f.dsetSingle->FieldByName(QStringLiteral("ATUALLIVFIS")).AsString(), QStringLiteral("N"));
+    EXPECT_FALSE(fundo());
     f.dsetSingle->FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(c.nuNota);
     f.dsetSingle->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(c.numNota);
     f.dsetSingle->FieldByName(QStringLiteral("DTNEG")).SetValue(Dt(2026, 11, 3));
