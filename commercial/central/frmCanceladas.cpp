@@ -1,26 +1,40 @@
 #include "commercial/central/frmCanceladas.h"
 
 #include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/componentes/EMailEdit.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/frmFiltros.h"
+#include "base/hierarquia.h"
+#include "base/listas.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/dmEst.h"
 #include "base/servicos/dmNFE.h"
+#include "base/servicos/dmTGF.h"
+#include "base/tsi/Listas.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "base/sqltexto.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -51,14 +65,77 @@ QString TextoTpEmis(const db::Field& f) {
   }
 }
 
+// The fiscal-book flag: its codes and texts in the order of the radio group
+// and of the grid's list.
+const char* const kCodigosLivro[] = {"N", "E", "S", "A"};
+const char* const kTextosLivro[] = {"Não atualiza", "Livro de entrada", "Livro de saída", "Ambos"};
+
 QString TextoLivro(const db::Field& f) {
   const QString v = f.AsString().trimmed();
-  if (v == QLatin1String("N")) return QStringLiteral("Não atualiza");
-  if (v == QLatin1String("E")) return QStringLiteral("Livro de entrada");
-  if (v == QLatin1String("S")) return QStringLiteral("Livro de saída");
-  if (v == QLatin1String("A")) return QStringLiteral("Ambos");
+  for (int i = 0; i < 4; ++i)
+    if (v == QLatin1String(kCodigosLivro[i])) return QString::fromUtf8(kTextosLivro[i]);
   return v;
 }
+
+// The list's column titles, also the names by which the filter editor
+// offers its fixed options.
+const QList<QPair<const char*, const char*>>& Rotulos() {
+  static const QList<QPair<const char*, const char*>> rotulos{
+      {"CODEMP", "Empresa"}, {"NUMNOTA", "Nro Nota"}, {"SERIENOTA", "Série"}, {"DTNEG", "Dt. Neg."},
+      {"DTFATUR", "Dt. Fatur."}, {"DTMOV", "Dt. Mov."}, {"MOTCANCEL", "Motivo"}, {"ATUALLIVFIS", "Atualiza livros fiscais"},
+      {"ATUALLIVISS", "Atualiza Livro de ISS"}, {"NUNOTA", "Nro único da nota"}, {"DTCANC", "Dt. Cancelamento"},
+      {"CODPARC", "Parceiro"}, {"CODMODDOC", "Modelo"}, {"CHAVENFE", "Chave NF-e"},
+      {"NUMPROTOCCAN", "Protocolo de cancelamento"}, {"DHPROTOCCAN", "Dt. Protocolo de cancelamento"},
+      {"TPEMISNFE", "Tipo de emissão"}, {"NUMPROTOCNFE", "Protocolo NF-e"}, {"DHPROTOCNFE", "Dt. Protocolo NF-e"},
+      {"NUMREGDPEC", "Registro DPEC"}, {"DHREGDPEC", "Dt. Registro DPEC"}, {"NATUREZAOPERDES", "Natureza DES"},
+      {"SERIENFDES", "Série DES"}, {"MODELONFDES", "Modelo DES"}, {"NUREM", "Nro único da remessa"},
+      {"CODVERIFNFSE", "Código de verificação NFS-e"}, {"TPAMBNFE", "Ambiente NF-e"},
+      {"NUMPROTOCESPONT", "Protocolo de denúncia espontânea"}, {"DHPROTOCESPONT", "Dt. Protocolo de denúncia espontânea"}};
+  return rotulos;
+}
+
+QString Rotulo(const char* campo) {
+  for (const auto& [nome, rotulo] : Rotulos())
+    if (qstrcmp(nome, campo) == 0) return QString::fromUtf8(rotulo);
+  return QLatin1String(campo);
+}
+
+// A hierarchical code shown through the module's mask; empty when null.
+QString TextoHierarquico(const db::Field& f, const TDmTSI::TMascaraHierarquia& h) {
+  return f.IsNull() ? QString() : FormataCodigoHierarquico(f.AsInteger(), h.Largura, h.Mascara);
+}
+
+// Binds a control to one field: `mostra` shows the field (nullptr when the
+// dataset is closed) whenever the record changes.
+TLigacaoCampo* Liga(QWidget* controle, db::DataSet* ds, const char* campo, std::function<void(const db::Field*)> mostra) {
+  auto* link = new TLigacaoCampo(controle);
+  link->setObjectName(QStringLiteral("link"));
+  link->SetDataSet(ds);
+  link->SetDataField(QLatin1String(campo));
+  link->OnDataChange = [link, mostra = std::move(mostra)] {
+    const QSignalBlocker bloqueio(link->parent());
+    mostra(link->Ativo() ? link->Field() : nullptr);
+  };
+  return link;
+}
+
+// A combo bound to one field: it shows the field's text.
+void LigaCombo(QComboBox* combo, db::DataSet* ds, const char* campo) {
+  Liga(combo, ds, campo, [combo](const db::Field* f) { combo->setCurrentIndex(f ? combo->findText(f->DisplayText()) : -1); });
+}
+
+// A bound control's choice written into its field; when the record cannot
+// be edited the control shows the field again.
+void Grava(QWidget* controle, const std::function<void(db::Field&)>& escreve) {
+  TLigacaoCampo* link = controle->findChild<TLigacaoCampo*>(QStringLiteral("link"), Qt::FindDirectChildrenOnly);
+  if (!link || !link->Field()) return;
+  if (!link->Edit()) {
+    link->Reset();
+    return;
+  }
+  escreve(*link->Field());
+}
+
 
 }  // namespace frmCanceladas
 }  // namespace
@@ -114,10 +191,14 @@ TfrmCanceladas::TfrmCanceladas(QWidget* parent) : TfTovrSubForm(parent) {
       QStringLiteral("LEFT JOIN TGFTPV TPV ON TPV.CODTIPVENDA = EXC.CODTIPVENDA AND TPV.DHALTER = EXC.DHTIPVENDA"),
       QStringLiteral("LEFT JOIN TGFNAT NAT ON NAT.CODNAT = EXC.CODNAT"),
       QStringLiteral("WHERE EXC.NUNOTA = :NUNOTA")};
-  queTGFITE_EXC = new db::Query(this, &dm.dba);
+  queTGFITE_EXC = new TTovQuery(this, &dm.dba);
   queTGFITE_EXC->setObjectName(QStringLiteral("queTGFITE_EXC"));
+  queTGFITE_EXC->SetChave(QStringLiteral("ESTUCAN_I"));
+  queTGFITE_EXC->CodUsuario = dm.CodUsuLogado;
+  queTGFITE_EXC->Salva = true;
   queTGFITE_EXC->SQL = {
-      QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.USOPROD, ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRTOT, ITE.CODVOL,"
+      QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.USOPROD, ITE.USOPROD AS DESCRUSOPROD, ITE.QTDNEG, ITE.VLRUNIT,"
+                     " ITE.VLRTOT, ITE.CODVOL,"
                      " ITE.CODOBSPADRAO, ITE.OBSERVACAO, ITE.CODCFO, ITE.CODTRIB, ITE.CODCFPS, ITE.CODTRIBISS"),
       QStringLiteral("FROM TGFITE_EXC ITE LEFT JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
       QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 ORDER BY ITE.SEQUENCIA")};
@@ -163,12 +244,78 @@ TfrmCanceladas::TfrmCanceladas(QWidget* parent) : TfTovrSubForm(parent) {
   campo(fCanc, pagCanc, dsetSingle, "DTFATUR", "Dt. Faturamento:");
   campo(fCanc, pagCanc, dsetSingle, "DTMOV", "Dt. Movimento:");
   campo(fCanc, pagCanc, dsetSingle, "DTCANC", "Dt. Cancelamento:");
-  campo(fCanc, pagCanc, dsetSingle, "CODPARC", "Parceiro:");
-  campo(fCanc, pagCanc, dsetSingle, "CODMODDOC", "Modelo do documento:");
+  pesParceiro = new TPesqDuplo(pagCanc);
+  pesParceiro->setObjectName(QStringLiteral("pesParceiro"));
+  {
+    TdmTGF& tgf = dmTGF();
+    db::DataSet& parceiros = tgf.quelTGFPar();
+    pesParceiro->SetLookUpSource(&parceiros);
+    pesParceiro->SetLookupField(QStringLiteral("CODPARC"));
+    if (parceiros.FindField(QStringLiteral("LOONOME"))) pesParceiro->SetLookupDisplay(QStringLiteral("LOONOME"));
+    pesParceiro->SetListTableDLG(&tgf.quelPesqParc());
+  }
+  pesParceiro->SetDataSet(dsetSingle);
+  pesParceiro->SetDataField(QStringLiteral("CODPARC"));
+  pesParceiro->EditChave()->OnExit = [this] { pesParceiroExit(); };
+  fCanc->addRow(QStringLiteral("Parceiro:"), pesParceiro);
+  pesModDoc = new TPesqDuplo(pagCanc);
+  pesModDoc->setObjectName(QStringLiteral("pesModDoc"));
+  pesModDoc->SetLookUpSource(&dm.Listas().TabModDoc());
+  pesModDoc->SetLookupField(QStringLiteral("CODMODDOC"));
+  pesModDoc->SetLookupDisplay(QStringLiteral("DESCRMODDOC"));
+  pesModDoc->SetListTableDLG(&dm.Listas().TabModDoc());
+  pesModDoc->SetDataSet(dsetSingle);
+  pesModDoc->SetDataField(QStringLiteral("CODMODDOC"));
+  fCanc->addRow(QStringLiteral("Modelo do documento:"), pesModDoc);
   campo(fCanc, pagCanc, dsetSingle, "MOTCANCEL", "Motivo:");
-  campo(fCanc, pagCanc, dsetSingle, "ATUALLIVFIS", " Atualiza livros fiscais: ");
-  campo(fCanc, pagCanc, dsetSingle, "ATUALLIVISS", "Atualiza Livro de ISS");
-  campo(fCanc, pagCanc, dsetSingle, "NUREM", "Nro único da remessa:");
+  // The book flags: one button per code.
+  rgpAtualLivFis = new QGroupBox(QStringLiteral(" Atualiza livros fiscais: "), pagCanc);
+  rgpAtualLivFis->setObjectName(QStringLiteral("rgpAtualLivFis"));
+  grpAtualLivFis = new QButtonGroup(rgpAtualLivFis);
+  auto* linhaLivro = new QHBoxLayout(rgpAtualLivFis);
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QRadioButton(QString::fromUtf8(frmCanceladas::kTextosLivro[i]), rgpAtualLivFis);
+    b->setObjectName(QStringLiteral("rbLivro") + QLatin1String(frmCanceladas::kCodigosLivro[i]));
+    grpAtualLivFis->addButton(b, i);
+    linhaLivro->addWidget(b);
+  }
+  fCanc->addRow(rgpAtualLivFis);
+  frmCanceladas::Liga(rgpAtualLivFis, dsetSingle, "ATUALLIVFIS", [this](const db::Field* f) {
+    const QString v = f ? f->AsString().trimmed() : QString();
+    grpAtualLivFis->setExclusive(false);
+    for (int i = 0; i < 4; ++i) grpAtualLivFis->button(i)->setChecked(v == QLatin1String(frmCanceladas::kCodigosLivro[i]));
+    grpAtualLivFis->setExclusive(true);
+  });
+  connect(grpAtualLivFis, &QButtonGroup::idClicked, this, [this](int i) { Protegido([this, i] { rgpAtualLivFisClick(i); }); });
+  // The same list edits the grid's column.
+  cmbAtualLivFis = new QComboBox(this);
+  cmbAtualLivFis->setObjectName(QStringLiteral("cmbAtualLivFis"));
+  for (int i = 0; i < 4; ++i)
+    cmbAtualLivFis->addItem(QString::fromUtf8(frmCanceladas::kTextosLivro[i]), QLatin1String(frmCanceladas::kCodigosLivro[i]));
+  cmbAtualLivFis->hide();
+  dsetSingle->ControlType << QStringLiteral("ATUALLIVFIS;CustomEdit;cmbAtualLivFis");
+  chkAtualLivISS = new QCheckBox(QStringLiteral("Atualiza Livro de ISS"), pagCanc);
+  chkAtualLivISS->setObjectName(QStringLiteral("chkAtualLivISS"));
+  fCanc->addRow(chkAtualLivISS);
+  frmCanceladas::Liga(chkAtualLivISS, dsetSingle, "ATUALLIVISS", [this](const db::Field* f) {
+    chkAtualLivISS->setChecked(f && f->AsString().trimmed() == QLatin1String("S"));
+  });
+  connect(chkAtualLivISS, &QCheckBox::clicked, this, [this] { Protegido([this] { chkAtualLivISSClick(); }); });
+  // DES-BH: model, series and nature of operation.
+  auto combo = [&](const char* nome, const char* campoDs, const char* rotulo, QLabel*& lab) {
+    auto* c = new QComboBox(pagCanc);
+    c->setObjectName(QLatin1String(nome));
+    lab = new QLabel(QString::fromUtf8(rotulo), pagCanc);
+    fCanc->addRow(lab, c);
+    frmCanceladas::LigaCombo(c, dsetSingle, campoDs);
+    connect(c, &QComboBox::activated, this, [this, c] { Protegido([this, c] { cmbDESBHChange(c); }); });
+    return c;
+  };
+  cmbModeloNFDes = combo("cmbModeloNFDes", "MODELONFDES", "Modelo DES:", labModeloNFDes);
+  cmbSerieNFDes = combo("cmbSerieNFDes", "SERIENFDES", "Série DES:", labSerieNFDes);
+  cmbNaturezaOperDes = combo("cmbNaturezaOperDes", "NATUREZAOPERDES", "Natureza da operação DES:", labNaturezaOperDes);
+  ediNuRem = campo(fCanc, pagCanc, dsetSingle, "NUREM", "Nro único da remessa:");
+  labNuRem = qobject_cast<QLabel*>(fCanc->labelForField(ediNuRem));
   colCanc->addLayout(fCanc);
   grpNFe = new QGroupBox(QStringLiteral(" NF-e: "), pagCanc);
   grpNFe->setObjectName(QStringLiteral("grpNFe"));
@@ -194,13 +341,21 @@ TfrmCanceladas::TfrmCanceladas(QWidget* parent) : TfTovrSubForm(parent) {
   campo(fCab, pagCab, queTGFCAB_EXC, "CODTIPOPER", "TOP:");
   campo(fCab, pagCab, queTGFCAB_EXC, "DESCROPER", "");
   campo(fCab, pagCab, queTGFCAB_EXC, "DHEXCLUSAO", "Excluída em:");
+  campo(fCab, pagCab, queTGFCAB_EXC, "CODCENCUS", "Centro de resultado:");
+  campo(fCab, pagCab, queTGFCAB_EXC, "DESCRCENCUS", "");
   campo(fCab, pagCab, queTGFCAB_EXC, "DESCRTIPVENDA", "Tipo de negociação:");
   campo(fCab, pagCab, queTGFCAB_EXC, "VLRNOTA", "Vlr. da Nota:");
   campo(fCab, pagCab, queTGFCAB_EXC, "ORDEMCARGA", "Ordem de carga:");
-  campo(fCab, pagCab, queTGFCAB_EXC, dm.ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0 ? "RAZAOSOCIALTRANSP" : "NOMEPARCTRANSP",
-        "Transportadora:");
-  campo(fCab, pagCab, queTGFCAB_EXC, "DESCRNAT", "Natureza:");
-  campo(fCab, pagCab, queTGFCAB_EXC, "OBSERVACAO", "Observação:");
+  campo(fCab, pagCab, queTGFCAB_EXC, "CODPARCTRANSP", "Transportadora:");
+  campo(fCab, pagCab, queTGFCAB_EXC, dmTGF().UsaRazaoSocial() ? "RAZAOSOCIALTRANSP" : "NOMEPARCTRANSP", "");
+  campo(fCab, pagCab, queTGFCAB_EXC, "CODNAT", "Natureza:");
+  campo(fCab, pagCab, queTGFCAB_EXC, "DESCRNAT", "");
+  // The observation: its button opens the whole text in the memo window.
+  ediObservacao = new TMemoDBEdit(pagCab);
+  ediObservacao->setObjectName(QStringLiteral("ediOBSERVACAO"));
+  ediObservacao->SetDataSet(queTGFCAB_EXC);
+  ediObservacao->SetDataField(QStringLiteral("OBSERVACAO"));
+  fCab->addRow(QStringLiteral("Observação:"), ediObservacao);
   pag->addTab(pagCab, QStringLiteral("Dados do Cabeçalho"));
 
   griItens = new TTovGrade(pag);
@@ -246,18 +401,7 @@ TfrmCanceladas::TfrmCanceladas(QWidget* parent) : TfTovrSubForm(parent) {
     dsetSingleAfterScroll();
   };
   dsetSingle->AfterOpen = [](db::DataSet& d) {
-    static const QList<QPair<const char*, const char*>> rotulos{
-        {"CODEMP", "Empresa"}, {"NUMNOTA", "Nro Nota"}, {"SERIENOTA", "Série"}, {"DTNEG", "Dt. Neg."},
-        {"DTFATUR", "Dt. Fatur."}, {"DTMOV", "Dt. Mov."}, {"MOTCANCEL", "Motivo"}, {"ATUALLIVFIS", "Atualiza livros fiscais"},
-        {"ATUALLIVISS", "Atualiza Livro de ISS"}, {"NUNOTA", "Nro único da nota"}, {"DTCANC", "Dt. Cancelamento"},
-        {"CODPARC", "Parceiro"}, {"CODMODDOC", "Modelo"}, {"CHAVENFE", "Chave NF-e"},
-        {"NUMPROTOCCAN", "Protocolo de cancelamento"}, {"DHPROTOCCAN", "Dt. Protocolo de cancelamento"},
-        {"TPEMISNFE", "Tipo de emissão"}, {"NUMPROTOCNFE", "Protocolo NF-e"}, {"DHPROTOCNFE", "Dt. Protocolo NF-e"},
-        {"NUMREGDPEC", "Registro DPEC"}, {"DHREGDPEC", "Dt. Registro DPEC"}, {"NATUREZAOPERDES", "Natureza DES"},
-        {"SERIENFDES", "Série DES"}, {"MODELONFDES", "Modelo DES"}, {"NUREM", "Nro único da remessa"},
-        {"CODVERIFNFSE", "Código de verificação NFS-e"}, {"TPAMBNFE", "Ambiente NF-e"},
-        {"NUMPROTOCESPONT", "Protocolo de denúncia espontânea"}, {"DHPROTOCESPONT", "Dt. Protocolo de denúncia espontânea"}};
-    for (const auto& [campo, rotulo] : rotulos)
+    for (const auto& [campo, rotulo] : frmCanceladas::Rotulos())
       if (db::Field* c = d.FindField(QLatin1String(campo))) c->DisplayLabel = QString::fromUtf8(rotulo);
     for (const char* f : {"CODEMP", "NUMNOTA", "SERIENOTA", "DTNEG", "NUNOTA"})
       if (db::Field* c = d.FindField(QLatin1String(f))) c->Required = true;
@@ -271,6 +415,30 @@ TfrmCanceladas::TfrmCanceladas(QWidget* parent) : TfTovrSubForm(parent) {
       c->OnGetText = [](const db::Field& f, QString& t, bool) { t = frmCanceladas::TextoLivro(f); };
     if (db::Field* c = d.FindField(QStringLiteral("TPAMBNFE")))
       c->OnGetText = [](const db::Field& f, QString& t, bool) { t = TDmTSI::TpAmbNFeGetText(f); };
+    if (db::Field* c = d.FindField(QStringLiteral("NATUREZAOPERDES"))) {
+      c->OnGetText = [](const db::Field& f, QString& t, bool) { t = TextoTributacaoISS(f); };
+      c->OnSetText = [](db::Field& f, const QString& t) { GravaTributacaoISS(f, t); };
+    }
+    if (db::Field* c = d.FindField(QStringLiteral("SERIENFDES"))) {
+      c->OnGetText = [](const db::Field& f, QString& t, bool) { t = SerieNFDESGetText(f); };
+      c->OnSetText = [](db::Field& f, const QString& t) { SerieNFDESSetText(f, t); };
+    }
+    if (db::Field* c = d.FindField(QStringLiteral("MODELONFDES"))) {
+      c->OnGetText = [](const db::Field& f, QString& t, bool) { t = ModeloNFDESGetText(f); };
+      c->OnSetText = [](db::Field& f, const QString& t) { ModeloNFDESSetText(f, t); };
+    }
+  };
+  queTGFCAB_EXC->AfterOpen = [](db::DataSet& d) {
+    TDmTSI& m = DmTSI();
+    if (db::Field* c = d.FindField(QStringLiteral("TIPMOV")))
+      c->OnGetText = [](const db::Field& f, QString& t, bool) { t = TextoTipMov(f); };
+    if (db::Field* c = d.FindField(QStringLiteral("CODCENCUS")))
+      c->OnGetText = [&m](const db::Field& f, QString& t, bool) { t = frmCanceladas::TextoHierarquico(f, m.HierCenCus); };
+    if (db::Field* c = d.FindField(QStringLiteral("CODNAT")))
+      c->OnGetText = [&m](const db::Field& f, QString& t, bool) { t = frmCanceladas::TextoHierarquico(f, m.HierNatureza); };
+  };
+  queTGFITE_EXC->AfterOpen = [](db::DataSet& d) {
+    if (db::Field* c = d.FindField(QStringLiteral("DESCRUSOPROD"))) c->OnGetText = DescrUsoProdGetText;
   };
   FormCreate();
 }
@@ -298,14 +466,32 @@ void TfrmCanceladas::FormCreate() {
   GerarXMLdaNFeEnviarEmail->setVisible(nfe);
   grpNFe->setVisible(nfe);
   grpNFSe->setVisible(nfse);
+  // DES-BH fields with INFDESBH, the remittance field otherwise.
+  const bool desBH = dm.ParamLogico(QStringLiteral("INFDESBH")).trimmed() == QLatin1String("S");
+  for (QWidget* w : std::initializer_list<QWidget*>{cmbNaturezaOperDes, cmbSerieNFDes, cmbModeloNFDes, labNaturezaOperDes,
+                                                    labSerieNFDes, labModeloNFDes})
+    w->setVisible(desBH);
+  for (QWidget* w : std::initializer_list<QWidget*>{ediNuRem, labNuRem})
+    if (w) w->setVisible(!desBH);
+  if (desBH) {
+    ListaTributacaoISS(*cmbNaturezaOperDes);
+    CarregaSeriesNFDES(*cmbSerieNFDes);
+    CarregaModelosNFDES(*cmbModeloNFDes);
+  }
   Filtros = new TforFiltros(this);
   Filtros->Query1 = dsetSingle;
   Filtros->Inicializa(QStringLiteral("estCan") + IntToStrZero(dm.CodUsuLogado, 4), QStringLiteral("Filtros p/Notas canceladas"),
                       btnFiltros);
-  if (nfe)
-    for (const char* opcao : {"TPEMISNFE@Sec. da Faz.=1", "TPEMISNFE@Danfe de Segurança=2", "TPEMISNFE@S.C.Amb.Nac.=3",
-                              "TPEMISNFE@DPEC=4", "TPAMBNFE@Produção='1'", "TPAMBNFE@Homologação='2'"})
-      Filtros->AdicionaOpcao(QString::fromUtf8(opcao));
+  // The fixed options go by the field's display label.
+  if (nfe) {
+    for (const char* opcao : {"@Sec. da Faz.=1", "@Danfe de Segurança=2", "@S.C.Amb.Nac.=3", "@DPEC=4"})
+      Filtros->AdicionaOpcao(frmCanceladas::Rotulo("TPEMISNFE") + QString::fromUtf8(opcao));
+    for (const char* opcao : {"@Produção='1'", "@Homologação='2'"})
+      Filtros->AdicionaOpcao(frmCanceladas::Rotulo("TPAMBNFE") + QString::fromUtf8(opcao));
+  }
+  // The document-model list, then the list and its details.
+  db::DataSet& modelos = dm.Listas().TabModDoc();
+  if (!modelos.Active()) modelos.Open();
   btnAplicarClick();
   // The columns of the modules that are off stay out of the grid.
   for (int c = 0; c < gri1->model()->columnCount(); ++c) {
@@ -334,7 +520,7 @@ void TfrmCanceladas::btnFiltrosClick() {
 
 void TfrmCanceladas::AbreDetalhes() {
   const qint64 nuNota = Vazio() ? 0 : dsetSingle->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
-  for (db::Query* q : {queTGFCAB_EXC, queTGFITE_EXC}) {
+  for (db::Query* q : std::initializer_list<db::Query*>{queTGFCAB_EXC, queTGFITE_EXC}) {
     q->Close();
     q->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
     q->Open();
@@ -342,17 +528,49 @@ void TfrmCanceladas::AbreDetalhes() {
 }
 
 void TfrmCanceladas::dsetSingleAfterScroll() {
-  // The key fields change only in a new record.
-  const bool inserindo = dsetSingle->State() == db::DataSetState::Insert;
-  for (const char* f : {"CODEMP", "NUMNOTA", "NUNOTA", "SERIENOTA", "DTNEG"})
-    if (db::Field* c = dsetSingle->FindField(QLatin1String(f))) c->ReadOnly = !inserindo;
+  TravaChaves(dsetSingle->State() == db::DataSetState::Insert);
   if (dsetSingle->State() == db::DataSetState::Browse) AbreDetalhes();
+  pesParceiroExit();
+}
+
+void TfrmCanceladas::TravaChaves(bool inserindo) {
+  // The key fields change only in a new record; otherwise their edits are
+  // fixed and painted with the button face.
+  for (const char* f : {"CODEMP", "NUMNOTA", "NUNOTA", "SERIENOTA", "DTNEG"}) {
+    if (db::Field* c = dsetSingle->FindField(QLatin1String(f))) c->ReadOnly = !inserindo;
+    if (auto* e = findChild<TTovDBEdit*>(QStringLiteral("edi") + QLatin1String(f))) {
+      QPalette pal = e->palette();
+      pal.setColor(QPalette::Base, e->style()->standardPalette().color(inserindo ? QPalette::Base : QPalette::Button));
+      e->setPalette(pal);
+    }
+  }
+}
+
+void TfrmCanceladas::pesParceiroExit() {
+  if (Vazio()) return;
+  RegistroDmEst::Instancia().AbreParceiro(dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsString());
+}
+
+void TfrmCanceladas::rgpAtualLivFisClick(int indice) {
+  if (indice < 0 || indice > 3) return;
+  frmCanceladas::Grava(rgpAtualLivFis,
+                       [indice](db::Field& f) { f.SetAsString(QLatin1String(frmCanceladas::kCodigosLivro[indice])); });
+}
+
+void TfrmCanceladas::chkAtualLivISSClick() {
+  const bool marcado = chkAtualLivISS->isChecked();
+  frmCanceladas::Grava(chkAtualLivISS,
+                       [marcado](db::Field& f) { f.SetAsString(marcado ? QStringLiteral("S") : QStringLiteral("N")); });
+}
+
+void TfrmCanceladas::cmbDESBHChange(QComboBox* combo) {
+  const QString texto = combo->currentText();
+  frmCanceladas::Grava(combo, [&texto](db::Field& f) { f.SetText(texto); });
 }
 
 void TfrmCanceladas::dsetSingleAfterInsert() {
   TfTovrSubForm::dsetSingleAfterInsert();
-  for (const char* f : {"CODEMP", "NUMNOTA", "NUNOTA", "SERIENOTA", "DTNEG"})
-    if (db::Field* c = dsetSingle->FindField(QLatin1String(f))) c->ReadOnly = false;
+  TravaChaves(true);
   dsetSingle->FieldByName(QStringLiteral("ATUALLIVFIS")).SetAsString(QStringLiteral("N"));
   dsetSingle->FieldByName(QStringLiteral("ATUALLIVISS")).SetAsString(QStringLiteral("N"));
   dsetSingle->FieldByName(QStringLiteral("SERIENOTA")).SetAsString(QStringLiteral(" "));
@@ -366,6 +584,7 @@ void TfrmCanceladas::dsetSingleBeforePost() {
   const qint64 numNota = d.FieldByName(QStringLiteral("NUMNOTA")).AsInteger();
   if (nuNota == 0) throw Exception(QStringLiteral("\"Nro único da nota\" deve ser informado."));
   if (numNota == 0) throw Exception(QStringLiteral("\"Nro da Nota\" deve ser informado."));
+  pesModDoc->Valida();
   db::Connection& c = DmTSI().dba;
   const conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("NUMNOTA"), conv::Int(numNota)}};
   const qint64 modelo = d.FieldByName(QStringLiteral("CODMODDOC")).AsInteger();

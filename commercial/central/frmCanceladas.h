@@ -6,11 +6,19 @@
 #include "base/forms/tovrSubForm.h"
 
 class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
 class QGroupBox;
+class TMemoDBEdit;
+class TPesqDuplo;
+class TTovDBEdit;
 class TTovGrade;
+class TTovQuery;
 class TforFiltros;
 namespace db {
 class Query;
@@ -28,7 +36,23 @@ class TfrmCanceladas : public TfTovrSubForm {
   QTabWidget* pag = nullptr;
   QGroupBox *grpNFe = nullptr, *grpNFSe = nullptr;
   db::Query* queTGFCAB_EXC = nullptr;
-  db::Query* queTGFITE_EXC = nullptr;
+  // The items keep their grid layout per user ("ESTUCAN_I").
+  TTovQuery* queTGFITE_EXC = nullptr;
+  // The record's controls that are not plain edits: the book flags as a
+  // radio group (and a list for the grid's column) and a check box, the
+  // document model and the partner as code-and-name lookups, the DES-BH
+  // combos (shown with INFDESBH, the remittance field in their place
+  // otherwise) and the header's observation with its memo button.
+  QGroupBox* rgpAtualLivFis = nullptr;
+  QButtonGroup* grpAtualLivFis = nullptr;
+  QComboBox* cmbAtualLivFis = nullptr;
+  QCheckBox* chkAtualLivISS = nullptr;
+  TPesqDuplo* pesModDoc = nullptr;
+  TPesqDuplo* pesParceiro = nullptr;
+  QComboBox *cmbNaturezaOperDes = nullptr, *cmbSerieNFDes = nullptr, *cmbModeloNFDes = nullptr;
+  QLabel *labNaturezaOperDes = nullptr, *labSerieNFDes = nullptr, *labModeloNFDes = nullptr, *labNuRem = nullptr;
+  TTovDBEdit* ediNuRem = nullptr;
+  TMemoDBEdit* ediObservacao = nullptr;
   TTovGrade* griItens = nullptr;
   db::UpdateSQL* updCanceladas = nullptr;
   TforFiltros* Filtros = nullptr;
@@ -45,6 +69,14 @@ class TfrmCanceladas : public TfTovrSubForm {
   void dsetSingleBeforePost() override;
   void dsetSingleBeforeDelete() override;
   void dsetSingleAfterScroll();
+  // Leaving the partner lookup: the partner detail follows the code.
+  void pesParceiroExit();
+  // The buttons of the book-flags group and the ISS check box write their
+  // codes into the record.
+  void rgpAtualLivFisClick(int indice);
+  void chkAtualLivISSClick();
+  // A DES-BH combo's choice, stored through the field's text conversion.
+  void cmbDESBHChange(QComboBox* combo);
   void popCanceladasPopup();
   void mnuNFeServicosClick();
   void GerarXMLNFeCanceladaClick();
@@ -52,6 +84,7 @@ class TfrmCanceladas : public TfTovrSubForm {
 
  private:
   void AbreDetalhes();
+  void TravaChaves(bool inserindo);
   QString ordem_ = QStringLiteral("CODEMP");
 };
 

@@ -25,6 +25,7 @@
 #include "platform/ui/Ampulheta.h"
 #include "base/report/relCab.h"
 #include "base/sqltexto.h"
+#include "commercial/central/frmCanceladas.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/resumoLetras.h"
@@ -43,6 +44,7 @@ namespace frmCentral {
 const QString kSelecao = QStringLiteral("Seleção");
 const QString kLancamento = QStringLiteral("Lançamento");
 const QString kFichaParceiro = QStringLiteral("Ficha de Parceiro");
+const QString kCanceladas = QStringLiteral("Canceladas");
 // The partner card's sheets, in the order of their hot keys (Alt+1 ...).
 const QStringList kFolhasParceiro{QStringLiteral("Financeiro  (Alt+1)"), QStringLiteral("Vendas/Compras  (Alt+2)"),
                                   QStringLiteral("Produtos  (Alt+3)"),   QStringLiteral("Telemarketing  (Alt+4)"),
@@ -271,11 +273,7 @@ void TfrmCentral::MontaArvore() {
     Filho(r, frmCentral::kSelecao);
     lancamento(r, nota);
     Filho(r, QStringLiteral("Última:"));
-    // The cancelled-notes screen is not part of this installation yet: its
-    // root shows, disabled.
-    r = raiz(QStringLiteral("Canceladas"), QChar());
-    r->setFlags(r->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-    r->setToolTip(0, QStringLiteral("Ainda não disponível nesta instalação."));
+    r = raiz(frmCentral::kCanceladas, QChar());
     // The partner card's sheets, when the partner card offers them.
     if (RegistroFichaParceiro::Instancia().TemFolhas()) {
       r = raiz(frmCentral::kFichaParceiro, QLatin1Char('F'));
@@ -453,6 +451,14 @@ void TfrmCentral::MostraPagina(QWidget* w) {
   if (w) pcAtendimento->setCurrentWidget(w);
 }
 
+TfrmCanceladas* TfrmCentral::TelaCanceladas() {
+  if (Canceladas) return Canceladas;
+  QScrollArea* caixa = Caixa(QStringLiteral("sbxCanceladas"));
+  Canceladas = TfrmCanceladas::CreateSubForm(this, caixa);
+  caixa->setWidget(Canceladas);
+  return Canceladas;
+}
+
 TfrmSelecao* TfrmCentral::Selecao(QChar letra) {
   if (TfrmSelecao* s = Selecoes.value(letra)) return s;
   QScrollArea* caixa = Caixa(QStringLiteral("sbxSelecao") + letra);
@@ -493,6 +499,9 @@ void TfrmCentral::tvwCentralClienteChange(QTreeWidgetItem* no) {
     QScrollArea* caixa = LetraAtual == letra_ ? sbxLancamento : caixas_.value(QStringLiteral("sbxLancamento") + LetraAtual);
     MostraPagina(caixa);
     Resumo->show();
+  } else if (!no->parent() && texto == frmCentral::kCanceladas) {
+    MostraPagina(Caixa(QStringLiteral("sbxCanceladas")));
+    TelaCanceladas()->show();
   } else if (r->text(0) == frmCentral::kFichaParceiro && no->parent()) {
     MostraFolhaParceiro(texto);
   } else if (!no->parent()) {
@@ -627,7 +636,8 @@ bool TfrmCentral::FormCloseQuery() {
     }
     if (!pode) return false;
   }
-  return true;
+  // The cancelled-notes screen asks about its pending changes too.
+  return !Canceladas || Canceladas->FormCloseQuery();
 }
 
 void TfrmCentral::closeEvent(QCloseEvent* e) {

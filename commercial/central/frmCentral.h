@@ -33,6 +33,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TTovGrade;
 class TforFiltros;
+class TfrmCanceladas;
 class TfrmResumo;
 class TfrmSelecao;
 namespace db {
@@ -83,6 +84,7 @@ class TfrmCentral : public QWidget, public ui::TReceptorMensagens {
   // The hosted screens, each created at most once, by letter.
   QHash<QChar, QPointer<TfrmSelecao>> Selecoes;
   QHash<QChar, QPointer<TfrmResumo>> Resumos;
+  QPointer<TfrmCanceladas> Canceladas;
 
   // ---- operations ------------------------------------------------------------------------
   // Selects the node of that text whose root is the root of the letter.
@@ -104,6 +106,8 @@ class TfrmCentral : public QWidget, public ui::TReceptorMensagens {
   // The hub or header of a letter, created on first use.
   TfrmSelecao* Selecao(QChar letra);
   TfrmResumo* Cabecalho(QChar letra);
+  // The cancelled-notes screen ("Canceladas"), created on first use.
+  TfrmCanceladas* TelaCanceladas();
 
   // The not-confirmed list.
   void btnAplicarClick();

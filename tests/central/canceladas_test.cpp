@@ -3,15 +3,28 @@
 // reason and late-protocol dialogs, with their screenshots.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 
+#include "base/componentes/EMailEdit.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/TovQuery.h"
+#include "base/frmFiltros.h"
+#include "base/servicos/dmEst.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/central/frmCanceladas.h"
 #include "tests/central/CancelamentoTest.h"
 #include "tests/support/Fotos.h"
@@ -33,7 +46,7 @@ class NFeEmail : public cancelamento_test::NFeFalsa {
 class HeaderDialogsCanceladas : public CancelamentoTest {
  protected:
   void Registro(qint64 nuNota, qint64 numNota, const QVariantMap& extra = {}) {
-    QVariantMap c{{"NUMNOTA", numNota}, {"CODEMP", 1}, {"SERIENOTA", "1"}, {"DTNEG", Dt(2026, 12, 1)}, {"NUNOTA", nuNota},
+    QVariantMap c{{"NUMNOTA", numNota}, {"CODEMP", 1}, {"SERIENOTA", "1"}, {"DTNEG", DtHr(2026, 12, 1)}, {"NUNOTA", nuNota},
                   {"MOTCANCEL", "digitação"}, {"ATUALLIVFIS", "S"}, {"ATUALLIVISS", "N"}, {"CODMODDOC", 55}};
     c.insert(extra);
     Insere(QStringLiteral("TGFCAN"), c);
@@ -60,6 +73,11 @@ TEST_P(HeaderDialogsCanceladas, TelaListaEditaERecusa) {
   EXPECT_EQ(f.queTGFITE_EXC->RecordCount(), 1);
   EXPECT_EQ(f.queTGFCAB_EXC->FieldByName(QStringLiteral("DESCROPER")).AsString(), QStringLiteral("TOP 20"));
   EXPECT_TRUE(f.dsetSingle->FieldByName(QStringLiteral("NUMNOTA")).ReadOnly);
+  auto fundo = [&] {
+    QLineEdit* e = f.findChild<QLineEdit*>(QStringLiteral("ediNUMNOTA"));
+    return e->palette().color(QPalette::Base) == e->style()->standardPalette().color(QPalette::Button);
+  };
+  EXPECT_TRUE(fundo());
   EXPECT_TRUE(f.dsetSingle->FieldByName(QStringLiteral("CHAVENFE")).ReadOnly);
   f.show();
   dvtest::Foto(f, "frmCanceladas.png");
@@ -78,12 +96,14 @@ TEST_P(HeaderDialogsCanceladas, TelaListaEditaERecusa) {
       {300, 800, "N", 0, QStringLiteral("\"Nro único da nota\" com o mesmo \"Nro Nota\" não pode existir na central.")},
       {201, 999, "N", 0, QStringLiteral("\"Nro único da nota\" já utilizado em nota cancelada.")},
       {400, 999, "S", 0, QStringLiteral("Nota que atualiza o livro fiscal deve ter um modelo de documento.")},
+      {500, 999, "N", 999, QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!")},
       {300, 999, "S", 1, QString()},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nuNota);
     f.dsetSingle->Append();
     EXPECT_EQ(f.dsetSingle->FieldByName(QStringLiteral("ATUALLIVFIS")).AsString(), QStringLiteral("N"));
+    EXPECT_FALSE(fundo());
     f.dsetSingle->FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(c.nuNota);
     f.dsetSingle->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(c.numNota);
     f.dsetSingle->FieldByName(QStringLiteral("DTNEG")).SetValue(Dt(2026, 11, 3));
@@ -94,6 +114,97 @@ TEST_P(HeaderDialogsCanceladas, TelaListaEditaERecusa) {
     if (!c.mensagem.isEmpty()) f.dsetSingle->Cancel();
   }
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN WHERE NUNOTA = 300 AND NUMNOTA = 999")), 1);
+}
+
+// The partner detail as the screen positions it.
+class DmEstParceiros : public TDmEst {
+ public:
+  using TDmEst::TDmEst;
+  static inline QStringList abertos;
+  void AbreParceiro(const QString& codParc) override { abertos << codParc.trimmed(); }
+};
+
+// The record's controls: the book flags as radio buttons, the ISS check
+// box and the DES-BH combos show the record and write their codes; the
+// partner detail follows every scroll and the partner edit; the items keep
+// their layout under their own key; the observation opens whole in the
+// memo window; the filter's fixed options go by the columns' titles.
+TEST_P(HeaderDialogsCanceladas, ControlesDoRegistro) {
+  ParamLogico(QStringLiteral("DV_MODNFE"), "S");
+  ParamLogico(QStringLiteral("INFDESBH"), "S");
+  dm->CarregaChavesDV();
+  RegistroDmEst::Registra([] { return new DmEstParceiros(nullptr); });
+  struct Volta {
+    ~Volta() { RegistraDmEstComercial(); }  // as the program registers it
+  } volta;
+  DmEstParceiros::abertos.clear();
+  Registro(200, 700, {{"CODPARC", 1}, {"ATUALLIVFIS", "E"}, {"ATUALLIVISS", "S"}});
+  Registro(201, 701, {{"CODPARC", 7}});
+  const QString observacao = QStringLiteral("Entregar no depósito dos fundos, portão 3. ").repeated(4).trimmed();
+  Insere(QStringLiteral("TGFCAB_EXC"), {{"NUNOTA", 200}, {"TIPMOV", "V"}, {"OBSERVACAO", observacao}});
+  Insere(QStringLiteral("TGFITE_EXC"), {{"NUNOTA", 200}, {"SEQUENCIA", 1}, {"CODPROD", 1}, {"QTDNEG", 2}, {"VLRUNIT", 10},
+                                        {"VLRTOT", 20}, {"USOPROD", "R"}});
+  TfrmCanceladas f;
+  f.resize(900, 700);
+  ASSERT_EQ(f.dsetSingle->RecordCount(), 2);
+  EXPECT_EQ(DmEstParceiros::abertos.value(DmEstParceiros::abertos.size() - 1), QStringLiteral("1"));
+  f.dsetSingle->Next();
+  EXPECT_EQ(DmEstParceiros::abertos.last(), QStringLiteral("7"));
+  EXPECT_TRUE(f.grpAtualLivFis->button(2)->isChecked());  // "Livro de saída"
+  EXPECT_FALSE(f.chkAtualLivISS->isChecked());
+  f.dsetSingle->First();
+  EXPECT_TRUE(f.grpAtualLivFis->button(1)->isChecked());  // "Livro de entrada"
+  EXPECT_TRUE(f.chkAtualLivISS->isChecked());
+  EXPECT_EQ(f.pesParceiro->Text(), QStringLiteral("1"));
+  EXPECT_EQ(f.pesModDoc->ComboLookup()->Texto(), QStringLiteral("Nota Fiscal Eletrônica"));
+  // DES-BH in the remittance field's place.
+  EXPECT_FALSE(f.cmbSerieNFDes->isHidden());
+  EXPECT_TRUE(f.ediNuRem->isHidden());
+  EXPECT_EQ(f.cmbSerieNFDes->itemText(2), QStringLiteral("SE-NFS-e"));
+  // The controls write the codes.
+  f.grpAtualLivFis->button(3)->click();
+  f.chkAtualLivISS->click();
+  f.cmbSerieNFDes->setCurrentIndex(2);
+  f.cmbDESBHChange(f.cmbSerieNFDes);
+  f.dsetSingle->Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ATUALLIVFIS || ATUALLIVISS || SERIENFDES FROM TGFCAN WHERE NUNOTA = 200")).toString(),
+            QStringLiteral("ANSE"));
+  // The grid's column edits through the same list and stores the code.
+  int coluna = -1;
+  for (int c = 0; c < f.gri1->model()->columnCount(); ++c)
+    if (f.gri1->CampoDaColuna(c) && f.gri1->CampoDaColuna(c)->FieldName() == QLatin1String("ATUALLIVFIS")) coluna = c;
+  ASSERT_GE(coluna, 0);
+  EXPECT_EQ(f.gri1->ComboDaColuna(coluna), f.cmbAtualLivFis);
+  f.gri1->GravaEscolha(f.gri1->model()->index(0, coluna), f.cmbAtualLivFis->itemData(1), f.cmbAtualLivFis->itemText(1));
+  EXPECT_TRUE(f.grpAtualLivFis->button(1)->isChecked());
+  f.dsetSingle->Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ATUALLIVFIS FROM TGFCAN WHERE NUNOTA = 200")).toString(), QStringLiteral("E"));
+  // The items' layout is kept per user under its own key.
+  ASSERT_EQ(f.queTGFITE_EXC->RecordCount(), 1);
+  EXPECT_EQ(f.queTGFITE_EXC->FieldByName(QStringLiteral("DESCRUSOPROD")).DisplayText(), QStringLiteral("Revenda"));
+  f.queTGFITE_EXC->SetPosicaoCampo(f.queTGFITE_EXC->FieldByName(QStringLiteral("QTDNEG")), 0);
+  f.queTGFITE_EXC->SalvarLista();
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE FORM = 'ESTUCAN_I'")), 1);
+  // The observation, whole, in the memo window.
+  QString visto;
+  QTimer::singleShot(0, &f, [&] {
+    if (TfrmMemo* m = f.ediObservacao->Memo()) {
+      visto = m->Memo1->toPlainText();
+      m->reject();
+    }
+  });
+  f.ediObservacao->AbrePesquisa();
+  EXPECT_EQ(visto, observacao);
+  for (const QString& opcao : {QStringLiteral("Tipo de emissão@DPEC=4"), QStringLiteral("Ambiente NF-e@Homologação='2'")})
+    EXPECT_TRUE(f.Filtros->Opcoes().contains(opcao)) << opcao.toStdString();
+  // Without INFDESBH the remittance field stays and DES-BH goes.
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'INFDESBH'"));
+  TfrmCanceladas g;
+  EXPECT_TRUE(g.cmbSerieNFDes->isHidden());
+  EXPECT_FALSE(g.ediNuRem->isHidden());
+  f.show();
+  f.pag->setCurrentIndex(0);
+  dvtest::Foto(f, "frmCanceladasRegistro.png");
 }
 
 TEST_P(HeaderDialogsCanceladas, EmailDoXmlDeVariosRegistros) {

@@ -10,6 +10,7 @@
 #include "commercial/central/dmAdmPedidos.h"
 #include "base/security/senha.h"
 #include "base/servicos/dmTGF.h"
+#include "base/servicos/dmWMS.h"
 #include "commercial/central/dmOtica.h"
 #include "tests/central/CancelamentoTest.h"
 #include "tests/support/Estacoes.h"
@@ -204,6 +205,80 @@ TEST_P(CancelamentoChecks, ExclusaoDeNotaFiscal) {
   c.CancelaExcluiNota(151, false, true, false);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 151")), 0);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 0);
+}
+
+// The warehouse module of a purchase return it generated: records the
+// receiving data asked, the new receiving and the undoing of its note.
+class WMSDevolucaoCompra : public TdmWMS {
+ public:
+  using TdmWMS::TdmWMS;
+  static inline QStringList chamadas;
+  bool NotaGeradaPeloWMS(qint64) override { return true; }
+  void PedeDadosRecebimento() override { chamadas << QStringLiteral("dados"); }
+  void GeraRecebimentoDevolucaoCompra(qint64 nuNota) override { chamadas << QStringLiteral("recebimento:%1").arg(nuNota); }
+  void EstornaNotaGeradaWMS(qint64 nuNota) override { chamadas << QStringLiteral("estorno:%1").arg(nuNota); }
+};
+
+// A purchase return the warehouse generated: the question aborts on Yes
+// with nothing done; on No the receiving data are asked, then the new
+// receiving is made and the note undone in the warehouse, cancelled or
+// deleted alike. Inside a transaction of the caller nothing is asked and
+// no receiving is made.
+TEST_P(CancelamentoChecks, DevolucaoDeCompraGeradaPeloWMS) {
+  ParamLogico(QStringLiteral("DV_MODWMS"), "S");
+  dm->CarregaChavesDV();
+  RegistroDmWMS::Registra([] { return new WMSDevolucaoCompra(nullptr); });
+  struct Volta {
+    ~Volta() { RegistroDmWMS::Registra({}); }
+  } volta;
+  TOP(30, QStringLiteral("E"), {{"ATUALLIVFIS", "S"}, {"ATUALEST", "B"}});
+  const QString pergunta = QStringLiteral(
+      "Esta nota foi gerada por uma devolução de compra no WMS. \rAo cancelar/excluir esta devolução será gerado um novo "
+      "recebimento no WMS, \rpara receber os itens que tinham sido devolvidos. Deseja abortar esta operação?");
+  auto devolucao = [&](qint64 nuNota, const char* status) {
+    Nota(nuNota, 30, QStringLiteral("E"), {{"STATUSNOTA", status}, {"NUMNOTA", nuNota + 500}, {"SERIENOTA", "1"},
+                                           {"VLRNOTA", 20}, {"CODPARC", 1}, {"DTMOV", Dt(2026, 12, 1)}});
+    Item(nuNota, 1, 1, 2, 10, {{"ATUALESTOQUE", -1}, {"STATUSNOTA", status}});
+  };
+  struct Caso {
+    const char* nome;
+    qint64 nuNota;
+    bool cancelar, aborta, transacaoDoChamador;
+    QStringList chamadas;
+  };
+  const Caso casos[] = {
+      {"aborta", 160, true, true, false, {}},
+      {"cancela", 161, true, false, false, {"dados", "recebimento:161", "estorno:161"}},
+      {"exclui", 162, false, false, false, {"dados", "recebimento:162", "estorno:162"}},
+      {"transacao do chamador", 163, false, false, true, {"estorno:163"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    WMSDevolucaoCompra::chamadas.clear();
+    devolucao(c.nuNota, c.cancelar ? "L" : "A");
+    TdmCancelNotaCentral& m = Modulo();
+    const size_t perguntas = script.script.shown.size();
+    if (!c.transacaoDoChamador) script.script.Push(c.aborta ? ui::mrYes : ui::mrNo);
+    QString erro;
+    if (c.transacaoDoChamador) {
+      db::Transaction t(dm->dba);
+      m.CancelaExcluiNota(c.nuNota, false, true, false);
+      t.Commit();
+    } else if (c.cancelar) {
+      erro = dvtest::MensagemDe([&] { m.CancelaNota(c.nuNota, true); });
+    } else {
+      erro = dvtest::MensagemDe([&] { m.CancelaExcluiNota(c.nuNota, false, true, false); });
+    }
+    EXPECT_EQ(erro, c.aborta ? QStringLiteral("Cancelado a pedido do usuário.") : QString());
+    EXPECT_EQ(script.script.shown.size() - perguntas, c.transacaoDoChamador ? 0u : 1u);
+    script.script.answers.clear();
+    if (!c.transacaoDoChamador) EXPECT_EQ(script.script.Last().text, pergunta);
+    EXPECT_EQ(WMSDevolucaoCompra::chamadas, c.chamadas);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = %1").arg(c.nuNota)), c.aborta ? 1 : 0);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN WHERE NUNOTA = %1").arg(c.nuNota)),
+              c.cancelar && !c.aborta ? 1 : 0);
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
 }
 
 TEST_P(CancelamentoChecks, ProtocoloDaSefaz) {

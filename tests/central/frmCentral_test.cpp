@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -23,6 +24,7 @@
 #include "base/servicos/frmFichaParceiro.h"
 #include "platform/ui/Mensagens.h"
 #include "base/security/modeloMenu.h"
+#include "commercial/central/frmCanceladas.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -273,15 +275,26 @@ class FichaDeRotulos : public TfrmFichaParceiro {
   static inline QStringList Feitas;
 };
 
-// "Canceladas" shows, disabled, while its screen is not built; the partner
-// card's root shows only when the card offers sheets, each made for the
-// header's partner (none: refused, but for telemarketing and the agenda).
+// "Canceladas" hosts the cancelled-notes screen in its own scroll box, made
+// once; the partner card's root shows only when the card offers sheets,
+// each made for the header's partner (none: refused, but for telemarketing
+// and the agenda).
 TEST_P(Central, RaizesCanceladasEFichaDeParceiro) {
   {
     TfrmCentral central(nullptr, QLatin1Char('P'));
     QTreeWidgetItem* c = central.Raiz(QStringLiteral("Canceladas"));
     ASSERT_NE(c, nullptr);
-    EXPECT_FALSE(c->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(c->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(central.Canceladas, nullptr);
+    central.tvwCentralCliente->setCurrentItem(c);
+    ASSERT_NE(central.Canceladas, nullptr);
+    TfrmCanceladas* tela = central.Canceladas;
+    EXPECT_EQ(central.pcAtendimento->currentWidget()->objectName(), QStringLiteral("sbxCanceladas"));
+    EXPECT_EQ(central.pcAtendimento->currentWidget(), tela->parentWidget()->parentWidget());
+    EXPECT_TRUE(central.windowTitle().endsWith(QStringLiteral("Canceladas")));
+    central.SelecionaNo(QStringLiteral("Seleção (Ctrl+F3)"), QLatin1Char('P'));
+    central.tvwCentralCliente->setCurrentItem(c);
+    EXPECT_EQ(central.Canceladas, tela);
     EXPECT_EQ(central.Raiz(QStringLiteral("Ficha de Parceiro")), nullptr);
   }
   RegistroFichaParceiro::Registra([] { return new FichaDeRotulos; });
