@@ -15,7 +15,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/forms/dualList.h"
-#include "base/frmPesq.h"
+#include "finance/listasPesquisa.h"
 #include "base/forms/tovr1DB.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/dmTGF.h"
@@ -265,36 +265,12 @@ void TfrmNotaFinanceiroAba::Sincroniza() {
   VerificaConfirmacao = Servico->VerificaConfirmacao;
 }
 
-std::function<int(TfrmPesq&)> TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
-
 bool TfrmNotaFinanceiroAba::gri1EditButtonClick(const QString& campo) {
-  if (!dsetSingle->Active()) return false;
-  db::DataSet* lista = nullptr;
-  QString chave = campo;
-  if (campo == QLatin1String("CODNAT")) {
-    lista = &dmTGF().quelTGFNatA();
-  } else if (campo == QLatin1String("CODPROJ")) {
-    lista = &dmTGF().quelTCSPRJ();
-  } else {
-    static const QHash<QString, QString> sql{
-        {QStringLiteral("CODCENCUS"), QStringLiteral("SELECT CODCENCUS, DESCRCENCUS AS LOONOME FROM TSICUS WHERE ANALITICO = 'S' ORDER BY 2")},
-        {QStringLiteral("CODBCO"), QStringLiteral("SELECT CODBCO, NOMEBCO AS LOONOME FROM TSIBCO ORDER BY 2")},
-        {QStringLiteral("CODCTABCOINT"), QStringLiteral("SELECT CODCTABCOINT, DESCRICAO AS LOONOME FROM TSICTA ORDER BY 2")},
-        {QStringLiteral("NUMCONTRATO"), QStringLiteral("SELECT NUMCONTRATO, CODPARC AS LOONOME FROM TCSCON ORDER BY 1")}};
-    if (!sql.contains(campo)) return false;
-    if (!listaPesquisa_) listaPesquisa_ = new db::Query(this, &dsetSingle->Database());
-    listaPesquisa_->Close();
-    listaPesquisa_->SQL = {sql.value(campo)};
-    listaPesquisa_->Open();
-    lista = listaPesquisa_;
-  }
-  if (!lista->Active()) lista->Open();
-  TfrmPesq pesquisa(this);
-  pesquisa.SetaDataSet(lista);
-  if (MostraPesquisa(pesquisa) != ui::mrOk || lista->IsEmpty()) return false;
-  if (!conv::EmEdicao(*dsetSingle)) dsetSingle->Edit();
-  dsetSingle->FieldByName(campo).SetValue(lista->FieldByName(chave).Value());
-  return true;
+  static const QStringList comPesquisa{QStringLiteral("CODNAT"), QStringLiteral("CODCENCUS"), QStringLiteral("CODPROJ"),
+                                       QStringLiteral("CODBCO"), QStringLiteral("CODCTABCOINT"), QStringLiteral("NUMCONTRATO")};
+  if (!dsetSingle->Active() || !comPesquisa.contains(campo)) return false;
+  if (!listas_) listas_ = new TListasPesquisa(this, &dsetSingle->Database());
+  return listas_->Pesquisa(this, *dsetSingle, campo);
 }
 
 void TfrmNotaFinanceiroAba::CarregaTiposTitulo() {

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QFrame>
@@ -24,7 +25,9 @@
 #include "base/forms/tovr1DB.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/dmCriterioRateio.h"
+#include "base/servicos/dmTGF.h"
 #include "finance/dmCriterioRateio.h"
+#include "finance/listasPesquisa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -51,6 +54,24 @@ const TDimensao kDimensoes[3] = {{"Natureza", "DESCRNAT", "NAT", "TGFNAT"},
                                  {"Centro de Resultado", "DESCRCENCUS", "CENCUS", "TSICUS"},
                                  {"Projeto", "IDENTIFICACAO", "PROJ", "TCSPRJ"}};
 const char* const kCodigos[3] = {"CODNAT", "CODCENCUS", "CODPROJ"};
+
+// The description columns shown beside the codes of the rows: name, code,
+// caption.
+struct TDescricao {
+  const char *nome, *codigo, *rotulo;
+};
+const TDescricao kDescricoes[] = {{"DESCRNAT", "CODNAT", "Descrição Natureza"},
+                                  {"DESCRCENCUS", "CODCENCUS", "Descrição C.Resultado"},
+                                  {"DESCRPROJ", "CODPROJ", "Descrição Projeto"},
+                                  {"DESCRCTA", "CODCTACTB", "Descrição Conta Contábil"},
+                                  {"NOMESITE", "CODSITE", "Nome Site"}};
+
+// Ctrl+Enter in a grid runs its "..." button.
+void AtalhoPesquisa(QWidget* grade, QObject* dono, std::function<void()> acao) {
+  auto* atalho = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), grade);
+  atalho->setContext(Qt::WidgetShortcut);
+  QObject::connect(atalho, &QShortcut::activated, dono, std::move(acao));
+}
 
 double Arred(double v, int casas) { return num::Dec(v).Arredonda(casas).Valor(); }
 
@@ -161,6 +182,11 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
   queRateio->SQL = {QStringLiteral("SELECT * FROM TGFRAT"), QStringLiteral("WHERE ORIGEM = :ORIGEM"),
                     QStringLiteral("AND NUFIN = :NUFIN"), QStringLiteral("ORDER BY CODNAT, CODCENCUS, CODPROJ")};
   queRateio->AddCalcField(QStringLiteral("VALOR"), db::FieldType::Float);
+  Listas = new TListasPesquisa(this, con);
+  for (const TDescricao& c : kDescricoes)
+    if (db::DataSet* lista = Listas->Lista(QLatin1String(c.codigo)))
+      queRateio->AddLookupField(QLatin1String(c.nome), db::FieldType::String, 40, QLatin1String(c.codigo), lista,
+                                QLatin1String(c.codigo), QStringLiteral("LOONOME"));
   queRateio->OnCalcFields = [this](db::DataSet& d) {
     d.FieldByName(QStringLiteral("VALOR"))
         .SetValue(num::Dec(d.FieldByName(QStringLiteral("PERCRATEIO")).AsFloat())
@@ -173,10 +199,14 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     const struct {
       const char *nome, *rotulo;
       int largura;
-    } colunas[] = {{"CODNAT", "Natureza", 10},        {"CODCENCUS", "Centro Resultado", 11},
-                   {"CODPROJ", "Projeto", 10},        {"PERCRATEIO", "Percentual (*)", 11},
+    } colunas[] = {{"CODNAT", "Natureza", 10},        {"DESCRNAT", "Descrição Natureza", 25},
+                   {"CODCENCUS", "Centro Resultado", 11}, {"DESCRCENCUS", "Descrição C.Resultado", 25},
+                   {"CODPROJ", "Projeto", 10},        {"DESCRPROJ", "Descrição Projeto", 25},
+                   {"PERCRATEIO", "Percentual (*)", 11},
                    {"VALOR", "Valor", 10},            {"CODCTACTB", "Conta Contábil", 11},
+                   {"DESCRCTA", "Descrição Conta Contábil", 25},
                    {"DIGITADO", "Digitado", 6},       {"CODSITE", "Cód.Site", 0},
+                   {"NOMESITE", "Nome Site", 0},
                    {"CODPARC", "Cód.Parceiro", 0},    {"NUMCONTRATO", "Nro Contrato", 0}};
     for (int i = 0; i < d.FieldCount(); ++i) d.Fields(i).Visible = false;
     for (const auto& c : colunas)
@@ -207,15 +237,18 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     const bool porContrato = dm && dm->ParamLogico(QStringLiteral("RATCONT")) == QLatin1String("S");
     if (db::Field* f = d.FindField(QStringLiteral("CODPARC"))) f->Visible = porParceiro;
     if (db::Field* f = d.FindField(QStringLiteral("NUMCONTRATO"))) f->Visible = porContrato;
-    if (db::Field* f = d.FindField(QStringLiteral("CODSITE"))) f->Visible = false;
+    for (const char* c : {"CODSITE", "NOMESITE"})
+      if (db::Field* f = d.FindField(QLatin1String(c))) f->Visible = false;
+    for (const TDescricao& c : kDescricoes)
+      if (db::Field* f = d.FindField(QLatin1String(c.nome))) f->ReadOnly = true;
   };
   queRateio->AfterOpen = [this](db::DataSet& d) {
     // The default order once; afterwards the user's layout stands.
     if (ordemAplicada_) return;
     ordemAplicada_ = true;
     int pos = 0;
-    for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ", "PERCRATEIO", "VALOR", "CODCTACTB", "DIGITADO", "CODSITE",
-                          "CODPARC", "NUMCONTRATO"})
+    for (const char* c : {"CODNAT", "DESCRNAT", "CODCENCUS", "DESCRCENCUS", "CODPROJ", "DESCRPROJ", "PERCRATEIO", "VALOR",
+                          "CODCTACTB", "DESCRCTA", "DIGITADO", "CODSITE", "NOMESITE", "CODPARC", "NUMCONTRATO"})
       if (db::Field* f = d.FindField(QLatin1String(c))) queRateio->SetPosicaoCampo(*f, pos++);
     griRateio->AplicaLayout();
   };
@@ -310,6 +343,9 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     griRateio->setObjectName(QStringLiteral("griRateio"));
     griRateio->SetDataSet(queRateio);
     l->addWidget(griRateio);
+    AtalhoPesquisa(griRateio, this, [this] {
+      if (db::Field* f = griRateio->CampoAtual()) Protegido([&] { griRateioEditButtonClick(f->FieldName()); });
+    });
     auto* barra = new QHBoxLayout;
     lblRateado = new QLabel(tabManutencao);
     lblRateado->setObjectName(QStringLiteral("lblRateado"));
@@ -326,6 +362,7 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     dbiRateio->KeyToSave = QStringLiteral("DBIRAREIO");
     dbiRateio->SetDataSource(queRateio);
     l->addWidget(dbiRateio);
+    MontaInspetor();
   }
   {
     auto* l = new QHBoxLayout(tabResultado);
@@ -341,9 +378,9 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
   memNat = new db::MemoryTable(this);
   memCR = new db::MemoryTable(this);
   memProj = new db::MemoryTable(this);
-  PreparaResumo(memNat, QStringLiteral("memNat"));
-  PreparaResumo(memCR, QStringLiteral("memCR"));
-  PreparaResumo(memProj, QStringLiteral("memProj"));
+  PreparaResumo(memNat, QStringLiteral("memNat"), QStringLiteral("CODNAT"));
+  PreparaResumo(memCR, QStringLiteral("memCR"), QStringLiteral("CODCENCUS"));
+  PreparaResumo(memProj, QStringLiteral("memProj"), QStringLiteral("CODPROJ"));
   const QList<QPair<QWidget*, db::MemoryTable*>> resumos{{tabNatureza, memNat}, {tabCR, memCR}, {tabProjeto, memProj}};
   TTovGrade** grades[3] = {&griNat, &griCR, &griProj};
   for (int i = 0; i < 3; ++i) {
@@ -352,6 +389,8 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     (*grades[i])->setObjectName(QStringLiteral("gri") + resumos[i].second->objectName().mid(3));
     (*grades[i])->SetDataSet(resumos[i].second);
     l->addWidget(*grades[i]);
+    QWidget* pagina = resumos[i].first;
+    AtalhoPesquisa(*grades[i], this, [this, pagina] { Protegido([&] { ResumoEditButtonClick(pgcRateio->indexOf(pagina)); }); });
   }
   raiz->addWidget(pgcRateio, 1);
   connect(pgcRateio, &QTabWidget::currentChanged, this, [this](int p) {
@@ -430,11 +469,16 @@ TfrmRateio::~TfrmRateio() {
 
 db::Connection& TfrmRateio::Con() { return queRateio->Database(); }
 
-void TfrmRateio::PreparaResumo(db::MemoryTable* m, const QString& nome) {
+void TfrmRateio::PreparaResumo(db::MemoryTable* m, const QString& nome, const QString& codigo) {
   m->setObjectName(nome);
   m->FieldDefs = {{QStringLiteral("CODIGO"), db::FieldType::Integer, 0},
                   {QStringLiteral("PERCRATEIO"), db::FieldType::Float, 0}};
   m->AddField(QStringLiteral("CODIGO"), db::FieldType::Integer).DisplayLabel = QStringLiteral("Código");
+  // The code's description from the dimension's list.
+  if (db::DataSet* lista = Listas->Lista(codigo))
+    m->AddLookupField(QStringLiteral("DESCRICAO"), db::FieldType::String, 40, QStringLiteral("CODIGO"), lista, codigo,
+                      QStringLiteral("LOONOME"))
+        .DisplayLabel = QStringLiteral("Descrição");
   db::Field& perc = m->AddField(QStringLiteral("PERCRATEIO"), db::FieldType::Float, 0, true);
   perc.DisplayLabel = QStringLiteral("Percentual (*)");
   perc.OnGetText = [](const db::Field& f, QString& t, bool) { t = f.IsNull() ? QString() : Formata("0.000000", f.AsFloat()) + QLatin1Char('%'); };
@@ -464,6 +508,60 @@ db::MemoryTable* TfrmRateio::ResumoDaPagina(int pagina) const {
   if (w == tabCR) return memCR;
   if (w == tabProjeto) return memProj;
   return nullptr;
+}
+
+bool TfrmRateio::griRateioEditButtonClick(const QString& campo) {
+  if (!Editavel || !queRateio->Active()) return false;
+  return Listas->Pesquisa(this, *queRateio, campo);
+}
+
+bool TfrmRateio::ResumoEditButtonClick(int pagina) {
+  db::MemoryTable* m = ResumoDaPagina(pagina);
+  if (!Editavel || !m || !m->Active()) return false;
+  const QString lista = m == memNat ? QStringLiteral("CODNAT") : m == memCR ? QStringLiteral("CODCENCUS") : QStringLiteral("CODPROJ");
+  return Listas->Pesquisa(this, *m, QStringLiteral("CODIGO"), lista);
+}
+
+void TfrmRateio::MontaInspetor() {
+  TDmTSI* dm = DmRateio();
+  // The layout of the lines is kept per user by the finance module's
+  // settings query, under the inspector's key.
+  if (db::Query* config = dm ? dmTGF().queConfig() : nullptr) {
+    dbiRateio->SetSaveSettings(true);
+    dbiRateio->KeyFieldToSave = QStringLiteral("FORM");
+    dbiRateio->FieldToSave = QStringLiteral("CONF");
+    dbiRateio->SetDataSetToSave(config);
+    if (db::Param* p = config->Params().FindParam(QStringLiteral("CODUSU"))) p->SetAsInteger(dm->CodUsuLogado);
+  }
+  const bool porParceiro = dm && dm->ParamLogico(QStringLiteral("RATPARC")) == QLatin1String("S");
+  const bool porContrato = dm && dm->ParamLogico(QStringLiteral("RATCONT")) == QLatin1String("S");
+  struct TLinha {
+    const char* campo;
+    TControlType tipo;
+    bool mostra;
+  };
+  const TLinha linhas[] = {{"CODNAT", ctPesq, true},     {"CODCENCUS", ctPesq, true},       {"CODPROJ", ctPesq, true},
+                           {"CODCTACTB", ctPesq, true},  {"PERCRATEIO", ctCalc, true},      {"VALOR", ctCalc, true},
+                           {"CODPARC", ctPesq, porParceiro}, {"NUMCONTRATO", ctPesq, porContrato}};
+  dbiRateio->IniciaCarga();
+  dbiRateio->Lines().Clear();
+  for (const TLinha& l : linhas) {
+    if (!l.mostra) continue;
+    TDBLine& linha = dbiRateio->Lines().Add();
+    linha.SetFieldName(QLatin1String(l.campo));
+    linha.SetControlType(l.tipo);
+    if (l.tipo == ctPesq) {
+      db::DataSet* lista = Listas->Lista(QLatin1String(l.campo));
+      linha.ListTableDLG = lista;
+      linha.LookupSource = lista;
+      linha.LookupField = QLatin1String(l.campo);
+      linha.LookupDisplay = QStringLiteral("LOONOME");
+    }
+    // The value is typed in the grid; here it is only shown.
+    if (qstrcmp(l.campo, "VALOR") == 0) linha.SetFixo(true);
+  }
+  dbiRateio->TerminaCarga();
+  dbiRateio->CriaControles();
 }
 
 void TfrmRateio::Commit() {

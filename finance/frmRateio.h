@@ -27,6 +27,7 @@ class TTovGrade;
 class TTovQuery;
 class TDBInspector;
 class TdmMetasONLine;
+class TListasPesquisa;
 namespace db {
 class MemoryTable;
 class Query;
@@ -71,6 +72,9 @@ class TfrmRateio : public TfTovOkCan {
   // Summary tables: natures, centres of result, projects.
   db::MemoryTable *memNat = nullptr, *memCR = nullptr, *memProj = nullptr;
   TTovGrade *griNat = nullptr, *griCR = nullptr, *griProj = nullptr;
+  // The lists searched and shown beside the codes (natures, centres,
+  // projects, accounts, partners, contracts, sites).
+  TListasPesquisa* Listas = nullptr;
 
   // ---- state ------------------------------------------------------------------------------
   QChar Tipo = QLatin1Char('F');
@@ -110,6 +114,16 @@ class TfrmRateio : public TfTovOkCan {
   void PercentualValidate(db::DataSet& d, double percentual);
   void ValorSetText(db::DataSet& d, const QString& texto);
   void ResumoBeforePost(db::DataSet& d);
+  // The "..." of a column of the rows (Ctrl+Enter in the grid): the search
+  // of its list; on OK the row goes into edit and takes the code. False
+  // when read-only, the column has no list or the search was cancelled.
+  bool griRateioEditButtonClick(const QString& campo);
+  // The same for the code column of a summary page's table.
+  bool ResumoEditButtonClick(int pagina);
+  // The inspector's lines: natures, centres, projects and accounts (and
+  // partners and contracts when the rows carry them) searched by code and
+  // shown with their description; the percentage and value calculators.
+  void MontaInspetor();
 
   // The summary table of a page (nullptr for the other pages).
   db::MemoryTable* ResumoDaPagina(int pagina) const;
@@ -128,7 +142,7 @@ class TfrmRateio : public TfTovOkCan {
   TdmMetasONLine* metas_ = nullptr;
   db::Connection& Con();
   void AbreLinhas();
-  void PreparaResumo(db::MemoryTable* m, const QString& nome);
+  void PreparaResumo(db::MemoryTable* m, const QString& nome, const QString& codigo);
   void Commit();
 };
 

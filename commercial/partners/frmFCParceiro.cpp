@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -581,14 +580,20 @@ bool TfrmFCParceiro::eventFilter(QObject* o, QEvent* e) {
 
 void TfrmFCParceiro::Imprime(bool imprimir) {
   if (!imprimir) return;
-  // The sheet's own image, on the default printer.
-  QPrinter impressora(QPrinterInfo::defaultPrinter());
-  if (impressora.printerName().isEmpty()) throw Exception(QStringLiteral("Nenhuma impressora instalada."));
-  QPainter p(&impressora);
+  // The sheet's own image, on the printer the user chooses (cancelling
+  // prints nothing).
+  QString nome;
+  if (!ui::Ui().ChoosePrinter(nome)) return;
+  QPrinter impressora;
+  if (!nome.isEmpty()) impressora.setPrinterName(nome);
+  if (PreparaImpressora) PreparaImpressora(impressora);
+  QPainter p;
+  if (!p.begin(&impressora)) throw Exception(QStringLiteral("Não foi possível imprimir na impressora escolhida."));
   const QPixmap imagem = grab();
   const QRect area = p.viewport();
   const QSize tamanho = imagem.size().scaled(area.size(), Qt::KeepAspectRatio);
   p.drawPixmap(QRect(area.topLeft(), tamanho), imagem);
+  p.end();
 }
 
 void RegistraFolhaCadastro() {

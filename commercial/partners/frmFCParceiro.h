@@ -5,10 +5,12 @@
 // notes, observations, home page). Only the partner's extra columns may be
 // edited, on their tab, when PERMALTADIFIPAR allows it.
 #include <QVariantMap>
+#include <functional>
 
 #include "commercial/partners/folhaFicha.h"
 
 class QLabel;
+class QPrinter;
 class QPlainTextEdit;
 class QTabWidget;
 class QTreeWidget;
@@ -62,7 +64,11 @@ class TfrmFCParceiro : public TFolhaFicha {
   // turns the descending order on and off.
   void griFiliaisTitleClick(db::Field& campo);
   void labEmailClick();
+  // Printing shows the printer choice and prints the sheet's image there.
   void Imprime(bool imprimir) override;
+  // Runs on the chosen printer before the page is drawn (tests send the
+  // page to a file).
+  std::function<void(QPrinter&)> PreparaImpressora;
   // The texts of the addresses and lists, from the partner's row and its
   // complement row (pure: tests read them).
   static QString TextoCaracteristicas(const QVariantMap& p);

@@ -14,6 +14,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/frmPesq.h"
 #include "finance/frmNotaFinanceiroAba.h"
+#include "finance/listasPesquisa.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
@@ -355,12 +356,12 @@ TEST_P(FinancialTab, PesquisasDasColunas) {
   Insere("TSICUS", {{"CODCENCUS", 4}, {"DESCRCENCUS", "GRUPO"}, {"ANALITICO", "N"}});
   auto p = Abre(1);
   struct Volta {
-    ~Volta() { TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq& q) { return q.exec(); }; }
+    ~Volta() { TListasPesquisa::MostraPesquisa = [](TfrmPesq& q) { return q.exec(); }; }
   } volta;
-  TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrCancel); };
+  TListasPesquisa::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrCancel); };
   EXPECT_FALSE(Aba().gri1EditButtonClick(QStringLiteral("CODCENCUS")));
   EXPECT_EQ(Tit().State(), db::DataSetState::Browse);
-  TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrOk); };
+  TListasPesquisa::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrOk); };
   EXPECT_TRUE(Aba().gri1EditButtonClick(QStringLiteral("CODCENCUS")));
   EXPECT_EQ(Tit().State(), db::DataSetState::Edit);
   EXPECT_EQ(Tit().FieldByName("CODCENCUS").AsInteger(), 40) << "analytic centres only";

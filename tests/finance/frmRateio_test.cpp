@@ -11,6 +11,11 @@
 #include "base/TovQuery.h"
 #include "finance/dmCriterioRateio.h"
 #include "finance/frmRateio.h"
+#include "finance/dmTGF.h"
+#include "finance/listasPesquisa.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/forms/DBInsp.h"
+#include "base/frmPesq.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/base/DmTSITest.h"
@@ -228,6 +233,80 @@ TEST_P(FinancialTabRateio, CriterioAplicadoEMetas) {
   EXPECT_EQ(n.edtValor->text(), QStringLiteral("500,00"));
   Exec("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 60");
   EXPECT_TRUE(Abre("ESTOQ", 60).Editavel) << "goals bind confirmed notes only";
+}
+
+// The searches of the rows: each code column of the grid and of a summary
+// table searches its list and takes the chosen code (the rows' lists carry
+// only analytic centres and accounts); descriptions stand beside the codes
+// in the grid, the summary tables and the inspector, whose lines follow
+// RATPARC.
+TEST_P(FinancialTabRateio, PesquisasDaGradeEDoInspetor) {
+  RegistraDmTGF();
+  struct Volta {
+    ~Volta() {
+      TListasPesquisa::MostraPesquisa = [](TfrmPesq& q) { return q.exec(); };
+      RegistraFabricaDmTGF({});
+    }
+  } volta;
+  Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS, ANALITICO) VALUES (5, 'A GRUPO', 'N')");
+  Exec("UPDATE TSICUS SET ANALITICO = 'S' WHERE CODCENCUS IN (10, 20)");
+  Exec("INSERT INTO TCBPLA (CODCTACTB, CTACTB, DESCRCTA, ANALITICA) VALUES (90, '1', 'A ATIVO', 'N'), (91, '1.1', 'CAIXA', 'S')");
+  Exec("INSERT INTO TCSPRJ (CODPROJ, IDENTIFICACAO) VALUES (300, 'OBRA')");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('RATPARC', 0, 'L', 'S')");
+  Titulo(9, 1000);
+  Linha("F", 9, 2, 20, 40);
+  TfrmRateio& r = Abre("FINAN", 9);
+  db::DataSet& q = *r.queRateio;
+  EXPECT_EQ(q.FieldByName("DESCRNAT").AsString(), QStringLiteral("NATUREZA 2"));
+  EXPECT_EQ(q.FieldByName("DESCRCENCUS").AsString(), QStringLiteral("CENTRO 20"));
+  EXPECT_EQ(q.FieldByName("DESCRNAT").DisplayLabel, QStringLiteral("Descrição Natureza"));
+
+  TListasPesquisa::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrCancel); };
+  EXPECT_FALSE(r.griRateioEditButtonClick(QStringLiteral("CODNAT")));
+  EXPECT_EQ(q.State(), db::DataSetState::Browse);
+  TListasPesquisa::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrOk); };
+  EXPECT_FALSE(r.griRateioEditButtonClick(QStringLiteral("PERCRATEIO"))) << "no list";
+  // The first row of each list: lists are ordered by description.
+  const struct {
+    const char* campo;
+    qint64 codigo;
+  } casos[] = {{"CODNAT", 1}, {"CODCENCUS", 10}, {"CODPROJ", 300}, {"CODCTACTB", 91}, {"CODPARC", 5}};
+  for (const auto& c : casos) {
+    EXPECT_TRUE(r.griRateioEditButtonClick(QLatin1String(c.campo))) << c.campo;
+    EXPECT_EQ(q.FieldByName(QLatin1String(c.campo)).AsInteger(), c.codigo) << c.campo;
+  }
+  EXPECT_EQ(q.State(), db::DataSetState::Edit);
+  EXPECT_EQ(q.FieldByName("DESCRCTA").AsString(), QStringLiteral("CAIXA"));
+  q.Post();
+  EXPECT_EQ(Valor("SELECT CODNAT * 1000 + CODCENCUS FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = 9").toInt(), 1010);
+  EXPECT_EQ(Valor("SELECT CODCTACTB FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = 9").toInt(), 91);
+
+  // The inspector: codes with their description, the partner line with
+  // RATPARC, no contract line without RATCONT.
+  QStringList campos;
+  for (TDBLine* l : r.dbiRateio->LinhasVisiveis()) campos << l->FieldName();
+  EXPECT_EQ(campos, (QStringList{"CODNAT", "CODCENCUS", "CODPROJ", "CODCTACTB", "PERCRATEIO", "VALOR", "CODPARC"}));
+  auto* nat = qobject_cast<TPesqDuplo*>(r.dbiRateio->Lines().LinhaPorCampo("CODNAT")->Editor());
+  ASSERT_NE(nat, nullptr);
+  EXPECT_EQ(nat->ListTableDLG(), &dmTGF().quelTGFNatA());
+  EXPECT_EQ(nat->ComboLookup()->Texto(), QStringLiteral("NATUREZA 1"));
+  EXPECT_TRUE(r.dbiRateio->Lines().LinhaPorCampo("VALOR")->Fixo());
+
+  // A summary table's code: searched in its dimension's list, described.
+  Exec("DELETE FROM TGFRAT WHERE NUFIN = 9");
+  Exec("DELETE FROM TSIPAR WHERE CHAVE = 'RATPARC'");
+  TfrmRateio& s = Abre("FINAN", 9);
+  ASSERT_TRUE(s.MudaPagina(Pagina(s.tabCR)));
+  s.memCR->Append();
+  EXPECT_TRUE(s.ResumoEditButtonClick(Pagina(s.tabCR)));
+  EXPECT_EQ(s.memCR->FieldByName("CODIGO").AsInteger(), 10);
+  EXPECT_EQ(s.memCR->FieldByName("DESCRICAO").AsString(), QStringLiteral("CENTRO 10"));
+  EXPECT_FALSE(s.ResumoEditButtonClick(Pagina(s.tabManutencao)));
+  s.memCR->Cancel();
+
+  // Read-only: no search.
+  TfrmRateio& l = Abre("FINAN", 9, false);
+  EXPECT_FALSE(l.griRateioEditButtonClick(QStringLiteral("CODNAT")));
 }
 
 DV_DB_TEST_SUITE(FinancialTabRateio);

@@ -1,0 +1,63 @@
+#include "finance/listasPesquisa.h"
+
+#include "base/conversoes.h"
+#include "base/frmPesq.h"
+#include "base/servicos/dmTGF.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+
+namespace listasPesquisa {
+
+// The lists read here (the others come from the finance module).
+const QHash<QString, QString>& Consultas() {
+  static const QHash<QString, QString> sql{
+      {QStringLiteral("CODCENCUS"),
+       QStringLiteral("SELECT CODCENCUS, DESCRCENCUS AS LOONOME FROM TSICUS WHERE ANALITICO = 'S' ORDER BY 2")},
+      {QStringLiteral("CODBCO"), QStringLiteral("SELECT CODBCO, NOMEBCO AS LOONOME FROM TSIBCO ORDER BY 2")},
+      {QStringLiteral("CODCTABCOINT"), QStringLiteral("SELECT CODCTABCOINT, DESCRICAO AS LOONOME FROM TSICTA ORDER BY 2")},
+      {QStringLiteral("NUMCONTRATO"),
+       QStringLiteral("SELECT CON.NUMCONTRATO, PAR.NOMEPARC AS LOONOME FROM TCSCON CON"
+                      " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CON.CODPARC ORDER BY 1")},
+      {QStringLiteral("CODCTACTB"),
+       QStringLiteral("SELECT CODCTACTB, DESCRCTA AS LOONOME, CTACTB FROM TCBPLA WHERE ANALITICA = 'S' ORDER BY 2")},
+      {QStringLiteral("CODSITE"),
+       QStringLiteral("SELECT CODSITE, NOMESITE AS LOONOME FROM TGFSIT WHERE CODSITE <> 0 ORDER BY 2")}};
+  return sql;
+}
+
+}  // namespace listasPesquisa
+
+std::function<int(TfrmPesq&)> TListasPesquisa::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+
+TListasPesquisa::TListasPesquisa(QObject* dono, db::Connection* con) : QObject(dono), con_(con) {}
+
+db::DataSet* TListasPesquisa::Lista(const QString& campo) {
+  db::DataSet* lista = nullptr;
+  if (campo == QLatin1String("CODNAT")) lista = &dmTGF().quelTGFNatA();
+  else if (campo == QLatin1String("CODPROJ")) lista = &dmTGF().quelTCSPRJ();
+  else if (campo == QLatin1String("CODPARC")) lista = &dmTGF().quelTGFPar();
+  else if (campo == QLatin1String("CODCRITERIO")) lista = &dmTGF().quelTGFCri();
+  else if (db::Query* q = listas_.value(campo)) lista = q;
+  else if (listasPesquisa::Consultas().contains(campo) && con_) {
+    auto* q = new db::Query(this, con_);
+    q->setObjectName(QStringLiteral("quel") + campo);
+    q->SQL = {listasPesquisa::Consultas().value(campo)};
+    listas_.insert(campo, q);
+    lista = q;
+  }
+  if (lista && !lista->Active()) lista->Open();
+  return lista;
+}
+
+bool TListasPesquisa::Pesquisa(QWidget* dono, db::DataSet& alvo, const QString& campo, const QString& nomeLista) {
+  const QString chave = nomeLista.isEmpty() ? campo : nomeLista;
+  if (!alvo.Active() || !alvo.FindField(campo)) return false;
+  db::DataSet* lista = Lista(chave);
+  if (!lista) return false;
+  TfrmPesq pesquisa(dono);
+  pesquisa.SetaDataSet(lista);
+  if (MostraPesquisa(pesquisa) != ui::mrOk || lista->IsEmpty()) return false;
+  if (!conv::EmEdicao(alvo)) alvo.Edit();
+  alvo.FieldByName(campo).SetValue(lista->FieldByName(chave).Value());
+  return true;
+}
