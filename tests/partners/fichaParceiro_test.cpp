@@ -6,7 +6,10 @@
 // engines.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -161,6 +164,40 @@ TEST_P(PartnerCard, CadastroCriadoUmaVezERecarregado) {
   f.resize(1000, 700);
   f.show();
   dvtest::Foto(f, "ficha_parceiros_cadastro.png");
+}
+
+// Print with the registration sheet on view asks for the printer and prints
+// the sheet's image there; a cancelled choice prints nothing.
+TEST_P(PartnerCard, CadastroImpressoNaImpressoraEscolhida) {
+  TfrmFichaParceiroJanela& f = Ficha();
+  const int cad = Indice("spdCad");
+  f.pesParceiro->setText(QStringLiteral("1"));
+  f.spdClick(cad);
+  auto* folha = qobject_cast<TfrmFCParceiro*>(f.Folhas[cad].data());
+  ASSERT_NE(folha, nullptr);
+  f.resize(900, 600);
+  QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QStringLiteral("cadastro.pdf"));
+  QStringList escolhidas;
+  folha->PreparaImpressora = [&](QPrinter& p) {
+    escolhidas << p.printerName();
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(arquivo);
+  };
+  ui::ScopedScript roteiro;
+  roteiro.script.Push(ui::mrCancel);
+  f.WMImprimir();
+  ASSERT_EQ(roteiro.script.shown.size(), 1u);
+  EXPECT_EQ(roteiro.script.Last().kind, QStringLiteral("ChoosePrinter"));
+  EXPECT_TRUE(escolhidas.isEmpty());
+  EXPECT_FALSE(QFile::exists(arquivo));
+  roteiro.script.Push(ui::mrOk, QStringLiteral("Impressora do Balcao"));
+  f.WMImprimir();
+  EXPECT_EQ(escolhidas.size(), 1) << "the chosen printer, not the default one";
+  QFile pdf(arquivo);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(pdf.read(5) == "%PDF-");
+  EXPECT_GT(pdf.size(), 1000);
 }
 
 // The access letters refuse clients (L) and suppliers (N) in the card and
