@@ -52,6 +52,9 @@ TfrmCriRa::TfrmCriRa(QWidget* parent) : Tf1DBS(parent) {
   d.AddField(QStringLiteral("CODNAT"), T::Integer).DisplayLabel = QStringLiteral("Natureza");
   d.AddField(QStringLiteral("CODCENCUS"), T::Integer).DisplayLabel = QStringLiteral("Centro Result.");
   d.AddField(QStringLiteral("CODPROJ"), T::Integer).DisplayLabel = QStringLiteral("Projeto");
+  // Shown and typed in the hierarchical masks of their kinds.
+  if (TDmTSI* dm = frmCriRa::DmCriterios())
+    for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"}) MascaraHierarquica(d.FieldByName(QLatin1String(c)), *dm, QLatin1String(c));
   db::Field& aut = d.AddField(QStringLiteral("AUTOMATICO"), T::String, 1);
   aut.DisplayLabel = QStringLiteral("Automático");
   aut.OnGetText = [](const db::Field& f, QString& t, bool) {

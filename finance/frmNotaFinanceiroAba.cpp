@@ -148,6 +148,9 @@ TfrmNotaFinanceiroAba::TfrmNotaFinanceiroAba(QWidget* painel, QWidget* formCabec
     for (const char* c : {"DESDOBRAMENTO", "CODEMP", "NUFIN", "NUBCO", "NUDEV", "TEXTOCENTRAL"})
       if (db::Field* f = ds.FindField(QLatin1String(c))) f->ReadOnly = true;
     if (db::Field* f = ds.FindField(QStringLiteral("VLRDESDOB"))) f->OnChange = [this](db::Field&) { VLRDESDOBChange(); };
+    if (TDmTSI* dm = basesForm::Modulo())
+      for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"})
+        if (db::Field* f = ds.FindField(QLatin1String(c))) MascaraHierarquica(*f, *dm, QLatin1String(c));
     if (db::Field* f = ds.FindField(QStringLiteral("PRAZO")))
       f->OnSetText = [](db::Field& campo, const QString& texto) {
         if (texto.trimmed().isEmpty()) return;

@@ -19,6 +19,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/forms/DBInsp.h"
@@ -165,8 +166,9 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
   gbCriterio = new QGroupBox(QStringLiteral(" &Critério: "), this);
   gbCriterio->setObjectName(QStringLiteral("gbCriterio"));
   auto* cri = new QHBoxLayout(gbCriterio);
-  edtCriterio = new QLineEdit(gbCriterio);
+  edtCriterio = new TPesqEdit(gbCriterio);
   edtCriterio->setObjectName(QStringLiteral("edtCriterio"));
+  edtCriterio->LookupField = QStringLiteral("CODCRITERIO");
   btnAplicar = new QPushButton(QStringLiteral("A&plicar"), gbCriterio);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
   cri->addWidget(edtCriterio);
@@ -183,6 +185,7 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
                     QStringLiteral("AND NUFIN = :NUFIN"), QStringLiteral("ORDER BY CODNAT, CODCENCUS, CODPROJ")};
   queRateio->AddCalcField(QStringLiteral("VALOR"), db::FieldType::Float);
   Listas = new TListasPesquisa(this, con);
+  edtCriterio->SetListTableDLG(Listas->Lista(QStringLiteral("CODCRITERIO")));
   for (const TDescricao& c : kDescricoes)
     if (db::DataSet* lista = Listas->Lista(QLatin1String(c.codigo)))
       queRateio->AddLookupField(QLatin1String(c.nome), db::FieldType::String, 40, QLatin1String(c.codigo), lista,
@@ -241,6 +244,9 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
       if (db::Field* f = d.FindField(QLatin1String(c))) f->Visible = false;
     for (const TDescricao& c : kDescricoes)
       if (db::Field* f = d.FindField(QLatin1String(c.nome))) f->ReadOnly = true;
+    if (dm)
+      for (const char* c : kCodigos)
+        if (db::Field* f = d.FindField(QLatin1String(c))) MascaraHierarquica(*f, *dm, QLatin1String(c));
   };
   queRateio->AfterOpen = [this](db::DataSet& d) {
     // The default order once; afterwards the user's layout stands.
@@ -473,7 +479,9 @@ void TfrmRateio::PreparaResumo(db::MemoryTable* m, const QString& nome, const QS
   m->setObjectName(nome);
   m->FieldDefs = {{QStringLiteral("CODIGO"), db::FieldType::Integer, 0},
                   {QStringLiteral("PERCRATEIO"), db::FieldType::Float, 0}};
-  m->AddField(QStringLiteral("CODIGO"), db::FieldType::Integer).DisplayLabel = QStringLiteral("Código");
+  db::Field& cod = m->AddField(QStringLiteral("CODIGO"), db::FieldType::Integer);
+  cod.DisplayLabel = QStringLiteral("Código");
+  if (TDmTSI* dm = DmRateio()) MascaraHierarquica(cod, *dm, codigo);
   // The code's description from the dimension's list.
   if (db::DataSet* lista = Listas->Lista(codigo))
     m->AddLookupField(QStringLiteral("DESCRICAO"), db::FieldType::String, 40, QStringLiteral("CODIGO"), lista, codigo,

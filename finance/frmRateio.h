@@ -55,7 +55,10 @@ class TfrmRateio : public TfTovOkCan {
 
   // ---- components ---------------------------------------------------------------------
   QWidget* panInformacoes = nullptr;
-  QLineEdit *edtNumero = nullptr, *edtParceiro = nullptr, *edtValor = nullptr, *edtCriterio = nullptr;
+  QLineEdit *edtNumero = nullptr, *edtParceiro = nullptr, *edtValor = nullptr;
+  // The criterion to apply: a code with the search of the criteria by
+  // description.
+  class TPesqEdit* edtCriterio = nullptr;
   QPushButton *btnPesquisar = nullptr, *btnAplicar = nullptr;
   QGroupBox* gbCriterio = nullptr;
   class QMenu* popProp = nullptr;

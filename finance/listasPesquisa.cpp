@@ -1,9 +1,12 @@
 #include "finance/listasPesquisa.h"
 
+#include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/hierarquia.h"
 #include "base/frmPesq.h"
 #include "base/servicos/dmTGF.h"
 #include "platform/db/Query.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
 namespace listasPesquisa {
@@ -60,4 +63,23 @@ bool TListasPesquisa::Pesquisa(QWidget* dono, db::DataSet& alvo, const QString& 
   if (!conv::EmEdicao(alvo)) alvo.Edit();
   alvo.FieldByName(campo).SetValue(lista->FieldByName(chave).Value());
   return true;
+}
+
+void MascaraHierarquica(db::Field& campo, TDmTSI& dm, const QString& tipo) {
+  const TDmTSI::TMascaraHierarquia* h = tipo == QLatin1String("CODNAT")      ? &dm.HierNatureza
+                                        : tipo == QLatin1String("CODCENCUS") ? &dm.HierCenCus
+                                        : tipo == QLatin1String("CODPROJ")   ? &dm.HierProjeto
+                                                                             : nullptr;
+  if (!h) return;
+  campo.OnGetText = [h](const db::Field& c, QString& t, bool) {
+    if (c.IsNull()) t.clear();
+    else if (h->Mascara.isEmpty()) t = QString::number(c.AsInteger());
+    else t = FormataCodigoHierarquico(c.AsInteger(), h->Largura, h->Mascara);
+  };
+  campo.OnSetText = [h](db::Field& c, const QString& texto) {
+    const QString t = texto.trimmed();
+    if (t.isEmpty()) c.Clear();
+    else if (h->Mascara.isEmpty()) c.SetAsInteger(os::StrToInt(t));
+    else c.SetAsInteger(CodigoDigitado(t, h->Mascara, h->Largura));
+  };
 }

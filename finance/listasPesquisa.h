@@ -14,12 +14,19 @@
 #include <functional>
 
 class QWidget;
+class TDmTSI;
 class TfrmPesq;
 namespace db {
 class Connection;
 class DataSet;
+class Field;
 class Query;
 }  // namespace db
+
+// A nature, centre of result or project code ("CODNAT", "CODCENCUS",
+// "CODPROJ" give the kind) shown and typed in the central data module's
+// mask of its kind; without a mask the plain number.
+void MascaraHierarquica(db::Field& campo, TDmTSI& dm, const QString& tipo);
 
 class TListasPesquisa : public QObject {
  public:

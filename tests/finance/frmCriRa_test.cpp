@@ -160,6 +160,16 @@ TEST_P(FinancialTabCriterios, PesquisasDoPainelEDaGrade) {
   EXPECT_EQ(d.FieldByName("CODCRITERIO").AsInteger(), 1);
   EXPECT_EQ(d.State(), db::DataSetState::Browse);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCRI WHERE CODCRITERIO IN (1, 2)").toInt(), 2);
+
+  // Codes in the nature's mask: shown with its levels, typed as digits.
+  dm->HierNatureza.Mascara = QStringLiteral("9.99");
+  dm->HierNatureza.Largura = 3;
+  d.Edit();
+  d.FieldByName("CODNAT").SetText(QStringLiteral("105"));
+  EXPECT_EQ(d.FieldByName("CODNAT").AsInteger(), 105);
+  EXPECT_EQ(d.FieldByName("CODNAT").Text(), QStringLiteral("1.05"));
+  d.Cancel();
+  dm->HierNatureza = {};
 }
 
 DV_DB_TEST_SUITE(FinancialTabCriterios);
