@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -349,6 +350,8 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     griRateio->setObjectName(QStringLiteral("griRateio"));
     griRateio->SetDataSet(queRateio);
     l->addWidget(griRateio);
+    // The tree's levels follow the columns' order: moving one rebuilds it.
+    connect(griRateio->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { ResultadoSujo = true; });
     AtalhoPesquisa(griRateio, this, [this] {
       if (db::Field* f = griRateio->CampoAtual()) Protegido([&] { griRateioEditButtonClick(f->FieldName()); });
     });
@@ -456,7 +459,8 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
   btnOK->hide();
   btnCancela->setText(QStringLiteral("Sai&r"));
   disconnect(btnCancela, nullptr, nullptr, nullptr);
-  connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { if (btnSairClick()) reject(); }); });
+  // "Sai&r", Esc and the close box all pass the exit check.
+  connect(btnCancela, &QPushButton::clicked, this, [this] { reject(); });
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
   connect(edtCriterio, &QLineEdit::editingFinished, this, [this] { Protegido([this] { edtCriterioExit(); }); });
   // The summary pages only while partner, contract and site stay hidden.
@@ -958,11 +962,15 @@ void TfrmRateio::RateioNatureza(qint64 numero) {
     p.fill(TGraficoPizza::Cor(i));
     return QIcon(p);
   };
+  // Codes in their level's mask.
+  auto codigo = [&ordem](int nivel, qint64 cod) {
+    return TextoHierarquico(DmRateio(), QLatin1String(kCodigos[ordem[nivel]]), cod);
+  };
   auto* total = new QTreeWidgetItem(tvwResultado, {QStringLiteral("Total")});
   total->setData(0, Qt::UserRole, 0);
   const QList<TGrupo> n1 = grupos(0, 0, 0);
   for (int i = 0; i < n1.size(); ++i) {
-    auto* a = new QTreeWidgetItem(total, {n1[i].descricao + QStringLiteral("-") + QString::number(n1[i].codigo)});
+    auto* a = new QTreeWidgetItem(total, {n1[i].descricao + QStringLiteral("-") + codigo(0, n1[i].codigo)});
     a->setIcon(0, icone(i));
     a->setData(0, Qt::UserRole, 1);
     a->setData(0, Qt::UserRole + 1, n1[i].codigo);
@@ -970,7 +978,7 @@ void TfrmRateio::RateioNatureza(qint64 numero) {
     const QList<TGrupo> n2 = grupos(1, n1[i].codigo, 0);
     for (int j = 0; j < n2.size(); ++j) {
       auto* b = new QTreeWidgetItem(a, {QString::fromUtf8(kDimensoes[ordem[1]].titulo) + QStringLiteral(" - ") +
-                                        n2[j].descricao + QStringLiteral("-") + QString::number(n2[j].codigo)});
+                                        n2[j].descricao + QStringLiteral("-") + codigo(1, n2[j].codigo)});
       b->setIcon(0, icone(j));
       b->setData(0, Qt::UserRole, 2);
       b->setData(0, Qt::UserRole + 1, n1[i].codigo);
@@ -980,7 +988,7 @@ void TfrmRateio::RateioNatureza(qint64 numero) {
       if (n3.size() == 1 && n3.first().codigo == 0) continue;
       for (int k = 0; k < n3.size(); ++k) {
         auto* c = new QTreeWidgetItem(b, {QString::fromUtf8(kDimensoes[ordem[2]].titulo) + QStringLiteral(" - ") +
-                                          n3[k].descricao + QStringLiteral("-") + QString::number(n3[k].codigo)});
+                                          n3[k].descricao + QStringLiteral("-") + codigo(2, n3[k].codigo)});
         c->setIcon(0, icone(k));
         c->setData(0, Qt::UserRole, 3);
         c->setData(0, Qt::UserRole + 3, n3[k].total);
@@ -1188,23 +1196,31 @@ bool TfrmRateio::btnSairClick() {
   return true;
 }
 
-void TfrmRateio::closeEvent(QCloseEvent* e) {
-  if (!fechando_) {
-    bool ok = false;
-    Protegido([&] { ok = btnSairClick(); });
-    if (!ok) {
-      e->ignore();
-      return;
-    }
-  }
+bool TfrmRateio::PodeFechar() {
+  if (fechando_) return true;
+  bool ok = false;
+  Protegido([&] { ok = btnSairClick(); });
+  if (!ok) return false;
   fechando_ = true;
-  Ignora("TfrmRateio::closeEvent", "the flag follows on the next exit", [this] { AtualizaEstFin(); });
+  Ignora("TfrmRateio::PodeFechar", "the flag follows on the next exit", [this] { AtualizaEstFin(); });
   queRateio->Close();
   for (db::MemoryTable* m : {memNat, memCR, memProj})
     if (m->Active()) {
       m->EmptyTable();
       m->Close();
     }
+  return true;
+}
+
+void TfrmRateio::reject() {
+  if (PodeFechar()) TfTovOkCan::reject();
+}
+
+void TfrmRateio::closeEvent(QCloseEvent* e) {
+  if (!PodeFechar()) {
+    e->ignore();
+    return;
+  }
   TfTovOkCan::closeEvent(e);
 }
 

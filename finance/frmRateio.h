@@ -132,6 +132,11 @@ class TfrmRateio : public TfTovOkCan {
   db::MemoryTable* ResumoDaPagina(int pagina) const;
   static QString Formata(const char* formato, double v);
 
+  // Leaving by "Sai&r", Esc or the close box: the exit check, then the
+  // document's apportioned flag and the lists closed (once).
+  void reject() override;
+  bool PodeFechar();
+
  protected:
   void closeEvent(QCloseEvent* e) override;
 

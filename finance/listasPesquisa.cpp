@@ -65,16 +65,31 @@ bool TListasPesquisa::Pesquisa(QWidget* dono, db::DataSet& alvo, const QString& 
   return true;
 }
 
+namespace listasPesquisa {
+
+const TDmTSI::TMascaraHierarquia* Mascara(TDmTSI& dm, const QString& tipo) {
+  return tipo == QLatin1String("CODNAT")      ? &dm.HierNatureza
+         : tipo == QLatin1String("CODCENCUS") ? &dm.HierCenCus
+         : tipo == QLatin1String("CODPROJ")   ? &dm.HierProjeto
+                                              : nullptr;
+}
+
+QString Texto(const TDmTSI::TMascaraHierarquia* h, qint64 codigo) {
+  if (!h || h->Mascara.isEmpty()) return QString::number(codigo);
+  return FormataCodigoHierarquico(codigo, h->Largura, h->Mascara);
+}
+
+}  // namespace listasPesquisa
+
+QString TextoHierarquico(TDmTSI* dm, const QString& tipo, qint64 codigo) {
+  return listasPesquisa::Texto(dm ? listasPesquisa::Mascara(*dm, tipo) : nullptr, codigo);
+}
+
 void MascaraHierarquica(db::Field& campo, TDmTSI& dm, const QString& tipo) {
-  const TDmTSI::TMascaraHierarquia* h = tipo == QLatin1String("CODNAT")      ? &dm.HierNatureza
-                                        : tipo == QLatin1String("CODCENCUS") ? &dm.HierCenCus
-                                        : tipo == QLatin1String("CODPROJ")   ? &dm.HierProjeto
-                                                                             : nullptr;
+  const TDmTSI::TMascaraHierarquia* h = listasPesquisa::Mascara(dm, tipo);
   if (!h) return;
   campo.OnGetText = [h](const db::Field& c, QString& t, bool) {
-    if (c.IsNull()) t.clear();
-    else if (h->Mascara.isEmpty()) t = QString::number(c.AsInteger());
-    else t = FormataCodigoHierarquico(c.AsInteger(), h->Largura, h->Mascara);
+    t = c.IsNull() ? QString() : listasPesquisa::Texto(h, c.AsInteger());
   };
   campo.OnSetText = [h](db::Field& c, const QString& texto) {
     const QString t = texto.trimmed();

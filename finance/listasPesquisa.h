@@ -27,6 +27,8 @@ class Query;
 // "CODPROJ" give the kind) shown and typed in the central data module's
 // mask of its kind; without a mask the plain number.
 void MascaraHierarquica(db::Field& campo, TDmTSI& dm, const QString& tipo);
+// The text of such a code in its kind's mask (the plain number without one).
+QString TextoHierarquico(TDmTSI* dm, const QString& tipo, qint64 codigo);
 
 class TListasPesquisa : public QObject {
  public:

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -233,6 +235,43 @@ TEST_P(FinancialTabRateio, CriterioAplicadoEMetas) {
   EXPECT_EQ(n.edtValor->text(), QStringLiteral("500,00"));
   Exec("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 60");
   EXPECT_TRUE(Abre("ESTOQ", 60).Editavel) << "goals bind confirmed notes only";
+}
+
+// "Sai&r" and Esc pass the exit check like the close box: a title left at
+// 60 percent stays open with the message; at 100 percent it closes and is
+// marked apportioned. The result tree shows codes in their masks.
+TEST_P(FinancialTabRateio, SairEEscPassamPelaConferencia) {
+  ui::ScopedScript roteiro;
+  Titulo(21, 1000);
+  Linha("F", 21, 1, 10, 60);
+  TfrmRateio& r = Abre("FINAN", 21);
+  r.show();
+  r.btnCancela->click();
+  EXPECT_TRUE(r.isVisible());
+  EXPECT_EQ(roteiro.script.Last().text, QStringLiteral("O Título deve ser 100% rateado."));
+  QTest::keyClick(&r, Qt::Key_Escape);
+  EXPECT_TRUE(r.isVisible());
+  EXPECT_EQ(roteiro.script.shown.size(), 2u);
+  // The stored total is checked as well: the message names the title's value.
+  r.TotalRateado = 100;
+  r.btnCancela->click();
+  EXPECT_TRUE(r.isVisible());
+  EXPECT_EQ(roteiro.script.Last().text, QStringLiteral("O Total do rateio deve ser 0 ou 1.000,00."));
+  EXPECT_NE(Valor("SELECT COALESCE(RATEADO, 'N') FROM TGFFIN WHERE NUFIN = 21").toString(), QStringLiteral("S"));
+
+  Exec("UPDATE TGFRAT SET PERCRATEIO = 100 WHERE NUFIN = 21");
+  TfrmRateio& c = Abre("FINAN", 21);
+  dm->HierNatureza.Mascara = QStringLiteral("9.99");
+  dm->HierNatureza.Largura = 3;
+  c.RateioNatureza(21);
+  EXPECT_EQ(c.tvwResultado->topLevelItem(0)->child(0)->text(0), QStringLiteral("NATUREZA 1-0.01"));
+  dm->HierNatureza = {};
+  c.show();
+  c.btnCancela->click();
+  EXPECT_FALSE(c.isVisible());
+  EXPECT_EQ(c.result(), ui::mrCancel);
+  EXPECT_EQ(Valor("SELECT RATEADO FROM TGFFIN WHERE NUFIN = 21").toString(), QStringLiteral("S"));
+  EXPECT_FALSE(c.queRateio->Active());
 }
 
 // The searches of the rows: each code column of the grid and of a summary
