@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -17,6 +20,8 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/frmPesq.h"
+#include "platform/Erros.h"
 #include "platform/db/MemoryTable.h"
 #include "base/security/modeloMenu.h"
 #include "commercial/partners/frmFCParceiro.h"
@@ -164,6 +169,28 @@ TEST_P(PartnerCard, CadastroCriadoUmaVezERecarregado) {
   f.resize(1000, 700);
   f.show();
   dvtest::Foto(f, "ficha_parceiros_cadastro.png");
+}
+
+// The code edit searches the partners through the lookup query, on demand:
+// the chosen partner's code goes into the edit and the sheet follows it.
+TEST_P(PartnerCard, PesquisaDoParceiro) {
+  TfrmFichaParceiroJanela& f = Ficha();
+  ASSERT_EQ(f.pesParceiro->ListTableDLG(), f.quedCli);
+  QString campo;
+  QTimer::singleShot(0, f.pesParceiro, [&] {
+    TfrmPesq* p = f.pesParceiro->Pesquisa();
+    if (!p) return;
+    campo = p->comIndices->currentText();
+    p->ediChaveInicio->setText(QStringLiteral("FILIAL B"));
+    Protegido([&] { p->btnPesquisaClick(); });
+    p->btnOkClick();
+  });
+  f.pesParceiro->AbrePesquisa();
+  EXPECT_EQ(f.pesParceiro->ModalResult, ui::mrOk) << campo.toStdString();
+  EXPECT_EQ(f.pesParceiro->text(), QStringLiteral("3"));
+  f.spdClick(Indice("spdCad"));
+  EXPECT_EQ(f.labParceiro->text(), QStringLiteral("FILIAL B"));
+  EXPECT_EQ(qobject_cast<TfrmFCParceiro*>(f.FolhaEmVista())->CodParc, 3);
 }
 
 // Print with the registration sheet on view asks for the printer and prints
