@@ -14,6 +14,7 @@ class QPrinter;
 class QPlainTextEdit;
 class QTabWidget;
 class QTreeWidget;
+class TDBNavegador;
 class TTovGrade;
 class TTovQuery;
 class TfrmWeb;
@@ -43,6 +44,9 @@ class TfrmFCParceiro : public TFolhaFicha {
   QPlainTextEdit *memObservacao = nullptr, *memLogistica = nullptr;
   TfrmWeb* fraWeb = nullptr;
   TTovGrade *griVisitas = nullptr, *griFiliais = nullptr;
+  // The visit schedule's navigator (first, prior, next, last) and the one
+  // of the "Campos Adicionais" tab (edit, post, cancel), when that tab exists.
+  TDBNavegador *dbnVisitas = nullptr, *dbnCamposAdicionais = nullptr;
   QTreeWidget* tvwFiliais = nullptr;
   QAction *popRecarregar = nullptr, *popCamposAdicionais = nullptr, *popPaginaAnterior = nullptr,
           *popProximaPagina = nullptr;

@@ -18,6 +18,9 @@
 #include <QTreeWidget>
 
 #include "base/DmTSI.h"
+#include "base/f1DBSD.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "platform/db/Catalogue.h"
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/frmPesq.h"
@@ -191,6 +194,51 @@ TEST_P(PartnerCard, PesquisaDoParceiro) {
   f.spdClick(Indice("spdCad"));
   EXPECT_EQ(f.labParceiro->text(), QStringLiteral("FILIAL B"));
   EXPECT_EQ(qobject_cast<TfrmFCParceiro*>(f.FolhaEmVista())->CodParc, 3);
+}
+
+// The partner's extra columns: with PERMALTADIFIPAR "S" their tab carries
+// a navigator of edit, post and cancel, and a post stores the column; the
+// visit schedule has its navigator of first, prior, next and last.
+TEST_P(PartnerCard, CamposAdicionaisEVisitas) {
+  Exec("ALTER TABLE TGFPAR ADD COLUMN AD_CONTATO VARCHAR(40)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (70, 'TGFPAR', 'Parceiros')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, GRUPO, ORDEM)"
+       " VALUES (70, 'AD_CONTATO', 'Contato', 40, 'T', 'N', '', 1)");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('PERMALTADIFIPAR', 0, 'L', 'S')");
+  Exec("INSERT INTO TGFVEN (CODVEND, APELIDO) VALUES (8, 'JOAO')");
+  Exec("INSERT INTO TGFVIS (CODPARC, SEQVISITA, CODVEND, TIPO, VALOR) VALUES (1, 1, 8, 'S', 2), (1, 2, 8, 'Q', 6)");
+  dm->dba.Catalog().Invalidate();
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  TfrmFichaParceiroJanela& f = Ficha();
+  f.pesParceiro->setText(QStringLiteral("1"));
+  f.spdClick(Indice("spdCad"));
+  auto* folha = qobject_cast<TfrmFCParceiro*>(f.FolhaEmVista());
+  ASSERT_NE(folha, nullptr);
+  ASSERT_NE(folha->dbnCamposAdicionais, nullptr);
+  ASSERT_TRUE(folha->popCamposAdicionais->isEnabled());
+  folha->popCamposAdicionais->trigger();
+  EXPECT_EQ(folha->pgControl->tabText(folha->pgControl->currentIndex()), QStringLiteral("Campos Adicionais"));
+  auto visiveis = [](QWidget* n) {
+    QStringList r;
+    for (QToolButton* b : n->findChildren<QToolButton*>())
+      if (b->isVisibleTo(n)) r << b->objectName();
+    return r;
+  };
+  EXPECT_EQ(visiveis(folha->dbnCamposAdicionais), (QStringList{"nbEdit", "nbPost", "nbCancel"}));
+  folha->dbnCamposAdicionais->BtnClick(QStringLiteral("nbEdit"));
+  folha->queParcAdic->FieldByName("AD_CONTATO").SetValue(QStringLiteral("MARIA"));
+  folha->dbnCamposAdicionais->BtnClick(QStringLiteral("nbPost"));
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT AD_CONTATO FROM TGFPAR WHERE CODPARC = 1")).toString(),
+            QStringLiteral("MARIA"));
+
+  folha->pgControl->setCurrentWidget(folha->tabVisitas);
+  EXPECT_EQ(visiveis(folha->dbnVisitas), (QStringList{"nbFirst", "nbPrior", "nbNext", "nbLast"}));
+  ASSERT_EQ(folha->queTGFVIS->RecordCount(), 2);
+  folha->dbnVisitas->BtnClick(QStringLiteral("nbLast"));
+  EXPECT_EQ(folha->queTGFVIS->FieldByName("TIPO").Text(), QStringLiteral("Quinzenal"));
+  EXPECT_EQ(folha->queTGFVIS->FieldByName("VALOR").Text(), QStringLiteral("Sexta"));
 }
 
 // Print with the registration sheet on view asks for the printer and prints
