@@ -229,6 +229,7 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
       PercentualValidate(f.Owner(), os::StrToFloat(t.trimmed()));
     };
     d.FieldByName(QStringLiteral("VALOR")).OnSetText = [this](db::Field& f, const QString& texto) { ValorSetText(f.Owner(), texto); };
+    d.FieldByName(QStringLiteral("VALOR")).DisplayFormat = QStringLiteral("###,###,##0.00");
     if (db::Field* dig = d.FindField(QStringLiteral("DIGITADO"))) {
       dig->ReadOnly = true;
       dig->OnGetText = [](const db::Field& f, QString& t, bool) {
@@ -555,6 +556,7 @@ void TfrmRateio::MontaInspetor() {
   const TLinha linhas[] = {{"CODNAT", ctPesq, true},     {"CODCENCUS", ctPesq, true},       {"CODPROJ", ctPesq, true},
                            {"CODCTACTB", ctPesq, true},  {"PERCRATEIO", ctCalc, true},      {"VALOR", ctCalc, true},
                            {"CODPARC", ctPesq, porParceiro}, {"NUMCONTRATO", ctPesq, porContrato}};
+  dbiRateio->SetLabelWidth(160);
   dbiRateio->IniciaCarga();
   dbiRateio->Lines().Clear();
   for (const TLinha& l : linhas) {

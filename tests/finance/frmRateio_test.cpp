@@ -330,6 +330,11 @@ TEST_P(FinancialTabRateio, PesquisasDaGradeEDoInspetor) {
   EXPECT_EQ(nat->ListTableDLG(), &dmTGF().quelTGFNatA());
   EXPECT_EQ(nat->ComboLookup()->Texto(), QStringLiteral("NATUREZA 1"));
   EXPECT_TRUE(r.dbiRateio->Lines().LinhaPorCampo("VALOR")->Fixo());
+  r.pgcRateio->setCurrentWidget(r.tabDados);
+  r.show();
+  dvtest::Foto(r, "rateio_dados.png");
+  r.pgcRateio->setCurrentWidget(r.tabManutencao);
+  dvtest::Foto(r, "rateio_manutencao.png");
 
   // A summary table's code: searched in its dimension's list, described.
   Exec("DELETE FROM TGFRAT WHERE NUFIN = 9");
