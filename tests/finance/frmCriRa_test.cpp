@@ -10,8 +10,7 @@
 #include "finance/dmCriterioRateio.h"
 #include "finance/frmCriRa.h"
 #include "finance/frmRateio.h"
-#include "finance/dmTGF.h"
-#include "finance/listasPesquisa.h"
+#include "tests/finance/pesquisaTeste.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/frmPesq.h"
 #include "platform/ui/Dialogs.h"
@@ -118,13 +117,7 @@ TEST_P(FinancialTabCriterios, DuplicaEExcluiComORateio) {
 // and move to a chosen criterion without touching its key; the code edit
 // moves to a typed criterion.
 TEST_P(FinancialTabCriterios, PesquisasDoPainelEDaGrade) {
-  RegistraDmTGF();
-  struct Volta {
-    ~Volta() {
-      TListasPesquisa::MostraPesquisa = [](TfrmPesq& q) { return q.exec(); };
-      RegistraFabricaDmTGF({});
-    }
-  } volta;
+  RespostaPesquisa pesquisa(ui::mrOk);
   Exec("INSERT INTO TGFNAT (CODNAT, DESCRNAT) VALUES (5, 'VENDAS'), (7, 'COMPRAS')");
   Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS, ANALITICO) VALUES (6, 'LOJA', 'S')");
   TfrmCriRa& t = Abre();
@@ -134,7 +127,6 @@ TEST_P(FinancialTabCriterios, PesquisasDoPainelEDaGrade) {
   EXPECT_EQ(t.pesCentro->ComboLookup()->Texto(), QStringLiteral("LOJA"));
   EXPECT_TRUE(t.panAutomatico->isEnabled());
 
-  TListasPesquisa::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrOk); };
   EXPECT_FALSE(t.gri1EditButtonClick(QStringLiteral("DESCRICAO")));
   EXPECT_TRUE(t.gri1EditButtonClick(QStringLiteral("CODNAT")));
   EXPECT_EQ(d.State(), db::DataSetState::Edit);

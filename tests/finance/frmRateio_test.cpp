@@ -13,8 +13,7 @@
 #include "base/TovQuery.h"
 #include "finance/dmCriterioRateio.h"
 #include "finance/frmRateio.h"
-#include "finance/dmTGF.h"
-#include "finance/listasPesquisa.h"
+#include "tests/finance/pesquisaTeste.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/forms/DBInsp.h"
 #include "base/frmPesq.h"
@@ -280,13 +279,7 @@ TEST_P(FinancialTabRateio, SairEEscPassamPelaConferencia) {
 // in the grid, the summary tables and the inspector, whose lines follow
 // RATPARC.
 TEST_P(FinancialTabRateio, PesquisasDaGradeEDoInspetor) {
-  RegistraDmTGF();
-  struct Volta {
-    ~Volta() {
-      TListasPesquisa::MostraPesquisa = [](TfrmPesq& q) { return q.exec(); };
-      RegistraFabricaDmTGF({});
-    }
-  } volta;
+  RespostaPesquisa pesquisa(ui::mrCancel);
   Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS, ANALITICO) VALUES (5, 'A GRUPO', 'N')");
   Exec("UPDATE TSICUS SET ANALITICO = 'S' WHERE CODCENCUS IN (10, 20)");
   Exec("INSERT INTO TCBPLA (CODCTACTB, CTACTB, DESCRCTA, ANALITICA) VALUES (90, '1', 'A ATIVO', 'N'), (91, '1.1', 'CAIXA', 'S')");
@@ -300,10 +293,9 @@ TEST_P(FinancialTabRateio, PesquisasDaGradeEDoInspetor) {
   EXPECT_EQ(q.FieldByName("DESCRCENCUS").AsString(), QStringLiteral("CENTRO 20"));
   EXPECT_EQ(q.FieldByName("DESCRNAT").DisplayLabel, QStringLiteral("Descrição Natureza"));
 
-  TListasPesquisa::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrCancel); };
   EXPECT_FALSE(r.griRateioEditButtonClick(QStringLiteral("CODNAT")));
   EXPECT_EQ(q.State(), db::DataSetState::Browse);
-  TListasPesquisa::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrOk); };
+  RespostaPesquisa::Responde(ui::mrOk);
   EXPECT_FALSE(r.griRateioEditButtonClick(QStringLiteral("PERCRATEIO"))) << "no list";
   // The first row of each list: lists are ordered by description.
   const struct {
