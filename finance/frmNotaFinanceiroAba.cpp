@@ -16,6 +16,7 @@
 #include "base/conversoes.h"
 #include "base/forms/dualList.h"
 #include "finance/listasPesquisa.h"
+#include "base/componentes/CalendarioEdit.h"
 #include "base/forms/tovr1DB.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/dmTGF.h"
@@ -271,6 +272,35 @@ void TfrmNotaFinanceiroAba::Sincroniza() {
 bool TfrmNotaFinanceiroAba::gri1EditButtonClick(const QString& campo) {
   static const QStringList comPesquisa{QStringLiteral("CODNAT"), QStringLiteral("CODCENCUS"), QStringLiteral("CODPROJ"),
                                        QStringLiteral("CODBCO"), QStringLiteral("CODCTABCOINT"), QStringLiteral("NUMCONTRATO")};
+  if (dsetSingle->Active() && campo == QLatin1String("DTVENC")) {
+    db::Field& vencimento = dsetSingle->FieldByName(campo);
+    if (vencimento.ReadOnly) return false;
+    if (!conv::EmEdicao(*dsetSingle)) dsetSingle->Edit();
+    if (!edtVencimento) {
+      // A hidden date edit on the cell carries the pop-up's choice into
+      // the title.
+      edtVencimento = new TCalendarioDBEdit(gri1->viewport());
+      edtVencimento->setObjectName(QStringLiteral("edtVencimento"));
+      edtVencimento->SetDataSet(dsetSingle);
+      edtVencimento->SetDataField(QStringLiteral("DTVENC"));
+      edtVencimento->hide();
+      connect(edtVencimento, &QLineEdit::textChanged, this, [this] {
+        TFCalendPop* pop = edtVencimento->Calendario();
+        if (!pop || !pop->Armado()) return;
+        edtVencimento->Link()->Modified = true;
+        Protegido([this] { edtVencimento->Link()->UpdateRecord(); });
+      });
+    }
+    edtVencimento->Link()->Reset();
+    if (gri1->Modelo())
+      for (int c = 0; c < gri1->Modelo()->columnCount(); ++c)
+        if (db::Field* f = gri1->CampoDaColuna(c); f && f->FieldName() == campo) {
+          edtVencimento->setGeometry(gri1->visualRect(gri1->Modelo()->index(gri1->currentIndex().row(), c)));
+          break;
+        }
+    edtVencimento->AbreCalendario();
+    return edtVencimento->Calendario() && edtVencimento->Calendario()->Armado();
+  }
   if (!dsetSingle->Active() || !comPesquisa.contains(campo)) return false;
   if (!listas_) listas_ = new TListasPesquisa(this, &dsetSingle->Database());
   return listas_->Pesquisa(this, *dsetSingle, campo);

@@ -68,7 +68,10 @@ class TfrmNotaFinanceiroAba : public TfTovrSubForm {
   void CarregaTiposTitulo();
   // The search of a column (nature, centre of result, project, bank,
   // account, contract): on OK the title goes into edit and takes the code.
+  // The due date's button opens the calendar pop-up after putting the title
+  // into edit; each day chosen goes into the title at once.
   bool gri1EditButtonClick(const QString& campo);
+  class TCalendarioDBEdit* edtVencimento = nullptr;
   QAction *popNegociar = nullptr, *popComissao = nullptr, *popCamposVisiveis = nullptr;
   TDMGeraFinFinanceiro* GeraFin = nullptr;
 
