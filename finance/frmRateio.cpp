@@ -24,6 +24,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/forms/DBInsp.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/tovr1DB.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/dmCriterioRateio.h"
@@ -244,6 +245,12 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     if (db::Field* f = d.FindField(QStringLiteral("NUMCONTRATO"))) f->Visible = porContrato;
     for (const char* c : {"CODSITE", "NOMESITE"})
       if (db::Field* f = d.FindField(QLatin1String(c))) f->Visible = false;
+    // The extra columns of the rows show under their dictionary names.
+    for (const auto& [coluna, nome] : ColunasExtras())
+      if (db::Field* f = d.FindField(coluna)) {
+        f->DisplayLabel = nome;
+        f->Visible = true;
+      }
     for (const TDescricao& c : kDescricoes)
       if (db::Field* f = d.FindField(QLatin1String(c.nome))) f->ReadOnly = true;
     if (dm)
@@ -575,7 +582,26 @@ void TfrmRateio::MontaInspetor() {
     if (qstrcmp(l.campo, "VALOR") == 0) linha.SetFixo(true);
   }
   dbiRateio->TerminaCarga();
+  // The rows' extra columns follow, as the dictionary describes them.
+  if (!ColunasExtras().isEmpty()) {
+    TdmCamposAdicionais& ad = DmCamposAdicionais();
+    ad.AbreColunas(QStringLiteral("TGFRAT"));
+    const std::vector<TColunaAdicional> colunas = ad.Colunas();
+    for (const TColunaAdicional& c : colunas) ad.CriaLinhaInspetor(*dbiRateio, QStringLiteral("TGFRAT"), c, queRateio, QString());
+  }
   dbiRateio->CriaControles();
+}
+
+const QList<QPair<QString, QString>>& TfrmRateio::ColunasExtras() {
+  if (!colunasExtras_) {
+    colunasExtras_.emplace();
+    if (DmRateio()) {
+      TdmCamposAdicionais& ad = DmCamposAdicionais();
+      if (ad.TemCamposAdicionais(QStringLiteral("TGFRAT")))
+        for (const TColunaAdicional& c : ad.Colunas()) colunasExtras_->append({c.Coluna, c.Nome});
+    }
+  }
+  return *colunasExtras_;
 }
 
 void TfrmRateio::Commit() {

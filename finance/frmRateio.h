@@ -127,6 +127,8 @@ class TfrmRateio : public TfTovOkCan {
   // partners and contracts when the rows carry them) searched by code and
   // shown with their description; the percentage and value calculators.
   void MontaInspetor();
+  // The extra columns of TGFRAT (column, name), read once.
+  const QList<QPair<QString, QString>>& ColunasExtras();
 
   // The summary table of a page (nullptr for the other pages).
   db::MemoryTable* ResumoDaPagina(int pagina) const;
@@ -148,6 +150,7 @@ class TfrmRateio : public TfTovOkCan {
   bool ordemAplicada_ = false;
   int ordemNiveis_[3] = {0, 1, 2};
   TdmMetasONLine* metas_ = nullptr;
+  std::optional<QList<QPair<QString, QString>>> colunasExtras_;
   db::Connection& Con();
   void AbreLinhas();
   void PreparaResumo(db::MemoryTable* m, const QString& nome, const QString& codigo);

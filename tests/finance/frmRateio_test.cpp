@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 
 #include "base/TovQuery.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "platform/db/Catalogue.h"
 #include "finance/dmCriterioRateio.h"
 #include "finance/frmRateio.h"
 #include "tests/finance/pesquisaTeste.h"
@@ -234,6 +236,28 @@ TEST_P(FinancialTabRateio, CriterioAplicadoEMetas) {
   EXPECT_EQ(n.edtValor->text(), QStringLiteral("500,00"));
   Exec("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 60");
   EXPECT_TRUE(Abre("ESTOQ", 60).Editavel) << "goals bind confirmed notes only";
+}
+
+// An extra column of the rows shows in the grid under its dictionary name
+// and has its line in the inspector.
+TEST_P(FinancialTabRateio, ColunaExtraNaGradeENoInspetor) {
+  Exec("ALTER TABLE TGFRAT ADD COLUMN AD_OBRA VARCHAR(20)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (71, 'TGFRAT', 'Rateio')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, GRUPO, ORDEM)"
+       " VALUES (71, 'AD_OBRA', 'Obra', 20, 'T', 'N', '', 1)");
+  dm->dba.Catalog().Invalidate();
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  Titulo(22, 1000);
+  Linha("F", 22, 1, 10, 100);
+  Exec("UPDATE TGFRAT SET AD_OBRA = 'PONTE' WHERE NUFIN = 22");
+  TfrmRateio& r = Abre("FINAN", 22);
+  db::Field& obra = r.queRateio->FieldByName("AD_OBRA");
+  EXPECT_TRUE(obra.Visible);
+  EXPECT_EQ(obra.DisplayLabel, QStringLiteral("Obra"));
+  EXPECT_EQ(obra.AsString(), QStringLiteral("PONTE"));
+  EXPECT_NE(r.dbiRateio->Lines().LinhaPorCampo("AD_OBRA"), nullptr);
 }
 
 // "Sai&r" and Esc pass the exit check like the close box: a title left at
