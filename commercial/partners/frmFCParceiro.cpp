@@ -27,6 +27,7 @@
 #include "base/rotinas.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
@@ -270,6 +271,12 @@ TfrmFCParceiro::TfrmFCParceiro(QWidget* dono) : TFolhaFicha(dono) {
   griFiliais->setObjectName(QStringLiteral("griFiliais"));
   griFiliais->SetDataSet(queFiliais);
   griFiliais->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Read-only cells in the button-face colour.
+  if (griFiliais->Modelo())
+    griFiliais->Modelo()->CellStyle = [this](const db::Field& f, int, int papel) -> QVariant {
+      if (papel != Qt::BackgroundRole || !f.ReadOnly) return {};
+      return griFiliais->palette().color(QPalette::Button);
+    };
   connect(griFiliais->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
     if (db::Field* campo = griFiliais->CampoDaColuna(secao)) Protegido([&] { griFiliaisTitleClick(*campo); });
   });

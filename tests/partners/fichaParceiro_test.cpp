@@ -330,6 +330,9 @@ TEST_P(PartnerCard, ArvoreDeFiliaisComMatrizPropria) {
   folha.griFiliaisTitleClick(folha.queFiliais->FieldByName("NOMEPARC"));
   folha.queFiliais->First();
   EXPECT_EQ(folha.queFiliais->FieldByName("NOMEPARC").AsString(), QStringLiteral("MATRIZ")) << "descending";
+  QAbstractItemModel* m = folha.griFiliais->model();
+  EXPECT_EQ(m->data(m->index(0, 0), Qt::BackgroundRole).value<QColor>(), folha.griFiliais->palette().color(QPalette::Button))
+      << "read-only cells";
   // A repeated load reads nothing again; "Recarregar" does.
   Exec("UPDATE TGFPAR SET NOMEPARC = 'MUDOU' WHERE CODPARC = 1");
   folha.Carrega(false, 1, 1);
