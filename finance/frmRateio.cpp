@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QFrame>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/f1DBSD.h"
 #include "base/forms/DBInsp.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/tovr1DB.h"
@@ -68,6 +70,23 @@ const TDescricao kDescricoes[] = {{"DESCRNAT", "CODNAT", "Descrição Natureza"}
                                   {"DESCRPROJ", "CODPROJ", "Descrição Projeto"},
                                   {"DESCRCTA", "CODCTACTB", "Descrição Conta Contábil"},
                                   {"NOMESITE", "CODSITE", "Nome Site"}};
+
+// A navigator of a page: every button but the refresh.
+TDBNavegador* Navegador(QWidget* pai, const char* nome, db::DataSet* d) {
+  auto* n = new TDBNavegador(pai);
+  n->setObjectName(QLatin1String(nome));
+  n->SetDataSet(d);
+  if (auto* b = n->findChild<QToolButton*>(QStringLiteral("nbRefresh"))) b->hide();
+  QObject::connect(d, &db::DataSet::StateChanged, n, &TDBNavegador::AtualizaBotoes);
+  QObject::connect(d, &db::DataSet::CurrentRowChanged, n, &TDBNavegador::AtualizaBotoes);
+  return n;
+}
+
+// Read-only windows keep only the moving buttons.
+void SoNavegacao(TDBNavegador* n, bool editavel) {
+  for (const char* b : {"nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel"})
+    if (auto* botao = n->findChild<QToolButton*>(QLatin1String(b))) botao->setVisible(editavel);
+}
 
 // Ctrl+Enter in a grid runs its "..." button.
 void AtalhoPesquisa(QWidget* grade, QObject* dono, std::function<void()> acao) {
@@ -357,6 +376,8 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     griRateio = new TTovGrade(tabManutencao);
     griRateio->setObjectName(QStringLiteral("griRateio"));
     griRateio->SetDataSet(queRateio);
+    dbnRateio = Navegador(tabManutencao, "dbnRateio", queRateio);
+    l->addWidget(dbnRateio, 0, Qt::AlignLeft);
     l->addWidget(griRateio);
     // The tree's levels follow the columns' order: moving one rebuilds it.
     connect(griRateio->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { ResultadoSujo = true; });
@@ -405,6 +426,9 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     *grades[i] = new TTovGrade(resumos[i].first);
     (*grades[i])->setObjectName(QStringLiteral("gri") + resumos[i].second->objectName().mid(3));
     (*grades[i])->SetDataSet(resumos[i].second);
+    TDBNavegador* nav = Navegador(resumos[i].first, i == 0 ? "dbnNat" : i == 1 ? "dbnCR" : "dbnProj", resumos[i].second);
+    (i == 0 ? dbnNat : i == 1 ? dbnCR : dbnProj) = nav;
+    l->addWidget(nav, 0, Qt::AlignLeft);
     l->addWidget(*grades[i]);
     QWidget* pagina = resumos[i].first;
     AtalhoPesquisa(*grades[i], this, [this, pagina] { Protegido([&] { ResumoEditButtonClick(pgcRateio->indexOf(pagina)); }); });
@@ -722,9 +746,14 @@ void TfrmRateio::VerificaEdicao(const QString& origem, qint64 codTipOper) {
   btnAplicar->setVisible(editavel);
   gbCriterio->setVisible(editavel);
   pgcRateio->setTabVisible(pgcRateio->indexOf(tabDados), editavel);
+  // Read-only: the summary grids greyed, the navigators only move.
   for (TTovGrade* g : {griNat, griCR, griProj}) {
     if (!editavel) g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPalette p = g->palette();
+    p.setColor(QPalette::Base, editavel ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+    g->setPalette(p);
   }
+  for (TDBNavegador* n : {dbnRateio, dbnNat, dbnCR, dbnProj}) SoNavegacao(n, editavel);
 }
 
 void TfrmRateio::LimpaRateio() {

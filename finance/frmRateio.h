@@ -75,6 +75,8 @@ class TfrmRateio : public TfTovOkCan {
   // Summary tables: natures, centres of result, projects.
   db::MemoryTable *memNat = nullptr, *memCR = nullptr, *memProj = nullptr;
   TTovGrade *griNat = nullptr, *griCR = nullptr, *griProj = nullptr;
+  // The navigators of the rows and of the three summary tables.
+  class TDBNavegador *dbnRateio = nullptr, *dbnNat = nullptr, *dbnCR = nullptr, *dbnProj = nullptr;
   // The lists searched and shown beside the codes (natures, centres,
   // projects, accounts, partners, contracts, sites).
   TListasPesquisa* Listas = nullptr;

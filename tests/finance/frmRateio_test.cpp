@@ -5,12 +5,14 @@
 
 #include <QGroupBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include "base/TovQuery.h"
+#include "base/f1DBSD.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "platform/db/Catalogue.h"
 #include "finance/dmCriterioRateio.h"
@@ -157,10 +159,13 @@ TEST_P(FinancialTabRateio, DigitacaoEMaximos) {
   q.FieldByName("PERCRATEIO").SetText("30");
   q.Post();
   EXPECT_DOUBLE_EQ(r.TotalRateado, 100);
-  EXPECT_THROW_MSG(q.Append(), "Título 100% rateado.\r Se deseja alterar, delete um ou mais valores e tente novamente.");
+  // Through the page's navigator, as the user does.
+  EXPECT_THROW_MSG(r.dbnRateio->BtnClick(QStringLiteral("nbInsert")),
+                   "Título 100% rateado.\r Se deseja alterar, delete um ou mais valores e tente novamente.");
   q.Locate("CODNAT", {2});
-  q.Delete();
-  q.Append();
+  r.dbnRateio->BtnClick(QStringLiteral("nbDelete"));
+  EXPECT_DOUBLE_EQ(r.TotalRateado, 70);
+  r.dbnRateio->BtnClick(QStringLiteral("nbInsert"));
   q.FieldByName("PERCRATEIO").SetText("30");
   EXPECT_THROW_MSG(q.Post(), "Algum dos campos chaves deve ser diferente de zero.");
   q.Cancel();
@@ -367,6 +372,10 @@ TEST_P(FinancialTabRateio, PesquisasDaGradeEDoInspetor) {
   // Read-only: no search.
   TfrmRateio& l = Abre("FINAN", 9, false);
   EXPECT_FALSE(l.griRateioEditButtonClick(QStringLiteral("CODNAT")));
+  for (TDBNavegador* n : {l.dbnRateio, l.dbnNat}) {
+    EXPECT_FALSE(n->findChild<QToolButton*>(QStringLiteral("nbInsert"))->isVisibleTo(n));
+    EXPECT_TRUE(n->findChild<QToolButton*>(QStringLiteral("nbNext"))->isVisibleTo(n));
+  }
 }
 
 DV_DB_TEST_SUITE(FinancialTabRateio);
