@@ -1270,6 +1270,8 @@ bool TfrmRateio::PodeFechar() {
 }
 
 void TfrmRateio::reject() {
+  // Embedded in another window (the criteria) it is never closed by Esc.
+  if (!isWindow()) return;
   if (PodeFechar()) TfTovOkCan::reject();
 }
 

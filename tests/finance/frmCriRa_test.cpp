@@ -162,6 +162,12 @@ TEST_P(FinancialTabCriterios, PesquisasDoPainelEDaGrade) {
   EXPECT_EQ(d.FieldByName("CODNAT").Text(), QStringLiteral("1.05"));
   d.Cancel();
   dm->HierNatureza = {};
+
+  // Leaving is never asked of the embedded split: it stays in place.
+  t.show();
+  t.Rateio->reject();
+  EXPECT_TRUE(t.Rateio->isVisible());
+  EXPECT_TRUE(t.Rateio->queRateio->Active());
 }
 
 DV_DB_TEST_SUITE(FinancialTabCriterios);
