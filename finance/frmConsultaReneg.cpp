@@ -14,6 +14,8 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
+#include "finance/listasPesquisa.h"
+#include "platform/db/GridModel.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
@@ -97,6 +99,8 @@ TfrmConsultaReneg::TfrmConsultaReneg(QWidget* parent) : TfTovOkCan(parent) {
     q->AddCalcField(QStringLiteral("TOTAL"), db::FieldType::Float);
     q->AddCalcField(QStringLiteral("TIPO"), db::FieldType::String, 10);
     q->OnCalcFields = [](db::DataSet& d) { frmConsultaReneg::Calcula(d); };
+    // Each list keeps its columns per user.
+    if (TDmTSI* m = frmConsultaReneg::DmReneg()) q->CodUsuario = m->CodUsuLogado;
     q->Salva = true;
     return q;
   };
@@ -145,8 +149,11 @@ TfrmConsultaReneg::TfrmConsultaReneg(QWidget* parent) : TfTovOkCan(parent) {
             {"CODNAT", "Natureza"}, {"CODMOEDA", "Moeda"}, {"CODTIPOPER", "Tipo Operação"}, {"CODTIPTIT", "Tipo Título"},
             {"CODVEND", "Vendedor"}, {"NUFIN", "Número Único"}, {"CODUSU", "Cód. Usuário Reneg."},
             {"NOMEUSU", "Usuário Reneg."}, {"DHALTER", "Data Reneg."}});
-    if (TDmTSI* m = frmConsultaReneg::DmReneg())
+    if (TDmTSI* m = frmConsultaReneg::DmReneg()) {
       if (db::Field* f = d.FindField(QStringLiteral("NOMEUSU"))) m->AjustaTamanhoNomeUsu(*f);
+      for (const char* c : {"CODCENCUS", "CODNAT"})
+        if (db::Field* f = d.FindField(QLatin1String(c))) MascaraHierarquica(*f, *m, QLatin1String(c));
+    }
   };
   griOrigem = new TTovGrade(divisor);
   griOrigem->setObjectName(QStringLiteral("griOrigem"));
@@ -158,6 +165,16 @@ TfrmConsultaReneg::TfrmConsultaReneg(QWidget* parent) : TfTovOkCan(parent) {
   griResultado->SetDataSet(queResultado);
   griResultado->setToolTip(QStringLiteral("Duplo Click mostra a renegociação posterior."));
   griResultado->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Blue receivable rows, red payable rows (selected cells keep the
+  // selection's text colour).
+  if (griOrigem->Modelo())
+    griOrigem->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) {
+      return CorCelula(*queOrigem, linha, papel, true);
+    };
+  if (griResultado->Modelo())
+    griResultado->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) {
+      return CorCelula(*queResultado, linha, papel, false);
+    };
   connect(griOrigem, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { griOrigemDblClick(); }); });
   connect(griResultado, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { griResultadoDblClick(); }); });
   FormCreate();
@@ -242,8 +259,21 @@ void TfrmConsultaReneg::griResultadoDblClick() {
 }
 
 QColor TfrmConsultaReneg::CorLinha(const db::DataSet& d, bool origem) {
-  const qint64 rd = d.FieldByName(QStringLiteral("RECDESP")).AsInteger();
-  const qint64 sinal = origem ? d.FieldByName(QStringLiteral("NUCOMSINAL")).AsInteger() : 0;
+  return CorLinha(d.FieldByName(QStringLiteral("RECDESP")).AsInteger(),
+                  d.FieldByName(QStringLiteral("NUCOMSINAL")).AsInteger(), origem);
+}
+
+QVariant TfrmConsultaReneg::CorCelula(const db::DataSet& d, int linha, int papel, bool origem) const {
+  if (papel != Qt::ForegroundRole) return {};
+  const db::Field* rd = d.FindField(QStringLiteral("RECDESP"));
+  const db::Field* sinal = d.FindField(QStringLiteral("NUCOMSINAL"));
+  if (!rd || !sinal) return {};
+  const QColor cor = CorLinha(d.ValueAt(linha, rd->Index()).toLongLong(), d.ValueAt(linha, sinal->Index()).toLongLong(), origem);
+  return cor.isValid() ? QVariant(cor) : QVariant();
+}
+
+QColor TfrmConsultaReneg::CorLinha(qint64 rd, qint64 sinalReneg, bool origem) {
+  const qint64 sinal = origem ? sinalReneg : 0;
   if (rd == 1 || sinal > 0) return Qt::blue;
   if (rd == -1 || sinal < 0) return Qt::red;
   return {};

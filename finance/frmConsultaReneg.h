@@ -35,6 +35,10 @@ class TfrmConsultaReneg : public TfTovOkCan {
   void griResultadoDblClick();
   // The font colour of a row: blue receivable, red payable, none else.
   static QColor CorLinha(const db::DataSet& d, bool origem);
+  static QColor CorLinha(qint64 recDesp, qint64 sinal, bool origem);
+  // The grids' font colour of a cell (the row's colour; selected cells use
+  // the caption-text colour).
+  QVariant CorCelula(const db::DataSet& d, int linha, int papel, bool origem) const;
 };
 
 // Makes this window the one the partner card's financial sheet opens

@@ -7,16 +7,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/report/relCab.h"
 #include "base/security/modeloMenu.h"
 #include "finance/frmRateio.h"
+#include "finance/listasPesquisa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -49,6 +52,9 @@ TfrmCriRa::TfrmCriRa(QWidget* parent) : Tf1DBS(parent) {
   d.AddField(QStringLiteral("CODNAT"), T::Integer).DisplayLabel = QStringLiteral("Natureza");
   d.AddField(QStringLiteral("CODCENCUS"), T::Integer).DisplayLabel = QStringLiteral("Centro Result.");
   d.AddField(QStringLiteral("CODPROJ"), T::Integer).DisplayLabel = QStringLiteral("Projeto");
+  // Shown and typed in the hierarchical masks of their kinds.
+  if (TDmTSI* dm = frmCriRa::DmCriterios())
+    for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"}) MascaraHierarquica(d.FieldByName(QLatin1String(c)), *dm, QLatin1String(c));
   db::Field& aut = d.AddField(QStringLiteral("AUTOMATICO"), T::String, 1);
   aut.DisplayLabel = QStringLiteral("Automático");
   aut.OnGetText = [](const db::Field& f, QString& t, bool) {
@@ -69,8 +75,15 @@ TfrmCriRa::TfrmCriRa(QWidget* parent) : Tf1DBS(parent) {
     e->SetDataField(QLatin1String(campo));
     return e;
   };
-  edtCodigo = edit("edtCodigo", "CODCRITERIO");
-  edtCodigo->setReadOnly(true);
+  Listas = new TListasPesquisa(this, &dsetSingle->Database());
+  edtCodigo = new TPesqDBEdit(pnlDBS1);
+  edtCodigo->setObjectName(QStringLiteral("edtCodigo"));
+  edtCodigo->SetDataSet(dsetSingle);
+  edtCodigo->SetDataField(QStringLiteral("CODCRITERIO"));
+  edtCodigo->Chave = true;
+  edtCodigo->SetBotaoVisivel(true);
+  edtCodigo->LookupField = QStringLiteral("CODCRITERIO");
+  edtCodigo->SetListTableDLG(Listas->Lista(QStringLiteral("CODCRITERIO")));
   edtDescricao = edit("edtDescricao", "DESCRICAO");
   chkAutomatico = new QCheckBox(QStringLiteral("Automático"), pnlDBS1);
   chkAutomatico->setObjectName(QStringLiteral("chkAutomatico"));
@@ -81,19 +94,36 @@ TfrmCriRa::TfrmCriRa(QWidget* parent) : Tf1DBS(parent) {
   panAutomatico = new QFrame(pnlDBS1);
   panAutomatico->setObjectName(QStringLiteral("panAutomatico"));
   auto* auto_ = new QFormLayout(panAutomatico);
-  edtNatureza = edit("edtNatureza", "CODNAT");
-  edtCentro = edit("edtCentro", "CODCENCUS");
-  edtProjeto = edit("edtProjeto", "CODPROJ");
-  for (TTovDBEdit* e : {edtNatureza, edtCentro, edtProjeto}) e->setParent(panAutomatico);
-  auto_->addRow(QStringLiteral("Natureza:"), edtNatureza);
-  auto_->addRow(QStringLiteral("Centro Resultado:"), edtCentro);
-  auto_->addRow(QStringLiteral("Projeto:"), edtProjeto);
+  auto pesquisa = [this](const char* nome, const char* campo) {
+    auto* p = new TPesqDuplo(panAutomatico);
+    p->setObjectName(QLatin1String(nome));
+    db::DataSet* lista = Listas->Lista(QLatin1String(campo));
+    p->SetListTableDLG(lista);
+    p->SetLookUpSource(lista);
+    p->SetLookupField(QLatin1String(campo));
+    p->SetLookupDisplay(QStringLiteral("LOONOME"));
+    p->SetDataSet(dsetSingle);
+    p->SetDataField(QLatin1String(campo));
+    p->setMinimumWidth(320);
+    return p;
+  };
+  pesNatureza = pesquisa("pesNatureza", "CODNAT");
+  pesCentro = pesquisa("pesCentro", "CODCENCUS");
+  pesProjeto = pesquisa("pesProjeto", "CODPROJ");
+  auto_->addRow(QStringLiteral("Natureza:"), pesNatureza);
+  auto_->addRow(QStringLiteral("Centro Resultado:"), pesCentro);
+  auto_->addRow(QStringLiteral("Projeto:"), pesProjeto);
   l->addWidget(panAutomatico);
   panRateio = new QFrame(pnlDBS1);
   panRateio->setObjectName(QStringLiteral("panRateio"));
   new QVBoxLayout(panRateio);
   l->addWidget(panRateio, 1);
   connect(chkAutomatico, &QCheckBox::clicked, this, [this] { Protegido([this] { chkAutomaticoClick(); }); });
+  auto* atalho = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), gri1);
+  atalho->setContext(Qt::WidgetShortcut);
+  connect(atalho, &QShortcut::activated, this, [this] {
+    if (db::Field* f = gri1->CampoAtual()) Protegido([&] { gri1EditButtonClick(f->FieldName()); });
+  });
 
   popPaginaAnterior = basesForm::ItemMenu(popProp, "popPaginaAnterior", "Página anterior");
   popPaginaAnterior->setShortcut(QKeySequence(Qt::Key_F6));
@@ -181,11 +211,8 @@ void TfrmCriRa::AjustaPaineis() {
       dsetSingle->FieldByName(QStringLiteral("AUTOMATICO")).AsString().trimmed() == QLatin1String("S");
   chkAutomatico->setChecked(automatico);
   panAutomatico->setEnabled(automatico);
-  for (TTovDBEdit* e : {edtNatureza, edtCentro, edtProjeto}) {
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, automatico ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
-    e->setPalette(p);
-  }
+  for (TPesqDuplo* p : {pesNatureza, pesCentro, pesProjeto})
+    p->SetColor(automatico ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
 }
 
 void TfrmCriRa::chkAutomaticoClick() {
@@ -194,6 +221,23 @@ void TfrmCriRa::chkAutomaticoClick() {
   dsetSingle->FieldByName(QStringLiteral("AUTOMATICO"))
       .SetValue(chkAutomatico->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
   AjustaPaineis();
+}
+
+bool TfrmCriRa::gri1EditButtonClick(const QString& campo) {
+  if (!dsetSingle->Active()) return false;
+  if (campo == QLatin1String("CODCRITERIO")) {
+    // The key is never rewritten (the split hangs on it): the search moves
+    // to the chosen criterion, as the code edit does.
+    if (conv::EmEdicao(*dsetSingle)) return false;
+    db::DataSet* lista = Listas->Lista(campo);
+    TfrmPesq pesquisa(this);
+    pesquisa.SetaDataSet(lista);
+    if (TListasPesquisa::MostraPesquisa(pesquisa) != ui::mrOk || lista->IsEmpty()) return false;
+    return dsetSingle->Locate(campo, {lista->FieldByName(campo).Value()});
+  }
+  if (campo != QLatin1String("CODNAT") && campo != QLatin1String("CODCENCUS") && campo != QLatin1String("CODPROJ"))
+    return false;
+  return Listas->Pesquisa(this, *dsetSingle, campo);
 }
 
 void TfrmCriRa::dsetSingleNewRecord() {

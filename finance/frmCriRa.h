@@ -11,8 +11,11 @@
 
 class QCheckBox;
 class QWidget;
+class TPesqDBEdit;
+class TPesqDuplo;
 class TTovDBEdit;
 class TfrmRateio;
+class TListasPesquisa;
 
 class TfrmCriRa : public Tf1DBS, public ui::TReceptorMensagens {
   Q_OBJECT
@@ -20,8 +23,13 @@ class TfrmCriRa : public Tf1DBS, public ui::TReceptorMensagens {
   explicit TfrmCriRa(QWidget* parent = nullptr);
   ~TfrmCriRa() override;
 
-  TTovDBEdit *edtCodigo = nullptr, *edtDescricao = nullptr, *edtNatureza = nullptr, *edtCentro = nullptr,
-             *edtProjeto = nullptr;
+  // "Código (*):" moves to the criterion typed or chosen in its search.
+  TPesqDBEdit* edtCodigo = nullptr;
+  TTovDBEdit* edtDescricao = nullptr;
+  // Code and description of the automatic criterion's nature, centre of
+  // result and project.
+  TPesqDuplo *pesNatureza = nullptr, *pesCentro = nullptr, *pesProjeto = nullptr;
+  TListasPesquisa* Listas = nullptr;
   QCheckBox* chkAutomatico = nullptr;
   QWidget* panAutomatico = nullptr;
   QWidget* panRateio = nullptr;
@@ -43,6 +51,11 @@ class TfrmCriRa : public Tf1DBS, public ui::TReceptorMensagens {
   void dsetSingleAfterInsert() override;
   void mnuDuplicarClick();
   void chkAutomaticoClick();
+  // The "..." of a grid column (Ctrl+Enter): nature, centre of result and
+  // project put the criterion into edit and take the chosen code; the
+  // criterion's own code moves to the chosen criterion. False when the
+  // column has no search or it was cancelled.
+  bool gri1EditButtonClick(const QString& campo);
   void AjustaPaineis();
   // Loads the embedded window for the current criterion (nothing while a
   // new one is being typed).

@@ -15,7 +15,8 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/forms/dualList.h"
-#include "base/frmPesq.h"
+#include "finance/listasPesquisa.h"
+#include "base/componentes/CalendarioEdit.h"
 #include "base/forms/tovr1DB.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/dmTGF.h"
@@ -148,6 +149,9 @@ TfrmNotaFinanceiroAba::TfrmNotaFinanceiroAba(QWidget* painel, QWidget* formCabec
     for (const char* c : {"DESDOBRAMENTO", "CODEMP", "NUFIN", "NUBCO", "NUDEV", "TEXTOCENTRAL"})
       if (db::Field* f = ds.FindField(QLatin1String(c))) f->ReadOnly = true;
     if (db::Field* f = ds.FindField(QStringLiteral("VLRDESDOB"))) f->OnChange = [this](db::Field&) { VLRDESDOBChange(); };
+    if (TDmTSI* dm = basesForm::Modulo())
+      for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"})
+        if (db::Field* f = ds.FindField(QLatin1String(c))) MascaraHierarquica(*f, *dm, QLatin1String(c));
     if (db::Field* f = ds.FindField(QStringLiteral("PRAZO")))
       f->OnSetText = [](db::Field& campo, const QString& texto) {
         if (texto.trimmed().isEmpty()) return;
@@ -265,36 +269,41 @@ void TfrmNotaFinanceiroAba::Sincroniza() {
   VerificaConfirmacao = Servico->VerificaConfirmacao;
 }
 
-std::function<int(TfrmPesq&)> TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
-
 bool TfrmNotaFinanceiroAba::gri1EditButtonClick(const QString& campo) {
-  if (!dsetSingle->Active()) return false;
-  db::DataSet* lista = nullptr;
-  QString chave = campo;
-  if (campo == QLatin1String("CODNAT")) {
-    lista = &dmTGF().quelTGFNatA();
-  } else if (campo == QLatin1String("CODPROJ")) {
-    lista = &dmTGF().quelTCSPRJ();
-  } else {
-    static const QHash<QString, QString> sql{
-        {QStringLiteral("CODCENCUS"), QStringLiteral("SELECT CODCENCUS, DESCRCENCUS AS LOONOME FROM TSICUS WHERE ANALITICO = 'S' ORDER BY 2")},
-        {QStringLiteral("CODBCO"), QStringLiteral("SELECT CODBCO, NOMEBCO AS LOONOME FROM TSIBCO ORDER BY 2")},
-        {QStringLiteral("CODCTABCOINT"), QStringLiteral("SELECT CODCTABCOINT, DESCRICAO AS LOONOME FROM TSICTA ORDER BY 2")},
-        {QStringLiteral("NUMCONTRATO"), QStringLiteral("SELECT NUMCONTRATO, CODPARC AS LOONOME FROM TCSCON ORDER BY 1")}};
-    if (!sql.contains(campo)) return false;
-    if (!listaPesquisa_) listaPesquisa_ = new db::Query(this, &dsetSingle->Database());
-    listaPesquisa_->Close();
-    listaPesquisa_->SQL = {sql.value(campo)};
-    listaPesquisa_->Open();
-    lista = listaPesquisa_;
+  static const QStringList comPesquisa{QStringLiteral("CODNAT"), QStringLiteral("CODCENCUS"), QStringLiteral("CODPROJ"),
+                                       QStringLiteral("CODBCO"), QStringLiteral("CODCTABCOINT"), QStringLiteral("NUMCONTRATO")};
+  if (dsetSingle->Active() && campo == QLatin1String("DTVENC")) {
+    db::Field& vencimento = dsetSingle->FieldByName(campo);
+    if (vencimento.ReadOnly) return false;
+    if (!conv::EmEdicao(*dsetSingle)) dsetSingle->Edit();
+    if (!edtVencimento) {
+      // A hidden date edit on the cell carries the pop-up's choice into
+      // the title.
+      edtVencimento = new TCalendarioDBEdit(gri1->viewport());
+      edtVencimento->setObjectName(QStringLiteral("edtVencimento"));
+      edtVencimento->SetDataSet(dsetSingle);
+      edtVencimento->SetDataField(QStringLiteral("DTVENC"));
+      edtVencimento->hide();
+      connect(edtVencimento, &QLineEdit::textChanged, this, [this] {
+        TFCalendPop* pop = edtVencimento->Calendario();
+        if (!pop || !pop->Armado()) return;
+        edtVencimento->Link()->Modified = true;
+        Protegido([this] { edtVencimento->Link()->UpdateRecord(); });
+      });
+    }
+    edtVencimento->Link()->Reset();
+    if (gri1->Modelo())
+      for (int c = 0; c < gri1->Modelo()->columnCount(); ++c)
+        if (db::Field* f = gri1->CampoDaColuna(c); f && f->FieldName() == campo) {
+          edtVencimento->setGeometry(gri1->visualRect(gri1->Modelo()->index(gri1->currentIndex().row(), c)));
+          break;
+        }
+    edtVencimento->AbreCalendario();
+    return edtVencimento->Calendario() && edtVencimento->Calendario()->Armado();
   }
-  if (!lista->Active()) lista->Open();
-  TfrmPesq pesquisa(this);
-  pesquisa.SetaDataSet(lista);
-  if (MostraPesquisa(pesquisa) != ui::mrOk || lista->IsEmpty()) return false;
-  if (!conv::EmEdicao(*dsetSingle)) dsetSingle->Edit();
-  dsetSingle->FieldByName(campo).SetValue(lista->FieldByName(chave).Value());
-  return true;
+  if (!dsetSingle->Active() || !comPesquisa.contains(campo)) return false;
+  if (!listas_) listas_ = new TListasPesquisa(this, &dsetSingle->Database());
+  return listas_->Pesquisa(this, *dsetSingle, campo);
 }
 
 void TfrmNotaFinanceiroAba::CarregaTiposTitulo() {

@@ -68,8 +68,10 @@ class TfrmNotaFinanceiroAba : public TfTovrSubForm {
   void CarregaTiposTitulo();
   // The search of a column (nature, centre of result, project, bank,
   // account, contract): on OK the title goes into edit and takes the code.
+  // The due date's button opens the calendar pop-up after putting the title
+  // into edit; each day chosen goes into the title at once.
   bool gri1EditButtonClick(const QString& campo);
-  static std::function<int(class TfrmPesq&)> MostraPesquisa;
+  class TCalendarioDBEdit* edtVencimento = nullptr;
   QAction *popNegociar = nullptr, *popComissao = nullptr, *popCamposVisiveis = nullptr;
   TDMGeraFinFinanceiro* GeraFin = nullptr;
 
@@ -160,7 +162,7 @@ class TfrmNotaFinanceiroAba : public TfTovrSubForm {
   bool colunasAplicadas_ = false;
   QStringList ordemColunas_;
   TdmMetasONLine* metas_ = nullptr;
-  db::Query* listaPesquisa_ = nullptr;
+  class TListasPesquisa* listas_ = nullptr;
   QVariant Nota(const char* coluna) const;
   qint64 NotaInt(const char* coluna) const { return Nota(coluna).toLongLong(); }
   QString NotaTxt(const char* coluna) const { return Nota(coluna).toString().trimmed(); }

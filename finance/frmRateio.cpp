@@ -3,14 +3,17 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QFrame>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,13 +21,18 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/f1DBSD.h"
 #include "base/forms/DBInsp.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/tovr1DB.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/dmCriterioRateio.h"
+#include "base/servicos/dmTGF.h"
 #include "finance/dmCriterioRateio.h"
+#include "finance/listasPesquisa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -51,6 +59,41 @@ const TDimensao kDimensoes[3] = {{"Natureza", "DESCRNAT", "NAT", "TGFNAT"},
                                  {"Centro de Resultado", "DESCRCENCUS", "CENCUS", "TSICUS"},
                                  {"Projeto", "IDENTIFICACAO", "PROJ", "TCSPRJ"}};
 const char* const kCodigos[3] = {"CODNAT", "CODCENCUS", "CODPROJ"};
+
+// The description columns shown beside the codes of the rows: name, code,
+// caption.
+struct TDescricao {
+  const char *nome, *codigo, *rotulo;
+};
+const TDescricao kDescricoes[] = {{"DESCRNAT", "CODNAT", "Descrição Natureza"},
+                                  {"DESCRCENCUS", "CODCENCUS", "Descrição C.Resultado"},
+                                  {"DESCRPROJ", "CODPROJ", "Descrição Projeto"},
+                                  {"DESCRCTA", "CODCTACTB", "Descrição Conta Contábil"},
+                                  {"NOMESITE", "CODSITE", "Nome Site"}};
+
+// A navigator of a page: every button but the refresh.
+TDBNavegador* Navegador(QWidget* pai, const char* nome, db::DataSet* d) {
+  auto* n = new TDBNavegador(pai);
+  n->setObjectName(QLatin1String(nome));
+  n->SetDataSet(d);
+  if (auto* b = n->findChild<QToolButton*>(QStringLiteral("nbRefresh"))) b->hide();
+  QObject::connect(d, &db::DataSet::StateChanged, n, &TDBNavegador::AtualizaBotoes);
+  QObject::connect(d, &db::DataSet::CurrentRowChanged, n, &TDBNavegador::AtualizaBotoes);
+  return n;
+}
+
+// Read-only windows keep only the moving buttons.
+void SoNavegacao(TDBNavegador* n, bool editavel) {
+  for (const char* b : {"nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel"})
+    if (auto* botao = n->findChild<QToolButton*>(QLatin1String(b))) botao->setVisible(editavel);
+}
+
+// Ctrl+Enter in a grid runs its "..." button.
+void AtalhoPesquisa(QWidget* grade, QObject* dono, std::function<void()> acao) {
+  auto* atalho = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), grade);
+  atalho->setContext(Qt::WidgetShortcut);
+  QObject::connect(atalho, &QShortcut::activated, dono, std::move(acao));
+}
 
 double Arred(double v, int casas) { return num::Dec(v).Arredonda(casas).Valor(); }
 
@@ -144,8 +187,9 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
   gbCriterio = new QGroupBox(QStringLiteral(" &Critério: "), this);
   gbCriterio->setObjectName(QStringLiteral("gbCriterio"));
   auto* cri = new QHBoxLayout(gbCriterio);
-  edtCriterio = new QLineEdit(gbCriterio);
+  edtCriterio = new TPesqEdit(gbCriterio);
   edtCriterio->setObjectName(QStringLiteral("edtCriterio"));
+  edtCriterio->LookupField = QStringLiteral("CODCRITERIO");
   btnAplicar = new QPushButton(QStringLiteral("A&plicar"), gbCriterio);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
   cri->addWidget(edtCriterio);
@@ -161,6 +205,12 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
   queRateio->SQL = {QStringLiteral("SELECT * FROM TGFRAT"), QStringLiteral("WHERE ORIGEM = :ORIGEM"),
                     QStringLiteral("AND NUFIN = :NUFIN"), QStringLiteral("ORDER BY CODNAT, CODCENCUS, CODPROJ")};
   queRateio->AddCalcField(QStringLiteral("VALOR"), db::FieldType::Float);
+  Listas = new TListasPesquisa(this, con);
+  edtCriterio->SetListTableDLG(Listas->Lista(QStringLiteral("CODCRITERIO")));
+  for (const TDescricao& c : kDescricoes)
+    if (db::DataSet* lista = Listas->Lista(QLatin1String(c.codigo)))
+      queRateio->AddLookupField(QLatin1String(c.nome), db::FieldType::String, 40, QLatin1String(c.codigo), lista,
+                                QLatin1String(c.codigo), QStringLiteral("LOONOME"));
   queRateio->OnCalcFields = [this](db::DataSet& d) {
     d.FieldByName(QStringLiteral("VALOR"))
         .SetValue(num::Dec(d.FieldByName(QStringLiteral("PERCRATEIO")).AsFloat())
@@ -173,10 +223,14 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     const struct {
       const char *nome, *rotulo;
       int largura;
-    } colunas[] = {{"CODNAT", "Natureza", 10},        {"CODCENCUS", "Centro Resultado", 11},
-                   {"CODPROJ", "Projeto", 10},        {"PERCRATEIO", "Percentual (*)", 11},
+    } colunas[] = {{"CODNAT", "Natureza", 10},        {"DESCRNAT", "Descrição Natureza", 25},
+                   {"CODCENCUS", "Centro Resultado", 11}, {"DESCRCENCUS", "Descrição C.Resultado", 25},
+                   {"CODPROJ", "Projeto", 10},        {"DESCRPROJ", "Descrição Projeto", 25},
+                   {"PERCRATEIO", "Percentual (*)", 11},
                    {"VALOR", "Valor", 10},            {"CODCTACTB", "Conta Contábil", 11},
+                   {"DESCRCTA", "Descrição Conta Contábil", 25},
                    {"DIGITADO", "Digitado", 6},       {"CODSITE", "Cód.Site", 0},
+                   {"NOMESITE", "Nome Site", 0},
                    {"CODPARC", "Cód.Parceiro", 0},    {"NUMCONTRATO", "Nro Contrato", 0}};
     for (int i = 0; i < d.FieldCount(); ++i) d.Fields(i).Visible = false;
     for (const auto& c : colunas)
@@ -195,6 +249,7 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
       PercentualValidate(f.Owner(), os::StrToFloat(t.trimmed()));
     };
     d.FieldByName(QStringLiteral("VALOR")).OnSetText = [this](db::Field& f, const QString& texto) { ValorSetText(f.Owner(), texto); };
+    d.FieldByName(QStringLiteral("VALOR")).DisplayFormat = QStringLiteral("###,###,##0.00");
     if (db::Field* dig = d.FindField(QStringLiteral("DIGITADO"))) {
       dig->ReadOnly = true;
       dig->OnGetText = [](const db::Field& f, QString& t, bool) {
@@ -207,15 +262,27 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     const bool porContrato = dm && dm->ParamLogico(QStringLiteral("RATCONT")) == QLatin1String("S");
     if (db::Field* f = d.FindField(QStringLiteral("CODPARC"))) f->Visible = porParceiro;
     if (db::Field* f = d.FindField(QStringLiteral("NUMCONTRATO"))) f->Visible = porContrato;
-    if (db::Field* f = d.FindField(QStringLiteral("CODSITE"))) f->Visible = false;
+    for (const char* c : {"CODSITE", "NOMESITE"})
+      if (db::Field* f = d.FindField(QLatin1String(c))) f->Visible = false;
+    // The extra columns of the rows show under their dictionary names.
+    for (const auto& [coluna, nome] : ColunasExtras())
+      if (db::Field* f = d.FindField(coluna)) {
+        f->DisplayLabel = nome;
+        f->Visible = true;
+      }
+    for (const TDescricao& c : kDescricoes)
+      if (db::Field* f = d.FindField(QLatin1String(c.nome))) f->ReadOnly = true;
+    if (dm)
+      for (const char* c : kCodigos)
+        if (db::Field* f = d.FindField(QLatin1String(c))) MascaraHierarquica(*f, *dm, QLatin1String(c));
   };
   queRateio->AfterOpen = [this](db::DataSet& d) {
     // The default order once; afterwards the user's layout stands.
     if (ordemAplicada_) return;
     ordemAplicada_ = true;
     int pos = 0;
-    for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ", "PERCRATEIO", "VALOR", "CODCTACTB", "DIGITADO", "CODSITE",
-                          "CODPARC", "NUMCONTRATO"})
+    for (const char* c : {"CODNAT", "DESCRNAT", "CODCENCUS", "DESCRCENCUS", "CODPROJ", "DESCRPROJ", "PERCRATEIO", "VALOR",
+                          "CODCTACTB", "DESCRCTA", "DIGITADO", "CODSITE", "NOMESITE", "CODPARC", "NUMCONTRATO"})
       if (db::Field* f = d.FindField(QLatin1String(c))) queRateio->SetPosicaoCampo(*f, pos++);
     griRateio->AplicaLayout();
   };
@@ -309,7 +376,14 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     griRateio = new TTovGrade(tabManutencao);
     griRateio->setObjectName(QStringLiteral("griRateio"));
     griRateio->SetDataSet(queRateio);
+    dbnRateio = Navegador(tabManutencao, "dbnRateio", queRateio);
+    l->addWidget(dbnRateio, 0, Qt::AlignLeft);
     l->addWidget(griRateio);
+    // The tree's levels follow the columns' order: moving one rebuilds it.
+    connect(griRateio->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { ResultadoSujo = true; });
+    AtalhoPesquisa(griRateio, this, [this] {
+      if (db::Field* f = griRateio->CampoAtual()) Protegido([&] { griRateioEditButtonClick(f->FieldName()); });
+    });
     auto* barra = new QHBoxLayout;
     lblRateado = new QLabel(tabManutencao);
     lblRateado->setObjectName(QStringLiteral("lblRateado"));
@@ -326,6 +400,7 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     dbiRateio->KeyToSave = QStringLiteral("DBIRAREIO");
     dbiRateio->SetDataSource(queRateio);
     l->addWidget(dbiRateio);
+    MontaInspetor();
   }
   {
     auto* l = new QHBoxLayout(tabResultado);
@@ -341,9 +416,9 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
   memNat = new db::MemoryTable(this);
   memCR = new db::MemoryTable(this);
   memProj = new db::MemoryTable(this);
-  PreparaResumo(memNat, QStringLiteral("memNat"));
-  PreparaResumo(memCR, QStringLiteral("memCR"));
-  PreparaResumo(memProj, QStringLiteral("memProj"));
+  PreparaResumo(memNat, QStringLiteral("memNat"), QStringLiteral("CODNAT"));
+  PreparaResumo(memCR, QStringLiteral("memCR"), QStringLiteral("CODCENCUS"));
+  PreparaResumo(memProj, QStringLiteral("memProj"), QStringLiteral("CODPROJ"));
   const QList<QPair<QWidget*, db::MemoryTable*>> resumos{{tabNatureza, memNat}, {tabCR, memCR}, {tabProjeto, memProj}};
   TTovGrade** grades[3] = {&griNat, &griCR, &griProj};
   for (int i = 0; i < 3; ++i) {
@@ -351,7 +426,12 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     *grades[i] = new TTovGrade(resumos[i].first);
     (*grades[i])->setObjectName(QStringLiteral("gri") + resumos[i].second->objectName().mid(3));
     (*grades[i])->SetDataSet(resumos[i].second);
+    TDBNavegador* nav = Navegador(resumos[i].first, i == 0 ? "dbnNat" : i == 1 ? "dbnCR" : "dbnProj", resumos[i].second);
+    (i == 0 ? dbnNat : i == 1 ? dbnCR : dbnProj) = nav;
+    l->addWidget(nav, 0, Qt::AlignLeft);
     l->addWidget(*grades[i]);
+    QWidget* pagina = resumos[i].first;
+    AtalhoPesquisa(*grades[i], this, [this, pagina] { Protegido([&] { ResumoEditButtonClick(pgcRateio->indexOf(pagina)); }); });
   }
   raiz->addWidget(pgcRateio, 1);
   connect(pgcRateio, &QTabWidget::currentChanged, this, [this](int p) {
@@ -411,7 +491,8 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
   btnOK->hide();
   btnCancela->setText(QStringLiteral("Sai&r"));
   disconnect(btnCancela, nullptr, nullptr, nullptr);
-  connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { if (btnSairClick()) reject(); }); });
+  // "Sai&r", Esc and the close box all pass the exit check.
+  connect(btnCancela, &QPushButton::clicked, this, [this] { reject(); });
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
   connect(edtCriterio, &QLineEdit::editingFinished, this, [this] { Protegido([this] { edtCriterioExit(); }); });
   // The summary pages only while partner, contract and site stay hidden.
@@ -430,11 +511,18 @@ TfrmRateio::~TfrmRateio() {
 
 db::Connection& TfrmRateio::Con() { return queRateio->Database(); }
 
-void TfrmRateio::PreparaResumo(db::MemoryTable* m, const QString& nome) {
+void TfrmRateio::PreparaResumo(db::MemoryTable* m, const QString& nome, const QString& codigo) {
   m->setObjectName(nome);
   m->FieldDefs = {{QStringLiteral("CODIGO"), db::FieldType::Integer, 0},
                   {QStringLiteral("PERCRATEIO"), db::FieldType::Float, 0}};
-  m->AddField(QStringLiteral("CODIGO"), db::FieldType::Integer).DisplayLabel = QStringLiteral("Código");
+  db::Field& cod = m->AddField(QStringLiteral("CODIGO"), db::FieldType::Integer);
+  cod.DisplayLabel = QStringLiteral("Código");
+  if (TDmTSI* dm = DmRateio()) MascaraHierarquica(cod, *dm, codigo);
+  // The code's description from the dimension's list.
+  if (db::DataSet* lista = Listas->Lista(codigo))
+    m->AddLookupField(QStringLiteral("DESCRICAO"), db::FieldType::String, 40, QStringLiteral("CODIGO"), lista, codigo,
+                      QStringLiteral("LOONOME"))
+        .DisplayLabel = QStringLiteral("Descrição");
   db::Field& perc = m->AddField(QStringLiteral("PERCRATEIO"), db::FieldType::Float, 0, true);
   perc.DisplayLabel = QStringLiteral("Percentual (*)");
   perc.OnGetText = [](const db::Field& f, QString& t, bool) { t = f.IsNull() ? QString() : Formata("0.000000", f.AsFloat()) + QLatin1Char('%'); };
@@ -464,6 +552,80 @@ db::MemoryTable* TfrmRateio::ResumoDaPagina(int pagina) const {
   if (w == tabCR) return memCR;
   if (w == tabProjeto) return memProj;
   return nullptr;
+}
+
+bool TfrmRateio::griRateioEditButtonClick(const QString& campo) {
+  if (!Editavel || !queRateio->Active()) return false;
+  return Listas->Pesquisa(this, *queRateio, campo);
+}
+
+bool TfrmRateio::ResumoEditButtonClick(int pagina) {
+  db::MemoryTable* m = ResumoDaPagina(pagina);
+  if (!Editavel || !m || !m->Active()) return false;
+  const QString lista = m == memNat ? QStringLiteral("CODNAT") : m == memCR ? QStringLiteral("CODCENCUS") : QStringLiteral("CODPROJ");
+  return Listas->Pesquisa(this, *m, QStringLiteral("CODIGO"), lista);
+}
+
+void TfrmRateio::MontaInspetor() {
+  TDmTSI* dm = DmRateio();
+  // The layout of the lines is kept per user by the finance module's
+  // settings query, under the inspector's key.
+  if (db::Query* config = dm ? dmTGF().queConfig() : nullptr) {
+    dbiRateio->SetSaveSettings(true);
+    dbiRateio->KeyFieldToSave = QStringLiteral("FORM");
+    dbiRateio->FieldToSave = QStringLiteral("CONF");
+    dbiRateio->SetDataSetToSave(config);
+    if (db::Param* p = config->Params().FindParam(QStringLiteral("CODUSU"))) p->SetAsInteger(dm->CodUsuLogado);
+  }
+  const bool porParceiro = dm && dm->ParamLogico(QStringLiteral("RATPARC")) == QLatin1String("S");
+  const bool porContrato = dm && dm->ParamLogico(QStringLiteral("RATCONT")) == QLatin1String("S");
+  struct TLinha {
+    const char* campo;
+    TControlType tipo;
+    bool mostra;
+  };
+  const TLinha linhas[] = {{"CODNAT", ctPesq, true},     {"CODCENCUS", ctPesq, true},       {"CODPROJ", ctPesq, true},
+                           {"CODCTACTB", ctPesq, true},  {"PERCRATEIO", ctCalc, true},      {"VALOR", ctCalc, true},
+                           {"CODPARC", ctPesq, porParceiro}, {"NUMCONTRATO", ctPesq, porContrato}};
+  dbiRateio->SetLabelWidth(160);
+  dbiRateio->IniciaCarga();
+  dbiRateio->Lines().Clear();
+  for (const TLinha& l : linhas) {
+    if (!l.mostra) continue;
+    TDBLine& linha = dbiRateio->Lines().Add();
+    linha.SetFieldName(QLatin1String(l.campo));
+    linha.SetControlType(l.tipo);
+    if (l.tipo == ctPesq) {
+      db::DataSet* lista = Listas->Lista(QLatin1String(l.campo));
+      linha.ListTableDLG = lista;
+      linha.LookupSource = lista;
+      linha.LookupField = QLatin1String(l.campo);
+      linha.LookupDisplay = QStringLiteral("LOONOME");
+    }
+    // The value is typed in the grid; here it is only shown.
+    if (qstrcmp(l.campo, "VALOR") == 0) linha.SetFixo(true);
+  }
+  dbiRateio->TerminaCarga();
+  // The rows' extra columns follow, as the dictionary describes them.
+  if (!ColunasExtras().isEmpty()) {
+    TdmCamposAdicionais& ad = DmCamposAdicionais();
+    ad.AbreColunas(QStringLiteral("TGFRAT"));
+    const std::vector<TColunaAdicional> colunas = ad.Colunas();
+    for (const TColunaAdicional& c : colunas) ad.CriaLinhaInspetor(*dbiRateio, QStringLiteral("TGFRAT"), c, queRateio, QString());
+  }
+  dbiRateio->CriaControles();
+}
+
+const QList<QPair<QString, QString>>& TfrmRateio::ColunasExtras() {
+  if (!colunasExtras_) {
+    colunasExtras_.emplace();
+    if (DmRateio()) {
+      TdmCamposAdicionais& ad = DmCamposAdicionais();
+      if (ad.TemCamposAdicionais(QStringLiteral("TGFRAT")))
+        for (const TColunaAdicional& c : ad.Colunas()) colunasExtras_->append({c.Coluna, c.Nome});
+    }
+  }
+  return *colunasExtras_;
 }
 
 void TfrmRateio::Commit() {
@@ -584,9 +746,14 @@ void TfrmRateio::VerificaEdicao(const QString& origem, qint64 codTipOper) {
   btnAplicar->setVisible(editavel);
   gbCriterio->setVisible(editavel);
   pgcRateio->setTabVisible(pgcRateio->indexOf(tabDados), editavel);
+  // Read-only: the summary grids greyed, the navigators only move.
   for (TTovGrade* g : {griNat, griCR, griProj}) {
     if (!editavel) g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPalette p = g->palette();
+    p.setColor(QPalette::Base, editavel ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+    g->setPalette(p);
   }
+  for (TDBNavegador* n : {dbnRateio, dbnNat, dbnCR, dbnProj}) SoNavegacao(n, editavel);
 }
 
 void TfrmRateio::LimpaRateio() {
@@ -852,11 +1019,15 @@ void TfrmRateio::RateioNatureza(qint64 numero) {
     p.fill(TGraficoPizza::Cor(i));
     return QIcon(p);
   };
+  // Codes in their level's mask.
+  auto codigo = [&ordem](int nivel, qint64 cod) {
+    return TextoHierarquico(DmRateio(), QLatin1String(kCodigos[ordem[nivel]]), cod);
+  };
   auto* total = new QTreeWidgetItem(tvwResultado, {QStringLiteral("Total")});
   total->setData(0, Qt::UserRole, 0);
   const QList<TGrupo> n1 = grupos(0, 0, 0);
   for (int i = 0; i < n1.size(); ++i) {
-    auto* a = new QTreeWidgetItem(total, {n1[i].descricao + QStringLiteral("-") + QString::number(n1[i].codigo)});
+    auto* a = new QTreeWidgetItem(total, {n1[i].descricao + QStringLiteral("-") + codigo(0, n1[i].codigo)});
     a->setIcon(0, icone(i));
     a->setData(0, Qt::UserRole, 1);
     a->setData(0, Qt::UserRole + 1, n1[i].codigo);
@@ -864,7 +1035,7 @@ void TfrmRateio::RateioNatureza(qint64 numero) {
     const QList<TGrupo> n2 = grupos(1, n1[i].codigo, 0);
     for (int j = 0; j < n2.size(); ++j) {
       auto* b = new QTreeWidgetItem(a, {QString::fromUtf8(kDimensoes[ordem[1]].titulo) + QStringLiteral(" - ") +
-                                        n2[j].descricao + QStringLiteral("-") + QString::number(n2[j].codigo)});
+                                        n2[j].descricao + QStringLiteral("-") + codigo(1, n2[j].codigo)});
       b->setIcon(0, icone(j));
       b->setData(0, Qt::UserRole, 2);
       b->setData(0, Qt::UserRole + 1, n1[i].codigo);
@@ -874,7 +1045,7 @@ void TfrmRateio::RateioNatureza(qint64 numero) {
       if (n3.size() == 1 && n3.first().codigo == 0) continue;
       for (int k = 0; k < n3.size(); ++k) {
         auto* c = new QTreeWidgetItem(b, {QString::fromUtf8(kDimensoes[ordem[2]].titulo) + QStringLiteral(" - ") +
-                                          n3[k].descricao + QStringLiteral("-") + QString::number(n3[k].codigo)});
+                                          n3[k].descricao + QStringLiteral("-") + codigo(2, n3[k].codigo)});
         c->setIcon(0, icone(k));
         c->setData(0, Qt::UserRole, 3);
         c->setData(0, Qt::UserRole + 3, n3[k].total);
@@ -1082,23 +1253,33 @@ bool TfrmRateio::btnSairClick() {
   return true;
 }
 
-void TfrmRateio::closeEvent(QCloseEvent* e) {
-  if (!fechando_) {
-    bool ok = false;
-    Protegido([&] { ok = btnSairClick(); });
-    if (!ok) {
-      e->ignore();
-      return;
-    }
-  }
+bool TfrmRateio::PodeFechar() {
+  if (fechando_) return true;
+  bool ok = false;
+  Protegido([&] { ok = btnSairClick(); });
+  if (!ok) return false;
   fechando_ = true;
-  Ignora("TfrmRateio::closeEvent", "the flag follows on the next exit", [this] { AtualizaEstFin(); });
+  Ignora("TfrmRateio::PodeFechar", "the flag follows on the next exit", [this] { AtualizaEstFin(); });
   queRateio->Close();
   for (db::MemoryTable* m : {memNat, memCR, memProj})
     if (m->Active()) {
       m->EmptyTable();
       m->Close();
     }
+  return true;
+}
+
+void TfrmRateio::reject() {
+  // Embedded in another window (the criteria) it is never closed by Esc.
+  if (!isWindow()) return;
+  if (PodeFechar()) TfTovOkCan::reject();
+}
+
+void TfrmRateio::closeEvent(QCloseEvent* e) {
+  if (!PodeFechar()) {
+    e->ignore();
+    return;
+  }
   TfTovOkCan::closeEvent(e);
 }
 

@@ -27,6 +27,7 @@ class TTovGrade;
 class TTovQuery;
 class TDBInspector;
 class TdmMetasONLine;
+class TListasPesquisa;
 namespace db {
 class MemoryTable;
 class Query;
@@ -54,7 +55,10 @@ class TfrmRateio : public TfTovOkCan {
 
   // ---- components ---------------------------------------------------------------------
   QWidget* panInformacoes = nullptr;
-  QLineEdit *edtNumero = nullptr, *edtParceiro = nullptr, *edtValor = nullptr, *edtCriterio = nullptr;
+  QLineEdit *edtNumero = nullptr, *edtParceiro = nullptr, *edtValor = nullptr;
+  // The criterion to apply: a code with the search of the criteria by
+  // description.
+  class TPesqEdit* edtCriterio = nullptr;
   QPushButton *btnPesquisar = nullptr, *btnAplicar = nullptr;
   QGroupBox* gbCriterio = nullptr;
   class QMenu* popProp = nullptr;
@@ -71,6 +75,11 @@ class TfrmRateio : public TfTovOkCan {
   // Summary tables: natures, centres of result, projects.
   db::MemoryTable *memNat = nullptr, *memCR = nullptr, *memProj = nullptr;
   TTovGrade *griNat = nullptr, *griCR = nullptr, *griProj = nullptr;
+  // The navigators of the rows and of the three summary tables.
+  class TDBNavegador *dbnRateio = nullptr, *dbnNat = nullptr, *dbnCR = nullptr, *dbnProj = nullptr;
+  // The lists searched and shown beside the codes (natures, centres,
+  // projects, accounts, partners, contracts, sites).
+  TListasPesquisa* Listas = nullptr;
 
   // ---- state ------------------------------------------------------------------------------
   QChar Tipo = QLatin1Char('F');
@@ -110,10 +119,27 @@ class TfrmRateio : public TfTovOkCan {
   void PercentualValidate(db::DataSet& d, double percentual);
   void ValorSetText(db::DataSet& d, const QString& texto);
   void ResumoBeforePost(db::DataSet& d);
+  // The "..." of a column of the rows (Ctrl+Enter in the grid): the search
+  // of its list; on OK the row goes into edit and takes the code. False
+  // when read-only, the column has no list or the search was cancelled.
+  bool griRateioEditButtonClick(const QString& campo);
+  // The same for the code column of a summary page's table.
+  bool ResumoEditButtonClick(int pagina);
+  // The inspector's lines: natures, centres, projects and accounts (and
+  // partners and contracts when the rows carry them) searched by code and
+  // shown with their description; the percentage and value calculators.
+  void MontaInspetor();
+  // The extra columns of TGFRAT (column, name), read once.
+  const QList<QPair<QString, QString>>& ColunasExtras();
 
   // The summary table of a page (nullptr for the other pages).
   db::MemoryTable* ResumoDaPagina(int pagina) const;
   static QString Formata(const char* formato, double v);
+
+  // Leaving by "Sai&r", Esc or the close box: the exit check, then the
+  // document's apportioned flag and the lists closed (once).
+  void reject() override;
+  bool PodeFechar();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -126,9 +152,10 @@ class TfrmRateio : public TfTovOkCan {
   bool ordemAplicada_ = false;
   int ordemNiveis_[3] = {0, 1, 2};
   TdmMetasONLine* metas_ = nullptr;
+  std::optional<QList<QPair<QString, QString>>> colunasExtras_;
   db::Connection& Con();
   void AbreLinhas();
-  void PreparaResumo(db::MemoryTable* m, const QString& nome);
+  void PreparaResumo(db::MemoryTable* m, const QString& nome, const QString& codigo);
   void Commit();
 };
 

@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +18,7 @@
 #include "base/componentes/TovEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/f1DBSD.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/tovr1DB.h"
 #include "base/fraWeb.h"
@@ -26,6 +27,7 @@
 #include "base/rotinas.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
@@ -54,6 +56,17 @@ QString Situacao(const QString& s) {
 QString ClassificacaoICMS(const QString& s) {
   static const QHash<QString, QString> t{{"I", "Isento"}, {"P", "Produtor rural"}, {"R", "Revendedor"}, {"C", "Consumidor"}};
   return t.value(s);
+}
+
+// A navigator over the dataset with only the named buttons.
+TDBNavegador* Navegador(QWidget* pai, const char* nome, db::DataSet* d, const QStringList& botoes) {
+  auto* n = new TDBNavegador(pai);
+  n->setObjectName(QLatin1String(nome));
+  n->SetDataSet(d);
+  for (QToolButton* b : n->findChildren<QToolButton*>()) b->setVisible(botoes.contains(b->objectName()));
+  QObject::connect(d, &db::DataSet::StateChanged, n, &TDBNavegador::AtualizaBotoes);
+  QObject::connect(d, &db::DataSet::CurrentRowChanged, n, &TDBNavegador::AtualizaBotoes);
+  return n;
 }
 
 // The city and state of an address line: the trimmed city name, "-" and the
@@ -245,12 +258,25 @@ TfrmFCParceiro::TfrmFCParceiro(QWidget* dono) : TFolhaFicha(dono) {
   griVisitas->setObjectName(QStringLiteral("griVisitas"));
   griVisitas->SetDataSet(queTGFVIS);
   griVisitas->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  (new QVBoxLayout(tabVisitas))->addWidget(griVisitas);
+  dbnVisitas = frmFCParceiro::Navegador(tabVisitas, "dbnVisitas", queTGFVIS,
+                                        {QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"),
+                                         QStringLiteral("nbLast")});
+  {
+    auto* lv = new QVBoxLayout(tabVisitas);
+    lv->addWidget(dbnVisitas, 0, Qt::AlignLeft);
+    lv->addWidget(griVisitas);
+  }
   auto* lf = new QVBoxLayout(tabFiliais);
   griFiliais = new TTovGrade(tabFiliais);
   griFiliais->setObjectName(QStringLiteral("griFiliais"));
   griFiliais->SetDataSet(queFiliais);
   griFiliais->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Read-only cells in the button-face colour.
+  if (griFiliais->Modelo())
+    griFiliais->Modelo()->CellStyle = [this](const db::Field& f, int, int papel) -> QVariant {
+      if (papel != Qt::BackgroundRole || !f.ReadOnly) return {};
+      return griFiliais->palette().color(QPalette::Button);
+    };
   connect(griFiliais->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
     if (db::Field* campo = griFiliais->CampoDaColuna(secao)) Protegido([&] { griFiliaisTitleClick(*campo); });
   });
@@ -291,14 +317,22 @@ TfrmFCParceiro::TfrmFCParceiro(QWidget* dono) : TFolhaFicha(dono) {
     DmCamposAdicionais().CriaAbasCampos(QStringLiteral("TGFPAR"), pgControl, QString(), nullptr, nullptr, queParcAdic);
     abasExtras = pgControl->count() > antes;
     const bool pode = dm->ParamLogico(QStringLiteral("PERMALTADIFIPAR")) == QLatin1String("S");
-    for (int i = antes; i < pgControl->count(); ++i)
-      if (pgControl->tabText(i) == QLatin1String("Campos Adicionais")) pgControl->widget(i)->setEnabled(pode);
+    for (int i = antes; i < pgControl->count(); ++i) {
+      if (pgControl->tabText(i) != QLatin1String("Campos Adicionais")) continue;
+      QWidget* aba = pgControl->widget(i);
+      aba->setEnabled(pode);
+      dbnCamposAdicionais = frmFCParceiro::Navegador(
+          aba, "dbnCamposAdicionais", queParcAdic,
+          {QStringLiteral("nbEdit"), QStringLiteral("nbPost"), QStringLiteral("nbCancel")});
+      if (auto* l = qobject_cast<QBoxLayout*>(aba->layout())) l->insertWidget(0, dbnCamposAdicionais, 0, Qt::AlignLeft);
+      break;
+    }
     queParcAdic->RequestLive = pode;
   }
   popCamposAdicionais->setEnabled(abasExtras);
   connect(popCamposAdicionais, &QAction::triggered, this, [this] {
     for (int i = 0; i < pgControl->count(); ++i)
-      if (pgControl->widget(i)->property("tag").toInt() == 7) pgControl->setCurrentIndex(i);
+      if (pgControl->widget(i)->property("Tag").toInt() == 7) pgControl->setCurrentIndex(i);
   });
   MostraHierarquia = dm && dm->ParamLogico(QStringLiteral("FILHIERARQUIA")) == QLatin1String("S");
   tvwFiliais->setVisible(MostraHierarquia);
@@ -581,14 +615,20 @@ bool TfrmFCParceiro::eventFilter(QObject* o, QEvent* e) {
 
 void TfrmFCParceiro::Imprime(bool imprimir) {
   if (!imprimir) return;
-  // The sheet's own image, on the default printer.
-  QPrinter impressora(QPrinterInfo::defaultPrinter());
-  if (impressora.printerName().isEmpty()) throw Exception(QStringLiteral("Nenhuma impressora instalada."));
-  QPainter p(&impressora);
+  // The sheet's own image, on the printer the user chooses (cancelling
+  // prints nothing).
+  QString nome;
+  if (!ui::Ui().ChoosePrinter(nome)) return;
+  QPrinter impressora;
+  if (!nome.isEmpty()) impressora.setPrinterName(nome);
+  if (PreparaImpressora) PreparaImpressora(impressora);
+  QPainter p;
+  if (!p.begin(&impressora)) throw Exception(QStringLiteral("Não foi possível imprimir na impressora escolhida."));
   const QPixmap imagem = grab();
   const QRect area = p.viewport();
   const QSize tamanho = imagem.size().scaled(area.size(), Qt::KeepAspectRatio);
   p.drawPixmap(QRect(area.topLeft(), tamanho), imagem);
+  p.end();
 }
 
 void RegistraFolhaCadastro() {

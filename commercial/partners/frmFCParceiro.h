@@ -5,13 +5,16 @@
 // notes, observations, home page). Only the partner's extra columns may be
 // edited, on their tab, when PERMALTADIFIPAR allows it.
 #include <QVariantMap>
+#include <functional>
 
 #include "commercial/partners/folhaFicha.h"
 
 class QLabel;
+class QPrinter;
 class QPlainTextEdit;
 class QTabWidget;
 class QTreeWidget;
+class TDBNavegador;
 class TTovGrade;
 class TTovQuery;
 class TfrmWeb;
@@ -41,6 +44,9 @@ class TfrmFCParceiro : public TFolhaFicha {
   QPlainTextEdit *memObservacao = nullptr, *memLogistica = nullptr;
   TfrmWeb* fraWeb = nullptr;
   TTovGrade *griVisitas = nullptr, *griFiliais = nullptr;
+  // The visit schedule's navigator (first, prior, next, last) and the one
+  // of the "Campos Adicionais" tab (edit, post, cancel), when that tab exists.
+  TDBNavegador *dbnVisitas = nullptr, *dbnCamposAdicionais = nullptr;
   QTreeWidget* tvwFiliais = nullptr;
   QAction *popRecarregar = nullptr, *popCamposAdicionais = nullptr, *popPaginaAnterior = nullptr,
           *popProximaPagina = nullptr;
@@ -62,7 +68,11 @@ class TfrmFCParceiro : public TFolhaFicha {
   // turns the descending order on and off.
   void griFiliaisTitleClick(db::Field& campo);
   void labEmailClick();
+  // Printing shows the printer choice and prints the sheet's image there.
   void Imprime(bool imprimir) override;
+  // Runs on the chosen printer before the page is drawn (tests send the
+  // page to a file).
+  std::function<void(QPrinter&)> PreparaImpressora;
   // The texts of the addresses and lists, from the partner's row and its
   // complement row (pure: tests read them).
   static QString TextoCaracteristicas(const QVariantMap& p);

@@ -105,6 +105,8 @@ TfrmFichaParceiroJanela::TfrmFichaParceiroJanela(QWidget* parent) : TfTovr1DB(pa
   pesParceiro = new TPesqEdit(gruParceiro);
   pesParceiro->setObjectName(QStringLiteral("pesParceiro"));
   pesParceiro->LookupField = QStringLiteral("CODPARC");
+  // The search reads the partners on demand through the lookup query.
+  pesParceiro->SetListTableDLG(quedCli);
   labParceiro = new QLabel(gruParceiro);
   labParceiro->setObjectName(QStringLiteral("labParceiro"));
   labParceiro->setWordWrap(true);
@@ -178,6 +180,8 @@ void TfrmFichaParceiroJanela::FormCreate() {
       LinhaCodParc = i;
       break;
     }
+  // The company-visibility rules bind the search as well as the validation.
+  if (dm && dm->CodUsuLogado != 0) dm->CertificaQuery(*quedCli, dm->CodUsuLogado);
   dsetSingle->Salva = false;
   gri1->SetDataSet(nullptr);
   for (QAction* a : {mnuProp, popRecarga, popInclusaoContinua, mnuDuplicar})

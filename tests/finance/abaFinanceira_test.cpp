@@ -14,6 +14,9 @@
 #include "base/componentes/TovGrade.h"
 #include "base/frmPesq.h"
 #include "finance/frmNotaFinanceiroAba.h"
+#include "finance/listasPesquisa.h"
+#include "base/componentes/CalendarioEdit.h"
+#include "platform/os/DateTime.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
@@ -355,17 +358,39 @@ TEST_P(FinancialTab, PesquisasDasColunas) {
   Insere("TSICUS", {{"CODCENCUS", 4}, {"DESCRCENCUS", "GRUPO"}, {"ANALITICO", "N"}});
   auto p = Abre(1);
   struct Volta {
-    ~Volta() { TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq& q) { return q.exec(); }; }
+    ~Volta() { TListasPesquisa::MostraPesquisa = [](TfrmPesq& q) { return q.exec(); }; }
   } volta;
-  TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrCancel); };
+  TListasPesquisa::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrCancel); };
   EXPECT_FALSE(Aba().gri1EditButtonClick(QStringLiteral("CODCENCUS")));
   EXPECT_EQ(Tit().State(), db::DataSetState::Browse);
-  TfrmNotaFinanceiroAba::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrOk); };
+  TListasPesquisa::MostraPesquisa = [](TfrmPesq&) { return int(ui::mrOk); };
   EXPECT_TRUE(Aba().gri1EditButtonClick(QStringLiteral("CODCENCUS")));
   EXPECT_EQ(Tit().State(), db::DataSetState::Edit);
   EXPECT_EQ(Tit().FieldByName("CODCENCUS").AsInteger(), 40) << "analytic centres only";
   Tit().Post();
   EXPECT_EQ(Valor("SELECT CODCENCUS FROM TGFFIN WHERE NUFIN = 101").toInt(), 40);
+  EXPECT_FALSE(Aba().gri1EditButtonClick(QStringLiteral("DTVENC"))) << "the plan grants no due date";
+  EXPECT_EQ(Tit().State(), db::DataSetState::Browse);
+}
+
+// The due date's button opens the calendar after putting the title into
+// edit; the day chosen goes into the title.
+TEST_P(FinancialTab, CalendarioDoVencimento) {
+  Plano(1, 30, 100, {{"DIGVENDA", 1}});
+  NotaP(1, 100);
+  Titulo(101, 1, 1, 100);
+  auto p = Abre(1);
+  ASSERT_TRUE(Aba().gri1EditButtonClick(QStringLiteral("DTVENC")));
+  EXPECT_EQ(Tit().State(), db::DataSetState::Edit);
+  TFCalendPop* calendario = Aba().edtVencimento->Calendario();
+  ASSERT_NE(calendario, nullptr);
+  EXPECT_TRUE(calendario->isVisible());
+  calendario->SetValue(os::EncodeDate(2027, 1, 15));
+  calendario->BOK01Click();
+  EXPECT_FALSE(calendario->isVisible());
+  EXPECT_EQ(os::ToQDate(Tit().FieldByName("DTVENC").AsDateTime()), QDate(2027, 1, 15));
+  Tit().Post();
+  EXPECT_EQ(Valor("SELECT DTVENC FROM TGFFIN WHERE NUFIN = 101").toDate(), QDate(2027, 1, 15));
 }
 
 DV_DB_TEST_SUITE(FinancialTab);

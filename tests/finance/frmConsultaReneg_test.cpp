@@ -85,6 +85,11 @@ TEST_P(FinancialTabReneg, RenegociacaoAPagar) {
   EXPECT_EQ(j.TotalRenegociado, num::Decimal::Inteiro(-100));
   ASSERT_TRUE(j.queOrigem->Locate("NUFIN", {1}));
   EXPECT_EQ(TfrmConsultaReneg::CorLinha(*j.queOrigem, true), QColor(Qt::red));
+  // The grids paint it.
+  QAbstractItemModel* m = j.griOrigem->model();
+  EXPECT_EQ(m->data(m->index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+  QAbstractItemModel* r = j.griResultado->model();
+  EXPECT_EQ(r->data(r->index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
 }
 
 DV_DB_TEST_SUITE(FinancialTabReneg);

@@ -4,10 +4,16 @@
 // deletion with it. Both engines.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "base/TovQuery.h"
 #include "finance/dmCriterioRateio.h"
 #include "finance/frmCriRa.h"
 #include "finance/frmRateio.h"
+#include "tests/finance/pesquisaTeste.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/frmPesq.h"
+#include "platform/ui/Dialogs.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
@@ -104,6 +110,64 @@ TEST_P(FinancialTabCriterios, DuplicaEExcluiComORateio) {
   d.Delete();
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFRAT WHERE ORIGEM = 'C' AND NUFIN = 1").toInt(), 0);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCRI WHERE CODCRITERIO = 1").toInt(), 0);
+}
+
+// The record panel's lookups show the automatic criterion's nature, centre
+// and project with their descriptions; the grid's searches set those codes
+// and move to a chosen criterion without touching its key; the code edit
+// moves to a typed criterion.
+TEST_P(FinancialTabCriterios, PesquisasDoPainelEDaGrade) {
+  RespostaPesquisa pesquisa(ui::mrOk);
+  Exec("INSERT INTO TGFNAT (CODNAT, DESCRNAT) VALUES (5, 'VENDAS'), (7, 'COMPRAS')");
+  Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS, ANALITICO) VALUES (6, 'LOJA', 'S')");
+  TfrmCriRa& t = Abre();
+  db::DataSet& d = *t.dsetSingle;
+  ASSERT_TRUE(d.Locate("CODCRITERIO", {2}));
+  EXPECT_EQ(t.pesNatureza->ComboLookup()->Texto(), QStringLiteral("VENDAS"));
+  EXPECT_EQ(t.pesCentro->ComboLookup()->Texto(), QStringLiteral("LOJA"));
+  EXPECT_TRUE(t.panAutomatico->isEnabled());
+
+  EXPECT_FALSE(t.gri1EditButtonClick(QStringLiteral("DESCRICAO")));
+  EXPECT_TRUE(t.gri1EditButtonClick(QStringLiteral("CODNAT")));
+  EXPECT_EQ(d.State(), db::DataSetState::Edit);
+  EXPECT_EQ(d.FieldByName("CODNAT").AsInteger(), 7) << "the first nature by name";
+  EXPECT_FALSE(t.gri1EditButtonClick(QStringLiteral("CODCRITERIO"))) << "not while editing";
+  d.Post();
+  EXPECT_EQ(Valor("SELECT CODNAT FROM TGFCRI WHERE CODCRITERIO = 2").toInt(), 7);
+
+  // The criteria list by description: "A TRES" (1) first.
+  EXPECT_TRUE(t.gri1EditButtonClick(QStringLiteral("CODCRITERIO")));
+  EXPECT_EQ(d.FieldByName("CODCRITERIO").AsInteger(), 1);
+  EXPECT_EQ(d.State(), db::DataSetState::Browse);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCRI WHERE CODCRITERIO IN (1, 2)").toInt(), 2) << "no key rewritten";
+  EXPECT_EQ(t.Rateio->Numero, 1);
+
+  // The code edit's own search moves as well.
+  ASSERT_TRUE(d.Locate("CODCRITERIO", {2}));
+  QTimer::singleShot(0, t.edtCodigo, [&t] {
+    if (TfrmPesq* p = t.edtCodigo->Pesquisa()) p->btnOkClick();
+  });
+  t.edtCodigo->AbrePesquisa();
+  EXPECT_EQ(t.edtCodigo->ModalResult, ui::mrOk);
+  EXPECT_EQ(d.FieldByName("CODCRITERIO").AsInteger(), 1);
+  EXPECT_EQ(d.State(), db::DataSetState::Browse);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCRI WHERE CODCRITERIO IN (1, 2)").toInt(), 2);
+
+  // Codes in the nature's mask: shown with its levels, typed as digits.
+  dm->HierNatureza.Mascara = QStringLiteral("9.99");
+  dm->HierNatureza.Largura = 3;
+  d.Edit();
+  d.FieldByName("CODNAT").SetText(QStringLiteral("105"));
+  EXPECT_EQ(d.FieldByName("CODNAT").AsInteger(), 105);
+  EXPECT_EQ(d.FieldByName("CODNAT").Text(), QStringLiteral("1.05"));
+  d.Cancel();
+  dm->HierNatureza = {};
+
+  // Leaving is never asked of the embedded split: it stays in place.
+  t.show();
+  t.Rateio->reject();
+  EXPECT_TRUE(t.Rateio->isVisible());
+  EXPECT_TRUE(t.Rateio->queRateio->Active());
 }
 
 DV_DB_TEST_SUITE(FinancialTabCriterios);

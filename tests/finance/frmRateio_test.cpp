@@ -4,13 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include "base/TovQuery.h"
+#include "base/f1DBSD.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "platform/db/Catalogue.h"
 #include "finance/dmCriterioRateio.h"
 #include "finance/frmRateio.h"
+#include "tests/finance/pesquisaTeste.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/forms/DBInsp.h"
+#include "base/frmPesq.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/base/DmTSITest.h"
@@ -149,10 +159,13 @@ TEST_P(FinancialTabRateio, DigitacaoEMaximos) {
   q.FieldByName("PERCRATEIO").SetText("30");
   q.Post();
   EXPECT_DOUBLE_EQ(r.TotalRateado, 100);
-  EXPECT_THROW_MSG(q.Append(), "Título 100% rateado.\r Se deseja alterar, delete um ou mais valores e tente novamente.");
+  // Through the page's navigator, as the user does.
+  EXPECT_THROW_MSG(r.dbnRateio->BtnClick(QStringLiteral("nbInsert")),
+                   "Título 100% rateado.\r Se deseja alterar, delete um ou mais valores e tente novamente.");
   q.Locate("CODNAT", {2});
-  q.Delete();
-  q.Append();
+  r.dbnRateio->BtnClick(QStringLiteral("nbDelete"));
+  EXPECT_DOUBLE_EQ(r.TotalRateado, 70);
+  r.dbnRateio->BtnClick(QStringLiteral("nbInsert"));
   q.FieldByName("PERCRATEIO").SetText("30");
   EXPECT_THROW_MSG(q.Post(), "Algum dos campos chaves deve ser diferente de zero.");
   q.Cancel();
@@ -228,6 +241,141 @@ TEST_P(FinancialTabRateio, CriterioAplicadoEMetas) {
   EXPECT_EQ(n.edtValor->text(), QStringLiteral("500,00"));
   Exec("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 60");
   EXPECT_TRUE(Abre("ESTOQ", 60).Editavel) << "goals bind confirmed notes only";
+}
+
+// An extra column of the rows shows in the grid under its dictionary name
+// and has its line in the inspector.
+TEST_P(FinancialTabRateio, ColunaExtraNaGradeENoInspetor) {
+  Exec("ALTER TABLE TGFRAT ADD COLUMN AD_OBRA VARCHAR(20)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (71, 'TGFRAT', 'Rateio')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, GRUPO, ORDEM)"
+       " VALUES (71, 'AD_OBRA', 'Obra', 20, 'T', 'N', '', 1)");
+  dm->dba.Catalog().Invalidate();
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  Titulo(22, 1000);
+  Linha("F", 22, 1, 10, 100);
+  Exec("UPDATE TGFRAT SET AD_OBRA = 'PONTE' WHERE NUFIN = 22");
+  TfrmRateio& r = Abre("FINAN", 22);
+  db::Field& obra = r.queRateio->FieldByName("AD_OBRA");
+  EXPECT_TRUE(obra.Visible);
+  EXPECT_EQ(obra.DisplayLabel, QStringLiteral("Obra"));
+  EXPECT_EQ(obra.AsString(), QStringLiteral("PONTE"));
+  EXPECT_NE(r.dbiRateio->Lines().LinhaPorCampo("AD_OBRA"), nullptr);
+}
+
+// "Sai&r" and Esc pass the exit check like the close box: a title left at
+// 60 percent stays open with the message; at 100 percent it closes and is
+// marked apportioned. The result tree shows codes in their masks.
+TEST_P(FinancialTabRateio, SairEEscPassamPelaConferencia) {
+  ui::ScopedScript roteiro;
+  Titulo(21, 1000);
+  Linha("F", 21, 1, 10, 60);
+  TfrmRateio& r = Abre("FINAN", 21);
+  r.show();
+  r.btnCancela->click();
+  EXPECT_TRUE(r.isVisible());
+  EXPECT_EQ(roteiro.script.Last().text, QStringLiteral("O Título deve ser 100% rateado."));
+  QTest::keyClick(&r, Qt::Key_Escape);
+  EXPECT_TRUE(r.isVisible());
+  EXPECT_EQ(roteiro.script.shown.size(), 2u);
+  // The stored total is checked as well: the message names the title's value.
+  r.TotalRateado = 100;
+  r.btnCancela->click();
+  EXPECT_TRUE(r.isVisible());
+  EXPECT_EQ(roteiro.script.Last().text, QStringLiteral("O Total do rateio deve ser 0 ou 1.000,00."));
+  EXPECT_NE(Valor("SELECT COALESCE(RATEADO, 'N') FROM TGFFIN WHERE NUFIN = 21").toString(), QStringLiteral("S"));
+
+  Exec("UPDATE TGFRAT SET PERCRATEIO = 100 WHERE NUFIN = 21");
+  TfrmRateio& c = Abre("FINAN", 21);
+  dm->HierNatureza.Mascara = QStringLiteral("9.99");
+  dm->HierNatureza.Largura = 3;
+  c.RateioNatureza(21);
+  EXPECT_EQ(c.tvwResultado->topLevelItem(0)->child(0)->text(0), QStringLiteral("NATUREZA 1-0.01"));
+  dm->HierNatureza = {};
+  c.show();
+  c.btnCancela->click();
+  EXPECT_FALSE(c.isVisible());
+  EXPECT_EQ(c.result(), ui::mrCancel);
+  EXPECT_EQ(Valor("SELECT RATEADO FROM TGFFIN WHERE NUFIN = 21").toString(), QStringLiteral("S"));
+  EXPECT_FALSE(c.queRateio->Active());
+}
+
+// The searches of the rows: each code column of the grid and of a summary
+// table searches its list and takes the chosen code (the rows' lists carry
+// only analytic centres and accounts); descriptions stand beside the codes
+// in the grid, the summary tables and the inspector, whose lines follow
+// RATPARC.
+TEST_P(FinancialTabRateio, PesquisasDaGradeEDoInspetor) {
+  RespostaPesquisa pesquisa(ui::mrCancel);
+  Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS, ANALITICO) VALUES (5, 'A GRUPO', 'N')");
+  Exec("UPDATE TSICUS SET ANALITICO = 'S' WHERE CODCENCUS IN (10, 20)");
+  Exec("INSERT INTO TCBPLA (CODCTACTB, CTACTB, DESCRCTA, ANALITICA) VALUES (90, '1', 'A ATIVO', 'N'), (91, '1.1', 'CAIXA', 'S')");
+  Exec("INSERT INTO TCSPRJ (CODPROJ, IDENTIFICACAO) VALUES (300, 'OBRA')");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('RATPARC', 0, 'L', 'S')");
+  Titulo(9, 1000);
+  Linha("F", 9, 2, 20, 40);
+  TfrmRateio& r = Abre("FINAN", 9);
+  db::DataSet& q = *r.queRateio;
+  EXPECT_EQ(q.FieldByName("DESCRNAT").AsString(), QStringLiteral("NATUREZA 2"));
+  EXPECT_EQ(q.FieldByName("DESCRCENCUS").AsString(), QStringLiteral("CENTRO 20"));
+  EXPECT_EQ(q.FieldByName("DESCRNAT").DisplayLabel, QStringLiteral("Descrição Natureza"));
+
+  EXPECT_FALSE(r.griRateioEditButtonClick(QStringLiteral("CODNAT")));
+  EXPECT_EQ(q.State(), db::DataSetState::Browse);
+  RespostaPesquisa::Responde(ui::mrOk);
+  EXPECT_FALSE(r.griRateioEditButtonClick(QStringLiteral("PERCRATEIO"))) << "no list";
+  // The first row of each list: lists are ordered by description.
+  const struct {
+    const char* campo;
+    qint64 codigo;
+  } casos[] = {{"CODNAT", 1}, {"CODCENCUS", 10}, {"CODPROJ", 300}, {"CODCTACTB", 91}, {"CODPARC", 5}};
+  for (const auto& c : casos) {
+    EXPECT_TRUE(r.griRateioEditButtonClick(QLatin1String(c.campo))) << c.campo;
+    EXPECT_EQ(q.FieldByName(QLatin1String(c.campo)).AsInteger(), c.codigo) << c.campo;
+  }
+  EXPECT_EQ(q.State(), db::DataSetState::Edit);
+  EXPECT_EQ(q.FieldByName("DESCRCTA").AsString(), QStringLiteral("CAIXA"));
+  q.Post();
+  EXPECT_EQ(Valor("SELECT CODNAT * 1000 + CODCENCUS FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = 9").toInt(), 1010);
+  EXPECT_EQ(Valor("SELECT CODCTACTB FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = 9").toInt(), 91);
+
+  // The inspector: codes with their description, the partner line with
+  // RATPARC, no contract line without RATCONT.
+  QStringList campos;
+  for (TDBLine* l : r.dbiRateio->LinhasVisiveis()) campos << l->FieldName();
+  EXPECT_EQ(campos, (QStringList{"CODNAT", "CODCENCUS", "CODPROJ", "CODCTACTB", "PERCRATEIO", "VALOR", "CODPARC"}));
+  auto* nat = qobject_cast<TPesqDuplo*>(r.dbiRateio->Lines().LinhaPorCampo("CODNAT")->Editor());
+  ASSERT_NE(nat, nullptr);
+  EXPECT_EQ(nat->ListTableDLG(), &dmTGF().quelTGFNatA());
+  EXPECT_EQ(nat->ComboLookup()->Texto(), QStringLiteral("NATUREZA 1"));
+  EXPECT_TRUE(r.dbiRateio->Lines().LinhaPorCampo("VALOR")->Fixo());
+  r.pgcRateio->setCurrentWidget(r.tabDados);
+  r.show();
+  dvtest::Foto(r, "rateio_dados.png");
+  r.pgcRateio->setCurrentWidget(r.tabManutencao);
+  dvtest::Foto(r, "rateio_manutencao.png");
+
+  // A summary table's code: searched in its dimension's list, described.
+  Exec("DELETE FROM TGFRAT WHERE NUFIN = 9");
+  Exec("DELETE FROM TSIPAR WHERE CHAVE = 'RATPARC'");
+  TfrmRateio& s = Abre("FINAN", 9);
+  ASSERT_TRUE(s.MudaPagina(Pagina(s.tabCR)));
+  s.memCR->Append();
+  EXPECT_TRUE(s.ResumoEditButtonClick(Pagina(s.tabCR)));
+  EXPECT_EQ(s.memCR->FieldByName("CODIGO").AsInteger(), 10);
+  EXPECT_EQ(s.memCR->FieldByName("DESCRICAO").AsString(), QStringLiteral("CENTRO 10"));
+  EXPECT_FALSE(s.ResumoEditButtonClick(Pagina(s.tabManutencao)));
+  s.memCR->Cancel();
+
+  // Read-only: no search.
+  TfrmRateio& l = Abre("FINAN", 9, false);
+  EXPECT_FALSE(l.griRateioEditButtonClick(QStringLiteral("CODNAT")));
+  for (TDBNavegador* n : {l.dbnRateio, l.dbnNat}) {
+    EXPECT_FALSE(n->findChild<QToolButton*>(QStringLiteral("nbInsert"))->isVisibleTo(n));
+    EXPECT_TRUE(n->findChild<QToolButton*>(QStringLiteral("nbNext"))->isVisibleTo(n));
+  }
 }
 
 DV_DB_TEST_SUITE(FinancialTabRateio);

@@ -6,14 +6,25 @@
 // engines.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include "base/DmTSI.h"
+#include "base/f1DBSD.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "platform/db/Catalogue.h"
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/frmPesq.h"
+#include "platform/Erros.h"
 #include "platform/db/MemoryTable.h"
 #include "base/security/modeloMenu.h"
 #include "commercial/partners/frmFCParceiro.h"
@@ -163,6 +174,107 @@ TEST_P(PartnerCard, CadastroCriadoUmaVezERecarregado) {
   dvtest::Foto(f, "ficha_parceiros_cadastro.png");
 }
 
+// The code edit searches the partners through the lookup query, on demand:
+// the chosen partner's code goes into the edit and the sheet follows it.
+TEST_P(PartnerCard, PesquisaDoParceiro) {
+  TfrmFichaParceiroJanela& f = Ficha();
+  ASSERT_EQ(f.pesParceiro->ListTableDLG(), f.quedCli);
+  QString campo;
+  QTimer::singleShot(0, f.pesParceiro, [&] {
+    TfrmPesq* p = f.pesParceiro->Pesquisa();
+    if (!p) return;
+    campo = p->comIndices->currentText();
+    p->ediChaveInicio->setText(QStringLiteral("FILIAL B"));
+    Protegido([&] { p->btnPesquisaClick(); });
+    p->btnOkClick();
+  });
+  f.pesParceiro->AbrePesquisa();
+  EXPECT_EQ(f.pesParceiro->ModalResult, ui::mrOk) << campo.toStdString();
+  EXPECT_EQ(f.pesParceiro->text(), QStringLiteral("3"));
+  f.spdClick(Indice("spdCad"));
+  EXPECT_EQ(f.labParceiro->text(), QStringLiteral("FILIAL B"));
+  EXPECT_EQ(qobject_cast<TfrmFCParceiro*>(f.FolhaEmVista())->CodParc, 3);
+}
+
+// The partner's extra columns: with PERMALTADIFIPAR "S" their tab carries
+// a navigator of edit, post and cancel, and a post stores the column; the
+// visit schedule has its navigator of first, prior, next and last.
+TEST_P(PartnerCard, CamposAdicionaisEVisitas) {
+  Exec("ALTER TABLE TGFPAR ADD COLUMN AD_CONTATO VARCHAR(40)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (70, 'TGFPAR', 'Parceiros')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, GRUPO, ORDEM)"
+       " VALUES (70, 'AD_CONTATO', 'Contato', 40, 'T', 'N', '', 1)");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('PERMALTADIFIPAR', 0, 'L', 'S')");
+  Exec("INSERT INTO TGFVEN (CODVEND, APELIDO) VALUES (8, 'JOAO')");
+  Exec("INSERT INTO TGFVIS (CODPARC, SEQVISITA, CODVEND, TIPO, VALOR) VALUES (1, 1, 8, 'S', 2), (1, 2, 8, 'Q', 6)");
+  dm->dba.Catalog().Invalidate();
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  TfrmFichaParceiroJanela& f = Ficha();
+  f.pesParceiro->setText(QStringLiteral("1"));
+  f.spdClick(Indice("spdCad"));
+  auto* folha = qobject_cast<TfrmFCParceiro*>(f.FolhaEmVista());
+  ASSERT_NE(folha, nullptr);
+  ASSERT_NE(folha->dbnCamposAdicionais, nullptr);
+  ASSERT_TRUE(folha->popCamposAdicionais->isEnabled());
+  folha->popCamposAdicionais->trigger();
+  EXPECT_EQ(folha->pgControl->tabText(folha->pgControl->currentIndex()), QStringLiteral("Campos Adicionais"));
+  auto visiveis = [](QWidget* n) {
+    QStringList r;
+    for (QToolButton* b : n->findChildren<QToolButton*>())
+      if (b->isVisibleTo(n)) r << b->objectName();
+    return r;
+  };
+  EXPECT_EQ(visiveis(folha->dbnCamposAdicionais), (QStringList{"nbEdit", "nbPost", "nbCancel"}));
+  folha->dbnCamposAdicionais->BtnClick(QStringLiteral("nbEdit"));
+  folha->queParcAdic->FieldByName("AD_CONTATO").SetValue(QStringLiteral("MARIA"));
+  folha->dbnCamposAdicionais->BtnClick(QStringLiteral("nbPost"));
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT AD_CONTATO FROM TGFPAR WHERE CODPARC = 1")).toString(),
+            QStringLiteral("MARIA"));
+
+  folha->pgControl->setCurrentWidget(folha->tabVisitas);
+  EXPECT_EQ(visiveis(folha->dbnVisitas), (QStringList{"nbFirst", "nbPrior", "nbNext", "nbLast"}));
+  ASSERT_EQ(folha->queTGFVIS->RecordCount(), 2);
+  folha->dbnVisitas->BtnClick(QStringLiteral("nbLast"));
+  EXPECT_EQ(folha->queTGFVIS->FieldByName("TIPO").Text(), QStringLiteral("Quinzenal"));
+  EXPECT_EQ(folha->queTGFVIS->FieldByName("VALOR").Text(), QStringLiteral("Sexta"));
+}
+
+// Print with the registration sheet on view asks for the printer and prints
+// the sheet's image there; a cancelled choice prints nothing.
+TEST_P(PartnerCard, CadastroImpressoNaImpressoraEscolhida) {
+  TfrmFichaParceiroJanela& f = Ficha();
+  const int cad = Indice("spdCad");
+  f.pesParceiro->setText(QStringLiteral("1"));
+  f.spdClick(cad);
+  auto* folha = qobject_cast<TfrmFCParceiro*>(f.Folhas[cad].data());
+  ASSERT_NE(folha, nullptr);
+  f.resize(900, 600);
+  QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QStringLiteral("cadastro.pdf"));
+  QStringList escolhidas;
+  folha->PreparaImpressora = [&](QPrinter& p) {
+    escolhidas << p.printerName();
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(arquivo);
+  };
+  ui::ScopedScript roteiro;
+  roteiro.script.Push(ui::mrCancel);
+  f.WMImprimir();
+  ASSERT_EQ(roteiro.script.shown.size(), 1u);
+  EXPECT_EQ(roteiro.script.Last().kind, QStringLiteral("ChoosePrinter"));
+  EXPECT_TRUE(escolhidas.isEmpty());
+  EXPECT_FALSE(QFile::exists(arquivo));
+  roteiro.script.Push(ui::mrOk, QStringLiteral("Impressora do Balcao"));
+  f.WMImprimir();
+  EXPECT_EQ(escolhidas.size(), 1) << "the chosen printer, not the default one";
+  QFile pdf(arquivo);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(pdf.read(5) == "%PDF-");
+  EXPECT_GT(pdf.size(), 1000);
+}
+
 // The access letters refuse clients (L) and suppliers (N) in the card and
 // in a sheet made by another host.
 TEST_P(PartnerCard, LetrasDeAcessoEmQualquerHospedeiro) {
@@ -218,6 +330,9 @@ TEST_P(PartnerCard, ArvoreDeFiliaisComMatrizPropria) {
   folha.griFiliaisTitleClick(folha.queFiliais->FieldByName("NOMEPARC"));
   folha.queFiliais->First();
   EXPECT_EQ(folha.queFiliais->FieldByName("NOMEPARC").AsString(), QStringLiteral("MATRIZ")) << "descending";
+  QAbstractItemModel* m = folha.griFiliais->model();
+  EXPECT_EQ(m->data(m->index(0, 0), Qt::BackgroundRole).value<QColor>(), folha.griFiliais->palette().color(QPalette::Button))
+      << "read-only cells";
   // A repeated load reads nothing again; "Recarregar" does.
   Exec("UPDATE TGFPAR SET NOMEPARC = 'MUDOU' WHERE CODPARC = 1");
   folha.Carrega(false, 1, 1);
