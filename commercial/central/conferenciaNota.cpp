@@ -6,6 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "commercial/central/conferenciaRegras.h"
+#include "commercial/central/copiaRegistro.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -50,29 +51,12 @@ void TravaNota(TDmTSI& dm, qint64 nuNota) {
   if (!v.isValid()) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
 }
 
-// The column names of a table, as a query over it reads them.
-QStringList Colunas(TDmTSI& dm, const QString& tabela) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = {QStringLiteral("SELECT * FROM ") + tabela + QStringLiteral(" WHERE 1 <> 1")};
-  q.Open();
-  return q.FieldNames();
-}
-
 // Copies one row of a note's table (TGFITE, TGFDIN) to a new SEQUENCIA.
-void CopiaLinha(TDmTSI& dm, const QString& tabela, const QString& chaveExtra, qint64 nuNota, int sequencia,
-                int novaSequencia, const Binds& extra = {}) {
-  const QStringList cols = Colunas(dm, tabela);
-  QStringList sel;
-  for (const QString& c : cols) sel << (c.compare(QLatin1String("SEQUENCIA"), Qt::CaseInsensitive) == 0
-                                            ? QStringLiteral(":NOVA")
-                                            : c);
-  Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-          {QStringLiteral("SEQ"), conv::Int(sequencia)},
-          {QStringLiteral("NOVA"), conv::Int(novaSequencia)}};
-  b += extra;
-  dm.dba.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ%4")
-                     .arg(tabela, cols.join(QLatin1Char(',')), sel.join(QLatin1Char(',')), chaveExtra),
-                 b);
+void CopiaLinha(TDmTSI& dm, const QString& tabela, qint64 nuNota, int sequencia, int novaSequencia) {
+  copia_registro::CopiaRegistro(dm, tabela, QStringLiteral("NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"),
+                                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                                 {QStringLiteral("SEQ"), conv::Int(sequencia)}},
+                                {{QStringLiteral("SEQUENCIA"), conv::Int(novaSequencia)}});
 }
 
 struct TContado {
@@ -231,8 +215,8 @@ void ConcluiProduto(TDmTSI& dm, qint64 nuNota, const QString& statusNota, int co
     } else {
       // More counts than items: a copy of the last item with its taxes.
       seq = ++ultimaSeq;
-      CopiaLinha(dm, QStringLiteral("TGFITE"), {}, nuNota, atual->Sequencia, seq);
-      CopiaLinha(dm, QStringLiteral("TGFDIN"), {}, nuNota, atual->Sequencia, seq);
+      CopiaLinha(dm, QStringLiteral("TGFITE"), nuNota, atual->Sequencia, seq);
+      CopiaLinha(dm, QStringLiteral("TGFDIN"), nuNota, atual->Sequencia, seq);
     }
     Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
             {QStringLiteral("SEQ"), conv::Int(seq)},

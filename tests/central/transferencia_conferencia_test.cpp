@@ -8,6 +8,8 @@
 
 #include "base/DmTSI.h"
 #include "commercial/central/conferenciaNota.h"
+#include "commercial/central/frmValidacaoConferenciaNota.h"
+#include "platform/ui/Dialogs.h"
 #include "commercial/central/transferencia.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -255,6 +257,65 @@ TEST_P(TransferConferenceE2EConferencia, ConclusaoComMenosContagensQueItensApaga
   EXPECT_EQ(Itens(7), QStringLiteral("1:A 10 33.30 5.99"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = 100 AND SEQUENCIA = 2")).toInt(), 0);
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT BASE FROM TGFDIN WHERE NUNOTA = 100 AND SEQUENCIA = 1")), 34.3);
+}
+
+// Blind check of purchase note 100 (A 10 at 2.50, B 5 at 3.333) counted as
+// A 8 and B 7: a return of 2 of A and a purchase order of 2 of B.
+TEST_P(TransferConferenceE2E, ConferenciaCegaDevolveFaltasEPedeSobras) {
+  TOP(30, QStringLiteral("C"), {{"USARCONFCEGA", "S"}, {"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  TOP(31, QStringLiteral("E"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"},
+                                {"CALCICMS", "N"}, {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"},
+                                {"CUPOMFISCAL", "N"}});
+  TOP(32, QStringLiteral("O"), {{"ATUALEST", "E"}, {"PENDENTE", "S"}, {"ATUALFIN", 0}});
+  for (int dest : {31, 32})
+    Insere(QStringLiteral("TGFREP"), {{"CODTIPOPER", 30}, {"RESTRICAO", "S"}, {"TIPREST", "D"}, {"CODCOLREST", dest}});
+  Contador(QStringLiteral("VENDA"), 1, 70);
+  // Billing keeps the conferred quantities it read (with ZERARQTDCONF on it
+  // clears them once the return is billed).
+  ParamLogico(QStringLiteral("ZERARQTDCONF"), "N");
+  Produto(7);
+  Produto(8);
+  Nota(100, 30, QStringLiteral("C"), {{"CODPARC", 5}, {"STATUSNOTA", "A"}, {"CODVEND", 0}});
+  Item(100, 1, 7, 10, 2.5, {{"PENDENTE", "S"}, {"QTDENTREGUE", 0}, {"QTDCONFERIDA", 0}});
+  Item(100, 2, 8, 5, 3.333, {{"PENDENTE", "S"}, {"QTDENTREGUE", 0}, {"QTDCONFERIDA", 0}, {"VLRTOT", 16.67}});
+  Insere(QStringLiteral("TGFCOL"), {{"NUCONF", 1}});
+  Insere(QStringLiteral("TGFCOI"), {{"NUCONF", 1}, {"NUNOTAORIG", 100}, {"SEQUENCIAORIG", 1}, {"QTD", 8}});
+  Insere(QStringLiteral("TGFCOI"), {{"NUCONF", 1}, {"NUNOTAORIG", 100}, {"SEQUENCIAORIG", 2}, {"QTD", 7}});
+  Motor();
+  ui::ScopedScript roteiro;
+  TfrmValidacaoConferenciaNotaCentral v(*dm);
+  QString msg;
+  EXPECT_FALSE(v.ValidaConferencia(101, msg));
+  EXPECT_EQ(msg, QStringLiteral("Conferência da nota ainda não foi realizada."));
+  ASSERT_TRUE(v.ValidaConferencia(100, msg));
+  ASSERT_TRUE(v.TemDivergencia());
+  qint64 devolucao = 0, pedido = 0;
+  dm->dba.InOwnTransaction([&] {
+    v.MarcaConferidoTotal();
+    v.MarcaConferidoParcial();
+    devolucao = v.GeraNotaDevolucao();
+    pedido = v.GeraPedidoCompra();
+  });
+  ASSERT_GT(devolucao, 0);
+  ASSERT_GT(pedido, 0);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT QTDCONFERIDA FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA = 1")), 8);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT QTDCONFERIDA FROM TGFITE WHERE NUNOTA = 100 AND SEQUENCIA = 2")), 5);
+  EXPECT_EQ(Texto(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = %1").arg(devolucao)), QStringLiteral("E"));
+  EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(CODPROD AS VARCHAR(5)) || '=' || CAST(CAST(QTDNEG AS INTEGER) AS"
+                                 " VARCHAR(5)) FROM TGFITE WHERE NUNOTA = %1").arg(devolucao)),
+            QStringLiteral("7=2"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1").arg(devolucao)).toInt(), 1);
+  EXPECT_EQ(Texto(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = %1").arg(pedido)), QStringLiteral("O"));
+  EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(CODPROD AS VARCHAR(5)) || '=' || CAST(CAST(QTDNEG AS INTEGER) AS"
+                                 " VARCHAR(5)) FROM TGFITE WHERE NUNOTA = %1").arg(pedido)),
+            QStringLiteral("8=2"));
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = %1").arg(pedido)), 6.67);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(pedido)), 6.67);
+  // Everything counted as invoiced: no divergence.
+  Exec(QStringLiteral("UPDATE TGFCOI SET QTD = 10 WHERE SEQUENCIAORIG = 1"));
+  Exec(QStringLiteral("UPDATE TGFCOI SET QTD = 5 WHERE SEQUENCIAORIG = 2"));
+  ASSERT_TRUE(v.ValidaConferencia(100, msg));
+  EXPECT_FALSE(v.TemDivergencia());
 }
 
 DV_DB_TEST_SUITE(TransferConferenceE2E);
