@@ -5,6 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/servicos/frmConferencia.h"
 #include "commercial/central/conferenciaRegras.h"
 #include "commercial/central/copiaRegistro.h"
 #include "platform/Exception.h"
@@ -426,6 +427,28 @@ void ConcluiConferencia(TDmTSI& dm, qint64 nuNota) {
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCON SET DHCONF = :DH WHERE NUNOTA = :NUNOTA"),
                    {{QStringLiteral("DH"), conv::DataHora(dm.DataHoraServidor())},
                     {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+  });
+}
+
+void AprovaSemConferencia(TDmTSI& dm, qint64 nuNota, bool transferencia) {
+  dm.dba.InOwnTransaction([&] {
+    TravaNota(dm, nuNota);
+    if (!transferencia) {
+      const qint64 excedidos = dm.dba
+                                   .SelectValue(QStringLiteral(
+                                                    "SELECT COUNT(*) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND"
+                                                    " ITE.PENDENTE = 'S' AND ITE.QTDNEG > COALESCE(ITE.QTDENTREGUE, 0)"
+                                                    " AND (SELECT COALESCE(SUM(COI.QTD), 0) FROM TGFCOI COI WHERE"
+                                                    " COI.NUNOTAORIG = ITE.NUNOTA AND COI.SEQUENCIAORIG = ITE.SEQUENCIA)"
+                                                    " > ITE.QTDNEG"),
+                                                conv::Nota(nuNota))
+                                   .toLongLong();
+      if (excedidos > 0) throw Exception(QStringLiteral("Total Conferido maior que Quantidade Negociada."));
+      RegistroFrmConferencia::Instancia().GravarConferencia(nuNota);
+    }
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET APROVADO = 'S' WHERE NUNOTA = :NUNOTA AND"
+                                  " COALESCE(APROVADO, 'N') <> 'S' AND STATUSNOTA = 'L'"),
+                   conv::Nota(nuNota));
   });
 }
 

@@ -53,4 +53,10 @@ void LimpaConferencia(TDmTSI& dm, qint64 nuNota);
 // rows; all or nothing. Refuses an incomplete count with its details.
 void ConcluiConferencia(TDmTSI& dm, qint64 nuNota);
 
+// Approves the note for invoicing without checking it, in one transaction
+// under the note's lock: outside a transfer an item checked beyond its
+// negotiated quantity refuses, and the check is recorded first (the
+// checking service). Only a confirmed note not yet approved changes.
+void AprovaSemConferencia(TDmTSI& dm, qint64 nuNota, bool transferencia);
+
 }  // namespace conferencia

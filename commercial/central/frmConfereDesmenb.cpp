@@ -10,6 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/dadosforms.h"
 #include "commercial/central/conferenciaNota.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -70,6 +71,27 @@ TfrmConfereDesmenbJanela::TfrmConfereDesmenbJanela(QWidget* dono) : QDialog(dono
                         QStringLiteral("  THEN 'S' ELSE 'N' END AS EXISTENANOTA"),
                         QStringLiteral("FROM TGFCON CON WHERE CON.NUNOTA = :NUNOTA AND CON.CODPROD = :CODPROD"),
                         QStringLiteral("ORDER BY CON.NUCONF, CON.SEQUENCIA")};
+
+  // Captions of the two lists; the keys they need stay hidden.
+  auto rotulos = [](db::DataSet& ds, const QList<QPair<const char*, QString>>& r, const QStringList& ocultos) {
+    for (const auto& [campo, rotulo] : r)
+      if (db::Field* f = ds.FindField(QLatin1String(campo))) f->DisplayLabel = rotulo;
+    for (const QString& c : ocultos)
+      if (db::Field* f = ds.FindField(c)) f->Visible = false;
+  };
+  queItensNota->AfterOpen = [rotulos](db::DataSet& ds) {
+    rotulos(ds,
+            {{"CODPROD", QStringLiteral("Código")}, {"DESCRPROD", QStringLiteral("Descrição")},
+             {"QTDNEG", QStringLiteral("Qtd. Nota")}, {"QTDCONFERIDA", QStringLiteral("Qtd. Conferida")},
+             {"STATUS", QStringLiteral("Status")}},
+            {QStringLiteral("NUNOTA"), QStringLiteral("CODBARRA")});
+  };
+  queConferidos->AfterOpen = [rotulos](db::DataSet& ds) {
+    rotulos(ds,
+            {{"QTD", QStringLiteral("Qtd. Conferida")}, {"CONTROLE", QStringLiteral("Lote")},
+             {"DTVAL", QStringLiteral("Dt. Validade")}},
+            {QStringLiteral("NUCONF"), QStringLiteral("SEQUENCIA"), QStringLiteral("EXISTENANOTA")});
+  };
 
   auto* raiz = new QVBoxLayout(this);
   lblNota = new QLabel(this);
@@ -221,7 +243,7 @@ void TfrmConfereDesmenbJanela::LocalizaProduto(const QString& codBarra) {
     for (const conferencia::TLinhaConferencia& l : p.Lotes) {
       if (l.QtdNota <= num::Decimal()) continue;
       memConferencia->Append();
-      memConferencia->FieldByName(QStringLiteral("QTDNOTA")).SetAsFloat(l.QtdNota.Valor());
+      SetaValorCampo(memConferencia->FieldByName(QStringLiteral("QTDNOTA")), l.QtdNota.Valor());
       memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(0);
       memConferencia->FieldByName(QStringLiteral("LOTE")).SetAsString(l.Lote.trimmed());
       if (l.Validade.isValid()) memConferencia->FieldByName(QStringLiteral("DTVALIDADE")).SetValue(l.Validade);

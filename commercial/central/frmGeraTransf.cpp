@@ -9,6 +9,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/dadosforms.h"
 #include "base/sqltexto.h"
 #include "commercial/central/botoesDialogo.h"
 #include "platform/Exception.h"
@@ -125,19 +126,23 @@ bool TfrmGeraTransf::GerarTransferencia(const QString& lista) {
   transferencia::ValidaNotas(dm_, notas_, ModoEmpresaDestino);
   linhas_ = transferencia::CarregaItens(dm_, notas_);
   queItens->EmptyTable();
+  // The rows as loaded are not checked: only what the user types.
+  const auto verifica = queItens->BeforePost;
+  queItens->BeforePost = nullptr;
   for (int i = 0; i < linhas_.size(); ++i) {
     const transferencia::TLinhaTransf& l = linhas_.at(i);
     queItens->Append();
-    queItens->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(l.CodProd);
-    queItens->FieldByName(QStringLiteral("DESCRPROD")).SetAsString(l.DescrProd);
-    queItens->FieldByName(QStringLiteral("CODLOCALORIG")).SetAsInteger(l.CodLocalOrig);
-    queItens->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(l.QtdNeg.Valor());
-    queItens->FieldByName(QStringLiteral("QTDEST")).SetAsFloat(l.QtdEst.Valor());
+    SetaValorCampo(queItens->FieldByName(QStringLiteral("CODPROD")), l.CodProd);
+    SetaValorCampo(queItens->FieldByName(QStringLiteral("DESCRPROD")), l.DescrProd);
+    SetaValorCampo(queItens->FieldByName(QStringLiteral("CODLOCALORIG")), l.CodLocalOrig);
+    SetaValorCampo(queItens->FieldByName(QStringLiteral("QTDNEG")), l.QtdNeg.Valor());
+    SetaValorCampo(queItens->FieldByName(QStringLiteral("QTDEST")), l.QtdEst.Valor());
     queItens->FieldByName(QStringLiteral("QTDETRANSF")).SetAsFloat(0);
     queItens->FieldByName(QStringLiteral("LOCALDEST")).SetAsInteger(0);
-    queItens->FieldByName(QStringLiteral("LINHA")).SetAsInteger(i);
+    SetaValorCampo(queItens->FieldByName(QStringLiteral("LINHA")), i);
     queItens->Post();
   }
+  queItens->BeforePost = verifica;
   queItens->First();
   const int r = Exibe ? Exibe(*this) : exec();
   return r == QDialog::Accepted && NovaNota > 0;

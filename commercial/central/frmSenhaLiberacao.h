@@ -10,6 +10,7 @@
 
 #include "base/security/frmSenhaGerenteEstoque.h"
 #include "commercial/central/rentabilidade.h"
+#include "platform/os/DateTime.h"
 
 class QAction;
 class QCheckBox;

@@ -11,6 +11,7 @@
 #include "commercial/central/frmValidacaoConferenciaNota.h"
 #include "platform/ui/Dialogs.h"
 #include "commercial/central/transferencia.h"
+#include "commercial/notes/dmFaturamento.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
@@ -26,6 +27,10 @@ class TransferConferenceE2E : public MotorNotasTest {
     Contador(QStringLiteral("TGFCAB"), 0, 100);
     Contador(QStringLiteral("TGFCON"), 0, 500);
     Parceiro(5);
+  }
+  void TearDown() override {
+    delete &DmFaturamento(*dm);  // the shared billing module of this test's database
+    MotorNotasTest::TearDown();
   }
   QString Texto(const QString& sql) { return Valor(sql).toString(); }
   double Num(const QString& sql) { return Valor(sql).toDouble(); }
