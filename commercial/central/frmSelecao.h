@@ -41,6 +41,7 @@ class TdmFaturamento;
 class TfrmResumo;
 class TfrmFatMultiplos;
 class TfrmGeraTransf;
+class TfrmLigacaoTroca;
 class TfrmFiltroPorProduto;
 class TfrmSelecaoConta;
 class TdmCancelNota;
@@ -261,6 +262,11 @@ class TfrmSelecao : public QWidget {
   // Approves the current note for invoicing (or a transfer for its
   // confirmation) without checking it.
   void popAprovarFatSemConfClick();
+  // The exchange-link window over the marked orders; the removal of the
+  // marked orders' exchange links.
+  void popLigacaoTrocaClick();
+  void popRetirarLigacaoClick();
+  std::function<int(TfrmLigacaoTroca&)> MostraLigacaoTroca;  // tests answer it
   // The transfer note of the marked rows' pending quantities.
   void popGerarTransfClick();
   std::function<int(TfrmGeraTransf&)> MostraGeraTransf;  // tests answer it

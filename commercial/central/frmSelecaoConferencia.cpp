@@ -12,6 +12,8 @@
 #include "base/servicos/dmCancelNota.h"
 #include "commercial/central/conferenciaNota.h"
 #include "commercial/central/frmGeraTransf.h"
+#include "commercial/central/frmLigacaoTroca.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/dmKit.h"
@@ -78,8 +80,11 @@ void TfrmSelecao::CriaAcoesConferencia() {
                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
   popRetirarLigacao = acao("popRetirarLigacao", QStringLiteral("Retirar a Ligação de Pedido de Bonificação"),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-  for (QAction* a : {popGerarSolicitCompra, popGerarSolicitCompraValEst, popLigacaoTroca, popRetirarLigacao})
-    indisponivel(a);
+  for (QAction* a : {popGerarSolicitCompra, popGerarSolicitCompraValEst}) indisponivel(a);
+  // The exchange links need the TOPs that use exchange credit.
+  const bool usaTroca = !dm_.ParamTexto(QStringLiteral("TOPSUSATROCA")).trimmed().isEmpty();
+  popLigacaoTroca->setEnabled(usaTroca);
+  popRetirarLigacao->setEnabled(usaTroca);
   popGerarTransf = acao("popGerarTransf", QStringLiteral("Gerar Nota de Transferência"),
                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
   popItem->addSeparator();
@@ -93,6 +98,8 @@ void TfrmSelecao::CriaAcoesConferencia() {
   liga(popAprovarFatSemConf, &TfrmSelecao::popAprovarFatSemConfClick);
   liga(popGerarNotaRemessa, &TfrmSelecao::popGerarNotaRemessaClick);
   liga(popGerarTransf, &TfrmSelecao::popGerarTransfClick);
+  liga(popLigacaoTroca, &TfrmSelecao::popLigacaoTrocaClick);
+  liga(popRetirarLigacao, &TfrmSelecao::popRetirarLigacaoClick);
   liga(mnuImpBoletaAgrupando, &TfrmSelecao::mnuImpBoletaAgrupandoClick);
   liga(mnuReimprimirBoleta, &TfrmSelecao::mnuReimprimirBoletaClick);
 
@@ -137,6 +144,30 @@ void TfrmSelecao::popGerarTransfClick() {
   dialogo.ModoEmpresaDestino = Letra == QLatin1Char('T');
   dialogo.Exibe = MostraGeraTransf;
   dialogo.GerarTransferencia(notas.join(QStringLiteral(" , ")));
+}
+
+void TfrmSelecao::popLigacaoTrocaClick() {
+  QStringList notas;
+  for (int l : LinhasOperacao()) notas << QString::number(NuNotaDaLinha(l));
+  mnuDesmarcarTodosClick();
+  struct Reabre {
+    TfrmSelecao* h;
+    ~Reabre() { ReabreDataSet(h->queSel); }
+  } reabre{this};
+  TfrmLigacaoTroca janela(this);
+  janela.Exibe = MostraLigacaoTroca;
+  janela.ExibirLigacoes(notas);
+}
+
+void TfrmSelecao::popRetirarLigacaoClick() {
+  if (ui::MessageDlg(QStringLiteral("Deseja realmente retirar a ligação de pedido de bonificação?"),
+                     ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  for (int l : LinhasOperacao()) {
+    qint64 troca = 0, origem = 0;
+    DmNumeracao().DesfazLigacaoTroca(NuNotaDaLinha(l), troca, origem);
+  }
+  mnuDesmarcarTodosClick();
 }
 
 void TfrmSelecao::popCortarTudoClick() {

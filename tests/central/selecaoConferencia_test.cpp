@@ -16,6 +16,7 @@
 #include "commercial/central/conferenciaNota.h"
 #include "commercial/central/frmConfereDesmenb.h"
 #include "commercial/central/frmGeraTransf.h"
+#include "commercial/central/frmLigacaoTroca.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/db/Field.h"
@@ -281,6 +282,61 @@ TEST_P(TransferConferenceE2EHub, JanelaDeConferencia) {
   EXPECT_EQ(vezes, 1);
   EXPECT_EQ(Texto(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 100")), QStringLiteral("S"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 100")).toInt(), 2);
+}
+
+TEST_P(TransferConferenceE2EHub, LigacaoDePedidosDeTroca) {
+  ParamTexto(QStringLiteral("TOPSUSATROCA"), QStringLiteral("50"));
+  TOP(50, QStringLiteral("P"));
+  Parceiro(6);
+  // Exchange orders 60 (one candidate: 61) and 62 (two: 63 and 64); 65 is
+  // not an exchange order.
+  Pedido(60, {{"CODVEND", 1}, {"CODTIPOPER", 50}, {"VLRNOTA", 10.0}, {"PENDENTE", "S"}});
+  Pedido(61, {{"CODVEND", 1}, {"PENDENTE", "S"}});
+  Pedido(62, {{"CODVEND", 1}, {"CODTIPOPER", 50}, {"CODPARC", 6}, {"PENDENTE", "S"}});
+  Pedido(63, {{"CODVEND", 1}, {"CODPARC", 6}, {"PENDENTE", "S"}});
+  Pedido(64, {{"CODVEND", 1}, {"CODPARC", 6}, {"PENDENTE", "S"}});
+  Motor();
+  auto h = Hub();
+  ASSERT_TRUE(h->popLigacaoTroca->isEnabled());
+  int vezes = 0;
+  h->MostraLigacaoTroca = [&](TfrmLigacaoTroca& d) {
+    ++vezes;
+    EXPECT_EQ(d.queTroca->RecordCount(), 2);
+    d.show();
+    dvtest::Foto(d, "frmLigacaoTroca.png");
+    // Order 62 has two candidates: no link by its row.
+    while (!d.queTroca->Eof() && d.queTroca->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != 62) d.queTroca->Next();
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.griDadosDblClick(); }),
+              QStringLiteral("Pedido de troca possui mais de um pedido, faça a ligação pela grade de Pedidos."));
+    d.btnLigarTodos1Click();
+    EXPECT_EQ(d.queTroca->RecordCount(), 1);
+    EXPECT_EQ(d.queTroca->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 62);
+    EXPECT_EQ(d.quePedido->RecordCount(), 2);
+    // The candidate 60 went with its link: 20 / (20 - 0) x 100.
+    EXPECT_DOUBLE_EQ(d.quePedido->FieldByName(QStringLiteral("PERCTROCACALC")).AsFloat(), 100);
+    d.griPedidoDblClick();
+    EXPECT_TRUE(d.queTroca->IsEmpty());
+    return 0;
+  };
+  for (int i = 0; i < h->queSel->RecordCount(); ++i) h->MarcaLinha(i);
+  h->popLigacaoTrocaClick();
+  EXPECT_EQ(vezes, 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE SEQUENCIA = 0 AND SEQUENCIAORIG = 0")).toInt(), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUNOTAORIG FROM TGFVAR WHERE NUNOTA = 60 AND SEQUENCIA = 0")).toInt(), 61);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUNOTAORIG FROM TGFVAR WHERE NUNOTA = 62 AND SEQUENCIA = 0")).toInt(), 63);
+  // Linked already: nothing to show.
+  h->MarcaLinha(0);
+  h->popLigacaoTrocaClick();
+  EXPECT_EQ(Ui().Last().text,
+            QStringLiteral("Os pedidos selecionadas não se encaixam nas regras de ligação ou já estão ligados."));
+  EXPECT_EQ(vezes, 1);
+  // Removing the links of the marked orders (one of them has none).
+  Posiciona(*h, 60);
+  for (int i = 0; i < h->queSel->RecordCount(); ++i) h->MarcaLinha(i);
+  Ui().Push(ui::mrYes);
+  h->popRetirarLigacaoClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE SEQUENCIA = 0")).toInt(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMST")).toInt(), 0);
 }
 
 DV_DB_TEST_SUITE(TransferConferenceE2EHub);
