@@ -7,12 +7,16 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/servicos/dmCancelNota.h"
+#include "base/servicos/dmNossoNumero.h"
+#include "finance/dmNossoNumero.h"
+#include "tests/support/Fixtures.h"
 #include "commercial/central/conferenciaNota.h"
 #include "commercial/central/frmConfereDesmenb.h"
 #include "commercial/central/frmGeraTransf.h"
@@ -217,6 +221,48 @@ TEST_P(TransferConferenceE2EHub, DesagrupaBoletoAoCancelar) {
   h->CancelaNotaBoletoAgrupado(30);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NOSSONUM = '888'")).toInt(), 2);
   RegistroDmCancelNota::Registra({});
+}
+
+// Two notes' titles grouped under one bank number from the hub, and the
+// grouping undone when one of the notes is cancelled.
+TEST_P(TransferConferenceE2EHub, AgrupaEDesagrupaBoletos) {
+  RegistraDmNossoNumero();
+  RegistraLeiauteBoletoBanco(341);
+  RegistroDmCancelNota::Registra([] { return new CancelaRegistra; });
+  QTemporaryDir pasta;
+  Exec(QStringLiteral("UPDATE TGFPAR SET AGRUPBOLEMPDIF = 'S' WHERE CODPARC = 5"));
+  Exec(QStringLiteral("INSERT INTO TGFMON (CODMODNF, CAMINHO) VALUES (7, :CAMINHO)"),
+       {{QStringLiteral("CAMINHO"),
+         {dvtest::PastaFixtures() + QStringLiteral("/print/boleto/boleto_modelo.txt"), db::FieldType::String}}});
+  Exec(QStringLiteral("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, CODBCO, CODAGE, CODCTABCO, CARTEIRA, CONVENIO,"
+                      " EMITEBOLETA, MODBOLETA, IMPBOLETA) VALUES (5, 1, 341, '1234-5', '12345-6', '109', 0, 'S', 7, :D)"),
+       {{QStringLiteral("D"), {pasta.filePath(QStringLiteral("boleto.txt")), db::FieldType::String}}});
+  ParamLogico(QStringLiteral("TAXBOLNOT"), "N");
+  for (int n : {30, 31}) {
+    Pedido(n);
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", n}, {"NUNOTA", n}, {"CODEMP", 1}, {"CODPARC", 5}, {"RECDESP", 1},
+                                      {"CODBCO", 341}, {"CODCTABCOINT", 5}, {"CODNAT", 0}, {"CODCENCUS", 0},
+                                      {"CODPROJ", 0}, {"VLRDESDOB", 20}, {"VLRJURO", 0}, {"VLRDESC", 0},
+                                      {"DTNEG", Dt(2026, 12, 1)}, {"DTVENC", Dt(2027, 1, 10)},
+                                      {"DHMOV", DtHr(2026, 12, 1)}, {"NUMNOTA", n}, {"DESDOBRAMENTO", "1"}});
+  }
+  auto h = Hub();
+  for (int i = 0; i < h->queSel->RecordCount(); ++i) h->MarcaLinha(i);
+  h->mnuImpBoletaAgrupandoClick();
+  EXPECT_FALSE(dm->dba.InTransaction());
+  const QString numero = Texto(QStringLiteral("SELECT NOSSONUM FROM TGFFIN WHERE NUFIN = 30"));
+  ASSERT_FALSE(numero.isEmpty());
+  EXPECT_EQ(Texto(QStringLiteral("SELECT NOSSONUM FROM TGFFIN WHERE NUFIN = 31")), numero);
+  EXPECT_EQ(Texto(QStringLiteral("SELECT AGRUPBOL FROM TGFCAB WHERE NUNOTA = 31")), QStringLiteral("A"));
+  h->ConfirmaDesagruparBoletos(30);
+  h->CancelaNotaBoletoAgrupado(30);
+  // Each note's title is back without bank number, bar code or line.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NOSSONUM IS NULL AND CODIGOBARRA IS NULL AND"
+                                 " LINHADIGITAVEL IS NULL AND VLRDESDOB = 20")).toInt(), 2);
+  EXPECT_EQ(Texto(QStringLiteral("SELECT AGRUPBOL FROM TGFCAB WHERE NUNOTA = 31")), QStringLiteral("I"));
+  RegistroDmCancelNota::Registra({});
+  RegistraFabricaNossoNumero({});
+  RegistraLeiauteBoletoBanco(341, false);
 }
 
 TEST_P(TransferConferenceE2EHub, ImpressaoAgrupandoRecusas) {
