@@ -245,15 +245,7 @@ void ConcluiProduto(TDmTSI& dm, qint64 nuNota, const QString& statusNota, int co
     }
 
     AtualizaLoteEstoque(dm, codProd, *atual, c);
-    for (const TAtendimento& a : Atende(c.Qtd, ligacoes))
-      dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA,"
-                                    " STATUSNOTA) VALUES (:NUNOTA, :SEQ, :ORIG, :SEQORIG, :QTD, :STATUS)"),
-                     {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-                      {QStringLiteral("SEQ"), conv::Int(seq)},
-                      {QStringLiteral("ORIG"), conv::Int(a.NuNotaOrig)},
-                      {QStringLiteral("SEQORIG"), conv::Int(a.SequenciaOrig)},
-                      {QStringLiteral("QTD"), DecBind(a.Qtd)},
-                      {QStringLiteral("STATUS"), conv::Txt(statusNota)}});
+    GravaLigacoes(dm, nuNota, seq, Atende(c.Qtd, ligacoes), statusNota);
   }
 }
 
@@ -428,6 +420,19 @@ void ConcluiConferencia(TDmTSI& dm, qint64 nuNota) {
                    {{QStringLiteral("DH"), conv::DataHora(dm.DataHoraServidor())},
                     {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   });
+}
+
+void GravaLigacoes(TDmTSI& dm, qint64 nuNota, int sequencia, const QList<TAtendimento>& atendidos,
+                   const QString& statusNota) {
+  for (const TAtendimento& a : atendidos)
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA,"
+                                  " STATUSNOTA) VALUES (:NUNOTA, :SEQ, :ORIG, :SEQORIG, :QTD, :STATUS)"),
+                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                    {QStringLiteral("SEQ"), conv::Int(sequencia)},
+                    {QStringLiteral("ORIG"), conv::Int(a.NuNotaOrig)},
+                    {QStringLiteral("SEQORIG"), conv::Int(a.SequenciaOrig)},
+                    {QStringLiteral("QTD"), DecBind(a.Qtd)},
+                    {QStringLiteral("STATUS"), conv::Txt(statusNota)}});
 }
 
 void AprovaSemConferencia(TDmTSI& dm, qint64 nuNota, bool transferencia) {

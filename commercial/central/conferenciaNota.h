@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include "commercial/central/conferenciaRegras.h"
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
@@ -52,6 +53,11 @@ void LimpaConferencia(TDmTSI& dm, qint64 nuNota);
 // links, stores the validities, approves the note and stamps its conference
 // rows; all or nothing. Refuses an incomplete count with its details.
 void ConcluiConferencia(TDmTSI& dm, qint64 nuNota);
+
+// Writes the links of item (nuNota, sequencia) to the origin items it
+// serves (TGFVAR), with the note's status.
+void GravaLigacoes(TDmTSI& dm, qint64 nuNota, int sequencia, const QList<TAtendimento>& atendidos,
+                   const QString& statusNota);
 
 // Approves the note for invoicing without checking it, in one transaction
 // under the note's lock: outside a transfer an item checked beyond its

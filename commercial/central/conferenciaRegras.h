@@ -48,7 +48,6 @@ class TRateio {
   num::Decimal Parte(num::Decimal qtdContada, bool ultima);
   // A part computed elsewhere (VLRTOT: VLRUNIT x QTDNEG) lowers the remainder.
   num::Decimal ParteFixa(num::Decimal parte, bool ultima);
-  num::Decimal Resto() const { return resto_; }
 
  private:
   num::Decimal soma_, qtdNota_, resto_;

@@ -7,6 +7,7 @@
 #include "base/conversoes.h"
 #include "base/servicos/dmNumeracao.h"
 #include "base/sqltexto.h"
+#include "commercial/central/conferenciaNota.h"
 #include "commercial/central/conferenciaRegras.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -232,15 +233,7 @@ qint64 GravaNotaTransferencia(TDmTSI& dm, const QList<qint64>& notas, const TDes
            {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
            {QStringLiteral("AGORA"), conv::DataHora(agora)},
            {QStringLiteral("CODPROD"), conv::Int(l.CodProd)}});
-      for (const conferencia::TAtendimento& a : atendidos)
-        dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA,"
-                                      " STATUSNOTA) VALUES (:NUNOTA, :SEQ, :ORIG, :SEQORIG, :QTD, :STATUS)"),
-                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-                        {QStringLiteral("SEQ"), conv::Int(seq)},
-                        {QStringLiteral("ORIG"), conv::Int(a.NuNotaOrig)},
-                        {QStringLiteral("SEQORIG"), conv::Int(a.SequenciaOrig)},
-                        {QStringLiteral("QTD"), DecBind(a.Qtd)},
-                        {QStringLiteral("STATUS"), conv::Txt(status)}});
+      conferencia::GravaLigacoes(dm, nuNota, seq, atendidos, status);
     }
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :VLR WHERE NUNOTA = :NUNOTA"),
                    {{QStringLiteral("VLR"), DecBind(vlrNota.Arredonda(2))}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
