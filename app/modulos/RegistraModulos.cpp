@@ -39,6 +39,7 @@
 #include "commercial/pricing/telasPrecos.h"
 #include "commercial/purchasing/extenso.h"
 #include "commercial/purchasing/frmModelosNota.h"
+#include "commercial/purchasing/frmRespPgtFornec.h"
 #include "finance/dmCriterioRateio.h"
 #include "finance/dmGeraFin.h"
 #include "finance/dmNossoNumero.h"
@@ -99,6 +100,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmCancelNota();
   RegistraValidacaoConferenciaNota();
   RegistraConfereDesmenb();
+  RegistraRespPgtFornec();
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

@@ -390,6 +390,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void mnuExibSaldoMetasClick();
   // "Análise de Rentabilidade...": the editable or the read-only analysis.
   void popAnaliseRentabilidadeClick();
+  // "Conferência e Desmembramento...": the count of a purchase not yet
+  // approved, through the conference service; the note is read again after
+  // a conclusion.
+  void popConfereDesmenbClick();
 
   // ---- state shared by the posting rules and the after-post steps ---------------------------
   // Set when the post inserted the row and got its NUNOTA; cleared after the

@@ -9,6 +9,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "base/servicos/frmConfereDesmenb.h"
 #include "base/servicos/ExibirAnaliseRentabilidade.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/filAcum.h"
@@ -57,7 +58,6 @@ const TEntradaSemModulo kSemModulo[] = {
     {"Compensar financeiro...", "de compensação de títulos"},
     {"Código de Barras para Compensação...", "de compensação de títulos"},
     {"Gerar Transferência...", "de transferências de safra"},
-    {"Conferência e Desmembramento...", "de conferência de compras"},
 };
 
 }  // namespace frmResumoMenus
@@ -85,6 +85,7 @@ void TfrmResumo::LigaEntradasMenu() {
   liga("Exibir Aprovações/Reprovações deste Financeiro/Nota...", &TfrmResumo::mnuExibAproReprovClick);
   liga("Exibir Saldo Metas...", &TfrmResumo::mnuExibSaldoMetasClick);
   liga("Análise de Rentabilidade...", &TfrmResumo::popAnaliseRentabilidadeClick);
+  liga("Conferência e Desmembramento...", &TfrmResumo::popConfereDesmenbClick);
   popProp->setToolTipsVisible(true);
   popResumo->setToolTipsVisible(true);
   // The menu's first line names the screen, never its class.
@@ -94,6 +95,9 @@ void TfrmResumo::LigaEntradasMenu() {
   // The windows of other subsystems, while only their plain default exists.
   if (!FabricaTiposDeNegociacao())
     DesligaSemModulo(Entrada(QStringLiteral("Tipos de Negociações...")), QStringLiteral("de ponto de venda"));
+  if (!RegistroFrmConfereDesmenb::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Conferência e Desmembramento...")),
+                     QStringLiteral("de conferência de compras"));
   if (!RegistroFilAprovReprov::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Aprovações/Reprovações deste Financeiro/Nota...")),
                      QStringLiteral("de aprovações do financeiro"));
@@ -244,6 +248,21 @@ void TfrmResumo::popAnaliseRentabilidadeClick() {
     return;
   }
   ExibirAnaliseRentabilidade(nuNota, -1);
+}
+
+void TfrmResumo::popConfereDesmenbClick() {
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || Letra() != QLatin1Char('C')) return;
+  // A purchase not yet approved is counted; an approved one was concluded.
+  if (dm->dba.SelectValue(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
+          .toString()
+          .trimmed() == QLatin1String("S"))
+    throw Exception(QStringLiteral("Conferência conlcuída."));
+  if (RegistroFrmConfereDesmenb::Instancia().ConfereNota(nuNota)) {
+    AtualizaItensSubforms();
+    ReabreCabecalho();
+  }
 }
 
 void TfrmResumo::mnuExibSaldoMetasClick() {

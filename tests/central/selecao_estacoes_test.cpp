@@ -156,6 +156,30 @@ TEST_P(SelecaoDuasEstacoes, DuasTransferenciasDasMesmasOrigens) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTAORIG = 50")).toDouble(), 7);
 }
 
+// Two users answer the same supplier question at the same moment: every
+// answer is kept with a number of its own.
+TEST_P(SelecaoDuasEstacoes, DuasRespostasDeFornecedor) {
+  TOP(30, QStringLiteral("C"));
+  Parceiro(5);
+  Nota(100, 30, QStringLiteral("C"), {{"CODPARC", 5}});
+  Contador(QStringLiteral("TGVRES"), 0, 0);
+  for (const char* sql : {"INSERT INTO TGFPPA (CODPARC, CODTIPPARC) VALUES (5, 1)",
+                          "INSERT INTO TGVPERG (CODPERG, DESCRPERG, TIPORESP, REGRESP) VALUES (1, 'PRAZO', 'M', 'C')",
+                          "INSERT INTO TGVPETP (CODPERG, CODTIPPARC) VALUES (1, 1)",
+                          "INSERT INTO TGVAVP (CODAVAL, CODPERG) VALUES (1, 1)",
+                          "INSERT INTO TGVPET (CODPERG, CODTIPOPER) VALUES (1, 30)"})
+    Exec(QString::fromUtf8(sql));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
+  Exec(QStringLiteral("INSERT INTO TGVPEU (CODPERG, CODUSU) VALUES (1, 5)"));
+  const QStringList args{QStringLiteral("100"), QStringLiteral("10")};
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
+                                      QStringLiteral("RespondeCabecalho"), {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT NURES) FROM TGVRES")).toInt(), 20);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(SelecaoDuasEstacoes);
 
 }  // namespace selecao_estacoes_test

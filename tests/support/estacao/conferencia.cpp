@@ -5,6 +5,9 @@
 #include "base/DmTSI.h"
 #include "commercial/central/conferenciaNota.h"
 #include "commercial/central/transferencia.h"
+#include "commercial/purchasing/frmRespPgtFornec.h"
+#include "platform/db/Field.h"
+#include "platform/db/MemoryTable.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "tests/support/Estacoes.h"
 
@@ -40,6 +43,21 @@ const RegistroCenario geraTransferencia("GeraTransferencia", [](TDmTSI& dm, cons
     l.LocalDest = 9;
   }
   return QString::number(transferencia::GravaNotaTransferencia(dm, notas, {1, 5, 40}, linhas));
+});
+
+// RespondeCabecalho NUNOTA VEZES: answers the note's first header question
+// VEZES times with different texts; answers "ok".
+const RegistroCenario respondeCabecalho("RespondeCabecalho", [](TDmTSI&, const QStringList& a) {
+  TfrmRespPgtFornec f;
+  // A user with the form's rights (the question lists him in TGVPEU).
+  f.PodeIncluir = f.PodeAlterar = f.Especial = true;
+  f.AbrirPerguntas(QStringLiteral("C"), a.value(0).toLongLong(), 0, 0, 0);
+  for (int i = 0; i < a.value(1).toInt(); ++i) {
+    f.queTGVPERG->Edit();
+    f.queTGVPERG->FieldByName(QStringLiteral("RESPOSTA")).SetAsString(QStringLiteral("R%1").arg(i));
+    f.queTGVPERG->Post();
+  }
+  return QStringLiteral("ok");
 });
 
 }  // namespace
