@@ -276,6 +276,9 @@ class TfrmSelecao : public QWidget {
   void popCortarInativosClick();
   // The remittance note of the current row (or the number of the existing one).
   void popGerarNotaRemessaClick();
+  // Before the marked orders are billed to one recipient: they must share
+  // recipient, cost centre and number, and none may be billed already.
+  void ValidaAgrupamentoDestinatario();
   // The marked notes' receivable titles grouped under one bank number.
   void mnuImpBoletaAgrupandoClick();
   void mnuReimprimirBoletaClick();

@@ -231,6 +231,40 @@ void TfrmSelecao::popGerarNotaRemessaClick() {
   DmFaturamento(dm_).GeraRemessa(nuNota, topRemessa);
 }
 
+void TfrmSelecao::ValidaAgrupamentoDestinatario() {
+  if (Marcadas().isEmpty() && TemDados(queSel)) MarcaLinha(queSel->RecNo() - 1);
+  struct TDestinatario {
+    qint64 parc = 0, cencus = 0, numNota = 0;
+  };
+  auto le = [this](qint64 nuNota) {
+    db::Query q(nullptr, &dm_.dba);
+    q.SQL = {QStringLiteral("SELECT CODPARCDEST, CODCENCUS, NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+    q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    q.Open();
+    return TDestinatario{conv::InteiroOpcional(q, "CODPARCDEST"), conv::InteiroOpcional(q, "CODCENCUS"),
+                         conv::InteiroOpcional(q, "NUMNOTA")};
+  };
+  const QList<int> linhas = Marcadas();
+  if (linhas.isEmpty()) return;
+  const TDestinatario primeiro = le(NuNotaDaLinha(linhas.first()));
+  if (primeiro.parc == 0) throw Exception(QStringLiteral("Pedido sem parceiro de destino."));
+  for (int l : linhas) {
+    const qint64 nuNota = NuNotaDaLinha(l);
+    const TDestinatario d = le(nuNota);
+    if (d.parc != primeiro.parc)
+      throw Exception(QStringLiteral("Programa não está preparado para agrupar Parceiros Destinatários diferentes."));
+    if (d.cencus != primeiro.cencus)
+      throw Exception(QStringLiteral("Programa não está preparado para agrupar Centros de Resultados diferentes."));
+    if (d.numNota != primeiro.numNota)
+      throw Exception(QStringLiteral("Programa não está preparado para agrupar Números de Notas  diferentes."));
+    if (dm_.dba
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTAORIG = :NUNOTA AND NUNOTA <> NUNOTAORIG"),
+                         conv::Nota(nuNota))
+            .toLongLong() > 0)
+      throw Exception(QStringLiteral("Número Único: ") + QString::number(nuNota) + QStringLiteral(" já foi faturado."));
+  }
+}
+
 void TfrmSelecao::mnuImpBoletaAgrupandoClick() {
   if (Marcadas().size() <= 1)
     throw Exception(QStringLiteral("Para impressão de Boleto agrupando nota é necessário selecionar mais de uma "

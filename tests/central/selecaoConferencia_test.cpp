@@ -265,6 +265,37 @@ TEST_P(TransferConferenceE2EHub, AgrupaEDesagrupaBoletos) {
   RegistraLeiauteBoletoBanco(341, false);
 }
 
+TEST_P(TransferConferenceE2EHub, AgrupamentoPorDestinatario) {
+  Pedido(40, {{"CODPARCDEST", 0}});
+  Pedido(41, {{"CODPARCDEST", 5}, {"CODCENCUS", 1}, {"NUMNOTA", 7}});
+  Pedido(42, {{"CODPARCDEST", 5}, {"CODCENCUS", 1}, {"NUMNOTA", 7}});
+  Pedido(43, {{"CODPARCDEST", 5}, {"CODCENCUS", 2}, {"NUMNOTA", 7}});
+  Pedido(44, {{"CODPARCDEST", 5}, {"CODCENCUS", 1}, {"NUMNOTA", 8}});
+  Pedido(45, {{"CODPARCDEST", 6}, {"CODCENCUS", 1}, {"NUMNOTA", 7}});
+  auto h = Hub();
+  auto marca = [&](const QList<qint64>& notas) {
+    h->mnuDesmarcarTodosClick();
+    for (qint64 n : notas)
+      for (int i = 0; i < h->queSel->RecordCount(); ++i)
+        if (h->NuNotaDaLinha(i) == n) h->MarcaLinha(i);
+    return dvtest::MensagemDe([&] { h->ValidaAgrupamentoDestinatario(); });
+  };
+  struct Caso {
+    QList<qint64> notas;
+    const char* msg;
+  };
+  const Caso casos[] = {
+      {{40, 41}, "Pedido sem parceiro de destino."},
+      {{41, 45}, "Programa não está preparado para agrupar Parceiros Destinatários diferentes."},
+      {{41, 43}, "Programa não está preparado para agrupar Centros de Resultados diferentes."},
+      {{41, 44}, "Programa não está preparado para agrupar Números de Notas  diferentes."},
+      {{41, 42}, ""},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(marca(c.notas), QString::fromUtf8(c.msg));
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 90}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 42}, {"SEQUENCIAORIG", 1}});
+  EXPECT_EQ(marca({41, 42}), QStringLiteral("Número Único: 42 já foi faturado."));
+}
+
 TEST_P(TransferConferenceE2EHub, ImpressaoAgrupandoRecusas) {
   Pedido(30, {{"AGRUPBOL", "A"}});
   Pedido(31);
