@@ -17,6 +17,8 @@
 #include "commercial/central/dmOtica.h"
 #include "commercial/central/filCancelamento.h"
 #include "commercial/central/frmCanceladas.h"
+#include "commercial/central/frmConfereDesmenb.h"
+#include "commercial/central/frmValidacaoConferenciaNota.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmSenhaLiberacao.h"
@@ -44,6 +46,7 @@
 #include "commercial/purchasing/frmConsPreEst.h"
 #include "commercial/purchasing/frmEtiqueta.h"
 #include "commercial/purchasing/frmModelosNota.h"
+#include "commercial/purchasing/frmRespPgtFornec.h"
 #include "finance/dmCriterioRateio.h"
 #include "finance/dmGeraFin.h"
 #include "finance/dmNossoNumero.h"
@@ -107,6 +110,9 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmOtica();
   RegistraDialogosCancelamento();
   RegistraTelaCanceladas(ModeloMenu());
+  RegistraValidacaoConferenciaNota();
+  RegistraConfereDesmenb();
+  RegistraRespPgtFornec();
   compras::RegistraExtenso();
   // The price and stock query, the product picker of the note screens, and
   // the sales label.

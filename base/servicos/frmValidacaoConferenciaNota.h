@@ -19,5 +19,20 @@ class TfrmValidacaoConferenciaNota : public QObject {
   // of the differences.
   virtual bool GeraDevolucaoPedido() { return false; }
   QString Motivos;
+
+  // The steps the confirmation runs on a note whose TOP asks for a blind
+  // check: whether a check exists (false with the message when not), whether
+  // the last check differs from the items, and, inside the caller's
+  // transaction when it does, the conferred quantities, the return note of
+  // the shortages and the purchase order of the excesses (their NUNOTA, 0
+  // when none). The default has no check to compare and writes nothing.
+  virtual bool ValidaConferencia(qint64 nuNota, QString& mensagem) {
+    Q_UNUSED(nuNota); mensagem.clear(); return true;
+  }
+  virtual bool TemDivergencia() { return false; }
+  virtual void MarcaConferidoTotal() {}
+  virtual void MarcaConferidoParcial() {}
+  virtual qint64 GeraNotaDevolucao() { return 0; }
+  virtual qint64 GeraPedidoCompra() { return 0; }
 };
 using RegistroFrmValidacaoConferenciaNota = TRegistroServico<TfrmValidacaoConferenciaNota>;

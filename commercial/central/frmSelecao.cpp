@@ -168,6 +168,7 @@ TfrmSelecao::TfrmSelecao(QWidget* dono, QChar letra, QScrollArea* host)
   CriaGruposSafra();
   CarregaPermissoesUsuario();
   CriaAcoes();
+  CriaAcoesConferencia();
   LeParametros();
   CriaDatasets();
   AjustaSQLBase();

@@ -40,6 +40,8 @@ class TTovQuery;
 class TdmFaturamento;
 class TfrmResumo;
 class TfrmFatMultiplos;
+class TfrmGeraTransf;
+class TfrmLigacaoTroca;
 class TfrmFiltroPorProduto;
 class TfrmSelecaoConta;
 class TdmCancelNota;
@@ -247,6 +249,46 @@ class TfrmSelecao : public QWidget {
   std::function<bool(TfrmFatMultiplos&)> MostraFatMultiplos;
   bool DiferentesParceiros() const { return diferentesParceiros_; }
 
+  // ---- checking, cuts, transfers and grouped boletos (frmSelecaoConferencia.cpp) ----------
+  QMenu* popCorte = nullptr;  // the item grid's cut menu (sales and order hubs)
+  QAction *popConfCodBarra = nullptr, *popConfPedLoc = nullptr, *popConferirPeasporCdBarra = nullptr,
+          *popConferirPesoPorCodBarra = nullptr, *popAprovarFatSemConf = nullptr,
+          *popConsultarSituaodaProduo = nullptr, *popCortarTudo = nullptr, *popFaturarTudo = nullptr,
+          *popCortarInativos = nullptr, *popEnviarWMS = nullptr, *popGerarNotaRemessa = nullptr,
+          *popGerarSolicitCompra = nullptr, *popGerarSolicitCompraValEst = nullptr, *popLigacaoTroca = nullptr,
+          *popRetirarLigacao = nullptr, *popGerarTransf = nullptr, *popComplemento = nullptr,
+          *popConhecimentoFrete = nullptr, *popAgruparNotaEmUmaBoleta = nullptr, *mnuImpBoletaAgrupando = nullptr,
+          *mnuReimprimirBoleta = nullptr;
+  // Approves the current note for invoicing (or a transfer for its
+  // confirmation) without checking it.
+  void popAprovarFatSemConfClick();
+  // The exchange-link window over the marked orders; the removal of the
+  // marked orders' exchange links.
+  void popLigacaoTrocaClick();
+  void popRetirarLigacaoClick();
+  std::function<int(TfrmLigacaoTroca&)> MostraLigacaoTroca;  // tests answer it
+  // The transfer note of the marked rows' pending quantities.
+  void popGerarTransfClick();
+  std::function<int(TfrmGeraTransf&)> MostraGeraTransf;  // tests answer it
+  // The cut quantities of the current note's items, all at once.
+  void popCortarTudoClick();
+  void popFaturarTudoClick();
+  void popCortarInativosClick();
+  // The remittance note of the current row (or the number of the existing one).
+  void popGerarNotaRemessaClick();
+  // Before the marked orders are billed to one recipient: they must share
+  // recipient, cost centre and number, and none may be billed already.
+  void ValidaAgrupamentoDestinatario();
+  // The marked notes' receivable titles grouped under one bank number.
+  void mnuImpBoletaAgrupandoClick();
+  void mnuReimprimirBoletaClick();
+  // The cancellation of a note whose boleto is grouped: whether to ungroup
+  // (asked when a title of the group is settled), then the ungrouping and
+  // the cancellation in one transaction.
+  void ConfirmaDesagruparBoletos(qint64 nuNota);
+  void CancelaNotaBoletoAgrupado(qint64 nuNota);
+  bool DesagruparAoCancelar = true;
+
   // ---- settings ------------------------------------------------------------------------
   QString ChaveConfiguracao() const;
   void CarregaConfiguracao();
@@ -261,6 +303,7 @@ class TfrmSelecao : public QWidget {
   void CriaControles();
   void CriaGruposSafra();
   void CriaAcoes();
+  void CriaAcoesConferencia();
   // A new entry of the pop-up menu; its shortcut works anywhere in the hub.
   QAction* NovaAcao(const char* nome, const QString& texto, const QKeySequence& atalho = {});
   // Prints a note with its numbering row's model, to its printer or by e-mail.

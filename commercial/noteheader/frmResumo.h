@@ -393,6 +393,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // "Liberar Limites..." (F10): the note's releases, through TSILIB or, with
   // that scheme off, in the older release dialog.
   void mnuLiberacaoClick();
+  // "Conferência e Desmembramento...": the count of a purchase not yet
+  // approved, through the conference service; the note is read again after
+  // a conclusion.
+  void popConfereDesmenbClick();
 
   // ---- state shared by the posting rules and the after-post steps ---------------------------
   // Set when the post inserted the row and got its NUNOTA; cleared after the

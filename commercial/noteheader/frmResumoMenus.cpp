@@ -11,6 +11,7 @@
 #include "base/conversoes.h"
 #include "base/security/frmLibera.h"
 #include "base/servicos/ExibeLiberacaoLimites.h"
+#include "base/servicos/frmConfereDesmenb.h"
 #include "base/servicos/ExibirAnaliseRentabilidade.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/filAcum.h"
@@ -59,7 +60,6 @@ const TEntradaSemModulo kSemModulo[] = {
     {"Compensar financeiro...", "de compensação de títulos"},
     {"Código de Barras para Compensação...", "de compensação de títulos"},
     {"Gerar Transferência...", "de transferências de safra"},
-    {"Conferência e Desmembramento...", "de conferência de compras"},
 };
 
 }  // namespace frmResumoMenus
@@ -88,6 +88,7 @@ void TfrmResumo::LigaEntradasMenu() {
   liga("Exibir Saldo Metas...", &TfrmResumo::mnuExibSaldoMetasClick);
   liga("Análise de Rentabilidade...", &TfrmResumo::popAnaliseRentabilidadeClick);
   liga("Liberar Limites...", &TfrmResumo::mnuLiberacaoClick);
+  liga("Conferência e Desmembramento...", &TfrmResumo::popConfereDesmenbClick);
   popProp->setToolTipsVisible(true);
   popResumo->setToolTipsVisible(true);
   // The menu's first line names the screen, never its class.
@@ -97,6 +98,9 @@ void TfrmResumo::LigaEntradasMenu() {
   // The windows of other subsystems, while only their plain default exists.
   if (!FabricaTiposDeNegociacao())
     DesligaSemModulo(Entrada(QStringLiteral("Tipos de Negociações...")), QStringLiteral("de ponto de venda"));
+  if (!RegistroFrmConfereDesmenb::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Conferência e Desmembramento...")),
+                     QStringLiteral("de conferência de compras"));
   if (!RegistroFilAprovReprov::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Aprovações/Reprovações deste Financeiro/Nota...")),
                      QStringLiteral("de aprovações do financeiro"));
@@ -261,6 +265,21 @@ void TfrmResumo::mnuLiberacaoClick() {
   else RegistroLiberacaoLimites::Instancia().ExibeLiberacaoLimites(nuNota, this);
   // The released price-table date as the releases now hold it.
   LeLiberacaoData();
+}
+
+void TfrmResumo::popConfereDesmenbClick() {
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || Letra() != QLatin1Char('C')) return;
+  // A purchase not yet approved is counted; an approved one was concluded.
+  if (dm->dba.SelectValue(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
+          .toString()
+          .trimmed() == QLatin1String("S"))
+    throw Exception(QStringLiteral("Conferência conlcuída."));
+  if (RegistroFrmConfereDesmenb::Instancia().ConfereNota(nuNota)) {
+    AtualizaItensSubforms();
+    ReabreCabecalho();
+  }
 }
 
 void TfrmResumo::mnuExibSaldoMetasClick() {

@@ -98,6 +98,88 @@ TEST_P(SelecaoDuasEstacoes, MesmaNotaRenumeradaUmaVez) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAN")).toLongLong(), 7);
 }
 
+// Two counters scan the same note at the same moment: every count is kept
+// under the note's one conference number, with distinct sequences.
+TEST_P(SelecaoDuasEstacoes, DuasContagensDaMesmaNota) {
+  TOP(30, QStringLiteral("C"));
+  Contador(QStringLiteral("TGFCON"), 0, 500);
+  Parceiro(5);
+  Produto(7);
+  Nota(100, 30, QStringLiteral("C"), {{"CODPARC", 5}});
+  Item(100, 1, 7, 40, 1);
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
+  const QStringList args{QStringLiteral("100"), QStringLiteral("7"), QStringLiteral("10")};
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
+                                      QStringLiteral("IncluiConferencia"), {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCON WHERE NUNOTA = 100")).toInt(), 20);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT SEQUENCIA) FROM TGFCON WHERE NUNOTA = 100")).toInt(), 20);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT NUCONF) FROM TGFCON WHERE NUNOTA = 100")).toInt(), 1);
+}
+
+// Two users generate transfers from the same order at the same moment: the
+// order's items never serve more than they have pending.
+TEST_P(SelecaoDuasEstacoes, DuasTransferenciasDasMesmasOrigens) {
+  TOP(20, QStringLiteral("P"));
+  TOP(40, QStringLiteral("T"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  Contador(QStringLiteral("TGFCAB"), 0, 100);
+  Parceiro(5);
+  Produto(7, {{"USALOCAL", "S"}});
+  Nota(50, 20, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}});
+  Item(50, 1, 7, 6, 3, {{"CODLOCALORIG", 1}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}});
+  Item(50, 2, 7, 4, 3, {{"CODLOCALORIG", 1}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}});
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 7}, {"CODLOCAL", 1}, {"CONTROLE", " "},
+                                    {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 100}, {"RESERVADO", 0}});
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
+  const QStringList args{QStringLiteral("7"), QStringLiteral("50")};
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
+                                      QStringLiteral("GeraTransferencia"), {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  int ok = 0;
+  for (const auto& e : r) {
+    if (e.codigo == 0) {
+      ++ok;
+      continue;
+    }
+    EXPECT_EQ(e.erro.trimmed().split(QLatin1Char('\n')).last().trimmed(),
+              QStringLiteral("Quantidade a transferir não pode ser maior que a quantidade."));
+  }
+  EXPECT_EQ(ok, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  for (int seq : {1, 2})
+    EXPECT_LE(Valor(QStringLiteral("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTAORIG = 50 AND SEQUENCIAORIG = %1")
+                        .arg(seq))
+                  .toDouble(),
+              seq == 1 ? 6 : 4);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTAORIG = 50")).toDouble(), 7);
+}
+
+// Two users answer the same supplier question at the same moment: every
+// answer is kept with a number of its own.
+TEST_P(SelecaoDuasEstacoes, DuasRespostasDeFornecedor) {
+  TOP(30, QStringLiteral("C"));
+  Parceiro(5);
+  Nota(100, 30, QStringLiteral("C"), {{"CODPARC", 5}});
+  Contador(QStringLiteral("TGVRES"), 0, 0);
+  for (const char* sql : {"INSERT INTO TGFPPA (CODPARC, CODTIPPARC) VALUES (5, 1)",
+                          "INSERT INTO TGVPERG (CODPERG, DESCRPERG, TIPORESP, REGRESP) VALUES (1, 'PRAZO', 'M', 'C')",
+                          "INSERT INTO TGVPETP (CODPERG, CODTIPPARC) VALUES (1, 1)",
+                          "INSERT INTO TGVAVP (CODAVAL, CODPERG) VALUES (1, 1)",
+                          "INSERT INTO TGVPET (CODPERG, CODTIPOPER) VALUES (1, 30)"})
+    Exec(QString::fromUtf8(sql));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
+  Exec(QStringLiteral("INSERT INTO TGVPEU (CODPERG, CODUSU) VALUES (1, 5)"));
+  const QStringList args{QStringLiteral("100"), QStringLiteral("10")};
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
+                                      QStringLiteral("RespondeCabecalho"), {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT NURES) FROM TGVRES")).toInt(), 20);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(SelecaoDuasEstacoes);
 
 }  // namespace selecao_estacoes_test

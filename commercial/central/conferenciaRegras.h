@@ -1,0 +1,56 @@
+#pragma once
+// Plain rules of the transfer generation and of the conference conclusion:
+// serving origin items from a quantity, the weighted average price of the
+// origins, and apportioning a product's sums among its split items so that
+// the totals are kept to the cent. Amounts in the one decimal type.
+#include <QList>
+#include <QtGlobal>
+
+#include "platform/num/Decimal.h"
+
+namespace conferencia {
+
+// An origin item with the quantity it can still serve.
+struct TOrigem {
+  qint64 NuNota = 0;
+  int Sequencia = 0;
+  num::Decimal Restante;
+};
+// A quantity served from one origin.
+struct TAtendimento {
+  qint64 NuNotaOrig = 0;
+  int SequenciaOrig = 0;
+  num::Decimal Qtd;
+};
+
+// Serves `quantidade` from the origins in their order, lowering each one's
+// remainder: no origin ever serves beyond what it has left, and the
+// remainders carry over to the next call (the next item of the product).
+// What cannot be served (the origins are exhausted) is left unserved.
+QList<TAtendimento> Atende(num::Decimal quantidade, QList<TOrigem>& origens);
+
+// One origin item priced into a new item: its net value (VLRTOT - VLRDESC),
+// its negotiated quantity and the quantity the new item took of it.
+struct TPrecoOrigem {
+  num::Decimal ValorLiquido, QtdNeg, QtdAtendida;
+};
+// SUM(net / QTDNEG x served) / SUM(served), rounded to 7 places (0 with
+// nothing served).
+num::Decimal PrecoMedioPonderado(const QList<TPrecoOrigem>& origens);
+
+// Apportions one column of a product's sum among the counted rows: every
+// row but the last takes Arredonda(counted x sum / note quantity, 2) and the
+// last takes what is left, so the rows add up to the sum exactly.
+class TRateio {
+ public:
+  TRateio() = default;
+  TRateio(num::Decimal soma, num::Decimal qtdNota) : soma_(soma), qtdNota_(qtdNota), resto_(soma) {}
+  num::Decimal Parte(num::Decimal qtdContada, bool ultima);
+  // A part computed elsewhere (VLRTOT: VLRUNIT x QTDNEG) lowers the remainder.
+  num::Decimal ParteFixa(num::Decimal parte, bool ultima);
+
+ private:
+  num::Decimal soma_, qtdNota_, resto_;
+};
+
+}  // namespace conferencia

@@ -1,0 +1,18 @@
+#pragma once
+// Copies rows of a table inside the database: every column as it is, but
+// the columns given, which take the values given (the row's new key among
+// them). The SQL names only the table's own columns, as the catalogue gives
+// them.
+#include <QMap>
+#include <QString>
+
+#include "base/conversoes.h"
+
+class TDmTSI;
+
+namespace copia_registro {
+// INSERT INTO tabela SELECT ... FROM tabela WHERE <onde>, with `onde`'s
+// parameters in `chave`; `novos` replaces columns by bound values.
+int CopiaRegistro(TDmTSI& dm, const QString& tabela, const QString& onde, const conv::Binds& chave,
+                  const QMap<QString, db::BoundValue>& novos);
+}  // namespace copia_registro

@@ -1,0 +1,54 @@
+#pragma once
+// "Gerar Nota de Transferência": the pending quantities of the marked notes
+// per product and origin location, with the stock there; the user types the
+// quantity to transfer and the destination location of each row and picks
+// the destination company, partner and transfer TOP; OK writes the note.
+#include <QDialog>
+#include <functional>
+
+#include "commercial/central/transferencia.h"
+
+class QLabel;
+class QPushButton;
+class TPesqDuplo;
+class TTovGrade;
+class TDmTSI;
+namespace db {
+class DataSet;
+class MemoryTable;
+class Query;
+}  // namespace db
+
+class TfrmGeraTransf : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmGeraTransf(QWidget* dono = nullptr);
+  ~TfrmGeraTransf() override;
+
+  // Destination-company mode (the transfer selection): the notes must share
+  // their negotiation company instead of their company.
+  bool ModoEmpresaDestino = false;
+  // Checks, loads and shows the dialog for the NUNOTAs separated by " , ";
+  // answers whether a note was written.
+  bool GerarTransferencia(const QString& lista);
+  // The checks and the write of OK; closes with OK after the message.
+  void btnOKClick();
+  // The checks of a row as it is posted (a throw refuses it).
+  void queItensBeforePost(db::DataSet& ds);
+  // Shows the dialog (tests answer it); exec() when unset.
+  std::function<int(TfrmGeraTransf&)> Exibe;
+
+  qint64 NovaNota = 0;
+  db::MemoryTable* memDestino = nullptr;  // CODEMP, CODPARC, CODTIPOPER
+  db::MemoryTable* queItens = nullptr;
+  db::Query *quelEmpresa = nullptr, *quelTGFPar = nullptr, *quelTOP = nullptr;
+  TPesqDuplo *pesEmpresa = nullptr, *pesParc = nullptr, *pesTop = nullptr;
+  TTovGrade* griProduto = nullptr;
+  QPushButton *btnOK = nullptr, *btnCancelar = nullptr;
+
+ private:
+  transferencia::TLinhaTransf LinhaAtual(db::DataSet& ds) const;
+  TDmTSI& dm_;
+  QList<qint64> notas_;
+  QList<transferencia::TLinhaTransf> linhas_;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The blind-check validation of a purchase note ("Validação da Conferência
+// Cega de Nota Fiscal"): the note's last check compared with its items; the
+// shortages go back to the supplier in a return note billed from the note,
+// the excesses become a new purchase order. The confirmation runs these
+// steps inside its transaction without showing the list of divergences.
+#include <QList>
+
+#include "base/servicos/frmValidacaoConferenciaNota.h"
+#include "platform/num/Decimal.h"
+
+class TDmTSI;
+
+class TfrmValidacaoConferenciaNotaCentral : public TfrmValidacaoConferenciaNota {
+ public:
+  explicit TfrmValidacaoConferenciaNotaCentral(TDmTSI& dm, QObject* dono = nullptr);
+
+  bool ValidaConferencia(qint64 nuNota, QString& mensagem) override;
+  bool TemDivergencia() override { return Falta || Sobra; }
+  void MarcaConferidoTotal() override;
+  void MarcaConferidoParcial() override;
+  qint64 GeraNotaDevolucao() override;
+  qint64 GeraPedidoCompra() override;
+
+  // The divergent items of the last validation (queDivergencias).
+  struct TDivergencia {
+    int Sequencia = 0, CodProd = 0;
+    QString DescrProd, CodVol;
+    num::Decimal QtdNeg, QtdConf;
+    num::Decimal Diferenca() const { return QtdConf - QtdNeg; }
+  };
+  QList<TDivergencia> Divergencias;
+  qint64 NuNota = 0, NuConf = 0;
+  bool Falta = false, Sobra = false;
+  QString SerieDevConf;
+
+ private:
+  // The first destination TOP of the note's restrictions whose version has
+  // the movement (and, for orders, the stock update) asked for.
+  int TOPDestino(const QString& tipMov, const QString& atualEst);
+  void CopiaItemPedido(qint64 nuPedido, int sequencia, int novaSequencia, num::Decimal qtd, num::Decimal& total,
+                       const QString& atualEst, const QString& pendente);
+  TDmTSI& dm_;
+};
+
+void RegistraValidacaoConferenciaNota();

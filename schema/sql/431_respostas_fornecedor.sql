@@ -1,0 +1,13 @@
+-- Supplier-evaluation answers of note items, and what the question list
+-- reads: the question's choices or formula, its report classification, who
+-- changed it, and the users who may answer each question.
+ALTER TABLE TGVRES ADD COLUMN SEQUENCIA INTEGER;
+ALTER TABLE TGVPERG ADD COLUMN LISTARESP VARCHAR(4000);
+ALTER TABLE TGVPERG ADD COLUMN CODCLC INTEGER;
+ALTER TABLE TGVPERG ADD COLUMN CODUSU INTEGER;
+ALTER TABLE TGVPERG ADD COLUMN DTALTER TIMESTAMP;
+CREATE TABLE TGVPEU (
+  CODPERG INTEGER NOT NULL,
+  CODUSU INTEGER NOT NULL,
+  PRIMARY KEY (CODPERG, CODUSU)
+);
