@@ -335,6 +335,6 @@ void TfrmSelecao::CancelaNotaBoletoAgrupado(qint64 nuNota) {
                                        " NUMREMESSA = NULL WHERE NOSSONUM = :NOSSONUM"),
                         b);
       }
-    RegistroDmCancelNota::Instancia().CancelaNota(nuNota, true, false, false);
+    RegistroDmCancelNota::Instancia().CancelaNota(nuNota, true);
   });
 }

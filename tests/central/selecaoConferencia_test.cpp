@@ -184,7 +184,7 @@ TEST_P(TransferConferenceE2EHub, CortesDosItensDaNota) {
 // A cancellation service that records the note it was asked to cancel.
 class CancelaRegistra : public TdmCancelNota {
  public:
-  void CancelaNota(qint64 nuNota, bool, bool, bool) override { Canceladas << nuNota; }
+  void CancelaNota(qint64 nuNota, bool) override { Canceladas << nuNota; }
   static inline QList<qint64> Canceladas;
 };
 
