@@ -968,17 +968,12 @@ void TfrmConsPreEst::AbreEstoque() {
   const int prod = ProdutoDetalhe();
   if (!popExibeEstoque->isChecked() || prod == 0) return;
   const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
-  // The grouping changes the columns: the grids take the stock again once
-  // it is open.
-  griEstoque->SetDataSet(nullptr);
-  griEstOri->SetDataSet(nullptr);
   queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
   queEstoque->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queEstoque->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
   queEstoque->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
   if (filtroEstoque_) consPreEst::Vincula(*queEstoque, filtroEstoque_->ParametrosCondicoes());
   queEstoque->Open();
-  LigaGradesEstoque();
 }
 
 void TfrmConsPreEst::queEstoqueAfterOpen() {
@@ -1387,9 +1382,6 @@ void TfrmConsPreEst::btnAplicarCotClick() {
 }
 
 void TfrmConsPreEst::radVendasClick() {
-  // The list changes its columns (per note or per partner): the grid takes
-  // it again once it is open.
-  griConsig->SetDataSet(nullptr);
   queNotaConsig->Close();
   const bool vendas = radVendas->isChecked();
   ediDispConisg->setVisible(vendas);
@@ -1428,7 +1420,6 @@ void TfrmConsPreEst::radVendasClick() {
   queNotaConsig->ParamByName(QStringLiteral("EMPFIM")).SetValue(fim);
   for (int i = 0; i < tops.size(); ++i) queNotaConsig->ParamByName(QStringLiteral("TOP%1").arg(i)).SetValue(tops[i]);
   queNotaConsig->Open();
-  griConsig->SetDataSet(queNotaConsig);
   num::Decimal total;
   const int col = queNotaConsig->FieldByName(QStringLiteral("QTD")).Index();
   for (int r = 0; r < queNotaConsig->ModelRowCount(); ++r)
