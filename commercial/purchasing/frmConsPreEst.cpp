@@ -25,6 +25,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmFiltros.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/frmConsPreEst.h"
 #include "commercial/pricing/dmDesconto.h"
@@ -832,6 +833,7 @@ void TfrmConsPreEst::LeParametros() {
   precoPorLoc_ = logico("PRECOPORLOC");
   precoPorCont_ = logico("PRECOPORCONT");
   vordaline_ = logico("VORDALINE");
+  medicamentos_ = logico("MEDICAMENTOS");
   impEtiCarCompra_ = logico("IMPETICARCOMPRA");
   exibeVarCusto_ = logico("EXIBEVARCUSTO");
   loteInfo_ = utilizaControle_ && logico("LOTEINFO");
@@ -901,9 +903,36 @@ void TfrmConsPreEst::FormCreate() {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }
+    // The user-defined columns of the product and of the stock: in the
+    // statements, the grids and, with their option lists, the filter editors.
+    TdmCamposAdicionais& ad = DmCamposAdicionais();
+    QStringList opcoesProduto, opcoesEstoque;
+    if (ad.TemCamposAdicionais(QStringLiteral("TGFPRO"))) {
+      const QStringList antes = queProduto->SQL;
+      ad.MostraCampos(QStringLiteral("TGFPRO"), queProduto, QString(), &opcoesProduto, DBGrid1, nullptr);
+      for (const QString& l : queProduto->SQL)
+        if (!antes.contains(l)) itensProdutoAdicionais_ << l;
+      for (const TColunaAdicional& c : ad.Colunas()) camposProdutoAdicionais_ << TdmCamposAdicionais::NomeCampo(QString(), c);
+      queProduto->SQL = antes;
+    }
+    if (ad.TemCamposAdicionais(QStringLiteral("TGFEST"))) {
+      queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), {}, OrdemEstoque, AscEstoque).Linhas;
+      ad.AdicionaCampos(QStringLiteral("TGFEST"), QStringLiteral("EST"), &opcoesEstoque, *queEstoque);
+    }
     filtroProduto_ = new TforFiltros(this);
     filtroProduto_->Query1 = queProduto;
     filtroProduto_->Inicializa(QStringLiteral("estPr2") + usuario, windowTitle(), btnFiltrar);
+    for (const QString& o : opcoesProduto) filtroProduto_->AdicionaOpcao(o);
+    if (medicamentos_) {
+      // Yes/no medicine columns offer "Sim" and "Não"; the status its list.
+      for (const char* c : {"LISTALPM", "ONEROSO", "REFMERCMED", "TERMOLABIL", "CONTROLADO", "IDENCORRELATO",
+                            "IDENCOSME", "PRODFALTA", "IDENOTC"})
+        filtroProduto_->SetaTag(QLatin1String(c), 9);
+      filtroProduto_->SetaTag(QStringLiteral("STATUSMED"), 8);
+      for (const char* o : {"@Não classificado='0'", "@Retirado do Mercado='1'", "@Descontinuado='2'",
+                            "@Não Faz Mais Parte do Mix='3'"})
+        filtroProduto_->AdicionaOpcao(QStringLiteral("Status do Medicamento") + QString::fromUtf8(o));
+    }
     filtroEstoque_ = new TforFiltros(this);
     filtroEstoque_->Query1 = queEstoque;
     filtroEstoque_->Inicializa(QStringLiteral("estEs1") + usuario, windowTitle(), btnFiltrarEstoque);
@@ -911,6 +940,7 @@ void TfrmConsPreEst::FormCreate() {
     filtroEstoque_->AdicionaOpcao(QStringLiteral("Ativo@Não='N'"));
     filtroEstoque_->AdicionaOpcao(QStringLiteral("Poder@Próprio='Próprio'"));
     filtroEstoque_->AdicionaOpcao(QStringLiteral("Poder@Terceiros='Terceiros'"));
+    for (const QString& o : opcoesEstoque) filtroEstoque_->AdicionaOpcao(o);
     filtroVolAlt_ = new TforFiltros(this);
     filtroVolAlt_->Query1 = queVolAlt;
     filtroVolAlt_->Inicializa(QStringLiteral("estEs3") + usuario, windowTitle(), btnFiltrarVolAlt);
@@ -1154,13 +1184,19 @@ void TfrmConsPreEst::AbreProdutoPronto(QStringList sql, const consPreEst::Parame
   // The conditions the filter editor wrote on a pseudo-column become their
   // real expressions over the same bound values.
   Parametros todos = params;
+  // The product's user-defined columns stand before the FROM.
+  const auto de = std::find_if(sql.begin(), sql.end(), [](const QString& l) { return l.startsWith(QLatin1String("FROM ")); });
+  if (de != sql.end()) {
+    const auto i = de - sql.begin();
+    for (qsizetype n = itensProdutoAdicionais_.size(); n-- > 0;) sql.insert(i, itensProdutoAdicionais_[n]);
+  }
   SubstituiPseudoColunas(sql, todos, codParc_);
   FechaDetalhes();
   queProduto->Close();
   // The sort column (kept in the user's settings) must be a column of the
   // list; anything else sorts by description.
   static const QRegularExpression nome(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
-  const QString selecao = SQLProduto(false, 0).join(QLatin1Char(' '));
+  const QString selecao = (SQLProduto(false, 0) + itensProdutoAdicionais_).join(QLatin1Char(' '));
   if (OrdemProdutoColuna != QLatin1String("DESCRPROD, REFERENCIA") &&
       (!nome.match(OrdemProdutoColuna).hasMatch() ||
        !selecao.contains(QRegularExpression(QStringLiteral("\\b") + OrdemProdutoColuna + QStringLiteral("\\b")))))

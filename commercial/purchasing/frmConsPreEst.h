@@ -298,6 +298,12 @@ class TfrmConsPreEst : public TfTovr1 {
   bool utilizaLocal_ = true, utilizaControle_ = true;
   bool proibeSemFiltro_ = false;
   bool vordaline_ = false;
+  // MEDICAMENTOS: the medicine columns of the list are shown and filtered.
+  bool medicamentos_ = false;
+  // The select items of the product's user-defined columns, put before the
+  // FROM of every product statement.
+  QStringList itensProdutoAdicionais_;
+  QSet<QString> camposProdutoAdicionais_;
   QString mascaraGrupo_;
   int codEmpUsu_ = 0;
   bool impEtiCarCompra_ = false;

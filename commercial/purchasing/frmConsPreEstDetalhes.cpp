@@ -29,6 +29,8 @@
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/unidadesAlternativas.h"
 #include "commercial/purchasing/frmConsPreEst.h"
+
+#include "base/forms/dmCamposAdicionais.h"
 #include "commercial/purchasing/frmEtiqueta.h"
 #include "commercial/purchasing/frmSelecionaVendedor.h"
 #include "commercial/purchasing/frmSuvinilPreco.h"
@@ -102,7 +104,7 @@ void TfrmConsPreEst::CriaDatasets() {
   for (const char* n : {"PROMOPERC", "PROMOVALOR", "PROMOVLRVENDA"})
     queProduto->AddCalcField(QLatin1String(n), db::FieldType::Float).Visible = false;
   queProduto->AddCalcField(QStringLiteral("EmPromocao"), db::FieldType::Boolean).Visible = false;
-  queProduto->OnFieldsDefined = [](db::DataSet& ds) {
+  queProduto->OnFieldsDefined = [this](db::DataSet& ds) {
     for (const QString& p : consPreEst::PseudoColunas()) {
       db::Field& f = ds.FieldByName(p);
       f.Origin = QStringLiteral("__") + p;
@@ -118,8 +120,24 @@ void TfrmConsPreEst::CriaDatasets() {
                                  QStringLiteral("LOCALIZACAO"), QStringLiteral("REFFORN"),    QStringLiteral("PROMOCAO")};
     for (const QString& n : ds.FieldNames()) {
       db::Field& f = ds.FieldByName(n);
-      if (!f.IsCalculated() && !visiveis.contains(n)) f.Visible = false;
+      if (!f.IsCalculated() && !visiveis.contains(n) && !camposProdutoAdicionais_.contains(n)) f.Visible = false;
       f.ReadOnly = true;
+    }
+    // With medicines the medicine columns show, the flags as "Sim"/"Não".
+    if (medicamentos_) {
+      static const char* const medicamentos[][2] = {
+          {"LISTALPM", "Lista LPM"}, {"ONEROSO", "Oneroso"}, {"REFMERCMED", "Referência no Mercado de Medicamento"},
+          {"TERMOLABIL", "Termolábil"}, {"CONTROLADO", "Controlado"}, {"IDENCORRELATO", "Identificação de Correlato"},
+          {"IDENCOSME", "Identificação de Cosmecêutico"}, {"PRODFALTA", "Produto em Falta"},
+          {"IDENOTC", "Identificação de OTC"}, {"IDENPORTARIA", "Identificação de Portaria"},
+          {"STATUSMED", "Status do Medicamento"}};
+      for (const auto& [campo, rotulo] : medicamentos) {
+        db::Field& f = ds.FieldByName(QLatin1String(campo));
+        f.DisplayLabel = QString::fromUtf8(rotulo);
+        f.Visible = true;
+        if (QLatin1String(campo) != QLatin1String("STATUSMED") && QLatin1String(campo) != QLatin1String("IDENPORTARIA"))
+          f.OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
+      }
     }
     ds.FieldByName(QStringLiteral("PROMOCAO")).OnGetText = [](const db::Field& f, QString& t, bool) {
       t = f.AsString() == QLatin1String("S") ? QStringLiteral("*** SIM ***") : QStringLiteral("não");
@@ -969,6 +987,9 @@ void TfrmConsPreEst::AbreEstoque() {
   if (!popExibeEstoque->isChecked() || prod == 0) return;
   const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
   queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
+  // The stock's user-defined columns, as "EST" + column.
+  if (DmTSIExiste() && DmTSI().dba.Connected() && DmCamposAdicionais().TemCamposAdicionais(QStringLiteral("TGFEST")))
+    DmCamposAdicionais().AdicionaCampos(QStringLiteral("TGFEST"), QStringLiteral("EST"), nullptr, *queEstoque);
   queEstoque->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queEstoque->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
   queEstoque->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);

@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include "base/TovQuery.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "base/frmFiltros.h"
 #include "base/componentes/TovGrade.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/dmEst.h"
@@ -23,6 +25,7 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "commercial/purchasing/frmConsPreEst.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -435,6 +438,65 @@ TEST_P(PriceQueryE2E, PublicOperationsSortingAndStockFields) {
             QStringLiteral("Campo COR não encontrado na tabela de estoque."));
   EXPECT_EQ(dvtest::MensagemDe([&] { q->ListaComponentes(999); }), QString());
   EXPECT_TRUE(codigos().isEmpty());
+}
+
+// User-defined columns of the product and of the stock reach the list, the
+// stock (as "EST" + column, through any grouping) and the filter editors;
+// with medicines their columns show and filter by "Sim"/"Não" and by the
+// status list.
+TEST_P(PriceQueryE2E, ColunasDoUsuarioEMedicamentos) {
+  Exec("ALTER TABLE TGFEST ADD COLUMN AD_TIPO VARCHAR(20)");
+  Exec("ALTER TABLE TGFPRO ADD COLUMN AD_COR VARCHAR(20)");
+  Exec("DELETE FROM TSITAB WHERE CODTABELA IN ('TGFEST', 'TGFPRO')");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (911, 'TGFEST', 'Estoque')");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (912, 'TGFPRO', 'Produtos')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, ORDEM, OPCOESCOMBO)"
+       " VALUES (911, 'AD_TIPO', 'Tipo Estoque', 20, 'M', 'N', 1, 'Piso')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, ORDEM)"
+       " VALUES (912, 'AD_COR', 'Cor', 20, 'T', 'N', 1)");
+  Exec("UPDATE TGFEST SET AD_TIPO = 'Piso' WHERE CODEMP = 1");
+  Exec("UPDATE TGFPRO SET AD_COR = 'VERDE', LISTALPM = 'S', ONEROSO = 'N', STATUSMED = 2 WHERE CODPROD = 123");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('MEDICAMENTOS', 0, 'S')");
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  CarregarParamComerciais(true);
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_EQ(q->queProduto->RecordCount(), 1);
+  const db::Field& cor = q->queProduto->FieldByName(QStringLiteral("AD_COR"));
+  EXPECT_TRUE(cor.Visible);
+  EXPECT_EQ(cor.AsString(), QStringLiteral("VERDE"));
+  for (const auto& [campo, rotulo, texto] :
+       {std::tuple{"LISTALPM", "Lista LPM", "Sim"}, std::tuple{"ONEROSO", "Oneroso", "Não"},
+        std::tuple{"STATUSMED", "Status do Medicamento", "Descontinuado"}}) {
+    const db::Field& f = q->queProduto->FieldByName(QLatin1String(campo));
+    EXPECT_TRUE(f.Visible) << campo;
+    EXPECT_EQ(f.DisplayName(), QString::fromUtf8(rotulo));
+    EXPECT_EQ(f.DisplayText(), QString::fromUtf8(texto)) << campo;
+  }
+  TforFiltros *produto = nullptr, *estoque = nullptr;
+  for (TforFiltros* f : q->findChildren<TforFiltros*>()) {
+    if (f->Query1 == q->queProduto) produto = f;
+    if (f->Query1 == q->queEstoque) estoque = f;
+  }
+  ASSERT_TRUE(produto && estoque);
+  EXPECT_TRUE(produto->Opcoes().contains(QStringLiteral("Status do Medicamento@Descontinuado='2'")));
+  EXPECT_TRUE(estoque->Opcoes().contains(QStringLiteral("Tipo Estoque@Piso='Piso'")));
+  // The stock by company, then by partner: the column follows each grouping.
+  for (bool parceiro : {false, true}) {
+    q->popEstParc->setChecked(parceiro);
+    q->popEstPorClick();
+    ASSERT_TRUE(q->queEstoque->Active()) << parceiro;
+    ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP"), {1}));
+    EXPECT_EQ(q->CampoEstoque(QStringLiteral("AD_TIPO")).AsString(), QStringLiteral("Piso")) << parceiro;
+  }
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->CampoEstoque(QStringLiteral("COR")); }),
+            QStringLiteral("Campo COR não encontrado na tabela de estoque."));
 }
 
 // The sales central as the query reaches it: takes 1039 with the note.
