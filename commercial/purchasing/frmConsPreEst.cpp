@@ -49,6 +49,14 @@ QPointer<TfrmConsPreEst> instancia;
 
 const char* const kChave = "estCTabP";
 
+// The fiscal-coupon screens, by class name (without its namespace).
+bool EhTelaCupom(const QWidget& tela) {
+  const QString classe = QString::fromLatin1(tela.metaObject()->className()).section(QStringLiteral("::"), -1);
+  static const QStringList telas{QStringLiteral("TfrmCupom"), QStringLiteral("TfrmCupomBotoes"),
+                                 QStringLiteral("TfrmCupomBotoesRE"), QStringLiteral("TfrmCupomRE")};
+  return telas.contains(classe);
+}
+
 QString SN(bool b) { return b ? QStringLiteral("S") : QStringLiteral("N"); }
 
 bool TextoVerdade(const QString& t) {
@@ -983,6 +991,11 @@ void TfrmConsPreEst::FormClose() {
     d->Close();
   if (DmTSIExiste() && DmTSI().dba.Connected()) GravaConfiguracao(QString::fromLatin1(frmConsPreEst::kChave));
   if (frmConsPreEst::instancia == this) frmConsPreEst::instancia = nullptr;
+  // A fiscal-coupon screen that opened the query comes back when it closes.
+  if (FormRetorno && frmConsPreEst::EhTelaCupom(*FormRetorno)) {
+    FormRetorno->show();
+    FormRetorno->raise();
+  }
 }
 
 void TfrmConsPreEst::closeEvent(QCloseEvent* e) {

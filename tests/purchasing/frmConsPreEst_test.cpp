@@ -567,6 +567,24 @@ TEST_P(PriceQueryE2E, ReservationsAndPendingPurchaseOrders) {
   dvtest::Foto(*q, "consulta_precos_pendentes.png");
 }
 
+// A fiscal-coupon screen that opened the query is shown again when the
+// query closes; any other screen is left as it is.
+class TfrmCupom : public QWidget {
+  Q_OBJECT
+};
+
+TEST_P(PriceQueryE2E, FecharTrazDeVoltaOCupomFiscal) {
+  TfrmCupom cupom;
+  QWidget outra;
+  for (QWidget* tela : {static_cast<QWidget*>(&cupom), &outra}) {
+    tela->hide();
+    q->FormRetorno = tela;
+    q->show();
+    q->close();
+    EXPECT_EQ(tela->isVisible(), tela == &cupom);
+  }
+}
+
 TEST_P(PriceQueryE2E, PricesPerLocation) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')");
   Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 123, 1, ' ', 2.75)");
@@ -971,3 +989,5 @@ TEST_P(PriceQueryE2E, PromotionsByCompanyAndLocation) {
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
+
+#include "frmConsPreEst_test.moc"
