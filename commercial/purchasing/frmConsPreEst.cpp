@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QPixmap>
@@ -48,6 +49,40 @@ namespace frmConsPreEst {
 QPointer<TfrmConsPreEst> instancia;
 
 const char* const kChave = "estCTabP";
+
+// The size of a panel along its splitter: its width in a horizontal one,
+// else its height.
+int Tamanho(const QWidget& w) {
+  auto* s = qobject_cast<QSplitter*>(w.parentWidget());
+  return s && s->orientation() == Qt::Horizontal ? w.width() : w.height();
+}
+
+// Gives a panel of a splitter that size; the largest of the other panels
+// takes or gives the difference.
+void DefineTamanho(QWidget& w, int tamanho) {
+  auto* s = qobject_cast<QSplitter*>(w.parentWidget());
+  const int i = s ? s->indexOf(&w) : -1;
+  if (i < 0) return;
+  QList<int> t = s->sizes();
+  int maior = -1;
+  for (int j = 0; j < t.size(); ++j)
+    if (j != i && t[j] > 0 && (maior < 0 || t[j] > t[maior])) maior = j;
+  if (maior < 0) return;
+  const int total = t[i] + t[maior];
+  tamanho = std::clamp(tamanho, 0, std::max(0, total - 20));
+  t[maior] = total - tamanho;
+  t[i] = tamanho;
+  s->setSizes(t);
+}
+
+// The panels whose sizes the settings keep, by setting name; the quick
+// filters' heights only while their panel is the one chosen.
+QList<QPair<QString, QWidget*>> PainelDosTamanhos(QWidget* estoque, QWidget* carrinho, QWidget* abas,
+                                                  QWidget* precoLocCont, QWidget* filtros, QWidget* filtrosCheck) {
+  return {{QStringLiteral("HPnlEstoque"), estoque},      {QStringLiteral("HPnlProdesc"), carrinho},
+          {QStringLiteral("WpagProd"), abas},            {QStringLiteral("WgriPrecoLocCont"), precoLocCont},
+          {QStringLiteral("HFiltRap"), filtros},         {QStringLiteral("HFiltRapCheck"), filtrosCheck}};
+}
 
 // The fiscal-coupon screens, by class name (without its namespace).
 bool EhTelaCupom(const QWidget& tela) {
@@ -217,6 +252,11 @@ void TfrmConsPreEst::CriaTela() {
   auto* esquerda = new QWidget(divisor);
   auto* le = new QVBoxLayout(esquerda);
   le->setContentsMargins(0, 0, 0, 0);
+  // The quick-filter panels above the list, their heights the user's.
+  auto* splFiltros = new QSplitter(Qt::Vertical, esquerda);
+  splFiltros->setObjectName(QStringLiteral("splFiltros"));
+  splFiltros->setChildrenCollapsible(false);
+  le->addWidget(splFiltros);
   scrFiltrosRapidos = new QWidget(esquerda);
   scrFiltrosRapidos->setObjectName(QStringLiteral("scrFiltrosRapidos"));
   auto* fp = new QGridLayout(scrFiltrosRapidos);
@@ -242,7 +282,7 @@ void TfrmConsPreEst::CriaTela() {
     fp->addWidget(l, (i / 3) * 2, i % 3);
     fp->addWidget(campos[i].second, (i / 3) * 2 + 1, i % 3);
   }
-  le->addWidget(scrFiltrosRapidos);
+  splFiltros->addWidget(scrFiltrosRapidos);
   scrFiltrosRapidosCheck = new QWidget(esquerda);
   scrFiltrosRapidosCheck->setObjectName(QStringLiteral("scrFiltrosRapidosCheck"));
   auto* fc = new QGridLayout(scrFiltrosRapidosCheck);
@@ -264,7 +304,7 @@ void TfrmConsPreEst::CriaTela() {
   marca(chkRefForn, "chkRefForn", QStringLiteral("Refer. Fornecedor"), 7);
   marca(chkProdEquivalente, "chkProdEquivalente", QStringLiteral("Prod. Equivalente"), 8);
   scrFiltrosRapidosCheck->hide();
-  le->addWidget(scrFiltrosRapidosCheck);
+  splFiltros->addWidget(scrFiltrosRapidosCheck);
   auto* botoes = new QHBoxLayout;
   btnFiltrar = Botao(esquerda, "btnFiltrar", QStringLiteral("&Filtros"));
   btnAplicar = Botao(esquerda, "btnAplicar", QStringLiteral("A&plicar"));
@@ -275,11 +315,16 @@ void TfrmConsPreEst::CriaTela() {
   botoes->addWidget(btnFiltrar);
   botoes->addWidget(btnLimparCampos);
   botoes->addWidget(btnAplicar);
-  le->addLayout(botoes);
+  auto* lista = new QWidget(splFiltros);
+  auto* ll = new QVBoxLayout(lista);
+  ll->setContentsMargins(0, 0, 0, 0);
+  ll->addLayout(botoes);
   DBGrid1 = new TTovGrade(esquerda);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-  le->addWidget(DBGrid1, 1);
+  ll->addWidget(DBGrid1, 1);
+  splFiltros->addWidget(lista);
+  splFiltros->setStretchFactor(splFiltros->indexOf(lista), 1);
 
   // ---- right: the tabs ----
   auto* direita = new QWidget(divisor);
@@ -287,7 +332,12 @@ void TfrmConsPreEst::CriaTela() {
   ld->setContentsMargins(0, 0, 0, 0);
   pagProd = new QTabWidget(direita);
   pagProd->setObjectName(QStringLiteral("pagProd"));
-  ld->addWidget(pagProd, 3);
+  // The tabs above the chosen products.
+  auto* splProdEsc = new QSplitter(Qt::Vertical, direita);
+  splProdEsc->setObjectName(QStringLiteral("splProdEsc"));
+  splProdEsc->setChildrenCollapsible(false);
+  ld->addWidget(splProdEsc);
+  splProdEsc->addWidget(pagProd);
 
   // "Preços e Estoques": prices above, stock below.
   tabPrecos = new QWidget(pagProd);
@@ -319,16 +369,20 @@ void TfrmConsPreEst::CriaTela() {
   lpr->addWidget(lbPrecos);
   // The locations and batches with prices, at the left of the prices when
   // prices are kept per location or batch.
-  auto* linhaPrecos = new QHBoxLayout;
+  auto* linhaPrecos = new QSplitter(Qt::Horizontal, precos);
+  linhaPrecos->setObjectName(QStringLiteral("splPrecoLocCont"));
+  linhaPrecos->setChildrenCollapsible(false);
   griPrecoLocCont = new TTovGrade(precos);
   griPrecoLocCont->setObjectName(QStringLiteral("griPrecoLocCont"));
   griPrecoLocCont->setMinimumWidth(20);
   griPrecoLocCont->hide();
-  linhaPrecos->addWidget(griPrecoLocCont, 1);
+  linhaPrecos->addWidget(griPrecoLocCont);
   griPreco = new TTovGrade(precos);
   griPreco->setObjectName(QStringLiteral("griPreco"));
-  linhaPrecos->addWidget(griPreco, 3);
-  lpr->addLayout(linhaPrecos, 2);
+  linhaPrecos->addWidget(griPreco);
+  linhaPrecos->setStretchFactor(0, 0);
+  linhaPrecos->setStretchFactor(1, 1);
+  lpr->addWidget(linhaPrecos, 2);
   auto* inferior = new QHBoxLayout;
   pnlPrecoVolAlt = new QWidget(precos);
   pnlPrecoVolAlt->setObjectName(QStringLiteral("pnlPrecoVolAlt"));
@@ -688,7 +742,13 @@ void TfrmConsPreEst::CriaTela() {
   tt->addWidget(labDescontoTotal);
   tt->addStretch(1);
   lcar->addLayout(tt);
-  ld->addWidget(pnlProdEsc, 1);
+  splProdEsc->addWidget(pnlProdEsc);
+  // A growing window widens the tabs, the prices and the list: the panels
+  // the user sized keep their sizes.
+  splProdEsc->setStretchFactor(0, 1);
+  splProdEsc->setStretchFactor(1, 0);
+  static_cast<QSplitter*>(pnlPrecoEstoque)->setStretchFactor(0, 1);
+  static_cast<QSplitter*>(pnlPrecoEstoque)->setStretchFactor(1, 0);
   pnlProdEsc->hide();
   ediDesc->hide();
   labDesc->hide();
@@ -979,7 +1039,15 @@ void TfrmConsPreEst::FormCreate() {
   pesProduto->setFocus();
 }
 
+void TfrmConsPreEst::showEvent(QShowEvent* e) {
+  TfTovr1::showEvent(e);
+  if (e->spontaneous()) return;
+  Protegido([this] { FormShow(); });
+}
+
 void TfrmConsPreEst::FormShow() {
+  // The splitters share their room once laid out: the kept sizes go in then.
+  QTimer::singleShot(0, this, [this] { Protegido([this] { AplicaTamanhos(); }); });
   if (!DmTSIExiste() || !DmTSI().dba.Connected()) return;
   if (!queProduto->Active()) btnAplicarClick();
 }
@@ -1005,6 +1073,22 @@ void TfrmConsPreEst::closeEvent(QCloseEvent* e) {
 
 // ---- settings ----------------------------------------------------------------------------
 
+
+void TfrmConsPreEst::AplicaTamanhos() {
+  QWidget* abas = findChild<QSplitter*>(QStringLiteral("splProdEsc"))->parentWidget();
+  for (const auto& [nome, painel] : frmConsPreEst::PainelDosTamanhos(pnlEstoque, pnlProdEsc, abas, griPrecoLocCont,
+                                                                     scrFiltrosRapidos, scrFiltrosRapidosCheck)) {
+    if (!tamanhos_.contains(nome) || painel->isHidden()) continue;
+    int t = tamanhos_.value(nome);
+    // The stock keeps room for its title; the tabs and the location prices
+    // at least 20 pixels; the chosen products at least their own minimum.
+    if (painel == pnlEstoque) t = std::max(t, 54);
+    if (painel == abas || painel == griPrecoLocCont) t = std::max(t, 20);
+    if (painel == pnlProdEsc) t = std::max(t, pnlProdEsc->minimumSizeHint().height());
+    frmConsPreEst::DefineTamanho(*painel, t);
+  }
+}
+
 void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
   QStringList linhas;
   DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, chave, linhas);
@@ -1015,6 +1099,13 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
     if (i > 0) v.insert(l.left(i), l.mid(i + 1));
   }
   auto sim = [&](const char* n) { return v.value(QLatin1String(n)) == QLatin1String("S"); };
+  // Sizes: a value that is no number keeps the designed size.
+  tamanhos_.clear();
+  for (const char* n : {"HPnlEstoque", "HPnlProdesc", "WpagProd", "WgriPrecoLocCont", "HFiltRap", "HFiltRapCheck"}) {
+    bool ok = false;
+    const int t = v.value(QLatin1String(n)).trimmed().toInt(&ok);
+    if (ok && t >= 0) tamanhos_.insert(QLatin1String(n), t);
+  }
   auto naoN = [&](const char* n) { return v.value(QLatin1String(n)) != QLatin1String("N"); };
   OrdemEstoque = v.value(QStringLiteral("ORDEST"), QStringLiteral("CODEMP"));
   if (OrdemEstoque.isEmpty()) OrdemEstoque = QStringLiteral("CODEMP");
@@ -1096,6 +1187,16 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("chkCenter=") + SN(chkCenter->isChecked()),
       QStringLiteral("chkStrech=") + SN(chkStrech->isChecked()),
   };
+  // The sizes of the panels shown; a hidden panel keeps the size read.
+  QWidget* abas = findChild<QSplitter*>(QStringLiteral("splProdEsc"))->parentWidget();
+  for (const auto& [nome, painel] : frmConsPreEst::PainelDosTamanhos(pnlEstoque, pnlProdEsc, abas, griPrecoLocCont,
+                                                                     scrFiltrosRapidos, scrFiltrosRapidosCheck)) {
+    if (painel->isVisible())
+      l << nome + QLatin1Char('=') + QString::number(frmConsPreEst::Tamanho(*painel));
+    else if (tamanhos_.contains(nome))
+      l << nome + QLatin1Char('=') + QString::number(tamanhos_.value(nome));
+  }
+  l << QStringLiteral("HeightGriPerfil=") + QString::number(griPerfil->height());
   DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, chave, l);
 }
 

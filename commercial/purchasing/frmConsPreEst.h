@@ -18,6 +18,7 @@
 // (stock row), reading back ControleSelecionado, VolumeSelecionado,
 // LocalSelecionado() and QuantidadeLevar(). One instance at a time serves
 // the note screens (Instancia()).
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -155,6 +156,8 @@ class TfrmConsPreEst : public TfTovr1 {
   // ---- handlers ----------------------------------------------------------------------
   void FormCreate() override;
   void FormShow() override;
+  // The panel sizes kept in the settings, given to the panels shown.
+  void AplicaTamanhos();
   void FormClose() override;
   void btnAplicarClick();
   void btnFiltrarClick();
@@ -232,6 +235,7 @@ class TfrmConsPreEst : public TfTovr1 {
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* alvo, QEvent* e) override;
 
  private:
@@ -304,6 +308,8 @@ class TfrmConsPreEst : public TfTovr1 {
   // FROM of every product statement.
   QStringList itensProdutoAdicionais_;
   QSet<QString> camposProdutoAdicionais_;
+  // Panel sizes read from the settings (only numbers), by setting name.
+  QHash<QString, int> tamanhos_;
   QString mascaraGrupo_;
   int codEmpUsu_ = 0;
   bool impEtiCarCompra_ = false;

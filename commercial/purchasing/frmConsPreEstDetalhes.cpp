@@ -1520,6 +1520,7 @@ void TfrmConsPreEst::popSelecionarLinhaClick() {
   RxProdEsc->Close();
   TabelaCarrinho = -1;
   if (v) RxProdEsc->Open();
+  if (v && isVisible()) AplicaTamanhos();
 }
 
 void TfrmConsPreEst::btnProdEscLimparClick() {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QSplitter>
 #include <QTimer>
 
 #include "base/TovQuery.h"
@@ -583,6 +584,38 @@ TEST_P(PriceQueryE2E, FecharTrazDeVoltaOCupomFiscal) {
     q->close();
     EXPECT_EQ(tela->isVisible(), tela == &cupom);
   }
+}
+
+// The panel sizes come back from the settings (a value that is no number
+// keeps the designed size, the stock keeps room for its title) and are
+// written again when the query closes.
+TEST_P(PriceQueryE2E, TamanhosDosPaineisNasConfiguracoes) {
+  dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("estCTabP"),
+                         {QStringLiteral("HPnlEstoque=250"), QStringLiteral("HPnlProdesc=140"),
+                          QStringLiteral("WgriPrecoLocCont=x"), QStringLiteral("SelecionarLinha=S")});
+  const auto abre = [&] {
+    delete q;
+    q = new compras::TfrmConsPreEst(nullptr);
+    q->setAttribute(Qt::WA_DeleteOnClose, false);
+    q->resize(1200, 1000);
+    q->show();
+    QCoreApplication::processEvents();
+  };
+  abre();
+  EXPECT_EQ(q->pnlEstoque->height(), 250);
+  EXPECT_EQ(q->pnlProdEsc->height(), 140);
+  // The user moves the stock's splitter; closing keeps where he left it.
+  auto* precoEstoque = static_cast<QSplitter*>(q->pnlEstoque->parentWidget());
+  const QList<int> antes = precoEstoque->sizes();
+  precoEstoque->setSizes({antes[0] + antes[1] - 300, 300});
+  const int estoque = q->pnlEstoque->height();
+  q->close();
+  QStringList linhas;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("estCTabP"), linhas);
+  EXPECT_TRUE(linhas.contains(QStringLiteral("HPnlEstoque=%1").arg(estoque))) << linhas.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(linhas.contains(QStringLiteral("HPnlProdesc=140")));
+  abre();
+  EXPECT_EQ(q->pnlEstoque->height(), estoque);
 }
 
 TEST_P(PriceQueryE2E, PricesPerLocation) {
