@@ -902,6 +902,7 @@ void TfrmConsPreEst::LeParametros() {
   precoPorCont_ = logico("PRECOPORCONT");
   vordaline_ = logico("VORDALINE");
   medicamentos_ = logico("MEDICAMENTOS");
+  habFlv_ = logico("HABFLV");
   impEtiCarCompra_ = logico("IMPETICARCOMPRA");
   exibeVarCusto_ = logico("EXIBEVARCUSTO");
   loteInfo_ = utilizaControle_ && logico("LOTEINFO");

@@ -77,6 +77,7 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovQuery* quePedCompraPend = nullptr;
   db::Query* queUltimaCompra = nullptr;
   db::Query* queTGFLOT = nullptr;
+  db::Query* queEstInNatura = nullptr;
   TTovQuery* queNotaConsig = nullptr;
   TTovQuery* queCotacoes = nullptr;
   TTovQuery *queTGACLT = nullptr, *queTGACLI = nullptr;
@@ -278,6 +279,8 @@ class TfrmConsPreEst : public TfTovr1 {
   void Entrega(int mensagem, int codProd);
   void ExibeFiltroRapido(int painel);
   consPreEst::TAgrupamentoEstoque Agrupamento() const;
+  // The stock of the in-natura product matching a stock row.
+  num::Decimal EstoqueInNatura(const db::DataSet& ds);
 
   TforFiltros* filtroProduto_ = nullptr;
   TforFiltros* filtroEstoque_ = nullptr;
@@ -304,6 +307,11 @@ class TfrmConsPreEst : public TfTovr1 {
   bool vordaline_ = false;
   // MEDICAMENTOS: the medicine columns of the list are shown and filtered.
   bool medicamentos_ = false;
+  // HABFLV: the stock shows "Total + In natura", the available quantity
+  // plus the stock of the product's in-natura form (prodInNatura_, read
+  // when the stock opens).
+  bool habFlv_ = false;
+  int prodInNatura_ = 0;
   // The select items of the product's user-defined columns, put before the
   // FROM of every product statement.
   QStringList itensProdutoAdicionais_;

@@ -265,7 +265,8 @@ void TfrmConsPreEst::CriaDatasets() {
                  {"STATUSLOTE", "Status do Lote"}});
     Esconde(ds, {"WMSBLOQUEADO", "CODPARC", "STATUSLOTE", "DTFABRICACAO"});
     Rotulos(ds, {{"QTDDIAS", "Qtde de dias para Vencimento"}, {"QTDPONTOS", "Qtd.Pontos Pureza"}, {"VC", "% VC"},
-                 {"QTDPONTOSVC", "Qtd.Pontos VC"}});
+                 {"QTDPONTOSVC", "Qtd.Pontos VC"}, {"EstMaisInNatura", "Total + In natura"}});
+    ds.FieldByName(QStringLiteral("EstMaisInNatura")).Visible = habFlv_;
     // The expiry columns follow the batch settings, the seed columns the
     // seed production; the computed ones close the row.
     for (const char* n : {"DTVAL", "QTDDIAS"})
@@ -273,7 +274,7 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const char* n : {"PERCPUREZA", "PERCGERMIN", "QTDPONTOS", "VC", "QTDPONTOSVC"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = sementes_;
     Formata(ds, {"VC"}, QStringLiteral("0.00"));
-    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC"})
+    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura"})
       queEstoque->SetPosicaoCampo(ds.FieldByName(QLatin1String(n)), 1000);
     const QStringList origens{QStringLiteral("CODEMP=EST.CODEMP"),     QStringLiteral("CODLOCAL=EST.CODLOCAL"),
                               QStringLiteral("CONTROLE=EST.CONTROLE"), QStringLiteral("ESTOQUE=EST.ESTOQUE"),
@@ -289,13 +290,17 @@ void TfrmConsPreEst::CriaDatasets() {
                                        : QStringLiteral("Controle");
     const QString formato = popDecQtd->isChecked() && prod && dmProd ? dmProd->MascDecQtd(prod)
                                                                      : QStringLiteral("###,###,##0.000");
-    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL"}, formato);
+    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "EstMaisInNatura"}, formato);
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queEstoque->AfterOpen = [this](db::DataSet&) { queEstoqueAfterOpen(); };
   queEstoque->AddCalcField(QStringLiteral("QTDDIAS"), db::FieldType::Integer);
   queEstoque->AddCalcField(QStringLiteral("EmPromocao"), db::FieldType::Boolean).Visible = false;
-  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC"}) queEstoque->AddCalcField(QLatin1String(n), db::FieldType::Float);
+  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura"})
+    queEstoque->AddCalcField(QLatin1String(n), db::FieldType::Float);
+  // The stock of the in-natura product for one stock row; its conditions
+  // follow the row's columns.
+  queEstInNatura = simples("queEstInNatura", {});
   queEstoque->OnCalcFields = [this](db::DataSet& ds) { queEstoqueCalcFields(ds); };
   queTGFLOT = simples(
       "queTGFLOT",
@@ -987,6 +992,15 @@ void TfrmConsPreEst::AbreEstoque() {
   if (!popExibeEstoque->isChecked() || prod == 0) return;
   const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
   queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
+  prodInNatura_ = 0;
+  if (habFlv_) {
+    queEstInNatura->Close();
+    queEstInNatura->SQL = QStringList{QStringLiteral("SELECT CODPRODINNATURA FROM TGFPRO WHERE CODPROD = :CODPROD")};
+    queEstInNatura->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+    queEstInNatura->Open();
+    prodInNatura_ = queEstInNatura->IsEmpty() ? 0 : static_cast<int>(queEstInNatura->Fields(0).AsInteger());
+    queEstInNatura->Close();
+  }
   // The stock's user-defined columns, as "EST" + column.
   if (DmTSIExiste() && DmTSI().dba.Connected() && DmCamposAdicionais().TemCamposAdicionais(QStringLiteral("TGFEST")))
     DmCamposAdicionais().AdicionaCampos(QStringLiteral("TGFEST"), QStringLiteral("EST"), nullptr, *queEstoque);
@@ -1040,12 +1054,44 @@ void TfrmConsPreEst::queEstoqueCalcFields(db::DataSet& ds) {
   if (const db::Field* val = ds.FindField(QStringLiteral("DTVAL")); val && !val->IsNull() && loteDtVal_)
     ds.FieldByName(QStringLiteral("QTDDIAS"))
         .SetValue(consPreEst::DiasParaVencimento(os::ToQDateTime(hoje_).date(), os::ToQDateTime(val->AsDateTime()).date()));
+  if (habFlv_) Valor(ds, "EstMaisInNatura", Dec(ds, "DISPONIVEL") + EstoqueInNatura(ds));
   if (!sementes_ || !ds.FindField(QStringLiteral("PERCPUREZA"))) return;
   const num::Decimal est = Dec(ds, "ESTOQUE"), pureza = Dec(ds, "PERCPUREZA");
   const num::Decimal vc = pureza * Dec(ds, "PERCGERMIN") / num::Decimal::Inteiro(100);
   Valor(ds, "QTDPONTOS", est * pureza);
   Valor(ds, "VC", vc);
   Valor(ds, "QTDPONTOSVC", vc * est);
+}
+
+num::Decimal TfrmConsPreEst::EstoqueInNatura(const db::DataSet& ds) {
+  if (prodInNatura_ == 0) return {};
+  // The row's company always; location and partner when the grouping shows
+  // them (0 = any), the batch exactly (one blank when not shown), the kind
+  // of the row.
+  QStringList sql{QStringLiteral("SELECT SUM(ESTOQUE) FROM TGFEST"),
+                  QStringLiteral("WHERE CODPROD = :CODPROD AND ATIVO = 'S' AND CODEMP = :CODEMP"),
+                  QStringLiteral("  AND CONTROLE = :CONTROLE AND TIPO = :TIPO")};
+  const db::Field* local = ds.FindField(QStringLiteral("CODLOCAL"));
+  const db::Field* parc = ds.FindField(QStringLiteral("CODPARC"));
+  const db::Field* ctrl = ds.FindField(QStringLiteral("CONTROLE"));
+  const qint64 codLocal = local ? local->AsInteger() : 0, codParc = parc ? parc->AsInteger() : 0;
+  if (codLocal != 0) sql << QStringLiteral("  AND CODLOCAL = :CODLOCAL");
+  if (codParc != 0) sql << QStringLiteral("  AND CODPARC = :CODPARC");
+  queEstInNatura->Close();
+  queEstInNatura->SQL = sql;
+  queEstInNatura->ParamByName(QStringLiteral("CODPROD")).SetValue(prodInNatura_);
+  queEstInNatura->ParamByName(QStringLiteral("CODEMP")).SetValue(ds.FieldByName(QStringLiteral("CODEMP")).AsInteger());
+  const QString controle = ctrl ? ctrl->AsString() : QString();
+  queEstInNatura->ParamByName(QStringLiteral("CONTROLE")).SetValue(controle.isEmpty() ? QStringLiteral(" ") : controle);
+  const db::Field* tipo = ds.FindField(QStringLiteral("TIPO"));
+  queEstInNatura->ParamByName(QStringLiteral("TIPO"))
+      .SetValue(tipo && tipo->AsString() == QLatin1String("Terceiros") ? QStringLiteral("T") : QStringLiteral("P"));
+  if (codLocal != 0) queEstInNatura->ParamByName(QStringLiteral("CODLOCAL")).SetValue(codLocal);
+  if (codParc != 0) queEstInNatura->ParamByName(QStringLiteral("CODPARC")).SetValue(codParc);
+  queEstInNatura->Open();
+  const num::Decimal total = queEstInNatura->IsEmpty() ? num::Decimal() : Dec(queEstInNatura->Fields(0));
+  queEstInNatura->Close();
+  return total;
 }
 
 void TfrmConsPreEst::griEstoqueRowChanged() {

@@ -618,6 +618,37 @@ TEST_P(PriceQueryE2E, TamanhosDosPaineisNasConfiguracoes) {
   EXPECT_EQ(q->pnlEstoque->height(), estoque);
 }
 
+// With HABFLV the stock adds, per row, the stock of the product's in-natura
+// form in the same company (and location, batch and kind); without it the
+// column is not shown.
+TEST_P(PriceQueryE2E, TotalMaisInNatura) {
+  Filtra(QString(), QStringLiteral("123"));
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("EstMaisInNatura")).Visible);
+  Produto(126, "CAFE EM GRAO");
+  Exec("UPDATE TGFPRO SET CODPRODINNATURA = 126 WHERE CODPROD = 123");
+  for (const char* v : {"(1, 126, 1, ' ', 10, 5, 'P')", "(1, 126, 1, ' ', 11, 2, 'P')", "(1, 126, 1, 'L1', 10, 100, 'P')",
+                        "(1, 126, 1, ' ', 0, 50, 'T')", "(2, 126, 1, ' ', 10, 7, 'P')"})
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, TIPO,"
+                                   " RESERVADO, ATIVO) VALUES ") +
+                    QString::fromLatin1(v).replace(QStringLiteral("')"), QStringLiteral("', 0, 'S')")));
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('HABFLV', 0, 'S')");
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->queEstoque->Active());
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("EstMaisInNatura")).Visible);
+  for (const auto& [emp, total] : {std::pair{1, 48.0 + 7}, std::pair{2, 24.0 + 7}}) {
+    ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP"), {emp}));
+    EXPECT_DOUBLE_EQ(F(*q->queEstoque, "EstMaisInNatura"), total) << emp;
+  }
+  // By partner: only that partner's in-natura stock.
+  q->popEstParc->setChecked(true);
+  q->popEstPorClick();
+  ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP;CODPARC"), {1, 11}));
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "EstMaisInNatura"), 12.0 + 2);
+}
+
 TEST_P(PriceQueryE2E, PricesPerLocation) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')");
   Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 123, 1, ' ', 2.75)");
