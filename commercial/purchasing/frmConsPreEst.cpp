@@ -198,6 +198,8 @@ void TfrmConsPreEst::CriaMenu() {
   popEstTotMaior = Item(popProp, "popEstTotMaior",
                         QStringLiteral("Apresentar apenas Total (estoque) agrupado maior que zero"), true);
   popDecQtd = Item(popProp, "popDecQtd", QStringLiteral("Usar decimais do cad.de produtos"), true);
+  popApresentarReentrega =
+      Item(popProp, "popApresentarReentrega", QStringLiteral("Apresentar campos sobre Reentrega"), true);
   popProp->addSeparator();
   popTabPreco = Item(popProp, "popTabPreco", QStringLiteral("Tabela de Preços..."), false);
   popTabPreco->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -225,6 +227,9 @@ void TfrmConsPreEst::CriaMenu() {
   for (QAction* a : {popEstSoma, popEstEmp, popEstLocal, popEstControle, popEstParc, popEstMaior, popEstTotMaior})
     liga(a, [this] { popEstPorClick(); });
   liga(popDecQtd, [this] {
+    if (queEstoque->Active()) AbreEstoque();
+  });
+  liga(popApresentarReentrega, [this] {
     if (queEstoque->Active()) AbreEstoque();
   });
   liga(popTabPreco, [this] { pesTabela->setFocus(); });
@@ -923,6 +928,12 @@ void TfrmConsPreEst::LeParametros() {
     return l;
   };
   topsConsigV_ = lista("TOPCONSIGV");
+  inicioContEst_ = dm.ParamInteiro(QStringLiteral("INICIOCONTEST"));
+  usaReentrega_ = logico("USAESTOQREENT");
+  if (usaReentrega_) {
+    topsReentrega_ = lista("TOPESTFATREENT");
+    dataReentrega_ = hoje_ - dm.ParamInteiro(QStringLiteral("NRODIASREENT"));
+  }
   topsConsigC_ = lista("TOPCONSIGC");
   mascaraGrupo_ = dm.ParamTexto(QStringLiteral("MASCGRUPOPROD"));
   codEmpUsu_ = 0;
@@ -938,6 +949,7 @@ void TfrmConsPreEst::FormCreate() {
   TfTovr1::FormCreate();
   LeParametros();
   popEstLocal->setVisible(utilizaLocal_);
+  popApresentarReentrega->setVisible(usaReentrega_);
   MontaPrecoLocCont();
   // Consignments only when their operations are configured.
   const bool consignacao = !topsConsigV_.isEmpty() || !topsConsigC_.isEmpty();
@@ -1124,6 +1136,7 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
   popLevarEstQtd->setChecked(sim("LevarEstQtd"));
   popAtivEst->setChecked(sim("AtivEst"));
   popDecQtd->setChecked(sim("DecQtd"));
+  popApresentarReentrega->setChecked(sim("ApresentarCamposReentrega"));
   popEstSoma->setChecked(sim("EstSoma"));
   popEstParc->setChecked(sim("EstParc"));
   popEstMaior->setChecked(sim("EstMaior"));
@@ -1171,6 +1184,7 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("LevarEstQtd=") + SN(popLevarEstQtd->isChecked()),
       QStringLiteral("AtivEst=") + SN(popAtivEst->isChecked()),
       QStringLiteral("DecQtd=") + SN(popDecQtd->isChecked()),
+      QStringLiteral("ApresentarCamposReentrega=") + SN(popApresentarReentrega->isChecked()),
       QStringLiteral("EstSoma=") + SN(popEstSoma->isChecked()),
       QStringLiteral("EstParc=") + SN(popEstParc->isChecked()),
       QStringLiteral("EstMaior=") + SN(popEstMaior->isChecked()),

@@ -78,6 +78,7 @@ class TfrmConsPreEst : public TfTovr1 {
   db::Query* queUltimaCompra = nullptr;
   db::Query* queTGFLOT = nullptr;
   db::Query* queEstInNatura = nullptr;
+  db::Query* queReentrega = nullptr;
   TTovQuery* queNotaConsig = nullptr;
   TTovQuery* queCotacoes = nullptr;
   TTovQuery *queTGACLT = nullptr, *queTGACLI = nullptr;
@@ -132,7 +133,7 @@ class TfrmConsPreEst : public TfTovr1 {
           *popExibirUnidAltSemDecimais = nullptr, *popExibirPrecoVolAlt = nullptr, *popExibirPrecoPromo = nullptr,
           *popAtivEst = nullptr, *popLevarEstQtd = nullptr, *popSelecionarLinha = nullptr, *popExibeEstoque = nullptr,
           *popEstSoma = nullptr, *popEstEmp = nullptr, *popEstLocal = nullptr, *popEstControle = nullptr,
-          *popEstParc = nullptr, *popEstMaior = nullptr, *popEstTotMaior = nullptr, *popDecQtd = nullptr,
+          *popEstParc = nullptr, *popEstMaior = nullptr, *popEstTotMaior = nullptr, *popDecQtd = nullptr, *popApresentarReentrega = nullptr,
           *popTabPreco = nullptr, *popSuvinilPreco = nullptr, *popPrecoUnidAlt = nullptr;
 
   // ---- public fields of the hand-over -------------------------------------------------
@@ -281,6 +282,9 @@ class TfrmConsPreEst : public TfTovr1 {
   consPreEst::TAgrupamentoEstoque Agrupamento() const;
   // The stock of the in-natura product matching a stock row.
   num::Decimal EstoqueInNatura(const db::DataSet& ds);
+  // The invoiced and the redelivery quantities of a stock row.
+  std::pair<num::Decimal, num::Decimal> QuantidadesReentrega(const db::DataSet& ds);
+  bool ExibeReentrega() const;
 
   TforFiltros* filtroProduto_ = nullptr;
   TforFiltros* filtroEstoque_ = nullptr;
@@ -312,6 +316,13 @@ class TfrmConsPreEst : public TfTovr1 {
   // when the stock opens).
   bool habFlv_ = false;
   int prodInNatura_ = 0;
+  // USAESTOQREENT: invoiced and redelivery quantities per stock row, of the
+  // notes of the TOPs of TOPESTFATREENT from today minus NRODIASREENT and
+  // from the note INICIOCONTEST.
+  bool usaReentrega_ = false;
+  QList<qint64> topsReentrega_;
+  TDateTime dataReentrega_ = 0;
+  qint64 inicioContEst_ = 0;
   // The select items of the product's user-defined columns, put before the
   // FROM of every product statement.
   QStringList itensProdutoAdicionais_;

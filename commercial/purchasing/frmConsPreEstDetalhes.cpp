@@ -265,8 +265,11 @@ void TfrmConsPreEst::CriaDatasets() {
                  {"STATUSLOTE", "Status do Lote"}});
     Esconde(ds, {"WMSBLOQUEADO", "CODPARC", "STATUSLOTE", "DTFABRICACAO"});
     Rotulos(ds, {{"QTDDIAS", "Qtde de dias para Vencimento"}, {"QTDPONTOS", "Qtd.Pontos Pureza"}, {"VC", "% VC"},
-                 {"QTDPONTOSVC", "Qtd.Pontos VC"}, {"EstMaisInNatura", "Total + In natura"}});
+                 {"QTDPONTOSVC", "Qtd.Pontos VC"}, {"EstMaisInNatura", "Total + In natura"},
+                 {"QtdFaturada", "Qtd.Faturada"}, {"QtdReentrega", "Qtd.Reentrega"}, {"TotalInterno", "Total Interno"}});
     ds.FieldByName(QStringLiteral("EstMaisInNatura")).Visible = habFlv_;
+    for (const char* n : {"QtdFaturada", "QtdReentrega", "TotalInterno"})
+      ds.FieldByName(QLatin1String(n)).Visible = ExibeReentrega();
     // The expiry columns follow the batch settings, the seed columns the
     // seed production; the computed ones close the row.
     for (const char* n : {"DTVAL", "QTDDIAS"})
@@ -274,7 +277,8 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const char* n : {"PERCPUREZA", "PERCGERMIN", "QTDPONTOS", "VC", "QTDPONTOSVC"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = sementes_;
     Formata(ds, {"VC"}, QStringLiteral("0.00"));
-    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura"})
+    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega",
+                          "TotalInterno"})
       queEstoque->SetPosicaoCampo(ds.FieldByName(QLatin1String(n)), 1000);
     const QStringList origens{QStringLiteral("CODEMP=EST.CODEMP"),     QStringLiteral("CODLOCAL=EST.CODLOCAL"),
                               QStringLiteral("CONTROLE=EST.CONTROLE"), QStringLiteral("ESTOQUE=EST.ESTOQUE"),
@@ -290,17 +294,20 @@ void TfrmConsPreEst::CriaDatasets() {
                                        : QStringLiteral("Controle");
     const QString formato = popDecQtd->isChecked() && prod && dmProd ? dmProd->MascDecQtd(prod)
                                                                      : QStringLiteral("###,###,##0.000");
-    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "EstMaisInNatura"}, formato);
+    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "EstMaisInNatura", "QtdFaturada", "QtdReentrega",
+                 "TotalInterno"},
+            formato);
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queEstoque->AfterOpen = [this](db::DataSet&) { queEstoqueAfterOpen(); };
   queEstoque->AddCalcField(QStringLiteral("QTDDIAS"), db::FieldType::Integer);
   queEstoque->AddCalcField(QStringLiteral("EmPromocao"), db::FieldType::Boolean).Visible = false;
-  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura"})
+  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega", "TotalInterno"})
     queEstoque->AddCalcField(QLatin1String(n), db::FieldType::Float);
   // The stock of the in-natura product for one stock row; its conditions
   // follow the row's columns.
   queEstInNatura = simples("queEstInNatura", {});
+  queReentrega = simples("queReentrega", {});
   queEstoque->OnCalcFields = [this](db::DataSet& ds) { queEstoqueCalcFields(ds); };
   queTGFLOT = simples(
       "queTGFLOT",
@@ -1055,6 +1062,12 @@ void TfrmConsPreEst::queEstoqueCalcFields(db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("QTDDIAS"))
         .SetValue(consPreEst::DiasParaVencimento(os::ToQDateTime(hoje_).date(), os::ToQDateTime(val->AsDateTime()).date()));
   if (habFlv_) Valor(ds, "EstMaisInNatura", Dec(ds, "DISPONIVEL") + EstoqueInNatura(ds));
+  if (ExibeReentrega()) {
+    const auto [faturada, reentrega] = QuantidadesReentrega(ds);
+    Valor(ds, "QtdFaturada", faturada);
+    Valor(ds, "QtdReentrega", reentrega);
+    Valor(ds, "TotalInterno", Dec(ds, "ESTOQUE") + faturada + reentrega);
+  }
   if (!sementes_ || !ds.FindField(QStringLiteral("PERCPUREZA"))) return;
   const num::Decimal est = Dec(ds, "ESTOQUE"), pureza = Dec(ds, "PERCPUREZA");
   const num::Decimal vc = pureza * Dec(ds, "PERCGERMIN") / num::Decimal::Inteiro(100);
@@ -1068,7 +1081,7 @@ num::Decimal TfrmConsPreEst::EstoqueInNatura(const db::DataSet& ds) {
   // The row's company always; location and partner when the grouping shows
   // them (0 = any), the batch exactly (one blank when not shown), the kind
   // of the row.
-  QStringList sql{QStringLiteral("SELECT SUM(ESTOQUE) FROM TGFEST"),
+  QStringList sql{QStringLiteral("SELECT SUM(ESTOQUE) AS ESTOQUE FROM TGFEST"),
                   QStringLiteral("WHERE CODPROD = :CODPROD AND ATIVO = 'S' AND CODEMP = :CODEMP"),
                   QStringLiteral("  AND CONTROLE = :CONTROLE AND TIPO = :TIPO")};
   const db::Field* local = ds.FindField(QStringLiteral("CODLOCAL"));
@@ -1092,6 +1105,55 @@ num::Decimal TfrmConsPreEst::EstoqueInNatura(const db::DataSet& ds) {
   const num::Decimal total = queEstInNatura->IsEmpty() ? num::Decimal() : Dec(queEstInNatura->Fields(0));
   queEstInNatura->Close();
   return total;
+}
+
+bool TfrmConsPreEst::ExibeReentrega() const { return usaReentrega_ && popApresentarReentrega->isChecked(); }
+
+std::pair<num::Decimal, num::Decimal> TfrmConsPreEst::QuantidadesReentrega(const db::DataSet& ds) {
+  // Confirmed notes of the redelivery TOPs (TOP 0 when none is set) with no
+  // load order or on an open one of the company's load-order company: the
+  // quantity moved counts as invoiced without a previous load order and as
+  // redelivery with one.
+  const QList<qint64> tops = topsReentrega_.isEmpty() ? QList<qint64>{0} : topsReentrega_;
+  QStringList nomes;
+  for (int i = 0; i < tops.size(); ++i) nomes << QStringLiteral(":TOP%1").arg(i);
+  QStringList sql{
+      QStringLiteral("SELECT SUM(CASE WHEN COALESCE(CAB.ORDEMCARGAANT, 0) = 0 THEN ITE.QTDNEG * ITE.ATUALESTOQUE ELSE 0 END) AS QTDFATURADA,"),
+      QStringLiteral("  SUM(CASE WHEN COALESCE(CAB.ORDEMCARGAANT, 0) <> 0 THEN ITE.QTDNEG * ITE.ATUALESTOQUE ELSE 0 END) AS QTDREENTREGA"),
+      QStringLiteral("FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"),
+      QStringLiteral("WHERE CAB.STATUSNOTA = 'L' AND CAB.DTNEG >= :DTNEG AND CAB.NUNOTA >= :INICIOCONTEST"),
+      QStringLiteral("  AND CAB.CODTIPOPER IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')'),
+      QStringLiteral("  AND ITE.CODPROD = :CODPROD AND ITE.SEQUENCIA > 0 AND ITE.CONTROLE = :CONTROLE"),
+      QStringLiteral("  AND (COALESCE(CAB.ORDEMCARGA, 0) = 0 OR EXISTS (SELECT 1 FROM TGFORD ORD"),
+      QStringLiteral("    WHERE ORD.ORDEMCARGA = CAB.ORDEMCARGA AND ORD.SITUACAO = 'A' AND ORD.HORASAIDA IS NULL"),
+      QStringLiteral("      AND ORD.CODEMP = COALESCE((SELECT NULLIF(EMP.CODEMPOC, 0) FROM TGFEMP EMP"),
+      QStringLiteral("                                 WHERE EMP.CODEMP = CAB.CODEMP), CAB.CODEMP)))")};
+  const db::Field* emp = ds.FindField(QStringLiteral("CODEMP"));
+  const db::Field* local = ds.FindField(QStringLiteral("CODLOCAL"));
+  const db::Field* parc = ds.FindField(QStringLiteral("CODPARC"));
+  const db::Field* ctrl = ds.FindField(QStringLiteral("CONTROLE"));
+  const qint64 codEmp = emp ? emp->AsInteger() : 0, codLocal = local ? local->AsInteger() : 0,
+               codParc = parc ? parc->AsInteger() : 0;
+  if (codEmp != 0) sql << QStringLiteral("  AND CAB.CODEMP = :CODEMP");
+  if (codParc != 0) sql << QStringLiteral("  AND CAB.CODPARC = :CODPARC");
+  if (codLocal != 0) sql << QStringLiteral("  AND ITE.CODLOCALORIG = :CODLOCAL");
+  queReentrega->Close();
+  queReentrega->SQL = sql;
+  queReentrega->ParamByName(QStringLiteral("DTNEG")).SetValue(os::ToQDateTime(dataReentrega_));
+  queReentrega->ParamByName(QStringLiteral("DTNEG")).DataType = db::FieldType::Date;
+  queReentrega->ParamByName(QStringLiteral("INICIOCONTEST")).SetValue(inicioContEst_);
+  for (int i = 0; i < tops.size(); ++i) queReentrega->ParamByName(QStringLiteral("TOP%1").arg(i)).SetValue(tops[i]);
+  queReentrega->ParamByName(QStringLiteral("CODPROD")).SetValue(ProdutoDetalhe());
+  const QString controle = ctrl ? ctrl->AsString() : QString();
+  queReentrega->ParamByName(QStringLiteral("CONTROLE")).SetValue(controle.isEmpty() ? QStringLiteral(" ") : controle);
+  if (codEmp != 0) queReentrega->ParamByName(QStringLiteral("CODEMP")).SetValue(codEmp);
+  if (codParc != 0) queReentrega->ParamByName(QStringLiteral("CODPARC")).SetValue(codParc);
+  if (codLocal != 0) queReentrega->ParamByName(QStringLiteral("CODLOCAL")).SetValue(codLocal);
+  queReentrega->Open();
+  std::pair<num::Decimal, num::Decimal> r;
+  if (!queReentrega->IsEmpty()) r = {Dec(queReentrega->Fields(0)), Dec(queReentrega->Fields(1))};
+  queReentrega->Close();
+  return r;
 }
 
 void TfrmConsPreEst::griEstoqueRowChanged() {

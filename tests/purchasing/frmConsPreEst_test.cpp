@@ -649,6 +649,50 @@ TEST_P(PriceQueryE2E, TotalMaisInNatura) {
   EXPECT_DOUBLE_EQ(F(*q->queEstoque, "EstMaisInNatura"), 12.0 + 2);
 }
 
+// With USAESTOQREENT and "Apresentar campos sobre Reentrega" each stock row
+// shows what the redelivery TOPs moved: without a previous load order as
+// invoiced, with one as redelivery; notes on a load order count only while
+// the order is open.
+TEST_P(PriceQueryE2E, QuantidadesDeReentrega) {
+  for (const char* p : {"('USAESTOQREENT', 0, 'S', NULL, NULL)", "('TOPESTFATREENT', 0, NULL, '700', NULL)",
+                        "('NRODIASREENT', 0, NULL, NULL, 30)"})
+    Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO, TEXTO, INTEIRO) VALUES %1").arg(QLatin1String(p)).toUtf8().constData());
+  Exec("INSERT INTO TGFORD (CODEMP, ORDEMCARGA, SITUACAO) VALUES (1, 9, 'A')");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFORD (CODEMP, ORDEMCARGA, SITUACAO, HORASAIDA) VALUES (1, 8, 'A', :H)"),
+                  {{QStringLiteral("H"), {QDateTime::currentDateTime(), db::FieldType::DateTime}}});
+  const struct {
+    int nunota, top, ordem, anterior;
+    const char* status;
+    double qtd;
+  } notas[] = {{1, 700, 0, 0, "L", 5}, {2, 700, 0, 3, "L", 2}, {3, 700, 9, 0, "L", 4},
+               {4, 700, 8, 0, "L", 100}, {5, 701, 0, 0, "L", 100}, {6, 700, 0, 0, "A", 100}};
+  for (const auto& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC, STATUSNOTA,"
+                                   " DTNEG, ORDEMCARGA, ORDEMCARGAANT) VALUES (:N, 1, :T, :D, 'V', 10, :S, :D, :O, :A)"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("T"), {n.top}},
+                     {QStringLiteral("S"), {QString::fromLatin1(n.status)}},
+                     {QStringLiteral("D"), {QDateTime(QDate::currentDate(), QTime()), db::FieldType::Date}},
+                     {QStringLiteral("O"), {n.ordem}}, {QStringLiteral("A"), {n.anterior}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, ATUALESTOQUE) VALUES (:N, 1, 1, 123, 1, ' ', :Q, -1)"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("Q"), {n.qtd}}});
+  }
+  delete q;
+  q = new compras::TfrmConsPreEst(nullptr);
+  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->queEstoque->Active());
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("TotalInterno")).Visible);
+  q->popApresentarReentrega->trigger();
+  ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP"), {1}));
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("TotalInterno")).Visible);
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "QtdFaturada"), -9);
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "QtdReentrega"), -2);
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "TotalInterno"), 48 - 11);
+  ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP"), {2}));
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "TotalInterno"), 24);
+}
+
 TEST_P(PriceQueryE2E, PricesPerLocation) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')");
   Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 123, 1, ' ', 2.75)");
