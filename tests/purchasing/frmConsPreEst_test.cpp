@@ -117,6 +117,12 @@ class ConsultaPrecos : public DmTSITest {
     DmTSITest::TearDown();
   }
   void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
+  // A new window, reading the parameters and settings again.
+  void Reabre() {
+    delete q;
+    q = new compras::TfrmConsPreEst(nullptr);
+    q->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
   void Produto(int cod, const char* descr) {
     dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODVOL, ATIVO, DECQTD, DECVLR, REFFORN)"
                                    " VALUES (:P, :D, 'UN', 'S', 3, 2, 'RF')"),
@@ -289,9 +295,7 @@ TEST_P(PriceQueryE2E, SettingsAndTheNoteScreensPicker) {
   // hand) sorts by description.
   q->OrdemProdutoColuna = QStringLiteral("CODPROD; DELETE FROM TGFPRO");
   q->GravaConfiguracao(QStringLiteral("estCTabP"));
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   EXPECT_FALSE(q->popExibeEstoque->isChecked());
   EXPECT_TRUE(q->popEstParc->isChecked());
   EXPECT_EQ(q->pesEmpresaAltFim->text(), QStringLiteral("1"));
@@ -464,9 +468,7 @@ TEST_P(PriceQueryE2E, ColunasDoUsuarioEMedicamentos) {
     ~Libera() { LiberaCamposAdicionais(); }
   } libera;
   CarregarParamComerciais(true);
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   Filtra(QString(), QStringLiteral("123"));
   ASSERT_EQ(q->queProduto->RecordCount(), 1);
   const db::Field& cor = q->queProduto->FieldByName(QStringLiteral("AD_COR"));
@@ -514,9 +516,7 @@ class CentralTeste : public QWidget, public ui::TReceptorMensagens {
 
 TEST_P(PriceQueryE2E, ReservationsAndPendingPurchaseOrders) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('EXIBEVARCUSTO', 0, 'S')");
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
   const QDateTime hoje = QDateTime(QDate::currentDate(), QTime(0, 0));
   struct Nota {
@@ -594,9 +594,7 @@ TEST_P(PriceQueryE2E, TamanhosDosPaineisNasConfiguracoes) {
                          {QStringLiteral("HPnlEstoque=250"), QStringLiteral("HPnlProdesc=140"),
                           QStringLiteral("WgriPrecoLocCont=x"), QStringLiteral("SelecionarLinha=S")});
   const auto abre = [&] {
-    delete q;
-    q = new compras::TfrmConsPreEst(nullptr);
-    q->setAttribute(Qt::WA_DeleteOnClose, false);
+    Reabre();
     q->resize(1200, 1000);
     q->show();
     QCoreApplication::processEvents();
@@ -632,9 +630,7 @@ TEST_P(PriceQueryE2E, TotalMaisInNatura) {
                                    " RESERVADO, ATIVO) VALUES ") +
                     QString::fromLatin1(v).replace(QStringLiteral("')"), QStringLiteral("', 0, 'S')")));
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('HABFLV', 0, 'S')");
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   Filtra(QString(), QStringLiteral("123"));
   ASSERT_TRUE(q->queEstoque->Active());
   EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("EstMaisInNatura")).Visible);
@@ -677,9 +673,7 @@ TEST_P(PriceQueryE2E, QuantidadesDeReentrega) {
                                    " QTDNEG, ATUALESTOQUE) VALUES (:N, 1, 1, 123, 1, ' ', :Q, -1)"),
                     {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("Q"), {n.qtd}}});
   }
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   Filtra(QString(), QStringLiteral("123"));
   ASSERT_TRUE(q->queEstoque->Active());
   EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("TotalInterno")).Visible);
@@ -697,9 +691,7 @@ TEST_P(PriceQueryE2E, PricesPerLocation) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')");
   Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 123, 1, ' ', 2.75)");
   CarregarParamComerciais(true);
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   Filtra(QString(), QStringLiteral("123"));
   ASSERT_TRUE(q->quePrecoLocCont->Active());
   ASSERT_EQ(q->quePrecoLocCont->RecordCount(), 1);  // location 1 (location 0 has no row of its own)
@@ -710,9 +702,7 @@ TEST_P(PriceQueryE2E, PricesPerLocation) {
 
 TEST_P(PriceQueryE2E, LabelsOfTheChosenProducts) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('IMPETICARCOMPRA', 0, 'S')");
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   EXPECT_FALSE(q->btnEtiqueta->isHidden());
   // The default printer is a label printer whose port is a file.
   QTemporaryDir dir;
@@ -758,9 +748,7 @@ TEST_P(PriceQueryE2E, BatchHintAndDaysToExpiry) {
   Exec("INSERT INTO TCIEST (CODPROD, TITULO, TIPO) VALUES (126, 'Umidade', 'N')");
   Exec("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, TEXTO) VALUES (126, 1, 0, 'L1', 'Origem', 'MG')");
   Exec("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, NUMERO) VALUES (126, 1, 0, 'L1', 'Umidade', 12.5)");
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   Filtra(QString(), QStringLiteral("126"));
   ASSERT_TRUE(q->queEstoque->Active());
   ASSERT_EQ(q->queEstoque->RecordCount(), 1);
@@ -851,9 +839,7 @@ TEST_P(PriceQueryE2E, SerialNumbersAndTheirExport) {
                     {{QStringLiteral("N"), {sr.nunota}},
                      {QStringLiteral("S"), {QString::fromLatin1(sr.serie)}},
                      {QStringLiteral("A"), {sr.atualiza}}});
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   ASSERT_GE(q->pagProd->indexOf(q->tabSerie), 0);
   Filtra(QString(), QStringLiteral("123"));
   q->pagProd->setCurrentWidget(q->tabSerie);
@@ -898,9 +884,7 @@ TEST_P(PriceQueryE2E, ConsignmentsOfTheProduct) {
                                    " QTDNEG, QTDENTREGUE, VLRUNIT, VLRTOT, PENDENTE) VALUES (:N, 1, 1, 123, 1, ' ', :Q, 0, 1, 1, 'S')"),
                     {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("Q"), {n.qtd}}});
   }
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   EXPECT_EQ(q->pagProd->tabText(q->pagProd->indexOf(q->tabPendentes)), QStringLiteral("Entradas Pendentes/Consignações"));
   EXPECT_TRUE(q->radVendas->isChecked());
   EXPECT_FALSE(q->radCompras->isEnabled());
@@ -1070,9 +1054,7 @@ TEST_P(PriceQueryE2E, PromotionsByCompanyAndLocation) {
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPROM (CODPROMO, DESCRPROMO, DTINICIAL, ATIVO) VALUES (1, 'SEMANA', :D, 'S')"),
                   {{QStringLiteral("D"), {QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)), db::FieldType::DateTime}}});
   Exec("INSERT INTO TGFPROI (CODPROMO, CODPROD, LISEMPRESA, LISLOCAL, TIPO, PERCENTUAL) VALUES (1, 123, '1', 'TODOS', 'D', 10)");
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   q->popExibirPrecoPromo->setChecked(true);
   Filtra(QString(), QStringLiteral("123"));
   // The product is on promotion for the user's company 1 ...
