@@ -1091,8 +1091,12 @@ void TfrmConsPreEst::AplicaTamanhos() {
   QWidget* abas = findChild<QSplitter*>(QStringLiteral("splProdEsc"))->parentWidget();
   for (const auto& [nome, painel] : frmConsPreEst::PainelDosTamanhos(pnlEstoque, pnlProdEsc, abas, griPrecoLocCont,
                                                                      scrFiltrosRapidos, scrFiltrosRapidosCheck)) {
-    if (!tamanhos_.contains(nome) || painel->isHidden()) continue;
-    int t = tamanhos_.value(nome);
+    if (painel->isHidden()) continue;
+    // The chosen products without a kept height take a quarter of their
+    // splitter (a panel just shown has none of it).
+    auto* divisor = qobject_cast<QSplitter*>(painel->parentWidget());
+    if (!tamanhos_.contains(nome) && !(painel == pnlProdEsc && divisor)) continue;
+    int t = tamanhos_.contains(nome) ? tamanhos_.value(nome) : divisor->height() / 4;
     // The stock keeps room for its title; the tabs and the location prices
     // at least 20 pixels; the chosen products at least their own minimum.
     if (painel == pnlEstoque) t = std::max(t, 54);

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSplitter>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QFileInfo>
@@ -1624,6 +1625,12 @@ void TfrmConsPreEst::popSelecionarLinhaClick() {
   ediDesc->setVisible(v);
   labDesc->setVisible(v);
   pnlProdEsc->setVisible(v);
+  // Shown for the first time, the panel takes a quarter of the height.
+  if (auto* divisor = qobject_cast<QSplitter*>(pnlProdEsc->parentWidget()); v && divisor) {
+    const QList<int> t = divisor->sizes();
+    const int total = t.value(0) + t.value(1);
+    if (t.value(1) <= 0) divisor->setSizes(total > 0 ? QList<int>{total - total / 4, total / 4} : QList<int>{540, 180});
+  }
   if (db::Field* f = quePreco->FindField(QStringLiteral("PrecoDesc"))) f->Visible = v;
   RxProdEsc->Close();
   TabelaCarrinho = -1;
